@@ -1,0 +1,7 @@
+// Everything of the base layer in one include.
+#pragma once
+
+#include "platform/types.h"
+#include "platform/cstring.h"
+#include "platform/debug.h"
+#include "platform/sync.h"
