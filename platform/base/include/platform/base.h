@@ -5,3 +5,6 @@
 #include "platform/cstring.h"
 #include "platform/debug.h"
 #include "platform/sync.h"
+#include "platform/geometry.h"
+#include "platform/datetime.h"
+#include "platform/path.h"
