@@ -217,6 +217,23 @@ BOOL PulseEvent(HANDLE event) { return SetEventState(event, 2); }
 
 // ---------------------------------------------------------------------------
 
+static std::mutex g_exitHooksMutex;
+static std::vector<void (*)()> g_exitHooks;
+
+void PfAddThreadExitHook(void (*hook)()) {
+  std::lock_guard<std::mutex> lock(g_exitHooksMutex);
+  g_exitHooks.push_back(hook);
+}
+
+static void RunThreadExitHooks() {
+  std::vector<void (*)()> hooks;
+  {
+    std::lock_guard<std::mutex> lock(g_exitHooksMutex);
+    hooks = g_exitHooks;
+  }
+  for (auto hook : hooks) hook();
+}
+
 static void* ThreadMain(void* arg) {
   ThreadObject* t = static_cast<ThreadObject*>(arg);
   t_threadId = t->m_id;
@@ -226,6 +243,7 @@ static void* ThreadMain(void* arg) {
     while (t->m_suspendCount > 0) KernelCond().wait(lock);
   }
   DWORD code = t->m_start(t->m_param);
+  RunThreadExitHooks();
   {
     std::lock_guard<std::mutex> lock(PfKernelMutex());
     t->m_exitCode = code;

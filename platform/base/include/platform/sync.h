@@ -98,6 +98,11 @@ HANDLE GetCurrentThread();  // a pseudo handle, valid in SetThreadPriority/GetTh
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
 
+// Functions run on a thread of CreateThread/AfxBeginThread after its routine
+// returned and before its handle is signalled (modules free per-thread state
+// there, so a wait on the thread sees it gone). Registered once, never removed.
+void PfAddThreadExitHook(void (*hook)());
+
 void Sleep(DWORD milliseconds);
 // Milliseconds since an arbitrary start, wrapping at 2^32.
 DWORD GetTickCount();
