@@ -130,6 +130,7 @@ static int RecordBox(HWND, const char* text, const char* caption, UINT type) {
 }
 
 TEST(Debug, MessageBoxHookAndDefaultAnswers) {
+  g_boxes.clear();
   PfMessageBoxHook old = PfSetMessageBoxHook(RecordBox);
   PfSetAppTitle("Suite");
   EXPECT_EQ(AfxMessageBox("Saved?", MB_YESNO), IDYES);

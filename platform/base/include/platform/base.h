@@ -8,3 +8,8 @@
 #include "platform/geometry.h"
 #include "platform/datetime.h"
 #include "platform/path.h"
+#include "platform/object.h"
+#include "platform/exceptions.h"
+#include "platform/file.h"
+#include "platform/archive.h"
+#include "platform/collections.h"
