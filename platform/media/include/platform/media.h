@@ -1,0 +1,6 @@
+// Everything of the media layer in one include.
+#pragma once
+
+#include "platform/media_types.h"
+#include "platform/media_timer.h"
+#include "platform/midi.h"

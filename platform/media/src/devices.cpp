@@ -1,0 +1,529 @@
+// The MIDI device lists and the ports behind them: in-process devices (a loop
+// and a recording output), the software synthesizer, and the ports of the
+// ALSA sequencer through RtMidi.
+
+#include <alsa/asoundlib.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <rtmidi/RtMidi.h>
+
+#include "internal.h"
+#include "platform/debug.h"
+#include "platform/media_testing.h"
+
+namespace pfmedia {
+
+// ---------------------------------------------------------------------------
+// Threads and ALSA.
+
+void SetupTimingThread() {
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // Where the process may use real-time scheduling, a low real-time priority
+  // keeps ordinary load from delaying the wake-ups; elsewhere this fails and
+  // the thread keeps the normal policy.
+  sched_param sp{};
+  sp.sched_priority = 10;
+  pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
+}
+
+static void AlsaQuiet(const char* file, int line, const char* function, int err, const char* fmt, ...) {
+  char text[512];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  PfTrace("ALSA %s:%d (%s) %s: %s\n", file, line, function, text, err ? snd_strerror(err) : "");
+}
+
+void InstallAlsaQuietHandler() {
+  static std::once_flag once;
+  std::call_once(once, [] { snd_lib_error_set_handler(AlsaQuiet); });
+}
+
+bool AlsaSequencerAvailable() {
+  InstallAlsaQuietHandler();
+  snd_seq_t* seq = nullptr;
+  if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, 0) < 0) return false;
+  snd_seq_close(seq);
+  return true;
+}
+
+bool SoundCardPresent() {
+  InstallAlsaQuietHandler();
+  int card = -1;
+  return snd_card_next(&card) == 0 && card >= 0;
+}
+
+namespace {
+
+// RtMidi reports through this callback once it is set, instead of writing to
+// standard error; the flag tells the caller that its call failed.
+void RtMidiQuiet(RtMidiError::Type, const std::string& text, void* user) {
+  PfTrace("RtMidi: %s\n", text.c_str());
+  if (user) static_cast<std::atomic<bool>*>(user)->store(true);
+}
+
+const char kClientName[] = "Music Suite";
+
+// ---------------------------------------------------------------------------
+// The device lists.
+
+enum class DeviceKind { kLoop, kRecorder, kSynth, kAlsa };
+
+struct DeviceInfo {
+  std::string name;      // the capability name, at most 31 bytes
+  std::string portName;  // RtMidi's full name of an ALSA port
+  DeviceKind kind;
+  bool open = false;
+  std::shared_ptr<std::atomic<bool>> unplugged = std::make_shared<std::atomic<bool>>(false);
+};
+
+struct Registry {
+  std::mutex mutex;
+  bool built = false;
+  bool testDevices = false;
+  std::vector<DeviceInfo> outs;
+  std::vector<DeviceInfo> ins;
+};
+
+Registry& Reg() {
+  static Registry* r = new Registry;  // never destroyed: ports may close during exit
+  return *r;
+}
+
+// Cuts a name to what the capability record holds, on a character boundary.
+std::string CapName(const std::string& name) {
+  if (name.size() < MAXPNAMELEN) return name;
+  size_t n = MAXPNAMELEN - 1;
+  while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+  return name.substr(0, n);
+}
+
+// RtMidi names an ALSA port "client:port client-id:port-id"; the device is
+// named after the port.
+std::string PortPart(const std::string& full) {
+  std::string s = full;
+  size_t space = s.rfind(' ');
+  if (space != std::string::npos && s.find(':', space) != std::string::npos) s = s.substr(0, space);
+  size_t colon = s.find(':');
+  if (colon != std::string::npos && colon + 1 < s.size()) s = s.substr(colon + 1);
+  return s.empty() ? full : s;
+}
+
+std::string WithoutIds(const std::string& full) {
+  size_t space = full.rfind(' ');
+  if (space != std::string::npos && full.find(':', space) != std::string::npos) return full.substr(0, space);
+  return full;
+}
+
+template <class Rt>
+void ListAlsaPorts(std::vector<DeviceInfo>& list) {
+  try {
+    std::atomic<bool> failed{false};
+    Rt rt(RtMidi::LINUX_ALSA, kClientName);
+    rt.setErrorCallback(RtMidiQuiet, &failed);
+    unsigned count = rt.getPortCount();
+    for (unsigned i = 0; i < count; ++i) {
+      std::string full = rt.getPortName(i);
+      if (full.empty()) continue;
+      DeviceInfo d;
+      d.name = CapName(PortPart(full));
+      d.portName = full;
+      d.kind = DeviceKind::kAlsa;
+      list.push_back(std::move(d));
+    }
+  } catch (const std::exception& e) {
+    PfTrace("MIDI: no ALSA sequencer ports (%s)\n", e.what());
+  }
+}
+
+void BuildLocked(Registry& r) {
+  InstallAlsaQuietHandler();
+  const char* env = getenv("PF_MEDIA_TEST_DEVICES");
+  r.testDevices = env && *env && strcmp(env, "0") != 0;
+  r.outs.clear();
+  r.ins.clear();
+  if (r.testDevices) {
+    r.outs.push_back(DeviceInfo{"Loop MIDI Out", "", DeviceKind::kLoop});
+    r.outs.push_back(DeviceInfo{"Recording MIDI Out", "", DeviceKind::kRecorder});
+    r.ins.push_back(DeviceInfo{"Loop MIDI In", "", DeviceKind::kLoop});
+  }
+  r.outs.push_back(DeviceInfo{"Software Synthesizer", "", DeviceKind::kSynth});
+  // RtMidi writes to standard error when its client cannot be created, so the
+  // sequencer is tried first with the quiet handler in place.
+  if (AlsaSequencerAvailable()) {
+    ListAlsaPorts<RtMidiOut>(r.outs);
+    ListAlsaPorts<RtMidiIn>(r.ins);
+  }
+  r.built = true;
+}
+
+Registry& Built() {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (!r.built) BuildLocked(r);
+  return r;
+}
+
+void Release(bool input, UINT device) {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  auto& list = input ? r.ins : r.outs;
+  if (device < list.size()) list[device].open = false;
+}
+
+// ---------------------------------------------------------------------------
+// In-process devices.
+
+struct LoopBus {
+  std::mutex mutex;
+  InSink* sink = nullptr;
+  std::shared_ptr<std::atomic<bool>> sinkUnplugged;
+};
+LoopBus& Loop() {
+  static LoopBus* b = new LoopBus;
+  return *b;
+}
+
+struct Recorder {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::vector<PfRecordedMidi> messages;
+};
+Recorder& Rec() {
+  static Recorder* r = new Recorder;
+  return *r;
+}
+
+class LoopOutPort : public OutPort {
+ public:
+  LoopOutPort(UINT device, std::shared_ptr<std::atomic<bool>> unplugged)
+      : m_device(device), m_unplugged(std::move(unplugged)) {}
+  ~LoopOutPort() override { Release(false, m_device); }
+  MMRESULT Send(const BYTE* data, size_t size, int64_t) override {
+    if (*m_unplugged) return MMSYSERR_NODRIVER;
+    LoopBus& bus = Loop();
+    std::lock_guard<std::mutex> lock(bus.mutex);
+    if (bus.sink && !*bus.sinkUnplugged) bus.sink->Receive(data, size, NowNs());
+    return MMSYSERR_NOERROR;
+  }
+
+ private:
+  UINT m_device;
+  std::shared_ptr<std::atomic<bool>> m_unplugged;
+};
+
+class LoopInPort : public InPort {
+ public:
+  LoopInPort(UINT device, InSink* sink, std::shared_ptr<std::atomic<bool>> unplugged) : m_device(device) {
+    LoopBus& bus = Loop();
+    std::lock_guard<std::mutex> lock(bus.mutex);
+    bus.sink = sink;
+    bus.sinkUnplugged = std::move(unplugged);
+  }
+  ~LoopInPort() override {
+    {
+      LoopBus& bus = Loop();
+      std::lock_guard<std::mutex> lock(bus.mutex);
+      bus.sink = nullptr;
+    }
+    Release(true, m_device);
+  }
+
+ private:
+  UINT m_device;
+};
+
+class RecorderPort : public OutPort {
+ public:
+  RecorderPort(UINT device, std::shared_ptr<std::atomic<bool>> unplugged)
+      : m_device(device), m_unplugged(std::move(unplugged)) {}
+  ~RecorderPort() override { Release(false, m_device); }
+  MMRESULT Send(const BYTE* data, size_t size, int64_t dueNs) override {
+    int64_t now = NowNs();
+    if (*m_unplugged) return MMSYSERR_NODRIVER;
+    Recorder& r = Rec();
+    {
+      std::lock_guard<std::mutex> lock(r.mutex);
+      r.messages.push_back(PfRecordedMidi{std::vector<BYTE>(data, data + size), dueNs, now});
+    }
+    r.cv.notify_all();
+    return MMSYSERR_NOERROR;
+  }
+
+ private:
+  UINT m_device;
+  std::shared_ptr<std::atomic<bool>> m_unplugged;
+};
+
+// ---------------------------------------------------------------------------
+// ALSA sequencer ports. A port is found again by name when it is opened, as
+// its number may have changed; a port that is gone fails to open.
+
+template <class Rt>
+int FindPort(Rt& rt, const std::string& full) {
+  unsigned count = rt.getPortCount();
+  for (unsigned i = 0; i < count; ++i)
+    if (rt.getPortName(i) == full) return (int)i;
+  std::string bare = WithoutIds(full);
+  for (unsigned i = 0; i < count; ++i)
+    if (WithoutIds(rt.getPortName(i)) == bare) return (int)i;
+  return -1;
+}
+
+class AlsaOutPort : public OutPort {
+ public:
+  AlsaOutPort(UINT device, std::unique_ptr<RtMidiOut> out, std::unique_ptr<std::atomic<bool>> failed)
+      : m_device(device), m_out(std::move(out)), m_failed(std::move(failed)) {}
+  ~AlsaOutPort() override {
+    try {
+      m_out->closePort();
+    } catch (...) {
+    }
+    m_out.reset();
+    Release(false, m_device);
+  }
+  MMRESULT Send(const BYTE* data, size_t size, int64_t) override {
+    *m_failed = false;
+    try {
+      m_out->sendMessage(data, size);
+    } catch (...) {
+      *m_failed = true;
+    }
+    return *m_failed ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+  }
+
+ private:
+  UINT m_device;
+  std::unique_ptr<RtMidiOut> m_out;
+  std::unique_ptr<std::atomic<bool>> m_failed;
+};
+
+class AlsaInPort : public InPort {
+ public:
+  AlsaInPort(UINT device, std::unique_ptr<RtMidiIn> in, std::unique_ptr<std::atomic<bool>> failed)
+      : m_device(device), m_in(std::move(in)), m_failed(std::move(failed)) {}
+  ~AlsaInPort() override {
+    try {
+      m_in->closePort();
+      m_in->cancelCallback();
+    } catch (...) {
+    }
+    m_in.reset();
+    Release(true, m_device);
+  }
+  static void Callback(double, std::vector<unsigned char>* message, void* user) {
+    if (message && !message->empty())
+      static_cast<InSink*>(user)->Receive(message->data(), message->size(), NowNs());
+  }
+
+ private:
+  UINT m_device;
+  std::unique_ptr<RtMidiIn> m_in;
+  std::unique_ptr<std::atomic<bool>> m_failed;
+};
+
+MMRESULT OpenAlsaOut(UINT device, const std::string& full, std::unique_ptr<OutPort>* port) {
+  if (!AlsaSequencerAvailable()) return MMSYSERR_NODRIVER;
+  try {
+    auto failed = std::make_unique<std::atomic<bool>>(false);
+    auto out = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, kClientName);
+    out->setErrorCallback(RtMidiQuiet, failed.get());
+    int index = FindPort(*out, full);
+    if (index < 0) return MMSYSERR_NODRIVER;
+    out->openPort((unsigned)index, "Output");
+    if (*failed || !out->isPortOpen()) return MMSYSERR_NODRIVER;
+    port->reset(new AlsaOutPort(device, std::move(out), std::move(failed)));
+    return MMSYSERR_NOERROR;
+  } catch (const std::exception& e) {
+    PfTrace("MIDI: cannot open output %s (%s)\n", full.c_str(), e.what());
+    return MMSYSERR_NODRIVER;
+  }
+}
+
+MMRESULT OpenAlsaIn(UINT device, const std::string& full, InSink* sink, std::unique_ptr<InPort>* port) {
+  if (!AlsaSequencerAvailable()) return MMSYSERR_NODRIVER;
+  try {
+    auto failed = std::make_unique<std::atomic<bool>>(false);
+    auto in = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, kClientName, 1000);
+    in->setErrorCallback(RtMidiQuiet, failed.get());
+    int index = FindPort(*in, full);
+    if (index < 0) return MMSYSERR_NODRIVER;
+    in->ignoreTypes(false, false, false);
+    in->setCallback(AlsaInPort::Callback, sink);
+    in->openPort((unsigned)index, "Input");
+    if (*failed || !in->isPortOpen()) return MMSYSERR_NODRIVER;
+    port->reset(new AlsaInPort(device, std::move(in), std::move(failed)));
+    return MMSYSERR_NOERROR;
+  } catch (const std::exception& e) {
+    PfTrace("MIDI: cannot open input %s (%s)\n", full.c_str(), e.what());
+    return MMSYSERR_NODRIVER;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+UINT OutDeviceCount() {
+  Registry& r = Built();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return (UINT)r.outs.size();
+}
+
+UINT InDeviceCount() {
+  Registry& r = Built();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return (UINT)r.ins.size();
+}
+
+bool GetOutCaps(UINT device, MIDIOUTCAPS* caps) {
+  Registry& r = Built();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (device >= r.outs.size()) return false;
+  const DeviceInfo& d = r.outs[device];
+  memset(caps, 0, sizeof *caps);
+  caps->wMid = MM_UNMAPPED;
+  caps->wPid = MM_PID_UNMAPPED;
+  caps->vDriverVersion = 0x0100;
+  snprintf(caps->szPname, sizeof caps->szPname, "%s", d.name.c_str());
+  caps->wChannelMask = 0xFFFF;
+  caps->dwSupport = MIDICAPS_STREAM;
+  if (d.kind == DeviceKind::kSynth) {
+    caps->wTechnology = MOD_SWSYNTH;
+    caps->wVoices = 128;
+    caps->wNotes = 256;
+  } else {
+    caps->wTechnology = MOD_MIDIPORT;
+  }
+  return true;
+}
+
+bool GetInCaps(UINT device, MIDIINCAPS* caps) {
+  Registry& r = Built();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (device >= r.ins.size()) return false;
+  memset(caps, 0, sizeof *caps);
+  caps->wMid = MM_UNMAPPED;
+  caps->wPid = MM_PID_UNMAPPED;
+  caps->vDriverVersion = 0x0100;
+  snprintf(caps->szPname, sizeof caps->szPname, "%s", r.ins[device].name.c_str());
+  return true;
+}
+
+MMRESULT OpenOutPort(UINT device, std::unique_ptr<OutPort>* port) {
+  Registry& r = Built();
+  DeviceKind kind;
+  std::string portName;
+  std::shared_ptr<std::atomic<bool>> unplugged;
+  bool silentOnly;
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (device >= r.outs.size()) return MMSYSERR_BADDEVICEID;
+    DeviceInfo& d = r.outs[device];
+    if (d.open) return MMSYSERR_ALLOCATED;
+    if (*d.unplugged) return MMSYSERR_NODRIVER;
+    d.open = true;
+    kind = d.kind;
+    portName = d.portName;
+    unplugged = d.unplugged;
+    silentOnly = r.testDevices;
+  }
+  // Opening may take a while (the synthesizer loads its sound font), so it
+  // runs with the device marked open but the lists unlocked.
+  MMRESULT result = MMSYSERR_NOERROR;
+  switch (kind) {
+    case DeviceKind::kLoop:
+      port->reset(new LoopOutPort(device, unplugged));
+      break;
+    case DeviceKind::kRecorder:
+      port->reset(new RecorderPort(device, unplugged));
+      break;
+    case DeviceKind::kSynth:
+      *port = OpenSynthPort(silentOnly, [device] { Release(false, device); }, &result);
+      break;
+    case DeviceKind::kAlsa:
+      result = OpenAlsaOut(device, portName, port);
+      break;
+  }
+  if (result != MMSYSERR_NOERROR) Release(false, device);
+  return result;
+}
+
+MMRESULT OpenInPort(UINT device, InSink* sink, std::unique_ptr<InPort>* port) {
+  Registry& r = Built();
+  DeviceKind kind;
+  std::string portName;
+  std::shared_ptr<std::atomic<bool>> unplugged;
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    if (device >= r.ins.size()) return MMSYSERR_BADDEVICEID;
+    DeviceInfo& d = r.ins[device];
+    if (d.open) return MMSYSERR_ALLOCATED;
+    if (*d.unplugged) return MMSYSERR_NODRIVER;
+    d.open = true;
+    kind = d.kind;
+    portName = d.portName;
+    unplugged = d.unplugged;
+  }
+  MMRESULT result = MMSYSERR_NOERROR;
+  if (kind == DeviceKind::kLoop)
+    port->reset(new LoopInPort(device, sink, unplugged));
+  else
+    result = OpenAlsaIn(device, portName, sink, port);
+  if (result != MMSYSERR_NOERROR) Release(true, device);
+  return result;
+}
+
+}  // namespace pfmedia
+
+// ---------------------------------------------------------------------------
+// Test hooks.
+
+using namespace pfmedia;
+
+bool PfMediaTestReset() {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  for (const auto& d : r.outs)
+    if (d.open) return false;
+  for (const auto& d : r.ins)
+    if (d.open) return false;
+  BuildLocked(r);
+  return true;
+}
+
+std::vector<PfRecordedMidi> PfMediaRecorded() {
+  Recorder& r = Rec();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.messages;
+}
+
+void PfMediaClearRecorded() {
+  Recorder& r = Rec();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.messages.clear();
+}
+
+bool PfMediaWaitRecorded(size_t count, DWORD timeoutMs) {
+  Recorder& r = Rec();
+  std::unique_lock<std::mutex> lock(r.mutex);
+  return r.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return r.messages.size() >= count; });
+}
+
+void PfMediaTestUnplug(bool input, UINT device, bool unplugged) {
+  Registry& r = Built();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  auto& list = input ? r.ins : r.outs;
+  if (device < list.size() && list[device].kind != DeviceKind::kAlsa && list[device].kind != DeviceKind::kSynth)
+    *list[device].unplugged = unplugged;
+}
+
+float PfMediaSynthPeak() { return SynthPeak(); }

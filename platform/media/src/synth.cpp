@@ -1,0 +1,245 @@
+// The software synthesizer output device: FluidSynth with a General MIDI
+// sound font. It is created when the device is opened and destroyed when it
+// is closed.
+//
+// The synthesizer is a source of audio that a sink pulls from. Two sinks
+// exist: FluidSynth's own audio driver on the sound card, and a silent sink
+// that renders in real time on its own thread and throws the audio away (so
+// that notes start, sound and end on time on a machine without a card). The
+// layer's wave output can become a third sink that mixes the synthesizer
+// into its own playback.
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <thread>
+
+#include <unistd.h>
+
+#include "internal.h"
+#include "platform/debug.h"
+
+namespace pfmedia {
+namespace {
+
+const char* const kSoundFonts[] = {
+    "/usr/share/sounds/sf2/TimGM6mb.sf2",
+    "/usr/share/sounds/sf2/default-GM.sf2",
+    "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+};
+const int kSampleRate = 44100;
+
+void FluidQuiet(int level, const char* message, void*) { PfTrace("FluidSynth (%d): %s\n", level, message); }
+
+void QuietFluidLogs() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int level = FLUID_PANIC; level <= FLUID_DBG; ++level) fluid_set_log_function(level, FluidQuiet, nullptr);
+  });
+}
+
+class SoftSynth;
+
+// Renders the synthesizer in real time and discards the audio, keeping the
+// loudest sample for tests.
+class SilentSink {
+ public:
+  explicit SilentSink(SoftSynth& synth);
+  ~SilentSink();
+  float Peak() const { return m_peak.load(); }
+
+ private:
+  void Run();
+  SoftSynth& m_synth;
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_stop = false;
+  std::atomic<float> m_peak{0};
+  std::thread m_thread;
+};
+
+class SoftSynth {
+ public:
+  static std::unique_ptr<SoftSynth> Create(bool silentOnly, MMRESULT* result);
+  ~SoftSynth();
+  void Send(const BYTE* data, size_t size);
+  // Renders frames of stereo audio into two float arrays.
+  void Render(float* left, float* right, int frames) {
+    fluid_synth_write_float(m_synth, frames, left, 0, 1, right, 0, 1);
+  }
+  float Peak() const { return m_silent ? m_silent->Peak() : 0.0f; }
+
+ private:
+  fluid_settings_t* m_settings = nullptr;
+  fluid_synth_t* m_synth = nullptr;
+  fluid_audio_driver_t* m_driver = nullptr;
+  std::unique_ptr<SilentSink> m_silent;
+};
+
+SilentSink::SilentSink(SoftSynth& synth) : m_synth(synth) { m_thread = std::thread([this] { Run(); }); }
+
+SilentSink::~SilentSink() {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  m_cv.notify_all();
+  m_thread.join();
+}
+
+void SilentSink::Run() {
+  const int kBlock = 64;  // FluidSynth's own block size: events land within 1.5 ms
+  float left[kBlock], right[kBlock];
+  int64_t start = NowNs();
+  int64_t rendered = 0;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (!m_stop) {
+    lock.unlock();
+    int64_t due = (NowNs() - start) * kSampleRate / 1000000000;
+    if (due - rendered > kSampleRate) rendered = due - kSampleRate;  // never more than a second behind
+    float peak = m_peak.load();
+    while (rendered < due) {
+      m_synth.Render(left, right, kBlock);
+      for (int i = 0; i < kBlock; ++i) peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+      rendered += kBlock;
+    }
+    m_peak.store(std::min(peak, 1.0f));
+    lock.lock();
+    m_cv.wait_for(lock, std::chrono::milliseconds(2), [this] { return m_stop; });
+  }
+}
+
+std::unique_ptr<SoftSynth> SoftSynth::Create(bool silentOnly, MMRESULT* result) {
+  QuietFluidLogs();
+  InstallAlsaQuietHandler();
+  std::unique_ptr<SoftSynth> s(new SoftSynth);
+  s->m_settings = new_fluid_settings();
+  if (!s->m_settings) {
+    *result = MMSYSERR_NOMEM;
+    return nullptr;
+  }
+  fluid_settings_setnum(s->m_settings, "synth.sample-rate", kSampleRate);
+  fluid_settings_setint(s->m_settings, "synth.threadsafe-api", 1);
+  s->m_synth = new_fluid_synth(s->m_settings);
+  if (!s->m_synth) {
+    *result = MMSYSERR_NOMEM;
+    return nullptr;
+  }
+  bool loaded = false;
+  for (const char* path : kSoundFonts) {
+    if (access(path, R_OK) == 0 && fluid_synth_sfload(s->m_synth, path, 1) != FLUID_FAILED) {
+      loaded = true;
+      break;
+    }
+  }
+  if (!loaded) {
+    PfTrace("MIDI: no General MIDI sound font for the synthesizer\n");
+    *result = MMSYSERR_NODRIVER;
+    return nullptr;
+  }
+  if (!silentOnly && SoundCardPresent()) {
+    fluid_settings_setstr(s->m_settings, "audio.driver", "alsa");
+    s->m_driver = new_fluid_audio_driver(s->m_settings, s->m_synth);
+    if (!s->m_driver) PfTrace("MIDI: the synthesizer cannot use the sound card; it plays silently\n");
+  }
+  if (!s->m_driver) s->m_silent = std::make_unique<SilentSink>(*s);
+  *result = MMSYSERR_NOERROR;
+  return s;
+}
+
+SoftSynth::~SoftSynth() {
+  m_silent.reset();
+  if (m_driver) delete_fluid_audio_driver(m_driver);
+  if (m_synth) delete_fluid_synth(m_synth);
+  if (m_settings) delete_fluid_settings(m_settings);
+}
+
+void SoftSynth::Send(const BYTE* data, size_t size) {
+  if (size == 0) return;
+  BYTE status = data[0];
+  if (status == 0xF0) {
+    // FluidSynth takes the bytes between F0 and F7.
+    if (size >= 2 && data[size - 1] == 0xF7)
+      fluid_synth_sysex(m_synth, reinterpret_cast<const char*>(data + 1), (int)size - 2, nullptr, nullptr, nullptr, 0);
+    return;
+  }
+  if (status == 0xFF) {
+    fluid_synth_system_reset(m_synth);
+    return;
+  }
+  if (status < 0x80 || status >= 0xF0) return;
+  int channel = status & 0x0F;
+  int d1 = size > 1 ? data[1] : 0;
+  int d2 = size > 2 ? data[2] : 0;
+  switch (status & 0xF0) {
+    case 0x80:
+      fluid_synth_noteoff(m_synth, channel, d1);
+      break;
+    case 0x90:
+      if (d2)
+        fluid_synth_noteon(m_synth, channel, d1, d2);
+      else
+        fluid_synth_noteoff(m_synth, channel, d1);
+      break;
+    case 0xA0:
+      fluid_synth_key_pressure(m_synth, channel, d1, d2);
+      break;
+    case 0xB0:
+      fluid_synth_cc(m_synth, channel, d1, d2);
+      break;
+    case 0xC0:
+      fluid_synth_program_change(m_synth, channel, d1);
+      break;
+    case 0xD0:
+      fluid_synth_channel_pressure(m_synth, channel, d1);
+      break;
+    case 0xE0:
+      fluid_synth_pitch_bend(m_synth, channel, d1 | (d2 << 7));
+      break;
+  }
+}
+
+std::mutex g_synthMutex;
+SoftSynth* g_openSynth = nullptr;
+
+class SynthPort : public OutPort {
+ public:
+  SynthPort(std::unique_ptr<SoftSynth> synth, std::function<void()> onClose)
+      : m_synth(std::move(synth)), m_onClose(std::move(onClose)) {
+    std::lock_guard<std::mutex> lock(g_synthMutex);
+    g_openSynth = m_synth.get();
+  }
+  ~SynthPort() override {
+    {
+      std::lock_guard<std::mutex> lock(g_synthMutex);
+      g_openSynth = nullptr;
+    }
+    m_synth.reset();
+    m_onClose();
+  }
+  MMRESULT Send(const BYTE* data, size_t size, int64_t) override {
+    m_synth->Send(data, size);
+    return MMSYSERR_NOERROR;
+  }
+
+ private:
+  std::unique_ptr<SoftSynth> m_synth;
+  std::function<void()> m_onClose;
+};
+
+}  // namespace
+
+std::unique_ptr<OutPort> OpenSynthPort(bool silentOnly, std::function<void()> onClose, MMRESULT* result) {
+  std::unique_ptr<SoftSynth> synth = SoftSynth::Create(silentOnly, result);
+  if (!synth) return nullptr;
+  return std::make_unique<SynthPort>(std::move(synth), std::move(onClose));
+}
+
+float SynthPeak() {
+  std::lock_guard<std::mutex> lock(g_synthMutex);
+  return g_openSynth ? g_openSynth->Peak() : 0.0f;
+}
+
+}  // namespace pfmedia

@@ -1,0 +1,299 @@
+#include "media_fixture.h"
+
+namespace {
+
+const int64_t kMs = 1000000;
+// How late a message may come on a busy test machine; early is never allowed.
+const int64_t kLateTolerance = 150 * kMs;
+
+class MidiStream : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseTestDevices();
+    PfMediaClearRecorded();
+    stream = OpenMsStream(kRecorderOut, log);
+  }
+  void TearDown() override {
+    if (stream) {
+      EXPECT_EQ(midiStreamClose(stream), MMSYSERR_NOERROR);
+    }
+  }
+  DWORD Ticks() {
+    MMTIME t{TIME_TICKS, {}};
+    EXPECT_EQ(midiStreamPosition(stream, &t, sizeof t), MMSYSERR_NOERROR);
+    EXPECT_EQ(t.wType, (UINT)TIME_TICKS);
+    return t.u.ticks;
+  }
+  CallbackLog log;
+  HMIDISTRM stream = nullptr;
+};
+
+TEST_F(MidiStream, EventsArriveInOrderAtTheirTimes) {
+  StreamBuffer b;
+  const int kCount = 20;
+  for (int i = 0; i < kCount; ++i) b.Short(i == 0 ? 0 : 5, Msg(0x90, (BYTE)(40 + i), 100));
+  ASSERT_EQ(midiStreamOut(stream, b.Prepared(stream), sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+  EXPECT_TRUE(PfMediaRecorded().empty());  // a new stream is paused
+
+  int64_t start = NowNs();
+  ASSERT_EQ(midiStreamRestart(stream), MMSYSERR_NOERROR);
+  ASSERT_TRUE(PfMediaWaitRecorded(kCount, 5000));
+  auto rec = PfMediaRecorded();
+  ASSERT_EQ(rec.size(), (size_t)kCount);
+  for (int i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rec[i].bytes, Bytes({0x90, (BYTE)(40 + i), 100}));
+    int64_t due = start + i * 5 * kMs;
+    EXPECT_GE(rec[i].deliveredNs, due);
+    EXPECT_LE(rec[i].deliveredNs, due + kLateTolerance);
+    EXPECT_GE(rec[i].deliveredNs, rec[i].dueNs);
+    if (i > 0) {
+      EXPECT_EQ(rec[i].dueNs - rec[i - 1].dueNs, 5 * kMs);  // exact spacing on the layer's clock
+    }
+  }
+  ASSERT_TRUE(log.WaitFor(MOM_DONE, 1));
+}
+
+TEST_F(MidiStream, TimeDivisionAndTempo) {
+  UINT device = kRecorderOut;
+  HMIDISTRM other;
+  midiStreamClose(stream);
+  ASSERT_EQ(midiStreamOpen(&other, &device, 1, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  stream = other;
+  MIDIPROPTIMEDIV div{sizeof div, 0};
+  MIDIPROPTEMPO tempo{sizeof tempo, 0};
+  ASSERT_EQ(midiStreamProperty(stream, reinterpret_cast<LPBYTE>(&div), MIDIPROP_GET | MIDIPROP_TIMEDIV),
+            MMSYSERR_NOERROR);
+  ASSERT_EQ(midiStreamProperty(stream, reinterpret_cast<LPBYTE>(&tempo), MIDIPROP_GET | MIDIPROP_TEMPO),
+            MMSYSERR_NOERROR);
+  EXPECT_EQ(div.dwTimeDiv, 96u);
+  EXPECT_EQ(tempo.dwTempo, 500000u);
+
+  struct Bad {
+    DWORD flags;
+    DWORD cb;
+    DWORD value;
+  } bad[] = {
+      {MIDIPROP_SET | MIDIPROP_TIMEDIV, sizeof div, 0},           // no ticks per quarter note
+      {MIDIPROP_SET | MIDIPROP_TIMEDIV, sizeof div, 0xE900 | 40},  // -23 frames per second
+      {MIDIPROP_SET | MIDIPROP_TIMEDIV, sizeof div, 0xE700},       // no ticks per frame
+      {MIDIPROP_SET | MIDIPROP_TEMPO, sizeof tempo, 0},
+      {MIDIPROP_SET | MIDIPROP_GET | MIDIPROP_TEMPO, sizeof tempo, 1000},
+      {MIDIPROP_TEMPO, sizeof tempo, 1000},
+      {MIDIPROP_SET | 4, sizeof tempo, 1000},
+      {MIDIPROP_SET | MIDIPROP_TEMPO, 4, 1000},  // record too small
+  };
+  for (const Bad& b : bad) {
+    DWORD rec[2] = {b.cb, b.value};
+    EXPECT_EQ(midiStreamProperty(stream, reinterpret_cast<LPBYTE>(rec), b.flags), MMSYSERR_INVALPARAM)
+        << std::hex << b.flags << " " << b.value;
+  }
+  EXPECT_EQ(midiStreamProperty(stream, nullptr, MIDIPROP_GET | MIDIPROP_TEMPO), MMSYSERR_INVALPARAM);
+
+  // 100 ticks per quarter note at 100000 us per quarter: 1 ms a tick. A tempo
+  // event doubles the tick from its own time on.
+  div.dwTimeDiv = 100;
+  tempo.dwTempo = 100000;
+  ASSERT_EQ(midiStreamProperty(stream, reinterpret_cast<LPBYTE>(&div), MIDIPROP_SET | MIDIPROP_TIMEDIV),
+            MMSYSERR_NOERROR);
+  ASSERT_EQ(midiStreamProperty(stream, reinterpret_cast<LPBYTE>(&tempo), MIDIPROP_SET | MIDIPROP_TEMPO),
+            MMSYSERR_NOERROR);
+  StreamBuffer b;
+  b.Short(0, Msg(0xB0, 1, 1)).Short(10, Msg(0xB0, 1, 2)).Tempo(10, 200000).Short(0, Msg(0xB0, 1, 3)).Short(
+      10, Msg(0xB0, 1, 4));
+  ASSERT_EQ(midiStreamOut(stream, b.Prepared(stream), sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+  int64_t start = NowNs();
+  ASSERT_EQ(midiStreamRestart(stream), MMSYSERR_NOERROR);
+  ASSERT_TRUE(PfMediaWaitRecorded(4, 5000));
+  auto rec = PfMediaRecorded();
+  int64_t expected[] = {0, 10, 20, 40};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rec[i].bytes[2], i + 1);
+    EXPECT_EQ(rec[i].dueNs - rec[0].dueNs, expected[i] * kMs);
+    EXPECT_GE(rec[i].deliveredNs, start + expected[i] * kMs);
+  }
+  ASSERT_EQ(midiStreamProperty(stream, reinterpret_cast<LPBYTE>(&tempo), MIDIPROP_GET | MIDIPROP_TEMPO),
+            MMSYSERR_NOERROR);
+  EXPECT_EQ(tempo.dwTempo, 200000u);
+}
+
+TEST_F(MidiStream, DoneAndPositionCallbacks) {
+  StreamBuffer a, b;
+  a.Short(0, Msg(0x90, 60, 1));
+  DWORD marked = a.Offset();
+  a.Short(5, Msg(0x90, 61, 1), MEVT_F_CALLBACK).Nop(5);
+  b.Long(0, Bytes({0xF0, 0x41, 0x10, 0xF7}));
+  DWORD cue = b.Offset();
+  // A long no-op with the callback flag, carrying two words for its owner.
+  b.Long(5, Bytes({1, 0, 0, 0, 0x78, 0x56, 0x34, 0x12}), (DWORD)MEVT_NOP << 24 | MEVT_F_CALLBACK);
+  MIDIHDR* ha = a.Prepared(stream);
+  MIDIHDR* hb = b.Prepared(stream);
+  ha->dwUser = reinterpret_cast<DWORD_PTR>(&a);  // pointer-wide user field
+  ASSERT_EQ(midiStreamOut(stream, ha, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+  ASSERT_EQ(midiStreamOut(stream, hb, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+  EXPECT_EQ(ha->dwFlags & (MHDR_INQUEUE | MHDR_ISSTRM | MHDR_DONE), MHDR_INQUEUE | MHDR_ISSTRM);
+  EXPECT_EQ(midiStreamOut(stream, ha, sizeof(MIDIHDR)), MIDIERR_STILLPLAYING);
+  EXPECT_EQ(midiOutUnprepareHeader(reinterpret_cast<HMIDIOUT>(stream), ha, sizeof(MIDIHDR)), MIDIERR_STILLPLAYING);
+  ASSERT_EQ(midiStreamRestart(stream), MMSYSERR_NOERROR);
+  ASSERT_TRUE(log.WaitFor(MOM_DONE, 2));
+
+  std::vector<CallbackLog::Entry> seq;
+  for (const auto& e : log.All())
+    if (e.message != MOM_OPEN) seq.push_back(e);
+  ASSERT_EQ(seq.size(), 4u);
+  EXPECT_EQ(seq[0].message, (UINT)MOM_POSITIONCB);
+  EXPECT_EQ(seq[0].param1, reinterpret_cast<DWORD_PTR>(ha));
+  EXPECT_EQ(seq[1].message, (UINT)MOM_DONE);
+  EXPECT_EQ(seq[1].param1, reinterpret_cast<DWORD_PTR>(ha));
+  EXPECT_EQ(seq[2].message, (UINT)MOM_POSITIONCB);
+  EXPECT_EQ(seq[2].param1, reinterpret_cast<DWORD_PTR>(hb));
+  EXPECT_EQ(seq[3].message, (UINT)MOM_DONE);
+  EXPECT_EQ(hb->dwOffset, cue);  // the event that called back
+  EXPECT_EQ(ha->dwOffset, marked);
+  EXPECT_EQ(reinterpret_cast<StreamBuffer*>(ha->dwUser), &a);
+  for (MIDIHDR* h : {ha, hb}) {
+    EXPECT_EQ(h->dwFlags & (MHDR_INQUEUE | MHDR_DONE), MHDR_DONE);
+    EXPECT_EQ(midiOutUnprepareHeader(reinterpret_cast<HMIDIOUT>(stream), h, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+  }
+  // The owner reads its words at the offset given with the callback.
+  const DWORD* words = reinterpret_cast<const DWORD*>(hb->lpData + hb->dwOffset);
+  EXPECT_EQ(words[2], 0xC2000008u);
+  EXPECT_EQ(words[4], 0x12345678u);
+
+  auto rec = PfMediaRecorded();
+  ASSERT_EQ(rec.size(), 3u);
+  EXPECT_EQ(rec[2].bytes, Bytes({0xF0, 0x41, 0x10, 0xF7}));
+}
+
+TEST_F(MidiStream, MarkedOffsetIsTheShortEventThatCalledBack) {
+  StreamBuffer a;
+  a.Short(0, Msg(0x90, 60, 1));
+  DWORD marked = a.Offset();
+  a.Short(2, Msg(0x80, 60, 0), MEVT_F_CALLBACK);
+  MIDIHDR* h = a.Prepared(stream);
+  ASSERT_EQ(midiStreamOut(stream, h, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+  midiStreamRestart(stream);
+  ASSERT_TRUE(log.WaitFor(MOM_DONE, 1));
+  EXPECT_EQ(log.Of(MOM_POSITIONCB).size(), 1u);
+  EXPECT_EQ(h->dwOffset, marked);
+}
+
+TEST_F(MidiStream, PauseAndRestartKeepThePosition) {
+  StreamBuffer b;
+  for (int i = 0; i < 8; ++i) b.Short(i == 0 ? 0 : 20, Msg(0x90, (BYTE)(50 + i), 1));
+  ASSERT_EQ(midiStreamOut(stream, b.Prepared(stream), sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+  ASSERT_EQ(midiStreamRestart(stream), MMSYSERR_NOERROR);
+  EXPECT_EQ(midiStreamRestart(stream), MMSYSERR_NOERROR);  // running already
+  ASSERT_TRUE(PfMediaWaitRecorded(3, 5000));
+  ASSERT_EQ(midiStreamPause(stream), MMSYSERR_NOERROR);
+  EXPECT_EQ(midiStreamPause(stream), MMSYSERR_NOERROR);
+  size_t played = PfMediaRecorded().size();
+  DWORD paused = Ticks();
+  EXPECT_GE(paused, 20u * (played - 1));
+  EXPECT_LT(paused, 20u * played + kLateTolerance / kMs);  // the next may have been due, not yet sent
+  MMTIME ms{TIME_SMPTE, {}};  // not kept: the position comes in milliseconds
+  ASSERT_EQ(midiStreamPosition(stream, &ms, sizeof ms), MMSYSERR_NOERROR);
+  EXPECT_EQ(ms.wType, (UINT)TIME_MS);
+  EXPECT_NEAR((double)ms.u.ms, (double)paused, 2.0);
+  EXPECT_EQ(midiStreamPosition(stream, &ms, sizeof ms - 1), MMSYSERR_INVALPARAM);
+
+  // Nothing plays while paused, and the position holds.
+  EXPECT_FALSE(PfMediaWaitRecorded(played + 1, 100));
+  EXPECT_EQ(Ticks(), paused);
+
+  int64_t restart = NowNs();
+  ASSERT_EQ(midiStreamRestart(stream), MMSYSERR_NOERROR);
+  ASSERT_TRUE(PfMediaWaitRecorded(8, 5000));
+  auto rec = PfMediaRecorded();
+  for (size_t i = 0; i < rec.size(); ++i) EXPECT_EQ(rec[i].bytes[1], 50 + i);
+  // The next event keeps its distance from the paused position.
+  int64_t remaining = ((int64_t)(20 * played) - (int64_t)paused) * kMs;
+  EXPECT_GE(rec[played].deliveredNs, restart + remaining - kMs);
+  EXPECT_LE(rec[played].deliveredNs, restart + remaining + kLateTolerance);
+  EXPECT_GE(Ticks(), 140u);
+}
+
+TEST_F(MidiStream, StopAndResetReturnBuffersAndSilenceTheNotes) {
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "stop" : "reset");
+    PfMediaClearRecorded();
+    StreamBuffer b;
+    b.Short(0, Msg(0x92, 70, 90)).Short(60000, Msg(0x82, 70, 0));
+    MIDIHDR* h = b.Prepared(stream);
+    size_t doneBefore = log.Of(MOM_DONE).size();
+    ASSERT_EQ(midiStreamOut(stream, h, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiStreamRestart(stream), MMSYSERR_NOERROR);
+    ASSERT_TRUE(PfMediaWaitRecorded(1, 5000));
+    if (pass == 0)
+      ASSERT_EQ(midiStreamStop(stream), MMSYSERR_NOERROR);
+    else
+      ASSERT_EQ(midiOutReset(reinterpret_cast<HMIDIOUT>(stream)), MMSYSERR_NOERROR);
+    ASSERT_TRUE(log.WaitFor(MOM_DONE, doneBefore + 1));
+    EXPECT_EQ(h->dwFlags & (MHDR_INQUEUE | MHDR_DONE), MHDR_DONE);
+    auto rec = PfMediaRecorded();
+    ASSERT_EQ(rec.size(), 1u + 1u + 16u);
+    EXPECT_EQ(rec[1].bytes, Bytes({0x82, 70, 0}));
+    EXPECT_EQ(Ticks(), 0u);  // back to the start, and stopped
+    EXPECT_FALSE(PfMediaWaitRecorded(rec.size() + 1, 50));
+  }
+}
+
+TEST_F(MidiStream, BuffersAreCheckedBeforeTheyAreQueued) {
+  StreamBuffer b;
+  b.Short(0, Msg(0x90, 1, 1)).Long(0, Bytes({0xF0, 1, 2, 3, 0xF7}));
+  MIDIHDR* h = b.Header();
+  EXPECT_EQ(midiStreamOut(stream, h, sizeof(MIDIHDR)), MIDIERR_UNPREPARED);
+  h = b.Prepared(stream);
+  EXPECT_EQ(midiStreamOut(stream, h, sizeof(MIDIHDR) - 1), MMSYSERR_INVALPARAM);
+  EXPECT_EQ(midiStreamOut(stream, nullptr, sizeof(MIDIHDR)), MMSYSERR_INVALPARAM);
+  DWORD full = h->dwBytesRecorded;
+  for (DWORD cut : {full - 4, (DWORD)13, (DWORD)11}) {  // a long event or a header cut short
+    h->dwBytesRecorded = cut;
+    EXPECT_EQ(midiStreamOut(stream, h, sizeof(MIDIHDR)), MMSYSERR_INVALPARAM) << cut;
+    EXPECT_FALSE(h->dwFlags & MHDR_INQUEUE);
+  }
+  h->dwBytesRecorded = full + 4;  // more than the buffer holds
+  EXPECT_EQ(midiStreamOut(stream, h, sizeof(MIDIHDR)), MMSYSERR_INVALPARAM);
+  h->dwBytesRecorded = 0;  // an empty buffer comes straight back
+  ASSERT_EQ(midiStreamOut(stream, h, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+  midiStreamRestart(stream);
+  ASSERT_TRUE(log.WaitFor(MOM_DONE, 1));
+  EXPECT_TRUE(PfMediaRecorded().empty());
+}
+
+TEST_F(MidiStream, CloseReturnsQueuedBuffersBeforeClosing) {
+  StreamBuffer b;
+  b.Short(0, Msg(0x90, 1, 1));
+  MIDIHDR* h = b.Prepared(stream);
+  ASSERT_EQ(midiStreamOut(stream, h, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+  ASSERT_EQ(midiStreamClose(stream), MMSYSERR_NOERROR);
+  stream = nullptr;
+  auto all = log.All();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[1].message, (UINT)MOM_DONE);
+  EXPECT_EQ(all[2].message, (UINT)MOM_CLOSE);
+  EXPECT_EQ(h->dwFlags & (MHDR_INQUEUE | MHDR_DONE), MHDR_DONE);
+  EXPECT_TRUE(PfMediaRecorded().empty());
+}
+
+TEST_F(MidiStream, KeepsTimeWhenItsDeviceVanishes) {
+  StreamBuffer b;
+  b.Short(0, Msg(0x90, 1, 1)).Short(10, Msg(0x90, 2, 1)).Short(10, Msg(0x90, 3, 1));
+  ASSERT_EQ(midiStreamOut(stream, b.Prepared(stream), sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+  PfMediaTestUnplug(false, kRecorderOut, true);
+  midiStreamRestart(stream);
+  EXPECT_TRUE(log.WaitFor(MOM_DONE, 1));
+  PfMediaTestUnplug(false, kRecorderOut, false);
+  EXPECT_TRUE(PfMediaRecorded().empty());
+}
+
+// Short messages sent directly go out at once, between the stream's events.
+TEST_F(MidiStream, DirectMessagesOnAStreamHandle) {
+  ASSERT_EQ(midiOutShortMsg(reinterpret_cast<HMIDIOUT>(stream), Msg(0xB5, 7, 127)), MMSYSERR_NOERROR);
+  auto rec = PfMediaRecorded();
+  ASSERT_EQ(rec.size(), 1u);
+  EXPECT_EQ(rec[0].bytes, Bytes({0xB5, 7, 127}));
+}
+
+}  // namespace
