@@ -13,3 +13,4 @@
 #include "platform/file.h"
 #include "platform/archive.h"
 #include "platform/collections.h"
+#include "platform/sysmetrics.h"

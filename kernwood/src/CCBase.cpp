@@ -1,0 +1,117 @@
+#include "kernwood/CCBase.h"
+
+#include "kernwood/ECBase.h"
+#include "kernwood/ECMirror.h"
+#include "kernwood/ECPerformance.h"
+#include "kernwood/MCCommandMgr.h"
+#include "kernwood/MCEventList.h"
+#include "platform/debug.h"
+
+IMPLEMENT_SERIAL(CCBase, CObject, 0xFFFF)
+
+CCBase::CCBase() : m_dwFlags(kCanUndo), m_pDiscardList(nullptr), m_pTarget(nullptr), m_pConductor(nullptr) {}
+
+CCBase::~CCBase() {
+  delete m_pDiscardList;
+  m_pDiscardList = nullptr;
+}
+
+int CCBase::GetCommandId() { return 15; }
+
+int CCBase::Apply(ECPerformance* performance) { return MCCommandMgr::ApplyCommand(this, performance); }
+
+int CCBase::Prepare() {
+  m_pConductor = m_pTarget ? m_pTarget->GetConductor() : nullptr;
+  return m_pConductor ? 1 : 0;
+}
+
+int CCBase::Process() {
+  ProcessDiscardList();
+  return 1;
+}
+
+int CCBase::Finish() { return 1; }
+
+void CCBase::Abort() {}
+
+void CCBase::Undo() {}
+
+void CCBase::SetSynchronous(int synchronous) {
+  if (synchronous)
+    m_dwFlags |= kSynchronous;
+  else
+    m_dwFlags &= ~kSynchronous;
+}
+
+void CCBase::SetCanUndo(int canUndo) {
+  if (canUndo)
+    m_dwFlags |= kCanUndo;
+  else
+    m_dwFlags &= ~kCanUndo;
+}
+
+void CCBase::SetCommandPhase(int phase) {
+  m_dwFlags = (m_dwFlags & ~kPhaseMask) | (((DWORD)phase & 0xF) << kPhaseShift);
+}
+
+WORD CCBase::Ref() {
+  WORD count = GetRefCount();
+  if (count == 0xFFFF) {
+    // One more holder would wrap the count to 0 and free the command under
+    // its holders; keep it alive instead.
+    TRACE("CCBase::Ref -- reference count full\n");
+    return count;
+  }
+  ++count;
+  m_dwFlags = (m_dwFlags & ~kRefMask) | ((DWORD)count << kRefShift);
+  return count;
+}
+
+WORD CCBase::Unref(int bDelete) {
+  WORD count = GetRefCount();
+  if (count > 0) {
+    --count;
+    m_dwFlags = (m_dwFlags & ~kRefMask) | ((DWORD)count << kRefShift);
+  }
+  if (bDelete && count == 0) {
+    delete this;
+    return 0;
+  }
+  return count;
+}
+
+void CCBase::Discard(ECBase* event) {
+  if (!event) return;
+  if (!m_pDiscardList) m_pDiscardList = new MCEventList;
+  if (!m_pDiscardList->Find(event)) m_pDiscardList->AddTail(event);
+}
+
+void CCBase::Discard(MCEventList* events) {
+  if (!events) return;
+  if (!m_pDiscardList) m_pDiscardList = new MCEventList;
+  for (POSITION pos = events->GetHeadPosition(); pos;) {
+    CObject* event = events->GetNext(pos);
+    if (!event || m_pDiscardList->Find(event)) break;
+    m_pDiscardList->AddTail(event);
+  }
+}
+
+void CCBase::DiscardMirrors(ECBase* /*event*/) {
+  // Clefs (14), keys (29), meters (33) and tempo marks (57) keep the mirrors
+  // that show them elsewhere. The element model has none of these kinds yet,
+  // so no element has mirrors to discard.
+}
+
+void CCBase::ProcessDiscardList() {
+  if (!m_pDiscardList) return;
+  for (POSITION pos = m_pDiscardList->GetHeadPosition(); pos;) {
+    ECBase* event = static_cast<ECBase*>(m_pDiscardList->GetNext(pos));
+    if (!event) continue;
+    event->Ref();
+    event->RemoveFromParents();
+    event->RemoveChildren(0);
+    event->Unref(1);
+  }
+  delete m_pDiscardList;
+  m_pDiscardList = nullptr;
+}
