@@ -2,19 +2,11 @@
 // given kind gets for a given view code.
 #pragma once
 
+#include "kernwood/CPlugin.h"
 #include "platform/object.h"
 
 class DCBase;
 class ECBase;
-
-// Base of the records that libraries register.
-class CPlugin {
- public:
-  CPlugin() = default;
-  CPlugin(const CPlugin&) {}
-  CPlugin& operator=(const CPlugin&) { return *this; }
-  virtual ~CPlugin() = default;
-};
 
 class CPluginData : public CPlugin {
  public:
