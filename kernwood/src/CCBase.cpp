@@ -1,7 +1,11 @@
 #include "kernwood/CCBase.h"
 
 #include "kernwood/ECBase.h"
+#include "kernwood/ECClef.h"
+#include "kernwood/ECKey.h"
+#include "kernwood/ECMeter.h"
 #include "kernwood/ECMirror.h"
+#include "kernwood/ECTempo.h"
 #include "kernwood/ECPerformance.h"
 #include "kernwood/MCCommandMgr.h"
 #include "kernwood/MCEventList.h"
@@ -96,10 +100,26 @@ void CCBase::Discard(MCEventList* events) {
   }
 }
 
-void CCBase::DiscardMirrors(ECBase* /*event*/) {
-  // Clefs (14), keys (29), meters (33) and tempo marks (57) keep the mirrors
-  // that show them elsewhere. The element model has none of these kinds yet,
-  // so no element has mirrors to discard.
+void CCBase::DiscardMirrors(ECBase* event) {
+  if (!event) return;
+  CTypedPtrList<MCEventList, ECBase*>* mirrors = nullptr;
+  switch (event->GetEventId()) {
+    case 14:
+      if (ECClef* clef = dynamic_cast<ECClef*>(event)) mirrors = &clef->GetMirrors();
+      break;
+    case 29:
+      if (ECKey* key = dynamic_cast<ECKey*>(event)) mirrors = &key->GetMirrors();
+      break;
+    case 33:
+      if (ECMeter* meter = dynamic_cast<ECMeter*>(event)) mirrors = &meter->GetMirrors();
+      break;
+    case 57:
+      if (ECTempo* tempo = dynamic_cast<ECTempo*>(event)) mirrors = &tempo->GetMirrors();
+      break;
+    default:
+      break;
+  }
+  if (mirrors && !mirrors->IsEmpty()) Discard(mirrors);
 }
 
 void CCBase::ProcessDiscardList() {
@@ -108,6 +128,10 @@ void CCBase::ProcessDiscardList() {
     ECBase* event = static_cast<ECBase*>(m_pDiscardList->GetNext(pos));
     if (!event) continue;
     event->Ref();
+    // A mirror first leaves the list of the element it stands for.
+    if (event->GetEventId() == 35) {
+      if (ECMirror* mirror = dynamic_cast<ECMirror*>(event)) mirror->SetMirrorEvent(nullptr, 1);
+    }
     event->RemoveFromParents();
     event->RemoveChildren(0);
     event->Unref(1);

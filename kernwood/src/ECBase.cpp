@@ -313,16 +313,21 @@ ECWithTime& ECWithTime::operator=(const ECWithTime& other) {
   return *this;
 }
 
+// The time and the voice/track word, as both timed refinements write them.
+static void SerializeTimeAndWord(CArchive& ar, MCTime& time, MCVoiceTrack& word) {
+  time.Serialize(ar, TimeReadVersion(ar));
+  if (ar.IsStoring()) {
+    ar << word.GetValue();
+  } else {
+    WORD value;
+    ar >> value;
+    word.SetValue(value);
+  }
+}
+
 void ECWithTime::Serialize(CArchive& ar) {
   ECBase::Serialize(ar);
-  m_time.Serialize(ar, TimeReadVersion(ar));
-  if (ar.IsStoring()) {
-    ar << m_voiceTrack.GetValue();
-  } else {
-    WORD word;
-    ar >> word;
-    m_voiceTrack.SetValue(word);
-  }
+  SerializeTimeAndWord(ar, m_time, m_voiceTrack);
 }
 
 ECBase* ECWithTime::Copy(CObject* source) {
@@ -365,14 +370,7 @@ ECWithTimeChild& ECWithTimeChild::operator=(const ECWithTimeChild& other) {
 
 void ECWithTimeChild::Serialize(CArchive& ar) {
   ECWithChild::Serialize(ar);
-  m_time.Serialize(ar, TimeReadVersion(ar));
-  if (ar.IsStoring()) {
-    ar << m_voiceTrack.GetValue();
-  } else {
-    WORD word;
-    ar >> word;
-    m_voiceTrack.SetValue(word);
-  }
+  SerializeTimeAndWord(ar, m_time, m_voiceTrack);
 }
 
 ECBase* ECWithTimeChild::Copy(CObject* source) {
