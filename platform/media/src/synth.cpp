@@ -3,11 +3,11 @@
 // is closed.
 //
 // The synthesizer is a source of audio that a sink pulls from. Two sinks
-// exist: FluidSynth's own audio driver on the sound card, and a silent sink
-// that renders in real time on its own thread and throws the audio away (so
-// that notes start, sound and end on time on a machine without a card). The
-// layer's wave output can become a third sink that mixes the synthesizer
-// into its own playback.
+// exist: wave output device 0 of the layer, which mixes the synthesizer into
+// its own playback (on the sound card, or in real time into silence on a
+// machine without one), and, with the test devices, a silent sink that
+// renders in real time on its own thread and throws the audio away (so that
+// notes start, sound and end on time).
 
 #include <fluidsynth.h>
 
@@ -20,6 +20,7 @@
 
 #include "internal.h"
 #include "platform/debug.h"
+#include "wave_internal.h"
 
 namespace pfmedia {
 namespace {
@@ -69,12 +70,20 @@ class SoftSynth {
   void Render(float* left, float* right, int frames) {
     fluid_synth_write_float(m_synth, frames, left, 0, 1, right, 0, 1);
   }
-  float Peak() const { return m_silent ? m_silent->Peak() : 0.0f; }
+  float Peak() const { return m_silent ? m_silent->Peak() : m_outputPeak.load(); }
+  // Renders for the wave output, keeping the loudest sample.
+  void RenderToOutput(float* left, float* right, int frames) {
+    Render(left, right, frames);
+    float peak = m_outputPeak.load(std::memory_order_relaxed);
+    for (int i = 0; i < frames; ++i) peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+    m_outputPeak.store(std::min(peak, 1.0f), std::memory_order_relaxed);
+  }
 
  private:
   fluid_settings_t* m_settings = nullptr;
   fluid_synth_t* m_synth = nullptr;
-  fluid_audio_driver_t* m_driver = nullptr;
+  std::unique_ptr<RenderClient> m_output;  // wave output 0, when the synthesizer plays there
+  std::atomic<float> m_outputPeak{0};
   std::unique_ptr<SilentSink> m_silent;
 };
 
@@ -139,19 +148,25 @@ std::unique_ptr<SoftSynth> SoftSynth::Create(bool silentOnly, MMRESULT* result) 
     *result = MMSYSERR_NODRIVER;
     return nullptr;
   }
-  if (!silentOnly && SoundCardPresent()) {
-    fluid_settings_setstr(s->m_settings, "audio.driver", "alsa");
-    s->m_driver = new_fluid_audio_driver(s->m_settings, s->m_synth);
-    if (!s->m_driver) PfTrace("MIDI: the synthesizer cannot use the sound card; it plays silently\n");
+  // Outside the test devices the synthesizer plays through wave output 0
+  // (the sound card, or the silent output), mixed with the layer's wave
+  // playback.
+  if (!silentOnly) {
+    SoftSynth* raw = s.get();
+    MMRESULT waveResult = MMSYSERR_NOERROR;
+    s->m_output = AttachRenderer(
+        0, kSampleRate, [raw](float* left, float* right, int frames) { raw->RenderToOutput(left, right, frames); },
+        &waveResult);
+    if (!s->m_output) PfTrace("MIDI: the synthesizer cannot use wave output 0 (%u); it plays silently\n", waveResult);
   }
-  if (!s->m_driver) s->m_silent = std::make_unique<SilentSink>(*s);
+  if (!s->m_output) s->m_silent = std::make_unique<SilentSink>(*s);
   *result = MMSYSERR_NOERROR;
   return s;
 }
 
 SoftSynth::~SoftSynth() {
+  m_output.reset();  // no rendering after this
   m_silent.reset();
-  if (m_driver) delete_fluid_audio_driver(m_driver);
   if (m_synth) delete_fluid_synth(m_synth);
   if (m_settings) delete_fluid_settings(m_settings);
 }

@@ -4,3 +4,6 @@
 #include "platform/media_types.h"
 #include "platform/media_timer.h"
 #include "platform/midi.h"
+#include "platform/mmio.h"
+#include "platform/wave.h"
+#include "platform/soundbuffer.h"

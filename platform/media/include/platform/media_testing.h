@@ -37,6 +37,6 @@ bool PfMediaWaitRecorded(size_t count, DWORD timeoutMs);
 // plugged in again (false): opening fails and an open handle's sends fail.
 void PfMediaTestUnplug(bool input, UINT device, bool unplugged);
 
-// Largest absolute sample (0 to 1) the synthesizer rendered into its silent
-// sink since it was opened; 0 when it is not open or plays to a sound card.
+// Largest absolute sample (0 to 1) the synthesizer rendered since it was
+// opened; 0 when it is not open.
 float PfMediaSynthPeak();
