@@ -1,0 +1,496 @@
+// The device manager: life cycle, thread and window, the device registry,
+// direct output and recordings.
+
+#include "portlane/CPortlane.h"
+
+#include <mutex>
+
+#include "platform/debug.h"
+#include "platform/media_timer.h"
+
+CPortlane* CPortlane::s_pSharedPortlane = nullptr;
+BOOL CPortlane::s_bRegistered = FALSE;
+MD_DeviceFactory CPortlane::s_pfnFactory = nullptr;
+MD_ClockProc CPortlane::s_pfnClock = timeGetTime;
+
+extern "C" int InitPortlane() { return 0; }
+
+namespace {
+
+const char kClassName[] = "CPortlane";
+const DWORD kStartupWait = 5000;
+const DWORD kStopWait = 5000;
+
+std::mutex& LifeMutex() {
+  static std::mutex m;
+  return m;
+}
+
+bool ValidKindDir(int kind, int dir) { return kind >= 0 && kind <= 1 && dir >= 0 && dir <= 1; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Life cycle.
+
+BOOL CPortlane::_RegisterPortlane() {
+  if (s_bRegistered) return TRUE;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = _WndProc;
+  wc.cbWndExtra = sizeof(LONG_PTR);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>((INT_PTR)6);
+  wc.lpszClassName = kClassName;
+  if (!RegisterClass(&wc)) return FALSE;
+  s_bRegistered = TRUE;
+  return TRUE;
+}
+
+CPortlane* CPortlane::InitPortlane() {
+  std::lock_guard<std::mutex> lock(LifeMutex());
+  if (!_RegisterPortlane()) {
+    TRACE("CPortlane::InitPortlane -- cannot register the window class (error %u); no device manager\n",
+          (unsigned)GetLastError());
+    return nullptr;
+  }
+  if (!s_pSharedPortlane) s_pSharedPortlane = new CPortlane;
+  return s_pSharedPortlane;
+}
+
+void CPortlane::ExitPortlane() {
+  std::lock_guard<std::mutex> lock(LifeMutex());
+  CPortlane* manager = s_pSharedPortlane;
+  if (!manager) return;
+  manager->CloseDevices();
+  s_pSharedPortlane = nullptr;
+  delete manager;
+  if (s_bRegistered) UnregisterClass(kClassName, nullptr);
+  s_bRegistered = FALSE;
+}
+
+MD_DeviceFactory CPortlane::SetDeviceFactory(MD_DeviceFactory factory) {
+  MD_DeviceFactory previous = s_pfnFactory;
+  s_pfnFactory = factory;
+  return previous;
+}
+
+MD_ClockProc CPortlane::SetClock(MD_ClockProc clock) {
+  MD_ClockProc previous = s_pfnClock;
+  s_pfnClock = clock ? clock : timeGetTime;
+  return previous;
+}
+
+CMDDevice* CPortlane::_CreateDevice(int kind, int dir, int index) {
+  if (s_pfnFactory)
+    if (CMDDevice* device = s_pfnFactory(kind, dir, index)) return device;
+  // A device without a class of its own cannot be opened.
+  return new CMDDevice(index);
+}
+
+int CPortlane::Initialize(DWORD flags) {
+  if (m_bInitialized) return 1;
+  if (!ThreadStart()) {
+    TRACE("CPortlane::Initialize -- the manager thread cannot run; no devices\n");
+    ThreadStop();
+    return 0;
+  }
+  if (flags & MD_INIT_MIDI) {
+    m_nDevices[MD_KIND_MIDI][MD_DIR_INPUT] = (int)midiInGetNumDevs();
+    m_nDevices[MD_KIND_MIDI][MD_DIR_OUTPUT] = (int)midiOutGetNumDevs();
+  }
+  // Wave devices join with their device classes; until then there are none.
+  for (int kind = 0; kind < 2; kind++) {
+    int outputs = m_nDevices[kind][MD_DIR_OUTPUT];
+    m_eventLists[kind].SetSize(outputs);
+    for (int i = 0; i < outputs; i++) m_eventLists[kind][i] = new MD_EventList(10);
+  }
+  for (int kind = 0; kind < 2; kind++) {
+    for (int dir = 0; dir < 2; dir++) {
+      int count = m_nDevices[kind][dir];
+      m_devices[kind][dir].SetSize(count);
+      for (int i = 0; i < count; i++) m_devices[kind][dir][i] = _CreateDevice(kind, dir, i);
+    }
+  }
+  m_bInitialized = true;
+  return 1;
+}
+
+CPortlane::~CPortlane() {
+  if (m_bInitialized) CloseDevices();
+  _KillTimers();
+  // The manager thread and the device threads end before anything they use
+  // goes; no lock is held meanwhile, so a poll they are in can finish.
+  ThreadStop();
+  for (int kind = 0; kind < 2; kind++) {
+    for (int dir = 0; dir < 2; dir++) {
+      for (INT_PTR i = 0; i < m_devices[kind][dir].GetSize(); i++) delete m_devices[kind][dir][i];
+      m_devices[kind][dir].RemoveAll();
+      m_nDevices[kind][dir] = 0;
+    }
+  }
+  CSingleLock lock(&m_playLock, TRUE);
+  for (int kind = 0; kind < 2; kind++) {
+    for (INT_PTR i = 0; i < m_eventLists[kind].GetSize(); i++) {
+      _EmptyEventList(m_eventLists[kind][i]);
+      delete m_eventLists[kind][i];
+    }
+    m_eventLists[kind].RemoveAll();
+  }
+  while (!m_performances.IsEmpty()) delete static_cast<Performance*>(m_performances.RemoveHead());
+  lock.Unlock();
+  std::lock_guard<std::mutex> records(m_recordListMutex);
+  while (!m_recordings.IsEmpty()) delete static_cast<Recording*>(m_recordings.RemoveHead());
+}
+
+// ---------------------------------------------------------------------------
+// Manager thread and window.
+
+int CPortlane::ThreadStart() {
+  m_hStartup = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  m_hThread = CreateThread(nullptr, 0, _ThreadProc, this, 0, &m_dwThreadId);
+  if (!m_hThread) {
+    TRACE("CPortlane::ThreadStart -- cannot create the manager thread\n");
+    return 0;
+  }
+  WaitForSingleObject(m_hStartup, kStartupWait);
+  ResetEvent(m_hStartup);
+  if (!m_hWnd) {
+    TRACE("CPortlane::ThreadStart -- the manager has no window\n");
+    return 0;
+  }
+  return 1;
+}
+
+DWORD CPortlane::_ThreadProc(LPVOID param) {
+  static_cast<CPortlane*>(param)->ThreadProc();
+  return 0;
+}
+
+void CPortlane::ThreadProc() {
+  HWND hwnd = CreateWindowEx(0, kClassName, kClassName, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, this);
+  if (hwnd) SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(this));
+  m_hWnd = hwnd;
+  SetEvent(m_hStartup);
+  if (!hwnd) return;
+  MSG msg;
+  for (;;) {
+    BOOL result = GetMessage(&msg, hwnd, 0, 0);
+    if (result == 0) break;
+    if (result == -1) {
+      TRACE("Error in CPortlane ThreadProc\n");
+      break;
+    }
+    DispatchMessage(&msg);
+  }
+  // Delay records still queued belong to no one else.
+  while (PeekMessage(&msg, hwnd, WM_MD_DELAYSTART, WM_MD_DELAYSTART, PM_REMOVE))
+    delete reinterpret_cast<DelayRecord*>(msg.wParam);
+  if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  m_hWnd = nullptr;
+}
+
+void CPortlane::ThreadStop() {
+  if (m_hThread) {
+    if (HWND hwnd = m_hWnd) PostMessage(hwnd, WM_QUIT, 0, 0);
+    if (GetCurrentThreadId() != m_dwThreadId && WaitForSingleObject(m_hThread, kStopWait) != WAIT_OBJECT_0) {
+      TRACE("CPortlane::ThreadStop -- the manager thread is slow to end\n");
+      WaitForSingleObject(m_hThread, INFINITE);
+    }
+    CloseHandle(m_hThread);
+    m_hThread = nullptr;
+  }
+  if (m_hStartup) {
+    CloseHandle(m_hStartup);
+    m_hStartup = nullptr;
+  }
+}
+
+LRESULT CALLBACK CPortlane::_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* manager = reinterpret_cast<CPortlane*>(GetWindowLongPtr(hwnd, 0));
+  if (manager) return manager->WndProc(msg, wParam, lParam);
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+// Device registry.
+
+CTypedPtrArray<CPtrArray, CMDDevice*>* CPortlane::_GetDeviceArray(int kind, int dir) {
+  return ValidKindDir(kind, dir) ? &m_devices[kind][dir] : nullptr;
+}
+
+int CPortlane::GetDeviceCount(int kind, int dir) { return ValidKindDir(kind, dir) ? m_nDevices[kind][dir] : 0; }
+
+CMDDevice* CPortlane::GetDevice(int kind, int dir, int index) {
+  if (!ValidKindDir(kind, dir) || index < 0 || index >= m_nDevices[kind][dir]) return nullptr;
+  return m_devices[kind][dir][index];
+}
+
+MD_EventList* CPortlane::_GetEventList(int kind, int index) {
+  if (kind < 0 || kind > 1 || index < 0 || index >= m_nDevices[kind][MD_DIR_OUTPUT]) return nullptr;
+  return m_eventLists[kind][index];
+}
+
+void CPortlane::_EmptyEventList(MD_EventList* list) {
+  if (!list) return;
+  while (!list->IsEmpty()) delete list->RemoveHead();
+}
+
+int CPortlane::_SystemCaps(int kind, int dir, int index, MD_DevCaps* caps) {
+  if (kind == MD_KIND_MIDI && dir == MD_DIR_INPUT) {
+    MMRESULT r = midiInGetDevCaps((UINT_PTR)index, reinterpret_cast<MIDIINCAPS*>(caps), sizeof(MIDIINCAPS));
+    if (r != MMSYSERR_NOERROR) {
+      if (s_pSharedPortlane) s_pSharedPortlane->Notify(204, r, (DWORD_PTR)index);
+      return 0;
+    }
+    return 1;
+  }
+  if (kind == MD_KIND_MIDI && dir == MD_DIR_OUTPUT) {
+    MMRESULT r = midiOutGetDevCaps((UINT_PTR)index, reinterpret_cast<MIDIOUTCAPS*>(caps), sizeof(MIDIOUTCAPS));
+    if (r != MMSYSERR_NOERROR) {
+      if (s_pSharedPortlane) s_pSharedPortlane->Notify(309, r, (DWORD_PTR)index);
+      return 0;
+    }
+    return 1;
+  }
+  // Wave devices report their capabilities through their own classes.
+  return 0;
+}
+
+int CPortlane::GetDeviceCaps(int kind, int dir, int index, MD_DevCaps* caps) {
+  if (!caps || !GetDevice(kind, dir, index)) return 0;
+  return _SystemCaps(kind, dir, index, caps);
+}
+
+int CPortlane::IsDeviceEnabled(int kind, int dir, int index) {
+  if (index == MD_ALL_DEVICES) {
+    for (int i = 0; i < GetDeviceCount(kind, dir); i++)
+      if (GetDevice(kind, dir, i)->IsEnabled()) return 1;
+    return 0;
+  }
+  CMDDevice* device = GetDevice(kind, dir, index);
+  return device ? device->IsEnabled() : 0;
+}
+
+void CPortlane::EnableDevice(int kind, int dir, int index, int enable) {
+  int first = index, last = index;
+  if (index == MD_ALL_DEVICES) {
+    first = 0;
+    last = GetDeviceCount(kind, dir) - 1;
+  }
+  for (int i = first; i <= last; i++) {
+    CMDDevice* device = GetDevice(kind, dir, i);
+    if (!device) continue;
+    // Disabling closes the device: it can no longer be the clock.
+    if (!enable) _ClearTimingDevice(device);
+    device->SetEnabled(enable);
+  }
+}
+
+MD_DevFormat* CPortlane::GetDeviceFormat(int kind, int dir, int index) {
+  CMDDevice* device = GetDevice(kind, dir, index);
+  return device ? device->GetFormat() : nullptr;
+}
+
+int CPortlane::SetDeviceFormat(int kind, int dir, int index, MD_DevFormat* format) {
+  if (index == MD_ALL_DEVICES) {
+    int count = GetDeviceCount(kind, dir);
+    if (count == 0) return 0;
+    int result = 1;
+    for (int i = 0; i < count; i++)
+      if (!GetDevice(kind, dir, i)->SetFormat(format)) result = 0;
+    return result;
+  }
+  CMDDevice* device = GetDevice(kind, dir, index);
+  return device ? device->SetFormat(format) : 0;
+}
+
+UINT CPortlane::GetDeviceState(int kind, int dir, int index) {
+  CMDDevice* device = GetDevice(kind, dir, index);
+  return device ? device->GetState() : 0;
+}
+
+int CPortlane::OpenDevice(int kind, int dir, int index) {
+  CMDDevice* device = GetDevice(kind, dir, index);
+  return device ? device->Open(index) : 0;
+}
+
+int CPortlane::StartDevice(int kind, int dir, int index) {
+  CMDDevice* device = GetDevice(kind, dir, index);
+  if (!device) return 0;
+  // A closed device opens as this index.
+  if (!device->TestState(CMDDevice::StateOpen) && !device->Open(index)) return 0;
+  return device->Start();
+}
+
+int CPortlane::PauseDevice(int kind, int dir, int index) {
+  CMDDevice* device = GetDevice(kind, dir, index);
+  if (!device) return 0;
+  _ClearTimingDevice(device);
+  return device->Pause();
+}
+
+int CPortlane::StopDevice(int kind, int dir, int index) {
+  CMDDevice* device = GetDevice(kind, dir, index);
+  if (!device) return 0;
+  _ClearTimingDevice(device);
+  return device->Stop();
+}
+
+int CPortlane::CloseDevice(int kind, int dir, int index) {
+  CMDDevice* device = GetDevice(kind, dir, index);
+  if (!device) return 0;
+  _ClearTimingDevice(device);
+  return device->Close();
+}
+
+// ---------------------------------------------------------------------------
+// Settings and direct output.
+
+void CPortlane::ConnectMidiThru(int device, int channel) {
+  if (device < 0 || device >= GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT)) return;
+  if (channel < -1 || channel >= 16) return;
+  m_nMidiThruDevice = device;
+  m_nMidiThruChannel = channel;
+}
+
+void CPortlane::SendMidiMsg(UINT device, DWORD msg, int queued) {
+  if (m_bDefaultMidiDevice) device = (UINT)m_nDefaultMidiDevice.load();
+  if (device > (UINT)MD_ALL_DEVICES) return;
+  if (!queued) {
+    if (CMDDevice* out = GetDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, (int)device)) out->PlayMidi(msg);
+    return;
+  }
+  CSingleLock lock(&m_playLock, TRUE);
+  MD_EventList* list = _GetEventList(MD_KIND_MIDI, (int)device);
+  if (!list) return;
+  auto* event = new CMDEventData;
+  event->SetMidiData(msg);
+  event->SetDevice((int)device);
+  list->AddHead(event);
+}
+
+void CPortlane::SendMidiNote(UINT device, DWORD noteOn, DWORD noteOff, DWORD duration, int queued) {
+  if (m_bDefaultMidiDevice) device = (UINT)m_nDefaultMidiDevice.load();
+  if (device > (UINT)MD_ALL_DEVICES) return;
+  if (!queued) {
+    if (CMDDevice* out = GetDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, (int)device)) out->PlayNote(noteOn, duration);
+    return;
+  }
+  CSingleLock lock(&m_playLock, TRUE);
+  MD_EventList* list = _GetEventList(MD_KIND_MIDI, (int)device);
+  if (!list) return;
+  auto* on = new CMDEventData;
+  on->SetMidiData(noteOn);
+  on->SetDevice((int)device);
+  list->AddHead(on);
+  // The note-off after the last event that is not later, searching from the tail.
+  DWORD buffer = m_dwBufferTime;
+  DWORD offTime = duration > 0xFFFFFFFFu - buffer ? 0xFFFFFFFFu : buffer + duration;
+  auto* off = new CMDEventData;
+  off->SetMidiData(noteOff);
+  off->SetDevice((int)device);
+  off->SetTimeStamp(offTime);
+  POSITION pos = list->GetTailPosition();
+  while (pos) {
+    POSITION here = pos;
+    if (list->GetPrev(pos)->m_dwTimeStamp <= offTime) {
+      list->InsertAfter(here, off);
+      return;
+    }
+  }
+  list->AddHead(off);
+}
+
+void CPortlane::SendSysExMsg(UINT device, BYTE* bytes, int length, int queued) {
+  if (m_bDefaultMidiDevice) device = (UINT)m_nDefaultMidiDevice.load();
+  if (device > (UINT)MD_ALL_DEVICES || !bytes || length <= 0) return;
+  if (!queued) {
+    if (CMDDevice* out = GetDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, (int)device)) out->PlaySysEx(bytes, length);
+    return;
+  }
+  CSingleLock lock(&m_playLock, TRUE);
+  MD_EventList* list = _GetEventList(MD_KIND_MIDI, (int)device);
+  if (!list) return;
+  auto* event = new CMDEventData;
+  event->SetSysExData(bytes, (DWORD)length);
+  event->SetDevice((int)device);
+  list->AddHead(event);
+}
+
+void CPortlane::OnPanicButton() {
+  for (int i = 0; i < GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); i++) {
+    CMDDevice* out = GetDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, i);
+    for (DWORD channel = 0; channel < 16; channel++) {
+      for (DWORD note = 0; note < 128; note++) out->PlayMidi(0x90 | channel | (note << 8));
+      out->PlayMidi(0xB0 | channel | (121 << 8));  // reset all controllers
+      out->PlayMidi(0xB0 | channel | (123 << 8));  // all notes off
+    }
+    out->PlayMidi(0xFF);  // system reset
+  }
+}
+
+int CPortlane::SetWaveParams(MD_WaveParams* params) {
+  if (!params) return 0;
+  CSingleLock lock(&m_playLock, TRUE);
+  for (int i = 0; i < GetDeviceCount(MD_KIND_WAVE, MD_DIR_OUTPUT); i++)
+    GetDevice(MD_KIND_WAVE, MD_DIR_OUTPUT, i)->SetWaveParams(params);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Recordings. The record lock serialises the passes of input events; the
+// list's links have a lock of their own that is never held during a
+// callback, so starting and stopping a recording never waits for a callback
+// (which may itself wait for the play lock).
+
+int CPortlane::StartRecording(MD_RecordProc callback, DWORD_PTR user, int active) {
+  if (!callback) return 0;
+  auto* record = new Recording{GetUniqueTag(), active, callback, user, {false}};
+  std::lock_guard<std::mutex> lock(m_recordListMutex);
+  m_recordings.AddTail(record);
+  return record->tag;
+}
+
+void CPortlane::StopRecording(int tag) {
+  std::lock_guard<std::mutex> lock(m_recordListMutex);
+  for (POSITION pos = m_recordings.GetHeadPosition(); pos;) {
+    POSITION here = pos;
+    auto* record = static_cast<Recording*>(m_recordings.GetNext(pos));
+    if (record->tag != tag || record->removed) continue;
+    record->removed = true;
+    if (m_nRecordingWalks == 0) {
+      m_recordings.RemoveAt(here);
+      delete record;
+    }
+    return;
+  }
+}
+
+void CPortlane::ForwardRecordedData(CMDEventData* event) {
+  if (!event) return;
+  CSingleLock pass(&m_recordLock, TRUE);
+  POSITION pos;
+  {
+    std::lock_guard<std::mutex> lock(m_recordListMutex);
+    m_nRecordingWalks++;
+    pos = m_recordings.GetHeadPosition();
+  }
+  while (pos) {
+    Recording* record;
+    {
+      std::lock_guard<std::mutex> lock(m_recordListMutex);
+      record = static_cast<Recording*>(m_recordings.GetNext(pos));
+    }
+    if (!record->removed) record->callback(record->user, record->tag, event);
+  }
+  std::lock_guard<std::mutex> lock(m_recordListMutex);
+  if (--m_nRecordingWalks == 0) {
+    for (pos = m_recordings.GetHeadPosition(); pos;) {
+      POSITION here = pos;
+      auto* record = static_cast<Recording*>(m_recordings.GetNext(pos));
+      if (record->removed) {
+        m_recordings.RemoveAt(here);
+        delete record;
+      }
+    }
+  }
+}
