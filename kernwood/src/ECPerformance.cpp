@@ -26,11 +26,11 @@ ECBase* ECPerformance::Copy(CObject* source) { return ECWithTimeChild::Copy(sour
 
 int ECPerformance::GetEventId() const { return 44; }
 
-ECBase* ECPerformance::GetConductor() {
+ECConductor* ECPerformance::GetConductor() {
   // The cache holds no reference: it is trusted only while the conductor is
   // still a child of this performance, so a removed one is never handed out.
-  if (m_pConductor && !(m_children.Find(m_pConductor) && m_pConductor->GetEventId() == 15)) m_pConductor = nullptr;
-  if (!m_pConductor) m_pConductor = GetDescendant(15, -1);
+  if (m_pConductor && !m_children.Find(m_pConductor)) m_pConductor = nullptr;
+  if (!m_pConductor) m_pConductor = dynamic_cast<ECConductor*>(GetDescendant(15, -1));
   return m_pConductor;
 }
 

@@ -61,7 +61,7 @@ class AddRemoveTest : public ::testing::Test {
     m_live = TestKind::s_live;
     perf = new ECPerformance;
     perf->Ref();
-    conductor = Link(perf, new Kind(15));
+    conductor = Link(perf, new ECConductor);
     staff = Link(conductor, new Kind(55));
     m = Link(staff, new Kind(32, 0));
     c = Link(m, new Kind(12, 0));

@@ -50,7 +50,7 @@ TEST(ECPerformance, NewPerformanceAndConductor) {
   EXPECT_EQ(perf->GetStateMgr().GetOwner(), perf);
 
   perf->AddChild(new TestKind(25), 0);
-  TestKind* conductor = new TestKind(15);
+  ECConductor* conductor = new ECConductor;
   perf->AddChild(conductor, 0);
   EXPECT_EQ(perf->GetConductor(), conductor);
   // A conductor taken away is not handed out any more.
@@ -63,7 +63,7 @@ TEST(ECPerformance, NewPerformanceAndConductor) {
 TEST(ECPerformance, SerializeUnderTheLock) {
   ActiveVersion version(4);
   HeldPerformance held;
-  held.perf->AddChild(new TestKind(15), 0);
+  held.perf->AddChild(new ECConductor, 0);
   held.perf->Lock();
   held.perf->Lock();
   const Bytes bytes = StoreBytes([&](CArchive& ar) { held.perf->Serialize(ar); });
@@ -125,7 +125,7 @@ TEST(ECPerformance, DestroyedWithOpenGroup) {
   const int live = TestCommand::s_live;
   {
     HeldPerformance held;
-    held.perf->AddChild(new TestKind(15), 0);
+    held.perf->AddChild(new ECConductor, 0);
     MCCommandMgr::BeginUndo(held.perf, "open");
     TestCommand* command = new TestCommand("c");
     command->SetSynchronous(1);

@@ -124,7 +124,7 @@ class PipelineTest : public ::testing::Test {
     TestCommand::s_log = &m_log;
     m_perf = new ECPerformance;
     m_perf->Ref();
-    m_perf->AddChild(new TestKind(15), 0);
+    m_perf->AddChild(new ECConductor, 0);
     m_perf->AddCommandHandler(&PipelineTest::CommandHandler, this);
     m_perf->AddStateHandler(&PipelineTest::StateHandler, this);
     m_live = TestCommand::s_live;

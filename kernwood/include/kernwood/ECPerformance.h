@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kernwood/ECBase.h"
+#include "kernwood/ECConductor.h"
 #include "kernwood/MCCommandMgr.h"
 #include "kernwood/MCStateMgr.h"
 #include "platform/cstring.h"
@@ -27,7 +28,7 @@ class ECPerformance : public ECWithTimeChild {
 
   // The first conductor (event id 15) below the root, cached once found; null
   // while there is none.
-  ECBase* GetConductor();
+  ECConductor* GetConductor();
 
   // The performance-wide lock; the owning thread may enter it again.
   void Lock() { m_lock.Lock(); }
@@ -77,5 +78,5 @@ class ECPerformance : public ECWithTimeChild {
   MCCommandMgr m_commandMgr;
   MCStateMgr m_stateMgr;
   CCriticalSection m_lock;
-  ECBase* m_pConductor;
+  ECConductor* m_pConductor;
 };

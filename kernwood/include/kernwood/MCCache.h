@@ -48,6 +48,9 @@ class MCCache {
   // Undoes CacheObject of an object cached at exactly t; 0 when there is no
   // point at t holding the object in the slot.
   int UncacheObject(void* object, MCTime& t, int slot);
+  // Undoes every caching of the object, in every slot, whatever time it was
+  // cached at; returns how many were undone.
+  int UncacheObjectAnywhere(void* object);
   // Whether any point holds the object in the slot (in any slot for -1).
   int ObjectIsCached(void* object, int slot);
   // The object in force at t; null for t < 0 or a slot out of range.
