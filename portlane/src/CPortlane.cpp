@@ -7,6 +7,10 @@
 
 #include "platform/debug.h"
 #include "platform/media_timer.h"
+#include "portlane/CMidiIn.h"
+#include "portlane/CMidiOut.h"
+#include "portlane/CMDWaveIn.h"
+#include "portlane/CWaveOut.h"
 
 CPortlane* CPortlane::s_pSharedPortlane = nullptr;
 BOOL CPortlane::s_bRegistered = FALSE;
@@ -82,6 +86,14 @@ MD_ClockProc CPortlane::SetClock(MD_ClockProc clock) {
 CMDDevice* CPortlane::_CreateDevice(int kind, int dir, int index) {
   if (s_pfnFactory)
     if (CMDDevice* device = s_pfnFactory(kind, dir, index)) return device;
+  if (kind == MD_KIND_MIDI) {
+    if (dir == MD_DIR_OUTPUT) return new CMidiOut(index);
+    return new CMidiIn(index);
+  }
+  if (kind == MD_KIND_WAVE) {
+    if (dir == MD_DIR_INPUT) return new CWaveIn(index);
+    return new CWaveOut(index);
+  }
   // A device without a class of its own cannot be opened.
   return new CMDDevice(index);
 }
@@ -97,7 +109,11 @@ int CPortlane::Initialize(DWORD flags) {
     m_nDevices[MD_KIND_MIDI][MD_DIR_INPUT] = (int)midiInGetNumDevs();
     m_nDevices[MD_KIND_MIDI][MD_DIR_OUTPUT] = (int)midiOutGetNumDevs();
   }
-  // Wave devices join with their device classes; until then there are none.
+  if (flags & MD_INIT_WAVE) {
+    CWaveOut::DSInit();
+    m_nDevices[MD_KIND_WAVE][MD_DIR_INPUT] = (int)waveInGetNumDevs();
+    m_nDevices[MD_KIND_WAVE][MD_DIR_OUTPUT] = CWaveOut::DSNumDrivers();
+  }
   for (int kind = 0; kind < 2; kind++) {
     int outputs = m_nDevices[kind][MD_DIR_OUTPUT];
     m_eventLists[kind].SetSize(outputs);
@@ -251,7 +267,8 @@ int CPortlane::_SystemCaps(int kind, int dir, int index, MD_DevCaps* caps) {
     }
     return 1;
   }
-  // Wave devices report their capabilities through their own classes.
+  if (kind == MD_KIND_WAVE && dir == MD_DIR_INPUT) return CWaveIn::GetDeviceCaps(index, caps);
+  if (kind == MD_KIND_WAVE && dir == MD_DIR_OUTPUT) return CWaveOut::GetDeviceCaps(index, caps);
   return 0;
 }
 

@@ -7,6 +7,8 @@
 #include "platform/debug.h"
 #include "platform/media_timer.h"
 #include "portlane/CPortlane.h"
+#include "portlane/CWaveOut.h"
+#include "portlane/CWavePlay.h"
 
 namespace {
 
@@ -338,6 +340,7 @@ int CPortlane::CloseDevices() {
   int result = StopDevices();
   CSingleLock lock(&m_playLock, TRUE);
   if (!_ForEachDevice(&CMDDevice::Close)) result = 0;
+  CWaveOut::DSExit();
   return result;
 }
 
@@ -488,6 +491,10 @@ LRESULT CPortlane::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       _SyncPerformances(MD_SYNC_CLOCK, (DWORD)wParam, (DWORD)lParam);
+      return 0;
+    case WM_MD_WAVESTART:
+      // The player is started only when it still exists and waits for this timer.
+      CWavePlay::_StartPosted(reinterpret_cast<CWavePlay*>(wParam), (UINT)lParam);
       return 0;
     default:
       return DefWindowProc(m_hWnd, msg, wParam, lParam);

@@ -57,7 +57,9 @@ TEST_F(Manager, WaveOnlyHasNoMidiDevices) {
   m->SendMidiMsg(0, 0x90, 0);
   m->SendMidiMsg(0, 0x90, 1);
   m->OnPanicButton();
-  EXPECT_EQ(m->OpenDevices(), 0);
+  // Only the wave outputs open (the silent one at least).
+  EXPECT_GE(m->GetDeviceCount(MD_KIND_WAVE, MD_DIR_OUTPUT), 1);
+  EXPECT_EQ(m->OpenDevices(), 1);
 }
 
 TEST_F(Manager, EnableAndFormatsForOneOrAllDevices) {
