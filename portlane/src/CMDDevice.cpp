@@ -1,5 +1,7 @@
 #include "portlane/CMDDevice.h"
 
+#include "WindowLoop.h"
+
 #include <cstring>
 #include <mutex>
 
@@ -202,23 +204,12 @@ DWORD CMDDevice::_ThreadProc(LPVOID param) {
 }
 
 void CMDDevice::ThreadProc() {
-  HWND hwnd = CreateWindowEx(0, kClassName, kClassName, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, this);
-  if (hwnd) SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(this));
+  HWND hwnd = portlane_detail::CreateOwnerWindow(kClassName, this);
   m_hWnd = hwnd;
   // Signalled also without a window, so that ThreadStart need not wait it out.
   SetEvent(m_hStartup);
   if (!hwnd) return;
-  MSG msg;
-  for (;;) {
-    BOOL result = GetMessage(&msg, hwnd, 0, 0);
-    if (result == 0) break;
-    if (result == -1) {
-      // The window is gone or the queue failed: nothing more can arrive.
-      TRACE("Error in CMDDevice ThreadProc\n");
-      break;
-    }
-    DispatchMessage(&msg);
-  }
+  portlane_detail::RunWindowLoop(hwnd, "Error in CMDDevice ThreadProc\n");
   if (IsWindow(hwnd)) DestroyWindow(hwnd);
   m_hWnd = nullptr;
 }

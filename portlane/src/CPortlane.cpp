@@ -3,6 +3,8 @@
 
 #include "portlane/CPortlane.h"
 
+#include "WindowLoop.h"
+
 #include <mutex>
 
 #include "platform/debug.h"
@@ -182,22 +184,13 @@ DWORD CPortlane::_ThreadProc(LPVOID param) {
 }
 
 void CPortlane::ThreadProc() {
-  HWND hwnd = CreateWindowEx(0, kClassName, kClassName, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, this);
-  if (hwnd) SetWindowLongPtr(hwnd, 0, reinterpret_cast<LONG_PTR>(this));
+  HWND hwnd = portlane_detail::CreateOwnerWindow(kClassName, this);
   m_hWnd = hwnd;
   SetEvent(m_hStartup);
   if (!hwnd) return;
-  MSG msg;
-  for (;;) {
-    BOOL result = GetMessage(&msg, hwnd, 0, 0);
-    if (result == 0) break;
-    if (result == -1) {
-      TRACE("Error in CPortlane ThreadProc\n");
-      break;
-    }
-    DispatchMessage(&msg);
-  }
+  portlane_detail::RunWindowLoop(hwnd, "Error in CPortlane ThreadProc\n");
   // Delay records still queued belong to no one else.
+  MSG msg;
   while (PeekMessage(&msg, hwnd, WM_MD_DELAYSTART, WM_MD_DELAYSTART, PM_REMOVE))
     delete reinterpret_cast<DelayRecord*>(msg.wParam);
   if (IsWindow(hwnd)) DestroyWindow(hwnd);
