@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/wave_testing.h"
+#include "platform/wave_file_testing.h"
 #include "portlane/CMDWaveIn.h"
 #include "portlane/CWaveOut.h"
 #include "portlane/CWavePlay.h"
@@ -38,57 +39,13 @@ inline WAVEFORMATEX Format(int number) {
   return f;
 }
 
-struct Wav {
-  WAVEFORMATEX format{};
-  std::vector<BYTE> data;
-};
-
-inline uint32_t Le32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+using Wav = PfTestWav;
 
 // Reads a WAV file: its format and data chunks, whatever else it holds.
-inline bool ReadWav(const std::string& path, Wav* wav) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::vector<BYTE> all;
-  BYTE buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) all.insert(all.end(), buf, buf + n);
-  fclose(f);
-  if (all.size() < 12 || memcmp(all.data(), "RIFF", 4) != 0 || memcmp(&all[8], "WAVE", 4) != 0) return false;
-  size_t at = 12;
-  bool haveFormat = false;
-  while (at + 8 <= all.size()) {
-    uint32_t size = Le32(&all[at + 4]);
-    if (at + 8 + size > all.size()) return false;
-    if (memcmp(&all[at], "fmt ", 4) == 0 && size >= 16) {
-      memcpy(&wav->format, &all[at + 8], 16);
-      haveFormat = true;
-    } else if (memcmp(&all[at], "data", 4) == 0) {
-      wav->data.assign(all.begin() + (long)at + 8, all.begin() + (long)(at + 8 + size));
-      return haveFormat;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return false;
-}
+inline bool ReadWav(const std::string& path, Wav* wav) { return PfReadTestWav(path, wav); }
 
 inline void WriteWav(const std::string& path, const WAVEFORMATEX& format, const std::vector<BYTE>& data) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  auto put32 = [&](uint32_t v) {
-    BYTE b[4] = {(BYTE)v, (BYTE)(v >> 8), (BYTE)(v >> 16), (BYTE)(v >> 24)};
-    fwrite(b, 1, 4, f);
-  };
-  fwrite("RIFF", 1, 4, f);
-  put32((uint32_t)(36 + data.size() + (data.size() & 1)));
-  fwrite("WAVEfmt ", 1, 8, f);
-  put32(16);
-  fwrite(&format, 1, 16, f);
-  fwrite("data", 1, 4, f);
-  put32((uint32_t)data.size());
-  fwrite(data.data(), 1, data.size(), f);
-  if (data.size() & 1) fputc(0, f);
-  fclose(f);
+  ASSERT_TRUE(PfWriteTestWav(path, format, data));
 }
 
 // 16-bit samples that differ from their neighbours and are never silent.

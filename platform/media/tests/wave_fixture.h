@@ -17,6 +17,7 @@
 
 #include "platform/soundbuffer.h"
 #include "platform/wave.h"
+#include "platform/wave_file_testing.h"
 #include "platform/wave_testing.h"
 
 namespace wavetest {
@@ -59,59 +60,17 @@ inline WAVEFORMATEX Format(DWORD rate, WORD channels, WORD bits) {
   return f;
 }
 
-struct Wav {
-  WAVEFORMATEX format{};
-  std::vector<BYTE> data;
-};
-
-inline uint32_t Le32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
-inline uint16_t Le16(const BYTE* p) { return (uint16_t)(p[0] | p[1] << 8); }
+using Wav = PfTestWav;
 
 // Reads a WAV file that the test expects to be complete and consistent.
 inline bool ReadWav(const std::string& path, Wav* wav) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::vector<BYTE> all;
-  BYTE buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) all.insert(all.end(), buf, buf + n);
-  fclose(f);
-  if (all.size() < 12 || memcmp(all.data(), "RIFF", 4) != 0 || memcmp(&all[8], "WAVE", 4) != 0) return false;
-  EXPECT_EQ(Le32(&all[4]), all.size() - 8) << "RIFF size";
-  size_t at = 12;
-  bool haveFormat = false;
-  while (at + 8 <= all.size()) {
-    uint32_t size = Le32(&all[at + 4]);
-    if (at + 8 + size > all.size()) return false;
-    if (memcmp(&all[at], "fmt ", 4) == 0 && size >= 16) {
-      memcpy(&wav->format, &all[at + 8], 16);
-      haveFormat = true;
-    } else if (memcmp(&all[at], "data", 4) == 0) {
-      wav->data.assign(all.begin() + (long)at + 8, all.begin() + (long)(at + 8 + size));
-      return haveFormat;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return false;
+  if (!PfReadTestWav(path, wav)) return false;
+  EXPECT_EQ(wav->riffSize, wav->fileSize - 8) << "RIFF size";
+  return true;
 }
 
 inline void WriteWav(const std::string& path, const WAVEFORMATEX& format, const std::vector<BYTE>& data) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  auto put32 = [&](uint32_t v) {
-    BYTE b[4] = {(BYTE)v, (BYTE)(v >> 8), (BYTE)(v >> 16), (BYTE)(v >> 24)};
-    fwrite(b, 1, 4, f);
-  };
-  fwrite("RIFF", 1, 4, f);
-  put32((uint32_t)(36 + data.size() + (data.size() & 1)));
-  fwrite("WAVEfmt ", 1, 8, f);
-  put32(16);
-  fwrite(&format, 1, 16, f);
-  fwrite("data", 1, 4, f);
-  put32((uint32_t)data.size());
-  fwrite(data.data(), 1, data.size(), f);
-  if (data.size() & 1) fputc(0, f);
-  fclose(f);
+  ASSERT_TRUE(PfWriteTestWav(path, format, data));
 }
 
 inline std::vector<int16_t> Samples16(const std::vector<BYTE>& data) {
