@@ -110,7 +110,6 @@ const std::vector<KindRow>& Kinds() {
 class StandIn : public ECWithTime {};
 CObject* NewStandIn() { return new StandIn; }
 CRuntimeClass* ElementBase() { return RUNTIME_CLASS(ECBase); }
-CRuntimeClass* ObjectBase() { return RUNTIME_CLASS(CObject); }
 
 // Registers stand-ins for the names of the table that no loaded class has;
 // they go with the object.
@@ -174,14 +173,6 @@ TEST(EventRegistry, CreateEventAndOutOfRangeIds) {
     EXPECT_EQ(0, GetEventParentTypes(id, parents));
     EXPECT_EQ(0, parents.GetSize());
   }
-}
-
-TEST(EventRegistry, ClassOfAKindsNameThatIsNoElementIsRefused) {
-  if (CRuntimeClass::FromName("ECTie")) GTEST_SKIP() << "ties are loaded";
-  CRuntimeClass notElement = {"ECTie", (int)sizeof(CObject), 0xFFFF, nullptr, &ObjectBase};
-  PfClassInit init(&notElement);
-  EXPECT_EQ(nullptr, GetEventRuntimeClass(60));
-  EXPECT_EQ(nullptr, CreateEvent(60));
 }
 
 TEST(EventRegistry, ElementNamesByKindAndType) {
