@@ -64,6 +64,16 @@ void Adjust(ECPerformance* performance, MCTime start, MCTime end, int reverse, i
 MCTime InfoTime(CCMeterInfo* info) { return info ? info->m_Time : MCTime::TimeNull(); }
 MCTime InfoDuration(CCMeterInfo* info) { return info ? info->m_Duration : MCTime::TimeNull(); }
 
+// The three records (changed meter, meter in force, next meter) that both
+// meter commands keep.
+CCMeterInfo* InfoAt(CCMeterInfo* const info[3], int index) { return index >= 0 && index < 3 ? info[index] : nullptr; }
+void DeleteInfos(CCMeterInfo* info[3], int from) {
+  for (int i = from; i < 3; ++i) {
+    delete info[i];
+    info[i] = nullptr;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -100,14 +110,9 @@ void CCAddMeter::InitCCAddMeter() {
   m_pConductorStaff = nullptr;
 }
 
-void CCAddMeter::DeleteRecords(int from) {
-  for (int i = from; i < 3; ++i) {
-    delete m_pInfo[i];
-    m_pInfo[i] = nullptr;
-  }
-}
+void CCAddMeter::DeleteRecords(int from) { DeleteInfos(m_pInfo, from); }
 
-CCMeterInfo* CCAddMeter::GetMeterInfo(int index) const { return index >= 0 && index < 3 ? m_pInfo[index] : nullptr; }
+CCMeterInfo* CCAddMeter::GetMeterInfo(int index) const { return InfoAt(m_pInfo, index); }
 ECMeter* CCAddMeter::GetMeter(int index) const {
   CCMeterInfo* info = GetMeterInfo(index);
   return info ? info->m_pMeter : nullptr;
@@ -232,14 +237,9 @@ void CCRemoveMeter::InitCCRemoveMeter() {
   m_pConductorStaff = nullptr;
 }
 
-void CCRemoveMeter::DeleteRecords(int from) {
-  for (int i = from; i < 3; ++i) {
-    delete m_pInfo[i];
-    m_pInfo[i] = nullptr;
-  }
-}
+void CCRemoveMeter::DeleteRecords(int from) { DeleteInfos(m_pInfo, from); }
 
-CCMeterInfo* CCRemoveMeter::GetMeterInfo(int index) const { return index >= 0 && index < 3 ? m_pInfo[index] : nullptr; }
+CCMeterInfo* CCRemoveMeter::GetMeterInfo(int index) const { return InfoAt(m_pInfo, index); }
 ECMeter* CCRemoveMeter::GetMeter(int index) const {
   CCMeterInfo* info = GetMeterInfo(index);
   return info ? info->m_pMeter : nullptr;

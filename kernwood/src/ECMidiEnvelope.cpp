@@ -54,6 +54,21 @@ bool FirstPointNumber(CTypedPtrList<MCEventList, ECBase*>& points, BYTE& first, 
   return false;
 }
 
+// The parameter number of an NRPN or RPN envelope: stored only when both
+// bytes are data bytes.
+void SetParameterNumber(int first, int second, BYTE& storedFirst, BYTE& storedSecond) {
+  if (!IsDataByte(first) || !IsDataByte(second)) return;
+  storedFirst = (BYTE)first;
+  storedSecond = (BYTE)second;
+}
+
+// After loading an NRPN or RPN envelope: the number its first point holds.
+void LoadParameterNumber(CTypedPtrList<MCEventList, ECBase*>& points, BYTE& storedFirst, BYTE& storedSecond) {
+  storedFirst = storedSecond = 0;
+  BYTE first, second;
+  if (FirstPointNumber(points, first, second)) SetParameterNumber(first, second, storedFirst, storedSecond);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -215,11 +230,7 @@ ECBase* ECNRPNEnv::Copy(CObject* source) {
 
 int ECNRPNEnv::GetEventId() const { return 38; }
 
-void ECNRPNEnv::SetNRPNType(int first, int second) {
-  if (!IsDataByte(first) || !IsDataByte(second)) return;
-  m_nFirst = (BYTE)first;
-  m_nSecond = (BYTE)second;
-}
+void ECNRPNEnv::SetNRPNType(int first, int second) { SetParameterNumber(first, second, m_nFirst, m_nSecond); }
 
 void ECNRPNEnv::Set14Bit(int on) {
   SetKind(m_dwFlags, (BYTE)(on & 0xFF));
@@ -229,11 +240,7 @@ void ECNRPNEnv::Set14Bit(int on) {
 void ECNRPNEnv::Serialize(CArchive& ar) {
   ECEnvelope::Serialize(ar);
   SerializeKind(ar, m_dwFlags);
-  if (ar.IsLoading()) {
-    m_nFirst = m_nSecond = 0;
-    BYTE first, second;
-    if (FirstPointNumber(m_children, first, second)) SetNRPNType(first, second);
-  }
+  if (ar.IsLoading()) LoadParameterNumber(m_children, m_nFirst, m_nSecond);
 }
 
 // ---------------------------------------------------------------------------
@@ -263,11 +270,7 @@ ECBase* ECRPNEnv::Copy(CObject* source) {
 
 int ECRPNEnv::GetEventId() const { return 52; }
 
-void ECRPNEnv::SetRPNType(int first, int second) {
-  if (!IsDataByte(first) || !IsDataByte(second)) return;
-  m_nFirst = (BYTE)first;
-  m_nSecond = (BYTE)second;
-}
+void ECRPNEnv::SetRPNType(int first, int second) { SetParameterNumber(first, second, m_nFirst, m_nSecond); }
 
 void ECRPNEnv::Set14Bit(int on) {
   SetKind(m_dwFlags, (BYTE)(on & 0xFF));
@@ -277,9 +280,5 @@ void ECRPNEnv::Set14Bit(int on) {
 void ECRPNEnv::Serialize(CArchive& ar) {
   ECEnvelope::Serialize(ar);
   SerializeKind(ar, m_dwFlags);
-  if (ar.IsLoading()) {
-    m_nFirst = m_nSecond = 0;
-    BYTE first, second;
-    if (FirstPointNumber(m_children, first, second)) SetRPNType(first, second);
-  }
+  if (ar.IsLoading()) LoadParameterNumber(m_children, m_nFirst, m_nSecond);
 }
