@@ -13,8 +13,8 @@
 #include <map>
 #include <vector>
 
-#include "kernwood/ACBase.h"
-#include "kernwood/CPluginData.h"
+#include "kernwood/commands/ACBase.h"
+#include "kernwood/registry/CPluginData.h"
 #include "platform/archive.h"
 #include "platform/file.h"
 #include "support.h"

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "kernwood/CCAdd.h"
-#include "kernwood/CCEdit.h"
-#include "kernwood/CCRemove.h"
-#include "kernwood/ECPerformance.h"
-#include "kernwood/EventRegistry.h"
-#include "kernwood/MCCommandList.h"
-#include "kernwood/MCCommandMgr.h"
+#include "kernwood/commands/CCAdd.h"
+#include "kernwood/commands/CCEdit.h"
+#include "kernwood/commands/CCRemove.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kernwood/registry/EventRegistry.h"
+#include "kernwood/commands/MCCommandList.h"
+#include "kernwood/commands/MCCommandMgr.h"
 #include "support.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "kernwood/ECClef.h"
-#include "kernwood/ECKey.h"
-#include "kernwood/MCCache.h"
+#include "kernwood/kinds/ECClef.h"
+#include "kernwood/kinds/ECKey.h"
+#include "kernwood/kinds/MCCache.h"
 #include "support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kernwood/ECChordSymbol.h"
-#include "kernwood/EventRegistry.h"
+#include "kernwood/kinds/ECChordSymbol.h"
+#include "kernwood/registry/EventRegistry.h"
 #include "support.h"
 
 namespace {

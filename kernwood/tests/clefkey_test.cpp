@@ -6,15 +6,15 @@
 
 #include <vector>
 
-#include "kernwood/CCBase.h"
-#include "kernwood/ECClef.h"
-#include "kernwood/ECKey.h"
-#include "kernwood/ECMeter.h"
-#include "kernwood/ECMirror.h"
-#include "kernwood/ECRepeat.h"
-#include "kernwood/ECTempo.h"
-#include "kernwood/ECText.h"
-#include "kernwood/EventRegistry.h"
+#include "kernwood/commands/CCBase.h"
+#include "kernwood/kinds/ECClef.h"
+#include "kernwood/kinds/ECKey.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMirror.h"
+#include "kernwood/kinds/ECRepeat.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/kinds/ECText.h"
+#include "kernwood/registry/EventRegistry.h"
 #include "support.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Clef and key changes through the pipeline, with undo and redo.
 #include <gtest/gtest.h>
 
-#include "kernwood/CCClefKey.h"
-#include "kernwood/MCCommandList.h"
+#include "kernwood/commands/CCClefKey.h"
+#include "kernwood/commands/MCCommandList.h"
 #include "structure_support.h"
 
 using namespace structure;

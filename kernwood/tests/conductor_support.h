@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "kernwood/ACBase.h"
-#include "kernwood/CCBase.h"
-#include "kernwood/CCTrack.h"
-#include "kernwood/ECConductor.h"
-#include "kernwood/ECMeasure.h"
-#include "kernwood/ECPerformance.h"
-#include "kernwood/MCCommandList.h"
-#include "kernwood/MCCommandMgr.h"
-#include "kernwood/MCStaffGroup.h"
-#include "kernwood/SCBase.h"
+#include "kernwood/commands/ACBase.h"
+#include "kernwood/commands/CCBase.h"
+#include "kernwood/commands/CCTrack.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kernwood/commands/MCCommandList.h"
+#include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/kinds/MCStaffGroup.h"
+#include "kernwood/states/SCBase.h"
 #include "support.h"
 
 // The measure operations of the conductor staff, for the tests.

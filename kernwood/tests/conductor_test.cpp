@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "conductor_support.h"
-#include "kernwood/ECClef.h"
-#include "kernwood/ECMeter.h"
-#include "kernwood/ECTempo.h"
-#include "kernwood/MCCache.h"
+#include "kernwood/kinds/ECClef.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/kinds/MCCache.h"
 
 namespace {
 

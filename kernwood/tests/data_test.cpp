@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "kernwood/CPluginData.h"
-#include "kernwood/DCBase.h"
-#include "kernwood/ECBase.h"
+#include "kernwood/registry/CPluginData.h"
+#include "kernwood/spine/DCBase.h"
+#include "kernwood/spine/ECBase.h"
 #include "support.h"
 
 namespace {

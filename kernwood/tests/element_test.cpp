@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "kernwood/ECBase.h"
-#include "kernwood/ECMirror.h"
-#include "kernwood/ECPerformance.h"
+#include "kernwood/spine/ECBase.h"
+#include "kernwood/kinds/ECMirror.h"
+#include "kernwood/spine/ECPerformance.h"
 #include "support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "kernwood/ECEnvelope.h"
+#include "kernwood/kinds/ECEnvelope.h"
 #include "support.h"
 
 // Takes the first reference on a new element.

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "envelope_support.h"
-#include "kernwood/ECEnvelope.h"
+#include "kernwood/kinds/ECEnvelope.h"
 
 namespace {
 

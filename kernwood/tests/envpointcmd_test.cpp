@@ -2,9 +2,9 @@
 // pause at time zero, and undo and redo of every command.
 #include <gtest/gtest.h>
 
-#include "kernwood/CCEnvPoint.h"
-#include "kernwood/ECMidiPoint.h"
-#include "kernwood/MCCommandList.h"
+#include "kernwood/commands/CCEnvPoint.h"
+#include "kernwood/kinds/ECMidiPoint.h"
+#include "kernwood/commands/MCCommandList.h"
 #include "structure_support.h"
 #include "support.h"
 

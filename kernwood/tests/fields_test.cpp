@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kernwood/FCValues.h"
+#include "kernwood/spine/FCValues.h"
 
 namespace {
 

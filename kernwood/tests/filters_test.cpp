@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "kernwood/CPluginFilter.h"
-#include "kernwood/LCBase.h"
+#include "kernwood/registry/CPluginFilter.h"
+#include "kernwood/registry/LCBase.h"
 #include "support.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <functional>
 #include <vector>
 
-#include "kernwood/ECGroup.h"
-#include "kernwood/ECNote.h"
-#include "kernwood/ECNoteModifier.h"
-#include "kernwood/ECTuplet.h"
-#include "kernwood/EventRegistry.h"
+#include "kernwood/kinds/ECGroup.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/kinds/ECTuplet.h"
+#include "kernwood/registry/EventRegistry.h"
 #include "support.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "kernwood/ECMirror.h"
-#include "kernwood/MCEventList.h"
-#include "kernwood/MCLists.h"
+#include "kernwood/kinds/ECMirror.h"
+#include "kernwood/spine/MCEventList.h"
+#include "kernwood/spine/MCLists.h"
 #include "support.h"
 
 namespace {

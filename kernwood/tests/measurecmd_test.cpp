@@ -1,8 +1,8 @@
 // Measure insertion (with undo and redo) and removal.
 #include <gtest/gtest.h>
 
-#include "kernwood/CCMeasure.h"
-#include "kernwood/ECText.h"
+#include "kernwood/commands/CCMeasure.h"
+#include "kernwood/kinds/ECText.h"
 #include "structure_support.h"
 
 using namespace structure;

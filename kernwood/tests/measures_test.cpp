@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "conductor_support.h"
-#include "kernwood/ECBarline.h"
-#include "kernwood/ECMeter.h"
+#include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECMeter.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "envelope_support.h"
-#include "kernwood/ECMeter.h"
-#include "kernwood/ECMirror.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMirror.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Meter changes and re-barring through the pipeline, with undo and redo.
 #include <gtest/gtest.h>
 
-#include "kernwood/CCMeter.h"
-#include "kernwood/CCRemove.h"
-#include "kernwood/MCCommandList.h"
+#include "kernwood/commands/CCMeter.h"
+#include "kernwood/commands/CCRemove.h"
+#include "kernwood/commands/MCCommandList.h"
 #include "structure_support.h"
 
 using namespace structure;

@@ -6,11 +6,11 @@
 #include <type_traits>
 
 #include "envelope_support.h"
-#include "kernwood/ECMeter.h"
-#include "kernwood/ECMidiEnvelope.h"
-#include "kernwood/ECMidiPoint.h"
-#include "kernwood/ECTempo.h"
-#include "kernwood/EventRegistry.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMidiEnvelope.h"
+#include "kernwood/kinds/ECMidiPoint.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/registry/EventRegistry.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "kernwood/CCModifier.h"
-#include "kernwood/ECNoteModifier.h"
-#include "kernwood/ECTuplet.h"
+#include "kernwood/commands/CCModifier.h"
+#include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/kinds/ECTuplet.h"
 #include "structure_support.h"
 
 using namespace structure;

@@ -5,8 +5,8 @@
 #include <functional>
 #include <vector>
 
-#include "kernwood/ECNoteModifier.h"
-#include "kernwood/EventRegistry.h"
+#include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/registry/EventRegistry.h"
 #include "support.h"
 
 namespace {

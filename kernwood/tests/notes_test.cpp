@@ -5,9 +5,9 @@
 #include <functional>
 #include <vector>
 
-#include "kernwood/ECNote.h"
-#include "kernwood/ECNoteModifier.h"
-#include "kernwood/EventRegistry.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/registry/EventRegistry.h"
 #include "support.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "kernwood/CCBase.h"
-#include "kernwood/ECPerformance.h"
-#include "kernwood/MCCommandList.h"
-#include "kernwood/MCCommandMgr.h"
-#include "kernwood/SCBase.h"
+#include "kernwood/commands/CCBase.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kernwood/commands/MCCommandList.h"
+#include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/states/SCBase.h"
 #include "platform/messages.h"
 #include "support.h"
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "kernwood/ECMirror.h"
+#include "kernwood/kinds/ECMirror.h"
 #include "pipeline_support.h"
 #include "platform/debug.h"
 

@@ -1,6 +1,6 @@
 // The preference functions and their stored forms, round-tripped through the
 // profile's file.
-#include "kernwood/Preferences.h"
+#include "kernwood/states/Preferences.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "kernwood/EventRegistry.h"
-#include "kernwood/Preferences.h"
+#include "kernwood/registry/EventRegistry.h"
+#include "kernwood/states/Preferences.h"
 #include "platform/profile.h"
 #include "support.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernwood/MCStaffGroup.h"
+#include "kernwood/kinds/MCStaffGroup.h"
 #include "support.h"
 
 namespace {

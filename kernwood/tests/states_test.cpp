@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "kernwood/ECMirror.h"
-#include "kernwood/MCStateMgr.h"
-#include "kernwood/Preferences.h"
+#include "kernwood/kinds/ECMirror.h"
+#include "kernwood/states/MCStateMgr.h"
+#include "kernwood/states/Preferences.h"
 #include "pipeline_support.h"
 #include "platform/profile.h"
 #include "platform/sysmetrics.h"

@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "kernwood/CCBase.h"
-#include "kernwood/ECClef.h"
-#include "kernwood/ECConductor.h"
-#include "kernwood/ECKey.h"
-#include "kernwood/ECMeasure.h"
-#include "kernwood/ECMeter.h"
-#include "kernwood/ECMirror.h"
-#include "kernwood/ECNote.h"
-#include "kernwood/ECPerformance.h"
-#include "kernwood/ECTempo.h"
-#include "kernwood/MCCommandMgr.h"
+#include "kernwood/commands/CCBase.h"
+#include "kernwood/kinds/ECClef.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECKey.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMirror.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/commands/MCCommandMgr.h"
 
 namespace structure {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kernwood/ECBase.h"
-#include "kernwood/ECPerformance.h"
+#include "kernwood/spine/ECBase.h"
+#include "kernwood/spine/ECPerformance.h"
 #include "platform/archive.h"
 #include "platform/file.h"
 

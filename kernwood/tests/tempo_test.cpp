@@ -6,9 +6,9 @@
 #include <string>
 
 #include "envelope_support.h"
-#include "kernwood/ECMirror.h"
-#include "kernwood/ECTempo.h"
-#include "kernwood/Preferences.h"
+#include "kernwood/kinds/ECMirror.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/states/Preferences.h"
 #include "platform/profile.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "kernwood/ECText.h"
-#include "kernwood/EventRegistry.h"
+#include "kernwood/kinds/ECText.h"
+#include "kernwood/registry/EventRegistry.h"
 #include "support.h"
 
 // Stands in for the user interface's embedded-object item, which this

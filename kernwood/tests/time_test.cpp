@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "kernwood/MCTime.h"
+#include "kernwood/spine/MCTime.h"
 #include "support.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "conductor_support.h"
-#include "kernwood/CCTrack.h"
-#include "kernwood/ECClef.h"
-#include "kernwood/ECMirror.h"
+#include "kernwood/commands/CCTrack.h"
+#include "kernwood/kinds/ECClef.h"
+#include "kernwood/kinds/ECMirror.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "kernwood/ECNote.h"
-#include "kernwood/ECPerformance.h"
-#include "kernwood/MCClipFormat.h"
-#include "kernwood/MCTransfer.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kernwood/transfer/MCClipFormat.h"
+#include "kernwood/transfer/MCTransfer.h"
 #include "support.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <functional>
 #include <vector>
 
-#include "kernwood/ECMeter.h"
-#include "kernwood/ECNote.h"
-#include "kernwood/ECTuplet.h"
-#include "kernwood/EventRegistry.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECTuplet.h"
+#include "kernwood/registry/EventRegistry.h"
 #include "support.h"
 
 namespace {

@@ -4,13 +4,13 @@
 
 #include <functional>
 
-#include "kernwood/CCEditGraph.h"
-#include "kernwood/CCEditValue.h"
-#include "kernwood/DCBase.h"
-#include "kernwood/ECGroup.h"
-#include "kernwood/ECMidiPoint.h"
-#include "kernwood/ECTuplet.h"
-#include "kernwood/LCBase.h"
+#include "kernwood/commands/CCEditGraph.h"
+#include "kernwood/commands/CCEditValue.h"
+#include "kernwood/spine/DCBase.h"
+#include "kernwood/kinds/ECGroup.h"
+#include "kernwood/kinds/ECMidiPoint.h"
+#include "kernwood/kinds/ECTuplet.h"
+#include "kernwood/registry/LCBase.h"
 #include "structure_support.h"
 
 using namespace structure;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "kernwood/CPlugin.h"
-#include "kernwood/CPluginData.h"
-#include "kernwood/DCBase.h"
+#include "kernwood/registry/CPlugin.h"
+#include "kernwood/registry/CPluginData.h"
+#include "kernwood/spine/DCBase.h"
 #include "platform/debug.h"
 #include "platform/path.h"
 

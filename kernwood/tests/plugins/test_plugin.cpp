@@ -4,8 +4,8 @@
 //                     no InitPlugins when undefined
 //   PLUGIN_BASE       exports a function that other test plug-ins link against
 //   PLUGIN_USES_BASE  InitPlugins calls that function of the base plug-in
-#include "kernwood/CPluginData.h"
-#include "kernwood/DCBase.h"
+#include "kernwood/registry/CPluginData.h"
+#include "kernwood/spine/DCBase.h"
 
 #if defined(PLUGIN_BASE)
 extern "C" int TestPluginBaseCalls() {

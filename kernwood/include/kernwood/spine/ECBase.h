@@ -1,0 +1,171 @@
+// The element base ECBase and its three generic refinements: ECWithChild (an
+// element with children), ECWithTime (a time and a voice/track word) and
+// ECWithTimeChild (both).
+//
+// Elements are shared by reference count (bits 16-31 of the flags word): every
+// list entry holding an element counts once, so a parent's children list holds
+// each child and each child's parents list holds each parent. A tree is
+// dismantled explicitly: RemoveChildren(1) on the root, then Unref(1).
+#pragma once
+
+#include "kernwood/spine/DCBase.h"
+#include "kernwood/spine/MCEventList.h"
+#include "kernwood/spine/MCTime.h"
+#include "platform/collections.h"
+#include "platform/object.h"
+
+class ECBase : public CObject {
+  DECLARE_SERIAL(ECBase)
+ public:
+  // Flags word.
+  enum : DWORD {
+    kHasData = 0x1,     // the data array holds an archivable object
+    kHasChildren = 0x2,
+    kSelected = 0x4,
+    kKindMask = 0xFF00,  // free for the element kinds
+  };
+
+  ECBase();
+  // A fresh element: no parents, no data, count 0.
+  ECBase(const ECBase& other);
+  ~ECBase() override;
+  ECBase& operator=(const ECBase&) { return *this; }
+
+  void Serialize(CArchive& ar) override;
+  // Assigns from the source with the class's assignment; returns this element.
+  virtual ECBase* Copy(CObject* source);
+  virtual int GetEventId() const;
+  // Appends the event ids of the permitted parents; 0 when there are none.
+  virtual int GetParentTypes(CArray<int, int>& types);
+  virtual int IsSelected();
+  virtual void SetSelected(int selected);
+  virtual MCTime* GetTime();
+  virtual void SetTime(MCTime* time);
+  virtual MCTime* GetDuration();
+  virtual void SetDuration(MCTime* duration);
+  virtual MCVoiceTrack* GetVoiceTrack();
+  virtual void SetVoiceTrack(int voice, int track);
+  virtual void SetVoiceTrack(MCVoiceTrack* word);
+  // 15 without a word or with a device/channel word.
+  virtual int GetVoice();
+  virtual void SetVoice(int voice);
+  // 2047 without a word or with a device/channel word.
+  virtual int GetTrack();
+  virtual void SetTrack(int track);
+  virtual CTypedPtrList<MCEventList, ECBase*>& GetParents();
+  // Depth-first search from this element up (through parents) or down (through
+  // children, not entering beams, slurs, ties and glissandi). Depth -1 (or 255)
+  // has no limit, 0 looks at this element only.
+  virtual ECBase* GetAncestor(int eventId, int depth);
+  virtual int AddParent(ECBase* parent);
+  virtual int RemoveParent(ECBase* parent);
+  virtual int RemoveFromParents();
+  virtual CTypedPtrList<MCEventList, ECBase*>* GetChildren();
+  virtual ECBase* GetDescendant(int eventId, int depth);
+  virtual int AddChild(ECBase* child, int sorted);
+  virtual int RemoveChild(ECBase* child, int recurse);
+  virtual int RemoveChildren(int recurse);
+  // The data of a view code; with create, made through the data registry when missing.
+  virtual DCBase* GetData(int viewCode, int create);
+  virtual MCDataArray& GetData();
+  // Destroys the data of a view code, or all of it for -1.
+  virtual void RemoveData(int viewCode);
+  // Resolves references once a whole tree has been read.
+  virtual void PostSerialize(CArchive& ar);
+
+  WORD Ref();
+  // Drops one reference; with bDelete, destroys the element when none is left.
+  WORD Unref(int bDelete);
+  WORD GetRefCount() const { return (WORD)(m_dwFlags >> 16); }
+
+  int operator==(const ECBase& other) const { return this == &other; }
+  int operator!=(const ECBase& other) const { return this != &other; }
+
+ protected:
+  DWORD m_dwFlags;
+  MCDataArray m_data;
+  CTypedPtrList<MCEventList, ECBase*> m_parents;
+
+ private:
+  void InitECBase();
+};
+
+class ECWithChild : public ECBase {
+  DECLARE_SERIAL(ECWithChild)
+ public:
+  ECWithChild() = default;
+  // Children are never copied.
+  ECWithChild(const ECWithChild& other) : ECBase(other) {}
+  ~ECWithChild() override;
+  ECWithChild& operator=(const ECWithChild&) { return *this; }
+
+  void Serialize(CArchive& ar) override;
+  ECBase* Copy(CObject* source) override;
+  int GetEventId() const override;
+  CTypedPtrList<MCEventList, ECBase*>* GetChildren() override;
+  int AddChild(ECBase* child, int sorted) override;
+  int RemoveChild(ECBase* child, int recurse) override;
+  int RemoveChildren(int recurse) override;
+
+  // No value fields of its own: any two compare equal.
+  int operator==(const ECWithChild&) const { return 1; }
+  int operator!=(const ECWithChild&) const { return 0; }
+
+ protected:
+  CTypedPtrList<MCEventList, ECBase*> m_children;
+
+ private:
+  void UpdateHasChildren();
+};
+
+class ECWithTime : public ECBase {
+  DECLARE_SERIAL(ECWithTime)
+ public:
+  ECWithTime();
+  ECWithTime(const ECWithTime& other);
+  ~ECWithTime() override;
+  // Copies the voice/track word, not the time.
+  ECWithTime& operator=(const ECWithTime& other);
+
+  void Serialize(CArchive& ar) override;
+  ECBase* Copy(CObject* source) override;
+  int GetEventId() const override;
+  MCTime* GetTime() override;
+  void SetTime(MCTime* time) override;
+  MCVoiceTrack* GetVoiceTrack() override;
+  void SetVoiceTrack(int voice, int track) override;
+  void SetVoiceTrack(MCVoiceTrack* word) override;
+
+  int operator==(const ECWithTime& other) const;
+  int operator!=(const ECWithTime& other) const { return !(*this == other); }
+
+ protected:
+  MCTime m_time;
+  MCVoiceTrack m_voiceTrack;
+};
+
+class ECWithTimeChild : public ECWithChild {
+  DECLARE_SERIAL(ECWithTimeChild)
+ public:
+  ECWithTimeChild();
+  ECWithTimeChild(const ECWithTimeChild& other);
+  ~ECWithTimeChild() override;
+  // Copies the voice/track word, not the time.
+  ECWithTimeChild& operator=(const ECWithTimeChild& other);
+
+  void Serialize(CArchive& ar) override;
+  ECBase* Copy(CObject* source) override;
+  int GetEventId() const override;
+  MCTime* GetTime() override;
+  void SetTime(MCTime* time) override;
+  MCVoiceTrack* GetVoiceTrack() override;
+  void SetVoiceTrack(int voice, int track) override;
+  void SetVoiceTrack(MCVoiceTrack* word) override;
+
+  int operator==(const ECWithTimeChild& other) const;
+  int operator!=(const ECWithTimeChild& other) const { return !(*this == other); }
+
+ protected:
+  MCTime m_time;
+  MCVoiceTrack m_voiceTrack;
+};

@@ -1,0 +1,53 @@
+// MCEventList: a list of elements in which every entry holds a reference on
+// its element. Used as CTypedPtrList<MCEventList, ECBase*>.
+#pragma once
+
+#include "kernwood/spine/MCLists.h"
+
+class MCTime;
+
+class MCEventList : public MCObList {
+  DECLARE_SERIAL(MCEventList)
+ public:
+  explicit MCEventList(INT_PTR nBlockSize = 10) : MCObList(nBlockSize) {}
+  // Releases every entry.
+  ~MCEventList() override;
+
+  // As MCObList, reading elements only.
+  void Serialize(CArchive& ar) override;
+  // Stores the new element (taking a reference) and releases the one replaced.
+  void SetAt(POSITION pos, CObject* data) override;
+
+  // Writes as MCObList; reads the children of parent: each element not yet
+  // listed is appended and gets parent appended to its parents.
+  virtual void SerializeFromParent(CArchive& ar, ECBase* parent);
+  // sorted 0 appends; otherwise the element goes after the last entry with a
+  // time at most its own (searched from the tail), or to the head.
+  virtual POSITION AddEvent(ECBase* event, int sorted);
+  virtual void AddEvents(MCEventList* list, int sorted);
+  virtual int RemoveEvent(ECBase* event);
+  virtual void RemoveEvents(MCEventList* list);
+  // -1 for an empty list, the shared event id, or -2 for mixed ids.
+  virtual int GetEventType();
+  virtual int GetEventTypes(CArray<int, int>& ids);
+  virtual int ContainsEventType(int id);
+
+  // The first entry after `after` (or from the head) whose time is later than t.
+  POSITION FindTime(const MCTime& t, POSITION after = nullptr) const;
+  // The first entry before `before` (or from the tail) whose time is at most t.
+  POSITION FindTimeReverse(const MCTime& t, POSITION before = nullptr) const;
+  POSITION FindEvent(int id, POSITION after = nullptr) const;
+  POSITION FindEventReverse(int id, POSITION before = nullptr) const;
+  // Orders by time in place; entries without a time come first.
+  void Sort();
+  // Keeps the last occurrence of each element.
+  void RemoveDuplicates();
+  // Puts the mirrored element in place of each mirror.
+  void ReplaceMirrors(int removeDuplicates);
+  // Keeps only the entries that are not below another entry.
+  void CollapseToAncestors();
+
+ protected:
+  Node* NewNode(CObject* data, Node* prev, Node* next) override;
+  void FreeNode(Node* node) override;
+};

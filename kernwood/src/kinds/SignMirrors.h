@@ -1,0 +1,28 @@
+// The mirror lists of clefs and keys: shared by both kinds, so that their
+// mirrors are registered, emptied and released the same way.
+#pragma once
+
+#include "kernwood/kinds/ECMirror.h"
+
+// The mirror joins the list in time order (once) and is pointed at sign.
+inline void AddSignMirror(CTypedPtrList<MCEventList, ECBase*>& mirrors, ECMirror* mirror, ECBase* sign) {
+  if (!mirror) return;
+  if (!mirrors.Find(mirror)) mirrors.AddEvent(mirror, 1);
+  mirror->SetMirrorEvent(sign, 0);
+}
+
+// A mirror of the list is emptied and leaves it; the list's reference goes
+// with it. Mirrors of other elements are left alone.
+inline void RemoveSignMirror(CTypedPtrList<MCEventList, ECBase*>& mirrors, ECMirror* mirror) {
+  if (!mirror || !mirrors.Find(mirror)) return;
+  mirror->SetMirrorEvent(nullptr, 0);
+  mirrors.RemoveEvent(mirror);
+}
+
+// Empties every mirror, first to last, then the list.
+inline void RemoveSignMirrors(CTypedPtrList<MCEventList, ECBase*>& mirrors) {
+  while (!mirrors.IsEmpty()) {
+    static_cast<ECMirror*>(mirrors.GetHead())->SetMirrorEvent(nullptr, 0);
+    mirrors.RemoveHead();
+  }
+}

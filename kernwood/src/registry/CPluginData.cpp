@@ -1,0 +1,74 @@
+#include "kernwood/registry/CPluginData.h"
+
+#include "kernwood/spine/DCBase.h"
+#include "kernwood/spine/ECBase.h"
+#include "platform/debug.h"
+
+CRuntimeClass* CPluginData::s_plugins[CPluginData::kViewCodes * CPluginData::kEventIds];
+int CPluginData::s_bInitialized = 0;
+
+CPluginData::CPluginData(CRuntimeClass* dataClass, int viewCode, int eventType)
+    : m_pDataClass(dataClass), m_nViewCode(viewCode), m_nEventType(eventType) {
+  if (!s_bInitialized) {
+    for (CRuntimeClass*& cell : s_plugins) cell = nullptr;
+    s_bInitialized = 1;
+  }
+}
+
+CPluginData::CPluginData(const CPluginData& other)
+    : CPlugin(), m_pDataClass(other.m_pDataClass), m_nViewCode(other.m_nViewCode), m_nEventType(other.m_nEventType) {}
+
+CPluginData& CPluginData::operator=(const CPluginData& other) {
+  m_pDataClass = other.m_pDataClass;
+  m_nViewCode = other.m_nViewCode;
+  m_nEventType = other.m_nEventType;
+  return *this;
+}
+
+int CPluginData::CellIndex(int viewCode, int eventType) {
+  if (viewCode < 0 || viewCode >= kViewCodes || eventType < 0 || eventType >= kEventIds) return -1;
+  return eventType + kEventIds * viewCode;
+}
+
+void CPluginData::AddPlugin(CPluginData* plugin) {
+  if (!plugin) return;
+  const int cell = CellIndex(plugin->m_nViewCode, plugin->m_nEventType);
+  if (cell >= 0) s_plugins[cell] = plugin->m_pDataClass;
+}
+
+void CPluginData::RemovePlugin(CPluginData* plugin) {
+  if (!plugin) return;
+  const int cell = CellIndex(plugin->m_nViewCode, plugin->m_nEventType);
+  if (cell >= 0) s_plugins[cell] = nullptr;
+}
+
+CRuntimeClass*& CPluginData::GetDataClass(int viewCode, int eventType) {
+  const int cell = CellIndex(viewCode, eventType);
+  ASSERT(cell >= 0);
+  // A cell outside the table has no class; it answers with a null cell of its own.
+  static thread_local CRuntimeClass* none;
+  if (cell < 0) {
+    none = nullptr;
+    return none;
+  }
+  return s_plugins[cell];
+}
+
+DCBase* CPluginData::CreateData(int viewCode, int eventType) {
+  const int cell = CellIndex(viewCode, eventType);
+  if (cell < 0 || !s_plugins[cell]) return nullptr;
+  CObject* object = s_plugins[cell]->CreateObject();
+  if (object && !object->IsKindOf(RUNTIME_CLASS(DCBase))) {
+    TRACE("CPluginData::CreateData -- registered class %s is not per-view data\n", s_plugins[cell]->m_lpszClassName);
+    delete object;
+    return nullptr;
+  }
+  return static_cast<DCBase*>(object);
+}
+
+DCBase* CPluginData::CreateData(int viewCode, ECBase* element) {
+  if (!element) return nullptr;
+  DCBase* data = CreateData(viewCode, element->GetEventId());
+  if (data) data->SetOwner(element);
+  return data;
+}

@@ -1,0 +1,43 @@
+#include "kernwood/spine/ECPerformance.h"
+
+#include "platform/archive.h"
+
+IMPLEMENT_SERIAL(ECPerformance, ECWithTimeChild, VERSIONABLE_SCHEMA | 2)
+
+ECPerformance* ECPerformance::s_pActivePerformance = nullptr;
+
+ECPerformance::ECPerformance() : m_nVersion(0), m_pConductor(nullptr) {
+  m_time = 0.0f;
+  m_commandMgr.SetOwner(this);
+  m_stateMgr.SetOwner(this);
+}
+
+ECPerformance::~ECPerformance() {
+  if (s_pActivePerformance == this) s_pActivePerformance = nullptr;
+}
+
+void ECPerformance::Serialize(CArchive& ar) {
+  CSingleLock lock(&m_lock, TRUE);
+  ECWithTimeChild::Serialize(ar);
+  if (ar.IsLoading()) GetConductor();
+}
+
+ECBase* ECPerformance::Copy(CObject* source) { return ECWithTimeChild::Copy(source); }
+
+int ECPerformance::GetEventId() const { return 44; }
+
+ECConductor* ECPerformance::GetConductor() {
+  // The cache holds no reference: it is trusted only while the conductor is
+  // still a child of this performance, so a removed one is never handed out.
+  if (m_pConductor && !m_children.Find(m_pConductor)) m_pConductor = nullptr;
+  if (!m_pConductor) m_pConductor = dynamic_cast<ECConductor*>(GetDescendant(15, -1));
+  return m_pConductor;
+}
+
+ECPerformance* ECPerformance::SetActivePerformance(ECPerformance* performance) {
+  ECPerformance* previous = s_pActivePerformance;
+  s_pActivePerformance = performance;
+  return previous;
+}
+
+int ECPerformance::GetActiveVersion() { return s_pActivePerformance ? s_pActivePerformance->m_nVersion : 0x7FFFFFFF; }

@@ -1,0 +1,3 @@
+#include "kernwood/transfer/MCClipFormat.h"
+
+CLIPFORMAT MCClipFormat(const char* name) { return (CLIPFORMAT)RegisterClipboardFormat(name); }
