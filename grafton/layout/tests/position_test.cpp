@@ -267,18 +267,12 @@ TEST(MCPosition, DamagedRecordsFailTheLoad) {
     Bytes bytes;
     int cause;
   };
-  Bytes beyondLimit = ByteWriter().cls("MCPositionAndOffsets").u8(0).u16(1024).get();
-  beyondLimit.resize(beyondLimit.size() + 1024 * 6, 0);
-  const Case cases[] = {
+  const Case classes[] = {
       {"another schema", ByteWriter().cls("MCPosition", 1).u8(0).get(), CArchiveException::badSchema},
       {"an unknown class", ByteWriter().cls("MCPositionX").u8(0).get(), CArchiveException::badClass},
       {"a class that is no record", ByteWriter().cls("CObject").get(), CArchiveException::badClass},
-      {"offsets beyond the limit", beyondLimit, CArchiveException::genericException},
-      {"offsets beyond the data", ByteWriter().cls("MCPositionAndOffsets").u8(0).u16(3).u16(1).get(),
-       CArchiveException::endOfFile},
-      {"a cut position", ByteWriter().cls("MCPosition").u8(1).i32(5).get(), CArchiveException::endOfFile},
   };
-  for (const Case& c : cases)
+  for (const Case& c : classes)
     EXPECT_EQ(c.cause, ArchiveFailure([&] {
                 MCPosition* record = nullptr;
                 LoadBytes(c.bytes, [&](CArchive& ar) { ar >> record; });
@@ -291,4 +285,22 @@ TEST(MCPosition, DamagedRecordsFailTheLoad) {
               MCPositionBeam* beam = nullptr;
               LoadBytes(offsets, [&](CArchive& ar) { ar >> beam; });
             }));
+
+  // The fields alone; the record stays whole after the failure.
+  Bytes beyondLimit = ByteWriter().u8(0).u16(1024).get();
+  beyondLimit.resize(beyondLimit.size() + 1024 * 6, 0);
+  const Case fields[] = {
+      {"offsets beyond the limit", beyondLimit, CArchiveException::genericException},
+      {"a large count", ByteWriter().u8(0).u16(0xFFFF).u32(0xFFFFFFF0u).get(), CArchiveException::genericException},
+      {"offsets beyond the data", ByteWriter().u8(0).u16(3).u16(1).get(), CArchiveException::endOfFile},
+      {"a cut position", ByteWriter().u8(1).i32(5).get(), CArchiveException::endOfFile},
+  };
+  for (const Case& c : fields) {
+    MCPositionAndOffsets record;
+    record.SetOffset(1, 2, 3, 0, 0);
+    EXPECT_EQ(c.cause, ArchiveFailure([&] { LoadBytes(c.bytes, [&](CArchive& ar) { record.Serialize(ar); }); }))
+        << c.what;
+    record.SetOffset(4, 5, 6, 0, 0);
+    EXPECT_EQ(CPoint(4, 5), record.GetOffset(6, 0, 0)) << c.what;
+  }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "grafton/MCSplitPosition.h"
@@ -140,28 +141,36 @@ TEST(MCSplitPosition, ArchiveForms) {
 TEST(MCSplitPosition, HostileCountsFailTheLoad) {
   struct Case {
     const char* what;
-    Bytes bytes;
+    std::function<MCPosition*()> make;
+    Bytes bytes;  // the record's fields
     int cause;
   };
+  auto two = [] { return new MCSplitPosition2; };
+  auto four = [] { return new MCSplitPosition4; };
+  auto twoOffsets = [] { return new MCSplitPositionAndOffsets2; };
+  auto fourOffsets = [] { return new MCSplitPositionAndOffsets4; };
   const Case cases[] = {
-      {"pieces beyond the limit", ByteWriter().cls("MCSplitPosition2").u8(0).u16(0xFFFF).u32(70000).get(),
+      {"pieces beyond the limit", two, ByteWriter().u8(0).u16(0xFFFF).u32(70000).get(),
        CArchiveException::genericException},
-      {"pieces beyond the data", ByteWriter().cls("MCSplitPosition4").u8(0).u16(2).i32(1).get(),
+      {"pieces beyond the data", four, ByteWriter().u8(0).u16(2).i32(1).get(), CArchiveException::endOfFile},
+      {"offset pieces beyond the limit", twoOffsets, ByteWriter().u8(0).u16(0).u16(1024).get(),
+       CArchiveException::genericException},
+      {"offset pieces beyond the data", fourOffsets, ByteWriter().u8(0).u16(0).u16(900).u16(0).get(),
        CArchiveException::endOfFile},
-      {"offset pieces beyond the limit",
-       ByteWriter().cls("MCSplitPositionAndOffsets2").u8(0).u16(0).u16(1024).get(),
+      {"an offset list beyond the limit", twoOffsets, ByteWriter().u8(0).u16(0).u16(1).u16(0).u16(2000).get(),
        CArchiveException::genericException},
-      {"offset pieces beyond the data",
-       ByteWriter().cls("MCSplitPositionAndOffsets4").u8(0).u16(0).u16(900).u16(0).get(),
+      {"an offset list beyond the data", fourOffsets,
+       ByteWriter().u8(0).u16(0).u16(2).u16(0).u16(0).u16(0).u16(0).u16(0).u16(0).u16(5).u16(0).get(),
        CArchiveException::endOfFile},
-      {"an offset list beyond the limit",
-       ByteWriter().cls("MCSplitPositionAndOffsets2").u8(0).u16(0).u16(1).u16(0).u16(2000).get(),
-       CArchiveException::genericException},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.cause, ArchiveFailure([&] {
-                MCPosition* record = nullptr;
-                LoadBytes(c.bytes, [&](CArchive& ar) { ar >> record; });
-              }))
+  for (const Case& c : cases) {
+    std::unique_ptr<MCPosition> record(c.make());
+    record->SetPosition(1, 1, 1, 3);
+    record->SetOffset(2, 2, 7, 1, 3);
+    EXPECT_EQ(c.cause, ArchiveFailure([&] { LoadBytes(c.bytes, [&](CArchive& ar) { record->Serialize(ar); }); }))
         << c.what;
+    // What was read so far is a usable record.
+    record->SetPosition(5, 6, 1, 1);
+    EXPECT_EQ(CPoint(5, 6), record->GetPosition(0, 0, 1, 1)) << c.what;
+  }
 }
