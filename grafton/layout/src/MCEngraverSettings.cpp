@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "kernwood/Preferences.h"
+#include "kernwood/states/Preferences.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "grafton/MCPosition.h"
 #include "grafton/MCSplitPosition.h"
-#include "kernwood/ECPerformance.h"
+#include "kernwood/spine/ECPerformance.h"
 #include "support.h"
 
 namespace {
