@@ -156,6 +156,14 @@ bool TakeLocked(Queue* q, const Filter& f, bool remove, MSG* out) {
     if (remove) q->quit = false;
     return true;
   }
+  if (f.RangeHas(WM_PAINT)) {
+    for (uintptr_t h : q->paintPending) {
+      if (f.WindowHasLocked((HWND)h)) {
+        *out = MSG{(HWND)h, WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
+        return true;
+      }
+    }
+  }
   if (f.RangeHas(WM_TIMER)) {
     Clock::time_point now = Clock::now();
     Timer* best = nullptr;
@@ -386,6 +394,7 @@ void PurgeWindowMessagesLocked(Window* w) {
   Queue* q = w->queue;
   HWND hwnd = (HWND)w->handle;
   std::erase_if(q->posted, [&](const MSG& m) { return m.hwnd == hwnd; });
+  q->paintPending.erase(w->handle);
   if (std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == hwnd; })) q->timerGeneration++;
   std::erase_if(q->sent, [&](const std::shared_ptr<SentMessage>& rec) {
     if (rec->hwnd != hwnd) return false;
@@ -467,7 +476,9 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     }
     if (!ResolveFilterLocked(hwnd, filterMin, filterMax, f)) return -1;
   }
+  const PfWindowHooks& hooks = Hooks();
   for (;;) {
+    if (hooks.pump) hooks.pump();
     HandleSentMessages(q);
     DWORD delay;
     uint64_t generation;
@@ -485,6 +496,7 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
       generation = q->timerGeneration;
     }
     WaitingScope waiting(q);
+    if (hooks.wait && hooks.wait(delay)) continue;
     WaitFor ready([&] { return !q->sent.empty() || q->timerGeneration != generation || HasMessageLocked(q, f); });
     PfWaitObjects(0, nullptr, FALSE, delay, &ready);
   }
@@ -503,6 +515,7 @@ BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
     if (!q) return FALSE;
     if (!ResolveFilterLocked(hwnd, filterMin, filterMax, f)) return FALSE;
   }
+  if (auto pump = Hooks().pump) pump();
   HandleSentMessages(q);
   std::lock_guard<std::mutex> lock(PfKernelMutex());
   if (f.hwnd && !FindWindowLocked(f.hwnd)) {
@@ -546,7 +559,10 @@ LRESULT DispatchMessage(const MSG* msg) {
   return CallProc(proc, msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG* msg) {
+  if (auto translate = Hooks().translate) return msg ? translate(msg) : FALSE;
+  return FALSE;
+}
 
 void PostQuitMessage(int exitCode) {
   bool wake;
@@ -725,6 +741,28 @@ DWORD PfGetQueueWakeDelay() {
   std::lock_guard<std::mutex> lock(PfKernelMutex());
   Queue* q = CurrentQueueLocked(true);
   if (!q) return INFINITE;
-  if (!q->sent.empty() || !q->posted.empty() || q->quit) return 0;
+  if (!q->sent.empty() || !q->posted.empty() || q->quit || !q->paintPending.empty()) return 0;
   return NextTimerDelayLocked(q, Filter{});
+}
+
+BOOL PfSetPaintPending(HWND hwnd, BOOL pending) {
+  bool wake = false;
+  DWORD owner;
+  {
+    std::lock_guard<std::mutex> lock(PfKernelMutex());
+    Window* w = FindWindowLocked(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    owner = w->threadId;
+    if (!pending) {
+      w->queue->paintPending.erase(w->handle);
+      return TRUE;
+    }
+    if (!w->queue->paintPending.insert(w->handle).second) return TRUE;
+    wake = ArrivedLocked(w->queue, QS_PAINT);
+  }
+  if (wake) Wake(owner);
+  return TRUE;
 }
