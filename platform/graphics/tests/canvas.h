@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <ostream>
 #include <string>
 
 #include "platform/graphics.h"
@@ -52,6 +53,13 @@ struct Canvas {
     return n;
   }
 };
+
+inline std::ostream& operator<<(std::ostream& os, const CRect& r) {
+  return os << "(" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom << ")";
+}
+inline std::ostream& operator<<(std::ostream& os, const QRect& r) {
+  return os << "QRect(" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << ")";
+}
 
 // Where tests leave pictures for a person to look at.
 inline std::string ArtifactPath(const char* name) {
