@@ -83,6 +83,13 @@ void ReadTables(Face* f) {
   int n = U16(cmap, 2);
   for (int i = 0; i < n; ++i)
     if (U16(cmap, 4 + 8 * i) == 3 && U16(cmap, 6 + 8 * i) == 0) f->symbolCmap = true;
+  // Text faces: the first character of the single-byte range that the face has.
+  if (!f->symbolCmap)
+    for (int c = 0x20; c < 0x100; ++c)
+      if (r.supportsCharacter(QChar((char16_t)c))) {
+        f->firstChar = c;
+        break;
+      }
   if (f->xAvgCharWidth <= 0) f->xAvgCharWidth = f->upem / 2;
   if (f->underlineThickness <= 0) f->underlineThickness = std::max(1, f->upem / 20);
   if (f->strikeSize <= 0) f->strikeSize = f->underlineThickness;
