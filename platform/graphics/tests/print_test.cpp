@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 
 #include "canvas.h"
 
@@ -69,7 +70,7 @@ TEST(Printing, TwoPagesReachAPdfThatPopplerReads) {
   PfDeleteTempGdiMaps();
 
   std::string info = Output("pdfinfo '" + pdf + "' 2>&1");
-  EXPECT_NE(info.find("Pages:          2"), std::string::npos) << info;
+  EXPECT_TRUE(std::regex_search(info, std::regex("Pages:\\s+2\\n"))) << info;
   EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
   EXPECT_NE(info.find("Two pages"), std::string::npos) << info;
   std::string text = Output("pdftotext '" + pdf + "' - 2>&1");
