@@ -424,6 +424,29 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
+BOOL PfPostMessageFront(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  bool wake = false;
+  DWORD owner;
+  {
+    std::lock_guard<std::mutex> lock(PfKernelMutex());
+    Window* w = FindWindowLocked(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    owner = w->threadId;
+    Queue* q = w->queue;
+    if (q->posted.size() >= kPostQuota) {
+      SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+      return FALSE;
+    }
+    q->posted.push_front(MSG{hwnd, message, wParam, lParam, GetTickCount(), {0, 0}});
+    wake = ArrivedLocked(q, QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
+  }
+  if (wake) Wake(owner);
+  return TRUE;
+}
+
 BOOL PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
   bool wake = false;
   {
@@ -480,8 +503,9 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   for (;;) {
     if (hooks.pump) hooks.pump();
     HandleSentMessages(q);
-    DWORD delay;
-    uint64_t generation;
+    DWORD delay = INFINITE;
+    uint64_t generation = 0;
+    bool took = false;
     {
       std::lock_guard<std::mutex> lock(PfKernelMutex());
       // A message handled just now may have destroyed the filter window.
@@ -490,10 +514,16 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
         return -1;
       }
       LookLocked(q);
-      if (TakeLocked(q, f, true, msg)) return msg->message == WM_QUIT ? 0 : 1;
-      if (!q->sent.empty()) continue;
-      delay = NextTimerDelayLocked(q, f);
-      generation = q->timerGeneration;
+      took = TakeLocked(q, f, true, msg);
+      if (!took) {
+        if (!q->sent.empty()) continue;
+        delay = NextTimerDelayLocked(q, f);
+        generation = q->timerGeneration;
+      }
+    }
+    if (took) {
+      if (hooks.taken) hooks.taken(msg);
+      return msg->message == WM_QUIT ? 0 : 1;
     }
     WaitingScope waiting(q);
     if (hooks.wait && hooks.wait(delay)) continue;
@@ -517,13 +547,19 @@ BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
   }
   if (auto pump = Hooks().pump) pump();
   HandleSentMessages(q);
-  std::lock_guard<std::mutex> lock(PfKernelMutex());
-  if (f.hwnd && !FindWindowLocked(f.hwnd)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
+  bool took;
+  {
+    std::lock_guard<std::mutex> lock(PfKernelMutex());
+    if (f.hwnd && !FindWindowLocked(f.hwnd)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    LookLocked(q);
+    took = TakeLocked(q, f, (removeFlags & PM_REMOVE) != 0, msg);
   }
-  LookLocked(q);
-  return TakeLocked(q, f, (removeFlags & PM_REMOVE) != 0, msg) ? TRUE : FALSE;
+  if (took && (removeFlags & PM_REMOVE))
+    if (auto taken = Hooks().taken) taken(msg);
+  return took ? TRUE : FALSE;
 }
 
 LRESULT DispatchMessage(const MSG* msg) {

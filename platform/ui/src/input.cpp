@@ -22,7 +22,36 @@ HWND g_focus = nullptr;
 HWND g_capture = nullptr;
 HWND g_cursorWindow = nullptr;  // the window the mouse was last over
 bool g_activating = false;
-std::array<BYTE, 256> g_keys{};  // bit 0x80 down, bit 1 toggled
+std::array<BYTE, 256> g_keys{};  // now: bit 0x80 down, bit 1 toggled
+std::array<BYTE, 256> g_syncKeys{};  // as of the input message taken last
+
+// The key state that goes with each input message in the queue; it becomes
+// the state GetKeyState reports once the message is taken.
+struct InputState {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  std::array<BYTE, 256> keys;
+};
+std::deque<InputState> g_inputStates;
+
+void PostInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  g_inputStates.push_back(InputState{hwnd, message, wParam, lParam, g_keys});
+  if (g_inputStates.size() > 512) g_inputStates.pop_front();
+  PostMessage(hwnd, message, wParam, lParam);
+}
+
+// Double clicks are the layer's own: a second press of the same button in
+// the same window, soon and near enough.
+struct Click {
+  HWND hwnd = nullptr;
+  Qt::MouseButton button = Qt::NoButton;
+  ulong time = 0;
+  POINT pt{0, 0};
+};
+Click g_lastClick;
+bool g_lastWasPress = false;
 POINT g_cursorPos{0, 0};
 bool g_clip = false;
 RECT g_clipRect{};
@@ -147,8 +176,8 @@ int VkFromQt(int key, Qt::KeyboardModifiers mods) {
 
 // Characters of a key without a text of its own (keys made by programs).
 std::u32string FallbackText(WPARAM vk) {
-  bool shift = g_keys[VK_SHIFT] & 0x80;
-  bool caps = g_keys[VK_CAPITAL] & 1;
+  bool shift = g_syncKeys[VK_SHIFT] & 0x80;
+  bool caps = g_syncKeys[VK_CAPITAL] & 1;
   if (vk >= 'A' && vk <= 'Z') return std::u32string(1, (shift != caps) ? (char32_t)vk : (char32_t)(vk + 32));
   if (vk >= '0' && vk <= '9' && !shift) return std::u32string(1, (char32_t)vk);
   if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return std::u32string(1, (char32_t)('0' + vk - VK_NUMPAD0));
@@ -191,6 +220,17 @@ void StartCaretTimer() {
 }
 
 }  // namespace
+
+void InputTaken(const MSG* msg) {
+  for (auto it = g_inputStates.begin(); it != g_inputStates.end(); ++it) {
+    if (it->hwnd == msg->hwnd && it->message == msg->message && it->wParam == msg->wParam &&
+        it->lParam == msg->lParam) {
+      g_syncKeys = it->keys;
+      g_inputStates.erase(g_inputStates.begin(), it + 1);
+      return;
+    }
+  }
+}
 
 void SetKeyDown(int vk, bool down) {
   if (vk <= 0 || vk > 255) return;
@@ -256,6 +296,7 @@ void ClearHandleRefs(HWND hwnd) {
   if (g_cursorWindow == hwnd) g_cursorWindow = nullptr;
   if (g_caret.owner == hwnd) g_caret.owner = nullptr;
   std::erase_if(g_keyTexts, [&](const KeyText& k) { return k.hwnd == hwnd; });
+  std::erase_if(g_inputStates, [&](const InputState& k) { return k.hwnd == hwnd; });
   std::lock_guard<std::recursive_mutex> lock(Lock());
 }
 
@@ -295,20 +336,27 @@ void OnMouse(ClientWidget* cw, QEvent* event) {
   Qt::MouseButton b = me->button();
   int base = b == Qt::RightButton ? WM_RBUTTONDOWN : b == Qt::MiddleButton ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
   bool press = false;
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-      msg = (UINT)base;
-      press = true;
-      break;
-    case QEvent::MouseButtonDblClick:
+  bool wasPress = g_lastWasPress;
+  g_lastWasPress = event->type() == QEvent::MouseButtonPress;
+  if (event->type() == QEvent::MouseButtonDblClick && wasPress) return;  // that press was taken already
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+    press = true;
+    bool second = event->type() == QEvent::MouseButtonDblClick;
+    if (!second && g_lastClick.hwnd == target && g_lastClick.button == b) {
+      ulong interval = (ulong)QApplication::doubleClickInterval();
+      second = me->timestamp() - g_lastClick.time <= interval &&
+               std::abs(screen.x - g_lastClick.pt.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+               std::abs(screen.y - g_lastClick.pt.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+    }
+    if (second) {
       msg = (ClassStyle(target) & CS_DBLCLKS) ? (UINT)base + 2 : (UINT)base;
-      press = true;
-      break;
-    case QEvent::MouseButtonRelease:
-      msg = (UINT)base + 1;
-      break;
-    default:
-      break;
+      g_lastClick = Click{};
+    } else {
+      msg = (UINT)base;
+      g_lastClick = Click{target, b, (ulong)me->timestamp(), screen};
+    }
+  } else if (event->type() == QEvent::MouseButtonRelease) {
+    msg = (UINT)base + 1;
   }
   if (press && !g_capture) {
     HWND top = TopLevelOf(target);
@@ -330,7 +378,7 @@ void OnMouse(ClientWidget* cw, QEvent* event) {
   }
   g_cursorWindow = target;
   if (!g_capture) SendMessage(target, WM_SETCURSOR, (WPARAM)target, MAKELPARAM(HTCLIENT, msg));
-  PostMessage(target, msg, MkFlags(me->buttons(), me->modifiers()), MAKELPARAM(pt.x, pt.y));
+  PostInput(target, msg, MkFlags(me->buttons(), me->modifiers()), MAKELPARAM(pt.x, pt.y));
 }
 
 void OnWheel(ClientWidget* cw, QEvent* event) {
@@ -342,7 +390,7 @@ void OnWheel(ClientWidget* cw, QEvent* event) {
   if (delta == 0) return;
   HWND target = g_focus ? g_focus : cw->hwnd;
   WPARAM mk = MkFlags(we->buttons(), we->modifiers());
-  PostMessage(target, WM_MOUSEWHEEL, MAKEWPARAM(mk, (WORD)(SHORT)delta), MAKELPARAM(screen.x, screen.y));
+  PostInput(target, WM_MOUSEWHEEL, MAKEWPARAM(mk, (WORD)(SHORT)delta), MAKELPARAM(screen.x, screen.y));
 }
 
 void OnKey(ClientWidget* cw, QEvent* event) {
@@ -381,7 +429,7 @@ void OnKey(ClientWidget* cw, QEvent* event) {
     g_keyTexts.push_back(KeyText{target, (WPARAM)vk, lp, chars});
     if (g_keyTexts.size() > 64) g_keyTexts.pop_front();
   }
-  PostMessage(target, msg, (WPARAM)vk, lp);
+  PostInput(target, msg, (WPARAM)vk, lp);
 }
 
 BOOL TranslateHook(const MSG* msg) {
@@ -397,7 +445,7 @@ BOOL TranslateHook(const MSG* msg) {
     }
   }
   WPARAM vk = msg->wParam;
-  bool ctrl = g_keys[VK_CONTROL] & 0x80, alt = (msg->lParam >> 29) & 1;
+  bool ctrl = g_syncKeys[VK_CONTROL] & 0x80, alt = (msg->lParam >> 29) & 1;
   if (ctrl && !alt && vk >= 'A' && vk <= 'Z') {
     text = std::u32string(1, (char32_t)(vk - 'A' + 1));
   } else if (!found || text.empty()) {
@@ -405,7 +453,8 @@ BOOL TranslateHook(const MSG* msg) {
   }
   if (vk == VK_DELETE) text.clear();
   UINT charMsg = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
-  for (char32_t c : text) PostMessage(msg->hwnd, charMsg, (WPARAM)c, msg->lParam);
+  // Characters come next, ahead of input that waits already.
+  for (auto it = text.rbegin(); it != text.rend(); ++it) PfPostMessageFront(msg->hwnd, charMsg, (WPARAM)*it, msg->lParam);
   return text.empty() ? FALSE : TRUE;
 }
 
@@ -496,20 +545,24 @@ BOOL ReleaseCapture() {
 
 HWND GetCapture() { return g_capture; }
 
-SHORT GetKeyState(int vk) {
+namespace {
+SHORT StateOf(const std::array<BYTE, 256>& keys, int vk) {
   if (vk < 0 || vk > 255) return 0;
-  BYTE k = g_keys[(size_t)vk];
-  if (vk == VK_LSHIFT || vk == VK_RSHIFT) k = g_keys[VK_SHIFT];
-  if (vk == VK_LCONTROL || vk == VK_RCONTROL) k = g_keys[VK_CONTROL];
-  if (vk == VK_LMENU || vk == VK_RMENU) k = g_keys[VK_MENU];
+  BYTE k = keys[(size_t)vk];
+  if (vk == VK_LSHIFT || vk == VK_RSHIFT) k = keys[VK_SHIFT];
+  if (vk == VK_LCONTROL || vk == VK_RCONTROL) k = keys[VK_CONTROL];
+  if (vk == VK_LMENU || vk == VK_RMENU) k = keys[VK_MENU];
   return (SHORT)(((k & 0x80) ? 0x8000 : 0) | (k & 1));
 }
+}  // namespace
 
-SHORT GetAsyncKeyState(int vk) { return (SHORT)(GetKeyState(vk) & 0x8000); }
+SHORT GetKeyState(int vk) { return StateOf(g_syncKeys, vk); }
+
+SHORT GetAsyncKeyState(int vk) { return (SHORT)(StateOf(g_keys, vk) & 0x8000); }
 
 BOOL GetKeyboardState(BYTE* keys) {
   if (!keys) return FALSE;
-  for (size_t i = 0; i < 256; ++i) keys[i] = g_keys[i];
+  for (size_t i = 0; i < 256; ++i) keys[i] = g_syncKeys[i];
   return TRUE;
 }
 

@@ -324,6 +324,7 @@ void PfUiInitialize() {
   hooks.translate = TranslateHook;
   hooks.pump = Pump;
   hooks.wait = Wait;
+  hooks.taken = InputTaken;
   PfSetWindowHooks(&hooks);
   PfSetQueueWakeHook(WakeHook, nullptr);
   InstallPaintHooks();

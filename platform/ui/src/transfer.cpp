@@ -98,12 +98,12 @@ bool g_escape = false;
 
 DWORD KeyStateBits() {
   DWORD k = 0;
-  if (GetKeyState(VK_LBUTTON) < 0) k |= MK_LBUTTON;
-  if (GetKeyState(VK_RBUTTON) < 0) k |= MK_RBUTTON;
-  if (GetKeyState(VK_MBUTTON) < 0) k |= MK_MBUTTON;
-  if (GetKeyState(VK_SHIFT) < 0) k |= MK_SHIFT;
-  if (GetKeyState(VK_CONTROL) < 0) k |= MK_CONTROL;
-  if (GetKeyState(VK_MENU) < 0) k |= MK_ALT;
+  if (GetAsyncKeyState(VK_LBUTTON) < 0) k |= MK_LBUTTON;
+  if (GetAsyncKeyState(VK_RBUTTON) < 0) k |= MK_RBUTTON;
+  if (GetAsyncKeyState(VK_MBUTTON) < 0) k |= MK_MBUTTON;
+  if (GetAsyncKeyState(VK_SHIFT) < 0) k |= MK_SHIFT;
+  if (GetAsyncKeyState(VK_CONTROL) < 0) k |= MK_CONTROL;
+  if (GetAsyncKeyState(VK_MENU) < 0) k |= MK_ALT;
   return k;
 }
 
@@ -316,7 +316,7 @@ void InstallMessageBox() { PfSetMessageBoxHook(DialogBox); }
 bool DragRunning() { return g_dragWaiting; }
 
 void OnDragInput() {
-  if (GetKeyState(VK_ESCAPE) < 0) g_escape = true;
+  if (GetAsyncKeyState(VK_ESCAPE) < 0) g_escape = true;
   g_inputSerial++;
 }
 

@@ -142,6 +142,7 @@ void OnMouse(ClientWidget* widget, QEvent* event);
 void OnKey(ClientWidget* widget, QEvent* event);
 void OnWheel(ClientWidget* widget, QEvent* event);
 BOOL TranslateHook(const MSG* msg);
+void InputTaken(const MSG* msg);
 void SetKeyDown(int vk, bool down);
 bool DragRunning();
 void OnDragInput();

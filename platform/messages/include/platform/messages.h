@@ -431,7 +431,12 @@ struct PfWindowHooks {
   // something may have arrived or after milliseconds (INFINITE: no limit).
   // FALSE: the layer waits itself.
   BOOL (*wait)(DWORD milliseconds);
+  // GetMessage or PeekMessage (with PM_REMOVE) took this message off the queue.
+  void (*taken)(const MSG* msg);
 };
+// Posts ahead of every posted message of the window's thread (the character
+// messages that TranslateMessage makes come right after their key).
+BOOL PfPostMessageFront(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Installs a copy of the hooks (null removes them); process-wide.
 void PfSetWindowHooks(const PfWindowHooks* hooks);
 const PfWindowHooks* PfGetWindowHooks();
