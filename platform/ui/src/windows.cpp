@@ -518,9 +518,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
       InvalidateInternal(w->parent, p, QRegion(r), true, false);
     }
   }
-  if (!(flags & SWP_NOSIZE) || !(flags & SWP_NOMOVE) || (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))) {
+  {
+    RECT nc = w->clientInWindow;
+    bool clientSized = (nc.right - nc.left) != (oldClient.right - oldClient.left) ||
+                       (nc.bottom - nc.top) != (oldClient.bottom - oldClient.top);
+    wp.flags &= ~(UINT)(SWP_NOMOVE | SWP_NOSIZE);
     if (!moved) wp.flags |= SWP_NOMOVE;
-    if (!sized) wp.flags |= SWP_NOSIZE;
+    if (!sized && !clientSized) wp.flags |= SWP_NOSIZE;
     wp.x = w->rect.left;
     wp.y = w->rect.top;
     wp.cx = w->rect.right - w->rect.left;
