@@ -189,6 +189,10 @@ LRESULT CALLBACK MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
         state->idFirst = ccs->idFirstChild;
       }
       w->mdiClient = state;
+      // The Qt area scrolls by itself: the client keeps no bars of its own.
+      SetStyleBits(hwnd, 0, WS_HSCROLL | WS_VSCROLL);
+      RecalcClient(hwnd, w, false);
+      SyncWidgets(w);
       if (w->client) {
         state->area = new QMdiArea(w->client);
         state->area->setFrameShape(QFrame::NoFrame);

@@ -147,6 +147,7 @@ namespace {
 
 // Where a window goes when created at the default position or size.
 void DefaultPlacement(Win* w, CREATESTRUCT* cs) {
+  if (w->mdiChild) return;  // the client places its children
   if (w->parent) {
     if (cs->x == CW_USEDEFAULT) cs->x = cs->y = 0;
     if (cs->cx == CW_USEDEFAULT) cs->cx = cs->cy = 0;
