@@ -386,14 +386,8 @@ void OnQtDragLeave(ClientWidget* widget) {
 
 void OnQtDrop(ClientWidget* widget, QDropEvent* event) {
   if (g_foreign.widget != widget) {
-    // A drop without an enter first (synthesised): take it as both.
-    QDragEnterEvent enter(event->position().toPoint(), event->possibleActions(), event->mimeData(), event->buttons(),
-                          event->modifiers());
-    OnQtDragEnter(widget, &enter);
-    if (!enter.isAccepted()) {
-      event->ignore();
-      return;
-    }
+    event->ignore();
+    return;
   }
   if (g_foreign.target) {
     DWORD effect = EffectsOf(event->possibleActions());
