@@ -644,3 +644,26 @@ void PfSetWindowHooks(const PfWindowHooks* hooks) {
 }
 
 const PfWindowHooks* PfGetWindowHooks() { return g_hooks.load(std::memory_order_acquire); }
+
+BOOL PfSetWindowParent(HWND hwnd, HWND parent) {
+  std::lock_guard<std::mutex> lock(PfKernelMutex());
+  Window* w = FindWindowLocked(hwnd);
+  if (!w || (parent && !FindWindowLocked(parent))) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (w->threadId != GetCurrentThreadId() || (parent && FindWindowLocked(parent)->threadId != w->threadId)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  for (HWND h = parent; h && h != HWND_MESSAGE;) {
+    if (h == hwnd) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    Window* p = FindWindowLocked(h);
+    h = p ? p->parent : nullptr;
+  }
+  w->parent = parent;
+  return TRUE;
+}

@@ -34,6 +34,10 @@ thread_local bool t_rawLoop = false;
 thread_local bool t_needDrain = false;
 thread_local bool t_noPump = false;
 thread_local int t_drainDepth = 0;
+thread_local int t_modalDepth = 0;
+thread_local bool t_quitPending = false;
+thread_local int t_quitCode = 0;
+HWND g_activeBeforeLeaving = nullptr;
 
 class Drainer : public QObject {
  public:
@@ -78,7 +82,13 @@ void Drainer::Drain() {
     t_noPump = false;
     if (!got) break;
     if (msg.message == WM_QUIT) {
-      QCoreApplication::exit((int)msg.wParam);
+      if (t_modalDepth > 0) {
+        // A modal loop ends first; the quit goes on to the loop outside it.
+        t_quitPending = true;
+        t_quitCode = (int)msg.wParam;
+      } else {
+        QCoreApplication::exit((int)msg.wParam);
+      }
       break;
     }
     if (g_preTranslate && g_preTranslate(&msg)) continue;
@@ -344,6 +354,18 @@ void PfUiInitialize() {
     PfSetSystemMetric(SM_CYHSCROLL, bar);
     PfSetSystemMetric(SM_CYCAPTION, style->pixelMetric(QStyle::PM_TitleBarHeight));
   }
+  // Leaving the application for another program deactivates its window
+  // (WM_ACTIVATEAPP); coming back activates it again.
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, g_drainer, [](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) {
+      HWND back = g_activeBeforeLeaving;
+      g_activeBeforeLeaving = nullptr;
+      if (!GetActiveWindow() && back && IsWindow(back) && IsWindowVisible(back)) ActivateInternal(back, WA_ACTIVE);
+    } else if (HWND active = GetActiveWindow()) {
+      g_activeBeforeLeaving = active;
+      ActivateInternal(nullptr, WA_INACTIVE);
+    }
+  });
   RequestDrain();
 }
 
@@ -361,6 +383,39 @@ void PfUiShutdown() {
 BOOL PfUiRunning() { return g_running ? TRUE : FALSE; }
 
 void PfSetPreTranslateHook(PfPreTranslateHook hook) { g_preTranslate = hook; }
+
+BOOL PfRunModalLoop(const BOOL* ended) {
+  if (!ended) return FALSE;
+  if (!OnUiThread()) {
+    // Without the interface: the queue alone.
+    MSG msg;
+    while (!*ended) {
+      BOOL r = GetMessage(&msg, nullptr, 0, 0);
+      if (r <= 0) {
+        if (r == 0) PostQuitMessage((int)msg.wParam);
+        return FALSE;
+      }
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+    return TRUE;
+  }
+  ModalScope modal;
+  t_modalDepth++;
+  RequestDrain();
+  while (!*ended && !t_quitPending) {
+    QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+    if (!d) break;
+    d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  t_modalDepth--;
+  if (t_quitPending && t_modalDepth == 0) {
+    t_quitPending = false;
+    PostQuitMessage(t_quitCode);
+    return FALSE;
+  }
+  return *ended ? TRUE : FALSE;
+}
 
 void PfUiProcessPending() {
   if (!OnUiThread()) return;

@@ -3,7 +3,9 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QIcon>
 #include <QLayout>
+#include <QPixmap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -198,6 +200,9 @@ void MakeWidgets(HWND hwnd, Win* w) {
       w->sub = area->addSubWindow(w->frame);
       w->sub->setAttribute(Qt::WA_DeleteOnClose, false);
       w->sub->setWindowTitle(QString::fromUtf8(w->text.c_str()));
+      QPixmap none(16, 16);
+      none.fill(Qt::transparent);
+      w->sub->setWindowIcon(QIcon(none));
       w->sub->installEventFilter(new SubWindowWatcher(hwnd, w->sub));
       w->sub->setGeometry(ToQ(w->rect));
       if (w->sub->layout()) w->sub->layout()->activate();

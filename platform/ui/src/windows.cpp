@@ -737,6 +737,36 @@ HWND GetParent(HWND hwnd) {
   return w->parent ? w->parent : w->owner;
 }
 
+HWND SetParent(HWND hwnd, HWND parent) {
+  Win* w = W(hwnd);
+  if (!w || (parent && !W(parent))) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  HWND old = w->parent;
+  if (!PfSetWindowParent(hwnd, parent)) return nullptr;
+  if (old) {
+    if (Win* o = W(old)) std::erase(o->children, hwnd);
+  }
+  w->parent = parent;
+  if (parent) W(parent)->children.insert(W(parent)->children.begin(), hwnd);
+  if (w->frame && !w->sub) {
+    Win* p = parent ? W(parent) : nullptr;
+    bool shown = Style(hwnd) & WS_VISIBLE;
+    w->applying = true;
+    w->frame->setParent(p ? p->client : nullptr);
+    if (!p) w->frame->setWindowFlags(Qt::Window);
+    w->applying = false;
+    SyncWidgets(w);
+    if (shown) {
+      w->frame->show();
+      w->frame->raise();
+    }
+  }
+  if (IsVisibleChain(hwnd)) InvalidateInternal(hwnd, w, QRegion(ToQ(ClientRectOf(w))), true, true);
+  return old;
+}
+
 HWND GetAncestor(HWND hwnd, UINT flags) {
   Win* w = W(hwnd);
   if (!w) return nullptr;

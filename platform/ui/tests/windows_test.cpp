@@ -263,3 +263,70 @@ TEST_F(Windows, ActivationAndFocusMoveBetweenWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Windows, SetParentMovesAChildAndItsWidget) {
+  TestWindow tw{nullptr, &log};
+  HWND a = Make(&tw, WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+  HWND b = Make(&tw, WS_POPUP | WS_VISIBLE, 300, 0, 200, 200);
+  HWND c = Make(&tw, WS_CHILD | WS_VISIBLE, 10, 20, 30, 30, a);
+  EXPECT_EQ(a, SetParent(c, b));
+  EXPECT_EQ(b, GetParent(c));
+  EXPECT_FALSE(IsChild(a, c));
+  EXPECT_EQ(c, GetWindow(b, GW_CHILD));
+  EXPECT_EQ(nullptr, GetWindow(a, GW_CHILD));
+  EXPECT_EQ(PfClientWidget(b), PfWindowWidget(c)->parentWidget());
+  RECT r;
+  GetWindowRect(c, &r);
+  EXPECT_EQ((RECT{310, 20, 340, 50}), r);
+  EXPECT_EQ(nullptr, SetParent(b, c));  // no window inside its own tree
+  DestroyWindow(b);
+  EXPECT_FALSE(IsWindow(c));
+  DestroyWindow(a);
+}
+
+TEST_F(Windows, ModalLoopsKeepTheQueueAndTimersRunning) {
+  BOOL ended = FALSE;
+  int ticks = 0;
+  TestWindow tw{[&](HWND h, UINT m, WPARAM, LPARAM, LRESULT*) {
+                  if (m == WM_TIMER && ++ticks == 3) {
+                    KillTimer(h, 1);
+                    PostMessage(h, WM_USER + 9, 0, 0);
+                  }
+                  if (m == WM_USER + 9) ended = TRUE;
+                  return false;
+                },
+                &log};
+  HWND w = Make(&tw, WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  SetTimer(w, 1, 10, nullptr);
+  EXPECT_TRUE(PfRunModalLoop(&ended));
+  EXPECT_EQ(3, ticks);
+  // A quit request ends the loop and is kept for the loop outside.
+  ended = FALSE;
+  PostQuitMessage(5);
+  EXPECT_FALSE(PfRunModalLoop(&ended));
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ((UINT)WM_QUIT, msg.message);
+  EXPECT_EQ(5u, msg.wParam);
+  DestroyWindow(w);
+}
+
+TEST_F(Windows, LeavingTheApplicationDeactivatesItsWindow) {
+  TestWindow tw{nullptr, &log};
+  HWND w = Make(&tw, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100);
+  ASSERT_EQ(w, GetActiveWindow());
+  log.clear();
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  EXPECT_EQ(nullptr, GetActiveWindow());
+  const Logged* app = Last(log, WM_ACTIVATEAPP);
+  ASSERT_TRUE(app);
+  EXPECT_EQ((WPARAM)FALSE, app->wParam);
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(w, GetActiveWindow());
+  EXPECT_EQ((WPARAM)TRUE, Last(log, WM_ACTIVATEAPP)->wParam);
+  DestroyWindow(w);
+}
+
+}  // namespace

@@ -434,6 +434,9 @@ struct PfWindowHooks {
   // GetMessage or PeekMessage (with PM_REMOVE) took this message off the queue.
   void (*taken)(const MSG* msg);
 };
+// Gives a window of the calling thread another parent (null: none); refuses
+// a parent of another thread and a parent inside the window's own tree.
+BOOL PfSetWindowParent(HWND hwnd, HWND parent);
 // Posts ahead of every posted message of the window's thread (the character
 // messages that TranslateMessage makes come right after their key).
 BOOL PfPostMessageFront(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

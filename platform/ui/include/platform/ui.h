@@ -194,6 +194,9 @@ BOOL IsWindowEnabled(HWND hwnd);
 typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 // The parent of a child window; the owner of a top-level one.
 HWND GetParent(HWND hwnd);
+// Moves a child window (with its widget) under another parent, keeping its
+// position relative to the parent's client area; the old parent, or null.
+HWND SetParent(HWND hwnd, HWND parent);
 HWND GetAncestor(HWND hwnd, UINT flags);
 HWND GetWindow(HWND hwnd, UINT cmd);
 HWND GetTopWindow(HWND hwnd);

@@ -32,6 +32,11 @@ QImage PfGrabWindow(HWND hwnd);
 // Saves PfGrabWindow as a PNG file; FALSE when it could not be written.
 BOOL PfSaveWindowPng(HWND hwnd, const char* path);
 
+// A modal loop for dialogs and the like: Qt's events and the queue's
+// messages (sent ones, timers, paints) are handled until *ended turns TRUE.
+// WM_QUIT ends it too and is posted again for the loop outside; FALSE then.
+BOOL PfRunModalLoop(const BOOL* ended);
+
 // Messages the framework looks at before they are dispatched by Qt's loop
 // (accelerators, dialog keys): TRUE when the message was taken.
 typedef BOOL (*PfPreTranslateHook)(MSG* msg);
