@@ -134,6 +134,8 @@ LRESULT DefaultErase(HWND hwnd, HDC hdc);
 
 // Activation and focus.
 void ActivateInternal(HWND hwnd, int how);
+// Qt says a top-level window became active.
+void OnQtActivated(HWND hwnd);
 void OnWindowDestroying(HWND hwnd);
 void ClearHandleRefs(HWND hwnd);
 

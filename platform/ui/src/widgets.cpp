@@ -113,7 +113,7 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
 void FrameWidget::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && hwnd && isWindow() && isActiveWindow()) {
     Win* w = WNoCreate(hwnd);
-    if (w && !w->parent && GetActiveWindow() != hwnd) ActivateInternal(hwnd, WA_CLICKACTIVE);
+    if (w && !w->parent) OnQtActivated(hwnd);
   }
   QWidget::changeEvent(event);
 }

@@ -37,6 +37,11 @@ BOOL PfSaveWindowPng(HWND hwnd, const char* path);
 // WM_QUIT ends it too and is posted again for the loop outside; FALSE then.
 BOOL PfRunModalLoop(const BOOL* ended);
 
+// Where ShellExecute hands what it opens (a URL); by default the desktop's
+// opener. Tests put their own in place. Returns the previous one.
+typedef BOOL (*PfShellOpenHook)(const char* url);
+PfShellOpenHook PfSetShellOpenHook(PfShellOpenHook hook);
+
 // Messages the framework looks at before they are dispatched by Qt's loop
 // (accelerators, dialog keys): TRUE when the message was taken.
 typedef BOOL (*PfPreTranslateHook)(MSG* msg);
