@@ -138,6 +138,9 @@ BOOL DefHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
     case WM_NCCREATE: {
       auto* cs = (CREATESTRUCT*)lParam;
       if (cs && cs->lpszName && ((ULONG_PTR)cs->lpszName >> 16) != 0) w->text = cs->lpszName;
+      // The client area, as the window procedure wants it.
+      RecalcClient(hwnd, w, true);
+      SyncWidgets(w);
       *result = TRUE;
       return TRUE;
     }
@@ -176,6 +179,10 @@ BOOL DefHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
     }
     case WM_GETTEXTLENGTH:
       *result = (LRESULT)w->text.size();
+      return TRUE;
+    case WM_NCPAINT:
+      DefaultNcPaint(hwnd);
+      *result = 0;
       return TRUE;
     case WM_PAINT:
       DefaultPaint(hwnd);

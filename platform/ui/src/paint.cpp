@@ -35,18 +35,29 @@ void Show(Win* w, const QRegion& region) {
   if (w->client) w->client->update(region);
 }
 
-HDC HookGetDC(HWND hwnd, BOOL) {
+// A window DC draws the non-client parts (the client area is the client
+// DC's); a client DC draws the client area.
+HDC HookGetDC(HWND hwnd, BOOL whole) {
   Win* w = W(hwnd);
   if (!w) return nullptr;
+  if (whole && !w->sub) {
+    EnsureFrameImage(w);
+    HDC hdc = PfCreateSurfaceDC(&w->ncImage, QPoint(), hwnd);
+    QRegion nc = QRegion(w->ncImage.rect()) - QRegion(ToQ(w->clientInWindow));
+    if (hdc) PfSetDCSystemRegion(hdc, &nc);
+    return hdc;
+  }
   EnsureBacking(w);
   return PfCreateSurfaceDC(&w->backing, QPoint(), hwnd);
 }
 
 int HookReleaseDC(HWND hwnd, HDC hdc) {
   Win* w = W(hwnd);
+  bool frame = w && PfDCImage(hdc) == &w->ncImage;
   PfFlushDC(hdc);
   DeleteDC(hdc);
-  if (w) Show(w, QRegion(w->backing.rect()));
+  if (w && frame && w->frame) w->frame->update();
+  if (w && !frame) Show(w, QRegion(w->backing.rect()));
   return 1;
 }
 

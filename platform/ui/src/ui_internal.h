@@ -19,6 +19,7 @@
 #include "platform/ui_qt.h"
 
 class QMdiArea;
+class QPainter;
 class QMdiSubWindow;
 class QMenuBar;
 class QScrollBar;
@@ -71,6 +72,7 @@ struct Win {
   QMenuBar* menuBar = nullptr;
   QScrollBar* qbars[2] = {nullptr, nullptr};
   QImage backing;
+  QImage ncImage;  // the non-client parts, in window coordinates
   bool applying = false;  // the layer is moving the widgets itself
 };
 
@@ -130,6 +132,10 @@ void InvalidateInternal(HWND hwnd, Win* w, const QRegion& region, bool erase, bo
 void ValidateInternal(HWND hwnd, Win* w, const QRegion* region);
 void InstallPaintHooks();
 BOOL DefaultPaint(HWND hwnd);
+void DefaultNcPaint(HWND hwnd);
+void DrawDefaultFrame(HWND hwnd, QPainter& p, QRect all);
+void EnsureFrameImage(Win* w);
+bool HasNonClientArea(Win* w);
 LRESULT DefaultErase(HWND hwnd, HDC hdc);
 
 // Activation and focus.

@@ -498,6 +498,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
     w->applying = false;
   }
+  // The frame is drawn again when it changed or came into view.
+  if (!(flags & SWP_NOREDRAW) && visible && w->frame && !w->sub && HasNonClientArea(w) &&
+      (!wasVisible || sized || (flags & SWP_FRAMECHANGED)))
+    SendMessage(hwnd, WM_NCPAINT, 1, 0);
   // What changed size or came into view needs painting.
   if (!(flags & SWP_NOREDRAW) && visible) {
     RECT nc = w->clientInWindow;
