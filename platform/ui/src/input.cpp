@@ -318,7 +318,6 @@ void ClearHandleRefs(HWND hwnd) {
   if (g_caret.owner == hwnd) g_caret.owner = nullptr;
   std::erase_if(g_keyTexts, [&](const KeyText& k) { return k.hwnd == hwnd; });
   std::erase_if(g_inputStates, [&](const InputState& k) { return k.hwnd == hwnd; });
-  std::lock_guard<std::recursive_mutex> lock(Lock());
 }
 
 // ---------------------------------------------------------------------------

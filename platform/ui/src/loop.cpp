@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/graphics_qt.h"
 #include "widgets.h"
 
 namespace pfui {
@@ -382,6 +383,8 @@ void PfUiShutdown() {
   PfSetWindowHooks(nullptr);
   RemoveClipboardStore();
   RemoveDragInput();
+  PfSetMessageBoxHook(nullptr);
+  PfSetWindowDCHooks(nullptr);
   g_running = false;
   delete g_drainer;
   g_drainer = nullptr;

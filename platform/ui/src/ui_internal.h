@@ -128,7 +128,8 @@ void SyncMenuBar(HWND hwnd, Win* w);
 void UpdateCaretWidget();
 
 // Painting.
-void InvalidateInternal(HWND hwnd, Win* w, const QRegion& region, bool erase, bool children);
+enum { kNoChildren, kChildrenByStyle, kAllChildren };
+void InvalidateInternal(HWND hwnd, Win* w, const QRegion& region, bool erase, int children);
 void ValidateInternal(HWND hwnd, Win* w, const QRegion* region);
 void InstallPaintHooks();
 BOOL DefaultPaint(HWND hwnd);

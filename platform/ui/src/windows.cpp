@@ -510,17 +510,17 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     UINT cls = ClassStyle(hwnd);
     if (!wasVisible || (flags & SWP_FRAMECHANGED) ||
         (clientSized && (cls & (CS_HREDRAW | CS_VREDRAW)))) {
-      InvalidateInternal(hwnd, w, QRegion(ToQ(ClientRectOf(w))), true, true);
+      InvalidateInternal(hwnd, w, QRegion(ToQ(ClientRectOf(w))), true, !wasVisible ? kAllChildren : kChildrenByStyle);
     } else if (clientSized) {
       QRegion grown = QRegion(ToQ(ClientRectOf(w))) -
                       QRegion(QRect(0, 0, oldClient.right - oldClient.left, oldClient.bottom - oldClient.top));
-      if (!grown.isEmpty()) InvalidateInternal(hwnd, w, grown, true, false);
+      if (!grown.isEmpty()) InvalidateInternal(hwnd, w, grown, true, kChildrenByStyle);
     }
   }
   if (wasVisible && !visible && w->parent) {
     if (Win* p = W(w->parent)) {
       QRect r = ToQ(old);
-      InvalidateInternal(w->parent, p, QRegion(r), true, false);
+      InvalidateInternal(w->parent, p, QRegion(r), true, kChildrenByStyle);
     }
   }
   {
@@ -767,7 +767,7 @@ HWND SetParent(HWND hwnd, HWND parent) {
       w->frame->raise();
     }
   }
-  if (IsVisibleChain(hwnd)) InvalidateInternal(hwnd, w, QRegion(ToQ(ClientRectOf(w))), true, true);
+  if (IsVisibleChain(hwnd)) InvalidateInternal(hwnd, w, QRegion(ToQ(ClientRectOf(w))), true, kAllChildren);
   return old;
 }
 

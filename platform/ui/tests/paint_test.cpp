@@ -217,3 +217,26 @@ TEST_F(Paint, WindowsReserveAndPaintTheirOwnFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Paint, ChildrenArePaintedWithTheirParentUnlessItClipsThem) {
+  TestWindow tw{nullptr, &log};
+  for (DWORD clip : {0L, WS_CLIPCHILDREN}) {
+    HWND top = Make(&tw, WS_POPUP | WS_VISIBLE | clip, 0, 0, 100, 100);
+    HWND child = Make(&tw, WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, top);
+    Pump();
+    log.clear();
+    InvalidateRect(top, nullptr, TRUE);
+    Pump();
+    EXPECT_EQ(1, Count(log, WM_PAINT, top));
+    EXPECT_EQ(clip ? 0 : 1, Count(log, WM_PAINT, child)) << clip;
+    log.clear();
+    RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    Pump();
+    EXPECT_EQ(1, Count(log, WM_PAINT, child));
+    DestroyWindow(top);
+  }
+}
+
+}  // namespace
