@@ -178,6 +178,13 @@ BOOL DefHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
       *result = (LRESULT)n;
       return TRUE;
     }
+    case WM_SETICON:
+    case WM_GETICON: {
+      HICON* slot = &w->icons[wParam == ICON_BIG ? 1 : 0];
+      *result = (LRESULT)*slot;
+      if (message == WM_SETICON) *slot = (HICON)lParam;
+      return TRUE;
+    }
     case WM_GETTEXTLENGTH:
       *result = (LRESULT)w->text.size();
       return TRUE;

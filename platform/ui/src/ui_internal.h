@@ -59,6 +59,7 @@ struct Win {
   RECT normalRect{};
   HMENU menu = nullptr;
   HMENU sysMenu = nullptr;
+  HICON icons[2] = {nullptr, nullptr};  // WM_SETICON: small, big
   ScrollBarState bars[2];
   IDropTarget* dropTarget = nullptr;
   HWND lastActivePopup = nullptr;

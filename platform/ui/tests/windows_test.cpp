@@ -227,6 +227,10 @@ TEST_F(Windows, ChildrenKeepTheirZOrder) {
   EXPECT_EQ("Caption", PfWindowWidget(top)->windowTitle().toStdString());
   GetClassName(b, text, sizeof text);
   EXPECT_STREQ("UiTest", text);
+  auto icon = (HICON)(ULONG_PTR)0x1234;
+  EXPECT_EQ(0, SendMessage(top, WM_SETICON, ICON_SMALL, (LPARAM)icon));
+  EXPECT_EQ((LRESULT)icon, SendMessage(top, WM_GETICON, ICON_SMALL, 0));
+  EXPECT_EQ(0, SendMessage(top, WM_GETICON, ICON_BIG, 0));
   DestroyWindow(top);
 }
 
