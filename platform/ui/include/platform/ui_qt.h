@@ -42,6 +42,14 @@ BOOL PfRunModalLoop(const BOOL* ended);
 typedef BOOL (*PfShellOpenHook)(const char* url);
 PfShellOpenHook PfSetShellOpenHook(PfShellOpenHook hook);
 
+// A drag of the suite that leaves its windows goes on as the desktop's drag
+// (QDrag) carrying the data as MIME types (the suite's formats as types of
+// their own, text as text); its answer is the effect of the drag. The hook
+// runs that drag; tests put their own in place. Returns the previous one.
+class QMimeData;
+typedef Qt::DropAction (*PfDesktopDragHook)(QMimeData* data, Qt::DropActions allowed);
+PfDesktopDragHook PfSetDesktopDragHook(PfDesktopDragHook hook);
+
 // Messages the framework looks at before they are dispatched by Qt's loop
 // (accelerators, dialog keys): TRUE when the message was taken.
 typedef BOOL (*PfPreTranslateHook)(MSG* msg);
