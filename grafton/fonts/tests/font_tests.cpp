@@ -35,13 +35,29 @@ struct TableRow {
   QString what;
 };
 
+// The application lives from before the first test until after the last one and
+// is destroyed before static destruction begins.
+QGuiApplication* g_app = nullptr;
+
+class AppEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete g_app;
+    g_app = nullptr;
+  }
+};
+[[maybe_unused]] ::testing::Environment* const g_env =
+    ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
 QGuiApplication& app() {
   static int argc = 1;
   static char name[] = "grafton_fonts_test";
   static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QGuiApplication instance(argc, argv);
-  return instance;
+  if (!g_app) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    g_app = new QGuiApplication(argc, argv);
+  }
+  return *g_app;
 }
 
 // Registers both fonts once; returns the families each file brought in.
