@@ -524,6 +524,10 @@ def write_font(path, family, glyphs, space_advance, version="1.000"):
 # ---------------------------------------------------------------- chord charts
 
 TUNING = [40, 45, 50, 55, 59, 64]     # E2 A2 D3 G3 B3 E4, lowest string first
+CHART_STRING_GAP = 220                # chart geometry in font units
+CHART_FRET_GAP = 300
+CHART_MARGIN = 480                    # room for the fret number, kept on both sides
+CHART_ADVANCE = 2 * CHART_MARGIN + 5 * CHART_STRING_GAP
 ROOT_NAMES = ["C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"]
 
 
@@ -626,9 +630,8 @@ def chart_shape(frets, digits):
     the fretted places, a ring over open strings and a cross over strings not played;
     a nut on top in the first position, else the number of the first fret at the left.
     Every chart has the same advance with the grid in its middle."""
-    gx, gy = 220, 300                 # string and fret spacing
-    margin = 480                      # room for the fret number, kept on both sides
-    x0, y0 = margin, 60               # lower left of the grid
+    gx, gy = CHART_STRING_GAP, CHART_FRET_GAP
+    x0, y0 = CHART_MARGIN, 60         # lower left of the grid
     rows = 4
     lw = 36
     fretted = [f for f in frets if f]
@@ -667,7 +670,7 @@ def chart_shape(frets, digits):
             row = f - first          # 0 = the fret space just below the top
             y = top - row * gy - gy / 2
             shp = shp + ellipse(x, y, 90, 90)
-    shp.advance = 2 * x0 + 5 * gx
+    shp.advance = CHART_ADVANCE
     shp.keep_origin = True
     return shp
 
@@ -692,7 +695,7 @@ def build_chart_font(source, chords_path, out_path):
             glyphs[code] = chart_shape(frets, digits)
             listing.append((code, ROOT_NAMES[pc], name,
                             " ".join("x" if f is None else str(f) for f in frets)))
-    write_font(out_path, CHART_FAMILY, glyphs, 2 * 480 + 5 * 220)
+    write_font(out_path, CHART_FAMILY, glyphs, CHART_ADVANCE)
     return listing
 
 

@@ -182,47 +182,84 @@ TEST(MusicFont, BodyIsFourStaffSpaces) {
 
 TEST(MusicFont, RowOfSymbolsInksTheExpectedPlaces) {
   registeredFamilies();
-  const int s = 20;  // staff space in pixels
-  QImage img(560, 320, QImage::Format_RGB32);
+  const int s = 20;     // staff space in pixels
+  const int top = 100;  // y of the top staff line; the lines lie s apart below it
+  QImage img(600, 300, QImage::Format_RGB32);
   img.fill(Qt::white);
-  const int base = 200;
-  {
-    QPainter p(&img);
+  auto draw = [&](QPainter& p, int x, int y, int code) { p.drawText(QPointF(x, y), symbol(code)); };
+  auto drawRow = [&](QPainter& p) {
     p.setFont(musicFont(4 * s));
     p.setPen(Qt::black);
-    p.drawText(QPointF(20, base), symbol(207));   // filled notehead
-    p.drawText(QPointF(80, base), symbol(35));    // sharp
-    p.drawText(QPointF(140, base), symbol(98));   // flat
-    p.drawText(QPointF(200, base), symbol(38));   // treble clef
-    p.drawText(QPointF(300, base), symbol(183));  // whole rest
-    p.drawText(QPointF(360, base), symbol(107));  // dot
-    p.drawText(QPointF(420, base), symbol(106));  // flag of an up stem, hanging from the tip
-    p.drawText(QPointF(480, base), QString(QChar(char16_t(207))));  // the plain code draws the same head
+    draw(p, 10, top + 3 * s, 38);       // treble clef on its G line
+    draw(p, 70, top + s, '4');          // time signature 4/4: upper half of the staff
+    draw(p, 70, top + 3 * s, '4');      // and lower half
+    draw(p, 120, top, 35);              // sharp on the top line
+    draw(p, 145, top, 207);             // and its notehead
+    draw(p, 200, top + 2 * s, 98);      // flat on the middle line
+    draw(p, 220, top + 2 * s, 207);     // and its notehead
+    draw(p, 270, top + 3 * s, 250);     // half notehead
+    draw(p, 320, top + 2 * s, 206);     // quarter rest
+    draw(p, 370, top + 2 * s, 183);     // whole rest, placed at the middle line
+    draw(p, 420, top + 5 * s, 95);      // ledger line below the staff
+    draw(p, 420, top + 5 * s, 207);     // with a notehead on it (C4)
+    draw(p, 470, top + 4 * s + s / 2, 107);  // dot in the space below the staff
+    draw(p, 520, top + 4 * s, 153);     // thick stroke of a final barline, from the bottom line up
+  };
+  {
+    QPainter p(&img);
+    drawRow(p);
   }
-  saveArtifact(img, QStringLiteral("music-font-row.png"));
+  // Clef: from above the top line to below the bottom line.
+  EXPECT_GT(inkIn(img, QRect(10, top - 3 * s / 2, 40, s / 2)), 0);
+  EXPECT_GT(inkIn(img, QRect(10, top + 5 * s, 40, s / 2)), 0);
+  EXPECT_EQ(inkIn(img, QRect(10, top - 3 * s, 60, s)), 0);
+  // Time signature digits fill the two halves of the staff and nothing beyond.
+  EXPECT_GT(inkIn(img, QRect(70, top + 2, 30, 2 * s - 4)), 100);
+  EXPECT_GT(inkIn(img, QRect(70, top + 2 * s + 2, 30, 2 * s - 4)), 100);
+  EXPECT_EQ(inkIn(img, QRect(70, top - s, 30, s - 2)), 0);
+  EXPECT_EQ(inkIn(img, QRect(70, top + 4 * s + 2, 30, s)), 0);
+  // Sharp: three spaces tall around its line; its notehead one space high around the line.
+  EXPECT_GT(inkIn(img, QRect(120, top - 3 * s / 2, 16, s / 2)), 0);
+  EXPECT_GT(inkIn(img, QRect(120, top + s, 16, s / 2)), 0);
+  EXPECT_EQ(inkIn(img, QRect(115, top - 3 * s, 24, s)), 0);
+  EXPECT_GT(inkIn(img, QRect(147, top - s / 3, 20, 2 * s / 3)), 150);
+  EXPECT_EQ(inkIn(img, QRect(145, top - 2 * s, 30, s)), 0);
+  EXPECT_EQ(inkIn(img, QRect(145, top + s, 30, s)), 0);
+  // Flat: its stem rises well above its line, its bowl ends just below it.
+  EXPECT_GT(inkIn(img, QRect(200, top, 14, s)), 0);
+  EXPECT_EQ(inkIn(img, QRect(196, top + 3 * s, 20, s)), 0);
+  EXPECT_GT(inkIn(img, QRect(222, top + 2 * s - s / 3, 20, 2 * s / 3)), 150);
+  // Half notehead: ink on its rim, none far from its line.
+  EXPECT_GT(inkIn(img, QRect(270, top + 3 * s - s / 2, 26, s)), 60);
+  EXPECT_EQ(inkIn(img, QRect(270, top + s, 30, s)), 0);
+  // Quarter rest spans the middle of the staff.
+  EXPECT_GT(inkIn(img, QRect(320, top + s, 16, s / 2)), 0);
+  EXPECT_GT(inkIn(img, QRect(320, top + 5 * s / 2, 16, s)), 0);
+  // Whole rest hangs from the line one space above its place.
+  EXPECT_GT(inkIn(img, QRect(372, top + s + 2, 12, s / 3)), 20);
+  EXPECT_EQ(inkIn(img, QRect(366, top + 2 * s - s / 3, 24, s)), 0);
+  // The ledger line reaches beyond both sides of the notehead on it.
+  EXPECT_GT(inkIn(img, QRect(414, top + 5 * s - 1, 4, 2)), 0);
+  EXPECT_GT(inkIn(img, QRect(446, top + 5 * s - 1, 4, 2)), 0);
+  // Dot in its space.
+  EXPECT_GT(inkIn(img, QRect(470, top + 4 * s + s / 2 - 3, 6, 6)), 10);
+  // Thick stroke: half a space wide, four spaces tall from the bottom line up.
+  EXPECT_GT(inkIn(img, QRect(521, top + 2, s / 2 - 2, 4 * s - 4)), (s / 2 - 2) * (4 * s - 4) * 9 / 10);
+  EXPECT_EQ(inkIn(img, QRect(521 + s / 2 + 1, top, s, 4 * s)), 0);
+  EXPECT_EQ(inkIn(img, QRect(521, top - s, s / 2, s - 2)), 0);
 
-  // Notehead: ink around the baseline, one space high, none a space above or below.
-  EXPECT_GT(inkIn(img, QRect(22, base - s / 3, 20, 2 * s / 3)), 150);
-  EXPECT_EQ(inkIn(img, QRect(20, base - 2 * s, 30, s)), 0);
-  EXPECT_EQ(inkIn(img, QRect(20, base + s, 30, s)), 0);
-  EXPECT_GT(inkIn(img, QRect(482, base - s / 3, 20, 2 * s / 3)), 150);
-  // Sharp: three spaces tall, centred on the baseline.
-  EXPECT_GT(inkIn(img, QRect(80, base - 3 * s / 2, 16, s / 2)), 0);
-  EXPECT_GT(inkIn(img, QRect(80, base + s, 16, s / 2)), 0);
-  EXPECT_EQ(inkIn(img, QRect(80, base - 3 * s, 16, s)), 0);
-  // Flat: its stem rises well above the baseline, its bowl ends just below it.
-  EXPECT_GT(inkIn(img, QRect(140, base - 2 * s, 14, s)), 0);
-  EXPECT_EQ(inkIn(img, QRect(136, base + s, 24, s)), 0);
-  // Treble clef drawn on its G line: reaches more than four spaces above and two below.
-  EXPECT_GT(inkIn(img, QRect(200, base - 9 * s / 2, 40, s / 2)), 0);
-  EXPECT_GT(inkIn(img, QRect(200, base + 2 * s, 40, s / 2)), 0);
-  // Whole rest hangs from the line one space above the baseline.
-  EXPECT_GT(inkIn(img, QRect(300, base - s + 2, 12, s / 3)), 20);
-  EXPECT_EQ(inkIn(img, QRect(296, base - s / 3, 24, s)), 0);
-  // Dot sits on the baseline; the up-stem flag hangs below its drawing point.
-  EXPECT_GT(inkIn(img, QRect(360, base - 3, 6, 6)), 10);
-  EXPECT_GT(inkIn(img, QRect(420, base + s, 14, 2 * s)), 0);
-  EXPECT_EQ(inkIn(img, QRect(420, base - 2 * s, 14, s + s / 2)), 0);
+  // For looking at: the same row on a five-line staff with a final barline.
+  QImage staff(img.size(), QImage::Format_RGB32);
+  staff.fill(Qt::white);
+  {
+    QPainter p(&staff);
+    p.setPen(QPen(QColor(90, 90, 90), 1.5));
+    for (int i = 0; i < 5; ++i) p.drawLine(QPointF(5, top + i * s), QPointF(520, top + i * s));
+    p.drawLine(QPointF(410, top + 5 * s), QPointF(450, top + 5 * s));
+    p.drawLine(QPointF(512, top), QPointF(512, top + 4 * s));
+    drawRow(p);
+  }
+  saveArtifact(staff, QStringLiteral("music-font-row.png"));
 }
 
 TEST(ChordChartFont, HoldsTwoHundredSixteenDistinctCharts) {

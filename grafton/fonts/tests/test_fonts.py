@@ -91,6 +91,15 @@ class FontFiles(unittest.TestCase):
         name = self.music.getBestCmap()[207]
         self.assertAlmostEqual(self.music["hmtx"][name][0], x1 - x0, delta=1)
 
+    def test_brace_halves_meet_on_the_baseline(self):
+        upm = self.music["head"].unitsPerEm
+        upper, lower = bounds(self.music, 132), bounds(self.music, 131)
+        self.assertAlmostEqual(upper[1], 0, delta=2)
+        self.assertAlmostEqual(lower[3], 0, delta=2)
+        # together one em high, so that a font one span high draws the whole brace
+        self.assertAlmostEqual(upper[3] - lower[1], upm, delta=upm * 0.01)
+        self.assertAlmostEqual(upper[3], -lower[1], delta=upm * 0.01)
+
     def test_chart_font_has_its_charts(self):
         n = chord_types(ARGS.chords)
         self.assertEqual(12 * n, 216)
