@@ -273,12 +273,30 @@ class MusicBuilder:
             shp.advance = THICK
             return shp
         if name == "ledger":
+            # drawn at the notehead's drawing point, reaching beyond both its sides
             x0, _, x1, _ = self.head(args[0]).bounds()
             over = s * 0.3
-            shp = rect(x0 - over, -LINE / 2, x1 + over, LINE / 2)
+            shp = rect(-over, -LINE / 2, x1 - x0 + over, LINE / 2)
             shp.advance = x1 - x0
             shp.keep_origin = True
             return shp
+        if name == "wave":
+            # one period of a wavy line whose ink is exactly its advance, so that a
+            # row of them joins without gaps or overlaps
+            period, amplitude, thick = (float(a) * s for a in args)
+            n = 48
+            top, bottom = [], []
+            for i in range(n + 1):
+                x = period * i / n
+                y = amplitude * math.sin(2 * math.pi * i / n)
+                top.append((x, y + thick / 2))
+                bottom.append((x, y - thick / 2))
+            shp = polygon(bottom + list(reversed(top)))
+            shp.advance = period
+            return shp
+        if name == "repeatslash":
+            # narrow enough that copies one staff space apart stand clear of each other
+            return polygon([(0, -s), (s * 0.32, -s), (s * 0.82, s), (s * 0.5, s)])
         if name == "tremolo":
             n = int(args[0])
             shp = Shape()
@@ -367,6 +385,12 @@ class MusicBuilder:
         return shape
 
     def build(self, recipe):
+        """A recipe ending in " !" keeps the source glyph's origin and advance (the
+        arpeggio segments, which must line up with each other)."""
+        if recipe.endswith(" !"):
+            shape = self.build(recipe[:-2])
+            shape.keep_origin = True
+            return shape
         for op in (" + ", " | ", " / ", " & "):
             if op in recipe:
                 parts = [self.item(p) for p in recipe.split(op)]

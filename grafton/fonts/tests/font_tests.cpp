@@ -204,6 +204,8 @@ TEST(MusicFont, RowOfSymbolsInksTheExpectedPlaces) {
     draw(p, 420, top + 5 * s, 207);     // with a notehead on it (C4)
     draw(p, 470, top + 4 * s + s / 2, 107);  // dot in the space below the staff
     draw(p, 520, top + 4 * s, 153);     // thick stroke of a final barline, from the bottom line up
+    draw(p, 565, top, 134);             // an arpeggio with its arrow on top, segments one space apart
+    for (int i = 1; i < 4; ++i) draw(p, 565, top + i * s, 103);
   };
   {
     QPainter p(&img);

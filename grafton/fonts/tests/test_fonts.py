@@ -91,6 +91,28 @@ class FontFiles(unittest.TestCase):
         name = self.music.getBestCmap()[207]
         self.assertAlmostEqual(self.music["hmtx"][name][0], x1 - x0, delta=1)
 
+    def advance(self, code):
+        return self.music["hmtx"][self.music.getBestCmap()[code]][0]
+
+    def test_rows_of_repeated_symbols_join_or_stand_apart(self):
+        space = self.music["head"].unitsPerEm / 4
+        # wavy line elements (trill, glissando, shake) are written as runs of one
+        # character: the ink of each ends where the next begins
+        for code in (126, 216):
+            x0, _, x1, _ = bounds(self.music, code)
+            self.assertEqual(x0, 0)
+            self.assertAlmostEqual(x1, self.advance(code), delta=1)
+        # repeat slashes are written one staff space apart and must not touch
+        x0, _, x1, _ = bounds(self.music, 213)
+        self.assertLess(x1 - x0, space * 0.9)
+        # arpeggio segments are stacked at one x: the arrow segments keep the
+        # plain segment's origin, their heads reaching out on both sides
+        plain, up, down = bounds(self.music, 103), bounds(self.music, 134), bounds(self.music, 133)
+        self.assertLess(up[0], plain[0])
+        self.assertGreater(up[2], plain[2])
+        self.assertLess(down[0], plain[0])
+        self.assertEqual(self.advance(103), self.advance(134))
+
     def test_brace_halves_meet_on_the_baseline(self):
         upm = self.music["head"].unitsPerEm
         upper, lower = bounds(self.music, 132), bounds(self.music, 131)
