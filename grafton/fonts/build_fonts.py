@@ -42,6 +42,7 @@ LICENSE = ("This Font Software is licensed under the SIL Open Font License, "
            "Version 1.1. This license is available with a FAQ at: "
            "https://openfontlicense.org")
 LICENSE_URL = "https://openfontlicense.org"
+FONT_TIMESTAMP = 3_900_000_000        # seconds since 1904 (the font format's epoch)
 
 
 class Shape:
@@ -542,6 +543,9 @@ def write_font(path, family, glyphs, space_advance, version="1.000"):
                 usWinAscent=asc, usWinDescent=desc, fsType=0,
                 ulCodePageRange1=(1 << 0) | (1 << 31))
     fb.setupPost(keepGlyphNames=False)
+    # the same sources give the same bytes: fixed time stamps
+    fb.font["head"].created = fb.font["head"].modified = FONT_TIMESTAMP
+    fb.font.recalcTimestamp = False
     fb.save(path)
 
 

@@ -153,6 +153,24 @@ TEST(MusicFont, EveryCodeOfTheTableHasAnOutline) {
   EXPECT_EQ(glyphOf(raw, symbol(1)), 0u);
 }
 
+// Text drawing is how the score draws symbols. The private-use code point of each
+// symbol draws it whatever text layout does with the plain code (the plain 173 is a
+// soft hyphen, which text layout hides).
+TEST(MusicFont, EveryCodeDrawsInkAsText) {
+  registeredFamilies();
+  QImage img(120, 200, QImage::Format_RGB32);
+  for (const TableRow& row : readTable(QStringLiteral(MUSIC_TABLE))) {
+    img.fill(Qt::white);
+    {
+      QPainter p(&img);
+      p.setFont(musicFont(40));
+      p.setPen(Qt::black);
+      p.drawText(QPointF(30, 110), symbol(row.code));
+    }
+    EXPECT_GT(inkIn(img, img.rect()), 3) << row.code << ' ' << row.what.toStdString();
+  }
+}
+
 TEST(MusicFont, BodyIsFourStaffSpaces) {
   registeredFamilies();
   const int em = 400;
