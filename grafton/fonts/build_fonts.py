@@ -648,7 +648,13 @@ def voicing(root, required, optional):
             low = min(fretted) if fretted else 0
             if fretted and top - low > 3:
                 return None
-            return (top + low) * 2 + (6 - len(played)) * 3 + n + missing_optional * 4
+            # open strings between fretted ones make a hand shape hard to hold
+            first_fret = next((s for s, f in played if f > 0), None)
+            last_fret = max((s for s, f in played if f > 0), default=None)
+            inner_open = 0 if first_fret is None else len(
+                [1 for s, f in played if f == 0 and first_fret < s < last_fret])
+            return ((top + low) * 2 + (top - low) + (6 - len(played)) * 3 + n
+                    + missing_optional * 4 + inner_open * 2)
         walk(0, [])
     return best
 
