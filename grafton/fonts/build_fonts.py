@@ -455,10 +455,8 @@ def finish(shape):
         return Shape([], shape.advance or 0)
     if getattr(shape, "keep_origin", False):
         return shape
-    adv = shape.advance
     out = shape.moved(-b[0], 0)
-    fixed = adv is not None and adv == b[2] - b[0] and b[0] == 0
-    out.advance = adv if fixed else (b[2] - b[0])
+    out.advance = b[2] - b[0]
     return out
 
 
