@@ -31,7 +31,7 @@ int IdOf(DCsqBase* data) {
 
 }  // namespace
 
-class PlayList : public PieceTest {
+class PlayList : public ScoreTest {
  protected:
   std::vector<int> Ids() {
     std::vector<int> ids;
