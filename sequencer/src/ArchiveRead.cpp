@@ -1,6 +1,6 @@
 #include "ArchiveRead.h"
 
-#include "kernwood/ECPerformance.h"
+#include "kernwood/spine/ECPerformance.h"
 #include "platform/debug.h"
 #include "platform/exceptions.h"
 

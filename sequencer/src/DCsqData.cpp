@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "ArchiveRead.h"
-#include "kernwood/ECConductor.h"
-#include "kernwood/ECMidiPoint.h"
-#include "kernwood/ECTempo.h"
-#include "kernwood/ECText.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMidiPoint.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/kinds/ECText.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
 #include "platform/exceptions.h"

@@ -1,7 +1,7 @@
 #include "sequencer/DCsqFlowControl.h"
 
 #include "ArchiveRead.h"
-#include "kernwood/ECBarline.h"
+#include "kernwood/kinds/ECBarline.h"
 #include "platform/archive.h"
 #include "sequencer/CSequence.h"
 

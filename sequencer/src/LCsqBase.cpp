@@ -1,7 +1,7 @@
 #include "sequencer/LCsqBase.h"
 
-#include "kernwood/ECNoteModifier.h"
-#include "kernwood/Preferences.h"
+#include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/states/Preferences.h"
 #include "platform/archive.h"
 #include "platform/cstring.h"
 #include "sequencer/CSeqEvent.h"

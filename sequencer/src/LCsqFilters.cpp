@@ -1,6 +1,7 @@
 #include "sequencer/LCsqFilters.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kernwood/kinds/ECEnvelope.h"
 #include "sequencer/CSeqEvent.h"
@@ -65,8 +66,9 @@ void LCsqTranspose::ProcessEvent(CSeqEvent* event, CSeqEventList&) {
   float t = 0.0f;
   if (m_pEnvelope) m_pEnvelope->GetValue(event->GetTimeStamp(), t, 1);
   if (DCsqTrack* track = event->GetTrack()) t += track->GetTrackTransposition();
-  if (t == 0.0f) return;
-  const int shift = (int)t;  // the whole part, toward zero
+  if (t == 0.0f || !std::isfinite(t)) return;
+  // The whole part, toward zero; no key moves further than the whole range.
+  const int shift = (int)(t < -127.0f ? -127.0f : (t > 127.0f ? 127.0f : t));
   FCMidi& midi = event->GetMidiData();
   const BYTE status = midi.GetStatusMSB();
   if (status == 0x80 || status == 0x90 || status == 0xA0)

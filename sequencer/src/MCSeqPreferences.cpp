@@ -1,6 +1,7 @@
 #include "sequencer/MCSeqPreferences.h"
 
 #include <climits>
+#include <cstring>
 
 #include "kernwood/spine/MCTime.h"
 #include "kernwood/states/Preferences.h"
@@ -103,7 +104,7 @@ void MCSeqPreferences::ApplyQuantization(LCsqQuantize& filter) {
 
 void MCSeqPreferences::ApplyFilterSection(LCsqPreferences& filter, const char* section) {
   MCSeqPreferences statics;
-  const int* defaults = section == CString(SEQ_SECTION_RECORD_FILTER) ? s_bRecordFilters : s_bPlaybackFilters;
+  const int* defaults = strcmp(section, SEQ_SECTION_RECORD_FILTER) == 0 ? s_bRecordFilters : s_bPlaybackFilters;
   for (int type = 0; type < LCsqPreferences::kTypeCount; ++type)
     filter.BlockEventType(type, 0, LoadIntPreference(section, LCsqPreferences::GetTypeName(type), defaults[type]) == 0);
 }

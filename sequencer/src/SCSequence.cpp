@@ -1,6 +1,6 @@
 #include "sequencer/SCSequence.h"
 
-#include "kernwood/ECPerformance.h"
+#include "kernwood/spine/ECPerformance.h"
 
 std::atomic<int> SCMaster::s_iMessageCount{0};
 

@@ -1,6 +1,6 @@
 #include "sequencer/Sequencer.h"
 
-#include "kernwood/CPluginData.h"
+#include "kernwood/registry/CPluginData.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqFlowControl.h"
 #include "sequencer/DCsqTrack.h"

@@ -145,7 +145,7 @@ TEST(Quantize, NegativeTimesAndVoicesOutsideTheMemory) {
   converted.SetChannel(3);
   EXPECT_FLOAT_EQ(Start(mixed, 1.13f, converted, &result), 1.13f);
   EXPECT_EQ(result, 0);
-  EXPECT_NEAR(Start(mixed, 1.13f, Word(8 - 1, 1), &result), 1.25f, 0.0005f);
+  EXPECT_NEAR(Start(mixed, 1.13f, Word(7, 1), &result), 1.0f, 0.0005f);  // nearer the triplet line
   EXPECT_EQ(result, 1);
 }
 

@@ -2,8 +2,8 @@
 // element produces it, before the filters and before it becomes device data.
 #pragma once
 
-#include "kernwood/FCValues.h"
-#include "kernwood/MCTime.h"
+#include "kernwood/spine/FCValues.h"
+#include "kernwood/spine/MCTime.h"
 #include "platform/types.h"
 
 class DCsqBase;
@@ -71,6 +71,11 @@ class CSeqEvent {
   // The parameter block passes on with the event (not owned by it).
   void SetWaveParamEvent(MD_WaveParams* params, ECBase* event, DCsqTrack* track, MCTime& time, MCVoiceTrack word);
   void SetMetaEvent(DCsqBase* data, MCTime& time, DCsqTrack* track);
+
+  // A new message event: the note-off of this note event (same channel and
+  // key, its release velocity), timed at the note's end; null for any other
+  // kind of event. The caller owns it.
+  CSeqEvent* SplitNoteOff();
 
  protected:
   void SetType(int type) { m_dwKind = (m_dwKind & ~kTypeMask) | ((DWORD)type & kTypeMask); }

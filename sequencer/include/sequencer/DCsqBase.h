@@ -3,8 +3,8 @@
 // play list in time order.
 #pragma once
 
-#include "kernwood/DCBase.h"
-#include "kernwood/MCLists.h"
+#include "kernwood/spine/DCBase.h"
+#include "kernwood/spine/MCLists.h"
 #include "platform/collections.h"
 
 class CSeqEvent;

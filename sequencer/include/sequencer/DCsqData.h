@@ -4,7 +4,7 @@
 // filter-holding data of articulations, dynamics and transpositions.
 #pragma once
 
-#include "kernwood/FCValues.h"
+#include "kernwood/spine/FCValues.h"
 #include "portlane/CMDEventData.h"
 #include "sequencer/DCsqBase.h"
 

@@ -3,7 +3,7 @@
 // mark stands on.
 #pragma once
 
-#include "kernwood/LCBase.h"
+#include "kernwood/registry/LCBase.h"
 #include "sequencer/DCsqBase.h"
 
 class ECBase;

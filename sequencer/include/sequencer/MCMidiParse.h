@@ -3,8 +3,8 @@
 // message and its decoded fields.
 #pragma once
 
-#include "kernwood/FCValues.h"
-#include "kernwood/MCTime.h"
+#include "kernwood/spine/FCValues.h"
+#include "kernwood/spine/MCTime.h"
 #include "platform/cstring.h"
 
 class CSequence;

@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "kernwood/MCTime.h"
-#include "kernwood/SCBase.h"
+#include "kernwood/spine/MCTime.h"
+#include "kernwood/states/SCBase.h"
 #include "platform/collections.h"
 #include "platform/cstring.h"
 
