@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "ArchiveRead.h"
@@ -34,27 +35,30 @@ const int kVelocityEnvId = 69;
 const int kMeterEnvId = 34;
 const int kTempoEnvId = 58;
 
-// Filters owned by some track's lists. A damaged document could name one
-// track's filter again in another track's list; both would then delete it.
+// Filters owned by some track's lists, with their track. A damaged document
+// could name one track's filter again in another track's list; both would
+// then delete it.
 struct OwnedFilters {
   std::mutex lock;
-  std::unordered_set<LCBase*> filters;
+  std::unordered_map<LCBase*, const void*> owners;
 };
 OwnedFilters& Owned() {
   static OwnedFilters* owned = new OwnedFilters;
   return *owned;
 }
-void Own(LCBase* filter) {
+void Own(LCBase* filter, const void* track) {
   std::lock_guard<std::mutex> hold(Owned().lock);
-  Owned().filters.insert(filter);
+  Owned().owners[filter] = track;
 }
-void Disown(LCBase* filter) {
+void Disown(LCBase* filter, const void* track) {
   std::lock_guard<std::mutex> hold(Owned().lock);
-  Owned().filters.erase(filter);
+  auto it = Owned().owners.find(filter);
+  if (it != Owned().owners.end() && it->second == track) Owned().owners.erase(it);
 }
-bool IsOwned(LCBase* filter) {
+bool OwnedByAnother(LCBase* filter, const void* track) {
   std::lock_guard<std::mutex> hold(Owned().lock);
-  return Owned().filters.count(filter) != 0;
+  auto it = Owned().owners.find(filter);
+  return it != Owned().owners.end() && it->second != track;
 }
 
 bool ListHolds(CTypedPtrList<CObList, LCBase*>& list, LCBase* filter) {
@@ -148,8 +152,8 @@ void DCsqTrack::_ReadFilterList(CArchive& ar, CTypedPtrList<CObList, LCBase*>& l
     bool shared = ListHolds(m_trackFilters, filter);
     for (int v = 0; v < kVoiceCount && !shared; ++v) shared = ListHolds(m_voiceFilters[v], filter);
     if (!shared) {
-      if (IsOwned(filter)) AfxThrowArchiveException(CArchiveException::badIndex);
-      Own(filter);
+      if (OwnedByAnother(filter, this)) AfxThrowArchiveException(CArchiveException::badIndex);
+      Own(filter, this);
     }
     if (!ListHolds(list, filter)) list.AddTail(filter);
   }
@@ -287,7 +291,7 @@ void DCsqTrack::AddVoiceFilter(LCBase* filter, unsigned voice) {
   } else {
     return;
   }
-  Own(filter);
+  Own(filter, this);
 }
 
 void DCsqTrack::RemoveVoiceFilter(LCBase* filter, unsigned voice) {
@@ -299,13 +303,13 @@ void DCsqTrack::RemoveVoiceFilter(LCBase* filter, unsigned voice) {
   }
   bool held = ListHolds(m_trackFilters, filter);
   for (int v = 0; v < kVoiceCount && !held; ++v) held = ListHolds(m_voiceFilters[v], filter);
-  if (!held) Disown(filter);
+  if (!held) Disown(filter, this);
 }
 
 void DCsqTrack::AddTrackFilter(LCBase* filter) {
   if (!filter) return;
   m_trackFilters.AddTail(filter);
-  Own(filter);
+  Own(filter, this);
 }
 
 void DCsqTrack::RemoveTrackFilter(LCBase* filter) {
@@ -313,7 +317,7 @@ void DCsqTrack::RemoveTrackFilter(LCBase* filter) {
   _RemoveFilter(m_trackFilters, filter);
   bool held = false;
   for (int v = 0; v < kVoiceCount && !held; ++v) held = ListHolds(m_voiceFilters[v], filter);
-  if (!held) Disown(filter);
+  if (!held) Disown(filter, this);
 }
 
 void DCsqTrack::_RemoveFilter(CTypedPtrList<CObList, LCBase*>& list, LCBase* filter) {
@@ -329,7 +333,7 @@ void DCsqTrack::_RemoveAllFilters() {
   for (POSITION pos = m_trackFilters.GetHeadPosition(); pos;) all.insert(m_trackFilters.GetNext(pos));
   m_trackFilters.RemoveAll();
   for (LCBase* filter : all) {
-    Disown(filter);
+    Disown(filter, this);
     delete filter;
   }
 }

@@ -108,3 +108,57 @@ void MCSeqPreferences::ApplyFilterSection(LCsqPreferences& filter, const char* s
   for (int type = 0; type < LCsqPreferences::kTypeCount; ++type)
     filter.BlockEventType(type, 0, LoadIntPreference(section, LCsqPreferences::GetTypeName(type), defaults[type]) == 0);
 }
+
+void MCSeqPreferences::UpdatePreferences(CSequence* sequence) {
+  if (!sequence) return;
+  MCSeqPreferences statics;
+  CPortlane* portlane = CPortlane::GetPortlane();
+
+  sequence->SetInputMidiDevice(LoadIntPreference(SEQ_SECTION_RECORD, "Default Device", 0));
+  // The recorder's own settings ("Recording Configuration", "Split Pitch",
+  // "Ignore Device") and its quantise filter (ApplyQuantization) are taken by
+  // the recorder itself.
+  if (auto* filter = dynamic_cast<LCsqPreferences*>(sequence->GetInputFilter(FilterPreferences)))
+    ApplyFilterSection(*filter, SEQ_SECTION_RECORD_FILTER);
+
+  const int playDevice = LoadIntPreference(SEQ_SECTION_PLAY, "Default Device", 0);
+  sequence->SetOutputMidiDevice(playDevice);
+  if (portlane) {
+    portlane->SetDefaultMidiDevice(playDevice);
+    portlane->EnableDefaultMidiDevice(LoadIntPreference(SEQ_SECTION_PLAY, "Play Default Device", 0));
+  }
+  if (auto* filter = dynamic_cast<LCsqPreferences*>(sequence->GetOutputFilter(FilterPreferences))) {
+    ApplyFilterSection(*filter, SEQ_SECTION_PLAY_FILTER);
+    const int thinControllers = LoadIntPreference(SEQ_SECTION_PLAY, "Thin Controllers", 0);
+    filter->ThinEventType(LCsqPreferences::kControllers, 0, thinControllers);
+    filter->ThinEventType(LCsqPreferences::kPolyPressure, 0, thinControllers);
+    filter->ThinEventType(LCsqPreferences::kPitchBend, 0, LoadIntPreference(SEQ_SECTION_PLAY, "Thin Pitch Bend", 0));
+    filter->ThinEventType(LCsqPreferences::kAftertouch, 0, LoadIntPreference(SEQ_SECTION_PLAY, "Thin Aftertouch", 0));
+  }
+  sequence->EnableAutoMute(LoadIntPreference(SEQ_SECTION_PLAY, "AutoMute Tracks", 1));
+  sequence->SetPreRecordAllowance(MCTime(LoadFloatPreference(SEQ_SECTION_PLAY, "Pre-Record Allowance", 0.5f)));
+
+  if (portlane) {
+    portlane->EnableMidiThru(LoadIntPreference(SEQ_SECTION_THRU, "Enabled", 0) == 1);
+    if (LoadIntPreference(SEQ_SECTION_THRU, "AutoSetSelect", 1) == 0 &&
+        LoadIntPreference(SEQ_SECTION_THRU, "AutoSetRecord", 1) == 0)
+      ConnectThru(portlane);
+  }
+
+  sequence->SetIgnoreTrackStates(LoadIntPreference(SEQ_SECTION_SAVE, "Ignore Track State", 1));
+  sequence->SetIgnoreFilters(LoadIntPreference(SEQ_SECTION_SAVE, "Ignore Filters", 0));
+  sequence->SetIgnoreFlowControl(LoadIntPreference(SEQ_SECTION_SAVE, "Ignore Repeats", 0));
+  // The metronome's keys ("Channel", "Pitch 1", ...) are read by the metronome.
+
+  sequence->SetInputWaveDevice(LoadIntPreference(SEQ_SECTION_WAVE, "Default Input Device", 0));
+  sequence->SetOutputWaveDevice(LoadIntPreference(SEQ_SECTION_WAVE, "Default Output Device", 0));
+
+  sequence->EnableAutoRewind(LoadIntPreference(SEQ_SECTION_SHUTTLE, "AutoRewind", 1));
+  sequence->EnableAutoStop(LoadIntPreference(SEQ_SECTION_SHUTTLE, "AutoStop", 1));
+  sequence->EnableRecordReplace(LoadIntPreference(SEQ_SECTION_SHUTTLE, "Replace Mode", 0) == 1);
+  sequence->EnableRecordLeadIn(LoadIntPreference(SEQ_SECTION_SHUTTLE, "LeadInEnabled", 1));
+  sequence->SetNumLeadInMeasures(LoadIntPreference(SEQ_SECTION_SHUTTLE, "LeadInCount", 2));
+  sequence->EnableLoopRecordLeadIn(LoadIntPreference(SEQ_SECTION_SHUTTLE, "LeadInLoop", 1));
+
+  MCTime::SetGlobalPPQ(LoadIntPreference("Sequencer", "GlobalPPQ", (int)MCTime::GlobalPPQ));
+}
