@@ -3,7 +3,7 @@
 // counts and objects refused as archive errors.
 #include <memory>
 
-#include "kernwood/ECNoteModifier.h"
+#include "kernwood/kinds/ECNoteModifier.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqFlowControl.h"
 #include "sequencer/DCsqTrack.h"

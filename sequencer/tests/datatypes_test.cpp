@@ -2,12 +2,12 @@
 // the registrations that give each element kind its engine data.
 #include <string>
 
-#include "kernwood/CPluginData.h"
-#include "kernwood/ECBarline.h"
-#include "kernwood/ECConductor.h"
-#include "kernwood/ECMidiPoint.h"
-#include "kernwood/ECNote.h"
-#include "kernwood/ECText.h"
+#include "kernwood/registry/CPluginData.h"
+#include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMidiPoint.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECText.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqFlowControl.h"
 #include "sequencer/DCsqTrack.h"

@@ -2,8 +2,8 @@
 // small pieces of numbered notes and marks.
 #include <string>
 
-#include "kernwood/ECBarline.h"
-#include "kernwood/ECNote.h"
+#include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECNote.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqFlowControl.h"
 #include "support.h"

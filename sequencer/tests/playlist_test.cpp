@@ -5,11 +5,11 @@
 #include <memory>
 #include <tuple>
 
-#include "kernwood/ECConductor.h"
-#include "kernwood/ECMidiPoint.h"
-#include "kernwood/ECNote.h"
-#include "kernwood/ECTempo.h"
-#include "kernwood/ECText.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMidiPoint.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/kinds/ECText.h"
 #include "sequencer/DCsqData.h"
 #include "support.h"
 

@@ -1,5 +1,5 @@
 // The engine's settings at construction and its archive.
-#include "kernwood/ECNote.h"
+#include "kernwood/kinds/ECNote.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/LCsqBase.h"
 #include "support.h"

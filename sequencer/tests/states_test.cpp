@@ -1,6 +1,6 @@
 // The engine's state notifications.
-#include "kernwood/ECPerformance.h"
-#include "kernwood/MCCommandMgr.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kernwood/commands/MCCommandMgr.h"
 #include "sequencer/SCSequence.h"
 #include "support.h"
 

@@ -9,9 +9,9 @@
 #include <functional>
 #include <vector>
 
-#include "kernwood/ACBase.h"
-#include "kernwood/ECBase.h"
-#include "kernwood/ECPerformance.h"
+#include "kernwood/commands/ACBase.h"
+#include "kernwood/spine/ECBase.h"
+#include "kernwood/spine/ECPerformance.h"
 #include "platform/archive.h"
 #include "platform/file.h"
 #include "sequencer/CSequence.h"
