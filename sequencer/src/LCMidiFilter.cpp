@@ -4,6 +4,7 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "platform/archive.h"
 #include "portlane/CPortlane.h"
+#include "sequencer/DCsqTrack.h"
 
 IMPLEMENT_SERIAL(LCMidiFilter, LCBase, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(LCMidiAccent, LCMidiFilter, VERSIONABLE_SCHEMA | 2)
@@ -15,11 +16,11 @@ IMPLEMENT_SERIAL(LCMidiVolume, LCMidiFilter, VERSIONABLE_SCHEMA | 2)
 namespace {
 
 // The staff data that holds a record, as an object reference.
-void SerializeStaffRef(CArchive& ar, CObject*& staff) {
+void SerializeStaffRef(CArchive& ar, DCsqStaff*& staff) {
   if (ar.IsStoring())
-    ar.WriteObject(staff);
+    ar << staff;
   else
-    staff = ar.ReadObject(CRuntimeClass::FromName("DCsqStaff"));
+    ar >> staff;
 }
 
 int MidiOutputCount() {

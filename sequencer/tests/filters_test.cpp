@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "kernwood/kinds/ECEnvelope.h"
+#include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/states/Preferences.h"
+#include "seq_fixtures.h"
 #include "sequencer/CSeqEvent.h"
 #include "sequencer/DCsqTrack.h"
 #include "sequencer/LCsqFilters.h"
+#include "sequencer/LCsqQuantize.h"
 
 namespace {
 
@@ -271,4 +275,68 @@ TEST(Filters, PreferenceFlags) {
   EXPECT_TRUE(copy != f);
   EXPECT_STREQ(LCsqPreferences::GetTypeName(4), "NRPN");
   EXPECT_EQ(LCsqPreferences::GetTypeName(10), nullptr);
+}
+
+// The factors of an articulation come from the preferences, by its type.
+TEST(Filters, ArticulationFactorsFromPreferences) {
+  seqtest::ProfileFolder profile;
+  SaveIntPreference("Sequencer\\Midi\\Play\\Accents", "Staccato Duration percent", 40);
+  struct Case {
+    int type;
+    float duration, on, off;
+  } cases[] = {{0, 0.4f, 1.0f, 1.0f}, {12, 1.0f, 1.3f, 1.1f}, {9, 0.3f, 1.5f, 1.3f}, {15, 1.0f, 1.0f, 1.0f},
+               {200, 1.0f, 1.0f, 1.0f}};
+  for (const Case& c : cases) {
+    ECAccent* accent = new ECAccent((BYTE)c.type);
+    LCsqAccent filter;
+    filter.UpdateParametersFrom(accent);
+    EXPECT_FLOAT_EQ(filter.GetDurationChange(), c.duration) << c.type;
+    EXPECT_FLOAT_EQ(filter.GetVelocityOnChange(), c.on) << c.type;
+    EXPECT_FLOAT_EQ(filter.GetVelocityOffChange(), c.off) << c.type;
+    accent->Unref(1);
+  }
+  LCsqAccent none;
+  none.UpdateParametersFrom(nullptr);
+  EXPECT_FLOAT_EQ(none.GetDurationChange(), 1.0f);
+}
+
+// Each filter is stored under its own class name: the two base bytes, and
+// for articulation its three factors.
+TEST(Filters, StoredForms) {
+  LCsqAccent accent = Accent(0.5f, 1.25f, 2.0f);
+  accent.SetPriority(7);
+  LCsqTranspose transpose;
+  LCsqVelocity velocity;
+  velocity.SetEnabled(0);
+  LCsqMakeNoteOff maker;
+  LCsqPreferences prefs;
+  prefs.BlockEventType(LCsqPreferences::kNotes, 0, 1);  // not stored
+  LCsqQuantize quantize;
+  quantize.SetQuantizationMode(1);
+  seqtest::Bytes bytes = seqtest::StoreBytes(
+      [&](CArchive& ar) { ar << &accent << &transpose << &velocity << &maker << &prefs << &quantize; });
+  seqtest::ByteWriter expected;
+  expected.cls("LCsqAccent").u8(1).u8(7).f32(0.5f).f32(1.25f).f32(2.0f);
+  expected.cls("LCsqTranspose").u8(1).u8(0);
+  expected.cls("LCsqVelocity").u8(0).u8(0);
+  expected.cls("LCsqMakeNoteOff").u8(1).u8(0);
+  expected.cls("LCsqPreferences").u8(1).u8(0);
+  expected.cls("LCsqQuantize").u8(1).u8(0);
+  EXPECT_EQ(bytes, expected.get());
+  std::vector<CObject*> read;
+  EXPECT_EQ(seqtest::LoadBytes(bytes, [&](CArchive& ar) {
+              for (int i = 0; i < 6; ++i) read.push_back(ar.ReadObject(RUNTIME_CLASS(LCsqBase)));
+            }),
+            0u);
+  const FilterType types[6] = {FilterAccent,   FilterTranspose,   FilterVelocity,
+                               FilterMakeNoteOff, FilterPreferences, FilterQuantize};
+  for (int i = 0; i < 6; ++i) {
+    auto* filter = dynamic_cast<LCsqBase*>(read[i]);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->GetClassType(), types[i]);
+  }
+  EXPECT_TRUE(*static_cast<LCsqAccent*>(read[0]) == accent);
+  EXPECT_EQ(static_cast<LCsqVelocity*>(read[2])->IsEnabled(), 0);
+  EXPECT_EQ(static_cast<LCsqPreferences*>(read[4])->EventTypeBlocked(LCsqPreferences::kNotes, 0), 0);
+  for (CObject* o : read) delete o;
 }

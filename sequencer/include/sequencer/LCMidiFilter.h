@@ -7,6 +7,8 @@
 #include "kernwood/registry/LCBase.h"
 #include "kernwood/spine/MCTime.h"
 
+class DCsqStaff;
+
 class LCMidiFilter : public LCBase {
   DECLARE_SERIAL(LCMidiFilter)
  public:
@@ -115,9 +117,8 @@ class LCMidiVelocity : public LCMidiFilter {
   void SetFinalVelocity(BYTE velocity);
   void SetPrepared(int prepared) { m_bPrepared = prepared; }
   int IsPrepared() const { return m_bPrepared; }
-  // The staff data (DCsqStaff) that holds the record.
-  CObject* GetStaffData() const { return m_pStaffData; }
-  void SetStaffData(CObject* staff) { m_pStaffData = staff; }
+  DCsqStaff* GetStaffData() const { return m_pStaffData; }
+  void SetStaffData(DCsqStaff* staff) { m_pStaffData = staff; }
   // Whether the dynamic type lasts over time (a crescendo and the like).
   int DynamicChanges() const;
 
@@ -125,7 +126,7 @@ class LCMidiVelocity : public LCMidiFilter {
   int operator!=(const LCMidiVelocity& other) const { return !(*this == other); }
 
  protected:
-  CObject* m_pStaffData;  // not owned
+  DCsqStaff* m_pStaffData;  // not owned, the staff data that holds the record
   BYTE m_nDynamicType;
   BYTE m_bVelocityExact;
   BYTE m_nDynamicChange;
@@ -174,10 +175,9 @@ class LCMidiVolume : public LCMidiFilter {
   void Serialize(CArchive& ar) override;
   LCBase* Copy(CObject* other) override;
 
-  // The staff data (DCsqStaff) that holds the record.
-  CObject* GetStaffData() const { return m_pStaffData; }
-  void SetStaffData(CObject* staff) { m_pStaffData = staff; }
+  DCsqStaff* GetStaffData() const { return m_pStaffData; }
+  void SetStaffData(DCsqStaff* staff) { m_pStaffData = staff; }
 
  protected:
-  CObject* m_pStaffData;  // not owned
+  DCsqStaff* m_pStaffData;  // not owned, the staff data that holds the record
 };
