@@ -228,7 +228,8 @@ TEST(TrackData, FiltersOfVoicesAndTrack) {
   track.AddVoiceFilter(shared, DCsqTrack::kAllVoices);
   track.AddVoiceFilter(own, 2);
   track.AddVoiceFilter(nullptr, 2);
-  track.AddVoiceFilter(new LCsqVelocity, 9);  // no such voice: not taken
+  LCsqVelocity stray;
+  track.AddVoiceFilter(&stray, 9);  // no such voice: not taken
   track.AddTrackFilter(trackWide);
   EXPECT_EQ(track.GetFilter(FilterTranspose, 2), own);
   EXPECT_EQ(track.GetFilter(FilterTranspose, 1), trackWide);
@@ -256,7 +257,8 @@ TEST(TrackData, TrackNameIsTheFirstNamingText) {
   ECText* name = new ECText;
   name->SetTextType(3);
   for (ECText* t : {plain, instrument, name}) {
-    t->SetTime(new MCTime(0.0f));
+    MCTime zero(0.0f);
+    t->SetTime(&zero);
     ASSERT_TRUE(element->AddChild(t, 0));
   }
   EXPECT_EQ(staff->GetTrackName(), instrument);
