@@ -170,13 +170,16 @@ TEST_F(Archive, AccentKeepsItsFilterObjectAndIsEnabledAfterThePostPass) {
   EXPECT_FLOAT_EQ(filter->GetDurationChange(), 0.5f);
   filter->SetDurationChange(0.25f);
   filter->SetEnabled(0);
+  // The element is known to the archive before its data, as in a document.
   const Bytes bytes = StoreBytes([&](CArchive& ar) {
+    ar.MapObject(accent);
     ar.WriteObject(data);
     data->PostSerialize(ar);
   });
   {
     ActiveVersion active(4);
     LoadBytes(bytes, [&](CArchive& ar) {
+      ar.MapObject(accent);
       std::unique_ptr<DCsqBase> back(static_cast<DCsqBase*>(ar.ReadObject(RUNTIME_CLASS(DCsqBase))));
       LCsqAccent* read = dynamic_cast<LCsqAccent*>(back->GetFilter());
       ASSERT_NE(read, nullptr);

@@ -56,10 +56,10 @@ class TagData : public DCsqFilter {
 
 }  // namespace
 
-class Events : public PieceTest {
+class Events : public ScoreTest {
  protected:
   void SetUp() override {
-    PieceTest::SetUp();
+    ScoreTest::SetUp();
     conductor = new ECConductor;
     perf->AddChild(conductor, 1);
     staff = static_cast<ECStaff*>(conductor->GetTrack(1, 1, 1));
@@ -260,9 +260,9 @@ TEST_F(Events, KeysMetersAndTextsSpeakOnlyWhileAMidiFileIsWritten) {
   EXPECT_TRUE(EventsOf(lyric).empty());
 }
 
-// Texts at the start that name the piece are written once; markers and plain
+// Texts at the start that name the music are written once; markers and plain
 // texts on every pass through the start.
-TEST_F(Events, TextsNamingThePieceAreNotWrittenAgainAfterARepeatToTheStart) {
+TEST_F(Events, TextsNamingTheMusicAreNotWrittenAgainAfterARepeatToTheStart) {
   WriteMidiFile();
   for (int type = 0; type <= 20; ++type) {
     SCOPED_TRACE(type);

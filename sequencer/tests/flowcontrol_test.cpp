@@ -1,5 +1,5 @@
 // Repeats and jumps: where play goes on after each kind of mark, played out on
-// small pieces of numbered notes and marks.
+// short scores of numbered notes and marks.
 #include <string>
 
 #include "kernwood/kinds/ECBarline.h"
@@ -8,7 +8,7 @@
 #include "sequencer/DCsqFlowControl.h"
 #include "support.h"
 
-class FlowControl : public PieceTest {
+class FlowControl : public ScoreTest {
  protected:
   // Appends a note numbered id at the next time.
   DCsqBase* N(int id) {

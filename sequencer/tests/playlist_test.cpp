@@ -31,7 +31,7 @@ int IdOf(DCsqBase* data) {
 
 }  // namespace
 
-class PlayList : public PieceTest {
+class PlayList : public ScoreTest {
  protected:
   std::vector<int> Ids() {
     std::vector<int> ids;
@@ -356,4 +356,52 @@ TEST_F(PlayList, RebuildLinksEveryPlayableEntryOnceInTreeOrder) {
   EXPECT_EQ(Ids(), (std::vector<int>{2, 5, 1}));
   EXPECT_EQ(seq.GetPlayListCount(), 3);
   EXPECT_EQ(seq.CheckPlayList(), 1);
+}
+
+// Every single damaged byte of a small document either fails as an archive
+// error or reads back a play list that checks out.
+TEST_F(PlayList, ADocumentWithAnyByteDamagedLoadsSafely) {
+  for (int id = 1; id <= 3; ++id) seq._InsertData(Data(Note(id, (float)(id % 2))));
+  const Bytes good = StoreBytes([&](CArchive& ar) {
+    ar.MapObject(perf);
+    perf->Serialize(ar);
+    ACPostSerialize post(ar);
+    post.Apply(perf);
+    seq.Serialize(ar);
+  });
+  int loaded = 0, refused = 0;
+  for (size_t at = 0; at < good.size(); ++at) {
+    for (BYTE value : {0x00, 0x01, 0x02, 0x7F, 0xFF}) {
+      if (good[at] == value) continue;
+      Bytes bad = good;
+      bad[at] = value;
+      ECPerformance* back = new ECPerformance;
+      back->Ref();
+      back->SetVersion(4);
+      ECPerformance* previous = ECPerformance::SetActivePerformance(back);
+      TestSequence backSeq;
+      const int cause = ArchiveFailure([&] {
+        LoadBytes(bad, [&](CArchive& ar) {
+          ar.MapObject(back);
+          back->Serialize(ar);
+          ACPostSerialize post(ar);
+          post.Apply(back);
+          backSeq.Serialize(ar);
+        });
+      });
+      ECPerformance::SetActivePerformance(previous);
+      if (cause < 0) {
+        ++loaded;
+        EXPECT_EQ(backSeq.CheckPlayList(), 1) << "byte " << at << " = " << (int)value;
+      } else {
+        ++refused;
+      }
+      backSeq.Detach();
+      back->RemoveChildren(1);
+      back->Unref(1);
+      DCsqBase::FreeDiscardedObjects();
+    }
+  }
+  EXPECT_GT(loaded, 0);
+  EXPECT_GT(refused, 0);
 }

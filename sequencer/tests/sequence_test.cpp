@@ -49,7 +49,7 @@ TEST(Sequence, MidiFileOptionsHoldOnlyWhileAFileIsWritten) {
   EXPECT_FLOAT_EQ(u.GetSeconds(), 1.0f);
 }
 
-class SequenceArchive : public PieceTest {};
+class SequenceArchive : public ScoreTest {};
 
 TEST_F(SequenceArchive, TheFullRecordReadsBack) {
   ECNote* note = Add(new ECNote, 1.0f);

@@ -129,7 +129,7 @@ class TestSequence : public CSequence {
 };
 
 // A performance held by the test whose elements hang directly below it.
-class PieceTest : public ::testing::Test {
+class ScoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterEngineData();

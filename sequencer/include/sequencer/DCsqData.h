@@ -167,7 +167,7 @@ class DCsqText : public DCsqBase {
   DECLARE_SERIAL(DCsqText)
  public:
   DataType GetClassType() override { return DataText; }
-  // A meta event while a MIDI file is written; texts that name the piece or
+  // A meta event while a MIDI file is written; texts that name the music or
   // its tracks are not written again when play came back to the start.
   void GetEventData(CSeqEventList& list, CSequence* sequence) override;
   // Whether a text of the type is written on every pass through the start.
