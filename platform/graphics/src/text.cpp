@@ -102,6 +102,7 @@ bool HaveGui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instanc
 }  // namespace
 
 const QRawFont& Face::AtSize(int em) {
+  std::lock_guard<std::mutex> lock(g_faceMutex);
   auto it = sized.find(em);
   if (it != sized.end()) return it->second;
   QRawFont r = raw;

@@ -39,6 +39,10 @@ HDC PfCreatePdfDC(const char* path, const DEVMODE* mode, int dpi = 600);
 QImage PfBitmapToImage(HBITMAP bitmap);
 HBITMAP PfBitmapFromImage(const QImage& image);
 
+// Icons from images (an alpha channel is kept and blended) and back.
+HICON PfIconFromImage(const QImage& image, POINT hotspot = POINT{0, 0}, BOOL isIcon = TRUE);
+QImage PfIconToImage(HICON icon);
+
 // Registers every font file (.ttf, .otf, .ttc) in a folder with the
 // application so its faces resolve by name. Returns how many faces were
 // added (0 when the folder is missing or holds none).
