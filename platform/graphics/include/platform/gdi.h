@@ -400,6 +400,7 @@ typedef TTPOLYCURVE* LPTTPOLYCURVE;
 #define GGO_NATIVE 2
 #define GGO_GLYPH_INDEX 0x0080
 
+// GGO_METRICS and GGO_NATIVE are offered (others fail with GDI_ERROR).
 // Metrics and outlines in device units (y grows upward in outlines). With
 // GGO_NATIVE and a null buffer returns the size needed; GDI_ERROR on failure.
 DWORD GetGlyphOutline(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS metrics, DWORD size, LPVOID buffer,
