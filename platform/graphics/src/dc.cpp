@@ -216,9 +216,11 @@ QBrush MakeQBrush(const Dc* dc, const Brush* b, bool* isNull) {
   return QBrush(col);
 }
 
+// The painter's own brush stays empty: fills set it for the moment they need it.
 void Dc::ApplyBrush() {
   dirtyBrush = false;
   qbrush = MakeQBrush(this, a.brush, &brushNull);
+  painter.setBrush(Qt::NoBrush);
 }
 
 POINT Dc::ToDev(int x, int y) const {

@@ -697,10 +697,14 @@ BOOL DrawPath(HDC hdc, bool fill, bool stroke) {
   dc->Touch(path.boundingRect().toAlignedRect());
   return TRUE;
 }
+// Figures of an alternating path cancel where they overlap (holes); of a
+// winding path they add up.
 QRegion PathRegion(const QPainterPath& path) {
   QRegion r;
-  for (const QPolygonF& poly : path.toFillPolygons())
-    r |= QRegion(poly.toPolygon(), path.fillRule());
+  for (const QPolygonF& poly : path.toFillPolygons()) {
+    QRegion one(poly.toPolygon(), path.fillRule());
+    r = path.fillRule() == Qt::OddEvenFill ? r.xored(one) : r.united(one);
+  }
   return r;
 }
 }  // namespace
