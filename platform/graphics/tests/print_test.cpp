@@ -152,7 +152,14 @@ TEST(WindowDcs, PaintDcsClipToTheUpdateRegionAndClientDcsDrawAnywhere) {
   }
   EXPECT_EQ(FakeWindows::image.pixel(40, 30), qRgb(0, 0, 0));
   PfSetWindowDCHooks(nullptr);
-  EXPECT_THROW(CClientDC dc(&wnd), CResourceException*);
+  bool thrown = false;
+  try {
+    CClientDC dc(&wnd);
+  } catch (CResourceException* e) {
+    thrown = true;
+    e->Delete();
+  }
+  EXPECT_TRUE(thrown);
   PfDeleteTempGdiMaps();
 }
 
