@@ -1,0 +1,290 @@
+// Objects behind the handles and the state of a device context.
+#pragma once
+
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QBrush>
+#include <QRawFont>
+#include <QRegion>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi.h"
+
+class QPdfWriter;
+
+namespace pfgdi {
+
+enum Kind : uint8_t {
+  kPen = OBJ_PEN,
+  kBrush = OBJ_BRUSH,
+  kDc = OBJ_DC,
+  kPalette = OBJ_PAL,
+  kFont = OBJ_FONT,
+  kBitmap = OBJ_BITMAP,
+  kRegion = OBJ_REGION,
+  kIcon = 64,  // not a drawing object: GetObjectType answers 0
+};
+
+struct Object {
+  explicit Object(Kind k) : kind(k) {}
+  virtual ~Object() = default;
+  Kind kind;
+  bool stock = false;
+  bool pendingDelete = false;  // deleted while selected: freed when released
+  int refs = 0;                // selections in DCs and their saved states
+  uintptr_t handle = 0;
+};
+
+// Handle table: lookups are lock-free; a freed slot's generation changes so a
+// stale handle finds nothing.
+uintptr_t Register(Object* obj);
+void Unregister(Object* obj);
+Object* Lookup(const void* handle);
+template <class T>
+T* Get(const void* handle, Kind kind) {
+  Object* o = Lookup(handle);
+  return o && o->kind == kind ? static_cast<T*>(o) : nullptr;
+}
+void Ref(Object* o);
+void Unref(Object* o);  // frees an object deleted while it was selected
+
+struct Pen : Object {
+  Pen() : Object(kPen) {}
+  DWORD style = PS_SOLID;  // full style word
+  int width = 0;           // logical units
+  COLORREF color = 0;
+  bool ext = false;
+  bool dcPen = false;  // DC_PEN: the DC's pen colour
+  int Style() const { return (int)(style & PS_STYLE_MASK); }
+  bool Geometric() const { return (style & PS_TYPE_MASK) == PS_GEOMETRIC || (!ext && width > 1); }
+};
+
+struct Brush : Object {
+  Brush() : Object(kBrush) {}
+  UINT style = BS_SOLID;
+  COLORREF color = 0;
+  int hatch = 0;
+  QImage pattern;  // 8 x 8, RGB32, for BS_PATTERN
+  bool monoPattern = false;
+  bool dcBrush = false;  // DC_BRUSH: the DC's brush colour
+  int sysColor = -1;     // a system colour brush follows the colour
+};
+
+struct Palette : Object {
+  Palette() : Object(kPalette) {}
+  std::vector<PALETTEENTRY> entries;
+};
+
+struct Region : Object {
+  Region() : Object(kRegion) {}
+  QRegion rgn;
+};
+
+struct IconObj : Object {
+  IconObj() : Object(kIcon) {}
+  QImage mask;   // RGB32, black and white: where the image goes (black) or the background shows (white)
+  QImage color;  // RGB32, XORed onto the background
+  QImage argb;   // premultiplied, for icons with an alpha channel
+  bool alpha = false;
+  bool isIcon = true;
+  POINT hotspot{0, 0};
+};
+
+struct Dc;
+
+struct Bitmap : Object {
+  Bitmap() : Object(kBitmap) {}
+  ~Bitmap() override;
+  QImage image;  // RGB32 (monochrome bitmaps hold only black and white)
+  bool mono = false;
+  int bitsPixel = 32;  // depth reported by GetObject
+  Dc* selectedIn = nullptr;
+  SIZE dimension{0, 0};
+  // DIB sections: the bits the caller writes, kept in step with the image.
+  bool dibSection = false;
+  std::vector<uint8_t> dibBits;
+  BITMAPINFOHEADER dibHeader{};
+  std::vector<RGBQUAD> dibColors;
+  DWORD dibMasks[3]{0, 0, 0};
+  bool imageDrawn = false;  // drawn since the bits were last stored
+  void SyncFromBits();       // bits -> image (stores drawing first)
+  void StoreToBits();        // image -> bits
+};
+
+// Design metrics of one face, read from its tables.
+struct Face {
+  QRawFont raw;  // at the design size
+  QString family;
+  int upem = 2048;
+  int winAscent = 0, winDescent = 0;
+  int hheaAscent = 0, hheaDescent = 0, lineGap = 0;
+  int xAvgCharWidth = 0, advanceMax = 0;
+  int underlinePos = 0, underlineThickness = 0, strikePos = 0, strikeSize = 0;
+  int firstChar = 32, lastChar = 255, defaultChar = 0, breakChar = 32;
+  bool fixedPitch = false;
+  bool symbolCmap = false;
+  std::vector<uint16_t> advances;  // hmtx, per glyph
+  std::map<int, QRawFont> sized;   // by em in pixels
+  const QRawFont& AtSize(int em);
+  int Advance(quint32 glyph) const;
+};
+
+// A font realised at one device size.
+struct Realized {
+  Face* face = nullptr;
+  int em = 0;         // pixels
+  double sx = 1.0;    // horizontal stretch
+  double angle = 0;   // degrees, counterclockwise
+  bool symbol = false;
+  bool underline = false, strike = false;
+  int weight = 400;
+  bool italic = false;
+  TEXTMETRIC tm{};    // device units
+  QRawFont raw;
+  int32_t byteGlyph[256];  // glyph of each code below 256, -1 until looked up
+  std::map<quint32, int> advance;  // device pixels, stretch applied
+  int Advance(quint32 glyph);
+};
+
+struct FontObj : Object {
+  FontObj() : Object(kFont) {}
+  LOGFONT lf{};
+  Face* face = nullptr;
+  int generation = -1;  // of the font registry the face was found in
+  std::map<std::pair<int, int>, Realized> realized;  // by (em, stretched width)
+};
+
+struct DcAttrs {
+  int mapMode = MM_TEXT;
+  POINT wOrg{0, 0}, vOrg{0, 0};
+  SIZE wExt{1, 1}, vExt{1, 1};
+  Pen* pen = nullptr;
+  Brush* brush = nullptr;
+  FontObj* font = nullptr;
+  Palette* palette = nullptr;
+  Bitmap* bitmap = nullptr;
+  COLORREF text = 0, bk = 0xFFFFFF;
+  int bkMode = OPAQUE;
+  int rop2 = R2_COPYPEN;
+  UINT align = 0;
+  int polyFill = ALTERNATE;
+  int stretchMode = BLACKONWHITE;
+  POINT cp{0, 0};
+  POINT brushOrg{0, 0};
+  int charExtra = 0;
+  COLORREF dcBrush = 0xFFFFFF, dcPen = 0;
+  bool hasClip = false;
+  QRegion clip;  // device units
+};
+
+enum DcKind { kMemory, kSurface, kScreen, kPrinter, kInfo };
+
+struct Dc : Object {
+  Dc() : Object(kDc) {}
+  ~Dc() override;
+  DcKind dcKind = kMemory;
+  DcAttrs a;
+  std::vector<DcAttrs> saved;
+  HWND hwnd = nullptr;
+
+  // Target.
+  QPaintDevice* device = nullptr;
+  QImage* image = nullptr;  // when the target is an image
+  QImage ownImage;          // screen and information DCs
+  QPoint origin;            // DC device (0,0) on the target
+  QSize size;               // drawable size in DC device units
+  bool hasSystemClip = false;
+  QRegion systemClip;  // DC device units
+  int dpiX = 96, dpiY = 96;
+  bool monoTarget = false;
+
+  // Painter, begun lazily and kept while the target stays.
+  QPainter painter;
+  bool dirtyPen = true, dirtyBrush = true, dirtyClip = true, dirtyMode = true;
+  QPen qpen;
+  QPen qpenClosed;  // for outlines of closed shapes: every pixel of the outline
+  QBrush qbrush;
+  bool penNull = false, brushNull = false;
+
+  // Paths.
+  bool inPath = false, pathDone = false;
+  QPainterPath path;
+
+  // Bounds accumulation.
+  bool boundsOn = true;
+  QRect bounds;
+
+  // Printing.
+  QPdfWriter* pdf = nullptr;
+  std::string pdfPath;
+  DEVMODE devmode{};
+  bool docStarted = false, pageStarted = false;
+  int pages = 0;
+
+  // Helpers.
+  bool Begin();
+  void End();
+  void ApplyClip();
+  void ApplyPen();
+  void ApplyBrush();
+  void ApplyMode();
+  QRegion EffectiveClip() const;  // DC device units; empty region with hasAny=false means none
+  bool HasAnyClip() const { return a.hasClip || hasSystemClip; }
+  QRect clipBox;  // bounds of the effective clip, set with the painter's clip
+  void Touch(const QRect& r) {
+    if (boundsOn) bounds |= r & clipBox;
+    if (a.bitmap && a.bitmap->dibSection) a.bitmap->imageDrawn = true;
+  }
+  void SetTarget(QPaintDevice* dev, QImage* img, QSize sz);
+
+  // Mapping.
+  POINT ToDev(int x, int y) const;
+  QPoint ToDevQ(int x, int y) const {
+    POINT p = ToDev(x, y);
+    return QPoint(p.x, p.y);
+  }
+  POINT ToLog(int x, int y) const;
+  int DevW(int w) const;  // length along x, by extents only
+  int DevH(int h) const;
+  int LogW(int w) const;
+  int LogH(int h) const;
+  QRect DevRect(int l, int t, int r, int b) const;  // normalised, right/bottom excluded
+  bool Identity() const {
+    return a.wOrg.x == 0 && a.wOrg.y == 0 && a.vOrg.x == 0 && a.vOrg.y == 0 && a.wExt.cx == a.vExt.cx &&
+           a.wExt.cy == a.vExt.cy;
+  }
+
+  QColor Color(COLORREF c) const;   // resolves palette forms and monochrome targets
+  const Realized* Font();           // the selected font at this DC's scale
+  QImage* Pixels() { return image; }
+};
+
+Dc* GetDc(HDC hdc);
+Bitmap* StockBitmap();
+Brush* StockBrush(int index);
+Pen* StockPen(int index);
+FontObj* StockFont(int index);
+Palette* StockPalette();
+Face* FindFace(const LOGFONT& lf);
+void RealizeFont(FontObj* f, int em, int width, Realized& out);
+QRgb ToRgb(COLORREF c);
+COLORREF FromRgb(QRgb c);
+QColor MonoOf(QColor c);
+// Generic ternary raster operation onto an image region; src may be null,
+// pattern may be null (then patColor is used).
+void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const Brush* pattern, DWORD rop);
+QImage PatternImage(const Dc* dc, const Brush* b);  // 8 x 8 coloured pattern
+QBrush MakeQBrush(const Dc* dc, const Brush* b, bool* isNull);
+Brush* BrushOf(HBRUSH h);  // handles and COLOR_* + 1 values
+int RegionType(const QRegion& r);
+// Decodes text for a font into characters to look up.
+std::u32string DecodeText(const char* text, int length, bool symbol);
+bool GlyphsFor(const Realized& f, const std::u32string& chars, std::vector<quint32>& glyphs);
+}  // namespace pfgdi

@@ -1,0 +1,207 @@
+// Printer DCs write PDF files; windows' DCs come from the window layer's hooks.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstring>
+#include <regex>
+
+#include "canvas.h"
+
+namespace {
+
+std::string Output(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return out;
+}
+
+TEST(Printing, TwoPagesReachAPdfThatPopplerReads) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::string pdf = dir.filePath("out.pdf").toStdString();
+  DEVMODE dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmFields = DM_PAPERSIZE | DM_ORIENTATION;
+  dm.dmPaperSize = DMPAPER_A4;
+  dm.dmOrientation = DMORIENT_PORTRAIT;
+  CDC dc;
+  ASSERT_TRUE(dc.CreateDC("WINSPOOL", "PDF", nullptr, &dm));
+  EXPECT_TRUE(dc.IsPrinting());
+  int dpi = dc.GetDeviceCaps(LOGPIXELSX);
+  EXPECT_EQ(dpi, 600);
+  // A4 in twips, through the device units as the layout does it.
+  int widthTwips = MulDiv(dc.GetDeviceCaps(PHYSICALWIDTH), 1440, dpi);
+  EXPECT_NEAR(widthTwips, 11906, 10);
+  EXPECT_GE(dc.GetDeviceCaps(NUMCOLORS), 3);
+  EXPECT_EQ(dc.GetDeviceCaps(TECHNOLOGY), DT_RASPRINTER);
+  DOCINFO di{};
+  di.cbSize = sizeof di;
+  di.lpszDocName = "Two pages";
+  di.lpszOutput = pdf.c_str();
+  ASSERT_GT(dc.StartDoc(&di), 0);
+  LOGFONT lf{};
+  lf.lfHeight = -240;  // 12 points in twips
+  std::strcpy(lf.lfFaceName, "Times New Roman");
+  CFont font;
+  font.CreateFontIndirect(&lf);
+  for (int page = 1; page <= 2; ++page) {
+    ASSERT_GT(dc.StartPage(), 0);
+    dc.SetMapMode(MM_TWIPS);
+    CFont* old = dc.SelectObject(&font);
+    char text[32];
+    std::snprintf(text, sizeof text, "Page %d", page);
+    dc.TextOut(1440, -1440, text, (int)std::strlen(text));
+    // Page 2 has a black square one inch from the top left, one inch wide.
+    if (page == 2) {
+      RECT r{1440, -2880, 2880, -4320};
+      dc.FillRect(&r, CBrush::FromHandle((HBRUSH)GetStockObject(BLACK_BRUSH)));
+    }
+    dc.SelectObject(old);
+    ASSERT_GT(dc.EndPage(), 0);
+  }
+  ASSERT_GT(dc.EndDoc(), 0);
+  dc.DeleteDC();
+  PfDeleteTempGdiMaps();
+
+  std::string info = Output("pdfinfo '" + pdf + "' 2>&1");
+  EXPECT_TRUE(std::regex_search(info, std::regex("Pages:\\s+2\\n"))) << info;
+  EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
+  EXPECT_NE(info.find("Two pages"), std::string::npos) << info;
+  std::string text = Output("pdftotext '" + pdf + "' - 2>&1");
+  EXPECT_NE(text.find("Page 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Page 2"), std::string::npos) << text;
+  // Page 2 at 72 dpi: the square covers (72..144, 144..216).
+  std::string png = dir.filePath("page").toStdString();
+  ASSERT_EQ(std::system(("pdftoppm -png -r 72 -f 2 -l 2 -singlefile '" + pdf + "' '" + png + "'").c_str()), 0);
+  QImage page(QString::fromStdString(png + ".png"));
+  ASSERT_FALSE(page.isNull());
+  EXPECT_EQ(page.pixel(108, 180), qRgb(0, 0, 0));
+  EXPECT_EQ(page.pixel(60, 180), qRgb(255, 255, 255));
+  EXPECT_EQ(page.pixel(108, 230), qRgb(255, 255, 255));
+  QFile::copy(QString::fromStdString(png + ".png"), QString::fromStdString(ArtifactPath("graphics_print_page2.png")));
+}
+
+TEST(Printing, WithoutAnOutputFileThereIsNothingToPrintTo) {
+  HDC dc = CreateDC("WINSPOOL", "PDF", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFO di{};
+  di.cbSize = sizeof di;
+  EXPECT_EQ(StartDoc(dc, &di), SP_ERROR);
+  EXPECT_EQ(StartPage(dc), SP_ERROR);
+  EXPECT_EQ(EndDoc(dc), SP_ERROR);
+  DeleteDC(dc);
+  SIZE a4;
+  ASSERT_TRUE(PfPaperSizeOfCode(DMPAPER_A4, &a4));
+  EXPECT_EQ(a4.cx, 2100);
+  EXPECT_EQ(a4.cy, 2970);
+  EXPECT_EQ(PfPaperCodeOfSize(SIZE{2159, 2794}), DMPAPER_LETTER);
+  EXPECT_EQ(PfPaperCodeOfSize(SIZE{1000, 1000}), DMPAPER_USER);
+  EXPECT_FALSE(PfPaperSizeOfCode(12345, &a4));
+}
+
+// A stand-in for the window layer: each window paints into its own image.
+struct FakeWindows {
+  static QImage image;
+  static QRegion update;
+  static HDC GetDc(HWND, BOOL) { return PfCreateSurfaceDC(&image); }
+  static int Release(HWND, HDC dc) { return DeleteDC(dc); }
+  static HDC Begin(HWND, PAINTSTRUCT* ps) {
+    HDC dc = PfCreateSurfaceDC(&image);
+    PfSetDCSystemRegion(dc, &update);
+    QRect b = update.boundingRect();
+    ps->hdc = dc;
+    ps->rcPaint = RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+    return dc;
+  }
+  static BOOL End(HWND, const PAINTSTRUCT* ps) { return DeleteDC(ps->hdc); }
+};
+QImage FakeWindows::image;
+QRegion FakeWindows::update;
+
+struct FakeWnd {
+  HWND GetSafeHwnd() const { return (HWND)0x10; }
+};
+
+TEST(WindowDcs, PaintDcsClipToTheUpdateRegionAndClientDcsDrawAnywhere) {
+  static const PfWindowDCHooks hooks{&FakeWindows::GetDc, &FakeWindows::Release, &FakeWindows::Begin,
+                                     &FakeWindows::End};
+  PfSetWindowDCHooks(&hooks);
+  FakeWindows::image = QImage(50, 50, QImage::Format_RGB32);
+  FakeWindows::image.fill(Qt::white);
+  FakeWindows::update = QRegion(10, 10, 10, 10);
+  FakeWnd wnd;
+  {
+    CPaintDC dc(&wnd);
+    EXPECT_EQ(CRect(dc.m_ps.rcPaint), CRect(10, 10, 20, 20));
+    RECT all{0, 0, 50, 50};
+    dc.FillRect(&all, CBrush::FromHandle((HBRUSH)GetStockObject(BLACK_BRUSH)));
+  }
+  EXPECT_EQ(FakeWindows::image.pixel(15, 15), qRgb(0, 0, 0));
+  EXPECT_EQ(FakeWindows::image.pixel(25, 25), qRgb(255, 255, 255));
+  {
+    CClientDC dc(&wnd);
+    dc.SetROP2(R2_NOT);
+    dc.MoveTo(0, 30);
+    dc.LineTo(50, 30);
+  }
+  EXPECT_EQ(FakeWindows::image.pixel(40, 30), qRgb(0, 0, 0));
+  PfSetWindowDCHooks(nullptr);
+  bool thrown = false;
+  try {
+    CClientDC dc(&wnd);
+  } catch (CResourceException* e) {
+    thrown = true;
+    e->Delete();
+  }
+  EXPECT_TRUE(thrown);
+  PfDeleteTempGdiMaps();
+}
+
+}  // namespace
+
+namespace {
+
+// Print preview: the output handle draws on the screen, the attribute handle
+// is the printer's, so text is measured as it will be printed.
+TEST(Printing, MetricsComeFromTheAttributeHandleAndDrawingGoesToTheOutput) {
+  HDC printer = CreateDC("WINSPOOL", "PDF", nullptr, nullptr);
+  Canvas screen(200, 100);
+  CDC dc;
+  dc.m_hDC = screen.dc;
+  dc.m_hAttribDC = printer;
+  dc.SetMapMode(MM_TWIPS);
+  EXPECT_EQ(GetMapMode(printer), MM_TWIPS);
+  EXPECT_EQ(GetMapMode(screen.dc), MM_TWIPS);
+  EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSX), 600);
+  LOGFONT lf{};
+  lf.lfHeight = -1440;  // one inch
+  std::strcpy(lf.lfFaceName, "Arial");
+  CFont font;
+  font.CreateFontIndirect(&lf);
+  CFont* old = dc.SelectObject(&font);
+  TEXTMETRIC attr, out;
+  dc.GetTextMetrics(&attr);
+  dc.GetOutputTextMetrics(&out);
+  // 600 pixels an inch against 96: the same size in twips, rounded at each device.
+  EXPECT_EQ(attr.tmAscent, MulDiv(MulDiv(1854, 600, 2048), 1440, 600));
+  EXPECT_EQ(out.tmAscent, MulDiv(MulDiv(1854, 96, 2048), 1440, 96));
+  MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  GLYPHMETRICS gm;
+  dc.GetGlyphOutline('l', GGO_METRICS, &gm, 0, nullptr, &identity);
+  EXPECT_EQ(gm.gmCellIncX, 21);  // 455 of 2048 at 96 pixels: the output's device units
+  dc.SetBkMode(TRANSPARENT);
+  dc.TextOut(0, 0, "l", 1);
+  EXPECT_FALSE(screen.Ink().isEmpty());
+  dc.SelectObject(old);
+  dc.m_hDC = dc.m_hAttribDC = nullptr;
+  DeleteDC(printer);
+  PfDeleteTempGdiMaps();
+}
+
+}  // namespace

@@ -1,0 +1,465 @@
+// Pens, brushes, shapes, raster operations and block transfers on images.
+#include <gtest/gtest.h>
+
+#include "canvas.h"
+
+namespace {
+
+const COLORREF kWhite = RGB(255, 255, 255);
+const COLORREF kBlack = RGB(0, 0, 0);
+const COLORREF kRed = RGB(255, 0, 0);
+const COLORREF kBlue = RGB(0, 0, 255);
+
+// Paints something irregular so that inverting operations have work to do.
+void Scribble(Canvas& cv) {
+  for (int y = 0; y < cv.height; ++y)
+    for (int x = 0; x < cv.width; ++x) PfDCImage(cv.dc)->setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x ^ y) % 256));
+}
+
+TEST(Lines, OnePixelLinesLeaveOutTheirLastPixel) {
+  Canvas cv(20, 20);
+  MoveToEx(cv.dc, 2, 5, nullptr);
+  LineTo(cv.dc, 12, 5);
+  EXPECT_EQ(cv.Ink(), QRect(2, 5, 10, 1));
+  POINT cp;
+  GetCurrentPositionEx(cv.dc, &cp);
+  EXPECT_EQ(cp.x, 12);
+  cv.Clear(kWhite);
+  MoveToEx(cv.dc, 3, 2, nullptr);
+  LineTo(cv.dc, 3, 9);
+  EXPECT_EQ(cv.Ink(), QRect(3, 2, 1, 7));
+}
+
+TEST(Lines, RectangleFrameAndFillStayInsideTheRightAndBottomEdges) {
+  Canvas cv(30, 30);
+  HBRUSH red = CreateSolidBrush(kRed);
+  HGDIOBJ oldBrush = SelectObject(cv.dc, red);
+  Rectangle(cv.dc, 5, 5, 15, 12);
+  EXPECT_EQ(cv.Ink(), QRect(5, 5, 10, 7));
+  EXPECT_EQ(cv.At(5, 5), kBlack);
+  EXPECT_EQ(cv.At(14, 11), kBlack);
+  EXPECT_EQ(cv.At(6, 6), kRed);
+  EXPECT_EQ(cv.Count(kRed), 8 * 5);
+  // Without a pen the fill is one pixel smaller.
+  cv.Clear(kWhite);
+  HGDIOBJ oldPen = SelectObject(cv.dc, GetStockObject(NULL_PEN));
+  Rectangle(cv.dc, 5, 5, 15, 12);
+  EXPECT_EQ(cv.Ink(), QRect(5, 5, 9, 6));
+  SelectObject(cv.dc, oldPen);
+  SelectObject(cv.dc, oldBrush);
+  DeleteObject(red);
+}
+
+TEST(Pens, GeometricFlatPensScaleWithTheMappingAndEndFlat) {
+  Canvas cv(100, 100);
+  SetMapMode(cv.dc, MM_ANISOTROPIC);
+  SetWindowExtEx(cv.dc, 10, 10, nullptr);
+  SetViewportExtEx(cv.dc, 20, 20, nullptr);
+  LOGBRUSH lb{BS_SOLID, kBlue, 0};
+  HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT, 4, &lb, 0, nullptr);
+  ASSERT_NE(pen, nullptr);
+  HGDIOBJ old = SelectObject(cv.dc, pen);
+  MoveToEx(cv.dc, 10, 20, nullptr);
+  LineTo(cv.dc, 40, 20);
+  // 4 units = 8 pixels wide, centred on y = 40, ending flat at x = 20 and 80.
+  EXPECT_EQ(cv.Ink(), QRect(20, 36, 60, 8));
+  EXPECT_EQ(cv.Count(kBlue), 60 * 8);
+  SelectObject(cv.dc, old);
+  DeleteObject(pen);
+  // A cosmetic pen stays one pixel wide whatever the mapping.
+  cv.Clear(kWhite);
+  pen = CreatePen(PS_SOLID, 0, kBlue);
+  old = SelectObject(cv.dc, pen);
+  MoveToEx(cv.dc, 10, 20, nullptr);
+  LineTo(cv.dc, 40, 20);
+  EXPECT_EQ(cv.Ink().height(), 1);
+  SelectObject(cv.dc, old);
+  DeleteObject(pen);
+  EXPECT_EQ(ExtCreatePen(PS_COSMETIC, 3, &lb, 0, nullptr), nullptr);
+}
+
+TEST(Pens, DottedPensLeaveGapsFilledOnlyWhenOpaque) {
+  Canvas cv(40, 5);
+  HPEN pen = CreatePen(PS_DOT, 1, kBlack);
+  HGDIOBJ old = SelectObject(cv.dc, pen);
+  SetBkMode(cv.dc, TRANSPARENT);
+  MoveToEx(cv.dc, 0, 2, nullptr);
+  LineTo(cv.dc, 36, 2);
+  int black = cv.Count(kBlack);
+  EXPECT_GT(black, 12);
+  EXPECT_LT(black, 24);
+  SetBkMode(cv.dc, OPAQUE);
+  SetBkColor(cv.dc, kRed);
+  MoveToEx(cv.dc, 0, 2, nullptr);
+  LineTo(cv.dc, 36, 2);
+  EXPECT_EQ(cv.Count(kBlack) + cv.Count(kRed), 36);
+  SelectObject(cv.dc, old);
+  DeleteObject(pen);
+}
+
+TEST(Brushes, HatchPatternAndHalftoneBrushes) {
+  Canvas cv(16, 16);
+  RECT r{0, 0, 16, 16};
+  HBRUSH hatch = CreateHatchBrush(HS_HORIZONTAL, kBlue);
+  SetBkMode(cv.dc, TRANSPARENT);
+  FillRect(cv.dc, &r, hatch);
+  int blue = cv.Count(kBlue);
+  EXPECT_EQ(blue, 2 * 16);  // one line in every 8
+  EXPECT_EQ(cv.Count(kWhite), 256 - blue);
+  SetBkMode(cv.dc, OPAQUE);
+  SetBkColor(cv.dc, kRed);
+  FillRect(cv.dc, &r, hatch);
+  EXPECT_EQ(cv.Count(kRed), 256 - blue);
+  DeleteObject(hatch);
+  // An 8 x 8 monochrome pattern: 0 bits in the text colour, 1 bits in the background colour.
+  WORD rows[8] = {0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88};
+  HBITMAP bm = CreateBitmap(8, 8, 1, 1, rows);
+  HBRUSH pat = CreatePatternBrush(bm);
+  DeleteObject(bm);  // the brush keeps its own copy
+  SetTextColor(cv.dc, kBlack);
+  SetBkColor(cv.dc, kBlue);
+  FillRect(cv.dc, &r, pat);
+  EXPECT_EQ(cv.Count(kBlue), 64);  // two bits of eight
+  EXPECT_EQ(cv.At(3, 0), kBlue);   // 0x11: bits 3 and 7 from the left
+  EXPECT_EQ(cv.At(7, 0), kBlue);
+  EXPECT_EQ(cv.At(2, 1), kBlue);
+  EXPECT_EQ(cv.At(0, 0), kBlack);
+  DeleteObject(pat);
+  // The halftone brush is a 50 % checkerboard.
+  SetTextColor(cv.dc, kBlack);
+  SetBkColor(cv.dc, kWhite);
+  FillRect(cv.dc, &r, *CDC::GetHalftoneBrush());
+  EXPECT_EQ(cv.Count(kBlack), 128);
+  EXPECT_NE(cv.At(0, 0), cv.At(1, 0));
+  EXPECT_NE(cv.At(0, 0), cv.At(0, 1));
+}
+
+TEST(RasterOps, InvertingDrawingsTwiceLeaveTheImageAsItWas) {
+  Canvas cv(64, 64);
+  Scribble(cv);
+  QImage before = cv.Image();
+  HPEN pen = CreatePen(PS_SOLID, 3, RGB(90, 200, 17));
+  HBRUSH brush = CreateSolidBrush(RGB(12, 34, 56));
+  SelectObject(cv.dc, pen);
+  SelectObject(cv.dc, brush);
+  CBrush* halftone = CDC::GetHalftoneBrush();
+  RECT r{5, 7, 50, 33};
+  auto drawAll = [&](int rop2) {
+    SetROP2(cv.dc, rop2);
+    MoveToEx(cv.dc, 1, 1, nullptr);
+    LineTo(cv.dc, 60, 41);
+    Rectangle(cv.dc, 10, 10, 40, 30);
+    Ellipse(cv.dc, 20, 20, 60, 50);
+    POINT poly[] = {{2, 60}, {30, 40}, {60, 62}};
+    Polyline(cv.dc, poly, 3);
+  };
+  for (int rop2 : {R2_XORPEN, R2_NOT, R2_NOTXORPEN}) {
+    SCOPED_TRACE(rop2);
+    drawAll(rop2);
+    EXPECT_NE(cv.Image(), before);
+    drawAll(rop2);
+    EXPECT_EQ(cv.Image(), before);
+  }
+  SetROP2(cv.dc, R2_COPYPEN);
+  // Block inversions, the focus frame and the halftone PATINVERT.
+  InvertRect(cv.dc, &r);
+  EXPECT_NE(cv.Image(), before);
+  InvertRect(cv.dc, &r);
+  EXPECT_EQ(cv.Image(), before);
+  DrawFocusRect(cv.dc, &r);
+  EXPECT_NE(cv.Image(), before);
+  DrawFocusRect(cv.dc, &r);
+  EXPECT_EQ(cv.Image(), before);
+  SelectObject(cv.dc, halftone->m_hObject);
+  PatBlt(cv.dc, 3, 3, 40, 40, PATINVERT);
+  EXPECT_NE(cv.Image(), before);
+  PatBlt(cv.dc, 3, 3, 40, 40, PATINVERT);
+  EXPECT_EQ(cv.Image(), before);
+  PatBlt(cv.dc, 0, 0, 20, 20, DSTINVERT);
+  PatBlt(cv.dc, 0, 0, 20, 20, DSTINVERT);
+  EXPECT_EQ(cv.Image(), before);
+  SelectObject(cv.dc, GetStockObject(BLACK_PEN));
+  SelectObject(cv.dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(pen);
+  DeleteObject(brush);
+}
+
+TEST(RasterOps, MaskPenAndCopyModesGiveExactPixels) {
+  Canvas cv(10, 3, RGB(0xF0, 0x0F, 0xAA));
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0x3C, 0xFF, 0x0F));
+  SelectObject(cv.dc, pen);
+  struct Case {
+    int rop2;
+    COLORREF expect;
+  } cases[] = {
+      {R2_MASKNOTPEN, RGB(0xF0 & ~0x3C, 0x0F & ~0xFF, 0xAA & ~0x0F)},
+      {R2_MASKPEN, RGB(0xF0 & 0x3C, 0x0F & 0xFF, 0xAA & 0x0F)},
+      {R2_MERGEPEN, RGB(0xF0 | 0x3C, 0x0F | 0xFF, 0xAA | 0x0F)},
+      {R2_XORPEN, RGB(0xF0 ^ 0x3C, 0x0F ^ 0xFF, 0xAA ^ 0x0F)},
+      {R2_NOT, RGB(0x0F, 0xF0, 0x55)},
+      {R2_COPYPEN, RGB(0x3C, 0xFF, 0x0F)},
+      {R2_NOP, RGB(0xF0, 0x0F, 0xAA)},
+      {R2_BLACK, RGB(0, 0, 0)},
+      {R2_WHITE, RGB(255, 255, 255)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rop2);
+    cv.Clear(RGB(0xF0, 0x0F, 0xAA));
+    SetROP2(cv.dc, c.rop2);
+    MoveToEx(cv.dc, 0, 1, nullptr);
+    LineTo(cv.dc, 10, 1);
+    EXPECT_EQ(cv.At(4, 1), c.expect);
+    EXPECT_EQ(cv.At(4, 0), RGB(0xF0, 0x0F, 0xAA));
+  }
+  SelectObject(cv.dc, GetStockObject(BLACK_PEN));
+  DeleteObject(pen);
+}
+
+TEST(Blits, TransparentCompositionWithAMaskAndAnImage) {
+  // The mask: white where the background shows, black where the image goes.
+  Canvas mask(8, 8, kWhite), image(8, 8, kBlack), dest(8, 8, kBlue);
+  HBRUSH black = (HBRUSH)GetStockObject(BLACK_BRUSH);
+  RECT inner{2, 2, 6, 6};
+  FillRect(mask.dc, &inner, black);
+  HBRUSH red = CreateSolidBrush(kRed);
+  FillRect(image.dc, &inner, red);
+  DeleteObject(red);
+  BitBlt(dest.dc, 0, 0, 8, 8, mask.dc, 0, 0, SRCAND);
+  BitBlt(dest.dc, 0, 0, 8, 8, image.dc, 0, 0, SRCPAINT);
+  EXPECT_EQ(dest.At(0, 0), kBlue);
+  EXPECT_EQ(dest.At(3, 3), kRed);
+  EXPECT_EQ(dest.Count(kRed), 16);
+}
+
+TEST(Blits, MonochromeBitmapsTakeTheDcColoursBothWays) {
+  Canvas dest(8, 1, kWhite);
+  HDC mono = CreateCompatibleDC(nullptr);
+  BYTE row[2] = {0xF0, 0};
+  HBITMAP bm = CreateBitmap(8, 1, 1, 1, row);
+  HGDIOBJ old = SelectObject(mono, bm);
+  SetTextColor(dest.dc, kRed);  // 0 bits
+  SetBkColor(dest.dc, kBlue);   // 1 bits
+  BitBlt(dest.dc, 0, 0, 8, 1, mono, 0, 0, SRCCOPY);
+  EXPECT_EQ(dest.At(0, 0), kBlue);
+  EXPECT_EQ(dest.At(7, 0), kRed);
+  // Colour to monochrome: the source background colour becomes white.
+  SetBkColor(dest.dc, kRed);
+  BitBlt(mono, 0, 0, 8, 1, dest.dc, 0, 0, SRCCOPY);
+  BYTE bits[2] = {0, 0};
+  GetBitmapBits(bm, 2, bits);
+  EXPECT_EQ(bits[0], 0x0F);
+  SelectObject(mono, old);
+  DeleteObject(bm);
+  DeleteDC(mono);
+}
+
+TEST(Blits, ScrollingWithinOneBitmapAndStretching) {
+  Canvas cv(10, 10);
+  for (int y = 0; y < 10; ++y) PfDCImage(cv.dc)->setPixel(0, y, qRgb(y * 20, 0, 0));
+  // Overlapping copy down by two rows.
+  BitBlt(cv.dc, 0, 2, 10, 8, cv.dc, 0, 0, SRCCOPY);
+  for (int y = 2; y < 10; ++y) EXPECT_EQ(cv.At(0, y), RGB((y - 2) * 20, 0, 0)) << y;
+  // Stretch a 2 x 2 checker to 8 x 8, mirrored horizontally.
+  Canvas src(2, 2, kWhite);
+  SetPixel(src.dc, 0, 0, kBlack);
+  SetPixel(src.dc, 1, 1, kBlack);
+  Canvas dst(8, 8, kBlue);
+  StretchBlt(dst.dc, 8, 0, -8, 8, src.dc, 0, 0, 2, 2, SRCCOPY);
+  EXPECT_EQ(dst.At(6, 1), kBlack);
+  EXPECT_EQ(dst.At(1, 1), kWhite);
+  EXPECT_EQ(dst.At(1, 6), kBlack);
+  EXPECT_EQ(dst.Count(kBlack), 32);
+}
+
+TEST(Shapes, RoundRectsEllipsesPolygonsAndBeziersStayInTheirBoxes) {
+  Canvas cv(60, 60);
+  HBRUSH red = CreateSolidBrush(kRed);
+  SelectObject(cv.dc, red);
+  RoundRect(cv.dc, 5, 5, 35, 25, 10, 10);
+  QRect ink = cv.Ink();
+  EXPECT_EQ(ink, QRect(5, 5, 30, 20));
+  EXPECT_EQ(cv.At(5, 5), kWhite);  // the corner is rounded off
+  EXPECT_EQ(cv.At(20, 15), kRed);
+  cv.Clear(kWhite);
+  Ellipse(cv.dc, 10, 10, 30, 50);
+  EXPECT_EQ(cv.Ink(), QRect(10, 10, 20, 40));
+  EXPECT_EQ(cv.At(20, 30), kRed);
+  EXPECT_EQ(cv.At(11, 11), kWhite);
+  cv.Clear(kWhite);
+  POINT tri[] = {{10, 50}, {30, 10}, {50, 50}};
+  Polygon(cv.dc, tri, 3);
+  EXPECT_EQ(cv.At(30, 40), kRed);
+  EXPECT_EQ(cv.At(12, 12), kWhite);
+  cv.Clear(kWhite);
+  POINT bez[] = {{5, 30}, {5, 5}, {55, 5}, {55, 30}};
+  PolyBezier(cv.dc, bez, 4);
+  QRect b = cv.Ink();
+  EXPECT_GE(b.left(), 5);
+  EXPECT_LE(b.right(), 55);
+  EXPECT_GE(b.top(), 10);  // a cubic does not reach its control points
+  EXPECT_EQ(cv.Count(kRed), 0);  // curves are not filled
+  SelectObject(cv.dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(red);
+}
+
+TEST(SystemColours, EdgesUseTheThreeDColoursAndColoursCanChange) {
+  Canvas cv(20, 20);
+  RECT r{0, 0, 20, 20};
+  DrawEdge(cv.dc, &r, EDGE_RAISED, BF_RECT | BF_MIDDLE | BF_ADJUST);
+  EXPECT_EQ(CRect(r), CRect(2, 2, 18, 18));
+  EXPECT_EQ(cv.At(0, 5), GetSysColor(COLOR_3DLIGHT));
+  EXPECT_EQ(cv.At(1, 5), GetSysColor(COLOR_3DHILIGHT));
+  EXPECT_EQ(cv.At(19, 5), GetSysColor(COLOR_3DDKSHADOW));
+  EXPECT_EQ(cv.At(18, 5), GetSysColor(COLOR_3DSHADOW));
+  EXPECT_EQ(cv.At(10, 10), GetSysColor(COLOR_BTNFACE));
+  r = RECT{0, 0, 20, 20};
+  DrawEdge(cv.dc, &r, EDGE_SUNKEN, BF_RECT);
+  EXPECT_EQ(cv.At(0, 5), GetSysColor(COLOR_3DSHADOW));
+  EXPECT_EQ(cv.At(19, 5), GetSysColor(COLOR_3DHILIGHT));
+  // The system colour brushes follow changed colours.
+  COLORREF keep = GetSysColor(COLOR_BTNFACE);
+  INT idx = COLOR_BTNFACE;
+  COLORREF mauve = RGB(200, 100, 200);
+  SetSysColors(1, &idx, &mauve);
+  RECT all{0, 0, 20, 20};
+  FillRect(cv.dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+  EXPECT_EQ(cv.At(3, 3), mauve);
+  FillRect(cv.dc, &all, (HBRUSH)(COLOR_WINDOW + 1));
+  EXPECT_EQ(cv.At(3, 3), GetSysColor(COLOR_WINDOW));
+  SetSysColors(1, &idx, &keep);
+  // FillSolidRect leaves its colour as the background colour.
+  CDC* dc = CDC::FromHandle(cv.dc);
+  dc->FillSolidRect(2, 2, 4, 4, kRed);
+  EXPECT_EQ(dc->GetBkColor(), kRed);
+  EXPECT_EQ(cv.At(3, 3), kRed);
+  PfDeleteTempGdiMaps();
+}
+
+TEST(Palettes, LookupsWorkWhileRealisingChangesNothing) {
+  std::vector<uint8_t> buf(sizeof(LOGPALETTE) + 3 * sizeof(PALETTEENTRY));
+  LOGPALETTE* lp = reinterpret_cast<LOGPALETTE*>(buf.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = 3;
+  lp->palPalEntry[0] = {255, 0, 0, 0};
+  lp->palPalEntry[1] = {0, 255, 0, PC_NOCOLLAPSE};
+  lp->palPalEntry[2] = {0, 0, 255, PC_RESERVED};
+  CPalette pal;
+  ASSERT_TRUE(pal.CreatePalette(lp));
+  EXPECT_EQ(pal.GetEntryCount(), 3);
+  EXPECT_EQ(pal.GetNearestPaletteIndex(RGB(10, 200, 30)), 1u);
+  EXPECT_EQ(pal.GetNearestPaletteIndex(RGB(0, 0, 160)), 2u);
+  Canvas cv(4, 4);
+  HPALETTE old = SelectPalette(cv.dc, pal, FALSE);
+  EXPECT_NE(old, nullptr);
+  EXPECT_EQ(RealizePalette(cv.dc), 0u);
+  HBRUSH b = CreateSolidBrush(PALETTEINDEX(1));
+  RECT r{0, 0, 4, 4};
+  FillRect(cv.dc, &r, b);
+  DeleteObject(b);
+  EXPECT_EQ(cv.At(1, 1), RGB(0, 255, 0));
+  EXPECT_TRUE(pal.ResizePalette(5));
+  EXPECT_EQ(pal.GetEntryCount(), 5);
+  PALETTEENTRY e[2] = {{1, 2, 3, 0}, {4, 5, 6, 0}};
+  EXPECT_EQ(pal.SetPaletteEntries(3, 2, e), 2u);
+  PALETTEENTRY back{};
+  pal.GetPaletteEntries(4, 1, &back);
+  EXPECT_EQ(back.peBlue, 6);
+  EXPECT_EQ(GetSystemPaletteEntries(cv.dc, 0, 256, nullptr), 0u);
+  EXPECT_EQ(SetSystemPaletteUse(cv.dc, SYSPAL_NOSTATIC), (UINT)SYSPAL_STATIC);
+  SelectPalette(cv.dc, old, FALSE);
+  std::memset(lp, 0, sizeof(LOGPALETTE));
+  EXPECT_EQ(CreatePalette(lp), nullptr);  // wrong version
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Icons, MaskAndImageIconsAndAlphaIcons) {
+  // A 4 x 4 icon: the mask lets the background show in the left half.
+  Canvas mask(4, 4, RGB(0, 0, 0)), color(4, 4, RGB(0, 0, 0));
+  RECT left{0, 0, 2, 4};
+  FillRect(mask.dc, &left, (HBRUSH)GetStockObject(WHITE_BRUSH));
+  RECT right{2, 0, 4, 4};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(color.dc, &right, red);
+  DeleteObject(red);
+  ICONINFO ii{TRUE, 0, 0, mask.bitmap, color.bitmap};
+  HICON icon = CreateIconIndirect(&ii);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(GetObjectType(icon), 0u);  // not a drawing object
+  Canvas cv(8, 8, RGB(0, 0, 255));
+  ASSERT_TRUE(DrawIcon(cv.dc, 2, 2, icon));
+  EXPECT_EQ(cv.At(2, 2), RGB(0, 0, 255));  // background shows through
+  EXPECT_EQ(cv.At(5, 5), RGB(255, 0, 0));
+  EXPECT_EQ(cv.At(7, 7), RGB(0, 0, 255));  // outside the icon
+  // Stretched to 8 x 8.
+  DrawIconEx(cv.dc, 0, 0, icon, 8, 8, 0, nullptr, DI_NORMAL);
+  EXPECT_EQ(cv.At(6, 1), RGB(255, 0, 0));
+  ICONINFO back{};
+  ASSERT_TRUE(GetIconInfo(icon, &back));
+  BITMAP bm;
+  GetObject(back.hbmMask, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+  EXPECT_EQ(bm.bmWidth, 4);
+  DeleteObject(back.hbmMask);
+  DeleteObject(back.hbmColor);
+  EXPECT_TRUE(DestroyIcon(icon));
+  EXPECT_FALSE(DestroyIcon(icon));
+  EXPECT_FALSE(DrawIcon(cv.dc, 0, 0, icon));
+  // An image with an alpha channel is blended.
+  QImage img(2, 1, QImage::Format_ARGB32);
+  img.setPixel(0, 0, qRgba(255, 255, 255, 255));
+  img.setPixel(1, 0, qRgba(0, 0, 0, 0));
+  HICON alpha = PfIconFromImage(img);
+  Canvas bg(2, 1, RGB(0, 255, 0));
+  DrawIcon(bg.dc, 0, 0, alpha);
+  EXPECT_EQ(bg.At(0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(bg.At(1, 0), RGB(0, 255, 0));
+  EXPECT_EQ(PfIconToImage(alpha).pixel(1, 0), 0u);
+  DestroyIcon(alpha);
+}
+
+TEST(Pens, InsideFramePensKeepWideFramesInTheBox) {
+  Canvas cv(40, 40);
+  HPEN pen = CreatePen(PS_INSIDEFRAME, 6, RGB(0, 0, 0));
+  HGDIOBJ old = SelectObject(cv.dc, pen);
+  Rectangle(cv.dc, 10, 10, 30, 30);
+  EXPECT_EQ(cv.Ink(), QRect(10, 10, 20, 20));
+  cv.Clear(RGB(255, 255, 255));
+  SelectObject(cv.dc, old);
+  DeleteObject(pen);
+  pen = CreatePen(PS_SOLID, 6, RGB(0, 0, 0));
+  old = SelectObject(cv.dc, pen);
+  Rectangle(cv.dc, 10, 10, 30, 30);
+  EXPECT_LT(cv.Ink().left(), 10);  // a plain wide pen is centred on the frame
+  SelectObject(cv.dc, old);
+  DeleteObject(pen);
+}
+
+TEST(Printers, PaperListsOfThePdfPrinter) {
+  int n = DeviceCapabilities("PDF", nullptr, DC_PAPERS, nullptr, nullptr);
+  ASSERT_GT(n, 3);
+  std::vector<WORD> codes(n);
+  std::vector<char> names(64 * n);
+  std::vector<POINT> sizes(n);
+  DeviceCapabilities("PDF", nullptr, DC_PAPERS, reinterpret_cast<LPSTR>(codes.data()), nullptr);
+  DeviceCapabilities("PDF", nullptr, DC_PAPERNAMES, names.data(), nullptr);
+  DeviceCapabilities("PDF", nullptr, DC_PAPERSIZE, reinterpret_cast<LPSTR>(sizes.data()), nullptr);
+  bool sawB4 = false;
+  for (int i = 0; i < n; ++i) {
+    if (codes[i] == DMPAPER_LETTER) {
+      EXPECT_STREQ(&names[64 * i], "Letter");
+      EXPECT_EQ(sizes[i].x, 2159);
+      EXPECT_EQ(sizes[i].y, 2794);
+    }
+    if (codes[i] == DMPAPER_B4) {
+      sawB4 = true;
+      EXPECT_EQ(sizes[i].x, 2570);  // the JIS size that the code stands for
+    }
+  }
+  EXPECT_TRUE(sawB4);
+  EXPECT_EQ(DeviceCapabilities("PDF", nullptr, 999, nullptr, nullptr), -1);
+}
+
+}  // namespace
