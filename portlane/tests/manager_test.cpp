@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <cstdlib>
 #include <set>
 
 #include "portlane_fixture.h"
@@ -11,7 +14,7 @@ TEST_F(Manager, LifeCycle) {
   CPortlane::ExitPortlane();  // without an instance: nothing
   Begin(MakeFakeDevice);
   EXPECT_EQ(CPortlane::InitPortlane(), m);
-  EXPECT_EQ(CPortlane::s_pSharedPortlane, m);
+  EXPECT_EQ(CPortlane::GetPortlane(), m);
   // The manager's window holds the manager in a pointer-wide extra word.
   ASSERT_NE(m->GetHWnd(), nullptr);
   EXPECT_EQ(GetWindowLongPtr(m->GetHWnd(), 0), reinterpret_cast<LONG_PTR>(m));
@@ -205,7 +208,7 @@ struct RecordLog {
   static int Proc(DWORD_PTR user, int tag, CMDEventData* event) {
     auto* log = reinterpret_cast<RecordLog*>(user);
     log->calls.push_back({tag, event});
-    if (log->stopTag) CPortlane::s_pSharedPortlane->StopRecording(log->stopTag);
+    if (log->stopTag) CPortlane::GetPortlane()->StopRecording(log->stopTag);
     return 1;
   }
   std::vector<std::pair<int, CMDEventData*>> calls;
@@ -258,6 +261,24 @@ TEST_F(Manager, ActiveOnlyWithAnActiveRecord) {
   EXPECT_EQ(m->IsActive(), 0);
   m->StopPerformance(view);
   m->StopRecording(meter);
+}
+
+// A program that ends while a device is open (its thread waiting for its
+// messages) and the manager still exists ends at once.
+TEST(ManagerDeathTest, AProgramEndsWithADeviceStillOpen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(20);  // a program that hangs ends by the signal, which fails the test
+        UseTestDevices();
+        CPortlane* manager = CPortlane::InitPortlane();
+        if (!manager || manager->Initialize(MD_INIT_MIDI) != 1) std::_Exit(10);
+        if (manager->OpenDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, kLoopOut) != 1) std::_Exit(11);
+        if (manager->StartDevice(MD_KIND_MIDI, MD_DIR_INPUT, kLoopIn) != 1) std::_Exit(12);
+        manager->SendMidiMsg(kLoopOut, 0x403C90, 0);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

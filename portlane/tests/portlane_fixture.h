@@ -265,7 +265,7 @@ struct PerfLog {
   };
   static int Proc(DWORD_PTR user, int code, DWORD from, DWORD to) {
     auto* log = reinterpret_cast<PerfLog*>(user);
-    DWORD elapsed = CPortlane::s_pSharedPortlane ? CPortlane::s_pSharedPortlane->GetElapsedPlayTime() : 0;
+    DWORD elapsed = CPortlane::GetPortlane() ? CPortlane::GetPortlane()->GetElapsedPlayTime() : 0;
     {
       std::lock_guard<std::mutex> lock(log->mutex);
       log->count++;

@@ -25,7 +25,7 @@ void EmitNotes(PerfLog*, int code, DWORD from, DWORD to) {
     e->SetTimeStamp(t);
     list.AddTail(e);
   }
-  CPortlane::s_pSharedPortlane->PlayBuffer(list);
+  CPortlane::GetPortlane()->PlayBuffer(list);
 }
 
 TEST_F(RealTime, EventsReachTheRecordingDeviceOnTime) {
@@ -129,7 +129,7 @@ struct Recorded {
 
 void NoteStartState(PerfLog* log, int code, DWORD, DWORD) {
   if (code == MD_SYNC_START)
-    log->context = CPortlane::s_pSharedPortlane->GetDeviceState(MD_KIND_MIDI, MD_DIR_OUTPUT, kLoopOut);
+    log->context = CPortlane::GetPortlane()->GetDeviceState(MD_KIND_MIDI, MD_DIR_OUTPUT, kLoopOut);
 }
 
 TEST_F(RealTime, SyncFromAMidiClockThroughTheLoop) {
@@ -192,7 +192,7 @@ TEST_F(RealTime, AnExternalStartAfterALocateRunsTheReprimedStreams) {
   // The engine locates and primes again when an external start arrives.
   PerfLog log;
   log.onCall = [](PerfLog*, int code, DWORD, DWORD) {
-    if (code == MD_SYNC_START) CPortlane::s_pSharedPortlane->QueueSlavedPerformance();
+    if (code == MD_SYNC_START) CPortlane::GetPortlane()->QueueSlavedPerformance();
   };
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&log), 1, 0);
   ASSERT_EQ(m->OpenDevices(), 1);

@@ -118,7 +118,7 @@ TEST_F(Timing, PerformancesEndStopAndStopThemselvesSafely) {
 
   // A performance that stops every performance from inside its window.
   stopper.onCall = [](PerfLog*, int code, DWORD, DWORD) {
-    if (code > 0) CPortlane::s_pSharedPortlane->StopPerformance(-1);
+    if (code > 0) CPortlane::GetPortlane()->StopPerformance(-1);
   };
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&stopper), 1, 0);
   PerfLog after;
@@ -180,7 +180,7 @@ TEST_F(Timing, AnHourOfPlayStaysOnTheClock) {
       e->SetTimeStamp(t);
       list.AddTail(e);
     }
-    CPortlane::s_pSharedPortlane->PlayBuffer(list);
+    CPortlane::GetPortlane()->PlayBuffer(list);
   };
   log.keep = false;  // an hour of calls need not be kept
   log.context = 200;
@@ -309,6 +309,22 @@ TEST_F(Timing, DelayedStart) {
   ASSERT_NE(m->DelayStart(0, 1, 2, 400), 0u);
   EXPECT_TRUE(WaitUntil([&] { return Fake(0, 1, 2)->TestState(CMDDevice::StateStarted) != 0; }));
   EXPECT_FALSE(Fake(0, 1, 0)->TestState(CMDDevice::StateStarted));
+
+  // Of two pending delays, stopping the earlier one stops that one only.
+  m->StopDevice(0, 1, 1);
+  m->StopDevice(0, 1, 2);
+  UINT first = m->DelayStart(0, 1, 1, 100);
+  UINT second = m->DelayStart(0, 1, 2, 100);
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, 0u);
+  m->StopDelay(first);
+  m->StopDelay(first);  // twice, or a delay that ran: nothing happens
+  // The first timer was due first: its start would have come before this one.
+  EXPECT_TRUE(WaitUntil([&] { return Fake(0, 1, 2)->TestState(CMDDevice::StateStarted) != 0; }));
+  EXPECT_FALSE(Fake(0, 1, 1)->TestState(CMDDevice::StateStarted));
+  m->StopDelay(second);
+  // A delay pending when the manager goes costs nothing.
+  ASSERT_NE(m->DelayStart(0, 1, 1, 5000), 0u);
 }
 
 TEST_F(Timing, Settings) {
