@@ -95,7 +95,7 @@ TEST_F(Timing, PendingEventsWaitForTheirWindowAndRefusedListsAreDropped) {
 
 TEST_F(Timing, PerformancesEndStopAndStopThemselvesSafely) {
   Begin(MakeFakeDevice);
-  PerfLog engine, view, stopper;
+  PerfLog &engine = NewLog(), &view = NewLog(), &stopper = NewLog();
   int e = m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&engine), 1, 0);
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&view), 0, 0);
   m->_PollPerformances();
@@ -121,7 +121,7 @@ TEST_F(Timing, PerformancesEndStopAndStopThemselvesSafely) {
     if (code > 0) CPortlane::GetPortlane()->StopPerformance(-1);
   };
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&stopper), 1, 0);
-  PerfLog after;
+  PerfLog& after = NewLog();
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&after), 1, 0);
   m->_PollPerformances();
   EXPECT_EQ(view.Windows().size(), 5u);
@@ -134,7 +134,7 @@ TEST_F(Timing, PerformancesEndStopAndStopThemselvesSafely) {
 
 TEST_F(Timing, WindowsComeInOrderWithTheLatencyAsLead) {
   BeginOnTimer();
-  PerfLog log;
+  PerfLog& log = NewLog();
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&log), 1, 0);
   m->OpenDevices();
   EXPECT_EQ(m->GetBufferTime(), 200u);  // two windows written ahead
@@ -168,7 +168,7 @@ TEST_F(Timing, AnHourOfPlayStaysOnTheClock) {
   g_now = 5000000;
   CPortlane::SetClock(FakeClock);
   // One event per window, somewhere inside it, and one for the next window.
-  PerfLog log;
+  PerfLog& log = NewLog();
   log.onCall = [](PerfLog* self, int code, DWORD from, DWORD to) {
     if (code <= 0) return;
     if (self->context != from) self->context = ~(DWORD_PTR)0;  // a gap or overlap
@@ -221,7 +221,7 @@ TEST_F(Timing, AnHourOfPlayStaysOnTheClock) {
 
 TEST_F(Timing, AStaleTimerMessageAfterStopPollsNothing) {
   BeginOnTimer();
-  PerfLog log;
+  PerfLog& log = NewLog();
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&log), 1, 0);
   m->StartDevices();
   m->StopDevices();
@@ -351,7 +351,7 @@ TEST_F(Timing, SyncModes) {
   EXPECT_EQ(Fake(0, 1, 0)->opens, 0);
   m->SetSyncMode(0);
 
-  PerfLog log;
+  PerfLog& log = NewLog();
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&log), 1, 0);
   m->OpenDevice(0, 1, 0);
   m->SetSyncMode(2);  // stops the performances and reopens the MIDI outputs
@@ -371,7 +371,7 @@ TEST_F(Timing, SyncModes) {
 
 TEST_F(Timing, NoticesCheckWhatComesFromOutside) {
   Begin(MakeFakeDevice);
-  PerfLog log;
+  PerfLog& log = NewLog();
   m->SetSyncMode(2);
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&log), 1, 0);
   HWND hwnd = m->GetHWnd();

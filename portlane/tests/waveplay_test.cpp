@@ -62,6 +62,7 @@ class WavePlayTest : public WaveTest {
     for (int16_t v : s) n += v == value;
     return n;
   }
+  PerfLog log;  // lives until the manager has gone
   // The player that sounds on a track of wave output 0, or null.
   CWavePlay* Current(int tag, int track) {
     CSingleLock lock(Out(0)->GetRegistryLock(), TRUE);
@@ -322,7 +323,6 @@ TEST_F(WavePlayTest, APerformanceThatEndsTakesItsPlayersAlong) {
   const std::string clip = TempPath("play_ending.wav");
   WriteWav(clip, Format(8), Level(kRate * 5, 700));  // 5 s
   BeginWave("", "", 1);
-  PerfLog log;
   log.keep = false;
   int tag = m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&log), 1, 0);
   ASSERT_EQ(m->StartDevices(), 1);
