@@ -2,6 +2,8 @@
 
 #include "portlane/CWaveFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -84,6 +86,13 @@ int CWaveFile::DevClose() {
 }
 
 HMMIO CWaveFile::_OpenFile(const char* path, DWORD flags, UINT* error) {
+  // Only a regular file is read: opening a pipe or a device could wait for
+  // ever for a writer, and whoever waits for the reader with it.
+  struct stat st;
+  if (path && (flags & MMIO_RWMODE) == MMIO_READ && stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (error) *error = MMIOERR_CANNOTOPEN;
+    return nullptr;
+  }
   MMIOINFO info{};
   HMMIO file = path ? mmioOpen(path, &info, flags) : nullptr;
   if (error) *error = path ? info.wErrorRet : (UINT)MMIOERR_FILENOTFOUND;

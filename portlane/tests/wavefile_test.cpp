@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -486,6 +487,15 @@ TEST_F(WaveFileTest, FileExists) {
   TraceCapture trace;
   EXPECT_EQ(reader.Open(0), 0);
   EXPECT_TRUE(trace.Has("for reading"));
+
+  // A pipe is refused at once: reading it would wait for a writer.
+  std::string fifo = PathOf("pipe.wav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  MD_DevFormat format{};
+  EXPECT_EQ(CWaveFile::FileDuration(fifo.c_str()), 0);
+  EXPECT_EQ(CWaveFile::FileFormat(fifo.c_str(), format), 0);
+  reader.SetFilename(fifo.c_str());
+  EXPECT_EQ(reader.Open(0), 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -202,19 +202,13 @@ TEST_F(WavePlayTest, AClipNotReadyWhenDueStartsLateOrIsSkipped) {
   ASSERT_EQ(m->StartDevices(), 1);  // the clock of the start times
   TraceCapture trace;
 
-  // A file whose reading waits for a writer: the caller is not held up (it
-  // plays under the play lock), and the clip is skipped once it turns out
-  // unreadable.
+  // A pipe, whose reading would wait for a writer for ever, is not read: the
+  // clip is skipped, and the player can go.
   const std::string fifo = TempPath("play_fifo.wav");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   Closings skipped;
   int tag = m->PlayWaveFile(fifo.c_str(), 0, Closings::Proc, skipped.User());
   EXPECT_GT(tag, 0);
-  EXPECT_EQ(skipped.count, 0);
-  // A writer comes and goes: the reader finds an empty stream.
-  int fd = open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  close(fd);
   ASSERT_TRUE(WaitUntil([&] { return skipped.count > 0; }));
   EXPECT_TRUE(trace.Has("could not be prepared; the clip is skipped"));
   EXPECT_TRUE(WaitUntil([] { return ProbeWavePlay::s_nRunningThreads == 0; }));
