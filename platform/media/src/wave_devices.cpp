@@ -580,7 +580,7 @@ class RendererSource : public OutputSource, public RenderClient {
   }
 
   static const int kChunk = 64;
-  static const int kDrainWaitMs = 500;
+  static constexpr int kDrainWaitMs = 500;
   std::atomic<bool> m_draining{false};
   std::mutex m_drainMutex;
   std::condition_variable m_drainedCv;
