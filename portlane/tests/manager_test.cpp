@@ -263,6 +263,27 @@ TEST_F(Manager, ActiveOnlyWithAnActiveRecord) {
   m->StopRecording(meter);
 }
 
+// Notes, as its destruction begins, whether its thread still runs.
+class EndProbe : public FakeDevice {
+ public:
+  using FakeDevice::FakeDevice;
+  ~EndProbe() override {
+    if (m_hThread) s_running++;
+    s_destroyed++;
+  }
+  static inline std::atomic<int> s_running{0}, s_destroyed{0};
+};
+
+TEST_F(Manager, DeviceThreadsEndBeforeTheirObjectsGo) {
+  Begin([](int, int, int index) -> CMDDevice* { return new EndProbe(index); }, MD_INIT_MIDI);
+  int devices = m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT) + m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT);
+  ASSERT_GT(devices, 0);
+  ASSERT_EQ(m->OpenDevices(), 1);
+  CPortlane::ExitPortlane();
+  EXPECT_EQ(EndProbe::s_destroyed, devices);
+  EXPECT_EQ(EndProbe::s_running, 0);
+}
+
 // A program that ends while a device is open (its thread waiting for its
 // messages) and the manager still exists ends at once.
 TEST(ManagerDeathTest, AProgramEndsWithADeviceStillOpen) {
