@@ -24,7 +24,9 @@ test: build
 # when the first fails.
 SAN_ENV_ASAN = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-SAN_ENV_TSAN = TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan-suppressions.txt halt_on_error=1 second_deadlock_stack=1"
+# die_after_fork=0: some tests fork a child process that starts threads.
+SAN_ENV_TSAN = TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan-suppressions.txt halt_on_error=1 \
+  second_deadlock_stack=1 die_after_fork=0"
 
 sanitize: sanitize-asan sanitize-tsan
 
