@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <thread>
 
 #include "portlane_fixture.h"
 
@@ -242,6 +243,52 @@ TEST_F(Manager, RecordingsGetEveryEventInOrder) {
   m->ForwardRecordedData(&event);
   EXPECT_EQ(mixer.calls.size(), 2u);
   EXPECT_EQ(engine.calls.size(), 4u);
+
+  // A recording that stops itself from its callback: no wait, nothing more.
+  engine.stopTag = a;
+  m->ForwardRecordedData(&event);
+  m->ForwardRecordedData(&event);
+  EXPECT_EQ(engine.calls.size(), 5u);
+  EXPECT_EQ(m->IsActive(), 0);
+}
+
+// A callback holds its recording's data until it returns: a stop from
+// another thread returns only after it, so the caller may then free the data.
+TEST_F(Manager, StoppingARecordingWaitsForItsRunningCallback) {
+  Begin(MakeFakeDevice);
+  struct Held {
+    static int Proc(DWORD_PTR user, int, CMDEventData*) {
+      auto* self = reinterpret_cast<Held*>(user);
+      SetEvent(self->entered);
+      WaitForSingleObject(self->release, 10000);
+      self->done = true;
+      return 1;
+    }
+    HANDLE entered = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> done{false};
+  } held;
+  int tag = m->StartRecording(Held::Proc, reinterpret_cast<DWORD_PTR>(&held), 1);
+  std::thread forwarder([&] {
+    CMDEventData event;
+    event.SetMidiData(0x403C90);
+    m->ForwardRecordedData(&event);
+  });
+  ASSERT_EQ(WaitForSingleObject(held.entered, 10000), WAIT_OBJECT_0);
+  std::atomic<bool> stopped{false}, doneWhenStopped{false};
+  std::thread stopper([&] {
+    m->StopRecording(tag);
+    doneWhenStopped = held.done.load();
+    stopped = true;
+  });
+  EXPECT_FALSE(WaitUntil([&] { return stopped.load(); }, 50));
+  SetEvent(held.release);
+  stopper.join();
+  forwarder.join();
+  EXPECT_TRUE(doneWhenStopped);
+  EXPECT_EQ(m->IsActive(), 0);
+  CloseHandle(held.entered);
+  CloseHandle(held.release);
 }
 
 TEST_F(Manager, ActiveOnlyWithAnActiveRecord) {
