@@ -17,7 +17,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static_assert(std::endian::native == std::endian::little, "the compound file format is little-endian");
 
@@ -82,38 +88,39 @@ void AddExtent(std::vector<Extent>& extents, uint64_t offset, uint64_t length) {
 
 class Parser {
  public:
-  explicit Parser(const ImagePtr& image) : image_(image), img_(*image) {}
+  explicit Parser(const SourcePtr& source) : src_(source), fileSize_(source->Size()) {}
   HRESULT Run(NodePtr& root);
 
  private:
   uint64_t SectorOffset(uint32_t id) const { return (uint64_t(id) + 1) << shift_; }
   // Copies n bytes from offset; what lies past the end of the file reads as 0.
-  void CopyBytes(uint64_t offset, uint8_t* out, size_t n) const {
-    size_t have = offset >= img_.size() ? 0 : size_t(std::min<uint64_t>(n, img_.size() - offset));
-    if (have) std::memcpy(out, img_.data() + offset, have);
+  bool CopyBytes(uint64_t offset, uint8_t* out, size_t n) const {
+    size_t have = offset >= fileSize_ ? 0 : size_t(std::min<uint64_t>(n, fileSize_ - offset));
+    if (have && !src_->ReadAt(offset, out, have)) return false;
     std::memset(out + have, 0, n - have);
+    return true;
   }
   bool TakeSector(uint32_t id) {
     if (id >= nSectors_ || used_[id]) return false;
     used_[id] = 1;
     return true;
   }
-  // The whole chain from start (ENDOFCHAIN: empty), at most `limit` sectors
-  // when limit is given.
+  // The whole chain from start (ENDOFCHAIN: empty), at most `limit` sectors.
   HRESULT Chain(uint32_t start, std::vector<uint32_t>& out, uint64_t limit = UINT64_MAX);
-  HRESULT ReadFat();
-  HRESULT ReadEntry(uint32_t id, uint8_t* e) const;
+  // The bytes of a chain's sectors.
+  HRESULT ChainBytes(const std::vector<uint32_t>& sectors, std::vector<uint8_t>& out) const;
+  HRESULT ReadFat(const uint8_t* h);
   HRESULT StreamBlob(const uint8_t* e, std::shared_ptr<Blob>& blob);
 
-  ImagePtr image_;
-  const Image& img_;
+  SourcePtr src_;
+  uint64_t fileSize_;
   uint32_t shift_ = 9;
   uint32_t sectorSize_ = 512;
   uint32_t version_ = 3;
   uint64_t nSectors_ = 0;
   std::vector<uint8_t> used_;
   std::vector<uint32_t> fat_;
-  std::vector<uint32_t> dirSectors_;
+  std::vector<uint8_t> dir_;
   uint64_t nEntries_ = 0;
   std::vector<uint32_t> miniFat_;
   std::vector<uint8_t> miniUsed_;
@@ -131,8 +138,19 @@ HRESULT Parser::Chain(uint32_t start, std::vector<uint32_t>& out, uint64_t limit
   return S_OK;
 }
 
-HRESULT Parser::ReadFat() {
-  const uint8_t* h = img_.data();
+HRESULT Parser::ChainBytes(const std::vector<uint32_t>& sectors, std::vector<uint8_t>& out) const {
+  out.resize(sectors.size() << shift_);
+  for (size_t i = 0; i < sectors.size(); ++i) {
+    // Neighbouring sectors are read in one go.
+    size_t run = 1;
+    while (i + run < sectors.size() && sectors[i + run] == sectors[i] + run) ++run;
+    if (!CopyBytes(SectorOffset(sectors[i]), out.data() + (i << shift_), run << shift_)) return STG_E_READFAULT;
+    i += run - 1;
+  }
+  return S_OK;
+}
+
+HRESULT Parser::ReadFat(const uint8_t* h) {
   uint32_t nFat = Get32(h + 44);
   uint32_t firstDifat = Get32(h + 68);
   if (nFat > nSectors_) return STG_E_DOCFILECORRUPT;
@@ -144,31 +162,23 @@ HRESULT Parser::ReadFat() {
   uint32_t cur = firstDifat;
   while (fatIds.size() < nFat) {
     if (!TakeSector(cur)) return STG_E_DOCFILECORRUPT;  // also ends a loop of DIFAT sectors
-    CopyBytes(SectorOffset(cur), sector.data(), sectorSize_);
+    if (!CopyBytes(SectorOffset(cur), sector.data(), sectorSize_)) return STG_E_READFAULT;
     for (uint32_t i = 0; i < perDifat && fatIds.size() < nFat; ++i) fatIds.push_back(Get32(sector.data() + 4 * i));
     cur = Get32(sector.data() + 4 * perDifat);
   }
-  fat_.assign(size_t(nFat) * (sectorSize_ / 4), kFreeSect);
-  for (size_t i = 0; i < fatIds.size(); ++i) {
-    if (!TakeSector(fatIds[i])) return STG_E_DOCFILECORRUPT;
-    CopyBytes(SectorOffset(fatIds[i]), sector.data(), sectorSize_);
-    std::memcpy(fat_.data() + i * (sectorSize_ / 4), sector.data(), sectorSize_);
-  }
-  return S_OK;
-}
-
-HRESULT Parser::ReadEntry(uint32_t id, uint8_t* e) const {
-  if (id >= nEntries_) return STG_E_DOCFILECORRUPT;
-  uint64_t pos = uint64_t(id) * kEntrySize;
-  uint32_t sector = dirSectors_[pos >> shift_];
-  CopyBytes(SectorOffset(sector) + (pos & (sectorSize_ - 1)), e, kEntrySize);
+  for (uint32_t id : fatIds)
+    if (!TakeSector(id)) return STG_E_DOCFILECORRUPT;
+  std::vector<uint8_t> bytes;
+  if (HRESULT hr = ChainBytes(fatIds, bytes); FAILED(hr)) return hr;
+  fat_.resize(bytes.size() / 4);
+  std::memcpy(fat_.data(), bytes.data(), bytes.size());
   return S_OK;
 }
 
 HRESULT Parser::StreamBlob(const uint8_t* e, std::shared_ptr<Blob>& blob) {
   uint64_t size = Get64(e + 120);
   if (version_ == 3) size &= 0xFFFFFFFFull;  // the high half is not used in version 3
-  if (size > img_.size()) return STG_E_DOCFILECORRUPT;
+  if (size > fileSize_) return STG_E_DOCFILECORRUPT;
   uint32_t start = Get32(e + 116);
   std::vector<Extent> extents;
   uint64_t left = size;
@@ -183,7 +193,7 @@ HRESULT Parser::StreamBlob(const uint8_t* e, std::shared_ptr<Blob>& blob) {
       uint64_t pos = uint64_t(cur) * kMiniSize;
       uint64_t offset = SectorOffset(miniStreamSectors_[pos >> shift_]) + (pos & (sectorSize_ - 1));
       uint64_t length = std::min<uint64_t>(kMiniSize, left);
-      if (offset + length > img_.size()) return STG_E_DOCFILECORRUPT;
+      if (offset + length > fileSize_) return STG_E_DOCFILECORRUPT;
       AddExtent(extents, offset, length);
       left -= length;
       cur = miniFat_[cur];
@@ -197,57 +207,56 @@ HRESULT Parser::StreamBlob(const uint8_t* e, std::shared_ptr<Blob>& blob) {
     for (uint32_t s : sectors) {
       uint64_t offset = SectorOffset(s);
       uint64_t length = std::min<uint64_t>(sectorSize_, left);
-      if (offset + length > img_.size()) return STG_E_DOCFILECORRUPT;
+      if (offset + length > fileSize_) return STG_E_DOCFILECORRUPT;
       AddExtent(extents, offset, length);
       left -= length;
     }
   }
-  blob = Blob::FromImage(image_, std::move(extents), size);
+  blob = Blob::FromSource(src_, std::move(extents), size);
   return S_OK;
 }
 
 HRESULT Parser::Run(NodePtr& rootOut) {
-  if (!HasSignature(img_.data(), img_.size())) return STG_E_FILEALREADYEXISTS;
-  if (img_.size() < 512) return STG_E_INVALIDHEADER;
-  const uint8_t* h = img_.data();
+  uint8_t h[512];
+  if (fileSize_ < 8) return STG_E_FILEALREADYEXISTS;
+  if (!CopyBytes(0, h, sizeof h)) return STG_E_READFAULT;
+  if (!HasSignature(h, 8)) return STG_E_FILEALREADYEXISTS;
+  if (fileSize_ < 512) return STG_E_INVALIDHEADER;
   version_ = Get16(h + 26);
   shift_ = Get16(h + 30);
   if (Get16(h + 28) != 0xFFFE || !((version_ == 3 && shift_ == 9) || (version_ == 4 && shift_ == 12)) ||
       Get16(h + 32) != 6 || Get32(h + 56) != kMiniCutoff)
     return STG_E_INVALIDHEADER;
   sectorSize_ = 1u << shift_;
-  if (img_.size() < sectorSize_) return STG_E_INVALIDHEADER;
+  if (fileSize_ < sectorSize_) return STG_E_INVALIDHEADER;
   // A last sector cut short still counts; what is missing of it reads as 0,
   // except where a stream's data would come from it.
-  nSectors_ = std::min<uint64_t>((img_.size() - sectorSize_ + sectorSize_ - 1) >> shift_, uint64_t(kMaxRegSect) + 1);
+  nSectors_ = std::min<uint64_t>((fileSize_ - sectorSize_ + sectorSize_ - 1) >> shift_, uint64_t(kMaxRegSect) + 1);
   used_.assign(nSectors_, 0);
 
-  HRESULT hr = ReadFat();
+  HRESULT hr = ReadFat(h);
   if (FAILED(hr)) return hr;
 
-  hr = Chain(Get32(h + 48), dirSectors_);
-  if (FAILED(hr)) return hr;
-  nEntries_ = (uint64_t(dirSectors_.size()) << shift_) / kEntrySize;
+  std::vector<uint32_t> sectors;
+  if (FAILED(hr = Chain(Get32(h + 48), sectors))) return hr;
+  if (FAILED(hr = ChainBytes(sectors, dir_))) return hr;
+  nEntries_ = dir_.size() / kEntrySize;
   if (nEntries_ == 0) return STG_E_DOCFILECORRUPT;
 
-  std::vector<uint32_t> miniFatSectors;
-  hr = Chain(Get32(h + 60), miniFatSectors);
-  if (FAILED(hr)) return hr;
-  miniFat_.resize(miniFatSectors.size() * (sectorSize_ / 4));
-  for (size_t i = 0; i < miniFatSectors.size(); ++i)
-    CopyBytes(SectorOffset(miniFatSectors[i]), reinterpret_cast<uint8_t*>(miniFat_.data() + i * (sectorSize_ / 4)),
-              sectorSize_);
+  sectors.clear();
+  if (FAILED(hr = Chain(Get32(h + 60), sectors))) return hr;
+  std::vector<uint8_t> bytes;
+  if (FAILED(hr = ChainBytes(sectors, bytes))) return hr;
+  miniFat_.resize(bytes.size() / 4);
+  std::memcpy(miniFat_.data(), bytes.data(), bytes.size());
 
-  uint8_t e[kEntrySize];
-  hr = ReadEntry(0, e);
-  if (FAILED(hr)) return hr;
+  const uint8_t* e = dir_.data();
   if (e[66] != kTypeRoot) return STG_E_DOCFILECORRUPT;
   uint64_t miniStreamSize = Get64(e + 120);
   if (version_ == 3) miniStreamSize &= 0xFFFFFFFFull;
-  if (miniStreamSize > img_.size()) return STG_E_DOCFILECORRUPT;
+  if (miniStreamSize > fileSize_) return STG_E_DOCFILECORRUPT;
   if (miniStreamSize > 0) {
-    hr = Chain(Get32(e + 116), miniStreamSectors_);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr = Chain(Get32(e + 116), miniStreamSectors_))) return hr;
     if ((uint64_t(miniStreamSectors_.size()) << shift_) < miniStreamSize) return STG_E_DOCFILECORRUPT;
   }
   miniSectors_ = miniStreamSize / kMiniSize;
@@ -280,8 +289,7 @@ HRESULT Parser::Run(NodePtr& rootOut) {
       if (id == kNoStream) continue;
       if (id >= nEntries_ || visited[id]) return STG_E_DOCFILECORRUPT;
       visited[id] = 1;
-      hr = ReadEntry(id, e);
-      if (FAILED(hr)) return hr;
+      e = dir_.data() + uint64_t(id) * kEntrySize;
       BYTE type = e[66];
       if (type != kTypeStorage && type != kTypeStream) return STG_E_DOCFILECORRUPT;
       uint16_t nameBytes = Get16(e + 64);
@@ -330,30 +338,89 @@ uint32_t BuildTree(std::vector<uint32_t>& left, std::vector<uint32_t>& right, st
 
 }  // namespace
 
-void Blob::Read(uint64_t pos, void* out, size_t n) const {
+namespace {
+
+class MemorySourceImpl final : public Source {
+ public:
+  explicit MemorySourceImpl(ImagePtr image) : image_(std::move(image)) {}
+  uint64_t Size() const override { return image_->size(); }
+  bool ReadAt(uint64_t offset, void* out, size_t n) const override {
+    if (offset > image_->size() || n > image_->size() - offset) return false;
+    std::memcpy(out, image_->data() + offset, n);
+    return true;
+  }
+
+ private:
+  ImagePtr image_;
+};
+
+class FileSourceImpl final : public Source {
+ public:
+  FileSourceImpl(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  ~FileSourceImpl() override { ::close(fd_); }
+  uint64_t Size() const override { return size_; }
+  bool ReadAt(uint64_t offset, void* out, size_t n) const override {
+    auto* p = static_cast<uint8_t*>(out);
+    while (n > 0) {
+      ssize_t got = ::pread(fd_, p, n, off_t(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;  // an error, or the file was cut by someone else
+      p += got;
+      offset += uint64_t(got);
+      n -= size_t(got);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  uint64_t size_;
+};
+
+}  // namespace
+
+SourcePtr MemorySource(ImagePtr image) { return std::make_shared<MemorySourceImpl>(std::move(image)); }
+
+SourcePtr FileSource(int fd) {
+  // A new open file description of the same file: its own position and no
+  // share locks, which stay with fd and go when fd is closed.
+  char self[64];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  int own = ::open(self, O_RDONLY | O_CLOEXEC);
+  if (own < 0) own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  struct stat st;
+  if (own < 0 || ::fstat(own, &st) != 0) {
+    if (own >= 0) ::close(own);
+    return nullptr;
+  }
+  return std::make_shared<FileSourceImpl>(own, uint64_t(st.st_size));
+}
+
+bool Blob::Read(uint64_t pos, void* out, size_t n) const {
   uint8_t* dst = static_cast<uint8_t*>(out);
-  if (!image) {
+  if (!source) {
     std::memcpy(dst, bytes.data() + pos, n);
-    return;
+    return true;
   }
   // The run that holds pos.
   size_t i = size_t(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin());
-  if (i == 0) return;
+  if (i == 0) return n == 0;
   uint64_t runStart = starts[--i];
   while (n > 0 && i < extents.size()) {
     uint64_t within = pos - runStart;
     size_t take = size_t(std::min<uint64_t>(n, extents[i].length - within));
-    std::memcpy(dst, image->data() + extents[i].offset + within, take);
+    if (!source->ReadAt(extents[i].offset + within, dst, take)) return false;
     dst += take;
     pos += take;
     n -= take;
     runStart += extents[i++].length;
   }
+  return n == 0;
 }
 
-std::shared_ptr<Blob> Blob::FromImage(ImagePtr image, std::vector<Extent> extents, uint64_t size) {
+std::shared_ptr<Blob> Blob::FromSource(SourcePtr source, std::vector<Extent> extents, uint64_t size) {
   auto b = std::make_shared<Blob>();
-  b->image = std::move(image);
+  b->source = std::move(source);
   b->extents = std::move(extents);
   b->size = size;
   b->starts.reserve(b->extents.size());
@@ -369,7 +436,7 @@ std::shared_ptr<Blob> Blob::MakeOwned() const {
   auto b = std::make_shared<Blob>();
   b->size = size;
   b->bytes.resize(size);
-  if (size) Read(0, b->bytes.data(), size_t(size));
+  if (size && !Read(0, b->bytes.data(), size_t(size))) return nullptr;
   return b;
 }
 
@@ -427,16 +494,109 @@ bool HasSignature(const uint8_t* data, size_t size) {
   return size >= sizeof kSignature && std::memcmp(data, kSignature, sizeof kSignature) == 0;
 }
 
-HRESULT ParseImage(const ImagePtr& image, NodePtr& root) {
+HRESULT ParseSource(const SourcePtr& source, NodePtr& root) {
   try {
-    Parser parser(image);
+    Parser parser(source);
     return parser.Run(root);
   } catch (const std::bad_alloc&) {
     return STG_E_INSUFFICIENTMEMORY;
   }
 }
 
-ImagePtr BuildImage(const Node& root, std::vector<Placement>* placements) {
+HRESULT ParseImage(const ImagePtr& image, NodePtr& root) { return ParseSource(MemorySource(image), root); }
+
+namespace {
+
+// Where the bytes of a file go, in order.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual HRESULT Put(const void* p, size_t n) = 0;
+  virtual HRESULT Finish() { return S_OK; }
+  HRESULT Zeros(size_t n) {
+    static const uint8_t zero[4096] = {};
+    while (n > 0) {
+      size_t k = std::min(n, sizeof zero);
+      if (HRESULT hr = Put(zero, k); FAILED(hr)) return hr;
+      n -= k;
+    }
+    return S_OK;
+  }
+};
+
+class MemorySink final : public Sink {
+ public:
+  explicit MemorySink(Image& out) : out_(out) {}
+  HRESULT Put(const void* p, size_t n) override {
+    auto* b = static_cast<const uint8_t*>(p);
+    out_.insert(out_.end(), b, b + n);
+    return S_OK;
+  }
+
+ private:
+  Image& out_;
+};
+
+// Writes from the start of a file, gathering small pieces into large writes.
+class FileSink final : public Sink {
+ public:
+  explicit FileSink(int fd) : fd_(fd) { buf_.reserve(kBuffer); }
+  HRESULT Put(const void* p, size_t n) override {
+    if (buf_.size() + n > kBuffer)
+      if (HRESULT hr = Flush(); FAILED(hr)) return hr;
+    if (n >= kBuffer / 2) return WriteOut(static_cast<const uint8_t*>(p), n);
+    auto* b = static_cast<const uint8_t*>(p);
+    buf_.insert(buf_.end(), b, b + n);
+    return S_OK;
+  }
+  HRESULT Finish() override { return Flush(); }
+
+ private:
+  static constexpr size_t kBuffer = 1 << 20;
+  HRESULT Flush() {
+    HRESULT hr = WriteOut(buf_.data(), buf_.size());
+    buf_.clear();
+    return hr;
+  }
+  HRESULT WriteOut(const uint8_t* p, size_t n) {
+    while (n > 0) {
+      ssize_t put = ::pwrite(fd_, p, std::min<size_t>(n, 1 << 30), off_t(offset_));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) {
+        switch (errno) {
+          case ENOSPC:
+          case EDQUOT:
+          case EFBIG: return STG_E_MEDIUMFULL;
+          case EACCES:
+          case EPERM:
+          case EROFS: return STG_E_ACCESSDENIED;
+          default: return STG_E_WRITEFAULT;
+        }
+      }
+      p += put;
+      n -= size_t(put);
+      offset_ += uint64_t(put);
+    }
+    return S_OK;
+  }
+
+  int fd_;
+  uint64_t offset_ = 0;
+  std::vector<uint8_t> buf_;
+};
+
+HRESULT PutBlob(Sink& sink, const Blob& b) {
+  if (b.Owned()) return sink.Put(b.bytes.data(), size_t(b.size));
+  std::vector<uint8_t> chunk(size_t(std::min<uint64_t>(b.size, 1 << 20)));
+  for (uint64_t pos = 0; pos < b.size; pos += chunk.size()) {
+    size_t k = size_t(std::min<uint64_t>(chunk.size(), b.size - pos));
+    if (!b.Read(pos, chunk.data(), k)) return STG_E_READFAULT;
+    if (HRESULT hr = sink.Put(chunk.data(), k); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT Emit(const Node& root, Sink& sink, std::vector<Placement>* placements) {
   constexpr uint32_t kSector = 512;
   constexpr uint32_t kPerSector = kSector / 4;
 
@@ -450,7 +610,7 @@ ImagePtr BuildImage(const Node& root, std::vector<Placement>* placements) {
     size_t first = nodes.size();
     for (const auto& [name, c] : n->children) nodes.push_back(c.get());
     child.resize(nodes.size(), kNoStream);
-    child[q] = uint32_t(first);  // fixed up below with the tree's top
+    child[q] = uint32_t(first);  // replaced below by the top of the tree
   }
   size_t nEntries = nodes.size();
   std::vector<uint32_t> left(nEntries, kNoStream), right(nEntries, kNoStream);
@@ -461,13 +621,14 @@ ImagePtr BuildImage(const Node& root, std::vector<Placement>* placements) {
     int redDepth = std::has_single_bit(count + 1) ? -1 : int(std::bit_width(count) - 1);
     child[q] = BuildTree(left, right, red, first, first + count, 0, redDepth);
   }
+  auto sizeOf = [&](size_t i) { return nodes[i]->type == STGTY_STREAM ? nodes[i]->Size() : 0; };
 
   // Sectors: large streams, the mini stream, the mini FAT, the directory, the
   // FAT and the DIFAT, in this order, each contiguous.
   std::vector<uint32_t> start(nEntries, kEndOfChain);
   uint64_t nData = 0, nMini = 0;
   for (size_t i = 1; i < nEntries; ++i) {
-    uint64_t size = nodes[i]->type == STGTY_STREAM ? nodes[i]->Size() : 0;
+    uint64_t size = sizeOf(i);
     if (size >= kMiniCutoff) {
       start[i] = uint32_t(nData);
       nData += (size + kSector - 1) / kSector;
@@ -490,70 +651,69 @@ ImagePtr BuildImage(const Node& root, std::vector<Placement>* placements) {
     nFat = fat;
     nDif = dif;
   }
-  uint64_t total = base + nFat + nDif;
+  if (base + nFat + nDif > kMaxRegSect) return STG_E_MEDIUMFULL;
   uint32_t miniStreamStart = uint32_t(nData);
   uint32_t miniFatStart = uint32_t(miniStreamStart + nMiniStream);
   uint32_t dirStart = uint32_t(miniFatStart + nMiniFat);
   uint32_t fatStart = uint32_t(dirStart + nDir);
   uint32_t difStart = uint32_t(fatStart + nFat);
-
-  auto image = std::make_shared<Image>((total + 1) * kSector);
-  uint8_t* out = image->data();
-  auto sector = [&](uint64_t id) { return out + (id + 1) * kSector; };
-
-  // FAT.
-  std::vector<uint32_t> fat(nFat * kPerSector, kFreeSect);
   auto chain = [](std::vector<uint32_t>& table, uint64_t first, uint64_t count) {
     for (uint64_t i = 0; i < count; ++i) table[first + i] = i + 1 < count ? uint32_t(first + i + 1) : kEndOfChain;
   };
+
+  // Header.
+  uint8_t h[kSector] = {};
+  std::memcpy(h, kSignature, 8);
+  Put16(h + 24, 0x003E);
+  Put16(h + 26, 3);
+  Put16(h + 28, 0xFFFE);
+  Put16(h + 30, 9);
+  Put16(h + 32, 6);
+  Put32(h + 44, uint32_t(nFat));
+  Put32(h + 48, dirStart);
+  Put32(h + 56, kMiniCutoff);
+  Put32(h + 60, nMiniFat ? miniFatStart : kEndOfChain);
+  Put32(h + 64, uint32_t(nMiniFat));
+  Put32(h + 68, nDif ? difStart : kEndOfChain);
+  Put32(h + 72, uint32_t(nDif));
+  for (uint32_t i = 0; i < kHeaderDifat; ++i) Put32(h + 76 + 4 * i, i < nFat ? fatStart + i : kFreeSect);
+  if (HRESULT hr = sink.Put(h, kSector); FAILED(hr)) return hr;
+
+  // Large streams, then the small ones in the mini stream.
   for (size_t i = 1; i < nEntries; ++i) {
-    uint64_t size = nodes[i]->type == STGTY_STREAM ? nodes[i]->Size() : 0;
-    if (size >= kMiniCutoff) chain(fat, start[i], (size + kSector - 1) / kSector);
+    uint64_t size = sizeOf(i);
+    if (size < kMiniCutoff) continue;
+    if (HRESULT hr = PutBlob(sink, *nodes[i]->blob); FAILED(hr)) return hr;
+    if (HRESULT hr = sink.Zeros(size_t(-size & (kSector - 1))); FAILED(hr)) return hr;
+    if (placements)
+      placements->push_back(Placement{const_cast<Node*>(nodes[i]), Extent{uint64_t(start[i] + 1) * kSector, size}});
   }
-  chain(fat, miniStreamStart, nMiniStream);
-  chain(fat, miniFatStart, nMiniFat);
-  chain(fat, dirStart, nDir);
-  for (uint64_t i = 0; i < nFat; ++i) fat[fatStart + i] = kFatSect;
-  for (uint64_t i = 0; i < nDif; ++i) fat[difStart + i] = kDifSect;
-  std::memcpy(sector(fatStart), fat.data(), fat.size() * 4);
+  uint64_t miniBase = uint64_t(miniStreamStart + 1) * kSector;
+  for (size_t i = 1; i < nEntries; ++i) {
+    uint64_t size = sizeOf(i);
+    if (size == 0 || size >= kMiniCutoff) continue;
+    if (HRESULT hr = PutBlob(sink, *nodes[i]->blob); FAILED(hr)) return hr;
+    if (HRESULT hr = sink.Zeros(size_t(-size & (kMiniSize - 1))); FAILED(hr)) return hr;
+    if (placements)
+      placements->push_back(
+          Placement{const_cast<Node*>(nodes[i]), Extent{miniBase + uint64_t(start[i]) * kMiniSize, size}});
+  }
+  if (HRESULT hr = sink.Zeros(size_t(nMiniStream * kSector - miniStreamBytes)); FAILED(hr)) return hr;
 
   // Mini FAT.
   if (nMiniFat) {
     std::vector<uint32_t> miniFat(nMiniFat * kPerSector, kFreeSect);
     for (size_t i = 1; i < nEntries; ++i) {
-      uint64_t size = nodes[i]->type == STGTY_STREAM ? nodes[i]->Size() : 0;
+      uint64_t size = sizeOf(i);
       if (size > 0 && size < kMiniCutoff) chain(miniFat, start[i], (size + kMiniSize - 1) / kMiniSize);
     }
-    std::memcpy(sector(miniFatStart), miniFat.data(), miniFat.size() * 4);
-  }
-
-  // Header and DIFAT.
-  std::memcpy(out, kSignature, 8);
-  Put16(out + 24, 0x003E);
-  Put16(out + 26, 3);
-  Put16(out + 28, 0xFFFE);
-  Put16(out + 30, 9);
-  Put16(out + 32, 6);
-  Put32(out + 44, uint32_t(nFat));
-  Put32(out + 48, dirStart);
-  Put32(out + 56, kMiniCutoff);
-  Put32(out + 60, nMiniFat ? miniFatStart : kEndOfChain);
-  Put32(out + 64, uint32_t(nMiniFat));
-  Put32(out + 68, nDif ? difStart : kEndOfChain);
-  Put32(out + 72, uint32_t(nDif));
-  for (uint32_t i = 0; i < kHeaderDifat; ++i) Put32(out + 76 + 4 * i, i < nFat ? fatStart + i : kFreeSect);
-  for (uint64_t d = 0; d < nDif; ++d) {
-    uint8_t* s = sector(difStart + d);
-    for (uint32_t i = 0; i < kPerSector - 1; ++i) {
-      uint64_t k = kHeaderDifat + d * (kPerSector - 1) + i;
-      Put32(s + 4 * i, k < nFat ? uint32_t(fatStart + k) : kFreeSect);
-    }
-    Put32(s + 4 * (kPerSector - 1), d + 1 < nDif ? uint32_t(difStart + d + 1) : kEndOfChain);
+    if (HRESULT hr = sink.Put(miniFat.data(), miniFat.size() * 4); FAILED(hr)) return hr;
   }
 
   // Directory.
+  std::vector<uint8_t> dir(nDir * kSector, 0);
   for (uint64_t i = 0; i < nDir * 4; ++i) {
-    uint8_t* e = sector(dirStart) + i * kEntrySize;
+    uint8_t* e = dir.data() + i * kEntrySize;
     if (i >= nEntries) {
       Put32(e + 68, kNoStream);
       Put32(e + 72, kNoStream);
@@ -584,17 +744,49 @@ ImagePtr BuildImage(const Node& root, std::vector<Placement>* placements) {
       Put64(e + 120, n.Size());
     }
   }
+  if (HRESULT hr = sink.Put(dir.data(), dir.size()); FAILED(hr)) return hr;
 
-  // Stream data.
-  uint64_t miniBase = uint64_t(miniStreamStart + 1) * kSector;
+  // FAT.
+  std::vector<uint32_t> fat(nFat * kPerSector, kFreeSect);
   for (size_t i = 1; i < nEntries; ++i) {
-    const Node& n = *nodes[i];
-    uint64_t size = n.type == STGTY_STREAM ? n.Size() : 0;
-    if (size == 0) continue;
-    uint64_t offset = size >= kMiniCutoff ? uint64_t(start[i] + 1) * kSector : miniBase + uint64_t(start[i]) * kMiniSize;
-    n.blob->Read(0, out + offset, size_t(size));
-    if (placements) placements->push_back(Placement{const_cast<Node*>(&n), Extent{offset, size}});
+    uint64_t size = sizeOf(i);
+    if (size >= kMiniCutoff) chain(fat, start[i], (size + kSector - 1) / kSector);
   }
+  chain(fat, miniStreamStart, nMiniStream);
+  chain(fat, miniFatStart, nMiniFat);
+  chain(fat, dirStart, nDir);
+  for (uint64_t i = 0; i < nFat; ++i) fat[fatStart + i] = kFatSect;
+  for (uint64_t i = 0; i < nDif; ++i) fat[difStart + i] = kDifSect;
+  if (HRESULT hr = sink.Put(fat.data(), fat.size() * 4); FAILED(hr)) return hr;
+
+  // DIFAT: the FAT sectors past the 109 of the header.
+  std::vector<uint32_t> dif(nDif * kPerSector, kFreeSect);
+  for (uint64_t d = 0; d < nDif; ++d) {
+    for (uint32_t i = 0; i < kPerSector - 1; ++i) {
+      uint64_t k = kHeaderDifat + d * (kPerSector - 1) + i;
+      if (k < nFat) dif[d * kPerSector + i] = uint32_t(fatStart + k);
+    }
+    dif[d * kPerSector + kPerSector - 1] = d + 1 < nDif ? uint32_t(difStart + d + 1) : kEndOfChain;
+  }
+  if (HRESULT hr = sink.Put(dif.data(), dif.size() * 4); FAILED(hr)) return hr;
+  return sink.Finish();
+}
+
+}  // namespace
+
+HRESULT WriteTree(const Node& root, int fd, std::vector<Placement>* placements) {
+  try {
+    FileSink sink(fd);
+    return Emit(root, sink, placements);
+  } catch (const std::bad_alloc&) {
+    return STG_E_INSUFFICIENTMEMORY;
+  }
+}
+
+ImagePtr BuildImage(const Node& root) {
+  auto image = std::make_shared<Image>();
+  MemorySink sink(*image);
+  if (FAILED(Emit(root, sink, nullptr))) return nullptr;
   return image;
 }
 

@@ -211,36 +211,10 @@ HRESULT OpenLocked(const std::string& path, int oflags, DWORD mode, int& fdOut) 
   return STG_E_LOCKVIOLATION;
 }
 
-HRESULT ReadAll(int fd, ImagePtr& out) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return STG_E_READFAULT;
-  auto image = std::make_shared<Image>(size_t(st.st_size));
-  size_t done = 0;
-  while (done < image->size()) {
-    ssize_t n = ::pread(fd, image->data() + done, image->size() - done, off_t(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return STG_E_READFAULT;  // an error, or the file shrank under us
-    done += size_t(n);
-  }
-  out = std::move(image);
-  return S_OK;
-}
-
-HRESULT WriteAll(int fd, const Image& image) {
-  size_t done = 0;
-  while (done < image.size()) {
-    ssize_t n = ::pwrite(fd, image.data() + done, std::min<size_t>(image.size() - done, 1 << 30), off_t(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ErrnoResult(errno, STG_E_WRITEFAULT);
-    done += size_t(n);
-  }
-  return S_OK;
-}
-
-// Writes the image as the file's new content: into a new file beside it,
+// Writes the tree as the file's new content: into a new file beside it,
 // flushed to the disk, then renamed over the old one. The old file stays
 // whole until the rename, and the rename is atomic.
-HRESULT ReplaceFile(FileCtx& ctx, const Image& image) {
+HRESULT ReplaceFile(FileCtx& ctx, const Node& root, std::vector<Placement>& placed) {
   size_t slash = ctx.path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : ctx.path.substr(0, slash);
   std::string name = slash == std::string::npos ? ctx.path : ctx.path.substr(slash + 1);
@@ -261,7 +235,7 @@ HRESULT ReplaceFile(FileCtx& ctx, const Image& image) {
   };
   struct stat old;
   if (ctx.fd >= 0 && ::fstat(ctx.fd, &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
-  HRESULT hr = WriteAll(fd, image);
+  HRESULT hr = WriteTree(root, fd, &placed);
   if (FAILED(hr)) return fail(hr);
   if (::fsync(fd) != 0) return fail(ErrnoResult(errno, STG_E_WRITEFAULT));
   TakeShareLocks(fd, ctx.mode, false);  // nobody else knows the new file yet
@@ -297,11 +271,11 @@ HRESULT CommitRoot(FileCtx& ctx, Node& root, Txn& txn, DWORD flags) {
   }
   if (!txn.dirty && !ctx.needsWrite) return S_OK;
   std::vector<Placement> placed;
-  ImagePtr image = BuildImage(root, &placed);
-  HRESULT hr = ReplaceFile(ctx, *image);
+  HRESULT hr = ReplaceFile(ctx, root, placed);
   if (FAILED(hr)) return hr;
-  // The streams now read from the new file's image; their buffers go.
-  for (const Placement& p : placed) p.node->blob = Blob::FromImage(image, {p.extent}, p.extent.length);
+  // The streams now read from the new file; their buffers go.
+  if (SourcePtr source = FileSource(ctx.fd))
+    for (const Placement& p : placed) p.node->blob = Blob::FromSource(source, {p.extent}, p.extent.length);
   if (ctx.transacted) ctx.committed = CloneTree(root);
   txn.dirty = false;
   ctx.needsWrite = false;
@@ -418,7 +392,7 @@ class StreamObj final : public RefCounted<IStream> {
     if (!CanRead(mode_)) return STG_E_ACCESSDENIED;
     uint64_t size = node_->Size();
     ULONG n = pos_ < size ? ULONG(std::min<uint64_t>(cb, size - pos_)) : 0;
-    if (n) node_->blob->Read(pos_, pv, n);
+    if (n && !node_->blob->Read(pos_, pv, n)) return STG_E_READFAULT;
     pos_ += n;
     if (pcbRead) *pcbRead = n;
     return S_OK;
@@ -434,7 +408,8 @@ class StreamObj final : public RefCounted<IStream> {
     uint64_t end = pos_ + cb;
     if (end > kMaxStreamSize) return STG_E_MEDIUMFULL;
     try {
-      Blob& b = Mutable();
+      if (!Mutable()) return STG_E_READFAULT;
+      Blob& b = *node_->blob;
       if (end > b.bytes.size()) b.bytes.resize(size_t(end));
       std::memcpy(b.bytes.data() + pos_, pv, cb);
       b.size = b.bytes.size();
@@ -471,7 +446,8 @@ class StreamObj final : public RefCounted<IStream> {
     if (libNewSize.QuadPart > kMaxStreamSize) return STG_E_MEDIUMFULL;
     if (libNewSize.QuadPart == node_->Size()) return S_OK;
     try {
-      Blob& b = Mutable();
+      if (!Mutable()) return STG_E_READFAULT;
+      Blob& b = *node_->blob;
       b.bytes.resize(size_t(libNewSize.QuadPart));
       b.size = b.bytes.size();
     } catch (const std::bad_alloc&) {
@@ -545,10 +521,14 @@ class StreamObj final : public RefCounted<IStream> {
     --node_->openCount;
   }
   HRESULT Check() const { return ctx_->closed || node_->dead ? STG_E_REVERTED : S_OK; }
-  // The stream's own buffer, copied first when it is shared or in an image.
-  Blob& Mutable() {
-    if (!node_->blob->Owned() || node_->blob.use_count() > 1) node_->blob = node_->blob->MakeOwned();
-    return *node_->blob;
+  // Gives the stream a buffer of its own, copied first when it is shared or
+  // in a file; false when its bytes cannot be read.
+  bool Mutable() {
+    if (node_->blob->Owned() && node_->blob.use_count() == 1) return true;
+    std::shared_ptr<Blob> own = node_->blob->MakeOwned();
+    if (!own) return false;
+    node_->blob = std::move(own);
+    return true;
   }
 
   std::shared_ptr<FileCtx> ctx_;
@@ -987,7 +967,7 @@ HRESULT CreateNewFile(const std::string& path, DWORD mode, int& fdOut) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return errno == ENOENT ? STG_E_PATHNOTFOUND : ErrnoResult(errno, STG_E_WRITEFAULT);
   HRESULT hr = TakeShareLocks(fd, mode, true);
-  if (SUCCEEDED(hr)) hr = WriteAll(fd, *BuildImage(*EmptyRoot(), nullptr));
+  if (SUCCEEDED(hr)) hr = WriteTree(*EmptyRoot(), fd, nullptr);
   if (FAILED(hr)) {
     ::close(fd);
     ::unlink(path.c_str());
@@ -1035,13 +1015,13 @@ HRESULT StgCreateDocfile(LPCOLESTR pwcsName, DWORD grfMode, DWORD, IStorage** pp
         if (FAILED(hr)) return hr;
         ctx->needsWrite = true;
         if (grfMode & STGM_CONVERT) {
-          ImagePtr image;
-          if (HRESULT rhr = ReadAll(ctx->fd, image); FAILED(rhr)) return rhr;
-          if (image->size() > kMaxStreamSize) return STG_E_MEDIUMFULL;
+          SourcePtr source = FileSource(ctx->fd);
+          if (!source) return STG_E_READFAULT;
+          if (source->Size() > kMaxStreamSize) return STG_E_MEDIUMFULL;
           auto contents = std::make_shared<Node>();
           contents->name = u"CONTENTS";
           contents->type = STGTY_STREAM;
-          contents->blob = Blob::FromImage(image, {Extent{0, image->size()}}, image->size());
+          contents->blob = Blob::FromSource(source, {Extent{0, source->Size()}}, source->Size());
           tree->children.emplace(contents->name, contents);
           result = STG_S_CONVERTED;
         }
@@ -1069,10 +1049,10 @@ HRESULT StgOpenStorage(LPCOLESTR pwcsName, IStorage* pstgPriority, DWORD grfMode
     if (HRESULT hr = PathOf(pwcsName, ctx->path); FAILED(hr)) return hr;
     if (HRESULT hr = OpenLocked(ctx->path, CanWrite(grfMode) ? O_RDWR : O_RDONLY, grfMode, ctx->fd); FAILED(hr))
       return hr;
-    ImagePtr image;
-    if (HRESULT hr = ReadAll(ctx->fd, image); FAILED(hr)) return hr;
+    SourcePtr source = FileSource(ctx->fd);
+    if (!source) return STG_E_READFAULT;
     NodePtr tree;
-    if (HRESULT hr = ParseImage(image, tree); FAILED(hr)) return hr;
+    if (HRESULT hr = ParseSource(source, tree); FAILED(hr)) return hr;
     *ppstgOpen = MakeRoot(std::move(ctx), std::move(tree));
     return S_OK;
   } catch (const std::bad_alloc&) {

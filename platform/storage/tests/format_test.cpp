@@ -368,7 +368,7 @@ uint64_t ReadAllStreams(const pfstg::Node& node) {
   for (const auto& [name, child] : node.children) {
     if (child->type == STGTY_STREAM) {
       buf.resize(size_t(child->Size()));
-      child->blob->Read(0, buf.data(), buf.size());
+      EXPECT_TRUE(child->blob->Read(0, buf.data(), buf.size()));
       for (uint8_t b : buf) sum += b;
     } else {
       sum += ReadAllStreams(*child);
@@ -425,7 +425,7 @@ TEST(Format, MutatedFilesNeverCrashTheReader) {
       ReadAllStreams(*root);
       // What was read can be written and read again.
       pfstg::NodePtr again;
-      ASSERT_EQ(S_OK, pfstg::ParseImage(pfstg::BuildImage(*root, nullptr), again));
+      ASSERT_EQ(S_OK, pfstg::ParseImage(pfstg::BuildImage(*root), again));
       ASSERT_EQ(ReadAllStreams(*root), ReadAllStreams(*again));
     } else {
       ASSERT_TRUE(hr == STG_E_DOCFILECORRUPT || hr == STG_E_INVALIDHEADER || hr == STG_E_FILEALREADYEXISTS)
