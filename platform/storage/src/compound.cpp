@@ -171,7 +171,7 @@ HRESULT Parser::ReadFat(const uint8_t* h) {
   std::vector<uint8_t> bytes;
   if (HRESULT hr = ChainBytes(fatIds, bytes); FAILED(hr)) return hr;
   fat_.resize(bytes.size() / 4);
-  std::memcpy(fat_.data(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(fat_.data(), bytes.data(), bytes.size());
   return S_OK;
 }
 
@@ -248,7 +248,7 @@ HRESULT Parser::Run(NodePtr& rootOut) {
   std::vector<uint8_t> bytes;
   if (FAILED(hr = ChainBytes(sectors, bytes))) return hr;
   miniFat_.resize(bytes.size() / 4);
-  std::memcpy(miniFat_.data(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(miniFat_.data(), bytes.data(), bytes.size());
 
   const uint8_t* e = dir_.data();
   if (e[66] != kTypeRoot) return STG_E_DOCFILECORRUPT;
