@@ -189,7 +189,9 @@ HRESULT TakeShareLocks(int fd, DWORD mode, bool checkOthers) {
 // another writer's commit while it was being opened is opened again.
 HRESULT OpenLocked(const std::string& path, int oflags, DWORD mode, int& fdOut) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    int fd = ::open(path.c_str(), oflags | O_CLOEXEC);
+    // Not blocking, so that a pipe or device of that name cannot hold us up;
+    // only regular files are taken.
+    int fd = ::open(path.c_str(), oflags | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return ErrnoResult(errno, STG_E_FILENOTFOUND);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -234,7 +236,10 @@ HRESULT ReplaceFile(FileCtx& ctx, const Node& root, std::vector<Placement>& plac
     return hr;
   };
   struct stat old;
-  if (ctx.fd >= 0 && ::fstat(ctx.fd, &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
+  if (ctx.fd >= 0 && ::fstat(ctx.fd, &old) == 0) {  // the new file keeps the old one's owner and permissions
+    (void)::fchown(fd, old.st_uid, old.st_gid);
+    (void)::fchmod(fd, old.st_mode & 07777);
+  }
   HRESULT hr = WriteTree(root, fd, &placed);
   if (FAILED(hr)) return fail(hr);
   if (::fsync(fd) != 0) return fail(ErrnoResult(errno, STG_E_WRITEFAULT));
@@ -264,9 +269,11 @@ void AssignContent(Node& dst, const Node& src) {
 HRESULT CommitRoot(FileCtx& ctx, Node& root, Txn& txn, DWORD flags) {
   if (!CanWrite(ctx.mode)) return STG_E_ACCESSDENIED;
   if (flags & STGC_ONLYIFCURRENT) {
+    // Another opener has committed when the path names another file now. A
+    // file that is gone is written anew.
     struct stat a, b;
-    if (ctx.fd >= 0 && (::fstat(ctx.fd, &a) != 0 || ::stat(ctx.path.c_str(), &b) != 0 || a.st_dev != b.st_dev ||
-                        a.st_ino != b.st_ino))
+    if (ctx.fd >= 0 && ::fstat(ctx.fd, &a) == 0 && ::stat(ctx.path.c_str(), &b) == 0 &&
+        (a.st_dev != b.st_dev || a.st_ino != b.st_ino))
       return STG_E_NOTCURRENT;
   }
   if (!txn.dirty && !ctx.needsWrite) return S_OK;
@@ -1063,12 +1070,12 @@ HRESULT StgOpenStorage(LPCOLESTR pwcsName, IStorage* pstgPriority, DWORD grfMode
 HRESULT StgIsStorageFile(LPCOLESTR pwcsName) {
   std::string path;
   if (HRESULT hr = PathOf(pwcsName, path); FAILED(hr)) return hr;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return ErrnoResult(errno, STG_E_FILENOTFOUND);
   struct stat st;
   uint8_t head[8];
   HRESULT hr = S_FALSE;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     hr = STG_E_ACCESSDENIED;
   else if (st.st_size >= 512 && ::pread(fd, head, sizeof head, 0) == ssize_t(sizeof head) &&
            HasSignature(head, sizeof head))

@@ -86,6 +86,43 @@ TEST(Safety, KilledWhileSavingLeavesAWholeDocument) {
   std::printf("kills after a finished commit: %d, inside a commit: %d\n", finished, cut);
 }
 
+// An exclusive opener in another process keeps others out until it ends.
+TEST(Safety, ShareModesHoldBetweenProcesses) {
+  TempDir dir;
+  std::string path = dir.File("shared.stg");
+  {
+    Ptr<IStorage> root;
+    ASSERT_EQ(S_OK, StgCreateDocfile(W(path).c_str(), STGM_CREATE | kRW, 0, &root));
+  }
+  int ready[2], done[2];
+  ASSERT_EQ(0, ::pipe(ready));
+  ASSERT_EQ(0, ::pipe(done));
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(done[1]);
+    Ptr<IStorage> root;
+    char c = SUCCEEDED(StgOpenStorage(W(path).c_str(), nullptr, kRW | STGM_TRANSACTED, nullptr, 0, &root)) ? 1 : 0;
+    if (::write(ready[1], &c, 1) != 1) _exit(2);
+    (void)::read(done[0], &c, 1);  // until the parent closes its end
+    _exit(0);
+  }
+  ::close(ready[1]);
+  ::close(done[0]);
+  char c = 0;
+  ASSERT_EQ(1, ::read(ready[0], &c, 1));
+  ASSERT_EQ(1, c);
+  Ptr<IStorage> root;
+  EXPECT_EQ(STG_E_SHAREVIOLATION, StgOpenStorage(W(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr,
+                                                 0, &root));
+  ::close(done[1]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  EXPECT_EQ(S_OK, StgOpenStorage(W(path).c_str(), nullptr, kRW, nullptr, 0, &root));
+}
+
 // Runs body in a child process as an ordinary user (when the tests run as
 // root, permissions would not hold otherwise) and returns its exit code.
 int AsUser(const std::function<int()>& body) {

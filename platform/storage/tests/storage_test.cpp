@@ -3,6 +3,8 @@
 // rules of names, access and sharing, and COleStreamFile carries an archive.
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "platform/archive.h"
 #include "test_util.h"
 
@@ -268,6 +270,12 @@ TEST(Storage, StreamSeekSizeCloneAndCopy) {
   EXPECT_EQ(3998u, r.QuadPart);
   EXPECT_EQ(3998u, w.QuadPart);
   EXPECT_EQ(STG_E_INVALIDFUNCTION, s->LockRegion(ULARGE_INTEGER{}, all, 0));
+  // The format holds streams up to 2 GB.
+  size.QuadPart = 0x80000001ull;
+  EXPECT_EQ(STG_E_MEDIUMFULL, s->SetSize(size));
+  off.QuadPart = 0x7FFFFFFF;
+  ASSERT_EQ(S_OK, s->Seek(off, STREAM_SEEK_SET, &pos));
+  EXPECT_EQ(STG_E_MEDIUMFULL, s->Write("ab", 2, &n));
 }
 
 TEST(Storage, ShareModesHoldAcrossOpeners) {
@@ -293,7 +301,22 @@ TEST(Storage, ShareModesHoldAcrossOpeners) {
                                                  STGM_TRANSACTED, nullptr, 0, &w));
   r1.Reset();
   r2.Reset();
+
+  // Two writers that share: the second commit "only if current" is refused
+  // once the first has committed; a plain commit goes through.
+  Ptr<IStorage> w2;
+  DWORD shared = STGM_READWRITE | STGM_SHARE_DENY_NONE | STGM_TRANSACTED;
+  ASSERT_EQ(S_OK, StgOpenStorage(W(path).c_str(), nullptr, shared, nullptr, 0, &w));
+  ASSERT_EQ(S_OK, StgOpenStorage(W(path).c_str(), nullptr, shared, nullptr, 0, &w2));
+  ASSERT_EQ(S_OK, PutStream(w.get(), "First", Bytes(3, 1)));
+  ASSERT_EQ(S_OK, w->Commit(STGC_ONLYIFCURRENT));
+  ASSERT_EQ(S_OK, PutStream(w2.get(), "Second", Bytes(3, 1)));
+  EXPECT_EQ(STG_E_NOTCURRENT, w2->Commit(STGC_ONLYIFCURRENT));
+  EXPECT_EQ(S_OK, w2->Commit(STGC_DEFAULT));
+  w.Reset();
+  w2.Reset();
   ASSERT_EQ(S_OK, StgOpenStorage(W(path).c_str(), nullptr, kRW | STGM_TRANSACTED, nullptr, 0, &w));
+  EXPECT_EQ((std::vector<std::string>{"A", "Second"}), Names(w.get()));
 }
 
 TEST(Storage, CreateAndConvertKeepAnExistingFileUntilCommit) {
@@ -329,6 +352,58 @@ TEST(Storage, CreateAndConvertKeepAnExistingFileUntilCommit) {
   EXPECT_EQ(S_OK, StgIsStorageFile(W(path).c_str()));
   ASSERT_EQ(S_OK, StgOpenStorage(W(path).c_str(), nullptr, kRead, nullptr, 0, &root));
   EXPECT_TRUE(Names(root.get()).empty());
+}
+
+// Paths that are not regular files, folders that do not exist, and the
+// platform's separators.
+TEST(Storage, OddPaths) {
+  TempDir dir;
+  ASSERT_EQ(0, ::mkfifo(dir.File("pipe").c_str(), 0600));
+  Ptr<IStorage> root;
+  EXPECT_EQ(STG_E_ACCESSDENIED, StgIsStorageFile(W(dir.File("pipe")).c_str()));
+  EXPECT_EQ(STG_E_ACCESSDENIED, StgOpenStorage(W(dir.File("pipe")).c_str(), nullptr, kRead, nullptr, 0, &root));
+  EXPECT_EQ(STG_E_ACCESSDENIED, StgOpenStorage(W(dir.Path()).c_str(), nullptr, kRead, nullptr, 0, &root));
+  EXPECT_EQ(STG_E_PATHNOTFOUND, StgCreateDocfile(W(dir.File("no/such.stg")).c_str(), kRW, 0, &root));
+  EXPECT_EQ(STG_E_INVALIDNAME, StgOpenStorage(u"", nullptr, kRead, nullptr, 0, &root));
+  ASSERT_EQ(S_OK, StgCreateDocfile(W(dir.File("Mixed.stg")).c_str(), STGM_CREATE | kRW, 0, &root));
+  root.Reset();
+  std::string backslashed = dir.Path() + "\\MIXED.STG";
+  EXPECT_EQ(S_OK, StgOpenStorage(W(backslashed).c_str(), nullptr, kRead, nullptr, 0, &root));
+}
+
+// Threads may use the objects of one file at once.
+TEST(Storage, ThreadsShareAFile) {
+  TempDir dir;
+  std::string path = dir.File("threads.stg");
+  Ptr<IStorage> root;
+  ASSERT_EQ(S_OK, StgCreateDocfile(W(path).c_str(), STGM_CREATE | kRW | STGM_TRANSACTED, 0, &root));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      IStream* s = nullptr;
+      if (FAILED(root->CreateStream(W("T" + std::to_string(t)).c_str(), kRW, 0, 0, &s))) return;
+      for (int i = 0; i < 200; ++i) {
+        ULONG n;
+        std::vector<uint8_t> chunk = Bytes(100, uint32_t(t * 1000 + i));
+        s->Write(chunk.data(), ULONG(chunk.size()), &n);
+      }
+      s->Release();
+    });
+  }
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(S_OK, root->Commit(STGC_DEFAULT));
+  for (auto& t : threads) t.join();
+  ASSERT_EQ(S_OK, root->Commit(STGC_DEFAULT));
+  root.Reset();
+  ASSERT_EQ(S_OK, StgOpenStorage(W(path).c_str(), nullptr, kRead, nullptr, 0, &root));
+  for (int t = 0; t < 4; ++t) {
+    std::vector<uint8_t> got, want;
+    for (int i = 0; i < 200; ++i) {
+      std::vector<uint8_t> chunk = Bytes(100, uint32_t(t * 1000 + i));
+      want.insert(want.end(), chunk.begin(), chunk.end());
+    }
+    ASSERT_EQ(S_OK, GetStream(root.get(), "T" + std::to_string(t), got));
+    EXPECT_TRUE(got == want) << t;
+  }
 }
 
 TEST(Storage, CopyAndMoveElements) {
