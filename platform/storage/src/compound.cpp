@@ -259,7 +259,10 @@ HRESULT Parser::Run(NodePtr& rootOut) {
     if (FAILED(hr = Chain(Get32(e + 116), miniStreamSectors_))) return hr;
     if ((uint64_t(miniStreamSectors_.size()) << shift_) < miniStreamSize) return STG_E_DOCFILECORRUPT;
   }
-  miniSectors_ = miniStreamSize / kMiniSize;
+  // A mini stream whose size is not a whole number of mini sectors still
+  // holds its last one, as far as its sectors reach.
+  miniSectors_ = std::min<uint64_t>((miniStreamSize + kMiniSize - 1) / kMiniSize,
+                                    (uint64_t(miniStreamSectors_.size()) << shift_) / kMiniSize);
   miniUsed_.assign(std::min<uint64_t>(miniSectors_, miniFat_.size()), 0);
 
   auto root = std::make_shared<Node>();
