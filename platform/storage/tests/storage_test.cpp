@@ -352,6 +352,20 @@ TEST(Storage, CreateAndConvertKeepAnExistingFileUntilCommit) {
   EXPECT_EQ(S_OK, StgIsStorageFile(W(path).c_str()));
   ASSERT_EQ(S_OK, StgOpenStorage(W(path).c_str(), nullptr, kRead, nullptr, 0, &root));
   EXPECT_TRUE(Names(root.get()).empty());
+  root.Reset();
+
+  // A converted file saved in the native form to its own path: "Contents"
+  // replaces the converted stream and the commit turns the file into a compound file.
+  std::string midi = dir.File("other.mid");
+  WriteFileBytes(midi, plain);
+  ASSERT_EQ(STG_S_CONVERTED, StgCreateDocfile(W(midi).c_str(), STGM_CONVERT | STGM_TRANSACTED | kRW, 0, &root));
+  ASSERT_EQ(S_OK, PutStream(root.get(), "Contents", Bytes(50, 1)));
+  EXPECT_EQ(std::vector<std::string>{"Contents"}, Names(root.get()));
+  ASSERT_EQ(S_OK, root->Commit(STGC_ONLYIFCURRENT));
+  root.Reset();
+  ASSERT_EQ(S_OK, StgOpenStorage(W(midi).c_str(), nullptr, kRead, nullptr, 0, &root));
+  ASSERT_EQ(S_OK, GetStream(root.get(), "Contents", got));
+  EXPECT_EQ(Bytes(50, 1), got);
 }
 
 // Paths that are not regular files, folders that do not exist, and the
