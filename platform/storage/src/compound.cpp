@@ -580,11 +580,18 @@ class FileSink final : public Sink {
       n -= size_t(put);
       offset_ += uint64_t(put);
     }
+    // Start writing back what is written so far, so that the flush at the end
+    // of a commit has less to wait for.
+    if (offset_ - started_ >= (8u << 20)) {
+      (void)::sync_file_range(fd_, off_t(started_), off_t(offset_ - started_), SYNC_FILE_RANGE_WRITE);
+      started_ = offset_;
+    }
     return S_OK;
   }
 
   int fd_;
   uint64_t offset_ = 0;
+  uint64_t started_ = 0;
   std::vector<uint8_t> buf_;
 };
 
