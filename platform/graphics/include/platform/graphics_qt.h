@@ -47,6 +47,12 @@ QImage PfIconToImage(HICON icon);
 // application so its faces resolve by name. Returns how many faces were
 // added (0 when the folder is missing or holds none).
 int PfRegisterFontFolder(const char* path);
+// Registers the fonts shipped with the program, the folder "Fonts" beside it,
+// so that their faces resolve like installed ones; faces installed on the
+// system stay available under their own names. The folder is registered once
+// per process: later calls add nothing and return the same count. Returns how
+// many faces the folder brought in (0 without a GUI application or fonts).
+int PfRegisterSuiteFonts();
 
 // Hooks of the window layer for GetDC, GetWindowDC, ReleaseDC, BeginPaint and
 // EndPaint on windows. Without them a window has no DC (the calls fail);
