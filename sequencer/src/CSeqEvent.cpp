@@ -87,3 +87,17 @@ void CSeqEvent::SetMetaEvent(DCsqBase* data, MCTime& time, DCsqTrack* track) {
   m_timeStamp = time;
   m_pTrack = track;
 }
+
+CSeqEvent* CSeqEvent::SplitNoteOff() {
+  if (GetDataType() != kNote) return nullptr;
+  auto* noteOff = new CSeqEvent(*this);
+  FCMidi message;
+  message.SetStatusByte((unsigned char)(0x80 | m_midi.GetStatusLSB()));
+  message.SetDataByte1(m_midi.GetDataByte1());
+  message.SetDataByte2((unsigned char)(m_dwValue > 127 ? 127 : m_dwValue));
+  MCTime end = m_timeStamp + m_duration;
+  noteOff->SetMidiEvent(message, m_pBaseEvent, m_pTrack, end, m_voiceTrack);
+  noteOff->m_duration = MCTime(0.0f);
+  noteOff->m_dwValue = 0;
+  return noteOff;
+}

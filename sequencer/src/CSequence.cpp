@@ -9,8 +9,10 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
+#include "kernwood/states/Preferences.h"
 #include "portlane/CPortlane.h"
 #include "sequencer/DCsqData.h"
+#include "sequencer/DCsqTrack.h"
 
 CSequence::CSequence()
     : m_options(kDefaultOptions),
@@ -46,6 +48,50 @@ CSequence::CSequence()
       m_nPlayListCount(0) {}
 
 CSequence::~CSequence() { Detach(); }
+
+LCsqPreferences CSequence::s_PrefsInFilter;
+LCsqPreferences CSequence::s_PrefsOutFilter;
+
+namespace {
+
+LCsqBase* FirstOfType(CTypedPtrList<CObList, LCBase*>& filters, int type) {
+  for (POSITION pos = filters.GetHeadPosition(); pos;) {
+    auto* filter = dynamic_cast<LCsqBase*>(filters.GetNext(pos));
+    if (filter && filter->GetClassType() == type) return filter;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+LCsqBase* CSequence::GetInputFilter(int type) {
+  if (type == FilterPreferences) return &s_PrefsInFilter;
+  CSingleLock hold(&m_lock, TRUE);
+  return FirstOfType(m_inputFilters, type);
+}
+
+LCsqBase* CSequence::GetOutputFilter(int type) {
+  if (type == FilterPreferences) return &s_PrefsOutFilter;
+  CSingleLock hold(&m_lock, TRUE);
+  return FirstOfType(m_outputFilters, type);
+}
+
+void CSequence::SetPreRecordAllowance(MCTime time) {
+  if (time.GetSeconds() < 0.0f) time = MCTime(0.0f);
+  m_preRecordAllowance = time;
+  SaveFloatPreference("Sequencer\\Midi\\Play", "Pre-Record Allowance", time.GetSeconds());
+}
+
+void CSequence::SetMasterGain(float gain) {
+  m_masterGain = gain > 0.0f ? gain : 0.0f;
+  if (!m_pConductor) return;
+  for (int type = DCsqTrack::kStaff; type <= DCsqTrack::kWaveTrack; ++type) {
+    const int count = m_pConductor->GetMaxTrackNumber(type);
+    for (int track = 1; track <= count; ++track)
+      if (DCsqTrack* data = DCsqTrack::GetTrackData((unsigned)track, type, this))
+        data->SetTrackGain(data->GetTrackGain());
+  }
+}
 
 void CSequence::Attach(ECPerformance* performance) {
   if (performance) m_pPerformance = performance;

@@ -5,6 +5,7 @@
 #include "platform/archive.h"
 #include "platform/cstring.h"
 #include "sequencer/CSeqEvent.h"
+#include "sequencer/LCsqFilters.h"
 
 IMPLEMENT_SERIAL(LCsqBase, LCBase, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(LCsqAccent, LCsqBase, VERSIONABLE_SCHEMA | 2)
@@ -53,19 +54,6 @@ void LCsqAccent::Serialize(CArchive& ar) {
 
 namespace {
 
-struct AccentDefaults {
-  const char* name;
-  int duration, velocityOn, velocityOff;
-};
-
-const AccentDefaults kAccents[] = {
-    {"Staccato", 50, 100, 100},       {"Marcato", 100, 150, 130},      {"Accent", 100, 130, 110},
-    {"Dash", 100, 110, 100},          {"Wedge", 30, 100, 100},         {"AccentStaccato", 50, 130, 110},
-    {"MarcatoStaccato", 50, 150, 130}, {"AccentDash", 100, 130, 110},  {"MarcatoDash", 100, 150, 130},
-    {"MarcatoWedge", 30, 150, 130},   {"AccentWedge", 30, 130, 110},   {"DashStaccato", 70, 110, 100},
-    {"Sforzando", 100, 130, 110},     {"Forzato", 100, 150, 130},      {"Sforzato", 100, 150, 130},
-};
-
 const char kAccentSection[] = "Sequencer\\Midi\\Play\\Accents";
 
 float Percent(const char* name, const char* what, int defaultValue) {
@@ -84,15 +72,14 @@ unsigned char ScaledVelocity(float velocity, float factor) {
 
 void LCsqAccent::UpdateParametersFrom(ECBase* element) {
   ECAccent* accent = dynamic_cast<ECAccent*>(element);
-  const unsigned type = accent ? accent->GetAccentType() : ~0u;
-  if (type >= sizeof(kAccents) / sizeof(kAccents[0])) {
+  const SeqAccentSetting* d = accent ? GetSeqAccentSetting(accent->GetAccentType()) : nullptr;
+  if (!d) {
     m_fDuration = m_fVelocityOn = m_fVelocityOff = 1.0f;
     return;
   }
-  const AccentDefaults& d = kAccents[type];
-  m_fDuration = Percent(d.name, " Duration percent", d.duration);
-  m_fVelocityOn = Percent(d.name, " Velocity ON percent", d.velocityOn);
-  m_fVelocityOff = Percent(d.name, " Velocity OFF percent", d.velocityOff);
+  m_fDuration = Percent(d->name, " Duration percent", d->duration);
+  m_fVelocityOn = Percent(d->name, " Velocity ON percent", d->velocityOn);
+  m_fVelocityOff = Percent(d->name, " Velocity OFF percent", d->velocityOff);
 }
 
 void LCsqAccent::ProcessEvent(CSeqEvent* event, CSeqEventList&) {

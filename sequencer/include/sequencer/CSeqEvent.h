@@ -72,6 +72,11 @@ class CSeqEvent {
   void SetWaveParamEvent(MD_WaveParams* params, ECBase* event, DCsqTrack* track, MCTime& time, MCVoiceTrack word);
   void SetMetaEvent(DCsqBase* data, MCTime& time, DCsqTrack* track);
 
+  // A new message event: the note-off of this note event (same channel and
+  // key, its release velocity), timed at the note's end; null for any other
+  // kind of event. The caller owns it.
+  CSeqEvent* SplitNoteOff();
+
  protected:
   void SetType(int type) { m_dwKind = (m_dwKind & ~kTypeMask) | ((DWORD)type & kTypeMask); }
 

@@ -10,9 +10,11 @@
 #include "platform/object.h"
 #include "platform/sync.h"
 #include "sequencer/DCsqBase.h"
+#include "sequencer/LCsqFilters.h"
 
 class ECBase;
 class ECConductor;
+class LCsqBase;
 class ECPerformance;
 
 class CSequence : public CObject {
@@ -184,6 +186,31 @@ class CSequence : public CObject {
   void RemoveOutputFilter(LCBase* filter);
   CTypedPtrList<CObList, LCBase*>& GetInputFilters() { return m_inputFilters; }
   CTypedPtrList<CObList, LCBase*>& GetOutputFilters() { return m_outputFilters; }
+  // The first filter of that type (LCsqBase::GetClassType) in the record or
+  // play list, or null; type 5 gives the shared preference filter.
+  LCsqBase* GetInputFilter(int type);
+  LCsqBase* GetOutputFilter(int type);
+  // The preference filters of recording and of playing, shared by every engine.
+  static LCsqPreferences s_PrefsInFilter;
+  static LCsqPreferences s_PrefsOutFilter;
+
+  // Settings the preferences give the engine.
+  int AutoRewindEnabled() const { return (m_options & kAutoRewind) ? 1 : 0; }
+  void EnableAutoRewind(int on) { SetOption(kAutoRewind, on); }
+  int AutoStopEnabled() const { return (m_options & kAutoStop) ? 1 : 0; }
+  void EnableAutoStop(int on) { SetOption(kAutoStop, on); }
+  int AutoMuteEnabled() const { return (m_options & kAutoMute) ? 1 : 0; }
+  void EnableAutoMute(int on) { SetOption(kAutoMute, on); }
+  int RecordReplaceEnabled() const { return (m_options & kRecordReplace) ? 1 : 0; }
+  void EnableRecordReplace(int on) { SetOption(kRecordReplace, on); }
+  int RecordLeadInEnabled() const { return (m_options & kRecordLeadIn) ? 1 : 0; }
+  void EnableRecordLeadIn(int on) { SetOption(kRecordLeadIn, on); }
+  int LoopRecordLeadInEnabled() const { return (m_options & kLoopRecordLeadIn) ? 1 : 0; }
+  void EnableLoopRecordLeadIn(int on) { SetOption(kLoopRecordLeadIn, on); }
+  // A negative time stores 0; the value is written back to the preferences.
+  void SetPreRecordAllowance(MCTime time);
+  // Values at or below 0 store 0; every staff and wave track takes it at once.
+  void SetMasterGain(float gain);
 
   // Play-list maintenance, used by the engine as elements come and go.
   void _InsertData(DCsqBase* data);
