@@ -139,7 +139,7 @@ LCsqQuantize::Memory* LCsqQuantize::_MemoryOf(unsigned voice, unsigned track) {
 }
 
 int LCsqQuantize::_Quantize(MCTime& time, MCVoiceTrack& word, int endKey, int isEnd) {
-  // Nothing lies before the start of the piece: earlier times count as 0.
+  // Nothing lies before time 0: earlier times count as 0.
   float value = time.GetSeconds();
   if (!(value > 0.0f)) value = 0.0f;
   int b = (int)value;

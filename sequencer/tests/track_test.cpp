@@ -7,6 +7,9 @@
 
 #include "engine_fixture.h"
 #include "kernwood/kinds/ECEnvelope.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECTempo.h"
 #include "kernwood/kinds/ECText.h"
 #include "seq_fixtures.h"
 #include "sequencer/LCMidiFilter.h"
@@ -228,7 +231,8 @@ TEST(TrackData, FiltersOfVoicesAndTrack) {
   track.AddVoiceFilter(shared, DCsqTrack::kAllVoices);
   track.AddVoiceFilter(own, 2);
   track.AddVoiceFilter(nullptr, 2);
-  track.AddVoiceFilter(new LCsqVelocity, 9);  // no such voice: not taken
+  LCsqVelocity stray;
+  track.AddVoiceFilter(&stray, 9);  // no such voice: not taken
   track.AddTrackFilter(trackWide);
   EXPECT_EQ(track.GetFilter(FilterTranspose, 2), own);
   EXPECT_EQ(track.GetFilter(FilterTranspose, 1), trackWide);
@@ -256,7 +260,8 @@ TEST(TrackData, TrackNameIsTheFirstNamingText) {
   ECText* name = new ECText;
   name->SetTextType(3);
   for (ECText* t : {plain, instrument, name}) {
-    t->SetTime(new MCTime(0.0f));
+    MCTime zero(0.0f);
+    t->SetTime(&zero);
     ASSERT_TRUE(element->AddChild(t, 0));
   }
   EXPECT_EQ(staff->GetTrackName(), instrument);
@@ -422,4 +427,21 @@ TEST(TrackArchive, SettingsReadAreLimited) {
   EXPECT_FLOAT_EQ(track->GetTrackReverb(), 0.0f);
   EXPECT_FLOAT_EQ(track->GetTrackModulation(), 0.0f);
   delete track;
+}
+
+// The conductor staff's data knows its meter and tempo envelopes only.
+TEST(TrackData, ConductorStaffEnvelopes) {
+  Engine engine;
+  ECConductorStaff* element = engine.conductor->GetConductorStaff();
+  ASSERT_NE(element, nullptr);
+  auto* data = dynamic_cast<DCsqConductorStaff*>(element->GetData(0, 1));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->GetTrackType(), DCsqTrack::kConductorStaff);
+  EXPECT_EQ(data->GetEnvelope(58, 0, 0, 0, 0), static_cast<ECEnvelope*>(element->GetTempoEnv()));
+  EXPECT_EQ(data->GetEnvelope(34, 0, 0, 0, 0), static_cast<ECEnvelope*>(element->GetMeterEnv()));
+  EXPECT_EQ(data->GetEnvelope(19, 1, 0, 7, 0), nullptr);
+  CTypedPtrList<MCEventList, ECBase*> list;
+  ASSERT_NE(element->GetTempoEnv(), nullptr);
+  EXPECT_EQ(data->GetEnvelopes(list, 58, 0, 0), 1);
+  EXPECT_EQ(data->GetEnvelopes(list, 19, 0, 0), 0);
 }
