@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -184,4 +185,51 @@ TEST_F(Engine, ATimingMessageGoesToEveryMidiOutputFromTheHighest) {
   std::vector<Out> out = Take(list);
   ASSERT_EQ((int)out.size(), outputs);
   for (int i = 0; i < outputs; ++i) EXPECT_EQ(out[(size_t)i], (Out{250, outputs - 1 - i, 0xF8u}));
+}
+
+// The engine as a performance of the device layer: its events reach the
+// in-process recording output through a MIDI output stream, at their times.
+TEST_F(Engine, PlaysThroughTheDeviceLayerToTheRecordingOutput) {
+  Devices devices;
+  ASSERT_NE(devices.m, nullptr);
+  CPortlane* m = devices.m;
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); i++)
+    m->EnableDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, i, i == 1);
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++) m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
+  Tempo(0.0f, 120.0f);
+  Note(0.0f, 0.5f, 60, 100);
+  Note(1.0f, 0.5f, 64, 90);
+  Note(1.0f, 0.5f, 67, 91);
+  Note(2.0f, 1.0f, 72, 80, 64);
+  Ready();
+  PfMediaClearRecorded();
+  seq.Arm(0.0f);
+  m->StartPerformance(&PlaySequence::Perform, reinterpret_cast<DWORD_PTR>(&seq), 1, 0);
+  ASSERT_EQ(m->OpenDevices(), 1);
+  ASSERT_EQ(m->StartDevices(), 1);
+  // The mixer settings of the staff go out at once as the play starts (five
+  // controllers), then the notes in their stream.
+  const size_t kMessages = 8;
+  ASSERT_TRUE(PfMediaWaitRecorded(kMessages + 5, 20000));
+  m->StopDevices();
+  m->StopPerformance(-1);
+  m->CloseDevices();
+  std::vector<PfRecordedMidi> rec;
+  for (const PfRecordedMidi& r : PfMediaRecorded())
+    if ((r.bytes[0] & 0xE0) == 0x80) rec.push_back(r);
+  ASSERT_GE(rec.size(), kMessages);
+  // Each message at its time from the first (ms, within 1 ms); messages of
+  // one time in any order.
+  typedef std::pair<int, std::vector<BYTE>> Timed;
+  std::vector<Timed> got, want = {{0, {0x92, 60, 100}},   {250, {0x92, 60, 0}}, {500, {0x92, 64, 90}},
+                                  {500, {0x92, 67, 91}},  {750, {0x92, 64, 0}}, {750, {0x92, 67, 0}},
+                                  {1000, {0x92, 72, 80}}, {1500, {0x82, 72, 64}}};
+  for (size_t i = 0; i < kMessages; ++i) {
+    const double ms = (double)(rec[i].dueNs - rec[0].dueNs) / 1e6;
+    EXPECT_NEAR(ms, (double)(int)(ms + 0.5), 1.0) << i;
+    got.push_back(Timed((int)(ms + 0.5), rec[i].bytes));
+  }
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
 }
