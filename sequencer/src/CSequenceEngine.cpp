@@ -273,6 +273,25 @@ void CSequence::UpdatePosition(DCsqFlowControl* flow) {
 
 // ---------------------------------------------------------------------------
 
+int CSequence::VerifyPlayList() {
+  DCsqBase* last = nullptr;
+  int steps = 0;
+  bool sound = true;
+  for (DCsqBase* data = m_pHead; data; data = data->GetNext()) {
+    // A walk longer than the list is a circle: a damaged link.
+    if (++steps > m_nPlayListCount || data->GetNext() == data || data->GetPrev() == data) {
+      sound = false;
+      break;
+    }
+    last = data;
+  }
+  if (sound && (!last || last != m_pTail)) sound = false;
+  if (sound) return 1;
+  TRACE("CSequence::VerifyPlayList -- the play list does not end at its tail; rebuilding it\n");
+  CheckDataIntegrity();
+  return 0;
+}
+
 MCTime CSequence::GetLastNoteTime() {
   float last = 0.0f;
   int steps = m_nPlayListCount;

@@ -233,3 +233,23 @@ TEST_F(Engine, PlaysThroughTheDeviceLayerToTheRecordingOutput) {
   std::sort(want.begin(), want.end());
   EXPECT_EQ(got, want);
 }
+
+// The check after reading a document walks the saved links: a circle of two
+// entries (neither links to itself) ends the walk and the list is rebuilt.
+TEST_F(Engine, ThePlayListCheckStopsOnACircleAndRebuilds) {
+  Note(0.0f, 1.0f, 60, 100);
+  Note(1.0f, 1.0f, 62, 100);
+  Note(2.0f, 1.0f, 64, 100);
+  Ready();
+  EXPECT_EQ(seq.VerifyPlayList(), 1);
+  DCsqBase* head = seq.GetHead();
+  DCsqBase* second = head->GetNext();
+  second->SetNext(head);
+  EXPECT_EQ(seq.VerifyPlayList(), 0);
+  EXPECT_EQ(seq.GetPlayListCount(), 3);
+  EXPECT_EQ(seq.VerifyPlayList(), 1);
+  DCsqBase* tail = seq.GetTail();
+  tail->SetNext(tail);  // a self link
+  EXPECT_EQ(seq.VerifyPlayList(), 0);
+  EXPECT_EQ(seq.GetTail()->GetNext(), nullptr);
+}

@@ -222,6 +222,11 @@ class CSequence : public CObject {
   int CheckPlayList();
   // Rebuilds the play list from the element tree.
   void CheckDataIntegrity();
+  // The check of a document's play list once it is read: walks from the
+  // head by the next links, at most as many steps as the list has entries,
+  // and rebuilds the list (CheckDataIntegrity) when an entry links to itself
+  // or the walk does not end at the tail. 1 when the list was kept.
+  int VerifyPlayList();
 
   // The engine's lock (recursive; taken after the performance's).
   CCriticalSection& GetLock() { return m_lock; }
