@@ -16,6 +16,7 @@
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "platform/messages.h"
 #include "portlane/CPortlane.h"
 #include "sequencer/CMidiEnvelopeMgr.h"
 #include "sequencer/CSeqEvent.h"
@@ -143,6 +144,9 @@ class Score : public ::testing::Test {
     ASSERT_NE(manager, nullptr);
   }
   void TearDown() override {
+    // States the engine posted (tempo shown, jumps) are delivered first.
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
     seq.Detach();
     perf->ClearUndo();
     perf->RemoveChildren(1);
