@@ -75,12 +75,13 @@ class PlaySequence : public CSequence {
     m_windowEndClock.SetMode(MCTime::kAbsolute);
     m_windowEnd = m_windowEndClock;
     NormalizeTime(m_windowEnd);
-    m_location = m_windowBegin;
+    if (moveLocation) m_location = m_windowBegin;
     MCTime end = m_windowEndClock;
     lastDrained = 0;
     return Take(m_play.GetOutputEvents(end, finish, lastDrained));
   }
   float ActualSpeed() const { return m_actualSpeed; }
+  void SetLeadInLength(float quarters) { m_leadInLength = MCTime(quarters); }
   // One window asked for by the device layer: the engine's steps of a
   // window while it plays, under the performance's and the engine's locks.
   static int Perform(DWORD_PTR user, int code, DWORD from, DWORD to) {
@@ -118,6 +119,8 @@ class PlaySequence : public CSequence {
     m_windowBeginClock = MCTime::TimeNull();
   }
   int lastDrained = 0;
+  // The location follows the windows, as it does once a count-in has ended.
+  bool moveLocation = true;
 };
 
 class Score : public ::testing::Test {
