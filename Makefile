@@ -1,7 +1,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test clean
+.PHONY: all deps configure build test clean sanitize sanitize-asan sanitize-tsan
 
 all: build
 
@@ -19,5 +19,26 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Every test under AddressSanitizer with UndefinedBehaviorSanitizer (build-asan),
+# then under ThreadSanitizer (build-tsan). `make -k sanitize` runs both even
+# when the first fails.
+SAN_ENV_ASAN = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# die_after_fork=0: some tests fork a child process that starts threads.
+SAN_ENV_TSAN = TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan-suppressions.txt halt_on_error=1 \
+  second_deadlock_stack=1 die_after_fork=0"
+
+sanitize: sanitize-asan sanitize-tsan
+
+sanitize-asan: deps
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=address
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && $(SAN_ENV_ASAN) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+sanitize-tsan: deps
+	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=thread
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && $(SAN_ENV_TSAN) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-tsan

@@ -2,6 +2,7 @@
 
 #include "WindowLoop.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -15,9 +16,8 @@ namespace {
 
 const char kClassName[] = "CMDDevice";
 
-// How long ThreadStart waits for the window, and ThreadStop for the thread.
+// How long ThreadStart waits for the window.
 const DWORD kStartupWait = 5000;
-const DWORD kStopWait = 1000;
 
 std::mutex& RegisterMutex() {
   static std::mutex m;
@@ -183,6 +183,7 @@ void CMDDevice::Notify(DWORD code, DWORD_PTR a, DWORD_PTR b) {
 // Device thread and window.
 
 int CMDDevice::ThreadStart() {
+  m_bThreadStop = false;
   m_hStartup = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   m_hThread = CreateThread(nullptr, 0, _ThreadProc, this, 0, &m_dwThreadId);
   if (!m_hThread) {
@@ -190,7 +191,6 @@ int CMDDevice::ThreadStart() {
     return 0;
   }
   WaitForSingleObject(m_hStartup, kStartupWait);
-  ResetEvent(m_hStartup);
   if (!m_hWnd) {
     TRACE("CMDDevice::ThreadStart -- device %d has no window\n", m_nDevice);
     return 0;
@@ -209,31 +209,28 @@ void CMDDevice::ThreadProc() {
   // Signalled also without a window, so that ThreadStart need not wait it out.
   SetEvent(m_hStartup);
   if (!hwnd) return;
-  portlane_detail::RunWindowLoop(hwnd, "Error in CMDDevice ThreadProc\n");
-  if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  portlane_detail::RunWindowLoop(hwnd, "Error in CMDDevice ThreadProc\n", m_bThreadStop);
   m_hWnd = nullptr;
+  portlane_detail::DestroyOwnerWindow(hwnd);
 }
 
-void CMDDevice::ThreadStop() {
-  if (m_hThread) {
-    if (GetCurrentThreadId() == m_dwThreadId) {
-      TRACE("CMDDevice::ThreadStop -- called on the device's own thread\n");
-      if (HWND hwnd = m_hWnd) PostMessage(hwnd, WM_QUIT, 0, 0);
-    } else {
-      if (HWND hwnd = m_hWnd) PostMessage(hwnd, WM_QUIT, 0, 0);
-      if (WaitForSingleObject(m_hThread, kStopWait) != WAIT_OBJECT_0) {
-        // The thread may still run this object's code: it must end first.
-        TRACE("CMDDevice::ThreadStop -- the thread of device %d is slow to end\n", m_nDevice);
-        WaitForSingleObject(m_hThread, INFINITE);
-      }
-    }
-    CloseHandle(m_hThread);
-    m_hThread = nullptr;
-  }
-  if (m_hStartup) {
-    CloseHandle(m_hStartup);
-    m_hStartup = nullptr;
-  }
+int CMDDevice::ThreadStop() {
+  if (!m_hThread) return 1;
+  char who[64];
+  snprintf(who, sizeof who, "The thread of device %d", m_nDevice);
+  BOOL ended = portlane_detail::EndWindowThread(m_hThread, m_dwThreadId, m_hWnd, m_bThreadStop, who);
+  bool own = GetCurrentThreadId() == m_dwThreadId;
+  if (!ended && !own) return 0;  // the thread may still use the object: everything stays
+  CloseHandle(m_hThread);
+  m_hThread = nullptr;
+  if (m_hStartup) CloseHandle(m_hStartup);
+  m_hStartup = nullptr;
+  return ended ? 1 : 0;
+}
+
+int CMDDevice::EndThread() {
+  Close();
+  return ThreadStop();
 }
 
 LRESULT CALLBACK CMDDevice::_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -14,7 +14,7 @@
 #include "portlane/CMDWaveIn.h"
 #include "portlane/CWaveOut.h"
 
-CPortlane* CPortlane::s_pSharedPortlane = nullptr;
+std::atomic<CPortlane*> CPortlane::s_pSharedPortlane{nullptr};
 BOOL CPortlane::s_bRegistered = FALSE;
 MD_DeviceFactory CPortlane::s_pfnFactory = nullptr;
 MD_ClockProc CPortlane::s_pfnClock = timeGetTime;
@@ -25,7 +25,6 @@ namespace {
 
 const char kClassName[] = "CPortlane";
 const DWORD kStartupWait = 5000;
-const DWORD kStopWait = 5000;
 
 std::mutex& LifeMutex() {
   static std::mutex m;
@@ -59,7 +58,7 @@ CPortlane* CPortlane::InitPortlane() {
     return nullptr;
   }
   if (!s_pSharedPortlane) s_pSharedPortlane = new CPortlane;
-  return s_pSharedPortlane;
+  return s_pSharedPortlane.load();
 }
 
 void CPortlane::ExitPortlane() {
@@ -68,7 +67,11 @@ void CPortlane::ExitPortlane() {
   if (!manager) return;
   manager->CloseDevices();
   s_pSharedPortlane = nullptr;
-  delete manager;
+  // A manager whose threads did not all end stays in memory: they may still use it.
+  if (manager->_Shutdown())
+    delete manager;
+  else
+    TRACE("CPortlane::ExitPortlane -- a thread of the layer did not end; the device manager is left in memory\n");
   if (s_bRegistered) UnregisterClass(kClassName, nullptr);
   s_bRegistered = FALSE;
 }
@@ -132,19 +135,34 @@ int CPortlane::Initialize(DWORD flags) {
   return 1;
 }
 
-CPortlane::~CPortlane() {
+bool CPortlane::_Shutdown() {
+  if (m_bShutDown) return m_bAllEnded;
+  m_bShutDown = true;
   if (m_bInitialized) CloseDevices();
   _KillTimers();
   // The manager thread and the device threads end before anything they use
-  // goes; no lock is held meanwhile, so a poll they are in can finish.
-  ThreadStop();
+  // goes; no lock is held meanwhile, so a poll they are in can finish. A
+  // device whose thread does not end is kept.
+  bool ended = ThreadStop() != 0;
   for (int kind = 0; kind < 2; kind++) {
     for (int dir = 0; dir < 2; dir++) {
-      for (INT_PTR i = 0; i < m_devices[kind][dir].GetSize(); i++) delete m_devices[kind][dir][i];
+      for (INT_PTR i = 0; i < m_devices[kind][dir].GetSize(); i++) {
+        CMDDevice* device = m_devices[kind][dir][i];
+        if (device->EndThread())
+          delete device;
+        else
+          ended = false;
+      }
       m_devices[kind][dir].RemoveAll();
       m_nDevices[kind][dir] = 0;
     }
   }
+  m_bAllEnded = ended;
+  return ended;
+}
+
+CPortlane::~CPortlane() {
+  _Shutdown();
   CSingleLock lock(&m_playLock, TRUE);
   for (int kind = 0; kind < 2; kind++) {
     for (INT_PTR i = 0; i < m_eventLists[kind].GetSize(); i++) {
@@ -163,6 +181,7 @@ CPortlane::~CPortlane() {
 // Manager thread and window.
 
 int CPortlane::ThreadStart() {
+  m_bThreadStop = false;
   m_hStartup = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   m_hThread = CreateThread(nullptr, 0, _ThreadProc, this, 0, &m_dwThreadId);
   if (!m_hThread) {
@@ -170,7 +189,6 @@ int CPortlane::ThreadStart() {
     return 0;
   }
   WaitForSingleObject(m_hStartup, kStartupWait);
-  ResetEvent(m_hStartup);
   if (!m_hWnd) {
     TRACE("CPortlane::ThreadStart -- the manager has no window\n");
     return 0;
@@ -188,29 +206,20 @@ void CPortlane::ThreadProc() {
   m_hWnd = hwnd;
   SetEvent(m_hStartup);
   if (!hwnd) return;
-  portlane_detail::RunWindowLoop(hwnd, "Error in CPortlane ThreadProc\n");
-  // Delay records still queued belong to no one else.
-  MSG msg;
-  while (PeekMessage(&msg, hwnd, WM_MD_DELAYSTART, WM_MD_DELAYSTART, PM_REMOVE))
-    delete reinterpret_cast<DelayRecord*>(msg.wParam);
-  if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  portlane_detail::RunWindowLoop(hwnd, "Error in CPortlane ThreadProc\n", m_bThreadStop);
   m_hWnd = nullptr;
+  portlane_detail::DestroyOwnerWindow(hwnd);
 }
 
-void CPortlane::ThreadStop() {
-  if (m_hThread) {
-    if (HWND hwnd = m_hWnd) PostMessage(hwnd, WM_QUIT, 0, 0);
-    if (GetCurrentThreadId() != m_dwThreadId && WaitForSingleObject(m_hThread, kStopWait) != WAIT_OBJECT_0) {
-      TRACE("CPortlane::ThreadStop -- the manager thread is slow to end\n");
-      WaitForSingleObject(m_hThread, INFINITE);
-    }
-    CloseHandle(m_hThread);
-    m_hThread = nullptr;
-  }
-  if (m_hStartup) {
-    CloseHandle(m_hStartup);
-    m_hStartup = nullptr;
-  }
+int CPortlane::ThreadStop() {
+  if (!m_hThread) return 1;
+  BOOL ended = portlane_detail::EndWindowThread(m_hThread, m_dwThreadId, m_hWnd, m_bThreadStop, "The manager thread");
+  if (!ended && GetCurrentThreadId() != m_dwThreadId) return 0;
+  CloseHandle(m_hThread);
+  m_hThread = nullptr;
+  if (m_hStartup) CloseHandle(m_hStartup);
+  m_hStartup = nullptr;
+  return ended ? 1 : 0;
 }
 
 LRESULT CALLBACK CPortlane::_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -247,7 +256,7 @@ int CPortlane::_SystemCaps(int kind, int dir, int index, MD_DevCaps* caps) {
   if (kind == MD_KIND_MIDI && dir == MD_DIR_INPUT) {
     MMRESULT r = midiInGetDevCaps((UINT_PTR)index, reinterpret_cast<MIDIINCAPS*>(caps), sizeof(MIDIINCAPS));
     if (r != MMSYSERR_NOERROR) {
-      if (s_pSharedPortlane) s_pSharedPortlane->Notify(204, r, (DWORD_PTR)index);
+      if (CPortlane* manager = s_pSharedPortlane) manager->Notify(204, r, (DWORD_PTR)index);
       return 0;
     }
     return 1;
@@ -255,7 +264,7 @@ int CPortlane::_SystemCaps(int kind, int dir, int index, MD_DevCaps* caps) {
   if (kind == MD_KIND_MIDI && dir == MD_DIR_OUTPUT) {
     MMRESULT r = midiOutGetDevCaps((UINT_PTR)index, reinterpret_cast<MIDIOUTCAPS*>(caps), sizeof(MIDIOUTCAPS));
     if (r != MMSYSERR_NOERROR) {
-      if (s_pSharedPortlane) s_pSharedPortlane->Notify(309, r, (DWORD_PTR)index);
+      if (CPortlane* manager = s_pSharedPortlane) manager->Notify(309, r, (DWORD_PTR)index);
       return 0;
     }
     return 1;
@@ -447,31 +456,50 @@ int CPortlane::SetWaveParams(MD_WaveParams* params) {
 }
 
 // ---------------------------------------------------------------------------
-// Recordings. The record lock serialises the passes of input events; the
-// list's links have a lock of their own that is never held during a
-// callback, so starting and stopping a recording never waits for a callback
-// (which may itself wait for the play lock).
+// Recordings. The record lock serialises the passes of input events, so
+// that callbacks run on one thread at a time; the list's links have a lock of
+// their own that is never held during a callback, so starting a recording
+// never waits for one. A stop waits for a callback of its recording that
+// runs on another thread, as its caller may free what the callback uses.
 
 int CPortlane::StartRecording(MD_RecordProc callback, DWORD_PTR user, int active) {
   if (!callback) return 0;
-  auto* record = new Recording{GetUniqueTag(), active, callback, user, {false}};
+  auto* record = new Recording{GetUniqueTag(), active, callback, user, {false}, 0};
   std::lock_guard<std::mutex> lock(m_recordListMutex);
   m_recordings.AddTail(record);
   return record->tag;
 }
 
-void CPortlane::StopRecording(int tag) {
-  std::lock_guard<std::mutex> lock(m_recordListMutex);
+CPortlane::Recording* CPortlane::_FindRecordingLocked(int tag, POSITION* where) {
   for (POSITION pos = m_recordings.GetHeadPosition(); pos;) {
     POSITION here = pos;
     auto* record = static_cast<Recording*>(m_recordings.GetNext(pos));
-    if (record->tag != tag || record->removed) continue;
-    record->removed = true;
-    if (m_nRecordingWalks == 0) {
-      m_recordings.RemoveAt(here);
-      delete record;
-    }
-    return;
+    if (record->tag != tag) continue;
+    if (where) *where = here;
+    return record;
+  }
+  return nullptr;
+}
+
+void CPortlane::StopRecording(int tag) {
+  std::unique_lock<std::mutex> lock(m_recordListMutex);
+  Recording* record = _FindRecordingLocked(tag, nullptr);
+  if (!record || record->removed) return;
+  record->removed = true;
+  // On the thread that runs the callbacks (from a callback) there is nothing
+  // to wait for. The record is looked up again each time: the pass may have
+  // removed it meanwhile.
+  DWORD self = GetCurrentThreadId();
+  m_recordCallDone.wait(lock, [&] {
+    if (m_dwForwardThread == self) return true;
+    Recording* r = _FindRecordingLocked(tag, nullptr);
+    return !r || r->calls == 0;
+  });
+  if (m_nRecordingWalks > 0) return;  // the pass removes it at its end
+  POSITION here = nullptr;
+  if ((record = _FindRecordingLocked(tag, &here)) != nullptr) {
+    m_recordings.RemoveAt(here);
+    delete record;
   }
 }
 
@@ -479,9 +507,12 @@ void CPortlane::ForwardRecordedData(CMDEventData* event) {
   if (!event) return;
   CSingleLock pass(&m_recordLock, TRUE);
   POSITION pos;
+  DWORD outer;
   {
     std::lock_guard<std::mutex> lock(m_recordListMutex);
     m_nRecordingWalks++;
+    outer = m_dwForwardThread;
+    m_dwForwardThread = GetCurrentThreadId();
     pos = m_recordings.GetHeadPosition();
   }
   while (pos) {
@@ -489,10 +520,18 @@ void CPortlane::ForwardRecordedData(CMDEventData* event) {
     {
       std::lock_guard<std::mutex> lock(m_recordListMutex);
       record = static_cast<Recording*>(m_recordings.GetNext(pos));
+      if (record->removed) continue;
+      record->calls++;
     }
-    if (!record->removed) record->callback(record->user, record->tag, event);
+    record->callback(record->user, record->tag, event);
+    {
+      std::lock_guard<std::mutex> lock(m_recordListMutex);
+      record->calls--;
+    }
+    m_recordCallDone.notify_all();
   }
   std::lock_guard<std::mutex> lock(m_recordListMutex);
+  m_dwForwardThread = outer;
   if (--m_nRecordingWalks == 0) {
     for (pos = m_recordings.GetHeadPosition(); pos;) {
       POSITION here = pos;

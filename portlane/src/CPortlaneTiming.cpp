@@ -243,16 +243,22 @@ void CPortlane::_ClearTimingDevice(CMDDevice* only) {
 
 void CPortlane::_KillTimers() {
   if (UINT id = m_nPeriodicTimer.exchange(0)) timeKillEvent(id);
-  if (UINT id = m_nDelayTimer.exchange(0)) timeKillEvent(id);
+  std::map<UINT, DelayRecord> delays;
+  {
+    std::lock_guard<std::mutex> lock(m_delayMutex);
+    delays.swap(m_delays);
+  }
+  // Outside the lock: a kill waits for a callback that is running.
+  for (const auto& delay : delays) timeKillEvent(delay.first);
 }
 
 void CPortlane::_PeriodicTimerProc(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
   PostMessage(reinterpret_cast<HWND>(user), WM_MD_POLL, 0, 0);
 }
 
-void CPortlane::_DelayTimerProc(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
-  auto* record = reinterpret_cast<DelayRecord*>(user);
-  if (!PostMessage(record->hwnd, WM_MD_DELAYSTART, reinterpret_cast<WPARAM>(record), 0)) delete record;
+void CPortlane::_DelayTimerProc(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+  // The record stays with the manager: a start that never arrives costs nothing.
+  PostMessage(reinterpret_cast<HWND>(user), WM_MD_DELAYSTART, id, 0);
 }
 
 int CPortlane::OpenDevices() {
@@ -351,20 +357,23 @@ UINT CPortlane::DelayStart(int kind, int dir, int index, DWORD delay) {
     StartDevice(kind, dir, index);
     return 0;
   }
-  auto* record = new DelayRecord{kind, dir, index, m_hWnd, {0}};
-  UINT id = timeSetEvent(delay, 0, _DelayTimerProc, reinterpret_cast<DWORD_PTR>(record), TIME_ONESHOT);
+  // Under the lock, so that the timer's message cannot come before its record.
+  std::lock_guard<std::mutex> lock(m_delayMutex);
+  UINT id = timeSetEvent(delay, 0, _DelayTimerProc, reinterpret_cast<DWORD_PTR>(m_hWnd.load()), TIME_ONESHOT);
   if (!id) {
-    delete record;
     Notify(800, 0, 0);
     return 0;
   }
-  record->timer = id;
-  m_nDelayTimer = id;
+  m_delays[id] = DelayRecord{kind, dir, index};
   return id;
 }
 
 void CPortlane::StopDelay(UINT id) {
-  if (id && m_nDelayTimer.compare_exchange_strong(id, 0)) timeKillEvent(id);
+  {
+    std::lock_guard<std::mutex> lock(m_delayMutex);
+    if (!m_delays.erase(id)) return;
+  }
+  timeKillEvent(id);
 }
 
 void CPortlane::SetPrefetchBufferCount(int count) {
@@ -433,15 +442,17 @@ LRESULT CPortlane::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       _CatchUp();
       return 0;
     case WM_MD_DELAYSTART: {
-      auto* record = reinterpret_cast<DelayRecord*>(wParam);
-      if (!record) return 0;
-      UINT id = record->timer;
-      m_nDelayTimer.compare_exchange_strong(id, 0);
+      DelayRecord record;
       {
-        CSingleLock lock(&m_playLock, TRUE);
-        StartDevice(record->kind, record->dir, record->index);
+        // A delay stopped meanwhile has no record any more.
+        std::lock_guard<std::mutex> lock(m_delayMutex);
+        auto it = m_delays.find((UINT)wParam);
+        if (it == m_delays.end()) return 0;
+        record = it->second;
+        m_delays.erase(it);
       }
-      delete record;
+      CSingleLock lock(&m_playLock, TRUE);
+      StartDevice(record.kind, record.dir, record.index);
       return 0;
     }
     case WM_MD_SYNCSTART:

@@ -2,6 +2,8 @@
 
 #include "portlane/CWaveFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -84,6 +86,13 @@ int CWaveFile::DevClose() {
 }
 
 HMMIO CWaveFile::_OpenFile(const char* path, DWORD flags, UINT* error) {
+  // Only a regular file is read: opening a pipe or a device could wait for
+  // ever for a writer, and whoever waits for the reader with it.
+  struct stat st;
+  if (path && (flags & MMIO_RWMODE) == MMIO_READ && stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (error) *error = MMIOERR_CANNOTOPEN;
+    return nullptr;
+  }
   MMIOINFO info{};
   HMMIO file = path ? mmioOpen(path, &info, flags) : nullptr;
   if (error) *error = path ? info.wErrorRet : (UINT)MMIOERR_FILENOTFOUND;
@@ -101,7 +110,7 @@ int CWaveFile::_CloseFile(const char* name, HMMIO handle) {
 
 int CWaveFile::_ValidFormat(const char* name, const MD_DevFormat& f) {
   if (f.nChannels > 0 && f.wBitsPerSample > 0 && f.nBlockAlign > 0 && f.nSamplesPerSec > 0 &&
-      f.nAvgBytesPerSec > 0)
+      f.nSamplesPerSec <= kMaxSampleRate && f.nAvgBytesPerSec > 0)
     return 1;
   TRACE("Invalid wave format in file %s: %u channels, %u bits, block alignment %u, "
         "%u samples and %u bytes per second\n",
@@ -242,14 +251,21 @@ int CWaveFileRead::Seek(mmtime_tag* time, int origin) {
   HMMIO file = File();
   if (!TestState(StateOpen) || !file) return 0;
   MD_DevFormat* format = GetFormat();
+  // Checked: a position that does not fit is beyond every file's end.
+  bool fits = true;
+  auto times = [&fits](long long a, long long b) {
+    long long product = 0;
+    if (__builtin_mul_overflow(a, b, &product)) fits = false;
+    return product;
+  };
   long long offset = 0;
   if (time && format) {
     switch (time->wType) {
       case TIME_MS:
-        offset = (long long)time->u.ms * format->nSamplesPerSec / 1000 * format->nBlockAlign;
+        offset = times(times(time->u.ms, format->nSamplesPerSec) / 1000, format->nBlockAlign);
         break;
       case TIME_SAMPLES:
-        offset = (long long)time->u.sample * format->nBlockAlign;
+        offset = times(time->u.sample, format->nBlockAlign);
         break;
       case TIME_BYTES:
         offset = time->u.cb;
@@ -273,9 +289,10 @@ int CWaveFileRead::Seek(mmtime_tag* time, int origin) {
       Notify(602, 0, NameArg(Name()));
       return 0;
   }
-  long long target = base + offset;
+  long long target = 0;
+  if (__builtin_add_overflow(base, offset, &target)) fits = false;
   // A failed seek keeps the position: the file stays where the reader is.
-  if (target >= m_lDataSize ||
+  if (!fits || target < 0 || target >= m_lDataSize ||
       mmioSeek(file, (LONG)(m_ckData.dwDataOffset + target), SEEK_SET) == -1) {
     Notify(602, 0, NameArg(Name()));
     return 0;

@@ -194,16 +194,23 @@ DWORD CWavePlay::_PrepareThread(LPVOID param) {
 void CWavePlay::_StartWhenReady() {
   DWORD due;
   int state;
+  BOOL timed;
   {
     CSingleLock lock(&m_lock, TRUE);
     if (!m_bStartDue || m_bStopping) return;
     m_bStartDue = FALSE;
     due = m_dwDueTime;
+    timed = m_bStartTimed;
     state = m_nPrepareState;
   }
   if (state != PrepareDone) {
     TRACE("CWavePlay -- %s could not be prepared; the clip is skipped\n", m_strFile.c_str());
     Stop();
+    return;
+  }
+  // A clip asked to start now starts as soon as it is ready, however short.
+  if (!timed) {
+    Start();
     return;
   }
   DWORD late = timeGetTime() - due;
@@ -399,7 +406,7 @@ void CWavePlay::_StartPosted(CWavePlay* player, UINT timer) {
     live.starting = player;
     live.startingThread = GetCurrentThreadId();
   }
-  player->Start();
+  player->_Start(TRUE);
   {
     std::lock_guard<std::mutex> lock(live.mutex);
     live.starting = nullptr;
@@ -407,17 +414,25 @@ void CWavePlay::_StartPosted(CWavePlay* player, UINT timer) {
   live.changed.notify_all();
 }
 
-void CWavePlay::Start() {
+void CWavePlay::Start() { _Start(FALSE); }
+
+void CWavePlay::_Start(BOOL timed) {
   HRESULT hr = DS_OK;
   {
     CSingleLock lock(&m_lock, TRUE);
     if (m_bStopping || m_bStarted) return;
     if (UINT timer = m_nStartTimer.exchange(0)) timeKillEvent(timer);
     if (m_nPrepareState != PrepareDone) {
-      // Started by the prepare thread once the file is ready.
-      if (m_nPrepareState == Preparing && !m_bStartDue) {
-        m_bStartDue = TRUE;
-        m_dwDueTime = timeGetTime();
+      // Started by the prepare thread once the file is ready; a start asked
+      // for now outweighs one that was due at its time.
+      if (m_nPrepareState == Preparing) {
+        if (!m_bStartDue) {
+          m_bStartDue = TRUE;
+          m_dwDueTime = timeGetTime();
+          m_bStartTimed = timed;
+        } else if (!timed) {
+          m_bStartTimed = FALSE;
+        }
       }
       return;
     }
@@ -533,6 +548,7 @@ void CWavePlay::_Close() {
     CSingleLock lock(&m_lock, TRUE);
     if (m_nPrepareState == PrepareDone) m_nPrepareState = PrepareNone;
     m_bStartDue = FALSE;
+    m_bStartTimed = FALSE;
   }
   // A self-deleting player takes itself off the registry, unless the
   // registry already took it to destroy it.

@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <thread>
 
 #include "portlane_fixture.h"
 
@@ -207,6 +208,61 @@ TEST(DeviceThread, AFailedMessageWaitEndsTheLoop) {
   EXPECT_TRUE(trace.Has("Error in CMDDevice ThreadProc\n"));
   EXPECT_EQ(d.GetHWnd(), nullptr);
   EXPECT_EQ(d.Open(0), 0);  // a device without its thread cannot be opened
+}
+
+// A device whose window procedure can be held on a message, and that counts
+// the messages it handles.
+class HeldDevice : public FakeDevice {
+ public:
+  static const UINT kHold = WM_USER + 3;
+  static const UINT kCount = WM_USER + 4;
+  HeldDevice() : FakeDevice(0) {}
+  ~HeldDevice() override {
+    SetEvent(release);
+    ThreadStop();
+    CloseHandle(release);
+    CloseHandle(held);
+  }
+  HANDLE held = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<int> counted{0};
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == kHold) {
+      SetEvent(held);
+      WaitForSingleObject(release, 30000);
+      return 0;
+    }
+    if (msg == kCount) {
+      counted++;
+      return 0;
+    }
+    return FakeDevice::WndProc(msg, wParam, lParam);
+  }
+};
+
+// A thread whose queue is full takes no more posted messages, a quit among
+// them: the stop reaches it all the same and it ends after the message it
+// handles, leaving the rest.
+TEST(DeviceThread, AStopReachesAThreadWithAFloodedQueue) {
+  HeldDevice d;
+  HWND hwnd = d.GetHWnd();
+  ASSERT_NE(hwnd, nullptr);
+  ASSERT_TRUE(PostMessage(hwnd, HeldDevice::kHold, 0, 0));
+  ASSERT_EQ(WaitForSingleObject(d.held, 10000), WAIT_OBJECT_0);
+  int posted = 0;
+  while (posted < 20000 && PostMessage(hwnd, HeldDevice::kCount, 0, 0)) posted++;
+  EXPECT_LT(posted, 20000);  // the queue is full
+  std::thread releaser([&] {
+    Sleep(50);
+    SetEvent(d.release);
+  });
+  EXPECT_EQ(d.ThreadStop(), 1);
+  releaser.join();
+  EXPECT_EQ(d.Thread(), nullptr);
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(d.counted, 0);
 }
 
 LRESULT CALLBACK ForeignProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -1,4 +1,8 @@
+#include <unistd.h>
+
+#include <cstdlib>
 #include <set>
+#include <thread>
 
 #include "portlane_fixture.h"
 
@@ -11,7 +15,7 @@ TEST_F(Manager, LifeCycle) {
   CPortlane::ExitPortlane();  // without an instance: nothing
   Begin(MakeFakeDevice);
   EXPECT_EQ(CPortlane::InitPortlane(), m);
-  EXPECT_EQ(CPortlane::s_pSharedPortlane, m);
+  EXPECT_EQ(CPortlane::GetPortlane(), m);
   // The manager's window holds the manager in a pointer-wide extra word.
   ASSERT_NE(m->GetHWnd(), nullptr);
   EXPECT_EQ(GetWindowLongPtr(m->GetHWnd(), 0), reinterpret_cast<LONG_PTR>(m));
@@ -205,7 +209,7 @@ struct RecordLog {
   static int Proc(DWORD_PTR user, int tag, CMDEventData* event) {
     auto* log = reinterpret_cast<RecordLog*>(user);
     log->calls.push_back({tag, event});
-    if (log->stopTag) CPortlane::s_pSharedPortlane->StopRecording(log->stopTag);
+    if (log->stopTag) CPortlane::GetPortlane()->StopRecording(log->stopTag);
     return 1;
   }
   std::vector<std::pair<int, CMDEventData*>> calls;
@@ -239,6 +243,52 @@ TEST_F(Manager, RecordingsGetEveryEventInOrder) {
   m->ForwardRecordedData(&event);
   EXPECT_EQ(mixer.calls.size(), 2u);
   EXPECT_EQ(engine.calls.size(), 4u);
+
+  // A recording that stops itself from its callback: no wait, nothing more.
+  engine.stopTag = a;
+  m->ForwardRecordedData(&event);
+  m->ForwardRecordedData(&event);
+  EXPECT_EQ(engine.calls.size(), 5u);
+  EXPECT_EQ(m->IsActive(), 0);
+}
+
+// A callback holds its recording's data until it returns: a stop from
+// another thread returns only after it, so the caller may then free the data.
+TEST_F(Manager, StoppingARecordingWaitsForItsRunningCallback) {
+  Begin(MakeFakeDevice);
+  struct Held {
+    static int Proc(DWORD_PTR user, int, CMDEventData*) {
+      auto* self = reinterpret_cast<Held*>(user);
+      SetEvent(self->entered);
+      WaitForSingleObject(self->release, 10000);
+      self->done = true;
+      return 1;
+    }
+    HANDLE entered = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> done{false};
+  } held;
+  int tag = m->StartRecording(Held::Proc, reinterpret_cast<DWORD_PTR>(&held), 1);
+  std::thread forwarder([&] {
+    CMDEventData event;
+    event.SetMidiData(0x403C90);
+    m->ForwardRecordedData(&event);
+  });
+  ASSERT_EQ(WaitForSingleObject(held.entered, 10000), WAIT_OBJECT_0);
+  std::atomic<bool> stopped{false}, doneWhenStopped{false};
+  std::thread stopper([&] {
+    m->StopRecording(tag);
+    doneWhenStopped = held.done.load();
+    stopped = true;
+  });
+  EXPECT_FALSE(WaitUntil([&] { return stopped.load(); }, 50));
+  SetEvent(held.release);
+  stopper.join();
+  forwarder.join();
+  EXPECT_TRUE(doneWhenStopped);
+  EXPECT_EQ(m->IsActive(), 0);
+  CloseHandle(held.entered);
+  CloseHandle(held.release);
 }
 
 TEST_F(Manager, ActiveOnlyWithAnActiveRecord) {
@@ -258,6 +308,45 @@ TEST_F(Manager, ActiveOnlyWithAnActiveRecord) {
   EXPECT_EQ(m->IsActive(), 0);
   m->StopPerformance(view);
   m->StopRecording(meter);
+}
+
+// Notes, as its destruction begins, whether its thread still runs.
+class EndProbe : public FakeDevice {
+ public:
+  using FakeDevice::FakeDevice;
+  ~EndProbe() override {
+    if (m_hThread) s_running++;
+    s_destroyed++;
+  }
+  static inline std::atomic<int> s_running{0}, s_destroyed{0};
+};
+
+TEST_F(Manager, DeviceThreadsEndBeforeTheirObjectsGo) {
+  Begin([](int, int, int index) -> CMDDevice* { return new EndProbe(index); }, MD_INIT_MIDI);
+  int devices = m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT) + m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT);
+  ASSERT_GT(devices, 0);
+  ASSERT_EQ(m->OpenDevices(), 1);
+  CPortlane::ExitPortlane();
+  EXPECT_EQ(EndProbe::s_destroyed, devices);
+  EXPECT_EQ(EndProbe::s_running, 0);
+}
+
+// A program that ends while a device is open (its thread waiting for its
+// messages) and the manager still exists ends at once.
+TEST(ManagerDeathTest, AProgramEndsWithADeviceStillOpen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(20);  // a program that hangs ends by the signal, which fails the test
+        UseTestDevices();
+        CPortlane* manager = CPortlane::InitPortlane();
+        if (!manager || manager->Initialize(MD_INIT_MIDI) != 1) std::_Exit(10);
+        if (manager->OpenDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, kLoopOut) != 1) std::_Exit(11);
+        if (manager->StartDevice(MD_KIND_MIDI, MD_DIR_INPUT, kLoopIn) != 1) std::_Exit(12);
+        manager->SendMidiMsg(kLoopOut, 0x403C90, 0);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ void EmitNotes(PerfLog*, int code, DWORD from, DWORD to) {
       list.AddTail(sysex);
     }
   }
-  CPortlane::s_pSharedPortlane->PlayBuffer(list);
+  CPortlane::GetPortlane()->PlayBuffer(list);
 }
 
 TEST_F(MidiOutTest, EventsPlayOnTimeAndEveryBufferPolls) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -232,29 +233,6 @@ CMDDevice* MakeFakeDevice(int kind, int dir, int index);
 // TestMidiOut and TestMidiIn for MIDI, nothing of the layer's own otherwise.
 CMDDevice* MakeMediaDevice(int kind, int dir, int index);
 
-// A manager made for one test and ended after it.
-class ManagerTest : public ::testing::Test {
- protected:
-  void Begin(MD_DeviceFactory factory, DWORD flags = MD_INIT_MIDI) {
-    UseTestDevices();
-    CPortlane::SetDeviceFactory(factory);
-    m = CPortlane::InitPortlane();
-    ASSERT_NE(m, nullptr);
-    ASSERT_EQ(m->Initialize(flags), 1);
-  }
-  void TearDown() override {
-    CPortlane::ExitPortlane();
-    CPortlane::SetDeviceFactory(nullptr);
-    CPortlane::SetClock(nullptr);
-  }
-  FakeDevice* Fake(int kind, int dir, int index) { return static_cast<FakeDevice*>(m->GetDevice(kind, dir, index)); }
-  int MidiOuts() { return m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); }
-  // Leaves only the listed MIDI outputs and inputs enabled.
-  void KeepOnly(std::vector<int> outs, std::vector<int> ins);
-
-  CPortlane* m = nullptr;
-};
-
 // A performance that keeps its windows and notices.
 struct PerfLog {
   struct Call {
@@ -265,7 +243,7 @@ struct PerfLog {
   };
   static int Proc(DWORD_PTR user, int code, DWORD from, DWORD to) {
     auto* log = reinterpret_cast<PerfLog*>(user);
-    DWORD elapsed = CPortlane::s_pSharedPortlane ? CPortlane::s_pSharedPortlane->GetElapsedPlayTime() : 0;
+    DWORD elapsed = CPortlane::GetPortlane() ? CPortlane::GetPortlane()->GetElapsedPlayTime() : 0;
     {
       std::lock_guard<std::mutex> lock(log->mutex);
       log->count++;
@@ -296,4 +274,32 @@ struct PerfLog {
   std::atomic<int> result{1};
   void (*onCall)(PerfLog*, int, DWORD, DWORD) = nullptr;
   DWORD_PTR context = 0;
+};
+
+// A manager made for one test and ended after it.
+class ManagerTest : public ::testing::Test {
+ protected:
+  void Begin(MD_DeviceFactory factory, DWORD flags = MD_INIT_MIDI) {
+    UseTestDevices();
+    CPortlane::SetDeviceFactory(factory);
+    m = CPortlane::InitPortlane();
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->Initialize(flags), 1);
+  }
+  void TearDown() override {
+    CPortlane::ExitPortlane();
+    CPortlane::SetDeviceFactory(nullptr);
+    CPortlane::SetClock(nullptr);
+  }
+  FakeDevice* Fake(int kind, int dir, int index) { return static_cast<FakeDevice*>(m->GetDevice(kind, dir, index)); }
+  int MidiOuts() { return m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); }
+  // Leaves only the listed MIDI outputs and inputs enabled.
+  void KeepOnly(std::vector<int> outs, std::vector<int> ins);
+
+  // A performance log that lives until the manager has gone, as the manager
+  // may still call it back after the test's own scope.
+  PerfLog& NewLog() { return m_logs.emplace_back(); }
+
+  CPortlane* m = nullptr;
+  std::deque<PerfLog> m_logs;
 };

@@ -10,7 +10,23 @@ const int64_t kMs = 1000000;
 // How late a message may arrive on a busy machine; early is never allowed.
 const int64_t kLateTolerance = 150 * kMs;
 
-class RealTime : public ManagerTest {};
+struct Recorded {
+  static int Proc(DWORD_PTR user, int, CMDEventData* event) {
+    auto* self = reinterpret_cast<Recorded*>(user);
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->messages.push_back((DWORD)event->m_dwData);
+    return 1;
+  }
+  std::mutex mutex;
+  std::vector<DWORD> messages;
+};
+
+class RealTime : public ManagerTest {
+ protected:
+  // What the manager calls back lives until the manager has gone.
+  PerfLog log;
+  Recorded recorded;
+};
 
 BYTE NoteAt(DWORD t) { return (BYTE)(40 + (t / 50) % 40); }
 
@@ -25,14 +41,13 @@ void EmitNotes(PerfLog*, int code, DWORD from, DWORD to) {
     e->SetTimeStamp(t);
     list.AddTail(e);
   }
-  CPortlane::s_pSharedPortlane->PlayBuffer(list);
+  CPortlane::GetPortlane()->PlayBuffer(list);
 }
 
 TEST_F(RealTime, EventsReachTheRecordingDeviceOnTime) {
   Begin(MakeMediaDevice);
   KeepOnly({kRecorderOut}, {});
   PfMediaClearRecorded();
-  PerfLog log;
   log.onCall = EmitNotes;
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&log), 1, 0);
   ASSERT_EQ(m->OpenDevices(), 1);
@@ -74,7 +89,6 @@ TEST_F(RealTime, EventsReachTheRecordingDeviceOnTime) {
 TEST_F(RealTime, StartStopAndPanic) {
   Begin(MakeMediaDevice);
   KeepOnly({kRecorderOut}, {});
-  PerfLog log;
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&log), 1, 0);
   ASSERT_EQ(m->OpenDevices(), 1);
   ASSERT_EQ(m->StartDevices(), 1);
@@ -116,30 +130,17 @@ TEST_F(RealTime, StartStopAndPanic) {
   EXPECT_EQ(rec[k].bytes, std::vector<BYTE>{0xFF});
 }
 
-struct Recorded {
-  static int Proc(DWORD_PTR user, int, CMDEventData* event) {
-    auto* self = reinterpret_cast<Recorded*>(user);
-    std::lock_guard<std::mutex> lock(self->mutex);
-    self->messages.push_back((DWORD)event->m_dwData);
-    return 1;
-  }
-  std::mutex mutex;
-  std::vector<DWORD> messages;
-};
-
 void NoteStartState(PerfLog* log, int code, DWORD, DWORD) {
   if (code == MD_SYNC_START)
-    log->context = CPortlane::s_pSharedPortlane->GetDeviceState(MD_KIND_MIDI, MD_DIR_OUTPUT, kLoopOut);
+    log->context = CPortlane::GetPortlane()->GetDeviceState(MD_KIND_MIDI, MD_DIR_OUTPUT, kLoopOut);
 }
 
 TEST_F(RealTime, SyncFromAMidiClockThroughTheLoop) {
   Begin(MakeMediaDevice);
   KeepOnly({kLoopOut}, {kLoopIn});
   m->SetSyncMode(2);
-  PerfLog log;
   log.onCall = NoteStartState;
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&log), 1, 0);
-  Recorded recorded;
   m->StartRecording(Recorded::Proc, reinterpret_cast<DWORD_PTR>(&recorded), 0);
   ASSERT_EQ(m->OpenDevices(), 1);
   EXPECT_EQ(m->GetBufferTime(), 0u);  // nothing written ahead in slave mode
@@ -190,9 +191,8 @@ TEST_F(RealTime, AnExternalStartAfterALocateRunsTheReprimedStreams) {
   KeepOnly({kRecorderOut}, {kLoopIn});
   m->SetSyncMode(2);
   // The engine locates and primes again when an external start arrives.
-  PerfLog log;
   log.onCall = [](PerfLog*, int code, DWORD, DWORD) {
-    if (code == MD_SYNC_START) CPortlane::s_pSharedPortlane->QueueSlavedPerformance();
+    if (code == MD_SYNC_START) CPortlane::GetPortlane()->QueueSlavedPerformance();
   };
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&log), 1, 0);
   ASSERT_EQ(m->OpenDevices(), 1);

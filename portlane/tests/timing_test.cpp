@@ -95,7 +95,7 @@ TEST_F(Timing, PendingEventsWaitForTheirWindowAndRefusedListsAreDropped) {
 
 TEST_F(Timing, PerformancesEndStopAndStopThemselvesSafely) {
   Begin(MakeFakeDevice);
-  PerfLog engine, view, stopper;
+  PerfLog &engine = NewLog(), &view = NewLog(), &stopper = NewLog();
   int e = m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&engine), 1, 0);
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&view), 0, 0);
   m->_PollPerformances();
@@ -118,10 +118,10 @@ TEST_F(Timing, PerformancesEndStopAndStopThemselvesSafely) {
 
   // A performance that stops every performance from inside its window.
   stopper.onCall = [](PerfLog*, int code, DWORD, DWORD) {
-    if (code > 0) CPortlane::s_pSharedPortlane->StopPerformance(-1);
+    if (code > 0) CPortlane::GetPortlane()->StopPerformance(-1);
   };
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&stopper), 1, 0);
-  PerfLog after;
+  PerfLog& after = NewLog();
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&after), 1, 0);
   m->_PollPerformances();
   EXPECT_EQ(view.Windows().size(), 5u);
@@ -134,7 +134,7 @@ TEST_F(Timing, PerformancesEndStopAndStopThemselvesSafely) {
 
 TEST_F(Timing, WindowsComeInOrderWithTheLatencyAsLead) {
   BeginOnTimer();
-  PerfLog log;
+  PerfLog& log = NewLog();
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&log), 1, 0);
   m->OpenDevices();
   EXPECT_EQ(m->GetBufferTime(), 200u);  // two windows written ahead
@@ -168,7 +168,7 @@ TEST_F(Timing, AnHourOfPlayStaysOnTheClock) {
   g_now = 5000000;
   CPortlane::SetClock(FakeClock);
   // One event per window, somewhere inside it, and one for the next window.
-  PerfLog log;
+  PerfLog& log = NewLog();
   log.onCall = [](PerfLog* self, int code, DWORD from, DWORD to) {
     if (code <= 0) return;
     if (self->context != from) self->context = ~(DWORD_PTR)0;  // a gap or overlap
@@ -180,7 +180,7 @@ TEST_F(Timing, AnHourOfPlayStaysOnTheClock) {
       e->SetTimeStamp(t);
       list.AddTail(e);
     }
-    CPortlane::s_pSharedPortlane->PlayBuffer(list);
+    CPortlane::GetPortlane()->PlayBuffer(list);
   };
   log.keep = false;  // an hour of calls need not be kept
   log.context = 200;
@@ -221,7 +221,7 @@ TEST_F(Timing, AnHourOfPlayStaysOnTheClock) {
 
 TEST_F(Timing, AStaleTimerMessageAfterStopPollsNothing) {
   BeginOnTimer();
-  PerfLog log;
+  PerfLog& log = NewLog();
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&log), 1, 0);
   m->StartDevices();
   m->StopDevices();
@@ -309,6 +309,22 @@ TEST_F(Timing, DelayedStart) {
   ASSERT_NE(m->DelayStart(0, 1, 2, 400), 0u);
   EXPECT_TRUE(WaitUntil([&] { return Fake(0, 1, 2)->TestState(CMDDevice::StateStarted) != 0; }));
   EXPECT_FALSE(Fake(0, 1, 0)->TestState(CMDDevice::StateStarted));
+
+  // Of two pending delays, stopping the earlier one stops that one only.
+  m->StopDevice(0, 1, 1);
+  m->StopDevice(0, 1, 2);
+  UINT first = m->DelayStart(0, 1, 1, 100);
+  UINT second = m->DelayStart(0, 1, 2, 100);
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, 0u);
+  m->StopDelay(first);
+  m->StopDelay(first);  // twice, or a delay that ran: nothing happens
+  // The first timer was due first: its start would have come before this one.
+  EXPECT_TRUE(WaitUntil([&] { return Fake(0, 1, 2)->TestState(CMDDevice::StateStarted) != 0; }));
+  EXPECT_FALSE(Fake(0, 1, 1)->TestState(CMDDevice::StateStarted));
+  m->StopDelay(second);
+  // A delay pending when the manager goes costs nothing.
+  ASSERT_NE(m->DelayStart(0, 1, 1, 5000), 0u);
 }
 
 TEST_F(Timing, Settings) {
@@ -335,7 +351,7 @@ TEST_F(Timing, SyncModes) {
   EXPECT_EQ(Fake(0, 1, 0)->opens, 0);
   m->SetSyncMode(0);
 
-  PerfLog log;
+  PerfLog& log = NewLog();
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&log), 1, 0);
   m->OpenDevice(0, 1, 0);
   m->SetSyncMode(2);  // stops the performances and reopens the MIDI outputs
@@ -355,7 +371,7 @@ TEST_F(Timing, SyncModes) {
 
 TEST_F(Timing, NoticesCheckWhatComesFromOutside) {
   Begin(MakeFakeDevice);
-  PerfLog log;
+  PerfLog& log = NewLog();
   m->SetSyncMode(2);
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&log), 1, 0);
   HWND hwnd = m->GetHWnd();

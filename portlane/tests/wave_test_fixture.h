@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -92,12 +93,38 @@ class ProbeWaveOut : public CWaveOut {
 
 class ProbeWavePlay : public CWavePlay {
  public:
+  ProbeWavePlay() { s_nAlive++; }
+  ~ProbeWavePlay() override { s_nAlive--; }
   using CWavePlay::m_bStarted;
   using CWavePlay::m_lock;
   using CWavePlay::m_nPrepareState;
+  using CWavePlay::m_nStartTimer;
   using CWavePlay::m_pBuffer;
   using CWavePlay::PrepareDone;
   using CWavePlay::s_nRunningThreads;
+  // Probes that exist.
+  static inline std::atomic<int> s_nAlive{0};
+};
+
+// A player whose preparation waits until the test lets it go on, as a file
+// that is slow to open would.
+class GatedWavePlay : public ProbeWavePlay {
+ public:
+  ~GatedWavePlay() override {
+    OpenGate();
+    // Its own part goes only once the preparation no longer uses it.
+    _JoinThread(&m_hPrepareThread, &m_dwPrepareThreadId);
+  }
+  void OpenGate() { m_open = true; }
+
+ protected:
+  BOOL _OpenSoundFile() override {
+    WaitUntil([this] { return m_open.load(); }, 30000);
+    return CWavePlay::_OpenSoundFile();
+  }
+
+ private:
+  std::atomic<bool> m_open{false};
 };
 
 inline CMDDevice* MakeWaveProbe(int kind, int dir, int index) {

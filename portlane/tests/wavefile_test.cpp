@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -432,6 +433,49 @@ TEST_F(WaveFileTest, SeekAndDuration) {
   EXPECT_EQ(reader.GetFilePosition(), 0);
 }
 
+// At the highest rate and alignment a file may have, a seek of any time in
+// ms lands where it should or fails; it never wraps into the data.
+TEST_F(WaveFileTest, SeeksAtTheLargestFormatStayInRange) {
+  const DWORD rate = CWaveFile::kMaxSampleRate;
+  Bytes data = Ramp(65535 * 3);
+  Bytes c;
+  PutChunk(c, "fmt ", FormatBytes(1, rate, 16, 65535, 0xFFFFFFFF));
+  PutChunk(c, "data", data);
+  std::string path = WriteFile("huge.wav", Riff(c));
+  CWaveFileRead reader;
+  reader.SetFilename(path.c_str());
+  ASSERT_EQ(reader.Open(0), 1);
+  struct Case {
+    DWORD ms;
+    int origin;
+    int result;
+    long position;
+  } cases[] = {
+      {0, 0, 1, 0},
+      {0xFFFFFFFF, 0, 0, 0},
+      {0xFFFFFFFF, 1, 0, 0},
+      {0x80000000, 0, 0, 0},
+      {1, 2, 0, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.ms);
+    MMTIME t{};
+    t.wType = TIME_MS;
+    t.u.ms = k.ms;
+    EXPECT_EQ(reader.Seek(&t, k.origin), k.result);
+    EXPECT_EQ(reader.GetFilePosition(), k.position);
+  }
+  // Two samples in: the third block.
+  MMTIME t{};
+  t.wType = TIME_SAMPLES;
+  t.u.sample = 2;
+  ASSERT_EQ(reader.Seek(&t, 0), 1);
+  EXPECT_EQ(reader.GetFilePosition(), 2 * 65535);
+  t.u.sample = 0xFFFFFFFF;
+  EXPECT_EQ(reader.Seek(&t, 1), 0);
+  EXPECT_EQ(reader.GetFilePosition(), 2 * 65535);
+}
+
 TEST_F(WaveFileTest, FileExists) {
   EXPECT_EQ(CWaveFile::FileExists(nullptr), 0);
   EXPECT_EQ(CWaveFile::FileExists(PathOf("none.wav").c_str()), 0);
@@ -443,6 +487,15 @@ TEST_F(WaveFileTest, FileExists) {
   TraceCapture trace;
   EXPECT_EQ(reader.Open(0), 0);
   EXPECT_TRUE(trace.Has("for reading"));
+
+  // A pipe is refused at once: reading it would wait for a writer.
+  std::string fifo = PathOf("pipe.wav");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  MD_DevFormat format{};
+  EXPECT_EQ(CWaveFile::FileDuration(fifo.c_str()), 0);
+  EXPECT_EQ(CWaveFile::FileFormat(fifo.c_str(), format), 0);
+  reader.SetFilename(fifo.c_str());
+  EXPECT_EQ(reader.Open(0), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -500,6 +553,13 @@ TEST_F(WaveFileTest, DamagedFilesAreRefused) {
       {"no byte rate", with(8, 0), "Invalid wave format"},
       {"no block alignment", with(12, 0), "Invalid wave format"},
       {"no bits", with(14, 0), "Invalid wave format"},
+      {"a sample rate no file can mean", [&] {
+         Bytes f = fmt;
+         for (int i = 4; i < 8; i++) f[i] = 0xFF;
+         return withFormat(f);
+       }(), "Invalid wave format"},
+      // Once it opened, and a seek in ms overflowed its arithmetic.
+      {"the rates of seek-overflow.wav", ReadFile(PORTLANE_TEST_DATA "/seek-overflow.wav"), "Invalid wave format"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -62,6 +62,13 @@ class WavePlayTest : public WaveTest {
     for (int16_t v : s) n += v == value;
     return n;
   }
+  PerfLog log;  // lives until the manager has gone
+  // The player that sounds on a track of wave output 0, or null.
+  CWavePlay* Current(int tag, int track) {
+    CSingleLock lock(Out(0)->GetRegistryLock(), TRUE);
+    DSTrack* record = Out(0)->GetTrack(Out(0)->GetPerformance(tag), track);
+    return record ? record->player : nullptr;
+  }
   static size_t Find(const std::vector<int16_t>& s, int16_t value, size_t from = 0) {
     for (size_t i = from; i < s.size(); i++)
       if (s[i] == value) return i;
@@ -192,51 +199,138 @@ TEST_F(WavePlayTest, AClipNotReadyWhenDueStartsLateOrIsSkipped) {
   WriteWav(tiny, Format(8), Level(100, 700));    // 4.5 ms
   BeginWave("", "", 1);                          // output 0 is the silent device
   ASSERT_EQ(m->OpenDevices(), 1);
+  ASSERT_EQ(m->StartDevices(), 1);  // the clock of the start times
   TraceCapture trace;
 
-  // A file whose reading waits for a writer: the caller is not held up (it
-  // plays under the play lock), and the clip is skipped once it turns out
-  // unreadable.
+  // A pipe, whose reading would wait for a writer for ever, is not read: the
+  // clip is skipped, and the player can go.
   const std::string fifo = TempPath("play_fifo.wav");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   Closings skipped;
   int tag = m->PlayWaveFile(fifo.c_str(), 0, Closings::Proc, skipped.User());
   EXPECT_GT(tag, 0);
-  EXPECT_EQ(skipped.count, 0);
-  // A writer comes and goes: the reader finds an empty stream.
-  int fd = open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  close(fd);
   ASSERT_TRUE(WaitUntil([&] { return skipped.count > 0; }));
   EXPECT_TRUE(trace.Has("could not be prepared; the clip is skipped"));
   EXPECT_TRUE(WaitUntil([] { return ProbeWavePlay::s_nRunningThreads == 0; }));
 
-  // Prepared after its start: it starts late, and says so.
-  auto* late = new ProbeWavePlay;
-  late->m_lock.Lock();  // holds the preparation back
+  // Prepared after its start time: it starts late, and says so.
+  auto* late = new GatedWavePlay;
   MD_WaveParams params{41, 1, 0, 0, 0, clip.c_str(), nullptr};
-  ASSERT_EQ(late->Play(&params, 0, 0, nullptr, 0, 0), 1);
-  WaitMs(20);
+  ASSERT_EQ(late->Play(&params, 0, m->GetElapsedPlayTime() + 30, nullptr, 0, 0), 1);
+  ASSERT_TRUE(WaitUntil([&] { return late->m_nStartTimer == 0; }));  // its time came
   EXPECT_FALSE(late->m_bStarted);
-  late->m_lock.Unlock();
-  ASSERT_TRUE(WaitUntil([&] { return late->m_bStarted.load() != 0; }));
+  late->OpenGate();
+  ASSERT_TRUE(WaitUntil([&] { return Current(41, 1) == late; }));
+  EXPECT_TRUE(late->m_bStarted);
   EXPECT_TRUE(trace.Has("ms late: its file was not ready"));
-  {
-    CSingleLock lock(Out(0)->GetRegistryLock(), TRUE);
-    EXPECT_EQ(Out(0)->GetTrack(Out(0)->GetPerformance(41), 1)->player, late);
-  }
 
   // Ready only after it would have ended: skipped.
-  auto* over = new ProbeWavePlay;
-  over->m_lock.Lock();
+  auto* over = new GatedWavePlay;
   params = MD_WaveParams{42, 1, 0, 0, 0, tiny.c_str(), nullptr};
-  ASSERT_EQ(over->Play(&params, 0, 0, nullptr, 0, 0), 1);
+  ASSERT_EQ(over->Play(&params, 0, m->GetElapsedPlayTime() + 30, nullptr, 0, 0), 1);
+  ASSERT_TRUE(WaitUntil([&] { return over->m_nStartTimer == 0; }));
   WaitMs(20);
-  over->m_lock.Unlock();
+  over->OpenGate();
   ASSERT_TRUE(WaitUntil([&] { return trace.Has("when it would have ended; the clip is skipped"); }));
   EXPECT_FALSE(over->m_bStarted);
 
+  // Asked to start now, a clip starts as soon as it is ready, however short
+  // its file and however long its preparation took.
+  trace.Clear();
+  auto* now = new GatedWavePlay;
+  params = MD_WaveParams{43, 1, 0, 0, 0, tiny.c_str(), nullptr};
+  ASSERT_EQ(now->Play(&params, 0, 0, nullptr, 0, 0), 1);
+  WaitMs(20);
+  EXPECT_FALSE(now->m_bStarted);
+  now->OpenGate();
+  ASSERT_TRUE(WaitUntil([&] { return Current(43, 1) == now; }));
+  EXPECT_TRUE(now->m_bStarted);
+  EXPECT_FALSE(trace.Has("late"));
+  EXPECT_FALSE(trace.Has("skipped"));
+
   m->StopPerformance(-1);
+  EXPECT_EQ(ProbeWavePlay::s_nRunningThreads, 0);
+  EXPECT_EQ(ProbeWavePlay::s_nAlive, 0);
+}
+
+TEST_F(WavePlayTest, ParameterChangesReachTheClipThatSounds) {
+  const std::string clip = TempPath("play_change.wav");
+  WriteWav(clip, Format(8), Level(kRate * 2, 700));  // 2 s
+  BeginWave("", "", 1);
+  ASSERT_EQ(m->StartDevices(), 1);
+  auto* player = new ProbeWavePlay;
+  MD_EventList list;
+  list.AddTail(WaveEvent(MD_WaveParams{7, 2, 0, 0, 0, clip.c_str(), player}, 0));
+  m->PlayBuffer(list);
+  ASSERT_TRUE(WaitUntil([&] { return Current(7, 2) == player; }));
+  auto sounding = [&](LONG* pan, LONG* volume, DWORD* rate) {
+    CSingleLock lock(&player->m_lock, TRUE);
+    ASSERT_NE(player->m_pBuffer, nullptr);
+    ASSERT_EQ(player->m_pBuffer->GetPan(pan), DS_OK);
+    ASSERT_EQ(player->m_pBuffer->GetVolume(volume), DS_OK);
+    ASSERT_EQ(player->m_pBuffer->GetFrequency(rate), DS_OK);
+  };
+
+  // A change among the performance's events (no file): taken with the next window.
+  list.AddTail(WaveEvent(MD_WaveParams{7, 2, -2500, -600, 5000, nullptr, nullptr}, m->GetBufferTime()));
+  m->PlayBuffer(list);
+  ASSERT_TRUE(WaitUntil([&] { return player->GetBufferParameters().pan == -2500; }));
+  LONG pan = 0, volume = 0;
+  DWORD rate = 0;
+  sounding(&pan, &volume, &rate);
+  EXPECT_EQ(pan, -2500);
+  EXPECT_EQ(volume, -600);
+  EXPECT_EQ(rate, 61025u);
+
+  // A change sent at once: only the values that changed.
+  MD_WaveParams change{7, 2, 3000, -600, 0, nullptr, nullptr};
+  EXPECT_EQ(m->SetWaveParams(&change), 1);
+  sounding(&pan, &volume, &rate);
+  EXPECT_EQ(pan, 3000);
+  EXPECT_EQ(volume, -600);
+  EXPECT_EQ(rate, (DWORD)kRate);
+  // Another track's change leaves it alone.
+  MD_WaveParams other{7, 3, -10000, -10000, -10000, nullptr, nullptr};
+  EXPECT_EQ(m->SetWaveParams(&other), 1);
+  sounding(&pan, &volume, &rate);
+  EXPECT_EQ(pan, 3000);
+  m->StopPerformance(-1);
+  EXPECT_EQ(ProbeWavePlay::s_nAlive, 0);
+}
+
+TEST_F(WavePlayTest, AFileShorterThanOnePartEndsByItself) {
+  const std::string out = TempPath("play_tiny_out.wav"), tiny = TempPath("play_one_part.wav");
+  WriteWav(tiny, Format(8), Level(2000, 900));  // 4000 bytes, half a part
+  BeginWave(out, "", 4);
+  ASSERT_EQ(m->OpenDevices(), 1);
+  Closings ended;
+  EXPECT_GT(m->PlayWaveFile(tiny.c_str(), 0, Closings::Proc, ended.User()), 0);
+  ASSERT_TRUE(WaitUntil([&] { return ended.count > 0; }));
+  EXPECT_TRUE(WaitUntil([] { return ProbeWavePlay::s_nRunningThreads == 0; }));
+  EXPECT_EQ(ended.count, 1);
+  EXPECT_EQ(Out(0)->IsActive(), 0);
+  std::vector<int16_t> s = Output(out);
+  EXPECT_EQ(Count(s, 900), 2000u);
+}
+
+TEST_F(WavePlayTest, APerformanceThatEndsTakesItsPlayersAlong) {
+  const std::string clip = TempPath("play_ending.wav");
+  WriteWav(clip, Format(8), Level(kRate * 5, 700));  // 5 s
+  BeginWave("", "", 1);
+  log.keep = false;
+  int tag = m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&log), 1, 0);
+  ASSERT_EQ(m->StartDevices(), 1);
+  MD_EventList list;
+  for (int track = 1; track <= 2; track++)
+    list.AddTail(WaveEvent(MD_WaveParams{tag, track, 0, 0, 0, clip.c_str(), new ProbeWavePlay}, 0));
+  m->PlayBuffer(list);
+  ASSERT_TRUE(WaitUntil([&] { return Current(tag, 1) && Current(tag, 2); }));
+  EXPECT_EQ(ProbeWavePlay::s_nAlive, 2);
+  // Its next window ends it: the device lets go of its players and destroys them.
+  log.result = 0;
+  EXPECT_TRUE(WaitUntil([&] { return m->IsActive() == 0; }));
+  EXPECT_TRUE(WaitUntil([&] { return ProbeWavePlay::s_nAlive == 0; }));
+  EXPECT_EQ(Out(0)->IsActive(), 0);
   EXPECT_EQ(ProbeWavePlay::s_nRunningThreads, 0);
 }
 

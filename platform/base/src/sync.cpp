@@ -1,9 +1,12 @@
 #include "platform/sync.h"
 
+#include <errno.h>
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <unordered_map>
@@ -11,9 +14,11 @@
 
 namespace {
 
+// Never destroyed: a thread may still wait on it while the process exits, and
+// destroying a condition variable that has waiters does not return.
 std::condition_variable& KernelCond() {
-  static std::condition_variable c;
-  return c;
+  static std::condition_variable* c = new std::condition_variable;
+  return *c;
 }
 
 struct HandleTable {
@@ -45,8 +50,8 @@ class ThreadObject : public PfKernelObject {
   DWORD m_id = 0;
   DWORD m_exitCode = STILL_ACTIVE;
   bool m_done = false;
-  int m_suspendCount = 0;  // guarded by the kernel lock
-  int m_priority = THREAD_PRIORITY_NORMAL;
+  int m_suspendCount = 0;                   // guarded by the kernel lock
+  int m_priority = THREAD_PRIORITY_NORMAL;  // guarded by the kernel lock
   pthread_t m_native{};
   bool m_started = false;
 };
@@ -217,19 +222,28 @@ BOOL PulseEvent(HANDLE event) { return SetEventState(event, 2); }
 
 // ---------------------------------------------------------------------------
 
-static std::mutex g_exitHooksMutex;
-static std::vector<void (*)()> g_exitHooks;
+// Never destroyed, as the kernel lock: threads may end while the process exits.
+struct ExitHooks {
+  std::mutex mutex;
+  std::vector<void (*)()> hooks;
+};
+static ExitHooks& TheExitHooks() {
+  static ExitHooks* h = new ExitHooks;
+  return *h;
+}
 
 void PfAddThreadExitHook(void (*hook)()) {
-  std::lock_guard<std::mutex> lock(g_exitHooksMutex);
-  g_exitHooks.push_back(hook);
+  ExitHooks& h = TheExitHooks();
+  std::lock_guard<std::mutex> lock(h.mutex);
+  h.hooks.push_back(hook);
 }
 
 static void RunThreadExitHooks() {
   std::vector<void (*)()> hooks;
   {
-    std::lock_guard<std::mutex> lock(g_exitHooksMutex);
-    hooks = g_exitHooks;
+    ExitHooks& h = TheExitHooks();
+    std::lock_guard<std::mutex> lock(h.mutex);
+    hooks = h.hooks;
   }
   for (auto hook : hooks) hook();
 }
@@ -303,7 +317,10 @@ DWORD ResumeThread(HANDLE thread) {
 
 BOOL SetThreadPriority(HANDLE thread, int priority) {
   if (thread == kCurrentThreadPseudo) {
-    if (t_threadObject) t_threadObject->m_priority = priority;
+    if (t_threadObject) {
+      std::lock_guard<std::mutex> lock(PfKernelMutex());
+      t_threadObject->m_priority = priority;
+    }
     ApplyPriority(pthread_self(), priority);
     return TRUE;
   }
@@ -312,9 +329,9 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  t->m_priority = priority;
   {
     std::lock_guard<std::mutex> lock(PfKernelMutex());
+    t->m_priority = priority;
     if (!t->m_done && t->m_started) ApplyPriority(t->m_native, priority);
   }
   t->Release();
@@ -322,13 +339,21 @@ BOOL SetThreadPriority(HANDLE thread, int priority) {
 }
 
 int GetThreadPriority(HANDLE thread) {
-  if (thread == kCurrentThreadPseudo) return t_threadObject ? t_threadObject->m_priority : THREAD_PRIORITY_NORMAL;
+  if (thread == kCurrentThreadPseudo) {
+    if (!t_threadObject) return THREAD_PRIORITY_NORMAL;
+    std::lock_guard<std::mutex> lock(PfKernelMutex());
+    return t_threadObject->m_priority;
+  }
   ThreadObject* t = RefAs<ThreadObject>(thread);
   if (!t) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0x7FFFFFFF;  // THREAD_PRIORITY_ERROR_RETURN
   }
-  int p = t->m_priority;
+  int p;
+  {
+    std::lock_guard<std::mutex> lock(PfKernelMutex());
+    p = t->m_priority;
+  }
   t->Release();
   return p;
 }
@@ -380,20 +405,42 @@ LONG InterlockedCompareExchange(LONG volatile* t, LONG exchange, LONG comparand)
 
 // ---------------------------------------------------------------------------
 
+CCriticalSection::CCriticalSection() {
+  pthread_mutexattr_t attr;
+  pthread_mutexattr_init(&attr);
+  pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+  pthread_mutex_init(&m_mutex, &attr);
+  pthread_mutexattr_destroy(&attr);
+}
+
+CCriticalSection::~CCriticalSection() { pthread_mutex_destroy(&m_mutex); }
+
 BOOL CCriticalSection::Lock(DWORD timeout) {
-  if (timeout == INFINITE) {
-    m_mutex.lock();
-    return TRUE;
+  if (timeout == INFINITE) return pthread_mutex_lock(&m_mutex) == 0 ? TRUE : FALSE;
+  if (pthread_mutex_trylock(&m_mutex) == 0) return TRUE;
+  // The timed lock takes a wall-clock deadline; the wait runs in short slices
+  // measured on the monotonic clock, so that a step of the wall clock can
+  // neither end it early for good nor stretch it by more than a slice.
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + milliseconds(timeout);
+  for (;;) {
+    auto left = deadline - steady_clock::now();
+    if (left <= steady_clock::duration::zero()) return pthread_mutex_trylock(&m_mutex) == 0 ? TRUE : FALSE;
+    long long sliceNs = duration_cast<nanoseconds>(std::min<steady_clock::duration>(left, milliseconds(50))).count();
+    timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    long long ns = until.tv_nsec + sliceNs;
+    until.tv_sec += (time_t)(ns / 1000000000);
+    until.tv_nsec = (long)(ns % 1000000000);
+    int rc = pthread_mutex_timedlock(&m_mutex, &until);
+    if (rc == 0) return TRUE;
+    if (rc != ETIMEDOUT) return FALSE;
   }
-  return m_mutex.try_lock_for(std::chrono::milliseconds(timeout)) ? TRUE : FALSE;
 }
 
-BOOL CCriticalSection::Unlock() {
-  m_mutex.unlock();
-  return TRUE;
-}
+BOOL CCriticalSection::Unlock() { return pthread_mutex_unlock(&m_mutex) == 0 ? TRUE : FALSE; }
 
-BOOL CCriticalSection::TryLock() { return m_mutex.try_lock() ? TRUE : FALSE; }
+BOOL CCriticalSection::TryLock() { return pthread_mutex_trylock(&m_mutex) == 0 ? TRUE : FALSE; }
 
 CEvent::CEvent(BOOL initiallyOwn, BOOL manualReset, LPCTSTR name, void* sa) {
   m_hObject = ::CreateEvent(sa, manualReset, initiallyOwn, name);

@@ -110,6 +110,43 @@ TEST(Sync, WorkerThreadsCriticalSectionsAndCounters) {
   EXPECT_EQ(InterlockedExchange(&v, 3), 9);
 }
 
+// A timed lock gives up while another thread holds the section, takes it once
+// it is free, and enters again on its own thread.
+TEST(Sync, TimedLocksOfACriticalSection) {
+  CCriticalSection section;
+  HANDLE held = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  struct Args {
+    CCriticalSection* section;
+    HANDLE held, release;
+  } args{&section, held, release};
+  HANDLE holder = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* a = static_cast<Args*>(p);
+        a->section->Lock();
+        SetEvent(a->held);
+        WaitForSingleObject(a->release, 10000);
+        a->section->Unlock();
+        return 0;
+      },
+      &args, 0, nullptr);
+  ASSERT_NE(holder, nullptr);
+  ASSERT_EQ(WaitForSingleObject(held, 10000), WAIT_OBJECT_0);
+  EXPECT_FALSE(section.TryLock());
+  EXPECT_FALSE(section.Lock(0));
+  EXPECT_FALSE(section.Lock(120));  // more than one slice of the wait
+  SetEvent(release);
+  EXPECT_TRUE(section.Lock(10000));
+  EXPECT_TRUE(section.Lock(0));  // recursive
+  EXPECT_TRUE(section.Unlock());
+  EXPECT_TRUE(section.Unlock());
+  EXPECT_EQ(WaitForSingleObject(holder, 10000), WAIT_OBJECT_0);
+  CloseHandle(holder);
+  CloseHandle(held);
+  CloseHandle(release);
+}
+
 TEST(Sync, CEventAndMultiLock) {
   CEvent a(FALSE, TRUE), b;
   CSyncObject* objects[2] = {&a, &b};

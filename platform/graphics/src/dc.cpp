@@ -216,9 +216,11 @@ QBrush MakeQBrush(const Dc* dc, const Brush* b, bool* isNull) {
   return QBrush(col);
 }
 
+// The painter's own brush stays empty: fills set it for the moment they need it.
 void Dc::ApplyBrush() {
   dirtyBrush = false;
   qbrush = MakeQBrush(this, a.brush, &brushNull);
+  painter.setBrush(Qt::NoBrush);
 }
 
 POINT Dc::ToDev(int x, int y) const {
@@ -783,8 +785,8 @@ struct PaperCode {
 const PaperCode kPapers[] = {
     {DMPAPER_LETTER, QPageSize::Letter}, {DMPAPER_TABLOID, QPageSize::Tabloid}, {DMPAPER_LEDGER, QPageSize::Ledger},
     {DMPAPER_LEGAL, QPageSize::Legal},   {DMPAPER_EXECUTIVE, QPageSize::Executive}, {DMPAPER_A3, QPageSize::A3},
-    {DMPAPER_A4, QPageSize::A4},         {DMPAPER_A5, QPageSize::A5},           {DMPAPER_B4, QPageSize::B4},
-    {DMPAPER_B5, QPageSize::B5},
+    {DMPAPER_A4, QPageSize::A4},         {DMPAPER_A5, QPageSize::A5},           {DMPAPER_B4, QPageSize::JisB4},
+    {DMPAPER_B5, QPageSize::JisB5},
 };
 
 QPageSize PageSizeOf(const DEVMODE& dm) {
@@ -825,6 +827,35 @@ int PfPaperCodeOfSize(SIZE t) {
     if (std::abs(s.cx - t.cx) <= 2 && std::abs(s.cy - t.cy) <= 2) return p.code;
   }
   return DMPAPER_USER;
+}
+
+int DeviceCapabilities(LPCSTR, LPCSTR, WORD capability, LPSTR output, const DEVMODE*) {
+  static const char* const kNames[] = {"Letter", "Tabloid", "Ledger", "Legal", "Executive",
+                                       "A3",     "A4",      "A5",     "B4 (JIS)", "B5 (JIS)"};
+  const int n = (int)(sizeof kPapers / sizeof kPapers[0]);
+  switch (capability) {
+    case DC_PAPERS:
+      if (output)
+        for (int i = 0; i < n; ++i) reinterpret_cast<WORD*>(output)[i] = (WORD)kPapers[i].code;
+      return n;
+    case DC_PAPERNAMES:
+      if (output)
+        for (int i = 0; i < n; ++i) {
+          std::memset(output + 64 * i, 0, 64);
+          std::strncpy(output + 64 * i, kNames[i], 63);
+        }
+      return n;
+    case DC_PAPERSIZE:
+      if (output)
+        for (int i = 0; i < n; ++i) {
+          SIZE s;
+          PfPaperSizeOfCode(kPapers[i].code, &s);
+          reinterpret_cast<POINT*>(output)[i] = POINT{s.cx, s.cy};
+        }
+      return n;
+    default:
+      return -1;
+  }
 }
 
 HDC PfCreatePdfDC(const char* path, const DEVMODE* mode, int dpi) {

@@ -15,6 +15,22 @@ int RegionType(const QRegion& r) {
 
 namespace {
 
+// PS_INSIDEFRAME: wide frames of shapes stay inside the bounding box.
+QRect InsideFrame(Dc* dc, const QRect& d) {
+  if (!dc->a.pen || dc->a.pen->Style() != PS_INSIDEFRAME || dc->penNull) return d;
+  int w = dc->qpen.width();
+  if (w <= 1) return d;
+  int in = w / 2;
+  return d.adjusted(in, in, -in, -in);
+}
+
+// The line a shape's outline follows: through the outer pixels for one-pixel
+// pens, along the box's edges for wide ones.
+QRectF Outline(const Dc* dc, const QRect& d) {
+  if (dc->qpen.width() > 1) return QRectF(d);
+  return QRectF(d.x(), d.y(), d.width() - 1, d.height() - 1);
+}
+
 // A DC ready to stroke with its pen.
 Dc* Ready(HDC hdc) {
   Dc* dc = GetDc(hdc);
@@ -194,6 +210,7 @@ BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
     return TRUE;
   }
   if (!Ready(hdc)) return FALSE;
+  d = InsideFrame(dc, d);
   if (d.width() <= 0 || d.height() <= 0) return TRUE;
   if (dc->penNull) {
     // Without a pen the fill stops one pixel short on the right and bottom.
@@ -204,7 +221,8 @@ BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
     QRect inner = thin ? d.adjusted(1, 1, -1, -1) : d;
     if (!inner.isEmpty()) Fill(dc, nullptr, [&] { dc->painter.drawRect(inner); });
     dc->painter.setPen(dc->qpenClosed);
-    dc->painter.drawRect(QRect(d.x(), d.y(), d.width() - 1, d.height() - 1));
+    if (thin) dc->painter.drawRect(QRect(d.x(), d.y(), d.width() - 1, d.height() - 1));
+    else dc->painter.drawRect(Outline(dc, d));
   }
   dc->Touch(d);
   return TRUE;
@@ -221,10 +239,12 @@ BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) {
     return TRUE;
   }
   if (!Ready(hdc)) return FALSE;
+  d = InsideFrame(dc, d);
+  shape = QRectF(d.x(), d.y(), d.width() - 1, d.height() - 1);
   Fill(dc, nullptr, [&] { dc->painter.drawRoundedRect(shape, rx, ry); });
   if (!dc->penNull) {
     dc->painter.setPen(dc->qpenClosed);
-    dc->painter.drawRoundedRect(shape, rx, ry);
+    dc->painter.drawRoundedRect(Outline(dc, d), rx, ry);
   }
   dc->Touch(d);
   return TRUE;
@@ -240,10 +260,13 @@ BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
     return TRUE;
   }
   if (!Ready(hdc)) return FALSE;
+  d = InsideFrame(dc, d);
+  shape = QRect(d.x(), d.y(), d.width() - 1, d.height() - 1);
   Fill(dc, nullptr, [&] { dc->painter.drawEllipse(shape); });
   if (!dc->penNull) {
     dc->painter.setPen(dc->qpenClosed);
-    dc->painter.drawEllipse(shape);
+    if (dc->qpen.width() > 1) dc->painter.drawEllipse(Outline(dc, d));
+    else dc->painter.drawEllipse(shape);
   }
   dc->Touch(d);
   return TRUE;
@@ -674,10 +697,14 @@ BOOL DrawPath(HDC hdc, bool fill, bool stroke) {
   dc->Touch(path.boundingRect().toAlignedRect());
   return TRUE;
 }
+// Figures of an alternating path cancel where they overlap (holes); of a
+// winding path they add up.
 QRegion PathRegion(const QPainterPath& path) {
   QRegion r;
-  for (const QPolygonF& poly : path.toFillPolygons())
-    r |= QRegion(poly.toPolygon(), path.fillRule());
+  for (const QPolygonF& poly : path.toFillPolygons()) {
+    QRegion one(poly.toPolygon(), path.fillRule());
+    r = path.fillRule() == Qt::OddEvenFill ? r.xored(one) : r.united(one);
+  }
   return r;
 }
 }  // namespace

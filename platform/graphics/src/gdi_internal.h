@@ -29,6 +29,7 @@ enum Kind : uint8_t {
   kFont = OBJ_FONT,
   kBitmap = OBJ_BITMAP,
   kRegion = OBJ_REGION,
+  kIcon = 64,  // not a drawing object: GetObjectType answers 0
 };
 
 struct Object {
@@ -84,6 +85,16 @@ struct Palette : Object {
 struct Region : Object {
   Region() : Object(kRegion) {}
   QRegion rgn;
+};
+
+struct IconObj : Object {
+  IconObj() : Object(kIcon) {}
+  QImage mask;   // RGB32, black and white: where the image goes (black) or the background shows (white)
+  QImage color;  // RGB32, XORed onto the background
+  QImage argb;   // premultiplied, for icons with an alpha channel
+  bool alpha = false;
+  bool isIcon = true;
+  POINT hotspot{0, 0};
 };
 
 struct Dc;

@@ -177,7 +177,7 @@ HGDIOBJ GetStockObject(int index) {
 
 BOOL DeleteObject(HGDIOBJ obj) {
   Object* o = Lookup(obj);
-  if (!o || o->kind == kDc) {
+  if (!o || o->kind == kDc || o->kind == kIcon) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -197,7 +197,7 @@ BOOL DeleteObject(HGDIOBJ obj) {
 
 DWORD GetObjectType(HGDIOBJ obj) {
   Object* o = Lookup(obj);
-  if (!o) return 0;
+  if (!o || o->kind == kIcon) return 0;
   if (o->kind == kDc) {
     Dc* dc = static_cast<Dc*>(o);
     return dc->dcKind == kMemory ? OBJ_MEMDC : OBJ_DC;
@@ -347,9 +347,14 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
 
 // ---------------------------------------------------------------------------
 // Pens and brushes.
+// Styles given by the caller (user styles) are not offered.
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD styleCount, const DWORD* styles) {
   (void)styleCount;
   (void)styles;
+  if ((style & PS_STYLE_MASK) > PS_INSIDEFRAME) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   if ((style & PS_TYPE_MASK) == PS_COSMETIC && width != 1) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

@@ -14,6 +14,7 @@
 #include "gdi_internal.h"
 #include "platform/cstring.h"
 #include "platform/graphics_qt.h"
+#include "platform/path.h"
 
 namespace pfgdi {
 namespace {
@@ -102,6 +103,7 @@ bool HaveGui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instanc
 }  // namespace
 
 const QRawFont& Face::AtSize(int em) {
+  std::lock_guard<std::mutex> lock(g_faceMutex);
   auto it = sized.find(em);
   if (it != sized.end()) return it->second;
   QRawFont r = raw;
@@ -187,9 +189,13 @@ void RealizeFont(FontObj* fo, int em, int width, Realized& out) {
   tm.tmWeight = out.weight;
   tm.tmOverhang = 0;
   tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
-  int first = f->firstChar, last = f->lastChar;
-  if (f->symbolCmap && first >= 0xF000) first -= 0xF000;
-  if (f->symbolCmap && last >= 0xF000) last -= 0xF000;
+  // Symbol codes live at 0xF000+code: in a symbol cmap, and in the Unicode cmap
+  // of a face selected as symbols when its range lies in 0xF000..0xF0FF.
+  auto singleByte = [&](int c) {
+    bool shifted = (f->symbolCmap && c >= 0xF000) || (out.symbol && c >= 0xF000 && c <= 0xF0FF);
+    return shifted ? c - 0xF000 : c;
+  };
+  int first = singleByte(f->firstChar), last = singleByte(f->lastChar);
   tm.tmFirstChar = (BYTE)std::min(first, 255);
   tm.tmLastChar = (BYTE)std::min(last, 255);
   tm.tmDefaultChar = out.symbol ? tm.tmFirstChar : (BYTE)(first <= 0x1F ? 0x1F : first);
@@ -898,4 +904,14 @@ int PfRegisterFontFolder(const char* path) {
     ++g_generation;
   }
   return added;
+}
+
+int PfRegisterSuiteFonts() {
+  static std::mutex once;
+  static int registered = 0;
+  std::lock_guard<std::mutex> lock(once);
+  if (registered > 0) return registered;
+  std::string folder = std::string(PfProgramDir().c_str()) + "/Fonts";
+  registered = PfRegisterFontFolder(folder.c_str());
+  return registered;
 }

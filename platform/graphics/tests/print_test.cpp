@@ -152,7 +152,55 @@ TEST(WindowDcs, PaintDcsClipToTheUpdateRegionAndClientDcsDrawAnywhere) {
   }
   EXPECT_EQ(FakeWindows::image.pixel(40, 30), qRgb(0, 0, 0));
   PfSetWindowDCHooks(nullptr);
-  EXPECT_THROW(CClientDC dc(&wnd), CResourceException*);
+  bool thrown = false;
+  try {
+    CClientDC dc(&wnd);
+  } catch (CResourceException* e) {
+    thrown = true;
+    e->Delete();
+  }
+  EXPECT_TRUE(thrown);
+  PfDeleteTempGdiMaps();
+}
+
+}  // namespace
+
+namespace {
+
+// Print preview: the output handle draws on the screen, the attribute handle
+// is the printer's, so text is measured as it will be printed.
+TEST(Printing, MetricsComeFromTheAttributeHandleAndDrawingGoesToTheOutput) {
+  HDC printer = CreateDC("WINSPOOL", "PDF", nullptr, nullptr);
+  Canvas screen(200, 100);
+  CDC dc;
+  dc.m_hDC = screen.dc;
+  dc.m_hAttribDC = printer;
+  dc.SetMapMode(MM_TWIPS);
+  EXPECT_EQ(GetMapMode(printer), MM_TWIPS);
+  EXPECT_EQ(GetMapMode(screen.dc), MM_TWIPS);
+  EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSX), 600);
+  LOGFONT lf{};
+  lf.lfHeight = -1440;  // one inch
+  std::strcpy(lf.lfFaceName, "Arial");
+  CFont font;
+  font.CreateFontIndirect(&lf);
+  CFont* old = dc.SelectObject(&font);
+  TEXTMETRIC attr, out;
+  dc.GetTextMetrics(&attr);
+  dc.GetOutputTextMetrics(&out);
+  // 600 pixels an inch against 96: the same size in twips, rounded at each device.
+  EXPECT_EQ(attr.tmAscent, MulDiv(MulDiv(1854, 600, 2048), 1440, 600));
+  EXPECT_EQ(out.tmAscent, MulDiv(MulDiv(1854, 96, 2048), 1440, 96));
+  MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  GLYPHMETRICS gm;
+  dc.GetGlyphOutline('l', GGO_METRICS, &gm, 0, nullptr, &identity);
+  EXPECT_EQ(gm.gmCellIncX, 21);  // 455 of 2048 at 96 pixels: the output's device units
+  dc.SetBkMode(TRANSPARENT);
+  dc.TextOut(0, 0, "l", 1);
+  EXPECT_FALSE(screen.Ink().isEmpty());
+  dc.SelectObject(old);
+  dc.m_hDC = dc.m_hAttribDC = nullptr;
+  DeleteDC(printer);
   PfDeleteTempGdiMaps();
 }
 

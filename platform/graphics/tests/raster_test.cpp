@@ -372,3 +372,94 @@ TEST(Palettes, LookupsWorkWhileRealisingChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Icons, MaskAndImageIconsAndAlphaIcons) {
+  // A 4 x 4 icon: the mask lets the background show in the left half.
+  Canvas mask(4, 4, RGB(0, 0, 0)), color(4, 4, RGB(0, 0, 0));
+  RECT left{0, 0, 2, 4};
+  FillRect(mask.dc, &left, (HBRUSH)GetStockObject(WHITE_BRUSH));
+  RECT right{2, 0, 4, 4};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(color.dc, &right, red);
+  DeleteObject(red);
+  ICONINFO ii{TRUE, 0, 0, mask.bitmap, color.bitmap};
+  HICON icon = CreateIconIndirect(&ii);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(GetObjectType(icon), 0u);  // not a drawing object
+  Canvas cv(8, 8, RGB(0, 0, 255));
+  ASSERT_TRUE(DrawIcon(cv.dc, 2, 2, icon));
+  EXPECT_EQ(cv.At(2, 2), RGB(0, 0, 255));  // background shows through
+  EXPECT_EQ(cv.At(5, 5), RGB(255, 0, 0));
+  EXPECT_EQ(cv.At(7, 7), RGB(0, 0, 255));  // outside the icon
+  // Stretched to 8 x 8.
+  DrawIconEx(cv.dc, 0, 0, icon, 8, 8, 0, nullptr, DI_NORMAL);
+  EXPECT_EQ(cv.At(6, 1), RGB(255, 0, 0));
+  ICONINFO back{};
+  ASSERT_TRUE(GetIconInfo(icon, &back));
+  BITMAP bm;
+  GetObject(back.hbmMask, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 1);
+  EXPECT_EQ(bm.bmWidth, 4);
+  DeleteObject(back.hbmMask);
+  DeleteObject(back.hbmColor);
+  EXPECT_TRUE(DestroyIcon(icon));
+  EXPECT_FALSE(DestroyIcon(icon));
+  EXPECT_FALSE(DrawIcon(cv.dc, 0, 0, icon));
+  // An image with an alpha channel is blended.
+  QImage img(2, 1, QImage::Format_ARGB32);
+  img.setPixel(0, 0, qRgba(255, 255, 255, 255));
+  img.setPixel(1, 0, qRgba(0, 0, 0, 0));
+  HICON alpha = PfIconFromImage(img);
+  Canvas bg(2, 1, RGB(0, 255, 0));
+  DrawIcon(bg.dc, 0, 0, alpha);
+  EXPECT_EQ(bg.At(0, 0), RGB(255, 255, 255));
+  EXPECT_EQ(bg.At(1, 0), RGB(0, 255, 0));
+  EXPECT_EQ(PfIconToImage(alpha).pixel(1, 0), 0u);
+  DestroyIcon(alpha);
+}
+
+TEST(Pens, InsideFramePensKeepWideFramesInTheBox) {
+  Canvas cv(40, 40);
+  HPEN pen = CreatePen(PS_INSIDEFRAME, 6, RGB(0, 0, 0));
+  HGDIOBJ old = SelectObject(cv.dc, pen);
+  Rectangle(cv.dc, 10, 10, 30, 30);
+  EXPECT_EQ(cv.Ink(), QRect(10, 10, 20, 20));
+  cv.Clear(RGB(255, 255, 255));
+  SelectObject(cv.dc, old);
+  DeleteObject(pen);
+  pen = CreatePen(PS_SOLID, 6, RGB(0, 0, 0));
+  old = SelectObject(cv.dc, pen);
+  Rectangle(cv.dc, 10, 10, 30, 30);
+  EXPECT_LT(cv.Ink().left(), 10);  // a plain wide pen is centred on the frame
+  SelectObject(cv.dc, old);
+  DeleteObject(pen);
+}
+
+TEST(Printers, PaperListsOfThePdfPrinter) {
+  int n = DeviceCapabilities("PDF", nullptr, DC_PAPERS, nullptr, nullptr);
+  ASSERT_GT(n, 3);
+  std::vector<WORD> codes(n);
+  std::vector<char> names(64 * n);
+  std::vector<POINT> sizes(n);
+  DeviceCapabilities("PDF", nullptr, DC_PAPERS, reinterpret_cast<LPSTR>(codes.data()), nullptr);
+  DeviceCapabilities("PDF", nullptr, DC_PAPERNAMES, names.data(), nullptr);
+  DeviceCapabilities("PDF", nullptr, DC_PAPERSIZE, reinterpret_cast<LPSTR>(sizes.data()), nullptr);
+  bool sawB4 = false;
+  for (int i = 0; i < n; ++i) {
+    if (codes[i] == DMPAPER_LETTER) {
+      EXPECT_STREQ(&names[64 * i], "Letter");
+      EXPECT_EQ(sizes[i].x, 2159);
+      EXPECT_EQ(sizes[i].y, 2794);
+    }
+    if (codes[i] == DMPAPER_B4) {
+      sawB4 = true;
+      EXPECT_EQ(sizes[i].x, 2570);  // the JIS size that the code stands for
+    }
+  }
+  EXPECT_TRUE(sawB4);
+  EXPECT_EQ(DeviceCapabilities("PDF", nullptr, 999, nullptr, nullptr), -1);
+}
+
+}  // namespace

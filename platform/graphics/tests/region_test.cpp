@@ -158,3 +158,28 @@ TEST(Paths, ABezierCrescentIsFilledAndHitTestedThroughItsRegion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Paths, AlternatingFiguresLeaveHolesInTheirRegion) {
+  Canvas cv(40, 40);
+  BeginPath(cv.dc);
+  Rectangle(cv.dc, 0, 0, 30, 30);
+  Rectangle(cv.dc, 10, 10, 20, 20);
+  EndPath(cv.dc);
+  HRGN r = PathToRegion(cv.dc);
+  ASSERT_NE(r, nullptr);
+  EXPECT_TRUE(PtInRegion(r, 5, 5));
+  EXPECT_FALSE(PtInRegion(r, 15, 15));
+  DeleteObject(r);
+  EXPECT_EQ(PathToRegion(cv.dc), nullptr);  // no path left
+  // Drawing through the painter of the layer leaves no brush behind for outlines.
+  QPainter* p = PfDCPainter(cv.dc);
+  ASSERT_NE(p, nullptr);
+  p->setBrush(Qt::red);
+  SelectObject(cv.dc, GetStockObject(NULL_BRUSH));
+  Rectangle(cv.dc, 0, 0, 40, 40);
+  EXPECT_EQ(cv.At(20, 20), RGB(255, 255, 255));
+}
+
+}  // namespace

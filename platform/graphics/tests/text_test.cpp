@@ -341,6 +341,40 @@ TEST(Glyphs, QuadraticContoursKeepTheStoredPoints) {
   EXPECT_EQ(h->cb + h2->cb, size);
 }
 
+// Symbol fonts made with common font tools carry their codes at U+F000+code in
+// a Unicode character map. Selected with the symbol character set, the single
+// bytes reach those glyphs, and the code range is reported as single bytes.
+TEST(Fonts, SymbolCodesReachPrivateUseCodesOfAUnicodeMap) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QString font = dir.filePath("private.ttf");
+  std::string cmd = "/usr/bin/python3 " SOURCE_DIR "/tests/make_symbol_font.py '" + font.toStdString() + "' --unicode";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  EXPECT_EQ(PfRegisterFontFolder(dir.path().toUtf8().constData()), 1);
+  Canvas cv(200, 100);
+  UseFont f(cv.dc, Font("Pf Test Private", -100, FW_NORMAL, 0, 0, SYMBOL_CHARSET));
+  char face[64];
+  GetTextFace(cv.dc, sizeof face, face);
+  EXPECT_STREQ(face, "Pf Test Private");
+  EXPECT_EQ(Extent(cv.dc, "\x41\xCF\x41").cx, 260);
+  TEXTMETRIC tm;
+  GetTextMetrics(cv.dc, &tm);
+  EXPECT_EQ(tm.tmCharSet, SYMBOL_CHARSET);
+  EXPECT_EQ(tm.tmFirstChar, 0x41);
+  EXPECT_EQ(tm.tmLastChar, 0xCF);
+  SetTextAlign(cv.dc, TA_BASELINE);
+  SetBkMode(cv.dc, TRANSPARENT);
+  TextOut(cv.dc, 20, 80, "\xCF", 1);
+  EXPECT_EQ(cv.Ink(), QRect(20, 50, 120, 10));  // the bar, y 200..300 of 1000 units
+  MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  GLYPHMETRICS byCode, byPrivateCode;
+  ASSERT_NE(GetGlyphOutline(cv.dc, 0xCF, GGO_METRICS, &byCode, 0, nullptr, &identity), GDI_ERROR);
+  ASSERT_NE(GetGlyphOutline(cv.dc, 0xF0CF, GGO_METRICS, &byPrivateCode, 0, nullptr, &identity), GDI_ERROR);
+  EXPECT_EQ(byCode.gmBlackBoxX, 120u);
+  EXPECT_EQ(byPrivateCode.gmBlackBoxX, 120u);
+  EXPECT_EQ(byCode.gmptGlyphOrigin.y, byPrivateCode.gmptGlyphOrigin.y);
+}
+
 TEST(Fonts, ShippedFontFoldersResolveByFaceAndSymbolCodesAddressSingleBytes) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

@@ -537,7 +537,9 @@ class RendererSource : public OutputSource, public RenderClient {
   RendererSource(std::shared_ptr<OutputEngine> engine, int rate, RenderFunction render)
       : m_engine(std::move(engine)), m_rate(rate), m_render(std::move(render)) {}
   ~RendererSource() override {
-    if (m_attached) m_engine->Detach(this);
+    if (!m_attached) return;
+    Drain();
+    m_engine->Detach(this);
   }
   MMRESULT Attach() {
     MMRESULT r = m_engine->Attach(this, PcmFormat{m_rate, 2, 16});
@@ -551,6 +553,13 @@ class RendererSource : public OutputSource, public RenderClient {
     }
     m_converter.Run(out, frames, true, [this](float* lr) {
       if (m_next == kChunk) {
+        if (m_draining) {
+          // Everything rendered has been mixed: nothing more is rendered.
+          std::lock_guard<std::mutex> lock(m_drainMutex);
+          m_drained = true;
+          m_drainedCv.notify_all();
+          return false;
+        }
         m_render(m_left, m_right, kChunk);
         m_next = 0;
       }
@@ -561,7 +570,21 @@ class RendererSource : public OutputSource, public RenderClient {
   }
 
  private:
+  // Lets the mix take the frames that were rendered and not yet mixed, so
+  // that closing drops no audio the source already made. Bounded, for an
+  // output that has stopped mixing.
+  void Drain() {
+    m_draining = true;
+    std::unique_lock<std::mutex> lock(m_drainMutex);
+    m_drainedCv.wait_for(lock, std::chrono::milliseconds(kDrainWaitMs), [this] { return m_drained; });
+  }
+
   static const int kChunk = 64;
+  static constexpr int kDrainWaitMs = 500;
+  std::atomic<bool> m_draining{false};
+  std::mutex m_drainMutex;
+  std::condition_variable m_drainedCv;
+  bool m_drained = false;  // under m_drainMutex
   std::shared_ptr<OutputEngine> m_engine;
   int m_rate;
   RenderFunction m_render;

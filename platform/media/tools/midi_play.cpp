@@ -1,13 +1,14 @@
 // Plays a short piece (about four hundred MIDI messages on three channels,
 // with a tempo change) to the software synthesizer through a MIDI stream, as
 // a sequencer plays a MIDI file: the events go out in buffers of stream
-// events, and the program waits for every buffer to come back.
+// events, and the program waits until the stream has handed every buffer back.
 //
 // pf_midi_play [--fast]   --fast plays at five times the tempo
 // With the in-process test devices the synthesizer renders silently; the
 // program then fails unless the rendered audio was loud enough.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,20 @@ std::vector<Event> Piece(DWORD tempo) {
   return e;
 }
 
+// Buffers the stream has handed back. The headers stay the stream's until
+// then, so their flags are not looked at: the count comes from the callback.
+struct Returned {
+  std::atomic<size_t> count{0};
+  size_t total = 0;
+  HANDLE all = nullptr;  // set once every buffer came back
+};
+
+void CALLBACK StreamDone(HDRVR, UINT msg, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
+  if (msg != MOM_DONE) return;
+  auto* returned = reinterpret_cast<Returned*>(instance);
+  if (++returned->count == returned->total) SetEvent(returned->all);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,9 +90,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  HANDLE returned = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  Returned returned;
+  returned.all = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   HMIDISTRM stream;
-  MMRESULT r = midiStreamOpen(&stream, &device, 1, reinterpret_cast<DWORD_PTR>(returned), 0, CALLBACK_EVENT);
+  MMRESULT r = midiStreamOpen(&stream, &device, 1, reinterpret_cast<DWORD_PTR>(&StreamDone),
+                              reinterpret_cast<DWORD_PTR>(&returned), CALLBACK_FUNCTION);
   if (r != MMSYSERR_NOERROR) {
     char text[MAXERRORLENGTH];
     midiOutGetErrorText(r, text, sizeof text);
@@ -99,6 +116,7 @@ int main(int argc, char** argv) {
     last = events[i].tick;
     messages += MEVT_EVENTTYPE(events[i].word) == MEVT_SHORTMSG;
   }
+  returned.total = blocks.size();
   std::vector<MIDIHDR> headers(blocks.size());
   for (size_t i = 0; i < blocks.size(); ++i) {
     headers[i] = MIDIHDR{};
@@ -110,20 +128,14 @@ int main(int argc, char** argv) {
 
   DWORD start = timeGetTime();
   midiStreamRestart(stream);
-  auto allDone = [&] {
-    for (const MIDIHDR& h : headers)
-      if (!(h.dwFlags & MHDR_DONE)) return false;
-    return true;
-  };
-  while (!allDone() && timeGetTime() - start < 120000) WaitForSingleObject(returned, 1000);
+  bool done = WaitForSingleObject(returned.all, 120000) == WAIT_OBJECT_0;
   DWORD elapsed = timeGetTime() - start;
   float peak = PfMediaSynthPeak();
-  bool done = allDone();
 
   midiOutReset(reinterpret_cast<HMIDIOUT>(stream));
   for (MIDIHDR& h : headers) midiOutUnprepareHeader(reinterpret_cast<HMIDIOUT>(stream), &h, sizeof(MIDIHDR));
   midiStreamClose(stream);
-  CloseHandle(returned);
+  CloseHandle(returned.all);
 
   printf("pf_midi_play: %zu messages in %zu buffers, %u ms", messages, blocks.size(), (unsigned)elapsed);
   if (silent) printf(", peak %.3f", peak);

@@ -270,7 +270,8 @@ bool HandleSentMessages(Queue* q) {
 
 // Posts to a queue; false (with the error set) when the queue is full.
 bool PostLocked(Queue* q, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, bool* wake) {
-  if (q->posted.size() >= kPostQuota) {
+  // A quit is never refused: it is how a thread whose queue is flooded is asked to end.
+  if (q->posted.size() >= kPostQuota && message != WM_QUIT) {
     SetLastError(ERROR_NOT_ENOUGH_QUOTA);
     return false;
   }

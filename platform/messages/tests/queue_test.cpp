@@ -137,7 +137,11 @@ TEST(Queue, PostingStopsAtTheQuota) {
     while (accepted < 20000 && PostThreadMessage(GetCurrentThreadId(), WM_USER, 0, 0)) ++accepted;
     EXPECT_EQ(accepted, 10000);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_ENOUGH_QUOTA);
-    EXPECT_EQ(Drain().size(), 10000u);
+    // A full queue still takes a quit, after what it holds.
+    EXPECT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_QUIT, 0, 0));
+    std::vector<UINT> got = Drain();
+    ASSERT_EQ(got.size(), 10001u);
+    EXPECT_EQ(got.back(), (UINT)WM_QUIT);
     EXPECT_TRUE(PostThreadMessage(GetCurrentThreadId(), WM_USER, 0, 0));
     Drain();
   });

@@ -49,9 +49,15 @@ class CMDDevice {
   // Subclasses whose device operations or window procedure use their own
   // members call Close() and ThreadStop() in their own destructor: the base's
   // destructor no longer reaches the subclass (both calls are harmless twice).
+  // An owner calls EndThread before it deletes the object, so that nothing
+  // runs on the thread while the object's classes are taken apart.
   virtual ~CMDDevice();
   CMDDevice(const CMDDevice&) = delete;
   CMDDevice& operator=(const CMDDevice&) = delete;
+
+  // Closes the device and ends its thread. 0 when the thread did not end
+  // (reported on the trace): the object must then stay alive.
+  int EndThread();
 
   int Open(int device);
   int Start();
@@ -109,8 +115,10 @@ class CMDDevice {
 
   // Starts the device thread and waits for its window; 0 when there is none.
   int ThreadStart();
-  // Ends the device thread (its window goes with it).
-  void ThreadStop();
+  // Ends the device thread (its window goes with it), whatever its stage;
+  // 1 once it has ended or when there is none. On the thread itself the
+  // thread ends after the message it handles (0).
+  int ThreadStop();
 
   int m_nDevice;
   HANDLE m_hDevice = nullptr;
@@ -120,6 +128,7 @@ class CMDDevice {
   DWORD m_dwThreadId = 0;
   HANDLE m_hThread = nullptr;
   HANDLE m_hStartup = nullptr;
+  std::atomic<bool> m_bThreadStop{false};
 
  private:
   static LRESULT CALLBACK _WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 
 #include "platform/collections.h"
@@ -42,7 +44,7 @@ enum : DWORD {
 // windows (0x3088, 0x3089).
 enum : UINT {
   WM_MD_POLL = 0x3080,            // periodic timer: catch-up polling
-  WM_MD_DELAYSTART = 0x3081,      // delay timer: wParam the delay record
+  WM_MD_DELAYSTART = 0x3081,      // delay timer: wParam the timer's id
   WM_MD_SYNCSTART = 0x3082,       // first clock after a MIDI start
   WM_MD_SYNCCONTINUE = 0x3083,    // first clock after a MIDI continue
   WM_MD_SYNCSTOP = 0x3084,        // MIDI stop
@@ -147,8 +149,10 @@ class CPortlane {
   void QueueSlavedPerformance();
   int GetUniqueTag() { return ++m_nTagCounter; }
 
-  // Recordings. No callback of a stopped recording starts after
-  // StopRecording returns (one that runs on another thread may finish).
+  // Recordings. Once StopRecording returns, no callback of that recording
+  // runs or starts, so its data may go; called from a recording callback,
+  // it returns at once and no further callback of that recording starts.
+  // Its caller must not hold a lock that recording callbacks take.
   int StartRecording(MD_RecordProc callback, DWORD_PTR user, int active);
   void StopRecording(int tag);
   void ForwardRecordedData(CMDEventData* event);
@@ -201,7 +205,9 @@ class CPortlane {
   // its own); null restores timeGetTime. Returns the previous clock.
   static MD_ClockProc SetClock(MD_ClockProc clock);
 
-  static CPortlane* s_pSharedPortlane;
+  // Read by device, timer and player threads; cleared before the manager is
+  // taken apart, whose threads all end before it goes.
+  static std::atomic<CPortlane*> s_pSharedPortlane;
   static BOOL s_bRegistered;
   // The sound devices of the wave outputs, kept by the wave output class.
   static CTypedPtrArray<CPtrArray, DSDevice*> s_DSDevices;
@@ -222,13 +228,13 @@ class CPortlane {
     MD_RecordProc callback;
     DWORD_PTR user;
     std::atomic<bool> removed;
+    int calls;  // callbacks of it that run now (under the list's lock)
   };
+  // A delayed start, by the id of its timer.
   struct DelayRecord {
     int kind;
     int dir;
     int index;
-    HWND hwnd;
-    std::atomic<UINT> timer;
   };
   // Counts a walk of the performance list; records stopped meanwhile are removed at its end.
   class PerformanceWalk;
@@ -245,6 +251,7 @@ class CPortlane {
   void _WriteBuffers();
   void _CatchUp();
   void _SyncPerformances(int code, DWORD from, DWORD to);
+  Recording* _FindRecordingLocked(int tag, POSITION* where);
   void _RemovePerformance(POSITION pos);
   void _PurgePerformances();
   void _ClearTimingDevice(CMDDevice* only);
@@ -254,7 +261,12 @@ class CPortlane {
   static int _SystemCaps(int kind, int dir, int index, MD_DevCaps* caps);
 
   int ThreadStart();
-  void ThreadStop();
+  // 1 once the manager thread has ended (or never ran).
+  int ThreadStop();
+  // Closes the devices and ends every thread of the layer; the device
+  // objects whose threads ended are destroyed. false when a thread did not
+  // end: the manager must then stay in memory.
+  bool _Shutdown();
   static DWORD _ThreadProc(LPVOID param);
   void ThreadProc();
   static LRESULT CALLBACK _WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -289,14 +301,20 @@ class CPortlane {
   CPtrList m_recordings{10};
   int m_nRecordingWalks = 0;
   std::mutex m_recordListMutex;  // the list's links; never held during a callback
+  std::condition_variable m_recordCallDone;
+  DWORD m_dwForwardThread = 0;  // the thread of the pass that runs (under the list's lock)
   std::atomic<UINT> m_nPeriodicTimer{0};
-  std::atomic<UINT> m_nDelayTimer{0};
+  std::mutex m_delayMutex;
+  std::map<UINT, DelayRecord> m_delays;  // pending delayed starts
   // Pending lists: [0] MIDI outputs, [1] wave outputs.
   CTypedPtrArray<CPtrArray, MD_EventList*> m_eventLists[2];
   std::atomic<HWND> m_hWnd{nullptr};
   DWORD m_dwThreadId = 0;
   HANDLE m_hThread = nullptr;
   HANDLE m_hStartup = nullptr;
+  std::atomic<bool> m_bThreadStop{false};
+  bool m_bShutDown = false;
+  bool m_bAllEnded = true;
   CMDNotify m_notifier;
   CCriticalSection m_playLock;
   CCriticalSection m_recordLock;

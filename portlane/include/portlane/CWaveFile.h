@@ -6,7 +6,8 @@
 // Files written here hold "RIFF", "WAVE", an 18-byte "fmt " chunk and the
 // "data" chunk. Files read may hold their "fmt " (16 bytes or more) and "data"
 // chunks in any order among other chunks. A file whose format has no
-// channels, no bits, no block alignment or no rate is refused.
+// channels, no bits, no block alignment or no rate, or more than ten million
+// samples per second, is refused.
 #pragma once
 
 #include "platform/cstring.h"
@@ -16,6 +17,9 @@
 
 class CWaveFile : public CMDDevice {
  public:
+  // The highest sample rate a file may claim.
+  static const DWORD kMaxSampleRate = 10000000;
+
   CWaveFile();
   ~CWaveFile() override;
 
@@ -50,7 +54,8 @@ class CWaveFile : public CMDDevice {
   static int _CheckFile(const char* name, HMMIO handle, MMCKINFO* riff, MMCKINFO* format, MMCKINFO* data,
                         MD_DevFormat* fmt);
   // A format a wave file may carry: channels, bits, block alignment and both
-  // rates above 0. Otherwise 0, with the reason on the debug trace.
+  // rates above 0, the sample rate at most kMaxSampleRate. Otherwise 0, with
+  // the reason on the debug trace.
   static int _ValidFormat(const char* name, const MD_DevFormat& format);
   // A format's duration for a count of bytes, in ms.
   static long _Duration(const MD_DevFormat& format, DWORD bytes);

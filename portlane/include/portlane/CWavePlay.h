@@ -9,7 +9,8 @@
 // the performance clock, it starts from a timer of its own through the
 // device manager's window. A clip whose file is not ready when it is due
 // starts late, or is skipped when it would already be over; both are
-// reported on the debug trace.
+// reported on the debug trace. A clip asked to start now (a preview, a start
+// time already passed) starts as soon as it is prepared, however short.
 //
 // A player joins its threads before it goes away; none of them touches it
 // afterwards.
@@ -52,7 +53,7 @@ class CWavePlay {
   int Play(MD_WaveParams* params, int device, DWORD start, MD_WavePlayProc callback, DWORD_PTR user,
            int selfDelete);
   // Starts a prepared player now and makes it the one that sounds on its
-  // track. A player still being prepared starts when it is ready.
+  // track. A player still being prepared starts as soon as it is ready.
   void Start();
   // Stops and closes the player; the callback is called. A self-deleting
   // player deletes itself (not when called from its destructor).
@@ -90,13 +91,18 @@ class CWavePlay {
   void _SetFrequency(LONG shift);
   void _SetVolume(LONG volume);
   void _SetPan(LONG pan);
-  BOOL _OpenSoundFile();
+  // Opens the file on the prepare thread (a subclass may hold it back).
+  virtual BOOL _OpenSoundFile();
   BOOL _CreateSoundBuffer();
   BOOL _WriteBuffer();
   void _Stop();
   void _Close();
   void _ApplyParameters(const MD_DSParams& params, BOOL all);
-  // The clip started once it was ready (late) or was skipped.
+  // timed: the start is the clip's start time coming (from its timer), not
+  // a start asked for now.
+  void _Start(BOOL timed);
+  // On the prepare thread: a start that came during the preparation. Asked
+  // for now, the clip starts; due at its time, it starts late or is skipped.
   void _StartWhenReady();
   CWaveOut* _Device();
 
@@ -130,6 +136,7 @@ class CWavePlay {
   std::atomic<UINT> m_nStartTimer{0};
   // A start came while the file was still being prepared: when it was due.
   BOOL m_bStartDue = FALSE;
+  BOOL m_bStartTimed = FALSE;  // ... at its start time (or else asked for now)
   DWORD m_dwDueTime = 0;
   HANDLE m_hStartEvent = nullptr;
   HANDLE m_hPreparedEvent = nullptr;

@@ -3,6 +3,8 @@
 // threads, sleeping, tick counts and interlocked counters.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -125,15 +127,20 @@ class CSyncObject {
   operator HANDLE() const { return m_hObject; }  // NOLINT
 };
 
-// Recursive within one thread, as the platform's critical section.
+// Recursive within one thread, as the platform's critical section. A plain
+// recursive mutex with the timed lock of POSIX, which thread checkers see.
 class CCriticalSection : public CSyncObject {
  public:
+  CCriticalSection();
+  ~CCriticalSection() override;
+  CCriticalSection(const CCriticalSection&) = delete;
+  CCriticalSection& operator=(const CCriticalSection&) = delete;
   BOOL Lock(DWORD timeout = INFINITE) override;
   BOOL Unlock() override;
   BOOL TryLock();
 
  private:
-  std::recursive_timed_mutex m_mutex;
+  pthread_mutex_t m_mutex;
 };
 
 class CEvent : public CSyncObject {

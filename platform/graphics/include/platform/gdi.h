@@ -400,6 +400,7 @@ typedef TTPOLYCURVE* LPTTPOLYCURVE;
 #define GGO_NATIVE 2
 #define GGO_GLYPH_INDEX 0x0080
 
+// GGO_METRICS and GGO_NATIVE are offered (others fail with GDI_ERROR).
 // Metrics and outlines in device units (y grows upward in outlines). With
 // GGO_NATIVE and a null buffer returns the size needed; GDI_ERROR on failure.
 DWORD GetGlyphOutline(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS metrics, DWORD size, LPVOID buffer,
@@ -440,7 +441,6 @@ BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR te
 #define DT_EXTERNALLEADING 0x0200
 #define DT_CALCRECT 0x0400
 #define DT_NOPREFIX 0x0800
-#define DT_END_ELLIPSIS 0x8000
 // Returns the height of the text in logical units (0 on failure). DT_VCENTER
 // and DT_BOTTOM act only with DT_SINGLELINE. "&" marks the next character
 // (underlined) unless DT_NOPREFIX; "&&" is one "&".
@@ -807,11 +807,47 @@ HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODE* mode);
 HDC CreateIC(LPCSTR driver, LPCSTR device, LPCSTR output, const DEVMODE* mode);
 #define SP_ERROR (-1)
 
+// What the PDF printer offers: DC_PAPERS (WORD codes), DC_PAPERNAMES (64
+// characters each), DC_PAPERSIZE (POINT, tenths of a millimetre, portrait).
+// Returns the number of entries (filling output when it is not null), -1 for
+// other capabilities.
+#define DC_PAPERS 2
+#define DC_PAPERSIZE 3
+#define DC_PAPERNAMES 16
+int DeviceCapabilities(LPCSTR device, LPCSTR port, WORD capability, LPSTR output, const DEVMODE* mode);
+
 int StartDoc(HDC hdc, const DOCINFO* info);
 int StartPage(HDC hdc);
 int EndPage(HDC hdc);
 int EndDoc(HDC hdc);
 int AbortDoc(HDC hdc);
+
+// ---------------------------------------------------------------------------
+// Icons: a monochrome AND mask and a colour image drawn with XOR (or, for
+// icons made from images with an alpha channel, blended).
+struct ICONINFO {
+  BOOL fIcon;
+  DWORD xHotspot;
+  DWORD yHotspot;
+  HBITMAP hbmMask;   // with no colour bitmap: twice as high, the XOR mask below the AND mask
+  HBITMAP hbmColor;  // may be null
+};
+typedef ICONINFO* PICONINFO;
+#define DI_MASK 0x0001
+#define DI_IMAGE 0x0002
+#define DI_NORMAL 0x0003
+#define DI_DEFAULTSIZE 0x0008
+// The bitmaps are copied: the caller keeps (and deletes) its own.
+HICON CreateIconIndirect(PICONINFO info);
+HICON CopyIcon(HICON icon);
+BOOL DestroyIcon(HICON icon);
+// Fills copies of the icon's bitmaps, which the caller deletes.
+BOOL GetIconInfo(HICON icon, PICONINFO info);
+// At the icon's own size.
+BOOL DrawIcon(HDC hdc, int x, int y, HICON icon);
+// cx, cy of 0 mean the icon's size (or 32 x 32 with DI_DEFAULTSIZE); a
+// flicker-free brush fills the rectangle first.
+BOOL DrawIconEx(HDC hdc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flickerFree, UINT flags);
 
 // ---------------------------------------------------------------------------
 // Windows' DCs. The window layer supplies them (graphics_qt.h); until it does,

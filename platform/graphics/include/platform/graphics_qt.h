@@ -39,10 +39,20 @@ HDC PfCreatePdfDC(const char* path, const DEVMODE* mode, int dpi = 600);
 QImage PfBitmapToImage(HBITMAP bitmap);
 HBITMAP PfBitmapFromImage(const QImage& image);
 
+// Icons from images (an alpha channel is kept and blended) and back.
+HICON PfIconFromImage(const QImage& image, POINT hotspot = POINT{0, 0}, BOOL isIcon = TRUE);
+QImage PfIconToImage(HICON icon);
+
 // Registers every font file (.ttf, .otf, .ttc) in a folder with the
 // application so its faces resolve by name. Returns how many faces were
 // added (0 when the folder is missing or holds none).
 int PfRegisterFontFolder(const char* path);
+// Registers the fonts shipped with the program, the folder "Fonts" beside it,
+// so that their faces resolve like installed ones; faces installed on the
+// system stay available under their own names. The folder is registered once
+// per process: later calls add nothing and return the same count. Returns how
+// many faces the folder brought in (0 without a GUI application or fonts).
+int PfRegisterSuiteFonts();
 
 // Hooks of the window layer for GetDC, GetWindowDC, ReleaseDC, BeginPaint and
 // EndPaint on windows. Without them a window has no DC (the calls fail);

@@ -1,0 +1,382 @@
+// CSequence: the performance engine of one document. This part holds the
+// engine's settings and state words, its binding to a performance, the play
+// list of engine data in time order and the engine's archive.
+#pragma once
+
+#include "kernwood/registry/LCBase.h"
+#include "kernwood/spine/MCEventList.h"
+#include "kernwood/spine/MCTime.h"
+#include "platform/collections.h"
+#include "platform/object.h"
+#include "platform/sync.h"
+#include "sequencer/CHighlightMgr.h"
+#include "sequencer/CSeqPlay.h"
+#include "sequencer/DCsqBase.h"
+#include "sequencer/LCsqFilters.h"
+
+class DCsqFlowControl;
+class ECBase;
+class ECConductor;
+class ECEnvPoint;
+class SCBase;
+class SCMaster;
+class SCTrack;
+class LCsqBase;
+class ECPerformance;
+
+class CSequence : public CObject {
+ public:
+  // Option bits (m_options).
+  enum : unsigned {
+    kAutoRewind = 0x1,
+    kAutoSendPrestart = 0x2,
+    kStepMode = 0x4,
+    kLoopRegion = 0x8,
+    kPlayRegion = 0x10,
+    kRecordRegion = 0x20,
+    kRecordReplace = 0x40,
+    kRecordLeadIn = 0x80,
+    kLoopRecordLeadIn = 0x100,
+    kLoopRecordSameTrack = 0x200,
+    kLoopRecordAutoMute = 0x400,
+    kFileInit = 0x800,
+    kIgnoreTrackStates = 0x1000,
+    kIgnoreFilters = 0x2000,
+    kIgnoreFlowControl = 0x4000,
+    kIgnorePrestart = 0x8000,
+    kExternalStart = 0x10000,
+    kExternalContinue = 0x20000,
+    kAutoStop = 0x80000,
+    kAutoMute = 0x100000,
+    kDefaultOptions = 0x181083,
+  };
+  // State bits (m_state, GetState, TestState).
+  enum : unsigned {
+    kStopped = 0x1,
+    kStopping = 0x2,
+    kPaused = 0x4,
+    kPausing = 0x8,
+    kPlaying = 0x10,
+    kFastForward = 0x40,
+    kStepPlaying = 0x100,
+    kWaitingForClock = 0x200,
+    kRecordIdle = 0x1000,
+    kRecordPaused = 0x4000,
+    kRecording = 0x10000,
+    kStepRecording = 0x20000,
+    kRecordLeadInState = 0x40000,
+    kMidiWriting = 0x1000000,
+    kPlayGroup = 0x35F,
+    kRecordGroup = 0x75000,
+  };
+  // The track number that stands for every track while a MIDI file is written.
+  enum { kAllTracks = 2046 };
+
+  CSequence();
+  ~CSequence() override;
+  CSequence(const CSequence&) = delete;
+  CSequence& operator=(const CSequence&) = delete;
+
+  // Binds the engine to a performance and its conductor (null keeps the
+  // performance read from the archive).
+  void Attach(ECPerformance* performance);
+  // Unbinds the engine; the play-list pointers become null.
+  void Detach();
+
+  // The performance, conductor, play-list head and tail as object references,
+  // then the engine's settings. A play list read back that does not check out
+  // is rebuilt from the element tree.
+  void Serialize(CArchive& ar) override;
+
+  // State notifications of the performance (the document forwards each,
+  // with the state object as the hint).
+  void OnUpdate(long code, SCBase* hint);
+  void OnTrackState(long code, SCTrack* state);
+  void OnMasterState(long code, SCMaster* state);
+
+  // The embedded parts.
+  CSeqPlay* GetPlaySequencer() { return &m_play; }
+  CMeterLevelMgr* GetMeterLevelMgr() { return &m_meterLevelMgr; }
+  CHighlightMgr* GetHighlightMgr() { return &m_highlightMgr; }
+  // Signalled while the engine is at rest.
+  CEvent& GetStoppedEvent() { return m_hStopped; }
+
+  // State.
+  int TestState(unsigned mask) const { return (m_state & mask) ? 1 : 0; }
+  unsigned GetState() const { return m_state; }
+  unsigned long GetFlowState() const { return m_flowState; }
+  void SetFlowState(unsigned long state) { m_flowState = state; }
+  int GetPerformTag() const { return m_nPerformTag; }
+  int GetRecordTag() const { return m_nRecordTag; }
+
+  // Options.
+  int LoopRegionEnabled() const;
+  void EnableLoopRegion(int on);
+  int PlayRegionEnabled() const;
+  void EnablePlayRegion(int on);
+  int RecordRegionEnabled() const;
+  void EnableRecordRegion(int on);
+  int LoopRecordSameTrackEnabled() const { return (m_options & kLoopRecordSameTrack) ? 1 : 0; }
+  void EnableLoopRecordSameTrack(int on) { SetOption(kLoopRecordSameTrack, on); }
+  // The MIDI-file options read 0 outside MIDI-file writing.
+  int IgnoreTrackStates() const { return WritingOption(kIgnoreTrackStates); }
+  void SetIgnoreTrackStates(int on) { SetOption(kIgnoreTrackStates, on); }
+  int IgnoreFilters() const { return WritingOption(kIgnoreFilters); }
+  void SetIgnoreFilters(int on) { SetOption(kIgnoreFilters, on); }
+  int IgnoreFlowControl() const { return WritingOption(kIgnoreFlowControl); }
+  void SetIgnoreFlowControl(int on) { SetOption(kIgnoreFlowControl, on); }
+  int IgnorePrestart() const { return WritingOption(kIgnorePrestart); }
+  void SetIgnorePrestart(int on) { SetOption(kIgnorePrestart, on); }
+  // 1 while a MIDI file is written for one chosen track and track is another.
+  int IgnoreTrack(int track) const;
+  int OnFileInit() const { return (m_options & kFileInit) ? 1 : 0; }
+  int GetNumLeadInMeasures() const { return m_nLeadInMeasures; }
+  // Never stores less than 1.
+  void SetNumLeadInMeasures(int count) { m_nLeadInMeasures = count < 1 ? 1 : count; }
+
+  // Binding.
+  ECPerformance* GetPerformance() const { return m_pPerformance; }
+  ECConductor* GetConductor() const { return m_pConductor; }
+
+  // Times and speeds.
+  MCTime& GetLocation() { return m_location; }
+  float GetUserSpeed() const { return m_userSpeed; }
+  float GetScoreSpeed() const { return m_scoreSpeed; }
+  float GetFastSpeed() const { return m_fastSpeed; }
+  float GetActualSpeed() const { return m_actualSpeed; }
+  float GetMasterGain() const { return m_masterGain; }
+  MCTime GetStepPlayThreshold() const { return m_stepPlayThreshold; }
+  MCTime GetPreRecordAllowance() const { return m_preRecordAllowance; }
+  void ResetUnwrappedTimeOffset() { m_unwrappedOffset = MCTime::TimeZero(); }
+  // Time conversions. Normalised (0) to clock time (3) along the tempo map.
+  void ClockTime(MCTime& time);
+  // Device (1), bar/pulse/tick (2), clock (3) or unwrapped (4) time to normalised.
+  void NormalizeTime(MCTime& time);
+  // Normalised or bar/pulse/tick time to device time (mode 1) by the time map.
+  void AbsoluteTime(MCTime& time);
+  // Normalised or bar/pulse/tick time becomes unwrapped time (the offset
+  // added, mode 4); absolute, clock and unwrapped times are left as they are.
+  void UnwrappedTime(MCTime& time);
+  // -1 before the current window, 1 at or after its end, else 0.
+  int TimeInCurrentWindow(MCTime* time) const;
+  MCTime& GetCurrentWindowBegin() { return m_windowBegin; }
+  MCTime& GetCurrentWindowEnd() { return m_windowEnd; }
+  // Stores the factor (0.1 when not above 0) and re-anchors while playing.
+  void SetUserSpeed(float speed);
+  // Stores the tempo in quarter notes per second (0.1 when not above 0).
+  void SetScoreSpeed(float speed);
+  // Where the last locate put play: the target of rewind, the origin of MIDI clocks.
+  MCTime& GetPlayStart() { return m_playStart; }
+  // The length of the count-in in quarter notes.
+  MCTime GetLeadInTime() const { return m_leadInLength; }
+  // The end of the last sounding element plus 0.001 (stored as the auto-stop time).
+  MCTime GetLastNoteTime();
+  MCTime& GetAutoStopTime() { return m_autoStopTime; }
+  // Play goes on where the flow control sends it; a jump moves the time map.
+  void UpdatePosition(DCsqFlowControl* flow);
+  // Sends the state of the outputs at the location to the devices, but only
+  // while the engine is at rest: during play or while a stop or a pause
+  // drains, the queued note-offs must go out first. 1 when it was sent.
+  int SendOutputState();
+  void GetPlayRegion(MCTime& start, MCTime& end) const {
+    start = m_playRegionStart;
+    end = m_playRegionEnd;
+  }
+  void GetRecordRegion(MCTime& start, MCTime& end) const {
+    start = m_recordRegionStart;
+    end = m_recordRegionEnd;
+  }
+
+  // Devices.
+  int GetInputMidiDevice() const { return m_nInputMidiDevice; }
+  void SetInputMidiDevice(int device) { m_nInputMidiDevice = device; }
+  int GetOutputMidiDevice() const { return m_nOutputMidiDevice; }
+  void SetOutputMidiDevice(int device) { m_nOutputMidiDevice = device; }
+  int GetInputWaveDevice() const { return m_nInputWaveDevice; }
+  void SetInputWaveDevice(int device) { m_nInputWaveDevice = device; }
+  int GetOutputWaveDevice() const { return m_nOutputWaveDevice; }
+  void SetOutputWaveDevice(int device) { m_nOutputWaveDevice = device; }
+
+  // The play list.
+  DCsqBase* GetHead() const { return m_pHead; }
+  void SetHead(DCsqBase* data) { m_pHead = data; }
+  DCsqBase* GetTail() const { return m_pTail; }
+  void SetTail(DCsqBase* data) { m_pTail = data; }
+  DCsqBase* GetRecordPosition() const { return m_pRecordPosition; }
+  void SetRecordPosition(DCsqBase* data) { m_pRecordPosition = data; }
+  DCsqBase* GetPlayPosition() const { return m_pPlayPosition; }
+  void SetPlayPosition(DCsqBase* data) { m_pPlayPosition = data; }
+  DCsqBase* GetLoopStart() const { return m_pLoopStart; }
+  DCsqBase* GetLoopEnd() const { return m_pLoopEnd; }
+  // Entries on the play list.
+  int GetPlayListCount() const { return m_nPlayListCount; }
+  // The first entry whose element's time is not below 0, or null.
+  DCsqBase* GetBeginning();
+  // Whether the data class is one the play list holds.
+  static int IsPlayListType(int dataType);
+  // The place of a data object among entries at the same time: higher first.
+  static int GetPrecedence(DCsqBase* data);
+  // Whether the list from the head is sound: no entry twice, each entry's
+  // links agreeing with its neighbours', the tail at the end, times never
+  // falling, and exactly the playable engine data of the performance's tree.
+  int CheckPlayList();
+  // Rebuilds the play list from the element tree.
+  void CheckDataIntegrity();
+  // The check of a document's play list once it is read: walks from the
+  // head by the next links, at most as many steps as the list has entries,
+  // and rebuilds the list (CheckDataIntegrity) when an entry links to itself
+  // or the walk does not end at the tail. 1 when the list was kept.
+  int VerifyPlayList();
+
+  // The engine's lock (recursive; taken after the performance's).
+  CCriticalSection& GetLock() { return m_lock; }
+
+  // Filters.
+  void AddInputFilter(LCBase* filter);
+  void AddOutputFilter(LCBase* filter);
+  void RemoveInputFilter(LCBase* filter);
+  void RemoveOutputFilter(LCBase* filter);
+  CTypedPtrList<CObList, LCBase*>& GetInputFilters() { return m_inputFilters; }
+  CTypedPtrList<CObList, LCBase*>& GetOutputFilters() { return m_outputFilters; }
+  // The first filter of that type (LCsqBase::GetClassType) in the record or
+  // play list, or null; type 5 gives the shared preference filter.
+  LCsqBase* GetInputFilter(int type);
+  LCsqBase* GetOutputFilter(int type);
+  // The preference filters of recording and of playing, shared by every engine.
+  static LCsqPreferences s_PrefsInFilter;
+  static LCsqPreferences s_PrefsOutFilter;
+
+  // The filter chain of the engine: with flag 0x4 the input filters, 0x8
+  // the output filters, 0x10 and 0x20 the input and output preference filters.
+  void GetFilterList(CTypedPtrList<CObList, LCBase*>& chain, unsigned long flags);
+
+  // Settings the preferences give the engine. Following an external MIDI
+  // clock (sync mode 2), auto rewind reads 1 unless that clock started the
+  // performance, and auto stop, prestart, the count-ins read 0.
+  int AutoRewindEnabled() const;
+  void EnableAutoRewind(int on) { SetOption(kAutoRewind, on); }
+  int AutoSendPrestart() const { return SyncMode() == 2 ? 0 : ((m_options & kAutoSendPrestart) ? 1 : 0); }
+  void EnableAutoSendPrestart(int on) { SetOption(kAutoSendPrestart, on); }
+  int GetStepMode() const { return (m_options & kStepMode) ? 1 : 0; }
+  int AutoStopEnabled() const { return SyncMode() == 2 ? 0 : ((m_options & kAutoStop) ? 1 : 0); }
+  void EnableAutoStop(int on) { SetOption(kAutoStop, on); }
+  int AutoMuteEnabled() const { return (m_options & kAutoMute) ? 1 : 0; }
+  void EnableAutoMute(int on) { SetOption(kAutoMute, on); }
+  int RecordReplaceEnabled() const { return (m_options & kRecordReplace) ? 1 : 0; }
+  void EnableRecordReplace(int on) { SetOption(kRecordReplace, on); }
+  int RecordLeadInEnabled() const { return SyncMode() == 2 ? 0 : ((m_options & kRecordLeadIn) ? 1 : 0); }
+  void EnableRecordLeadIn(int on) { SetOption(kRecordLeadIn, on); }
+  int LoopRecordLeadInEnabled() const { return SyncMode() == 2 ? 0 : ((m_options & kLoopRecordLeadIn) ? 1 : 0); }
+  void EnableLoopRecordLeadIn(int on) { SetOption(kLoopRecordLeadIn, on); }
+  int LoopRecordAutoMuteEnabled() const { return (m_options & kLoopRecordAutoMute) ? 1 : 0; }
+  void EnableLoopRecordAutoMute(int on) { SetOption(kLoopRecordAutoMute, on); }
+  // A negative time stores 0; the value is written back to the preferences.
+  void SetPreRecordAllowance(MCTime time);
+  // Values at or below 0 store 0; every staff and wave track takes it at once.
+  void SetMasterGain(float gain);
+
+  // Play-list maintenance, used by the engine as elements come and go.
+  void _InsertData(DCsqBase* data);
+  void _RemoveData(DCsqBase* data);
+  // Moves the record position and says where the data goes: 0 before the
+  // head, 1 before the record position, 2 after it, 3 after the tail.
+  int _FindInsertPosition(DCsqBase* data);
+  // Removes and inserts again the element's engine data (its time changed).
+  void _CheckEventOrder(ECBase* element);
+  void _AdvancePlayPosition();
+
+ protected:
+  // Sets the bits; the engine is no longer at rest.
+  void _AddState(unsigned mask);
+  void _ClearState(unsigned mask) { m_state &= ~mask; }
+  // The time map from the location at the buffer time (first window).
+  void _InitTimingFactors();
+  // Re-anchors at the buffer time and takes the tempo (or the tempo map's).
+  void _AdjustTimingFactors(float tempo);
+  // Posts the tempo at the time (or the given tempo) to the views; without
+  // force only while few such messages are outstanding.
+  void _UpdateBPMDisplay(MCTime& time, int force);
+  void _UpdateBPMDisplay(float bpm, int force);
+  // The tempo map's value (quarter notes per minute) at the time, or 0.
+  float _TempoAt(MCTime& time);
+  void _RecomputeSpeeds();
+  // The output window was cut at a tempo point: the time map continues from
+  // there at the point's tempo.
+  void _ReanchorAtTempo(ECEnvPoint* point);
+
+  friend class CSeqPlay;
+  void SetOption(unsigned bit, int on) { m_options = (on & 1) ? (m_options | bit) : (m_options & ~bit); }
+  int WritingOption(unsigned bit) const { return TestState(kMidiWriting) && (m_options & bit) ? 1 : 0; }
+  // The sync mode of the device layer (0 when there is none).
+  static unsigned SyncMode();
+  // Links data alone as the whole list.
+  void StartList(DCsqBase* data);
+  // Clears the links of every engine data in the tree and empties the list.
+  void ClearList(CTypedPtrList<MCEventList, ECBase*>& elements);
+  void ReadFilters(CArchive& ar, CTypedPtrList<CObList, LCBase*>& filters);
+  void WriteFilters(CArchive& ar, CTypedPtrList<CObList, LCBase*>& filters);
+
+  unsigned m_options;
+  unsigned m_state;
+  int m_nPerformTag;
+  int m_nRecordTag;
+  int m_bStopRequested;
+  CSeqPlay m_play;
+  CMeterLevelMgr m_meterLevelMgr;
+  CHighlightMgr m_highlightMgr;
+  CTypedPtrList<CObList, LCBase*> m_inputFilters;
+  CTypedPtrList<CObList, LCBase*> m_outputFilters;
+  ECPerformance* m_pPerformance;
+  ECConductor* m_pConductor;
+  DCsqBase* m_pHead;
+  DCsqBase* m_pTail;
+  DCsqBase* m_pRecordPosition;
+  DCsqBase* m_pPlayPosition;
+  DCsqBase* m_pLoopStart;
+  DCsqBase* m_pLoopEnd;
+  int m_nLeadInMeasures;
+  int m_nRecordLoopCount;
+  MCTime m_unwrappedOffset;
+  MCTime m_writeWindowEnd;
+  MCTime m_startClock;
+  MCTime m_windowBeginClock;
+  MCTime m_windowEndClock;
+  MCTime m_startPosition;
+  MCTime m_windowBegin;
+  MCTime m_windowEnd;
+  MCTime m_playStart;
+  MCTime m_autoStopTime;
+  MCTime m_location;
+  MCTime m_leadInLength;
+  MCTime m_playRegionStart;
+  MCTime m_playRegionEnd;
+  MCTime m_recordRegionStart;
+  MCTime m_recordRegionEnd;
+  MCTime m_stepRecordTime;
+  MCTime m_stepRecordDuration;
+  MCTime m_stepPlayThreshold;
+  MCTime m_preRecordAllowance;
+  float m_userSpeed;
+  float m_scoreSpeed;
+  float m_playSpeed;
+  float m_fastSpeed;
+  float m_actualSpeed;
+  int m_syncInterval;
+  int m_syncCount;
+  int m_syncLastInterval;
+  int m_syncLastClock;
+  int m_syncFirstClock;
+  float m_masterGain;
+  MCEventList m_removedEvents;
+  CEvent m_hStopped;
+  int m_nWriteTrack;
+  int m_nInputMidiDevice;
+  int m_nOutputMidiDevice;
+  int m_nInputWaveDevice;
+  int m_nOutputWaveDevice;
+  unsigned long m_flowState;
+  int m_nPreviousCount;
+  // Entries on the play list: every walk along it stops after this many.
+  int m_nPlayListCount;
+  CCriticalSection m_lock;
+};

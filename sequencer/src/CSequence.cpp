@@ -1,0 +1,592 @@
+#include "sequencer/CSequence.h"
+
+#include <unordered_set>
+
+#include "ArchiveRead.h"
+#include "kernwood/commands/ACBase.h"
+#include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "platform/archive.h"
+#include "platform/debug.h"
+#include "kernwood/states/Preferences.h"
+#include "portlane/CPortlane.h"
+#include "sequencer/DCsqData.h"
+#include "sequencer/DCsqTrack.h"
+#include "sequencer/MCSeqPreferences.h"
+
+CSequence::CSequence()
+    : m_options(kDefaultOptions),
+      m_state(kStopped | kRecordIdle),
+      m_nPerformTag(0),
+      m_nRecordTag(0),
+      m_bStopRequested(0),
+      m_pPerformance(nullptr),
+      m_pConductor(nullptr),
+      m_pHead(nullptr),
+      m_pTail(nullptr),
+      m_pRecordPosition(nullptr),
+      m_pPlayPosition(nullptr),
+      m_pLoopStart(nullptr),
+      m_pLoopEnd(nullptr),
+      m_nLeadInMeasures(2),
+      m_nRecordLoopCount(0),
+      m_location(MCTime::TimeNull()),
+      m_stepRecordDuration(1.0f),
+      m_stepPlayThreshold(0.1f),
+      m_preRecordAllowance(0.5f),
+      m_userSpeed(1.0f),
+      m_scoreSpeed(1.0f),
+      m_playSpeed(1.0f),
+      m_fastSpeed(4.0f),
+      m_actualSpeed(1.0f),
+      m_syncInterval(0),
+      m_syncCount(0),
+      m_syncLastInterval(0),
+      m_syncLastClock(0),
+      m_syncFirstClock(0),
+      m_masterGain(1.0f),
+      m_hStopped(TRUE, TRUE),
+      m_nWriteTrack(kAllTracks),
+      m_nInputMidiDevice(0),
+      m_nOutputMidiDevice(0),
+      m_nInputWaveDevice(0),
+      m_nOutputWaveDevice(0),
+      m_flowState(0),
+      m_nPreviousCount(0),
+      m_nPlayListCount(0) {}
+
+CSequence::~CSequence() {
+  // The device layer must not call into an engine that is going away.
+  if (m_nPerformTag) {
+    if (CPortlane* portlane = CPortlane::GetPortlane()) portlane->StopPerformance(m_nPerformTag);
+    m_nPerformTag = 0;
+  }
+  Detach();
+}
+
+LCsqPreferences CSequence::s_PrefsInFilter;
+LCsqPreferences CSequence::s_PrefsOutFilter;
+
+namespace {
+
+LCsqBase* FirstOfType(CTypedPtrList<CObList, LCBase*>& filters, int type) {
+  for (POSITION pos = filters.GetHeadPosition(); pos;) {
+    auto* filter = dynamic_cast<LCsqBase*>(filters.GetNext(pos));
+    if (filter && filter->GetClassType() == type) return filter;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+LCsqBase* CSequence::GetInputFilter(int type) {
+  if (type == FilterPreferences) return &s_PrefsInFilter;
+  CSingleLock hold(&m_lock, TRUE);
+  return FirstOfType(m_inputFilters, type);
+}
+
+LCsqBase* CSequence::GetOutputFilter(int type) {
+  if (type == FilterPreferences) return &s_PrefsOutFilter;
+  CSingleLock hold(&m_lock, TRUE);
+  return FirstOfType(m_outputFilters, type);
+}
+
+void CSequence::SetPreRecordAllowance(MCTime time) {
+  if (time.GetSeconds() < 0.0f) time = MCTime(0.0f);
+  m_preRecordAllowance = time;
+  SaveFloatPreference("Sequencer\\Midi\\Play", "Pre-Record Allowance", time.GetSeconds());
+}
+
+void CSequence::SetMasterGain(float gain) {
+  m_masterGain = gain > 0.0f ? gain : 0.0f;
+  if (!m_pConductor) return;
+  for (int type = DCsqTrack::kStaff; type <= DCsqTrack::kWaveTrack; ++type) {
+    const int count = m_pConductor->GetMaxTrackNumber(type);
+    for (int track = 1; track <= count; ++track)
+      if (DCsqTrack* data = DCsqTrack::GetTrackData((unsigned)track, type, this))
+        data->SetTrackGain(data->GetTrackGain());
+  }
+}
+
+void CSequence::Attach(ECPerformance* performance) {
+  if (performance) m_pPerformance = performance;
+  if (m_pPerformance) m_pConductor = m_pPerformance->GetConductor();
+  m_play.Attach(this);
+  m_meterLevelMgr.Attach(this);
+  m_highlightMgr.Attach(this);
+  MCSeqPreferences::UpdatePreferences(this);
+}
+
+void CSequence::Detach() {
+  m_play.Detach();
+  m_meterLevelMgr.Detach();
+  m_highlightMgr.Detach();
+  m_pPerformance = nullptr;
+  m_pConductor = nullptr;
+  m_pHead = m_pTail = m_pRecordPosition = m_pPlayPosition = nullptr;
+  m_pLoopStart = m_pLoopEnd = nullptr;
+  m_nPlayListCount = 0;
+  m_options &= ~kFileInit;
+}
+
+// ---------------------------------------------------------------------------
+// Options
+
+unsigned CSequence::SyncMode() {
+  CPortlane* portlane = CPortlane::GetPortlane();
+  return portlane ? (unsigned)portlane->GetSyncMode() : 0;
+}
+
+int CSequence::LoopRegionEnabled() const {
+  if (SyncMode() != 0 || TestState(kStepRecording)) return 0;
+  return (m_options & kLoopRegion) ? 1 : 0;
+}
+
+void CSequence::EnableLoopRegion(int on) {
+  SetOption(kLoopRegion, on);
+  EnablePlayRegion(LoopRegionEnabled());
+}
+
+int CSequence::PlayRegionEnabled() const { return SyncMode() == 2 ? 0 : ((m_options & kPlayRegion) ? 1 : 0); }
+
+void CSequence::EnablePlayRegion(int on) { SetOption(kPlayRegion, on); }
+
+int CSequence::RecordRegionEnabled() const { return SyncMode() == 2 ? 0 : ((m_options & kRecordRegion) ? 1 : 0); }
+
+void CSequence::EnableRecordRegion(int on) { SetOption(kRecordRegion, on); }
+
+int CSequence::IgnoreTrack(int track) const {
+  return TestState(kMidiWriting) && m_nWriteTrack != kAllTracks && track != m_nWriteTrack ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Filters
+
+void CSequence::AddInputFilter(LCBase* filter) {
+  if (!filter) return;
+  CSingleLock hold(&m_lock, TRUE);
+  m_inputFilters.AddTail(filter);
+}
+
+void CSequence::AddOutputFilter(LCBase* filter) {
+  if (!filter) return;
+  CSingleLock hold(&m_lock, TRUE);
+  m_outputFilters.AddTail(filter);
+}
+
+namespace {
+
+void RemoveFirst(CTypedPtrList<CObList, LCBase*>& list, LCBase* filter) {
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    POSITION at = pos;
+    if (list.GetNext(pos) == filter) {
+      list.RemoveAt(at);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void CSequence::RemoveInputFilter(LCBase* filter) {
+  if (!filter) return;
+  CSingleLock hold(&m_lock, TRUE);
+  RemoveFirst(m_inputFilters, filter);
+}
+
+void CSequence::RemoveOutputFilter(LCBase* filter) {
+  if (!filter) return;
+  CSingleLock hold(&m_lock, TRUE);
+  RemoveFirst(m_outputFilters, filter);
+}
+
+// ---------------------------------------------------------------------------
+// The play list
+
+namespace {
+
+// The time an entry stands at; entries always have an element with a time.
+const MCTime& EntryTime(DCsqBase* data) {
+  ECBase* owner = data ? data->GetOwner() : nullptr;
+  MCTime* time = owner ? owner->GetTime() : nullptr;
+  return time ? *time : MCTime::TimeNull();
+}
+
+typedef std::unordered_set<DCsqBase*> DataSet;
+
+// Every element of the tree once, in the order a full walk finds them.
+void CollectElements(ECPerformance* performance, CTypedPtrList<MCEventList, ECBase*>& out) {
+  if (!performance) return;
+  ACFindEvents find;
+  find.BypassNone();
+  find.Apply(performance);
+  std::unordered_set<ECBase*> seen;
+  CTypedPtrList<MCEventList, ECBase*>& found = find.GetEvents();
+  for (POSITION pos = found.GetHeadPosition(); pos;) {
+    ECBase* element = found.GetNext(pos);
+    if (element && seen.insert(element).second) out.AddTail(element);
+  }
+}
+
+// The element's engine data when the play list should hold it.
+DCsqBase* PlayableData(ECBase* element) {
+  DCsqBase* data = dynamic_cast<DCsqBase*>(element->GetData(0, 0));
+  if (!data || !CSequence::IsPlayListType(data->GetClassType()) || !element->GetTime()) return nullptr;
+  if (data->GetOwner() != element) {
+    TRACE("CSequence -- engine data of a %s names another element\n", element->GetRuntimeClass()->m_lpszClassName);
+    return nullptr;
+  }
+  return data;
+}
+
+}  // namespace
+
+int CSequence::IsPlayListType(int type) {
+  switch (type) {
+    case DataFlowControl:
+    case DataKey:
+    case DataLyric:
+    case DataMeter:
+    case DataMidi:
+    case DataNote:
+    case DataSysMsg:
+    case DataText:
+    case DataWave:
+    case DataChannelMode:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int CSequence::GetPrecedence(DCsqBase* data) {
+  if (!data) return 0;
+  switch (data->GetClassType()) {
+    case DataConductorStaff:
+    case DataStaff:
+    case DataWaveTrack:
+      return 2000;
+    case DataFlowControl: {
+      ECFlowControl* mark = dynamic_cast<ECFlowControl*>(data->GetOwner());
+      if (!mark) return 0;
+      switch (mark->GetFlowControlType()) {
+        case 1: return 1000;  // right repeat bar
+        case 4: return 950;   // coda
+        default: return 900;
+      }
+    }
+    case DataSysMsg: return 800;
+    case DataChannelMode: return 750;
+    case DataMeter: return 700;
+    case DataKey: return 650;
+    case DataText: return 600;
+    case DataMidi: return 500;
+    case DataNote: return 400;
+    case DataWave: return 300;
+    case DataLyric: return 200;
+    default: return 0;
+  }
+}
+
+void CSequence::StartList(DCsqBase* data) {
+  data->SetPrev(nullptr);
+  data->SetNext(nullptr);
+  m_pHead = m_pTail = m_pRecordPosition = m_pPlayPosition = data;
+  m_nPlayListCount = 1;
+}
+
+int CSequence::_FindInsertPosition(DCsqBase* data) {
+  const MCTime& t = EntryTime(data);
+  const int p = GetPrecedence(data);
+  DCsqBase* cursor = m_pRecordPosition;
+  if (!cursor) return 3;
+  // No walk passes more entries than the list holds.
+  int steps = m_nPlayListCount;
+  bool moved = false;
+  for (;;) {
+    const int order = MCTime::Compare(t, EntryTime(cursor));
+    if (!(order > 0 || (order == 0 && GetPrecedence(cursor) >= p))) break;
+    DCsqBase* next = cursor->GetNext();
+    if (!next || --steps < 0) {
+      m_pRecordPosition = cursor;
+      return next ? -1 : 3;
+    }
+    cursor = next;
+    moved = true;
+  }
+  m_pRecordPosition = cursor;
+  if (moved) return 1;
+  for (;;) {
+    const int order = MCTime::Compare(t, EntryTime(cursor));
+    if (!(order < 0 || (order == 0 && GetPrecedence(cursor) < p))) break;
+    DCsqBase* prev = cursor->GetPrev();
+    if (!prev || --steps < 0) {
+      m_pRecordPosition = cursor;
+      return prev ? -1 : 0;
+    }
+    cursor = prev;
+  }
+  m_pRecordPosition = cursor;
+  return 2;
+}
+
+void CSequence::_InsertData(DCsqBase* data) {
+  if (!data || !data->GetOwner() || !data->GetOwner()->GetTime()) return;
+  // Linked twice, an entry would close a cycle: take it off first.
+  if (data->GetPrev() || data->GetNext() || data == m_pHead) _RemoveData(data);
+  ECBase* owner = data->GetOwner();
+  if (*owner->GetTime() < MCTime::TimeZero()) {
+    // Prestart system messages may lie before the start.
+    DCsqSysMsg* message = dynamic_cast<DCsqSysMsg*>(data);
+    if (!(message && (message->GetSysExData().HasData() || message->GetMidiData().HasData()))) {
+      MCTime zero = MCTime::TimeZero();
+      owner->SetTime(&zero);
+    }
+  }
+  if (!m_pRecordPosition || !m_pHead) {
+    StartList(data);
+    return;
+  }
+  const int where = _FindInsertPosition(data);
+  DCsqBase* cursor = m_pRecordPosition;
+  switch (where) {
+    case 0:  // before the head
+      data->SetPrev(nullptr);
+      data->SetNext(m_pHead);
+      m_pHead->SetPrev(data);
+      m_pHead = data;
+      break;
+    case 1: {  // before the cursor
+      DCsqBase* prev = cursor->GetPrev();
+      data->SetPrev(prev);
+      data->SetNext(cursor);
+      cursor->SetPrev(data);
+      if (prev)
+        prev->SetNext(data);
+      else
+        m_pHead = data;
+      break;
+    }
+    case 2: {  // after the cursor
+      DCsqBase* next = cursor->GetNext();
+      data->SetPrev(cursor);
+      data->SetNext(next);
+      cursor->SetNext(data);
+      if (next)
+        next->SetPrev(data);
+      else
+        m_pTail = data;
+      break;
+    }
+    case 3:  // after the tail
+      data->SetPrev(m_pTail);
+      data->SetNext(nullptr);
+      m_pTail->SetNext(data);
+      m_pTail = data;
+      break;
+    default:
+      // The walk found more entries than the list holds: the list is broken.
+      TRACE("CSequence::_InsertData -- the play list is broken; rebuilding it\n");
+      CheckDataIntegrity();
+      return;
+  }
+  ++m_nPlayListCount;
+  m_pRecordPosition = data;
+}
+
+void CSequence::_RemoveData(DCsqBase* data) {
+  if (!data) return;
+  DCsqBase* prev = data->GetPrev();
+  DCsqBase* next = data->GetNext();
+  if (!prev && !next && data != m_pHead) return;  // not on the list
+  if (prev) prev->SetNext(next);
+  if (next) next->SetPrev(prev);
+  if (m_pHead == data) m_pHead = next;
+  if (m_pTail == data) m_pTail = prev;
+  if (m_pRecordPosition == data) m_pRecordPosition = prev ? prev : next;
+  if (m_pPlayPosition == data) m_pPlayPosition = prev ? prev : next;
+  data->SetPrev(nullptr);
+  data->SetNext(nullptr);
+  if (m_nPlayListCount > 0) --m_nPlayListCount;
+}
+
+void CSequence::_CheckEventOrder(ECBase* element) {
+  if (!element) return;
+  DCsqBase* data = dynamic_cast<DCsqBase*>(element->GetData(0, 0));
+  if (!data) return;
+  _RemoveData(data);
+  _InsertData(data);
+}
+
+void CSequence::_AdvancePlayPosition() {
+  if (m_pPlayPosition) m_pPlayPosition = m_pPlayPosition->GetNext();
+}
+
+DCsqBase* CSequence::GetBeginning() {
+  int steps = m_nPlayListCount;
+  for (DCsqBase* data = m_pHead; data && steps-- > 0; data = data->GetNext())
+    if (!(EntryTime(data) < MCTime::TimeZero())) return data;
+  return nullptr;
+}
+
+void CSequence::ClearList(CTypedPtrList<MCEventList, ECBase*>& elements) {
+  for (POSITION pos = elements.GetHeadPosition(); pos;) {
+    ECBase* element = elements.GetNext(pos);
+    MCDataArray& slots = element->GetData();
+    for (int i = 0; i < slots.GetSize(); ++i) {
+      if (DCsqBase* data = dynamic_cast<DCsqBase*>(slots.GetAt(i))) {
+        data->SetPrev(nullptr);
+        data->SetNext(nullptr);
+      }
+    }
+  }
+  m_pHead = m_pTail = m_pRecordPosition = m_pPlayPosition = nullptr;
+  m_nPlayListCount = 0;
+}
+
+void CSequence::CheckDataIntegrity() {
+  CTypedPtrList<MCEventList, ECBase*> elements;
+  CollectElements(m_pPerformance, elements);
+  ClearList(elements);
+  for (POSITION pos = elements.GetHeadPosition(); pos;) {
+    if (DCsqBase* data = PlayableData(elements.GetNext(pos))) _InsertData(data);
+  }
+  // The loop marks must be entries of this performance.
+  DataSet linked;
+  int steps = m_nPlayListCount;
+  for (DCsqBase* data = m_pHead; data && steps-- > 0; data = data->GetNext()) linked.insert(data);
+  if (!linked.count(m_pLoopStart)) m_pLoopStart = nullptr;
+  if (!linked.count(m_pLoopEnd)) m_pLoopEnd = nullptr;
+  GetLastNoteTime();
+}
+
+int CSequence::CheckPlayList() {
+  CTypedPtrList<MCEventList, ECBase*> elements;
+  CollectElements(m_pPerformance, elements);
+  DataSet expected;
+  for (POSITION pos = elements.GetHeadPosition(); pos;)
+    if (DCsqBase* data = PlayableData(elements.GetNext(pos))) expected.insert(data);
+
+  // Every pointer is looked up among the expected entries before it is
+  // followed, so a damaged link is never dereferenced.
+  DataSet seen;
+  DCsqBase* prev = nullptr;
+  int ok = 1;
+  for (DCsqBase* data = m_pHead; data; data = data->GetNext()) {
+    if (!expected.count(data) || !seen.insert(data).second || data->GetPrev() != prev ||
+        (prev && EntryTime(data) < EntryTime(prev))) {
+      ok = 0;
+      break;
+    }
+    prev = data;
+  }
+  if (ok && (prev != m_pTail || seen.size() != expected.size())) ok = 0;
+  if (ok && ((m_pLoopStart && !expected.count(m_pLoopStart)) || (m_pLoopEnd && !expected.count(m_pLoopEnd)))) ok = 0;
+  if (ok) m_nPlayListCount = (int)seen.size();
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+// The archive
+
+namespace {
+
+// A reference to an object read before (2 or 6 bytes). A damaged reference
+// that brings a new object reads as none; the object is kept aside.
+CObject* ReadReference(CArchive& ar, const CRuntimeClass* pClass) {
+  const ULONGLONG before = ar.GetBytesRemaining();
+  CObject* object = ar.ReadObject(pClass);
+  if (object && before - ar.GetBytesRemaining() > 6) {
+    TRACE("CSequence::Serialize -- a reference brings a new %s\n", object->GetRuntimeClass()->m_lpszClassName);
+    DCsqBase::KeepDiscardedObject(object);
+    return nullptr;
+  }
+  return object;
+}
+
+}  // namespace
+
+void CSequence::WriteFilters(CArchive& ar, CTypedPtrList<CObList, LCBase*>& filters) {
+  ar.WriteCount((DWORD_PTR)filters.GetCount());
+  for (POSITION pos = filters.GetHeadPosition(); pos;) ar.WriteObject(filters.GetNext(pos));
+}
+
+void CSequence::ReadFilters(CArchive& ar, CTypedPtrList<CObList, LCBase*>& filters) {
+  const DWORD_PTR count = ar.ReadCount();
+  ar.CheckCount(count, 2);  // an object takes at least its tag
+  for (DWORD_PTR i = 0; i < count; ++i) {
+    LCBase* filter = static_cast<LCBase*>(ar.ReadObject(RUNTIME_CLASS(LCBase)));
+    if (filter) filters.AddTail(filter);
+  }
+}
+
+void CSequence::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.WriteObject(m_pPerformance);
+    ar.WriteObject(m_pConductor);
+    ar.WriteObject(m_pHead);
+    ar.WriteObject(m_pTail);
+    ar << m_userSpeed;
+    BYTE regions = 0;
+    if (m_options & kLoopRegion) regions |= 0x1;
+    if (m_options & kPlayRegion) regions |= 0x2;
+    if (m_options & kRecordRegion) regions |= 0x4;
+    if (m_options & kLoopRecordSameTrack) regions |= 0x8;
+    ar << regions;
+    ar.WriteObject(m_pLoopStart);
+    ar.WriteObject(m_pLoopEnd);
+    ar << m_nLeadInMeasures;
+    m_playRegionStart.Serialize(ar, -1);
+    m_playRegionEnd.Serialize(ar, -1);
+    m_recordRegionStart.Serialize(ar, -1);
+    m_recordRegionEnd.Serialize(ar, -1);
+    WriteFilters(ar, m_inputFilters);
+    WriteFilters(ar, m_outputFilters);
+  } else {
+    m_options |= kFileInit;
+    m_pPerformance = static_cast<ECPerformance*>(ReadReference(ar, RUNTIME_CLASS(ECPerformance)));
+    m_pConductor = static_cast<ECConductor*>(ReadReference(ar, RUNTIME_CLASS(ECConductor)));
+    m_pHead = static_cast<DCsqBase*>(ReadReference(ar, RUNTIME_CLASS(DCsqBase)));
+    m_pTail = static_cast<DCsqBase*>(ReadReference(ar, RUNTIME_CLASS(DCsqBase)));
+    const int version = SeqDocumentVersion();
+    if (version <= 2) {
+      double speed;
+      ar >> speed;
+      m_userSpeed = (float)speed;
+    } else {
+      ar >> m_userSpeed;
+      BYTE regions;
+      ar >> regions;
+      SetOption(kLoopRegion, regions & 0x1);
+      SetOption(kPlayRegion, (regions >> 1) & 0x1);
+      SetOption(kRecordRegion, (regions >> 2) & 0x1);
+      SetOption(kLoopRecordSameTrack, (regions >> 3) & 0x1);
+      m_pLoopStart = static_cast<DCsqBase*>(ReadReference(ar, RUNTIME_CLASS(DCsqBase)));
+      m_pLoopEnd = static_cast<DCsqBase*>(ReadReference(ar, RUNTIME_CLASS(DCsqBase)));
+      ar >> m_nLeadInMeasures;
+      if (m_nLeadInMeasures < 1) m_nLeadInMeasures = 1;
+      m_playRegionStart.Serialize(ar, version);
+      m_playRegionEnd.Serialize(ar, version);
+      m_recordRegionStart.Serialize(ar, version);
+      m_recordRegionEnd.Serialize(ar, version);
+      ReadFilters(ar, m_inputFilters);
+      ReadFilters(ar, m_outputFilters);
+    }
+    // The conductor is the performance's own; the play list read back is
+    // trusted only when it checks out against the element tree.
+    if (m_pPerformance) m_pConductor = m_pPerformance->GetConductor();
+    if (!CheckPlayList()) {
+      TRACE("CSequence::Serialize -- the saved play list does not check out; rebuilding it\n");
+      CheckDataIntegrity();
+    }
+  }
+  m_pRecordPosition = m_pPlayPosition = m_pHead;
+  if (ar.IsLoading()) {
+    // The preferences read on attaching do not override the count-in the
+    // document itself holds.
+    const int leadIn = m_nLeadInMeasures;
+    Attach(nullptr);
+    if (SeqDocumentVersion() > 2) m_nLeadInMeasures = leadIn;
+  }
+}
