@@ -53,9 +53,6 @@ void ReleaseGroup(const MCEventList* group) {
   ClaimedGroups().erase(group);
 }
 
-// Stored groups are element lists; the typed list adds no data of its own.
-EventList* AsEventList(CObject* group) { return static_cast<EventList*>(static_cast<MCEventList*>(group)); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -120,7 +117,7 @@ ECEnvelope* ECEnvPoint::FindEnvelope() {
 int ECEnvPoint::GetAnchorList(CTypedPtrList<MCEventList, ECBase*>& list) {
   ECEnvelope* env = FindEnvelope();
   if (!env) return 0;
-  if (EventList* group = env->GetAnchorGroup(this)) list.AddTail(group);
+  if (MCEventList* group = env->GetAnchorGroup(this)) list.AddEvents(group, 0);
   return list.IsEmpty() ? 0 : 1;
 }
 
@@ -585,25 +582,25 @@ void ECEnvelope::SetIntValued(int on) {
 // ---------------------------------------------------------------------------
 // Anchor groups
 
-void ECEnvelope::AddAnchorGroup(EventList* points) {
-  EventList* group = new EventList;
-  if (points) group->AddTail(points);
+void ECEnvelope::AddAnchorGroup(MCEventList* points) {
+  MCEventList* group = new MCEventList;
+  if (points) group->AddEvents(points, 0);
   ClaimGroup(group);
   m_anchorGroups.AddTail(group);
 }
 
-EventList* ECEnvelope::GetAnchorGroup(ECEnvPoint* point) {
+MCEventList* ECEnvelope::GetAnchorGroup(ECEnvPoint* point) {
   if (!point) return nullptr;
   for (POSITION pos = m_anchorGroups.GetHeadPosition(); pos;) {
-    EventList* group = AsEventList(m_anchorGroups.GetNext(pos));
+    MCEventList* group = static_cast<MCEventList*>(m_anchorGroups.GetNext(pos));
     if (group->Find(point)) return group;
   }
   return nullptr;
 }
 
-void ECEnvelope::RemoveAnchorGroup(EventList* group) {
+void ECEnvelope::RemoveAnchorGroup(MCEventList* group) {
   if (!group) return;
-  POSITION pos = m_anchorGroups.Find(static_cast<MCEventList*>(group));
+  POSITION pos = m_anchorGroups.Find(group);
   if (!pos) return;
   m_anchorGroups.RemoveAt(pos);
   ReleaseGroup(group);

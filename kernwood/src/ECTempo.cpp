@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kernwood/ECMirror.h"
+#include "SignMirrors.h"
 #include "kernwood/ECPerformance.h"
 #include "kernwood/EventRegistry.h"
 #include "platform/archive.h"
@@ -179,25 +179,11 @@ void ECTempo::SetPausePercent(float percent) {
 
 CString ECTempo::GetText() { return m_strText.IsEmpty() ? GetTempoString((BYTE)GetTempoType()) : m_strText; }
 
-void ECTempo::AddMirror(ECMirror* mirror) {
-  if (!mirror) return;
-  m_mirrors.AddEvent(mirror, 1);
-  mirror->SetMirrorEvent(this, 0);
-}
+void ECTempo::AddMirror(ECMirror* mirror) { AddSignMirror(m_mirrors, mirror, this); }
 
-void ECTempo::RemoveMirror(ECMirror* mirror) {
-  if (!mirror || !m_mirrors.Find(mirror)) return;
-  mirror->SetMirrorEvent(nullptr, 0);
-  m_mirrors.RemoveEvent(mirror);
-}
+void ECTempo::RemoveMirror(ECMirror* mirror) { RemoveSignMirror(m_mirrors, mirror); }
 
-void ECTempo::RemoveMirrors() {
-  while (!m_mirrors.IsEmpty()) {
-    ECMirror* mirror = static_cast<ECMirror*>(m_mirrors.GetHead());
-    mirror->SetMirrorEvent(nullptr, 0);
-    m_mirrors.RemoveHead();
-  }
-}
+void ECTempo::RemoveMirrors() { RemoveSignMirrors(m_mirrors); }
 
 int ECTempo::operator==(const ECTempo& other) const {
   return GetTempoType() == other.GetTempoType() && m_duration == other.m_duration && m_strText == other.m_strText &&
@@ -297,8 +283,8 @@ void ECTempoEnv::RecalculateClockTimes() {
     if (mark->IsAnchorHead()) {
       if (ECTempo* before = dynamic_cast<ECTempo*>(GetPointBefore(*mark->GetTime()))) v = before->GetTempo(1.0f);
       v = (float)(v / std::pow(2.0, mark->GetPausePercent() / 100.0));
-    } else if (CTypedPtrList<MCEventList, ECBase*>* group = GetAnchorGroup(mark)) {
-      ECBase* head = group->IsEmpty() ? nullptr : group->GetHead();
+    } else if (MCEventList* group = GetAnchorGroup(mark)) {
+      ECBase* head = group->IsEmpty() ? nullptr : static_cast<ECBase*>(group->GetHead());
       if (head && head != mark && head->GetTime())
         if (ECTempo* before = dynamic_cast<ECTempo*>(GetPointBefore(*head->GetTime()))) v = before->GetTempo(1.0f);
     }

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <climits>
 #include <random>
+#include <type_traits>
 
 #include "envelope_support.h"
 #include "kernwood/ECEnvelope.h"
@@ -352,7 +353,10 @@ TEST(ECEnvelope, AnchorGroups) {
   pair.AddTail(p2);
   env->AddAnchorGroup(&pair);
   EXPECT_EQ(pair.GetCount(), 2);  // the caller keeps its list
-  CTypedPtrList<MCEventList, ECBase*>* group = env->GetAnchorGroup(p2);
+  // Groups read from a document are plain element lists; they are handed out
+  // as such, never as a list type they do not have.
+  static_assert(std::is_same_v<decltype(env->GetAnchorGroup(p2)), MCEventList*>);
+  MCEventList* group = env->GetAnchorGroup(p2);
   ASSERT_NE(group, nullptr);
   EXPECT_NE(group, &pair);
   EXPECT_EQ(env->GetAnchorGroup(env->GetPointAtIndex(0)), nullptr);
