@@ -34,13 +34,13 @@ ECClef::ECClef() { SetClefType(0); }
 
 ECClef::ECClef(BYTE type) { SetClefType(type); }
 
-ECClef::ECClef(const ECClef& other) : ECWithTime(other) { SetKindByte(m_dwFlags, other.m_dwFlags); }
+ECClef::ECClef(const ECClef& other) : ECWithTime(other) { m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags)); }
 
 ECClef::~ECClef() { RemoveMirrors(); }
 
 ECClef& ECClef::operator=(const ECClef& other) {
   ECWithTime::operator=(other);
-  SetKindByte(m_dwFlags, other.m_dwFlags);
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
   return *this;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ElementHold.h"
 #include "kernwood/ACBase.h"
 #include "kernwood/CCTrack.h"
 #include "kernwood/ECClef.h"
@@ -176,6 +177,7 @@ int ECStaff::RemoveChild(ECBase* child, int recurse) {
 }
 
 int ECStaff::RemoveChildren(int recurse) {
+  ElementHold hold(this);
   if (!ECTrack::RemoveChildren(recurse)) return 0;
   if (m_pCache) m_pCache->DeleteCache();
   return 1;
@@ -358,6 +360,7 @@ int ECConductor::AddChild(ECBase* child, int sorted) {
 
 int ECConductor::RemoveChild(ECBase* child, int recurse) {
   if (!child || !m_children.Find(child)) return 0;
+  ElementHold hold(this);
   ECTrack* track = dynamic_cast<ECTrack*>(child);
   const bool inTables = track && ((child->GetEventId() == kStaffId && m_pConductorStaff &&
                                    m_pConductorStaff->GetStaffNumber(static_cast<ECStaff*>(track)) > 0) ||

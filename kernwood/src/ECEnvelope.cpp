@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "ElementHold.h"
 #include "kernwood/ECPerformance.h"
 #include "kernwood/EventRegistry.h"
 #include "platform/archive.h"
@@ -202,6 +203,9 @@ int ECEnvelope::AddChild(ECBase* child, int /*sorted*/) {
 }
 
 int ECEnvelope::RemoveChild(ECBase* child, int recurse) {
+  // The base removal may let go of this element's last holder: held, it goes
+  // only once this override is done with it.
+  ElementHold hold(this);
   // The cursor may stand on the child; it must never outlive its node.
   m_posCursor = nullptr;
   const int removed = ECWithTimeChild::RemoveChild(child, recurse);
@@ -210,6 +214,7 @@ int ECEnvelope::RemoveChild(ECBase* child, int recurse) {
 }
 
 int ECEnvelope::RemoveChildren(int recurse) {
+  ElementHold hold(this);
   m_posCursor = nullptr;
   const int removed = ECWithTimeChild::RemoveChildren(recurse);
   DeleteAnchorGroups();
@@ -656,6 +661,7 @@ void ECEnvelope::Serialize(CArchive& ar) {
       TRACE("ECEnvelope::Serialize -- an anchor group is listed twice; the second listing is ignored\n");
       continue;
     }
+    ar.ClaimObject(group);
     m_anchorGroups.AddTail(group);
   }
   for (POSITION pos = m_children.GetHeadPosition(); pos;) {

@@ -127,7 +127,7 @@ int RemoveMember(ECGroup* group, ECBase* child, int recurse, bool keepsPairsOnly
   ElementHold hold(group);
   if (!group->ECGroup::RemoveChild(child, recurse)) return 0;
   CTypedPtrList<MCEventList, ECBase*>* children = group->GetChildren();
-  if (!HasChildOfKind(children, kNoteId) || (keepsPairsOnly && children->GetCount() < 2)) group->RemoveChildren(0);
+  if (!(children && children->ContainsEventType(kNoteId)) || (keepsPairsOnly && children->GetCount() < 2)) group->RemoveChildren(0);
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ElementHold.h"
 #include "kernwood/ACBase.h"
 #include "kernwood/CCAdd.h"
 #include "kernwood/CCTrack.h"
@@ -360,6 +361,7 @@ int ECConductorStaff::AddChild(ECBase* child, int sorted) {
 
 int ECConductorStaff::RemoveChild(ECBase* child, int recurse) {
   if (!child || !m_children.Find(child)) return 0;
+  ElementHold hold(this);
   for (int i = 0; i <= m_nLastMeasure; ++i)
     if (m_measureTable.GetAt(i) == child) {
       RemoveMeasures(i, 1);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ElementHold.h"
 #include "SignMirrors.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
@@ -433,12 +434,14 @@ int ECMeterEnv::AddChild(ECBase* child, int sorted) {
 }
 
 int ECMeterEnv::RemoveChild(ECBase* child, int recurse) {
+  ElementHold hold(this);
   const int removed = ECEnvelope::RemoveChild(child, recurse);
   if (removed) RecalculateBPTTimes();
   return removed;
 }
 
 int ECMeterEnv::RemoveChildren(int recurse) {
+  ElementHold hold(this);
   const int removed = ECEnvelope::RemoveChildren(recurse);
   if (removed) RecalculateBPTTimes();
   return removed;

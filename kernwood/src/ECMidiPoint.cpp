@@ -45,7 +45,6 @@ struct RegisterDynamicType {
 } s_registerDynamicType;
 
 // Copies that keep the kind byte.
-void CopyKindByte(DWORD& to, DWORD from) { to = (to & ~(DWORD)0xFF00) | (from & 0xFF00); }
 
 }  // namespace
 
@@ -128,14 +127,14 @@ ECDynamic::ECDynamic() : m_duration(0.0f) { SetKindByte(5); }
 ECDynamic::ECDynamic(BYTE type, MCTime duration) : m_duration(duration) { SetKindByte(type); }
 
 ECDynamic::ECDynamic(const ECDynamic& other) : ECControlChange(other), m_duration(other.m_duration), m_strText(other.m_strText) {
-  CopyKindByte(m_dwFlags, other.m_dwFlags);
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
 }
 
 ECDynamic::~ECDynamic() = default;
 
 ECDynamic& ECDynamic::operator=(const ECDynamic& other) {
   ECControlChange::operator=(other);
-  CopyKindByte(m_dwFlags, other.m_dwFlags);
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
   m_strText = other.m_strText;
   return *this;
 }
@@ -182,14 +181,14 @@ ECPedal::ECPedal() : m_duration(4.0f) {}
 ECPedal::ECPedal(BYTE type, MCTime duration) : m_duration(duration) { SetPedalType(type); }
 
 ECPedal::ECPedal(const ECPedal& other) : ECControlChange(other), m_duration(other.m_duration) {
-  CopyKindByte(m_dwFlags, other.m_dwFlags);
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
 }
 
 ECPedal::~ECPedal() = default;
 
 ECPedal& ECPedal::operator=(const ECPedal& other) {
   ECControlChange::operator=(other);
-  CopyKindByte(m_dwFlags, other.m_dwFlags);
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
   return *this;
 }
 
@@ -224,14 +223,14 @@ ECTranspose::ECTranspose() : m_duration(4.0f) {}
 ECTranspose::ECTranspose(BYTE type, MCTime duration) : m_duration(duration) { SetTransposeType(type); }
 
 ECTranspose::ECTranspose(const ECTranspose& other) : ECEnvPoint(other), m_duration(other.m_duration) {
-  CopyKindByte(m_dwFlags, other.m_dwFlags);
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
 }
 
 ECTranspose::~ECTranspose() = default;
 
 ECTranspose& ECTranspose::operator=(const ECTranspose& other) {
   ECEnvPoint::operator=(other);
-  CopyKindByte(m_dwFlags, other.m_dwFlags);
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
   return *this;
 }
 

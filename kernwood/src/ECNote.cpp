@@ -144,7 +144,7 @@ int ECChord::RemoveFromParents() {
 int ECChord::RemoveChild(ECBase* child, int recurse) {
   ElementHold hold(this);
   if (!ECWithChild::RemoveChild(child, recurse)) return 0;
-  if (!HasChildOfKind(&m_children, kNoteId)) ECWithChild::RemoveChildren(0);
+  if (!m_children.ContainsEventType(kNoteId)) ECWithChild::RemoveChildren(0);
   if (!(m_dwFlags & kHasChildren)) RemoveFromParents();
   return 1;
 }

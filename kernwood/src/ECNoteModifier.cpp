@@ -1,6 +1,5 @@
 #include "kernwood/ECNoteModifier.h"
 
-#include "ElementHold.h"
 #include "kernwood/EventRegistry.h"
 #include "platform/archive.h"
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ElementHold.h"
 #include "SignMirrors.h"
 #include "kernwood/ECPerformance.h"
 #include "kernwood/EventRegistry.h"
@@ -254,12 +255,14 @@ int ECTempoEnv::AddChild(ECBase* child, int sorted) {
 }
 
 int ECTempoEnv::RemoveChild(ECBase* child, int recurse) {
+  ElementHold hold(this);
   const int removed = ECEnvelope::RemoveChild(child, recurse);
   if (removed) RecalculateClockTimes();
   return removed;
 }
 
 int ECTempoEnv::RemoveChildren(int recurse) {
+  ElementHold hold(this);
   const int removed = ECEnvelope::RemoveChildren(recurse);
   if (removed) RecalculateClockTimes();
   return removed;

@@ -234,6 +234,8 @@ void ECFrame::Serialize(CArchive& ar) {
     if (CObject* object = ar.ReadObject(s_pItemClass->pClass)) {
       item = s_pItemClass->FromObject(object);
       if (!item) AfxThrowArchiveException(CArchiveException::badClass, ar.m_strFileName);
+      // One item belongs to one frame.
+      if (!ar.ClaimObject(object)) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
     }
   } else {
     // Without an item class only the null tag can be read; anything else is

@@ -13,7 +13,8 @@ class MCEventList : public MCObList {
   // Releases every entry.
   ~MCEventList() override;
 
-  // As MCObList, reading elements only.
+  // As MCObList, reading elements only; a null entry is refused (archive
+  // exception), as a list of elements never holds one.
   void Serialize(CArchive& ar) override;
   // Stores the new element (taking a reference) and releases the one replaced.
   void SetAt(POSITION pos, CObject* data) override;

@@ -1,0 +1,39 @@
+// MCLoadScope: keeps account of one load from an archive, so that a load that
+// fails, or whose result is refused, costs nothing: everything the archive
+// made is let go. Elements lose every link and go with their last holder;
+// objects that no element took over (CArchive::ClaimObject) are deleted.
+//
+// Made on the loading thread before the load begins and kept until the load
+// is over; while it lives, it notes which elements are made and destroyed on
+// that thread, so that it never touches one that is gone already.
+#pragma once
+
+#include <unordered_set>
+
+class CArchive;
+class ECBase;
+class MCEventList;
+
+class MCLoadScope {
+ public:
+  explicit MCLoadScope(CArchive& ar);
+  ~MCLoadScope();
+  MCLoadScope(const MCLoadScope&) = delete;
+  MCLoadScope& operator=(const MCLoadScope&) = delete;
+
+  // Lets go of everything the archive made. root, when given, is the element
+  // the load filled (a document's performance): it stays, without children.
+  // list, when given, is a list the load filled (a transfer's elements): it
+  // is emptied.
+  void ReleaseAll(ECBase* root = nullptr, MCEventList* list = nullptr);
+
+  // Called by every element on its thread as it is made and destroyed.
+  static void NoteMade(ECBase* e);
+  static void NoteGone(ECBase* e);
+
+ private:
+  CArchive& m_ar;
+  MCLoadScope* m_pOuter;
+  std::unordered_set<const void*> m_made;  // every element made during the scope
+  std::unordered_set<const void*> m_live;  // those of them still alive
+};

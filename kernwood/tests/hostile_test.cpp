@@ -1,0 +1,161 @@
+// Damaged documents and hostile transfers: the cases that fuzzing the readers
+// found, and what reading such data costs (nothing: whatever a failed or
+// refused read made is let go).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernwood/ACBase.h"
+#include "kernwood/ECNote.h"
+#include "kernwood/ECPerformance.h"
+#include "kernwood/MCClipFormat.h"
+#include "kernwood/MCLoadScope.h"
+#include "kernwood/MCTransfer.h"
+#include "support.h"
+
+// Per-view data that counts its instances.
+class CountedData : public DCBase {
+  DECLARE_SERIAL(CountedData)
+ public:
+  CountedData() { ++s_live; }
+  ~CountedData() override { --s_live; }
+  static int s_live;
+};
+IMPLEMENT_SERIAL(CountedData, DCBase, VERSIONABLE_SCHEMA | 2)
+int CountedData::s_live = 0;
+
+namespace {
+
+Bytes Hex(const std::string& hex) {
+  Bytes bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back((BYTE)std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+// A test kind carrying per-view data.
+class DataKind : public TestKind {
+ public:
+  explicit DataKind(int id, float time) : TestKind(id, time) {
+    m_data.SetAtGrow(1, new CountedData);
+    m_dwFlags |= kHasData;
+  }
+};
+
+// Reads the bytes as a document of the version into a new performance, as a
+// document does: the cause of the archive exception, or -1. Whatever a failed
+// read made is let go.
+int ReadDocument(const Bytes& bytes, int version) {
+  ECPerformance* perf = new ECPerformance;
+  perf->Ref();
+  perf->SetVersion(version);
+  ECPerformance* previous = ECPerformance::SetActivePerformance(perf);
+  int cause = -1;
+  {
+    CMemFile file(bytes.empty() ? nullptr : const_cast<BYTE*>(bytes.data()), (UINT)bytes.size());
+    CArchive ar(&file, CArchive::load);
+    MCLoadScope scope(ar);
+    try {
+      ar.MapObject(perf);
+      perf->Serialize(ar);
+      ACPostSerialize post(ar);
+      post.Apply(perf);
+    } catch (CArchiveException* e) {
+      cause = e->m_cause;
+      e->Delete();
+      scope.ReleaseAll(perf);
+    }
+  }
+  ECPerformance::SetActivePerformance(previous);
+  perf->RemoveChildren(1);
+  perf->Unref(1);
+  return cause;
+}
+
+// A reader of the bytes offered as the elements of a transfer.
+struct Offered {
+  COleDataSource source;
+  MCOleDataIn reader;
+  explicit Offered(const Bytes& bytes) {
+    reader.GetDataObject()->Attach(&source, FALSE);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    if (!bytes.empty()) std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+    GlobalUnlock(h);
+    source.CacheGlobalData(MCClipFormat(MC_MUSIC_DATA_FORMAT), h);
+  }
+};
+
+// A measure of two notes and a loose note, each with per-view data.
+Bytes Music(bool asDocument) {
+  ECPerformance* perf = new ECPerformance;
+  perf->Ref();
+  TestKind* measure = new DataKind(32, 0);
+  perf->AddChild(measure, 0);
+  measure->AddChild(new DataKind(37, 0), 0);
+  measure->AddChild(new DataKind(37, 1), 0);
+  perf->AddChild(new DataKind(37, 2), 0);
+  const Bytes bytes = StoreBytes([&](CArchive& ar) {
+    if (asDocument) {
+      ar.MapObject(perf);
+      perf->Serialize(ar);
+      ACPostSerialize post(ar);
+      post.Apply(perf);
+    } else {
+      perf->GetChildren()->Serialize(ar);
+    }
+  });
+  perf->RemoveChildren(1);
+  perf->Unref(1);
+  return bytes;
+}
+
+}  // namespace
+
+// Found by fuzzing: one data object named for two slots of an element (older
+// form) through a back-reference; it was deleted twice with the element.
+TEST(HostileData, PerViewDataOwnedTwiceIsRefused) {
+  const Bytes bytes = Hex("1af90400ffff0240060044434261736500ad06ffffffff030000200000000300");
+  EXPECT_EQ(ReadDocument(Bytes(bytes.begin() + 1, bytes.end()), 2), CArchiveException::badIndex);
+}
+
+// Transfers found by fuzzing, each refused whole: one data object in two
+// elements; a beam whose envelope went while its removal still used it; a
+// list holding a null element.
+TEST(HostileData, TransfersFoundByFuzzingAreRefused) {
+  const char* const cases[] = {
+      "070700fefbff0078797a0300ffff0200060045434e6f746501010000ffff02000600444342617365010000000100000002000000000000"
+      "000000000080ffffff0200060045434e6f7465010100000400000000000000000000000000",
+      "0700000800ffff0200060045434265616d000000ff0300000202ffff0200090045434e52504e456e7602020002000200",
+      "010000000000",
+  };
+  for (const char* hex : cases) {
+    SCOPED_TRACE(hex);
+    Offered offered(Hex(hex));
+    EXPECT_TRUE(offered.reader.GetEvents().IsEmpty());
+    EXPECT_EQ(offered.reader.HasReadError(), 1);
+  }
+}
+
+// A damaged document cut at every length, and a transfer likewise (whole, it
+// is refused for its test kinds): nothing that was read stays behind.
+TEST(HostileData, FailedReadsLeaveNothingBehind) {
+  const int elements = TestKind::s_live, data = CountedData::s_live;
+  const Bytes document = Music(true);
+  ASSERT_EQ(ReadDocument(document, 4), -1);
+  for (size_t n = 0; n < document.size(); ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_NE(ReadDocument(Bytes(document.begin(), document.begin() + (long)n), 4), -1);
+    ASSERT_EQ(TestKind::s_live, elements);
+    ASSERT_EQ(CountedData::s_live, data);
+  }
+  const Bytes transfer = Music(false);
+  for (size_t n = 0; n <= transfer.size(); ++n) {
+    SCOPED_TRACE(n);
+    {
+      Offered offered(Bytes(transfer.begin(), transfer.begin() + (long)n));
+      EXPECT_TRUE(offered.reader.GetEvents().IsEmpty());
+    }
+    ASSERT_EQ(TestKind::s_live, elements);
+    ASSERT_EQ(CountedData::s_live, data);
+  }
+}
