@@ -1,5 +1,6 @@
 #include "kernwood/ECBarline.h"
 
+#include "KindLinks.h"
 #include "kernwood/DCKeptValues.h"
 #include "kernwood/ECPerformance.h"
 #include "kernwood/EventRegistry.h"
@@ -11,17 +12,6 @@ IMPLEMENT_SERIAL(ECFlowControl, ECWithTimeChild, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-BYTE ReadFlowType(ECBase* event) {
-  ECFlowControl* flow = dynamic_cast<ECFlowControl*>(event);
-  return flow ? flow->GetFlowControlType() : 0;
-}
-
-// Flow-control marks are named by their type.
-struct RegisterFlowType {
-  RegisterFlowType() { SetEventTypeReader(24, ReadFlowType); }
-} s_registerFlowType;
-
-
 BYTE ReadByte(CArchive& ar) {
   BYTE value;
   ar >> value;
@@ -29,6 +19,11 @@ BYTE ReadByte(CArchive& ar) {
 }
 
 }  // namespace
+
+BYTE ReadFlowType(ECBase* event) {
+  ECFlowControl* flow = dynamic_cast<ECFlowControl*>(event);
+  return flow ? flow->GetFlowControlType() : 0;
+}
 
 // ---------------------------------------------------------------------------
 // ECBarline

@@ -1,6 +1,7 @@
 #include "kernwood/ECBase.h"
 
 #include "ElementHold.h"
+#include "ElementShared.h"
 #include "kernwood/CPluginData.h"
 #include "kernwood/ECPerformance.h"
 #include "kernwood/MCLoadScope.h"
@@ -35,8 +36,6 @@ ECBase* FindFirst(ECBase* e, int eventId, unsigned maxDepth, unsigned depth, boo
   }
   return nullptr;
 }
-
-int TimeReadVersion(CArchive& ar) { return ar.IsStoring() ? -1 : ECPerformance::GetActiveVersion(); }
 
 }  // namespace
 
@@ -301,7 +300,7 @@ ECWithTime& ECWithTime::operator=(const ECWithTime& other) {
 
 // The time and the voice/track word, as both timed refinements write them.
 static void SerializeTimeAndWord(CArchive& ar, MCTime& time, MCVoiceTrack& word) {
-  time.Serialize(ar, TimeReadVersion(ar));
+  time.Serialize(ar, ReadVersion(ar));
   if (ar.IsStoring()) {
     ar << word.GetValue();
   } else {

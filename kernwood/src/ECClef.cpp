@@ -1,7 +1,9 @@
 #include "kernwood/ECClef.h"
 
+#include "KindLinks.h"
 #include "SignMirrors.h"
 #include "SignShared.h"
+#include "kernwood/ECKey.h"
 #include "kernwood/EventRegistry.h"
 #include "platform/archive.h"
 
@@ -14,16 +16,29 @@ PFNSTAFFSIGNCACHE s_pfnUncache = nullptr;
 
 }  // namespace
 
-void SetStaffSignCache(PFNSTAFFSIGNCACHE cache, PFNSTAFFSIGNCACHE uncache, PFNSTAFFSIGNCACHE* previousCache,
-                       PFNSTAFFSIGNCACHE* previousUncache) {
+void StoreStaffSignCache(PFNSTAFFSIGNCACHE cache, PFNSTAFFSIGNCACHE uncache, PFNSTAFFSIGNCACHE* previousCache,
+                         PFNSTAFFSIGNCACHE* previousUncache) {
   if (previousCache) *previousCache = s_pfnCache;
   if (previousUncache) *previousUncache = s_pfnUncache;
   s_pfnCache = cache;
   s_pfnUncache = uncache;
 }
 
+void SetStaffSignCache(PFNSTAFFSIGNCACHE cache, PFNSTAFFSIGNCACHE uncache, PFNSTAFFSIGNCACHE* previousCache,
+                       PFNSTAFFSIGNCACHE* previousUncache) {
+  InitKernwood();
+  StoreStaffSignCache(cache, uncache, previousCache, previousUncache);
+}
+
+unsigned char HandOf(ECBase* sign) {
+  if (ECClef* clef = dynamic_cast<ECClef*>(sign)) return clef->GetHand();
+  if (ECKey* key = dynamic_cast<ECKey*>(sign)) return key->GetHand();
+  return 0;
+}
+
 void MoveSignInStaff(ECWithTime* sign, MCTime* time, BYTE hand) {
   if (!time) return;
+  InitKernwood();
   ECBase* staff = sign->GetAncestor(55, -1);
   if (staff && s_pfnUncache) s_pfnUncache(staff, sign, hand);
   sign->ECWithTime::SetTime(time);

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "ElementHold.h"
+#include "ElementShared.h"
+#include "KindLinks.h"
+#include "SignShared.h"
 #include "kernwood/ACBase.h"
 #include "kernwood/CCTrack.h"
 #include "kernwood/ECClef.h"
@@ -26,14 +29,7 @@ namespace {
 
 enum { kStaffId = 55, kConductorStaffId = 17, kWaveTrackId = 71, kMeasureId = 32, kClefId = 14, kKeyId = 29 };
 
-int ReadVersion(CArchive& ar) { return ar.IsStoring() ? -1 : ECPerformance::GetActiveVersion(); }
-
-// The hand bit of a clef or key; 0 for other kinds.
-unsigned char HandOf(ECBase* sign) {
-  if (ECClef* clef = dynamic_cast<ECClef*>(sign)) return clef->GetHand();
-  if (ECKey* key = dynamic_cast<ECKey*>(sign)) return key->GetHand();
-  return 0;
-}
+}  // namespace
 
 // How clefs and keys moving in time are re-filed in their staff.
 int CacheSignInStaff(ECBase* staff, ECBase* sign, BYTE hand) {
@@ -46,13 +42,6 @@ int UncacheSignInStaff(ECBase* staff, ECBase* sign, BYTE hand) {
   return s ? s->UncacheEvent(sign, hand) : 0;
 }
 
-struct InstallSignCache {
-  InstallSignCache() { SetStaffSignCache(&CacheSignInStaff, &UncacheSignInStaff); }
-} s_installSignCache;
-
-// Applies a synchronous command to the performance and tells whether it
-// was delivered. The command is held for the call, so that a refused one is
-// released here.
 int ApplyNow(CCBase* command, ECPerformance* performance) {
   command->SetSynchronous(1);
   command->Ref();
@@ -60,8 +49,6 @@ int ApplyNow(CCBase* command, ECPerformance* performance) {
   command->Unref(1);
   return applied;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // ECTrack

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "ElementHold.h"
+#include "ElementShared.h"
 #include "kernwood/ECPerformance.h"
 #include "kernwood/EventRegistry.h"
 #include "platform/archive.h"
@@ -18,8 +19,6 @@ IMPLEMENT_SERIAL(ECEnvelope, ECWithTimeChild, VERSIONABLE_SCHEMA | 2)
 namespace {
 
 typedef CTypedPtrList<MCEventList, ECBase*> EventList;
-
-int ReadVersion(CArchive& ar) { return ar.IsStoring() ? -1 : ECPerformance::GetActiveVersion(); }
 
 const MCTime& TimeOf(ECBase* e) { return *e->GetTime(); }
 

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "ElementHold.h"
+#include "ElementShared.h"
+#include "SignShared.h"
 #include "kernwood/ACBase.h"
 #include "kernwood/CCAdd.h"
 #include "kernwood/CCTrack.h"
@@ -33,14 +35,6 @@ enum {
 };
 
 const float kDefaultMeasureLength = 4.0f;
-
-int ReadVersion(CArchive& ar) { return ar.IsStoring() ? -1 : ECPerformance::GetActiveVersion(); }
-
-unsigned char HandOf(ECBase* sign) {
-  if (ECClef* clef = dynamic_cast<ECClef*>(sign)) return clef->GetHand();
-  if (ECKey* key = dynamic_cast<ECKey*>(sign)) return key->GetHand();
-  return 0;
-}
 
 float MeasureLength(ECMeter* meter) {
   const float length = meter ? meter->GetMeasureLength() : kDefaultMeasureLength;
@@ -76,14 +70,6 @@ template <class T>
 void WriteTable(CArchive& ar, CTypedPtrArray<CObArray, T*>& table) {
   ar.WriteCount((DWORD_PTR)table.GetSize());
   for (INT_PTR i = 0; i < table.GetSize(); ++i) ar.WriteObject(table.GetAt(i));
-}
-
-int ApplyNow(CCBase* command, ECPerformance* performance) {
-  command->SetSynchronous(1);
-  command->Ref();
-  const int applied = command->Apply(performance);
-  command->Unref(1);
-  return applied;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "ElementShared.h"
+#include "KindLinks.h"
 #include "kernwood/ECMidiEnvelope.h"
 #include "kernwood/ECPerformance.h"
 #include "kernwood/EventRegistry.h"
@@ -25,8 +27,6 @@ IMPLEMENT_SERIAL(ECSystemMessage, ECWithTime, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-int ReadVersion(CArchive& ar) { return ar.IsStoring() ? -1 : ECPerformance::GetActiveVersion(); }
-
 void SerializeByte(CArchive& ar, BYTE& value) {
   if (ar.IsStoring())
     ar << value;
@@ -34,19 +34,14 @@ void SerializeByte(CArchive& ar, BYTE& value) {
     ar >> value;
 }
 
+// Copies that keep the kind byte.
+
+}  // namespace
+
 BYTE ReadDynamicType(ECBase* event) {
   ECDynamic* dynamic = dynamic_cast<ECDynamic*>(event);
   return dynamic ? dynamic->GetDynamicType() : 0;
 }
-
-// Dynamics are named by their type.
-struct RegisterDynamicType {
-  RegisterDynamicType() { SetEventTypeReader(21, ReadDynamicType); }
-} s_registerDynamicType;
-
-// Copies that keep the kind byte.
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // ECControlChange and the kinds that share its record

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "ElementHold.h"
+#include "ElementShared.h"
+#include "KindLinks.h"
 #include "SignMirrors.h"
 #include "kernwood/ECPerformance.h"
 #include "kernwood/EventRegistry.h"
@@ -14,19 +16,7 @@ IMPLEMENT_SERIAL(ECTempoEnv, ECEnvelope, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-int ReadVersion(CArchive& ar) { return ar.IsStoring() ? -1 : ECPerformance::GetActiveVersion(); }
-
 bool IsPositive(float v) { return std::isfinite(v) && v > 0.0f; }
-
-BYTE ReadTempoType(ECBase* event) {
-  ECTempo* tempo = dynamic_cast<ECTempo*>(event);
-  return tempo ? (BYTE)tempo->GetTempoType() : 0;
-}
-
-// Tempo marks are named by their type.
-struct RegisterTempoType {
-  RegisterTempoType() { SetEventTypeReader(57, ReadTempoType); }
-} s_registerTempoType;
 
 double TimeOf(ECBase* e) { return e->GetTime()->GetSeconds(); }
 
@@ -73,6 +63,11 @@ MCTime ClockTime(double seconds) {
 }
 
 }  // namespace
+
+BYTE ReadTempoType(ECBase* event) {
+  ECTempo* tempo = dynamic_cast<ECTempo*>(event);
+  return tempo ? (BYTE)tempo->GetTempoType() : 0;
+}
 
 // ---------------------------------------------------------------------------
 // ECTempo
