@@ -165,7 +165,11 @@ TEST(ECEnvelope, LookUpsMatchAScanFromAnyCursor) {
   ECEnvelope* env = Held(new ECEnvelope);
   for (int i = 0; i < 40; ++i) {
     const float t = (float)(i * i % 97) + i * 0.25f;
-    if (env->AddChild(MakePoint(t, 1), 1)) times.push_back(t);
+    ECEnvPoint* point = MakePoint(t, 1);
+    if (env->AddChild(point, 1))
+      times.push_back(t);
+    else
+      delete point;  // a time taken already: refused, and the test's own
   }
   std::sort(times.begin(), times.end());
   ASSERT_EQ((int)times.size(), env->GetPointCount());
