@@ -5,9 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernwood/ACBase.h"
 #include "kernwood/ECPerformance.h"
-#include "kernwood/EventRegistry.h"
 #include "kernwood/MCLoadScope.h"
 #include "platform/archive.h"
 #include "platform/file.h"
@@ -22,15 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     CMemFile file(const_cast<BYTE*>(data + 1), (UINT)(size - 1));
     CArchive ar(&file, CArchive::load);
-    MCLoadScope scope(ar);
     try {
-      ar.MapObject(perf);
-      perf->Serialize(ar);
-      ACPostSerialize post(ar);
-      post.Apply(perf);
+      LoadPerformance(ar, perf);
     } catch (CException* e) {
       e->Delete();
-      scope.ReleaseAll(perf);
     }
   }
   ECPerformance::SetActivePerformance(previous);

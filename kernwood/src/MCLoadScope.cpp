@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "kernwood/ACBase.h"
 #include "kernwood/ECBase.h"
+#include "kernwood/ECPerformance.h"
 #include "platform/archive.h"
 
 namespace {
@@ -49,4 +51,17 @@ void MCLoadScope::ReleaseAll(ECBase* root, MCEventList* list) {
     if (CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren()) children->RemoveAll();
   }
   for (ECBase* e : elements) e->Unref(1);
+}
+
+void LoadPerformance(CArchive& ar, ECPerformance* performance) {
+  MCLoadScope scope(ar);
+  try {
+    ar.MapObject(performance);
+    performance->Serialize(ar);
+    ACPostSerialize post(ar);
+    post.Apply(performance);
+  } catch (...) {
+    scope.ReleaseAll(performance);
+    throw;
+  }
 }

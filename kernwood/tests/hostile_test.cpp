@@ -54,16 +54,11 @@ int ReadDocument(const Bytes& bytes, int version) {
   {
     CMemFile file(bytes.empty() ? nullptr : const_cast<BYTE*>(bytes.data()), (UINT)bytes.size());
     CArchive ar(&file, CArchive::load);
-    MCLoadScope scope(ar);
     try {
-      ar.MapObject(perf);
-      perf->Serialize(ar);
-      ACPostSerialize post(ar);
-      post.Apply(perf);
+      LoadPerformance(ar, perf);
     } catch (CArchiveException* e) {
       cause = e->m_cause;
       e->Delete();
-      scope.ReleaseAll(perf);
     }
   }
   ECPerformance::SetActivePerformance(previous);

@@ -12,6 +12,7 @@
 
 class CArchive;
 class ECBase;
+class ECPerformance;
 class MCEventList;
 
 class MCLoadScope {
@@ -37,3 +38,10 @@ class MCLoadScope {
   std::unordered_set<const void*> m_made;  // every element made during the scope
   std::unordered_set<const void*> m_live;  // those of them still alive
 };
+
+// Reads a whole document into the performance from the archive, as a
+// document does: the performance enters the archive's map (so that elements
+// may refer back to it), reads its tree, then every element resolves its
+// references (the second pass). When the read fails, what it made is let go
+// and the performance is left without children before the exception goes on.
+void LoadPerformance(CArchive& ar, ECPerformance* performance);
