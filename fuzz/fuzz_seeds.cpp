@@ -154,7 +154,7 @@ void Files() {
   settings->SetValue("Count", REG_DWORD, std::string("\x2a\0\0\0", 4));
   settings->SetValue("Blob", REG_BINARY, std::string("\x01\x02\xff", 3));
   settings->SetValue("", REG_SZ, std::string("default", 8));
-  settings->GetOrCreateSubkey("Sub", nullptr)->SetValue("Text", REG_SZ, std::string("a \"quoted\" word", 17));
+  settings->GetOrCreateSubkey("Sub", nullptr)->SetValue("Text", REG_SZ, std::string("a \"quoted\" word", 16));
   Save("fuzz_profile", "store", Text(pfprofile::SerializeTree(root, "HKEY_CURRENT_USER")));
   // A WAV file of 16-bit stereo with a list chunk before its data.
   Bytes wav;
