@@ -6,6 +6,7 @@
 #include "kernwood/ECBase.h"
 #include "kernwood/ECPerformance.h"
 #include "platform/archive.h"
+#include "platform/debug.h"
 
 namespace {
 thread_local MCLoadScope* t_scope = nullptr;
@@ -24,6 +25,17 @@ void MCLoadScope::NoteMade(ECBase* e) {
 
 void MCLoadScope::NoteGone(ECBase* e) {
   for (MCLoadScope* s = t_scope; s; s = s->m_pOuter) s->m_live.erase(static_cast<CObject*>(e));
+}
+
+void MCLoadScope::CheckNothingLoose() {
+  for (CObject* object : m_ar.GetCreatedObjects()) {
+    const bool loose = m_made.count(object) ? m_live.count(object) && static_cast<ECBase*>(object)->GetRefCount() == 0
+                                            : !m_ar.IsClaimed(object);
+    if (loose) {
+      TRACE("MCLoadScope -- a %s that nothing holds\n", object->GetRuntimeClass()->m_lpszClassName);
+      AfxThrowArchiveException(CArchiveException::badIndex, m_ar.m_strFileName);
+    }
+  }
 }
 
 void MCLoadScope::ReleaseAll(ECBase* root, MCEventList* list) {
@@ -60,6 +72,7 @@ void LoadPerformance(CArchive& ar, ECPerformance* performance) {
     performance->Serialize(ar);
     ACPostSerialize post(ar);
     post.Apply(performance);
+    scope.CheckNothingLoose();
   } catch (...) {
     scope.ReleaseAll(performance);
     throw;

@@ -300,6 +300,7 @@ CTypedPtrList<MCEventList, ECBase*>& MCOleDataIn::GetEvents() {
   try {
     read.Serialize(ar);
     ar.Close();
+    scope.CheckNothingLoose();
     ok = AreSuiteTrees(read);
   } catch (CException* e) {
     TraceException("MCOleDataIn::GetEvents", e);

@@ -131,6 +131,24 @@ TEST(HostileData, TransfersFoundByFuzzingAreRefused) {
   }
 }
 
+// Found by fuzzing: an element that a transfer names only as the owner of
+// per-view data belongs to no list; such a transfer is refused, and the
+// element goes with the rest.
+TEST(HostileData, AnElementNamedOnlyByAReferenceIsRefused) {
+  const int data = CountedData::s_live;
+  ByteWriter w;
+  w.u16(1).cls("ECNote").u8(ECBase::kHasData);               // one note, with data
+  w.u8(1).u8(0).u8(0).cls("CountedData").u32(0).u32(0);      // in slot 0; its owner:
+  w.classRef(1).u8(0).u8(0).f32(0.0f).u16(0x7FFF).u8(0).f32(1.0f);  // a new note
+  w.u8(0).f32(1.0f).u16(0x7FFF).u8(0).f32(1.0f);                     // the rest of the first
+  {
+    Offered offered(w.get());
+    EXPECT_TRUE(offered.reader.GetEvents().IsEmpty());
+    EXPECT_EQ(offered.reader.HasReadError(), 1);
+  }
+  EXPECT_EQ(CountedData::s_live, data);
+}
+
 // A damaged document cut at every length, and a transfer likewise (whole, it
 // is refused for its test kinds): nothing that was read stays behind.
 TEST(HostileData, FailedReadsLeaveNothingBehind) {

@@ -27,6 +27,12 @@ class MCLoadScope {
   // list, when given, is a list the load filled (a transfer's elements): it
   // is emptied.
   void ReleaseAll(ECBase* root = nullptr, MCEventList* list = nullptr);
+  // After a load that went through: every element the archive made must be
+  // held by something (a list of the tree), and every other object it made
+  // must have an owner. One that is not was named only by a reference (a
+  // damaged document or transfer) and would be lost: the archive exception
+  // (badIndex) is thrown, and the caller lets go of the load as of a failed one.
+  void CheckNothingLoose();
 
   // Called by every element on its thread as it is made and destroyed.
   static void NoteMade(ECBase* e);
@@ -42,6 +48,7 @@ class MCLoadScope {
 // Reads a whole document into the performance from the archive, as a
 // document does: the performance enters the archive's map (so that elements
 // may refer back to it), reads its tree, then every element resolves its
-// references (the second pass). When the read fails, what it made is let go
-// and the performance is left without children before the exception goes on.
+// references (the second pass). When the read fails, or leaves an element
+// that nothing holds (CheckNothingLoose), what it made is let go and the
+// performance is left without children before the exception goes on.
 void LoadPerformance(CArchive& ar, ECPerformance* performance);
