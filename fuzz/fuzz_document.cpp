@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   ECPerformance::SetActivePerformance(previous);
-  perf->RemoveChildren(1);
+  DismantleTree(perf);
   perf->Unref(1);
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "kernwood/ECBase.h"
 #include "kernwood/MCClipFormat.h"
+#include "kernwood/MCLoadScope.h"
 #include "kernwood/MCTransfer.h"
 #include "platform/clipboard.h"
 
@@ -22,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.GetDataObject()->Attach(&source, FALSE);
   if (events) {
     CTypedPtrList<MCEventList, ECBase*>& read = reader.GetEvents();
-    for (POSITION pos = read.GetHeadPosition(); pos;) read.GetNext(pos)->RemoveChildren(1);
+    // Taken apart as what a transfer holds: trees that need not follow the
+    // rules of the kinds.
+    for (POSITION pos = read.GetHeadPosition(); pos;) DismantleTree(read.GetNext(pos));
     read.RemoveAll();
   } else if (MCOleDataInfo* info = reader.GetInfo()) {
     void* bytes;

@@ -9,7 +9,20 @@
 #include "platform/debug.h"
 
 namespace {
+
 thread_local MCLoadScope* t_scope = nullptr;
+
+// Every link of the elements goes, without the rules of the kinds (a damaged
+// tree need not follow them); then the hold on each, which the caller took,
+// is released, so that each goes with its last other holder.
+void UnlinkAndRelease(const std::vector<ECBase*>& held) {
+  for (ECBase* e : held) {
+    e->GetParents().RemoveAll();
+    if (CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren()) children->RemoveAll();
+  }
+  for (ECBase* e : held) e->Unref(1);
+}
+
 }  // namespace
 
 MCLoadScope::MCLoadScope(CArchive& ar) : m_ar(ar), m_pOuter(t_scope) { t_scope = this; }
@@ -27,12 +40,23 @@ void MCLoadScope::NoteGone(ECBase* e) {
   for (MCLoadScope* s = t_scope; s; s = s->m_pOuter) s->m_live.erase(static_cast<CObject*>(e));
 }
 
-void MCLoadScope::CheckNothingLoose() {
+void MCLoadScope::CheckNothingLoose(ECBase* root, MCEventList* list) {
+  std::unordered_set<const void*> inTree;
+  std::vector<ECBase*> todo;
+  if (root) todo.push_back(root);
+  if (list)
+    for (POSITION pos = list->GetHeadPosition(); pos;) todo.push_back(static_cast<ECBase*>(list->GetNext(pos)));
+  while (!todo.empty()) {
+    ECBase* e = todo.back();
+    todo.pop_back();
+    if (!e || !inTree.insert(static_cast<CObject*>(e)).second) continue;
+    if (CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren())
+      for (POSITION pos = children->GetHeadPosition(); pos;) todo.push_back(children->GetNext(pos));
+  }
   for (CObject* object : m_ar.GetCreatedObjects()) {
-    const bool loose = m_made.count(object) ? m_live.count(object) && static_cast<ECBase*>(object)->GetRefCount() == 0
-                                            : !m_ar.IsClaimed(object);
+    const bool loose = m_made.count(object) ? m_live.count(object) && !inTree.count(object) : !m_ar.IsClaimed(object);
     if (loose) {
-      TRACE("MCLoadScope -- a %s that nothing holds\n", object->GetRuntimeClass()->m_lpszClassName);
+      TRACE("MCLoadScope -- a %s outside the tree read\n", object->GetRuntimeClass()->m_lpszClassName);
       AfxThrowArchiveException(CArchiveException::badIndex, m_ar.m_strFileName);
     }
   }
@@ -56,13 +80,7 @@ void MCLoadScope::ReleaseAll(ECBase* root, MCEventList* list) {
     if (CTypedPtrList<MCEventList, ECBase*>* children = root->GetChildren()) children->RemoveAll();
   // Objects nobody took over: a list may hold elements, which are held.
   for (CObject* object : others) delete object;
-  // Every link goes, without the rules of the kinds: a damaged tree need not
-  // follow them.
-  for (ECBase* e : elements) {
-    e->GetParents().RemoveAll();
-    if (CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren()) children->RemoveAll();
-  }
-  for (ECBase* e : elements) e->Unref(1);
+  UnlinkAndRelease(elements);
 }
 
 void LoadPerformance(CArchive& ar, ECPerformance* performance) {
@@ -72,9 +90,25 @@ void LoadPerformance(CArchive& ar, ECPerformance* performance) {
     performance->Serialize(ar);
     ACPostSerialize post(ar);
     post.Apply(performance);
-    scope.CheckNothingLoose();
+    scope.CheckNothingLoose(performance, nullptr);
   } catch (...) {
     scope.ReleaseAll(performance);
     throw;
   }
+}
+
+void DismantleTree(ECBase* root) {
+  if (!root) return;
+  std::unordered_set<ECBase*> seen;
+  std::vector<ECBase*> held, todo{root};
+  while (!todo.empty()) {
+    ECBase* e = todo.back();
+    todo.pop_back();
+    if (!e || !seen.insert(e).second) continue;
+    e->Ref();
+    held.push_back(e);
+    if (CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren())
+      for (POSITION pos = children->GetHeadPosition(); pos;) todo.push_back(children->GetNext(pos));
+  }
+  UnlinkAndRelease(held);
 }

@@ -300,7 +300,7 @@ CTypedPtrList<MCEventList, ECBase*>& MCOleDataIn::GetEvents() {
   try {
     read.Serialize(ar);
     ar.Close();
-    scope.CheckNothingLoose();
+    scope.CheckNothingLoose(nullptr, &read);
     ok = AreSuiteTrees(read);
   } catch (CException* e) {
     TraceException("MCOleDataIn::GetEvents", e);

@@ -172,3 +172,30 @@ TEST(HostileData, FailedReadsLeaveNothingBehind) {
     ASSERT_EQ(CountedData::s_live, data);
   }
 }
+
+// A tree that no editor makes (a chord inside a note inside a chord) need not
+// follow the rules of the kinds: DismantleTree takes it apart whole all the same.
+TEST(HostileData, DismantleTreeTakesAnyTreeApart) {
+  ECChord* top = new ECChord;
+  top->Ref();
+  ECNote* note = new ECNote(MCTime(0.0f), MCTime(1.0f));
+  ECChord* inner = new ECChord;
+  ECNote* a = new ECNote(MCTime(0.0f), MCTime(1.0f));
+  ECNote* b = new ECNote(MCTime(0.0f), MCTime(1.0f));
+  top->AddChild(note, 0);
+  note->AddChild(inner, 0);
+  inner->AddChild(a, 0);
+  inner->AddChild(b, 0);
+  top->AddChild(b, 0);  // shared, as notes are
+  for (ECBase* e : {static_cast<ECBase*>(note), static_cast<ECBase*>(inner), static_cast<ECBase*>(a),
+                    static_cast<ECBase*>(b)})
+    e->Ref();  // the test's own, to look at them afterwards
+  DismantleTree(top);
+  for (ECBase* e : {static_cast<ECBase*>(top), static_cast<ECBase*>(note), static_cast<ECBase*>(inner),
+                    static_cast<ECBase*>(a), static_cast<ECBase*>(b)}) {
+    EXPECT_EQ(e->GetRefCount(), 1);
+    EXPECT_TRUE(e->GetParents().IsEmpty());
+    EXPECT_TRUE(!e->GetChildren() || e->GetChildren()->IsEmpty());
+    e->Unref(1);
+  }
+}

@@ -28,11 +28,12 @@ class MCLoadScope {
   // is emptied.
   void ReleaseAll(ECBase* root = nullptr, MCEventList* list = nullptr);
   // After a load that went through: every element the archive made must be
-  // held by something (a list of the tree), and every other object it made
-  // must have an owner. One that is not was named only by a reference (a
-  // damaged document or transfer) and would be lost: the archive exception
-  // (badIndex) is thrown, and the caller lets go of the load as of a failed one.
-  void CheckNothingLoose();
+  // in the tree read (below root, or below an element of list), and every
+  // other object it made must have an owner. One that is not was named only
+  // by a reference (a damaged document or transfer) and would be lost: the
+  // archive exception (badIndex) is thrown, and the caller lets go of the load
+  // as of a failed one.
+  void CheckNothingLoose(ECBase* root, MCEventList* list);
 
   // Called by every element on its thread as it is made and destroyed.
   static void NoteMade(ECBase* e);
@@ -52,3 +53,9 @@ class MCLoadScope {
 // that nothing holds (CheckNothingLoose), what it made is let go and the
 // performance is left without children before the exception goes on.
 void LoadPerformance(CArchive& ar, ECPerformance* performance);
+
+// Takes a whole tree apart without the rules of the kinds, for a tree that
+// need not follow them (what a transfer or a damaged document held): every
+// element below root, and root, loses every link, and goes with its last
+// other holder.
+void DismantleTree(ECBase* root);
