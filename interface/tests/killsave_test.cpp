@@ -47,9 +47,10 @@ TEST_F(DocumentTest, ChildSavesGenerations) {
   for (int generation = 1;; ++generation) {
     doc->GetHeader()->SetPrintCount(generation);
     {
-      std::ofstream out(mark, std::ios::trunc);
+      std::ofstream out(mark + ".new", std::ios::trunc);
       out << generation << "\n";
     }
+    ASSERT_EQ(rename((mark + ".new").c_str(), mark.c_str()), 0);
     if (!doc->DoSave(path.c_str())) _exit(3);
   }
 }
@@ -60,6 +61,7 @@ TEST_F(DocumentTest, KilledWhileSavingLeavesAWholeDocument) {
   int opened = 0;
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
+    unlink((path + ".gen").c_str());
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
