@@ -166,3 +166,68 @@ TEST_F(UpgradeTest, PlainPatchPointsBecomeProgramChangesWithTheirBanks) {
   EXPECT_EQ(change->GetStyle(), 0);
   EXPECT_FLOAT_EQ(change->GetTime()->GetSeconds(), 1.0f);
 }
+
+namespace {
+
+Bytes FromHex(const std::string& hex) {
+  Bytes out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back((unsigned char)std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+}  // namespace
+
+// Whole documents of versions 1, 2 and 3, written by hand: the header of the
+// version, a performance holding a conductor, and the engine's state in the
+// version's form (versions 1 and 2 keep only the references and the speed as
+// a double). Each opens with the note on older files, is upgraded, and is
+// written back in today's form.
+TEST_F(DocumentTest, OldDocumentsFromHandWrittenBytes) {
+  const std::string performance =
+      "02" "0100"                           // flags: children; one child
+      "ffff" "0200" "0b00" "4543436f6e647563746f72"  // new class ECConductor, schema 2
+      "00" "0000"                           // the conductor: no children, no staves
+      "00" "00000000" "ff7f"                // the performance's time (mode, value) and word
+      ;
+  const std::string engineOld = "0200" "0400" "0000" "0000" "000000000000f03f";  // refs; speed 1.0 (double)
+  struct Case {
+    int version;
+    std::string header;
+    std::string engine;
+  };
+  const std::string engine3 =
+      "0200" "0400" "0000" "0000" "0000803f" "00" "0000" "0000" "02000000"
+      "0000000000" "0000000000" "0000000000" "0000000000" "0000" "0000";
+  const Case cases[] = {
+      {1, "515a4d4601000000", engineOld},
+      {2, "515a4d4602000000", engineOld},
+      {3, "515a4d4603000000" "00" "00" "00000000" "00000000" "ffffffff", engine3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    const std::string path = Path("old.qzm");
+    WriteCompound(path, FromHex(c.header + performance + c.engine));
+    TheAnswers().Reset();
+    MCOpusDoc* doc = new MCOpusDoc;
+    ASSERT_TRUE(doc->OnOpenDocument(path.c_str()));
+    ASSERT_EQ(TheAnswers().asked.size(), 1u);
+    EXPECT_NE(TheAnswers().asked[0].find("older version"), std::string::npos);
+    EXPECT_EQ(doc->GetBaseEvent()->GetVersion(), c.version);
+    ASSERT_NE(doc->GetSequence()->GetConductor(), nullptr);
+    // As the document manager does after an open.
+    MCVersionFix fix(doc);
+    fix.UpdateDocument();
+    doc->GetHeader()->SetVersion(4);
+    doc->GetBaseEvent()->SetVersion(4);
+    const std::string picture = structure::Picture(doc->GetBaseEvent()).text;
+    ASSERT_TRUE(doc->DoSave(Path("new.qzm").c_str()));
+    doc->OnCloseDocument();
+    EXPECT_EQ(Hex(ContentsOf(Path("new.qzm")), 22), "515a4d460400000000000000000000000000ffffffff");
+    TheAnswers().Reset();
+    doc = new MCOpusDoc;
+    ASSERT_TRUE(doc->OnOpenDocument(Path("new.qzm").c_str()));
+    EXPECT_TRUE(TheAnswers().asked.empty());
+    EXPECT_EQ(structure::Picture(doc->GetBaseEvent()).text, picture);
+    doc->OnCloseDocument();
+  }
+}
