@@ -210,7 +210,8 @@ MCOpusDoc::MCOpusDoc()
       m_performState(SCPerform::kStop),
       m_lpRootStg(nullptr),
       m_bModified(FALSE),
-      m_bAutoSaving(FALSE) {
+      m_bAutoSaving(FALSE),
+      m_bReplacing(TRUE) {
   m_performState.SetAutoDelete(0);
   if (!s_hCloseEvent) s_hCloseEvent = CreateEvent(nullptr, TRUE, TRUE, nullptr);
   Documents().AddTail(this);
@@ -501,7 +502,7 @@ void MCOpusDoc::SaveNative(const CString& path, BOOL adopt) {
   }
 }
 
-void MCOpusDoc::SavePlain(const CString& path) {
+void MCOpusDoc::SavePlain(const CString& path, BOOL adopt) {
   const std::string target = Native(path);
   const std::string temp = MakeTempBeside(target);
   try {
@@ -521,6 +522,7 @@ void MCOpusDoc::SavePlain(const CString& path) {
     throw;
   }
   SyncFolder(FolderOf(target));
+  if (!adopt) return;
   // The document reads its file through a storage again.
   ReleaseRootStorage();
   if (!m_strTempCopyPath.IsEmpty()) {
@@ -637,7 +639,10 @@ BOOL MCOpusDoc::DoSave(LPCTSTR path, BOOL replace) {
     if (!dialogs || !dialogs->GetSavePath(name, format, replace)) return FALSE;
     m_header.SetFormat(format);
   }
-  if (!OnSaveDocument(name)) {
+  m_bReplacing = replace;
+  const BOOL saved = OnSaveDocument(name);
+  m_bReplacing = TRUE;
+  if (!saved) {
     // A failed save changes neither the file nor the document's format.
     m_header.SetFormat(oldFormat);
     return FALSE;
@@ -674,9 +679,9 @@ BOOL MCOpusDoc::OnSaveDocument(LPCTSTR path) {
   m_header.SetFormat(format);
   try {
     if (format == 0)
-      SaveNative(target, TRUE);
+      SaveNative(target, m_bReplacing);
     else
-      SavePlain(target);
+      SavePlain(target, m_bReplacing);
   } catch (CException* e) {
     m_header.SetFormat(oldFormat);
     // The document keeps a storage on its own file.

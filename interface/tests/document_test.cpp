@@ -266,6 +266,13 @@ TEST_F(DocumentTest, SaveAsThroughTheDialog) {
   ASSERT_TRUE(doc->DoSave(nullptr));
   EXPECT_EQ(doc->GetPathName(), Path("chosen.qzm").c_str());
   EXPECT_EQ(doc->GetHeader()->GetFormat(), 0);
+  // A copy saved elsewhere is not the document's file: it is not held, and
+  // the document keeps its path.
+  ASSERT_TRUE(doc->DoSave(Path("copy.qzm").c_str(), FALSE));
+  EXPECT_EQ(doc->GetPathName(), Path("chosen.qzm").c_str());
+  MCOpusDoc* copy = new MCOpusDoc;
+  EXPECT_TRUE(copy->OnOpenDocument(Path("copy.qzm").c_str()));
+  copy->OnCloseDocument();
   // A failed Save As keeps the document's format.
   TheMidi().failSave = true;
   TheAnswers().saveAs = {Path("other.mid")};

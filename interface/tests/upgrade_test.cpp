@@ -64,8 +64,6 @@ class UpgradeTest : public DocumentTest {
   MCOpusDoc* doc = nullptr;
 };
 
-std::vector<ECBase*> Children(ECBase* e) { return structure::Listed(e->GetChildren()); }
-
 }  // namespace
 
 TEST_F(UpgradeTest, VersionsZeroAndFourAreLeftAlone) {

@@ -120,8 +120,8 @@ class MCOpusDoc : public CObject {
   // document's storage.
   void SaveNative(const CString& path, BOOL adopt);
   // Writes a plain file (a MIDI format) beside the target and renames it
-  // into place when it is whole.
-  void SavePlain(const CString& path);
+  // into place when it is whole; with adopt the document reads it from then on.
+  void SavePlain(const CString& path, BOOL adopt);
   // Ends playing and recording.
   void StopEngine();
   void ApplyStop();
@@ -146,6 +146,9 @@ class MCOpusDoc : public CObject {
   CString m_strSavedPath;
   // While an auto-save runs: no backup step, no question.
   BOOL m_bAutoSaving;
+  // Whether the file being saved becomes the document's file (FALSE for a
+  // copy saved elsewhere: the document's storage stays on its own file).
+  BOOL m_bReplacing;
 
   static MCOpusDoc* s_pActiveDoc;
   static HANDLE s_hCloseEvent;
