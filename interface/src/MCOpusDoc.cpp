@@ -853,6 +853,12 @@ void MCOpusDoc::OnUpdate(long code, SCBase* state) {
     SCSelection* selection = static_cast<SCSelection*>(state);
     if (code == 1704 && selection->IsDynamic()) {
       if (m_savedSelection.IsEmpty()) m_savedSelection.AddTail(&m_selection);
+      // Back to the selection as it was when the toggling began, marks too.
+      for (POSITION pos = m_selection.GetHeadPosition(); pos;) {
+        ECBase* e = m_selection.GetNext(pos);
+        if (!m_savedSelection.Find(e)) e->SetSelected(FALSE);
+      }
+      for (POSITION pos = m_savedSelection.GetHeadPosition(); pos;) m_savedSelection.GetNext(pos)->SetSelected(TRUE);
       m_selection.RemoveAll();
       m_selection.AddTail(&m_savedSelection);
     } else {

@@ -6,6 +6,7 @@
 #include "interface/MCHotKey.h"
 #include "interface/SCInterface.h"
 #include "kernwood/kinds/ECNote.h"
+#include "structure_support.h"
 
 using namespace doctest;
 
@@ -154,5 +155,37 @@ TEST_F(DocumentTest, StatesPassThroughTheDocument) {
   CString text;
   EXPECT_FALSE(doc->OnUpdateEditUndo(text));
   EXPECT_FALSE(doc->OnUpdateEditCopy());
+  doc->OnCloseDocument();
+}
+
+// Dynamic toggles toggle against the selection as it was when toggling
+// began; a state that is not dynamic keeps the result and drops the snapshot.
+TEST_F(DocumentTest, DynamicTogglesStartFromTheSelectionBeforeThem) {
+  MCOpusDoc* doc = new MCOpusDoc;
+  ASSERT_TRUE(doc->OnNewDocument());
+  Fill(*doc, 1, 1, 3);
+  ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
+  const std::vector<ECBase*> notes = structure::Listed(measure->GetChildren());
+  ASSERT_GE(notes.size(), 3u);
+  ECBase *a = notes[0], *b = notes[1], *c = notes[2];
+  auto apply = [&](int code, ECBase* e, bool dynamic) {
+    SCSelection* state = new SCSelection(code, e);
+    state->SetDynamic(dynamic);
+    state->SetSynchronous(1);
+    state->Apply(doc->GetBaseEvent());
+  };
+  auto selected = [&] { return structure::Listed(&doc->GetSelection()); };
+  apply(1701, a, false);
+  EXPECT_EQ(selected(), (std::vector<ECBase*>{a}));
+  apply(1704, b, true);
+  EXPECT_EQ(selected(), (std::vector<ECBase*>{a, b}));
+  apply(1704, c, true);
+  EXPECT_EQ(selected(), (std::vector<ECBase*>{a, c}));
+  EXPECT_FALSE(b->IsSelected()) << "only the first toggle touched it";
+  EXPECT_TRUE(c->IsSelected());
+  apply(1702, b, false);
+  EXPECT_EQ(selected(), (std::vector<ECBase*>{a, c, b}));
+  apply(1704, a, true);  // a fresh snapshot: {a, c, b}
+  EXPECT_EQ(selected(), (std::vector<ECBase*>{c, b}));
   doc->OnCloseDocument();
 }
