@@ -1,10 +1,13 @@
 // The document: its native file written and read back, the format question,
 // backups and the auto-save, saves that fail, opens that fail.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 
 #include "document_support.h"
+#include "platform/path.h"
 #include "structure_support.h"
 
 using namespace doctest;
@@ -381,4 +384,58 @@ TEST_F(DocumentTest, TreesAreDestroyedOnWorkerThreads) {
   a->OnCloseDocument();
   b->OnCloseDocument();
   EXPECT_EQ(MCOpusDoc::GetActiveDoc(), nullptr);
+}
+
+// Files this user may not write, opened as an ordinary user (a child process
+// that leaves root, when the tests run as root): a plain file through a copy
+// in the temporary folder, which goes with the document; a native file
+// read-only, whose save in place then fails and leaves it as it was.
+TEST_F(DocumentTest, ReadOnlyFiles) {
+  const std::string mid = Path("ro.mid"), qzm = Path("ro.qzm");
+  WriteFile(mid, Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 0, 1, 0, 0, 0});
+  MCOpusDoc* doc = NewDoc(1, 1, 1);
+  doc->GetHeader()->SetFormat(0);
+  ASSERT_TRUE(doc->DoSave(qzm.c_str()));
+  doc->OnCloseDocument();
+  ASSERT_TRUE(MCOpusDoc::WaitThreadsFinished(FALSE));
+  const Bytes native = FileBytes(qzm);
+  ASSERT_EQ(chmod(mid.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(qzm.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  char tempFolder[MAX_PATH];
+  GetTempPath(sizeof tempFolder, tempFolder);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int failures = 0;
+    auto check = [&failures](bool ok, int code) {
+      if (!ok) failures |= code;
+    };
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    setenv("PF_PROFILE_DIR", "/tmp", 1);
+    MCOpusDoc* read = new MCOpusDoc;
+    check(read->OnOpenDocument(mid.c_str()), 1);
+    const std::string copy = read->GetTempCopyPath().str();
+    check(!copy.empty() && copy.rfind(std::string(tempFolder) + "QZM", 0) == 0, 2);
+    check(access(copy.c_str(), F_OK) == 0, 4);
+    check(read->GetBaseEvent() && read->GetBaseEvent()->GetConductor()->GetMaxTrackNumber(1) == 1, 8);
+    read->OnCloseDocument();
+    check(access(copy.c_str(), F_OK) != 0, 16);
+
+    read = new MCOpusDoc;
+    check(read->OnOpenDocument(qzm.c_str()), 32);
+    TheAnswers().Reset();
+    check(!read->DoFileSave(), 64);
+    check(TheAnswers().asked.size() == 1, 128);
+    read->OnCloseDocument();
+    MCOpusDoc::WaitThreadsFinished(FALSE);
+    _exit(failures);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks (bits)";
+  EXPECT_EQ(FileBytes(qzm), native);
+  chmod(dir.c_str(), 0700);
 }
