@@ -189,3 +189,31 @@ TEST_F(DocumentTest, DynamicTogglesStartFromTheSelectionBeforeThem) {
   EXPECT_EQ(selected(), (std::vector<ECBase*>{c, b}));
   doc->OnCloseDocument();
 }
+
+namespace {
+std::vector<WPARAM> g_commands;
+LRESULT CALLBACK MainWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND) {
+    g_commands.push_back(wParam);
+    return 0;
+  }
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+}  // namespace
+
+// A hot key with a command sends it to the main window, synchronously.
+TEST(HotKey, CommandsGoToTheMainWindow) {
+  WNDCLASS wc = {};
+  wc.lpfnWndProc = MainWndProc;
+  wc.lpszClassName = "HotKeyTestMain";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  HWND main = CreateWindowEx(0, "HotKeyTestMain", "main", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(main, nullptr);
+  HWND previous = MCHotKey::SetMainWindow(main);
+  MCHotKey key;
+  key.SetOutput(0x1E003);  // only the low 16 bits travel
+  key.Apply();
+  EXPECT_EQ(g_commands, (std::vector<WPARAM>{0xE003}));
+  MCHotKey::SetMainWindow(previous);
+  DestroyWindow(main);
+}
