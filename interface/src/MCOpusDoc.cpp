@@ -362,7 +362,8 @@ void MCOpusDoc::DeleteContents() {
 void MCOpusDoc::ReportSaveLoadException(LPCTSTR path, CException* e, BOOL saving, UINT) {
   if (!e || e->IsKindOf(RUNTIME_CLASS(CUserException))) return;
   CString text;
-  if (e->IsKindOf(RUNTIME_CLASS(COleException))) {
+  const SCODE sc = e->IsKindOf(RUNTIME_CLASS(COleException)) ? static_cast<COleException*>(e)->m_sc : S_OK;
+  if (sc == STG_E_SHAREVIOLATION || sc == STG_E_LOCKVIOLATION || sc == STG_E_ACCESSDENIED) {
     text.Format("The file, %s, is already open for editing.", path ? path : "");
   } else {
     char message[512];

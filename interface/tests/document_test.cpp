@@ -356,6 +356,13 @@ TEST_F(DocumentTest, FailedOpensLeaveNothingBehind) {
     EXPECT_EQ(ECPerformance::GetActivePerformance(), doc->GetBaseEvent());
     delete read;
   }
+  // A file that is not there: the report names the error, not a file in use.
+  TheAnswers().Reset();
+  MCOpusDoc* missing = new MCOpusDoc;
+  EXPECT_FALSE(missing->OnOpenDocument(Path("missing.qzm").c_str()));
+  ASSERT_EQ(TheAnswers().asked.size(), 1u);
+  EXPECT_EQ(TheAnswers().asked[0].find("already open"), std::string::npos) << TheAnswers().asked[0];
+  delete missing;
   // Not ours at all: the header refuses it with its box.
   WriteFile(Path("junk.qzm"), Bytes{'R', 'I', 'F', 'X', 1, 2, 3, 4, 5});
   TheAnswers().Reset();
