@@ -913,6 +913,8 @@ void MCOpusDoc::OnEditCopy() {
 
 BOOL MCOpusDoc::OnUpdateEditCopy() { return !m_selection.IsEmpty(); }
 
+int MCOpusDoc::OnUpdateEditPaste() { return CCPaste::ClipboardHasFormat(MCClipFormat("Talvoro Music Data"), 0); }
+
 void MCOpusDoc::OnEditPaste() {
   if (!m_pPerformance) return;
   CCPaste* paste = new CCPaste;

@@ -6,6 +6,7 @@
 #include "interface/MCHotKey.h"
 #include "interface/SCInterface.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/commands/MCCommandMgr.h"
 #include "structure_support.h"
 
 using namespace doctest;
@@ -216,4 +217,35 @@ TEST(HotKey, CommandsGoToTheMainWindow) {
   EXPECT_EQ(g_commands, (std::vector<WPARAM>{0xE003}));
   MCHotKey::SetMainWindow(previous);
   DestroyWindow(main);
+}
+
+// Copy of a selected staff, then paste: the staff's copy is inserted after
+// the last selected staff.
+TEST_F(DocumentTest, CopyAndPasteOfStaves) {
+  MCOpusDoc* doc = new MCOpusDoc;
+  ASSERT_TRUE(doc->OnNewDocument());
+  Fill(*doc, 2, 2, 2);
+  ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+  ECTrack* staff = conductor->GetTrack(1, 1, 0);
+  SCSelection* select = new SCSelection(1701, staff);
+  select->SetSynchronous(1);
+  select->Apply(doc->GetBaseEvent());
+  ASSERT_TRUE(doc->OnUpdateEditCopy());
+  doc->OnEditCopy();
+  ASSERT_NE(doc->OnUpdateEditPaste(), 0);
+  MCCommandMgr::BeginUndo(doc->GetBaseEvent(), "Paste");
+  doc->OnEditPaste();
+  MCCommandMgr::EndUndo(doc->GetBaseEvent());
+  EXPECT_EQ(conductor->GetMaxTrackNumber(1), 3);
+  // Undo and redo through the document, with the step's label.
+  CString text;
+  EXPECT_TRUE(doc->OnUpdateEditUndo(text));
+  EXPECT_EQ(text, "Undo Paste\tCtrl+Z");
+  doc->OnEditUndo();
+  EXPECT_EQ(conductor->GetMaxTrackNumber(1), 2);
+  EXPECT_TRUE(doc->OnUpdateEditRedo(text));
+  EXPECT_EQ(text, "Redo Paste\tCtrl+Y");
+  doc->OnEditRedo();
+  EXPECT_EQ(conductor->GetMaxTrackNumber(1), 3);
+  doc->OnCloseDocument();
 }

@@ -105,6 +105,8 @@ class MCOpusDoc : public CObject {
   BOOL OnUpdateEditUndo(CString& text);
   BOOL OnUpdateEditRedo(CString& text);
   BOOL OnUpdateEditCopy();
+  // Non-zero when the clipboard holds the suite's music data.
+  int OnUpdateEditPaste();
 
   // Accessors.
   MCOpusHeader* GetHeader() { return &m_header; }
