@@ -937,5 +937,11 @@ void MCOpusDoc::OnEditPaste() {
     commands.AddTail(tracks);
   }
   if (!commands.IsEmpty()) commands.Apply(m_pPerformance);
+  // The elements read from the clipboard are a tree of their own, outside
+  // the performance (the track copies were made from them): taken apart.
+  for (POSITION pos = paste->GetEvents().GetHeadPosition(); pos;) {
+    ECBase* e = static_cast<ECBase*>(paste->GetEvents().GetNext(pos));
+    if (e->GetParents().IsEmpty()) DismantleTree(e);
+  }
   paste->Unref(TRUE);
 }
