@@ -4,6 +4,8 @@
 #include "interface/MCVersionFix.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECEnvelope.h"
+#include "kernwood/kinds/ECGroup.h"
+#include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMidiEnvelope.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECText.h"
@@ -163,6 +165,32 @@ TEST_F(UpgradeTest, PlainPatchPointsBecomeProgramChangesWithTheirBanks) {
   EXPECT_EQ(change->GetBankLSB(), 9);
   EXPECT_EQ(change->GetStyle(), 0);
   EXPECT_FLOAT_EQ(change->GetTime()->GetSeconds(), 1.0f);
+}
+
+// A tie that holds one note goes (versions 1 and 2); a channel mode on a
+// staff moves to the conductor staff (versions 1 to 3).
+TEST_F(UpgradeTest, LoneTiesGoAndChannelModesMoveToTheConductorStaff) {
+  ECMeasure* measure = Conductor()->GetMeasure(1, 1);
+  ECBase* note = structure::Listed(measure->GetChildren()).front();
+  ECTie* tie = new ECTie;
+  MCTime t(0.0f);
+  tie->SetTime(&t);
+  measure->AddChild(tie, 1);
+  tie->AddChild(note, 1);
+  tie->Ref();
+  ECChannelMode* mode = new ECChannelMode;
+  mode->SetTime(&t);
+  mode->SetVoiceTrack(0, 1);
+  Staff(1)->AddChild(mode, 1);
+  mode->Ref();
+  Upgrade(2);
+  EXPECT_TRUE(tie->GetParents().IsEmpty());
+  EXPECT_NE(measure->GetChildren()->Find(note), nullptr) << "the note stays";
+  ASSERT_EQ(mode->GetParents().GetCount(), 1);
+  EXPECT_EQ(mode->GetParents().GetHead(), Conductor()->GetConductorStaff());
+  EXPECT_EQ(Staff(1)->GetChildren()->Find(mode), nullptr);
+  tie->Unref(1);
+  mode->Unref(1);
 }
 
 namespace {
