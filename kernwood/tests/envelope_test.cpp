@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <climits>
 #include <random>
+#include <type_traits>
 
 #include "envelope_support.h"
 #include "kernwood/kinds/ECEnvelope.h"
@@ -164,7 +165,11 @@ TEST(ECEnvelope, LookUpsMatchAScanFromAnyCursor) {
   ECEnvelope* env = Held(new ECEnvelope);
   for (int i = 0; i < 40; ++i) {
     const float t = (float)(i * i % 97) + i * 0.25f;
-    if (env->AddChild(MakePoint(t, 1), 1)) times.push_back(t);
+    ECEnvPoint* point = MakePoint(t, 1);
+    if (env->AddChild(point, 1))
+      times.push_back(t);
+    else
+      delete point;  // a time taken already: refused, and the test's own
   }
   std::sort(times.begin(), times.end());
   ASSERT_EQ((int)times.size(), env->GetPointCount());
@@ -352,7 +357,10 @@ TEST(ECEnvelope, AnchorGroups) {
   pair.AddTail(p2);
   env->AddAnchorGroup(&pair);
   EXPECT_EQ(pair.GetCount(), 2);  // the caller keeps its list
-  CTypedPtrList<MCEventList, ECBase*>* group = env->GetAnchorGroup(p2);
+  // Groups read from a document are plain element lists; they are handed out
+  // as such, never as a list type they do not have.
+  static_assert(std::is_same_v<decltype(env->GetAnchorGroup(p2)), MCEventList*>);
+  MCEventList* group = env->GetAnchorGroup(p2);
   ASSERT_NE(group, nullptr);
   EXPECT_NE(group, &pair);
   EXPECT_EQ(env->GetAnchorGroup(env->GetPointAtIndex(0)), nullptr);
