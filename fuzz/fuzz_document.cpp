@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "kernwood/spine/ECPerformance.h"
-#include "kernwood/MCLoadScope.h"
+#include "kernwood/spine/MCLoadScope.h"
 #include "platform/archive.h"
 #include "platform/file.h"
 

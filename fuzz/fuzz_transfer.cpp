@@ -7,7 +7,7 @@
 
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/transfer/MCClipFormat.h"
-#include "kernwood/MCLoadScope.h"
+#include "kernwood/spine/MCLoadScope.h"
 #include "kernwood/transfer/MCTransfer.h"
 #include "platform/clipboard.h"
 

@@ -1,6 +1,8 @@
-// WAV files from outside bytes through the device layer's file reader: its
-// format and duration, every sample byte, and seeks in milliseconds, samples
-// and bytes to the amount in the file's last eight bytes, from each origin.
+// WAV files from outside bytes, through both readers: the media layer's (the
+// file a wave input plays) for its format and every frame, and the device
+// layer's for its format and duration, every sample byte, and seeks in
+// milliseconds, samples and bytes to the amount in the file's last eight
+// bytes, from each origin.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,9 +10,20 @@
 
 #include "portlane/CWaveFile.h"
 #include "temp_file.h"
+#include "wave_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TempFile file("fuzz.wav", data, size);
+  {
+    pfmedia::WavReader media;
+    std::string error;
+    if (media.Open(file.path(), &error)) {
+      const int block = media.Format().BlockAlign();
+      std::vector<BYTE> frames((size_t)(block > 0 ? block : 1) * 256);
+      for (int n = 0; n < 64 && media.Read(frames.data(), 256) > 0; ++n) {
+      }
+    }
+  }
   MD_DevFormat format{};
   CWaveFile::FileFormat(file.path(), format);
   CWaveFile::FileDuration(file.path());

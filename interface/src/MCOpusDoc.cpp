@@ -10,7 +10,7 @@
 #include <string>
 
 #include "interface/MCDocumentSeams.h"
-#include "kernwood/MCLoadScope.h"
+#include "kernwood/spine/MCLoadScope.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCClefKey.h"
 #include "kernwood/commands/CCMeter.h"

@@ -7,6 +7,8 @@
 
 #include "envelope_support.h"
 #include "kernwood/kinds/ECEnvelope.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECTempo.h"
 
 namespace {
 
@@ -553,4 +555,23 @@ TEST(ECEnvelope, DamagedRecords) {
   cut.resize(cut.size() - 12);
   EXPECT_NE(ArchiveFailure([&] { ReadAs<ECEnvelope>(cut, 4); }), -1);
   Dispose(env);
+}
+
+// An envelope that only its points hold goes when its last point leaves it,
+// once its removal is done with it (each kind that does more after the
+// removal: envelopes, tempo maps, meter maps).
+TEST(ECEnvelope, AnEnvelopeHeldOnlyByItsPointsGoesAfterTheRemoval) {
+  for (ECEnvelope* env : {new ECEnvelope, static_cast<ECEnvelope*>(new ECTempoEnv),
+                          static_cast<ECEnvelope*>(new ECMeterEnv)}) {
+    SCOPED_TRACE(env->GetRuntimeClass()->m_lpszClassName);
+    ECEnvPoint* point = env->GetEventId() == 58   ? new ECTempo
+                        : env->GetEventId() == 34 ? static_cast<ECEnvPoint*>(new ECMeter)
+                                                  : MakePoint(1, 1);
+    point->Ref();
+    ASSERT_EQ(env->AddChild(point, 1), 1);
+    ASSERT_EQ(env->GetRefCount(), 1);  // the point's parents list alone
+    EXPECT_EQ(env->RemoveChild(point, 0), 1);  // the envelope is gone now
+    EXPECT_TRUE(point->GetParents().IsEmpty());
+    point->Unref(1);
+  }
 }

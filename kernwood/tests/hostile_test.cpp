@@ -10,7 +10,7 @@
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/transfer/MCClipFormat.h"
-#include "kernwood/MCLoadScope.h"
+#include "kernwood/spine/MCLoadScope.h"
 #include "kernwood/transfer/MCTransfer.h"
 #include "support.h"
 

@@ -9,7 +9,7 @@
 
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/ECPerformance.h"
-#include "kernwood/MCLoadScope.h"
+#include "kernwood/spine/MCLoadScope.h"
 #include "platform/archive.h"
 #include "platform/file.h"
 

@@ -1,6 +1,6 @@
 #include "kernwood/kinds/ECBarline.h"
 
-#include "KindLinks.h"
+#include "kinds/KindLinks.h"
 #include "kernwood/spine/DCKeptValues.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"

@@ -1,6 +1,6 @@
 #include "kernwood/kinds/ECClef.h"
 
-#include "KindLinks.h"
+#include "kinds/KindLinks.h"
 #include "kinds/SignMirrors.h"
 #include "kinds/SignShared.h"
 #include "kernwood/kinds/ECKey.h"
@@ -74,7 +74,7 @@ void ECClef::Serialize(CArchive& ar) {
   }
   BYTE kind;
   ar >> kind;
-  m_dwFlags = (m_dwFlags & ~(DWORD)0xFF00) | ((DWORD)kind << 8);
+  m_dwFlags = WithKindByte(m_dwFlags, kind);
 }
 
 ECBase* ECClef::Copy(CObject* source) {

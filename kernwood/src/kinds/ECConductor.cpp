@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "spine/ElementHold.h"
-#include "ElementShared.h"
-#include "KindLinks.h"
+#include "spine/ElementShared.h"
+#include "kinds/KindLinks.h"
 #include "kinds/SignShared.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCTrack.h"
@@ -121,12 +121,12 @@ void ECStaff::RebuildCache() {
 void ECStaff::Serialize(CArchive& ar) {
   ECTrack::Serialize(ar);
   if (ar.IsStoring()) {
-    ar << (BYTE)((m_dwFlags >> 8) & 0xFF);
+    ar << KindByteOf(m_dwFlags);
     return;
   }
   BYTE kind;
   ar >> kind;
-  m_dwFlags = (m_dwFlags & ~(DWORD)0xFF00) | ((DWORD)kind << 8);
+  m_dwFlags = WithKindByte(m_dwFlags, kind);
   RebuildCache();
 }
 

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "spine/ElementHold.h"
-#include "ElementShared.h"
+#include "spine/ElementShared.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "platform/archive.h"

@@ -44,7 +44,7 @@ void ECKey::Serialize(CArchive& ar) {
   }
   BYTE kind;
   ar >> kind;
-  m_dwFlags = (m_dwFlags & ~(DWORD)0xFF00) | ((DWORD)kind << 8);
+  m_dwFlags = WithKindByte(m_dwFlags, kind);
 }
 
 ECBase* ECKey::Copy(CObject* source) {

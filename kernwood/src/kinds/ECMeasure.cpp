@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "spine/ElementHold.h"
-#include "ElementShared.h"
+#include "spine/ElementShared.h"
 #include "kinds/SignShared.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCAdd.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "ElementShared.h"
-#include "KindLinks.h"
+#include "spine/ElementShared.h"
+#include "kinds/KindLinks.h"
 #include "kernwood/kinds/ECMidiEnvelope.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"

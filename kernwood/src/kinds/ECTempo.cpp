@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "spine/ElementHold.h"
-#include "ElementShared.h"
-#include "KindLinks.h"
+#include "spine/ElementShared.h"
+#include "kinds/KindLinks.h"
 #include "kinds/SignMirrors.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"

@@ -1,6 +1,6 @@
 #include "kernwood/kinds/ECText.h"
 
-#include "KindLinks.h"
+#include "kinds/KindLinks.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "platform/archive.h"
@@ -224,7 +224,7 @@ void ECFrame::Serialize(CArchive& ar) {
   }
   BYTE kind;
   ar >> kind;
-  m_dwFlags = (m_dwFlags & ~(DWORD)0xFF00) | ((DWORD)kind << 8);
+  m_dwFlags = WithKindByte(m_dwFlags, kind);
   COleClientItem* item = nullptr;
   if (s_pItemClass) {
     if (CObject* object = ar.ReadObject(s_pItemClass->pClass)) {

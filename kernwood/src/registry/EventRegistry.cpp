@@ -3,7 +3,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "KindLinks.h"
+#include "kinds/KindLinks.h"
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/registry/KernwoodStrings.h"
 #include "kernwood/states/Preferences.h"

@@ -1,10 +1,10 @@
 #include "kernwood/spine/ECBase.h"
 
 #include "spine/ElementHold.h"
-#include "ElementShared.h"
+#include "spine/ElementShared.h"
 #include "kernwood/registry/CPluginData.h"
 #include "kernwood/spine/ECPerformance.h"
-#include "kernwood/MCLoadScope.h"
+#include "kernwood/spine/MCLoadScope.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
 

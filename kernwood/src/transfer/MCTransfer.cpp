@@ -11,7 +11,7 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/transfer/MCClipFormat.h"
-#include "kernwood/MCLoadScope.h"
+#include "kernwood/spine/MCLoadScope.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
 

@@ -35,10 +35,18 @@ Bytes Store(const std::function<void(CArchive&)>& write) {
   return out;
 }
 
+// When read throws, the objects the archive made that no owner claimed are
+// deleted before the exception goes on, as a reader of damaged data does.
 void Load(const Bytes& bytes, const std::function<void(CArchive&)>& read) {
   CMemFile file(const_cast<BYTE*>(bytes.data()), (UINT)bytes.size());
   CArchive ar(&file, CArchive::load);
-  read(ar);
+  try {
+    read(ar);
+  } catch (...) {
+    for (CObject* made : ar.GetCreatedObjects())
+      if (!ar.IsClaimed(made)) delete made;
+    throw;
+  }
 }
 
 // The cause of the archive exception that loading throws, or -1 when none.
@@ -315,7 +323,7 @@ TEST(Archive, CreatedObjectsAndClaims) {
                 EXPECT_TRUE(ar.IsClaimed(made[1]));
                 EXPECT_FALSE(ar.IsClaimed(made[0]));
                 EXPECT_TRUE(ar.ClaimObject(nullptr));
-                for (CObject* o : made) delete o;
+                delete made[1];  // claimed: this test's; the pair goes with the failed load
                 throw;
               }
             }),
@@ -507,7 +515,15 @@ TEST(Archive, EveryTruncationEndsInAnException) {
   };
   for (size_t n = 0; n < full.size(); n++)
     EXPECT_EQ(LoadCause(Bytes(full.begin(), full.begin() + (long)n), read), CArchiveException::endOfFile) << n;
-  EXPECT_EQ(LoadCause(full, read), -1);
+  EXPECT_EQ(LoadCause(full,
+                      [](CArchive& ar) {
+                        CTestPair* p;
+                        ar >> p;
+                        std::unique_ptr<CTestPair> own(p);
+                        EXPECT_EQ(p->m_first, p->m_second);
+                        delete p->m_first;
+                      }),
+            -1);
 }
 
 TEST(Archive, CountsAndLengthsBeyondTheDataThrowBeforeAllocating) {

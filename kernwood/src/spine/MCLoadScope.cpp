@@ -1,4 +1,4 @@
-#include "kernwood/MCLoadScope.h"
+#include "kernwood/spine/MCLoadScope.h"
 
 #include <vector>
 
