@@ -375,8 +375,10 @@ int CMidiEnvelopeMgr::RemoveEnvelope(ECEnvelope* envelope) {
   if (m_pPolyPressureEnvs)
     for (int i = 0; i < kKeys; ++i)
       if (m_pPolyPressureEnvs[i] == envelope) m_pPolyPressureEnvs[i] = nullptr;
-  if (POSITION pos = m_rpnEnvs.Find(static_cast<ECRPNEnv*>(envelope))) m_rpnEnvs.RemoveAt(pos);
-  if (POSITION pos = m_nrpnEnvs.Find(static_cast<ECNRPNEnv*>(envelope))) m_nrpnEnvs.RemoveAt(pos);
+  if (auto* rpn = dynamic_cast<ECRPNEnv*>(envelope))
+    if (POSITION pos = m_rpnEnvs.Find(rpn)) m_rpnEnvs.RemoveAt(pos);
+  if (auto* nrpn = dynamic_cast<ECNRPNEnv*>(envelope))
+    if (POSITION pos = m_nrpnEnvs.Find(nrpn)) m_nrpnEnvs.RemoveAt(pos);
   if (m_pPatchEnv == envelope) m_pPatchEnv = nullptr;
   if (m_pPitchBendEnv == envelope) m_pPitchBendEnv = nullptr;
   if (m_pChanPressureEnv == envelope) m_pChanPressureEnv = nullptr;

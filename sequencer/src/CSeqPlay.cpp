@@ -46,6 +46,26 @@ CSeqEvent* TimingEvent(BYTE status, MCTime& time) {
   return event;
 }
 
+// The performance's lock, then the engine's, for a scope.
+class EngineLocks {
+ public:
+  explicit EngineLocks(CSequence* sequence)
+      : m_perf(sequence->GetPerformance()), m_engine(&sequence->GetLock(), FALSE) {
+    if (m_perf) m_perf->Lock();
+    m_engine.Lock();
+  }
+  ~EngineLocks() {
+    m_engine.Unlock();
+    if (m_perf) m_perf->Unlock();
+  }
+  EngineLocks(const EngineLocks&) = delete;
+  EngineLocks& operator=(const EngineLocks&) = delete;
+
+ private:
+  ECPerformance* m_perf;
+  CSingleLock m_engine;
+};
+
 }  // namespace
 
 CSeqPlay::CSeqPlay() : m_pSequence(nullptr), m_bLeadInDone(0), m_nLeadInClocks(0), m_nClockCount(0) {}
@@ -235,7 +255,9 @@ void CSeqPlay::_ReportEvent(CSeqEvent* event) {
 MD_EventList& CSeqPlay::GetOutputEvents(MCTime& end, int finish, int& drained) {
   CSequence* sequence = m_pSequence;
   if (!sequence) return m_output;
-  CSingleLock hold(&sequence->GetLock(), TRUE);
+  // The performance's lock comes first, then the engine's (the caller
+  // usually holds both already; both let their holder enter again).
+  EngineLocks hold(sequence);
   const bool writing = sequence->TestState(CSequence::kMidiWriting) != 0;
   const bool stepping = sequence->TestState(CSequence::kStepPlaying) != 0;
   if (!finish) {
@@ -335,6 +357,8 @@ void CSeqPlay::_GetCurrentStateEvents(MCTime& position, CSeqEventList& list) {
 MD_EventList& CSeqPlay::GetOutputState(MCTime& position) {
   CSequence* sequence = m_pSequence;
   if (!sequence) return m_output;
+  // The caller holds the performance's lock (it reads the score); taking it
+  // here could come after the engine's lock a caller holds, against the order.
   CSingleLock hold(&sequence->GetLock(), TRUE);
   // While a stop or a pause drains, the note-offs and pedal releases it
   // queued are still to go out: only the working list is dropped.

@@ -253,3 +253,51 @@ TEST_F(Engine, ThePlayListCheckStopsOnACircleAndRebuilds) {
   EXPECT_EQ(seq.VerifyPlayList(), 0);
   EXPECT_EQ(seq.GetTail()->GetNext(), nullptr);
 }
+
+// As the clock master (sync mode 1): a count-in of clocks ends with the
+// start message before any note; a locate gives the song position.
+TEST_F(Engine, AsClockMasterTheCountInClocksEndWithStartAndALocateGivesTheSongPosition) {
+  Devices devices;
+  ASSERT_NE(devices.m, nullptr);
+  devices.m->SetSyncMode(1);
+  Tempo(0.0f, 120.0f);
+  Note(0.0f, 1.0f, 60, 100);
+  Ready();
+  seq.SetLeadInLength(4.0f);  // one measure of 4/4
+  seq.Start(0.0f);
+  seq.moveLocation = false;  // the location stays while the count-in runs
+  int clocks = 0, starts = 0, notesBeforeStart = 0, notes = 0;
+  for (DWORD t = 0; t < 2000 && starts == 0; t += 100) {
+    for (const Out& o : seq.Window(t, t + 100)) {
+      if (o.msg == 0xF8 && o.device == 0) ++clocks;
+      if (o.msg == 0xFA && o.device == 0) ++starts;
+      if ((o.msg & 0xF0) == 0x90) ++notes;
+    }
+    if (!starts) notesBeforeStart = notes;
+  }
+  EXPECT_EQ(clocks, 96);
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(notesBeforeStart, 0);
+
+  // From elsewhere than the beginning the count-in ends with continue.
+  seq.Start(2.0f);
+  int continues = 0;
+  for (DWORD t = 0; t < 3000 && !continues; t += 100)
+    for (const Out& o : seq.Window(t, t + 100))
+      if (o.device == 0) {
+        EXPECT_NE(o.msg, 0xFAu);
+        if (o.msg == 0xFB) ++continues;
+      }
+  EXPECT_EQ(continues, 1);
+
+  MCTime at(10.0f);
+  std::vector<Out> state = Take(seq.GetPlaySequencer()->GetOutputState(at));
+  int pointers = 0;
+  for (const Out& o : state)
+    if ((o.msg & 0xFF) == 0xF2) {
+      EXPECT_EQ(o.msg, Msg(0xF2, 40, 0));
+      ++pointers;
+    }
+  EXPECT_EQ(pointers, devices.m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT));
+  devices.m->SetSyncMode(0);
+}

@@ -16,6 +16,7 @@
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "platform/messages.h"
 #include "portlane/CPortlane.h"
 #include "sequencer/CMidiEnvelopeMgr.h"
 #include "sequencer/CSeqEvent.h"
@@ -74,12 +75,13 @@ class PlaySequence : public CSequence {
     m_windowEndClock.SetMode(MCTime::kAbsolute);
     m_windowEnd = m_windowEndClock;
     NormalizeTime(m_windowEnd);
-    m_location = m_windowBegin;
+    if (moveLocation) m_location = m_windowBegin;
     MCTime end = m_windowEndClock;
     lastDrained = 0;
     return Take(m_play.GetOutputEvents(end, finish, lastDrained));
   }
   float ActualSpeed() const { return m_actualSpeed; }
+  void SetLeadInLength(float quarters) { m_leadInLength = MCTime(quarters); }
   // One window asked for by the device layer: the engine's steps of a
   // window while it plays, under the performance's and the engine's locks.
   static int Perform(DWORD_PTR user, int code, DWORD from, DWORD to) {
@@ -117,6 +119,8 @@ class PlaySequence : public CSequence {
     m_windowBeginClock = MCTime::TimeNull();
   }
   int lastDrained = 0;
+  // The location follows the windows, as it does once a count-in has ended.
+  bool moveLocation = true;
 };
 
 class Score : public ::testing::Test {
@@ -143,6 +147,9 @@ class Score : public ::testing::Test {
     ASSERT_NE(manager, nullptr);
   }
   void TearDown() override {
+    // States the engine posted (tempo shown, jumps) are delivered first.
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
     seq.Detach();
     perf->ClearUndo();
     perf->RemoveChildren(1);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string>
 
 #include "play_fixture.h"
 
@@ -184,4 +185,45 @@ TEST_F(OutputWindow, SoundingNotesAreHighlightedAndMeteredWhenTheyFallDue) {
   EXPECT_FLOAT_EQ(levels[1], 100.0f / 128.0f);  // the loudest of 100, 90 and 91
   CHighlightMgr::SetClock(previous);
   highlights->EnableHighlighting(0);
+}
+
+namespace {
+
+// A filter that notes the kind of every event it sees, under its own name.
+std::vector<std::string> g_seen;
+
+class Probe : public LCsqBase {
+ public:
+  explicit Probe(const char* name) : m_name(name) {}
+  void ProcessEvent(CSeqEvent* event, CSeqEventList&) override {
+    g_seen.push_back(m_name + ":" + std::to_string(event->GetDataType()));
+  }
+
+ private:
+  std::string m_name;
+};
+
+}  // namespace
+
+// The chain of one event: the voice's and the track's filters see the whole
+// note, the engine's output filters see its note-on and the note-off the
+// note-off maker added after them.
+TEST_F(OutputWindow, EveryEventRunsThroughItsTracksChainThenTheEngines) {
+  Note(0.0f, 0.5f, 60, 100);
+  Ready();
+  staff->AddVoiceFilter(new Probe("voice"), 0);
+  staff->AddTrackFilter(new Probe("track"));
+  Probe engine("engine");
+  seq.AddOutputFilter(&engine);
+  g_seen.clear();
+  seq.Start(0.0f);
+  seq.Window(0, 100);
+  seq.RemoveOutputFilter(&engine);
+  EXPECT_EQ(g_seen, (std::vector<std::string>{"voice:3", "track:3", "engine:1", "engine:1"}));
+
+  CTypedPtrList<CObList, LCBase*> chain;
+  seq.GetFilterList(chain, 0x3C);
+  ASSERT_EQ(chain.GetCount(), 2);  // no input or output filters left: the two preference filters
+  EXPECT_EQ(chain.GetHead(), &CSequence::s_PrefsInFilter);
+  EXPECT_EQ(chain.GetTail(), &CSequence::s_PrefsOutFilter);
 }

@@ -50,14 +50,16 @@ class CSeqPlay : public CObject {
   // As a stop, but the rest of the queue is held for the resume.
   virtual void PrepareToPause();
   virtual void FlushQueues();
+  // Takes the performance's lock, then the engine's.
   // The device events due before end (device time; unwrapped while a MIDI
   // file is written or in step play). With finish 1 no new events are
   // made, and drained is set to 1 once nothing is pending. The list is this
   // object's; the device layer's PlayBuffer takes the events out of it.
   virtual MD_EventList& GetOutputEvents(MCTime& end, int finish, int& drained);
   // The device events (time 0) that put the outputs into the state of the
-  // score at the position. Runs under the engine's lock. While a stop or a
-  // pause drains, the note-offs and pedal releases still due are kept.
+  // score at the position. Takes the engine's lock; the caller holds the
+  // performance's lock first, as for every read of the score. While a stop
+  // or a pause drains, the note-offs and pedal releases still due are kept.
   virtual MD_EventList& GetOutputState(MCTime& position);
 
   // Runs every event of the list through its filter chain; events the
