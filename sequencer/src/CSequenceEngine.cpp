@@ -242,6 +242,16 @@ void CSequence::UpdatePosition(DCsqFlowControl* flow) {
   int jump = 0;
   DCsqBase* target = flow->GetNextTarget(jump);
   m_pPlayPosition = target;
+  // The window stopped at the mark; without a jump it goes on to its end.
+  struct WindowGoesOn {
+    CSequence* self;
+    bool on = true;
+    ~WindowGoesOn() {
+      if (!on || self->TestState(kStepPlaying)) return;
+      self->m_windowEnd = self->TestState(kMidiWriting) ? self->m_writeWindowEnd : self->m_windowEndClock;
+      self->NormalizeTime(self->m_windowEnd);
+    }
+  } goesOn{this};
   if (!target || !jump) return;
   ECBase* element = flow->GetOwner();
   ECBase* targetElement = target->GetOwner();
@@ -251,6 +261,7 @@ void CSequence::UpdatePosition(DCsqFlowControl* flow) {
   const bool loopEnd = mark && mark->GetFlowControlType() == 18;
   if (TestState(kRecording) && !loopEnd) return;
   const bool newPass = TestState(kRecording) && loopEnd;
+  goesOn.on = false;
   const MCTime targetTime = *targetElement->GetTime();
   if (TestState(kMidiWriting)) {
     m_location = targetTime;
