@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernwood/kinds/ECBarline.h"
+#include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/states/MCStateMgr.h"
 #include "platform/media_testing.h"
@@ -533,4 +534,82 @@ TEST(ExternalClock, AnIntervalOfNoTimeIsDroppedAndEightIntervalsGiveTheTempo) {
   for (DWORD i = 1; i <= 8; ++i)
     CSequence::PerformProc(reinterpret_cast<DWORD_PTR>(&seq), MD_SYNC_CLOCK, 0, 5160 - 20 * i);
   EXPECT_FLOAT_EQ(seq.GetUserSpeed(), speed);
+}
+
+// Through the in-process loop device, in real time: what goes out on output 0
+// comes in on input 0.
+class LoopDevice : public Transport {
+ protected:
+  void Open() {
+    setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
+    PfMediaTestReset();
+    m = CPortlane::InitPortlane();
+    ASSERT_NE(m, nullptr);
+    m->Initialize(MD_INIT_MIDI);
+    ASSERT_EQ(m->OpenDevice(MD_KIND_MIDI, MD_DIR_INPUT, 0), 1);
+    ASSERT_EQ(m->StartDevice(MD_KIND_MIDI, MD_DIR_INPUT, 0), 1);
+    ASSERT_EQ(m->OpenDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, 0), 1);
+  }
+  void Send(DWORD msg) { m->SendMidiMsg(0, msg, 0); }
+};
+
+// Following an external clock: start, clocks sent at once (no time between
+// them: the measurement is dropped, the speed stays), continue, stop.
+TEST_F(LoopDevice, FollowingAnExternalClock) {
+  Open();
+  m->SetSyncMode(2);
+  Tempo(0.0f, 120.0f);
+  Note(0.0f, 0.5f, 60, 100);
+  // Following a clock there is no auto stop: the measures end the piece.
+  MCCommandMgr::BeginNotify(perf);
+  conductor->GetMeasure(0, MCTime(63.9f), 1, 1);
+  MCCommandMgr::EndNotify(perf);
+  Prepare();
+  auto* engine = static_cast<Engine*>(static_cast<PlaySequence*>(&seq));
+  seq.Play();
+  ASSERT_TRUE(seq.TestState(CSequence::kPlaying));
+  const float speed = seq.GetUserSpeed();
+  Send(0xFA);
+  for (int i = 0; i < 17; ++i) Send(0xF8);
+  // The start came with the first clock; then every clock was counted.
+  ASSERT_TRUE(WaitFor([&] { return (engine->Options() & CSequence::kExternalStart) != 0; }));
+  ASSERT_TRUE(WaitFor([&] { return engine->SyncCount() == 0 && seq.GetUserSpeed() == speed; }));
+  EXPECT_FLOAT_EQ(seq.GetUserSpeed(), speed);
+  EXPECT_EQ(seq.AutoRewindEnabled(), 0);  // started from outside
+  Send(0xFB);
+  Send(0xF8);
+  ASSERT_TRUE(WaitFor([&] { return (engine->Options() & CSequence::kExternalContinue) != 0; }));
+  Send(0xFC);
+  ASSERT_TRUE(WaitFor([&] { return seq.TestState(CSequence::kStopped) != 0; }));
+  const std::vector<int> codes = Codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), 3300), codes.end());
+  m->SetSyncMode(0);
+}
+
+// Step recording of a chord from the input: every key held together takes
+// one step position; the next chord the next.
+TEST_F(LoopDevice, StepRecordingTakesAChordAtOneStep) {
+  Open();
+  MCTime at(4.0f);
+  seq.SetLocation(at);
+  seq.Step();
+  seq.Record();
+  ASSERT_TRUE(seq.TestState(CSequence::kStepRecording));
+  ASSERT_NE(seq.GetRecordTag(), 0);
+  for (DWORD key : {60u, 64u, 67u}) Send(0x90 | (key << 8) | (100u << 16));
+  for (DWORD key : {60u, 64u, 67u}) Send(0x80 | (key << 8));
+  Send(0x90 | (62u << 8) | (90u << 16));
+  Send(0x80 | (62u << 8));
+  std::vector<CSequence::StepEntry> entries;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const CSequence::StepEntry& e : seq.TakeStepEntries()) entries.push_back(e);
+    return entries.size() >= 4;
+  }));
+  ASSERT_EQ(entries.size(), 4u);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(entries[(size_t)i].time.GetSeconds(), 4.0f) << i;
+  EXPECT_FLOAT_EQ(entries[3].time.GetSeconds(), 5.0f);
+  EXPECT_EQ((entries[3].message >> 8) & 0x7F, 62u);
+  seq.Stop(0);
+  EXPECT_EQ(seq.GetRecordTag(), 0);
+  EXPECT_FALSE(seq.TestState(CSequence::kStepRecording));
 }
