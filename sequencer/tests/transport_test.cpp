@@ -17,6 +17,7 @@
 #include "kernwood/states/MCStateMgr.h"
 #include "platform/media_testing.h"
 #include "play_fixture.h"
+#include "seq_fixtures.h"
 #include "sequencer/DCsqFlowControl.h"
 #include "sequencer/MCFlowControl.h"
 #include "sequencer/SCSequence.h"
@@ -97,6 +98,8 @@ class Engine : public PlaySequence {
 
 class Transport : public Score {
  protected:
+  // The preferences the engine reads and writes stay in a folder of the test.
+  seqtest::ProfileFolder profile;
   void SetUp() override {
     Score::SetUp();
     {
@@ -496,6 +499,7 @@ TEST_F(Transport, StepPlayPlaysAChordAStep) {
 
 // The step position: exact sums, snapped to a whole quarter note nearby.
 TEST(StepRecord, ThePositionAdvancesExactlyAndSnaps) {
+  seqtest::ProfileFolder profile;
   struct Row {
     float from, step, next;
   } rows[] = {{2.0f, 0.9992f, 3.0f}, {2.0f, 0.99f, 2.99f}, {0.3333f, 0.6666f, 1.0f}, {0.0f, 1.0f / 3.0f, 1.0f / 3.0f}};
@@ -612,4 +616,52 @@ TEST_F(LoopDevice, StepRecordingTakesAChordAtOneStep) {
   seq.Stop(0);
   EXPECT_EQ(seq.GetRecordTag(), 0);
   EXPECT_FALSE(seq.TestState(CSequence::kStepRecording));
+}
+
+// A beat notice is posted by the metronome's thread, which never waits for
+// this thread: the engine (and its metronome) can go while notices wait to
+// be taken, and they are taken safely afterwards.
+TEST_F(Transport, TheMetronomeGoesWhileItsNoticesWaitForTheInterfaceThread) {
+  auto* engine = new PlaySequence;
+  engine->Attach(perf);
+  engine->_ClearState(CSequence::kPlayGroup);
+  engine->_AddState(CSequence::kPlaying);
+  CSeqMetronome* metronome = engine->GetMetronome();
+  ASSERT_TRUE(metronome->IsRunning());
+  const int before = SCTime::s_actionCount.load();
+  PostMessage(metronome->GetHWnd(), CSeqMetronome::WM_METRO_BEAT, 1, 2500);
+  // Handled on the metronome's thread: a notice is made and posted.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (SCTime::s_actionCount.load() == before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(SCTime::s_actionCount.load(), before);
+  seen.clear();
+  const auto start = std::chrono::steady_clock::now();
+  engine->_ClearState(CSequence::kPlayGroup);
+  engine->_AddState(CSequence::kStopped);
+  delete engine;  // ends the metronome's thread with the notice still waiting
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  Pump();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].first, 1900);
+  EXPECT_FLOAT_EQ(seen[0].second, 2.5f);
+}
+
+// Without MIDI clicks, each beat notice sounds the beep while the metronome
+// is active, and the window has no clicks.
+TEST_F(Transport, WithoutMidiClicksTheBeatBeeps) {
+  static std::atomic<int> beeps{0};
+  CSeqMetronome::BeepProc previous = CSeqMetronome::SetBeepProc([] { ++beeps; });
+  seq.GetMetronome()->SetMetronomeMidi(0);
+  seq.GetMetronome()->EnableMetroPlay(1);
+  seq.Start(0.0f);
+  seq.GetMetronome()->PrepareToPlay();
+  seq.Window(0, 100);
+  int drained = 0;
+  MCTime end(10.0f);
+  end.SetMode(MCTime::kAbsolute);
+  EXPECT_TRUE(Take(seq.GetMetronome()->GetOutputEvents(end, 0, drained)).empty());
+  PostMessage(seq.GetMetronome()->GetHWnd(), CSeqMetronome::WM_METRO_BEAT, 0, 0);
+  EXPECT_TRUE(WaitFor([] { return beeps.load() >= 1; }));
+  CSeqMetronome::SetBeepProc(previous);
 }
