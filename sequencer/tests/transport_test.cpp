@@ -95,8 +95,14 @@ bool WaitFor(F condition, int timeoutMs = 10000) {
 // The engine with the members the tests read.
 class Engine : public PlaySequence {
  public:
-  int SyncCount() const { return m_syncCount; }
-  unsigned Options() const { return m_options; }
+  int SyncCount() {
+    CSingleLock hold(&m_lock, TRUE);
+    return m_syncCount;
+  }
+  unsigned Options() {
+    CSingleLock hold(&m_lock, TRUE);
+    return m_options;
+  }
 };
 
 }  // namespace
