@@ -323,7 +323,17 @@ TEST_F(Transport, CountInAndSpeedChanges) {
   seq.Record();
   ASSERT_TRUE(seq.TestState(CSequence::kRecordLeadInState));
   EXPECT_FLOAT_EQ(seq.GetLeadInTime().GetSeconds(), 3.0f);
-  Poll(23);  // 2.3 s: the count-in and the notes at 0 and 1
+  // The first count-in beat's notice: bar one of one, as -(bars left + 1).
+  Poll(1);
+  EXPECT_TRUE(WaitFor([&] {
+    for (auto& s : seen)
+      if (s.first == 1902) return true;
+    return false;
+  }));
+  for (auto& s : seen) {
+    if (s.first == 1902) EXPECT_EQ(s.second, -2.0f);
+  }
+  Poll(22);  // 2.3 s: the count-in and the notes at 0 and 1
   EXPECT_TRUE(seq.TestState(CSequence::kRecording));
   seq.SetUserSpeed(2.0f);  // from the buffer time (2300 ms + the lead) on, twice as fast
   const DWORD at = m->GetBufferTime();
