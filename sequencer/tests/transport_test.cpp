@@ -331,7 +331,9 @@ TEST_F(Transport, CountInAndSpeedChanges) {
     return false;
   }));
   for (auto& s : seen) {
-    if (s.first == 1902) EXPECT_EQ(s.second, -2.0f);
+    if (s.first == 1902) {
+      EXPECT_EQ(s.second, -2.0f);
+    }
   }
   Poll(22);  // 2.3 s: the count-in and the notes at 0 and 1
   EXPECT_TRUE(seq.TestState(CSequence::kRecording));
