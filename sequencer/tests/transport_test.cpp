@@ -899,3 +899,26 @@ TEST_F(Transport, AMeasuredTempoIsRecordedIntoTheScore) {
   seq._ClearState(CSequence::kRecordGroup);
   seq._AddState(CSequence::kRecordIdle);
 }
+
+// While recording a repeat sign plays straight through; a song position from
+// the external clock locates (in sixteenths).
+TEST_F(Transport, RecordingPlaysRepeatsStraightThrough) {
+  Capturing();
+  Tempo(0.0f, 120.0f);
+  Note(0.0f, 0.5f, 60, 100);
+  Mark(DCsqFlowControl::kRightRepeat, 1.0f);
+  Note(1.0f, 0.5f, 62, 100);
+  Prepare();
+  seq.EnableRecordLeadIn(0);
+  seq.Record();
+  Poll(15);
+  seq.Stop(0);
+  PollToEnd();
+  EXPECT_EQ(NoteOns(1, 2), (std::vector<std::pair<DWORD, int>>{{0, 60}, {500, 62}}));
+  Pump();
+  m->SetSyncMode(2);
+  SendMessage(m->GetHWnd(), WM_MD_SONGPOSITION, 10, 0);  // kept by the layer
+  CSequence::PerformProc(reinterpret_cast<DWORD_PTR>(&seq), MD_SYNC_SONGPOSITION, 0, 0);
+  EXPECT_FLOAT_EQ(seq.GetLocation().GetSeconds(), 2.5f);
+  m->SetSyncMode(0);
+}
