@@ -92,18 +92,6 @@ bool WaitFor(F condition, int timeoutMs = 10000) {
   return true;
 }
 
-// The engine with the members the tests read.
-class Engine : public PlaySequence {
- public:
-  int SyncCount() {
-    CSingleLock hold(&m_lock, TRUE);
-    return m_syncCount;
-  }
-  unsigned Options() {
-    CSingleLock hold(&m_lock, TRUE);
-    return m_options;
-  }
-};
 
 }  // namespace
 
@@ -592,20 +580,19 @@ TEST_F(LoopDevice, FollowingAnExternalClock) {
   conductor->GetMeasure(0, MCTime(63.9f), 1, 1);
   MCCommandMgr::EndNotify(perf);
   Prepare();
-  auto* engine = static_cast<Engine*>(static_cast<PlaySequence*>(&seq));
   seq.Play();
   ASSERT_TRUE(seq.TestState(CSequence::kPlaying));
   const float speed = seq.GetUserSpeed();
   Send(0xFA);
   for (int i = 0; i < 17; ++i) Send(0xF8);
   // The start came with the first clock; then every clock was counted.
-  ASSERT_TRUE(WaitFor([&] { return (engine->Options() & CSequence::kExternalStart) != 0; }));
-  ASSERT_TRUE(WaitFor([&] { return engine->SyncCount() == 0 && seq.GetUserSpeed() == speed; }));
+  ASSERT_TRUE(WaitFor([&] { return (seq.GetOptions() & CSequence::kExternalStart) != 0; }));
+  ASSERT_TRUE(WaitFor([&] { return seq.GetSyncCount() == 0 && seq.GetUserSpeed() == speed; }));
   EXPECT_FLOAT_EQ(seq.GetUserSpeed(), speed);
   EXPECT_EQ(seq.AutoRewindEnabled(), 0);  // started from outside
   Send(0xFB);
   Send(0xF8);
-  ASSERT_TRUE(WaitFor([&] { return (engine->Options() & CSequence::kExternalContinue) != 0; }));
+  ASSERT_TRUE(WaitFor([&] { return (seq.GetOptions() & CSequence::kExternalContinue) != 0; }));
   Send(0xFC);
   ASSERT_TRUE(WaitFor([&] { return seq.TestState(CSequence::kStopped) != 0; }));
   const std::vector<int> codes = Codes();
