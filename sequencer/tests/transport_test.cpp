@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -568,8 +569,10 @@ class LoopDevice : public Transport {
   void Send(DWORD msg) { m->SendMidiMsg(0, msg, 0); }
 };
 
-// Following an external clock: start, clocks sent at once (no time between
-// them: the measurement is dropped, the speed stays), continue, stop.
+// Following an external clock: start, clocks, continue, stop. The clocks are
+// sent as fast as possible: most intervals measure no time, and such a
+// measurement is dropped (whatever the machine's load, the speed stays a
+// finite positive number); the exact measurements are ExternalClock's test.
 TEST_F(LoopDevice, FollowingAnExternalClock) {
   Open();
   m->SetSyncMode(2);
@@ -582,17 +585,19 @@ TEST_F(LoopDevice, FollowingAnExternalClock) {
   Prepare();
   seq.Play();
   ASSERT_TRUE(seq.TestState(CSequence::kPlaying));
-  const float speed = seq.GetUserSpeed();
   Send(0xFA);
   for (int i = 0; i < 17; ++i) Send(0xF8);
-  // The start came with the first clock; then every clock was counted.
+  // The start came with the first clock.
   ASSERT_TRUE(WaitFor([&] { return (seq.GetOptions() & CSequence::kExternalStart) != 0; }));
-  ASSERT_TRUE(WaitFor([&] { return seq.GetSyncCount() == 0 && seq.GetUserSpeed() == speed; }));
-  EXPECT_FLOAT_EQ(seq.GetUserSpeed(), speed);
   EXPECT_EQ(seq.AutoRewindEnabled(), 0);  // started from outside
   Send(0xFB);
   Send(0xF8);
+  // Every clock is counted: the first starts the count, then two
+  // measurements of eight, then the clock that brought the continue.
   ASSERT_TRUE(WaitFor([&] { return (seq.GetOptions() & CSequence::kExternalContinue) != 0; }));
+  EXPECT_TRUE(WaitFor([&] { return seq.GetSyncCount() == 1; }));
+  const float speed = seq.GetUserSpeed();
+  EXPECT_TRUE(std::isfinite(speed) && speed > 0.0f) << speed;
   Send(0xFC);
   ASSERT_TRUE(WaitFor([&] { return seq.TestState(CSequence::kStopped) != 0; }));
   const std::vector<int> codes = Codes();
