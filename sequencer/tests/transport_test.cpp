@@ -550,6 +550,10 @@ TEST(ExternalClock, AnIntervalOfNoTimeIsDroppedAndEightIntervalsGiveTheTempo) {
   for (DWORD i = 1; i <= 8; ++i)
     CSequence::PerformProc(reinterpret_cast<DWORD_PTR>(&seq), MD_SYNC_CLOCK, 0, 5160 - 20 * i);
   EXPECT_FLOAT_EQ(seq.GetUserSpeed(), speed);
+  // A clock at 0 ms starts a measurement like any other.
+  CSequence fresh;
+  for (DWORD i = 0; i <= 8; ++i) CSequence::PerformProc(reinterpret_cast<DWORD_PTR>(&fresh), MD_SYNC_CLOCK, 0, 40 * i);
+  EXPECT_NEAR(fresh.GetUserSpeed() * fresh.GetScoreSpeed() * 60.0f, 62.5f, 0.01f);
 }
 
 // Through the in-process loop device, in real time: what goes out on output 0

@@ -465,6 +465,8 @@ class CSequence : public CObject {
   int m_syncLastInterval;
   int m_syncLastClock;
   int m_syncFirstClock;
+  // A clock has been seen since the last stop (a clock may come at 0 ms).
+  bool m_bSyncClockSeen = false;
   float m_masterGain;
   MCEventList m_removedEvents;
   CEvent m_hStopped;
