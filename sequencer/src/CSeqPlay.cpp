@@ -219,7 +219,9 @@ DCsqFlowControl* CSeqPlay::_GetCurrentWindowEvents(CSeqEventList& list) {
     sequence->_AdvancePlayPosition();
   }
   _GetTimingEvents(end, list);
-  if (ECConductor* conductor = sequence->GetConductor()) {
+  // An empty window (stopped at a mark at its begin) has no envelope part.
+  ECConductor* conductor = begin < end ? sequence->GetConductor() : nullptr;
+  if (conductor) {
     MCTime from = begin;
     for (int kind = DCsqTrack::kConductorStaff; kind <= DCsqTrack::kWaveTrack; ++kind) {
       const int count = conductor->GetMaxTrackNumber(kind);
@@ -483,4 +485,19 @@ void CSeqPlay::_PreparePedalOff() {
     event->SetTimeStamp(const_cast<MCTime&>(now));
     m_pending.AddHead(event);
   }
+}
+
+// ---------------------------------------------------------------------------
+// End of a written stream
+
+MD_EventList& CSeqPlay::EndStream(const MCTime& at) {
+  while (!m_pending.IsEmpty()) {
+    CSeqEvent* event = m_pending.RemoveHead();
+    if (event->GetDataType() == CSeqEvent::kMidi && event->GetMidiData().IsNoteOff() && !event->IsMuted()) {
+      if (at < event->GetTimeStamp()) event->SetTimeStamp(const_cast<MCTime&>(at));
+      event->ConvertData(m_output, 0);
+    }
+    delete event;
+  }
+  return m_output;
 }

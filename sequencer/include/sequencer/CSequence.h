@@ -286,6 +286,20 @@ class CSequence : public CObject {
   // or the walk does not end at the tail. 1 when the list was kept.
   int VerifyPlayList();
 
+  // MIDI-file writing. On: stops, reads the four "Sequencer\\Midi\\Save"
+  // options and enters writing mode; off leaves it. While writing, the loop
+  // region and loop marks are ignored and repeats are taken as written.
+  void SetMidiWriting(int on);
+  // Appends the device events of the window [from, to) in unwrapped time to
+  // list, ordered by time stamp (a note-off ahead of other events with its
+  // stamp). 1 when the window reaches the end of the score (to may then be
+  // shortened), else 0. A window from 0 starts a track chunk again.
+  int GetMidiFileEvents(MCTime& from, MCTime& to, int track, MD_EventList& list);
+  // 1 when the last chunk was cut because its repeats and jumps would not
+  // have ended; the time of the cut in unwrapped time.
+  int MidiWritingWasCut() const { return m_bWriteCut; }
+  MCTime GetMidiWritingCutTime() const { return m_writeCutTime; }
+
   // The engine's lock (recursive; taken after the performance's).
   CCriticalSection& GetLock() { return m_lock; }
 
@@ -455,6 +469,17 @@ class CSequence : public CObject {
   // Entries on the play list: every walk along it stops after this many.
   int m_nPlayListCount;
   CCriticalSection m_lock;
+  // MIDI-file writing: jumps taken in the chunk, the most a chunk may take
+  // (from its marks' repetitions), and whether and where it was cut.
+  int m_nWriteJumps = 0;
+  int m_nWriteJumpLimit = 0;
+  int m_bWriteCut = 0;
+  MCTime m_writeCutTime;
+  // Counts a jump while writing; 0 once the chunk has taken more jumps than
+  // its marks allow (the chunk is then cut at the jump).
+  int _CountWriteJump(const MCTime& jumpTime);
+  // A mark that did not jump: the window goes on from it to its full end.
+  void _ContinueWindowAfterMark(const MCTime& markTime);
   // Step recording: keys held now, the step position of the held chord and
   // the messages taken (guarded by m_stepMutex: the input thread adds).
   int m_nHeldNotes;
