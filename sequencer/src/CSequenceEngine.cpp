@@ -242,6 +242,16 @@ void CSequence::UpdatePosition(DCsqFlowControl* flow) {
   int jump = 0;
   DCsqBase* target = flow->GetNextTarget(jump);
   m_pPlayPosition = target;
+  // The window stopped at the mark; without a jump it goes on to its end.
+  struct WindowGoesOn {
+    CSequence* self;
+    bool on = true;
+    ~WindowGoesOn() {
+      if (!on || self->TestState(kStepPlaying)) return;
+      self->m_windowEnd = self->TestState(kMidiWriting) ? self->m_writeWindowEnd : self->m_windowEndClock;
+      self->NormalizeTime(self->m_windowEnd);
+    }
+  } goesOn{this};
   if (!target) return;
   ECBase* element = flow->GetOwner();
   ECBase* targetElement = target->GetOwner();
@@ -254,6 +264,7 @@ void CSequence::UpdatePosition(DCsqFlowControl* flow) {
     return;
   }
   const bool newPass = TestState(kRecording) && loopEnd;
+  goesOn.on = false;
   const MCTime targetTime = *targetElement->GetTime();
   if (TestState(kMidiWriting)) {
     if (!_CountWriteJump(jumpTime)) return;

@@ -117,6 +117,27 @@ int ElementTimeIs(DCsqBase* data, const MCTime& time) {
   return at && *at == time;
 }
 
+// The performance's lock, then the engine's, for a scope: the order every
+// thread takes them in.
+class EngineScope {
+ public:
+  explicit EngineScope(CSequence* sequence)
+      : m_perf(sequence->GetPerformance()), m_engine(&sequence->GetLock(), FALSE) {
+    if (m_perf) m_perf->Lock();
+    m_engine.Lock();
+  }
+  ~EngineScope() {
+    m_engine.Unlock();
+    if (m_perf) m_perf->Unlock();
+  }
+  EngineScope(const EngineScope&) = delete;
+  EngineScope& operator=(const EngineScope&) = delete;
+
+ private:
+  ECPerformance* m_perf;
+  CSingleLock m_engine;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -339,28 +360,26 @@ std::vector<CSequence::StepEntry> CSequence::TakeStepEntries() {
 // ---------------------------------------------------------------------------
 // Transport
 
-MCTime CSequence::GetLeadInTime() {
-  CSingleLock hold(&m_lock, TRUE);
+MCTime CSequence::_ComputeLeadInTime() {
+  EngineScope hold(this);
   m_leadInLength = MCTime(0.0f);
-  if (RecordLeadInEnabled() || TestState(kWaitingForClock)) {
+  if (RecordLeadInEnabled()) {
     MCTime at = m_location == MCTime::TimeNull() ? MCTime(0.0f) : m_location;
     if (ECMeter* meter = MeterAt(m_pConductor, at))
       m_leadInLength = MCTime((float)m_nLeadInMeasures * meter->GetMeasureLength());
-    else if (!m_pConductor || !ConductorChild<ECMeterEnv>(m_pConductor))
-      m_leadInLength = MCTime((float)m_nLeadInMeasures * 4.0f);
   }
   return m_leadInLength;
 }
 
 void CSequence::_EnsureClockCountIn() {
   if (SyncMode() != 1) return;
-  MCTime lead = GetLeadInTime();
+  MCTime lead = _ComputeLeadInTime();
   MCTime at = m_location == MCTime::TimeNull() ? MCTime(0.0f) : m_location;
   ECMeter* meter = MeterAt(m_pConductor, at);
   if (lead.GetSeconds() < 1.0f && meter && meter->GetMeasureLength() > 0.0f) {
     SetNumLeadInMeasures((int)std::ceil(1.0f / meter->GetMeasureLength()));
     EnableRecordLeadIn(1);
-    GetLeadInTime();
+    _ComputeLeadInTime();
   }
 }
 
@@ -368,7 +387,7 @@ void CSequence::Play() {
   std::vector<DWORD> directDevices, directMessages;
   MD_EventList stepped;
   {
-    CSingleLock hold(&m_lock, TRUE);
+    EngineScope hold(this);
     if (GetStepMode()) {
       _StepPlay();
       // The notes' ends and the programs first, at once; then the chord.
@@ -404,7 +423,7 @@ void CSequence::Play() {
     return;
   }
   {
-    CSingleLock hold(&m_lock, TRUE);
+    EngineScope hold(this);
     if (TestState(kFastForward)) {
       _ClearState(kFastForward);
       _AdjustTimingFactors(-1.0f);
@@ -413,10 +432,10 @@ void CSequence::Play() {
   }
   // A stop or a pause that drains ends before a new start.
   if (TestState(kStopping | kPausing)) m_hStopped.Lock(kStopWait);
-  // A fresh engine has never located: the play list starts at 0.
+  // A fresh engine has never located: play starts at 0.
   if (m_location == MCTime::TimeNull()) {
     MCTime zero(0.0f);
-    SetLocation(zero);
+    _LocateTo(zero);
   }
   _EnsureClockCountIn();
   if (!TestState(kPaused)) {
@@ -437,9 +456,9 @@ void CSequence::Play() {
   CPortlane* portlane = CPortlane::GetPortlane();
   int tag = 0;
   {
-    CSingleLock hold(&m_lock, TRUE);
+    EngineScope hold(this);
     GetLastNoteTime();
-    GetLeadInTime();
+    _ComputeLeadInTime();
     _InitTimingFactors();
     MCFlowControl flow;
     flow.Reset(this);
@@ -455,7 +474,7 @@ void CSequence::Play() {
   if (!portlane) return;
   const int started = portlane->StartPerformance(&CSequence::PerformProc, reinterpret_cast<DWORD_PTR>(this), 1, tag);
   {
-    CSingleLock hold(&m_lock, TRUE);
+    EngineScope hold(this);
     m_nPerformTag = started;
   }
   portlane->QueueSlavedPerformance();
@@ -465,7 +484,7 @@ void CSequence::Record() {
   bool first = false;
   bool play = false;
   {
-    CSingleLock hold(&m_lock, TRUE);
+    EngineScope hold(this);
     if (m_nRecordLoopCount == 0 && TestState(kRecording | kStepRecording | kRecordLeadInState)) return;
   }
   _EnsureClockCountIn();
@@ -473,7 +492,7 @@ void CSequence::Record() {
       !GetStepMode())
     ApplyState(new SCTime(1901, m_playRegionStart), m_pPerformance, 1);
   {
-    CSingleLock hold(&m_lock, TRUE);
+    EngineScope hold(this);
     first = m_nRecordLoopCount == 0;
     _ClearState(kRecordGroup);
     if (GetStepMode()) {
@@ -485,7 +504,7 @@ void CSequence::Record() {
       }
       _AddState(kStepRecording);
     } else {
-      GetLeadInTime();
+      _ComputeLeadInTime();
       const bool countIn = RecordLeadInEnabled() && (m_nRecordLoopCount < 1 || LoopRecordLeadInEnabled());
       _AddState(countIn ? kRecordLeadInState : kRecording);
       if (!TestState(kPlaying)) {
@@ -499,7 +518,7 @@ void CSequence::Record() {
   if (!first) return;
   CPortlane* portlane = CPortlane::GetPortlane();
   const int tag = portlane ? portlane->StartRecording(&CSequence::RecordProc, reinterpret_cast<DWORD_PTR>(this), 1) : 0;
-  CSingleLock hold(&m_lock, TRUE);
+  EngineScope hold(this);
   m_nRecordTag = tag;
 }
 
@@ -508,7 +527,7 @@ void CSequence::Stop(int wait) {
   int stopTag = 0;
   MD_EventList rest;
   {
-    CSingleLock hold(&m_lock, TRUE);
+    EngineScope hold(this);
     if (TestState(kStopped) && TestState(kRecordIdle)) {
       m_options &= ~kStepMode;
       return;
@@ -569,7 +588,7 @@ void CSequence::Pause() {
   bool resumePlay = false;
   bool resumeRecord = false;
   {
-    CSingleLock hold(&m_lock, TRUE);
+    EngineScope hold(this);
     if (TestState(kRecording | kPlaying)) {
       if (TestState(kRecording)) {
         recordTag = m_nRecordTag;
@@ -597,7 +616,7 @@ void CSequence::Pause() {
 void CSequence::Forward() {
   bool start = false;
   {
-    CSingleLock hold(&m_lock, TRUE);
+    EngineScope hold(this);
     if (TestState(kRecording)) {
       _ClearState(kRecordGroup);
       _AddState(kRecordIdle);
@@ -610,7 +629,7 @@ void CSequence::Forward() {
     start = TestState(kStopped) != 0;
   }
   if (start) Play();
-  CSingleLock hold(&m_lock, TRUE);
+  EngineScope hold(this);
   if (TestState(kPlaying)) {
     _AddState(kFastForward);
     _AdjustTimingFactors(-1.0f);
@@ -626,9 +645,17 @@ void CSequence::SetLocation(MCTime& position) {
     wasForward = TestState(kFastForward) != 0;
   }
   if (!TestState(kStepRecording | kStepPlaying)) Stop(1);
+  const bool chase = _LocateTo(position);
+  // The state of the outputs at the new position, once the engine is at rest.
+  if (chase) SendOutputState();
+  if (wasPlaying) ApplyState(new SCPerform(SCPerform::kPlay), m_pPerformance);
+  if (wasForward) ApplyState(new SCPerform(SCPerform::kForward), m_pPerformance);
+}
+
+int CSequence::_LocateTo(MCTime& position) {
   bool chase = false;
   {
-    CSingleLock hold(&m_lock, TRUE);
+    EngineScope hold(this);
     if (position.GetMode() != MCTime::kNormalized) NormalizeTime(position);
     const MCTime last = MaxMeasureEnd(m_pConductor);
     if (position == MCTime::TimeNull() || position < MCTime::TimeZero()) position = MCTime(0.0f);
@@ -656,10 +683,7 @@ void CSequence::SetLocation(MCTime& position) {
       if (CPortlane* portlane = CPortlane::GetPortlane()) m_nPerformTag = portlane->GetUniqueTag();
     }
   }
-  // The state of the outputs at the new position, once the engine is at rest.
-  if (chase) SendOutputState();
-  if (wasPlaying) ApplyState(new SCPerform(SCPerform::kPlay), m_pPerformance);
-  if (wasForward) ApplyState(new SCPerform(SCPerform::kForward), m_pPerformance);
+  return chase ? 1 : 0;
 }
 
 int CSequence::_PerformanceIsStopped() {

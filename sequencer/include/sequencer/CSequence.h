@@ -213,8 +213,11 @@ class CSequence : public CObject {
   void SetRecordRegion(MCTime& start, MCTime& end);
   void GetLoopRegion(MCTime& start, MCTime& end) const { GetPlayRegion(start, end); }
   void SetLoopRegion(MCTime& start, MCTime& end) { SetPlayRegion(start, end); }
-  // Recomputes and returns the count-in length.
-  MCTime GetLeadInTime();
+  // The count-in length in quarter notes (as the transport last computed it).
+  MCTime GetLeadInTime() const { return m_leadInLength; }
+  // Computes the count-in length: the count-in bars of the meter at the
+  // location, or 0 with the count-in off or no meter there.
+  MCTime _ComputeLeadInTime();
   int GetRecordLoopCount() const { return m_nRecordLoopCount; }
 
   // Step mode.
@@ -365,6 +368,8 @@ class CSequence : public CObject {
   // Gives the tag of a performance the caller must stop (following an
   // external clock), else 0.
   int _PerformanceIsStopped();
+  // The locate itself, without a stop: 1 when the outputs' state is to follow.
+  int _LocateTo(MCTime& position);
   // The position after a step, announced once the engine's lock is left.
   void _StepAnnounce();
   void _GoToNextMarker(int forward);
