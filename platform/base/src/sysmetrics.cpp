@@ -9,6 +9,16 @@ std::atomic<int> g_cxScreen{1920};
 std::atomic<int> g_cyScreen{1080};
 std::atomic<int> g_cxBorder{1};
 std::atomic<int> g_cyBorder{1};
+// Further metrics, by index, with the desktop's usual values until the user
+// interface sets them.
+struct MoreMetric {
+  int index;
+  std::atomic<int> value;
+};
+MoreMetric g_more[] = {{SM_CXVSCROLL, 17},   {SM_CYHSCROLL, 17},   {SM_CYCAPTION, 23},  {SM_CYMENU, 20},
+                       {SM_CXDOUBLECLK, 4},  {SM_CYDOUBLECLK, 4},  {SM_CXFRAME, 4},     {SM_CYFRAME, 4},
+                       {SM_CXEDGE, 2},       {SM_CYEDGE, 2},       {SM_CXMAXIMIZED, 1928}, {SM_CYMAXIMIZED, 1048},
+                       {SM_CXDRAG, 4},       {SM_CYDRAG, 4}};
 
 std::atomic<int>* Metric(int index) {
   switch (index) {
@@ -21,6 +31,8 @@ std::atomic<int>* Metric(int index) {
     case SM_CYBORDER:
       return &g_cyBorder;
     default:
+      for (MoreMetric& m : g_more)
+        if (m.index == index) return &m.value;
       return nullptr;
   }
 }
@@ -42,6 +54,10 @@ void PfSetSystemMetric(int index, int value) {
 }
 
 BOOL SystemParametersInfo(UINT action, UINT /*uiParam*/, LPVOID param, UINT /*winIni*/) {
+  if (action == SPI_GETWHEELSCROLLLINES && param) {
+    *static_cast<UINT*>(param) = 3;
+    return TRUE;
+  }
   if (action != SPI_GETWORKAREA || !param) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

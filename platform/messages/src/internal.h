@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -88,6 +89,7 @@ struct Queue {
   Clock::time_point lastLook;
   std::atomic<int> waiting{0};   // inside a wait of this layer
   uint64_t timerGeneration = 0;  // changes whenever the timers change
+  std::set<uintptr_t> paintPending;  // windows marked for WM_PAINT
   PfQueueWakeHook hook = nullptr;
   void* hookContext = nullptr;
 };
@@ -111,6 +113,9 @@ Queue* CurrentQueueLocked(bool create);
 void RemoveWindowLocked(Window* w);
 // Posted messages, timers and sent messages of the window, from its queue.
 void PurgeWindowMessagesLocked(Window* w);
+
+// The installed hooks of the user-interface layer (never null: empty when none).
+const PfWindowHooks& Hooks();
 
 inline LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return proc ? proc(hwnd, message, wParam, lParam) : 0;

@@ -156,6 +156,14 @@ bool TakeLocked(Queue* q, const Filter& f, bool remove, MSG* out) {
     if (remove) q->quit = false;
     return true;
   }
+  if (f.RangeHas(WM_PAINT)) {
+    for (uintptr_t h : q->paintPending) {
+      if (f.WindowHasLocked((HWND)h)) {
+        *out = MSG{(HWND)h, WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
+        return true;
+      }
+    }
+  }
   if (f.RangeHas(WM_TIMER)) {
     Clock::time_point now = Clock::now();
     Timer* best = nullptr;
@@ -387,6 +395,7 @@ void PurgeWindowMessagesLocked(Window* w) {
   Queue* q = w->queue;
   HWND hwnd = (HWND)w->handle;
   std::erase_if(q->posted, [&](const MSG& m) { return m.hwnd == hwnd; });
+  q->paintPending.erase(w->handle);
   if (std::erase_if(q->timers, [&](const Timer& t) { return t.hwnd == hwnd; })) q->timerGeneration++;
   std::erase_if(q->sent, [&](const std::shared_ptr<SentMessage>& rec) {
     if (rec->hwnd != hwnd) return false;
@@ -411,6 +420,29 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     owner = w->threadId;
     if (!PostLocked(w->queue, hwnd, message, wParam, lParam, &wake)) return FALSE;
+  }
+  if (wake) Wake(owner);
+  return TRUE;
+}
+
+BOOL PfPostMessageFront(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  bool wake = false;
+  DWORD owner;
+  {
+    std::lock_guard<std::mutex> lock(PfKernelMutex());
+    Window* w = FindWindowLocked(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    owner = w->threadId;
+    Queue* q = w->queue;
+    if (q->posted.size() >= kPostQuota) {
+      SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+      return FALSE;
+    }
+    q->posted.push_front(MSG{hwnd, message, wParam, lParam, GetTickCount(), {0, 0}});
+    wake = ArrivedLocked(q, QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
   }
   if (wake) Wake(owner);
   return TRUE;
@@ -468,10 +500,13 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     }
     if (!ResolveFilterLocked(hwnd, filterMin, filterMax, f)) return -1;
   }
+  const PfWindowHooks& hooks = Hooks();
   for (;;) {
+    if (hooks.pump) hooks.pump();
     HandleSentMessages(q);
-    DWORD delay;
-    uint64_t generation;
+    DWORD delay = INFINITE;
+    uint64_t generation = 0;
+    bool took = false;
     {
       std::lock_guard<std::mutex> lock(PfKernelMutex());
       // A message handled just now may have destroyed the filter window.
@@ -480,12 +515,19 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
         return -1;
       }
       LookLocked(q);
-      if (TakeLocked(q, f, true, msg)) return msg->message == WM_QUIT ? 0 : 1;
-      if (!q->sent.empty()) continue;
-      delay = NextTimerDelayLocked(q, f);
-      generation = q->timerGeneration;
+      took = TakeLocked(q, f, true, msg);
+      if (!took) {
+        if (!q->sent.empty()) continue;
+        delay = NextTimerDelayLocked(q, f);
+        generation = q->timerGeneration;
+      }
+    }
+    if (took) {
+      if (hooks.taken) hooks.taken(msg);
+      return msg->message == WM_QUIT ? 0 : 1;
     }
     WaitingScope waiting(q);
+    if (hooks.wait && hooks.wait(delay)) continue;
     WaitFor ready([&] { return !q->sent.empty() || q->timerGeneration != generation || HasMessageLocked(q, f); });
     PfWaitObjects(0, nullptr, FALSE, delay, &ready);
   }
@@ -504,14 +546,21 @@ BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
     if (!q) return FALSE;
     if (!ResolveFilterLocked(hwnd, filterMin, filterMax, f)) return FALSE;
   }
+  if (auto pump = Hooks().pump) pump();
   HandleSentMessages(q);
-  std::lock_guard<std::mutex> lock(PfKernelMutex());
-  if (f.hwnd && !FindWindowLocked(f.hwnd)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
+  bool took;
+  {
+    std::lock_guard<std::mutex> lock(PfKernelMutex());
+    if (f.hwnd && !FindWindowLocked(f.hwnd)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    LookLocked(q);
+    took = TakeLocked(q, f, (removeFlags & PM_REMOVE) != 0, msg);
   }
-  LookLocked(q);
-  return TakeLocked(q, f, (removeFlags & PM_REMOVE) != 0, msg) ? TRUE : FALSE;
+  if (took && (removeFlags & PM_REMOVE))
+    if (auto taken = Hooks().taken) taken(msg);
+  return took ? TRUE : FALSE;
 }
 
 LRESULT DispatchMessage(const MSG* msg) {
@@ -547,7 +596,10 @@ LRESULT DispatchMessage(const MSG* msg) {
   return CallProc(proc, msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG* msg) {
+  if (auto translate = Hooks().translate) return msg ? translate(msg) : FALSE;
+  return FALSE;
+}
 
 void PostQuitMessage(int exitCode) {
   bool wake;
@@ -726,6 +778,28 @@ DWORD PfGetQueueWakeDelay() {
   std::lock_guard<std::mutex> lock(PfKernelMutex());
   Queue* q = CurrentQueueLocked(true);
   if (!q) return INFINITE;
-  if (!q->sent.empty() || !q->posted.empty() || q->quit) return 0;
+  if (!q->sent.empty() || !q->posted.empty() || q->quit || !q->paintPending.empty()) return 0;
   return NextTimerDelayLocked(q, Filter{});
+}
+
+BOOL PfSetPaintPending(HWND hwnd, BOOL pending) {
+  bool wake = false;
+  DWORD owner;
+  {
+    std::lock_guard<std::mutex> lock(PfKernelMutex());
+    Window* w = FindWindowLocked(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    owner = w->threadId;
+    if (!pending) {
+      w->queue->paintPending.erase(w->handle);
+      return TRUE;
+    }
+    if (!w->queue->paintPending.insert(w->handle).second) return TRUE;
+    wake = ArrivedLocked(w->queue, QS_PAINT);
+  }
+  if (wake) Wake(owner);
+  return TRUE;
 }

@@ -15,6 +15,16 @@ State& St() {
   return *s;
 }
 
+namespace {
+std::atomic<const PfWindowHooks*> g_hooks{nullptr};
+const PfWindowHooks kNoHooks{};
+}  // namespace
+
+const PfWindowHooks& Hooks() {
+  const PfWindowHooks* h = g_hooks.load(std::memory_order_acquire);
+  return h ? *h : kNoHooks;
+}
+
 Window* FindWindowLocked(HWND hwnd) {
   if (!hwnd) return nullptr;
   auto& windows = St().windows;
@@ -141,6 +151,7 @@ LRESULT CallOwnWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 // WM_NCDESTROY, then the window is gone.
 void FinishDestroy(HWND hwnd) {
   CallOwnWindow(hwnd, WM_NCDESTROY, 0, 0);
+  if (auto destroyed = Hooks().destroyed) destroyed(hwnd);
   std::lock_guard<std::mutex> lock(PfKernelMutex());
   if (Window* w = FindWindowLocked(hwnd)) RemoveWindowLocked(w);
 }
@@ -152,6 +163,7 @@ void DestroyTree(HWND hwnd) {
     if (!w || w->destroying) return;
     w->destroying = true;
   }
+  if (auto destroying = Hooks().destroying) destroying(hwnd);
   CallOwnWindow(hwnd, WM_DESTROY, 0, 0);
   DWORD self = GetCurrentThreadId();
   for (;;) {
@@ -316,6 +328,23 @@ BOOL GetClassInfoEx(HINSTANCE, LPCTSTR className, LPWNDCLASSEX wc) {
   return TRUE;
 }
 
+int GetClassName(HWND hwnd, LPTSTR name, int maxCount) {
+  if (!name || maxCount <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::lock_guard<std::mutex> lock(PfKernelMutex());
+  Window* w = FindWindowLocked(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  size_t len = std::min(w->cls->name.size(), (size_t)maxCount - 1);
+  std::memcpy(name, w->cls->name.data(), len);
+  name[len] = 0;
+  return (int)len;
+}
+
 ULONG_PTR GetClassLongPtr(HWND hwnd, int index) {
   std::lock_guard<std::mutex> lock(PfKernelMutex());
   Window* w = FindWindowLocked(hwnd);
@@ -462,6 +491,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     hwnd = (HWND)w->handle;
   }
   CREATESTRUCT cs{param, instance, menu, parent, height, width, y, x, (LONG)style, windowName, className, exStyle};
+  const PfWindowHooks& hooks = Hooks();
+  if (hooks.created) hooks.created(hwnd, &cs);
   if (!CallOwnWindow(hwnd, WM_NCCREATE, 0, (LPARAM)&cs)) {
     FinishDestroy(hwnd);
     return nullptr;
@@ -470,6 +501,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCTSTR className, LPCTSTR windowName, DWORD 
     DestroyTree(hwnd);
     return nullptr;
   }
+  if (hooks.afterCreate && IsWindow(hwnd)) hooks.afterCreate(hwnd, &cs);
   // The window procedure may have destroyed the window itself.
   return IsWindow(hwnd) ? hwnd : nullptr;
 }
@@ -585,7 +617,11 @@ HANDLE RemoveProp(HWND hwnd, LPCTSTR name) {
   return nullptr;
 }
 
-LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (auto def = Hooks().defWindowProc) {
+    LRESULT result = 0;
+    if (def(hwnd, message, wParam, lParam, &result)) return result;
+  }
   switch (message) {
     case WM_NCCREATE:
       return TRUE;
@@ -599,4 +635,35 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
 
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return CallProc(proc, hwnd, message, wParam, lParam);
+}
+
+void PfSetWindowHooks(const PfWindowHooks* hooks) {
+  // Copies live for the rest of the run: a hook may be running on another
+  // thread while it is replaced.
+  g_hooks.store(hooks ? new PfWindowHooks(*hooks) : nullptr, std::memory_order_release);
+}
+
+const PfWindowHooks* PfGetWindowHooks() { return g_hooks.load(std::memory_order_acquire); }
+
+BOOL PfSetWindowParent(HWND hwnd, HWND parent) {
+  std::lock_guard<std::mutex> lock(PfKernelMutex());
+  Window* w = FindWindowLocked(hwnd);
+  if (!w || (parent && !FindWindowLocked(parent))) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (w->threadId != GetCurrentThreadId() || (parent && FindWindowLocked(parent)->threadId != w->threadId)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  for (HWND h = parent; h && h != HWND_MESSAGE;) {
+    if (h == hwnd) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    Window* p = FindWindowLocked(h);
+    h = p ? p->parent : nullptr;
+  }
+  w->parent = parent;
+  return TRUE;
 }

@@ -77,17 +77,33 @@ typedef WINDOWPLACEMENT* LPWINDOWPLACEMENT;
 // System metrics. Indices the suite asks for; any other index reads 0.
 #define SM_CXSCREEN 0
 #define SM_CYSCREEN 1
+#define SM_CXVSCROLL 2
+#define SM_CYHSCROLL 3
+#define SM_CYCAPTION 4
 #define SM_CXBORDER 5
 #define SM_CYBORDER 6
+#define SM_CYMENU 15
+#define SM_CXDOUBLECLK 36
+#define SM_CYDOUBLECLK 37
+#define SM_CXFRAME 32
+#define SM_CYFRAME 33
+#define SM_CXEDGE 45
+#define SM_CYEDGE 46
+#define SM_CXMAXIMIZED 61
+#define SM_CYMAXIMIZED 62
+#define SM_CXDRAG 68
+#define SM_CYDRAG 69
 
 int GetSystemMetrics(int index);
 // Sets one metric (ignored for an index not listed above).
 void PfSetSystemMetric(int index, int value);
 
 #define SPI_GETWORKAREA 0x0030
+#define SPI_GETWHEELSCROLLLINES 0x0068
 
-// SPI_GETWORKAREA fills the RECT at param; other actions fail (FALSE, with
-// ERROR_INVALID_PARAMETER), as does a null param.
+// SPI_GETWORKAREA fills the RECT at param, SPI_GETWHEELSCROLLLINES the UINT
+// at param (3); other actions fail (FALSE, with ERROR_INVALID_PARAMETER), as
+// does a null param.
 BOOL SystemParametersInfo(UINT action, UINT uiParam, LPVOID param, UINT winIni);
 void PfSetWorkArea(const RECT& area);
 

@@ -242,6 +242,8 @@ ATOM RegisterClassEx(const WNDCLASSEX* wc);
 // Fails with ERROR_CLASS_HAS_WINDOWS while windows of the class exist.
 BOOL UnregisterClass(LPCTSTR className, HINSTANCE instance);
 BOOL GetClassInfo(HINSTANCE instance, LPCTSTR className, LPWNDCLASS wc);
+// The class name of a window (cut to maxCount - 1 bytes); its length, 0 on failure.
+int GetClassName(HWND hwnd, LPTSTR name, int maxCount);
 BOOL GetClassInfoEx(HINSTANCE instance, LPCTSTR className, LPWNDCLASSEX wc);
 ULONG_PTR GetClassLongPtr(HWND hwnd, int index);
 ULONG_PTR SetClassLongPtr(HWND hwnd, int index, LONG_PTR value);
@@ -362,7 +364,7 @@ BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
 // WM_TIMER with a non-null lParam the timer procedure of that timer (only
 // while the timer exists with that procedure).
 LRESULT DispatchMessage(const MSG* msg);
-// No keyboard here: no character messages are made.
+// Character messages come from the user-interface layer's hook; without it none are made.
 BOOL TranslateMessage(const MSG* msg);
 void PostQuitMessage(int exitCode);
 // Waits until new input arrives in the calling thread's queue (input that was
@@ -399,3 +401,45 @@ void PfSetQueueWakeHook(PfQueueWakeHook hook, void* context);
 // a message or a due timer waits, the time to the next timer otherwise, or
 // INFINITE.
 DWORD PfGetQueueWakeDelay();
+
+// Marks a window as needing a paint (or no longer). While it does, GetMessage
+// and PeekMessage hand out WM_PAINT for it once no posted message waits (and
+// before timers); taking that message does not clear the mark, only this call
+// does, so a WM_PAINT taken without painting comes again.
+BOOL PfSetPaintPending(HWND hwnd, BOOL pending);
+
+// Hooks of the user-interface layer into windows and queues; every field may
+// be null. Hooks are called without any lock of this layer held.
+struct PfWindowHooks {
+  // A window exists and has had no message yet; cs may be adjusted (position
+  // and size) before WM_NCCREATE sees it.
+  void (*created)(HWND hwnd, CREATESTRUCT* cs);
+  // WM_CREATE succeeded.
+  void (*afterCreate)(HWND hwnd, const CREATESTRUCT* cs);
+  // The destruction of one window begins (before WM_DESTROY), and ends (after
+  // WM_NCDESTROY, the handle still valid).
+  void (*destroying)(HWND hwnd);
+  void (*destroyed)(HWND hwnd);
+  // The default handling of a message: TRUE with *result when it took it.
+  BOOL (*defWindowProc)(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // TranslateMessage.
+  BOOL (*translate)(const MSG* msg);
+  // Called by GetMessage and PeekMessage before they look at the queue, so
+  // that input waiting elsewhere reaches it first.
+  void (*pump)();
+  // GetMessage waits through this when it answers TRUE: it returns once
+  // something may have arrived or after milliseconds (INFINITE: no limit).
+  // FALSE: the layer waits itself.
+  BOOL (*wait)(DWORD milliseconds);
+  // GetMessage or PeekMessage (with PM_REMOVE) took this message off the queue.
+  void (*taken)(const MSG* msg);
+};
+// Gives a window of the calling thread another parent (null: none); refuses
+// a parent of another thread and a parent inside the window's own tree.
+BOOL PfSetWindowParent(HWND hwnd, HWND parent);
+// Posts ahead of every posted message of the window's thread (the character
+// messages that TranslateMessage makes come right after their key).
+BOOL PfPostMessageFront(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Installs a copy of the hooks (null removes them); process-wide.
+void PfSetWindowHooks(const PfWindowHooks* hooks);
+const PfWindowHooks* PfGetWindowHooks();

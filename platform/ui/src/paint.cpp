@@ -1,0 +1,318 @@
+// Update regions, WM_PAINT and the device contexts of windows. Every window
+// paints into a backing image of its client area that its widget shows; a
+// client DC draws into the same image, so drawing outside WM_PAINT shows too.
+#include <QPainter>
+#include <map>
+
+#include "platform/gdi.h"
+#include "platform/graphics_qt.h"
+#include "widgets.h"
+
+namespace pfui {
+
+namespace {
+
+// The update region a paint DC was begun with, for EndPaint.
+std::map<HDC, QRegion>& PaintRegions() {
+  static auto* m = new std::map<HDC, QRegion>;
+  return *m;
+}
+
+void EnsureBacking(Win* w) {
+  RECT c = ClientRectOf(w);
+  QSize size(std::max(1L, (long)c.right), std::max(1L, (long)c.bottom));
+  if (w->backing.size() == size) return;
+  if (w->client) {
+    ResizeBacking(w);
+    return;
+  }
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  w->backing = image;
+}
+
+void Show(Win* w, const QRegion& region) {
+  if (w->client) w->client->update(region);
+}
+
+HDC HookGetDC(HWND hwnd, BOOL) {
+  Win* w = W(hwnd);
+  if (!w) return nullptr;
+  EnsureBacking(w);
+  return PfCreateSurfaceDC(&w->backing, QPoint(), hwnd);
+}
+
+int HookReleaseDC(HWND hwnd, HDC hdc) {
+  Win* w = W(hwnd);
+  PfFlushDC(hdc);
+  DeleteDC(hdc);
+  if (w) Show(w, QRegion(w->backing.rect()));
+  return 1;
+}
+
+HDC HookBeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
+  Win* w = W(hwnd);
+  if (!w) return nullptr;
+  EnsureBacking(w);
+  QRegion region = w->update & QRegion(ToQ(ClientRectOf(w)));
+  bool erase = w->erase;
+  ValidateInternal(hwnd, w, nullptr);
+  HDC hdc = PfCreateSurfaceDC(&w->backing, QPoint(), hwnd);
+  if (!hdc) return nullptr;
+  PfSetDCSystemRegion(hdc, &region);
+  PaintRegions()[hdc] = region;
+  *ps = PAINTSTRUCT{};
+  ps->hdc = hdc;
+  ps->rcPaint = FromQ(region.boundingRect());
+  ps->fErase = erase ? (SendMessage(hwnd, WM_ERASEBKGND, (WPARAM)hdc, 0) == 0) : FALSE;
+  return hdc;
+}
+
+BOOL HookEndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
+  HDC hdc = ps->hdc;
+  auto it = PaintRegions().find(hdc);
+  if (it == PaintRegions().end()) return FALSE;
+  QRegion region = it->second;
+  PaintRegions().erase(it);
+  PfFlushDC(hdc);
+  DeleteDC(hdc);
+  if (Win* w = W(hwnd)) Show(w, region);
+  return TRUE;
+}
+
+const PfWindowDCHooks kDCHooks{HookGetDC, HookReleaseDC, HookBeginPaint, HookEndPaint};
+
+QRegion RegionOf(HRGN region) {
+  RECT box;
+  if (!region || GetRgnBox(region, &box) == 0) return QRegion();
+  return QRegion(ToQ(box));
+}
+
+}  // namespace
+
+void InstallPaintHooks() { PfSetWindowDCHooks(&kDCHooks); }
+
+void InvalidateInternal(HWND hwnd, Win* w, const QRegion& region, bool erase, bool children) {
+  QRegion r = region & QRegion(ToQ(ClientRectOf(w)));
+  if (!r.isEmpty() && IsVisibleChain(hwnd)) {
+    w->update += r;
+    if (erase) w->erase = true;
+    PfSetPaintPending(hwnd, TRUE);
+  }
+  if (!children) return;
+  bool all = children && (Style(hwnd) & WS_CLIPCHILDREN) == 0;
+  (void)all;
+  for (HWND c : std::vector<HWND>(w->children)) {
+    Win* cw = W(c);
+    if (!cw || !(Style(c) & WS_VISIBLE)) continue;
+    QRegion part = region & QRegion(ToQ(cw->rect));
+    if (part.isEmpty()) continue;
+    part.translate(-(cw->rect.left + cw->clientInWindow.left), -(cw->rect.top + cw->clientInWindow.top));
+    InvalidateInternal(c, cw, part, erase, true);
+  }
+}
+
+void ValidateInternal(HWND hwnd, Win* w, const QRegion* region) {
+  if (region) {
+    w->update -= *region;
+  } else {
+    w->update = QRegion();
+  }
+  if (w->update.isEmpty()) {
+    w->erase = false;
+    w->internalPaint = false;
+    PfSetPaintPending(hwnd, FALSE);
+  }
+}
+
+BOOL DefaultPaint(HWND hwnd) {
+  PAINTSTRUCT ps;
+  if (!BeginPaint(hwnd, &ps)) {
+    if (Win* w = W(hwnd)) ValidateInternal(hwnd, w, nullptr);
+    return FALSE;
+  }
+  EndPaint(hwnd, &ps);
+  return TRUE;
+}
+
+LRESULT DefaultErase(HWND hwnd, HDC hdc) {
+  HBRUSH brush = (HBRUSH)GetClassLongPtr(hwnd, GCLP_HBRBACKGROUND);
+  Win* w = W(hwnd);
+  if (!brush || !w || !hdc) return 0;
+  RECT c = ClientRectOf(w);
+  FillRect(hdc, &c, brush);
+  return 1;
+}
+
+}  // namespace pfui
+
+using namespace pfui;
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+  if (!hwnd) {
+    // Every top-level window.
+    for (HWND top : TopLevels()) InvalidateRect(top, nullptr, erase);
+    return TRUE;
+  }
+  Win* w = W(hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  QRegion r(rect ? ToQ(*rect) : ToQ(ClientRectOf(w)));
+  InvalidateInternal(hwnd, w, r, erase != FALSE, true);
+  return TRUE;
+}
+
+BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase) {
+  Win* w = W(hwnd);
+  if (!w) return FALSE;
+  QRegion r = region ? RegionOf(region) : QRegion(ToQ(ClientRectOf(w)));
+  InvalidateInternal(hwnd, w, r, erase != FALSE, true);
+  return TRUE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT* rect) {
+  Win* w = W(hwnd);
+  if (!w) return FALSE;
+  if (rect) {
+    QRegion r(ToQ(*rect));
+    ValidateInternal(hwnd, w, &r);
+  } else {
+    ValidateInternal(hwnd, w, nullptr);
+  }
+  return TRUE;
+}
+
+BOOL ValidateRgn(HWND hwnd, HRGN region) {
+  Win* w = W(hwnd);
+  if (!w) return FALSE;
+  if (!region) {
+    ValidateInternal(hwnd, w, nullptr);
+  } else {
+    QRegion r = RegionOf(region);
+    ValidateInternal(hwnd, w, &r);
+  }
+  return TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+  Win* w = W(hwnd);
+  if (!w) return FALSE;
+  if (!w->update.isEmpty() || w->internalPaint) SendMessage(hwnd, WM_PAINT, 0, 0);
+  return TRUE;
+}
+
+namespace {
+void UpdateTree(HWND hwnd, bool children) {
+  UpdateWindow(hwnd);
+  if (!children) return;
+  Win* w = W(hwnd);
+  if (!w) return;
+  for (HWND c : std::vector<HWND>(w->children))
+    if (IsWindow(c)) UpdateTree(c, true);
+}
+}  // namespace
+
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
+  Win* w = W(hwnd);
+  if (!w) return FALSE;
+  QRegion r = region ? RegionOf(region) : rect ? QRegion(ToQ(*rect)) : QRegion(ToQ(ClientRectOf(w)));
+  bool children = (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(Style(hwnd) & WS_CLIPCHILDREN));
+  if (flags & RDW_INVALIDATE) InvalidateInternal(hwnd, w, r, (flags & RDW_ERASE) != 0, children);
+  if (flags & RDW_INTERNALPAINT) {
+    w->internalPaint = true;
+    if (IsVisibleChain(hwnd)) PfSetPaintPending(hwnd, TRUE);
+  }
+  if (flags & RDW_VALIDATE) ValidateInternal(hwnd, w, &r);
+  if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) UpdateTree(hwnd, (flags & RDW_ALLCHILDREN) != 0);
+  return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
+  Win* w = W(hwnd);
+  if (!w) return FALSE;
+  QRect box = w->update.boundingRect();
+  if (rect) *rect = box.isEmpty() ? RECT{0, 0, 0, 0} : FromQ(box);
+  return box.isEmpty() ? FALSE : TRUE;
+}
+
+int GetUpdateRgn(HWND hwnd, HRGN region, BOOL) {
+  Win* w = W(hwnd);
+  if (!w || !region) return ERROR;
+  SetRectRgn(region, 0, 0, 0, 0);
+  for (const QRect& r : w->update) {
+    HRGN part = CreateRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+    CombineRgn(region, region, part, RGN_OR);
+    DeleteObject(part);
+  }
+  if (w->update.isEmpty()) return NULLREGION;
+  return w->update.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+BOOL LockWindowUpdate(HWND hwnd) {
+  static HWND locked = nullptr;
+  if (hwnd) {
+    if (locked) return FALSE;
+    locked = hwnd;
+    if (Win* w = W(hwnd); w && w->client) w->client->setUpdatesEnabled(false);
+    return TRUE;
+  }
+  if (Win* w = W(locked); w && w->client) w->client->setUpdatesEnabled(true);
+  if (locked) InvalidateRect(locked, nullptr, TRUE);
+  locked = nullptr;
+  return TRUE;
+}
+
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN updateRegion,
+                   LPRECT update, UINT flags) {
+  Win* w = W(hwnd);
+  if (!w) return ERROR;
+  QRect client = ToQ(ClientRectOf(w));
+  QRect area = scroll ? ToQ(*scroll) & client : client;
+  QRect clipR = clip ? ToQ(*clip) & client : client;
+  QRect source = area & clipR;
+  QRect dest = source.translated(dx, dy) & area & clipR;
+  EnsureBacking(w);
+  if (!dest.isEmpty()) {
+    QImage moved = w->backing.copy(dest.translated(-dx, -dy));
+    QPainter p(&w->backing);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(dest.topLeft(), moved);
+  }
+  QRegion uncovered = QRegion(source) - QRegion(dest);
+  // What was waiting to be painted moves with the pixels.
+  QRegion inside = w->update & QRegion(source);
+  if (!inside.isEmpty()) {
+    w->update -= inside;
+    w->update += inside.translated(dx, dy) & QRegion(clipR);
+  }
+  if (flags & SW_INVALIDATE) InvalidateInternal(hwnd, w, uncovered, (flags & SW_ERASE) != 0, false);
+  if (flags & SW_SCROLLCHILDREN) {
+    for (HWND c : std::vector<HWND>(w->children)) {
+      Win* cw = W(c);
+      if (!cw) continue;
+      QRect cr = ToQ(cw->rect);
+      if (!scroll || cr.intersects(area))
+        SetWindowPos(c, nullptr, cw->rect.left + dx, cw->rect.top + dy, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    }
+  }
+  Show(w, QRegion(source));
+  if (update) *update = FromQ(uncovered.boundingRect());
+  if (updateRegion) {
+    SetRectRgn(updateRegion, 0, 0, 0, 0);
+    for (const QRect& r : uncovered) {
+      HRGN part = CreateRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
+      CombineRgn(updateRegion, updateRegion, part, RGN_OR);
+      DeleteObject(part);
+    }
+  }
+  if (uncovered.isEmpty()) return NULLREGION;
+  return uncovered.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip) {
+  UINT flags = SW_INVALIDATE | SW_ERASE | (scroll ? 0 : SW_SCROLLCHILDREN);
+  return ScrollWindowEx(hwnd, dx, dy, scroll, clip, nullptr, nullptr, flags) != ERROR;
+}

@@ -1,0 +1,172 @@
+// Shared state of the window layer. Window records are made by the creation
+// hook (or on first use for windows made before the interface started) and
+// dropped after WM_NCDESTROY. They are read and changed on the window's own
+// thread; the table itself is guarded. Widgets exist only for windows of the
+// user-interface thread.
+#pragma once
+
+#include <QImage>
+#include <QMargins>
+#include <QPointer>
+#include <QRegion>
+#include <QWidget>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ui.h"
+#include "platform/ui_qt.h"
+
+class QMdiArea;
+class QMdiSubWindow;
+class QMenuBar;
+class QScrollBar;
+
+namespace pfui {
+
+class FrameWidget;
+class ClientWidget;
+
+struct ScrollBarState {
+  int nMin = 0;
+  int nMax = 100;
+  UINT nPage = 0;
+  int nPos = 0;
+  int nTrackPos = 0;
+  bool shown = false;
+  bool enabled = true;
+  bool tracking = false;
+};
+
+struct MdiClientState;
+
+struct Win {
+  HWND hwnd = nullptr;
+  DWORD thread = 0;
+  HWND parent = nullptr;  // WS_CHILD windows: the parent; others null
+  HWND owner = nullptr;   // top-level windows: the owner
+  std::string text;
+  RECT rect{};           // in the parent's client coordinates (top level: screen)
+  RECT clientInWindow{};  // the client area relative to the window's origin
+  std::vector<HWND> children;  // z-order, topmost first
+  QRegion update;
+  bool erase = false;
+  bool internalPaint = false;
+  bool redraw = true;
+  int showState = SW_SHOWNORMAL;  // SW_SHOWNORMAL, SW_SHOWMINIMIZED or SW_SHOWMAXIMIZED
+  RECT normalRect{};
+  HMENU menu = nullptr;
+  HMENU sysMenu = nullptr;
+  ScrollBarState bars[2];
+  IDropTarget* dropTarget = nullptr;
+  HWND lastActivePopup = nullptr;
+  bool mdiChild = false;
+  bool messageOnly = false;  // never seen
+  QMargins mdiMargins;  // the Qt sub-window's frame around an MDI child
+  MdiClientState* mdiClient = nullptr;  // set for "mdiclient" windows
+  FrameWidget* frame = nullptr;
+  ClientWidget* client = nullptr;
+  QMdiSubWindow* sub = nullptr;
+  QMenuBar* menuBar = nullptr;
+  QScrollBar* qbars[2] = {nullptr, nullptr};
+  QImage backing;
+  bool applying = false;  // the layer is moving the widgets itself
+};
+
+std::recursive_mutex& Lock();
+// The record of a window (made on first use for a live window); null when the
+// handle is no window.
+Win* W(HWND hwnd);
+Win* WNoCreate(HWND hwnd);
+void Drop(HWND hwnd);
+// Top-level windows, oldest first.
+std::vector<HWND> TopLevels();
+
+// Thread and loop.
+bool UiRunning();
+bool OnUiThread();
+bool OnUiThread(const Win* w);
+// A modal loop of the layer runs: Qt's loop drains the queue inside it even
+// when it began inside a program's own GetMessage wait.
+struct ModalScope {
+  ModalScope();
+  ~ModalScope();
+  bool saved;
+};
+void RequestDrain();
+
+// Styles (kept by platform/messages).
+DWORD Style(HWND hwnd);
+DWORD ExStyle(HWND hwnd);
+void SetStyleBits(HWND hwnd, DWORD set, DWORD clear);
+UINT ClassStyle(HWND hwnd);
+
+// Geometry helpers.
+QRect ToQ(const RECT& r);
+RECT FromQ(const QRect& r);
+// Offset of the window's client origin in screen coordinates.
+POINT ClientOrigin(HWND hwnd);
+RECT ClientRectOf(Win* w);  // 0,0,width,height
+// The default non-client insets of a window (borders, bars, menu bar).
+QMargins DefaultInsets(HWND hwnd, Win* w);
+void RecalcClient(HWND hwnd, Win* w, bool sendMessage);
+// Applies the record's geometry to the widgets.
+void SyncWidgets(Win* w);
+bool IsTopLevel(Win* w);
+HWND TopLevelOf(HWND hwnd);
+bool IsVisibleChain(HWND hwnd);
+
+// Widgets.
+void MakeWidgets(HWND hwnd, Win* w);
+void DestroyWidgets(Win* w);
+void ResizeBacking(Win* w);
+void UpdateScrollWidgets(HWND hwnd, Win* w);
+void SyncMenuBar(HWND hwnd, Win* w);
+void UpdateCaretWidget();
+
+// Painting.
+void InvalidateInternal(HWND hwnd, Win* w, const QRegion& region, bool erase, bool children);
+void ValidateInternal(HWND hwnd, Win* w, const QRegion* region);
+void InstallPaintHooks();
+BOOL DefaultPaint(HWND hwnd);
+LRESULT DefaultErase(HWND hwnd, HDC hdc);
+
+// Activation and focus.
+void ActivateInternal(HWND hwnd, int how);
+void OnWindowDestroying(HWND hwnd);
+void ClearHandleRefs(HWND hwnd);
+
+// Input.
+void OnMouse(ClientWidget* widget, QEvent* event);
+void OnKey(ClientWidget* widget, QEvent* event);
+void OnWheel(ClientWidget* widget, QEvent* event);
+BOOL TranslateHook(const MSG* msg);
+void InputTaken(const MSG* msg);
+void SetKeyDown(int vk, bool down);
+bool DragRunning();
+void OnDragInput();
+HCURSOR ClassCursor(HWND hwnd);
+void ApplyCursor();
+
+// Menus.
+void ShowMenuBarPopup(HWND hwnd, HMENU popup, int index);
+bool MenuCommandEnabled(HMENU menu, UINT id, bool* found);
+void DestroyMenuWidgets(HMENU menu);
+
+// MDI.
+void RegisterMdiClientClass();
+void PlaceMdiChild(HWND client, HWND child, Win* cw, CREATESTRUCT* cs);
+void MdiChildDestroyed(HWND client, HWND child);
+void MdiSubActivated(HWND client, QMdiSubWindow* sub);
+bool MdiClientDefault(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
+// Clipboard, drag and drop, message boxes.
+void InstallClipboardStore();
+void RemoveClipboardStore();
+void InstallDragInput();
+void RemoveDragInput();
+void InstallMessageBox();
+IDropTarget* DropTargetOf(HWND hwnd);
+
+}  // namespace pfui

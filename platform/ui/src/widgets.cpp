@@ -1,0 +1,253 @@
+// The frame and client widgets of a window.
+#include "widgets.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QIcon>
+#include <QLayout>
+#include <QPixmap>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScrollBar>
+
+namespace pfui {
+
+namespace {
+
+// Moves and sizes of an MDI sub-window made by the user reach the child.
+class SubWindowWatcher : public QObject {
+ public:
+  explicit SubWindowWatcher(HWND hwnd, QObject* parent) : QObject(parent), m_hwnd(hwnd) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    Win* w = WNoCreate(m_hwnd);
+    if (!w || !w->sub || watched != w->sub) return false;
+    switch (event->type()) {
+      case QEvent::Close:
+        event->ignore();
+        SendMessage(m_hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return true;
+      case QEvent::Move:
+      case QEvent::Resize:
+        if (!w->applying && !(w->sub->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
+          QRect g = w->sub->geometry();
+          SetWindowPos(m_hwnd, nullptr, g.x(), g.y(), g.width(), g.height(), SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  HWND m_hwnd;
+};
+
+}  // namespace
+
+FrameWidget::FrameWidget(HWND h, QWidget* parent) : QWidget(parent), hwnd(h) {
+  setAttribute(Qt::WA_NoMousePropagation, true);
+}
+
+void FrameWidget::paintEvent(QPaintEvent*) {
+  Win* w = hwnd ? WNoCreate(hwnd) : nullptr;
+  if (!w) return;
+  QPainter p(this);
+  QRect all = rect();
+  QRect client = w->client ? w->client->geometry() : all;
+  QRegion nc = QRegion(all) - QRegion(client);
+  p.setClipRegion(nc);
+  p.fillRect(all, QColor(0xF0, 0xF0, 0xF0));
+  DWORD style = Style(hwnd), ex = ExStyle(hwnd);
+  QRect r = all;
+  if (style & WS_BORDER) {
+    p.setPen(Qt::black);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    r.adjust(1, 1, -1, -1);
+  }
+  if (ex & WS_EX_CLIENTEDGE) {
+    p.setPen(QColor(0xA0, 0xA0, 0xA0));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(Qt::white);
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+    r.adjust(1, 1, -1, -1);
+    p.setPen(QColor(0x69, 0x69, 0x69));
+    p.drawLine(r.topLeft(), r.topRight());
+    p.drawLine(r.topLeft(), r.bottomLeft());
+    p.setPen(QColor(0xE3, 0xE3, 0xE3));
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    p.drawLine(r.topRight(), r.bottomRight());
+  }
+}
+
+void FrameWidget::resizeEvent(QResizeEvent*) {
+  Win* w = hwnd ? WNoCreate(hwnd) : nullptr;
+  if (!w || w->applying || w->parent || !isWindow()) return;
+  QRect g = geometry();
+  if (g == ToQ(w->rect)) return;
+  SetWindowPos(hwnd, nullptr, g.x(), g.y(), g.width(), g.height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void FrameWidget::moveEvent(QMoveEvent* event) { resizeEvent(nullptr), (void)event; }
+
+bool FrameWidget::event(QEvent* event) {
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && hwnd) {
+    // Keys that Qt gives the frame belong to the window with the focus.
+    Win* w = WNoCreate(hwnd);
+    if (w && w->client) {
+      OnKey(w->client, event);
+      return true;
+    }
+  }
+  return QWidget::event(event);
+}
+
+void FrameWidget::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (hwnd && IsWindow(hwnd)) SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void FrameWidget::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange && hwnd && isWindow() && isActiveWindow()) {
+    Win* w = WNoCreate(hwnd);
+    if (w && !w->parent && GetActiveWindow() != hwnd) ActivateInternal(hwnd, WA_CLICKACTIVE);
+  }
+  QWidget::changeEvent(event);
+}
+
+ClientWidget::ClientWidget(HWND h, QWidget* parent) : QWidget(parent), hwnd(h) {
+  setAttribute(Qt::WA_OpaquePaintEvent, true);
+  setAttribute(Qt::WA_NoSystemBackground, true);
+  setAttribute(Qt::WA_NoMousePropagation, true);
+  setMouseTracking(true);
+  setFocusPolicy(Qt::NoFocus);
+}
+
+void ClientWidget::paintEvent(QPaintEvent* event) {
+  Win* w = hwnd ? WNoCreate(hwnd) : nullptr;
+  QPainter p(this);
+  if (!w || w->backing.isNull()) {
+    p.fillRect(event->rect(), Qt::white);
+    return;
+  }
+  for (const QRect& r : event->region()) p.drawImage(r.topLeft(), w->backing, r);
+  if (caretOn && !caret.isEmpty()) {
+    p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    p.fillRect(caret, Qt::white);
+  }
+}
+
+bool ClientWidget::event(QEvent* event) {
+  if (!hwnd) return QWidget::event(event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+      OnMouse(this, event);
+      return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      OnKey(this, event);
+      return true;
+    case QEvent::ShortcutOverride:
+      event->accept();  // keys go to the window, accelerators are the program's
+      return true;
+    case QEvent::Wheel:
+      OnWheel(this, event);
+      return true;
+    default:
+      return QWidget::event(event);
+  }
+}
+
+void ClientWidget::dragEnterEvent(QDragEnterEvent* event) { OnQtDragEnter(this, event); }
+void ClientWidget::dragMoveEvent(QDragMoveEvent* event) { OnQtDragMove(this, event); }
+void ClientWidget::dragLeaveEvent(QDragLeaveEvent*) { OnQtDragLeave(this); }
+void ClientWidget::dropEvent(QDropEvent* event) { OnQtDrop(this, event); }
+
+void MakeWidgets(HWND hwnd, Win* w) {
+  if (w->frame) return;
+  QWidget* parentWidget = nullptr;
+  if (w->parent) {
+    Win* p = W(w->parent);
+    if (!p || !p->client) return;
+    parentWidget = p->client;
+  } else if (w->owner) {
+    if (Win* o = W(w->owner)) parentWidget = o->frame;
+  }
+  if (w->mdiChild && w->parent) parentWidget = nullptr;
+  w->frame = new FrameWidget(hwnd, parentWidget);
+  if (!w->parent) {
+    DWORD style = Style(hwnd), ex = ExStyle(hwnd);
+    Qt::WindowFlags flags = (ex & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
+    if ((style & WS_POPUP) && !(style & WS_CAPTION)) flags |= Qt::FramelessWindowHint;
+    if (ex & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+    w->frame->setWindowFlags(flags);
+    w->frame->setWindowTitle(QString::fromUtf8(w->text.c_str()));
+  }
+  w->client = new ClientWidget(hwnd, w->frame);
+  w->client->show();
+  if (ExStyle(hwnd) & WS_EX_ACCEPTFILES) w->client->setAcceptDrops(true);
+  if (w->mdiChild && w->parent) {
+    Win* c = W(w->parent);
+    QMdiArea* area = c && c->client ? c->client->findChild<QMdiArea*>() : nullptr;
+    if (area) {
+      w->applying = true;
+      w->sub = area->addSubWindow(w->frame);
+      w->sub->setAttribute(Qt::WA_DeleteOnClose, false);
+      w->sub->setWindowTitle(QString::fromUtf8(w->text.c_str()));
+      QPixmap none(16, 16);
+      none.fill(Qt::transparent);
+      w->sub->setWindowIcon(QIcon(none));
+      w->sub->installEventFilter(new SubWindowWatcher(hwnd, w->sub));
+      w->sub->setGeometry(ToQ(w->rect));
+      if (w->sub->layout()) w->sub->layout()->activate();
+      QRect inner = w->frame->geometry();
+      w->mdiMargins = QMargins(inner.left(), inner.top(), w->sub->width() - inner.right() - 1,
+                               w->sub->height() - inner.bottom() - 1);
+      w->sub->hide();
+      w->applying = false;
+      RecalcClient(hwnd, w, false);
+    }
+  } else {
+    w->frame->hide();
+    if (w->parent) w->frame->lower();
+  }
+  if (w->menu && !w->parent) SyncMenuBar(hwnd, w);
+  SyncWidgets(w);
+}
+
+void DestroyWidgets(Win* w) {
+  if (!w->frame) return;
+  w->frame->hwnd = nullptr;
+  w->client->hwnd = nullptr;
+  QWidget* outer = w->sub ? (QWidget*)w->sub : (QWidget*)w->frame;
+  outer->hide();
+  outer->deleteLater();
+  w->frame = nullptr;
+  w->client = nullptr;
+  w->sub = nullptr;
+  w->menuBar = nullptr;
+  w->qbars[0] = w->qbars[1] = nullptr;
+}
+
+void ResizeBacking(Win* w) {
+  if (!w->client) return;
+  RECT c = ClientRectOf(w);
+  QSize size(std::max(1L, (long)c.right), std::max(1L, (long)c.bottom));
+  if (w->backing.size() == size) return;
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  if (!w->backing.isNull()) {
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, w->backing);
+  }
+  w->backing = image;
+}
+
+}  // namespace pfui

@@ -1,0 +1,295 @@
+// Input synthesised on the widgets arrives as the platform's messages, with
+// client coordinates, button and key flags, virtual-key codes and characters,
+// in order with the messages the program posts.
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include "ui_support.h"
+
+namespace {
+
+class Input : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureUi();
+    tw.log = &log;
+    top = Make(&tw, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
+    child = Make(&tw, WS_CHILD | WS_VISIBLE, 50, 40, 200, 150, top, "UiTestDbl");
+    Pump();
+    log.clear();
+  }
+  void TearDown() override { DestroyWindow(top); }
+  QWidget* Client(HWND h) { return PfClientWidget(h); }
+
+  std::vector<Logged> log;
+  TestWindow tw;
+  HWND top = nullptr;
+  HWND child = nullptr;
+};
+
+TEST_F(Input, MouseButtonsArriveWithClientPointsAndFlags) {
+  QTest::mousePress(Client(child), Qt::LeftButton, Qt::ShiftModifier, QPoint(10, 20));
+  QTest::mouseRelease(Client(child), Qt::LeftButton, Qt::ShiftModifier, QPoint(12, 21));
+  Pump();
+  const Logged* down = Last(log, WM_LBUTTONDOWN, child);
+  ASSERT_TRUE(down);
+  EXPECT_EQ((WPARAM)(MK_LBUTTON | MK_SHIFT), down->wParam);
+  EXPECT_EQ(MAKELPARAM(10, 20), down->lParam);
+  const Logged* up = Last(log, WM_LBUTTONUP, child);
+  ASSERT_TRUE(up);
+  EXPECT_EQ((WPARAM)MK_SHIFT, up->wParam);
+  EXPECT_EQ(MAKELPARAM(12, 21), up->lParam);
+  // The parent heard of the press, at the point in its own client area.
+  const Logged* notify = Last(log, WM_PARENTNOTIFY, top);
+  ASSERT_TRUE(notify);
+  EXPECT_EQ(MAKEWPARAM(WM_LBUTTONDOWN, 0), notify->wParam);
+  EXPECT_EQ(MAKELPARAM(60, 60), notify->lParam);
+  // The cursor was asked for before the press.
+  std::vector<UINT> order = Only(log, {WM_SETCURSOR, WM_LBUTTONDOWN}, child);
+  ASSERT_GE(order.size(), 2u);
+  EXPECT_EQ((std::vector<UINT>{WM_SETCURSOR, WM_LBUTTONDOWN}), std::vector<UINT>(order.end() - 2, order.end()));
+  POINT p;
+  GetCursorPos(&p);
+  EXPECT_EQ(100 + 50 + 12, p.x);
+}
+
+TEST_F(Input, DoubleClicksOnlyForClassesThatAskForThem) {
+  // Qt's order: press, release, press, double click, release.
+  static ulong time = 100000;
+  auto send = [](QWidget* w, QEvent::Type type, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, buttons, Qt::NoModifier);
+    e.setTimestamp(time += 50);
+    QCoreApplication::sendEvent(w, &e);
+  };
+  auto twice = [&](QWidget* w) {
+    send(w, QEvent::MouseButtonPress, Qt::LeftButton);
+    send(w, QEvent::MouseButtonRelease, Qt::NoButton);
+    send(w, QEvent::MouseButtonPress, Qt::LeftButton);
+    send(w, QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(w, QEvent::MouseButtonRelease, Qt::NoButton);
+    time += 5000;
+  };
+  twice(Client(child));
+  twice(Client(top));
+  Pump();
+  EXPECT_EQ((std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}),
+            Only(log, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK}, child));
+  EXPECT_EQ((std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}),
+            Only(log, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK}, top));
+  // A lone double-click event (no press before it) still counts as the second click.
+  log.clear();
+  QTest::mouseDClick(Client(child), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  Pump();
+  EXPECT_EQ(1, Count(log, WM_LBUTTONDBLCLK, child));
+}
+
+TEST_F(Input, RightButtonUpBringsAContextMenuRequestInScreenCoordinates) {
+  QTest::mouseClick(Client(child), Qt::RightButton, Qt::NoModifier, QPoint(30, 40));
+  Pump();
+  const Logged* menu = Last(log, WM_CONTEXTMENU, child);
+  ASSERT_TRUE(menu);
+  EXPECT_EQ((WPARAM)child, menu->wParam);
+  EXPECT_EQ(MAKELPARAM(100 + 50 + 30, 100 + 40 + 40), menu->lParam);
+  // The default handling passes it on to the parent.
+  EXPECT_TRUE(Last(log, WM_CONTEXTMENU, top));
+}
+
+TEST_F(Input, CaptureTakesTheMouseAndReportsItsLoss) {
+  SetCapture(child);
+  EXPECT_EQ(child, GetCapture());
+  QTest::mouseMove(Client(top), QPoint(300, 250));
+  Pump();
+  const Logged* move = Last(log, WM_MOUSEMOVE);
+  ASSERT_TRUE(move);
+  EXPECT_EQ(child, move->hwnd);
+  EXPECT_EQ(MAKELPARAM(250, 210), move->lParam);
+  HWND other = Make(&tw, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top);
+  SetCapture(other);
+  EXPECT_EQ((LPARAM)other, Last(log, WM_CAPTURECHANGED, child)->lParam);
+  ReleaseCapture();
+  EXPECT_EQ(nullptr, GetCapture());
+  EXPECT_TRUE(Last(log, WM_CAPTURECHANGED, other));
+  // Without capture a move goes to the window under the mouse.
+  log.clear();
+  QTest::mouseMove(Client(top), QPoint(300, 250));
+  Pump();
+  EXPECT_EQ(top, Last(log, WM_MOUSEMOVE)->hwnd);
+}
+
+TEST_F(Input, KeysBecomeVirtualKeysAndCharacters) {
+  SetFocus(child);
+  log.clear();
+  QTest::keyClick(Client(child), Qt::Key_A);
+  QTest::keyPress(Client(child), Qt::Key_Shift);
+  QKeyEvent shiftedDown(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier, "A");
+  QKeyEvent shiftedUp(QEvent::KeyRelease, Qt::Key_A, Qt::ShiftModifier, "A");
+  QCoreApplication::sendEvent(Client(child), &shiftedDown);
+  QCoreApplication::sendEvent(Client(child), &shiftedUp);
+  QTest::keyRelease(Client(child), Qt::Key_Shift, Qt::NoModifier);
+  QTest::keyClick(Client(child), Qt::Key_Left);
+  QTest::keyClick(Client(child), Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(Client(child), Qt::Key_Return);
+  Pump();
+  std::vector<std::pair<UINT, WPARAM>> got;
+  for (const Logged& l : log)
+    if (l.hwnd == child && (l.message == WM_KEYDOWN || l.message == WM_CHAR || l.message == WM_KEYUP))
+      got.emplace_back(l.message, l.wParam);
+  std::vector<std::pair<UINT, WPARAM>> want = {
+      {WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'A'}, {WM_CHAR, 'A'}, {WM_KEYUP, 'A'}, {WM_KEYUP, VK_SHIFT},
+      {WM_KEYDOWN, VK_LEFT},  {WM_KEYUP, VK_LEFT},
+      {WM_KEYDOWN, VK_CONTROL}, {WM_KEYDOWN, 'C'}, {WM_CHAR, 3}, {WM_KEYUP, 'C'}, {WM_KEYUP, VK_CONTROL},
+      {WM_KEYDOWN, VK_RETURN}, {WM_CHAR, '\r'}, {WM_KEYUP, VK_RETURN}};
+  want.insert(want.begin(), {{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}, {WM_KEYUP, 'A'}});
+  EXPECT_EQ(want, got);
+  const Logged* up = Last(log, WM_KEYUP, child);
+  EXPECT_TRUE(up->lParam & (1u << 31));
+  EXPECT_TRUE(up->lParam & (1 << 30));
+}
+
+TEST_F(Input, KeyStateIsThatOfTheMessageAndAltMakesSystemKeys) {
+  SetFocus(child);
+  SHORT shiftAtMessage = 0;
+  tw.handler = [&](HWND, UINT m, WPARAM w, LPARAM, LRESULT*) {
+    if (m == WM_KEYDOWN && w == VK_F2) shiftAtMessage = GetKeyState(VK_SHIFT);
+    return false;
+  };
+  QTest::keyPress(Client(child), Qt::Key_F2, Qt::ShiftModifier);
+  Pump();
+  EXPECT_TRUE(shiftAtMessage & 0x8000);
+  QTest::keyRelease(Client(child), Qt::Key_F2, Qt::ShiftModifier);
+  QTest::keyRelease(Client(child), Qt::Key_Shift, Qt::NoModifier);
+  EXPECT_FALSE(GetAsyncKeyState(VK_SHIFT) & 0x8000);
+  log.clear();
+  QTest::keyClick(Client(child), Qt::Key_X, Qt::AltModifier);
+  QTest::keyClick(Client(child), Qt::Key_F10);
+  Pump();
+  const Logged* sys = nullptr;
+  for (const Logged& l : log)
+    if (l.message == WM_SYSKEYDOWN && l.wParam == 'X') sys = &l;
+  ASSERT_TRUE(sys);
+  EXPECT_TRUE(sys->lParam & (1 << 29));
+  EXPECT_TRUE(Last(log, WM_SYSCHAR));
+  EXPECT_EQ((WPARAM)VK_F10, Last(log, WM_SYSKEYDOWN)->wParam);
+  // An auto-repeated key says it was down before.
+  log.clear();
+  QKeyEvent first(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+  QKeyEvent again(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b", true);
+  QCoreApplication::sendEvent(Client(child), &first);
+  QCoreApplication::sendEvent(Client(child), &again);
+  Pump();
+  ASSERT_EQ(2, Count(log, WM_KEYDOWN));
+  EXPECT_FALSE(log[0].lParam & (1 << 30));
+  EXPECT_TRUE(Last(log, WM_KEYDOWN)->lParam & (1 << 30));
+  QTest::keyRelease(Client(child), Qt::Key_B);
+}
+
+TEST_F(Input, WheelGoesToTheFocusWithItsDelta) {
+  SetFocus(child);
+  log.clear();
+  QWheelEvent wheel(QPointF(20, 30), QPointF(), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ControlModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(Client(top), &wheel);
+  Pump();
+  const Logged* w = Last(log, WM_MOUSEWHEEL, child);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(-120, GET_WHEEL_DELTA_WPARAM(w->wParam));
+  EXPECT_EQ(MK_CONTROL, LOWORD(w->wParam));
+  EXPECT_EQ(MAKELPARAM(120, 130), w->lParam);
+  UINT lines = 0;
+  EXPECT_TRUE(SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &lines, 0));
+  EXPECT_EQ(3u, lines);
+}
+
+TEST_F(Input, QtInputAndPostedMessagesKeepTheirOrder) {
+  PostMessage(child, WM_USER + 1, 0, 0);
+  QTest::mousePress(Client(child), Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+  PostMessage(child, WM_USER + 2, 0, 0);
+  QTest::mouseRelease(Client(child), Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+  Pump();
+  EXPECT_EQ((std::vector<UINT>{WM_USER + 1, WM_LBUTTONDOWN, WM_USER + 2, WM_LBUTTONUP}),
+            Only(log, {WM_USER + 1, WM_LBUTTONDOWN, WM_USER + 2, WM_LBUTTONUP}, child));
+}
+
+TEST_F(Input, AProgramsOwnMessageLoopSeesQtInput) {
+  // A raw loop: GetMessage lets Qt deliver the input first, then hands it out.
+  QTimer::singleShot(0, [&] { QTest::mouseClick(Client(child), Qt::LeftButton, Qt::NoModifier, QPoint(3, 4)); });
+  std::vector<UINT> seen;
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+    if (msg.hwnd == child && (msg.message == WM_LBUTTONDOWN || msg.message == WM_LBUTTONUP))
+      seen.push_back(msg.message);
+    if (msg.message == WM_LBUTTONUP) PostQuitMessage(0);
+  }
+  EXPECT_EQ((std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}), seen);
+}
+
+TEST_F(Input, WindowsChooseTheirCursors) {
+  // The class cursor of "UiTestWhite" is the cross.
+  HWND cross = Make(&tw, WS_CHILD | WS_VISIBLE, 260, 10, 50, 50, top, "UiTestWhite");
+  QTest::mouseMove(Client(cross), QPoint(5, 5));
+  EXPECT_EQ(Qt::CrossCursor, Client(cross)->cursor().shape());
+  EXPECT_EQ(LoadCursor(nullptr, IDC_CROSS), GetCursor());
+  // A window that answers WM_SETCURSOR chooses its own.
+  tw.handler = [&](HWND h, UINT m, WPARAM, LPARAM l, LRESULT* r) {
+    if (m == WM_SETCURSOR && h == cross && LOWORD(l) == HTCLIENT) {
+      SetCursor(LoadCursor(nullptr, IDC_SIZEWE));
+      *r = TRUE;
+      return true;
+    }
+    return false;
+  };
+  QTest::mouseMove(Client(cross), QPoint(6, 6));
+  EXPECT_EQ(Qt::SizeHorCursor, Client(cross)->cursor().shape());
+  EXPECT_EQ(-1, ShowCursor(FALSE));
+  EXPECT_EQ(Qt::BlankCursor, Client(cross)->cursor().shape());
+  EXPECT_EQ(0, ShowCursor(TRUE));
+  // A library's cursor from its resource folder.
+  QTemporaryDir dir;
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(dir.path() + "/hand.png"));
+  static const PfCursorEntry cursors[] = {{13603, "hand.png", 3, 4}, {13604, "missing.png", 0, 0}};
+  RegisterCursorTable("UiTestLib", dir.path().toUtf8().constData(), cursors, 2);
+  HCURSOR own = LoadCursor(nullptr, MAKEINTRESOURCE(13603));
+  ASSERT_TRUE(own);
+  EXPECT_EQ(nullptr, LoadCursor(nullptr, MAKEINTRESOURCE(13604)));
+  EXPECT_EQ(nullptr, LoadCursor(nullptr, MAKEINTRESOURCE(13605)));
+  SetCursor(own);
+  EXPECT_EQ(Qt::BitmapCursor, Client(cross)->cursor().shape());
+  EXPECT_EQ(QPoint(3, 4), Client(cross)->cursor().hotSpot());
+  UnregisterCursorTable("UiTestLib");
+  // Confinement keeps the reported pointer inside.
+  RECT box{100, 100, 200, 200};
+  ClipCursor(&box);
+  SetCursorPos(500, 50);
+  POINT p;
+  GetCursorPos(&p);
+  EXPECT_EQ(199, p.x);
+  EXPECT_EQ(100, p.y);
+  ClipCursor(nullptr);
+}
+
+TEST_F(Input, TheCaretBlinksInItsWindow) {
+  ASSERT_TRUE(CreateCaret(child, nullptr, 2, 14));
+  EXPECT_TRUE(SetCaretPos(20, 30));
+  EXPECT_TRUE(ShowCaret(child));
+  POINT p;
+  GetCaretPos(&p);
+  EXPECT_EQ(20, p.x);
+  QImage shot = PfGrabWindow(child);
+  // Drawn inverted over white.
+  EXPECT_EQ(qRgb(0, 0, 0), shot.pixel(20, 30) | 0xFF000000u);
+  EXPECT_TRUE(HideCaret(child));
+  shot = PfGrabWindow(child);
+  EXPECT_NE(qRgb(0, 0, 0), shot.pixel(20, 30));
+  EXPECT_GT(GetCaretBlinkTime(), 0u);
+  EXPECT_TRUE(DestroyCaret());
+  EXPECT_FALSE(ShowCaret(child));
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The multiple-document client of window-procedure programs: children made
+// through WM_MDICREATE, activation, tiling, cascading, the window menu and
+// the default frame and child procedures.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include "ui_support.h"
+
+namespace {
+
+constexpr UINT kFirstChild = 4001;
+
+class Mdi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureUi();
+    frameWindow.log = &log;
+    // As programs do: the client is made in the frame's WM_CREATE at size 0 and
+    // laid out by the frame's WM_SIZE.
+    frameWindow.handler = [this](HWND h, UINT m, WPARAM w, LPARAM l, LRESULT* r) {
+      if (m == WM_CREATE) {
+        menu = CreateMenu();
+        windowMenu = CreatePopupMenu();
+        AppendMenu(windowMenu, MF_STRING, 200, "&Tile");
+        AppendMenu(menu, MF_POPUP, (UINT_PTR)windowMenu, "&Window");
+        SetMenu(h, menu);
+        CLIENTCREATESTRUCT ccs{windowMenu, kFirstChild};
+        client = CreateWindowEx(0, "mdiclient", nullptr,
+                                WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VSCROLL | WS_HSCROLL | WS_VISIBLE, 0,
+                                0, 0, 0, h, nullptr, nullptr, &ccs);
+        *r = client ? 0 : -1;
+        return true;
+      }
+      *r = DefFrameProc(h, client, m, w, l);
+      return true;
+    };
+    frame = Make(&frameWindow, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 640, 480);
+    for (int i = 0; i < 3; ++i) {
+      childWindow[i].log = &log;
+      childWindow[i].defProc = DefMDIChildProc;
+      std::string title = "Wave " + std::to_string(i + 1);
+      children[i] = CreateMDIWindow("UiTest", title.c_str(), 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, client, nullptr, (LPARAM)&childWindow[i]);
+    }
+    Pump();
+  }
+  void TearDown() override { DestroyWindow(frame); }
+  HWND Active() { return (HWND)SendMessage(client, WM_MDIGETACTIVE, 0, 0); }
+  RECT Rect(HWND h) {
+    RECT r;
+    GetWindowRect(h, &r);
+    MapWindowPoints(nullptr, client, (POINT*)&r, 2);
+    return r;
+  }
+
+  std::vector<Logged> log;
+  TestWindow frameWindow;
+  TestWindow childWindow[3];
+  HWND frame = nullptr;
+  HWND client = nullptr;
+  HWND children[3] = {};
+  HMENU menu = nullptr;
+  HMENU windowMenu = nullptr;
+};
+
+TEST_F(Mdi, ChildrenAreSubWindowsOfTheClientAndTheNewestIsActive) {
+  ASSERT_TRUE(children[0] && children[1] && children[2]);
+  RECT c;
+  GetClientRect(frame, &c);
+  RECT cc;
+  GetClientRect(client, &cc);
+  EXPECT_EQ(c.right, cc.right);  // DefFrameProc's WM_SIZE lays the client over the frame
+  EXPECT_EQ(c.bottom, cc.bottom);
+  auto* area = PfClientWidget(client)->findChild<QMdiArea*>();
+  ASSERT_TRUE(area);
+  EXPECT_EQ(3, area->subWindowList().size());
+  EXPECT_EQ(children[2], Active());
+  // Each new child was activated in turn.
+  const Logged* last = Last(log, WM_MDIACTIVATE, children[2]);
+  ASSERT_TRUE(last);
+  EXPECT_EQ((WPARAM)children[1], last->wParam);
+  EXPECT_EQ((LPARAM)children[2], last->lParam);
+  EXPECT_EQ(children[2], GetFocus());
+  // Default positions cascade.
+  EXPECT_LT(Rect(children[0]).left, Rect(children[1]).left);
+  EXPECT_EQ(cc.right * 3 / 4, Rect(children[0]).right - Rect(children[0]).left);
+  // The window menu lists the children, the active one checked.
+  ASSERT_EQ(5, GetMenuItemCount(windowMenu));
+  char text[64];
+  GetMenuString(windowMenu, kFirstChild + 2, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ("&3 Wave 3", text);
+  EXPECT_TRUE(GetMenuState(windowMenu, kFirstChild + 2, MF_BYCOMMAND) & MF_CHECKED);
+}
+
+TEST_F(Mdi, TileCascadeAndActivation) {
+  RECT cc;
+  GetClientRect(client, &cc);
+  int w = cc.right, h = cc.bottom;
+  SendMessage(client, WM_MDITILE, MDITILE_VERTICAL, 0);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ((RECT{w * i / 3, 0, w * (i + 1) / 3, h}), Rect(children[i])) << i;
+  Shot(frame, "mdi_tiled");
+  SendMessage(client, WM_MDITILE, MDITILE_HORIZONTAL, 0);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ((RECT{0, h * i / 3, w, h * (i + 1) / 3}), Rect(children[i])) << i;
+  // A child hears of its new size.
+  RECT c0;
+  GetClientRect(children[0], &c0);
+  EXPECT_EQ(MAKELPARAM(c0.right, c0.bottom), Last(log, WM_SIZE, children[0])->lParam);
+
+  // Activating the first: the active one hears it is left, the first that it is chosen.
+  log.clear();
+  SendMessage(client, WM_MDIACTIVATE, (WPARAM)children[0], 0);
+  EXPECT_EQ(children[0], Active());
+  const Logged* off = Last(log, WM_MDIACTIVATE, children[2]);
+  const Logged* on = Last(log, WM_MDIACTIVATE, children[0]);
+  ASSERT_TRUE(off && on);
+  EXPECT_EQ((WPARAM)children[2], off->wParam);
+  EXPECT_EQ((LPARAM)children[0], on->lParam);
+  EXPECT_EQ(children[0], GetWindow(client, GW_CHILD));  // on top
+
+  // Cascade: steps of a caption, the active one in front.
+  SendMessage(client, WM_MDICASCADE, 0, 0);
+  int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+  EXPECT_EQ(0, Rect(children[1]).left);
+  EXPECT_EQ(step, Rect(children[2]).left);
+  EXPECT_EQ(2 * step, Rect(children[0]).top);
+  EXPECT_EQ(children[0], GetWindow(client, GW_CHILD));
+  Shot(frame, "mdi_cascaded");
+
+  // The window menu's entry activates through DefFrameProc.
+  SendMessage(frame, WM_COMMAND, kFirstChild + 1, 0);
+  EXPECT_EQ(children[1], Active());
+  // The user activates a sub-window through Qt.
+  auto* area = PfClientWidget(client)->findChild<QMdiArea*>();
+  for (QMdiSubWindow* sub : area->subWindowList())
+    if (sub == PfWindowWidget(children[2])) area->setActiveSubWindow(sub);
+  EXPECT_EQ(children[2], Active());
+  // Ctrl+F6 goes on to the next child.
+  MSG msg{children[2], WM_KEYDOWN, VK_F6, 0, 0, {0, 0}};
+  QTest::keyPress(PfClientWidget(children[2]), Qt::Key_Control);
+  Pump();
+  EXPECT_TRUE(TranslateMDISysAccel(client, &msg));
+  QTest::keyRelease(PfClientWidget(children[2]), Qt::Key_Control);
+  EXPECT_EQ(children[0], Active());
+}
+
+TEST_F(Mdi, ClosingAChildActivatesAnotherAndPinnedChildrenStay) {
+  SendMessage(children[2], WM_CLOSE, 0, 0);  // DefMDIChildProc: WM_MDIDESTROY
+  EXPECT_FALSE(IsWindow(children[2]));
+  EXPECT_EQ(children[1], Active());
+  EXPECT_EQ(4, GetMenuItemCount(windowMenu));
+  // A child pinned by WM_WINDOWPOSCHANGING keeps its place in a layout.
+  childWindow[0].handler = [](HWND, UINT m, WPARAM, LPARAM l, LRESULT*) {
+    if (m == WM_WINDOWPOSCHANGING) ((WINDOWPOS*)l)->flags |= SWP_NOMOVE | SWP_NOSIZE;
+    return false;
+  };
+  RECT before = Rect(children[0]);
+  SendMessage(client, WM_MDITILE, MDITILE_VERTICAL, 0);
+  EXPECT_EQ(before, Rect(children[0]));
+  RECT cc;
+  GetClientRect(client, &cc);
+  EXPECT_EQ((RECT{cc.right / 2, 0, cc.right, cc.bottom}), Rect(children[1]));
+  // Maximised and restored.
+  SendMessage(client, WM_MDIMAXIMIZE, (WPARAM)children[1], 0);
+  BOOL maximized = FALSE;
+  EXPECT_EQ(children[1], (HWND)SendMessage(client, WM_MDIGETACTIVE, 0, (LPARAM)&maximized));
+  EXPECT_TRUE(maximized);
+  SendMessage(client, WM_MDIRESTORE, (WPARAM)children[1], 0);
+  EXPECT_FALSE(IsZoomed(children[1]));
+}
+
+}  // namespace

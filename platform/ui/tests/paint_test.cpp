@@ -1,0 +1,172 @@
+// Painting: update regions and WM_PAINT, erasing, client DCs, scrolling of
+// pixels, and what lands in a screenshot; window scroll bars.
+#include <QScrollBar>
+
+#include "ui_support.h"
+
+namespace {
+
+class Paint : public ::testing::Test {
+ protected:
+  void SetUp() override { EnsureUi(); }
+  std::vector<Logged> log;
+};
+
+// A window that paints a red square at (10,10)-(40,40) and a blue line.
+bool PaintRed(HWND hwnd, UINT m, WPARAM, LPARAM, LRESULT* r) {
+  if (m != WM_PAINT) return false;
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT sq{10, 10, 40, 40};
+  FillRect(dc, &sq, red);
+  DeleteObject(red);
+  HPEN blue = CreatePen(PS_SOLID, 1, RGB(0, 0, 255));
+  HGDIOBJ old = SelectObject(dc, blue);
+  MoveToEx(dc, 0, 60, nullptr);
+  LineTo(dc, 100, 60);
+  SelectObject(dc, old);
+  DeleteObject(blue);
+  EndPaint(hwnd, &ps);
+  *r = 0;
+  return true;
+}
+
+TEST_F(Paint, PaintingLandsInTheScreenshot) {
+  TestWindow tw{PaintRed, &log};
+  HWND top = Make(&tw, WS_POPUP | WS_VISIBLE | WS_BORDER, 50, 50, 160, 120, nullptr, "UiTestWhite");
+  ASSERT_TRUE(Make(&tw, WS_CHILD | WS_VISIBLE, 100, 20, 50, 50, top, "UiTestWhite", WS_EX_CLIENTEDGE));
+  QImage shot = PfGrabWindow(top);
+  ASSERT_EQ(QSize(160, 120), shot.size());
+  EXPECT_EQ(qRgb(0, 0, 0), shot.pixel(0, 0));            // the border
+  EXPECT_EQ(qRgb(255, 0, 0), shot.pixel(1 + 20, 1 + 20));  // the square, inside the border
+  EXPECT_EQ(qRgb(255, 255, 255), shot.pixel(1 + 50, 1 + 20));  // erased with the class brush
+  EXPECT_EQ(qRgb(0, 0, 255), shot.pixel(1 + 5, 1 + 60));
+  // The child paints its own square at its client origin (border + edge).
+  EXPECT_EQ(qRgb(255, 0, 0), shot.pixel(1 + 100 + 2 + 15, 1 + 20 + 2 + 15));
+  std::string path = Shot(top, "paint_window");
+  EXPECT_FALSE(QImage(QString::fromStdString(path)).isNull());
+  DestroyWindow(top);
+}
+
+TEST_F(Paint, InvalidationDecidesWhetherToErase) {
+  TestWindow tw{PaintRed, &log};
+  HWND w = Make(&tw, WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, "UiTestWhite");
+  Pump();
+  log.clear();
+  RECT r{0, 0, 20, 20};
+  InvalidateRect(w, &r, FALSE);
+  Pump();
+  EXPECT_EQ((std::vector<UINT>{WM_PAINT}), Only(log, {WM_PAINT, WM_ERASEBKGND}));
+  log.clear();
+  InvalidateRect(w, &r, TRUE);
+  Pump();
+  EXPECT_EQ((std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}), Only(log, {WM_PAINT, WM_ERASEBKGND}));
+  // Nothing to paint: no WM_PAINT.
+  log.clear();
+  Pump();
+  EXPECT_EQ(0, Count(log, WM_PAINT));
+  // UpdateWindow paints at once; ValidateRect takes the need away.
+  InvalidateRect(w, nullptr, FALSE);
+  EXPECT_TRUE(GetUpdateRect(w, &r, FALSE));
+  EXPECT_EQ((RECT{0, 0, 100, 100}), r);
+  UpdateWindow(w);
+  EXPECT_EQ(1, Count(log, WM_PAINT));
+  EXPECT_FALSE(GetUpdateRect(w, &r, FALSE));
+  InvalidateRect(w, nullptr, FALSE);
+  ValidateRect(w, nullptr);
+  log.clear();
+  Pump();
+  EXPECT_EQ(0, Count(log, WM_PAINT));
+  DestroyWindow(w);
+}
+
+TEST_F(Paint, PeekingAtWmPaintWithoutPaintingLeavesItWaiting) {
+  TestWindow tw{nullptr, &log};
+  HWND w = Make(&tw, WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, w, WM_PAINT, WM_PAINT, PM_REMOVE));
+  EXPECT_EQ((UINT)WM_PAINT, msg.message);
+  ASSERT_TRUE(PeekMessage(&msg, w, WM_PAINT, WM_PAINT, PM_REMOVE));  // again: nothing was painted
+  DispatchMessage(&msg);  // the default handling validates
+  EXPECT_FALSE(PeekMessage(&msg, w, WM_PAINT, WM_PAINT, PM_REMOVE));
+  // Posted messages come before a paint.
+  InvalidateRect(w, nullptr, TRUE);
+  PostMessage(w, WM_USER, 0, 0);
+  ASSERT_TRUE(PeekMessage(&msg, w, 0, 0, PM_REMOVE));
+  EXPECT_EQ((UINT)WM_USER, msg.message);
+  DestroyWindow(w);
+}
+
+TEST_F(Paint, ClientDCsAndScrollingMovePixels) {
+  TestWindow tw{nullptr, &log};
+  HWND w = Make(&tw, WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, "UiTestWhite");
+  Pump();
+  HDC dc = GetDC(w);
+  ASSERT_TRUE(dc);
+  HBRUSH green = CreateSolidBrush(RGB(0, 128, 0));
+  RECT r{10, 10, 20, 20};
+  FillRect(dc, &r, green);
+  DeleteObject(green);
+  ReleaseDC(w, dc);
+  QImage shot = PfGrabWindow(w);
+  EXPECT_EQ(qRgb(0, 128, 0), shot.pixel(15, 15));  // drawn outside WM_PAINT, seen at once
+  log.clear();
+  RECT update;
+  EXPECT_EQ(SIMPLEREGION, ScrollWindowEx(w, 0, 30, nullptr, nullptr, nullptr, &update, SW_INVALIDATE));
+  EXPECT_EQ((RECT{0, 0, 100, 30}), update);
+  RECT pending;
+  EXPECT_TRUE(GetUpdateRect(w, &pending, FALSE));
+  EXPECT_EQ((RECT{0, 0, 100, 30}), pending);
+  shot = PfGrabWindow(w);
+  EXPECT_EQ(qRgb(0, 128, 0), shot.pixel(15, 45));
+  DestroyWindow(w);
+}
+
+TEST_F(Paint, WindowScrollBarsKeepTheirRangesAndSendScrollMessages) {
+  TestWindow tw{nullptr, &log};
+  HWND w = Make(&tw, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200);
+  RECT c;
+  GetClientRect(w, &c);
+  EXPECT_EQ((RECT{0, 0, 300, 200}), c);
+  log.clear();
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 95, 0};
+  EXPECT_EQ(90, SetScrollInfo(w, SB_VERT, &si, TRUE));  // kept within max - page + 1
+  EXPECT_TRUE(GetWindowLong(w, GWL_STYLE) & WS_VSCROLL);
+  GetClientRect(w, &c);
+  EXPECT_EQ(300 - GetSystemMetrics(SM_CXVSCROLL), c.right);
+  EXPECT_EQ(MAKELPARAM(c.right, 200), Last(log, WM_SIZE)->lParam);
+  SCROLLINFO got{sizeof got, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(w, SB_VERT, &got));
+  EXPECT_EQ(0, got.nMin);
+  EXPECT_EQ(99, got.nMax);
+  EXPECT_EQ(10u, got.nPage);
+  EXPECT_EQ(90, got.nPos);
+  EXPECT_EQ(90, SetScrollPos(w, SB_VERT, 20, TRUE));
+  EXPECT_EQ(20, GetScrollPos(w, SB_VERT));
+
+  // The bar's own actions become messages; the bar moves only when told.
+  auto* bar = PfWindowWidget(w)->findChild<QScrollBar*>();
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(20, bar->value());
+  log.clear();
+  bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+  EXPECT_EQ(MAKEWPARAM(SB_PAGEDOWN, 0), log.at(0).wParam);
+  EXPECT_EQ((UINT)WM_VSCROLL, log.at(0).message);
+  EXPECT_EQ(MAKEWPARAM(SB_ENDSCROLL, 0), Last(log, WM_VSCROLL)->wParam);
+  EXPECT_EQ(20, bar->value());
+  EXPECT_EQ(20, GetScrollPos(w, SB_VERT));
+
+  // Everything visible: the bar goes, or is shown disabled on request.
+  si = SCROLLINFO{sizeof si, SIF_RANGE | SIF_PAGE, 0, 32767, 32768, 0, 0};
+  SetScrollInfo(w, SB_VERT, &si, TRUE);
+  EXPECT_FALSE(GetWindowLong(w, GWL_STYLE) & WS_VSCROLL);
+  si.fMask |= SIF_DISABLENOSCROLL;
+  SetScrollInfo(w, SB_VERT, &si, TRUE);
+  EXPECT_TRUE(GetWindowLong(w, GWL_STYLE) & WS_VSCROLL);
+  EXPECT_FALSE(bar->isEnabled());
+  Shot(w, "scroll_bars");
+  DestroyWindow(w);
+}
+
+}  // namespace
