@@ -1,0 +1,386 @@
+// Common dialogs over Qt's dialogs (file, font, colour) and a print dialog
+// for the drawing layer's PDF printer; a hook answers them in place of the
+// user. Movable memory for DEVMODE and DEVNAMES.
+#include <QApplication>
+#include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDialog>
+#include <atomic>
+#include <cstring>
+
+#include "ctl_internal.h"
+#include "platform/ui_qt.h"
+
+using namespace pfctl;
+
+namespace {
+
+std::atomic<PfCommonDialogHook> g_hook{nullptr};
+thread_local DWORD t_error = 0;
+
+struct Block {
+  size_t size;
+  int locks;
+};
+
+struct FilterEntry {
+  QString name;
+  QStringList patterns;
+};
+
+std::vector<FilterEntry> ParseFilters(const char* f) {
+  std::vector<FilterEntry> out;
+  if (!f) return out;
+  while (*f) {
+    QString name = QString::fromUtf8(f);
+    f += strlen(f) + 1;
+    if (!*f) break;
+    QStringList pats = QString::fromUtf8(f).split(';', Qt::SkipEmptyParts);
+    f += strlen(f) + 1;
+    out.push_back(FilterEntry{name, pats});
+  }
+  return out;
+}
+
+QString QtFilter(const FilterEntry& e) { return e.name + " (" + e.patterns.join(' ') + ")"; }
+
+// Writes the chosen names back as the caller expects them; FALSE with
+// FNERR_BUFFERTOOSMALL when they do not fit.
+BOOL Answer(LPOPENFILENAME ofn, const QStringList& files, bool save) {
+  if (files.isEmpty()) return FALSE;
+  std::string out;
+  if (files.size() == 1) {
+    QString path = files[0];
+    QFileInfo fi(path);
+    if (save && ofn->lpstrDefExt && *ofn->lpstrDefExt && fi.suffix().isEmpty())
+      path += "." + QString::fromUtf8(ofn->lpstrDefExt);
+    out = path.toUtf8().toStdString();
+    out.push_back(0);
+  } else {
+    QString folder = QFileInfo(files[0]).absolutePath();
+    out = folder.toUtf8().toStdString();
+    out.push_back(0);
+    for (const QString& f : files) {
+      out += QFileInfo(f).fileName().toUtf8().toStdString();
+      out.push_back(0);
+    }
+  }
+  out.push_back(0);
+  if (!ofn->lpstrFile || out.size() > ofn->nMaxFile) {
+    if (ofn->lpstrFile && ofn->nMaxFile >= 2) {
+      // The size needed, as the platform reports it.
+      ofn->lpstrFile[0] = (char)(out.size() & 0xFF);
+      ofn->lpstrFile[1] = (char)((out.size() >> 8) & 0xFF);
+    }
+    t_error = FNERR_BUFFERTOOSMALL;
+    return FALSE;
+  }
+  memcpy(ofn->lpstrFile, out.data(), out.size());
+  if (files.size() == 1) {
+    std::string path(ofn->lpstrFile);
+    size_t slash = path.find_last_of('/');
+    size_t name = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.find_last_of('.');
+    ofn->nFileOffset = (WORD)name;
+    ofn->nFileExtension = (WORD)(dot != std::string::npos && dot > name ? dot + 1 : path.size());
+    if (ofn->lpstrFileTitle && ofn->nMaxFileTitle) {
+      std::string title = path.substr(name);
+      CopyOut(title, ofn->lpstrFileTitle, (int)ofn->nMaxFileTitle);
+    }
+  } else {
+    ofn->nFileOffset = (WORD)(strlen(ofn->lpstrFile) + 1);
+    ofn->nFileExtension = 0;
+  }
+  return TRUE;
+}
+
+BOOL FileDialog(LPOPENFILENAME ofn, bool save) {
+  t_error = 0;
+  if (!ofn || ofn->lStructSize < sizeof(OPENFILENAME) - sizeof(LPCTSTR) * 0) {
+    t_error = CDERR_STRUCTSIZE;
+    return FALSE;
+  }
+  std::vector<FilterEntry> filters = ParseFilters(ofn->lpstrFilter);
+  if (PfCommonDialogHook hook = g_hook.load()) {
+    // The hook fills lpstrFile (one path, or folder and names) and the index.
+    std::vector<char> initial(ofn->lpstrFile, ofn->lpstrFile + (ofn->lpstrFile ? ofn->nMaxFile : 0));
+    OPENFILENAME copy = *ofn;
+    std::vector<char> scratch(65536, 0);
+    copy.lpstrFile = scratch.data();
+    copy.nMaxFile = (DWORD)scratch.size();
+    if (ofn->lpstrFile) strncpy(scratch.data(), ofn->lpstrFile, scratch.size() - 1);
+    if (!hook(save ? "save" : "open", &copy)) return FALSE;
+    ofn->nFilterIndex = copy.nFilterIndex;
+    QStringList files;
+    const char* p = scratch.data();
+    QString first = QString::fromUtf8(p);
+    p += strlen(p) + 1;
+    if (*p && (ofn->Flags & OFN_ALLOWMULTISELECT)) {
+      while (*p) {
+        files << QDir(first).filePath(QString::fromUtf8(p));
+        p += strlen(p) + 1;
+      }
+    } else {
+      files << first;
+    }
+    for (const QString& f : files) {
+      QFileInfo fi(f);
+      if ((ofn->Flags & OFN_FILEMUSTEXIST) && !fi.exists()) return FALSE;
+      if ((ofn->Flags & OFN_PATHMUSTEXIST) && !fi.absoluteDir().exists()) return FALSE;
+    }
+    return Answer(ofn, files, save);
+  }
+  if (!qApp) {
+    t_error = CDERR_INITIALIZATION;
+    return FALSE;
+  }
+  QFileDialog dialog(PfWindowWidget(ofn->hwndOwner));
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  if (save) {
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(ofn->Flags & OFN_OVERWRITEPROMPT));
+  } else {
+    dialog.setFileMode((ofn->Flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles
+                       : (ofn->Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
+                                                          : QFileDialog::AnyFile);
+  }
+  if (ofn->lpstrTitle) dialog.setWindowTitle(QString::fromUtf8(ofn->lpstrTitle));
+  if (ofn->lpstrInitialDir) dialog.setDirectory(QString::fromUtf8(ofn->lpstrInitialDir));
+  QStringList names;
+  for (const FilterEntry& e : filters) names << QtFilter(e);
+  if (!names.isEmpty()) {
+    dialog.setNameFilters(names);
+    int index = (int)ofn->nFilterIndex - 1;
+    if (index >= 0 && index < names.size()) dialog.selectNameFilter(names[index]);
+  }
+  if (ofn->lpstrDefExt) dialog.setDefaultSuffix(QString::fromUtf8(ofn->lpstrDefExt));
+  if (ofn->lpstrFile && *ofn->lpstrFile) dialog.selectFile(QString::fromUtf8(ofn->lpstrFile));
+  // Qt's dialog runs inside the layer's modal loop so the queue keeps moving.
+  BOOL done = FALSE;
+  int result = 0;
+  QObject::connect(&dialog, &QDialog::finished, [&](int r) {
+    result = r;
+    done = TRUE;
+  });
+  if (ofn->hwndOwner) EnableWindow(ofn->hwndOwner, FALSE);
+  dialog.open();
+  PfRunModalLoop(&done);
+  if (ofn->hwndOwner) EnableWindow(ofn->hwndOwner, TRUE);
+  if (result != QDialog::Accepted) return FALSE;
+  ofn->nFilterIndex = (DWORD)std::max<qsizetype>(0, names.indexOf(dialog.selectedNameFilter())) + 1;
+  return Answer(ofn, dialog.selectedFiles(), save);
+}
+
+}  // namespace
+
+PfCommonDialogHook PfSetCommonDialogHook(PfCommonDialogHook hook) { return g_hook.exchange(hook); }
+
+DWORD CommDlgExtendedError() { return t_error; }
+
+BOOL GetOpenFileName(LPOPENFILENAME ofn) { return FileDialog(ofn, false); }
+BOOL GetSaveFileName(LPOPENFILENAME ofn) { return FileDialog(ofn, true); }
+
+BOOL ChooseFont(LPCHOOSEFONT cf) {
+  t_error = 0;
+  if (!cf || !cf->lpLogFont) {
+    t_error = CDERR_INITIALIZATION;
+    return FALSE;
+  }
+  if (PfCommonDialogHook hook = g_hook.load()) {
+    CHOOSEFONT copy = *cf;
+    LOGFONT lf = *cf->lpLogFont;
+    copy.lpLogFont = &lf;
+    if (!hook("font", &copy)) return FALSE;
+    *cf->lpLogFont = lf;
+    cf->rgbColors = (cf->Flags & CF_EFFECTS) ? copy.rgbColors : cf->rgbColors;
+    cf->iPointSize = copy.iPointSize;
+    if (!cf->iPointSize && lf.lfHeight) cf->iPointSize = MulDiv(std::abs(lf.lfHeight), 720, 96);
+    return TRUE;
+  }
+  if (!qApp) {
+    t_error = CDERR_INITIALIZATION;
+    return FALSE;
+  }
+  QFont initial;
+  if (cf->Flags & CF_INITTOLOGFONTSTRUCT) {
+    HFONT f = CreateFontIndirect(cf->lpLogFont);
+    initial = QFontOf(f);
+    DeleteObject(f);
+    initial.setPointSizeF(std::abs(cf->lpLogFont->lfHeight) * 72.0 / 96.0);
+  }
+  QFontDialog dialog(initial, PfWindowWidget(cf->hwndOwner));
+  BOOL done = FALSE;
+  int result = 0;
+  QObject::connect(&dialog, &QDialog::finished, [&](int r) {
+    result = r;
+    done = TRUE;
+  });
+  dialog.open();
+  PfRunModalLoop(&done);
+  if (result != QDialog::Accepted) return FALSE;
+  QFont f = dialog.selectedFont();
+  LOGFONT& lf = *cf->lpLogFont;
+  memset(&lf, 0, sizeof lf);
+  lf.lfHeight = -MulDiv((int)std::lround(f.pointSizeF() * 10), 96, 720);
+  lf.lfWeight = f.bold() ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = f.italic();
+  lf.lfUnderline = (cf->Flags & CF_EFFECTS) && f.underline();
+  lf.lfStrikeOut = (cf->Flags & CF_EFFECTS) && f.strikeOut();
+  strncpy(lf.lfFaceName, f.family().toUtf8().constData(), sizeof lf.lfFaceName - 1);
+  cf->iPointSize = (int)std::lround(f.pointSizeF() * 10);
+  return TRUE;
+}
+
+BOOL ChooseColor(LPCHOOSECOLOR cc) {
+  t_error = 0;
+  if (!cc) {
+    t_error = CDERR_INITIALIZATION;
+    return FALSE;
+  }
+  if (PfCommonDialogHook hook = g_hook.load()) {
+    CHOOSECOLOR copy = *cc;
+    if (!(cc->Flags & CC_RGBINIT)) copy.rgbResult = 0;
+    if (!hook("colour", &copy)) return FALSE;
+    cc->rgbResult = copy.rgbResult & 0xFFFFFF;
+    return TRUE;
+  }
+  if (!qApp) {
+    t_error = CDERR_INITIALIZATION;
+    return FALSE;
+  }
+  QColorDialog dialog((cc->Flags & CC_RGBINIT) ? ToQColor(cc->rgbResult) : QColor(Qt::black),
+                      PfWindowWidget(cc->hwndOwner));
+  dialog.setOption(QColorDialog::DontUseNativeDialog, true);
+  if (cc->lpCustColors)
+    for (int i = 0; i < 16 && i < QColorDialog::customCount(); ++i)
+      QColorDialog::setCustomColor(i, ToQColor(cc->lpCustColors[i]));
+  BOOL done = FALSE;
+  int result = 0;
+  QObject::connect(&dialog, &QDialog::finished, [&](int r) {
+    result = r;
+    done = TRUE;
+  });
+  dialog.open();
+  PfRunModalLoop(&done);
+  if (result != QDialog::Accepted) return FALSE;
+  QColor c = dialog.selectedColor();
+  cc->rgbResult = RGB(c.red(), c.green(), c.blue());
+  if (cc->lpCustColors)
+    for (int i = 0; i < 16 && i < QColorDialog::customCount(); ++i) {
+      QColor k = QColorDialog::customColor(i);
+      cc->lpCustColors[i] = RGB(k.red(), k.green(), k.blue());
+    }
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+
+HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
+  auto* b = (Block*)calloc(1, sizeof(Block) + bytes);
+  if (!b) return nullptr;
+  b->size = bytes;
+  (void)flags;  // always zeroed
+  return b;
+}
+
+LPVOID GlobalLock(HGLOBAL mem) {
+  if (!mem) return nullptr;
+  auto* b = (Block*)mem;
+  b->locks++;
+  return b + 1;
+}
+
+BOOL GlobalUnlock(HGLOBAL mem) {
+  if (!mem) return FALSE;
+  auto* b = (Block*)mem;
+  if (b->locks > 0) b->locks--;
+  return b->locks > 0;
+}
+
+size_t GlobalSize(HGLOBAL mem) { return mem ? ((Block*)mem)->size : 0; }
+
+HGLOBAL GlobalFree(HGLOBAL mem) {
+  free(mem);
+  return nullptr;
+}
+
+namespace {
+
+const char kDriver[] = "PDF";
+const char kDevice[] = "PDF";
+const char kOutput[] = "FILE:";
+
+void FillDefaults(LPPRINTDLG pd) {
+  if (!pd->hDevMode) {
+    pd->hDevMode = GlobalAlloc(GHND, sizeof(DEVMODE));
+    auto* dm = (DEVMODE*)GlobalLock(pd->hDevMode);
+    strncpy((char*)dm->dmDeviceName, kDevice, sizeof dm->dmDeviceName - 1);
+    dm->dmSize = sizeof(DEVMODE);
+    dm->dmFields = DM_ORIENTATION | DM_PAPERSIZE | 0x100;  // and the copies
+    dm->dmOrientation = DMORIENT_PORTRAIT;
+    dm->dmPaperSize = DMPAPER_A4;
+    dm->dmCopies = 1;
+    GlobalUnlock(pd->hDevMode);
+  }
+  if (!pd->hDevNames) {
+    size_t size = sizeof(DEVNAMES) + sizeof kDriver + sizeof kDevice + sizeof kOutput;
+    pd->hDevNames = GlobalAlloc(GHND, size);
+    auto* dn = (DEVNAMES*)GlobalLock(pd->hDevNames);
+    char* base = (char*)dn;
+    dn->wDriverOffset = sizeof(DEVNAMES);
+    dn->wDeviceOffset = (WORD)(dn->wDriverOffset + sizeof kDriver);
+    dn->wOutputOffset = (WORD)(dn->wDeviceOffset + sizeof kDevice);
+    dn->wDefault = 1;
+    memcpy(base + dn->wDriverOffset, kDriver, sizeof kDriver);
+    memcpy(base + dn->wDeviceOffset, kDevice, sizeof kDevice);
+    memcpy(base + dn->wOutputOffset, kOutput, sizeof kOutput);
+    GlobalUnlock(pd->hDevNames);
+  }
+}
+
+}  // namespace
+
+BOOL PrintDlg(LPPRINTDLG pd) {
+  t_error = 0;
+  if (!pd || pd->lStructSize < sizeof(PRINTDLG)) {
+    t_error = CDERR_STRUCTSIZE;
+    return FALSE;
+  }
+  FillDefaults(pd);
+  bool ask = !(pd->Flags & PD_RETURNDEFAULT);
+  if (ask) {
+    PfCommonDialogHook hook = g_hook.load();
+    if (!hook) {
+      // No printer dialog of its own: the only printer is the PDF one, and
+      // printing asks for nothing more than the defaults.
+      if (!qApp) {
+        t_error = CDERR_INITIALIZATION;
+        return FALSE;
+      }
+    } else {
+      PRINTDLG copy = *pd;
+      if (!hook("print", &copy)) return FALSE;
+      pd->Flags = (pd->Flags & ~(DWORD)(PD_PAGENUMS | PD_SELECTION | PD_COLLATE)) |
+                  (copy.Flags & (PD_PAGENUMS | PD_SELECTION | PD_COLLATE | PD_PRINTTOFILE));
+      if (pd->Flags & PD_PAGENUMS) {
+        // A range outside min..max is refused as the dialog would refuse it.
+        if (copy.nFromPage < pd->nMinPage || copy.nToPage > pd->nMaxPage || copy.nFromPage > copy.nToPage) {
+          t_error = CDERR_INITIALIZATION;
+          return FALSE;
+        }
+        pd->nFromPage = copy.nFromPage;
+        pd->nToPage = copy.nToPage;
+      }
+      pd->nCopies = copy.nCopies ? copy.nCopies : 1;
+    }
+  }
+  if (pd->Flags & PD_RETURNDC) {
+    auto* dm = (DEVMODE*)GlobalLock(pd->hDevMode);
+    pd->hDC = CreateDC(kDriver, kDevice, nullptr, dm);
+    GlobalUnlock(pd->hDevMode);
+  }
+  return TRUE;
+}
