@@ -13,6 +13,7 @@
 #include "portlane/CPortlane.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqTrack.h"
+#include "sequencer/MCSeqPreferences.h"
 
 CSequence::CSequence()
     : m_options(kDefaultOptions),
@@ -31,6 +32,7 @@ CSequence::CSequence()
       m_nLeadInMeasures(2),
       m_nRecordLoopCount(0),
       m_location(MCTime::TimeNull()),
+      m_stepRecordDuration(1.0f),
       m_stepPlayThreshold(0.1f),
       m_preRecordAllowance(0.5f),
       m_userSpeed(1.0f),
@@ -38,16 +40,30 @@ CSequence::CSequence()
       m_playSpeed(1.0f),
       m_fastSpeed(4.0f),
       m_actualSpeed(1.0f),
+      m_syncInterval(0),
+      m_syncCount(0),
+      m_syncLastInterval(0),
+      m_syncLastClock(0),
+      m_syncFirstClock(0),
       m_masterGain(1.0f),
+      m_hStopped(TRUE, TRUE),
       m_nWriteTrack(kAllTracks),
       m_nInputMidiDevice(0),
       m_nOutputMidiDevice(0),
       m_nInputWaveDevice(0),
       m_nOutputWaveDevice(0),
       m_flowState(0),
+      m_nPreviousCount(0),
       m_nPlayListCount(0) {}
 
-CSequence::~CSequence() { Detach(); }
+CSequence::~CSequence() {
+  // The device layer must not call into an engine that is going away.
+  if (m_nPerformTag) {
+    if (CPortlane* portlane = CPortlane::GetPortlane()) portlane->StopPerformance(m_nPerformTag);
+    m_nPerformTag = 0;
+  }
+  Detach();
+}
 
 LCsqPreferences CSequence::s_PrefsInFilter;
 LCsqPreferences CSequence::s_PrefsOutFilter;
@@ -96,9 +112,16 @@ void CSequence::SetMasterGain(float gain) {
 void CSequence::Attach(ECPerformance* performance) {
   if (performance) m_pPerformance = performance;
   if (m_pPerformance) m_pConductor = m_pPerformance->GetConductor();
+  m_play.Attach(this);
+  m_meterLevelMgr.Attach(this);
+  m_highlightMgr.Attach(this);
+  MCSeqPreferences::UpdatePreferences(this);
 }
 
 void CSequence::Detach() {
+  m_play.Detach();
+  m_meterLevelMgr.Detach();
+  m_highlightMgr.Detach();
   m_pPerformance = nullptr;
   m_pConductor = nullptr;
   m_pHead = m_pTail = m_pRecordPosition = m_pPlayPosition = nullptr;
@@ -135,12 +158,6 @@ void CSequence::EnableRecordRegion(int on) { SetOption(kRecordRegion, on); }
 
 int CSequence::IgnoreTrack(int track) const {
   return TestState(kMidiWriting) && m_nWriteTrack != kAllTracks && track != m_nWriteTrack ? 1 : 0;
-}
-
-void CSequence::UnwrappedTime(MCTime& time) const {
-  if (time.GetMode() != MCTime::kNormalized) return;
-  time = time.GetSeconds() + m_unwrappedOffset.GetSeconds();
-  time.SetMode(MCTime::kUnwrapped);
 }
 
 // ---------------------------------------------------------------------------
@@ -441,6 +458,7 @@ void CSequence::CheckDataIntegrity() {
   for (DCsqBase* data = m_pHead; data && steps-- > 0; data = data->GetNext()) linked.insert(data);
   if (!linked.count(m_pLoopStart)) m_pLoopStart = nullptr;
   if (!linked.count(m_pLoopEnd)) m_pLoopEnd = nullptr;
+  GetLastNoteTime();
 }
 
 int CSequence::CheckPlayList() {
@@ -564,5 +582,11 @@ void CSequence::Serialize(CArchive& ar) {
     }
   }
   m_pRecordPosition = m_pPlayPosition = m_pHead;
-  if (ar.IsLoading()) Attach(nullptr);
+  if (ar.IsLoading()) {
+    // The preferences read on attaching do not override the count-in the
+    // document itself holds.
+    const int leadIn = m_nLeadInMeasures;
+    Attach(nullptr);
+    if (SeqDocumentVersion() > 2) m_nLeadInMeasures = leadIn;
+  }
 }

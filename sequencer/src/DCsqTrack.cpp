@@ -556,9 +556,6 @@ void DCsqStaff::SetSequence(CSequence* sequence) {
   if (m_pTranspositionEnv && !m_bTranspositionAttached) _AttachTranspositionEnv();
 }
 
-CObject* DCsqStaff::GetMidiEnvelopeMgr(unsigned voice, int) {
-  return voice < (unsigned)kVoiceCount ? m_envelopeMgrs[voice] : nullptr;
-}
 
 ECEnvelope* DCsqStaff::GetVelocityEnv(unsigned, int) { return nullptr; }
 
@@ -625,10 +622,6 @@ int DCsqStaff::GetEnvelopes(CTypedPtrList<MCEventList, ECBase*>& list, int event
   }
 }
 
-void DCsqStaff::GetSustainPedalOffData(MCTime&, CSeqEventList&) {
-  // A release goes only to voices whose envelope manager holds a pedal
-  // envelope; without the engine core's managers there is none.
-}
 
 // DCsqConductorStaff
 

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <array>
 #include <deque>
+#include <set>
 
 #include "widgets.h"
 
@@ -243,6 +244,21 @@ void SetKeyDown(int vk, bool down) {
 // ---------------------------------------------------------------------------
 // Activation and focus.
 
+std::multiset<HWND>& RequestedActivations() {
+  static auto* s = new std::multiset<HWND>;
+  return *s;
+}
+
+void OnQtActivated(HWND hwnd) {
+  auto& requested = RequestedActivations();
+  auto it = requested.find(hwnd);
+  if (it != requested.end()) {
+    requested.erase(it);
+    return;
+  }
+  if (GetActiveWindow() != hwnd) ActivateInternal(hwnd, WA_CLICKACTIVE);
+}
+
 void ActivateInternal(HWND hwnd, int how) {
   HWND top = hwnd ? TopLevelOf(hwnd) : nullptr;
   if (top == g_active || g_activating) return;
@@ -264,7 +280,11 @@ void ActivateInternal(HWND hwnd, int how) {
     if (Win* o = W(w->owner)) o->lastActivePopup = top;
   if (Win* w = W(top); w && w->frame) {
     w->frame->raise();
-    w->frame->activateWindow();
+    if (!w->frame->isActiveWindow()) {
+      // Qt reports the change later; that report is ours, not the user's.
+      RequestedActivations().insert(top);
+      w->frame->activateWindow();
+    }
   }
   g_activating = false;
   if (IsWindow(top)) SendMessage(top, WM_NCACTIVATE, TRUE, 0);
@@ -294,10 +314,10 @@ void ClearHandleRefs(HWND hwnd) {
   if (g_focus == hwnd) g_focus = nullptr;
   if (g_capture == hwnd) g_capture = nullptr;
   if (g_cursorWindow == hwnd) g_cursorWindow = nullptr;
+  RequestedActivations().erase(hwnd);
   if (g_caret.owner == hwnd) g_caret.owner = nullptr;
   std::erase_if(g_keyTexts, [&](const KeyText& k) { return k.hwnd == hwnd; });
   std::erase_if(g_inputStates, [&](const InputState& k) { return k.hwnd == hwnd; });
-  std::lock_guard<std::recursive_mutex> lock(Lock());
 }
 
 // ---------------------------------------------------------------------------

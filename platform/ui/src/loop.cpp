@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/graphics_qt.h"
 #include "widgets.h"
 
 namespace pfui {
@@ -138,6 +139,9 @@ BOOL DefHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
     case WM_NCCREATE: {
       auto* cs = (CREATESTRUCT*)lParam;
       if (cs && cs->lpszName && ((ULONG_PTR)cs->lpszName >> 16) != 0) w->text = cs->lpszName;
+      // The client area, as the window procedure wants it.
+      RecalcClient(hwnd, w, true);
+      SyncWidgets(w);
       *result = TRUE;
       return TRUE;
     }
@@ -174,8 +178,19 @@ BOOL DefHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
       *result = (LRESULT)n;
       return TRUE;
     }
+    case WM_SETICON:
+    case WM_GETICON: {
+      HICON* slot = &w->icons[wParam == ICON_BIG ? 1 : 0];
+      *result = (LRESULT)*slot;
+      if (message == WM_SETICON) *slot = (HICON)lParam;
+      return TRUE;
+    }
     case WM_GETTEXTLENGTH:
       *result = (LRESULT)w->text.size();
+      return TRUE;
+    case WM_NCPAINT:
+      DefaultNcPaint(hwnd);
+      *result = 0;
       return TRUE;
     case WM_PAINT:
       DefaultPaint(hwnd);
@@ -375,6 +390,8 @@ void PfUiShutdown() {
   PfSetWindowHooks(nullptr);
   RemoveClipboardStore();
   RemoveDragInput();
+  PfSetMessageBoxHook(nullptr);
+  PfSetWindowDCHooks(nullptr);
   g_running = false;
   delete g_drainer;
   g_drainer = nullptr;

@@ -35,18 +35,29 @@ void Show(Win* w, const QRegion& region) {
   if (w->client) w->client->update(region);
 }
 
-HDC HookGetDC(HWND hwnd, BOOL) {
+// A window DC draws the non-client parts (the client area is the client
+// DC's); a client DC draws the client area.
+HDC HookGetDC(HWND hwnd, BOOL whole) {
   Win* w = W(hwnd);
   if (!w) return nullptr;
+  if (whole && !w->sub) {
+    EnsureFrameImage(w);
+    HDC hdc = PfCreateSurfaceDC(&w->ncImage, QPoint(), hwnd);
+    QRegion nc = QRegion(w->ncImage.rect()) - QRegion(ToQ(w->clientInWindow));
+    if (hdc) PfSetDCSystemRegion(hdc, &nc);
+    return hdc;
+  }
   EnsureBacking(w);
   return PfCreateSurfaceDC(&w->backing, QPoint(), hwnd);
 }
 
 int HookReleaseDC(HWND hwnd, HDC hdc) {
   Win* w = W(hwnd);
+  bool frame = w && PfDCImage(hdc) == &w->ncImage;
   PfFlushDC(hdc);
   DeleteDC(hdc);
-  if (w) Show(w, QRegion(w->backing.rect()));
+  if (w && frame && w->frame) w->frame->update();
+  if (w && !frame) Show(w, QRegion(w->backing.rect()));
   return 1;
 }
 
@@ -92,23 +103,22 @@ QRegion RegionOf(HRGN region) {
 
 void InstallPaintHooks() { PfSetWindowDCHooks(&kDCHooks); }
 
-void InvalidateInternal(HWND hwnd, Win* w, const QRegion& region, bool erase, bool children) {
+void InvalidateInternal(HWND hwnd, Win* w, const QRegion& region, bool erase, int children) {
   QRegion r = region & QRegion(ToQ(ClientRectOf(w)));
   if (!r.isEmpty() && IsVisibleChain(hwnd)) {
     w->update += r;
     if (erase) w->erase = true;
     PfSetPaintPending(hwnd, TRUE);
   }
-  if (!children) return;
-  bool all = children && (Style(hwnd) & WS_CLIPCHILDREN) == 0;
-  (void)all;
+  // Children share the area unless the window clips them out.
+  if (children == kNoChildren || (children == kChildrenByStyle && (Style(hwnd) & WS_CLIPCHILDREN))) return;
   for (HWND c : std::vector<HWND>(w->children)) {
     Win* cw = W(c);
     if (!cw || !(Style(c) & WS_VISIBLE)) continue;
     QRegion part = region & QRegion(ToQ(cw->rect));
     if (part.isEmpty()) continue;
     part.translate(-(cw->rect.left + cw->clientInWindow.left), -(cw->rect.top + cw->clientInWindow.top));
-    InvalidateInternal(c, cw, part, erase, true);
+    InvalidateInternal(c, cw, part, erase, children);
   }
 }
 
@@ -160,7 +170,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     return FALSE;
   }
   QRegion r(rect ? ToQ(*rect) : ToQ(ClientRectOf(w)));
-  InvalidateInternal(hwnd, w, r, erase != FALSE, true);
+  InvalidateInternal(hwnd, w, r, erase != FALSE, kChildrenByStyle);
   return TRUE;
 }
 
@@ -168,7 +178,7 @@ BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase) {
   Win* w = W(hwnd);
   if (!w) return FALSE;
   QRegion r = region ? RegionOf(region) : QRegion(ToQ(ClientRectOf(w)));
-  InvalidateInternal(hwnd, w, r, erase != FALSE, true);
+  InvalidateInternal(hwnd, w, r, erase != FALSE, kChildrenByStyle);
   return TRUE;
 }
 
@@ -218,7 +228,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
   Win* w = W(hwnd);
   if (!w) return FALSE;
   QRegion r = region ? RegionOf(region) : rect ? QRegion(ToQ(*rect)) : QRegion(ToQ(ClientRectOf(w)));
-  bool children = (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(Style(hwnd) & WS_CLIPCHILDREN));
+  int children = (flags & RDW_ALLCHILDREN) ? kAllChildren : (flags & RDW_NOCHILDREN) ? kNoChildren : kChildrenByStyle;
   if (flags & RDW_INVALIDATE) InvalidateInternal(hwnd, w, r, (flags & RDW_ERASE) != 0, children);
   if (flags & RDW_INTERNALPAINT) {
     w->internalPaint = true;
@@ -287,7 +297,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
     w->update -= inside;
     w->update += inside.translated(dx, dy) & QRegion(clipR);
   }
-  if (flags & SW_INVALIDATE) InvalidateInternal(hwnd, w, uncovered, (flags & SW_ERASE) != 0, false);
+  if (flags & SW_INVALIDATE) InvalidateInternal(hwnd, w, uncovered, (flags & SW_ERASE) != 0, kNoChildren);
   if (flags & SW_SCROLLCHILDREN) {
     for (HWND c : std::vector<HWND>(w->children)) {
       Win* cw = W(c);

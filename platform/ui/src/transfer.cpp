@@ -5,6 +5,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMessageBox>
@@ -93,6 +94,7 @@ QtClipboardStore* g_store = nullptr;
 // Drags of the suite, on the real mouse and keys.
 
 bool g_dragWaiting = false;
+bool g_pendingChange = false;  // the input changed while no wait was running
 unsigned g_inputSerial = 0;
 bool g_escape = false;
 
@@ -117,6 +119,11 @@ class QtDragInput : public PfDragInput {
   }
   BOOL WaitState(DWORD milliseconds, PfDragState& state) override {
     if (!OnUiThread()) return FALSE;
+    if (g_pendingChange) {
+      g_pendingChange = false;
+      GetState(state);
+      return TRUE;
+    }
     unsigned serial = g_inputSerial;
     QTimer limit;
     limit.setSingleShot(true);
@@ -136,13 +143,107 @@ class QtDragInput : public PfDragInput {
     GetState(state);
     return TRUE;
   }
-  IDropTarget* TargetFromPoint(POINT pt) override {
-    HWND h = WindowFromPoint(pt);
-    return h ? DropTargetOf(h) : nullptr;
-  }
+  IDropTarget* TargetFromPoint(POINT pt) override;
 };
 
 QtDragInput* g_dragInput = nullptr;
+class DesktopTarget;
+IDropTarget* DesktopTargetPtr();
+
+// ---------------------------------------------------------------------------
+// Drags that leave the suite's windows.
+
+Qt::DropAction DesktopDrag(QMimeData* data, Qt::DropActions allowed) {
+  QObject* source = QApplication::activeWindow() ? (QObject*)QApplication::activeWindow() : (QObject*)qApp;
+  auto* drag = new QDrag(source);
+  drag->setMimeData(data);
+  Qt::DropAction action = drag->exec(allowed, Qt::CopyAction);
+  drag->deleteLater();
+  return action;
+}
+
+std::atomic<PfDesktopDragHook> g_desktopDrag{DesktopDrag};
+
+QMimeData* MimeFromData(IDataObject* data) {
+  auto* mime = new QMimeData;
+  auto take = [&](UINT format) {
+    FORMATETC fe{(CLIPFORMAT)format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    if (data->QueryGetData(&fe) != S_OK) return;
+    STGMEDIUM medium{};
+    if (data->GetData(&fe, &medium) != S_OK) return;
+    QByteArray bytes((const char*)GlobalLock(medium.hGlobal), (qsizetype)GlobalSize(medium.hGlobal));
+    GlobalUnlock(medium.hGlobal);
+    ReleaseStgMedium(&medium);
+    if (IsText(format)) {
+      int end = bytes.indexOf('\0');
+      mime->setText(QString::fromUtf8(end >= 0 ? bytes.left(end) : bytes));
+    }
+    mime->setData(MimeOf(format), bytes);
+  };
+  take(CF_TEXT);
+  for (UINT f = 0xC000; f <= 0xFFFF; ++f) {
+    char name[8];
+    if (GetClipboardFormatName(f, name, sizeof name) <= 0) break;
+    take(f);
+  }
+  return mime;
+}
+
+// Stands for every program outside the suite: entering it hands the drag to
+// the desktop, whose answer ends the gesture.
+class DesktopTarget : public IDropTarget {
+ public:
+  HRESULT QueryInterface(REFIID, void** p) override {
+    *p = this;
+    return S_OK;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override;
+  HRESULT DragOver(DWORD, POINTL, DWORD* effect) override {
+    *effect &= m_effect;
+    return S_OK;
+  }
+  HRESULT DragLeave() override { return S_OK; }
+  HRESULT Drop(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+    *effect &= m_effect;
+    return S_OK;
+  }
+
+ private:
+  DWORD m_effect = DROPEFFECT_NONE;
+};
+
+DesktopTarget g_desktopTarget;
+IDropTarget* DesktopTargetPtr() { return &g_desktopTarget; }
+
+HRESULT DesktopTarget::DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) {
+  Qt::DropActions allowed;
+  if (*effect & DROPEFFECT_COPY) allowed |= Qt::CopyAction;
+  if (*effect & DROPEFFECT_MOVE) allowed |= Qt::MoveAction;
+  if (*effect & DROPEFFECT_LINK) allowed |= Qt::LinkAction;
+  Qt::DropAction action;
+  {
+    ModalScope modal;
+    action = g_desktopDrag.load()(MimeFromData(data), allowed);
+  }
+  m_effect = action == Qt::CopyAction   ? DROPEFFECT_COPY
+             : action == Qt::MoveAction ? DROPEFFECT_MOVE
+             : action == Qt::LinkAction ? DROPEFFECT_LINK
+                                        : DROPEFFECT_NONE;
+  *effect &= m_effect;
+  // The gesture ended over the other program: the buttons are up.
+  SetKeyDown(VK_LBUTTON, false);
+  SetKeyDown(VK_RBUTTON, false);
+  SetKeyDown(VK_MBUTTON, false);
+  g_pendingChange = true;
+  return S_OK;
+}
+
+IDropTarget* QtDragInput::TargetFromPoint(POINT pt) {
+  HWND h = WindowFromPoint(pt);
+  return h ? DropTargetOf(h) : DesktopTargetPtr();
+}
 
 // ---------------------------------------------------------------------------
 // Drops from other programs.
@@ -312,6 +413,14 @@ void RemoveDragInput() {
 }
 
 void InstallMessageBox() { PfSetMessageBoxHook(DialogBox); }
+
+}  // namespace pfui
+
+PfDesktopDragHook PfSetDesktopDragHook(PfDesktopDragHook hook) {
+  return pfui::g_desktopDrag.exchange(hook ? hook : pfui::DesktopDrag);
+}
+
+namespace pfui {
 
 bool DragRunning() { return g_dragWaiting; }
 

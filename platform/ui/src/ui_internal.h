@@ -19,6 +19,7 @@
 #include "platform/ui_qt.h"
 
 class QMdiArea;
+class QPainter;
 class QMdiSubWindow;
 class QMenuBar;
 class QScrollBar;
@@ -58,6 +59,7 @@ struct Win {
   RECT normalRect{};
   HMENU menu = nullptr;
   HMENU sysMenu = nullptr;
+  HICON icons[2] = {nullptr, nullptr};  // WM_SETICON: small, big
   ScrollBarState bars[2];
   IDropTarget* dropTarget = nullptr;
   HWND lastActivePopup = nullptr;
@@ -71,6 +73,7 @@ struct Win {
   QMenuBar* menuBar = nullptr;
   QScrollBar* qbars[2] = {nullptr, nullptr};
   QImage backing;
+  QImage ncImage;  // the non-client parts, in window coordinates
   bool applying = false;  // the layer is moving the widgets itself
 };
 
@@ -126,14 +129,21 @@ void SyncMenuBar(HWND hwnd, Win* w);
 void UpdateCaretWidget();
 
 // Painting.
-void InvalidateInternal(HWND hwnd, Win* w, const QRegion& region, bool erase, bool children);
+enum { kNoChildren, kChildrenByStyle, kAllChildren };
+void InvalidateInternal(HWND hwnd, Win* w, const QRegion& region, bool erase, int children);
 void ValidateInternal(HWND hwnd, Win* w, const QRegion* region);
 void InstallPaintHooks();
 BOOL DefaultPaint(HWND hwnd);
+void DefaultNcPaint(HWND hwnd);
+void DrawDefaultFrame(HWND hwnd, QPainter& p, QRect all);
+void EnsureFrameImage(Win* w);
+bool HasNonClientArea(Win* w);
 LRESULT DefaultErase(HWND hwnd, HDC hdc);
 
 // Activation and focus.
 void ActivateInternal(HWND hwnd, int how);
+// Qt says a top-level window became active.
+void OnQtActivated(HWND hwnd);
 void OnWindowDestroying(HWND hwnd);
 void ClearHandleRefs(HWND hwnd);
 

@@ -56,12 +56,20 @@ void FrameWidget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   QRect all = rect();
   QRect client = w->client ? w->client->geometry() : all;
-  QRegion nc = QRegion(all) - QRegion(client);
-  p.setClipRegion(nc);
+  p.setClipRegion(QRegion(all) - QRegion(client));
+  if (w->ncImage.size() == all.size()) {
+    p.drawImage(0, 0, w->ncImage);
+  } else {
+    DrawDefaultFrame(hwnd, p, all);
+  }
+}
+
+void DrawDefaultFrame(HWND hwnd, QPainter& p, QRect all) {
   p.fillRect(all, QColor(0xF0, 0xF0, 0xF0));
   DWORD style = Style(hwnd), ex = ExStyle(hwnd);
   QRect r = all;
-  if (style & WS_BORDER) {
+  Win* w = W(hwnd);
+  if ((style & WS_BORDER) && w && (w->parent || (style & WS_CAPTION) != WS_CAPTION)) {
     p.setPen(Qt::black);
     p.drawRect(r.adjusted(0, 0, -1, -1));
     r.adjust(1, 1, -1, -1);
@@ -81,6 +89,30 @@ void FrameWidget::paintEvent(QPaintEvent*) {
     p.drawLine(r.bottomLeft(), r.bottomRight());
     p.drawLine(r.topRight(), r.bottomRight());
   }
+}
+
+void EnsureFrameImage(Win* w) {
+  QSize size(std::max<LONG>(1, w->rect.right - w->rect.left), std::max<LONG>(1, w->rect.bottom - w->rect.top));
+  if (w->ncImage.size() == size) return;
+  w->ncImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
+  w->ncImage.fill(QColor(0xF0, 0xF0, 0xF0));
+}
+
+void DefaultNcPaint(HWND hwnd) {
+  Win* w = W(hwnd);
+  if (!w || w->sub) return;
+  EnsureFrameImage(w);
+  {
+    QPainter p(&w->ncImage);
+    DrawDefaultFrame(hwnd, p, w->ncImage.rect());
+  }
+  if (w->frame) w->frame->update();
+}
+
+bool HasNonClientArea(Win* w) {
+  RECT c = w->clientInWindow;
+  return c.left != 0 || c.top != 0 || c.right != w->rect.right - w->rect.left ||
+         c.bottom != w->rect.bottom - w->rect.top;
 }
 
 void FrameWidget::resizeEvent(QResizeEvent*) {
@@ -113,7 +145,7 @@ void FrameWidget::closeEvent(QCloseEvent* event) {
 void FrameWidget::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && hwnd && isWindow() && isActiveWindow()) {
     Win* w = WNoCreate(hwnd);
-    if (w && !w->parent && GetActiveWindow() != hwnd) ActivateInternal(hwnd, WA_CLICKACTIVE);
+    if (w && !w->parent) OnQtActivated(hwnd);
   }
   QWidget::changeEvent(event);
 }

@@ -498,6 +498,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
     w->applying = false;
   }
+  // The frame is drawn again when it changed or came into view.
+  if (!(flags & SWP_NOREDRAW) && visible && w->frame && !w->sub && HasNonClientArea(w) &&
+      (!wasVisible || sized || (flags & SWP_FRAMECHANGED)))
+    SendMessage(hwnd, WM_NCPAINT, 1, 0);
   // What changed size or came into view needs painting.
   if (!(flags & SWP_NOREDRAW) && visible) {
     RECT nc = w->clientInWindow;
@@ -506,17 +510,17 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     UINT cls = ClassStyle(hwnd);
     if (!wasVisible || (flags & SWP_FRAMECHANGED) ||
         (clientSized && (cls & (CS_HREDRAW | CS_VREDRAW)))) {
-      InvalidateInternal(hwnd, w, QRegion(ToQ(ClientRectOf(w))), true, true);
+      InvalidateInternal(hwnd, w, QRegion(ToQ(ClientRectOf(w))), true, !wasVisible ? kAllChildren : kChildrenByStyle);
     } else if (clientSized) {
       QRegion grown = QRegion(ToQ(ClientRectOf(w))) -
                       QRegion(QRect(0, 0, oldClient.right - oldClient.left, oldClient.bottom - oldClient.top));
-      if (!grown.isEmpty()) InvalidateInternal(hwnd, w, grown, true, false);
+      if (!grown.isEmpty()) InvalidateInternal(hwnd, w, grown, true, kChildrenByStyle);
     }
   }
   if (wasVisible && !visible && w->parent) {
     if (Win* p = W(w->parent)) {
       QRect r = ToQ(old);
-      InvalidateInternal(w->parent, p, QRegion(r), true, false);
+      InvalidateInternal(w->parent, p, QRegion(r), true, kChildrenByStyle);
     }
   }
   {
@@ -763,7 +767,7 @@ HWND SetParent(HWND hwnd, HWND parent) {
       w->frame->raise();
     }
   }
-  if (IsVisibleChain(hwnd)) InvalidateInternal(hwnd, w, QRegion(ToQ(ClientRectOf(w))), true, true);
+  if (IsVisibleChain(hwnd)) InvalidateInternal(hwnd, w, QRegion(ToQ(ClientRectOf(w))), true, kAllChildren);
   return old;
 }
 

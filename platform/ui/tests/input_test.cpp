@@ -11,6 +11,12 @@
 
 namespace {
 
+void Move(QWidget* w, QPoint pos) {
+  QMouseEvent e(QEvent::MouseMove, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::NoButton, Qt::NoButton,
+                Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &e);
+}
+
 class Input : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,7 +106,7 @@ TEST_F(Input, RightButtonUpBringsAContextMenuRequestInScreenCoordinates) {
 TEST_F(Input, CaptureTakesTheMouseAndReportsItsLoss) {
   SetCapture(child);
   EXPECT_EQ(child, GetCapture());
-  QTest::mouseMove(Client(top), QPoint(300, 250));
+  Move(Client(top), QPoint(300, 250));
   Pump();
   const Logged* move = Last(log, WM_MOUSEMOVE);
   ASSERT_TRUE(move);
@@ -114,8 +120,9 @@ TEST_F(Input, CaptureTakesTheMouseAndReportsItsLoss) {
   EXPECT_TRUE(Last(log, WM_CAPTURECHANGED, other));
   // Without capture a move goes to the window under the mouse.
   log.clear();
-  QTest::mouseMove(Client(top), QPoint(300, 250));
+  Move(Client(top), QPoint(310, 240));
   Pump();
+  ASSERT_TRUE(Last(log, WM_MOUSEMOVE));
   EXPECT_EQ(top, Last(log, WM_MOUSEMOVE)->hwnd);
 }
 
@@ -231,7 +238,7 @@ TEST_F(Input, AProgramsOwnMessageLoopSeesQtInput) {
 TEST_F(Input, WindowsChooseTheirCursors) {
   // The class cursor of "UiTestWhite" is the cross.
   HWND cross = Make(&tw, WS_CHILD | WS_VISIBLE, 260, 10, 50, 50, top, "UiTestWhite");
-  QTest::mouseMove(Client(cross), QPoint(5, 5));
+  Move(Client(cross), QPoint(5, 5));
   EXPECT_EQ(Qt::CrossCursor, Client(cross)->cursor().shape());
   EXPECT_EQ(LoadCursor(nullptr, IDC_CROSS), GetCursor());
   // A window that answers WM_SETCURSOR chooses its own.
@@ -243,7 +250,7 @@ TEST_F(Input, WindowsChooseTheirCursors) {
     }
     return false;
   };
-  QTest::mouseMove(Client(cross), QPoint(6, 6));
+  Move(Client(cross), QPoint(6, 6));
   EXPECT_EQ(Qt::SizeHorCursor, Client(cross)->cursor().shape());
   EXPECT_EQ(-1, ShowCursor(FALSE));
   EXPECT_EQ(Qt::BlankCursor, Client(cross)->cursor().shape());

@@ -170,3 +170,73 @@ TEST_F(Paint, WindowScrollBarsKeepTheirRangesAndSendScrollMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Paint, WindowsReserveAndPaintTheirOwnFrame) {
+  // As a control does: one pixel reserved in WM_NCCALCSIZE, painted green in WM_NCPAINT.
+  TestWindow tw{[](HWND h, UINT m, WPARAM, LPARAM l, LRESULT* r) {
+                  if (m == WM_NCCALCSIZE) {
+                    InflateRect((RECT*)l, -1, -1);
+                    *r = 0;
+                    return true;
+                  }
+                  if (m == WM_NCPAINT) {
+                    HDC dc = GetWindowDC(h);
+                    RECT all;
+                    GetWindowRect(h, &all);
+                    OffsetRect(&all, -all.left, -all.top);
+                    HBRUSH green = CreateSolidBrush(RGB(0, 200, 0));
+                    FillRect(dc, &all, green);  // the client area is not the window DC's to touch
+                    DeleteObject(green);
+                    ReleaseDC(h, dc);
+                    *r = 0;
+                    return true;
+                  }
+                  return false;
+                },
+                &log};
+  TestWindow plain{nullptr, &log};
+  HWND top = Make(&plain, WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, "UiTestWhite");
+  HWND edit = Make(&tw, WS_CHILD | WS_VISIBLE, 10, 10, 40, 20, top, "UiTestWhite");
+  HWND edged = Make(&plain, WS_CHILD | WS_VISIBLE, 10, 50, 40, 20, top, "UiTestWhite", WS_EX_CLIENTEDGE);
+  RECT c;
+  GetClientRect(edit, &c);
+  EXPECT_EQ((RECT{0, 0, 38, 18}), c);
+  EXPECT_GE(Count(log, WM_NCPAINT, edit), 1);
+  QImage shot = PfGrabWindow(top);
+  EXPECT_EQ(qRgb(0, 200, 0), shot.pixel(10, 10));
+  EXPECT_EQ(qRgb(0, 200, 0), shot.pixel(49, 29));
+  EXPECT_EQ(qRgb(255, 255, 255), shot.pixel(11, 11));  // the client area stayed as its WM_PAINT left it
+  // The default frame: a sunken edge.
+  EXPECT_EQ(qRgb(0xA0, 0xA0, 0xA0), shot.pixel(10, 50));
+  EXPECT_EQ(qRgb(255, 255, 255), shot.pixel(49, 69));
+  (void)edged;
+  Shot(top, "own_frames");
+  DestroyWindow(top);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Paint, ChildrenArePaintedWithTheirParentUnlessItClipsThem) {
+  TestWindow tw{nullptr, &log};
+  for (DWORD clip : {0L, WS_CLIPCHILDREN}) {
+    HWND top = Make(&tw, WS_POPUP | WS_VISIBLE | clip, 0, 0, 100, 100);
+    HWND child = Make(&tw, WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, top);
+    Pump();
+    log.clear();
+    InvalidateRect(top, nullptr, TRUE);
+    Pump();
+    EXPECT_EQ(1, Count(log, WM_PAINT, top));
+    EXPECT_EQ(clip ? 0 : 1, Count(log, WM_PAINT, child)) << clip;
+    log.clear();
+    RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    Pump();
+    EXPECT_EQ(1, Count(log, WM_PAINT, child));
+    DestroyWindow(top);
+  }
+}
+
+}  // namespace

@@ -255,3 +255,55 @@ TEST_F(Transfer, MessageBoxesAreDialogsThatKeepTheQueueRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Transfer, ADragLeavingTheSuiteGoesOnAsTheDesktopsDrag) {
+  UINT format = RegisterClipboardFormat("Talvoro Music Data");
+  static std::vector<std::string> carried;
+  static Qt::DropActions offered;
+  carried.clear();
+  PfDesktopDragHook previous = PfSetDesktopDragHook([](QMimeData* data, Qt::DropActions allowed) {
+    for (const QString& f : data->formats()) carried.push_back(f.toStdString() + "=" + data->data(f).toStdString());
+    offered = allowed;
+    delete data;
+    return Qt::CopyAction;
+  });
+  DROPEFFECT result = 0xFFFF;
+  std::function<void()> script;
+  TestWindow sourceWindow{[&](HWND, UINT m, WPARAM, LPARAM, LRESULT*) {
+                            if (m != WM_LBUTTONDOWN) return false;
+                            script();
+                            auto* src = new COleDataSource;
+                            src->CacheGlobalData((CLIPFORMAT)format, Block("notes", 5));
+                            src->CacheGlobalData(CF_TEXT, Block("C4 D4\0", 6));
+                            result = src->DoDragDrop(DROPEFFECT_COPY | DROPEFFECT_MOVE);
+                            src->Release();
+                            return true;
+                          },
+                          &log};
+  HWND from = Make(&sourceWindow, WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  Pump();
+  QWidget* w = PfClientWidget(from);
+  auto mouse = [w](QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+  };
+  script = [&] {
+    QTimer::singleShot(10, [&] { mouse(QEvent::MouseMove, QPoint(30, 30), Qt::LeftButton); });
+    QTimer::singleShot(20, [&] { mouse(QEvent::MouseMove, QPoint(1500, 900), Qt::LeftButton); });  // no window there
+  };
+  mouse(QEvent::MouseButtonPress, QPoint(20, 20), Qt::LeftButton);
+  Pump();
+  PfSetDesktopDragHook(previous);
+  EXPECT_EQ((DROPEFFECT)DROPEFFECT_COPY, result);
+  EXPECT_EQ(Qt::CopyAction | Qt::MoveAction, offered);
+  std::sort(carried.begin(), carried.end());
+  EXPECT_EQ((std::vector<std::string>{"application/x-talvoro-cf-1=" + std::string("C4 D4\0", 6),
+                                      "application/x-talvoro-talvoro-music-data=notes", "text/plain=C4 D4"}),
+            carried);
+  EXPECT_FALSE(GetAsyncKeyState(VK_LBUTTON) & 0x8000);
+  DestroyWindow(from);
+}
+
+}  // namespace

@@ -227,6 +227,10 @@ TEST_F(Windows, ChildrenKeepTheirZOrder) {
   EXPECT_EQ("Caption", PfWindowWidget(top)->windowTitle().toStdString());
   GetClassName(b, text, sizeof text);
   EXPECT_STREQ("UiTest", text);
+  auto icon = (HICON)(ULONG_PTR)0x1234;
+  EXPECT_EQ(0, SendMessage(top, WM_SETICON, ICON_SMALL, (LPARAM)icon));
+  EXPECT_EQ((LRESULT)icon, SendMessage(top, WM_GETICON, ICON_SMALL, 0));
+  EXPECT_EQ(0, SendMessage(top, WM_GETICON, ICON_BIG, 0));
   DestroyWindow(top);
 }
 
@@ -327,6 +331,112 @@ TEST_F(Windows, LeavingTheApplicationDeactivatesItsWindow) {
   EXPECT_EQ(w, GetActiveWindow());
   EXPECT_EQ((WPARAM)TRUE, Last(log, WM_ACTIVATEAPP)->wParam);
   DestroyWindow(w);
+}
+
+}  // namespace
+
+#include <QTemporaryDir>
+#include <thread>
+
+namespace {
+
+TEST_F(Windows, AWorkerThreadsSendIsServedInsideAModalLoop) {
+  BOOL ended = FALSE;
+  TestWindow tw{[&](HWND, UINT m, WPARAM w, LPARAM, LRESULT* r) {
+                  if (m != WM_USER + 20) return false;
+                  ended = TRUE;
+                  *r = (LRESULT)w * 2;
+                  return true;
+                },
+                &log};
+  HWND w = Make(&tw, WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  LRESULT answer = 0;
+  std::thread worker([&] { answer = SendMessage(w, WM_USER + 20, 21, 0); });
+  EXPECT_TRUE(PfRunModalLoop(&ended));
+  worker.join();
+  EXPECT_EQ(42, answer);
+  DestroyWindow(w);
+}
+
+TEST_F(Windows, AToolWindowThatRefusesActivationStaysInactiveWhenClicked) {
+  TestWindow main{nullptr, &log};
+  TestWindow tool{[](HWND, UINT m, WPARAM, LPARAM, LRESULT* r) {
+                    if (m != WM_MOUSEACTIVATE) return false;
+                    *r = MA_NOACTIVATE;
+                    return true;
+                  },
+                  &log};
+  HWND frame = Make(&main, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200);
+  HWND palette = Make(&tool, WS_POPUP | WS_VISIBLE, 400, 0, 100, 100, frame, "UiTest", WS_EX_TOOLWINDOW);
+  SetActiveWindow(frame);
+  log.clear();
+  QTest::mouseClick(PfClientWidget(palette), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  Pump();
+  EXPECT_EQ(frame, GetActiveWindow());
+  EXPECT_EQ(1, Count(log, WM_MOUSEACTIVATE, palette));
+  EXPECT_EQ(1, Count(log, WM_LBUTTONDOWN, palette));  // the click itself still arrives
+  EXPECT_EQ(frame, GetParent(palette));                // the owner
+  EXPECT_EQ(palette, GetLastActivePopup(frame));  // it was active once, when it was shown
+  DestroyWindow(frame);
+}
+
+TEST_F(Windows, DeferredPositionsAndTheRedrawSwitch) {
+  TestWindow tw{nullptr, &log};
+  HWND top = Make(&tw, WS_POPUP | WS_VISIBLE, 0, 0, 300, 300);
+  HWND a = Make(&tw, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top);
+  HWND b = Make(&tw, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top);
+  HDWP batch = BeginDeferWindowPos(2);
+  batch = DeferWindowPos(batch, a, nullptr, 5, 5, 50, 50, SWP_NOZORDER);
+  batch = DeferWindowPos(batch, b, nullptr, 60, 5, 50, 50, SWP_NOZORDER);
+  ASSERT_TRUE(EndDeferWindowPos(batch));
+  RECT r;
+  GetWindowRect(b, &r);
+  EXPECT_EQ((RECT{60, 5, 110, 55}), r);
+  EXPECT_EQ(nullptr, DeferWindowPos(BeginDeferWindowPos(1), (HWND)(ULONG_PTR)0x7FFFFFF0, nullptr, 0, 0, 1, 1, 0));
+
+  Pump();
+  SendMessage(a, WM_SETREDRAW, FALSE, 0);
+  EXPECT_FALSE(PfClientWidget(a)->updatesEnabled());
+  SendMessage(a, WM_SETREDRAW, TRUE, 0);
+  log.clear();
+  RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  EXPECT_EQ(1, Count(log, WM_PAINT, top));
+  EXPECT_EQ(1, Count(log, WM_PAINT, a));
+  EXPECT_EQ(1, Count(log, WM_PAINT, b));
+  EXPECT_EQ(3, Count(log, WM_ERASEBKGND));
+  DestroyWindow(top);
+}
+
+TEST_F(Windows, HelpFailsAndTheShellOpensOnlyWebAddressesAndWaveFiles) {
+  EXPECT_FALSE(WinHelp(nullptr, "Suite.hlp", HELP_CONTEXT, 0x20000 + 5));
+  EXPECT_EQ((DWORD)ERROR_FILE_NOT_FOUND, GetLastError());
+  static std::vector<std::string> opened;
+  opened.clear();
+  PfShellOpenHook previous = PfSetShellOpenHook([](const char* url) {
+    opened.push_back(url);
+    return TRUE;
+  });
+  QTemporaryDir dir;
+  std::string wave = dir.path().toStdString() + "/take.WAV";
+  FILE* f = fopen(wave.c_str(), "wb");
+  ASSERT_TRUE(f);
+  fclose(f);
+  std::string script = dir.path().toStdString() + "/run.sh";
+  f = fopen(script.c_str(), "wb");
+  fclose(f);
+  auto code = [](HINSTANCE h) { return (int)(INT_PTR)h; };
+  EXPECT_GT(code(ShellExecute(nullptr, "open", "https://example.org/help", nullptr, nullptr, SW_SHOW)), 32);
+  EXPECT_GT(code(ShellExecute(nullptr, nullptr, wave.c_str(), nullptr, nullptr, SW_SHOW)), 32);
+  EXPECT_EQ(SE_ERR_ACCESSDENIED, code(ShellExecute(nullptr, "open", script.c_str(), nullptr, nullptr, SW_SHOW)));
+  EXPECT_EQ(SE_ERR_ACCESSDENIED, code(ShellExecute(nullptr, "open", "file:///etc/passwd", nullptr, nullptr, 0)));
+  EXPECT_EQ(SE_ERR_ACCESSDENIED, code(ShellExecute(nullptr, "print", wave.c_str(), nullptr, nullptr, 0)));
+  EXPECT_EQ(SE_ERR_ACCESSDENIED, code(ShellExecute(nullptr, "open", wave.c_str(), "-x", nullptr, 0)));
+  EXPECT_EQ(SE_ERR_FNF, code(ShellExecute(nullptr, "open", "/nowhere/gone.wav", nullptr, nullptr, 0)));
+  EXPECT_EQ((UINT)ERROR_ACCESS_DENIED, WinExec("sh -c true", SW_SHOW));
+  PfSetShellOpenHook(previous);
+  ASSERT_EQ(2u, opened.size());
+  EXPECT_EQ("https://example.org/help", opened[0]);
+  EXPECT_EQ("file://" + wave, opened[1]);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include "kernwood/spine/FCValues.h"
 #include "kernwood/spine/MCTime.h"
+#include "platform/collections.h"
 #include "platform/types.h"
+#include "portlane/CMDEventData.h"
 
 class DCsqBase;
 class DCsqTrack;
 class ECBase;
-struct MD_WaveParams;
+class MCVoiceMap;
 
 class CSeqEvent {
  public:
@@ -31,9 +33,12 @@ class CSeqEvent {
   };
   enum : DWORD { kTypeMask = 0xFF, kMutedBit = 0x100 };
 
+  // Type 0, no element, no track, parameter number 0.
   CSeqEvent();
+  // Every field; a wave start gets its own copy of its parameter block.
   CSeqEvent(const CSeqEvent& other);
   CSeqEvent& operator=(const CSeqEvent& other);
+  // A wave start frees the parameter block it owns.
   ~CSeqEvent();
 
   int GetDataType() const { return (int)(m_dwKind & kTypeMask); }
@@ -63,22 +68,48 @@ class CSeqEvent {
 
   // Each setter sets the type and the fields it names; the others stay.
   void SetMidiEvent(FCMidi& midi, ECBase* event, DCsqTrack* track, MCTime& time, MCVoiceTrack word);
+  // A 14-bit controller: midi is the MSB controller message.
+  void SetDoubleEvent(FCMidi& midi, unsigned long value, ECBase* event, DCsqTrack* track, MCTime& time,
+                      MCVoiceTrack word);
   void SetNoteEvent(FCMidi& noteOn, unsigned long velocityOff, MCTime& duration, ECBase* event, DCsqTrack* track,
                     MCTime& time, MCVoiceTrack word);
+  void SetNRPNEvent(unsigned long msb, unsigned long lsb, unsigned long value, ECBase* event, DCsqTrack* track,
+                    MCTime& time, MCVoiceTrack word);
+  void SetRPNEvent(unsigned long msb, unsigned long lsb, unsigned long value, ECBase* event, DCsqTrack* track,
+                   MCTime& time, MCVoiceTrack word);
+  // midi is the program change.
+  void SetPatchEvent(FCMidi& program, unsigned long bankMSB, unsigned long bankLSB, ECBase* event, DCsqTrack* track,
+                     MCTime& time, MCVoiceTrack word);
   void SetSysExEvent(FCMidiSysEx& sysEx, ECBase* event, DCsqTrack* track, MCTime& time, MCVoiceTrack word);
   // Addressed to the device directly (held in the value word).
   void SetChannelModeEvent(FCMidi& midi, ECBase* event, unsigned device, MCTime& time);
   // The parameter block passes on with the event (not owned by it).
   void SetWaveParamEvent(MD_WaveParams* params, ECBase* event, DCsqTrack* track, MCTime& time, MCVoiceTrack word);
+  // The event takes over the parameter block and frees it.
+  void SetWaveStartEvent(MD_WaveParams* params, ECBase* event, DCsqTrack* track, MCTime& time, MCVoiceTrack word);
+  // A message for every MIDI output (clock, start, stop, song position).
+  void SetTimingEvent(FCMidi& midi, MCTime& time);
   void SetMetaEvent(DCsqBase* data, MCTime& time, DCsqTrack* track);
 
-  // A new message event: the note-off of this note event (same channel and
-  // key, its release velocity), timed at the note's end; null for any other
-  // kind of event. The caller owns it.
+  // A note becomes its note-on (this event) and a separate note-off at the
+  // note's end, which is returned and belongs to the caller; null for any
+  // other kind of event or when it cannot be made. A release velocity of 0 leaves a note-on of velocity 0.
   CSeqEvent* SplitNoteOff();
+  // Appends the device events of this event to list; device is the output
+  // for events that no voice map routes. A muted event and a whole note
+  // produce nothing.
+  void ConvertData(CTypedPtrList<CPtrList, CMDEventData*>& list, int device);
 
  protected:
-  void SetType(int type) { m_dwKind = (m_dwKind & ~kTypeMask) | ((DWORD)type & kTypeMask); }
+  // The device event of one message: the map's device and channel, or the
+  // given device and the message's own channel; time in whole ms.
+  void _WrapMidiData(CMDEventData* data, MCVoiceMap* map, FCMidi& midi, int device,
+                     CTypedPtrList<CPtrList, CMDEventData*>& list, MCTime& time);
+  // Frees a wave start's block (the event then holds none).
+  void _ReleaseOwned();
+  // The parameter controller sequence of an RPN (base 100) or NRPN (98).
+  void _ConvertParameter(int base, MCVoiceMap* map, int device, CTypedPtrList<CPtrList, CMDEventData*>& list);
+  void SetType(int type);
 
   DWORD m_dwKind;
   MCTime m_timeStamp;

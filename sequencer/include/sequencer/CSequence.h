@@ -9,11 +9,18 @@
 #include "platform/collections.h"
 #include "platform/object.h"
 #include "platform/sync.h"
+#include "sequencer/CHighlightMgr.h"
+#include "sequencer/CSeqPlay.h"
 #include "sequencer/DCsqBase.h"
 #include "sequencer/LCsqFilters.h"
 
+class DCsqFlowControl;
 class ECBase;
 class ECConductor;
+class ECEnvPoint;
+class SCBase;
+class SCMaster;
+class SCTrack;
 class LCsqBase;
 class ECPerformance;
 
@@ -81,6 +88,19 @@ class CSequence : public CObject {
   // is rebuilt from the element tree.
   void Serialize(CArchive& ar) override;
 
+  // State notifications of the performance (the document forwards each,
+  // with the state object as the hint).
+  void OnUpdate(long code, SCBase* hint);
+  void OnTrackState(long code, SCTrack* state);
+  void OnMasterState(long code, SCMaster* state);
+
+  // The embedded parts.
+  CSeqPlay* GetPlaySequencer() { return &m_play; }
+  CMeterLevelMgr* GetMeterLevelMgr() { return &m_meterLevelMgr; }
+  CHighlightMgr* GetHighlightMgr() { return &m_highlightMgr; }
+  // Signalled while the engine is at rest.
+  CEvent& GetStoppedEvent() { return m_hStopped; }
+
   // State.
   int TestState(unsigned mask) const { return (m_state & mask) ? 1 : 0; }
   unsigned GetState() const { return m_state; }
@@ -128,9 +148,36 @@ class CSequence : public CObject {
   MCTime GetStepPlayThreshold() const { return m_stepPlayThreshold; }
   MCTime GetPreRecordAllowance() const { return m_preRecordAllowance; }
   void ResetUnwrappedTimeOffset() { m_unwrappedOffset = MCTime::TimeZero(); }
-  // A normalised time becomes unwrapped time (the offset added, mode 4);
-  // absolute, clock and unwrapped times are left as they are.
-  void UnwrappedTime(MCTime& time) const;
+  // Time conversions. Normalised (0) to clock time (3) along the tempo map.
+  void ClockTime(MCTime& time);
+  // Device (1), bar/pulse/tick (2), clock (3) or unwrapped (4) time to normalised.
+  void NormalizeTime(MCTime& time);
+  // Normalised or bar/pulse/tick time to device time (mode 1) by the time map.
+  void AbsoluteTime(MCTime& time);
+  // Normalised or bar/pulse/tick time becomes unwrapped time (the offset
+  // added, mode 4); absolute, clock and unwrapped times are left as they are.
+  void UnwrappedTime(MCTime& time);
+  // -1 before the current window, 1 at or after its end, else 0.
+  int TimeInCurrentWindow(MCTime* time) const;
+  MCTime& GetCurrentWindowBegin() { return m_windowBegin; }
+  MCTime& GetCurrentWindowEnd() { return m_windowEnd; }
+  // Stores the factor (0.1 when not above 0) and re-anchors while playing.
+  void SetUserSpeed(float speed);
+  // Stores the tempo in quarter notes per second (0.1 when not above 0).
+  void SetScoreSpeed(float speed);
+  // Where the last locate put play: the target of rewind, the origin of MIDI clocks.
+  MCTime& GetPlayStart() { return m_playStart; }
+  // The length of the count-in in quarter notes.
+  MCTime GetLeadInTime() const { return m_leadInLength; }
+  // The end of the last sounding element plus 0.001 (stored as the auto-stop time).
+  MCTime GetLastNoteTime();
+  MCTime& GetAutoStopTime() { return m_autoStopTime; }
+  // Play goes on where the flow control sends it; a jump moves the time map.
+  void UpdatePosition(DCsqFlowControl* flow);
+  // Sends the state of the outputs at the location to the devices, but only
+  // while the engine is at rest: during play or while a stop or a pause
+  // drains, the queued note-offs must go out first. 1 when it was sent.
+  int SendOutputState();
   void GetPlayRegion(MCTime& start, MCTime& end) const {
     start = m_playRegionStart;
     end = m_playRegionEnd;
@@ -175,6 +222,11 @@ class CSequence : public CObject {
   int CheckPlayList();
   // Rebuilds the play list from the element tree.
   void CheckDataIntegrity();
+  // The check of a document's play list once it is read: walks from the
+  // head by the next links, at most as many steps as the list has entries,
+  // and rebuilds the list (CheckDataIntegrity) when an entry links to itself
+  // or the walk does not end at the tail. 1 when the list was kept.
+  int VerifyPlayList();
 
   // The engine's lock (recursive; taken after the performance's).
   CCriticalSection& GetLock() { return m_lock; }
@@ -194,19 +246,30 @@ class CSequence : public CObject {
   static LCsqPreferences s_PrefsInFilter;
   static LCsqPreferences s_PrefsOutFilter;
 
-  // Settings the preferences give the engine.
-  int AutoRewindEnabled() const { return (m_options & kAutoRewind) ? 1 : 0; }
+  // The filter chain of the engine: with flag 0x4 the input filters, 0x8
+  // the output filters, 0x10 and 0x20 the input and output preference filters.
+  void GetFilterList(CTypedPtrList<CObList, LCBase*>& chain, unsigned long flags);
+
+  // Settings the preferences give the engine. Following an external MIDI
+  // clock (sync mode 2), auto rewind reads 1 unless that clock started the
+  // performance, and auto stop, prestart, the count-ins read 0.
+  int AutoRewindEnabled() const;
   void EnableAutoRewind(int on) { SetOption(kAutoRewind, on); }
-  int AutoStopEnabled() const { return (m_options & kAutoStop) ? 1 : 0; }
+  int AutoSendPrestart() const { return SyncMode() == 2 ? 0 : ((m_options & kAutoSendPrestart) ? 1 : 0); }
+  void EnableAutoSendPrestart(int on) { SetOption(kAutoSendPrestart, on); }
+  int GetStepMode() const { return (m_options & kStepMode) ? 1 : 0; }
+  int AutoStopEnabled() const { return SyncMode() == 2 ? 0 : ((m_options & kAutoStop) ? 1 : 0); }
   void EnableAutoStop(int on) { SetOption(kAutoStop, on); }
   int AutoMuteEnabled() const { return (m_options & kAutoMute) ? 1 : 0; }
   void EnableAutoMute(int on) { SetOption(kAutoMute, on); }
   int RecordReplaceEnabled() const { return (m_options & kRecordReplace) ? 1 : 0; }
   void EnableRecordReplace(int on) { SetOption(kRecordReplace, on); }
-  int RecordLeadInEnabled() const { return (m_options & kRecordLeadIn) ? 1 : 0; }
+  int RecordLeadInEnabled() const { return SyncMode() == 2 ? 0 : ((m_options & kRecordLeadIn) ? 1 : 0); }
   void EnableRecordLeadIn(int on) { SetOption(kRecordLeadIn, on); }
-  int LoopRecordLeadInEnabled() const { return (m_options & kLoopRecordLeadIn) ? 1 : 0; }
+  int LoopRecordLeadInEnabled() const { return SyncMode() == 2 ? 0 : ((m_options & kLoopRecordLeadIn) ? 1 : 0); }
   void EnableLoopRecordLeadIn(int on) { SetOption(kLoopRecordLeadIn, on); }
+  int LoopRecordAutoMuteEnabled() const { return (m_options & kLoopRecordAutoMute) ? 1 : 0; }
+  void EnableLoopRecordAutoMute(int on) { SetOption(kLoopRecordAutoMute, on); }
   // A negative time stores 0; the value is written back to the preferences.
   void SetPreRecordAllowance(MCTime time);
   // Values at or below 0 store 0; every staff and wave track takes it at once.
@@ -223,8 +286,25 @@ class CSequence : public CObject {
   void _AdvancePlayPosition();
 
  protected:
-  void _AddState(unsigned mask) { m_state |= mask; }
+  // Sets the bits; the engine is no longer at rest.
+  void _AddState(unsigned mask);
   void _ClearState(unsigned mask) { m_state &= ~mask; }
+  // The time map from the location at the buffer time (first window).
+  void _InitTimingFactors();
+  // Re-anchors at the buffer time and takes the tempo (or the tempo map's).
+  void _AdjustTimingFactors(float tempo);
+  // Posts the tempo at the time (or the given tempo) to the views; without
+  // force only while few such messages are outstanding.
+  void _UpdateBPMDisplay(MCTime& time, int force);
+  void _UpdateBPMDisplay(float bpm, int force);
+  // The tempo map's value (quarter notes per minute) at the time, or 0.
+  float _TempoAt(MCTime& time);
+  void _RecomputeSpeeds();
+  // The output window was cut at a tempo point: the time map continues from
+  // there at the point's tempo.
+  void _ReanchorAtTempo(ECEnvPoint* point);
+
+  friend class CSeqPlay;
   void SetOption(unsigned bit, int on) { m_options = (on & 1) ? (m_options | bit) : (m_options & ~bit); }
   int WritingOption(unsigned bit) const { return TestState(kMidiWriting) && (m_options & bit) ? 1 : 0; }
   // The sync mode of the device layer (0 when there is none).
@@ -241,6 +321,9 @@ class CSequence : public CObject {
   int m_nPerformTag;
   int m_nRecordTag;
   int m_bStopRequested;
+  CSeqPlay m_play;
+  CMeterLevelMgr m_meterLevelMgr;
+  CHighlightMgr m_highlightMgr;
   CTypedPtrList<CObList, LCBase*> m_inputFilters;
   CTypedPtrList<CObList, LCBase*> m_outputFilters;
   ECPerformance* m_pPerformance;
@@ -254,11 +337,23 @@ class CSequence : public CObject {
   int m_nLeadInMeasures;
   int m_nRecordLoopCount;
   MCTime m_unwrappedOffset;
+  MCTime m_writeWindowEnd;
+  MCTime m_startClock;
+  MCTime m_windowBeginClock;
+  MCTime m_windowEndClock;
+  MCTime m_startPosition;
+  MCTime m_windowBegin;
+  MCTime m_windowEnd;
+  MCTime m_playStart;
+  MCTime m_autoStopTime;
   MCTime m_location;
+  MCTime m_leadInLength;
   MCTime m_playRegionStart;
   MCTime m_playRegionEnd;
   MCTime m_recordRegionStart;
   MCTime m_recordRegionEnd;
+  MCTime m_stepRecordTime;
+  MCTime m_stepRecordDuration;
   MCTime m_stepPlayThreshold;
   MCTime m_preRecordAllowance;
   float m_userSpeed;
@@ -266,13 +361,21 @@ class CSequence : public CObject {
   float m_playSpeed;
   float m_fastSpeed;
   float m_actualSpeed;
+  int m_syncInterval;
+  int m_syncCount;
+  int m_syncLastInterval;
+  int m_syncLastClock;
+  int m_syncFirstClock;
   float m_masterGain;
+  MCEventList m_removedEvents;
+  CEvent m_hStopped;
   int m_nWriteTrack;
   int m_nInputMidiDevice;
   int m_nOutputMidiDevice;
   int m_nInputWaveDevice;
   int m_nOutputWaveDevice;
   unsigned long m_flowState;
+  int m_nPreviousCount;
   // Entries on the play list: every walk along it stops after this many.
   int m_nPlayListCount;
   CCriticalSection m_lock;

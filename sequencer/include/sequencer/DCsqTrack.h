@@ -12,6 +12,7 @@
 #include "sequencer/LCsqBase.h"
 #include "sequencer/MCVoiceMap.h"
 
+class CMidiEnvelopeMgr;
 class ECEnvelope;
 class ECText;
 
@@ -164,9 +165,15 @@ class DCsqStaff : public DCsqTrack {
   virtual void GetSustainPedalOffData(MCTime& time, CSeqEventList& list);
 
   float GetTrackGainFactor() const { return m_fGainFactor; }
-  // The MIDI envelope managers of the voices are kept by the staff; the
-  // manager class itself belongs to the engine core.
-  CObject* GetMidiEnvelopeMgr(unsigned voice, int create);
+  // The MIDI envelope manager of a voice 0 to 7 (null above), made for this
+  // staff and voice when create is 1 and none exists.
+  CMidiEnvelopeMgr* GetMidiEnvelopeMgr(unsigned voice, int create);
+  // Nothing while the engine leaves this track out of a MIDI file, or while
+  // auto-mute is on and the staff is empty; else, for a window from 0, the
+  // snapshot of every voice's envelopes at 0, then each voice's window.
+  void GetEnvelopeData(MCTime& from, MCTime& to, CSeqEventList& list) override;
+  // The snapshot of every voice's envelopes at the time.
+  void GetStateData(MCTime& time, CSeqEventList& list) override;
   ECEnvelope* GetVelocityEnv(unsigned voice, int create);
   // The staff's "Transposition" envelope, made when create is 1. Null while
   // the staff belongs to no performance: the envelope made then is kept and

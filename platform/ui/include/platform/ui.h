@@ -38,6 +38,9 @@ typedef HDWP__* HDWP;
 #define WM_NCHITTEST 0x0084
 #define WM_NCACTIVATE 0x0086
 #define WM_SYSCHAR 0x0106
+#define WM_GETICON 0x007F
+#define ICON_SMALL 0
+#define ICON_BIG 1
 #define WM_MENUSELECT 0x011F
 #define WM_ENTERIDLE 0x0121
 #define WM_CAPTURECHANGED 0x0215
@@ -646,3 +649,22 @@ HRESULT RevokeDragDrop(HWND hwnd);
 // Message boxes and beeps. MessageBox and AfxMessageBox are platform/base's;
 // the user interface shows them as dialogs.
 BOOL MessageBeep(UINT type);
+
+// ---------------------------------------------------------------------------
+// Help and the shell. No help content exists: WinHelp fails
+// (ERROR_FILE_NOT_FOUND) and nothing opens.
+#define HELP_CONTEXT 0x0001
+#define HELP_QUIT 0x0002
+#define HELP_CONTENTS 0x0003
+#define HELP_FINDER 0x000B
+BOOL WinHelp(HWND hwnd, LPCTSTR helpFile, UINT command, ULONG_PTR data);
+
+// ShellExecute opens only web addresses (http, https) and existing wave files
+// (".wav"), with the "open" verb (or none) and no parameters; it starts no
+// program. The answer is above 32 on success, SE_ERR_ACCESSDENIED for what it
+// refuses, SE_ERR_FNF for a wave file that is not there.
+#define SE_ERR_FNF 2
+#define SE_ERR_ACCESSDENIED 5
+HINSTANCE ShellExecute(HWND hwnd, LPCTSTR verb, LPCTSTR file, LPCTSTR parameters, LPCTSTR directory, int showCmd);
+// Starts no program: ERROR_ACCESS_DENIED (5).
+UINT WinExec(LPCTSTR commandLine, UINT showCmd);

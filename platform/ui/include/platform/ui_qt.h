@@ -37,6 +37,19 @@ BOOL PfSaveWindowPng(HWND hwnd, const char* path);
 // WM_QUIT ends it too and is posted again for the loop outside; FALSE then.
 BOOL PfRunModalLoop(const BOOL* ended);
 
+// Where ShellExecute hands what it opens (a URL); by default the desktop's
+// opener. Tests put their own in place. Returns the previous one.
+typedef BOOL (*PfShellOpenHook)(const char* url);
+PfShellOpenHook PfSetShellOpenHook(PfShellOpenHook hook);
+
+// A drag of the suite that leaves its windows goes on as the desktop's drag
+// (QDrag) carrying the data as MIME types (the suite's formats as types of
+// their own, text as text); its answer is the effect of the drag. The hook
+// runs that drag; tests put their own in place. Returns the previous one.
+class QMimeData;
+typedef Qt::DropAction (*PfDesktopDragHook)(QMimeData* data, Qt::DropActions allowed);
+PfDesktopDragHook PfSetDesktopDragHook(PfDesktopDragHook hook);
+
 // Messages the framework looks at before they are dispatched by Qt's loop
 // (accelerators, dialog keys): TRUE when the message was taken.
 typedef BOOL (*PfPreTranslateHook)(MSG* msg);

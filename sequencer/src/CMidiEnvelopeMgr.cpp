@@ -1,0 +1,633 @@
+#include "sequencer/CMidiEnvelopeMgr.h"
+
+#include <new>
+
+#include "kernwood/commands/CCAdd.h"
+#include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMidiPoint.h"
+#include "kernwood/registry/EventRegistry.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "platform/archive.h"
+#include "platform/debug.h"
+#include "platform/messages.h"
+#include "sequencer/CSeqEvent.h"
+#include "sequencer/CSequence.h"
+#include "sequencer/DCsqTrack.h"
+
+IMPLEMENT_SERIAL(CMidiEnvelopeMgr, CObject, VERSIONABLE_SCHEMA | 1)
+
+namespace {
+
+const int kPerformanceId = 44;
+
+float Clamp127(float value) { return value < 0.0f ? 0.0f : (value > 127.0f ? 127.0f : value); }
+
+// Whether the caller runs on the thread of the command window (the
+// user-interface thread), where a synchronous command may run at once.
+bool OnCommandThread() {
+  HWND window = MCCommandMgr::s_hWnd;
+  return window && IsWindow(window) && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+}
+
+}  // namespace
+
+CMidiEnvelopeMgr::CMidiEnvelopeMgr()
+    : m_pControllerEnvs(nullptr),
+      m_pPolyPressureEnvs(nullptr),
+      m_pPatchEnv(nullptr),
+      m_pPitchBendEnv(nullptr),
+      m_pChanPressureEnv(nullptr),
+      m_pStaffData(nullptr),
+      m_nVoice(0) {
+  _ClearState();
+}
+
+CMidiEnvelopeMgr::CMidiEnvelopeMgr(DCsqStaff* staff, int voice) : CMidiEnvelopeMgr() {
+  m_pStaffData = staff;
+  m_nVoice = voice;
+}
+
+CMidiEnvelopeMgr::~CMidiEnvelopeMgr() {
+  m_allEnvs.RemoveAll();
+  delete[] m_pControllerEnvs;
+  delete[] m_pPolyPressureEnvs;
+}
+
+void CMidiEnvelopeMgr::_ClearState() {
+  m_nRpnMsb = m_nRpnLsb = m_nNrpnMsb = m_nNrpnLsb = -1;
+  m_nDataEntry = 0;
+  m_nBankMsb = m_nBankLsb = 0;
+}
+
+void CMidiEnvelopeMgr::_RemoveAllEnvelopes() {
+  m_allEnvs.RemoveAll();
+  if (m_pControllerEnvs)
+    for (int i = 0; i < kControllers; ++i) m_pControllerEnvs[i] = nullptr;
+  if (m_pPolyPressureEnvs)
+    for (int i = 0; i < kKeys; ++i) m_pPolyPressureEnvs[i] = nullptr;
+  m_rpnEnvs.RemoveAll();
+  m_nrpnEnvs.RemoveAll();
+  m_pPatchEnv = nullptr;
+  m_pPitchBendEnv = nullptr;
+  m_pChanPressureEnv = nullptr;
+}
+
+int CMidiEnvelopeMgr::_TrackNumber() const {
+  ECBase* staff = m_pStaffData ? m_pStaffData->GetOwner() : nullptr;
+  return staff ? staff->GetTrack() : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Look-up
+
+CMidiEnvelopeMgr* CMidiEnvelopeMgr::GetEnvMgr(CSequence* sequence, MCVoiceTrack& word, int create) {
+  ECConductor* conductor = sequence ? sequence->GetConductor() : nullptr;
+  if (!conductor || word.IsConverted()) return nullptr;
+  const int track = (int)((word.GetValue() >> 4) & 0x7FF);
+  ECTrack* staff = conductor->GetTrack(DCsqTrack::kStaff, track, create);
+  DCsqStaff* data = staff ? dynamic_cast<DCsqStaff*>(staff->GetData(0, create)) : nullptr;
+  if (!data) return nullptr;
+  if (!data->GetSequence()) data->SetSequence(sequence);
+  return data->GetMidiEnvelopeMgr(word.GetVoice(), create);
+}
+
+// ---------------------------------------------------------------------------
+// Points from messages
+
+int CMidiEnvelopeMgr::_ControllerSpecialCase(int number, int value) {
+  switch (number) {
+    case 0:
+      m_nBankMsb = value;
+      return 1;
+    case 32:
+      m_nBankLsb = value;
+      return 1;
+    case 101:
+    case 100:
+      (number == 101 ? m_nRpnMsb : m_nRpnLsb) = value == 127 ? -1 : value;
+      m_nNrpnMsb = m_nNrpnLsb = -1;
+      m_nDataEntry = 0;
+      return 1;
+    case 99:
+    case 98:
+      (number == 99 ? m_nNrpnMsb : m_nNrpnLsb) = value == 127 ? -1 : value;
+      m_nRpnMsb = m_nRpnLsb = -1;
+      m_nDataEntry = 0;
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+namespace {
+
+// The value of a data-entry controller (6, 38) of a parameter, or -1 for an
+// increment or decrement (96, 97), which makes no point.
+int DataEntryValue(int number, int value, int& dataEntry) {
+  if (number == 6) {
+    dataEntry = value * 128;
+    return dataEntry;
+  }
+  if (number == 38) return value + dataEntry;
+  return -1;
+}
+
+bool IsDataEntry(int number) { return number == 6 || number == 38 || number == 96 || number == 97; }
+
+}  // namespace
+
+ECEnvPoint* CMidiEnvelopeMgr::_ControllerNRPNData(int number, int value) {
+  const int entry = DataEntryValue(number, value, m_nDataEntry);
+  if (entry < 0) return nullptr;
+  ECNRPNPoint* point = new ECNRPNPoint((BYTE)m_nNrpnMsb, (BYTE)m_nNrpnLsb);
+  point->SetValue((float)entry);
+  return point;
+}
+
+ECEnvPoint* CMidiEnvelopeMgr::_ControllerRPNData(int number, int value) {
+  const int entry = DataEntryValue(number, value, m_nDataEntry);
+  if (entry < 0) return nullptr;
+  ECRPNPoint* point = new ECRPNPoint((BYTE)m_nRpnMsb, (BYTE)m_nRpnLsb);
+  point->SetValue((float)entry);
+  return point;
+}
+
+ECEnvPoint* CMidiEnvelopeMgr::GetEnvPoint(FCMidi& message) {
+  const int data1 = message.GetDataByte1();
+  const int data2 = message.GetDataByte2();
+  ECEnvPoint* point = nullptr;
+  switch (message.GetStatusMSB()) {
+    case 0xA0:
+      point = new ECPolyPressure((BYTE)data1);
+      point->SetValue((float)data2);
+      return point;
+    case 0xB0: {
+      if (data1 > 119) return nullptr;
+      if (_ControllerSpecialCase(data1, data2)) return nullptr;
+      if (IsDataEntry(data1) && m_nNrpnMsb >= 0 && m_nNrpnLsb >= 0) return _ControllerNRPNData(data1, data2);
+      if (IsDataEntry(data1) && m_nRpnMsb >= 0 && m_nRpnLsb >= 0) return _ControllerRPNData(data1, data2);
+      if (data1 == 7) {
+        ECDynamic* dynamic = new ECDynamic(16, MCTime(0.0f));
+        dynamic->SetControllerNum(7);
+        point = dynamic;
+      } else if (data1 == 64) {
+        ECPedal* pedal = new ECPedal;
+        pedal->SetControllerNum(64);
+        point = pedal;
+      } else {
+        point = new ECControlChange((BYTE)data1);
+      }
+      point->SetValue((float)data2);
+      return point;
+    }
+    case 0xC0: {
+      ECProgramChange* program = new ECProgramChange;
+      program->SetValue(ECPatchEnv::MakePatchValue((BYTE)m_nBankMsb, (BYTE)m_nBankLsb, (BYTE)data1));
+      return program;
+    }
+    case 0xD0:
+      point = new ECChannelPressure;
+      point->SetValue((float)data1);
+      return point;
+    case 0xE0:
+      point = new ECPitchBend;
+      point->SetValue((float)(data2 * 128 + data1));
+      return point;
+    default:
+      return nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Finding and making envelopes
+
+void CMidiEnvelopeMgr::_NotifyCreate(ECEnvelope* envelope) {
+  envelope->SetVoiceTrack(m_nVoice, _TrackNumber());
+  ECBase* staff = m_pStaffData ? m_pStaffData->GetOwner() : nullptr;
+  ECPerformance* performance = staff ? dynamic_cast<ECPerformance*>(staff->GetAncestor(kPerformanceId, -1)) : nullptr;
+  int added = 0;
+  if (performance) {
+    CCAdd* add = new CCAdd(envelope, staff, FCMidi::MidiNull());
+    // Off the user-interface thread the add is posted: a device thread
+    // never waits for that thread. The envelope is indexed at once below.
+    add->SetSynchronous(OnCommandThread() ? 1 : 0);
+    added = add->Apply(performance);
+  }
+  (void)added;
+  // The engine indexes an added envelope when it handles the add; where it
+  // has not (no engine handler, a posted add) the envelope is indexed here,
+  // so that the slot is filled when the finding call returns.
+  if (!m_allEnvs.Find(envelope)) AddEnvelope(envelope);
+}
+
+ECControllerEnv* CMidiEnvelopeMgr::GetControllerEnv(int number, int create) {
+  if (number < 0 || number >= kControllers) return nullptr;
+  if (m_pControllerEnvs && m_pControllerEnvs[number]) return m_pControllerEnvs[number];
+  if (create != 1) return nullptr;
+  ECControllerEnv* envelope = new ECControllerEnv;
+  envelope->SetLimits(0.0f, 127.0f);
+  envelope->SetEnvelopeName(GetControllerString((BYTE)number, 2));
+  envelope->SetControllerType(number);
+  _NotifyCreate(envelope);
+  return m_pControllerEnvs ? m_pControllerEnvs[number] : nullptr;
+}
+
+ECPolyPressureEnv* CMidiEnvelopeMgr::GetPolyPressureEnv(int key, int create) {
+  if (key < 0 || key >= kKeys) return nullptr;
+  if (m_pPolyPressureEnvs && m_pPolyPressureEnvs[key]) return m_pPolyPressureEnvs[key];
+  if (create != 1) return nullptr;
+  ECPolyPressureEnv* envelope = new ECPolyPressureEnv;
+  envelope->SetLimits(0.0f, 16383.0f);
+  envelope->SetEnvelopeName(GetPolyPressureString((BYTE)key));
+  envelope->SetKey(key);
+  _NotifyCreate(envelope);
+  return m_pPolyPressureEnvs ? m_pPolyPressureEnvs[key] : nullptr;
+}
+
+ECRPNEnv* CMidiEnvelopeMgr::GetRPNEnv(int msb, int lsb, int create) {
+  for (POSITION pos = m_rpnEnvs.GetHeadPosition(); pos;) {
+    ECRPNEnv* envelope = m_rpnEnvs.GetNext(pos);
+    int first, second;
+    envelope->GetRPNType(first, second);
+    if (first == msb && second == lsb) return envelope;
+  }
+  if (create != 1 || msb < 0 || msb > 127 || lsb < 0 || lsb > 127) return nullptr;
+  ECRPNEnv* envelope = new ECRPNEnv;
+  envelope->SetLimits(0.0f, 16383.0f);
+  envelope->SetEnvelopeName(GetRPNString(msb, lsb, 0));
+  envelope->SetRPNType(msb, lsb);
+  _NotifyCreate(envelope);
+  return GetRPNEnv(msb, lsb, 0);
+}
+
+ECNRPNEnv* CMidiEnvelopeMgr::GetNRPNEnv(int msb, int lsb, int create) {
+  for (POSITION pos = m_nrpnEnvs.GetHeadPosition(); pos;) {
+    ECNRPNEnv* envelope = m_nrpnEnvs.GetNext(pos);
+    int first, second;
+    envelope->GetNRPNType(first, second);
+    if (first == msb && second == lsb) return envelope;
+  }
+  if (create != 1 || msb < 0 || msb > 127 || lsb < 0 || lsb > 127) return nullptr;
+  ECNRPNEnv* envelope = new ECNRPNEnv;
+  envelope->SetLimits(0.0f, 16383.0f);
+  envelope->SetEnvelopeName(GetNRPNString(msb, lsb, 0));
+  envelope->SetNRPNType(msb, lsb);
+  _NotifyCreate(envelope);
+  return GetNRPNEnv(msb, lsb, 0);
+}
+
+ECPatchEnv* CMidiEnvelopeMgr::GetPatchEnv(int create) {
+  if (m_pPatchEnv || create != 1) return m_pPatchEnv;
+  ECPatchEnv* envelope = new ECPatchEnv;
+  envelope->SetLimits(0.0f, 2097151.0f);
+  envelope->SetEnvelopeName(GetPatchString());
+  _NotifyCreate(envelope);
+  return m_pPatchEnv;
+}
+
+ECPitchBendEnv* CMidiEnvelopeMgr::GetPitchBendEnv(int create) {
+  if (m_pPitchBendEnv || create != 1) return m_pPitchBendEnv;
+  ECPitchBendEnv* envelope = new ECPitchBendEnv;
+  envelope->SetLimits(0.0f, 16383.0f);
+  envelope->SetEnvelopeName(GetPitchBendString());
+  _NotifyCreate(envelope);
+  return m_pPitchBendEnv;
+}
+
+ECChanPressureEnv* CMidiEnvelopeMgr::GetChanPressureEnv(int create) {
+  if (m_pChanPressureEnv || create != 1) return m_pChanPressureEnv;
+  ECChanPressureEnv* envelope = new ECChanPressureEnv;
+  envelope->SetLimits(0.0f, 127.0f);
+  envelope->SetEnvelopeName(GetChanPressureString());
+  _NotifyCreate(envelope);
+  return m_pChanPressureEnv;
+}
+
+ECEnvelope* CMidiEnvelopeMgr::_Displace(ECEnvelope* old) {
+  if (!old) return nullptr;
+  if (POSITION pos = m_allEnvs.Find(old)) m_allEnvs.RemoveAt(pos);
+  return old;
+}
+
+ECEnvelope* CMidiEnvelopeMgr::AddEnvelope(ECEnvelope* envelope) {
+  if (!envelope) return nullptr;
+  // Registered already: nothing changes.
+  if (m_allEnvs.Find(envelope)) return nullptr;
+  ECEnvelope* displaced = nullptr;
+  if (auto* controller = dynamic_cast<ECControllerEnv*>(envelope)) {
+    const int number = controller->GetControllerType();
+    if (number < 0 || number >= kControllers) return nullptr;
+    if (!m_pControllerEnvs) {
+      m_pControllerEnvs = new (std::nothrow) ECControllerEnv*[kControllers]();
+      if (!m_pControllerEnvs) return nullptr;
+    }
+    displaced = _Displace(m_pControllerEnvs[number]);
+    m_pControllerEnvs[number] = controller;
+  } else if (auto* poly = dynamic_cast<ECPolyPressureEnv*>(envelope)) {
+    const int key = poly->GetKey();
+    if (key < 0 || key >= kKeys) return nullptr;
+    if (!m_pPolyPressureEnvs) {
+      m_pPolyPressureEnvs = new (std::nothrow) ECPolyPressureEnv*[kKeys]();
+      if (!m_pPolyPressureEnvs) return nullptr;
+    }
+    displaced = _Displace(m_pPolyPressureEnvs[key]);
+    m_pPolyPressureEnvs[key] = poly;
+  } else if (auto* rpn = dynamic_cast<ECRPNEnv*>(envelope)) {
+    int msb, lsb;
+    rpn->GetRPNType(msb, lsb);
+    if (ECRPNEnv* old = GetRPNEnv(msb, lsb, 0)) {
+      m_rpnEnvs.RemoveAt(m_rpnEnvs.Find(old));
+      displaced = _Displace(old);
+    }
+    m_rpnEnvs.AddTail(rpn);
+  } else if (auto* nrpn = dynamic_cast<ECNRPNEnv*>(envelope)) {
+    int msb, lsb;
+    nrpn->GetNRPNType(msb, lsb);
+    if (ECNRPNEnv* old = GetNRPNEnv(msb, lsb, 0)) {
+      m_nrpnEnvs.RemoveAt(m_nrpnEnvs.Find(old));
+      displaced = _Displace(old);
+    }
+    m_nrpnEnvs.AddTail(nrpn);
+  } else if (auto* patch = dynamic_cast<ECPatchEnv*>(envelope)) {
+    displaced = _Displace(m_pPatchEnv);
+    m_pPatchEnv = patch;
+  } else if (auto* bend = dynamic_cast<ECPitchBendEnv*>(envelope)) {
+    displaced = _Displace(m_pPitchBendEnv);
+    m_pPitchBendEnv = bend;
+  } else if (auto* pressure = dynamic_cast<ECChanPressureEnv*>(envelope)) {
+    displaced = _Displace(m_pChanPressureEnv);
+    m_pChanPressureEnv = pressure;
+  } else {
+    return nullptr;
+  }
+  m_allEnvs.AddTail(envelope);
+  return displaced;
+}
+
+int CMidiEnvelopeMgr::RemoveEnvelope(ECEnvelope* envelope) {
+  POSITION at = envelope ? m_allEnvs.Find(envelope) : nullptr;
+  if (!at) return 0;
+  m_allEnvs.RemoveAt(at);
+  if (m_pControllerEnvs)
+    for (int i = 0; i < kControllers; ++i)
+      if (m_pControllerEnvs[i] == envelope) m_pControllerEnvs[i] = nullptr;
+  if (m_pPolyPressureEnvs)
+    for (int i = 0; i < kKeys; ++i)
+      if (m_pPolyPressureEnvs[i] == envelope) m_pPolyPressureEnvs[i] = nullptr;
+  if (auto* rpn = dynamic_cast<ECRPNEnv*>(envelope))
+    if (POSITION pos = m_rpnEnvs.Find(rpn)) m_rpnEnvs.RemoveAt(pos);
+  if (auto* nrpn = dynamic_cast<ECNRPNEnv*>(envelope))
+    if (POSITION pos = m_nrpnEnvs.Find(nrpn)) m_nrpnEnvs.RemoveAt(pos);
+  if (m_pPatchEnv == envelope) m_pPatchEnv = nullptr;
+  if (m_pPitchBendEnv == envelope) m_pPitchBendEnv = nullptr;
+  if (m_pChanPressureEnv == envelope) m_pChanPressureEnv = nullptr;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+float CMidiEnvelopeMgr::AdjustValue(ECEnvelope* envelope, float value) {
+  auto* controller = dynamic_cast<ECControllerEnv*>(envelope);
+  if (!controller || !m_pStaffData) return value;
+  switch (controller->GetControllerType()) {
+    case 1:
+      return Clamp127(value + m_pStaffData->GetTrackModulation() * 127.0f);
+    case 7:
+      return Clamp127(value * m_pStaffData->GetTrackGainFactor());
+    case 10:
+      return Clamp127(value + m_pStaffData->GetTrackPan() * 64.0f);
+    case 91:
+      return Clamp127(value + m_pStaffData->GetTrackReverb() * 127.0f);
+    case 93:
+      return Clamp127(value + m_pStaffData->GetTrackChorus() * 127.0f);
+    default:
+      return value;
+  }
+}
+
+void CMidiEnvelopeMgr::_MakeEventData(ECEnvelope* envelope, MCTime& time, float value, CSeqEventList& list) {
+  CSeqEvent* event = new (std::nothrow) CSeqEvent;
+  if (!event) return;
+  const unsigned long v = value > 0.0f ? (unsigned long)value : 0ul;
+  MCVoiceTrack word;
+  if (MCVoiceTrack* own = envelope->GetVoiceTrack()) word = *own;
+  auto midi = [&](int status, unsigned data1, unsigned data2) {
+    FCMidi message((DWORD)status | ((DWORD)(data1 & 0x7F) << 8) | ((DWORD)(data2 & 0x7F) << 16));
+    event->SetMidiEvent(message, envelope, m_pStaffData, time, word);
+  };
+  if (dynamic_cast<ECChanPressureEnv*>(envelope)) {
+    midi(0xD0, (unsigned)v, 0);
+  } else if (auto* controller = dynamic_cast<ECControllerEnv*>(envelope)) {
+    midi(0xB0, (unsigned)controller->GetControllerType(), (unsigned)v);
+  } else if (auto* poly = dynamic_cast<ECPolyPressureEnv*>(envelope)) {
+    midi(0xA0, (unsigned)poly->GetKey(), (unsigned)v);
+  } else if (dynamic_cast<ECPitchBendEnv*>(envelope)) {
+    midi(0xE0, (unsigned)(v & 0x7F), (unsigned)(v >> 7));
+  } else if (auto* rpn = dynamic_cast<ECRPNEnv*>(envelope)) {
+    int msb, lsb;
+    rpn->GetRPNType(msb, lsb);
+    event->SetRPNEvent((unsigned long)msb, (unsigned long)lsb, v, envelope, m_pStaffData, time, word);
+  } else if (auto* nrpn = dynamic_cast<ECNRPNEnv*>(envelope)) {
+    int msb, lsb;
+    nrpn->GetNRPNType(msb, lsb);
+    event->SetNRPNEvent((unsigned long)msb, (unsigned long)lsb, v, envelope, m_pStaffData, time, word);
+  } else if (dynamic_cast<ECPatchEnv*>(envelope)) {
+    FCMidi program((DWORD)0xC0 | ((DWORD)(ECPatchEnv::GetProgram(value) & 0x7F) << 8));
+    event->SetPatchEvent(program, ECPatchEnv::GetBankMSB(value), ECPatchEnv::GetBankLSB(value), envelope,
+                         m_pStaffData, time, word);
+  } else {
+    delete event;
+    return;
+  }
+  list.AddTail(event);
+}
+
+void CMidiEnvelopeMgr::GetMidiData(CSeqEventList& list, MCTime& time) {
+  enum { kModulation, kVolume, kPan, kReverb, kChorus, kMixerCount };
+  const int numbers[kMixerCount] = {1, 7, 10, 91, 93};
+  bool covered[kMixerCount] = {false, false, false, false, false};
+  for (POSITION pos = m_allEnvs.GetHeadPosition(); pos;) {
+    ECEnvelope* envelope = m_allEnvs.GetNext(pos);
+    if (!envelope || !envelope->IsEnabled()) continue;
+    float value = 0.0f;
+    envelope->GetValue(time, value, 0);
+    value = AdjustValue(envelope, value);
+    _MakeEventData(envelope, time, value, list);
+    if (auto* controller = dynamic_cast<ECControllerEnv*>(envelope))
+      for (int i = 0; i < kMixerCount; ++i)
+        if (controller->GetControllerType() == numbers[i]) covered[i] = true;
+  }
+  if (!m_pStaffData) return;
+  CSequence* sequence = m_pStaffData->GetSequence();
+  const bool writing = sequence && sequence->TestState(CSequence::kMidiWriting);
+  DCsqStaff* staff = m_pStaffData;
+  const float values[kMixerCount] = {staff->GetTrackModulation() * 127.0f, staff->GetTrackGain() * 127.0f,
+                                     staff->GetTrackPan() * 64.0f + 64.0f, staff->GetTrackReverb() * 127.0f,
+                                     staff->GetTrackChorus() * 127.0f};
+  for (int i = 0; i < kMixerCount; ++i) {
+    if (covered[i]) continue;
+    switch (i) {
+      case kModulation: staff->SetTrackModulation(staff->GetTrackModulation()); break;
+      case kVolume: staff->SetTrackGain(staff->GetTrackGain()); break;
+      case kPan: staff->SetTrackPan(staff->GetTrackPan()); break;
+      case kReverb: staff->SetTrackReverb(staff->GetTrackReverb()); break;
+      case kChorus: staff->SetTrackChorus(staff->GetTrackChorus()); break;
+    }
+    if (!writing) continue;
+    CSeqEvent* event = new (std::nothrow) CSeqEvent;
+    if (!event) return;
+    const unsigned value = (unsigned)Clamp127(values[i]);
+    FCMidi message((DWORD)0xB0 | ((DWORD)numbers[i] << 8) | ((DWORD)value << 16));
+    event->SetMidiEvent(message, nullptr, staff, time, MCVoiceTrack((unsigned)m_nVoice, (unsigned)_TrackNumber()));
+    list.AddTail(event);
+  }
+}
+
+void CMidiEnvelopeMgr::GetMidiData(CSeqEventList& list, MCTime& from, MCTime& to) {
+  CSequence* sequence = m_pStaffData ? m_pStaffData->GetSequence() : nullptr;
+  const float speed = sequence ? sequence->GetActualSpeed() : 1.0f;
+  for (POSITION pos = m_allEnvs.GetHeadPosition(); pos;) {
+    ECEnvelope* envelope = m_allEnvs.GetNext(pos);
+    if (!envelope || !envelope->IsEnabled()) continue;
+    CTypedPtrList<CPtrList, EVALUE*> values;
+    envelope->GetValues(from, to, speed, values, 0);
+    while (!values.IsEmpty()) {
+      EVALUE* value = values.RemoveHead();
+      _MakeEventData(envelope, value->time, AdjustValue(envelope, value->value), list);
+      delete value;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The archive
+
+namespace {
+
+template <class T>
+T* ReadEnvelope(CArchive& ar) {
+  return static_cast<T*>(ar.ReadObject(RUNTIME_CLASS(T)));
+}
+
+template <class T>
+void ReadEnvelopeList(CArchive& ar, CTypedPtrList<CPtrList, T*>& list) {
+  const DWORD_PTR count = ar.ReadCount();
+  ar.CheckCount(count, 2);  // an object takes at least its tag
+  for (DWORD_PTR i = 0; i < count; ++i)
+    if (T* envelope = ReadEnvelope<T>(ar)) list.AddTail(envelope);
+}
+
+template <class T>
+void WriteEnvelopeList(CArchive& ar, CTypedPtrList<CPtrList, T*>& list) {
+  ar.WriteCount((DWORD_PTR)list.GetCount());
+  for (POSITION pos = list.GetHeadPosition(); pos;) ar.WriteObject(list.GetNext(pos));
+}
+
+}  // namespace
+
+void CMidiEnvelopeMgr::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar << (DWORD)(m_pControllerEnvs ? 1 : 0);
+    if (m_pControllerEnvs)
+      for (int i = kControllers - 1; i >= 0; --i) ar.WriteObject(m_pControllerEnvs[i]);
+    ar << (DWORD)(m_pPolyPressureEnvs ? 1 : 0);
+    if (m_pPolyPressureEnvs)
+      for (int i = kKeys - 1; i >= 0; --i) ar.WriteObject(m_pPolyPressureEnvs[i]);
+    ar.WriteObject(m_pPatchEnv);
+    ar.WriteObject(m_pPitchBendEnv);
+    ar.WriteObject(m_pChanPressureEnv);
+    ar.WriteObject(m_pStaffData);
+    ar << (DWORD)m_nVoice;
+    WriteEnvelopeList(ar, m_rpnEnvs);
+    WriteEnvelopeList(ar, m_nrpnEnvs);
+    return;
+  }
+  _RemoveAllEnvelopes();
+  DWORD present;
+  ar >> present;
+  ECControllerEnv* controllers[kControllers] = {};
+  if (present)
+    for (int i = kControllers - 1; i >= 0; --i) controllers[i] = ReadEnvelope<ECControllerEnv>(ar);
+  // The poly pressure table holds exactly the 128 references written.
+  ECPolyPressureEnv* keys[kKeys] = {};
+  ar >> present;
+  if (present)
+    for (int i = kKeys - 1; i >= 0; --i) keys[i] = ReadEnvelope<ECPolyPressureEnv>(ar);
+  ECPatchEnv* patch = ReadEnvelope<ECPatchEnv>(ar);
+  ECPitchBendEnv* bend = ReadEnvelope<ECPitchBendEnv>(ar);
+  ECChanPressureEnv* pressure = ReadEnvelope<ECChanPressureEnv>(ar);
+  m_pStaffData = static_cast<DCsqStaff*>(ar.ReadObject(RUNTIME_CLASS(DCsqStaff)));
+  DWORD voice;
+  ar >> voice;
+  if (voice >= (DWORD)DCsqTrack::kVoiceCount) {
+    TRACE("CMidiEnvelopeMgr::Serialize -- voice %u read as 0\n", (unsigned)voice);
+    voice = 0;
+  }
+  m_nVoice = (int)voice;
+  CTypedPtrList<CPtrList, ECRPNEnv*> rpns;
+  CTypedPtrList<CPtrList, ECNRPNEnv*> nrpns;
+  ReadEnvelopeList(ar, rpns);
+  ReadEnvelopeList(ar, nrpns);
+  // Each envelope is indexed by its own identity, in the order written.
+  for (int i = kControllers - 1; i >= 0; --i)
+    if (controllers[i]) AddEnvelope(controllers[i]);
+  for (int i = kKeys - 1; i >= 0; --i)
+    if (keys[i]) AddEnvelope(keys[i]);
+  AddEnvelope(patch);
+  AddEnvelope(bend);
+  AddEnvelope(pressure);
+  // Parameter envelopes learn their numbers from their points, which may
+  // not be known yet: the lists are kept as written.
+  for (POSITION pos = rpns.GetHeadPosition(); pos;) {
+    ECRPNEnv* envelope = rpns.GetNext(pos);
+    if (m_allEnvs.Find(envelope)) continue;
+    m_rpnEnvs.AddTail(envelope);
+    m_allEnvs.AddTail(envelope);
+  }
+  for (POSITION pos = nrpns.GetHeadPosition(); pos;) {
+    ECNRPNEnv* envelope = nrpns.GetNext(pos);
+    if (m_allEnvs.Find(envelope)) continue;
+    m_nrpnEnvs.AddTail(envelope);
+    m_allEnvs.AddTail(envelope);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The staff's envelope managers
+
+CMidiEnvelopeMgr* DCsqStaff::GetMidiEnvelopeMgr(unsigned voice, int create) {
+  if (voice >= (unsigned)kVoiceCount) return nullptr;
+  if (!m_envelopeMgrs[voice] && create == 1)
+    m_envelopeMgrs[voice] = new CMidiEnvelopeMgr(this, (int)voice);
+  return static_cast<CMidiEnvelopeMgr*>(m_envelopeMgrs[voice]);
+}
+
+void DCsqStaff::GetStateData(MCTime& time, CSeqEventList& list) {
+  for (unsigned v = 0; v < (unsigned)kVoiceCount; ++v)
+    if (CMidiEnvelopeMgr* manager = GetMidiEnvelopeMgr(v, 0)) manager->GetMidiData(list, time);
+}
+
+void DCsqStaff::GetEnvelopeData(MCTime& from, MCTime& to, CSeqEventList& list) {
+  auto* staff = dynamic_cast<ECStaff*>(m_pOwner);
+  if (m_pSequence) {
+    if (m_pSequence->IgnoreTrack(_GetTrackNumber())) return;
+    if (m_pSequence->AutoMuteEnabled() && staff && staff->IsStaffEmpty()) return;
+  }
+  if (from == MCTime::TimeZero()) GetStateData(from, list);
+  for (unsigned v = 0; v < (unsigned)kVoiceCount; ++v)
+    if (CMidiEnvelopeMgr* manager = GetMidiEnvelopeMgr(v, 0)) manager->GetMidiData(list, from, to);
+}
+
+void DCsqStaff::GetSustainPedalOffData(MCTime& time, CSeqEventList& list) {
+  for (unsigned v = 0; v < (unsigned)kVoiceCount; ++v) {
+    CMidiEnvelopeMgr* manager = GetMidiEnvelopeMgr(v, 0);
+    if (!manager || !manager->GetControllerEnv(64, 0)) continue;
+    CSeqEvent* event = new (std::nothrow) CSeqEvent;
+    if (!event) return;
+    FCMidi release((DWORD)0xB0 | (64u << 8));
+    event->SetMidiEvent(release, nullptr, this, time, MCVoiceTrack(v, (unsigned)_GetTrackNumber()));
+    list.AddTail(event);
+  }
+}
