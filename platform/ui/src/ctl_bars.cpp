@@ -27,6 +27,7 @@ struct Bar : Ctl {
   QPoint pressAt;
   int pressPos = 0;
   int trackPos = 0;
+  bool track = false;  // a track bar: its page does not shorten the range
 };
 
 bool Vertical(HWND hwnd, bool track) {
@@ -34,7 +35,7 @@ bool Vertical(HWND hwnd, bool track) {
   return track ? (s & TBS_VERT) : (s & SBS_VERT);
 }
 
-int MaxPos(const Bar* b) { return std::max(b->nMin, b->nMax - std::max(b->page - 1, 0)); }
+int MaxPos(const Bar* b) { return b->track ? std::max(b->nMin, b->nMax) : std::max(b->nMin, b->nMax - std::max(b->page - 1, 0)); }
 
 void Report(HWND hwnd, bool vertical, int code, int pos) {
   SendMessage(GetParent(hwnd), vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, (WORD)pos), (LPARAM)hwnd);
@@ -253,6 +254,7 @@ LRESULT CALLBACK TrackProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   if (message == WM_NCCREATE) {
     auto* nb = new Bar;
     nb->page = 20;
+    nb->track = true;
     Attach(hwnd, nb);
     return DefWindowProc(hwnd, message, wParam, lParam);
   }

@@ -23,7 +23,6 @@ ATOM RegisterControlClass(const char* name, WNDPROC proc, UINT style) {
   wc.lpfnWndProc = proc;
   wc.cbWndExtra = kExtra;
   wc.lpszClassName = name;
-  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   return RegisterClass(&wc);
 }
 

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QComboBox>
 
+#include "platform/ui_qt.h"
+
 #include "ctl_internal.h"
 
 namespace pfctl {
@@ -242,6 +244,9 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_MOUSEACTIVATE:
+      if (l && l->combo) return MA_NOACTIVATE;  // the drop-down list never takes activation
+      break;
     case WM_SETFONT:
       if (!l) return 0;
       l->font = (HFONT)wParam;
@@ -251,7 +256,10 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETFONT:
       return l ? (LRESULT)l->font : 0;
     case WM_SIZE:
-      if (l) UpdateBar(hwnd, l);
+      if (l) {
+        SetTop(hwnd, l, l->top);
+        UpdateBar(hwnd, l);
+      }
       return 0;
     case LB_ADDSTRING:
       return l ? Insert(hwnd, l, -1, lParam, Sorted(hwnd, l)) : LB_ERR;
@@ -522,7 +530,10 @@ void Drop(HWND hwnd, Combo* c) {
   c->startSel = l ? l->cur : -1;
   c->dropped = true;
   SetWindowPos(c->list, HWND_TOPMOST, wr.left, wr.bottom, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  if (l) EnsureVisible(c->list, l, l->cur);
+  if (l) {
+    SetTop(c->list, l, 0);
+    EnsureVisible(c->list, l, l->cur);
+  }
   SetCapture(c->list);
   InvalidateRect(hwnd, nullptr, FALSE);
 }
@@ -592,6 +603,11 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       c->listHeight = std::max(0, cs->cy - BoxHeight(hwnd, c));
       c->list = CreateWindowEx(WS_EX_TOOLWINDOW, "ComboLBox", "", WS_POPUP | WS_BORDER | WS_VSCROLL, 0, 0, 10, 10,
                                hwnd, nullptr, nullptr, hwnd);
+      if (QWidget* w = PfWindowWidget(c->list)) {
+        // Shown without taking activation from the dialog, as a tip is.
+        w->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+        w->setAttribute(Qt::WA_ShowWithoutActivating, true);
+      }
       if (ComboKind(hwnd) == CBS_DROPDOWN || ComboKind(hwnd) == CBS_SIMPLE)
         c->edit = CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 10, 10, hwnd,
                                  (HMENU)(UINT_PTR)1001, nullptr, nullptr);
