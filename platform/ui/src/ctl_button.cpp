@@ -1,13 +1,13 @@
 // "Button" and "Static": push, default push, check, three-state, radio,
 // group and owner-drawn buttons; text, icon and rectangle statics.
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QApplication>
 
 #include "ctl_internal.h"
+#include "platform/ui_qt.h"
 
 namespace pfctl {
 namespace {
@@ -94,7 +94,6 @@ QWidget* MakeWidget(UINT k) {
   if (!qApp) return nullptr;
   if (IsCheck(k)) return new QCheckBox;
   if (IsRadio(k)) return new QRadioButton;
-  if (k == BS_GROUPBOX) return new QGroupBox;
   if (k == BS_OWNERDRAW) return nullptr;
   auto* p = new QPushButton;
   p->setAutoDefault(false);
@@ -127,6 +126,31 @@ void Paint(HWND hwnd, Button* b) {
   }
   b->pendingAction = 0;
   HBRUSH brush = CtlColor(hwnd, hdc, IsPush(k) ? WM_CTLCOLORBTN : WM_CTLCOLORSTATIC);
+  if (k == BS_GROUPBOX) {
+    // An etched frame whose top line runs through the middle of the title.
+    if (QWidget* f = PfWindowWidget(hwnd)) f->lower();
+    FillRect(hdc, &rc, brush);
+    HGDIOBJ old = SelectObject(hdc, FontOf(b));
+    char text[256];
+    GetWindowText(hwnd, text, sizeof text);
+    SIZE size{};
+    GetTextExtentPoint32(hdc, text, (int)strlen(text), &size);
+    int h = LineHeight(FontOf(b));
+    RECT frame = rc;
+    frame.top += h / 2;
+    DrawEdge(hdc, &frame, EDGE_ETCHED, BF_RECT);
+    if (text[0]) {
+      RECT t{rc.left + 6, rc.top, rc.left + 10 + size.cx, rc.top + h};
+      FillRect(hdc, &t, brush);
+      t.left += 2;
+      SetBkMode(hdc, TRANSPARENT);
+      if (!enabled) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
+      DrawText(hdc, text, -1, &t, DT_SINGLELINE | DT_LEFT | DT_TOP);
+    }
+    SelectObject(hdc, old);
+    EndPaint(hwnd, &ps);
+    return;
+  }
   if (!b->widget) b->widget.reset(MakeWidget(k));
   QWidget* w = b->widget.get();
   if (w) {
@@ -149,8 +173,6 @@ void Paint(HWND hwnd, Button* b) {
       r->setText(text);
       r->setChecked(b->check == BST_CHECKED);
       r->setDown(b->pushed);
-    } else if (auto* g = dynamic_cast<QGroupBox*>(w)) {
-      g->setTitle(text);
     }
     FillRect(hdc, &rc, brush);
     Render(w, hdc, rc);
@@ -172,6 +194,18 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case WM_NCDESTROY:
       Detach(hwnd);
       return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_WINDOWPOSCHANGED:
+    case WM_SHOWWINDOW: {
+      LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
+      // A group box lies under the controls it frames: it is drawn first and
+      // lets clicks through to them.
+      if (Kind(hwnd) == BS_GROUPBOX)
+        if (QWidget* w = PfWindowWidget(hwnd)) w->lower();
+      return r;
+    }
+    case WM_NCHITTEST:
+      if (Kind(hwnd) == BS_GROUPBOX) return HTTRANSPARENT;
+      break;
     case WM_GETDLGCODE: {
       UINT k = Kind(hwnd);
       if (k == BS_GROUPBOX) return DLGC_STATIC;

@@ -594,9 +594,14 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     return r;
   }
   switch (message) {
-    case WM_NCCREATE:
+    case WM_NCCREATE: {
       Attach(hwnd, new Combo);
+      // The combo's scroll-bar styles are its list's.
+      DWORD style = StyleOf(hwnd);
+      if (style & (WS_VSCROLL | WS_HSCROLL))
+        SetWindowLongPtr(hwnd, GWL_STYLE, (LONG_PTR)(style & ~(DWORD)(WS_VSCROLL | WS_HSCROLL)));
       break;
+    }
     case WM_CREATE: {
       auto* cs = (CREATESTRUCT*)lParam;
       if (!c) return -1;
@@ -611,7 +616,8 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       if (ComboKind(hwnd) == CBS_DROPDOWN || ComboKind(hwnd) == CBS_SIMPLE)
         c->edit = CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 10, 10, hwnd,
                                  (HMENU)(UINT_PTR)1001, nullptr, nullptr);
-      SetWindowPos(hwnd, nullptr, 0, 0, cs->cx, BoxHeight(hwnd, c), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(hwnd, nullptr, 0, 0, cs->cx, BoxHeight(hwnd, c),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
       PlaceEdit(hwnd, c);
       return 0;
     }

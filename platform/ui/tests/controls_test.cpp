@@ -100,6 +100,7 @@ INT_PTR CALLBACK Proc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
       if (dis->CtlType == ODT_BUTTON) {
         dc->FillSolidRect(&dis->rcItem, (dis->itemState & ODS_SELECTED) ? RGB(0, 0, 160) : RGB(200, 0, 0));
         dc->SetTextColor(RGB(255, 255, 255));
+        dc->SetBkMode(TRANSPARENT);
         RECT r = dis->rcItem;
         dc->DrawText("Rec", -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
       } else if (dis->itemID != (UINT)-1) {
@@ -114,6 +115,7 @@ INT_PTR CALLBACK Proc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
         dc->FillSolidRect(dis->rcItem.left + 2, dis->rcItem.top + 2, 10, dis->rcItem.bottom - dis->rcItem.top - 4,
                           swatch);
         dc->SetTextColor(RGB(0, 0, 0));
+        dc->SetBkMode(TRANSPARENT);
         dc->TextOut(dis->rcItem.left + 16, dis->rcItem.top + 1, text, (int)strlen(text));
       }
       return TRUE;
