@@ -23,6 +23,7 @@ test: build
 # then under ThreadSanitizer (build-tsan). `make -k sanitize` runs both even
 # when the first fails.
 SAN_ENV_ASAN = ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan-suppressions.txt \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # die_after_fork=0: some tests fork a child process that starts threads.
 SAN_ENV_TSAN = TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan-suppressions.txt halt_on_error=1 \
