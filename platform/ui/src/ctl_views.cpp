@@ -751,9 +751,13 @@ struct Tree : Ctl {
   Node* top = nullptr;
   HIMAGELIST images = nullptr;
   bool focus = false;
+  bool multi = false;
 };
 
-bool Multi(HWND hwnd) { return (StyleOf(hwnd) & TVS_PF_MULTISELECT) == TVS_PF_MULTISELECT; }
+bool Multi(HWND hwnd) {
+  Tree* t = Get<Tree>(hwnd);
+  return t && t->multi;
+}
 Node* N(Tree* t, HTREEITEM h) {
   auto* n = (Node*)h;
   return t->all.count(n) ? n : nullptr;
@@ -1055,8 +1059,20 @@ void TreePaint(HWND hwnd, Tree* t) {
 LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Tree* t = Get<Tree>(hwnd);
   if (message == WM_NCCREATE) {
-    Attach(hwnd, new Tree);
+    auto* nt = new Tree;
+    // The multiple-selection bits share their values with WS_BORDER and
+    // WS_HSCROLL: taken as the selection form, they leave the frame alone.
+    DWORD style = StyleOf(hwnd);
+    if ((style & TVS_PF_MULTISELECT) == TVS_PF_MULTISELECT) {
+      nt->multi = true;
+      SetWindowLongPtr(hwnd, GWL_STYLE, (LONG_PTR)(style & ~(DWORD)TVS_PF_MULTISELECT));
+    }
+    Attach(hwnd, nt);
     return DefWindowProc(hwnd, message, wParam, lParam);
+  }
+  if (message == WM_CREATE && t) {
+    if (t->multi) SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    return 0;
   }
   if (message == WM_DESTROY && t) {
     while (!t->root.children.empty()) DeleteNode(hwnd, t, t->root.children.back());
