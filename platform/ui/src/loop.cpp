@@ -58,13 +58,19 @@ class Drainer : public QObject {
 
 Drainer* g_drainer = nullptr;
 
+// Drains at once when something waits, or when the next timer falls due.
+void ScheduleDrain();
+
 struct RawScope {
   RawScope() : saved(t_rawLoop) { t_rawLoop = true; }
   ~RawScope() {
     t_rawLoop = saved;
+    // Drains that came while the program's own loop ran are due only when
+    // that loop leaves something behind (asking again now would wake its
+    // next wait at once, for ever).
     if (!t_rawLoop && t_needDrain) {
       t_needDrain = false;
-      RequestDrain();
+      ScheduleDrain();
     }
   }
   bool saved;
@@ -98,11 +104,16 @@ void Drainer::Drain() {
     if (t_rawLoop) break;
   }
   t_drainDepth--;
+  ScheduleDrain();
+}
+
+void ScheduleDrain() {
+  if (!g_drainer) return;
   DWORD delay = PfGetQueueWakeDelay();
   if (delay == 0) {
     RequestDrain();
   } else if (delay != INFINITE) {
-    timer.start((int)std::min<DWORD>(delay, 0x7FFFFFFF));
+    g_drainer->timer.start((int)std::min<DWORD>(delay, 0x7FFFFFFF));
   }
 }
 

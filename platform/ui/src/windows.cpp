@@ -597,7 +597,15 @@ RECT MaximizedRect(Win* w) {
   }
   RECT work;
   SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
-  return work;
+  // The window may ask for another maximised size and place.
+  MINMAXINFO mmi{};
+  mmi.ptMaxSize = POINT{work.right - work.left, work.bottom - work.top};
+  mmi.ptMaxPosition = POINT{work.left, work.top};
+  mmi.ptMinTrackSize = POINT{112, 27};
+  mmi.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXSCREEN) + 12, GetSystemMetrics(SM_CYSCREEN) + 12};
+  SendMessage(w->hwnd, WM_GETMINMAXINFO, 0, (LPARAM)&mmi);
+  return RECT{mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
+              mmi.ptMaxPosition.y + mmi.ptMaxSize.y};
 }
 
 void SetShowState(HWND hwnd, Win* w, int state) {

@@ -300,3 +300,34 @@ TEST_F(Input, TheCaretBlinksInItsWindow) {
 }
 
 }  // namespace
+
+#include <sys/resource.h>
+
+namespace {
+
+double ThreadCpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_THREAD, &ru);
+  return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec / 1e6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec / 1e6;
+}
+
+TEST_F(Input, AProgramsOwnLoopSleepsWhileNothingHappens) {
+  // A timer 300 ms away; the loop must wait for it without spinning.
+  SetTimer(child, 9, 300, nullptr);
+  double before = ThreadCpuSeconds();
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+    DispatchMessage(&msg);
+    if (msg.message == WM_TIMER && msg.wParam == 9) break;
+  }
+  KillTimer(child, 9);
+  EXPECT_LT(ThreadCpuSeconds() - before, 0.15);
+  // Back in Qt's loop, a timer is still served.
+  SetTimer(child, 10, 20, nullptr);
+  log.clear();
+  QTest::qWait(200);
+  KillTimer(child, 10);
+  EXPECT_GE(Count(log, WM_TIMER, child), 1);
+}
+
+}  // namespace

@@ -240,3 +240,36 @@ TEST_F(Paint, ChildrenArePaintedWithTheirParentUnlessItClipsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Paint, OverlappingChildrenShowInTheirZOrder) {
+  auto filler = [](COLORREF color) {
+    return [color](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+      if (m != WM_PAINT) return false;
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      RECT c;
+      GetClientRect(h, &c);
+      HBRUSH b = CreateSolidBrush(color);
+      FillRect(dc, &c, b);
+      DeleteObject(b);
+      EndPaint(h, &ps);
+      *r = 0;
+      return true;
+    };
+  };
+  TestWindow plain{nullptr, &log}, red{filler(RGB(255, 0, 0)), &log}, blue{filler(RGB(0, 0, 255)), &log};
+  HWND top = Make(&plain, WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  HWND a = Make(&red, WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, top);
+  HWND b = Make(&blue, WS_CHILD | WS_VISIBLE, 30, 30, 50, 50, top);
+  EXPECT_EQ(qRgb(255, 0, 0), PfGrabWindow(top).pixel(40, 40));  // the first made is on top
+  BringWindowToTop(b);
+  EXPECT_EQ(qRgb(0, 0, 255), PfGrabWindow(top).pixel(40, 40));
+  SetWindowPos(b, a, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);  // just below a
+  EXPECT_EQ(qRgb(255, 0, 0), PfGrabWindow(top).pixel(40, 40));
+  EXPECT_EQ(b, GetWindow(a, GW_HWNDNEXT));
+  DestroyWindow(top);
+}
+
+}  // namespace

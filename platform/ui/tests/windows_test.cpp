@@ -164,8 +164,21 @@ TEST_F(Windows, ShowStatesPlacementAndEnabling) {
   ASSERT_TRUE(GetWindowPlacement(w, &wp));
   EXPECT_EQ((UINT)SW_SHOWMAXIMIZED, wp.showCmd);
   EXPECT_EQ((RECT{10, 20, 310, 220}), wp.rcNormalPosition);
+  RECT work, r;
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  GetWindowRect(w, &r);
+  EXPECT_EQ(work, r);
   ShowWindow(w, SW_RESTORE);
-  RECT r;
+  // A window that asks for a smaller maximised size gets it.
+  tw.handler = [](HWND, UINT m, WPARAM, LPARAM l, LRESULT*) {
+    if (m == WM_GETMINMAXINFO) ((MINMAXINFO*)l)->ptMaxSize = POINT{500, 400};
+    return false;
+  };
+  ShowWindow(w, SW_SHOWMAXIMIZED);
+  GetWindowRect(w, &r);
+  EXPECT_EQ((RECT{work.left, work.top, work.left + 500, work.top + 400}), r);
+  tw.handler = nullptr;
+  ShowWindow(w, SW_RESTORE);
   GetWindowRect(w, &r);
   EXPECT_EQ((RECT{10, 20, 310, 220}), r);
   wp.rcNormalPosition = RECT{30, 40, 330, 260};
