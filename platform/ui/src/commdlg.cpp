@@ -1,6 +1,6 @@
 // Common dialogs over Qt's dialogs (file, font, colour) and a print dialog
 // for the drawing layer's PDF printer; a hook answers them in place of the
-// user. Movable memory for DEVMODE and DEVNAMES.
+// user. DEVMODE and DEVNAMES travel in the clipboard layer's memory blocks.
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
@@ -19,11 +19,6 @@ namespace {
 
 std::atomic<PfCommonDialogHook> g_hook{nullptr};
 thread_local DWORD t_error = 0;
-
-struct Block {
-  size_t size;
-  int locks;
-};
 
 struct FilterEntry {
   QString name;
@@ -277,35 +272,6 @@ BOOL ChooseColor(LPCHOOSECOLOR cc) {
 }
 
 // ---------------------------------------------------------------------------
-
-HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
-  auto* b = (Block*)calloc(1, sizeof(Block) + bytes);
-  if (!b) return nullptr;
-  b->size = bytes;
-  (void)flags;  // always zeroed
-  return b;
-}
-
-LPVOID GlobalLock(HGLOBAL mem) {
-  if (!mem) return nullptr;
-  auto* b = (Block*)mem;
-  b->locks++;
-  return b + 1;
-}
-
-BOOL GlobalUnlock(HGLOBAL mem) {
-  if (!mem) return FALSE;
-  auto* b = (Block*)mem;
-  if (b->locks > 0) b->locks--;
-  return b->locks > 0;
-}
-
-size_t GlobalSize(HGLOBAL mem) { return mem ? ((Block*)mem)->size : 0; }
-
-HGLOBAL GlobalFree(HGLOBAL mem) {
-  free(mem);
-  return nullptr;
-}
 
 namespace {
 

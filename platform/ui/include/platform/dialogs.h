@@ -117,19 +117,6 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---------------------------------------------------------------------------
-// Movable memory blocks of the print dialog (DEVMODE, DEVNAMES).
-typedef void* HGLOBAL;
-#define GMEM_FIXED 0x0000
-#define GMEM_MOVEABLE 0x0002
-#define GMEM_ZEROINIT 0x0040
-#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
-HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
-LPVOID GlobalLock(HGLOBAL mem);
-BOOL GlobalUnlock(HGLOBAL mem);
-size_t GlobalSize(HGLOBAL mem);
-HGLOBAL GlobalFree(HGLOBAL mem);  // null on success
-
-// ---------------------------------------------------------------------------
 // Common dialogs.
 #define OFN_READONLY 0x00000001
 #define OFN_OVERWRITEPROMPT 0x00000002
