@@ -46,7 +46,24 @@ const PfDialogItem kItems[] = {
 };
 const PfDialogInit kInit[] = {{kCombo, "Whole"}, {kCombo, "Half"}, {kCombo, "Quarter"},
                               {kOdCombo, "Red"}, {kOdCombo, "Green"}};
+// A page: a child template with its own controls, as a sheet or form holds.
+const PfDialogItem kPageItems[] = {
+    {"Static", "&Tempo:", 200, WS_VISIBLE, 0, 4, 4, 30, 8},
+    {"Edit", "120", 201, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 36, 2, 40, 12},
+    {"Edit", "4/4", 202, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 80, 2, 40, 12},
+};
+// A drop-down combo with an edit field, and an owner-drawn sorted list whose
+// order comes from WM_COMPAREITEM.
+const PfDialogItem kMoreItems[] = {
+    {"ComboBox", nullptr, 300, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN, 0, 4, 4, 80, 60},
+    {"ComboBox", nullptr, 301, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_SORT, 0, 4, 24,
+     80, 60},
+};
 const PfDialogTemplate kTemplates[] = {
+    {3002, DS_CONTROL | WS_CHILD | WS_VISIBLE | DS_SETFONT, 0, 2, 160, 124, 16, nullptr, "Arial", 8, kPageItems,
+     std::size(kPageItems), nullptr, 0},
+    {3003, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 100, 60, "More", "Arial", 8, kMoreItems, std::size(kMoreItems),
+     nullptr, 0},
     {3001, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 10, 10, 250, 170, "Controls", "Arial", 8,
      kItems, std::size(kItems), kInit, std::size(kInit)},
 };
@@ -67,12 +84,13 @@ struct Seen {
   HWND dlg = nullptr;
 };
 Seen* g_seen = nullptr;
+HBRUSH g_nameBrush = nullptr;  // what the dialog gives its "Name:" static
 
 INT_PTR CALLBACK Proc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
   Seen* s = g_seen;
   switch (message) {
     case WM_INITDIALOG:
-      if (s) s->dlg = dlg;
+      if (s && (!s->dlg || !IsWindow(s->dlg))) s->dlg = dlg;  // pages inside keep the outer dialog
       return TRUE;
     case WM_COMMAND:
       if (s) s->notes.push_back(Note{LOWORD(wParam), HIWORD(wParam)});
@@ -83,6 +101,19 @@ INT_PTR CALLBACK Proc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
       auto* h = (NMHDR*)lParam;
       if (s) s->notes.push_back(Note{(int)h->idFrom, h->code});
       return FALSE;
+    }
+    case WM_CTLCOLORSTATIC:
+      if (g_nameBrush && (HWND)lParam == GetDlgItem(dlg, kName)) {
+        SetTextColor((HDC)wParam, RGB(0, 0, 160));
+        return (INT_PTR)g_nameBrush;
+      }
+      return FALSE;
+    case WM_COMPAREITEM: {
+      // Items of the owner-drawn sorted combo are numbers: larger first.
+      auto* cis = (COMPAREITEMSTRUCT*)lParam;
+      LRESULT r = cis->itemData1 > cis->itemData2 ? -1 : cis->itemData1 < cis->itemData2 ? 1 : 0;
+      SetWindowLongPtr(dlg, DWLP_MSGRESULT, r);
+      return (INT_PTR)r;
     }
     case WM_MEASUREITEM: {
       auto* mis = (MEASUREITEMSTRUCT*)lParam;
@@ -204,7 +235,7 @@ TEST_F(Controls, LayoutFollowsTheTemplateFontsDialogUnits) {
   GetClientRect(dlg, &client);
   EXPECT_EQ(client, (RECT{0, 0, 375, 255}));
   SIZE size;
-  ASSERT_TRUE(PfDialogTemplateSize(&kTemplates[0], &size));
+  ASSERT_TRUE(PfDialogTemplateSize(PfFindDialogTemplate(nullptr, MAKEINTRESOURCE(3001)), &size));
   EXPECT_EQ(size.cx, 375);
   EXPECT_EQ(size.cy, 255);
   struct Case {
@@ -621,6 +652,121 @@ TEST_F(Controls, ScreenshotOfTheDialog) {
   EXPECT_EQ(img.pixelColor(origin.x - wr.left + 2, origin.y - wr.top + 40),
             QColor(GetRValue(GetSysColor(COLOR_BTNFACE)), GetGValue(GetSysColor(COLOR_BTNFACE)),
                    GetBValue(GetSysColor(COLOR_BTNFACE))));
+}
+
+TEST_F(Controls, ParentsPaintControlBackgroundsWithTheirBrush) {
+  g_nameBrush = CreateSolidBrush(RGB(255, 255, 0));
+  InvalidateRect(Item(kName), nullptr, TRUE);
+  QImage img = PfGrabWindow(Item(kName));
+  ASSERT_FALSE(img.isNull());
+  EXPECT_EQ(img.pixelColor(img.width() - 2, img.height() - 2), QColor(255, 255, 0));
+  bool blue = false;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) blue |= img.pixelColor(x, y) == QColor(0, 0, 160);
+  EXPECT_TRUE(blue);
+  DeleteObject(g_nameBrush);
+  g_nameBrush = nullptr;
+  InvalidateRect(Item(kName), nullptr, TRUE);
+  Pump();
+}
+
+TEST_F(Controls, TabGoesIntoChildDialogsThatHoldControls) {
+  HWND page = CreateDialogParam(nullptr, MAKEINTRESOURCE(3002), dlg, Proc, 0);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(GetParent(page), dlg);
+  EXPECT_TRUE(GetWindowLongPtr(page, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+  RECT r;
+  GetWindowRect(page, &r);
+  MapWindowPoints(nullptr, dlg, (POINT*)&r, 2);
+  EXPECT_EQ(r, (RECT{3, 240, 189, 264}));
+  HWND tempo = GetDlgItem(page, 201), metre = GetDlgItem(page, 202);
+  EXPECT_EQ(GetNextDlgTabItem(dlg, Item(IDCANCEL), FALSE), tempo);
+  EXPECT_EQ(GetNextDlgTabItem(dlg, tempo, FALSE), metre);
+  EXPECT_EQ(GetNextDlgTabItem(dlg, metre, FALSE), Item(kEdit));
+  EXPECT_EQ(GetNextDlgTabItem(dlg, Item(kEdit), TRUE), metre);
+  SetFocus(Item(IDCANCEL));
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(GetFocus(), tempo);
+  // The page's mnemonic reaches its own edit.
+  SetFocus(Item(kLoop));
+  Key(Qt::Key_T, Qt::AltModifier);
+  EXPECT_EQ(GetFocus(), tempo);
+  DestroyWindow(page);
+}
+
+TEST_F(Controls, DropDownCombosEditAndOwnerDrawnOnesSortByCompareItem) {
+  HWND more = CreateDialogParam(nullptr, MAKEINTRESOURCE(3003), nullptr, Proc, 0);
+  ASSERT_NE(more, nullptr);
+  HWND combo = GetDlgItem(more, 300);
+  HWND edit = GetWindow(combo, GW_CHILD);
+  ASSERT_NE(edit, nullptr);
+  char cls[16];
+  GetClassName(edit, cls, sizeof cls);
+  EXPECT_STREQ(cls, "Edit");
+  EXPECT_EQ(GetDlgCtrlID(edit), 1001);
+  for (const char* s : {"Adagio", "Allegro", "Andante"}) SendMessage(combo, CB_ADDSTRING, 0, (LPARAM)s);
+  SendMessage(combo, CB_SETCURSEL, 1, 0);
+  char buf[32];
+  GetWindowText(combo, buf, sizeof buf);
+  EXPECT_STREQ(buf, "Allegro");
+  seen.notes.clear();
+  SetFocus(edit);
+  SetWindowText(edit, "");
+  QTest::keyClicks(PfClientWidget(edit), "Lento");
+  Pump();
+  GetWindowText(combo, buf, sizeof buf);
+  EXPECT_STREQ(buf, "Lento");
+  std::vector<Note> edits;
+  for (auto& n : seen.notes)
+    if (n.id == 300 && (n.code == CBN_EDITUPDATE || n.code == CBN_EDITCHANGE)) edits.push_back(n);
+  ASSERT_GE(edits.size(), 2u);
+  EXPECT_EQ(edits[edits.size() - 2], (Note{300, CBN_EDITUPDATE}));
+  EXPECT_EQ(edits.back(), (Note{300, CBN_EDITCHANGE}));
+  // Owner-drawn items without strings are ordered by the owner.
+  HWND od = GetDlgItem(more, 301);
+  for (LPARAM v : {3, 9, 1, 5}) SendMessage(od, CB_ADDSTRING, 0, v);
+  std::vector<LRESULT> order;
+  for (int i = 0; i < 4; ++i) order.push_back(SendMessage(od, CB_GETITEMDATA, (WPARAM)i, 0));
+  EXPECT_EQ(order, (std::vector<LRESULT>{9, 5, 3, 1}));
+  DestroyWindow(more);
+}
+
+TEST_F(Controls, ScrollBarCallsReachScrollBarControls) {
+  HWND bar = Item(kScroll);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 200, 50, 20, 0};
+  EXPECT_EQ(SetScrollInfo(bar, SB_CTL, &si, TRUE), 20);
+  EXPECT_EQ(SetScrollPos(bar, SB_CTL, 500, TRUE), 20);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 151);
+  SCROLLINFO got{sizeof got, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(bar, SB_CTL, &got));
+  EXPECT_EQ(got.nMax, 200);
+  EXPECT_EQ(got.nPage, 50u);
+  int lo = -1, hi = -1;
+  ASSERT_TRUE(GetScrollRange(bar, SB_CTL, &lo, &hi));
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 200);
+}
+
+TEST_F(Controls, UpDownStepsTheOwnerRefusesDoNotHappen) {
+  HWND spin = Item(kSpin);
+  SendMessage(spin, UDM_SETRANGE, 0, MAKELPARAM(10, 0));
+  SendMessage(spin, UDM_SETPOS, 0, MAKELPARAM(5, 0));
+  WNDPROC old = (WNDPROC)SetWindowLongPtr(dlg, GWLP_WNDPROC, (LONG_PTR)+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_NOTIFY && ((NMHDR*)l)->code == UDN_DELTAPOS) return 1;
+    return DefDlgProc(h, m, w, l);
+  });
+  RECT sr;
+  GetClientRect(spin, &sr);
+  Click(kSpin, 2, 2);
+  EXPECT_EQ(Text(kSpinEdit), "5");
+  SetWindowLongPtr(dlg, GWLP_WNDPROC, (LONG_PTR)old);
+  Click(kSpin, 2, 2);
+  EXPECT_EQ(Text(kSpinEdit), "6");
+  // With UDS_WRAP the top of the range goes round to the bottom.
+  SetWindowLongPtr(spin, GWL_STYLE, GetWindowLongPtr(spin, GWL_STYLE) | UDS_WRAP);
+  SendMessage(spin, UDM_SETPOS, 0, MAKELPARAM(10, 0));
+  Click(kSpin, 2, 2);
+  EXPECT_EQ(Text(kSpinEdit), "0");
 }
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // "ListBox", "ComboBox" with its "ComboLBox" list, "ScrollBar") and the
 // common controls ("SysListView32", "SysTreeView32", "tooltips_class32",
 // "msctls_updown32", "msctls_trackbar32", "msctls_progress32",
-// "msctls_statusbar32"), image lists, owner drawing and control colours.
+// "msctls_statusbar32", "SysTabControl32"), image lists, owner drawing and control colours.
 //
 // Every control is a window of the layer: it answers its messages, sends
 // WM_COMMAND and WM_NOTIFY to its parent and paints in WM_PAINT through a
@@ -756,6 +756,58 @@ typedef NMUPDOWN* LPNMUPDOWN;
 #define SB_SETMINHEIGHT (WM_USER + 8)
 #define SB_GETRECT (WM_USER + 10)
 
+// Tab controls: one row of tabs that scrolls with two arrows when it does
+// not fit; "&" marks a mnemonic in a tab's text. TCM_ADJUSTRECT turns the
+// window rectangle into the page area (FALSE) or back (TRUE).
+#define TCS_SINGLELINE 0x0000
+#define TCS_TABS 0x0000
+#define TCS_BUTTONS 0x0100
+#define TCS_MULTILINE 0x0200
+#define TCS_FOCUSNEVER 0x8000
+#define TCIF_TEXT 0x0001
+#define TCIF_IMAGE 0x0002
+#define TCIF_PARAM 0x0008
+#define TCIF_STATE 0x0010
+#define TCM_FIRST 0x1300
+#define TCM_GETIMAGELIST (TCM_FIRST + 2)
+#define TCM_SETIMAGELIST (TCM_FIRST + 3)
+#define TCM_GETITEMCOUNT (TCM_FIRST + 4)
+#define TCM_GETITEM (TCM_FIRST + 5)
+#define TCM_SETITEM (TCM_FIRST + 6)
+#define TCM_INSERTITEM (TCM_FIRST + 7)
+#define TCM_DELETEITEM (TCM_FIRST + 8)
+#define TCM_DELETEALLITEMS (TCM_FIRST + 9)
+#define TCM_GETITEMRECT (TCM_FIRST + 10)
+#define TCM_GETCURSEL (TCM_FIRST + 11)
+#define TCM_SETCURSEL (TCM_FIRST + 12)
+#define TCM_HITTEST (TCM_FIRST + 13)
+#define TCM_ADJUSTRECT (TCM_FIRST + 40)
+#define TCM_GETROWCOUNT (TCM_FIRST + 44)
+#define TCM_GETCURFOCUS (TCM_FIRST + 47)
+#define TCM_SETCURFOCUS (TCM_FIRST + 48)
+struct TCITEM {
+  UINT mask;
+  DWORD dwState;
+  DWORD dwStateMask;
+  LPTSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+};
+typedef TCITEM* LPTCITEM;
+#define TCHT_NOWHERE 0x0001
+#define TCHT_ONITEMICON 0x0002
+#define TCHT_ONITEMLABEL 0x0004
+#define TCHT_ONITEM (TCHT_ONITEMICON | TCHT_ONITEMLABEL)
+struct TCHITTESTINFO {
+  POINT pt;
+  UINT flags;
+};
+#define TCN_FIRST (0U - 550U)
+#define TCN_KEYDOWN (TCN_FIRST - 0)
+#define TCN_SELCHANGE (TCN_FIRST - 1)
+#define TCN_SELCHANGING (TCN_FIRST - 2)
+
 // Class names.
 #define WC_BUTTON "Button"
 #define WC_EDIT "Edit"
@@ -770,3 +822,4 @@ typedef NMUPDOWN* LPNMUPDOWN;
 #define TRACKBAR_CLASS "msctls_trackbar32"
 #define PROGRESS_CLASS "msctls_progress32"
 #define STATUSCLASSNAME "msctls_statusbar32"
+#define WC_TABCONTROL "SysTabControl32"
