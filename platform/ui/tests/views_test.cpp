@@ -404,6 +404,90 @@ TEST_F(Views, TabsSwitchByClickScrollAndAdjustThePageRectangle) {
   DestroyWindow(tabs);
 }
 
+TEST(RegisteredMessages, OneNumberPerNameWithoutRegardToCase) {
+  UINT a = RegisterWindowMessage("PfTestMessage");
+  EXPECT_GE(a, 0xC000u);
+  EXPECT_EQ(RegisterWindowMessage("pftestmessage"), a);
+  EXPECT_NE(RegisterWindowMessage("PfOtherMessage"), a);
+  EXPECT_EQ(RegisterWindowMessage(""), 0u);
+  EXPECT_EQ(RegisterWindowMessage(nullptr), 0u);
+}
+
+TEST_F(Views, DragListsMoveEntriesByDragging) {
+  UINT dragMsg = RegisterWindowMessage(DRAGLISTMSGSTRING);
+  HWND lb = CreateWindowEx(0, WC_LISTBOX, "", WS_CHILD | WS_VISIBLE | WS_BORDER | LBS_NOTIFY, 40, 20, 150, 120, parent,
+                           (HMENU)(UINT_PTR)12, nullptr, nullptr);
+  ASSERT_TRUE(MakeDragList(lb));
+  for (const char* s : {"Intro", "Verse", "Chorus", "Bridge"}) SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)s);
+  // The parent does what a drag-list owner does: remembers the item, marks
+  // the place while dragging and moves the item on the drop.
+  std::vector<UINT> events;
+  int from = -1;
+  auto old = tw.handler;
+  tw.handler = [&](HWND h, UINT m, WPARAM w, LPARAM l, LRESULT* r) {
+    if (m != dragMsg) return old(h, m, w, l, r);
+    auto* info = (DRAGLISTINFO*)l;
+    events.push_back(info->uNotification);
+    EXPECT_EQ(info->hWnd, lb);
+    int at = LBItemFromPt(lb, info->ptCursor, FALSE);
+    switch (info->uNotification) {
+      case DL_BEGINDRAG:
+        from = at;
+        *r = at >= 0;
+        return true;
+      case DL_DRAGGING:
+        DrawInsert(h, lb, at);
+        *r = at >= 0 ? DL_MOVECURSOR : DL_STOPCURSOR;
+        return true;
+      case DL_DROPPED: {
+        DrawInsert(h, lb, -1);
+        if (at >= 0 && at != from) {
+          char text[32];
+          SendMessage(lb, LB_GETTEXT, (WPARAM)from, (LPARAM)text);
+          SendMessage(lb, LB_DELETESTRING, (WPARAM)from, 0);
+          SendMessage(lb, LB_INSERTSTRING, (WPARAM)at, (LPARAM)text);
+        }
+        return true;
+      }
+      default:
+        DrawInsert(h, lb, -1);
+        return true;
+    }
+  };
+  int h = (int)SendMessage(lb, LB_GETITEMHEIGHT, 0, 0);
+  QWidget* w = PfClientWidget(lb);
+  QTest::mousePress(w, Qt::LeftButton, {}, QPoint(20, h / 2));
+  Pump();
+  QTest::mouseMove(w, QPoint(20, h + h / 2));
+  Pump();
+  QTest::mouseMove(w, QPoint(20, 2 * h + h / 2));
+  Pump();
+  QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(20, 2 * h + h / 2));
+  Pump();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), (UINT)DL_BEGINDRAG);
+  EXPECT_EQ(events.back(), (UINT)DL_DROPPED);
+  EXPECT_GE(std::count(events.begin(), events.end(), (UINT)DL_DRAGGING), 2);
+  std::vector<std::string> order;
+  for (int i = 0; i < 4; ++i) {
+    char text[32];
+    SendMessage(lb, LB_GETTEXT, (WPARAM)i, (LPARAM)text);
+    order.push_back(text);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Verse", "Chorus", "Intro", "Bridge"}));
+  // Escape cancels a drag.
+  events.clear();
+  QTest::mousePress(w, Qt::LeftButton, {}, QPoint(20, h / 2));
+  Pump();
+  SendMessage(lb, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(events.back(), (UINT)DL_CANCELDRAG);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(20, h / 2));
+  Pump();
+  EXPECT_EQ(events.back(), (UINT)DL_CANCELDRAG);
+  tw.handler = old;
+  DestroyWindow(lb);
+}
+
 TEST_F(Views, ToolTipAsksForTextAndShowsAfterTheDelay) {
   HWND button = CreateWindowEx(0, WC_BUTTON, "Play", WS_CHILD | WS_VISIBLE, 20, 20, 80, 24, parent,
                                (HMENU)(UINT_PTR)40, nullptr, nullptr);

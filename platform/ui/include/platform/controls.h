@@ -104,6 +104,38 @@ struct DELETEITEMSTRUCT {
 };
 typedef DELETEITEMSTRUCT* LPDELETEITEMSTRUCT;
 
+// Messages named by a string: the same name gives the same number (0xC000
+// to 0xFFFF) in the whole process, without regard to case; 0 for no name.
+UINT RegisterWindowMessage(LPCTSTR name);
+
+// Drag lists: a list box made a drag list reports drags of its items to its
+// parent with the registered message DRAGLISTMSGSTRING (wParam the list's
+// id, lParam a DRAGLISTINFO): DL_BEGINDRAG on a press over an item (TRUE
+// starts the drag), DL_DRAGGING as the mouse moves (the answer names the
+// cursor), DL_DROPPED at the release, DL_CANCELDRAG on Escape or when the
+// capture is lost.
+#define DRAGLISTMSGSTRING "commctrl_DragListMsg"
+#define DL_BEGINDRAG (WM_USER + 133)
+#define DL_DRAGGING (WM_USER + 134)
+#define DL_DROPPED (WM_USER + 135)
+#define DL_CANCELDRAG (WM_USER + 136)
+#define DL_CURSORSET 0
+#define DL_STOPCURSOR 1
+#define DL_COPYCURSOR 2
+#define DL_MOVECURSOR 3
+struct DRAGLISTINFO {
+  UINT uNotification;
+  HWND hWnd;
+  POINT ptCursor;  // screen coordinates
+};
+typedef DRAGLISTINFO* LPDRAGLISTINFO;
+BOOL MakeDragList(HWND listBox);
+// The item at a screen point, or -1; with autoScroll a point above or below
+// the list scrolls it by one item.
+int LBItemFromPt(HWND listBox, POINT point, BOOL autoScroll);
+// Draws the insertion mark in the parent beside the item (-1 removes it).
+void DrawInsert(HWND parent, HWND listBox, int item);
+
 // ---------------------------------------------------------------------------
 // Buttons.
 #define BS_PUSHBUTTON 0x0000
