@@ -2,6 +2,7 @@
 // from its font, driven by synthesised input and by messages, read back;
 // notification order; owner drawing through CDC; modal dialogs; the common
 // dialogs answered through the seam.
+#include <QFileDialog>
 #include <QImage>
 #include <QTimer>
 #include <cstring>
@@ -59,7 +60,16 @@ const PfDialogItem kMoreItems[] = {
     {"ComboBox", nullptr, 301, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_SORT, 0, 4, 24,
      80, 60},
 };
+// The placement part of an open dialog: a track list and a time.
+const PfDialogItem kPlaceItems[] = {
+    {"Button", "Location", 11760, WS_VISIBLE | BS_GROUPBOX, 0, 4, 2, 200, 30},
+    {"ComboBox", nullptr, 11761, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0, 40, 14, 40, 80},
+    {"Edit", "", 11762, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 120, 14, 60, 12},
+};
+const PfDialogInit kPlaceInit[] = {{11761, "1"}, {11761, "2"}, {11761, "3"}};
 const PfDialogTemplate kTemplates[] = {
+    {11760, DS_CONTROL | WS_CHILD | DS_SETFONT, 0, 0, 0, 210, 36, nullptr, "Arial", 8, kPlaceItems,
+     std::size(kPlaceItems), kPlaceInit, std::size(kPlaceInit)},
     {3002, DS_CONTROL | WS_CHILD | WS_VISIBLE | DS_SETFONT, 0, 2, 160, 124, 16, nullptr, "Arial", 8, kPageItems,
      std::size(kPageItems), nullptr, 0},
     {3003, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 100, 60, "More", "Arial", 8, kMoreItems, std::size(kMoreItems),
@@ -917,6 +927,140 @@ TEST_F(CommonDialogs, OpenAndSaveAnswerThroughTheSeam) {
   ASSERT_TRUE(GetSaveFileName(&sfn));
   EXPECT_EQ(answer.kind, "save");
   EXPECT_EQ(std::string(file), dir + "/song.qzt");
+}
+
+// A file dialog's hook: what the suite's dialogs do with theirs.
+struct HookLog {
+  std::vector<UINT> events;  // WM_INITDIALOG and CDN_ codes
+  const OPENFILENAME* initParam = nullptr;
+  HWND child = nullptr;
+  std::string pathAtOk, specAfterType;
+  int trackAtOk = -1;
+  bool refuse = false;
+};
+HookLog* g_hookLog = nullptr;
+
+UINT_PTR CALLBACK FileHook(HWND hdlg, UINT message, WPARAM, LPARAM lParam) {
+  HookLog* log = g_hookLog;
+  if (!log) return FALSE;
+  if (message == WM_INITDIALOG) {
+    log->events.push_back(WM_INITDIALOG);
+    log->initParam = (const OPENFILENAME*)lParam;
+    log->child = hdlg;
+    SendDlgItemMessage(hdlg, 11761, CB_SETCURSEL, 1, 0);
+    return TRUE;
+  }
+  if (message != WM_NOTIFY) return FALSE;
+  auto* n = (OFNOTIFY*)lParam;
+  log->events.push_back(n->hdr.code);
+  HWND dialog = GetParent(hdlg);
+  char buf[512];
+  switch (n->hdr.code) {
+    case CDN_INITDONE:
+      SendMessage(dialog, CDM_SETCONTROLTEXT, IDOK, (LPARAM)"Place");
+      break;
+    case CDN_TYPECHANGE: {
+      // The name field follows the type: "%s.%s".
+      const char* ext = n->lpOFN->nFilterIndex == 2 ? "wav" : "mid";
+      snprintf(buf, sizeof buf, "take.%s", ext);
+      SendMessage(dialog, CDM_SETCONTROLTEXT, edt1, (LPARAM)buf);
+      SendMessage(dialog, CDM_GETSPEC, sizeof buf, (LPARAM)buf);
+      log->specAfterType = buf;
+      break;
+    }
+    case CDN_FILEOK:
+      SendMessage(dialog, CDM_GETFILEPATH, sizeof buf, (LPARAM)buf);
+      log->pathAtOk = buf;
+      log->trackAtOk = (int)SendDlgItemMessage(hdlg, 11761, CB_GETCURSEL, 0, 0);
+      SetWindowLongPtr(hdlg, DWLP_MSGRESULT, log->refuse ? 1 : 0);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(CommonDialogs, ChildTemplatesAndHooksSeeTheDialogRun) {
+  RegisterDialogTable("commdlg_test", kTemplates, std::size(kTemplates));
+  HookLog log;
+  g_hookLog = &log;
+  char file[512] = "";
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFilter = "Songs\0*.mid\0Waves\0*.wav\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.Flags = OFN_EXPLORER | OFN_ENABLETEMPLATE | OFN_ENABLEHOOK | OFN_HIDEREADONLY;
+  ofn.lpTemplateName = MAKEINTRESOURCE(11760);
+  ofn.lpfnHook = FileHook;
+  std::string a = dir + "/a.mid";
+  answer.fill = [&](void* r) {
+    // The template's controls are there while the user chooses.
+    EXPECT_NE(GetDlgItem(log.child, 11762), nullptr);
+    EXPECT_EQ(SendDlgItemMessage(log.child, 11761, CB_GETCOUNT, 0, 0), 3);
+    Put(r, a + std::string(2, '\0'), 2);
+    return TRUE;
+  };
+  ASSERT_TRUE(GetOpenFileName(&ofn));
+  EXPECT_EQ(log.initParam, &ofn);
+  EXPECT_EQ(log.events, (std::vector<UINT>{WM_INITDIALOG, CDN_INITDONE, CDN_TYPECHANGE, CDN_FILEOK}));
+  EXPECT_EQ(log.specAfterType, "take.wav");
+  EXPECT_EQ(log.pathAtOk, a);
+  EXPECT_EQ(log.trackAtOk, 1);
+  EXPECT_EQ(ofn.nFilterIndex, 2u);
+  EXPECT_EQ(std::string(file), a);
+  EXPECT_FALSE(IsWindow(log.child));
+  // A refusal at CDN_FILEOK keeps the names from the caller.
+  log = HookLog{};
+  log.refuse = true;
+  file[0] = 0;
+  EXPECT_FALSE(GetOpenFileName(&ofn));
+  EXPECT_EQ(file[0], 0);
+  // A template that is not there fails the dialog with the reason.
+  ofn.lpTemplateName = MAKEINTRESOURCE(999);
+  EXPECT_FALSE(GetOpenFileName(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), (DWORD)CDERR_NOTEMPLATE);
+  g_hookLog = nullptr;
+  UnregisterDialogTable("commdlg_test");
+}
+
+TEST_F(CommonDialogs, QtsFileDialogHoldsTheChildTemplate) {
+  // Without the seam: Qt's dialog above, the template's controls below; the
+  // test plays the user on Qt's dialog.
+  PfSetCommonDialogHook(nullptr);
+  RegisterDialogTable("commdlg_test", kTemplates, std::size(kTemplates));
+  HookLog log;
+  g_hookLog = &log;
+  char file[512] = "";
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFilter = "Songs\0*.mid\0All\0*.*\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrInitialDir = dir.c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_ENABLETEMPLATE | OFN_ENABLEHOOK | OFN_FILEMUSTEXIST;
+  ofn.lpTemplateName = MAKEINTRESOURCE(11760);
+  ofn.lpfnHook = FileHook;
+  std::string okLabel;
+  std::string shot;
+  QTimer::singleShot(100, [&] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* fd = qobject_cast<QFileDialog*>(w)) {
+        okLabel = fd->labelText(QFileDialog::Accept).toStdString();
+        shot = Shot(GetParent(log.child), "file_dialog_with_template");
+        fd->selectFile(QString::fromStdString(dir + "/b.mid"));
+        QMetaObject::invokeMethod(fd, "accept");
+        return;
+      }
+  });
+  ASSERT_TRUE(GetOpenFileName(&ofn));
+  EXPECT_EQ(okLabel, "Place");
+  EXPECT_EQ(std::string(file), dir + "/b.mid");
+  EXPECT_EQ(log.pathAtOk, dir + "/b.mid");
+  EXPECT_EQ(log.trackAtOk, 1);
+  EXPECT_FALSE(shot.empty());
+  g_hookLog = nullptr;
+  UnregisterDialogTable("commdlg_test");
 }
 
 TEST_F(CommonDialogs, FontColourAndPrintAnswerThroughTheSeam) {
