@@ -381,6 +381,48 @@ TEST_F(Controls, EditsTakeTypingAndReportChangesInOrder) {
   EXPECT_EQ(Text(kNotes), "a\r\nb\r\nc");
 }
 
+TEST_F(Controls, MultiLineEditsScrollWithTheirBarAndKeepAFormattingRectangle) {
+  HWND edit = CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE, 10, 10,
+                             200, 60, dlg, (HMENU)(UINT_PTR)400, nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  SendMessage(edit, WM_SETFONT, SendMessage(dlg, WM_GETFONT, 0, 0), FALSE);
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "Line " + std::to_string(i) + "\r\n";
+  SetWindowText(edit, text.c_str());
+  Pump();
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &si));
+  EXPECT_GT(si.nMax, (int)si.nPage);
+  EXPECT_EQ(si.nPos, 0);
+  SendMessage(edit, WM_VSCROLL, SB_PAGEDOWN, 0);
+  GetScrollInfo(edit, SB_VERT, &si);
+  EXPECT_GT(si.nPos, 0);
+  SendMessage(edit, WM_VSCROLL, SB_TOP, 0);
+  GetScrollInfo(edit, SB_VERT, &si);
+  EXPECT_EQ(si.nPos, 0);
+  RECT fmt{4, 2, 150, 40};
+  SendMessage(edit, EM_SETRECT, 0, (LPARAM)&fmt);
+  RECT got{};
+  SendMessage(edit, EM_GETRECT, 0, (LPARAM)&got);
+  EXPECT_EQ(got, fmt);
+  DestroyWindow(edit);
+}
+
+INT_PTR CALLBACK KeepsFocus(HWND dlg, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    SetFocus(GetDlgItem(dlg, IDCANCEL));
+    return FALSE;  // the focus stays where the procedure put it
+  }
+  return FALSE;
+}
+
+TEST_F(Controls, InitDialogAnsweringFalseKeepsTheFocusItSet) {
+  HWND other = CreateDialogParam(nullptr, MAKEINTRESOURCE(3001), nullptr, KeepsFocus, 0);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(GetFocus(), GetDlgItem(other, IDCANCEL));
+  DestroyWindow(other);
+}
+
 // A subclass sees WM_CHAR before the edit inserts it.
 WNDPROC g_editProc = nullptr;
 LRESULT CALLBACK NoDigits(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
