@@ -1,12 +1,18 @@
 // Common dialogs over Qt's dialogs (file, font, colour) and a print dialog
-// for the drawing layer's PDF printer; a hook answers them in place of the
+// of Qt widgets for the drawing layer's PDF printer; a hook answers them in place of the
 // user. DEVMODE and DEVNAMES travel in the clipboard layer's memory blocks.
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <functional>
 #include <atomic>
@@ -546,6 +552,69 @@ void FillDefaults(LPPRINTDLG pd) {
 
 }  // namespace
 
+// The print dialog: the printer (the PDF one), all pages or a range within
+// the document's, and the copies.
+static bool AskPrint(LPPRINTDLG pd) {
+  QDialog dialog(PfWindowWidget(pd->hwndOwner));
+  dialog.setWindowTitle((pd->Flags & PD_PRINTSETUP) ? "Print Setup" : "Print");
+  auto* form = new QFormLayout(&dialog);
+  form->addRow("Printer:", new QLabel("PDF"));
+  QRadioButton* all = nullptr;
+  QRadioButton* range = nullptr;
+  QSpinBox* from = nullptr;
+  QSpinBox* to = nullptr;
+  QSpinBox* copies = nullptr;
+  if (!(pd->Flags & PD_PRINTSETUP)) {
+    all = new QRadioButton("&All");
+    range = new QRadioButton("Pa&ges");
+    from = new QSpinBox;
+    to = new QSpinBox;
+    int lo = std::max<int>(1, pd->nMinPage), hi = std::max<int>(lo, pd->nMaxPage);
+    from->setRange(lo, hi);
+    to->setRange(lo, hi);
+    from->setValue(pd->nFromPage >= lo && pd->nFromPage <= hi ? pd->nFromPage : lo);
+    to->setValue(pd->nToPage >= lo && pd->nToPage <= hi ? pd->nToPage : hi);
+    bool pages = pd->Flags & PD_PAGENUMS;
+    (pages ? range : all)->setChecked(true);
+    if (pd->Flags & PD_NOPAGENUMS) range->setEnabled(false);
+    auto* row = new QHBoxLayout;
+    row->addWidget(range);
+    row->addWidget(from);
+    row->addWidget(new QLabel("to"));
+    row->addWidget(to);
+    form->addRow(all);
+    form->addRow(row);
+    copies = new QSpinBox;
+    copies->setRange(1, 999);
+    copies->setValue(pd->nCopies ? pd->nCopies : 1);
+    form->addRow("&Copies:", copies);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  BOOL done = FALSE;
+  int result = 0;
+  QObject::connect(&dialog, &QDialog::finished, [&](int r) {
+    result = r;
+    done = TRUE;
+  });
+  if (pd->hwndOwner) EnableWindow(pd->hwndOwner, FALSE);
+  dialog.open();
+  PfRunModalLoop(&done);
+  if (pd->hwndOwner) EnableWindow(pd->hwndOwner, TRUE);
+  if (result != QDialog::Accepted) return false;
+  if (range && range->isChecked()) {
+    pd->Flags = (pd->Flags & ~(DWORD)PD_SELECTION) | PD_PAGENUMS;
+    pd->nFromPage = (WORD)std::min(from->value(), to->value());
+    pd->nToPage = (WORD)std::max(from->value(), to->value());
+  } else if (all) {
+    pd->Flags &= ~(DWORD)(PD_PAGENUMS | PD_SELECTION);
+  }
+  if (copies) pd->nCopies = (WORD)copies->value();
+  return true;
+}
+
 BOOL PrintDlg(LPPRINTDLG pd) {
   t_error = 0;
   if (!pd || pd->lStructSize < sizeof(PRINTDLG)) {
@@ -557,12 +626,11 @@ BOOL PrintDlg(LPPRINTDLG pd) {
   if (ask) {
     PfCommonDialogHook hook = g_hook.load();
     if (!hook) {
-      // No printer dialog of its own: the only printer is the PDF one, and
-      // printing asks for nothing more than the defaults.
       if (!qApp) {
         t_error = CDERR_INITIALIZATION;
         return FALSE;
       }
+      if (!AskPrint(pd)) return FALSE;
     } else {
       PRINTDLG copy = *pd;
       if (!hook("print", &copy)) return FALSE;

@@ -4,6 +4,8 @@
 // dialogs answered through the seam.
 #include <QFileDialog>
 #include <QImage>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <cstring>
 #include <string>
@@ -1103,6 +1105,42 @@ TEST_F(CommonDialogs, QtsFileDialogHoldsTheChildTemplate) {
   EXPECT_FALSE(shot.empty());
   g_hookLog = nullptr;
   UnregisterDialogTable("commdlg_test");
+}
+
+TEST_F(CommonDialogs, ThePrintDialogAsksForTheRangeAndCopies) {
+  PfSetCommonDialogHook(nullptr);
+  PRINTDLG pd{};
+  pd.lStructSize = sizeof pd;
+  pd.nMinPage = 1;
+  pd.nMaxPage = 8;
+  pd.nCopies = 1;
+  QTimer::singleShot(50, [] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QDialog*>(w);
+      if (!d || d->windowTitle() != "Print" || !d->isVisible()) continue;
+      auto radios = d->findChildren<QRadioButton*>();
+      auto spins = d->findChildren<QSpinBox*>();
+      ASSERT_EQ(radios.size(), 2);
+      ASSERT_EQ(spins.size(), 3);
+      radios[1]->setChecked(true);
+      spins[0]->setValue(3);
+      spins[1]->setValue(12);  // beyond the document: kept at its last page
+      spins[2]->setValue(2);
+      d->accept();
+    }
+  });
+  ASSERT_TRUE(PrintDlg(&pd));
+  EXPECT_TRUE(pd.Flags & PD_PAGENUMS);
+  EXPECT_EQ(pd.nFromPage, 3);
+  EXPECT_EQ(pd.nToPage, 8);
+  EXPECT_EQ(pd.nCopies, 2);
+  QTimer::singleShot(50, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->windowTitle() == "Print" && d->isVisible()) d->reject();
+  });
+  EXPECT_FALSE(PrintDlg(&pd));
+  GlobalFree(pd.hDevMode);
+  GlobalFree(pd.hDevNames);
 }
 
 TEST_F(CommonDialogs, FontColourAndPrintAnswerThroughTheSeam) {
