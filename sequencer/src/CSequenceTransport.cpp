@@ -220,7 +220,10 @@ int CSequence::_PerformProc(int, DWORD from, DWORD to) {
         endTime = m_autoStopTime;
       else
         endTime = MaxMeasureEnd(m_pConductor);
-      const bool atEnd = !TestState(kRecording | kRecordLeadInState) && m_windowBegin >= endTime;
+      // Count-in windows run before the score: no end is reached in them,
+      // whether the count-in is before recording or before clock-master play.
+      const bool atEnd =
+          !TestState(kRecording | kRecordLeadInState | kWaitingForClock) && m_windowBegin >= endTime;
       const bool pausing = TestState(kPausing) != 0;
       const bool stopping = TestState(kStopping) != 0;
       const bool flowEnd = (m_flowState & DCsqFlowControl::kFineReached) != 0;

@@ -14,9 +14,12 @@
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMidiPoint.h"
+#include "kernwood/kinds/ECText.h"
 #include "kernwood/states/MCStateMgr.h"
 #include "platform/media_testing.h"
 #include "play_fixture.h"
+#include "seq_fixtures.h"
 #include "sequencer/DCsqFlowControl.h"
 #include "sequencer/MCFlowControl.h"
 #include "sequencer/SCSequence.h"
@@ -48,6 +51,9 @@ class Capture : public CMDDevice {
       if (e->m_nType == CMDEventData::TypeMidi) {
         std::lock_guard<std::mutex> hold(g_heardMutex);
         g_heard.push_back(Heard{e->m_dwTimeStamp, m_index, (DWORD)e->m_dwData});
+      } else if (e->m_nType == CMDEventData::TypeSysEx) {
+        std::lock_guard<std::mutex> hold(g_heardMutex);
+        g_heard.push_back(Heard{e->m_dwTimeStamp, m_index, 0xF0u | ((DWORD)e->m_dwExtra << 8)});
       }
       delete e;
     }
@@ -97,6 +103,8 @@ class Engine : public PlaySequence {
 
 class Transport : public Score {
  protected:
+  // The preferences the engine reads and writes stay in a folder of the test.
+  seqtest::ProfileFolder profile;
   void SetUp() override {
     Score::SetUp();
     {
@@ -496,6 +504,7 @@ TEST_F(Transport, StepPlayPlaysAChordAStep) {
 
 // The step position: exact sums, snapped to a whole quarter note nearby.
 TEST(StepRecord, ThePositionAdvancesExactlyAndSnaps) {
+  seqtest::ProfileFolder profile;
   struct Row {
     float from, step, next;
   } rows[] = {{2.0f, 0.9992f, 3.0f}, {2.0f, 0.99f, 2.99f}, {0.3333f, 0.6666f, 1.0f}, {0.0f, 1.0f / 3.0f, 1.0f / 3.0f}};
@@ -612,4 +621,242 @@ TEST_F(LoopDevice, StepRecordingTakesAChordAtOneStep) {
   seq.Stop(0);
   EXPECT_EQ(seq.GetRecordTag(), 0);
   EXPECT_FALSE(seq.TestState(CSequence::kStepRecording));
+}
+
+// A beat notice is posted by the metronome's thread, which never waits for
+// this thread: the engine (and its metronome) can go while notices wait to
+// be taken, and they are taken safely afterwards.
+TEST_F(Transport, TheMetronomeGoesWhileItsNoticesWaitForTheInterfaceThread) {
+  auto* engine = new PlaySequence;
+  engine->Attach(perf);
+  engine->_ClearState(CSequence::kPlayGroup);
+  engine->_AddState(CSequence::kPlaying);
+  CSeqMetronome* metronome = engine->GetMetronome();
+  ASSERT_TRUE(metronome->IsRunning());
+  const int before = SCTime::s_actionCount.load();
+  PostMessage(metronome->GetHWnd(), CSeqMetronome::WM_METRO_BEAT, 1, 2500);
+  // Handled on the metronome's thread: a notice is made and posted.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (SCTime::s_actionCount.load() == before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(SCTime::s_actionCount.load(), before);
+  seen.clear();
+  const auto start = std::chrono::steady_clock::now();
+  engine->_ClearState(CSequence::kPlayGroup);
+  engine->_AddState(CSequence::kStopped);
+  delete engine;  // ends the metronome's thread with the notice still waiting
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  Pump();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].first, 1900);
+  EXPECT_FLOAT_EQ(seen[0].second, 2.5f);
+}
+
+// Without MIDI clicks, each beat notice sounds the beep while the metronome
+// is active, and the window has no clicks.
+TEST_F(Transport, WithoutMidiClicksTheBeatBeeps) {
+  static std::atomic<int> beeps{0};
+  CSeqMetronome::BeepProc previous = CSeqMetronome::SetBeepProc([] { ++beeps; });
+  seq.GetMetronome()->SetMetronomeMidi(0);
+  seq.GetMetronome()->EnableMetroPlay(1);
+  seq.Start(0.0f);
+  seq.GetMetronome()->PrepareToPlay();
+  seq.Window(0, 100);
+  int drained = 0;
+  MCTime end(10.0f);
+  end.SetMode(MCTime::kAbsolute);
+  EXPECT_TRUE(Take(seq.GetMetronome()->GetOutputEvents(end, 0, drained)).empty());
+  PostMessage(seq.GetMetronome()->GetHWnd(), CSeqMetronome::WM_METRO_BEAT, 0, 0);
+  EXPECT_TRUE(WaitFor([] { return beeps.load() >= 1; }));
+  CSeqMetronome::SetBeepProc(previous);
+}
+
+// The transport's announcements and states: a stop by the user and the end
+// of the piece, a locate while playing, fast forward, markers, regions and
+// the loop's marks (made without an undo step).
+TEST_F(Transport, StatesOfTheTransport) {
+  Capturing();
+  Tempo(0.0f, 120.0f);
+  for (int i = 0; i < 8; ++i) Note((float)i, 0.5f, 60 + i, 100);
+  Prepare();
+
+  // Stop(0) while playing returns at once; the next window ends the performance.
+  seq.EnableAutoRewind(1);
+  seq.Play();
+  Poll(3);
+  seen.clear();
+  seq.Stop(0);
+  EXPECT_TRUE(seq.TestState(CSequence::kStopping));
+  PollToEnd();
+  EXPECT_TRUE(seq.TestState(CSequence::kStopped));
+  Pump();
+  std::vector<int> codes = Codes();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 3300), 0);  // a stop by the user is not announced again
+  EXPECT_NE(std::find(codes.begin(), codes.end(), 3308), codes.end());
+  EXPECT_NE(std::find(codes.begin(), codes.end(), 3309), codes.end());
+  EXPECT_FLOAT_EQ(seq.GetLocation().GetSeconds(), 0.0f);  // rewound to the last start
+
+  // Stop while stopped only leaves step mode.
+  seq.Step();
+  ASSERT_EQ(seq.GetStepMode(), 1);
+  seq.Stop(0);
+  EXPECT_EQ(seq.GetStepMode(), 0);
+  EXPECT_TRUE(seq.TestState(CSequence::kStopped));
+
+  // A locate while playing stops, locates and plays on from there.
+  seq.EnableAutoRewind(0);
+  seq.Play();
+  Poll(2);
+  seen.clear();
+  MCTime there(5.0f);
+  // The stop drains in the device layer's windows while the locate waits.
+  std::atomic<bool> located{false};
+  std::thread layer([&] {
+    while (!located) {
+      Poll(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  seq.SetLocation(there);
+  located = true;
+  layer.join();
+  EXPECT_FALSE(seq.TestState(CSequence::kPlaying));
+  Pump();  // the play state brings the engine back
+  EXPECT_TRUE(seq.TestState(CSequence::kPlaying));
+  codes = Codes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), 3302), codes.end());
+  EXPECT_FLOAT_EQ(seq.GetPlayStart().GetSeconds(), 5.0f);
+  // Fast forward: four quarter notes a second of device time.
+  seq.Forward();
+  EXPECT_TRUE(seq.TestState(CSequence::kFastForward));
+  EXPECT_FLOAT_EQ(seq.GetActualSpeed(), 4.0f);
+  seq.Forward();
+  EXPECT_FALSE(seq.TestState(CSequence::kFastForward));
+  EXPECT_FLOAT_EQ(seq.GetActualSpeed(), 2.0f);
+  seq.Stop(0);
+  PollToEnd();
+  Pump();
+
+  // A locate beyond the last measure goes to its end; before 0 to 0.
+  MCCommandMgr::BeginNotify(perf);
+  conductor->GetMeasure(0, MCTime(11.9f), 1, 1);  // three bars of 4.0
+  MCCommandMgr::EndNotify(perf);
+  MCTime far(100.0f);
+  seq.SetLocation(far);
+  EXPECT_FLOAT_EQ(far.GetSeconds(), 12.0f);
+  MCTime before(-3.0f);
+  seq.SetLocation(before);
+  EXPECT_FLOAT_EQ(before.GetSeconds(), 0.0f);
+
+  // Markers: a cue text and a mark; the end of the last measure past them.
+  auto* cue = new ECText(6, "cue");
+  MCTime cueAt(3.0f);
+  cue->SetTime(&cueAt);
+  conductor->GetConductorStaff()->AddChild(cue, 1);
+  auto* plain = new ECText(1, "not a marker");
+  MCTime plainAt(2.0f);
+  plain->SetTime(&plainAt);
+  conductor->GetConductorStaff()->AddChild(plain, 1);
+  Mark(DCsqFlowControl::kSegno, 6.0f);
+  seen.clear();
+  seq.OnUpdate(3305, nullptr);  // next
+  Pump();
+  EXPECT_FLOAT_EQ(seq.GetLocation().GetSeconds(), 3.0f);
+  seq.OnUpdate(3305, nullptr);
+  Pump();
+  EXPECT_FLOAT_EQ(seq.GetLocation().GetSeconds(), 6.0f);
+  seq.OnUpdate(3305, nullptr);
+  Pump();
+  EXPECT_FLOAT_EQ(seq.GetLocation().GetSeconds(), 12.0f);
+  // Previous twice from beyond the last locate: first the last locate, then the marker before it.
+  MCTime seven(7.0f);
+  seq.SetLocation(seven);
+  MCTime nine(9.0f);
+  seq.GetPlayStart() = seven;
+  seq.GetLocation() = nine;
+  seq.OnUpdate(3306, nullptr);
+  Pump();
+  EXPECT_FLOAT_EQ(seq.GetLocation().GetSeconds(), 7.0f);
+  seq.OnUpdate(3306, nullptr);
+  Pump();
+  EXPECT_FLOAT_EQ(seq.GetLocation().GetSeconds(), 6.0f);
+
+  // Regions are announced when shown; the loop's marks come without an undo step.
+  seen.clear();
+  MCTime a(1.0f), b(3.0f);
+  seq.SetPlayRegion(a, b);
+  EXPECT_TRUE(Codes().empty());  // hidden
+  seq.EnablePlayRegion(1);
+  Pump();
+  EXPECT_EQ(Codes(), (std::vector<int>{1905, 1906}));
+  EXPECT_EQ(seen[0].second, 1.0f);
+  EXPECT_EQ(seen[1].second, 3.0f);
+  seq.EnablePlayRegion(0);
+  const int undo = perf->GetUndoCount();
+  seq.EnableLoopRegion(1);
+  seq.Play();  // from the region's start
+  Pump();
+  EXPECT_FLOAT_EQ(seq.GetLocation().GetSeconds(), 1.0f);
+  ASSERT_NE(seq.GetLoopStart(), nullptr);
+  auto* loopStart = dynamic_cast<ECFlowControl*>(seq.GetLoopStart()->GetOwner());
+  auto* loopEnd = dynamic_cast<ECFlowControl*>(seq.GetLoopEnd()->GetOwner());
+  ASSERT_TRUE(loopStart && loopEnd);
+  EXPECT_EQ(loopStart->GetFlowControlType(), 17);
+  EXPECT_EQ(loopEnd->GetFlowControlType(), 18);
+  EXPECT_FLOAT_EQ(loopEnd->GetTime()->GetSeconds(), 3.0f);
+  EXPECT_EQ(perf->GetUndoCount(), undo);
+  seq.Stop(0);
+  PollToEnd();
+}
+
+// As clock master a count-in of at least one bar; prestart messages 300 ms apart, before play.
+TEST_F(Transport, ClockMasterCountInAndPrestart) {
+  Capturing();
+  Tempo(0.0f, 120.0f);
+  Meter(0.0f, 3, 4);
+  Note(0.0f, 0.5f, 60, 100);
+  Prepare();
+  m->SetSyncMode(1);
+  seq.EnableRecordLeadIn(0);
+  seq.Play();
+  EXPECT_TRUE(seq.TestState(CSequence::kWaitingForClock));
+  EXPECT_EQ(seq.RecordLeadInEnabled(), 1);
+  EXPECT_EQ(seq.GetNumLeadInMeasures(), 1);
+  EXPECT_FLOAT_EQ(seq.GetLeadInTime().GetSeconds(), 3.0f);
+  PollToEnd();
+  EXPECT_EQ(NoteOns(1, 2), (std::vector<std::pair<DWORD, int>>{{1500, 60}}));
+  m->SetSyncMode(0);
+}
+
+// Play from 0 sends the prestart messages to every output, 300 ms apart, before the performance starts.
+TEST_F(Transport, PrestartMessagesGoFirst) {
+  Capturing();
+  Tempo(0.0f, 120.0f);
+  Note(0.0f, 0.5f, 60, 100);
+  for (BYTE id : {1, 2}) {
+    auto* message = new ECSystemMessage;
+    MCTime before(-1.0f);  // a prestart message, before the score
+    message->SetTime(&before);
+    conductor->GetConductorStaff()->AddChild(message, 1);
+    auto* data = dynamic_cast<DCsqSysMsg*>(message->GetData(0, 1));
+    ASSERT_NE(data, nullptr);
+    BYTE bytes[] = {0xF0, 0x7E, id, 0xF7};
+    data->GetSysExData().SetSysExBuf(bytes, 4, 1);
+  }
+  Prepare();
+  seq.EnableAutoSendPrestart(1);
+  const auto start = std::chrono::steady_clock::now();
+  seq.Play();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
+  Poll(1);
+  std::vector<int> perOutput(m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT), 0);
+  {
+    std::lock_guard<std::mutex> hold(g_heardMutex);
+    for (const Heard& h : g_heard)
+      if ((h.msg & 0xFF) == 0xF0) {
+        EXPECT_EQ(h.ms, 0u);
+        ++perOutput[(size_t)h.device];
+      }
+  }
+  for (int count : perOutput) EXPECT_EQ(count, 2);
 }
