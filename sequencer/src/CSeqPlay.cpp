@@ -501,3 +501,13 @@ MD_EventList& CSeqPlay::EndStream(const MCTime& at) {
   }
   return m_output;
 }
+
+void CSeqPlay::ForgetElement(ECBase* element) {
+  if (!element) return;
+  for (CSeqEventList* list : {&m_pending, &m_paused, &m_work}) {
+    for (POSITION pos = list->GetHeadPosition(); pos;) {
+      CSeqEvent* event = list->GetNext(pos);
+      if (event && event->GetBaseEvent() == element) event->SetBaseEvent(nullptr);
+    }
+  }
+}

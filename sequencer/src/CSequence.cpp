@@ -118,10 +118,14 @@ void CSequence::Attach(ECPerformance* performance) {
   m_metronome.Attach(this);
   m_meterLevelMgr.Attach(this);
   m_highlightMgr.Attach(this);
+  m_midiScoreMgr.Attach(this);
   MCSeqPreferences::UpdatePreferences(this);
+  _RegisterCommandHandler();
 }
 
 void CSequence::Detach() {
+  _UnregisterCommandHandler();
+  m_midiScoreMgr.Attach(nullptr);
   m_play.Detach();
   m_metronome.Detach();
   m_meterLevelMgr.Detach();

@@ -385,6 +385,13 @@ int CSequence::SendOutputState() {
 
 void CSequence::OnUpdate(long code, SCBase* hint) {
   switch (code) {
+    case 500:
+      OnCommandFinish(code, dynamic_cast<SCCommand*>(hint));
+      break;
+    case 1300:
+    case 1301:
+      OnFileInit(code);
+      break;
     case 1502:
       _SetStepRecordValue();
       break;

@@ -74,6 +74,9 @@ class CSeqPlay : public CObject {
   // still pending go out at the time, no later than their own; every other
   // pending event is dropped.
   MD_EventList& EndStream(const MCTime& at);
+  // An element left the score: the events made from it keep no pointer to
+  // it (they still go out, so no note is left sounding).
+  void ForgetElement(ECBase* element);
 
  protected:
   struct NoteRecord {

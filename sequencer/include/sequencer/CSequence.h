@@ -13,6 +13,7 @@
 #include "platform/object.h"
 #include "platform/sync.h"
 #include "sequencer/CHighlightMgr.h"
+#include "sequencer/CMidiScoreMgr.h"
 #include "sequencer/CSeqMetronome.h"
 #include "sequencer/CSeqPlay.h"
 #include "sequencer/DCsqBase.h"
@@ -23,6 +24,17 @@ class ECBase;
 class ECConductor;
 class ECEnvPoint;
 class SCBase;
+class SCCommand;
+class CCAdd;
+class CCAddKey;
+class CCAddMeter;
+class CCBase;
+class CCEdit;
+class CCEditDuration;
+class CCEditGraph;
+class CCRemove;
+class CCRemoveKey;
+class CCRemoveMeter;
 class SCMaster;
 class SCTrack;
 class LCsqBase;
@@ -303,6 +315,35 @@ class CSequence : public CObject {
   int MidiWritingWasCut() const { return m_bWriteCut; }
   MCTime GetMidiWritingCutTime() const { return m_writeCutTime; }
 
+  // Editing. The command handler of the performance (registered by Attach):
+  // phase 0 before a batch is processed, 1 after; the user value is the
+  // engine. It runs under the engine's lock. 1, or -1 for another phase.
+  static int _OnCommand(ECBase* target, int phase, void* batch, void* user);
+  int PrepareRemove(CCRemove* command);
+  int ProcessAdd(CCAdd* command);
+  int ProcessAddKey(CCAddKey* command);
+  int ProcessAddMeter(CCAddMeter* command);
+  int ProcessAddTrack(CCAdd* command);
+  int ProcessEdit(CCEdit* command);
+  int ProcessEditData(CCBase* command);
+  int ProcessEditDuration(CCEditDuration* command);
+  int ProcessEditGraph(CCEditGraph* command);
+  int ProcessEditTime(CCEdit* command);
+  int ProcessRemove(CCRemove* command);
+  int ProcessRemoveKey(CCRemoveKey* command);
+  int ProcessRemoveMeter(CCRemoveMeter* command);
+  int ProcessRemoveTrack(CCRemove* command);
+  // The reaction to a finished batch (state 500).
+  void OnCommandFinish(long code, SCCommand* state);
+  // Sorts the changed elements: the envelopes of changed points, and
+  // whether notes, flow controls, waves, timing or points changed.
+  void _CheckList(MCEventList& list, MCEventList& envelopes, int& notes, int& flow, int& waves, int& timing,
+                  int& points);
+  // Completes a new (1300) or opened (1301) document.
+  void OnFileInit(long code);
+  // The score manager that gives new elements their engine data.
+  CMidiScoreMgr* GetMidiScoreMgr() { return &m_midiScoreMgr; }
+
   // The engine's lock (recursive; taken after the performance's).
   CCriticalSection& GetLock() { return m_lock; }
 
@@ -483,6 +524,11 @@ class CSequence : public CObject {
   // Counts a jump while writing; 0 once the chunk has taken more jumps than
   // its marks allow (the chunk is then cut at the jump).
   int _CountWriteJump(const MCTime& jumpTime);
+  void _RegisterCommandHandler();
+  void _UnregisterCommandHandler();
+  // Unlinks the engine data of the elements a removal collected.
+  void _UnlinkRemovedEvents();
+  CMidiScoreMgr m_midiScoreMgr;
   // A mark that did not jump: the window goes on from it to its full end.
   void _ContinueWindowAfterMark(const MCTime& markTime);
   // Step recording: keys held now, the step position of the held chord and
