@@ -413,6 +413,7 @@ void CSequence::_InsertData(DCsqBase* data) {
   }
   ++m_nPlayListCount;
   m_pRecordPosition = data;
+  _KeepPlayPositionBefore(data);
 }
 
 void CSequence::_RemoveData(DCsqBase* data) {

@@ -173,6 +173,22 @@ int CSequence::_OnCommand(ECBase* target, int phase, void* batch, void* user) {
   return 1;
 }
 
+void CSequence::_KeepPlayPositionBefore(DCsqBase* data) {
+  if (TestState(kStopped) || !data || !data->GetOwner() || !data->GetOwner()->GetTime()) return;
+  if (*data->GetOwner()->GetTime() < m_windowEnd) return;
+  if (!m_pPlayPosition) {
+    m_pPlayPosition = data;
+    return;
+  }
+  int steps = m_nPlayListCount;
+  for (DCsqBase* at = data->GetNext(); at && steps-- > 0; at = at->GetNext()) {
+    if (at == m_pPlayPosition) {
+      m_pPlayPosition = data;
+      return;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Removals
 

@@ -528,6 +528,10 @@ class CSequence : public CObject {
   void _UnregisterCommandHandler();
   // Unlinks the engine data of the elements a removal collected.
   void _UnlinkRemovedEvents();
+  // While a performance runs, an entry inserted at or after the end of the
+  // last window but ahead of the play position becomes the play position,
+  // so that it is heard; entries inside played windows are not sent again.
+  void _KeepPlayPositionBefore(DCsqBase* data);
   CMidiScoreMgr m_midiScoreMgr;
   // A mark that did not jump: the window goes on from it to its full end.
   void _ContinueWindowAfterMark(const MCTime& markTime);
