@@ -119,12 +119,15 @@ void CSequence::Attach(ECPerformance* performance) {
   m_meterLevelMgr.Attach(this);
   m_highlightMgr.Attach(this);
   m_midiScoreMgr.Attach(this);
+  m_midiRecorder.Attach(this);
   MCSeqPreferences::UpdatePreferences(this);
   _RegisterCommandHandler();
 }
 
 void CSequence::Detach() {
   _UnregisterCommandHandler();
+  m_midiRecorder.Detach();
+  m_midiScoreMgr.ClearPendingEvents();
   m_midiScoreMgr.Attach(nullptr);
   m_play.Detach();
   m_metronome.Detach();
