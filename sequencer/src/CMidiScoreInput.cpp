@@ -347,7 +347,9 @@ int CMidiScoreMgr::_DoAdd(ECBase* element, FCMidi* message) {
   command->SetSynchronous(1);
   command->Ref();
   const int applied = command->Apply(performance);
-  const int linked = applied && item && item->IsLinked() && IsLinked(element);
+  // Some adds link through their own steps: the element's parents tell.
+  (void)item;
+  const int linked = applied && IsLinked(element);
   command->Unref(1);
   if (!linked) {
     element->Unref(1);

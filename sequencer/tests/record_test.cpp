@@ -1,0 +1,475 @@
+// MIDI recording: the routing table, each message's road into elements of
+// the score, the tracks a recording prepares, step recording, and recording
+// from the in-process loop device while the engine plays (held notes, loop
+// passes, new tracks, replacing, a flood of input and stops during it).
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernwood/commands/ACBase.h"
+#include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECText.h"
+#include "kernwood/states/MCStateMgr.h"
+#include "platform/debug.h"
+#include "platform/media_testing.h"
+#include "play_fixture.h"
+#include "seq_fixtures.h"
+#include "sequencer/CMidiRecorder.h"
+#include "sequencer/CMidiScoreMgr.h"
+#include "sequencer/SCSequence.h"
+
+using namespace playtest;
+
+namespace {
+
+void Pump() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+}
+
+template <class F>
+bool WaitFor(F condition, int timeoutMs = 20000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    Pump();
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::mutex g_traceMutex;
+std::vector<std::string> g_trace;
+void KeepTrace(const char* text) {
+  std::lock_guard<std::mutex> hold(g_traceMutex);
+  g_trace.push_back(text);
+}
+
+// One recorded note as the score holds it.
+struct NoteSeen {
+  float time;
+  float duration;
+  int key;
+  int velocity;
+  int voice;
+};
+
+// One recorded MIDI point: its kind, controller (or 0) and value.
+struct PointSeen {
+  float time;
+  int kind;
+  int controller;
+  float value;
+};
+
+}  // namespace
+
+class Recording : public Score {
+ protected:
+  seqtest::ProfileFolder profile;
+  void SetUp() override {
+    Score::SetUp();
+    perf->AddStateHandler(&Recording::OnState, this);
+    ECPerformance::SetActivePerformance(perf);
+    recorder = seq.GetMidiRecorder();
+    score = seq.GetMidiScoreMgr();
+  }
+  void TearDown() override {
+    if (seq.TestState(CSequence::kRecordGroup & ~CSequence::kRecordIdle)) seq.Stop(0);
+    recorder->Stop();
+    Pump();
+    ECPerformance::SetActivePerformance(nullptr);
+    Score::TearDown();
+  }
+  static int OnState(ECBase*, int, void* data, void* user) {
+    auto* self = static_cast<Recording*>(user);
+    auto* state = static_cast<SCBase*>(data);
+    self->codes.push_back(state->GetCode());
+    if (auto* track = dynamic_cast<SCTrack*>(state)) {
+      if (state->GetCode() == 3404) {
+        self->on.clear();
+        self->off.clear();
+        for (POSITION p = track->GetOnList().GetHeadPosition(); p;) self->on.push_back(track->GetOnList().GetNext(p));
+        for (POSITION p = track->GetOffList().GetHeadPosition(); p;)
+          self->off.push_back(track->GetOffList().GetNext(p));
+      }
+      if (state->GetCode() == 3405) {
+        self->muted.clear();
+        for (POSITION p = track->GetMuteList().GetHeadPosition(); p;)
+          self->muted.push_back(track->GetMuteList().GetNext(p));
+      }
+    }
+    self->seq.OnUpdate(state->GetCode(), state);
+    return 0;
+  }
+  // The engine records in real time (without playing); the recorder is prepared.
+  void StartRecording() {
+    seq._ClearState(CSequence::kRecordGroup);
+    seq._AddState(CSequence::kRecording);
+    recorder->PrepareToRecord();
+  }
+  void Message(DWORD msg, DWORD ms, unsigned device = 0) { recorder->RecordMidiChannelMessage(device, msg, ms); }
+  ECStaff* Staff(int track) { return dynamic_cast<ECStaff*>(conductor->GetTrack(1, track, 0)); }
+  int Tracks() { return conductor->GetMaxTrackNumber(1); }
+  std::vector<NoteSeen> Notes(int track) {
+    std::vector<NoteSeen> out;
+    ECStaff* staff = Staff(track);
+    if (!staff) return out;
+    ACFindEvents find(1);
+    find.AddEvtType(37);
+    find.Apply(staff);
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+      ECBase* note = find.GetEvents().GetNext(pos);
+      auto* data = dynamic_cast<DCsqNote*>(note->GetData(0, 0));
+      out.push_back(NoteSeen{note->GetTime()->GetSeconds(), note->GetDuration()->GetSeconds(),
+                             data ? data->GetNoteOnData().GetDataByte1() : -1,
+                             data ? data->GetNoteOnData().GetDataByte2() : -1, note->GetVoice()});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const NoteSeen& a, const NoteSeen& b) {
+      return a.time < b.time || (a.time == b.time && a.key < b.key);
+    });
+    return out;
+  }
+  std::vector<PointSeen> Points(int track) {
+    std::vector<PointSeen> out;
+    ECStaff* staff = Staff(track);
+    if (!staff) return out;
+    ACFindEvents find(8);
+    for (int id : {10, 18, 21, 41, 43, 45, 47, 49}) find.AddEvtType(id);
+    find.Apply(staff);
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+      auto* point = dynamic_cast<ECEnvPoint*>(find.GetEvents().GetNext(pos));
+      if (!point) continue;
+      auto* control = dynamic_cast<ECControlChange*>(point);
+      out.push_back(PointSeen{point->GetTime()->GetSeconds(), point->GetEventId(),
+                              control ? control->GetControllerNum() : 0, point->GetValue()});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const PointSeen& a, const PointSeen& b) { return a.time < b.time; });
+    return out;
+  }
+  // A note element on the track at the time (the staff made when missing).
+  void NoteOn(int track, float time) {
+    ECNote* note = new ECNote(MCTime(time), MCTime(0.5f));
+    note->SetVoiceTrack(0, track);
+    MCTime t(time);
+    note->SetTime(&t);
+    ECMeasure* measure = conductor->GetMeasure(track, t, 1, 1);
+    ASSERT_NE(measure, nullptr);
+    measure->AddChild(note, 1);
+  }
+
+  CMidiRecorder* recorder = nullptr;
+  CMidiScoreMgr* score = nullptr;
+  std::vector<int> codes;
+  std::vector<int> on, off, muted;
+};
+
+// ---------------------------------------------------------------------------
+// Routing
+
+TEST_F(Recording, RoutingByConfiguration) {
+  struct Case {
+    int config;
+    unsigned channel, pitch;
+    unsigned voice, track;
+  };
+  // Tracks are relative to the base track (1).
+  const Case cases[] = {
+      {0, 0, 60, 0, 1},  {0, 9, 30, 0, 1},   {1, 0, 60, 0, 1},  {1, 5, 60, 0, 2047}, {2, 0, 59, 0, 2},
+      {2, 0, 60, 0, 1},  {3, 3, 59, 1, 1},   {3, 3, 60, 0, 1},  {4, 0, 60, 0, 1},     {4, 7, 60, 0, 8},
+      {5, 0, 60, 0, 1},  {5, 1, 60, 0, 1},   {5, 2, 60, 1, 1},  {5, 6, 60, 5, 1},     {5, 7, 60, 0, 2},
+      {6, 4, 60, 0, 1},
+  };
+  for (const Case& c : cases) {
+    recorder->SetRecordConfig(c.config);
+    MCVoiceTrack word = recorder->GetBaseVoiceTrack(0, c.channel, c.pitch);
+    EXPECT_EQ(word.GetVoice(), c.voice) << c.config << " ch" << c.channel;
+    EXPECT_EQ((word.GetValue() >> 4) & 0x7FFu, c.track) << c.config << " ch" << c.channel;
+  }
+  // A word is written only inside the table.
+  recorder->SetRecordConfig(0);
+  recorder->SetBaseVoiceTrack(MCVoiceTrack(2, 3), 0, 4, 1);
+  recorder->SetBaseVoiceTrack(MCVoiceTrack(2, 3), 9, 4, 1);
+  recorder->SetBaseVoiceTrack(MCVoiceTrack(2, 3), 0, 16, 1);
+  EXPECT_EQ(recorder->GetBaseVoiceTrack(0, 4, 60).GetValue(), MCVoiceTrack(2, 3).GetValue());
+  EXPECT_EQ(recorder->GetBaseVoiceTrack(0, 4, 59).GetValue(), MCVoiceTrack(0, 1).GetValue());
+}
+
+// Pitch Split (B) onto a staff of type 1: low notes into voice 4; a voice
+// offset of 5 gives 5 and 7 (capped). The split key is read at each lookup.
+TEST_F(Recording, SplitVoicesGrandStaffAndVoiceOffset) {
+  recorder->SetRecordConfig(3);
+  staffElement->SetStaffType(1);
+  StartRecording();
+  EXPECT_EQ(recorder->IsGrandStaff(), 1);
+  EXPECT_EQ(recorder->GetRealVoiceTrack(0, 0, 59).GetVoice(), 4u);
+  EXPECT_EQ(recorder->GetRealVoiceTrack(0, 0, 60).GetVoice(), 0u);
+  recorder->SetVoiceOffset(5);
+  EXPECT_EQ(recorder->GetRealVoiceTrack(0, 0, 60).GetVoice(), 5u);
+  EXPECT_EQ(recorder->GetRealVoiceTrack(0, 0, 59).GetVoice(), 7u);
+  recorder->SetSplitPitch(50);
+  EXPECT_EQ(recorder->GetRealVoiceTrack(0, 0, 55).GetVoice(), 5u);
+}
+
+// Input from a device beyond the table is dropped with a trace line; it
+// neither reads nor writes outside the table.
+TEST_F(Recording, ADeviceBeyondTheTableIsDroppedWithATraceLine) {
+  recorder->SetRecordConfig(1);
+  StartRecording();
+  ASSERT_EQ(recorder->GetDeviceCount(), 1);
+  g_trace.clear();
+  PfTraceHook previous = PfSetTraceHook(&KeepTrace);
+  Message(0x643C95, 0, 7);
+  Message(0x643C95, 0, 70000);
+  PfSetTraceHook(previous);
+  EXPECT_TRUE(Notes(1).empty());
+  EXPECT_EQ(Tracks(), 1);
+  bool traced = false;
+  for (const std::string& line : g_trace) traced |= line.find("beyond") != std::string::npos;
+  EXPECT_TRUE(traced);
+}
+
+// With "Ignore Device" 0 the current input device reads record 0 and device
+// 0 the current device's record.
+TEST_F(Recording, TheCurrentInputDeviceSwapsWithDeviceZero) {
+  seqtest::DeviceScope devices;
+  ASSERT_NE(devices.Get(), nullptr);
+  recorder->Attach(&seq);
+  if (recorder->GetDeviceCount() < 2) GTEST_SKIP() << "one MIDI input only";
+  recorder->SetIgnoresDevice(0);
+  recorder->SetRecordConfig(0);
+  seq.SetInputMidiDevice(1);
+  EXPECT_EQ((recorder->GetBaseVoiceTrack(1, 0, 60).GetValue() >> 4) & 0x7FF, 1u);
+  EXPECT_EQ((recorder->GetBaseVoiceTrack(0, 0, 60).GetValue() >> 4) & 0x7FF, 2u);
+  seq.SetInputMidiDevice(0);
+  recorder->Detach();
+  recorder->Attach(&seq);
+}
+
+// ---------------------------------------------------------------------------
+// Messages into elements
+
+// Notes, a chord and its ends, controllers, pedal, program: element by
+// element with what was sent, at their times (60 quarters a minute).
+TEST_F(Recording, EachMessageBecomesItsElementAtItsTime) {
+  StartRecording();
+  Message(0x643C90, 1000);  // C4 on
+  Message(0x503090, 1000);  // chord
+  Message(0x503790, 1000);
+  Message(0x003C80, 1500);
+  Message(0x004080, 1750);
+  Message(0x004037, 2000);  // a running-status note-on of velocity 0: ends G
+  Message(0x003790, 2000);
+  Message(0x7F40B0, 2200);  // pedal down
+  Message(0x5007B0, 2300);  // volume
+  Message(0x2001B0, 2400);  // modulation
+  Message(0x0005C0, 2500);  // program 5
+  Message(0x0040B0, 2600);  // pedal up
+  Message(0x003080, 2000);
+  const std::vector<NoteSeen> notes = Notes(1);
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_FLOAT_EQ(notes[0].time, 1.0f);
+  EXPECT_EQ(notes[0].key, 0x30);
+  EXPECT_FLOAT_EQ(notes[0].duration, 1.0f);
+  EXPECT_EQ(notes[1].key, 0x37);
+  EXPECT_FLOAT_EQ(notes[1].duration, 1.0f);
+  EXPECT_EQ(notes[1].velocity, 0x50);
+  EXPECT_EQ(notes[2].key, 0x3C);
+  EXPECT_FLOAT_EQ(notes[2].duration, 0.5f);
+  EXPECT_EQ(notes[2].velocity, 0x64);
+  const std::vector<PointSeen> points = Points(1);
+  ASSERT_EQ(points.size(), 5u);
+  EXPECT_EQ(points[0].kind, 43);
+  EXPECT_FLOAT_EQ(points[0].time, 2.2f);
+  EXPECT_FLOAT_EQ(points[1].time, 2.3f);
+  EXPECT_FLOAT_EQ(points[1].value, 80.0f);
+  EXPECT_EQ(points[2].controller, 1);
+  EXPECT_EQ(points[3].kind, 49);
+  EXPECT_FLOAT_EQ(points[4].time, 2.6f);
+  EXPECT_FLOAT_EQ(points[4].value, 0.0f);
+  // The document was marked modified once.
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), 1306), 1);
+}
+
+TEST_F(Recording, PendingNotes) {
+  StartRecording();
+  // A note-off at the time of its note-on: 0.1 beat.
+  Message(0x643C90, 1000);
+  Message(0x003C80, 1000);
+  // Two note-ons of one key: the second replaces the first, which keeps
+  // the length it was made with.
+  Message(0x644090, 2000);
+  Message(0x644090, 2500);
+  Message(0x004080, 3000);
+  // A note-off from another device finds nothing; its own ends it.
+  Message(0x644390, 4000, 0);
+  EXPECT_EQ(score->GetPendingNoteCount(), 1);
+  std::vector<NoteSeen> notes = Notes(1);
+  ASSERT_EQ(notes.size(), 4u);
+  EXPECT_FLOAT_EQ(notes[0].duration, 0.1f);
+  EXPECT_FLOAT_EQ(notes[2].time, 2.5f);
+  EXPECT_FLOAT_EQ(notes[2].duration, 0.5f);
+  ECNote probe;
+  EXPECT_FLOAT_EQ(notes[1].duration, probe.GetDuration()->GetSeconds());
+  Message(0x004380, 4500, 0);
+  EXPECT_EQ(score->GetPendingNoteCount(), 0);
+  EXPECT_FLOAT_EQ(Notes(1)[3].duration, 0.5f);
+}
+
+// A note whose add is refused is never pending, and a pending note that
+// leaves the score before its note-off is ended safely (the wait holds a
+// reference on it).
+TEST_F(Recording, APendingNoteIsHeldByReferenceAndOnlyOnceAdded) {
+  StartRecording();
+  // Track 2047: no parent, the add is refused.
+  FCMidi on(0x643C90u);
+  MCTime at(1.0f), open = MCTime::TimeNull();
+  EXPECT_EQ(score->AddMidiEvent(at, MCVoiceTrack(0, 2047), on, 0, open), nullptr);
+  EXPECT_EQ(score->GetPendingNoteCount(), 0);
+  // A note that an undo takes out of the score while it is held.
+  MCCommandMgr::BeginUndo(perf, CString("take"));
+  Message(0x644090, 2000);
+  MCCommandMgr::EndUndo(perf);
+  ASSERT_EQ(Notes(1).size(), 1u);
+  ASSERT_EQ(score->GetPendingNoteCount(), 1);
+  perf->GetCommandMgr().Undo(1);
+  EXPECT_TRUE(Notes(1).empty());
+  Message(0x004080, 3000);  // ends the held element outside the score
+  EXPECT_EQ(score->GetPendingNoteCount(), 0);
+  EXPECT_TRUE(Notes(1).empty());
+  perf->GetCommandMgr().Redo(1);
+  ASSERT_EQ(Notes(1).size(), 1u);
+}
+
+// During the count-in (allowance 0.5), 0.4 beats before the location is
+// recorded at the location and 0.6 before is dropped. A note-off after the
+// record region's end still ends its note; a note-on there is dropped.
+TEST_F(Recording, CountInAllowanceAndTheRecordRegion) {
+  MCTime location(4.0f);
+  seq.GetLocation() = location;
+  seq.SetPreRecordAllowance(MCTime(0.5f));
+  seq.SetLeadInLength(0.0f);
+  seq._ClearState(CSequence::kRecordGroup);
+  seq._AddState(CSequence::kRecordLeadInState);
+  recorder->PrepareToRecord();
+  Message(0x643C90, 3600);
+  Message(0x003C80, 3700);
+  Message(0x644090, 3400);
+  std::vector<NoteSeen> notes = Notes(1);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_FLOAT_EQ(notes[0].time, 4.0f);
+  seq._ClearState(CSequence::kRecordGroup);
+  seq._AddState(CSequence::kRecording);
+  MCTime start(5.0f), end(6.0f);
+  seq.EnableRecordRegion(1);
+  seq.SetRecordRegion(start, end);
+  Message(0x643E90, 5500);
+  Message(0x003E80, 6500);
+  Message(0x644190, 6200);
+  Message(0x644290, 4000);  // before the start by more than the allowance
+  notes = Notes(1);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[1].key, 0x3E);
+  EXPECT_FLOAT_EQ(notes[1].duration, 1.0f);
+  seq.EnableRecordRegion(0);
+}
+
+// Poly mode: the first note on channel 5 makes track max+1 (named, its
+// voices on the input's device and channel); the next note on channel 5
+// goes to that track.
+TEST_F(Recording, PolyModeMakesATrackPerChannelOnFirstUse) {
+  recorder->SetRecordConfig(1);
+  StartRecording();
+  Message(0x643C90, 1000);
+  Message(0x643C95, 1100);
+  Message(0x003C85, 1200);
+  Message(0x644095, 1300);
+  Message(0x004085, 1400);
+  Message(0x003C80, 1500);
+  Pump();
+  ASSERT_EQ(Tracks(), 2);
+  EXPECT_EQ(Notes(1).size(), 1u);
+  EXPECT_EQ(Notes(2).size(), 2u);
+  auto* data = dynamic_cast<DCsqTrack*>(Staff(2)->GetData(0, 0));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->GetVoiceMap(0)->GetChannel(), 5u);
+  EXPECT_EQ(data->GetVoiceMap(7)->GetDevice(), 0u);
+  ASSERT_NE(data->GetTrackName(), nullptr);
+  EXPECT_EQ(std::string(data->GetTrackName()->GetText().c_str()), "Track 2");
+}
+
+// A system-exclusive message becomes a system message whose engine data
+// keeps the bytes.
+TEST_F(Recording, SystemExclusiveBecomesASystemMessage) {
+  StartRecording();
+  const BYTE bytes[] = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
+  recorder->RecordSysExMessage(0, bytes, (int)sizeof(bytes), 1500);
+  ACFindEvents find(1);
+  find.AddEvtType(56);
+  find.Apply(conductor);
+  ASSERT_EQ(find.GetEventCount(), 1);
+  ECBase* message = find.GetEvents().GetHead();
+  EXPECT_FLOAT_EQ(message->GetTime()->GetSeconds(), 1.5f);
+  auto* data = dynamic_cast<DCsqSysMsg*>(message->GetData(0, 0));
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->GetSysExData().GetSysExBufLength(), sizeof(bytes));
+  EXPECT_EQ(data->GetSysExData().GetSysExBuf()[6], 0x7E);
+}
+
+// The meta events of a MIDI file, without a device.
+TEST_F(Recording, MetaEventsOfAFile) {
+  score->SetFileLoading(1);
+  MCTime zero(0.0f), two(2.0f), four(4.0f);
+  const unsigned char marker[] = "Part 2", cue[] = "intro", name[] = "Lead";
+  auto text = [&](MCTime& t, int track, const unsigned char* s, int meta) {
+    ECBase* e = score->AddTextEvent(t, MCVoiceTrack(0, (unsigned)track), s, (int)strlen((const char*)s), meta);
+    return e ? (int)static_cast<ECText*>(e)->GetTextType() : -1;
+  };
+  EXPECT_EQ(text(zero, 1, marker, 6), 14);
+  EXPECT_EQ(text(two, 1, cue, 6), 15);
+  EXPECT_EQ(text(zero, 0, name, 3), 8);
+  EXPECT_EQ(text(two, 1, name, 3), 3);
+  EXPECT_EQ(text(two, 1, cue, 7), 6);
+  // The first tempo of the envelope is an anchor head; later ones are not.
+  ECBase* first = score->AddTempoEvent(zero, MCVoiceTrack(14, 0), 90.0f, 1.0f);
+  ECBase* second = score->AddTempoEvent(four, MCVoiceTrack(14, 0), 120.0f, 1.0f);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(static_cast<ECEnvPoint*>(first)->IsAnchorHead());
+  EXPECT_FALSE(static_cast<ECEnvPoint*>(second)->IsAnchorHead());
+  // A key once per time; a meter only on the bar grid.
+  EXPECT_NE(score->AddKeySignature(zero, MCVoiceTrack(0, 1), 2, 0, 0), nullptr);
+  EXPECT_EQ(score->AddKeySignature(zero, MCVoiceTrack(0, 1), 3, 0, 0), nullptr);
+  EXPECT_EQ(score->AddKeySignature(zero, MCVoiceTrack(0, 9), 3, 0, 0), nullptr);
+  EXPECT_NE(score->AddMeterEvent(zero, MCVoiceTrack(14, 0), 3, 4), nullptr);
+  MCTime offGrid(5.0f), onGrid(6.0f);
+  EXPECT_EQ(score->AddMeterEvent(offGrid, MCVoiceTrack(14, 0), 2, 4), nullptr);
+  EXPECT_NE(score->AddMeterEvent(onGrid, MCVoiceTrack(14, 0), 2, 4), nullptr);
+  // Notes from decoded events end at their note-offs.
+  FCMidi on(0x643C90u), noteOff(0x003C80u);
+  MCTime open = MCTime::TimeNull(), at(1.0f), end(2.5f);
+  ASSERT_NE(score->AddMidiEvent(at, MCVoiceTrack(0, 1), on, 0, open), nullptr);
+  EXPECT_EQ(score->AddMidiEvent(end, MCVoiceTrack(0, 1), noteOff, 0, open), nullptr);
+  ASSERT_EQ(Notes(1).size(), 1u);
+  EXPECT_FLOAT_EQ(Notes(1)[0].duration, 1.5f);
+  score->SetFileLoading(0);
+}
+
+// While recording, measures grow in blocks of 10.
+TEST_F(Recording, MeasuresGrowInBlocksOfTenWhileRecording) {
+  MCTime eight(31.9f);
+  conductor->GetMeasure(0, eight, 1, 1);
+  const int before = conductor->GetMaxMeasureNumber();
+  StartRecording();
+  MCTime at(41.0f);
+  score->CapMeasures(at);
+  const int after = conductor->GetMaxMeasureNumber();
+  EXPECT_GT(after, 11);
+  EXPECT_GE(after - before, 10);
+}
