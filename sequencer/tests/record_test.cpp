@@ -68,6 +68,12 @@ struct PointSeen {
   float value;
 };
 
+// The engine's loop-pass count, as the transport sets it.
+class LoopCount : public PlaySequence {
+ public:
+  static void Set(PlaySequence& seq, int passes) { static_cast<LoopCount&>(seq).m_nRecordLoopCount = passes; }
+};
+
 }  // namespace
 
 class Recording : public Score {
@@ -112,7 +118,16 @@ class Recording : public Score {
   void StartRecording() {
     seq._ClearState(CSequence::kRecordGroup);
     seq._AddState(CSequence::kRecording);
+    Prepare();
+  }
+  // The arm and mute states are posted: taken before the test reads them.
+  void Prepare() {
     recorder->PrepareToRecord();
+    Pump();
+  }
+  void StopRecorder() {
+    recorder->Stop();
+    Pump();
   }
   void Message(DWORD msg, DWORD ms, unsigned device = 0) { recorder->RecordMidiChannelMessage(device, msg, ms); }
   ECStaff* Staff(int track) { return dynamic_cast<ECStaff*>(conductor->GetTrack(1, track, 0)); }
@@ -472,4 +487,168 @@ TEST_F(Recording, MeasuresGrowInBlocksOfTenWhileRecording) {
   const int after = conductor->GetMaxMeasureNumber();
   EXPECT_GT(after, 11);
   EXPECT_GE(after - before, 10);
+}
+
+// ---------------------------------------------------------------------------
+// Track preparation
+
+// Tracks 1-3 hold notes, 4 is empty: Omni Mode records onto 4, and the arm
+// state names 4 on and 1-3 off.
+TEST_F(Recording, TheBaseTrackIsTheFirstEmptyOne) {
+  for (int t = 1; t <= 3; ++t) NoteOn(t, 0.0f);
+  conductor->GetTrack(1, 4, 1);
+  StartRecording();
+  EXPECT_EQ(recorder->GetBaseTrack(), 4);
+  EXPECT_EQ(on, (std::vector<int>{4}));
+  EXPECT_EQ(off, (std::vector<int>{1, 2, 3}));
+  Message(0x643C90, 1000);
+  Message(0x003C80, 2000);
+  EXPECT_EQ(Notes(4).size(), 1u);
+  EXPECT_EQ(Notes(1).size(), 1u);
+}
+
+// Pitch Split (A): two empty tracks are used as they are; an empty first
+// and a full second track get one new track at position 2; with every track
+// full, two are appended and each is named.
+TEST_F(Recording, PitchSplitTracks) {
+  recorder->SetRecordConfig(2);
+  conductor->GetTrack(1, 2, 1);
+  NoteOn(3, 0.0f);
+  StartRecording();
+  EXPECT_EQ(recorder->GetBaseTrack(), 1);
+  EXPECT_EQ(recorder->GetLastTrack(), 2);
+  EXPECT_EQ(Tracks(), 3);
+  Message(0x643B90, 1000);  // below the split: base + 1
+  Message(0x643C90, 1000);
+  Message(0x003B80, 2000);
+  Message(0x003C80, 2000);
+  EXPECT_EQ(Notes(2).size(), 1u);
+  EXPECT_EQ(Notes(2)[0].key, 0x3B);
+  EXPECT_EQ(Notes(1)[0].key, 0x3C);
+  StopRecorder();
+  // Now 1-3 hold notes: two tracks are appended.
+  Prepare();
+  EXPECT_EQ(Tracks(), 5);
+  EXPECT_EQ(recorder->GetBaseTrack(), 4);
+  for (int t = 4; t <= 5; ++t) {
+    auto* data = dynamic_cast<DCsqTrack*>(Staff(t)->GetData(0, 0));
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->GetTrackName(), nullptr);
+    EXPECT_EQ(std::string(data->GetTrackName()->GetText().c_str()), "Track " + std::to_string(t));
+  }
+}
+
+TEST_F(Recording, PitchSplitInsertsBeforeAFullTrack) {
+  recorder->SetRecordConfig(2);
+  NoteOn(2, 0.0f);
+  StartRecording();
+  EXPECT_EQ(recorder->GetBaseTrack(), 1);
+  ASSERT_EQ(Tracks(), 3);
+  EXPECT_TRUE(Notes(2).empty());
+  EXPECT_EQ(Notes(3).size(), 1u);
+}
+
+// An armed track keeps its notes and is recorded onto; replacing clears
+// its notes and points in the range from the location first.
+TEST_F(Recording, AnArmedTrackAndReplacing) {
+  for (int t = 2; t <= 5; ++t) conductor->GetTrack(1, t, 1);
+  NoteOn(5, 1.0f);
+  NoteOn(5, 6.0f);
+  recorder->SelectBaseRecordingTrack(5);
+  StartRecording();
+  EXPECT_EQ(recorder->GetBaseTrack(), 5);
+  EXPECT_EQ(Notes(5).size(), 2u);
+  StopRecorder();
+  MCTime location(4.0f);
+  seq.GetLocation() = location;
+  seq.EnableRecordReplace(1);
+  recorder->SelectBaseRecordingTrack(5);
+  Prepare();
+  ASSERT_EQ(Notes(5).size(), 1u);
+  EXPECT_FLOAT_EQ(Notes(5)[0].time, 1.0f);
+  seq.EnableRecordReplace(0);
+}
+
+// Loop passes: without "same track" and with auto-mute, the previous pass's
+// tracks are muted and the next empty ones recorded onto; with "same track"
+// and replacing, the recorded tracks are cleared and no other.
+TEST_F(Recording, LoopPasses) {
+  seq.EnableLoopRecordSameTrack(0);
+  seq.EnableLoopRecordAutoMute(1);
+  conductor->GetTrack(1, 2, 1);
+  conductor->GetTrack(1, 3, 1);
+  NoteOn(3, 2.0f);  // a track no pass records onto
+  StartRecording();
+  Message(0x643C90, 1000);
+  Message(0x003C80, 1500);
+  LoopCount::Set(seq, 1);
+  Prepare();
+  EXPECT_EQ(muted, (std::vector<int>{1}));
+  EXPECT_EQ(recorder->GetBaseTrack(), 2);
+  EXPECT_EQ(on, (std::vector<int>{2}));
+  Message(0x643E90, 1000);
+  Message(0x003E80, 1500);
+  EXPECT_EQ(Notes(2).size(), 1u);
+  EXPECT_EQ(Notes(1).size(), 1u);
+  seq.EnableLoopRecordSameTrack(1);
+  seq.EnableRecordReplace(1);
+  LoopCount::Set(seq, 2);
+  Prepare();
+  EXPECT_TRUE(Notes(2).empty());
+  EXPECT_EQ(Notes(1).size(), 1u);
+  EXPECT_EQ(Notes(3).size(), 1u);
+  seq.EnableRecordReplace(0);
+  LoopCount::Set(seq, 0);
+}
+
+// Stop after recording beyond the last measure: measures reach the last
+// recorded time; every track is disarmed.
+TEST_F(Recording, StopExtendsTheMeasuresAndDisarms) {
+  StartRecording();
+  Message(0x5007B0, 30000);
+  StopRecorder();
+  MCTime last(30.0f);
+  EXPECT_GE(conductor->GetMaxMeasureEndTime().GetSeconds(), 30.0f);
+  EXPECT_TRUE(on.empty());
+  EXPECT_EQ(off, (std::vector<int>{1}));
+  EXPECT_EQ(recorder->GetBaseTrack(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Step recording: one undo step "Add Note (step-record)" per chord, a rest
+// in its own step, a note-off with no key held closes once more.
+TEST_F(Recording, StepRecordingOneUndoStepPerChord) {
+  MCTime at(4.0f);
+  seq.GetLocation() = at;
+  seq.Step();
+  ASSERT_EQ(seq.GetStepMode(), 1);
+  seq.Record();
+  ASSERT_TRUE(seq.TestState(CSequence::kStepRecording));
+  MCCommandMgr& commands = perf->GetCommandMgr();
+  const int steps = commands.GetUndoCount();
+  for (DWORD key : {60u, 64u, 67u}) Message(0x90 | (key << 8) | (100u << 16), 0);
+  for (DWORD key : {60u, 64u, 67u}) Message(0x80 | (key << 8), 0);
+  Message(0x90 | (62u << 8) | (90u << 16), 0);
+  Message(0x80 | (62u << 8), 0);
+  Message(0x80 | (62u << 8), 0);  // no key held
+  seq.Step();                      // a rest
+  Message(0x90 | (64u << 8) | (90u << 16), 0);
+  Message(0x80 | (64u << 8), 0);
+  Message(0x5007B0, 0);            // not a note: dropped
+  Pump();
+  const std::vector<NoteSeen> notes = Notes(1);
+  ASSERT_EQ(notes.size(), 5u);
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(notes[(size_t)i].time, 4.0f);
+  EXPECT_FLOAT_EQ(notes[3].time, 5.0f);
+  EXPECT_FLOAT_EQ(notes[4].time, 7.0f);
+  EXPECT_FLOAT_EQ(notes[4].duration, 1.0f);
+  EXPECT_TRUE(Points(1).empty());
+  EXPECT_EQ(commands.GetUndoCount() - steps, 4);
+  CString label;
+  commands.GetUndoString(label, -1);
+  EXPECT_EQ(std::string(label.c_str()), "Add Note (step-record)");
+  // The last chord goes with one undo.
+  commands.Undo(1);
+  EXPECT_EQ(Notes(1).size(), 4u);
+  seq.Stop(0);
 }
