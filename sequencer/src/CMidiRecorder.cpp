@@ -227,6 +227,7 @@ int CMidiRecorder::DeliverReceived(int max) {
   // One notification for the messages handled together.
   const bool notify = performance && !performance->GetCommandMgr().GetNotifyMode();
   if (notify) MCCommandMgr::BeginNotify(performance);
+  m_nHandled += (long)taken.size();
   for (Received& r : taken) {
     if (!r.sysex.empty())
       RecordSysExMessage((unsigned)r.device, r.sysex.data(), (int)r.sysex.size(), r.time);

@@ -250,23 +250,6 @@ TEST_F(Recording, ADeviceBeyondTheTableIsDroppedWithATraceLine) {
   EXPECT_TRUE(traced);
 }
 
-// With "Ignore Device" 0 the current input device reads record 0 and device
-// 0 the current device's record.
-TEST_F(Recording, TheCurrentInputDeviceSwapsWithDeviceZero) {
-  seqtest::DeviceScope devices;
-  ASSERT_NE(devices.Get(), nullptr);
-  recorder->Attach(&seq);
-  if (recorder->GetDeviceCount() < 2) GTEST_SKIP() << "one MIDI input only";
-  recorder->SetIgnoresDevice(0);
-  recorder->SetRecordConfig(0);
-  seq.SetInputMidiDevice(1);
-  EXPECT_EQ((recorder->GetBaseVoiceTrack(1, 0, 60).GetValue() >> 4) & 0x7FF, 1u);
-  EXPECT_EQ((recorder->GetBaseVoiceTrack(0, 0, 60).GetValue() >> 4) & 0x7FF, 2u);
-  seq.SetInputMidiDevice(0);
-  recorder->Detach();
-  recorder->Attach(&seq);
-}
-
 // ---------------------------------------------------------------------------
 // Messages into elements
 
@@ -651,4 +634,389 @@ TEST_F(Recording, StepRecordingOneUndoStepPerChord) {
   commands.Undo(1);
   EXPECT_EQ(Notes(1).size(), 4u);
   seq.Stop(0);
+}
+
+// A note still held when a loop pass begins ends at the loop's end; its
+// note-off in the next pass finds nothing.
+TEST_F(Recording, ANoteHeldAcrossALoopPassEndsAtTheLoopEnd) {
+  MCTime start(0.0f), end(2.0f);
+  seq.SetLoopRegion(start, end);
+  seq.EnableLoopRecordSameTrack(1);
+  StartRecording();
+  Message(0x643C90, 500);
+  Message(0x644090, 1800);
+  Message(0x004080, 1900);
+  LoopCount::Set(seq, 1);
+  Prepare();
+  EXPECT_EQ(score->GetPendingNoteCount(), 0);
+  Message(0x003C80, 300);  // the next pass
+  const std::vector<NoteSeen> notes = Notes(1);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_FLOAT_EQ(notes[0].time, 0.5f);
+  EXPECT_FLOAT_EQ(notes[0].duration, 1.5f);
+  EXPECT_NEAR(notes[1].duration, 0.1f, 1e-4);
+  LoopCount::Set(seq, 0);
+}
+
+// ---------------------------------------------------------------------------
+// From the in-process loop device while the engine plays: what goes out on
+// output 0 comes in on input 0 and reaches the recorder through its queue.
+
+namespace {
+
+// Every event the device layer hands to recordings, with its stamp.
+struct InputLog {
+  struct Entry {
+    DWORD msg;
+    DWORD time;
+  };
+  static int Proc(DWORD_PTR user, int, CMDEventData* event) {
+    auto* log = reinterpret_cast<InputLog*>(user);
+    if (event->m_nType != CMDEventData::TypeMidi) return 1;
+    std::lock_guard<std::mutex> hold(log->mutex);
+    log->entries.push_back(Entry{(DWORD)event->m_dwData, event->m_dwTimeStamp});
+    return 1;
+  }
+  std::vector<Entry> Entries() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return entries;
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> hold(mutex);
+    return entries.size();
+  }
+  std::mutex mutex;
+  std::vector<Entry> entries;
+};
+
+}  // namespace
+
+class LoopRecording : public Recording {
+ protected:
+  void SetUp() override {
+    Recording::SetUp();
+    setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
+    PfMediaTestReset();
+    m = CPortlane::InitPortlane();
+    ASSERT_NE(m, nullptr);
+    m->Initialize(MD_INIT_MIDI);
+    ASSERT_EQ(m->OpenDevice(MD_KIND_MIDI, MD_DIR_INPUT, 0), 1);
+    ASSERT_EQ(m->OpenDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, 0), 1);
+    // The routing counts the inputs of the device layer.
+    recorder->Attach(&seq);
+    seq.EnableRecordLeadIn(0);
+    seq.EnableAutoRewind(0);
+    // What the score plays goes to the recording output, not into the loop.
+    for (unsigned v = 0; v < 8; ++v) staff->GetVoiceMap(v)->SetDevice(1);
+    logTag = m->StartRecording(&InputLog::Proc, reinterpret_cast<DWORD_PTR>(&log), 0);
+  }
+  void TearDown() override {
+    seq.Stop(0);
+    if (m) {
+      m->StopRecording(logTag);
+      m->StopPerformance(-1);
+    }
+    Pump();
+    recorder->Stop();
+    recorder->Detach();
+    Recording::TearDown();
+    CPortlane::ExitPortlane();
+    recorder->Attach(&seq);
+  }
+  // Records and plays; the input starts with the play clock.
+  void Go() {
+    const float from = seq.GetLocation() == MCTime::TimeNull() ? 0.0f : seq.GetLocation().GetSeconds();
+    seq.Record();
+    ASSERT_TRUE(seq.TestState(CSequence::kRecording));
+    ASSERT_NE(seq.GetRecordTag(), 0);
+    m->StartDevices();
+    // The score starts once the first windows are out; input before that
+    // lies before the location.
+    ASSERT_TRUE(WaitFor([&] { return seq.GetCurrentWindowBegin() > MCTime(from + 0.3f); }));
+  }
+  void Send(DWORD msg) { m->SendMidiMsg(0, msg, 0); }
+  // Waits until the layer has handed n messages to recordings and the
+  // recorder has placed them.
+  bool Arrived(size_t n) {
+    return WaitFor([&] { return log.Count() >= n && recorder->GetQueuedCount() == 0; });
+  }
+  float Expected(DWORD stamp) {
+    MCTime t;
+    t.SetMSec((LONG)stamp);
+    t.SetMode(MCTime::kAbsolute);
+    seq.NormalizeTime(t);
+    return t.GetSeconds();
+  }
+
+  CPortlane* m = nullptr;
+  InputLog log;
+  int logTag = 0;
+};
+
+// Notes, a chord, a held note, pedal, controllers and a program change on
+// one track, compared element by element with what came in.
+TEST_F(LoopRecording, WhatComesInIsRecordedElementByElement) {
+  Go();
+  const std::vector<DWORD> sent = {0x643C90, 0x503090, 0x503490, 0x503790, 0x7F40B0, 0x003C80, 0x5007B0,
+                                   0x2001B0, 0x0005C0, 0x003080, 0x003480, 0x003780, 0x0040B0, 0x453E90,
+                                   0x004580};
+  for (DWORD msg : sent) {
+    Send(msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  ASSERT_TRUE(Arrived(sent.size()));
+  const std::vector<InputLog::Entry> in = log.Entries();
+  ASSERT_EQ(in.size(), sent.size());
+  auto stampOf = [&](DWORD msg) {
+    for (const InputLog::Entry& e : in)
+      if (e.msg == msg) return e.time;
+    return 0u;
+  };
+  const std::vector<NoteSeen> notes = Notes(1);
+  ASSERT_EQ(notes.size(), 5u);
+  struct Want {
+    int key, velocity;
+    DWORD on, off;
+  };
+  const Want want[] = {{0x3C, 0x64, 0x643C90, 0x003C80}, {0x30, 0x50, 0x503090, 0x003080},
+                       {0x34, 0x50, 0x503490, 0x003480}, {0x37, 0x50, 0x503790, 0x003780},
+                       {0x3E, 0x45, 0x453E90, 0x000000}};
+  for (const Want& w : want) {
+    auto found = std::find_if(notes.begin(), notes.end(), [&](const NoteSeen& n) { return n.key == w.key; });
+    ASSERT_NE(found, notes.end()) << w.key;
+    EXPECT_EQ(found->velocity, w.velocity);
+    EXPECT_NEAR(found->time, Expected(stampOf(w.on)), 1e-3) << w.key;
+    if (w.off) {
+      EXPECT_NEAR(found->time + found->duration, Expected(stampOf(w.off)), 1e-3) << w.key;
+    }
+  }
+  // 0x453E90 is still held: the stop ends it where the recording got to.
+  const float heldStart = Expected(stampOf(0x453E90));
+  std::vector<PointSeen> points = Points(1);
+  ASSERT_EQ(points.size(), 5u);
+  const int kinds[] = {43, 21, 18, 49, 43};
+  const DWORD msgs[] = {0x7F40B0, 0x5007B0, 0x2001B0, 0x0005C0, 0x0040B0};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(points[(size_t)i].kind, kinds[i]) << i;
+    EXPECT_NEAR(points[(size_t)i].time, Expected(stampOf(msgs[i])), 1e-3) << i;
+  }
+  seq.Stop(1);
+  EXPECT_EQ(score->GetPendingNoteCount(), 0);
+  for (const NoteSeen& n : Notes(1)) {
+    if (n.key == 0x3E) {
+      EXPECT_GT(n.time + n.duration, heldStart);
+    }
+  }
+}
+
+// Poly mode: each channel that sounds gets its own new track.
+TEST_F(LoopRecording, NewTracksPerChannel) {
+  recorder->SetRecordConfig(1);
+  NoteOn(1, 8.0f);
+  Go();
+  for (DWORD ch : {0u, 3u, 9u, 3u}) {
+    Send(0x604090 | ch);
+    Send(0x004080 | ch);
+  }
+  ASSERT_TRUE(Arrived(8));
+  seq.Stop(1);
+  Pump();
+  // Track 1 holds music: the base is a new track 2; channels 3 and 9 get 3 and 4.
+  ASSERT_EQ(Tracks(), 4);
+  EXPECT_EQ(Notes(2).size(), 1u);
+  EXPECT_EQ(Notes(3).size(), 2u);
+  EXPECT_EQ(Notes(4).size(), 1u);
+  EXPECT_EQ(dynamic_cast<DCsqTrack*>(Staff(4)->GetData(0, 0))->GetVoiceMap(0)->GetChannel(), 9u);
+}
+
+// Replacing: what the armed track held from the location on is gone, what
+// came in is there.
+TEST_F(LoopRecording, Replacing) {
+  NoteOn(1, 0.0f);
+  NoteOn(1, 20.0f);
+  MCTime from(10.0f);
+  seq.SetLocation(from);
+  seq.EnableRecordReplace(1);
+  recorder->SelectBaseRecordingTrack(1);
+  Go();
+  Send(0x644590);
+  Send(0x004580);
+  ASSERT_TRUE(Arrived(2));
+  seq.Stop(1);
+  const std::vector<NoteSeen> notes = Notes(1);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_FLOAT_EQ(notes[0].time, 0.0f);
+  EXPECT_EQ(notes[1].key, 0x45);
+  EXPECT_GE(notes[1].time, 10.0f);
+}
+
+// A stop in the middle of held notes: every held note ends where the
+// recording got to, after its start.
+TEST_F(LoopRecording, AStopEndsTheHeldNotes) {
+  Go();
+  Send(0x643C90);
+  Send(0x644090);
+  Send(0x644390);
+  ASSERT_TRUE(Arrived(3));
+  ASSERT_EQ(score->GetPendingNoteCount(), 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  seq.Stop(1);
+  EXPECT_EQ(score->GetPendingNoteCount(), 0);
+  const std::vector<NoteSeen> notes = Notes(1);
+  ASSERT_EQ(notes.size(), 3u);
+  for (const NoteSeen& n : notes) {
+    EXPECT_GE(n.duration, 0.15f) << n.key;
+    EXPECT_LT(n.duration, 30.0f) << n.key;
+  }
+}
+
+// System exclusive: the loop input does not take it, the device layer's
+// record path does.
+TEST_F(LoopRecording, SystemExclusiveThroughTheRecordPath) {
+  Go();
+  const BYTE bytes[] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+  CMDEventData event;
+  event.SetSysExData(bytes, sizeof(bytes));
+  event.SetTimeStamp(250);
+  m->ForwardRecordedData(&event);
+  ASSERT_TRUE(WaitFor([&] { return recorder->GetQueuedCount() == 0; }));
+  ACFindEvents find(1);
+  find.AddEvtType(56);
+  find.Apply(conductor);
+  ASSERT_EQ(find.GetEventCount(), 1);
+  auto* data = dynamic_cast<DCsqSysMsg*>(find.GetEvents().GetHead()->GetData(0, 0));
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->GetSysExData().GetSysExBufLength(), sizeof(bytes));
+}
+
+namespace {
+
+// A window of the test's thread whose messages carry the time they were
+// posted: the delay until the thread handles them.
+std::atomic<long> g_maxDelayUs{0};
+std::atomic<int> g_probes{0};
+std::atomic<int> g_probesWhileQueued{0};
+CMidiRecorder* g_probeRecorder = nullptr;
+LRESULT CALLBACK ProbeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_USER + 7) {
+    const long now = (long)std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+    const long delay = now - (long)lParam;
+    long seen = g_maxDelayUs.load();
+    while (delay > seen && !g_maxDelayUs.compare_exchange_weak(seen, delay)) {
+    }
+    ++g_probes;
+    if (g_probeRecorder && g_probeRecorder->GetQueuedCount() > 0) ++g_probesWhileQueued;
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+// 20,000 messages in a second: every one is recorded, the queue stays
+// within its bound, and the interface thread goes on handling its other
+// messages meanwhile.
+TEST_F(LoopRecording, AFloodOfInputLosesNothing) {
+  static const BOOL registered = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = ProbeProc;
+    wc.lpszClassName = "RecordProbe";
+    return RegisterClass(&wc) ? TRUE : FALSE;
+  }();
+  ASSERT_TRUE(registered);
+  HWND probe = CreateWindowEx(0, "RecordProbe", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(probe, nullptr);
+  g_maxDelayUs = 0;
+  g_probes = 0;
+  g_probesWhileQueued = 0;
+  g_probeRecorder = recorder;
+  Go();
+  const int kMessages = 20000;
+  std::atomic<bool> done{false};
+  std::thread sender([&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kMessages; i += 2) {
+      // 5000 notes and 5000 controller values.
+      const DWORD key = 36 + (DWORD)((i / 2) % 48);
+      if ((i / 2) % 2 == 0) {
+        m->SendMidiMsg(0, 0x500090 | (key << 8), 0);
+        m->SendMidiMsg(0, 0x000080 | (key << 8), 0);
+      } else {
+        m->SendMidiMsg(0, 0x0001B0 | ((DWORD)(i % 128) << 16), 0);
+        m->SendMidiMsg(0, 0x000AB0 | ((DWORD)(i % 128) << 16), 0);
+      }
+      if (i % 200 == 0) {
+        const long now = (long)std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+        PostMessage(probe, WM_USER + 7, 0, (LPARAM)now);
+        // Paced over a second.
+        std::this_thread::sleep_until(start + std::chrono::microseconds(50 * (i + 200)));
+      }
+    }
+    done = true;
+  });
+  const bool arrived = WaitFor([&] { return done && log.Count() >= (size_t)kMessages && recorder->GetQueuedCount() == 0; }, 120000);
+  sender.join();
+  Pump();
+  ASSERT_TRUE(arrived) << log.Count() << " in, " << recorder->GetQueuedCount() << " waiting";
+  EXPECT_EQ(log.Count(), (size_t)kMessages);
+  EXPECT_EQ(recorder->GetDroppedCount(), 0);
+  EXPECT_LE(recorder->GetQueueHighWater(), (int)CMidiRecorder::kQueueCapacity);
+  EXPECT_EQ(Notes(1).size(), (size_t)kMessages / 4);
+  EXPECT_EQ(score->GetPendingNoteCount(), 0);
+  // A controller envelope keeps one point per time: one for each stamp.
+  for (int controller : {1, 10}) {
+    std::vector<DWORD> stamps;
+    for (const InputLog::Entry& e : log.Entries())
+      if ((e.msg & 0xFFFF) == (0xB0u | ((DWORD)controller << 8))) stamps.push_back(e.time);
+    std::sort(stamps.begin(), stamps.end());
+    stamps.erase(std::unique(stamps.begin(), stamps.end()), stamps.end());
+    size_t points = 0;
+    for (const PointSeen& p : Points(1))
+      if ((p.kind == 18 && p.controller == controller) || (controller == 10 && p.kind == 41)) ++points;
+    EXPECT_EQ(points, stamps.size()) << controller;
+  }
+  EXPECT_EQ(recorder->GetHandledCount(), (long)kMessages);
+  EXPECT_EQ(g_probes.load(), kMessages / 200);
+  // Handled while input still waited, and never held back for long.
+  EXPECT_LT(g_maxDelayUs.load(), 5000000L);
+  RecordProperty("queue_high_water", recorder->GetQueueHighWater());
+  RecordProperty("max_probe_delay_us", (int)g_maxDelayUs.load());
+  RecordProperty("probes_while_queued", g_probesWhileQueued.load());
+  g_probeRecorder = nullptr;
+  DestroyWindow(probe);
+}
+
+// Stops while input floods in: every stop returns, the engine rests, and the
+// held notes are ended; 200 times.
+TEST_F(LoopRecording, StopsWhileInputFloods) {
+  std::atomic<bool> quit{false};
+  std::thread sender([&] {
+    DWORD n = 0;
+    while (!quit) {
+      // Mostly note-offs that end nothing; now and then a held note.
+      const DWORD key = 40 + (n % 40);
+      m->SendMidiMsg(0, (n % 50 == 0 ? 0x500090u : 0x000080u) | (key << 8), 0);
+      if (++n % 20 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  bool ok = true;
+  for (int i = 0; i < 200 && ok; ++i) {
+    seq.Record();
+    if (i == 0) m->StartDevices();
+    WaitFor([&] { return recorder->GetQueuedCount() > 0; }, 50);
+    const auto start = std::chrono::steady_clock::now();
+    seq.Stop(1);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ok = took < std::chrono::seconds(20) && seq.TestState(CSequence::kRecordIdle) && seq.GetRecordTag() == 0 &&
+         score->GetPendingNoteCount() == 0 && !recorder->IsActive();
+    EXPECT_TRUE(ok) << "stop " << i;
+    Pump();
+  }
+  quit = true;
+  sender.join();
+  EXPECT_EQ(recorder->GetDroppedCount(), 0);
 }

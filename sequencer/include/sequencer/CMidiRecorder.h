@@ -85,6 +85,8 @@ class CMidiRecorder : public CObject {
   // Messages lost because the queue was full; the most that waited at once.
   long GetDroppedCount() const { return m_nDropped.load(); }
   int GetQueueHighWater() const { return m_nHighWater.load(); }
+  // Messages taken from the queue and handled since the recorder was made.
+  long GetHandledCount() const { return m_nHandled; }
   int GetQueuedCount();
   HWND GetHWnd() const { return m_hWnd; }
 
@@ -158,4 +160,5 @@ class CMidiRecorder : public CObject {
   std::atomic<int> m_nHighWater{0};
   HWND m_hWnd = nullptr;
   int m_bDelivering = 0;
+  long m_nHandled = 0;
 };
