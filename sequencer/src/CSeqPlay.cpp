@@ -274,7 +274,13 @@ MD_EventList& CSeqPlay::GetOutputEvents(MCTime& end, int finish, int& drained) {
       if (!_GetLeadInTimingEvents(list)) {
         if (!writing && !stepping) {
           if (ECTempoEnv* tempos = FindTempoEnv(sequence->GetConductor())) {
-            ECEnvPoint* point = tempos->GetPointAfter(sequence->GetCurrentWindowBegin());
+            // A tempo point on the window's begin counts too (a window
+            // boundary often falls on one), unless its tempo is in force.
+            MCTime& begin = sequence->GetCurrentWindowBegin();
+            ECEnvPoint* point = tempos->GetPointAfterEqual(begin);
+            if (point && point->GetTime() && *point->GetTime() == begin &&
+                point->GetValue() / 60.0f == sequence->GetScoreSpeed())
+              point = tempos->GetPointAfter(begin);
             MCTime* at = point ? point->GetTime() : nullptr;
             if (at && *at < sequence->GetCurrentWindowEnd()) {
               sequence->GetCurrentWindowEnd() = *at;

@@ -15,7 +15,9 @@
 
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCAdd.h"
+#include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/CCEditValue.h"
+#include "kernwood/commands/CCEnvPoint.h"
 #include "kernwood/commands/CCRemove.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECBarline.h"
@@ -296,28 +298,39 @@ void CSequence::_HandleSyncTiming(DWORD stamp) {
         if (!recordTempo) {
           if (m_scoreSpeed > 0.0f) SetUserSpeed(tempo / (m_scoreSpeed * 60.0f));
         } else if (m_syncInterval != m_syncLastInterval && m_pPerformance) {
-          // Entering the measured tempo into the score is a command, which
-          // the score manager's road applies; this thread never waits for it.
-          ECTempo* mark = new ECTempo;
-          MCTime at;
-          if (m_options & (kExternalStart | kExternalContinue)) {
+          // The measured tempo enters the score by a posted command: this
+          // thread (the device layer's) never waits for the interface.
+          ECTempoEnv* tempos = ConductorChild<ECTempoEnv>(m_pConductor);
+          if (tempos && (m_options & (kExternalStart | kExternalContinue))) {
             const int offset = (int)(portlane->GetPlayStartTime() - portlane->GetRecordStartTime());
             m_syncFirstClock = m_syncFirstClock < offset ? 0 : m_syncFirstClock - offset;
-            at = DeviceMs((DWORD)m_syncFirstClock);
+            MCTime at = DeviceMs((DWORD)m_syncFirstClock);
             NormalizeTime(at);
-          } else {
-            at = MCTime(0.0f);
-          }
-          mark->SetTime(&at);
-          mark->SetTempo(tempo, 1.0f);
-          ECTempoEnv* tempos = ConductorChild<ECTempoEnv>(m_pConductor);
-          if (tempos) {
-            auto* add = new CCAdd(mark, tempos, FCMidi::MidiNull());
+            auto* mark = new ECTempo;
+            mark->SetTime(&at);
+            mark->SetTempo(tempo, 1.0f);
+            auto* add = new CCAddTempo;
+            add->Add(mark, tempos, FCMidi::MidiNull());
             add->Ref();
             add->Apply(m_pPerformance);
             add->Unref(1);
-          } else {
-            mark->Unref(1);
+          } else if (tempos) {
+            ECTempo* first = nullptr;
+            CTypedPtrList<MCEventList, ECBase*>* points = tempos->GetChildren();
+            for (POSITION pos = points ? points->GetHeadPosition() : nullptr; pos && !first;) {
+              auto* mark = dynamic_cast<ECTempo*>(points->GetNext(pos));
+              if (mark && mark->GetTime() && *mark->GetTime() == MCTime::TimeZero()) first = mark;
+            }
+            if (first) {
+              auto* edit = new CCEdit;
+              CCEditItem* item = edit->EditEvent(first);
+              if (auto* value = item ? dynamic_cast<ECTempo*>(item->GetNewEvent()) : nullptr)
+                value->SetTempo(tempo, 1.0f);
+              edit->Ref();
+              edit->Apply(m_pPerformance);
+              edit->Unref(1);
+            }
+            SetUserSpeed(1.0f);
           }
         }
         m_syncLastInterval = m_syncInterval;

@@ -860,3 +860,24 @@ TEST_F(Transport, PrestartMessagesGoFirst) {
   }
   for (int count : perOutput) EXPECT_EQ(count, 2);
 }
+
+// Recording while following a clock with tempo recording on: the measured
+// tempo becomes the score's tempo at 0 (by a posted edit) and the speed 1.
+TEST_F(Transport, AMeasuredTempoIsRecordedIntoTheScore) {
+  Capturing();
+  Tempo(0.0f, 100.0f);
+  Prepare();
+  m->EnableSlaveTempoRecording(1);
+  seq._ClearState(CSequence::kRecordGroup);
+  seq._AddState(CSequence::kRecording);
+  seq.SetUserSpeed(1.5f);
+  for (DWORD i = 0; i <= 8; ++i) CSequence::PerformProc(reinterpret_cast<DWORD_PTR>(&seq), MD_SYNC_CLOCK, 0, 7000 + 20 * i);
+  EXPECT_FLOAT_EQ(seq.GetUserSpeed(), 1.0f);
+  Pump();
+  MCTime zero(0.0f);
+  ECTempo* first = conductor->GetTempoAtTime(zero);
+  ASSERT_NE(first, nullptr);
+  EXPECT_NEAR(first->GetValue(), 125.0f, 0.01f);
+  seq._ClearState(CSequence::kRecordGroup);
+  seq._AddState(CSequence::kRecordIdle);
+}
