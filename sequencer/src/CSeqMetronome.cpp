@@ -311,11 +311,12 @@ MD_EventList& CSeqMetronome::GetOutputEvents(MCTime& end, int finish, int& drain
       const LONG delay = ms - (LONG)(portlane ? portlane->GetElapsedPlayTime() : 0);
       // A beat whose moment has passed is skipped: no notice, no click.
       if (delay >= 0) {
-        const LONG value = m_nLeadInBarsLeft > 0 && sequence->TestState(CSequence::kRecordLeadInState |
-                                                                         CSequence::kWaitingForClock)
-                               ? m_nLeadInBarsLeft
-                               : (LONG)std::lround(m_nextBeat * 1000.0);
-        if (!_ArmBeat(delay, m_nBeatInBar, value)) return m_output;
+        // A beat of the count-in says so itself: its notice comes when the
+        // engine may already have left the count-in (windows run ahead).
+        const bool countIn = m_nLeadInBarsLeft > 0 &&
+                             sequence->TestState(CSequence::kRecordLeadInState | CSequence::kWaitingForClock);
+        const LONG value = countIn ? m_nLeadInBarsLeft : (LONG)std::lround(m_nextBeat * 1000.0);
+        if (!_ArmBeat(delay, m_nBeatInBar | (countIn ? kCountInBeat : 0), value)) return m_output;
         if (m_bActive && m_bMidi) {
           FCMidi on(m_nBeatInBar == 0 ? m_primary : m_secondary);
           FCMidi off(on);
@@ -366,8 +367,8 @@ void CSeqMetronome::_MetroTimerProc(int beat, LONG value) {
     if (sequence->TestState(CSequence::kStopped | CSequence::kStopping | CSequence::kPaused | CSequence::kPausing))
       return;
     if (SCTime::s_actionCount.load() <= 2) {
-      if (sequence->TestState(CSequence::kRecordLeadInState | CSequence::kWaitingForClock)) {
-        notice = new (std::nothrow) SCTime(1902, beat, -(int)(value + 1));
+      if (beat & kCountInBeat) {
+        notice = new (std::nothrow) SCTime(1902, beat & ~kCountInBeat, -(int)(value + 1));
       } else {
         MCTime time;
         time.SetMSec(value);

@@ -362,21 +362,27 @@ MCTime CSequence::GetLastNoteTime() {
 }
 
 int CSequence::SendOutputState() {
-  if (m_pPerformance) m_pPerformance->Lock();
+  MD_EventList state;
   int sent = 0;
+  CPortlane* portlane = CPortlane::GetPortlane();
+  if (m_pPerformance) m_pPerformance->Lock();
   {
     CSingleLock hold(&m_lock, TRUE);
     // At rest: stopped or paused, with nothing draining or playing.
     const unsigned busy = kStopping | kPausing | kPlaying | kFastForward | kStepPlaying | kWaitingForClock |
                           kRecording | kStepRecording | kRecordLeadInState;
-    CPortlane* portlane = CPortlane::GetPortlane();
     if (!(m_state & busy) && portlane) {
       MCTime at = m_location == MCTime::TimeNull() ? MCTime(0.0f) : m_location;
-      portlane->PlayBuffer(m_play.GetOutputState(at));
+      MD_EventList& out = m_play.GetOutputState(at);
+      while (!out.IsEmpty()) state.AddTail(out.RemoveHead());
       sent = 1;
     }
   }
   if (m_pPerformance) m_pPerformance->Unlock();
+  // The device layer's play lock comes before the performance's: the state
+  // goes out once both engine locks are left.
+  if (portlane) portlane->PlayBuffer(state);
+  while (!state.IsEmpty()) delete state.RemoveHead();
   return sent;
 }
 

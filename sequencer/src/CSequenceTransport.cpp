@@ -363,13 +363,22 @@ void CSequence::_AddStepEntry(const MCTime& time, DWORD message) {
 void CSequence::_StepRecordMessage(DWORD message) {
   FCMidi midi(message);
   if (!midi.IsNote()) return;
-  std::lock_guard<std::mutex> hold(m_stepMutex);
-  if (midi.IsNoteOn()) {
-    if (++m_nHeldNotes == 1) m_stepChordTime = GetStepRecordTime();
-    m_stepEntries.push_back(StepEntry{m_stepChordTime, message});
-  } else if (m_nHeldNotes > 0) {
-    --m_nHeldNotes;
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> hold(m_stepMutex);
+    if (!midi.IsNoteOn()) {
+      if (m_nHeldNotes > 0) --m_nHeldNotes;
+      return;
+    }
+    first = ++m_nHeldNotes == 1;
   }
+  // The engine's lock is taken outside the list's (the transport holds the
+  // engine's while it resets the list).
+  MCTime at;
+  if (first) at = GetStepRecordTime();
+  std::lock_guard<std::mutex> hold(m_stepMutex);
+  if (first) m_stepChordTime = at;
+  m_stepEntries.push_back(StepEntry{m_stepChordTime, message});
 }
 
 std::vector<CSequence::StepEntry> CSequence::TakeStepEntries() {
@@ -381,6 +390,11 @@ std::vector<CSequence::StepEntry> CSequence::TakeStepEntries() {
 
 // ---------------------------------------------------------------------------
 // Transport
+
+MCTime CSequence::Location() {
+  EngineScope hold(this);
+  return m_location;
+}
 
 MCTime CSequence::_ComputeLeadInTime() {
   EngineScope hold(this);
@@ -455,18 +469,18 @@ void CSequence::Play() {
   // A stop or a pause that drains ends before a new start.
   if (TestState(kStopping | kPausing)) m_hStopped.Lock(kStopWait);
   // A fresh engine has never located: play starts at 0.
-  if (m_location == MCTime::TimeNull()) {
+  if (Location() == MCTime::TimeNull()) {
     MCTime zero(0.0f);
     _LocateTo(zero);
   }
   _EnsureClockCountIn();
   if (!TestState(kPaused)) {
     bool regionLocated = false;
-    if ((PlayRegionEnabled() || LoopRegionEnabled()) && m_location != m_playRegionStart) {
+    if ((PlayRegionEnabled() || LoopRegionEnabled()) && Location() != m_playRegionStart) {
       ApplyState(new SCTime(1901, m_playRegionStart), m_pPerformance, 1);
       regionLocated = true;
     }
-    if (m_location == MCTime::TimeZero()) {
+    if (Location() == MCTime::TimeZero()) {
       if (AutoSendPrestart()) SendPrestart();
       if (!regionLocated) {
         MCFlowControl flow;
@@ -510,7 +524,7 @@ void CSequence::Record() {
     if (m_nRecordLoopCount == 0 && TestState(kRecording | kStepRecording | kRecordLeadInState)) return;
   }
   _EnsureClockCountIn();
-  if (m_nRecordLoopCount == 0 && LoopRegionEnabled() && m_location != m_playRegionStart && !TestState(kPaused) &&
+  if (m_nRecordLoopCount == 0 && LoopRegionEnabled() && Location() != m_playRegionStart && !TestState(kPaused) &&
       !GetStepMode())
     ApplyState(new SCTime(1901, m_playRegionStart), m_pPerformance, 1);
   // The tracks that receive the music (commands: outside the engine's lock).
@@ -672,7 +686,10 @@ void CSequence::Forward() {
 }
 
 void CSequence::SetLocation(MCTime& position) {
-  if (position == m_location) return;
+  {
+    EngineScope hold(this);
+    if (position == m_location) return;
+  }
   bool wasPlaying = false;
   bool wasForward = false;
   if (!TestState(kRecording)) {

@@ -95,8 +95,14 @@ bool WaitFor(F condition, int timeoutMs = 10000) {
 // The engine with the members the tests read.
 class Engine : public PlaySequence {
  public:
-  int SyncCount() const { return m_syncCount; }
-  unsigned Options() const { return m_options; }
+  int SyncCount() {
+    CSingleLock hold(&m_lock, TRUE);
+    return m_syncCount;
+  }
+  unsigned Options() {
+    CSingleLock hold(&m_lock, TRUE);
+    return m_options;
+  }
 };
 
 }  // namespace
@@ -317,7 +323,19 @@ TEST_F(Transport, CountInAndSpeedChanges) {
   seq.Record();
   ASSERT_TRUE(seq.TestState(CSequence::kRecordLeadInState));
   EXPECT_FLOAT_EQ(seq.GetLeadInTime().GetSeconds(), 3.0f);
-  Poll(23);  // 2.3 s: the count-in and the notes at 0 and 1
+  // The first count-in beat's notice: bar one of one, as -(bars left + 1).
+  Poll(1);
+  EXPECT_TRUE(WaitFor([&] {
+    for (auto& s : seen)
+      if (s.first == 1902) return true;
+    return false;
+  }));
+  for (auto& s : seen) {
+    if (s.first == 1902) {
+      EXPECT_EQ(s.second, -2.0f);
+    }
+  }
+  Poll(22);  // 2.3 s: the count-in and the notes at 0 and 1
   EXPECT_TRUE(seq.TestState(CSequence::kRecording));
   seq.SetUserSpeed(2.0f);  // from the buffer time (2300 ms + the lead) on, twice as fast
   const DWORD at = m->GetBufferTime();
@@ -880,4 +898,27 @@ TEST_F(Transport, AMeasuredTempoIsRecordedIntoTheScore) {
   EXPECT_NEAR(first->GetValue(), 125.0f, 0.01f);
   seq._ClearState(CSequence::kRecordGroup);
   seq._AddState(CSequence::kRecordIdle);
+}
+
+// While recording a repeat sign plays straight through; a song position from
+// the external clock locates (in sixteenths).
+TEST_F(Transport, RecordingPlaysRepeatsStraightThrough) {
+  Capturing();
+  Tempo(0.0f, 120.0f);
+  Note(0.0f, 0.5f, 60, 100);
+  Mark(DCsqFlowControl::kRightRepeat, 1.0f);
+  Note(1.0f, 0.5f, 62, 100);
+  Prepare();
+  seq.EnableRecordLeadIn(0);
+  seq.Record();
+  Poll(15);
+  seq.Stop(0);
+  PollToEnd();
+  EXPECT_EQ(NoteOns(1, 2), (std::vector<std::pair<DWORD, int>>{{0, 60}, {500, 62}}));
+  Pump();
+  m->SetSyncMode(2);
+  SendMessage(m->GetHWnd(), WM_MD_SONGPOSITION, 10, 0);  // kept by the layer
+  CSequence::PerformProc(reinterpret_cast<DWORD_PTR>(&seq), MD_SYNC_SONGPOSITION, 0, 0);
+  EXPECT_FLOAT_EQ(seq.GetLocation().GetSeconds(), 2.5f);
+  m->SetSyncMode(0);
 }

@@ -19,6 +19,8 @@ class CSeqMetronome : public CSeqPlay {
  public:
   // The message of a beat to the metronome's window.
   enum : UINT { WM_METRO_BEAT = 0x3000 };
+  // Marks the beat (wParam) of a count-in.
+  enum : int { kCountInBeat = 0x10000 };
   typedef void (*BeepProc)();
 
   CSeqMetronome();

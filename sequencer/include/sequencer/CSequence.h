@@ -3,6 +3,7 @@
 // list of engine data in time order and the engine's archive.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -412,6 +413,8 @@ class CSequence : public CObject {
   // Gives the tag of a performance the caller must stop (following an
   // external clock), else 0.
   int _PerformanceIsStopped();
+  // A copy of the location, taken under the locks.
+  MCTime Location();
   // The locate itself, without a stop: 1 when the outputs' state is to follow.
   int _LocateTo(MCTime& position);
   // The position after a step, announced once the engine's lock is left.
@@ -443,7 +446,12 @@ class CSequence : public CObject {
   void _ReanchorAtTempo(ECEnvPoint* point);
 
   friend class CSeqPlay;
-  void SetOption(unsigned bit, int on) { m_options = (on & 1) ? (m_options | bit) : (m_options & ~bit); }
+  void SetOption(unsigned bit, int on) {
+    if (on & 1)
+      m_options |= bit;
+    else
+      m_options &= ~bit;
+  }
   int WritingOption(unsigned bit) const { return TestState(kMidiWriting) && (m_options & bit) ? 1 : 0; }
   // The sync mode of the device layer (0 when there is none).
   static unsigned SyncMode();
@@ -454,10 +462,14 @@ class CSequence : public CObject {
   void ReadFilters(CArchive& ar, CTypedPtrList<CObList, LCBase*>& filters);
   void WriteFilters(CArchive& ar, CTypedPtrList<CObList, LCBase*>& filters);
 
-  unsigned m_options;
-  unsigned m_state;
+  // Set on the interface thread and, for an external start or continue, on
+  // the device layer's; read on both.
+  std::atomic<unsigned> m_options;
+  // Changed under the engine's lock; read without it by the metronome's thread.
+  std::atomic<unsigned> m_state;
   int m_nPerformTag;
-  int m_nRecordTag;
+  // Read by the recording callback, which takes no lock of the engine.
+  std::atomic<int> m_nRecordTag;
   int m_bStopRequested;
   CSeqPlay m_play;
   CSeqMetronome m_metronome;
