@@ -228,6 +228,7 @@ int CMidiRecorder::DeliverReceived(int max) {
   const bool notify = performance && !performance->GetCommandMgr().GetNotifyMode();
   if (notify) MCCommandMgr::BeginNotify(performance);
   m_nHandled += (long)taken.size();
+  m_dwHandlerThread = GetCurrentThreadId();
   for (Received& r : taken) {
     if (!r.sysex.empty())
       RecordSysExMessage((unsigned)r.device, r.sysex.data(), (int)r.sysex.size(), r.time);
@@ -457,9 +458,11 @@ void CMidiRecorder::RecordMidiChannelMessage(unsigned device, unsigned long mess
       m_pScoreMgr->AddMidiEvent(time, word, midi, device, duration);
   } else {
     if (!midi.IsNote() && m_quantize.IsEnabled()) m_quantize.QuantizeEvent(midi, time, word);
-    MCCommandMgr::BeginNotify(performance);
+    // Its own notification unless the caller's batch is open.
+    const bool own = performance && !performance->GetCommandMgr().GetNotifyMode();
+    if (own) MCCommandMgr::BeginNotify(performance);
     m_pScoreMgr->AddMidiEvent(time, word, midi, device, duration);
-    MCCommandMgr::EndNotify(performance);
+    if (own) MCCommandMgr::EndNotify(performance);
     m_pSequence->GetMeterLevelMgr()->SetMeterLevel(TrackOf(word), velocity, 0);
   }
   _SetModified();

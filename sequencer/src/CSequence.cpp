@@ -64,6 +64,11 @@ CSequence::~CSequence() {
     if (CPortlane* portlane = CPortlane::GetPortlane()) portlane->StopPerformance(m_nPerformTag);
     m_nPerformTag = 0;
   }
+  // Nor its recording: once StopRecording returns no callback runs.
+  if (m_nRecordTag) {
+    if (CPortlane* portlane = CPortlane::GetPortlane()) portlane->StopRecording(m_nRecordTag);
+    m_nRecordTag = 0;
+  }
   Detach();
 }
 

@@ -250,6 +250,29 @@ TEST_F(Recording, ADeviceBeyondTheTableIsDroppedWithATraceLine) {
   EXPECT_TRUE(traced);
 }
 
+// The queue from the device threads is bounded: a device thread that
+// outruns the interface thread never waits, what does not fit is counted as
+// lost, and what fitted is all handled, on the interface thread only.
+TEST_F(Recording, TheInputQueueIsBoundedAndNeverMakesADeviceThreadWait) {
+  StartRecording();
+  const int extra = 10;
+  std::thread device([&] {
+    CMDEventData event;
+    event.SetMidiData(0x003C80);  // a note-off that ends nothing
+    for (int i = 0; i < CMidiRecorder::kQueueCapacity + extra; ++i) recorder->Receive(&event);
+  });
+  device.join();  // returns without this thread having handled anything
+  EXPECT_EQ(recorder->GetQueuedCount(), (int)CMidiRecorder::kQueueCapacity);
+  EXPECT_EQ(recorder->GetDroppedCount(), extra);
+  const long handled = recorder->GetHandledCount();
+  ASSERT_TRUE(WaitFor([&] { return recorder->GetQueuedCount() == 0; }));
+  EXPECT_EQ(recorder->GetHandledCount() - handled, (long)CMidiRecorder::kQueueCapacity);
+  EXPECT_EQ(recorder->GetHandlerThread(), GetCurrentThreadId());
+  // A message that is neither a channel message nor system exclusive is not taken.
+  CMDEventData wave;
+  EXPECT_EQ(recorder->Receive(&wave), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Messages into elements
 
@@ -980,6 +1003,7 @@ TEST_F(LoopRecording, AFloodOfInputLosesNothing) {
     EXPECT_EQ(points, stamps.size()) << controller;
   }
   EXPECT_EQ(recorder->GetHandledCount(), (long)kMessages);
+  EXPECT_EQ(recorder->GetHandlerThread(), GetCurrentThreadId());
   EXPECT_EQ(g_probes.load(), kMessages / 200);
   // Handled while input still waited, and never held back for long.
   EXPECT_LT(g_maxDelayUs.load(), 5000000L);
@@ -1019,4 +1043,38 @@ TEST_F(LoopRecording, StopsWhileInputFloods) {
   quit = true;
   sender.join();
   EXPECT_EQ(recorder->GetDroppedCount(), 0);
+}
+
+// An engine that goes while its recording takes input: its recording is
+// stopped first, so no input reaches what is gone.
+TEST_F(LoopRecording, AnEngineGoesWhileInputArrives) {
+  auto* other = new ECPerformance;
+  other->Ref();
+  auto* otherConductor = new ECConductor;
+  other->AddChild(otherConductor, 1);
+  otherConductor->GetTrack(1, 1, 1);
+  auto* engine = new CSequence;
+  engine->Attach(other);
+  engine->EnableRecordLeadIn(0);
+  engine->Record();
+  ASSERT_NE(engine->GetRecordTag(), 0);
+  m->StartDevices();
+  std::atomic<bool> quit{false};
+  std::thread sender([&] {
+    while (!quit) {
+      m->SendMidiMsg(0, 0x003C80, 0);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  EXPECT_TRUE(WaitFor([&] { return engine->GetMidiRecorder()->GetHandledCount() > 20; }));
+  engine->Stop(0);
+  engine->Record();
+  delete engine;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Pump();
+  quit = true;
+  sender.join();
+  other->ClearUndo();
+  other->RemoveChildren(1);
+  other->Unref(1);
 }

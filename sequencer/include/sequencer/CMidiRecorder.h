@@ -87,6 +87,8 @@ class CMidiRecorder : public CObject {
   int GetQueueHighWater() const { return m_nHighWater.load(); }
   // Messages taken from the queue and handled since the recorder was made.
   long GetHandledCount() const { return m_nHandled; }
+  // The thread that last handled queued input.
+  DWORD GetHandlerThread() const { return m_dwHandlerThread; }
   int GetQueuedCount();
   HWND GetHWnd() const { return m_hWnd; }
 
@@ -161,4 +163,5 @@ class CMidiRecorder : public CObject {
   HWND m_hWnd = nullptr;
   int m_bDelivering = 0;
   long m_nHandled = 0;
+  DWORD m_dwHandlerThread = 0;
 };
