@@ -1078,3 +1078,24 @@ TEST_F(LoopRecording, AnEngineGoesWhileInputArrives) {
   other->RemoveChildren(1);
   other->Unref(1);
 }
+
+// Loop recording in real time: a note held when play jumps back to the loop
+// start ends at the loop's end; its note-off in the next pass ends nothing.
+TEST_F(LoopRecording, AHeldNoteOverALoopPass) {
+  MCTime start(0.0f), end(1.5f);
+  seq.EnableLoopRegion(1);
+  seq.SetLoopRegion(start, end);
+  seq.EnableLoopRecordSameTrack(1);
+  Go();
+  Send(0x643C90);
+  ASSERT_TRUE(Arrived(1));
+  ASSERT_TRUE(WaitFor([&] { return seq.GetRecordLoopCount() >= 1; }));
+  EXPECT_EQ(score->GetPendingNoteCount(), 0);
+  Send(0x003C80);
+  ASSERT_TRUE(Arrived(2));
+  seq.Stop(1);
+  const std::vector<NoteSeen> notes = Notes(1);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NEAR(notes[0].time + notes[0].duration, 1.5f, 1e-4);
+  seq.EnableLoopRegion(0);
+}
