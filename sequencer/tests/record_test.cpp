@@ -1089,8 +1089,8 @@ TEST_F(LoopRecording, AHeldNoteOverALoopPass) {
   Go();
   Send(0x643C90);
   ASSERT_TRUE(Arrived(1));
-  ASSERT_TRUE(WaitFor([&] { return seq.GetRecordLoopCount() >= 1; }));
-  EXPECT_EQ(score->GetPendingNoteCount(), 0);
+  // The pass is counted on the device thread and begins on this one.
+  ASSERT_TRUE(WaitFor([&] { return seq.GetRecordLoopCount() >= 1 && score->GetPendingNoteCount() == 0; }));
   Send(0x003C80);
   ASSERT_TRUE(Arrived(2));
   seq.Stop(1);
