@@ -90,6 +90,8 @@ class Recording : public Score {
     if (seq.TestState(CSequence::kRecordGroup & ~CSequence::kRecordIdle)) seq.Stop(0);
     recorder->Stop();
     Pump();
+    // A state posted later (a device thread's) must not reach this fixture.
+    perf->RemoveStateHandlers();
     ECPerformance::SetActivePerformance(nullptr);
     Score::TearDown();
   }
