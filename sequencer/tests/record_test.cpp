@@ -355,6 +355,10 @@ TEST_F(Recording, APendingNoteIsHeldByReferenceAndOnlyOnceAdded) {
   MCTime at(1.0f), open = MCTime::TimeNull();
   EXPECT_EQ(score->AddMidiEvent(at, MCVoiceTrack(0, 2047), on, 0, open), nullptr);
   EXPECT_EQ(score->GetPendingNoteCount(), 0);
+  FCMidi off(0x003C80u);
+  MCTime later(1.5f);
+  EXPECT_EQ(score->AddMidiEvent(later, MCVoiceTrack(0, 1), off, 0, open), nullptr);
+  EXPECT_TRUE(Notes(1).empty());
   // A note that an undo takes out of the score while it is held.
   MCCommandMgr::BeginUndo(perf, CString("take"));
   Message(0x644090, 2000);
