@@ -48,7 +48,8 @@ DCsqBase* MakeData(ECBase* element) { return dynamic_cast<DCsqBase*>(element->Ge
 CMidiScoreMgr::CMidiScoreMgr(CSequence* sequence)
     : m_pSequence(sequence), m_omniMask(0xFFFF), m_polyMask(0xFFFF), m_bPolyRecording(0) {}
 
-void CMidiScoreMgr::SetFileLoading(int) {
+void CMidiScoreMgr::SetFileLoading(int loading) {
+  m_bFileLoading = loading;
   m_omniMask = 0xFFFF;
   m_polyMask = 0xFFFF;
 }

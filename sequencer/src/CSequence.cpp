@@ -64,6 +64,11 @@ CSequence::~CSequence() {
     if (CPortlane* portlane = CPortlane::GetPortlane()) portlane->StopPerformance(m_nPerformTag);
     m_nPerformTag = 0;
   }
+  // Nor its recording: once StopRecording returns no callback runs.
+  if (m_nRecordTag) {
+    if (CPortlane* portlane = CPortlane::GetPortlane()) portlane->StopRecording(m_nRecordTag);
+    m_nRecordTag = 0;
+  }
   Detach();
 }
 
@@ -119,12 +124,15 @@ void CSequence::Attach(ECPerformance* performance) {
   m_meterLevelMgr.Attach(this);
   m_highlightMgr.Attach(this);
   m_midiScoreMgr.Attach(this);
+  m_midiRecorder.Attach(this);
   MCSeqPreferences::UpdatePreferences(this);
   _RegisterCommandHandler();
 }
 
 void CSequence::Detach() {
   _UnregisterCommandHandler();
+  m_midiRecorder.Detach();
+  m_midiScoreMgr.ClearPendingEvents();
   m_midiScoreMgr.Attach(nullptr);
   m_play.Detach();
   m_metronome.Detach();

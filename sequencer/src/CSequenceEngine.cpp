@@ -390,6 +390,7 @@ int CSequence::SendOutputState() {
 // Notifications
 
 void CSequence::OnUpdate(long code, SCBase* hint) {
+  if (code == 3402 || code == 3600) OnRecorderState(code, hint);
   switch (code) {
     case 500:
       OnCommandFinish(code, dynamic_cast<SCCommand*>(hint));

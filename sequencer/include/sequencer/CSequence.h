@@ -14,6 +14,7 @@
 #include "platform/object.h"
 #include "platform/sync.h"
 #include "sequencer/CHighlightMgr.h"
+#include "sequencer/CMidiRecorder.h"
 #include "sequencer/CMidiScoreMgr.h"
 #include "sequencer/CSeqMetronome.h"
 #include "sequencer/CSeqPlay.h"
@@ -257,6 +258,8 @@ class CSequence : public CObject {
     DWORD message;
   };
   std::vector<StepEntry> TakeStepEntries();
+  // The recorder keeps each message step recording entered, with its step.
+  void _AddStepEntry(const MCTime& time, DWORD message);
 
   void GetPlayRegion(MCTime& start, MCTime& end) const {
     start = m_playRegionStart;
@@ -563,4 +566,14 @@ class CSequence : public CObject {
   MCTime m_stepChordTime;
   std::vector<StepEntry> m_stepEntries;
   std::mutex m_stepMutex;
+
+  // MIDI recording: the recorder (its input reaches it through a queue from
+  // the device threads) and its reaction to the track states.
+ public:
+  CMidiRecorder* GetMidiRecorder() { return &m_midiRecorder; }
+  // Arming a track (3402) and the voice offset (3600) reach the recorder.
+  void OnRecorderState(long code, SCBase* hint);
+
+ protected:
+  CMidiRecorder m_midiRecorder;
 };
