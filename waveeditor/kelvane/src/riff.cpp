@@ -8,6 +8,7 @@
 #include <string>
 
 #include "internal.h"
+#include "platform/path.h"
 
 namespace {
 
@@ -222,8 +223,7 @@ int ReadWaveFile(HWND owner, WaveObject* record) {
 // ---------------------------------------------------------------------------
 // Writing whole files
 
-static int WriteNewWaveFile(HWND owner, WaveObject* record, const char* target) {
-  std::string native = KvNative(target);
+static int WriteNewWaveFile(HWND owner, WaveObject* record, const char* target, const std::string& native) {
   if (!KvSameName(target, record->displayName) && access(native.c_str(), F_OK) == 0 &&
       Say(owner, 1282, target, 276, MB_YESNO | MB_ICONQUESTION) != IDYES)
     return -1;
@@ -449,7 +449,7 @@ int obj_LoadWave(HWND owner, const char* path) {
 }
 
 // Asks for a save name until one is accepted; false when cancelled.
-static bool AskSaveName(HWND owner, const WaveObject* record, char* target) {
+static bool AskSaveName(HWND owner, const WaveObject* record, char* target, std::string* native) {
   char startDir[KV_NAME_SIZE];
   obj_GetUserDir(OBJ_KIND_WAVE, startDir);
   std::string filter = KvFilterText(299);
@@ -482,6 +482,8 @@ static bool AskSaveName(HWND owner, const WaveObject* record, char* target) {
       continue;
     }
     std::strcpy(target, name);
+    // A new file takes the name as typed; the record keeps it upper-cased.
+    *native = access(KvNative(name).c_str(), F_OK) == 0 ? KvNative(name) : PfNativePath(full.c_str());
     char folder[KV_NAME_SIZE];
     obj_SetUserDir(OBJ_KIND_WAVE, GetFilenamePath(folder, name));
     return true;
@@ -492,10 +494,14 @@ int obj_SaveWave(HWND owner, int mode, long key, int askName) {
   WaveObject* record = obj_GetWave(mode, key);
   if (!record) return -1;
   char target[KV_NAME_SIZE];
+  std::string native;
   bool ask = askName || KvIsUntitled(record->displayName);
-  if (!ask) std::strcpy(target, record->displayName);
+  if (!ask) {
+    std::strcpy(target, record->displayName);
+    native = KvNative(target);
+  }
   for (;;) {
-    if (ask && !AskSaveName(owner, record, target)) return -1;
+    if (ask && !AskSaveName(owner, record, target, &native)) return -1;
     if (record->format.dataLength == 0 && Say(owner, 1304, target, 276, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK)
       return -1;
     if (IsFileReadOnly(target)) {
@@ -505,7 +511,7 @@ int obj_SaveWave(HWND owner, int mode, long key, int askName) {
       continue;
     }
     bool fresh = KvIsUntitled(record->displayName) || !KvSameName(record->workName, target);
-    int rc = fresh ? WriteNewWaveFile(owner, record, target) : UpdateWaveFile(owner, record, target);
+    int rc = fresh ? WriteNewWaveFile(owner, record, target, native) : UpdateWaveFile(owner, record, target);
     if (rc != 0) return -1;
     std::strcpy(record->displayName, target);
     std::strcpy(record->workName, target);

@@ -58,6 +58,8 @@ class KvTest : public ::testing::Test {
     (void)std::system(cmd.c_str());
   }
 
+
+ public:
   static int Box(HWND, const char* text, const char* caption, UINT type) {
     boxes.push_back({text, caption, type});
     if (answers.empty()) return PfDefaultMessageBoxAnswer(type);
@@ -97,10 +99,13 @@ class KvTest : public ::testing::Test {
     return out;
   }
   static uint32_t U32(const std::string& s, size_t at) {
+    if (at + 4 > s.size()) return 0xFFFFFFFFu;
     return (uint32_t)(unsigned char)s[at] | (uint32_t)(unsigned char)s[at + 1] << 8 |
            (uint32_t)(unsigned char)s[at + 2] << 16 | (uint32_t)(unsigned char)s[at + 3] << 24;
   }
 
+
+ protected:
   std::string folder;
   PfMessageBoxHook oldBox = nullptr;
   KvFileDialogFn oldDialog = nullptr;

@@ -162,6 +162,8 @@ int IsFileReadOnly(const char* path) {
   std::string native = PfResolvePath(path);
   struct stat st;
   if (stat(native.c_str(), &st) != 0) return 0;
+  // No write permission for anyone counts even for a user who may write anyway.
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return 1;
   return access(native.c_str(), W_OK) != 0 ? 1 : 0;
 }
 

@@ -118,10 +118,8 @@ TEST(Files, CopyReadLinesReadOnlyAndDiskSpace) {
   close(fa);
   close(fb);
   EXPECT_EQ(IsFileReadOnly(a.c_str()), 0);
-  if (geteuid() != 0) {
-    chmod(a.c_str(), 0444);
-    EXPECT_NE(IsFileReadOnly(a.c_str()), 0);
-  }
+  chmod(a.c_str(), 0444);
+  EXPECT_NE(IsFileReadOnly(a.c_str()), 0);
   EXPECT_EQ(IsFileReadOnly((folder + "/missing").c_str()), 0);
   // 64 bits: the answer is the disk's, not cut at 4 GB.
   uint64_t free = GetDiskLimit(folder.c_str());
