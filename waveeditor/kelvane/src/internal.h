@@ -5,6 +5,22 @@
 
 #include "kelvane/kelvane.h"
 
+// What the library asks of the open and save file dialogs. On OK fileBox
+// holds the names chosen (several names quoted between blanks) and folder
+// the dialog's directory.
+struct KvFileDialogRequest {
+  HWND owner;
+  bool save;
+  bool multiSelect;
+  const char* title;
+  const char* filter;  // parts separated by '|'
+  const char* defaultExt;
+  const char* initialDir;
+  char* fileBox;
+  int fileBoxSize;
+  char folder[KV_NAME_SIZE];
+};
+
 int ReadWaveFile(HWND owner, WaveObject* record);
 int AddWaveRecord(const WaveObject& record);
 int ReplaceWaveRecord(const WaveObject& record);

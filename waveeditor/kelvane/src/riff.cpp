@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "internal.h"
+#include "platform/dialogs.h"
 #include "platform/path.h"
 
 namespace {
@@ -64,17 +66,56 @@ int Say(HWND owner, UINT id, const char* name, UINT caption, UINT style) {
   return SpfMsgBox(owner, id, name, caption, style);
 }
 
-KvFileDialogFn g_fileDialog = nullptr;
-
 }  // namespace
 
-KvFileDialogFn kv_SetFileDialog(KvFileDialogFn fn) {
-  KvFileDialogFn old = g_fileDialog;
-  g_fileDialog = fn;
-  return old;
+// The platform's open and save dialogs, asked the library's way.
+BOOL KvFileDialog(KvFileDialogRequest* r) {
+  std::string filter = r->filter ? r->filter : "";
+  for (char& c : filter)
+    if (c == '|') c = '\0';
+  filter.push_back('\0');
+  std::vector<char> names((size_t)std::max(r->fileBoxSize, 2) + 512, '\0');
+  std::snprintf(names.data(), names.size(), "%s", r->fileBox);
+  OPENFILENAME ofn = {};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = r->owner;
+  ofn.lpstrFilter = filter.c_str();
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = names.data();
+  ofn.nMaxFile = (DWORD)names.size();
+  ofn.lpstrInitialDir = r->initialDir;
+  ofn.lpstrTitle = r->title;
+  ofn.lpstrDefExt = r->defaultExt;
+  ofn.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  if (r->save)
+    ofn.Flags |= OFN_NOREADONLYRETURN;
+  else
+    ofn.Flags |= OFN_FILEMUSTEXIST;
+  if (r->multiSelect) ofn.Flags |= OFN_ALLOWMULTISELECT;
+  if (!(r->save ? GetSaveFileName(&ofn) : GetOpenFileName(&ofn))) return FALSE;
+  const char* first = names.data();
+  const char* next = first + std::strlen(first) + 1;
+  std::string box;
+  if (r->multiSelect && *next) {
+    if (std::strlen(first) >= sizeof r->folder) return FALSE;
+    std::memcpy(r->folder, first, std::strlen(first) + 1);
+    for (const char* p = next; *p; p += std::strlen(p) + 1) {
+      if (!box.empty()) box += ' ';
+      box += '"' + std::string(p) + '"';
+    }
+  } else {
+    char folder[KV_NAME_SIZE * 2];
+    if (std::strlen(first) >= sizeof folder) return FALSE;
+    GetFilenamePath(folder, first);
+    if (std::strlen(folder) >= sizeof r->folder) return FALSE;
+    std::memcpy(r->folder, folder, std::strlen(folder) + 1);
+    const char* slash = std::strrchr(first, '/');
+    box = slash ? slash + 1 : first;
+  }
+  if ((int)box.size() >= r->fileBoxSize) return FALSE;
+  std::memcpy(r->fileBox, box.c_str(), box.size() + 1);
+  return TRUE;
 }
-
-BOOL KvFileDialog(KvFileDialogRequest* request) { return g_fileDialog ? g_fileDialog(request) : FALSE; }
 
 // ---------------------------------------------------------------------------
 // Writers

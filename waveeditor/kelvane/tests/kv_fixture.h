@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kelvane/kelvane.h"
+#include "platform/dialogs.h"
 #include "platform/profile.h"
 
 struct ShownBox {
@@ -47,13 +48,13 @@ class KvTest : public ::testing::Test {
     dialogAnswers.clear();
     dialogTitles.clear();
     oldBox = PfSetMessageBoxHook(&KvTest::Box);
-    oldDialog = kv_SetFileDialog(&KvTest::Dialog);
+    oldDialog = PfSetCommonDialogHook(&KvTest::Dialog);
     ASSERT_EQ(obj_Initialize(), 1);
   }
   void TearDown() override {
     while (obj_GetUserCount(0) > 0) obj_Terminate();
     PfSetMessageBoxHook(oldBox);
-    kv_SetFileDialog(oldDialog);
+    PfSetCommonDialogHook(oldDialog);
     std::string cmd = "chmod -R u+w '" + folder + "' && rm -rf '" + folder + "'";
     (void)std::system(cmd.c_str());
   }
@@ -67,17 +68,44 @@ class KvTest : public ::testing::Test {
     answers.pop_front();
     return a;
   }
-  static BOOL Dialog(KvFileDialogRequest* r) {
-    dialogTitles.push_back(r->title ? r->title : "");
+  // Answers a file dialog as a user would: one name as a path, several
+  // (quoted between blanks) as the folder and then each name.
+  static BOOL Dialog(const char* kind, void* record) {
+    if (std::strcmp(kind, "open") != 0 && std::strcmp(kind, "save") != 0) return FALSE;
+    OPENFILENAME* ofn = (OPENFILENAME*)record;
+    dialogTitles.push_back(ofn->lpstrTitle ? ofn->lpstrTitle : "");
     if (dialogAnswers.empty()) return FALSE;
     DialogAnswer a = dialogAnswers.front();
     dialogAnswers.pop_front();
     if (!a.ok) return FALSE;
-    std::snprintf(r->folder, sizeof r->folder, "%s", a.folder.c_str());
-    std::snprintf(r->fileBox, (size_t)r->fileBoxSize, "%s", a.fileBox.c_str());
+    std::vector<std::string> names;
+    if (!a.fileBox.empty() && a.fileBox[0] == '"') {
+      size_t at = 0;
+      while ((at = a.fileBox.find('"', at)) != std::string::npos) {
+        size_t end = a.fileBox.find('"', at + 1);
+        names.push_back(a.fileBox.substr(at + 1, end - at - 1));
+        at = end + 1;
+      }
+    } else {
+      names.push_back(a.fileBox);
+    }
+    std::string out;
+    if (names.size() == 1) {
+      out = a.folder + "/" + names[0];
+      out.push_back('\0');
+    } else {
+      out = a.folder;
+      out.push_back('\0');
+      for (const std::string& n : names) {
+        out += n;
+        out.push_back('\0');
+      }
+    }
+    out.push_back('\0');
+    if (out.size() > ofn->nMaxFile) return FALSE;
+    std::memcpy(ofn->lpstrFile, out.data(), out.size());
     return TRUE;
   }
-
   static std::string Upper(std::string s) {
     for (char& c : s) c = (char)std::toupper((unsigned char)c);
     return s;
@@ -108,7 +136,7 @@ class KvTest : public ::testing::Test {
  protected:
   std::string folder;
   PfMessageBoxHook oldBox = nullptr;
-  KvFileDialogFn oldDialog = nullptr;
+  PfCommonDialogHook oldDialog = nullptr;
 };
 
 // Little-endian chunk building for file fixtures.

@@ -254,7 +254,7 @@ TEST_F(Riffs, TheOpenDialogTakesSeveralNamesAndRefusesTheClipboard) {
   for (const char* n : {"one.wav", "two words.wav", "clip.wav"})
     WriteBytes(folder + "/" + n, Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 8)) + Chunk("data", "\x01\x02")));
   obj_LoadAsClipboard(0, (folder + "/clip.wav").c_str());
-  dialogAnswers.push_back({true, folder, "\"clip.wav\" \"one.wav\" \"two words.wav\" \"missing.wav\""});
+  dialogAnswers.push_back({true, folder, "\"clip.wav\" \"one.wav\" \"two words.wav\""});
   EXPECT_EQ(obj_LoadWave(nullptr, nullptr), 0);
   EXPECT_EQ(obj_GetWaveCount(), 2);
   EXPECT_STREQ(obj_GetWave(0, 1)->displayName, Upper(folder + "/two words.wav").c_str());
@@ -270,14 +270,20 @@ TEST_F(Riffs, DeletingClosesTheOpenWaveAndRemovesTheFile) {
   std::string path = folder + "/gone.wav";
   WriteBytes(path, Riff(Chunk("fmt ", FmtBody(1, 1, 8000, 8)) + Chunk("data", "\x01\x02")));
   obj_LoadWave(nullptr, path.c_str());
-  dialogAnswers.push_back({true, folder, "\"gone.wav\" \"nothere.wav\""});
+  std::string other = folder + "/other.wav";
+  WriteBytes(other, "x");
+  chmod(other.c_str(), 0444);
+  dialogAnswers.push_back({true, folder, "\"gone.wav\" \"other.wav\""});
   answers.push_back(IDNO);
   EXPECT_EQ(obj_DeleteWave(nullptr), 0);
   EXPECT_EQ(access(path.c_str(), F_OK), 0);
-  dialogAnswers.push_back({true, folder, "\"gone.wav\" \"nothere.wav\""});
-  answers.push_back(IDYES);
+  dialogAnswers.push_back({true, folder, "\"gone.wav\" \"other.wav\""});
+  answers = {IDYES, IDNO};  // delete them; not the read-only one
   EXPECT_EQ(obj_DeleteWave(nullptr), 0);
   EXPECT_NE(access(path.c_str(), F_OK), 0);
+  EXPECT_EQ(access(other.c_str(), F_OK), 0);
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_NE(boxes[2].text.find("read-only"), std::string::npos);
   EXPECT_EQ(obj_GetWaveCount(), 0);
 }
 

@@ -128,24 +128,3 @@ int obj_MakeName(HWND owner, int kind, char* buffer);
 int obj_GetType(const char* path);
 // The temporary folder without a trailing separator.
 const char* kv_TempDir();
-
-// --- file dialogs -----------------------------------------------------------------
-// What the library asks of the open and save file dialogs. On OK the hook
-// fills fileBox with the names typed or chosen (several names quoted between
-// blanks) and folder with the dialog's directory, and returns TRUE.
-struct KvFileDialogRequest {
-  HWND owner;
-  bool save;
-  bool multiSelect;
-  const char* title;
-  const char* filter;  // parts separated by '|'
-  const char* defaultExt;
-  const char* initialDir;
-  char* fileBox;
-  int fileBoxSize;
-  char folder[KV_NAME_SIZE];
-};
-typedef BOOL (*KvFileDialogFn)(KvFileDialogRequest* request);
-// Sets the function that shows the file dialogs; returns the previous one.
-// Without one every dialog is cancelled.
-KvFileDialogFn kv_SetFileDialog(KvFileDialogFn fn);
