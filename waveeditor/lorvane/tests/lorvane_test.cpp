@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,6 +125,11 @@ TEST(Files, CopyReadLinesReadOnlyAndDiskSpace) {
   // 64 bits: the answer is the disk's, not cut at 4 GB.
   uint64_t free = GetDiskLimit(folder.c_str());
   EXPECT_GT(free, 0u);
+  struct statvfs st;
+  ASSERT_EQ(statvfs(folder.c_str(), &st), 0);
+  uint64_t expected = (uint64_t)st.f_bavail * st.f_frsize;
+  if (expected > (1ull << 32)) EXPECT_GT(free, 1ull << 32);
+  EXPECT_LE(free > expected ? free - expected : expected - free, 64ull << 20);  // other writers meanwhile
   EXPECT_EQ(GetDiskLimit("/no/such/folder"), 0u);
 }
 
