@@ -349,6 +349,10 @@ int CSequence::RecordProc(DWORD_PTR user, int tag, CMDEventData* data) {
 
 int CSequence::_RecordProc(int tag, CMDEventData* data) {
   if (!data || tag == 0 || tag != m_nRecordTag) return 0;
+  if (data->m_nType == CMDEventData::TypeWaveBuffer) {
+    m_waveRecorder.RecordWaveData(data->m_nDevice, data);
+    return 1;
+  }
   // Only a copy into the recorder's queue: the user-interface thread makes
   // the elements.
   m_midiRecorder.Receive(data);
@@ -555,6 +559,8 @@ void CSequence::Record() {
       }
     }
   }
+  // The wave inputs start with the count-in, which they drop again.
+  if (first && !GetStepMode()) m_waveRecorder.PrepareToRecord();
   if (play) Play();
   if (!first) return;
   CPortlane* portlane = CPortlane::GetPortlane();
@@ -620,6 +626,7 @@ void CSequence::Stop(int wait) {
   if (portlane && recordTag) portlane->StopRecording(recordTag);
   // No input arrives any more: the recorder places what waits and ends.
   if (recorded) m_midiRecorder.Stop();
+  if (recorded) m_waveRecorder.Stop();
   if (portlane) {
     portlane->PlayBuffer(rest);
     if (stopTag) portlane->StopPerformance(stopTag);
@@ -677,6 +684,7 @@ void CSequence::Forward() {
     start = TestState(kStopped) != 0;
   }
   if (recorded) m_midiRecorder.Stop();
+  if (recorded) m_waveRecorder.Stop();
   if (start) Play();
   EngineScope hold(this);
   if (TestState(kPlaying)) {
