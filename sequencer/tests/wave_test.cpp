@@ -17,7 +17,9 @@
 #include "platform/media_testing.h"
 #include "platform/wave_file_testing.h"
 #include "platform/wave_testing.h"
+#include "platform/media_timer.h"
 #include "play_fixture.h"
+#include "seq_fixtures.h"
 #include "portlane/CPortlane.h"
 #include "portlane/CWaveFile.h"
 #include "portlane/CWavePlay.h"
@@ -112,6 +114,7 @@ class Waves : public Score {
     auto* wave = new ECWave(t, name);
     wave->SetVoiceTrack(0, (unsigned)track);
     conductor->GetTrack(DCsqTrack::kWaveTrack, track, 1)->AddChild(wave, 1);
+    wave->GetData(0, 1);
     return wave;
   }
   DCsqWaveTrack* WaveTrack(int number) {
@@ -383,4 +386,117 @@ TEST_F(Waves, ARecordingWithoutAudioLeavesNothingAndAFullDiskKeepsWhatWasWritten
   EXPECT_TRUE(std::equal(wav.data.begin(), wav.data.end(), input.begin() + lead));
   remove(recorded[0].file.c_str());
   full.Detach();
+}
+
+// The engine plays clips through the media layer's WAV-file output while the
+// device layer runs in real time: a repeat with a first ending and a D.S. al
+// Coda. Each played slot of 250 ms that holds a clip sounds that clip's level
+// for its 200 ms, at its place in the path, whether its player was prepared
+// ahead or not.
+class WavePlayback : public Waves {
+ protected:
+  seqtest::ProfileFolder profile;
+  void SetUp() override {
+    Waves::SetUp();
+    perf->AddStateHandler(&WavePlayback::Forward, this);
+    ECPerformance::SetActivePerformance(perf);
+    seq.EnableAutoRewind(0);
+  }
+  void TearDown() override {
+    if (portlane) {
+      seq.Stop(0);
+      portlane->StopPerformance(-1);
+    }
+    Pump();
+    ECPerformance::SetActivePerformance(nullptr);
+    Waves::TearDown();
+  }
+  static int Forward(ECBase*, int, void* data, void* user) {
+    auto* state = static_cast<SCBase*>(data);
+    static_cast<WavePlayback*>(user)->seq.OnUpdate(state->GetCode(), state);
+    return 0;
+  }
+};
+
+TEST_F(WavePlayback, ClipsSoundAtTheirPlacesThroughARepeatAndAJump) {
+  const std::string folder = TempFolder();
+  const std::string out = folder + "/mix.wav";
+  WAVEFORMATEX mono{};
+  CMDDevice::FillFormat(&mono, 8);  // 22.05 kHz, 16-bit mono
+  const int rate = (int)mono.nSamplesPerSec;
+  auto level = [&](const std::string& name, int16_t value) {
+    std::vector<BYTE> data((size_t)rate / 5 * 2);  // 200 ms
+    for (size_t i = 0; i < data.size(); i += 2) memcpy(&data[i], &value, 2);
+    EXPECT_TRUE(PfWriteTestWav(folder + "/" + name, mono, data));
+    return folder + "/" + name;
+  };
+  // Slots of a quarter of a quarter note (250 ms at 60 a minute).
+  const float q = 0.25f;
+  Mark(DCsqFlowControl::kSegno, 1 * q);
+  Mark(DCsqFlowControl::kLeftRepeat, 2 * q);
+  Mark(DCsqFlowControl::kEnding, 3 * q);
+  Mark(DCsqFlowControl::kRightRepeat, 4 * q);
+  Mark(DCsqFlowControl::kCoda, 5 * q);
+  Mark(DCsqFlowControl::kDalSegnoAlCoda, 6 * q);
+  Mark(DCsqFlowControl::kCoda, 7 * q);
+  const int16_t levels[8] = {0, 1000, 2000, 3000, 4000, 0, 0, 7000};
+  for (int slot = 1; slot < 8; ++slot)
+    if (levels[slot]) Clip(1 + slot % 2, slot * q, level("clip" + std::to_string(slot) + ".wav", levels[slot]));
+  for (int number : {1, 2}) {
+    WaveTrack(number)->SetTrackGain(1.0f);
+  }
+
+  setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
+  setenv("PF_MEDIA_WAVE_OUT_FILE", out.c_str(), 1);
+  unsetenv("PF_MEDIA_WAVE_IN_FILE");
+  unsetenv("PF_MEDIA_WAVE_FILE_SPEED");
+  PfMediaTestReset();
+  ASSERT_TRUE(PfWaveTestReset());
+  CPortlane::SetDeviceFactory(nullptr);
+  portlane = CPortlane::InitPortlane();
+  ASSERT_NE(portlane, nullptr);
+  portlane->Initialize(MD_INIT_MIDI | MD_INIT_WAVE);
+  ASSERT_GE(portlane->GetDeviceCount(MD_KIND_WAVE, MD_DIR_OUTPUT), 1);
+  portlane->OpenDevices();
+  portlane->StartDevices();
+
+  Ready();
+  MCFlowControl flow;
+  flow.Coordinate(&seq);
+  seq.GetWavePrefetchMgr()->UpdateFlowControl();
+  seq.GetWavePrefetchMgr()->UpdateWaveTrack();
+  seq.Play();
+  ASSERT_TRUE(seq.TestState(CSequence::kPlaying));
+  EXPECT_TRUE(WaitFor([&] { return seq.TestState(CSequence::kStopped) && seq.GetPerformTag() == 0; }, 20000));
+  // The last clip has had its time.
+  const DWORD since = timeGetTime();
+  WaitFor([&] { return timeGetTime() - since >= 400; });
+  portlane->StopDevices();
+  portlane->CloseDevices();
+
+  PfTestWav wav;
+  ASSERT_TRUE(PfReadTestWav(out, &wav));
+  ASSERT_EQ(wav.format.wBitsPerSample, 16);
+  const int channels = wav.format.nChannels;
+  const int outRate = (int)wav.format.nSamplesPerSec;
+  std::vector<int16_t> left;
+  for (size_t i = 0; i + 1 < wav.data.size(); i += 2 * (size_t)channels) {
+    int16_t v;
+    memcpy(&v, &wav.data[i], 2);
+    left.push_back(v);
+  }
+  // The path: 0 1 2 3 | 2 4 5 D.S. 1 2 4 Coda 7.
+  const int path[] = {0, 1, 2, 3, 2, 4, 5, 1, 2, 4, 7};
+  size_t first = 0;
+  while (first < left.size() && left[first] == 0) ++first;
+  ASSERT_LT(first, left.size()) << "nothing was heard";
+  ASSERT_EQ(left[first + (size_t)outRate / 20], levels[1]) << "the first clip heard is not the first of the path";
+  // Times from the first clip (slot 1 of the path).
+  for (int k = 1; k < (int)(sizeof path / sizeof *path); ++k) {
+    const long base = (long)first + (long)(k - 1) * outRate / 4;
+    const long middle = base + outRate / 10, gap = base + outRate * 9 / 40;  // 100 ms and 225 ms in
+    ASSERT_LT((size_t)gap, left.size());
+    EXPECT_EQ(left[(size_t)middle], levels[path[k]]) << "slot " << k << " of the path (quarter " << path[k] << ")";
+    EXPECT_EQ(left[(size_t)gap], 0) << "slot " << k << " sounds past its clip";
+  }
 }
