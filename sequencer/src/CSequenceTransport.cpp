@@ -708,6 +708,9 @@ void CSequence::SetLocation(MCTime& position) {
   }
   if (!TestState(kStepRecording | kStepPlaying)) Stop(1);
   const bool chase = _LocateTo(position);
+  // Players of clips behind the new position go; those ahead are prepared.
+  m_wavePrefetchMgr.Reset(position);
+  m_wavePrefetchMgr.DoPrefetch(position, 0);
   // The state of the outputs at the new position, once the engine is at rest.
   if (chase) SendOutputState();
   if (wasPlaying) ApplyState(new SCPerform(SCPerform::kPlay), m_pPerformance);

@@ -14,6 +14,7 @@
 
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeter.h"
 #include "platform/media_testing.h"
 #include "platform/wave_file_testing.h"
 #include "platform/wave_testing.h"
@@ -499,4 +500,69 @@ TEST_F(WavePlayback, ClipsSoundAtTheirPlacesThroughARepeatAndAJump) {
     EXPECT_EQ(left[(size_t)middle], levels[path[k]]) << "slot " << k << " of the path (quarter " << path[k] << ")";
     EXPECT_EQ(left[(size_t)gap], 0) << "slot " << k << " sounds past its clip";
   }
+}
+
+// Recording while the engine plays, with a count-in of one 2/4 bar at 60 a
+// minute: the file input starts with the count-in, and the recorded clip
+// holds the input from the end of the count-in and one device window on,
+// and starts at the location where the recording began.
+TEST_F(WavePlayback, ARecordingDuringPlayStartsAtTheLocationWithoutTheCountIn) {
+  const std::string source = TempFolder() + "/played_input.wav";
+  WAVEFORMATEX format{};
+  CMDDevice::FillFormat(&format, 9);  // 22.05 kHz, 16-bit stereo
+  std::vector<BYTE> input(format.nAvgBytesPerSec * 3);
+  for (size_t i = 0; i < input.size(); ++i) input[i] = (BYTE)(i * 5 + i / 509 + 1);
+  ASSERT_TRUE(PfWriteTestWav(source, format, input));
+  auto* meter = new ECMeter;
+  meter->SetMeter(2, 4, 0xFF);
+  MCTime zero(0.0f);
+  meter->SetTime(&zero);
+  conductor->GetConductorStaff()->GetMeterEnv()->AddChild(meter, 1);
+  Note(20.0f, 0.5f, 60, 100);  // the performance goes on while the test records
+
+  setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
+  unsetenv("PF_MEDIA_WAVE_OUT_FILE");
+  setenv("PF_MEDIA_WAVE_IN_FILE", source.c_str(), 1);
+  setenv("PF_MEDIA_WAVE_FILE_SPEED", "4", 1);
+  PfMediaTestReset();
+  ASSERT_TRUE(PfWaveTestReset());
+  CPortlane::SetDeviceFactory(nullptr);
+  portlane = CPortlane::InitPortlane();
+  ASSERT_NE(portlane, nullptr);
+  portlane->Initialize(MD_INIT_MIDI | MD_INIT_WAVE);
+  ASSERT_GE(portlane->GetDeviceCount(MD_KIND_WAVE, MD_DIR_INPUT), 1);
+  portlane->SetDeviceFormat(MD_KIND_WAVE, MD_DIR_INPUT, 0, &format);
+  portlane->OpenDevices();
+  portlane->StartDevices();
+  Ready();
+  DCsqWaveTrack* track = WaveTrack(1);
+  Arm(1, 1);
+  ASSERT_EQ(seq.GetWaveRecorder()->GetEntryCount(), 1);
+
+  MCTime at(2.0f);
+  seq.SetLocation(at);
+  seq.EnableRecordLeadIn(1);
+  seq.SetNumLeadInMeasures(1);
+  seq.Record();
+  ASSERT_TRUE(seq.TestState(CSequence::kRecordLeadInState));
+  EXPECT_FLOAT_EQ(seq.GetLeadInTime().GetSeconds(), 2.0f);
+  ASSERT_TRUE(WaitFor([&] { return seq.TestState(CSequence::kRecording) != 0; }, 20000));
+  const DWORD since = timeGetTime();
+  WaitFor([&] { return timeGetTime() - since >= 500; });
+  seq.Stop(0);
+  ASSERT_TRUE(WaitFor([&] { return !recorded.empty(); }));
+
+  const long lead = (long)(2.1 * format.nAvgBytesPerSec) / format.nBlockAlign * format.nBlockAlign;
+  EXPECT_EQ(seq.GetWaveRecorder()->GetLeadInBytes(), lead);
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_EQ(recorded[0].track, track);
+  EXPECT_FLOAT_EQ(recorded[0].time, 2.0f);
+  PfTestWav wav;
+  ASSERT_TRUE(PfReadTestWav(recorded[0].file, &wav));
+  // What the input held after the count-in, then its silence.
+  ASSERT_GT(wav.data.size(), input.size() - (size_t)lead);
+  EXPECT_TRUE(std::equal(input.begin() + lead, input.end(), wav.data.begin()));
+  EXPECT_TRUE(std::all_of(wav.data.begin() + (long)(input.size() - (size_t)lead), wav.data.end(),
+                          [](BYTE b) { return b == 0; }));
+  remove(recorded[0].file.c_str());
 }
