@@ -625,6 +625,8 @@ void CSequence::Stop(int wait) {
     m_bSyncClockSeen = false;
   }
   CPortlane* portlane = CPortlane::GetPortlane();
+  // The wave inputs' last buffers reach the recording before it ends.
+  if (recorded) m_waveRecorder.StopInputs();
   if (portlane && recordTag) portlane->StopRecording(recordTag);
   // No input arrives any more: the recorder places what waits and ends.
   if (recorded) m_midiRecorder.Stop();

@@ -100,7 +100,27 @@ void CWavePrefetchMgr::UpdateFlowControl() {
 }
 
 void CWavePrefetchMgr::UpdateWaveTrack() {
-  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  std::vector<CWavePlay*> doomed;
+  {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    _ReadWaveTracks();
+    // Players of clips no longer on a track go: their elements may go too.
+    for (auto it = m_players.begin(); it != m_players.end();) {
+      bool listed = false;
+      for (auto& clips : m_tracks)
+        if (std::find(clips.begin(), clips.end(), it->first) != clips.end()) listed = true;
+      if (listed) {
+        ++it;
+      } else {
+        doomed.push_back(it->second);
+        it = m_players.erase(it);
+      }
+    }
+  }
+  for (CWavePlay* player : doomed) delete player;
+}
+
+void CWavePrefetchMgr::_ReadWaveTracks() {
   m_tracks.clear();
   if (!m_pConductor) return;
   const int count = m_pConductor->GetMaxTrackNumber(DCsqTrack::kWaveTrack);

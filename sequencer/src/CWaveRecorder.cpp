@@ -232,11 +232,24 @@ void CWaveRecorder::RecordWaveData(int device, CMDEventData* data) {
     if (written < 0) {
       entry->failed = 1;
       ++m_nWriteErrors;
+      // The writer has notified the failure (613); the rest of this take is
+      // not written, and what the file holds is closed and kept at the stop.
       PfTrace("wave recording: %s cannot be written; what it holds is kept\n", entry->path.c_str());
-      if (CPortlane* portlane = CPortlane::GetPortlane())
-        portlane->Notify(613, 0, reinterpret_cast<DWORD_PTR>(entry->path.c_str()));
     }
   }
+}
+
+void CWaveRecorder::StopInputs() {
+  if (!m_bRecording) return;
+  std::vector<int> devices;
+  {
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (Entry* entry : m_entries) devices.push_back(entry->device);
+  }
+  // A stop hands on the last, partly filled buffer: the recording still
+  // receives it. Never under the entries' lock, which the input thread takes.
+  if (CPortlane* portlane = CPortlane::GetPortlane())
+    for (int device : devices) portlane->StopDevice(MD_KIND_WAVE, MD_DIR_INPUT, device);
 }
 
 void CWaveRecorder::Stop() {

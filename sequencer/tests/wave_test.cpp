@@ -246,6 +246,8 @@ TEST_F(Waves, PlayersArePreparedForTheClipsOfTheNextTwoSecondsOnly) {
 TEST_F(Waves, TheLookAheadFollowsARepeatBackAndThenGoesStraightOn) {
   Mark(DCsqFlowControl::kLeftRepeat, 4.0f);
   DCsqFlowControl* right = Mark(DCsqFlowControl::kRightRepeat, 6.0f);
+  // A mark that does not jump does not end the look-ahead before the repeat.
+  Mark(DCsqFlowControl::kCoda, 5.6f);
   MCFlowControl flow;
   flow.Coordinate(&seq);
   Clip(1, 3.5f, "before");
@@ -564,5 +566,7 @@ TEST_F(WavePlayback, ARecordingDuringPlayStartsAtTheLocationWithoutTheCountIn) {
   EXPECT_TRUE(std::equal(input.begin() + lead, input.end(), wav.data.begin()));
   EXPECT_TRUE(std::all_of(wav.data.begin() + (long)(input.size() - (size_t)lead), wav.data.end(),
                           [](BYTE b) { return b == 0; }));
+  // The input's last, partly filled buffer (of half a second) was kept.
+  EXPECT_NE((wav.data.size() + (size_t)lead) % (format.nAvgBytesPerSec / 2), 0u);
   remove(recorded[0].file.c_str());
 }

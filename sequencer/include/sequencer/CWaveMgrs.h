@@ -61,6 +61,8 @@ class CWavePrefetchMgr : public CObject {
     int device;
   };
   void _DeleteAll();
+  // The clips of every wave track, in time order (under the lock).
+  void _ReadWaveTracks();
   // Collects the clips of [from, to) not yet prepared; marks them in the map.
   void _CollectClips(const MCTime& from, const MCTime& to, std::vector<Job>& jobs);
 
@@ -94,6 +96,8 @@ class CWaveRecorder : public CObject {
   void PrepareToRecord();
   // On the wave input's thread: one buffer of recorded audio.
   void RecordWaveData(int device, CMDEventData* data);
+  // Stops the inputs while the recording still receives their last buffers.
+  void StopInputs();
   // Closes every recording; files that hold audio are announced.
   void Stop();
   void Pause() {}
@@ -102,8 +106,8 @@ class CWaveRecorder : public CObject {
   int IsRecording() const { return m_bRecording; }
   int GetEntryCount();
   long GetLeadInBytes() const { return m_lLeadInBytes; }
-  // Write failures since the recording began (each also on the debug trace
-  // and as the media layer's notification 613).
+  // Write failures since the recording began (each also on the debug trace;
+  // the file writer notifies 613).
   int GetWriteErrors() const { return m_nWriteErrors; }
 
  protected:
