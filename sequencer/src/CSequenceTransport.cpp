@@ -571,6 +571,9 @@ void CSequence::Record() {
 }
 
 void CSequence::Stop(int wait) {
+  // The wave inputs' last buffers reach the recording while it still takes
+  // them (no lock held: the input thread delivers them as they stop).
+  m_waveRecorder.StopInputs();
   bool recorded = false;
   int recordTag = 0;
   int stopTag = 0;
@@ -625,8 +628,6 @@ void CSequence::Stop(int wait) {
     m_bSyncClockSeen = false;
   }
   CPortlane* portlane = CPortlane::GetPortlane();
-  // The wave inputs' last buffers reach the recording before it ends.
-  if (recorded) m_waveRecorder.StopInputs();
   if (portlane && recordTag) portlane->StopRecording(recordTag);
   // No input arrives any more: the recorder places what waits and ends.
   if (recorded) m_midiRecorder.Stop();

@@ -208,7 +208,7 @@ class Waves : public Score {
 
 TEST_F(Waves, PlayersArePreparedForTheClipsOfTheNextTwoSecondsOnly) {
   ECWave* a = Clip(1, 1.5f, "a");
-  Clip(1, 2.5f, "b");
+  ECWave* b = Clip(1, 2.5f, "b");
   Clip(2, 0.5f, "c");
   Clip(2, 0.7f, "missing");
   NotingPrefetch prefetch;
@@ -234,6 +234,12 @@ TEST_F(Waves, PlayersArePreparedForTheClipsOfTheNextTwoSecondsOnly) {
   // A relocation lets go of the players of clips before it.
   prefetch.Reset(MCTime(1.0f));
   EXPECT_EQ(Names(prefetch), std::vector<std::string>{"b"});
+  // A clip taken off its track loses its player when the tracks are read again.
+  b->Ref();
+  conductor->GetTrack(DCsqTrack::kWaveTrack, 1, 0)->RemoveChild(b, 0);
+  prefetch.UpdateWaveTrack();
+  EXPECT_TRUE(prefetch.GetPreparedClips().empty());
+  b->Unref(1);
   prefetch.SetPrefetchTime(0.0f);
   EXPECT_FLOAT_EQ(prefetch.GetPrefetchTime(), 2.0f);
   prefetch.Detach();
