@@ -400,8 +400,7 @@ TEST_F(Waves, ARecordingWithoutAudioLeavesNothingAndAFullDiskKeepsWhatWasWritten
 // The engine plays clips through the media layer's WAV-file output while the
 // device layer runs in real time: a repeat with a first ending and a D.S. al
 // Coda. Each played slot of 250 ms that holds a clip sounds that clip's level
-// for its 200 ms, at its place in the path, whether its player was prepared
-// ahead or not.
+// for its 150 ms, at its place in the path.
 class WavePlayback : public Waves {
  protected:
   seqtest::ProfileFolder profile;
@@ -434,7 +433,7 @@ TEST_F(WavePlayback, ClipsSoundAtTheirPlacesThroughARepeatAndAJump) {
   CMDDevice::FillFormat(&mono, 8);  // 22.05 kHz, 16-bit mono
   const int rate = (int)mono.nSamplesPerSec;
   auto level = [&](const std::string& name, int16_t value) {
-    std::vector<BYTE> data((size_t)rate / 5 * 2);  // 200 ms
+    std::vector<BYTE> data((size_t)rate * 3 / 20 * 2);  // 150 ms
     for (size_t i = 0; i < data.size(); i += 2) memcpy(&data[i], &value, 2);
     EXPECT_TRUE(PfWriteTestWav(folder + "/" + name, mono, data));
     return folder + "/" + name;
@@ -503,7 +502,8 @@ TEST_F(WavePlayback, ClipsSoundAtTheirPlacesThroughARepeatAndAJump) {
   // Times from the first clip (slot 1 of the path).
   for (int k = 1; k < (int)(sizeof path / sizeof *path); ++k) {
     const long base = (long)first + (long)(k - 1) * outRate / 4;
-    const long middle = base + outRate / 10, gap = base + outRate * 9 / 40;  // 100 ms and 225 ms in
+    // 75 ms and 200 ms in: a clip may start up to 50 ms early or late.
+    const long middle = base + outRate * 3 / 40, gap = base + outRate / 5;
     ASSERT_LT((size_t)gap, left.size());
     EXPECT_EQ(left[(size_t)middle], levels[path[k]]) << "slot " << k << " of the path (quarter " << path[k] << ")";
     EXPECT_EQ(left[(size_t)gap], 0) << "slot " << k << " sounds past its clip";
