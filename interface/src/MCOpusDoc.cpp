@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "interface/MCDocumentSeams.h"
@@ -37,6 +38,13 @@ IMPLEMENT_DYNCREATE(MCOpusDoc, CObject)
 MCOpusDoc* MCOpusDoc::s_pActiveDoc = nullptr;
 HANDLE MCOpusDoc::s_hCloseEvent = nullptr;
 std::atomic<unsigned> MCOpusDoc::s_closeThreadCount{0};
+
+namespace {
+// The count of closing threads and the event that says none runs change
+// together: a thread that ends between another close's count and its reset
+// would otherwise set the event while trees are still being destroyed.
+std::mutex s_closeCountMutex;
+}  // namespace
 
 namespace {
 
@@ -279,7 +287,10 @@ void MCOpusDoc::DestroyPerformance() {
   performance->RemoveCommandHandlers();
   performance->RemoveStateHandlers();
   performance->ClearUndo();
-  if (s_closeThreadCount.fetch_add(1) == 0 && s_hCloseEvent) ResetEvent(s_hCloseEvent);
+  {
+    std::lock_guard<std::mutex> lock(s_closeCountMutex);
+    if (s_closeThreadCount.fetch_add(1) == 0 && s_hCloseEvent) ResetEvent(s_hCloseEvent);
+  }
   if (!AfxBeginThread(&MCOpusDoc::ThreadDestroyProc, performance)) ThreadDestroyProc(performance);
 }
 
@@ -287,6 +298,7 @@ UINT MCOpusDoc::ThreadDestroyProc(LPVOID parameter) {
   ECPerformance* performance = static_cast<ECPerformance*>(parameter);
   performance->RemoveChildren(TRUE);
   performance->Unref(TRUE);
+  std::lock_guard<std::mutex> lock(s_closeCountMutex);
   if (s_closeThreadCount.fetch_sub(1) == 1 && s_hCloseEvent) SetEvent(s_hCloseEvent);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "portlane/CMDEventData.h"
 
+#include "portlane/CWavePlay.h"
+
 #include <cstring>
 
 CMDEventData::~CMDEventData() { _Release(); }
@@ -7,8 +9,12 @@ CMDEventData::~CMDEventData() { _Release(); }
 void CMDEventData::_Release() {
   if (m_nType == TypeSysEx)
     delete[] reinterpret_cast<BYTE*>(m_dwData);
-  else if (m_nType == TypeWaveParams)
-    delete reinterpret_cast<MD_WaveParams*>(m_dwData);
+  else if (m_nType == TypeWaveParams) {
+    auto* params = reinterpret_cast<MD_WaveParams*>(m_dwData);
+    // A prepared player that was never played goes with its event.
+    if (params) delete params->player;
+    delete params;
+  }
   m_nType = TypeEmpty;
   m_dwParamLength = 0;
   m_dwData = 0;

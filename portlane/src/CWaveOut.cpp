@@ -252,6 +252,8 @@ int CWaveOut::PlayData(MD_EventList* list, DWORD, DWORD) {
       if (params->file) {
         GetTrack(GetPerformance(params->tag), params->track);
         CWavePlay* player = params->player ? params->player : new CWavePlay;
+        // The player leaves the event: the registry owns it now, or it goes.
+        params->player = nullptr;
         if (!player->Play(params, m_nDevice, event->m_dwTimeStamp, nullptr, 0, 0)) delete player;
       } else {
         SetWaveParams(params);

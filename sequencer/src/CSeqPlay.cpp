@@ -254,6 +254,13 @@ void CSeqPlay::_ReportEvent(CSeqEvent* event) {
   }
 }
 
+void CSeqPlay::_TakeWavePlayer(CSeqEvent* event) {
+  if (event->GetDataType() != CSeqEvent::kWaveParam) return;
+  MD_WaveParams* params = event->GetWaveParams();
+  if (!params || !params->file || params->player || !event->GetBaseEvent()) return;
+  params->player = m_pSequence->GetWavePrefetchMgr()->GetWavePlayObj(event->GetBaseEvent(), 1);
+}
+
 MD_EventList& CSeqPlay::GetOutputEvents(MCTime& end, int finish, int& drained) {
   CSequence* sequence = m_pSequence;
   if (!sequence) return m_output;
@@ -262,6 +269,10 @@ MD_EventList& CSeqPlay::GetOutputEvents(MCTime& end, int finish, int& drained) {
   EngineLocks hold(sequence);
   const bool writing = sequence->TestState(CSequence::kMidiWriting) != 0;
   const bool stepping = sequence->TestState(CSequence::kStepPlaying) != 0;
+  // The players of the clips ahead are prepared from the window's begin on
+  // (the metronome's window has no clips).
+  const bool waves = !writing && this == sequence->GetPlaySequencer();
+  if (waves && !finish) sequence->GetWavePrefetchMgr()->DoPrefetch(sequence->m_windowBegin, 0);
   if (!finish) {
     // A window stops at no more flow controls and tempo points than the
     // play list and the tempo map hold.
@@ -321,7 +332,12 @@ MD_EventList& CSeqPlay::GetOutputEvents(MCTime& end, int finish, int& drained) {
       m_pending.AddTail(event);
       continue;
     }
-    if (!event->IsMuted()) event->ConvertData(m_output, 0);
+    if (!event->IsMuted()) {
+      // A clip takes its prepared player, if there is one by now; the wave
+      // output prepares one itself otherwise.
+      if (waves) _TakeWavePlayer(event);
+      event->ConvertData(m_output, 0);
+    }
     if (!writing) _ReportEvent(event);
     delete event;
   }

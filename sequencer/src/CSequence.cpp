@@ -125,6 +125,9 @@ void CSequence::Attach(ECPerformance* performance) {
   m_highlightMgr.Attach(this);
   m_midiScoreMgr.Attach(this);
   m_midiRecorder.Attach(this);
+  m_waveScoreMgr.Attach(this);
+  m_waveRecorder.Attach(this);
+  m_wavePrefetchMgr.Attach(this);
   MCSeqPreferences::UpdatePreferences(this);
   _RegisterCommandHandler();
 }
@@ -132,6 +135,9 @@ void CSequence::Attach(ECPerformance* performance) {
 void CSequence::Detach() {
   _UnregisterCommandHandler();
   m_midiRecorder.Detach();
+  m_wavePrefetchMgr.Detach();
+  m_waveRecorder.Detach();
+  m_waveScoreMgr.Detach();
   m_midiScoreMgr.ClearPendingEvents();
   m_midiScoreMgr.Attach(nullptr);
   m_play.Detach();

@@ -283,8 +283,10 @@ int CSequence::ProcessAdd(CCAdd* command) {
     if (element->GetEventId() == 37 && m_pConductor) {
       if (auto* staff = dynamic_cast<ECStaff*>(m_pConductor->GetTrack(1, element->GetTrack(), 0))) staff->SetStaffEmpty(0);
     }
-    // Wave data is the wave score manager's, which is not part of this engine.
-    if (element->GetEventId() == 70) continue;
+    if (element->GetEventId() == 70) {
+      if (!m_waveScoreMgr.AddEventData(element)) return 0;
+      continue;
+    }
     m_midiScoreMgr.AddEventData(element, item->GetMidiData());
   }
   return 1;
@@ -297,6 +299,7 @@ int CSequence::ProcessAddTrack(CCAdd* command) {
     ECBase* element = item ? item->GetChild() : nullptr;
     if (!element) continue;
     const int id = element->GetEventId();
+    if (id == 71 && !m_waveScoreMgr.AddEventData(element)) return 0;
     if (id == 17 || id == 55) {
       FCMidi none(FCMidi::MidiNull());
       if (!m_midiScoreMgr.AddEventData(element, none)) return 0;
@@ -509,6 +512,7 @@ void CSequence::OnCommandFinish(long, SCCommand* state) {
       if (auto* envelope = dynamic_cast<ECEnvelope*>(static_cast<ECBase*>(envelopes.GetNext(pos)))) envelope->Reset();
   }
   m_pPerformance->Unlock();
+  _RefreshWavePrefetch(flow, waves);
   // A changed controller or program is heard at once while the engine rests.
   if (!envelopes.IsEmpty() && !TestState(kPlaying)) SendOutputState();
 }

@@ -391,6 +391,7 @@ int CSequence::SendOutputState() {
 
 void CSequence::OnUpdate(long code, SCBase* hint) {
   if (code == 3402 || code == 3600) OnRecorderState(code, hint);
+  if (code == 3402) OnWaveRecorderState(code, hint);
   switch (code) {
     case 500:
       OnCommandFinish(code, dynamic_cast<SCCommand*>(hint));

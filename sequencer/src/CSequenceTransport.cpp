@@ -350,6 +350,10 @@ int CSequence::RecordProc(DWORD_PTR user, int tag, CMDEventData* data) {
 
 int CSequence::_RecordProc(int tag, CMDEventData* data) {
   if (!data || tag == 0 || tag != m_nRecordTag) return 0;
+  if (data->m_nType == CMDEventData::TypeWaveBuffer) {
+    m_waveRecorder.RecordWaveData(data->m_nDevice, data);
+    return 1;
+  }
   // Only a copy into the recorder's queue: the user-interface thread makes
   // the elements.
   m_midiRecorder.Receive(data);
@@ -556,6 +560,8 @@ void CSequence::Record() {
       }
     }
   }
+  // The wave inputs start with the count-in, which they drop again.
+  if (first && !GetStepMode()) m_waveRecorder.PrepareToRecord();
   if (play) Play();
   if (!first) return;
   CPortlane* portlane = CPortlane::GetPortlane();
@@ -565,6 +571,9 @@ void CSequence::Record() {
 }
 
 void CSequence::Stop(int wait) {
+  // The wave inputs' last buffers reach the recording while it still takes
+  // them (no lock held: the input thread delivers them as they stop).
+  m_waveRecorder.StopInputs();
   bool recorded = false;
   int recordTag = 0;
   int stopTag = 0;
@@ -622,6 +631,7 @@ void CSequence::Stop(int wait) {
   if (portlane && recordTag) portlane->StopRecording(recordTag);
   // No input arrives any more: the recorder places what waits and ends.
   if (recorded) m_midiRecorder.Stop();
+  if (recorded) m_waveRecorder.Stop();
   if (portlane) {
     portlane->PlayBuffer(rest);
     if (stopTag) portlane->StopPerformance(stopTag);
@@ -679,6 +689,7 @@ void CSequence::Forward() {
     start = TestState(kStopped) != 0;
   }
   if (recorded) m_midiRecorder.Stop();
+  if (recorded) m_waveRecorder.Stop();
   if (start) Play();
   EngineScope hold(this);
   if (TestState(kPlaying)) {
@@ -700,6 +711,9 @@ void CSequence::SetLocation(MCTime& position) {
   }
   if (!TestState(kStepRecording | kStepPlaying)) Stop(1);
   const bool chase = _LocateTo(position);
+  // Players of clips behind the new position go; those ahead are prepared.
+  m_wavePrefetchMgr.Reset(position);
+  m_wavePrefetchMgr.DoPrefetch(position, 0);
   // The state of the outputs at the new position, once the engine is at rest.
   if (chase) SendOutputState();
   if (wasPlaying) ApplyState(new SCPerform(SCPerform::kPlay), m_pPerformance);

@@ -100,6 +100,9 @@ class CSeqPlay : public CObject {
   void _ReportEvent(CSeqEvent* event);
   // The time of MIDI clock n (normalised).
   MCTime _ClockTime(int n);
+  // A clip's wave event takes the player prepared for it, which the device
+  // event then owns.
+  void _TakeWavePlayer(CSeqEvent* event);
   // The buffer time of the device layer, in device seconds (mode 1).
   static MCTime _BufferClock();
 

@@ -15,6 +15,7 @@
 #include "platform/sync.h"
 #include "sequencer/CHighlightMgr.h"
 #include "sequencer/CMidiRecorder.h"
+#include "sequencer/CWaveMgrs.h"
 #include "sequencer/CMidiScoreMgr.h"
 #include "sequencer/CSeqMetronome.h"
 #include "sequencer/CSeqPlay.h"
@@ -576,4 +577,20 @@ class CSequence : public CObject {
 
  protected:
   CMidiRecorder m_midiRecorder;
+
+  // Audio: the prefetch of the clips' players, the wave recorder and the
+  // engine data of new clips and wave tracks.
+ public:
+  CWavePrefetchMgr* GetWavePrefetchMgr() { return &m_wavePrefetchMgr; }
+  CWaveRecorder* GetWaveRecorder() { return &m_waveRecorder; }
+  CWaveScoreMgr* GetWaveScoreMgr() { return &m_waveScoreMgr; }
+  // Arming a wave track (3402) reaches the wave recorder.
+  void OnWaveRecorderState(long code, SCBase* hint);
+  // After an edit of repeats or clips: the prefetch follows the score.
+  void _RefreshWavePrefetch(int flow, int waves);
+
+ protected:
+  CWaveScoreMgr m_waveScoreMgr;
+  CWaveRecorder m_waveRecorder;
+  CWavePrefetchMgr m_wavePrefetchMgr;
 };
