@@ -72,14 +72,20 @@ DCsqBase* DCsqFlowControl::GetNextTarget(int& jumped) {
   DCsqBase* next = GetNext();
   if (!m_pSequence) return next;
   const int type = GetFlowType();
-  if (!IsEnabled() || (m_pSequence->LoopRegionEnabled() && type != kLoopEnd)) return next;
+  // A MIDI file is written once through: the loop region does not stand in
+  // for the repeats there (and its loop end does not jump, below).
+  const bool loopRegion = m_pSequence->LoopRegionEnabled() && !m_pSequence->TestState(CSequence::kMidiWriting);
+  if (!IsEnabled() || (loopRegion && type != kLoopEnd)) return next;
   ++m_nCount;
   const bool firstPass = m_nCount == 1;
   unsigned long state = m_pSequence->GetFlowState();
   DCsqBase* result = next;
   switch (type) {
     case kRightRepeat:
-      if (m_nCount <= (int)GetNumRepetitions() || LoopSet()) {
+      // Writing a file never repeats without end: a looping repeat counts
+      // its repetitions there.
+      if (m_nCount <= (int)GetNumRepetitions() ||
+          (LoopSet() && !m_pSequence->TestState(CSequence::kMidiWriting))) {
         jumped = 1;
         result = m_pInitialTarget ? m_pInitialTarget : m_pSequence->GetBeginning();
       }

@@ -3,6 +3,10 @@
 // list of engine data in time order and the engine's archive.
 #pragma once
 
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 #include "kernwood/registry/LCBase.h"
 #include "kernwood/spine/MCEventList.h"
 #include "kernwood/spine/MCTime.h"
@@ -10,6 +14,9 @@
 #include "platform/object.h"
 #include "platform/sync.h"
 #include "sequencer/CHighlightMgr.h"
+#include "sequencer/CMidiRecorder.h"
+#include "sequencer/CMidiScoreMgr.h"
+#include "sequencer/CSeqMetronome.h"
 #include "sequencer/CSeqPlay.h"
 #include "sequencer/DCsqBase.h"
 #include "sequencer/LCsqFilters.h"
@@ -19,6 +26,17 @@ class ECBase;
 class ECConductor;
 class ECEnvPoint;
 class SCBase;
+class SCCommand;
+class CCAdd;
+class CCAddKey;
+class CCAddMeter;
+class CCBase;
+class CCEdit;
+class CCEditDuration;
+class CCEditGraph;
+class CCRemove;
+class CCRemoveKey;
+class CCRemoveMeter;
 class SCMaster;
 class SCTrack;
 class LCsqBase;
@@ -96,6 +114,7 @@ class CSequence : public CObject {
 
   // The embedded parts.
   CSeqPlay* GetPlaySequencer() { return &m_play; }
+  CSeqMetronome* GetMetronome() { return &m_metronome; }
   CMeterLevelMgr* GetMeterLevelMgr() { return &m_meterLevelMgr; }
   CHighlightMgr* GetHighlightMgr() { return &m_highlightMgr; }
   // Signalled while the engine is at rest.
@@ -167,8 +186,6 @@ class CSequence : public CObject {
   void SetScoreSpeed(float speed);
   // Where the last locate put play: the target of rewind, the origin of MIDI clocks.
   MCTime& GetPlayStart() { return m_playStart; }
-  // The length of the count-in in quarter notes.
-  MCTime GetLeadInTime() const { return m_leadInLength; }
   // The end of the last sounding element plus 0.001 (stored as the auto-stop time).
   MCTime GetLastNoteTime();
   MCTime& GetAutoStopTime() { return m_autoStopTime; }
@@ -178,6 +195,66 @@ class CSequence : public CObject {
   // while the engine is at rest: during play or while a stop or a pause
   // drains, the queued note-offs must go out first. 1 when it was sent.
   int SendOutputState();
+  // Takes time modes 1 and 3 to normalised first; then 0, 1 and 3 become
+  // bar, pulse and tick. Modes 2 and 4 are left.
+  void BarPulseTickTime(MCTime& time);
+  void SetFastSpeed(float speed) { m_fastSpeed = speed > 0.0f ? speed : 0.1f; }
+
+  // The device layer's callback of a performance: a window (code = the tag)
+  // or a synchronisation notice (negative codes). user is the engine.
+  static int PerformProc(DWORD_PTR user, int code, DWORD from, DWORD to);
+  // The device layer's callback of a recording. user is the engine.
+  static int RecordProc(DWORD_PTR user, int tag, CMDEventData* data);
+
+  // Transport. They run on the user-interface thread.
+  void Play();
+  // Starts recording; a further pass of loop recording when the loop-pass
+  // count is above 0.
+  void Record();
+  // Stops; with wait, waits (outside the engine's lock) up to 5000 ms for rest.
+  void Stop(int wait);
+  // Pauses playing or recording; resumes when paused.
+  void Pause();
+  void Forward();
+  void Next() { _GoToNextMarker(1); }
+  void Previous() { _GoToNextMarker(0); }
+  // Stops, locates (clamped to 0 and the end of the last measure, written
+  // back) and sends the state of the outputs there.
+  void SetLocation(MCTime& position);
+  // Sends the prestart system-exclusive messages, 300 ms apart.
+  void SendPrestart();
+  void SetPlayRegion(MCTime& start, MCTime& end);
+  void SetRecordRegion(MCTime& start, MCTime& end);
+  void GetLoopRegion(MCTime& start, MCTime& end) const { GetPlayRegion(start, end); }
+  void SetLoopRegion(MCTime& start, MCTime& end) { SetPlayRegion(start, end); }
+  // The count-in length in quarter notes (as the transport last computed it).
+  MCTime GetLeadInTime() const { return m_leadInLength; }
+  // Computes the count-in length: the count-in bars of the meter at the
+  // location, or 0 with the count-in off or no meter there.
+  MCTime _ComputeLeadInTime();
+  int GetRecordLoopCount() const { return m_nRecordLoopCount; }
+
+  // Step mode.
+  void Step();
+  // The step position; it then advances by the step value (snapped to a
+  // whole quarter note within 0.0015) and becomes the location.
+  MCTime GetStepRecordTime();
+  MCTime GetStepRecordDuration();
+  void SetStepRecordDuration(MCTime duration) { m_stepRecordDuration = duration; }
+  // Values below 0.001 store 0.001; the value is saved to the preferences.
+  void SetStepPlayThreshold(MCTime threshold);
+  // The step value from the palette's insert mode.
+  void _SetStepRecordValue();
+  // The messages that step recording took, with their step times (the score
+  // manager enters them as notes).
+  struct StepEntry {
+    MCTime time;
+    DWORD message;
+  };
+  std::vector<StepEntry> TakeStepEntries();
+  // The recorder keeps each message step recording entered, with its step.
+  void _AddStepEntry(const MCTime& time, DWORD message);
+
   void GetPlayRegion(MCTime& start, MCTime& end) const {
     start = m_playRegionStart;
     end = m_playRegionEnd;
@@ -227,6 +304,49 @@ class CSequence : public CObject {
   // and rebuilds the list (CheckDataIntegrity) when an entry links to itself
   // or the walk does not end at the tail. 1 when the list was kept.
   int VerifyPlayList();
+
+  // MIDI-file writing. On: stops, reads the four "Sequencer\\Midi\\Save"
+  // options and enters writing mode; off leaves it. While writing, the loop
+  // region and loop marks are ignored and repeats are taken as written.
+  void SetMidiWriting(int on);
+  // Appends the device events of the window [from, to) in unwrapped time to
+  // list, ordered by time stamp (a note-off ahead of other events with its
+  // stamp). 1 when the window reaches the end of the score (to may then be
+  // shortened), else 0. A window from 0 starts a track chunk again.
+  int GetMidiFileEvents(MCTime& from, MCTime& to, int track, MD_EventList& list);
+  // 1 when the last chunk was cut because its repeats and jumps would not
+  // have ended; the time of the cut in unwrapped time.
+  int MidiWritingWasCut() const { return m_bWriteCut; }
+  MCTime GetMidiWritingCutTime() const { return m_writeCutTime; }
+
+  // Editing. The command handler of the performance (registered by Attach):
+  // phase 0 before a batch is processed, 1 after; the user value is the
+  // engine. It runs under the engine's lock. 1, or -1 for another phase.
+  static int _OnCommand(ECBase* target, int phase, void* batch, void* user);
+  int PrepareRemove(CCRemove* command);
+  int ProcessAdd(CCAdd* command);
+  int ProcessAddKey(CCAddKey* command);
+  int ProcessAddMeter(CCAddMeter* command);
+  int ProcessAddTrack(CCAdd* command);
+  int ProcessEdit(CCEdit* command);
+  int ProcessEditData(CCBase* command);
+  int ProcessEditDuration(CCEditDuration* command);
+  int ProcessEditGraph(CCEditGraph* command);
+  int ProcessEditTime(CCEdit* command);
+  int ProcessRemove(CCRemove* command);
+  int ProcessRemoveKey(CCRemoveKey* command);
+  int ProcessRemoveMeter(CCRemoveMeter* command);
+  int ProcessRemoveTrack(CCRemove* command);
+  // The reaction to a finished batch (state 500).
+  void OnCommandFinish(long code, SCCommand* state);
+  // Sorts the changed elements: the envelopes of changed points, and
+  // whether notes, flow controls, waves, timing or points changed.
+  void _CheckList(MCEventList& list, MCEventList& envelopes, int& notes, int& flow, int& waves, int& timing,
+                  int& points);
+  // Completes a new (1300) or opened (1301) document.
+  void OnFileInit(long code);
+  // The score manager that gives new elements their engine data.
+  CMidiScoreMgr* GetMidiScoreMgr() { return &m_midiScoreMgr; }
 
   // The engine's lock (recursive; taken after the performance's).
   CCriticalSection& GetLock() { return m_lock; }
@@ -286,6 +406,27 @@ class CSequence : public CObject {
   void _AdvancePlayPosition();
 
  protected:
+  int _PerformProc(int tag, DWORD from, DWORD to);
+  int _RecordProc(int tag, CMDEventData* data);
+  void _HandleSyncTiming(DWORD stamp);
+  // The engine came to rest (stopped or paused): announced to the views.
+  // Gives the tag of a performance the caller must stop (following an
+  // external clock), else 0.
+  int _PerformanceIsStopped();
+  // A copy of the location, taken under the locks.
+  MCTime Location();
+  // The locate itself, without a stop: 1 when the outputs' state is to follow.
+  int _LocateTo(MCTime& position);
+  // The position after a step, announced once the engine's lock is left.
+  void _StepAnnounce();
+  void _GoToNextMarker(int forward);
+  // Places (or removes) the loop's two marks on the conductor staff.
+  void _SetLoopPoints(int remove);
+  void _StepPlay();
+  // In sync mode 1 a count-in of at least one quarter note.
+  void _EnsureClockCountIn();
+  // The step-record chord: one step position for every key held together.
+  void _StepRecordMessage(DWORD message);
   // Sets the bits; the engine is no longer at rest.
   void _AddState(unsigned mask);
   void _ClearState(unsigned mask) { m_state &= ~mask; }
@@ -305,7 +446,12 @@ class CSequence : public CObject {
   void _ReanchorAtTempo(ECEnvPoint* point);
 
   friend class CSeqPlay;
-  void SetOption(unsigned bit, int on) { m_options = (on & 1) ? (m_options | bit) : (m_options & ~bit); }
+  void SetOption(unsigned bit, int on) {
+    if (on & 1)
+      m_options |= bit;
+    else
+      m_options &= ~bit;
+  }
   int WritingOption(unsigned bit) const { return TestState(kMidiWriting) && (m_options & bit) ? 1 : 0; }
   // The sync mode of the device layer (0 when there is none).
   static unsigned SyncMode();
@@ -316,12 +462,17 @@ class CSequence : public CObject {
   void ReadFilters(CArchive& ar, CTypedPtrList<CObList, LCBase*>& filters);
   void WriteFilters(CArchive& ar, CTypedPtrList<CObList, LCBase*>& filters);
 
-  unsigned m_options;
-  unsigned m_state;
+  // Set on the interface thread and, for an external start or continue, on
+  // the device layer's; read on both.
+  std::atomic<unsigned> m_options;
+  // Changed under the engine's lock; read without it by the metronome's thread.
+  std::atomic<unsigned> m_state;
   int m_nPerformTag;
-  int m_nRecordTag;
+  // Read by the recording callback, which takes no lock of the engine.
+  std::atomic<int> m_nRecordTag;
   int m_bStopRequested;
   CSeqPlay m_play;
+  CSeqMetronome m_metronome;
   CMeterLevelMgr m_meterLevelMgr;
   CHighlightMgr m_highlightMgr;
   CTypedPtrList<CObList, LCBase*> m_inputFilters;
@@ -379,4 +530,42 @@ class CSequence : public CObject {
   // Entries on the play list: every walk along it stops after this many.
   int m_nPlayListCount;
   CCriticalSection m_lock;
+  // MIDI-file writing: jumps taken in the chunk, the most a chunk may take
+  // (from its marks' repetitions), and whether and where it was cut.
+  int m_nWriteJumps = 0;
+  int m_nWriteJumpLimit = 0;
+  int m_bWriteCut = 0;
+  MCTime m_writeCutTime;
+  // Counts a jump while writing; 0 once the chunk has taken more jumps than
+  // its marks allow (the chunk is then cut at the jump).
+  int _CountWriteJump(const MCTime& jumpTime);
+  void _RegisterCommandHandler();
+  void _UnregisterCommandHandler();
+  // Unlinks the engine data of the elements a removal collected.
+  void _UnlinkRemovedEvents();
+  // While a performance runs, an entry inserted at or after the end of the
+  // last window but ahead of the play position becomes the play position,
+  // so that it is heard; entries inside played windows are not sent again.
+  void _KeepPlayPositionBefore(DCsqBase* data);
+  CMidiScoreMgr m_midiScoreMgr;
+  // A mark that did not jump: the window goes on from it to its full end.
+  void _ContinueWindowAfterMark(const MCTime& markTime);
+  // Step recording: keys held now, the step position of the held chord and
+  // the messages taken (guarded by m_stepMutex: the input thread adds).
+  int m_nHeldNotes;
+  bool m_stepAtEnd = false;
+  MCTime m_stepChordEnd;
+  MCTime m_stepChordTime;
+  std::vector<StepEntry> m_stepEntries;
+  std::mutex m_stepMutex;
+
+  // MIDI recording: the recorder (its input reaches it through a queue from
+  // the device threads) and its reaction to the track states.
+ public:
+  CMidiRecorder* GetMidiRecorder() { return &m_midiRecorder; }
+  // Arming a track (3402) and the voice offset (3600) reach the recorder.
+  void OnRecorderState(long code, SCBase* hint);
+
+ protected:
+  CMidiRecorder m_midiRecorder;
 };
