@@ -469,7 +469,10 @@ void CSequence::OnCommandFinish(long, SCCommand* state) {
       default:
         break;
     }
-    while (!elements.IsEmpty()) changed.AddTail(elements.RemoveHead());
+    while (!elements.IsEmpty()) {
+      changed.AddTail(elements.GetHead());
+      elements.RemoveHead();
+    }
   }
   MCEventList envelopes;
   int notes = 0, flow = 0, waves = 0, points = 0;
