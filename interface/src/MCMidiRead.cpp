@@ -344,6 +344,8 @@ int MCMidiRead::ReadMetaEvent(MCMidiBuf& buf, MCTime& time) {
   if (!data && length > 0) return MIDIFILE_BADEVENT;
   const int trackT = m_nPrefixTrack >= 0 ? m_nPrefixTrack : m_nTrackIndex;
   if (!m_pSink) return MIDIFILE_OK;
+  // An empty text carries nothing (the writer's filler of long gaps is one).
+  if (type >= 0x01 && type <= 0x0F && length == 0) return MIDIFILE_OK;
   switch (type) {
     case 0x00:
       if (m_nTickCount == 0 && length >= 2) m_pSink->AddSequenceNumber(time, MCVoiceTrack(0, 0), data[0] * 256 + data[1]);
