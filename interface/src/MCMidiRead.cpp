@@ -71,6 +71,10 @@ class ScoreSink : public MCMidiSink {
     m_manager->AddMeterEvent(time, word, numerator, denominator);
   }
   void AddKeySignature(MCTime& time, MCVoiceTrack word, BYTE sharps, BYTE flats, BYTE mode) override {
+    // A key may come before the first note of its track: the staff is made
+    // for it, as it would be at the chunk's end.
+    if (ECConductor* conductor = m_performance->GetConductor())
+      conductor->GetTrack(1, (int)((word.GetValue() >> 4) & 0x7FF), 1);
     m_manager->AddKeySignature(time, word, sharps, flats, mode);
   }
   void CapMeasures(MCTime& time) override { m_manager->CapMeasures(time); }
