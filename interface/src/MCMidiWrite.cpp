@@ -219,7 +219,7 @@ void MCMidiWrite::CollectTempos() {
   if (m_nTrackIndex != 0) return;
   ECConductor* conductor = m_pPerformance->GetConductor();
   ECConductorStaff* staff = conductor ? conductor->GetConductorStaff() : nullptr;
-  ECBase* tempos = staff ? reinterpret_cast<ECBase*>(staff->GetTempoEnv()) : nullptr;
+  ECBase* tempos = staff ? static_cast<ECBase*>(staff->GetTempoEnv()) : nullptr;
   CTypedPtrList<MCEventList, ECBase*>* points = tempos ? tempos->GetChildren() : nullptr;
   if (!points) return;
   for (POSITION pos = points->GetHeadPosition(); pos;) {
