@@ -2,6 +2,8 @@
 // meta events, and damaged files refused without a read past the data.
 #include <type_traits>
 
+#include "platform/path.h"
+
 #include "midifile_support.h"
 
 using namespace miditest;
@@ -247,4 +249,31 @@ TEST(MidiRead, RiffMidiFilesAreFoundInTheirDataChunk) {
     EXPECT_EQ(reader.ReadFile(rmi.GetDataOffset() + rmi.GetDataLength()), 0);
     EXPECT_EQ(rec.lines, std::vector<std::string>{"midi 0.000 1 643C90"});
   }
+}
+
+TEST(MidiRead, KeptDamagedFilesAreRefusedAndTheRestRead) {
+  // The fixtures beside the fuzzer's seeds: "bad-" files are refused, "ok-"
+  // files read; none reads past its data.
+  std::string folder = __FILE__;
+  folder = folder.substr(0, folder.rfind('/')) + "/../../fuzz/seeds/fuzz_midifile";
+  CFileFind find;
+  int files = 0;
+  for (BOOL more = find.FindFile((folder + "/*.mid").c_str()); more;) {
+    more = find.FindNextFile();
+    const std::string name = (LPCTSTR)find.GetFileName();
+    FILE* f = fopen((folder + "/" + name).c_str(), "rb");
+    ASSERT_NE(f, nullptr) << name;
+    Bytes bytes;
+    int c;
+    while ((c = fgetc(f)) != EOF) bytes.push_back((unsigned char)c);
+    fclose(f);
+    Recorder rec;
+    const int error = Decode(bytes, &rec);
+    if (name.rfind("bad-", 0) == 0)
+      EXPECT_NE(error, 0) << name;
+    else
+      EXPECT_EQ(error, 0) << name;
+    ++files;
+  }
+  EXPECT_GE(files, 8);
 }
