@@ -528,7 +528,8 @@ CObject* ReadReference(CArchive& ar, const CRuntimeClass* pClass) {
   CObject* object = ar.ReadObject(pClass);
   if (object && before - ar.GetBytesRemaining() > 6) {
     TRACE("CSequence::Serialize -- a reference brings a new %s\n", object->GetRuntimeClass()->m_lpszClassName);
-    DCsqBase::KeepDiscardedObject(object);
+    // Kept aside for the reader to free, unless another owner took it.
+    if (ar.ClaimObject(object)) DCsqBase::KeepDiscardedObject(object);
     return nullptr;
   }
   return object;
@@ -546,7 +547,9 @@ void CSequence::ReadFilters(CArchive& ar, CTypedPtrList<CObList, LCBase*>& filte
   ar.CheckCount(count, 2);  // an object takes at least its tag
   for (DWORD_PTR i = 0; i < count; ++i) {
     LCBase* filter = static_cast<LCBase*>(ar.ReadObject(RUNTIME_CLASS(LCBase)));
-    if (filter) filters.AddTail(filter);
+    if (!filter) continue;
+    SeqClaimObject(ar, filter);
+    filters.AddTail(filter);
   }
 }
 

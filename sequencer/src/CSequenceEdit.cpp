@@ -469,10 +469,9 @@ void CSequence::OnCommandFinish(long, SCCommand* state) {
       default:
         break;
     }
-    while (!elements.IsEmpty()) {
-      changed.AddTail(elements.GetHead());
-      elements.RemoveHead();
-    }
+    // The changed list takes its own references before this list lets go.
+    for (POSITION at = elements.GetHeadPosition(); at;) changed.AddTail(elements.GetNext(at));
+    elements.RemoveAll();
   }
   MCEventList envelopes;
   int notes = 0, flow = 0, waves = 0, points = 0;

@@ -284,7 +284,7 @@ int CSequence::_PerformProc(int, DWORD from, DWORD to) {
 }
 
 void CSequence::_HandleSyncTiming(DWORD stamp) {
-  if (m_syncLastClock != 0) {
+  if (m_bSyncClockSeen) {
     m_syncInterval += (int)(stamp - (DWORD)m_syncLastClock);
     if (m_syncCount == 0) m_syncFirstClock = (int)stamp;
     ++m_syncCount;
@@ -340,6 +340,7 @@ void CSequence::_HandleSyncTiming(DWORD stamp) {
     }
   }
   m_syncLastClock = (int)stamp;
+  m_bSyncClockSeen = true;
 }
 
 int CSequence::RecordProc(DWORD_PTR user, int tag, CMDEventData* data) {
@@ -615,6 +616,7 @@ void CSequence::Stop(int wait) {
     }
     m_options &= ~kStepMode;
     m_syncInterval = m_syncCount = m_syncLastInterval = m_syncLastClock = m_syncFirstClock = 0;
+    m_bSyncClockSeen = false;
   }
   CPortlane* portlane = CPortlane::GetPortlane();
   if (portlane && recordTag) portlane->StopRecording(recordTag);

@@ -26,6 +26,12 @@ class Editing : public Score {
     // The document forwards the performance's states to the engine.
     perf->AddStateHandler(&Editing::Forward, &seq);
   }
+  void TearDown() override {
+    // Steps that fell out of the history are freed by the idle pass.
+    perf->ClearUndo();
+    MCCommandMgr::OnIdle();
+    Score::TearDown();
+  }
   static int Forward(ECBase*, int, void* data, void* user) {
     auto* state = static_cast<SCBase*>(data);
     if (state) static_cast<CSequence*>(user)->OnUpdate(state->GetCode(), state);

@@ -90,6 +90,8 @@ class Recording : public Score {
     if (seq.TestState(CSequence::kRecordGroup & ~CSequence::kRecordIdle)) seq.Stop(0);
     recorder->Stop();
     Pump();
+    // A state posted later (a device thread's) must not reach this fixture.
+    perf->RemoveStateHandlers();
     ECPerformance::SetActivePerformance(nullptr);
     Score::TearDown();
   }
@@ -353,6 +355,10 @@ TEST_F(Recording, APendingNoteIsHeldByReferenceAndOnlyOnceAdded) {
   MCTime at(1.0f), open = MCTime::TimeNull();
   EXPECT_EQ(score->AddMidiEvent(at, MCVoiceTrack(0, 2047), on, 0, open), nullptr);
   EXPECT_EQ(score->GetPendingNoteCount(), 0);
+  FCMidi off(0x003C80u);
+  MCTime later(1.5f);
+  EXPECT_EQ(score->AddMidiEvent(later, MCVoiceTrack(0, 1), off, 0, open), nullptr);
+  EXPECT_TRUE(Notes(1).empty());
   // A note that an undo takes out of the score while it is held.
   MCCommandMgr::BeginUndo(perf, CString("take"));
   Message(0x644090, 2000);
@@ -1077,4 +1083,25 @@ TEST_F(LoopRecording, AnEngineGoesWhileInputArrives) {
   other->ClearUndo();
   other->RemoveChildren(1);
   other->Unref(1);
+}
+
+// Loop recording in real time: a note held when play jumps back to the loop
+// start ends at the loop's end; its note-off in the next pass ends nothing.
+TEST_F(LoopRecording, AHeldNoteOverALoopPass) {
+  MCTime start(0.0f), end(1.5f);
+  seq.EnableLoopRegion(1);
+  seq.SetLoopRegion(start, end);
+  seq.EnableLoopRecordSameTrack(1);
+  Go();
+  Send(0x643C90);
+  ASSERT_TRUE(Arrived(1));
+  // The pass is counted on the device thread and begins on this one.
+  ASSERT_TRUE(WaitFor([&] { return seq.GetRecordLoopCount() >= 1 && score->GetPendingNoteCount() == 0; }));
+  Send(0x003C80);
+  ASSERT_TRUE(Arrived(2));
+  seq.Stop(1);
+  const std::vector<NoteSeen> notes = Notes(1);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NEAR(notes[0].time + notes[0].duration, 1.5f, 1e-4);
+  seq.EnableLoopRegion(0);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -92,18 +93,6 @@ bool WaitFor(F condition, int timeoutMs = 10000) {
   return true;
 }
 
-// The engine with the members the tests read.
-class Engine : public PlaySequence {
- public:
-  int SyncCount() {
-    CSingleLock hold(&m_lock, TRUE);
-    return m_syncCount;
-  }
-  unsigned Options() {
-    CSingleLock hold(&m_lock, TRUE);
-    return m_options;
-  }
-};
 
 }  // namespace
 
@@ -561,6 +550,10 @@ TEST(ExternalClock, AnIntervalOfNoTimeIsDroppedAndEightIntervalsGiveTheTempo) {
   for (DWORD i = 1; i <= 8; ++i)
     CSequence::PerformProc(reinterpret_cast<DWORD_PTR>(&seq), MD_SYNC_CLOCK, 0, 5160 - 20 * i);
   EXPECT_FLOAT_EQ(seq.GetUserSpeed(), speed);
+  // A clock at 0 ms starts a measurement like any other.
+  CSequence fresh;
+  for (DWORD i = 0; i <= 8; ++i) CSequence::PerformProc(reinterpret_cast<DWORD_PTR>(&fresh), MD_SYNC_CLOCK, 0, 40 * i);
+  EXPECT_NEAR(fresh.GetUserSpeed() * fresh.GetScoreSpeed() * 60.0f, 62.5f, 0.01f);
 }
 
 // Through the in-process loop device, in real time: what goes out on output 0
@@ -580,8 +573,10 @@ class LoopDevice : public Transport {
   void Send(DWORD msg) { m->SendMidiMsg(0, msg, 0); }
 };
 
-// Following an external clock: start, clocks sent at once (no time between
-// them: the measurement is dropped, the speed stays), continue, stop.
+// Following an external clock: start, clocks, continue, stop. The clocks are
+// sent as fast as possible: most intervals measure no time, and such a
+// measurement is dropped (whatever the machine's load, the speed stays a
+// finite positive number); the exact measurements are ExternalClock's test.
 TEST_F(LoopDevice, FollowingAnExternalClock) {
   Open();
   m->SetSyncMode(2);
@@ -592,20 +587,21 @@ TEST_F(LoopDevice, FollowingAnExternalClock) {
   conductor->GetMeasure(0, MCTime(63.9f), 1, 1);
   MCCommandMgr::EndNotify(perf);
   Prepare();
-  auto* engine = static_cast<Engine*>(static_cast<PlaySequence*>(&seq));
   seq.Play();
   ASSERT_TRUE(seq.TestState(CSequence::kPlaying));
-  const float speed = seq.GetUserSpeed();
   Send(0xFA);
   for (int i = 0; i < 17; ++i) Send(0xF8);
-  // The start came with the first clock; then every clock was counted.
-  ASSERT_TRUE(WaitFor([&] { return (engine->Options() & CSequence::kExternalStart) != 0; }));
-  ASSERT_TRUE(WaitFor([&] { return engine->SyncCount() == 0 && seq.GetUserSpeed() == speed; }));
-  EXPECT_FLOAT_EQ(seq.GetUserSpeed(), speed);
+  // The start came with the first clock.
+  ASSERT_TRUE(WaitFor([&] { return (seq.GetOptions() & CSequence::kExternalStart) != 0; }));
   EXPECT_EQ(seq.AutoRewindEnabled(), 0);  // started from outside
   Send(0xFB);
   Send(0xF8);
-  ASSERT_TRUE(WaitFor([&] { return (engine->Options() & CSequence::kExternalContinue) != 0; }));
+  // Every clock is counted: the first starts the count, then two
+  // measurements of eight, then the clock that brought the continue.
+  ASSERT_TRUE(WaitFor([&] { return (seq.GetOptions() & CSequence::kExternalContinue) != 0; }));
+  EXPECT_TRUE(WaitFor([&] { return seq.GetSyncCount() == 1; }));
+  const float speed = seq.GetUserSpeed();
+  EXPECT_TRUE(std::isfinite(speed) && speed > 0.0f) << speed;
   Send(0xFC);
   ASSERT_TRUE(WaitFor([&] { return seq.TestState(CSequence::kStopped) != 0; }));
   const std::vector<int> codes = Codes();

@@ -123,6 +123,12 @@ class CSequence : public CObject {
   // State.
   int TestState(unsigned mask) const { return (m_state & mask) ? 1 : 0; }
   unsigned GetState() const { return m_state; }
+  unsigned GetOptions() const { return m_options; }
+  // Clocks counted towards the next measurement of an external clock.
+  int GetSyncCount() {
+    CSingleLock hold(&m_lock, TRUE);
+    return m_syncCount;
+  }
   unsigned long GetFlowState() const { return m_flowState; }
   void SetFlowState(unsigned long state) { m_flowState = state; }
   int GetPerformTag() const { return m_nPerformTag; }
@@ -517,6 +523,8 @@ class CSequence : public CObject {
   int m_syncLastInterval;
   int m_syncLastClock;
   int m_syncFirstClock;
+  // A clock has been seen since the last stop (a clock may come at 0 ms).
+  bool m_bSyncClockSeen = false;
   float m_masterGain;
   MCEventList m_removedEvents;
   CEvent m_hStopped;
