@@ -5,6 +5,7 @@
 #include "document_support.h"
 #include "midifile_support.h"
 #include "kernwood/commands/ACBase.h"
+#include "platform/path.h"
 #include "sequencer/CSequence.h"
 
 using namespace doctest;
@@ -206,4 +207,34 @@ TEST_F(MidiFileTest, DamagedFilesOpenNoDocumentAndTypeTwoIsNotWritten) {
   EXPECT_EQ(writer.SaveMidiFile(&file, doc->GetBaseEvent(), doc->GetSequence(), 1, 32768), 0);
   EXPECT_EQ(file.GetLength(), 0u);
   doc->OnCloseDocument();
+}
+
+TEST_F(MidiFileTest, KeptFilesOpenAsDocumentsOnlyWhenSound) {
+  std::string folder = __FILE__;
+  folder = folder.substr(0, folder.rfind('/')) + "/../../fuzz/seeds/fuzz_midifile";
+  std::vector<std::string> folders = {folder};
+  if (const char* extra = getenv("MIDI_EXTRA_CORPUS")) folders.push_back(extra);
+  int files = 0;
+  for (const std::string& dirName : folders) {
+    CFileFind find;
+    for (BOOL more = find.FindFile((dirName + "/*").c_str()); more;) {
+      more = find.FindNextFile();
+      if (find.IsDirectory()) continue;
+      const std::string name = (LPCTSTR)find.GetFileName();
+      const std::string path = dirName + "/" + name;
+      auto* doc = new MCOpusDoc;
+      const BOOL opened = doc->OnOpenDocument(path.c_str());
+      if (name.rfind("bad-", 0) == 0) {
+        EXPECT_FALSE(opened) << name;
+      } else if (name.rfind("ok-", 0) == 0) {
+        EXPECT_TRUE(opened) << name;
+      }
+      if (!opened) {
+        EXPECT_EQ(doc->GetBaseEvent(), nullptr) << name;
+      }
+      doc->OnCloseDocument();
+      ++files;
+    }
+  }
+  EXPECT_GE(files, 8);
 }
