@@ -125,6 +125,11 @@ TEST_F(TransposeTest, PitchesClampAndUndoRestoresThemAndTheKey) {
   ASSERT_EQ(perf->GetCommandMgr().Undo(1), 1);
   // The clamped 120 comes back as 120, not 115.
   EXPECT_EQ(Pitches(37), (std::vector<int>{5, 60, 120}));
+  // A redo transposes again, and its undo restores again.
+  ASSERT_EQ(perf->GetCommandMgr().Redo(1), 1);
+  EXPECT_EQ(Pitches(37), (std::vector<int>{17, 72, 127}));
+  ASSERT_EQ(perf->GetCommandMgr().Undo(1), 1);
+  EXPECT_EQ(Pitches(37), (std::vector<int>{5, 60, 120}));
 }
 
 TEST_F(TransposeTest, AnEmptyListChangesNothing) {
