@@ -194,6 +194,8 @@ TEST_F(MidiFileTest, DamagedFilesOpenNoDocumentAndTypeTwoIsNotWritten) {
   auto* doc = new MCOpusDoc;
   EXPECT_FALSE(doc->OnOpenDocument(Path("cut.mid").c_str()));
   EXPECT_EQ(doc->GetBaseEvent(), nullptr);
+  ASSERT_FALSE(TheAnswers().asked.empty());
+  EXPECT_NE(TheAnswers().asked[0].find("Unable to open MIDI file"), std::string::npos) << TheAnswers().asked[0];
   doc->OnCloseDocument();
 
   WriteFile(Path("good.mid"), good);
