@@ -540,13 +540,13 @@ BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pPare
   CString full, title;
   full.LoadString(nIDResource);
   AfxExtractSubString(title, full, 0);
-  if (!Create(nullptr, title, dwDefaultStyle, rectDefault, (CMDIFrameWnd*)pParentWnd, pContext)) return FALSE;
-  // The document's shared menu and accelerators.
+  // The document's shared menu and accelerators, in place before the frame is
+  // first activated.
   if (pContext && pContext->m_pNewDocTemplate) {
     m_hMenuShared = pContext->m_pNewDocTemplate->m_hMenuShared;
     m_hAccelTable = pContext->m_pNewDocTemplate->m_hAccelTable;
   }
-  return TRUE;
+  return Create(nullptr, title, dwDefaultStyle, rectDefault, (CMDIFrameWnd*)pParentWnd, pContext);
 }
 
 LRESULT CMDIChildWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
