@@ -1,12 +1,20 @@
 // Common dialogs over Qt's dialogs (file, font, colour) and a print dialog
-// for the drawing layer's PDF printer; a hook answers them in place of the
-// user. Movable memory for DEVMODE and DEVNAMES.
+// of Qt widgets for the drawing layer's PDF printer; a hook answers them in place of the
+// user. DEVMODE and DEVNAMES travel in the clipboard layer's memory blocks.
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDialogButtonBox>
 #include <QFontDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QLineEdit>
+#include <functional>
 #include <atomic>
 #include <cstring>
 
@@ -19,11 +27,6 @@ namespace {
 
 std::atomic<PfCommonDialogHook> g_hook{nullptr};
 thread_local DWORD t_error = 0;
-
-struct Block {
-  size_t size;
-  int locks;
-};
 
 struct FilterEntry {
   QString name;
@@ -96,47 +99,8 @@ BOOL Answer(LPOPENFILENAME ofn, const QStringList& files, bool save) {
   return TRUE;
 }
 
-BOOL FileDialog(LPOPENFILENAME ofn, bool save) {
-  t_error = 0;
-  if (!ofn || ofn->lStructSize < sizeof(OPENFILENAME) - sizeof(LPCTSTR) * 0) {
-    t_error = CDERR_STRUCTSIZE;
-    return FALSE;
-  }
-  std::vector<FilterEntry> filters = ParseFilters(ofn->lpstrFilter);
-  if (PfCommonDialogHook hook = g_hook.load()) {
-    // The hook fills lpstrFile (one path, or folder and names) and the index.
-    std::vector<char> initial(ofn->lpstrFile, ofn->lpstrFile + (ofn->lpstrFile ? ofn->nMaxFile : 0));
-    OPENFILENAME copy = *ofn;
-    std::vector<char> scratch(65536, 0);
-    copy.lpstrFile = scratch.data();
-    copy.nMaxFile = (DWORD)scratch.size();
-    if (ofn->lpstrFile) strncpy(scratch.data(), ofn->lpstrFile, scratch.size() - 1);
-    if (!hook(save ? "save" : "open", &copy)) return FALSE;
-    ofn->nFilterIndex = copy.nFilterIndex;
-    QStringList files;
-    const char* p = scratch.data();
-    QString first = QString::fromUtf8(p);
-    p += strlen(p) + 1;
-    if (*p && (ofn->Flags & OFN_ALLOWMULTISELECT)) {
-      while (*p) {
-        files << QDir(first).filePath(QString::fromUtf8(p));
-        p += strlen(p) + 1;
-      }
-    } else {
-      files << first;
-    }
-    for (const QString& f : files) {
-      QFileInfo fi(f);
-      if ((ofn->Flags & OFN_FILEMUSTEXIST) && !fi.exists()) return FALSE;
-      if ((ofn->Flags & OFN_PATHMUSTEXIST) && !fi.absoluteDir().exists()) return FALSE;
-    }
-    return Answer(ofn, files, save);
-  }
-  if (!qApp) {
-    t_error = CDERR_INITIALIZATION;
-    return FALSE;
-  }
-  QFileDialog dialog(PfWindowWidget(ofn->hwndOwner));
+void Configure(QFileDialog& dialog, LPOPENFILENAME ofn, bool save, const std::vector<FilterEntry>& filters,
+               QStringList& names) {
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   if (save) {
@@ -149,7 +113,6 @@ BOOL FileDialog(LPOPENFILENAME ofn, bool save) {
   }
   if (ofn->lpstrTitle) dialog.setWindowTitle(QString::fromUtf8(ofn->lpstrTitle));
   if (ofn->lpstrInitialDir) dialog.setDirectory(QString::fromUtf8(ofn->lpstrInitialDir));
-  QStringList names;
   for (const FilterEntry& e : filters) names << QtFilter(e);
   if (!names.isEmpty()) {
     dialog.setNameFilters(names);
@@ -158,6 +121,281 @@ BOOL FileDialog(LPOPENFILENAME ofn, bool save) {
   }
   if (ofn->lpstrDefExt) dialog.setDefaultSuffix(QString::fromUtf8(ofn->lpstrDefExt));
   if (ofn->lpstrFile && *ofn->lpstrFile) dialog.selectFile(QString::fromUtf8(ofn->lpstrFile));
+}
+
+// The Qt dialog inside a file dialog with a child template: the hook hears
+// CDN_FILEOK before it accepts.
+class EmbeddedFileDialog : public QFileDialog {
+ public:
+  explicit EmbeddedFileDialog(QWidget* parent) : QFileDialog(parent) {}
+  std::function<bool()> mayAccept;
+  void accept() override {
+    if (!mayAccept || mayAccept()) QFileDialog::accept();
+  }
+};
+
+// One run of a file dialog that hosts a child template or a hook.
+struct FileSession {
+  LPOPENFILENAME ofn = nullptr;
+  bool save = false;
+  HWND host = nullptr;
+  HWND child = nullptr;
+  EmbeddedFileDialog* qt = nullptr;
+  QString folder;  // without the Qt dialog: what the answer says
+  QString spec;
+  std::string okText;
+  bool ended = false;
+  bool accepted = false;
+};
+
+QLineEdit* NameEdit(QFileDialog* d) { return d ? d->findChild<QLineEdit*>("fileNameEdit") : nullptr; }
+
+QString Spec(FileSession* s) {
+  if (s->qt)
+    if (QLineEdit* e = NameEdit(s->qt)) return e->text();
+  return s->spec;
+}
+QString Folder(FileSession* s) { return s->qt ? s->qt->directory().absolutePath() : s->folder; }
+
+// CDM answers: the length with its terminator, or a negative value.
+LRESULT Give(const QString& text, WPARAM size, LPARAM buffer) {
+  std::string t = text.toUtf8().toStdString();
+  if (buffer && size > 0) CopyOut(t, (char*)buffer, (int)size);
+  return (LRESULT)t.size() + 1;
+}
+
+INT_PTR CALLBACK HostProc(HWND host, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* s = (FileSession*)GetWindowLongPtr(host, DWLP_USER);
+  auto answer = [&](LRESULT r) {
+    SetWindowLongPtr(host, DWLP_MSGRESULT, r);
+    return TRUE;
+  };
+  switch (message) {
+    case WM_INITDIALOG:
+      SetWindowLongPtr(host, DWLP_USER, lParam);
+      return FALSE;
+    case WM_COMMAND:
+      if (s && LOWORD(wParam) == IDCANCEL) {
+        if (s->qt) s->qt->reject();
+        s->ended = true;
+      }
+      return TRUE;
+  }
+  if (!s) return FALSE;
+  switch (message) {
+    case CDM_GETSPEC:
+      return answer(Give(Spec(s), wParam, lParam));
+    case CDM_GETFOLDERPATH:
+      return answer(Give(Folder(s), wParam, lParam));
+    case CDM_GETFILEPATH: {
+      QString spec = Spec(s);
+      return answer(Give(QDir::isAbsolutePath(spec) ? spec : QDir(Folder(s)).filePath(spec), wParam, lParam));
+    }
+    case CDM_SETCONTROLTEXT: {
+      QString text = QString::fromUtf8(lParam ? (const char*)lParam : "");
+      if (wParam == IDOK) {
+        s->okText = text.toUtf8().toStdString();
+        if (s->qt) s->qt->setLabelText(QFileDialog::Accept, text);
+      } else if (wParam == edt1) {
+        s->spec = text;
+        if (QLineEdit* e = NameEdit(s->qt)) e->setText(text);
+      }
+      return answer(0);
+    }
+    case CDM_HIDECONTROL:
+    case CDM_SETDEFEXT:
+      return answer(0);
+  }
+  return FALSE;
+}
+
+LRESULT CdNotify(FileSession& s, UINT code) {
+  if (!s.child || !IsWindow(s.child)) return 0;
+  OFNOTIFY n{};
+  n.hdr.hwndFrom = s.host;
+  n.hdr.idFrom = 0;
+  n.hdr.code = code;
+  n.lpOFN = s.ofn;
+  return SendMessage(s.child, WM_NOTIFY, 0, (LPARAM)&n);
+}
+
+// Makes the file dialog's window and the child dialog below its file area;
+// FALSE when the child template cannot be found.
+bool OpenSession(FileSession& s, int fileWidth, int fileHeight) {
+  LPOPENFILENAME ofn = s.ofn;
+  PfDialogTemplate hostTmpl{0, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, 0, 10, 10,
+                            ofn->lpstrTitle ? ofn->lpstrTitle : (s.save ? "Save As" : "Open"), nullptr, 0,
+                            nullptr, 0, nullptr, 0};
+  s.host = CreateDialogIndirectParam(ofn->hInstance, &hostTmpl, ofn->hwndOwner, HostProc, (LPARAM)&s);
+  if (!s.host) return false;
+  PfDialogTemplate childTmpl{0, DS_CONTROL | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, 0, nullptr, nullptr, 0,
+                             nullptr, 0, nullptr, 0};
+  if (ofn->Flags & OFN_ENABLETEMPLATE) {
+    LPCDLGTEMPLATE found = PfFindDialogTemplate(ofn->hInstance, ofn->lpTemplateName);
+    if (!found) {
+      t_error = CDERR_NOTEMPLATE;
+      return false;
+    }
+    childTmpl = *found;
+    childTmpl.style = (childTmpl.style & ~(DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU)) | DS_CONTROL | WS_CHILD |
+                      WS_VISIBLE;
+    childTmpl.x = childTmpl.y = 0;
+  }
+  DLGPROC hook = (ofn->Flags & OFN_ENABLEHOOK) ? (DLGPROC)ofn->lpfnHook : nullptr;
+  s.child = CreateDialogIndirectParam(ofn->hInstance, &childTmpl, s.host, hook, (LPARAM)ofn);
+  if (!s.child) {
+    t_error = CDERR_INITIALIZATION;
+    return false;
+  }
+  RECT cr;
+  GetClientRect(s.child, &cr);
+  MoveWindow(s.child, 0, fileHeight, std::max<int>(fileWidth, cr.right), cr.bottom, FALSE);
+  RECT wr, hc;
+  GetWindowRect(s.host, &wr);
+  GetClientRect(s.host, &hc);
+  int width = std::max<int>(fileWidth, cr.right), height = fileHeight + cr.bottom;
+  SetWindowPos(s.host, nullptr, 0, 0, width + (wr.right - wr.left) - hc.right,
+               height + (wr.bottom - wr.top) - hc.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return true;
+}
+
+void CloseSession(FileSession& s) {
+  if (s.qt) {
+    delete s.qt;
+    s.qt = nullptr;
+  }
+  if (s.host && IsWindow(s.host)) DestroyWindow(s.host);
+  s.host = s.child = nullptr;
+}
+
+bool Hosted(LPOPENFILENAME ofn) { return ofn->Flags & (OFN_ENABLETEMPLATE | OFN_ENABLEHOOK); }
+
+BOOL FileDialog(LPOPENFILENAME ofn, bool save) {
+  t_error = 0;
+  if (!ofn || ofn->lStructSize < sizeof(OPENFILENAME)) {
+    t_error = CDERR_STRUCTSIZE;
+    return FALSE;
+  }
+  std::vector<FilterEntry> filters = ParseFilters(ofn->lpstrFilter);
+  if (PfCommonDialogHook hook = g_hook.load()) {
+    // The hook fills lpstrFile (one path, or folder and names) and the index;
+    // a child template and hook see the dialog start, the type change and
+    // the check of the names as they would with a user.
+    FileSession session;
+    session.ofn = ofn;
+    session.save = save;
+    if (Hosted(ofn)) {
+      if (!OpenSession(session, 400, 0)) {
+        CloseSession(session);
+        return FALSE;
+      }
+      CdNotify(session, CDN_INITDONE);
+    }
+    OPENFILENAME copy = *ofn;
+    std::vector<char> scratch(65536, 0);
+    copy.lpstrFile = scratch.data();
+    copy.nMaxFile = (DWORD)scratch.size();
+    if (ofn->lpstrFile) strncpy(scratch.data(), ofn->lpstrFile, scratch.size() - 1);
+    if (!hook(save ? "save" : "open", &copy)) {
+      CloseSession(session);
+      return FALSE;
+    }
+    QStringList files;
+    const char* p = scratch.data();
+    QString first = QString::fromUtf8(p);
+    p += strlen(p) + 1;
+    if (*p && (ofn->Flags & OFN_ALLOWMULTISELECT)) {
+      while (*p) {
+        files << QDir(first).filePath(QString::fromUtf8(p));
+        p += strlen(p) + 1;
+      }
+    } else {
+      files << first;
+    }
+    if (copy.nFilterIndex != ofn->nFilterIndex) {
+      ofn->nFilterIndex = copy.nFilterIndex;
+      CdNotify(session, CDN_TYPECHANGE);
+    }
+    session.folder = QFileInfo(files[0]).absolutePath();
+    session.spec = files.size() == 1 ? QFileInfo(files[0]).fileName() : QString();
+    for (const QString& f : files) {
+      QFileInfo fi(f);
+      if ((ofn->Flags & OFN_FILEMUSTEXIST) && !fi.exists()) {
+        CloseSession(session);
+        return FALSE;
+      }
+      if ((ofn->Flags & OFN_PATHMUSTEXIST) && !fi.absoluteDir().exists()) {
+        CloseSession(session);
+        return FALSE;
+      }
+    }
+    bool refused = session.child && CdNotify(session, CDN_FILEOK);
+    CloseSession(session);
+    if (refused) return FALSE;
+    return Answer(ofn, files, save);
+  }
+  if (!qApp) {
+    t_error = CDERR_INITIALIZATION;
+    return FALSE;
+  }
+  QStringList names;
+  if (Hosted(ofn)) {
+    // Qt's dialog fills the top of the file dialog's window; the child
+    // template's controls sit below it.
+    FileSession session;
+    session.ofn = ofn;
+    session.save = save;
+    const int fileWidth = 600, fileHeight = 380;
+    if (!OpenSession(session, fileWidth, fileHeight)) {
+      CloseSession(session);
+      return FALSE;
+    }
+    session.qt = new EmbeddedFileDialog(PfClientWidget(session.host));
+    session.qt->setWindowFlags(Qt::Widget);
+    Configure(*session.qt, ofn, save, filters, names);
+    session.qt->setGeometry(0, 0, fileWidth, fileHeight);
+    session.qt->mayAccept = [&session] { return CdNotify(session, CDN_FILEOK) == 0; };
+    QObject::connect(session.qt, &QFileDialog::filterSelected, [&session, &names](const QString& filter) {
+      session.ofn->nFilterIndex = (DWORD)std::max<qsizetype>(0, names.indexOf(filter)) + 1;
+      CdNotify(session, CDN_TYPECHANGE);
+    });
+    QObject::connect(session.qt, &QFileDialog::currentChanged, [&session](const QString&) {
+      CdNotify(session, CDN_SELCHANGE);
+    });
+    QObject::connect(session.qt, &QFileDialog::directoryEntered, [&session](const QString&) {
+      CdNotify(session, CDN_FOLDERCHANGE);
+    });
+    QObject::connect(session.qt, &QDialog::finished, [&session](int r) {
+      session.accepted = r == QDialog::Accepted;
+      session.ended = true;
+      if (session.host) PostMessage(session.host, WM_NULL, 0, 0);
+    });
+    session.qt->show();
+    CdNotify(session, CDN_INITDONE);
+    HWND owner = ofn->hwndOwner ? GetAncestor(ofn->hwndOwner, GA_ROOT) : nullptr;
+    bool ownerEnabled = owner && IsWindowEnabled(owner);
+    if (ownerEnabled) EnableWindow(owner, FALSE);
+    ShowWindow(session.host, SW_SHOWNORMAL);
+    MSG msg;
+    while (!session.ended) {
+      BOOL r = GetMessage(&msg, nullptr, 0, 0);
+      if (r <= 0) {
+        if (r == 0) PostQuitMessage((int)msg.wParam);
+        break;
+      }
+      if (!IsWindow(session.host) || !IsDialogMessage(session.host, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+      }
+    }
+    if (ownerEnabled && IsWindow(owner)) EnableWindow(owner, TRUE);
+    QStringList files = session.accepted && session.qt ? session.qt->selectedFiles() : QStringList();
+    if (session.qt) ofn->nFilterIndex = (DWORD)std::max<qsizetype>(0, names.indexOf(session.qt->selectedNameFilter())) + 1;
+    CloseSession(session);
+    return session.accepted ? Answer(ofn, files, save) : FALSE;
+  }
+  QFileDialog dialog(PfWindowWidget(ofn->hwndOwner));
+  Configure(dialog, ofn, save, filters, names);
   // Qt's dialog runs inside the layer's modal loop so the queue keeps moving.
   BOOL done = FALSE;
   int result = 0;
@@ -278,35 +516,6 @@ BOOL ChooseColor(LPCHOOSECOLOR cc) {
 
 // ---------------------------------------------------------------------------
 
-HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
-  auto* b = (Block*)calloc(1, sizeof(Block) + bytes);
-  if (!b) return nullptr;
-  b->size = bytes;
-  (void)flags;  // always zeroed
-  return b;
-}
-
-LPVOID GlobalLock(HGLOBAL mem) {
-  if (!mem) return nullptr;
-  auto* b = (Block*)mem;
-  b->locks++;
-  return b + 1;
-}
-
-BOOL GlobalUnlock(HGLOBAL mem) {
-  if (!mem) return FALSE;
-  auto* b = (Block*)mem;
-  if (b->locks > 0) b->locks--;
-  return b->locks > 0;
-}
-
-size_t GlobalSize(HGLOBAL mem) { return mem ? ((Block*)mem)->size : 0; }
-
-HGLOBAL GlobalFree(HGLOBAL mem) {
-  free(mem);
-  return nullptr;
-}
-
 namespace {
 
 const char kDriver[] = "PDF";
@@ -343,6 +552,69 @@ void FillDefaults(LPPRINTDLG pd) {
 
 }  // namespace
 
+// The print dialog: the printer (the PDF one), all pages or a range within
+// the document's, and the copies.
+static bool AskPrint(LPPRINTDLG pd) {
+  QDialog dialog(PfWindowWidget(pd->hwndOwner));
+  dialog.setWindowTitle((pd->Flags & PD_PRINTSETUP) ? "Print Setup" : "Print");
+  auto* form = new QFormLayout(&dialog);
+  form->addRow("Printer:", new QLabel("PDF"));
+  QRadioButton* all = nullptr;
+  QRadioButton* range = nullptr;
+  QSpinBox* from = nullptr;
+  QSpinBox* to = nullptr;
+  QSpinBox* copies = nullptr;
+  if (!(pd->Flags & PD_PRINTSETUP)) {
+    all = new QRadioButton("&All");
+    range = new QRadioButton("Pa&ges");
+    from = new QSpinBox;
+    to = new QSpinBox;
+    int lo = std::max<int>(1, pd->nMinPage), hi = std::max<int>(lo, pd->nMaxPage);
+    from->setRange(lo, hi);
+    to->setRange(lo, hi);
+    from->setValue(pd->nFromPage >= lo && pd->nFromPage <= hi ? pd->nFromPage : lo);
+    to->setValue(pd->nToPage >= lo && pd->nToPage <= hi ? pd->nToPage : hi);
+    bool pages = pd->Flags & PD_PAGENUMS;
+    (pages ? range : all)->setChecked(true);
+    if (pd->Flags & PD_NOPAGENUMS) range->setEnabled(false);
+    auto* row = new QHBoxLayout;
+    row->addWidget(range);
+    row->addWidget(from);
+    row->addWidget(new QLabel("to"));
+    row->addWidget(to);
+    form->addRow(all);
+    form->addRow(row);
+    copies = new QSpinBox;
+    copies->setRange(1, 999);
+    copies->setValue(pd->nCopies ? pd->nCopies : 1);
+    form->addRow("&Copies:", copies);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  form->addRow(buttons);
+  BOOL done = FALSE;
+  int result = 0;
+  QObject::connect(&dialog, &QDialog::finished, [&](int r) {
+    result = r;
+    done = TRUE;
+  });
+  if (pd->hwndOwner) EnableWindow(pd->hwndOwner, FALSE);
+  dialog.open();
+  PfRunModalLoop(&done);
+  if (pd->hwndOwner) EnableWindow(pd->hwndOwner, TRUE);
+  if (result != QDialog::Accepted) return false;
+  if (range && range->isChecked()) {
+    pd->Flags = (pd->Flags & ~(DWORD)PD_SELECTION) | PD_PAGENUMS;
+    pd->nFromPage = (WORD)std::min(from->value(), to->value());
+    pd->nToPage = (WORD)std::max(from->value(), to->value());
+  } else if (all) {
+    pd->Flags &= ~(DWORD)(PD_PAGENUMS | PD_SELECTION);
+  }
+  if (copies) pd->nCopies = (WORD)copies->value();
+  return true;
+}
+
 BOOL PrintDlg(LPPRINTDLG pd) {
   t_error = 0;
   if (!pd || pd->lStructSize < sizeof(PRINTDLG)) {
@@ -354,12 +626,11 @@ BOOL PrintDlg(LPPRINTDLG pd) {
   if (ask) {
     PfCommonDialogHook hook = g_hook.load();
     if (!hook) {
-      // No printer dialog of its own: the only printer is the PDF one, and
-      // printing asks for nothing more than the defaults.
       if (!qApp) {
         t_error = CDERR_INITIALIZATION;
         return FALSE;
       }
+      if (!AskPrint(pd)) return FALSE;
     } else {
       PRINTDLG copy = *pd;
       if (!hook("print", &copy)) return FALSE;

@@ -1,6 +1,7 @@
 // Shared parts of the controls.
 #include <QApplication>
 #include <QPainter>
+#include <QResizeEvent>
 
 #include "ctl_internal.h"
 
@@ -105,10 +106,20 @@ void ApplyColours(QWidget* widget, HBRUSH brush, COLORREF text) {
   widget->setPalette(pal);
 }
 
+void SizeWidget(QWidget* widget, QSize size) {
+  if (!widget) return;
+  size = size.expandedTo(QSize(1, 1));
+  QSize old = widget->size();
+  if (old == size && !widget->testAttribute(Qt::WA_PendingResizeEvent)) return;
+  widget->resize(size);
+  QResizeEvent ev(size, old);
+  QApplication::sendEvent(widget, &ev);
+  widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+}
+
 void Render(QWidget* widget, HDC hdc, const RECT& client) {
   if (!widget) return;
-  QSize size(client.right - client.left, client.bottom - client.top);
-  if (widget->size() != size) widget->resize(size);
+  SizeWidget(widget, QSize(client.right - client.left, client.bottom - client.top));
   QPainter* p = PfDCPainter(hdc);
   if (!p) return;
   p->save();

@@ -64,6 +64,16 @@ void UpdateCaret(HWND hwnd, Edit* e) {
   (void)hwnd;
 }
 
+// A multi-line edit with WS_VSCROLL shows the text's position on the
+// window's bar.
+void SyncBar(HWND hwnd, Edit* e) {
+  if (!e->multi || !(GetWindowLongPtr(hwnd, GWL_STYLE) & WS_VSCROLL)) return;
+  QScrollBar* bar = e->multi->verticalScrollBar();
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, bar->minimum(),
+                bar->maximum() + bar->pageStep() - 1, (UINT)bar->pageStep(), bar->value(), 0};
+  SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
 void Changed(HWND hwnd, Edit* e) {
   InvalidateRect(hwnd, nullptr, FALSE);
   if (e->quiet) return;
@@ -85,7 +95,14 @@ void Build(HWND hwnd, Edit* e) {
     e->multi->setReadOnly(style & ES_READONLY);
     e->multi->document()->setDocumentMargin(1);
     QObject::connect(e->multi, &QPlainTextEdit::textChanged, [hwnd, e] { Changed(hwnd, e); });
+    QObject::connect(e->multi->verticalScrollBar(), &QScrollBar::rangeChanged, [hwnd, e] { SyncBar(hwnd, e); });
+    QObject::connect(e->multi->verticalScrollBar(), &QScrollBar::valueChanged, [hwnd, e] {
+      SyncBar(hwnd, e);
+      InvalidateRect(hwnd, nullptr, FALSE);
+    });
     QObject::connect(e->multi, &QPlainTextEdit::cursorPositionChanged, [hwnd, e] {
+      e->multi->ensureCursorVisible();
+      SyncBar(hwnd, e);
       UpdateCaret(hwnd, e);
       InvalidateRect(hwnd, nullptr, FALSE);
     });
@@ -110,7 +127,7 @@ void Build(HWND hwnd, Edit* e) {
   e->widget->setFont(QFontOf(FontOf(e)));
   RECT rc;
   GetClientRect(hwnd, &rc);
-  e->widget->resize(std::max(1, (int)rc.right), std::max(1, (int)rc.bottom));
+  SizeWidget(e->widget.get(), QSize(rc.right, rc.bottom));
   char buf[4096];
   int n = (int)DefWindowProc(hwnd, WM_GETTEXT, sizeof buf, (LPARAM)buf);
   if (n > 0) {
@@ -183,7 +200,33 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return code;
     }
     case WM_SIZE:
-      if (e && e->widget) e->widget->resize(std::max(1, (int)LOWORD(lParam)), std::max(1, (int)HIWORD(lParam)));
+      if (e && e->widget) SizeWidget(e->widget.get(), QSize(LOWORD(lParam), HIWORD(lParam)));
+      if (e) SyncBar(hwnd, e);
+      return 0;
+    case WM_VSCROLL: {
+      if (!e || !e->multi) return 0;
+      QScrollBar* bar = e->multi->verticalScrollBar();
+      switch (LOWORD(wParam)) {
+        case SB_LINEUP: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+        case SB_LINEDOWN: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+        case SB_PAGEUP: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+        case SB_PAGEDOWN: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+        case SB_TOP: bar->setValue(bar->minimum()); break;
+        case SB_BOTTOM: bar->setValue(bar->maximum()); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: bar->setValue((short)HIWORD(wParam)); break;
+      }
+      SyncBar(hwnd, e);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      return 0;
+    }
+    case WM_MOUSEWHEEL:
+      if (e && e->multi) {
+        QScrollBar* bar = e->multi->verticalScrollBar();
+        bar->setValue(bar->value() - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3);
+        SyncBar(hwnd, e);
+        InvalidateRect(hwnd, nullptr, FALSE);
+      }
       return 0;
     case WM_SETFONT:
       if (!e) return 0;

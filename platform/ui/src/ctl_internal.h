@@ -54,6 +54,10 @@ QColor ToQColor(COLORREF c);
 // A palette whose background and text follow the DC and brush.
 void ApplyColours(QWidget* widget, HBRUSH brush, COLORREF text);
 
+// Sizes a widget that is never shown, delivering the resize at once so its
+// layout (a scroll area's viewport, its bars) follows.
+void SizeWidget(QWidget* widget, QSize size);
+
 // Renders the widget (sized to the client area) into the paint DC.
 void Render(QWidget* widget, HDC hdc, const RECT& client);
 

@@ -26,7 +26,29 @@ struct List : Ctl {
   bool tracking = false;
   bool focus = false;
   HWND combo = nullptr;  // for a combo's list: the combo
+  bool dragList = false;
+  bool dragging = false;
 };
+
+UINT DragMessage() {
+  static UINT m = RegisterWindowMessage(DRAGLISTMSGSTRING);
+  return m;
+}
+
+// Tells the parent of a drag-list event; its answer.
+LRESULT DragNotify(HWND hwnd, UINT code) {
+  DRAGLISTINFO info{code, hwnd, {0, 0}};
+  GetCursorPos(&info.ptCursor);
+  return SendMessage(GetParent(hwnd), DragMessage(), (WPARAM)GetDlgCtrlID(hwnd), (LPARAM)&info);
+}
+
+void EndDrag(HWND hwnd, List* l, UINT code) {
+  if (!l->dragging) return;
+  l->dragging = false;
+  l->tracking = false;
+  if (GetCapture() == hwnd) ReleaseCapture();
+  DragNotify(hwnd, code);
+}
 
 struct Combo : Ctl {
   HWND list = nullptr;
@@ -412,6 +434,28 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         }
         return 0;
       }
+      if (l->dragList && l->dragging) {
+        if (message == WM_MOUSEMOVE) {
+          LRESULT cursor = DragNotify(hwnd, DL_DRAGGING);
+          if (cursor == DL_STOPCURSOR) SetCursor(LoadCursor(nullptr, IDC_NO));
+          else if (cursor != DL_CURSORSET) SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        } else if (message == WM_LBUTTONUP) {
+          EndDrag(hwnd, l, DL_DROPPED);
+        }
+        return 0;
+      }
+      if (l->dragList && message == WM_LBUTTONDOWN && onItem) {
+        SetFocus(hwnd);
+        if (i != l->cur) {
+          SetCur(hwnd, l, i);
+          SelChangeNotify(hwnd, l);
+        }
+        if (DragNotify(hwnd, DL_BEGINDRAG)) {
+          l->dragging = true;
+          SetCapture(hwnd);
+          return 0;
+        }
+      }
       if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) {
         SetFocus(hwnd);
         SetCapture(hwnd);
@@ -432,7 +476,15 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       }
       return 0;
     }
+    case WM_CAPTURECHANGED:
+      if (l && l->dragging) EndDrag(hwnd, l, DL_CANCELDRAG);
+      if (l) l->tracking = false;
+      return 0;
     case WM_KEYDOWN: {
+      if (l && l->dragging && wParam == VK_ESCAPE) {
+        EndDrag(hwnd, l, DL_CANCELDRAG);
+        return 0;
+      }
       if (!l || l->items.empty()) return 0;
       int n = (int)l->items.size(), page = PerPage(hwnd, l), i = l->cur;
       switch (wParam) {
@@ -834,7 +886,71 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
+struct InsertMark {
+  HWND parent = nullptr;
+  RECT rect{};
+};
+InsertMark g_insert;
+
 }  // namespace
+
+void RegisterListClasses();
+
+}  // namespace pfctl
+
+using namespace pfctl;
+
+BOOL MakeDragList(HWND listBox) {
+  char cls[16];
+  GetClassName(listBox, cls, sizeof cls);
+  List* l = QString(cls).compare(WC_LISTBOX, Qt::CaseInsensitive) == 0 ? Get<List>(listBox) : nullptr;
+  if (!l) return FALSE;
+  l->dragList = true;
+  DragMessage();
+  return TRUE;
+}
+
+int LBItemFromPt(HWND listBox, POINT point, BOOL autoScroll) {
+  List* l = Get<List>(listBox);
+  if (!l) return -1;
+  ScreenToClient(listBox, &point);
+  RECT rc;
+  GetClientRect(listBox, &rc);
+  if (point.x < rc.left || point.x >= rc.right) return -1;
+  if (point.y < 0 || point.y >= rc.bottom) {
+    if (autoScroll) SetTop(listBox, l, l->top + (point.y < 0 ? -1 : 1));
+    return -1;
+  }
+  int i = l->top + point.y / ItemHeight(listBox, l);
+  return i < (int)l->items.size() ? i : -1;
+}
+
+void DrawInsert(HWND parent, HWND listBox, int item) {
+  // The old mark goes; the new one is an arrow left of the list box pointing
+  // at the top edge of the item.
+  if (g_insert.parent && IsWindow(g_insert.parent)) InvalidateRect(g_insert.parent, &g_insert.rect, TRUE);
+  g_insert = InsertMark{};
+  List* l = Get<List>(listBox);
+  if (!l || !parent || item < 0 || item > (int)l->items.size()) return;
+  RECT lr;
+  GetWindowRect(listBox, &lr);
+  MapWindowPoints(nullptr, parent, (POINT*)&lr, 2);
+  int y = lr.top + 1 + (item - l->top) * ItemHeight(listBox, l);
+  if (y < lr.top || y > lr.bottom) return;
+  RECT mark{lr.left - 9, y - 4, lr.left - 1, y + 5};
+  HDC dc = GetDC(parent);
+  if (!dc) return;
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+  POINT arrow[3] = {{mark.left, mark.top}, {mark.right - 1, y}, {mark.left, mark.bottom - 1}};
+  Polygon(dc, arrow, 3);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  ReleaseDC(parent, dc);
+  g_insert = InsertMark{parent, mark};
+}
+
+namespace pfctl {
 
 void RegisterListClasses() {
   RegisterControlClass(WC_LISTBOX, ListProc);

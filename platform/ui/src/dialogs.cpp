@@ -11,6 +11,7 @@ void RegisterEditClass();
 void RegisterListClasses();
 void RegisterScrollBarClass();
 void RegisterCommonClasses();
+void RegisterTabClass();
 }  // namespace pfctl
 
 using namespace pfctl;
@@ -93,19 +94,31 @@ LRESULT CALLBACK DialogWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
 
 bool Usable(HWND h) { return IsWindowVisible(h) && IsWindowEnabled(h); }
 
+// The dialog's controls in tab order. A child with WS_EX_CONTROLPARENT (a
+// page, a form) is not a stop itself: its own controls take its place.
+void CollectControls(HWND parent, std::vector<HWND>& out) {
+  for (HWND h = GetWindow(parent, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    if ((GetWindowLongPtr(h, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) && IsWindowVisible(h) && IsWindowEnabled(h))
+      CollectControls(h, out);
+    else
+      out.push_back(h);
+  }
+}
+
 std::vector<HWND> Controls(HWND dlg) {
   std::vector<HWND> out;
-  for (HWND h = GetWindow(dlg, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) out.push_back(h);
+  CollectControls(dlg, out);
   return out;
 }
 
-// The child of the dialog that holds (or is) the window.
+// The control of the dialog's list that holds (or is) the window.
 HWND DirectChild(HWND dlg, HWND h) {
-  while (h && GetParent(h) != dlg) {
+  std::vector<HWND> all = Controls(dlg);
+  for (; h && h != dlg; h = GetParent(h)) {
+    if (std::find(all.begin(), all.end(), h) != all.end()) return h;
     if (!(GetWindowLongPtr(h, GWL_STYLE) & WS_CHILD)) return nullptr;
-    h = GetParent(h);
   }
-  return h;
+  return nullptr;
 }
 
 int DefId(HWND dlg) {
@@ -478,10 +491,15 @@ HWND GetNextDlgGroupItem(HWND dlg, HWND control, BOOL previous) {
   for (int i = 0; i < n; ++i)
     if (all[(size_t)i] == control) at = i;
   if (at < 0) return nullptr;
+  // A group runs from a WS_GROUP control to the next, among siblings.
+  HWND parent = GetParent(all[(size_t)at]);
   int start = at;
-  while (start > 0 && !(GetWindowLongPtr(all[(size_t)start], GWL_STYLE) & WS_GROUP)) --start;
+  while (start > 0 && !(GetWindowLongPtr(all[(size_t)start], GWL_STYLE) & WS_GROUP) &&
+         GetParent(all[(size_t)start - 1]) == parent)
+    --start;
   int end = at + 1;
-  while (end < n && !(GetWindowLongPtr(all[(size_t)end], GWL_STYLE) & WS_GROUP)) ++end;
+  while (end < n && !(GetWindowLongPtr(all[(size_t)end], GWL_STYLE) & WS_GROUP) && GetParent(all[(size_t)end]) == parent)
+    ++end;
   int size = end - start;
   for (int k = 1; k < size; ++k) {
     int i = start + (((at - start) + (previous ? -k : k)) % size + size) % size;
@@ -646,6 +664,7 @@ struct Registrar {
     RegisterListClasses();
     RegisterScrollBarClass();
     RegisterCommonClasses();
+    RegisterTabClass();
   }
 };
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
+#include "platform/controls.h"
 #include "widgets.h"
 
 namespace pfui {
@@ -125,7 +126,8 @@ void UpdateScrollWidgets(HWND hwnd, Win* w) {
 
 using namespace pfui;
 
-int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL) {
+int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
+  if (bar == SB_CTL) return (int)SendMessage(hwnd, SBM_SETSCROLLINFO, (WPARAM)redraw, (LPARAM)info);  // a scroll-bar control
   Win* w = W(hwnd);
   if (!w || !info || (bar != SB_HORZ && bar != SB_VERT)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -157,6 +159,7 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL) {
 }
 
 BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info) {
+  if (bar == SB_CTL) return (BOOL)SendMessage(hwnd, SBM_GETSCROLLINFO, 0, (LPARAM)info);
   Win* w = W(hwnd);
   if (!w || !info || (bar != SB_HORZ && bar != SB_VERT)) return FALSE;
   const ScrollBarState& s = w->bars[bar];
@@ -171,6 +174,7 @@ BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info) {
 }
 
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw) {
+  if (bar == SB_CTL) return (int)SendMessage(hwnd, SBM_SETPOS, (WPARAM)pos, redraw);
   Win* w = W(hwnd);
   if (!w || (bar != SB_HORZ && bar != SB_VERT)) return 0;
   int old = w->bars[bar].nPos;
@@ -180,11 +184,13 @@ int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw) {
 }
 
 int GetScrollPos(HWND hwnd, int bar) {
+  if (bar == SB_CTL) return (int)SendMessage(hwnd, SBM_GETPOS, 0, 0);
   Win* w = W(hwnd);
   return w && (bar == SB_HORZ || bar == SB_VERT) ? w->bars[bar].nPos : 0;
 }
 
 BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw) {
+  if (bar == SB_CTL) return SendMessage(hwnd, redraw ? SBM_SETRANGEREDRAW : SBM_SETRANGE, (WPARAM)minPos, maxPos), TRUE;
   SCROLLINFO si{sizeof si, SIF_RANGE, minPos, maxPos, 0, 0, 0};
   if (!W(hwnd) || (bar != SB_HORZ && bar != SB_VERT)) return FALSE;
   SetScrollInfo(hwnd, bar, &si, redraw);
@@ -192,6 +198,7 @@ BOOL SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw) {
 }
 
 BOOL GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos) {
+  if (bar == SB_CTL) return SendMessage(hwnd, SBM_GETRANGE, (WPARAM)minPos, (LPARAM)maxPos), TRUE;
   Win* w = W(hwnd);
   if (!w || (bar != SB_HORZ && bar != SB_VERT) || !minPos || !maxPos) return FALSE;
   *minPos = w->bars[bar].nMin;
@@ -200,6 +207,7 @@ BOOL GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos) {
 }
 
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
+  if (bar == SB_CTL) return ShowWindow(hwnd, show ? SW_SHOW : SW_HIDE), TRUE;
   Win* w = W(hwnd);
   if (!w) return FALSE;
   if (bar == SB_HORZ || bar == SB_BOTH) SetShown(hwnd, SB_HORZ, show);
@@ -209,6 +217,7 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
 }
 
 BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
+  if (bar == SB_CTL) return (BOOL)SendMessage(hwnd, SBM_ENABLE_ARROWS, arrows, 0);
   Win* w = W(hwnd);
   if (!w) return FALSE;
   bool enable = arrows != ESB_DISABLE_BOTH;

@@ -2,7 +2,10 @@
 // from its font, driven by synthesised input and by messages, read back;
 // notification order; owner drawing through CDC; modal dialogs; the common
 // dialogs answered through the seam.
+#include <QFileDialog>
 #include <QImage>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <cstring>
 #include <string>
@@ -46,7 +49,33 @@ const PfDialogItem kItems[] = {
 };
 const PfDialogInit kInit[] = {{kCombo, "Whole"}, {kCombo, "Half"}, {kCombo, "Quarter"},
                               {kOdCombo, "Red"}, {kOdCombo, "Green"}};
+// A page: a child template with its own controls, as a sheet or form holds.
+const PfDialogItem kPageItems[] = {
+    {"Static", "&Tempo:", 200, WS_VISIBLE, 0, 4, 4, 30, 8},
+    {"Edit", "120", 201, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 36, 2, 40, 12},
+    {"Edit", "4/4", 202, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 80, 2, 40, 12},
+};
+// A drop-down combo with an edit field, and an owner-drawn sorted list whose
+// order comes from WM_COMPAREITEM.
+const PfDialogItem kMoreItems[] = {
+    {"ComboBox", nullptr, 300, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN, 0, 4, 4, 80, 60},
+    {"ComboBox", nullptr, 301, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_SORT, 0, 4, 24,
+     80, 60},
+};
+// The placement part of an open dialog: a track list and a time.
+const PfDialogItem kPlaceItems[] = {
+    {"Button", "Location", 11760, WS_VISIBLE | BS_GROUPBOX, 0, 4, 2, 200, 30},
+    {"ComboBox", nullptr, 11761, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0, 40, 14, 40, 80},
+    {"Edit", "", 11762, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 120, 14, 60, 12},
+};
+const PfDialogInit kPlaceInit[] = {{11761, "1"}, {11761, "2"}, {11761, "3"}};
 const PfDialogTemplate kTemplates[] = {
+    {11760, DS_CONTROL | WS_CHILD | DS_SETFONT, 0, 0, 0, 210, 36, nullptr, "Arial", 8, kPlaceItems,
+     std::size(kPlaceItems), kPlaceInit, std::size(kPlaceInit)},
+    {3002, DS_CONTROL | WS_CHILD | WS_VISIBLE | DS_SETFONT, 0, 2, 160, 124, 16, nullptr, "Arial", 8, kPageItems,
+     std::size(kPageItems), nullptr, 0},
+    {3003, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 100, 60, "More", "Arial", 8, kMoreItems, std::size(kMoreItems),
+     nullptr, 0},
     {3001, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 10, 10, 250, 170, "Controls", "Arial", 8,
      kItems, std::size(kItems), kInit, std::size(kInit)},
 };
@@ -67,12 +96,13 @@ struct Seen {
   HWND dlg = nullptr;
 };
 Seen* g_seen = nullptr;
+HBRUSH g_nameBrush = nullptr;  // what the dialog gives its "Name:" static
 
 INT_PTR CALLBACK Proc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
   Seen* s = g_seen;
   switch (message) {
     case WM_INITDIALOG:
-      if (s) s->dlg = dlg;
+      if (s && (!s->dlg || !IsWindow(s->dlg))) s->dlg = dlg;  // pages inside keep the outer dialog
       return TRUE;
     case WM_COMMAND:
       if (s) s->notes.push_back(Note{LOWORD(wParam), HIWORD(wParam)});
@@ -83,6 +113,19 @@ INT_PTR CALLBACK Proc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
       auto* h = (NMHDR*)lParam;
       if (s) s->notes.push_back(Note{(int)h->idFrom, h->code});
       return FALSE;
+    }
+    case WM_CTLCOLORSTATIC:
+      if (g_nameBrush && (HWND)lParam == GetDlgItem(dlg, kName)) {
+        SetTextColor((HDC)wParam, RGB(0, 0, 160));
+        return (INT_PTR)g_nameBrush;
+      }
+      return FALSE;
+    case WM_COMPAREITEM: {
+      // Items of the owner-drawn sorted combo are numbers: larger first.
+      auto* cis = (COMPAREITEMSTRUCT*)lParam;
+      LRESULT r = cis->itemData1 > cis->itemData2 ? -1 : cis->itemData1 < cis->itemData2 ? 1 : 0;
+      SetWindowLongPtr(dlg, DWLP_MSGRESULT, r);
+      return (INT_PTR)r;
     }
     case WM_MEASUREITEM: {
       auto* mis = (MEASUREITEMSTRUCT*)lParam;
@@ -204,7 +247,7 @@ TEST_F(Controls, LayoutFollowsTheTemplateFontsDialogUnits) {
   GetClientRect(dlg, &client);
   EXPECT_EQ(client, (RECT{0, 0, 375, 255}));
   SIZE size;
-  ASSERT_TRUE(PfDialogTemplateSize(&kTemplates[0], &size));
+  ASSERT_TRUE(PfDialogTemplateSize(PfFindDialogTemplate(nullptr, MAKEINTRESOURCE(3001)), &size));
   EXPECT_EQ(size.cx, 375);
   EXPECT_EQ(size.cy, 255);
   struct Case {
@@ -338,6 +381,48 @@ TEST_F(Controls, EditsTakeTypingAndReportChangesInOrder) {
   SetDlgItemText(dlg, kNotes, "a\r\nb\r\nc");
   EXPECT_EQ(SendDlgItemMessage(dlg, kNotes, EM_GETLINECOUNT, 0, 0), 3);
   EXPECT_EQ(Text(kNotes), "a\r\nb\r\nc");
+}
+
+TEST_F(Controls, MultiLineEditsScrollWithTheirBarAndKeepAFormattingRectangle) {
+  HWND edit = CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE, 10, 10,
+                             200, 60, dlg, (HMENU)(UINT_PTR)400, nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  SendMessage(edit, WM_SETFONT, SendMessage(dlg, WM_GETFONT, 0, 0), FALSE);
+  std::string text;
+  for (int i = 1; i <= 30; ++i) text += "Line " + std::to_string(i) + "\r\n";
+  SetWindowText(edit, text.c_str());
+  Pump();
+  SCROLLINFO si{sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &si));
+  EXPECT_GT(si.nMax, (int)si.nPage);
+  EXPECT_EQ(si.nPos, 0);
+  SendMessage(edit, WM_VSCROLL, SB_PAGEDOWN, 0);
+  GetScrollInfo(edit, SB_VERT, &si);
+  EXPECT_GT(si.nPos, 0);
+  SendMessage(edit, WM_VSCROLL, SB_TOP, 0);
+  GetScrollInfo(edit, SB_VERT, &si);
+  EXPECT_EQ(si.nPos, 0);
+  RECT fmt{4, 2, 150, 40};
+  SendMessage(edit, EM_SETRECT, 0, (LPARAM)&fmt);
+  RECT got{};
+  SendMessage(edit, EM_GETRECT, 0, (LPARAM)&got);
+  EXPECT_EQ(got, fmt);
+  DestroyWindow(edit);
+}
+
+INT_PTR CALLBACK KeepsFocus(HWND dlg, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    SetFocus(GetDlgItem(dlg, IDCANCEL));
+    return FALSE;  // the focus stays where the procedure put it
+  }
+  return FALSE;
+}
+
+TEST_F(Controls, InitDialogAnsweringFalseKeepsTheFocusItSet) {
+  HWND other = CreateDialogParam(nullptr, MAKEINTRESOURCE(3001), nullptr, KeepsFocus, 0);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(GetFocus(), GetDlgItem(other, IDCANCEL));
+  DestroyWindow(other);
 }
 
 // A subclass sees WM_CHAR before the edit inserts it.
@@ -623,6 +708,121 @@ TEST_F(Controls, ScreenshotOfTheDialog) {
                    GetBValue(GetSysColor(COLOR_BTNFACE))));
 }
 
+TEST_F(Controls, ParentsPaintControlBackgroundsWithTheirBrush) {
+  g_nameBrush = CreateSolidBrush(RGB(255, 255, 0));
+  InvalidateRect(Item(kName), nullptr, TRUE);
+  QImage img = PfGrabWindow(Item(kName));
+  ASSERT_FALSE(img.isNull());
+  EXPECT_EQ(img.pixelColor(img.width() - 2, img.height() - 2), QColor(255, 255, 0));
+  bool blue = false;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) blue |= img.pixelColor(x, y) == QColor(0, 0, 160);
+  EXPECT_TRUE(blue);
+  DeleteObject(g_nameBrush);
+  g_nameBrush = nullptr;
+  InvalidateRect(Item(kName), nullptr, TRUE);
+  Pump();
+}
+
+TEST_F(Controls, TabGoesIntoChildDialogsThatHoldControls) {
+  HWND page = CreateDialogParam(nullptr, MAKEINTRESOURCE(3002), dlg, Proc, 0);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(GetParent(page), dlg);
+  EXPECT_TRUE(GetWindowLongPtr(page, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
+  RECT r;
+  GetWindowRect(page, &r);
+  MapWindowPoints(nullptr, dlg, (POINT*)&r, 2);
+  EXPECT_EQ(r, (RECT{3, 240, 189, 264}));
+  HWND tempo = GetDlgItem(page, 201), metre = GetDlgItem(page, 202);
+  EXPECT_EQ(GetNextDlgTabItem(dlg, Item(IDCANCEL), FALSE), tempo);
+  EXPECT_EQ(GetNextDlgTabItem(dlg, tempo, FALSE), metre);
+  EXPECT_EQ(GetNextDlgTabItem(dlg, metre, FALSE), Item(kEdit));
+  EXPECT_EQ(GetNextDlgTabItem(dlg, Item(kEdit), TRUE), metre);
+  SetFocus(Item(IDCANCEL));
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(GetFocus(), tempo);
+  // The page's mnemonic reaches its own edit.
+  SetFocus(Item(kLoop));
+  Key(Qt::Key_T, Qt::AltModifier);
+  EXPECT_EQ(GetFocus(), tempo);
+  DestroyWindow(page);
+}
+
+TEST_F(Controls, DropDownCombosEditAndOwnerDrawnOnesSortByCompareItem) {
+  HWND more = CreateDialogParam(nullptr, MAKEINTRESOURCE(3003), nullptr, Proc, 0);
+  ASSERT_NE(more, nullptr);
+  HWND combo = GetDlgItem(more, 300);
+  HWND edit = GetWindow(combo, GW_CHILD);
+  ASSERT_NE(edit, nullptr);
+  char cls[16];
+  GetClassName(edit, cls, sizeof cls);
+  EXPECT_STREQ(cls, "Edit");
+  EXPECT_EQ(GetDlgCtrlID(edit), 1001);
+  for (const char* s : {"Adagio", "Allegro", "Andante"}) SendMessage(combo, CB_ADDSTRING, 0, (LPARAM)s);
+  SendMessage(combo, CB_SETCURSEL, 1, 0);
+  char buf[32];
+  GetWindowText(combo, buf, sizeof buf);
+  EXPECT_STREQ(buf, "Allegro");
+  seen.notes.clear();
+  SetFocus(edit);
+  SetWindowText(edit, "");
+  QTest::keyClicks(PfClientWidget(edit), "Lento");
+  Pump();
+  GetWindowText(combo, buf, sizeof buf);
+  EXPECT_STREQ(buf, "Lento");
+  std::vector<Note> edits;
+  for (auto& n : seen.notes)
+    if (n.id == 300 && (n.code == CBN_EDITUPDATE || n.code == CBN_EDITCHANGE)) edits.push_back(n);
+  ASSERT_GE(edits.size(), 2u);
+  EXPECT_EQ(edits[edits.size() - 2], (Note{300, CBN_EDITUPDATE}));
+  EXPECT_EQ(edits.back(), (Note{300, CBN_EDITCHANGE}));
+  // Owner-drawn items without strings are ordered by the owner.
+  HWND od = GetDlgItem(more, 301);
+  for (LPARAM v : {3, 9, 1, 5}) SendMessage(od, CB_ADDSTRING, 0, v);
+  std::vector<LRESULT> order;
+  for (int i = 0; i < 4; ++i) order.push_back(SendMessage(od, CB_GETITEMDATA, (WPARAM)i, 0));
+  EXPECT_EQ(order, (std::vector<LRESULT>{9, 5, 3, 1}));
+  DestroyWindow(more);
+}
+
+TEST_F(Controls, ScrollBarCallsReachScrollBarControls) {
+  HWND bar = Item(kScroll);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 200, 50, 20, 0};
+  EXPECT_EQ(SetScrollInfo(bar, SB_CTL, &si, TRUE), 20);
+  EXPECT_EQ(SetScrollPos(bar, SB_CTL, 500, TRUE), 20);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 151);
+  SCROLLINFO got{sizeof got, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(GetScrollInfo(bar, SB_CTL, &got));
+  EXPECT_EQ(got.nMax, 200);
+  EXPECT_EQ(got.nPage, 50u);
+  int lo = -1, hi = -1;
+  ASSERT_TRUE(GetScrollRange(bar, SB_CTL, &lo, &hi));
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 200);
+}
+
+TEST_F(Controls, UpDownStepsTheOwnerRefusesDoNotHappen) {
+  HWND spin = Item(kSpin);
+  SendMessage(spin, UDM_SETRANGE, 0, MAKELPARAM(10, 0));
+  SendMessage(spin, UDM_SETPOS, 0, MAKELPARAM(5, 0));
+  WNDPROC old = (WNDPROC)SetWindowLongPtr(dlg, GWLP_WNDPROC, (LONG_PTR)+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+    if (m == WM_NOTIFY && ((NMHDR*)l)->code == UDN_DELTAPOS) return 1;
+    return DefDlgProc(h, m, w, l);
+  });
+  RECT sr;
+  GetClientRect(spin, &sr);
+  Click(kSpin, 2, 2);
+  EXPECT_EQ(Text(kSpinEdit), "5");
+  SetWindowLongPtr(dlg, GWLP_WNDPROC, (LONG_PTR)old);
+  Click(kSpin, 2, 2);
+  EXPECT_EQ(Text(kSpinEdit), "6");
+  // With UDS_WRAP the top of the range goes round to the bottom.
+  SetWindowLongPtr(spin, GWL_STYLE, GetWindowLongPtr(spin, GWL_STYLE) | UDS_WRAP);
+  SendMessage(spin, UDM_SETPOS, 0, MAKELPARAM(10, 0));
+  Click(kSpin, 2, 2);
+  EXPECT_EQ(Text(kSpinEdit), "0");
+}
+
 // ---------------------------------------------------------------------------
 // Modal dialogs.
 
@@ -771,6 +971,176 @@ TEST_F(CommonDialogs, OpenAndSaveAnswerThroughTheSeam) {
   ASSERT_TRUE(GetSaveFileName(&sfn));
   EXPECT_EQ(answer.kind, "save");
   EXPECT_EQ(std::string(file), dir + "/song.qzt");
+}
+
+// A file dialog's hook: what the suite's dialogs do with theirs.
+struct HookLog {
+  std::vector<UINT> events;  // WM_INITDIALOG and CDN_ codes
+  const OPENFILENAME* initParam = nullptr;
+  HWND child = nullptr;
+  std::string pathAtOk, specAfterType;
+  int trackAtOk = -1;
+  bool refuse = false;
+};
+HookLog* g_hookLog = nullptr;
+
+UINT_PTR CALLBACK FileHook(HWND hdlg, UINT message, WPARAM, LPARAM lParam) {
+  HookLog* log = g_hookLog;
+  if (!log) return FALSE;
+  if (message == WM_INITDIALOG) {
+    log->events.push_back(WM_INITDIALOG);
+    log->initParam = (const OPENFILENAME*)lParam;
+    log->child = hdlg;
+    SendDlgItemMessage(hdlg, 11761, CB_SETCURSEL, 1, 0);
+    return TRUE;
+  }
+  if (message != WM_NOTIFY) return FALSE;
+  auto* n = (OFNOTIFY*)lParam;
+  log->events.push_back(n->hdr.code);
+  HWND dialog = GetParent(hdlg);
+  char buf[512];
+  switch (n->hdr.code) {
+    case CDN_INITDONE:
+      SendMessage(dialog, CDM_SETCONTROLTEXT, IDOK, (LPARAM)"Place");
+      break;
+    case CDN_TYPECHANGE: {
+      // The name field follows the type: "%s.%s".
+      const char* ext = n->lpOFN->nFilterIndex == 2 ? "wav" : "mid";
+      snprintf(buf, sizeof buf, "take.%s", ext);
+      SendMessage(dialog, CDM_SETCONTROLTEXT, edt1, (LPARAM)buf);
+      SendMessage(dialog, CDM_GETSPEC, sizeof buf, (LPARAM)buf);
+      log->specAfterType = buf;
+      break;
+    }
+    case CDN_FILEOK:
+      SendMessage(dialog, CDM_GETFILEPATH, sizeof buf, (LPARAM)buf);
+      log->pathAtOk = buf;
+      log->trackAtOk = (int)SendDlgItemMessage(hdlg, 11761, CB_GETCURSEL, 0, 0);
+      SetWindowLongPtr(hdlg, DWLP_MSGRESULT, log->refuse ? 1 : 0);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+TEST_F(CommonDialogs, ChildTemplatesAndHooksSeeTheDialogRun) {
+  RegisterDialogTable("commdlg_test", kTemplates, std::size(kTemplates));
+  HookLog log;
+  g_hookLog = &log;
+  char file[512] = "";
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFilter = "Songs\0*.mid\0Waves\0*.wav\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.Flags = OFN_EXPLORER | OFN_ENABLETEMPLATE | OFN_ENABLEHOOK | OFN_HIDEREADONLY;
+  ofn.lpTemplateName = MAKEINTRESOURCE(11760);
+  ofn.lpfnHook = FileHook;
+  std::string a = dir + "/a.mid";
+  answer.fill = [&](void* r) {
+    // The template's controls are there while the user chooses.
+    EXPECT_NE(GetDlgItem(log.child, 11762), nullptr);
+    EXPECT_EQ(SendDlgItemMessage(log.child, 11761, CB_GETCOUNT, 0, 0), 3);
+    Put(r, a + std::string(2, '\0'), 2);
+    return TRUE;
+  };
+  ASSERT_TRUE(GetOpenFileName(&ofn));
+  EXPECT_EQ(log.initParam, &ofn);
+  EXPECT_EQ(log.events, (std::vector<UINT>{WM_INITDIALOG, CDN_INITDONE, CDN_TYPECHANGE, CDN_FILEOK}));
+  EXPECT_EQ(log.specAfterType, "take.wav");
+  EXPECT_EQ(log.pathAtOk, a);
+  EXPECT_EQ(log.trackAtOk, 1);
+  EXPECT_EQ(ofn.nFilterIndex, 2u);
+  EXPECT_EQ(std::string(file), a);
+  EXPECT_FALSE(IsWindow(log.child));
+  // A refusal at CDN_FILEOK keeps the names from the caller.
+  log = HookLog{};
+  log.refuse = true;
+  file[0] = 0;
+  EXPECT_FALSE(GetOpenFileName(&ofn));
+  EXPECT_EQ(file[0], 0);
+  // A template that is not there fails the dialog with the reason.
+  ofn.lpTemplateName = MAKEINTRESOURCE(999);
+  EXPECT_FALSE(GetOpenFileName(&ofn));
+  EXPECT_EQ(CommDlgExtendedError(), (DWORD)CDERR_NOTEMPLATE);
+  g_hookLog = nullptr;
+  UnregisterDialogTable("commdlg_test");
+}
+
+TEST_F(CommonDialogs, QtsFileDialogHoldsTheChildTemplate) {
+  // Without the seam: Qt's dialog above, the template's controls below; the
+  // test plays the user on Qt's dialog.
+  PfSetCommonDialogHook(nullptr);
+  RegisterDialogTable("commdlg_test", kTemplates, std::size(kTemplates));
+  HookLog log;
+  g_hookLog = &log;
+  char file[512] = "";
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFilter = "Songs\0*.mid\0All\0*.*\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrInitialDir = dir.c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_ENABLETEMPLATE | OFN_ENABLEHOOK | OFN_FILEMUSTEXIST;
+  ofn.lpTemplateName = MAKEINTRESOURCE(11760);
+  ofn.lpfnHook = FileHook;
+  std::string okLabel;
+  std::string shot;
+  QTimer::singleShot(100, [&] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* fd = qobject_cast<QFileDialog*>(w)) {
+        okLabel = fd->labelText(QFileDialog::Accept).toStdString();
+        shot = Shot(GetParent(log.child), "file_dialog_with_template");
+        fd->selectFile(QString::fromStdString(dir + "/b.mid"));
+        QMetaObject::invokeMethod(fd, "accept");
+        return;
+      }
+  });
+  ASSERT_TRUE(GetOpenFileName(&ofn));
+  EXPECT_EQ(okLabel, "Place");
+  EXPECT_EQ(std::string(file), dir + "/b.mid");
+  EXPECT_EQ(log.pathAtOk, dir + "/b.mid");
+  EXPECT_EQ(log.trackAtOk, 1);
+  EXPECT_FALSE(shot.empty());
+  g_hookLog = nullptr;
+  UnregisterDialogTable("commdlg_test");
+}
+
+TEST_F(CommonDialogs, ThePrintDialogAsksForTheRangeAndCopies) {
+  PfSetCommonDialogHook(nullptr);
+  PRINTDLG pd{};
+  pd.lStructSize = sizeof pd;
+  pd.nMinPage = 1;
+  pd.nMaxPage = 8;
+  pd.nCopies = 1;
+  QTimer::singleShot(50, [] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* d = qobject_cast<QDialog*>(w);
+      if (!d || d->windowTitle() != "Print" || !d->isVisible()) continue;
+      auto radios = d->findChildren<QRadioButton*>();
+      auto spins = d->findChildren<QSpinBox*>();
+      ASSERT_EQ(radios.size(), 2);
+      ASSERT_EQ(spins.size(), 3);
+      radios[1]->setChecked(true);
+      spins[0]->setValue(3);
+      spins[1]->setValue(12);  // beyond the document: kept at its last page
+      spins[2]->setValue(2);
+      d->accept();
+    }
+  });
+  ASSERT_TRUE(PrintDlg(&pd));
+  EXPECT_TRUE(pd.Flags & PD_PAGENUMS);
+  EXPECT_EQ(pd.nFromPage, 3);
+  EXPECT_EQ(pd.nToPage, 8);
+  EXPECT_EQ(pd.nCopies, 2);
+  QTimer::singleShot(50, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->windowTitle() == "Print" && d->isVisible()) d->reject();
+  });
+  EXPECT_FALSE(PrintDlg(&pd));
+  GlobalFree(pd.hDevMode);
+  GlobalFree(pd.hDevNames);
 }
 
 TEST_F(CommonDialogs, FontColourAndPrintAnswerThroughTheSeam) {

@@ -343,6 +343,151 @@ TEST_F(Views, TreeFillsOnExpandingAndReportsSelectionWithItsCause) {
   DestroyWindow(tv);
 }
 
+TEST_F(Views, TabsSwitchByClickScrollAndAdjustThePageRectangle) {
+  HWND tabs = CreateWindowEx(0, WC_TABCONTROL, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 10, 10, 260, 160, parent,
+                             (HMENU)(UINT_PTR)9, nullptr, nullptr);
+  ASSERT_NE(tabs, nullptr);
+  const char* names[] = {"&General", "&Staff", "&Notes", "&Lyrics", "&Chords", "&Display", "&Print"};
+  for (int i = 0; i < 7; ++i) {
+    TCITEM it{TCIF_TEXT | TCIF_PARAM, 0, 0, (LPTSTR)names[i], 0, -1, (LPARAM)(100 + i)};
+    EXPECT_EQ(SendMessage(tabs, TCM_INSERTITEM, (WPARAM)i, (LPARAM)&it), i);
+  }
+  EXPECT_EQ(SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0), 7);
+  EXPECT_EQ(SendMessage(tabs, TCM_GETCURSEL, 0, 0), 0);
+  // The page rectangle and back.
+  RECT r{0, 0, 260, 160};
+  SendMessage(tabs, TCM_ADJUSTRECT, FALSE, (LPARAM)&r);
+  EXPECT_GT(r.top, 10);
+  EXPECT_LT(r.right, 260);
+  SendMessage(tabs, TCM_ADJUSTRECT, TRUE, (LPARAM)&r);
+  EXPECT_EQ(r, (RECT{0, 0, 260, 160}));
+  // A click on the second tab: changing, changed, click.
+  RECT tab;
+  SendMessage(tabs, TCM_GETITEMRECT, 1, (LPARAM)&tab);
+  notes.clear();
+  Click(tabs, (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+  EXPECT_EQ(SendMessage(tabs, TCM_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(Codes(9), (std::vector<UINT>{NM_SETFOCUS, TCN_SELCHANGING, TCN_SELCHANGE, NM_CLICK}));
+  // The owner may refuse the change (a page that does not validate).
+  onNotify = [](NMHDR* h) -> LRESULT { return h->code == TCN_SELCHANGING ? 1 : 0; };
+  SendMessage(tabs, TCM_GETITEMRECT, 2, (LPARAM)&tab);
+  Click(tabs, (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+  EXPECT_EQ(SendMessage(tabs, TCM_GETCURSEL, 0, 0), 1);
+  onNotify = nullptr;
+  // By message: no notes.
+  notes.clear();
+  EXPECT_EQ(SendMessage(tabs, TCM_SETCURSEL, 3, 0), 1);
+  EXPECT_TRUE(Codes(9).empty());
+  Shot(parent, "tab_control");
+  // The row is wider than the control: the right arrow scrolls it by a tab.
+  auto firstShown = [&] {
+    for (int i = 0; i < 7; ++i) {
+      SendMessage(tabs, TCM_GETITEMRECT, (WPARAM)i, (LPARAM)&tab);
+      if (!IsRectEmpty(&tab)) return i;
+    }
+    return -1;
+  };
+  int before = firstShown();
+  RECT cr;
+  GetClientRect(tabs, &cr);
+  Click(tabs, cr.right - 4, 8);
+  EXPECT_EQ(firstShown(), before + 1);
+  SendMessage(tabs, TCM_GETITEMRECT, (WPARAM)(before + 1), (LPARAM)&tab);
+  EXPECT_EQ(tab.left, 2);
+  Click(tabs, cr.right - GetSystemMetrics(SM_CXVSCROLL) - 4, 8);
+  EXPECT_EQ(firstShown(), before);
+  char buf[32];
+  TCITEM get{TCIF_TEXT | TCIF_PARAM, 0, 0, buf, sizeof buf, 0, 0};
+  SendMessage(tabs, TCM_GETITEM, 4, (LPARAM)&get);
+  EXPECT_STREQ(buf, "&Chords");
+  EXPECT_EQ(get.lParam, 104);
+  DestroyWindow(tabs);
+}
+
+TEST(RegisteredMessages, OneNumberPerNameWithoutRegardToCase) {
+  UINT a = RegisterWindowMessage("PfTestMessage");
+  EXPECT_GE(a, 0xC000u);
+  EXPECT_EQ(RegisterWindowMessage("pftestmessage"), a);
+  EXPECT_NE(RegisterWindowMessage("PfOtherMessage"), a);
+  EXPECT_EQ(RegisterWindowMessage(""), 0u);
+  EXPECT_EQ(RegisterWindowMessage(nullptr), 0u);
+}
+
+TEST_F(Views, DragListsMoveEntriesByDragging) {
+  UINT dragMsg = RegisterWindowMessage(DRAGLISTMSGSTRING);
+  HWND lb = CreateWindowEx(0, WC_LISTBOX, "", WS_CHILD | WS_VISIBLE | WS_BORDER | LBS_NOTIFY, 40, 20, 150, 120, parent,
+                           (HMENU)(UINT_PTR)12, nullptr, nullptr);
+  ASSERT_TRUE(MakeDragList(lb));
+  for (const char* s : {"Intro", "Verse", "Chorus", "Bridge"}) SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)s);
+  // The parent does what a drag-list owner does: remembers the item, marks
+  // the place while dragging and moves the item on the drop.
+  std::vector<UINT> events;
+  int from = -1;
+  auto old = tw.handler;
+  tw.handler = [&](HWND h, UINT m, WPARAM w, LPARAM l, LRESULT* r) {
+    if (m != dragMsg) return old(h, m, w, l, r);
+    auto* info = (DRAGLISTINFO*)l;
+    events.push_back(info->uNotification);
+    EXPECT_EQ(info->hWnd, lb);
+    int at = LBItemFromPt(lb, info->ptCursor, FALSE);
+    switch (info->uNotification) {
+      case DL_BEGINDRAG:
+        from = at;
+        *r = at >= 0;
+        return true;
+      case DL_DRAGGING:
+        DrawInsert(h, lb, at);
+        *r = at >= 0 ? DL_MOVECURSOR : DL_STOPCURSOR;
+        return true;
+      case DL_DROPPED: {
+        DrawInsert(h, lb, -1);
+        if (at >= 0 && at != from) {
+          char text[32];
+          SendMessage(lb, LB_GETTEXT, (WPARAM)from, (LPARAM)text);
+          SendMessage(lb, LB_DELETESTRING, (WPARAM)from, 0);
+          SendMessage(lb, LB_INSERTSTRING, (WPARAM)at, (LPARAM)text);
+        }
+        return true;
+      }
+      default:
+        DrawInsert(h, lb, -1);
+        return true;
+    }
+  };
+  int h = (int)SendMessage(lb, LB_GETITEMHEIGHT, 0, 0);
+  QWidget* w = PfClientWidget(lb);
+  QTest::mousePress(w, Qt::LeftButton, {}, QPoint(20, h / 2));
+  Pump();
+  QTest::mouseMove(w, QPoint(20, h + h / 2));
+  Pump();
+  QTest::mouseMove(w, QPoint(20, 2 * h + h / 2));
+  Pump();
+  QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(20, 2 * h + h / 2));
+  Pump();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), (UINT)DL_BEGINDRAG);
+  EXPECT_EQ(events.back(), (UINT)DL_DROPPED);
+  EXPECT_GE(std::count(events.begin(), events.end(), (UINT)DL_DRAGGING), 2);
+  std::vector<std::string> order;
+  for (int i = 0; i < 4; ++i) {
+    char text[32];
+    SendMessage(lb, LB_GETTEXT, (WPARAM)i, (LPARAM)text);
+    order.push_back(text);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Verse", "Chorus", "Intro", "Bridge"}));
+  // Escape cancels a drag.
+  events.clear();
+  QTest::mousePress(w, Qt::LeftButton, {}, QPoint(20, h / 2));
+  Pump();
+  SendMessage(lb, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(events.back(), (UINT)DL_CANCELDRAG);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(20, h / 2));
+  Pump();
+  EXPECT_EQ(events.back(), (UINT)DL_CANCELDRAG);
+  tw.handler = old;
+  DestroyWindow(lb);
+}
+
 TEST_F(Views, ToolTipAsksForTextAndShowsAfterTheDelay) {
   HWND button = CreateWindowEx(0, WC_BUTTON, "Play", WS_CHILD | WS_VISIBLE, 20, 20, 80, 24, parent,
                                (HMENU)(UINT_PTR)40, nullptr, nullptr);

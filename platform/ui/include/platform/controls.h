@@ -2,7 +2,7 @@
 // "ListBox", "ComboBox" with its "ComboLBox" list, "ScrollBar") and the
 // common controls ("SysListView32", "SysTreeView32", "tooltips_class32",
 // "msctls_updown32", "msctls_trackbar32", "msctls_progress32",
-// "msctls_statusbar32"), image lists, owner drawing and control colours.
+// "msctls_statusbar32", "SysTabControl32"), image lists, owner drawing and control colours.
 //
 // Every control is a window of the layer: it answers its messages, sends
 // WM_COMMAND and WM_NOTIFY to its parent and paints in WM_PAINT through a
@@ -103,6 +103,38 @@ struct DELETEITEMSTRUCT {
   ULONG_PTR itemData;
 };
 typedef DELETEITEMSTRUCT* LPDELETEITEMSTRUCT;
+
+// Messages named by a string: the same name gives the same number (0xC000
+// to 0xFFFF) in the whole process, without regard to case; 0 for no name.
+UINT RegisterWindowMessage(LPCTSTR name);
+
+// Drag lists: a list box made a drag list reports drags of its items to its
+// parent with the registered message DRAGLISTMSGSTRING (wParam the list's
+// id, lParam a DRAGLISTINFO): DL_BEGINDRAG on a press over an item (TRUE
+// starts the drag), DL_DRAGGING as the mouse moves (the answer names the
+// cursor), DL_DROPPED at the release, DL_CANCELDRAG on Escape or when the
+// capture is lost.
+#define DRAGLISTMSGSTRING "commctrl_DragListMsg"
+#define DL_BEGINDRAG (WM_USER + 133)
+#define DL_DRAGGING (WM_USER + 134)
+#define DL_DROPPED (WM_USER + 135)
+#define DL_CANCELDRAG (WM_USER + 136)
+#define DL_CURSORSET 0
+#define DL_STOPCURSOR 1
+#define DL_COPYCURSOR 2
+#define DL_MOVECURSOR 3
+struct DRAGLISTINFO {
+  UINT uNotification;
+  HWND hWnd;
+  POINT ptCursor;  // screen coordinates
+};
+typedef DRAGLISTINFO* LPDRAGLISTINFO;
+BOOL MakeDragList(HWND listBox);
+// The item at a screen point, or -1; with autoScroll a point above or below
+// the list scrolls it by one item.
+int LBItemFromPt(HWND listBox, POINT point, BOOL autoScroll);
+// Draws the insertion mark in the parent beside the item (-1 removes it).
+void DrawInsert(HWND parent, HWND listBox, int item);
 
 // ---------------------------------------------------------------------------
 // Buttons.
@@ -756,6 +788,58 @@ typedef NMUPDOWN* LPNMUPDOWN;
 #define SB_SETMINHEIGHT (WM_USER + 8)
 #define SB_GETRECT (WM_USER + 10)
 
+// Tab controls: one row of tabs that scrolls with two arrows when it does
+// not fit; "&" marks a mnemonic in a tab's text. TCM_ADJUSTRECT turns the
+// window rectangle into the page area (FALSE) or back (TRUE).
+#define TCS_SINGLELINE 0x0000
+#define TCS_TABS 0x0000
+#define TCS_BUTTONS 0x0100
+#define TCS_MULTILINE 0x0200
+#define TCS_FOCUSNEVER 0x8000
+#define TCIF_TEXT 0x0001
+#define TCIF_IMAGE 0x0002
+#define TCIF_PARAM 0x0008
+#define TCIF_STATE 0x0010
+#define TCM_FIRST 0x1300
+#define TCM_GETIMAGELIST (TCM_FIRST + 2)
+#define TCM_SETIMAGELIST (TCM_FIRST + 3)
+#define TCM_GETITEMCOUNT (TCM_FIRST + 4)
+#define TCM_GETITEM (TCM_FIRST + 5)
+#define TCM_SETITEM (TCM_FIRST + 6)
+#define TCM_INSERTITEM (TCM_FIRST + 7)
+#define TCM_DELETEITEM (TCM_FIRST + 8)
+#define TCM_DELETEALLITEMS (TCM_FIRST + 9)
+#define TCM_GETITEMRECT (TCM_FIRST + 10)
+#define TCM_GETCURSEL (TCM_FIRST + 11)
+#define TCM_SETCURSEL (TCM_FIRST + 12)
+#define TCM_HITTEST (TCM_FIRST + 13)
+#define TCM_ADJUSTRECT (TCM_FIRST + 40)
+#define TCM_GETROWCOUNT (TCM_FIRST + 44)
+#define TCM_GETCURFOCUS (TCM_FIRST + 47)
+#define TCM_SETCURFOCUS (TCM_FIRST + 48)
+struct TCITEM {
+  UINT mask;
+  DWORD dwState;
+  DWORD dwStateMask;
+  LPTSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+};
+typedef TCITEM* LPTCITEM;
+#define TCHT_NOWHERE 0x0001
+#define TCHT_ONITEMICON 0x0002
+#define TCHT_ONITEMLABEL 0x0004
+#define TCHT_ONITEM (TCHT_ONITEMICON | TCHT_ONITEMLABEL)
+struct TCHITTESTINFO {
+  POINT pt;
+  UINT flags;
+};
+#define TCN_FIRST (0U - 550U)
+#define TCN_KEYDOWN (TCN_FIRST - 0)
+#define TCN_SELCHANGE (TCN_FIRST - 1)
+#define TCN_SELCHANGING (TCN_FIRST - 2)
+
 // Class names.
 #define WC_BUTTON "Button"
 #define WC_EDIT "Edit"
@@ -770,3 +854,4 @@ typedef NMUPDOWN* LPNMUPDOWN;
 #define TRACKBAR_CLASS "msctls_trackbar32"
 #define PROGRESS_CLASS "msctls_progress32"
 #define STATUSCLASSNAME "msctls_statusbar32"
+#define WC_TABCONTROL "SysTabControl32"

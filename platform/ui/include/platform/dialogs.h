@@ -117,19 +117,6 @@ BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 
 // ---------------------------------------------------------------------------
-// Movable memory blocks of the print dialog (DEVMODE, DEVNAMES).
-typedef void* HGLOBAL;
-#define GMEM_FIXED 0x0000
-#define GMEM_MOVEABLE 0x0002
-#define GMEM_ZEROINIT 0x0040
-#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
-HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
-LPVOID GlobalLock(HGLOBAL mem);
-BOOL GlobalUnlock(HGLOBAL mem);
-size_t GlobalSize(HGLOBAL mem);
-HGLOBAL GlobalFree(HGLOBAL mem);  // null on success
-
-// ---------------------------------------------------------------------------
 // Common dialogs.
 #define OFN_READONLY 0x00000001
 #define OFN_OVERWRITEPROMPT 0x00000002
@@ -174,6 +161,41 @@ struct OPENFILENAME {
 typedef OPENFILENAME* LPOPENFILENAME;
 BOOL GetOpenFileName(LPOPENFILENAME ofn);
 BOOL GetSaveFileName(LPOPENFILENAME ofn);
+
+// With OFN_ENABLETEMPLATE (lpTemplateName a template id of the dialog
+// tables) the template's controls sit below the file chooser as a child
+// dialog whose procedure is lpfnHook (OFN_ENABLEHOOK without a template
+// gives the hook an empty child). The hook gets WM_INITDIALOG with the
+// OPENFILENAME, then WM_NOTIFY with OFNOTIFY records from the file dialog
+// (its child's parent): CDN_INITDONE, CDN_TYPECHANGE when another filter is
+// chosen (nFilterIndex already changed), CDN_FILEOK before the dialog
+// accepts (a nonzero DWLP_MSGRESULT keeps it open). The hook may send the
+// file dialog CDM_ messages: the name typed (CDM_GETSPEC), the full path
+// (CDM_GETFILEPATH), the folder (CDM_GETFOLDERPATH), new texts for the name
+// field edt1 or the OK button IDOK (CDM_SETCONTROLTEXT).
+#define CDN_FIRST (0U - 601U)
+#define CDN_INITDONE (CDN_FIRST - 0)
+#define CDN_SELCHANGE (CDN_FIRST - 1)
+#define CDN_FOLDERCHANGE (CDN_FIRST - 2)
+#define CDN_FILEOK (CDN_FIRST - 5)
+#define CDN_TYPECHANGE (CDN_FIRST - 6)
+struct OFNOTIFY {
+  NMHDR hdr;
+  LPOPENFILENAME lpOFN;
+  LPTSTR pszFile;
+};
+typedef OFNOTIFY* LPOFNOTIFY;
+#define CDM_FIRST (WM_USER + 100)
+#define CDM_GETSPEC (CDM_FIRST + 0)
+#define CDM_GETFILEPATH (CDM_FIRST + 1)
+#define CDM_GETFOLDERPATH (CDM_FIRST + 2)
+#define CDM_SETCONTROLTEXT (CDM_FIRST + 4)
+#define CDM_HIDECONTROL (CDM_FIRST + 5)
+#define CDM_SETDEFEXT (CDM_FIRST + 6)
+// Controls of the file dialog that CDM_SETCONTROLTEXT and CDM_HIDECONTROL
+// name: the file-name field, the type list and the OK button (IDOK).
+#define edt1 0x0480
+#define cmb1 0x0470
 
 #define CF_SCREENFONTS 0x00000001
 #define CF_PRINTERFONTS 0x00000002
