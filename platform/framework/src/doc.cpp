@@ -584,6 +584,26 @@ void CScrollView::SetScrollSizes(int nMapMode, SIZE sizeTotal, const SIZE& sizeP
   }
 }
 
+// A view in a splitter scrolls by the splitter's bar of its column or row
+// and shows none of its own there.
+static HWND BarOf(const CView* view, int nBar, int* code) {
+  CScrollBar* shared = view->GetScrollBarCtrl(nBar);
+  *code = shared ? SB_CTL : nBar;
+  return shared ? shared->m_hWnd : view->m_hWnd;
+}
+
+static int ScrollPos(const CView* view, int nBar) {
+  int code;
+  HWND h = BarOf(view, nBar, &code);
+  return ::GetScrollPos(h, code);
+}
+
+static void SetPos(CView* view, int nBar, int pos) {
+  int code;
+  HWND h = BarOf(view, nBar, &code);
+  ::SetScrollPos(h, code, pos, TRUE);
+}
+
 void CScrollView::UpdateBars() {
   CRect client;
   GetClientRect(&client);
@@ -594,12 +614,15 @@ void CScrollView::UpdateBars() {
     si.nMin = 0;
     si.nMax = (bar == SB_HORZ ? m_totalDev.cx : m_totalDev.cy) - 1;
     si.nPage = (UINT)(bar == SB_HORZ ? client.Width() : client.Height());
-    ::SetScrollInfo(m_hWnd, bar, &si, TRUE);
+    int code;
+    HWND h = BarOf(this, bar, &code);
+    if (code == SB_CTL) ::ShowScrollBar(m_hWnd, bar, FALSE);
+    ::SetScrollInfo(h, code, &si, TRUE);
   }
 }
 
 CPoint CScrollView::GetDeviceScrollPosition() const {
-  return CPoint(::GetScrollPos(m_hWnd, SB_HORZ), ::GetScrollPos(m_hWnd, SB_VERT));
+  return CPoint(ScrollPos(this, SB_HORZ), ScrollPos(this, SB_VERT));
 }
 
 CPoint CScrollView::GetScrollPosition() const {
@@ -621,8 +644,8 @@ void CScrollView::ScrollToPosition(POINT pt) {
     dev.y = std::abs(dev.y);
   }
   CPoint old = GetDeviceScrollPosition();
-  ::SetScrollPos(m_hWnd, SB_HORZ, dev.x, TRUE);
-  ::SetScrollPos(m_hWnd, SB_VERT, dev.y, TRUE);
+  SetPos(this, SB_HORZ, dev.x);
+  SetPos(this, SB_VERT, dev.y);
   CPoint now = GetDeviceScrollPosition();
   if (now != old) ScrollWindow(old.x - now.x, old.y - now.y);
 }
@@ -641,8 +664,8 @@ BOOL CScrollView::OnScrollBy(CSize sizeScroll, BOOL bDoScroll) {
   CPoint old = GetDeviceScrollPosition();
   CPoint target = old + sizeScroll;
   if (bDoScroll) {
-    ::SetScrollPos(m_hWnd, SB_HORZ, target.x, TRUE);
-    ::SetScrollPos(m_hWnd, SB_VERT, target.y, TRUE);
+    SetPos(this, SB_HORZ, target.x);
+    SetPos(this, SB_VERT, target.y);
     CPoint now = GetDeviceScrollPosition();
     if (now == old) return FALSE;
     ScrollWindow(old.x - now.x, old.y - now.y);
@@ -652,7 +675,7 @@ BOOL CScrollView::OnScrollBy(CSize sizeScroll, BOOL bDoScroll) {
 }
 
 BOOL CScrollView::OnScroll(int nBar, UINT nSBCode, UINT nPos) {
-  int pos = ::GetScrollPos(m_hWnd, nBar);
+  int pos = ScrollPos(this, nBar);
   int page = nBar == SB_HORZ ? m_pageDev.cx : m_pageDev.cy;
   int line = nBar == SB_HORZ ? m_lineDev.cx : m_lineDev.cy;
   int next = pos;

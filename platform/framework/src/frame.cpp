@@ -38,6 +38,8 @@ BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwSt
   HMENU menu = nullptr;
   if (lpszMenuName) menu = ::LoadMenu(AfxGetResourceHandle(), lpszMenuName);
   m_strTitle = lpszWindowName ? lpszWindowName : "";
+  m_dwTitleStyle = dwStyle & (FWS_ADDTOTITLE | FWS_PREFIXTITLE);
+  if ((dwStyle & FWS_ADDTOTITLE) && !(dwStyle & WS_CHILD)) m_dwTitleStyle |= FWS_PREFIXTITLE;
   int cx = rect.right - rect.left, cy = rect.bottom - rect.top;
   if (rect.left == CW_USEDEFAULT) cx = cy = CW_USEDEFAULT;
   if (!CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top, cx, cy,
@@ -125,7 +127,7 @@ CDocument* CFrameWnd::GetActiveDocument() {
 }
 
 void CFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {
-  if (!(GetStyle() & FWS_ADDTOTITLE)) return;
+  if (!(m_dwTitleStyle & FWS_ADDTOTITLE)) return;
   CDocument* doc = GetActiveDocument();
   UpdateFrameTitleForDocument(bAddToTitle && doc ? (LPCTSTR)doc->GetTitle() : nullptr);
 }
@@ -133,7 +135,7 @@ void CFrameWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {
 void CFrameWnd::UpdateFrameTitleForDocument(LPCTSTR name) {
   CString text = m_strTitle;
   if (name && *name) {
-    if (GetStyle() & FWS_PREFIXTITLE) {
+    if (m_dwTitleStyle & FWS_PREFIXTITLE) {
       text = name;
       if (!m_strTitle.IsEmpty()) text += CString(" - ") + m_strTitle;
     } else {
@@ -527,6 +529,7 @@ BOOL CMDIChildWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD d
   int x = rect.left, y = rect.top;
   if (rect.left == CW_USEDEFAULT) x = y = cx = cy = CW_USEDEFAULT;
   m_strTitle = lpszWindowName ? lpszWindowName : "";
+  m_dwTitleStyle = dwStyle & FWS_ADDTOTITLE;
   extern void PfSetWndInit(CWnd*);
   PfSetWndInit(this);
   HWND h = ::CreateMDIWindow(cs.lpszClass, lpszWindowName, cs.style, x, y, cx, cy, pParentWnd->m_hWndMDIClient,
@@ -574,7 +577,7 @@ void CMDIChildWnd::ActivateFrame(int nCmdShow) {
 
 void CMDIChildWnd::OnUpdateFrameTitle(BOOL bAddToTitle) {
   CDocument* doc = GetActiveDocument();
-  if (!(GetStyle() & FWS_ADDTOTITLE) || !bAddToTitle || !doc) return;
+  if (!(m_dwTitleStyle & FWS_ADDTOTITLE) || !bAddToTitle || !doc) return;
   CString title = doc->GetTitle();
   CString old;
   GetWindowText(old);

@@ -496,6 +496,13 @@ TEST_F(SampleApp, TheSplitterLaysOutItsPanesAndFollowsADraggedBar) {
   s.SetColumnInfo(0, 220, 10);
   s.RecalcLayout();
   EXPECT_TRUE(left->IsWindowVisible());
+  // The column's bar scrolls the view, which shows no horizontal bar of its own.
+  HWND hbar = ::GetDlgItem(s.m_hWnd, AFX_IDW_HSCROLL_FIRST);
+  EXPECT_EQ(View()->GetScrollPosition().x, 0);
+  s.SendMessage(WM_HSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0), (LPARAM)hbar);
+  EXPECT_GT(View()->GetScrollPosition().x, 0);
+  EXPECT_EQ(::GetScrollPos(hbar, SB_CTL), View()->GetScrollPosition().x);
+  View()->ScrollToPosition(CPoint(0, 0));
 }
 
 class CSettingsDlg : public CDialog {
@@ -716,6 +723,9 @@ TEST_F(SampleApp, DocumentsOpenFromTheRecentListAndCloseWithTheirLastFrame) {
   ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
   doc->SetPathName(path.c_str());
   EXPECT_EQ(doc->GetTitle(), "one.skt");
+  CString caption;
+  View()->GetParentFrame()->GetWindowText(caption);
+  EXPECT_EQ(caption, "one.skt") << "the frame shows its document's title";
   ASSERT_NE(g_app->m_pRecentFileList, nullptr);
   EXPECT_EQ((*g_app->m_pRecentFileList)[0], path.c_str());
   int before = g_app->GetOpenDocumentCount();

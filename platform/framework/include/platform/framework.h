@@ -851,6 +851,8 @@ class CFrameWnd : public CWnd {
   CView* m_pViewActive = nullptr;
   CRect m_rectBorder;
   DWORD m_dwDockStyle = 0;
+  // FWS_ADDTOTITLE and FWS_PREFIXTITLE as the frame was made with them.
+  DWORD m_dwTitleStyle = 0;
   // The preview shown over this frame, if any.
   class CPreviewWnd* m_pPreview = nullptr;
 
