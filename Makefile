@@ -1,7 +1,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test clean sanitize sanitize-asan sanitize-tsan
+.PHONY: all deps configure build test clean sanitize sanitize-asan sanitize-tsan fuzz
 
 all: build
 
@@ -40,6 +40,17 @@ sanitize-tsan: deps
 	cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=thread
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && $(SAN_ENV_TSAN) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+# libFuzzer harnesses with AddressSanitizer and UndefinedBehaviorSanitizer, built
+# with clang in their own folder; each runs FUZZ_SECONDS seconds (fuzz/run-fuzzers).
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+fuzz: deps
+	@if [ ! -f $(FUZZ_DIR)/build.ninja ]; then \
+	  CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_FUZZ=ON; \
+	fi
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+	FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run-fuzzers $(FUZZ_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-tsan

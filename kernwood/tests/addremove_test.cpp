@@ -17,6 +17,8 @@
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/CCRemove.h"
+#include "kernwood/kinds/ECGroup.h"
+#include "kernwood/kinds/ECText.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/commands/MCCommandList.h"
@@ -247,6 +249,29 @@ TEST_F(AddRemoveTest, RemovalKeptInTheHistoryLeavesRestoredElementsAlone) {
   EXPECT_TRUE(Take(true) == original);
 }
 
+TEST_F(AddRemoveTest, RemovedGroupsLetGoOfTheirNotesWhenTheHistoryGoes) {
+  // A slur, a tie and a glissando over a and d, each removed in a step of its own.
+  std::vector<ECGroup*> groups = {new ECSlur, new ECTie, new ECGlissando};
+  for (ECGroup* g : groups) {
+    g->Ref();  // the test's own
+    staff->AddChild(g, 0);
+    g->AddChild(a, 0);
+    g->AddChild(d, 0);
+  }
+  for (ECGroup* g : groups) Step(new CCRemove(g));
+  perf->ClearUndo();
+  MCCommandMgr::OnIdle();
+  for (ECGroup* g : groups) {
+    SCOPED_TRACE(g->GetEventId());
+    EXPECT_EQ(Elements{}, Listed(g->GetChildren()));
+    EXPECT_EQ(1, g->GetRefCount());  // only the test holds it
+  }
+  EXPECT_EQ((Elements{c, slur}), Listed(&a->GetParents()));
+  EXPECT_EQ((Elements{m, beam, slur}), Listed(&d->GetParents()));
+  for (ECGroup* g : groups) g->Unref(1);
+  EXPECT_TRUE(Take(true) == original);
+}
+
 TEST_F(AddRemoveTest, EditWritesBackTheSavedValues) {
   CCEdit* edit = new CCEdit;
   EXPECT_EQ(edit->EditEvent(d), edit->EditEvent(d));
@@ -369,6 +394,41 @@ TEST_F(AddRemoveTest, ConfigureRemove) {
   EXPECT_EQ((std::vector<std::string>{standIns.Shown("CCRemoveClef"), envPoint, envPoint, envPoint}), ClassNames(kinds));
   staff->RemoveChild(other, 1);
   m->RemoveChild(startClef, 1);
+}
+
+TEST_F(AddRemoveTest, ConfigureRemoveEmptiesTextsOfTypeThree) {
+  ECText* kept = new ECText;
+  kept->SetTextType(3);
+  kept->SetText("words");
+  ECText* plain = new ECText;
+  plain->SetText("gone");
+  Link(m, kept);
+  Link(m, plain);
+  MCEventList selection;
+  selection.AddTail(kept);
+  selection.AddTail(plain);
+  MCCommandList commands;
+  ASSERT_EQ(1, ConfigureRemove(&selection, commands));
+  EXPECT_EQ((std::vector<std::string>{"CCEdit", "CCRemove"}), ClassNames(commands));
+  CCEdit* edit = static_cast<CCEdit*>(commands.GetCommand(21, nullptr));
+  MCEventList edited;
+  edit->GetEditEvents(edited);
+  EXPECT_EQ(Elements{kept}, Listed(&edited));
+  CCRemove* remove = static_cast<CCRemove*>(commands.GetCommand(36, nullptr));
+  MCEventList removed;
+  remove->GetRemoveEvents(removed);
+  EXPECT_EQ(Elements{plain}, Listed(&removed));
+
+  for (POSITION pos = commands.GetHeadPosition(); pos;) Step(commands.GetNextCommand(pos));
+  EXPECT_EQ(Elements{m}, Listed(&kept->GetParents()));
+  EXPECT_EQ("", std::string(kept->GetText()));
+  EXPECT_EQ(Elements{}, Listed(&plain->GetParents()));
+  ASSERT_EQ(1, perf->Undo(2));
+  EXPECT_EQ("words", std::string(kept->GetText()));
+  EXPECT_EQ(Elements{m}, Listed(&plain->GetParents()));
+  commands.RemoveAll();
+  m->RemoveChild(kept, 1);
+  m->RemoveChild(plain, 1);
 }
 
 }  // namespace

@@ -346,6 +346,218 @@ TEST_F(ConductorTest, ArchiveRoundTripOfTheTimeStructure) {
   Dismantle(back);
 }
 
+// The fields of a conductor staff that only loading and the tables show.
+struct StaffFields : ECConductorStaff {
+  static ECConductor*& Conductor(ECConductorStaff* s) { return s->*(&StaffFields::m_pConductor); }
+  static ECPerformance*& Performance(ECConductorStaff* s) { return s->*(&StaffFields::m_pPerformance); }
+  static int& StaffCount(ECConductorStaff* s) { return s->*(&StaffFields::m_nStaffCount); }
+  static int& LastMeasure(ECConductorStaff* s) { return s->*(&StaffFields::m_nLastMeasure); }
+  static MCTime& EndTime(ECConductorStaff* s) { return s->*(&StaffFields::m_endTime); }
+  static ECTempoEnv*& Tempo(ECConductorStaff* s) { return s->*(&StaffFields::m_pTempoEnv); }
+  static ECMeterEnv*& Meter(ECConductorStaff* s) { return s->*(&StaffFields::m_pMeterEnv); }
+  static int LoadedStaffCount(ECConductorStaff* s) { return s->*(&StaffFields::m_nLoadedStaffCount); }
+  static int LoadedLastMeasure(ECConductorStaff* s) { return s->*(&StaffFields::m_nLoadedLastMeasure); }
+};
+
+// Objects that records name, entered in an archive first so that they show as
+// references: 1 the conductor, 2 the performance, 3 and 4 the envelopes.
+struct Named {
+  ECConductor* conductor = new ECConductor;
+  ECPerformance* perf = new ECPerformance;
+  ECTempoEnv* tempo = new ECTempoEnv;
+  ECMeterEnv* meter = new ECMeterEnv;
+  Named() {
+    for (ECBase* e : All()) e->Ref();
+  }
+  ~Named() {
+    for (ECBase* e : All()) e->Unref(1);
+  }
+  std::vector<ECBase*> All() { return {conductor, perf, tempo, meter}; }
+  void Map(CArchive& ar) {
+    for (ECBase* e : All()) ar.MapObject(e);
+  }
+  Bytes Record(ECBase* e) {
+    return StoreBytes([&](CArchive& ar) {
+      Map(ar);
+      e->Serialize(ar);
+    });
+  }
+  // Reads the record into e.
+  void Read(const Bytes& bytes, ECBase* e) {
+    EXPECT_EQ(LoadBytes(bytes, [&](CArchive& ar) {
+                Map(ar);
+                e->Serialize(ar);
+              }),
+              0u);
+  }
+};
+
+// The element part of a track's record: flags byte (no data, no children),
+// then the time (seconds) and the voice/track word.
+ByteWriter TrackHead(ECBase* e) {
+  ByteWriter w;
+  w.u8(0).u8(0).f32(TimeOf(e)).u16(e->GetVoiceTrack()->GetValue());
+  return w;
+}
+
+// The records of the time structure byte for byte, written and read.
+TEST(Conductor, RecordsByteForByte) {
+  ActiveVersion version(4);
+  Named named;
+
+  ECTrack track;
+  MCTime t(1.5f);
+  track.SetTime(&t);
+  EXPECT_EQ(named.Record(&track), TrackHead(&track).get());
+
+  ECStaff staff;  // the kind byte: the type, and the empty flag in bit 7
+  staff.SetStaffType(5);
+  const Bytes staffRecord = TrackHead(&staff).u8(0x85).get();
+  EXPECT_EQ(named.Record(&staff), staffRecord);
+  ECStaff staffBack;
+  staffBack.SetStaffEmpty(0);
+  named.Read(staffRecord, &staffBack);
+  EXPECT_EQ(staffBack.GetStaffType(), 5);
+  EXPECT_EQ(staffBack.IsStaffEmpty(), 1);
+  staff.SetStaffEmpty(0);
+  EXPECT_EQ(named.Record(&staff), TrackHead(&staff).u8(0x05).get());
+
+  ECWaveTrack wave(named.conductor, named.perf);
+  const Bytes waveRecord = TrackHead(&wave).ref(1).ref(2).get();
+  EXPECT_EQ(named.Record(&wave), waveRecord);
+  ECWaveTrack waveBack;
+  named.Read(waveRecord, &waveBack);
+  EXPECT_EQ(waveBack.GetConductor(), named.conductor);
+  EXPECT_EQ(waveBack.GetPerformance(), named.perf);
+
+  ECConductor conductor;  // no children: the flags byte and no conductor staff
+  EXPECT_EQ(named.Record(&conductor), (ByteWriter().u8(0).null().get()));
+
+  ECConductorStaff* cs = new ECConductorStaff(named.conductor, named.perf);
+  cs->Ref();
+  StaffFields::StaffCount(cs) = 3;
+  StaffFields::LastMeasure(cs) = 7;
+  StaffFields::EndTime(cs) = 28.0f;
+  StaffFields::Tempo(cs) = named.tempo;
+  StaffFields::Meter(cs) = named.meter;
+  const Bytes staffRecord0 =
+      TrackHead(cs).u8(0x80).ref(1).ref(2).u32(3).u32(7).u8(0).f32(28.0f).ref(3).ref(4).get();
+  EXPECT_EQ(named.Record(cs), staffRecord0);
+  StaffFields::Tempo(cs) = nullptr;
+  StaffFields::Meter(cs) = nullptr;
+  ECConductorStaff* back = new ECConductorStaff;
+  back->Ref();
+  named.Read(staffRecord0, back);
+  EXPECT_EQ(StaffFields::Conductor(back), named.conductor);
+  EXPECT_EQ(StaffFields::Performance(back), named.perf);
+  EXPECT_EQ(StaffFields::LoadedStaffCount(back), 3);
+  EXPECT_EQ(StaffFields::LoadedLastMeasure(back), 7);
+  EXPECT_EQ(StaffFields::EndTime(back), MCTime(28.0f));
+  EXPECT_EQ(StaffFields::Tempo(back), nullptr);  // not among its children
+  cs->Unref(1);
+  back->Unref(1);
+}
+
+// A conductor staff of a version 2 document names no envelopes: it finds its
+// tempo and meter maps among its children.
+TEST(Conductor, VersionTwoStaffFindsItsEnvelopesAmongItsChildren) {
+  ECTempoEnv* tempo = new ECTempoEnv;
+  ECMeterEnv* meter = new ECMeterEnv;
+  const Bytes tempoBytes = StoreBytes([&](CArchive& ar) { ar << tempo; });
+  const Bytes meterBytes = StoreBytes([&](CArchive& ar) { ar << meter; });
+  delete tempo;
+  delete meter;
+  ECConductor* conductor = new ECConductor;
+  conductor->Ref();
+  ECPerformance* perf = new ECPerformance;
+  perf->Ref();
+  ByteWriter w;
+  w.cls("ECConductorStaff").u8(ECBase::kHasChildren).u16(2).bytes(tempoBytes).bytes(meterBytes);
+  w.u8(0).f32(0.0f).u16(0x7FFF).u8(0);               // time, word, staff type
+  w.ref(1).ref(2).u32(1).u32(0).u8(0).f32(4.0f);     // no envelope references
+  ActiveVersion version(2);
+  ECConductorStaff* cs = nullptr;
+  EXPECT_EQ(LoadBytes(w.get(),
+                      [&](CArchive& ar) {
+                        ar.MapObject(conductor);
+                        ar.MapObject(perf);
+                        ar >> cs;
+                      }),
+            0u);
+  ASSERT_NE(cs, nullptr);
+  cs->Ref();
+  const Elements children = Listed(cs->GetChildren());
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(StaffFields::Tempo(cs), children[0]);
+  EXPECT_EQ(StaffFields::Meter(cs), children[1]);
+  EXPECT_NE(nullptr, dynamic_cast<ECTempoEnv*>(children[0]));
+  EXPECT_NE(nullptr, dynamic_cast<ECMeterEnv*>(children[1]));
+  EXPECT_EQ(StaffFields::Conductor(cs), conductor);
+  EXPECT_EQ(StaffFields::LoadedStaffCount(cs), 1);
+  EXPECT_EQ(StaffFields::EndTime(cs), MCTime(4.0f));
+  cs->RemoveChildren(1);
+  cs->Unref(1);
+  conductor->Unref(1);
+  perf->Unref(1);
+}
+
+// Other writers of the format keep the tables with spare room: arrays of 16
+// slots whose unused ones are null. Such tables read as the exact ones do.
+TEST_F(ConductorTest, TablesWithSpareNullSlotsAreRead) {
+  Build(2, 8.0f);
+  conductor->GetTrack(2, 1, 1);
+  const Structure before = TakeStructure(conductor);
+  struct Tables : ECConductorStaff {
+    static CTypedPtrArray<CObArray, ECStaff*>& Staves(ECConductorStaff* s) { return s->*(&Tables::m_staves); }
+    static CTypedPtrArray<CObArray, ECConductorMeasure*>& Measures(ECConductorStaff* s) {
+      return s->*(&Tables::m_measureTable);
+    }
+  };
+  ECConductorStaff* cs = Staff0();
+  std::vector<CTypedPtrArray<CObArray, ECMeasure*>*> entries;
+  for (int i = 0; i < cs->GetMaxMeasureNumber(); ++i) entries.push_back(&cs->GetConductorMeasure(i)->GetMeasures());
+  const INT_PTR staves = Tables::Staves(cs).GetSize(), measures = Tables::Measures(cs).GetSize();
+  std::vector<INT_PTR> used;
+  for (auto* e : entries) used.push_back(e->GetSize());
+  Tables::Staves(cs).SetSize(16);
+  Tables::Measures(cs).SetSize(16);
+  for (auto* e : entries) e->SetSize(16);
+  const Bytes bytes = StoreBytes([&](CArchive& ar) {
+    ar.MapObject(perf);
+    perf->Serialize(ar);
+    ACPostSerialize post(ar);
+    post.Apply(perf);
+  });
+  Tables::Staves(cs).SetSize(staves);
+  Tables::Measures(cs).SetSize(measures);
+  for (size_t i = 0; i < entries.size(); ++i) entries[i]->SetSize(used[i]);
+
+  ECPerformance* back = new ECPerformance;
+  back->Ref();
+  back->SetVersion(4);
+  ECPerformance* previous = ECPerformance::SetActivePerformance(back);
+  EXPECT_EQ(LoadBytes(bytes, [&](CArchive& ar) {
+              ar.MapObject(back);
+              back->Serialize(ar);
+              ACPostSerialize post(ar);
+              post.Apply(back);
+            }),
+            0u);
+  ECPerformance::SetActivePerformance(previous);
+  ASSERT_NE(back->GetConductor(), nullptr);
+  const Structure after = TakeStructure(back->GetConductor());
+  EXPECT_EQ(after.staffTable.size(), before.staffTable.size());
+  EXPECT_EQ(after.waveTracks.size(), before.waveTracks.size());
+  EXPECT_EQ(after.measureTimes, before.measureTimes);
+  ASSERT_EQ(after.measureTables.size(), before.measureTables.size());
+  for (size_t i = 0; i < after.measureTables.size(); ++i)
+    EXPECT_EQ(after.measureTables[i].size(), before.measureTables[i].size());
+  ECConductorStaff* lcs = back->GetConductor()->GetConductorStaff();
+  EXPECT_EQ(Tables::Staves(lcs).GetSize(), staves);
+  EXPECT_EQ(Tables::Measures(lcs).GetSize(), measures);
+  Dismantle(back);
+}
+
 // A staff table that does not agree with the staff count is a damaged
 // document: reading it fails with an archive exception.
 TEST_F(ConductorTest, DamagedStaffTableIsRefused) {

@@ -3,9 +3,12 @@
 #include <cfloat>
 #include <climits>
 #include <random>
+#include <type_traits>
 
 #include "envelope_support.h"
 #include "kernwood/kinds/ECEnvelope.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECTempo.h"
 
 namespace {
 
@@ -164,7 +167,11 @@ TEST(ECEnvelope, LookUpsMatchAScanFromAnyCursor) {
   ECEnvelope* env = Held(new ECEnvelope);
   for (int i = 0; i < 40; ++i) {
     const float t = (float)(i * i % 97) + i * 0.25f;
-    if (env->AddChild(MakePoint(t, 1), 1)) times.push_back(t);
+    ECEnvPoint* point = MakePoint(t, 1);
+    if (env->AddChild(point, 1))
+      times.push_back(t);
+    else
+      delete point;  // a time taken already: refused, and the test's own
   }
   std::sort(times.begin(), times.end());
   ASSERT_EQ((int)times.size(), env->GetPointCount());
@@ -352,7 +359,10 @@ TEST(ECEnvelope, AnchorGroups) {
   pair.AddTail(p2);
   env->AddAnchorGroup(&pair);
   EXPECT_EQ(pair.GetCount(), 2);  // the caller keeps its list
-  CTypedPtrList<MCEventList, ECBase*>* group = env->GetAnchorGroup(p2);
+  // Groups read from a document are plain element lists; they are handed out
+  // as such, never as a list type they do not have.
+  static_assert(std::is_same_v<decltype(env->GetAnchorGroup(p2)), MCEventList*>);
+  MCEventList* group = env->GetAnchorGroup(p2);
   ASSERT_NE(group, nullptr);
   EXPECT_NE(group, &pair);
   EXPECT_EQ(env->GetAnchorGroup(env->GetPointAtIndex(0)), nullptr);
@@ -545,4 +555,23 @@ TEST(ECEnvelope, DamagedRecords) {
   cut.resize(cut.size() - 12);
   EXPECT_NE(ArchiveFailure([&] { ReadAs<ECEnvelope>(cut, 4); }), -1);
   Dispose(env);
+}
+
+// An envelope that only its points hold goes when its last point leaves it,
+// once its removal is done with it (each kind that does more after the
+// removal: envelopes, tempo maps, meter maps).
+TEST(ECEnvelope, AnEnvelopeHeldOnlyByItsPointsGoesAfterTheRemoval) {
+  for (ECEnvelope* env : {new ECEnvelope, static_cast<ECEnvelope*>(new ECTempoEnv),
+                          static_cast<ECEnvelope*>(new ECMeterEnv)}) {
+    SCOPED_TRACE(env->GetRuntimeClass()->m_lpszClassName);
+    ECEnvPoint* point = env->GetEventId() == 58   ? new ECTempo
+                        : env->GetEventId() == 34 ? static_cast<ECEnvPoint*>(new ECMeter)
+                                                  : MakePoint(1, 1);
+    point->Ref();
+    ASSERT_EQ(env->AddChild(point, 1), 1);
+    ASSERT_EQ(env->GetRefCount(), 1);  // the point's parents list alone
+    EXPECT_EQ(env->RemoveChild(point, 0), 1);  // the envelope is gone now
+    EXPECT_TRUE(point->GetParents().IsEmpty());
+    point->Unref(1);
+  }
 }

@@ -47,6 +47,7 @@ TEST(FilterRegistry, FirstRegistrationOfAKeyStays) {
   delete made;
   EXPECT_EQ(nullptr, CPluginFilter::CreateFilter("registry-test none"));
   EXPECT_EQ(nullptr, CPluginFilter::CreateFilter(7199u));
+  delete &second;  // refused, so never the registry's
 }
 
 TEST(FilterRegistry, CodeNeverSetAndClassesThatAreNoFilters) {

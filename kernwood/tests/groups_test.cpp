@@ -264,6 +264,9 @@ TEST(Groups, ArchiveRecords) {
         {1, ByteWriter().cls(k.className).bytes(base).get(), k.type},
         {0, ByteWriter().cls(k.className).u8(0).f32(2.0f).u16(0x21).get(), k.type},
     };
+    // The lock is not taken from a record: it follows the group's parents.
+    Bytes locked = bytes;
+    locked.back() = 0x43 | ECGroup::kChildrenLocked;
     for (auto& r : reads) {
       ActiveVersion v(r.version);
       ECGroup* back = nullptr;
@@ -277,6 +280,12 @@ TEST(Groups, ArchiveRecords) {
       EXPECT_EQ(back->GetTrack(), 2);
       delete back;
     }
+    ActiveVersion current(4);
+    ECGroup* back = nullptr;
+    LoadBytes(locked, [&](CArchive& ar) { back = static_cast<ECGroup*>(ar.ReadObject(RUNTIME_CLASS(ECGroup))); });
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetGroupType(), 0x43);
+    delete back;
     delete g;
   }
 }

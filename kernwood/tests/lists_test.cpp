@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kernwood/kinds/ECMirror.h"
@@ -136,6 +138,25 @@ TEST(MCEventList, ReferencesFollowEntries) {
     EXPECT_EQ(list.RemoveEvent(a), 0);
   }
   EXPECT_EQ(TestKind::s_live, live);  // the list released b when it went
+}
+
+// A removal may free the element it removes, so it hands back no pointer.
+template <class List>
+constexpr bool kRemovalsReturnNothing = std::is_void_v<decltype(std::declval<List&>().RemoveHead())> &&
+                                        std::is_void_v<decltype(std::declval<List&>().RemoveTail())> &&
+                                        std::is_void_v<decltype(std::declval<List&>().RemoveAt(nullptr))>;
+static_assert(kRemovalsReturnNothing<MCEventList>);
+static_assert(kRemovalsReturnNothing<CTypedPtrList<MCEventList, ECBase*>>);
+
+TEST(MCEventList, RemovingTheLastReferenceFreesTheElement) {
+  const int live = TestKind::s_live;
+  CTypedPtrList<MCEventList, ECBase*> list;
+  for (int i = 0; i < 3; ++i) list.AddTail(new TestKind(37));
+  list.RemoveHead();
+  list.RemoveTail();
+  list.RemoveAt(list.GetHeadPosition());
+  EXPECT_TRUE(list.IsEmpty());
+  EXPECT_EQ(TestKind::s_live, live);
 }
 
 TEST(MCEventList, AddEventByTime) {

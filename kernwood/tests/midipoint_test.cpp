@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <type_traits>
 
@@ -146,6 +147,98 @@ TEST(MidiPoints, ArchiveRoundTripsOfEveryKind) {
   EXPECT_EQ(back->GetMessageType(), 3);
   EXPECT_EQ(back->GetMessageName(), CString("Start"));
   EXPECT_EQ(TimeOf(back), 1.0f);
+  back->Unref(1);
+  message->Unref(1);
+}
+
+// Each kind's whole record byte for byte (current form): the element part
+// (flags byte, time, voice/track word), the point part (point flags, value),
+// then the kind's own fields. The record is written so, and read back into the
+// same fields (written again, it is the same).
+TEST(MidiPoints, RecordsByteForByte) {
+  ActiveVersion version(4);
+  const MCTime two(2.0f);
+  auto text = [](ByteWriter& w, const char* s) {
+    w.u8((unsigned)strlen(s));
+    for (const char* c = s; *c; ++c) w.u8((BYTE)*c);
+  };
+  struct Row {
+    const char* cls;
+    std::function<ECBase*()> make;
+    std::function<void(ByteWriter&)> own;
+  };
+  const Row rows[] = {
+      {"ECControlChange", [] { return new ECControlChange(74); }, [](ByteWriter& w) { w.u8(74); }},
+      {"ECBankMSB", [] { return new ECBankMSB; }, [](ByteWriter& w) { w.u8(0); }},
+      {"ECBankLSB", [] { auto* p = new ECBankLSB; p->SetControllerNum(32); return p; }, [](ByteWriter& w) { w.u8(32); }},
+      {"ECPan", [] { auto* p = new ECPan; p->SetControllerNum(10); return p; }, [](ByteWriter& w) { w.u8(10); }},
+      {"ECChannelMode",
+       [] {
+         auto* p = new ECChannelMode;
+         p->SetControllerNum(124);
+         p->SetChannelModeType(ECChannelMode::kOmniOffMono);
+         return p;
+       },
+       [](ByteWriter& w) { w.u8(124).u8(ECChannelMode::kOmniOffMono); }},
+      {"ECDynamic",
+       [&] {
+         auto* p = new ECDynamic(12, two);
+         p->SetControllerNum(7);
+         p->SetText(CString("poco"));
+         return p;
+       },
+       [&](ByteWriter& w) {
+         w.u8(7).u8(12).u8(0).f32(2.0f);
+         text(w, "poco");
+       }},
+      {"ECDynamic", [] { return new ECDynamic(3, MCTime(0.0f)); },  // a type without a duration
+       [&](ByteWriter& w) {
+         w.u8(0).u8(3);
+         text(w, "");
+       }},
+      {"ECPedal",
+       [&] {
+         auto* p = new ECPedal(3, two);
+         p->SetControllerNum(64);
+         return p;
+       },
+       [](ByteWriter& w) { w.u8(64).u8(3).u8(0).f32(2.0f); }},
+      {"ECTranspose", [&] { return new ECTranspose(2, two); }, [](ByteWriter& w) { w.u8(2).u8(0).f32(2.0f); }},
+      {"ECChannelPressure", [] { return new ECChannelPressure; }, [](ByteWriter&) {}},
+      {"ECPitchBend", [] { return new ECPitchBend; }, [](ByteWriter&) {}},
+      {"ECPolyPressure", [] { return new ECPolyPressure(61); }, [](ByteWriter& w) { w.u8(61); }},
+      {"ECNRPNPoint", [] { return new ECNRPNPoint(1, 8); }, [](ByteWriter& w) { w.u8(1).u8(8); }},
+      {"ECRPNPoint", [] { return new ECRPNPoint(0, 2); }, [](ByteWriter& w) { w.u8(0).u8(2); }},
+      {"ECProgramChange", [] { return new ECProgramChange; }, [](ByteWriter&) {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.cls);
+    ECEnvPoint* point = Timed(static_cast<ECEnvPoint*>(row.make()), 3.5f, 100.0f);
+    point->SetVoiceTrack(2, 7);
+    ByteWriter w;
+    w.cls(row.cls).u8(0).u8(0).f32(3.5f).u16(point->GetVoiceTrack()->GetValue());
+    w.u8(point->GetPointFlags()).f32(100.0f);
+    row.own(w);
+    EXPECT_EQ(StoreBytes([&](CArchive& ar) { ar << point; }), w.get());
+    ULONGLONG left = 99;
+    ECBase* back = ReadAs<ECBase>(w.get(), 4, &left);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(StoreBytes([&](CArchive& ar) { ar << back; }), w.get());
+    back->Unref(1);
+    point->Unref(1);
+  }
+
+  ECSystemMessage* message = Timed(new ECSystemMessage(3), 1.0f);
+  message->SetMessageName(CString("Start"));
+  ByteWriter w;
+  w.cls("ECSystemMessage").u8(0).u8(0).f32(1.0f).u16(message->GetVoiceTrack()->GetValue()).u8(3);
+  text(w, "Start");
+  EXPECT_EQ(StoreBytes([&](CArchive& ar) { ar << message; }), w.get());
+  ECSystemMessage* back = ReadAs<ECSystemMessage>(w.get(), 4);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->GetMessageType(), 3);
+  EXPECT_EQ(back->GetMessageName(), CString("Start"));
   back->Unref(1);
   message->Unref(1);
 }

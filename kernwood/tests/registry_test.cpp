@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kernwood/kinds/ECClef.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/profile.h"
@@ -110,6 +111,7 @@ const std::vector<KindRow>& Kinds() {
 class StandIn : public ECWithTime {};
 CObject* NewStandIn() { return new StandIn; }
 CRuntimeClass* ElementBase() { return RUNTIME_CLASS(ECBase); }
+CRuntimeClass* ObjectBase() { return RUNTIME_CLASS(CObject); }
 
 // Registers stand-ins for the names of the table that no loaded class has;
 // they go with the object.
@@ -173,6 +175,40 @@ TEST(EventRegistry, CreateEventAndOutOfRangeIds) {
     EXPECT_EQ(0, GetEventParentTypes(id, parents));
     EXPECT_EQ(0, parents.GetSize());
   }
+}
+
+// A class that carries a kind's name but is no element gives that id no class
+// and no element.
+TEST(EventRegistry, ClassOfAKindsNameThatIsNoElementIsRefused) {
+  CRuntimeClass* tie = CRuntimeClass::FromName("ECTie");
+  ASSERT_NE(nullptr, tie);
+  CRuntimeClass notElement = {"ECTie", (int)sizeof(CObject), 0xFFFF, nullptr, &ObjectBase};
+  {
+    PfClassInit shadow(&notElement);
+    { PfClassInit moveBack(tie); }  // the loaded class now comes after the other
+    ASSERT_EQ(&notElement, CRuntimeClass::FromName("ECTie"));
+    EXPECT_EQ(nullptr, GetEventRuntimeClass(60));
+    EXPECT_EQ(nullptr, CreateEvent(60));
+  }
+  EXPECT_EQ(tie, CRuntimeClass::FromName("ECTie"));
+  EXPECT_EQ(tie, GetEventRuntimeClass(60));
+}
+
+// The library's own type readers and the staff's sign cache are in place
+// before anything uses them, whatever order its files were loaded in.
+TEST(EventRegistry, LibraryLinksAreInPlace) {
+  InitKernwood();  // a second call changes nothing
+  for (int id : {13, 21, 24, 57, 59}) {
+    SCOPED_TRACE(id);
+    PFNEVENTTYPEREADER own = SetEventTypeReader(id, nullptr);
+    EXPECT_NE(nullptr, own);
+    EXPECT_EQ(nullptr, SetEventTypeReader(id, own));
+  }
+  PFNSTAFFSIGNCACHE cache = nullptr, uncache = nullptr;
+  SetStaffSignCache(nullptr, nullptr, &cache, &uncache);
+  EXPECT_NE(nullptr, cache);
+  EXPECT_NE(nullptr, uncache);
+  SetStaffSignCache(cache, uncache);
 }
 
 TEST(EventRegistry, ElementNamesByKindAndType) {

@@ -304,3 +304,29 @@ TEST_F(StatesTest, SelectionEvents) {
   state.SetDynamic(1);
   EXPECT_EQ(state.IsDynamic(), 1);
 }
+
+// An ended selection state leaves its focus window to be given the keyboard
+// focus back, unless that window is gone by then.
+TEST_F(StatesTest, SelectionGivesTheFocusBack) {
+  WNDCLASS wc = {};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "StatesTestFocus";
+  RegisterClass(&wc);
+  HWND window = CreateWindowEx(0, "StatesTestFocus", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  SCSelection::TakeFocusReturn();
+  {
+    SCSelection state(1701);
+    state.SetFocusWnd(window);
+  }
+  EXPECT_EQ(SCSelection::TakeFocusReturn(), window);
+  EXPECT_EQ(SCSelection::TakeFocusReturn(), nullptr);  // taken once
+  { SCSelection state(1701); }                         // no focus window
+  EXPECT_EQ(SCSelection::TakeFocusReturn(), nullptr);
+  {
+    SCSelection state(1701);
+    state.SetFocusWnd(window);
+    DestroyWindow(window);
+  }
+  EXPECT_EQ(SCSelection::TakeFocusReturn(), nullptr);
+}

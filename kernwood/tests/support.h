@@ -9,6 +9,7 @@
 
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "kernwood/spine/MCLoadScope.h"
 #include "platform/archive.h"
 #include "platform/file.h"
 
@@ -29,10 +30,18 @@ inline Bytes StoreBytes(const std::function<void(CArchive&)>& fn) {
 }
 
 // Runs fn with a loading archive over the bytes; returns the bytes left unread.
+// When fn throws, what the archive made is let go (as a document does) before
+// the exception goes on.
 inline ULONGLONG LoadBytes(Bytes bytes, const std::function<void(CArchive&)>& fn) {
   CMemFile file(bytes.empty() ? nullptr : bytes.data(), (UINT)bytes.size());
   CArchive ar(&file, CArchive::load);
-  fn(ar);
+  MCLoadScope scope(ar);
+  try {
+    fn(ar);
+  } catch (...) {
+    scope.ReleaseAll();
+    throw;
+  }
   const ULONGLONG left = ar.GetBytesRemaining();
   ar.Close();
   return left;

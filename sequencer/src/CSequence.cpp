@@ -10,6 +10,7 @@
 #include "platform/archive.h"
 #include "platform/debug.h"
 #include "kernwood/states/Preferences.h"
+#include "kernwood/states/SCBase.h"
 #include "portlane/CPortlane.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqTrack.h"
@@ -54,7 +55,8 @@ CSequence::CSequence()
       m_nOutputWaveDevice(0),
       m_flowState(0),
       m_nPreviousCount(0),
-      m_nPlayListCount(0) {}
+      m_nPlayListCount(0),
+      m_nHeldNotes(0) {}
 
 CSequence::~CSequence() {
   // The device layer must not call into an engine that is going away.
@@ -113,6 +115,7 @@ void CSequence::Attach(ECPerformance* performance) {
   if (performance) m_pPerformance = performance;
   if (m_pPerformance) m_pConductor = m_pPerformance->GetConductor();
   m_play.Attach(this);
+  m_metronome.Attach(this);
   m_meterLevelMgr.Attach(this);
   m_highlightMgr.Attach(this);
   MCSeqPreferences::UpdatePreferences(this);
@@ -120,6 +123,7 @@ void CSequence::Attach(ECPerformance* performance) {
 
 void CSequence::Detach() {
   m_play.Detach();
+  m_metronome.Detach();
   m_meterLevelMgr.Detach();
   m_highlightMgr.Detach();
   m_pPerformance = nullptr;
@@ -150,11 +154,23 @@ void CSequence::EnableLoopRegion(int on) {
 
 int CSequence::PlayRegionEnabled() const { return SyncMode() == 2 ? 0 : ((m_options & kPlayRegion) ? 1 : 0); }
 
-void CSequence::EnablePlayRegion(int on) { SetOption(kPlayRegion, on); }
+void CSequence::EnablePlayRegion(int on) {
+  SetOption(kPlayRegion, on);
+  if (!m_pPerformance) return;
+  const bool shown = PlayRegionEnabled() || LoopRegionEnabled();
+  (new SCTime(1905, shown ? m_playRegionStart : MCTime::TimeNull()))->Apply(m_pPerformance);
+  (new SCTime(1906, shown ? m_playRegionEnd : MCTime::TimeNull()))->Apply(m_pPerformance);
+}
 
 int CSequence::RecordRegionEnabled() const { return SyncMode() == 2 ? 0 : ((m_options & kRecordRegion) ? 1 : 0); }
 
-void CSequence::EnableRecordRegion(int on) { SetOption(kRecordRegion, on); }
+void CSequence::EnableRecordRegion(int on) {
+  SetOption(kRecordRegion, on);
+  if (!m_pPerformance) return;
+  const bool shown = RecordRegionEnabled() || LoopRegionEnabled();
+  (new SCTime(1907, shown ? m_recordRegionStart : MCTime::TimeNull()))->Apply(m_pPerformance);
+  (new SCTime(1908, shown ? m_recordRegionEnd : MCTime::TimeNull()))->Apply(m_pPerformance);
+}
 
 int CSequence::IgnoreTrack(int track) const {
   return TestState(kMidiWriting) && m_nWriteTrack != kAllTracks && track != m_nWriteTrack ? 1 : 0;

@@ -42,6 +42,14 @@ MCTime DeviceNow() {
 
 }  // namespace
 
+void CSequence::BarPulseTickTime(MCTime& time) {
+  const BYTE mode = time.GetMode();
+  if (mode == MCTime::kAbsolute || mode == MCTime::kClock) NormalizeTime(time);
+  if (time.GetMode() != MCTime::kNormalized) return;
+  if (ECMeterEnv* meters = FindConductorEnvelope<ECMeterEnv>(m_pConductor))
+    meters->GetBarPulseTick(time, (int)MCTime::GlobalPPQ);
+}
+
 void CSequence::_AddState(unsigned mask) {
   m_state |= mask;
   m_hStopped.ResetEvent();
@@ -234,13 +242,26 @@ void CSequence::UpdatePosition(DCsqFlowControl* flow) {
   int jump = 0;
   DCsqBase* target = flow->GetNextTarget(jump);
   m_pPlayPosition = target;
+  // The window stopped at the mark; without a jump it goes on to its end.
+  struct WindowGoesOn {
+    CSequence* self;
+    bool on = true;
+    ~WindowGoesOn() {
+      if (!on || self->TestState(kStepPlaying)) return;
+      self->m_windowEnd = self->TestState(kMidiWriting) ? self->m_writeWindowEnd : self->m_windowEndClock;
+      self->NormalizeTime(self->m_windowEnd);
+    }
+  } goesOn{this};
   if (!target || !jump) return;
   ECBase* element = flow->GetOwner();
   ECBase* targetElement = target->GetOwner();
   if (!element || !element->GetTime() || !targetElement || !targetElement->GetTime()) return;
   const MCTime jumpTime = *element->GetTime();
   auto* mark = dynamic_cast<ECFlowControl*>(element);
-  if (TestState(kRecording) && !(mark && mark->GetFlowControlType() == 18)) return;
+  const bool loopEnd = mark && mark->GetFlowControlType() == 18;
+  if (TestState(kRecording) && !loopEnd) return;
+  const bool newPass = TestState(kRecording) && loopEnd;
+  goesOn.on = false;
   const MCTime targetTime = *targetElement->GetTime();
   if (TestState(kMidiWriting)) {
     m_location = targetTime;
@@ -268,6 +289,14 @@ void CSequence::UpdatePosition(DCsqFlowControl* flow) {
   }
   m_windowEnd = m_windowEndClock;
   NormalizeTime(m_windowEnd);
+  if (newPass) {
+    // The next pass of loop recording starts on the user-interface thread:
+    // this thread (the device layer's) posts it and goes on.
+    ++m_nRecordLoopCount;
+    if (m_pPerformance)
+      (new SCPerform(SCPerform::kRecord, MCTime((float)m_nRecordLoopCount)))->Apply(m_pPerformance);
+  }
+  m_metronome.PrepareToPlay();
   if (m_pPerformance) (new SCTime(1910, m_location))->Apply(m_pPerformance);
 }
 
@@ -329,21 +358,27 @@ MCTime CSequence::GetLastNoteTime() {
 }
 
 int CSequence::SendOutputState() {
-  if (m_pPerformance) m_pPerformance->Lock();
+  MD_EventList state;
   int sent = 0;
+  CPortlane* portlane = CPortlane::GetPortlane();
+  if (m_pPerformance) m_pPerformance->Lock();
   {
     CSingleLock hold(&m_lock, TRUE);
     // At rest: stopped or paused, with nothing draining or playing.
     const unsigned busy = kStopping | kPausing | kPlaying | kFastForward | kStepPlaying | kWaitingForClock |
                           kRecording | kStepRecording | kRecordLeadInState;
-    CPortlane* portlane = CPortlane::GetPortlane();
     if (!(m_state & busy) && portlane) {
       MCTime at = m_location == MCTime::TimeNull() ? MCTime(0.0f) : m_location;
-      portlane->PlayBuffer(m_play.GetOutputState(at));
+      MD_EventList& out = m_play.GetOutputState(at);
+      while (!out.IsEmpty()) state.AddTail(out.RemoveHead());
       sent = 1;
     }
   }
   if (m_pPerformance) m_pPerformance->Unlock();
+  // The device layer's play lock comes before the performance's: the state
+  // goes out once both engine locks are left.
+  if (portlane) portlane->PlayBuffer(state);
+  while (!state.IsEmpty()) delete state.RemoveHead();
   return sent;
 }
 
@@ -352,9 +387,66 @@ int CSequence::SendOutputState() {
 
 void CSequence::OnUpdate(long code, SCBase* hint) {
   switch (code) {
+    case 1502:
+      _SetStepRecordValue();
+      break;
     case 1600:
       MCSeqPreferences::UpdatePreferences(this);
       break;
+    case 1901:
+      if (auto* time = dynamic_cast<SCTime*>(hint)) {
+        MCTime at = time->GetTime();
+        SetLocation(at);
+      }
+      break;
+    case SCPerform::kStop:
+      m_nPreviousCount = 0;
+      Stop(0);
+      break;
+    case SCPerform::kPause:
+      m_nPreviousCount = 0;
+      Pause();
+      break;
+    case SCPerform::kPlay:
+      m_nPreviousCount = 0;
+      Play();
+      break;
+    case SCPerform::kStep:
+      Step();
+      break;
+    case SCPerform::kRecord: {
+      // A posted pass of loop recording carries its pass number; it is
+      // taken only while that pass is still the current one.
+      auto* perform = dynamic_cast<SCPerform*>(hint);
+      const int pass = perform ? (int)perform->GetTime().GetSeconds() : 0;
+      if (pass >= 1) {
+        if (pass == m_nRecordLoopCount && TestState(kRecording | kRecordLeadInState)) Record();
+        break;
+      }
+      m_nPreviousCount = 0;
+      Record();
+      break;
+    }
+    case SCPerform::kNextMarker:
+      m_nPreviousCount = 0;
+      Next();
+      break;
+    case SCPerform::kPreviousMarker:
+      Previous();
+      ++m_nPreviousCount;
+      break;
+    case SCPerform::kForward:
+      m_nPreviousCount = 0;
+      Forward();
+      break;
+    case SCPerform::kRewind: {
+      const bool playing = TestState(kPlaying) != 0;
+      MCTime start = m_playStart;
+      SetLocation(start);
+      if (playing && m_pPerformance) (new SCPerform(SCPerform::kPlay))->Apply(m_pPerformance);
+      ++m_nPreviousCount;
+      break;
+    }
     case 3400:
     case 3401:
     case 3402:

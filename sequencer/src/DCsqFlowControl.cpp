@@ -79,7 +79,10 @@ DCsqBase* DCsqFlowControl::GetNextTarget(int& jumped) {
   DCsqBase* result = next;
   switch (type) {
     case kRightRepeat:
-      if (m_nCount <= (int)GetNumRepetitions() || LoopSet()) {
+      // Writing a file never repeats without end: a looping repeat counts
+      // its repetitions there.
+      if (m_nCount <= (int)GetNumRepetitions() ||
+          (LoopSet() && !m_pSequence->TestState(CSequence::kMidiWriting))) {
         jumped = 1;
         result = m_pInitialTarget ? m_pInitialTarget : m_pSequence->GetBeginning();
       }

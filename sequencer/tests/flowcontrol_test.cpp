@@ -281,3 +281,16 @@ TEST_F(FlowControl, CopiesTakeTheSettingsButNotTheCountOrTargets) {
   EXPECT_EQ(fresh.GetNumRepetitions(), 1);
   EXPECT_EQ(fresh.LoopSet(), 0);
 }
+
+// Writing a file is never caught in a loop: a looping repeat counts its
+// repetitions there.
+TEST_F(FlowControl, ALoopingRepeatEndsWhileAFileIsWritten) {
+  DCsqBase* one = N(1);
+  DCsqFlowControl* repeat = M(DCsqFlowControl::kRightRepeat);
+  N(2);
+  Targets(repeat, one, nullptr, &seq);
+  repeat->SetLoop(1);
+  seq._AddState(CSequence::kMidiWriting);
+  EXPECT_EQ(Play(), "1>12.");
+  seq._ClearState(CSequence::kMidiWriting);
+}

@@ -60,8 +60,8 @@ MCEventList* AnchorListOf(ECBase* event) {
   if (!IsAnchoredKind(event)) return nullptr;
   ECEnvPoint* point = dynamic_cast<ECEnvPoint*>(event);
   if (!point) return nullptr;
-  MCEventList* list = new MCEventList;
-  if (!point->GetAnchorList(*static_cast<CTypedPtrList<MCEventList, ECBase*>*>(list)) || list->IsEmpty()) {
+  CTypedPtrList<MCEventList, ECBase*>* list = new CTypedPtrList<MCEventList, ECBase*>;
+  if (!point->GetAnchorList(*list) || list->IsEmpty()) {
     delete list;
     return nullptr;
   }

@@ -81,7 +81,7 @@ void RemoveKeepingTimes(ECEnvelope* env, ECBase* point) {
 
 CCAddEnvPtItem::~CCAddEnvPtItem() { delete m_pAnchorList; }
 
-void CCAddEnvPtItem::SetAnchorList(CTypedPtrList<MCEventList, ECBase*>* list) {
+void CCAddEnvPtItem::SetAnchorList(MCEventList* list) {
   if (!list || m_pAnchorList) return;
   m_pAnchorList = new CTypedPtrList<MCEventList, ECBase*>;
   m_pAnchorList->AddEvents(list, 0);
@@ -89,7 +89,7 @@ void CCAddEnvPtItem::SetAnchorList(CTypedPtrList<MCEventList, ECBase*>* list) {
 
 CCRemoveEnvPtItem::~CCRemoveEnvPtItem() { delete m_pAnchorList; }
 
-void CCRemoveEnvPtItem::SetAnchorList(CTypedPtrList<MCEventList, ECBase*>* list) {
+void CCRemoveEnvPtItem::SetAnchorList(MCEventList* list) {
   if (!list || m_pAnchorList) return;
   m_pAnchorList = new CTypedPtrList<MCEventList, ECBase*>;
   m_pAnchorList->AddEvents(list, 0);
@@ -468,7 +468,7 @@ int CCRemoveEnvPoint::PrepareItem(CCRemoveEnvPtItem* item) {
   ECEnvelope* env = dynamic_cast<ECEnvelope*>(item->GetParent());
   ECEnvPoint* point = dynamic_cast<ECEnvPoint*>(own);
   if (env && point) {
-    if (CTypedPtrList<MCEventList, ECBase*>* group = env->GetAnchorGroup(point)) item->SetAnchorList(group);
+    if (MCEventList* group = env->GetAnchorGroup(point)) item->SetAnchorList(group);
   }
   return 1;
 }
@@ -552,7 +552,7 @@ int CCRemoveEnvPoint::ProcessItem(CCRemoveEnvPtItem* item) {
     }
     ECEnvPoint* point = dynamic_cast<ECEnvPoint*>(own);
     if (env && point) {
-      if (CTypedPtrList<MCEventList, ECBase*>* group = env->GetAnchorGroup(point)) env->RemoveAnchorGroup(group);
+      if (MCEventList* group = env->GetAnchorGroup(point)) env->RemoveAnchorGroup(group);
     }
   }
   if (env && IsPauseAtZero(own)) {

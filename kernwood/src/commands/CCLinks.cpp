@@ -1,5 +1,7 @@
 #include "commands/CCLinks.h"
 
+#include "kernwood/kinds/ECGroup.h"
+
 namespace cclinks {
 
 int IndexOf(CTypedPtrList<MCEventList, ECBase*>* list, ECBase* event, bool fromTail) {
@@ -30,6 +32,10 @@ void MoveTo(CTypedPtrList<MCEventList, ECBase*>* list, ECBase* event, int index,
 
 void DismantleDetached(ECBase* event) {
   if (!event || event->GetAncestor(44, -1)) return;
+  // A detached slur or glissando locks its children; out of the tree for
+  // good, it has nothing to hold them for.
+  if (ECGroup* group = dynamic_cast<ECGroup*>(event))
+    group->RemoveGroupType(ECGroup::kHoldWhileDetached | ECGroup::kChildrenLocked);
   const int id = event->GetEventId();
   event->RemoveChildren(id == 26 || id == 54 || id == 60 ? 0 : 1);
 }

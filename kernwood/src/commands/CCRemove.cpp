@@ -4,6 +4,7 @@
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/spine/ECBase.h"
+#include "kernwood/kinds/ECText.h"
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/spine/MCEventList.h"
 #include "platform/debug.h"
@@ -218,6 +219,14 @@ int ConfigureRemove(MCEventList* events, MCCommandList& commands) {
       case 21: case 43: case 57: case 62:
         AppendRemoval(commands, "CCRemoveEnvPoint", event);
         break;
+      case 59:
+        // A text of type 3 stays in place and is emptied.
+        if (ECText* text = dynamic_cast<ECText*>(event); text && text->GetTextType() == 3) {
+          if (CCEdit* edit = dynamic_cast<CCEdit*>(commands.GetCommand(21, RUNTIME_CLASS(CCEdit))))
+            if (ECText* copy = dynamic_cast<ECText*>(edit->EditEvent(text)->GetNewEvent())) copy->SetText(CString());
+          break;
+        }
+        [[fallthrough]];
       default:
         if (CCRemove* remove = dynamic_cast<CCRemove*>(commands.GetCommand(36, RUNTIME_CLASS(CCRemove))))
           remove->Remove(event);

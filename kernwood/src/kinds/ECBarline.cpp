@@ -1,5 +1,6 @@
 #include "kernwood/kinds/ECBarline.h"
 
+#include "kinds/KindLinks.h"
 #include "kernwood/spine/DCKeptValues.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"
@@ -11,18 +12,6 @@ IMPLEMENT_SERIAL(ECFlowControl, ECWithTimeChild, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-BYTE ReadFlowType(ECBase* event) {
-  ECFlowControl* flow = dynamic_cast<ECFlowControl*>(event);
-  return flow ? flow->GetFlowControlType() : 0;
-}
-
-// Flow-control marks are named by their type.
-struct RegisterFlowType {
-  RegisterFlowType() { SetEventTypeReader(24, ReadFlowType); }
-} s_registerFlowType;
-
-void SetKind(DWORD& flags, BYTE kind) { flags = (flags & ~(DWORD)0xFF00) | ((DWORD)kind << 8); }
-
 BYTE ReadByte(CArchive& ar) {
   BYTE value;
   ar >> value;
@@ -31,10 +20,15 @@ BYTE ReadByte(CArchive& ar) {
 
 }  // namespace
 
+BYTE ReadFlowType(ECBase* event) {
+  ECFlowControl* flow = dynamic_cast<ECFlowControl*>(event);
+  return flow ? flow->GetFlowControlType() : 0;
+}
+
 // ---------------------------------------------------------------------------
 // ECBarline
 
-ECBarline::ECBarline() { SetKind(m_dwFlags, 0); }
+ECBarline::ECBarline() { m_dwFlags = WithKindByte(m_dwFlags, 0); }
 
 ECBarline::ECBarline(const ECBarline& other) : ECBase(other) { *this = other; }
 
@@ -60,7 +54,7 @@ void ECBarline::Serialize(CArchive& ar) {
     SetBarlinePos(pos);
     return;
   }
-  SetKind(m_dwFlags, ReadByte(ar));
+  m_dwFlags = WithKindByte(m_dwFlags, ReadByte(ar));
 }
 
 ECBase* ECBarline::Copy(CObject* source) {
@@ -89,10 +83,10 @@ int ECBarline::operator==(const ECBarline& other) const {
 // ---------------------------------------------------------------------------
 // ECBrac
 
-ECBrac::ECBrac() : m_nGroupID(0) { SetKind(m_dwFlags, 0); }
+ECBrac::ECBrac() : m_nGroupID(0) { m_dwFlags = WithKindByte(m_dwFlags, 0); }
 
 ECBrac::ECBrac(BYTE type) : m_nGroupID(0) {
-  SetKind(m_dwFlags, 0);
+  m_dwFlags = WithKindByte(m_dwFlags, 0);
   SetBracType(type);
 }
 
@@ -113,7 +107,7 @@ void ECBrac::Serialize(CArchive& ar) {
     ar << (BYTE)(m_dwFlags >> 8);
     return;
   }
-  SetKind(m_dwFlags, ReadByte(ar));
+  m_dwFlags = WithKindByte(m_dwFlags, ReadByte(ar));
   const DCKeptValues* kept = DCKeptValues::Find(m_data);
   m_nGroupID = kept ? (BYTE)kept->GetValue() : 0;
 }

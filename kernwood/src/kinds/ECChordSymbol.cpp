@@ -1,5 +1,6 @@
 #include "kernwood/kinds/ECChordSymbol.h"
 
+#include "kinds/KindLinks.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "platform/archive.h"
@@ -10,16 +11,6 @@ namespace {
 
 // What is left of the text being tokenized.
 CString s_parseBuffer;
-
-BYTE ReadChordFlavor(ECBase* event) {
-  ECChordSymbol* chord = dynamic_cast<ECChordSymbol*>(event);
-  return chord ? chord->GetChordFlavor() : 0;
-}
-
-// Chord symbols are named by their flavor.
-struct RegisterChordFlavor {
-  RegisterChordFlavor() { SetEventTypeReader(13, ReadChordFlavor); }
-} s_registerChordFlavor;
 
 // Flavors of documents before version 3, by their old code; codes beyond the
 // table keep their number.
@@ -40,6 +31,11 @@ int CharLength(const CString& text, int at) {
 }
 
 }  // namespace
+
+BYTE ReadChordFlavor(ECBase* event) {
+  ECChordSymbol* chord = dynamic_cast<ECChordSymbol*>(event);
+  return chord ? chord->GetChordFlavor() : 0;
+}
 
 ECChordSymbol::ECChordSymbol() : m_dwChord(MakeWord(1, 28, 28, 3)) {}
 

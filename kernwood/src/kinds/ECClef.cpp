@@ -1,7 +1,9 @@
 #include "kernwood/kinds/ECClef.h"
 
+#include "kinds/KindLinks.h"
 #include "kinds/SignMirrors.h"
 #include "kinds/SignShared.h"
+#include "kernwood/kinds/ECKey.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "platform/archive.h"
 
@@ -14,16 +16,29 @@ PFNSTAFFSIGNCACHE s_pfnUncache = nullptr;
 
 }  // namespace
 
-void SetStaffSignCache(PFNSTAFFSIGNCACHE cache, PFNSTAFFSIGNCACHE uncache, PFNSTAFFSIGNCACHE* previousCache,
-                       PFNSTAFFSIGNCACHE* previousUncache) {
+void StoreStaffSignCache(PFNSTAFFSIGNCACHE cache, PFNSTAFFSIGNCACHE uncache, PFNSTAFFSIGNCACHE* previousCache,
+                         PFNSTAFFSIGNCACHE* previousUncache) {
   if (previousCache) *previousCache = s_pfnCache;
   if (previousUncache) *previousUncache = s_pfnUncache;
   s_pfnCache = cache;
   s_pfnUncache = uncache;
 }
 
+void SetStaffSignCache(PFNSTAFFSIGNCACHE cache, PFNSTAFFSIGNCACHE uncache, PFNSTAFFSIGNCACHE* previousCache,
+                       PFNSTAFFSIGNCACHE* previousUncache) {
+  InitKernwood();
+  StoreStaffSignCache(cache, uncache, previousCache, previousUncache);
+}
+
+unsigned char HandOf(ECBase* sign) {
+  if (ECClef* clef = dynamic_cast<ECClef*>(sign)) return clef->GetHand();
+  if (ECKey* key = dynamic_cast<ECKey*>(sign)) return key->GetHand();
+  return 0;
+}
+
 void MoveSignInStaff(ECWithTime* sign, MCTime* time, BYTE hand) {
   if (!time) return;
+  InitKernwood();
   ECBase* staff = sign->GetAncestor(55, -1);
   if (staff && s_pfnUncache) s_pfnUncache(staff, sign, hand);
   sign->ECWithTime::SetTime(time);
@@ -34,13 +49,13 @@ ECClef::ECClef() { SetClefType(0); }
 
 ECClef::ECClef(BYTE type) { SetClefType(type); }
 
-ECClef::ECClef(const ECClef& other) : ECWithTime(other) { SetKindByte(m_dwFlags, other.m_dwFlags); }
+ECClef::ECClef(const ECClef& other) : ECWithTime(other) { m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags)); }
 
 ECClef::~ECClef() { RemoveMirrors(); }
 
 ECClef& ECClef::operator=(const ECClef& other) {
   ECWithTime::operator=(other);
-  SetKindByte(m_dwFlags, other.m_dwFlags);
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
   return *this;
 }
 
@@ -59,7 +74,7 @@ void ECClef::Serialize(CArchive& ar) {
   }
   BYTE kind;
   ar >> kind;
-  m_dwFlags = (m_dwFlags & ~(DWORD)0xFF00) | ((DWORD)kind << 8);
+  m_dwFlags = WithKindByte(m_dwFlags, kind);
 }
 
 ECBase* ECClef::Copy(CObject* source) {

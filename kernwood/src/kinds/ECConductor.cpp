@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "spine/ElementHold.h"
+#include "spine/ElementShared.h"
+#include "kinds/KindLinks.h"
+#include "kinds/SignShared.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCTrack.h"
 #include "kernwood/kinds/ECClef.h"
@@ -25,14 +29,7 @@ namespace {
 
 enum { kStaffId = 55, kConductorStaffId = 17, kWaveTrackId = 71, kMeasureId = 32, kClefId = 14, kKeyId = 29 };
 
-int ReadVersion(CArchive& ar) { return ar.IsStoring() ? -1 : ECPerformance::GetActiveVersion(); }
-
-// The hand bit of a clef or key; 0 for other kinds.
-unsigned char HandOf(ECBase* sign) {
-  if (ECClef* clef = dynamic_cast<ECClef*>(sign)) return clef->GetHand();
-  if (ECKey* key = dynamic_cast<ECKey*>(sign)) return key->GetHand();
-  return 0;
-}
+}  // namespace
 
 // How clefs and keys moving in time are re-filed in their staff.
 int CacheSignInStaff(ECBase* staff, ECBase* sign, BYTE hand) {
@@ -45,13 +42,6 @@ int UncacheSignInStaff(ECBase* staff, ECBase* sign, BYTE hand) {
   return s ? s->UncacheEvent(sign, hand) : 0;
 }
 
-struct InstallSignCache {
-  InstallSignCache() { SetStaffSignCache(&CacheSignInStaff, &UncacheSignInStaff); }
-} s_installSignCache;
-
-// Applies a synchronous command to the performance and tells whether it
-// was delivered. The command is held for the call, so that a refused one is
-// released here.
 int ApplyNow(CCBase* command, ECPerformance* performance) {
   command->SetSynchronous(1);
   command->Ref();
@@ -59,8 +49,6 @@ int ApplyNow(CCBase* command, ECPerformance* performance) {
   command->Unref(1);
   return applied;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // ECTrack
@@ -133,12 +121,12 @@ void ECStaff::RebuildCache() {
 void ECStaff::Serialize(CArchive& ar) {
   ECTrack::Serialize(ar);
   if (ar.IsStoring()) {
-    ar << (BYTE)((m_dwFlags >> 8) & 0xFF);
+    ar << KindByteOf(m_dwFlags);
     return;
   }
   BYTE kind;
   ar >> kind;
-  m_dwFlags = (m_dwFlags & ~(DWORD)0xFF00) | ((DWORD)kind << 8);
+  m_dwFlags = WithKindByte(m_dwFlags, kind);
   RebuildCache();
 }
 
@@ -176,6 +164,7 @@ int ECStaff::RemoveChild(ECBase* child, int recurse) {
 }
 
 int ECStaff::RemoveChildren(int recurse) {
+  ElementHold hold(this);
   if (!ECTrack::RemoveChildren(recurse)) return 0;
   if (m_pCache) m_pCache->DeleteCache();
   return 1;
@@ -358,6 +347,7 @@ int ECConductor::AddChild(ECBase* child, int sorted) {
 
 int ECConductor::RemoveChild(ECBase* child, int recurse) {
   if (!child || !m_children.Find(child)) return 0;
+  ElementHold hold(this);
   ECTrack* track = dynamic_cast<ECTrack*>(child);
   const bool inTables = track && ((child->GetEventId() == kStaffId && m_pConductorStaff &&
                                    m_pConductorStaff->GetStaffNumber(static_cast<ECStaff*>(track)) > 0) ||

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "spine/ElementHold.h"
+#include "spine/ElementShared.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "platform/archive.h"
@@ -17,8 +19,6 @@ IMPLEMENT_SERIAL(ECEnvelope, ECWithTimeChild, VERSIONABLE_SCHEMA | 2)
 namespace {
 
 typedef CTypedPtrList<MCEventList, ECBase*> EventList;
-
-int ReadVersion(CArchive& ar) { return ar.IsStoring() ? -1 : ECPerformance::GetActiveVersion(); }
 
 const MCTime& TimeOf(ECBase* e) { return *e->GetTime(); }
 
@@ -52,9 +52,6 @@ void ReleaseGroup(const MCEventList* group) {
   std::lock_guard<std::mutex> lock(s_groupsMutex);
   ClaimedGroups().erase(group);
 }
-
-// Stored groups are element lists; the typed list adds no data of its own.
-EventList* AsEventList(CObject* group) { return static_cast<EventList*>(static_cast<MCEventList*>(group)); }
 
 }  // namespace
 
@@ -120,7 +117,7 @@ ECEnvelope* ECEnvPoint::FindEnvelope() {
 int ECEnvPoint::GetAnchorList(CTypedPtrList<MCEventList, ECBase*>& list) {
   ECEnvelope* env = FindEnvelope();
   if (!env) return 0;
-  if (EventList* group = env->GetAnchorGroup(this)) list.AddTail(group);
+  if (MCEventList* group = env->GetAnchorGroup(this)) list.AddEvents(group, 0);
   return list.IsEmpty() ? 0 : 1;
 }
 
@@ -205,6 +202,9 @@ int ECEnvelope::AddChild(ECBase* child, int /*sorted*/) {
 }
 
 int ECEnvelope::RemoveChild(ECBase* child, int recurse) {
+  // The base removal may let go of this element's last holder: held, it goes
+  // only once this override is done with it.
+  ElementHold hold(this);
   // The cursor may stand on the child; it must never outlive its node.
   m_posCursor = nullptr;
   const int removed = ECWithTimeChild::RemoveChild(child, recurse);
@@ -213,6 +213,7 @@ int ECEnvelope::RemoveChild(ECBase* child, int recurse) {
 }
 
 int ECEnvelope::RemoveChildren(int recurse) {
+  ElementHold hold(this);
   m_posCursor = nullptr;
   const int removed = ECWithTimeChild::RemoveChildren(recurse);
   DeleteAnchorGroups();
@@ -585,25 +586,25 @@ void ECEnvelope::SetIntValued(int on) {
 // ---------------------------------------------------------------------------
 // Anchor groups
 
-void ECEnvelope::AddAnchorGroup(EventList* points) {
-  EventList* group = new EventList;
-  if (points) group->AddTail(points);
+void ECEnvelope::AddAnchorGroup(MCEventList* points) {
+  MCEventList* group = new MCEventList;
+  if (points) group->AddEvents(points, 0);
   ClaimGroup(group);
   m_anchorGroups.AddTail(group);
 }
 
-EventList* ECEnvelope::GetAnchorGroup(ECEnvPoint* point) {
+MCEventList* ECEnvelope::GetAnchorGroup(ECEnvPoint* point) {
   if (!point) return nullptr;
   for (POSITION pos = m_anchorGroups.GetHeadPosition(); pos;) {
-    EventList* group = AsEventList(m_anchorGroups.GetNext(pos));
+    MCEventList* group = static_cast<MCEventList*>(m_anchorGroups.GetNext(pos));
     if (group->Find(point)) return group;
   }
   return nullptr;
 }
 
-void ECEnvelope::RemoveAnchorGroup(EventList* group) {
+void ECEnvelope::RemoveAnchorGroup(MCEventList* group) {
   if (!group) return;
-  POSITION pos = m_anchorGroups.Find(static_cast<MCEventList*>(group));
+  POSITION pos = m_anchorGroups.Find(group);
   if (!pos) return;
   m_anchorGroups.RemoveAt(pos);
   ReleaseGroup(group);
@@ -659,6 +660,7 @@ void ECEnvelope::Serialize(CArchive& ar) {
       TRACE("ECEnvelope::Serialize -- an anchor group is listed twice; the second listing is ignored\n");
       continue;
     }
+    ar.ClaimObject(group);
     m_anchorGroups.AddTail(group);
   }
   for (POSITION pos = m_children.GetHeadPosition(); pos;) {

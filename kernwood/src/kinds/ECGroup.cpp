@@ -45,9 +45,13 @@ void ECGroup::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     ar << KindByteOf(m_dwFlags);
   } else if (ECPerformance::GetActiveVersion() >= 3) {
+    // Whether the children are locked follows this group's own parents, not
+    // the record: a lock read from a document would keep a group that has
+    // parents from ever letting go of its members.
     BYTE type;
     ar >> type;
-    m_dwFlags = WithKindByte(m_dwFlags, type);
+    const BYTE lock = KindByteOf(m_dwFlags) & kChildrenLocked;
+    m_dwFlags = WithKindByte(m_dwFlags, (BYTE)((type & ~kChildrenLocked) | lock));
   }
 }
 
@@ -127,7 +131,7 @@ int RemoveMember(ECGroup* group, ECBase* child, int recurse, bool keepsPairsOnly
   ElementHold hold(group);
   if (!group->ECGroup::RemoveChild(child, recurse)) return 0;
   CTypedPtrList<MCEventList, ECBase*>* children = group->GetChildren();
-  if (!HasChildOfKind(children, kNoteId) || (keepsPairsOnly && children->GetCount() < 2)) group->RemoveChildren(0);
+  if (!(children && children->ContainsEventType(kNoteId)) || (keepsPairsOnly && children->GetCount() < 2)) group->RemoveChildren(0);
   return 1;
 }
 

@@ -16,13 +16,13 @@ ECKey::ECKey(BYTE sharps, BYTE flats, BYTE mode) {
   SetMode(mode);
 }
 
-ECKey::ECKey(const ECKey& other) : ECWithTime(other) { SetKindByte(m_dwFlags, other.m_dwFlags); }
+ECKey::ECKey(const ECKey& other) : ECWithTime(other) { m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags)); }
 
 ECKey::~ECKey() { RemoveMirrors(); }
 
 ECKey& ECKey::operator=(const ECKey& other) {
   ECWithTime::operator=(other);
-  SetKindByte(m_dwFlags, other.m_dwFlags);
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
   return *this;
 }
 
@@ -44,7 +44,7 @@ void ECKey::Serialize(CArchive& ar) {
   }
   BYTE kind;
   ar >> kind;
-  m_dwFlags = (m_dwFlags & ~(DWORD)0xFF00) | ((DWORD)kind << 8);
+  m_dwFlags = WithKindByte(m_dwFlags, kind);
 }
 
 ECBase* ECKey::Copy(CObject* source) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "spine/ElementHold.h"
+#include "spine/ElementShared.h"
+#include "kinds/SignShared.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCTrack.h"
@@ -32,14 +35,6 @@ enum {
 };
 
 const float kDefaultMeasureLength = 4.0f;
-
-int ReadVersion(CArchive& ar) { return ar.IsStoring() ? -1 : ECPerformance::GetActiveVersion(); }
-
-unsigned char HandOf(ECBase* sign) {
-  if (ECClef* clef = dynamic_cast<ECClef*>(sign)) return clef->GetHand();
-  if (ECKey* key = dynamic_cast<ECKey*>(sign)) return key->GetHand();
-  return 0;
-}
 
 float MeasureLength(ECMeter* meter) {
   const float length = meter ? meter->GetMeasureLength() : kDefaultMeasureLength;
@@ -75,14 +70,6 @@ template <class T>
 void WriteTable(CArchive& ar, CTypedPtrArray<CObArray, T*>& table) {
   ar.WriteCount((DWORD_PTR)table.GetSize());
   for (INT_PTR i = 0; i < table.GetSize(); ++i) ar.WriteObject(table.GetAt(i));
-}
-
-int ApplyNow(CCBase* command, ECPerformance* performance) {
-  command->SetSynchronous(1);
-  command->Ref();
-  const int applied = command->Apply(performance);
-  command->Unref(1);
-  return applied;
 }
 
 }  // namespace
@@ -360,6 +347,7 @@ int ECConductorStaff::AddChild(ECBase* child, int sorted) {
 
 int ECConductorStaff::RemoveChild(ECBase* child, int recurse) {
   if (!child || !m_children.Find(child)) return 0;
+  ElementHold hold(this);
   for (int i = 0; i <= m_nLastMeasure; ++i)
     if (m_measureTable.GetAt(i) == child) {
       RemoveMeasures(i, 1);

@@ -3,7 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "kernwood/kinds/ECMirror.h"
+#include "spine/ElementHold.h"
+#include "kinds/SignMirrors.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
 
@@ -343,25 +344,11 @@ void ECMeter::GetSubdivision(int kind, CArray<float, float>& out) {
 
 void ECMeter::SetBarPulseTick(int bar, int pulse, int tick, int ppq) { m_bpt = BPTTime{bar, pulse, tick, ppq}; }
 
-void ECMeter::AddMirror(ECMirror* mirror) {
-  if (!mirror) return;
-  m_mirrors.AddEvent(mirror, 1);
-  mirror->SetMirrorEvent(this, 0);
-}
+void ECMeter::AddMirror(ECMirror* mirror) { AddSignMirror(m_mirrors, mirror, this); }
 
-void ECMeter::RemoveMirror(ECMirror* mirror) {
-  if (!mirror || !m_mirrors.Find(mirror)) return;
-  mirror->SetMirrorEvent(nullptr, 0);
-  m_mirrors.RemoveEvent(mirror);
-}
+void ECMeter::RemoveMirror(ECMirror* mirror) { RemoveSignMirror(m_mirrors, mirror); }
 
-void ECMeter::RemoveMirrors() {
-  while (!m_mirrors.IsEmpty()) {
-    ECMirror* mirror = static_cast<ECMirror*>(m_mirrors.GetHead());
-    mirror->SetMirrorEvent(nullptr, 0);
-    m_mirrors.RemoveHead();
-  }
-}
+void ECMeter::RemoveMirrors() { RemoveSignMirrors(m_mirrors); }
 
 int ECMeter::operator==(const ECMeter& other) const {
   if (GetMeterType() != other.GetMeterType() || m_nNumerator != other.m_nNumerator ||
@@ -447,12 +434,14 @@ int ECMeterEnv::AddChild(ECBase* child, int sorted) {
 }
 
 int ECMeterEnv::RemoveChild(ECBase* child, int recurse) {
+  ElementHold hold(this);
   const int removed = ECEnvelope::RemoveChild(child, recurse);
   if (removed) RecalculateBPTTimes();
   return removed;
 }
 
 int ECMeterEnv::RemoveChildren(int recurse) {
+  ElementHold hold(this);
   const int removed = ECEnvelope::RemoveChildren(recurse);
   if (removed) RecalculateBPTTimes();
   return removed;

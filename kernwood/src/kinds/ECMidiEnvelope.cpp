@@ -15,17 +15,15 @@ IMPLEMENT_SERIAL(ECRPNEnv, ECEnvelope, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-void SetKind(DWORD& flags, BYTE kind) { flags = (flags & ~(DWORD)0xFF00) | ((DWORD)kind << 8); }
-BYTE GetKind(DWORD flags) { return (BYTE)((flags >> 8) & 0xFF); }
 
 void SerializeKind(CArchive& ar, DWORD& flags) {
   if (ar.IsStoring()) {
-    ar << GetKind(flags);
+    ar << KindByteOf(flags);
     return;
   }
   BYTE kind;
   ar >> kind;
-  SetKind(flags, kind);
+  flags = WithKindByte(flags, kind);
 }
 
 // A packed value truncated to a whole number; below 0 and NaN count as 0.
@@ -82,7 +80,7 @@ ECControllerEnv::~ECControllerEnv() = default;
 
 ECControllerEnv& ECControllerEnv::operator=(const ECControllerEnv& other) {
   ECEnvelope::operator=(other);
-  SetKind(m_dwFlags, GetKind(other.m_dwFlags));
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
   return *this;
 }
 
@@ -94,7 +92,7 @@ ECBase* ECControllerEnv::Copy(CObject* source) {
 int ECControllerEnv::GetEventId() const { return 19; }
 
 void ECControllerEnv::SetControllerType(int type) {
-  if (type >= 0 && type <= 119) SetKind(m_dwFlags, (BYTE)((GetKind(m_dwFlags) & 0x80) | type));
+  if (type >= 0 && type <= 119) m_dwFlags = WithKindByte(m_dwFlags, (BYTE)((KindByteOf(m_dwFlags) & 0x80) | type));
   float value = 0.0f;
   if (type == 7 || type == 11)
     value = 127.0f;
@@ -104,8 +102,8 @@ void ECControllerEnv::SetControllerType(int type) {
 }
 
 void ECControllerEnv::Set14Bit(int on) {
-  const BYTE kind = GetKind(m_dwFlags);
-  SetKind(m_dwFlags, (BYTE)((on & 1) ? (kind | 0x80) : (kind & 0x7F)));
+  const BYTE kind = KindByteOf(m_dwFlags);
+  m_dwFlags = WithKindByte(m_dwFlags, (BYTE)((on & 1) ? (kind | 0x80) : (kind & 0x7F)));
   SetLimits(0.0f, (on & 1) ? 16383.0f : 127.0f);
 }
 
@@ -183,7 +181,7 @@ ECPolyPressureEnv::~ECPolyPressureEnv() = default;
 
 ECPolyPressureEnv& ECPolyPressureEnv::operator=(const ECPolyPressureEnv& other) {
   ECEnvelope::operator=(other);
-  SetKind(m_dwFlags, GetKind(other.m_dwFlags));
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
   return *this;
 }
 
@@ -195,7 +193,7 @@ ECBase* ECPolyPressureEnv::Copy(CObject* source) {
 int ECPolyPressureEnv::GetEventId() const { return 48; }
 
 void ECPolyPressureEnv::SetKey(int key) {
-  if (IsDataByte(key)) SetKind(m_dwFlags, (BYTE)key);
+  if (IsDataByte(key)) m_dwFlags = WithKindByte(m_dwFlags, (BYTE)key);
 }
 
 void ECPolyPressureEnv::Serialize(CArchive& ar) {
@@ -207,7 +205,7 @@ void ECPolyPressureEnv::Serialize(CArchive& ar) {
 // ECNRPNEnv
 
 ECNRPNEnv::ECNRPNEnv() : m_nFirst(0), m_nSecond(0) {
-  SetKind(m_dwFlags, 1);
+  m_dwFlags = WithKindByte(m_dwFlags, 1);
   SetLimits(0.0f, 16383.0f);
 }
 
@@ -217,7 +215,7 @@ ECNRPNEnv::~ECNRPNEnv() = default;
 
 ECNRPNEnv& ECNRPNEnv::operator=(const ECNRPNEnv& other) {
   ECEnvelope::operator=(other);
-  SetKind(m_dwFlags, GetKind(other.m_dwFlags));
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
   m_nFirst = other.m_nFirst;
   m_nSecond = other.m_nSecond;
   return *this;
@@ -233,7 +231,7 @@ int ECNRPNEnv::GetEventId() const { return 38; }
 void ECNRPNEnv::SetNRPNType(int first, int second) { SetParameterNumber(first, second, m_nFirst, m_nSecond); }
 
 void ECNRPNEnv::Set14Bit(int on) {
-  SetKind(m_dwFlags, (BYTE)(on & 0xFF));
+  m_dwFlags = WithKindByte(m_dwFlags, (BYTE)(on & 0xFF));
   SetLimits(0.0f, (on & 0xFF) ? 16383.0f : 127.0f);
 }
 
@@ -247,7 +245,7 @@ void ECNRPNEnv::Serialize(CArchive& ar) {
 // ECRPNEnv
 
 ECRPNEnv::ECRPNEnv() : m_nFirst(0), m_nSecond(0) {
-  SetKind(m_dwFlags, 1);
+  m_dwFlags = WithKindByte(m_dwFlags, 1);
   SetLimits(0.0f, 16383.0f);
 }
 
@@ -257,7 +255,7 @@ ECRPNEnv::~ECRPNEnv() = default;
 
 ECRPNEnv& ECRPNEnv::operator=(const ECRPNEnv& other) {
   ECEnvelope::operator=(other);
-  SetKind(m_dwFlags, GetKind(other.m_dwFlags));
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
   m_nFirst = other.m_nFirst;
   m_nSecond = other.m_nSecond;
   return *this;
@@ -273,7 +271,7 @@ int ECRPNEnv::GetEventId() const { return 52; }
 void ECRPNEnv::SetRPNType(int first, int second) { SetParameterNumber(first, second, m_nFirst, m_nSecond); }
 
 void ECRPNEnv::Set14Bit(int on) {
-  SetKind(m_dwFlags, (BYTE)(on & 0xFF));
+  m_dwFlags = WithKindByte(m_dwFlags, (BYTE)(on & 0xFF));
   SetLimits(0.0f, (on & 0xFF) ? 16383.0f : 127.0f);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "spine/ElementShared.h"
+#include "kinds/KindLinks.h"
 #include "kernwood/kinds/ECMidiEnvelope.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"
@@ -25,8 +27,6 @@ IMPLEMENT_SERIAL(ECSystemMessage, ECWithTime, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-int ReadVersion(CArchive& ar) { return ar.IsStoring() ? -1 : ECPerformance::GetActiveVersion(); }
-
 void SerializeByte(CArchive& ar, BYTE& value) {
   if (ar.IsStoring())
     ar << value;
@@ -34,20 +34,14 @@ void SerializeByte(CArchive& ar, BYTE& value) {
     ar >> value;
 }
 
+// Copies that keep the kind byte.
+
+}  // namespace
+
 BYTE ReadDynamicType(ECBase* event) {
   ECDynamic* dynamic = dynamic_cast<ECDynamic*>(event);
   return dynamic ? dynamic->GetDynamicType() : 0;
 }
-
-// Dynamics are named by their type.
-struct RegisterDynamicType {
-  RegisterDynamicType() { SetEventTypeReader(21, ReadDynamicType); }
-} s_registerDynamicType;
-
-// Copies that keep the kind byte.
-void CopyKindByte(DWORD& to, DWORD from) { to = (to & ~(DWORD)0xFF00) | (from & 0xFF00); }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // ECControlChange and the kinds that share its record
@@ -128,14 +122,14 @@ ECDynamic::ECDynamic() : m_duration(0.0f) { SetKindByte(5); }
 ECDynamic::ECDynamic(BYTE type, MCTime duration) : m_duration(duration) { SetKindByte(type); }
 
 ECDynamic::ECDynamic(const ECDynamic& other) : ECControlChange(other), m_duration(other.m_duration), m_strText(other.m_strText) {
-  CopyKindByte(m_dwFlags, other.m_dwFlags);
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
 }
 
 ECDynamic::~ECDynamic() = default;
 
 ECDynamic& ECDynamic::operator=(const ECDynamic& other) {
   ECControlChange::operator=(other);
-  CopyKindByte(m_dwFlags, other.m_dwFlags);
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
   m_strText = other.m_strText;
   return *this;
 }
@@ -182,14 +176,14 @@ ECPedal::ECPedal() : m_duration(4.0f) {}
 ECPedal::ECPedal(BYTE type, MCTime duration) : m_duration(duration) { SetPedalType(type); }
 
 ECPedal::ECPedal(const ECPedal& other) : ECControlChange(other), m_duration(other.m_duration) {
-  CopyKindByte(m_dwFlags, other.m_dwFlags);
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
 }
 
 ECPedal::~ECPedal() = default;
 
 ECPedal& ECPedal::operator=(const ECPedal& other) {
   ECControlChange::operator=(other);
-  CopyKindByte(m_dwFlags, other.m_dwFlags);
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
   return *this;
 }
 
@@ -224,14 +218,14 @@ ECTranspose::ECTranspose() : m_duration(4.0f) {}
 ECTranspose::ECTranspose(BYTE type, MCTime duration) : m_duration(duration) { SetTransposeType(type); }
 
 ECTranspose::ECTranspose(const ECTranspose& other) : ECEnvPoint(other), m_duration(other.m_duration) {
-  CopyKindByte(m_dwFlags, other.m_dwFlags);
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
 }
 
 ECTranspose::~ECTranspose() = default;
 
 ECTranspose& ECTranspose::operator=(const ECTranspose& other) {
   ECEnvPoint::operator=(other);
-  CopyKindByte(m_dwFlags, other.m_dwFlags);
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
   return *this;
 }
 

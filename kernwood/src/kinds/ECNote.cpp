@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "spine/ElementHold.h"
+#include "spine/ElementShared.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "platform/archive.h"
@@ -19,8 +20,6 @@ namespace {
 enum { kMeasureId = 32, kNoteId = 37 };
 
 // The version a reader follows; writers always write the newest form.
-int ReadVersion(CArchive& ar) { return ar.IsStoring() ? -1 : ECPerformance::GetActiveVersion(); }
-
 // Length in quarter notes of rest types 1 to 22.
 const float kRestLengths[] = {8.0f,   4.0f,    6.0f,     7.0f,    2.0f,     3.0f,    3.5f,   1.0f,
                               1.5f,   1.75f,   0.5f,     0.75f,   0.875f,   0.25f,   0.375f, 0.4375f,
@@ -144,7 +143,7 @@ int ECChord::RemoveFromParents() {
 int ECChord::RemoveChild(ECBase* child, int recurse) {
   ElementHold hold(this);
   if (!ECWithChild::RemoveChild(child, recurse)) return 0;
-  if (!HasChildOfKind(&m_children, kNoteId)) ECWithChild::RemoveChildren(0);
+  if (!m_children.ContainsEventType(kNoteId)) ECWithChild::RemoveChildren(0);
   if (!(m_dwFlags & kHasChildren)) RemoveFromParents();
   return 1;
 }

@@ -1,6 +1,5 @@
 #include "kernwood/kinds/ECNoteModifier.h"
 
-#include "spine/ElementHold.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "platform/archive.h"
 

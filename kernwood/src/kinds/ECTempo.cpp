@@ -2,7 +2,10 @@
 
 #include <cmath>
 
-#include "kernwood/kinds/ECMirror.h"
+#include "spine/ElementHold.h"
+#include "spine/ElementShared.h"
+#include "kinds/KindLinks.h"
+#include "kinds/SignMirrors.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "platform/archive.h"
@@ -13,19 +16,7 @@ IMPLEMENT_SERIAL(ECTempoEnv, ECEnvelope, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-int ReadVersion(CArchive& ar) { return ar.IsStoring() ? -1 : ECPerformance::GetActiveVersion(); }
-
 bool IsPositive(float v) { return std::isfinite(v) && v > 0.0f; }
-
-BYTE ReadTempoType(ECBase* event) {
-  ECTempo* tempo = dynamic_cast<ECTempo*>(event);
-  return tempo ? (BYTE)tempo->GetTempoType() : 0;
-}
-
-// Tempo marks are named by their type.
-struct RegisterTempoType {
-  RegisterTempoType() { SetEventTypeReader(57, ReadTempoType); }
-} s_registerTempoType;
 
 double TimeOf(ECBase* e) { return e->GetTime()->GetSeconds(); }
 
@@ -72,6 +63,11 @@ MCTime ClockTime(double seconds) {
 }
 
 }  // namespace
+
+BYTE ReadTempoType(ECBase* event) {
+  ECTempo* tempo = dynamic_cast<ECTempo*>(event);
+  return tempo ? (BYTE)tempo->GetTempoType() : 0;
+}
 
 // ---------------------------------------------------------------------------
 // ECTempo
@@ -179,25 +175,11 @@ void ECTempo::SetPausePercent(float percent) {
 
 CString ECTempo::GetText() { return m_strText.IsEmpty() ? GetTempoString((BYTE)GetTempoType()) : m_strText; }
 
-void ECTempo::AddMirror(ECMirror* mirror) {
-  if (!mirror) return;
-  m_mirrors.AddEvent(mirror, 1);
-  mirror->SetMirrorEvent(this, 0);
-}
+void ECTempo::AddMirror(ECMirror* mirror) { AddSignMirror(m_mirrors, mirror, this); }
 
-void ECTempo::RemoveMirror(ECMirror* mirror) {
-  if (!mirror || !m_mirrors.Find(mirror)) return;
-  mirror->SetMirrorEvent(nullptr, 0);
-  m_mirrors.RemoveEvent(mirror);
-}
+void ECTempo::RemoveMirror(ECMirror* mirror) { RemoveSignMirror(m_mirrors, mirror); }
 
-void ECTempo::RemoveMirrors() {
-  while (!m_mirrors.IsEmpty()) {
-    ECMirror* mirror = static_cast<ECMirror*>(m_mirrors.GetHead());
-    mirror->SetMirrorEvent(nullptr, 0);
-    m_mirrors.RemoveHead();
-  }
-}
+void ECTempo::RemoveMirrors() { RemoveSignMirrors(m_mirrors); }
 
 int ECTempo::operator==(const ECTempo& other) const {
   return GetTempoType() == other.GetTempoType() && m_duration == other.m_duration && m_strText == other.m_strText &&
@@ -268,12 +250,14 @@ int ECTempoEnv::AddChild(ECBase* child, int sorted) {
 }
 
 int ECTempoEnv::RemoveChild(ECBase* child, int recurse) {
+  ElementHold hold(this);
   const int removed = ECEnvelope::RemoveChild(child, recurse);
   if (removed) RecalculateClockTimes();
   return removed;
 }
 
 int ECTempoEnv::RemoveChildren(int recurse) {
+  ElementHold hold(this);
   const int removed = ECEnvelope::RemoveChildren(recurse);
   if (removed) RecalculateClockTimes();
   return removed;
@@ -297,8 +281,8 @@ void ECTempoEnv::RecalculateClockTimes() {
     if (mark->IsAnchorHead()) {
       if (ECTempo* before = dynamic_cast<ECTempo*>(GetPointBefore(*mark->GetTime()))) v = before->GetTempo(1.0f);
       v = (float)(v / std::pow(2.0, mark->GetPausePercent() / 100.0));
-    } else if (CTypedPtrList<MCEventList, ECBase*>* group = GetAnchorGroup(mark)) {
-      ECBase* head = group->IsEmpty() ? nullptr : group->GetHead();
+    } else if (MCEventList* group = GetAnchorGroup(mark)) {
+      ECBase* head = group->IsEmpty() ? nullptr : static_cast<ECBase*>(group->GetHead());
       if (head && head != mark && head->GetTime())
         if (ECTempo* before = dynamic_cast<ECTempo*>(GetPointBefore(*head->GetTime()))) v = before->GetTempo(1.0f);
     }

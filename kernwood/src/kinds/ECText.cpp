@@ -1,5 +1,6 @@
 #include "kernwood/kinds/ECText.h"
 
+#include "kinds/KindLinks.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "platform/archive.h"
@@ -16,22 +17,17 @@ namespace {
 WORD s_defaultPointSizes[ECText::kTextTypeCount] = {10, 9,  10, 10, 10, 10, 10, 12, 24, 14, 10,
                                                     10, 10, 24, 12, 12, 12, 10, 10, 10, 10};
 
-BYTE ReadTextType(ECBase* event) {
-  ECText* text = dynamic_cast<ECText*>(event);
-  return text ? text->GetTextType() : 0;
-}
-
-// Texts are named by their type.
-struct RegisterTextType {
-  RegisterTextType() { SetEventTypeReader(59, ReadTextType); }
-} s_registerTextType;
-
 const ECFrameItemClass* s_pItemClass = nullptr;
 
 // Bits of the style word that the copies and comparisons look at.
 const DWORD kStyleFields = 0xFF07;
 
 }  // namespace
+
+BYTE ReadTextType(ECBase* event) {
+  ECText* text = dynamic_cast<ECText*>(event);
+  return text ? text->GetTextType() : 0;
+}
 
 // ---------------------------------------------------------------------------
 // ECText
@@ -228,12 +224,14 @@ void ECFrame::Serialize(CArchive& ar) {
   }
   BYTE kind;
   ar >> kind;
-  m_dwFlags = (m_dwFlags & ~(DWORD)0xFF00) | ((DWORD)kind << 8);
+  m_dwFlags = WithKindByte(m_dwFlags, kind);
   COleClientItem* item = nullptr;
   if (s_pItemClass) {
     if (CObject* object = ar.ReadObject(s_pItemClass->pClass)) {
       item = s_pItemClass->FromObject(object);
       if (!item) AfxThrowArchiveException(CArchiveException::badClass, ar.m_strFileName);
+      // One item belongs to one frame.
+      if (!ar.ClaimObject(object)) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
     }
   } else {
     // Without an item class only the null tag can be read; anything else is

@@ -1,5 +1,6 @@
-// The mirror lists of clefs and keys: shared by both kinds, so that their
-// mirrors are registered, emptied and released the same way.
+// The mirror lists of clefs, keys, meters and tempo marks: one implementation
+// for the four kinds, so that their mirrors are registered, emptied and
+// released the same way.
 #pragma once
 
 #include "kernwood/kinds/ECMirror.h"
@@ -19,7 +20,8 @@ inline void RemoveSignMirror(CTypedPtrList<MCEventList, ECBase*>& mirrors, ECMir
   mirrors.RemoveEvent(mirror);
 }
 
-// Empties every mirror, first to last, then the list.
+// Empties every mirror, first to last, then the list. Leaving the list may
+// free a mirror, so nothing of it is used afterwards.
 inline void RemoveSignMirrors(CTypedPtrList<MCEventList, ECBase*>& mirrors) {
   while (!mirrors.IsEmpty()) {
     static_cast<ECMirror*>(mirrors.GetHead())->SetMirrorEvent(nullptr, 0);

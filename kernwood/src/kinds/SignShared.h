@@ -8,8 +8,8 @@
 // record of their own.
 inline bool IsOldSignRecord() { return ECPerformance::GetActiveVersion() < 3; }
 
-// Copies the kind byte (bits 8-15) of one flags word into another.
-inline void SetKindByte(DWORD& to, DWORD from) { to = (to & ~(DWORD)0xFF00) | (from & 0xFF00); }
+// The hand bit of a clef or key; 0 for other kinds.
+unsigned char HandOf(ECBase* sign);
 
 // Moves a clef or key to a new time, re-filing it in the cache of its staff
 // (the nearest ancestor with event id 55) under the given hand.

@@ -1,7 +1,9 @@
 #include "kernwood/registry/EventRegistry.h"
 
 #include <iterator>
+#include <mutex>
 
+#include "kinds/KindLinks.h"
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/registry/KernwoodStrings.h"
 #include "kernwood/states/Preferences.h"
@@ -97,8 +99,8 @@ const EventKind kKinds[kEventIdCount] = {
 
 bool ValidId(int id) { return id >= 0 && id < kEventIdCount; }
 
-// Type readers of the kinds named by their type; a plain array, so that a
-// library may register during its static initialisation.
+// Type readers of the kinds named by their type; a plain array, zero before
+// any code runs, so that InitKernwood may fill it at any time.
 PFNEVENTTYPEREADER s_typeReaders[kEventIdCount];
 
 CString LoadText(UINT id) {
@@ -163,7 +165,20 @@ int GetEventParentTypes(int id, CArray<int, int>& types) {
   return added;
 }
 
+void InitKernwood() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    s_typeReaders[13] = &ReadChordFlavor;
+    s_typeReaders[21] = &ReadDynamicType;
+    s_typeReaders[24] = &ReadFlowType;
+    s_typeReaders[57] = &ReadTempoType;
+    s_typeReaders[59] = &ReadTextType;
+    StoreStaffSignCache(&CacheSignInStaff, &UncacheSignInStaff, nullptr, nullptr);
+  });
+}
+
 PFNEVENTTYPEREADER SetEventTypeReader(int id, PFNEVENTTYPEREADER reader) {
+  InitKernwood();
   if (!ValidId(id)) return nullptr;
   PFNEVENTTYPEREADER previous = s_typeReaders[id];
   s_typeReaders[id] = reader;
@@ -177,6 +192,7 @@ CString GetEventString(int id) {
 
 CString GetEventString(ECBase* event) {
   if (!event) return CString();
+  InitKernwood();
   const int id = event->GetEventId();
   PFNEVENTTYPEREADER reader = ValidId(id) ? s_typeReaders[id] : nullptr;
   const BYTE type = reader ? reader(event) : 0;
@@ -345,3 +361,11 @@ BYTE GetTextType(int metaType, int title) {
     default: return 0;
   }
 }
+
+namespace {
+
+// The library's links are made when it loads too, so that a plug-in sees them
+// before it calls anything.
+const bool s_kernwoodLinked = (InitKernwood(), true);
+
+}  // namespace

@@ -104,13 +104,19 @@ namespace {
 // An object reference takes at least its two-byte tag.
 const UINT kMinObjectBytes = 2;
 
-// Puts a data object read from the archive into its slot. A slot is filled once:
-// a second object for it means the data is damaged.
-void StoreRead(MCDataArray& array, int slot, CObject* object) {
+// Puts a data object read from the archive into its slot. A slot is filled
+// once, and an object belongs to one slot of one element: a second object for
+// a slot, or an object that a slot holds already (named again through a
+// back-reference), means the data is damaged.
+void StoreRead(CArchive& ar, MCDataArray& array, int slot, CObject* object) {
   if (!object) return;
   if (array.GetAt(slot)) {
     TRACE("MCDataArray::Serialize -- two data objects for slot %d\n", slot);
-    AfxThrowArchiveException(CArchiveException::badIndex);
+    AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+  }
+  if (!ar.ClaimObject(object)) {
+    TRACE("MCDataArray::Serialize -- a data object that belongs to another slot\n");
+    AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
   }
   array.SetAtGrow(slot, static_cast<DCBase*>(object));
 }
@@ -155,7 +161,7 @@ void MCDataArray::Serialize(CArchive& ar) {
     for (int i = 0; i < count; ++i) {
       BYTE viewCode;
       ar >> viewCode;
-      StoreRead(*this, ViewCodeToIndex(viewCode), ar.ReadObject(RUNTIME_CLASS(DCBase)));
+      StoreRead(ar, *this, ViewCodeToIndex(viewCode), ar.ReadObject(RUNTIME_CLASS(DCBase)));
     }
     return;
   }
@@ -168,15 +174,12 @@ void MCDataArray::Serialize(CArchive& ar) {
     if (ViewCodeToIndex((int)code) > highest) highest = ViewCodeToIndex((int)code);
   SizeForRead(highest + 1);
   for (DWORD_PTR code = 0; code < count; ++code) {
-    CObject* object = ar.ReadObject(nullptr);
-    if (object && !object->IsKindOf(RUNTIME_CLASS(DCBase))) {
-      TRACE("MCDataArray::Serialize -- %s is not per-view data\n", object->GetRuntimeClass()->m_lpszClassName);
-      AfxThrowArchiveException(CArchiveException::badClass);
-    }
+    // An object of another class is refused before it is made.
+    CObject* object = ar.ReadObject(RUNTIME_CLASS(DCBase));
     if (object && code >= 6) {
       TRACE("MCDataArray::Serialize -- data for unknown view code %u\n", (unsigned)code);
       AfxThrowArchiveException(CArchiveException::badIndex);
     }
-    StoreRead(*this, ViewCodeToIndex((int)code), object);
+    StoreRead(ar, *this, ViewCodeToIndex((int)code), object);
   }
 }

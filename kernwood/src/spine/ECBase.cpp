@@ -1,7 +1,10 @@
 #include "kernwood/spine/ECBase.h"
 
+#include "spine/ElementHold.h"
+#include "spine/ElementShared.h"
 #include "kernwood/registry/CPluginData.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "kernwood/spine/MCLoadScope.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
 
@@ -34,26 +37,6 @@ ECBase* FindFirst(ECBase* e, int eventId, unsigned maxDepth, unsigned depth, boo
   return nullptr;
 }
 
-int TimeReadVersion(CArchive& ar) { return ar.IsStoring() ? -1 : ECPerformance::GetActiveVersion(); }
-
-// Holds a reference on an element for the length of an operation that may
-// release the element's last outside reference: the element then goes at the
-// end of the operation rather than in the middle of it. An element that nobody
-// held when the operation began is left alone, as Unref would leave it.
-class HoldSelf {
- public:
-  explicit HoldSelf(ECBase* e) : m_e(e), m_wasHeld(e->GetRefCount() > 0) { m_e->Ref(); }
-  ~HoldSelf() {
-    if (m_e->Unref(0) == 0 && m_wasHeld) delete m_e;
-  }
-  HoldSelf(const HoldSelf&) = delete;
-  HoldSelf& operator=(const HoldSelf&) = delete;
-
- private:
-  ECBase* m_e;
-  bool m_wasHeld;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -66,9 +49,11 @@ ECBase::ECBase(const ECBase&) : CObject() { InitECBase(); }
 void ECBase::InitECBase() {
   m_dwFlags = 0;
   m_data.SetSize(2);
+  MCLoadScope::NoteMade(this);
 }
 
 ECBase::~ECBase() {
+  MCLoadScope::NoteGone(this);
   RemoveData(-1);
   m_parents.RemoveAll();
   m_data.RemoveAll();
@@ -155,7 +140,7 @@ int ECBase::RemoveParent(ECBase* parent) {
 }
 
 int ECBase::RemoveFromParents() {
-  HoldSelf hold(this);
+  ElementHold hold(this);
   for (POSITION pos = m_parents.GetHeadPosition(); pos;) {
     ECBase* parent = m_parents.GetNext(pos);
     parent->RemoveChild(this, 0);
@@ -261,7 +246,7 @@ int ECWithChild::AddChild(ECBase* child, int sorted) {
 
 int ECWithChild::RemoveChild(ECBase* child, int recurse) {
   if (!child || !m_children.Find(child)) return 0;
-  HoldSelf hold(this);
+  ElementHold hold(this);
   child->Ref();
   if (recurse) child->RemoveChildren(1);
   if (child->RemoveParent(this)) {
@@ -273,7 +258,7 @@ int ECWithChild::RemoveChild(ECBase* child, int recurse) {
 }
 
 int ECWithChild::RemoveChildren(int recurse) {
-  HoldSelf hold(this);
+  ElementHold hold(this);
   while (!m_children.IsEmpty()) {
     ECBase* child = m_children.GetTail();
     child->Ref();
@@ -315,7 +300,7 @@ ECWithTime& ECWithTime::operator=(const ECWithTime& other) {
 
 // The time and the voice/track word, as both timed refinements write them.
 static void SerializeTimeAndWord(CArchive& ar, MCTime& time, MCVoiceTrack& word) {
-  time.Serialize(ar, TimeReadVersion(ar));
+  time.Serialize(ar, ReadVersion(ar));
   if (ar.IsStoring()) {
     ar << word.GetValue();
   } else {

@@ -4,7 +4,7 @@
 
 IMPLEMENT_SERIAL(ECPerformance, ECWithTimeChild, VERSIONABLE_SCHEMA | 2)
 
-ECPerformance* ECPerformance::s_pActivePerformance = nullptr;
+std::atomic<ECPerformance*> ECPerformance::s_pActivePerformance{nullptr};
 
 ECPerformance::ECPerformance() : m_nVersion(0), m_pConductor(nullptr) {
   m_time = 0.0f;
@@ -13,7 +13,8 @@ ECPerformance::ECPerformance() : m_nVersion(0), m_pConductor(nullptr) {
 }
 
 ECPerformance::~ECPerformance() {
-  if (s_pActivePerformance == this) s_pActivePerformance = nullptr;
+  ECPerformance* self = this;
+  s_pActivePerformance.compare_exchange_strong(self, nullptr);
 }
 
 void ECPerformance::Serialize(CArchive& ar) {
@@ -35,9 +36,11 @@ ECConductor* ECPerformance::GetConductor() {
 }
 
 ECPerformance* ECPerformance::SetActivePerformance(ECPerformance* performance) {
-  ECPerformance* previous = s_pActivePerformance;
-  s_pActivePerformance = performance;
+  ECPerformance* previous = s_pActivePerformance.exchange(performance);
   return previous;
 }
 
-int ECPerformance::GetActiveVersion() { return s_pActivePerformance ? s_pActivePerformance->m_nVersion : 0x7FFFFFFF; }
+int ECPerformance::GetActiveVersion() {
+  ECPerformance* active = s_pActivePerformance;
+  return active ? active->m_nVersion : 0x7FFFFFFF;
+}

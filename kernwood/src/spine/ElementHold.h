@@ -20,15 +20,3 @@ class ElementHold {
   ECBase* m_e;
   bool m_wasHeld;
 };
-
-// The kind byte (bits 8 to 15 of an element's flags word).
-inline BYTE KindByteOf(DWORD flags) { return (BYTE)((flags >> 8) & 0xFF); }
-inline DWORD WithKindByte(DWORD flags, BYTE kind) { return (flags & ~(DWORD)0xFF00) | ((DWORD)kind << 8); }
-
-// Whether any child of the list is of the event id.
-inline bool HasChildOfKind(CTypedPtrList<MCEventList, ECBase*>* children, int eventId) {
-  if (!children) return false;
-  for (POSITION pos = children->GetHeadPosition(); pos;)
-    if (children->GetNext(pos)->GetEventId() == eventId) return true;
-  return false;
-}

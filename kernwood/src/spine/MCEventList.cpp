@@ -88,7 +88,12 @@ void MCEventList::Serialize(CArchive& ar) {
   }
   const DWORD_PTR count = ar.ReadCount();
   ar.CheckCount(count, kMinObjectBytes);
-  for (DWORD_PTR i = 0; i < count; ++i) AddTail(ar.ReadObject(RUNTIME_CLASS(ECBase)));
+  for (DWORD_PTR i = 0; i < count; ++i) {
+    CObject* e = ar.ReadObject(RUNTIME_CLASS(ECBase));
+    // A list of elements holds no empty entries.
+    if (!e) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+    AddTail(e);
+  }
 }
 
 void MCEventList::SerializeFromParent(CArchive& ar, ECBase* parent) {

@@ -1,11 +1,14 @@
 #include "kernwood/states/SCBase.h"
 
+#include <atomic>
+
 #include "kernwood/commands/CCBase.h"
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/kinds/ECMirror.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/states/MCStateMgr.h"
 #include "kernwood/states/Preferences.h"
+#include "platform/messages.h"
 
 // ---------------------------------------------------------------------------
 // SCBase
@@ -78,7 +81,16 @@ SCSelection::SCSelection(int code, ECBase* event) : SCSelection(code) { AddToSel
 
 SCSelection::SCSelection(int code, MCEventList* events) : SCSelection(code) { AddToSelection(events); }
 
-SCSelection::~SCSelection() { ClearSelection(); }
+namespace {
+std::atomic<HWND> s_focusReturn{nullptr};
+}  // namespace
+
+SCSelection::~SCSelection() {
+  ClearSelection();
+  if (m_hFocusWnd && IsWindow(m_hFocusWnd)) s_focusReturn.store(m_hFocusWnd);
+}
+
+HWND SCSelection::TakeFocusReturn() { return s_focusReturn.exchange(nullptr); }
 
 void SCSelection::SetDynamic(int dynamic) {
   if (dynamic)

@@ -11,6 +11,7 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/transfer/MCClipFormat.h"
+#include "kernwood/spine/MCLoadScope.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
 
@@ -70,13 +71,6 @@ bool AreSuiteTrees(CTypedPtrList<MCEventList, ECBase*>& roots) {
       for (POSITION pos = children->GetHeadPosition(); pos;) todo.push_back(children->GetNext(pos));
   }
   return true;
-}
-
-// Lets go of trees that were read for nothing: nobody else holds them.
-void DismantleAll(CTypedPtrList<MCEventList, ECBase*>& roots) {
-  for (POSITION pos = roots.GetHeadPosition(); pos;)
-    if (ECBase* e = roots.GetNext(pos)) e->RemoveChildren(1);
-  roots.RemoveAll();
 }
 
 void TraceException(const char* where, CException* e) {
@@ -298,25 +292,25 @@ CTypedPtrList<MCEventList, ECBase*>& MCOleDataIn::GetEvents() {
   std::unique_ptr<CFile> file(GetFormatFile(MCClipFormat(MC_MUSIC_DATA_FORMAT)));
   if (!file) return m_events;
   CTypedPtrList<MCEventList, ECBase*> read;
+  NewestForm newest;
+  CArchive ar(file.get(), CArchive::load, kBufferSize);
+  ar.m_pDocument = m_pDocument;
+  MCLoadScope scope(ar);
   bool ok = false;
-  {
-    NewestForm newest;
-    try {
-      CArchive ar(file.get(), CArchive::load, kBufferSize);
-      ar.m_pDocument = m_pDocument;
-      read.Serialize(ar);
-      ar.Close();
-      ok = AreSuiteTrees(read);
-    } catch (CException* e) {
-      TraceException("MCOleDataIn::GetEvents", e);
-    } catch (const std::exception& e) {
-      TRACE("MCOleDataIn::GetEvents -- %s\n", e.what());
-    }
+  try {
+    read.Serialize(ar);
+    ar.Close();
+    scope.CheckNothingLoose(nullptr, &read);
+    ok = AreSuiteTrees(read);
+  } catch (CException* e) {
+    TraceException("MCOleDataIn::GetEvents", e);
+  } catch (const std::exception& e) {
+    TRACE("MCOleDataIn::GetEvents -- %s\n", e.what());
   }
   if (!ok) {
-    // Rejected whole: nothing of it is kept.
+    // Refused whole: nothing of it is kept, and nothing of it stays behind.
     m_bReadError = 1;
-    DismantleAll(read);
+    scope.ReleaseAll(nullptr, &read);
     return m_events;
   }
   m_events.AddTail(&read);

@@ -435,8 +435,9 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
   if (!pOb) Throw(CArchiveException::badClass);
   // Entered before its fields are read, so they may refer back to it. When
   // reading its fields throws, the object is left to the archive's map and not
-  // destroyed: other objects read by then may already point to it.
-  m_loadArray.push_back({pOb, false, 0});
+  // destroyed: other objects read by then may already point to it. The caller
+  // releases what a failed load made (GetCreatedObjects).
+  m_loadArray.push_back({pOb, false, 0, true});
   UINT nSchemaSave = m_nObjectSchema;
   m_nObjectSchema = nSchema;
   pOb->Serialize(*this);
@@ -448,6 +449,18 @@ UINT CArchive::GetObjectSchema() {
   UINT n = m_nObjectSchema;
   m_nObjectSchema = (UINT)-1;
   return n;
+}
+
+bool CArchive::ClaimObject(const CObject* pOb) {
+  CheckLoading();
+  return !pOb || m_claimed.insert(pOb).second;
+}
+
+std::vector<CObject*> CArchive::GetCreatedObjects() const {
+  std::vector<CObject*> created;
+  for (const LoadEntry& entry : m_loadArray)
+    if (entry.created) created.push_back(static_cast<CObject*>(entry.ptr));
+  return created;
 }
 
 void CArchive::MapObject(const CObject* pOb) {

@@ -35,10 +35,18 @@ Bytes Store(const std::function<void(CArchive&)>& write) {
   return out;
 }
 
+// When read throws, the objects the archive made that no owner claimed are
+// deleted before the exception goes on, as a reader of damaged data does.
 void Load(const Bytes& bytes, const std::function<void(CArchive&)>& read) {
   CMemFile file(const_cast<BYTE*>(bytes.data()), (UINT)bytes.size());
   CArchive ar(&file, CArchive::load);
-  read(ar);
+  try {
+    read(ar);
+  } catch (...) {
+    for (CObject* made : ar.GetCreatedObjects())
+      if (!ar.IsClaimed(made)) delete made;
+    throw;
+  }
 }
 
 // The cause of the archive exception that loading throws, or -1 when none.
@@ -283,6 +291,45 @@ TEST(Archive, MappedObjectsAreBackReferences) {
   });
 }
 
+// A failed load leaves what it made to the caller: the archive lists the
+// objects it created (not those mapped), and which of them an owner claimed.
+TEST(Archive, CreatedObjectsAndClaims) {
+  CTestItem header(1), shared(2);
+  CTestPair pair;
+  pair.m_first = &shared;
+  pair.m_second = &shared;
+  Bytes bytes = Store([&](CArchive& ar) {
+    ar.MapObject(&header);
+    ar << &header << &pair;
+  });
+  bytes.resize(bytes.size() - 1);  // the second reference cut short
+  EXPECT_EQ(LoadCause(bytes, [&](CArchive& ar) {
+              CTestItem loadedHeader;
+              ar.MapObject(&loadedHeader);
+              CTestItem* h;
+              ar >> h;
+              EXPECT_TRUE(ar.GetCreatedObjects().empty());
+              try {
+                CTestPair* p;
+                ar >> p;
+              } catch (CArchiveException*) {
+                const std::vector<CObject*> made = ar.GetCreatedObjects();
+                ASSERT_EQ(made.size(), 2u);  // the pair, then its first item
+                CTestPair* p = dynamic_cast<CTestPair*>(made[0]);
+                ASSERT_NE(p, nullptr);
+                EXPECT_EQ(p->m_first, made[1]);
+                EXPECT_TRUE(ar.ClaimObject(made[1]));
+                EXPECT_FALSE(ar.ClaimObject(made[1]));  // one owner only
+                EXPECT_TRUE(ar.IsClaimed(made[1]));
+                EXPECT_FALSE(ar.IsClaimed(made[0]));
+                EXPECT_TRUE(ar.ClaimObject(nullptr));
+                delete made[1];  // claimed: this test's; the pair goes with the failed load
+                throw;
+              }
+            }),
+            CArchiveException::endOfFile);
+}
+
 TEST(Archive, WideIndexForms) {
   // Class 1 and the items 2, 3, ... fill the short indexes; then a second class
   // and two objects of it. Indexes of 0x7FFF and above take the wide forms.
@@ -468,7 +515,15 @@ TEST(Archive, EveryTruncationEndsInAnException) {
   };
   for (size_t n = 0; n < full.size(); n++)
     EXPECT_EQ(LoadCause(Bytes(full.begin(), full.begin() + (long)n), read), CArchiveException::endOfFile) << n;
-  EXPECT_EQ(LoadCause(full, read), -1);
+  EXPECT_EQ(LoadCause(full,
+                      [](CArchive& ar) {
+                        CTestPair* p;
+                        ar >> p;
+                        std::unique_ptr<CTestPair> own(p);
+                        EXPECT_EQ(p->m_first, p->m_second);
+                        delete p->m_first;
+                      }),
+            -1);
 }
 
 TEST(Archive, CountsAndLengthsBeyondTheDataThrowBeforeAllocating) {

@@ -309,6 +309,15 @@ bool SetKey(Ini& ini, const char* section, const char* key, const char* value) {
   return true;
 }
 
+// Names are read from the file without surrounding blanks, so a name given
+// by a caller is taken the same way, on writing as on reading.
+struct Name {
+  explicit Name(const char* name) : given(name != nullptr), text(name ? std::string(TrimBlanks(name)) : std::string()) {}
+  const char* get() const { return given ? text.c_str() : nullptr; }
+  bool given;
+  std::string text;
+};
+
 bool ValidKey(const char* key) {
   std::string_view k = TrimBlanks(key);
   return !k.empty() && !HasLineBreak(key) && !std::strchr(key, '=') && k[0] != '[' && k[0] != ';';
@@ -318,8 +327,11 @@ bool ValidKey(const char* key) {
 
 CString PfPrivateProfilePath(LPCTSTR fileName) { return CString(IniPath(fileName ? fileName : "")); }
 
-DWORD GetPrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR defaultValue, LPTSTR buffer, DWORD size,
+DWORD GetPrivateProfileString(LPCTSTR sectionName, LPCTSTR keyName, LPCTSTR defaultValue, LPTSTR buffer, DWORD size,
                               LPCTSTR fileName) {
+  const Name sectionText(sectionName), keyText(keyName);
+  const char* section = sectionText.get();
+  const char* key = keyText.get();
   if (!buffer || size == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -342,7 +354,10 @@ DWORD GetPrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR defaultValue
   return CopyValue(DefaultText(defaultValue), buffer, size);
 }
 
-UINT GetPrivateProfileInt(LPCTSTR section, LPCTSTR key, INT defaultValue, LPCTSTR fileName) {
+UINT GetPrivateProfileInt(LPCTSTR sectionName, LPCTSTR keyName, INT defaultValue, LPCTSTR fileName) {
+  const Name sectionText(sectionName), keyText(keyName);
+  const char* section = sectionText.get();
+  const char* key = keyText.get();
   if (!section || !key) return (UINT)defaultValue;
   Ini ini;
   bool exists = LoadForReading(fileName, ini);
@@ -353,7 +368,9 @@ UINT GetPrivateProfileInt(LPCTSTR section, LPCTSTR key, INT defaultValue, LPCTST
   return (UINT)defaultValue;
 }
 
-DWORD GetPrivateProfileSection(LPCTSTR section, LPTSTR buffer, DWORD size, LPCTSTR fileName) {
+DWORD GetPrivateProfileSection(LPCTSTR sectionName, LPTSTR buffer, DWORD size, LPCTSTR fileName) {
+  const Name sectionText(sectionName);
+  const char* section = sectionText.get();
   if (!buffer || size == 0 || !section) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -378,14 +395,18 @@ DWORD GetPrivateProfileSectionNames(LPTSTR buffer, DWORD size, LPCTSTR fileName)
   return CopyList(SectionNames(ini), buffer, size);
 }
 
-BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCTSTR fileName) {
+BOOL WritePrivateProfileString(LPCTSTR sectionName, LPCTSTR keyName, LPCTSTR value, LPCTSTR fileName) {
+  const Name sectionText(sectionName), keyText(keyName);
+  const char* section = sectionText.get();
+  const char* key = keyText.get();
   if (!section) {
     // All three null asks to write cached changes; nothing is cached here.
     if (!key && !value) return TRUE;
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (!fileName || !*fileName || HasLineBreak(section) || std::strchr(section, ']') || (key && !ValidKey(key)) ||
+  if (!fileName || !*fileName || HasLineBreak(sectionName) || std::strchr(section, ']') ||
+      (key && (HasLineBreak(keyName) || !ValidKey(key))) ||
       (value && HasLineBreak(value))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -262,3 +262,25 @@ TEST_F(IniTest, FilesAndNames) {
   }
   EXPECT_EQ(ReadText(Path("new.ini")), "[S]\nk=v\n");
 }
+
+// Names are taken without surrounding blanks when written as when read, so a
+// name written with blanks reads back by itself and with the same blanks.
+TEST_F(IniTest, NamesWithSurroundingBlanks) {
+  ASSERT_TRUE(WritePrivateProfileString("  Spaced Section\t", " Key ", "42", File()));
+  char buffer[32];
+  for (auto [section, key] : {std::pair{"Spaced Section", "Key"}, std::pair{"  Spaced Section\t", " Key "}}) {
+    SCOPED_TRACE(std::string("[") + section + "] " + key);
+    EXPECT_EQ(GetPrivateProfileString(section, key, "dflt", buffer, sizeof buffer, File()), 2u);
+    EXPECT_STREQ(buffer, "42");
+    EXPECT_EQ(GetPrivateProfileInt(section, key, 7, File()), 42u);
+  }
+  EXPECT_EQ(GetPrivateProfileString(" Banks ", " 8", "dflt", buffer, sizeof buffer, File()), 9u);
+  EXPECT_STREQ(buffer, "Variation");
+  // Replacing and deleting reach the same entry.
+  ASSERT_TRUE(WritePrivateProfileString("Spaced Section", "Key ", "other", File()));
+  EXPECT_EQ(GetPrivateProfileSection(" Spaced Section", buffer, sizeof buffer, File()), 10u);
+  EXPECT_EQ(std::string(buffer, 10), std::string("Key=other\0", 10));
+  ASSERT_TRUE(WritePrivateProfileString(" Spaced Section ", nullptr, nullptr, File()));
+  EXPECT_EQ(GetPrivateProfileString("Spaced Section", "Key", "gone", buffer, sizeof buffer, File()), 4u);
+  EXPECT_FALSE(WritePrivateProfileString("Info", "   ", "x", File()));  // only blanks: no key
+}

@@ -3,6 +3,10 @@
 // list of engine data in time order and the engine's archive.
 #pragma once
 
+#include <atomic>
+#include <mutex>
+#include <vector>
+
 #include "kernwood/registry/LCBase.h"
 #include "kernwood/spine/MCEventList.h"
 #include "kernwood/spine/MCTime.h"
@@ -10,6 +14,7 @@
 #include "platform/object.h"
 #include "platform/sync.h"
 #include "sequencer/CHighlightMgr.h"
+#include "sequencer/CSeqMetronome.h"
 #include "sequencer/CSeqPlay.h"
 #include "sequencer/DCsqBase.h"
 #include "sequencer/LCsqFilters.h"
@@ -96,6 +101,7 @@ class CSequence : public CObject {
 
   // The embedded parts.
   CSeqPlay* GetPlaySequencer() { return &m_play; }
+  CSeqMetronome* GetMetronome() { return &m_metronome; }
   CMeterLevelMgr* GetMeterLevelMgr() { return &m_meterLevelMgr; }
   CHighlightMgr* GetHighlightMgr() { return &m_highlightMgr; }
   // Signalled while the engine is at rest.
@@ -104,6 +110,12 @@ class CSequence : public CObject {
   // State.
   int TestState(unsigned mask) const { return (m_state & mask) ? 1 : 0; }
   unsigned GetState() const { return m_state; }
+  unsigned GetOptions() const { return m_options; }
+  // Clocks counted towards the next measurement of an external clock.
+  int GetSyncCount() {
+    CSingleLock hold(&m_lock, TRUE);
+    return m_syncCount;
+  }
   unsigned long GetFlowState() const { return m_flowState; }
   void SetFlowState(unsigned long state) { m_flowState = state; }
   int GetPerformTag() const { return m_nPerformTag; }
@@ -167,8 +179,6 @@ class CSequence : public CObject {
   void SetScoreSpeed(float speed);
   // Where the last locate put play: the target of rewind, the origin of MIDI clocks.
   MCTime& GetPlayStart() { return m_playStart; }
-  // The length of the count-in in quarter notes.
-  MCTime GetLeadInTime() const { return m_leadInLength; }
   // The end of the last sounding element plus 0.001 (stored as the auto-stop time).
   MCTime GetLastNoteTime();
   MCTime& GetAutoStopTime() { return m_autoStopTime; }
@@ -178,6 +188,64 @@ class CSequence : public CObject {
   // while the engine is at rest: during play or while a stop or a pause
   // drains, the queued note-offs must go out first. 1 when it was sent.
   int SendOutputState();
+  // Takes time modes 1 and 3 to normalised first; then 0, 1 and 3 become
+  // bar, pulse and tick. Modes 2 and 4 are left.
+  void BarPulseTickTime(MCTime& time);
+  void SetFastSpeed(float speed) { m_fastSpeed = speed > 0.0f ? speed : 0.1f; }
+
+  // The device layer's callback of a performance: a window (code = the tag)
+  // or a synchronisation notice (negative codes). user is the engine.
+  static int PerformProc(DWORD_PTR user, int code, DWORD from, DWORD to);
+  // The device layer's callback of a recording. user is the engine.
+  static int RecordProc(DWORD_PTR user, int tag, CMDEventData* data);
+
+  // Transport. They run on the user-interface thread.
+  void Play();
+  // Starts recording; a further pass of loop recording when the loop-pass
+  // count is above 0.
+  void Record();
+  // Stops; with wait, waits (outside the engine's lock) up to 5000 ms for rest.
+  void Stop(int wait);
+  // Pauses playing or recording; resumes when paused.
+  void Pause();
+  void Forward();
+  void Next() { _GoToNextMarker(1); }
+  void Previous() { _GoToNextMarker(0); }
+  // Stops, locates (clamped to 0 and the end of the last measure, written
+  // back) and sends the state of the outputs there.
+  void SetLocation(MCTime& position);
+  // Sends the prestart system-exclusive messages, 300 ms apart.
+  void SendPrestart();
+  void SetPlayRegion(MCTime& start, MCTime& end);
+  void SetRecordRegion(MCTime& start, MCTime& end);
+  void GetLoopRegion(MCTime& start, MCTime& end) const { GetPlayRegion(start, end); }
+  void SetLoopRegion(MCTime& start, MCTime& end) { SetPlayRegion(start, end); }
+  // The count-in length in quarter notes (as the transport last computed it).
+  MCTime GetLeadInTime() const { return m_leadInLength; }
+  // Computes the count-in length: the count-in bars of the meter at the
+  // location, or 0 with the count-in off or no meter there.
+  MCTime _ComputeLeadInTime();
+  int GetRecordLoopCount() const { return m_nRecordLoopCount; }
+
+  // Step mode.
+  void Step();
+  // The step position; it then advances by the step value (snapped to a
+  // whole quarter note within 0.0015) and becomes the location.
+  MCTime GetStepRecordTime();
+  MCTime GetStepRecordDuration();
+  void SetStepRecordDuration(MCTime duration) { m_stepRecordDuration = duration; }
+  // Values below 0.001 store 0.001; the value is saved to the preferences.
+  void SetStepPlayThreshold(MCTime threshold);
+  // The step value from the palette's insert mode.
+  void _SetStepRecordValue();
+  // The messages that step recording took, with their step times (the score
+  // manager enters them as notes).
+  struct StepEntry {
+    MCTime time;
+    DWORD message;
+  };
+  std::vector<StepEntry> TakeStepEntries();
+
   void GetPlayRegion(MCTime& start, MCTime& end) const {
     start = m_playRegionStart;
     end = m_playRegionEnd;
@@ -286,6 +354,27 @@ class CSequence : public CObject {
   void _AdvancePlayPosition();
 
  protected:
+  int _PerformProc(int tag, DWORD from, DWORD to);
+  int _RecordProc(int tag, CMDEventData* data);
+  void _HandleSyncTiming(DWORD stamp);
+  // The engine came to rest (stopped or paused): announced to the views.
+  // Gives the tag of a performance the caller must stop (following an
+  // external clock), else 0.
+  int _PerformanceIsStopped();
+  // A copy of the location, taken under the locks.
+  MCTime Location();
+  // The locate itself, without a stop: 1 when the outputs' state is to follow.
+  int _LocateTo(MCTime& position);
+  // The position after a step, announced once the engine's lock is left.
+  void _StepAnnounce();
+  void _GoToNextMarker(int forward);
+  // Places (or removes) the loop's two marks on the conductor staff.
+  void _SetLoopPoints(int remove);
+  void _StepPlay();
+  // In sync mode 1 a count-in of at least one quarter note.
+  void _EnsureClockCountIn();
+  // The step-record chord: one step position for every key held together.
+  void _StepRecordMessage(DWORD message);
   // Sets the bits; the engine is no longer at rest.
   void _AddState(unsigned mask);
   void _ClearState(unsigned mask) { m_state &= ~mask; }
@@ -305,7 +394,12 @@ class CSequence : public CObject {
   void _ReanchorAtTempo(ECEnvPoint* point);
 
   friend class CSeqPlay;
-  void SetOption(unsigned bit, int on) { m_options = (on & 1) ? (m_options | bit) : (m_options & ~bit); }
+  void SetOption(unsigned bit, int on) {
+    if (on & 1)
+      m_options |= bit;
+    else
+      m_options &= ~bit;
+  }
   int WritingOption(unsigned bit) const { return TestState(kMidiWriting) && (m_options & bit) ? 1 : 0; }
   // The sync mode of the device layer (0 when there is none).
   static unsigned SyncMode();
@@ -316,12 +410,17 @@ class CSequence : public CObject {
   void ReadFilters(CArchive& ar, CTypedPtrList<CObList, LCBase*>& filters);
   void WriteFilters(CArchive& ar, CTypedPtrList<CObList, LCBase*>& filters);
 
-  unsigned m_options;
-  unsigned m_state;
+  // Set on the interface thread and, for an external start or continue, on
+  // the device layer's; read on both.
+  std::atomic<unsigned> m_options;
+  // Changed under the engine's lock; read without it by the metronome's thread.
+  std::atomic<unsigned> m_state;
   int m_nPerformTag;
-  int m_nRecordTag;
+  // Read by the recording callback, which takes no lock of the engine.
+  std::atomic<int> m_nRecordTag;
   int m_bStopRequested;
   CSeqPlay m_play;
+  CSeqMetronome m_metronome;
   CMeterLevelMgr m_meterLevelMgr;
   CHighlightMgr m_highlightMgr;
   CTypedPtrList<CObList, LCBase*> m_inputFilters;
@@ -366,6 +465,8 @@ class CSequence : public CObject {
   int m_syncLastInterval;
   int m_syncLastClock;
   int m_syncFirstClock;
+  // A clock has been seen since the last stop (a clock may come at 0 ms).
+  bool m_bSyncClockSeen = false;
   float m_masterGain;
   MCEventList m_removedEvents;
   CEvent m_hStopped;
@@ -379,4 +480,12 @@ class CSequence : public CObject {
   // Entries on the play list: every walk along it stops after this many.
   int m_nPlayListCount;
   CCriticalSection m_lock;
+  // Step recording: keys held now, the step position of the held chord and
+  // the messages taken (guarded by m_stepMutex: the input thread adds).
+  int m_nHeldNotes;
+  bool m_stepAtEnd = false;
+  MCTime m_stepChordEnd;
+  MCTime m_stepChordTime;
+  std::vector<StepEntry> m_stepEntries;
+  std::mutex m_stepMutex;
 };

@@ -34,7 +34,7 @@ class CCAddEnvPtItem : public CCAddItem {
   virtual CTypedPtrList<MCEventList, ECBase*>* GetAnchorList() { return m_pAnchorList; }
   // Ignored for null or when the item has a list already; otherwise the item
   // keeps a list of its own holding the same points in the same order.
-  virtual void SetAnchorList(CTypedPtrList<MCEventList, ECBase*>* list);
+  virtual void SetAnchorList(MCEventList* list);
 
   // The point's link counts as not made (its group was refused).
   void SetUnlinked() { m_bLinked = 0; }
@@ -49,7 +49,7 @@ class CCRemoveEnvPtItem : public CCRemoveItem {
   ~CCRemoveEnvPtItem() override;
 
   virtual CTypedPtrList<MCEventList, ECBase*>* GetAnchorList() { return m_pAnchorList; }
-  virtual void SetAnchorList(CTypedPtrList<MCEventList, ECBase*>* list);
+  virtual void SetAnchorList(MCEventList* list);
 
  protected:
   CTypedPtrList<MCEventList, ECBase*>* m_pAnchorList;

@@ -93,8 +93,8 @@ class ECFlowControl : public ECWithTimeChild {
   int GetEventId() const override;
   int GetParentTypes(CArray<int, int>& types) override;
 
-  BYTE GetFlowControlType() const { return (BYTE)((m_dwFlags >> 8) & 0xFF); }
-  void SetFlowControlType(BYTE type) { m_dwFlags = (m_dwFlags & ~(DWORD)0xFF00) | ((DWORD)type << 8); }
+  BYTE GetFlowControlType() const { return KindByteOf(m_dwFlags); }
+  void SetFlowControlType(BYTE type) { m_dwFlags = WithKindByte(m_dwFlags, type); }
   int GetEndingNumber() const { return m_nEndingNumber; }
   void SetEndingNumber(int number) { m_nEndingNumber = number; }
   int GetSequenceNumber() const { return m_nSequenceNumber; }

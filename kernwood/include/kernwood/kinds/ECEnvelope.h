@@ -151,11 +151,12 @@ class ECEnvelope : public ECWithTimeChild {
 
   // Anchor groups: sets of points that belong together, owned by the envelope.
   // Stores a new group holding the same points (the caller keeps its list).
-  void AddAnchorGroup(CTypedPtrList<MCEventList, ECBase*>* points);
-  // The stored group that holds the point, or null.
-  CTypedPtrList<MCEventList, ECBase*>* GetAnchorGroup(ECEnvPoint* point);
+  void AddAnchorGroup(MCEventList* points);
+  // The stored group that holds the point, or null. A group read from a
+  // document is a plain element list, so groups are handed out as such.
+  MCEventList* GetAnchorGroup(ECEnvPoint* point);
   // Deletes the group when it is one of the stored groups.
-  void RemoveAnchorGroup(CTypedPtrList<MCEventList, ECBase*>* group);
+  void RemoveAnchorGroup(MCEventList* group);
   int GetAnchorGroupCount() const { return (int)m_anchorGroups.GetCount(); }
 
   int operator==(const ECEnvelope& other) const { return this == &other; }

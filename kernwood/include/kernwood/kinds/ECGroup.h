@@ -37,7 +37,8 @@ class ECGroup : public ECWithTimeChild {
   // parents.
   ECGroup& operator=(const ECGroup& other);
 
-  // The record ends with the group type, read from documents of version 3 on.
+  // The record ends with the group type, read from documents of version 3 on
+  // (all but the children-locked bit, which stays as it is).
   void Serialize(CArchive& ar) override;
   ECBase* Copy(CObject* source) override;
   int GetEventId() const override;

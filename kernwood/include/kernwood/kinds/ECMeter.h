@@ -52,7 +52,7 @@ class ECMeter : public ECEnvPoint {
   // any other mode stresses each group by its own type.
   int SetMeter(const CByteArray& numerators, const CByteArray& denominators, int mode);
 
-  int GetMeterType() const { return (int)((m_dwFlags >> 8) & 0xFF); }
+  int GetMeterType() const { return (int)KindByteOf(m_dwFlags); }
   unsigned char GetNumerator() const { return m_nNumerator; }
   unsigned char GetDenominator() const { return m_nDenominator; }
   const CByteArray& GetCompoundNumerator() const { return m_compoundNumerator; }
@@ -99,7 +99,7 @@ class ECMeter : public ECEnvPoint {
 
  private:
   struct Stresses;
-  void SetType(int type) { m_dwFlags = (m_dwFlags & ~(DWORD)0xFF00) | ((DWORD)(type & 0xFF) << 8); }
+  void SetType(int type) { m_dwFlags = WithKindByte(m_dwFlags, (BYTE)type); }
   void Commit(const Stresses& stresses);
   UINT ToTicks(UINT length, unsigned short ppq) const;
 

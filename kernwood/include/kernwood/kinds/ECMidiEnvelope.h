@@ -111,7 +111,7 @@ class ECPolyPressureEnv : public ECEnvelope {
 
   // Keys 0 to 127; others are ignored.
   void SetKey(int key);
-  int GetKey() const { return (int)((m_dwFlags >> 8) & 0xFF); }
+  int GetKey() const { return (int)KindByteOf(m_dwFlags); }
 };
 
 // Non-registered parameter values. The kind byte is the 14-bit flag; the
@@ -140,7 +140,7 @@ class ECNRPNEnv : public ECEnvelope {
   }
   // The low byte of on; the upper limit becomes 16383 when it is not 0, else 127.
   void Set14Bit(int on);
-  int Is14Bit() const { return (int)((m_dwFlags >> 8) & 0xFF); }
+  int Is14Bit() const { return (int)KindByteOf(m_dwFlags); }
 
  protected:
   BYTE m_nFirst;
@@ -166,7 +166,7 @@ class ECRPNEnv : public ECEnvelope {
     second = m_nSecond;
   }
   void Set14Bit(int on);
-  int Is14Bit() const { return (int)((m_dwFlags >> 8) & 0xFF); }
+  int Is14Bit() const { return (int)KindByteOf(m_dwFlags); }
 
  protected:
   BYTE m_nFirst;

@@ -34,8 +34,8 @@ class ECControlChange : public ECEnvPoint {
   int operator!=(const ECControlChange& other) const { return !(*this == other); }
 
  protected:
-  BYTE GetKindByte() const { return (BYTE)((m_dwFlags >> 8) & 0xFF); }
-  void SetKindByte(BYTE kind) { m_dwFlags = (m_dwFlags & ~(DWORD)0xFF00) | ((DWORD)kind << 8); }
+  BYTE GetKindByte() const { return KindByteOf(m_dwFlags); }
+  void SetKindByte(BYTE kind) { m_dwFlags = WithKindByte(m_dwFlags, kind); }
 
   BYTE m_nController;
 };
@@ -205,8 +205,8 @@ class ECTranspose : public ECEnvPoint {
   MCTime* GetDuration() override { return &m_duration; }
   void SetDuration(MCTime* duration) override;
 
-  BYTE GetTransposeType() const { return (BYTE)((m_dwFlags >> 8) & 0xFF); }
-  void SetTransposeType(BYTE type) { m_dwFlags = (m_dwFlags & ~(DWORD)0xFF00) | ((DWORD)type << 8); }
+  BYTE GetTransposeType() const { return KindByteOf(m_dwFlags); }
+  void SetTransposeType(BYTE type) { m_dwFlags = WithKindByte(m_dwFlags, type); }
   static int HasDuration(BYTE) { return 1; }
 
   // Type and duration.
@@ -260,8 +260,8 @@ class ECPolyPressure : public ECEnvPoint {
   ECBase* Copy(CObject* source) override;
   int GetEventId() const override;
 
-  BYTE GetKey() const { return (BYTE)((m_dwFlags >> 8) & 0xFF); }
-  void SetKey(BYTE key) { m_dwFlags = (m_dwFlags & ~(DWORD)0xFF00) | ((DWORD)key << 8); }
+  BYTE GetKey() const { return KindByteOf(m_dwFlags); }
+  void SetKey(BYTE key) { m_dwFlags = WithKindByte(m_dwFlags, key); }
 
   // The keys alone.
   int operator==(const ECPolyPressure& other) const { return GetKey() == other.GetKey(); }
@@ -383,8 +383,8 @@ class ECSystemMessage : public ECWithTime {
   int GetEventId() const override;
   int GetParentTypes(CArray<int, int>& types) override;
 
-  BYTE GetMessageType() const { return (BYTE)((m_dwFlags >> 8) & 0xFF); }
-  void SetMessageType(BYTE type) { m_dwFlags = (m_dwFlags & ~(DWORD)0xFF00) | ((DWORD)type << 8); }
+  BYTE GetMessageType() const { return KindByteOf(m_dwFlags); }
+  void SetMessageType(BYTE type) { m_dwFlags = WithKindByte(m_dwFlags, type); }
   CString GetMessageName() const { return m_strName; }
   void SetMessageName(const CString& name) { m_strName = name; }
 

@@ -21,8 +21,8 @@ class ECRepeat : public ECWithTimeChild {
   int GetEventId() const override;
   int GetParentTypes(CArray<int, int>& types) override;
 
-  BYTE GetRepeatType() const { return (BYTE)((m_dwFlags >> 8) & 0xFF); }
-  void SetRepeatType(BYTE type) { m_dwFlags = (m_dwFlags & ~(DWORD)0xFF00) | ((DWORD)type << 8); }
+  BYTE GetRepeatType() const { return KindByteOf(m_dwFlags); }
+  void SetRepeatType(BYTE type) { m_dwFlags = WithKindByte(m_dwFlags, type); }
 
   // The types alone.
   int operator==(const ECRepeat& other) const { return GetRepeatType() == other.GetRepeatType(); }

@@ -69,7 +69,7 @@ class ECTempo : public ECEnvPoint {
   // Words take their tempo from the preferences, gradual changes the
   // duration. Types from 30 on are refused (0) and change nothing.
   int SetTempoType(unsigned char type, MCTime duration);
-  int GetTempoType() const { return (int)((m_dwFlags >> 8) & 0xFF); }
+  int GetTempoType() const { return (int)KindByteOf(m_dwFlags); }
   // The lengthening of a pause, 0..400; 0 for marks that are not pauses.
   float GetPausePercent() const;
   void SetPausePercent(float percent);
@@ -92,7 +92,7 @@ class ECTempo : public ECEnvPoint {
   int operator!=(const ECTempo& other) const { return !(*this == other); }
 
  private:
-  void SetType(int type) { m_dwFlags = (m_dwFlags & ~(DWORD)0xFF00) | ((DWORD)(type & 0xFF) << 8); }
+  void SetType(int type) { m_dwFlags = WithKindByte(m_dwFlags, (BYTE)type); }
 
   MCTime m_duration;
   MCTime m_clockTime;

@@ -38,8 +38,8 @@ class ECText : public ECWithTime {
 
   CString& GetText() { return m_strText; }
   void SetText(const CString& text) { m_strText = text; }
-  BYTE GetTextType() const { return (BYTE)((m_dwFlags >> 8) & 0xFF); }
-  void SetTextType(BYTE type) { m_dwFlags = (m_dwFlags & ~(DWORD)0xFF00) | ((DWORD)type << 8); }
+  BYTE GetTextType() const { return KindByteOf(m_dwFlags); }
+  void SetTextType(BYTE type) { m_dwFlags = WithKindByte(m_dwFlags, type); }
   // Each setter keeps the low bit of its argument.
   int IsBold() const { return (int)(m_dwStyle & 0x1); }
   void SetBold(int bold) { SetStyleBit(0, bold); }

@@ -33,10 +33,17 @@ CString GetEventString(int id);
 // dynamics, flow controls, tempo marks and texts are named by their type.
 CString GetEventString(ECBase* event);
 
+// Makes the links between the parts of the library that the registry and the
+// element kinds rely on: the type readers of the kinds named by their type and
+// the staff's sign cache. Runs once, when the library loads and at the first
+// use of either; later calls do nothing.
+void InitKernwood();
+
 // The type byte that names an element of a kind named by its type (chord
-// symbol flavour, dynamic, flow-control, tempo or text type). Each such kind
-// registers its reader when its library loads; until then the kind is named
-// by its id. Returns the reader replaced (null for ids outside 0 to 74).
+// symbol flavour, dynamic, flow-control, tempo or text type). The library's
+// own readers are in place from its initialisation (InitKernwood); a kind
+// without one is named by its id. Returns the reader replaced (null for ids
+// outside 0 to 74).
 typedef BYTE (*PFNEVENTTYPEREADER)(ECBase* event);
 PFNEVENTTYPEREADER SetEventTypeReader(int id, PFNEVENTTYPEREADER reader);
 

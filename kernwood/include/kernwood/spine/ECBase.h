@@ -14,6 +14,11 @@
 #include "platform/collections.h"
 #include "platform/object.h"
 
+// The kind byte of a flags word (bits 8 to 15), whose meaning each element
+// kind gives: read, and the word with the byte replaced.
+inline BYTE KindByteOf(DWORD flags) { return (BYTE)((flags >> 8) & 0xFF); }
+inline DWORD WithKindByte(DWORD flags, BYTE kind) { return (flags & ~(DWORD)0xFF00) | ((DWORD)kind << 8); }
+
 class ECBase : public CObject {
   DECLARE_SERIAL(ECBase)
  public:

@@ -5,6 +5,8 @@
 // whose file version the archive readers ask for.
 #pragma once
 
+#include <atomic>
+
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/commands/MCCommandMgr.h"
@@ -70,7 +72,8 @@ class ECPerformance : public ECWithTimeChild {
 
   // (Archives read a performance reference with CArchive's operator>>, which
   // asks for this class.)
-  static ECPerformance* s_pActivePerformance;
+  // Read by device and metronome threads.
+  static std::atomic<ECPerformance*> s_pActivePerformance;
 
  protected:
   int m_nVersion;

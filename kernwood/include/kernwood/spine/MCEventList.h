@@ -13,10 +13,17 @@ class MCEventList : public MCObList {
   // Releases every entry.
   ~MCEventList() override;
 
-  // As MCObList, reading elements only.
+  // As MCObList, reading elements only; a null entry is refused (archive
+  // exception), as a list of elements never holds one.
   void Serialize(CArchive& ar) override;
   // Stores the new element (taking a reference) and releases the one replaced.
   void SetAt(POSITION pos, CObject* data) override;
+  // Removal releases the entry's reference, which may free the element, so
+  // these return nothing; a caller that needs the element reads it first and
+  // holds it.
+  void RemoveHead() { MCObList::RemoveHead(); }
+  void RemoveTail() { MCObList::RemoveTail(); }
+  void RemoveAt(POSITION pos) { MCObList::RemoveAt(pos); }
 
   // Writes as MCObList; reads the children of parent: each element not yet
   // listed is appended and gets parent appended to its parents.

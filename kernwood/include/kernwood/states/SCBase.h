@@ -136,9 +136,15 @@ class SCSelection : public SCBase {
 
   int IsDynamic() const { return (m_bFlags & kDynamic) ? 1 : 0; }
   void SetDynamic(int dynamic);
-  // The window that caused the change.
+  // The window that caused the change; it gets the keyboard focus back when
+  // the state ends.
   HWND GetFocusWnd() const { return m_hFocusWnd; }
   void SetFocusWnd(HWND hwnd) { m_hFocusWnd = hwnd; }
+  // The window that is to have the keyboard focus back: the focus window of
+  // the last selection state that ended while that window still existed.
+  // The user-interface layer takes it (the slot is then empty) and gives it
+  // the focus.
+  static HWND TakeFocusReturn();
 
   static COLORREF GetColor() { return s_color; }
   static void SetColor(COLORREF color) { s_color = color; }

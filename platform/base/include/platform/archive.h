@@ -22,6 +22,7 @@
 #include <memory>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -165,6 +166,16 @@ class CArchive {
   // later references to it are back-references.
   void MapObject(const CObject* pOb);
 
+  // Loading. An object that ReadObject made belongs to nobody until an owner
+  // takes it over: the owner claims it, and a second claim (a damaged archive
+  // naming one object for two owners) returns false. After a failed load the
+  // caller releases what the archive made: the objects of GetCreatedObjects
+  // that no owner claimed are its own, the others go with their owners.
+  bool ClaimObject(const CObject* pOb);
+  bool IsClaimed(const CObject* pOb) const { return m_claimed.count(pOb) != 0; }
+  // The objects ReadObject made, in the order made (not those of MapObject).
+  std::vector<CObject*> GetCreatedObjects() const;
+
   // Counts: 16 bits below 0xFFFF, else 0xFFFF and 32 bits.
   void WriteCount(DWORD_PTR dwCount);
   DWORD_PTR ReadCount();
@@ -220,6 +231,7 @@ class CArchive {
     void* ptr;
     bool isClass;
     UINT schema;
+    bool created = false;  // made by ReadObject
   };
 
   CFile* m_pFile;
@@ -232,6 +244,7 @@ class CArchive {
   DWORD m_nMapCount = 1;  // the next index; 0 is the null tag
   std::unordered_map<const void*, DWORD> m_storeMap;
   std::vector<LoadEntry> m_loadArray;
+  std::unordered_set<const void*> m_claimed;
 };
 
 // Strings: windows-1252 when every character fits, else the wide form; read

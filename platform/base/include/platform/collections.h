@@ -277,8 +277,20 @@ class CTypedPtrList : public BASE_CLASS {
   TYPE GetHead() const { return (TYPE)BASE_CLASS::GetHead(); }
   TYPE GetTail() { return (TYPE)BASE_CLASS::GetTail(); }
   TYPE GetTail() const { return (TYPE)BASE_CLASS::GetTail(); }
-  TYPE RemoveHead() { return (TYPE)BASE_CLASS::RemoveHead(); }
-  TYPE RemoveTail() { return (TYPE)BASE_CLASS::RemoveTail(); }
+  // A base list whose removal may free the element (one holding references)
+  // returns nothing, and so does its typed list.
+  auto RemoveHead() -> std::conditional_t<std::is_void_v<decltype(std::declval<BASE_CLASS&>().RemoveHead())>, void, TYPE> {
+    if constexpr (std::is_void_v<decltype(std::declval<BASE_CLASS&>().RemoveHead())>)
+      BASE_CLASS::RemoveHead();
+    else
+      return (TYPE)BASE_CLASS::RemoveHead();
+  }
+  auto RemoveTail() -> std::conditional_t<std::is_void_v<decltype(std::declval<BASE_CLASS&>().RemoveTail())>, void, TYPE> {
+    if constexpr (std::is_void_v<decltype(std::declval<BASE_CLASS&>().RemoveTail())>)
+      BASE_CLASS::RemoveTail();
+    else
+      return (TYPE)BASE_CLASS::RemoveTail();
+  }
   TYPE GetNext(POSITION& rPosition) { return (TYPE)BASE_CLASS::GetNext(rPosition); }
   TYPE GetNext(POSITION& rPosition) const { return (TYPE)BASE_CLASS::GetNext(rPosition); }
   TYPE GetPrev(POSITION& rPosition) { return (TYPE)BASE_CLASS::GetPrev(rPosition); }

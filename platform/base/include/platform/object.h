@@ -85,7 +85,7 @@ class CObject {
  public:                                              \
   static CRuntimeClass class##class_name;             \
   static CRuntimeClass* GetThisClass();               \
-  virtual CRuntimeClass* GetRuntimeClass() const;     \
+  CRuntimeClass* GetRuntimeClass() const override;    \
   typedef class_name PfThisClass;
 
 #define DECLARE_DYNCREATE(class_name) \

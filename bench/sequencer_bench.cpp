@@ -1,0 +1,195 @@
+// The engine's output for a dense performance: 16 staves with 64 notes a
+// beat between them (four sixteenths a staff) and a ramped controller
+// envelope on every staff, at 120 quarter notes a minute, looped.
+//
+// BM_EngineWindow: the cost of one 100 ms window (the device layer's poll of
+// the engine, with the buffers written to outputs that drop them), in
+// microseconds, and as a share of one core at real time (window cost / 100 ms).
+//
+// BM_PlayLateness: the engine plays in real time through the device layer's
+// MIDI output stream to the in-process recording output; each message's
+// lateness is the time it reached the device after the time it was due.
+// Reports the median, the 99th percentile and the worst, in microseconds.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMidiEnvelope.h"
+#include "kernwood/kinds/ECMidiPoint.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "platform/media_testing.h"
+#include "portlane/CPortlane.h"
+#include "sequencer/CMidiEnvelopeMgr.h"
+#include "sequencer/CSequence.h"
+#include "sequencer/DCsqData.h"
+#include "sequencer/DCsqTrack.h"
+#include "sequencer/MCFlowControl.h"
+#include "sequencer/Sequencer.h"
+
+namespace {
+
+const int kStaves = 16;
+const int kBeats = 32;
+
+long g_dropped = 0;
+
+// An output that takes its buffers and drops them.
+class Sink : public CMDDevice {
+ public:
+  explicit Sink(int index) : CMDDevice(index) {}
+  int PlayData(MD_EventList* list, DWORD, DWORD end) override {
+    while (!list->IsEmpty() && list->GetHead()->m_dwTimeStamp < end) {
+      delete list->RemoveHead();
+      ++g_dropped;
+    }
+    return 1;
+  }
+  int PlayMidi(DWORD) override { return 1; }
+};
+
+struct Piece {
+  Piece() {
+    static const int registered = InitSequencer();
+    (void)registered;
+    perf = new ECPerformance;
+    perf->Ref();
+    conductor = new ECConductor;
+    perf->AddChild(conductor, 1);
+    seq = new CSequence;
+    seq->Attach(perf);
+    seq->EnableAutoRewind(0);
+    ECTempoEnv* tempos = conductor->GetConductorStaff()->GetTempoEnv();
+    auto* tempo = new ECTempo;
+    MCTime zero(0.0f);
+    tempo->SetTime(&zero);
+    tempo->SetTempo(120.0f, 1.0f);
+    tempos->AddChild(tempo, 1);
+    tempos->RecalculateClockTimes();
+    for (int n = 1; n <= kStaves; ++n) {
+      auto* staff = static_cast<ECStaff*>(conductor->GetTrack(1, n, 1));
+      auto* data = dynamic_cast<DCsqStaff*>(staff->GetData(0, 1));
+      data->SetSequence(seq);
+      for (unsigned v = 0; v < 8; ++v) {
+        data->GetVoiceMap(v)->SetDevice(1);
+        data->GetVoiceMap(v)->SetChannel((unsigned)(n - 1) & 15);
+      }
+      staff->SetStaffEmpty(0);
+      CMidiEnvelopeMgr* manager = data->GetMidiEnvelopeMgr(0, 1);
+      ECControllerEnv* envelope = manager->GetControllerEnv(74, 1);
+      for (int beat = 0; beat <= kBeats; ++beat) {
+        auto* point = new ECControlChange(74);
+        MCTime t((float)beat);
+        point->SetTime(&t);
+        point->SetValue((float)((beat * 37 + n * 11) % 128));
+        point->SetStyle(ECEnvPoint::kRamp);
+        envelope->AddChild(point, 1);
+      }
+      for (int i = 0; i < kBeats * 4; ++i) {
+        const float time = (float)i * 0.25f;
+        auto* note = new ECNote(MCTime(time), MCTime(0.2f));
+        MCTime t(time);
+        note->SetTime(&t);
+        note->SetVoiceTrack(0, (unsigned)n);
+        perf->AddChild(note, 0);
+        auto* noteData = dynamic_cast<DCsqNote*>(note->GetData(0, 1));
+        const DWORD key = 36u + (DWORD)((i * 7 + n * 3) % 60);
+        FCMidi on(0x90u | (key << 8) | (100u << 16));
+        FCMidi off(0x80u | (key << 8));
+        noteData->SetNoteOnData(on);
+        noteData->SetNoteOffData(off);
+      }
+    }
+    seq->CheckDataIntegrity();
+    MCTime start(0.0f), end((float)kBeats);
+    seq->SetLoopRegion(start, end);
+    seq->EnableLoopRegion(1);
+  }
+  ~Piece() {
+    seq->Stop(0);
+    if (CPortlane* m = CPortlane::GetPortlane()) m->StopPerformance(-1);
+    delete seq;
+    perf->ClearUndo();
+    perf->RemoveChildren(1);
+    perf->Unref(1);
+  }
+  ECPerformance* perf = nullptr;
+  ECConductor* conductor = nullptr;
+  CSequence* seq = nullptr;
+};
+
+void BM_EngineWindow(benchmark::State& state) {
+  setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
+  PfMediaTestReset();
+  CPortlane::SetDeviceFactory([](int, int, int index) -> CMDDevice* { return new Sink(index); });
+  CPortlane* m = CPortlane::InitPortlane();
+  m->Initialize(MD_INIT_MIDI);
+  {
+    Piece piece;
+    piece.seq->Play();
+    for (int i = 0; i < 20; ++i) m->_PollPerformances();  // warm up
+    double total = 0.0;
+    long windows = 0;
+    g_dropped = 0;
+    for (auto _ : state) {
+      const auto start = std::chrono::steady_clock::now();
+      m->_PollPerformances();
+      total += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+      ++windows;
+    }
+    const double window = total / (double)windows;
+    state.counters["window_us"] = window;
+    state.counters["core_pct"] = window / 100000.0 * 100.0;
+    state.counters["events_per_window"] = (double)g_dropped / (double)windows;
+  }
+  CPortlane::ExitPortlane();
+  CPortlane::SetDeviceFactory(nullptr);
+}
+BENCHMARK(BM_EngineWindow)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_PlayLateness(benchmark::State& state) {
+  setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
+  PfMediaTestReset();
+  CPortlane* m = CPortlane::InitPortlane();
+  m->Initialize(MD_INIT_MIDI);
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); i++)
+    m->EnableDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, i, i == 1);
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++) m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
+  std::vector<double> lateness;
+  // Two seconds of the piece: 512 notes, each a note-on and a note-off, and the ramps.
+  const size_t kMessages = 2048;
+  for (auto _ : state) {
+    Piece piece;
+    PfMediaClearRecorded();
+    piece.seq->Play();
+    m->OpenDevices();
+    m->StartDevices();
+    const bool heard = PfMediaWaitRecorded(kMessages, 20000);
+    m->StopDevices();
+    m->StopPerformance(-1);
+    m->CloseDevices();
+    if (!heard) {
+      state.SkipWithError("the recording output did not hear the piece");
+      break;
+    }
+    for (const PfRecordedMidi& r : PfMediaRecorded())
+      lateness.push_back((double)(r.deliveredNs - r.dueNs) / 1000.0);
+  }
+  CPortlane::ExitPortlane();
+  if (lateness.empty()) return;
+  std::sort(lateness.begin(), lateness.end());
+  auto at = [&](double q) { return lateness[std::min(lateness.size() - 1, (size_t)(q * (double)lateness.size()))]; };
+  state.counters["median_us"] = at(0.5);
+  state.counters["p99_us"] = at(0.99);
+  state.counters["max_us"] = lateness.back();
+  state.counters["messages"] = (double)lateness.size();
+}
+BENCHMARK(BM_PlayLateness)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
