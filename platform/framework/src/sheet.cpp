@@ -59,61 +59,7 @@ CSize CPropertyPage::GetTemplateSize() const {
   return s;
 }
 
-// ---------------------------------------------------------------------------
-// The tabs: a strip the sheet paints and clicks on.
 namespace {
-class TabStrip : public CWnd {
- public:
-  CPropertySheet* sheet = nullptr;
-  std::vector<CRect> tabs;
-  void Layout() {
-    tabs.clear();
-    CClientDC dc(this);
-    HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), GetStockObject(DEFAULT_GUI_FONT));
-    int x = 2;
-    for (int i = 0; i < sheet->GetPageCount(); ++i) {
-      CString t = sheet->GetPage(i)->m_strCaption;
-      t.Remove('&');
-      SIZE sz;
-      ::GetTextExtentPoint32(dc.GetSafeHdc(), t, t.GetLength(), &sz);
-      tabs.emplace_back(x, 2, x + sz.cx + 16, 24);
-      x += sz.cx + 16;
-    }
-    ::SelectObject(dc.GetSafeHdc(), old);
-  }
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_PAINT) {
-      CPaintDC dc(this);
-      Layout();
-      CRect client;
-      GetClientRect(&client);
-      dc.FillSolidRect(&client, ::GetSysColor(COLOR_BTNFACE));
-      HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), GetStockObject(DEFAULT_GUI_FONT));
-      dc.SetBkMode(TRANSPARENT);
-      for (int i = 0; i < (int)tabs.size(); ++i) {
-        CRect r = tabs[i];
-        if (i == sheet->GetActiveIndex()) r.top -= 2;
-        else r.bottom -= 1;
-        if (i == sheet->GetActiveIndex()) dc.FillSolidRect(&r, ::GetSysColor(COLOR_WINDOW));
-        ::DrawEdge(dc.GetSafeHdc(), &r, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT);
-        CString t = sheet->GetPage(i)->m_strCaption;
-        ::DrawText(dc.GetSafeHdc(), t, -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-      }
-      ::SelectObject(dc.GetSafeHdc(), old);
-      return 0;
-    }
-    if (message == WM_LBUTTONDOWN) {
-      Layout();
-      CPoint pt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-      for (int i = 0; i < (int)tabs.size(); ++i)
-        if (tabs[i].PtInRect(pt)) sheet->SetActivePage(i);
-      return 0;
-    }
-    return CWnd::WindowProc(message, wParam, lParam);
-  }
-  void PostNcDestroy() override { delete this; }
-};
-constexpr int kTabHeight = 26;
 constexpr int kButtonWidth = 75, kButtonHeight = 23, kMargin = 7;
 }  // namespace
 
@@ -136,7 +82,7 @@ CPropertySheet::~CPropertySheet() {
 void CPropertySheet::AddPage(CPropertyPage* pPage) {
   m_pages.Add(pPage);
   pPage->m_pSheet = this;
-  if (m_hWnd && m_hWndTab) ::InvalidateRect(m_hWndTab, nullptr, TRUE);
+  if (m_hWnd && m_hWndTab) InsertTab(GetPageCount() - 1);
   if (m_hWnd && GetPageCount() == 1) SetActivePage(0);
 }
 
@@ -155,6 +101,7 @@ void CPropertySheet::RemovePage(int nPage) {
   if (page->m_hWnd) page->DestroyWindow();
   page->m_pSheet = nullptr;
   m_pages.RemoveAt(nPage);
+  if (m_hWndTab) ::SendMessage(m_hWndTab, TCM_DELETEITEM, (WPARAM)nPage, 0);
   if (m_nActive >= GetPageCount()) m_nActive = std::max(0, GetPageCount() - 1);
   else if (nPage < m_nActive) m_nActive--;
   if (m_hWnd && GetPageCount() > 0) {
@@ -162,7 +109,15 @@ void CPropertySheet::RemovePage(int nPage) {
     m_nActive = -1;
     SetActivePage(active);
   }
-  if (m_hWndTab) ::InvalidateRect(m_hWndTab, nullptr, TRUE);
+}
+
+void CPropertySheet::InsertTab(int index) {
+  CString text = GetPage(index)->m_strCaption;
+  TCITEM item{};
+  item.mask = TCIF_TEXT | TCIF_PARAM;
+  item.pszText = text.GetBuffer();
+  item.lParam = (LPARAM)GetPage(index);
+  ::SendMessage(m_hWndTab, TCM_INSERTITEM, (WPARAM)index, (LPARAM)&item);
 }
 
 CPropertyPage* CPropertySheet::GetActivePage() const {
@@ -170,13 +125,13 @@ CPropertyPage* CPropertySheet::GetActivePage() const {
 }
 
 CRect CPropertySheet::PageRect() const {
-  CRect client;
-  GetClientRect(&client);
-  bool child = GetStyle() & WS_CHILD;
-  int top = (child ? 0 : kMargin) + kTabHeight;
-  int bottom = client.bottom - (child ? 0 : kMargin * 2 + kButtonHeight);
-  int inset = child ? 2 : kMargin + 2;
-  return CRect(inset, top + 2, client.right - inset, bottom - 2);
+  // The tab control's page area, in the sheet's coordinates.
+  if (!m_hWndTab) return CRect();
+  CRect r;
+  ::GetWindowRect(m_hWndTab, &r);
+  ScreenToClient(&r);
+  ::SendMessage(m_hWndTab, TCM_ADJUSTRECT, FALSE, (LPARAM)&r);
+  return r;
 }
 
 BOOL CPropertySheet::SetActivePage(int nPage) {
@@ -205,8 +160,10 @@ BOOL CPropertySheet::SetActivePage(int nPage) {
   CRect r = PageRect();
   page->MoveWindow(&r, TRUE);
   page->OnSetActive();
+  ::SetWindowPos(page->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   page->ShowWindow(SW_SHOWNA);
-  if (m_hWndTab) ::InvalidateRect(m_hWndTab, nullptr, TRUE);
+  if (m_hWndTab && ::SendMessage(m_hWndTab, TCM_GETCURSEL, 0, 0) != nPage)
+    ::SendMessage(m_hWndTab, TCM_SETCURSEL, (WPARAM)nPage, 0);
   return TRUE;
 }
 
@@ -219,30 +176,28 @@ BOOL CPropertySheet::BuildWindow(CWnd* pParent, DWORD style, DWORD exStyle) {
     page.cy = std::max(page.cy, s.cy);
   }
   bool child = style & WS_CHILD;
-  int cx = page.cx + (child ? 4 : 2 * kMargin + 4);
-  int cy = page.cy + kTabHeight + (child ? 4 : 3 * kMargin + kButtonHeight + 4);
   LPCTSTR cls = AfxRegisterWndClass(0, LoadCursor(nullptr, IDC_ARROW), (HBRUSH)(COLOR_BTNFACE + 1));
   HWND parent = AfxHwnd(pParent);
   if (!child && !parent && AfxGetMainWnd()) parent = AfxGetMainWnd()->m_hWnd;
-  RECT wr{0, 0, cx, cy};
   if (!CWnd::CreateEx(exStyle | (child ? WS_EX_CONTROLPARENT : WS_EX_DLGMODALFRAME), cls, m_strCaption, style, 0, 0,
-                      cx, cy, parent, nullptr))
+                      100, 100, parent, nullptr))
     return FALSE;
-  // The client area is what the pages need: grow by the frame.
-  if (!child) {
-    CRect client;
-    GetClientRect(&client);
-    CRect w;
-    GetWindowRect(&w);
-    ::SetWindowPos(m_hWnd, nullptr, 0, 0, w.Width() + cx - client.Width(), w.Height() + cy - client.Height(),
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  (void)wr;
-  TabStrip* tabs = new TabStrip;
-  tabs->sheet = this;
-  LPCTSTR tcls = AfxRegisterWndClass(0, LoadCursor(nullptr, IDC_ARROW));
-  tabs->CWnd::CreateEx(0, tcls, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, AFX_IDC_TAB_CONTROL);
-  m_hWndTab = tabs->m_hWnd;
+  m_hWndTab = ::CreateWindowEx(0, WC_TABCONTROL, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TCS_SINGLELINE, 0,
+                               0, 100, 100, m_hWnd, (HMENU)(INT_PTR)AFX_IDC_TAB_CONTROL, nullptr, nullptr);
+  if (!m_hWndTab) return FALSE;
+  ::SendMessage(m_hWndTab, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), FALSE);
+  for (int i = 0; i < GetPageCount(); ++i) InsertTab(i);
+  // The tab control is as large as the largest page needs; the sheet holds it
+  // and, unless it is a child, its buttons below.
+  CRect tab(0, 0, page.cx, page.cy);
+  ::SendMessage(m_hWndTab, TCM_ADJUSTRECT, TRUE, (LPARAM)&tab);
+  int cx = tab.Width() + (child ? 0 : 2 * kMargin);
+  int cy = tab.Height() + (child ? 0 : 3 * kMargin + kButtonHeight);
+  CRect client, w;
+  GetClientRect(&client);
+  GetWindowRect(&w);
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, w.Width() - client.Width() + cx, w.Height() - client.Height() + cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   if (!child) {
     static const struct {
       int id;
@@ -272,7 +227,7 @@ void CPropertySheet::Layout() {
   bool child = GetStyle() & WS_CHILD;
   if (m_hWndTab)
     ::MoveWindow(m_hWndTab, child ? 0 : kMargin, child ? 0 : kMargin, client.Width() - (child ? 0 : 2 * kMargin),
-                 kTabHeight, TRUE);
+                 client.Height() - (child ? 0 : 3 * kMargin + kButtonHeight), TRUE);
   if (!child) {
     // The buttons right-aligned along the bottom, in the order OK Cancel Apply Help.
     int x = client.right - kMargin;
@@ -384,6 +339,25 @@ BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CPropertySheet::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+  NMHDR* hdr = (NMHDR*)lParam;
+  if (hdr && hdr->hwndFrom == m_hWndTab && m_hWndTab) {
+    if (hdr->code == TCN_SELCHANGING) {
+      // A page that does not let go keeps its tab.
+      CPropertyPage* active = GetActivePage();
+      *pResult = active && active->m_hWnd && !active->OnKillActive();
+      return TRUE;
+    }
+    if (hdr->code == TCN_SELCHANGE) {
+      int sel = (int)::SendMessage(m_hWndTab, TCM_GETCURSEL, 0, 0);
+      CPropertyPage* old = GetActivePage();
+      if (old && old->m_hWnd) old->ShowWindow(SW_HIDE);
+      int from = m_nActive;
+      m_nActive = -1;  // already let go
+      if (!SetActivePage(sel)) SetActivePage(from);
+      *pResult = 0;
+      return TRUE;
+    }
+  }
   return CWnd::OnNotify(wParam, lParam, pResult);
 }
 

@@ -602,6 +602,7 @@ TEST_F(SampleApp, APropertySheetAppliesItsPagesAndKeepsSharedPages) {
     sheet.SetActivePage(1);
     ::SetDlgItemText(two.m_hWnd, IDC_PAGE_EDIT, "beta");
     two.SetModified(TRUE);
+    PfSaveWindowPng(sheet.m_hWnd, (ArtifactDir() + "/framework_sheet.png").c_str());
     applyWasEnabled = ::IsWindowEnabled(apply);
     sheet.PressButton(PSBTN_APPLYNOW);
     // Cancel refused by the active page keeps the sheet open.

@@ -1444,6 +1444,7 @@ class CPropertySheet : public CWnd {
   BOOL m_bEnded = FALSE;
   int m_nResult = 0;
   void Layout();
+  void InsertTab(int index);
   CRect PageRect() const;
   BOOL BuildWindow(CWnd* pParent, DWORD style, DWORD exStyle);
   BOOL ApplyAll();
