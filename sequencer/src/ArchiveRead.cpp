@@ -25,4 +25,11 @@ CObject* SeqReadOwnedObject(CArchive& ar, const CRuntimeClass* pClass) {
   return object;
 }
 
+void SeqClaimObject(CArchive& ar, CObject* object) {
+  if (!ar.ClaimObject(object)) {
+    TRACE("SeqClaimObject -- an object is claimed by a second owner\n");
+    AfxThrowArchiveException(CArchiveException::badIndex);
+  }
+}
+
 int SeqDocumentVersion() { return ECPerformance::GetActiveVersion(); }

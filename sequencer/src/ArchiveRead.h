@@ -8,5 +8,10 @@
 // refused (badIndex): two owners of one object would both delete it.
 CObject* SeqReadOwnedObject(CArchive& ar, const CRuntimeClass* pClass);
 
+// Takes over an object the archive made for the reader, so that a failed load
+// does not delete it under its owner; a second claim (an object named twice
+// in a damaged document) is refused (badIndex).
+void SeqClaimObject(CArchive& ar, CObject* object);
+
 // The file version of the document being read.
 int SeqDocumentVersion();

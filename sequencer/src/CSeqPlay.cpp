@@ -219,7 +219,9 @@ DCsqFlowControl* CSeqPlay::_GetCurrentWindowEvents(CSeqEventList& list) {
     sequence->_AdvancePlayPosition();
   }
   _GetTimingEvents(end, list);
-  if (ECConductor* conductor = sequence->GetConductor()) {
+  // An empty window (stopped at a mark at its begin) has no envelope part.
+  ECConductor* conductor = begin < end ? sequence->GetConductor() : nullptr;
+  if (conductor) {
     MCTime from = begin;
     for (int kind = DCsqTrack::kConductorStaff; kind <= DCsqTrack::kWaveTrack; ++kind) {
       const int count = conductor->GetMaxTrackNumber(kind);
@@ -272,7 +274,13 @@ MD_EventList& CSeqPlay::GetOutputEvents(MCTime& end, int finish, int& drained) {
       if (!_GetLeadInTimingEvents(list)) {
         if (!writing && !stepping) {
           if (ECTempoEnv* tempos = FindTempoEnv(sequence->GetConductor())) {
-            ECEnvPoint* point = tempos->GetPointAfter(sequence->GetCurrentWindowBegin());
+            // A tempo point on the window's begin counts too (a window
+            // boundary often falls on one), unless its tempo is in force.
+            MCTime& begin = sequence->GetCurrentWindowBegin();
+            ECEnvPoint* point = tempos->GetPointAfterEqual(begin);
+            if (point && point->GetTime() && *point->GetTime() == begin &&
+                point->GetValue() / 60.0f == sequence->GetScoreSpeed())
+              point = tempos->GetPointAfter(begin);
             MCTime* at = point ? point->GetTime() : nullptr;
             if (at && *at < sequence->GetCurrentWindowEnd()) {
               sequence->GetCurrentWindowEnd() = *at;
@@ -482,5 +490,30 @@ void CSeqPlay::_PreparePedalOff() {
     CSeqEvent* event = m_work.RemoveTail();
     event->SetTimeStamp(const_cast<MCTime&>(now));
     m_pending.AddHead(event);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// End of a written stream
+
+MD_EventList& CSeqPlay::EndStream(const MCTime& at) {
+  while (!m_pending.IsEmpty()) {
+    CSeqEvent* event = m_pending.RemoveHead();
+    if (event->GetDataType() == CSeqEvent::kMidi && event->GetMidiData().IsNoteOff() && !event->IsMuted()) {
+      if (at < event->GetTimeStamp()) event->SetTimeStamp(const_cast<MCTime&>(at));
+      event->ConvertData(m_output, 0);
+    }
+    delete event;
+  }
+  return m_output;
+}
+
+void CSeqPlay::ForgetElement(ECBase* element) {
+  if (!element) return;
+  for (CSeqEventList* list : {&m_pending, &m_paused, &m_work}) {
+    for (POSITION pos = list->GetHeadPosition(); pos;) {
+      CSeqEvent* event = list->GetNext(pos);
+      if (event && event->GetBaseEvent() == element) event->SetBaseEvent(nullptr);
+    }
   }
 }

@@ -64,6 +64,11 @@ CSequence::~CSequence() {
     if (CPortlane* portlane = CPortlane::GetPortlane()) portlane->StopPerformance(m_nPerformTag);
     m_nPerformTag = 0;
   }
+  // Nor its recording: once StopRecording returns no callback runs.
+  if (m_nRecordTag) {
+    if (CPortlane* portlane = CPortlane::GetPortlane()) portlane->StopRecording(m_nRecordTag);
+    m_nRecordTag = 0;
+  }
   Detach();
 }
 
@@ -118,10 +123,17 @@ void CSequence::Attach(ECPerformance* performance) {
   m_metronome.Attach(this);
   m_meterLevelMgr.Attach(this);
   m_highlightMgr.Attach(this);
+  m_midiScoreMgr.Attach(this);
+  m_midiRecorder.Attach(this);
   MCSeqPreferences::UpdatePreferences(this);
+  _RegisterCommandHandler();
 }
 
 void CSequence::Detach() {
+  _UnregisterCommandHandler();
+  m_midiRecorder.Detach();
+  m_midiScoreMgr.ClearPendingEvents();
+  m_midiScoreMgr.Attach(nullptr);
   m_play.Detach();
   m_metronome.Detach();
   m_meterLevelMgr.Detach();
@@ -409,6 +421,7 @@ void CSequence::_InsertData(DCsqBase* data) {
   }
   ++m_nPlayListCount;
   m_pRecordPosition = data;
+  _KeepPlayPositionBefore(data);
 }
 
 void CSequence::_RemoveData(DCsqBase* data) {
@@ -515,7 +528,8 @@ CObject* ReadReference(CArchive& ar, const CRuntimeClass* pClass) {
   CObject* object = ar.ReadObject(pClass);
   if (object && before - ar.GetBytesRemaining() > 6) {
     TRACE("CSequence::Serialize -- a reference brings a new %s\n", object->GetRuntimeClass()->m_lpszClassName);
-    DCsqBase::KeepDiscardedObject(object);
+    // Kept aside for the reader to free, unless another owner took it.
+    if (ar.ClaimObject(object)) DCsqBase::KeepDiscardedObject(object);
     return nullptr;
   }
   return object;
@@ -533,7 +547,9 @@ void CSequence::ReadFilters(CArchive& ar, CTypedPtrList<CObList, LCBase*>& filte
   ar.CheckCount(count, 2);  // an object takes at least its tag
   for (DWORD_PTR i = 0; i < count; ++i) {
     LCBase* filter = static_cast<LCBase*>(ar.ReadObject(RUNTIME_CLASS(LCBase)));
-    if (filter) filters.AddTail(filter);
+    if (!filter) continue;
+    SeqClaimObject(ar, filter);
+    filters.AddTail(filter);
   }
 }
 

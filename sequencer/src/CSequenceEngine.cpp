@@ -252,18 +252,22 @@ void CSequence::UpdatePosition(DCsqFlowControl* flow) {
       self->NormalizeTime(self->m_windowEnd);
     }
   } goesOn{this};
-  if (!target || !jump) return;
+  if (!target) return;
   ECBase* element = flow->GetOwner();
   ECBase* targetElement = target->GetOwner();
   if (!element || !element->GetTime() || !targetElement || !targetElement->GetTime()) return;
   const MCTime jumpTime = *element->GetTime();
   auto* mark = dynamic_cast<ECFlowControl*>(element);
   const bool loopEnd = mark && mark->GetFlowControlType() == 18;
-  if (TestState(kRecording) && !loopEnd) return;
+  if (!jump || (TestState(kRecording) && !loopEnd)) {
+    _ContinueWindowAfterMark(jumpTime);
+    return;
+  }
   const bool newPass = TestState(kRecording) && loopEnd;
   goesOn.on = false;
   const MCTime targetTime = *targetElement->GetTime();
   if (TestState(kMidiWriting)) {
+    if (!_CountWriteJump(jumpTime)) return;
     m_location = targetTime;
     m_unwrappedOffset += jumpTime - m_location;
     m_windowBegin = m_location;
@@ -386,7 +390,15 @@ int CSequence::SendOutputState() {
 // Notifications
 
 void CSequence::OnUpdate(long code, SCBase* hint) {
+  if (code == 3402 || code == 3600) OnRecorderState(code, hint);
   switch (code) {
+    case 500:
+      OnCommandFinish(code, dynamic_cast<SCCommand*>(hint));
+      break;
+    case 1300:
+    case 1301:
+      OnFileInit(code);
+      break;
     case 1502:
       _SetStepRecordValue();
       break;
@@ -529,5 +541,20 @@ void CSequence::OnMasterState(long code, SCMaster* state) {
       break;
     default:
       break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+void CSequence::_ContinueWindowAfterMark(const MCTime& markTime) {
+  // The window was stopped at the mark; play goes straight on, so the rest
+  // of the window follows from the mark (nothing before it again).
+  if (TestState(kStepPlaying)) return;
+  m_windowBegin = markTime;
+  if (TestState(kMidiWriting)) {
+    m_windowEnd = MCTime(m_writeWindowEnd.GetSeconds() - m_unwrappedOffset.GetSeconds());
+  } else if (m_windowEndClock != MCTime::TimeNull()) {
+    m_windowEnd = m_windowEndClock;
+    NormalizeTime(m_windowEnd);
   }
 }

@@ -350,9 +350,15 @@ int CSequence::RecordProc(DWORD_PTR user, int tag, CMDEventData* data) {
 
 int CSequence::_RecordProc(int tag, CMDEventData* data) {
   if (!data || tag == 0 || tag != m_nRecordTag) return 0;
-  if (data->m_nType != CMDEventData::TypeMidi) return 1;
-  if (TestState(kStepRecording)) _StepRecordMessage((DWORD)data->m_dwData);
+  // Only a copy into the recorder's queue: the user-interface thread makes
+  // the elements.
+  m_midiRecorder.Receive(data);
   return 1;
+}
+
+void CSequence::_AddStepEntry(const MCTime& time, DWORD message) {
+  std::lock_guard<std::mutex> hold(m_stepMutex);
+  m_stepEntries.push_back(StepEntry{time, message});
 }
 
 void CSequence::_StepRecordMessage(DWORD message) {
@@ -522,6 +528,11 @@ void CSequence::Record() {
   if (m_nRecordLoopCount == 0 && LoopRegionEnabled() && Location() != m_playRegionStart && !TestState(kPaused) &&
       !GetStepMode())
     ApplyState(new SCTime(1901, m_playRegionStart), m_pPerformance, 1);
+  // The tracks that receive the music (commands: outside the engine's lock).
+  if (GetStepMode())
+    m_midiRecorder.PrepareToStepRecord();
+  else
+    m_midiRecorder.PrepareToRecord();
   {
     EngineScope hold(this);
     first = m_nRecordLoopCount == 0;
@@ -554,6 +565,7 @@ void CSequence::Record() {
 }
 
 void CSequence::Stop(int wait) {
+  bool recorded = false;
   int recordTag = 0;
   int stopTag = 0;
   MD_EventList rest;
@@ -564,6 +576,7 @@ void CSequence::Stop(int wait) {
       return;
     }
     if (!TestState(kRecordIdle)) {
+      recorded = true;
       recordTag = m_nRecordTag;
       m_nRecordTag = 0;
       m_bStopRequested = 1;
@@ -606,8 +619,10 @@ void CSequence::Stop(int wait) {
     m_bSyncClockSeen = false;
   }
   CPortlane* portlane = CPortlane::GetPortlane();
+  if (portlane && recordTag) portlane->StopRecording(recordTag);
+  // No input arrives any more: the recorder places what waits and ends.
+  if (recorded) m_midiRecorder.Stop();
   if (portlane) {
-    if (recordTag) portlane->StopRecording(recordTag);
     portlane->PlayBuffer(rest);
     if (stopTag) portlane->StopPerformance(stopTag);
   }
@@ -641,15 +656,18 @@ void CSequence::Pause() {
   }
   if (recordTag)
     if (CPortlane* portlane = CPortlane::GetPortlane()) portlane->StopRecording(recordTag);
+  if (recordTag) m_midiRecorder.Pause();
   if (resumePlay) Play();
   if (resumeRecord) Record();
 }
 
 void CSequence::Forward() {
   bool start = false;
+  bool recorded = false;
   {
     EngineScope hold(this);
     if (TestState(kRecording)) {
+      recorded = true;
       _ClearState(kRecordGroup);
       _AddState(kRecordIdle);
     }
@@ -660,6 +678,7 @@ void CSequence::Forward() {
     }
     start = TestState(kStopped) != 0;
   }
+  if (recorded) m_midiRecorder.Stop();
   if (start) Play();
   EngineScope hold(this);
   if (TestState(kPlaying)) {
@@ -877,7 +896,7 @@ void CSequence::_SetLoopPoints(int remove) {
 void CSequence::Step() {
   if (TestState(kStepRecording)) {
     // A rest: the step position moves on by the step value.
-    GetStepRecordTime();
+    m_midiRecorder.StepRecordRest();
     return;
   }
   if (TestState(kStepPlaying)) {

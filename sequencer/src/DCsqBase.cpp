@@ -47,7 +47,8 @@ DCsqBase* DCsqBase::ReadLink(CArchive& ar) {
   CObject* object = ar.ReadObject(RUNTIME_CLASS(DCsqBase));
   if (object && before - ar.GetBytesRemaining() > 6) {
     TRACE("DCsqBase::PostSerialize -- a play-list link brings a new object\n");
-    KeepDiscardedObject(object);
+    // Kept aside for the reader to free, unless another owner took it.
+    if (ar.ClaimObject(object)) KeepDiscardedObject(object);
     return nullptr;
   }
   return static_cast<DCsqBase*>(object);

@@ -72,7 +72,10 @@ DCsqBase* DCsqFlowControl::GetNextTarget(int& jumped) {
   DCsqBase* next = GetNext();
   if (!m_pSequence) return next;
   const int type = GetFlowType();
-  if (!IsEnabled() || (m_pSequence->LoopRegionEnabled() && type != kLoopEnd)) return next;
+  // A MIDI file is written once through: the loop region does not stand in
+  // for the repeats there (and its loop end does not jump, below).
+  const bool loopRegion = m_pSequence->LoopRegionEnabled() && !m_pSequence->TestState(CSequence::kMidiWriting);
+  if (!IsEnabled() || (loopRegion && type != kLoopEnd)) return next;
   ++m_nCount;
   const bool firstPass = m_nCount == 1;
   unsigned long state = m_pSequence->GetFlowState();

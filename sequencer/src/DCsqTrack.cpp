@@ -153,6 +153,7 @@ void DCsqTrack::_ReadFilterList(CArchive& ar, CTypedPtrList<CObList, LCBase*>& l
     for (int v = 0; v < kVoiceCount && !shared; ++v) shared = ListHolds(m_voiceFilters[v], filter);
     if (!shared) {
       if (OwnedByAnother(filter, this)) AfxThrowArchiveException(CArchiveException::badIndex);
+      SeqClaimObject(ar, filter);
       Own(filter, this);
     }
     if (!ListHolds(list, filter)) list.AddTail(filter);

@@ -57,6 +57,7 @@ class PlaySequence : public CSequence {
  public:
   using CSequence::_AddState;
   using CSequence::_ClearState;
+  using CSequence::_SetLoopPoints;
   // Starts playing at the location as a first window would.
   void Start(float location) {
     m_location = MCTime(location);

@@ -68,6 +68,9 @@ TEST(TrackData, StaffSendsOneControllerPerDeviceAndChannel) {
   Engine engine;
   DCsqStaff* staff = engine.Staff(1);
   ASSERT_NE(staff, nullptr);
+  // A new staff sends its gain on its channel once it is made.
+  EXPECT_EQ(devices.Out(0)->Sent(), std::vector<DWORD>{Control(0, 7, 127)});
+  devices.Out(0)->Clear();
 
   staff->SetTrackGain(1.0f);
   EXPECT_EQ(devices.Out(0)->Sent(), std::vector<DWORD>{Control(0, 7, 127)});
@@ -116,6 +119,7 @@ TEST(TrackData, StaffNeverSendsOnAChannelAbove15) {
   for (unsigned v = 0; v < 8; ++v)
     LoadBytes(wrong, [&](CArchive& ar) { staff->GetVoiceMap(v)->Serialize(ar); });
   EXPECT_EQ(staff->GetVoiceMap(0)->GetChannel(), 20u);
+  devices.Out(0)->Clear();  // what the new staff sent before
   staff->SetTrackGain(1.0f);
   EXPECT_TRUE(devices.Out(0)->Sent().empty());
 }

@@ -70,6 +70,13 @@ class CSeqPlay : public CObject {
   int GetPendingCount() const { return (int)m_pending.GetCount(); }
   int GetPausedCount() const { return (int)m_paused.GetCount(); }
   MD_EventList& GetOutput() { return m_output; }
+  // Ends a stream that is cut short (a MIDI file written): the note-offs
+  // still pending go out at the time, no later than their own; every other
+  // pending event is dropped.
+  MD_EventList& EndStream(const MCTime& at);
+  // An element left the score: the events made from it keep no pointer to
+  // it (they still go out, so no note is left sounding).
+  void ForgetElement(ECBase* element);
 
  protected:
   struct NoteRecord {

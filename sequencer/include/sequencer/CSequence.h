@@ -14,6 +14,8 @@
 #include "platform/object.h"
 #include "platform/sync.h"
 #include "sequencer/CHighlightMgr.h"
+#include "sequencer/CMidiRecorder.h"
+#include "sequencer/CMidiScoreMgr.h"
 #include "sequencer/CSeqMetronome.h"
 #include "sequencer/CSeqPlay.h"
 #include "sequencer/DCsqBase.h"
@@ -24,6 +26,17 @@ class ECBase;
 class ECConductor;
 class ECEnvPoint;
 class SCBase;
+class SCCommand;
+class CCAdd;
+class CCAddKey;
+class CCAddMeter;
+class CCBase;
+class CCEdit;
+class CCEditDuration;
+class CCEditGraph;
+class CCRemove;
+class CCRemoveKey;
+class CCRemoveMeter;
 class SCMaster;
 class SCTrack;
 class LCsqBase;
@@ -245,6 +258,8 @@ class CSequence : public CObject {
     DWORD message;
   };
   std::vector<StepEntry> TakeStepEntries();
+  // The recorder keeps each message step recording entered, with its step.
+  void _AddStepEntry(const MCTime& time, DWORD message);
 
   void GetPlayRegion(MCTime& start, MCTime& end) const {
     start = m_playRegionStart;
@@ -295,6 +310,49 @@ class CSequence : public CObject {
   // and rebuilds the list (CheckDataIntegrity) when an entry links to itself
   // or the walk does not end at the tail. 1 when the list was kept.
   int VerifyPlayList();
+
+  // MIDI-file writing. On: stops, reads the four "Sequencer\\Midi\\Save"
+  // options and enters writing mode; off leaves it. While writing, the loop
+  // region and loop marks are ignored and repeats are taken as written.
+  void SetMidiWriting(int on);
+  // Appends the device events of the window [from, to) in unwrapped time to
+  // list, ordered by time stamp (a note-off ahead of other events with its
+  // stamp). 1 when the window reaches the end of the score (to may then be
+  // shortened), else 0. A window from 0 starts a track chunk again.
+  int GetMidiFileEvents(MCTime& from, MCTime& to, int track, MD_EventList& list);
+  // 1 when the last chunk was cut because its repeats and jumps would not
+  // have ended; the time of the cut in unwrapped time.
+  int MidiWritingWasCut() const { return m_bWriteCut; }
+  MCTime GetMidiWritingCutTime() const { return m_writeCutTime; }
+
+  // Editing. The command handler of the performance (registered by Attach):
+  // phase 0 before a batch is processed, 1 after; the user value is the
+  // engine. It runs under the engine's lock. 1, or -1 for another phase.
+  static int _OnCommand(ECBase* target, int phase, void* batch, void* user);
+  int PrepareRemove(CCRemove* command);
+  int ProcessAdd(CCAdd* command);
+  int ProcessAddKey(CCAddKey* command);
+  int ProcessAddMeter(CCAddMeter* command);
+  int ProcessAddTrack(CCAdd* command);
+  int ProcessEdit(CCEdit* command);
+  int ProcessEditData(CCBase* command);
+  int ProcessEditDuration(CCEditDuration* command);
+  int ProcessEditGraph(CCEditGraph* command);
+  int ProcessEditTime(CCEdit* command);
+  int ProcessRemove(CCRemove* command);
+  int ProcessRemoveKey(CCRemoveKey* command);
+  int ProcessRemoveMeter(CCRemoveMeter* command);
+  int ProcessRemoveTrack(CCRemove* command);
+  // The reaction to a finished batch (state 500).
+  void OnCommandFinish(long code, SCCommand* state);
+  // Sorts the changed elements: the envelopes of changed points, and
+  // whether notes, flow controls, waves, timing or points changed.
+  void _CheckList(MCEventList& list, MCEventList& envelopes, int& notes, int& flow, int& waves, int& timing,
+                  int& points);
+  // Completes a new (1300) or opened (1301) document.
+  void OnFileInit(long code);
+  // The score manager that gives new elements their engine data.
+  CMidiScoreMgr* GetMidiScoreMgr() { return &m_midiScoreMgr; }
 
   // The engine's lock (recursive; taken after the performance's).
   CCriticalSection& GetLock() { return m_lock; }
@@ -480,6 +538,26 @@ class CSequence : public CObject {
   // Entries on the play list: every walk along it stops after this many.
   int m_nPlayListCount;
   CCriticalSection m_lock;
+  // MIDI-file writing: jumps taken in the chunk, the most a chunk may take
+  // (from its marks' repetitions), and whether and where it was cut.
+  int m_nWriteJumps = 0;
+  int m_nWriteJumpLimit = 0;
+  int m_bWriteCut = 0;
+  MCTime m_writeCutTime;
+  // Counts a jump while writing; 0 once the chunk has taken more jumps than
+  // its marks allow (the chunk is then cut at the jump).
+  int _CountWriteJump(const MCTime& jumpTime);
+  void _RegisterCommandHandler();
+  void _UnregisterCommandHandler();
+  // Unlinks the engine data of the elements a removal collected.
+  void _UnlinkRemovedEvents();
+  // While a performance runs, an entry inserted at or after the end of the
+  // last window but ahead of the play position becomes the play position,
+  // so that it is heard; entries inside played windows are not sent again.
+  void _KeepPlayPositionBefore(DCsqBase* data);
+  CMidiScoreMgr m_midiScoreMgr;
+  // A mark that did not jump: the window goes on from it to its full end.
+  void _ContinueWindowAfterMark(const MCTime& markTime);
   // Step recording: keys held now, the step position of the held chord and
   // the messages taken (guarded by m_stepMutex: the input thread adds).
   int m_nHeldNotes;
@@ -488,4 +566,14 @@ class CSequence : public CObject {
   MCTime m_stepChordTime;
   std::vector<StepEntry> m_stepEntries;
   std::mutex m_stepMutex;
+
+  // MIDI recording: the recorder (its input reaches it through a queue from
+  // the device threads) and its reaction to the track states.
+ public:
+  CMidiRecorder* GetMidiRecorder() { return &m_midiRecorder; }
+  // Arming a track (3402) and the voice offset (3600) reach the recorder.
+  void OnRecorderState(long code, SCBase* hint);
+
+ protected:
+  CMidiRecorder m_midiRecorder;
 };

@@ -1,0 +1,109 @@
+// CMidiScoreMgr: gives the elements that enter a score their engine data.
+// AddEventData makes the data of a new element, fills its messages from the
+// message that brought the element, links it into the engine's play list
+// where the kind plays by itself, and registers envelopes with their
+// envelope manager. The channel-mode masks follow omni and poly per channel.
+#pragma once
+
+#include <unordered_map>
+
+#include "kernwood/spine/FCValues.h"
+#include "kernwood/spine/MCTime.h"
+
+class CSequence;
+class DCsqBase;
+class ECBase;
+
+class CMidiScoreMgr {
+ public:
+  explicit CMidiScoreMgr(CSequence* sequence = nullptr);
+  // Releases the pending elements.
+  virtual ~CMidiScoreMgr();
+  CMidiScoreMgr(const CMidiScoreMgr&) = delete;
+  CMidiScoreMgr& operator=(const CMidiScoreMgr&) = delete;
+
+  void Attach(CSequence* sequence) { m_pSequence = sequence; }
+  CSequence* GetSequence() const { return m_pSequence; }
+
+  // The element's engine data, or null: for a null element, for kinds that
+  // carry none of their own (points, tuplets, envelopes), and for a note
+  // whose message is neither a note-on nor a note-off.
+  DCsqBase* AddEventData(ECBase* element, FCMidi& message);
+  // Higher comes first among engine data at one time.
+  static int GetPrecedence(DCsqBase* data);
+
+  // A MIDI file starts loading: every channel in omni and poly mode.
+  void SetFileLoading(int loading);
+  unsigned short GetOmniMask() const { return m_omniMask; }
+  unsigned short GetPolyMask() const { return m_polyMask; }
+  // Set while the recorder takes input in Poly mode: new staves then keep
+  // their voice maps and gain as the recorder made them.
+  void SetPolyRecording(int on) { m_bPolyRecording = on ? 1 : 0; }
+  int IsPolyRecording() const { return m_bPolyRecording; }
+
+  // --- Events into elements (recorded input and decoded MIDI files) ---
+  // Each runs on the user-interface thread: it builds the element, finds or
+  // makes its parent and applies the add there. The new element, or null
+  // when nothing was added (a note-off always gives null). A duration of
+  // MCTime::TimeNull() leaves a note open until its note-off.
+  ECBase* AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& message, unsigned device, MCTime& duration);
+  // Step recording with a tuplet as the entry kind.
+  ECBase* AddTupletEvent(MCTime& time, MCVoiceTrack word, FCMidi& message, unsigned device, MCTime& duration);
+  ECBase* AddSequenceNumber(MCTime& time, MCVoiceTrack word, int number);
+  ECBase* AddTextEvent(MCTime& time, MCVoiceTrack word, const unsigned char* text, int length, int metaType);
+  ECBase* AddLyricEvent(MCTime& time, MCVoiceTrack word, const unsigned char* text, int length);
+  ECBase* AddTempoEvent(MCTime& time, MCVoiceTrack word, float tempo, float beat);
+  ECBase* AddMeterEvent(MCTime& time, MCVoiceTrack word, unsigned numerator, unsigned denominator);
+  ECBase* AddKeySignature(MCTime& time, MCVoiceTrack word, unsigned char sharps, unsigned char flats,
+                          unsigned char mode);
+  ECBase* AddTrackEnd(MCTime& time, MCVoiceTrack word);
+  ECBase* AddSMPTEOffset(MCTime& time, MCVoiceTrack word, int hours, int minutes, int seconds, int frames,
+                         int subframes);
+  // The element for a message, not added; null for a note-off (which ends
+  // its pending note) and for what makes no element.
+  ECBase* GetEventForData(FCMidi& message, unsigned device, MCTime& time, MCVoiceTrack word, MCTime& duration);
+  // Finds or makes the parent of an element; null when there is none.
+  ECBase* GetParent(ECBase* element);
+  // Forgets the notes waiting for their note-off.
+  void ClearPendingEvents();
+  // Ends the notes still waiting for their note-off at the time (at least
+  // 0.1 beat long), then forgets them.
+  void ClosePendingNotes(const MCTime& time);
+  int GetPendingNoteCount() const { return (int)m_pendingNotes.size(); }
+  // Measures reach the time (in blocks of 10 while recording).
+  void CapMeasures(MCTime& time);
+  int GetFileLoading() const { return m_bFileLoading; }
+
+ protected:
+  // Applies the add of the element; 0 (the element released) when it has no
+  // parent or the parent did not take it.
+  int _DoAdd(ECBase* element, FCMidi* message);
+  static DWORD _GetMatchKey(unsigned device, unsigned channel, unsigned key);
+  // The map holds a reference on the element until it is taken or forgotten.
+  void _SetPendingNote(ECBase* element, unsigned device, FCMidi& message);
+  // The waiting element (its reference passes to the caller), or null.
+  ECBase* _GetPendingNote(unsigned device, FCMidi& message);
+  void _SetPendingPedal(ECBase* element, unsigned device, FCMidi& message);
+  ECBase* _GetPendingPedal(unsigned device, FCMidi& message);
+  // The note ends at the time: its duration (and with quantising its start)
+  // changes through commands.
+  void _EndNote(ECBase* note, const MCTime& time, int quantize);
+  ECBase* _AddMeta(ECBase* element, MCTime& time, MCVoiceTrack word);
+
+  int m_bFileLoading = 0;
+  std::unordered_map<DWORD, ECBase*> m_pendingNotes;
+  std::unordered_map<DWORD, ECBase*> m_pendingPedals;
+
+ protected:
+  DCsqBase* _AddNote(ECBase* element, FCMidi& message);
+  DCsqBase* _AddChannelMode(ECBase* element, FCMidi& message);
+  DCsqBase* _AddSystemMessage(ECBase* element, FCMidi& message);
+  DCsqBase* _AddStaff(ECBase* element);
+  void _AddTuplet(ECBase* element, FCMidi& message);
+  void _AddEnvelope(ECBase* element);
+
+  CSequence* m_pSequence;
+  unsigned short m_omniMask;
+  unsigned short m_polyMask;
+  int m_bPolyRecording;
+};

@@ -1,0 +1,525 @@
+// The score manager's road from MIDI events to elements: recorded input (on
+// the user-interface thread, handed over by the recorder) and the decoded
+// events of a MIDI file. Every command is applied here, on the calling
+// (user-interface) thread; a note waits for its note-off only once its add
+// has linked it, and the wait holds a reference on it.
+
+#include <cmath>
+#include <cstdio>
+
+#include "kernwood/commands/ACBase.h"
+#include "kernwood/commands/CCAdd.h"
+#include "kernwood/commands/CCClefKey.h"
+#include "kernwood/commands/CCEditValue.h"
+#include "kernwood/commands/CCEnvPoint.h"
+#include "kernwood/commands/CCMeter.h"
+#include "kernwood/commands/CCModifier.h"
+#include "kernwood/commands/CCTrack.h"
+#include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECEnvelope.h"
+#include "kernwood/kinds/ECKey.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMidiPoint.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/kinds/ECText.h"
+#include "kernwood/kinds/ECTuplet.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kernwood/states/SCBase.h"
+#include "sequencer/CMidiEnvelopeMgr.h"
+#include "sequencer/CMidiRecorder.h"
+#include "sequencer/CMidiScoreMgr.h"
+#include "sequencer/CSequence.h"
+#include "sequencer/DCsqTrack.h"
+#include "sequencer/LCsqQuantize.h"
+#include "sequencer/MCVoiceMap.h"
+#include "sequencer/SCSequence.h"
+
+namespace {
+
+// The track of a voice/track word (bits 4-14).
+unsigned TrackOf(const MCVoiceTrack& word) { return (word.GetValue() >> 4) & 0x7FFu; }
+
+enum {
+  kChanPressureId = 10,
+  kControlChangeId = 18,
+  kDynamicId = 21,
+  kKeyId = 29,
+  kLyricId = 30,
+  kMeterId = 33,
+  kNoteId = 37,
+  kNRPNPointId = 39,
+  kPanId = 41,
+  kPedalId = 43,
+  kPitchBendId = 45,
+  kPolyPressureId = 47,
+  kProgramChangeId = 49,
+  kRPNPointId = 53,
+  kSystemMessageId = 56,
+  kTempoId = 57,
+  kTupletId = 66,
+};
+
+const unsigned kNoTrack = 2047;
+
+// Begins a notification batch unless one is open; ends only its own.
+class NotifyScope {
+ public:
+  explicit NotifyScope(ECPerformance* performance)
+      : m_performance(performance), m_own(performance && !performance->GetCommandMgr().GetNotifyMode()) {
+    if (m_own) MCCommandMgr::BeginNotify(m_performance);
+  }
+  ~NotifyScope() {
+    if (m_own) MCCommandMgr::EndNotify(m_performance);
+  }
+  NotifyScope(const NotifyScope&) = delete;
+  NotifyScope& operator=(const NotifyScope&) = delete;
+
+ private:
+  ECPerformance* m_performance;
+  bool m_own;
+};
+
+int IsRecording(CSequence* seq, unsigned mask) { return seq && seq->TestState(mask); }
+
+CString TrackNameText(int track) {
+  char text[32];
+  snprintf(text, sizeof(text), "Track %d", track);
+  return CString(text);
+}
+
+// Whether the element is still part of a tree.
+int IsLinked(ECBase* element) { return element && !element->GetParents().IsEmpty(); }
+
+}  // namespace
+
+CMidiScoreMgr::~CMidiScoreMgr() {
+  ClearPendingEvents();
+  for (auto& entry : m_pendingPedals) entry.second->Unref(1);
+  m_pendingPedals.clear();
+}
+
+DWORD CMidiScoreMgr::_GetMatchKey(unsigned device, unsigned channel, unsigned key) {
+  return ((DWORD)(device & 0xFFFF) << 16) | ((DWORD)(channel & 0xFF) << 8) | (DWORD)(key & 0xFF);
+}
+
+void CMidiScoreMgr::_SetPendingNote(ECBase* element, unsigned device, FCMidi& message) {
+  const DWORD key = _GetMatchKey(device, message.GetStatusLSB(), message.GetDataByte1());
+  element->Ref();
+  auto found = m_pendingNotes.find(key);
+  if (found != m_pendingNotes.end()) {
+    // A second note-on of the key: the first keeps the length it has.
+    found->second->Unref(1);
+    found->second = element;
+  } else {
+    m_pendingNotes.emplace(key, element);
+  }
+}
+
+ECBase* CMidiScoreMgr::_GetPendingNote(unsigned device, FCMidi& message) {
+  auto found = m_pendingNotes.find(_GetMatchKey(device, message.GetStatusLSB(), message.GetDataByte1()));
+  if (found == m_pendingNotes.end()) return nullptr;
+  ECBase* element = found->second;
+  m_pendingNotes.erase(found);
+  return element;
+}
+
+void CMidiScoreMgr::_SetPendingPedal(ECBase* element, unsigned device, FCMidi& message) {
+  const DWORD key = _GetMatchKey(device, message.GetStatusLSB(), 0);
+  element->Ref();
+  auto found = m_pendingPedals.find(key);
+  if (found != m_pendingPedals.end()) {
+    found->second->Unref(1);
+    found->second = element;
+  } else {
+    m_pendingPedals.emplace(key, element);
+  }
+}
+
+ECBase* CMidiScoreMgr::_GetPendingPedal(unsigned device, FCMidi& message) {
+  auto found = m_pendingPedals.find(_GetMatchKey(device, message.GetStatusLSB(), 0));
+  if (found == m_pendingPedals.end()) return nullptr;
+  ECBase* element = found->second;
+  m_pendingPedals.erase(found);
+  return element;
+}
+
+void CMidiScoreMgr::ClearPendingEvents() {
+  for (auto& entry : m_pendingNotes) entry.second->Unref(1);
+  m_pendingNotes.clear();
+}
+
+void CMidiScoreMgr::ClosePendingNotes(const MCTime& time) {
+  // Taken out first: ending a note applies commands.
+  std::unordered_map<DWORD, ECBase*> waiting;
+  waiting.swap(m_pendingNotes);
+  for (auto& entry : waiting) {
+    _EndNote(entry.second, time, 0);
+    entry.second->Unref(1);
+  }
+}
+
+void CMidiScoreMgr::_EndNote(ECBase* note, const MCTime& time, int quantize) {
+  if (!IsLinked(note) || !m_pSequence) return;
+  ECPerformance* performance = m_pSequence->GetPerformance();
+  MCTime* start = note->GetTime();
+  if (!performance || !start) return;
+  float length = time.GetSeconds() - start->GetSeconds();
+  MCTime duration(length > 0.0f ? length : 0.1f);
+  NotifyScope notify(performance);
+  if (quantize) {
+    CMidiRecorder* recorder = m_pSequence->GetMidiRecorder();
+    LCsqQuantize* quantizer = recorder ? recorder->GetQuantizeFilter() : nullptr;
+    if (quantizer && quantizer->IsEnabled()) {
+      MCTime newStart = MCTime::TimeNull();
+      MCTime newDuration = MCTime::TimeNull();
+      note->SetDuration(&duration);
+      if (quantizer->QuantizeEvent(note, newStart, newDuration)) {
+        if (newStart != MCTime::TimeNull()) {
+          auto* move = new CCEditTime(note, &newStart);
+          move->SetSynchronous(1);
+          move->Apply(performance);
+        }
+        if (newDuration != MCTime::TimeNull()) duration = newDuration;
+      }
+    }
+  }
+  if (ECConductor* conductor = m_pSequence->GetConductor()) {
+    MCTime end = time;
+    conductor->GetMeasure(0, end, 1, 1);
+  }
+  auto* edit = new CCEditDuration(note, &duration);
+  edit->SetSynchronous(1);
+  edit->Apply(performance);
+}
+
+void CMidiScoreMgr::CapMeasures(MCTime& time) {
+  if (!m_pSequence || !m_pSequence->GetConductor()) return;
+  const int recording = IsRecording(m_pSequence, CSequence::kRecording | CSequence::kStepRecording);
+  m_pSequence->GetConductor()->GetMeasure(0, time, 1, recording ? 10 : 1);
+}
+
+ECBase* CMidiScoreMgr::GetEventForData(FCMidi& message, unsigned device, MCTime& time, MCVoiceTrack word,
+                                       MCTime& duration) {
+  ECBase* element = nullptr;
+  if (message.IsNoteOn()) {
+    auto* note = new ECNote();
+    if (duration != MCTime::TimeNull()) note->SetDuration(&duration);
+    element = note;
+  } else if (message.IsNoteOff()) {
+    ECBase* note = _GetPendingNote(device, message);
+    if (!note) return nullptr;
+    _EndNote(note, time, IsRecording(m_pSequence, CSequence::kRecording));
+    note->Unref(1);
+    return nullptr;
+  } else if (message.IsChannelModeMsg()) {
+    element = new ECChannelMode();
+  } else if (message.IsSysMsg() || message.IsSysExMsg()) {
+    auto* system = new ECSystemMessage();
+    system->SetTime(&time);
+    system->SetVoiceTrack(&word);
+    return system;
+  } else {
+    CMidiEnvelopeMgr* manager = CMidiEnvelopeMgr::GetEnvMgr(m_pSequence, word, 1);
+    element = manager ? manager->GetEnvPoint(message) : nullptr;
+  }
+  if (!element) return nullptr;
+  element->SetTime(&time);
+  element->SetVoiceTrack(&word);
+  if (m_pSequence && m_pSequence->GetConductor()) m_pSequence->GetConductor()->GetMeasure(0, time, 1, 1);
+  return element;
+}
+
+ECBase* CMidiScoreMgr::GetParent(ECBase* element) {
+  if (!element || !m_pSequence) return nullptr;
+  MCVoiceTrack* word = element->GetVoiceTrack();
+  ECPerformance* performance = m_pSequence->GetPerformance();
+  ECConductor* conductor = m_pSequence->GetConductor();
+  if (!word || !performance || !conductor || word->IsConverted() || TrackOf(*word) == kNoTrack) return nullptr;
+  const int track = (int)TrackOf(*word);
+  const int recording = IsRecording(m_pSequence, CSequence::kRecording | CSequence::kStepRecording);
+  if (recording && track > 0 && !conductor->GetTrack(1, track, 0)) {
+    {
+      NotifyScope notify(performance);
+      auto* add = new CCAddTrack();
+      add->AddMidiTrack(0, 1);
+      add->SetSynchronous(1);
+      add->Apply(performance);
+    }
+    auto* armed = new SCTrack(3402);
+    armed->SetTrackType(1);
+    armed->SetValue(1);
+    armed->SetTrack(0);
+    armed->Apply(performance);
+  }
+  MCTime time = element->GetTime() ? *element->GetTime() : MCTime(0.0f);
+  const int id = element->GetEventId();
+  if (id == kMeterId) return conductor->GetConductorStaff() ? conductor->GetConductorStaff()->GetMeterEnv() : nullptr;
+  if (id == kTempoId) return conductor->GetConductorStaff() ? conductor->GetConductorStaff()->GetTempoEnv() : nullptr;
+  if (id == kKeyId || id == kLyricId || id == kNoteId || id == kTupletId)
+    return static_cast<ECBase*>(conductor->GetMeasure(track, time, 1, recording ? 10 : 1));
+  CMidiEnvelopeMgr* manager = nullptr;
+  switch (id) {
+    case kControlChangeId:
+    case kDynamicId:
+    case kPanId:
+    case kPedalId:
+    case kChanPressureId:
+    case kPitchBendId:
+    case kPolyPressureId:
+    case kProgramChangeId:
+    case kRPNPointId:
+    case kNRPNPointId:
+      manager = CMidiEnvelopeMgr::GetEnvMgr(m_pSequence, *word, 1);
+      if (!manager) return nullptr;
+      break;
+    default:
+      return conductor->GetTrack(1, track, 1);
+  }
+  switch (id) {
+    case kChanPressureId:
+      return manager->GetChanPressureEnv(1);
+    case kPitchBendId:
+      return manager->GetPitchBendEnv(1);
+    case kPolyPressureId:
+      return manager->GetPolyPressureEnv(static_cast<ECPolyPressure*>(element)->GetKey(), 1);
+    case kProgramChangeId:
+      return manager->GetPatchEnv(1);
+    case kRPNPointId: {
+      BYTE first = 0, second = 0;
+      static_cast<ECRPNPoint*>(element)->GetRPNValue(first, second);
+      return manager->GetRPNEnv(first, second, 1);
+    }
+    case kNRPNPointId: {
+      BYTE first = 0, second = 0;
+      static_cast<ECNRPNPoint*>(element)->GetNRPNValue(first, second);
+      return manager->GetNRPNEnv(first, second, 1);
+    }
+    default:
+      return manager->GetControllerEnv(static_cast<ECControlChange*>(element)->GetControllerNum(), 1);
+  }
+}
+
+int CMidiScoreMgr::_DoAdd(ECBase* element, FCMidi* message) {
+  ECPerformance* performance = m_pSequence ? m_pSequence->GetPerformance() : nullptr;
+  // Held until the add is known to have linked it: a refused element goes
+  // with this reference.
+  element->Ref();
+  ECBase* parent = performance ? GetParent(element) : nullptr;
+  if (!parent) {
+    element->Unref(1);
+    return 0;
+  }
+  const FCMidi& midi = message ? *message : FCMidi::MidiNull();
+  CCAdd* command = nullptr;
+  const int id = element->GetEventId();
+  if (id == kDynamicId) {
+    command = new CCAddDynamic();
+  } else if (id == kTempoId) {
+    command = new CCAddTempo();
+  } else if (id == kKeyId) {
+    command = new CCAddKey();
+  } else if (id == kMeterId) {
+    command = new CCAddMeter();
+  } else if (id == kSystemMessageId && message && message->IsSysExMsg()) {
+    command = new CCAddSysEx();
+  } else if (id == kTupletId) {
+    command = new CCAddTuplet();
+  } else {
+    command = new CCAdd();
+  }
+  if ((id == kDynamicId || id == kTempoId) && m_bFileLoading) {
+    auto* point = dynamic_cast<ECEnvPoint*>(element);
+    CTypedPtrList<MCEventList, ECBase*>* points = parent->GetChildren();
+    const int first = !points || points->IsEmpty();
+    if (point) {
+      point->SetAnchor(first);
+      point->SetAnchorHead(first);
+    }
+  }
+  const bool passMessage = id == kSystemMessageId || id == kTupletId || !(id == kDynamicId || id == kTempoId ||
+                                                                            id == kKeyId || id == kMeterId);
+  CCAddItem* item = command->Add(element, parent, passMessage ? midi : FCMidi::MidiNull());
+  // Every add runs now, on this thread, so that its outcome is known.
+  command->SetSynchronous(1);
+  command->Ref();
+  const int applied = command->Apply(performance);
+  // Some adds link through their own steps: the element's parents tell.
+  (void)item;
+  const int linked = applied && IsLinked(element);
+  command->Unref(1);
+  if (!linked) {
+    element->Unref(1);
+    return 0;
+  }
+  element->Unref(0);
+  return 1;
+}
+
+ECBase* CMidiScoreMgr::AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& message, unsigned device,
+                                    MCTime& duration) {
+  if (!m_pSequence) return nullptr;
+  ECConductor* conductor = m_pSequence->GetConductor();
+  CMidiRecorder* recorder = m_pSequence->GetMidiRecorder();
+  const int nameTrack = IsRecording(m_pSequence, CSequence::kRecording | CSequence::kRecordLeadInState) &&
+                        recorder && recorder->GetRecordConfig() == 1 && conductor && !word.IsConverted() &&
+                        !conductor->GetTrack(1, (int)TrackOf(word), 0);
+  ECBase* element = GetEventForData(message, device, time, word, duration);
+  if (!element) return nullptr;
+  // Kept alive across the add: a refused element is released by it.
+  element->Ref();
+  if (!_DoAdd(element, &message)) {
+    element->Unref(1);
+    return nullptr;
+  }
+  // Only a linked note waits for its note-off.
+  if (message.IsNoteOn() && duration == MCTime::TimeNull()) _SetPendingNote(element, device, message);
+  element->Unref(0);
+  if (nameTrack && conductor) {
+    const int track = (int)TrackOf(word);
+    if (ECTrack* staff = conductor->GetTrack(1, track, 0)) {
+      if (auto* data = dynamic_cast<DCsqTrack*>(staff->GetData(0, 0))) {
+        for (unsigned voice = 0; voice < 8; ++voice) {
+          data->GetVoiceMap(voice)->SetDevice(device);
+          data->GetVoiceMap(voice)->SetChannel(message.GetStatusLSB());
+        }
+      }
+      auto* name = new ECText(3, TrackNameText(track));
+      MCTime zero(0.0f);
+      name->SetTime(&zero);
+      name->SetVoiceTrack(staff->GetVoiceTrack());
+      auto* add = new CCAdd(name, staff, FCMidi::MidiNull());
+      add->Apply(m_pSequence->GetPerformance());
+    }
+  }
+  return element;
+}
+
+ECBase* CMidiScoreMgr::AddTupletEvent(MCTime& time, MCVoiceTrack word, FCMidi& message, unsigned device,
+                                      MCTime& duration) {
+  ECBase* tuplet = SCMode::GetEvent();
+  if (!tuplet) return nullptr;
+  MCTime at = time;
+  tuplet->SetTime(&at);
+  ACSetVoiceTrack voices((int)TrackOf(word), (int)word.GetVoice());
+  voices.Apply(tuplet);
+  ECConductor* conductor = m_pSequence ? m_pSequence->GetConductor() : nullptr;
+  auto* shape = dynamic_cast<ECTuplet*>(tuplet);
+  if (!conductor || !shape) {
+    tuplet->RemoveChildren(1);
+    tuplet->Unref(1);
+    return nullptr;
+  }
+  ECMeasure* measure = conductor->GetMeasure(0, at, 1, 1);
+  ECMeter* meter = conductor->GetMeterAtTime(at);
+  if (shape->IsValid(static_cast<ECBase*>(measure), meter)) {
+    tuplet->RemoveChildren(1);
+    tuplet->Unref(1);
+    return AddMidiEvent(time, word, message, device, duration);
+  }
+  ACFindEvents all(0);
+  all.Apply(tuplet);
+  for (POSITION pos = all.GetEvents().GetHeadPosition(); pos;) {
+    ECBase* member = all.GetEvents().GetNext(pos);
+    if (member == tuplet) continue;
+    member->SetTime(&at);
+    MCTime length = duration;
+    member->SetDuration(&length);
+  }
+  return _DoAdd(tuplet, &message) ? tuplet : nullptr;
+}
+
+ECBase* CMidiScoreMgr::_AddMeta(ECBase* element, MCTime& time, MCVoiceTrack word) {
+  element->SetTime(&time);
+  element->SetVoiceTrack(&word);
+  FCMidi none = FCMidi::MidiNull();
+  return _DoAdd(element, &none) ? element : nullptr;
+}
+
+ECBase* CMidiScoreMgr::AddSequenceNumber(MCTime& time, MCVoiceTrack, int number) {
+  auto* mark = new ECFlowControl(14);
+  mark->SetSequenceNumber(number);
+  return _AddMeta(mark, time, MCVoiceTrack(14, 0));
+}
+
+ECBase* CMidiScoreMgr::AddTrackEnd(MCTime& time, MCVoiceTrack) {
+  return _AddMeta(new ECFlowControl(15), time, MCVoiceTrack(14, 0));
+}
+
+ECBase* CMidiScoreMgr::AddSMPTEOffset(MCTime& time, MCVoiceTrack, int, int, int, int, int) {
+  return _AddMeta(new ECFlowControl(13), time, MCVoiceTrack(14, 0));
+}
+
+ECBase* CMidiScoreMgr::AddTextEvent(MCTime& time, MCVoiceTrack word, const unsigned char* text, int length,
+                                    int metaType) {
+  CString string;
+  if (text && length > 0) string = CString(reinterpret_cast<const char*>(text), length);
+  BYTE type = 0;
+  switch (metaType) {
+    case 2:
+      type = 1;
+      break;
+    case 3:
+      type = (!word.IsConverted() && TrackOf(word) == 0) ? 8 : 3;
+      break;
+    case 4:
+      type = 4;
+      break;
+    case 6: {
+      type = 15;
+      for (int i = 0; text && i < length; ++i)
+        if (text[i] >= '0' && text[i] <= '9') type = 14;
+      break;
+    }
+    case 7:
+      type = 6;
+      break;
+    default:
+      break;
+  }
+  return _AddMeta(new ECText(type, string), time, word);
+}
+
+ECBase* CMidiScoreMgr::AddLyricEvent(MCTime& time, MCVoiceTrack word, const unsigned char* text, int length) {
+  auto* lyric = new ECLyric();
+  if (text && length > 0) lyric->SetText(CString(reinterpret_cast<const char*>(text), length));
+  lyric->SetVerse(1);
+  return _AddMeta(lyric, time, word);
+}
+
+ECBase* CMidiScoreMgr::AddTempoEvent(MCTime& time, MCVoiceTrack word, float tempo, float beat) {
+  auto* mark = new ECTempo();
+  mark->SetTempo(tempo, beat);
+  return _AddMeta(mark, time, word);
+}
+
+ECBase* CMidiScoreMgr::AddMeterEvent(MCTime& time, MCVoiceTrack word, unsigned numerator, unsigned denominator) {
+  ECConductor* conductor = m_pSequence ? m_pSequence->GetConductor() : nullptr;
+  if (!conductor) return nullptr;
+  if (ECMeter* current = conductor->GetMeterAtTime(time)) {
+    const float length = current->GetMeasureLength();
+    const float distance = time.GetSeconds() - (current->GetTime() ? current->GetTime()->GetSeconds() : 0.0f);
+    if (length > 0.0f && std::fmod(distance, length) != 0.0f) return nullptr;
+  }
+  auto* meter = new ECMeter();
+  meter->SetMeter((unsigned char)numerator, (unsigned char)denominator, 255);
+  return _AddMeta(meter, time, word);
+}
+
+ECBase* CMidiScoreMgr::AddKeySignature(MCTime& time, MCVoiceTrack word, unsigned char sharps, unsigned char flats,
+                                       unsigned char mode) {
+  ECConductor* conductor = m_pSequence ? m_pSequence->GetConductor() : nullptr;
+  if (!conductor || word.IsConverted()) return nullptr;
+  auto* staff = dynamic_cast<ECStaff*>(conductor->GetTrack(1, (int)TrackOf(word), 0));
+  if (!staff) return nullptr;
+  if (ECKey* existing = staff->GetKeyAtTime(time, 0))
+    if (existing->GetTime() && *existing->GetTime() == time) return nullptr;
+  auto* key = new ECKey();
+  key->SetNumSharps(sharps);
+  key->SetNumFlats(flats);
+  key->SetMode(mode);
+  return _AddMeta(key, time, word);
+}

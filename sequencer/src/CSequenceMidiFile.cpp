@@ -1,0 +1,135 @@
+// The engine's MIDI-file stream: the performance as device events, window by
+// window, in unwrapped time (quarter notes, repeats and jumps written out as
+// they play). The writer of standard MIDI files reads it with the
+// performance locked and the engine stopped.
+#include <new>
+
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/states/Preferences.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "platform/debug.h"
+#include "sequencer/CSequence.h"
+#include "sequencer/DCsqFlowControl.h"
+#include "sequencer/MCFlowControl.h"
+
+namespace {
+
+const char kSaveSection[] = "Sequencer\\Midi\\Save";
+
+bool IsNoteOffEvent(const CMDEventData* event) {
+  if (event->m_nType != CMDEventData::TypeMidi) return false;
+  const DWORD message = (DWORD)event->m_dwData;
+  const BYTE status = (BYTE)(message & 0xF0);
+  return status == 0x80 || (status == 0x90 && ((message >> 16) & 0x7F) == 0);
+}
+
+// Into the list sorted by time stamp, searching from the tail: a note-off
+// ahead of every event with its stamp, anything else after them.
+void InsertByStamp(MD_EventList& list, CMDEventData* event) {
+  const bool noteOff = IsNoteOffEvent(event);
+  for (POSITION pos = list.GetTailPosition(); pos;) {
+    POSITION at = pos;
+    CMDEventData* other = list.GetPrev(pos);
+    if (other->m_dwTimeStamp < event->m_dwTimeStamp || (!noteOff && other->m_dwTimeStamp == event->m_dwTimeStamp)) {
+      list.InsertAfter(at, event);
+      return;
+    }
+  }
+  list.AddHead(event);
+}
+
+}  // namespace
+
+void CSequence::SetMidiWriting(int on) {
+  if (!on) {
+    CSingleLock hold(&m_lock, TRUE);
+    _ClearState(kMidiWriting);
+    return;
+  }
+  Stop(1);
+  CSingleLock hold(&m_lock, TRUE);
+  SetOption(kIgnoreTrackStates, LoadIntPreference(kSaveSection, "Ignore Track State", 1) ? 1 : 0);
+  SetOption(kIgnoreFilters, LoadIntPreference(kSaveSection, "Ignore Filters", 0) ? 1 : 0);
+  SetOption(kIgnoreFlowControl, LoadIntPreference(kSaveSection, "Ignore Repeats", 0) ? 1 : 0);
+  SetOption(kIgnorePrestart, LoadIntPreference(kSaveSection, "Ignore Prestart", 0) ? 1 : 0);
+  m_state |= kMidiWriting;
+  m_nWriteTrack = kAllTracks;
+  m_bWriteCut = 0;
+}
+
+int CSequence::_CountWriteJump(const MCTime& jumpTime) {
+  if (++m_nWriteJumps <= m_nWriteJumpLimit) return 1;
+  // The marks would send play round for ever (a target behind a mark that
+  // jumps on every pass): the chunk ends at this jump.
+  if (!m_bWriteCut) {
+    m_writeCutTime = MCTime(jumpTime.GetSeconds() + m_unwrappedOffset.GetSeconds());
+    m_writeCutTime.SetMode(MCTime::kUnwrapped);
+    TRACE("MIDI file: repeats and jumps do not end; the track is cut at %.3f\n", (double)m_writeCutTime.GetSeconds());
+  }
+  m_bWriteCut = 1;
+  m_pPlayPosition = nullptr;
+  return 0;
+}
+
+int CSequence::GetMidiFileEvents(MCTime& from, MCTime& to, int track, MD_EventList& list) {
+  // Performance first, then the engine, as every reader of the score.
+  if (m_pPerformance) m_pPerformance->Lock();
+  int result = 0;
+  {
+    CSingleLock hold(&m_lock, TRUE);
+    m_nWriteTrack = track;
+    if (from.GetSeconds() <= 0.0f) {
+      MCFlowControl flow;
+      flow.Reset(this);
+      m_unwrappedOffset = MCTime::TimeZero();
+      m_pPlayPosition = GetBeginning();
+      m_location = MCTime::TimeZero();
+      m_play.FlushQueues();
+      // A play through the score takes each mark's jumps at most as many
+      // times as its repetitions allow, and a mark that jumps forward once
+      // for every pass of the music before it; more than that never ends.
+      int marks = 0;
+      int backward = 0;
+      int steps = m_nPlayListCount;
+      for (DCsqBase* data = m_pHead; data && steps-- > 0; data = data->GetNext()) {
+        auto* mark = dynamic_cast<DCsqFlowControl*>(data);
+        if (!mark) continue;
+        ++marks;
+        backward += 1 + (int)mark->GetNumRepetitions();
+      }
+      m_nWriteJumps = 0;
+      m_nWriteJumpLimit = (backward + 1) * (marks + 1);
+      m_bWriteCut = 0;
+    }
+    if (m_bWriteCut) {
+      // The chunk was cut: nothing follows.
+      to = m_writeCutTime;
+      result = 1;
+    } else {
+      m_windowBegin = MCTime(from.GetSeconds() - m_unwrappedOffset.GetSeconds());
+      m_writeWindowEnd = to;
+      m_windowEnd = MCTime(to.GetSeconds() - m_unwrappedOffset.GetSeconds());
+      MCTime end = to;
+      int drained = 0;
+      MD_EventList* out = &m_play.GetOutputEvents(end, 0, drained);
+      if (m_bWriteCut) {
+        // Events already made up to the cut stay; what sounds is released there.
+        to = m_writeCutTime;
+        m_play.EndStream(to);
+        result = 1;
+      } else if (!m_pPlayPosition) {
+        MCTime last = m_pConductor ? m_pConductor->GetMaxMeasureEndTime() : MCTime::TimeZero();
+        UnwrappedTime(last);
+        if (to.GetSeconds() >= last.GetSeconds()) {
+          to = last;
+          to.SetMode(MCTime::kUnwrapped);
+          m_play.EndStream(to);
+          result = 1;
+        }
+      }
+      while (!out->IsEmpty()) InsertByStamp(list, out->RemoveHead());
+    }
+  }
+  if (m_pPerformance) m_pPerformance->Unlock();
+  return result;
+}
