@@ -32,7 +32,21 @@
 #include "platform/sync.h"
 #include "sequencer/DCsqBase.h"
 
-IMPLEMENT_DYNCREATE(MCOpusDoc, CObject)
+IMPLEMENT_DYNCREATE(MCOpusDoc, CDocument)
+
+BEGIN_MESSAGE_MAP(MCOpusDoc, CDocument)
+ON_COMMAND(ID_FILE_SAVE, OnFileSave)
+ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
+ON_COMMAND(ID_FILE_CLOSE, OnFileClose)
+ON_COMMAND(ID_EDIT_UNDO, OnEditUndo)
+ON_COMMAND(ID_EDIT_REDO, OnEditRedo)
+ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
+ON_COMMAND(ID_EDIT_PASTE, OnEditPaste)
+ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateEditUndoUI)
+ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, OnUpdateEditRedoUI)
+ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, OnUpdateEditCopyUI)
+ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE, OnUpdateEditPasteUI)
+END_MESSAGE_MAP()
 
 MCOpusDoc* MCOpusDoc::s_pActiveDoc = nullptr;
 HANDLE MCOpusDoc::s_hCloseEvent = nullptr;
@@ -209,7 +223,6 @@ MCOpusDoc::MCOpusDoc()
       m_savedSelection(10),
       m_performState(SCPerform::kStop),
       m_lpRootStg(nullptr),
-      m_bModified(FALSE),
       m_bAutoSaving(FALSE),
       m_bReplacing(TRUE) {
   m_performState.SetAutoDelete(0);
@@ -247,17 +260,33 @@ BOOL MCOpusDoc::WaitThreadsFinished(BOOL close) {
   return done;
 }
 
-void MCOpusDoc::SetPathName(LPCTSTR path, BOOL) {
+void MCOpusDoc::SetPathName(LPCTSTR path, BOOL addToRecent) {
   if (!path) {
     m_strPathName.Empty();
     return;
   }
   m_header.SetStatus(StatusOf(path));
   m_strPathName = path;
-  m_strTitle = NameOf(Native(m_strPathName)).c_str();
+  SetTitle(NameOf(Native(m_strPathName)).c_str());
+  if (addToRecent)
+    if (CWinApp* app = AfxGetApp()) app->AddToRecentFileList(path);
 }
 
-void MCOpusDoc::UpdateAllViews(long, SCBase*) {}
+void MCOpusDoc::UpdateAllViews(long hint, SCBase* state) {
+  CDocument::UpdateAllViews(nullptr, (LPARAM)hint, reinterpret_cast<CObject*>(state));
+}
+
+void MCOpusDoc::OnUpdateEditUndoUI(CCmdUI* pCmdUI) {
+  CString text;
+  pCmdUI->Enable(OnUpdateEditUndo(text));
+  if (!text.IsEmpty()) pCmdUI->SetText(text);
+}
+
+void MCOpusDoc::OnUpdateEditRedoUI(CCmdUI* pCmdUI) {
+  CString text;
+  pCmdUI->Enable(OnUpdateEditRedo(text));
+  if (!text.IsEmpty()) pCmdUI->SetText(text);
+}
 
 // ---------------------------------------------------------------------------
 // Performance.
@@ -350,7 +379,8 @@ void MCOpusDoc::OnCloseDocument() {
     SCFile* closing = new SCFile(1303);
     closing->Apply(m_pPerformance);
   }
-  delete this;
+  // The framework closes the frames of the views and deletes the document.
+  CDocument::OnCloseDocument();
 }
 
 void MCOpusDoc::DeleteContents() {

@@ -453,3 +453,48 @@ TEST_F(DocumentTest, ReadOnlyFiles) {
   EXPECT_EQ(FileBytes(qzm), native);
   chmod(dir.c_str(), 0700);
 }
+
+namespace {
+
+// A view without a window that records what reaches it.
+class RecordingView : public CView {
+ public:
+  void OnDraw(CDC*) override {}
+  void OnUpdate(CView*, LPARAM hint, CObject* object) override {
+    hints.push_back((long)hint);
+    objects.push_back(object);
+  }
+  std::vector<long> hints;
+  std::vector<CObject*> objects;
+};
+
+}  // namespace
+
+TEST_F(DocumentTest, TheDocumentIsTheFrameworksDocument) {
+  MCOpusDoc* doc = NewDoc(1, 1, 1);
+  EXPECT_TRUE(doc->IsKindOf(RUNTIME_CLASS(CDocument)));
+  // States reach the views as hints, with the state as the hint object.
+  RecordingView view;
+  doc->AddView(&view);
+  SCBase* state = nullptr;
+  doc->UpdateAllViews(1306, state);
+  ASSERT_EQ(view.hints.size(), 1u);
+  EXPECT_EQ(view.hints[0], 1306);
+  // Its commands are found through the framework's routing.
+  AFX_CMDHANDLERINFO info{nullptr};
+  for (UINT id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_EDIT_UNDO, ID_EDIT_REDO, ID_EDIT_COPY, ID_EDIT_PASTE})
+    EXPECT_TRUE(doc->OnCmdMsg(id, CN_COMMAND, nullptr, &info)) << id;
+  EXPECT_EQ(info.pTarget, doc);
+  // The undo item is disabled while there is nothing to undo.
+  struct Probe : CCmdUI {
+    BOOL enabled = TRUE;
+    void Enable(BOOL on) override { enabled = on; }
+    void SetText(LPCTSTR) override {}
+  } probe;
+  probe.m_nID = ID_EDIT_UNDO;
+  EXPECT_TRUE(doc->OnCmdMsg(ID_EDIT_UNDO, CN_UPDATE_COMMAND_UI, &probe, nullptr));
+  EXPECT_FALSE(probe.enabled);
+  // Its last view going closes the document through the framework, which
+  // deletes it.
+  doc->RemoveView(&view);
+}

@@ -3,10 +3,9 @@
 // stream) and the backup beside it. Every state applied to the performance
 // passes through the document to the engine and the views.
 //
-// Until the application framework exists the document keeps the few
-// framework members it needs itself (path, title, modified flag); its
-// dialogs and the MIDI-file readers and writer are reached through
-// MCDocumentSeams.h, and views through UpdateAllViews.
+// It is the framework's document: path, title, modified flag, views and
+// command routing are the framework's; its dialogs and the MIDI-file
+// readers and writer are reached through MCDocumentSeams.h.
 #pragma once
 
 #include <atomic>
@@ -15,6 +14,7 @@
 #include "kernwood/spine/MCEventList.h"
 #include "platform/archive.h"
 #include "platform/collections.h"
+#include "platform/framework.h"
 #include "platform/storage.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/SCSequence.h"
@@ -23,8 +23,9 @@ class ECBase;
 class ECPerformance;
 class SCBase;
 
-class MCOpusDoc : public CObject {
+class MCOpusDoc : public CDocument {
   DECLARE_DYNCREATE(MCOpusDoc)
+  DECLARE_MESSAGE_MAP()
  public:
   MCOpusDoc();
   ~MCOpusDoc() override;
@@ -45,13 +46,10 @@ class MCOpusDoc : public CObject {
   static void AutoSaveAll();
 
   // Framework document members.
-  const CString& GetPathName() const { return m_strPathName; }
-  virtual void SetPathName(LPCTSTR path, BOOL addToRecent = TRUE);
-  const CString& GetTitle() const { return m_strTitle; }
-  void SetTitle(LPCTSTR title) { m_strTitle = title ? title : ""; }
-  BOOL IsModified() const { return m_bModified; }
-  void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
-  // The views of the document: every state code reaches them with its state.
+  void SetPathName(LPCTSTR path, BOOL addToRecent = TRUE) override;
+  // The views of the document: every state code reaches them as the hint,
+  // with the state as the hint object (views take it back as SCBase*).
+  using CDocument::UpdateAllViews;
   virtual void UpdateAllViews(long hint, SCBase* state);
 
   // Performance.
@@ -101,6 +99,11 @@ class MCOpusDoc : public CObject {
   void OnEditRedo();
   void OnEditCopy();
   void OnEditPaste();
+  // The update handlers below in the framework's form.
+  void OnUpdateEditUndoUI(CCmdUI* pCmdUI);
+  void OnUpdateEditRedoUI(CCmdUI* pCmdUI);
+  void OnUpdateEditCopyUI(CCmdUI* pCmdUI) { pCmdUI->Enable(OnUpdateEditCopy()); }
+  void OnUpdateEditPasteUI(CCmdUI* pCmdUI) { pCmdUI->Enable(OnUpdateEditPaste() != 0); }
   // Update handlers: whether the command is enabled, and its text.
   BOOL OnUpdateEditUndo(CString& text);
   BOOL OnUpdateEditRedo(CString& text);
@@ -139,9 +142,6 @@ class MCOpusDoc : public CObject {
   CString m_strBackupPath;
 
   LPSTORAGE m_lpRootStg;
-  CString m_strPathName;
-  CString m_strTitle;
-  BOOL m_bModified;
   // The path being read (the file's status goes into the header).
   CString m_strLoadPath;
   // The path the last successful OnSaveDocument wrote.
