@@ -424,8 +424,14 @@ int MCBitmap::MapColorsToPalette() {
 int MCBitmap::ReplaceColorIndex(COLORREF from, COLORREF to) {
   if (from == to) return 1;
   if (!m_pColors || !m_nColors) return 1;
-  const int f = IndexOf(from), t = IndexOf(to);
+  const int f = IndexOf(from);
   if (f >= m_nColors) return 1;
+  if (!GetPalette() && (to >> 24) == 0) {
+    // Without a palette the colour is taken as it is.
+    m_pColors[f] = RGBQUAD{GetBValue(to), GetGValue(to), GetRValue(to), 0};
+    return 1;
+  }
+  const int t = IndexOf(to);
   std::vector<PALETTEENTRY> entries;
   PaletteEntries(entries);
   if (t >= (int)entries.size()) return 1;
