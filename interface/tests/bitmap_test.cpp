@@ -224,8 +224,15 @@ TEST(ImageCache, KeyedByFullNameAndRecolouredOnce) {
 
 TEST(ImageCache, BufferOnlyGrows) {
   MCImageMgr& mgr = MCImageMgr::GetImageMgr();
+  // The buffer is shared with the controls: make it compatible with colour.
   CDC dc;
   dc.CreateCompatibleDC(nullptr);
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{40, 1, 1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  CBitmap colour;
+  colour.Attach(::CreateDIBSection(dc.m_hDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  CBitmap* old = dc.SelectObject(&colour);
   CBitmap* first = mgr.GetImageBuffer(CSize(100, 20), &dc);
   ASSERT_NE(first, nullptr);
   mgr.GetImageBuffer(CSize(50, 40), &dc);
@@ -234,6 +241,8 @@ TEST(ImageCache, BufferOnlyGrows) {
   mgr.GetImageBuffer(CSize(10, 10), &dc)->GetBitmap(&bm);
   EXPECT_EQ(bm.bmWidth, 100);
   EXPECT_EQ(bm.bmHeight, 40);
+  EXPECT_EQ(bm.bmBitsPixel, 32);
+  dc.SelectObject(old);
 }
 
 TEST(Bitmap, DrawStretchesWithoutSectionAndCopiesWithOne) {
