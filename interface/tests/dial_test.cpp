@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "interface/MCDial.h"
+#include "interface/MCMarquee.h"
+#include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
 
 namespace {
@@ -22,6 +24,7 @@ void StartUi() {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   if (!QApplication::instance()) new QApplication(argc, argv);
   PfUiInitialize();
+  PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
 }
 
 // A window that keeps the notification codes its children send.
@@ -214,6 +217,79 @@ TEST_F(Controls, SliderThumbMovesInTheScreenshot) {
   top.scaled(96, 256).save("slider_top.png");
   bottom.scaled(96, 256).save("slider_bottom.png");
   slider.DestroyWindow();
+}
+
+// A marquee that counts its hooks.
+class CountingMarquee : public MCMarquee {
+ public:
+  int starts = 0, wraps = 0;
+
+ protected:
+  void OnTextStart() override { ++starts; }
+  void OnTextWrapped() override { ++wraps; }
+};
+
+TEST_F(Controls, MarqueeScrollsByItsDeltaAndRepeatsWithAGap) {
+  Host host;
+  CountingMarquee m;
+  ASSERT_TRUE(m.Create("ABC", WS_VISIBLE, CRect(0, 0, 60, 20), &host, 3));
+  EXPECT_EQ(m.GetRight(), 60);
+  m.OnScrollMarquee();
+  EXPECT_EQ(m.GetLeft(), 59) << "one pixel a step";
+  EXPECT_EQ(m.GetVisibleText(), "A");
+  EXPECT_EQ(m.starts, 1);
+  const int afterA = m.GetRight();
+  EXPECT_GT(afterA, 60) << "the character is appended past the edge";
+  // Nothing more is appended while the right end is beyond the strip.
+  m.OnScrollMarquee();
+  EXPECT_EQ(m.GetVisibleText(), "A");
+  m.SetScrollDelta(3);
+  const int left = m.GetLeft();
+  m.OnScrollMarquee();
+  EXPECT_EQ(m.GetLeft(), left - 3);
+  // Run until the text has wrapped and come back after its gap.
+  for (int i = 0; i < 200; ++i) m.OnScrollMarquee();
+  EXPECT_GE(m.wraps, 1);
+  EXPECT_GE(m.starts, 2);
+  const CString visible = m.GetVisibleText();
+  EXPECT_NE(visible.Find(' '), -1) << "a gap of blanks between repetitions";
+  EXPECT_LE(m.GetLeft(), 0);
+  // The first visible character still reaches into the window.
+  EXPECT_GE(m.GetLeft() + 20, 0);
+  m.DestroyWindow();
+
+  MCMarquee empty;
+  ASSERT_TRUE(empty.Create("", WS_VISIBLE, CRect(0, 0, 30, 20), &host, 4));
+  for (int i = 0; i < 100; ++i) empty.OnScrollMarquee();
+  EXPECT_EQ(empty.GetVisibleText().SpanIncluding(" "), empty.GetVisibleText()) << "blanks only";
+  empty.DestroyWindow();
+}
+
+TEST_F(Controls, MarqueeDrawsTextOverItsPicture) {
+  Host host;
+  MCBitmap picture;
+  ASSERT_TRUE(picture.Create(CSize(120, 24), 8));
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 120; ++x) *picture.GetPixelAddress(x, y) = (BYTE)(x * 2);  // a grey ramp
+  MCMarquee m;
+  ASSERT_TRUE(m.Create("Welcome", WS_VISIBLE, CRect(0, 0, 120, 24), &host, 3));
+  m.SetBackground(&picture, CRect(0, 0, 120, 24));
+  m.SetTextColor(RGB(255, 0, 0));
+  m.SetScrollDelta(2);
+  ASSERT_TRUE(m.StartScrolling(100000));  // stepped by hand below
+  for (int i = 0; i < 40; ++i) m.OnScrollMarquee();
+  PfUiProcessPending();
+  QImage shot = PfGrabWindow(m.m_hWnd);
+  ASSERT_FALSE(shot.isNull());
+  int red = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) red += shot.pixelColor(x, y).red() > 200 && shot.pixelColor(x, y).green() < 80;
+  EXPECT_GT(red, 10) << "the text is drawn";
+  EXPECT_EQ(shot.pixelColor(2, 1), QColor(4, 4, 4)) << "over the picture";
+  EXPECT_EQ(shot.pixelColor(110, 1), QColor(220, 220, 220));
+  shot.scaled(480, 96).save("marquee.png");
+  m.StopScrolling();
+  m.DestroyWindow();
 }
 
 }  // namespace
