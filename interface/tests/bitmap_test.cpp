@@ -130,6 +130,15 @@ TEST(Bitmap, ColoursReplacedAndMapped) {
   EXPECT_EQ(*m.GetPixelAddress(1, 0), 85);
   EXPECT_EQ(m.GetColorTable()[85].rgbGreen, 85);
   EXPECT_EQ(m.GetHeader()->biClrUsed, 256u);
+  // Mapping a bitmap that uses the resource in place leaves the resource as it was.
+  MCBitmap attached;
+  ASSERT_TRUE(attached.AttachResource("Mapped", 0));
+  attached.MapColorsToPalette();
+  EXPECT_EQ(*attached.GetPixelAddress(1, 0), 85);
+  size_t size = 0;
+  const BYTE* resource = MCBitmapResources::Find("Mapped", &size);
+  ASSERT_EQ(size, dib.size());
+  EXPECT_EQ(memcmp(resource, dib.data(), size), 0);
   MCPalette::SetSharedPalette(nullptr);
 }
 
