@@ -1,0 +1,120 @@
+// Drawing objects shared by every view: a process-wide cache of pens and
+// solid brushes with paired select/deselect, a font that is remade only when
+// its description changes, and a line of two points.
+#pragma once
+
+#include <vector>
+
+#include "platform/cdc.h"
+#include "platform/geometry.h"
+#include "platform/sync.h"
+
+class MCGdiObj {
+ public:
+  // Each cache keeps at most this many objects; asking for one more drops
+  // the one used longest ago (never the one held selected by this cache).
+  enum { kMaxEntries = 256 };
+
+  static MCGdiObj& GetGdiObj();
+
+  CPen* GetPen(UINT style, int width, COLORREF color);
+  CBrush* GetSolidBrush(COLORREF color);
+  CPen* SelectPen(CDC* dc, UINT style, int width, COLORREF color);
+  CPen* DeselectPen(CDC* dc);
+  CBrush* SelectSolidBrush(CDC* dc, COLORREF color);
+  CBrush* DeselectBrush(CDC* dc);
+  void SetOptimize(CDC* dc, int on);
+  int IsOptimize() const { return m_optimize; }
+  void SetMaxCacheSize(int) {}
+  int GetMaxCacheSize() const { return 0; }
+
+  int GetPenCount() const { return (int)m_pens.size(); }
+  int GetBrushCount() const { return (int)m_brushes.size(); }
+
+  MCGdiObj(const MCGdiObj&) = delete;
+  MCGdiObj& operator=(const MCGdiObj&) = delete;
+
+ private:
+  MCGdiObj() = default;
+  ~MCGdiObj();
+
+  struct Entry {
+    UINT style;
+    int width;
+    COLORREF color;
+    CGdiObject* object;
+    unsigned long long used;
+  };
+  CGdiObject* Find(std::vector<Entry>& entries, UINT style, int width, COLORREF color);
+  void MakeRoom(std::vector<Entry>& entries, const CGdiObject* keep);
+
+  int m_optimize = 0;
+  CPen* m_pPrevPen = nullptr;
+  CBrush* m_pPrevBrush = nullptr;
+  CPen* m_pHeldPen = nullptr;  // the pen this cache put into a device context
+  CBrush* m_pHeldBrush = nullptr;
+  std::vector<Entry> m_pens;
+  std::vector<Entry> m_brushes;
+  unsigned long long m_clock = 0;
+};
+
+class MCFont : public CFont {
+ public:
+  MCFont();
+  ~MCFont() override;
+
+  virtual CFont* GetFont(CDC* dc);
+  virtual CFont* SelectFont(CDC* dc);
+  virtual CFont* DeselectFont(CDC* dc);
+  virtual void SaveLogFont(LOGFONT* out);
+  virtual void RestoreLogFont(LOGFONT in);
+
+  void SetFontName(const CString& face);
+  void SetFontHeight(int height);
+  void SetFontWidth(int width);
+  void SetFontPointSize(int points, int pixelsPerInch);
+  int GetFontPointSize(int pixelsPerInch) const;
+  void SetFontStyle(int bold, int italic, int underline);
+  void SetEscapement(int tenths);
+  int GetEscapement() const { return m_lf.lfEscapement; }
+  void SetCharSet(int charSet);
+  int GetCharSet() const { return m_lf.lfCharSet; }
+  void SetFontColor(COLORREF color);
+  BOOL IsSelected() const { return (m_flags & kSelected) != 0; }
+
+  static CFont* s_pFontLast;
+  static COLORREF s_colorLast;
+
+ private:
+  enum { kChanged = 1, kColor = 2, kSelected = 4 };
+  CCriticalSection m_lock;
+  CFont m_font;
+  LOGFONT m_lf;
+  COLORREF m_color = 0;
+  BYTE m_flags = kChanged;
+};
+
+class MCLine {
+ public:
+  MCLine() : m_top(0, 0), m_bottom(0, 0) {}
+  MCLine(const MCLine& other) = default;
+  MCLine(CPoint top, CPoint bottom) : m_top(top), m_bottom(bottom) {}
+  MCLine(CPoint top, CSize size) : m_top(top), m_bottom(top.x + size.cx, top.y + size.cy) {}
+  MCLine(int x1, int y1, int x2, int y2) : m_top(x1, y1), m_bottom(x2, y2) {}
+  ~MCLine() = default;
+
+  void Reset() { m_top = CPoint(0, 0); m_bottom = CPoint(0, 0); }
+  MCLine& operator=(const MCLine& other) = default;
+  bool operator==(const MCLine& o) const { return m_top == o.m_top && m_bottom == o.m_bottom; }
+  bool operator!=(const MCLine& o) const { return !(*this == o); }
+  CPoint& Top() { return m_top; }
+  CPoint& Bottom() { return m_bottom; }
+  int Width() const { return m_bottom.x > m_top.x ? m_bottom.x - m_top.x : m_top.x - m_bottom.x; }
+  int Height() const { return m_bottom.y > m_top.y ? m_bottom.y - m_top.y : m_top.y - m_bottom.y; }
+  // A line whose two ends are the same point is empty.
+  BOOL IsEmpty() const { return m_top == m_bottom; }
+
+ private:
+  CPoint m_top;
+  CPoint m_bottom;
+};

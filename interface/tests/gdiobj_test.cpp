@@ -1,0 +1,121 @@
+// The shared pen and brush cache, fonts remade on change, and lines.
+#include <gtest/gtest.h>
+
+#include "interface/MCGdiObj.h"
+
+namespace {
+
+struct MemDC : CDC {
+  MemDC() { CreateCompatibleDC(nullptr); }
+  HGDIOBJ Pen() const { return ::GetCurrentObject(m_hDC, OBJ_PEN); }
+  HGDIOBJ Brush() const { return ::GetCurrentObject(m_hDC, OBJ_BRUSH); }
+};
+
+TEST(PenCache, HitsPairsAndBatches) {
+  MCGdiObj& cache = MCGdiObj::GetGdiObj();
+  CPen* red0 = cache.GetPen(PS_SOLID, 0, RGB(255, 0, 0));
+  EXPECT_EQ(cache.GetPen(PS_SOLID, 0, RGB(255, 0, 0)), red0);
+  EXPECT_NE(cache.GetPen(PS_SOLID, 1, RGB(255, 0, 0)), red0);
+  EXPECT_NE(cache.GetPen(PS_DASH, 0, RGB(255, 0, 0)), red0);
+  EXPECT_EQ(cache.GetSolidBrush(RGB(1, 2, 3)), cache.GetSolidBrush(RGB(1, 2, 3)));
+
+  MemDC dc;
+  const HGDIOBJ original = dc.Pen();
+  cache.SelectPen(&dc, PS_SOLID, 0, RGB(255, 0, 0));
+  EXPECT_EQ(dc.Pen(), red0->m_hObject);
+  cache.SelectPen(&dc, PS_SOLID, 3, RGB(0, 0, 255));
+  EXPECT_EQ(cache.DeselectPen(&dc)->m_hObject, cache.GetPen(PS_SOLID, 3, RGB(0, 0, 255))->m_hObject);
+  EXPECT_EQ(dc.Pen(), original) << "the pen before the first selection comes back";
+
+  // A batch keeps its first pen and brush until it ends.
+  const HGDIOBJ originalBrush = dc.Brush();
+  cache.SetOptimize(&dc, 1);
+  cache.SelectPen(&dc, PS_SOLID, 0, RGB(255, 0, 0));
+  cache.SelectSolidBrush(&dc, RGB(1, 2, 3));
+  cache.DeselectPen(&dc);
+  cache.DeselectBrush(&dc);
+  cache.SelectPen(&dc, PS_SOLID, 3, RGB(0, 0, 255));
+  EXPECT_EQ(dc.Pen(), red0->m_hObject);
+  EXPECT_EQ(dc.Brush(), cache.GetSolidBrush(RGB(1, 2, 3))->m_hObject);
+  cache.SetOptimize(&dc, 0);
+  EXPECT_EQ(dc.Pen(), original);
+  EXPECT_EQ(dc.Brush(), originalBrush);
+}
+
+TEST(PenCache, ManyColoursEvictTheOldestButNotTheHeldPen) {
+  MCGdiObj& cache = MCGdiObj::GetGdiObj();
+  MemDC dc;
+  const HGDIOBJ original = dc.Pen();
+  // The held pen is the one asked for first, so it is the oldest of all.
+  cache.SelectPen(&dc, PS_SOLID, 7, RGB(9, 9, 9));
+  CPen* held = cache.GetPen(PS_SOLID, 7, RGB(9, 9, 9));
+  for (int i = 0; i < 600; ++i) {
+    CPen* pen = cache.GetPen(PS_SOLID, 2, RGB(i & 0xFF, i >> 8, 77));
+    ASSERT_NE(pen, nullptr);
+    ASSERT_NE(pen->m_hObject, nullptr);
+    EXPECT_LE(cache.GetPenCount(), (int)MCGdiObj::kMaxEntries);
+    cache.GetSolidBrush(RGB(i & 0xFF, i >> 8, 5));
+    EXPECT_LE(cache.GetBrushCount(), (int)MCGdiObj::kMaxEntries);
+  }
+  EXPECT_EQ(cache.GetPenCount(), (int)MCGdiObj::kMaxEntries);
+  EXPECT_EQ(cache.GetPen(PS_SOLID, 7, RGB(9, 9, 9)), held) << "the selected pen stayed in the cache";
+  EXPECT_EQ(dc.Pen(), held->m_hObject);
+  // A recent pen is still a hit; the first of the run was dropped and is made anew.
+  CPen* recent = cache.GetPen(PS_SOLID, 2, RGB(599 & 0xFF, 599 >> 8, 77));
+  EXPECT_EQ(cache.GetPen(PS_SOLID, 2, RGB(599 & 0xFF, 599 >> 8, 77)), recent);
+  cache.DeselectPen(&dc);
+  EXPECT_EQ(dc.Pen(), original);
+}
+
+TEST(Font, RemadeOnlyWhenChangedAndColouredOnce) {
+  MCFont font;
+  font.SetFontPointSize(12, 96);
+  EXPECT_EQ(font.GetFontPointSize(96), 12);
+  LOGFONT lf;
+  font.SaveLogFont(&lf);
+  EXPECT_EQ(lf.lfHeight, 16);
+  EXPECT_STREQ(lf.lfFaceName, "Arial");
+  font.SetFontName("A face name far longer than thirty-one characters");
+  font.SaveLogFont(&lf);
+  EXPECT_EQ(strlen(lf.lfFaceName), 31u);
+
+  MemDC dc;
+  CFont* made = font.GetFont(&dc);
+  const HGDIOBJ handle = made->m_hObject;
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(font.GetFont(&dc)->m_hObject, handle) << "nothing changed, nothing remade";
+
+  const COLORREF before = dc.GetTextColor();
+  font.SetFontColor(RGB(200, 0, 0));
+  font.SelectFont(&dc);
+  EXPECT_EQ(dc.GetTextColor(), RGB(200, 0, 0));
+  EXPECT_TRUE(font.IsSelected());
+  font.DeselectFont(&dc);
+  EXPECT_EQ(dc.GetTextColor(), before);
+  font.SelectFont(&dc);
+  EXPECT_EQ(dc.GetTextColor(), before) << "the colour applies to one selection";
+
+  // Changing a selected font puts the previous font back before remaking it.
+  font.SetFontHeight(30);
+  font.GetFont(&dc);
+  EXPECT_EQ(::GetCurrentObject(dc.m_hDC, OBJ_FONT), MCFont::s_pFontLast->m_hObject);
+  font.DeselectFont(&dc);
+  font.SaveLogFont(&lf);
+  EXPECT_EQ(lf.lfHeight, 30);
+}
+
+TEST(Line, SizesAndEmptiness) {
+  MCLine line(CPoint(1, 2), CSize(3, -4));
+  EXPECT_EQ(line.Bottom(), CPoint(4, -2));
+  EXPECT_EQ(line.Width(), 3);
+  EXPECT_EQ(line.Height(), 4);
+  EXPECT_FALSE(line.IsEmpty());
+  EXPECT_TRUE(MCLine(5, 5, 5, 5).IsEmpty());
+  EXPECT_TRUE(MCLine().IsEmpty());
+  line.Reset();
+  EXPECT_TRUE(line.IsEmpty());
+  EXPECT_EQ(line, MCLine());
+  EXPECT_NE(MCLine(0, 0, 1, 0), MCLine());
+}
+
+}  // namespace
