@@ -316,6 +316,7 @@ TEST_F(Archive, ALinkToAnythingButEngineDataIsAnArchiveError) {
   const int cause = ArchiveFailure([&] {
     LoadBytes(w.get(), [&](CArchive& ar) {
       std::unique_ptr<CObject> other(ar.ReadObject(nullptr));
+      ar.ClaimObject(other.get());  // the test owns it, not the failed load
       data.PostSerialize(ar);
     });
   });

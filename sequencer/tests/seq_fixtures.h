@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_support.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "platform/archive.h"
 #include "platform/file.h"
@@ -22,89 +23,12 @@
 
 namespace seqtest {
 
-typedef std::vector<BYTE> Bytes;
-
-inline Bytes StoreBytes(const std::function<void(CArchive&)>& fn) {
-  CMemFile file;
-  {
-    CArchive ar(&file, CArchive::store);
-    fn(ar);
-    ar.Close();
-  }
-  Bytes bytes((size_t)file.GetLength());
-  file.SeekToBegin();
-  if (!bytes.empty()) file.Read(bytes.data(), (UINT)bytes.size());
-  return bytes;
-}
-
-// Runs fn over the bytes; returns the bytes left unread.
-inline ULONGLONG LoadBytes(Bytes bytes, const std::function<void(CArchive&)>& fn) {
-  CMemFile file(bytes.empty() ? nullptr : bytes.data(), (UINT)bytes.size());
-  CArchive ar(&file, CArchive::load);
-  fn(ar);
-  const ULONGLONG left = ar.GetBytesRemaining();
-  ar.Close();
-  return left;
-}
-
-// The cause of the archive exception fn throws, or -1.
-inline int ArchiveFailure(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (CArchiveException* e) {
-    const int cause = e->m_cause;
-    e->Delete();
-    return cause;
-  }
-  return -1;
-}
-
-class ByteWriter {
- public:
-  ByteWriter& u8(unsigned v) {
-    m_bytes.push_back((BYTE)v);
-    return *this;
-  }
-  ByteWriter& u16(unsigned v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
-  ByteWriter& u32(DWORD v) { return u16(v & 0xFFFF).u16(v >> 16); }
-  ByteWriter& f32(float f) {
-    DWORD v;
-    memcpy(&v, &f, 4);
-    return u32(v);
-  }
-  // A new-class tag with its schema and name.
-  ByteWriter& cls(const char* name, unsigned schema = 2) {
-    u16(0xFFFF).u16(schema).u16((unsigned)strlen(name));
-    for (const char* p = name; *p; ++p) u8((BYTE)*p);
-    return *this;
-  }
-  ByteWriter& ref(unsigned index) { return u16(index); }
-  ByteWriter& null() { return u16(0); }
-  const Bytes& get() const { return m_bytes; }
-
- private:
-  Bytes m_bytes;
-};
-
-// A performance of the given document version is the active one for the scope.
-class ActiveVersion {
- public:
-  explicit ActiveVersion(int version) : m_perf(new ECPerformance) {
-    m_perf->Ref();
-    m_perf->SetVersion(version);
-    m_previous = ECPerformance::SetActivePerformance(m_perf);
-  }
-  ~ActiveVersion() {
-    ECPerformance::SetActivePerformance(m_previous);
-    m_perf->Unref(1);
-  }
-  ActiveVersion(const ActiveVersion&) = delete;
-  ActiveVersion& operator=(const ActiveVersion&) = delete;
-
- private:
-  ECPerformance* m_perf;
-  ECPerformance* m_previous;
-};
+using ::ActiveVersion;
+using ::ArchiveFailure;
+using ::ByteWriter;
+using ::Bytes;
+using ::LoadBytes;
+using ::StoreBytes;
 
 // The preferences of the scope live in a fresh folder.
 class ProfileFolder {

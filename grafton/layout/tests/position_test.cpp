@@ -10,27 +10,6 @@
 
 namespace {
 
-// Makes a performance of the given document version the active one for the
-// scope, as the document does before it reads.
-class ActiveVersion {
- public:
-  explicit ActiveVersion(int version) : m_perf(new ECPerformance) {
-    m_perf->Ref();
-    m_perf->SetVersion(version);
-    m_previous = ECPerformance::SetActivePerformance(m_perf);
-  }
-  ~ActiveVersion() {
-    ECPerformance::SetActivePerformance(m_previous);
-    m_perf->Unref(1);
-  }
-  ActiveVersion(const ActiveVersion&) = delete;
-  ActiveVersion& operator=(const ActiveVersion&) = delete;
-
- private:
-  ECPerformance* m_perf;
-  ECPerformance* m_previous;
-};
-
 std::vector<int> Layouts(const MCPositionAndOffsets& r) {
   std::vector<int> layouts;
   for (int i = 0; i < r.GetOffsets().GetSize(); ++i) layouts.push_back(r.GetOffsets()[i].GetLayout());
@@ -210,18 +189,18 @@ TEST(MCPosition, ArchiveForms) {
     Bytes form;
   };
   const Case cases[] = {
-      {&plain, ByteWriter().cls("MCPosition").u8(1).i32(100).i32(-200).get()},
+      {&plain, ByteWriter().cls("MCPosition", 0).u8(1).i32(100).i32(-200).get()},
       {&offsets, ByteWriter()
-                     .cls("MCPositionAndOffsets")
+                     .cls("MCPositionAndOffsets", 0)
                      .u8(1).i32(100).i32(-200)
                      .u16(2).i16(5).i16(-3).u16(0x104).i16(-1).i16(2).u16(7)
                      .get()},
       {&widths, ByteWriter()
-                    .cls("MCMeasurePositionAndWidth")
+                    .cls("MCMeasurePositionAndWidth", 0)
                     .u8(0)
                     .u16(2).u16(40000).u16(2).u16(0).u16(0x165)
                     .get()},
-      {&beam, ByteWriter().cls("MCPositionBeamAndOffsets").u8(1).i32(1).i32(2).i16(-7).i16(9).get()},
+      {&beam, ByteWriter().cls("MCPositionBeamAndOffsets", 0).u8(1).i32(1).i32(2).i16(-7).i16(9).get()},
   };
   for (const Case& c : cases) {
     const char* name = c.record->GetRuntimeClass()->m_lpszClassName;
@@ -253,12 +232,12 @@ TEST(MCPosition, ArchiveForms) {
   EXPECT_EQ(CPoint(0, 9), read->GetPosition(0, 1, 1, 0));  // right end not saved, its offset is
 
   // Unused bits of a damaged record are dropped.
-  read = ReadRecord(ByteWriter().cls("MCPosition").u8(0xFE).get());
+  read = ReadRecord(ByteWriter().cls("MCPosition", 0).u8(0xFE).get());
   EXPECT_EQ(0, read->IsSerializePosition());
-  read = ReadRecord(ByteWriter().cls("MCPositionAndOffsets").u8(0).u16(1).i16(3).i16(3).u16(0xFE04).get());
+  read = ReadRecord(ByteWriter().cls("MCPositionAndOffsets", 0).u8(0).u16(1).i16(3).i16(3).u16(0xFE04).get());
   EXPECT_EQ(CPoint(3, 3), read->GetOffset(4, 0, 0));
   EXPECT_EQ(0, read->IsOverride(4));
-  EXPECT_EQ(ByteWriter().cls("MCPositionAndOffsets").u8(0).u16(1).i16(3).i16(3).u16(4).get(), WriteRecord(*read));
+  EXPECT_EQ(ByteWriter().cls("MCPositionAndOffsets", 0).u8(0).u16(1).i16(3).i16(3).u16(4).get(), WriteRecord(*read));
 }
 
 TEST(MCPosition, DamagedRecordsFailTheLoad) {
@@ -269,8 +248,8 @@ TEST(MCPosition, DamagedRecordsFailTheLoad) {
   };
   const Case classes[] = {
       {"another schema", ByteWriter().cls("MCPosition", 1).u8(0).get(), CArchiveException::badSchema},
-      {"an unknown class", ByteWriter().cls("MCPositionX").u8(0).get(), CArchiveException::badClass},
-      {"a class that is no record", ByteWriter().cls("CObject").get(), CArchiveException::badClass},
+      {"an unknown class", ByteWriter().cls("MCPositionX", 0).u8(0).get(), CArchiveException::badClass},
+      {"a class that is no record", ByteWriter().cls("CObject", 0).get(), CArchiveException::badClass},
   };
   for (const Case& c : classes)
     EXPECT_EQ(c.cause, ArchiveFailure([&] {

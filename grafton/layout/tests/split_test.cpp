@@ -110,10 +110,10 @@ TEST(MCSplitPosition, ArchiveForms) {
   four.SetOffset(-5, 5, 3, 2, 0);
   four.SetOffset(1, 1, 101, 2, 0);
 
-  Bytes twoForm = ByteWriter().cls("MCSplitPosition2").u8(0).u16(1).i32(1).i32(-2).i32(3).i32(4).get();
+  Bytes twoForm = ByteWriter().cls("MCSplitPosition2", 0).u8(0).u16(1).i32(1).i32(-2).i32(3).i32(4).get();
   ByteWriter fourForm;
   // The inherited point is not used by split records; it is saved as (0, 0).
-  fourForm.cls("MCSplitPositionAndOffsets4").u8(1).i32(0).i32(0).u16(1);
+  fourForm.cls("MCSplitPositionAndOffsets4", 0).u8(1).i32(0).i32(0).u16(1);
   fourForm.i32(9).i32(8).i32(0).i32(0).i32(7).i32(6).i32(0).i32(0);
   fourForm.u16(1).u16(0).u16(0).u16(2).i16(-5).i16(5).u8(3).u8(0).i16(1).i16(1).u8(101).u8(0).u16(0);
 
@@ -128,7 +128,7 @@ TEST(MCSplitPosition, ArchiveForms) {
 
   // The pad byte is ignored when read and written as 0.
   Bytes padded = ByteWriter()
-                     .cls("MCSplitPositionAndOffsets2")
+                     .cls("MCSplitPositionAndOffsets2", 0)
                      .u8(0).u16(0)
                      .u16(1).u16(1).i16(4).i16(-4).u8(6).u8(0xAA).u16(0)
                      .get();
