@@ -1,0 +1,175 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "internal.h"
+#include "platform/path.h"
+#include "platform/profile.h"
+
+namespace {
+
+int g_initCount = 0;
+long g_tempCounter = 0;
+std::string g_userDir[3] = {"c:\\", "c:\\", "c:\\"};
+std::string g_tempDir;
+const char* const kUserKeys[3] = {"WaveUserPath", "MidiUserPath", "CDUserPath"};
+
+std::string ReadSetup(const char* key, const char* defaultValue, DWORD size) {
+  std::string buffer(size, '\0');
+  DWORD n = GetPrivateProfileString("Setup", key, defaultValue, buffer.data(), size, LV_PROFILE);
+  buffer.resize(n);
+  return buffer;
+}
+
+void StripSeparator(std::string& path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+}
+
+}  // namespace
+
+// Defined with the clipboard.
+void KvClipboardStart();
+std::string KvClipboardProfileText();
+
+const char* kv_TempDir() { return g_tempDir.c_str(); }
+
+int obj_Initialize() {
+  if (g_initCount > 0) {
+    ++g_initCount;
+    return 1;
+  }
+  g_initCount = 1;
+  ResetObjectIds();
+  g_tempCounter = 0;
+  for (int k = 0; k < 3; ++k) g_userDir[k] = ReadSetup(kUserKeys[k], "c:\\", 128);
+  std::string temp = ReadSetup("TempDir", "?", 261);
+  if (temp.empty() || temp[0] == '?') {
+    char system[260];
+    DWORD n = GetTempPath(sizeof system, system);
+    temp = n < sizeof system ? std::string(system, n) : std::string();
+    // The dialog that asks for a folder is not offered: the system always
+    // names one here.
+  }
+  StripSeparator(temp);
+  g_tempDir = temp;
+  for (int k = 0; k < 3; ++k) WritePrivateProfileString("Setup", kUserKeys[k], g_userDir[k].c_str(), LV_PROFILE);
+  WritePrivateProfileString("Setup", "TempDir", g_tempDir.c_str(), LV_PROFILE);
+  KvClipboardStart();
+  return 1;
+}
+
+int obj_Terminate() {
+  if (g_initCount == 0) return 0;
+  if (--g_initCount > 0) return 0;
+  for (int k = 0; k < 3; ++k) WritePrivateProfileString("Setup", kUserKeys[k], g_userDir[k].c_str(), LV_PROFILE);
+  WritePrivateProfileString("Setup", "TempDir", g_tempDir.c_str(), LV_PROFILE);
+  WritePrivateProfileString("Setup", "WaveClipboardFile", KvClipboardProfileText().c_str(), LV_PROFILE);
+  ClearWaveTable();
+  return 1;
+}
+
+int obj_GetUserCount(int) { return g_initCount; }
+
+int obj_GetUserDir(int kind, char* buffer) {
+  if (kind < 0 || kind > 2) return 0;
+  std::snprintf(buffer, KV_NAME_SIZE, "%s", g_userDir[kind].c_str());
+  return (uint16_t)std::strlen(buffer);
+}
+
+int obj_SetUserDir(int kind, const char* path) {
+  if (kind < 0 || kind > 2 || !path) return 0;
+  g_userDir[kind] = std::string(path).substr(0, 127);
+  return (uint16_t)std::strlen(path);
+}
+
+int obj_MakeTempname(char* buffer, const char* ext, int flag) {
+  bool withExt = ext && *ext;
+  if (flag) {
+    std::string base = std::string(buffer).substr(0, 31);
+    if (withExt)
+      std::snprintf(buffer, KV_NAME_SIZE, "%s/%s.%s", g_tempDir.c_str(), base.c_str(), ext);
+    else
+      std::snprintf(buffer, KV_NAME_SIZE, "%s/%s", g_tempDir.c_str(), base.c_str());
+    return 0;
+  }
+  // Each name is taken by creating its file exclusively; a name that another
+  // program holds already is passed over.
+  for (long tries = 0; tries < 1000000; ++tries) {
+    long number = g_tempCounter;
+    g_tempCounter = (g_tempCounter + 1) % 1000000;
+    char name[KV_NAME_SIZE];
+    int n = withExt ? std::snprintf(name, sizeof name, "%s/SM%6.6ld.%s", g_tempDir.c_str(), number, ext)
+                    : std::snprintf(name, sizeof name, "%s/SM%6.6ld", g_tempDir.c_str(), number);
+    if (n < 0 || n >= (int)sizeof name) break;
+    int fd = open(KvNative(name).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      close(fd);
+      std::strcpy(buffer, name);
+      return 0;
+    }
+    if (errno != EEXIST) break;
+  }
+  buffer[0] = '\0';
+  return -1;
+}
+
+int obj_GetType(const char* path) {
+  char ext[KV_NAME_SIZE * 2];
+  if (!path || std::strlen(path) >= sizeof ext) return 0xFFFF;
+  GetFilenameExt(ext, path);
+  if (!strcasecmp(ext, "WAV")) return 0;
+  if (!strcasecmp(ext, "MID") || !strcasecmp(ext, "RMI")) return 1;
+  return 0xFFFF;
+}
+
+int obj_MakeName(HWND owner, int kind, char* buffer) {
+  if (kind != OBJ_KIND_WAVE && kind != OBJ_KIND_MIDI) return -1;
+  std::string filter = KvFilterText(299);
+  for (;;) {
+    char box[KV_NAME_SIZE * 2] = {};
+    KvFileDialogRequest request = {};
+    request.owner = owner;
+    request.save = true;
+    request.title = LvStringText(kind == OBJ_KIND_WAVE ? 273 : 274);
+    request.filter = kind == OBJ_KIND_WAVE ? filter.c_str() : nullptr;
+    request.defaultExt = "WAV";
+    request.initialDir = g_userDir[kind].c_str();
+    request.fileBox = box;
+    request.fileBoxSize = (int)sizeof box;
+    if (!KvFileDialog(&request)) return -1;
+    std::string full = box[0] == '/' ? std::string(box) : std::string(request.folder) + "/" + box;
+    char name[KV_NAME_SIZE * 2];
+    std::snprintf(name, sizeof name, "%s", full.c_str());
+    KvUpper(name);
+    char ext[KV_NAME_SIZE * 2], part[KV_NAME_SIZE * 2];
+    GetFilenameExt(ext, name);
+    GetFilenameName(part, name);
+    UINT refuse = 0;
+    bool extOk = kind == OBJ_KIND_WAVE ? !std::strcmp(ext, "WAV") : (!std::strcmp(ext, "MID") || !std::strcmp(ext, "RMI"));
+    if (std::strlen(part) > 260 || std::strlen(name) >= KV_NAME_SIZE || !extOk) refuse = 1297;
+    if (!refuse && kind == OBJ_KIND_WAVE && KvClipboardName()[0] && KvSameName(KvClipboardName(), name)) refuse = 1314;
+    char match[KV_NAME_SIZE * 2];
+    std::strcpy(match, name);
+    if (!refuse && obj_MatchName(OBJ_KIND_WAVE, match) >= 0) refuse = 1312;
+    if (refuse) {
+      if (SpfMsgBox(owner, refuse, name, 512, MB_RETRYCANCEL | MB_ICONASTERISK) != IDRETRY) return -1;
+      continue;
+    }
+    int fd = open(KvNative(name).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+    } else if (errno == EEXIST) {
+      if (SpfMsgBox(owner, 1281, name, 272, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return -1;
+    } else {
+      return -1;
+    }
+    std::strcpy(buffer, name);
+    char folder[KV_NAME_SIZE];
+    obj_SetUserDir(kind, GetFilenamePath(folder, name));
+    return 0;
+  }
+}
