@@ -123,6 +123,9 @@ TEST_F(Midi, MarkersTracksAndRiffFiles) {
   EXPECT_EQ(m->riff, 1);
   EXPECT_EQ(Stream(m), kEnd);
   EXPECT_EQ(Load(folder + "/off.rmi"), nullptr);
+  // The library's end frees the objects.
+  while (obj_GetUserCount(0) > 0) obj_Terminate();
+  EXPECT_EQ(obj_GetMidiCount(), 0);
 }
 
 TEST_F(Midi, RunningStatusIsWrittenOut) {
