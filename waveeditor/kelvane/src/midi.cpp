@@ -300,16 +300,16 @@ bool ReadMidiFile(HWND owner, MidiObject* record) {
 
 }  // namespace
 
-int obj_LoadMidi(HWND owner, const char* path) {
-  int before = (int)g_midi.size();
-  if (!path) return -1;  // choosing files by dialog is left to the program
-  if (HasExtension(path, "MDS")) return -1;
+namespace {
+
+// Reads one named file into the table: its index, -1 when it did not read,
+// -2 when it could not be added.
+int ReadInto(HWND owner, const char* path) {
   MidiObject r{};
   std::snprintf(r.givenName, sizeof r.givenName, "%s", path);
   std::snprintf(r.name, sizeof r.name, "%s", path);
   KvUpper(r.name);
-  r.owner = KvHandleToField(owner);
-  if (!ReadMidiFile(owner, &r)) return before;
+  if (!ReadMidiFile(owner, &r)) return -1;
   for (size_t i = 0; i < g_midi.size(); ++i) {
     if (KvSameName(g_midi[i].name, r.name)) {
       FreeStream(g_midi[i].stream);
@@ -324,10 +324,52 @@ int obj_LoadMidi(HWND owner, const char* path) {
     g_midi.push_back(r);
   } catch (...) {
     FreeStream(r.stream);
-    return -1;
+    return -2;
   }
   NotifyUsers(OBJ_KIND_MIDI);
   return (int)g_midi.size() - 1;
+}
+
+}  // namespace
+
+int obj_LoadMidi(HWND owner, const char* path) {
+  int before = (int)g_midi.size();
+  if (path) {
+    if (HasExtension(path, "MDS")) return -1;
+    int i = ReadInto(owner, path);
+    return i == -2 ? -1 : i < 0 ? before : i;
+  }
+  std::string names(49096 + 1, '\0');
+  char startDir[KV_NAME_SIZE];
+  obj_GetUserDir(OBJ_KIND_MIDI, startDir);
+  std::string filter = KvFilterText(298);
+  KvFileDialogRequest request = {};
+  request.owner = owner;
+  request.multiSelect = true;
+  request.title = LvStringText(277);
+  request.filter = filter.c_str();
+  request.defaultExt = "MID";
+  request.initialDir = startDir;
+  request.fileBox = names.data();
+  request.fileBoxSize = (int)names.size();
+  if (!KvFileDialog(&request)) return -1;
+  std::string one(names.size(), '\0');
+  if (GetLongStringVector(0, names.c_str(), one.data()) > 0 && HasExtension(one.c_str(), "MDS")) return -1;
+  obj_SetUserDir(OBJ_KIND_MIDI, request.folder);
+  int first = -1;
+  for (int k = 0; GetLongStringVector(k, names.c_str(), one.data()) > 0; ++k) {
+    std::string name = one.c_str();
+    std::string full = name.size() && name[0] == '/' ? name : std::string(request.folder) + "/" + name;
+    KvUpper(full.data());
+    int i = full.size() < KV_NAME_SIZE ? ReadInto(owner, full.c_str()) : -1;
+    if (i == -2) return -1;
+    if (i < 0) {
+      if (owner) SpfMsgBox(owner, 1288, full.c_str(), 277, MB_OK | MB_ICONSTOP);
+      continue;
+    }
+    if (first < 0) first = i;
+  }
+  return first >= 0 ? first : before;
 }
 
 int obj_SaveMidi(int, int, int, int) { return 0; }

@@ -193,4 +193,23 @@ TEST_F(Midi, DamagedFilesAreRefused) {
   EXPECT_EQ(obj_LoadMidi(nullptr, (folder + "/list.mds").c_str()), -1);
 }
 
+TEST_F(Midi, FilesChosenInTheDialog) {
+  WriteBytes(folder + "/a.mid", Smf(96, {B({0, 0x90, 0x3C, 0x40, 0, 0xFF, 0x2F, 0})}));
+  WriteBytes(folder + "/bad.mid", "MThd");
+  HWND owner = (HWND)(uintptr_t)0x42;
+  dialogAnswers.push_back({true, folder, "\"bad.mid\" \"a.mid\""});
+  EXPECT_EQ(obj_LoadMidi(owner, nullptr), 0);
+  EXPECT_EQ(obj_GetMidiCount(), 1);
+  EXPECT_EQ(boxes.size(), 1u);  // the file that did not read
+  EXPECT_EQ(boxes[0].type, (UINT)(MB_OK | MB_ICONSTOP));
+  char dir[KV_NAME_SIZE];
+  obj_GetUserDir(OBJ_KIND_MIDI, dir);
+  EXPECT_EQ(Upper(dir).rfind(Upper(folder), 0), 0u) << dir;
+  EXPECT_EQ(dialogTitles.size(), 1u);
+  dialogAnswers.push_back({false, "", ""});
+  EXPECT_EQ(obj_LoadMidi(owner, nullptr), -1);
+  dialogAnswers.push_back({true, folder, "songs.mds"});
+  EXPECT_EQ(obj_LoadMidi(owner, nullptr), -1);
+}
+
 }  // namespace
