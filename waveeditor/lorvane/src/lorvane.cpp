@@ -262,7 +262,20 @@ uint64_t GetDiskLimit(const char* path) {
   return (uint64_t)st.f_bavail * (uint64_t)st.f_frsize;
 }
 
+namespace {
+std::vector<pid_t> g_children;
+
+// Companion programs that have ended are waited for, so none lingers.
+void ReapChildren() {
+  std::vector<pid_t> running;
+  for (pid_t pid : g_children)
+    if (waitpid(pid, nullptr, WNOHANG) == 0) running.push_back(pid);
+  g_children.swap(running);
+}
+}  // namespace
+
 long RunProgram(const char* key, int, int) {
+  ReapChildren();
   char line[1024];
   GetPrivateProfileString("Setup", key, "", line, sizeof line, LV_PROFILE);
   std::vector<std::string> args;
@@ -289,6 +302,7 @@ long RunProgram(const char* key, int, int) {
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return 0;
+  g_children.push_back(pid);
   return (long)pid;
 }
 
@@ -296,4 +310,4 @@ void AboutDialog(HWND owner, int) {
   MessageBox(owner, "Wave editor\nAudio objects and effects libraries", "About", MB_OK | MB_ICONASTERISK);
 }
 
-void LvShutdown() {}
+void LvShutdown() { ReapChildren(); }

@@ -128,7 +128,9 @@ TEST(Files, CopyReadLinesReadOnlyAndDiskSpace) {
   struct statvfs st;
   ASSERT_EQ(statvfs(folder.c_str(), &st), 0);
   uint64_t expected = (uint64_t)st.f_bavail * st.f_frsize;
-  if (expected > (1ull << 32)) EXPECT_GT(free, 1ull << 32);
+  if (expected > (1ull << 32)) {
+    EXPECT_GT(free, 1ull << 32);
+  }
   EXPECT_LE(free > expected ? free - expected : expected - free, 64ull << 20);  // other writers meanwhile
   EXPECT_EQ(GetDiskLimit("/no/such/folder"), 0u);
 }
