@@ -59,7 +59,8 @@ TEST_F(Cd, WithoutADiscNothingIsLoadedAndEachCallSaysSo) {
   EXPECT_EQ(obj_LoadCD(owner), 0);
   EXPECT_EQ(obj_GetCDCount(), 0);
   EXPECT_EQ(obj_GetCDPlayCount(), 0);
-  ASSERT_EQ(boxes.size(), 1u);  // "no disc"
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "There is no audio CD in the drive.");
   boxes.clear();
   CdTrackObject r{};
   r.track = 1;
@@ -92,6 +93,7 @@ TEST_F(Cd, TracksTitlesAndTheDefaultOrder) {
   ASSERT_EQ(obj_GetCDCount(), 2);  // the data track is left out
   CdTrackObject* t = obj_GetCD(0, 0);
   EXPECT_EQ(t->track, 2);
+  EXPECT_STREQ(t->title, "Track 2");
   EXPECT_EQ(t->lengthTenths, 1 * 600 + 1 * 10);
   EXPECT_EQ(obj_GetCDPlayCount(), 2);
   EXPECT_EQ(obj_Xlate_Index(1), 1);

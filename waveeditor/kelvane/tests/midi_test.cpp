@@ -201,7 +201,7 @@ TEST_F(Midi, FilesChosenInTheDialog) {
   EXPECT_EQ(obj_LoadMidi(owner, nullptr), 0);
   EXPECT_EQ(obj_GetMidiCount(), 1);
   EXPECT_EQ(boxes.size(), 1u);  // the file that did not read
-  EXPECT_EQ(boxes[0].type, (UINT)(MB_OK | MB_ICONSTOP));
+  EXPECT_NE(boxes[0].text.find("BAD.MID"), std::string::npos) << boxes[0].text;
   char dir[KV_NAME_SIZE];
   obj_GetUserDir(OBJ_KIND_MIDI, dir);
   EXPECT_EQ(Upper(dir).rfind(Upper(folder), 0), 0u) << dir;
