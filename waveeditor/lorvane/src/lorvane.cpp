@@ -67,6 +67,8 @@ const Text kTexts[] = {
     {1313, "The wave %s is open already and has changes. Read it again from the file and lose them?"},
     {1314, "%s is the wave clipboard's file."},
     {1317, "The file %s is read-only. Delete it all the same?"},
+    {1545, "ms."},
+    {1546, "times"},
     {2055, "The CD drive's door cannot be closed."},
     {2056, "The CD drive's door cannot be opened."},
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kelvane/kelvane.h"
+#include "platform/dialogs.h"
 
 // Process-wide settings of the effects, with their ranges.
 struct EffectSettings {
@@ -31,6 +32,11 @@ struct EffectSettings {
 
 // The settings the effects use; the setup dialog edits them.
 EffectSettings* eff_Settings();
+
+// The setup dialog of the settings: 1 OK, 2 Cancel.
+#define TREVANTA_EFFECTS_DIALOG 2100
+int eff_SetupDialog(HWND owner);
+INT_PTR CALLBACK dlg_Effect(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 int eff_AddSilence(WaveDataBlock* block, int output);
 int eff_Chorus(WaveDataBlock* block, int input, int output, int32_t n);
