@@ -27,6 +27,7 @@ int ReplaceWaveRecord(const WaveObject& record);
 void NotifyUsers(int kind);
 void ClearWaveTable();
 void ResetObjectIds();
+int32_t TakeObjectId();  // the next id of the counter waves and MIDI objects share
 
 // The name of a file on disk for a stored (upper-cased) name: matched without
 // regard to case, a new file's folder matched the same way.

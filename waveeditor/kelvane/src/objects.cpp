@@ -141,6 +141,7 @@ void ClearWaveTable() {
 }
 
 void ResetObjectIds() { g_nextId = 1; }
+int32_t TakeObjectId() { return g_nextId++; }
 
 int obj_NewWave(HWND) {
   WaveObject w;

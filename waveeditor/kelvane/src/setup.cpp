@@ -7,6 +7,8 @@
 #include <string>
 
 #include "internal.h"
+#include "kelvane/cd.h"
+#include "kelvane/midi.h"
 #include "platform/path.h"
 #include "platform/profile.h"
 
@@ -69,6 +71,8 @@ int obj_Terminate() {
   WritePrivateProfileString("Setup", "TempDir", g_tempDir.c_str(), LV_PROFILE);
   WritePrivateProfileString("Setup", "WaveClipboardFile", KvClipboardProfileText().c_str(), LV_PROFILE);
   ClearWaveTable();
+  obj_FreeMidi();
+  obj_EmptyCD(0, 0);
   return 1;
 }
 

@@ -1,0 +1,289 @@
+// Effects with memory of earlier samples or more than one pass: the delay
+// line, the FIR band filters, pop removal and silence removal. Delays,
+// filters and silences work on whole frames, so stereo channels never mix.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "io.h"
+
+using namespace trevanta;
+
+namespace {
+
+// Runs the delay line: out(buf, i) gives the output for the sample at L + i,
+// buf[0..L) holding the L samples before it.
+int DelayLine(WaveDataBlock* block, int input, int output, int32_t n, int32_t ms,
+              const std::function<int(const Pcm&, const int*, long, long)>& out) {
+  if (!Valid(block) || n <= 0) return 0;
+  Pcm p(block);
+  long L = units_MS_TO_SAMPLES(block, ms);
+  L -= L % p.channels;  // whole frames, so an echo stays in its channel
+  if (L <= 0 || n < L) return 0;
+  long B = std::max<long>(3 * L, kBlock);
+  B -= B % p.channels;
+  std::vector<int> buf((size_t)B, 0), res((size_t)(B - L));
+  long done = 0;
+  while (done < n) {
+    long k = ReadBlock(input, p, buf.data() + L, std::min<long>(n - done, B - L));
+    if (k <= 0) return 0;
+    for (long i = 0; i < k; ++i) res[(size_t)i] = out(p, buf.data(), L, i);
+    if (!WriteBlock(output, p, res.data(), k)) return 0;
+    done += k;
+    std::memmove(buf.data(), buf.data() + k, (size_t)L * sizeof(int));
+  }
+  return 1;
+}
+
+}  // namespace
+
+int eff_Echo(WaveDataBlock* block, int input, int output, int32_t n) {
+  long e = 100 - eff_Settings()->echoDecay;
+  return DelayLine(block, input, output, n, eff_Settings()->echoDelay,
+                   [=](const Pcm& p, const int* b, long L, long i) { return p.Clamp(b[L + i] + e * b[i] / 100); });
+}
+
+int eff_PreEcho(WaveDataBlock* block, int input, int output, int32_t n) {
+  long e = 100 - eff_Settings()->echoDecay;
+  return DelayLine(block, input, output, n, eff_Settings()->echoDelay,
+                   [=](const Pcm& p, const int* b, long L, long i) { return p.Clamp(b[i] + e * b[L + i] / 100); });
+}
+
+int eff_MultiEcho(WaveDataBlock* block, int input, int output, int32_t n) {
+  const EffectSettings& s = *eff_Settings();
+  int count = std::clamp(s.echoCount, 1, 9);
+  long w[9];
+  w[0] = 100 - s.echoDecay;
+  for (int j = 1; j < count; ++j) w[j] = w[j - 1] - w[j - 1] / 7;
+  return DelayLine(block, input, output, n, s.echoDelay, [=](const Pcm& p, const int* b, long L, long i) {
+    long g = L / count;
+    g -= g % p.channels;
+    long y = b[L + i];
+    for (int j = 0; j < count; ++j) y += w[j] * b[i + j * g] / 100;
+    return p.Clamp(y);
+  });
+}
+
+int eff_Chorus(WaveDataBlock* block, int input, int output, int32_t n) {
+  return DelayLine(block, input, output, n, eff_Settings()->chorusDelay,
+                   [](const Pcm& p, const int* b, long L, long i) { return p.Clamp((long)b[L + i] + b[i]); });
+}
+
+int eff_Flange(WaveDataBlock* block, int input, int output, int32_t n) {
+  const EffectSettings& s = *eff_Settings();
+  long period = s.flangeDelay > 0 ? s.flangeRate / s.flangeDelay : 0;
+  long D = -1, counter = 0;
+  bool down = true;
+  return DelayLine(block, input, output, n, s.flangeDelay, [&](const Pcm& p, const int* b, long L, long i) {
+    if (D < 0) D = L;
+    int y = p.Clamp((long)b[D + i] + b[i]);
+    // The sweep moves by whole frames, once every `period` frames.
+    if (period > 0 && (i + 1) % p.channels == 0 && ++counter == period) {
+      counter = 0;
+      if (down) {
+        if (D > 0) D -= p.channels;
+        else down = false;
+      } else {
+        if (D < L) D += p.channels;
+        else down = true;
+      }
+    }
+    return y;
+  });
+}
+
+// ---- FIR band filters ----
+
+namespace {
+
+double BesselI0(double x) {
+  double sum = 1.0, term = 1.0;
+  for (int k = 1; k < 200; ++k) {
+    term *= (x / 2) / k;
+    if (k > 1 && term <= 0.0000001) break;
+    sum += term * term;
+  }
+  return sum;
+}
+
+double KaiserBeta(double a) {
+  a = std::fabs(a);
+  if (a > 50) return 0.1102 * (a - 8.7);
+  if (a >= 21) return 0.5842 * std::pow(a - 21, 0.4) + 0.07886 * (a - 21);
+  return 0;
+}
+
+void DesignKaiserFir(double* h, int N, double f1, double f2, double A, bool halfOnly) {
+  double M = N / 2.0;
+  int half = N / 2;
+  double beta = KaiserBeta(A);
+  double i0b = BesselI0(beta);
+  if (N % 2) h[half] = 2 * (f1 - f2);
+  for (int i = 1; i <= half; ++i) {
+    double t = N % 2 ? i : i - 0.5;
+    double r = t / M;
+    double w = BesselI0(beta * std::sqrt(std::max(0.0, 1 - r * r)));
+    h[half - i] = (std::sin(2 * M_PI * f1 * t) - std::sin(2 * M_PI * f2 * t)) / t * w / (M_PI * i0b);
+  }
+  if (!halfOnly)
+    for (int j = 0; j < half; ++j) h[N - 1 - j] = h[j];
+}
+
+constexpr int kTaps = 11;
+
+// Pop pass: a lone sample far from two close neighbours of its own channel
+// takes the earlier neighbour's value.
+void Pops(const Pcm& p, int* x, long k) {
+  long t1 = (long)p.full * 6 / 100, t2 = (long)p.full * 60 / 100;
+  auto fix = [&](long i, long a, long b) {
+    if (std::labs((long)x[a] - x[b]) < t1 && std::labs((long)x[i] - x[a]) > t2) x[i] = x[a];
+  };
+  if (p.channels == 1) {
+    for (long i = 1; i + 1 < k; ++i) fix(i, i - 1, i + 1);
+  } else {
+    for (long i = 2; i + 3 < k; i += 2) {
+      fix(i, i - 2, i + 2);
+      fix(i + 1, i - 1, i + 3);
+    }
+  }
+}
+
+// Output sample = clamp(direct x centre - band), each channel on its own.
+int FirFilter(WaveDataBlock* block, int input, int output, int32_t n, double f1, double f2, double A, int direct,
+              bool pops) {
+  if (!Valid(block) || n <= 0) return 0;
+  Pcm p(block);
+  const int ch = p.channels;
+  double rate = block->samplesPerSec;
+  double h[kTaps];
+  DesignKaiserFir(h, kTaps, std::min(f1 / rate, 0.5), std::min(f2 / rate, 0.5), A, false);
+  std::vector<int> x(kBlock), y(kBlock);
+  long frames = n / ch, tail = n - frames * ch;
+  const long blockFrames = kBlock / ch;
+  while (frames > 0) {
+    long kf = std::min(frames, blockFrames);
+    if (kf <= kTaps) {
+      if (!WriteZero(output, p, kf * ch)) return 0;
+      frames = 0;
+      break;
+    }
+    long k = ReadBlock(input, p, x.data(), kf * ch);
+    if (k <= 0) return 0;
+    kf = k / ch;
+    if (kf <= kTaps) {
+      if (!WriteZero(output, p, frames * ch)) return 0;
+      frames = 0;
+      break;
+    }
+    if (pops) Pops(p, x.data(), kf * ch);
+    long outFrames = kf - kTaps;
+    for (long i = 0; i < outFrames; ++i) {
+      for (int c = 0; c < ch; ++c) {
+        const int* s = x.data() + i * ch + c;
+        double sum = 0;
+        for (int j = 0; j < kTaps; ++j) sum += h[j] * s[j * ch];
+        long band = (long)sum;  // truncated toward zero
+        y[(size_t)(i * ch + c)] = p.Clamp((long)direct * s[(kTaps / 2) * ch] - band);
+      }
+    }
+    if (!WriteBlock(output, p, y.data(), outFrames * ch)) return 0;
+    frames -= outFrames;
+    if (frames <= 0) break;
+    if (!Skip(input, p, -(long)kTaps * ch - (k - kf * ch))) return 0;
+  }
+  if (tail > 0 && !WriteZero(output, p, tail)) return 0;
+  return 1;
+}
+
+}  // namespace
+
+int eff_Equalize(WaveDataBlock* block, int input, int output, int32_t n) {
+  return FirFilter(block, input, output, n, 3800, 600, 36, 2, false);
+}
+
+int eff_Filter(WaveDataBlock* block, int input, int output, int32_t n, int pops, int hiss) {
+  if (!pops || hiss) return FirFilter(block, input, output, n, 2700, 900, 27, 1, pops != 0);
+  if (!Valid(block) || n <= 0) return 0;
+  Pcm p(block);
+  std::vector<int> x(kBlock);
+  long done = 0;
+  while (done < n) {
+    long k = ReadBlock(input, p, x.data(), std::min<long>(n - done, kBlock));
+    if (k <= 0) return 0;
+    Pops(p, x.data(), k);
+    if (!WriteBlock(output, p, x.data(), k)) return 0;
+    done += k;
+  }
+  return 1;
+}
+
+// ---- silence removal ----
+
+int eff_RemoveSilence(WaveDataBlock* block, int input, int output, int32_t n) {
+  if (!Valid(block) || n <= 0) return 0;
+  Pcm p(block);
+  const int ch = p.channels;
+  off_t start = lseek(input, 0, SEEK_CUR);
+  if (start < 0) return 0;
+  const EffectSettings& s = *eff_Settings();
+  long q = (long)p.full * 5 / 100;
+  long minF = units_MS_TO_SAMPLES(block, s.silenceMinimum) / ch;
+  long maxF = units_MS_TO_SAMPLES(block, s.silenceMaximum) / ch;
+  long frames = n / ch;
+  // First pass: quiet runs of whole frames (every channel quiet).
+  struct Run {
+    long start, length;
+  };
+  std::vector<Run> silences;
+  std::vector<int> x(kBlock);
+  bool inRun = true;
+  long runStart = 0, runLength = 0, pos = 0;
+  const long blockFrames = kBlock / ch;
+  while (pos < frames) {
+    long kf = std::min(frames - pos, blockFrames);
+    if (ReadBlock(input, p, x.data(), kf * ch) != kf * ch) return 0;
+    for (long f = 0; f < kf; ++f, ++pos) {
+      bool quiet = true;
+      for (int c = 0; c < ch; ++c) quiet = quiet && std::labs(x[(size_t)(f * ch + c)]) <= q;
+      if (quiet) {
+        if (inRun) ++runLength;
+        else { inRun = true; runStart = pos; runLength = 1; }
+      } else if (inRun) {
+        if (runLength >= minF && runLength > 0) silences.push_back({runStart, std::min(runLength, maxF)});
+        inRun = false;
+      }
+    }
+  }
+  if (silences.empty()) return 0;
+  // Second pass: copy the stretches between silences.
+  long kept = 0, from = 0;
+  auto copy = [&](long a, long b) {  // frames [a, b)
+    if (b <= a) return true;
+    if (lseek(input, start + (off_t)a * ch * p.Bytes(), SEEK_SET) < 0) return false;
+    for (long at = a; at < b;) {
+      long kf = std::min(b - at, blockFrames);
+      if (ReadBlock(input, p, x.data(), kf * ch) != kf * ch) return false;
+      if (!WriteBlock(output, p, x.data(), kf * ch)) return false;
+      at += kf;
+    }
+    kept += (b - a) * ch;
+    return true;
+  };
+  for (const Run& r : silences) {
+    if (!copy(from, r.start)) return 0;
+    from = r.start + r.length;
+  }
+  if (!copy(from, frames)) return 0;
+  // A partial frame at the end is kept as it is.
+  long tail = n - frames * ch;
+  if (lseek(input, start + (off_t)frames * ch * p.Bytes(), SEEK_SET) < 0) return 0;
+  if (tail > 0) {
+    if (ReadBlock(input, p, x.data(), tail) != tail || !WriteBlock(output, p, x.data(), tail)) return 0;
+    kept += tail;
+  }
+  block->dataLength = (uint32_t)((int64_t)block->dataLength + kept - n);
+  return 1;
+}

@@ -1,0 +1,253 @@
+// Effects that work sample by sample or on whole stretches.
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "io.h"
+
+using namespace trevanta;
+
+EffectSettings* eff_Settings() {
+  static EffectSettings settings;
+  return &settings;
+}
+
+namespace {
+
+// Reads n samples in blocks, lets f change each block in place (given its
+// first sample's index), and writes it.
+int EachBlock(WaveDataBlock* block, int input, int output, int32_t n,
+              const std::function<void(const Pcm&, int*, long, long)>& f) {
+  if (!Valid(block) || n <= 0) return 0;
+  Pcm p(block);
+  std::vector<int> x(kBlock);
+  long done = 0;
+  while (done < n) {
+    long k = ReadBlock(input, p, x.data(), std::min<long>(n - done, kBlock));
+    if (k <= 0) return 0;
+    f(p, x.data(), k, done);
+    if (!WriteBlock(output, p, x.data(), k)) return 0;
+    done += k;
+  }
+  return 1;
+}
+
+// Gain by percent on the chosen channels, then an optional ceiling.
+int GainCeiling(WaveDataBlock* block, int input, int output, int32_t n, int percent, int ceiling) {
+  return EachBlock(block, input, output, n, [=](const Pcm& p, int* x, long k, long) {
+    long c = ceiling > 0 ? (long)p.full * ceiling / 100 : 0;
+    for (long i = 0; i < k; ++i) {
+      if (!Chosen(p, i)) continue;
+      long y = x[i] + (long)x[i] * percent / 100;
+      if (ceiling > 0) y = std::clamp(y, -c, c);
+      x[i] = p.Clamp(y);
+    }
+  });
+}
+
+long FadeStep(long n) { return n <= 100 ? 1 : n / 100; }
+
+int Fade(WaveDataBlock* block, int input, int output, int32_t n, bool in) {
+  long step = FadeStep(n), count = 0;
+  int f = in ? 0 : 100;
+  return EachBlock(block, input, output, n, [&](const Pcm& p, int* x, long k, long) {
+    for (long i = 0; i < k; ++i) {
+      x[i] = p.Clamp((long)f * x[i] / 100);
+      if (++count == step) {
+        count = 0;
+        f = in ? std::min(f + 1, 100) : std::max(f - 1, 0);
+      }
+    }
+  });
+}
+
+// Frames of two samples with a percentage c rising from 0 to 100.
+int Ramp(WaveDataBlock* block, int input, int output, int32_t n, int32_t m, int kind) {
+  if (!Valid(block) || m < 0) return 0;
+  long step = FadeStep(n), count = 0;
+  long c = 0;
+  int64_t total = (int64_t)n + m;
+  if (total > INT32_MAX) return 0;
+  return EachBlock(block, input, output, (int32_t)total, [&](const Pcm& p, int* x, long k, long) {
+    for (long i = 0; i + 1 < k; i += 2) {
+      long L = x[i], R = x[i + 1];
+      if (kind == 0) {
+        x[i] = p.Clamp(L * (100 - c) / 100 + R * c / 100);
+        x[i + 1] = p.Clamp(R * (100 - c) / 100 + L * c / 100);
+      } else if (kind == 1) {
+        x[i] = p.Clamp(L + c * R / 100);
+        x[i + 1] = p.Clamp((100 - c) * R / 100);
+      } else {
+        x[i] = p.Clamp((100 - c) * L / 100);
+        x[i + 1] = p.Clamp(R + c * L / 100);
+      }
+      if (++count == step) {
+        count = 0;
+        c = std::min<long>(c + 1, 100);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+int eff_Gain(WaveDataBlock* block, int input, int output, int32_t n) {
+  return GainCeiling(block, input, output, n, eff_Settings()->adjustPercent, 0);
+}
+
+int eff_Compression(WaveDataBlock* block, int input, int output, int32_t n) {
+  const EffectSettings& s = *eff_Settings();
+  return GainCeiling(block, input, output, n, s.compressionGain, s.compressionCeiling);
+}
+
+int eff_Distortion(WaveDataBlock* block, int input, int output, int32_t n) {
+  return GainCeiling(block, input, output, n, 10 * eff_Settings()->distortionLevel, 70);
+}
+
+int eff_DCOffset(WaveDataBlock* block, int input, int output, int32_t n) {
+  int offset = eff_Settings()->dcOffset;
+  return EachBlock(block, input, output, n, [=](const Pcm& p, int* x, long k, long) {
+    long d = (long)p.full * offset / 100;
+    for (long i = 0; i < k; ++i) x[i] = p.Clamp(x[i] + d);
+  });
+}
+
+int eff_Flip(WaveDataBlock* block, int input, int output, int32_t n) {
+  return EachBlock(block, input, output, n, [](const Pcm& p, int* x, long k, long) {
+    for (long i = 0; i < k; ++i) {
+      if (p.bits == 8)
+        x[i] = x[i] == -128 ? -128 : -x[i];  // stored 0 stays 0
+      else
+        x[i] = x[i] == -32768 ? -32768 : -x[i];
+    }
+  });
+}
+
+int eff_Mute(WaveDataBlock* block, int input, int output, int32_t n) {
+  if (!Valid(block) || n <= 0) return 0;
+  Pcm p(block);
+  const EffectSettings& s = *eff_Settings();
+  if (p.channels == 1 || (s.left && s.right)) {
+    if (!WriteZero(output, p, n)) return 0;
+    return Skip(input, p, n) ? 1 : 0;
+  }
+  return EachBlock(block, input, output, n, [](const Pcm& q, int* x, long k, long) {
+    for (long i = 0; i < k; ++i)
+      if (Chosen(q, i)) x[i] = 0;
+  });
+}
+
+int eff_Normalize(WaveDataBlock* block, int input, int output, int32_t n) {
+  if (!Valid(block) || n <= 0) return 0;
+  Pcm p(block);
+  off_t start = lseek(input, 0, SEEK_CUR);
+  if (start < 0) return 0;
+  std::vector<int> x(kBlock);
+  long peak = 0, done = 0;
+  while (done < n) {
+    long k = ReadBlock(input, p, x.data(), std::min<long>(n - done, kBlock));
+    if (k <= 0) return 0;
+    for (long i = 0; i < k; ++i) peak = std::max<long>(peak, std::labs(x[i]));
+    done += k;
+  }
+  if (lseek(input, start, SEEK_SET) < 0) return 0;
+  long gain = peak == 0 ? (long)p.full * 100 : ((long)p.full - peak) * 100 / peak;
+  return EachBlock(block, input, output, n, [=](const Pcm& q, int* v, long k, long) {
+    if (gain == 0) return;
+    for (long i = 0; i < k; ++i)
+      if (Chosen(q, i)) v[i] = q.Clamp(v[i] + gain * v[i] / 100);
+  });
+}
+
+int eff_FadeIn(WaveDataBlock* block, int input, int output, int32_t n) { return Fade(block, input, output, n, true); }
+int eff_FadeOut(WaveDataBlock* block, int input, int output, int32_t n) { return Fade(block, input, output, n, false); }
+
+int eff_CrossFade(WaveDataBlock* block, int input, int output, int32_t n, int32_t m) {
+  if (!Valid(block) || block->channels != 2) return 0;
+  return Ramp(block, input, output, n, m, 0);
+}
+int eff_PanLeft(WaveDataBlock* block, int input, int output, int32_t n, int32_t m) {
+  return Ramp(block, input, output, n, m, 1);
+}
+int eff_PanRight(WaveDataBlock* block, int input, int output, int32_t n, int32_t m) {
+  return Ramp(block, input, output, n, m, 2);
+}
+
+// Reverses the order of frames; each frame keeps its left and right.
+int eff_Reverse(WaveDataBlock* block, int input, int output, int32_t n) {
+  if (!Valid(block) || n <= 0) return 0;
+  Pcm p(block);
+  off_t start = lseek(input, 0, SEEK_CUR);
+  if (start < 0) return 0;
+  const int ch = p.channels;
+  long frames = n / ch;
+  long tail = n - frames * ch;  // a partial frame at the end stays last
+  std::vector<int> x(kBlock), y(kBlock);
+  long end = frames;  // in frames, exclusive
+  const long blockFrames = kBlock / ch;
+  while (end > 0) {
+    long kf = std::min(end, blockFrames);
+    long from = end - kf;
+    if (lseek(input, start + (off_t)from * ch * p.Bytes(), SEEK_SET) < 0) return 0;
+    if (ReadBlock(input, p, x.data(), kf * ch) != kf * ch) return 0;
+    for (long f = 0; f < kf; ++f)
+      for (int c = 0; c < ch; ++c) y[(size_t)(f * ch + c)] = x[(size_t)((kf - 1 - f) * ch + c)];
+    if (!WriteBlock(output, p, y.data(), kf * ch)) return 0;
+    end = from;
+  }
+  if (lseek(input, start + (off_t)frames * ch * p.Bytes(), SEEK_SET) < 0) return 0;
+  if (tail > 0) {
+    if (ReadBlock(input, p, x.data(), tail) != tail || !WriteBlock(output, p, x.data(), tail)) return 0;
+  }
+  return 1;
+}
+
+int eff_Replicate(WaveDataBlock* block, int input, int output, int32_t n) {
+  if (!Valid(block) || n <= 0) return 0;
+  Pcm p(block);
+  off_t start = lseek(input, 0, SEEK_CUR);
+  if (start < 0) return 0;
+  int count = eff_Settings()->replicateCount;
+  std::vector<int> x(kBlock);
+  for (int r = 0; r < count; ++r) {
+    if (lseek(input, start, SEEK_SET) < 0) return 0;
+    long done = 0;
+    while (done < n) {
+      long k = ReadBlock(input, p, x.data(), std::min<long>(n - done, kBlock));
+      if (k <= 0 || !WriteBlock(output, p, x.data(), k)) return 0;
+      done += k;
+    }
+    if (r > 0) block->dataLength += (uint32_t)n;
+  }
+  return 1;
+}
+
+int eff_Split(WaveDataBlock* block, int input, int left, int right, int32_t n) {
+  if (!Valid(block) || n <= 0) return 0;
+  Pcm p(block);
+  std::vector<int> x(kBlock), l(kBlock / 2 + 1), r(kBlock / 2 + 1);
+  long done = 0;
+  while (done < n) {
+    long k = ReadBlock(input, p, x.data(), std::min<long>(n - done, kBlock));
+    if (k <= 0) return 0;
+    long nl = 0, nr = 0;
+    for (long i = 0; i < k; ++i) (i & 1 ? r[(size_t)nr++] : l[(size_t)nl++]) = x[(size_t)i];
+    if (!WriteBlock(left, p, l.data(), nl) || !WriteBlock(right, p, r.data(), nr)) return 0;
+    done += k;
+  }
+  return 1;
+}
+
+int eff_AddSilence(WaveDataBlock* block, int output) {
+  if (!Valid(block)) return 0;
+  Pcm p(block);
+  int64_t frames = (int64_t)block->samplesPerSec * eff_Settings()->silenceAdd / 1000;
+  int64_t s = frames * p.channels;
+  if (s <= 0 || s > UINT32_MAX - block->dataLength) return 0;
+  if (!WriteZero(output, p, (long)s)) return 0;
+  block->dataLength += (uint32_t)s;
+  return 1;
+}
+
+int eff_Integrate(WaveDataBlock*, int, int, int32_t) { return 0; }
