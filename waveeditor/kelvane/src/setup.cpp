@@ -1,14 +1,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "internal.h"
 #include "kelvane/cd.h"
 #include "kelvane/midi.h"
+#include "platform/formatchoose.h"
 #include "platform/path.h"
 #include "platform/profile.h"
 
@@ -176,4 +179,30 @@ int obj_MakeName(HWND owner, int kind, char* buffer) {
     obj_SetUserDir(kind, GetFilenamePath(folder, name));
     return 0;
   }
+}
+
+void obj_RecordSetupDialog(HWND owner) {
+  DWORD size = PfAcmMaxFormatSize();
+  std::vector<BYTE> buffer(std::max<DWORD>(size, sizeof(WAVEFORMATEX)), 0);
+  char name[201] = "";
+  GetPrivateProfileString("Wave", "UserFormat", "", name, sizeof name, LV_PROFILE);
+  ACMFORMATCHOOSE choose{};
+  choose.cbStruct = sizeof choose;
+  choose.hwndOwner = owner;
+  choose.pwfx = reinterpret_cast<LPWAVEFORMATEX>(buffer.data());
+  choose.cbwfx = (DWORD)buffer.size();
+  choose.pszTitle = "Select a Recording Format";
+  choose.pszName = name;
+  choose.cchName = sizeof name;
+  choose.fdwEnum = ACM_FORMATENUMF_INPUT | ACM_FORMATENUMF_OUTPUT;
+  if (acmFormatChoose(&choose) != MMSYSERR_NOERROR) return;
+  const WAVEFORMATEX* f = choose.pwfx;
+  char text[16];
+  std::snprintf(text, sizeof text, "%u", (unsigned)f->nChannels);
+  WritePrivateProfileString("Wave", "Channels", text, LV_PROFILE);
+  std::snprintf(text, sizeof text, "%u", (unsigned)f->nSamplesPerSec);
+  WritePrivateProfileString("Wave", "SamplesPerSec", text, LV_PROFILE);
+  std::snprintf(text, sizeof text, "%u", (unsigned)f->wBitsPerSample);
+  WritePrivateProfileString("Wave", "BitsPerSample", text, LV_PROFILE);
+  WritePrivateProfileString("Wave", "UserFormat", name, LV_PROFILE);
 }

@@ -4,6 +4,9 @@
 #include <set>
 
 #include "kv_fixture.h"
+#include "platform/formatchoose.h"
+#include "platform/wave_file_testing.h"
+#include "platform/wave_testing.h"
 
 namespace {
 
@@ -162,6 +165,60 @@ TEST_F(StartUp, NewNamesAreCheckedAndReserved) {
   char dir[300];
   obj_GetUserDir(OBJ_KIND_MIDI, dir);
   EXPECT_EQ(std::string(dir), Upper(folder));
+}
+
+int g_formatAnswer = -1;
+std::string g_formatTitle, g_formatFirst;
+int AnswerFormat(HWND, const char* title, const PfFormatChoice* choices, UINT, int initial) {
+  g_formatTitle = title;
+  g_formatFirst = initial >= 0 ? choices[initial].name : "";
+  return g_formatAnswer;
+}
+
+TEST_F(StartUp, TheRecordingFormatChosenIsKeptAndCancelKeepsThePrevious) {
+  std::string in = folder + "/in.wav";
+  WAVEFORMATEX f{};
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = 1;
+  f.nSamplesPerSec = 11025;
+  f.wBitsPerSample = 8;
+  f.nBlockAlign = 1;
+  f.nAvgBytesPerSec = 11025;
+  ASSERT_TRUE(PfWriteTestWav(in, f, std::vector<BYTE>(32, 0x80)));
+  setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
+  setenv("PF_MEDIA_WAVE_IN_FILE", in.c_str(), 1);
+  ASSERT_TRUE(PfWaveTestReset());
+  PfSetFormatChooserHook(AnswerFormat);
+  WritePrivateProfileString("Wave", "UserFormat", "22,050 Hz, 16 Bit, Mono", LV_PROFILE);
+
+  g_formatAnswer = -1;
+  obj_RecordSetupDialog(nullptr);
+  EXPECT_EQ(g_formatTitle, "Select a Recording Format");
+  EXPECT_EQ(g_formatFirst, "22,050 Hz, 16 Bit, Mono");
+  EXPECT_EQ(Key("Wave", "Channels"), "<none>");
+  EXPECT_EQ(Key("Wave", "UserFormat"), "22,050 Hz, 16 Bit, Mono");
+
+  g_formatAnswer = 15;  // 44,100 Hz, 16 Bit, Stereo
+  obj_RecordSetupDialog(nullptr);
+  EXPECT_EQ(Key("Wave", "Channels"), "2");
+  EXPECT_EQ(Key("Wave", "SamplesPerSec"), "44100");
+  EXPECT_EQ(Key("Wave", "BitsPerSample"), "16");
+  EXPECT_EQ(Key("Wave", "UserFormat"), "44,100 Hz, 16 Bit, Stereo");
+  WaveDataBlock block{};
+  obj_FillWaveDataBlock(&block, 0, 0, 0);  // new waves take the chosen format
+  EXPECT_EQ(block.channels, 2);
+  EXPECT_EQ(block.samplesPerSec, 44100u);
+  EXPECT_EQ(block.bitsPerSample, 16);
+
+  // No input device: nothing can be chosen and the profile stays.
+  unsetenv("PF_MEDIA_WAVE_IN_FILE");
+  ASSERT_TRUE(PfWaveTestReset());
+  g_formatAnswer = 0;
+  g_formatTitle.clear();
+  obj_RecordSetupDialog(nullptr);
+  EXPECT_EQ(g_formatTitle, "");
+  EXPECT_EQ(Key("Wave", "SamplesPerSec"), "44100");
+  PfSetFormatChooserHook(nullptr);
 }
 
 }  // namespace

@@ -7,3 +7,4 @@
 #include "platform/mmio.h"
 #include "platform/wave.h"
 #include "platform/soundbuffer.h"
+#include "platform/formatchoose.h"

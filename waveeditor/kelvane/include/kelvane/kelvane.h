@@ -126,5 +126,8 @@ int obj_SetUserDir(int kind, const char* path);
 int obj_MakeTempname(char* buffer, const char* ext, int flag);
 int obj_MakeName(HWND owner, int kind, char* buffer);
 int obj_GetType(const char* path);
+// Lets the user choose the default recording format among those both wave
+// input and output accept, and keeps the choice in [Wave] of the profile.
+void obj_RecordSetupDialog(HWND owner);
 // The temporary folder without a trailing separator.
 const char* kv_TempDir();
