@@ -368,6 +368,7 @@ void PfUiInitialize() {
   InstallClipboardStore();
   InstallDragInput();
   InstallMessageBox();
+  InstallFormatChooser();
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect g = screen->geometry();
     PfSetSystemMetric(SM_CXSCREEN, g.width());

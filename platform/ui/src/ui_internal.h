@@ -177,6 +177,7 @@ void RemoveClipboardStore();
 void InstallDragInput();
 void RemoveDragInput();
 void InstallMessageBox();
+void InstallFormatChooser();
 IDropTarget* DropTargetOf(HWND hwnd);
 
 }  // namespace pfui

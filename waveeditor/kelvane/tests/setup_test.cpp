@@ -188,7 +188,7 @@ TEST_F(StartUp, TheRecordingFormatChosenIsKeptAndCancelKeepsThePrevious) {
   setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
   setenv("PF_MEDIA_WAVE_IN_FILE", in.c_str(), 1);
   ASSERT_TRUE(PfWaveTestReset());
-  PfSetFormatChooserHook(AnswerFormat);
+  PfFormatChooserHook previous = PfSetFormatChooserHook(AnswerFormat);
   WritePrivateProfileString("Wave", "UserFormat", "22,050 Hz, 16 Bit, Mono", LV_PROFILE);
 
   g_formatAnswer = -1;
@@ -218,7 +218,8 @@ TEST_F(StartUp, TheRecordingFormatChosenIsKeptAndCancelKeepsThePrevious) {
   obj_RecordSetupDialog(nullptr);
   EXPECT_EQ(g_formatTitle, "");
   EXPECT_EQ(Key("Wave", "SamplesPerSec"), "44100");
-  PfSetFormatChooserHook(nullptr);
+  PfSetFormatChooserHook(previous);
+  unsetenv("PF_MEDIA_TEST_DEVICES");
 }
 
 }  // namespace
