@@ -20,7 +20,11 @@ namespace pfgdi {
 namespace {
 
 std::mutex g_faceMutex;
-std::map<std::string, Face*> g_faces;  // by family, weight class and italic; never freed
+// Faces by family, weight class and italic. Faces are never freed (a DC may
+// still use one after its name resolves anew); both containers live for the
+// whole process and are never destroyed, so no face outlives its owner.
+std::map<std::string, Face*>& g_faces = *new std::map<std::string, Face*>;
+std::vector<Face*>& g_allFaces = *new std::vector<Face*>;
 int g_generation = 0;
 
 uint16_t U16(const QByteArray& t, int off) {
@@ -142,6 +146,7 @@ Face* FindFace(const LOGFONT& lf) {
   f->family = raw.familyName();
   ReadTables(f);
   g_faces.emplace(key, f);
+  g_allFaces.push_back(f);
   return f;
 }
 
