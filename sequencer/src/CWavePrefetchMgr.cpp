@@ -14,6 +14,7 @@
 #include "sequencer/CWaveMgrs.h"
 #include "sequencer/DCsqFlowControl.h"
 #include "sequencer/DCsqTrack.h"
+#include "sequencer/MCFlowControl.h"
 #include "sequencer/MCVoiceMap.h"
 
 namespace {
@@ -34,10 +35,15 @@ CWavePrefetchMgr::CWavePrefetchMgr() = default;
 CWavePrefetchMgr::~CWavePrefetchMgr() { _DeleteAll(); }
 
 void CWavePrefetchMgr::Attach(CSequence* sequence) {
+  ECConductor* conductor = sequence ? sequence->GetConductor() : nullptr;
+  // A missing conductor staff is made (a command, which takes the
+  // performance's lock) before the prefetch lock is taken, so that the reads
+  // under that lock never make it.
+  if (conductor) conductor->GetConductorStaff();
   {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_pSequence = sequence;
-    m_pConductor = sequence ? sequence->GetConductor() : nullptr;
+    m_pConductor = conductor;
   }
   UpdateFlowControl();
   UpdateWaveTrack();
@@ -89,7 +95,9 @@ void CWavePrefetchMgr::Reset(const MCTime& time) {
 void CWavePrefetchMgr::UpdateFlowControl() {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   m_flow.clear();
-  ECConductorStaff* staff = m_pConductor ? m_pConductor->GetConductorStaff() : nullptr;
+  // Under the prefetch lock only an existing staff is read: making one would
+  // apply a command under this lock, against the order the output window keeps.
+  ECConductorStaff* staff = MCFlowControl::ExistingConductorStaff(m_pConductor);
   auto* children = staff ? staff->GetChildren() : nullptr;
   if (!children) return;
   for (POSITION pos = children->GetHeadPosition(); pos;) {

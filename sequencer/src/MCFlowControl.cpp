@@ -21,15 +21,18 @@ float TimeOf(ECFlowControl* mark) {
 
 }  // namespace
 
+ECConductorStaff* MCFlowControl::ExistingConductorStaff(ECConductor* conductor) {
+  CTypedPtrList<MCEventList, ECBase*>* tracks = conductor ? conductor->GetChildren() : nullptr;
+  ECConductorStaff* staff = nullptr;
+  for (POSITION pos = tracks ? tracks->GetHeadPosition() : nullptr; pos && !staff;)
+    staff = dynamic_cast<ECConductorStaff*>(tracks->GetNext(pos));
+  return staff;
+}
+
 MCFlowControl::Marks MCFlowControl::_Collect(CSequence* sequence) {
   Marks marks;
   ECConductor* conductor = sequence ? sequence->GetConductor() : nullptr;
-  CTypedPtrList<MCEventList, ECBase*>* tracks = conductor ? conductor->GetChildren() : nullptr;
-  if (!tracks) return marks;
-  // Only an existing conductor staff: making one is a command.
-  ECConductorStaff* staff = nullptr;
-  for (POSITION pos = tracks->GetHeadPosition(); pos && !staff;)
-    staff = dynamic_cast<ECConductorStaff*>(tracks->GetNext(pos));
+  ECConductorStaff* staff = ExistingConductorStaff(conductor);
   CTypedPtrList<MCEventList, ECBase*>* children = staff ? staff->GetChildren() : nullptr;
   if (!children) return marks;
   for (POSITION pos = children->GetHeadPosition(); pos;)

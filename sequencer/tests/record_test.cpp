@@ -761,7 +761,11 @@ class LoopRecording : public Recording {
     m->StartDevices();
     // The score starts once the first windows are out; input before that
     // lies before the location.
-    ASSERT_TRUE(WaitFor([&] { return seq.GetCurrentWindowBegin() > MCTime(from + 0.3f); }));
+    // The window's begin is written by the polling thread under the engine's lock.
+    ASSERT_TRUE(WaitFor([&] {
+      CSingleLock lock(&seq.GetLock(), TRUE);
+      return seq.GetCurrentWindowBegin() > MCTime(from + 0.3f);
+    }));
   }
   void Send(DWORD msg) { m->SendMidiMsg(0, msg, 0); }
   // Waits until the layer has handed n messages to recordings and the

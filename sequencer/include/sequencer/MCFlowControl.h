@@ -9,6 +9,8 @@
 
 class CSequence;
 class DCsqFlowControl;
+class ECConductor;
+class ECConductorStaff;
 class ECFlowControl;
 
 class MCFlowControl {
@@ -21,6 +23,9 @@ class MCFlowControl {
   void Coordinate(CSequence* sequence);
   // The time of the first enabled intro begin, or null.
   MCTime* PerformIntro(CSequence* sequence);
+  // The conductor's staff when it exists, never made here: making one is a
+  // command, which device threads and holders of the engine's locks must not apply.
+  static ECConductorStaff* ExistingConductorStaff(ECConductor* conductor);
 
  protected:
   typedef std::vector<ECFlowControl*> Marks;
