@@ -447,9 +447,11 @@ void CPortlane::OnPanicButton() {
   }
 }
 
+// Without the play lock: the engine calls this while it holds its own lock,
+// which the play lock's holder takes in the performance callback. The devices
+// live as long as the manager and each guards its tracks itself.
 int CPortlane::SetWaveParams(MD_WaveParams* params) {
   if (!params) return 0;
-  CSingleLock lock(&m_playLock, TRUE);
   for (int i = 0; i < GetDeviceCount(MD_KIND_WAVE, MD_DIR_OUTPUT); i++)
     GetDevice(MD_KIND_WAVE, MD_DIR_OUTPUT, i)->SetWaveParams(params);
   return 1;

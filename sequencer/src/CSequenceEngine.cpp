@@ -298,7 +298,7 @@ void CSequence::UpdatePosition(DCsqFlowControl* flow) {
     // this thread (the device layer's) posts it and goes on.
     ++m_nRecordLoopCount;
     if (m_pPerformance)
-      (new SCPerform(SCPerform::kRecord, MCTime((float)m_nRecordLoopCount)))->Apply(m_pPerformance);
+      (new SCPerform(SCPerform::kRecord, MCTime((float)m_nRecordLoopCount.load())))->Apply(m_pPerformance);
   }
   m_metronome.PrepareToPlay();
   if (m_pPerformance) (new SCTime(1910, m_location))->Apply(m_pPerformance);

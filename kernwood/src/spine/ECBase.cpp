@@ -15,8 +15,6 @@ IMPLEMENT_SERIAL(ECWithTimeChild, ECWithChild, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-const DWORD kCountMask = 0xFFFF0000u;
-
 // Beams, slurs, ties and glissandi: their members are children of a measure or
 // chord too, so a downward search does not enter them.
 bool IsClippedKind(int id) { return id == 7 || id == 54 || id == 60 || id == 26; }
@@ -59,18 +57,13 @@ ECBase::~ECBase() {
   m_data.RemoveAll();
 }
 
-WORD ECBase::Ref() {
-  const WORD count = (WORD)(GetRefCount() + 1);
-  m_dwFlags = (m_dwFlags & ~kCountMask) | ((DWORD)count << 16);
-  return count;
-}
+WORD ECBase::Ref() { return (WORD)(m_refs.fetch_add(1, std::memory_order_acq_rel) + 1); }
 
 WORD ECBase::Unref(int bDelete) {
-  WORD count = GetRefCount();
-  if (count > 0) {
-    --count;
-    m_dwFlags = (m_dwFlags & ~kCountMask) | ((DWORD)count << 16);
+  WORD count = m_refs.load(std::memory_order_acquire);
+  while (count > 0 && !m_refs.compare_exchange_weak(count, (WORD)(count - 1), std::memory_order_acq_rel)) {
   }
+  if (count > 0) --count;
   if (bDelete && count == 0) {
     delete this;
     return 0;

@@ -406,7 +406,7 @@ CScrollBar* CSplitterWnd::GetScrollBarCtrl(CWnd* pWnd, int nBar) const {
   int row = 0, col = 0;
   if (!const_cast<CSplitterWnd*>(this)->IsChildPane(pWnd, &row, &col)) return nullptr;
   int id = nBar == SB_HORZ ? AFX_IDW_HSCROLL_FIRST + col : AFX_IDW_VSCROLL_FIRST + row;
-  return (CScrollBar*)CWnd::FromHandle(::GetDlgItem(m_hWnd, id));
+  return dynamic_cast<CScrollBar*>(CWnd::FromHandle(::GetDlgItem(m_hWnd, id)));
 }
 
 void CSplitterWnd::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) {

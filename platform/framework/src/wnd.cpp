@@ -1,5 +1,6 @@
 // Command targets, message maps, CWnd over window handles, command routing
 // and update-UI.
+#include <strings.h>
 #include <cstring>
 #include <unordered_map>
 
@@ -221,7 +222,11 @@ CWnd* CWnd::FromHandle(HWND hWnd) {
   auto& t = State().temporary;
   auto it = t.find(hWnd);
   if (it != t.end()) return it->second;
-  CWnd* w = new CWnd;
+  // A scroll bar's temporary object is a CScrollBar, so scroll messages and
+  // shared bars hand out an object of the class they name.
+  char cls[32] = {};
+  ::GetClassName(hWnd, cls, sizeof cls);
+  CWnd* w = strcasecmp(cls, "ScrollBar") == 0 ? new CScrollBar : new CWnd;
   w->m_hWnd = hWnd;
   w->m_bTemporary = TRUE;
   t[hWnd] = w;

@@ -463,6 +463,8 @@ TEST_F(SampleApp, TheSplitterLaysOutItsPanesAndFollowsADraggedBar) {
   EXPECT_NE(::GetDlgItem(s.m_hWnd, AFX_IDW_HSCROLL_FIRST), nullptr);
   EXPECT_NE(::GetDlgItem(s.m_hWnd, AFX_IDW_HSCROLL_FIRST + 1), nullptr);
   EXPECT_EQ(left->GetParent(), &s);
+  // The shared bar is handed out as a scroll-bar object, not a plain window.
+  ASSERT_NE(View()->GetScrollBarCtrl(SB_HORZ), nullptr);
   EXPECT_EQ((void*)View()->GetScrollBarCtrl(SB_HORZ),
             (void*)CWnd::FromHandle(::GetDlgItem(s.m_hWnd, AFX_IDW_HSCROLL_FIRST)));
   // Hit codes: the bar right of column 0; nothing over a pane.

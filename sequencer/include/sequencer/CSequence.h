@@ -474,7 +474,7 @@ class CSequence : public CObject {
   std::atomic<unsigned> m_options;
   // Changed under the engine's lock; read without it by the metronome's thread.
   std::atomic<unsigned> m_state;
-  int m_nPerformTag;
+  std::atomic<int> m_nPerformTag;  // cleared by the device thread when a performance ends
   // Read by the recording callback, which takes no lock of the engine.
   std::atomic<int> m_nRecordTag;
   int m_bStopRequested;
@@ -493,7 +493,7 @@ class CSequence : public CObject {
   DCsqBase* m_pLoopStart;
   DCsqBase* m_pLoopEnd;
   int m_nLeadInMeasures;
-  int m_nRecordLoopCount;
+  std::atomic<int> m_nRecordLoopCount;  // written by the device thread at a pass, read by the interface
   MCTime m_unwrappedOffset;
   MCTime m_writeWindowEnd;
   MCTime m_startClock;

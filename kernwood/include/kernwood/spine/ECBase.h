@@ -2,11 +2,14 @@
 // element with children), ECWithTime (a time and a voice/track word) and
 // ECWithTimeChild (both).
 //
-// Elements are shared by reference count (bits 16-31 of the flags word): every
+// Elements are shared by reference count (a 16-bit atomic of its own, apart
+// from the flags word that the device thread reads while playing): every
 // list entry holding an element counts once, so a parent's children list holds
 // each child and each child's parents list holds each parent. A tree is
 // dismantled explicitly: RemoveChildren(1) on the root, then Unref(1).
 #pragma once
+
+#include <atomic>
 
 #include "kernwood/spine/DCBase.h"
 #include "kernwood/spine/MCEventList.h"
@@ -81,18 +84,19 @@ class ECBase : public CObject {
   WORD Ref();
   // Drops one reference; with bDelete, destroys the element when none is left.
   WORD Unref(int bDelete);
-  WORD GetRefCount() const { return (WORD)(m_dwFlags >> 16); }
+  WORD GetRefCount() const { return m_refs.load(std::memory_order_acquire); }
 
   int operator==(const ECBase& other) const { return this == &other; }
   int operator!=(const ECBase& other) const { return this != &other; }
 
  protected:
-  DWORD m_dwFlags;
+  DWORD m_dwFlags;  // bits 0-15: the flags above; bits 16-31 unused
   MCDataArray m_data;
   CTypedPtrList<MCEventList, ECBase*> m_parents;
 
  private:
   void InitECBase();
+  std::atomic<WORD> m_refs{0};
 };
 
 class ECWithChild : public ECBase {
