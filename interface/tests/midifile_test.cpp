@@ -212,8 +212,7 @@ TEST_F(MidiFileTest, DamagedFilesOpenNoDocumentAndTypeTwoIsNotWritten) {
 }
 
 TEST_F(MidiFileTest, KeptFilesOpenAsDocumentsOnlyWhenSound) {
-  std::string folder = __FILE__;
-  folder = folder.substr(0, folder.rfind('/')) + "/../../fuzz/seeds/fuzz_midifile";
+  std::string folder = std::string(SUITE_SOURCE_DIR) + "/fuzz/seeds/fuzz_midifile";
   std::vector<std::string> folders = {folder};
   if (const char* extra = getenv("MIDI_EXTRA_CORPUS")) folders.push_back(extra);
   int files = 0;

@@ -254,8 +254,7 @@ TEST(MidiRead, RiffMidiFilesAreFoundInTheirDataChunk) {
 TEST(MidiRead, KeptDamagedFilesAreRefusedAndTheRestRead) {
   // The fixtures beside the fuzzer's seeds: "bad-" files are refused, "ok-"
   // files read; none reads past its data.
-  std::string folder = __FILE__;
-  folder = folder.substr(0, folder.rfind('/')) + "/../../fuzz/seeds/fuzz_midifile";
+  std::string folder = std::string(SUITE_SOURCE_DIR) + "/fuzz/seeds/fuzz_midifile";
   CFileFind find;
   int files = 0;
   for (BOOL more = find.FindFile((folder + "/*.mid").c_str()); more;) {
