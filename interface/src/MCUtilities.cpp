@@ -521,7 +521,8 @@ DWORD MCOleDropTarget::OnDragScroll(CWnd* pWnd, DWORD keyState, CPoint point) {
     m_dwLastTick = now;
     m_nScrollDelay = kFirstDelay;
   }
-  if (now - m_dwLastTick > m_nScrollDelay) {
+  // After the first delay the view scrolls at every call.
+  if (m_nScrollDelay == 0 || now - m_dwLastTick > m_nScrollDelay) {
     ScrollView(pWnd, offset, TRUE);
     m_dwLastTick = now;
     m_nScrollDelay = 0;

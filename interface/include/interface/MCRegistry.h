@@ -55,8 +55,8 @@ class MCRegistry : public SECRegistry {
   virtual int OpenAppKey(LPCTSTR subKey, BOOL create);
   virtual int CreateAppKey(LPCTSTR subKey);
   // Deletes the sub-key with everything below it: 1 when it is gone (or
-  // was not there), 0 when a key below it could not be deleted (what could
-  // be deleted is gone, the rest stays).
+  // was not there), 0 when a key in it could not be deleted: the deletion
+  // ends there, what was deleted before stays deleted and the rest stays.
   virtual int DeleteAppKey(LPCTSTR subKey);
 
   static CString s_strAppKey;
