@@ -19,6 +19,7 @@
 #include "interface/MCPlugins.h"
 #include "interface/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
+#include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/graphics_qt.h"
@@ -140,6 +141,9 @@ void StartUi() {
   RegisterMenuTable("frames-test", IDR_SCORE, kScoreMenu, std::size(kScoreMenu));
   CPluginView::AddPlugin(&g_score);
   CPluginView::AddPlugin(&g_list);
+  // A plug-in's palette pages, preference pages and effects.
+  static char plugin[] = INTERFACE_MENU_PLUGIN;
+  ASSERT_EQ(CPlugin::InitPlugin(plugin), 1);
   g_app = new TestApp;
   auto* main = static_cast<MainFrame*>(RUNTIME_CLASS(MainFrame)->CreateObject());
   ASSERT_TRUE(main->LoadFrame(IDR_MAIN));
@@ -236,7 +240,10 @@ TEST_F(Frames, NewDocumentsOpenInTheChosenViewAndActivationMakesThemActive) {
 
   // The views menu lists the views in registry order; the list has no menu
   // of its own, so there is no "&View" while it is active.
-  EXPECT_EQ(Items(BarPopup("&Tools")), (std::vector<std::string>{"&Preferences", "&1  Event &List", "&2  &Score"}));
+  const std::vector<std::string> tools = Items(BarPopup("&Tools"));
+  ASSERT_EQ(tools.size(), 1u + CPluginView::GetPlugins().GetCount());
+  EXPECT_EQ(std::vector<std::string>(tools.begin(), tools.begin() + 3),
+            (std::vector<std::string>{"&Preferences", "&1  Event &List", "&2  &Score"}));
   EXPECT_EQ(::GetMenuItemID(BarPopup("&Tools"), 1), (UINT)(ID_VIEW_PLUGIN_FIRST + 3));
   EXPECT_EQ(::GetMenuItemID(BarPopup("&Tools"), 2), (UINT)(ID_VIEW_PLUGIN_FIRST + 2));
   EXPECT_EQ(MCGetMenuIndex(::GetMenu(Main()->GetSafeHwnd()), "&View"), -1);
@@ -259,8 +266,8 @@ TEST_F(Frames, NewDocumentsOpenInTheChosenViewAndActivationMakesThemActive) {
   EXPECT_EQ(bar[1], "&Edit");
   EXPECT_EQ(bar[2], "&View");
   EXPECT_EQ(Items(BarPopup("&View")), (std::vector<std::string>{"&Zoom"}));
-  // The views menu was built once: still two views.
-  EXPECT_EQ(Items(BarPopup("&Tools")).size(), 3u);
+  // The views menu was built once.
+  EXPECT_EQ(Items(BarPopup("&Tools")), tools);
 
   // Back to the first document: it becomes active again and hears of it;
   // the score's menu leaves with its frame.
@@ -278,6 +285,67 @@ TEST_F(Frames, NewDocumentsOpenInTheChosenViewAndActivationMakesThemActive) {
   auto* third = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(nullptr));
   ASSERT_NE(third, nullptr);
   EXPECT_TRUE(ViewOf(FrameOf(third))->IsKindOf(RUNTIME_CLASS(ScoreView)));
+}
+
+TEST_F(Frames, MenusBuiltFromThePluginsRecords) {
+  auto* doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(nullptr));
+  ASSERT_NE(doc, nullptr);
+  FrameOf(doc)->ActivateFrame();
+  PfUiProcessPending();
+  // Preference categories once each, at the place of their first record;
+  // a category without a text adds nothing. A second build changes nothing.
+  HMENU prefs = ::GetSubMenu(BarPopup("&Tools"), MCGetMenuIndex(BarPopup("&Tools"), "&Preferences"));
+  const std::vector<std::string> categories{"Sequencer...", "General...", "Notation..."};
+  EXPECT_EQ(Items(prefs), categories);
+  EXPECT_EQ(::GetMenuItemID(prefs, 0), (UINT)(ID_PREFS_PLUGIN_FIRST + 1));
+  EXPECT_EQ(::GetMenuItemID(prefs, 1), (UINT)(ID_PREFS_PLUGIN_FIRST + 0));
+  EXPECT_EQ(::GetMenuItemID(prefs, 2), (UINT)(ID_PREFS_PLUGIN_FIRST + 3));
+  EXPECT_EQ(CPluginPrefs::UpdateMenu(), prefs);
+  EXPECT_EQ(Items(prefs), categories);
+  // Palette pages by order, equal orders in registration order, titled by
+  // their templates' strings ("Music" without one).
+  HMENU palette = ::GetSubMenu(BarPopup("&Music"), 0);
+  EXPECT_EQ(Items(palette), (std::vector<std::string>{"Dynamics", "Notes", "Music"}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(::GetMenuItemID(palette, i), (UINT)(ID_MUSIC_PLUGIN_FIRST + i));
+
+  // Effects: the "&Actions" menu of the selection's kind right after "&Music".
+  // The test keeps a reference of its own; the selection holds others.
+  ECNote* note = new ECNote(MCTime(0.0f), MCTime(1.0f));
+  ECRest* rest = new ECRest;
+  note->Ref();
+  rest->Ref();
+  doc->GetSelection().AddEvent(note, 0);
+  CPluginEffects::UpdateMenu();
+  std::vector<std::string> bar = BarItems();
+  const int music = MCGetMenuIndex(::GetMenu(Main()->GetSafeHwnd()), "&Music");
+  ASSERT_GE(music, 0);
+  ASSERT_GT((int)bar.size(), music + 1);
+  EXPECT_EQ(bar[(size_t)music + 1], "&Actions");
+  HMENU actions = BarPopup("&Actions");
+  EXPECT_EQ(Items(actions), (std::vector<std::string>{"Arpeggiate", "Humanize", "Humanize", "Transpose..."}));
+  // Equal names keep registration order: the first "Humanize" came first.
+  EXPECT_EQ(::GetMenuItemID(actions, 1), ::GetMenuItemID(actions, 2) - 1);
+  EXPECT_EQ(::GetMenuItemID(actions, 3), (UINT)ID_EFFECT_PLUGIN_FIRST);
+  CPluginEffects* chosen = CPluginEffects::FindPlugin(::GetMenuItemID(actions, 0));
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->GetName(), "Arpeggiate");
+  EXPECT_EQ(CPluginEffects::FindPlugin(ID_EFFECT_PLUGIN_LAST), nullptr);
+  // Nothing selected: the document's own effects; a mixed selection: none.
+  doc->GetSelection().RemoveAll();
+  CPluginEffects::UpdateMenu();
+  EXPECT_EQ(Items(BarPopup("&Actions")), (std::vector<std::string>{"Fade In..."}));
+  doc->GetSelection().AddEvent(note, 0);
+  doc->GetSelection().AddEvent(rest, 0);
+  CPluginEffects::UpdateMenu();
+  EXPECT_EQ(BarPopup("&Actions"), nullptr);
+  // The built menu of a kind stays the same menu.
+  doc->GetSelection().RemoveAll();
+  doc->GetSelection().AddEvent(note, 0);
+  CPluginEffects::UpdateMenu();
+  EXPECT_EQ(BarPopup("&Actions"), actions);
+  doc->GetSelection().RemoveAll();
+  note->Unref(1);
+  rest->Unref(1);
 }
 
 TEST_F(Frames, ClosingTheLastVisibleFrameClosesTheDocument) {
