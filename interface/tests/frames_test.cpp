@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <QApplication>
+#include <QDir>
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -154,6 +155,13 @@ void StartUi() {
   g_template = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
 }
 
+std::string ArtifactDir() {
+  const char* env = getenv("PF_TEST_ARTIFACTS");
+  std::string dir = env ? env : QCoreApplication::applicationDirPath().toStdString() + "/screenshots";
+  QDir().mkpath(QString::fromStdString(dir));
+  return dir;
+}
+
 CMDIFrameWnd* Main() { return static_cast<CMDIFrameWnd*>(g_app->m_pMainWnd); }
 
 std::vector<std::string> Items(HMENU menu) {
@@ -266,6 +274,10 @@ TEST_F(Frames, NewDocumentsOpenInTheChosenViewAndActivationMakesThemActive) {
   EXPECT_EQ(bar[1], "&Edit");
   EXPECT_EQ(bar[2], "&View");
   EXPECT_EQ(Items(BarPopup("&View")), (std::vector<std::string>{"&Zoom"}));
+  scoreFrame->OnUpdateFrameTitle(TRUE);
+  scoreFrame->GetWindowText(caption);
+  EXPECT_EQ(caption, "Song2 - Score");
+  EXPECT_TRUE(PfSaveWindowPng(Main()->GetSafeHwnd(), (ArtifactDir() + "/view-frames.png").c_str()));
   // The views menu was built once.
   EXPECT_EQ(Items(BarPopup("&Tools")), tools);
 
