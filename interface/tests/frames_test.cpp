@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "document_support.h"
+#include "interface/MCDial.h"
 #include "interface/MCOpusTemplate.h"
 #include "interface/MCOpusWnd.h"
 #include "interface/MCPluginIds.h"
@@ -462,6 +463,56 @@ TEST_F(Frames, TemplateFilesGiveUntitledNativeDocuments) {
                       : "Copyright \xC2\xA9 " + std::to_string(local.tm_year + 1900) + " " + owner.str();
   EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Title"), texts.end());
+}
+
+// Data exchange with the system's slider and combo box and the suite's dial
+// and slider.
+TEST(DataExchange, ControlsAndVariablesBothWays) {
+  StartUi();
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), "Exchange", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, 0));
+  HWND slider = CreateWindowEx(0, TRACKBAR_CLASS, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, host.GetSafeHwnd(),
+                               (HMENU)(UINT_PTR)101, nullptr, nullptr);
+  ::SendMessage(slider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 300));
+  HWND combo = CreateWindowEx(0, WC_COMBOBOX, "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 30, 100, 80,
+                              host.GetSafeHwnd(), (HMENU)(UINT_PTR)102, nullptr, nullptr);
+  for (const char* item : {"one", "two", "three"}) ::SendMessage(combo, CB_ADDSTRING, 0, (LPARAM)item);
+  MCDial dial;
+  ASSERT_TRUE(dial.Create(WS_VISIBLE, CRect(150, 10, 190, 50), &host, 103));
+  MCSlider fader;
+  ASSERT_TRUE(fader.Create(WS_VISIBLE, CRect(200, 10, 210, 20), &host, 104));
+
+  int position = 260;
+  BYTE small = 0, index = 2;
+  double turn = 0.75, level = 0.5;
+  CDataExchange load(&host, FALSE);
+  DDX_SliderCtrl(&load, 101, position);
+  DDX_CBIndex(&load, 102, index);
+  DDX_MCDial(&load, 103, turn);
+  DDX_MCSlider(&load, 104, level);
+  EXPECT_EQ(::SendMessage(slider, TBM_GETPOS, 0, 0), 260);
+  EXPECT_EQ(::SendMessage(combo, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_DOUBLE_EQ(dial.GetValue(), 0.75);
+  EXPECT_DOUBLE_EQ(fader.GetValue(), 0.5);
+
+  ::SendMessage(slider, TBM_SETPOS, TRUE, 280);
+  ::SendMessage(combo, CB_SETCURSEL, 1, 0);
+  dial.SetValue(0.25);
+  fader.SetValue(1.0);
+  CDataExchange save(&host, TRUE);
+  DDX_SliderCtrl(&save, 101, position);
+  DDX_SliderCtrl(&save, 101, small);  // through an int, kept to 8 bits
+  DDX_CBIndex(&save, 102, index);
+  DDX_MCDial(&save, 103, turn);
+  DDX_MCSlider(&save, 104, level);
+  EXPECT_EQ(position, 280);
+  EXPECT_EQ(small, (BYTE)(280 & 0xFF));
+  EXPECT_EQ(index, 1);
+  EXPECT_DOUBLE_EQ(turn, 0.25);
+  EXPECT_DOUBLE_EQ(level, 1.0);
+  dial.DestroyWindow();
+  fader.DestroyWindow();
+  host.DestroyWindow();
 }
 
 }  // namespace
