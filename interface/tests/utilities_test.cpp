@@ -158,18 +158,18 @@ TEST_F(Utilities, ResourceModulesAreFoldersBelowTheProgramFoundByNameOnly) {
   Bytes bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0};
   bmp.resize(54, 0);
   bmp.resize(70, 0xFF);
-  WriteFile(root + "/Buttons/11680.bmp", bmp);
+  WriteFile(root + "/Buttons/21680.bmp", bmp);
   WriteFile(root + "/Buttons/MOVEUP0.bmp", bmp);
-  EXPECT_EQ(MCBitmapResources::Find(MAKEINTRESOURCE(11680)), nullptr);
+  EXPECT_EQ(MCBitmapResources::Find(MAKEINTRESOURCE(21680)), nullptr);
   SetResourceModule("Buttons.DLL");
   size_t size = 0;
-  EXPECT_NE(MCBitmapResources::Find(MAKEINTRESOURCE(11680), &size), nullptr);
+  EXPECT_NE(MCBitmapResources::Find(MAKEINTRESOURCE(21680), &size), nullptr);
   EXPECT_EQ(size, 56u);
   EXPECT_NE(MCBitmapResources::Find("MOVEUP0"), nullptr);
   EXPECT_EQ(MCBitmapResources::Find("MOVEUP1"), nullptr);
   EXPECT_EQ(MCBitmapResources::Find("../Buttons/MOVEUP0"), nullptr);
   ResetResourceModule();
-  EXPECT_EQ(MCBitmapResources::Find(MAKEINTRESOURCE(11680)), nullptr);
+  EXPECT_EQ(MCBitmapResources::Find(MAKEINTRESOURCE(21680)), nullptr);
 
   // A second switch before the reset: the reset still goes back to the
   // handle of before the first.
