@@ -373,6 +373,19 @@ TEST_F(Frames, ClosingTheLastVisibleFrameClosesTheDocument) {
   EXPECT_EQ(two->GetViewID(), (UINT)(ID_VIEW_PLUGIN_FIRST + 2));
   two->ActivateFrame();
   PfUiProcessPending();
+  // Help of the view: its resource id in the help range.
+  EXPECT_EQ(two->SendMessage(WM_HELPHITTEST), (LRESULT)(IDR_SCORE + HID_BASE_RESOURCE));
+  // The placement a view keeps, or the whole screen without one.
+  WINDOWPLACEMENT placement = two->GetDefaultPlacement("\\PlugIns\\Views\\Nothing Kept");
+  EXPECT_EQ(CRect(placement.rcNormalPosition),
+            CRect(0, 0, GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)));
+  WINDOWPLACEMENT kept{};
+  kept.length = sizeof kept;
+  kept.showCmd = SW_SHOWNORMAL;
+  kept.rcNormalPosition = CRect(10, 20, 310, 220);
+  SaveWindowPrefs("\\PlugIns\\Views\\Kept", kept);
+  placement = two->GetDefaultPlacement("\\PlugIns\\Views\\Kept");
+  EXPECT_EQ(CRect(placement.rcNormalPosition).Size(), CSize(300, 200));
   const int before = Documents();
   // One of two visible frames: only hidden.
   two->SendMessage(WM_CLOSE);
