@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,28 +32,40 @@ inline void StartUi() {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   if (!QApplication::instance()) new QApplication(argc, argv);
   PfUiInitialize();
-  PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
 }
 
 // Runs the steps one after the other, each once the dialog's window exists
 // and the earlier ones ran, while the dialog runs modally.
 template <class Dialog>
 INT_PTR RunModal(Dialog& dialog, std::function<INT_PTR()> run, std::vector<std::function<void(HWND)>> steps) {
-  auto index = std::make_shared<size_t>(0);
-  auto next = std::make_shared<std::function<void()>>();
-  *next = [&dialog, &steps, index, next] {
-    if (!dialog.m_hWnd) {
-      if (*index < steps.size()) QTimer::singleShot(5, *next);
+  struct State {
+    bool alive = true;
+    size_t index = 0;
+    std::function<void()> tick;
+  };
+  auto state = std::make_shared<State>();
+  // Timers left over when the run ends find the state no longer alive.
+  auto schedule = [state](int ms) {
+    std::weak_ptr<State> weak = state;
+    QTimer::singleShot(ms, [weak] {
+      auto s = weak.lock();
+      if (s && s->alive && s->tick) s->tick();
+    });
+  };
+  state->tick = [&dialog, &steps, state_ = state.get(), schedule] {
+    if (!dialog.m_hWnd || !::IsWindowVisible(dialog.m_hWnd)) {
+      if (state_->index < steps.size()) schedule(5);
       return;
     }
-    if (*index >= steps.size()) return;
-    steps[(*index)++](dialog.m_hWnd);
-    QTimer::singleShot(0, *next);
+    if (state_->index >= steps.size()) return;
+    steps[state_->index++](dialog.m_hWnd);
+    schedule(0);
   };
-  QTimer::singleShot(0, *next);
+  schedule(0);
   const INT_PTR result = run();
-  EXPECT_EQ(*index, steps.size()) << "every step ran";
-  *next = nullptr;
+  EXPECT_EQ(state->index, steps.size()) << "every step ran";
+  state->alive = false;
+  state->tick = nullptr;
   return result;
 }
 
@@ -101,11 +115,52 @@ class DialogTest : public doctest::DocumentTest {
     return doc;
   }
   std::string Screenshot(HWND hwnd, const std::string& name) {
-    const char* folder = getenv("PF_TEST_ARTIFACTS");
-    const std::string path = std::string(folder ? folder : ".") + "/" + name + ".png";
+    const char* given = getenv("PF_TEST_ARTIFACTS");
+    const std::string folder =
+        given ? std::string(given) : QCoreApplication::applicationDirPath().toStdString() + "/screenshots";
+    QDir().mkpath(QString::fromStdString(folder));
+    const std::string path = folder + "/" + name + ".png";
+    // Inside a modal loop the controls paint only when asked to at once.
+    ::RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     PfSaveWindowPng(hwnd, path.c_str());
     return path;
   }
 };
+
+}  // namespace apptest
+
+namespace apptest {
+
+// The texts of a list view's items, in order.
+inline std::vector<std::string> ItemTexts(HWND dialog, int id) {
+  CListCtrl* list = static_cast<CListCtrl*>(CWnd::FromHandle(::GetDlgItem(dialog, id)));
+  std::vector<std::string> out;
+  const int count = (int)::SendDlgItemMessage(dialog, id, LVM_GETITEMCOUNT, 0, 0);
+  for (int i = 0; i < count; ++i) out.push_back(list->GetItemText(i, 0).c_str());
+  return out;
+}
+
+inline int SelectedItem(HWND dialog, int id) {
+  return (int)::SendDlgItemMessage(dialog, id, LVM_GETNEXTITEM, (WPARAM)-1, MAKELPARAM(LVNI_SELECTED, 0));
+}
+
+// Selects the item of the text as a click would, and sends the click's notification.
+inline void ClickItem(HWND dialog, int id, const std::string& text, UINT code = NM_CLICK) {
+  const std::vector<std::string> items = ItemTexts(dialog, id);
+  for (size_t i = 0; i < items.size(); ++i) {
+    LVITEM item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = items[i] == text ? item.stateMask : 0;
+    ::SendDlgItemMessage(dialog, id, LVM_SETITEMSTATE, (WPARAM)i, (LPARAM)&item);
+  }
+  NMHDR header{::GetDlgItem(dialog, id), (UINT_PTR)id, code};
+  ::SendMessage(dialog, WM_NOTIFY, (WPARAM)id, (LPARAM)&header);
+}
+
+inline std::string ItemText(HWND dialog, int id) {
+  char text[512] = {};
+  ::GetDlgItemText(dialog, id, text, sizeof text);
+  return text;
+}
 
 }  // namespace apptest
