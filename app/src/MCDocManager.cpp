@@ -6,6 +6,9 @@
 
 #include "app/COpenDialog.h"
 #include "app/DocResources.h"
+#include "app/TemplateDialogs.h"
+#include "interface/MCOpusTemplate.h"
+#include "interface/MCPlugins.h"
 #include "interface/MCOpusDoc.h"
 #include "interface/MCVersionFix.h"
 #include "kernwood/commands/ACBase.h"
@@ -17,6 +20,8 @@
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/spine/FCValues.h"
+#include "kernwood/states/Preferences.h"
+#include "kernwood/states/SCBase.h"
 #include "platform/debug.h"
 #include "platform/path.h"
 #include "portlane/CWaveFile.h"
@@ -216,11 +221,62 @@ BOOL MCDocManager::ChooseWaveFile(CString& path) {
 // ---------------------------------------------------------------------------
 // Opening and new documents.
 
-CDocument* MCDocManager::OpenDocumentFile(LPCTSTR path) { return CDocManager::OpenDocumentFile(CleanPath(path)); }
+CFrameWnd* MCGetViewFrame(MCOpusDoc* doc, UINT viewID) {
+  CPluginView* plugin = CPluginView::FindPlugin(viewID);
+  if (!doc || !plugin) {
+    PfTrace("MCOpusDoc::GetViewFrame -- No plugin info for ID %u\n", viewID);
+    return nullptr;
+  }
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (view && plugin->GetViewClass() && view->IsKindOf(plugin->GetViewClass())) return view->GetParentFrame();
+  }
+  auto* tmpl = dynamic_cast<MCOpusTemplate*>(doc->GetDocTemplate());
+  if (!tmpl) return nullptr;
+  return tmpl->CreateNewFrameClass(doc, nullptr, plugin->GetFrameClass(), plugin->GetViewClass());
+}
 
-CDocument* MCDocManager::OpenTemplateFile(LPCTSTR) { return nullptr; }
+MCOpusTemplate* MCDocManager::GetTemplate() const {
+  POSITION pos = GetFirstDocTemplatePosition();
+  return pos ? dynamic_cast<MCOpusTemplate*>(GetNextDocTemplate(pos)) : nullptr;
+}
 
-void MCDocManager::OnFileNew() {}
+CDocument* MCDocManager::OpenDocumentFile(LPCTSTR path) {
+  MCOpusTemplate* tmpl = GetTemplate();
+  const CString full = CleanPath(path);
+  if (!tmpl || full.IsEmpty()) return nullptr;
+  // A file open already: its window comes to the front.
+  for (POSITION pos = tmpl->GetFirstDocPosition(); pos;) {
+    CDocument* open = tmpl->GetNextDoc(pos);
+    if (!open || open->GetPathName().IsEmpty() || CleanPath(open->GetPathName()) != full) continue;
+    POSITION views = open->GetFirstViewPosition();
+    CView* view = views ? open->GetNextView(views) : nullptr;
+    if (CFrameWnd* frame = view ? view->GetParentFrame() : nullptr) frame->ActivateFrame();
+    if (auto* main = dynamic_cast<CFrameWnd*>(AfxGetMainWnd())) main->ActivateFrame();
+    return open;
+  }
+  auto* doc = dynamic_cast<MCOpusDoc*>(tmpl->OpenDocumentFile(full, TRUE));
+  if (doc) InitDocumentViews(doc, 0);
+  return doc;
+}
+
+CDocument* MCDocManager::OpenTemplateFile(LPCTSTR path) {
+  MCOpusTemplate* tmpl = GetTemplate();
+  MCOpusDoc* doc = tmpl ? tmpl->OpenDocumentTemplate(path, TRUE) : nullptr;
+  if (doc) InitDocumentViews(doc, 1);
+  return doc;
+}
+
+void MCDocManager::OnFileNew() {
+  MCOpusTemplate* tmpl = GetTemplate();
+  if (!tmpl) return;
+  CNewDialog dialog;
+  dialog.SetFolder(m_strTemplatesFolder);
+  if (dialog.DoModal() != IDOK) return;
+  MCOpusDoc* doc = dialog.GetTemplatePath().IsEmpty() ? dynamic_cast<MCOpusDoc*>(tmpl->OpenDocumentFile(nullptr, TRUE))
+                                                      : tmpl->OpenDocumentTemplate(dialog.GetTemplatePath(), TRUE);
+  if (doc) InitDocumentViews(doc, 1);
+}
 
 void MCDocManager::OnFileOpen() {
   CString name;
@@ -229,15 +285,21 @@ void MCDocManager::OnFileOpen() {
   const std::vector<CString> paths = m_pOpenDialog->GetChosenPaths();
   for (const CString& path : paths) {
     if (path.IsEmpty()) continue;
-    if (CWinApp* app = AfxGetApp())
+    // Through the application, which adds the file to the recent files.
+    if (CWinApp* app = AfxGetApp(); app && app->m_pDocManager == this)
       app->OpenDocumentFile(path);
     else
       OpenDocumentFile(path);
   }
 }
 
-int MCDocManager::InitDocumentViews(MCOpusDoc* doc, int) {
+int MCDocManager::InitDocumentViews(MCOpusDoc* doc, int isNew) {
   if (!doc || !doc->GetBaseEvent()) return 0;
+  MCPluginList& views = CPluginView::GetPlugins();
+  if (views.IsEmpty()) {
+    AfxMessageBox("No plugin views were found.", MB_OK);
+    return 0;
+  }
   ECPerformance* perf = doc->GetBaseEvent();
   MCOpusDoc::SetActiveDoc(doc);
   MCCommandMgr::BeginNotify(perf);
@@ -245,5 +307,33 @@ int MCDocManager::InitDocumentViews(MCOpusDoc* doc, int) {
   NameStaves(doc);
   CheckWaveFiles(doc);
   MCCommandMgr::EndNotify(perf);
+  doc->GetHeader()->SetVersion(4);
+  perf->SetVersion(4);
+  MCOpusDoc::SetActiveDoc(doc);
+  (new SCFile(isNew ? 1300 : 1301))->Apply(perf);
+  auto* selection = new SCSelection(1700);
+  selection->SetSynchronous(0);
+  selection->Apply(perf);
+
+  // Every view gets its frame now; those not marked visible stay hidden
+  // until the View commands show them.
+  CFrameWnd* first = nullptr;
+  BOOL shown = FALSE;
+  for (POSITION pos = views.GetHeadPosition(); pos;) {
+    auto* plugin = static_cast<CPluginView*>(views.GetNext(pos));
+    if (!plugin) continue;
+    CFrameWnd* frame = MCGetViewFrame(doc, plugin->GetViewID());
+    if (!first) first = frame;
+    if (!frame) continue;
+    CString menu;
+    plugin->LoadMenuString(menu);
+    if (LoadIntPreference("\\PlugIns\\Views\\" + menu, "Visible", 0)) {
+      frame->ActivateFrame(SW_SHOW);
+      shown = TRUE;
+    } else if (::IsWindowVisible(frame->m_hWnd)) {
+      frame->ShowWindow(SW_HIDE);
+    }
+  }
+  if (!shown && first) first->ActivateFrame(SW_SHOW);
   return 1;
 }

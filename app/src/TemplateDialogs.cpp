@@ -1,6 +1,7 @@
 #include "app/TemplateDialogs.h"
 
 #include "app/DocResources.h"
+#include "interface/MCUtilities.h"
 #include "platform/debug.h"
 #include "platform/path.h"
 #include "platform/profile.h"
@@ -53,7 +54,7 @@ bool UsableName(const CString& name) {
 
 }  // namespace
 
-CString MCTemplatesFolder() { return PfProgramDir() + "/Templates"; }
+CString MCTemplatesFolder() { return MCGetAppPath("Templates"); }
 
 // ---------------------------------------------------------------------------
 MCTemplateList::~MCTemplateList() = default;

@@ -36,8 +36,10 @@ inline void StartUi() {
 
 // Runs the steps one after the other, each once the dialog's window exists
 // and the earlier ones ran, while the dialog runs modally.
-template <class Dialog>
-INT_PTR RunModal(Dialog& dialog, std::function<INT_PTR()> run, std::vector<std::function<void(HWND)>> steps) {
+// Runs the steps one after the other while run() runs a modal dialog: each
+// once the window that find() gives is visible and the earlier steps ran.
+inline INT_PTR RunWithWindow(std::function<HWND()> find, std::function<INT_PTR()> run,
+                             std::vector<std::function<void(HWND)>> steps) {
   struct State {
     bool alive = true;
     size_t index = 0;
@@ -52,13 +54,14 @@ INT_PTR RunModal(Dialog& dialog, std::function<INT_PTR()> run, std::vector<std::
       if (s && s->alive && s->tick) s->tick();
     });
   };
-  state->tick = [&dialog, &steps, state_ = state.get(), schedule] {
-    if (!dialog.m_hWnd || !::IsWindowVisible(dialog.m_hWnd)) {
+  state->tick = [find, &steps, state_ = state.get(), schedule] {
+    HWND h = find();
+    if (!h || !::IsWindowVisible(h)) {
       if (state_->index < steps.size()) schedule(5);
       return;
     }
     if (state_->index >= steps.size()) return;
-    steps[state_->index++](dialog.m_hWnd);
+    steps[state_->index++](h);
     schedule(0);
   };
   schedule(0);
@@ -67,6 +70,21 @@ INT_PTR RunModal(Dialog& dialog, std::function<INT_PTR()> run, std::vector<std::
   state->alive = false;
   state->tick = nullptr;
   return result;
+}
+
+template <class Dialog>
+INT_PTR RunModal(Dialog& dialog, std::function<INT_PTR()> run, std::vector<std::function<void(HWND)>> steps) {
+  return RunWithWindow([&dialog] { return dialog.m_hWnd; }, run, steps);
+}
+
+// The same for a dialog that the code under test makes, found by its caption.
+inline void RunWithDialog(const char* caption, std::function<void()> run, std::vector<std::function<void(HWND)>> steps) {
+  RunWithWindow([caption] { return ::FindWindow(nullptr, caption); },
+                [&run] {
+                  run();
+                  return (INT_PTR)0;
+                },
+                steps);
 }
 
 inline void Click(HWND dialog, int id) {

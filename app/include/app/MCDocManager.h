@@ -18,12 +18,16 @@ class COpenDialog;
 class ECWave;
 class MCCommandList;
 class MCOpusDoc;
+class MCOpusTemplate;
 
 // Why a clip's wave file cannot be played: 0 it can, else the string id of
 // the reason (152 missing, 1435 unreadable, 1437 not PCM).
 UINT MCWaveFileProblem(const char* path);
 // Whether a clip is offline: its file is missing, unreadable or not PCM.
 int MCIsWaveOffline(ECWave* clip);
+// The frame showing the document in the view of the command id, made (not
+// shown) when there is none; null when no view has that id.
+CFrameWnd* MCGetViewFrame(MCOpusDoc* doc, UINT viewID);
 
 class MCDocManager : public CDocManager {
   DECLARE_DYNAMIC(MCDocManager)
@@ -52,6 +56,10 @@ class MCDocManager : public CDocManager {
   static CString CleanPath(LPCTSTR path);
 
   COpenDialog& GetOpenDialog() { return *m_pOpenDialog; }
+  // The folder File New lists; empty for the program's templates folder.
+  void SetTemplatesFolder(const CString& folder) { m_strTemplatesFolder = folder; }
+  // The first template, the one every operation uses.
+  MCOpusTemplate* GetTemplate() const;
 
  protected:
   // Asks the user for a wave file in place of the one in path; TRUE with
@@ -59,4 +67,5 @@ class MCDocManager : public CDocManager {
   virtual BOOL ChooseWaveFile(CString& path);
 
   std::unique_ptr<COpenDialog> m_pOpenDialog;
+  CString m_strTemplatesFolder;
 };
