@@ -1282,3 +1282,24 @@ TEST_F(Controls, UpDownArrowKeysStepFromTheBuddyAndTextIsReadOnlyForBuddyInts) {
   DestroyWindow(plain);
   DestroyWindow(edit);
 }
+
+TEST_F(Controls, EditsFindTheCharacterUnderAPoint) {
+  HWND edit = Item(kEdit);
+  SetWindowText(edit, "123:45:678");
+  auto at = [&](int x, int y) { return (int)SendMessage(edit, EM_CHARFROMPOS, 0, MAKELPARAM(x, y)); };
+  EXPECT_EQ(LOWORD(at(0, 4)), 0);
+  EXPECT_EQ(LOWORD(at(2000, 4)), 10);
+  int last = 0;
+  for (int x = 0; x < 200; x += 3) {
+    int i = LOWORD(at(x, 4));
+    EXPECT_GE(i, last);
+    last = i;
+  }
+  EXPECT_GT(last, 5);
+  // In a multi-line edit the high word is the line; line breaks count as two characters.
+  HWND notes = Item(kNotes);
+  SetWindowText(notes, "ab\r\ncd");
+  int r = (int)SendMessage(notes, EM_CHARFROMPOS, 0, MAKELPARAM(2000, 2000));
+  EXPECT_EQ(HIWORD(r), 1);
+  EXPECT_EQ(LOWORD(r), 6);
+}
