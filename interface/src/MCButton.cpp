@@ -7,6 +7,17 @@
 
 namespace {
 
+// The screen's device context while it lives: bitmaps made compatible with
+// it have the screen's colours (a fresh memory context would give one bit).
+struct ScreenDC {
+  HDC hdc = ::GetDC(nullptr);
+  CDC* dc = CDC::FromHandle(hdc);
+  ScreenDC() = default;
+  ScreenDC(const ScreenDC&) = delete;
+  ScreenDC& operator=(const ScreenDC&) = delete;
+  ~ScreenDC() { ::ReleaseDC(nullptr, hdc); }
+};
+
 // A bitmap of the screen's format made from a bitmap resource, or FALSE.
 BOOL LoadResourceBitmap(CBitmap* bitmap, const char* name) {
   size_t size = 0;
@@ -15,9 +26,8 @@ BOOL LoadResourceBitmap(CBitmap* bitmap, const char* name) {
   const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(dib);
   const DWORD offset = PfDibHeaderSize(header);
   if (!offset || offset >= size) return FALSE;
-  CDC screen;
-  screen.CreateCompatibleDC(nullptr);
-  HBITMAP h = ::CreateDIBitmap(screen.GetSafeHdc(), header, CBM_INIT, dib + offset,
+  ScreenDC screen;
+  HBITMAP h = ::CreateDIBitmap(screen.hdc, header, CBM_INIT, dib + offset,
                                reinterpret_cast<const BITMAPINFO*>(dib), DIB_RGB_COLORS);
   return h && bitmap->Attach(h);
 }
@@ -32,9 +42,8 @@ BOOL ReadPixels(CBitmap* bitmap, int w, int h, std::vector<DWORD>& out) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   out.assign((size_t)w * (size_t)h, 0);
-  CDC screen;
-  screen.CreateCompatibleDC(nullptr);
-  return ::GetDIBits(screen.GetSafeHdc(), (HBITMAP)bitmap->GetSafeHandle(), 0, (UINT)h, out.data(), &info,
+  ScreenDC screen;
+  return ::GetDIBits(screen.hdc, (HBITMAP)bitmap->GetSafeHandle(), 0, (UINT)h, out.data(), &info,
                      DIB_RGB_COLORS) > 0;
 }
 
@@ -46,9 +55,8 @@ BOOL WritePixels(CBitmap* bitmap, int w, int h, const std::vector<DWORD>& pixels
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  CDC screen;
-  screen.CreateCompatibleDC(nullptr);
-  return ::SetDIBits(screen.GetSafeHdc(), (HBITMAP)bitmap->GetSafeHandle(), 0, (UINT)h, pixels.data(), &info,
+  ScreenDC screen;
+  return ::SetDIBits(screen.hdc, (HBITMAP)bitmap->GetSafeHandle(), 0, (UINT)h, pixels.data(), &info,
                      DIB_RGB_COLORS) > 0;
 }
 
@@ -95,7 +103,7 @@ void Command(CWnd* button) {
 
 // --- MCButton ----------------------------------------------------------------
 
-IMPLEMENT_DYNCREATE(MCButton, CButton)
+IMPLEMENT_DYNCREATE(MCButton, CWnd)
 
 BEGIN_MESSAGE_MAP(MCButton, CButton)
   ON_WM_LBUTTONDOWN()
@@ -336,11 +344,10 @@ CBitmap* MCButton::ComposeFromSource(DRAWITEMSTRUCT* item) {
   if (cw <= 0 || ch <= 0 || w <= 0 || h <= 0) return nullptr;
   std::vector<DWORD> src;
   if (!ReadPixels(source, w, h, src)) return nullptr;
-  CDC screen;
-  screen.CreateCompatibleDC(nullptr);
+  ScreenDC screen;
   CBitmap* image = new (std::nothrow) CBitmap;
   if (!image) return nullptr;
-  if (!image->CreateCompatibleBitmap(&screen, cw, ch)) {
+  if (!image->CreateCompatibleBitmap(screen.dc, cw, ch)) {
     delete image;
     return nullptr;
   }
@@ -369,7 +376,7 @@ CBitmap* MCButton::ComposeFromSource(DRAWITEMSTRUCT* item) {
   WritePixels(image, cw, ch, out);
   if (m_nMode & kModeEdge) {
     CDC mem;
-    mem.CreateCompatibleDC(&screen);
+    mem.CreateCompatibleDC(screen.dc);
     CBitmap* old = mem.SelectObject(image);
     CRect edge(0, 0, cw, ch);
     mem.DrawEdge(&edge, index == 1 ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
@@ -548,7 +555,7 @@ void MCFeedbackButton::OnTimer(UINT_PTR id) {
 
 // --- MCButton2 ---------------------------------------------------------------
 
-IMPLEMENT_DYNCREATE(MCButton2, CButton)
+IMPLEMENT_DYNCREATE(MCButton2, CWnd)
 
 BEGIN_MESSAGE_MAP(MCButton2, CButton)
   ON_WM_LBUTTONDOWN()
@@ -748,7 +755,7 @@ void MCCheckBox::SetIndeterminate(int on) {
 
 // --- SECMenuButton and MCMenuButton ------------------------------------------
 
-IMPLEMENT_DYNAMIC(SECMenuButton, CButton)
+IMPLEMENT_DYNAMIC(SECMenuButton, CWnd)
 
 BEGIN_MESSAGE_MAP(SECMenuButton, CButton)
 END_MESSAGE_MAP()

@@ -5,6 +5,21 @@
 #include "interface/MCGdiObj.h"
 #include "kernwood/spine/ECBase.h"
 
+namespace {
+
+// The screen's device context while it lives: bitmaps made compatible with
+// it have the screen's colours (a fresh memory context would give one bit).
+struct ScreenDC {
+  HDC hdc = ::GetDC(nullptr);
+  CDC* dc = CDC::FromHandle(hdc);
+  ScreenDC() = default;
+  ScreenDC(const ScreenDC&) = delete;
+  ScreenDC& operator=(const ScreenDC&) = delete;
+  ~ScreenDC() { ::ReleaseDC(nullptr, hdc); }
+};
+
+}  // namespace
+
 IMPLEMENT_SERIAL(MCMusicButton, MCButton, VERSIONABLE_SCHEMA | 1)
 
 BEGIN_MESSAGE_MAP(MCMusicButton, MCButton)
@@ -91,16 +106,15 @@ CBitmap* MCMusicButton::CreateImage(DRAWITEMSTRUCT* item) {
       // Without a picture of its own the button shows its plain face.
       CRect client;
       GetClientRect(&client);
-      CDC screen;
-      screen.CreateCompatibleDC(nullptr);
+      ScreenDC screen;
       image = new (std::nothrow) CBitmap;
       if (!image) return nullptr;
-      if (client.IsRectEmpty() || !image->CreateCompatibleBitmap(&screen, client.Width(), client.Height())) {
+      if (client.IsRectEmpty() || !image->CreateCompatibleBitmap(screen.dc, client.Width(), client.Height())) {
         delete image;
         return nullptr;
       }
       CDC mem;
-      mem.CreateCompatibleDC(&screen);
+      mem.CreateCompatibleDC(screen.dc);
       CBitmap* old = mem.SelectObject(image);
       mem.FillSolidRect(&client, ::GetSysColor(COLOR_BTNFACE));
       mem.SelectObject(old);
@@ -110,10 +124,9 @@ CBitmap* MCMusicButton::CreateImage(DRAWITEMSTRUCT* item) {
   }
   if (item->itemState == 1) {
     // The pressed picture carries a sunken frame along the item rectangle.
-    CDC screen;
-    screen.CreateCompatibleDC(nullptr);
+    ScreenDC screen;
     CDC mem;
-    mem.CreateCompatibleDC(&screen);
+    mem.CreateCompatibleDC(screen.dc);
     CBitmap* old = mem.SelectObject(image);
     const int saved = mem.SaveDC();
     mem.SetMapMode(MM_TEXT);

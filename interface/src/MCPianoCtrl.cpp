@@ -5,7 +5,7 @@
 #include "interface/MCGdiObj.h"
 #include "portlane/CPortlane.h"
 
-IMPLEMENT_DYNAMIC(MCPianoCtrl, CButton)
+IMPLEMENT_DYNAMIC(MCPianoCtrl, CWnd)
 
 BEGIN_MESSAGE_MAP(MCPianoCtrl, CButton)
   ON_WM_LBUTTONDOWN()
@@ -185,9 +185,10 @@ void MCPianoCtrl::DrawKeyboard(CDC* dc) {
 
 void MCPianoCtrl::DrawLabels(CDC* dc) {
   if (m_nLabels == kNoLabels) return;
+  // Character output and clip precisions.
+  const BYTE outPrecision = 2, clipPrecision = 1;
   CFont font;
-  if (!font.CreateFont(m_nLabelHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_CHARACTER_PRECIS,
-                       CLIP_CHARACTER_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial")) {
+  if (!font.CreateFont(m_nLabelHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, outPrecision, clipPrecision, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial")) {
     TRACE("Error creating font in MCPianoCtrl::DrawLabels.\n");
     return;
   }
