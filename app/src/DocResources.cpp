@@ -3,6 +3,10 @@
 #include "app/DocResources.h"
 
 #include <iterator>
+#include <string>
+#include <vector>
+
+#include "interface/MCBitmap.h"
 
 #include "platform/dialogs.h"
 #include "platform/framework.h"
@@ -37,6 +41,7 @@ const PfStringEntry kStrings[] = {
 };
 
 const DWORD kPush = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+const DWORD kFace = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
 const DWORD kDefPush = WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
 const DWORD kCheck = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 const DWORD kRadio = WS_VISIBLE | BS_AUTORADIOBUTTON;
@@ -74,19 +79,19 @@ const PfDialogItem kSaveTemplateItems[] = {
 const PfDialogItem kGotoItems[] = {
     {"Static", "Enter &time:", -1, kText, 0, 7, 9, 50, 10},
     {"Edit", "", IDC_GOTO_TIME, kEdit, 0, 60, 7, 80, 12},
-    {"Button", "GOTOBEGIN", IDC_GOTO_BEGIN, kPush, 0, 7, 24, 16, 14},
+    {"Button", "GOTOBEGIN", IDC_GOTO_BEGIN, kFace, 0, 7, 24, 16, 14},
     {TRACKBAR_CLASS, "", IDC_GOTO_SLIDER, WS_VISIBLE | WS_TABSTOP | TBS_HORZ | TBS_NOTICKS, 0, 25, 24, 114, 14},
-    {"Button", "GOTOEND", IDC_GOTO_END, kPush, 0, 141, 24, 16, 14},
-    {"Button", "OK", IDOK, kDefPush, 0, 165, 7, 50, 14},
-    {"Button", "Cancel", IDCANCEL, kPush, 0, 165, 24, 50, 14},
-    {"Button", "&Advanced <<", IDC_ADVANCED, kPush, 0, 165, 41, 50, 14},
-    {"Static", "Select &marker to jump to:", -1, kText, 0, 7, 62, 150, 10},
-    {"ListBox", "", IDC_GOTO_LIST, WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 0, 7, 74, 150, 70},
-    {"Button", "Show Events", -1, kGroup, 0, 162, 62, 60, 82},
-    {"Button", "Mar&kers", IDC_GOTO_MARKERS, kCheck, 0, 167, 74, 52, 10},
-    {"Button", "Rehearsal &Letters", IDC_GOTO_REHEARSAL, kCheck, 0, 167, 90, 52, 10},
-    {"Button", "Te&xt", IDC_GOTO_TEXT, kCheck, 0, 167, 106, 52, 10},
-    {"Button", "C&ue Points", IDC_GOTO_CUES, kCheck, 0, 167, 122, 52, 10},
+    {"Button", "GOTOEND", IDC_GOTO_END, kFace, 0, 141, 24, 16, 14},
+    {"Button", "OK", IDOK, kDefPush, 0, 175, 7, 57, 14},
+    {"Button", "Cancel", IDCANCEL, kPush, 0, 175, 24, 57, 14},
+    {"Button", "&Advanced <<", IDC_ADVANCED, kPush, 0, 175, 41, 57, 14},
+    {"Static", "Select &marker to jump to:", -1, kText, 0, 7, 62, 140, 10},
+    {"ListBox", "", IDC_GOTO_LIST, WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 0, 7, 74, 140, 70},
+    {"Button", "Show Events", -1, kGroup, 0, 152, 62, 80, 82},
+    {"Button", "Mar&kers", IDC_GOTO_MARKERS, kCheck, 0, 157, 74, 72, 10},
+    {"Button", "Rehearsal &Letters", IDC_GOTO_REHEARSAL, kCheck, 0, 157, 90, 72, 10},
+    {"Button", "Te&xt", IDC_GOTO_TEXT, kCheck, 0, 157, 106, 72, 10},
+    {"Button", "C&ue Points", IDC_GOTO_CUES, kCheck, 0, 157, 122, 72, 10},
 };
 
 const PfDialogItem kPerfItems[] = {
@@ -106,15 +111,15 @@ const PfDialogItem kPerfItems[] = {
     {"Button", "Replace existing", IDC_PO_REPLACE, kRadio | WS_GROUP | WS_TABSTOP, 0, 167, 44, 80, 10},
     {"Button", "Merge with existing", IDC_PO_MERGE, kRadio, 0, 250, 44, 70, 10},
     {"Button", "Record Region :", IDC_PO_RECORD_REGION, kCheck | WS_GROUP, 0, 167, 60, 80, 10},
-    {"Button", "GOTOBEGIN", IDC_PO_REC_BEGIN, kPush, 0, 167, 74, 16, 14},
+    {"Button", "GOTOBEGIN", IDC_PO_REC_BEGIN, kFace, 0, 167, 74, 16, 14},
     {"Edit", "", IDC_PO_REC_START, kEdit, 0, 185, 75, 55, 12},
     {"Edit", "", IDC_PO_REC_STOP, kEdit, 0, 243, 75, 55, 12},
-    {"Button", "GOTOEND", IDC_PO_REC_END, kPush, 0, 301, 74, 16, 14},
+    {"Button", "GOTOEND", IDC_PO_REC_END, kFace, 0, 301, 74, 16, 14},
     {"Button", "Play Region :", IDC_PO_PLAY_REGION, kCheck, 0, 167, 94, 80, 10},
-    {"Button", "GOTOBEGIN", IDC_PO_PLAY_BEGIN, kPush, 0, 167, 108, 16, 14},
+    {"Button", "GOTOBEGIN", IDC_PO_PLAY_BEGIN, kFace, 0, 167, 108, 16, 14},
     {"Edit", "", IDC_PO_PLAY_START, kEdit, 0, 185, 109, 55, 12},
     {"Edit", "", IDC_PO_PLAY_STOP, kEdit, 0, 243, 109, 55, 12},
-    {"Button", "GOTOEND", IDC_PO_PLAY_END, kPush, 0, 301, 108, 16, 14},
+    {"Button", "GOTOEND", IDC_PO_PLAY_END, kFace, 0, 301, 108, 16, 14},
     {"Button", "OK", IDOK, kDefPush, 0, 162, 140, 50, 14},
     {"Button", "Cancel", IDCANCEL, kPush, 0, 217, 140, 50, 14},
     {"Button", "Reset", IDC_PO_RESET, kPush, 0, 272, 140, 50, 14},
@@ -134,12 +139,57 @@ const PfDialogTemplate kTemplates[] = {
     {IDD_OPEN, WS_CHILD | DS_CONTROL | DS_SETFONT, 0, 0, 0, 218, 99, nullptr, "Arial", 8, nullptr, 0, nullptr, 0},
     {IDD_SAVE_TEMPLATE, kModal, 0, 0, 0, 214, 163, "Save As Template", "Arial", 8, kSaveTemplateItems,
      std::size(kSaveTemplateItems), nullptr, 0},
-    {IDD_GOTO, kModal, 0, 0, 0, 229, 151, "Go To", "Arial", 8, kGotoItems, std::size(kGotoItems), nullptr, 0},
+    {IDD_GOTO, kModal, 0, 0, 0, 239, 151, "Go To", "Arial", 8, kGotoItems, std::size(kGotoItems), nullptr, 0},
     {IDD_PERF_OPTIONS, kModal, 0, 0, 0, 329, 161, "Performance Options", "Arial", 8, kPerfItems,
      std::size(kPerfItems), nullptr, 0},
     {IDD_UNDO_HISTORY, kModal, 0, 0, 0, 211, 114, "Undo History", "Arial", 8, kUndoItems, std::size(kUndoItems),
      nullptr, 0},
 };
+
+// The faces of the buttons that go to the start and to the end: a bar and a
+// triangle on the transparent colour (blue), normal, pressed (moved down
+// and right by a pixel) and disabled (grey).
+std::vector<BYTE> GotoFace(bool toEnd, int state) {
+  const int w = 15, h = 13, stride = (w * 3 + 3) & ~3;
+  std::vector<BYTE> dib(40 + (size_t)(stride * h), 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) dib[at + (size_t)i] = (BYTE)(v >> (8 * i));
+  };
+  put32(0, 40);
+  put32(4, (uint32_t)w);
+  put32(8, (uint32_t)h);
+  dib[12] = 1;
+  dib[14] = 24;
+  put32(20, (uint32_t)(stride * h));
+  const int shift = state == 1 ? 1 : 0;
+  const BYTE ink = state == 2 ? 128 : 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      // Rows are stored bottom-up; gx and gy count from the top left.
+      const int gx = (toEnd ? w - 1 - x : x) - shift, gy = (h - 1 - y) - shift;
+      const bool bar = gx >= 3 && gx <= 4 && gy >= 2 && gy <= 10;
+      const int dy = gy < 6 ? 6 - gy : gy - 6;
+      const bool triangle = gx >= 5 + dy && gx <= 11 && gy >= 2 && gy <= 10;
+      BYTE* pixel = &dib[40 + (size_t)(y * stride + x * 3)];
+      if (bar || triangle) {
+        pixel[0] = pixel[1] = pixel[2] = ink;
+      } else {
+        pixel[0] = 255;  // blue, green, red: the transparent colour
+      }
+    }
+  return dib;
+}
+
+void RegisterGotoFaces() {
+  for (int end = 0; end < 2; ++end)
+    for (int state = 0; state < 3; ++state) {
+      const std::string name = std::string(end ? "GOTOEND" : "GOTOBEGIN") + std::to_string(state);
+      // Faces the program registered already are kept.
+      if (MCBitmapResources::Find(name.c_str())) continue;
+      const std::vector<BYTE> face = GotoFace(end != 0, state);
+      MCBitmapResources::Register(name.c_str(), face.data(), face.size());
+    }
+}
 
 }  // namespace
 
@@ -148,6 +198,7 @@ void AppDocResources() {
     AfxRegisterFrameworkStrings();
     RegisterStringTable("corvale-documents", kStrings, std::size(kStrings));
     RegisterDialogTable("corvale-documents", kTemplates, std::size(kTemplates));
+    RegisterGotoFaces();
     return true;
   }();
   (void)registered;

@@ -15,6 +15,7 @@
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/spine/FCValues.h"
+#include "kernwood/states/SCBase.h"
 #include "platform/dialogs.h"
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
@@ -179,6 +180,38 @@ inline std::string ItemText(HWND dialog, int id) {
   char text[512] = {};
   ::GetDlgItemText(dialog, id, text, sizeof text);
   return text;
+}
+
+}  // namespace apptest
+
+namespace apptest {
+
+// The states a performance announced: code and time for time and transport states.
+struct SeenState {
+  int code;
+  float time;
+};
+inline std::vector<SeenState>& SeenStates() {
+  static std::vector<SeenState> seen;
+  return seen;
+}
+inline int RecordState(ECBase*, int, void* data, void*) {
+  auto* state = static_cast<SCBase*>(data);
+  float time = -1.0f;
+  if (auto* t = dynamic_cast<SCTime*>(state)) time = t->GetTime().GetSeconds();
+  SeenStates().push_back({state->GetCode(), time});
+  return 0;
+}
+// Starts keeping the states of the document's performance.
+inline void WatchStates(MCOpusDoc* doc) {
+  SeenStates().clear();
+  doc->GetBaseEvent()->AddStateHandler(&RecordState, nullptr);
+}
+inline std::vector<SeenState> StatesOf(int code) {
+  std::vector<SeenState> out;
+  for (const SeenState& s : SeenStates())
+    if (s.code == code) out.push_back(s);
+  return out;
 }
 
 }  // namespace apptest
