@@ -2,6 +2,7 @@
 
 #include "app/DocResources.h"
 #include "interface/MCOpusDoc.h"
+#include "interface/MCSharedDialogs.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "platform/debug.h"
 
@@ -62,9 +63,8 @@ void CUndoHistory::OnOK() {
 void CUndoHistory::OnDoubleClick() { ApplyChoice(); }
 
 BOOL CUndoHistory::ConfirmClear() {
-  CString text;
-  text.LoadString(IDS_UNDO_CLEAR_TEXT);
-  return AfxMessageBox(text, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
+  MCWarnDialog warning(IDS_UNDO_CLEAR_TITLE, IDS_UNDO_CLEAR_TEXT);
+  return warning.OkToProceed() ? TRUE : FALSE;
 }
 
 void CUndoHistory::OnClear() {

@@ -9,6 +9,7 @@
 #include "app/TemplateDialogs.h"
 #include "interface/MCOpusTemplate.h"
 #include "interface/MCPlugins.h"
+#include "interface/MCSharedDialogs.h"
 #include "interface/MCOpusDoc.h"
 #include "interface/MCVersionFix.h"
 #include "kernwood/commands/ACBase.h"
@@ -211,11 +212,8 @@ int MCDocManager::RelinkWave(ECWave* clip, MCCommandList& list) {
 }
 
 BOOL MCDocManager::ChooseWaveFile(CString& path) {
-  CFileDialog dialog(TRUE, "wav", path, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
-                     "Wave Files (*.wav)|*.wav|All Files (*.*)|*.*||");
-  if (dialog.DoModal() != IDOK) return FALSE;
-  path = dialog.GetPathName();
-  return TRUE;
+  MCWaveOpenDlg dialog;
+  return dialog.DoOpen(path, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, 0, 0, 0) ? TRUE : FALSE;
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,39 +38,52 @@ inline void StartUi() {
 
 // Runs the steps one after the other, each once the dialog's window exists
 // and the earlier ones ran, while the dialog runs modally.
-// Runs the steps one after the other while run() runs a modal dialog: each
-// once the window that find() gives is visible and the earlier steps ran.
-inline INT_PTR RunWithWindow(std::function<HWND()> find, std::function<INT_PTR()> run,
-                             std::vector<std::function<void(HWND)>> steps) {
-  struct State {
-    bool alive = true;
-    size_t index = 0;
-    std::function<void()> tick;
-  };
-  auto state = std::make_shared<State>();
-  // Timers left over when the run ends find the state no longer alive.
-  auto schedule = [state](int ms) {
-    std::weak_ptr<State> weak = state;
+// Runs the steps one after the other, each once the window that find()
+// gives is visible and the earlier steps ran, from the event loop of
+// whatever runs meanwhile. The steps are run while the result lives.
+struct Driver {
+  bool alive = true;
+  size_t index = 0;
+  std::vector<std::function<void(HWND)>> steps;
+  std::function<HWND()> find;
+  std::function<void()> tick;
+  ~Driver() { EXPECT_EQ(index, steps.size()) << "every step ran"; }
+};
+
+inline std::shared_ptr<Driver> Drive(std::function<HWND()> find, std::vector<std::function<void(HWND)>> steps) {
+  auto driver = std::make_shared<Driver>();
+  driver->steps = std::move(steps);
+  driver->find = std::move(find);
+  // Timers left over when the driver has gone find it no longer alive.
+  std::weak_ptr<Driver> weak = driver;
+  auto schedule = [weak](int ms) {
     QTimer::singleShot(ms, [weak] {
-      auto s = weak.lock();
-      if (s && s->alive && s->tick) s->tick();
+      auto d = weak.lock();
+      if (d && d->alive && d->tick) d->tick();
     });
   };
-  state->tick = [find, &steps, state_ = state.get(), schedule] {
-    HWND h = find();
+  Driver* d = driver.get();
+  d->tick = [d, schedule] {
+    HWND h = d->find();
     if (!h || !::IsWindowVisible(h)) {
-      if (state_->index < steps.size()) schedule(5);
+      if (d->index < d->steps.size()) schedule(5);
       return;
     }
-    if (state_->index >= steps.size()) return;
-    steps[state_->index++](h);
+    if (d->index >= d->steps.size()) return;
+    d->steps[d->index++](h);
     schedule(0);
   };
   schedule(0);
+  return driver;
+}
+
+// Drives a modal dialog that run() runs.
+inline INT_PTR RunWithWindow(std::function<HWND()> find, std::function<INT_PTR()> run,
+                             std::vector<std::function<void(HWND)>> steps) {
+  auto driver = Drive(std::move(find), std::move(steps));
   const INT_PTR result = run();
-  EXPECT_EQ(state->index, steps.size()) << "every step ran";
-  state->alive = false;
-  state->tick = nullptr;
+  driver->alive = false;
+  driver->tick = nullptr;
   return result;
 }
 
@@ -77,6 +91,8 @@ template <class Dialog>
 INT_PTR RunModal(Dialog& dialog, std::function<INT_PTR()> run, std::vector<std::function<void(HWND)>> steps) {
   return RunWithWindow([&dialog] { return dialog.m_hWnd; }, run, steps);
 }
+
+inline HWND WindowTitled(const char* caption) { return ::FindWindow(nullptr, caption); }
 
 // The same for a dialog that the code under test makes, found by its caption.
 inline void RunWithDialog(const char* caption, std::function<void()> run, std::vector<std::function<void(HWND)>> steps) {

@@ -90,20 +90,27 @@ TEST_F(UndoHistoryTest, ClearAsksAndEmptiesTheHistory) {
   CUndoHistory dialog;
   std::vector<std::string> afterRefusal, afterClear;
   int selectedAfterClear = -2;
-  TheAnswers().boxes = {IDCANCEL, IDOK};
+  std::string warning;
   RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
            {[&](HWND h) {
+              // The warning is answered Cancel, then OK.
+              auto refuse = Drive([] { return WindowTitled("Clear Undo History"); },
+                                  {[&](HWND w) {
+                                    warning = ItemText(w, 11712);
+                                    Click(w, IDCANCEL);
+                                  }});
               Click(h, IDC_UNDO_CLEAR);
               afterRefusal = ListTexts(h, IDC_UNDO_LIST);
+              auto consent = Drive([] { return WindowTitled("Clear Undo History"); }, {[&](HWND w) { Click(w, IDOK); }});
               Click(h, IDC_UNDO_CLEAR);
               afterClear = ListTexts(h, IDC_UNDO_LIST);
               selectedAfterClear = Selected(h);
               Click(h, IDOK);
             }});
+  EXPECT_EQ(warning, "This operation clears the undo stack and cannot be undone.  Do you want to proceed?");
   EXPECT_EQ(afterRefusal.size(), 4u);
   EXPECT_EQ(afterClear, std::vector<std::string>{"< Start >"});
   EXPECT_EQ(selectedAfterClear, -1);
-  EXPECT_EQ(TheAnswers().asked.size(), 2u);
   EXPECT_EQ(doc->GetBaseEvent()->GetUndoCount(), 0);
   EXPECT_EQ(Picture(doc), pictures[0]) << "clearing changes no element, nor does OK after it";
 }
