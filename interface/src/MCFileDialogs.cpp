@@ -171,8 +171,13 @@ UINT_PTR CALLBACK MCWaveOpenDlg::HookProc(HWND child, UINT message, WPARAM wPara
       return TRUE;
     case WM_COMMAND:
       if ((LOWORD(wParam) == IDC_MC_WAVE_TRACK && HIWORD(wParam) == CBN_SELCHANGE) ||
-          (LOWORD(wParam) == IDC_MC_WAVE_TIME && HIWORD(wParam) == EN_CHANGE))
+          (LOWORD(wParam) == IDC_MC_WAVE_TIME && HIWORD(wParam) == MCTimeEdit::kChanged))
         self->ReadControls();
+      return 0;
+    case WM_DESTROY:
+      if (self->m_timeEdit.m_hWnd) self->m_timeEdit.UnsubclassWindow();
+      self->m_bFilled = 0;
+      self->m_hLocation = nullptr;
       return 0;
     case WM_NOTIFY: {
       const UINT code = ((LPOFNOTIFY)lParam)->hdr.code;
@@ -192,8 +197,10 @@ UINT_PTR CALLBACK MCWaveOpenDlg::HookProc(HWND child, UINT message, WPARAM wPara
 void MCWaveOpenDlg::InitLocation(HWND child) {
   m_hLocation = child;
   if (!m_bLocation) return;
-  // Time-format codes of the program's time display.
-  m_nTimeFormat = m_dwTimeFormat == 1912 ? 1 : m_dwTimeFormat == 1911 ? 4 : -1;
+  // Time-format codes of the program's time display; others keep the
+  // edit's own format.
+  m_nTimeFormat = m_dwTimeFormat == 1912 ? 1 : m_dwTimeFormat == 1911 ? 4 : m_timeEdit.GetTimeFormatA();
+  m_timeEdit.SubclassTimeEdit(IDC_MC_WAVE_TIME, CWnd::FromHandle(child), m_nTimeFormat, 0);
   HWND list = ::GetDlgItem(child, IDC_MC_WAVE_TRACK);
   ::SendMessage(list, CB_RESETCONTENT, 0, 0);
   for (int track = 1; track <= 8; ++track) {
@@ -211,9 +218,7 @@ void MCWaveOpenDlg::FillControls() {
   if (!m_hLocation) return;
   m_bFilled = 0;
   ::SendDlgItemMessage(m_hLocation, IDC_MC_WAVE_TRACK, CB_SETCURSEL, (WPARAM)m_nTrack, 0);
-  CString text;
-  MCTimeEdit::FormatTimeString(text, m_time, m_nTimeFormat, FALSE, FALSE);
-  ::SetDlgItemText(m_hLocation, IDC_MC_WAVE_TIME, text);
+  m_timeEdit.SetTimeValue(m_time, TRUE);
   m_bFilled = 1;
 }
 
@@ -221,11 +226,7 @@ void MCWaveOpenDlg::ReadControls() {
   if (!m_bFilled || !m_hLocation) return;
   const int track = (int)::SendDlgItemMessage(m_hLocation, IDC_MC_WAVE_TRACK, CB_GETCURSEL, 0, 0);
   if (track >= 0) m_nTrack = track;
-  char text[64] = {};
-  ::GetDlgItemText(m_hLocation, IDC_MC_WAVE_TIME, text, sizeof text);
-  MCOpusDoc* doc = MCOpusDoc::GetActiveDoc();
-  m_time = MCTimeEdit::GetTimeFromString(text, doc ? doc->GetSequence() : nullptr,
-                                         MCTimeEdit::ResolveFormat(m_nTimeFormat), FALSE);
+  if (m_timeEdit.m_hWnd) m_time = m_timeEdit.GetTimeValue();
 }
 
 int MCWaveOpenDlg::DoOpen(CString& path, DWORD flags, DWORD timeFormat, UINT titleId, int withLocation) {

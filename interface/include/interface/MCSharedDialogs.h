@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "interface/MCTimeEdit.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/framework.h"
 
@@ -176,6 +177,7 @@ class MCWaveOpenDlg : public CFileDialog {
   int DoOpen(CString& path, DWORD flags, DWORD timeFormat, UINT titleId, int withLocation);
   // The child dialog of the placement part while the dialog runs (tests).
   HWND GetLocationWindow() const { return m_hLocation; }
+  MCTimeEdit& GetTimeEdit() { return m_timeEdit; }
 
  protected:
   static UINT_PTR CALLBACK HookProc(HWND, UINT, WPARAM, LPARAM);
@@ -189,6 +191,7 @@ class MCWaveOpenDlg : public CFileDialog {
   int m_bFilled = 0;
   int m_bLocation = 0;
   HWND m_hLocation = nullptr;
+  MCTimeEdit m_timeEdit;
   std::string m_strFilters;
 };
 
