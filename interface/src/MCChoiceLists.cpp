@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "interface/MCUtilities.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "platform/profile.h"
 
@@ -201,11 +202,14 @@ void MCChordList::RefreshChoices() {
 
 void MCChordList::AddDefaultChoices() {
   if (m_hWnd) BeginWaitCursor();
+  MCProgressBegin("Initializing Chord Choices...", 0, 6);
   for (int flavor = 0; flavor < kDefaultCount; ++flavor) {
     CString name, symbol = GetChordSymbolString((BYTE)flavor);
     name.LoadString(IDS_MC_CHORD_FIRST + (UINT)flavor);
     AddChoice(name, symbol, flavor);
+    if (flavor % 5 == 4) MCProgressStep();
   }
+  MCProgressEnd();
   if (m_hWnd) EndWaitCursor();
 }
 
@@ -255,10 +259,14 @@ void MCIntervalBox::RefreshChoices() {
 
 void MCIntervalBox::AddDefaultChoices() {
   if (m_hWnd) BeginWaitCursor();
+  MCProgressBegin("Initializing Interval Choices...", 0, 5);
+  int added = 0;
   for (const Interval& i : kIntervals) {
     CString name = i.name;
     AddChoice(name, i.halfSteps, i.octave, i.quality, i.quantity);
+    if (++added % 5 == 0) MCProgressStep();
   }
+  MCProgressEnd();
   if (m_hWnd) EndWaitCursor();
 }
 

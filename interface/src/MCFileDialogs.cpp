@@ -6,8 +6,8 @@
 #include "interface/MCOpusDoc.h"
 #include "interface/MCSharedDialogs.h"
 #include "interface/MCTimeEdit.h"
+#include "interface/MCUtilities.h"
 #include "kernwood/states/Preferences.h"
-#include "platform/path.h"
 
 IMPLEMENT_DYNAMIC(MCSaveDialog, CDialog)
 IMPLEMENT_DYNAMIC(MCWaveOpenDlg, CDialog)
@@ -33,14 +33,6 @@ CString ExtensionOf(const CString& path) {
   return dot > LastSeparator(path) ? path.Mid(dot + 1) : CString();
 }
 
-// The program's folder.
-CString AppFolder() {
-  char buffer[4096] = {};
-  const DWORD n = GetModuleFileName(nullptr, buffer, sizeof buffer);
-  CString path(n ? buffer : "");
-  const int cut = LastSeparator(path);
-  return cut >= 0 ? path.Left(cut) : CString();
-}
 
 // A filter string "description\npattern" appended as two null-ended parts.
 // Returns the pattern.
@@ -129,7 +121,7 @@ int MCSaveDialog::GetSavePath(CString& path, int format, int replace) {
   filter.push_back('\0');
   const std::string defExt = patterns[m_nFormat].size() > 2 ? patterns[m_nFormat].substr(2) : std::string();
 
-  const CString folder = LoadStringPreference(MC_SECTION_OPEN, "Directory", AppFolder());
+  const CString folder = LoadStringPreference(MC_SECTION_OPEN, "Directory", MCGetAppPath(""));
   m_ofn.lpstrFilter = filter.data();
   m_ofn.nFilterIndex = (DWORD)m_nFormat + 1;
   m_ofn.lpstrDefExt = defExt.c_str();
@@ -296,7 +288,7 @@ int MCWaveSaveDlg::DoSave(CString& path) {
   AppendFilter(filter, IDS_MC_WAVE_SAVE_FILTER);
   filter.push_back('\0');
   const CString title = Loaded(IDS_MC_WAVE_SAVE_TITLE);
-  const CString folder = LoadStringPreference(MC_SECTION_OPEN, "WaveDirectory", AppFolder());
+  const CString folder = LoadStringPreference(MC_SECTION_OPEN, "WaveDirectory", MCGetAppPath(""));
   m_ofn.lpstrFilter = filter.data();
   m_ofn.nFilterIndex = 1;
   m_ofn.lpstrDefExt = "wav";

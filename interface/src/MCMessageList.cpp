@@ -6,6 +6,7 @@
 
 #include "interface/MCOpusDoc.h"
 #include "interface/MCTimeEdit.h"
+#include "interface/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMidiPoint.h"
@@ -20,8 +21,9 @@ const int kSystemMessageId = 56;
 const int kChannelModeId = 9;
 const int kTimeWidth = 80;
 
-// The small picture of a row: a filled block in the kind's colour.
-HICON EventIcon(QColor colour) {
+// The small picture of a row when the kind has no icon of its own: a
+// filled block in a colour.
+HICON DrawnIcon(QColor colour) {
   QImage image(16, 16, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   QPainter p(&image);
@@ -35,11 +37,14 @@ HICON EventIcon(QColor colour) {
   return PfIconFromImage(image);
 }
 
-void MakeImages(CListCtrl& list, CImageList& images, QColor colour) {
+// The image list of one icon, the element kind's, made once.
+void MakeImages(CListCtrl& list, CImageList& images, int eventId, QColor colour) {
   if (!images.GetSafeHandle()) {
     images.Create(16, 16, ILC_COLOR24 | ILC_MASK, 1, 1);
     ImageList_SetBkColor(images.GetSafeHandle(), GetSysColor(COLOR_WINDOW));
-    if (HICON icon = EventIcon(colour)) {
+    HICON icon = MCGetEventIcon(eventId, 0);
+    if (!icon) icon = DrawnIcon(colour);
+    if (icon) {
       images.Add(icon);
       DestroyIcon(icon);
     }
@@ -121,7 +126,7 @@ BOOL MCSysExList::SubclassSysExList(UINT id, CWnd* parent) {
 }
 
 void MCSysExList::Initialize() {
-  MakeImages(*this, m_images, QColor(0, 64, 160));
+  MakeImages(*this, m_images, kSystemMessageId, QColor(0, 64, 160));
   CRect client;
   GetClientRect(&client);
   AddColumn(*this, 0, "Message", LVCFMT_LEFT, client.Width() - kTimeWidth);
@@ -186,7 +191,7 @@ BOOL MCChanModeList::SubclassList(UINT id, CWnd* parent) {
 }
 
 void MCChanModeList::Initialize() {
-  MakeImages(*this, m_images, QColor(0, 128, 64));
+  MakeImages(*this, m_images, kChannelModeId, QColor(0, 128, 64));
   CRect client;
   GetClientRect(&client);
   AddColumn(*this, 0, "Message", LVCFMT_LEFT, client.Width() - 280);
