@@ -123,6 +123,7 @@ class MCPasswordDialog : public CDialog {
 
 // The record quantisation settings ("Sequencer\Midi\Record").
 class MCQuantizationDlg : public CDialog {
+  DECLARE_MESSAGE_MAP()
  public:
   explicit MCQuantizationDlg(CWnd* parent = nullptr);
   int QuantizationEnabled() const { return m_bEnabled; }
@@ -135,7 +136,10 @@ class MCQuantizationDlg : public CDialog {
   void OnOK() override;
 
  protected:
+  afx_msg void OnDestroy();
   void ReadControls();
+  CComboBox m_primaryList, m_secondaryList;
+  CSliderCtrl m_percentSlider;
   int m_bEnabled = 0;
   int m_nPrimary = 4;
   int m_nSecondary = 0;
