@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <iterator>
-#include <set>
 #include <vector>
 
 #include "interface/MCOpusDoc.h"
@@ -104,28 +103,31 @@ void MCTrackBox::RefreshTracks() {
 
 int MCTrackBox::ParseStringForTracks(CString text, CWordArray& tracks) {
   tracks.RemoveAll();
-  std::set<int> seen;
+  std::vector<bool> seen(kMaxTrackNumber + 1, false);
   std::vector<int> numbers;
   const std::string all = (const char*)text;
   size_t start = 0;
   while (start <= all.size()) {
     size_t end = all.find_first_of(" \t,:;", start);
     if (end == std::string::npos) end = all.size();
-    const std::string piece = all.substr(start, end - start);
+    const std::string item = all.substr(start, end - start);
     start = end + 1;
-    if (piece.empty()) continue;
+    if (item.empty()) continue;
     int first = 0, last = 0;
-    const size_t dash = piece.find('-');
+    const size_t dash = item.find('-');
     if (dash == std::string::npos) {
-      if (!ReadNumber(piece, first)) return 0;
+      if (!ReadNumber(item, first)) return 0;
       last = first;
-    } else if (!ReadNumber(piece.substr(0, dash), first) || !ReadNumber(piece.substr(dash + 1), last) ||
+    } else if (!ReadNumber(item.substr(0, dash), first) || !ReadNumber(item.substr(dash + 1), last) ||
                first > last) {
       return 0;
     }
     // Bounded by kMaxTrackNumber numbers whatever the text holds.
     for (int n = first; n <= last; ++n)
-      if (seen.insert(n).second) numbers.push_back(n);
+      if (!seen[(size_t)n]) {
+        seen[(size_t)n] = true;
+        numbers.push_back(n);
+      }
   }
   for (int n : numbers) tracks.Add((WORD)n);
   return (int)tracks.GetSize();
