@@ -6,6 +6,8 @@
 #include <string.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QMenu>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "interface/MCButton.h"
+#include "interface/MCUtilities.h"
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
 
@@ -440,6 +443,42 @@ TEST_F(Buttons, LightButtonDrawsSharedPicturesAsTheyAre) {
   EXPECT_EQ(b.GetImageCount(), 0);
   EXPECT_NE(MCImageMgr::GetImageMgr().GetImage("TLIGHT1"), nullptr) << "the cache keeps its images";
   PfUiProcessPending();
+}
+
+TEST_F(Buttons, LightButtonTakesPicturesFromTheResourceModuleFolder) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  ASSERT_TRUE(QDir(root.path()).mkdir("Buttons"));
+  // Two picture files, "TFOLDER0.bmp" and "TFOLDER1.bmp": 8-bit, 16 x 12.
+  for (int i = 0; i < 2; ++i) {
+    const int w = 16, h = 12;
+    const DWORD stride = PfDibStride(w, 8);
+    const RGBQUAD table[2] = {{0, 0, 0, 0}, {(BYTE)(i ? 200 : 0), 90, 30, 0}};
+    BITMAPINFOHEADER hd{40, w, h, 1, 8, BI_RGB, 0, 0, 0, 2, 0};
+    std::vector<BYTE> file(14 + 40 + sizeof table + stride * h, 1);
+    BITMAPFILEHEADER fh{0x4D42, (DWORD)file.size(), 0, 0, 14 + 40 + sizeof table};
+    memcpy(file.data(), &fh, 14);
+    memcpy(file.data() + 14, &hd, 40);
+    memcpy(file.data() + 54, table, sizeof table);
+    const std::string path = root.path().toStdString() + "/Buttons/TFOLDER" + std::to_string(i) + ".bmp";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(file.data(), 1, file.size(), f);
+    fclose(f);
+  }
+  MCSetResourceRoot(root.path().toUtf8().constData());
+  SetResourceModule("Buttons.DLL");
+  MCButton2 b;
+  ASSERT_TRUE(b.Create("", WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 20, 20), &host, 165));
+  EXPECT_TRUE(b.LoadBitmaps("TFOLDER", 0xFF00FF, 0x0000FF, 0xFF0000));
+  ResetResourceModule();
+  MCSetResourceRoot("");
+  EXPECT_EQ(b.GetImageCount(), 2);
+  CRect r;
+  b.GetWindowRect(&r);
+  EXPECT_EQ(r.Size(), CSize(16, 12));
+  b.Invalidate();
+  EXPECT_EQ(Middle(b), QColor(30, 90, 0));
 }
 
 TEST_F(Buttons, CheckBoxTakesAThirdStateWhenAsked) {
