@@ -490,3 +490,180 @@ void CTransport::SetStepButton(BOOL on) {
   m_bStep = on;
   SetState(m_buttons[kStep], on ? 1 : 0);
 }
+
+// --- time bar ------------------------------------------------------------------
+
+namespace {
+
+const PfDialogTemplate kTimeTemplate[] = {
+    {CTimeBar::IDD, WS_CHILD | DS_SETFONT, 0, 0, 0, 50, 24, nullptr, "Arial", 8, nullptr, 0, nullptr, 0},
+};
+const PfStringEntry kTimeStrings[] = {{CTimeBar::IDD, "Time"}};
+const PfMenuEntry kTimeMenu[] = {
+    {MF_POPUP | MF_END, 0, "Time"},
+    {MF_STRING, CTimeBar::kCmdUnits, "Display &Units"},
+    {MF_SEPARATOR, 0, nullptr},
+    {MF_STRING, CTimeBar::kCmdBackground, "&Background..."},
+    {MF_STRING, CTimeBar::kCmdTimeFont, "&Time Font..."},
+    {MF_STRING | MF_END, CTimeBar::kCmdUnitsFont, "U&nits Font..."},
+};
+
+void RegisterTimeBarResources() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterStringTable("corvale-timebar", kTimeStrings, 1);
+  RegisterDialogTable("corvale-timebar", kTimeTemplate, 1);
+  RegisterMenuTable("corvale-timebar", CTimeBar::kMenu, kTimeMenu, sizeof kTimeMenu / sizeof kTimeMenu[0]);
+}
+
+// The performance a state was sent to (null: every open document's).
+struct StateTarget : SCBase {
+  static ECPerformance* Of(SCBase* state) { return state ? state->*(&StateTarget::m_pTarget) : nullptr; }
+};
+
+// Whether a time state is one of the active document's performance.
+MCOpusDoc* ActiveDocFor(SCBase* state) {
+  MCOpusDoc* doc = MCOpusDoc::GetActiveDoc();
+  if (!doc || !state) return nullptr;
+  ECPerformance* target = StateTarget::Of(state);
+  return !target || target == doc->GetBaseEvent() ? doc : nullptr;
+}
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CTimeBar, MCDialogBar)
+
+BEGIN_MESSAGE_MAP(CTimeBar, MCDialogBar)
+  ON_WM_PARENTNOTIFY()
+  ON_WM_CONTEXTMENU()
+  ON_COMMAND(CTimeBar::kCmdUnits, OnDisplayUnits)
+  ON_COMMAND(CTimeBar::kCmdBackground, OnBackground)
+  ON_COMMAND(CTimeBar::kCmdTimeFont, OnTimeFont)
+  ON_COMMAND(CTimeBar::kCmdUnitsFont, OnUnitsFont)
+END_MESSAGE_MAP()
+
+BOOL CTimeBar::Create(CWnd* parent) {
+  RegisterTimeBarResources();
+  return MCDialogBar::Create(parent, IDD);
+}
+
+void CTimeBar::InitBar() {
+  if (!m_wndTime.Create(this, WS_VISIBLE, kDisplay)) return;
+  m_wndTime.SetWindowPos(nullptr, 5, 5, 100, 30, SWP_NOZORDER | SWP_NOACTIVATE);
+  SizeToDisplay();
+}
+
+void CTimeBar::SizeToDisplay() {
+  if (!m_wndTime.m_hWnd) return;
+  m_wndTime.RecalcLayout();
+  CRect r;
+  m_wndTime.GetWindowRect(&r);
+  ScreenToClient(&r);
+  r.InflateRect(5, 5);
+  m_sizeDefault = r.Size();
+  SetWindowPos(nullptr, 0, 0, r.Width(), r.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Invalidate();
+  if (CFrameWnd* frame = GetParentFrame()) frame->RecalcLayout();
+}
+
+void CTimeBar::OnStateChange(long code, SCBase* state) {
+  if (code < 1300 || !m_wndTime.m_hWnd) return;
+  switch (code) {
+    case 1300:
+    case 1301:
+    case 1705:
+      m_wndTime.SetTime(MCTime::TimeZero(), 1);
+      break;
+    case 1303:
+      m_wndTime.SetTime(MCTime::TimeNull(), 1);
+      break;
+    case 1900:
+      if (ActiveDocFor(state)) m_wndTime.SetTime(static_cast<SCTime*>(state)->GetTime(), 1);
+      break;
+    case 1902:
+      if (ActiveDocFor(state)) {
+        auto* time = static_cast<SCTime*>(state);
+        m_wndTime.SetTime(MCTime(time->GetLeadInMeasure(), time->GetLeadInPulse(), 0, (int)MCTime::GlobalPPQ), 1);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void CTimeBar::OnParentNotify(UINT message, LPARAM lParam) {
+  if (LOWORD(message) == WM_LBUTTONDOWN && m_wndTime.m_hWnd) {
+    CRect r;
+    m_wndTime.GetWindowRect(&r);
+    ScreenToClient(&r);
+    const CPoint at(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    if (r.PtInRect(at) && MCOpusDoc::GetActiveDoc()) {
+      CWnd* target = GetOwner();
+      if (!target) target = GetTopLevelFrame();
+      if (target) target->SendMessage(WM_COMMAND, MAKEWPARAM(kGoTo, 0), 0);
+    }
+  }
+  Default();
+}
+
+void CTimeBar::OnContextMenu(CWnd*, CPoint point) {
+  CMenu menu;
+  if (!menu.LoadMenu(kMenu)) return;
+  CMenu* popup = menu.GetSubMenu(0);
+  if (!popup) return;
+  popup->CheckMenuItem(kCmdUnits, MF_BYCOMMAND | (m_wndTime.GetUnitsVisible() ? MF_CHECKED : MF_UNCHECKED));
+  if (point.x == -1 && point.y == -1) {
+    point = CPoint(0, 0);
+    ClientToScreen(&point);
+  }
+  popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, this);
+}
+
+void CTimeBar::OnDisplayUnits() {
+  m_wndTime.SetUnitsVisible(!m_wndTime.GetUnitsVisible());
+  SizeToDisplay();
+}
+
+void CTimeBar::OnBackground() {
+  CColorDialog dlg(m_wndTime.GetBackgroundColor(), 0, this);
+  if (dlg.DoModal() != IDOK) return;
+  m_wndTime.SetBackgroundColor(dlg.GetColor());
+  m_wndTime.Invalidate();
+}
+
+BOOL CTimeBar::PickFont(CFont* current, COLORREF color, CFont*& chosen, COLORREF& chosenColor) {
+  LOGFONT lf{};
+  if (current && current->GetSafeHandle()) current->GetObject(sizeof lf, &lf);
+  CFontDialog dlg(&lf, CF_SCREENFONTS | CF_EFFECTS, nullptr, this);
+  dlg.m_cf.rgbColors = color;
+  if (dlg.DoModal() != IDOK) return FALSE;
+  LOGFONT picked{};
+  dlg.GetCurrentFont(&picked);
+  chosen = new CFont;
+  if (!chosen->CreateFontIndirect(&picked)) {
+    delete chosen;
+    chosen = nullptr;
+    return FALSE;
+  }
+  chosenColor = dlg.GetColor();
+  return TRUE;
+}
+
+void CTimeBar::OnTimeFont() {
+  CFont* font = nullptr;
+  COLORREF color = 0;
+  if (!PickFont(m_wndTime.GetTimeFont(), m_wndTime.GetTimeColor(), font, color)) return;
+  m_wndTime.SetTimeFont(font);
+  m_wndTime.SetTimeColor(color);
+  SizeToDisplay();
+}
+
+void CTimeBar::OnUnitsFont() {
+  CFont* font = nullptr;
+  COLORREF color = 0;
+  if (!PickFont(m_wndTime.GetUnitsFont(), m_wndTime.GetUnitsColor(), font, color)) return;
+  m_wndTime.SetUnitsFont(font);
+  m_wndTime.SetUnitsColor(color);
+  SizeToDisplay();
+}

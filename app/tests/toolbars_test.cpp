@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
+#include <QTimer>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <string>
@@ -14,6 +17,7 @@
 #include "app/ToolBars.h"
 #include "interface/MCOpusDoc.h"
 #include "kernwood/states/SCBase.h"
+#include "platform/dialogs.h"
 #include "platform/graphics_qt.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
@@ -301,6 +305,149 @@ TEST_F(ToolBars, OpeningADocumentTakesItsLastTransportState) {
   EXPECT_EQ(t.GetButton(CTransport::kForward)->GetButtonState(), 0);
   MCOpusDoc::SetActiveDoc(nullptr);
   doc->OnCloseDocument();
+}
+
+// What the common dialogs answer in the time bar's tests.
+struct DialogAnswers {
+  COLORREF colour = RGB(0, 0, 128);
+  LOGFONT font{};
+  COLORREF fontColour = RGB(0, 200, 0);
+  std::vector<std::string> asked;
+};
+DialogAnswers g_answers;
+BOOL AnswerDialog(const char* kind, void* record) {
+  g_answers.asked.push_back(kind);
+  if (!strcmp(kind, "colour")) {
+    static_cast<CHOOSECOLOR*>(record)->rgbResult = g_answers.colour;
+    return TRUE;
+  }
+  if (!strcmp(kind, "font")) {
+    auto* cf = static_cast<CHOOSEFONT*>(record);
+    *cf->lpLogFont = g_answers.font;
+    cf->rgbColors = g_answers.fontColour;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+class TimeBar : public ToolBars {
+ protected:
+  void SetUp() override {
+    ToolBars::SetUp();
+    static const int registered = InitSequencer();
+    (void)registered;
+    g_answers = DialogAnswers();
+    previous = PfSetCommonDialogHook(&AnswerDialog);
+  }
+  void TearDown() override {
+    PfSetCommonDialogHook(previous);
+    ToolBars::TearDown();
+  }
+  static CSize Size(CWnd& w) {
+    CRect r;
+    w.GetWindowRect(&r);
+    return r.Size();
+  }
+  PfCommonDialogHook previous = nullptr;
+};
+
+TEST_F(TimeBar, FitsItsDisplayAndFollowsTheActiveDocumentsTime) {
+  CTimeBar bar;
+  ASSERT_TRUE(bar.Create(&frame));
+  CString caption;
+  bar.GetWindowText(caption);
+  EXPECT_STREQ(caption.c_str(), "Time");
+  CTimeDisplay* display = bar.GetDisplay();
+  ASSERT_NE(display->m_hWnd, nullptr);
+  EXPECT_EQ(display->GetDlgCtrlID(), 1029);
+  EXPECT_EQ(bar.m_sizeDefault, Size(*display) + CSize(10, 10));
+  EXPECT_EQ(Size(bar), bar.m_sizeDefault);
+
+  MCOpusDoc* doc = new MCOpusDoc;
+  MCOpusDoc* other = new MCOpusDoc;
+  ASSERT_TRUE(doc->OnNewDocument());
+  ASSERT_TRUE(other->OnNewDocument());
+  ASSERT_NE(doc->GetBaseEvent(), other->GetBaseEvent());
+  MCOpusDoc::SetActiveDoc(doc);
+  bar.OnStateChange(1303, nullptr);
+  EXPECT_TRUE(display->GetTime() == MCTime::TimeNull());
+  SCTime beat(1900, MCTime(7.0f));
+  beat.SetTarget(other->GetBaseEvent());
+  bar.OnStateChange(1900, &beat);
+  EXPECT_TRUE(display->GetTime() == MCTime::TimeNull()) << "another document's beat";
+  beat.SetTarget(doc->GetBaseEvent());
+  bar.OnStateChange(1900, &beat);
+  EXPECT_TRUE(display->GetTime() == MCTime(7.0f));
+  SCTime leadIn(1902, 3, 2);  // pulse 3 of measure 2
+  leadIn.SetTarget(doc->GetBaseEvent());
+  bar.OnStateChange(1902, &leadIn);
+  EXPECT_TRUE(display->GetTime() == MCTime(2, 3, 0, (int)MCTime::GlobalPPQ));
+  bar.OnStateChange(1301, nullptr);
+  EXPECT_TRUE(display->GetTime() == MCTime::TimeZero());
+  bar.OnStateChange(1299, &beat);  // below the file codes: ignored
+  EXPECT_TRUE(display->GetTime() == MCTime::TimeZero());
+
+  // A click on the display goes to the go-to command while a document is active.
+  CRect r;
+  display->GetWindowRect(&r);
+  bar.ScreenToClient(&r);
+  bar.SendMessage(WM_PARENTNOTIFY, WM_LBUTTONDOWN, MAKELPARAM(r.left + 3, r.top + 3));
+  EXPECT_EQ(frame.commands, std::vector<int>{38670});
+  MCOpusDoc::SetActiveDoc(nullptr);
+  bar.SendMessage(WM_PARENTNOTIFY, WM_LBUTTONDOWN, MAKELPARAM(r.left + 3, r.top + 3));
+  EXPECT_EQ(frame.commands.size(), 1u);
+  doc->OnCloseDocument();
+  other->OnCloseDocument();
+}
+
+TEST_F(TimeBar, MenuTogglesUnitsAndChoosesColoursAndFonts) {
+  CTimeBar bar;
+  ASSERT_TRUE(bar.Create(&frame));
+  CTimeDisplay* display = bar.GetDisplay();
+  const BOOL unitsBefore = display->GetUnitsVisible();
+  const CSize before = Size(bar);
+  // The context menu, answered by choosing "Display Units".
+  QTimer::singleShot(0, [] {
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(popup);
+    for (QAction* a : popup->actions())
+      if (a->text() == "Display &Units") popup->setActiveAction(a);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(popup, &press);
+  });
+  CPoint at(10, 10);
+  bar.ClientToScreen(&at);
+  bar.SendMessage(WM_CONTEXTMENU, (WPARAM)bar.m_hWnd, MAKELPARAM(at.x, at.y));
+  PfUiProcessPending();
+  EXPECT_NE(display->GetUnitsVisible(), unitsBefore);
+  const CSize toggled = Size(bar);
+  EXPECT_NE(toggled.cy, before.cy) << "the units line changes the bar's height at once";
+  bar.SendMessage(WM_COMMAND, CTimeBar::kCmdUnits, 0);
+  EXPECT_EQ(display->GetUnitsVisible(), unitsBefore);
+  EXPECT_EQ(Size(bar), before);
+  EXPECT_EQ(bar.m_sizeDefault, Size(*display) + CSize(10, 10));
+
+  bar.SendMessage(WM_COMMAND, CTimeBar::kCmdBackground, 0);
+  EXPECT_EQ(display->GetBackgroundColor(), RGB(0, 0, 128));
+
+  g_answers.font.lfHeight = -40;
+  strcpy(g_answers.font.lfFaceName, "Liberation Serif");
+  bar.SendMessage(WM_COMMAND, CTimeBar::kCmdTimeFont, 0);
+  EXPECT_EQ(display->GetTimeColor(), RGB(0, 200, 0));
+  ASSERT_NE(display->GetTimeFont(), nullptr);
+  LOGFONT lf{};
+  display->GetTimeFont()->GetObject(sizeof lf, &lf);
+  EXPECT_STREQ(lf.lfFaceName, "Liberation Serif");
+  EXPECT_GT(Size(bar).cy, before.cy) << "a larger font makes the bar larger";
+  EXPECT_EQ(bar.m_sizeDefault, Size(*display) + CSize(10, 10));
+
+  g_answers.fontColour = RGB(10, 20, 30);
+  bar.SendMessage(WM_COMMAND, CTimeBar::kCmdUnitsFont, 0);
+  EXPECT_EQ(display->GetUnitsColor(), RGB(10, 20, 30));
+  EXPECT_EQ(g_answers.asked, (std::vector<std::string>{"colour", "font", "font"}));
+  bar.ShowWindow(SW_SHOWNA);
+  PfUiProcessPending();
+  PfGrabWindow(bar.m_hWnd).save(Artifact("time_bar.png").c_str());
 }
 
 }  // namespace

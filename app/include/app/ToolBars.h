@@ -1,13 +1,15 @@
 // The main frame's tool bars: the file bar, the edit bar (modes, hot keys
-// and tool windows) and the transport bar. Each is a dialog bar made from
-// a template of the program whose buttons are light bitmap buttons; their
-// control ids are command ids, so a press sends the command to the frame.
+// and tool windows), the transport bar and the time bar. Each is a dialog
+// bar made from a template of the program; the buttons are light bitmap
+// buttons whose control ids are command ids, so a press sends the command
+// to the frame. The time bar holds the time display.
 //
 // The frame makes each with `new` and Create(frame) (the bar's window id is
 // its template id), docks it, and hands it the states it receives through
 // OnStateChange(code, state).
 #pragma once
 
+#include "app/CTimeDisplay.h"
 #include "interface/MCButton.h"
 #include "interface/MCDialogBar.h"
 
@@ -91,4 +93,35 @@ class CTransport : public MCDialogBar {
   BOOL m_bRunning = FALSE;
   BOOL m_bLoop = FALSE;
   BOOL m_bStep = FALSE;
+};
+
+class CTimeBar : public MCDialogBar {
+  DECLARE_DYNAMIC(CTimeBar)
+  DECLARE_MESSAGE_MAP()
+
+ public:
+  enum { IDD = 1024, kDisplay = 1029, kMenu = 1035, kGoTo = 38670 };
+  enum { kCmdUnits = 33794, kCmdBackground = 32795, kCmdTimeFont = 33796, kCmdUnitsFont = 32797 };
+  CTimeBar() = default;
+  virtual BOOL Create(CWnd* parent);
+  using MCDialogBar::Create;
+  void InitBar() override;
+  void OnStateChange(long code, SCBase* state);
+  CTimeDisplay* GetDisplay() { return &m_wndTime; }
+
+ protected:
+  // Fits the bar round the display and lays the frame out again.
+  void SizeToDisplay();
+  afx_msg void OnParentNotify(UINT message, LPARAM lParam);
+  afx_msg void OnContextMenu(CWnd* wnd, CPoint point);
+  afx_msg void OnDisplayUnits();
+  afx_msg void OnBackground();
+  afx_msg void OnTimeFont();
+  afx_msg void OnUnitsFont();
+
+ private:
+  // The font dialog for one of the display's fonts and its colour.
+  BOOL PickFont(CFont* current, COLORREF color, CFont*& chosen, COLORREF& chosenColor);
+
+  CTimeDisplay m_wndTime;
 };
