@@ -378,6 +378,53 @@ TEST_F(Buttons, AddedAndDeletedPictures) {
   EXPECT_EQ(b.GetImageCount(), 0);
 }
 
+TEST_F(Buttons, DataExchangeOfCheckAndRadioButtons) {
+  MCButton check;
+  Make(check, 2, 3);
+  struct Case {
+    int value, stored, state;
+  } cases[] = {{5, 0, 0}, {2, 2, 2}, {-1, 0, 0}, {1, 1, 1}};
+  for (const Case& c : cases) {
+    int value = c.value;
+    CDataExchange load(&host, FALSE);
+    DDX_MCButtonCheck(&load, 102, value);
+    EXPECT_EQ(value, c.stored) << c.value;
+    EXPECT_EQ(check.GetButtonState(), c.state) << c.value;
+    CDataExchange save(&host, TRUE);
+    int back = -7;
+    DDX_MCButtonCheck(&save, 102, back);
+    EXPECT_EQ(back, c.state);
+  }
+
+  // A group of three, then a button that starts the next group.
+  MCButton radio[4];
+  for (int i = 0; i < 4; ++i) {
+    const DWORD group = i == 0 || i == 3 ? WS_GROUP : 0;
+    ASSERT_TRUE(radio[i].Create("", WS_VISIBLE | BS_OWNERDRAW | group, CRect(10 + 30 * i, 60, 30 + 30 * i, 80), &host,
+                                200 + i));
+    ASSERT_TRUE(radio[i].LoadBitmaps("TB"));
+  }
+  int which = 1;
+  CDataExchange load(&host, FALSE);
+  DDX_MCButtonRadio(&load, 200, which);
+  EXPECT_EQ(radio[0].GetButtonState(), 0);
+  EXPECT_EQ(radio[1].GetButtonState(), 1);
+  EXPECT_EQ(radio[2].GetButtonState(), 0);
+  radio[3].SetButtonState(1);
+  radio[1].SetButtonState(0);
+  radio[2].SetButtonState(1);
+  CDataExchange save(&host, TRUE);
+  DDX_MCButtonRadio(&save, 200, which);
+  EXPECT_EQ(which, 2);
+  radio[2].SetButtonState(0);
+  DDX_MCButtonRadio(&save, 200, which);
+  EXPECT_EQ(which, -1) << "the next group's button does not count";
+  CheckMCButtonRadioItem(&host, 200, 203, 201);
+  EXPECT_EQ(radio[1].GetButtonState(), 1);
+  EXPECT_EQ(radio[3].GetButtonState(), 0);
+  EXPECT_EQ(radio[0].GetButtonState(), 0);
+}
+
 TEST_F(Buttons, FeedbackButtonRepeatsWhileHeldOverIt) {
   MCFeedbackButton b;
   EXPECT_TRUE(MCFeedbackButton::s_bInitialized);
