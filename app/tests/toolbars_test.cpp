@@ -132,6 +132,11 @@ TEST_F(ToolBars, BarsAreLaidOutFromTheirTemplates) {
   EXPECT_FALSE(Shown(transport.GetButton(CTransport::kForward)));
   EXPECT_TRUE(Shown(transport.GetButton(CTransport::kNext)));
   EXPECT_EQ(transport.GetButton(CTransport::kPlay)->GetButtonStyle(), MCButton2::kToggle);
+  // A button's tip is the one of its command.
+  transport.ShowWindow(SW_SHOWNA);
+  TOOLINFO tip{};
+  EXPECT_EQ(transport.OnToolHitTest(Place(transport, transport.GetButton(CTransport::kPlay)).CenterPoint(), &tip), 778);
+  EXPECT_EQ(tip.uId, (UINT_PTR)transport.GetButton(CTransport::kPlay)->m_hWnd);
   EXPECT_EQ(transport.GetButton(CTransport::kStop)->GetButtonStyle(), MCButton2::kPush);
 
   // A picture of the three bars one above the other.

@@ -482,6 +482,16 @@ TEST_F(Buttons, LightButtonDrawsSharedPicturesAsTheyAre) {
   up.scaled(96, 96).save(Artifact("light_button.png").c_str());
   EXPECT_EQ(up.pixelColor(3, 3), Q(::GetSysColor(COLOR_BTNFACE))) << "the face key took the face colour";
   EXPECT_EQ(up.pixelColor(20, 3), QColor(0, 160, 0));
+  // With the frames bit it tracks the pointer over it, drawing no frame.
+  b.SetButtonMode(MCButton::kModeFrames);
+  Mouse(b, WM_MOUSEMOVE, 3, 3);
+  EXPECT_TRUE(b.IsHovering());
+  EXPECT_EQ(CWnd::GetCapture(), &b);
+  EXPECT_EQ(Middle(b), up.pixelColor(12, 12));
+  Mouse(b, WM_MOUSEMOVE, 300, 3);
+  EXPECT_FALSE(b.IsHovering());
+  EXPECT_NE(CWnd::GetCapture(), &b);
+  b.SetButtonMode(0);
   b.SetButtonStyle(MCButton2::kToggle);
   Click(b);
   EXPECT_EQ(b.GetButtonState(), 1);
