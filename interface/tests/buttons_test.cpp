@@ -321,6 +321,43 @@ TEST_F(Buttons, ComposesCentredOrStretchedOverTheFace) {
   EXPECT_EQ(edged.GetComposedImage(0), composed);
 }
 
+// A button's own drawing function: a solid picture per index; none for 2.
+int g_made = 0;
+CBitmap* SolidPicture(CObject*, DRAWITEMSTRUCT* item) {
+  if (item->itemState == 2) return nullptr;
+  ++g_made;
+  const CRect r(item->rcItem);
+  HDC screen = ::GetDC(nullptr);
+  CBitmap* image = new CBitmap;
+  image->CreateCompatibleBitmap(CDC::FromHandle(screen), r.Width(), r.Height());
+  ::ReleaseDC(nullptr, screen);
+  CDC mem;
+  mem.CreateCompatibleDC(nullptr);
+  CBitmap* old = mem.SelectObject(image);
+  mem.FillSolidRect(&r, item->itemState == 0 ? RGB(10, 100, 10) : RGB(100, 10, 10));
+  mem.SelectObject(old);
+  return image;
+}
+
+TEST_F(Buttons, ADrawingFunctionTakesThePlaceOfComposing) {
+  MCButton b;
+  Make(b, 2, 3);
+  b.SetDrawItemFunc(&SolidPicture);
+  EXPECT_EQ(b.GetDrawItemFunc(), &SolidPicture);
+  g_made = 0;
+  EXPECT_EQ(Middle(b), QColor(10, 100, 10));
+  Click(b);
+  EXPECT_EQ(Middle(b), QColor(100, 10, 10));
+  // Where the function makes nothing, the button composes its own picture.
+  Click(b);
+  EXPECT_EQ(b.GetButtonState(), 2);
+  EXPECT_EQ(Middle(b), Q(kState[2]));
+  Click(b);
+  b.Invalidate();
+  EXPECT_EQ(Middle(b), QColor(10, 100, 10));
+  EXPECT_EQ(g_made, 2) << "each picture made once";
+}
+
 TEST_F(Buttons, MissingPicturesDrawNothingAndAutoLoadTakesTheCaption) {
   MCButton none;
   ASSERT_TRUE(none.Create("", WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 40, 30), &host, 130));
