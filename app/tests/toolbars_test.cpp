@@ -389,6 +389,10 @@ TEST_F(TimeBar, FitsItsDisplayAndFollowsTheActiveDocumentsTime) {
   EXPECT_TRUE(display->GetTime() == MCTime(2, 3, 0, (int)MCTime::GlobalPPQ));
   bar.OnStateChange(1301, nullptr);
   EXPECT_TRUE(display->GetTime() == MCTime::TimeZero());
+  SCBase notATime(1900);
+  bar.OnStateChange(1900, &notATime);  // a state of another kind under the code
+  bar.OnStateChange(1900, nullptr);
+  EXPECT_TRUE(display->GetTime() == MCTime::TimeZero());
   bar.OnStateChange(1299, &beat);  // below the file codes: ignored
   EXPECT_TRUE(display->GetTime() == MCTime::TimeZero());
 
