@@ -133,6 +133,8 @@ class Buttons : public ::testing::Test {
     StartUi();
     RegisterStates("TB", 4);
   }
+  // The run loop's idle pass would let go of the temporary window objects.
+  void TearDown() override { CWnd::DeleteTempMap(); }
   // A bitmap button of the given style made from the pictures "TB0".. .
   void Make(MCButton& b, int style, int images, int mode = MCButton::kModeFrames) {
     ASSERT_TRUE(b.Create("", WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 60, 40), &host, 100 + style));
