@@ -270,6 +270,12 @@ TEST_F(Buttons, DisabledPictureAndHoverFrames) {
   EXPECT_EQ(raised.pixelColor(0, 0), Q(::GetSysColor(COLOR_BTNHIGHLIGHT)));
   EXPECT_EQ(raised.pixelColor(19, 15), Q(::GetSysColor(COLOR_BTNSHADOW)));
   raised.scaled(80, 64).save(Artifact("button_hover.png").c_str());
+  // Over a button showing picture 1 the frame is lowered.
+  b.SetButtonState(1);
+  PfUiProcessPending();
+  QImage lowered = PfGrabWindow(b.m_hWnd);
+  EXPECT_EQ(lowered.pixelColor(0, 0), Q(::GetSysColor(COLOR_BTNSHADOW)));
+  b.SetButtonState(0);
   Mouse(b, WM_MOUSEMOVE, 100, 5);
   EXPECT_FALSE(b.IsHovering());
   PfUiProcessPending();
