@@ -635,6 +635,14 @@ TEST_F(Buttons, MenuButtonDropsItsMenuBesideItselfAndKeepsTheOwnersMenu) {
   }
   EXPECT_TRUE(::IsMenu(menu)) << "the owner's menu outlives the button";
   ::DestroyMenu(menu);
+  // Without a menu a click drops nothing and sends nothing.
+  MCMenuButton bare;
+  ASSERT_TRUE(bare.Create("Bare", WS_VISIBLE | BS_OWNERDRAW, CRect(10, 40, 70, 64), &host, 181));
+  host.commands.clear();
+  Click(bare);
+  PfUiProcessPending();
+  EXPECT_TRUE(host.commands.empty());
+  EXPECT_TRUE(bare.GetPressedLook());
 }
 
 }  // namespace
