@@ -264,25 +264,17 @@ void MCProgramTree::LoadInstrument(const char* path, int midiBank, int program) 
     SetRedraw(TRUE);
     Invalidate();
   }
-  if (midiBank == -1 || program == -1) {
-    // No patch stays highlighted.
-    if (HTREEITEM caret = GetSelectedItem()) {
-      SetItemState(caret, 0, TVIS_SELECTED);
-      SelectItem(nullptr);
-    }
-    EndWaitCursor();
-    return;
-  }
+  bool found = false;
   CString group, label;
-  if (GetPatchName(m_strPath, midiBank, program, group, label, m_nDisplayStyle, GetShowBank(), GetShowProg())) {
-    for (HTREEITEM root = GetRootItem(); root; root = GetNextSiblingItem(root)) {
+  if (midiBank != -1 && program != -1 &&
+      GetPatchName(m_strPath, midiBank, program, group, label, m_nDisplayStyle, GetShowBank(), GetShowProg())) {
+    for (HTREEITEM root = GetRootItem(); root && !found; root = GetNextSiblingItem(root)) {
       if (GetItemText(root) != group) continue;
       // Voices are added once, whether or not the control tells of the expansion.
       if (!(GetItemState(root, TVIS_EXPANDED) & TVIS_EXPANDED)) {
         if (!GetChildItem(root)) AddVoices(root);
         Expand(root, TVE_EXPAND);
       }
-      bool found = false;
       for (HTREEITEM child = GetChildItem(root); child; child = GetNextSiblingItem(child)) {
         if (GetItemText(child) == label) {
           SelectItem(child);
@@ -291,7 +283,13 @@ void MCProgramTree::LoadInstrument(const char* path, int midiBank, int program) 
           break;
         }
       }
-      if (found) break;
+    }
+  }
+  // No patch, or one the tree does not show: nothing stays highlighted.
+  if (!found) {
+    if (HTREEITEM caret = GetSelectedItem()) {
+      SetItemState(caret, 0, TVIS_SELECTED);
+      SelectItem(nullptr);
     }
   }
   EndWaitCursor();
