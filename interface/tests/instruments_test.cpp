@@ -10,6 +10,7 @@
 #include "document_support.h"
 #include "interface/MCDeviceBox.h"
 #include "interface/MCProgramTree.h"
+#include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
 
 using namespace doctest;
@@ -25,6 +26,7 @@ void StartUi() {
   static char* argv[] = {arg0, nullptr};
   if (!QApplication::instance()) new QApplication(argc, argv);
   PfUiInitialize();
+  PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
 }
 
 // Saves a picture of the window under the test program's screenshots folder.

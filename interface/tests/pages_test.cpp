@@ -12,6 +12,7 @@
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/states/SCBase.h"
+#include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
 
 using namespace doctest;
@@ -68,6 +69,7 @@ void StartUi() {
   static char* argv[] = {arg0, nullptr};
   if (!QApplication::instance()) new QApplication(argc, argv);
   PfUiInitialize();
+  PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
   RegisterDialogTable("pages_test", kTemplates, std::size(kTemplates));
   RegisterStringTable("pages_test", kStrings, std::size(kStrings));
 }
