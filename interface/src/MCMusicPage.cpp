@@ -1,6 +1,7 @@
 #include "interface/MCMusicPage.h"
 
 #include "MCPageTips.h"
+#include "interface/MCMusicButton.h"
 #include "interface/MCOpusDoc.h"
 #include "kernwood/states/SCBase.h"
 
@@ -16,7 +17,6 @@ END_MESSAGE_MAP()
 CWnd* MCMusicPage::s_pMusicWnd = nullptr;
 MCMusicPage* MCMusicPage::s_pPage = nullptr;
 CUIntArray MCMusicPage::s_arraySymbols;
-MCMusicPage::ClearButtonProc MCMusicPage::s_pClearButton = nullptr;
 
 MCMusicPage::MCMusicPage() : CPropertyPage(0) { EnableToolTips(TRUE); }
 
@@ -103,9 +103,7 @@ BOOL CALLBACK MCMusicPage::DoShowChild(HWND child, LPARAM) {
 }
 
 BOOL CALLBACK MCMusicPage::DoClearChild(HWND child, LPARAM) {
-  if (s_pClearButton) {
-    if (CWnd* wnd = CWnd::FromHandlePermanent(child)) s_pClearButton(wnd);
-  }
+  if (auto* button = dynamic_cast<MCMusicButton*>(CWnd::FromHandlePermanent(child))) button->SetButtonState(0);
   return TRUE;
 }
 
