@@ -288,3 +288,23 @@ void MCDeviceProperties::OnOK() {
   prefs->Apply(nullptr);
   EndDialog(IDOK);
 }
+
+// ---------------------------------------------------------------------------
+// Data exchange
+
+namespace {
+
+template <class Control>
+void ExchangeDevice(CDataExchange* pDX, int nIDC, int& device) {
+  auto* control = dynamic_cast<Control*>(CWnd::FromHandlePermanent(pDX->PrepareCtrl(nIDC)));
+  if (!control) return;
+  if (pDX->m_bSaveAndValidate)
+    device = control->GetSelectedDevice();
+  else
+    control->SetSelectedDevice(device);
+}
+
+}  // namespace
+
+void DDX_MCDeviceBox(CDataExchange* pDX, int nIDC, int& device) { ExchangeDevice<MCDeviceBox>(pDX, nIDC, device); }
+void DDX_MCDeviceList(CDataExchange* pDX, int nIDC, int& device) { ExchangeDevice<MCDeviceList>(pDX, nIDC, device); }
