@@ -255,8 +255,7 @@ BOOL MCDeviceProperties::OnInitDialog() {
   m_listMelodic.LoadInstruments();
   m_listMelodic.SetSelectedInstrument(m_strMelodic);
   m_listPercussion.SubclassInstrumentList(IDC_MC_PERCUSSION, this);
-  // One warning is enough when there are no files.
-  if (m_listMelodic.GetCount() > 0) m_listPercussion.LoadInstruments();
+  m_listPercussion.LoadInstruments();
   m_listPercussion.SetSelectedInstrument(m_strPercussion);
   m_bFlags |= 1;
   UpdateData(FALSE);

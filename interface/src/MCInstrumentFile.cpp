@@ -47,6 +47,12 @@ std::vector<CString> ReadKeys(const char* path, const char* section, DWORD limit
   return keys;
 }
 
+bool Readable(const char* path) {
+  char names[4];
+  GetPrivateProfileSectionNames(names, sizeof names, path);
+  return GetLastError() == ERROR_SUCCESS;
+}
+
 int ToNumber(const char* text) {
   if (!text) return 0;
   while (isspace((unsigned char)*text)) ++text;

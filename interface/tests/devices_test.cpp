@@ -257,4 +257,21 @@ TEST_F(DevicesTest, PropertiesShowTheDeviceAndStoreTheChosenMaps) {
   });
   EXPECT_EQ(cancelled.DoDevice(1), IDCANCEL);
   EXPECT_EQ(MCDeviceList::GetInstrument(2, 1), "General Midi Drums");
+
+  // Without instrument files the lists are empty after the warning, and
+  // confirming stores empty names.
+  MCSetInstrumentFolder(Path("no-instruments").c_str());
+  TheAnswers().asked.clear();
+  MCDeviceProperties empty(nullptr);
+  int listed = -1;
+  QTimer::singleShot(0, [&] {
+    listed = (int)(empty.SendDlgItemMessage(11786, LB_GETCOUNT) + empty.SendDlgItemMessage(11787, LB_GETCOUNT));
+    empty.SendMessage(WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(empty.DoDevice(0), IDOK);
+  MCSetInstrumentFolder(nullptr);
+  EXPECT_EQ(listed, 0);
+  ASSERT_FALSE(TheAnswers().asked.empty());
+  EXPECT_EQ(TheAnswers().asked[0], "No instrument definition files were found!\n");
+  EXPECT_EQ(MCDeviceList::GetInstrument(1, 0), "");
 }

@@ -11,11 +11,18 @@
 #include "interface/MCDeviceBox.h"
 #include "interface/MCProgramTree.h"
 #include "platform/graphics_qt.h"
+#include "platform/debug.h"
 #include "platform/ui_qt.h"
 
 using namespace doctest;
 
 namespace {
+
+std::vector<std::string>& Traces() {
+  static std::vector<std::string> traces;
+  return traces;
+}
+void KeepTrace(const char* text) { Traces().push_back(text); }
 
 void StartUi() {
   static bool started = false;
@@ -239,8 +246,14 @@ TEST_F(InstrumentsTest, DamagedFilesFindNothingAndNeverCrash) {
   tree.SetDisplayStyle(1);
   tree.Refresh();
   tree.ExpandAll(1);
+  Traces().clear();
+  PfTraceHook previous = PfSetTraceHook(&KeepTrace);
   tree.LoadInstrument(Path("nowhere.INI").c_str(), 0, 0);
   EXPECT_EQ(tree.GetCount(), 0u);
+  tree.LoadInstrument(folder.c_str(), 0, 0);
+  PfSetTraceHook(previous);
+  ASSERT_EQ(Traces().size(), 2u);
+  EXPECT_NE(Traces()[0].find("nowhere.INI cannot be read"), std::string::npos) << Traces()[0];
   tree.DestroyWindow();
 }
 
@@ -350,8 +363,13 @@ TEST_F(InstrumentsTest, InstrumentListsShowTheFilesByName) {
   Host host;
   MCInstrumentList list;
   ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_NOTIFY, CRect(0, 0, 200, 100), &host, 7));
+  Traces().clear();
+  PfTraceHook previous = PfSetTraceHook(&KeepTrace);
   EXPECT_EQ(list.LoadInstruments(), 1);
+  PfSetTraceHook(previous);
   ASSERT_EQ(list.GetCount(), 1) << "a file without a Name is not listed";
+  ASSERT_EQ(Traces().size(), 1u);
+  EXPECT_NE(Traces()[0].find("Unnamed.INI has no [Info] Name"), std::string::npos) << Traces()[0];
   list.SetSelectedInstrument("synth");
   EXPECT_EQ(list.GetSelectedInstrument(), "Synth MSB");
   EXPECT_EQ(list.GetSelectedInstrumentFile(), CString(folder.c_str()) + "\\Synth MSB.INI");

@@ -193,6 +193,12 @@ TEST_F(PagesTest, InspectorEditsOfThreeNotesAreOneUndoStep) {
   page.UpdateData(FALSE);
   EXPECT_EQ(page.inits, 1) << "a second exchange in the same window does not initialise again";
   EXPECT_EQ(Tip(page, IDC_TRACK), "Track of the notes") << "the part after the newline";
+  EXPECT_GT(page.GetSize().cx, 0);
+  EXPECT_EQ(page.GetSize(), page.GetTemplateSize());
+  page.EnableChildWindows(FALSE);
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page.m_hWnd, IDC_TRACK)));
+  page.EnableChildWindows(TRUE);
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(page.m_hWnd, IDC_TRACK)));
 
   const int steps = perf->GetUndoCount();
   ::SetDlgItemText(page.m_hWnd, IDC_TRACK, "7");
