@@ -4,7 +4,7 @@
 #include <limits.h>
 
 #include "interface/MCProgramEntry.h"
-#include "platform/path.h"
+#include "interface/MCUtilities.h"
 #include "platform/profile.h"
 
 namespace {
@@ -18,7 +18,7 @@ CString& FolderOverride() {
 
 CString MCGetInstrumentFolder() {
   if (!FolderOverride().IsEmpty()) return FolderOverride();
-  return PfProgramDir() + "\\Instruments";
+  return MCGetAppPath("Instruments");
 }
 
 void MCSetInstrumentFolder(const char* folder) { FolderOverride() = folder ? folder : ""; }
