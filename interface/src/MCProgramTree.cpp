@@ -74,6 +74,8 @@ int MCProgramTree::GetPatchName(const CString& path, int midiBank, int program, 
   for (const CString& group : groups) {
     for (const CString& key : ReadKeys(path, group)) {
       const Patch patch = ParsePatch(key, ReadValue(path, group, key, ""));
+      // As in the tree, a program outside 1..128 is no patch.
+      if (patch.program < 1 || patch.program > 128) continue;
       if (patch.bank != bank || patch.program != program + 1) continue;
       CString label;
       if (showBank) {
