@@ -3,32 +3,16 @@
 #include <ctype.h>
 #include <stdlib.h>
 
+#include "interface/MCProgramTree.h"
 #include "platform/profile.h"
 
 namespace {
-
-const char* const kDrumNames[] = {
-    "High Q", "Slap", "Scratch Push", "Scratch Pull", "Sticks", "Square Click", "Metronome Click",
-    "Metronome Bell", "Acoustic Bass Drum", "Bass Drum 1", "Side Stick", "Snare Drum 1", "Hand Clap",
-    "Snare Drum 2", "Low Floor Tom", "Closed Hi-Hat", "High Floor Tom", "Pedal Hi-Hat", "Low Tom",
-    "Open Hi-Hat", "Low-Mid Tom", "Hi-Mid Tom", "Crash Cymbal 1", "High Tom", "Ride Cymbal 1",
-    "Chinese Cymbal", "Ride Bell", "Tambourine", "Splash Cymbal", "Cowbell", "Crash Cymbal 2",
-    "Vibraslap", "Ride Cymbal 2", "Hi Bongo", "Low Bongo", "Mute Hi Conga", "Open Hi Conga",
-    "Low Conga", "High Timbale", "Low Timbale", "High Agogo", "Low Agogo", "Cabasa", "Maracas",
-    "Short Whistle", "Long Whistle", "Short Guiro", "Long Guiro", "Claves", "Hi Wood Block",
-    "Low Wood Block", "Mute Cuica", "Open Cuica", "Mute Triangle", "Open Triangle", "Shaker",
-    "Jingle Bell", "Bell Tree", "Castanets", "Mute Surdo", "Open Surdo"};
 
 bool IsBlackKey(int pitchClass) {
   return pitchClass == 1 || pitchClass == 3 || pitchClass == 6 || pitchClass == 8 || pitchClass == 10;
 }
 
 }  // namespace
-
-const char* MCNoteEdit::DrumName(int note) {
-  if (note < 27 || note > 87) return nullptr;
-  return kDrumNames[note - 27];
-}
 
 BOOL MCNoteEdit::FormatNoteString(CString& text, int note, int format) {
   if (format == -1) format = (int)PfGetProfileInt("Settings\\Interface\\NoteEdit", "Format", 2);
@@ -50,10 +34,8 @@ BOOL MCNoteEdit::FormatNoteString(CString& text, int note, int format) {
         text.Format("%c%d", "CCDDEFFGGAAB"[pc], octave);
       return TRUE;
     case kDrums:
-      if (const char* name = DrumName(note))
-        text = name;
-      else
-        text.Format("Drum:  %d", note);
+      // One table of percussion names for the edit's text and the drums box.
+      text = MCDrumsBox::GetDrumName(note);
       return TRUE;
     default: return FALSE;
   }

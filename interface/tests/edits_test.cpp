@@ -4,6 +4,7 @@
 
 #include "document_support.h"
 #include "interface/MCNoteEdit.h"
+#include "interface/MCProgramTree.h"
 #include "interface/MCOpusDoc.h"
 #include "interface/MCTimeEdit.h"
 
@@ -196,6 +197,10 @@ TEST(NoteText, NamesNumbersAndDrums) {
   EXPECT_EQ(text, "High Q");
   MCNoteEdit::FormatNoteString(text, 87, 3);
   EXPECT_EQ(text, "Open Surdo");
+  // The edit's text and the drums box name a note alike.
+  MCNoteEdit::FormatNoteString(text, 36, 3);
+  EXPECT_EQ(text, "Kick 1");
+  EXPECT_EQ(text, MCDrumsBox::GetDrumName(36));
   MCNoteEdit::FormatNoteString(text, 88, 3);
   EXPECT_EQ(text, "Drum:  88");
   EXPECT_FALSE(MCNoteEdit::FormatNoteString(text, 60, 4));

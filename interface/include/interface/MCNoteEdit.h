@@ -54,8 +54,6 @@ class MCNoteEdit : public MCSpinEdit {
   // The note typed: a number, or a name with an optional sign and octave.
   // Anything else reads as 0.
   static int GetNoteFromString(CString text);
-  // The percussion name of notes 27..87, nullptr for others.
-  static const char* DrumName(int note);
 
   // Makes the drop-down list of a note edit; null makes an MCNoteDrumsBox. A
   // library with a list of its own (a derived class) puts its maker here.
