@@ -68,7 +68,8 @@ void MCStaticEdit::SetEditing(BOOL editing) {
     }
   }
   // The frame and the background change with the state.
-  RedrawWindow(nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
+  SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  Invalidate();
 }
 
 void MCStaticEdit::OnLButtonDown(UINT, CPoint) {

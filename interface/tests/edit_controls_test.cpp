@@ -624,6 +624,22 @@ TEST_F(EditControls, TheEditsAsTheyLook) {
   std::string out = QCoreApplication::applicationDirPath().toStdString() + "/screenshots";
   QDir().mkpath(QString::fromStdString(out));
   ASSERT_TRUE(PfSaveWindowPng(host->m_hWnd, (out + "/edit_controls.png").c_str()));
+  // The label looks like the bar it sits on until it is clicked; then it is
+  // an edit with a shadow frame.
+  auto pixel = [&](int x, int y) {
+    QImage image = PfGrabWindow(label.m_hWnd).convertToFormat(QImage::Format_RGB32);
+    QRgb p = image.pixel(x, y);
+    return RGB(qRed(p), qGreen(p), qBlue(p));
+  };
+  CRect lr;
+  label.GetWindowRect(&lr);
+  const int right = lr.Width() - 3, mid = lr.Height() / 2;
+  EXPECT_EQ(pixel(right, mid), ::GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(pixel(0, mid), ::GetSysColor(COLOR_BTNFACE));
+  Click(label, 5, 5);
+  EXPECT_EQ(pixel(right, mid), ::GetSysColor(COLOR_WINDOW));
+  EXPECT_EQ(pixel(0, mid), ::GetSysColor(COLOR_BTNSHADOW));
+  ASSERT_TRUE(PfSaveWindowPng(host->m_hWnd, (out + "/edit_controls_editing.png").c_str()));
   // The large font is larger.
   LOGFONT small{}, big{};
   ::GetObject((HFONT)spin.SendMessage(WM_GETFONT), sizeof small, &small);
