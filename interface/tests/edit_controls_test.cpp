@@ -129,6 +129,10 @@ TEST_F(EditControls, SpinEditTakesDigitsAndSignsAndSpinsWithinItsRange) {
   MCSpinEdit edit;
   ASSERT_TRUE(edit.Create(WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, CRect(10, 10, 90, 32), host, 300,
                           MCSpinEdit::kShowSpin));
+  // Before a range is set the spin's own one (100 down to 0) holds, and its
+  // values read back as they are.
+  edit.SetValue(42);
+  EXPECT_EQ(edit.GetValue(), 42);
   // The spin sits inside the edit's right edge.
   CRect er, sr;
   edit.GetWindowRect(&er);
@@ -393,6 +397,29 @@ TEST_F(TimeEditControl, FormatsAreTypedAndBadTextIsRefused) {
   Type(edit, "123456789012345");
   EXPECT_EQ(Text(edit).size(), 10u);
 
+  // A format number the edit does not know shows nothing and takes keys safely.
+  edit.SetTimeFormat(9);
+  MCTime some = At(1, 1, 0);
+  edit.SetTimeValue(some, TRUE);
+  EXPECT_EQ(Text(edit), "");
+  edit.SetFocus();
+  Key(edit, Qt::Key_Right);
+  Key(edit, Qt::Key_Up);
+  Type(edit, "12");
+  host->SetFocus();
+  Pump();
+  // Durations: whole quarters and ticks, spun in whole quarters.
+  edit.SetTimeFormat(5);
+  edit.SetShowDuration(TRUE);
+  MCTime length(2.25f);
+  edit.SetTimeValue(length, TRUE);
+  EXPECT_EQ(Text(edit), "0002:120");
+  ClickChar(1);
+  Key(edit, Qt::Key_Up);
+  EXPECT_EQ(Text(edit), "0003:120");
+  EXPECT_FLOAT_EQ(edit.GetTimeValue().GetSeconds(), 3.25f);
+  edit.SetShowDuration(FALSE);
+
   // Clock time: typed, read in clock mode; its groups leave the spin alone.
   edit.SetTimeFormat(4);
   edit.SetWindowText("0:01:30.5");
@@ -475,8 +502,14 @@ class NoteEditControl : public EditControls {
 
 TEST_F(NoteEditControl, NamesNumbersAndTypedNotes) {
   MCNoteEdit edit;
-  Make(edit, 330, 10);
+  ASSERT_TRUE(edit.Create(WS_VISIBLE | WS_BORDER, CRect(10, 10, 110, 34), host, 330, MCSpinEdit::kShowSpin));
   EXPECT_EQ(edit.GetNoteFormat(), MCNoteEdit::kSharps);
+  // Every note, without a range set by the caller.
+  edit.SetValue(120);
+  EXPECT_EQ(edit.GetValue(), 120);
+  edit.SetValue(0);
+  Key(edit, Qt::Key_Down);
+  EXPECT_EQ(edit.GetValue(), 0);
   struct Case {
     int format;
     BOOL number;
