@@ -1,0 +1,188 @@
+// The strings, dialog templates and menus of the editing dialogs.
+#include "app/EditResources.h"
+
+#include <iterator>
+
+#include "platform/dialogs.h"
+#include "platform/framework.h"
+
+namespace {
+
+const PfStringEntry kStrings[] = {
+    {IDS_AM_ONLY_MEASURES,
+     "There are only %d measures in this document.  Would you like to add the measures at the end of the "
+     "document?"},
+    {IDC_AM_COUNT, "Number of measures to add"},
+    {IDC_RM_COUNT, "Number of measures to remove"},
+    {IDS_RM_WARN_TITLE, "Cannot Undo Remove Measures"},
+    {IDS_RM_WARN_TEXT, "You cannot undo removal of measures.  Are you sure you want to continue?"},
+    {IDS_RM_ONE_MEASURE, "The document must have at least one measure."},
+    {IDS_RS_WARN_TITLE, "Cannot Undo Remove Staff"},
+    {IDS_RS_WARN_TEXT, "You cannot undo removal of staves.  Are you sure you want to continue?"},
+    {IDS_AP_NO_LABEL, "You must provide a label for the part."},
+    {IDS_SE_TYPES_SELECTED, "%d types selected"},
+    {IDC_SX_SEND, "Send selected message to midi device(s)"},
+    {IDC_SX_NORMAL, "List of System Exclusive messages in the current document\nSysEx messages in document"},
+    {IDS_SX_WARN_TITLE, "Cannot Undo Remove SysEx"},
+    {IDS_SX_WARN_TEXT,
+     "You cannot undo removal of the selected system exclusive messages.  Are you sure you want to continue?"},
+    {IDC_SXE_NAME, "Descriptive name for the message\nMsg Name"},
+    {IDC_SXE_TIME, "Time where the message occurs\nMsg time"},
+    {IDC_SXE_DATA, "Raw bytes of system exclusive data (hex format)\nMsg data"},
+    {IDS_SX_FILTER, "SysEx binaries (*.syx)|*.syx|All Files (*.*)|*.*||"},
+    {IDS_SX_READ_CAPTION, "Sysex File Read Error"},
+    {IDS_SX_READ_ERROR, "There was an unexpected error while reading sysex binary.\nError code: %d"},
+    {IDS_SX_WRITE_CAPTION, "Sysex File Write Error"},
+    {IDS_SX_WRITE_ERROR, "There was an unexpected error while saving sysex binary.\nError code: %d"},
+    {IDS_SX_BAD_DATA_CAPTION, "System Exclusive Data"},
+};
+
+const DWORD kPush = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+const DWORD kFace = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
+const DWORD kDefPush = WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
+const DWORD kCheck = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
+const DWORD kRadio = WS_VISIBLE | BS_AUTORADIOBUTTON;
+const DWORD kEdit = WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
+const DWORD kText = WS_VISIBLE | SS_LEFT;
+const DWORD kGroup = WS_VISIBLE | BS_GROUPBOX;
+const DWORD kDropList = WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+const DWORD kModal = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+const DWORD kReport = WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS;
+
+const PfDialogItem kAddMeasureItems[] = {
+    {"Static", "Number of measures to add:", -1, kText, 0, 7, 9, 100, 10},
+    {"Edit", "", IDC_AM_COUNT, kEdit | ES_NUMBER, 0, 110, 7, 50, 12},
+    {"Button", "Location", -1, kGroup, 0, 7, 26, 153, 62},
+    {"Button", "&Before Measure", IDC_AM_BEFORE, kRadio | WS_GROUP | WS_TABSTOP, 0, 13, 38, 80, 10},
+    {"Button", "&After Measure", IDC_AM_AFTER, kRadio, 0, 13, 54, 80, 10},
+    {"Button", "At &End of Score", IDC_AM_END, kRadio, 0, 13, 70, 80, 10},
+    {"Edit", "", IDC_AM_REFERENCE, kEdit | ES_NUMBER | WS_GROUP, 0, 100, 45, 50, 12},
+    {"Button", "OK", IDOK, kDefPush, 0, 167, 7, 50, 14},
+    {"Button", "Cancel", IDCANCEL, kPush, 0, 167, 24, 50, 14},
+};
+
+const PfDialogItem kRemoveMeasureItems[] = {
+    {"Static", "Number of measures to remove:", -1, kText, 0, 7, 9, 110, 10},
+    {"Edit", "", IDC_RM_COUNT, kEdit | ES_NUMBER, 0, 120, 7, 45, 12},
+    {"Static", "From", -1, kText, 0, 7, 30, 25, 10},
+    {"Button", "GOTOBEGIN", IDC_RM_BEGIN, kFace, 0, 33, 28, 16, 14},
+    {"Edit", "", IDC_RM_FROM, kEdit | ES_NUMBER, 0, 51, 29, 40, 12},
+    {"Static", "To", -1, kText, 0, 97, 30, 12, 10},
+    {"Edit", "", IDC_RM_TO, kEdit | ES_NUMBER, 0, 110, 29, 40, 12},
+    {"Button", "GOTOEND", IDC_RM_END, kFace, 0, 152, 28, 16, 14},
+    {"Button", "OK", IDOK, kDefPush, 0, 177, 7, 50, 14},
+    {"Button", "Cancel", IDCANCEL, kPush, 0, 177, 24, 50, 14},
+};
+
+const PfDialogItem kSysExItems[] = {
+    {"Button", "Pre-Start Messages", -1, kGroup, 0, 7, 4, 230, 84},
+    {WC_LISTVIEW, "", IDC_SX_PRESTART, kReport, 0, 13, 16, 180, 50},
+    {"Button", "MOVEUP", IDC_SX_UP, kFace, 0, 198, 16, 16, 14},
+    {"Button", "MOVEDOWN", IDC_SX_DOWN, kFace, 0, 216, 16, 16, 14},
+    {"Button", "Send Pre-Start Sequence", IDC_SX_SEND_PRESTART, kPush, 0, 13, 70, 100, 14},
+    {"Button", "Normal Messages", -1, kGroup, 0, 7, 92, 230, 90},
+    {WC_LISTVIEW, "", IDC_SX_NORMAL, kReport, 0, 13, 104, 218, 56},
+    {"Button", "&Send Now", IDC_SX_SEND, kPush, 0, 13, 164, 60, 14},
+    {"Button", "New...", IDC_SX_NEW, kPush, 0, 244, 7, 50, 14},
+    {"Button", "Edit...", IDC_SX_EDIT, kPush, 0, 244, 24, 50, 14},
+    {"Button", "Remove", IDC_SX_REMOVE, kPush, 0, 244, 41, 50, 14},
+    {"Button", "OK", IDOK, kDefPush, 0, 244, 168, 50, 14},
+};
+
+const PfDialogItem kSysExEditItems[] = {
+    {"Static", "Name", -1, kText, 0, 7, 9, 30, 10},
+    {"Edit", "", IDC_SXE_NAME, kEdit, 0, 40, 7, 150, 12},
+    {"Static", "Time", -1, kText, 0, 7, 27, 30, 10},
+    {"Edit", "", IDC_SXE_TIME, kEdit, 0, 40, 25, 80, 12},
+    {"Button", "Pre-Start Message", IDC_SXE_PRESTART, kCheck, 0, 125, 26, 80, 10},
+    {"Static", "Data", -1, kText, 0, 7, 44, 30, 10},
+    {"Edit", "", IDC_SXE_DATA,
+     WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0, 7, 56, 200,
+     80},
+    {"Button", "OK", IDOK, kDefPush, 0, 214, 7, 50, 14},
+    {"Button", "Cancel", IDCANCEL, kPush, 0, 214, 24, 50, 14},
+    {"Button", "&Add", IDC_SXE_ADD, kPush, 0, 214, 56, 50, 14},
+    {"Button", "&Import", IDC_SXE_IMPORT, kPush, 0, 214, 73, 50, 14},
+    {"Button", "&Export", IDC_SXE_EXPORT, kPush, 0, 214, 90, 50, 14},
+};
+
+const PfDialogItem kChanModeItems[] = {
+    {WC_LISTVIEW, "", IDC_CM_LIST, kReport, 0, 7, 7, 220, 110},
+    {"Button", "New...", IDC_CM_NEW, kPush, 0, 234, 7, 50, 14},
+    {"Button", "Edit...", IDC_CM_EDIT, kPush, 0, 234, 24, 50, 14},
+    {"Button", "Remove", IDC_CM_REMOVE, kPush, 0, 234, 41, 50, 14},
+    {"Button", "OK", IDOK, kDefPush, 0, 234, 103, 50, 14},
+};
+
+const PfDialogItem kChanModeEditItems[] = {
+    {"Static", "Time", -1, kText, 0, 7, 9, 30, 10},
+    {"Edit", "", IDC_CME_TIME, kEdit, 0, 40, 7, 80, 12},
+    {"Static", "Device", -1, kText, 0, 7, 26, 30, 10},
+    {"ComboBox", "", IDC_CME_DEVICE, kDropList, 0, 40, 24, 120, 80},
+    {"Static", "Chan", -1, kText, 0, 166, 26, 20, 10},
+    {"ComboBox", "", IDC_CME_CHANNEL, kDropList, 0, 188, 24, 36, 120},
+    {"Button", "Message Type", -1, kGroup, 0, 7, 42, 217, 104},
+    {"Button", "All Sounds OFF", IDC_CME_TYPE_FIRST, kRadio | WS_GROUP | WS_TABSTOP, 0, 13, 54, 100, 10},
+    {"Button", "Reset All Controllers", IDC_CME_TYPE_FIRST + 1, kRadio, 0, 13, 64, 100, 10},
+    {"Button", "Local Control ON", IDC_CME_TYPE_FIRST + 2, kRadio, 0, 13, 74, 100, 10},
+    {"Button", "Local Control OFF", IDC_CME_TYPE_FIRST + 3, kRadio, 0, 13, 84, 100, 10},
+    {"Button", "All Notes OFF", IDC_CME_TYPE_FIRST + 4, kRadio, 0, 13, 94, 100, 10},
+    {"Button", "Mode 1 (Omni ON, Poly)", IDC_CME_TYPE_FIRST + 5, kRadio, 0, 115, 54, 105, 10},
+    {"Button", "Mode 2 (Omni ON, Mono)", IDC_CME_TYPE_FIRST + 6, kRadio, 0, 115, 64, 105, 10},
+    {"Button", "Mode 3 (Omni OFF, Poly)", IDC_CME_TYPE_FIRST + 7, kRadio, 0, 115, 74, 105, 10},
+    {"Button", "Mode 4 (Omni OFF, Mono)", IDC_CME_TYPE_FIRST + 8, kRadio, 0, 115, 84, 105, 10},
+    {"Static", "Channels", IDC_CME_COUNT_LABEL, kText | WS_GROUP, 0, 125, 100, 40, 10},
+    {"ComboBox", "", IDC_CME_COUNT, kDropList, 0, 168, 98, 45, 120},
+    {"Button", "OK", IDOK, kDefPush, 0, 231, 7, 50, 14},
+    {"Button", "Cancel", IDCANCEL, kPush, 0, 231, 24, 50, 14},
+};
+
+const PfDialogInit kChanModeEditInit[] = {
+    {IDC_CME_CHANNEL, "1"},  {IDC_CME_CHANNEL, "2"},  {IDC_CME_CHANNEL, "3"},  {IDC_CME_CHANNEL, "4"},
+    {IDC_CME_CHANNEL, "5"},  {IDC_CME_CHANNEL, "6"},  {IDC_CME_CHANNEL, "7"},  {IDC_CME_CHANNEL, "8"},
+    {IDC_CME_CHANNEL, "9"},  {IDC_CME_CHANNEL, "10"}, {IDC_CME_CHANNEL, "11"}, {IDC_CME_CHANNEL, "12"},
+    {IDC_CME_CHANNEL, "13"}, {IDC_CME_CHANNEL, "14"}, {IDC_CME_CHANNEL, "15"}, {IDC_CME_CHANNEL, "16"},
+    {IDC_CME_COUNT, "ALL"},  {IDC_CME_COUNT, "1"},    {IDC_CME_COUNT, "2"},    {IDC_CME_COUNT, "3"},
+    {IDC_CME_COUNT, "4"},    {IDC_CME_COUNT, "5"},    {IDC_CME_COUNT, "6"},    {IDC_CME_COUNT, "7"},
+    {IDC_CME_COUNT, "8"},    {IDC_CME_COUNT, "9"},    {IDC_CME_COUNT, "10"},   {IDC_CME_COUNT, "11"},
+    {IDC_CME_COUNT, "12"},   {IDC_CME_COUNT, "13"},   {IDC_CME_COUNT, "14"},   {IDC_CME_COUNT, "15"},
+    {IDC_CME_COUNT, "16"},
+};
+
+const PfDialogTemplate kTemplates[] = {
+    {IDD_ADD_MEASURE, kModal, 0, 0, 0, 224, 95, "Add Measures", "Arial", 8, kAddMeasureItems,
+     std::size(kAddMeasureItems), nullptr, 0},
+    {IDD_REMOVE_MEASURE, kModal, 0, 0, 0, 234, 50, "Remove Measures", "Arial", 8, kRemoveMeasureItems,
+     std::size(kRemoveMeasureItems), nullptr, 0},
+    {IDD_SYSEX, kModal, 0, 0, 0, 301, 189, "System Exclusive Messages", "Arial", 8, kSysExItems,
+     std::size(kSysExItems), nullptr, 0},
+    {IDD_SYSEX_EDIT, kModal, 0, 0, 0, 271, 143, "System Exclusive Editor", "Arial", 8, kSysExEditItems,
+     std::size(kSysExEditItems), nullptr, 0},
+    {IDD_CHANMODE, kModal, 0, 0, 0, 291, 124, "Channel Mode Messages", "Arial", 8, kChanModeItems,
+     std::size(kChanModeItems), nullptr, 0},
+    {IDD_CHANMODE_EDIT, kModal, 0, 0, 0, 288, 153, "Channel Mode Editor", "Arial", 8, kChanModeEditItems,
+     std::size(kChanModeEditItems), kChanModeEditInit, std::size(kChanModeEditInit)},
+};
+
+const PfMenuEntry kSysExAddMenu[] = {
+    {MF_POPUP | MF_END, 0, "Add"},
+    {MF_STRING, ID_SYSEX_NEW, "New"},
+    {MF_SEPARATOR, 0, nullptr},
+    {MF_STRING, ID_SYSEX_GM_ON, "General Midi System On"},
+    {MF_STRING, ID_SYSEX_GM_OFF, "General Midi System Off"},
+    {MF_STRING, ID_SYSEX_GS_RESET, "GS System On (Reset)"},
+    {MF_STRING | MF_END, ID_SYSEX_XG_ON, "XG System On"},
+};
+
+}  // namespace
+
+void AppEditResources() {
+  static const bool registered = [] {
+    AfxRegisterFrameworkStrings();
+    RegisterStringTable("corvale-editing", kStrings, std::size(kStrings));
+    RegisterDialogTable("corvale-editing", kTemplates, std::size(kTemplates));
+    RegisterMenuTable("corvale-editing", IDR_SYSEX_ADD, kSysExAddMenu, std::size(kSysExAddMenu));
+    return true;
+  }();
+  (void)registered;
+}
