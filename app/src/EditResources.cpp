@@ -149,6 +149,74 @@ const PfDialogInit kChanModeEditInit[] = {
     {IDC_CME_COUNT, "16"},
 };
 
+const PfDialogItem kAddStaffItems[] = {
+    {"Static", "Number of staves to add:", -1, kText, 0, 7, 9, 90, 10},
+    {"Edit", "", IDC_AS_COUNT, kEdit | ES_NUMBER, 0, 100, 7, 45, 12},
+    {"Button", "Location", -1, kGroup, 0, 7, 24, 210, 56},
+    {"Button", "&Before Staff", IDC_AS_BEFORE, kRadio | WS_GROUP | WS_TABSTOP, 0, 13, 36, 70, 10},
+    {"Button", "&After Staff", IDC_AS_AFTER, kRadio, 0, 13, 50, 70, 10},
+    {"Button", "After &Last Staff", IDC_AS_LAST, kRadio, 0, 13, 64, 70, 10},
+    {"ComboBox", "", IDC_AS_TRACK, kDropList | WS_GROUP, 0, 90, 42, 120, 100},
+    {"Button", "Staff Attributes", -1, kGroup, 0, 7, 84, 210, 50},
+    {"Static", "&Name", -1, kText, 0, 13, 98, 30, 10},
+    {"Edit", "", IDC_AS_NAME, kEdit, 0, 45, 96, 160, 12},
+    {"Static", "&Part", -1, kText, 0, 13, 116, 30, 10},
+    {"ComboBox", "", IDC_AS_PART, kDropList | CBS_SORT, 0, 45, 114, 140, 100},
+    {"Button", "...", IDC_AS_PART_MENU, kPush, 0, 189, 113, 16, 14},
+    {"Button", "OK", IDOK, kDefPush, 0, 224, 7, 50, 14},
+    {"Button", "Cancel", IDCANCEL, kPush, 0, 224, 24, 50, 14},
+};
+
+const PfDialogItem kAddPartItems[] = {
+    {"Static", "&Label", -1, kText, 0, 7, 9, 40, 10},
+    {"Edit", "", IDC_AP_LABEL, kEdit, 0, 60, 7, 130, 12},
+    {"Static", "Staff T&ype", -1, kText, 0, 7, 27, 50, 10},
+    {"ComboBox", "", IDC_AP_TYPE, kDropList, 0, 60, 25, 130, 80},
+    {"Static", "&Instrument", -1, kText, 0, 7, 45, 50, 10},
+    {"ComboBox", "", IDC_AP_INSTRUMENT, kDropList | CBS_SORT, 0, 60, 43, 130, 120},
+    {"Static", "&Clef", -1, kText, 0, 7, 63, 50, 10},
+    {"ComboBox", "", IDC_AP_CLEF, kDropList, 0, 60, 61, 130, 120},
+    {"Static", "M&ajor Keys", -1, kText, 0, 7, 81, 50, 10},
+    {"ComboBox", "", IDC_AP_MAJOR, kDropList, 0, 60, 79, 60, 120},
+    {"Static", "Mi&nor Keys", -1, kText, 0, 125, 81, 40, 10},
+    {"ComboBox", "", IDC_AP_MINOR, kDropList, 0, 165, 79, 60, 120},
+    {"Static", "&Sharps", -1, kText, 0, 7, 99, 50, 10},
+    {"ComboBox", "", IDC_AP_SHARPS, kDropList, 0, 60, 97, 60, 120},
+    {"Static", "&Flats", -1, kText, 0, 125, 99, 40, 10},
+    {"ComboBox", "", IDC_AP_FLATS, kDropList, 0, 165, 97, 60, 120},
+    {"Button", "OK", IDOK, kDefPush, 0, 232, 7, 50, 14},
+    {"Button", "Cancel", IDCANCEL, kPush, 0, 232, 24, 50, 14},
+};
+
+const PfDialogInit kAddPartInit[] = {
+    {IDC_AP_TYPE, "Normal"}, {IDC_AP_TYPE, "Grand Staff"}, {IDC_AP_TYPE, "Drum"}, {IDC_AP_TYPE, "Vocal"},
+    {IDC_AP_CLEF, "Treble"}, {IDC_AP_CLEF, "Treble (+1 octave)"}, {IDC_AP_CLEF, "Treble (-1 octave)"},
+    {IDC_AP_CLEF, "Alto (Viola)"}, {IDC_AP_CLEF, "Tenor"}, {IDC_AP_CLEF, "Bass"}, {IDC_AP_CLEF, "Bass (+1 octave)"},
+    {IDC_AP_CLEF, "Bass (-1 octave)"}, {IDC_AP_CLEF, "Drum"}, {IDC_AP_CLEF, "None"},
+    {IDC_AP_MAJOR, "C"}, {IDC_AP_MAJOR, "G"}, {IDC_AP_MAJOR, "D"}, {IDC_AP_MAJOR, "A"}, {IDC_AP_MAJOR, "E"},
+    {IDC_AP_MAJOR, "B"}, {IDC_AP_MAJOR, "F-Sharp"}, {IDC_AP_MAJOR, "C-Sharp"}, {IDC_AP_MAJOR, "F"},
+    {IDC_AP_MAJOR, "B-Flat"}, {IDC_AP_MAJOR, "E-Flat"}, {IDC_AP_MAJOR, "A-Flat"}, {IDC_AP_MAJOR, "D-Flat"},
+    {IDC_AP_MAJOR, "G-Flat"}, {IDC_AP_MAJOR, "C-Flat"},
+    {IDC_AP_MINOR, "a"}, {IDC_AP_MINOR, "e"}, {IDC_AP_MINOR, "b"}, {IDC_AP_MINOR, "f-sharp"},
+    {IDC_AP_MINOR, "c-sharp"}, {IDC_AP_MINOR, "g-sharp"}, {IDC_AP_MINOR, "d-sharp"}, {IDC_AP_MINOR, "a-sharp"},
+    {IDC_AP_MINOR, "d"}, {IDC_AP_MINOR, "g"}, {IDC_AP_MINOR, "c"}, {IDC_AP_MINOR, "f"}, {IDC_AP_MINOR, "b-flat"},
+    {IDC_AP_MINOR, "e-flat"}, {IDC_AP_MINOR, "a-flat"},
+    {IDC_AP_SHARPS, "0"}, {IDC_AP_SHARPS, "1"}, {IDC_AP_SHARPS, "2"}, {IDC_AP_SHARPS, "3"},
+    {IDC_AP_SHARPS, "4"}, {IDC_AP_SHARPS, "5"}, {IDC_AP_SHARPS, "6"}, {IDC_AP_SHARPS, "7"},
+    {IDC_AP_FLATS, "0"}, {IDC_AP_FLATS, "1"}, {IDC_AP_FLATS, "2"}, {IDC_AP_FLATS, "3"},
+    {IDC_AP_FLATS, "4"}, {IDC_AP_FLATS, "5"}, {IDC_AP_FLATS, "6"}, {IDC_AP_FLATS, "7"},
+};
+
+const PfDialogItem kRemoveStaffItems[] = {
+    {"Static", "Remove the following staves:", -1, kText, 0, 7, 7, 150, 10},
+    {WC_LISTVIEW, "", IDC_RS_LIST,
+     WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS, 0, 7, 19, 150, 100},
+    {"Button", "OK", IDOK, kDefPush, 0, 164, 7, 50, 14},
+    {"Button", "Cancel", IDCANCEL, kPush, 0, 164, 24, 50, 14},
+    {"Button", "&All", IDC_RS_ALL, kPush, 0, 164, 48, 50, 14},
+    {"Button", "&None", IDC_RS_NONE, kPush, 0, 164, 65, 50, 14},
+};
+
 const PfDialogTemplate kTemplates[] = {
     {IDD_ADD_MEASURE, kModal, 0, 0, 0, 224, 95, "Add Measures", "Arial", 8, kAddMeasureItems,
      std::size(kAddMeasureItems), nullptr, 0},
@@ -162,6 +230,12 @@ const PfDialogTemplate kTemplates[] = {
      std::size(kChanModeItems), nullptr, 0},
     {IDD_CHANMODE_EDIT, kModal, 0, 0, 0, 288, 153, "Channel Mode Editor", "Arial", 8, kChanModeEditItems,
      std::size(kChanModeEditItems), kChanModeEditInit, std::size(kChanModeEditInit)},
+    {IDD_ADD_STAFF, kModal, 0, 0, 0, 281, 141, "Add Staff", "Arial", 8, kAddStaffItems, std::size(kAddStaffItems),
+     nullptr, 0},
+    {IDD_ADD_PART, kModal, 0, 0, 0, 289, 117, "Define Part", "Arial", 8, kAddPartItems, std::size(kAddPartItems),
+     kAddPartInit, std::size(kAddPartInit)},
+    {IDD_REMOVE_STAFF, kModal, 0, 0, 0, 221, 126, "Remove Staves", "Arial", 8, kRemoveStaffItems,
+     std::size(kRemoveStaffItems), nullptr, 0},
 };
 
 const PfMenuEntry kSysExAddMenu[] = {
@@ -174,6 +248,12 @@ const PfMenuEntry kSysExAddMenu[] = {
     {MF_STRING | MF_END, ID_SYSEX_XG_ON, "XG System On"},
 };
 
+const PfMenuEntry kPartMenu[] = {
+    {MF_POPUP | MF_END, 0, "Part"},
+    {MF_STRING, ID_PART_NEW, "Define &New Part..."},
+    {MF_STRING | MF_END, ID_PART_REMOVE, "&Remove Part Definition"},
+};
+
 }  // namespace
 
 void AppEditResources() {
@@ -182,6 +262,7 @@ void AppEditResources() {
     RegisterStringTable("corvale-editing", kStrings, std::size(kStrings));
     RegisterDialogTable("corvale-editing", kTemplates, std::size(kTemplates));
     RegisterMenuTable("corvale-editing", IDR_SYSEX_ADD, kSysExAddMenu, std::size(kSysExAddMenu));
+    RegisterMenuTable("corvale-editing", IDC_AS_PART_MENU, kPartMenu, std::size(kPartMenu));
     return true;
   }();
   (void)registered;
