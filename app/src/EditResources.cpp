@@ -217,6 +217,42 @@ const PfDialogItem kRemoveStaffItems[] = {
     {"Button", "&None", IDC_RS_NONE, kPush, 0, 164, 65, 50, 14},
 };
 
+const DWORD kTypeList = WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL |
+                        LVS_SHOWSELALWAYS | LVS_SORTASCENDING;
+
+const PfDialogItem kSelectItems[] = {
+    {"Static", "Select the following events:", -1, kText, 0, 7, 7, 120, 10},
+    {WC_LISTVIEW, "", IDC_SE_TYPES, kTypeList, 0, 7, 19, 130, 100},
+    {"Static", "", IDC_SE_COUNT, kText, 0, 7, 122, 100, 10},
+    {"Button", "OK", IDOK, kDefPush, 0, 144, 7, 64, 14},
+    {"Button", "Cancel", IDCANCEL, kPush, 0, 144, 24, 64, 14},
+    {"Button", "&All", IDC_SE_ALL, kPush, 0, 144, 48, 64, 14},
+    {"Button", "&None", IDC_SE_NONE, kPush, 0, 144, 65, 64, 14},
+    {"Button", "&Advanced <<", IDC_SE_ADVANCED, kPush, 0, 144, 105, 64, 14},
+    {"Button", "Filter by Track:", IDC_SE_BY_TRACK, kCheck, 0, 7, 140, 80, 10},
+    {WC_LISTVIEW, "", IDC_SE_TRACKS,
+     WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS, 0, 7, 152, 130, 50},
+    {"Button", "Filter by Time:", IDC_SE_BY_TIME, kCheck, 0, 7, 208, 80, 10},
+    {"Button", "GOTOBEGIN", IDC_SE_BEGIN, kFace, 0, 7, 220, 16, 14},
+    {"Edit", "", IDC_SE_FROM, kEdit, 0, 25, 221, 70, 12},
+    {"Edit", "", IDC_SE_TO, kEdit, 0, 99, 221, 70, 12},
+    {"Button", "GOTOEND", IDC_SE_END, kFace, 0, 173, 220, 16, 14},
+    {"Button", "Filter by Voice:", IDC_SE_BY_VOICE, kCheck, 0, 7, 242, 80, 10},
+    {"Edit", "", IDC_SE_VOICE_FIRST, kEdit | ES_NUMBER, 0, 25, 254, 40, 12},
+    {"Edit", "", IDC_SE_VOICE_LAST, kEdit | ES_NUMBER, 0, 75, 254, 40, 12},
+    {"Button", "Apply only to current &selection", IDC_SE_IN_SELECTION, kCheck, 0, 7, 274, 150, 10},
+};
+
+const PfDialogItem kMouseFilterItems[] = {
+    {"Static", "Select the following events when drag-selecting with the mouse :", -1, kText, 0, 7, 7, 200, 18},
+    {WC_LISTVIEW, "", IDC_SE_TYPES, kTypeList, 0, 7, 27, 130, 100},
+    {"Static", "", IDC_SE_COUNT, kText, 0, 7, 130, 100, 10},
+    {"Button", "OK", IDOK, kDefPush, 0, 144, 27, 64, 14},
+    {"Button", "Cancel", IDCANCEL, kPush, 0, 144, 44, 64, 14},
+    {"Button", "&All", IDC_SE_ALL, kPush, 0, 144, 68, 64, 14},
+    {"Button", "&None", IDC_SE_NONE, kPush, 0, 144, 85, 64, 14},
+};
+
 const PfDialogTemplate kTemplates[] = {
     {IDD_ADD_MEASURE, kModal, 0, 0, 0, 224, 95, "Add Measures", "Arial", 8, kAddMeasureItems,
      std::size(kAddMeasureItems), nullptr, 0},
@@ -236,6 +272,10 @@ const PfDialogTemplate kTemplates[] = {
      kAddPartInit, std::size(kAddPartInit)},
     {IDD_REMOVE_STAFF, kModal, 0, 0, 0, 221, 126, "Remove Staves", "Arial", 8, kRemoveStaffItems,
      std::size(kRemoveStaffItems), nullptr, 0},
+    {IDD_SELECT_EVENTS, kModal, 0, 0, 0, 215, 290, "Select Events", "Arial", 8, kSelectItems,
+     std::size(kSelectItems), nullptr, 0},
+    {IDD_MOUSE_FILTER, kModal, 0, 0, 0, 215, 145, "Mouse Select Options", "Arial", 8, kMouseFilterItems,
+     std::size(kMouseFilterItems), nullptr, 0},
 };
 
 const PfMenuEntry kSysExAddMenu[] = {
