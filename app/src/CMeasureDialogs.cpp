@@ -36,13 +36,13 @@ void DDX_SpinText(CDataExchange* pDX, int id, int& value) {
 // ---------------------------------------------------------------------------
 // Add measures
 
-BEGIN_MESSAGE_MAP(CAddMeasure, CDialog)
+BEGIN_MESSAGE_MAP(CAddMeasure, CEditingDialog)
 ON_BN_CLICKED(IDC_AM_BEFORE, OnLocation)
 ON_BN_CLICKED(IDC_AM_AFTER, OnLocation)
 ON_BN_CLICKED(IDC_AM_END, OnLocation)
 END_MESSAGE_MAP()
 
-CAddMeasure::CAddMeasure(CWnd* parent) : CDialog(IDD_ADD_MEASURE, parent) { AppEditResources(); }
+CAddMeasure::CAddMeasure(CWnd* parent) : CEditingDialog(IDD_ADD_MEASURE, parent) { AppEditResources(); }
 
 INT_PTR CAddMeasure::DoModalForDocument(MCOpusDoc* doc) {
   if (!doc || !doc->GetBaseEvent()) return 0;
@@ -76,7 +76,7 @@ void CAddMeasure::AddMeasures(MCOpusDoc* doc, int count, int index) {
 }
 
 BOOL CAddMeasure::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CEditingDialog::OnInitDialog();
   m_countEdit.SubclassSpinEdit(IDC_AM_COUNT, this, MCSpinEdit::kShowSpin);
   m_countEdit.SetRange(1, kMaxCount);
   m_referenceEdit.SubclassSpinEdit(IDC_AM_REFERENCE, this, MCSpinEdit::kShowSpin);
@@ -121,7 +121,7 @@ void CAddMeasure::OnOK() {
 // ---------------------------------------------------------------------------
 // Remove measures
 
-BEGIN_MESSAGE_MAP(CRemoveMeasure, CDialog)
+BEGIN_MESSAGE_MAP(CRemoveMeasure, CEditingDialog)
 ON_CONTROL(MCSpinEdit::kChanged, IDC_RM_COUNT, OnCountChanged)
 ON_EN_CHANGE(IDC_RM_COUNT, OnCountChanged)
 ON_CONTROL(MCSpinEdit::kChanged, IDC_RM_FROM, OnRangeChanged)
@@ -132,7 +132,7 @@ ON_BN_CLICKED(IDC_RM_BEGIN, OnBegin)
 ON_BN_CLICKED(IDC_RM_END, OnEnd)
 END_MESSAGE_MAP()
 
-CRemoveMeasure::CRemoveMeasure(CWnd* parent) : CDialog(IDD_REMOVE_MEASURE, parent) {
+CRemoveMeasure::CRemoveMeasure(CWnd* parent) : CEditingDialog(IDD_REMOVE_MEASURE, parent) {
   AppEditResources();
   AppDocResources();  // the faces of the buttons to the start and to the end
 }
@@ -203,7 +203,7 @@ int CRemoveMeasure::RemoveMeasures(MCOpusDoc* doc, int count, int from, CWnd* fo
 }
 
 BOOL CRemoveMeasure::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CEditingDialog::OnInitDialog();
   const int last = std::max(1, m_nMeasures);
   m_countEdit.SubclassSpinEdit(IDC_RM_COUNT, this, MCSpinEdit::kShowSpin);
   m_countEdit.SetRange(1, kMaxCount);

@@ -132,7 +132,7 @@ void MCEventTypeChoice::CheckAll(bool checked) {
 // ---------------------------------------------------------------------------
 // Select Events
 
-BEGIN_MESSAGE_MAP(CSelectEvents, CDialog)
+BEGIN_MESSAGE_MAP(CSelectEvents, CEditingDialog)
 ON_WM_DESTROY()
 ON_BN_CLICKED(IDC_SE_ALL, OnAll)
 ON_BN_CLICKED(IDC_SE_NONE, OnNone)
@@ -146,7 +146,7 @@ ON_NOTIFY(LVN_ITEMCHANGED, IDC_SE_TYPES, OnTypeChanged)
 END_MESSAGE_MAP()
 
 CSelectEvents::CSelectEvents(CWnd* parent)
-    : CDialog(IDD_SELECT_EVENTS, parent), m_from(MCTime::TimeZero()), m_to(MCTime::TimeZero()),
+    : CEditingDialog(IDD_SELECT_EVENTS, parent), m_from(MCTime::TimeZero()), m_to(MCTime::TimeZero()),
       m_end(MCTime::TimeZero()) {
   AppEditResources();
   AppDocResources();  // the faces of the buttons to the start and to the end
@@ -160,7 +160,7 @@ INT_PTR CSelectEvents::DoModalForDocument(MCOpusDoc* doc) {
 }
 
 BOOL CSelectEvents::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CEditingDialog::OnInitDialog();
   m_types.Load(kEventsSection);
   m_typeList.SubclassCheckList(IDC_SE_TYPES, this, 1);
   m_types.Insert(m_typeList);
@@ -344,13 +344,13 @@ void CSelectEvents::OnDestroy() {
 // ---------------------------------------------------------------------------
 // Mouse drag options
 
-BEGIN_MESSAGE_MAP(CMouseFilterDlg, CDialog)
+BEGIN_MESSAGE_MAP(CMouseFilterDlg, CEditingDialog)
 ON_BN_CLICKED(IDC_SE_ALL, OnAll)
 ON_BN_CLICKED(IDC_SE_NONE, OnNone)
 ON_NOTIFY(LVN_ITEMCHANGED, IDC_SE_TYPES, OnTypeChanged)
 END_MESSAGE_MAP()
 
-CMouseFilterDlg::CMouseFilterDlg(CWnd* parent) : CDialog(IDD_MOUSE_FILTER, parent) { AppEditResources(); }
+CMouseFilterDlg::CMouseFilterDlg(CWnd* parent) : CEditingDialog(IDD_MOUSE_FILTER, parent) { AppEditResources(); }
 
 INT_PTR CMouseFilterDlg::DoModalForDocument(MCOpusDoc* doc) {
   if (!doc || !doc->GetBaseEvent()) return 0;
@@ -360,7 +360,7 @@ INT_PTR CMouseFilterDlg::DoModalForDocument(MCOpusDoc* doc) {
 }
 
 BOOL CMouseFilterDlg::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CEditingDialog::OnInitDialog();
   m_types.Load(kDragSection);
   m_typeList.SubclassCheckList(IDC_SE_TYPES, this, 1);
   m_types.Insert(m_typeList);

@@ -199,7 +199,7 @@ void CAddPart::OnOK() {
 // ---------------------------------------------------------------------------
 // Add staff
 
-BEGIN_MESSAGE_MAP(CAddStaff, CDialog)
+BEGIN_MESSAGE_MAP(CAddStaff, CEditingDialog)
 ON_WM_DESTROY()
 ON_BN_CLICKED(IDC_AS_BEFORE, OnLocation)
 ON_BN_CLICKED(IDC_AS_AFTER, OnLocation)
@@ -208,7 +208,7 @@ ON_COMMAND(ID_PART_NEW, OnDefinePart)
 ON_COMMAND(ID_PART_REMOVE, OnRemovePart)
 END_MESSAGE_MAP()
 
-CAddStaff::CAddStaff(CWnd* parent) : CDialog(IDD_ADD_STAFF, parent) { AppEditResources(); }
+CAddStaff::CAddStaff(CWnd* parent) : CEditingDialog(IDD_ADD_STAFF, parent) { AppEditResources(); }
 
 INT_PTR CAddStaff::DoModalForDocument(MCOpusDoc* doc) {
   if (!doc || !doc->GetBaseEvent()) return 0;
@@ -377,7 +377,7 @@ void CAddStaff::AddStaves(MCOpusDoc* doc, const CString& part, const CString& na
 }
 
 BOOL CAddStaff::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CEditingDialog::OnInitDialog();
   m_countEdit.SubclassSpinEdit(IDC_AS_COUNT, this, MCSpinEdit::kShowSpin);
   m_countEdit.SetRange(1, 255);
   m_partBox.SubclassDlgItem(IDC_AS_PART, this);

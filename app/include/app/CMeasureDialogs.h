@@ -4,13 +4,14 @@
 
 #include "interface/MCButton.h"
 #include "interface/MCSpinEdit.h"
+#include "app/CEditingDialog.h"
 #include "platform/framework.h"
 
 class ECConductor;
 class ECPerformance;
 class MCOpusDoc;
 
-class CAddMeasure : public CDialog {
+class CAddMeasure : public CEditingDialog {
   DECLARE_MESSAGE_MAP()
  public:
   enum { kBefore = 0, kAfter = 1, kAtEnd = 2 };
@@ -42,7 +43,7 @@ class CAddMeasure : public CDialog {
   BOOL m_bReady = FALSE;
 };
 
-class CRemoveMeasure : public CDialog {
+class CRemoveMeasure : public CEditingDialog {
   DECLARE_MESSAGE_MAP()
  public:
   explicit CRemoveMeasure(CWnd* parent = nullptr);

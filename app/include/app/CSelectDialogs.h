@@ -11,6 +11,7 @@
 #include "interface/MCTrackBox.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/spine/MCTime.h"
+#include "app/CEditingDialog.h"
 #include "platform/framework.h"
 
 class ECPerformance;
@@ -48,7 +49,7 @@ class MCEventTypeChoice {
   CArray<int, int> m_unchecked;
 };
 
-class CSelectEvents : public CDialog {
+class CSelectEvents : public CEditingDialog {
   DECLARE_MESSAGE_MAP()
  public:
   explicit CSelectEvents(CWnd* parent = nullptr);
@@ -91,7 +92,7 @@ class CSelectEvents : public CDialog {
   BOOL m_bBulk = FALSE;
 };
 
-class CMouseFilterDlg : public CDialog {
+class CMouseFilterDlg : public CEditingDialog {
   DECLARE_MESSAGE_MAP()
  public:
   explicit CMouseFilterDlg(CWnd* parent = nullptr);

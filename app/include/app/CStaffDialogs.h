@@ -7,6 +7,7 @@
 #include "interface/MCChoiceLists.h"
 #include "interface/MCSpinEdit.h"
 #include "interface/MCTrackBox.h"
+#include "app/CEditingDialog.h"
 #include "platform/framework.h"
 
 class ECConductor;
@@ -57,7 +58,7 @@ class CAddPart : public CDialog {
   BOOL m_bReady = FALSE;
 };
 
-class CAddStaff : public CDialog {
+class CAddStaff : public CEditingDialog {
   DECLARE_MESSAGE_MAP()
  public:
   enum { kBefore = 0, kAfter = 1, kAfterLast = 2 };
