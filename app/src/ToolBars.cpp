@@ -614,14 +614,14 @@ void CTimeBar::OnParentNotify(UINT message, LPARAM lParam) {
 void CTimeBar::OnContextMenu(CWnd*, CPoint point) {
   CMenu menu;
   if (!menu.LoadMenu(kMenu)) return;
-  CMenu* popup = menu.GetSubMenu(0);
+  HMENU popup = ::GetSubMenu(menu.m_hMenu, 0);
   if (!popup) return;
-  popup->CheckMenuItem(kCmdUnits, MF_BYCOMMAND | (m_wndTime.GetUnitsVisible() ? MF_CHECKED : MF_UNCHECKED));
+  ::CheckMenuItem(popup, kCmdUnits, MF_BYCOMMAND | (m_wndTime.GetUnitsVisible() ? MF_CHECKED : MF_UNCHECKED));
   if (point.x == -1 && point.y == -1) {
     point = CPoint(0, 0);
     ClientToScreen(&point);
   }
-  popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, this);
+  ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0, m_hWnd, nullptr);
 }
 
 void CTimeBar::OnDisplayUnits() {

@@ -83,6 +83,7 @@ class ToolBars : public ::testing::Test {
   void TearDown() override {
     MCOpusDoc::SetActiveDoc(nullptr);
     frame.DestroyWindow();
+    CWnd::DeleteTempMap();  // as the run loop's idle pass does
     PfProfileTestReset();
     unsetenv("PF_PROFILE_DIR");
   }

@@ -133,6 +133,8 @@ class Buttons : public ::testing::Test {
     StartUi();
     RegisterStates("TB", 4);
   }
+  // The run loop's idle pass would let go of the temporary window objects.
+  void TearDown() override { CWnd::DeleteTempMap(); }
   // A bitmap button of the given style made from the pictures "TB0".. .
   void Make(MCButton& b, int style, int images, int mode = MCButton::kModeFrames) {
     ASSERT_TRUE(b.Create("", WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 60, 40), &host, 100 + style));
@@ -268,11 +270,25 @@ TEST_F(Buttons, DisabledPictureAndHoverFrames) {
   EXPECT_EQ(raised.pixelColor(0, 0), Q(::GetSysColor(COLOR_BTNHIGHLIGHT)));
   EXPECT_EQ(raised.pixelColor(19, 15), Q(::GetSysColor(COLOR_BTNSHADOW)));
   raised.scaled(80, 64).save(Artifact("button_hover.png").c_str());
+  // Over a button showing picture 1 the frame is lowered.
+  b.SetButtonState(1);
+  PfUiProcessPending();
+  QImage lowered = PfGrabWindow(b.m_hWnd);
+  EXPECT_EQ(lowered.pixelColor(0, 0), Q(::GetSysColor(COLOR_BTNSHADOW)));
+  b.SetButtonState(0);
   Mouse(b, WM_MOUSEMOVE, 100, 5);
   EXPECT_FALSE(b.IsHovering());
   PfUiProcessPending();
   EXPECT_EQ(PfGrabWindow(b.m_hWnd).pixelColor(0, 0), Q(::GetSysColor(COLOR_BTNFACE)));
   EXPECT_NE(CWnd::GetCapture(), &b);
+  // With the focus and no pointer over it, picture 0 gets a dotted focus ring.
+  b.SetFocus();
+  PfUiProcessPending();
+  QImage focused = PfGrabWindow(b.m_hWnd);
+  int ring = 0;
+  for (int x = 3; x <= 16; ++x) ring += focused.pixelColor(x, 3) != Q(kState[0]);
+  EXPECT_GT(ring, 3);
+  EXPECT_EQ(focused.pixelColor(10, 8), Q(kState[0])) << "inside the ring";
 }
 
 TEST_F(Buttons, ComposesCentredOrStretchedOverTheFace) {
@@ -627,6 +643,14 @@ TEST_F(Buttons, MenuButtonDropsItsMenuBesideItselfAndKeepsTheOwnersMenu) {
   }
   EXPECT_TRUE(::IsMenu(menu)) << "the owner's menu outlives the button";
   ::DestroyMenu(menu);
+  // Without a menu a click drops nothing and sends nothing.
+  MCMenuButton bare;
+  ASSERT_TRUE(bare.Create("Bare", WS_VISIBLE | BS_OWNERDRAW, CRect(10, 40, 70, 64), &host, 181));
+  host.commands.clear();
+  Click(bare);
+  PfUiProcessPending();
+  EXPECT_TRUE(host.commands.empty());
+  EXPECT_TRUE(bare.GetPressedLook());
 }
 
 }  // namespace
