@@ -187,13 +187,12 @@ TEST_F(InstrumentsTest, PatchLookUpByBankAndProgram) {
       {0x0100, 2, 1, 0, 0, "Variation|Odd"},             // two commas: bank 2, key's program
       {0x0000, 6, 0, 0, 1, "Pianos|07) Seven"},          // the third field replaces the key
       {0x0000, 3, 0, 0, 0, "-"},                         // key 4 became program 7
-      {0x0280, 7, 1, 0, 0, "|Grand Piano"},              // bank 5 has no name of its own key... (first key 5)
+      {0x0280, 7, 1, 0, 0, "Variation|Grand Piano"},     // bank 5 is named by its own key
       {0x0100, 0, 0, 0, 0, "Organs|Drawbar"},
-      {0x0000, -1, 0, 0, 0, "Pianos|Zero"},              // program 0 in the file is never a MIDI program
+      {0x0000, -1, 0, 0, 0, "-"},                        // program 0 in the file is never a MIDI program
+      {0x0000, 199, 0, 0, 0, "-"},                       // nor is 200
       {0x0080, 0, 0, 0, 0, "-"},                         // MSB 1: no patch
   };
-  // Bank 5's name is its "Banks" value "Variation".
-  cases[7].expected = "Variation|Grand Piano";
   for (const Case& c : cases)
     EXPECT_EQ(Find(synth, c.bank, c.program, c.nameKind, c.showBank, c.showProg), c.expected)
         << "bank " << c.bank << " program " << c.program;
