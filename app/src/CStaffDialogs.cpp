@@ -353,6 +353,10 @@ void CAddStaff::SendStaffPatch(ECStaff* staff, int voice) {
   auto* data = staff ? dynamic_cast<DCsqTrack*>(staff->GetData(0, 0)) : nullptr;
   MCVoiceMap* map = data ? data->GetVoiceMap((unsigned)voice) : nullptr;
   auto* patch = data ? dynamic_cast<ECPatchEnv*>(data->GetEnvelope(42, 1, voice, -1, -1)) : nullptr;
+  // A staff keeps its patch envelopes in the voices' envelope managers.
+  if (!patch)
+    if (auto* staffData = dynamic_cast<DCsqStaff*>(data))
+      if (CMidiEnvelopeMgr* manager = staffData->GetMidiEnvelopeMgr((unsigned)voice, 0)) patch = manager->GetPatchEnv(0);
   CPortlane* portlane = CPortlane::GetPortlane();
   if (!map || !patch || !portlane) return;
   MCTime zero(0.0f);

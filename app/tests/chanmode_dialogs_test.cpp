@@ -198,3 +198,11 @@ TEST_F(ChanModeTest, RemoveAsksNothingAndNewStartsAtChannelOne) {
   CMidiChanMode none;
   EXPECT_EQ(none.DoModalForDocument(nullptr), 0);
 }
+
+TEST_F(ChanModeTest, ADeviceTheBoxDoesNotListStaysAsStored) {
+  ECChannelMode* mode = AddMode(0.0f, ECChannelMode::kAllSoundOff, 200, 3, 0);
+  CMidiChanModeEdit editor;
+  RunModal(editor, [&] { return editor.DoModalForDocument(doc, mode); }, {[&](HWND e) { Click(e, IDOK); }});
+  EXPECT_EQ(Data(mode)->GetDevice(), 200);
+  EXPECT_EQ(Data(mode)->GetBasicChannel(), 3);
+}

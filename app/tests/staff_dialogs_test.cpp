@@ -9,6 +9,8 @@
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECText.h"
+#include "platform/media_testing.h"
+#include "portlane/CPortlane.h"
 #include "sequencer/DCsqTrack.h"
 
 using namespace apptest;
@@ -250,4 +252,33 @@ TEST_F(StaffDialogTest, RemovingKeepsOneStaffAndNothingCheckedKeepsTheHistory) {
   EXPECT_EQ(Staves(), 1);
   EXPECT_EQ(NameOf(1), "Staff 1");
   EXPECT_EQ(doc->GetBaseEvent()->GetUndoCount(), 0);
+}
+
+TEST_F(StaffDialogTest, ThePatchOfANewStaffIsSentToItsDevice) {
+  setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
+  PfMediaTestReset();
+  CPortlane* portlane = CPortlane::InitPortlane();
+  ASSERT_NE(portlane, nullptr);
+  portlane->Initialize(MD_INIT_MIDI);
+  ASSERT_EQ(portlane->OpenDevice(0, 1, 1), 1);  // the recording output
+  MCPartBox box;
+  box.AddDefaultParts();
+  ECStaff* bass = CAddStaff::AddStaffFromPart(doc, "Bass", "", 1, 0);
+  ASSERT_NE(bass, nullptr);
+  auto* data = dynamic_cast<DCsqTrack*>(bass->GetData(0, 0));
+  ASSERT_NE(data, nullptr);
+  data->GetVoiceMap(0)->SetDevice(1);  // the recording output
+  data->GetVoiceMap(0)->SetChannel(2);
+  PfMediaClearRecorded();
+  CAddStaff::SendStaffPatch(bass, 0);
+  ASSERT_TRUE(PfMediaWaitRecorded(4, 5000));
+  const auto sent = PfMediaRecorded();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0].bytes, (std::vector<BYTE>{0xB2, 120, 0}));
+  EXPECT_EQ(sent[1].bytes, (std::vector<BYTE>{0xB2, 0, 0}));
+  EXPECT_EQ(sent[2].bytes, (std::vector<BYTE>{0xB2, 32, 0}));
+  EXPECT_EQ(sent[3].bytes, (std::vector<BYTE>{0xC2, 32}));
+  // A staff without engine data sends nothing.
+  CAddStaff::SendStaffPatch(nullptr, 0);
+  CPortlane::ExitPortlane();
 }
