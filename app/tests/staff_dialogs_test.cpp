@@ -282,3 +282,29 @@ TEST_F(StaffDialogTest, ThePatchOfANewStaffIsSentToItsDevice) {
   CAddStaff::SendStaffPatch(nullptr, 0);
   CPortlane::ExitPortlane();
 }
+
+TEST_F(StaffDialogTest, PartMenuDefinesAndRemovesParts) {
+  std::string chosenAfterDefine, chosenAfterRemove;
+  int rowsAfterDefine = 0, rowsAfterRemove = 0;
+  CAddStaff dialog;
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
+           {[&](HWND h) {
+             auto define = Drive([] { return WindowTitled("Define Part"); },
+                                 {[&](HWND d) {
+                                   ::SetDlgItemText(d, IDC_AP_LABEL, "Horn");
+                                   Click(d, IDOK);
+                                 }});
+             ::SendMessage(h, WM_COMMAND, MAKEWPARAM(ID_PART_NEW, 0), 0);
+             chosenAfterDefine = RowText(h, IDC_AS_PART, Row(h, IDC_AS_PART));
+             rowsAfterDefine = (int)::SendDlgItemMessage(h, IDC_AS_PART, CB_GETCOUNT, 0, 0);
+             ::SendMessage(h, WM_COMMAND, MAKEWPARAM(ID_PART_REMOVE, 0), 0);
+             chosenAfterRemove = Row(h, IDC_AS_PART) < 0 ? "" : RowText(h, IDC_AS_PART, Row(h, IDC_AS_PART));
+             rowsAfterRemove = (int)::SendDlgItemMessage(h, IDC_AS_PART, CB_GETCOUNT, 0, 0);
+             Click(h, IDCANCEL);
+           }});
+  EXPECT_EQ(chosenAfterDefine, "Horn");
+  EXPECT_EQ(rowsAfterDefine, 7) << "the six default parts and the new one";
+  EXPECT_EQ(chosenAfterRemove, "");
+  EXPECT_EQ(rowsAfterRemove, 6);
+  EXPECT_EQ(Staves(), 0) << "cancel adds nothing";
+}
