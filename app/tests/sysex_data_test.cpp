@@ -174,3 +174,40 @@ TEST(SysExFile, DamagedOrUnreadableFilesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+}  // namespace
+
+// Dump files are read and written by python3-mido the same way, both ways.
+TEST(SysExFile, MidoReadsOursAndWeReadMido) {
+  if (system("/usr/bin/python3 -c 'import mido' 2>/dev/null") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string dir = TempDir();
+  const std::string ours = dir + "/ours.syx";
+  int error = 0;
+  ASSERT_TRUE(MCWriteSysExFile(ours.c_str(),
+                               Bytes{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00,
+                                     0x7F, 0x00, 0x41, 0xF7},
+                               &error));
+  EXPECT_EQ(Shell("/usr/bin/python3 -c \"import mido,sys\nfor m in mido.read_syx_file(sys.argv[1]): "
+                "print(bytes(m.bytes()).hex())\" '" + ours + "'"),
+            "f07e7f0901f7\nf04110421240007f0041f7\n");
+
+  const std::string theirs = dir + "/theirs.syx";
+  Shell("/usr/bin/python3 -c \"import mido,sys\nmido.write_syx_file(sys.argv[1], [mido.Message('sysex', "
+      "data=[0x43, 0x10, 0x4c, 0, 0, 0x7e, 0]), mido.Message('sysex', data=[1, 2, 3])])\" '" + theirs + "'");
+  Bytes read;
+  MCSysExCheck check;
+  ASSERT_TRUE(MCReadSysExFile(theirs.c_str(), read, &error, &check));
+  EXPECT_EQ(read, (Bytes{0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7, 0xF0, 0x01, 0x02, 0x03, 0xF7}));
+}
