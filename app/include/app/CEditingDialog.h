@@ -1,0 +1,17 @@
+// The base of the editing dialogs: tool tips of their child controls, each
+// the text after the first newline of the string whose id is the control's
+// id, shown when at most 79 characters long.
+#pragma once
+
+#include "platform/framework.h"
+
+class CEditingDialog : public CDialog {
+  DECLARE_MESSAGE_MAP()
+ public:
+  CEditingDialog(UINT templateId, CWnd* parent);
+  INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const override;
+  virtual BOOL OnToolTipNotify(UINT id, NMHDR* header, LRESULT* result);
+
+ protected:
+  BOOL OnInitDialog() override;
+};
