@@ -1,0 +1,20 @@
+// The program: the user interface on Qt, then the application object's
+// start-up, message loop and shut-down.
+#include <QApplication>
+
+#include "app/CMusicApp.h"
+#include "platform/graphics_qt.h"
+#include "platform/ui_qt.h"
+
+int main(int argc, char** argv) {
+  QApplication qt(argc, argv);
+  PfUiInitialize();
+  PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
+  int code = 0;
+  {
+    CMusicApp app;
+    code = AfxWinMain(argc, argv);
+  }
+  PfUiShutdown();
+  return code;
+}

@@ -1,0 +1,382 @@
+#include "app/CMainStatusBar.h"
+
+#include <algorithm>
+
+#include "app/AppResource.h"
+#include "app/AppSeams.h"
+#include "interface/MCOpusDoc.h"
+#include "kernwood/registry/EventRegistry.h"
+#include "kernwood/states/Preferences.h"
+#include "kernwood/states/SCBase.h"
+#include "platform/debug.h"
+#include "sequencer/CSequence.h"
+#include "sequencer/SCSequence.h"
+
+namespace {
+
+const char kRecordSection[] = "Sequencer\\Midi\\Record";
+const char kMetronomeSection[] = "Sequencer\\Midi\\Metronome";
+
+const COLORREF kWhite = RGB(255, 255, 255);
+const COLORREF kModeSelect = 0x7F0000;
+const COLORREF kModeInsert = 0x00007F;
+
+HWND MakeChild(HWND parent, const char* cls, const char* text, DWORD style, UINT id) {
+  return ::CreateWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent, (HMENU)(UINT_PTR)id,
+                          AfxGetInstanceHandle(), nullptr);
+}
+
+void ReplaceBrush(HBRUSH& brush, COLORREF color) {
+  if (brush) ::DeleteObject(brush);
+  brush = ::CreateSolidBrush(color);
+}
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CMainStatusBar, CStatusBar)
+
+BEGIN_MESSAGE_MAP(CMainStatusBar, CStatusBar)
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_MESSAGE(WM_CTLCOLORSTATIC, OnCtlColorStatic)
+END_MESSAGE_MAP()
+
+CMainStatusBar::CMainStatusBar()
+    : m_stateText(::GetSysColor(COLOR_BTNTEXT)),
+      m_stateBack(::GetSysColor(COLOR_BTNFACE)),
+      m_modeText(kModeSelect),
+      m_modeBack(::GetSysColor(COLOR_WINDOW)) {}
+
+CMainStatusBar::~CMainStatusBar() {
+  for (HBRUSH brush : {m_hStateBrush, m_hModeBrush, m_hMessageBrush})
+    if (brush) ::DeleteObject(brush);
+}
+
+BOOL CMainStatusBar::CreateBar(CWnd* parent) {
+  if (!Create(parent, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM | CBRS_TOOLTIPS | CBRS_BORDER_TOP, ID_VIEW_STATUS_BAR))
+    return FALSE;
+  return m_hState != nullptr;
+}
+
+int CMainStatusBar::OnCreate(LPCREATESTRUCT lpcs) {
+  (void)lpcs;
+  static const UINT kPanes[] = {ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR,
+                                ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR};
+  if (!SetIndicators(kPanes, 6)) {
+    TRACE("CMainStatusBar::OnCreate -- Cannot set indicators\n");
+    return -1;
+  }
+  LOGFONT lf;
+  LoadFontPreference("Settings\\Font", "Status Font", "Courier", -9, 0, 0, 0, 1, lf);
+  m_font.CreateFontIndirect(&lf);
+
+  m_hProgress = MakeChild(m_hWnd, PROGRESS_CLASS, "", PBS_SMOOTH, IDC_STATUS_PROGRESS);
+  ::ShowWindow(m_hProgress, SW_HIDE);
+  m_hState = MakeChild(m_hWnd, "Static", "", SS_CENTER, IDC_STATUS_STATE);
+  m_hMode = MakeChild(m_hWnd, "Static", "", SS_CENTER, IDC_STATUS_MODE);
+  m_hMessage = MakeChild(m_hWnd, "Static", "", SS_LEFT, IDC_STATUS_MESSAGE);
+  ::SendMessage(m_hMessage, WM_SETFONT, (WPARAM)m_font.GetSafeHandle(), 0);
+  m_hQuantize = MakeChild(m_hWnd, "Button", "QUANTIZE", BS_AUTOCHECKBOX | BS_PUSHLIKE, IDC_STATUS_QUANTIZE);
+  m_hMetronome = MakeChild(m_hWnd, "Button", "METRO", BS_AUTOCHECKBOX | BS_PUSHLIKE, IDC_STATUS_METRONOME);
+  if (!m_hProgress || !m_hState || !m_hMode || !m_hMessage || !m_hQuantize || !m_hMetronome) return -1;
+  ReplaceBrush(m_hStateBrush, m_stateBack);
+  ReplaceBrush(m_hModeBrush, m_modeBack);
+  ReplaceBrush(m_hMessageBrush, RGB(0, 0, 0));
+
+  // The buttons' panes are as wide as the buttons and a little more.
+  const int button = 64;
+  SetPaneInfo(0, ID_SEPARATOR, SBPS_STRETCH | SBPS_NOBORDERS, 50);
+  SetPaneInfo(1, ID_SEPARATOR, SBPS_NORMAL, 100);
+  SetPaneInfo(2, ID_SEPARATOR, SBPS_NORMAL, 150);
+  SetPaneInfo(3, ID_SEPARATOR, SBPS_NORMAL, 200);
+  SetPaneInfo(4, ID_SEPARATOR, SBPS_NORMAL, button + 6);
+  SetPaneInfo(5, ID_SEPARATOR, SBPS_NORMAL, button + 6);
+  // The quantisation dialog is not built yet: its button stays disabled.
+  ::EnableWindow(m_hQuantize, MCQuantizationDialogAvailable());
+  LoadButtonStates();
+  SetModeText(IDS_SELECT_MODE);
+  return 0;
+}
+
+void CMainStatusBar::OnSize(UINT type, int cx, int cy) {
+  CStatusBar::OnSize(type, cx, cy);
+  LayoutControls();
+}
+
+void CMainStatusBar::LayoutControls() {
+  if (!m_hState) return;
+  auto place = [&](int pane, HWND control, bool keepSize) {
+    CRect r;
+    GetItemRect(pane, &r);
+    r.DeflateRect(1, 1);
+    if (keepSize) {
+      CRect own;
+      ::GetWindowRect(control, &own);
+      ::MoveWindow(control, r.left, r.top, std::min(own.Width() > 10 ? own.Width() : r.Width(), r.Width()),
+                   r.Height(), TRUE);
+    } else {
+      ::MoveWindow(control, r.left, r.top, r.Width(), r.Height(), TRUE);
+    }
+  };
+  place(1, m_hState, false);
+  place(2, m_hMode, false);
+  place(3, m_hMessage, false);
+  place(4, m_hQuantize, false);
+  place(5, m_hMetronome, false);
+}
+
+LRESULT CMainStatusBar::OnCtlColorStatic(WPARAM wParam, LPARAM lParam) {
+  HDC dc = (HDC)wParam;
+  HWND control = (HWND)lParam;
+  if (control == m_hState) {
+    ::SetTextColor(dc, m_stateText);
+    ::SetBkColor(dc, m_stateBack);
+    return (LRESULT)m_hStateBrush;
+  }
+  if (control == m_hMode) {
+    ::SetTextColor(dc, m_modeText);
+    ::SetBkColor(dc, m_modeBack);
+    return (LRESULT)m_hModeBrush;
+  }
+  if (control == m_hMessage) {
+    ::SetTextColor(dc, RGB(255, 255, 0));
+    ::SetBkColor(dc, RGB(0, 0, 0));
+    return (LRESULT)m_hMessageBrush;
+  }
+  return (LRESULT)::GetSysColorBrush(COLOR_BTNFACE);
+}
+
+BOOL CMainStatusBar::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  if (lParam && HIWORD(wParam) == BN_CLICKED) {
+    if (id == IDC_STATUS_QUANTIZE) {
+      OnQuantize();
+      return TRUE;
+    }
+    if (id == IDC_STATUS_METRONOME) {
+      OnMetronome();
+      return TRUE;
+    }
+  }
+  return CStatusBar::OnCommand(wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+// Texts.
+
+void CMainStatusBar::SetMessage(LPCTSTR text) {
+  if (m_hMessage) ::SetWindowText(m_hMessage, text ? text : "");
+}
+void CMainStatusBar::SetMessage(UINT id) {
+  CString text;
+  text.LoadString(id);
+  SetMessage(text);
+}
+void CMainStatusBar::SetStateText(LPCTSTR text) {
+  if (m_hState) {
+    ::SetWindowText(m_hState, text ? text : "");
+    ::InvalidateRect(m_hState, nullptr, TRUE);
+  }
+}
+void CMainStatusBar::SetStateText(UINT id) {
+  CString text;
+  text.LoadString(id);
+  SetStateText(text);
+}
+void CMainStatusBar::SetModeText(LPCTSTR text) {
+  if (m_hMode) {
+    ::SetWindowText(m_hMode, text ? text : "");
+    ::InvalidateRect(m_hMode, nullptr, TRUE);
+  }
+}
+void CMainStatusBar::SetModeText(UINT id) {
+  CString text;
+  text.LoadString(id);
+  SetModeText(text);
+}
+
+static CString WindowText(HWND hwnd) {
+  CString text;
+  if (!hwnd) return text;
+  const int n = ::GetWindowTextLength(hwnd);
+  ::GetWindowText(hwnd, text.GetBuffer(n + 1), n + 1);
+  text.ReleaseBuffer();
+  return text;
+}
+CString CMainStatusBar::GetStateText() const { return WindowText(m_hState); }
+CString CMainStatusBar::GetModeText() const { return WindowText(m_hMode); }
+CString CMainStatusBar::GetMessageText() const { return WindowText(m_hMessage); }
+
+// ---------------------------------------------------------------------------
+// Progress.
+
+void CMainStatusBar::ProgressBegin(int start, int end, int step, LPCTSTR text) {
+  if (!m_hProgress) return;
+  const CString message = text ? text : "";
+  SetPaneText(0, message, TRUE);
+  CRect pane;
+  GetItemRect(0, &pane);
+  int textWidth = 0;
+  {
+    CClientDC dc(this);
+    HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), m_hFont);
+    SIZE size{};
+    ::GetTextExtentPoint32(dc.GetSafeHdc(), message, message.GetLength(), &size);
+    ::SelectObject(dc.GetSafeHdc(), old);
+    textWidth = size.cx;
+  }
+  // The bar starts 10 pixels after the text and is at most 200 wide, never
+  // past the pane's right edge.
+  const int left = pane.left + textWidth + 10;
+  const int width = std::max(0, std::min(200, (int)pane.right - left));
+  ::MoveWindow(m_hProgress, left, pane.top, width, pane.Height(), TRUE);
+  UpdateWindow();
+  m_nProgressStep = step;
+  ::SendMessage(m_hProgress, PBM_SETSTEP, (WPARAM)step, 0);
+  ::SendMessage(m_hProgress, PBM_SETRANGE32, (WPARAM)start, (LPARAM)end);
+  ::SendMessage(m_hProgress, PBM_SETPOS, (WPARAM)start, 0);
+  ::ShowWindow(m_hProgress, width > 0 ? SW_SHOW : SW_HIDE);
+}
+
+void CMainStatusBar::ProgressSet(int position) {
+  if (m_hProgress) ::SendMessage(m_hProgress, PBM_SETPOS, (WPARAM)position, 0);
+}
+
+void CMainStatusBar::ProgressStep() {
+  if (m_hProgress) ::SendMessage(m_hProgress, PBM_STEPIT, 0, 0);
+}
+
+void CMainStatusBar::ProgressEnd() {
+  if (m_hProgress) ::ShowWindow(m_hProgress, SW_HIDE);
+  SetPaneText(0, "", TRUE);
+}
+
+// ---------------------------------------------------------------------------
+// Buttons.
+
+BOOL CMainStatusBar::IsQuantizeDown() const {
+  return m_hQuantize && ::SendMessage(m_hQuantize, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+BOOL CMainStatusBar::IsMetronomeDown() const {
+  return m_hMetronome && ::SendMessage(m_hMetronome, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void CMainStatusBar::LoadButtonStates() {
+  const int mode = LoadIntPreference(kRecordSection, "Quantization Mode", 0);
+  const int percent = LoadIntPreference(kRecordSection, "Quantization Percent", 100);
+  const int play = LoadIntPreference(kMetronomeSection, "Play Enable", 0);
+  const int record = LoadIntPreference(kMetronomeSection, "Record Enable", 1);
+  ::SendMessage(m_hQuantize, BM_SETCHECK, (mode != 0 && percent > 0) ? BST_CHECKED : BST_UNCHECKED, 0);
+  ::SendMessage(m_hMetronome, BM_SETCHECK, (play || record) ? BST_CHECKED : BST_UNCHECKED, 0);
+  ::InvalidateRect(m_hQuantize, nullptr, TRUE);
+  ::InvalidateRect(m_hMetronome, nullptr, TRUE);
+}
+
+void CMainStatusBar::OnQuantize() {
+  MCRunQuantizationDialog(this);
+  LoadButtonStates();
+}
+
+void CMainStatusBar::OnMetronome() {
+  const int play = LoadIntPreference(kMetronomeSection, "Play Enable", 0);
+  const int record = LoadIntPreference(kMetronomeSection, "Record Enable", 1);
+  if (play || record) {
+    m_nPlayEnable = play;
+    m_nRecordEnable = record;
+    SaveIntPreference(kMetronomeSection, "Play Enable", 0);
+    SaveIntPreference(kMetronomeSection, "Record Enable", 0);
+    ::SendMessage(m_hMetronome, BM_SETCHECK, BST_UNCHECKED, 0);
+  } else {
+    if (!m_nPlayEnable && !m_nRecordEnable) m_nRecordEnable = 1;
+    SaveIntPreference(kMetronomeSection, "Play Enable", m_nPlayEnable);
+    SaveIntPreference(kMetronomeSection, "Record Enable", m_nRecordEnable);
+    ::SendMessage(m_hMetronome, BM_SETCHECK, BST_CHECKED, 0);
+  }
+  ::InvalidateRect(m_hMetronome, nullptr, TRUE);
+  (new SCPrefs(1600))->Apply(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// States.
+
+void CMainStatusBar::ShowPerformState() {
+  MCOpusDoc* doc = MCOpusDoc::GetActiveDoc();
+  if (!doc) return;
+  const unsigned s = doc->GetSequence()->GetState();
+  CString text;
+  if (s & 0x20100) text += "Step ";
+  if (s & 0x74000) {
+    text += "Record ";
+    m_stateText = kWhite;
+    m_stateBack = 0x00007F;
+  } else if (s & 0x31C) {
+    text += "Play ";
+    m_stateText = kWhite;
+    m_stateBack = 0x007F00;
+  } else {
+    m_stateText = ::GetSysColor(COLOR_BTNTEXT);
+    m_stateBack = ::GetSysColor(COLOR_BTNFACE);
+  }
+  if (s & 0x400C) text += "(Paused)";
+  ReplaceBrush(m_hStateBrush, m_stateBack);
+  SetStateText(text);
+}
+
+void CMainStatusBar::OnStateChange(long code, SCBase* state) {
+  switch (code) {
+    case 1300:
+    case 1301:
+    case 1705: {
+      MCOpusDoc* doc = MCOpusDoc::GetActiveDoc();
+      OnStateChange(doc ? doc->GetPerformState().GetCode() : 3300, state);
+      break;
+    }
+    case 1500:
+    case 1501:
+      m_modeText = kModeSelect;
+      SetModeText(IDS_SELECT_MODE);
+      break;
+    case 1502: {
+      m_modeText = kModeInsert;
+      CString format, text;
+      format.LoadString(IDS_INSERT_MODE);
+      text.Format(format, (const char*)GetEventString(SCMode::GetEventType()));
+      SetModeText(text);
+      break;
+    }
+    case 1600:
+      LoadButtonStates();
+      break;
+    case 1800:
+      if (auto* status = dynamic_cast<SCStatus*>(state)) SetMessage(status->GetMessage());
+      break;
+    case 1801:
+      if (auto* status = dynamic_cast<SCStatus*>(state)) {
+        int lower = 0, upper = 0;
+        status->GetProgressRange(lower, upper);
+        ProgressBegin(lower, upper, status->GetProgressStep(), status->GetMessage());
+      }
+      break;
+    case 1802:
+      if (auto* status = dynamic_cast<SCStatus*>(state)) {
+        int lower = 0, upper = 0;
+        status->GetProgressRange(lower, upper);
+        ProgressSet(lower);
+      }
+      break;
+    case 1803:
+      ProgressStep();
+      break;
+    case 1804:
+      ProgressEnd();
+      break;
+    case 3300:
+    case 3301:
+    case 3302:
+    case 3304:
+      ShowPerformState();
+      break;
+    default:
+      break;
+  }
+}
