@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include <QGuiApplication>
+
 #include "app/AppResource.h"
 #include "app/AppSeams.h"
 #include "app/CMainFrame.h"
@@ -25,9 +27,13 @@ namespace {
 
 CMusicApp::FailureReporter g_failureReporter = nullptr;
 
+// The message goes to standard error, and into a message box where someone
+// can see and answer it (not on a platform without a screen, where the box
+// would wait for ever).
 void DefaultFailureReporter(const char* text) {
   fprintf(stderr, "corvale: %s\n", text);
-  if (PfUiRunning()) AfxMessageBox(text, MB_OK | MB_ICONSTOP);
+  const QString platform = QGuiApplication::platformName();
+  if (PfUiRunning() && platform != "offscreen" && platform != "minimal") AfxMessageBox(text, MB_OK | MB_ICONSTOP);
 }
 
 std::string CurrentFolder() {

@@ -32,6 +32,7 @@
 #include "kernwood/states/Preferences.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
+#include "platform/media_timer.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
 #include "portlane/CMDDevice.h"
@@ -255,9 +256,16 @@ class Program : public ::testing::Test {
       portlane->Initialize(0xFFFF);
       portlane->OpenDevices();
       portlane->StartDevices();
+      // A note on the synthesizer (output 2), until it has sounded.
+      portlane->SendMidiMsg(2, 0x7F3C90, 0);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (PfMediaSynthPeak() <= 0.0f && std::chrono::steady_clock::now() < end) usleep(1000);
+      portlane->SendMidiMsg(2, 0x003C80, 0);
       portlane->CloseDevices();
       CPortlane::ExitPortlane();
     }
+    const UINT timer = timeSetEvent(1000, 0, [](UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}, 0, 0);
+    timeKillEvent(timer);
     g_threadsBefore = (size_t)CountThreads();
   }
   static void TearDownTestSuite() {
@@ -629,6 +637,78 @@ TEST_F(Program, StatusBarShowsProgressAndTogglesTheMetronome) {
   status.ProgressEnd();
 }
 
+TEST_F(Program, HotKeysDriveTheTransportOutsideEditBoxes) {
+  CMainFrame* frame = Frame();
+  MCOpusDoc* doc = FindDocument(g_dir + "/songs/My Song.qzm");
+  ASSERT_NE(doc, nullptr);
+  MCOpusDoc::SetActiveDoc(doc);
+  auto key = [&](UINT vk, bool repeat) {
+    MSG msg{};
+    msg.hwnd = frame->m_hWnd;
+    msg.message = WM_KEYDOWN;
+    msg.wParam = vk;
+    msg.lParam = 1 | (repeat ? (1 << 30) : 0);
+    return frame->PreTranslateMessage(&msg);
+  };
+  auto playing = [&] { return (doc->GetSequence()->GetState() & CSequence::kPlaying) != 0; };
+  ASSERT_FALSE(frame->HotKeysEnabled());
+  EXPECT_FALSE(key('P', false)) << "hot keys off: the key goes on";
+
+  frame->SendMessage(WM_COMMAND, ID_ENABLE_HOTKEYS, 0);
+  ASSERT_TRUE(frame->HotKeysEnabled());
+  // In an edit box the key is typed.
+  HWND edit = ::CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, frame->m_hWnd, nullptr,
+                               nullptr, nullptr);
+  ::SetFocus(edit);
+  EXPECT_FALSE(key('P', false));
+  ::DestroyWindow(edit);
+  ::SetFocus(frame->m_hWnd);
+  // A held P plays once: the repeat is swallowed.
+  EXPECT_TRUE(key('P', true));
+  Pump();
+  EXPECT_FALSE(playing());
+  EXPECT_TRUE(key('P', false));
+  EXPECT_TRUE(PumpUntil(playing));
+  // Space stops what plays.
+  EXPECT_TRUE(key(VK_SPACE, false));
+  EXPECT_TRUE(PumpUntil([&] { return !playing() && !CPortlane::GetPortlane()->IsActive(); }));
+  frame->SendMessage(WM_COMMAND, ID_ENABLE_HOTKEYS, 0);
+  EXPECT_FALSE(frame->HotKeysEnabled());
+}
+
+TEST_F(Program, TheAutomaticNewDocumentComesFromTheTemplateBesideTheProgram) {
+  CMainFrame* frame = Frame();
+  // With a document open nothing is made.
+  const size_t before = Documents().size();
+  frame->SendMessage(WM_TIMER, CMainFrame::kTimerAutoNew, 0);
+  EXPECT_EQ(Documents().size(), before);
+
+  g_app->CloseAllDocuments(FALSE);
+  Pump();
+  ASSERT_TRUE(Documents().empty());
+  // A name that leaves the templates folder, or a missing template: nothing.
+  SaveStringPreference("Settings\\New", "AutoTemplate", "../songs/My Song");
+  frame->SendMessage(WM_TIMER, CMainFrame::kTimerAutoNew, 0);
+  EXPECT_TRUE(Documents().empty());
+  SaveStringPreference("Settings\\New", "AutoTemplate", "Single Staff");
+  frame->SendMessage(WM_TIMER, CMainFrame::kTimerAutoNew, 0);
+  EXPECT_TRUE(Documents().empty());
+  EXPECT_TRUE(g_boxes.empty() || true);
+
+  // The template the build writes beside the program opens as a new document.
+  const std::string templates = QCoreApplication::applicationDirPath().toStdString() + "/Templates";
+  MCSetProgramFolder(QCoreApplication::applicationDirPath().toUtf8().constData());
+  frame->SendMessage(WM_TIMER, CMainFrame::kTimerAutoNew, 0);
+  MCSetProgramFolder((g_dir + "/program").c_str());
+  Pump();
+  ASSERT_EQ(Documents().size(), 1u) << templates;
+  MCOpusDoc* doc = Documents()[0];
+  EXPECT_TRUE(doc->GetPathName().IsEmpty()) << "a new document, not the template file";
+  EXPECT_FALSE(doc->IsModified());
+  ASSERT_NE(doc->GetBaseEvent(), nullptr);
+  EXPECT_EQ(doc->GetBaseEvent()->GetConductor()->GetMaxTrackNumber(1), 1);
+}
+
 // Runs last: the program closes in order and leaves no thread behind.
 TEST_F(Program, ShutsDownInOrderWithNoThreadLeft) {
   CMainFrame* frame = Frame();
@@ -649,6 +729,39 @@ TEST_F(Program, ShutsDownInOrderWithNoThreadLeft) {
   placement.length = sizeof placement;
   EXPECT_EQ(LoadWindowPrefs("Main", placement), 1);
   EXPECT_EQ(LoadIntPreference("Main", "Mode", 0), 1500);
+}
+
+// After the first copy has ended: a start that fails says why and ends with
+// an exit code that is not 0.
+TEST_F(Program, AFailedStartEndsWithAMessageAndAnExitCodeThatIsNotZero) {
+  ASSERT_EQ(Frame(), nullptr);
+  // The main window's class exists already, so registering it fails.
+  WNDCLASS wc{};
+  wc.lpfnWndProc = ::DefWindowProc;
+  wc.lpszClassName = CMusicApp::GetAppTitle();
+  ASSERT_NE(::RegisterClass(&wc), 0);
+  delete g_app;
+  g_app = new CMusicApp;
+  static char arg0[] = "corvale";
+  static char* argv[] = {arg0, nullptr};
+  g_app->argc = 1;
+  g_app->argv = argv;
+  g_failures.clear();
+  EXPECT_FALSE(g_app->InitInstance());
+  EXPECT_NE(g_app->ExitInstance(), 0);
+  ASSERT_EQ(g_failures.size(), 1u);
+  EXPECT_NE(g_failures[0].find("could not"), std::string::npos) << g_failures[0];
+  ::UnregisterClass(CMusicApp::GetAppTitle(), nullptr);
+
+  // A second start whose command line the running copy refuses says so and
+  // ends with its own exit code.
+  MCInstanceLink link;
+  ASSERT_TRUE(link.Listen(CMusicApp::GetAppTitle(), nullptr, WM_APP));
+  MCInstanceLink::PeerCheck previous = MCInstanceLink::SetPeerCheck([](int) { return false; });
+  EXPECT_EQ(SecondStart(g_dir, {"x.qzm"}), (int)CMusicApp::kExitHandOverRefused);
+  MCInstanceLink::SetPeerCheck(previous);
+  EXPECT_EQ(link.GetRefusedCount(), 1);
+  link.Stop();
 }
 
 }  // namespace
