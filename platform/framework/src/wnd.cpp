@@ -19,6 +19,11 @@ struct ThreadState {
   std::unordered_map<HWND, CWnd*> temporary;
   std::unordered_map<HMENU, CMenu*> menus;
   CWnd* wndInit = nullptr;
+  // A control being created by its object: it is subclassed only once it
+  // exists, so what it asks its parent while being made (its item height)
+  // reaches the object through this.
+  CWnd* ctlInit = nullptr;
+  UINT ctlInitId = 0;
   const MSG* current = nullptr;
 };
 
@@ -324,9 +329,17 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
   WNDCLASS wc{};
   bool ours = ::GetClassInfo(cs.hInstance, cs.lpszClass, &wc) && wc.lpfnWndProc == AfxWndProc;
   State().wndInit = ours ? this : nullptr;
+  CWnd* savedCtl = State().ctlInit;
+  UINT savedCtlId = State().ctlInitId;
+  if (!ours && (cs.style & WS_CHILD)) {
+    State().ctlInit = this;
+    State().ctlInitId = (UINT)(UINT_PTR)cs.hMenu;
+  }
   HWND h = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y, cs.cx, cs.cy,
                             cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
   State().wndInit = nullptr;
+  State().ctlInit = savedCtl;
+  State().ctlInitId = savedCtlId;
   if (!h) {
     if (ours && m_hWnd == nullptr) PostNcDestroy();
     return FALSE;
@@ -388,9 +401,18 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     HWND child = ::GetDlgItem(m_hWnd, (int)wParam);
     if (message == WM_DRAWITEM) child = ((DRAWITEMSTRUCT*)lParam)->hwndItem;
     if (child && ReflectLastMsg(child, pResult)) return TRUE;
+    ThreadState& st = State();
+    if (message == WM_MEASUREITEM && st.ctlInit && !st.ctlInit->m_hWnd && st.ctlInitId == (UINT)wParam &&
+        st.ctlInit->OnChildNotify(message, wParam, lParam, pResult))
+      return TRUE;
   }
   if ((message == WM_HSCROLL || message == WM_VSCROLL) && lParam) {
     if (ReflectLastMsg((HWND)lParam, pResult)) return TRUE;
+  }
+  // A drag list's notifications go to the list's own object first.
+  static const UINT dragListMessage = ::RegisterWindowMessage(DRAGLISTMSGSTRING);
+  if (message == dragListMessage && lParam) {
+    if (ReflectLastMsg(((const DRAGLISTINFO*)lParam)->hWnd, pResult)) return TRUE;
   }
   const AFX_MSGMAP_ENTRY* e = FindEntry(GetMessageMap(), message, 0, 0);
   if (!e) return FALSE;

@@ -298,7 +298,7 @@ class SampleApp : public ::testing::Test {
     static char arg0[] = "pf_framework_tests";
     static char* argv[] = {arg0, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QApplication(argc, argv);
+    if (!qApp) new QApplication(argc, argv);
     g_dir = new QTemporaryDir;
     setenv("PF_PROFILE_DIR", g_dir->path().toUtf8().constData(), 1);
     PfUiInitialize();

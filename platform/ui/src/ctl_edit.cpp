@@ -324,6 +324,15 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (message == EM_SETRECT) InvalidateRect(hwnd, nullptr, FALSE);
       }
       return 0;
+    case EM_CHARFROMPOS: {
+      // The character nearest a client point (low word) and its line (high word).
+      if (!e || !e->widget) return (LRESULT)-1;
+      QPoint pt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      if (e->line) return MAKELRESULT((WORD)e->line->cursorPositionAt(pt), 0);
+      QTextCursor c = e->multi->cursorForPosition(pt - e->multi->viewport()->pos());
+      int index = c.position() + c.blockNumber();  // each earlier line break counts twice as "\r\n"
+      return MAKELRESULT((WORD)index, (WORD)c.blockNumber());
+    }
     case EM_GETRECT:
       if (lParam) {
         if (e && e->hasFormat) {

@@ -1,4 +1,6 @@
 // Up-down controls and status bars.
+#include <map>
+
 #include <QApplication>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
@@ -27,8 +29,9 @@ void ShowBuddy(HWND hwnd, UpDown* u) {
   SetWindowText(u->buddy, buf);
 }
 
-void ReadBuddy(UpDown* u) {
-  if (!u->buddy) return;
+// The buddy's text is the position only when the control writes it there.
+void ReadBuddy(HWND hwnd, UpDown* u) {
+  if (!u->buddy || !(StyleOf(hwnd) & UDS_SETBUDDYINT)) return;
   char buf[32];
   GetWindowText(u->buddy, buf, sizeof buf);
   char* end = nullptr;
@@ -39,7 +42,7 @@ void ReadBuddy(UpDown* u) {
 // One step in a direction: UDN_DELTAPOS first (a nonzero answer stops it),
 // then the position and the buddy, then WM_VSCROLL/WM_HSCROLL.
 void Step(HWND hwnd, UpDown* u, int dir) {
-  ReadBuddy(u);
+  ReadBuddy(hwnd, u);
   int inc = u->accel.empty() ? 1 : (int)u->accel[0].nInc;
   DWORD held = GetTickCount() - u->pressTime;
   for (const UDACCEL& a : u->accel)
@@ -59,6 +62,65 @@ void Step(HWND hwnd, UpDown* u, int dir) {
   SendMessage(GetParent(hwnd), horz ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, (WORD)u->pos), (LPARAM)hwnd);
 }
 
+// With UDS_ARROWKEYS the buddy's Up and Down keys step the control: the
+// buddy's procedure is replaced by one that takes those keys and hands
+// everything else to the procedure it had.
+struct BuddyHook {
+  HWND upDown;  // null once the control has let go but could not restore the procedure
+  WNDPROC old;
+};
+std::map<HWND, BuddyHook>& BuddyHooks() {
+  static std::map<HWND, BuddyHook> hooks;
+  return hooks;
+}
+
+LRESULT CALLBACK BuddyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto it = BuddyHooks().find(hwnd);
+  if (it == BuddyHooks().end()) return DefWindowProc(hwnd, message, wParam, lParam);
+  BuddyHook hook = it->second;
+  if (message == WM_NCDESTROY) {
+    BuddyHooks().erase(it);
+    SetWindowLongPtr(hwnd, GWLP_WNDPROC, (LONG_PTR)hook.old);
+  } else if (message == WM_KEYDOWN && (wParam == VK_UP || wParam == VK_DOWN) && hook.upDown &&
+             IsWindowEnabled(hook.upDown)) {
+    if (UpDown* u = Get<UpDown>(hook.upDown)) {
+      if (!(lParam & 0x40000000)) u->pressTime = GetTickCount();  // a held key accelerates
+      bool horz = StyleOf(hook.upDown) & UDS_HORZ;
+      if (!horz) {
+        Step(hook.upDown, u, wParam == VK_UP ? 1 : -1);
+        return 0;
+      }
+    }
+  }
+  return CallWindowProc(hook.old, hwnd, message, wParam, lParam);
+}
+
+void HookBuddy(HWND hwnd, HWND buddy) {
+  if (!buddy || !IsWindow(buddy) || !(StyleOf(hwnd) & UDS_ARROWKEYS)) return;
+  auto it = BuddyHooks().find(buddy);
+  if (it != BuddyHooks().end()) {
+    it->second.upDown = hwnd;
+    return;
+  }
+  WNDPROC old = (WNDPROC)GetWindowLongPtr(buddy, GWLP_WNDPROC);
+  if (!old) return;
+  BuddyHooks()[buddy] = BuddyHook{hwnd, old};
+  SetWindowLongPtr(buddy, GWLP_WNDPROC, (LONG_PTR)BuddyProc);
+}
+
+void UnhookBuddy(HWND hwnd, HWND buddy) {
+  auto it = BuddyHooks().find(buddy);
+  if (it == BuddyHooks().end() || it->second.upDown != hwnd) return;
+  // Restored only when nobody replaced the procedure after us; otherwise the
+  // hook stays in the chain and passes everything on.
+  if ((WNDPROC)GetWindowLongPtr(buddy, GWLP_WNDPROC) == BuddyProc) {
+    SetWindowLongPtr(buddy, GWLP_WNDPROC, (LONG_PTR)it->second.old);
+    BuddyHooks().erase(it);
+  } else {
+    it->second.upDown = nullptr;
+  }
+}
+
 LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   UpDown* u = Get<UpDown>(hwnd);
   switch (message) {
@@ -66,6 +128,7 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       Attach(hwnd, new UpDown);
       break;
     case WM_NCDESTROY:
+      if (u && u->buddy) UnhookBuddy(hwnd, u->buddy);
       Detach(hwnd);
       return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_CREATE:
@@ -92,12 +155,14 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     }
     case UDM_GETPOS:
       if (!u) return 0;
-      ReadBuddy(u);
+      ReadBuddy(hwnd, u);
       return MAKELRESULT((WORD)u->pos, 0);
     case UDM_SETBUDDY: {
       if (!u) return 0;
       HWND old = u->buddy;
+      if (old) UnhookBuddy(hwnd, old);
       u->buddy = (HWND)wParam;
+      HookBuddy(hwnd, u->buddy);
       if (u->buddy && (StyleOf(hwnd) & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT))) {
         // The control sits inside the buddy's edge, which gives up the room.
         RECT br;

@@ -1231,3 +1231,75 @@ TEST_F(CommonDialogs, FontColourAndPrintAnswerThroughTheSeam) {
 }
 
 }  // namespace
+
+TEST_F(Controls, UpDownArrowKeysStepFromTheBuddyAndTextIsReadOnlyForBuddyInts) {
+  // The template's up-down takes Up and Down in its buddy edit.
+  HWND spin = Item(kSpin);
+  SendMessage(spin, UDM_SETRANGE, 0, MAKELPARAM(10, 0));
+  SendMessage(spin, UDM_SETPOS, 0, MAKELPARAM(5, 0));
+  SetFocus(Item(kSpinEdit));
+  Pump();
+  seen.notes.clear();
+  Key(Qt::Key_Up);
+  EXPECT_EQ(Text(kSpinEdit), "6");
+  EXPECT_EQ(seen.notes.front(), (Note{kSpin, UDN_DELTAPOS}));
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Down);
+  EXPECT_EQ(SendMessage(spin, UDM_GETPOS, 0, 0), 4);
+  // Other keys still reach the edit.
+  Key(Qt::Key_End);
+  Keys("1");
+  EXPECT_EQ(Text(kSpinEdit), "41");
+
+  // Without UDS_SETBUDDYINT the buddy's text is the buddy's own business: the
+  // position stays what the control was given, and without UDS_ARROWKEYS
+  // the arrows are left to the edit.
+  HWND edit = CreateWindowEx(0, "Edit", "12:34", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 200, 80, 20, dlg,
+                             (HMENU)(UINT_PTR)901, nullptr, nullptr);
+  HWND plain = CreateWindowEx(0, UPDOWN_CLASS, nullptr, WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT, 0, 0, 0, 0, dlg,
+                              (HMENU)(UINT_PTR)902, nullptr, nullptr);
+  SendMessage(plain, UDM_SETBUDDY, (WPARAM)edit, 0);
+  SendMessage(plain, UDM_SETRANGE, 0, MAKELPARAM(100, 0));
+  SendMessage(plain, UDM_SETPOS, 0, MAKELPARAM(50, 0));
+  EXPECT_EQ(SendMessage(plain, UDM_GETPOS, 0, 0), 50);
+  RECT pr;
+  GetClientRect(plain, &pr);
+  ClickWindow(plain, 2, 2);
+  EXPECT_EQ(SendMessage(plain, UDM_GETPOS, 0, 0), 51);
+  EXPECT_EQ(Text(901), "12:34");
+  SetFocus(edit);
+  Pump();
+  Key(Qt::Key_Up);
+  EXPECT_EQ(SendMessage(plain, UDM_GETPOS, 0, 0), 51);
+  // The buddy outlives its up-down and keeps working.
+  DestroyWindow(spin);
+  SetFocus(Item(kSpinEdit));
+  Pump();
+  Key(Qt::Key_Up);
+  Key(Qt::Key_End);
+  Keys("2");
+  EXPECT_EQ(Text(kSpinEdit), "412");
+  DestroyWindow(plain);
+  DestroyWindow(edit);
+}
+
+TEST_F(Controls, EditsFindTheCharacterUnderAPoint) {
+  HWND edit = Item(kEdit);
+  SetWindowText(edit, "123:45:678");
+  auto at = [&](int x, int y) { return (int)SendMessage(edit, EM_CHARFROMPOS, 0, MAKELPARAM(x, y)); };
+  EXPECT_EQ(LOWORD(at(0, 4)), 0);
+  EXPECT_EQ(LOWORD(at(2000, 4)), 10);
+  int last = 0;
+  for (int x = 0; x < 200; x += 3) {
+    int i = LOWORD(at(x, 4));
+    EXPECT_GE(i, last);
+    last = i;
+  }
+  EXPECT_GT(last, 5);
+  // In a multi-line edit the high word is the line; line breaks count as two characters.
+  HWND notes = Item(kNotes);
+  SetWindowText(notes, "ab\r\ncd");
+  int r = (int)SendMessage(notes, EM_CHARFROMPOS, 0, MAKELPARAM(2000, 2000));
+  EXPECT_EQ(HIWORD(r), 1);
+  EXPECT_EQ(LOWORD(r), 6);
+}

@@ -1687,3 +1687,5 @@ class CPreviewWnd : public CWnd {
 
 // Message-box help text of the framework's failures, by prompt id.
 void AfxRegisterFrameworkStrings();
+
+#include "platform/framework_controls.h"

@@ -202,6 +202,7 @@ void DrawInsert(HWND parent, HWND listBox, int item);
 #define EM_LINEFROMCHAR 0x00C9
 #define EM_SETREADONLY 0x00CF
 #define EM_GETLIMITTEXT 0x00D5
+#define EM_CHARFROMPOS 0x00D7
 #define EN_SETFOCUS 0x0100
 #define EN_KILLFOCUS 0x0200
 #define EN_CHANGE 0x0300

@@ -1,0 +1,85 @@
+// Resource ids of the document manager and its dialogs, and of the go-to,
+// performance options and undo history dialogs.
+#pragma once
+
+#include "platform/types.h"
+
+enum : UINT {
+  // Strings.
+  IDS_WAVE_RELINK = 152,
+  IDS_ADVANCED_TIP = 160,
+  IDS_ADVANCED_SHOW = 161,
+  IDS_ADVANCED_HIDE = 162,
+  IDS_FILTER_MUSIC = 355,
+  IDS_FILTER_NATIVE = 356,
+  IDS_FILTER_MIDI = 357,
+  IDS_FILTER_ALL = 358,
+  IDS_GOTO_PAST_END = 1085,
+  IDS_BAD_PLAY_REGION = 1165,
+  IDS_BAD_RECORD_REGION = 1166,
+  IDS_WAVE_OPEN_ERROR = 1435,
+  IDS_WAVE_MUST_BE_PCM = 1436,
+  IDS_WAVE_NOT_PCM = 1437,
+  IDS_UNDO_START = 1455,
+  IDS_UNDO_CLEAR_TITLE = 1456,
+  IDS_UNDO_CLEAR_TEXT = 1457,
+  IDS_TEMPLATE_EXISTS = 386,
+
+  // New.
+  IDD_NEW = 300,
+  IDC_NEW_LIST = 305,
+  // Open.
+  IDD_OPEN = 350,
+  // Save as template.
+  IDD_SAVE_TEMPLATE = 380,
+  IDC_TEMPLATE_NAME = 381,
+  IDC_TEMPLATE_LIST = 382,
+  // Icon of the template document.
+  IDI_TEMPLATE_DOC = 129,
+
+  // Go to.
+  IDD_GOTO = 1056,
+  IDC_GOTO_TIME = 1057,
+  IDC_GOTO_BEGIN = 1058,
+  IDC_GOTO_SLIDER = 1059,
+  IDC_GOTO_END = 1060,
+  IDC_GOTO_LIST = 1062,
+  IDC_GOTO_MARKERS = 1065,
+  IDC_GOTO_REHEARSAL = 1066,
+  IDC_GOTO_CUES = 1067,
+  IDC_GOTO_TEXT = 1068,
+  IDC_ADVANCED = 160,
+
+  // Performance options.
+  IDD_PERF_OPTIONS = 1130,
+  IDC_PO_AUTO_REWIND = 1131,
+  IDC_PO_LOOP = 1132,
+  IDC_PO_TAKE_SAME = 1133,
+  IDC_PO_TAKE_MONITOR = 1134,
+  IDC_PO_TAKE_MUTE = 1135,
+  IDC_PO_LEAD_IN = 1137,
+  IDC_PO_LEAD_IN_COUNT = 1138,
+  IDC_PO_LEAD_IN_LOOP = 1139,
+  IDC_PO_REPLACE = 1140,
+  IDC_PO_MERGE = 1141,
+  IDC_PO_RECORD_REGION = 1142,
+  IDC_PO_PLAY_REGION = 1143,
+  IDC_PO_REC_BEGIN = 1144,
+  IDC_PO_REC_END = 1145,
+  IDC_PO_REC_START = 1146,
+  IDC_PO_REC_STOP = 1147,
+  IDC_PO_PLAY_BEGIN = 1148,
+  IDC_PO_PLAY_END = 1149,
+  IDC_PO_PLAY_START = 1150,
+  IDC_PO_PLAY_STOP = 1151,
+  IDC_PO_RESET = 1152,
+  IDC_PO_AUTO_STOP = 1153,
+
+  // Undo history.
+  IDD_UNDO_HISTORY = 1450,
+  IDC_UNDO_CLEAR = 1451,
+  IDC_UNDO_LIST = 1452,
+};
+
+// Registers the string table and dialog templates above (once).
+void AppDocResources();

@@ -1,0 +1,157 @@
+// The fault report: a crash in a child process leaves one bounded report in
+// the user's state folder and still ends the child by its signal.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <climits>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/MCExceptionReport.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+
+const std::string kRule(68, '=');
+
+__attribute__((noinline)) void WriteThroughNull() {
+  volatile int* p = nullptr;
+  *p = 1;
+}
+
+volatile int g_quotient = 0;
+__attribute__((noinline)) void DivideByZero() {
+  volatile int zero = 0;
+  g_quotient = 7 / zero;
+}
+
+__attribute__((noinline)) void CallNull() {
+  void (*volatile fn)() = nullptr;
+  fn();
+}
+
+// Runs what in a child with the report installed and XDG_STATE_HOME at dir;
+// the child's wait status.
+int CrashInChild(const std::string& dir, void (*what)()) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("XDG_STATE_HOME", dir.c_str(), 1);
+    InstallCrashReport();
+    what();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+class CrashReport : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(tmp.isValid()); }
+  std::string Dir() const { return tmp.path().toStdString() + "/state"; }
+  std::string Report() const { return Dir() + "/corvale/BugReport"; }
+  QTemporaryDir tmp;
+};
+
+TEST_F(CrashReport, AccessViolationLeavesOneBoundedReportInTheStateFolder) {
+  int status = CrashInChild(Dir(), WriteThroughNull);
+  // The fault went on to the system's handling.
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string text = ReadAll(Report());
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(Count(text, kRule), 1);
+  EXPECT_LE(text.size(), 16u * 1024);
+  EXPECT_EQ(text.rfind("\n\n" + kRule + "\n", 0), 0u);
+  EXPECT_NE(text.find("Brennick Bug Report\nCorvale (ver 1.0)\n"), std::string::npos);
+  EXPECT_NE(text.find("Exception code: c0000005 ACCESS_VIOLATION\n"), std::string::npos);
+  // The fault address lies in the test program's code, its first segment.
+  char self[PATH_MAX] = "";
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  size_t fault = text.find("Fault address:  ");
+  ASSERT_NE(fault, std::string::npos);
+  std::string line = text.substr(fault, text.find('\n', fault) - fault);
+  EXPECT_NE(line.find(" 01:"), std::string::npos) << line;
+  EXPECT_NE(line.find(self), std::string::npos) << line;
+  EXPECT_NE(text.find("\nRegisters:\n"), std::string::npos);
+  EXPECT_NE(text.find("\nCall stack:\n"), std::string::npos);
+  EXPECT_NE(text.find("\nCS:RIP:  "), std::string::npos);
+  // A private file in a private folder; nothing beside the program.
+  struct stat st;
+  ASSERT_EQ(stat(Report().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((Dir() + "/corvale").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  std::string beside = std::string(self).substr(0, std::string(self).rfind('/')) + "/BugReport";
+  EXPECT_NE(access(beside.c_str(), F_OK), 0);
+}
+
+TEST_F(CrashReport, ReportsAccumulateAndNameTheFault) {
+  CrashInChild(Dir(), WriteThroughNull);
+  int status = CrashInChild(Dir(), DivideByZero);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string text = ReadAll(Report());
+  EXPECT_EQ(Count(text, "\n\n" + kRule + "\n"), 2);
+#if defined(__x86_64__)
+  EXPECT_NE(text.find("c0000094 INT_DIVIDE_BY_ZERO"), std::string::npos);
+#endif
+}
+
+TEST_F(CrashReport, CallThroughNullIsInNoModule) {
+  CrashInChild(Dir(), CallNull);
+  std::string text = ReadAll(Report());
+  EXPECT_NE(text.find("Fault address:  0000000000000000 00:0000000000000000 \n"), std::string::npos) << text;
+  size_t stack = text.find("Module\n");
+  ASSERT_NE(stack, std::string::npos);
+  EXPECT_EQ(text.compare(stack + 7, 26, "GetLogicalAddress failure\n"), 0);
+}
+
+TEST_F(CrashReport, AFullFileIsLeftAsItIs) {
+  ASSERT_EQ(mkdir(Dir().c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((Dir() + "/corvale").c_str(), 0700), 0);
+  std::string filler(MCExceptionReport::kMaxFileSize - 100, 'x');
+  {
+    std::ofstream out(Report(), std::ios::binary);
+    out << filler;
+  }
+  int status = CrashInChild(Dir(), WriteThroughNull);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadAll(Report()), filler);
+}
+
+TEST(CrashReportNames, TableAndSignals) {
+  EXPECT_STREQ(MCExceptionReport::ExceptionName(0xC0000005), "ACCESS_VIOLATION");
+  EXPECT_STREQ(MCExceptionReport::ExceptionName(0xC00000FD), "STACK_OVERFLOW");
+  EXPECT_STREQ(MCExceptionReport::ExceptionName(0x12345678), "");
+  struct Case {
+    int signo, code;
+    bool nearStack;
+    uint32_t expect;
+  } cases[] = {{SIGSEGV, SEGV_MAPERR, false, 0xC0000005}, {SIGSEGV, SEGV_MAPERR, true, 0xC00000FD},
+               {SIGFPE, FPE_INTDIV, false, 0xC0000094},   {SIGFPE, FPE_FLTDIV, false, 0xC000008E},
+               {SIGILL, ILL_PRVOPC, false, 0xC0000096},   {SIGBUS, BUS_ADRALN, false, 0x80000002},
+               {SIGABRT, SI_TKILL, false, 0xE0000006}};
+  for (const Case& c : cases) EXPECT_EQ(MCExceptionReport::CodeOfSignal(c.signo, c.code, c.nearStack), c.expect);
+  EXPECT_STREQ(MCExceptionReport::ExceptionName(0xE0000000u | SIGABRT), "Aborted");
+}
+
+}  // namespace

@@ -1,0 +1,387 @@
+// The document template and the view frames, headless: which view a new
+// document opens in, the frame's binding, title and "&View" menu, the menus
+// built from the registered views, the active document and the states its
+// activation applies, closing frames, files that cannot be opened and new
+// documents made from template files.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "document_support.h"
+#include "interface/MCOpusTemplate.h"
+#include "interface/MCOpusWnd.h"
+#include "interface/MCPluginIds.h"
+#include "interface/MCPlugins.h"
+#include "interface/MCUtilities.h"
+#include "kernwood/commands/ACBase.h"
+#include "kernwood/kinds/ECText.h"
+#include "kernwood/states/Preferences.h"
+#include "platform/graphics_qt.h"
+#include "platform/ui_qt.h"
+#include "sequencer/DCsqTrack.h"
+#include "sequencer/MCVoiceMap.h"
+
+using namespace doctest;
+
+namespace {
+
+enum : UINT {
+  IDR_MAIN = 128,
+  IDR_SONG = 131,
+  IDR_SCORE = 21100,
+  IDR_LIST = 21101,
+  ID_SCORE_ZOOM = 21110,
+  ID_TOOLS_PLACEHOLDER = 21120,
+  ID_PREFS_PLACEHOLDER = 21121,
+  ID_PALETTE_PLACEHOLDER = 21122,
+};
+
+const PfStringEntry kStrings[] = {
+    {IDR_MAIN, "Suite"},
+    {IDR_SONG, "\nSong\nSong\nSong Files (*.qzm)\n.qzm\nSuite.Song\nSong"},
+    {IDR_SCORE, "&Score"},
+    {IDR_LIST, "Event &List"},
+};
+
+// The menu bar of the document frames: "&Edit", "&Music" with "&Palette",
+// "&Tools" with "&Preferences", each ending in the placeholder the built
+// menus replace.
+const PfMenuEntry kSongMenu[] = {
+    {MF_POPUP, 0, "&File"},
+    {MF_STRING | MF_END, ID_FILE_CLOSE, "&Close"},
+    {MF_POPUP, 0, "&Edit"},
+    {MF_STRING | MF_END, ID_EDIT_UNDO, "&Undo"},
+    {MF_POPUP, 0, "&Music"},
+    {MF_POPUP | MF_END, 0, "&Palette"},
+    {MF_STRING | MF_END, ID_PALETTE_PLACEHOLDER, "(pages)"},
+    {MF_POPUP, 0, "&Tools"},
+    {MF_POPUP, 0, "&Preferences"},
+    {MF_STRING | MF_END, ID_PREFS_PLACEHOLDER, "(categories)"},
+    {MF_STRING | MF_END, ID_TOOLS_PLACEHOLDER, "(views)"},
+    {MF_POPUP | MF_END, 0, "&Window"},
+    {MF_STRING | MF_END, ID_WINDOW_CASCADE, "&Cascade"},
+};
+const PfMenuEntry kMainMenu[] = {
+    {MF_POPUP | MF_END, 0, "&File"},
+    {MF_STRING | MF_END, ID_APP_EXIT, "E&xit"},
+};
+// Only the score has a menu of its own.
+const PfMenuEntry kScoreMenu[] = {
+    {MF_POPUP | MF_END, 0, "&View"},
+    {MF_STRING | MF_END, ID_SCORE_ZOOM, "&Zoom"},
+};
+
+// A view that keeps the state codes its document passes on.
+class TestView : public CView {
+  DECLARE_DYNCREATE(TestView)
+ public:
+  void OnDraw(CDC*) override {}
+  void OnUpdate(CView*, LPARAM hint, CObject*) override { hints.push_back((long)hint); }
+  std::vector<long> hints;
+};
+IMPLEMENT_DYNCREATE(TestView, CView)
+
+class ScoreView : public TestView {
+  DECLARE_DYNCREATE(ScoreView)
+};
+IMPLEMENT_DYNCREATE(ScoreView, TestView)
+
+class ListView : public TestView {
+  DECLARE_DYNCREATE(ListView)
+};
+IMPLEMENT_DYNCREATE(ListView, TestView)
+
+int g_loads = 0;
+int g_saves = 0;
+
+class TestFrame : public MCOpusWnd {
+  DECLARE_DYNCREATE(TestFrame)
+ public:
+  void LoadPrefs() override { ++g_loads; }
+  void SavePrefs() override { ++g_saves; }
+};
+IMPLEMENT_DYNCREATE(TestFrame, MCOpusWnd)
+
+class MainFrame : public CMDIFrameWnd {
+  DECLARE_DYNCREATE(MainFrame)
+};
+IMPLEMENT_DYNCREATE(MainFrame, CMDIFrameWnd)
+
+class TestApp : public CWinApp {
+ public:
+  TestApp() : CWinApp("FramesTest") {}
+};
+
+// The list comes first by its order although the score registers first.
+CPluginView g_score(RUNTIME_CLASS(ScoreView), RUNTIME_CLASS(TestFrame), nullptr, 2, IDR_SCORE, 20);
+CPluginView g_list(RUNTIME_CLASS(ListView), RUNTIME_CLASS(TestFrame), nullptr, 3, IDR_LIST, 10);
+
+TestApp* g_app = nullptr;
+MCOpusTemplate* g_template = nullptr;
+
+void StartUi() {
+  if (g_app) return;
+  static int argc = 1;
+  static char arg0[] = "interface_tests";
+  static char* argv[] = {arg0, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  PfUiInitialize();
+  PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
+  AfxRegisterFrameworkStrings();
+  RegisterStringTable("frames-test", kStrings, std::size(kStrings));
+  RegisterMenuTable("frames-test", IDR_MAIN, kMainMenu, std::size(kMainMenu));
+  RegisterMenuTable("frames-test", IDR_SONG, kSongMenu, std::size(kSongMenu));
+  RegisterMenuTable("frames-test", IDR_SCORE, kScoreMenu, std::size(kScoreMenu));
+  CPluginView::AddPlugin(&g_score);
+  CPluginView::AddPlugin(&g_list);
+  g_app = new TestApp;
+  auto* main = static_cast<MainFrame*>(RUNTIME_CLASS(MainFrame)->CreateObject());
+  ASSERT_TRUE(main->LoadFrame(IDR_MAIN));
+  g_app->m_pMainWnd = main;
+  main->MoveWindow(0, 0, 800, 600);
+  main->ShowWindow(SW_SHOWNORMAL);
+  // The suite's template: no classes of its own, the views decide.
+  g_template = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
+}
+
+CMDIFrameWnd* Main() { return static_cast<CMDIFrameWnd*>(g_app->m_pMainWnd); }
+
+std::vector<std::string> Items(HMENU menu) {
+  std::vector<std::string> items;
+  const int count = ::GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    char text[256] = {};
+    ::GetMenuString(menu, (UINT)i, text, sizeof text, MF_BYPOSITION);
+    items.push_back(text);
+  }
+  return items;
+}
+
+std::vector<std::string> BarItems() { return Items(::GetMenu(Main()->GetSafeHwnd())); }
+
+HMENU BarPopup(const char* title) {
+  HMENU bar = ::GetMenu(Main()->GetSafeHwnd());
+  const int index = MCGetMenuIndex(bar, title);
+  return index < 0 ? nullptr : ::GetSubMenu(bar, index);
+}
+
+MCOpusWnd* FrameOf(CDocument* doc, int n = 0) {
+  POSITION pos = doc->GetFirstViewPosition();
+  for (int i = 0; pos; ++i) {
+    CView* view = doc->GetNextView(pos);
+    if (i == n) return dynamic_cast<MCOpusWnd*>(view->GetParentFrame());
+  }
+  return nullptr;
+}
+
+TestView* ViewOf(MCOpusWnd* frame) { return dynamic_cast<TestView*>(frame->GetActiveView()); }
+
+bool Has(const std::vector<long>& hints, long code) { return std::find(hints.begin(), hints.end(), code) != hints.end(); }
+
+class Frames : public DocumentTest {
+ protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    StartUi();
+    g_loads = g_saves = 0;
+    SaveIntPreference("\\PlugIns\\Views\\&Score", "Visible", 0);
+    SaveIntPreference("\\PlugIns\\Views\\Event &List", "Visible", 0);
+  }
+  void TearDown() override {
+    g_template->CloseAllDocuments(TRUE);
+    PfUiProcessPending();
+    DocumentTest::TearDown();
+  }
+  int Documents() {
+    int n = 0;
+    for (POSITION pos = g_template->GetFirstDocPosition(); pos; ++n) g_template->GetNextDoc(pos);
+    return n;
+  }
+};
+
+TEST_F(Frames, NewDocumentsOpenInTheChosenViewAndActivationMakesThemActive) {
+  // Nothing marked visible: the first registered view by order.
+  auto* first = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(nullptr));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetTitle(), "Song1");
+  MCOpusWnd* frame = FrameOf(first);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->IsKindOf(RUNTIME_CLASS(TestFrame)));
+  EXPECT_TRUE(frame->IsInitialized());
+  EXPECT_EQ(frame->GetDocument(), first);
+  EXPECT_EQ(frame->GetPerformance(), first->GetBaseEvent());
+  EXPECT_EQ(frame->GetViewID(), (UINT)(ID_VIEW_PLUGIN_FIRST + 3));
+  ASSERT_NE(ViewOf(frame), nullptr);
+  EXPECT_TRUE(ViewOf(frame)->IsKindOf(RUNTIME_CLASS(ListView)));
+  EXPECT_EQ(g_loads, 0);
+
+  // The caller shows and activates it: preferences once, the document active,
+  // the selection and the position announced to it.
+  frame->ActivateFrame();
+  PfUiProcessPending();
+  EXPECT_EQ(g_loads, 1);
+  EXPECT_EQ(MCOpusDoc::GetActiveDoc(), first);
+  EXPECT_TRUE(Has(ViewOf(frame)->hints, 1705));
+  EXPECT_TRUE(Has(ViewOf(frame)->hints, 1900));
+  frame->OnUpdateFrameTitle(TRUE);
+  CString caption;
+  frame->GetWindowText(caption);
+  EXPECT_EQ(caption, "Song1 - Event List");
+
+  // The views menu lists the views in registry order; the list has no menu
+  // of its own, so there is no "&View" while it is active.
+  EXPECT_EQ(Items(BarPopup("&Tools")), (std::vector<std::string>{"&Preferences", "&1  Event &List", "&2  &Score"}));
+  EXPECT_EQ(::GetMenuItemID(BarPopup("&Tools"), 1), (UINT)(ID_VIEW_PLUGIN_FIRST + 3));
+  EXPECT_EQ(::GetMenuItemID(BarPopup("&Tools"), 2), (UINT)(ID_VIEW_PLUGIN_FIRST + 2));
+  EXPECT_EQ(MCGetMenuIndex(::GetMenu(Main()->GetSafeHwnd()), "&View"), -1);
+
+  // The score marked visible: the next document opens in it, and its menu
+  // shows as "&View" right after "&Edit".
+  SaveIntPreference("\\PlugIns\\Views\\&Score", "Visible", 1);
+  auto* second = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(nullptr));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetTitle(), "Song2");
+  MCOpusWnd* scoreFrame = FrameOf(second);
+  ASSERT_NE(scoreFrame, nullptr);
+  EXPECT_TRUE(ViewOf(scoreFrame)->IsKindOf(RUNTIME_CLASS(ScoreView)));
+  scoreFrame->ActivateFrame();
+  PfUiProcessPending();
+  EXPECT_EQ(MCOpusDoc::GetActiveDoc(), second);
+  EXPECT_TRUE(Has(ViewOf(scoreFrame)->hints, 1705));
+  const std::vector<std::string> bar = BarItems();
+  ASSERT_GE(bar.size(), 3u);
+  EXPECT_EQ(bar[1], "&Edit");
+  EXPECT_EQ(bar[2], "&View");
+  EXPECT_EQ(Items(BarPopup("&View")), (std::vector<std::string>{"&Zoom"}));
+  // The views menu was built once: still two views.
+  EXPECT_EQ(Items(BarPopup("&Tools")).size(), 3u);
+
+  // Back to the first document: it becomes active again and hears of it;
+  // the score's menu leaves with its frame.
+  ViewOf(frame)->hints.clear();
+  frame->ActivateFrame();
+  PfUiProcessPending();
+  EXPECT_EQ(MCOpusDoc::GetActiveDoc(), first);
+  EXPECT_TRUE(Has(ViewOf(frame)->hints, 1705));
+  EXPECT_TRUE(Has(ViewOf(frame)->hints, 1900));
+  EXPECT_EQ(MCGetMenuIndex(::GetMenu(Main()->GetSafeHwnd()), "&View"), -1);
+  EXPECT_EQ(g_loads, 2);
+
+  // Nothing marked visible again: the view used last stays.
+  SaveIntPreference("\\PlugIns\\Views\\&Score", "Visible", 0);
+  auto* third = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(nullptr));
+  ASSERT_NE(third, nullptr);
+  EXPECT_TRUE(ViewOf(FrameOf(third))->IsKindOf(RUNTIME_CLASS(ScoreView)));
+}
+
+TEST_F(Frames, ClosingTheLastVisibleFrameClosesTheDocument) {
+  auto* doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(nullptr));
+  ASSERT_NE(doc, nullptr);
+  MCOpusWnd* one = FrameOf(doc);
+  one->ActivateFrame();
+  // A second frame of another view for the same document.
+  auto* two = dynamic_cast<MCOpusWnd*>(
+      g_template->CreateNewFrameClass(doc, one, RUNTIME_CLASS(TestFrame), RUNTIME_CLASS(ScoreView)));
+  ASSERT_NE(two, nullptr);
+  EXPECT_EQ(two->GetViewID(), (UINT)(ID_VIEW_PLUGIN_FIRST + 2));
+  two->ActivateFrame();
+  PfUiProcessPending();
+  const int before = Documents();
+  // One of two visible frames: only hidden.
+  two->SendMessage(WM_CLOSE);
+  PfUiProcessPending();
+  EXPECT_FALSE(two->IsWindowVisible());
+  EXPECT_EQ(Documents(), before);
+  // The last visible one: the document closes with all its frames, and the
+  // frames that were activated save their preferences.
+  one->SendMessage(WM_CLOSE);
+  PfUiProcessPending();
+  EXPECT_EQ(Documents(), before - 1);
+  EXPECT_EQ(g_saves, 2);
+  EXPECT_EQ(MCOpusDoc::GetActiveDoc(), nullptr);
+  // A view class nobody registered gets no frame.
+  EXPECT_EQ(g_template->CreateNewFrameClass(nullptr, nullptr, RUNTIME_CLASS(TestFrame), RUNTIME_CLASS(TestView)),
+            nullptr);
+}
+
+TEST_F(Frames, FilesThatCannotBeOpenedAreToldAndMakeNoDocument) {
+  const int before = Documents();
+  const std::string missing = Path("gone.qzm");
+  EXPECT_EQ(g_template->OpenDocumentFile(missing.c_str()), nullptr);
+  ASSERT_EQ(TheAnswers().asked.size(), 1u);
+  EXPECT_EQ(TheAnswers().asked[0],
+            "The file, " + missing + ", cannot be found.  It has probably been deleted or moved to another location.");
+  // A file that opens but is not a document: the document's own message, no document left.
+  const std::string junk = Path("junk.qzm");
+  WriteFile(junk, Bytes(100, 0x5A));
+  EXPECT_EQ(g_template->OpenDocumentFile(junk.c_str()), nullptr);
+  EXPECT_EQ(Documents(), before);
+  EXPECT_EQ(MCFileOpenErrorText(CFileException::sharingViolation, "x"),
+            "The file, x, cannot be opened due to a sharing violation.");
+  EXPECT_EQ(MCFileOpenErrorText(CFileException::genericException, "x"), "The file, x, could not be opened.");
+}
+
+TEST_F(Frames, TemplateFilesGiveUntitledNativeDocuments) {
+  // A template file with two staves and a copyright text, on a MIDI format.
+  const std::string path = Path("Single Staff.qzt");
+  {
+    MCOpusDoc* source = new MCOpusDoc;
+    ASSERT_TRUE(source->OnNewDocument());
+    Fill(*source, 2, 1, 1);
+    auto* text = new ECText(1, "Copyright old");
+    source->GetBaseEvent()->GetConductor()->GetConductorStaff()->AddChild(text, 1);
+    auto* plain = new ECText(5, "Title");
+    source->GetBaseEvent()->GetConductor()->GetConductorStaff()->AddChild(plain, 1);
+    source->GetHeader()->SetFormat(0);
+    ASSERT_TRUE(source->DoSave(path.c_str()));
+    source->OnCloseDocument();
+  }
+  SaveIntPreference("Sequencer\\Midi\\Play", "Default Device", 3);
+  const int untitled = (int)g_template->m_nUntitledCount;
+  MCOpusDoc* doc = g_template->OpenDocumentTemplate(path.c_str());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->GetPathName().IsEmpty());
+  EXPECT_EQ(doc->GetTitle(), ("Song" + std::to_string(untitled + 1)).c_str());
+  EXPECT_EQ((int)g_template->m_nUntitledCount, untitled + 1);
+  EXPECT_EQ(doc->GetHeader()->GetFormat(), 0);
+  ASSERT_NE(FrameOf(doc), nullptr);
+  // Every voice map of the staves plays on the default device.
+  int maps = 0;
+  for (int staff = 1; staff <= 2; ++staff) {
+    ECBase* track = doc->GetBaseEvent()->GetConductor()->GetTrack(1, staff, 0);
+    ASSERT_NE(track, nullptr);
+    auto* data = dynamic_cast<DCsqTrack*>(track->GetData(0, 0));
+    if (!data) continue;
+    for (unsigned v = 0; v < 8; ++v) {
+      EXPECT_EQ(data->GetVoiceMap(v)->GetDevice(), 3u);
+      ++maps;
+    }
+  }
+  EXPECT_GT(maps, 0);
+  // The copyright text carries this year and the owner; other texts stay.
+  time_t now = time(nullptr);
+  struct tm local;
+  localtime_r(&now, &local);
+  const CString owner = MCOpusTemplate::GetCopyrightOwner();
+  std::vector<std::string> texts;
+  ACFindEvents find(1);
+  find.BypassNone();
+  find.AddEvtType(59);
+  find.Apply(doc->GetBaseEvent());
+  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;)
+    texts.push_back(static_cast<ECText*>(find.GetEvents().GetNext(pos))->GetText().str());
+  ASSERT_EQ(texts.size(), 2u);
+  const std::string expected =
+      owner.IsEmpty() ? "Copyright old"
+                      : "Copyright \xC2\xA9 " + std::to_string(local.tm_year + 1900) + " " + owner.str();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Title"), texts.end());
+}
+
+}  // namespace

@@ -1,0 +1,501 @@
+// The scrolling view base: conversions in each mapping, limits and bars, the
+// off-screen image scrolled by pixels, wheel, keys, the rubber band and its
+// automatic scrolling.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "interface/MCScrollView.h"
+#include "platform/graphics_qt.h"
+#include "platform/ui_qt.h"
+
+namespace {
+
+void StartUi() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  static int argc = 1;
+  static char arg0[] = "interface_tests";
+  static char* argv[] = {arg0, nullptr};
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!QApplication::instance()) new QApplication(argc, argv);
+  PfUiInitialize();
+}
+
+std::string ArtifactDir() {
+  const char* env = getenv("PF_TEST_ARTIFACTS");
+  std::string dir = env ? env : QCoreApplication::applicationDirPath().toStdString() + "/screenshots";
+  QDir().mkpath(QString::fromStdString(dir));
+  return dir;
+}
+
+COLORREF CellColor(int x, int y) {
+  auto cell = [](int v) { return v >= 0 ? v / 10 : (v - 9) / 10; };
+  return RGB((cell(x) * 40) & 255, (cell(y) * 60) & 255, 128);
+}
+
+int FloorTen(int v) { return v >= 0 ? v / 10 * 10 : (v - 9) / 10 * 10; }
+
+// A view that paints 10 x 10 cells coloured by their view coordinates, and
+// keeps the areas it was asked to draw.
+class CellView : public MCScrollView {
+ public:
+  enum Mapping { kText, kScaled, kFlipped, kFar };
+  Mapping mapping = kText;
+  std::vector<CRect> draws;
+
+  void OnPrepareDC(CDC* dc, CPrintInfo* info = nullptr) override {
+    MCScrollView::OnPrepareDC(dc, info);
+    switch (mapping) {
+      case kText: break;
+      case kScaled:
+        dc->SetMapMode(MM_ANISOTROPIC);
+        dc->SetWindowOrg(10, 20);
+        dc->SetWindowExt(100, 300);
+        dc->SetViewportExt(50, 100);
+        break;
+      case kFlipped:
+        dc->SetMapMode(MM_ANISOTROPIC);
+        dc->SetWindowExt(1, 1);
+        dc->SetViewportExt(1, -1);
+        break;
+      case kFar:
+        dc->SetMapMode(MM_ANISOTROPIC);
+        dc->SetWindowExt(200, 1);
+        dc->SetViewportExt(1, 1);
+        break;
+    }
+  }
+  void OnDraw(CDC* dc) override {
+    CRect r = m_rectDraw;
+    r.NormalizeRect();
+    draws.push_back(r);
+    if (mapping != kText) return;
+    for (int y = FloorTen(r.top); y < r.bottom; y += 10)
+      for (int x = FloorTen(r.left); x < r.right; x += 10) {
+        CRect cell(x, y, x + 10, y + 10);
+        VPtoLP(&cell);
+        dc->FillSolidRect(&cell, CellColor(x, y));
+      }
+  }
+  CRect DrawRect() const { return m_rectDraw; }
+};
+
+class Host : public CWnd {
+ public:
+  Host() { CreateEx(0, AfxRegisterWndClass(0), "Views", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 360, 280, nullptr, 0); }
+  ~Host() override { DestroyWindow(); }
+};
+
+class ScrollView : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { StartUi(); }
+  void SetUp() override {
+    host = new Host;
+    view = new CellView;
+  }
+  void TearDown() override {
+    if (view->m_hWnd) view->DestroyWindow();  // deletes the view
+    else delete view;
+    delete host;
+  }
+  void Make(CellView::Mapping m, CSize size, int cx = 320, int cy = 240) {
+    view->mapping = m;
+    view->SetViewSize(size);
+    ASSERT_TRUE(view->Create(nullptr, "view", WS_VISIBLE, CRect(0, 0, cx, cy), host, 7));
+    view->SetViewSize(size);
+    PfUiProcessPending();
+  }
+  // Pixels of the view area that do not show the cell of their view point.
+  int WrongPixels(const QImage& shot) {
+    CRect v = view->GetViewRect();
+    CPoint off = view->GetScrollOffset();
+    int wrong = 0;
+    for (int y = v.top; y < v.bottom; y += 3)
+      for (int x = v.left; x < v.right; x += 3) {
+        COLORREF c = CellColor(x - v.left + off.x, y - v.top + off.y);
+        QRgb p = shot.pixel(x, y);
+        wrong += qRed(p) != GetRValue(c) || qGreen(p) != GetGValue(c) || qBlue(p) != GetBValue(c);
+      }
+    return wrong;
+  }
+  void Save(const char* name) {
+    PfSaveWindowPng(view->m_hWnd, (ArtifactDir() + "/" + name).c_str());
+  }
+  Host* host = nullptr;
+  CellView* view = nullptr;
+};
+
+TEST_F(ScrollView, DefaultsAndViewSize) {
+  EXPECT_EQ(view->GetViewSize(), CSize(100, 100));
+  EXPECT_EQ(view->GetLineScroll(), CSize(5, 5));
+  EXPECT_EQ(view->GetPageScroll(), CSize(50, 50));
+  EXPECT_EQ(view->GetQuickScrollKey(), (UINT)VK_SHIFT);
+  EXPECT_TRUE(view->IsQuickScrollEnabled());
+  EXPECT_TRUE(view->IsDragSelectEnabled());
+  EXPECT_TRUE(view->GetClearDragRect());
+  EXPECT_TRUE(view->GetStealFocus());
+  EXPECT_TRUE(view->GetNeedsDraw());
+  EXPECT_EQ(view->GetDragSelectStyle(), 0);
+
+  struct Case {
+    CellView::Mapping mapping;
+    CSize set;
+    CRect extent;
+  } cases[] = {{CellView::kText, {-300, 200}, {0, 0, 300, 200}},
+               {CellView::kFlipped, {-300, 200}, {0, 0, 300, -200}},
+               {CellView::kFlipped, {300, -200}, {0, 0, 300, -200}},
+               {CellView::kText, {INT_MIN, 5}, {0, 0, INT_MAX, 5}}};
+  for (const Case& c : cases) {
+    view->mapping = c.mapping;
+    view->SetViewSize(c.set);  // before the window exists
+    EXPECT_EQ(view->GetExtent(), c.extent) << c.set.cx << "," << c.set.cy;
+  }
+  Make(CellView::kFlipped, CSize(-300, 200));
+  EXPECT_EQ(view->GetExtent(), CRect(0, 0, 300, -200));
+  EXPECT_EQ(view->GetViewSize(), CSize(300, -200));
+  EXPECT_EQ(view->HorzBar().GetDlgCtrlID(), 1);
+  EXPECT_EQ(view->VertBar().GetDlgCtrlID(), 2);
+  EXPECT_EQ(view->SizeBox().GetDlgCtrlID(), 3);
+}
+
+TEST_F(ScrollView, ConversionsInEachMapping) {
+  Make(CellView::kText, CSize(2000, 2000));
+  view->ScrollTo(CPoint(40, 60));
+  view->UpdateScrollBars();
+  ASSERT_EQ(view->GetScrollOffset(), CPoint(40, 60));
+  struct Case {
+    CellView::Mapping mapping;
+    POINT lp, dp;
+  } cases[] = {
+      {CellView::kText, {5, 7}, {5, 7}},
+      // DP = MulDiv(LP - Wo, Ve, We) + Vo, rounded.
+      {CellView::kScaled, {111, 321}, {51, 100}},
+      {CellView::kScaled, {13, 20}, {2, 0}},
+      {CellView::kFlipped, {30, -40}, {30, 40}},
+      {CellView::kFar, {4000, 9}, {20, 9}},
+  };
+  for (const Case& c : cases) {
+    view->mapping = c.mapping;
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc);
+    POINT p = c.lp;
+    view->LPtoDP(&dc, &p, 1);
+    EXPECT_EQ(CPoint(p), CPoint(c.dp)) << c.mapping;
+    POINT back = c.dp;
+    view->DPtoLP(&dc, &back, 1);
+    POINT again = back;
+    view->LPtoDP(&dc, &again, 1);
+    EXPECT_EQ(CPoint(again), CPoint(c.dp)) << c.mapping;
+    // VP = LP + offset; DP -> VP -> DP comes back.
+    POINT vp = back;
+    view->LPtoVP(&vp, 1);
+    EXPECT_EQ(CPoint(vp), CPoint(back.x + 40, back.y + 60));
+    view->VPtoDP(&dc, &vp, 1);
+    EXPECT_EQ(CPoint(vp), CPoint(c.dp));
+    // Rectangles convert corner by corner without normalising.
+    CRect r(c.lp.x, c.lp.y, c.lp.x, c.lp.y);
+    view->LPtoDP(&dc, (RECT*)&r);
+    EXPECT_EQ(r, CRect(c.dp.x, c.dp.y, c.dp.x, c.dp.y));
+    EXPECT_EQ(view->IsFlipped(&dc), c.mapping == CellView::kFlipped);
+  }
+  // Hundredths of a millimetre through the viewport extent.
+  view->mapping = CellView::kScaled;
+  CClientDC dc(view);
+  view->OnPrepareDC(&dc);
+  POINT hm{2540, 5080};
+  view->HMtoDP(&dc, &hm);
+  EXPECT_EQ(CPoint(hm), CPoint(50, 200));
+  view->DPtoHM(&dc, &hm);
+  EXPECT_EQ(CPoint(hm), CPoint(2540, 5080));
+  CSize s(254, 254);
+  view->HMtoDP(&dc, &s);
+  EXPECT_EQ(s, CSize(5, 10));
+  // Far-out values saturate instead of overflowing.
+  POINT far{INT_MAX, INT_MIN};
+  view->LPtoDP(&dc, &far, 1);
+  view->LPtoVP(&far, 1);
+  SUCCEED();
+}
+
+TEST_F(ScrollView, LimitsAndBars) {
+  Make(CellView::kText, CSize(1000, 100));
+  CRect v = view->GetViewRect();
+  // The vertical axis fits: its bar is disabled with a full page.
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  view->VertBar().GetScrollInfo(&si, SIF_ALL);
+  EXPECT_EQ(si.nPage, 32768u);
+  EXPECT_FALSE(view->VertBar().IsWindowEnabled());
+  EXPECT_TRUE(view->HorzBar().IsWindowEnabled());
+  EXPECT_EQ(view->ScrollBy(CPoint(0, 30), TRUE), CPoint(0, 0));
+  // Beyond either end stops at the extent.
+  EXPECT_EQ(view->ScrollTo(CPoint(5000, 0)), CPoint(1000 - v.Width(), 0));
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(1000 - v.Width(), 0));
+  EXPECT_EQ(view->ScrollTo(CPoint(-50, 0)), CPoint(0, 0));
+  // End goes to the right edge; the scroll-bar message for the right end too.
+  view->SendMessage(WM_KEYDOWN, VK_END, 0);
+  EXPECT_EQ(view->GetScrollOffset().x, 1000 - v.Width());
+  view->SendMessage(WM_KEYDOWN, VK_HOME, 0);
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(0, 0));
+  view->SendMessage(WM_HSCROLL, SB_BOTTOM, (LPARAM)view->HorzBar().m_hWnd);
+  EXPECT_EQ(view->GetScrollOffset().x, 1000 - v.Width());
+  view->SendMessage(WM_HSCROLL, SB_LINEUP, (LPARAM)view->HorzBar().m_hWnd);
+  EXPECT_EQ(view->GetScrollOffset().x, 1000 - v.Width() - 5);
+  view->SendMessage(WM_HSCROLL, SB_PAGEUP, (LPARAM)view->HorzBar().m_hWnd);
+  EXPECT_EQ(view->GetScrollOffset().x, 1000 - v.Width() - 55);
+  // The bar's position follows the offset and the thumb brings it back.
+  view->HorzBar().GetScrollInfo(&si, SIF_ALL);
+  EXPECT_NEAR(si.nPos, (1000 - v.Width() - 55) * 32767.0 / 1000, 1);
+  view->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 16384), (LPARAM)view->HorzBar().m_hWnd);
+  EXPECT_NEAR(view->GetScrollOffset().x, 500, 1);
+  // A re-tiling keeps the offset and redraws everything.
+  view->MoveWindow(0, 0, 300, 200);
+  PfUiProcessPending();
+  EXPECT_NEAR(view->GetScrollOffset().x, 500, 1);
+}
+
+TEST_F(ScrollView, OneAxisScrollMovesTheImageAndDrawsOnlyTheStrip) {
+  Make(CellView::kText, CSize(2000, 2000));
+  CRect v = view->GetViewRect();
+  QImage first = PfGrabWindow(view->m_hWnd);
+  EXPECT_EQ(WrongPixels(first), 0);
+  ASSERT_FALSE(view->draws.empty());
+  EXPECT_EQ(view->draws.back(), CRect(0, 0, v.Width(), v.Height()));
+  Save("scrollview-start.png");
+
+  view->draws.clear();
+  view->ScrollBy(CPoint(0, 35), TRUE);
+  view->UpdateScrollBars();
+  QImage down = PfGrabWindow(view->m_hWnd);
+  Save("scrollview-down35.png");
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(0, 35));
+  EXPECT_EQ(WrongPixels(down), 0);
+  ASSERT_EQ(view->draws.size(), 1u);
+  EXPECT_EQ(view->draws[0], CRect(0, v.Height(), v.Width(), v.Height() + 35));
+
+  view->draws.clear();
+  view->ScrollBy(CPoint(-0, -20), TRUE);
+  EXPECT_EQ(WrongPixels(PfGrabWindow(view->m_hWnd)), 0);
+  ASSERT_EQ(view->draws.size(), 1u);
+  EXPECT_EQ(view->draws[0], CRect(0, 15, v.Width(), 35));
+
+  view->draws.clear();
+  view->ScrollBy(CPoint(25, 0), TRUE);
+  EXPECT_EQ(WrongPixels(PfGrabWindow(view->m_hWnd)), 0);
+  ASSERT_EQ(view->draws.size(), 1u);
+  EXPECT_EQ(view->draws[0], CRect(v.Width(), 15, v.Width() + 25, 15 + v.Height()));
+
+  // Both axes at once: the whole image is drawn again.
+  view->draws.clear();
+  view->ScrollBy(CPoint(30, 40), TRUE);
+  Save("scrollview-both.png");
+  EXPECT_EQ(WrongPixels(PfGrabWindow(view->m_hWnd)), 0);
+  ASSERT_EQ(view->draws.size(), 1u);
+  EXPECT_EQ(view->draws[0], CRect(55, 55, 55 + v.Width(), 55 + v.Height()));
+
+  // A paint with nothing stale draws nothing and copies the image.
+  view->draws.clear();
+  view->Invalidate();
+  EXPECT_EQ(WrongPixels(PfGrabWindow(view->m_hWnd)), 0);
+  EXPECT_TRUE(view->draws.empty());
+}
+
+TEST_F(ScrollView, RefreshBeforeTheFirstPaintWaitsForIt) {
+  view->mapping = CellView::kText;
+  view->SetViewSize(CSize(500, 500));
+  ASSERT_TRUE(view->Create(nullptr, "view", WS_VISIBLE, CRect(0, 0, 200, 150), host, 7));
+  EXPECT_FALSE(view->HasImage());
+  {
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc);
+    CRect r(10, 10, 60, 60);
+    view->Refresh(&dc, r);
+    CRect thin(20, 20, 20, 40);
+    view->Refresh(&dc, thin);
+    view->Refresh(nullptr, r);
+  }
+  PfUiProcessPending();
+  EXPECT_TRUE(view->HasImage());
+  EXPECT_EQ(WrongPixels(PfGrabWindow(view->m_hWnd)), 0);
+  // Afterwards Refresh puts the cached picture back without drawing.
+  view->draws.clear();
+  {
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc);
+    dc.FillSolidRect(CRect(0, 0, 100, 100), RGB(255, 0, 0));
+    CRect r(0, 0, 100, 100);
+    view->Refresh(&dc, r);
+  }
+  EXPECT_EQ(WrongPixels(PfGrabWindow(view->m_hWnd)), 0);
+  EXPECT_TRUE(view->draws.empty());
+}
+
+TEST_F(ScrollView, FarLogicalCoordinatesShowTheDesktopColour) {
+  // 200 logical units to the pixel: the view area spans past 32767.
+  Make(CellView::kFar, CSize(200000, 100));
+  QImage shot = PfGrabWindow(view->m_hWnd);
+  Save("scrollview-far.png");
+  COLORREF desk = ::GetSysColor(COLOR_DESKTOP);
+  COLORREF win = ::GetSysColor(COLOR_WINDOW);
+  auto is = [](QRgb p, COLORREF c) {
+    return qRed(p) == GetRValue(c) && qGreen(p) == GetGValue(c) && qBlue(p) == GetBValue(c);
+  };
+  ASSERT_NE(desk, win);
+  EXPECT_TRUE(is(shot.pixel(100, 50), win));   // logical 20000
+  EXPECT_TRUE(is(shot.pixel(200, 50), desk));  // logical 40000
+}
+
+TEST_F(ScrollView, WheelScrollsVerticallyElseHorizontally) {
+  UINT lines = 3;
+  ::SystemParametersInfo(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  int step = (int)lines == -1 ? 5 : (int)lines * 5;
+  Make(CellView::kText, CSize(1000, 1000));
+  view->ScrollTo(CPoint(100, 100));
+  // Away from the user: towards the top; with Shift or Ctrl it is not taken.
+  view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(100, 100 - step));
+  view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-120), 0);
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(100, 100));
+  view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, 120), 0);
+  view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, 120), 0);
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(100, 100));
+  // Nothing to scroll vertically: the wheel scrolls horizontally.
+  view->SetViewSize(CSize(1000, 50));
+  view->ScrollTo(CPoint(100, 0));
+  view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-120), 0);
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(100 + step, 0));
+}
+
+TEST_F(ScrollView, FlippedViewScrollsDownTowardsTheExtentBottom) {
+  Make(CellView::kFlipped, CSize(500, 1000));
+  EXPECT_EQ(view->GetExtent(), CRect(0, 0, 500, -1000));
+  CRect v = view->GetViewRect();
+  view->SendMessage(WM_VSCROLL, SB_LINEDOWN, (LPARAM)view->VertBar().m_hWnd);
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(0, -5));
+  view->SendMessage(WM_KEYDOWN, VK_NEXT, 0);
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(0, -55));
+  view->SendMessage(WM_VSCROLL, SB_BOTTOM, (LPARAM)view->VertBar().m_hWnd);
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(0, -(1000 - v.Height())));
+  view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+  EXPECT_GT(view->GetScrollOffset().y, -(1000 - v.Height()));
+  view->SendMessage(WM_VSCROLL, SB_TOP, (LPARAM)view->VertBar().m_hWnd);
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(0, 0));
+}
+
+TEST_F(ScrollView, PointInsideTheMarginDoesNotScroll) {
+  Make(CellView::kText, CSize(1000, 1000));
+  CRect v = view->GetViewRect();
+  CPoint inside(21, v.Height() - 22);
+  EXPECT_FALSE(view->ScrollPointToVisible(inside, 20));
+  CPoint beyond(v.Width() + 5, 30);
+  EXPECT_TRUE(view->ScrollPointToVisible(beyond, 20));
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(25, 0));
+  EXPECT_EQ(view->GetScrollTimer(), 0u);  // no drag: no timer
+  CRect r(0, 0, 10, 10);
+  EXPECT_TRUE(view->ScrollRectToVisible(r, 20));
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(0, 0));
+}
+
+void PumpUntil(const std::function<bool()>& done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 10000) PfUiProcessPending();
+}
+
+TEST_F(ScrollView, DragBeyondTheMarginKeepsScrollingToTheEnd) {
+  Make(CellView::kText, CSize(800, 600));
+  CRect v = view->GetViewRect();
+  QImage before = PfGrabWindow(view->m_hWnd);
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
+  EXPECT_TRUE(view->IsDragging());
+  view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(100, 90));
+  EXPECT_EQ(view->GetDragRect(), CRect(40, 40, 100, 90));
+  Save("scrollview-band.png");
+  QImage band = PfGrabWindow(view->m_hWnd);
+  // The frame is inverted through the halftone pattern; its inside is not.
+  int edge = 0, inside = 0;
+  for (int y = 41; y < 89; ++y) {
+    edge += band.pixel(40, y) != before.pixel(40, y);
+    inside += band.pixel(70, y) != before.pixel(70, y);
+  }
+  EXPECT_GE(edge, 20);
+  EXPECT_EQ(inside, 0);
+  // Held beyond the right margin: scrolls through the timer up to the end.
+  view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(v.right + 10, 90));
+  EXPECT_NE(view->GetScrollTimer(), 0u);
+  PumpUntil([&] { return view->GetScrollOffset().x == 800 - v.Width() && view->GetScrollTimer() == 0; });
+  EXPECT_EQ(view->GetScrollOffset().x, 800 - v.Width());
+  EXPECT_EQ(view->GetScrollTimer(), 0u);
+  EXPECT_EQ(view->GetDragRect().right, 800);
+  // Escape ends the drag and erases the band; it gets no default handling.
+  view->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(view->IsDragging());
+  EXPECT_TRUE(view->GetDragRect().IsRectEmpty());
+  EXPECT_EQ(::GetCapture(), nullptr);
+  EXPECT_EQ(WrongPixels(PfGrabWindow(view->m_hWnd)), 0);
+}
+
+TEST_F(ScrollView, DragStyleThreeTracksWithoutDrawing) {
+  Make(CellView::kText, CSize(800, 600));
+  view->SetDragSelect(3, TRUE);
+  QImage before = PfGrabWindow(view->m_hWnd);
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
+  view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(100, 90));
+  EXPECT_EQ(view->GetDragRect(), CRect(40, 40, 100, 90));
+  EXPECT_EQ(PfGrabWindow(view->m_hWnd), before);
+  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(100, 90));
+  EXPECT_FALSE(view->IsDragging());
+  EXPECT_TRUE(view->GetDragRect().IsRectEmpty());
+}
+
+TEST_F(ScrollView, QuickScrollDragsTheContent) {
+  Make(CellView::kText, CSize(800, 600));
+  view->SendMessage(WM_SETCURSOR, (WPARAM)view->m_hWnd, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  // The armed state needs the pointer inside; put it there by a button press.
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 50));
+  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(50, 50));
+  view->SendMessage(WM_KEYDOWN, VK_SHIFT, 0);
+  ASSERT_TRUE(view->IsQuickScrollArmed());
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
+  EXPECT_TRUE(view->IsQuickScrolling());
+  view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(70, 80));
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(30, 20));
+  EXPECT_EQ(WrongPixels(PfGrabWindow(view->m_hWnd)), 0);
+  view->SendMessage(WM_KEYUP, VK_SHIFT, 0);
+  EXPECT_FALSE(view->IsQuickScrollArmed());
+  EXPECT_FALSE(view->IsQuickScrolling());
+  EXPECT_EQ(::GetCapture(), nullptr);
+}
+
+TEST_F(ScrollView, MovingOverTheViewLeavesAnEditsFocus) {
+  Make(CellView::kText, CSize(800, 600));
+  HWND edit = ::CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE, 0, 250, 100, 20, host->m_hWnd, (HMENU)9,
+                               nullptr, nullptr);
+  ASSERT_NE(edit, nullptr);
+  ::SetActiveWindow(host->m_hWnd);
+  ::SetFocus(edit);
+  view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(30, 30));
+  EXPECT_EQ(::GetFocus(), edit);
+  ::SetFocus(host->m_hWnd);
+  view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(30, 30));
+  if (::GetActiveWindow()) {
+    EXPECT_EQ(::GetFocus(), view->m_hWnd);
+  }
+  view->SetStealFocus(FALSE);
+  ::SetFocus(host->m_hWnd);
+  view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(30, 30));
+  EXPECT_EQ(::GetFocus(), host->m_hWnd);
+}
+
+}  // namespace
