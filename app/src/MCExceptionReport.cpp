@@ -28,7 +28,7 @@ char g_path[4096] = "";
 std::atomic<int> g_reporting{0};
 
 // The fault's stack may be gone: the handler runs on a stack of its own.
-alignas(16) char g_altStack[64 * 1024];
+alignas(16) char g_altStack[128 * 1024];
 
 // A report is formatted here and written in one call; what does not fit is
 // left off, so a report is never larger than this.
@@ -517,11 +517,16 @@ MCExceptionReport::MCExceptionReport() {
   void* warm[4];
   backtrace(warm, 4);
 
-  stack_t ss;
-  memset(&ss, 0, sizeof ss);
-  ss.ss_sp = g_altStack;
-  ss.ss_size = sizeof g_altStack;
-  sigaltstack(&ss, nullptr);
+  // A stack for the handler, unless the thread has one already (a sanitizer's).
+  stack_t current;
+  memset(&current, 0, sizeof current);
+  if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE)) {
+    stack_t ss;
+    memset(&ss, 0, sizeof ss);
+    ss.ss_sp = g_altStack;
+    ss.ss_size = sizeof g_altStack;
+    sigaltstack(&ss, nullptr);
+  }
   for (int i = 0; i < kSignalCount; ++i) {
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);

@@ -48,6 +48,17 @@ __attribute__((noinline)) void CallNull() {
   fn();
 }
 
+// Deep enough to pass any stack limit; the bound only keeps the compiler
+// from calling it endless.
+__attribute__((noinline)) int Recurse(long depth) {
+  volatile char frame[512];
+  frame[0] = (char)depth;
+  if (depth > (1L << 40)) return frame[0];
+  return Recurse(depth + 1) + frame[0];
+}
+
+void OverflowTheStack() { g_quotient = Recurse(0); }
+
 // Runs what in a child with the report installed and XDG_STATE_HOME at dir;
 // the child's wait status.
 int CrashInChild(const std::string& dir, void (*what)()) {
@@ -114,6 +125,15 @@ TEST_F(CrashReport, ReportsAccumulateAndNameTheFault) {
 #if defined(__x86_64__)
   EXPECT_NE(text.find("c0000094 INT_DIVIDE_BY_ZERO"), std::string::npos);
 #endif
+}
+
+TEST_F(CrashReport, StackOverflowIsReportedFromASeparateStack) {
+  int status = CrashInChild(Dir(), OverflowTheStack);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string text = ReadAll(Report());
+  EXPECT_EQ(Count(text, kRule), 1);
+  EXPECT_NE(text.find("c00000fd STACK_OVERFLOW"), std::string::npos);
+  EXPECT_LE(text.size(), 16u * 1024);
 }
 
 TEST_F(CrashReport, CallThroughNullIsInNoModule) {

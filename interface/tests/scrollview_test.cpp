@@ -259,10 +259,18 @@ TEST_F(ScrollView, LimitsAndBars) {
   EXPECT_NEAR(si.nPos, (1000 - v.Width() - 55) * 32767.0 / 1000, 1);
   view->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 16384), (LPARAM)view->HorzBar().m_hWnd);
   EXPECT_NEAR(view->GetScrollOffset().x, 500, 1);
+  // The framework's drag scrolling: an axis whose bar is disabled stays; a
+  // trial scroll only tells whether it would move.
+  CPoint before = view->GetScrollOffset();
+  EXPECT_TRUE(view->OnScrollBy(CSize(-10, 40), FALSE));
+  EXPECT_EQ(view->GetScrollOffset(), before);
+  EXPECT_FALSE(view->OnScrollBy(CSize(0, 40), FALSE));
+  EXPECT_TRUE(view->OnScrollBy(CSize(-10, 40), TRUE));
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(before.x - 10, 0));
   // A re-tiling keeps the offset and redraws everything.
   view->MoveWindow(0, 0, 300, 200);
   PfUiProcessPending();
-  EXPECT_NEAR(view->GetScrollOffset().x, 500, 1);
+  EXPECT_NEAR(view->GetScrollOffset().x, 490, 1);
 }
 
 TEST_F(ScrollView, OneAxisScrollMovesTheImageAndDrawsOnlyTheStrip) {
@@ -476,6 +484,20 @@ TEST_F(ScrollView, QuickScrollDragsTheContent) {
   EXPECT_FALSE(view->IsQuickScrollArmed());
   EXPECT_FALSE(view->IsQuickScrolling());
   EXPECT_EQ(::GetCapture(), nullptr);
+  // Escape ends a hand drag too, also as a system key.
+  view->SendMessage(WM_SYSKEYDOWN, VK_SHIFT, 0);
+  ASSERT_TRUE(view->IsQuickScrollArmed());
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
+  ASSERT_TRUE(view->IsQuickScrolling());
+  view->SendMessage(WM_SYSKEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(view->IsQuickScrolling());
+  EXPECT_EQ(::GetCapture(), nullptr);
+  view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(10, 10));
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(30, 20));
+  // Switched off, the key arms nothing.
+  view->EnableQuickScroll(FALSE);
+  view->SendMessage(WM_KEYDOWN, VK_SHIFT, 0);
+  EXPECT_FALSE(view->IsQuickScrollArmed());
 }
 
 TEST_F(ScrollView, MovingOverTheViewLeavesAnEditsFocus) {
