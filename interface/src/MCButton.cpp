@@ -4,6 +4,9 @@
 #include <stdio.h>
 
 #include <new>
+#include <string>
+
+#include "interface/MCUtilities.h"
 
 namespace {
 
@@ -610,9 +613,16 @@ BOOL MCButton2::AutoLoad(UINT id, CWnd* parent, DWORD face, DWORD highlight, DWO
 BOOL MCButton2::LoadBitmaps(const char* prefix, DWORD face, DWORD highlight, DWORD shadow) {
   m_images.clear();
   if (!prefix) prefix = "";
+  // A resource module is a folder: its "<name>.bmp" files come before the
+  // pictures the libraries registered.
+  const CString folder = MCGetResourceFolder(AfxGetResourceHandle());
   for (int i = 0; i < 10; ++i) {
     char name[300];
     snprintf(name, sizeof name, "%s%d", prefix, i);
+    if (!folder.IsEmpty() && !MCImageMgr::GetImageMgr().GetImage(name)) {
+      const std::string file = std::string((const char*)folder) + "/" + name + ".bmp";
+      MCBitmapResources::RegisterFile(name, file.c_str());
+    }
     if (!MCBitmapResources::Find(name)) break;
     MCBitmap* image = MCImageMgr::GetImageMgr().AddImage(name, face, highlight, shadow);
     if (!image || image->IsEmpty()) break;
@@ -848,4 +858,70 @@ void MCMenuButton::PostNcDestroy() {
   m_menu.Detach();
   m_bitmap.Detach();
   SECMenuButton::PostNcDestroy();
+}
+
+// --- data exchange -------------------------------------------------------------
+
+namespace {
+
+MCButton* ButtonOf(HWND hwnd) { return dynamic_cast<MCButton*>(CWnd::FromHandlePermanent(hwnd)); }
+
+// The members of the radio group starting at first.
+std::vector<HWND> RadioGroup(HWND first) {
+  std::vector<HWND> group;
+  for (HWND h = first; h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+    if (h != first && (::GetWindowLongPtr(h, GWL_STYLE) & WS_GROUP)) break;
+    // Bitmap buttons are owner-drawn and never answer as radio buttons
+    // themselves, so they count as members by their class.
+    if (ButtonOf(h) || (::SendMessage(h, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON)) group.push_back(h);
+  }
+  return group;
+}
+
+}  // namespace
+
+void DDX_MCButtonCheck(CDataExchange* pDX, int nIDC, int& value) {
+  HWND hwnd = pDX->PrepareCtrl(nIDC);
+  MCButton* button = hwnd ? ButtonOf(hwnd) : nullptr;
+  if (!button) return;
+  if (pDX->m_bSaveAndValidate) {
+    value = button->GetButtonState();
+    return;
+  }
+  if (value < 0 || value > 2) value = 0;
+  button->SetButtonState(value);
+}
+
+void DDX_MCButtonRadio(CDataExchange* pDX, int nIDC, int& value) {
+  HWND hwnd = pDX->PrepareCtrl(nIDC);
+  if (!hwnd) return;
+  const std::vector<HWND> group = RadioGroup(hwnd);
+  if (pDX->m_bSaveAndValidate) {
+    value = -1;
+    for (size_t i = 0; i < group.size(); ++i) {
+      MCButton* button = ButtonOf(group[i]);
+      const int set = button ? button->GetButtonState() : (int)::SendMessage(group[i], BM_GETCHECK, 0, 0);
+      if (set) {
+        value = (int)i;
+        break;
+      }
+    }
+    return;
+  }
+  for (size_t i = 0; i < group.size(); ++i) {
+    const int on = (int)i == value ? 1 : 0;
+    if (MCButton* button = ButtonOf(group[i]))
+      button->SetButtonState(on);
+    else
+      ::SendMessage(group[i], BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+}
+
+void CheckMCButtonRadioItem(CWnd* parent, UINT first, UINT last, UINT checked) {
+  if (!parent || !parent->m_hWnd) return;
+  for (UINT id = first; id <= last && id >= first; ++id) {
+    HWND hwnd = ::GetDlgItem(parent->m_hWnd, (int)id);
+    if (MCButton* button = hwnd ? ButtonOf(hwnd) : nullptr) button->SetButtonState(id == checked ? 1 : 0);
+    if (id == 0xFFFFFFFFu) break;
+  }
 }

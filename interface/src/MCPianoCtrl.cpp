@@ -3,6 +3,8 @@
 #include <stdio.h>
 
 #include "interface/MCGdiObj.h"
+#include "interface/MCUtilities.h"
+#include "platform/profile.h"
 #include "portlane/CPortlane.h"
 
 IMPLEMENT_DYNAMIC(MCPianoCtrl, CWnd)
@@ -303,4 +305,137 @@ void MCPianoCtrlMedia::NoteOn(UINT device, BYTE note, BYTE velocity, BYTE channe
 
 void MCPianoCtrlMedia::NoteOff(UINT device, BYTE note, BYTE velocity, BYTE channel) {
   Send(device, 0x80, note, velocity, channel);
+}
+
+// --- audition dialog -----------------------------------------------------------
+
+namespace {
+
+const char kSection[] = "Settings\\Keyboard";
+
+const PfDialogItem kAuditionItems[] = {
+    {"Button", "", MCAuditionWnd::kKeyboard, WS_VISIBLE | BS_OWNERDRAW, 0, 5, 5, 360, 43},
+    {"Static", "INFO", MCAuditionWnd::kInfo, WS_VISIBLE | SS_LEFT, 0, 5, 53, 285, 9},
+    {"Button", "&Advanced <<", MCAuditionWnd::kAdvanced, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 300, 50, 65, 14},
+    {"Button", "", -1, WS_VISIBLE | BS_GROUPBOX, 0, 5, 70, 360, 62},
+    {"Static", "Keyboard Range:", -1, WS_VISIBLE | SS_LEFT, 0, 12, 80, 70, 9},
+    {"Static", "Low", -1, WS_VISIBLE | SS_LEFT, 0, 12, 96, 20, 9},
+    {"Edit", "", MCAuditionWnd::kLow, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 34, 94, 44, 12},
+    {"Static", "High", -1, WS_VISIBLE | SS_LEFT, 0, 86, 96, 20, 9},
+    {"Edit", "", MCAuditionWnd::kHigh, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 108, 94, 44, 12},
+    {"Button", "&Update", MCAuditionWnd::kUpdate, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 160, 93, 44, 14},
+    {"Static", "&Velocity:", -1, WS_VISIBLE | SS_LEFT, 0, 215, 80, 50, 9},
+    {TRACKBAR_CLASS, "", MCAuditionWnd::kVelocity, WS_VISIBLE | WS_TABSTOP | TBS_HORZ, 0, 215, 93, 110, 16},
+    {"Static", "VEL", MCAuditionWnd::kVelocityText, WS_VISIBLE | SS_LEFT, 0, 330, 96, 28, 9},
+};
+
+const PfDialogTemplate kAuditionTemplate[] = {
+    {MCAuditionWnd::IDD, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, 0, 0, 0, 370, 138, "Audition Instrument",
+     "Arial", 8, kAuditionItems, sizeof kAuditionItems / sizeof kAuditionItems[0], nullptr, 0},
+};
+
+const PfStringEntry kAuditionStrings[] = {
+    {MCAuditionWnd::kAdvancedClosed, "&Advanced >>"},
+    {MCAuditionWnd::kAdvancedOpen, "&Advanced <<"},
+};
+
+void RegisterAuditionResources() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterDialogTable("interface-audition", kAuditionTemplate, 1);
+  RegisterStringTable("interface-audition", kAuditionStrings, 2);
+}
+
+int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(MCAuditionWnd, CDialog)
+
+BEGIN_MESSAGE_MAP(MCAuditionWnd, CDialog)
+  ON_WM_HSCROLL()
+  ON_WM_DESTROY()
+  ON_BN_CLICKED(MCAuditionWnd::kAdvanced, OnAdvanced)
+  ON_BN_CLICKED(MCAuditionWnd::kUpdate, OnUpdateKeyboard)
+END_MESSAGE_MAP()
+
+MCAuditionWnd::MCAuditionWnd() : CDialog((UINT)IDD, nullptr) { RegisterAuditionResources(); }
+
+BOOL MCAuditionWnd::OnInitDialog() {
+  CDialog::OnInitDialog();
+  GetWindowRect(&m_rectFull);
+  m_rectCollapsed = m_rectFull;
+  if (CWnd* advanced = GetDlgItem(kAdvanced)) {
+    CRect r;
+    advanced->GetWindowRect(&r);
+    m_rectCollapsed.bottom = r.bottom + 10;
+  }
+  if (m_wndKeyboard.SubclassCtrl(kKeyboard, this)) m_wndKeyboard.SetLabels(MCPianoCtrl::kCLabels);
+  if (m_editLow.SubclassNoteEdit(kLow, this, MCSpinEdit::kShowSpin)) m_editLow.SetRange(0, 127);
+  if (m_editHigh.SubclassNoteEdit(kHigh, this, MCSpinEdit::kShowSpin)) m_editHigh.SetRange(0, 127);
+  SendDlgItemMessage(kVelocity, TBM_SETRANGE, TRUE, MAKELONG(0, 127));
+  // Stored values outside the MIDI range are brought into it.
+  m_nLow = Clamp((int)PfGetProfileInt(kSection, "LowNote", 21), 0, 127);
+  m_nHigh = Clamp((int)PfGetProfileInt(kSection, "HighNote", 108), 0, 127);
+  m_nVelocity = Clamp((int)PfGetProfileInt(kSection, "Velocity", 127), 0, 127);
+  SetAdvanced(PfGetProfileInt(kSection, "Advanced", 0) ? 1 : 0);
+  m_bReady = 1;
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void MCAuditionWnd::DoDataExchange(CDataExchange* pDX) {
+  if (!m_bReady) return;
+  DDX_Text(pDX, kInfo, m_strInfo);
+  DDX_SliderCtrl(pDX, kVelocity, m_nVelocity);
+  DDX_MCNoteEdit(pDX, kLow, m_nLow);
+  DDX_MCNoteEdit(pDX, kHigh, m_nHigh);
+  m_nVelocity = Clamp(m_nVelocity, 0, 127);
+  m_wndKeyboard.SetRange(m_nLow, m_nHigh);
+  Invalidate();
+  if (!pDX->m_bSaveAndValidate) {
+    SetDlgItemInt(kVelocityText, (UINT)m_nVelocity, FALSE);
+    m_wndKeyboard.SetChannel((BYTE)m_nChannel);
+    m_wndKeyboard.SetDevice((UINT)m_nDevice);
+    m_wndKeyboard.SetNoteOnVolume((BYTE)m_nVelocity);
+    m_wndKeyboard.SetNoteOffVolume((BYTE)m_nVelocity);
+  }
+}
+
+void MCAuditionWnd::SetAdvanced(int on) {
+  m_bAdvanced = on;
+  for (int id : {kVelocity, kLow, kHigh, kUpdate})
+    if (CWnd* control = GetDlgItem(id)) control->EnableWindow(on ? TRUE : FALSE);
+  const CRect& size = on ? m_rectFull : m_rectCollapsed;
+  SetWindowPos(nullptr, 0, 0, size.Width(), size.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  CString text;
+  text.LoadString(on ? kAdvancedOpen : kAdvancedClosed);
+  SetDlgItemText(kAdvanced, text);
+}
+
+void MCAuditionWnd::OnAdvanced() { SetAdvanced(!m_bAdvanced); }
+
+void MCAuditionWnd::OnUpdateKeyboard() { UpdateData(TRUE); }
+
+void MCAuditionWnd::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
+  if (!bar || bar->GetDlgCtrlID() != kVelocity) {
+    Default();
+    return;
+  }
+  int velocity = (code == TB_THUMBTRACK || code == TB_THUMBPOSITION) ? (int)pos
+                                                                      : (int)SendDlgItemMessage(kVelocity, TBM_GETPOS);
+  velocity = Clamp(velocity, 0, 127);
+  SetDlgItemInt(kVelocityText, (UINT)velocity, FALSE);
+  m_wndKeyboard.SetNoteOnVolume((BYTE)velocity);
+  m_wndKeyboard.SetNoteOffVolume((BYTE)velocity);
+}
+
+void MCAuditionWnd::OnDestroy() {
+  PfWriteProfileInt(kSection, "Advanced", m_bAdvanced);
+  PfWriteProfileInt(kSection, "Velocity", m_nVelocity);
+  PfWriteProfileInt(kSection, "LowNote", m_nLow);
+  PfWriteProfileInt(kSection, "HighNote", m_nHigh);
+  m_bReady = 0;
+  CDialog::OnDestroy();
 }

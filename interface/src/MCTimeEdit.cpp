@@ -4,6 +4,9 @@
 #include <stdio.h>
 
 #include "interface/MCOpusDoc.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/spine/ECPerformance.h"
 #include "platform/profile.h"
 #include "sequencer/CSequence.h"
 
@@ -185,4 +188,236 @@ MCTime MCTimeEdit::GetTimeFromString(const CString& text, CSequence* sequence, i
   bpt.SetBarPulseTick(bar - 1, beat - 1, tick, (int)MCTime::GlobalPPQ);
   sequence->NormalizeTime(bpt);
   return bpt;
+}
+
+// ---------------------------------------------------------------------------
+// The control.
+
+BEGIN_MESSAGE_MAP(MCTimeEdit, MCSpinEdit)
+ON_WM_CREATE()
+ON_WM_LBUTTONDOWN()
+ON_WM_KEYDOWN()
+ON_WM_CHAR()
+ON_WM_CONTEXTMENU()
+ON_CONTROL_REFLECT(EN_SETFOCUS, OnSetFocusReflect)
+ON_CONTROL_REFLECT(EN_KILLFOCUS, OnKillFocusReflect)
+END_MESSAGE_MAP()
+
+BOOL MCTimeEdit::SubclassTimeEdit(UINT id, CWnd* parent, int format, int options) {
+  if (!SubclassSpinEdit(id, parent, options)) return FALSE;
+  SetTimeFormat(format);
+  return TRUE;
+}
+
+void MCTimeEdit::InitWindow(int options) {
+  MCSpinEdit::InitWindow(options);
+  // The control is taken over once it exists, after its WM_CREATE: the value
+  // is shown here instead.
+  SendMessage(EM_LIMITTEXT, (WPARAM)TextLimit(m_nTimeFormat));
+  UpdateFromTime();
+}
+
+int MCTimeEdit::OnCreate(LPCREATESTRUCT cs) {
+  int result = MCSpinEdit::OnCreate(cs);
+  if (result != -1) UpdateFromTime();
+  return result;
+}
+
+void MCTimeEdit::SetTimeFormat(int format) {
+  m_nTimeFormat = ResolveFormat(format);
+  if (m_hWnd) SendMessage(EM_LIMITTEXT, (WPARAM)TextLimit(m_nTimeFormat));
+}
+
+void MCTimeEdit::SetTimeValue(MCTime& time, BOOL redraw) {
+  m_time = time;
+  if (!m_hWnd) return;
+  UpdateFromTime();
+  if (redraw) Invalidate();
+}
+
+void MCTimeEdit::UpdateFromTime() {
+  if (!m_hWnd) return;
+  CString text;
+  FormatTimeString(text, m_time, m_nTimeFormat, m_bShowDuration, m_bIndeterminate);
+  SetWindowText(text);
+}
+
+void MCTimeEdit::UpdateFromText() {
+  MCOpusDoc* doc = MCOpusDoc::GetActiveDoc();
+  if (!doc || !m_hWnd) return;
+  CString text;
+  GetWindowText(text);
+  m_time = GetTimeFromString(text, doc->GetSequence(), m_nTimeFormat, m_bShowDuration);
+}
+
+void MCTimeEdit::UpdateSpinCtrl(int kind) {
+  MCOpusDoc* doc = MCOpusDoc::GetActiveDoc();
+  if (!doc || !m_wndSpin.m_hWnd) return;
+  if (kind == kSpinHours || kind == kSpinMinutes || kind == kSpinSeconds) return;
+  int lower = 0, upper = 0, pos = 0;
+  if (kind == kSpinQuarters) {
+    lower = 0;
+    upper = 9999;
+    pos = (int)floor(m_time.GetSeconds());
+  } else {
+    MCTime copy(m_time);
+    doc->GetSequence()->BarPulseTickTime(copy);
+    const BPTTime* bpt = copy.GetBarPulseTick();
+    if (!bpt) return;
+    const long ppq = bpt->ppq > 0 ? bpt->ppq : MCTime::GlobalPPQ;
+    switch (kind) {
+      case kSpinBar:
+        lower = 1;
+        upper = 999;
+        pos = (int)bpt->bar + 1;
+        break;
+      case kSpinBeat: {
+        lower = 1;
+        upper = 4;
+        ECConductor* conductor = doc->GetBaseEvent() ? doc->GetBaseEvent()->GetConductor() : nullptr;
+        MCTime at(m_time);
+        if (ECMeter* meter = conductor ? conductor->GetMeterAtTime(at) : nullptr)
+          if (meter->GetNumerator() > 0) upper = meter->GetNumerator();
+        pos = (int)bpt->pulse + 1;
+        break;
+      }
+      case kSpinTick:
+        lower = 0;
+        upper = (int)MCTime::GlobalPPQ;
+        pos = (int)bpt->tick;
+        break;
+      case kSpinThousandths:
+        // A range that holds every position the group can show.
+        lower = 0;
+        upper = 999;
+        pos = (int)lround((double)bpt->tick / ppq * 1000.0);
+        break;
+      default:
+        return;
+    }
+  }
+  SetRange(lower, upper);
+  m_wndSpin.SendMessage(UDM_SETPOS, 0, MAKELPARAM((WORD)pos, 0));
+}
+
+void MCTimeEdit::SetGroup(int group, BOOL select) {
+  m_nGroup = group;
+  int start = 0, end = 3;
+  GroupRange(m_nTimeFormat, group, start, end);
+  m_nGroupStart = start;
+  m_nGroupEnd = end;
+  if (!select || !m_hWnd) return;
+  SetSel(start, end);
+  UpdateSpinCtrl(SpinKind(m_nTimeFormat, group));
+}
+
+void MCTimeEdit::OnSpin(int value) {
+  if (!m_hWnd) return;
+  // The value replaces the selected group, as wide as the group.
+  CString digits;
+  digits.Format("%.*d", m_nGroupEnd - m_nGroupStart, value);
+  const int group = m_nGroup;
+  SetRedraw(FALSE);
+  SetSel(m_nGroupStart, m_nGroupEnd);
+  ReplaceSel(digits);
+  m_nGroup = group;
+  SetSel(m_nGroupStart, m_nGroupEnd);
+  m_nGroup = group;
+  SetRedraw(TRUE);
+  Invalidate();
+}
+
+void MCTimeEdit::OnChange() {
+  UpdateFromText();
+  NotifyChanged();
+}
+
+void MCTimeEdit::NotifyChanged() {
+  HWND parent = ::GetParent(m_hWnd);
+  if (parent) ::SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), kChanged), (LPARAM)m_hWnd);
+}
+
+LRESULT MCTimeEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == EM_SETSEL) {
+    // Selecting everything would lose the group: refused. Any other
+    // selection makes the group at its start the current one.
+    if ((int)(INT_PTR)wParam == 0 && (int)lParam == -1) return 0;
+    m_nGroup = GetGroup((int)(INT_PTR)wParam);
+  }
+  return MCSpinEdit::WindowProc(message, wParam, lParam);
+}
+
+void MCTimeEdit::OnLButtonDown(UINT, CPoint point) {
+  UpdateFromText();
+  SetTimeValue(m_time, TRUE);
+  SetFocus();
+  LRESULT at = SendMessage(EM_CHARFROMPOS, 0, MAKELPARAM(point.x, point.y));
+  m_nClickChar = at == (LRESULT)-1 ? 0 : (int)LOWORD(at);
+  SetGroup(GetGroup(m_nClickChar), TRUE);
+}
+
+void MCTimeEdit::MoveGroup(int next) {
+  UpdateFromText();
+  SetTimeValue(m_time, TRUE);
+  SetGroup(next, TRUE);
+}
+
+void MCTimeEdit::OnKeyDown(UINT key, UINT, UINT) {
+  if (key == VK_SPACE || key == VK_RIGHT || key == 0x3A) {
+    MoveGroup((m_nGroup + 1) % 3);
+  } else if (key == VK_LEFT) {
+    MoveGroup(m_nGroup > 0 ? m_nGroup - 1 : 0);
+  } else {
+    Default();
+  }
+}
+
+void MCTimeEdit::OnChar(UINT ch, UINT, UINT) {
+  // A typed separator moves on to the next group, as Space does (no key of
+  // the keyboard sends the key code of ':').
+  if (ch == ':' && !m_bIndeterminate) {
+    MoveGroup((m_nGroup + 1) % 3);
+    return;
+  }
+  const BOOL wasIndeterminate = m_bIndeterminate;
+  if (ch < 0x80 && IsCharAccepted(m_nTimeFormat, m_nGroup, (char)ch)) {
+    Default();
+    OnChange();
+  }
+  if (wasIndeterminate) {
+    HideCaret();
+    SetIndeterminate(FALSE);
+    UpdateFromText();
+    SetTimeValue(m_time, TRUE);
+    SetGroup(0, TRUE);
+  }
+}
+
+void MCTimeEdit::OnContextMenu(CWnd*, CPoint) { Default(); }
+
+void MCTimeEdit::OnSetFocusReflect() {
+  if (!m_bIndeterminate) HideCaret();
+  SetGroup(m_nGroup, TRUE);
+}
+
+void MCTimeEdit::OnKillFocusReflect() {
+  UpdateFromText();
+  SetTimeValue(m_time, TRUE);
+}
+
+void DDX_MCTimeEdit(CDataExchange* pDX, int nIDC, MCTime& value) {
+  if (!pDX || !pDX->m_pDlgWnd) return;
+  for (HWND h = ::GetDlgItem(pDX->m_pDlgWnd->m_hWnd, nIDC); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+    if (::GetDlgCtrlID(h) != nIDC) continue;
+    auto* edit = dynamic_cast<MCTimeEdit*>(CWnd::FromHandlePermanent(h));
+    if (!edit) continue;
+    pDX->m_hWndLastControl = h;
+    pDX->m_idLastControl = nIDC;
+    pDX->m_bEditLastControl = TRUE;
+    if (pDX->m_bSaveAndValidate)
+      value = edit->GetTimeValue();
+    else
+      edit->SetTimeValue(value, TRUE);
+    return;
+  }
 }

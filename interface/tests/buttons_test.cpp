@@ -6,6 +6,8 @@
 #include <string.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QMenu>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "interface/MCButton.h"
+#include "interface/MCUtilities.h"
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
 
@@ -375,6 +378,53 @@ TEST_F(Buttons, AddedAndDeletedPictures) {
   EXPECT_EQ(b.GetImageCount(), 0);
 }
 
+TEST_F(Buttons, DataExchangeOfCheckAndRadioButtons) {
+  MCButton check;
+  Make(check, 2, 3);
+  struct Case {
+    int value, stored, state;
+  } cases[] = {{5, 0, 0}, {2, 2, 2}, {-1, 0, 0}, {1, 1, 1}};
+  for (const Case& c : cases) {
+    int value = c.value;
+    CDataExchange load(&host, FALSE);
+    DDX_MCButtonCheck(&load, 102, value);
+    EXPECT_EQ(value, c.stored) << c.value;
+    EXPECT_EQ(check.GetButtonState(), c.state) << c.value;
+    CDataExchange save(&host, TRUE);
+    int back = -7;
+    DDX_MCButtonCheck(&save, 102, back);
+    EXPECT_EQ(back, c.state);
+  }
+
+  // A group of three, then a button that starts the next group.
+  MCButton radio[4];
+  for (int i = 0; i < 4; ++i) {
+    const DWORD group = i == 0 || i == 3 ? WS_GROUP : 0;
+    ASSERT_TRUE(radio[i].Create("", WS_VISIBLE | BS_OWNERDRAW | group, CRect(10 + 30 * i, 60, 30 + 30 * i, 80), &host,
+                                200 + i));
+    ASSERT_TRUE(radio[i].LoadBitmaps("TB"));
+  }
+  int which = 1;
+  CDataExchange load(&host, FALSE);
+  DDX_MCButtonRadio(&load, 200, which);
+  EXPECT_EQ(radio[0].GetButtonState(), 0);
+  EXPECT_EQ(radio[1].GetButtonState(), 1);
+  EXPECT_EQ(radio[2].GetButtonState(), 0);
+  radio[3].SetButtonState(1);
+  radio[1].SetButtonState(0);
+  radio[2].SetButtonState(1);
+  CDataExchange save(&host, TRUE);
+  DDX_MCButtonRadio(&save, 200, which);
+  EXPECT_EQ(which, 2);
+  radio[2].SetButtonState(0);
+  DDX_MCButtonRadio(&save, 200, which);
+  EXPECT_EQ(which, -1) << "the next group's button does not count";
+  CheckMCButtonRadioItem(&host, 200, 203, 201);
+  EXPECT_EQ(radio[1].GetButtonState(), 1);
+  EXPECT_EQ(radio[3].GetButtonState(), 0);
+  EXPECT_EQ(radio[0].GetButtonState(), 0);
+}
+
 TEST_F(Buttons, FeedbackButtonRepeatsWhileHeldOverIt) {
   MCFeedbackButton b;
   EXPECT_TRUE(MCFeedbackButton::s_bInitialized);
@@ -432,6 +482,16 @@ TEST_F(Buttons, LightButtonDrawsSharedPicturesAsTheyAre) {
   up.scaled(96, 96).save(Artifact("light_button.png").c_str());
   EXPECT_EQ(up.pixelColor(3, 3), Q(::GetSysColor(COLOR_BTNFACE))) << "the face key took the face colour";
   EXPECT_EQ(up.pixelColor(20, 3), QColor(0, 160, 0));
+  // With the frames bit it tracks the pointer over it, drawing no frame.
+  b.SetButtonMode(MCButton::kModeFrames);
+  Mouse(b, WM_MOUSEMOVE, 3, 3);
+  EXPECT_TRUE(b.IsHovering());
+  EXPECT_EQ(CWnd::GetCapture(), &b);
+  EXPECT_EQ(Middle(b), up.pixelColor(12, 12));
+  Mouse(b, WM_MOUSEMOVE, 300, 3);
+  EXPECT_FALSE(b.IsHovering());
+  EXPECT_NE(CWnd::GetCapture(), &b);
+  b.SetButtonMode(0);
   b.SetButtonStyle(MCButton2::kToggle);
   Click(b);
   EXPECT_EQ(b.GetButtonState(), 1);
@@ -440,6 +500,42 @@ TEST_F(Buttons, LightButtonDrawsSharedPicturesAsTheyAre) {
   EXPECT_EQ(b.GetImageCount(), 0);
   EXPECT_NE(MCImageMgr::GetImageMgr().GetImage("TLIGHT1"), nullptr) << "the cache keeps its images";
   PfUiProcessPending();
+}
+
+TEST_F(Buttons, LightButtonTakesPicturesFromTheResourceModuleFolder) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  ASSERT_TRUE(QDir(root.path()).mkdir("Buttons"));
+  // Two picture files, "TFOLDER0.bmp" and "TFOLDER1.bmp": 8-bit, 16 x 12.
+  for (int i = 0; i < 2; ++i) {
+    const int w = 16, h = 12;
+    const DWORD stride = PfDibStride(w, 8);
+    const RGBQUAD table[2] = {{0, 0, 0, 0}, {(BYTE)(i ? 200 : 0), 90, 30, 0}};
+    BITMAPINFOHEADER hd{40, w, h, 1, 8, BI_RGB, 0, 0, 0, 2, 0};
+    std::vector<BYTE> file(14 + 40 + sizeof table + stride * h, 1);
+    BITMAPFILEHEADER fh{0x4D42, (DWORD)file.size(), 0, 0, 14 + 40 + sizeof table};
+    memcpy(file.data(), &fh, 14);
+    memcpy(file.data() + 14, &hd, 40);
+    memcpy(file.data() + 54, table, sizeof table);
+    const std::string path = root.path().toStdString() + "/Buttons/TFOLDER" + std::to_string(i) + ".bmp";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(file.data(), 1, file.size(), f);
+    fclose(f);
+  }
+  MCSetResourceRoot(root.path().toUtf8().constData());
+  SetResourceModule("Buttons.DLL");
+  MCButton2 b;
+  ASSERT_TRUE(b.Create("", WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 20, 20), &host, 165));
+  EXPECT_TRUE(b.LoadBitmaps("TFOLDER", 0xFF00FF, 0x0000FF, 0xFF0000));
+  ResetResourceModule();
+  MCSetResourceRoot("");
+  EXPECT_EQ(b.GetImageCount(), 2);
+  CRect r;
+  b.GetWindowRect(&r);
+  EXPECT_EQ(r.Size(), CSize(16, 12));
+  b.Invalidate();
+  EXPECT_EQ(Middle(b), QColor(30, 90, 0));
 }
 
 TEST_F(Buttons, CheckBoxTakesAThirdStateWhenAsked) {

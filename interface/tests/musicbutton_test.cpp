@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <string>
+#include <vector>
 
 #include "archive_support.h"
 #include "interface/MCMusicButton.h"
@@ -169,6 +170,36 @@ TEST_F(MusicButtons, SymbolsDrawnByTheInstalledFunctionWithTheFrameOnTop) {
   b.SetEvent(nullptr, 0);
   EXPECT_EQ(note->GetRefCount(), 1);
   note->Unref(1);
+}
+
+TEST_F(MusicButtons, AutoLoadTakesOneResourceAsUpAndDownPictures) {
+  // A 16 x 16 picture by id.
+  const int w = 16, h = 16;
+  std::vector<BYTE> dib(40 + 3 * w * h);
+  BITMAPINFOHEADER hd{40, w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  memcpy(dib.data(), &hd, 40);
+  for (size_t i = 40; i < dib.size(); i += 3) dib[i] = 200;  // blue
+  MCBitmapResources::Register(MAKEINTRESOURCE(31000), dib.data(), dib.size());
+  ::CreateWindowEx(0, "Button", "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 20, 100, 40, 40, host.m_hWnd,
+                   (HMENU)(UINT_PTR)31000, nullptr, nullptr);
+  MCMusicButton b;
+  ASSERT_TRUE(b.AutoLoad(31000, &host));
+  EXPECT_EQ(b.GetImageCount(), 2);
+  QImage up = Shot(b);
+  EXPECT_EQ(up.pixelColor(20, 20), QColor(0, 0, 200));
+  b.SetButtonState(1);
+  QImage down = Shot(b);
+  EXPECT_EQ(down.pixelColor(20, 20), QColor(0, 0, 200));
+  EXPECT_EQ(down.pixelColor(0, 20), Q(::GetSysColor(COLOR_BTNSHADOW)));
+  // Without the resource the button keeps no pictures.
+  ::CreateWindowEx(0, "Button", "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 80, 100, 40, 40, host.m_hWnd,
+                   (HMENU)(UINT_PTR)31001, nullptr, nullptr);
+  MCMusicButton none;
+  EXPECT_TRUE(none.AutoLoad(31001, &host));
+  EXPECT_FALSE(none.LoadBitmaps(31001u));
+  EXPECT_EQ(none.GetImageCount(), 0);
+  Shot(none);
+  MCBitmapResources::Unregister(MAKEINTRESOURCE(31000));
 }
 
 TEST_F(MusicButtons, HoldsOneReferenceOnItsElement) {

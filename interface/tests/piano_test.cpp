@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTemporaryDir>
 #include <string>
 #include <vector>
 
 #include "interface/MCPianoCtrl.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
+#include "platform/profile.h"
 #include "platform/ui_qt.h"
 #include "portlane/CPortlane.h"
 
@@ -279,6 +281,122 @@ TEST_F(Piano, AuditionNotesReachTheRecordingOutput) {
   EXPECT_EQ(got[2].bytes, (std::vector<BYTE>{0x92, 50, 90}));
   EXPECT_EQ(got[3].bytes, (std::vector<BYTE>{0x82, 50, 64}));
   CPortlane::ExitPortlane();
+}
+
+class Audition : public Piano {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    setenv("PF_PROFILE_DIR", dir.path().toUtf8().constData(), 1);
+    PfProfileTestReset();
+  }
+  void TearDown() override {
+    PfProfileTestReset();
+    unsetenv("PF_PROFILE_DIR");
+  }
+  static CString Text(CWnd& dlg, int id) {
+    CString text;
+    dlg.GetDlgItemText(id, text);
+    return text;
+  }
+  // Replaces the text of an edit as typing does.
+  static void Type(CWnd& dlg, int id, const char* text) {
+    HWND edit = ::GetDlgItem(dlg.m_hWnd, id);
+    ::SendMessage(edit, EM_SETSEL, 0, -1);
+    for (const char* c = text; *c; ++c) ::SendMessage(edit, WM_CHAR, (WPARAM)*c, 0);
+  }
+  static void Press(CWnd& dlg, int id) {
+    dlg.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)::GetDlgItem(dlg.m_hWnd, id));
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(Audition, OpensCollapsedAndShowsItsOwnersInformation) {
+  MCAuditionWnd dlg;
+  ASSERT_TRUE(dlg.Create(MCAuditionWnd::IDD, &host));
+  EXPECT_EQ(dlg.GetAdvanced(), 0);
+  CRect r;
+  dlg.GetWindowRect(&r);
+  EXPECT_EQ(r.Height(), dlg.GetCollapsedRect().Height());
+  EXPECT_LT(r.Height(), dlg.GetFullRect().Height());
+  EXPECT_STREQ(Text(dlg, MCAuditionWnd::kAdvanced).c_str(), "&Advanced >>");
+  EXPECT_FALSE(dlg.GetDlgItem(MCAuditionWnd::kVelocity)->IsWindowEnabled());
+  EXPECT_FALSE(dlg.GetDlgItem(MCAuditionWnd::kUpdate)->IsWindowEnabled());
+  Press(dlg, MCAuditionWnd::kAdvanced);
+  dlg.GetWindowRect(&r);
+  EXPECT_EQ(r.Height(), dlg.GetFullRect().Height());
+  EXPECT_STREQ(Text(dlg, MCAuditionWnd::kAdvanced).c_str(), "&Advanced <<");
+  EXPECT_TRUE(dlg.GetDlgItem(MCAuditionWnd::kLow)->IsWindowEnabled());
+
+  CString info = "Patch 5: Electric Piano 1";
+  dlg.SetInfo(info);
+  dlg.SetDevChan(1, 3);
+  dlg.UpdateData(FALSE);
+  EXPECT_STREQ(Text(dlg, MCAuditionWnd::kInfo).c_str(), "Patch 5: Electric Piano 1");
+  EXPECT_STREQ(Text(dlg, MCAuditionWnd::kVelocityText).c_str(), "127");
+  MCPianoCtrlMedia& keys = dlg.GetKeyboard();
+  EXPECT_EQ(keys.GetDevice(), 1u);
+  EXPECT_EQ(keys.GetChannel(), 3);
+  EXPECT_EQ(keys.GetNoteOnVolume(), 127);
+  EXPECT_EQ(keys.GetNoteOffVolume(), 127);
+  EXPECT_EQ(keys.GetLowNote(), 21);
+  EXPECT_EQ(keys.GetHighNote(), 108);
+  dlg.ShowWindow(SW_SHOWNA);
+  PfUiProcessPending();
+  QImage shot = PfGrabWindow(dlg.m_hWnd);
+  shot.save(Artifact("audition.png").c_str());
+  // Middle C's label under the keyboard, in its own colour.
+  const CRect c4 = keys.GetKeyRect(60);
+  CRect kb;
+  keys.GetWindowRect(&kb);
+  dlg.ScreenToClient(&kb);
+  int purple = 0;
+  for (int y = kb.bottom - 12; y < kb.bottom; ++y)
+    for (int x = kb.left + c4.left; x < kb.left + c4.right; ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      purple += c.red() > c.green() + 60 && c.blue() > c.green() + 40;
+    }
+  EXPECT_GT(purple, 0);
+  dlg.DestroyWindow();
+  EXPECT_EQ(PfGetProfileInt("Settings\\Keyboard", "Advanced", 0), 1u);
+}
+
+TEST_F(Audition, VelocityAtOnceRangeOnUpdateAndWhatIsStored) {
+  PfWriteProfileInt("Settings\\Keyboard", "LowNote", 500);  // damaged: brought into range
+  PfWriteProfileInt("Settings\\Keyboard", "Velocity", 90);
+  MCAuditionWnd dlg;
+  ASSERT_TRUE(dlg.Create(MCAuditionWnd::IDD, &host));
+  EXPECT_EQ(dlg.GetLowNote(), 127);
+  EXPECT_EQ(dlg.GetVelocity(), 90);
+  // The velocity goes to the keyboard as the slider moves.
+  HWND slider = ::GetDlgItem(dlg.m_hWnd, MCAuditionWnd::kVelocity);
+  ::SendMessage(slider, TBM_SETPOS, TRUE, 64);
+  dlg.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 64), (LPARAM)slider);
+  EXPECT_STREQ(Text(dlg, MCAuditionWnd::kVelocityText).c_str(), "64");
+  EXPECT_EQ(dlg.GetKeyboard().GetNoteOnVolume(), 64);
+  EXPECT_EQ(dlg.GetKeyboard().GetNoteOffVolume(), 64);
+  dlg.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), (LPARAM)slider);
+  EXPECT_STREQ(Text(dlg, MCAuditionWnd::kVelocityText).c_str(), "64") << "asked of the slider";
+  // The range waits for Update.
+  Type(dlg, MCAuditionWnd::kLow, "60");
+  Type(dlg, MCAuditionWnd::kHigh, "72");
+  EXPECT_EQ(dlg.GetKeyboard().GetLowNote(), 108) << "127..108 swapped";
+  Press(dlg, MCAuditionWnd::kUpdate);
+  EXPECT_EQ(dlg.GetKeyboard().GetLowNote(), 60);
+  EXPECT_EQ(dlg.GetKeyboard().GetHighNote(), 72);
+  dlg.DestroyWindow();
+  EXPECT_EQ(PfGetProfileInt("Settings\\Keyboard", "LowNote", 0), 60u);
+  EXPECT_EQ(PfGetProfileInt("Settings\\Keyboard", "HighNote", 0), 72u);
+  EXPECT_EQ(PfGetProfileInt("Settings\\Keyboard", "Velocity", 0), 64u) << "taken by Update";
+
+  // Moved but never taken: the velocity last taken is what stays.
+  MCAuditionWnd again;
+  ASSERT_TRUE(again.Create(MCAuditionWnd::IDD, &host));
+  slider = ::GetDlgItem(again.m_hWnd, MCAuditionWnd::kVelocity);
+  ::SendMessage(slider, TBM_SETPOS, TRUE, 10);
+  again.SendMessage(WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, 10), (LPARAM)slider);
+  again.DestroyWindow();
+  EXPECT_EQ(PfGetProfileInt("Settings\\Keyboard", "Velocity", 0), 64u);
 }
 
 }  // namespace

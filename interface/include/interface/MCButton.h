@@ -239,3 +239,15 @@ class MCMenuButton : public SECMenuButton {
   void OnBnClicked() override;
   void PostNcDestroy() override;
 };
+
+// Data exchange with bitmap buttons of a dialog (loading: variable to
+// button). A check button's state; loading a value outside 0..2 stores 0.
+void DDX_MCButtonCheck(CDataExchange* pDX, int nIDC, int& value);
+// A radio group that starts at the control and runs through the following
+// siblings up to the next one with WS_GROUP; its bitmap buttons (and any
+// radio buttons) are numbered from 0. Saving: the index of the button that
+// is set, -1 when none; loading: the button of that index is set, the
+// others cleared.
+void DDX_MCButtonRadio(CDataExchange* pDX, int nIDC, int& value);
+// Sets the bitmap button checked and clears the others of first..last.
+void CheckMCButtonRadioItem(CWnd* parent, UINT first, UINT last, UINT checked);

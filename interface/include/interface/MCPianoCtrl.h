@@ -3,6 +3,7 @@
 // audition dialog that hosts one.
 #pragma once
 
+#include "interface/MCNoteEdit.h"
 #include "platform/framework.h"
 
 class MCPianoCtrl : public CButton {
@@ -122,4 +123,60 @@ class MCPianoCtrlMedia : public MCPianoCtrl {
  public:
   void NoteOn(UINT device, BYTE note, BYTE velocity, BYTE channel) override;
   void NoteOff(UINT device, BYTE note, BYTE velocity, BYTE channel) override;
+};
+
+// The "Audition Instrument" dialog: a line of information, a sounding
+// keyboard and, when "Advanced" is open, the keyboard's range and the
+// velocity. Its owner creates it modelessly and refreshes it with SetInfo
+// and SetDevChan followed by UpdateData(FALSE). Settings live under
+// "Settings\Keyboard".
+class MCAuditionWnd : public CDialog {
+  DECLARE_DYNAMIC(MCAuditionWnd)
+  DECLARE_MESSAGE_MAP()
+
+ public:
+  enum { IDD = 11650 };
+  enum {
+    kKeyboard = 11651, kInfo = 11652, kVelocity = 11654, kVelocityText = 11655, kHigh = 11656, kLow = 11657,
+    kUpdate = 11658, kAdvanced = 11660, kAdvancedClosed = 11665, kAdvancedOpen = 11666
+  };
+
+  MCAuditionWnd();
+  void SetDevChan(int device, int channel) {
+    m_nDevice = device;
+    m_nChannel = channel;
+  }
+  void SetInfo(CString& text) { m_strInfo = text; }
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+
+  int GetAdvanced() const { return m_bAdvanced; }
+  int GetVelocity() const { return m_nVelocity; }
+  int GetLowNote() const { return m_nLow; }
+  int GetHighNote() const { return m_nHigh; }
+  MCPianoCtrlMedia& GetKeyboard() { return m_wndKeyboard; }
+  CRect GetFullRect() const { return m_rectFull; }
+  CRect GetCollapsedRect() const { return m_rectCollapsed; }
+
+ protected:
+  void SetAdvanced(int on);
+  afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+  afx_msg void OnAdvanced();
+  afx_msg void OnUpdateKeyboard();
+  afx_msg void OnDestroy();
+
+ private:
+  int m_bReady = 0;
+  int m_bAdvanced = 1;
+  CRect m_rectFull;
+  CRect m_rectCollapsed;
+  CString m_strInfo;
+  int m_nDevice = 0;
+  int m_nChannel = 0;
+  int m_nVelocity = 127;
+  int m_nLow = 21;
+  int m_nHigh = 108;
+  MCPianoCtrlMedia m_wndKeyboard;
+  MCNoteEdit m_editLow;
+  MCNoteEdit m_editHigh;
 };

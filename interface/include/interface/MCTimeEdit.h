@@ -1,15 +1,24 @@
-// The suite's one text form of a time: six formats, their groups, and the
+// The edit of a point in time or a duration in the active document, and the
+// suite's one text form of a time: six formats, their groups, and the
 // reading of typed text back into a time.
+//
+// The text is divided into up to three groups (bar, beat and tick, for
+// example); one is selected at a time, chosen by the mouse or by Space, Left
+// and Right, and the spin arrows (or Up and Down) step it within the limits
+// the document's meters give it. Every change is told to the parent as
+// WM_COMMAND(id, kChanged).
 #pragma once
 
+#include "interface/MCSpinEdit.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/cstring.h"
 
 class CSequence;
 
-class MCTimeEdit {
+class MCTimeEdit : public MCSpinEdit {
  public:
   enum { kFormatCount = 6 };
+  enum { kChanged = 0x30C0 };
   // Spin kinds of a group.
   enum { kSpinBar, kSpinBeat, kSpinTick, kSpinThousandths, kSpinQuarters, kSpinHours, kSpinMinutes, kSpinSeconds };
 
@@ -40,4 +49,53 @@ class MCTimeEdit {
   // Whether a typed character is taken in that group: digits everywhere, the
   // point only where a fraction is typed.
   static BOOL IsCharAccepted(int format, int group, char ch);
+
+  // The control.
+  MCTimeEdit() = default;
+  ~MCTimeEdit() override = default;
+  virtual BOOL SubclassTimeEdit(UINT id, CWnd* parent, int format, int options);
+  void SetTimeFormat(int format);
+  int GetTimeFormatA() const { return m_nTimeFormat; }
+  void SetTimeValue(MCTime& time, BOOL redraw);
+  MCTime GetTimeValue() const { return m_time; }
+  BOOL IsShowDuration() const { return m_bShowDuration; }
+  void SetShowDuration(BOOL duration) { m_bShowDuration = duration ? TRUE : FALSE; }
+  int GetGroupIndex() const { return m_nGroup; }
+
+  void OnSpin(int value) override;
+  void OnChange() override;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void InitWindow(int options) override;
+  void UpdateFromText();
+  void UpdateFromTime();
+  void UpdateSpinCtrl(int kind);
+  int GetGroup(int charIndex) const { return GroupAt(m_nTimeFormat, charIndex); }
+  void SetGroup(int group, BOOL select);
+
+  afx_msg int OnCreate(LPCREATESTRUCT cs);
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  afx_msg void OnChar(UINT ch, UINT repeat, UINT flags);
+  afx_msg void OnContextMenu(CWnd* wnd, CPoint point);
+  afx_msg void OnSetFocusReflect();
+  afx_msg void OnKillFocusReflect();
+  DECLARE_MESSAGE_MAP()
+
+  BOOL m_bShowDuration = FALSE;
+  int m_nTimeFormat = 1;
+  int m_nClickChar = 0;
+  int m_nGroup = 0;
+  int m_nGroupStart = 0;
+  int m_nGroupEnd = 3;
+  MCTime m_time = MCTime::TimeZero();
+
+ private:
+  void NotifyChanged();
+  // Reads and re-shows the value, then selects the group.
+  void MoveGroup(int group);
 };
+
+// Data exchange with a time edit of the dialog (GetTimeValue / SetTimeValue).
+void DDX_MCTimeEdit(CDataExchange* pDX, int nIDC, MCTime& value);
