@@ -194,6 +194,8 @@ BOOL MCNoteEdit::SubclassNoteEdit(UINT id, CWnd* parent, int options) { return S
 
 void MCNoteEdit::InitWindow(int options) {
   MCSpinEdit::InitWindow(options);
+  // Every MIDI note, not the spin's own range of 0 to 100.
+  SetRange(0, 127);
   if (!m_pDrums) m_pDrums = s_pfnNewDrumsBox ? s_pfnNewDrumsBox() : new MCNoteDrumsBox;
   if (m_pDrums && !m_pDrums->m_hWnd) {
     // Over the edit and its spin.

@@ -3,6 +3,8 @@
 #include <ctype.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 // ---------------------------------------------------------------------------
 // The spin.
 
@@ -115,7 +117,9 @@ int MCSpinEdit::GetValue() const {
   int pos = m_wndSpin.GetPos();
   int lower = 0, upper = 0;
   GetRange(lower, upper);
-  if (pos > upper) pos -= 65536;
+  // Past the top of the range the 16 bits were a negative number. (The
+  // control's own range runs downwards, 100 to 0, until one is set.)
+  if (pos > std::max(lower, upper)) pos -= 65536;
   return pos;
 }
 

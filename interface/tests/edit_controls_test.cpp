@@ -129,6 +129,10 @@ TEST_F(EditControls, SpinEditTakesDigitsAndSignsAndSpinsWithinItsRange) {
   MCSpinEdit edit;
   ASSERT_TRUE(edit.Create(WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, CRect(10, 10, 90, 32), host, 300,
                           MCSpinEdit::kShowSpin));
+  // Before a range is set the spin's own one (100 down to 0) holds, and its
+  // values read back as they are.
+  edit.SetValue(42);
+  EXPECT_EQ(edit.GetValue(), 42);
   // The spin sits inside the edit's right edge.
   CRect er, sr;
   edit.GetWindowRect(&er);
@@ -475,8 +479,14 @@ class NoteEditControl : public EditControls {
 
 TEST_F(NoteEditControl, NamesNumbersAndTypedNotes) {
   MCNoteEdit edit;
-  Make(edit, 330, 10);
+  ASSERT_TRUE(edit.Create(WS_VISIBLE | WS_BORDER, CRect(10, 10, 110, 34), host, 330, MCSpinEdit::kShowSpin));
   EXPECT_EQ(edit.GetNoteFormat(), MCNoteEdit::kSharps);
+  // Every note, without a range set by the caller.
+  edit.SetValue(120);
+  EXPECT_EQ(edit.GetValue(), 120);
+  edit.SetValue(0);
+  Key(edit, Qt::Key_Down);
+  EXPECT_EQ(edit.GetValue(), 0);
   struct Case {
     int format;
     BOOL number;
