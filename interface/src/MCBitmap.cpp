@@ -7,9 +7,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "interface/MCUtilities.h"
 #include "platform/debug.h"
+#include "platform/path.h"
 
+#ifndef MAKEINTRESOURCE
 #define MAKEINTRESOURCE(i) ((const char*)((uintptr_t)((WORD)(i))))
+#endif
 
 namespace {
 
@@ -82,6 +86,23 @@ BOOL MCBitmapResources::RegisterFile(const char* name, const char* path) {
 void MCBitmapResources::Unregister(const char* name) { Resources().erase(KeyOf(name)); }
 
 const BYTE* MCBitmapResources::Find(const char* name, size_t* size) {
+  // The resource module's folder first: "<id>.bmp" or "<name>.bmp" in it.
+  const CString folder = MCGetResourceFolder(AfxGetResourceHandle());
+  if (!folder.IsEmpty() && name) {
+    const std::string file = IsIntName(name) ? std::to_string((unsigned)(uintptr_t)name) : std::string(name);
+    if (file.find('/') == std::string::npos && file.find('\\') == std::string::npos && file != ".." && file != ".") {
+      const std::string key = folder.str() + "|" + file;
+      auto it = Resources().find(key);
+      if (it == Resources().end()) {
+        const std::string path = PfResolvePath((folder.str() + "/" + file + ".bmp").c_str());
+        if (RegisterFile(key.c_str(), path.c_str())) it = Resources().find(key);
+      }
+      if (it != Resources().end() && IsWholeDib(it->second.data(), it->second.size())) {
+        if (size) *size = it->second.size();
+        return it->second.data();
+      }
+    }
+  }
   auto it = Resources().find(KeyOf(name));
   if (it == Resources().end() || !IsWholeDib(it->second.data(), it->second.size())) return nullptr;
   if (size) *size = it->second.size();

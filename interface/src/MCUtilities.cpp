@@ -212,13 +212,17 @@ void ResetResourceModule() {
 
 namespace {
 
-// The rectangle in device pixels, normalised; the DC saved and in text mode.
+// The rectangle in device pixels, normalised; the DC saved and drawing in
+// device pixels.
 CRect BeginDraw(CDC* pDC, LPCRECT rect, int& saved) {
   CRect r(*rect);
   pDC->LPtoDP(&r);
   r.NormalizeRect();
   saved = pDC->SaveDC();
+  // Device units from here on: one unit a pixel, no origin moved.
   pDC->SetMapMode(MM_TEXT);
+  pDC->SetWindowOrg(0, 0);
+  pDC->SetViewportOrg(0, 0);
   return r;
 }
 

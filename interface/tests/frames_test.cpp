@@ -7,18 +7,21 @@
 #include <time.h>
 
 #include <QApplication>
+#include <QDir>
 #include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "document_support.h"
+#include "interface/MCDial.h"
 #include "interface/MCOpusTemplate.h"
 #include "interface/MCOpusWnd.h"
 #include "interface/MCPluginIds.h"
 #include "interface/MCPlugins.h"
 #include "interface/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
+#include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/graphics_qt.h"
@@ -140,6 +143,9 @@ void StartUi() {
   RegisterMenuTable("frames-test", IDR_SCORE, kScoreMenu, std::size(kScoreMenu));
   CPluginView::AddPlugin(&g_score);
   CPluginView::AddPlugin(&g_list);
+  // A plug-in's palette pages, preference pages and effects.
+  static char plugin[] = INTERFACE_MENU_PLUGIN;
+  ASSERT_EQ(CPlugin::InitPlugin(plugin), 1);
   g_app = new TestApp;
   auto* main = static_cast<MainFrame*>(RUNTIME_CLASS(MainFrame)->CreateObject());
   ASSERT_TRUE(main->LoadFrame(IDR_MAIN));
@@ -148,6 +154,13 @@ void StartUi() {
   main->ShowWindow(SW_SHOWNORMAL);
   // The suite's template: no classes of its own, the views decide.
   g_template = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
+}
+
+std::string ArtifactDir() {
+  const char* env = getenv("PF_TEST_ARTIFACTS");
+  std::string dir = env ? env : QCoreApplication::applicationDirPath().toStdString() + "/screenshots";
+  QDir().mkpath(QString::fromStdString(dir));
+  return dir;
 }
 
 CMDIFrameWnd* Main() { return static_cast<CMDIFrameWnd*>(g_app->m_pMainWnd); }
@@ -236,7 +249,10 @@ TEST_F(Frames, NewDocumentsOpenInTheChosenViewAndActivationMakesThemActive) {
 
   // The views menu lists the views in registry order; the list has no menu
   // of its own, so there is no "&View" while it is active.
-  EXPECT_EQ(Items(BarPopup("&Tools")), (std::vector<std::string>{"&Preferences", "&1  Event &List", "&2  &Score"}));
+  const std::vector<std::string> tools = Items(BarPopup("&Tools"));
+  ASSERT_EQ(tools.size(), 1u + CPluginView::GetPlugins().GetCount());
+  EXPECT_EQ(std::vector<std::string>(tools.begin(), tools.begin() + 3),
+            (std::vector<std::string>{"&Preferences", "&1  Event &List", "&2  &Score"}));
   EXPECT_EQ(::GetMenuItemID(BarPopup("&Tools"), 1), (UINT)(ID_VIEW_PLUGIN_FIRST + 3));
   EXPECT_EQ(::GetMenuItemID(BarPopup("&Tools"), 2), (UINT)(ID_VIEW_PLUGIN_FIRST + 2));
   EXPECT_EQ(MCGetMenuIndex(::GetMenu(Main()->GetSafeHwnd()), "&View"), -1);
@@ -259,8 +275,12 @@ TEST_F(Frames, NewDocumentsOpenInTheChosenViewAndActivationMakesThemActive) {
   EXPECT_EQ(bar[1], "&Edit");
   EXPECT_EQ(bar[2], "&View");
   EXPECT_EQ(Items(BarPopup("&View")), (std::vector<std::string>{"&Zoom"}));
-  // The views menu was built once: still two views.
-  EXPECT_EQ(Items(BarPopup("&Tools")).size(), 3u);
+  scoreFrame->OnUpdateFrameTitle(TRUE);
+  scoreFrame->GetWindowText(caption);
+  EXPECT_EQ(caption, "Song2 - Score");
+  EXPECT_TRUE(PfSaveWindowPng(Main()->GetSafeHwnd(), (ArtifactDir() + "/view-frames.png").c_str()));
+  // The views menu was built once.
+  EXPECT_EQ(Items(BarPopup("&Tools")), tools);
 
   // Back to the first document: it becomes active again and hears of it;
   // the score's menu leaves with its frame.
@@ -280,6 +300,67 @@ TEST_F(Frames, NewDocumentsOpenInTheChosenViewAndActivationMakesThemActive) {
   EXPECT_TRUE(ViewOf(FrameOf(third))->IsKindOf(RUNTIME_CLASS(ScoreView)));
 }
 
+TEST_F(Frames, MenusBuiltFromThePluginsRecords) {
+  auto* doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(nullptr));
+  ASSERT_NE(doc, nullptr);
+  FrameOf(doc)->ActivateFrame();
+  PfUiProcessPending();
+  // Preference categories once each, at the place of their first record;
+  // a category without a text adds nothing. A second build changes nothing.
+  HMENU prefs = ::GetSubMenu(BarPopup("&Tools"), MCGetMenuIndex(BarPopup("&Tools"), "&Preferences"));
+  const std::vector<std::string> categories{"Sequencer...", "General...", "Notation..."};
+  EXPECT_EQ(Items(prefs), categories);
+  EXPECT_EQ(::GetMenuItemID(prefs, 0), (UINT)(ID_PREFS_PLUGIN_FIRST + 1));
+  EXPECT_EQ(::GetMenuItemID(prefs, 1), (UINT)(ID_PREFS_PLUGIN_FIRST + 0));
+  EXPECT_EQ(::GetMenuItemID(prefs, 2), (UINT)(ID_PREFS_PLUGIN_FIRST + 3));
+  EXPECT_EQ(CPluginPrefs::UpdateMenu(), prefs);
+  EXPECT_EQ(Items(prefs), categories);
+  // Palette pages by order, equal orders in registration order, titled by
+  // their templates' strings ("Music" without one).
+  HMENU palette = ::GetSubMenu(BarPopup("&Music"), 0);
+  EXPECT_EQ(Items(palette), (std::vector<std::string>{"Dynamics", "Notes", "Music"}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(::GetMenuItemID(palette, i), (UINT)(ID_MUSIC_PLUGIN_FIRST + i));
+
+  // Effects: the "&Actions" menu of the selection's kind right after "&Music".
+  // The test keeps a reference of its own; the selection holds others.
+  ECNote* note = new ECNote(MCTime(0.0f), MCTime(1.0f));
+  ECRest* rest = new ECRest;
+  note->Ref();
+  rest->Ref();
+  doc->GetSelection().AddEvent(note, 0);
+  CPluginEffects::UpdateMenu();
+  std::vector<std::string> bar = BarItems();
+  const int music = MCGetMenuIndex(::GetMenu(Main()->GetSafeHwnd()), "&Music");
+  ASSERT_GE(music, 0);
+  ASSERT_GT((int)bar.size(), music + 1);
+  EXPECT_EQ(bar[(size_t)music + 1], "&Actions");
+  HMENU actions = BarPopup("&Actions");
+  EXPECT_EQ(Items(actions), (std::vector<std::string>{"Arpeggiate", "Humanize", "Humanize", "Transpose..."}));
+  // Equal names keep registration order: the first "Humanize" came first.
+  EXPECT_EQ(::GetMenuItemID(actions, 1), ::GetMenuItemID(actions, 2) - 1);
+  EXPECT_EQ(::GetMenuItemID(actions, 3), (UINT)ID_EFFECT_PLUGIN_FIRST);
+  CPluginEffects* chosen = CPluginEffects::FindPlugin(::GetMenuItemID(actions, 0));
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->GetName(), "Arpeggiate");
+  EXPECT_EQ(CPluginEffects::FindPlugin(ID_EFFECT_PLUGIN_LAST), nullptr);
+  // Nothing selected: the document's own effects; a mixed selection: none.
+  doc->GetSelection().RemoveAll();
+  CPluginEffects::UpdateMenu();
+  EXPECT_EQ(Items(BarPopup("&Actions")), (std::vector<std::string>{"Fade In..."}));
+  doc->GetSelection().AddEvent(note, 0);
+  doc->GetSelection().AddEvent(rest, 0);
+  CPluginEffects::UpdateMenu();
+  EXPECT_EQ(BarPopup("&Actions"), nullptr);
+  // The built menu of a kind stays the same menu.
+  doc->GetSelection().RemoveAll();
+  doc->GetSelection().AddEvent(note, 0);
+  CPluginEffects::UpdateMenu();
+  EXPECT_EQ(BarPopup("&Actions"), actions);
+  doc->GetSelection().RemoveAll();
+  note->Unref(1);
+  rest->Unref(1);
+}
+
 TEST_F(Frames, ClosingTheLastVisibleFrameClosesTheDocument) {
   auto* doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(nullptr));
   ASSERT_NE(doc, nullptr);
@@ -292,6 +373,19 @@ TEST_F(Frames, ClosingTheLastVisibleFrameClosesTheDocument) {
   EXPECT_EQ(two->GetViewID(), (UINT)(ID_VIEW_PLUGIN_FIRST + 2));
   two->ActivateFrame();
   PfUiProcessPending();
+  // Help of the view: its resource id in the help range.
+  EXPECT_EQ(two->SendMessage(WM_HELPHITTEST), (LRESULT)(IDR_SCORE + HID_BASE_RESOURCE));
+  // The placement a view keeps, or the whole screen without one.
+  WINDOWPLACEMENT placement = two->GetDefaultPlacement("\\PlugIns\\Views\\Nothing Kept");
+  EXPECT_EQ(CRect(placement.rcNormalPosition),
+            CRect(0, 0, GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED)));
+  WINDOWPLACEMENT kept{};
+  kept.length = sizeof kept;
+  kept.showCmd = SW_SHOWNORMAL;
+  kept.rcNormalPosition = CRect(10, 20, 310, 220);
+  SaveWindowPrefs("\\PlugIns\\Views\\Kept", kept);
+  placement = two->GetDefaultPlacement("\\PlugIns\\Views\\Kept");
+  EXPECT_EQ(CRect(placement.rcNormalPosition).Size(), CSize(300, 200));
   const int before = Documents();
   // One of two visible frames: only hidden.
   two->SendMessage(WM_CLOSE);
@@ -382,6 +476,56 @@ TEST_F(Frames, TemplateFilesGiveUntitledNativeDocuments) {
                       : "Copyright \xC2\xA9 " + std::to_string(local.tm_year + 1900) + " " + owner.str();
   EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Title"), texts.end());
+}
+
+// Data exchange with the system's slider and combo box and the suite's dial
+// and slider.
+TEST(DataExchange, ControlsAndVariablesBothWays) {
+  StartUi();
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), "Exchange", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, 0));
+  HWND slider = CreateWindowEx(0, TRACKBAR_CLASS, "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, host.GetSafeHwnd(),
+                               (HMENU)(UINT_PTR)101, nullptr, nullptr);
+  ::SendMessage(slider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 300));
+  HWND combo = CreateWindowEx(0, WC_COMBOBOX, "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 30, 100, 80,
+                              host.GetSafeHwnd(), (HMENU)(UINT_PTR)102, nullptr, nullptr);
+  for (const char* item : {"one", "two", "three"}) ::SendMessage(combo, CB_ADDSTRING, 0, (LPARAM)item);
+  MCDial dial;
+  ASSERT_TRUE(dial.Create(WS_VISIBLE, CRect(150, 10, 190, 50), &host, 103));
+  MCSlider fader;
+  ASSERT_TRUE(fader.Create(WS_VISIBLE, CRect(200, 10, 210, 20), &host, 104));
+
+  int position = 260;
+  BYTE small = 0, index = 2;
+  double turn = 0.75, level = 0.5;
+  CDataExchange load(&host, FALSE);
+  DDX_SliderCtrl(&load, 101, position);
+  DDX_CBIndex(&load, 102, index);
+  DDX_MCDial(&load, 103, turn);
+  DDX_MCSlider(&load, 104, level);
+  EXPECT_EQ(::SendMessage(slider, TBM_GETPOS, 0, 0), 260);
+  EXPECT_EQ(::SendMessage(combo, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_DOUBLE_EQ(dial.GetValue(), 0.75);
+  EXPECT_DOUBLE_EQ(fader.GetValue(), 0.5);
+
+  ::SendMessage(slider, TBM_SETPOS, TRUE, 280);
+  ::SendMessage(combo, CB_SETCURSEL, 1, 0);
+  dial.SetValue(0.25);
+  fader.SetValue(1.0);
+  CDataExchange save(&host, TRUE);
+  DDX_SliderCtrl(&save, 101, position);
+  DDX_SliderCtrl(&save, 101, small);  // through an int, kept to 8 bits
+  DDX_CBIndex(&save, 102, index);
+  DDX_MCDial(&save, 103, turn);
+  DDX_MCSlider(&save, 104, level);
+  EXPECT_EQ(position, 280);
+  EXPECT_EQ(small, (BYTE)(280 & 0xFF));
+  EXPECT_EQ(index, 1);
+  EXPECT_DOUBLE_EQ(turn, 0.25);
+  EXPECT_DOUBLE_EQ(level, 1.0);
+  dial.DestroyWindow();
+  fader.DestroyWindow();
+  host.DestroyWindow();
 }
 
 }  // namespace

@@ -154,6 +154,23 @@ TEST_F(Utilities, ResourceModulesAreFoldersBelowTheProgramFoundByNameOnly) {
     EXPECT_EQ(AfxGetResourceHandle(), normal) << label;
     EXPECT_TRUE(MCGetResourceFolder(current).IsEmpty()) << label;
   }
+  // Bitmaps are looked up in the module's folder first, by id or by name.
+  Bytes bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0};
+  bmp.resize(54, 0);
+  bmp.resize(70, 0xFF);
+  WriteFile(root + "/Buttons/21680.bmp", bmp);
+  WriteFile(root + "/Buttons/MOVEUP0.bmp", bmp);
+  EXPECT_EQ(MCBitmapResources::Find(MAKEINTRESOURCE(21680)), nullptr);
+  SetResourceModule("Buttons.DLL");
+  size_t size = 0;
+  EXPECT_NE(MCBitmapResources::Find(MAKEINTRESOURCE(21680), &size), nullptr);
+  EXPECT_EQ(size, 56u);
+  EXPECT_NE(MCBitmapResources::Find("MOVEUP0"), nullptr);
+  EXPECT_EQ(MCBitmapResources::Find("MOVEUP1"), nullptr);
+  EXPECT_EQ(MCBitmapResources::Find("../Buttons/MOVEUP0"), nullptr);
+  ResetResourceModule();
+  EXPECT_EQ(MCBitmapResources::Find(MAKEINTRESOURCE(21680)), nullptr);
+
   // A second switch before the reset: the reset still goes back to the
   // handle of before the first.
   SetResourceModule("Buttons.DLL");
@@ -239,6 +256,85 @@ TEST_F(Utilities, MenusByItemTextAndRectangles) {
   EXPECT_EQ(MCGetEventIconID(-1), (UINT)IDI_EVENT_OTHER);
   EXPECT_EQ(MCGetEventIcon(999), nullptr);  // no resource registered
   EXPECT_EQ(GetDrawItemFunc(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Frames drawn over a rectangle in logical units.
+
+struct Canvas : CDC {
+  CBitmap bitmap;
+  CBitmap* old = nullptr;
+  Canvas() {
+    CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{40, 40, 40, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    bitmap.Attach(::CreateDIBSection(m_hDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    old = SelectObject(&bitmap);
+    Fill(RGB(255, 255, 255));
+  }
+  ~Canvas() override { SelectObject(old); }
+  void Fill(COLORREF color) {
+    CBrush brush;
+    brush.CreateSolidBrush(color);
+    CBrush* previous = SelectObject(&brush);
+    PatBlt(0, 0, 40, 40, PATCOPY);
+    SelectObject(previous);
+  }
+  int Changed() const {
+    int n = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) n += (GetPixel(x, y) & 0xFFFFFF) != RGB(255, 255, 255);
+    return n;
+  }
+};
+
+TEST(Frames3D, FocusFrameInvertsItsBorderOnlyAndASecondCallErasesIt) {
+  Canvas dc;
+  dc.SetViewportOrg(10, 10);  // logical (0, 0, 20, 20) is device (10, 10, 30, 30)
+  const CRect rect(0, 0, 20, 20);
+  MCDrawFocusRect(&dc, &rect);
+  EXPECT_EQ(dc.GetViewportOrg(), CPoint(10, 10));  // the DC's state comes back
+  dc.SetViewportOrg(0, 0);                        // pixels are read in device units
+  const int changed = dc.Changed();
+  EXPECT_GT(changed, 20);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const bool border = (x == 10 || x == 29 || y == 10 || y == 29) && x >= 10 && x < 30 && y >= 10 && y < 30;
+      if (!border) {
+        EXPECT_EQ(dc.GetPixel(x, y) & 0xFFFFFF, RGB(255, 255, 255)) << x << "," << y;
+      }
+    }
+  dc.SetViewportOrg(10, 10);
+  MCDrawFocusRect(&dc, &rect);
+  dc.SetViewportOrg(0, 0);
+  EXPECT_EQ(dc.Changed(), 0);
+}
+
+TEST(Frames3D, RaisedAndLoweredFramesLightTheirEdges) {
+  const COLORREF light = ::GetSysColor(COLOR_BTNHIGHLIGHT) & 0xFFFFFF;
+  const COLORREF dark = ::GetSysColor(COLOR_BTNSHADOW) & 0xFFFFFF;
+  const CRect rect(5, 5, 35, 35);
+  {
+    Canvas dc;
+    dc.Fill(RGB(128, 0, 128));
+    MCDrawRaisedRect(&dc, &rect);
+    EXPECT_EQ(dc.GetPixel(5, 20) & 0xFFFFFF, light);   // left
+    EXPECT_EQ(dc.GetPixel(20, 5) & 0xFFFFFF, light);   // top
+    EXPECT_EQ(dc.GetPixel(35, 20) & 0xFFFFFF, dark);   // right
+    EXPECT_EQ(dc.GetPixel(20, 35) & 0xFFFFFF, dark);   // bottom
+    EXPECT_EQ(dc.GetPixel(20, 20) & 0xFFFFFF, RGB(128, 0, 128));
+  }
+  {
+    Canvas dc;
+    dc.Fill(RGB(128, 0, 128));
+    MCDrawLoweredRect(&dc, &rect);
+    EXPECT_EQ(dc.GetPixel(5, 20) & 0xFFFFFF, dark);
+    EXPECT_EQ(dc.GetPixel(20, 5) & 0xFFFFFF, dark);
+    EXPECT_EQ(dc.GetPixel(35, 20) & 0xFFFFFF, light);
+    EXPECT_EQ(dc.GetPixel(20, 35) & 0xFFFFFF, light);
+    EXPECT_EQ(dc.GetPixel(7, 20) & 0xFFFFFF, RGB(128, 0, 128));  // one pixel wide
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -20,7 +20,8 @@ class MCBitmapResources {
   static BOOL RegisterFile(const char* name, const char* path);
   static void Unregister(const char* name);
   // The packed DIB of a resource, or null. An id is passed in the integer
-  // form of a name (MAKEINTRESOURCE).
+  // form of a name (MAKEINTRESOURCE). While a resource module is the
+  // resource handle, its folder's "<id>.bmp" or "<name>.bmp" comes first.
   static const BYTE* Find(const char* name, size_t* size = nullptr);
   static std::string KeyOf(const char* name);
 };
