@@ -294,10 +294,17 @@ void MCPasswordDialog::OnOK() {
 // ---------------------------------------------------------------------------
 // Quantisation.
 
+BEGIN_MESSAGE_MAP(MCQuantizationDlg, CDialog)
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
 MCQuantizationDlg::MCQuantizationDlg(CWnd* parent) : CDialog(IDD_MC_QUANTIZE, parent) {}
 
 BOOL MCQuantizationDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  m_primaryList.SubclassDlgItem(IDC_MC_QUANT_PRIMARY, this);
+  m_secondaryList.SubclassDlgItem(IDC_MC_QUANT_SECONDARY, this);
+  m_percentSlider.SubclassDlgItem(IDC_MC_QUANT_PERCENT, this);
   m_nPrimary = LoadIntPreference(SEQ_SECTION_RECORD, "Quantization Division 1",
                                  MCSeqPreferences::kDefaultQuantizeDivision1);
   m_nSecondary = LoadIntPreference(SEQ_SECTION_RECORD, "Quantization Division 2",
@@ -312,11 +319,11 @@ BOOL MCQuantizationDlg::OnInitDialog() {
   CheckDlgButton(IDC_MC_QUANT_TIMES, (m_nMode & 1) ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(IDC_MC_QUANT_DURATIONS, (m_nMode & 2) ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(IDC_MC_QUANT_OTHER, (m_nMode & 4) ? BST_CHECKED : BST_UNCHECKED);
-  ::SendDlgItemMessage(m_hWnd, IDC_MC_QUANT_PERCENT, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
-  ::SendDlgItemMessage(m_hWnd, IDC_MC_QUANT_PERCENT, TBM_SETTICFREQ, 10, 0);
-  ::SendDlgItemMessage(m_hWnd, IDC_MC_QUANT_PERCENT, TBM_SETPOS, TRUE, m_nPercent);
-  ::SendDlgItemMessage(m_hWnd, IDC_MC_QUANT_PRIMARY, CB_SETCURSEL, (WPARAM)(m_nPrimary - 1), 0);
-  ::SendDlgItemMessage(m_hWnd, IDC_MC_QUANT_SECONDARY, CB_SETCURSEL, (WPARAM)m_nSecondary, 0);
+  m_percentSlider.SetRange(0, 100, TRUE);
+  m_percentSlider.SetTicFreq(10);
+  m_percentSlider.SetPos(m_nPercent);
+  m_primaryList.SetCurSel(m_nPrimary - 1);
+  m_secondaryList.SetCurSel(m_nSecondary);
   ReadControls();
   return TRUE;
 }
@@ -325,12 +332,11 @@ void MCQuantizationDlg::ReadControls() {
   const int times = IsDlgButtonChecked(IDC_MC_QUANT_TIMES) == BST_CHECKED;
   const int durations = IsDlgButtonChecked(IDC_MC_QUANT_DURATIONS) == BST_CHECKED;
   const int other = IsDlgButtonChecked(IDC_MC_QUANT_OTHER) == BST_CHECKED;
-  const int secondary = (int)::SendDlgItemMessage(m_hWnd, IDC_MC_QUANT_SECONDARY, CB_GETCURSEL, 0, 0);
-  const int primary = (int)::SendDlgItemMessage(m_hWnd, IDC_MC_QUANT_PRIMARY, CB_GETCURSEL, 0, 0);
+  const int secondary = m_secondaryList.GetCurSel();
+  const int primary = m_primaryList.GetCurSel();
   if (secondary >= 0) m_nSecondary = secondary;
   if (primary >= 0) m_nPrimary = primary + 1;
-  const int percent = (int)::SendDlgItemMessage(m_hWnd, IDC_MC_QUANT_PERCENT, TBM_GETPOS, 0, 0);
-  m_nPercent = std::min(std::max(percent, 0), 100);
+  m_nPercent = std::min(std::max(m_percentSlider.GetPos(), 0), 100);
   m_nMode = times | durations * 2 | other * 4;
   m_bEnabled = m_nMode != 0 && m_nPercent > 0;
 }
@@ -344,6 +350,13 @@ void MCQuantizationDlg::OnOK() {
   SCPrefs* changed = new SCPrefs(1600);
   changed->Apply(nullptr);
   EndDialog(IDOK);
+}
+
+void MCQuantizationDlg::OnDestroy() {
+  // The controls' objects let go of their windows with the dialog.
+  for (CWnd* control : {(CWnd*)&m_primaryList, (CWnd*)&m_secondaryList, (CWnd*)&m_percentSlider})
+    if (control->m_hWnd) control->UnsubclassWindow();
+  CDialog::OnDestroy();
 }
 
 // ---------------------------------------------------------------------------

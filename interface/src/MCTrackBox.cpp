@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <iterator>
-#include <set>
 #include <vector>
 
 #include "interface/MCOpusDoc.h"
@@ -104,7 +103,7 @@ void MCTrackBox::RefreshTracks() {
 
 int MCTrackBox::ParseStringForTracks(CString text, CWordArray& tracks) {
   tracks.RemoveAll();
-  std::set<int> seen;
+  std::vector<bool> seen(kMaxTrackNumber + 1, false);
   std::vector<int> numbers;
   const std::string all = (const char*)text;
   size_t start = 0;
@@ -125,7 +124,10 @@ int MCTrackBox::ParseStringForTracks(CString text, CWordArray& tracks) {
     }
     // Bounded by kMaxTrackNumber numbers whatever the text holds.
     for (int n = first; n <= last; ++n)
-      if (seen.insert(n).second) numbers.push_back(n);
+      if (!seen[(size_t)n]) {
+        seen[(size_t)n] = true;
+        numbers.push_back(n);
+      }
   }
   for (int n : numbers) tracks.Add((WORD)n);
   return (int)tracks.GetSize();

@@ -551,6 +551,10 @@ TEST_F(SharedDialogs, WaveOpenPlacesAtTheChosenTrackAndKeepsItsOwnFolder) {
       ::SendMessage(place, WM_COMMAND, MAKEWPARAM(IDC_MC_WAVE_TRACK, CBN_SELCHANGE),
                     (LPARAM)::GetDlgItem(place, IDC_MC_WAVE_TRACK));
       shownTime = TextOf(place, IDC_MC_WAVE_TIME);
+      EXPECT_EQ(dialog.GetTimeEdit().GetTimeFormatA(), 1) << "code 1912";
+      // A time set in the edit is read back when the names are accepted.
+      MCTime four(4.0f);
+      dialog.GetTimeEdit().SetTimeValue(four, TRUE);
     };
     CString path;
     ASSERT_EQ(dialog.DoOpen(path, flags, 1912, 0, 1), 1);
@@ -559,7 +563,8 @@ TEST_F(SharedDialogs, WaveOpenPlacesAtTheChosenTrackAndKeepsItsOwnFolder) {
     EXPECT_EQ(items, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "7", "8"}));
     EXPECT_FALSE(shownTime.empty());
     EXPECT_EQ(dialog.GetTrack(), 6);
-    EXPECT_TRUE(dialog.GetTime() == MCTime(0.0f));
+    EXPECT_TRUE(dialog.GetTime() == MCTime(4.0f));
+    EXPECT_EQ(dialog.GetTimeEdit().m_hWnd, nullptr);
     EXPECT_EQ(LoadIntPreference(MC_SECTION_OPEN, "WaveTrack", -1), 5);
     EXPECT_EQ(LoadStringPreference(MC_SECTION_OPEN, "WaveDirectory", ""), dir.c_str());
     std::vector<std::string> names;
@@ -571,9 +576,12 @@ TEST_F(SharedDialogs, WaveOpenPlacesAtTheChosenTrackAndKeepsItsOwnFolder) {
     MCWaveOpenDlg dialog;
     g_file = FileAnswer();
     g_file.answer = dir + "/none.wav";
+    int format = -1;
+    g_file.during = [&] { format = dialog.GetTimeEdit().GetTimeFormatA(); };
     SaveIntPreference(MC_SECTION_OPEN, "WaveTrack", 3);
     CString path;
     EXPECT_EQ(dialog.DoOpen(path, flags, 1911, 0, 1), 0);
+    EXPECT_EQ(format, 4) << "code 1911";
     EXPECT_EQ(LoadIntPreference(MC_SECTION_OPEN, "WaveTrack", -1), 3);
   }
   EXPECT_EQ(LoadStringPreference(MC_SECTION_OPEN, "Directory", ""), "/documents");

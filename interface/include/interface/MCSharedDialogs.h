@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "interface/MCTimeEdit.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/framework.h"
 
@@ -122,6 +123,7 @@ class MCPasswordDialog : public CDialog {
 
 // The record quantisation settings ("Sequencer\Midi\Record").
 class MCQuantizationDlg : public CDialog {
+  DECLARE_MESSAGE_MAP()
  public:
   explicit MCQuantizationDlg(CWnd* parent = nullptr);
   int QuantizationEnabled() const { return m_bEnabled; }
@@ -134,7 +136,10 @@ class MCQuantizationDlg : public CDialog {
   void OnOK() override;
 
  protected:
+  afx_msg void OnDestroy();
   void ReadControls();
+  CComboBox m_primaryList, m_secondaryList;
+  CSliderCtrl m_percentSlider;
   int m_bEnabled = 0;
   int m_nPrimary = 4;
   int m_nSecondary = 0;
@@ -176,6 +181,7 @@ class MCWaveOpenDlg : public CFileDialog {
   int DoOpen(CString& path, DWORD flags, DWORD timeFormat, UINT titleId, int withLocation);
   // The child dialog of the placement part while the dialog runs (tests).
   HWND GetLocationWindow() const { return m_hLocation; }
+  MCTimeEdit& GetTimeEdit() { return m_timeEdit; }
 
  protected:
   static UINT_PTR CALLBACK HookProc(HWND, UINT, WPARAM, LPARAM);
@@ -189,6 +195,7 @@ class MCWaveOpenDlg : public CFileDialog {
   int m_bFilled = 0;
   int m_bLocation = 0;
   HWND m_hLocation = nullptr;
+  MCTimeEdit m_timeEdit;
   std::string m_strFilters;
 };
 
