@@ -1,20 +1,33 @@
-// The stand-ins behind AppSeams.h: the framework's document manager, a
-// template with a plain child frame and a plain view, dialog bars with the
-// bars' commands as buttons, and no splash, background, crash report or
-// shell dialogs yet.
+// The pieces behind AppSeams.h.
 #include "app/AppSeams.h"
 
 #include <limits.h>
 #include <unistd.h>
 
 #include "app/AppResource.h"
+#include "app/CGotoDialog.h"
+#include "app/CMainFrame.h"
+#include "app/CPerformanceOptions.h"
+#include "app/CUndoHistory.h"
+#include "app/MCDocManager.h"
+#include "app/TemplateDialogs.h"
+#include "app/ToolBars.h"
 #include "interface/MCOpusDoc.h"
-#include "kernwood/spine/ECPerformance.h"
-#include "kernwood/states/SCBase.h"
+#include "interface/MCOpusTemplate.h"
+#include "interface/MCOpusWnd.h"
+#include "interface/MCPlugins.h"
+#include "interface/MCSharedDialogs.h"
 
 namespace {
 
-// A view that shows the document's title until the score views are in place.
+enum : UINT { IDR_PLAIN_VIEW = 21190, kPlainViewCode = 19, kPlainViewOrder = 1000 };
+
+const PfStringEntry kViewStrings[] = {
+    {IDR_PLAIN_VIEW, "&Document"},
+};
+
+// A view that shows the document's title and its staves and measures, until
+// the suite's score views are built.
 class MCPlainView : public CView {
   DECLARE_DYNCREATE(MCPlainView)
  public:
@@ -23,123 +36,153 @@ class MCPlainView : public CView {
     GetClientRect(&r);
     CBrush white(RGB(255, 255, 255));
     pDC->FillRect(&r, &white);
-    if (CDocument* doc = GetDocument()) {
-      pDC->SetBkMode(TRANSPARENT);
-      const CString title = doc->GetTitle();
-      pDC->TextOut(8, 8, title, title.GetLength());
-    }
-  }
-  void OnActivateView(BOOL bActivate, CView* pActivateView, CView* pDeactiveView) override {
-    CView::OnActivateView(bActivate, pActivateView, pDeactiveView);
-    if (bActivate) MCOpusDoc::SetActiveDoc(dynamic_cast<MCOpusDoc*>(GetDocument()));
-  }
-  void OnInitialUpdate() override {
-    CView::OnInitialUpdate();
-    MCOpusDoc::SetActiveDoc(dynamic_cast<MCOpusDoc*>(GetDocument()));
+    auto* doc = dynamic_cast<MCOpusDoc*>(GetDocument());
+    if (!doc) return;
+    pDC->SetBkMode(TRANSPARENT);
+    const CString title = doc->GetTitle();
+    pDC->TextOut(8, 8, title, title.GetLength());
   }
 };
 IMPLEMENT_DYNCREATE(MCPlainView, CView)
 
-// The template until the suite's own is in place: after a document is
-// opened or made, the engine and the views learn of it (file opened or new)
-// and the selection starts empty, as the document manager does it.
-class MCPlainTemplate : public CMultiDocTemplate {
- public:
-  MCPlainTemplate()
-      : CMultiDocTemplate(IDR_MUSICTYPE, RUNTIME_CLASS(MCOpusDoc), RUNTIME_CLASS(CMDIChildWnd),
-                          RUNTIME_CLASS(MCPlainView)) {}
-  CDocument* OpenDocumentFile(LPCTSTR path, BOOL visible = TRUE) override {
-    CDocument* doc = CMultiDocTemplate::OpenDocumentFile(path, visible);
-    auto* opus = dynamic_cast<MCOpusDoc*>(doc);
-    if (ECPerformance* performance = opus ? opus->GetBaseEvent() : nullptr) {
-      (new SCFile(path && *path ? 1301 : 1300))->Apply(performance);
-      auto* selection = new SCSelection(1700);
-      selection->SetSynchronous(1);
-      selection->Apply(performance);
-    }
-    return doc;
-  }
+class MCPlainFrame : public MCOpusWnd {
+  DECLARE_DYNCREATE(MCPlainFrame)
 };
+IMPLEMENT_DYNCREATE(MCPlainFrame, MCOpusWnd)
 
-}  // namespace
-
-CDocManager* MCCreateDocManager() { return new CDocManager; }
-
-CDocTemplate* MCCreateDocTemplate() { return new MCPlainTemplate; }
-
-CDocument* MCOpenTemplateFile(LPCTSTR path) {
-  CDocument* doc = AfxGetApp()->OpenDocumentFile(path);
-  if (!doc) return nullptr;
-  // A template opens as a new document: no file of its own, named as new.
-  doc->SetPathName("", FALSE);
-  doc->m_strPathName.Empty();
-  CString full, untitled;
-  full.LoadString(IDR_MUSICTYPE);
-  AfxExtractSubString(untitled, full, 1);
-  untitled.TrimRight();
-  doc->SetTitle(untitled + "1");
-  doc->SetModifiedFlag(FALSE);
-  return doc;
-}
-
-BOOL MCCreateFrameBars(CFrameWnd* frame, CControlBar* bars[4]) {
-  static const UINT kTemplates[4] = {IDD_FILE_BAR, IDD_EDIT_BAR, IDD_TRANSPORT_BAR, IDD_TIME_BAR};
-  static const UINT kIds[4] = {IDW_FILE_BAR, IDW_EDIT_BAR, IDW_TRANSPORT_BAR, IDW_TIME_BAR};
-  for (int i = 0; i < 4; ++i) {
-    auto* bar = new CDialogBar;
-    bar->m_bAutoDelete = TRUE;
-    if (!bar->Create(frame, kTemplates[i], WS_VISIBLE | CBRS_TOP | CBRS_TOOLTIPS | CBRS_FLYBY, kIds[i])) {
-      delete bar;
-      bars[i] = nullptr;
-      return FALSE;
-    }
-    bars[i] = bar;
-  }
-  return TRUE;
-}
-
-void MCBarOnStateChange(CControlBar*, long, SCBase*) {}
-int MCEditBarButtonState(CControlBar*, UINT) { return 0; }
-void MCSetEditBarButtonState(CControlBar*, UINT, BOOL) {}
-CString MCTimeBarText(CControlBar*) { return CString(); }
-
-BOOL MCSubclassWorkspace(CMDIFrameWnd*) { return TRUE; }
-void MCReloadWorkspaceBackground() {}
-void MCSplashShow(UINT) {}
-void MCSplashHide() {}
-void MCShowAbout() {}
-void MCInstallCrashReport() {}
-
-BOOL MCCommandDialogAvailable(UINT) { return FALSE; }
-BOOL MCRunCommandDialog(UINT, CWnd*, MCOpusDoc*) { return FALSE; }
-BOOL MCQuantizationDialogAvailable() { return FALSE; }
-void MCRunQuantizationDialog(CWnd*) {}
-
-namespace {
 CString& FolderOverride() {
   static CString folder;
   return folder;
 }
+
 }  // namespace
+
+CDocManager* MCCreateDocManager() { return new MCDocManager; }
+
+CDocTemplate* MCCreateDocTemplate() { return new MCOpusTemplate(IDR_MUSICTYPE, nullptr, nullptr); }
+
+CDocument* MCOpenTemplateFile(LPCTSTR path) {
+  auto* manager = dynamic_cast<MCDocManager*>(AfxGetApp() ? AfxGetApp()->m_pDocManager : nullptr);
+  return manager ? manager->OpenTemplateFile(path) : nullptr;
+}
+
+void MCRegisterPlainView() {
+  static CPluginView view(RUNTIME_CLASS(MCPlainView), RUNTIME_CLASS(MCPlainFrame), nullptr, kPlainViewCode,
+                          IDR_PLAIN_VIEW, kPlainViewOrder);
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterStringTable("corvale-views", kViewStrings, std::size(kViewStrings));
+  CPluginView::AddPlugin(&view);
+}
+
+// ---------------------------------------------------------------------------
+// Bars.
+
+BOOL MCCreateFrameBars(CFrameWnd* frame, CControlBar* bars[4]) {
+  auto* file = new CFileBar;
+  auto* edit = new CMusicBar;
+  auto* transport = new CTransport;
+  auto* time = new CTimeBar;
+  bars[0] = file;
+  bars[1] = edit;
+  bars[2] = transport;
+  bars[3] = time;
+  const BOOL made = file->Create(frame) && edit->Create(frame) && transport->Create(frame) && time->Create(frame);
+  if (made) {
+    for (int i = 0; i < 4; ++i) bars[i]->ShowWindow(SW_SHOWNA);
+  } else {
+    // A bar whose window exists deletes itself with it; the others go here.
+    for (int i = 0; i < 4; ++i) {
+      if (!bars[i]->m_hWnd) delete bars[i];
+      bars[i] = nullptr;
+    }
+  }
+  return made;
+}
+
+void MCBarOnStateChange(CControlBar* bar, long code, SCBase* state) {
+  if (!bar || !bar->m_hWnd) return;
+  if (auto* edit = dynamic_cast<CMusicBar*>(bar)) edit->OnStateChange(code, state);
+  else if (auto* transport = dynamic_cast<CTransport*>(bar)) transport->OnStateChange(code, state);
+  else if (auto* time = dynamic_cast<CTimeBar*>(bar)) time->OnStateChange(code, state);
+}
+
+int MCEditBarButtonState(CControlBar* editBar, UINT id) {
+  auto* edit = dynamic_cast<CMusicBar*>(editBar);
+  return edit && edit->m_hWnd ? edit->GetToolButton((int)(id - ID_BAR_PALETTE)) : 0;
+}
+
+void MCSetEditBarButtonState(CControlBar* editBar, UINT id, BOOL down) {
+  auto* edit = dynamic_cast<CMusicBar*>(editBar);
+  if (edit && edit->m_hWnd) edit->SetToolButton((int)(id - ID_BAR_PALETTE), down ? 1 : 0);
+}
+
+MCTime MCTimeBarTime(CControlBar* timeBar) {
+  auto* time = dynamic_cast<CTimeBar*>(timeBar);
+  return time && time->m_hWnd ? time->GetDisplay()->GetTime() : MCTime(0.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Dialogs.
+
+BOOL MCCommandDialogAvailable(UINT command) {
+  switch (command) {
+    case ID_SAVE_AS_TEMPLATE:
+    case ID_EDIT_HISTORY:
+    case ID_GOTO:
+    case ID_PERFORM_OPTIONS:
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+BOOL MCRunCommandDialog(UINT command, CWnd* frame, MCOpusDoc* doc) {
+  switch (command) {
+    case ID_EDIT_HISTORY: {
+      CUndoHistory dialog(frame);
+      return dialog.DoModalForDocument(doc) == IDOK;
+    }
+    case ID_GOTO: {
+      auto* main = dynamic_cast<CMainFrame*>(frame);
+      CGotoDialog dialog(frame, MCTimeBarTime(main ? main->GetBar(CMainFrame::kTimeBar) : nullptr));
+      return dialog.DoModalForDocument(doc) == IDOK;
+    }
+    case ID_PERFORM_OPTIONS: {
+      CPerformanceOptions dialog(frame);
+      return dialog.DoModalForDocument(doc) == IDOK;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+BOOL MCQuantizationDialogAvailable() { return TRUE; }
+
+void MCRunQuantizationDialog(CWnd* parent) {
+  MCQuantizationDlg dialog(parent);
+  dialog.DoModal();
+}
+
+// ---------------------------------------------------------------------------
+// The program's folder.
 
 void MCSetProgramFolder(LPCTSTR folder) { FolderOverride() = folder ? folder : ""; }
 
 CString MCProgramFolder(LPCTSTR name) {
-  if (!FolderOverride().IsEmpty()) {
-    CString folder = FolderOverride();
-    if (name && *name) folder += CString("/") + name;
-    return folder;
-  }
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  CString folder;
-  if (n > 0) {
-    path[n] = 0;
-    folder = path;
-    const int slash = folder.ReverseFind('/');
-    folder = slash >= 0 ? folder.Left(slash) : CString(".");
-  } else {
-    folder = ".";
+  CString folder = FolderOverride();
+  if (folder.IsEmpty()) {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0) {
+      path[n] = 0;
+      folder = path;
+      const int slash = folder.ReverseFind('/');
+      folder = slash >= 0 ? folder.Left(slash) : CString(".");
+    } else {
+      folder = ".";
+    }
   }
   if (name && *name) folder += CString("/") + name;
   return folder;

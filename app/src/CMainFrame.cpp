@@ -10,10 +10,12 @@
 #include "app/AppResource.h"
 #include "app/AppSeams.h"
 #include "app/CMusicApp.h"
+#include "app/CSplashWnd.h"
 #include "app/ToolWindows.h"
 #include "interface/MCBitmap.h"
 #include "interface/MCHotKey.h"
 #include "interface/MCOpusDoc.h"
+#include "interface/MCPlugins.h"
 #include "interface/SCInterface.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/MCStateMgr.h"
@@ -93,12 +95,13 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   if (CMDIFrameWnd::OnCreate(lpcs) == -1) return -1;
-  if (!MCSubclassWorkspace(this)) {
+  if (!m_wndClient.SubclassWindow(m_hWndMDIClient)) {
     TRACE("Failed to subclass MDI client window\n");
     return -1;
   }
   CreateSharedPalette();
-  MCSplashShow(IDS_LOADING_RESOURCES);
+  CSplashWnd::TheSplash().ShowSplash();
+  CSplashWnd::TheSplash().SetStatusMessage(IDS_LOADING_RESOURCES);
   MCStateMgr::SetGlobalHandler(&CMainFrame::OnGlobalState, this);
   MCHotKey::SetMainWindow(m_hWnd);
   ResetAutoSaveTimer(TRUE);
@@ -116,7 +119,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     rect.OffsetRect(1, 0);
     DockControlBar(m_pBars[i], AFX_IDW_DOCKBAR_TOP, &rect);
   }
-  MCSplashShow(IDS_LOADING_APPLICATION);
+  CSplashWnd::TheSplash().SetStatusMessage(IDS_LOADING_APPLICATION);
   return 0;
 }
 
@@ -196,6 +199,15 @@ LRESULT CMainFrame::OnActivateApp(WPARAM wParam, LPARAM lParam) {
     ResetAutoSaveTimer(wParam != 0);
     EnableMediaDevices(wParam != 0);
   }
+  return 0;
+}
+
+LRESULT CMainFrame::OnInitMenu(WPARAM, LPARAM) {
+  Default();
+  // The menus built from the plug-in registries.
+  CPluginView::UpdateMenu();
+  CPluginMusic::UpdateMenu();
+  CPluginPrefs::UpdateMenu();
   return 0;
 }
 
@@ -368,7 +380,8 @@ void CMainFrame::OnStateChange(long code, SCBase* state) {
   MCOpusDoc* doc = MCOpusDoc::GetActiveDoc();
   switch (code) {
     case 1303:
-      break;  // the effects menu comes with the plug-in registries
+      CPluginEffects::UpdateMenu();
+      break;
     case 1502:
       if (m_pMusicWnd) {
         ShowToolWindow(m_pMusicWnd, TRUE);
@@ -378,9 +391,18 @@ void CMainFrame::OnStateChange(long code, SCBase* state) {
       }
       break;
     case 1600:
-      MCReloadWorkspaceBackground();
+      m_wndClient.LoadBackground();
       ResetAutoSaveTimer(TRUE);
       break;
+    case 1700:
+    case 1701:
+    case 1702:
+    case 1703:
+    case 1705: {
+      auto* selection = dynamic_cast<SCSelection*>(state);
+      if (!selection || !selection->IsDynamic()) CPluginEffects::UpdateMenu();
+      break;
+    }
     case 3304:
       if (doc && (doc->GetSequence()->GetState() & CSequence::kStepRecording) && m_pMusicWnd)
         ShowToolWindow(m_pMusicWnd, TRUE);

@@ -11,6 +11,8 @@
 #include "app/AppResource.h"
 #include "app/AppSeams.h"
 #include "app/CMainFrame.h"
+#include "app/CSplashWnd.h"
+#include "app/MCExceptionReport.h"
 #include "app/MCCommandLine.h"
 #include "app/ToolWindows.h"
 #include "interface/MCOpusDoc.h"
@@ -84,7 +86,7 @@ BOOL CMusicApp::FailStart(LPCTSTR text, int exitCode) {
 
 BOOL CMusicApp::InitInstance() {
   RegisterAppResources();
-  MCInstallCrashReport();
+  InstallCrashReport();
   m_commandLine = MCCommandLineFromArgs(argc, argv, CurrentFolder());
   m_pszAppName = GetAppTitle();
   SetRegistryKey("Talvoro");
@@ -115,7 +117,7 @@ BOOL CMusicApp::InitInstance() {
   EnableShellOpen();
 
   if (!InitComponents()) return FailStart("The program's components could not be started.", kExitInitFailed);
-  MCSplashHide();
+  CSplashWnd::TheSplash().HideSplash();
 
   frame->ActivateFrame(m_nCmdShow);
   frame->UpdateWindow();
@@ -132,14 +134,15 @@ BOOL CMusicApp::InitComponents() {
   if (!manager) return FALSE;
   delete m_pDocManager;
   m_pDocManager = manager;
-  MCSplashShow(IDS_LOADING_COMPONENTS);
+  CSplashWnd::TheSplash().SetStatusMessage(IDS_LOADING_COMPONENTS);
   InitSequencer();
   InitInspector();
   InitBrightmoor();
   InitPrefs();
-  MCSplashShow(IDS_LOADING_PLUGINS);
+  CSplashWnd::TheSplash().SetStatusMessage(IDS_LOADING_PLUGINS);
+  MCRegisterPlainView();
   CPlugin::Initialize();
-  MCSplashShow(IDS_ONE_MOMENT);
+  CSplashWnd::TheSplash().SetStatusMessage(IDS_ONE_MOMENT);
   CDocTemplate* tmpl = MCCreateDocTemplate();
   if (!tmpl) return FALSE;
   AddDocTemplate(tmpl);
@@ -250,6 +253,7 @@ int CMusicApp::ExitInstance() {
     m_bMainWndClass = FALSE;
   }
   PfSetMainWindow(nullptr);
+  CSplashWnd::TheSplash().DestroySplash();
   const int code = CWinApp::ExitInstance();
   return m_nInitExitCode != kExitOk ? m_nInitExitCode : code;
 }
@@ -286,7 +290,7 @@ void CMusicApp::AddToRecentFileList(LPCTSTR path) {
 
 void CMusicApp::WinHelp(DWORD_PTR dwData, UINT nCmd) { CWinApp::WinHelp(dwData, dwData == 0 ? HELP_CONTENTS : nCmd); }
 
-void CMusicApp::OnAppAbout() { MCShowAbout(); }
+void CMusicApp::OnAppAbout() { CSplashWnd::TheSplash().ShowAbout(IDS_CREDITS); }
 
 void CMusicApp::OnContextMenuKey() {
   HWND focus = ::GetFocus();

@@ -3,11 +3,14 @@
 // Commands whose dialogs or tool windows are not built yet are disabled by
 // their update handlers, never hidden.
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "app/AppResource.h"
 #include "app/AppSeams.h"
 #include "app/CMainFrame.h"
 #include "app/CMusicApp.h"
+#include "app/MCDocManager.h"
+#include "app/TemplateDialogs.h"
 #include "app/ToolWindows.h"
 #include "interface/MCOpusDoc.h"
 #include "interface/SCInterface.h"
@@ -28,6 +31,7 @@ ON_MESSAGE(WM_ACTIVATEAPP, OnActivateApp)
 ON_MESSAGE(WM_MCSTATE, OnStateMessage)
 ON_MESSAGE(WM_MC_HANDOVER, OnHandOver)
 ON_MESSAGE(WM_COPYDATA, OnCopyData)
+ON_MESSAGE(WM_INITMENU, OnInitMenu)
 ON_COMMAND(ID_SAVE_AS_TEMPLATE, OnSaveAsTemplate)
 ON_UPDATE_COMMAND_UI(ID_SAVE_AS_TEMPLATE, OnUpdateDialogCommand)
 ON_COMMAND_RANGE(ID_SELECT_MODE, ID_ENABLE_HOTKEYS, OnModeCommand)
@@ -110,7 +114,21 @@ void CMainFrame::OnUpdateNotBuilt(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
 // ---------------------------------------------------------------------------
 // Dialogs of the shell.
 
-void CMainFrame::OnSaveAsTemplate() { OnDialogCommand(ID_SAVE_AS_TEMPLATE); }
+void CMainFrame::OnSaveAsTemplate() {
+  MCOpusDoc* doc = ActiveDoc();
+  if (!doc) return;
+  MCTemplateDlg dialog(this);
+  if (dialog.DoModal() != IDOK) return;
+  const CString path = dialog.GetTemplatePath();
+  if (path.IsEmpty()) return;
+  struct stat st;
+  // A template kept read-only is replaced all the same, and stays read-only.
+  if (::stat(path, &st) == 0) ::chmod(path, st.st_mode | S_IWUSR);
+  const CString previous = doc->GetPathName();
+  doc->OnSaveDocument(path);
+  if (!previous.IsEmpty()) doc->SetPathName(previous, FALSE);
+  if (::stat(path, &st) == 0) ::chmod(path, st.st_mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH));
+}
 
 void CMainFrame::OnDialogCommand(UINT id) {
   MCOpusDoc* doc = ActiveDoc();
@@ -275,14 +293,10 @@ void CMainFrame::OnUpdateEffect(CCmdUI* pCmdUI) { pCmdUI->Enable(ToolWindowsAvai
 // ---------------------------------------------------------------------------
 // Views.
 
-void CMainFrame::OnViewCommand(UINT) {
-  // The view frames come with the view registry; until then the one view
-  // of a document is its own frame.
+void CMainFrame::OnViewCommand(UINT id) {
   MCOpusDoc* doc = ActiveDoc();
   if (!doc) return;
-  POSITION pos = doc->GetFirstViewPosition();
-  CView* view = pos ? doc->GetNextView(pos) : nullptr;
-  CFrameWnd* frame = view ? view->GetParentFrame() : nullptr;
+  CFrameWnd* frame = MCGetViewFrame(doc, id);
   if (!frame) return;
   frame->ActivateFrame(frame->IsIconic() ? SW_SHOWNORMAL : SW_SHOW);
   frame->SetFocus();

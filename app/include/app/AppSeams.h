@@ -1,14 +1,11 @@
-// What the main program takes from parts built beside it: the document
-// manager and template with their frames and views, the tool bars, the
-// workspace window, the splash window, the crash report and the shell's
-// dialogs. Each is reached through one function here, so that the program
-// runs (with plain stand-ins) before those parts are in place, and takes
-// them up by changing this file only.
+// Where the main program meets the parts built beside it: the document
+// manager and template, the tool bars, the shell's dialogs, and a plain
+// document view that stands in until the views of the suite are built.
 #pragma once
 
+#include "kernwood/spine/MCTime.h"
 #include "platform/framework.h"
 
-class CMDIFrameWnd;
 class MCOpusDoc;
 class SCBase;
 
@@ -18,29 +15,22 @@ CDocManager* MCCreateDocManager();
 CDocTemplate* MCCreateDocTemplate();
 // Opens a template file as a new, untitled document; null when it fails.
 CDocument* MCOpenTemplateFile(LPCTSTR path);
+// Registers the plain document view as a view of the suite (until the
+// suite's own views are built it is the only one, and a document needs one
+// view to be seen).
+void MCRegisterPlainView();
 
 // The four tool bars of the main frame in the order file, edit, transport,
 // time; FALSE when one can't be made.
 BOOL MCCreateFrameBars(CFrameWnd* frame, CControlBar* bars[4]);
 // A state for a bar (the edit, transport and time bars react to states).
 void MCBarOnStateChange(CControlBar* bar, long code, SCBase* state);
-// The tool-window buttons of the edit bar: the state of one (0 up, 1 down),
-// and setting it.
+// The tool-window buttons of the edit bar (ids 912 to 914): the state of one
+// (0 up, 1 down), and setting it.
 int MCEditBarButtonState(CControlBar* editBar, UINT id);
 void MCSetEditBarButtonState(CControlBar* editBar, UINT id, BOOL down);
-// The time shown in the time bar, as the go-to dialog takes it.
-CString MCTimeBarText(CControlBar* timeBar);
-
-// The workspace window over the frame's MDI client; FALSE on failure.
-BOOL MCSubclassWorkspace(CMDIFrameWnd* frame);
-// Rereads the workspace background from the settings.
-void MCReloadWorkspaceBackground();
-// The splash window: shown with a message (string id), hidden; the About box.
-void MCSplashShow(UINT stringId);
-void MCSplashHide();
-void MCShowAbout();
-// Installs the report written when the program fails unexpectedly.
-void MCInstallCrashReport();
+// The time shown in the time bar.
+MCTime MCTimeBarTime(CControlBar* timeBar);
 
 // The shell's dialogs, by the command that opens them (save as template,
 // history, select events, mouse drag, add and remove staff and measures,

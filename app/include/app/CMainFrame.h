@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "app/CClientWnd.h"
 #include "app/CMainStatusBar.h"
 #include "platform/framework.h"
 
@@ -47,6 +48,7 @@ class CMainFrame : public CMDIFrameWnd {
   // Accessors.
   CControlBar* GetBar(int which) const { return m_pBars[which]; }
   CMainStatusBar& GetStatusBar() { return m_wndStatusBar; }
+  CClientWnd& GetWorkspace() { return m_wndClient; }
   BOOL HotKeysEnabled() const { return m_bHotKeys; }
   const std::vector<MCHotKey*>& GetHotKeys() const { return m_hotKeys; }
   UINT GetFlags() const { return m_nFlags; }
@@ -122,6 +124,7 @@ class CMainFrame : public CMDIFrameWnd {
   afx_msg LRESULT OnHandOver(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
   afx_msg void OnSize(UINT type, int cx, int cy);
+  afx_msg LRESULT OnInitMenu(WPARAM wParam, LPARAM lParam);
 
   // The first activation's work: placement, tool windows, modes, bars, the
   // automatic new document.
@@ -136,6 +139,7 @@ class CMainFrame : public CMDIFrameWnd {
   BOOL ToolWindowVisible(CControlBar* window) const;
   CControlBar* ToolWindowOf(UINT id) const;
 
+  CClientWnd m_wndClient;
   CMainStatusBar m_wndStatusBar;
   CControlBar* m_pBars[4] = {};
   BOOL m_bHotKeys = FALSE;

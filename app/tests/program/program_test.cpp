@@ -365,6 +365,10 @@ TEST_F(Program, StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars) {
   EXPECT_EQ(status.bottom, frameClient.bottom);
   EXPECT_EQ(frame->GetStatusBar().GetModeText(), CString("Select Mode"));
 
+  // The workspace shows its background picture.
+  frame->GetWorkspace().RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  EXPECT_NE(frame->GetWorkspace().GetPicture(), nullptr);
+
   // The screenshot: the bars' buttons and the status bar's panes are drawn.
   const std::string png = ArtifactDir() + "/corvale_main_frame.png";
   ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, png.c_str()));
@@ -442,8 +446,19 @@ TEST_F(Program, TransportCommandsFromTheToolBarReachTheEngine) {
   EXPECT_TRUE(CPortlane::GetPortlane()->IsActive());
   Pump();
   EXPECT_EQ(frame->GetStatusBar().GetStateText(), CString("Play "));
-  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(transport, ID_PERFORM_RECORD))) << "no recording while playing";
-  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(transport, ID_PERFORM_FORWARD)));
+  {
+    // The transport's update rules while playing: no recording, fast forward allowed.
+    struct Probe : CCmdUI {
+      BOOL enabled = TRUE;
+      void Enable(BOOL on) override { enabled = on; }
+    } probeRecord, probeForward;
+    probeRecord.m_nID = ID_PERFORM_RECORD;
+    probeForward.m_nID = ID_PERFORM_FORWARD;
+    frame->OnUpdateTransport(&probeRecord);
+    frame->OnUpdateTransport(&probeForward);
+    EXPECT_FALSE(probeRecord.enabled) << "no recording while playing";
+    EXPECT_TRUE(probeForward.enabled);
+  }
 
   // An auto-save due while playing waits until the play ends.
   ::unlink(MCOpusDoc::BackupPathOf(doc->GetPathName()));
@@ -534,8 +549,9 @@ TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {
     bool enabled;
   };
   const Row rows[] = {
-      {ID_ADD_STAFF, false},     {ID_GOTO, false},          {ID_TOOL_INSPECTOR, false},
-      {ID_DEVICE_WIZARD, false}, {ID_EDIT_HISTORY, false},  {ID_PERFORM_PLAY, true},
+      {ID_ADD_STAFF, false},     {ID_SELECT_EVENTS, false}, {ID_TOOL_INSPECTOR, false},
+      {ID_DEVICE_WIZARD, false}, {ID_CHANNEL_MODE, false},  {ID_TIP_OF_THE_DAY, false},
+      {ID_GOTO, true},           {ID_EDIT_HISTORY, true},   {ID_PERFORM_PLAY, true},
       {ID_PERFORM_STOP, true},   {ID_SELECT_MODE, true},    {ID_ENABLE_HOTKEYS, true},
       {ID_WINDOW_CLOSE, true},   {ID_TOOLBAR_FILE, true},   {ID_MIDI_RESET, true},
   };
