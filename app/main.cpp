@@ -3,10 +3,13 @@
 #include <QApplication>
 
 #include "app/CMusicApp.h"
+#include "app/MCExceptionReport.h"
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
 
 int main(int argc, char** argv) {
+  // A fault from here on leaves a report in the user's state folder.
+  InstallCrashReport();
   QApplication qt(argc, argv);
   PfUiInitialize();
   PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");

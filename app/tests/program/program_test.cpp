@@ -692,6 +692,40 @@ TEST_F(Program, HotKeysDriveTheTransportOutsideEditBoxes) {
   EXPECT_FALSE(frame->HotKeysEnabled());
 }
 
+TEST_F(Program, TemplatesStayOutOfTheRecentFilesAndFailuresAreReported) {
+  // A template never enters the recent files; an extension differing in case does.
+  ASSERT_NE(g_app->m_pRecentFileList, nullptr);
+  auto first = [] { return std::string((const char*)(*g_app->m_pRecentFileList)[0]); };
+  g_app->AddToRecentFileList("/tmp/song.qzm");
+  EXPECT_EQ(first(), "/tmp/song.qzm");
+  g_app->AddToRecentFileList("/tmp/Single Staff.qzt");
+  EXPECT_EQ(first(), "/tmp/song.qzm");
+  g_app->AddToRecentFileList("/tmp/Upper.QZT");
+  EXPECT_EQ(first(), "/tmp/Upper.QZT");
+
+  // A failing menu command is reported as such and counts as handled; a
+  // failure in any other message gets the program's notice, without a
+  // placeholder or a report it did not write.
+  CFileException failure(CFileException::genericException);
+  MSG command{Frame()->m_hWnd, WM_COMMAND, ID_PERFORM_PLAY, 0, 0, {0, 0}};
+  g_boxes.clear();
+  EXPECT_EQ(g_app->ProcessWndProcException(&failure, &command), 1);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  struct Silent : CException {
+    BOOL GetErrorMessage(LPTSTR, UINT, UINT*) const override { return FALSE; }
+  } silent;
+  MSG timer{Frame()->m_hWnd, WM_TIMER, 1, 0, 0, {0, 0}};
+  g_boxes.clear();
+  EXPECT_EQ(g_app->ProcessWndProcException(&silent, &timer), 0);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_NE(g_boxes[0].find("has generated an exception"), std::string::npos) << g_boxes[0];
+  EXPECT_EQ(g_boxes[0].find("%s"), std::string::npos);
+  CUserException told;
+  g_boxes.clear();
+  EXPECT_EQ(g_app->ProcessWndProcException(&told, &timer), 0);
+  EXPECT_TRUE(g_boxes.empty()) << "the user was told already";
+}
+
 TEST_F(Program, TheAutomaticNewDocumentComesFromTheTemplateBesideTheProgram) {
   CMainFrame* frame = Frame();
   // With a document open nothing is made.
