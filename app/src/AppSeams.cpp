@@ -118,6 +118,13 @@ void MCSetEditBarButtonState(CControlBar* editBar, UINT id, BOOL down) {
   if (edit && edit->m_hWnd) edit->SetToolButton((int)(id - ID_BAR_PALETTE), down ? 1 : 0);
 }
 
+void MCSetTransportLook(CControlBar* transportBar, BOOL loop, BOOL step) {
+  auto* transport = dynamic_cast<CTransport*>(transportBar);
+  if (!transport || !transport->m_hWnd) return;
+  transport->SetLoopButton(loop);
+  transport->SetStepButton(step);
+}
+
 MCTime MCTimeBarTime(CControlBar* timeBar) {
   auto* time = dynamic_cast<CTimeBar*>(timeBar);
   return time && time->m_hWnd ? time->GetDisplay()->GetTime() : MCTime(0.0f);

@@ -391,19 +391,17 @@ void CMainFrame::OnUpdateTransport(CCmdUI* pCmdUI) {
   MCOpusDoc* doc = ActiveDoc();
   if (!doc) {
     pCmdUI->Enable(FALSE);
-    if (pCmdUI->m_nID == ID_PERFORM_OPTIONS) pCmdUI->SetCheck(0);
+    if (pCmdUI->m_nID == ID_PERFORM_OPTIONS) MCSetTransportLook(m_pBars[kTransportBar], FALSE, FALSE);
     return;
   }
   CSequence* seq = doc->GetSequence();
   const unsigned s = seq->GetState();
+  if (pCmdUI->m_nID == ID_PERFORM_OPTIONS)
+    MCSetTransportLook(m_pBars[kTransportBar], seq->LoopRegionEnabled(), seq->GetStepMode());
   BOOL enable = TRUE;
   switch (pCmdUI->m_nID) {
     case ID_PERFORM_OPTIONS:
       enable = !(s & 0x103015A) && MCCommandDialogAvailable(ID_PERFORM_OPTIONS);
-      pCmdUI->SetCheck(seq->LoopRegionEnabled() ? 1 : 0);
-      break;
-    case ID_PERFORM_STEP:
-      pCmdUI->SetCheck(seq->GetStepMode());
       break;
     case ID_PERFORM_RECORD:
       enable = !(s & 0x100015E) || (s & 0x74000);

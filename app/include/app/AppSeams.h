@@ -29,6 +29,8 @@ void MCBarOnStateChange(CControlBar* bar, long code, SCBase* state);
 // (0 up, 1 down), and setting it.
 int MCEditBarButtonState(CControlBar* editBar, UINT id);
 void MCSetEditBarButtonState(CControlBar* editBar, UINT id, BOOL down);
+// The look of the transport bar's loop and step buttons.
+void MCSetTransportLook(CControlBar* transportBar, BOOL loop, BOOL step);
 // The time shown in the time bar.
 MCTime MCTimeBarTime(CControlBar* timeBar);
 
