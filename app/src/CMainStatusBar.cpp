@@ -26,9 +26,14 @@ HWND MakeChild(HWND parent, const char* cls, const char* text, DWORD style, UINT
                           AfxGetInstanceHandle(), nullptr);
 }
 
-void ReplaceBrush(HBRUSH& brush, COLORREF color) {
-  if (brush) ::DeleteObject(brush);
-  brush = ::CreateSolidBrush(color);
+// A text pane: a label that can't be edited, without a frame, in its colours.
+HWND MakePane(MCStaticEdit& pane, CWnd* parent, UINT id, DWORD align, COLORREF text, COLORREF back) {
+  pane.SetHasFrame(FALSE);
+  pane.SetEditEnabled(FALSE);
+  pane.SetTextColor(text);
+  pane.SetBkgndColor(back);
+  if (!pane.Create(WS_CHILD | WS_VISIBLE | ES_READONLY | align, CRect(0, 0, 10, 10), parent, id)) return nullptr;
+  return pane.m_hWnd;
 }
 
 }  // namespace
@@ -38,7 +43,6 @@ IMPLEMENT_DYNAMIC(CMainStatusBar, CStatusBar)
 BEGIN_MESSAGE_MAP(CMainStatusBar, CStatusBar)
 ON_WM_CREATE()
 ON_WM_SIZE()
-ON_MESSAGE(WM_CTLCOLORSTATIC, OnCtlColorStatic)
 END_MESSAGE_MAP()
 
 CMainStatusBar::CMainStatusBar()
@@ -47,10 +51,7 @@ CMainStatusBar::CMainStatusBar()
       m_modeText(kModeSelect),
       m_modeBack(::GetSysColor(COLOR_WINDOW)) {}
 
-CMainStatusBar::~CMainStatusBar() {
-  for (HBRUSH brush : {m_hStateBrush, m_hModeBrush, m_hMessageBrush})
-    if (brush) ::DeleteObject(brush);
-}
+CMainStatusBar::~CMainStatusBar() = default;
 
 BOOL CMainStatusBar::CreateBar(CWnd* parent) {
   if (!Create(parent, WS_CHILD | WS_VISIBLE | CBRS_BOTTOM | CBRS_TOOLTIPS | CBRS_BORDER_TOP, ID_VIEW_STATUS_BAR))
@@ -72,17 +73,13 @@ int CMainStatusBar::OnCreate(LPCREATESTRUCT lpcs) {
 
   m_hProgress = MakeChild(m_hWnd, PROGRESS_CLASS, "", PBS_SMOOTH, IDC_STATUS_PROGRESS);
   ::ShowWindow(m_hProgress, SW_HIDE);
-  m_hState = MakeChild(m_hWnd, "Static", "", SS_CENTER, IDC_STATUS_STATE);
-  m_hMode = MakeChild(m_hWnd, "Static", "", SS_CENTER, IDC_STATUS_MODE);
-  m_hMessage = MakeChild(m_hWnd, "Static", "", SS_LEFT, IDC_STATUS_MESSAGE);
-  ::SendMessage(m_hMessage, WM_SETFONT, (WPARAM)m_font.GetSafeHandle(), 0);
+  m_hState = MakePane(m_wndState, this, IDC_STATUS_STATE, ES_CENTER, m_stateText, m_stateBack);
+  m_hMode = MakePane(m_wndMode, this, IDC_STATUS_MODE, ES_CENTER, m_modeText, m_modeBack);
+  m_hMessage = MakePane(m_wndMessage, this, IDC_STATUS_MESSAGE, ES_LEFT, RGB(255, 255, 0), RGB(0, 0, 0));
+  if (m_hMessage) m_wndMessage.SetFont(&m_font);
   m_hQuantize = MakeChild(m_hWnd, "Button", "QUANTIZE", BS_AUTOCHECKBOX | BS_PUSHLIKE, IDC_STATUS_QUANTIZE);
   m_hMetronome = MakeChild(m_hWnd, "Button", "METRO", BS_AUTOCHECKBOX | BS_PUSHLIKE, IDC_STATUS_METRONOME);
   if (!m_hProgress || !m_hState || !m_hMode || !m_hMessage || !m_hQuantize || !m_hMetronome) return -1;
-  ReplaceBrush(m_hStateBrush, m_stateBack);
-  ReplaceBrush(m_hModeBrush, m_modeBack);
-  ReplaceBrush(m_hMessageBrush, RGB(0, 0, 0));
-
   // The buttons' panes are as wide as the buttons and a little more.
   const int button = 64;
   SetPaneInfo(0, ID_SEPARATOR, SBPS_STRETCH | SBPS_NOBORDERS, 50);
@@ -123,27 +120,6 @@ void CMainStatusBar::LayoutControls() {
   place(3, m_hMessage, false);
   place(4, m_hQuantize, false);
   place(5, m_hMetronome, false);
-}
-
-LRESULT CMainStatusBar::OnCtlColorStatic(WPARAM wParam, LPARAM lParam) {
-  HDC dc = (HDC)wParam;
-  HWND control = (HWND)lParam;
-  if (control == m_hState) {
-    ::SetTextColor(dc, m_stateText);
-    ::SetBkColor(dc, m_stateBack);
-    return (LRESULT)m_hStateBrush;
-  }
-  if (control == m_hMode) {
-    ::SetTextColor(dc, m_modeText);
-    ::SetBkColor(dc, m_modeBack);
-    return (LRESULT)m_hModeBrush;
-  }
-  if (control == m_hMessage) {
-    ::SetTextColor(dc, RGB(255, 255, 0));
-    ::SetBkColor(dc, RGB(0, 0, 0));
-    return (LRESULT)m_hMessageBrush;
-  }
-  return (LRESULT)::GetSysColorBrush(COLOR_BTNFACE);
 }
 
 BOOL CMainStatusBar::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -318,7 +294,8 @@ void CMainStatusBar::ShowPerformState() {
     m_stateBack = ::GetSysColor(COLOR_BTNFACE);
   }
   if (s & 0x400C) text += "(Paused)";
-  ReplaceBrush(m_hStateBrush, m_stateBack);
+  m_wndState.SetTextColor(m_stateText);
+  m_wndState.SetBkgndColor(m_stateBack);
   SetStateText(text);
 }
 
@@ -334,10 +311,12 @@ void CMainStatusBar::OnStateChange(long code, SCBase* state) {
     case 1500:
     case 1501:
       m_modeText = kModeSelect;
+      m_wndMode.SetTextColor(m_modeText);
       SetModeText(IDS_SELECT_MODE);
       break;
     case 1502: {
       m_modeText = kModeInsert;
+      m_wndMode.SetTextColor(m_modeText);
       CString format, text;
       format.LoadString(IDS_INSERT_MODE);
       text.Format(format, (const char*)GetEventString(SCMode::GetEventType()));

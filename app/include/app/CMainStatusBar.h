@@ -4,6 +4,7 @@
 // quantisation and metronome.
 #pragma once
 
+#include "interface/MCSpinEdit.h"
 #include "platform/framework.h"
 
 class SCBase;
@@ -50,7 +51,6 @@ class CMainStatusBar : public CStatusBar {
  protected:
   afx_msg int OnCreate(LPCREATESTRUCT lpcs);
   afx_msg void OnSize(UINT type, int cx, int cy);
-  afx_msg LRESULT OnCtlColorStatic(WPARAM wParam, LPARAM lParam);
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   // Places the controls in their panes.
   void LayoutControls();
@@ -60,6 +60,8 @@ class CMainStatusBar : public CStatusBar {
   void ShowPerformState();
 
   HWND m_hProgress = nullptr;
+  // The three text panes: labels that can't be edited, without a frame.
+  MCStaticEdit m_wndState, m_wndMode, m_wndMessage;
   HWND m_hState = nullptr;
   HWND m_hMode = nullptr;
   HWND m_hMessage = nullptr;
@@ -68,9 +70,6 @@ class CMainStatusBar : public CStatusBar {
   CFont m_font;
   COLORREF m_stateText, m_stateBack;
   COLORREF m_modeText, m_modeBack;
-  HBRUSH m_hStateBrush = nullptr;
-  HBRUSH m_hModeBrush = nullptr;
-  HBRUSH m_hMessageBrush = nullptr;
   // The metronome switches remembered while it is off.
   int m_nPlayEnable = 0;
   int m_nRecordEnable = 0;

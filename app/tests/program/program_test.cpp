@@ -447,6 +447,18 @@ TEST_F(Program, TransportCommandsFromTheToolBarReachTheEngine) {
   Pump();
   EXPECT_EQ(frame->GetStatusBar().GetStateText(), CString("Play "));
   {
+    // The state pane is drawn white on green while playing.
+    CMainStatusBar& status = frame->GetStatusBar();
+    HWND pane = ::GetDlgItem(status.m_hWnd, IDC_STATUS_STATE);
+    ASSERT_NE(pane, nullptr);
+    ::RedrawWindow(pane, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const std::string png = ArtifactDir() + "/corvale_status_playing.png";
+    ASSERT_TRUE(PfSaveWindowPng(status.m_hWnd, png.c_str()));
+    QImage shot = PfGrabWindow(pane);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.pixel(2, 2) & 0xFFFFFF, 0x007F00u) << std::hex << shot.pixel(2, 2);
+  }
+  {
     // The transport's update rules while playing: no recording, fast forward allowed.
     struct Probe : CCmdUI {
       BOOL enabled = TRUE;
