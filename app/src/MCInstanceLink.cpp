@@ -82,6 +82,8 @@ std::string MCInstanceLink::SocketPath(const char* title) {
 }
 
 int MCInstanceLink::HandOver(const char* title, const std::string& commandLine) {
+  // A line too long to be taken whole is not cut short: it is not sent.
+  if (commandLine.size() > (size_t)kMaxCommandLine) return -1;
   sockaddr_un addr;
   if (!FillAddress(SocketPath(title), addr)) return 0;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -91,7 +93,7 @@ int MCInstanceLink::HandOver(const char* title, const std::string& commandLine) 
     return 0;
   }
   // The running copy answers one byte: '1' taken, '0' refused.
-  const std::string text = commandLine.substr(0, kMaxCommandLine);
+  const std::string& text = commandLine;
   size_t sent = 0;
   while (sent < text.size()) {
     if (!WaitFd(fd, POLLOUT, 5000)) break;

@@ -28,7 +28,8 @@ class MCInstanceLink {
   static std::string SocketPath(const char* title);
 
   // A second start: 1 when the running copy took the command line, 0 when no
-  // copy answers, -1 when one answered but refused it.
+  // copy answers, -1 when one answered but refused it (or the line is longer
+  // than kMaxCommandLine).
   static int HandOver(const char* title, const std::string& commandLine);
 
   MCInstanceLink() = default;

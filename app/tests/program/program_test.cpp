@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -268,6 +270,11 @@ class Program : public ::testing::Test {
     timeKillEvent(timer);
     g_threadsBefore = (size_t)CountThreads();
   }
+  // Every test after the first runs in the program the first one started.
+  void SetUp() override {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (!g_app && name != "StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars") GTEST_SKIP() << "not started";
+  }
   static void TearDownTestSuite() {
     delete g_app;
     g_app = nullptr;
@@ -418,6 +425,20 @@ TEST_F(Program, APeerOfAnotherUserIsRefused) {
   EXPECT_EQ(g_app->GetInstanceLink().GetRefusedCount(), refusedBefore + 1);
   Pump();
   EXPECT_EQ(Documents().size(), 2u);
+  // A line too long to be taken whole is refused, not cut.
+  EXPECT_EQ(MCInstanceLink::HandOver(CMusicApp::GetAppTitle(), std::string(MCInstanceLink::kMaxCommandLine + 1, 'x')),
+            -1);
+  // A peer that connects and sends nothing is answered without holding the listener.
+  {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = MCInstanceLink::SocketPath(CMusicApp::GetAppTitle());
+    memcpy(addr.sun_path, path.c_str(), path.size());
+    int idle = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(idle, (sockaddr*)&addr, sizeof addr), 0);
+    EXPECT_EQ(MCInstanceLink::HandOver(CMusicApp::GetAppTitle(), ""), 1) << "served after the idle peer";
+    close(idle);
+  }
   // The real check: this process's own peers are of the same user.
   EXPECT_EQ(MCInstanceLink::HandOver(CMusicApp::GetAppTitle(), ""), 1);
   Pump();
