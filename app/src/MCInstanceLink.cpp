@@ -16,7 +16,8 @@
 
 namespace {
 
-MCInstanceLink::PeerCheck g_peerCheck = nullptr;
+// Set from the interface thread, read by the listener.
+std::atomic<MCInstanceLink::PeerCheck> g_peerCheck{nullptr};
 
 // A folder that only this user can reach.
 bool PrivateFolder(const std::string& path) {
@@ -51,9 +52,7 @@ bool WaitFd(int fd, short events, int ms) {
 }  // namespace
 
 MCInstanceLink::PeerCheck MCInstanceLink::SetPeerCheck(PeerCheck check) {
-  PeerCheck previous = g_peerCheck;
-  g_peerCheck = check;
-  return previous;
+  return g_peerCheck.exchange(check);
 }
 
 bool MCInstanceLink::SamePeerUser(int socket) {
@@ -174,7 +173,8 @@ void MCInstanceLink::Run() {
 }
 
 void MCInstanceLink::Serve(int connection) {
-  const PeerCheck check = g_peerCheck ? g_peerCheck : &MCInstanceLink::SamePeerUser;
+  const PeerCheck installed = g_peerCheck.load();
+  const PeerCheck check = installed ? installed : &MCInstanceLink::SamePeerUser;
   if (!check(connection)) {
     ++m_refused;
     TRACE("MCInstanceLink -- a peer of another user was refused\n");
