@@ -20,17 +20,23 @@ const char kSection[] = "Settings\\Goto";
 const int kTextId = 59;
 const int kTimeFormat = 1;
 // What the time edit sends when its time changed.
-const UINT kTimeEditChanged = 0x30C0;
+const UINT kTimeEditChanged = MCTimeEdit::kChanged;
 
 }  // namespace
 
 void MCSetEditTime(CWnd* dialog, int id, MCTime time, MCOpusDoc* doc) {
+  if (auto* edit = dynamic_cast<MCTimeEdit*>(CWnd::FromHandlePermanent(::GetDlgItem(dialog->m_hWnd, id)))) {
+    edit->SetTimeValue(time, TRUE);
+    return;
+  }
   CString text;
   MCTimeEdit::FormatTimeString(text, time, kTimeFormat, FALSE, FALSE, doc ? doc->GetSequence() : nullptr);
   dialog->SetDlgItemText(id, text);
 }
 
 MCTime MCGetEditTime(CWnd* dialog, int id, MCOpusDoc* doc) {
+  // The text shown is read, as typed so far: the control takes typed text
+  // into its value only when the focus leaves it.
   CString text;
   dialog->GetDlgItemText(id, text);
   return MCTimeEdit::GetTimeFromString(text, doc ? doc->GetSequence() : nullptr, kTimeFormat, FALSE);
@@ -81,6 +87,7 @@ int CGotoDialog::Quarters(const MCTime& time) {
 
 BOOL CGotoDialog::OnInitDialog() {
   CDialog::OnInitDialog();
+  m_timeEdit.SubclassTimeEdit(IDC_GOTO_TIME, this, kTimeFormat, MCSpinEdit::kShowSpin | MCSpinEdit::kLargeFont);
   for (MCButton* button : {&m_begin, &m_end}) {
     button->AutoLoad(button == &m_begin ? IDC_GOTO_BEGIN : IDC_GOTO_END, this);
     button->SetTransparentColor(0xFF0000);

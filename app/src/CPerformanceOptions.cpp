@@ -79,6 +79,10 @@ BOOL CPerformanceOptions::OnInitDialog() {
     m_buttons[i].SetButtonStyle(MCButton::kPush);
     m_buttons[i].SetButtonMode(MCButton::kModeFrames);
   }
+  const int times[4] = {IDC_PO_REC_START, IDC_PO_REC_STOP, IDC_PO_PLAY_START, IDC_PO_PLAY_STOP};
+  for (int i = 0; i < 4; ++i) m_timeEdits[i].SubclassTimeEdit(times[i], this, 1, MCSpinEdit::kShowSpin);
+  m_leadInEdit.SubclassSpinEdit(IDC_PO_LEAD_IN_COUNT, this, MCSpinEdit::kShowSpin);
+  m_leadInEdit.SetRange(1, 1000);
   SendDlgItemMessage(IDC_PO_LEAD_IN_COUNT, EM_LIMITTEXT, 4);
   if (m_pSequence) ReadEngine();
   m_bReady = TRUE;

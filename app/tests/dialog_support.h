@@ -147,6 +147,8 @@ class DialogTest : public doctest::DocumentTest {
     auto* doc = new MCOpusDoc;
     EXPECT_TRUE(doc->OnNewDocument());
     doctest::Fill(*doc, staves, measures, notes);
+    // The editing dialogs work on the active document.
+    MCOpusDoc::SetActiveDoc(doc);
     return doc;
   }
   std::string Screenshot(HWND hwnd, const std::string& name) {

@@ -268,6 +268,16 @@ TEST_F(DocViewsTest, FileOpenOpensEverySelectedFile) {
   EXPECT_EQ(paths, (std::vector<std::string>{one, two}));
 }
 
+TEST_F(DocViewsTest, AFileThatCannotBeOpenedMakesNothing) {
+  const std::string missing = Path("missing.qzm");
+  EXPECT_EQ(g_manager->OpenDocumentFile(missing.c_str()), nullptr);
+  EXPECT_EQ(Documents(), 0);
+  ASSERT_EQ(TheAnswers().asked.size(), 1u);
+  EXPECT_NE(TheAnswers().asked[0].find(missing), std::string::npos) << TheAnswers().asked[0];
+  EXPECT_EQ(g_manager->OpenDocumentFile(""), nullptr);
+  EXPECT_EQ(g_manager->OpenDocumentFile(nullptr), nullptr);
+}
+
 TEST_F(DocViewsTest, WithoutViewsTheDocumentStaysWithoutAWindow) {
   // The registry keeps its records for the process: it is emptied by hand.
   MCPluginList& views = CPluginView::GetPlugins();

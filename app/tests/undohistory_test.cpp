@@ -115,7 +115,17 @@ TEST_F(UndoHistoryTest, ClearAsksAndEmptiesTheHistory) {
   EXPECT_EQ(Picture(doc), pictures[0]) << "clearing changes no element, nor does OK after it";
 }
 
-TEST_F(UndoHistoryTest, NoDocumentRunsNothing) {
+TEST_F(UndoHistoryTest, NoDocumentRunsNothingAndNoPerformanceListsNothing) {
   CUndoHistory dialog;
   EXPECT_EQ(dialog.DoModalForDocument(nullptr), 0);
+  MCOpusDoc bare;
+  CUndoHistory empty;
+  std::vector<std::string> shown{"stale"};
+  EXPECT_EQ(RunModal(empty, [&] { return empty.DoModalForDocument(&bare); },
+                     {[&](HWND h) {
+                       shown = ListTexts(h, IDC_UNDO_LIST);
+                       Click(h, IDOK);
+                     }}),
+            IDOK);
+  EXPECT_TRUE(shown.empty());
 }

@@ -351,8 +351,8 @@ void MCTimeEdit::OnLButtonDown(UINT, CPoint point) {
   UpdateFromText();
   SetTimeValue(m_time, TRUE);
   SetFocus();
-  LRESULT at = SendMessage(EM_CHARFROMPOS, 0, MAKELPARAM(point.x, point.y));
-  m_nClickChar = at == (LRESULT)-1 ? 0 : (int)LOWORD(at);
+  int at = CharFromPos(point);
+  m_nClickChar = at == -1 ? 0 : (int)LOWORD(at);
   SetGroup(GetGroup(m_nClickChar), TRUE);
 }
 

@@ -397,6 +397,29 @@ TEST_F(TimeEditControl, FormatsAreTypedAndBadTextIsRefused) {
   Type(edit, "123456789012345");
   EXPECT_EQ(Text(edit).size(), 10u);
 
+  // A format number the edit does not know shows nothing and takes keys safely.
+  edit.SetTimeFormat(9);
+  MCTime some = At(1, 1, 0);
+  edit.SetTimeValue(some, TRUE);
+  EXPECT_EQ(Text(edit), "");
+  edit.SetFocus();
+  Key(edit, Qt::Key_Right);
+  Key(edit, Qt::Key_Up);
+  Type(edit, "12");
+  host->SetFocus();
+  Pump();
+  // Durations: whole quarters and ticks, spun in whole quarters.
+  edit.SetTimeFormat(5);
+  edit.SetShowDuration(TRUE);
+  MCTime length(2.25f);
+  edit.SetTimeValue(length, TRUE);
+  EXPECT_EQ(Text(edit), "0002:120");
+  ClickChar(1);
+  Key(edit, Qt::Key_Up);
+  EXPECT_EQ(Text(edit), "0003:120");
+  EXPECT_FLOAT_EQ(edit.GetTimeValue().GetSeconds(), 3.25f);
+  edit.SetShowDuration(FALSE);
+
   // Clock time: typed, read in clock mode; its groups leave the spin alone.
   edit.SetTimeFormat(4);
   edit.SetWindowText("0:01:30.5");

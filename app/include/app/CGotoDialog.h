@@ -5,6 +5,7 @@
 #pragma once
 
 #include "interface/MCButton.h"
+#include "interface/MCTimeEdit.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/framework.h"
 
@@ -56,6 +57,7 @@ class CGotoDialog : public CDialog {
   CRect m_fullRect, m_compactRect;
   MCOpusDoc* m_pDocument = nullptr;
   ECConductor* m_pConductor = nullptr;
+  MCTimeEdit m_timeEdit;
   CSliderCtrl m_slider;
   CListBox m_list;
   MCButton m_begin, m_end;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "interface/MCButton.h"
+#include "interface/MCSpinEdit.h"
+#include "interface/MCTimeEdit.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/framework.h"
 
@@ -57,5 +59,7 @@ class CPerformanceOptions : public CDialog {
   ECPerformance* m_pPerformance = nullptr;
   CSequence* m_pSequence = nullptr;
   MCButton m_buttons[4];
+  MCTimeEdit m_timeEdits[4];
+  MCSpinEdit m_leadInEdit;
   BOOL m_bReady = FALSE;
 };

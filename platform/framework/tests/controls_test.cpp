@@ -137,6 +137,7 @@ TEST_F(Controls, ButtonsEditsAndStaticsAnswerThroughTheirObjects) {
   EXPECT_EQ(Text(edit), "7");
   EXPECT_TRUE(edit.GetModify());
   EXPECT_TRUE(host.Saw(103, EN_CHANGE));
+  EXPECT_EQ(LOWORD(edit.CharFromPos(CPoint(1000, 5))), 1);
   CRect r;
   edit.GetRect(&r);
   EXPECT_GT(r.Width(), 0);

@@ -46,6 +46,8 @@ class CEdit : public CWnd {
   BOOL Undo() { return (BOOL)SendMessage(EM_UNDO); }
   int GetLineCount() const { return (int)SendMessage(EM_GETLINECOUNT); }
   void ScrollCaret() { SendMessage(EM_SCROLLCARET); }
+  // The character nearest a client point (low word) and its line (high word).
+  int CharFromPos(CPoint pt) const { return (int)SendMessage(EM_CHARFROMPOS, 0, MAKELPARAM(pt.x, pt.y)); }
 };
 
 // ---------------------------------------------------------------------------
@@ -63,10 +65,9 @@ class CListBox : public CWnd {
   int GetCount() const { return (int)SendMessage(LB_GETCOUNT); }
   int GetCurSel() const { return (int)SendMessage(LB_GETCURSEL); }
   int SetCurSel(int nSelect) { return (int)SendMessage(LB_SETCURSEL, (WPARAM)nSelect); }
+  // The layer's list boxes keep one selection.
   int GetSel(int nIndex) const { return (int)SendMessage(LB_GETSEL, (WPARAM)nIndex); }
-  int SetSel(int nIndex, BOOL bSelect = TRUE) { return (int)SendMessage(LB_SETSEL, bSelect, nIndex); }
   int GetSelCount() const { return (int)SendMessage(LB_GETSELCOUNT); }
-  int GetSelItems(int nMaxItems, LPINT rgIndex) const { return (int)SendMessage(LB_GETSELITEMS, (WPARAM)nMaxItems, (LPARAM)rgIndex); }
   int GetTopIndex() const { return (int)SendMessage(LB_GETTOPINDEX); }
   int SetTopIndex(int nIndex) { return (int)SendMessage(LB_SETTOPINDEX, (WPARAM)nIndex); }
   int GetCaretIndex() const { return (int)SendMessage(LB_GETCARETINDEX); }
