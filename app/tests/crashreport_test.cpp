@@ -2,6 +2,7 @@
 // the user's state folder and still ends the child by its signal.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,15 +33,23 @@ int Count(const std::string& text, const std::string& what) {
 
 const std::string kRule(68, '=');
 
-__attribute__((noinline)) void WriteThroughNull() {
-  volatile int* p = nullptr;
+// Faults the hardware raises; written so that no sanitizer check stops the
+// program before the fault does.
+__attribute__((noinline)) void WriteToNoAccessPage() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  volatile int* p = (volatile int*)page;
   *p = 1;
 }
 
 volatile int g_quotient = 0;
 __attribute__((noinline)) void DivideByZero() {
-  volatile int zero = 0;
-  g_quotient = 7 / zero;
+#if defined(__x86_64__)
+  int quotient, dividend = 7, divisor = 0;
+  asm volatile("cltd; idivl %2" : "=a"(quotient) : "a"(dividend), "r"(divisor) : "edx");
+  g_quotient = quotient;
+#else
+  raise(SIGFPE);
+#endif
 }
 
 __attribute__((noinline)) void CallNull() {
@@ -83,7 +92,7 @@ class CrashReport : public ::testing::Test {
 };
 
 TEST_F(CrashReport, AccessViolationLeavesOneBoundedReportInTheStateFolder) {
-  int status = CrashInChild(Dir(), WriteThroughNull);
+  int status = CrashInChild(Dir(), WriteToNoAccessPage);
   // The fault went on to the system's handling.
   EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   std::string text = ReadAll(Report());
@@ -117,7 +126,7 @@ TEST_F(CrashReport, AccessViolationLeavesOneBoundedReportInTheStateFolder) {
 }
 
 TEST_F(CrashReport, ReportsAccumulateAndNameTheFault) {
-  CrashInChild(Dir(), WriteThroughNull);
+  CrashInChild(Dir(), WriteToNoAccessPage);
   int status = CrashInChild(Dir(), DivideByZero);
   EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   std::string text = ReadAll(Report());
@@ -153,7 +162,7 @@ TEST_F(CrashReport, AFullFileIsLeftAsItIs) {
     std::ofstream out(Report(), std::ios::binary);
     out << filler;
   }
-  int status = CrashInChild(Dir(), WriteThroughNull);
+  int status = CrashInChild(Dir(), WriteToNoAccessPage);
   EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadAll(Report()), filler);
 }

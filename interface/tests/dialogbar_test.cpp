@@ -90,6 +90,7 @@ class Bars : public ::testing::Test {
   }
   void TearDown() override {
     frame.DestroyWindow();
+    CWnd::DeleteTempMap();  // what the idle pass would free
     PfProfileTestReset();
     unsetenv("PF_PROFILE_DIR");
   }
