@@ -401,6 +401,12 @@ void CTransport::LoopLook() {
   if (loop.m_hWnd) loop.Invalidate(FALSE);
 }
 
+void CTransport::PlainLoopLook() {
+  MCButton2& loop = m_buttons[kLoop];
+  loop.SetDisabledState(2);
+  if (loop.m_hWnd) loop.Invalidate(FALSE);
+}
+
 void CTransport::SetRunning(BOOL running) {
   if (running == m_bRunning) return;
   m_bRunning = running;
@@ -422,8 +428,7 @@ void CTransport::React(int code) {
   switch (code) {
     case SCPerform::kStop:
     case SCPerform::kStopped:
-      m_buttons[kLoop].SetDisabledState(2);
-      m_buttons[kLoop].Invalidate(FALSE);
+      PlainLoopLook();
       SetState(m_buttons[kStep], 0);
       SetState(m_buttons[kRecord], 0);
       SetState(m_buttons[kPause], 0);
@@ -445,8 +450,7 @@ void CTransport::React(int code) {
       SetRunning(TRUE);
       break;
     case SCPerform::kStep:
-      m_buttons[kLoop].SetDisabledState(2);
-      m_buttons[kLoop].Invalidate(FALSE);
+      PlainLoopLook();
       SetState(m_buttons[kStep], 1);
       break;
     case SCPerform::kRecord:
@@ -579,13 +583,13 @@ void CTimeBar::OnStateChange(long code, SCBase* state) {
       m_wndTime.SetTime(MCTime::TimeNull(), 1);
       break;
     case 1900:
-      if (ActiveDocFor(state)) m_wndTime.SetTime(static_cast<SCTime*>(state)->GetTime(), 1);
+      if (auto* time = dynamic_cast<SCTime*>(state))
+        if (ActiveDocFor(time)) m_wndTime.SetTime(time->GetTime(), 1);
       break;
     case 1902:
-      if (ActiveDocFor(state)) {
-        auto* time = static_cast<SCTime*>(state);
-        m_wndTime.SetTime(MCTime(time->GetLeadInMeasure(), time->GetLeadInPulse(), 0, (int)MCTime::GlobalPPQ), 1);
-      }
+      if (auto* time = dynamic_cast<SCTime*>(state))
+        if (ActiveDocFor(time))
+          m_wndTime.SetTime(MCTime(time->GetLeadInMeasure(), time->GetLeadInPulse(), 0, (int)MCTime::GlobalPPQ), 1);
       break;
     default:
       break;
@@ -610,14 +614,14 @@ void CTimeBar::OnParentNotify(UINT message, LPARAM lParam) {
 void CTimeBar::OnContextMenu(CWnd*, CPoint point) {
   CMenu menu;
   if (!menu.LoadMenu(kMenu)) return;
-  CMenu* popup = menu.GetSubMenu(0);
+  HMENU popup = ::GetSubMenu(menu.m_hMenu, 0);
   if (!popup) return;
-  popup->CheckMenuItem(kCmdUnits, MF_BYCOMMAND | (m_wndTime.GetUnitsVisible() ? MF_CHECKED : MF_UNCHECKED));
+  ::CheckMenuItem(popup, kCmdUnits, MF_BYCOMMAND | (m_wndTime.GetUnitsVisible() ? MF_CHECKED : MF_UNCHECKED));
   if (point.x == -1 && point.y == -1) {
     point = CPoint(0, 0);
     ClientToScreen(&point);
   }
-  popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, this);
+  ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0, m_hWnd, nullptr);
 }
 
 void CTimeBar::OnDisplayUnits() {

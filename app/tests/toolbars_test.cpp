@@ -83,6 +83,7 @@ class ToolBars : public ::testing::Test {
   void TearDown() override {
     MCOpusDoc::SetActiveDoc(nullptr);
     frame.DestroyWindow();
+    CWnd::DeleteTempMap();  // as the run loop's idle pass does
     PfProfileTestReset();
     unsetenv("PF_PROFILE_DIR");
   }
@@ -388,6 +389,10 @@ TEST_F(TimeBar, FitsItsDisplayAndFollowsTheActiveDocumentsTime) {
   bar.OnStateChange(1902, &leadIn);
   EXPECT_TRUE(display->GetTime() == MCTime(2, 3, 0, (int)MCTime::GlobalPPQ));
   bar.OnStateChange(1301, nullptr);
+  EXPECT_TRUE(display->GetTime() == MCTime::TimeZero());
+  SCBase notATime(1900);
+  bar.OnStateChange(1900, &notATime);  // a state of another kind under the code
+  bar.OnStateChange(1900, nullptr);
   EXPECT_TRUE(display->GetTime() == MCTime::TimeZero());
   bar.OnStateChange(1299, &beat);  // below the file codes: ignored
   EXPECT_TRUE(display->GetTime() == MCTime::TimeZero());

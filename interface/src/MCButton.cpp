@@ -66,16 +66,12 @@ BOOL WritePixels(CBitmap* bitmap, int w, int h, const std::vector<DWORD>& pixels
 DWORD PixelOf(COLORREF c) { return (DWORD)GetBValue(c) | (DWORD)GetGValue(c) << 8 | (DWORD)GetRValue(c) << 16; }
 COLORREF ColorOf(DWORD p) { return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF); }
 
-// Frames of the button: a raised and a lowered one-pixel edge, and the focus ring.
-void RaisedFrame(CDC* dc, const CRect& r) {
-  dc->Draw3dRect(&r, ::GetSysColor(COLOR_BTNHIGHLIGHT), ::GetSysColor(COLOR_BTNSHADOW));
-}
-void LoweredFrame(CDC* dc, const CRect& r) {
-  dc->Draw3dRect(&r, ::GetSysColor(COLOR_BTNSHADOW), ::GetSysColor(COLOR_BTNHIGHLIGHT));
-}
+// Frames of the button: the library's raised, lowered and focus frames.
+void RaisedFrame(CDC* dc, const CRect& r) { MCDrawRaisedRect(dc, &r); }
+void LoweredFrame(CDC* dc, const CRect& r) { MCDrawLoweredRect(dc, &r); }
 void FocusFrame(CDC* dc, CRect r) {
   r.DeflateRect(3, 3);
-  if (r.Width() > 0 && r.Height() > 0) dc->DrawFocusRect(&r);
+  if (r.Width() > 0 && r.Height() > 0) MCDrawFocusRect(dc, &r);
 }
 
 int NextState(int style, int state, int count) {

@@ -354,7 +354,7 @@ int Clamp(int value, int low, int high) { return value < low ? low : value > hig
 IMPLEMENT_DYNAMIC(MCAuditionWnd, CDialog)
 
 BEGIN_MESSAGE_MAP(MCAuditionWnd, CDialog)
-  ON_WM_HSCROLL()
+  ON_MESSAGE(WM_HSCROLL, OnHScrollMessage)
   ON_WM_DESTROY()
   ON_BN_CLICKED(MCAuditionWnd::kAdvanced, OnAdvanced)
   ON_BN_CLICKED(MCAuditionWnd::kUpdate, OnUpdateKeyboard)
@@ -418,7 +418,13 @@ void MCAuditionWnd::OnAdvanced() { SetAdvanced(!m_bAdvanced); }
 
 void MCAuditionWnd::OnUpdateKeyboard() { UpdateData(TRUE); }
 
-void MCAuditionWnd::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
+LRESULT MCAuditionWnd::OnHScrollMessage(WPARAM wParam, LPARAM lParam) {
+  // The sender is a trackbar, not a scroll bar: it is passed as the window it is.
+  OnHScroll(LOWORD(wParam), (short)HIWORD(wParam), lParam ? CWnd::FromHandle((HWND)lParam) : nullptr);
+  return 0;
+}
+
+void MCAuditionWnd::OnHScroll(UINT code, UINT pos, CWnd* bar) {
   if (!bar || bar->GetDlgCtrlID() != kVelocity) {
     Default();
     return;

@@ -133,6 +133,8 @@ class Buttons : public ::testing::Test {
     StartUi();
     RegisterStates("TB", 4);
   }
+  // The run loop's idle pass would let go of the temporary window objects.
+  void TearDown() override { CWnd::DeleteTempMap(); }
   // A bitmap button of the given style made from the pictures "TB0".. .
   void Make(MCButton& b, int style, int images, int mode = MCButton::kModeFrames) {
     ASSERT_TRUE(b.Create("", WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 60, 40), &host, 100 + style));
@@ -268,6 +270,12 @@ TEST_F(Buttons, DisabledPictureAndHoverFrames) {
   EXPECT_EQ(raised.pixelColor(0, 0), Q(::GetSysColor(COLOR_BTNHIGHLIGHT)));
   EXPECT_EQ(raised.pixelColor(19, 15), Q(::GetSysColor(COLOR_BTNSHADOW)));
   raised.scaled(80, 64).save(Artifact("button_hover.png").c_str());
+  // Over a button showing picture 1 the frame is lowered.
+  b.SetButtonState(1);
+  PfUiProcessPending();
+  QImage lowered = PfGrabWindow(b.m_hWnd);
+  EXPECT_EQ(lowered.pixelColor(0, 0), Q(::GetSysColor(COLOR_BTNSHADOW)));
+  b.SetButtonState(0);
   Mouse(b, WM_MOUSEMOVE, 100, 5);
   EXPECT_FALSE(b.IsHovering());
   PfUiProcessPending();
@@ -319,6 +327,43 @@ TEST_F(Buttons, ComposesCentredOrStretchedOverTheFace) {
   edged.Invalidate();
   PfUiProcessPending();
   EXPECT_EQ(edged.GetComposedImage(0), composed);
+}
+
+// A button's own drawing function: a solid picture per index; none for 2.
+int g_made = 0;
+CBitmap* SolidPicture(CObject*, DRAWITEMSTRUCT* item) {
+  if (item->itemState == 2) return nullptr;
+  ++g_made;
+  const CRect r(item->rcItem);
+  HDC screen = ::GetDC(nullptr);
+  CBitmap* image = new CBitmap;
+  image->CreateCompatibleBitmap(CDC::FromHandle(screen), r.Width(), r.Height());
+  ::ReleaseDC(nullptr, screen);
+  CDC mem;
+  mem.CreateCompatibleDC(nullptr);
+  CBitmap* old = mem.SelectObject(image);
+  mem.FillSolidRect(&r, item->itemState == 0 ? RGB(10, 100, 10) : RGB(100, 10, 10));
+  mem.SelectObject(old);
+  return image;
+}
+
+TEST_F(Buttons, ADrawingFunctionTakesThePlaceOfComposing) {
+  MCButton b;
+  Make(b, 2, 3);
+  b.SetDrawItemFunc(&SolidPicture);
+  EXPECT_EQ(b.GetDrawItemFunc(), &SolidPicture);
+  g_made = 0;
+  EXPECT_EQ(Middle(b), QColor(10, 100, 10));
+  Click(b);
+  EXPECT_EQ(Middle(b), QColor(100, 10, 10));
+  // Where the function makes nothing, the button composes its own picture.
+  Click(b);
+  EXPECT_EQ(b.GetButtonState(), 2);
+  EXPECT_EQ(Middle(b), Q(kState[2]));
+  Click(b);
+  b.Invalidate();
+  EXPECT_EQ(Middle(b), QColor(10, 100, 10));
+  EXPECT_EQ(g_made, 2) << "each picture made once";
 }
 
 TEST_F(Buttons, MissingPicturesDrawNothingAndAutoLoadTakesTheCaption) {

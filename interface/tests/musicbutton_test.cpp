@@ -101,7 +101,10 @@ class MusicButtons : public ::testing::Test {
     StartUi();
     PfRegisterSuiteFonts();
   }
-  void TearDown() override { MCMusicButton::SetDrawItemFunc(nullptr); }
+  void TearDown() override {
+    MCMusicButton::SetDrawItemFunc(nullptr);
+    CWnd::DeleteTempMap();  // as the run loop's idle pass does
+  }
   void Make(MCMusicButton& b, UINT id, ECBase* element) {
     ::CreateWindowEx(0, "Button", "", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 20 + 50 * (int)(id % 5), 20, 40, 48,
                      host.m_hWnd, (HMENU)(UINT_PTR)id, nullptr, nullptr);

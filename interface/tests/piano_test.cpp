@@ -68,6 +68,7 @@ void Mouse(CWnd& w, UINT message, int x, int y) {
 class Piano : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { StartUi(); }
+  void TearDown() override { CWnd::DeleteTempMap(); }  // as the run loop's idle pass does
   // One octave and a C (C3 to C4): 8 white keys 20 pixels wide.
   void Make(MCPianoCtrl& k, int width = 160, int height = 60) {
     ASSERT_TRUE(k.Create("", WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 10 + width, 10 + height), &host, 11651));
@@ -293,6 +294,7 @@ class Audition : public Piano {
   void TearDown() override {
     PfProfileTestReset();
     unsetenv("PF_PROFILE_DIR");
+    Piano::TearDown();
   }
   static CString Text(CWnd& dlg, int id) {
     CString text;

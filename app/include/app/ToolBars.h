@@ -88,6 +88,7 @@ class CTransport : public MCDialogBar {
   void React(int code);
   void SetRunning(BOOL running);
   void LoopLook();
+  void PlainLoopLook();
 
   MCButton2 m_buttons[kButtons];
   BOOL m_bRunning = FALSE;

@@ -14,7 +14,8 @@ class MCButton : public CButton {
   DECLARE_MESSAGE_MAP()
 
  public:
-  enum Style { kPush = 0, kToggle = 1, kMultiState = 2, kStatic = 3 };
+  // Any other value behaves as a push button whose next state is 0.
+  enum Style : int { kPush = 0, kToggle = 1, kMultiState = 2, kStatic = 3 };
   // Bits of the button mode.
   enum { kModeFrames = 1, kModeCommandOnPress = 4, kModeEdge = 8 };
   enum { kMaxResourceImages = 10 };
@@ -130,7 +131,8 @@ class MCButton2 : public CButton {
   DECLARE_MESSAGE_MAP()
 
  public:
-  enum Style { kPush = 0, kToggle = 1, kMultiState = 2, kStatic = 3 };
+  // Any other value behaves as a push button whose next state is 0.
+  enum Style : int { kPush = 0, kToggle = 1, kMultiState = 2, kStatic = 3 };
 
   MCButton2() = default;
   void DrawItem(LPDRAWITEMSTRUCT item) override;

@@ -160,7 +160,8 @@ class MCAuditionWnd : public CDialog {
 
  protected:
   void SetAdvanced(int on);
-  afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+  afx_msg void OnHScroll(UINT code, UINT pos, CWnd* bar);
+  afx_msg LRESULT OnHScrollMessage(WPARAM wParam, LPARAM lParam);
   afx_msg void OnAdvanced();
   afx_msg void OnUpdateKeyboard();
   afx_msg void OnDestroy();
