@@ -105,6 +105,10 @@ TEST_F(Controls, ButtonsEditsAndStaticsAnswerThroughTheirObjects) {
   EXPECT_TRUE(check.GetState() & BST_PUSHED);
   check.SetButtonStyle(BS_AUTOCHECKBOX);
   EXPECT_EQ(check.GetButtonStyle() & BS_TYPEMASK, (UINT)BS_AUTOCHECKBOX);
+  // Switched to three states at run time, it keeps the third.
+  check.SetButtonStyle(BS_AUTO3STATE);
+  check.SetCheck(BST_INDETERMINATE);
+  EXPECT_EQ(check.GetCheck(), BST_INDETERMINATE);
 
   // An owner-drawn button paints through its object, reflected by the parent.
   COwnerButton drawn;
