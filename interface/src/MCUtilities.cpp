@@ -15,6 +15,7 @@
 #include "interface/MCDial.h"
 #include "interface/MCGdiObj.h"
 #include "interface/MCPluginIds.h"
+#include "interface/MCScrollView.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/clipboard.h"
 #include "platform/debug.h"
@@ -483,11 +484,24 @@ WORD MCOleDropTarget::ScrollDirection(const CRect& area, CPoint point, BOOL flip
   return (WORD)(horizontal | (vertical << 8));
 }
 
-BOOL MCOleDropTarget::GetViewArea(CWnd*, CRect&, BOOL&) { return FALSE; }
+BOOL MCOleDropTarget::GetViewArea(CWnd* pWnd, CRect& area, BOOL& flipped) {
+  auto* view = dynamic_cast<MCScrollView*>(pWnd);
+  if (!view) return FALSE;
+  area = view->GetViewRect();
+  flipped = view->IsFlipped(nullptr);
+  return TRUE;
+}
 
 DWORD MCOleDropTarget::OnViewDragScroll(CWnd*, DWORD, CPoint) { return DROPEFFECT_SCROLL; }
 
 BOOL MCOleDropTarget::ScrollView(CWnd* pWnd, CSize offset, BOOL doScroll) {
+  // Device pixels to the view's own units, in a context it prepared.
+  if (auto* scrolling = dynamic_cast<MCScrollView*>(pWnd)) {
+    CClientDC dc(scrolling);
+    scrolling->OnPrepareDC(&dc);
+    scrolling->DPtoVP(&dc, &offset);
+    return scrolling->OnScrollBy(offset, doScroll);
+  }
   auto* view = dynamic_cast<CView*>(pWnd);
   if (!view) return FALSE;
   // Device pixels to the view's units.

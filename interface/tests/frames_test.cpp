@@ -19,11 +19,13 @@
 #include "interface/MCOpusWnd.h"
 #include "interface/MCPluginIds.h"
 #include "interface/MCPlugins.h"
+#include "interface/MCScrollView.h"
 #include "interface/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/states/Preferences.h"
+#include "platform/clipboard.h"
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
 #include "sequencer/DCsqTrack.h"
@@ -525,6 +527,47 @@ TEST(DataExchange, ControlsAndVariablesBothWays) {
   EXPECT_DOUBLE_EQ(level, 1.0);
   dial.DestroyWindow();
   fader.DestroyWindow();
+  host.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// A scrolling view scrolled by a drag held past its right edge.
+class Clocked : public MCOleDropTarget {
+ public:
+  DWORD now = 5000;
+  DWORD GetTick() override { return now; }
+};
+
+TEST(DragScrollView, AScrollingViewScrollsWhileTheDragStaysNearItsEdge) {
+  StartUi();
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), "Drag", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 360, 280, nullptr, 0));
+  auto* view = new MCScrollView;
+  view->SetViewSize(CSize(5000, 200));
+  ASSERT_TRUE(view->Create(nullptr, "view", WS_VISIBLE, CRect(0, 0, 320, 240), &host, 7));
+  view->SetViewSize(CSize(5000, 200));
+  PfUiProcessPending();
+  const CRect area = view->GetViewRect();
+  ASSERT_FALSE(area.IsRectEmpty());
+  Clocked target;
+  const CPoint past(area.right - 20 + 25, area.CenterPoint().y);  // 25 pixels past the zone
+  EXPECT_EQ(target.OnDragScroll(view, 0, past), DROPEFFECT_SCROLL | DROPEFFECT_MOVE);
+  PfUiProcessPending();
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(0, 0));  // the first delay
+  target.now += 150;
+  target.OnDragScroll(view, 0, past);
+  PfUiProcessPending();
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(5 * 5 * 5 + 20, 0));
+  target.OnDragScroll(view, 0, past);
+  PfUiProcessPending();
+  EXPECT_EQ(view->GetScrollOffset(), CPoint(2 * (5 * 5 * 5 + 20), 0));
+  // Inside the zone nothing scrolls; a plain window is not scrolled at all.
+  EXPECT_EQ(target.OnDragScroll(view, 0, area.CenterPoint()), (DWORD)DROPEFFECT_NONE);
+  EXPECT_EQ(target.OnDragScroll(&host, 0, CPoint(-10, 10)), (DWORD)DROPEFFECT_NONE);
+  view->DestroyWindow();
   host.DestroyWindow();
 }
 

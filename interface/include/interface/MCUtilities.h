@@ -121,7 +121,8 @@ class MCOleDropTarget {
   virtual DWORD OnDragScroll(CWnd* pWnd, DWORD keyState, CPoint point);
 
   // Hooks the view gives: its area in client device pixels and whether its
-  // y axis points up. FALSE for a window that is not a scrolling view.
+  // y axis points up (an MCScrollView's view rectangle and flip). FALSE for
+  // a window that is not a scrolling view, which does not scroll.
   virtual BOOL GetViewArea(CWnd* pWnd, CRect& area, BOOL& flipped);
   // The view's own answer first; DROPEFFECT_SCROLL lets the target scroll.
   virtual DWORD OnViewDragScroll(CWnd* pWnd, DWORD keyState, CPoint point);
