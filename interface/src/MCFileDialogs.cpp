@@ -168,6 +168,7 @@ UINT_PTR CALLBACK MCWaveOpenDlg::HookProc(HWND child, UINT message, WPARAM wPara
       return 0;
     case WM_DESTROY:
       if (self->m_timeEdit.m_hWnd) self->m_timeEdit.UnsubclassWindow();
+      if (self->m_location.m_hWnd) self->m_location.Detach();
       self->m_bFilled = 0;
       self->m_hLocation = nullptr;
       return 0;
@@ -192,7 +193,10 @@ void MCWaveOpenDlg::InitLocation(HWND child) {
   // Time-format codes of the program's time display; others keep the
   // edit's own format.
   m_nTimeFormat = m_dwTimeFormat == 1912 ? 1 : m_dwTimeFormat == 1911 ? 4 : m_timeEdit.GetTimeFormatA();
-  m_timeEdit.SubclassTimeEdit(IDC_MC_WAVE_TIME, CWnd::FromHandle(child), m_nTimeFormat, 0);
+  // The placement part is known to the framework while it lives, so the
+  // time edit finds its parent as a window object.
+  m_location.Attach(child);
+  m_timeEdit.SubclassTimeEdit(IDC_MC_WAVE_TIME, &m_location, m_nTimeFormat, 0);
   HWND list = ::GetDlgItem(child, IDC_MC_WAVE_TRACK);
   ::SendMessage(list, CB_RESETCONTENT, 0, 0);
   for (int track = 1; track <= 8; ++track) {

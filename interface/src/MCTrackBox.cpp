@@ -110,15 +110,15 @@ int MCTrackBox::ParseStringForTracks(CString text, CWordArray& tracks) {
   while (start <= all.size()) {
     size_t end = all.find_first_of(" \t,:;", start);
     if (end == std::string::npos) end = all.size();
-    const std::string piece = all.substr(start, end - start);
+    const std::string item = all.substr(start, end - start);
     start = end + 1;
-    if (piece.empty()) continue;
+    if (item.empty()) continue;
     int first = 0, last = 0;
-    const size_t dash = piece.find('-');
+    const size_t dash = item.find('-');
     if (dash == std::string::npos) {
-      if (!ReadNumber(piece, first)) return 0;
+      if (!ReadNumber(item, first)) return 0;
       last = first;
-    } else if (!ReadNumber(piece.substr(0, dash), first) || !ReadNumber(piece.substr(dash + 1), last) ||
+    } else if (!ReadNumber(item.substr(0, dash), first) || !ReadNumber(item.substr(dash + 1), last) ||
                first > last) {
       return 0;
     }

@@ -507,6 +507,63 @@ TEST_F(SharedDialogs, SaveDialogOffersTheFormatsAndTheNameDecides) {
   EXPECT_EQ(dialog.GetSavePath(path, 0, 1), 0);
 }
 
+// A file dialog's window as the save dialog's hook sees it: it answers the
+// name typed and keeps the texts it is given.
+class FakeFileWindow : public CWnd {
+ public:
+  explicit FakeFileWindow(const char* typed) : m_typed(typed) {
+    CreateEx(0, AfxRegisterWndClass(0), "Save As", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, 0);
+    child.CreateEx(0, AfxRegisterWndClass(0), "", WS_CHILD, CRect(0, 0, 10, 10), this, 1);
+  }
+  ~FakeFileWindow() override { DestroyWindow(); }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == CDM_GETSPEC) {
+      if (lParam && wParam > m_typed.size()) strcpy((char*)lParam, m_typed.c_str());
+      return (LRESULT)m_typed.size() + 1;
+    }
+    if (message == CDM_SETCONTROLTEXT) {
+      texts.push_back(std::to_string(wParam) + ":" + (lParam ? (const char*)lParam : ""));
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  CWnd child;
+  std::vector<std::string> texts;
+
+ private:
+  std::string m_typed;
+};
+
+class TypeChange : public MCSaveDialog {
+ public:
+  void Change(HWND child, DWORD filterIndex) {
+    m_ofn.nFilterIndex = filterIndex;
+    OnTypeChange(child);
+  }
+};
+
+TEST_F(SharedDialogs, SaveTypeChangeGivesTheTypedNameTheTypesExtension) {
+  struct Case {
+    const char* typed;
+    DWORD type;
+    int format;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"song.qzm", 2, 1, {std::to_string(edt1) + ":song.mid"}},
+      {"song", 3, 2, {std::to_string(edt1) + ":song.mid"}},
+      {"my.song.mid", 1, 0, {std::to_string(edt1) + ":my.song.qzm"}},
+      {"song.qzm", 9, 0, {}},  // no such type: nothing changes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    FakeFileWindow window(c.typed);
+    TypeChange dialog;
+    dialog.Change(window.child.m_hWnd, c.type);
+    EXPECT_EQ(dialog.GetSaveFormat(), c.format);
+    EXPECT_EQ(window.texts, c.texts);
+  }
+}
+
 TEST_F(SharedDialogs, WaveOpenPlacesAtTheChosenTrackAndKeepsItsOwnFolder) {
   const std::string one = Touch("one.wav"), two = Touch("two.wav");
   SaveStringPreference(MC_SECTION_OPEN, "Directory", "/documents");

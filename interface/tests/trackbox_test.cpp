@@ -112,7 +112,7 @@ class TrackLists : public DocumentTest {
       if (i == 2) continue;
       CString name;
       if (i == 1) name = "Violin I\nsolo";
-      else if (i > 3) name.Format("Part %d", i);
+      else if (i > 3) name.Format("Horn %d", i);
       ECText* text = new ECText(3, name);
       MCTime zero(0.0f);
       text->SetTime(&zero);
@@ -139,8 +139,8 @@ std::vector<std::string> Rows(CComboBox& box) {
 
 TEST_F(TrackLists, StavesAreListedByTheFirstLineOfTheirNames) {
   Host host;
-  const std::vector<std::string> names = {"Violin I", "Track 2", "Part 4", "Part 5", "Part 6",
-                                          "Part 7",   "Part 8",  "Part 9", "Part 10"};
+  const std::vector<std::string> names = {"Violin I", "Track 2", "Horn 4", "Horn 5", "Horn 6",
+                                          "Horn 7",   "Horn 8",  "Horn 9", "Horn 10"};
   const std::vector<ECBase*> listed = {staves[0], staves[2], staves[3], staves[4], staves[5],
                                        staves[6], staves[7], staves[8], staves[9]};
 
@@ -157,7 +157,7 @@ TEST_F(TrackLists, StavesAreListedByTheFirstLineOfTheirNames) {
   std::vector<std::string> rows = Rows(box);
   EXPECT_EQ(rows[0], " 1)  Violin I");
   EXPECT_EQ(rows[1], " 2)  Track 2");
-  EXPECT_EQ(rows[8], " 9)  Part 10");
+  EXPECT_EQ(rows[8], " 9)  Horn 10");
   box.SetDocument(nullptr, 1);
   EXPECT_EQ(box.GetCount(), 0);
 
@@ -220,11 +220,11 @@ TEST_F(TrackLists, EnterInTheEditFieldSelectsAddsOrRefuses) {
     std::vector<int> tracks;
   } cases[] = {
       {"violin i", 1, "Violin I", {1}},  // the exact text, in any case
-      {"Part 5", 1, "Part 5", {5}},
+      {"Horn 5", 1, "Horn 5", {5}},
       {"1-3, 4", 1, "1-3, 4", {1, 2, 3, 4}},  // added as a row of its own
       {"1-3, 4", 1, "1-3, 4", {1, 2, 3, 4}},  // found again, not added twice
       {"All Tracks", 1, "All Tracks", Range(1, 10)},
-      {"Par", 1, "Part 4", {4}},  // no number: the first row beginning with it
+      {"Hor", 1, "Horn 4", {4}},  // no number: the first row beginning with it
       {"", 0, nullptr, {}},
       {"--, ;", 0, nullptr, {}},
       {"10-8", 0, nullptr, {}},

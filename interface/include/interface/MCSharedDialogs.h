@@ -195,6 +195,7 @@ class MCWaveOpenDlg : public CFileDialog {
   int m_bFilled = 0;
   int m_bLocation = 0;
   HWND m_hLocation = nullptr;
+  CWnd m_location;
   MCTimeEdit m_timeEdit;
   std::string m_strFilters;
 };

@@ -42,10 +42,10 @@ class MCTrackBox : public CComboBox {
   int ValidateSelection();
   // The track numbers of the selected row appended; their count.
   int GetTracks(CWordArray& tracks);
-  // A typed combination: pieces split at blanks, commas, colons and
+  // A typed combination: items split at blanks, commas, colons and
   // semicolons, each a number or a range "first-last" of numbers from 1 to
   // kMaxTrackNumber, first not above last. The array is emptied, then filled
-  // in order without repeats; any other piece refuses the whole text (0).
+  // in order without repeats; any other item refuses the whole text (0).
   static int ParseStringForTracks(CString text, CWordArray& tracks);
 
  protected:
