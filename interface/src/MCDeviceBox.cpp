@@ -255,8 +255,7 @@ BOOL MCDeviceProperties::OnInitDialog() {
   m_listMelodic.LoadInstruments();
   m_listMelodic.SetSelectedInstrument(m_strMelodic);
   m_listPercussion.SubclassInstrumentList(IDC_MC_PERCUSSION, this);
-  // One warning is enough when there are no files.
-  if (m_listMelodic.GetCount() > 0) m_listPercussion.LoadInstruments();
+  m_listPercussion.LoadInstruments();
   m_listPercussion.SetSelectedInstrument(m_strPercussion);
   m_bFlags |= 1;
   UpdateData(FALSE);
@@ -288,3 +287,23 @@ void MCDeviceProperties::OnOK() {
   prefs->Apply(nullptr);
   EndDialog(IDOK);
 }
+
+// ---------------------------------------------------------------------------
+// Data exchange
+
+namespace {
+
+template <class Control>
+void ExchangeDevice(CDataExchange* pDX, int nIDC, int& device) {
+  auto* control = dynamic_cast<Control*>(CWnd::FromHandlePermanent(pDX->PrepareCtrl(nIDC)));
+  if (!control) return;
+  if (pDX->m_bSaveAndValidate)
+    device = control->GetSelectedDevice();
+  else
+    control->SetSelectedDevice(device);
+}
+
+}  // namespace
+
+void DDX_MCDeviceBox(CDataExchange* pDX, int nIDC, int& device) { ExchangeDevice<MCDeviceBox>(pDX, nIDC, device); }
+void DDX_MCDeviceList(CDataExchange* pDX, int nIDC, int& device) { ExchangeDevice<MCDeviceList>(pDX, nIDC, device); }

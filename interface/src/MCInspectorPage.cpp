@@ -1,6 +1,6 @@
 #include "interface/MCInspectorPage.h"
 
-#include "MCPageTips.h"
+#include "interface/MCDialogBar.h"
 #include "interface/MCOpusDoc.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/registry/EventRegistry.h"
@@ -24,10 +24,10 @@ MCInspectorPage::MCInspectorPage(UINT templateId, UINT captionId) : CPropertyPag
 MCInspectorPage::~MCInspectorPage() = default;
 
 INT_PTR MCInspectorPage::OnToolHitTest(CPoint point, TOOLINFO* pTI) const {
-  return mcpagetips::HitTest(this, point, pTI);
+  return MCToolTipHitTest(this, point, pTI);
 }
 
-BOOL MCInspectorPage::OnToolTipNotify(UINT, NMHDR* hdr, LRESULT* result) { return mcpagetips::NeedText(hdr, result); }
+BOOL MCInspectorPage::OnToolTipNotify(UINT, NMHDR* hdr, LRESULT* result) { return MCToolTipNeedText(hdr, result); }
 
 void MCInspectorPage::DoDataExchange(CDataExchange* pDX) {
   CPropertyPage::DoDataExchange(pDX);
@@ -257,10 +257,10 @@ MCInspectorForm::MCInspectorForm(MCInspectorPage* page, UINT templateId)
 }
 
 INT_PTR MCInspectorForm::OnToolHitTest(CPoint point, TOOLINFO* pTI) const {
-  return mcpagetips::HitTest(this, point, pTI);
+  return MCToolTipHitTest(this, point, pTI);
 }
 
-BOOL MCInspectorForm::OnToolTipNotify(UINT, NMHDR* hdr, LRESULT* result) { return mcpagetips::NeedText(hdr, result); }
+BOOL MCInspectorForm::OnToolTipNotify(UINT, NMHDR* hdr, LRESULT* result) { return MCToolTipNeedText(hdr, result); }
 
 BOOL MCInspectorForm::PreTranslateMessage(MSG* pMsg) {
   if (m_pPage && m_pPage->m_hWnd) {

@@ -4,7 +4,7 @@
 #include <limits.h>
 
 #include "interface/MCProgramEntry.h"
-#include "platform/path.h"
+#include "interface/MCUtilities.h"
 #include "platform/profile.h"
 
 namespace {
@@ -18,7 +18,7 @@ CString& FolderOverride() {
 
 CString MCGetInstrumentFolder() {
   if (!FolderOverride().IsEmpty()) return FolderOverride();
-  return PfProgramDir() + "\\Instruments";
+  return MCGetAppPath("Instruments");
 }
 
 void MCSetInstrumentFolder(const char* folder) { FolderOverride() = folder ? folder : ""; }
@@ -45,6 +45,12 @@ std::vector<CString> ReadKeys(const char* path, const char* section, DWORD limit
     i += length + 1;
   }
   return keys;
+}
+
+bool Readable(const char* path) {
+  char names[4];
+  GetPrivateProfileSectionNames(names, sizeof names, path);
+  return GetLastError() == ERROR_SUCCESS;
 }
 
 int ToNumber(const char* text) {

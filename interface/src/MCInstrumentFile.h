@@ -16,6 +16,9 @@ CString ReadValue(const char* path, const char* section, const char* key, const 
                   DWORD limit = kValueLimit);
 // The keys of a section, in file order.
 std::vector<CString> ReadKeys(const char* path, const char* section, DWORD limit = kKeyListLimit);
+// Whether the file can be read as a profile file at all (it exists, is a
+// file and is not too large for the reader).
+bool Readable(const char* path);
 // The C library's decimal conversion, held within int: leading blanks
 // skipped, an optional sign, the digits; 0 when there is no number.
 int ToNumber(const char* text);

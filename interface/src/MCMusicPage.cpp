@@ -1,6 +1,7 @@
 #include "interface/MCMusicPage.h"
 
-#include "MCPageTips.h"
+#include "interface/MCDialogBar.h"
+#include "interface/MCMusicButton.h"
 #include "interface/MCOpusDoc.h"
 #include "kernwood/states/SCBase.h"
 
@@ -16,7 +17,6 @@ END_MESSAGE_MAP()
 CWnd* MCMusicPage::s_pMusicWnd = nullptr;
 MCMusicPage* MCMusicPage::s_pPage = nullptr;
 CUIntArray MCMusicPage::s_arraySymbols;
-MCMusicPage::ClearButtonProc MCMusicPage::s_pClearButton = nullptr;
 
 MCMusicPage::MCMusicPage() : CPropertyPage(0) { EnableToolTips(TRUE); }
 
@@ -28,9 +28,9 @@ MCMusicPage::~MCMusicPage() {
   if (s_pPage == this) s_pPage = nullptr;
 }
 
-INT_PTR MCMusicPage::OnToolHitTest(CPoint point, TOOLINFO* pTI) const { return mcpagetips::HitTest(this, point, pTI); }
+INT_PTR MCMusicPage::OnToolHitTest(CPoint point, TOOLINFO* pTI) const { return MCToolTipHitTest(this, point, pTI); }
 
-BOOL MCMusicPage::OnToolTipNotify(UINT, NMHDR* hdr, LRESULT* result) { return mcpagetips::NeedText(hdr, result); }
+BOOL MCMusicPage::OnToolTipNotify(UINT, NMHDR* hdr, LRESULT* result) { return MCToolTipNeedText(hdr, result); }
 
 void MCMusicPage::DoDataExchange(CDataExchange* pDX) {
   CPropertyPage::DoDataExchange(pDX);
@@ -103,9 +103,7 @@ BOOL CALLBACK MCMusicPage::DoShowChild(HWND child, LPARAM) {
 }
 
 BOOL CALLBACK MCMusicPage::DoClearChild(HWND child, LPARAM) {
-  if (s_pClearButton) {
-    if (CWnd* wnd = CWnd::FromHandlePermanent(child)) s_pClearButton(wnd);
-  }
+  if (auto* button = dynamic_cast<MCMusicButton*>(CWnd::FromHandlePermanent(child))) button->SetButtonState(0);
   return TRUE;
 }
 
@@ -144,9 +142,9 @@ MCMusicForm::MCMusicForm() : CFormView(0), m_nTemplateID(0) { EnableToolTips(TRU
 
 MCMusicForm::MCMusicForm(UINT templateId) : CFormView(templateId), m_nTemplateID(templateId) { EnableToolTips(TRUE); }
 
-INT_PTR MCMusicForm::OnToolHitTest(CPoint point, TOOLINFO* pTI) const { return mcpagetips::HitTest(this, point, pTI); }
+INT_PTR MCMusicForm::OnToolHitTest(CPoint point, TOOLINFO* pTI) const { return MCToolTipHitTest(this, point, pTI); }
 
-BOOL MCMusicForm::OnToolTipNotify(UINT, NMHDR* hdr, LRESULT* result) { return mcpagetips::NeedText(hdr, result); }
+BOOL MCMusicForm::OnToolTipNotify(UINT, NMHDR* hdr, LRESULT* result) { return MCToolTipNeedText(hdr, result); }
 
 BOOL MCMusicForm::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   m_nTemplateID = m_nIDTemplate;
@@ -189,9 +187,9 @@ MCPrefsPage::MCPrefsPage(UINT templateId, UINT captionId) : CPropertyPage(templa
   EnableToolTips(TRUE);
 }
 
-INT_PTR MCPrefsPage::OnToolHitTest(CPoint point, TOOLINFO* pTI) const { return mcpagetips::HitTest(this, point, pTI); }
+INT_PTR MCPrefsPage::OnToolHitTest(CPoint point, TOOLINFO* pTI) const { return MCToolTipHitTest(this, point, pTI); }
 
-BOOL MCPrefsPage::OnToolTipNotify(UINT, NMHDR* hdr, LRESULT* result) { return mcpagetips::NeedText(hdr, result); }
+BOOL MCPrefsPage::OnToolTipNotify(UINT, NMHDR* hdr, LRESULT* result) { return MCToolTipNeedText(hdr, result); }
 
 void MCPrefsPage::OnOK() {
   SavePrefs();

@@ -4,6 +4,7 @@
 
 #include "MCInstrumentFile.h"
 #include "MCDeviceResources.h"
+#include "platform/debug.h"
 #include "platform/path.h"
 #include "platform/profile.h"
 
@@ -73,6 +74,8 @@ int MCProgramTree::GetPatchName(const CString& path, int midiBank, int program, 
   for (const CString& group : groups) {
     for (const CString& key : ReadKeys(path, group)) {
       const Patch patch = ParsePatch(key, ReadValue(path, group, key, ""));
+      // As in the tree, a program outside 1..128 is no patch.
+      if (patch.program < 1 || patch.program > 128) continue;
       if (patch.bank != bank || patch.program != program + 1) continue;
       CString label;
       if (showBank) {
@@ -258,6 +261,7 @@ void MCProgramTree::LoadInstrument(const char* path, int midiBank, int program) 
     return;
   }
   if (changed) {
+    if (!Readable(m_strPath)) TRACE("Instrument definition file %s cannot be read\n", (const char*)m_strPath);
     m_nScheme = GetFileType(m_strPath);
     SetRedraw(FALSE);
     EnumerateEntries(m_nDisplayStyle == 1 ? "Banks" : "Groups", &MCProgramTree::LoadItem, nullptr);
@@ -413,7 +417,10 @@ template <class Control>
 void AddFile(Control& c, const char* path) {
   if (!c.m_hWnd || !path) return;
   const CString name = ReadValue(path, "Info", "Name", "", kInfoLimit);
-  if (name.IsEmpty()) return;
+  if (name.IsEmpty()) {
+    TRACE("Instrument definition file %s has no [Info] Name and is not listed\n", path);
+    return;
+  }
   const int index = c.AddString(name);
   if (index >= 0) c.SetItemDataPtr(index, new CString(path));
 }

@@ -136,6 +136,21 @@ TEST_F(DevicesTest, BoxesListTheDevicesOfTheirKind) {
   EXPECT_EQ(Items(list, 0, 1), (std::vector<std::string>{"A)  Loop MIDI Out"}));
   list.SetSelectedDevice(2);
   EXPECT_EQ(list.GetSelectedDevice(), 2);
+  // A dialog's variable and the chosen device, both ways.
+  int device = -5;
+  CDataExchange save(&host, TRUE), load(&host, FALSE);
+  DDX_MCDeviceList(&save, 11, device);
+  EXPECT_EQ(device, 2);
+  device = 0;
+  DDX_MCDeviceList(&load, 11, device);
+  EXPECT_EQ(list.GetSelectedDevice(), 0);
+  box.SetType(1, 1);
+  device = 1;
+  DDX_MCDeviceBox(&load, 10, device);
+  EXPECT_EQ(box.GetSelectedDevice(), 1);
+  box.SetSelectedDevice(-1);
+  DDX_MCDeviceBox(&save, 10, device);
+  EXPECT_EQ(device, -1);
   list.SetType(3, 1);
   EXPECT_EQ(list.GetCount(), portlane->GetDeviceCount(MD_KIND_WAVE, MD_DIR_INPUT));
   list.SetType(4, 1);
@@ -242,4 +257,21 @@ TEST_F(DevicesTest, PropertiesShowTheDeviceAndStoreTheChosenMaps) {
   });
   EXPECT_EQ(cancelled.DoDevice(1), IDCANCEL);
   EXPECT_EQ(MCDeviceList::GetInstrument(2, 1), "General Midi Drums");
+
+  // Without instrument files the lists are empty after the warning, and
+  // confirming stores empty names.
+  MCSetInstrumentFolder(Path("no-instruments").c_str());
+  TheAnswers().asked.clear();
+  MCDeviceProperties empty(nullptr);
+  int listed = -1;
+  QTimer::singleShot(0, [&] {
+    listed = (int)(empty.SendDlgItemMessage(11786, LB_GETCOUNT) + empty.SendDlgItemMessage(11787, LB_GETCOUNT));
+    empty.SendMessage(WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(empty.DoDevice(0), IDOK);
+  MCSetInstrumentFolder(nullptr);
+  EXPECT_EQ(listed, 0);
+  ASSERT_FALSE(TheAnswers().asked.empty());
+  EXPECT_EQ(TheAnswers().asked[0], "No instrument definition files were found!\n");
+  EXPECT_EQ(MCDeviceList::GetInstrument(1, 0), "");
 }

@@ -11,11 +11,18 @@
 #include "interface/MCDeviceBox.h"
 #include "interface/MCProgramTree.h"
 #include "platform/graphics_qt.h"
+#include "platform/debug.h"
 #include "platform/ui_qt.h"
 
 using namespace doctest;
 
 namespace {
+
+std::vector<std::string>& Traces() {
+  static std::vector<std::string> traces;
+  return traces;
+}
+void KeepTrace(const char* text) { Traces().push_back(text); }
 
 void StartUi() {
   static bool started = false;
@@ -180,13 +187,12 @@ TEST_F(InstrumentsTest, PatchLookUpByBankAndProgram) {
       {0x0100, 2, 1, 0, 0, "Variation|Odd"},             // two commas: bank 2, key's program
       {0x0000, 6, 0, 0, 1, "Pianos|07) Seven"},          // the third field replaces the key
       {0x0000, 3, 0, 0, 0, "-"},                         // key 4 became program 7
-      {0x0280, 7, 1, 0, 0, "|Grand Piano"},              // bank 5 has no name of its own key... (first key 5)
+      {0x0280, 7, 1, 0, 0, "Variation|Grand Piano"},     // bank 5 is named by its own key
       {0x0100, 0, 0, 0, 0, "Organs|Drawbar"},
-      {0x0000, -1, 0, 0, 0, "Pianos|Zero"},              // program 0 in the file is never a MIDI program
+      {0x0000, -1, 0, 0, 0, "-"},                        // program 0 in the file is never a MIDI program
+      {0x0000, 199, 0, 0, 0, "-"},                       // nor is 200
       {0x0080, 0, 0, 0, 0, "-"},                         // MSB 1: no patch
   };
-  // Bank 5's name is its "Banks" value "Variation".
-  cases[7].expected = "Variation|Grand Piano";
   for (const Case& c : cases)
     EXPECT_EQ(Find(synth, c.bank, c.program, c.nameKind, c.showBank, c.showProg), c.expected)
         << "bank " << c.bank << " program " << c.program;
@@ -239,8 +245,14 @@ TEST_F(InstrumentsTest, DamagedFilesFindNothingAndNeverCrash) {
   tree.SetDisplayStyle(1);
   tree.Refresh();
   tree.ExpandAll(1);
+  Traces().clear();
+  PfTraceHook previous = PfSetTraceHook(&KeepTrace);
   tree.LoadInstrument(Path("nowhere.INI").c_str(), 0, 0);
   EXPECT_EQ(tree.GetCount(), 0u);
+  tree.LoadInstrument(folder.c_str(), 0, 0);
+  PfSetTraceHook(previous);
+  ASSERT_EQ(Traces().size(), 2u);
+  EXPECT_NE(Traces()[0].find("nowhere.INI cannot be read"), std::string::npos) << Traces()[0];
   tree.DestroyWindow();
 }
 
@@ -350,8 +362,13 @@ TEST_F(InstrumentsTest, InstrumentListsShowTheFilesByName) {
   Host host;
   MCInstrumentList list;
   ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LBS_NOTIFY, CRect(0, 0, 200, 100), &host, 7));
+  Traces().clear();
+  PfTraceHook previous = PfSetTraceHook(&KeepTrace);
   EXPECT_EQ(list.LoadInstruments(), 1);
+  PfSetTraceHook(previous);
   ASSERT_EQ(list.GetCount(), 1) << "a file without a Name is not listed";
+  ASSERT_EQ(Traces().size(), 1u);
+  EXPECT_NE(Traces()[0].find("Unnamed.INI has no [Info] Name"), std::string::npos) << Traces()[0];
   list.SetSelectedInstrument("synth");
   EXPECT_EQ(list.GetSelectedInstrument(), "Synth MSB");
   EXPECT_EQ(list.GetSelectedInstrumentFile(), CString(folder.c_str()) + "\\Synth MSB.INI");

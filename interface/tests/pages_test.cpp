@@ -7,6 +7,7 @@
 #include "archive_support.h"
 #include "document_support.h"
 #include "interface/MCInspectorPage.h"
+#include "interface/MCMusicButton.h"
 #include "interface/MCMusicPage.h"
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/MCCommandMgr.h"
@@ -29,6 +30,7 @@ enum {
   IDC_TRACK = 100,
   IDC_PLACE = 101,
   IDC_SYMBOL = 102,
+  IDC_MUSIC = 103,
   IDC_FORM_EDIT = 200,
 };
 
@@ -43,6 +45,7 @@ const PfDialogItem kFormItems[] = {
 };
 const PfDialogItem kPaletteItems[] = {
     {"Button", "Note", IDC_SYMBOL, WS_VISIBLE | BS_PUSHBUTTON, 0, 4, 4, 30, 14},
+    {"Button", "", IDC_MUSIC, WS_VISIBLE | BS_OWNERDRAW, 0, 40, 4, 20, 24},
 };
 
 const PfDialogTemplate kTemplates[] = {
@@ -58,7 +61,31 @@ const PfDialogTemplate kTemplates[] = {
      std::size(kPaletteItems), nullptr, 0},
 };
 
-const PfStringEntry kStrings[] = {{IDD_PALETTE_PAGE, "Notes and Rests"}};
+const PfStringEntry kStrings[] = {
+    {IDD_PALETTE_PAGE, "Notes and Rests"},
+    {IDC_TRACK, "Sets the track of the selected notes\nTrack of the notes"},
+    {IDC_SYMBOL, "A tip far too long to be shown as one, for it runs on past the seventy-nine characters a tip may have"},
+};
+
+// The tip a page or form gives for one of its children; "-" when it gives none.
+template <class Owner>
+std::string Tip(Owner& owner, int id) {
+  CWnd* child = owner.GetDlgItem(id);
+  CRect r;
+  child->GetWindowRect(&r);
+  owner.ScreenToClient(&r);
+  TOOLINFO info{};
+  if (owner.OnToolHitTest(r.CenterPoint(), &info) != id) return "hit test missed";
+  if (info.uId != (UINT_PTR)child->m_hWnd || !(info.uFlags & TTF_IDISHWND)) return "no window tool";
+  TOOLTIPTEXT tip{};
+  tip.hdr.hwndFrom = nullptr;
+  tip.hdr.idFrom = info.uId;
+  tip.hdr.code = TTN_NEEDTEXT;
+  tip.uFlags = info.uFlags;
+  LRESULT result = 0;
+  if (!owner.OnToolTipNotify(0, &tip.hdr, &result)) return "-";
+  return tip.lpszText;
+}
 
 void StartUi() {
   static bool started = false;
@@ -159,12 +186,19 @@ TEST_F(PagesTest, InspectorEditsOfThreeNotesAreOneUndoStep) {
   page.SetEventList(&notes);
   Sheet sheet;
   sheet.AddPage(&page);
-  ASSERT_TRUE(sheet.Create(nullptr, WS_POPUP | WS_CAPTION, 0));
+  ASSERT_TRUE(sheet.Create(nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE, 0));
   ASSERT_NE(page.m_hWnd, nullptr);
   EXPECT_EQ(sheet.activated, (std::vector<CWnd*>{&page})) << "the page tells its sheet it is the active one";
   EXPECT_EQ(page.inits, 1);
   page.UpdateData(FALSE);
   EXPECT_EQ(page.inits, 1) << "a second exchange in the same window does not initialise again";
+  EXPECT_EQ(Tip(page, IDC_TRACK), "Track of the notes") << "the part after the newline";
+  EXPECT_GT(page.GetSize().cx, 0);
+  EXPECT_EQ(page.GetSize(), page.GetTemplateSize());
+  page.EnableChildWindows(FALSE);
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page.m_hWnd, IDC_TRACK)));
+  page.EnableChildWindows(TRUE);
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(page.m_hWnd, IDC_TRACK)));
 
   const int steps = perf->GetUndoCount();
   ::SetDlgItemText(page.m_hWnd, IDC_TRACK, "7");
@@ -210,7 +244,7 @@ TEST_F(PagesTest, MixedKindsAndMissingSelectionApplyAsTheyShould) {
   TrackPage page;
   Sheet sheet;
   sheet.AddPage(&page);
-  ASSERT_TRUE(sheet.Create(nullptr, WS_POPUP | WS_CAPTION, 0));
+  ASSERT_TRUE(sheet.Create(nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE, 0));
   // Without a document and elements the flag is cleared and nothing is applied.
   page.SetModifiedFlag(TRUE);
   EXPECT_TRUE(page.OnApply());
@@ -345,12 +379,20 @@ TEST_F(PagesTest, PaletteSymbolsFormsAndTitles) {
   MCOpusDoc::SetActiveDoc(nullptr);
   Sheet palette;
   palette.AddPage(&titled);
-  ASSERT_TRUE(palette.Create(nullptr, WS_POPUP | WS_CAPTION, 0));
+  ASSERT_TRUE(palette.Create(nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE, 0));
   EXPECT_EQ(palette.activated, (std::vector<CWnd*>{&titled}));
   EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(titled.m_hWnd, IDC_SYMBOL)));
+  EXPECT_EQ(Tip(titled, IDC_SYMBOL), "-") << "longer than 79 characters";
   MCOpusDoc::SetActiveDoc(doc);
   titled.OnSetActive();
   EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(titled.m_hWnd, IDC_SYMBOL)));
+  // Clearing the page puts its symbol buttons back to their first state.
+  MCMusicButton symbol;
+  ASSERT_TRUE(symbol.SubclassMusicButton(IDC_MUSIC, &titled, nullptr));
+  symbol.SetButtonState(1);
+  ASSERT_EQ(symbol.GetButtonState(), 1);
+  titled.ClearPage();
+  EXPECT_EQ(symbol.GetButtonState(), 0);
   palette.DestroyWindow();
 }
 
@@ -404,7 +446,7 @@ TEST_F(PagesTest, CurrentFormIsAnnouncedAndPreferencesSaveOnOk) {
   SavingPage prefs;
   CPropertySheet sheet("Preferences");
   sheet.AddPage(&prefs);
-  ASSERT_TRUE(sheet.Create(nullptr, WS_POPUP | WS_CAPTION, 0));
+  ASSERT_TRUE(sheet.Create(nullptr, WS_POPUP | WS_CAPTION | WS_VISIBLE, 0));
   sheet.PressButton(PSBTN_APPLYNOW);
   EXPECT_EQ(prefs.saves, 1);
   sheet.PressButton(PSBTN_OK);

@@ -103,3 +103,8 @@ class MCDeviceProperties : public CDialog {
   CString m_strName, m_strDriver, m_strType, m_strMelodic, m_strPercussion;
   MCInstrumentList m_listMelodic, m_listPercussion;
 };
+
+// The chosen device index between a dialog's variable and its device box or
+// list (taken over before the exchange); -1 when none is chosen.
+void DDX_MCDeviceBox(CDataExchange* pDX, int nIDC, int& device);
+void DDX_MCDeviceList(CDataExchange* pDX, int nIDC, int& device);

@@ -55,11 +55,6 @@ class MCMusicPage : public CPropertyPage {
 
   BOOL IsInitialized() const { return m_bInitialized; }
 
-  // A function that puts one child symbol button back to its first state;
-  // TRUE when the child was such a button. Set by the library of the buttons.
-  typedef BOOL (*ClearButtonProc)(CWnd* child);
-  static void SetClearButtonProc(ClearButtonProc proc) { s_pClearButton = proc; }
-
  protected:
   void ShowChildWindows();
   void ClearChildButtons();
@@ -74,7 +69,6 @@ class MCMusicPage : public CPropertyPage {
   static CWnd* s_pMusicWnd;
   static MCMusicPage* s_pPage;
   static CUIntArray s_arraySymbols;
-  static ClearButtonProc s_pClearButton;
 };
 
 class MCMusicForm : public CFormView {
