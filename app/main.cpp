@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
     CMusicApp app;
     code = AfxWinMain(argc, argv);
   }
-  PfUiShutdown();
+  // The window layer stays as it is until the process ends: its hooks are
+  // kept for the whole run by design.
   return code;
 }

@@ -88,6 +88,8 @@ BOOL MCCreateFrameBars(CFrameWnd* frame, CControlBar* bars[4]) {
   bars[1] = edit;
   bars[2] = transport;
   bars[3] = time;
+  // Each bar goes with its window.
+  for (int i = 0; i < 4; ++i) bars[i]->m_bAutoDelete = TRUE;
   const BOOL made = file->Create(frame) && edit->Create(frame) && transport->Create(frame) && time->Create(frame);
   if (made) {
     for (int i = 0; i < 4; ++i) bars[i]->ShowWindow(SW_SHOWNA);
