@@ -341,6 +341,15 @@ TEST_F(Program, StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars) {
   ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(frame->IsWindowVisible());
   EXPECT_EQ(LoadIntPreference("Settings", "Running", 0), 1);
+  // A first start (nothing saved): maximised, the normal rectangle 30 pixels
+  // inside the work area.
+  EXPECT_TRUE(frame->IsZoomed());
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  ASSERT_TRUE(::GetWindowPlacement(frame->m_hWnd, &placement));
+  RECT work{};
+  ASSERT_TRUE(::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(CRect(placement.rcNormalPosition), CRect(work.left + 30, work.top + 30, work.right - 30, work.bottom - 30));
 
   // The path with spaces opened as one file.
   ASSERT_EQ(Documents().size(), 1u);
