@@ -1,9 +1,14 @@
 #include "app/CMainStatusBar.h"
 
+#include <QImage>
+#include <QPainter>
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "app/AppResource.h"
 #include "app/AppSeams.h"
+#include "interface/MCBitmap.h"
 #include "interface/MCOpusDoc.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/states/Preferences.h"
@@ -24,6 +29,83 @@ const COLORREF kModeInsert = 0x00007F;
 HWND MakeChild(HWND parent, const char* cls, const char* text, DWORD style, UINT id) {
   return ::CreateWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 10, 10, parent, (HMENU)(UINT_PTR)id,
                           AfxGetInstanceHandle(), nullptr);
+}
+
+// Colours of the buttons' pictures that become the button face.
+const COLORREF kQuantizeKey = 0xFF0000, kMetronomeKey = 0xFF00FF;
+
+// A bottom-up 24-bit packed bitmap of the image.
+std::vector<BYTE> PackedDib(const QImage& source) {
+  const QImage image = source.convertToFormat(QImage::Format_RGB888);
+  const int w = image.width(), h = image.height(), stride = (w * 3 + 3) / 4 * 4;
+  std::vector<BYTE> dib(sizeof(BITMAPINFOHEADER) + (size_t)stride * (size_t)h, 0);
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = w;
+  header.biHeight = h;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  header.biSizeImage = (DWORD)(stride * h);
+  memcpy(dib.data(), &header, sizeof header);
+  for (int y = 0; y < h; ++y) {
+    const uchar* row = image.constScanLine(y);
+    BYTE* out = dib.data() + sizeof header + (size_t)(h - 1 - y) * (size_t)stride;
+    for (int x = 0; x < w; ++x) {
+      out[x * 3 + 0] = row[x * 3 + 2];
+      out[x * 3 + 1] = row[x * 3 + 1];
+      out[x * 3 + 2] = row[x * 3 + 0];
+    }
+  }
+  return dib;
+}
+
+QColor FromColorRef(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// The buttons' pictures, 14 x 14, drawn here: "QUANTIZE0/1" a note on a grid,
+// "METRO0/1" a metronome; 0 off (grey), 1 on (dark, with colour).
+void RegisterButtonPictures() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  for (int on = 0; on < 2; ++on) {
+    const QColor ink = on ? QColor(0, 0, 0) : QColor(128, 128, 128);
+    QImage quantize(14, 14, QImage::Format_RGB32);
+    quantize.fill(FromColorRef(kQuantizeKey));
+    {
+      QPainter p(&quantize);
+      p.setPen(on ? QColor(0, 128, 0) : QColor(160, 160, 160));
+      for (int x = 1; x < 14; x += 4) p.drawLine(x, 1, x, 12);
+      p.setPen(ink);
+      p.setBrush(ink);
+      p.drawEllipse(QRect(3, 8, 4, 3));
+      p.drawLine(7, 9, 7, 2);
+      p.drawLine(7, 2, 10, 4);
+    }
+    QImage metronome(14, 14, QImage::Format_RGB32);
+    metronome.fill(FromColorRef(kMetronomeKey));
+    {
+      QPainter p(&metronome);
+      p.setPen(ink);
+      const QPoint body[3] = {QPoint(7, 1), QPoint(2, 12), QPoint(12, 12)};
+      p.setBrush(on ? QColor(160, 82, 45) : QColor(200, 200, 200));
+      p.drawPolygon(body, 3);
+      p.setPen(on ? QColor(200, 0, 0) : ink);
+      p.drawLine(7, 11, on ? 11 : 7, 3);
+    }
+    const std::string q = "QUANTIZE" + std::to_string(on), m = "METRO" + std::to_string(on);
+    const std::vector<BYTE> qd = PackedDib(quantize), md = PackedDib(metronome);
+    MCBitmapResources::Register(q.c_str(), qd.data(), qd.size());
+    MCBitmapResources::Register(m.c_str(), md.data(), md.size());
+  }
+}
+
+HWND MakeButton(MCButton2& button, CWnd* parent, const char* caption, UINT id, COLORREF key) {
+  if (!button.Create(caption, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 20, 18), parent, id)) return nullptr;
+  button.LoadBitmaps(caption, key, 0xFFFFFFFF, 0xFFFFFFFF);
+  button.SetButtonStyle(MCButton2::kToggle);
+  button.SetButtonMode(MCButton::kModeCommandOnPress);
+  return button.m_hWnd;
 }
 
 // A text pane: a label that can't be edited, without a frame, in its colours.
@@ -77,11 +159,14 @@ int CMainStatusBar::OnCreate(LPCREATESTRUCT lpcs) {
   m_hMode = MakePane(m_wndMode, this, IDC_STATUS_MODE, ES_CENTER, m_modeText, m_modeBack);
   m_hMessage = MakePane(m_wndMessage, this, IDC_STATUS_MESSAGE, ES_LEFT, RGB(255, 255, 0), RGB(0, 0, 0));
   if (m_hMessage) m_wndMessage.SetFont(&m_font);
-  m_hQuantize = MakeChild(m_hWnd, "Button", "QUANTIZE", BS_AUTOCHECKBOX | BS_PUSHLIKE, IDC_STATUS_QUANTIZE);
-  m_hMetronome = MakeChild(m_hWnd, "Button", "METRO", BS_AUTOCHECKBOX | BS_PUSHLIKE, IDC_STATUS_METRONOME);
+  RegisterButtonPictures();
+  m_hQuantize = MakeButton(m_wndQuantize, this, "QUANTIZE", IDC_STATUS_QUANTIZE, kQuantizeKey);
+  m_hMetronome = MakeButton(m_wndMetronome, this, "METRO", IDC_STATUS_METRONOME, kMetronomeKey);
   if (!m_hProgress || !m_hState || !m_hMode || !m_hMessage || !m_hQuantize || !m_hMetronome) return -1;
   // The buttons' panes are as wide as the buttons and a little more.
-  const int button = 64;
+  CRect buttonRect;
+  m_wndQuantize.GetWindowRect(&buttonRect);
+  const int button = std::max(16, (int)buttonRect.Width());
   SetPaneInfo(0, ID_SEPARATOR, SBPS_STRETCH | SBPS_NOBORDERS, 50);
   SetPaneInfo(1, ID_SEPARATOR, SBPS_NORMAL, 100);
   SetPaneInfo(2, ID_SEPARATOR, SBPS_NORMAL, 150);
@@ -118,8 +203,14 @@ void CMainStatusBar::LayoutControls() {
   place(1, m_hState, false);
   place(2, m_hMode, false);
   place(3, m_hMessage, false);
-  place(4, m_hQuantize, false);
-  place(5, m_hMetronome, false);
+  // The buttons keep their size, at the top left of their panes.
+  for (int pane = 4; pane <= 5; ++pane) {
+    HWND button = pane == 4 ? m_hQuantize : m_hMetronome;
+    CRect r, own;
+    GetItemRect(pane, &r);
+    ::GetWindowRect(button, &own);
+    ::MoveWindow(button, r.left + 1, r.top + 1, own.Width(), own.Height(), TRUE);
+  }
 }
 
 BOOL CMainStatusBar::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -230,20 +321,16 @@ void CMainStatusBar::ProgressEnd() {
 // ---------------------------------------------------------------------------
 // Buttons.
 
-BOOL CMainStatusBar::IsQuantizeDown() const {
-  return m_hQuantize && ::SendMessage(m_hQuantize, BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-BOOL CMainStatusBar::IsMetronomeDown() const {
-  return m_hMetronome && ::SendMessage(m_hMetronome, BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
+BOOL CMainStatusBar::IsQuantizeDown() const { return m_hQuantize && m_wndQuantize.GetButtonState() == 1; }
+BOOL CMainStatusBar::IsMetronomeDown() const { return m_hMetronome && m_wndMetronome.GetButtonState() == 1; }
 
 void CMainStatusBar::LoadButtonStates() {
   const int mode = LoadIntPreference(kRecordSection, "Quantization Mode", 0);
   const int percent = LoadIntPreference(kRecordSection, "Quantization Percent", 100);
   const int play = LoadIntPreference(kMetronomeSection, "Play Enable", 0);
   const int record = LoadIntPreference(kMetronomeSection, "Record Enable", 1);
-  ::SendMessage(m_hQuantize, BM_SETCHECK, (mode != 0 && percent > 0) ? BST_CHECKED : BST_UNCHECKED, 0);
-  ::SendMessage(m_hMetronome, BM_SETCHECK, (play || record) ? BST_CHECKED : BST_UNCHECKED, 0);
+  m_wndQuantize.SetButtonState((mode != 0 && percent > 0) ? 1 : 0);
+  m_wndMetronome.SetButtonState((play || record) ? 1 : 0);
   ::InvalidateRect(m_hQuantize, nullptr, TRUE);
   ::InvalidateRect(m_hMetronome, nullptr, TRUE);
 }
@@ -261,12 +348,12 @@ void CMainStatusBar::OnMetronome() {
     m_nRecordEnable = record;
     SaveIntPreference(kMetronomeSection, "Play Enable", 0);
     SaveIntPreference(kMetronomeSection, "Record Enable", 0);
-    ::SendMessage(m_hMetronome, BM_SETCHECK, BST_UNCHECKED, 0);
+    m_wndMetronome.SetButtonState(0);
   } else {
     if (!m_nPlayEnable && !m_nRecordEnable) m_nRecordEnable = 1;
     SaveIntPreference(kMetronomeSection, "Play Enable", m_nPlayEnable);
     SaveIntPreference(kMetronomeSection, "Record Enable", m_nRecordEnable);
-    ::SendMessage(m_hMetronome, BM_SETCHECK, BST_CHECKED, 0);
+    m_wndMetronome.SetButtonState(1);
   }
   ::InvalidateRect(m_hMetronome, nullptr, TRUE);
   (new SCPrefs(1600))->Apply(nullptr);

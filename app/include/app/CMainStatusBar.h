@@ -4,6 +4,7 @@
 // quantisation and metronome.
 #pragma once
 
+#include "interface/MCButton.h"
 #include "interface/MCSpinEdit.h"
 #include "platform/framework.h"
 
@@ -65,6 +66,8 @@ class CMainStatusBar : public CStatusBar {
   HWND m_hState = nullptr;
   HWND m_hMode = nullptr;
   HWND m_hMessage = nullptr;
+  // The two buttons: toggles with pictures, a command on press.
+  MCButton2 m_wndQuantize, m_wndMetronome;
   HWND m_hQuantize = nullptr;
   HWND m_hMetronome = nullptr;
   CFont m_font;

@@ -669,6 +669,18 @@ TEST_F(Program, StatusBarShowsProgressAndTogglesTheMetronome) {
   EXPECT_EQ(LoadIntPreference(section, "Play Enable", 0), 0);
   EXPECT_EQ(LoadIntPreference(section, "Record Enable", 0), 1);
   EXPECT_TRUE(status.IsMetronomeDown());
+  // A click on the button does the same.
+  HWND metronome = status.GetMetronomeButton();
+  ::SendMessage(metronome, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+  ::SendMessage(metronome, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+  Pump();
+  EXPECT_EQ(LoadIntPreference(section, "Record Enable", 1), 0) << "clicked off";
+  EXPECT_FALSE(status.IsMetronomeDown());
+  ::SendMessage(metronome, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+  ::SendMessage(metronome, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+  Pump();
+  EXPECT_EQ(LoadIntPreference(section, "Record Enable", 0), 1) << "clicked on";
+  EXPECT_TRUE(status.IsMetronomeDown());
   // Both off at first: the first press turns it on for recording.
   SaveIntPreference(section, "Record Enable", 0);
   CMainStatusBar fresh;
