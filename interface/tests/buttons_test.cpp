@@ -281,6 +281,14 @@ TEST_F(Buttons, DisabledPictureAndHoverFrames) {
   PfUiProcessPending();
   EXPECT_EQ(PfGrabWindow(b.m_hWnd).pixelColor(0, 0), Q(::GetSysColor(COLOR_BTNFACE)));
   EXPECT_NE(CWnd::GetCapture(), &b);
+  // With the focus and no pointer over it, picture 0 gets a dotted focus ring.
+  b.SetFocus();
+  PfUiProcessPending();
+  QImage focused = PfGrabWindow(b.m_hWnd);
+  int ring = 0;
+  for (int x = 3; x <= 16; ++x) ring += focused.pixelColor(x, 3) != Q(kState[0]);
+  EXPECT_GT(ring, 3);
+  EXPECT_EQ(focused.pixelColor(10, 8), Q(kState[0])) << "inside the ring";
 }
 
 TEST_F(Buttons, ComposesCentredOrStretchedOverTheFace) {
@@ -635,6 +643,14 @@ TEST_F(Buttons, MenuButtonDropsItsMenuBesideItselfAndKeepsTheOwnersMenu) {
   }
   EXPECT_TRUE(::IsMenu(menu)) << "the owner's menu outlives the button";
   ::DestroyMenu(menu);
+  // Without a menu a click drops nothing and sends nothing.
+  MCMenuButton bare;
+  ASSERT_TRUE(bare.Create("Bare", WS_VISIBLE | BS_OWNERDRAW, CRect(10, 40, 70, 64), &host, 181));
+  host.commands.clear();
+  Click(bare);
+  PfUiProcessPending();
+  EXPECT_TRUE(host.commands.empty());
+  EXPECT_TRUE(bare.GetPressedLook());
 }
 
 }  // namespace
