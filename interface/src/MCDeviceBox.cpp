@@ -120,13 +120,14 @@ struct Devices {
   // The menu of the two label formats; TRUE when it was shown.
   static BOOL ShowMenu(Control& c, BYTE flags, CPoint point) {
     if (!(flags & kMenuBit)) return FALSE;
-    CMenu menu;
-    if (!menu.LoadMenu(IDM_MC_DEVICE_FORMAT)) return TRUE;
-    CMenu* popup = menu.GetSubMenu(0);
-    if (!popup) return TRUE;
-    popup->CheckMenuRadioItem(ID_MC_INSTRUMENT_NAMES, ID_MC_DEVICE_NAMES,
-                              Format(flags) == 0 ? ID_MC_DEVICE_NAMES : ID_MC_INSTRUMENT_NAMES, MF_BYCOMMAND);
-    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, &c);
+    HMENU menu = ::LoadMenu(AfxGetResourceHandle(), MAKEINTRESOURCE(IDM_MC_DEVICE_FORMAT));
+    if (!menu) return TRUE;
+    if (HMENU popup = ::GetSubMenu(menu, 0)) {
+      ::CheckMenuRadioItem(popup, ID_MC_INSTRUMENT_NAMES, ID_MC_DEVICE_NAMES,
+                           Format(flags) == 0 ? ID_MC_DEVICE_NAMES : ID_MC_INSTRUMENT_NAMES, MF_BYCOMMAND);
+      ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, 0, c.m_hWnd, nullptr);
+    }
+    ::DestroyMenu(menu);
     return TRUE;
   }
 
@@ -249,8 +250,8 @@ int MCDeviceProperties::DoDevice(int device) {
 
 BOOL MCDeviceProperties::OnInitDialog() {
   CDialog::OnInitDialog();
-  if (CWnd* icon = GetDlgItem(IDI_MC_DEVICE_INFO)) icon->SendMessage(STM_SETICON, (WPARAM)MCDeviceIcon(IDI_MC_DEVICE_INFO));
-  if (CWnd* icon = GetDlgItem(IDI_MC_PATCH_MAP)) icon->SendMessage(STM_SETICON, (WPARAM)MCDeviceIcon(IDI_MC_PATCH_MAP));
+  SendDlgItemMessage(IDI_MC_DEVICE_INFO, STM_SETICON, (WPARAM)MCDeviceIcon(IDI_MC_DEVICE_INFO));
+  SendDlgItemMessage(IDI_MC_PATCH_MAP, STM_SETICON, (WPARAM)MCDeviceIcon(IDI_MC_PATCH_MAP));
   m_listMelodic.SubclassInstrumentList(IDC_MC_MELODIC, this);
   m_listMelodic.LoadInstruments();
   m_listMelodic.SetSelectedInstrument(m_strMelodic);

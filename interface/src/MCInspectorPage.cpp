@@ -58,7 +58,7 @@ BOOL MCInspectorPage::OnApply() {
 BOOL MCInspectorPage::OnSetActive() {
   if (!CPropertyPage::OnSetActive()) return FALSE;
   if (m_hWnd) {
-    if (CWnd* sheet = GetParent()) sheet->SendMessage(WM_MCINSPECTOR_PAGE, 0, (LPARAM)this);
+    if (HWND sheet = ::GetParent(m_hWnd)) ::SendMessage(sheet, WM_MCINSPECTOR_PAGE, 0, (LPARAM)this);
   }
   return TRUE;
 }
@@ -188,11 +188,11 @@ void MCInspectorFormPage::SetEventList(MCInspectorEvents* events) {
 }
 
 BOOL MCInspectorFormPage::InitPage() {
-  CWnd* placeholder = m_nPlaceholderID ? GetDlgItem((int)m_nPlaceholderID) : nullptr;
-  if (placeholder && placeholder->m_hWnd) {
-    placeholder->GetWindowRect(&m_rectForm);
+  HWND placeholder = m_nPlaceholderID ? ::GetDlgItem(m_hWnd, (int)m_nPlaceholderID) : nullptr;
+  if (placeholder) {
+    ::GetWindowRect(placeholder, &m_rectForm);
     ScreenToClient(&m_rectForm);
-    placeholder->ShowWindow(SW_HIDE);
+    ::ShowWindow(placeholder, SW_HIDE);
   } else {
     GetClientRect(&m_rectForm);
   }
@@ -264,7 +264,7 @@ BOOL MCInspectorForm::OnToolTipNotify(UINT, NMHDR* hdr, LRESULT* result) { retur
 
 BOOL MCInspectorForm::PreTranslateMessage(MSG* pMsg) {
   if (m_pPage && m_pPage->m_hWnd) {
-    CWnd* sheet = m_pPage->GetParent();
+    CWnd* sheet = CWnd::FromHandlePermanent(::GetParent(m_pPage->m_hWnd));
     if (sheet && sheet->PreTranslateMessage(pMsg)) return TRUE;
   }
   return CFormView::PreTranslateMessage(pMsg);

@@ -45,7 +45,7 @@ void MCMusicPage::PostNcDestroy() {
 
 BOOL MCMusicPage::OnSetActive() {
   if (!CPropertyPage::OnSetActive()) return FALSE;
-  if (CWnd* sheet = m_hWnd ? GetParent() : nullptr) sheet->SendMessage(WM_MCMUSIC_PAGE, 0, (LPARAM)this);
+  if (HWND sheet = m_hWnd ? ::GetParent(m_hWnd) : nullptr) ::SendMessage(sheet, WM_MCMUSIC_PAGE, 0, (LPARAM)this);
   UpdatePage();
   return TRUE;
 }

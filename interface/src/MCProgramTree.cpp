@@ -566,16 +566,14 @@ void MCDrumsBox::SetDrumMapPath(const CString& path) {
   if (m_hWnd) LoadDrumNames();
 }
 
-CWnd* MCDrumsBox::Target() { return m_pBuddy ? m_pBuddy : GetParent(); }
+HWND MCDrumsBox::Target() { return m_pBuddy ? m_pBuddy->m_hWnd : ::GetParent(m_hWnd); }
 
 void MCDrumsBox::OnSelEndOk() {
-  CWnd* target = Target();
-  if (target && target->m_hWnd)
-    target->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), MCN_DRUMS_CHOSEN), (LPARAM)m_hWnd);
+  if (HWND target = Target()) ::SendMessage(target, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), MCN_DRUMS_CHOSEN), (LPARAM)m_hWnd);
 }
 
 void MCDrumsBox::OnContextMenu(CWnd*, CPoint) {
   const MSG* msg = GetCurrentMessage();
-  CWnd* target = Target();
-  if (msg && target && target->m_hWnd) target->SendMessage(WM_CONTEXTMENU, msg->wParam, msg->lParam);
+  HWND target = Target();
+  if (msg && target) ::SendMessage(target, WM_CONTEXTMENU, msg->wParam, msg->lParam);
 }

@@ -70,13 +70,13 @@ const PfStringEntry kStrings[] = {
 // The tip a page or form gives for one of its children; "-" when it gives none.
 template <class Owner>
 std::string Tip(Owner& owner, int id) {
-  CWnd* child = owner.GetDlgItem(id);
+  HWND child = ::GetDlgItem(owner.m_hWnd, id);
   CRect r;
-  child->GetWindowRect(&r);
+  ::GetWindowRect(child, &r);
   owner.ScreenToClient(&r);
   TOOLINFO info{};
   if (owner.OnToolHitTest(r.CenterPoint(), &info) != id) return "hit test missed";
-  if (info.uId != (UINT_PTR)child->m_hWnd || !(info.uFlags & TTF_IDISHWND)) return "no window tool";
+  if (info.uId != (UINT_PTR)child || !(info.uFlags & TTF_IDISHWND)) return "no window tool";
   TOOLTIPTEXT tip{};
   tip.hdr.hwndFrom = nullptr;
   tip.hdr.idFrom = info.uId;
@@ -313,10 +313,10 @@ TEST_F(PagesTest, FormPageShowsTheFormOfTheSelection) {
   EXPECT_EQ(a->GetDlgCtrlID(), 1000);
   EXPECT_EQ(b->GetDlgCtrlID(), 1002);
   // The forms sit where the hidden placeholder was.
-  CWnd* place = page.GetDlgItem(IDC_PLACE);
-  EXPECT_FALSE(place->IsWindowVisible());
+  HWND place = ::GetDlgItem(page.m_hWnd, IDC_PLACE);
+  EXPECT_FALSE(::IsWindowVisible(place));
   CRect placeRect, formRect;
-  place->GetWindowRect(&placeRect);
+  ::GetWindowRect(place, &placeRect);
   b->GetWindowRect(&formRect);
   EXPECT_EQ(formRect.TopLeft(), placeRect.TopLeft());
   EXPECT_EQ(page.GetDisplayedForm(), 2);

@@ -157,7 +157,7 @@ class MCDrumsBox : public CComboBox {
  protected:
   afx_msg void OnSelEndOk();
   afx_msg void OnContextMenu(CWnd* wnd, CPoint point);
-  CWnd* Target();
+  HWND Target();
 
   int m_nFlags = 0;
   CString m_strDrumMapPath;
