@@ -1,4 +1,4 @@
-// The pieces behind AppSeams.h.
+// What stands behind AppSeams.h.
 #include "app/AppSeams.h"
 
 #include <limits.h>
