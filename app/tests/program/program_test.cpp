@@ -402,10 +402,16 @@ TEST_F(Program, ASecondStartHandsItsCommandLineToTheRunningCopy) {
   ASSERT_TRUE(PumpUntil([] { return FindDocument(g_dir + "/elsewhere/Other Song.qzm") != nullptr; }));
   EXPECT_EQ(Documents().size(), 2u);
 
-  // A second start without arguments only brings the running copy forward.
-  EXPECT_EQ(SecondStart(g_dir, {}), 0);
+  // A second start without arguments only brings the running copy forward,
+  // restored when it was minimised.
+  Frame()->ShowWindow(SW_MINIMIZE);
   Pump();
+  ASSERT_TRUE(Frame()->IsIconic());
+  EXPECT_EQ(SecondStart(g_dir, {}), 0);
+  EXPECT_TRUE(PumpUntil([] { return !Frame()->IsIconic(); }));
   EXPECT_EQ(Documents().size(), 2u);
+  Frame()->ShowWindow(SW_MAXIMIZE);
+  Pump();
 
   // Printing to a printer or port is not something a second start may ask.
   EXPECT_EQ(SecondStart(g_dir, {"-pt", "My Song.qzm", "printer", "driver", "port"}), 0);
@@ -516,6 +522,15 @@ TEST_F(Program, TransportCommandsFromTheToolBarReachTheEngine) {
   ASSERT_TRUE(PumpUntil([&] { return !(frame->GetFlags() & CMainFrame::kAutoSavePending); }));
   EXPECT_NE(frame->GetAutoSaveTimer(), 0u) << "the pass is taken up a second after the play";
   EXPECT_EQ(frame->GetStatusBar().GetStateText(), CString(""));
+}
+
+TEST_F(Program, AStateWithoutAPerformanceReachesEveryDocumentAndTheFrameOnce) {
+  // A status message applied to no performance: the frame passes it to the
+  // documents and then shows it once in the status bar.
+  auto* state = new SCStatus(1800, CString("Measure 12, beat 3"));
+  state->Apply(nullptr);
+  ASSERT_TRUE(PumpUntil([] { return Frame()->GetStatusBar().GetMessageText() == CString("Measure 12, beat 3"); }));
+  EXPECT_FALSE(Frame()->GetFlags() & CMainFrame::kDistributing);
 }
 
 TEST_F(Program, AutoSaveWritesBackupsOfModifiedDocumentsOnItsTimer) {
