@@ -119,15 +119,23 @@ void CMainFrame::OnSaveAsTemplate() {
   if (!doc) return;
   MCTemplateDlg dialog(this);
   if (dialog.DoModal() != IDOK) return;
-  const CString path = dialog.GetTemplatePath();
-  if (path.IsEmpty()) return;
+  SaveAsTemplate(doc, dialog.GetTemplatePath());
+}
+
+BOOL CMainFrame::SaveAsTemplate(MCOpusDoc* doc, const CString& path) {
+  if (!doc || path.IsEmpty()) return FALSE;
   struct stat st;
   // A template kept read-only is replaced all the same, and stays read-only.
   if (::stat(path, &st) == 0) ::chmod(path, st.st_mode | S_IWUSR);
+  // A copy: the document keeps its own file, path and storage, and stays as
+  // modified as it was (its own file was not written).
   const CString previous = doc->GetPathName();
-  doc->OnSaveDocument(path);
-  if (!previous.IsEmpty()) doc->SetPathName(previous, FALSE);
+  const BOOL modified = doc->IsModified();
+  const BOOL saved = doc->DoSave(path, FALSE);
+  if (!previous.IsEmpty() && doc->GetPathName() != previous) doc->SetPathName(previous, FALSE);
+  doc->SetModifiedFlag(modified);
   if (::stat(path, &st) == 0) ::chmod(path, st.st_mode & ~(mode_t)(S_IWUSR | S_IWGRP | S_IWOTH));
+  return saved;
 }
 
 void CMainFrame::OnDialogCommand(UINT id) {

@@ -110,6 +110,11 @@ class CMainFrame : public CMDIFrameWnd {
   afx_msg void OnUpdateTransport(CCmdUI* pCmdUI);
   afx_msg void OnUpdateNotBuilt(CCmdUI* pCmdUI);
 
+  // Saves a copy of the document as the template file at path; the document
+  // keeps its own path, file and modified flag; the template file ends
+  // read-only. TRUE when saved.
+  BOOL SaveAsTemplate(MCOpusDoc* doc, const CString& path);
+
   // Opens the address of a web-link command when it is an http or https
   // address; FALSE (with the missing-file message when there is none) otherwise.
   BOOL OpenWebLink(UINT id);

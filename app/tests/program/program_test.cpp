@@ -533,6 +533,36 @@ TEST_F(Program, AStateWithoutAPerformanceReachesEveryDocumentAndTheFrameOnce) {
   EXPECT_FALSE(Frame()->GetFlags() & CMainFrame::kDistributing);
 }
 
+TEST_F(Program, SaveAsTemplateKeepsTheDocumentsPathAndLeavesTheTemplateReadOnly) {
+  MCOpusDoc* doc = FindDocument(g_dir + "/songs/My Song.qzm");
+  ASSERT_NE(doc, nullptr);
+  const std::string path = g_dir + "/program/Mine.qzt";
+  const CString title = doc->GetTitle();
+  doc->SetModifiedFlag(TRUE);
+  ASSERT_TRUE(Frame()->SaveAsTemplate(doc, path.c_str()));
+  EXPECT_TRUE(doc->IsModified()) << "the document's own file was not saved";
+  EXPECT_EQ(std::string((const char*)doc->GetPathName()), g_dir + "/songs/My Song.qzm");
+  EXPECT_EQ(doc->GetTitle(), title);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u) << "read-only";
+  // Saving over it again replaces it although it was read-only.
+  const time_t before = st.st_mtime;
+  const off_t size = st.st_size;
+  ASSERT_TRUE(Frame()->SaveAsTemplate(doc, path.c_str()));
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  EXPECT_GE(st.st_mtime, before);
+  EXPECT_EQ(st.st_size, size);
+  EXPECT_EQ(std::string((const char*)doc->GetPathName()), g_dir + "/songs/My Song.qzm");
+  // The document goes on saving to its own file, not to the template.
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  const std::vector<unsigned char> templateBytes = doctest::FileBytes(path);
+  ASSERT_TRUE(doc->DoSave(doc->GetPathName(), TRUE));
+  EXPECT_EQ(doctest::FileBytes(path), templateBytes);
+  EXPECT_FALSE(doc->IsModified());
+}
+
 TEST_F(Program, AutoSaveWritesBackupsOfModifiedDocumentsOnItsTimer) {
   CMainFrame* frame = Frame();
   MCOpusDoc* doc = FindDocument(g_dir + "/songs/My Song.qzm");
