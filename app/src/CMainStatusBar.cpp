@@ -187,22 +187,16 @@ void CMainStatusBar::OnSize(UINT type, int cx, int cy) {
 
 void CMainStatusBar::LayoutControls() {
   if (!m_hState) return;
-  auto place = [&](int pane, HWND control, bool keepSize) {
+  // The text panes fill their panes less a pixel on every side.
+  auto place = [&](int pane, HWND control) {
     CRect r;
     GetItemRect(pane, &r);
     r.DeflateRect(1, 1);
-    if (keepSize) {
-      CRect own;
-      ::GetWindowRect(control, &own);
-      ::MoveWindow(control, r.left, r.top, std::min(own.Width() > 10 ? own.Width() : r.Width(), r.Width()),
-                   r.Height(), TRUE);
-    } else {
-      ::MoveWindow(control, r.left, r.top, r.Width(), r.Height(), TRUE);
-    }
+    ::MoveWindow(control, r.left, r.top, r.Width(), r.Height(), TRUE);
   };
-  place(1, m_hState, false);
-  place(2, m_hMode, false);
-  place(3, m_hMessage, false);
+  place(1, m_hState);
+  place(2, m_hMode);
+  place(3, m_hMessage);
   // The buttons keep their size, at the top left of their panes.
   for (int pane = 4; pane <= 5; ++pane) {
     HWND button = pane == 4 ? m_hQuantize : m_hMetronome;
