@@ -26,6 +26,13 @@ const PfStringEntry kViewStrings[] = {
     {IDR_PLAIN_VIEW, "&Document"},
 };
 
+// The view's menu: the frame puts its first popup in the menu bar as "&View".
+const PfMenuEntry kViewMenu[] = {
+    {MF_POPUP | MF_END, 0, "&View"},
+    {MF_STRING, ID_ZOOM_IN, "&Zoom In\tNum +"},
+    {MF_STRING | MF_END, ID_ZOOM_OUT, "Zoom &Out\tNum -"},
+};
+
 // A view that shows the document's title and its staves and measures, until
 // the suite's score views are built.
 class MCPlainView : public CView {
@@ -73,6 +80,7 @@ void MCRegisterPlainView() {
   if (done) return;
   done = true;
   RegisterStringTable("corvale-views", kViewStrings, std::size(kViewStrings));
+  RegisterMenuTable("corvale-views", IDR_PLAIN_VIEW, kViewMenu, std::size(kViewMenu));
   CPluginView::AddPlugin(&view);
 }
 
