@@ -15,7 +15,9 @@
 #include "app/MCExceptionReport.h"
 #include "app/MCCommandLine.h"
 #include "app/ToolWindows.h"
+#include "interface/MCMidiFile.h"
 #include "interface/MCOpusDoc.h"
+#include "interface/MCSharedDialogs.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/registry/CPlugin.h"
 #include "kernwood/states/Preferences.h"
@@ -136,6 +138,10 @@ BOOL CMusicApp::InitComponents() {
   m_pDocManager = manager;
   CSplashWnd::TheSplash().SetStatusMessage(IDS_LOADING_COMPONENTS);
   InitSequencer();
+  // The document's MIDI-file readers and writer, and its save dialog and
+  // password prompt.
+  MCInstallMidiFiles();
+  MCInstallSharedDialogs();
   InitInspector();
   InitBrightmoor();
   InitPrefs();

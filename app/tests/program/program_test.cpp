@@ -30,6 +30,7 @@
 #include "app/MCCommandLine.h"
 #include "app/MCInstanceLink.h"
 #include "document_support.h"
+#include "interface/MCDocumentSeams.h"
 #include "interface/MCOpusDoc.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/graphics_qt.h"
@@ -341,6 +342,9 @@ TEST_F(Program, StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars) {
   ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(frame->IsWindowVisible());
   EXPECT_EQ(LoadIntPreference("Settings", "Running", 0), 1);
+  // The document reads and writes MIDI files and has its save dialog.
+  EXPECT_NE(MCGetMidiFileIO(), nullptr);
+  EXPECT_NE(MCGetDocumentDialogs(), nullptr);
   // A first start (nothing saved): maximised, the normal rectangle 30 pixels
   // inside the work area.
   EXPECT_TRUE(frame->IsZoomed());
