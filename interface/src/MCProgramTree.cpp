@@ -493,33 +493,23 @@ LRESULT MCInstrumentList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 // ---------------------------------------------------------------------------
 // The drums box
 
-BEGIN_MESSAGE_MAP(MCDrumsBox, CComboBox)
-ON_CONTROL_REFLECT(CBN_SELENDOK, OnSelEndOk)
-ON_WM_CONTEXTMENU()
-END_MESSAGE_MAP()
+namespace {
 
-MCDrumsBox::MCDrumsBox() {
-  if (PfGetProfileInt("Settings\\Interface\\NoteEdit", "ShowNoteNumber", 0)) m_nFlags |= 1;
-}
+MCNoteDrumsBox* NewDrumsBox() { return new MCDrumsBox; }
+
+// The note edits of the library drop down this box.
+struct DrumsBoxMaker {
+  DrumsBoxMaker() { MCNoteEdit::s_pfnNewDrumsBox = &NewDrumsBox; }
+};
+const DrumsBoxMaker drumsBoxMaker;
+
+}  // namespace
 
 CString MCDrumsBox::GetDrumName(int note) {
   CString name;
   if (note >= 27 && note <= 87 && name.LoadString((UINT)(IDS_MC_DRUM_FIRST + (note - 27)))) return name;
   name.Format(LoadText(IDS_MC_DRUM_OTHER), note);
   return name;
-}
-
-BOOL MCDrumsBox::Create(const RECT& rect, CWnd* parent, UINT id) {
-  CRect r(rect);
-  r.bottom += 100;
-  if (!CComboBox::Create(WS_CHILD | WS_VSCROLL | WS_HSCROLL | WS_GROUP | WS_TABSTOP | CBS_DROPDOWNLIST, r, parent, id))
-    return 0;
-  if (parent && parent->m_hWnd) {
-    if (CFont* font = parent->GetFont()) SetFont(font);
-  }
-  SetDroppedWidth(160);
-  LoadDrumNames();
-  return 1;
 }
 
 void MCDrumsBox::LoadDrumNames() {
@@ -537,43 +527,7 @@ void MCDrumsBox::LoadDrumNames() {
   }
 }
 
-void MCDrumsBox::SetShowNoteNumber(int show) {
-  m_nFlags = show ? (m_nFlags | 1) : (m_nFlags & ~1);
-  if (!m_hWnd) return;
-  const int note = GetValue();
-  LoadDrumNames();
-  SetValue(note);
-}
-
-int MCDrumsBox::GetValue() {
-  const int sel = m_hWnd ? GetCurSel() : -1;
-  return sel < 0 ? -1 : (int)GetItemData(sel);
-}
-
-void MCDrumsBox::SetValue(int note) {
-  if (!m_hWnd) return;
-  for (int i = 0; i < GetCount(); ++i) {
-    if ((int)GetItemData(i) == note) {
-      SetCurSel(i);
-      return;
-    }
-  }
-  SetCurSel(-1);
-}
-
 void MCDrumsBox::SetDrumMapPath(const CString& path) {
   m_strDrumMapPath = path;
   if (m_hWnd) LoadDrumNames();
-}
-
-HWND MCDrumsBox::Target() { return m_pBuddy ? m_pBuddy->m_hWnd : ::GetParent(m_hWnd); }
-
-void MCDrumsBox::OnSelEndOk() {
-  if (HWND target = Target()) ::SendMessage(target, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), MCN_DRUMS_CHOSEN), (LPARAM)m_hWnd);
-}
-
-void MCDrumsBox::OnContextMenu(CWnd*, CPoint) {
-  const MSG* msg = GetCurrentMessage();
-  HWND target = Target();
-  if (msg && target) ::SendMessage(target, WM_CONTEXTMENU, msg->wParam, msg->lParam);
 }

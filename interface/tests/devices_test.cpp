@@ -11,9 +11,11 @@
 #include "document_support.h"
 #include "interface/MCDeviceBox.h"
 #include "platform/media_testing.h"
+#include "platform/wave_testing.h"
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
 #include "portlane/CPortlane.h"
+#include "portlane/CWaveOut.h"
 
 using namespace doctest;
 
@@ -274,4 +276,30 @@ TEST_F(DevicesTest, PropertiesShowTheDeviceAndStoreTheChosenMaps) {
   ASSERT_FALSE(TheAnswers().asked.empty());
   EXPECT_EQ(TheAnswers().asked[0], "No instrument definition files were found!\n");
   EXPECT_EQ(MCDeviceList::GetInstrument(1, 0), "");
+}
+
+TEST_F(DevicesTest, WaveOutputsAreNamedByTheirSoundDevice) {
+  CPortlane::ExitPortlane();
+  setenv("PF_MEDIA_WAVE_OUT_FILE", Path("out.wav").c_str(), 1);
+  ASSERT_TRUE(PfWaveTestReset());
+  portlane = CPortlane::InitPortlane();
+  ASSERT_NE(portlane, nullptr);
+  portlane->Initialize(MD_INIT_MIDI | MD_INIT_WAVE);
+  ASSERT_GE(portlane->GetDeviceCount(MD_KIND_WAVE, MD_DIR_OUTPUT), 1);
+  Host host;
+  MCDeviceList list;
+  ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE, CRect(5, 5, 250, 150), &host, 10));
+  list.SetFormat(0, 0);
+  list.SetType(4, 1);
+  const char* description = CWaveOut::DSGetDescription(0);
+  ASSERT_NE(description, nullptr);
+  EXPECT_EQ(Items(list, 0, 1), (std::vector<std::string>{std::string("A)  ") + description}));
+  list.SetFormat(1, 1);
+  EXPECT_EQ(Items(list, 0, 1), (std::vector<std::string>{"A)  Device Unavailable"}));
+  list.DestroyWindow();
+  CPortlane::ExitPortlane();
+  portlane = nullptr;
+  unsetenv("PF_MEDIA_WAVE_OUT_FILE");
+  PfWaveTestReset();
+  portlane = CPortlane::InitPortlane();
 }

@@ -471,6 +471,17 @@ TEST_F(InstrumentsTest, DrumsBoxNamesTheKeysAndReportsTheChoice) {
   ASSERT_FALSE(other.commands.empty());
   EXPECT_EQ(other.commands.back().code, MCN_DRUMS_CHOSEN);
 
+  // Note edits drop down this box.
+  ::CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 60, 80, 20, host.m_hWnd, (HMENU)20, nullptr,
+                   nullptr);
+  MCNoteEdit edit;
+  ASSERT_TRUE(edit.SubclassNoteEdit(20, &host, 0));
+  edit.SetNoteFormat(MCNoteEdit::kDrums);
+  auto* list = dynamic_cast<MCDrumsBox*>(edit.GetDrumsBox());
+  ASSERT_NE(list, nullptr);
+  list->GetLBText(36, text);
+  EXPECT_EQ(text.Left(6), "Kick 1");
+
   // The setting gives new boxes their numbers.
   PfWriteProfileInt("Settings\\Interface\\NoteEdit", "ShowNoteNumber", 1);
   MCDrumsBox numbered;

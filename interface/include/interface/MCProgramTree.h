@@ -14,6 +14,7 @@
 
 #include <set>
 
+#include "interface/MCNoteEdit.h"
 #include "interface/MCProgramEntry.h"
 #include "platform/framework.h"
 
@@ -132,34 +133,20 @@ class MCInstrumentList : public CListBox {
 
 // A drop-down list of the names of the 128 percussion keys; each item's data
 // is its note. A confirmed choice is sent to the buddy (or the parent) as
-// WM_COMMAND with MCN_DRUMS_CHOSEN.
-class MCDrumsBox : public CComboBox {
-  DECLARE_MESSAGE_MAP()
+// WM_COMMAND with MCN_DRUMS_CHOSEN, and context-menu requests are handed on
+// the same way. The note edits of the library make their lists of this class.
+class MCDrumsBox : public MCNoteDrumsBox {
  public:
-  MCDrumsBox();
+  MCDrumsBox() = default;
 
-  virtual BOOL Create(const RECT& rect, CWnd* parent, UINT id);
-  virtual CWnd* GetBuddy() { return m_pBuddy; }
-  virtual void SetBuddy(CWnd* buddy) { m_pBuddy = buddy; }
-  virtual int GetShowNoteNumber() { return (m_nFlags & 1) ? 1 : 0; }
-  // Reloads the names, keeping the chosen note.
-  virtual void SetShowNoteNumber(int show);
-  // The chosen note, -1 when none is.
-  virtual int GetValue();
-  virtual void SetValue(int note);
   virtual CString GetDrumMapPath() { return m_strDrumMapPath; }
+  // Keeps the path and lists the names again.
   virtual void SetDrumMapPath(const CString& path);
-  virtual void LoadDrumNames();
+  void LoadDrumNames() override;
 
   // The name of a percussion key, as the box lists it without its number.
   static CString GetDrumName(int note);
 
  protected:
-  afx_msg void OnSelEndOk();
-  afx_msg void OnContextMenu(CWnd* wnd, CPoint point);
-  HWND Target();
-
-  int m_nFlags = 0;
   CString m_strDrumMapPath;
-  CWnd* m_pBuddy = nullptr;
 };
