@@ -1,7 +1,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test clean sanitize sanitize-asan sanitize-tsan fuzz
+.PHONY: all deps configure build test clean sanitize sanitize-asan sanitize-tsan fuzz run
 
 all: build
 
@@ -15,6 +15,18 @@ configure: deps
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# Starts the suite with a new document. Without a display it says so and
+# how to run it, and ends at once.
+run:
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
+	  echo "make run: there is no display (DISPLAY and WAYLAND_DISPLAY are unset)." >&2; \
+	  echo "Run it on a desktop, or under a virtual display: xvfb-run make run" >&2; \
+	  echo "(xvfb-run comes with the Debian package xvfb)." >&2; \
+	  exit 1; \
+	fi
+	@$(MAKE) --no-print-directory build
+	$(BUILD_DIR)/bin/corvale
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

@@ -1,0 +1,61 @@
+// The link between a running copy of the program and a second start: a
+// local socket in the user's runtime folder ($XDG_RUNTIME_DIR, or a folder
+// of the user's own under /tmp), readable and writable by the user only.
+// The second start connects and sends its command line; the running copy
+// checks that the peer is the same user, reads at most kMaxCommandLine
+// bytes, answers, and posts the text to a window of its user-interface
+// thread. The listener is a thread of its own that never waits for the
+// user-interface thread.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/types.h"
+
+class MCInstanceLink {
+ public:
+  enum { kMaxCommandLine = 64 * 1024 };
+  // Whether the peer of a connected socket may hand over its command line
+  // (by default: it runs as the same user as this process).
+  typedef bool (*PeerCheck)(int socket);
+  // Installs a check (null: the default); returns the previous one.
+  static PeerCheck SetPeerCheck(PeerCheck check);
+  static bool SamePeerUser(int socket);
+
+  // The socket's path for the program title; empty when no safe folder exists.
+  static std::string SocketPath(const char* title);
+
+  // A second start: 1 when the running copy took the command line, 0 when no
+  // copy answers, -1 when one answered but refused it (or the line is longer
+  // than kMaxCommandLine).
+  static int HandOver(const char* title, const std::string& commandLine);
+
+  MCInstanceLink() = default;
+  ~MCInstanceLink() { Stop(); }
+  MCInstanceLink(const MCInstanceLink&) = delete;
+  MCInstanceLink& operator=(const MCInstanceLink&) = delete;
+
+  // Listens for second starts; each accepted command line is posted to the
+  // window as message (0, heap std::string*), which the receiver deletes.
+  // FALSE when the socket could not be made (another copy listens, no folder).
+  BOOL Listen(const char* title, HWND target, UINT message);
+  // Ends the listener thread (waiting until it has ended) and removes the socket.
+  void Stop();
+  BOOL IsListening() const { return m_thread.joinable(); }
+  // Connections refused by the peer check so far.
+  int GetRefusedCount() const { return m_refused.load(); }
+
+ private:
+  void Run();
+  void Serve(int connection);
+
+  std::thread m_thread;
+  int m_listen = -1;
+  int m_wake[2] = {-1, -1};
+  std::string m_path;
+  HWND m_hTarget = nullptr;
+  UINT m_nMessage = 0;
+  std::atomic<int> m_refused{0};
+};

@@ -1,0 +1,82 @@
+// The tool windows of the main frame (inspector, mixer, music palette), the
+// preference sheet and the device set-up wizard, as the main program uses
+// them. The libraries that build them come later; until then these classes
+// stand in: they make no window, show nothing, and answer as "no tool
+// window" (no window, never visible; the sheet and the wizard are cancelled).
+// The real libraries replace this file's definitions without changes to
+// their callers.
+#pragma once
+
+#include "platform/framework.h"
+
+class SCBase;
+
+// Initialisers of the inspector and preferences libraries, and of the palette
+// library (called after InitInspector and before InitPrefs). Their results
+// are not used.
+int InitInspector();
+int InitBrightmoor();
+int InitPrefs();
+
+// FALSE while the tool windows are stand-ins: the frame disables the
+// commands that would show them.
+BOOL ToolWindowsAvailable();
+
+// A tool window: a control bar of the main frame, made on the frame's first
+// activation with the frame and its workspace window; it receives every
+// state that the frame handles.
+class MCToolWindowBase : public CControlBar {
+ public:
+  MCToolWindowBase(CFrameWnd* frame, CWnd* workspace) : m_pFrame(frame), m_pWorkspace(workspace) {}
+  virtual void OnUpdate(long code, SCBase* state);
+  void OnUpdateCmdUI(CFrameWnd*, BOOL) override {}
+
+ protected:
+  CFrameWnd* m_pFrame;
+  CWnd* m_pWorkspace;
+};
+
+// The inspector tool window.
+class CPropertiesWnd : public MCToolWindowBase {
+ public:
+  CPropertiesWnd(CFrameWnd* frame, CWnd* workspace) : MCToolWindowBase(frame, workspace) {}
+};
+
+// The mixer tool window.
+class CMixerWnd : public MCToolWindowBase {
+ public:
+  CMixerWnd(CFrameWnd* frame, CWnd* workspace) : MCToolWindowBase(frame, workspace) {}
+};
+
+// The music palette tool window; its pages are chosen through SelectPage.
+class CMusicWnd : public MCToolWindowBase {
+ public:
+  CMusicWnd(CFrameWnd* frame, CWnd* workspace) : MCToolWindowBase(frame, workspace) {}
+  // Chooses the palette page of that index; FALSE when there is none.
+  virtual BOOL SelectPage(int index);
+  // The index of the active page, -1 when there is none.
+  virtual int GetActivePage() const;
+};
+
+// The preference sheet of one category, run modally.
+class CPrefsWnd {
+ public:
+  explicit CPrefsWnd(UINT category) : m_nCategory(category) {}
+  virtual ~CPrefsWnd() = default;
+  virtual INT_PTR DoModal();
+
+ protected:
+  UINT m_nCategory;
+};
+
+// The device set-up wizard.
+class MCDeviceWizard {
+ public:
+  explicit MCDeviceWizard(CWnd* parent) : m_pParent(parent) {}
+  virtual ~MCDeviceWizard() = default;
+  // Runs the wizard; non-zero when it was finished.
+  virtual int DoWizard(int first, int last);
+
+ protected:
+  CWnd* m_pParent;
+};

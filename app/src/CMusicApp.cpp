@@ -1,0 +1,307 @@
+#include "app/CMusicApp.h"
+
+#include <limits.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include <QGuiApplication>
+
+#include "app/AppResource.h"
+#include "app/AppSeams.h"
+#include "app/CMainFrame.h"
+#include "app/CSplashWnd.h"
+#include "app/MCExceptionReport.h"
+#include "app/MCCommandLine.h"
+#include "app/ToolWindows.h"
+#include "interface/MCMidiFile.h"
+#include "interface/MCOpusDoc.h"
+#include "interface/MCSharedDialogs.h"
+#include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/registry/CPlugin.h"
+#include "kernwood/states/Preferences.h"
+#include "platform/debug.h"
+#include "platform/profile.h"
+#include "platform/ui_qt.h"
+#include "portlane/CPortlane.h"
+#include "sequencer/Sequencer.h"
+
+namespace {
+
+CMusicApp::FailureReporter g_failureReporter = nullptr;
+
+// The message goes to standard error, and into a message box where someone
+// can see and answer it (not on a platform without a screen, where the box
+// would wait for ever).
+void DefaultFailureReporter(const char* text) {
+  fprintf(stderr, "corvale: %s\n", text);
+  const QString platform = QGuiApplication::platformName();
+  if (PfUiRunning() && platform != "offscreen" && platform != "minimal") AfxMessageBox(text, MB_OK | MB_ICONSTOP);
+}
+
+std::string CurrentFolder() {
+  char buffer[PATH_MAX];
+  return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CMusicApp, CWinApp)
+ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+ON_COMMAND(ID_CONTEXT_MENU, OnContextMenuKey)
+ON_COMMAND(ID_FILE_NEW, OnFileNew)
+ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
+END_MESSAGE_MAP()
+
+CMusicApp* MCGetMusicApp() { return dynamic_cast<CMusicApp*>(AfxGetApp()); }
+
+const CString& CMusicApp::GetAppTitle() {
+  static CString title;
+  if (title.IsEmpty()) {
+    RegisterAppResources();
+    title.LoadString(IDS_APP_TITLE);
+  }
+  return title;
+}
+
+CMusicApp::FailureReporter CMusicApp::SetFailureReporter(FailureReporter reporter) {
+  FailureReporter previous = g_failureReporter;
+  g_failureReporter = reporter;
+  return previous;
+}
+
+CMusicApp::CMusicApp() : CWinApp("Vantrel Corvale") {}
+
+CMusicApp::~CMusicApp() { m_link.Stop(); }
+
+BOOL CMusicApp::FailStart(LPCTSTR text, int exitCode) {
+  m_strInitFailure = text;
+  m_nInitExitCode = exitCode;
+  (g_failureReporter ? g_failureReporter : DefaultFailureReporter)(text);
+  return FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up.
+
+BOOL CMusicApp::InitInstance() {
+  RegisterAppResources();
+  InstallCrashReport();
+  m_commandLine = MCCommandLineFromArgs(argc, argv, CurrentFolder());
+  m_pszAppName = GetAppTitle();
+  SetRegistryKey("Talvoro");
+
+  if (!ActivatePreviousInstance()) return FALSE;
+  if (!RegisterMainWndClass()) return FailStart("The main window class could not be registered.", kExitInitFailed);
+  if (!AfxOleInit()) {
+    CString text;
+    text.LoadString(IDS_OLE_INIT_FAILED);
+    return FailStart(text, kExitInitFailed);
+  }
+  Enable3dControls();
+  LoadStdProfileSettings(7);
+
+  auto* frame = new CMainFrame;
+  m_pMainWnd = frame;
+  if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) {
+    m_pMainWnd = nullptr;
+    // A frame whose window was never made is not deleted by the framework.
+    if (!frame->m_hWnd) delete frame;
+    return FailStart("The main window could not be created.", kExitInitFailed);
+  }
+  PfSetMainWindow(frame->m_hWnd);
+
+  if (!CPortlane::InitPortlane()) return FailStart("The device layer could not be started.", kExitInitFailed);
+  frame->EnableMediaDevices(TRUE);
+  frame->DragAcceptFiles(TRUE);
+  EnableShellOpen();
+
+  if (!InitComponents()) return FailStart("The program's components could not be started.", kExitInitFailed);
+  CSplashWnd::TheSplash().HideSplash();
+
+  frame->ActivateFrame(m_nCmdShow);
+  frame->UpdateWindow();
+
+  // Second starts hand their command lines over from now on.
+  if (!m_link.Listen(GetAppTitle(), frame->m_hWnd, WM_MC_HANDOVER))
+    TRACE("CMusicApp::InitInstance -- no link for second starts\n");
+  ProcessCommandLine(nullptr);
+  return TRUE;
+}
+
+BOOL CMusicApp::InitComponents() {
+  CDocManager* manager = MCCreateDocManager();
+  if (!manager) return FALSE;
+  delete m_pDocManager;
+  m_pDocManager = manager;
+  CSplashWnd::TheSplash().SetStatusMessage(IDS_LOADING_COMPONENTS);
+  InitSequencer();
+  // The document's MIDI-file readers and writer, and its save dialog and
+  // password prompt.
+  MCInstallMidiFiles();
+  MCInstallSharedDialogs();
+  InitInspector();
+  InitBrightmoor();
+  InitPrefs();
+  CSplashWnd::TheSplash().SetStatusMessage(IDS_LOADING_PLUGINS);
+  MCRegisterPlainView();
+  CPlugin::Initialize();
+  CSplashWnd::TheSplash().SetStatusMessage(IDS_ONE_MOMENT);
+  CDocTemplate* tmpl = MCCreateDocTemplate();
+  if (!tmpl) return FALSE;
+  AddDocTemplate(tmpl);
+  m_bComponents = TRUE;
+  return TRUE;
+}
+
+BOOL CMusicApp::ActivatePreviousInstance() {
+  const CString& title = GetAppTitle();
+  // A copy still starting up may take a moment before it answers.
+  int result = 0;
+  if (LoadIntPreference("Settings", "Running", 0)) {
+    for (int i = 0; i < 10 && result == 0; ++i) {
+      result = MCInstanceLink::HandOver(title, m_commandLine);
+      if (result == 0) ::Sleep(100);
+    }
+  }
+  if (result == 0) result = MCInstanceLink::HandOver(title, m_commandLine);
+  if (result == 0) return TRUE;
+  if (result > 0) {
+    m_nInitExitCode = kExitHandedOver;
+    return FALSE;
+  }
+  return FailStart("The running copy of the program refused this command line.", kExitHandOverRefused);
+}
+
+BOOL CMusicApp::RegisterMainWndClass() {
+  WNDCLASS wc{};
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = CWnd::AfxWndProc;
+  wc.hInstance = AfxGetInstanceHandle();
+  wc.hCursor = ::LoadCursor(nullptr, IDC_ARROW);
+  wc.lpszClassName = GetAppTitle();
+  SaveIntPreference("Settings", "Running", 1);
+  m_bMainWndClass = ::RegisterClass(&wc) != 0;
+  return m_bMainWndClass;
+}
+
+// ---------------------------------------------------------------------------
+// Command lines.
+
+BOOL CMusicApp::ProcessCommandLine(LPCTSTR text) {
+  const std::string line = text ? std::string(text) : m_commandLine;
+  std::vector<std::string> words;
+  if (!MCSplitCommandLine(line.c_str(), words)) {
+    TRACE("CMusicApp::ProcessCommandLine -- a quote is not closed\n");
+    return 0;
+  }
+  CCommandLineInfo info;
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::string flag;
+    const bool isFlag = MCIsCommandLineFlag(words[i], &flag);
+    info.ParseParam(isFlag ? flag.c_str() : words[i].c_str(), isFlag, i + 1 == words.size());
+  }
+  switch (info.m_nShellCommand) {
+    case CCommandLineInfo::FileOpen:
+    case CCommandLineInfo::FilePrint:
+    case CCommandLineInfo::FilePrintTo:
+      return ProcessShellCommand(info);
+    default:
+      return 1;
+  }
+}
+
+BOOL CMusicApp::ProcessHandedOverCommandLine(LPCTSTR text) {
+  std::vector<std::string> words;
+  if (!MCSplitCommandLine(text, words)) return FALSE;
+  CCommandLineInfo info;
+  for (size_t i = 0; i < words.size(); ++i) {
+    std::string flag;
+    const bool isFlag = MCIsCommandLineFlag(words[i], &flag);
+    // Only "p" (print) is a flag a second start may give.
+    if (isFlag && strcasecmp(flag.c_str(), "p") != 0) {
+      TRACE("CMusicApp -- a handed-over command line with the flag \"%s\" was refused\n", flag.c_str());
+      return FALSE;
+    }
+    info.ParseParam(isFlag ? flag.c_str() : words[i].c_str(), isFlag, i + 1 == words.size());
+  }
+  switch (info.m_nShellCommand) {
+    case CCommandLineInfo::FileNew:  // nothing given: the running copy only comes to the front
+      return TRUE;
+    case CCommandLineInfo::FileOpen:
+    case CCommandLineInfo::FilePrint:
+      // A file name given by another copy is an absolute path.
+      if (info.m_strFileName.IsEmpty() || info.m_strFileName[0] != '/') return FALSE;
+      return ProcessShellCommand(info);
+    default:
+      return FALSE;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Running and shutting down.
+
+BOOL CMusicApp::OnIdle(LONG lCount) {
+  MCCommandMgr::OnIdle();
+  return CWinApp::OnIdle(lCount);
+}
+
+int CMusicApp::ExitInstance() {
+  // No more second starts: the listener has ended before anything else goes.
+  m_link.Stop();
+  if (m_bMainWndClass) {
+    MCOpusDoc::WaitThreadsFinished(1);
+    CPortlane::ExitPortlane();
+    SaveIntPreference("Settings", "Running", 0);
+    ::UnregisterClass(GetAppTitle(), AfxGetInstanceHandle());
+    m_bMainWndClass = FALSE;
+  }
+  PfSetMainWindow(nullptr);
+  CSplashWnd::TheSplash().DestroySplash();
+  const int code = CWinApp::ExitInstance();
+  return m_nInitExitCode != kExitOk ? m_nInitExitCode : code;
+}
+
+LRESULT CMusicApp::ProcessWndProcException(CException* e, const MSG* pMsg) {
+  if (pMsg->message == WM_CREATE || pMsg->message == WM_PAINT) return CWinApp::ProcessWndProcException(e, pMsg);
+  const bool command = pMsg->message == WM_COMMAND && pMsg->lParam == 0;
+  CString prompt;
+  if (command) {
+    prompt.LoadString(AFX_IDP_COMMAND_FAILURE);
+  } else {
+    // The notice without its sentence about a report: none is written on this path.
+    prompt.LoadString(IDS_CRASH_NOTICE);
+    const int cut = prompt.Find("\n\n");
+    if (cut >= 0) prompt = prompt.Left(cut);
+  }
+  if (e->IsKindOf(RUNTIME_CLASS(CMemoryException))) {
+    AfxMessageBox(prompt, MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+  } else if (!e->IsKindOf(RUNTIME_CLASS(CUserException))) {
+    char text[512] = {};
+    if (e->GetErrorMessage(text, sizeof text) && text[0]) AfxMessageBox(text, MB_ICONSTOP);
+    else AfxMessageBox(prompt, MB_ICONSTOP);
+  }
+  return command ? 1 : 0;
+}
+
+void CMusicApp::AddToRecentFileList(LPCTSTR path) {
+  if (!path) return;
+  const char* dot = strrchr(path, '.');
+  const char* slash = strrchr(path, '/');
+  const bool isTemplate = dot && (!slash || dot > slash) && strcmp(dot + 1, "qzt") == 0;
+  if (!isTemplate) CWinApp::AddToRecentFileList(path);
+}
+
+void CMusicApp::WinHelp(DWORD_PTR dwData, UINT nCmd) { CWinApp::WinHelp(dwData, dwData == 0 ? HELP_CONTENTS : nCmd); }
+
+void CMusicApp::OnAppAbout() { CSplashWnd::TheSplash().ShowAbout(IDS_CREDITS); }
+
+void CMusicApp::OnContextMenuKey() {
+  HWND focus = ::GetFocus();
+  if (!focus) return;
+  RECT r;
+  ::GetWindowRect(focus, &r);
+  ::SendMessage(focus, WM_CONTEXTMENU, (WPARAM)focus, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+}

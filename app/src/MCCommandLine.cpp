@@ -1,0 +1,95 @@
+#include "app/MCCommandLine.h"
+
+#include <string.h>
+#include <strings.h>
+
+bool MCSplitCommandLine(const char* text, std::vector<std::string>& words) {
+  words.clear();
+  if (!text) return true;
+  std::string word;
+  bool inWord = false;
+  const char* p = text;
+  while (*p) {
+    const char c = *p;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (inWord) words.push_back(word);
+      word.clear();
+      inWord = false;
+      ++p;
+      continue;
+    }
+    inWord = true;
+    if (c == '\'') {
+      const char* end = strchr(p + 1, '\'');
+      if (!end) {
+        word.append(p + 1);
+        words.push_back(word);
+        return false;
+      }
+      word.append(p + 1, (size_t)(end - p - 1));
+      p = end + 1;
+    } else if (c == '"') {
+      ++p;
+      while (*p && *p != '"') {
+        // Inside double quotes a backslash keeps its meaning only before
+        // the characters a shell treats so.
+        if (*p == '\\' && (p[1] == '"' || p[1] == '\\' || p[1] == '$' || p[1] == '`')) ++p;
+        word.push_back(*p++);
+      }
+      if (!*p) {
+        words.push_back(word);
+        return false;
+      }
+      ++p;
+    } else if (c == '\\') {
+      if (p[1]) word.push_back(p[1]), p += 2;
+      else ++p;
+    } else {
+      word.push_back(c);
+      ++p;
+    }
+  }
+  if (inWord) words.push_back(word);
+  return true;
+}
+
+std::string MCQuoteWord(const std::string& word) {
+  if (!word.empty() && word.find_first_of(" \t\r\n'\"\\$`") == std::string::npos) return word;
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'') out += "'\\''";
+    else out.push_back(c);
+  }
+  out += "'";
+  return out;
+}
+
+bool MCIsCommandLineFlag(const std::string& word, std::string* flag) {
+  if (word.size() < 2) return false;
+  if (word[0] == '-') {
+    if (flag) *flag = word.substr(1);
+    return true;
+  }
+  if (word[0] != '/') return false;
+  static const char* const kFlags[] = {"p", "pt", "dde", "unregister", "unregserver", "embedding", "automation"};
+  const std::string rest = word.substr(1);
+  for (const char* known : kFlags)
+    if (strcasecmp(rest.c_str(), known) == 0) {
+      if (flag) *flag = rest;
+      return true;
+    }
+  return false;
+}
+
+std::string MCCommandLineFromArgs(int argc, char** argv, const std::string& folder) {
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (!argv[i]) continue;
+    std::string word = argv[i];
+    if (!word.empty() && !MCIsCommandLineFlag(word, nullptr) && word[0] != '/' && !folder.empty())
+      word = folder + (folder.back() == '/' ? "" : "/") + word;
+    if (!line.empty()) line += ' ';
+    line += MCQuoteWord(word);
+  }
+  return line;
+}

@@ -1,0 +1,17 @@
+// The stand-ins of the tool windows: nothing is made or shown.
+#include "app/ToolWindows.h"
+
+int InitInspector() { return 1; }
+int InitBrightmoor() { return 1; }
+int InitPrefs() { return 1; }
+
+BOOL ToolWindowsAvailable() { return FALSE; }
+
+void MCToolWindowBase::OnUpdate(long, SCBase*) {}
+
+BOOL CMusicWnd::SelectPage(int) { return FALSE; }
+int CMusicWnd::GetActivePage() const { return -1; }
+
+INT_PTR CPrefsWnd::DoModal() { return IDCANCEL; }
+
+int MCDeviceWizard::DoWizard(int, int) { return 0; }

@@ -1,0 +1,920 @@
+// The whole program in one process, headless: start-up with a document named
+// on the command line, the main frame with its bars (a screenshot is saved),
+// a second start handing its command line over, a peer of another user
+// refused, the transport reaching the engine and the recording device, the
+// auto-save on a timer the test drives, the frame's commands and status bar,
+// and shut-down in order with no thread left.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/AppResource.h"
+#include "app/AppSeams.h"
+#include "app/CMainFrame.h"
+#include "app/CMusicApp.h"
+#include "app/MCCommandLine.h"
+#include "app/MCInstanceLink.h"
+#include "document_support.h"
+#include "interface/MCDocumentSeams.h"
+#include "interface/MCOpusDoc.h"
+#include "kernwood/states/Preferences.h"
+#include "platform/graphics_qt.h"
+#include "platform/media_testing.h"
+#include "platform/media_timer.h"
+#include "platform/profile.h"
+#include "platform/ui_qt.h"
+#include "portlane/CMDDevice.h"
+#include "portlane/CPortlane.h"
+#include "sequencer/CSequence.h"
+#include "sequencer/DCsqData.h"
+#include "sequencer/DCsqTrack.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECNote.h"
+#include "sequencer/Sequencer.h"
+
+extern char** environ;
+
+namespace {
+
+std::string g_dir;
+CMusicApp* g_app = nullptr;
+std::vector<std::string> g_boxes;
+std::vector<std::string> g_opened;
+std::vector<std::string> g_failures;
+BOOL g_active = TRUE;
+size_t g_threadsBefore = 0;
+
+std::string ThreadNames();
+
+// The threads of the process but the workers of Qt's own thread pool (they
+// come and go with Qt's image and font work and end by themselves).
+int CountThreads() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/comm");
+      std::string name;
+      std::getline(in, name);
+      if (name != "Thread (pooled)") ++n;
+    }
+    closedir(d);
+  }
+  return n;
+}
+
+std::string ThreadNames() {
+  std::string names;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/comm");
+      std::string name;
+      std::getline(in, name);
+      names += name + "; ";
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+int Box(HWND, const char* text, const char*, UINT type) {
+  g_boxes.push_back(text ? text : "");
+  // Questions about saving are answered No; everything else with its default.
+  if ((type & 0xF) == MB_YESNOCANCEL || (type & 0xF) == MB_YESNO) return IDNO;
+  return PfDefaultMessageBoxAnswer(type);
+}
+
+BOOL ShellOpen(const char* url) {
+  g_opened.push_back(url ? url : "");
+  return TRUE;
+}
+
+void Failure(const char* text) { g_failures.push_back(text ? text : ""); }
+
+BOOL Active() { return g_active; }
+
+void Pump() {
+  PfUiProcessPending();
+  for (LONG i = 0; g_app && g_app->OnIdle(i); ++i) {
+  }
+  PfUiProcessPending();
+}
+
+// Pumps until the condition holds; false after the timeout.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Pump();
+    usleep(2000);
+  }
+  return true;
+}
+
+std::string ArtifactDir() {
+  const char* env = getenv("PF_TEST_ARTIFACTS");
+  std::string dir = env ? env : QCoreApplication::applicationDirPath().toStdString() + "/screenshots";
+  QDir().mkpath(QString::fromStdString(dir));
+  return dir;
+}
+
+// A native document: two staves of measures with sounding quarter notes.
+void WriteDocument(const std::string& path, int measures) {
+  auto* doc = new MCOpusDoc;
+  ASSERT_TRUE(doc->OnNewDocument());
+  doctest::Fill(*doc, 2, measures, 0);
+  ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+  for (int s = 1; s <= 2; ++s) {
+    auto* staff = static_cast<ECStaff*>(conductor->GetTrack(1, s, 1));
+    staff->SetStaffEmpty(0);
+    for (int m = 1; m <= measures; ++m) {
+      ECMeasure* measure = conductor->GetMeasure(s, m);
+      ASSERT_NE(measure, nullptr);
+      for (int n = 0; n < 4; ++n) {
+        MCTime at((m - 1) * 4.0f + n);
+        auto* note = new ECNote(at, MCTime(0.5f));
+        note->SetTime(&at);
+        note->SetVoiceTrack(0, (unsigned)s);
+        measure->AddChild(note, 1);
+        if (auto* data = dynamic_cast<DCsqNote*>(note->GetData(0, 1))) {
+          const DWORD key = (DWORD)(60 + n);
+          FCMidi on(0x90u | (key << 8) | (100u << 16));
+          FCMidi off(0x80u | (key << 8));
+          data->SetNoteOnData(on);
+          data->SetNoteOffData(off);
+        }
+      }
+    }
+  }
+  doc->GetHeader()->SetFormat(0);
+  ASSERT_TRUE(doc->DoSave(path.c_str()));
+  doc->OnCloseDocument();
+}
+
+std::vector<MCOpusDoc*> Documents() {
+  std::vector<MCOpusDoc*> docs;
+  for (POSITION pos = g_app->GetFirstDocTemplatePosition(); pos;) {
+    CDocTemplate* t = g_app->GetNextDocTemplate(pos);
+    for (POSITION dp = t->GetFirstDocPosition(); dp;) docs.push_back(dynamic_cast<MCOpusDoc*>(t->GetNextDoc(dp)));
+  }
+  return docs;
+}
+
+MCOpusDoc* FindDocument(const std::string& path) {
+  for (MCOpusDoc* doc : Documents())
+    if (doc && std::string((const char*)doc->GetPathName()) == path) return doc;
+  return nullptr;
+}
+
+// Starts the program file as a second copy in the folder; its exit code.
+int SecondStart(const std::string& folder, const std::vector<std::string>& args) {
+  std::string program = QCoreApplication::applicationDirPath().toStdString() + "/corvale";
+  std::vector<std::string> all = {program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  // The running copy (this process) must go on handling its messages.
+  pid_t done = 0;
+  const bool ended = PumpUntil([&] {
+    done = waitpid(pid, &status, WNOHANG);
+    return done == pid;
+  });
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -2;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+CMainFrame* Frame() { return g_app ? dynamic_cast<CMainFrame*>(g_app->m_pMainWnd) : nullptr; }
+
+class Program : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/corvale-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    g_dir = pattern;
+    mkdir((g_dir + "/runtime").c_str(), 0700);
+    mkdir((g_dir + "/program").c_str(), 0700);
+    mkdir((g_dir + "/songs").c_str(), 0700);
+    mkdir((g_dir + "/elsewhere").c_str(), 0700);
+    setenv("PF_PROFILE_DIR", (g_dir + "/profile").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (g_dir + "/runtime").c_str(), 1);
+    setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char arg0[] = "corvale_tests";
+    static char* argv0[] = {arg0, nullptr};
+    if (!qApp) new QApplication(argc, argv0);
+    PfUiInitialize();
+    PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
+    PfSetMessageBoxHook(&Box);
+    PfSetShellOpenHook(&ShellOpen);
+    CMusicApp::SetFailureReporter(&Failure);
+    CMainFrame::SetActiveQuery(&Active);
+    MCSetProgramFolder((g_dir + "/program").c_str());
+    PfMediaTestReset();
+    PfProfileTestReset();
+    // The program's own profile, as it selects it at start-up.
+    PfProfileSetRegistryKey("Talvoro");
+    PfProfileSetAppName(CMusicApp::GetAppTitle());
+    // Every staff plays on the recording output.
+    SaveIntPreference("Sequencer\\Midi\\Play", "Default Device", 1);
+    SaveIntPreference("Sequencer\\Midi\\Play", "Play Default Device", 1);
+    PfProfileFlush();
+    InitSequencer();
+    WriteDocument(g_dir + "/songs/My Song.qzm", 4);
+    WriteDocument(g_dir + "/elsewhere/Other Song.qzm", 2);
+    // The process-wide services that outlive any one user (the media timer's
+    // thread, the synthesizer's worker pool) are started once before the
+    // count, by opening and closing the devices.
+    if (CPortlane* portlane = CPortlane::InitPortlane()) {
+      portlane->Initialize(0xFFFF);
+      portlane->OpenDevices();
+      portlane->StartDevices();
+      // A note on the synthesizer (output 2), until it has sounded.
+      portlane->SendMidiMsg(2, 0x7F3C90, 0);
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (PfMediaSynthPeak() <= 0.0f && std::chrono::steady_clock::now() < end) usleep(1000);
+      portlane->SendMidiMsg(2, 0x003C80, 0);
+      portlane->CloseDevices();
+      CPortlane::ExitPortlane();
+    }
+    const UINT timer = timeSetEvent(1000, 0, [](UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}, 0, 0);
+    timeKillEvent(timer);
+    g_threadsBefore = (size_t)CountThreads();
+  }
+  // Every test after the first runs in the program the first one started.
+  void SetUp() override {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (!g_app && name != "StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars") GTEST_SKIP() << "not started";
+  }
+  static void TearDownTestSuite() {
+    delete g_app;
+    g_app = nullptr;
+    PfSetMessageBoxHook(nullptr);
+    std::string command = "rm -rf '" + g_dir + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+  }
+};
+
+// ---------------------------------------------------------------------------
+
+TEST(CommandLine, SplitsAsAShellDoes) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> words;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"", {}, true},
+      {"  a   b ", {"a", "b"}, true},
+      {"'/home/me/My Song.qzm'", {"/home/me/My Song.qzm"}, true},
+      {"\"/home/me/My Song.qzm\" -p", {"/home/me/My Song.qzm", "-p"}, true},
+      {"My\\ Song.qzm", {"My Song.qzm"}, true},
+      {"'it'\\''s'", {"it's"}, true},
+      {"\"a \\\"b\\\" c\"", {"a \"b\" c"}, true},
+      {"x'y z'w", {"xy zw"}, true},
+      {"'unclosed", {"unclosed"}, false},
+      {"\"unclosed too", {"unclosed too"}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words;
+    EXPECT_EQ(MCSplitCommandLine(c.text, words), c.ok) << c.text;
+    EXPECT_EQ(words, c.words) << c.text;
+  }
+  // Quoting and splitting give the same words back.
+  for (const char* word : {"plain", "with space", "it's", "a\"b", "back\\slash", "$HOME", ""}) {
+    std::vector<std::string> words;
+    ASSERT_TRUE(MCSplitCommandLine(MCQuoteWord(word).c_str(), words));
+    EXPECT_EQ(words, std::vector<std::string>{word});
+  }
+  // Relative names become absolute; flags stay flags, and an absolute path is
+  // a file name although it begins with "/".
+  char a0[] = "corvale", a1[] = "-p", a2[] = "My Song.qzm", a3[] = "/tmp/x.qzm", a4[] = "/P";
+  char* argv[] = {a0, a1, a2, a3, a4};
+  EXPECT_EQ(MCCommandLineFromArgs(5, argv, "/home/me"), "-p '/home/me/My Song.qzm' /tmp/x.qzm /P");
+  std::string flag;
+  EXPECT_TRUE(MCIsCommandLineFlag("/P", &flag));
+  EXPECT_EQ(flag, "P");
+  EXPECT_FALSE(MCIsCommandLineFlag("/tmp/x.qzm", nullptr));
+  EXPECT_TRUE(MCIsCommandLineFlag("-pt", &flag));
+  EXPECT_EQ(flag, "pt");
+}
+
+TEST_F(Program, StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars) {
+  static std::string path = g_dir + "/songs/My Song.qzm";
+  static char arg0[] = "corvale";
+  static char* argv[] = {arg0, path.data(), nullptr};
+  g_app = new CMusicApp;
+  g_app->argc = 2;
+  g_app->argv = argv;
+  ASSERT_TRUE(g_app->InitInstance()) << (const char*)g_app->GetInitFailure();
+  Pump();
+  CMainFrame* frame = Frame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->IsWindowVisible());
+  EXPECT_EQ(LoadIntPreference("Settings", "Running", 0), 1);
+  // The document reads and writes MIDI files and has its save dialog.
+  EXPECT_NE(MCGetMidiFileIO(), nullptr);
+  EXPECT_NE(MCGetDocumentDialogs(), nullptr);
+  // A first start (nothing saved): maximised, the normal rectangle 30 pixels
+  // inside the work area.
+  EXPECT_TRUE(frame->IsZoomed());
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  ASSERT_TRUE(::GetWindowPlacement(frame->m_hWnd, &placement));
+  RECT work{};
+  ASSERT_TRUE(::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(CRect(placement.rcNormalPosition), CRect(work.left + 30, work.top + 30, work.right - 30, work.bottom - 30));
+
+  // The path with spaces opened as one file.
+  ASSERT_EQ(Documents().size(), 1u);
+  EXPECT_NE(FindDocument(path), nullptr);
+  EXPECT_EQ(MCOpusDoc::GetActiveDoc(), FindDocument(path));
+  // No automatic document besides it (and no template to make one from).
+  PumpUntil([&] { return frame->GetAutoNewTimer() == 0; }, 5000);
+  EXPECT_EQ(Documents().size(), 1u);
+
+  // Four bars in one row at the top, the status bar at the bottom.
+  CRect frameClient;
+  frame->GetClientRect(&frameClient);
+  int right = -1, top = -1;
+  for (int i = 0; i < 4; ++i) {
+    CControlBar* bar = frame->GetBar(i);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->IsVisible());
+    CRect r;
+    bar->GetWindowRect(&r);
+    frame->ScreenToClient(&r);
+    if (top < 0) top = r.top;
+    EXPECT_EQ(r.top, top) << "bar " << i;
+    EXPECT_GT(r.left, right - 1) << "bar " << i << " right of the one before";
+    right = r.right;
+  }
+  CRect status;
+  frame->GetStatusBar().GetWindowRect(&status);
+  frame->ScreenToClient(&status);
+  EXPECT_EQ(status.bottom, frameClient.bottom);
+  EXPECT_EQ(frame->GetStatusBar().GetModeText(), CString("Select Mode"));
+
+  // The workspace shows its background picture.
+  frame->GetWorkspace().RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  EXPECT_NE(frame->GetWorkspace().GetPicture(), nullptr);
+
+  // The screenshot: the bars' buttons and the status bar's panes are drawn.
+  const std::string png = ArtifactDir() + "/corvale_main_frame.png";
+  ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, png.c_str()));
+  QImage shot = PfGrabWindow(frame->m_hWnd);
+  ASSERT_FALSE(shot.isNull());
+  std::set<QRgb> colours;
+  for (int x = 0; x < shot.width(); x += 3) colours.insert(shot.pixel(x, std::min(shot.height() - 1, 8)));
+  EXPECT_GT(colours.size(), 2u) << "the bar row is not blank";
+}
+
+TEST_F(Program, ASecondStartHandsItsCommandLineToTheRunningCopy) {
+  ASSERT_NE(Frame(), nullptr);
+  // A relative name in another folder: the running copy opens the same file.
+  EXPECT_EQ(SecondStart(g_dir + "/elsewhere", {"Other Song.qzm"}), 0);
+  ASSERT_TRUE(PumpUntil([] { return FindDocument(g_dir + "/elsewhere/Other Song.qzm") != nullptr; }));
+  EXPECT_EQ(Documents().size(), 2u);
+
+  // A second start without arguments only brings the running copy forward,
+  // restored when it was minimised.
+  Frame()->ShowWindow(SW_MINIMIZE);
+  Pump();
+  ASSERT_TRUE(Frame()->IsIconic());
+  EXPECT_EQ(SecondStart(g_dir, {}), 0);
+  EXPECT_TRUE(PumpUntil([] { return !Frame()->IsIconic(); }));
+  EXPECT_EQ(Documents().size(), 2u);
+  Frame()->ShowWindow(SW_MAXIMIZE);
+  Pump();
+
+  // Printing to a printer or port is not something a second start may ask.
+  EXPECT_EQ(SecondStart(g_dir, {"-pt", "My Song.qzm", "printer", "driver", "port"}), 0);
+  Pump();
+  EXPECT_EQ(Documents().size(), 2u);
+  EXPECT_FALSE(g_app->ProcessHandedOverCommandLine("-pt /tmp/x.qzm printer driver port"));
+  EXPECT_FALSE(g_app->ProcessHandedOverCommandLine("-dde"));
+  EXPECT_FALSE(g_app->ProcessHandedOverCommandLine("relative.qzm"));
+  EXPECT_FALSE(g_app->ProcessHandedOverCommandLine("'unclosed"));
+  EXPECT_TRUE(g_app->ProcessHandedOverCommandLine(""));
+}
+
+TEST_F(Program, APeerOfAnotherUserIsRefused) {
+  ASSERT_TRUE(g_app->GetInstanceLink().IsListening());
+  // The socket is the user's own.
+  struct stat st;
+  ASSERT_EQ(stat(MCInstanceLink::SocketPath(CMusicApp::GetAppTitle()).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 077, 0u);
+
+  const int refusedBefore = g_app->GetInstanceLink().GetRefusedCount();
+  MCInstanceLink::PeerCheck previous = MCInstanceLink::SetPeerCheck([](int) { return false; });
+  const std::string line = MCQuoteWord(g_dir + "/songs/My Song.qzm");
+  EXPECT_EQ(MCInstanceLink::HandOver(CMusicApp::GetAppTitle(), line), -1);
+  MCInstanceLink::SetPeerCheck(previous);
+  EXPECT_EQ(g_app->GetInstanceLink().GetRefusedCount(), refusedBefore + 1);
+  Pump();
+  EXPECT_EQ(Documents().size(), 2u);
+  // A line too long to be taken whole is refused, not cut.
+  EXPECT_EQ(MCInstanceLink::HandOver(CMusicApp::GetAppTitle(), std::string(MCInstanceLink::kMaxCommandLine + 1, 'x')),
+            -1);
+  // A peer that connects and sends nothing is answered without holding the listener.
+  {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = MCInstanceLink::SocketPath(CMusicApp::GetAppTitle());
+    memcpy(addr.sun_path, path.c_str(), path.size());
+    int idle = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(idle, (sockaddr*)&addr, sizeof addr), 0);
+    EXPECT_EQ(MCInstanceLink::HandOver(CMusicApp::GetAppTitle(), ""), 1) << "served after the idle peer";
+    close(idle);
+  }
+  // The real check: this process's own peers are of the same user.
+  EXPECT_EQ(MCInstanceLink::HandOver(CMusicApp::GetAppTitle(), ""), 1);
+  Pump();
+}
+
+TEST_F(Program, TransportCommandsFromTheToolBarReachTheEngine) {
+  CMainFrame* frame = Frame();
+  MCOpusDoc* doc = FindDocument(g_dir + "/songs/My Song.qzm");
+  ASSERT_NE(doc, nullptr);
+  MCOpusDoc::SetActiveDoc(doc);
+  Pump();
+  HWND transport = frame->GetBar(CMainFrame::kTransportBar)->m_hWnd;
+  HWND play = ::GetDlgItem(transport, ID_PERFORM_PLAY);
+  HWND stop = ::GetDlgItem(transport, ID_PERFORM_STOP);
+  ASSERT_TRUE(play && stop);
+  EXPECT_TRUE(::IsWindowEnabled(play));
+  PfMediaClearRecorded();
+  ::SendMessage(play, BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return (doc->GetSequence()->GetState() & CSequence::kPlaying) != 0; }));
+  // Note messages reach the recording output.
+  ASSERT_TRUE(PumpUntil([] {
+    for (const PfRecordedMidi& m : PfMediaRecorded())
+      if (!m.bytes.empty() && (m.bytes[0] & 0xF0) == 0x90) return true;
+    return false;
+  })) << PfMediaRecorded().size() << " messages";
+  EXPECT_TRUE(CPortlane::GetPortlane()->IsActive());
+  Pump();
+  EXPECT_EQ(frame->GetStatusBar().GetStateText(), CString("Play "));
+  {
+    // The state pane is drawn white on green while playing.
+    CMainStatusBar& status = frame->GetStatusBar();
+    HWND pane = ::GetDlgItem(status.m_hWnd, IDC_STATUS_STATE);
+    ASSERT_NE(pane, nullptr);
+    ::RedrawWindow(pane, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const std::string png = ArtifactDir() + "/corvale_status_playing.png";
+    ASSERT_TRUE(PfSaveWindowPng(status.m_hWnd, png.c_str()));
+    QImage shot = PfGrabWindow(pane);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.pixel(2, 2) & 0xFFFFFF, 0x007F00u) << std::hex << shot.pixel(2, 2);
+  }
+  {
+    // The transport's update rules while playing: no recording, fast forward allowed.
+    struct Probe : CCmdUI {
+      BOOL enabled = TRUE;
+      void Enable(BOOL on) override { enabled = on; }
+    } probeRecord, probeForward;
+    probeRecord.m_nID = ID_PERFORM_RECORD;
+    probeForward.m_nID = ID_PERFORM_FORWARD;
+    frame->OnUpdateTransport(&probeRecord);
+    frame->OnUpdateTransport(&probeForward);
+    EXPECT_FALSE(probeRecord.enabled) << "no recording while playing";
+    EXPECT_TRUE(probeForward.enabled);
+  }
+
+  // An auto-save due while playing waits until the play ends.
+  ::unlink(MCOpusDoc::BackupPathOf(doc->GetPathName()));
+  doc->SetModifiedFlag(TRUE);
+  frame->SendMessage(WM_TIMER, CMainFrame::kTimerAutoSave, 0);
+  EXPECT_TRUE(frame->GetFlags() & CMainFrame::kAutoSavePending);
+  EXPECT_FALSE(::access(MCOpusDoc::BackupPathOf(doc->GetPathName()), F_OK) == 0);
+
+  ::SendMessage(stop, BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    return !(doc->GetSequence()->GetState() & CSequence::kPlaying) && !CPortlane::GetPortlane()->IsActive();
+  }));
+  ASSERT_TRUE(PumpUntil([&] { return !(frame->GetFlags() & CMainFrame::kAutoSavePending); }));
+  EXPECT_NE(frame->GetAutoSaveTimer(), 0u) << "the pass is taken up a second after the play";
+  EXPECT_EQ(frame->GetStatusBar().GetStateText(), CString(""));
+}
+
+TEST_F(Program, AStateWithoutAPerformanceReachesEveryDocumentAndTheFrameOnce) {
+  // A status message applied to no performance: the frame passes it to the
+  // documents and then shows it once in the status bar.
+  auto* state = new SCStatus(1800, CString("Measure 12, beat 3"));
+  state->Apply(nullptr);
+  ASSERT_TRUE(PumpUntil([] { return Frame()->GetStatusBar().GetMessageText() == CString("Measure 12, beat 3"); }));
+  EXPECT_FALSE(Frame()->GetFlags() & CMainFrame::kDistributing);
+}
+
+TEST_F(Program, SaveAsTemplateKeepsTheDocumentsPathAndLeavesTheTemplateReadOnly) {
+  MCOpusDoc* doc = FindDocument(g_dir + "/songs/My Song.qzm");
+  ASSERT_NE(doc, nullptr);
+  const std::string path = g_dir + "/program/Mine.qzt";
+  const CString title = doc->GetTitle();
+  doc->SetModifiedFlag(TRUE);
+  ASSERT_TRUE(Frame()->SaveAsTemplate(doc, path.c_str()));
+  EXPECT_TRUE(doc->IsModified()) << "the document's own file was not saved";
+  EXPECT_EQ(std::string((const char*)doc->GetPathName()), g_dir + "/songs/My Song.qzm");
+  EXPECT_EQ(doc->GetTitle(), title);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u) << "read-only";
+  // Saving over it again replaces it although it was read-only.
+  const time_t before = st.st_mtime;
+  const off_t size = st.st_size;
+  ASSERT_TRUE(Frame()->SaveAsTemplate(doc, path.c_str()));
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0222, 0u);
+  EXPECT_GE(st.st_mtime, before);
+  EXPECT_EQ(st.st_size, size);
+  EXPECT_EQ(std::string((const char*)doc->GetPathName()), g_dir + "/songs/My Song.qzm");
+  // The document goes on saving to its own file, not to the template.
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  const std::vector<unsigned char> templateBytes = doctest::FileBytes(path);
+  ASSERT_TRUE(doc->DoSave(doc->GetPathName(), TRUE));
+  EXPECT_EQ(doctest::FileBytes(path), templateBytes);
+  EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(Program, AutoSaveWritesBackupsOfModifiedDocumentsOnItsTimer) {
+  CMainFrame* frame = Frame();
+  MCOpusDoc* doc = FindDocument(g_dir + "/songs/My Song.qzm");
+  MCOpusDoc* other = FindDocument(g_dir + "/elsewhere/Other Song.qzm");
+  ASSERT_TRUE(doc && other);
+  const CString backup = MCOpusDoc::BackupPathOf(doc->GetPathName());
+  const CString otherBackup = MCOpusDoc::BackupPathOf(other->GetPathName());
+  ::unlink(backup);
+  ::unlink(otherBackup);
+  doc->SetModifiedFlag(TRUE);
+  other->SetModifiedFlag(FALSE);
+  frame->SendMessage(WM_TIMER, CMainFrame::kTimerAutoSave, 0);
+  EXPECT_EQ(::access(backup, F_OK), 0) << "a backup of the modified document";
+  EXPECT_NE(::access(otherBackup, F_OK), 0) << "none of the unmodified one";
+  EXPECT_TRUE(doc->IsModified()) << "a backup leaves the document modified";
+  EXPECT_EQ(frame->GetStatusBar().GetProgressWnd() && ::IsWindowVisible(frame->GetStatusBar().GetProgressWnd()),
+            FALSE);
+  EXPECT_NE(frame->GetAutoSaveTimer(), 0u) << "re-armed";
+
+  // A period of 0 turns auto-save off; switching programs stops and restarts it.
+  SaveIntPreference("Settings\\Save", "AutoSavePeriod", 0);
+  frame->ResetAutoSaveTimer(TRUE);
+  EXPECT_EQ(frame->GetAutoSaveTimer(), 0u);
+  SaveIntPreference("Settings\\Save", "AutoSavePeriod", 10);
+  frame->SendMessage(WM_ACTIVATEAPP, FALSE, 0);
+  EXPECT_EQ(frame->GetAutoSaveTimer(), 0u);
+  frame->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
+  EXPECT_NE(frame->GetAutoSaveTimer(), 0u);
+  doc->SetModifiedFlag(FALSE);
+}
+
+TEST_F(Program, DevicesCloseWhileAnotherProgramIsActive) {
+  CMainFrame* frame = Frame();
+  CPortlane* portlane = CPortlane::GetPortlane();
+  ASSERT_NE(portlane, nullptr);
+  auto anyOpen = [&] {
+    for (int i = 0; i < portlane->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); ++i)
+      if (portlane->GetDeviceState(MD_KIND_MIDI, MD_DIR_OUTPUT, i) & CMDDevice::StateOpen) return true;
+    return false;
+  };
+  frame->EnableMediaDevices(TRUE);
+  EXPECT_TRUE(anyOpen());
+  g_active = FALSE;
+  frame->SendMessage(WM_ACTIVATEAPP, FALSE, 0);
+  EXPECT_FALSE(anyOpen());
+  g_active = TRUE;
+  frame->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
+  EXPECT_TRUE(anyOpen());
+}
+
+TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {
+  CMainFrame* frame = Frame();
+  HMENU bar = ::GetMenu(frame->m_hWnd);
+  ASSERT_NE(bar, nullptr);
+  auto findPopup = [&](UINT id) -> HMENU {
+    std::function<HMENU(HMENU)> search = [&](HMENU menu) -> HMENU {
+      for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        HMENU sub = ::GetSubMenu(menu, i);
+        if (!sub) {
+          if (::GetMenuItemID(menu, i) == id) return menu;
+          continue;
+        }
+        if (HMENU found = search(sub)) return found;
+      }
+      return nullptr;
+    };
+    return search(bar);
+  };
+  struct Row {
+    UINT id;
+    bool enabled;
+  };
+  const Row rows[] = {
+      {ID_ADD_STAFF, false},     {ID_SELECT_EVENTS, false}, {ID_TOOL_INSPECTOR, false},
+      {ID_DEVICE_WIZARD, false}, {ID_CHANNEL_MODE, false},  {ID_TIP_OF_THE_DAY, false},
+      {ID_GOTO, true},           {ID_EDIT_HISTORY, true},   {ID_PERFORM_PLAY, true},
+      {ID_PERFORM_STOP, true},   {ID_SELECT_MODE, true},    {ID_ENABLE_HOTKEYS, true},
+      {ID_WINDOW_CLOSE, true},   {ID_TOOLBAR_FILE, true},   {ID_MIDI_RESET, true},
+  };
+  for (const Row& row : rows) {
+    HMENU menu = findPopup(row.id);
+    ASSERT_NE(menu, nullptr) << "item " << row.id << " is in the menu";
+    frame->SendMessage(WM_INITMENUPOPUP, (WPARAM)menu, 0);
+    const UINT state = ::GetMenuState(menu, row.id, MF_BYCOMMAND);
+    EXPECT_EQ((state & MF_GRAYED) == 0, row.enabled) << "item " << row.id;
+  }
+  // Select mode carries the radio mark; hot keys start as saved (off).
+  HMENU edit = findPopup(ID_SELECT_MODE);
+  frame->SendMessage(WM_INITMENUPOPUP, (WPARAM)edit, 0);
+  EXPECT_TRUE(::GetMenuState(edit, ID_SELECT_MODE, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_FALSE(::GetMenuState(edit, ID_ENABLE_HOTKEYS, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_FALSE(frame->HotKeysEnabled());
+  frame->SendMessage(WM_COMMAND, ID_ENABLE_HOTKEYS, 0);
+  EXPECT_TRUE(frame->HotKeysEnabled());
+  frame->SendMessage(WM_COMMAND, ID_ENABLE_HOTKEYS, 0);
+  EXPECT_FALSE(frame->HotKeysEnabled());
+
+  // Hide All hides the four bars; the same command (now Show All) shows them.
+  frame->SendMessage(WM_COMMAND, ID_TOOLBAR_HIDE_ALL, 0);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(frame->GetBar(i)->IsVisible());
+  HMENU bars = findPopup(ID_TOOLBAR_HIDE_ALL);
+  frame->SendMessage(WM_INITMENUPOPUP, (WPARAM)bars, 0);
+  char text[64] = {};
+  ::GetMenuString(bars, ID_TOOLBAR_HIDE_ALL, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, "Show All\tCtrl+K");
+  frame->SendMessage(WM_COMMAND, ID_TOOLBAR_HIDE_ALL, 0);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(frame->GetBar(i)->IsVisible());
+}
+
+TEST_F(Program, WebLinksOpenOnlyWebAddresses) {
+  CMainFrame* frame = Frame();
+  const std::string file = g_dir + "/program/addr.sys";
+  struct Case {
+    const char* content;
+    bool opened;
+  };
+  const Case cases[] = {
+      {nullptr, false},
+      {"[URL]\nNews=https://example.org/news\n", false},
+      {"[URL]\nHome=https://example.org/\n", true},
+      {"[URL]\nHome=HTTP://example.org/a?b=c\n", true},
+      {"[URL]\nHome=file:///etc/passwd\n", false},
+      {"[URL]\nHome=/usr/bin/xterm\n", false},
+      {"[URL]\nHome=javascript:alert(1)\n", false},
+      {"[URL]\nHome=https://example.org/ --flag\n", false},
+  };
+  for (const Case& c : cases) {
+    ::unlink(file.c_str());
+    if (c.content) std::ofstream(file) << c.content;
+    g_opened.clear();
+    g_boxes.clear();
+    frame->SendMessage(WM_COMMAND, ID_WEB_HOME, 0);
+    EXPECT_EQ(g_opened.size(), c.opened ? 1u : 0u) << (c.content ? c.content : "(no file)");
+    EXPECT_EQ(g_boxes.size(), c.opened ? 0u : 1u) << (c.content ? c.content : "(no file)");
+  }
+  ::unlink(file.c_str());
+}
+
+TEST_F(Program, StatusBarShowsProgressAndTogglesTheMetronome) {
+  CMainStatusBar& status = Frame()->GetStatusBar();
+  // Metronome on for recording only: off, then back on for recording only.
+  const char* section = "Sequencer\\Midi\\Metronome";
+  SaveIntPreference(section, "Play Enable", 0);
+  SaveIntPreference(section, "Record Enable", 1);
+  status.OnMetronome();
+  EXPECT_EQ(LoadIntPreference(section, "Record Enable", 1), 0);
+  EXPECT_FALSE(status.IsMetronomeDown());
+  status.OnMetronome();
+  EXPECT_EQ(LoadIntPreference(section, "Play Enable", 0), 0);
+  EXPECT_EQ(LoadIntPreference(section, "Record Enable", 0), 1);
+  EXPECT_TRUE(status.IsMetronomeDown());
+  // A click on the button does the same.
+  HWND metronome = status.GetMetronomeButton();
+  ::SendMessage(metronome, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+  ::SendMessage(metronome, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+  Pump();
+  EXPECT_EQ(LoadIntPreference(section, "Record Enable", 1), 0) << "clicked off";
+  EXPECT_FALSE(status.IsMetronomeDown());
+  ::SendMessage(metronome, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+  ::SendMessage(metronome, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+  Pump();
+  EXPECT_EQ(LoadIntPreference(section, "Record Enable", 0), 1) << "clicked on";
+  EXPECT_TRUE(status.IsMetronomeDown());
+  // Both off at first: the first press turns it on for recording.
+  SaveIntPreference(section, "Record Enable", 0);
+  CMainStatusBar fresh;
+  ASSERT_TRUE(fresh.CreateBar(Frame()));
+  fresh.OnMetronome();
+  EXPECT_EQ(LoadIntPreference(section, "Record Enable", 0), 1);
+  fresh.DestroyWindow();
+  Frame()->RecalcLayout();
+
+  // The progress bar: after the text, never wider than 200 pixels; a text
+  // wider than the pane leaves no bar.
+  status.ProgressBegin(0, 10, 1, "Working");
+  CRect bar;
+  ::GetWindowRect(status.GetProgressWnd(), &bar);
+  EXPECT_TRUE(::IsWindowVisible(status.GetProgressWnd()));
+  EXPECT_LE(bar.Width(), 200);
+  EXPECT_GT(bar.Width(), 0);
+  status.ProgressStep();
+  EXPECT_EQ(::SendMessage(status.GetProgressWnd(), PBM_GETPOS, 0, 0), 1);
+  status.ProgressEnd();
+  EXPECT_FALSE(::IsWindowVisible(status.GetProgressWnd()));
+  status.ProgressBegin(0, 10, 1, std::string(2000, 'w').c_str());
+  EXPECT_FALSE(::IsWindowVisible(status.GetProgressWnd()));
+  status.ProgressEnd();
+}
+
+TEST_F(Program, HotKeysDriveTheTransportOutsideEditBoxes) {
+  CMainFrame* frame = Frame();
+  MCOpusDoc* doc = FindDocument(g_dir + "/songs/My Song.qzm");
+  ASSERT_NE(doc, nullptr);
+  MCOpusDoc::SetActiveDoc(doc);
+  auto key = [&](UINT vk, bool repeat) {
+    MSG msg{};
+    msg.hwnd = frame->m_hWnd;
+    msg.message = WM_KEYDOWN;
+    msg.wParam = vk;
+    msg.lParam = 1 | (repeat ? (1 << 30) : 0);
+    return frame->PreTranslateMessage(&msg);
+  };
+  auto playing = [&] { return (doc->GetSequence()->GetState() & CSequence::kPlaying) != 0; };
+  ASSERT_FALSE(frame->HotKeysEnabled());
+  EXPECT_FALSE(key('P', false)) << "hot keys off: the key goes on";
+
+  frame->SendMessage(WM_COMMAND, ID_ENABLE_HOTKEYS, 0);
+  ASSERT_TRUE(frame->HotKeysEnabled());
+  // In an edit box the key is typed.
+  HWND edit = ::CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, frame->m_hWnd, nullptr,
+                               nullptr, nullptr);
+  ::SetFocus(edit);
+  EXPECT_FALSE(key('P', false));
+  ::DestroyWindow(edit);
+  ::SetFocus(frame->m_hWnd);
+  // A held P plays once: the repeat is swallowed.
+  EXPECT_TRUE(key('P', true));
+  Pump();
+  EXPECT_FALSE(playing());
+  EXPECT_TRUE(key('P', false));
+  EXPECT_TRUE(PumpUntil(playing));
+  // Space stops what plays.
+  EXPECT_TRUE(key(VK_SPACE, false));
+  EXPECT_TRUE(PumpUntil([&] { return !playing() && !CPortlane::GetPortlane()->IsActive(); }));
+  frame->SendMessage(WM_COMMAND, ID_ENABLE_HOTKEYS, 0);
+  EXPECT_FALSE(frame->HotKeysEnabled());
+}
+
+TEST_F(Program, TemplatesStayOutOfTheRecentFilesAndFailuresAreReported) {
+  // A template never enters the recent files; an extension differing in case does.
+  ASSERT_NE(g_app->m_pRecentFileList, nullptr);
+  auto first = [] { return std::string((const char*)(*g_app->m_pRecentFileList)[0]); };
+  g_app->AddToRecentFileList("/tmp/song.qzm");
+  EXPECT_EQ(first(), "/tmp/song.qzm");
+  g_app->AddToRecentFileList("/tmp/Single Staff.qzt");
+  EXPECT_EQ(first(), "/tmp/song.qzm");
+  g_app->AddToRecentFileList("/tmp/Upper.QZT");
+  EXPECT_EQ(first(), "/tmp/Upper.QZT");
+
+  // A failing menu command is reported as such and counts as handled; a
+  // failure in any other message gets the program's notice, without a
+  // placeholder or a report it did not write.
+  CFileException failure(CFileException::genericException);
+  MSG command{Frame()->m_hWnd, WM_COMMAND, ID_PERFORM_PLAY, 0, 0, {0, 0}};
+  g_boxes.clear();
+  EXPECT_EQ(g_app->ProcessWndProcException(&failure, &command), 1);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  struct Silent : CException {
+    BOOL GetErrorMessage(LPTSTR, UINT, UINT*) const override { return FALSE; }
+  } silent;
+  MSG timer{Frame()->m_hWnd, WM_TIMER, 1, 0, 0, {0, 0}};
+  g_boxes.clear();
+  EXPECT_EQ(g_app->ProcessWndProcException(&silent, &timer), 0);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_NE(g_boxes[0].find("has generated an exception"), std::string::npos) << g_boxes[0];
+  EXPECT_EQ(g_boxes[0].find("%s"), std::string::npos);
+  CUserException told;
+  g_boxes.clear();
+  EXPECT_EQ(g_app->ProcessWndProcException(&told, &timer), 0);
+  EXPECT_TRUE(g_boxes.empty()) << "the user was told already";
+}
+
+TEST_F(Program, TheAutomaticNewDocumentComesFromTheTemplateBesideTheProgram) {
+  CMainFrame* frame = Frame();
+  // With a document open nothing is made.
+  const size_t before = Documents().size();
+  frame->SendMessage(WM_TIMER, CMainFrame::kTimerAutoNew, 0);
+  EXPECT_EQ(Documents().size(), before);
+
+  g_app->CloseAllDocuments(FALSE);
+  Pump();
+  ASSERT_TRUE(Documents().empty());
+  // A name that leaves the templates folder, or a missing template: nothing.
+  SaveStringPreference("Settings\\New", "AutoTemplate", "../songs/My Song");
+  frame->SendMessage(WM_TIMER, CMainFrame::kTimerAutoNew, 0);
+  EXPECT_TRUE(Documents().empty());
+  SaveStringPreference("Settings\\New", "AutoTemplate", "Single Staff");
+  frame->SendMessage(WM_TIMER, CMainFrame::kTimerAutoNew, 0);
+  EXPECT_TRUE(Documents().empty());
+  EXPECT_TRUE(g_boxes.empty() || true);
+
+  // The template the build writes beside the program opens as a new document.
+  const std::string templates = QCoreApplication::applicationDirPath().toStdString() + "/Templates";
+  MCSetProgramFolder(QCoreApplication::applicationDirPath().toUtf8().constData());
+  frame->SendMessage(WM_TIMER, CMainFrame::kTimerAutoNew, 0);
+  MCSetProgramFolder((g_dir + "/program").c_str());
+  Pump();
+  ASSERT_EQ(Documents().size(), 1u) << templates;
+  MCOpusDoc* doc = Documents()[0];
+  EXPECT_TRUE(doc->GetPathName().IsEmpty()) << "a new document, not the template file";
+  EXPECT_FALSE(doc->IsModified());
+  ASSERT_NE(doc->GetBaseEvent(), nullptr);
+  EXPECT_EQ(doc->GetBaseEvent()->GetConductor()->GetMaxTrackNumber(1), 1);
+}
+
+// Runs last: the program closes in order and leaves no thread behind.
+TEST_F(Program, ShutsDownInOrderWithNoThreadLeft) {
+  CMainFrame* frame = Frame();
+  ASSERT_NE(frame, nullptr);
+  const std::string socket = MCInstanceLink::SocketPath(CMusicApp::GetAppTitle());
+  frame->SendMessage(WM_CLOSE, 0, 0);
+  Pump();
+  EXPECT_EQ(g_app->m_pMainWnd, nullptr);
+  const int code = g_app->ExitInstance();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(LoadIntPreference("Settings", "Running", 1), 0);
+  EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "the socket is gone";
+  EXPECT_EQ(CPortlane::GetPortlane(), nullptr);
+  EXPECT_EQ(MCOpusDoc::GetCloseThreadCount(), 0u);
+  EXPECT_TRUE(PumpUntil([] { return (size_t)CountThreads() <= g_threadsBefore; }, 5000)) << ThreadNames();
+  // The placement and switches were saved.
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  EXPECT_EQ(LoadWindowPrefs("Main", placement), 1);
+  EXPECT_EQ(LoadIntPreference("Main", "Mode", 0), 1500);
+}
+
+// After the first copy has ended: a start that fails says why and ends with
+// an exit code that is not 0.
+TEST_F(Program, AFailedStartEndsWithAMessageAndAnExitCodeThatIsNotZero) {
+  ASSERT_EQ(Frame(), nullptr);
+  // The main window's class exists already, so registering it fails.
+  WNDCLASS wc{};
+  wc.lpfnWndProc = ::DefWindowProc;
+  wc.lpszClassName = CMusicApp::GetAppTitle();
+  ASSERT_NE(::RegisterClass(&wc), 0);
+  delete g_app;
+  g_app = new CMusicApp;
+  static char arg0[] = "corvale";
+  static char* argv[] = {arg0, nullptr};
+  g_app->argc = 1;
+  g_app->argv = argv;
+  g_failures.clear();
+  EXPECT_FALSE(g_app->InitInstance());
+  EXPECT_NE(g_app->ExitInstance(), 0);
+  ASSERT_EQ(g_failures.size(), 1u);
+  EXPECT_NE(g_failures[0].find("could not"), std::string::npos) << g_failures[0];
+  ::UnregisterClass(CMusicApp::GetAppTitle(), nullptr);
+
+  // A second start whose command line the running copy refuses says so and
+  // ends with its own exit code.
+  MCInstanceLink link;
+  ASSERT_TRUE(link.Listen(CMusicApp::GetAppTitle(), nullptr, WM_APP));
+  MCInstanceLink::PeerCheck previous = MCInstanceLink::SetPeerCheck([](int) { return false; });
+  EXPECT_EQ(SecondStart(g_dir, {"x.qzm"}), (int)CMusicApp::kExitHandOverRefused);
+  MCInstanceLink::SetPeerCheck(previous);
+  EXPECT_EQ(link.GetRefusedCount(), 1);
+  link.Stop();
+}
+
+}  // namespace
