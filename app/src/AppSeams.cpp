@@ -5,9 +5,14 @@
 #include <unistd.h>
 
 #include "app/AppResource.h"
+#include "app/CChanModeDialogs.h"
 #include "app/CGotoDialog.h"
 #include "app/CMainFrame.h"
+#include "app/CMeasureDialogs.h"
 #include "app/CPerformanceOptions.h"
+#include "app/CSelectDialogs.h"
+#include "app/CStaffDialogs.h"
+#include "app/CSysExDialogs.h"
 #include "app/CUndoHistory.h"
 #include "app/MCDocManager.h"
 #include "app/TemplateDialogs.h"
@@ -149,11 +154,30 @@ BOOL MCCommandDialogAvailable(UINT command) {
     case ID_EDIT_HISTORY:
     case ID_GOTO:
     case ID_PERFORM_OPTIONS:
+    case ID_SELECT_EVENTS:
+    case ID_SELECT_DRAG:
+    case ID_ADD_STAFF:
+    case ID_REMOVE_STAFF:
+    case ID_ADD_MEASURES:
+    case ID_REMOVE_MEASURES:
+    case ID_CHANNEL_MODE:
+    case ID_SYSEX:
       return TRUE;
     default:
       return FALSE;
   }
 }
+
+namespace {
+
+// An editing dialog on the stack, run once for the document.
+template <class Dialog>
+BOOL RunForDocument(CWnd* parent, MCOpusDoc* doc) {
+  Dialog dialog(parent);
+  return dialog.DoModalForDocument(doc) == IDOK;
+}
+
+}  // namespace
 
 BOOL MCRunCommandDialog(UINT command, CWnd* frame, MCOpusDoc* doc) {
   switch (command) {
@@ -170,6 +194,15 @@ BOOL MCRunCommandDialog(UINT command, CWnd* frame, MCOpusDoc* doc) {
       CPerformanceOptions dialog(frame);
       return dialog.DoModalForDocument(doc) == IDOK;
     }
+    case ID_SELECT_EVENTS: return RunForDocument<CSelectEvents>(frame, doc);
+    case ID_SELECT_DRAG: return RunForDocument<CMouseFilterDlg>(frame, doc);
+    case ID_ADD_STAFF: return RunForDocument<CAddStaff>(frame, doc);
+    case ID_REMOVE_STAFF: return RunForDocument<CRemoveStaff>(frame, doc);
+    case ID_ADD_MEASURES: return RunForDocument<CAddMeasure>(frame, doc);
+    case ID_REMOVE_MEASURES: return RunForDocument<CRemoveMeasure>(frame, doc);
+    // The lists of channel-mode and system-exclusive messages have no parent.
+    case ID_CHANNEL_MODE: return RunForDocument<CMidiChanMode>(nullptr, doc);
+    case ID_SYSEX: return RunForDocument<CMidiSysEx>(nullptr, doc);
     default:
       return FALSE;
   }

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QTimer>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -617,6 +618,34 @@ TEST_F(Program, DevicesCloseWhileAnotherProgramIsActive) {
   EXPECT_TRUE(anyOpen());
 }
 
+// The editing dialogs open from their menu commands for the active document
+// (each is closed again as soon as it shows).
+TEST_F(Program, EditingCommandsOpenTheirDialogs) {
+  CMainFrame* frame = Frame();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_NE(MCOpusDoc::GetActiveDoc(), nullptr);
+  const struct {
+    UINT id;
+    const char* caption;
+  } rows[] = {{ID_SYSEX, "System Exclusive Messages"}, {ID_CHANNEL_MODE, "Channel Mode Messages"},
+              {ID_ADD_MEASURES, "Add Measures"},       {ID_REMOVE_STAFF, "Remove Staves"},
+              {ID_SELECT_EVENTS, "Select Events"}};
+  for (const auto& row : rows) {
+    bool seen = false;
+    std::function<void()> poll = [&] {
+      if (HWND dialog = ::FindWindow(nullptr, row.caption); dialog && ::IsWindowVisible(dialog)) {
+        seen = true;
+        ::SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return;
+      }
+      QTimer::singleShot(5, poll);
+    };
+    QTimer::singleShot(0, poll);
+    frame->SendMessage(WM_COMMAND, row.id, 0);
+    EXPECT_TRUE(seen) << row.caption;
+  }
+}
+
 TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {
   CMainFrame* frame = Frame();
   HMENU bar = ::GetMenu(frame->m_hWnd);
@@ -640,8 +669,9 @@ TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {
     bool enabled;
   };
   const Row rows[] = {
-      {ID_ADD_STAFF, false},     {ID_SELECT_EVENTS, false}, {ID_TOOL_INSPECTOR, false},
-      {ID_DEVICE_WIZARD, false}, {ID_CHANNEL_MODE, false},  {ID_TIP_OF_THE_DAY, false},
+      {ID_ADD_STAFF, true},      {ID_SELECT_EVENTS, true},  {ID_TOOL_INSPECTOR, false},
+      {ID_DEVICE_WIZARD, false}, {ID_CHANNEL_MODE, true},   {ID_TIP_OF_THE_DAY, false},
+      {ID_SYSEX, true},          {ID_REMOVE_MEASURES, true},
       {ID_GOTO, true},           {ID_EDIT_HISTORY, true},   {ID_PERFORM_PLAY, true},
       {ID_PERFORM_STOP, true},   {ID_SELECT_MODE, true},    {ID_ENABLE_HOTKEYS, true},
       {ID_WINDOW_CLOSE, true},   {ID_TOOLBAR_FILE, true},   {ID_MIDI_RESET, true},
