@@ -114,9 +114,17 @@ const PfDialogItem kKeyItems[] = {
     {"Button", "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 7, 40, 50, 14},
     {"Button", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 0, 60, 40, 50, 14},
 };
+const PfDialogItem kComboItems[] = {
+    {"ComboBox", nullptr, 300, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN, 0, 7, 7, 80, 60},
+    {"Button", "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 7, 40, 50, 14},
+    {"Button", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 0, 60, 40, 50, 14},
+};
+const PfDialogInit kComboInit[] = {{300, "Whole"}, {300, "Half"}};
 const PfDialogTemplate kKeyTemplates[] = {
     {4102, WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 0, 10, 10, 120, 60, "Keys", "Arial", 8, kKeyItems,
      std::size(kKeyItems), nullptr, 0},
+    {4103, WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 0, 10, 10, 120, 60, "Combo keys", "Arial", 8,
+     kComboItems, std::size(kComboItems), kComboInit, std::size(kComboInit)},
 };
 
 INT_PTR CALLBACK KeyProc(HWND dlg, UINT message, WPARAM wParam, LPARAM) {
@@ -153,6 +161,28 @@ TEST(DialogLoop, AFocusedControlThatAsksForEscapeAndEnterGetsThem) {
     endedBy = DialogBoxParam(nullptr, MAKEINTRESOURCE(4102), nullptr, KeyProc, 0);
     EXPECT_EQ(endedBy, IDOK) << c.id << " " << c.vk;
     EXPECT_EQ(g_taken, std::vector<WPARAM>{c.vk}) << c.id;
+  }
+  // The field of a drop-down combo: while the list is open Enter and Escape
+  // close it and the dialog stays; with the list closed they are the dialog's.
+  for (auto [key, closed] : {std::pair{Qt::Key_Return, IDOK}, std::pair{Qt::Key_Escape, IDCANCEL}}) {
+    bool stayed = false, listClosed = false;
+    QTimer::singleShot(0, [&, key] {
+      HWND dlg = FindWindow(nullptr, "Combo keys");
+      ASSERT_NE(dlg, nullptr);
+      HWND combo = GetDlgItem(dlg, 300);
+      SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+      SetFocus(GetWindow(combo, GW_CHILD));
+      ASSERT_EQ(GetParent(GetFocus()), combo);
+      QTest::keyClick(PfClientWidget(GetFocus()), key);
+      QTimer::singleShot(20, [&, dlg, combo, key] {
+        stayed = IsWindow(dlg) && IsWindowVisible(dlg);
+        listClosed = !SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0);
+        if (stayed) QTest::keyClick(PfClientWidget(GetFocus()), key);
+      });
+    });
+    EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4103), nullptr, KeyProc, 0), closed);
+    EXPECT_TRUE(stayed) << key;
+    EXPECT_TRUE(listClosed) << key;
   }
   UnregisterDialogTable("dialog_keys_test");
 }
