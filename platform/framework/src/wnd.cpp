@@ -26,6 +26,20 @@ struct ThreadState {
   CWnd* ctlInit = nullptr;
   UINT ctlInitId = 0;
   const MSG* current = nullptr;
+  // A thread that ends (or a program without the idle pass) frees the
+  // objects it made for handles it was only shown. Their handles are let go
+  // first, so freeing them touches neither the windows nor this state.
+  ~ThreadState() {
+    for (auto& [h, w] : temporary) {
+      w->m_hWnd = nullptr;
+      delete w;
+    }
+    for (auto& [h, m] : menus) {
+      if (!m) continue;
+      m->m_hMenu = nullptr;
+      delete m;
+    }
+  }
 };
 
 ThreadState& State() {
@@ -150,7 +164,10 @@ BOOL CCmdUI::DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHndler) {
 
 // ---------------------------------------------------------------------------
 CMenu::~CMenu() {
-  if (m_hMenu && State().menus[m_hMenu] == this) State().menus.erase(m_hMenu);
+  if (!m_hMenu) return;
+  auto& menus = State().menus;
+  auto it = menus.find(m_hMenu);
+  if (it != menus.end() && it->second == this) menus.erase(it);
 }
 CMenu* CMenu::FromHandle(HMENU hMenu) {
   if (!hMenu) return nullptr;
