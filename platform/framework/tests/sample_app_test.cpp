@@ -677,19 +677,23 @@ TEST_F(SampleApp, APropertySheetLeavesEnterAndEscapeToControlsThatAskForThem) {
     bool listClosed = false;
     std::string notes;
     QTimer::singleShot(0, [&] {
-      ASSERT_NE(page.m_hWnd, nullptr);
+      if (!page.m_hWnd) {
+        ADD_FAILURE() << "no page";
+        sheet.EndDialog(-2);
+        return;
+      }
       HWND ctl = ::GetDlgItem(page.m_hWnd, c.control);
       ::SetFocus(ctl);
       if (c.control == IDC_PAGE_LIST) ::SendMessage(ctl, CB_SHOWDROPDOWN, TRUE, 0);
       QTest::keyClick(PfClientWidget(::GetFocus()), c.key);
-      QTimer::singleShot(20, [&, ctl] {
-        if (!sheet.m_hWnd) return;
-        listClosed = !::SendMessage(ctl, CB_GETDROPPEDSTATE, 0, 0);
-        char text[64] = {};
-        ::GetWindowText(ctl, text, sizeof text);
-        notes = text;
-        sheet.EndDialog(5);
-      });
+      // The key's messages are handled here; a sheet they did not end ends now.
+      PfUiProcessPending();
+      if (sheet.m_bEnded) return;
+      listClosed = !::SendMessage(ctl, CB_GETDROPPEDSTATE, 0, 0);
+      char text[64] = {};
+      ::GetWindowText(ctl, text, sizeof text);
+      notes = text;
+      sheet.EndDialog(5);
     });
     EXPECT_EQ(sheet.DoModal(), c.result) << c.control << " " << c.key;
     if (c.control == IDC_PAGE_NOTES) {

@@ -127,7 +127,11 @@ const PfDialogTemplate kKeyTemplates[] = {
      kComboItems, std::size(kComboItems), kComboInit, std::size(kComboInit)},
 };
 
+// Run by the dialog when it takes WM_APP: after the messages posted before it.
+std::function<void(HWND)> g_afterKeys;
+
 INT_PTR CALLBACK KeyProc(HWND dlg, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_APP && g_afterKeys) g_afterKeys(dlg);
   if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) EndDialog(dlg, LOWORD(wParam));
   return message == WM_INITDIALOG;
 }
@@ -146,44 +150,47 @@ TEST(DialogLoop, AFocusedControlThatAsksForEscapeAndEnterGetsThem) {
     Qt::Key key;
     WPARAM vk;
   };
+  // A step run from the dialog's first turn: focus, a key, then WM_APP.
+  auto pressAtStart = [](const char* caption, std::function<HWND(HWND)> focus, Qt::Key key) {
+    QTimer::singleShot(0, [=] {
+      HWND dlg = FindWindow(nullptr, caption);
+      if (!dlg) return ADD_FAILURE() << "no dialog";
+      SetFocus(focus(dlg));
+      QTest::keyClick(PfClientWidget(GetFocus()), key);
+      PostMessage(dlg, WM_APP, 0, 0);
+    });
+  };
   for (Case c : {Case{200, Qt::Key_Escape, VK_ESCAPE}, Case{200, Qt::Key_Return, VK_RETURN},
                  Case{201, Qt::Key_Escape, VK_ESCAPE}, Case{201, Qt::Key_Return, VK_RETURN}}) {
     g_taken.clear();
-    INT_PTR endedBy = 0;
-    QTimer::singleShot(0, [&] {
-      HWND dlg = FindWindow(nullptr, "Keys");
-      ASSERT_NE(dlg, nullptr);
-      SetFocus(GetDlgItem(dlg, c.id));
-      QTest::keyClick(PfClientWidget(GetFocus()), c.key);
-      // The control had the key; then the dialog ends by its button.
-      QTimer::singleShot(20, [dlg] { PostMessage(dlg, WM_COMMAND, IDOK, 0); });
-    });
-    endedBy = DialogBoxParam(nullptr, MAKEINTRESOURCE(4102), nullptr, KeyProc, 0);
-    EXPECT_EQ(endedBy, IDOK) << c.id << " " << c.vk;
+    // The control has the key; then the dialog ends by its button.
+    g_afterKeys = [](HWND dlg) { PostMessage(dlg, WM_COMMAND, IDOK, 0); };
+    pressAtStart("Keys", [id = c.id](HWND dlg) { return GetDlgItem(dlg, id); }, c.key);
+    EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4102), nullptr, KeyProc, 0), IDOK) << c.id << " " << c.vk;
     EXPECT_EQ(g_taken, std::vector<WPARAM>{c.vk}) << c.id;
   }
   // The field of a drop-down combo: while the list is open Enter and Escape
   // close it and the dialog stays; with the list closed they are the dialog's.
   for (auto [key, closed] : {std::pair{Qt::Key_Return, IDOK}, std::pair{Qt::Key_Escape, IDCANCEL}}) {
     bool stayed = false, listClosed = false;
-    QTimer::singleShot(0, [&, key] {
-      HWND dlg = FindWindow(nullptr, "Combo keys");
-      ASSERT_NE(dlg, nullptr);
-      HWND combo = GetDlgItem(dlg, 300);
-      SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
-      SetFocus(GetWindow(combo, GW_CHILD));
-      ASSERT_EQ(GetParent(GetFocus()), combo);
+    g_afterKeys = [&, key = key](HWND dlg) {
+      stayed = true;
+      listClosed = !SendDlgItemMessage(dlg, 300, CB_GETDROPPEDSTATE, 0, 0);
       QTest::keyClick(PfClientWidget(GetFocus()), key);
-      QTimer::singleShot(20, [&, dlg, combo, key] {
-        stayed = IsWindow(dlg) && IsWindowVisible(dlg);
-        listClosed = !SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0);
-        if (stayed) QTest::keyClick(PfClientWidget(GetFocus()), key);
-      });
-    });
+    };
+    pressAtStart(
+        "Combo keys",
+        [](HWND dlg) {
+          HWND combo = GetDlgItem(dlg, 300);
+          SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+          return GetWindow(combo, GW_CHILD);
+        },
+        key);
     EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4103), nullptr, KeyProc, 0), closed);
     EXPECT_TRUE(stayed) << key;
     EXPECT_TRUE(listClosed) << key;
   }
+  g_afterKeys = nullptr;
   UnregisterDialogTable("dialog_keys_test");
 }
 
