@@ -47,6 +47,7 @@ TEST(DialogLoop, AGrabInsideTheModalLoopShowsTheControlsPainted) {
       pending = PfGetQueueWakeDelay() == 0;
       buttonBlank = Blank(PfGrabWindow(GetDlgItem(dlg, IDOK)));
       staticBlank = Blank(PfGrabWindow(GetDlgItem(dlg, 100)));
+      Shot(dlg, "dialog_grabbed_in_its_loop");
       PostMessage(dlg, WM_COMMAND, IDOK, 0);
     });
   };
@@ -258,6 +259,7 @@ TEST(DialogLoop, RedrawWindowDrawsTheFrameWhenAsked) {
   QImage img = PfGrabWindow(child);
   ASSERT_FALSE(img.isNull());
   EXPECT_EQ(img.pixelColor(0, 0), QColor(255, 0, 0));
+  Shot(parent, "frame_redrawn_on_request");
   DestroyWindow(parent);
   Pump();
 }
