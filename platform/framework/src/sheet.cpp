@@ -376,12 +376,15 @@ BOOL CPropertySheet::PreTranslateMessage(MSG* pMsg) {
   }
   if (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST) {
     CPropertyPage* page = GetActivePage();
-    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE && !(GetStyle() & WS_CHILD)) {
-      SendMessage(WM_COMMAND, IDCANCEL, 0);
-      return TRUE;
-    }
-    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN && !(GetStyle() & WS_CHILD)) {
-      SendMessage(WM_COMMAND, IDOK, 0);
+    // Escape and Enter are Cancel and OK unless the control that has them
+    // asks for them (a multi-line edit, an open list).
+    bool closing = pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_ESCAPE || pMsg->wParam == VK_RETURN) &&
+                   !(GetStyle() & WS_CHILD);
+    if (closing && pMsg->hwnd &&
+        (::SendMessage(pMsg->hwnd, WM_GETDLGCODE, pMsg->wParam, (LPARAM)pMsg) & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)))
+      closing = false;
+    if (closing) {
+      SendMessage(WM_COMMAND, pMsg->wParam == VK_ESCAPE ? IDCANCEL : IDOK, 0);
       return TRUE;
     }
     if (page && page->m_hWnd && ::IsDialogMessage(page->m_hWnd, pMsg)) return TRUE;

@@ -25,12 +25,38 @@ struct ThreadState {
   // reaches the object through this.
   CWnd* ctlInit = nullptr;
   UINT ctlInitId = 0;
+  // The object whose control is being created: it takes the window over
+  // before the window's first message.
+  CWnd* ctlCreate = nullptr;
   const MSG* current = nullptr;
+  // A thread that ends (or a program without the idle pass) frees the
+  // objects it made for handles it was only shown. Their handles are let go
+  // first, so freeing them touches neither the windows nor this state.
+  ~ThreadState() {
+    for (auto& [h, w] : temporary) {
+      w->m_hWnd = nullptr;
+      delete w;
+    }
+    for (auto& [h, m] : menus) {
+      if (!m) continue;
+      m->m_hMenu = nullptr;
+      delete m;
+    }
+  }
 };
 
 ThreadState& State() {
   static thread_local ThreadState s;
   return s;
+}
+
+// Only the first window made is the object's: the control's own windows
+// come after its first message.
+void TakeOverCreated(HWND hwnd, const CREATESTRUCT*) {
+  ThreadState& st = State();
+  CWnd* wnd = st.ctlCreate;
+  st.ctlCreate = nullptr;
+  if (wnd && !wnd->m_hWnd) wnd->SubclassWindow(hwnd);
 }
 
 }  // namespace
@@ -150,7 +176,10 @@ BOOL CCmdUI::DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHndler) {
 
 // ---------------------------------------------------------------------------
 CMenu::~CMenu() {
-  if (m_hMenu && State().menus[m_hMenu] == this) State().menus.erase(m_hMenu);
+  if (!m_hMenu) return;
+  auto& menus = State().menus;
+  auto it = menus.find(m_hMenu);
+  if (it != menus.end() && it->second == this) menus.erase(it);
 }
 CMenu* CMenu::FromHandle(HMENU hMenu) {
   if (!hMenu) return nullptr;
@@ -330,26 +359,36 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     return FALSE;
   }
   // Windows of the framework's classes attach at their first message; windows
-  // of other classes (controls) are subclassed once they exist.
+  // of other classes (controls) are subclassed as soon as they exist, before
+  // their first message, so the object sees WM_CREATE (without the window
+  // layer running, once they exist).
   WNDCLASS wc{};
   bool ours = ::GetClassInfo(cs.hInstance, cs.lpszClass, &wc) && wc.lpfnWndProc == AfxWndProc;
   State().wndInit = ours ? this : nullptr;
   CWnd* savedCtl = State().ctlInit;
   UINT savedCtlId = State().ctlInitId;
+  CWnd* savedCreate = State().ctlCreate;
+  PfCreateWindowHook savedHook = nullptr;
   if (!ours && (cs.style & WS_CHILD)) {
     State().ctlInit = this;
     State().ctlInitId = (UINT)(UINT_PTR)cs.hMenu;
   }
+  if (!ours) {
+    State().ctlCreate = this;
+    savedHook = PfSetCreateWindowHook(TakeOverCreated);
+  }
   HWND h = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y, cs.cx, cs.cy,
                             cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+  if (!ours) PfSetCreateWindowHook(savedHook);
   State().wndInit = nullptr;
   State().ctlInit = savedCtl;
   State().ctlInitId = savedCtlId;
+  State().ctlCreate = savedCreate;
   if (!h) {
     if (ours && m_hWnd == nullptr) PostNcDestroy();
     return FALSE;
   }
-  if (!ours) SubclassWindow(h);
+  if (!ours && !m_hWnd) SubclassWindow(h);
   return m_hWnd == h;
 }
 

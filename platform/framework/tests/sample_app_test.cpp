@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
@@ -30,6 +31,7 @@ enum : UINT {
   IDD_SETTINGS = 203,
   IDD_PAGE_ONE = 204,
   IDD_PAGE_TWO = 205,
+  IDD_PAGE_KEYS = 206,
   ID_CMD_VIEW = 32771,   // view (and document: the view wins)
   ID_CMD_DOC = 32772,    // document only
   ID_CMD_CHILD = 32773,  // child frame
@@ -42,6 +44,8 @@ enum : UINT {
   IDC_NAME = 1002,
   IDC_LOUD = 1003,
   IDC_PAGE_EDIT = 1010,
+  IDC_PAGE_NOTES = 1011,
+  IDC_PAGE_LIST = 1012,
   ID_INDICATOR_MODE = 59200,
 };
 
@@ -111,7 +115,17 @@ const PfDialogItem kPageItems[] = {
     {"Edit", "", IDC_PAGE_EDIT, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 7, 7, 80, 12},
 };
 
+// A page whose controls ask for Enter (a multi-line edit) and Escape (a
+// combo box while its list is open).
+const PfDialogItem kKeysPageItems[] = {
+    {"Edit", "", IDC_PAGE_EDIT, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 7, 7, 80, 12},
+    {"Edit", "", IDC_PAGE_NOTES, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN, 0, 7, 22, 80, 24},
+    {"ComboBox", nullptr, IDC_PAGE_LIST, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0, 7, 50, 80, 60},
+};
+const PfDialogInit kKeysPageInit[] = {{IDC_PAGE_LIST, "Whole"}, {IDC_PAGE_LIST, "Half"}};
 const PfDialogTemplate kTemplates[] = {
+    {IDD_PAGE_KEYS, WS_CHILD | DS_SETFONT, 0, 0, 0, 150, 70, "&Keys", "Arial", 8, kKeysPageItems,
+     std::size(kKeysPageItems), kKeysPageInit, std::size(kKeysPageInit)},
     {IDD_BAR_MAIN, WS_CHILD | DS_SETFONT, 0, 0, 0, 140, 18, "Main bar", "Arial", 8, kBarMainItems,
      std::size(kBarMainItems), nullptr, 0},
     {IDD_BAR_TOOLS, WS_CHILD | DS_SETFONT, 0, 0, 0, 68, 18, "Tools", "Arial", 8, kBarToolsItems,
@@ -638,6 +652,57 @@ TEST_F(SampleApp, APropertySheetAppliesItsPagesAndKeepsSharedPages) {
   EXPECT_STREQ(text, "beta");
   child.DestroyWindow();
   EXPECT_EQ(two.m_hWnd, nullptr);
+}
+
+// Enter and Escape reach a page's control that asks for them; elsewhere they
+// are OK and Cancel.
+TEST_F(SampleApp, APropertySheetLeavesEnterAndEscapeToControlsThatAskForThem) {
+  struct Case {
+    int control;
+    Qt::Key key;
+    INT_PTR result;  // how the sheet ends
+  };
+  const Case cases[] = {
+      {IDC_PAGE_NOTES, Qt::Key_Return, 5},   // a new line in the notes
+      {IDC_PAGE_LIST, Qt::Key_Escape, 5},    // the open list closes
+      {IDC_PAGE_EDIT, Qt::Key_Return, IDOK},
+      {IDC_PAGE_EDIT, Qt::Key_Escape, IDCANCEL},
+  };
+  // Messages pass the application's pre-translation, as its loop has them do.
+  PfSetPreTranslateHook([](MSG* m) -> BOOL { return AfxGetThread()->PreTranslateMessage(m); });
+  for (const Case& c : cases) {
+    CPropertyPage page(IDD_PAGE_KEYS);
+    CPropertySheet sheet("Keys");
+    sheet.AddPage(&page);
+    bool listClosed = false;
+    std::string notes;
+    QTimer::singleShot(0, [&] {
+      if (!page.m_hWnd) {
+        ADD_FAILURE() << "no page";
+        sheet.EndDialog(-2);
+        return;
+      }
+      HWND ctl = ::GetDlgItem(page.m_hWnd, c.control);
+      ::SetFocus(ctl);
+      if (c.control == IDC_PAGE_LIST) ::SendMessage(ctl, CB_SHOWDROPDOWN, TRUE, 0);
+      QTest::keyClick(PfClientWidget(::GetFocus()), c.key);
+      // The key's messages are handled here; a sheet they did not end ends now.
+      PfUiProcessPending();
+      if (sheet.m_bEnded) return;
+      listClosed = !::SendMessage(ctl, CB_GETDROPPEDSTATE, 0, 0);
+      char text[64] = {};
+      ::GetWindowText(ctl, text, sizeof text);
+      notes = text;
+      sheet.EndDialog(5);
+    });
+    EXPECT_EQ(sheet.DoModal(), c.result) << c.control << " " << c.key;
+    if (c.control == IDC_PAGE_NOTES) {
+      EXPECT_EQ(notes, "\r\n");
+    } else if (c.control == IDC_PAGE_LIST) {
+      EXPECT_TRUE(listClosed);
+    }
+  }
+  PfSetPreTranslateHook(nullptr);
 }
 
 BOOL AnswerPrintAndSave(const char* kind, void* record) {

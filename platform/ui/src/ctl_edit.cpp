@@ -2,6 +2,8 @@
 // QPlainTextEdit. Keys and clicks come as the window's messages (so a
 // subclass sees WM_CHAR first) and are handed to the widget; its changes
 // become EN_UPDATE and EN_CHANGE. Multi-line text is "\r\n" separated.
+#include <strings.h>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -38,6 +40,16 @@ struct Edit : Ctl {
 };
 
 bool Multi(HWND hwnd) { return GetWindowLongPtr(hwnd, GWL_STYLE) & ES_MULTILINE; }
+
+// The combo box whose list is open, when the edit is that combo's field.
+HWND DroppedCombo(HWND edit) {
+  HWND parent = GetParent(edit);
+  char cls[32] = {};
+  if (!parent || !GetClassName(parent, cls, sizeof cls) || strcasecmp(cls, WC_COMBOBOX) != 0) return nullptr;
+  return SendMessage(parent, CB_GETDROPPEDSTATE, 0, 0) ? parent : nullptr;
+}
+
+bool ClosesList(WPARAM key) { return key == VK_RETURN || key == VK_ESCAPE; }
 
 QString ToWidget(const QString& s) {
   QString t = s;
@@ -197,6 +209,9 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_GETDLGCODE: {
       LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
       if (Multi(hwnd)) code |= DLGC_WANTALLKEYS;
+      // Enter and Escape close an open list of the combo the edit belongs to.
+      auto* m = (const MSG*)lParam;
+      if (m && m->message == WM_KEYDOWN && ClosesList(m->wParam) && DroppedCombo(hwnd)) code |= DLGC_WANTMESSAGE;
       return code;
     }
     case WM_SIZE:
@@ -361,6 +376,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_KEYDOWN: {
       if (!e) return 0;
+      if (HWND combo = ClosesList(wParam) ? DroppedCombo(hwnd) : nullptr) return SendMessage(combo, WM_KEYDOWN, wParam, lParam);
       QWidget* target = e->widget.get();
       int key = 0;
       switch (wParam) {

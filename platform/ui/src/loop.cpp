@@ -481,6 +481,12 @@ QImage PfGrabWindow(HWND hwnd) {
   PfUiProcessPending();
   Win* w = W(hwnd);
   if (!w || !w->frame) return QImage();
+  // Inside a program's own loop the queue is that loop's to take, so paint
+  // messages still waiting for the window and its children are handled here:
+  // the picture shows the window as it is once painted.
+  RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  w = W(hwnd);
+  if (!w || !w->frame) return QImage();
   return w->frame->grab().toImage();
 }
 

@@ -64,6 +64,13 @@ int HookReleaseDC(HWND hwnd, HDC hdc) {
 HDC HookBeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   Win* w = W(hwnd);
   if (!w) return nullptr;
+  if (w->framePending) {
+    // A frame asked to be drawn again is drawn before the client area.
+    w->framePending = false;
+    SendMessage(hwnd, WM_NCPAINT, 1, 0);
+    w = W(hwnd);
+    if (!w) return nullptr;
+  }
   EnsureBacking(w);
   QRegion region = w->update & QRegion(ToQ(ClientRectOf(w)));
   bool erase = w->erase;
@@ -122,13 +129,37 @@ void InvalidateInternal(HWND hwnd, Win* w, const QRegion& region, bool erase, in
   }
 }
 
+// Marks the frames that the region (client coordinates) reaches as waiting
+// for WM_NCPAINT, the window's own and, when asked, those of its children.
+void InvalidateFrames(HWND hwnd, Win* w, const QRegion& region, bool children) {
+  if (w->frame && !w->sub && HasNonClientArea(w) && IsVisibleChain(hwnd)) {
+    const RECT& c = w->clientInWindow;
+    QRect whole(-c.left, -c.top, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
+    QRegion frame = QRegion(whole) - QRegion(ToQ(ClientRectOf(w)));
+    if (region.intersects(frame)) {
+      w->framePending = true;
+      PfSetPaintPending(hwnd, TRUE);
+    }
+  }
+  if (!children) return;
+  for (HWND ch : std::vector<HWND>(w->children)) {
+    Win* cw = W(ch);
+    if (!cw || !(Style(ch) & WS_VISIBLE)) continue;
+    QRegion part = region & QRegion(ToQ(cw->rect));
+    if (part.isEmpty()) continue;
+    part.translate(-(cw->rect.left + cw->clientInWindow.left), -(cw->rect.top + cw->clientInWindow.top));
+    InvalidateFrames(ch, cw, part, true);
+  }
+}
+
 void ValidateInternal(HWND hwnd, Win* w, const QRegion* region) {
   if (region) {
     w->update -= *region;
   } else {
     w->update = QRegion();
+    w->framePending = false;
   }
-  if (w->update.isEmpty()) {
+  if (w->update.isEmpty() && !w->framePending) {
     w->erase = false;
     w->internalPaint = false;
     PfSetPaintPending(hwnd, FALSE);
@@ -209,6 +240,13 @@ BOOL ValidateRgn(HWND hwnd, HRGN region) {
 BOOL UpdateWindow(HWND hwnd) {
   Win* w = W(hwnd);
   if (!w) return FALSE;
+  if (w->framePending && w->update.isEmpty() && !w->internalPaint) {
+    // Only the frame waits.
+    w->framePending = false;
+    PfSetPaintPending(hwnd, FALSE);
+    SendMessage(hwnd, WM_NCPAINT, 1, 0);
+    return TRUE;
+  }
   if (!w->update.isEmpty() || w->internalPaint) SendMessage(hwnd, WM_PAINT, 0, 0);
   return TRUE;
 }
@@ -229,12 +267,23 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
   if (!w) return FALSE;
   QRegion r = region ? RegionOf(region) : rect ? QRegion(ToQ(*rect)) : QRegion(ToQ(ClientRectOf(w)));
   int children = (flags & RDW_ALLCHILDREN) ? kAllChildren : (flags & RDW_NOCHILDREN) ? kNoChildren : kChildrenByStyle;
-  if (flags & RDW_INVALIDATE) InvalidateInternal(hwnd, w, r, (flags & RDW_ERASE) != 0, children);
+  if (flags & RDW_INVALIDATE) {
+    InvalidateInternal(hwnd, w, r, (flags & RDW_ERASE) != 0, children);
+    // The frame too: the whole window unless an area was given.
+    if (flags & RDW_FRAME) {
+      QRegion area = (region || rect) ? r : QRegion(QRect(-w->clientInWindow.left, -w->clientInWindow.top,
+                                                          w->rect.right - w->rect.left, w->rect.bottom - w->rect.top));
+      InvalidateFrames(hwnd, w, area, (flags & RDW_ALLCHILDREN) != 0);
+    }
+  }
   if (flags & RDW_INTERNALPAINT) {
     w->internalPaint = true;
     if (IsVisibleChain(hwnd)) PfSetPaintPending(hwnd, TRUE);
   }
-  if (flags & RDW_VALIDATE) ValidateInternal(hwnd, w, &r);
+  if (flags & RDW_VALIDATE) {
+    if (flags & RDW_NOFRAME) w->framePending = false;
+    ValidateInternal(hwnd, w, &r);
+  }
   if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) UpdateTree(hwnd, (flags & RDW_ALLCHILDREN) != 0);
   return TRUE;
 }

@@ -54,6 +54,7 @@ struct Win {
   QRegion update;
   bool erase = false;
   bool internalPaint = false;
+  bool framePending = false;  // the non-client area waits for WM_NCPAINT
   bool redraw = true;
   int showState = SW_SHOWNORMAL;  // SW_SHOWNORMAL, SW_SHOWMINIMIZED or SW_SHOWMAXIMIZED
   RECT normalRect{};

@@ -175,6 +175,8 @@ bool WantsWidget(HWND parent, DWORD style) {
   return (style & (WS_VISIBLE | WS_POPUP | WS_CAPTION | WS_THICKFRAME)) != 0;
 }
 
+thread_local PfCreateWindowHook t_createHook = nullptr;
+
 void OnCreated(HWND hwnd, CREATESTRUCT* cs) {
   auto rec = std::make_unique<Win>();
   Win* w = rec.get();
@@ -197,6 +199,7 @@ void OnCreated(HWND hwnd, CREATESTRUCT* cs) {
     if (Win* p = W(w->parent)) p->children.push_back(hwnd);  // new children go to the bottom
   }
   if (cs->dwExStyle & WS_EX_MDICHILD) w->mdiChild = true;
+  if (t_createHook) t_createHook(hwnd, cs);
   DefaultPlacement(w, cs);
   // The window shows itself after WM_CREATE, through ShowWindow.
   if (cs->style & WS_VISIBLE) SetStyleBits(hwnd, 0, WS_VISIBLE);
@@ -913,4 +916,10 @@ HWND WindowFromPoint(POINT point) {
     return h;
   }
   return nullptr;
+}
+
+PfCreateWindowHook PfSetCreateWindowHook(PfCreateWindowHook hook) {
+  PfCreateWindowHook old = pfui::t_createHook;
+  pfui::t_createHook = hook;
+  return old;
 }

@@ -54,3 +54,10 @@ PfDesktopDragHook PfSetDesktopDragHook(PfDesktopDragHook hook);
 // (accelerators, dialog keys): TRUE when the message was taken.
 typedef BOOL (*PfPreTranslateHook)(MSG* msg);
 void PfSetPreTranslateHook(PfPreTranslateHook hook);
+
+// Called for each window the calling thread creates, once it exists and
+// before its first message (WM_NCCREATE): the framework takes the controls
+// its objects create over here, so they see their own creation. Per thread;
+// returns the previous one.
+typedef void (*PfCreateWindowHook)(HWND hwnd, const CREATESTRUCT* cs);
+PfCreateWindowHook PfSetCreateWindowHook(PfCreateWindowHook hook);
