@@ -892,7 +892,17 @@ TEST_F(LoopRecording, AStopEndsTheHeldNotes) {
   Send(0x644390);
   ASSERT_TRUE(Arrived(3));
   ASSERT_EQ(score->GetPendingNoteCount(), 3);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Hold the notes until the engine has played on past them, however loaded
+  // the machine is.
+  MCTime arrived;
+  {
+    CSingleLock lock(&seq.GetLock(), TRUE);
+    arrived = seq.GetCurrentWindowBegin();
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    CSingleLock lock(&seq.GetLock(), TRUE);
+    return seq.GetCurrentWindowBegin() > MCTime(arrived.GetSeconds() + 0.3f);
+  }));
   seq.Stop(1);
   EXPECT_EQ(score->GetPendingNoteCount(), 0);
   const std::vector<NoteSeen> notes = Notes(1);
