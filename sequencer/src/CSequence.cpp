@@ -149,6 +149,7 @@ void CSequence::Detach() {
   m_pHead = m_pTail = m_pRecordPosition = m_pPlayPosition = nullptr;
   m_pLoopStart = m_pLoopEnd = nullptr;
   m_nPlayListCount = 0;
+  ++m_nListEdits;
   m_options &= ~kFileInit;
 }
 
@@ -328,6 +329,7 @@ void CSequence::StartList(DCsqBase* data) {
   data->SetNext(nullptr);
   m_pHead = m_pTail = m_pRecordPosition = m_pPlayPosition = data;
   m_nPlayListCount = 1;
+  ++m_nListEdits;
 }
 
 int CSequence::_FindInsertPosition(DCsqBase* data) {
@@ -426,6 +428,7 @@ void CSequence::_InsertData(DCsqBase* data) {
       return;
   }
   ++m_nPlayListCount;
+  ++m_nListEdits;
   m_pRecordPosition = data;
   _KeepPlayPositionBefore(data);
 }
@@ -444,6 +447,7 @@ void CSequence::_RemoveData(DCsqBase* data) {
   data->SetPrev(nullptr);
   data->SetNext(nullptr);
   if (m_nPlayListCount > 0) --m_nPlayListCount;
+  ++m_nListEdits;
 }
 
 void CSequence::_CheckEventOrder(ECBase* element) {
@@ -478,6 +482,7 @@ void CSequence::ClearList(CTypedPtrList<MCEventList, ECBase*>& elements) {
   }
   m_pHead = m_pTail = m_pRecordPosition = m_pPlayPosition = nullptr;
   m_nPlayListCount = 0;
+  ++m_nListEdits;
 }
 
 void CSequence::CheckDataIntegrity() {
@@ -586,6 +591,7 @@ void CSequence::Serialize(CArchive& ar) {
     m_pPerformance = static_cast<ECPerformance*>(ReadReference(ar, RUNTIME_CLASS(ECPerformance)));
     m_pConductor = static_cast<ECConductor*>(ReadReference(ar, RUNTIME_CLASS(ECConductor)));
     m_pHead = static_cast<DCsqBase*>(ReadReference(ar, RUNTIME_CLASS(DCsqBase)));
+    ++m_nListEdits;
     m_pTail = static_cast<DCsqBase*>(ReadReference(ar, RUNTIME_CLASS(DCsqBase)));
     const int version = SeqDocumentVersion();
     if (version <= 2) {
