@@ -87,15 +87,10 @@ int CSequence::_PrepareWriteIndex() {
   _DropWriteIndex();
   const size_t count = m_nPlayListCount > 0 ? (size_t)m_nPlayListCount : 0;
   index.order.reserve(count);
-  index.ordinal.reserve(count);
   int steps = m_nPlayListCount;
   for (DCsqBase* data = m_pHead; data && steps-- > 0; data = data->GetNext()) {
     const unsigned at = (unsigned)index.order.size();
-    // An entry met twice: the list is broken.
-    if (!index.ordinal.emplace(data, at).second) {
-      _DropWriteIndex();
-      return 0;
-    }
+    data->SetListOrdinal(at);
     index.order.push_back(data);
     if (data->GetClassType() == DataFlowControl) {
       index.flows.push_back(at);
@@ -108,6 +103,13 @@ int CSequence::_PrepareWriteIndex() {
   if (index.order.size() != count || (!index.order.empty() && index.order.back() != m_pTail)) {
     _DropWriteIndex();
     return 0;
+  }
+  // An entry met twice (a broken list) keeps only its last place.
+  for (size_t i = 0; i < index.order.size(); ++i) {
+    if (index.order[i]->GetListOrdinal() != i) {
+      _DropWriteIndex();
+      return 0;
+    }
   }
   index.edits = m_nListEdits;
   index.valid = true;
@@ -128,13 +130,13 @@ DCsqBase* CSequence::_SkipToWriteEntry() {
     // The usual step: from the entry last given to the one after it.
     at = index.cursor + 1;
   } else {
-    auto found = index.ordinal.find(from);
-    if (found == index.ordinal.end()) {
+    const unsigned ordinal = from->GetListOrdinal();
+    if (ordinal >= index.order.size() || index.order[ordinal] != from) {
       // Not an entry the index knows: the plain walk goes on from it.
       index.valid = false;
       return from;
     }
-    at = (size_t)(std::lower_bound(chunk.begin(), chunk.end(), found->second) - chunk.begin());
+    at = (size_t)(std::lower_bound(chunk.begin(), chunk.end(), ordinal) - chunk.begin());
   }
   index.cursor = at;
   m_pPlayPosition = at < chunk.size() ? index.order[chunk[at]] : nullptr;

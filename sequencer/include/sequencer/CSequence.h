@@ -558,7 +558,6 @@ class CSequence : public CObject {
     bool valid = false;
     unsigned edits = 0;
     std::vector<DCsqBase*> order;
-    std::unordered_map<DCsqBase*, unsigned> ordinal;
     std::vector<unsigned> flows;
     std::unordered_map<int, std::vector<unsigned>> tracks;
     int marks = 0;
