@@ -417,6 +417,12 @@ class CSequence : public CObject {
   // track's entries and the flow controls) and gives it. Otherwise the play
   // position as it is.
   DCsqBase* _SkipToWriteEntry();
+  // While on (a resting engine only), inserts into the play list wait and
+  // are placed together when it goes off, where one insert after another
+  // would have put them; removals and the order of inserts are kept. For
+  // the many entries of a file read at once.
+  void DeferInserts(int on);
+  int InsertsDeferred() const { return m_bDeferInserts ? 1 : 0; }
 
  protected:
   int _PerformProc(int tag, DWORD from, DWORD to);
@@ -551,6 +557,10 @@ class CSequence : public CObject {
   int m_nWriteJumpLimit = 0;
   // Counts the changes of the play list's links (inserts, removals, clears).
   unsigned m_nListEdits = 0;
+  // Deferred inserts, in their order; a removed one leaves a null.
+  bool m_bDeferInserts = false;
+  std::vector<DCsqBase*> m_deferred;
+  bool _IsDeferred(DCsqBase* data) const;
   // MIDI-file writing: the play list in order with, per track, the entries
   // of that track, built once for all chunks of a file so that each chunk's
   // windows pass over the other tracks without visiting their entries.
