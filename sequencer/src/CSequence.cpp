@@ -152,6 +152,10 @@ void CSequence::Detach() {
   m_pLoopStart = m_pLoopEnd = nullptr;
   m_nPlayListCount = 0;
   ++m_nListEdits;
+  // Deferred inserts belong to the performance that goes.
+  m_deferred.clear();
+  m_bDeferInserts = false;
+  _DropWriteIndex();
   m_options &= ~kFileInit;
 }
 

@@ -199,6 +199,20 @@ TEST_F(PlayList, DeferredInsertsEndWhereOneInsertAfterAnotherPutsThem) {
     ASSERT_EQ(one.size(), (size_t)(n - 2));
     EXPECT_EQ(run(true, before), one);
   }
+  // A detached engine forgets what waited: nothing is linked afterwards.
+  for (DCsqBase* d : data) {
+    d->SetPrev(nullptr);
+    d->SetNext(nullptr);
+  }
+  TestSequence s;
+  s.Attach(perf);
+  s.DeferInserts(1);
+  for (DCsqBase* d : data) s._InsertData(d);
+  s.Detach();
+  EXPECT_EQ(s.InsertsDeferred(), 0);
+  s.DeferInserts(0);
+  EXPECT_EQ(s.GetHead(), nullptr);
+  for (DCsqBase* d : data) EXPECT_TRUE(d->GetPrev() == nullptr && d->GetNext() == nullptr);
 }
 
 TEST_F(PlayList, ControllerStandsBeforeTwoNotesAtItsTimeStaffBeforeAllLyricAfter) {
