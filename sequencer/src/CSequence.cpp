@@ -557,7 +557,8 @@ void CSequence::DeferInserts(int on) {
   m_nPlayListCount = (int)all.size();
   // Where the last insert would have left the positions.
   m_pRecordPosition = pending.back();
-  if (wasEmpty || !m_pPlayPosition) m_pPlayPosition = pending.front();
+  // A list that was empty starts with both positions on its first entry.
+  if (wasEmpty) m_pPlayPosition = pending.front();
 }
 
 void CSequence::_CheckEventOrder(ECBase* element) {

@@ -190,6 +190,12 @@ TEST_F(PlayList, DeferredInsertsEndWhereOneInsertAfterAnotherPutsThem) {
     EXPECT_EQ(s.GetPlayListCount(), (int)order.size());
     EXPECT_EQ(s.GetRecordPosition(), data[before]);
     for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i]->GetPrev(), i ? order[i - 1] : nullptr);
+    // The play position: where the first insert into the empty list put it
+    // (when that entry is taken off again, some entry of the list).
+    if (before > 0)
+      EXPECT_EQ(s.GetPlayPosition(), data[0]);
+    else
+      EXPECT_NE(std::find(order.begin(), order.end(), s.GetPlayPosition()), order.end());
     s.Detach();
     return order;
   };
