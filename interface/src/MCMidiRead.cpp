@@ -432,6 +432,8 @@ int MCMidiRead::LoadMidiFile(CArchive& ar, MCOpusDoc* doc) {
   CSequence* sequence = doc->GetSequence();
   sequence->Attach(performance);
   sequence->GetMidiScoreMgr()->SetFileLoading(1);
+  // The file's entries join the play list together once all are read.
+  sequence->DeferInserts(1);
   ScoreSink sink(sequence, performance);
   m_pSink = &sink;
   MCCommandMgr::BeginNotify(performance);
@@ -446,12 +448,14 @@ int MCMidiRead::LoadMidiFile(CArchive& ar, MCOpusDoc* doc) {
   }
   try {
     ReadTracks();
+    sequence->DeferInserts(0);
     if (DCsqBase* last = sequence->GetTail()) {
       ECBase* owner = last->GetOwner();
       MCTime* at = owner ? owner->GetTime() : nullptr;
       if (at && performance->GetConductor()) performance->GetConductor()->GetMeasure(0, *at, 1, 1);
     }
   } catch (...) {
+    sequence->DeferInserts(0);
     sequence->GetMidiScoreMgr()->ClearPendingEvents();
     sequence->GetMidiScoreMgr()->SetFileLoading(0);
     performance->Unlock();

@@ -9,11 +9,13 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <typeinfo>
 
 #include "interface/MCDocumentSeams.h"
 #include "kernwood/spine/MCLoadScope.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCClefKey.h"
+#include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/CCMeter.h"
 #include "kernwood/commands/CCRemove.h"
 #include "kernwood/commands/MCCommandList.h"
@@ -877,6 +879,11 @@ void MCOpusDoc::OnUpdate(long code, SCBase* state) {
     MCCommandList* commands = static_cast<SCCommand*>(state)->GetCommands();
     for (POSITION pos = commands->GetHeadPosition(); pos;) {
       CCBase* command = static_cast<CCBase*>(commands->GetNext(pos));
+      if (!command) continue;
+      // Plain adds and length edits (most of an opened MIDI file) are none
+      // of the kinds below.
+      const std::type_info& type = typeid(*command);
+      if (type == typeid(CCAdd) || type == typeid(CCEditDuration)) continue;
       ECBase* found = nullptr;
       if (auto* clef = dynamic_cast<CCAddClef*>(command))
         found = clef->GetClef(1);

@@ -13,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "../src/commands/CmdShared.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/registry/CPluginData.h"
 #include "platform/archive.h"
@@ -286,6 +287,26 @@ TEST_F(ActionsTest, CountAndFind) {
   up.AddEvtType(32);
   up.Apply(n3);  // up through m1; the beam (its other parent) is clipped
   EXPECT_EQ((std::vector<ECBase*>{m1}), Listed(up.GetEvents()));
+}
+
+TEST_F(ActionsTest, TheNearestAncestorOfAKindIsWhatTheUpwardSearchFinds) {
+  // Every parent line is searched in order (n2 and n3 have the measure, then
+  // the beam); no kinds given matches the element itself.
+  const std::vector<std::vector<int>> kinds = {{}, {7}, {32, 7}, {7, 32}, {55}, {22}, {23}, {99}};
+  for (ECBase* e : {staff, m1, n1, beam, n2, n3, envelope, p1, p2, clef, m2, n4, n5}) {
+    for (const std::vector<int>& ids : kinds) {
+      ACFindFirstEvent find((int)ids.size());
+      find.SetReverse(1);
+      find.ClipNone();
+      find.BypassNone();
+      for (int id : ids) find.AddEvtType(id);
+      find.Apply(e);
+      EXPECT_EQ(cmdshared::FindNearestUp(e, ids.data(), (int)ids.size()), find.GetEvent())
+          << "element " << e->GetEventId() << ", " << ids.size() << " kinds";
+    }
+  }
+  EXPECT_EQ(cmdshared::FindNearestUp(n2, std::vector<int>{7}.data(), 1), beam);
+  EXPECT_EQ(cmdshared::FindNearestUp(nullptr, nullptr, 0), nullptr);
 }
 
 TEST_F(ActionsTest, FindByTimeData) {

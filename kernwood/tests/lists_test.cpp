@@ -185,6 +185,9 @@ TEST(MCEventList, AddEventByTime) {
   // The exchange sort: untimed first, then by time; equal times may swap.
   list.Sort();
   EXPECT_EQ(Items(list), (std::vector<ECBase*>{untimed, zero, late, second, first, two}));
+  // Sorted again, an ordered list keeps its order, equal times included.
+  list.Sort();
+  EXPECT_EQ(Items(list), (std::vector<ECBase*>{untimed, zero, late, second, first, two}));
   EXPECT_EQ(untimed->GetRefCount(), 1);
 }
 

@@ -193,7 +193,8 @@ DCsqFlowControl* CSeqPlay::_GetCurrentWindowEvents(CSeqEventList& list) {
   CSeqEventList work;
   // A walk passes no more entries than the list holds.
   int steps = sequence->GetPlayListCount();
-  while (DCsqBase* data = sequence->GetPlayPosition()) {
+  // A chunk of a MIDI file of one track passes over the other tracks' entries.
+  while (DCsqBase* data = sequence->_SkipToWriteEntry()) {
     if (steps-- < 0) break;
     ECBase* element = data->GetOwner();
     MCTime* time = element ? element->GetTime() : nullptr;

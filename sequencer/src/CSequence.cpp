@@ -1,5 +1,7 @@
 #include "sequencer/CSequence.h"
 
+#include <algorithm>
+
 #include <unordered_set>
 
 #include "ArchiveRead.h"
@@ -149,6 +151,11 @@ void CSequence::Detach() {
   m_pHead = m_pTail = m_pRecordPosition = m_pPlayPosition = nullptr;
   m_pLoopStart = m_pLoopEnd = nullptr;
   m_nPlayListCount = 0;
+  ++m_nListEdits;
+  // Deferred inserts belong to the performance that goes.
+  m_deferred.clear();
+  m_bDeferInserts = false;
+  _DropWriteIndex();
   m_options &= ~kFileInit;
 }
 
@@ -328,6 +335,7 @@ void CSequence::StartList(DCsqBase* data) {
   data->SetNext(nullptr);
   m_pHead = m_pTail = m_pRecordPosition = m_pPlayPosition = data;
   m_nPlayListCount = 1;
+  ++m_nListEdits;
 }
 
 int CSequence::_FindInsertPosition(DCsqBase* data) {
@@ -378,6 +386,14 @@ void CSequence::_InsertData(DCsqBase* data) {
       owner->SetTime(&zero);
     }
   }
+  if (m_bDeferInserts) {
+    // Placed when the deferral ends; an entry deferred before goes to the end.
+    if (_IsDeferred(data)) m_deferred[data->GetListOrdinal()] = nullptr;
+    data->SetListOrdinal((unsigned)m_deferred.size());
+    m_deferred.push_back(data);
+    ++m_nListEdits;
+    return;
+  }
   if (!m_pRecordPosition || !m_pHead) {
     StartList(data);
     return;
@@ -426,12 +442,18 @@ void CSequence::_InsertData(DCsqBase* data) {
       return;
   }
   ++m_nPlayListCount;
+  ++m_nListEdits;
   m_pRecordPosition = data;
   _KeepPlayPositionBefore(data);
 }
 
 void CSequence::_RemoveData(DCsqBase* data) {
   if (!data) return;
+  if (_IsDeferred(data)) {
+    m_deferred[data->GetListOrdinal()] = nullptr;
+    ++m_nListEdits;
+    return;
+  }
   DCsqBase* prev = data->GetPrev();
   DCsqBase* next = data->GetNext();
   if (!prev && !next && data != m_pHead) return;  // not on the list
@@ -444,6 +466,99 @@ void CSequence::_RemoveData(DCsqBase* data) {
   data->SetPrev(nullptr);
   data->SetNext(nullptr);
   if (m_nPlayListCount > 0) --m_nPlayListCount;
+  ++m_nListEdits;
+}
+
+bool CSequence::_IsDeferred(DCsqBase* data) const {
+  const unsigned at = data->GetListOrdinal();
+  return at < m_deferred.size() && m_deferred[at] == data;
+}
+
+void CSequence::DeferInserts(int on) {
+  if (on) {
+    // Only a resting engine: a playing one follows every insert at once.
+    if (TestState(kStopped)) m_bDeferInserts = true;
+    return;
+  }
+  if (!m_bDeferInserts) return;
+  m_bDeferInserts = false;
+  std::vector<DCsqBase*> pending;
+  pending.reserve(m_deferred.size());
+  for (DCsqBase* data : m_deferred)
+    if (data) pending.push_back(data);
+  m_deferred.clear();
+  if (pending.empty()) return;
+  ++m_nListEdits;
+
+  // Each entry goes after every entry before it of its time and no lower
+  // precedence, as one insert after another would place it: a stable merge
+  // of the list (first in) and the runs in time order the deferred entries
+  // form (a MIDI file's tracks), in the order they came.
+  struct Key {
+    DCsqBase* data;
+    const MCTime* time;
+    int precedence;
+  };
+  auto keyOf = [](DCsqBase* data) { return Key{data, &EntryTime(data), GetPrecedence(data)}; };
+  auto before = [](const Key& a, const Key& b) {
+    const int order = MCTime::Compare(*a.time, *b.time);
+    return order < 0 || (order == 0 && a.precedence > b.precedence);
+  };
+  std::vector<Key> all;
+  all.reserve((size_t)(m_nPlayListCount > 0 ? m_nPlayListCount : 0) + pending.size());
+  int steps = m_nPlayListCount;
+  DCsqBase* last = nullptr;
+  bool ordered = true;
+  for (DCsqBase* data = m_pHead; data && steps-- > 0; data = data->GetNext()) {
+    all.push_back(keyOf(data));
+    if (all.size() > 1 && before(all.back(), all[all.size() - 2])) ordered = false;
+    last = data;
+  }
+  if (!ordered || last != m_pTail || all.size() != (size_t)(m_nPlayListCount > 0 ? m_nPlayListCount : 0) ||
+      (last && last->GetNext())) {
+    // A list out of order keeps its entries where they are: one insert at a time.
+    for (DCsqBase* data : pending) _InsertData(data);
+    return;
+  }
+  std::vector<size_t> runs = {0};
+  if (!all.empty()) runs.push_back(all.size());
+  for (DCsqBase* data : pending) {
+    Key key = keyOf(data);
+    if (all.size() > runs.back() && before(key, all.back())) runs.push_back(all.size());
+    all.push_back(key);
+  }
+  if (runs.back() != all.size()) runs.push_back(all.size());
+  // Neighbouring runs merge, the earlier first on a tie, until one is left.
+  std::vector<Key> merged(all.size());
+  while (runs.size() > 2) {
+    std::vector<size_t> next = {0};
+    size_t i = 0;
+    for (; i + 2 < runs.size(); i += 2) {
+      std::merge(all.begin() + (std::ptrdiff_t)runs[i], all.begin() + (std::ptrdiff_t)runs[i + 1],
+                 all.begin() + (std::ptrdiff_t)runs[i + 1], all.begin() + (std::ptrdiff_t)runs[i + 2],
+                 merged.begin() + (std::ptrdiff_t)runs[i], [&](const Key& a, const Key& b) { return before(a, b); });
+      next.push_back(runs[i + 2]);
+    }
+    if (i + 1 < runs.size()) {
+      std::copy(all.begin() + (std::ptrdiff_t)runs[i], all.begin() + (std::ptrdiff_t)runs[i + 1],
+                merged.begin() + (std::ptrdiff_t)runs[i]);
+      next.push_back(runs[i + 1]);
+    }
+    all.swap(merged);
+    runs.swap(next);
+  }
+  const bool wasEmpty = m_pHead == nullptr;
+  for (size_t i = 0; i < all.size(); ++i) {
+    all[i].data->SetPrev(i ? all[i - 1].data : nullptr);
+    all[i].data->SetNext(i + 1 < all.size() ? all[i + 1].data : nullptr);
+  }
+  m_pHead = all.front().data;
+  m_pTail = all.back().data;
+  m_nPlayListCount = (int)all.size();
+  // Where the last insert would have left the positions.
+  m_pRecordPosition = pending.back();
+  // A list that was empty starts with both positions on its first entry.
+  if (wasEmpty) m_pPlayPosition = pending.front();
 }
 
 void CSequence::_CheckEventOrder(ECBase* element) {
@@ -466,6 +581,7 @@ DCsqBase* CSequence::GetBeginning() {
 }
 
 void CSequence::ClearList(CTypedPtrList<MCEventList, ECBase*>& elements) {
+  m_deferred.clear();
   for (POSITION pos = elements.GetHeadPosition(); pos;) {
     ECBase* element = elements.GetNext(pos);
     MCDataArray& slots = element->GetData();
@@ -478,15 +594,20 @@ void CSequence::ClearList(CTypedPtrList<MCEventList, ECBase*>& elements) {
   }
   m_pHead = m_pTail = m_pRecordPosition = m_pPlayPosition = nullptr;
   m_nPlayListCount = 0;
+  ++m_nListEdits;
 }
 
 void CSequence::CheckDataIntegrity() {
   CTypedPtrList<MCEventList, ECBase*> elements;
   CollectElements(m_pPerformance, elements);
   ClearList(elements);
+  // Rebuilt at once, also while inserts are deferred.
+  const bool deferring = m_bDeferInserts;
+  m_bDeferInserts = false;
   for (POSITION pos = elements.GetHeadPosition(); pos;) {
     if (DCsqBase* data = PlayableData(elements.GetNext(pos))) _InsertData(data);
   }
+  m_bDeferInserts = deferring;
   // The loop marks must be entries of this performance.
   DataSet linked;
   int steps = m_nPlayListCount;
@@ -586,6 +707,7 @@ void CSequence::Serialize(CArchive& ar) {
     m_pPerformance = static_cast<ECPerformance*>(ReadReference(ar, RUNTIME_CLASS(ECPerformance)));
     m_pConductor = static_cast<ECConductor*>(ReadReference(ar, RUNTIME_CLASS(ECConductor)));
     m_pHead = static_cast<DCsqBase*>(ReadReference(ar, RUNTIME_CLASS(DCsqBase)));
+    ++m_nListEdits;
     m_pTail = static_cast<DCsqBase*>(ReadReference(ar, RUNTIME_CLASS(DCsqBase)));
     const int version = SeqDocumentVersion();
     if (version <= 2) {

@@ -445,7 +445,8 @@ void CSequence::OnCommandFinish(long, SCCommand* state) {
   for (POSITION pos = commands->GetHeadPosition(); pos;) {
     CCBase* command = commands->GetNextCommand(pos);
     if (!command) continue;
-    MCEventList elements;
+    // Each command's elements join the changed list directly.
+    MCEventList& elements = changed;
     switch (command->GetCommandId()) {
       case 0: case 11: case 13: case 18:
         if (auto* add = dynamic_cast<CCAdd*>(command)) add->GetAddEvents(elements);
@@ -461,20 +462,24 @@ void CSequence::OnCommandFinish(long, SCCommand* state) {
         if (auto* remove = dynamic_cast<CCRemove*>(command)) remove->GetRemoveEvents(elements);
         timing = 1;
         break;
-      case 36: case 42:
+      case 36: case 42: {
+        POSITION last = elements.GetTailPosition();
         if (auto* remove = dynamic_cast<CCRemove*>(command)) remove->GetRemoveEvents(elements);
         timing = 1;
-        for (POSITION at = elements.GetHeadPosition(); at;) {
+        POSITION at = last;
+        if (at)
+          elements.GetNext(at);  // the first of this command's elements
+        else
+          at = elements.GetHeadPosition();
+        while (at) {
           ECBase* element = static_cast<ECBase*>(elements.GetNext(at));
           if (element && element->GetEventId() == 37) notesRemoved = 1;
         }
         break;
+      }
       default:
         break;
     }
-    // The changed list takes its own references before this list lets go.
-    for (POSITION at = elements.GetHeadPosition(); at;) changed.AddTail(elements.GetNext(at));
-    elements.RemoveAll();
   }
   MCEventList envelopes;
   int notes = 0, flow = 0, waves = 0, points = 0;

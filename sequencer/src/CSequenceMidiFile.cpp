@@ -2,6 +2,7 @@
 // window, in unwrapped time (quarter notes, repeats and jumps written out as
 // they play). The writer of standard MIDI files reads it with the
 // performance locked and the engine stopped.
+#include <algorithm>
 #include <new>
 
 #include "kernwood/kinds/ECConductor.h"
@@ -44,10 +45,12 @@ void CSequence::SetMidiWriting(int on) {
   if (!on) {
     CSingleLock hold(&m_lock, TRUE);
     _ClearState(kMidiWriting);
+    _DropWriteIndex();
     return;
   }
   Stop(1);
   CSingleLock hold(&m_lock, TRUE);
+  _DropWriteIndex();
   SetOption(kIgnoreTrackStates, LoadIntPreference(kSaveSection, "Ignore Track State", 1) ? 1 : 0);
   SetOption(kIgnoreFilters, LoadIntPreference(kSaveSection, "Ignore Filters", 0) ? 1 : 0);
   SetOption(kIgnoreFlowControl, LoadIntPreference(kSaveSection, "Ignore Repeats", 0) ? 1 : 0);
@@ -71,6 +74,75 @@ int CSequence::_CountWriteJump(const MCTime& jumpTime) {
   return 0;
 }
 
+void CSequence::_DropWriteIndex() {
+  WriteIndex fresh;
+  std::swap(m_writeIndex, fresh);
+}
+
+int CSequence::_PrepareWriteIndex() {
+  WriteIndex& index = m_writeIndex;
+  if (index.valid && index.edits == m_nListEdits && index.order.size() == (size_t)m_nPlayListCount &&
+      (index.order.empty() || (index.order.front() == m_pHead && index.order.back() == m_pTail)))
+    return 1;
+  _DropWriteIndex();
+  const size_t count = m_nPlayListCount > 0 ? (size_t)m_nPlayListCount : 0;
+  index.order.reserve(count);
+  int steps = m_nPlayListCount;
+  for (DCsqBase* data = m_pHead; data && steps-- > 0; data = data->GetNext()) {
+    const unsigned at = (unsigned)index.order.size();
+    data->SetListOrdinal(at);
+    index.order.push_back(data);
+    if (data->GetClassType() == DataFlowControl) {
+      index.flows.push_back(at);
+      ++index.marks;
+      if (auto* mark = dynamic_cast<DCsqFlowControl*>(data)) index.backward += 1 + (int)mark->GetNumRepetitions();
+      continue;
+    }
+    if (ECBase* owner = data->GetOwner()) index.tracks[owner->GetTrack()].push_back(at);
+  }
+  if (index.order.size() != count || (!index.order.empty() && index.order.back() != m_pTail)) {
+    _DropWriteIndex();
+    return 0;
+  }
+  // An entry met twice (a broken list) keeps only its last place.
+  for (size_t i = 0; i < index.order.size(); ++i) {
+    if (index.order[i]->GetListOrdinal() != i) {
+      _DropWriteIndex();
+      return 0;
+    }
+  }
+  index.edits = m_nListEdits;
+  index.valid = true;
+  return 1;
+}
+
+DCsqBase* CSequence::_SkipToWriteEntry() {
+  DCsqBase* from = m_pPlayPosition;
+  WriteIndex& index = m_writeIndex;
+  if (!from || !TestState(kMidiWriting) || m_nWriteTrack == kAllTracks || !index.valid ||
+      index.edits != m_nListEdits || index.chunkTrack != m_nWriteTrack)
+    return from;
+  const std::vector<unsigned>& chunk = index.chunk;
+  size_t at;
+  if (index.cursor < chunk.size() && index.order[chunk[index.cursor]] == from) return from;
+  if (index.cursor < chunk.size() && chunk[index.cursor] + 1 < index.order.size() &&
+      index.order[chunk[index.cursor] + 1] == from) {
+    // The usual step: from the entry last given to the one after it.
+    at = index.cursor + 1;
+  } else {
+    const unsigned ordinal = from->GetListOrdinal();
+    if (ordinal >= index.order.size() || index.order[ordinal] != from) {
+      // Not an entry the index knows: the plain walk goes on from it.
+      index.valid = false;
+      return from;
+    }
+    at = (size_t)(std::lower_bound(chunk.begin(), chunk.end(), ordinal) - chunk.begin());
+  }
+  index.cursor = at;
+  m_pPlayPosition = at < chunk.size() ? index.order[chunk[at]] : nullptr;
+  return m_pPlayPosition;
+}
+
 int CSequence::GetMidiFileEvents(MCTime& from, MCTime& to, int track, MD_EventList& list) {
   // Performance first, then the engine, as every reader of the score.
   if (m_pPerformance) m_pPerformance->Lock();
@@ -90,12 +162,30 @@ int CSequence::GetMidiFileEvents(MCTime& from, MCTime& to, int track, MD_EventLi
       // for every pass of the music before it; more than that never ends.
       int marks = 0;
       int backward = 0;
-      int steps = m_nPlayListCount;
-      for (DCsqBase* data = m_pHead; data && steps-- > 0; data = data->GetNext()) {
-        auto* mark = dynamic_cast<DCsqFlowControl*>(data);
-        if (!mark) continue;
-        ++marks;
-        backward += 1 + (int)mark->GetNumRepetitions();
+      if (_PrepareWriteIndex()) {
+        WriteIndex& index = m_writeIndex;
+        marks = index.marks;
+        backward = index.backward;
+        // The chunk's entries: its track's and the flow controls, in list order.
+        index.chunk.clear();
+        index.cursor = 0;
+        index.chunkTrack = track;
+        if (track != kAllTracks) {
+          auto own = index.tracks.find(track);
+          static const std::vector<unsigned> none;
+          const std::vector<unsigned>& mine = own != index.tracks.end() ? own->second : none;
+          index.chunk.reserve(mine.size() + index.flows.size());
+          std::merge(mine.begin(), mine.end(), index.flows.begin(), index.flows.end(), std::back_inserter(index.chunk));
+        }
+      } else {
+        int steps = m_nPlayListCount;
+        for (DCsqBase* data = m_pHead; data && steps-- > 0; data = data->GetNext()) {
+          if (data->GetClassType() != DataFlowControl) continue;
+          auto* mark = dynamic_cast<DCsqFlowControl*>(data);
+          if (!mark) continue;
+          ++marks;
+          backward += 1 + (int)mark->GetNumRepetitions();
+        }
       }
       m_nWriteJumps = 0;
       m_nWriteJumpLimit = (backward + 1) * (marks + 1);

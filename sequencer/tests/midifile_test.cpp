@@ -1,6 +1,8 @@
 // The engine's MIDI-file stream: windows of unwrapped time, repeats written
 // out, the loop region ignored, one track's chunk, and marks that would jump
 // for ever cut at a bound.
+#include <algorithm>
+
 #include "kernwood/kinds/ECBarline.h"
 #include "play_fixture.h"
 #include "sequencer/DCsqFlowControl.h"
@@ -131,6 +133,51 @@ TEST_F(MidiFileStream, AChunkOfOneTrackHoldsNoEventOfAnother) {
   const std::vector<Out> two = {{1000, 1, Msg(0x95, 72, 50)}, {2000, 1, Msg(0x95, 72, 0)}};
   EXPECT_EQ(Stream(2), two);
   for (const Out& o : Stream(1)) EXPECT_NE(o.msg & 0x0F, 5u) << o;
+  seq.SetMidiWriting(0);
+}
+
+TEST_F(MidiFileStream, OneTrackChunksAmongOtherTracksTakeTheRepeatsAndFollowChangesToTheList) {
+  Piece();
+  ECStaff* second = static_cast<ECStaff*>(conductor->GetTrack(1, 2, 1));
+  auto* data = dynamic_cast<DCsqStaff*>(second->GetData(0, 1));
+  data->SetSequence(&seq);
+  for (unsigned v = 0; v < 8; ++v) {
+    data->GetVoiceMap(v)->SetDevice(1);
+    data->GetVoiceMap(v)->SetChannel(5);
+  }
+  second->SetStaffEmpty(0);
+  // Staff 2 plays between and at the times of staff 1's notes, inside and
+  // outside the repeat.
+  for (float at : {0.0f, 2.0f, 4.0f, 5.0f, 7.5f, 9.0f, 12.0f, 14.0f}) Note(at, 0.5f, 72, 50)->SetVoiceTrack(0, 2);
+  seq.CheckDataIntegrity();
+  MCFlowControl().Coordinate(&seq);
+  seq.SetMidiWriting(1);
+  seq.SetIgnoreFlowControl(0);
+  std::vector<Out> one = Mixer();
+  const std::vector<Out> notes = {
+      {0, 1, Msg(0x92, 60, 100)},    {1000, 1, Msg(0x92, 60, 0)},  {4000, 1, Msg(0x92, 62, 90)},
+      {6000, 1, Msg(0x92, 62, 0)},   {7500, 1, Msg(0x92, 64, 80)}, {8000, 1, Msg(0x92, 64, 0)},
+      {8000, 1, Msg(0x92, 62, 90)},  {10000, 1, Msg(0x92, 62, 0)}, {11500, 1, Msg(0x92, 64, 80)},
+      {12000, 1, Msg(0x92, 64, 0)},  {12000, 1, Msg(0x92, 65, 70)}, {13000, 1, Msg(0x92, 65, 0)},
+      {16000, 1, Msg(0x92, 67, 60)}, {20000, 1, Msg(0x92, 67, 0)},
+  };
+  one.insert(one.end(), notes.begin(), notes.end());
+  float end = 0.0f;
+  EXPECT_EQ(Stream(1, &end), one);
+  EXPECT_FLOAT_EQ(end, 20.0f);
+  // Staff 2's chunk: its notes, those in bars 2 and 3 twice.
+  std::vector<DWORD> starts;
+  for (const Out& o : Stream(2, &end))
+    if ((o.msg & 0xFF) == 0x95 && ((o.msg >> 16) & 0x7F)) starts.push_back(o.ms);
+  EXPECT_EQ(starts, (std::vector<DWORD>{0, 2000, 4000, 5000, 7500, 8000, 9000, 11500, 13000, 16000, 18000}));
+  EXPECT_FLOAT_EQ(end, 20.0f);
+  // A note that joins the list between two chunks is in the next one.
+  ECNote* late = Note(14.0f, 1.0f, 69, 40);
+  seq._InsertData(dynamic_cast<DCsqBase*>(late->GetData(0, 0)));
+  std::vector<Out> more = Stream(1);
+  const std::vector<Out> added = {{18000, 1, Msg(0x92, 69, 40)}, {19000, 1, Msg(0x92, 69, 0)}};
+  EXPECT_TRUE(std::search(more.begin(), more.end(), added.begin(), added.end()) != more.end());
+  EXPECT_EQ(more.size(), one.size() + 2);
   seq.SetMidiWriting(0);
 }
 

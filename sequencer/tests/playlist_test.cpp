@@ -148,6 +148,79 @@ TEST_F(PlayList, InsertionsInAnyOrderKeepTimeThenPrecedenceThenArrival) {
   }
 }
 
+TEST_F(PlayList, DeferredInsertsEndWhereOneInsertAfterAnotherPutsThem) {
+  struct Item {
+    int kind;  // 0 note (400), 1 controller (500), 2 text (600), 3 lyric (200)
+    float time;
+  };
+  // Runs in time order (as a file's tracks come), with ties across them.
+  const Item items[] = {{2, 0.0f}, {1, 1.0f}, {0, 2.0f},  {0, 0.0f}, {0, 1.0f}, {0, 1.0f}, {3, 1.0f},
+                        {0, 3.0f}, {1, 0.5f}, {0, 1.0f},  {2, 1.0f}, {0, 0.0f}, {3, 0.0f}, {0, 2.0f},
+                        {1, 1.0f}, {0, 0.5f}, {0, 1.5f}, {2, 3.0f}, {0, 1.0f}, {0, 0.25f}};
+  const int n = (int)(sizeof(items) / sizeof(items[0]));
+  std::vector<DCsqBase*> data(n);
+  for (int i = 0; i < n; ++i) {
+    ECBase* e = items[i].kind == 0   ? static_cast<ECBase*>(new ECNote)
+                : items[i].kind == 1 ? static_cast<ECBase*>(new ECControlChange(7))
+                : items[i].kind == 2 ? static_cast<ECBase*>(new ECText(0, "t"))
+                                     : static_cast<ECBase*>(new ECLyric(CString("l")));
+    data[i] = Data(Add(e, items[i].time));
+  }
+  // The first entries are on the list before the deferral; during it one of
+  // them and one deferred entry are removed, and one deferred entry is
+  // inserted again (it then counts as the latest).
+  auto run = [&](bool defer, int before) {
+    for (DCsqBase* d : data) {
+      d->SetPrev(nullptr);
+      d->SetNext(nullptr);
+    }
+    TestSequence s;
+    s.Attach(perf);
+    for (int i = 0; i < before; ++i) s._InsertData(data[i]);
+    if (defer) s.DeferInserts(1);
+    EXPECT_EQ(s.InsertsDeferred(), defer ? 1 : 0);
+    for (int i = before; i < n; ++i) s._InsertData(data[i]);
+    s._RemoveData(data[1]);
+    s._RemoveData(data[n - 3]);
+    s._InsertData(data[before]);
+    s.DeferInserts(0);
+    std::vector<DCsqBase*> order;
+    for (DCsqBase* d = s.GetHead(); d && order.size() <= (size_t)n; d = d->GetNext()) order.push_back(d);
+    EXPECT_EQ(s.GetTail(), order.empty() ? nullptr : order.back());
+    EXPECT_EQ(s.GetPlayListCount(), (int)order.size());
+    EXPECT_EQ(s.GetRecordPosition(), data[before]);
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i]->GetPrev(), i ? order[i - 1] : nullptr);
+    // The play position: where the first insert into the empty list put it
+    // (when that entry is taken off again, some entry of the list).
+    if (before > 0)
+      EXPECT_EQ(s.GetPlayPosition(), data[0]);
+    else
+      EXPECT_NE(std::find(order.begin(), order.end(), s.GetPlayPosition()), order.end());
+    s.Detach();
+    return order;
+  };
+  for (int before : {0, 3, 6}) {
+    SCOPED_TRACE(before);
+    const std::vector<DCsqBase*> one = run(false, before);
+    ASSERT_EQ(one.size(), (size_t)(n - 2));
+    EXPECT_EQ(run(true, before), one);
+  }
+  // A detached engine forgets what waited: nothing is linked afterwards.
+  for (DCsqBase* d : data) {
+    d->SetPrev(nullptr);
+    d->SetNext(nullptr);
+  }
+  TestSequence s;
+  s.Attach(perf);
+  s.DeferInserts(1);
+  for (DCsqBase* d : data) s._InsertData(d);
+  s.Detach();
+  EXPECT_EQ(s.InsertsDeferred(), 0);
+  s.DeferInserts(0);
+  EXPECT_EQ(s.GetHead(), nullptr);
+  for (DCsqBase* d : data) EXPECT_TRUE(d->GetPrev() == nullptr && d->GetNext() == nullptr);
+}
+
 TEST_F(PlayList, ControllerStandsBeforeTwoNotesAtItsTimeStaffBeforeAllLyricAfter) {
   DCsqBase* noteA = Data(Note(1, 1.0f));
   DCsqBase* noteB = Data(Note(2, 1.0f));

@@ -38,8 +38,11 @@ bool InRange(const MCTime& t, const MCTime& start, const MCTime& end, int mode) 
 
 ACBase::ACBase(int reverse)
     : m_wFlags((WORD)(kClipping | kBypassing | (reverse ? kReverse : 0))), m_nMaxDepth(kNoDepthLimit), m_nDepth(0) {
-  for (int id : kDefaultClipTypes) m_clipTypes.Add(id);
-  for (int id : kDefaultBypassTypes) m_bypassTypes.Add(id);
+  // Each list in one allocation: actions are made for every small search.
+  m_clipTypes.SetSize((INT_PTR)(sizeof(kDefaultClipTypes) / sizeof(int)));
+  for (INT_PTR i = 0; i < m_clipTypes.GetSize(); ++i) m_clipTypes[i] = kDefaultClipTypes[i];
+  m_bypassTypes.SetSize((INT_PTR)(sizeof(kDefaultBypassTypes) / sizeof(int)));
+  for (INT_PTR i = 0; i < m_bypassTypes.GetSize(); ++i) m_bypassTypes[i] = kDefaultBypassTypes[i];
 }
 
 int ACBase::BeginAction() {
@@ -209,7 +212,10 @@ int ACRelativesFirst::Apply(ECBase* event) {
 // Event-type filters
 
 ACEventTypeFilter::ACEventTypeFilter(int n, int reverse) : ACBase(reverse), m_nTypesInUse(0) {
-  for (int i = 0; i < n; ++i) m_types.Add(-1);
+  // The slots in one allocation (filters are made for every small search).
+  if (n <= 0) return;
+  m_types.SetSize(n);
+  for (int i = 0; i < n; ++i) m_types[i] = -1;
 }
 
 void ACEventTypeFilter::AddEvtType(int id) {

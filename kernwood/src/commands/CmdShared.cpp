@@ -15,15 +15,19 @@ namespace cmdshared {
 
 const int kEnvelopeIds[10] = {11, 19, 22, 38, 42, 46, 48, 52, 58, 34};
 
+// The walk of a first-match search toward the parents without clipping or
+// bypassing (the element, then each parent's line in order), done directly:
+// it runs for every element an edit touches.
 ECBase* FindNearestUp(ECBase* event, const int* ids, int count) {
   if (!event) return nullptr;
-  ACFindFirstEvent find(count);
-  find.SetReverse(1);
-  find.ClipNone();
-  find.BypassNone();
-  for (int i = 0; i < count; ++i) find.AddEvtType(ids[i]);
-  find.Apply(event);
-  return find.GetEvent();
+  const int id = event->GetEventId();
+  bool match = count <= 0;  // no kinds given: any element
+  for (int i = 0; i < count && !match; ++i) match = ids[i] == id;
+  if (match) return event;
+  CTypedPtrList<MCEventList, ECBase*>& parents = event->GetParents();
+  for (POSITION pos = parents.GetHeadPosition(); pos;)
+    if (ECBase* found = FindNearestUp(parents.GetNext(pos), ids, count)) return found;
+  return nullptr;
 }
 
 void SortChildrenOf(MCEventList& parents) {

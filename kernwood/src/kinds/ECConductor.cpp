@@ -158,6 +158,12 @@ int ECStaff::AddChild(ECBase* child, int sorted) {
   return 1;
 }
 
+int ECStaff::AddNewMeasure(ECBase* measure) {
+  if (!AddNewChild(measure, 1)) return 0;
+  if (measure->GetEventId() == kMeasureId) CacheMeasureSigns(measure, 1);
+  return 1;
+}
+
 int ECStaff::RemoveChild(ECBase* child, int recurse) {
   if (child && child->GetEventId() == kMeasureId && m_children.Find(child)) CacheMeasureSigns(child, 0);
   return ECTrack::RemoveChild(child, recurse);

@@ -457,7 +457,7 @@ int ECConductorStaff::InsertStaff(ECStaff* staff, int position) {
     if (made) measure = new ECMeasure;
     measure->SetTime(conductorMeasure->GetTime());
     measure->SetVoiceTrack(14, position);
-    if (made) staff->AddChild(measure, 1);
+    if (made) staff->AddNewMeasure(measure);
     conductorMeasure->AddMeasureOnTrack(measure, position);
   }
   if (CTypedPtrList<MCEventList, ECBase*>* children = staff->GetChildren()) children->Sort();
@@ -594,7 +594,7 @@ void ECConductorStaff::FillMeasureTable(ECConductorMeasure* conductorMeasure, in
     ECMeasure* measure = new ECMeasure;
     measure->SetTime(&t);
     measure->SetVoiceTrack(14, s);
-    m_staves.GetAt(s)->AddChild(measure, 1);
+    m_staves.GetAt(s)->AddNewMeasure(measure);
     conductorMeasure->AddMeasureOnTrack(measure, s);
   }
 }
@@ -664,10 +664,14 @@ int ECConductorStaff::InsertMeasures(int index, CTypedPtrList<MCEventList, ECBas
     m_measureTable.InsertAt(index + i, conductorMeasure);
     for (int s = 1; s <= m_nStaffCount; ++s) {
       ECMeasure* measure = take(kMeasureId, s);
-      if (!measure) measure = new ECMeasure;
+      const bool made = measure == nullptr;
+      if (made) measure = new ECMeasure;
       measure->SetTime(&t);
       measure->SetVoiceTrack(14, s);
-      m_staves.GetAt(s)->AddChild(measure, 1);
+      if (made)
+        m_staves.GetAt(s)->AddNewMeasure(measure);
+      else
+        m_staves.GetAt(s)->AddChild(measure, 1);
       conductorMeasure->AddMeasureOnTrack(measure, s);
     }
     t += MCTime(length);

@@ -237,6 +237,14 @@ int ECWithChild::AddChild(ECBase* child, int sorted) {
   return 1;
 }
 
+int ECWithChild::AddNewChild(ECBase* child, int sorted) {
+  if (!child || child == this) return 0;
+  m_children.AddEvent(child, sorted);
+  child->AddParent(this);
+  UpdateHasChildren();
+  return 1;
+}
+
 int ECWithChild::RemoveChild(ECBase* child, int recurse) {
   if (!child || !m_children.Find(child)) return 0;
   ElementHold hold(this);

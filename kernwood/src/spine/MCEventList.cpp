@@ -214,6 +214,12 @@ POSITION MCEventList::FindEventReverse(int id, POSITION before) const {
 }
 
 void MCEventList::Sort() {
+  // A list already in order (the usual case) is left as it is, which is
+  // also what the exchanges below would leave.
+  bool ordered = true;
+  for (Node* i = m_pNodeHead; i && i->pNext && ordered; i = i->pNext)
+    ordered = CompareByTime(Element(i->data), Element(i->pNext->data)) <= 0;
+  if (ordered) return;
   for (Node* i = m_pNodeHead; i; i = i->pNext) {
     for (Node* j = i->pNext; j; j = j->pNext) {
       if (CompareByTime(Element(i->data), Element(j->data)) > 0) std::swap(i->data, j->data);

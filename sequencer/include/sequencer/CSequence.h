@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "kernwood/registry/LCBase.h"
@@ -411,6 +412,17 @@ class CSequence : public CObject {
   // Removes and inserts again the element's engine data (its time changed).
   void _CheckEventOrder(ECBase* element);
   void _AdvancePlayPosition();
+  // While a MIDI file's chunk of one track is written: moves the play
+  // position on to the first entry at or after it that the chunk plays (its
+  // track's entries and the flow controls) and gives it. Otherwise the play
+  // position as it is.
+  DCsqBase* _SkipToWriteEntry();
+  // While on (a resting engine only), inserts into the play list wait and
+  // are placed together when it goes off, where one insert after another
+  // would have put them; removals and the order of inserts are kept. For
+  // the many entries of a file read at once.
+  void DeferInserts(int on);
+  int InsertsDeferred() const { return m_bDeferInserts ? 1 : 0; }
 
  protected:
   int _PerformProc(int tag, DWORD from, DWORD to);
@@ -543,6 +555,33 @@ class CSequence : public CObject {
   // (from its marks' repetitions), and whether and where it was cut.
   int m_nWriteJumps = 0;
   int m_nWriteJumpLimit = 0;
+  // Counts the changes of the play list's links (inserts, removals, clears).
+  unsigned m_nListEdits = 0;
+  // Deferred inserts, in their order; a removed one leaves a null.
+  bool m_bDeferInserts = false;
+  std::vector<DCsqBase*> m_deferred;
+  bool _IsDeferred(DCsqBase* data) const;
+  // MIDI-file writing: the play list in order with, per track, the entries
+  // of that track, built once for all chunks of a file so that each chunk's
+  // windows pass over the other tracks without visiting their entries.
+  struct WriteIndex {
+    bool valid = false;
+    unsigned edits = 0;
+    std::vector<DCsqBase*> order;
+    std::vector<unsigned> flows;
+    std::unordered_map<int, std::vector<unsigned>> tracks;
+    int marks = 0;
+    int backward = 0;
+    // The chunk being written: its track, its entries' ordinals, and the
+    // place in them of the play position last given.
+    int chunkTrack = -1;
+    std::vector<unsigned> chunk;
+    size_t cursor = 0;
+  } m_writeIndex;
+  void _DropWriteIndex();
+  // Builds the index if it is missing or the list changed; 0 when the list
+  // could not be indexed (a broken list), leaving the plain walk.
+  int _PrepareWriteIndex();
   int m_bWriteCut = 0;
   MCTime m_writeCutTime;
   // Counts a jump while writing; 0 once the chunk has taken more jumps than

@@ -78,6 +78,10 @@ class DCsqBase : public DCBase {
   void SetPrev(DCsqBase* prev) { m_pPrev = prev; }
   DCsqBase* GetNext() const { return m_pNext; }
   void SetNext(DCsqBase* next) { m_pNext = next; }
+  // The entry's place on the play list when the sequence last indexed the
+  // list (only a hint: the index checks it before use).
+  unsigned GetListOrdinal() const { return m_nListOrdinal; }
+  void SetListOrdinal(unsigned ordinal) { m_nListOrdinal = ordinal; }
 
   // Objects read from a document only to be thrown away (old forms, damaged
   // links) are kept here instead of being deleted while the document is
@@ -96,4 +100,5 @@ class DCsqBase : public DCBase {
 
   DCsqBase* m_pPrev;  // not owned
   DCsqBase* m_pNext;  // not owned
+  unsigned m_nListOrdinal = 0;
 };

@@ -72,6 +72,8 @@ class ECStaff : public ECTrack {
   // A measure that comes or goes brings or takes its clefs and keys with it
   // in the cache, so that the cache never holds a sign the staff lost.
   int AddChild(ECBase* child, int sorted) override;
+  // AddChild for a measure just made (see AddNewChild).
+  int AddNewMeasure(ECBase* measure);
   int RemoveChild(ECBase* child, int recurse) override;
   // Empties the cache after the children have gone.
   int RemoveChildren(int recurse) override;

@@ -115,6 +115,9 @@ class ECWithChild : public ECBase {
   int AddChild(ECBase* child, int sorted) override;
   int RemoveChild(ECBase* child, int recurse) override;
   int RemoveChildren(int recurse) override;
+  // AddChild for an element just made, which no list can hold yet: without
+  // the search for it among the children (long lists fill in one pass).
+  int AddNewChild(ECBase* child, int sorted);
 
   // No value fields of its own: any two compare equal.
   int operator==(const ECWithChild&) const { return 1; }
