@@ -836,6 +836,16 @@ TEST_F(Program, WebLinksOpenOnlyWebAddresses) {
 
 TEST_F(Program, StatusBarShowsProgressAndTogglesTheMetronome) {
   CMainStatusBar& status = Frame()->GetStatusBar();
+  // Each button lies inside its pane's edge.
+  for (int pane = 4; pane <= 5; ++pane) {
+    CRect inside, button;
+    status.GetItemRect(pane, &inside);
+    inside.DeflateRect(1, 1);
+    ::GetWindowRect(pane == 4 ? status.GetQuantizeButton() : status.GetMetronomeButton(), &button);
+    status.ScreenToClient(&button);
+    EXPECT_EQ(inside & button, button) << "pane " << pane;
+    EXPECT_GE(button.Height(), 14);
+  }
   // Metronome on for recording only: off, then back on for recording only.
   const char* section = "Sequencer\\Midi\\Metronome";
   SaveIntPreference(section, "Play Enable", 0);
