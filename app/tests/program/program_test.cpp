@@ -34,6 +34,7 @@
 #include "document_support.h"
 #include "interface/MCDocumentSeams.h"
 #include "interface/MCOpusDoc.h"
+#include "interface/MCUtilities.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
@@ -495,6 +496,19 @@ TEST_F(Program, DocumentFramesAreTitledAndTheWorkspaceShowsItsPictureBehindThem)
   // Each document's frame: the document's title and the view's.
   EXPECT_EQ(TextOf(mineFrame), "My Song.qzm - Document");
   EXPECT_EQ(TextOf(otherFrame), "Other Song.qzm - Document");
+  // The Window menu lists them by their captions.
+  HMENU bar = ::GetMenu(frame->m_hWnd);
+  const int windowIndex = MCGetMenuIndex(bar, "&Window");
+  ASSERT_GE(windowIndex, 0);
+  HMENU windowMenu = ::GetSubMenu(bar, windowIndex);
+  std::set<std::string> listed;
+  for (int i = 0; i < ::GetMenuItemCount(windowMenu); ++i) {
+    char text[256] = "";
+    ::GetMenuString(windowMenu, (UINT)i, text, sizeof text, MF_BYPOSITION);
+    listed.insert(text);
+  }
+  EXPECT_EQ(listed.count("&1 My Song.qzm - Document") + listed.count("&2 My Song.qzm - Document"), 1u);
+  EXPECT_EQ(listed.count("&1 Other Song.qzm - Document") + listed.count("&2 Other Song.qzm - Document"), 1u);
 
   // The main frame follows the active document, maximised or not.
   BOOL maximized = FALSE;
@@ -512,12 +526,17 @@ TEST_F(Program, DocumentFramesAreTitledAndTheWorkspaceShowsItsPictureBehindThem)
   EXPECT_EQ(TextOf(frame), CString(CMusicApp::GetAppTitle()));
   frame->MDIMaximize(otherFrame);
   Pump();
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_maximised.png").c_str());
   EXPECT_EQ(TextOf(frame), "Other Song.qzm - " + CString(CMusicApp::GetAppTitle()));
 
   // Saved under another name: the frame and the main frame take the new name.
   const std::string renamed = g_dir + "/elsewhere/Renamed Song.qzm";
+  CView* otherView = otherFrame->GetActiveView();
+  ASSERT_NE(otherView, nullptr);
+  const QImage viewBefore = PfGrabWindow(otherView->m_hWnd);
   ASSERT_TRUE(other->DoSave(renamed.c_str(), TRUE));
   Pump();
+  EXPECT_NE(PfGrabWindow(otherView->m_hWnd), viewBefore) << "the view shows the new name";
   EXPECT_EQ(TextOf(otherFrame), "Renamed Song.qzm - Document");
   EXPECT_EQ(TextOf(frame), "Renamed Song.qzm - " + CString(CMusicApp::GetAppTitle()));
   EXPECT_EQ(TextOf(mineFrame), "My Song.qzm - Document");
