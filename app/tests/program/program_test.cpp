@@ -574,6 +574,16 @@ TEST_F(Program, DocumentFramesAreTitledAndTheWorkspaceShowsItsPictureBehindThem)
     }
   EXPECT_GT(colours.size(), 2u) << "a picture, not a plain colour";
   EXPECT_EQ(colours.count(qRgb(GetRValue(plain), GetGValue(plain), GetBValue(plain))), 0u);
+  // Without a picture the workspace has the system's colour.
+  SaveIntPreference("Settings\\Background", "Image", -1);
+  frame->GetWorkspace().LoadBackground();
+  shot = PfGrabWindow(frame->m_hWndMDIClient).copy(origin.x - outer.left, origin.y - outer.top, w, h);
+  EXPECT_EQ(shot.pixel(w - 5, h - 5), qRgb(GetRValue(plain), GetGValue(plain), GetBValue(plain)));
+  SaveIntPreference("Settings\\Background", "Image", kDefaultWallpaperId);
+  frame->GetWorkspace().LoadBackground();
+  shot = PfGrabWindow(frame->m_hWndMDIClient).copy(origin.x - outer.left, origin.y - outer.top, w, h);
+  EXPECT_EQ(shot.pixel(w - 5, h - 5), shot.pixel(w - 5 - kWallpaperTile, h - 5));
+  EXPECT_NE(shot.pixel(w - 5, h - 5), qRgb(GetRValue(plain), GetGValue(plain), GetBValue(plain)));
 
   // Back as the other tests expect it.
   frame->MDIActivate(mineFrame);
