@@ -1,9 +1,10 @@
 // The whole program in one process, headless: start-up with a document named
 // on the command line, the main frame with its bars (a screenshot is saved),
 // a second start handing its command line over, a peer of another user
-// refused, the transport reaching the engine and the recording device, the
-// auto-save on a timer the test drives, the frame's commands and status bar,
-// and shut-down in order with no thread left.
+// refused, the captions of document frames and the main frame, the workspace
+// picture behind two document frames, the transport reaching the engine and
+// the recording device, the auto-save on a timer the test drives, the
+// frame's commands and status bar, and shut-down in order with no thread left.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <spawn.h>
