@@ -185,6 +185,23 @@ void CMainStatusBar::OnSize(UINT type, int cx, int cy) {
   LayoutControls();
 }
 
+CSize CMainStatusBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
+  CSize size = CStatusBar::CalcFixedLayout(bStretch, bHorz);
+  if (!m_hQuantize || !m_hMetronome) return size;
+  // The buttons keep their size one pixel inside the pane's edge, so the
+  // pane's height must be theirs and a pixel's edge above and below.
+  CRect client, window, pane, quantize, metronome;
+  GetClientRect(&client);
+  GetWindowRect(&window);
+  GetItemRect(4, &pane);
+  ::GetWindowRect(m_hQuantize, &quantize);
+  ::GetWindowRect(m_hMetronome, &metronome);
+  const int button = std::max(quantize.Height(), metronome.Height());
+  const int around = (window.Height() - client.Height()) + (client.Height() - pane.Height());
+  size.cy = std::max((int)size.cy, button + 2 + around);
+  return size;
+}
+
 void CMainStatusBar::LayoutControls() {
   if (!m_hState) return;
   // The text panes fill their panes less a pixel on every side.

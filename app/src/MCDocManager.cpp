@@ -231,7 +231,10 @@ CFrameWnd* MCGetViewFrame(MCOpusDoc* doc, UINT viewID) {
   }
   auto* tmpl = dynamic_cast<MCOpusTemplate*>(doc->GetDocTemplate());
   if (!tmpl) return nullptr;
-  return tmpl->CreateNewFrameClass(doc, nullptr, plugin->GetFrameClass(), plugin->GetViewClass());
+  CFrameWnd* frame = tmpl->CreateNewFrameClass(doc, nullptr, plugin->GetFrameClass(), plugin->GetViewClass());
+  // Bound to its document and view now: its caption names them.
+  if (frame) frame->OnUpdateFrameTitle(TRUE);
+  return frame;
 }
 
 MCOpusTemplate* MCDocManager::GetTemplate() const {
@@ -323,6 +326,8 @@ int MCDocManager::InitDocumentViews(MCOpusDoc* doc, int isNew) {
     CFrameWnd* frame = MCGetViewFrame(doc, plugin->GetViewID());
     if (!first) first = frame;
     if (!frame) continue;
+    // The template's own first frame too is captioned only once bound.
+    frame->OnUpdateFrameTitle(TRUE);
     CString menu;
     plugin->LoadMenuString(menu);
     if (LoadIntPreference("\\PlugIns\\Views\\" + menu, "Visible", 0)) {

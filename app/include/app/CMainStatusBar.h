@@ -53,6 +53,8 @@ class CMainStatusBar : public CStatusBar {
   afx_msg int OnCreate(LPCREATESTRUCT lpcs);
   afx_msg void OnSize(UINT type, int cx, int cy);
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  // At least as tall as the buttons need to sit inside their panes' edges.
+  CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
   // Places the controls in their panes.
   void LayoutControls();
   // Sets the two buttons from the settings.

@@ -3,7 +3,8 @@
 // for use (InitDocumentViews): an older document is upgraded, unnamed staves
 // are named, the wave files of wave tracks are checked (a missing one may be
 // re-linked), the new or opened file is announced and the document's view
-// frames are made, shown as the views' "Visible" settings say.
+// frames are made, captioned after the document and the view, and shown as
+// the views' "Visible" settings say.
 //
 // A clip whose wave file is missing, unreadable or not PCM stays in the
 // document as it was (offline) unless the user re-links it: opening never

@@ -1,9 +1,10 @@
 // The whole program in one process, headless: start-up with a document named
 // on the command line, the main frame with its bars (a screenshot is saved),
 // a second start handing its command line over, a peer of another user
-// refused, the transport reaching the engine and the recording device, the
-// auto-save on a timer the test drives, the frame's commands and status bar,
-// and shut-down in order with no thread left.
+// refused, the captions of document frames and the main frame, the workspace
+// picture behind two document frames, the transport reaching the engine and
+// the recording device, the auto-save on a timer the test drives, the
+// frame's commands and status bar, and shut-down in order with no thread left.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <spawn.h>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AppPictures.h"
 #include "app/AppResource.h"
 #include "app/AppSeams.h"
 #include "app/CMainFrame.h"
@@ -33,6 +35,7 @@
 #include "document_support.h"
 #include "interface/MCDocumentSeams.h"
 #include "interface/MCOpusDoc.h"
+#include "interface/MCUtilities.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
@@ -464,6 +467,132 @@ TEST_F(Program, APeerOfAnotherUserIsRefused) {
   Pump();
 }
 
+CMDIChildWnd* FrameOf(MCOpusDoc* doc) {
+  POSITION pos = doc ? doc->GetFirstViewPosition() : nullptr;
+  CView* view = pos ? doc->GetNextView(pos) : nullptr;
+  return view ? dynamic_cast<CMDIChildWnd*>(view->GetParentFrame()) : nullptr;
+}
+
+CString TextOf(CWnd* wnd) {
+  CString text;
+  if (wnd) wnd->GetWindowText(text);
+  return text;
+}
+
+// The main frame's title by the framework's rule: the active document's
+// title before the program's while its frame is maximised, else the
+// program's alone.
+CString MainTitleFor(MCOpusDoc* active, BOOL maximized) {
+  return active && maximized ? active->GetTitle() + " - " + CMusicApp::GetAppTitle() : CString(CMusicApp::GetAppTitle());
+}
+
+TEST_F(Program, DocumentFramesAreTitledAndTheWorkspaceShowsItsPictureBehindThem) {
+  CMainFrame* frame = Frame();
+  MCOpusDoc* mine = FindDocument(g_dir + "/songs/My Song.qzm");
+  MCOpusDoc* other = FindDocument(g_dir + "/elsewhere/Other Song.qzm");
+  ASSERT_TRUE(mine && other);
+  CMDIChildWnd* mineFrame = FrameOf(mine);
+  CMDIChildWnd* otherFrame = FrameOf(other);
+  ASSERT_TRUE(mineFrame && otherFrame);
+  // Each document's frame: the document's title and the view's.
+  EXPECT_EQ(TextOf(mineFrame), "My Song.qzm - Document");
+  EXPECT_EQ(TextOf(otherFrame), "Other Song.qzm - Document");
+  // The Window menu lists them by their captions.
+  HMENU bar = ::GetMenu(frame->m_hWnd);
+  const int windowIndex = MCGetMenuIndex(bar, "&Window");
+  ASSERT_GE(windowIndex, 0);
+  HMENU windowMenu = ::GetSubMenu(bar, windowIndex);
+  std::set<std::string> listed;
+  for (int i = 0; i < ::GetMenuItemCount(windowMenu); ++i) {
+    char text[256] = "";
+    ::GetMenuString(windowMenu, (UINT)i, text, sizeof text, MF_BYPOSITION);
+    listed.insert(text);
+  }
+  EXPECT_EQ(listed.count("&1 My Song.qzm - Document") + listed.count("&2 My Song.qzm - Document"), 1u);
+  EXPECT_EQ(listed.count("&1 Other Song.qzm - Document") + listed.count("&2 Other Song.qzm - Document"), 1u);
+
+  // The main frame follows the active document, maximised or not.
+  BOOL maximized = FALSE;
+  for (CMDIChildWnd* child : {mineFrame, otherFrame}) {
+    frame->MDIActivate(child);
+    Pump();
+    ASSERT_EQ(frame->MDIGetActive(&maximized), child);
+    EXPECT_EQ(TextOf(frame), MainTitleFor(MCOpusDoc::GetActiveDoc(), maximized));
+  }
+  const BOOL wasMaximized = maximized;
+  ::SendMessage(frame->m_hWndMDIClient, WM_MDIRESTORE, (WPARAM)otherFrame->m_hWnd, 0);
+  Pump();
+  ASSERT_EQ(frame->MDIGetActive(&maximized), otherFrame);
+  EXPECT_FALSE(maximized);
+  EXPECT_EQ(TextOf(frame), CString(CMusicApp::GetAppTitle()));
+  frame->MDIMaximize(otherFrame);
+  Pump();
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_maximised.png").c_str());
+  EXPECT_EQ(TextOf(frame), "Other Song.qzm - " + CString(CMusicApp::GetAppTitle()));
+
+  // Saved under another name: the frame and the main frame take the new name.
+  const std::string renamed = g_dir + "/elsewhere/Renamed Song.qzm";
+  CView* otherView = otherFrame->GetActiveView();
+  ASSERT_NE(otherView, nullptr);
+  const QImage viewBefore = PfGrabWindow(otherView->m_hWnd);
+  ASSERT_TRUE(other->DoSave(renamed.c_str(), TRUE));
+  Pump();
+  EXPECT_NE(PfGrabWindow(otherView->m_hWnd), viewBefore) << "the view shows the new name";
+  EXPECT_EQ(TextOf(otherFrame), "Renamed Song.qzm - Document");
+  EXPECT_EQ(TextOf(frame), "Renamed Song.qzm - " + CString(CMusicApp::GetAppTitle()));
+  EXPECT_EQ(TextOf(mineFrame), "My Song.qzm - Document");
+  // And back, as the later tests expect it.
+  ASSERT_TRUE(other->DoSave((g_dir + "/elsewhere/Other Song.qzm").c_str(), TRUE));
+  EXPECT_EQ(TextOf(otherFrame), "Other Song.qzm - Document");
+
+  // Two frames side by side over the workspace, which shows its picture
+  // where they leave it free.
+  ::SendMessage(frame->m_hWndMDIClient, WM_MDIRESTORE, (WPARAM)otherFrame->m_hWnd, 0);
+  CRect area;
+  ::GetClientRect(frame->m_hWndMDIClient, &area);
+  const int w = area.Width(), h = area.Height();
+  ASSERT_GT(w, 3 * kWallpaperTile);
+  ASSERT_GT(h, 2 * kWallpaperTile);
+  mineFrame->MoveWindow(0, 0, w / 2, h / 2);
+  otherFrame->MoveWindow(w / 6, h / 6, w / 2, h / 2);
+  Pump();
+  ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_two_documents.png").c_str()));
+  // The picture of the workspace window, cut to its client area.
+  CRect outer;
+  ::GetWindowRect(frame->m_hWndMDIClient, &outer);
+  CPoint origin(0, 0);
+  ::ClientToScreen(frame->m_hWndMDIClient, &origin);
+  QImage shot = PfGrabWindow(frame->m_hWndMDIClient).copy(origin.x - outer.left, origin.y - outer.top, w, h);
+  ASSERT_EQ(shot.width(), w);
+  const COLORREF plain = ::GetSysColor(COLOR_APPWORKSPACE);
+  std::set<QRgb> colours;
+  for (int y = h - kWallpaperTile; y < h; y += 7)
+    for (int x = w - 2 * kWallpaperTile; x < w - kWallpaperTile; x += 7) {
+      const QRgb p = shot.pixel(x, y);
+      colours.insert(p);
+      // Tiled: the same one tile further right.
+      EXPECT_EQ(p, shot.pixel(x + kWallpaperTile, y)) << x << "," << y;
+    }
+  EXPECT_GT(colours.size(), 2u) << "a picture, not a plain colour";
+  EXPECT_EQ(colours.count(qRgb(GetRValue(plain), GetGValue(plain), GetBValue(plain))), 0u);
+  // Without a picture the workspace has the system's colour.
+  SaveIntPreference("Settings\\Background", "Image", -1);
+  frame->GetWorkspace().LoadBackground();
+  shot = PfGrabWindow(frame->m_hWndMDIClient).copy(origin.x - outer.left, origin.y - outer.top, w, h);
+  EXPECT_EQ(shot.pixel(w - 5, h - 5), qRgb(GetRValue(plain), GetGValue(plain), GetBValue(plain)));
+  SaveIntPreference("Settings\\Background", "Image", kDefaultWallpaperId);
+  frame->GetWorkspace().LoadBackground();
+  shot = PfGrabWindow(frame->m_hWndMDIClient).copy(origin.x - outer.left, origin.y - outer.top, w, h);
+  EXPECT_EQ(shot.pixel(w - 5, h - 5), shot.pixel(w - 5 - kWallpaperTile, h - 5));
+  EXPECT_NE(shot.pixel(w - 5, h - 5), qRgb(GetRValue(plain), GetGValue(plain), GetBValue(plain)));
+
+  // Back as the other tests expect it.
+  frame->MDIActivate(mineFrame);
+  if (wasMaximized) frame->MDIMaximize(mineFrame);
+  Pump();
+  EXPECT_EQ(MCOpusDoc::GetActiveDoc(), mine);
+}
+
 TEST_F(Program, TransportCommandsFromTheToolBarReachTheEngine) {
   CMainFrame* frame = Frame();
   MCOpusDoc* doc = FindDocument(g_dir + "/songs/My Song.qzm");
@@ -737,6 +866,16 @@ TEST_F(Program, WebLinksOpenOnlyWebAddresses) {
 
 TEST_F(Program, StatusBarShowsProgressAndTogglesTheMetronome) {
   CMainStatusBar& status = Frame()->GetStatusBar();
+  // Each button lies inside its pane's edge.
+  for (int pane = 4; pane <= 5; ++pane) {
+    CRect inside, button;
+    status.GetItemRect(pane, &inside);
+    inside.DeflateRect(1, 1);
+    ::GetWindowRect(pane == 4 ? status.GetQuantizeButton() : status.GetMetronomeButton(), &button);
+    status.ScreenToClient(&button);
+    EXPECT_EQ(inside & button, button) << "pane " << pane;
+    EXPECT_GE(button.Height(), 14);
+  }
   // Metronome on for recording only: off, then back on for recording only.
   const char* section = "Sequencer\\Midi\\Metronome";
   SaveIntPreference(section, "Play Enable", 0);
@@ -869,6 +1008,8 @@ TEST_F(Program, TheAutomaticNewDocumentComesFromTheTemplateBesideTheProgram) {
   g_app->CloseAllDocuments(FALSE);
   Pump();
   ASSERT_TRUE(Documents().empty());
+  // With no document the main frame has the program's title alone.
+  EXPECT_EQ(TextOf(frame), CString(CMusicApp::GetAppTitle()));
   // A name that leaves the templates folder, or a missing template: nothing.
   SaveStringPreference("Settings\\New", "AutoTemplate", "../songs/My Song");
   frame->SendMessage(WM_TIMER, CMainFrame::kTimerAutoNew, 0);
@@ -887,6 +1028,8 @@ TEST_F(Program, TheAutomaticNewDocumentComesFromTheTemplateBesideTheProgram) {
   ASSERT_EQ(Documents().size(), 1u) << templates;
   MCOpusDoc* doc = Documents()[0];
   EXPECT_TRUE(doc->GetPathName().IsEmpty()) << "a new document, not the template file";
+  EXPECT_FALSE(doc->GetTitle().IsEmpty());
+  EXPECT_EQ(TextOf(FrameOf(doc)), doc->GetTitle() + " - Document");
   EXPECT_FALSE(doc->IsModified());
   ASSERT_NE(doc->GetBaseEvent(), nullptr);
   EXPECT_EQ(doc->GetBaseEvent()->GetConductor()->GetMaxTrackNumber(1), 1);

@@ -4,10 +4,13 @@
 // the default frame and child procedures.
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gdi.h"
 #include "widgets.h"
 
 namespace pfui {
@@ -24,6 +27,39 @@ struct MdiClientState {
 };
 
 namespace {
+
+// The Qt area over the client window. Its background is the window's own
+// pixels (what its WM_ERASEBKGND and WM_PAINT drew, by default the class
+// brush: the application-workspace colour), so a program that subclasses
+// the client to draw a picture behind the children sees it.
+class MdiArea : public QMdiArea {
+ public:
+  MdiArea(HWND hwnd, QWidget* parent) : QMdiArea(parent), m_hwnd(hwnd) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    Win* w = WNoCreate(m_hwnd);
+    QPainter p(viewport());
+    const COLORREF c = GetSysColor(COLOR_APPWORKSPACE);
+    const QColor workspace(GetRValue(c), GetGValue(c), GetBValue(c));
+    if (!w || !w->client || w->backing.isNull()) {
+      p.fillRect(event->rect(), workspace);
+      return;
+    }
+    // The viewport sits inside the client widget; the backing is in the
+    // client's coordinates.
+    const QPoint origin = viewport()->mapTo(w->client, QPoint(0, 0));
+    const QRect image = w->backing.rect().translated(-origin);
+    for (const QRect& r : event->region()) {
+      const QRect inside = r & image;
+      if (!inside.isEmpty()) p.drawImage(inside.topLeft(), w->backing, inside.translated(origin));
+      for (const QRect& rest : QRegion(r) - QRegion(inside)) p.fillRect(rest, workspace);
+    }
+  }
+
+ private:
+  HWND m_hwnd;
+};
 
 MdiClientState* StateOf(HWND client) {
   Win* w = W(client);
@@ -194,9 +230,8 @@ LRESULT CALLBACK MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
       RecalcClient(hwnd, w, false);
       SyncWidgets(w);
       if (w->client) {
-        state->area = new QMdiArea(w->client);
+        state->area = new MdiArea(hwnd, w->client);
         state->area->setFrameShape(QFrame::NoFrame);
-        state->area->setBackground(QColor(0xAB, 0xAB, 0xAB));
         state->area->setGeometry(w->client->rect());
         state->area->show();
         QObject::connect(state->area, &QMdiArea::subWindowActivated, state->area,

@@ -170,4 +170,62 @@ TEST_F(Mdi, ClosingAChildActivatesAnotherAndPinnedChildrenStay) {
   EXPECT_FALSE(IsZoomed(children[1]));
 }
 
+// A client subclassed to draw its own background: red on the left half,
+// green on the right.
+WNDPROC g_clientProc = nullptr;
+LRESULT CALLBACK PaintedClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ERASEBKGND) {
+    RECT c;
+    GetClientRect(hwnd, &c);
+    RECT left{0, 0, c.right / 2, c.bottom}, right{c.right / 2, 0, c.right, c.bottom};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), green = CreateSolidBrush(RGB(0, 255, 0));
+    FillRect((HDC)wParam, &left, red);
+    FillRect((HDC)wParam, &right, green);
+    DeleteObject(red);
+    DeleteObject(green);
+    return 1;
+  }
+  return CallWindowProc(g_clientProc, hwnd, message, wParam, lParam);
+}
+
+bool Is(QRgb p, COLORREF c) { return qRed(p) == GetRValue(c) && qGreen(p) == GetGValue(c) && qBlue(p) == GetBValue(c); }
+
+TEST_F(Mdi, TheClientShowsWhatItsOwnProcedureDrawsBehindTheChildren) {
+  RECT cc;
+  GetClientRect(client, &cc);
+  // Children cover the top left; the bottom corners are the client's own.
+  const QPoint bottomLeft(5, cc.bottom - 5), bottomRight(cc.right - 5, cc.bottom - 5);
+  QImage shot = PfGrabWindow(client);
+  ASSERT_EQ(shot.width(), cc.right);
+  EXPECT_TRUE(Is(shot.pixel(bottomRight), GetSysColor(COLOR_APPWORKSPACE)));
+  EXPECT_TRUE(Is(shot.pixel(bottomLeft), GetSysColor(COLOR_APPWORKSPACE)));
+
+  g_clientProc = (WNDPROC)SetWindowLongPtr(client, GWLP_WNDPROC, (LONG_PTR)&PaintedClientProc);
+  RedrawWindow(client, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  shot = PfGrabWindow(client);
+  Shot(frame, "mdi_client_painted");
+  EXPECT_TRUE(Is(shot.pixel(bottomLeft), RGB(255, 0, 0)));
+  EXPECT_TRUE(Is(shot.pixel(bottomRight), RGB(0, 255, 0)));
+  // A child stays in front of the background.
+  RECT child = Rect(children[2]);
+  const QPoint inChild(child.left + (child.right - child.left) / 2, child.top + (child.bottom - child.top) / 2);
+  EXPECT_FALSE(Is(shot.pixel(inChild), RGB(255, 0, 0)));
+  EXPECT_FALSE(Is(shot.pixel(inChild), RGB(0, 255, 0)));
+
+  // Moved away, the children uncover the background where they were.
+  for (HWND c : children) SetWindowPos(c, nullptr, cc.right - 60, cc.bottom - 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  shot = PfGrabWindow(client);
+  EXPECT_TRUE(Is(shot.pixel(inChild), inChild.x() < cc.right / 2 ? RGB(255, 0, 0) : RGB(0, 255, 0)));
+  // Drawing through a DC outside WM_PAINT shows too.
+  HDC dc = GetDC(client);
+  RECT spot{10, 10, 30, 30};
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  FillRect(dc, &spot, blue);
+  DeleteObject(blue);
+  ReleaseDC(client, dc);
+  shot = PfGrabWindow(client);
+  EXPECT_TRUE(Is(shot.pixel(20, 20), RGB(0, 0, 255)));
+  SetWindowLongPtr(client, GWLP_WNDPROC, (LONG_PTR)g_clientProc);
+}
+
 }  // namespace
