@@ -308,7 +308,18 @@ class SampleApp : public ::testing::Test {
     ASSERT_TRUE(g_app->InitInstance());
     Pump();
   }
-  static void TearDownTestSuite() { g_dir->remove(); }
+  static void TearDownTestSuite() {
+    // The program ends as a real one does: its main window (and with it the
+    // frames, views and bars that free themselves) goes before the application.
+    if (g_app->m_pMainWnd) g_app->m_pMainWnd->DestroyWindow();
+    Pump();
+    delete g_app;
+    g_app = nullptr;
+    CWnd::DeleteTempMap();
+    g_dir->remove();
+    delete g_dir;
+    g_dir = nullptr;
+  }
   void SetUp() override {
     g_log.clear();
     g_viewEnabled = true;
