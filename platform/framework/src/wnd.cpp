@@ -26,6 +26,19 @@ struct ThreadState {
   CWnd* ctlInit = nullptr;
   UINT ctlInitId = 0;
   const MSG* current = nullptr;
+
+  // The thread's temporary window and menu objects end with it.
+  ~ThreadState() {
+    for (auto& entry : temporary) {
+      entry.second->m_hWnd = nullptr;
+      delete entry.second;
+    }
+    for (auto& entry : menus) {
+      if (!entry.second) continue;
+      entry.second->m_hMenu = nullptr;  // so that it leaves this map alone
+      delete entry.second;
+    }
+  }
 };
 
 ThreadState& State() {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/framework.h"
@@ -758,6 +759,29 @@ TEST_F(SampleApp, DocumentsOpenFromTheRecentListAndCloseWithTheirLastFrame) {
   Pump();
   EXPECT_EQ(g_app->GetOpenDocumentCount(), before);
   EXPECT_EQ(Child()->GetActiveDocument(), doc);
+}
+
+// Temporary objects made on a thread that ends (one that never runs the idle
+// pass) go with the thread rather than being lost.
+TEST_F(SampleApp, TemporaryObjectsGoWithTheThreadThatMadeThem) {
+  HWND window = CreateWindowEx(0, "STATIC", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND bar = CreateWindowEx(0, "SCROLLBAR", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HMENU menu = CreatePopupMenu();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(bar, nullptr);
+  std::thread([&] {
+    CWnd* w = CWnd::FromHandle(window);
+    EXPECT_EQ(CWnd::FromHandle(window), w);
+    EXPECT_NE(dynamic_cast<CScrollBar*>(CWnd::FromHandle(bar)), nullptr);
+    CMenu* m = CMenu::FromHandle(menu);
+    EXPECT_EQ(m->m_hMenu, menu);
+  }).join();
+  // The windows and the menu are untouched.
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_TRUE(IsMenu(menu));
+  DestroyMenu(menu);
+  DestroyWindow(bar);
+  DestroyWindow(window);
 }
 
 }  // namespace
