@@ -14,7 +14,9 @@ class MCButton : public CButton {
   DECLARE_MESSAGE_MAP()
 
  public:
-  enum Style { kPush = 0, kToggle = 1, kMultiState = 2, kStatic = 3 };
+  // Held as an int: a style outside these (from a caller or a stored value)
+  // is kept as it is and acts as none of them.
+  enum Style : int { kPush = 0, kToggle = 1, kMultiState = 2, kStatic = 3 };
   // Bits of the button mode.
   enum { kModeFrames = 1, kModeCommandOnPress = 4, kModeEdge = 8 };
   enum { kMaxResourceImages = 10 };
@@ -130,7 +132,9 @@ class MCButton2 : public CButton {
   DECLARE_MESSAGE_MAP()
 
  public:
-  enum Style { kPush = 0, kToggle = 1, kMultiState = 2, kStatic = 3 };
+  // Held as an int: a style outside these (from a caller or a stored value)
+  // is kept as it is and acts as none of them.
+  enum Style : int { kPush = 0, kToggle = 1, kMultiState = 2, kStatic = 3 };
 
   MCButton2() = default;
   void DrawItem(LPDRAWITEMSTRUCT item) override;
