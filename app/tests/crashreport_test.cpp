@@ -32,13 +32,14 @@ int Count(const std::string& text, const std::string& what) {
 
 const std::string kRule(68, '=');
 
-__attribute__((noinline)) void WriteThroughNull() {
+// The faults are made on purpose: the sanitizers' own checks stay out of them.
+__attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNull() {
   volatile int* p = nullptr;
   *p = 1;
 }
 
 volatile int g_quotient = 0;
-__attribute__((noinline)) void DivideByZero() {
+__attribute__((noinline, no_sanitize("undefined"))) void DivideByZero() {
   volatile int zero = 0;
   g_quotient = 7 / zero;
 }
