@@ -316,8 +316,9 @@ TEST_F(PlayList, DamagedLinksReadBackAreRebuiltFromTheTree) {
     EXPECT_EQ(backSeq.GetPlayListCount(), 4);
     // The outsider's note, read with its data through the link, is kept aside
     // to be freed rather than lost.
-    if (std::string(damage.what).find("outside") != std::string::npos)
+    if (std::string(damage.what).find("outside") != std::string::npos) {
       EXPECT_EQ(DCsqBase::GetDiscardedObjectCount(), 1);
+    }
     Dispose(back, backSeq);
     DCsqBase::FreeDiscardedObjects();
     outsider->Unref(1);
