@@ -44,7 +44,7 @@ MCTime MCGetEditTime(CWnd* dialog, int id, MCOpusDoc* doc) {
 
 BEGIN_MESSAGE_MAP(CGotoDialog, CDialog)
 ON_WM_DESTROY()
-ON_WM_HSCROLL()
+ON_MESSAGE(WM_HSCROLL, OnHScrollMessage)
 ON_EN_CHANGE(IDC_GOTO_TIME, OnTimeChanged)
 ON_CONTROL(kTimeEditChanged, IDC_GOTO_TIME, OnTimeChanged)
 ON_BN_CLICKED(IDC_GOTO_BEGIN, OnGotoBegin)
@@ -208,15 +208,15 @@ void CGotoDialog::OnTimeChanged() {
   m_slider.SetPos(Quarters(MCGetEditTime(this, IDC_GOTO_TIME, m_pDocument)));
 }
 
-void CGotoDialog::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
-  if (!bar || bar->m_hWnd != m_slider.m_hWnd) {
-    CDialog::OnHScroll(code, pos, bar);
-    return;
-  }
+LRESULT CGotoDialog::OnHScrollMessage(WPARAM wParam, LPARAM lParam) {
+  if (!lParam || (HWND)lParam != m_slider.m_hWnd) return Default();
+  const UINT code = LOWORD(wParam);
+  const UINT pos = (UINT)(short)HIWORD(wParam);
   const int quarters = (code == TB_THUMBPOSITION || code == TB_THUMBTRACK) ? (int)pos : m_slider.GetPos();
   MCTime time;
   time.SetTicks((LONG)quarters * MCTime::GlobalPPQ, MCTime::GlobalPPQ);
   MCSetEditTime(this, IDC_GOTO_TIME, time, m_pDocument);
+  return 0;
 }
 
 void CGotoDialog::SliderToEdit() { m_slider.SetPos(Quarters(MCGetEditTime(this, IDC_GOTO_TIME, m_pDocument))); }

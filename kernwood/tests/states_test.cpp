@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "kernwood/kinds/ECMirror.h"
 #include "kernwood/states/MCStateMgr.h"
@@ -129,6 +130,36 @@ TEST_F(StatesTest, NoWindowNoDelivery) {
   EXPECT_EQ(m_perf->GetRefCount(), m_refs);
   delete new ECPerformance;  // the next manager brings the window back
   ASSERT_TRUE(IsWindow(MCStateMgr::s_hWnd));
+}
+
+// States still queued when their window goes are let go with it: an
+// auto-delete state is deleted and the performance's reference is released,
+// whether the window is destroyed or ends with the thread that owned it.
+TEST_F(StatesTest, StatesLeftQueuedGoWithTheirWindow) {
+  const int live = CountedState::s_live;
+  std::vector<int> done;
+  (new CountedState(1900, &done))->Apply(m_perf);
+  (new CountedState(1901, &done))->Apply(m_perf);
+  EXPECT_EQ(m_perf->GetRefCount(), m_refs + 2);
+  ASSERT_TRUE(DestroyWindow(MCStateMgr::s_hWnd));
+  EXPECT_EQ(CountedState::s_live, live);
+  EXPECT_EQ(m_perf->GetRefCount(), m_refs);
+
+  // A window made on a thread that ends before delivering; the next manager
+  // made finds it gone and lets its states go.
+  std::thread([&] {
+    delete new ECPerformance;  // the window, made on this thread
+    (new CountedState(1902, &done))->Apply(m_perf);
+  }).join();
+  EXPECT_FALSE(IsWindow(MCStateMgr::s_hWnd));
+  EXPECT_EQ(CountedState::s_live, live + 1);
+  delete new ECPerformance;
+  ASSERT_TRUE(IsWindow(MCStateMgr::s_hWnd));
+  EXPECT_EQ(CountedState::s_live, live);
+  EXPECT_EQ(m_perf->GetRefCount(), m_refs);
+  PumpPending();
+  EXPECT_TRUE(done.empty());
+  EXPECT_TRUE(m_states.empty());
 }
 
 TEST_F(StatesTest, StateKinds) {

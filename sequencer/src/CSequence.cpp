@@ -655,8 +655,7 @@ CObject* ReadReference(CArchive& ar, const CRuntimeClass* pClass) {
   CObject* object = ar.ReadObject(pClass);
   if (object && before - ar.GetBytesRemaining() > 6) {
     TRACE("CSequence::Serialize -- a reference brings a new %s\n", object->GetRuntimeClass()->m_lpszClassName);
-    // Kept aside for the reader to free, unless another owner took it.
-    if (ar.ClaimObject(object)) DCsqBase::KeepDiscardedObject(object);
+    DCsqBase::KeepDiscardedRead(ar, object);
     return nullptr;
   }
   return object;

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "kernwood/spine/ECBase.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
 
@@ -47,8 +48,7 @@ DCsqBase* DCsqBase::ReadLink(CArchive& ar) {
   CObject* object = ar.ReadObject(RUNTIME_CLASS(DCsqBase));
   if (object && before - ar.GetBytesRemaining() > 6) {
     TRACE("DCsqBase::PostSerialize -- a play-list link brings a new object\n");
-    // Kept aside for the reader to free, unless another owner took it.
-    if (ar.ClaimObject(object)) KeepDiscardedObject(object);
+    KeepDiscardedRead(ar, object);
     return nullptr;
   }
   return static_cast<DCsqBase*>(object);
@@ -86,6 +86,17 @@ void DCsqBase::FreeDiscardedObjects() {
     objects.swap(d.objects);
   }
   for (CObject* object : objects) delete object;
+}
+
+void DCsqBase::KeepDiscardedRead(CArchive& ar, CObject* object) {
+  if (!object) return;
+  if (ar.ClaimObject(object)) {
+    KeepDiscardedObject(object);
+    return;
+  }
+  if (!object->IsKindOf(RUNTIME_CLASS(DCBase))) return;
+  ECBase* owner = static_cast<DCBase*>(object)->GetOwner();
+  if (owner && ar.ClaimObject(owner)) KeepDiscardedObject(owner);
 }
 
 int DCsqBase::GetDiscardedObjectCount() {

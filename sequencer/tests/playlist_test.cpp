@@ -353,6 +353,7 @@ TEST_F(PlayList, DamagedLinksReadBackAreRebuiltFromTheTree) {
        }},
       {"a self link", [](auto& d, DCsqBase*) { d[1]->SetNext(d[1]); }},
       {"a link to data outside the performance", [](auto& d, DCsqBase* s) { d[1]->SetNext(s); }},
+      {"a head outside the performance", [this](auto&, DCsqBase* s) { seq.SetHead(s); }},
       {"a back link that disagrees", [](auto& d, DCsqBase*) { d[2]->SetPrev(d[0]); }},
       {"entries cut off", [](auto& d, DCsqBase*) { d[1]->SetNext(nullptr); }},
       {"the order reversed", [](auto& d, DCsqBase*) {
@@ -386,6 +387,11 @@ TEST_F(PlayList, DamagedLinksReadBackAreRebuiltFromTheTree) {
     EXPECT_EQ(IdsOf(backSeq), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(backSeq.CheckPlayList(), 1);
     EXPECT_EQ(backSeq.GetPlayListCount(), 4);
+    // The outsider's note, read with its data through the link, is kept aside
+    // to be freed rather than lost.
+    if (std::string(damage.what).find("outside") != std::string::npos) {
+      EXPECT_EQ(DCsqBase::GetDiscardedObjectCount(), 1);
+    }
     Dispose(back, backSeq);
     DCsqBase::FreeDiscardedObjects();
     outsider->Unref(1);

@@ -37,7 +37,9 @@ class CGotoDialog : public CDialog {
   void OnOK() override;
   afx_msg void OnDestroy();
   afx_msg void OnTimeChanged();
-  afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+  // The slider's scroll messages: the sender is a slider, not a scroll bar,
+  // so it is told by its handle rather than as a scroll bar object.
+  afx_msg LRESULT OnHScrollMessage(WPARAM wParam, LPARAM lParam);
   afx_msg void OnGotoBegin();
   afx_msg void OnGotoEnd();
   afx_msg void OnPickText();

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/framework.h"
@@ -322,7 +323,18 @@ class SampleApp : public ::testing::Test {
     ASSERT_TRUE(g_app->InitInstance());
     Pump();
   }
-  static void TearDownTestSuite() { g_dir->remove(); }
+  static void TearDownTestSuite() {
+    // The program ends as a real one does: its main window (and with it the
+    // frames, views and bars that free themselves) goes before the application.
+    if (g_app->m_pMainWnd) g_app->m_pMainWnd->DestroyWindow();
+    Pump();
+    delete g_app;
+    g_app = nullptr;
+    CWnd::DeleteTempMap();
+    g_dir->remove();
+    delete g_dir;
+    g_dir = nullptr;
+  }
   void SetUp() override {
     g_log.clear();
     g_viewEnabled = true;
@@ -812,6 +824,29 @@ TEST_F(SampleApp, DocumentsOpenFromTheRecentListAndCloseWithTheirLastFrame) {
   Pump();
   EXPECT_EQ(g_app->GetOpenDocumentCount(), before);
   EXPECT_EQ(Child()->GetActiveDocument(), doc);
+}
+
+// Temporary objects made on a thread that ends (one that never runs the idle
+// pass) go with the thread rather than being lost.
+TEST_F(SampleApp, TemporaryObjectsGoWithTheThreadThatMadeThem) {
+  HWND window = CreateWindowEx(0, "STATIC", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND bar = CreateWindowEx(0, "SCROLLBAR", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HMENU menu = CreatePopupMenu();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(bar, nullptr);
+  std::thread([&] {
+    CWnd* w = CWnd::FromHandle(window);
+    EXPECT_EQ(CWnd::FromHandle(window), w);
+    EXPECT_NE(dynamic_cast<CScrollBar*>(CWnd::FromHandle(bar)), nullptr);
+    CMenu* m = CMenu::FromHandle(menu);
+    EXPECT_EQ(m->m_hMenu, menu);
+  }).join();
+  // The windows and the menu are untouched.
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_TRUE(IsMenu(menu));
+  DestroyMenu(menu);
+  DestroyWindow(bar);
+  DestroyWindow(window);
 }
 
 }  // namespace

@@ -55,10 +55,11 @@ TEST(FormatChooser, ListsTheFormatsBothDevicesAcceptWithTheirNames) {
   EXPECT_STREQ(list[0].name, "8,000 Hz, 8 Bit, Mono");
   EXPECT_STREQ(list[19].name, "48,000 Hz, 16 Bit, Stereo");
   for (UINT i = 0; i < n; ++i) {
+    // Read as values: the fields of the packed format cannot be bound to references.
     const WAVEFORMATEX& f = list[i].format;
-    EXPECT_EQ(f.wFormatTag, WAVE_FORMAT_PCM);
-    EXPECT_EQ(f.nBlockAlign, f.nChannels * f.wBitsPerSample / 8);
-    EXPECT_EQ(f.nAvgBytesPerSec, f.nSamplesPerSec * f.nBlockAlign);
+    EXPECT_EQ((WORD)f.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ((WORD)f.nBlockAlign, f.nChannels * f.wBitsPerSample / 8);
+    EXPECT_EQ((DWORD)f.nAvgBytesPerSec, f.nSamplesPerSec * f.nBlockAlign);
   }
   // A short buffer is filled as far as it goes and the count stays true.
   EXPECT_EQ(PfEnumChooserFormats(ACM_FORMATENUMF_INPUT, list.data(), 3), 20u);

@@ -1,4 +1,5 @@
 // The registry's file: damage, crashes, other processes, and when it is written.
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -43,6 +44,24 @@ const char kGoodStart[] =
     "; hand-edited\n"
     "[HKEY_CURRENT_USER\\Software\\Talvoro\\Tests\\Settings]\n"
     "\"Kept\"=dword:00000005\n";
+
+// Starts the second process (tests/helper/profile_writer.cpp) with this
+// process's environment, so with the same profile folder.
+pid_t StartWriter(std::vector<const char*> args) {
+  args.insert(args.begin(), PF_PROFILE_WRITER);
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, PF_PROFILE_WRITER, nullptr, nullptr, const_cast<char* const*>(args.data()), environ) != 0)
+    return -1;
+  return pid;
+}
+
+// The exit status of a child, -1 when it did not exit normally.
+int WaitForExit(pid_t child) {
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
 
 }  // namespace
 
@@ -141,25 +160,15 @@ TEST_F(ProfileTest, TwoProcessesWriteTheSameFile) {
   constexpr int kRounds = 40;
   ASSERT_TRUE(WriteDword("Software\\Shared", "start", 1));
   ASSERT_TRUE(PfProfileFlush());
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    bool ok = true;
-    for (int i = 0; i < kRounds; ++i) {
-      ok = ok && WriteDword("Software\\Shared\\Child", ("c" + std::to_string(i)).c_str(), (DWORD)i);
-      ok = ok && PfProfileFlush();
-    }
-    _exit(ok ? 0 : 1);
-  }
+  std::string rounds = std::to_string(kRounds);
+  pid_t child = StartWriter({"rounds", rounds.c_str()});
+  ASSERT_GT(child, 0);
   bool ok = true;
   for (int i = 0; i < kRounds; ++i) {
     ok = ok && WriteDword("Software\\Shared\\Parent", ("p" + std::to_string(i)).c_str(), (DWORD)i);
     ok = ok && PfProfileFlush();
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WaitForExit(child), 0);
   EXPECT_TRUE(ok);
 
   // One more write merges whatever the child wrote last.
@@ -179,19 +188,35 @@ TEST_F(ProfileTest, ChangesReachTheFileWithoutAFlush) {
   EXPECT_TRUE(WaitFor([&] { return ReadText(RegFile()).find("\"soon\"=dword:00000006") != std::string::npos; }));
 
   // At a normal exit, however soon it comes.
+  pid_t child = StartWriter({"atexit"});
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(WaitForExit(child), 0);
+  PfProfileTestReset();
+  EXPECT_EQ(ReadDword("Software\\Later", "atexit", 0), 7u);
+  EXPECT_EQ(ReadDword("Software\\Later", "soon", 0), 6u);
+}
+
+// ThreadSanitizer cannot follow a child forked from a process whose threads
+// run (it takes the child's new threads for old ones), so this test is left
+// to the other builds.
+#ifndef __SANITIZE_THREAD__
+TEST_F(ProfileTest, AChildForkedWhileTheWriterRunsWritesAtExit) {
+  ASSERT_TRUE(WriteDword("Software\\Later", "parent", 1));  // the writer thread runs
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    WriteDword("Software\\Later", "atexit", 7);
+    WriteDword("Software\\Later", "forked", 8);
     std::exit(0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_TRUE(PfProfileFlush());
   PfProfileTestReset();
-  EXPECT_EQ(ReadDword("Software\\Later", "atexit", 0), 7u);
-  EXPECT_EQ(ReadDword("Software\\Later", "soon", 0), 6u);
+  EXPECT_EQ(ReadDword("Software\\Later", "forked", 0), 8u);
+  EXPECT_EQ(ReadDword("Software\\Later", "parent", 0), 1u);
 }
+#endif
 
 TEST_F(ProfileTest, TheApplicationProfileCalls) {
   EXPECT_EQ(PfGetProfileInt("Settings", "UndoLevels", 10), 10u);

@@ -88,6 +88,10 @@ class DCsqBase : public DCBase {
   // read, since a damaged document may refer to them again. The document's
   // reader frees them once its archive is closed; the rest go with the library.
   static void KeepDiscardedObject(CObject* object);
+  // Keeps aside an object that a damaged reference brought, unless another
+  // owner took it; data that came with a new element of its own belongs to
+  // that element, and the element (with its data) is kept aside then.
+  static void KeepDiscardedRead(CArchive& ar, CObject* object);
   static void FreeDiscardedObjects();
   static int GetDiscardedObjectCount();
 
