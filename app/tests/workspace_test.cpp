@@ -230,9 +230,14 @@ TEST_F(Splash, AboutBoxScrollsTheCreditsUntilClicked) {
   m.GetWindowRect(&mr);
   splash.ScreenToClient(&mr);
   EXPECT_EQ(mr, CSplashWnd::s_rectStatus);
+  // The test scrolls by itself: the timer is slowed while the picture is
+  // taken, so the grab shows exactly these steps and does not chase the
+  // timer's paints (slow under a sanitizer).
+  m.StartScrolling(60000);
   for (int i = 0; i < 40; ++i) m.OnScrollMarquee();
   m.Invalidate();
   QImage shot = PfGrabWindow(splash.m_hWnd);
+  m.StartScrolling(3);  // running again, as the About box runs it
   shot.save(QString::fromStdString(ArtifactDir() + "/splash-about.png"));
   EXPECT_GT(TextPixels(shot), 10);
   // The credits run over the picture's own strip: at the marquee's left end,
