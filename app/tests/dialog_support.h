@@ -21,20 +21,11 @@
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
 #include "structure_support.h"
+#include "ui_support.h"
 
 namespace apptest {
 
-inline void StartUi() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  static int argc = 1;
-  static char arg0[] = "app_tests";
-  static char* argv[] = {arg0, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (!QApplication::instance()) new QApplication(argc, argv);
-  PfUiInitialize();
-}
+using uitest::StartUi;
 
 // Runs the steps one after the other, each once the dialog's window exists
 // and the earlier ones ran, while the dialog runs modally.

@@ -21,28 +21,13 @@
 #include "platform/graphics_qt.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
+#include "ui_support.h"
 
 namespace {
 
-void StartUi() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  static int argc = 1;
-  static char arg0[] = "app_tests";
-  static char* argv[] = {arg0, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (!QApplication::instance()) new QApplication(argc, argv);
-  PfUiInitialize();
-  PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
-}
+using uitest::StartUi;
 
-std::string ArtifactDir() {
-  const char* env = getenv("PF_TEST_ARTIFACTS");
-  std::string dir = env ? env : QCoreApplication::applicationDirPath().toStdString() + "/screenshots";
-  QDir().mkpath(QString::fromStdString(dir));
-  return dir;
-}
+using uitest::ArtifactDir;
 
 bool Is(QRgb p, COLORREF c) { return qRed(p) == GetRValue(c) && qGreen(p) == GetGValue(c) && qBlue(p) == GetBValue(c); }
 

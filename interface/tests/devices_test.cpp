@@ -16,22 +16,13 @@
 #include "platform/ui_qt.h"
 #include "portlane/CPortlane.h"
 #include "portlane/CWaveOut.h"
+#include "ui_support.h"
 
 using namespace doctest;
 
 namespace {
 
-void StartUi() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  static int argc = 1;
-  static char arg0[] = "interface_tests";
-  static char* argv[] = {arg0, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-  PfUiInitialize();
-  PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
-}
+using uitest::StartUi;
 
 class Host : public CWnd {
  public:

@@ -12,20 +12,11 @@
 #include "kernwood/states/Preferences.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
+#include "ui_support.h"
 
 namespace {
 
-void StartUi() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  static int argc = 1;
-  static char arg0[] = "interface_tests";
-  static char* argv[] = {arg0, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (!QApplication::instance()) new QApplication(argc, argv);
-  PfUiInitialize();
-}
+using uitest::StartUi;
 
 const UINT kBar = 23100, kTool = 23101, kMissing = 23102;
 const int kTwoPart = 23110, kWhole = 23111, kLong = 23112, kHidden = 23113, kBelow = 23114, kNoText = 23115;

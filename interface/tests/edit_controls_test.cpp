@@ -19,21 +19,11 @@
 #include "platform/graphics_qt.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
+#include "ui_support.h"
 
 namespace {
 
-void StartUi() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  static int argc = 1;
-  static char arg0[] = "interface_tests";
-  static char* argv[] = {arg0, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (!QApplication::instance()) new QApplication(argc, argv);
-  PfUiInitialize();
-  PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
-}
+using uitest::StartUi;
 
 void Pump() { PfUiProcessPending(); }
 

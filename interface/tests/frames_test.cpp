@@ -30,6 +30,7 @@
 #include "platform/ui_qt.h"
 #include "sequencer/DCsqTrack.h"
 #include "sequencer/MCVoiceMap.h"
+#include "ui_support.h"
 
 using namespace doctest;
 
@@ -131,13 +132,7 @@ MCOpusTemplate* g_template = nullptr;
 
 void StartUi() {
   if (g_app) return;
-  static int argc = 1;
-  static char arg0[] = "interface_tests";
-  static char* argv[] = {arg0, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (!QApplication::instance()) new QApplication(argc, argv);
-  PfUiInitialize();
-  PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
+  uitest::StartUi();
   AfxRegisterFrameworkStrings();
   RegisterStringTable("frames-test", kStrings, std::size(kStrings));
   RegisterMenuTable("frames-test", IDR_MAIN, kMainMenu, std::size(kMainMenu));
@@ -158,12 +153,7 @@ void StartUi() {
   g_template = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
 }
 
-std::string ArtifactDir() {
-  const char* env = getenv("PF_TEST_ARTIFACTS");
-  std::string dir = env ? env : QCoreApplication::applicationDirPath().toStdString() + "/screenshots";
-  QDir().mkpath(QString::fromStdString(dir));
-  return dir;
-}
+using uitest::ArtifactDir;
 
 CMDIFrameWnd* Main() { return static_cast<CMDIFrameWnd*>(g_app->m_pMainWnd); }
 

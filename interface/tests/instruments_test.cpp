@@ -13,6 +13,7 @@
 #include "platform/graphics_qt.h"
 #include "platform/debug.h"
 #include "platform/ui_qt.h"
+#include "ui_support.h"
 
 using namespace doctest;
 
@@ -24,17 +25,7 @@ std::vector<std::string>& Traces() {
 }
 void KeepTrace(const char* text) { Traces().push_back(text); }
 
-void StartUi() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  static int argc = 1;
-  static char arg0[] = "interface_tests";
-  static char* argv[] = {arg0, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-  PfUiInitialize();
-  PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
-}
+using uitest::StartUi;
 
 // Saves a picture of the window under the test program's screenshots folder.
 void Screenshot(HWND hwnd, const char* name) {

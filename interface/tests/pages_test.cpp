@@ -15,6 +15,7 @@
 #include "kernwood/states/SCBase.h"
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
+#include "ui_support.h"
 
 using namespace doctest;
 
@@ -91,12 +92,7 @@ void StartUi() {
   static bool started = false;
   if (started) return;
   started = true;
-  static int argc = 1;
-  static char arg0[] = "interface_tests";
-  static char* argv[] = {arg0, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-  PfUiInitialize();
-  PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
+  uitest::StartUi();
   RegisterDialogTable("pages_test", kTemplates, std::size(kTemplates));
   RegisterStringTable("pages_test", kStrings, std::size(kStrings));
 }

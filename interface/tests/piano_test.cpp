@@ -15,26 +15,13 @@
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
 #include "portlane/CPortlane.h"
+#include "ui_support.h"
 
 namespace {
 
-void StartUi() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  static int argc = 1;
-  static char arg0[] = "interface_tests";
-  static char* argv[] = {arg0, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (!QApplication::instance()) new QApplication(argc, argv);
-  PfUiInitialize();
-  PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
-}
+using uitest::StartUi;
 
-std::string Artifact(const char* name) {
-  const char* dir = getenv("PF_TEST_ARTIFACTS");
-  return std::string(dir && *dir ? dir : ".") + "/" + name;
-}
+using uitest::Artifact;
 
 class Host : public CWnd {
  public:

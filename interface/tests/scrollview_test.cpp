@@ -17,27 +17,13 @@
 #include "interface/MCScrollView.h"
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
+#include "ui_support.h"
 
 namespace {
 
-void StartUi() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  static int argc = 1;
-  static char arg0[] = "interface_tests";
-  static char* argv[] = {arg0, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (!QApplication::instance()) new QApplication(argc, argv);
-  PfUiInitialize();
-}
+using uitest::StartUi;
 
-std::string ArtifactDir() {
-  const char* env = getenv("PF_TEST_ARTIFACTS");
-  std::string dir = env ? env : QCoreApplication::applicationDirPath().toStdString() + "/screenshots";
-  QDir().mkpath(QString::fromStdString(dir));
-  return dir;
-}
+using uitest::ArtifactDir;
 
 COLORREF CellColor(int x, int y) {
   auto cell = [](int v) { return v >= 0 ? v / 10 : (v - 9) / 10; };

@@ -24,18 +24,11 @@
 #include "sequencer/LCsqQuantize.h"
 #include "sequencer/MCSeqPreferences.h"
 #include "sequencer/Sequencer.h"
+#include "ui_support.h"
 
 namespace {
 
-void StartUi() {
-  static int argc = 1;
-  static char arg0[] = "interface_tests";
-  static char* argv[] = {arg0, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (!QApplication::instance()) new QApplication(argc, argv);
-  PfUiInitialize();
-  PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
-}
+using uitest::StartUi;
 
 const UINT kTitleId = 52001, kTextId = 52002, kOtherTextId = 52003;
 const PfStringEntry kTestStrings[] = {

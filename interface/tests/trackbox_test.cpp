@@ -11,6 +11,7 @@
 #include "kernwood/kinds/ECText.h"
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
+#include "ui_support.h"
 
 using namespace doctest;
 
@@ -72,15 +73,7 @@ TEST(TrackNumbers, TypedTextsAreReadOrRefusedWhole) {
   }
 }
 
-void StartUi() {
-  static int argc = 1;
-  static char arg0[] = "interface_tests";
-  static char* argv[] = {arg0, nullptr};
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (!QApplication::instance()) new QApplication(argc, argv);
-  PfUiInitialize();
-  PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
-}
+using uitest::StartUi;
 
 // A window that keeps the private messages its children post.
 class Host : public CWnd {

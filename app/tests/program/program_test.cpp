@@ -51,6 +51,7 @@
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECNote.h"
 #include "sequencer/Sequencer.h"
+#include "ui_support.h"
 
 extern char** environ;
 
@@ -132,12 +133,7 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
   return true;
 }
 
-std::string ArtifactDir() {
-  const char* env = getenv("PF_TEST_ARTIFACTS");
-  std::string dir = env ? env : QCoreApplication::applicationDirPath().toStdString() + "/screenshots";
-  QDir().mkpath(QString::fromStdString(dir));
-  return dir;
-}
+using uitest::ArtifactDir;
 
 // A native document: two staves of measures with sounding quarter notes.
 void WriteDocument(const std::string& path, int measures) {
