@@ -1,6 +1,9 @@
 #include "app/CEditingDialog.h"
 
+#include <algorithm>
+
 #include "interface/MCDialogBar.h"
+#include "interface/MCSpinEdit.h"
 
 BEGIN_MESSAGE_MAP(CEditingDialog, CDialog)
 ON_NOTIFY_EX_RANGE(TTN_NEEDTEXT, 0, 0xFFFF, OnToolTipNotify)
@@ -17,3 +20,13 @@ BOOL CEditingDialog::OnInitDialog() {
 INT_PTR CEditingDialog::OnToolHitTest(CPoint point, TOOLINFO* pTI) const { return MCToolTipHitTest(this, point, pTI); }
 
 BOOL CEditingDialog::OnToolTipNotify(UINT, NMHDR* header, LRESULT* result) { return MCToolTipNeedText(header, result); }
+
+void DDX_SpinText(CDataExchange* pDX, int id, int& value) {
+  if (!pDX->m_bSaveAndValidate) {
+    DDX_MCSpinEdit(pDX, id, value);
+    return;
+  }
+  BOOL ok = FALSE;
+  const UINT read = ::GetDlgItemInt(pDX->m_pDlgWnd->m_hWnd, id, &ok, FALSE);
+  if (ok) value = (int)std::min<UINT>(read, 100000);
+}

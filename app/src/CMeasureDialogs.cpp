@@ -19,18 +19,6 @@ namespace {
 const int kMeasureId = 32;
 const int kMaxCount = 1000;
 
-// A spin edit's number as its text shows it (the spin's own position lags
-// behind typing and is held to its range); filled through the spin.
-void DDX_SpinText(CDataExchange* pDX, int id, int& value) {
-  if (!pDX->m_bSaveAndValidate) {
-    DDX_MCSpinEdit(pDX, id, value);
-    return;
-  }
-  BOOL ok = FALSE;
-  const UINT read = ::GetDlgItemInt(pDX->m_pDlgWnd->m_hWnd, id, &ok, FALSE);
-  if (ok) value = (int)std::min<UINT>(read, 100000);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -46,16 +46,6 @@ int IndexOf(const int* codes, int count, int code) {
   return 0;
 }
 
-void DDX_SpinText(CDataExchange* pDX, int id, int& value) {
-  if (!pDX->m_bSaveAndValidate) {
-    DDX_MCSpinEdit(pDX, id, value);
-    return;
-  }
-  BOOL ok = FALSE;
-  const UINT read = ::GetDlgItemInt(pDX->m_pDlgWnd->m_hWnd, id, &ok, FALSE);
-  if (ok) value = (int)std::min<UINT>(read, 100000);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,11 @@
 
 #include "platform/framework.h"
 
+// A spin edit's number as its text shows it (the spin's own position lags
+// behind typing and is held to its range, so a number typed past the range
+// reaches the dialog's own check); filled through the spin.
+void DDX_SpinText(CDataExchange* pDX, int id, int& value);
+
 class CEditingDialog : public CDialog {
   DECLARE_MESSAGE_MAP()
  public:
