@@ -100,11 +100,11 @@ void Command(CWnd* button) {
 
 }  // namespace
 
-// --- MCButton ----------------------------------------------------------------
+// --- MCStateButton -----------------------------------------------------------
 
-IMPLEMENT_DYNCREATE(MCButton, CWnd)
+IMPLEMENT_DYNAMIC(MCStateButton, CWnd)
 
-BEGIN_MESSAGE_MAP(MCButton, CButton)
+BEGIN_MESSAGE_MAP(MCStateButton, CButton)
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONUP()
   ON_WM_MOUSEMOVE()
@@ -114,7 +114,133 @@ BEGIN_MESSAGE_MAP(MCButton, CButton)
   ON_WM_CAPTURECHANGED()
 END_MESSAGE_MAP()
 
-MCButton::MCButton() = default;
+int MCStateButton::SetButtonState(int state) {
+  const int old = m_nState;
+  if (state < 0 || state >= GetImageCount()) state = 0;
+  m_nState = state;
+  if (state != old && m_hWnd) Invalidate(FALSE);
+  return old;
+}
+
+int MCStateButton::SetDisabledState(int state) {
+  const int old = m_nDisabledState;
+  m_nDisabledState = state;
+  return old;
+}
+
+int MCStateButton::SetButtonMode(int mode) {
+  const int old = m_nMode;
+  m_nMode = mode;
+  return old;
+}
+
+MCStateButton::Style MCStateButton::SetButtonStyle(Style style) {
+  const Style old = m_nStyle;
+  m_nStyle = style;
+  return old;
+}
+
+int MCStateButton::GetButtonStateNext(int state) {
+  return NextState(m_nStyle, state == -1 ? m_nState : state, GetImageCount());
+}
+
+void MCStateButton::SendCommand() { Command(this); }
+
+BOOL MCStateButton::IsPushedIn() const { return (SendMessage(BM_GETSTATE) & BST_PUSHED) != 0; }
+
+void MCStateButton::OnLButtonDown(UINT, CPoint) {
+  if (m_nStyle == kStatic) return;
+  if (GetFocus() != this) SetFocus();
+  m_nPressed = GetButtonStateNext();
+  if (!(m_nMode & kModeCommandOnPress)) {
+    Default();
+    return;
+  }
+  if (m_nStyle == kPush) SetState(TRUE);
+  SendCommand();
+}
+
+void MCStateButton::OnLButtonUp(UINT, CPoint) {
+  if (m_nStyle == kStatic) return;
+  if (m_nMode & kModeCommandOnPress) {
+    if (m_nStyle == kPush) SetState(FALSE);
+    return;
+  }
+  // A toggle or cycler takes the picture it showed pressed when it is
+  // released over itself; dragged off, it keeps its state.
+  if ((m_nStyle == kToggle || m_nStyle == kMultiState) && IsPushedIn()) m_nState = m_nPressed;
+  Default();
+}
+
+void MCStateButton::OnKeyDown(UINT key, UINT, UINT) {
+  if (key != VK_SPACE) {
+    Default();
+    return;
+  }
+  if (m_nStyle == kStatic) return;
+  m_nPressed = GetButtonStateNext();
+  if (m_nMode & kModeCommandOnPress) {
+    SendCommand();
+    return;
+  }
+  Default();
+}
+
+void MCStateButton::OnKeyUp(UINT key, UINT, UINT) {
+  if (key != VK_SPACE) {
+    Default();
+    return;
+  }
+  if (m_nStyle == kStatic || (m_nMode & kModeCommandOnPress)) return;
+  if ((m_nStyle == kToggle || m_nStyle == kMultiState) && IsPushedIn()) m_nState = m_nPressed;
+  Default();
+}
+
+void MCStateButton::OnMouseMove(UINT, CPoint point) {
+  if ((m_nMode & kModeFrames) && IsWindowEnabled()) {
+    if (!m_bHover) {
+      GetClientRect(&m_rectHover);
+      if (m_rectHover.PtInRect(point)) {
+        SetCapture();
+        m_bHover = 1;
+        Invalidate(FALSE);
+      }
+    } else if (!m_rectHover.PtInRect(point)) {
+      // Losing the capture clears the hover.
+      if (GetCapture() == this) ::ReleaseCapture();
+      if (m_bHover) {
+        m_bHover = 0;
+        Invalidate(FALSE);
+      }
+    }
+  }
+  Default();
+}
+
+void MCStateButton::OnCaptureChanged(CWnd*) {
+  if (m_nMode & kModeFrames) {
+    const int hover = ::GetCapture() == m_hWnd;
+    if (hover != m_bHover) {
+      m_bHover = hover;
+      Invalidate(FALSE);
+    }
+  }
+  Default();
+}
+
+void MCStateButton::OnEnable(BOOL) {
+  Default();
+  Invalidate(FALSE);
+}
+
+// --- MCButton ----------------------------------------------------------------
+
+IMPLEMENT_DYNCREATE(MCButton, CWnd)
+
+BEGIN_MESSAGE_MAP(MCButton, MCStateButton)
+END_MESSAGE_MAP()
+
+MCButton::MCButton() : MCStateButton(kModeFrames) {}
 
 BOOL MCButton::LoadBitmapResource(CBitmap* bitmap, const char* name) { return LoadResourceBitmap(bitmap, name); }
 
@@ -223,40 +349,10 @@ void MCButton::DeleteBitmaps(int deleteImages) {
   for (int i = (int)m_images.size() - 1; i >= 0; --i) DeleteBitmap(i, deleteImages);
 }
 
-int MCButton::SetButtonState(int state) {
-  const int old = m_nState;
-  if (state < 0 || state >= (int)m_images.size()) state = 0;
-  m_nState = state;
-  if (state != old && m_hWnd) Invalidate(FALSE);
-  return old;
-}
-
-int MCButton::SetDisabledState(int state) {
-  const int old = m_nDisabledState;
-  m_nDisabledState = state;
-  return old;
-}
-
-int MCButton::SetButtonMode(int mode) {
-  const int old = m_nMode;
-  m_nMode = mode;
-  return old;
-}
-
-MCButton::Style MCButton::SetButtonStyle(Style style) {
-  const Style old = m_nStyle;
-  m_nStyle = style;
-  return old;
-}
-
 COLORREF MCButton::SetTransparentColor(COLORREF color) {
   const COLORREF old = m_crTransparent;
   m_crTransparent = color;
   return old;
-}
-
-int MCButton::GetButtonStateNext(int state) {
-  return NextState(m_nStyle, state == -1 ? m_nState : state, (int)m_images.size());
 }
 
 BOOL MCButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
@@ -265,7 +361,7 @@ BOOL MCButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     if (pResult) *pResult = TRUE;
     return TRUE;
   }
-  return CButton::OnChildNotify(message, wParam, lParam, pResult);
+  return MCStateButton::OnChildNotify(message, wParam, lParam, pResult);
 }
 
 void MCButton::DrawItem(LPDRAWITEMSTRUCT item) {
@@ -384,95 +480,6 @@ CBitmap* MCButton::ComposeFromSource(DRAWITEMSTRUCT* item) {
   return image;
 }
 
-void MCButton::SendCommand() { Command(this); }
-
-BOOL MCButton::IsPushedIn() const { return (SendMessage(BM_GETSTATE) & BST_PUSHED) != 0; }
-
-void MCButton::OnLButtonDown(UINT, CPoint) {
-  if (m_nStyle == kStatic) return;
-  if (GetFocus() != this) SetFocus();
-  m_nPressed = GetButtonStateNext();
-  if (!(m_nMode & kModeCommandOnPress)) {
-    Default();
-    return;
-  }
-  if (m_nStyle == kPush) SetState(TRUE);
-  SendCommand();
-}
-
-void MCButton::OnLButtonUp(UINT, CPoint) {
-  if (m_nStyle == kStatic) return;
-  if (m_nMode & kModeCommandOnPress) {
-    if (m_nStyle == kPush) SetState(FALSE);
-    return;
-  }
-  // A toggle or cycler takes the picture it showed pressed when it is
-  // released over itself; dragged off, it keeps its state.
-  if ((m_nStyle == kToggle || m_nStyle == kMultiState) && IsPushedIn()) m_nState = m_nPressed;
-  Default();
-}
-
-void MCButton::OnKeyDown(UINT key, UINT, UINT) {
-  if (key != VK_SPACE) {
-    Default();
-    return;
-  }
-  if (m_nStyle == kStatic) return;
-  m_nPressed = GetButtonStateNext();
-  if (m_nMode & kModeCommandOnPress) {
-    SendCommand();
-    return;
-  }
-  Default();
-}
-
-void MCButton::OnKeyUp(UINT key, UINT, UINT) {
-  if (key != VK_SPACE) {
-    Default();
-    return;
-  }
-  if (m_nStyle == kStatic || (m_nMode & kModeCommandOnPress)) return;
-  if ((m_nStyle == kToggle || m_nStyle == kMultiState) && IsPushedIn()) m_nState = m_nPressed;
-  Default();
-}
-
-void MCButton::OnMouseMove(UINT, CPoint point) {
-  if ((m_nMode & kModeFrames) && IsWindowEnabled()) {
-    if (!m_bHover) {
-      GetClientRect(&m_rectHover);
-      if (m_rectHover.PtInRect(point)) {
-        SetCapture();
-        m_bHover = 1;
-        Invalidate(FALSE);
-      }
-    } else if (!m_rectHover.PtInRect(point)) {
-      // Losing the capture clears the hover.
-      if (GetCapture() == this) ::ReleaseCapture();
-      if (m_bHover) {
-        m_bHover = 0;
-        Invalidate(FALSE);
-      }
-    }
-  }
-  Default();
-}
-
-void MCButton::OnCaptureChanged(CWnd*) {
-  if (m_nMode & kModeFrames) {
-    const int hover = ::GetCapture() == m_hWnd;
-    if (hover != m_bHover) {
-      m_bHover = hover;
-      Invalidate(FALSE);
-    }
-  }
-  Default();
-}
-
-void MCButton::OnEnable(BOOL) {
-  Default();
-  Invalidate(FALSE);
-}
-
 // --- MCFeedbackButton --------------------------------------------------------
 
 IMPLEMENT_DYNCREATE(MCFeedbackButton, MCButton)
@@ -556,13 +563,7 @@ void MCFeedbackButton::OnTimer(UINT_PTR id) {
 
 IMPLEMENT_DYNCREATE(MCButton2, CWnd)
 
-BEGIN_MESSAGE_MAP(MCButton2, CButton)
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-  ON_WM_MOUSEMOVE()
-  ON_WM_KEYDOWN()
-  ON_WM_KEYUP()
-  ON_WM_ENABLE()
+BEGIN_MESSAGE_MAP(MCButton2, MCStateButton)
 END_MESSAGE_MAP()
 
 BOOL MCButton2::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
@@ -571,7 +572,7 @@ BOOL MCButton2::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     if (pResult) *pResult = TRUE;
     return TRUE;
   }
-  return CButton::OnChildNotify(message, wParam, lParam, pResult);
+  return MCStateButton::OnChildNotify(message, wParam, lParam, pResult);
 }
 
 void MCButton2::DrawItem(LPDRAWITEMSTRUCT item) {
@@ -641,109 +642,6 @@ void MCButton2::SizeToContent() {
   m_nWidth = size.cx;
   m_nHeight = size.cy;
   Resize(this, m_nWidth, m_nHeight);
-}
-
-int MCButton2::SetButtonState(int state) {
-  const int old = m_nState;
-  if (state < 0 || state >= (int)m_images.size()) state = 0;
-  m_nState = state;
-  if (state != old && m_hWnd) Invalidate(FALSE);
-  return old;
-}
-
-int MCButton2::SetDisabledState(int state) {
-  const int old = m_nDisabledState;
-  m_nDisabledState = state;
-  return old;
-}
-
-int MCButton2::SetButtonMode(int mode) {
-  const int old = m_nMode;
-  m_nMode = mode;
-  return old;
-}
-
-MCButton2::Style MCButton2::SetButtonStyle(Style style) {
-  const Style old = m_nStyle;
-  m_nStyle = style;
-  return old;
-}
-
-int MCButton2::GetButtonStateNext(int state) {
-  return NextState(m_nStyle, state == -1 ? m_nState : state, (int)m_images.size());
-}
-
-void MCButton2::SendCommand() { Command(this); }
-
-BOOL MCButton2::IsPushedIn() const { return (SendMessage(BM_GETSTATE) & BST_PUSHED) != 0; }
-
-void MCButton2::OnLButtonDown(UINT, CPoint) {
-  if (m_nStyle == kStatic) return;
-  if (GetFocus() != this) SetFocus();
-  m_nPressed = GetButtonStateNext();
-  if (!(m_nMode & MCButton::kModeCommandOnPress)) {
-    Default();
-    return;
-  }
-  if (m_nStyle == kPush) SetState(TRUE);
-  SendCommand();
-}
-
-void MCButton2::OnLButtonUp(UINT, CPoint) {
-  if (m_nStyle == kStatic) return;
-  if (m_nMode & MCButton::kModeCommandOnPress) {
-    if (m_nStyle == kPush) SetState(FALSE);
-    return;
-  }
-  if ((m_nStyle == kToggle || m_nStyle == kMultiState) && IsPushedIn()) m_nState = m_nPressed;
-  Default();
-}
-
-void MCButton2::OnKeyDown(UINT key, UINT, UINT) {
-  if (key != VK_SPACE) {
-    Default();
-    return;
-  }
-  if (m_nStyle == kStatic) return;
-  m_nPressed = GetButtonStateNext();
-  if (m_nMode & MCButton::kModeCommandOnPress) {
-    SendCommand();
-    return;
-  }
-  Default();
-}
-
-void MCButton2::OnKeyUp(UINT key, UINT, UINT) {
-  if (key != VK_SPACE) {
-    Default();
-    return;
-  }
-  if (m_nStyle == kStatic || (m_nMode & MCButton::kModeCommandOnPress)) return;
-  if ((m_nStyle == kToggle || m_nStyle == kMultiState) && IsPushedIn()) m_nState = m_nPressed;
-  Default();
-}
-
-void MCButton2::OnMouseMove(UINT, CPoint point) {
-  if (m_nMode & MCButton::kModeFrames) {
-    if (!m_bHover) {
-      GetClientRect(&m_rectHover);
-      if (m_rectHover.PtInRect(point)) {
-        m_bHover = 1;
-        SetCapture();
-        Invalidate(FALSE);
-      }
-    } else if (!m_rectHover.PtInRect(point)) {
-      m_bHover = 0;
-      if (GetCapture() == this) ::ReleaseCapture();
-      Invalidate(FALSE);
-    }
-  }
-  Default();
-}
-
-void MCButton2::OnEnable(BOOL) {
-  Default();
-  Invalidate(FALSE);
 }
 
 // --- MCCheckBox --------------------------------------------------------------

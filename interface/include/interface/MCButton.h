@@ -9,8 +9,10 @@
 #include "interface/MCBitmap.h"
 #include "platform/framework.h"
 
-class MCButton : public CButton {
-  DECLARE_DYNCREATE(MCButton)
+// What the bitmap buttons share: a picture index per state, the style that
+// steps through them, the mode, and the press, key and hover handling.
+class MCStateButton : public CButton {
+  DECLARE_DYNAMIC(MCStateButton)
   DECLARE_MESSAGE_MAP()
 
  public:
@@ -18,6 +20,50 @@ class MCButton : public CButton {
   enum Style : int { kPush = 0, kToggle = 1, kMultiState = 2, kStatic = 3 };
   // Bits of the button mode.
   enum { kModeFrames = 1, kModeCommandOnPress = 4, kModeEdge = 8 };
+
+  virtual int GetImageCount() const = 0;
+  virtual int GetButtonState() const { return m_nState; }
+  virtual int SetButtonState(int state);
+  virtual int GetDisabledState() const { return m_nDisabledState; }
+  virtual int SetDisabledState(int state);
+  virtual int GetButtonMode() const { return m_nMode; }
+  virtual int SetButtonMode(int mode);
+  virtual Style GetButtonStyle() const { return m_nStyle; }
+  virtual Style SetButtonStyle(Style style);
+  virtual int GetButtonStateNext(int state = -1);
+  int GetShownIndex() const { return m_nShown; }
+  BOOL IsHovering() const { return m_bHover; }
+
+ protected:
+  explicit MCStateButton(int mode) : m_nMode(mode) {}
+  virtual void OnLButtonDown(UINT flags, CPoint point);
+  virtual void OnLButtonUp(UINT flags, CPoint point);
+  virtual void OnMouseMove(UINT flags, CPoint point);
+  virtual void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  virtual void OnKeyUp(UINT key, UINT repeat, UINT flags);
+  virtual void OnEnable(BOOL enable);
+  afx_msg void OnCaptureChanged(CWnd* other);
+
+  // The command a press sends at once, as a click would.
+  void SendCommand();
+  // Whether the standard handling shows the button pushed in.
+  BOOL IsPushedIn() const;
+
+  int m_nState = 0;
+  int m_nShown = 0;
+  int m_nPressed = 0;
+  int m_nDisabledState = 0;
+  int m_nMode;
+  Style m_nStyle = kPush;
+  CRect m_rectHover;
+  int m_bHover = 0;
+};
+
+class MCButton : public MCStateButton {
+  DECLARE_DYNCREATE(MCButton)
+  DECLARE_MESSAGE_MAP()
+
+ public:
   enum { kMaxResourceImages = 10 };
   // Makes the composed picture of the image index passed in itemState; the
   // button keeps (and later deletes) what it returns.
@@ -35,14 +81,6 @@ class MCButton : public CButton {
   virtual void AddBitmap(CBitmap* image, int index = -1);
   virtual void DeleteBitmap(int index, int deleteImages);
   virtual void DeleteBitmaps(int deleteImages);
-  virtual int GetButtonState() const { return m_nState; }
-  virtual int SetButtonState(int state);
-  virtual int GetDisabledState() const { return m_nDisabledState; }
-  virtual int SetDisabledState(int state);
-  virtual int GetButtonMode() const { return m_nMode; }
-  virtual int SetButtonMode(int mode);
-  virtual Style GetButtonStyle() const { return m_nStyle; }
-  virtual Style SetButtonStyle(Style style);
   virtual COLORREF GetTransparentColor() const { return m_crTransparent; }
   virtual COLORREF SetTransparentColor(COLORREF color);
   // Not virtual: the music button has process-wide ones of the same names.
@@ -52,43 +90,20 @@ class MCButton : public CButton {
   void DrawItem(LPDRAWITEMSTRUCT item) override;
   BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
-  int GetImageCount() const { return (int)m_images.size(); }
-  int GetShownIndex() const { return m_nShown; }
+  int GetImageCount() const override { return (int)m_images.size(); }
   int GetPressedIndex() const { return m_nPressed; }
-  BOOL IsHovering() const { return m_bHover; }
   // A bitmap resource (by name or id) read into a bitmap of the screen's format.
   static BOOL LoadBitmapResource(CBitmap* bitmap, const char* name);
   // The composed picture of an index, or null before it was first drawn.
   CBitmap* GetComposedImage(int index) const;
 
  protected:
-  virtual int GetButtonStateNext(int state = -1);
   virtual CBitmap* CreateImage(DRAWITEMSTRUCT* item);
-  virtual void OnLButtonDown(UINT flags, CPoint point);
-  virtual void OnLButtonUp(UINT flags, CPoint point);
-  virtual void OnMouseMove(UINT flags, CPoint point);
-  virtual void OnKeyDown(UINT key, UINT repeat, UINT flags);
-  virtual void OnKeyUp(UINT key, UINT repeat, UINT flags);
-  virtual void OnEnable(BOOL enable);
-  afx_msg void OnCaptureChanged(CWnd* other);
-
-  // The command a press sends at once, as a click would.
-  void SendCommand();
-  // Whether the standard handling shows the button pushed in.
-  BOOL IsPushedIn() const;
   // A composed picture of the button's own images (the draw-item function
   // aside), or null.
   CBitmap* ComposeFromSource(DRAWITEMSTRUCT* item);
 
-  int m_nState = 0;
-  int m_nShown = 0;
-  int m_nPressed = 0;
-  int m_nDisabledState = 0;
-  int m_nMode = kModeFrames;
-  Style m_nStyle = kPush;
   COLORREF m_crTransparent = 0xFFFFFFFF;
-  CRect m_rectHover;
-  int m_bHover = 0;
   std::vector<CBitmap*> m_images;
   std::vector<CBitmap*> m_composed;
   DrawItemFunc m_pfnDrawItem = nullptr;
@@ -126,15 +141,12 @@ class MCFeedbackButton : public MCButton {
 
 // A light bitmap button drawing shared images of the image cache as they
 // are, without composing or frames.
-class MCButton2 : public CButton {
+class MCButton2 : public MCStateButton {
   DECLARE_DYNCREATE(MCButton2)
   DECLARE_MESSAGE_MAP()
 
  public:
-  // Any other value behaves as a push button whose next state is 0.
-  enum Style : int { kPush = 0, kToggle = 1, kMultiState = 2, kStatic = 3 };
-
-  MCButton2() = default;
+  MCButton2() : MCStateButton(0) {}
   void DrawItem(LPDRAWITEMSTRUCT item) override;
   BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
   virtual BOOL AutoLoad(UINT id, CWnd* parent, DWORD face, DWORD highlight, DWORD shadow);
@@ -142,44 +154,14 @@ class MCButton2 : public CButton {
   virtual void AddBitmap(MCBitmap* image, int index = -1);
   virtual void ClearBitmaps() { m_images.clear(); }
   virtual void SizeToContent();
-  virtual int GetButtonState() const { return m_nState; }
-  virtual int SetButtonState(int state);
-  virtual int GetDisabledState() const { return m_nDisabledState; }
-  virtual int SetDisabledState(int state);
-  virtual int GetButtonMode() const { return m_nMode; }
-  virtual int SetButtonMode(int mode);
-  virtual Style GetButtonStyle() const { return m_nStyle; }
-  virtual Style SetButtonStyle(Style style);
-  virtual int GetButtonStateNext(int state = -1);
 
-  int GetImageCount() const { return (int)m_images.size(); }
+  int GetImageCount() const override { return (int)m_images.size(); }
   MCBitmap* GetImage(int index) const {
     return index >= 0 && index < (int)m_images.size() ? m_images[(size_t)index] : nullptr;
   }
-  int GetShownIndex() const { return m_nShown; }
   int GetColorDepth() const { return m_nColorDepth; }
-  BOOL IsHovering() const { return m_bHover; }
-
- protected:
-  virtual void OnLButtonDown(UINT flags, CPoint point);
-  virtual void OnLButtonUp(UINT flags, CPoint point);
-  virtual void OnMouseMove(UINT flags, CPoint point);
-  virtual void OnKeyDown(UINT key, UINT repeat, UINT flags);
-  virtual void OnKeyUp(UINT key, UINT repeat, UINT flags);
-  virtual void OnEnable(BOOL enable);
 
  private:
-  void SendCommand();
-  BOOL IsPushedIn() const;
-
-  int m_nState = 0;
-  int m_nShown = 0;
-  int m_nPressed = 0;
-  int m_nDisabledState = 0;
-  int m_nMode = 0;
-  Style m_nStyle = kPush;
-  CRect m_rectHover;
-  int m_bHover = 0;
   std::vector<MCBitmap*> m_images;  // belong to the image cache
   int m_nColorDepth = 8;
   int m_nWidth = 0;
