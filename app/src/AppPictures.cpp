@@ -18,34 +18,6 @@ namespace {
 
 const char kWallpaperModule[] = "Wallpaper.DLL";
 
-// A bottom-up 24-bit packed bitmap of the image.
-std::vector<BYTE> PackedDib(const QImage& source) {
-  QImage image = source.convertToFormat(QImage::Format_RGB888);
-  const int w = image.width(), h = image.height();
-  const int stride = (w * 3 + 3) / 4 * 4;
-  std::vector<BYTE> dib(sizeof(BITMAPINFOHEADER) + (size_t)stride * (size_t)h, 0);
-  BITMAPINFOHEADER header{};
-  header.biSize = sizeof header;
-  header.biWidth = w;
-  header.biHeight = h;
-  header.biPlanes = 1;
-  header.biBitCount = 24;
-  header.biCompression = BI_RGB;
-  header.biSizeImage = (DWORD)(stride * h);
-  memcpy(dib.data(), &header, sizeof header);
-  BYTE* bits = dib.data() + sizeof header;
-  for (int y = 0; y < h; ++y) {
-    const uchar* row = image.constScanLine(y);
-    BYTE* out = bits + (size_t)(h - 1 - y) * (size_t)stride;
-    for (int x = 0; x < w; ++x) {
-      out[x * 3 + 0] = row[x * 3 + 2];
-      out[x * 3 + 1] = row[x * 3 + 1];
-      out[x * 3 + 2] = row[x * 3 + 0];
-    }
-  }
-  return dib;
-}
-
 void DrawNote(QPainter& p, double x, double y, double stemUp) {
   p.save();
   p.translate(x, y);
@@ -133,4 +105,41 @@ void RegisterAppPictures() {
   std::vector<BYTE> tile = PackedDib(WallpaperTile());
   MCBitmapResources::Register(BuiltInPictureKey(kWallpaperModule, kDefaultWallpaperId).c_str(), tile.data(),
                               tile.size());
+}
+
+std::vector<BYTE> PackedDib(const QImage& source) {
+  QImage image = source.convertToFormat(QImage::Format_RGB888);
+  const int w = image.width(), h = image.height();
+  const int stride = (w * 3 + 3) / 4 * 4;
+  std::vector<BYTE> dib(sizeof(BITMAPINFOHEADER) + (size_t)stride * (size_t)h, 0);
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = w;
+  header.biHeight = h;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  header.biSizeImage = (DWORD)(stride * h);
+  memcpy(dib.data(), &header, sizeof header);
+  BYTE* bits = dib.data() + sizeof header;
+  for (int y = 0; y < h; ++y) {
+    const uchar* row = image.constScanLine(y);
+    BYTE* out = bits + (size_t)(h - 1 - y) * (size_t)stride;
+    for (int x = 0; x < w; ++x) {
+      out[x * 3 + 0] = row[x * 3 + 2];
+      out[x * 3 + 1] = row[x * 3 + 1];
+      out[x * 3 + 2] = row[x * 3 + 0];
+    }
+  }
+  return dib;
+}
+
+std::vector<BYTE> FaceDib(int w, int h, bool disabled, const std::function<bool(int x, int y)>& ink) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(QColor(0, 0, 255));  // the transparent colour
+  const QRgb colour = disabled ? qRgb(128, 128, 128) : qRgb(0, 0, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (ink(x, y)) image.setPixel(x, y, colour);
+  return PackedDib(image);
 }

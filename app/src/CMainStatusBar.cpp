@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/AppPictures.h"
 #include "app/AppResource.h"
 #include "app/AppSeams.h"
 #include "interface/MCBitmap.h"
@@ -33,32 +34,6 @@ HWND MakeChild(HWND parent, const char* cls, const char* text, DWORD style, UINT
 
 // Colours of the buttons' pictures that become the button face.
 const COLORREF kQuantizeKey = 0xFF0000, kMetronomeKey = 0xFF00FF;
-
-// A bottom-up 24-bit packed bitmap of the image.
-std::vector<BYTE> PackedDib(const QImage& source) {
-  const QImage image = source.convertToFormat(QImage::Format_RGB888);
-  const int w = image.width(), h = image.height(), stride = (w * 3 + 3) / 4 * 4;
-  std::vector<BYTE> dib(sizeof(BITMAPINFOHEADER) + (size_t)stride * (size_t)h, 0);
-  BITMAPINFOHEADER header{};
-  header.biSize = sizeof header;
-  header.biWidth = w;
-  header.biHeight = h;
-  header.biPlanes = 1;
-  header.biBitCount = 24;
-  header.biCompression = BI_RGB;
-  header.biSizeImage = (DWORD)(stride * h);
-  memcpy(dib.data(), &header, sizeof header);
-  for (int y = 0; y < h; ++y) {
-    const uchar* row = image.constScanLine(y);
-    BYTE* out = dib.data() + sizeof header + (size_t)(h - 1 - y) * (size_t)stride;
-    for (int x = 0; x < w; ++x) {
-      out[x * 3 + 0] = row[x * 3 + 2];
-      out[x * 3 + 1] = row[x * 3 + 1];
-      out[x * 3 + 2] = row[x * 3 + 0];
-    }
-  }
-  return dib;
-}
 
 QColor FromColorRef(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 

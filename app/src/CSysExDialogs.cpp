@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/AppPictures.h"
 #include "app/CGotoDialog.h"
 #include "app/EditResources.h"
 #include "app/MCSysExData.h"
@@ -38,33 +39,14 @@ CString Filter() {
 // The faces of the move buttons: an arrow up or down on the transparent
 // colour (blue), normal, pressed and disabled.
 std::vector<BYTE> ArrowFace(bool down, int state) {
-  const int w = 15, h = 13, stride = (w * 3 + 3) & ~3;
-  std::vector<BYTE> dib(40 + (size_t)(stride * h), 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) dib[at + (size_t)i] = (BYTE)(v >> (8 * i));
-  };
-  put32(0, 40);
-  put32(4, (uint32_t)w);
-  put32(8, (uint32_t)h);
-  dib[12] = 1;
-  dib[14] = 24;
-  put32(20, (uint32_t)(stride * h));
   const int shift = state == 1 ? 1 : 0;
-  const BYTE ink = state == 2 ? 128 : 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const int gx = x - shift, top = (h - 1 - y) - shift;
-      const int gy = down ? 12 - top : top;  // counted from the arrow's point
-      const bool head = gy >= 2 && gy <= 7 && gx >= 7 - (gy - 2) && gx <= 7 + (gy - 2);
-      const bool stem = gy > 7 && gy <= 10 && gx >= 6 && gx <= 8;
-      BYTE* pixel = &dib[40 + (size_t)(y * stride + x * 3)];
-      if (head || stem) {
-        pixel[0] = pixel[1] = pixel[2] = ink;
-      } else {
-        pixel[0] = 255;
-      }
-    }
-  return dib;
+  return FaceDib(15, 13, state == 2, [&](int x, int y) {
+    const int gx = x - shift, top = y - shift;
+    const int gy = down ? 12 - top : top;  // counted from the arrow's point
+    const bool head = gy >= 2 && gy <= 7 && gx >= 7 - (gy - 2) && gx <= 7 + (gy - 2);
+    const bool stem = gy > 7 && gy <= 10 && gx >= 6 && gx <= 8;
+    return head || stem;
+  });
 }
 
 void RegisterArrowFaces() {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/AppPictures.h"
 #include "interface/MCBitmap.h"
-
 #include "platform/dialogs.h"
 #include "platform/framework.h"
 
@@ -150,34 +150,14 @@ const PfDialogTemplate kTemplates[] = {
 // triangle on the transparent colour (blue), normal, pressed (moved down
 // and right by a pixel) and disabled (grey).
 std::vector<BYTE> GotoFace(bool toEnd, int state) {
-  const int w = 15, h = 13, stride = (w * 3 + 3) & ~3;
-  std::vector<BYTE> dib(40 + (size_t)(stride * h), 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) dib[at + (size_t)i] = (BYTE)(v >> (8 * i));
-  };
-  put32(0, 40);
-  put32(4, (uint32_t)w);
-  put32(8, (uint32_t)h);
-  dib[12] = 1;
-  dib[14] = 24;
-  put32(20, (uint32_t)(stride * h));
-  const int shift = state == 1 ? 1 : 0;
-  const BYTE ink = state == 2 ? 128 : 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      // Rows are stored bottom-up; gx and gy count from the top left.
-      const int gx = (toEnd ? w - 1 - x : x) - shift, gy = (h - 1 - y) - shift;
-      const bool bar = gx >= 3 && gx <= 4 && gy >= 2 && gy <= 10;
-      const int dy = gy < 6 ? 6 - gy : gy - 6;
-      const bool triangle = gx >= 5 + dy && gx <= 11 && gy >= 2 && gy <= 10;
-      BYTE* pixel = &dib[40 + (size_t)(y * stride + x * 3)];
-      if (bar || triangle) {
-        pixel[0] = pixel[1] = pixel[2] = ink;
-      } else {
-        pixel[0] = 255;  // blue, green, red: the transparent colour
-      }
-    }
-  return dib;
+  const int w = 15, shift = state == 1 ? 1 : 0;
+  return FaceDib(w, 13, state == 2, [&](int x, int y) {
+    const int gx = (toEnd ? w - 1 - x : x) - shift, gy = y - shift;
+    const bool bar = gx >= 3 && gx <= 4 && gy >= 2 && gy <= 10;
+    const int dy = gy < 6 ? 6 - gy : gy - 6;
+    const bool triangle = gx >= 5 + dy && gx <= 11 && gy >= 2 && gy <= 10;
+    return bar || triangle;
+  });
 }
 
 void RegisterGotoFaces() {

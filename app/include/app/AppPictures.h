@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/types.h"
+
+class QImage;
 
 // Registers the pictures once (later calls do nothing).
 void RegisterAppPictures();
@@ -21,3 +24,9 @@ constexpr int kSplashWidth = 530, kSplashHeight = 460;
 constexpr int kWallpaperTile = 96;
 constexpr UINT kSplashBitmapId = 200;
 constexpr int kDefaultWallpaperId = 24576;
+
+// A bottom-up 24-bit packed bitmap of the image.
+std::vector<BYTE> PackedDib(const QImage& image);
+// A button face of w x h pixels on the transparent colour (blue): black where
+// ink(x, y) holds (x and y counted from the top left), grey when disabled.
+std::vector<BYTE> FaceDib(int w, int h, bool disabled, const std::function<bool(int x, int y)>& ink);
