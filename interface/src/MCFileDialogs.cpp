@@ -33,7 +33,6 @@ CString ExtensionOf(const CString& path) {
   return dot > LastSeparator(path) ? path.Mid(dot + 1) : CString();
 }
 
-
 // A filter string "description\npattern" appended as two null-ended parts.
 // Returns the pattern.
 std::string AppendFilter(std::string& filter, UINT id) {
@@ -65,6 +64,22 @@ CString Ask(HWND child, UINT message) {
   char buffer[4096] = {};
   ::SendMessage(::GetParent(child), message, sizeof buffer, (LPARAM)buffer);
   return CString(buffer);
+}
+
+// Runs a file dialog with its hook calling back the dialog object, started on
+// the path; the filter, type, title and folder are borrowed for the run only.
+INT_PTR RunHooked(CFileDialog& dialog, LPOFNHOOKPROC hook, const char* path) {
+  OPENFILENAME& ofn = dialog.m_ofn;
+  ofn.Flags |= OFN_ENABLEHOOK | OFN_EXPLORER;
+  ofn.lpfnHook = hook;
+  ofn.lCustData = (LPARAM)&dialog;
+  if (ofn.lpstrFile && ofn.nMaxFile) {
+    strncpy(ofn.lpstrFile, path, ofn.nMaxFile - 1);
+    ofn.lpstrFile[ofn.nMaxFile - 1] = 0;
+  }
+  const INT_PTR result = dialog.DoModal();
+  ofn.lpstrFilter = ofn.lpstrDefExt = ofn.lpstrTitle = ofn.lpstrInitialDir = nullptr;
+  return result;
 }
 
 }  // namespace
@@ -127,17 +142,7 @@ int MCSaveDialog::GetSavePath(CString& path, int format, int replace) {
   m_ofn.lpstrDefExt = defExt.c_str();
   m_ofn.lpstrTitle = title;
   m_ofn.lpstrInitialDir = folder;
-  m_ofn.Flags |= OFN_ENABLEHOOK | OFN_EXPLORER;
-  m_ofn.lpfnHook = (LPOFNHOOKPROC)&MCSaveDialog::HookProc;
-  m_ofn.lCustData = (LPARAM)this;
-  if (m_ofn.lpstrFile && m_ofn.nMaxFile) {
-    strncpy(m_ofn.lpstrFile, path, m_ofn.nMaxFile - 1);
-    m_ofn.lpstrFile[m_ofn.nMaxFile - 1] = 0;
-  }
-
-  const INT_PTR result = DoModal();
-  m_ofn.lpstrFilter = m_ofn.lpstrDefExt = m_ofn.lpstrTitle = m_ofn.lpstrInitialDir = nullptr;
-  if (result != IDOK) return 0;
+  if (RunHooked(*this, (LPOFNHOOKPROC)&MCSaveDialog::HookProc, path) != IDOK) return 0;
 
   path = GetPathName();
   // The name's extension wins over the type chosen.
@@ -226,7 +231,7 @@ void MCWaveOpenDlg::ReadControls() {
 }
 
 int MCWaveOpenDlg::DoOpen(CString& path, DWORD flags, DWORD timeFormat, UINT titleId, int withLocation) {
-  m_ofn.Flags |= flags | OFN_ENABLEHOOK | OFN_EXPLORER;
+  m_ofn.Flags |= flags;
   m_bLocation = 0;
   if (withLocation) {
     m_ofn.Flags |= OFN_ENABLETEMPLATE;
@@ -244,15 +249,7 @@ int MCWaveOpenDlg::DoOpen(CString& path, DWORD flags, DWORD timeFormat, UINT tit
   m_ofn.nFilterIndex = 1;
   m_ofn.lpstrTitle = title.IsEmpty() ? nullptr : (const char*)title;
   m_ofn.lpstrInitialDir = folder.IsEmpty() ? nullptr : (const char*)folder;
-  m_ofn.lpfnHook = (LPOFNHOOKPROC)&MCWaveOpenDlg::HookProc;
-  m_ofn.lCustData = (LPARAM)this;
-  if (m_ofn.lpstrFile && m_ofn.nMaxFile) {
-    strncpy(m_ofn.lpstrFile, path, m_ofn.nMaxFile - 1);
-    m_ofn.lpstrFile[m_ofn.nMaxFile - 1] = 0;
-  }
-
-  const INT_PTR result = DoModal();
-  m_ofn.lpstrFilter = m_ofn.lpstrTitle = m_ofn.lpstrInitialDir = nullptr;
+  const INT_PTR result = RunHooked(*this, (LPOFNHOOKPROC)&MCWaveOpenDlg::HookProc, path);
   m_bFilled = 0;
   m_hLocation = nullptr;
   if (result != IDOK) return 0;
@@ -298,16 +295,7 @@ int MCWaveSaveDlg::DoSave(CString& path) {
   m_ofn.lpstrDefExt = "wav";
   m_ofn.lpstrTitle = title;
   m_ofn.lpstrInitialDir = folder;
-  m_ofn.Flags |= OFN_ENABLEHOOK | OFN_EXPLORER;
-  m_ofn.lpfnHook = (LPOFNHOOKPROC)&MCWaveSaveDlg::HookProc;
-  m_ofn.lCustData = (LPARAM)this;
-  if (m_ofn.lpstrFile && m_ofn.nMaxFile) {
-    strncpy(m_ofn.lpstrFile, path, m_ofn.nMaxFile - 1);
-    m_ofn.lpstrFile[m_ofn.nMaxFile - 1] = 0;
-  }
-  const INT_PTR result = DoModal();
-  m_ofn.lpstrFilter = m_ofn.lpstrDefExt = m_ofn.lpstrTitle = m_ofn.lpstrInitialDir = nullptr;
-  if (result != IDOK) return 0;
+  if (RunHooked(*this, (LPOFNHOOKPROC)&MCWaveSaveDlg::HookProc, path) != IDOK) return 0;
   path = GetPathName();
   const int cut = LastSeparator(path);
   SaveStringPreference(MC_SECTION_OPEN, "WaveDirectory", cut >= 0 ? path.Left(cut) : path);
