@@ -144,6 +144,25 @@ int MCStateButton::GetButtonStateNext(int state) {
   return NextState(m_nStyle, state == -1 ? m_nState : state, GetImageCount());
 }
 
+BOOL MCStateButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+  if (message == WM_DRAWITEM && lParam) {
+    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
+    if (pResult) *pResult = TRUE;
+    return TRUE;
+  }
+  return CButton::OnChildNotify(message, wParam, lParam, pResult);
+}
+
+int MCStateButton::ShowIndexFor(UINT itemState) {
+  if (itemState & ODS_DISABLED)
+    m_nShown = m_nDisabledState;
+  else if (itemState & ODS_SELECTED)
+    m_nShown = m_nPressed;
+  else
+    m_nShown = m_nState;
+  return m_nShown;
+}
+
 void MCStateButton::SendCommand() { Command(this); }
 
 BOOL MCStateButton::IsPushedIn() const { return (SendMessage(BM_GETSTATE) & BST_PUSHED) != 0; }
@@ -355,23 +374,9 @@ COLORREF MCButton::SetTransparentColor(COLORREF color) {
   return old;
 }
 
-BOOL MCButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
-  if (message == WM_DRAWITEM && lParam) {
-    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
-    if (pResult) *pResult = TRUE;
-    return TRUE;
-  }
-  return MCStateButton::OnChildNotify(message, wParam, lParam, pResult);
-}
-
 void MCButton::DrawItem(LPDRAWITEMSTRUCT item) {
   if (m_images.empty() || !item) return;
-  int index = m_nState;
-  if (item->itemState & ODS_DISABLED)
-    index = m_nDisabledState;
-  else if (item->itemState & ODS_SELECTED)
-    index = m_nPressed;
-  m_nShown = index;
+  const int index = ShowIndexFor(item->itemState);
   if (index < 0 || index >= (int)m_composed.size()) return;
   CBitmap* image = m_composed[(size_t)index];
   if (!image) {
@@ -566,23 +571,9 @@ IMPLEMENT_DYNCREATE(MCButton2, CWnd)
 BEGIN_MESSAGE_MAP(MCButton2, MCStateButton)
 END_MESSAGE_MAP()
 
-BOOL MCButton2::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
-  if (message == WM_DRAWITEM && lParam) {
-    DrawItem(reinterpret_cast<LPDRAWITEMSTRUCT>(lParam));
-    if (pResult) *pResult = TRUE;
-    return TRUE;
-  }
-  return MCStateButton::OnChildNotify(message, wParam, lParam, pResult);
-}
-
 void MCButton2::DrawItem(LPDRAWITEMSTRUCT item) {
   if (m_images.empty() || !item) return;
-  int index = m_nState;
-  if (item->itemState & ODS_DISABLED)
-    index = m_nDisabledState;
-  else if (item->itemState & ODS_SELECTED)
-    index = m_nPressed;
-  m_nShown = index;
+  const int index = ShowIndexFor(item->itemState);
   MCBitmap* image = GetImage(index);
   if (!image || image->IsEmpty()) return;
   CRect dest(item->rcItem);

@@ -33,9 +33,14 @@ class MCStateButton : public CButton {
   virtual int GetButtonStateNext(int state = -1);
   int GetShownIndex() const { return m_nShown; }
   BOOL IsHovering() const { return m_bHover; }
+  // Drawing is reflected to the button itself.
+  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
  protected:
   explicit MCStateButton(int mode) : m_nMode(mode) {}
+  // The picture index a drawing of the item state shows (disabled, pressed
+  // or the current state), kept as the shown index.
+  int ShowIndexFor(UINT itemState);
   virtual void OnLButtonDown(UINT flags, CPoint point);
   virtual void OnLButtonUp(UINT flags, CPoint point);
   virtual void OnMouseMove(UINT flags, CPoint point);
@@ -88,7 +93,6 @@ class MCButton : public MCStateButton {
   DrawItemFunc GetDrawItemFunc() const { return m_pfnDrawItem; }
 
   void DrawItem(LPDRAWITEMSTRUCT item) override;
-  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
   int GetImageCount() const override { return (int)m_images.size(); }
   int GetPressedIndex() const { return m_nPressed; }
@@ -148,7 +152,6 @@ class MCButton2 : public MCStateButton {
  public:
   MCButton2() : MCStateButton(0) {}
   void DrawItem(LPDRAWITEMSTRUCT item) override;
-  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
   virtual BOOL AutoLoad(UINT id, CWnd* parent, DWORD face, DWORD highlight, DWORD shadow);
   virtual BOOL LoadBitmaps(const char* prefix, DWORD face, DWORD highlight, DWORD shadow);
   virtual void AddBitmap(MCBitmap* image, int index = -1);
