@@ -6,20 +6,10 @@
 #include <new>
 #include <string>
 
+#include "MCScreenDC.h"
 #include "interface/MCUtilities.h"
 
 namespace {
-
-// The screen's device context while it lives: bitmaps made compatible with
-// it have the screen's colours (a fresh memory context would give one bit).
-struct ScreenDC {
-  HDC hdc = ::GetDC(nullptr);
-  CDC* dc = CDC::FromHandle(hdc);
-  ScreenDC() = default;
-  ScreenDC(const ScreenDC&) = delete;
-  ScreenDC& operator=(const ScreenDC&) = delete;
-  ~ScreenDC() { ::ReleaseDC(nullptr, hdc); }
-};
 
 // A bitmap of the screen's format made from a bitmap resource, or FALSE.
 BOOL LoadResourceBitmap(CBitmap* bitmap, const char* name) {
@@ -29,10 +19,35 @@ BOOL LoadResourceBitmap(CBitmap* bitmap, const char* name) {
   const BITMAPINFOHEADER* header = reinterpret_cast<const BITMAPINFOHEADER*>(dib);
   const DWORD offset = PfDibHeaderSize(header);
   if (!offset || offset >= size) return FALSE;
-  ScreenDC screen;
+  MCScreenDC screen;
   HBITMAP h = ::CreateDIBitmap(screen.hdc, header, CBM_INIT, dib + offset,
                                reinterpret_cast<const BITMAPINFO*>(dib), DIB_RGB_COLORS);
   return h && bitmap->Attach(h);
+}
+
+// Replaces a button's pictures with the run of bitmap resources that nameOf
+// names (an id or a text kept in its store) for 0, 1, ... up to the first one
+// missing, then sizes the button.
+template <class NameOf>
+BOOL LoadResourceRun(MCButton* button, NameOf nameOf) {
+  button->DeleteBitmaps(1);
+  for (int i = 0; i < MCButton::kMaxResourceImages; ++i) {
+    std::string store;
+    const char* name = nameOf(i, store);
+    if (!MCBitmapResources::Find(name)) break;
+    CBitmap* image = new (std::nothrow) CBitmap;
+    if (!image) {
+      TRACE("Could not allocate new CBitmap\n");
+      return FALSE;
+    }
+    if (!LoadResourceBitmap(image, name)) {
+      delete image;
+      break;
+    }
+    button->AddBitmap(image, -1);
+  }
+  button->SizeToContent();
+  return TRUE;
 }
 
 // The pixels of a bitmap as top-down 32-bit rows (blue, green, red, unused).
@@ -45,7 +60,7 @@ BOOL ReadPixels(CBitmap* bitmap, int w, int h, std::vector<DWORD>& out) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   out.assign((size_t)w * (size_t)h, 0);
-  ScreenDC screen;
+  MCScreenDC screen;
   return ::GetDIBits(screen.hdc, (HBITMAP)bitmap->GetSafeHandle(), 0, (UINT)h, out.data(), &info,
                      DIB_RGB_COLORS) > 0;
 }
@@ -58,7 +73,7 @@ BOOL WritePixels(CBitmap* bitmap, int w, int h, const std::vector<DWORD>& pixels
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  ScreenDC screen;
+  MCScreenDC screen;
   return ::SetDIBits(screen.hdc, (HBITMAP)bitmap->GetSafeHandle(), 0, (UINT)h, pixels.data(), &info,
                      DIB_RGB_COLORS) > 0;
 }
@@ -282,45 +297,15 @@ BOOL MCButton::AutoLoad(UINT id, CWnd* parent) {
 }
 
 BOOL MCButton::LoadBitmaps(UINT firstId) {
-  DeleteBitmaps(1);
-  for (UINT i = 0; i < kMaxResourceImages; ++i) {
-    const char* name = MAKEINTRESOURCE(firstId + i);
-    if (!MCBitmapResources::Find(name)) break;
-    CBitmap* image = new (std::nothrow) CBitmap;
-    if (!image) {
-      TRACE("Could not allocate new CBitmap\n");
-      return FALSE;
-    }
-    if (!LoadResourceBitmap(image, name)) {
-      delete image;
-      break;
-    }
-    AddBitmap(image, -1);
-  }
-  SizeToContent();
-  return TRUE;
+  return LoadResourceRun(this, [firstId](int i, std::string&) { return MAKEINTRESOURCE(firstId + (UINT)i); });
 }
 
 BOOL MCButton::LoadBitmaps(const char* prefix) {
-  DeleteBitmaps(1);
-  if (!prefix) prefix = "";
-  for (int i = 0; i < kMaxResourceImages; ++i) {
-    char name[300];
-    snprintf(name, sizeof name, "%s%d", prefix, i);
-    if (!MCBitmapResources::Find(name)) break;
-    CBitmap* image = new (std::nothrow) CBitmap;
-    if (!image) {
-      TRACE("Could not allocate new CBitmap\n");
-      return FALSE;
-    }
-    if (!LoadResourceBitmap(image, name)) {
-      delete image;
-      break;
-    }
-    AddBitmap(image, -1);
-  }
-  SizeToContent();
-  return TRUE;
+  const std::string stem = prefix ? prefix : "";
+  return LoadResourceRun(this, [&stem](int i, std::string& store) {
+    store = stem + std::to_string(i);
+    return store.c_str();
+  });
 }
 
 CBitmap* MCButton::GetBitmap(int index) {
@@ -444,7 +429,7 @@ CBitmap* MCButton::ComposeFromSource(DRAWITEMSTRUCT* item) {
   if (cw <= 0 || ch <= 0 || w <= 0 || h <= 0) return nullptr;
   std::vector<DWORD> src;
   if (!ReadPixels(source, w, h, src)) return nullptr;
-  ScreenDC screen;
+  MCScreenDC screen;
   CBitmap* image = new (std::nothrow) CBitmap;
   if (!image) return nullptr;
   if (!image->CreateCompatibleBitmap(screen.dc, cw, ch)) {

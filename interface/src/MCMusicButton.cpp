@@ -2,23 +2,9 @@
 
 #include <new>
 
+#include "MCScreenDC.h"
 #include "interface/MCGdiObj.h"
 #include "kernwood/spine/ECBase.h"
-
-namespace {
-
-// The screen's device context while it lives: bitmaps made compatible with
-// it have the screen's colours (a fresh memory context would give one bit).
-struct ScreenDC {
-  HDC hdc = ::GetDC(nullptr);
-  CDC* dc = CDC::FromHandle(hdc);
-  ScreenDC() = default;
-  ScreenDC(const ScreenDC&) = delete;
-  ScreenDC& operator=(const ScreenDC&) = delete;
-  ~ScreenDC() { ::ReleaseDC(nullptr, hdc); }
-};
-
-}  // namespace
 
 IMPLEMENT_SERIAL(MCMusicButton, MCButton, VERSIONABLE_SCHEMA | 1)
 
@@ -106,7 +92,7 @@ CBitmap* MCMusicButton::CreateImage(DRAWITEMSTRUCT* item) {
       // Without a picture of its own the button shows its plain face.
       CRect client;
       GetClientRect(&client);
-      ScreenDC screen;
+      MCScreenDC screen;
       image = new (std::nothrow) CBitmap;
       if (!image) return nullptr;
       if (client.IsRectEmpty() || !image->CreateCompatibleBitmap(screen.dc, client.Width(), client.Height())) {
@@ -124,7 +110,7 @@ CBitmap* MCMusicButton::CreateImage(DRAWITEMSTRUCT* item) {
   }
   if (item->itemState == 1) {
     // The pressed picture carries a sunken frame along the item rectangle.
-    ScreenDC screen;
+    MCScreenDC screen;
     CDC mem;
     mem.CreateCompatibleDC(screen.dc);
     CBitmap* old = mem.SelectObject(image);

@@ -55,6 +55,9 @@ void MCPianoCtrl::SetRange(int low, int high) {
     low = high;
     high = t;
   }
+  // Keys are MIDI notes: the range stays within 0..127 and spans an octave.
+  low = low < 0 ? 0 : low > 115 ? 115 : low;
+  high = high > 127 ? 127 : high;
   if (high - low < 12) high = low + 12;
   m_nLow = low;
   m_nHigh = high;
