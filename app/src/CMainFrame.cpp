@@ -182,7 +182,8 @@ void CMainFrame::FirstActivation(int& nCmdShow) {
   RecalcLayout(TRUE);
   UpdateWindow();
 
-  if (LoadIntPreference("Settings", "FirstRun", 1)) {
+  // The first run is over only once the device wizard has been offered.
+  if (LoadIntPreference("Settings", "FirstRun", 1) && ToolWindowsAvailable()) {
     OnDeviceWizard();
     SaveIntPreference("Settings", "FirstRun", 0);
   }

@@ -342,6 +342,8 @@ TEST_F(Program, StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars) {
   ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(frame->IsWindowVisible());
   EXPECT_EQ(LoadIntPreference("Settings", "Running", 0), 1);
+  // Without a device wizard to offer, the first run is not over yet.
+  EXPECT_EQ(LoadIntPreference("Settings", "FirstRun", 1), 1);
   // The document reads and writes MIDI files and has its save dialog.
   EXPECT_NE(MCGetMidiFileIO(), nullptr);
   EXPECT_NE(MCGetDocumentDialogs(), nullptr);
