@@ -98,6 +98,12 @@ class ScoreView : public TestView {
 };
 IMPLEMENT_DYNCREATE(ScoreView, TestView)
 
+// A view of its own, derived from the score.
+class WideScoreView : public ScoreView {
+  DECLARE_DYNCREATE(WideScoreView)
+};
+IMPLEMENT_DYNCREATE(WideScoreView, ScoreView)
+
 class ListView : public TestView {
   DECLARE_DYNCREATE(ListView)
 };
@@ -435,6 +441,38 @@ TEST_F(Frames, CommandIdsStayInTheirRanges) {
   CPluginMusic::s_plugins.AddTail(&pages);
   ::SetMenu(main, kept);
   ::DestroyMenu(bar);
+}
+
+// A document's frame of a view: the frame of a view of exactly the view's
+// class, else a new one; a view derived from another is not taken for it.
+TEST_F(Frames, TheDocumentFindsOrMakesTheFrameOfAView) {
+  MCPluginList views(10);
+  views.AddTail(&CPluginView::s_plugins);
+  CPluginView::s_plugins.RemoveAll();
+  // Named by the list's string, and marked visible: new documents open in it.
+  static CPluginView wide(RUNTIME_CLASS(WideScoreView), RUNTIME_CLASS(TestFrame), nullptr, 6, IDR_LIST, 1);
+  CPluginView::AddPlugin(&wide);
+  CPluginView::AddPlugin(&g_score);
+  SaveIntPreference("\\PlugIns\\Views\\Event &List", "Visible", 1);
+  auto* doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(nullptr));
+  ASSERT_NE(doc, nullptr);
+  MCOpusWnd* wideFrame = FrameOf(doc);
+  ASSERT_NE(wideFrame, nullptr);
+  ASSERT_EQ(ViewOf(wideFrame)->GetRuntimeClass(), RUNTIME_CLASS(WideScoreView));
+  EXPECT_EQ(doc->GetViewFrame(wide.GetViewID()), wideFrame);
+  // The score's frame is made: the wide score is no score view.
+  CFrameWnd* score = doc->GetViewFrame(g_score.GetViewID());
+  ASSERT_NE(score, nullptr);
+  EXPECT_NE(score, wideFrame);
+  ASSERT_NE(score->GetActiveView(), nullptr);
+  EXPECT_EQ(score->GetActiveView()->GetRuntimeClass(), RUNTIME_CLASS(ScoreView));
+  EXPECT_EQ(doc->GetViewFrame(g_score.GetViewID()), score);  // found, not made again
+  EXPECT_EQ(doc->GetViewFrame(ID_VIEW_PLUGIN_FIRST + 19), nullptr);  // no view of that id
+  CPluginView::s_plugins.RemoveAll();
+  CPluginView::s_plugins.AddTail(&views);
+  // The template is left on the score, as the tests before left it.
+  SaveIntPreference("\\PlugIns\\Views\\&Score", "Visible", 1);
+  EXPECT_NE(g_template->OpenDocumentFile(nullptr), nullptr);
 }
 
 TEST_F(Frames, ClosingTheLastVisibleFrameClosesTheDocument) {
