@@ -1,12 +1,15 @@
 #include "app/COpenDialog.h"
 
 #include "app/DocResources.h"
+#include "platform/dialogs.h"
 #include "platform/path.h"
 #include "platform/profile.h"
 
 namespace {
 const char kSection[] = "Settings\\Open";
 const DWORD kNameBuffer = 260;
+// Several names of one folder follow the folder in one buffer.
+const DWORD kMultiNameBuffer = 65536;
 }  // namespace
 
 COpenDialog::COpenDialog() : CFileDialog(TRUE) {
@@ -52,12 +55,16 @@ int COpenDialog::PromptForFile(CString& fileName, UINT titleId, DWORD flags) {
   m_ofn.lpstrInitialDir = m_folder;
   m_ofn.lpstrTitle = m_title.IsEmpty() ? nullptr : (LPCTSTR)m_title;
   m_ofn.Flags |= flags;
-  std::vector<char> buffer(kNameBuffer, '\0');
+  const DWORD size = (m_ofn.Flags & OFN_ALLOWMULTISELECT) ? kMultiNameBuffer : kNameBuffer;
+  std::vector<char> buffer(size, '\0');
   strncpy(buffer.data(), fileName, kNameBuffer - 1);
   m_ofn.lpstrFile = buffer.data();
-  m_ofn.nMaxFile = kNameBuffer;
+  m_ofn.nMaxFile = size;
 
   const BOOL ok = DoModal() == IDOK;
+  // A choice whose names do not fit is no Cancel: the user is told.
+  if (!ok && ::CommDlgExtendedError() == FNERR_BUFFERTOOSMALL)
+    AfxMessageBox(IDS_OPEN_NAMES_TOO_LONG, MB_OK | MB_ICONEXCLAMATION);
   if (ok) {
     // The filters counted from 1 are the strings from 355 on.
     PfWriteProfileInt(kSection, "Extension", (int)(m_ofn.nFilterIndex + IDS_FILTER_MUSIC - 1));

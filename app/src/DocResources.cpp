@@ -24,6 +24,8 @@ const PfStringEntry kStrings[] = {
     {IDS_FILTER_NATIVE, "Corvale Music Files (*.qzm)\n*.qzm\n"},
     {IDS_FILTER_MIDI, "Midi Files (*.mid; *.rmi)\n*.mid;*.rmi\n"},
     {IDS_FILTER_ALL, "All Files (*.*)\n*.*\n"},
+    {IDS_OPEN_NAMES_TOO_LONG,
+     "The names of the selected files are too long to open them at once.  Please select fewer files."},
     {IDS_TEMPLATE_EXISTS, "A template named \"%s\" already exists.  Please select a different name."},
     {IDS_GOTO_PAST_END, "The location you specified is past the end of this file.  Relocating to the end."},
     {IDS_BAD_PLAY_REGION,

@@ -219,23 +219,7 @@ BOOL MCDocManager::ChooseWaveFile(CString& path) {
 // ---------------------------------------------------------------------------
 // Opening and new documents.
 
-CFrameWnd* MCGetViewFrame(MCOpusDoc* doc, UINT viewID) {
-  CPluginView* plugin = CPluginView::FindPlugin(viewID);
-  if (!doc || !plugin) {
-    PfTrace("MCOpusDoc::GetViewFrame -- No plugin info for ID %u\n", viewID);
-    return nullptr;
-  }
-  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
-    CView* view = doc->GetNextView(pos);
-    if (view && plugin->GetViewClass() && view->IsKindOf(plugin->GetViewClass())) return view->GetParentFrame();
-  }
-  auto* tmpl = dynamic_cast<MCOpusTemplate*>(doc->GetDocTemplate());
-  if (!tmpl) return nullptr;
-  CFrameWnd* frame = tmpl->CreateNewFrameClass(doc, nullptr, plugin->GetFrameClass(), plugin->GetViewClass());
-  // Bound to its document and view now: its caption names them.
-  if (frame) frame->OnUpdateFrameTitle(TRUE);
-  return frame;
-}
+CFrameWnd* MCGetViewFrame(MCOpusDoc* doc, UINT viewID) { return doc ? doc->GetViewFrame(viewID) : nullptr; }
 
 MCOpusTemplate* MCDocManager::GetTemplate() const {
   POSITION pos = GetFirstDocTemplatePosition();

@@ -13,6 +13,7 @@
 #include "app/TemplateDialogs.h"
 #include "app/ToolWindows.h"
 #include "interface/MCOpusDoc.h"
+#include "interface/MCPluginIds.h"
 #include "interface/SCInterface.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
@@ -20,6 +21,12 @@
 #include "portlane/CPortlane.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/SCSequence.h"
+
+// The ranges below are those the plug-in registries give their menu items.
+static_assert(ID_VIEW_FIRST == ID_VIEW_PLUGIN_FIRST && ID_VIEW_LAST == ID_VIEW_PLUGIN_LAST);
+static_assert(ID_PREFS_FIRST == ID_PREFS_PLUGIN_FIRST && ID_PREFS_LAST == ID_PREFS_PLUGIN_LAST);
+static_assert(ID_EFFECT_FIRST == ID_EFFECT_PLUGIN_FIRST && ID_EFFECT_LAST == ID_EFFECT_PLUGIN_LAST);
+static_assert(ID_PALETTE_FIRST == ID_MUSIC_PLUGIN_FIRST && ID_PALETTE_LAST == ID_MUSIC_PLUGIN_LAST);
 
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
 ON_WM_CREATE()

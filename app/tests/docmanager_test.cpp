@@ -321,3 +321,48 @@ TEST_F(DocManagerTest, OpenDialogRemembersFilterAndFolder) {
   EXPECT_EQ(open.PromptForFile(name, AFX_IDS_OPENFILE, 0), 0);
   EXPECT_EQ(PfGetProfileInt("Settings\\Open", "Extension", 0), 357u);
 }
+
+// Choices whose names need more room than one path: many files of a folder
+// are all opened; names that do not fit even so are told, not dropped as
+// if cancelled.
+TEST_F(DocManagerTest, OpenDialogTakesLongChoicesOrSaysTheyDoNotFit) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 40; ++i) {
+    many.push_back(Path("a fairly long song name number " + std::to_string(i) + ".mid"));
+    WriteFile(many.back(), Bytes(4, 0));
+  }
+  // One path longer than a single name's buffer.
+  std::string deep = dir;
+  for (int i = 0; i < 3; ++i) {
+    deep += "/" + std::string(100, (char)('a' + i));
+    ASSERT_EQ(mkdir(deep.c_str(), 0700), 0);
+  }
+  deep += "/song.mid";
+  WriteFile(deep, Bytes(4, 0));
+  struct Case {
+    const char* name;
+    std::vector<std::string> paths;
+    DWORD flags;
+    int answer;
+    size_t told;
+  } cases[] = {
+      {"forty files", many, OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT, 1, 0},
+      {"a long path, several allowed", {deep}, OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT, 1, 0},
+      {"a long path, one allowed", {deep}, OFN_FILEMUSTEXIST, 0, 1},
+  };
+  for (const Case& k : cases) {
+    COpenDialog open;
+    CString name;
+    TheAnswers().asked.clear();
+    g_fileAnswers.push_back({k.paths});
+    EXPECT_EQ(open.PromptForFile(name, AFX_IDS_OPENFILE, k.flags), k.answer) << k.name;
+    ASSERT_EQ(TheAnswers().asked.size(), k.told) << k.name;
+    if (k.told) {
+      EXPECT_NE(TheAnswers().asked[0].find("too long to open"), std::string::npos) << TheAnswers().asked[0];
+      continue;
+    }
+    std::vector<CString> expected;
+    for (const std::string& p : k.paths) expected.push_back(p.c_str());
+    EXPECT_EQ(open.GetChosenPaths(), expected) << k.name;
+  }
+}

@@ -12,6 +12,8 @@
 #include <typeinfo>
 
 #include "interface/MCDocumentSeams.h"
+#include "interface/MCOpusTemplate.h"
+#include "interface/MCPlugins.h"
 #include "kernwood/spine/MCLoadScope.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCClefKey.h"
@@ -634,6 +636,30 @@ void MCOpusDoc::AutoSaveAll() {
     MCOpusDoc* doc = Documents().GetNext(pos);
     if (doc->IsModified() && !doc->GetPathName().IsEmpty()) doc->SaveBackupFile();
   }
+}
+
+// ---------------------------------------------------------------------------
+// Views.
+
+CFrameWnd* MCOpusDoc::GetViewFrame(UINT viewID) {
+  CPluginView* plugin = CPluginView::FindPlugin(viewID);
+  if (!plugin) {
+    TRACE("MCOpusDoc::GetViewFrame -- No plugin info for ID %u\n", viewID);
+    return nullptr;
+  }
+  // The view's own class only: a registered view derived from another one
+  // is a view of its own.
+  for (POSITION pos = GetFirstViewPosition(); pos;) {
+    CView* view = GetNextView(pos);
+    if (view && plugin->GetViewClass() && view->GetRuntimeClass() == plugin->GetViewClass())
+      return view->GetParentFrame();
+  }
+  auto* tmpl = dynamic_cast<MCOpusTemplate*>(GetDocTemplate());
+  if (!tmpl) return nullptr;
+  CFrameWnd* frame = tmpl->CreateNewFrameClass(this, nullptr, plugin->GetFrameClass(), plugin->GetViewClass());
+  // Bound to its document and view now: its caption names them.
+  if (frame) frame->OnUpdateFrameTitle(TRUE);
+  return frame;
 }
 
 // ---------------------------------------------------------------------------

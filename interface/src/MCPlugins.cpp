@@ -70,6 +70,16 @@ CPropertyPage* NewPage(CRuntimeClass* pageClass) {
   return static_cast<CPropertyPage*>(object);
 }
 
+// The command id of a view code, or 0 (traced) when the id would leave the
+// views' range and take the id of another command.
+UINT ViewIDOf(UINT viewCode) {
+  if (viewCode > ID_VIEW_PLUGIN_LAST - ID_VIEW_PLUGIN_FIRST) {
+    TRACE("CPluginView -- view code %u has no command id\n", viewCode);
+    return 0;
+  }
+  return ID_VIEW_PLUGIN_FIRST + viewCode;
+}
+
 void DeleteLastItem(CMenu* menu) {
   const int count = (int)menu->GetMenuItemCount();
   if (count > 0) menu->DeleteMenu((UINT)(count - 1), MF_BYPOSITION);
@@ -86,7 +96,7 @@ CPluginView::CPluginView(CRuntimeClass* viewClass, CRuntimeClass* frameClass, HI
       m_pViewClass(viewClass),
       m_pFrameClass(frameClass),
       m_nViewCode(viewCode),
-      m_nViewID(ID_VIEW_PLUGIN_FIRST + viewCode),
+      m_nViewID(ViewIDOf(viewCode)),
       m_nResID(resID),
       m_hModule(module),
       m_pMenu(nullptr) {}
@@ -124,6 +134,11 @@ CPluginView& CPluginView::operator=(const CPluginView& other) {
 
 void CPluginView::AddPlugin(CPluginView* plugin) {
   if (!plugin) return;
+  // Frames and commands find a view by its id: a view without one is left out.
+  if (!plugin->m_nViewID) {
+    TRACE("CPluginView::AddPlugin -- view code %u left out\n", plugin->m_nViewCode);
+    return;
+  }
   InsertOrdered(s_plugins, plugin,
                 [plugin](CPlugin* other) { return static_cast<CPluginView*>(other)->m_nOrder > plugin->m_nOrder; });
 }
@@ -131,6 +146,7 @@ void CPluginView::AddPlugin(CPluginView* plugin) {
 void CPluginView::RemovePlugin(CPluginView*) {}
 
 CPluginView* CPluginView::FindPlugin(UINT viewID) {
+  if (!viewID) return nullptr;
   for (POSITION pos = s_plugins.GetHeadPosition(); pos;) {
     auto* plugin = static_cast<CPluginView*>(s_plugins.GetNext(pos));
     if (plugin->m_nViewID == viewID) return plugin;
@@ -198,9 +214,19 @@ HMENU CPluginView::UpdateMenu() {
 CPluginEffects::CPluginEffects(int eventType, UINT nameID, CRuntimeClass* filterClass, CRuntimeClass* formClass)
     : m_nEventType(eventType),
       m_nNameID(nameID),
-      m_nCommandID(s_uCommandID++),
+      m_nCommandID(NextEffectID()),
       m_pFilterClass(filterClass),
       m_pFormClass(formClass) {}
+
+UINT CPluginEffects::NextEffectID() {
+  // Past the effects' range an id would belong to another command: the
+  // record gets none and no menu item.
+  if (s_uCommandID < ID_EFFECT_PLUGIN_FIRST || s_uCommandID > ID_EFFECT_PLUGIN_LAST) {
+    TRACE("CPluginEffects -- no command id left for another effect\n");
+    return 0;
+  }
+  return s_uCommandID++;
+}
 
 CPluginEffects::~CPluginEffects() {
   if (!g_mapsAlive) return;
@@ -245,6 +271,7 @@ void CPluginEffects::AddPlugin(CPluginEffects* plugin) {
 void CPluginEffects::RemovePlugin(CPluginEffects*) {}
 
 CPluginEffects* CPluginEffects::FindPlugin(UINT commandID) {
+  if (!commandID) return nullptr;
   for (POSITION pos = s_fxMap.GetStartPosition(); pos;) {
     WORD type;
     MCPluginList* list;
@@ -334,13 +361,17 @@ CMenu* CPluginEffects::GetMenu(int eventType) {
   CMenu* menu = nullptr;
   if (s_fxMenuMap.Lookup((WORD)eventType, menu)) return menu;
   MCPluginList* list = FindPlugins((WORD)eventType, FALSE);
-  if (!list || list->IsEmpty()) return nullptr;
-  menu = new CMenu;
-  menu->CreatePopupMenu();
+  if (!list) return nullptr;
   for (POSITION pos = list->GetHeadPosition(); pos;) {
     auto* plugin = static_cast<CPluginEffects*>(list->GetNext(pos));
+    if (!plugin->m_nCommandID) continue;  // no id, no item
+    if (!menu) {
+      menu = new CMenu;
+      menu->CreatePopupMenu();
+    }
     menu->AppendMenu(MF_STRING, plugin->m_nCommandID, plugin->GetName());
   }
+  if (!menu) return nullptr;
   s_fxMenuMap.SetAt((WORD)eventType, menu);
   return menu;
 }
@@ -529,6 +560,11 @@ HMENU CPluginMusic::UpdateMenu() {
   UINT position = 0;
   for (POSITION pos = s_plugins.GetHeadPosition(); pos; ++position) {
     auto* plugin = static_cast<CPluginMusic*>(s_plugins.GetNext(pos));
+    // The pages past the range would take the ids of other commands.
+    if (position > ID_MUSIC_PLUGIN_LAST - ID_MUSIC_PLUGIN_FIRST) {
+      TRACE("CPluginMusic::UpdateMenu -- page %u and later have no command id\n", position);
+      break;
+    }
     palette->AppendMenu(MF_STRING, ID_MUSIC_PLUGIN_FIRST + position, GetPageTitle(plugin->GetMusicPage()));
   }
   return palette->GetSafeHmenu();

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+
 #include "interface/MCBitmap.h"
 #include "interface/MCDial.h"
 #include "interface/MCGdiObj.h"
@@ -308,7 +312,242 @@ UINT MCGetEventIconID(int eventID) {
   }
 }
 
-HICON MCGetEventIcon(int eventID, int) { return MCLoadIcon(MCGetEventIconID(eventID)); }
+namespace {
+
+// The element kinds' icons, drawn in code: 16 pixels on a transparent
+// ground, black for notation, blue for MIDI data, brown for the score's
+// structure.
+const QColor kInk(0, 0, 0), kMidi(24, 64, 170), kFrame(120, 72, 24), kPale(150, 150, 150);
+
+void Staff(QPainter& p, int lines, double top, double gap, double left = 1, double right = 15) {
+  p.setPen(QPen(kPale, 1));
+  for (int i = 0; i < lines; ++i) p.drawLine(QPointF(left, top + i * gap + 0.5), QPointF(right, top + i * gap + 0.5));
+}
+
+void Flat(QPainter& p, double x, double y) {
+  p.setPen(QPen(kInk, 1.2));
+  p.drawLine(QPointF(x, y - 5), QPointF(x, y + 1.5));
+  QPainterPath bowl;
+  bowl.moveTo(x, y - 0.5);
+  bowl.cubicTo(x + 3.5, y - 2.5, x + 3.5, y, x, y + 1.5);
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(bowl);
+}
+
+void DrawEventIcon(QPainter& p, UINT id) {
+  p.setBrush(Qt::NoBrush);
+  switch (id) {
+    case IDI_EVENT_ACCENT:  // a wedge above a note head
+      p.setPen(QPen(kInk, 1.6));
+      p.drawPolyline(QPolygonF({QPointF(3, 2), QPointF(13, 5.5), QPointF(3, 9)}));
+      p.setPen(Qt::NoPen);
+      p.setBrush(kInk);
+      p.drawEllipse(QPointF(8, 13), 3, 2.2);
+      break;
+    case IDI_EVENT_ACCIDENTAL: {  // a sharp
+      p.setPen(QPen(kInk, 1.2));
+      p.drawLine(QPointF(6, 1), QPointF(6, 15));
+      p.drawLine(QPointF(10, 1), QPointF(10, 15));
+      p.setPen(QPen(kInk, 2.2));
+      p.drawLine(QPointF(3, 6.5), QPointF(13, 4.5));
+      p.drawLine(QPointF(3, 11.5), QPointF(13, 9.5));
+      break;
+    }
+    case IDI_EVENT_BANK:  // a stack of cards
+      p.setPen(QPen(kMidi, 1));
+      for (int i = 0; i < 3; ++i) {
+        p.setBrush(i == 2 ? QColor(190, 205, 240) : QColor(230, 236, 250));
+        p.drawRect(QRectF(1.5 + i * 2, 2.5 + i * 3, 10, 7));
+      }
+      break;
+    case IDI_EVENT_CLEF: {  // a bass clef: a hook and two dots
+      p.setPen(Qt::NoPen);
+      p.setBrush(kInk);
+      p.drawEllipse(QPointF(3.5, 5.5), 2, 2);
+      p.drawEllipse(QPointF(14, 4), 1.2, 1.2);
+      p.drawEllipse(QPointF(14, 9), 1.2, 1.2);
+      p.setPen(QPen(kInk, 1.6));
+      p.setBrush(Qt::NoBrush);
+      QPainterPath clef;
+      clef.moveTo(2, 5);
+      clef.cubicTo(3, 1, 11, 0.5, 11, 6);
+      clef.cubicTo(11, 10, 7, 13, 2, 15);
+      p.drawPath(clef);
+      break;
+    }
+    case IDI_EVENT_CONDUCTOR_STAFF:  // a baton over a staff line
+      Staff(p, 1, 13, 0);
+      p.setPen(QPen(kFrame, 1.2));
+      p.drawLine(QPointF(4, 10), QPointF(14, 1.5));
+      p.setPen(Qt::NoPen);
+      p.setBrush(kFrame);
+      p.drawEllipse(QPointF(4, 10), 2.2, 2.2);
+      break;
+    case IDI_EVENT_CONTROL:  // a fader and its thumb
+      p.setPen(QPen(kMidi, 2));
+      p.drawLine(QPointF(8, 1), QPointF(8, 15));
+      p.setPen(QPen(kMidi, 1));
+      p.setBrush(QColor(190, 205, 240));
+      p.drawRect(QRectF(3.5, 8.5, 9, 4));
+      break;
+    case IDI_EVENT_DYNAMIC:  // a crescendo's hairpin
+      p.setPen(QPen(QColor(150, 20, 30), 1.4));
+      p.drawPolyline(QPolygonF({QPointF(15, 3), QPointF(1, 8), QPointF(15, 13)}));
+      break;
+    case IDI_EVENT_KEY:  // two flats on a staff
+      Staff(p, 5, 3, 2.5);
+      Flat(p, 4, 7.5);
+      Flat(p, 10, 11);
+      break;
+    case IDI_EVENT_MEASURE:  // a staff between two bar lines
+      Staff(p, 5, 3, 2.5);
+      p.setPen(QPen(kFrame, 1.4));
+      p.drawLine(QPointF(2, 3), QPointF(2, 13.5));
+      p.drawLine(QPointF(14, 3), QPointF(14, 13.5));
+      break;
+    case IDI_EVENT_METER:  // cut time: a "C" with a stroke through it
+      p.setPen(QPen(kInk, 2));
+      p.drawArc(QRectF(2.5, 3, 10, 10), 45 * 16, 270 * 16);
+      p.setPen(QPen(kInk, 1.2));
+      p.drawLine(QPointF(8, 0.5), QPointF(8, 15.5));
+      break;
+    case IDI_EVENT_NOTE:  // a quarter note
+      p.setPen(Qt::NoPen);
+      p.setBrush(kInk);
+      p.save();
+      p.translate(6.5, 12);
+      p.rotate(-25);
+      p.drawEllipse(QPointF(0, 0), 4, 2.8);
+      p.restore();
+      p.drawRect(QRectF(9.5, 1.5, 1.3, 10.5));
+      break;
+    case IDI_EVENT_PERFORMANCE:  // a page with a folded corner and staves
+      p.setPen(QPen(kFrame, 1));
+      p.setBrush(QColor(255, 252, 240));
+      p.drawPolygon(QPolygonF({QPointF(2.5, 0.5), QPointF(10.5, 0.5), QPointF(13.5, 3.5), QPointF(13.5, 15.5),
+                               QPointF(2.5, 15.5)}));
+      p.drawPolyline(QPolygonF({QPointF(10.5, 0.5), QPointF(10.5, 3.5), QPointF(13.5, 3.5)}));
+      Staff(p, 3, 6, 2, 4.5, 11.5);
+      Staff(p, 3, 11, 1.5, 4.5, 11.5);
+      break;
+    case IDI_EVENT_PITCH_BEND: {  // a wave
+      p.setPen(QPen(kMidi, 1.6));
+      QPainterPath wave;
+      wave.moveTo(0.5, 8);
+      wave.cubicTo(3, 0, 6, 0, 8, 8);
+      wave.cubicTo(10, 16, 13, 16, 15.5, 8);
+      p.drawPath(wave);
+      break;
+    }
+    case IDI_EVENT_PROGRAM:  // a keyboard
+      p.setPen(QPen(kMidi, 1));
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(0.5, 3.5, 15, 10));
+      for (int x = 3; x < 15; x += 3) p.drawLine(QPointF(x + 0.5, 3.5), QPointF(x + 0.5, 13.5));
+      p.setPen(Qt::NoPen);
+      p.setBrush(kMidi);
+      for (int x : {2, 5, 11}) p.drawRect(QRectF(x, 4, 2, 5));
+      break;
+    case IDI_EVENT_REST: {  // a quarter rest
+      p.setPen(QPen(kInk, 1.8));
+      QPainterPath rest;
+      rest.moveTo(6, 1);
+      rest.lineTo(10, 5);
+      rest.lineTo(6.5, 8.5);
+      rest.lineTo(10, 11.5);
+      rest.cubicTo(6, 10, 5, 13, 8, 15);
+      p.drawPath(rest);
+      break;
+    }
+    case IDI_EVENT_STAFF:  // five lines
+      p.setPen(QPen(kFrame, 1));
+      for (int i = 0; i < 5; ++i) p.drawLine(QPointF(1, 3.5 + i * 2.5), QPointF(15, 3.5 + i * 2.5));
+      break;
+    case IDI_EVENT_SYSTEM:  // two staves joined by a bracket
+      Staff(p, 3, 2, 2, 4, 15);
+      Staff(p, 3, 10, 2, 4, 15);
+      p.setPen(QPen(kFrame, 1.6));
+      p.drawPolyline(QPolygonF({QPointF(3, 1.5), QPointF(1.5, 1.5), QPointF(1.5, 14.5), QPointF(3, 14.5)}));
+      break;
+    case IDI_EVENT_TEMPO:  // a metronome
+      p.setPen(QPen(kFrame, 1));
+      p.setBrush(QColor(235, 215, 180));
+      p.drawPolygon(QPolygonF({QPointF(5.5, 1.5), QPointF(10.5, 1.5), QPointF(13.5, 14.5), QPointF(2.5, 14.5)}));
+      p.setPen(QPen(kInk, 1.2));
+      p.drawLine(QPointF(8, 12), QPointF(12, 3));
+      break;
+    case IDI_EVENT_TEXT:  // a capital T
+      p.setPen(Qt::NoPen);
+      p.setBrush(kInk);
+      p.drawRect(QRectF(2, 2, 12, 2.5));
+      p.drawRect(QRectF(6.75, 2, 2.5, 12));
+      p.drawRect(QRectF(5, 12.5, 6, 1.5));
+      break;
+    default:  // any other kind: a diamond
+      p.setPen(QPen(kPale.darker(130), 1));
+      p.setBrush(QColor(220, 220, 220));
+      p.drawPolygon(QPolygonF({QPointF(8, 1.5), QPointF(14.5, 8), QPointF(8, 14.5), QPointF(1.5, 8)}));
+      break;
+  }
+}
+
+// A bottom-up 32-bit picture whose alpha marks the icon's transparent
+// pixels (black there, as an icon's colour under its mask is).
+std::vector<BYTE> IconDib(const QImage& source) {
+  const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+  const int w = image.width(), h = image.height();
+  std::vector<BYTE> dib(sizeof(BITMAPINFOHEADER) + (size_t)w * (size_t)h * 4, 0);
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = w;
+  header.biHeight = h;
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  header.biCompression = BI_RGB;
+  header.biSizeImage = (DWORD)(w * h * 4);
+  memcpy(dib.data(), &header, sizeof header);
+  BYTE* bits = dib.data() + sizeof header;
+  for (int y = 0; y < h; ++y) {
+    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    BYTE* out = bits + (size_t)(h - 1 - y) * (size_t)w * 4;
+    for (int x = 0; x < w; ++x) {
+      const QRgb c = row[x];
+      if (qAlpha(c) < 128) continue;
+      out[x * 4 + 0] = (BYTE)qBlue(c);
+      out[x * 4 + 1] = (BYTE)qGreen(c);
+      out[x * 4 + 2] = (BYTE)qRed(c);
+      out[x * 4 + 3] = 255;
+    }
+  }
+  return dib;
+}
+
+// Registered once; a picture already registered under an id (from a file,
+// say) is kept.
+void RegisterEventIcons() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  for (UINT id = IDI_EVENT_ACCENT; id <= IDI_EVENT_TEXT; ++id) {
+    const char* name = MAKEINTRESOURCE(id);
+    if (MCBitmapResources::Find(name)) continue;
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    DrawEventIcon(p, id);
+    p.end();
+    const std::vector<BYTE> dib = IconDib(image);
+    MCBitmapResources::Register(name, dib.data(), dib.size());
+  }
+}
+
+}  // namespace
+
+HICON MCGetEventIcon(int eventID, int) {
+  RegisterEventIcons();
+  return MCLoadIcon(MCGetEventIconID(eventID));
+}
 
 HICON MCLoadIcon(UINT id) {
   size_t size = 0;
@@ -320,13 +559,28 @@ HICON MCLoadIcon(UINT id) {
   HBITMAP color = ::CreateDIBitmap(nullptr, header, CBM_INIT, dib + offset, reinterpret_cast<const BITMAPINFO*>(dib),
                                    DIB_RGB_COLORS);
   if (!color) return nullptr;
-  // Every pixel drawn: a mask of zeros.
-  const int width = (int)header->biWidth, height = (int)header->biHeight;
-  std::vector<BYTE> zeros((size_t)((width + 15) / 16 * 2) * (size_t)height, 0);
-  HBITMAP mask = ::CreateBitmap(width, height, 1, 1, zeros.data());
-  ICONINFO info{TRUE, 0, 0, mask, color};
+  // Every pixel drawn, except where a 32-bit picture's alpha is below half
+  // (a picture whose alpha is zero throughout has none, and is opaque).
+  const int width = (int)header->biWidth, height = abs((int)header->biHeight);
+  const size_t maskRow = (size_t)((width + 15) / 16 * 2);
+  std::vector<BYTE> mask((size_t)maskRow * (size_t)height, 0);
+  const size_t bytes = (size_t)width * (size_t)height * 4;
+  const BYTE* bits = dib + offset;
+  bool alpha = false;
+  if (header->biBitCount == 32 && header->biCompression == BI_RGB && size >= offset && size - offset >= bytes)
+    for (size_t i = 3; i < bytes && !alpha; i += 4) alpha = bits[i] != 0;
+  if (alpha) {
+    for (int row = 0; row < height; ++row) {
+      const int y = header->biHeight > 0 ? height - 1 - row : row;
+      for (int x = 0; x < width; ++x)
+        if (bits[((size_t)row * (size_t)width + (size_t)x) * 4 + 3] < 128)
+          mask[(size_t)y * maskRow + (size_t)(x / 8)] |= (BYTE)(0x80 >> (x % 8));
+    }
+  }
+  HBITMAP maskBitmap = ::CreateBitmap(width, height, 1, 1, mask.data());
+  ICONINFO info{TRUE, 0, 0, maskBitmap, color};
   HICON icon = ::CreateIconIndirect(&info);
-  ::DeleteObject(mask);
+  ::DeleteObject(maskBitmap);
   ::DeleteObject(color);
   return icon;
 }

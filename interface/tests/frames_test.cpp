@@ -10,6 +10,7 @@
 #include <QDir>
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,12 @@ class ScoreView : public TestView {
   DECLARE_DYNCREATE(ScoreView)
 };
 IMPLEMENT_DYNCREATE(ScoreView, TestView)
+
+// A view of its own, derived from the score.
+class WideScoreView : public ScoreView {
+  DECLARE_DYNCREATE(WideScoreView)
+};
+IMPLEMENT_DYNCREATE(WideScoreView, ScoreView)
 
 class ListView : public TestView {
   DECLARE_DYNCREATE(ListView)
@@ -351,6 +358,121 @@ TEST_F(Frames, MenusBuiltFromThePluginsRecords) {
   doc->GetSelection().RemoveAll();
   note->Unref(1);
   rest->Unref(1);
+}
+
+// Records whose command id would leave its range get none, and no menu
+// item: their ids would belong to other commands of the main frame.
+TEST_F(Frames, CommandIdsStayInTheirRanges) {
+  // A menu bar of its own, the registries' lists put aside meanwhile.
+  HWND main = Main()->GetSafeHwnd();
+  HMENU kept = ::GetMenu(main);
+  HMENU bar = ::CreateMenu(), music = ::CreatePopupMenu(), palette = ::CreatePopupMenu(), tools = ::CreatePopupMenu();
+  ::AppendMenu(palette, MF_STRING, ID_PALETTE_PLACEHOLDER, "(pages)");
+  ::AppendMenu(music, MF_POPUP, (UINT_PTR)palette, "&Palette");
+  ::AppendMenu(tools, MF_STRING, ID_TOOLS_PLACEHOLDER, "(views)");
+  ::AppendMenu(bar, MF_POPUP, (UINT_PTR)music, "&Music");
+  ::AppendMenu(bar, MF_POPUP, (UINT_PTR)tools, "&Tools");
+  ::SetMenu(main, bar);
+  MCPluginList views(10), pages(10);
+  views.AddTail(&CPluginView::s_plugins);
+  pages.AddTail(&CPluginMusic::s_plugins);
+  CPluginView::s_plugins.RemoveAll();
+  CPluginMusic::s_plugins.RemoveAll();
+
+  // Views: 38630 + code up to 38649. A view without an id is not registered.
+  struct ViewCase {
+    UINT code, id;
+  } viewCases[] = {{0, ID_VIEW_PLUGIN_FIRST},
+                   {19, ID_VIEW_PLUGIN_LAST},
+                   {20, 0},           // would be the first preference category
+                   {29, 0},           // the last one
+                   {0xFFFFFFFF, 0}};  // would wrap below the range
+  std::vector<std::unique_ptr<CPluginView>> viewRecords;
+  for (const ViewCase& k : viewCases) {
+    viewRecords.push_back(std::make_unique<CPluginView>(RUNTIME_CLASS(ScoreView), RUNTIME_CLASS(TestFrame), nullptr,
+                                                        k.code, IDR_SCORE, 0));
+    EXPECT_EQ(viewRecords.back()->GetViewID(), k.id) << k.code;
+    CPluginView::AddPlugin(viewRecords.back().get());
+  }
+  EXPECT_EQ(CPluginView::GetPlugins().GetCount(), 2);
+  EXPECT_EQ(CPluginView::FindPlugin(0u), nullptr);
+  ASSERT_EQ(CPluginView::UpdateMenu(), tools);
+  ASSERT_EQ(::GetMenuItemCount(tools), 2);
+  EXPECT_EQ(::GetMenuItemID(tools, 0), (UINT)ID_VIEW_PLUGIN_FIRST);
+  EXPECT_EQ(::GetMenuItemID(tools, 1), (UINT)ID_VIEW_PLUGIN_LAST);
+
+  // Effects: the last two ids of the range, then none; an effect without an
+  // id is left out of its kind's menu, and a kind with only such effects
+  // has no menu.
+  const UINT next = CPluginEffects::s_uCommandID;
+  CPluginEffects::s_uCommandID = ID_EFFECT_PLUGIN_LAST - 1;
+  static CPluginEffects last1(9101, 0, nullptr, nullptr);
+  static CPluginEffects last2(9101, 0, nullptr, nullptr);
+  static CPluginEffects past1(9101, 0, nullptr, nullptr);
+  static CPluginEffects past2(9102, 0, nullptr, nullptr);
+  CPluginEffects::s_uCommandID = next;
+  const UINT effectIds[] = {last1.GetCommandID(), last2.GetCommandID(), past1.GetCommandID(), past2.GetCommandID()};
+  EXPECT_EQ(std::vector<UINT>(std::begin(effectIds), std::end(effectIds)),
+            (std::vector<UINT>{ID_EFFECT_PLUGIN_LAST - 1, ID_EFFECT_PLUGIN_LAST, 0, 0}));
+  for (CPluginEffects* effect : {&last1, &last2, &past1, &past2}) CPluginEffects::AddPlugin(effect);
+  CMenu* effects = CPluginEffects::GetMenu(9101);
+  ASSERT_NE(effects, nullptr);
+  ASSERT_EQ(effects->GetMenuItemCount(), 2u);
+  EXPECT_EQ(effects->GetMenuItemID(0), (UINT)(ID_EFFECT_PLUGIN_LAST - 1));
+  EXPECT_EQ(effects->GetMenuItemID(1), (UINT)ID_EFFECT_PLUGIN_LAST);
+  EXPECT_EQ(CPluginEffects::GetMenu(9102), nullptr);
+  EXPECT_EQ(CPluginEffects::FindPlugin(0u), nullptr);
+
+  // Palette pages: 38960 + position up to 38999; the 41st page and later
+  // have no item.
+  std::vector<std::unique_ptr<CPluginMusic>> pageRecords;
+  for (int i = 0; i < 42; ++i) {
+    pageRecords.push_back(std::make_unique<CPluginMusic>(nullptr, i));
+    CPluginMusic::AddPlugin(pageRecords.back().get());
+  }
+  ASSERT_EQ(CPluginMusic::UpdateMenu(), palette);
+  ASSERT_EQ(::GetMenuItemCount(palette), 40);
+  EXPECT_EQ(::GetMenuItemID(palette, 0), (UINT)ID_MUSIC_PLUGIN_FIRST);
+  EXPECT_EQ(::GetMenuItemID(palette, 39), (UINT)ID_MUSIC_PLUGIN_LAST);
+
+  CPluginView::s_plugins.RemoveAll();
+  CPluginMusic::s_plugins.RemoveAll();
+  CPluginView::s_plugins.AddTail(&views);
+  CPluginMusic::s_plugins.AddTail(&pages);
+  ::SetMenu(main, kept);
+  ::DestroyMenu(bar);
+}
+
+// A document's frame of a view: the frame of a view of exactly the view's
+// class, else a new one; a view derived from another is not taken for it.
+TEST_F(Frames, TheDocumentFindsOrMakesTheFrameOfAView) {
+  MCPluginList views(10);
+  views.AddTail(&CPluginView::s_plugins);
+  CPluginView::s_plugins.RemoveAll();
+  // Named by the list's string, and marked visible: new documents open in it.
+  static CPluginView wide(RUNTIME_CLASS(WideScoreView), RUNTIME_CLASS(TestFrame), nullptr, 6, IDR_LIST, 1);
+  CPluginView::AddPlugin(&wide);
+  CPluginView::AddPlugin(&g_score);
+  SaveIntPreference("\\PlugIns\\Views\\Event &List", "Visible", 1);
+  auto* doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(nullptr));
+  ASSERT_NE(doc, nullptr);
+  MCOpusWnd* wideFrame = FrameOf(doc);
+  ASSERT_NE(wideFrame, nullptr);
+  ASSERT_EQ(ViewOf(wideFrame)->GetRuntimeClass(), RUNTIME_CLASS(WideScoreView));
+  EXPECT_EQ(doc->GetViewFrame(wide.GetViewID()), wideFrame);
+  // The score's frame is made: the wide score is no score view.
+  CFrameWnd* score = doc->GetViewFrame(g_score.GetViewID());
+  ASSERT_NE(score, nullptr);
+  EXPECT_NE(score, wideFrame);
+  ASSERT_NE(score->GetActiveView(), nullptr);
+  EXPECT_EQ(score->GetActiveView()->GetRuntimeClass(), RUNTIME_CLASS(ScoreView));
+  EXPECT_EQ(doc->GetViewFrame(g_score.GetViewID()), score);  // found, not made again
+  EXPECT_EQ(doc->GetViewFrame(ID_VIEW_PLUGIN_FIRST + 19), nullptr);  // no view of that id
+  CPluginView::s_plugins.RemoveAll();
+  CPluginView::s_plugins.AddTail(&views);
+  // The template is left on the score, as the tests before left it.
+  SaveIntPreference("\\PlugIns\\Views\\&Score", "Visible", 1);
+  EXPECT_NE(g_template->OpenDocumentFile(nullptr), nullptr);
 }
 
 TEST_F(Frames, ClosingTheLastVisibleFrameClosesTheDocument) {

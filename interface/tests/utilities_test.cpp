@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <QPainter>
+
 #include "document_support.h"
 #include "interface/MCBitmap.h"
 #include "interface/MCPluginIds.h"
@@ -21,6 +24,7 @@
 #include "platform/clipboard.h"
 #include "platform/path.h"
 #include "platform/sysmetrics.h"
+#include "ui_support.h"
 
 using namespace doctest;
 
@@ -254,7 +258,6 @@ TEST_F(Utilities, MenusByItemTextAndRectangles) {
   EXPECT_EQ(MCGetEventIconID(16), MCGetEventIconID(32));
   EXPECT_EQ(MCGetEventIconID(2), (UINT)IDI_EVENT_OTHER);
   EXPECT_EQ(MCGetEventIconID(-1), (UINT)IDI_EVENT_OTHER);
-  EXPECT_EQ(MCGetEventIcon(999), nullptr);  // no resource registered
   EXPECT_EQ(GetDrawItemFunc(), nullptr);
 }
 
@@ -288,6 +291,53 @@ struct Canvas : CDC {
     return n;
   }
 };
+
+// Element kinds' icons: a picture per kind, shared by kinds of one icon;
+// the ground around the drawing is transparent. A sheet of them all is saved.
+TEST(EventIcons, EveryKindHasAPictureOfItsOwn) {
+  uitest::StartUi();
+  auto picture = [](int eventID) {
+    HICON icon = MCGetEventIcon(eventID);
+    QImage image = icon ? PfIconToImage(icon) : QImage();
+    if (icon) DestroyIcon(icon);
+    return image;
+  };
+  auto drawn = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += qAlpha(image.pixel(x, y)) != 0;
+    return n;
+  };
+  // Note, rest, clef, tempo, bank, program and an unknown kind.
+  const int kinds[] = {37, 51, 14, 57, 3, 49, 999};
+  std::vector<QImage> seen;
+  for (int kind : kinds) {
+    const QImage image = picture(kind);
+    ASSERT_FALSE(image.isNull()) << kind;
+    EXPECT_EQ(image.size(), QSize(16, 16)) << kind;
+    EXPECT_GT(drawn(image), 12) << kind;
+    EXPECT_LT(drawn(image), 16 * 16) << kind;  // not a filled square
+    for (const QImage& other : seen) EXPECT_NE(image, other) << kind;
+    seen.push_back(image);
+  }
+  EXPECT_EQ(picture(4), picture(3));    // both bank kinds
+  EXPECT_EQ(picture(-1), picture(999));  // every unknown kind
+  EXPECT_EQ(qAlpha(picture(37).pixel(0, 0)), 0);
+
+  // The sheet: each icon at its size and four times larger, on white.
+  const int ids[] = {0, 1, 3, 2, 14, 17, 18, 21, 29, 16, 33, 37, 44, 45, 49, 51, 55, 56, 57, 59};
+  QImage sheet(10 * 96, 2 * 76, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  QPainter p(&sheet);
+  for (int i = 0; i < 20; ++i) {
+    const QImage image = picture(ids[i]);
+    const int x = (i % 10) * 96 + 6, y = (i / 10) * 76 + 6;
+    p.drawImage(QPoint(x, y + 24), image);
+    p.drawImage(QPoint(x + 22, y), image.scaled(64, 64));
+  }
+  p.end();
+  EXPECT_TRUE(sheet.save(uitest::Artifact("event_icons.png").c_str()));
+}
 
 TEST(Frames3D, FocusFrameInvertsItsBorderOnlyAndASecondCallErasesIt) {
   Canvas dc;

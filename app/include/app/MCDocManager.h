@@ -26,8 +26,7 @@ class MCOpusTemplate;
 UINT MCWaveFileProblem(const char* path);
 // Whether a clip is offline: its file is missing, unreadable or not PCM.
 int MCIsWaveOffline(ECWave* clip);
-// The frame showing the document in the view of the command id, made (not
-// shown) when there is none; null when no view has that id.
+// The document's GetViewFrame; null without a document.
 CFrameWnd* MCGetViewFrame(MCOpusDoc* doc, UINT viewID);
 
 class MCDocManager : public CDocManager {

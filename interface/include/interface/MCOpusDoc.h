@@ -73,6 +73,12 @@ class MCOpusDoc : public CDocument {
   // "~" before the file's name, in its folder.
   static CString BackupPathOf(const CString& path);
 
+  // Views.
+  // The frame showing the document in the view of the command id: the
+  // parent of a view of exactly the record's class, else a new frame made
+  // (not shown) by the document's template; null when no view has that id.
+  CFrameWnd* GetViewFrame(UINT viewID);
+
   // Framework document operations.
   virtual BOOL OnNewDocument();
   virtual BOOL OnOpenDocument(LPCTSTR path);

@@ -19,7 +19,9 @@ typedef CTypedPtrList<CPtrList, CPlugin*> MCPluginList;
 // Pages in the order they were collected.
 typedef CTypedPtrList<CPtrList, CPropertyPage*> MCPageList;
 
-// A view: its classes, its code and the resources of its library.
+// A view: its classes, its code and the resources of its library. Its
+// command id is 38630 + the code; a code past 19 gives 0, and such a record
+// is not registered.
 class CPluginView : public CPlugin {
  public:
   CPluginView(CRuntimeClass* viewClass, CRuntimeClass* frameClass, HINSTANCE module, UINT viewCode, UINT resID,
@@ -71,7 +73,7 @@ class CPluginView : public CPlugin {
 
 // An effect: the elements it applies to (44 for the whole performance), its
 // name and its filter and form classes. Each record takes the next command
-// id from 38700 on.
+// id from 38700 on; past 38955 a record gets 0 and no menu item.
 class CPluginEffects : public CPlugin {
  public:
   enum { kCombineIntersect = 1, kCombineUnion = 2, kCombineSymmetric = 3, kCombineDifference = 4, kCombineReplace = 5 };
@@ -119,6 +121,9 @@ class CPluginEffects : public CPlugin {
   UINT m_nCommandID;
   CRuntimeClass* m_pFilterClass;
   CRuntimeClass* m_pFormClass;
+
+ private:
+  static UINT NextEffectID();
 };
 
 // An inspector page for one kind of element. Records of one page class

@@ -50,12 +50,14 @@ void MCDrawLoweredRect(CDC* pDC, LPCRECT rect);
 
 // ---------------------------------------------------------------------------
 // An icon made from the bitmap resource of the id (searched in the resource
-// module first); null when there is none. The caller destroys it.
+// module first); null when there is none. A 32-bit picture's alpha gives the
+// transparent pixels; other pictures are opaque. The caller destroys it.
 HICON MCLoadIcon(UINT id);
 // The icon resource id of an element kind.
 UINT MCGetEventIconID(int eventID);
-// The 16-pixel icon of an element kind from its bitmap resource; null when
-// the resource is missing. The caller destroys it. The second value is not used.
+// The 16-pixel icon of an element kind from its bitmap resource (the library
+// draws one for every id unless a picture was registered first). The caller
+// destroys it. The second value is not used.
 HICON MCGetEventIcon(int eventID, int unused = 0);
 
 // A process-wide routine that makes a bitmap for an owner-drawn item.
