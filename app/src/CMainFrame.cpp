@@ -205,9 +205,9 @@ LRESULT CMainFrame::OnActivateApp(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CMainFrame::OnInitMenu(WPARAM, LPARAM) {
   Default();
-  // The menus built from the plug-in registries.
-  CPluginView::UpdateMenu();
-  CPluginMusic::UpdateMenu();
+  // The preference categories are listed again; the views and palette menus
+  // are built once, when the first view frame is activated (rebuilding them
+  // here would list their records again at every opening).
   CPluginPrefs::UpdateMenu();
   return 0;
 }

@@ -35,6 +35,7 @@
 #include "document_support.h"
 #include "interface/MCDocumentSeams.h"
 #include "interface/MCOpusDoc.h"
+#include "interface/MCPlugins.h"
 #include "interface/MCUtilities.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/graphics_qt.h"
@@ -66,6 +67,14 @@ BOOL g_active = TRUE;
 size_t g_threadsBefore = 0;
 
 std::string ThreadNames();
+
+// Palette pages a test registers, so that the palette menu has items.
+class MenuTestPage : public CPropertyPage {
+  DECLARE_DYNCREATE(MenuTestPage)
+ public:
+  MenuTestPage() : CPropertyPage(0u) {}
+};
+IMPLEMENT_DYNCREATE(MenuTestPage, CPropertyPage)
 
 // The threads of the process but the workers of Qt's own thread pool (they
 // come and go with Qt's image and font work and end by themselves).
@@ -810,6 +819,21 @@ TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {
     const UINT state = ::GetMenuState(menu, row.id, MF_BYCOMMAND);
     EXPECT_EQ((state & MF_GRAYED) == 0, row.enabled) << "item " << row.id;
   }
+  // Opening the menu bar again and again lists the views, palette pages and
+  // preference categories once: the menus keep their items.
+  std::function<int(HMENU)> countItems = [&](HMENU menu) {
+    int n = ::GetMenuItemCount(menu);
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i)
+      if (HMENU sub = ::GetSubMenu(menu, i)) n += countItems(sub);
+    return n;
+  };
+  static CPluginMusic first(RUNTIME_CLASS(MenuTestPage), 1), second(RUNTIME_CLASS(MenuTestPage), 2);
+  CPluginMusic::AddPlugin(&first);
+  CPluginMusic::AddPlugin(&second);
+  frame->SendMessage(WM_INITMENU, (WPARAM)bar, 0);
+  const int items = countItems(bar);
+  for (int i = 0; i < 3; ++i) frame->SendMessage(WM_INITMENU, (WPARAM)bar, 0);
+  EXPECT_EQ(countItems(bar), items);
   // Select mode carries the radio mark; hot keys start as saved (off).
   HMENU edit = findPopup(ID_SELECT_MODE);
   frame->SendMessage(WM_INITMENUPOPUP, (WPARAM)edit, 0);
