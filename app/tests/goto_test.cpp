@@ -160,6 +160,19 @@ TEST_F(GotoTest, CompactWhenStoredSoAndCancelKeepsTheSettings) {
   EXPECT_EQ(PfGetProfileInt("Settings\\Goto", "ShowMarkers", 9), 0u);
 }
 
+TEST_F(GotoTest, ControlsShowTheirTips) {
+  CGotoDialog dialog(nullptr, MCTime(0.0f));
+  std::string advanced, time;
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
+           {[&](HWND h) {
+             advanced = Tip(dialog, IDC_ADVANCED);
+             time = Tip(dialog, IDC_GOTO_TIME);
+             Click(h, IDCANCEL);
+           }});
+  EXPECT_EQ(advanced, "Toggle advanced settings");
+  EXPECT_EQ(time, "-") << "a control without a string shows no tip";
+}
+
 TEST_F(GotoTest, NoDocumentRunsNothing) {
   CGotoDialog dialog(nullptr, MCTime(0.0f));
   EXPECT_EQ(dialog.DoModalForDocument(nullptr), 0);
