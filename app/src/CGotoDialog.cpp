@@ -210,9 +210,9 @@ void CGotoDialog::OnTimeChanged() {
 
 LRESULT CGotoDialog::OnHScrollMessage(WPARAM wParam, LPARAM lParam) {
   if (!lParam || (HWND)lParam != m_slider.m_hWnd) return Default();
-  const UINT code = LOWORD(wParam);
-  const UINT pos = (UINT)(short)HIWORD(wParam);
-  const int quarters = (code == TB_THUMBPOSITION || code == TB_THUMBTRACK) ? (int)pos : m_slider.GetPos();
+  // The slider's own position for every code: the one the message carries
+  // has 16 bits only, and a long score has more quarters than that.
+  const int quarters = m_slider.GetPos();
   MCTime time;
   time.SetTicks((LONG)quarters * MCTime::GlobalPPQ, MCTime::GlobalPPQ);
   MCSetEditTime(this, IDC_GOTO_TIME, time, m_pDocument);
