@@ -42,7 +42,7 @@ MCTime MCGetEditTime(CWnd* dialog, int id, MCOpusDoc* doc) {
   return MCTimeEdit::GetTimeFromString(text, doc ? doc->GetSequence() : nullptr, kTimeFormat, FALSE);
 }
 
-BEGIN_MESSAGE_MAP(CGotoDialog, CDialog)
+BEGIN_MESSAGE_MAP(CGotoDialog, CEditingDialog)
 ON_WM_DESTROY()
 ON_MESSAGE(WM_HSCROLL, OnHScrollMessage)
 ON_EN_CHANGE(IDC_GOTO_TIME, OnTimeChanged)
@@ -58,7 +58,7 @@ ON_BN_CLICKED(IDC_ADVANCED, OnAdvanced)
 END_MESSAGE_MAP()
 
 CGotoDialog::CGotoDialog(CWnd* parent, const MCTime& time)
-    : CDialog(IDD_GOTO, parent), m_time(time), m_endTime(MCTime::TimeNull()) {
+    : CEditingDialog(IDD_GOTO, parent), m_time(time), m_endTime(MCTime::TimeNull()) {
   AppDocResources();
   m_bShowMarkers = (int)PfGetProfileInt(kSection, "ShowMarkers", 1);
   m_bShowRehearsal = (int)PfGetProfileInt(kSection, "ShowRehearsal", 1);
@@ -86,7 +86,7 @@ int CGotoDialog::Quarters(const MCTime& time) {
 }
 
 BOOL CGotoDialog::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CEditingDialog::OnInitDialog();
   m_timeEdit.SubclassTimeEdit(IDC_GOTO_TIME, this, kTimeFormat, MCSpinEdit::kShowSpin | MCSpinEdit::kLargeFont);
   for (MCButton* button : {&m_begin, &m_end}) {
     button->AutoLoad(button == &m_begin ? IDC_GOTO_BEGIN : IDC_GOTO_END, this);
@@ -165,7 +165,7 @@ void CGotoDialog::SetAdvanced(int show) {
 }
 
 void CGotoDialog::DoDataExchange(CDataExchange* pDX) {
-  CDialog::DoDataExchange(pDX);
+  CEditingDialog::DoDataExchange(pDX);
   if (!m_bReady) return;
   DDX_Check(pDX, IDC_GOTO_MARKERS, m_bShowMarkers);
   DDX_Check(pDX, IDC_GOTO_REHEARSAL, m_bShowRehearsal);
@@ -200,7 +200,7 @@ void CGotoDialog::OnDestroy() {
   PfWriteProfileInt(kSection, "ShowText", m_bShowText);
   PfWriteProfileInt(kSection, "ShowCue", m_bShowCues);
   PfWriteProfileInt(kSection, "Advanced", m_bAdvanced);
-  CDialog::OnDestroy();
+  CEditingDialog::OnDestroy();
 }
 
 void CGotoDialog::OnTimeChanged() {
@@ -210,9 +210,9 @@ void CGotoDialog::OnTimeChanged() {
 
 LRESULT CGotoDialog::OnHScrollMessage(WPARAM wParam, LPARAM lParam) {
   if (!lParam || (HWND)lParam != m_slider.m_hWnd) return Default();
-  const UINT code = LOWORD(wParam);
-  const UINT pos = (UINT)(short)HIWORD(wParam);
-  const int quarters = (code == TB_THUMBPOSITION || code == TB_THUMBTRACK) ? (int)pos : m_slider.GetPos();
+  // The slider's own position for every code: the one the message carries
+  // has 16 bits only, and a long score has more quarters than that.
+  const int quarters = m_slider.GetPos();
   MCTime time;
   time.SetTicks((LONG)quarters * MCTime::GlobalPPQ, MCTime::GlobalPPQ);
   MCSetEditTime(this, IDC_GOTO_TIME, time, m_pDocument);

@@ -18,7 +18,7 @@ const COLORREF kPlayColour = 0x007F00;
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CPerformanceOptions, CDialog)
+BEGIN_MESSAGE_MAP(CPerformanceOptions, CEditingDialog)
 ON_BN_CLICKED(IDC_PO_LOOP, OnLoopMode)
 ON_BN_CLICKED(IDC_PO_RECORD_REGION, OnRecordRegion)
 ON_BN_CLICKED(IDC_PO_PLAY_REGION, OnPlayRegion)
@@ -30,7 +30,7 @@ ON_BN_CLICKED(IDC_PO_PLAY_END, OnPlayEnd)
 ON_BN_CLICKED(IDC_PO_RESET, OnReset)
 END_MESSAGE_MAP()
 
-CPerformanceOptions::CPerformanceOptions(CWnd* parent) : CDialog(IDD_PERF_OPTIONS, parent) { AppDocResources(); }
+CPerformanceOptions::CPerformanceOptions(CWnd* parent) : CEditingDialog(IDD_PERF_OPTIONS, parent) { AppDocResources(); }
 
 INT_PTR CPerformanceOptions::DoModalForDocument(MCOpusDoc* doc) {
   if (!doc || !doc->GetBaseEvent()) return 0;
@@ -70,7 +70,7 @@ void CPerformanceOptions::ReadEngine() {
 }
 
 BOOL CPerformanceOptions::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CEditingDialog::OnInitDialog();
   const int faces[4] = {IDC_PO_REC_BEGIN, IDC_PO_REC_END, IDC_PO_PLAY_BEGIN, IDC_PO_PLAY_END};
   for (int i = 0; i < 4; ++i) {
     m_buttons[i].AutoLoad(faces[i], this);
@@ -110,7 +110,7 @@ void CPerformanceOptions::FillControls() {
 }
 
 void CPerformanceOptions::DoDataExchange(CDataExchange* pDX) {
-  CDialog::DoDataExchange(pDX);
+  CEditingDialog::DoDataExchange(pDX);
   if (!m_bReady) return;
   DDX_Check(pDX, IDC_PO_AUTO_REWIND, m_bAutoRewind);
   DDX_Check(pDX, IDC_PO_AUTO_STOP, m_bAutoStop);
@@ -236,11 +236,12 @@ BOOL CPerformanceOptions::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, L
     const bool play = id == IDC_PO_PLAY_START || id == IDC_PO_PLAY_STOP;
     if (record || play) {
       LRESULT brush = 0;
-      if (!CDialog::OnWndMsg(message, wParam, lParam, &brush)) brush = ::DefWindowProc(m_hWnd, message, wParam, lParam);
+      if (!CEditingDialog::OnWndMsg(message, wParam, lParam, &brush))
+        brush = ::DefWindowProc(m_hWnd, message, wParam, lParam);
       ::SetTextColor((HDC)wParam, record ? kRecordColour : kPlayColour);
       if (pResult) *pResult = brush;
       return TRUE;
     }
   }
-  return CDialog::OnWndMsg(message, wParam, lParam, pResult);
+  return CEditingDialog::OnWndMsg(message, wParam, lParam, pResult);
 }

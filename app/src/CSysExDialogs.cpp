@@ -119,10 +119,17 @@ void CMidiSysExEdit::DoDataExchange(CDataExchange* pDX) {
   DDX_Text(pDX, IDC_SXE_NAME, m_strName);
   DDX_Text(pDX, IDC_SXE_DATA, m_strData);
   DDX_Check(pDX, IDC_SXE_PRESTART, m_bPrestart);
-  if (pDX->m_bSaveAndValidate)
-    m_time = MCGetEditTime(this, IDC_SXE_TIME, m_pDocument);
-  else
+  if (pDX->m_bSaveAndValidate) {
+    // The edit cannot show a time before zero (and is disabled while the
+    // flag is set), so a pre-start message keeps its own time, and one that
+    // has none before zero yet takes the earliest time.
+    if (!m_bPrestart)
+      m_time = MCGetEditTime(this, IDC_SXE_TIME, m_pDocument);
+    else if (!(m_time < MCTime::TimeZero()))
+      m_time = MCTime::TimeNull();
+  } else {
     MCSetEditTime(this, IDC_SXE_TIME, m_time, m_pDocument);
+  }
   if (CWnd* time = GetDlgItem(IDC_SXE_TIME)) time->EnableWindow(!m_bPrestart);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CEditingDialog.h"
 #include "document_support.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/MCCommandMgr.h"
@@ -189,6 +190,24 @@ inline std::string ItemText(HWND dialog, int id) {
   char text[512] = {};
   ::GetDlgItemText(dialog, id, text, sizeof text);
   return text;
+}
+
+// The tip the dialog gives for one of its children; "-" when it gives none.
+inline std::string Tip(CEditingDialog& owner, int id) {
+  CWnd* child = owner.GetDlgItem(id);
+  if (!child) return "no child";
+  CRect r;
+  child->GetWindowRect(&r);
+  owner.ScreenToClient(&r);
+  TOOLINFO info{};
+  if (owner.OnToolHitTest(r.CenterPoint(), &info) != id) return "hit test missed";
+  TOOLTIPTEXT tip{};
+  tip.hdr.idFrom = info.uId;
+  tip.hdr.code = TTN_NEEDTEXT;
+  tip.uFlags = info.uFlags;
+  LRESULT result = 0;
+  if (!owner.OnToolTipNotify(0, &tip.hdr, &result)) return "-";
+  return tip.lpszText ? tip.lpszText : "-";
 }
 
 }  // namespace apptest

@@ -78,6 +78,8 @@ TEST_F(GotoTest, ListSliderAndButtonsKeepTheTimeTogether) {
          ::SendDlgItemMessage(h, IDC_GOTO_SLIDER, TBM_SETPOS, TRUE, 10);
          ::SendMessage(h, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), (LPARAM)::GetDlgItem(h, IDC_GOTO_SLIDER));
          times.push_back(ItemText(h, IDC_GOTO_TIME));
+         // A drag moves the thumb, then tells where it is.
+         ::SendDlgItemMessage(h, IDC_GOTO_SLIDER, TBM_SETPOS, TRUE, 13);
          ::SendMessage(h, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, 13), (LPARAM)::GetDlgItem(h, IDC_GOTO_SLIDER));
          times.push_back(ItemText(h, IDC_GOTO_TIME));
          // The buttons, then the edit moves the slider.
@@ -158,6 +160,49 @@ TEST_F(GotoTest, CompactWhenStoredSoAndCancelKeepsTheSettings) {
   EXPECT_TRUE(StatesOf(1901).empty()) << "Cancel locates nowhere";
   EXPECT_EQ(PfGetProfileInt("Settings\\Goto", "Advanced", 9), 1u);
   EXPECT_EQ(PfGetProfileInt("Settings\\Goto", "ShowMarkers", 9), 0u);
+}
+
+TEST_F(GotoTest, TheSliderReachesPastSixteenBitsOfQuarters) {
+  struct Case {
+    UINT code;
+    int quarters;
+  } cases[] = {
+      {TB_THUMBTRACK, 32768},
+      {TB_THUMBPOSITION, 40000},
+      {TB_THUMBTRACK, 70000},
+      {TB_ENDTRACK, 70000},
+  };
+  CGotoDialog dialog(nullptr, MCTime(0.0f));
+  std::vector<float> shown;
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
+           {[&](HWND h) {
+             const HWND slider = ::GetDlgItem(h, IDC_GOTO_SLIDER);
+             auto* edit = dynamic_cast<MCTimeEdit*>(CWnd::FromHandlePermanent(::GetDlgItem(h, IDC_GOTO_TIME)));
+             ASSERT_NE(edit, nullptr);
+             ::SendMessage(slider, TBM_SETRANGEMAX, TRUE, 80000);
+             for (const Case& c : cases) {
+               ::SendMessage(slider, TBM_SETPOS, TRUE, c.quarters);
+               // The message carries the position in 16 bits, as the control sends it.
+               ::SendMessage(h, WM_HSCROLL, MAKEWPARAM(c.code, (WORD)c.quarters), (LPARAM)slider);
+               shown.push_back(edit->GetTimeValue().GetSeconds());
+             }
+             Click(h, IDCANCEL);
+           }});
+  ASSERT_EQ(shown.size(), std::size(cases));
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_FLOAT_EQ(shown[i], (float)cases[i].quarters) << i;
+}
+
+TEST_F(GotoTest, ControlsShowTheirTips) {
+  CGotoDialog dialog(nullptr, MCTime(0.0f));
+  std::string advanced, time;
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
+           {[&](HWND h) {
+             advanced = Tip(dialog, IDC_ADVANCED);
+             time = Tip(dialog, IDC_GOTO_TIME);
+             Click(h, IDCANCEL);
+           }});
+  EXPECT_EQ(advanced, "Toggle advanced settings");
+  EXPECT_EQ(time, "-") << "a control without a string shows no tip";
 }
 
 TEST_F(GotoTest, NoDocumentRunsNothing) {

@@ -217,28 +217,6 @@ TEST_F(MeasureDialogTest, NoDocumentRunsNothing) {
   EXPECT_EQ(remove.DoModalForDocument(nullptr), 0);
 }
 
-namespace {
-
-// The tip the dialog gives for one of its children; "-" when it gives none.
-std::string Tip(CEditingDialog& owner, int id) {
-  CWnd* child = owner.GetDlgItem(id);
-  if (!child) return "no child";
-  CRect r;
-  child->GetWindowRect(&r);
-  owner.ScreenToClient(&r);
-  TOOLINFO info{};
-  if (owner.OnToolHitTest(r.CenterPoint(), &info) != id) return "hit test missed";
-  TOOLTIPTEXT tip{};
-  tip.hdr.idFrom = info.uId;
-  tip.hdr.code = TTN_NEEDTEXT;
-  tip.uFlags = info.uFlags;
-  LRESULT result = 0;
-  if (!owner.OnToolTipNotify(0, &tip.hdr, &result)) return "-";
-  return tip.lpszText ? tip.lpszText : "-";
-}
-
-}  // namespace
-
 TEST_F(MeasureDialogTest, ControlsShowTheirTips) {
   CAddMeasure dialog;
   std::string count, reference;

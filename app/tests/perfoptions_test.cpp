@@ -231,6 +231,26 @@ TEST_F(PerfOptionsTest, EmptyRegionsAndBadCountsAreRefused) {
   }
 }
 
+TEST_F(PerfOptionsTest, ControlsShowTheirTips) {
+  const std::vector<std::pair<int, std::string>> expected = {
+      {IDC_PO_AUTO_REWIND, "Rewind to the last start location after performance stops"},
+      {IDC_PO_TAKE_MONITOR, "Each take is recorded to a new track, previous takes are performed as well"},
+      {IDC_PO_PLAY_REGION, "Select region for playback.  If unselected the entire document is played."},
+      {IDC_PO_REC_START, "Specify location where recording starts (Punch In)"},
+      {IDC_PO_RESET, "Reset performance variables"},
+      {IDC_PO_RECORD_REGION, "-"},  // longer than a tip may be
+      {IDC_PO_LOOP, "-"},           // no string
+  };
+  CPerformanceOptions dialog;
+  std::vector<std::pair<int, std::string>> tips;
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
+           {[&](HWND h) {
+             for (const auto& tip : expected) tips.emplace_back(tip.first, Tip(dialog, tip.first));
+             Click(h, IDCANCEL);
+           }});
+  EXPECT_EQ(tips, expected);
+}
+
 TEST_F(PerfOptionsTest, AScoreWithoutMeasuresHasNoRegion) {
   MCOpusDoc* empty = NewDoc(1, 0, 0);
   CPerformanceOptions dialog;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -124,6 +125,48 @@ TEST(SysExFile, ExportThenImportGivesTheSameBytes) {
   // Replacing keeps nothing of the longer file.
   ASSERT_TRUE(MCWriteSysExFile(path.c_str(), Bytes{0xF0, 0xF7}, &error));
   EXPECT_EQ(ReadRaw(path), (Bytes{0xF0, 0xF7}));
+}
+
+TEST(SysExFile, ReplacingKeepsTheModeAndWritesThroughLinks) {
+  const std::string dir = TempDir();
+  const Bytes old = {0xF0, 0x01, 0xF7}, now = {0xF0, 0x02, 0xF7};
+  struct Case {
+    const char* name;
+    const char* link;  // the link's text, or nullptr for a plain file
+    mode_t mode;       // of the existing file; 0 when there is none
+    const char* file;  // the file that holds the bytes afterwards
+    mode_t after;
+  } cases[] = {
+      {"private.syx", nullptr, 0600, "private.syx", 0600},
+      {"shared.syx", nullptr, 0664, "shared.syx", 0664},
+      {"new.syx", nullptr, 0, "new.syx", 0644},
+      {"link.syx", "real.syx", 0640, "real.syx", 0640},
+      {"chain.syx", "link.syx", 0640, "real.syx", 0640},
+      {"dangling.syx", "made.syx", 0, "made.syx", 0644},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir + "/" + c.name, file = dir + "/" + c.file;
+    if (c.link) ASSERT_EQ(symlink(c.link, path.c_str()), 0) << c.name;
+    if (c.mode) {
+      WriteRaw(file, old);
+      ASSERT_EQ(chmod(file.c_str(), c.mode), 0) << c.name;
+    }
+    int error = -1;
+    ASSERT_TRUE(MCWriteSysExFile(path.c_str(), now, &error)) << c.name << " " << error;
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(S_ISLNK(st.st_mode), c.link != nullptr) << c.name << ": a link stays a link";
+    ASSERT_EQ(lstat(file.c_str(), &st), 0) << c.name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, c.after) << c.name;
+    EXPECT_EQ(ReadRaw(path), now) << c.name;
+  }
+  // Links that go round are refused with their code.
+  const std::string loop = dir + "/loop.syx";
+  ASSERT_EQ(symlink("loop.syx", loop.c_str()), 0);
+  int error = 0;
+  EXPECT_FALSE(MCWriteSysExFile(loop.c_str(), now, &error));
+  EXPECT_EQ(error, ELOOP);
 }
 
 TEST(SysExFile, DamagedOrUnreadableFilesAreRefused) {

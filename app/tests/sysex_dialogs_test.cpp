@@ -272,6 +272,52 @@ TEST_F(SysExDialogTest, MovingPreStartMessagesRetimesThemInOrder) {
   EXPECT_TRUE(doc->IsModified());
 }
 
+TEST_F(SysExDialogTest, PreStartMessagesKeepTheirTimesThroughTheEditor) {
+  ECSystemMessage* a = AddMessage(-2.0f, "A", {0xF0, 0x01, 0xF7});
+  ECSystemMessage* b = AddMessage(-1.0f, "B", {0xF0, 0x02, 0xF7});
+  std::vector<std::string> early, normal;
+  RunList({[&](HWND h) {
+             // A new message marked pre-start goes before every other one.
+             auto editor = Editor([&](HWND e) {
+               ::SetDlgItemText(e, IDC_SXE_NAME, "Early");
+               ::SetDlgItemText(e, IDC_SXE_DATA, "f0 03 f7");
+               ::CheckDlgButton(e, IDC_SXE_PRESTART, BST_CHECKED);
+               Click(e, IDC_SXE_PRESTART);
+               Click(e, IDOK);
+             });
+             Click(h, IDC_SX_NEW);
+           },
+           [&](HWND h) {
+             // An existing one renamed keeps its time and its place.
+             ClickItem(h, IDC_SX_PRESTART, "A");
+             NMHDR focus{::GetDlgItem(h, IDC_SX_PRESTART), IDC_SX_PRESTART, (UINT)NM_SETFOCUS};
+             ::SendMessage(h, WM_NOTIFY, IDC_SX_PRESTART, (LPARAM)&focus);
+             auto editor = Editor([&](HWND e) {
+               ::SetDlgItemText(e, IDC_SXE_NAME, "A2");
+               Click(e, IDOK);
+             });
+             Click(h, IDC_SX_EDIT);
+           },
+           [&](HWND h) {
+             early = ItemTexts(h, IDC_SX_PRESTART);
+             normal = ItemTexts(h, IDC_SX_NORMAL);
+             Click(h, IDOK);
+           }});
+  EXPECT_EQ(early, (std::vector<std::string>{"Early", "A2", "B"}));
+  EXPECT_TRUE(normal.empty());
+  EXPECT_STREQ(a->GetMessageName().c_str(), "A2");
+  EXPECT_TRUE(*a->GetTime() == MCTime(-2.0f));
+  EXPECT_TRUE(*b->GetTime() == MCTime(-1.0f));
+  const auto messages = Messages();
+  ASSERT_EQ(messages.size(), 3u);
+  ECSystemMessage* added = nullptr;
+  for (ECSystemMessage* m : messages)
+    if (m != a && m != b) added = m;
+  ASSERT_NE(added, nullptr);
+  EXPECT_TRUE(*added->GetTime() == MCTime::TimeNull()) << "the earliest time";
+  EXPECT_EQ(BytesOf(added), (std::vector<BYTE>{0xF0, 0x03, 0xF7}));
+}
+
 TEST_F(SysExDialogTest, SendNowGoesToEveryOutputFromTheNormalList) {
   ECSystemMessage* normal = AddMessage(1.0f, "Normal", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
   AddMessage(-1.0f, "Early", {0xF0, 0x05, 0xF7});

@@ -4,6 +4,7 @@
 // point or text picked in a list; OK announces it as a locate state.
 #pragma once
 
+#include "app/CEditingDialog.h"
 #include "interface/MCButton.h"
 #include "interface/MCTimeEdit.h"
 #include "kernwood/spine/MCTime.h"
@@ -18,7 +19,7 @@ class MCOpusDoc;
 void MCSetEditTime(CWnd* dialog, int id, MCTime time, MCOpusDoc* doc);
 MCTime MCGetEditTime(CWnd* dialog, int id, MCOpusDoc* doc);
 
-class CGotoDialog : public CDialog {
+class CGotoDialog : public CEditingDialog {
   DECLARE_MESSAGE_MAP()
  public:
   CGotoDialog(CWnd* parent, const MCTime& time);

@@ -5,6 +5,7 @@
 // settings for new engines and announces the change.
 #pragma once
 
+#include "app/CEditingDialog.h"
 #include "interface/MCButton.h"
 #include "interface/MCSpinEdit.h"
 #include "interface/MCTimeEdit.h"
@@ -15,7 +16,7 @@ class CSequence;
 class ECPerformance;
 class MCOpusDoc;
 
-class CPerformanceOptions : public CDialog {
+class CPerformanceOptions : public CEditingDialog {
   DECLARE_MESSAGE_MAP()
  public:
   explicit CPerformanceOptions(CWnd* parent = nullptr);

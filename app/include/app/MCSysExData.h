@@ -52,5 +52,6 @@ CString MCSysExFaultText(const MCSysExCheck& check);
 // kMaxSysExBytes, or whose bytes are not complete messages; *error gets the
 // system's error code (0 for refused contents) and *check the fault.
 bool MCReadSysExFile(const char* path, std::vector<BYTE>& bytes, int* error, MCSysExCheck* check);
-// Writes the bytes exactly, replacing the file; *error gets the system's error code.
+// Writes the bytes exactly, replacing the file (through a symbolic link, and
+// keeping an existing file's permissions); *error gets the system's error code.
 bool MCWriteSysExFile(const char* path, const std::vector<BYTE>& bytes, int* error);
