@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/MCCommandLine.h"
 #include "platform/debug.h"
 #include "platform/messages.h"
 
@@ -200,8 +201,15 @@ void MCInstanceLink::Serve(int connection) {
     send(connection, "0", 1, MSG_NOSIGNAL);
     return;
   }
-  // The text ends at its first zero byte.
+  // The text ends at its first zero byte. A line the running copy would
+  // refuse is refused here, so that the second start hears of it.
   text.resize(strnlen(text.c_str(), text.size()));
+  std::string reason;
+  if (MCCheckHandedOverLine(text.c_str(), nullptr, &reason) == MCHandOverRequest::Refused) {
+    TRACE("MCInstanceLink -- a command line was refused: %s\n", reason.c_str());
+    send(connection, "0", 1, MSG_NOSIGNAL);
+    return;
+  }
   auto* posted = new std::string(text);
   if (!::PostMessage(m_hTarget, m_nMessage, 0, (LPARAM)posted)) {
     delete posted;

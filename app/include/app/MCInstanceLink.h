@@ -3,8 +3,9 @@
 // of the user's own under /tmp), readable and writable by the user only.
 // The second start connects and sends its command line; the running copy
 // checks that the peer is the same user, reads at most kMaxCommandLine
-// bytes, answers, and posts the text to a window of its user-interface
-// thread. The listener is a thread of its own that never waits for the
+// bytes, checks that the line asks only what a second start may ask
+// (MCCheckHandedOverLine), answers, and posts the text to a window of its
+// user-interface thread. The listener is a thread of its own that never waits for the
 // user-interface thread.
 #pragma once
 
@@ -28,7 +29,8 @@ class MCInstanceLink {
   static std::string SocketPath(const char* title);
 
   // A second start: 1 when the running copy took the command line, 0 when no
-  // copy answers, -1 when one answered but refused it (or the line is longer
+  // copy answers, -1 when one answered but refused it (a peer of another
+  // user, a line that asks more than opening or printing a file, one longer
   // than kMaxCommandLine).
   static int HandOver(const char* title, const std::string& commandLine);
 

@@ -7,6 +7,7 @@
 // frame's commands and status bar, and shut-down in order with no thread left.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -183,8 +184,9 @@ MCOpusDoc* FindDocument(const std::string& path) {
   return nullptr;
 }
 
-// Starts the program file as a second copy in the folder; its exit code.
-int SecondStart(const std::string& folder, const std::vector<std::string>& args) {
+// Starts the program file as a second copy in the folder; its exit code
+// (and what it wrote to standard error, when asked).
+int SecondStart(const std::string& folder, const std::vector<std::string>& args, std::string* errors = nullptr) {
   std::string program = QCoreApplication::applicationDirPath().toStdString() + "/corvale";
   std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
@@ -194,6 +196,8 @@ int SecondStart(const std::string& folder, const std::vector<std::string>& args)
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  const std::string errorFile = g_dir + "/second-start.err";
+  if (errors) posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -209,6 +213,10 @@ int SecondStart(const std::string& folder, const std::vector<std::string>& args)
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -2;
+  }
+  if (errors) {
+    std::ifstream in(errorFile);
+    errors->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
 }
@@ -329,6 +337,38 @@ TEST(CommandLine, SplitsAsAShellDoes) {
   EXPECT_EQ(flag, "pt");
 }
 
+TEST(CommandLine, AHandedOverLineMayOnlyOpenOrPrintAFileByItsAbsolutePath) {
+  struct Case {
+    const char* text;
+    MCHandOverRequest request;
+    const char* file;
+    const char* why;  // found in the reason of a refusal
+  };
+  const Case cases[] = {
+      {"", MCHandOverRequest::Show, "", ""},
+      {"'/home/me/My Song.qzm'", MCHandOverRequest::Open, "/home/me/My Song.qzm", ""},
+      {"/a.qzm /b.qzm", MCHandOverRequest::Open, "/a.qzm", ""},
+      {"-p /a.qzm", MCHandOverRequest::Print, "/a.qzm", ""},
+      {"/a.qzm /P", MCHandOverRequest::Print, "/a.qzm", ""},
+      {"-pt /a.qzm printer driver port", MCHandOverRequest::Refused, "", "\"-pt\""},
+      {"/pt /a.qzm", MCHandOverRequest::Refused, "", "\"/pt\""},
+      {"-dde", MCHandOverRequest::Refused, "", "\"-dde\""},
+      {"-unknown /a.qzm", MCHandOverRequest::Refused, "", "\"-unknown\""},
+      {"relative.qzm", MCHandOverRequest::Refused, "", "not an absolute path"},
+      {"-p ../up.qzm", MCHandOverRequest::Refused, "", "not an absolute path"},
+      {"-p", MCHandOverRequest::Refused, "", "no file"},
+      {"''", MCHandOverRequest::Refused, "", "no file"},
+      {"'/a b.qzm", MCHandOverRequest::Refused, "", "quote"},
+      {"\"/a b.qzm", MCHandOverRequest::Refused, "", "quote"},
+  };
+  for (const Case& c : cases) {
+    std::string file = "left over", why;
+    EXPECT_EQ(MCCheckHandedOverLine(c.text, &file, &why), c.request) << c.text;
+    EXPECT_EQ(file, c.file) << c.text;
+    EXPECT_NE(why.find(c.why), std::string::npos) << c.text << ": " << why;
+  }
+}
+
 TEST_F(Program, StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars) {
   static std::string path = g_dir + "/songs/My Song.qzm";
   static char arg0[] = "corvale";
@@ -417,8 +457,14 @@ TEST_F(Program, ASecondStartHandsItsCommandLineToTheRunningCopy) {
   Frame()->ShowWindow(SW_MAXIMIZE);
   Pump();
 
-  // Printing to a printer or port is not something a second start may ask.
-  EXPECT_EQ(SecondStart(g_dir, {"-pt", "My Song.qzm", "printer", "driver", "port"}), 0);
+  // Printing to a printer or port is not something a second start may ask:
+  // the running copy refuses it at once, and the second start says so and
+  // ends with an exit code that is not 0.
+  std::string errors;
+  EXPECT_EQ(SecondStart(g_dir, {"-pt", "My Song.qzm", "printer", "driver", "port"}, &errors),
+            (int)CMusicApp::kExitHandOverRefused);
+  EXPECT_NE(errors.find("refused"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("-pt"), std::string::npos) << errors;
   Pump();
   EXPECT_EQ(Documents().size(), 2u);
   EXPECT_FALSE(g_app->ProcessHandedOverCommandLine("-pt /tmp/x.qzm printer driver port"));
@@ -426,6 +472,16 @@ TEST_F(Program, ASecondStartHandsItsCommandLineToTheRunningCopy) {
   EXPECT_FALSE(g_app->ProcessHandedOverCommandLine("relative.qzm"));
   EXPECT_FALSE(g_app->ProcessHandedOverCommandLine("'unclosed"));
   EXPECT_TRUE(g_app->ProcessHandedOverCommandLine(""));
+
+  // Every line the running copy would refuse is answered as refused before
+  // anything is posted to it.
+  const std::string song = MCQuoteWord(g_dir + "/songs/My Song.qzm");
+  for (const std::string& line : {"-pt " + song + " printer driver port", "-x " + song, std::string("-dde"),
+                                  std::string("relative.qzm"), "'" + g_dir + "/songs/My Song.qzm", std::string("-p")}) {
+    EXPECT_EQ(MCInstanceLink::HandOver(CMusicApp::GetAppTitle(), line), -1) << line;
+  }
+  Pump();
+  EXPECT_EQ(Documents().size(), 2u);
 }
 
 TEST_F(Program, APeerOfAnotherUserIsRefused) {
