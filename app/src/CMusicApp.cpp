@@ -94,6 +94,10 @@ BOOL CMusicApp::InitInstance() {
   SetRegistryKey("Talvoro");
 
   if (!ActivatePreviousInstance()) return FALSE;
+  // From here on this is the running copy: second starts hand their command
+  // lines over, kept until the main frame exists to carry them out.
+  if (!m_link.Listen(GetAppTitle(), nullptr, WM_MC_HANDOVER))
+    TRACE("CMusicApp::InitInstance -- no link for second starts\n");
   if (!RegisterMainWndClass()) return FailStart("The main window class could not be registered.", kExitInitFailed);
   if (!AfxOleInit()) {
     CString text;
@@ -124,9 +128,8 @@ BOOL CMusicApp::InitInstance() {
   frame->ActivateFrame(m_nCmdShow);
   frame->UpdateWindow();
 
-  // Second starts hand their command lines over from now on.
-  if (!m_link.Listen(GetAppTitle(), frame->m_hWnd, WM_MC_HANDOVER))
-    TRACE("CMusicApp::InitInstance -- no link for second starts\n");
+  // The command lines handed over so far, and from now on, go to the frame.
+  m_link.SetTarget(frame->m_hWnd);
   ProcessCommandLine(nullptr);
   return TRUE;
 }

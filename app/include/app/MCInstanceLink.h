@@ -10,8 +10,10 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -41,8 +43,13 @@ class MCInstanceLink {
 
   // Listens for second starts; each accepted command line is posted to the
   // window as message (0, heap std::string*), which the receiver deletes.
-  // FALSE when the socket could not be made (another copy listens, no folder).
+  // Without a window yet (null) the lines accepted are kept until SetTarget
+  // gives one. FALSE when the socket could not be made (another copy
+  // listens, no folder).
   BOOL Listen(const char* title, HWND target, UINT message);
+  // The window that receives the command lines from now on; the lines kept
+  // meanwhile are posted to it, in the order they came.
+  void SetTarget(HWND target);
   // Ends the listener thread (waiting until it has ended) and removes the socket.
   void Stop();
   BOOL IsListening() const { return m_thread.joinable(); }
@@ -57,7 +64,9 @@ class MCInstanceLink {
   int m_listen = -1;
   int m_wake[2] = {-1, -1};
   std::string m_path;
+  std::mutex m_mutex;  // guards the target and the lines kept
   HWND m_hTarget = nullptr;
+  std::vector<std::string> m_pending;
   UINT m_nMessage = 0;
   std::atomic<int> m_refused{0};
 };

@@ -223,6 +223,24 @@ int SecondStart(const std::string& folder, const std::vector<std::string>& args,
 
 CMainFrame* Frame() { return g_app ? dynamic_cast<CMainFrame*>(g_app->m_pMainWnd) : nullptr; }
 
+CMDIChildWnd* FrameOf(MCOpusDoc* doc);
+
+// The program as it starts, with a second start handing a line over while
+// the first copy is still starting (before its main frame exists).
+std::string g_earlyLine;
+int g_earlyAnswer = -9;
+bool g_earlyHadFrame = true;
+class StartingApp : public CMusicApp {
+ public:
+  BOOL RegisterMainWndClass() override {
+    if (!g_earlyLine.empty()) {
+      g_earlyHadFrame = m_pMainWnd != nullptr;
+      g_earlyAnswer = MCInstanceLink::HandOver(GetAppTitle(), g_earlyLine);
+    }
+    return CMusicApp::RegisterMainWndClass();
+  }
+};
+
 class Program : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -373,13 +391,25 @@ TEST_F(Program, StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars) {
   static std::string path = g_dir + "/songs/My Song.qzm";
   static char arg0[] = "corvale";
   static char* argv[] = {arg0, path.data(), nullptr};
-  g_app = new CMusicApp;
+  const std::string other = g_dir + "/elsewhere/Other Song.qzm";
+  g_earlyLine = MCQuoteWord(other);
+  g_app = new StartingApp;
   g_app->argc = 2;
   g_app->argv = argv;
   ASSERT_TRUE(g_app->InitInstance()) << (const char*)g_app->GetInitFailure();
+  g_earlyLine.clear();
   Pump();
   CMainFrame* frame = Frame();
   ASSERT_NE(frame, nullptr);
+  // A second start while this copy was starting was taken, and carried out
+  // once the frame existed; the document is closed again for what follows.
+  EXPECT_FALSE(g_earlyHadFrame);
+  EXPECT_EQ(g_earlyAnswer, 1);
+  EXPECT_TRUE(PumpUntil([&] { return FindDocument(other) != nullptr; }, 5000));
+  if (MCOpusDoc* early = FindDocument(other)) early->OnCloseDocument();
+  Pump();
+  frame->MDIActivate(FrameOf(FindDocument(path)));
+  Pump();
   EXPECT_TRUE(frame->IsWindowVisible());
   EXPECT_EQ(LoadIntPreference("Settings", "Running", 0), 1);
   // The document reads and writes MIDI files and has its save dialog.
