@@ -118,6 +118,9 @@ BOOL CMusicApp::InitInstance() {
   PfSetMainWindow(frame->m_hWnd);
 
   if (!CPortlane::InitPortlane()) return FailStart("The device layer could not be started.", kExitInitFailed);
+  if (!StartDeviceManager())
+    return FailStart("The device manager could not be started, so no MIDI or audio device can be used.",
+                     kExitInitFailed);
   frame->EnableMediaDevices(TRUE);
   frame->DragAcceptFiles(TRUE);
   EnableShellOpen();
@@ -182,6 +185,11 @@ BOOL CMusicApp::ActivatePreviousInstance() {
     text += ": " + reason + ". Only opening or printing (-p) a file is passed to a running copy";
   text += ".";
   return FailStart(text.c_str(), kExitHandOverRefused);
+}
+
+BOOL CMusicApp::StartDeviceManager() {
+  CPortlane* portlane = CPortlane::GetPortlane();
+  return portlane && portlane->Initialize(0xFFFF) != 0;
 }
 
 BOOL CMusicApp::RegisterMainWndClass() {

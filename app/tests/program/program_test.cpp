@@ -1161,6 +1161,24 @@ TEST_F(Program, AFailedStartEndsWithAMessageAndAnExitCodeThatIsNotZero) {
   EXPECT_NE(g_failures[0].find("could not"), std::string::npos) << g_failures[0];
   ::UnregisterClass(CMusicApp::GetAppTitle(), nullptr);
 
+  // A device manager that cannot run ends start-up, with a message.
+  struct NoDeviceManager : CMusicApp {
+    BOOL StartDeviceManager() override { return FALSE; }
+  };
+  delete g_app;
+  g_app = new NoDeviceManager;
+  g_app->argc = 1;
+  g_app->argv = argv;
+  g_failures.clear();
+  EXPECT_FALSE(g_app->InitInstance());
+  ASSERT_EQ(g_failures.size(), 1u);
+  EXPECT_NE(g_failures[0].find("device manager could not be started"), std::string::npos) << g_failures[0];
+  if (g_app->m_pMainWnd && g_app->m_pMainWnd->m_hWnd) g_app->m_pMainWnd->DestroyWindow();
+  EXPECT_EQ(g_app->ExitInstance(), (int)CMusicApp::kExitInitFailed);
+  EXPECT_EQ(CPortlane::GetPortlane(), nullptr);
+  EXPECT_EQ(LoadIntPreference("Settings", "Running", 1), 0);
+  EXPECT_FALSE(g_app->GetInstanceLink().IsListening());
+
   // A second start whose command line the running copy refuses says so and
   // ends with its own exit code.
   MCInstanceLink link;
