@@ -1092,14 +1092,18 @@ TEST_F(Program, TheAutomaticNewDocumentComesFromTheTemplateBesideTheProgram) {
   ASSERT_TRUE(Documents().empty());
   // With no document the main frame has the program's title alone.
   EXPECT_EQ(TextOf(frame), CString(CMusicApp::GetAppTitle()));
-  // A name that leaves the templates folder, or a missing template: nothing.
+  // A name that leaves the templates folder, or a missing template: nothing,
+  // and no message.
+  g_boxes.clear();
   SaveStringPreference("Settings\\New", "AutoTemplate", "../songs/My Song");
   frame->SendMessage(WM_TIMER, CMainFrame::kTimerAutoNew, 0);
+  Pump();
   EXPECT_TRUE(Documents().empty());
   SaveStringPreference("Settings\\New", "AutoTemplate", "Single Staff");
   frame->SendMessage(WM_TIMER, CMainFrame::kTimerAutoNew, 0);
+  Pump();
   EXPECT_TRUE(Documents().empty());
-  EXPECT_TRUE(g_boxes.empty() || true);
+  EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
 
   // The template the build writes beside the program opens as a new document.
   const std::string templates = QCoreApplication::applicationDirPath().toStdString() + "/Templates";
