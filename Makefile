@@ -17,9 +17,12 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Starts the suite with a new document. Without a display it says so and
-# how to run it, and ends at once.
+# how to run it, and ends at once. Qt's offscreen and minimal platforms show
+# no window, so with them the program would run unseen and never end: they
+# count as no display.
 run:
-	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
+	@case "$${QT_QPA_PLATFORM%%:*}" in ""|offscreen|minimal) headless=1;; *) headless=0;; esac; \
+	if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ $$headless = 1 ]; then \
 	  echo "make run: there is no display (DISPLAY and WAYLAND_DISPLAY are unset)." >&2; \
 	  echo "Run it on a desktop, or under a virtual display: xvfb-run make run" >&2; \
 	  echo "(xvfb-run comes with the Debian package xvfb)." >&2; \

@@ -94,6 +94,10 @@ BOOL CMusicApp::InitInstance() {
   SetRegistryKey("Talvoro");
 
   if (!ActivatePreviousInstance()) return FALSE;
+  // From here on this is the running copy: second starts hand their command
+  // lines over, kept until the main frame exists to carry them out.
+  if (!m_link.Listen(GetAppTitle(), nullptr, WM_MC_HANDOVER))
+    TRACE("CMusicApp::InitInstance -- no link for second starts\n");
   if (!RegisterMainWndClass()) return FailStart("The main window class could not be registered.", kExitInitFailed);
   if (!AfxOleInit()) {
     CString text;
@@ -114,6 +118,9 @@ BOOL CMusicApp::InitInstance() {
   PfSetMainWindow(frame->m_hWnd);
 
   if (!CPortlane::InitPortlane()) return FailStart("The device layer could not be started.", kExitInitFailed);
+  if (!StartDeviceManager())
+    return FailStart("The device manager could not be started, so no MIDI or audio device can be used.",
+                     kExitInitFailed);
   frame->EnableMediaDevices(TRUE);
   frame->DragAcceptFiles(TRUE);
   EnableShellOpen();
@@ -124,9 +131,8 @@ BOOL CMusicApp::InitInstance() {
   frame->ActivateFrame(m_nCmdShow);
   frame->UpdateWindow();
 
-  // Second starts hand their command lines over from now on.
-  if (!m_link.Listen(GetAppTitle(), frame->m_hWnd, WM_MC_HANDOVER))
-    TRACE("CMusicApp::InitInstance -- no link for second starts\n");
+  // The command lines handed over so far, and from now on, go to the frame.
+  m_link.SetTarget(frame->m_hWnd);
   ProcessCommandLine(nullptr);
   return TRUE;
 }
@@ -172,7 +178,18 @@ BOOL CMusicApp::ActivatePreviousInstance() {
     m_nInitExitCode = kExitHandedOver;
     return FALSE;
   }
-  return FailStart("The running copy of the program refused this command line.", kExitHandOverRefused);
+  // Why, when this copy can tell (the running copy answers only yes or no).
+  std::string reason;
+  std::string text = "The running copy of the program refused this command line";
+  if (MCCheckHandedOverLine(m_commandLine.c_str(), nullptr, &reason) == MCHandOverRequest::Refused)
+    text += ": " + reason + ". Only opening or printing (-p) a file is passed to a running copy";
+  text += ".";
+  return FailStart(text.c_str(), kExitHandOverRefused);
+}
+
+BOOL CMusicApp::StartDeviceManager() {
+  CPortlane* portlane = CPortlane::GetPortlane();
+  return portlane && portlane->Initialize(0xFFFF) != 0;
 }
 
 BOOL CMusicApp::RegisterMainWndClass() {
@@ -214,30 +231,24 @@ BOOL CMusicApp::ProcessCommandLine(LPCTSTR text) {
 }
 
 BOOL CMusicApp::ProcessHandedOverCommandLine(LPCTSTR text) {
-  std::vector<std::string> words;
-  if (!MCSplitCommandLine(text, words)) return FALSE;
+  // The same checks as the listener's, which has answered the second start.
+  std::string file, reason;
   CCommandLineInfo info;
-  for (size_t i = 0; i < words.size(); ++i) {
-    std::string flag;
-    const bool isFlag = MCIsCommandLineFlag(words[i], &flag);
-    // Only "p" (print) is a flag a second start may give.
-    if (isFlag && strcasecmp(flag.c_str(), "p") != 0) {
-      TRACE("CMusicApp -- a handed-over command line with the flag \"%s\" was refused\n", flag.c_str());
-      return FALSE;
-    }
-    info.ParseParam(isFlag ? flag.c_str() : words[i].c_str(), isFlag, i + 1 == words.size());
-  }
-  switch (info.m_nShellCommand) {
-    case CCommandLineInfo::FileNew:  // nothing given: the running copy only comes to the front
+  switch (MCCheckHandedOverLine(text, &file, &reason)) {
+    case MCHandOverRequest::Show:  // nothing given: the running copy only comes to the front
       return TRUE;
-    case CCommandLineInfo::FileOpen:
-    case CCommandLineInfo::FilePrint:
-      // A file name given by another copy is an absolute path.
-      if (info.m_strFileName.IsEmpty() || info.m_strFileName[0] != '/') return FALSE;
-      return ProcessShellCommand(info);
+    case MCHandOverRequest::Open:
+      info.m_nShellCommand = CCommandLineInfo::FileOpen;
+      break;
+    case MCHandOverRequest::Print:
+      info.m_nShellCommand = CCommandLineInfo::FilePrint;
+      break;
     default:
+      TRACE("CMusicApp -- a handed-over command line was refused: %s\n", reason.c_str());
       return FALSE;
   }
+  info.m_strFileName = file.c_str();
+  return ProcessShellCommand(info);
 }
 
 // ---------------------------------------------------------------------------

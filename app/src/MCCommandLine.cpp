@@ -93,3 +93,31 @@ std::string MCCommandLineFromArgs(int argc, char** argv, const std::string& fold
   }
   return line;
 }
+
+MCHandOverRequest MCCheckHandedOverLine(const char* text, std::string* file, std::string* reason) {
+  auto refuse = [&](const std::string& why) {
+    if (reason) *reason = why;
+    return MCHandOverRequest::Refused;
+  };
+  if (file) file->clear();
+  std::vector<std::string> words;
+  if (!MCSplitCommandLine(text, words)) return refuse("a quote is not closed");
+  bool print = false, named = false;
+  std::string name;
+  for (const std::string& word : words) {
+    std::string flag;
+    if (MCIsCommandLineFlag(word, &flag)) {
+      if (strcasecmp(flag.c_str(), "p") != 0) return refuse("the option \"" + word + "\" is not passed on");
+      print = true;
+      continue;
+    }
+    // The first name is the file; later ones are left unused.
+    if (name.empty()) name = word;
+    named = true;
+  }
+  if (!named && !print) return MCHandOverRequest::Show;
+  if (name.empty()) return refuse("no file is named");
+  if (name[0] != '/') return refuse("the file name \"" + name + "\" is not an absolute path");
+  if (file) *file = name;
+  return print ? MCHandOverRequest::Print : MCHandOverRequest::Open;
+}

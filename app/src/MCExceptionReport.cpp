@@ -3,7 +3,6 @@
 #include "app/MCExceptionReport.h"
 
 #include <errno.h>
-#include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -243,7 +242,7 @@ void PutLogicalAddress(uintptr_t address) {
   Put(module);
 }
 
-void WriteStack(const ucontext_t* uc, void* const* frames, int frameCount) {
+void WriteStack(const ucontext_t* uc, const uintptr_t* frames, int frameCount) {
   Put("\n----\n");
   uintptr_t sp = StackPointer(uc);
   for (int i = 0; i < kStackWords; ++i) {
@@ -257,7 +256,7 @@ void WriteStack(const ucontext_t* uc, void* const* frames, int frameCount) {
   Put("\nCall stack:\n");
   Put("Address           Logical addr        Module\n");
   for (int i = 0; i < frameCount; ++i) {
-    uintptr_t address = (uintptr_t)frames[i];
+    uintptr_t address = frames[i];
     char module[256];
     unsigned section = 0;
     uintptr_t offset = 0;
@@ -287,24 +286,38 @@ void WriteCodeBytes(const ucontext_t* uc) {
   }
 }
 
-// The frames of the fault: those backtrace() finds from the faulting
-// instruction on (the handler's own frames left off), or the instruction alone.
-int FaultFrames(const ucontext_t* uc, void** frames, int max) {
-  uintptr_t pc = ProgramCounter(uc);
-  void* all[kMaxFrames + 16];
-  int n = backtrace(all, kMaxFrames + 16);
-  int first = -1;
-  for (int i = 0; i < n; ++i)
-    if ((uintptr_t)all[i] == pc) {
-      first = i;
-      break;
-    }
-  if (first < 0) {
-    frames[0] = (void*)pc;
-    return 1;
-  }
+// Whether the address lies in an executable mapping.
+bool InCode(uintptr_t address) {
+  const char* p = g_maps;
+  MapLine m;
+  while (NextMap(p, m))
+    if (address >= m.start && address < m.end) return m.exec;
+  return false;
+}
+
+// The frames of the fault, from the signal context: the faulting instruction,
+// then (x86-64) the return addresses of the chain of saved frame pointers
+// from the context's RBP. Each frame is read through ReadMemory, so a broken
+// chain ends the walk instead of faulting again; the chain must climb the
+// stack from the stack pointer, within a bounded distance, and every return
+// address must lie in code.
+int FaultFrames(const ucontext_t* uc, uintptr_t* frames, int max) {
   int count = 0;
-  for (int i = first; i < n && count < max; ++i) frames[count++] = all[i];
+  frames[count++] = ProgramCounter(uc);
+#if defined(__x86_64__)
+  const uintptr_t sp = StackPointer(uc);
+  constexpr uintptr_t kMaxStackSpan = 64u << 20;
+  uintptr_t fp = (uintptr_t)uc->uc_mcontext.gregs[REG_RBP];
+  while (count < max) {
+    if (fp < sp || fp - sp > kMaxStackSpan || (fp & 7) != 0) break;
+    uintptr_t frame[2];  // the caller's frame pointer, the return address
+    if (!ReadMemory(fp, frame, sizeof frame)) break;
+    if (!frame[1] || !InCode(frame[1])) break;
+    frames[count++] = frame[1];
+    if (frame[0] <= fp) break;
+    fp = frame[0];
+  }
+#endif
   return count;
 }
 
@@ -334,7 +347,7 @@ void WriteReport(int signo, siginfo_t* info, const ucontext_t* uc) {
   PutLogicalAddress(pc);
   Put("\n");
   WriteRegisters(uc);
-  void* frames[kMaxFrames];
+  uintptr_t frames[kMaxFrames];
   int count = FaultFrames(uc, frames, kMaxFrames);
   WriteStack(uc, frames, count);
   WriteCodeBytes(uc);
@@ -513,10 +526,6 @@ MCExceptionReport::MCExceptionReport() {
     path = dir + "/BugReport";
     if (path.size() < sizeof g_path) memcpy(g_path, path.c_str(), path.size() + 1);
   }
-  // The first backtrace() loads the unwinder; do it now, not in the handler.
-  void* warm[4];
-  backtrace(warm, 4);
-
   // A stack for the handler, unless the thread has one already (a sanitizer's).
   stack_t current;
   memset(&current, 0, sizeof current);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/MCCommandLine.h"
 #include "platform/debug.h"
 #include "platform/messages.h"
 
@@ -136,10 +137,28 @@ BOOL MCInstanceLink::Listen(const char* title, HWND target, UINT message) {
     m_path.clear();
     return FALSE;
   }
-  m_hTarget = target;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_hTarget = target;
+    m_pending.clear();
+  }
   m_nMessage = message;
   m_thread = std::thread(&MCInstanceLink::Run, this);
   return TRUE;
+}
+
+void MCInstanceLink::SetTarget(HWND target) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_hTarget = target;
+  if (!target) return;
+  for (const std::string& line : m_pending) {
+    auto* posted = new std::string(line);
+    if (!::PostMessage(target, m_nMessage, 0, (LPARAM)posted)) {
+      TRACE("MCInstanceLink::SetTarget -- a kept command line could not be posted\n");
+      delete posted;
+    }
+  }
+  m_pending.clear();
 }
 
 void MCInstanceLink::Stop() {
@@ -153,6 +172,9 @@ void MCInstanceLink::Stop() {
   CloseFd(m_listen);
   if (!m_path.empty()) unlink(m_path.c_str());
   m_path.clear();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_pending.clear();
+  m_hTarget = nullptr;
 }
 
 void MCInstanceLink::Run() {
@@ -200,13 +222,28 @@ void MCInstanceLink::Serve(int connection) {
     send(connection, "0", 1, MSG_NOSIGNAL);
     return;
   }
-  // The text ends at its first zero byte.
+  // The text ends at its first zero byte. A line the running copy would
+  // refuse is refused here, so that the second start hears of it.
   text.resize(strnlen(text.c_str(), text.size()));
-  auto* posted = new std::string(text);
-  if (!::PostMessage(m_hTarget, m_nMessage, 0, (LPARAM)posted)) {
-    delete posted;
+  std::string reason;
+  if (MCCheckHandedOverLine(text.c_str(), nullptr, &reason) == MCHandOverRequest::Refused) {
+    TRACE("MCInstanceLink -- a command line was refused: %s\n", reason.c_str());
     send(connection, "0", 1, MSG_NOSIGNAL);
     return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_hTarget) {
+      // Still starting up: carried out once the window exists.
+      m_pending.push_back(text);
+    } else {
+      auto* posted = new std::string(text);
+      if (!::PostMessage(m_hTarget, m_nMessage, 0, (LPARAM)posted)) {
+        delete posted;
+        send(connection, "0", 1, MSG_NOSIGNAL);
+        return;
+      }
+    }
   }
   send(connection, "1", 1, MSG_NOSIGNAL);
 }

@@ -7,14 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <climits>
 #include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/MCExceptionReport.h"
+#include "platform/sync.h"
 
 namespace {
 
@@ -68,6 +71,40 @@ __attribute__((noinline)) int Recurse(long depth) {
 
 void OverflowTheStack() { g_quotient = Recurse(0); }
 
+// The overflow on a thread the suite starts, which is not the one that
+// installed the report.
+void OverflowTheStackOfAThread() {
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID) -> DWORD {
+        OverflowTheStack();
+        return 0;
+      },
+      nullptr, 0, nullptr);
+  if (thread) WaitForSingleObject(thread, INFINITE);
+}
+
+// The lines of the report's call stack.
+std::vector<std::string> CallStack(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = text.find("Address           Logical addr        Module\n");
+  if (at == std::string::npos) return lines;
+  at = text.find('\n', at) + 1;
+  while (at < text.size() && text[at] != '\n' && text.compare(at, 4, "----") != 0) {
+    const size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::string Self() {
+  char self[PATH_MAX] = "";
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  return n > 0 ? std::string(self, (size_t)n) : std::string();
+}
+
 // Runs what in a child with the report installed and XDG_STATE_HOME at dir;
 // the child's wait status.
 int CrashInChild(const std::string& dir, void (*what)()) {
@@ -115,6 +152,15 @@ TEST_F(CrashReport, AccessViolationLeavesOneBoundedReportInTheStateFolder) {
   EXPECT_NE(text.find("\nRegisters:\n"), std::string::npos);
   EXPECT_NE(text.find("\nCall stack:\n"), std::string::npos);
   EXPECT_NE(text.find("\nCS:RIP:  "), std::string::npos);
+  // The call stack comes from the signal context: the faulting instruction
+  // first, then the caller found through the saved frame pointers (this file
+  // keeps them), both in the test program.
+  const std::vector<std::string> stack = CallStack(text);
+  ASSERT_GE(stack.size(), 2u) << text;
+  EXPECT_EQ(stack[0].substr(0, 16), line.substr(16, 16)) << text;
+  EXPECT_NE(stack[0].find(" 01:"), std::string::npos) << stack[0];
+  for (size_t i = 0; i < 2; ++i) EXPECT_NE(stack[i].find(self), std::string::npos) << stack[i];
+  EXPECT_NE(stack[1].substr(0, 16), stack[0].substr(0, 16));
   // A private file in a private folder; nothing beside the program.
   struct stat st;
   ASSERT_EQ(stat(Report().c_str(), &st), 0);
@@ -137,12 +183,22 @@ TEST_F(CrashReport, ReportsAccumulateAndNameTheFault) {
 }
 
 TEST_F(CrashReport, StackOverflowIsReportedFromASeparateStack) {
-  int status = CrashInChild(Dir(), OverflowTheStack);
-  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::string text = ReadAll(Report());
-  EXPECT_EQ(Count(text, kRule), 1);
-  EXPECT_NE(text.find("c00000fd STACK_OVERFLOW"), std::string::npos);
-  EXPECT_LE(text.size(), 16u * 1024);
+  // On the thread that installed the report and on a thread of the suite's own.
+  for (void (*overflow)() : {OverflowTheStack, OverflowTheStackOfAThread}) {
+    ASSERT_TRUE(QDir(QString::fromStdString(Dir() + "/corvale")).removeRecursively());
+    int status = CrashInChild(Dir(), overflow);
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string text = ReadAll(Report());
+    EXPECT_EQ(Count(text, kRule), 1);
+    EXPECT_NE(text.find("c00000fd STACK_OVERFLOW"), std::string::npos);
+    EXPECT_LE(text.size(), 16u * 1024);
+    // The walk through thousands of frames stops at its bound; each line is
+    // in the test program.
+    const std::vector<std::string> stack = CallStack(text);
+    ASSERT_GE(stack.size(), 2u) << text;
+    EXPECT_LE(stack.size(), 32u);
+    for (const std::string& frame : stack) EXPECT_NE(frame.find(Self()), std::string::npos) << frame;
+  }
 }
 
 TEST_F(CrashReport, CallThroughNullIsInNoModule) {

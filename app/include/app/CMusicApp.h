@@ -33,6 +33,9 @@ class CMusicApp : public CWinApp {
   virtual BOOL InitComponents();
   virtual BOOL ActivatePreviousInstance();
   virtual BOOL RegisterMainWndClass();
+  // Starts the device manager (its thread and window, and its devices);
+  // FALSE when it cannot run, which ends start-up.
+  virtual BOOL StartDeviceManager();
   // Carries out a command line (null: the program's own). 0 when the
   // framework's processing of it failed.
   virtual BOOL ProcessCommandLine(LPCTSTR text);

@@ -24,3 +24,12 @@ std::string MCCommandLineFromArgs(int argc, char** argv, const std::string& fold
 // is a flag only when it is a known flag word, so that absolute paths stay
 // file names.
 bool MCIsCommandLineFlag(const std::string& word, std::string* flag);
+
+// What a command line handed over by a second start asks of the running
+// copy: to come forward (nothing given), or to open or print ("-p") one file
+// named by its absolute path. Anything else (another flag, a name that is
+// not absolute, no file to print, an unclosed quote) is refused, with why in
+// reason. Text checks only, so that the copy's listener can answer a second
+// start without waiting for the user-interface thread.
+enum class MCHandOverRequest { Refused, Show, Open, Print };
+MCHandOverRequest MCCheckHandedOverLine(const char* text, std::string* file, std::string* reason);

@@ -7,9 +7,14 @@
 //
 // The handler runs in a signal context: it formats into fixed buffers with
 // its own number formatting, reads memory only through a call that fails
-// instead of faulting, and uses only async-signal-safe calls. The call
-// stack comes from backtrace(), whose first use (which loads the unwinder)
-// happens at installation, not in the handler.
+// instead of faulting, and uses only async-signal-safe system calls (no
+// allocation, no standard I/O, no locks). The call stack comes from the
+// signal context: the faulting instruction, then on x86-64 a bounded walk
+// of the saved frame pointers from the context's RBP (code built without
+// frame pointers ends the walk early). The handler runs on a stack of its
+// own in the thread that installs the report and in the threads the suite
+// starts through CreateThread, so that an overflow of their stacks is
+// reported too.
 #pragma once
 
 #include <csignal>

@@ -3,14 +3,17 @@
 // of the user's own under /tmp), readable and writable by the user only.
 // The second start connects and sends its command line; the running copy
 // checks that the peer is the same user, reads at most kMaxCommandLine
-// bytes, answers, and posts the text to a window of its user-interface
-// thread. The listener is a thread of its own that never waits for the
+// bytes, checks that the line asks only what a second start may ask
+// (MCCheckHandedOverLine), answers, and posts the text to a window of its
+// user-interface thread. The listener is a thread of its own that never waits for the
 // user-interface thread.
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -28,7 +31,8 @@ class MCInstanceLink {
   static std::string SocketPath(const char* title);
 
   // A second start: 1 when the running copy took the command line, 0 when no
-  // copy answers, -1 when one answered but refused it (or the line is longer
+  // copy answers, -1 when one answered but refused it (a peer of another
+  // user, a line that asks more than opening or printing a file, one longer
   // than kMaxCommandLine).
   static int HandOver(const char* title, const std::string& commandLine);
 
@@ -39,8 +43,13 @@ class MCInstanceLink {
 
   // Listens for second starts; each accepted command line is posted to the
   // window as message (0, heap std::string*), which the receiver deletes.
-  // FALSE when the socket could not be made (another copy listens, no folder).
+  // Without a window yet (null) the lines accepted are kept until SetTarget
+  // gives one. FALSE when the socket could not be made (another copy
+  // listens, no folder).
   BOOL Listen(const char* title, HWND target, UINT message);
+  // The window that receives the command lines from now on; the lines kept
+  // meanwhile are posted to it, in the order they came.
+  void SetTarget(HWND target);
   // Ends the listener thread (waiting until it has ended) and removes the socket.
   void Stop();
   BOOL IsListening() const { return m_thread.joinable(); }
@@ -55,7 +64,9 @@ class MCInstanceLink {
   int m_listen = -1;
   int m_wake[2] = {-1, -1};
   std::string m_path;
+  std::mutex m_mutex;  // guards the target and the lines kept
   HWND m_hTarget = nullptr;
+  std::vector<std::string> m_pending;
   UINT m_nMessage = 0;
   std::atomic<int> m_refused{0};
 };

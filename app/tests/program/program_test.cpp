@@ -7,6 +7,7 @@
 // frame's commands and status bar, and shut-down in order with no thread left.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -192,8 +193,9 @@ MCOpusDoc* FindDocument(const std::string& path) {
   return nullptr;
 }
 
-// Starts the program file as a second copy in the folder; its exit code.
-int SecondStart(const std::string& folder, const std::vector<std::string>& args) {
+// Starts the program file as a second copy in the folder; its exit code
+// (and what it wrote to standard error, when asked).
+int SecondStart(const std::string& folder, const std::vector<std::string>& args, std::string* errors = nullptr) {
   std::string program = QCoreApplication::applicationDirPath().toStdString() + "/corvale";
   std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
@@ -203,6 +205,8 @@ int SecondStart(const std::string& folder, const std::vector<std::string>& args)
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  const std::string errorFile = g_dir + "/second-start.err";
+  if (errors) posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -219,10 +223,32 @@ int SecondStart(const std::string& folder, const std::vector<std::string>& args)
     waitpid(pid, &status, 0);
     return -2;
   }
+  if (errors) {
+    std::ifstream in(errorFile);
+    errors->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
 }
 
 CMainFrame* Frame() { return g_app ? dynamic_cast<CMainFrame*>(g_app->m_pMainWnd) : nullptr; }
+
+CMDIChildWnd* FrameOf(MCOpusDoc* doc);
+
+// The program as it starts, with a second start handing a line over while
+// the first copy is still starting (before its main frame exists).
+std::string g_earlyLine;
+int g_earlyAnswer = -9;
+bool g_earlyHadFrame = true;
+class StartingApp : public CMusicApp {
+ public:
+  BOOL RegisterMainWndClass() override {
+    if (!g_earlyLine.empty()) {
+      g_earlyHadFrame = m_pMainWnd != nullptr;
+      g_earlyAnswer = MCInstanceLink::HandOver(GetAppTitle(), g_earlyLine);
+    }
+    return CMusicApp::RegisterMainWndClass();
+  }
+};
 
 class Program : public ::testing::Test {
  protected:
@@ -338,17 +364,61 @@ TEST(CommandLine, SplitsAsAShellDoes) {
   EXPECT_EQ(flag, "pt");
 }
 
+TEST(CommandLine, AHandedOverLineMayOnlyOpenOrPrintAFileByItsAbsolutePath) {
+  struct Case {
+    const char* text;
+    MCHandOverRequest request;
+    const char* file;
+    const char* why;  // found in the reason of a refusal
+  };
+  const Case cases[] = {
+      {"", MCHandOverRequest::Show, "", ""},
+      {"'/home/me/My Song.qzm'", MCHandOverRequest::Open, "/home/me/My Song.qzm", ""},
+      {"/a.qzm /b.qzm", MCHandOverRequest::Open, "/a.qzm", ""},
+      {"-p /a.qzm", MCHandOverRequest::Print, "/a.qzm", ""},
+      {"/a.qzm /P", MCHandOverRequest::Print, "/a.qzm", ""},
+      {"-pt /a.qzm printer driver port", MCHandOverRequest::Refused, "", "\"-pt\""},
+      {"/pt /a.qzm", MCHandOverRequest::Refused, "", "\"/pt\""},
+      {"-dde", MCHandOverRequest::Refused, "", "\"-dde\""},
+      {"-unknown /a.qzm", MCHandOverRequest::Refused, "", "\"-unknown\""},
+      {"relative.qzm", MCHandOverRequest::Refused, "", "not an absolute path"},
+      {"-p ../up.qzm", MCHandOverRequest::Refused, "", "not an absolute path"},
+      {"-p", MCHandOverRequest::Refused, "", "no file"},
+      {"''", MCHandOverRequest::Refused, "", "no file"},
+      {"'/a b.qzm", MCHandOverRequest::Refused, "", "quote"},
+      {"\"/a b.qzm", MCHandOverRequest::Refused, "", "quote"},
+  };
+  for (const Case& c : cases) {
+    std::string file = "left over", why;
+    EXPECT_EQ(MCCheckHandedOverLine(c.text, &file, &why), c.request) << c.text;
+    EXPECT_EQ(file, c.file) << c.text;
+    EXPECT_NE(why.find(c.why), std::string::npos) << c.text << ": " << why;
+  }
+}
+
 TEST_F(Program, StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars) {
   static std::string path = g_dir + "/songs/My Song.qzm";
   static char arg0[] = "corvale";
   static char* argv[] = {arg0, path.data(), nullptr};
-  g_app = new CMusicApp;
+  const std::string other = g_dir + "/elsewhere/Other Song.qzm";
+  g_earlyLine = MCQuoteWord(other);
+  g_app = new StartingApp;
   g_app->argc = 2;
   g_app->argv = argv;
   ASSERT_TRUE(g_app->InitInstance()) << (const char*)g_app->GetInitFailure();
+  g_earlyLine.clear();
   Pump();
   CMainFrame* frame = Frame();
   ASSERT_NE(frame, nullptr);
+  // A second start while this copy was starting was taken, and carried out
+  // once the frame existed; the document is closed again for what follows.
+  EXPECT_FALSE(g_earlyHadFrame);
+  EXPECT_EQ(g_earlyAnswer, 1);
+  EXPECT_TRUE(PumpUntil([&] { return FindDocument(other) != nullptr; }, 5000));
+  if (MCOpusDoc* early = FindDocument(other)) early->OnCloseDocument();
+  Pump();
+  frame->MDIActivate(FrameOf(FindDocument(path)));
+  Pump();
   EXPECT_TRUE(frame->IsWindowVisible());
   EXPECT_EQ(LoadIntPreference("Settings", "Running", 0), 1);
   // Without a device wizard to offer, the first run is not over yet.
@@ -428,8 +498,14 @@ TEST_F(Program, ASecondStartHandsItsCommandLineToTheRunningCopy) {
   Frame()->ShowWindow(SW_MAXIMIZE);
   Pump();
 
-  // Printing to a printer or port is not something a second start may ask.
-  EXPECT_EQ(SecondStart(g_dir, {"-pt", "My Song.qzm", "printer", "driver", "port"}), 0);
+  // Printing to a printer or port is not something a second start may ask:
+  // the running copy refuses it at once, and the second start says so and
+  // ends with an exit code that is not 0.
+  std::string errors;
+  EXPECT_EQ(SecondStart(g_dir, {"-pt", "My Song.qzm", "printer", "driver", "port"}, &errors),
+            (int)CMusicApp::kExitHandOverRefused);
+  EXPECT_NE(errors.find("refused"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("-pt"), std::string::npos) << errors;
   Pump();
   EXPECT_EQ(Documents().size(), 2u);
   EXPECT_FALSE(g_app->ProcessHandedOverCommandLine("-pt /tmp/x.qzm printer driver port"));
@@ -437,6 +513,16 @@ TEST_F(Program, ASecondStartHandsItsCommandLineToTheRunningCopy) {
   EXPECT_FALSE(g_app->ProcessHandedOverCommandLine("relative.qzm"));
   EXPECT_FALSE(g_app->ProcessHandedOverCommandLine("'unclosed"));
   EXPECT_TRUE(g_app->ProcessHandedOverCommandLine(""));
+
+  // Every line the running copy would refuse is answered as refused before
+  // anything is posted to it.
+  const std::string song = MCQuoteWord(g_dir + "/songs/My Song.qzm");
+  for (const std::string& line : {"-pt " + song + " printer driver port", "-x " + song, std::string("-dde"),
+                                  std::string("relative.qzm"), "'" + g_dir + "/songs/My Song.qzm", std::string("-p")}) {
+    EXPECT_EQ(MCInstanceLink::HandOver(CMusicApp::GetAppTitle(), line), -1) << line;
+  }
+  Pump();
+  EXPECT_EQ(Documents().size(), 2u);
 }
 
 TEST_F(Program, APeerOfAnotherUserIsRefused) {
@@ -1032,14 +1118,18 @@ TEST_F(Program, TheAutomaticNewDocumentComesFromTheTemplateBesideTheProgram) {
   ASSERT_TRUE(Documents().empty());
   // With no document the main frame has the program's title alone.
   EXPECT_EQ(TextOf(frame), CString(CMusicApp::GetAppTitle()));
-  // A name that leaves the templates folder, or a missing template: nothing.
+  // A name that leaves the templates folder, or a missing template: nothing,
+  // and no message.
+  g_boxes.clear();
   SaveStringPreference("Settings\\New", "AutoTemplate", "../songs/My Song");
   frame->SendMessage(WM_TIMER, CMainFrame::kTimerAutoNew, 0);
+  Pump();
   EXPECT_TRUE(Documents().empty());
   SaveStringPreference("Settings\\New", "AutoTemplate", "Single Staff");
   frame->SendMessage(WM_TIMER, CMainFrame::kTimerAutoNew, 0);
+  Pump();
   EXPECT_TRUE(Documents().empty());
-  EXPECT_TRUE(g_boxes.empty() || true);
+  EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
 
   // The template the build writes beside the program opens as a new document.
   const std::string templates = QCoreApplication::applicationDirPath().toStdString() + "/Templates";
@@ -1100,6 +1190,24 @@ TEST_F(Program, AFailedStartEndsWithAMessageAndAnExitCodeThatIsNotZero) {
   ASSERT_EQ(g_failures.size(), 1u);
   EXPECT_NE(g_failures[0].find("could not"), std::string::npos) << g_failures[0];
   ::UnregisterClass(CMusicApp::GetAppTitle(), nullptr);
+
+  // A device manager that cannot run ends start-up, with a message.
+  struct NoDeviceManager : CMusicApp {
+    BOOL StartDeviceManager() override { return FALSE; }
+  };
+  delete g_app;
+  g_app = new NoDeviceManager;
+  g_app->argc = 1;
+  g_app->argv = argv;
+  g_failures.clear();
+  EXPECT_FALSE(g_app->InitInstance());
+  ASSERT_EQ(g_failures.size(), 1u);
+  EXPECT_NE(g_failures[0].find("device manager could not be started"), std::string::npos) << g_failures[0];
+  if (g_app->m_pMainWnd && g_app->m_pMainWnd->m_hWnd) g_app->m_pMainWnd->DestroyWindow();
+  EXPECT_EQ(g_app->ExitInstance(), (int)CMusicApp::kExitInitFailed);
+  EXPECT_EQ(CPortlane::GetPortlane(), nullptr);
+  EXPECT_EQ(LoadIntPreference("Settings", "Running", 1), 0);
+  EXPECT_FALSE(g_app->GetInstanceLink().IsListening());
 
   // A second start whose command line the running copy refuses says so and
   // ends with its own exit code.
