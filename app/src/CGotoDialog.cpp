@@ -208,7 +208,7 @@ void CGotoDialog::OnTimeChanged() {
   m_slider.SetPos(Quarters(MCGetEditTime(this, IDC_GOTO_TIME, m_pDocument)));
 }
 
-LRESULT CGotoDialog::OnHScrollMessage(WPARAM wParam, LPARAM lParam) {
+LRESULT CGotoDialog::OnHScrollMessage(WPARAM, LPARAM lParam) {
   if (!lParam || (HWND)lParam != m_slider.m_hWnd) return Default();
   // The slider's own position for every code: the one the message carries
   // has 16 bits only, and a long score has more quarters than that.

@@ -146,7 +146,9 @@ TEST(SysExFile, ReplacingKeepsTheModeAndWritesThroughLinks) {
   };
   for (const Case& c : cases) {
     const std::string path = dir + "/" + c.name, file = dir + "/" + c.file;
-    if (c.link) ASSERT_EQ(symlink(c.link, path.c_str()), 0) << c.name;
+    if (c.link) {
+      ASSERT_EQ(symlink(c.link, path.c_str()), 0) << c.name;
+    }
     if (c.mode) {
       WriteRaw(file, old);
       ASSERT_EQ(chmod(file.c_str(), c.mode), 0) << c.name;
