@@ -247,6 +247,19 @@ int MCBitmap::AttachResource(const char* resourceName, int makePalette) {
   return 1;
 }
 
+BOOL MCBitmap::MakeOwned() {
+  if (!m_pHeader) return FALSE;
+  if (m_pOwned) return TRUE;
+  const size_t total =
+      sizeof(BITMAPINFOHEADER) + (size_t)m_nColors * 4 + (size_t)CalcDataSize(GetDimensions(), GetColorDepth());
+  BYTE* block = new (std::nothrow) BYTE[total];
+  if (!block) return FALSE;
+  memcpy(block, m_pHeader, total);
+  m_pOwned = block;
+  SetPointers(block, m_nColors);
+  return TRUE;
+}
+
 CSize MCBitmap::GetDimensions() const {
   if (!m_pHeader) return CSize(0, 0);
   return CSize(m_pHeader->biWidth, m_pHeader->biHeight);
@@ -296,10 +309,12 @@ int MCBitmap::Draw(CDC* dc, CRect& dest, CRect& src) {
   return 1;
 }
 
-BYTE* MCBitmap::GetPixelAddress(int x, int y) const {
-  BYTE* data = GetData();
-  if (!m_pHeader || !data || m_pHeader->biBitCount != 8) return nullptr;
+BYTE* MCBitmap::GetPixelAddress(int x, int y) {
+  if (!m_pHeader || m_pHeader->biBitCount != 8) return nullptr;
   if (x < 0 || y < 0 || x >= m_pHeader->biWidth || y >= m_pHeader->biHeight) return nullptr;
+  // The section's pixels are the bitmap's own.
+  if (!m_pSectionBits && !MakeOwned()) return nullptr;
+  BYTE* data = GetData();
   const long row = CalcScanWidth(m_pHeader->biWidth);
   return data + (long)(m_pHeader->biHeight - 1 - y) * row + x;
 }
@@ -425,12 +440,7 @@ int MCBitmap::MapColorsToPalette() {
   BYTE map[256];
   for (int i = 0; i < 256; ++i)
     map[i] = (BYTE)Nearest(entries, m_pColors[i].rgbRed, m_pColors[i].rgbGreen, m_pColors[i].rgbBlue);
-  if (!m_pOwned) {
-    // Resource memory is shared by every user of the resource: work on a copy.
-    MCBitmap copy(*this);
-    std::swap(m_pOwned, copy.m_pOwned);
-    SetPointers(m_pOwned, 256);
-  }
+  if (!MakeOwned()) return 1;
   BYTE* data = GetData();
   const long n = CalcDataSize(GetDimensions(), 8);
   for (long i = 0; i < n; ++i) data[i] = map[data[i]];
@@ -447,6 +457,7 @@ int MCBitmap::ReplaceColorIndex(COLORREF from, COLORREF to) {
   if (!m_pColors || !m_nColors) return 1;
   const int f = IndexOf(from);
   if (f >= m_nColors) return 1;
+  if (!MakeOwned()) return 1;
   if (!GetPalette() && (to >> 24) == 0) {
     // Without a palette the colour is taken as it is.
     m_pColors[f] = RGBQUAD{GetBValue(to), GetGValue(to), GetRValue(to), 0};
@@ -463,6 +474,7 @@ int MCBitmap::ReplaceColorIndex(COLORREF from, COLORREF to) {
 void MCBitmap::ReplacePixels(COLORREF from, COLORREF to, CRect& rect) {
   if (rect.IsRectEmpty() || !m_pHeader || m_pHeader->biBitCount != 8) return;
   const BYTE f = (BYTE)IndexOf(from), t = (BYTE)IndexOf(to);
+  if (!m_pSectionBits && !MakeOwned()) return;
   for (int y = rect.top; y < rect.bottom; ++y)
     for (int x = rect.left; x < rect.right; ++x)
       if (BYTE* p = GetPixelAddress(x, y))

@@ -52,8 +52,10 @@ class MCBitmap {
   static long CalcScanWidth(long bytes) { return (bytes + 3) / 4 * 4; }
   static long CalcDataSize(CSize size, int bits);
   static int ColorsFor(int bits);
-  BYTE* GetPixelAddress(int x, int y) const;
-  BYTE* GetPixelAddress(CPoint& p) const { return GetPixelAddress(p.x, p.y); }
+  // The pixel's byte, to read or write: a bitmap on resource memory takes a
+  // private copy first.
+  BYTE* GetPixelAddress(int x, int y);
+  BYTE* GetPixelAddress(CPoint& p) { return GetPixelAddress(p.x, p.y); }
 
   MCPalette* GetPalette() const;
   void SetPalette(MCPalette* palette) { m_pPalette = palette; }
@@ -73,6 +75,10 @@ class MCBitmap {
  private:
   void CopyFrom(const MCBitmap& other);
   void SetPointers(BYTE* block, int colors);
+  // Resource memory is shared by every bitmap made from the resource: one
+  // attached to it copies it before it changes anything. FALSE without data
+  // or memory.
+  BOOL MakeOwned();
   int IndexOf(COLORREF color) const;
   void PaletteEntries(std::vector<PALETTEENTRY>& out) const;
   COLORREF PixelColor(int x, int y) const;
