@@ -85,7 +85,7 @@ BOOL MCBitmapResources::RegisterFile(const char* name, const char* path) {
 
 void MCBitmapResources::Unregister(const char* name) { Resources().erase(KeyOf(name)); }
 
-const BYTE* MCBitmapResources::Find(const char* name, size_t* size) {
+std::string MCBitmapResources::FoundKey(const char* name) {
   // The resource module's folder first: "<id>.bmp" or "<name>.bmp" in it.
   const CString folder = MCGetResourceFolder(AfxGetResourceHandle());
   if (!folder.IsEmpty() && name) {
@@ -97,13 +97,14 @@ const BYTE* MCBitmapResources::Find(const char* name, size_t* size) {
         const std::string path = PfResolvePath((folder.str() + "/" + file + ".bmp").c_str());
         if (RegisterFile(key.c_str(), path.c_str())) it = Resources().find(key);
       }
-      if (it != Resources().end() && IsWholeDib(it->second.data(), it->second.size())) {
-        if (size) *size = it->second.size();
-        return it->second.data();
-      }
+      if (it != Resources().end() && IsWholeDib(it->second.data(), it->second.size())) return key;
     }
   }
-  auto it = Resources().find(KeyOf(name));
+  return KeyOf(name);
+}
+
+const BYTE* MCBitmapResources::Find(const char* name, size_t* size) {
+  auto it = Resources().find(FoundKey(name));
   if (it == Resources().end() || !IsWholeDib(it->second.data(), it->second.size())) return nullptr;
   if (size) *size = it->second.size();
   return it->second.data();
@@ -534,7 +535,7 @@ MCImageMgr::~MCImageMgr() {
 MCBitmap* MCImageMgr::GetImage(UINT key) { return GetImage(MAKEINTRESOURCE(key)); }
 
 MCBitmap* MCImageMgr::GetImage(const char* name) {
-  auto it = m_images.find(MCBitmapResources::KeyOf(name));
+  auto it = m_images.find(MCBitmapResources::FoundKey(name));
   return it == m_images.end() ? nullptr : it->second;
 }
 
@@ -548,22 +549,27 @@ MCBitmap* MCImageMgr::AddImage(const char* name, COLORREF face, COLORREF highlig
 
 MCBitmap* MCImageMgr::Add(const char* name, COLORREF face, COLORREF highlight, COLORREF shadow) {
   if (!name) return nullptr;
-  const std::string key = MCBitmapResources::KeyOf(name);
+  // A picture of a resource module's folder is kept apart from a same-named
+  // one of another folder or of the libraries.
+  const std::string key = MCBitmapResources::FoundKey(name);
   auto it = m_images.find(key);
   if (it != m_images.end()) return it->second;
   MCBitmap* image = new (std::nothrow) MCBitmap;
   if (!image) return nullptr;
-  // A missing resource stays an empty image: it draws nothing.
-  if (image->Create(name)) {
-    image->MapColorsToPalette();
-    if (image->GetColorDepth() != 8) image->ConvertTo8Bits();
-    if (face != 0xFFFFFFFF) image->ReplaceColorIndex(face, ::GetSysColor(COLOR_BTNFACE));
-    if (highlight != 0xFFFFFFFF) image->ReplaceColorIndex(highlight, ::GetSysColor(COLOR_BTNHIGHLIGHT));
-    if (shadow != 0xFFFFFFFF) image->ReplaceColorIndex(shadow, ::GetSysColor(COLOR_BTNSHADOW));
-    CDC screen;
-    screen.CreateCompatibleDC(nullptr);
-    image->CreateSection(&screen);
+  if (!image->Create(name)) {
+    // A missing resource gives the one empty image, which draws nothing; it
+    // is not kept under the name, so the resource is found once it exists.
+    delete image;
+    return &m_missing;
   }
+  image->MapColorsToPalette();
+  if (image->GetColorDepth() != 8) image->ConvertTo8Bits();
+  if (face != 0xFFFFFFFF) image->ReplaceColorIndex(face, ::GetSysColor(COLOR_BTNFACE));
+  if (highlight != 0xFFFFFFFF) image->ReplaceColorIndex(highlight, ::GetSysColor(COLOR_BTNHIGHLIGHT));
+  if (shadow != 0xFFFFFFFF) image->ReplaceColorIndex(shadow, ::GetSysColor(COLOR_BTNSHADOW));
+  CDC screen;
+  screen.CreateCompatibleDC(nullptr);
+  image->CreateSection(&screen);
   m_images[key] = image;
   return image;
 }

@@ -277,6 +277,25 @@ TEST(ImageCache, KeyedByFullNameAndRecolouredOnce) {
   MCPalette::SetSharedPalette(nullptr);
 }
 
+TEST(ImageCache, AMissingPictureIsLookedForAgainOnceItIsRegistered) {
+  MCImageMgr& mgr = MCImageMgr::GetImageMgr();
+  mgr.RemoveImages();
+  MCBitmap* missing = mgr.AddImage("Later", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+  ASSERT_NE(missing, nullptr);
+  EXPECT_TRUE(missing->IsEmpty());
+  EXPECT_EQ(mgr.GetImage("Later"), nullptr) << "a failed look-up is not kept";
+  EXPECT_EQ(mgr.GetImageCount(), 0);
+  std::vector<BYTE> dib = Dib(5, 4, 8, [](int, int) { return 2u; });
+  MCBitmapResources::Register("Later", dib.data(), dib.size());
+  MCBitmap* found = mgr.AddImage("Later", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetDimensions(), CSize(5, 4));
+  EXPECT_EQ(mgr.GetImage("Later"), found);
+  EXPECT_TRUE(missing->IsEmpty()) << "the empty image handed out before stays as it was";
+  mgr.RemoveImages();
+  MCBitmapResources::Unregister("Later");
+}
+
 TEST(ImageCache, BufferOnlyGrows) {
   MCImageMgr& mgr = MCImageMgr::GetImageMgr();
   // The buffer is shared with the controls: make it compatible with colour.
