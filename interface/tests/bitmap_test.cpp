@@ -8,6 +8,7 @@
 
 #include "interface/MCBitmap.h"
 #include "platform/graphics_qt.h"
+#include "ui_support.h"
 
 namespace {
 
@@ -320,6 +321,7 @@ TEST(ImageCache, BufferOnlyGrows) {
 }
 
 TEST(Bitmap, DrawStretchesWithoutSectionAndCopiesWithOne) {
+  uitest::StartUi();  // for the folder of the saved picture
   // A 4x4 picture: red left half, blue right half, a white top row.
   std::vector<BYTE> dib = Dib(4, 4, 24, [](int x, int y) {
     return y == 0 ? (unsigned)RGB(255, 255, 255) : x < 2 ? (unsigned)RGB(255, 0, 0) : (unsigned)RGB(0, 0, 255);
@@ -353,7 +355,7 @@ TEST(Bitmap, DrawStretchesWithoutSectionAndCopiesWithOne) {
   EXPECT_EQ(dc.GetPixel(23, 1), RGB(0, 0, 255));
   EXPECT_EQ(dc.GetPixel(20, 3), RGB(255, 0, 0));
   EXPECT_EQ(dc.GetPixel(37, 1), background) << "nothing past the destination";
-  if (QImage* image = PfDCImage(dc.m_hDC)) image->scaled(400, 200).save("bitmap_draw.png");
+  if (QImage* image = PfDCImage(dc.m_hDC)) image->scaled(400, 200).save(uitest::Artifact("bitmap_draw.png").c_str());
   dc.SelectObject(old);
 }
 

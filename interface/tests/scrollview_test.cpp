@@ -207,11 +207,34 @@ TEST_F(ScrollView, ConversionsInEachMapping) {
   CSize s(254, 254);
   view->HMtoDP(&dc, &s);
   EXPECT_EQ(s, CSize(5, 10));
-  // Far-out values saturate instead of overflowing.
-  POINT far{INT_MAX, INT_MIN};
-  view->LPtoDP(&dc, &far, 1);
-  view->LPtoVP(&far, 1);
-  SUCCEED();
+  // Far-out values saturate instead of overflowing: the flipped axis turns
+  // INT_MIN over, the far mapping multiplies by 200, the scroll offset
+  // (40, 60) is added or taken off.
+  struct Far {
+    CellView::Mapping mapping;
+    enum { kToDevice, kToLogical, kToView, kFromView } way;
+    POINT in, out;
+  } fars[] = {
+      {CellView::kFlipped, Far::kToDevice, {INT_MAX, INT_MIN}, {INT_MAX, INT_MAX}},
+      {CellView::kFlipped, Far::kToLogical, {INT_MIN, INT_MIN}, {INT_MIN, INT_MAX}},
+      {CellView::kFar, Far::kToLogical, {INT_MAX / 100, -(INT_MAX / 100)}, {INT_MAX, -(INT_MAX / 100)}},
+      {CellView::kFar, Far::kToLogical, {INT_MIN / 100, 5}, {INT_MIN, 5}},
+      {CellView::kText, Far::kToView, {INT_MAX, INT_MAX - 10}, {INT_MAX, INT_MAX}},
+      {CellView::kText, Far::kFromView, {INT_MIN, INT_MIN + 10}, {INT_MIN, INT_MIN}},
+  };
+  for (const Far& f : fars) {
+    view->mapping = f.mapping;
+    CClientDC far(view);
+    view->OnPrepareDC(&far);
+    POINT p = f.in;
+    switch (f.way) {
+      case Far::kToDevice: view->LPtoDP(&far, &p, 1); break;
+      case Far::kToLogical: view->DPtoLP(&far, &p, 1); break;
+      case Far::kToView: view->LPtoVP(&p, 1); break;
+      case Far::kFromView: view->VPtoLP(&p, 1); break;
+    }
+    EXPECT_EQ(CPoint(p), CPoint(f.out)) << f.mapping << " way " << f.way << " from " << f.in.x << "," << f.in.y;
+  }
 }
 
 TEST_F(ScrollView, LimitsAndBars) {
