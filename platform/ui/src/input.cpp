@@ -594,6 +594,7 @@ struct CursorTable {
   std::string module;
   std::string folder;
   std::vector<PfCursorEntry> entries;
+  QImage image;  // a cursor drawn in code: its one entry names no file
 };
 std::vector<CursorTable>& CursorTables() {
   static auto* t = new std::vector<CursorTable>;
@@ -607,7 +608,13 @@ std::map<UINT, CursorObj*>& CursorCache() {
 
 void RegisterCursorTable(const char* module, const char* folder, const PfCursorEntry* entries, size_t count) {
   std::lock_guard<std::recursive_mutex> lock(Lock());
-  CursorTables().push_back(CursorTable{module ? module : "", folder ? folder : "", {entries, entries + count}});
+  CursorTables().push_back(
+      CursorTable{module ? module : "", folder ? folder : "", {entries, entries + count}, QImage()});
+}
+
+void PfRegisterCursorImage(const char* module, UINT id, const QImage& image, int hotX, int hotY) {
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  CursorTables().push_back(CursorTable{module ? module : "", "", {PfCursorEntry{id, nullptr, hotX, hotY}}, image});
 }
 
 void UnregisterCursorTable(const char* module) {
@@ -648,9 +655,9 @@ HCURSOR LoadCursor(HINSTANCE, LPCTSTR name) {
     if (!qApp) return nullptr;
     for (const CursorTable& t : CursorTables()) {
       for (const PfCursorEntry& e : t.entries) {
-        if (e.id != id || !e.file) continue;
-        QString path = QString::fromUtf8(t.folder.c_str()) + "/" + QString::fromUtf8(e.file);
-        QPixmap pixmap(path);
+        if (e.id != id || (!e.file && t.image.isNull())) continue;
+        QPixmap pixmap = e.file ? QPixmap(QString::fromUtf8(t.folder.c_str()) + "/" + QString::fromUtf8(e.file))
+                                : QPixmap::fromImage(t.image);
         if (pixmap.isNull()) return nullptr;
         obj = new CursorObj{QCursor(pixmap, e.hotX, e.hotY)};
         break;

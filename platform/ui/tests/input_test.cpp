@@ -270,6 +270,19 @@ TEST_F(Input, WindowsChooseTheirCursors) {
   EXPECT_EQ(Qt::BitmapCursor, Client(cross)->cursor().shape());
   EXPECT_EQ(QPoint(3, 4), Client(cross)->cursor().hotSpot());
   UnregisterCursorTable("UiTestLib");
+  // A library's cursor drawn in code.
+  QImage drawn(16, 16, QImage::Format_ARGB32);
+  drawn.fill(Qt::blue);
+  PfRegisterCursorImage("UiTestDrawn", 13606, drawn, 7, 8);
+  PfRegisterCursorImage("UiTestDrawn", 13607, QImage(), 0, 0);
+  HCURSOR made = LoadCursor(nullptr, MAKEINTRESOURCE(13606));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(nullptr, LoadCursor(nullptr, MAKEINTRESOURCE(13607))) << "no picture, no cursor";
+  SetCursor(made);
+  EXPECT_EQ(Qt::BitmapCursor, Client(cross)->cursor().shape());
+  EXPECT_EQ(QPoint(7, 8), Client(cross)->cursor().hotSpot());
+  EXPECT_EQ(QColor(Qt::blue), Client(cross)->cursor().pixmap().toImage().pixelColor(3, 3));
+  UnregisterCursorTable("UiTestDrawn");
   // Confinement keeps the reported pointer inside.
   RECT box{100, 100, 200, 200};
   ClipCursor(&box);
