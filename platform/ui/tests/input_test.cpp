@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include "platform/graphics_qt.h"
 #include "ui_support.h"
 
 namespace {
@@ -270,6 +271,19 @@ TEST_F(Input, WindowsChooseTheirCursors) {
   EXPECT_EQ(Qt::BitmapCursor, Client(cross)->cursor().shape());
   EXPECT_EQ(QPoint(3, 4), Client(cross)->cursor().hotSpot());
   UnregisterCursorTable("UiTestLib");
+  // A library's icon from its resource folder, shared by every look-up.
+  QImage face(16, 16, QImage::Format_ARGB32);
+  face.fill(Qt::green);
+  ASSERT_TRUE(face.save(dir.path() + "/tool.png"));
+  static const PfIconEntry icons[] = {{13620, "tool.png"}, {13621, "missing.png"}};
+  RegisterIconTable("UiTestLib", dir.path().toUtf8().constData(), icons, 2);
+  HICON icon = LoadIcon(nullptr, MAKEINTRESOURCE(13620));
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon, LoadIcon(nullptr, MAKEINTRESOURCE(13620)));
+  EXPECT_EQ(QColor(Qt::green), PfIconToImage(icon).pixelColor(5, 5));
+  EXPECT_EQ(nullptr, LoadIcon(nullptr, MAKEINTRESOURCE(13621)));
+  EXPECT_EQ(nullptr, LoadIcon(nullptr, MAKEINTRESOURCE(13622)));
+  UnregisterIconTable("UiTestLib");
   // A library's cursor drawn in code.
   QImage drawn(16, 16, QImage::Format_ARGB32);
   drawn.fill(Qt::blue);
