@@ -216,7 +216,8 @@ void MCStateButton::OnKeyUp(UINT key, UINT, UINT) {
 }
 
 void MCStateButton::OnMouseMove(UINT, CPoint point) {
-  if ((m_nMode & kModeFrames) && IsWindowEnabled()) {
+  // The light button tracks the pointer disabled too: it draws no frame.
+  if ((m_nMode & kModeFrames) && (IsWindowEnabled() || IsKindOf(RUNTIME_CLASS(MCButton2)))) {
     if (!m_bHover) {
       GetClientRect(&m_rectHover);
       if (m_rectHover.PtInRect(point)) {

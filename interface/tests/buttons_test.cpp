@@ -247,6 +247,8 @@ TEST_F(Buttons, DisabledPictureAndHoverFrames) {
   b.SetDisabledState(2);
   b.EnableWindow(FALSE);
   EXPECT_EQ(Middle(b), Q(kState[2]));
+  Mouse(b, WM_MOUSEMOVE, 5, 5);
+  EXPECT_FALSE(b.IsHovering()) << "no frame over a disabled button";
   b.EnableWindow(TRUE);
   EXPECT_EQ(Middle(b), Q(kState[0]));
   // The pointer over the button raises it; leaving takes the frame away.
@@ -531,6 +533,15 @@ TEST_F(Buttons, LightButtonDrawsSharedPicturesAsTheyAre) {
   Mouse(b, WM_MOUSEMOVE, 300, 3);
   EXPECT_FALSE(b.IsHovering());
   EXPECT_NE(CWnd::GetCapture(), &b);
+  // Disabled, it tracks the pointer all the same.
+  b.EnableWindow(FALSE);
+  Mouse(b, WM_MOUSEMOVE, 3, 3);
+  EXPECT_TRUE(b.IsHovering());
+  EXPECT_EQ(CWnd::GetCapture(), &b);
+  Mouse(b, WM_MOUSEMOVE, 300, 3);
+  EXPECT_FALSE(b.IsHovering());
+  EXPECT_NE(CWnd::GetCapture(), &b);
+  b.EnableWindow(TRUE);
   b.SetButtonMode(0);
   b.SetButtonStyle(MCButton2::kToggle);
   Click(b);
