@@ -85,7 +85,7 @@ BOOL MCBitmapResources::RegisterFile(const char* name, const char* path) {
 
 void MCBitmapResources::Unregister(const char* name) { Resources().erase(KeyOf(name)); }
 
-const BYTE* MCBitmapResources::Find(const char* name, size_t* size) {
+std::string MCBitmapResources::FoundKey(const char* name) {
   // The resource module's folder first: "<id>.bmp" or "<name>.bmp" in it.
   const CString folder = MCGetResourceFolder(AfxGetResourceHandle());
   if (!folder.IsEmpty() && name) {
@@ -97,13 +97,14 @@ const BYTE* MCBitmapResources::Find(const char* name, size_t* size) {
         const std::string path = PfResolvePath((folder.str() + "/" + file + ".bmp").c_str());
         if (RegisterFile(key.c_str(), path.c_str())) it = Resources().find(key);
       }
-      if (it != Resources().end() && IsWholeDib(it->second.data(), it->second.size())) {
-        if (size) *size = it->second.size();
-        return it->second.data();
-      }
+      if (it != Resources().end() && IsWholeDib(it->second.data(), it->second.size())) return key;
     }
   }
-  auto it = Resources().find(KeyOf(name));
+  return KeyOf(name);
+}
+
+const BYTE* MCBitmapResources::Find(const char* name, size_t* size) {
+  auto it = Resources().find(FoundKey(name));
   if (it == Resources().end() || !IsWholeDib(it->second.data(), it->second.size())) return nullptr;
   if (size) *size = it->second.size();
   return it->second.data();
@@ -247,6 +248,19 @@ int MCBitmap::AttachResource(const char* resourceName, int makePalette) {
   return 1;
 }
 
+BOOL MCBitmap::MakeOwned() {
+  if (!m_pHeader) return FALSE;
+  if (m_pOwned) return TRUE;
+  const size_t total =
+      sizeof(BITMAPINFOHEADER) + (size_t)m_nColors * 4 + (size_t)CalcDataSize(GetDimensions(), GetColorDepth());
+  BYTE* block = new (std::nothrow) BYTE[total];
+  if (!block) return FALSE;
+  memcpy(block, m_pHeader, total);
+  m_pOwned = block;
+  SetPointers(block, m_nColors);
+  return TRUE;
+}
+
 CSize MCBitmap::GetDimensions() const {
   if (!m_pHeader) return CSize(0, 0);
   return CSize(m_pHeader->biWidth, m_pHeader->biHeight);
@@ -296,10 +310,12 @@ int MCBitmap::Draw(CDC* dc, CRect& dest, CRect& src) {
   return 1;
 }
 
-BYTE* MCBitmap::GetPixelAddress(int x, int y) const {
-  BYTE* data = GetData();
-  if (!m_pHeader || !data || m_pHeader->biBitCount != 8) return nullptr;
+BYTE* MCBitmap::GetPixelAddress(int x, int y) {
+  if (!m_pHeader || m_pHeader->biBitCount != 8) return nullptr;
   if (x < 0 || y < 0 || x >= m_pHeader->biWidth || y >= m_pHeader->biHeight) return nullptr;
+  // The section's pixels are the bitmap's own.
+  if (!m_pSectionBits && !MakeOwned()) return nullptr;
+  BYTE* data = GetData();
   const long row = CalcScanWidth(m_pHeader->biWidth);
   return data + (long)(m_pHeader->biHeight - 1 - y) * row + x;
 }
@@ -425,12 +441,7 @@ int MCBitmap::MapColorsToPalette() {
   BYTE map[256];
   for (int i = 0; i < 256; ++i)
     map[i] = (BYTE)Nearest(entries, m_pColors[i].rgbRed, m_pColors[i].rgbGreen, m_pColors[i].rgbBlue);
-  if (!m_pOwned) {
-    // Resource memory is shared by every user of the resource: work on a copy.
-    MCBitmap copy(*this);
-    std::swap(m_pOwned, copy.m_pOwned);
-    SetPointers(m_pOwned, 256);
-  }
+  if (!MakeOwned()) return 1;
   BYTE* data = GetData();
   const long n = CalcDataSize(GetDimensions(), 8);
   for (long i = 0; i < n; ++i) data[i] = map[data[i]];
@@ -447,6 +458,7 @@ int MCBitmap::ReplaceColorIndex(COLORREF from, COLORREF to) {
   if (!m_pColors || !m_nColors) return 1;
   const int f = IndexOf(from);
   if (f >= m_nColors) return 1;
+  if (!MakeOwned()) return 1;
   if (!GetPalette() && (to >> 24) == 0) {
     // Without a palette the colour is taken as it is.
     m_pColors[f] = RGBQUAD{GetBValue(to), GetGValue(to), GetRValue(to), 0};
@@ -463,6 +475,7 @@ int MCBitmap::ReplaceColorIndex(COLORREF from, COLORREF to) {
 void MCBitmap::ReplacePixels(COLORREF from, COLORREF to, CRect& rect) {
   if (rect.IsRectEmpty() || !m_pHeader || m_pHeader->biBitCount != 8) return;
   const BYTE f = (BYTE)IndexOf(from), t = (BYTE)IndexOf(to);
+  if (!m_pSectionBits && !MakeOwned()) return;
   for (int y = rect.top; y < rect.bottom; ++y)
     for (int x = rect.left; x < rect.right; ++x)
       if (BYTE* p = GetPixelAddress(x, y))
@@ -522,7 +535,7 @@ MCImageMgr::~MCImageMgr() {
 MCBitmap* MCImageMgr::GetImage(UINT key) { return GetImage(MAKEINTRESOURCE(key)); }
 
 MCBitmap* MCImageMgr::GetImage(const char* name) {
-  auto it = m_images.find(MCBitmapResources::KeyOf(name));
+  auto it = m_images.find(MCBitmapResources::FoundKey(name));
   return it == m_images.end() ? nullptr : it->second;
 }
 
@@ -536,22 +549,27 @@ MCBitmap* MCImageMgr::AddImage(const char* name, COLORREF face, COLORREF highlig
 
 MCBitmap* MCImageMgr::Add(const char* name, COLORREF face, COLORREF highlight, COLORREF shadow) {
   if (!name) return nullptr;
-  const std::string key = MCBitmapResources::KeyOf(name);
+  // A picture of a resource module's folder is kept apart from a same-named
+  // one of another folder or of the libraries.
+  const std::string key = MCBitmapResources::FoundKey(name);
   auto it = m_images.find(key);
   if (it != m_images.end()) return it->second;
   MCBitmap* image = new (std::nothrow) MCBitmap;
   if (!image) return nullptr;
-  // A missing resource stays an empty image: it draws nothing.
-  if (image->Create(name)) {
-    image->MapColorsToPalette();
-    if (image->GetColorDepth() != 8) image->ConvertTo8Bits();
-    if (face != 0xFFFFFFFF) image->ReplaceColorIndex(face, ::GetSysColor(COLOR_BTNFACE));
-    if (highlight != 0xFFFFFFFF) image->ReplaceColorIndex(highlight, ::GetSysColor(COLOR_BTNHIGHLIGHT));
-    if (shadow != 0xFFFFFFFF) image->ReplaceColorIndex(shadow, ::GetSysColor(COLOR_BTNSHADOW));
-    CDC screen;
-    screen.CreateCompatibleDC(nullptr);
-    image->CreateSection(&screen);
+  if (!image->Create(name)) {
+    // A missing resource gives the one empty image, which draws nothing; it
+    // is not kept under the name, so the resource is found once it exists.
+    delete image;
+    return &m_missing;
   }
+  image->MapColorsToPalette();
+  if (image->GetColorDepth() != 8) image->ConvertTo8Bits();
+  if (face != 0xFFFFFFFF) image->ReplaceColorIndex(face, ::GetSysColor(COLOR_BTNFACE));
+  if (highlight != 0xFFFFFFFF) image->ReplaceColorIndex(highlight, ::GetSysColor(COLOR_BTNHIGHLIGHT));
+  if (shadow != 0xFFFFFFFF) image->ReplaceColorIndex(shadow, ::GetSysColor(COLOR_BTNSHADOW));
+  CDC screen;
+  screen.CreateCompatibleDC(nullptr);
+  image->CreateSection(&screen);
   m_images[key] = image;
   return image;
 }

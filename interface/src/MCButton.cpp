@@ -231,7 +231,8 @@ void MCStateButton::OnKeyUp(UINT key, UINT, UINT) {
 }
 
 void MCStateButton::OnMouseMove(UINT, CPoint point) {
-  if ((m_nMode & kModeFrames) && IsWindowEnabled()) {
+  // The light button tracks the pointer disabled too: it draws no frame.
+  if ((m_nMode & kModeFrames) && (IsWindowEnabled() || IsKindOf(RUNTIME_CLASS(MCButton2)))) {
     if (!m_bHover) {
       GetClientRect(&m_rectHover);
       if (m_rectHover.PtInRect(point)) {
@@ -587,15 +588,10 @@ BOOL MCButton2::LoadBitmaps(const char* prefix, DWORD face, DWORD highlight, DWO
   m_images.clear();
   if (!prefix) prefix = "";
   // A resource module is a folder: its "<name>.bmp" files come before the
-  // pictures the libraries registered.
-  const CString folder = MCGetResourceFolder(AfxGetResourceHandle());
+  // pictures the libraries registered (the look-up and the cache see to it).
   for (int i = 0; i < 10; ++i) {
     char name[300];
     snprintf(name, sizeof name, "%s%d", prefix, i);
-    if (!folder.IsEmpty() && !MCImageMgr::GetImageMgr().GetImage(name)) {
-      const std::string file = std::string((const char*)folder) + "/" + name + ".bmp";
-      MCBitmapResources::RegisterFile(name, file.c_str());
-    }
     if (!MCBitmapResources::Find(name)) break;
     MCBitmap* image = MCImageMgr::GetImageMgr().AddImage(name, face, highlight, shadow);
     if (!image || image->IsEmpty()) break;

@@ -152,6 +152,8 @@ BOOL MCToolWnd::InitToolLayout(CWnd* parent, UINT id) {
   CString caption;
   caption.LoadString(id);
   SetWindowText(caption);
+  // The caption's small icon, when the libraries have an icon of the id.
+  if (HICON icon = ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(id))) SetIcon(icon, FALSE);
   EnableDocking(0);
   return TRUE;
 }

@@ -8,6 +8,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+
+#include "platform/ui_qt.h"
+
 IMPLEMENT_DYNCREATE(MCScrollView, CView)
 
 BEGIN_MESSAGE_MAP(MCScrollView, CView)
@@ -36,6 +43,63 @@ namespace {
 const char kClassName[] = "MCScrollView";
 const UINT kQuickScrollCursorId = 11580;
 const UINT kQuickScrollingCursorId = 11581;
+
+// The hand shown while the quick-scroll key is held: an open hand, white
+// with a black outline, its hot spot in the palm.
+QImage DrawHandCursor() {
+  QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainterPath hand;
+  hand.setFillRule(Qt::WindingFill);
+  const double tops[4] = {6, 4, 5, 8};  // index to little finger
+  for (int i = 0; i < 4; ++i) hand.addRoundedRect(QRectF(9 + 4 * i, tops[i], 4, 15 - tops[i]), 2, 2);
+  hand.addRoundedRect(QRectF(9, 12, 16, 16), 4, 4);
+  hand.addPolygon(QPolygonF({QPointF(3.5, 14), QPointF(6, 12.5), QPointF(11, 18), QPointF(10, 24), QPointF(8, 23)}));
+  hand.closeSubpath();
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::black, 1.2));
+  p.setBrush(Qt::white);
+  p.drawPath(hand.simplified());
+  // The gaps between the fingers.
+  for (int i = 1; i < 4; ++i) p.drawLine(QPointF(9 + 4 * i, tops[i] + 3), QPointF(9 + 4 * i, 15));
+  return image;
+}
+
+// The cursor of a hand drag: arrows to the four sides, black with a white
+// outline, its hot spot in the middle.
+QImage DrawMoveCursor() {
+  QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  const double c = 16, tip = 14, base = 8, head = 5.5, shaft = 2;
+  QPolygonF arrows;
+  // One quarter turn at a time, from the top arrow clockwise.
+  for (int q = 0; q < 4; ++q) {
+    const QPointF quarter[6] = {{0, -tip}, {head, -base}, {shaft, -base}, {shaft, -shaft}, {base, -shaft}, {base, -head}};
+    for (int i = 0; i < 6; ++i) {
+      const QPointF v = quarter[i];
+      QPointF turned = v;
+      for (int k = 0; k < q; ++k) turned = QPointF(-turned.y(), turned.x());
+      arrows << QPointF(c, c) + turned;
+    }
+  }
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::white, 1.5));
+  p.setBrush(Qt::black);
+  p.drawPolygon(arrows);
+  return image;
+}
+
+// The library's own quick-scroll cursors, registered once.
+void RegisterQuickScrollCursors() {
+  static const bool registered = [] {
+    PfRegisterCursorImage("interface", kQuickScrollCursorId, DrawHandCursor(), 16, 18);
+    PfRegisterCursorImage("interface", kQuickScrollingCursorId, DrawMoveCursor(), 16, 16);
+    return true;
+  }();
+  (void)registered;
+}
 
 int Saturate(int64_t v) {
   if (v > INT_MAX) return INT_MAX;
@@ -107,6 +171,7 @@ MCScrollView::MCScrollView()
   }
   m_hCursor = ::LoadCursor(nullptr, IDC_ARROW);
   m_hDragSelectCursor = m_hCursor;
+  RegisterQuickScrollCursors();
   m_hQuickScrollCursor = ::LoadCursor(nullptr, MAKEINTRESOURCE(kQuickScrollCursorId));
   if (!m_hQuickScrollCursor) m_hQuickScrollCursor = ::LoadCursor(nullptr, IDC_HAND);
   m_hQuickScrollingCursor = ::LoadCursor(nullptr, MAKEINTRESOURCE(kQuickScrollingCursorId));

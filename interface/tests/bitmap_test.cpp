@@ -8,6 +8,7 @@
 
 #include "interface/MCBitmap.h"
 #include "platform/graphics_qt.h"
+#include "ui_support.h"
 
 namespace {
 
@@ -142,6 +143,52 @@ TEST(Bitmap, ColoursReplacedAndMapped) {
   MCPalette::SetSharedPalette(nullptr);
 }
 
+TEST(Bitmap, WritesToAnAttachedBitmapLeaveTheResourceAsItWas) {
+  MCPalette::SetSharedPalette(GreyPalette());
+  // 4 x 2, every pixel index 3 (colour 3, 252, 0).
+  const std::vector<BYTE> dib = Dib(4, 2, 8, [](int, int) { return 3u; });
+  MCBitmapResources::Register("SharedFace", dib.data(), dib.size());
+  struct Case {
+    const char* what;
+    void (*write)(MCBitmap&);
+    bool (*written)(MCBitmap&);
+  } cases[] = {
+      {"colour index", [](MCBitmap& b) { b.ReplaceColorIndex(PALETTEINDEX(3), PALETTEINDEX(200)); },
+       [](MCBitmap& b) { return b.GetColorTable()[3].rgbRed == 200; }},
+      {"pixels",
+       [](MCBitmap& b) {
+         CRect all(0, 0, 4, 2);
+         b.ReplacePixels(PALETTEINDEX(3), PALETTEINDEX(7), all);
+       },
+       [](MCBitmap& b) { return *b.GetPixelAddress(2, 1) == 7; }},
+      {"pixel address", [](MCBitmap& b) { *b.GetPixelAddress(1, 0) = 9; },
+       [](MCBitmap& b) { return *b.GetPixelAddress(1, 0) == 9 && *b.GetPixelAddress(0, 0) == 3; }},
+  };
+  for (const Case& c : cases) {
+    MCBitmap attached;
+    ASSERT_TRUE(attached.AttachResource("SharedFace", 0)) << c.what;
+    c.write(attached);
+    EXPECT_TRUE(c.written(attached)) << c.what;
+    size_t size = 0;
+    const BYTE* resource = MCBitmapResources::Find("SharedFace", &size);
+    ASSERT_EQ(size, dib.size()) << c.what;
+    EXPECT_EQ(memcmp(resource, dib.data(), size), 0) << c.what;
+    EXPECT_NE(attached.GetHeader(), (const void*)resource) << c.what;
+    // A bitmap made from the resource later has the resource's own colours.
+    MCBitmap later;
+    ASSERT_TRUE(later.Create("SharedFace")) << c.what;
+    EXPECT_EQ(*later.GetPixelAddress(1, 0), 3) << c.what;
+    EXPECT_EQ(later.GetColorTable()[3].rgbRed, 3) << c.what;
+  }
+  // Reading through an attached bitmap's colours leaves it on the resource
+  // until it writes.
+  MCBitmap reader;
+  ASSERT_TRUE(reader.AttachResource("SharedFace", 0));
+  EXPECT_EQ(reader.ReplaceColorIndex(PALETTEINDEX(3), PALETTEINDEX(3)), 1);
+  EXPECT_EQ((const void*)reader.GetHeader(), (const void*)MCBitmapResources::Find("SharedFace"));
+  MCPalette::SetSharedPalette(nullptr);
+}
+
 TEST(Bitmap, OtherDepthsAreConvertedTo8Bits) {
   MCPalette::SetSharedPalette(GreyPalette());
   std::vector<BYTE> rgb = Dib(5, 2, 24, [](int x, int) { return (unsigned)RGB(x * 60, x * 60, x * 60); });
@@ -231,6 +278,25 @@ TEST(ImageCache, KeyedByFullNameAndRecolouredOnce) {
   MCPalette::SetSharedPalette(nullptr);
 }
 
+TEST(ImageCache, AMissingPictureIsLookedForAgainOnceItIsRegistered) {
+  MCImageMgr& mgr = MCImageMgr::GetImageMgr();
+  mgr.RemoveImages();
+  MCBitmap* missing = mgr.AddImage("Later", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+  ASSERT_NE(missing, nullptr);
+  EXPECT_TRUE(missing->IsEmpty());
+  EXPECT_EQ(mgr.GetImage("Later"), nullptr) << "a failed look-up is not kept";
+  EXPECT_EQ(mgr.GetImageCount(), 0);
+  std::vector<BYTE> dib = Dib(5, 4, 8, [](int, int) { return 2u; });
+  MCBitmapResources::Register("Later", dib.data(), dib.size());
+  MCBitmap* found = mgr.AddImage("Later", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetDimensions(), CSize(5, 4));
+  EXPECT_EQ(mgr.GetImage("Later"), found);
+  EXPECT_TRUE(missing->IsEmpty()) << "the empty image handed out before stays as it was";
+  mgr.RemoveImages();
+  MCBitmapResources::Unregister("Later");
+}
+
 TEST(ImageCache, BufferOnlyGrows) {
   MCImageMgr& mgr = MCImageMgr::GetImageMgr();
   // The buffer is shared with the controls: make it compatible with colour.
@@ -255,6 +321,7 @@ TEST(ImageCache, BufferOnlyGrows) {
 }
 
 TEST(Bitmap, DrawStretchesWithoutSectionAndCopiesWithOne) {
+  uitest::StartUi();  // for the folder of the saved picture
   // A 4x4 picture: red left half, blue right half, a white top row.
   std::vector<BYTE> dib = Dib(4, 4, 24, [](int x, int y) {
     return y == 0 ? (unsigned)RGB(255, 255, 255) : x < 2 ? (unsigned)RGB(255, 0, 0) : (unsigned)RGB(0, 0, 255);
@@ -288,7 +355,7 @@ TEST(Bitmap, DrawStretchesWithoutSectionAndCopiesWithOne) {
   EXPECT_EQ(dc.GetPixel(23, 1), RGB(0, 0, 255));
   EXPECT_EQ(dc.GetPixel(20, 3), RGB(255, 0, 0));
   EXPECT_EQ(dc.GetPixel(37, 1), background) << "nothing past the destination";
-  if (QImage* image = PfDCImage(dc.m_hDC)) image->scaled(400, 200).save("bitmap_draw.png");
+  if (QImage* image = PfDCImage(dc.m_hDC)) image->scaled(400, 200).save(uitest::Artifact("bitmap_draw.png").c_str());
   dc.SelectObject(old);
 }
 

@@ -247,6 +247,8 @@ TEST_F(Buttons, DisabledPictureAndHoverFrames) {
   b.SetDisabledState(2);
   b.EnableWindow(FALSE);
   EXPECT_EQ(Middle(b), Q(kState[2]));
+  Mouse(b, WM_MOUSEMOVE, 5, 5);
+  EXPECT_FALSE(b.IsHovering()) << "no frame over a disabled button";
   b.EnableWindow(TRUE);
   EXPECT_EQ(Middle(b), Q(kState[0]));
   // The pointer over the button raises it; leaving takes the frame away.
@@ -531,6 +533,15 @@ TEST_F(Buttons, LightButtonDrawsSharedPicturesAsTheyAre) {
   Mouse(b, WM_MOUSEMOVE, 300, 3);
   EXPECT_FALSE(b.IsHovering());
   EXPECT_NE(CWnd::GetCapture(), &b);
+  // Disabled, it tracks the pointer all the same.
+  b.EnableWindow(FALSE);
+  Mouse(b, WM_MOUSEMOVE, 3, 3);
+  EXPECT_TRUE(b.IsHovering());
+  EXPECT_EQ(CWnd::GetCapture(), &b);
+  Mouse(b, WM_MOUSEMOVE, 300, 3);
+  EXPECT_FALSE(b.IsHovering());
+  EXPECT_NE(CWnd::GetCapture(), &b);
+  b.EnableWindow(TRUE);
   b.SetButtonMode(0);
   b.SetButtonStyle(MCButton2::kToggle);
   Click(b);
@@ -542,27 +553,30 @@ TEST_F(Buttons, LightButtonDrawsSharedPicturesAsTheyAre) {
   PfUiProcessPending();
 }
 
+// A picture file of a resource module's folder: 8-bit, w x h, colour 1 all over.
+void WriteFolderPicture(const std::string& path, int w, int h, RGBQUAD colour) {
+  const DWORD stride = PfDibStride(w, 8);
+  const RGBQUAD table[2] = {{0, 0, 0, 0}, colour};
+  BITMAPINFOHEADER hd{40, w, h, 1, 8, BI_RGB, 0, 0, 0, 2, 0};
+  std::vector<BYTE> file(14 + 40 + sizeof table + stride * (DWORD)h, 1);
+  BITMAPFILEHEADER fh{0x4D42, (DWORD)file.size(), 0, 0, 14 + 40 + sizeof table};
+  memcpy(file.data(), &fh, 14);
+  memcpy(file.data() + 14, &hd, 40);
+  memcpy(file.data() + 54, table, sizeof table);
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  fwrite(file.data(), 1, file.size(), f);
+  fclose(f);
+}
+
 TEST_F(Buttons, LightButtonTakesPicturesFromTheResourceModuleFolder) {
   QTemporaryDir root;
   ASSERT_TRUE(root.isValid());
   ASSERT_TRUE(QDir(root.path()).mkdir("Buttons"));
   // Two picture files, "TFOLDER0.bmp" and "TFOLDER1.bmp": 8-bit, 16 x 12.
-  for (int i = 0; i < 2; ++i) {
-    const int w = 16, h = 12;
-    const DWORD stride = PfDibStride(w, 8);
-    const RGBQUAD table[2] = {{0, 0, 0, 0}, {(BYTE)(i ? 200 : 0), 90, 30, 0}};
-    BITMAPINFOHEADER hd{40, w, h, 1, 8, BI_RGB, 0, 0, 0, 2, 0};
-    std::vector<BYTE> file(14 + 40 + sizeof table + stride * h, 1);
-    BITMAPFILEHEADER fh{0x4D42, (DWORD)file.size(), 0, 0, 14 + 40 + sizeof table};
-    memcpy(file.data(), &fh, 14);
-    memcpy(file.data() + 14, &hd, 40);
-    memcpy(file.data() + 54, table, sizeof table);
-    const std::string path = root.path().toStdString() + "/Buttons/TFOLDER" + std::to_string(i) + ".bmp";
-    FILE* f = fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(file.data(), 1, file.size(), f);
-    fclose(f);
-  }
+  for (int i = 0; i < 2; ++i)
+    WriteFolderPicture(root.path().toStdString() + "/Buttons/TFOLDER" + std::to_string(i) + ".bmp", 16, 12,
+                       RGBQUAD{(BYTE)(i ? 200 : 0), 90, 30, 0});
   MCSetResourceRoot(root.path().toUtf8().constData());
   SetResourceModule("Buttons.DLL");
   MCButton2 b;
@@ -576,6 +590,46 @@ TEST_F(Buttons, LightButtonTakesPicturesFromTheResourceModuleFolder) {
   EXPECT_EQ(r.Size(), CSize(16, 12));
   b.Invalidate();
   EXPECT_EQ(Middle(b), QColor(30, 90, 0));
+}
+
+TEST_F(Buttons, SameNamedPicturesOfTwoFoldersAndOfTheLibraryStayApart) {
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  // "TTWIN0" in two resource folders and among the library's pictures.
+  struct Case {
+    const char* module;  // null: no resource module
+    CSize size;
+    QColor colour;
+  } cases[] = {{"Wide.DLL", {18, 10}, QColor(200, 0, 0)},
+               {"Tall.DLL", {10, 18}, QColor(0, 0, 200)},
+               {nullptr, {20, 16}, QColor(0, 160, 0)}};
+  for (const Case& c : cases) {
+    if (!c.module) continue;
+    const std::string folder = std::string(c.module, strlen(c.module) - 4);
+    ASSERT_TRUE(QDir(root.path()).mkdir(folder.c_str()));
+    WriteFolderPicture(root.path().toStdString() + "/" + folder + "/TTWIN0.bmp", c.size.cx, c.size.cy,
+                       RGBQUAD{(BYTE)c.colour.blue(), (BYTE)c.colour.green(), (BYTE)c.colour.red(), 0});
+  }
+  const RGBQUAD table[] = {{0, 0, 0, 0}, {0, 160, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+  RegisterPicture8("TTWIN0", 20, 16, table, [](int, int) { return 1; });
+  MCSetResourceRoot(root.path().toUtf8().constData());
+  std::vector<MCBitmap*> seen;
+  for (int round = 0; round < 2; ++round)  // the second round comes from the cache
+    for (const Case& c : cases) {
+      if (c.module) SetResourceModule(c.module);
+      MCButton2 b;
+      ASSERT_TRUE(b.Create("", WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 20, 20), &host, 166));
+      EXPECT_TRUE(b.LoadBitmaps("TTWIN", 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF));
+      if (c.module) ResetResourceModule();
+      const char* label = c.module ? c.module : "library";
+      ASSERT_EQ(b.GetImageCount(), 1) << label;
+      EXPECT_EQ(b.GetImage(0)->GetDimensions(), c.size) << label << " round " << round;
+      b.Invalidate();
+      EXPECT_EQ(Middle(b), c.colour) << label << " round " << round;
+      if (round == 0) seen.push_back(b.GetImage(0));
+      else EXPECT_EQ(b.GetImage(0), seen[(size_t)(&c - cases)]) << label;
+    }
+  MCSetResourceRoot("");
 }
 
 TEST_F(Buttons, CheckBoxTakesAThirdStateWhenAsked) {

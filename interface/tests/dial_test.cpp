@@ -133,8 +133,8 @@ TEST_F(Controls, DialDrawsItsIndicatorWhereTheAnglePoints) {
   // 330 degrees: lower right of the centre (20, 20).
   const CPoint tip = CPoint(20, 20) + dial.Angle2XY(330);
   EXPECT_EQ(right.pixelColor(tip.x, tip.y), QColor(255, 0, 0));
-  up.scaled(160, 160).save("dial_up.png");
-  right.scaled(160, 160).save("dial_max.png");
+  up.scaled(160, 160).save(uitest::Artifact("dial_up.png").c_str());
+  right.scaled(160, 160).save(uitest::Artifact("dial_max.png").c_str());
   dial.DestroyWindow();
 }
 
@@ -204,8 +204,8 @@ TEST_F(Controls, SliderThumbMovesInTheScreenshot) {
   EXPECT_NE(bottom.pixelColor(6, 7), QColor(0, 0, 0));
   EXPECT_EQ(bottom.pixelColor(6, 55), QColor(0, 0, 0));
   EXPECT_GT(Differs(top, bottom), 100);
-  top.scaled(96, 256).save("slider_top.png");
-  bottom.scaled(96, 256).save("slider_bottom.png");
+  top.scaled(96, 256).save(uitest::Artifact("slider_top.png").c_str());
+  bottom.scaled(96, 256).save(uitest::Artifact("slider_bottom.png").c_str());
   slider.DestroyWindow();
 }
 
@@ -277,7 +277,7 @@ TEST_F(Controls, MarqueeDrawsTextOverItsPicture) {
   EXPECT_GT(red, 10) << "the text is drawn";
   EXPECT_EQ(shot.pixelColor(2, 1), QColor(4, 4, 4)) << "over the picture";
   EXPECT_EQ(shot.pixelColor(110, 1), QColor(220, 220, 220));
-  shot.scaled(480, 96).save("marquee.png");
+  shot.scaled(480, 96).save(uitest::Artifact("marquee.png").c_str());
   m.StopScrolling();
   m.DestroyWindow();
 }

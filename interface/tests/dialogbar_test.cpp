@@ -5,11 +5,13 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTemporaryDir>
 #include <string>
 
 #include "interface/MCDialogBar.h"
 #include "kernwood/states/Preferences.h"
+#include "platform/graphics_qt.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
 #include "ui_support.h"
@@ -187,6 +189,30 @@ TEST_F(Bars, BarsKeepTheirTemplateSize) {
   tool->DestroyWindow();  // deletes it
   MCToolWnd failed(&frame);
   EXPECT_FALSE(failed.InitToolLayout(&frame, kMissing));
+}
+
+TEST_F(Bars, ToolWindowTakesItsSmallIconFromTheIconOfItsId) {
+  // Without an icon of the id the caption keeps none.
+  MCToolWnd* plain = new MCToolWnd(&frame);
+  ASSERT_TRUE(plain->InitToolLayout(&frame, kTool));
+  EXPECT_EQ(plain->SendMessage(WM_GETICON, ICON_SMALL, 0), 0);
+  plain->DestroyWindow();
+  QTemporaryDir icons;
+  ASSERT_TRUE(icons.isValid());
+  QImage picture(16, 16, QImage::Format_ARGB32);
+  picture.fill(QColor(20, 140, 220));
+  ASSERT_TRUE(picture.save(icons.path() + "/inspector.png"));
+  static const PfIconEntry kIcons[] = {{kTool, "inspector.png"}};
+  RegisterIconTable("dialogbar_test", icons.path().toUtf8().constData(), kIcons, 1);
+  MCToolWnd* tool = new MCToolWnd(&frame);
+  ASSERT_TRUE(tool->InitToolLayout(&frame, kTool));
+  const HICON icon = (HICON)tool->SendMessage(WM_GETICON, ICON_SMALL, 0);
+  EXPECT_EQ(icon, ::LoadIcon(nullptr, MAKEINTRESOURCE(kTool)));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(PfIconToImage(icon).pixelColor(8, 8), QColor(20, 140, 220));
+  EXPECT_EQ(tool->SendMessage(WM_GETICON, ICON_BIG, 0), 0) << "only the small icon";
+  tool->DestroyWindow();
+  UnregisterIconTable("dialogbar_test");
 }
 
 TEST_F(Bars, ToolWindowOpensTopRightThenWhereItWasSaved) {

@@ -644,9 +644,7 @@ TEST_F(EditControls, TheEditsAsTheyLook) {
   large.SetRange(0, 999);
   large.SetValue(120);
   Pump();
-  std::string out = QCoreApplication::applicationDirPath().toStdString() + "/screenshots";
-  QDir().mkpath(QString::fromStdString(out));
-  ASSERT_TRUE(PfSaveWindowPng(host->m_hWnd, (out + "/edit_controls.png").c_str()));
+  ASSERT_TRUE(PfSaveWindowPng(host->m_hWnd, uitest::Artifact("edit_controls.png").c_str()));
   // The label looks like the bar it sits on until it is clicked; then it is
   // an edit with a shadow frame.
   auto pixel = [&](int x, int y) {
@@ -662,7 +660,7 @@ TEST_F(EditControls, TheEditsAsTheyLook) {
   Click(label, 5, 5);
   EXPECT_EQ(pixel(right, mid), ::GetSysColor(COLOR_WINDOW));
   EXPECT_EQ(pixel(0, mid), ::GetSysColor(COLOR_BTNSHADOW));
-  ASSERT_TRUE(PfSaveWindowPng(host->m_hWnd, (out + "/edit_controls_editing.png").c_str()));
+  ASSERT_TRUE(PfSaveWindowPng(host->m_hWnd, uitest::Artifact("edit_controls_editing.png").c_str()));
   // The large font is larger.
   LOGFONT small{}, big{};
   ::GetObject((HFONT)spin.SendMessage(WM_GETFONT), sizeof small, &small);

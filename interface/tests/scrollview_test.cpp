@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <climits>
 #include <functional>
 #include <string>
@@ -207,11 +208,34 @@ TEST_F(ScrollView, ConversionsInEachMapping) {
   CSize s(254, 254);
   view->HMtoDP(&dc, &s);
   EXPECT_EQ(s, CSize(5, 10));
-  // Far-out values saturate instead of overflowing.
-  POINT far{INT_MAX, INT_MIN};
-  view->LPtoDP(&dc, &far, 1);
-  view->LPtoVP(&far, 1);
-  SUCCEED();
+  // Far-out values saturate instead of overflowing: the flipped axis turns
+  // INT_MIN over, the far mapping multiplies by 200, the scroll offset
+  // (40, 60) is added or taken off.
+  struct Far {
+    CellView::Mapping mapping;
+    enum { kToDevice, kToLogical, kToView, kFromView } way;
+    POINT in, out;
+  } fars[] = {
+      {CellView::kFlipped, Far::kToDevice, {INT_MAX, INT_MIN}, {INT_MAX, INT_MAX}},
+      {CellView::kFlipped, Far::kToLogical, {INT_MIN, INT_MIN}, {INT_MIN, INT_MAX}},
+      {CellView::kFar, Far::kToLogical, {INT_MAX / 100, -(INT_MAX / 100)}, {INT_MAX, -(INT_MAX / 100)}},
+      {CellView::kFar, Far::kToLogical, {INT_MIN / 100, 5}, {INT_MIN, 5}},
+      {CellView::kText, Far::kToView, {INT_MAX, INT_MAX - 10}, {INT_MAX, INT_MAX}},
+      {CellView::kText, Far::kFromView, {INT_MIN, INT_MIN + 10}, {INT_MIN, INT_MIN}},
+  };
+  for (const Far& f : fars) {
+    view->mapping = f.mapping;
+    CClientDC far(view);
+    view->OnPrepareDC(&far);
+    POINT p = f.in;
+    switch (f.way) {
+      case Far::kToDevice: view->LPtoDP(&far, &p, 1); break;
+      case Far::kToLogical: view->DPtoLP(&far, &p, 1); break;
+      case Far::kToView: view->LPtoVP(&p, 1); break;
+      case Far::kFromView: view->VPtoLP(&p, 1); break;
+    }
+    EXPECT_EQ(CPoint(p), CPoint(f.out)) << f.mapping << " way " << f.way << " from " << f.in.x << "," << f.in.y;
+  }
 }
 
 TEST_F(ScrollView, LimitsAndBars) {
@@ -484,6 +508,49 @@ TEST_F(ScrollView, QuickScrollDragsTheContent) {
   view->EnableQuickScroll(FALSE);
   view->SendMessage(WM_KEYDOWN, VK_SHIFT, 0);
   EXPECT_FALSE(view->IsQuickScrollArmed());
+}
+
+TEST_F(ScrollView, QuickScrollShowsTheLibrarysHandAndMoveCursors) {
+  Make(CellView::kText, CSize(800, 600));
+  const HCURSOR hand = ::LoadCursor(nullptr, MAKEINTRESOURCE(11580));
+  const HCURSOR move = ::LoadCursor(nullptr, MAKEINTRESOURCE(11581));
+  ASSERT_NE(hand, nullptr);
+  ASSERT_NE(move, nullptr);
+  EXPECT_NE(hand, ::LoadCursor(nullptr, IDC_HAND)) << "the library's own, not the system's";
+  EXPECT_NE(move, ::LoadCursor(nullptr, IDC_SIZEALL));
+  // The pointer over the view (the cursor goes to the window under it).
+  QWidget* client = PfClientWidget(view->m_hWnd);
+  ASSERT_NE(client, nullptr);
+  QMouseEvent over(QEvent::MouseMove, QPointF(50, 50), client->mapToGlobal(QPointF(50, 50)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(client, &over);
+  PfUiProcessPending();
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 50));
+  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(50, 50));
+  struct Step {
+    UINT message;
+    WPARAM wParam;
+    HCURSOR cursor;
+    QPoint hotSpot;
+    QPoint inside;  // a pixel of the drawing: white in the hand, black in the arrows
+    const char* shot;
+  } steps[] = {{WM_KEYDOWN, VK_SHIFT, hand, {16, 18}, {17, 20}, "quick_scroll_hand.png"},
+               {WM_LBUTTONDOWN, MK_LBUTTON, move, {16, 16}, {16, 16}, "quick_scroll_move.png"},
+               {WM_LBUTTONUP, 0, hand, {16, 18}, {17, 20}, nullptr}};
+  for (const Step& s : steps) {
+    view->SendMessage(s.message, s.wParam, s.message == WM_KEYDOWN ? 0 : MAKELPARAM(100, 100));
+    EXPECT_EQ(::GetCursor(), s.cursor) << s.message;
+    const QCursor shown = client->cursor();
+    EXPECT_EQ(shown.shape(), Qt::BitmapCursor) << s.message;
+    EXPECT_EQ(shown.hotSpot(), s.hotSpot) << s.message;
+    const QImage picture = shown.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(picture.size(), QSize(32, 32)) << s.message;
+    EXPECT_EQ(QColor(picture.pixel(s.inside)), s.cursor == hand ? QColor(Qt::white) : QColor(Qt::black)) << s.message;
+    EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0) << "the corner is see-through";
+    if (s.shot) picture.scaled(128, 128).save(QString::fromStdString(ArtifactDir() + "/" + s.shot));
+  }
+  view->SendMessage(WM_KEYUP, VK_SHIFT, 0);
+  EXPECT_EQ(::GetCursor(), ::LoadCursor(nullptr, IDC_ARROW));
 }
 
 TEST_F(ScrollView, MovingOverTheViewLeavesAnEditsFocus) {

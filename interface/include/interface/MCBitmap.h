@@ -24,6 +24,9 @@ class MCBitmapResources {
   // resource handle, its folder's "<id>.bmp" or "<name>.bmp" comes first.
   static const BYTE* Find(const char* name, size_t* size = nullptr);
   static std::string KeyOf(const char* name);
+  // The key of the resource Find gives: "<folder>|<file>" for a picture of
+  // the resource module's folder, else KeyOf(name).
+  static std::string FoundKey(const char* name);
 };
 
 class MCBitmap {
@@ -52,8 +55,10 @@ class MCBitmap {
   static long CalcScanWidth(long bytes) { return (bytes + 3) / 4 * 4; }
   static long CalcDataSize(CSize size, int bits);
   static int ColorsFor(int bits);
-  BYTE* GetPixelAddress(int x, int y) const;
-  BYTE* GetPixelAddress(CPoint& p) const { return GetPixelAddress(p.x, p.y); }
+  // The pixel's byte, to read or write: a bitmap on resource memory takes a
+  // private copy first.
+  BYTE* GetPixelAddress(int x, int y);
+  BYTE* GetPixelAddress(CPoint& p) { return GetPixelAddress(p.x, p.y); }
 
   MCPalette* GetPalette() const;
   void SetPalette(MCPalette* palette) { m_pPalette = palette; }
@@ -73,6 +78,10 @@ class MCBitmap {
  private:
   void CopyFrom(const MCBitmap& other);
   void SetPointers(BYTE* block, int colors);
+  // Resource memory is shared by every bitmap made from the resource: one
+  // attached to it copies it before it changes anything. FALSE without data
+  // or memory.
+  BOOL MakeOwned();
   int IndexOf(COLORREF color) const;
   void PaletteEntries(std::vector<PALETTEENTRY>& out) const;
   COLORREF PixelColor(int x, int y) const;
@@ -107,8 +116,10 @@ class MCImageMgr {
   static MCImageMgr& GetImageMgr();
   MCBitmap* GetImage(UINT key);
   MCBitmap* GetImage(const char* name);
-  // The cached image of a resource, made and recoloured on first request. A
-  // missing resource gives an empty image that draws nothing.
+  // The cached image of a resource (a picture of the resource module's folder
+  // apart from a same-named one elsewhere), made and recoloured on first
+  // request. A missing resource gives an empty image that draws nothing and
+  // is not cached.
   MCBitmap* AddImage(UINT id, COLORREF face, COLORREF highlight, COLORREF shadow);
   MCBitmap* AddImage(const char* name, COLORREF face, COLORREF highlight, COLORREF shadow);
   void RemoveImages();
@@ -126,7 +137,8 @@ class MCImageMgr {
   ~MCImageMgr();
   MCBitmap* Add(const char* name, COLORREF face, COLORREF highlight, COLORREF shadow);
 
-  std::map<std::string, MCBitmap*> m_images;  // by the resource's full name or id
+  std::map<std::string, MCBitmap*> m_images;  // by MCBitmapResources::FoundKey
+  MCBitmap m_missing;                         // stays empty
   MCPalette* m_pPalette = nullptr;
   CBitmap* m_pBuffer = nullptr;
   int m_nBufferWidth = 0;

@@ -12,6 +12,7 @@
 #include <deque>
 #include <set>
 
+#include "platform/graphics_qt.h"
 #include "widgets.h"
 
 namespace pfui {
@@ -594,6 +595,7 @@ struct CursorTable {
   std::string module;
   std::string folder;
   std::vector<PfCursorEntry> entries;
+  QImage image;  // a cursor drawn in code: its one entry names no file
 };
 std::vector<CursorTable>& CursorTables() {
   static auto* t = new std::vector<CursorTable>;
@@ -607,7 +609,13 @@ std::map<UINT, CursorObj*>& CursorCache() {
 
 void RegisterCursorTable(const char* module, const char* folder, const PfCursorEntry* entries, size_t count) {
   std::lock_guard<std::recursive_mutex> lock(Lock());
-  CursorTables().push_back(CursorTable{module ? module : "", folder ? folder : "", {entries, entries + count}});
+  CursorTables().push_back(
+      CursorTable{module ? module : "", folder ? folder : "", {entries, entries + count}, QImage()});
+}
+
+void PfRegisterCursorImage(const char* module, UINT id, const QImage& image, int hotX, int hotY) {
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  CursorTables().push_back(CursorTable{module ? module : "", "", {PfCursorEntry{id, nullptr, hotX, hotY}}, image});
 }
 
 void UnregisterCursorTable(const char* module) {
@@ -648,9 +656,9 @@ HCURSOR LoadCursor(HINSTANCE, LPCTSTR name) {
     if (!qApp) return nullptr;
     for (const CursorTable& t : CursorTables()) {
       for (const PfCursorEntry& e : t.entries) {
-        if (e.id != id || !e.file) continue;
-        QString path = QString::fromUtf8(t.folder.c_str()) + "/" + QString::fromUtf8(e.file);
-        QPixmap pixmap(path);
+        if (e.id != id || (!e.file && t.image.isNull())) continue;
+        QPixmap pixmap = e.file ? QPixmap(QString::fromUtf8(t.folder.c_str()) + "/" + QString::fromUtf8(e.file))
+                                : QPixmap::fromImage(t.image);
         if (pixmap.isNull()) return nullptr;
         obj = new CursorObj{QCursor(pixmap, e.hotX, e.hotY)};
         break;
@@ -661,6 +669,51 @@ HCURSOR LoadCursor(HINSTANCE, LPCTSTR name) {
   }
   cache[id] = obj;
   return (HCURSOR)obj;
+}
+
+namespace {
+struct IconTable {
+  std::string module;
+  std::string folder;
+  std::vector<PfIconEntry> entries;
+};
+std::vector<IconTable>& IconTables() {
+  static auto* t = new std::vector<IconTable>;
+  return *t;
+}
+std::map<UINT, HICON>& IconCache() {
+  static auto* c = new std::map<UINT, HICON>;
+  return *c;
+}
+}  // namespace
+
+void RegisterIconTable(const char* module, const char* folder, const PfIconEntry* entries, size_t count) {
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  IconTables().push_back(IconTable{module ? module : "", folder ? folder : "", {entries, entries + count}});
+}
+
+void UnregisterIconTable(const char* module) {
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  std::string name = module ? module : "";
+  std::erase_if(IconTables(), [&](const IconTable& t) { return t.module == name; });
+}
+
+HICON LoadIcon(HINSTANCE, LPCTSTR name) {
+  if (((ULONG_PTR)name >> 16) != 0) return nullptr;  // icons are named by number here
+  UINT id = (UINT)(ULONG_PTR)name;
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  auto& cache = IconCache();
+  if (auto it = cache.find(id); it != cache.end()) return it->second;
+  for (const IconTable& t : IconTables())
+    for (const PfIconEntry& e : t.entries) {
+      if (e.id != id || !e.file) continue;
+      QImage image(QString::fromUtf8(t.folder.c_str()) + "/" + QString::fromUtf8(e.file));
+      if (image.isNull()) return nullptr;
+      HICON icon = PfIconFromImage(image);
+      if (icon) cache[id] = icon;
+      return icon;
+    }
+  return nullptr;
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include "platform/graphics_qt.h"
 #include "ui_support.h"
 
 namespace {
@@ -270,6 +271,32 @@ TEST_F(Input, WindowsChooseTheirCursors) {
   EXPECT_EQ(Qt::BitmapCursor, Client(cross)->cursor().shape());
   EXPECT_EQ(QPoint(3, 4), Client(cross)->cursor().hotSpot());
   UnregisterCursorTable("UiTestLib");
+  // A library's icon from its resource folder, shared by every look-up.
+  QImage face(16, 16, QImage::Format_ARGB32);
+  face.fill(Qt::green);
+  ASSERT_TRUE(face.save(dir.path() + "/tool.png"));
+  static const PfIconEntry icons[] = {{13620, "tool.png"}, {13621, "missing.png"}};
+  RegisterIconTable("UiTestLib", dir.path().toUtf8().constData(), icons, 2);
+  HICON icon = LoadIcon(nullptr, MAKEINTRESOURCE(13620));
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon, LoadIcon(nullptr, MAKEINTRESOURCE(13620)));
+  EXPECT_EQ(QColor(Qt::green), PfIconToImage(icon).pixelColor(5, 5));
+  EXPECT_EQ(nullptr, LoadIcon(nullptr, MAKEINTRESOURCE(13621)));
+  EXPECT_EQ(nullptr, LoadIcon(nullptr, MAKEINTRESOURCE(13622)));
+  UnregisterIconTable("UiTestLib");
+  // A library's cursor drawn in code.
+  QImage drawn(16, 16, QImage::Format_ARGB32);
+  drawn.fill(Qt::blue);
+  PfRegisterCursorImage("UiTestDrawn", 13606, drawn, 7, 8);
+  PfRegisterCursorImage("UiTestDrawn", 13607, QImage(), 0, 0);
+  HCURSOR made = LoadCursor(nullptr, MAKEINTRESOURCE(13606));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(nullptr, LoadCursor(nullptr, MAKEINTRESOURCE(13607))) << "no picture, no cursor";
+  SetCursor(made);
+  EXPECT_EQ(Qt::BitmapCursor, Client(cross)->cursor().shape());
+  EXPECT_EQ(QPoint(7, 8), Client(cross)->cursor().hotSpot());
+  EXPECT_EQ(QColor(Qt::blue), Client(cross)->cursor().pixmap().toImage().pixelColor(3, 3));
+  UnregisterCursorTable("UiTestDrawn");
   // Confinement keeps the reported pointer inside.
   RECT box{100, 100, 200, 200};
   ClipCursor(&box);

@@ -304,6 +304,17 @@ void UnregisterCursorTable(const char* module);
 // Standard cursors (IDC_ values, instance ignored) and the libraries' own;
 // null when neither has the id (or the file cannot be read).
 HCURSOR LoadCursor(HINSTANCE instance, LPCTSTR name);
+// A library's icon: an image file (relative to the library's resource
+// folder) that Qt reads. Looked up by id in registration order.
+struct PfIconEntry {
+  UINT id;
+  const char* file;
+};
+void RegisterIconTable(const char* module, const char* folder, const PfIconEntry* entries, size_t count);
+void UnregisterIconTable(const char* module);
+// The libraries' icons (instance ignored); null when none has the id or its
+// file cannot be read. The icon is shared and stays: it is not destroyed.
+HICON LoadIcon(HINSTANCE instance, LPCTSTR name);
 HCURSOR SetCursor(HCURSOR cursor);  // the cursor before
 HCURSOR GetCursor();
 // The display counter: the cursor shows while it is 0 or more.

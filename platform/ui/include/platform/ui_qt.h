@@ -37,6 +37,11 @@ BOOL PfSaveWindowPng(HWND hwnd, const char* path);
 // WM_QUIT ends it too and is posted again for the loop outside; FALSE then.
 BOOL PfRunModalLoop(const BOOL* ended);
 
+// A library's cursor drawn in code, found by LoadCursor under its id as the
+// cursors of the library's table are (in registration order);
+// UnregisterCursorTable(module) takes it away with them.
+void PfRegisterCursorImage(const char* module, UINT id, const QImage& image, int hotX, int hotY);
+
 // Where ShellExecute hands what it opens (a URL); by default the desktop's
 // opener. Tests put their own in place. Returns the previous one.
 typedef BOOL (*PfShellOpenHook)(const char* url);
