@@ -10,6 +10,7 @@
 #include "app/AppResource.h"
 #include "app/AppSeams.h"
 #include "interface/MCBitmap.h"
+#include "interface/MCDialogBar.h"
 #include "interface/MCOpusDoc.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/states/Preferences.h"
@@ -100,13 +101,17 @@ IMPLEMENT_DYNAMIC(CMainStatusBar, CStatusBar)
 BEGIN_MESSAGE_MAP(CMainStatusBar, CStatusBar)
 ON_WM_CREATE()
 ON_WM_SIZE()
+ON_MESSAGE(WM_COMMANDHELP, OnCommandHelpMsg)
+ON_MESSAGE(WM_HELPHITTEST, OnHelpHitTestMsg)
 END_MESSAGE_MAP()
 
 CMainStatusBar::CMainStatusBar()
     : m_stateText(::GetSysColor(COLOR_BTNTEXT)),
       m_stateBack(::GetSysColor(COLOR_BTNFACE)),
       m_modeText(kModeSelect),
-      m_modeBack(::GetSysColor(COLOR_WINDOW)) {}
+      m_modeBack(::GetSysColor(COLOR_WINDOW)) {
+  EnableToolTips(TRUE);
+}
 
 CMainStatusBar::~CMainStatusBar() = default;
 
@@ -432,3 +437,24 @@ void CMainStatusBar::OnStateChange(long code, SCBase* state) {
       break;
   }
 }
+
+// ---------------------------------------------------------------------------
+// Tips and help.
+
+INT_PTR CMainStatusBar::OnToolHitTest(CPoint point, TOOLINFO* pTI) const { return MCToolTipHitTest(this, point, pTI); }
+
+BOOL CMainStatusBar::OnToolTipText(UINT, NMHDR* pNMHDR, LRESULT* pResult) { return MCToolTipNeedText(pNMHDR, pResult); }
+
+BOOL CMainStatusBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+  auto* hdr = (NMHDR*)lParam;
+  if (hdr && hdr->code == TTN_NEEDTEXT && OnToolTipText(0, hdr, pResult)) return TRUE;
+  return CStatusBar::OnNotify(wParam, lParam, pResult);
+}
+
+LRESULT CMainStatusBar::OnCommandHelp(WPARAM, LPARAM lParam) {
+  if (lParam == 0) lParam = kHelpContext;
+  if (CWinApp* app = AfxGetApp()) app->WinHelp((DWORD_PTR)lParam, HELP_CONTEXT);
+  return TRUE;
+}
+
+LRESULT CMainStatusBar::OnHelpHitTest(WPARAM, LPARAM) { return kHelpContext; }

@@ -49,9 +49,20 @@ class CMainStatusBar : public CStatusBar {
   void OnQuantize();
   void OnMetronome();
 
+  // Tips of the panes and buttons from the string table; help of the bar.
+  virtual BOOL OnToolTipText(UINT id, NMHDR* pNMHDR, LRESULT* pResult);
+  virtual LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
+  virtual LRESULT OnHelpHitTest(WPARAM wParam, LPARAM lParam);
+  INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const override;
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+  // The help context of the status bar.
+  enum : DWORD { kHelpContext = 0x201F4 };
+
  protected:
   afx_msg int OnCreate(LPCREATESTRUCT lpcs);
   afx_msg void OnSize(UINT type, int cx, int cy);
+  afx_msg LRESULT OnCommandHelpMsg(WPARAM wParam, LPARAM lParam) { return OnCommandHelp(wParam, lParam); }
+  afx_msg LRESULT OnHelpHitTestMsg(WPARAM wParam, LPARAM lParam) { return OnHelpHitTest(wParam, lParam); }
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   // At least as tall as the buttons need to sit inside their panes' edges.
   CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;

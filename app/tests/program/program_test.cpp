@@ -972,6 +972,36 @@ TEST_F(Program, WebLinksOpenOnlyWebAddresses) {
   ::unlink(file.c_str());
 }
 
+TEST_F(Program, StatusBarPanesAndButtonsHaveTipsAndTheBarItsHelpContext) {
+  CMainStatusBar& status = Frame()->GetStatusBar();
+  const struct {
+    HWND child;
+    const char* tip;
+  } rows[] = {
+      {::GetDlgItem(status.m_hWnd, IDC_STATUS_STATE), "Displays performance state of the active document"},
+      {::GetDlgItem(status.m_hWnd, IDC_STATUS_MODE), "Current entry mode"},
+      {::GetDlgItem(status.m_hWnd, IDC_STATUS_MESSAGE), "Cursor Location"},
+      {status.GetQuantizeButton(), "Input Quantization..."},
+      {status.GetMetronomeButton(), "Toggle Metronome On/Off"},
+  };
+  for (const auto& row : rows) {
+    ASSERT_NE(row.child, nullptr) << row.tip;
+    CRect r;
+    ::GetWindowRect(row.child, &r);
+    status.ScreenToClient(&r);
+    TOOLINFO info{};
+    EXPECT_EQ(status.OnToolHitTest(r.CenterPoint(), &info), ::GetDlgCtrlID(row.child)) << row.tip;
+    TOOLTIPTEXT tip{};
+    tip.hdr.idFrom = info.uId;
+    tip.hdr.code = TTN_NEEDTEXT;
+    tip.uFlags = info.uFlags;
+    LRESULT result = 0;
+    ASSERT_TRUE(status.OnToolTipText(0, &tip.hdr, &result)) << row.tip;
+    EXPECT_STREQ(tip.lpszText, row.tip);
+  }
+  EXPECT_EQ(status.SendMessage(WM_HELPHITTEST, 0, 0), (LRESULT)0x201F4);
+}
+
 TEST_F(Program, StatusBarShowsProgressAndTogglesTheMetronome) {
   CMainStatusBar& status = Frame()->GetStatusBar();
   // Each button lies inside its pane's edge.
