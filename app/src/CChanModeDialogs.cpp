@@ -50,10 +50,7 @@ BYTE CMidiChanModeEdit::CountOfRow(int row) {
 }
 
 void CMidiChanModeEdit::SetTarget(MCOpusDoc* doc, ECChannelMode* message) {
-  m_pDocument = doc;
-  m_pPerformance = doc ? doc->GetBaseEvent() : nullptr;
-  m_pConductor = m_pPerformance ? m_pPerformance->GetConductor() : nullptr;
-  m_pConductorStaff = m_pConductor ? m_pConductor->GetTrack(0, 0, 0) : nullptr;
+  BindDocument(doc);
   m_pMessage = message;
   if (message) {
     if (message->GetTime()) m_time = *message->GetTime();
@@ -183,11 +180,7 @@ END_MESSAGE_MAP()
 CMidiChanMode::CMidiChanMode(CWnd* parent) : CDialog(IDD_CHANMODE, parent) { AppEditResources(); }
 
 INT_PTR CMidiChanMode::DoModalForDocument(MCOpusDoc* doc) {
-  if (!doc || !doc->GetBaseEvent()) return 0;
-  m_pDocument = doc;
-  m_pPerformance = doc->GetBaseEvent();
-  m_pConductor = m_pPerformance->GetConductor();
-  m_pConductorStaff = m_pConductor ? m_pConductor->GetTrack(0, 0, 0) : nullptr;
+  if (!BindDocument(doc)) return 0;
   return DoModal();
 }
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "interface/MCDialogBar.h"
+#include "interface/MCOpusDoc.h"
 #include "interface/MCSpinEdit.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/spine/ECPerformance.h"
 
 BEGIN_MESSAGE_MAP(CEditingDialog, CDialog)
 ON_NOTIFY_EX_RANGE(TTN_NEEDTEXT, 0, 0xFFFF, OnToolTipNotify)
@@ -29,4 +32,12 @@ void DDX_SpinText(CDataExchange* pDX, int id, int& value) {
   BOOL ok = FALSE;
   const UINT read = ::GetDlgItemInt(pDX->m_pDlgWnd->m_hWnd, id, &ok, FALSE);
   if (ok) value = (int)std::min<UINT>(read, 100000);
+}
+
+BOOL MCDocumentBinding::BindDocument(MCOpusDoc* doc) {
+  m_pDocument = doc;
+  m_pPerformance = doc ? doc->GetBaseEvent() : nullptr;
+  m_pConductor = m_pPerformance ? m_pPerformance->GetConductor() : nullptr;
+  m_pConductorStaff = m_pConductor ? m_pConductor->GetTrack(0, 0, 0) : nullptr;
+  return m_pPerformance != nullptr;
 }

@@ -67,9 +67,7 @@ CGotoDialog::CGotoDialog(CWnd* parent, const MCTime& time)
 }
 
 INT_PTR CGotoDialog::DoModalForDocument(MCOpusDoc* doc) {
-  if (!doc || !doc->GetBaseEvent()) return 0;
-  m_pDocument = doc;
-  m_pConductor = doc->GetBaseEvent()->GetConductor();
+  if (!BindDocument(doc)) return 0;
   m_endTime = m_pConductor ? m_pConductor->GetMaxMeasureEndTime() : MCTime(0.0f);
   const INT_PTR result = DoModal();
   if (result == IDOK) {

@@ -33,10 +33,7 @@ END_MESSAGE_MAP()
 CAddMeasure::CAddMeasure(CWnd* parent) : CEditingDialog(IDD_ADD_MEASURE, parent) { AppEditResources(); }
 
 INT_PTR CAddMeasure::DoModalForDocument(MCOpusDoc* doc) {
-  if (!doc || !doc->GetBaseEvent()) return 0;
-  m_pDocument = doc;
-  m_pPerformance = doc->GetBaseEvent();
-  m_pConductor = m_pPerformance->GetConductor();
+  if (!BindDocument(doc)) return 0;
   m_nMeasures = m_pConductor ? m_pConductor->GetMaxMeasureNumber() : 0;
   return DoModal();
 }
@@ -126,10 +123,7 @@ CRemoveMeasure::CRemoveMeasure(CWnd* parent) : CEditingDialog(IDD_REMOVE_MEASURE
 }
 
 INT_PTR CRemoveMeasure::DoModalForDocument(MCOpusDoc* doc) {
-  if (!doc || !doc->GetBaseEvent()) return 0;
-  m_pDocument = doc;
-  m_pPerformance = doc->GetBaseEvent();
-  m_pConductor = m_pPerformance->GetConductor();
+  if (!BindDocument(doc)) return 0;
   m_nMeasures = m_pConductor ? m_pConductor->GetMaxMeasureNumber() : 0;
   InitialRange();
   return DoModal();

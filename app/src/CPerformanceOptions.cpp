@@ -33,9 +33,7 @@ END_MESSAGE_MAP()
 CPerformanceOptions::CPerformanceOptions(CWnd* parent) : CEditingDialog(IDD_PERF_OPTIONS, parent) { AppDocResources(); }
 
 INT_PTR CPerformanceOptions::DoModalForDocument(MCOpusDoc* doc) {
-  if (!doc || !doc->GetBaseEvent()) return 0;
-  m_pDocument = doc;
-  m_pPerformance = doc->GetBaseEvent();
+  if (!BindDocument(doc)) return 0;
   m_pSequence = doc->GetSequence();
   return DoModal();
 }

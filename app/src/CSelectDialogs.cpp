@@ -153,9 +153,7 @@ CSelectEvents::CSelectEvents(CWnd* parent)
 }
 
 INT_PTR CSelectEvents::DoModalForDocument(MCOpusDoc* doc) {
-  if (!doc || !doc->GetBaseEvent()) return 0;
-  m_pDocument = doc;
-  m_pPerformance = doc->GetBaseEvent();
+  if (!BindDocument(doc)) return 0;
   return DoModal();
 }
 
@@ -353,9 +351,7 @@ END_MESSAGE_MAP()
 CMouseFilterDlg::CMouseFilterDlg(CWnd* parent) : CEditingDialog(IDD_MOUSE_FILTER, parent) { AppEditResources(); }
 
 INT_PTR CMouseFilterDlg::DoModalForDocument(MCOpusDoc* doc) {
-  if (!doc || !doc->GetBaseEvent()) return 0;
-  m_pDocument = doc;
-  m_pPerformance = doc->GetBaseEvent();
+  if (!BindDocument(doc)) return 0;
   return DoModal();
 }
 

@@ -201,10 +201,7 @@ END_MESSAGE_MAP()
 CAddStaff::CAddStaff(CWnd* parent) : CEditingDialog(IDD_ADD_STAFF, parent) { AppEditResources(); }
 
 INT_PTR CAddStaff::DoModalForDocument(MCOpusDoc* doc) {
-  if (!doc || !doc->GetBaseEvent()) return 0;
-  m_pDocument = doc;
-  m_pPerformance = doc->GetBaseEvent();
-  m_pConductor = m_pPerformance->GetConductor();
+  if (!BindDocument(doc)) return 0;
   m_nStaves = m_pConductor ? m_pConductor->GetMaxTrackNumber(1) : 0;
   return DoModal();
 }
@@ -465,10 +462,7 @@ END_MESSAGE_MAP()
 CRemoveStaff::CRemoveStaff(CWnd* parent) : CDialog(IDD_REMOVE_STAFF, parent) { AppEditResources(); }
 
 INT_PTR CRemoveStaff::DoModalForDocument(MCOpusDoc* doc) {
-  if (!doc || !doc->GetBaseEvent()) return 0;
-  m_pDocument = doc;
-  m_pPerformance = doc->GetBaseEvent();
-  m_pConductor = m_pPerformance->GetConductor();
+  if (!BindDocument(doc)) return 0;
   return DoModal();
 }
 

@@ -81,10 +81,7 @@ CMidiSysExEdit::CMidiSysExEdit(CWnd* parent) : CDialog(IDD_SYSEX_EDIT, parent), 
 CMidiSysExEdit::~CMidiSysExEdit() = default;
 
 void CMidiSysExEdit::SetTarget(MCOpusDoc* doc, ECSystemMessage* message) {
-  m_pDocument = doc;
-  m_pPerformance = doc ? doc->GetBaseEvent() : nullptr;
-  m_pConductor = m_pPerformance ? m_pPerformance->GetConductor() : nullptr;
-  m_pConductorStaff = m_pConductor ? m_pConductor->GetTrack(0, 0, 0) : nullptr;
+  BindDocument(doc);
   m_pMessage = message;
   if (!message) return;
   m_strName = message->GetMessageName();
@@ -310,11 +307,7 @@ CMidiSysEx::CMidiSysEx(CWnd* parent) : CDialog(IDD_SYSEX, parent) {
 }
 
 INT_PTR CMidiSysEx::DoModalForDocument(MCOpusDoc* doc) {
-  if (!doc || !doc->GetBaseEvent()) return 0;
-  m_pDocument = doc;
-  m_pPerformance = doc->GetBaseEvent();
-  m_pConductor = m_pPerformance->GetConductor();
-  m_pConductorStaff = m_pConductor ? m_pConductor->GetTrack(0, 0, 0) : nullptr;
+  if (!BindDocument(doc)) return 0;
   return DoModal();
 }
 

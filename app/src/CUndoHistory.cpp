@@ -15,8 +15,7 @@ CUndoHistory::CUndoHistory(CWnd* parent) : CDialog(IDD_UNDO_HISTORY, parent) { A
 
 INT_PTR CUndoHistory::DoModalForDocument(MCOpusDoc* doc) {
   if (!doc) return 0;
-  m_pDocument = doc;
-  m_pPerformance = doc->GetBaseEvent();
+  BindDocument(doc);  // a document without a performance lists no step
   return DoModal();
 }
 

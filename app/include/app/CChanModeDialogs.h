@@ -2,6 +2,8 @@
 // staff): their list with new, edit and remove, and the editor of one.
 #pragma once
 
+#include "app/CEditingDialog.h"
+
 #include "interface/MCDeviceBox.h"
 #include "interface/MCMessageList.h"
 #include "interface/MCTimeEdit.h"
@@ -14,7 +16,7 @@ class ECConductor;
 class ECPerformance;
 class MCOpusDoc;
 
-class CMidiChanModeEdit : public CDialog {
+class CMidiChanModeEdit : public CDialog, protected MCDocumentBinding {
   DECLARE_MESSAGE_MAP()
  public:
   explicit CMidiChanModeEdit(CWnd* parent = nullptr);
@@ -44,17 +46,13 @@ class CMidiChanModeEdit : public CDialog {
   void OnOK() override;
   afx_msg void OnType(UINT id);
 
-  MCOpusDoc* m_pDocument = nullptr;
-  ECPerformance* m_pPerformance = nullptr;
-  ECConductor* m_pConductor = nullptr;
-  ECBase* m_pConductorStaff = nullptr;
   ECChannelMode* m_pMessage = nullptr;
   MCDeviceBox m_deviceBox;
   MCTimeEdit m_timeEdit;
   BOOL m_bReady = FALSE;
 };
 
-class CMidiChanMode : public CDialog {
+class CMidiChanMode : public CDialog, protected MCDocumentBinding {
   DECLARE_MESSAGE_MAP()
  public:
   explicit CMidiChanMode(CWnd* parent = nullptr);
@@ -67,10 +65,6 @@ class CMidiChanMode : public CDialog {
   afx_msg void OnRemove();
   afx_msg void OnDblClk(NMHDR* header, LRESULT* result);
 
-  MCOpusDoc* m_pDocument = nullptr;
-  ECPerformance* m_pPerformance = nullptr;
-  ECConductor* m_pConductor = nullptr;
-  ECBase* m_pConductorStaff = nullptr;
   MCChanModeList m_list;
   BOOL m_bReady = FALSE;
 };

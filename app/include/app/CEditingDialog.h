@@ -10,6 +10,24 @@
 // reaches the dialog's own check); filled through the spin.
 void DDX_SpinText(CDataExchange* pDX, int id, int& value);
 
+class MCOpusDoc;
+class ECPerformance;
+class ECConductor;
+class ECBase;
+
+// What an editing dialog works on: a document, its performance, the
+// performance's conductor and the conductor staff.
+class MCDocumentBinding {
+ protected:
+  // Binds the dialog to doc; FALSE when doc has no performance.
+  BOOL BindDocument(MCOpusDoc* doc);
+
+  MCOpusDoc* m_pDocument = nullptr;
+  ECPerformance* m_pPerformance = nullptr;
+  ECConductor* m_pConductor = nullptr;
+  ECBase* m_pConductorStaff = nullptr;
+};
+
 class CEditingDialog : public CDialog {
   DECLARE_MESSAGE_MAP()
  public:

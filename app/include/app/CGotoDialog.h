@@ -19,7 +19,7 @@ class MCOpusDoc;
 void MCSetEditTime(CWnd* dialog, int id, MCTime time, MCOpusDoc* doc);
 MCTime MCGetEditTime(CWnd* dialog, int id, MCOpusDoc* doc);
 
-class CGotoDialog : public CEditingDialog {
+class CGotoDialog : public CEditingDialog, protected MCDocumentBinding {
   DECLARE_MESSAGE_MAP()
  public:
   CGotoDialog(CWnd* parent, const MCTime& time);
@@ -58,8 +58,6 @@ class CGotoDialog : public CEditingDialog {
   int m_bShowMarkers, m_bShowRehearsal, m_bShowText, m_bShowCues;
   int m_bAdvanced = 1;
   CRect m_fullRect, m_compactRect;
-  MCOpusDoc* m_pDocument = nullptr;
-  ECConductor* m_pConductor = nullptr;
   MCTimeEdit m_timeEdit;
   CSliderCtrl m_slider;
   CListBox m_list;

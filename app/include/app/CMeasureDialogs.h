@@ -11,7 +11,7 @@ class ECConductor;
 class ECPerformance;
 class MCOpusDoc;
 
-class CAddMeasure : public CEditingDialog {
+class CAddMeasure : public CEditingDialog, protected MCDocumentBinding {
   DECLARE_MESSAGE_MAP()
  public:
   enum { kBefore = 0, kAfter = 1, kAtEnd = 2 };
@@ -36,14 +36,11 @@ class CAddMeasure : public CEditingDialog {
   void OnOK() override;
   afx_msg void OnLocation();
 
-  MCOpusDoc* m_pDocument = nullptr;
-  ECPerformance* m_pPerformance = nullptr;
-  ECConductor* m_pConductor = nullptr;
   MCSpinEdit m_countEdit, m_referenceEdit;
   BOOL m_bReady = FALSE;
 };
 
-class CRemoveMeasure : public CEditingDialog {
+class CRemoveMeasure : public CEditingDialog, protected MCDocumentBinding {
   DECLARE_MESSAGE_MAP()
  public:
   explicit CRemoveMeasure(CWnd* parent = nullptr);
@@ -74,9 +71,6 @@ class CRemoveMeasure : public CEditingDialog {
   afx_msg void OnEnd();
   int ReadSpin(int id, int fallback);
 
-  MCOpusDoc* m_pDocument = nullptr;
-  ECPerformance* m_pPerformance = nullptr;
-  ECConductor* m_pConductor = nullptr;
   MCSpinEdit m_countEdit, m_fromEdit, m_toEdit;
   MCButton m_begin, m_end;
   BOOL m_bReady = FALSE;

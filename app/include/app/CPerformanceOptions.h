@@ -16,7 +16,7 @@ class CSequence;
 class ECPerformance;
 class MCOpusDoc;
 
-class CPerformanceOptions : public CEditingDialog {
+class CPerformanceOptions : public CEditingDialog, protected MCDocumentBinding {
   DECLARE_MESSAGE_MAP()
  public:
   explicit CPerformanceOptions(CWnd* parent = nullptr);
@@ -56,8 +56,6 @@ class CPerformanceOptions : public CEditingDialog {
   int m_nLeadIn = 1;
   int m_nTakeMode = kTakeNewMuted;
   MCTime m_recordStart, m_recordEnd, m_playStart, m_playEnd, m_endOfScore;
-  MCOpusDoc* m_pDocument = nullptr;
-  ECPerformance* m_pPerformance = nullptr;
   CSequence* m_pSequence = nullptr;
   MCButton m_buttons[4];
   MCTimeEdit m_timeEdits[4];

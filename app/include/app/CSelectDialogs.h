@@ -49,7 +49,7 @@ class MCEventTypeChoice {
   CArray<int, int> m_unchecked;
 };
 
-class CSelectEvents : public CEditingDialog {
+class CSelectEvents : public CEditingDialog, protected MCDocumentBinding {
   DECLARE_MESSAGE_MAP()
  public:
   explicit CSelectEvents(CWnd* parent = nullptr);
@@ -80,8 +80,6 @@ class CSelectEvents : public CEditingDialog {
   void SetAdvanced(int show);
   void Enable();
 
-  MCOpusDoc* m_pDocument = nullptr;
-  ECPerformance* m_pPerformance = nullptr;
   MCCheckList m_typeList;
   MCTrackCheckList m_trackList;
   MCTimeEdit m_fromEdit, m_toEdit;
@@ -92,7 +90,7 @@ class CSelectEvents : public CEditingDialog {
   BOOL m_bBulk = FALSE;
 };
 
-class CMouseFilterDlg : public CEditingDialog {
+class CMouseFilterDlg : public CEditingDialog, protected MCDocumentBinding {
   DECLARE_MESSAGE_MAP()
  public:
   explicit CMouseFilterDlg(CWnd* parent = nullptr);
@@ -108,8 +106,6 @@ class CMouseFilterDlg : public CEditingDialog {
   afx_msg void OnTypeChanged(NMHDR* header, LRESULT* result);
   void Fill();
 
-  MCOpusDoc* m_pDocument = nullptr;
-  ECPerformance* m_pPerformance = nullptr;
   MCCheckList m_typeList;
   BOOL m_bReady = FALSE;
   BOOL m_bBulk = FALSE;

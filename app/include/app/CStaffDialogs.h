@@ -58,7 +58,7 @@ class CAddPart : public CDialog {
   BOOL m_bReady = FALSE;
 };
 
-class CAddStaff : public CEditingDialog {
+class CAddStaff : public CEditingDialog, protected MCDocumentBinding {
   DECLARE_MESSAGE_MAP()
  public:
   enum { kBefore = 0, kAfter = 1, kAfterLast = 2 };
@@ -96,9 +96,6 @@ class CAddStaff : public CEditingDialog {
   afx_msg void OnDefinePart();
   afx_msg void OnRemovePart();
 
-  MCOpusDoc* m_pDocument = nullptr;
-  ECPerformance* m_pPerformance = nullptr;
-  ECConductor* m_pConductor = nullptr;
   MCSpinEdit m_countEdit;
   MCPartBox m_partBox;
   MCTrackBox m_trackBox;
@@ -107,7 +104,7 @@ class CAddStaff : public CEditingDialog {
   BOOL m_bReady = FALSE;
 };
 
-class CRemoveStaff : public CDialog {
+class CRemoveStaff : public CDialog, protected MCDocumentBinding {
   DECLARE_MESSAGE_MAP()
  public:
   explicit CRemoveStaff(CWnd* parent = nullptr);
@@ -125,9 +122,6 @@ class CRemoveStaff : public CDialog {
   // The checked staves, less the first when every staff is checked.
   void ReadStaves(MCEventList& staves);
 
-  MCOpusDoc* m_pDocument = nullptr;
-  ECPerformance* m_pPerformance = nullptr;
-  ECConductor* m_pConductor = nullptr;
   MCTrackCheckList m_list;
   BOOL m_bReady = FALSE;
 };

@@ -4,6 +4,8 @@
 // file import and export and four standard messages.
 #pragma once
 
+#include "app/CEditingDialog.h"
+
 #include <vector>
 
 #include "interface/MCButton.h"
@@ -18,7 +20,7 @@ class ECPerformance;
 class ECSystemMessage;
 class MCOpusDoc;
 
-class CMidiSysExEdit : public CDialog {
+class CMidiSysExEdit : public CDialog, protected MCDocumentBinding {
   DECLARE_MESSAGE_MAP()
  public:
   explicit CMidiSysExEdit(CWnd* parent = nullptr);
@@ -50,10 +52,6 @@ class CMidiSysExEdit : public CDialog {
   afx_msg void OnImport();
   afx_msg void OnExport();
 
-  MCOpusDoc* m_pDocument = nullptr;
-  ECPerformance* m_pPerformance = nullptr;
-  ECConductor* m_pConductor = nullptr;
-  ECBase* m_pConductorStaff = nullptr;
   ECSystemMessage* m_pMessage = nullptr;
   MCTimeEdit m_timeEdit;
   MCMenuButton m_addButton;
@@ -62,7 +60,7 @@ class CMidiSysExEdit : public CDialog {
   BOOL m_bReady = FALSE;
 };
 
-class CMidiSysEx : public CDialog {
+class CMidiSysEx : public CDialog, protected MCDocumentBinding {
   DECLARE_MESSAGE_MAP()
  public:
   explicit CMidiSysEx(CWnd* parent = nullptr);
@@ -93,10 +91,6 @@ class CMidiSysEx : public CDialog {
   void Move(int step);
   void Refresh();
 
-  MCOpusDoc* m_pDocument = nullptr;
-  ECPerformance* m_pPerformance = nullptr;
-  ECConductor* m_pConductor = nullptr;
-  ECBase* m_pConductorStaff = nullptr;
   MCSysExList m_prestartList, m_normalList;
   MCButton m_upButton, m_downButton;
   int m_bPrestartFocus = 0;

@@ -4,12 +4,14 @@
 // needed); Clear empties the history after a warning.
 #pragma once
 
+#include "app/CEditingDialog.h"
+
 #include "platform/framework.h"
 
 class ECPerformance;
 class MCOpusDoc;
 
-class CUndoHistory : public CDialog {
+class CUndoHistory : public CDialog, protected MCDocumentBinding {
   DECLARE_MESSAGE_MAP()
  public:
   explicit CUndoHistory(CWnd* parent = nullptr);
@@ -30,8 +32,6 @@ class CUndoHistory : public CDialog {
   void FillList();
   void ApplyChoice();
 
-  MCOpusDoc* m_pDocument = nullptr;
-  ECPerformance* m_pPerformance = nullptr;
   int m_nChosen = -1;
   BOOL m_bFilled = FALSE;
 };
