@@ -86,8 +86,12 @@ int ApplySync(C* command, ECPerformance* perf) {
   return command->Apply(perf);
 }
 
+// The MIDI message an old event played: its engine data's, or for a dynamic
+// mark the one its engine data kept from the old document (its level).
 FCMidi MessageOf(ECBase* event) {
-  if (DCsqMidi* data = dynamic_cast<DCsqMidi*>(event->GetData(0, 0))) return data->GetMidiData();
+  DCBase* data = event->GetData(0, 0);
+  if (auto* midi = dynamic_cast<DCsqMidi*>(data)) return midi->GetMidiData();
+  if (auto* dynamic = dynamic_cast<DCsqDynamic*>(data)) return dynamic->GetOldMessage();
   return FCMidi();
 }
 
