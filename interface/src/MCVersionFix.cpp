@@ -248,10 +248,11 @@ void MCVersionFix::PassMidiEvents(ECTrack* track) {
             DCsqDynamic* dynamic = dynamic_cast<DCsqDynamic*>(event->GetData(0, 0));
             const float value = point->GetValue();
             const float d = dynamic ? dynamic->GetPercentChange() / 100.0f * value : 0.0f;
+            // The end stays a MIDI level however large the old change was.
             if (type == 11 || type == 14)
-              end->SetValue(std::max(value + d, value));
+              end->SetValue(std::min(std::max(value + d, value), 127.0f));
             else
-              end->SetValue(std::min(value - d, value));
+              end->SetValue(std::max(std::min(value - d, value), 0.0f));
           }
         }
         if (id == kPedal && point->GetValue() == 0.0f) {

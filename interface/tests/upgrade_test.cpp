@@ -289,16 +289,17 @@ TEST_F(UpgradeTest, LoneTiesGoAndChannelModesMoveToTheConductorStaff) {
 // Dynamics of version 2: a user-defined mark keeps the level its old engine
 // data played (64 here); a lasting mark starts at the level in force and ends
 // where its percent change of it leads: cresc. 25% from 64 at 80, decresc.
-// at 48.
+// at 48; a change past the MIDI range stops at 127 or 0.
 TEST_F(UpgradeTest, DynamicsKeepTheirLevelAndLastingOnesEndWhereTheirChangeLeads) {
-  StaffData(1);
-  StaffData(2);
   struct Case {
     int staff;
     BYTE type;
+    float percent;
     float end;
   };
-  const Case cases[] = {{1, 11, 80.0f}, {2, 12, 48.0f}};
+  const Case cases[] = {{1, 11, 25.0f, 80.0f}, {2, 12, 25.0f, 48.0f}, {3, 11, 150.0f, 127.0f}, {4, 12, 150.0f, 0.0f}};
+  for (const Case& c : cases) Conductor()->GetTrack(1, c.staff, 1);
+  for (const Case& c : cases) StaffData(c.staff);
   const uint32_t level64 = 0xB0u | 7u << 8 | 64u << 16;
   auto oldDynamic = [&](int staff, BYTE type, float time, float percent) {
     auto* dynamic = new ECDynamic(type, MCTime(2.0f));
@@ -313,8 +314,8 @@ TEST_F(UpgradeTest, DynamicsKeepTheirLevelAndLastingOnesEndWhereTheirChangeLeads
   std::vector<std::pair<ECDynamic*, ECDynamic*>> marks;  // the user-defined one and the lasting one
   for (const Case& c : cases) {
     ECDynamic* user = oldDynamic(c.staff, 16, 0.0f, 0.0f);
-    ECDynamic* lasting = oldDynamic(c.staff, c.type, 1.0f, 25.0f);
-    ASSERT_FLOAT_EQ(static_cast<DCsqDynamic*>(lasting->GetData(0, 0))->GetPercentChange(), 25.0f);
+    ECDynamic* lasting = oldDynamic(c.staff, c.type, 1.0f, c.percent);
+    ASSERT_FLOAT_EQ(static_cast<DCsqDynamic*>(lasting->GetData(0, 0))->GetPercentChange(), c.percent);
     marks.emplace_back(user, lasting);
   }
   Upgrade(2);
