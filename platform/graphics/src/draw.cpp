@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "gdi_internal.h"
+#include "platform/graphics_qt.h"
 
 namespace pfgdi {
 
@@ -469,6 +470,11 @@ int OffsetRgn(HRGN rgn, int dx, int dy) {
   g->rgn.translate(dx, dy);
   return RegionType(g->rgn);
 }
+QRegion PfRegionToQ(HRGN rgn) {
+  Region* g = RegionOf(rgn);
+  return g ? g->rgn : QRegion();
+}
+
 int GetRgnBox(HRGN rgn, LPRECT rect) {
   Region* g = RegionOf(rgn);
   if (!g || !rect) return ERROR;

@@ -94,8 +94,9 @@ void DrawDefaultFrame(HWND hwnd, QPainter& p, QRect all) {
 void EnsureFrameImage(Win* w) {
   QSize size(std::max<LONG>(1, w->rect.right - w->rect.left), std::max<LONG>(1, w->rect.bottom - w->rect.top));
   if (w->ncImage.size() == size) return;
-  w->ncImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
-  w->ncImage.fill(QColor(0xF0, 0xF0, 0xF0));
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(0xF0, 0xF0, 0xF0));
+  ReplaceImage(w, &w->ncImage, image);
 }
 
 void DefaultNcPaint(HWND hwnd) {
@@ -260,6 +261,7 @@ void DestroyWidgets(Win* w) {
   QWidget* outer = w->sub ? (QWidget*)w->sub : (QWidget*)w->frame;
   outer->hide();
   outer->deleteLater();
+  WidgetsDeleted();
   w->frame = nullptr;
   w->client = nullptr;
   w->sub = nullptr;
@@ -279,7 +281,7 @@ void ResizeBacking(Win* w) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(0, 0, w->backing);
   }
-  w->backing = image;
+  ReplaceImage(w, &w->backing, image);
 }
 
 }  // namespace pfui
