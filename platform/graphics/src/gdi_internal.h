@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QBrush>
+#include <QGlyphRun>
 #include <QRawFont>
 #include <QRegion>
 
@@ -149,7 +150,10 @@ struct Realized {
   TEXTMETRIC tm{};    // device units
   QRawFont raw;
   int32_t byteGlyph[256];  // glyph of each code below 256, -1 until looked up
-  std::map<quint32, int> advance;  // device pixels, stretch applied
+  static constexpr int kNoAdvance = INT32_MIN;
+  QGlyphRun glyphRun;                // reused by every drawing of the font
+  std::vector<QPointF> positions;
+  std::vector<int> advance;  // by glyph below 65536: device pixels, stretch applied, kNoAdvance until asked
   int Advance(quint32 glyph);
 };
 

@@ -188,10 +188,10 @@ TEST_F(WindowLayer, InvalidateRectFromAWorkerIsPaintedOnTheWindowsThread) {
   // Many at once, while this thread paints: every area reaches a paint.
   tw.painted = QRegion();
   OnWorker([&] {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
       RECT r{i % 200, 0, i % 200 + 1, 100};
       InvalidateRect(tw.hwnd, &r, i % 2);
-      if (i % 500 == 0) InvalidateRect(tw.hwnd, nullptr, FALSE);
+      if (i % 5000 == 0) InvalidateRect(tw.hwnd, nullptr, FALSE);
     }
   });
   EXPECT_TRUE(tw.painted.contains(QRect(0, 0, 200, 100)));
