@@ -44,14 +44,12 @@ void Untrack(HWND hwnd, HDC hdc) {
 void EnsureBacking(Win* w) {
   RECT c = ClientRectOf(w);
   QSize size(std::max(1L, (long)c.right), std::max(1L, (long)c.bottom));
-  if (w->backing.size() == size) return;
+  if (UnitSize(w->backing) == size && w->backing.devicePixelRatio() == PixelRatio(w)) return;
   if (w->client) {
     ResizeBacking(w);
     return;
   }
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::white);
-  ReplaceImage(w, &w->backing, image);
+  ReplaceImage(w, &w->backing, NewWindowImage(size, PixelRatio(w), Qt::white));
 }
 
 void Show(Win* w, const QRegion& region) {
@@ -67,7 +65,7 @@ HDC HookGetDC(HWND hwnd, BOOL whole) {
   if (whole && !w->sub) {
     EnsureFrameImage(w);
     HDC hdc = PfCreateSurfaceDC(&w->ncImage, QPoint(), hwnd);
-    QRegion nc = QRegion(w->ncImage.rect()) - QRegion(ToQ(w->clientInWindow));
+    QRegion nc = QRegion(QRect(QPoint(), UnitSize(w->ncImage))) - QRegion(ToQ(w->clientInWindow));
     if (hdc) PfSetDCSystemRegion(hdc, &nc);
     return Track(hwnd, hdc);
   }
@@ -82,7 +80,7 @@ int HookReleaseDC(HWND hwnd, HDC hdc) {
   PfFlushDC(hdc);
   DeleteDC(hdc);
   if (w && frame && w->frame) w->frame->update();
-  if (w && !frame) Show(w, QRegion(w->backing.rect()));
+  if (w && !frame) Show(w, QRegion(QRect(QPoint(), UnitSize(w->backing))));
   return 1;
 }
 
@@ -433,7 +431,11 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
   QRect dest = source.translated(dx, dy) & area & clipR;
   EnsureBacking(w);
   if (!dest.isEmpty()) {
-    QImage moved = w->backing.copy(dest.translated(-dx, -dy));
+    qreal k = w->backing.devicePixelRatio();
+    QRect from = dest.translated(-dx, -dy);
+    QImage moved = w->backing.copy(k == 1.0 ? from
+                                            : QRectF(QPointF(from.topLeft()) * k, QSizeF(from.size()) * k).toRect());
+    moved.setDevicePixelRatio(k);
     QPainter p(&w->backing);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(dest.topLeft(), moved);

@@ -141,6 +141,13 @@ bool IsVisibleChain(HWND hwnd);
 void MakeWidgets(HWND hwnd, Win* w);
 void DestroyWidgets(Win* w);
 void ResizeBacking(Win* w);
+// Backing and frame images hold the screen's pixels per unit (1, 1.5, 2 ...):
+// DCs draw on them in units, and the widgets show them pixel for pixel.
+qreal PixelRatio(Win* w);
+QImage NewWindowImage(QSize units, qreal ratio, const QColor& fill);
+QSize UnitSize(const QImage& image);
+// Draws the part of a window image at source (units) onto target (units).
+void DrawWindowImage(QPainter& p, const QRect& target, const QImage& image, QPoint source);
 // Puts a new image in the place of the window's backing or frame image; the
 // window's DCs that draw on it follow.
 void ReplaceImage(Win* w, QImage* slot, const QImage& image);
