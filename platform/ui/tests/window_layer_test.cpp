@@ -3,6 +3,7 @@
 // update regions that keep the shape of the region given.
 #include <QWidget>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -28,6 +29,10 @@ void RunOwnLoop() {
   }
 }
 
+// Pixel of a unit position at the screen's pixels per unit (the tests of
+// DCs also run at scales 1.5 and 2).
+int Px(double units) { return (int)std::floor(units * qApp->devicePixelRatio()); }
+
 void Fill(HDC dc, RECT r, COLORREF colour) {
   HBRUSH brush = CreateSolidBrush(colour);
   FillRect(dc, &r, brush);
@@ -45,9 +50,9 @@ TEST_F(WindowLayer, ClientDCKeepsDrawingAfterTheWindowGrows) {
   Fill(dc, RECT{250, 150, 290, 190}, RGB(255, 0, 0));  // only the new area holds this
   ReleaseDC(w, dc);
   QImage shot = PfGrabWindow(w);
-  ASSERT_EQ(QSize(300, 200), shot.size());
-  EXPECT_EQ(qRgb(255, 0, 0), shot.pixel(270, 170));
-  EXPECT_EQ(qRgb(0, 0, 255), shot.pixel(5, 5));  // the old pixels came along
+  ASSERT_EQ(QSize(Px(300), Px(200)), shot.size());
+  EXPECT_EQ(qRgb(255, 0, 0), shot.pixel(Px(270), Px(170)));
+  EXPECT_EQ(qRgb(0, 0, 255), shot.pixel(Px(5), Px(5)));  // the old pixels came along
   DestroyWindow(w);
 }
 
@@ -74,8 +79,8 @@ TEST_F(WindowLayer, PaintDCKeepsDrawingWhenTheHandlerShowsAScrollBar) {
   RECT c;
   GetClientRect(w, &c);
   EXPECT_EQ(240 - GetSystemMetrics(SM_CXVSCROLL), c.right);
-  EXPECT_EQ(qRgb(0, 160, 0), shot.pixel(c.right - 10, 50));
-  EXPECT_EQ(qRgb(0, 0, 255), shot.pixel(10, 10));
+  EXPECT_EQ(qRgb(0, 160, 0), shot.pixel(Px(c.right - 10), Px(50)));
+  EXPECT_EQ(qRgb(0, 0, 255), shot.pixel(Px(10), Px(10)));
   DestroyWindow(w);
 }
 
