@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QIcon>
@@ -95,8 +94,8 @@ void DrawDefaultFrame(HWND hwnd, QPainter& p, QRect all) {
 }
 
 qreal PixelRatio(Win* w) {
-  if (w && w->client) return w->client->devicePixelRatioF();
-  return qApp ? qApp->devicePixelRatio() : 1.0;
+  // Windows without widgets are never shown: one pixel per unit.
+  return w && w->client ? w->client->devicePixelRatioF() : 1.0;
 }
 
 QImage NewWindowImage(QSize units, qreal ratio, const QColor& fill) {
