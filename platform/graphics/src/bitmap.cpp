@@ -856,5 +856,6 @@ HBITMAP PfBitmapFromImage(const QImage& image) {
   if (image.isNull() || !SizeOk(image.width(), image.height())) return nullptr;
   Bitmap* b = new Bitmap;
   b->image = image.convertToFormat(QImage::Format_RGB32);
+  b->image.setDevicePixelRatio(1.0);  // a bitmap is its pixels, also when taken from a dense window
   return (HBITMAP)Register(b);
 }
