@@ -60,13 +60,14 @@ TEST_F(OutputWindow, ConsecutiveWindowsGiveTheScoresEventsAtTheirDeviceTimes) {
   // At 0 the envelopes' values (volume, bank and program), the first note;
   // the chord at quarter 1 (500 ms) and its release at 1.5 (750 ms).
   // Quarter 4 (2000 ms) plays at the old tempo; the cut at 4.1 (2050 ms)
-  // makes quarter 4.5 sound at 2450 ms and its end (5.5) at 3450 ms.
+  // makes quarter 4.5 sound at 2450 ms and its end (5.5) at 3450 ms. The
+  // note from 4 crosses the tempo point: its end (4.5) is at 2450 ms too.
   const std::vector<Out> expected = {
       {0, 1, Msg(0xB2, 7, 100)},   {0, 1, Msg(0xB2, 0, 1)},     {0, 1, Msg(0xB2, 32, 2)},
       {0, 1, Msg(0xC2, 5)},        {0, 1, Msg(0x92, 60, 100)},  {500, 1, Msg(0x92, 60, 0)},
       {500, 1, Msg(0x92, 64, 90)}, {500, 1, Msg(0x92, 67, 91)}, {750, 1, Msg(0x92, 64, 0)},
       {750, 1, Msg(0x92, 67, 0)},  {1000, 1, Msg(0xB2, 7, 50)}, {2000, 1, Msg(0x92, 70, 70)},
-      {2250, 1, Msg(0x92, 70, 0)}, {2450, 1, Msg(0x92, 72, 80)}, {3450, 1, Msg(0x82, 72, 64)},
+      {2450, 1, Msg(0x92, 70, 0)}, {2450, 1, Msg(0x92, 72, 80)}, {3450, 1, Msg(0x82, 72, 64)},
   };
   EXPECT_EQ(Sorted(all), Sorted(expected));
   EXPECT_FLOAT_EQ(seq.ActualSpeed(), 1.0f);
