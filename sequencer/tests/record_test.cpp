@@ -1119,9 +1119,19 @@ TEST_F(LoopRecording, AnEngineGoesWhileInputArrives) {
   });
   EXPECT_TRUE(WaitFor([&] { return engine->GetMidiRecorder()->GetHandledCount() > 20; }));
   engine->Stop(0);
+  EXPECT_TRUE(engine->TestState(CSequence::kRecordIdle));
+  EXPECT_EQ(engine->GetRecordTag(), 0);
   engine->Record();
+  // Recording again when it goes: its recording and its performance run.
+  EXPECT_TRUE(engine->TestState(CSequence::kRecording));
+  EXPECT_NE(engine->GetRecordTag(), 0);
+  EXPECT_NE(engine->GetPerformTag(), 0);
+  EXPECT_TRUE(engine->GetMidiRecorder()->IsActive());
   delete engine;
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The input goes on reaching the layer's other recording (the log), and
+  // nothing reaches the engine that is gone (the sanitizer run sees any use).
+  const size_t before = log.Count();
+  EXPECT_TRUE(WaitFor([&] { return log.Count() > before + 20; }));
   Pump();
   quit = true;
   sender.join();
