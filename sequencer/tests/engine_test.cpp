@@ -8,6 +8,7 @@
 #include "platform/media_testing.h"
 #include "portlane/CPortlane.h"
 #include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMidiPoint.h"
 #include "sequencer/SCSequence.h"
 
 using namespace playtest;
@@ -243,6 +244,61 @@ TEST_F(Engine, PlaysThroughTheDeviceLayerToTheRecordingOutput) {
   std::sort(got.begin(), got.end());
   std::sort(want.begin(), want.end());
   EXPECT_EQ(got, want);
+}
+
+// The mono-on channel count at the recording output: the editor stores the
+// chosen count less one and "ALL" as 255; what the user chose goes out.
+TEST_F(Engine, TheMonoOnChannelCountReachesTheDeviceAsChosen) {
+  Devices devices;
+  ASSERT_NE(devices.m, nullptr);
+  CPortlane* m = devices.m;
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); i++)
+    m->EnableDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, i, i == 1);
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++) m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
+  Tempo(0.0f, 480.0f);
+  // The choices "ALL", "1" ... "16" as stored, one on each basic channel.
+  struct Choice {
+    BYTE stored;
+    BYTE sent;
+  };
+  std::vector<Choice> choices = {{255, 0}};
+  for (BYTE count = 1; count <= 16; ++count) choices.push_back({(BYTE)(count - 1), count});
+  for (size_t i = 0; i < choices.size(); ++i) {
+    auto* mode = new ECChannelMode;
+    MCTime t(0.25f * (float)i);
+    mode->SetTime(&t);
+    mode->SetChannelModeType(ECChannelMode::kOmniOffMono);
+    perf->AddChild(mode, 0);
+    auto* data = dynamic_cast<DCsqChannelMode*>(mode->GetData(0, 1));
+    ASSERT_NE(data, nullptr);
+    data->SetBasicChannel((unsigned char)(i % 16));
+    data->SetMode4Channels(choices[i].stored);
+    data->SetDevice(1);
+  }
+  Note(4.5f, 0.25f, 60, 100);
+  Ready();
+  PfMediaClearRecorded();
+  seq.EnableAutoRewind(0);
+  seq.EnableAutoSendPrestart(0);
+  seq.Play();
+  ASSERT_EQ(m->OpenDevices(), 1);
+  ASSERT_EQ(m->StartDevices(), 1);
+  std::vector<PfRecordedMidi> rec;
+  for (int i = 0; i < 500; ++i) {
+    rec = PfMediaRecorded();
+    if (std::any_of(rec.begin(), rec.end(), [](const PfRecordedMidi& r) { return r.bytes[0] == 0x92; })) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  seq.Stop(1);
+  m->StopDevices();
+  m->StopPerformance(-1);
+  m->CloseDevices();
+  std::vector<std::vector<BYTE>> monoOn;
+  for (const PfRecordedMidi& r : rec)
+    if (r.bytes.size() == 3 && (r.bytes[0] & 0xF0) == 0xB0 && r.bytes[1] == 0x7E) monoOn.push_back(r.bytes);
+  ASSERT_EQ(monoOn.size(), choices.size());
+  for (size_t i = 0; i < choices.size(); ++i)
+    EXPECT_EQ(monoOn[i], (std::vector<BYTE>{(BYTE)(0xB0 | (i % 16)), 0x7E, choices[i].sent})) << i;
 }
 
 // The check after reading a document walks the saved links: a circle of two
