@@ -15,6 +15,11 @@
 // after each time it woke. Reports both medians and 99th percentiles, the
 // engine's worst, the ratio of the medians and the load average (1 minute)
 // before and after, in microseconds.
+//
+// BM_LayerLateness: the same measure without the engine: a performance that
+// hands the layer, window by window, 16 note-ons every 125 ms and their
+// note-offs 100 ms later (the piece's notes without its ramps), beside the
+// same sleeper. What the engine adds is the difference to BM_PlayLateness.
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -270,5 +275,77 @@ void BM_PlayLateness(benchmark::State& state) {
   state.counters["load_after"] = LoadAverage();
 }
 BENCHMARK(BM_PlayLateness)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The notes of the piece made straight as device events, window by window.
+int NotesOnlyProc(DWORD_PTR, int, DWORD from, DWORD to) {
+  MD_EventList list;
+  const DWORD start = CPortlane::GetPortlane()->GetPerformanceLatency();
+  for (DWORD t = from; t < to; ++t) {
+    if (t < start) continue;
+    const DWORD at = t - start;
+    const bool on = at % 125 == 0;
+    const bool off = at % 125 == 100;
+    if (!on && !off) continue;
+    for (int channel = 0; channel < kStaves; ++channel) {
+      auto* event = new CMDEventData;
+      const DWORD key = 36u + (DWORD)(((at / 125) * 7 + (DWORD)channel * 3) % 60);
+      event->SetMidiData((on ? 0x90u : 0x80u) | (DWORD)channel | (key << 8) | (on ? 100u << 16 : 0u));
+      event->SetDevice(1);
+      event->SetTimeStamp(t);
+      list.AddTail(event);
+    }
+  }
+  CPortlane::GetPortlane()->PlayBuffer(list);
+  while (!list.IsEmpty()) delete list.RemoveHead();
+  return 1;
+}
+
+void BM_LayerLateness(benchmark::State& state) {
+  setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
+  PfMediaTestReset();
+  CPortlane* m = CPortlane::InitPortlane();
+  m->Initialize(MD_INIT_MIDI);
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); i++)
+    m->EnableDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, i, i == 1);
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++) m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
+  std::vector<double> lateness;
+  Sleeper sleeper;
+  const double loadBefore = LoadAverage();
+  // Two seconds: 16 times of note-ons and 16 of note-offs, 16 messages each.
+  const size_t kMessages = 1024;
+  for (auto _ : state) {
+    PfMediaClearRecorded();
+    m->StartPerformance(&NotesOnlyProc, 0, 1, 0);
+    m->OpenDevices();
+    sleeper.Start();
+    m->StartDevices();
+    const bool heard = PfMediaWaitRecorded(kMessages, 20000);
+    sleeper.Stop();
+    m->StopDevices();
+    m->StopPerformance(-1);
+    m->CloseDevices();
+    if (!heard) {
+      state.SkipWithError("the recording output did not hear the notes");
+      break;
+    }
+    for (const PfRecordedMidi& r : PfMediaRecorded())
+      lateness.push_back((double)(r.deliveredNs - r.dueNs) / 1000.0);
+  }
+  CPortlane::ExitPortlane();
+  if (lateness.empty()) return;
+  std::sort(lateness.begin(), lateness.end());
+  std::vector<double>& slept = sleeper.Lateness();
+  std::sort(slept.begin(), slept.end());
+  state.counters["median_us"] = Quantile(lateness, 0.5);
+  state.counters["p99_us"] = Quantile(lateness, 0.99);
+  state.counters["messages"] = (double)lateness.size();
+  if (!slept.empty()) {
+    state.counters["sleeper_median_us"] = Quantile(slept, 0.5);
+    state.counters["sleeper_p99_us"] = Quantile(slept, 0.99);
+  }
+  state.counters["load_before"] = loadBefore;
+  state.counters["load_after"] = LoadAverage();
+}
+BENCHMARK(BM_LayerLateness)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
