@@ -228,3 +228,27 @@ TEST_F(OutputWindow, EveryEventRunsThroughItsTracksChainThenTheEngines) {
   EXPECT_EQ(chain.GetHead(), &CSequence::s_PrefsInFilter);
   EXPECT_EQ(chain.GetTail(), &CSequence::s_PrefsOutFilter);
 }
+
+// Input is timed by the map in force when it came: the window that meets a
+// tempo point moves the map ahead of time, but input from before the point
+// keeps the old tempo. 120 to 60 at quarter 1 (500 ms).
+TEST_F(OutputWindow, InputBeforeATempoPointTheWindowsPassedKeepsTheOldTempo) {
+  Tempo(0.0f, 120.0f);
+  Tempo(1.0f, 60.0f);
+  Note(0.0f, 0.25f, 60, 100);
+  Ready();
+  seq.Start(0.0f);
+  Play(seq, 0, 700);  // the windows have passed the point
+  auto input = [&](LONG ms) {
+    MCTime t;
+    t.SetMSec(ms);
+    t.SetMode(MCTime::kAbsolute);
+    CSingleLock hold(&seq.GetLock(), TRUE);
+    EXPECT_EQ(seq.InputTime(t), 0);
+    return t.GetSeconds();
+  };
+  EXPECT_NEAR(input(100), 0.2f, 1e-4);
+  EXPECT_NEAR(input(450), 0.9f, 1e-4);
+  EXPECT_NEAR(input(550), 1.05f, 1e-4);
+  EXPECT_NEAR(input(650), 1.15f, 1e-4);
+}
