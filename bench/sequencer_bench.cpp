@@ -9,12 +9,30 @@
 // BM_PlayLateness: the engine plays in real time through the device layer's
 // MIDI output stream to the in-process recording output; each message's
 // lateness is the time it reached the device after the time it was due.
-// Reports the median, the 99th percentile and the worst, in microseconds.
+// Beside it in the same run, the reference: a thread of the same scheduling
+// class as the stream's (timer slack 1 ns, real-time priority 10 where
+// allowed) that sleeps to absolute times 1 ms apart; its lateness is how long
+// after each time it woke. Reports both medians and 99th percentiles, the
+// engine's worst, the ratio of the medians and the load average (1 minute)
+// before and after, in microseconds.
+//
+// BM_LayerLateness: the same measure without the engine: a performance that
+// hands the layer, window by window, 16 note-ons every 125 ms and their
+// note-offs 100 ms later (the piece's notes without its ramps), beside the
+// same sleeper. What the engine adds is the difference to BM_PlayLateness.
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <time.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "kernwood/kinds/ECConductor.h"
@@ -39,6 +57,60 @@ const int kStaves = 16;
 const int kBeats = 32;
 
 long g_dropped = 0;
+
+double LoadAverage() {
+  double load = -1.0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1.0;
+    std::fclose(f);
+  }
+  return load;
+}
+
+// The reference sleeper: wakes at absolute times 1 ms apart until told to
+// stop, and notes how late each wake-up was (us).
+class Sleeper {
+ public:
+  void Start() {
+    m_quit = false;
+    m_thread = std::thread([this] { Run(); });
+  }
+  void Stop() {
+    m_quit = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+  std::vector<double>& Lateness() { return m_lateness; }
+
+ private:
+  void Run() {
+    // As the device layer's timing threads set themselves up.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    sched_param sp{};
+    sp.sched_priority = 10;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    while (!m_quit) {
+      next.tv_nsec += 1000000;
+      if (next.tv_nsec >= 1000000000) {
+        next.tv_nsec -= 1000000000;
+        ++next.tv_sec;
+      }
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const double late = (double)(now.tv_sec - next.tv_sec) * 1e6 + (double)(now.tv_nsec - next.tv_nsec) / 1e3;
+      m_lateness.push_back(late);
+    }
+  }
+  std::atomic<bool> m_quit{false};
+  std::thread m_thread;
+  std::vector<double> m_lateness;
+};
+
+double Quantile(std::vector<double>& sorted, double q) {
+  return sorted[std::min(sorted.size() - 1, (size_t)(q * (double)sorted.size()))];
+}
 
 // An output that takes its buffers and drops them.
 class Sink : public CMDDevice {
@@ -162,6 +234,8 @@ void BM_PlayLateness(benchmark::State& state) {
     m->EnableDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, i, i == 1);
   for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++) m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
   std::vector<double> lateness;
+  Sleeper sleeper;
+  const double loadBefore = LoadAverage();
   // Two seconds of the piece: 512 notes, each a note-on and a note-off, and the ramps.
   const size_t kMessages = 2048;
   for (auto _ : state) {
@@ -169,8 +243,10 @@ void BM_PlayLateness(benchmark::State& state) {
     PfMediaClearRecorded();
     piece.seq->Play();
     m->OpenDevices();
+    sleeper.Start();
     m->StartDevices();
     const bool heard = PfMediaWaitRecorded(kMessages, 20000);
+    sleeper.Stop();
     m->StopDevices();
     m->StopPerformance(-1);
     m->CloseDevices();
@@ -184,12 +260,92 @@ void BM_PlayLateness(benchmark::State& state) {
   CPortlane::ExitPortlane();
   if (lateness.empty()) return;
   std::sort(lateness.begin(), lateness.end());
-  auto at = [&](double q) { return lateness[std::min(lateness.size() - 1, (size_t)(q * (double)lateness.size()))]; };
-  state.counters["median_us"] = at(0.5);
-  state.counters["p99_us"] = at(0.99);
+  std::vector<double>& slept = sleeper.Lateness();
+  std::sort(slept.begin(), slept.end());
+  state.counters["median_us"] = Quantile(lateness, 0.5);
+  state.counters["p99_us"] = Quantile(lateness, 0.99);
   state.counters["max_us"] = lateness.back();
   state.counters["messages"] = (double)lateness.size();
+  if (!slept.empty()) {
+    state.counters["sleeper_median_us"] = Quantile(slept, 0.5);
+    state.counters["sleeper_p99_us"] = Quantile(slept, 0.99);
+    state.counters["median_ratio"] = Quantile(lateness, 0.5) / std::max(1.0, Quantile(slept, 0.5));
+  }
+  state.counters["load_before"] = loadBefore;
+  state.counters["load_after"] = LoadAverage();
 }
 BENCHMARK(BM_PlayLateness)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The notes of the piece made straight as device events, window by window.
+int NotesOnlyProc(DWORD_PTR, int, DWORD from, DWORD to) {
+  MD_EventList list;
+  const DWORD start = CPortlane::GetPortlane()->GetPerformanceLatency();
+  for (DWORD t = from; t < to; ++t) {
+    if (t < start) continue;
+    const DWORD at = t - start;
+    const bool on = at % 125 == 0;
+    const bool off = at % 125 == 100;
+    if (!on && !off) continue;
+    for (int channel = 0; channel < kStaves; ++channel) {
+      auto* event = new CMDEventData;
+      const DWORD key = 36u + (DWORD)(((at / 125) * 7 + (DWORD)channel * 3) % 60);
+      event->SetMidiData((on ? 0x90u : 0x80u) | (DWORD)channel | (key << 8) | (on ? 100u << 16 : 0u));
+      event->SetDevice(1);
+      event->SetTimeStamp(t);
+      list.AddTail(event);
+    }
+  }
+  CPortlane::GetPortlane()->PlayBuffer(list);
+  while (!list.IsEmpty()) delete list.RemoveHead();
+  return 1;
+}
+
+void BM_LayerLateness(benchmark::State& state) {
+  setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
+  PfMediaTestReset();
+  CPortlane* m = CPortlane::InitPortlane();
+  m->Initialize(MD_INIT_MIDI);
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); i++)
+    m->EnableDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, i, i == 1);
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++) m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
+  std::vector<double> lateness;
+  Sleeper sleeper;
+  const double loadBefore = LoadAverage();
+  // Two seconds: 16 times of note-ons and 16 of note-offs, 16 messages each.
+  const size_t kMessages = 1024;
+  for (auto _ : state) {
+    PfMediaClearRecorded();
+    m->StartPerformance(&NotesOnlyProc, 0, 1, 0);
+    m->OpenDevices();
+    sleeper.Start();
+    m->StartDevices();
+    const bool heard = PfMediaWaitRecorded(kMessages, 20000);
+    sleeper.Stop();
+    m->StopDevices();
+    m->StopPerformance(-1);
+    m->CloseDevices();
+    if (!heard) {
+      state.SkipWithError("the recording output did not hear the notes");
+      break;
+    }
+    for (const PfRecordedMidi& r : PfMediaRecorded())
+      lateness.push_back((double)(r.deliveredNs - r.dueNs) / 1000.0);
+  }
+  CPortlane::ExitPortlane();
+  if (lateness.empty()) return;
+  std::sort(lateness.begin(), lateness.end());
+  std::vector<double>& slept = sleeper.Lateness();
+  std::sort(slept.begin(), slept.end());
+  state.counters["median_us"] = Quantile(lateness, 0.5);
+  state.counters["p99_us"] = Quantile(lateness, 0.99);
+  state.counters["messages"] = (double)lateness.size();
+  if (!slept.empty()) {
+    state.counters["sleeper_median_us"] = Quantile(slept, 0.5);
+    state.counters["sleeper_p99_us"] = Quantile(slept, 0.99);
+  }
+  state.counters["load_before"] = loadBefore;
+  state.counters["load_after"] = LoadAverage();
+}
+BENCHMARK(BM_LayerLateness)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

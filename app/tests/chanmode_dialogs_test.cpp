@@ -84,9 +84,9 @@ TEST(ChanModeCount, RowsAndStoredBytes) {
     EXPECT_EQ(CMidiChanModeEdit::CountOfRow(c.row), c.stored) << c.row;
     EXPECT_EQ(CMidiChanModeEdit::CountRow(c.stored), c.row) << c.row;
   }
-  // The engine sends the stored "ALL" byte as 0 and a count unchanged.
-  EXPECT_EQ(DCsqChannelMode::MonoOnValue(CMidiChanModeEdit::CountOfRow(0)), 0);
-  EXPECT_EQ(DCsqChannelMode::MonoOnValue(CMidiChanModeEdit::CountOfRow(16)), 15);
+  // The engine sends what the user chose: "ALL" as 0, the count of row n as n.
+  for (int row = 0; row <= 16; ++row)
+    EXPECT_EQ(DCsqChannelMode::MonoOnValue(CMidiChanModeEdit::CountOfRow(row)), row) << row;
 }
 
 TEST_F(ChanModeTest, NewMessageStartsFromTheFirstAndMode4AllStores255) {

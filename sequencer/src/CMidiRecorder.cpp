@@ -381,7 +381,9 @@ int CMidiRecorder::_PlaceInTime(FCMidi& message, unsigned long timeMs, MCTime& t
   TimeMapScope hold(m_pSequence);
   time.SetMSec((LONG)timeMs);
   time.SetMode(MCTime::kAbsolute);
-  m_pSequence->NormalizeTime(time);
+  // By the map in force when the input came: the windows run ahead of what
+  // sounds, and a jump or a tempo point they met moves the map later.
+  const int countIn = m_pSequence->InputTime(time);
   const float allowance = m_pSequence->GetPreRecordAllowance().GetSeconds();
   auto allow = [&](float limit) {
     if (time.GetSeconds() + allowance >= limit) {
@@ -390,7 +392,7 @@ int CMidiRecorder::_PlaceInTime(FCMidi& message, unsigned long timeMs, MCTime& t
     }
     return 0;
   };
-  if (m_pSequence->TestState(CSequence::kRecordLeadInState)) {
+  if (countIn) {
     time = MCTime(time.GetSeconds() - m_pSequence->GetLeadInTime().GetSeconds());
     MCTime location = m_pSequence->GetLocation();
     if (location == MCTime::TimeNull()) location = MCTime(0.0f);

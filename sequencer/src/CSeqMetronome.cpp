@@ -296,50 +296,59 @@ void CSeqMetronome::PrepareToPlay() {
   m_nextBeat = origin + (double)n * m_beatLength;
 }
 
+void CSeqMetronome::ClicksBefore(const MCTime& limit) {
+  if (!m_pSequence) return;
+  _UpdateActive();
+  _MakeBeats(&limit);
+}
+
+void CSeqMetronome::_MakeBeats(const MCTime* limit) {
+  CSequence* sequence = m_pSequence;
+  CPortlane* portlane = CPortlane::GetPortlane();
+  for (int guard = 0; guard < kMaxBeatsPerWindow; ++guard) {
+    MCTime beat((float)m_nextBeat);
+    if (limit ? !(beat < *limit) : sequence->TimeInCurrentWindow(&beat) > 0) break;
+    MCTime t = beat;
+    sequence->AbsoluteTime(t);
+    const LONG ms = t.GetMSec();
+    const LONG delay = ms - (LONG)(portlane ? portlane->GetElapsedPlayTime() : 0);
+    // A beat whose moment has passed is skipped: no notice, no click.
+    if (delay >= 0) {
+      // A beat of the count-in says so itself: its notice comes when the
+      // engine may already have left the count-in (windows run ahead).
+      const bool countIn = m_nLeadInBarsLeft > 0 &&
+                           sequence->TestState(CSequence::kRecordLeadInState | CSequence::kWaitingForClock);
+      const LONG value = countIn ? m_nLeadInBarsLeft : (LONG)std::lround(m_nextBeat * 1000.0);
+      if (!_ArmBeat(delay, m_nBeatInBar | (countIn ? kCountInBeat : 0), value)) return;
+      if (m_bActive && m_bMidi) {
+        FCMidi on(m_nBeatInBar == 0 ? m_primary : m_secondary);
+        FCMidi off(on);
+        off.SetDataByte2(0);
+        MCTime offTime(t.GetSeconds() + 0.25f);
+        offTime.SetMode(MCTime::kAbsolute);
+        for (int i = 0; i < 2; ++i) {
+          CSeqEvent* event = new (std::nothrow) CSeqEvent;
+          if (!event) break;
+          event->SetMidiEvent(i == 0 ? on : off, nullptr, nullptr, i == 0 ? t : offTime, MCVoiceTrack());
+          m_work.AddTail(event);
+        }
+      }
+    }
+    m_nextBeat += m_beatLength;
+    if (++m_nBeatInBar >= m_nBeatsPerBar) {
+      m_nBeatInBar = 0;
+      if (m_nLeadInBarsLeft > 0) --m_nLeadInBarsLeft;
+      MCTime next((float)m_nextBeat);
+      _GetMeterInformation(next);
+    }
+  }
+}
+
 MD_EventList& CSeqMetronome::GetOutputEvents(MCTime& end, int finish, int& drained) {
   CSequence* sequence = m_pSequence;
   if (!sequence) return m_output;
   _UpdateActive();
-  if (!finish) {
-    CPortlane* portlane = CPortlane::GetPortlane();
-    for (int guard = 0; guard < kMaxBeatsPerWindow; ++guard) {
-      MCTime beat((float)m_nextBeat);
-      if (sequence->TimeInCurrentWindow(&beat) > 0) break;
-      MCTime t = beat;
-      sequence->AbsoluteTime(t);
-      const LONG ms = t.GetMSec();
-      const LONG delay = ms - (LONG)(portlane ? portlane->GetElapsedPlayTime() : 0);
-      // A beat whose moment has passed is skipped: no notice, no click.
-      if (delay >= 0) {
-        // A beat of the count-in says so itself: its notice comes when the
-        // engine may already have left the count-in (windows run ahead).
-        const bool countIn = m_nLeadInBarsLeft > 0 &&
-                             sequence->TestState(CSequence::kRecordLeadInState | CSequence::kWaitingForClock);
-        const LONG value = countIn ? m_nLeadInBarsLeft : (LONG)std::lround(m_nextBeat * 1000.0);
-        if (!_ArmBeat(delay, m_nBeatInBar | (countIn ? kCountInBeat : 0), value)) return m_output;
-        if (m_bActive && m_bMidi) {
-          FCMidi on(m_nBeatInBar == 0 ? m_primary : m_secondary);
-          FCMidi off(on);
-          off.SetDataByte2(0);
-          MCTime offTime(t.GetSeconds() + 0.25f);
-          offTime.SetMode(MCTime::kAbsolute);
-          for (int i = 0; i < 2; ++i) {
-            CSeqEvent* event = new (std::nothrow) CSeqEvent;
-            if (!event) break;
-            event->SetMidiEvent(i == 0 ? on : off, nullptr, nullptr, i == 0 ? t : offTime, MCVoiceTrack());
-            m_work.AddTail(event);
-          }
-        }
-      }
-      m_nextBeat += m_beatLength;
-      if (++m_nBeatInBar >= m_nBeatsPerBar) {
-        m_nBeatInBar = 0;
-        if (m_nLeadInBarsLeft > 0) --m_nLeadInBarsLeft;
-        MCTime next((float)m_nextBeat);
-        _GetMeterInformation(next);
-      }
-    }
-  }
+  if (!finish) _MakeBeats(nullptr);
   while (!m_pending.IsEmpty()) m_work.AddTail(m_pending.RemoveHead());
   while (!m_work.IsEmpty()) {
     CSeqEvent* event = m_work.RemoveHead();

@@ -525,6 +525,26 @@ MD_EventList& CSeqPlay::EndStream(const MCTime& at) {
   return m_output;
 }
 
+void CSeqPlay::ReleaseTrack(DCsqTrack* track) {
+  if (!track) return;
+  const MCTime now = DeviceZero();
+  for (CSeqEventList* list : {&m_pending, &m_paused, &m_work}) {
+    for (POSITION pos = list->GetHeadPosition(); pos;) {
+      const POSITION at = pos;
+      CSeqEvent* event = list->GetNext(pos);
+      if (!event || event->GetTrack() != track) continue;
+      // A paused note was released when the pause began.
+      if (list == &m_pending && !event->IsMuted() && event->GetDataType() == CSeqEvent::kMidi &&
+          event->GetMidiData().IsNoteOff()) {
+        event->SetTimeStamp(const_cast<MCTime&>(now));
+        event->ConvertData(m_output, 0);
+      }
+      list->RemoveAt(at);
+      delete event;
+    }
+  }
+}
+
 void CSeqPlay::ForgetElement(ECBase* element) {
   if (!element) return;
   for (CSeqEventList* list : {&m_pending, &m_paused, &m_work}) {

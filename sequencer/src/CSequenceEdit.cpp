@@ -197,6 +197,13 @@ int CSequence::PrepareRemove(CCRemove* command) {
     auto* item = static_cast<CCRemoveItem*>(command->GetRemoveList().GetNext(pos));
     ECBase* element = item ? item->GetChild() : nullptr;
     if (!element) continue;
+    // A removed track's engine data goes with it: what the queues hold of
+    // it goes now, its sounding notes released.
+    if (command->GetCommandId() == 42)
+      if (auto* track = dynamic_cast<DCsqTrack*>(element->GetData(0, 0))) {
+        m_play.ReleaseTrack(track);
+        m_metronome.ReleaseTrack(track);
+      }
     ACFindData find(0);
     const int id = element->GetEventId();
     // Slurs, ties, transpositions and tuplets: their notes live elsewhere.
@@ -495,7 +502,7 @@ void CSequence::OnCommandFinish(long, SCCommand* state) {
         if (auto* meters = FindChildOf<ECMeterEnv>(staff)) meters->RecalculateBPTTimes();
         if (auto* tempos = FindChildOf<ECTempoEnv>(staff)) tempos->RecalculateClockTimes();
       }
-      GetLeadInTime();
+      _RefreshLeadInTime();
     }
     if (flow) {
       MCFlowControl coordinate;

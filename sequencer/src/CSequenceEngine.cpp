@@ -124,9 +124,63 @@ void CSequence::AbsoluteTime(MCTime& time) {
   if (time.GetMode() == MCTime::kBarPulseTick) NormalizeTime(time);
   if (time.GetMode() != MCTime::kNormalized) return;
   const float speed = m_actualSpeed > 0.0f ? m_actualSpeed : 1.0f;
-  const float device = (time.GetSeconds() - m_startPosition.GetSeconds()) / speed + m_startClock.GetSeconds();
+  const float at = time.GetSeconds();
+  const float start = m_startPosition.GetSeconds();
+  float device = (at - start) / speed + m_startClock.GetSeconds();
+  // The anchor's speed holds within the tempo stretch around the anchor;
+  // beyond its edge each stretch goes at its own tempo (at the user's speed).
+  // Fast forward keeps one speed throughout.
+  ECTempoEnv* tempos =
+      TestState(kFastForward) || m_userSpeed <= 0.0f ? nullptr : FindConductorEnvelope<ECTempoEnv>(m_pConductor);
+  if (tempos && tempos->GetPointCount() > 1 && at != start) {
+    MCTime anchor = m_startPosition;
+    ECEnvPoint* edge = at > start ? tempos->GetPointAfter(anchor) : tempos->GetPointBeforeEqual(anchor);
+    MCTime* edgeTime = edge ? edge->GetTime() : nullptr;
+    if (edgeTime && (at > start ? at > edgeTime->GetSeconds() : at < edgeTime->GetSeconds())) {
+      MCTime from = *edgeTime;
+      MCTime to = time;
+      tempos->GetClockTime(from);
+      tempos->GetClockTime(to);
+      if (from.GetMode() == MCTime::kClock && to.GetMode() == MCTime::kClock)
+        device = (edgeTime->GetSeconds() - start) / speed + m_startClock.GetSeconds() +
+                 (to.GetSeconds() - from.GetSeconds()) / m_userSpeed;
+    }
+  }
   time = MCTime(device);
   time.SetMode(MCTime::kAbsolute);
+}
+
+void CSequence::_RecordAnchor(int reset) {
+  if (reset) m_nAnchors = m_nAnchorFirst = 0;
+  const TimeAnchor anchor{m_startClock.GetSeconds(), m_startPosition.GetSeconds(), m_actualSpeed,
+                          TestState(kRecordLeadInState | kWaitingForClock) != 0};
+  if (m_nAnchors == kAnchorCount) {
+    m_anchors[m_nAnchorFirst] = anchor;
+    m_nAnchorFirst = (m_nAnchorFirst + 1) % kAnchorCount;
+  } else {
+    m_anchors[(m_nAnchorFirst + m_nAnchors++) % kAnchorCount] = anchor;
+  }
+}
+
+int CSequence::InputTime(MCTime& time) {
+  if (time.GetMode() != MCTime::kAbsolute) {
+    NormalizeTime(time);
+    return 0;
+  }
+  if (m_nAnchors == 0) {
+    NormalizeTime(time);
+    return TestState(kRecordLeadInState);
+  }
+  // The newest map whose clock the input has reached; input from before
+  // the first takes the first.
+  const float at = time.GetSeconds();
+  const TimeAnchor* chosen = &m_anchors[m_nAnchorFirst];
+  for (int i = 0; i < m_nAnchors; ++i) {
+    const TimeAnchor& anchor = m_anchors[(m_nAnchorFirst + i) % kAnchorCount];
+    if (anchor.clock <= at + 1e-6f) chosen = &anchor;
+  }
+  time = MCTime((at - chosen->clock) * chosen->speed + chosen->position);
+  return chosen->countIn ? 1 : 0;
 }
 
 void CSequence::UnwrappedTime(MCTime& time) {
@@ -166,12 +220,19 @@ void CSequence::_InitTimingFactors() {
   _RecomputeSpeeds();
   m_startClock = DeviceNow();
   m_startPosition = m_location;
+  m_windowEndClock = MCTime::TimeNull();
   if (SyncMode() == 1) m_playStart = m_location;
+  _RecordAnchor(1);
 }
 
 void CSequence::_AdjustTimingFactors(float tempo) {
   const MCTime oldClock = m_startClock;
-  m_startClock = DeviceNow();
+  // Windows up to the last one's end have gone out by the old map: the new
+  // one starts there, or the next window would skip or repeat a stretch.
+  const bool produced = m_windowEndClock != MCTime::TimeNull() && !TestState(kStopped | kPaused) &&
+                        m_windowEndClock.GetSeconds() >= oldClock.GetSeconds();
+  m_startClock = produced ? m_windowEndClock : DeviceNow();
+  m_startClock.SetMode(MCTime::kAbsolute);
   m_startPosition =
       MCTime((m_startClock.GetSeconds() - oldClock.GetSeconds()) * m_actualSpeed + m_startPosition.GetSeconds());
   m_location = m_startPosition;
@@ -182,6 +243,7 @@ void CSequence::_AdjustTimingFactors(float tempo) {
     if (value > 0.0f) m_scoreSpeed = value / 60.0f;
   }
   _RecomputeSpeeds();
+  _RecordAnchor();
 }
 
 void CSequence::_ReanchorAtTempo(ECEnvPoint* point) {
@@ -195,12 +257,32 @@ void CSequence::_ReanchorAtTempo(ECEnvPoint* point) {
   const float tempo = point->GetValue();
   if (tempo > 0.0f) m_scoreSpeed = tempo / 60.0f;
   _RecomputeSpeeds();
+  _RecordAnchor();
   _UpdateBPMDisplay(m_windowBegin, 1);
   m_windowEnd = m_windowEndClock;
   NormalizeTime(m_windowEnd);
 }
 
 void CSequence::SetUserSpeed(float speed) {
+  // The device thread re-anchors and reads the map under both locks.
+  if (m_pPerformance) m_pPerformance->Lock();
+  {
+    CSingleLock hold(&m_lock, TRUE);
+    _SetUserSpeed(speed);
+  }
+  if (m_pPerformance) m_pPerformance->Unlock();
+}
+
+void CSequence::SetScoreSpeed(float speed) {
+  if (m_pPerformance) m_pPerformance->Lock();
+  {
+    CSingleLock hold(&m_lock, TRUE);
+    _SetScoreSpeed(speed);
+  }
+  if (m_pPerformance) m_pPerformance->Unlock();
+}
+
+void CSequence::_SetUserSpeed(float speed) {
   m_userSpeed = speed > 0.0f ? speed : 0.1f;
   if (!TestState(kStopped | kPaused))
     _AdjustTimingFactors(-1.0f);
@@ -209,7 +291,7 @@ void CSequence::SetUserSpeed(float speed) {
   _UpdateBPMDisplay(m_location, 0);
 }
 
-void CSequence::SetScoreSpeed(float speed) {
+void CSequence::_SetScoreSpeed(float speed) {
   m_scoreSpeed = speed > 0.0f ? speed : 0.1f;
   if (!TestState(kStopped | kPaused))
     _AdjustTimingFactors(m_scoreSpeed);
@@ -280,6 +362,8 @@ void CSequence::UpdatePosition(DCsqFlowControl* flow) {
     m_unwrappedOffset += jumpTime - m_location;
     return;
   }
+  // The beats up to the jump click by the map before it.
+  m_metronome.ClicksBefore(jumpTime);
   MCTime clock = jumpTime;
   AbsoluteTime(clock);
   m_startClock = clock;
@@ -291,6 +375,7 @@ void CSequence::UpdatePosition(DCsqFlowControl* flow) {
     _RecomputeSpeeds();
     _UpdateBPMDisplay(m_windowBegin, 1);
   }
+  _RecordAnchor();
   m_windowEnd = m_windowEndClock;
   NormalizeTime(m_windowEnd);
   if (newPass) {

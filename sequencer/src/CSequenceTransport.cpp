@@ -207,7 +207,7 @@ int CSequence::_PerformProc(int, DWORD from, DWORD to) {
       if (!TestState(kRecordLeadInState | kWaitingForClock)) {
         const float tempo = _TempoAt(m_windowBegin);
         // A tempo change between windows takes effect at the buffer time.
-        if (tempo > 0.0f && std::fabs(tempo / 60.0f - m_scoreSpeed) > 1e-6f) SetScoreSpeed(tempo / 60.0f);
+        if (tempo > 0.0f && std::fabs(tempo / 60.0f - m_scoreSpeed) > 1e-6f) _SetScoreSpeed(tempo / 60.0f);
       }
       m_windowEndClock = DeviceMs(to);
       m_windowEnd = m_windowEndClock;
@@ -249,6 +249,7 @@ int CSequence::_PerformProc(int, DWORD from, DWORD to) {
           _AddState(toRecord ? kRecording : kPlaying);
           m_startClock = leadEndClock;
           m_startPosition = m_location;
+          _RecordAnchor();
           m_windowBegin = m_location;
           m_windowEnd = MCTime(m_windowEnd.GetSeconds() - m_leadInLength.GetSeconds());
           m_metronome.PrepareToPlay();
@@ -296,7 +297,7 @@ void CSequence::_HandleSyncTiming(DWORD stamp) {
         CPortlane* portlane = CPortlane::GetPortlane();
         const bool recordTempo = portlane && portlane->SlaveTempoRecordingEnabled() && TestState(kRecording);
         if (!recordTempo) {
-          if (m_scoreSpeed > 0.0f) SetUserSpeed(tempo / (m_scoreSpeed * 60.0f));
+          if (m_scoreSpeed > 0.0f) _SetUserSpeed(tempo / (m_scoreSpeed * 60.0f));
         } else if (m_syncInterval != m_syncLastInterval && m_pPerformance) {
           // The measured tempo enters the score by a posted command: this
           // thread (the device layer's) never waits for the interface.
@@ -330,7 +331,7 @@ void CSequence::_HandleSyncTiming(DWORD stamp) {
               edit->Apply(m_pPerformance);
               edit->Unref(1);
             }
-            SetUserSpeed(1.0f);
+            _SetUserSpeed(1.0f);
           }
         }
         m_syncLastInterval = m_syncInterval;
@@ -410,6 +411,17 @@ MCTime CSequence::_ComputeLeadInTime() {
       m_leadInLength = MCTime((float)m_nLeadInMeasures * meter->GetMeasureLength());
   }
   return m_leadInLength;
+}
+
+void CSequence::_RefreshLeadInTime() {
+  // A count-in that runs keeps the length it started with.
+  if (TestState(kRecordLeadInState | kWaitingForClock)) return;
+  _ComputeLeadInTime();
+}
+
+void CSequence::EnableRecordLeadIn(int on) {
+  SetOption(kRecordLeadIn, on);
+  _RefreshLeadInTime();
 }
 
 void CSequence::_EnsureClockCountIn() {

@@ -259,8 +259,11 @@ void DCsqChannelMode::Serialize(CArchive& ar) {
 }
 
 unsigned char DCsqChannelMode::MonoOnValue(unsigned char stored) {
+  // The editor stores the chosen count less one (0-15) and "ALL" as 255;
+  // the message carries the count itself, 0 meaning every channel. A byte
+  // beyond the choices goes out as the most there are, 16.
   if (stored == kAllChannels) return 0;
-  return stored > 127 ? 127 : stored;
+  return stored > 15 ? 16 : (unsigned char)(stored + 1);
 }
 
 void DCsqChannelMode::GetEventData(CSeqEventList& list, CSequence* sequence) {
@@ -281,8 +284,7 @@ void DCsqChannelMode::GetEventData(CSeqEventList& list, CSequence* sequence) {
   event->SetChannelModeEvent(m_midi, facts.owner, m_nDevice, facts.time);
   list.AddTail(event);
   if (!kMessages[type].second) return;
-  // Mono on carries the channel count; the stored "every channel" byte goes
-  // out as 0, the value the message gives it.
+  // Mono on carries the channel count (MonoOnValue).
   const BYTE value = type == ECChannelMode::kOmniOffMono ? MonoOnValue(m_nMode4Channels) : kMessages[type].secondValue;
   FCMidi second((DWORD)status | ((DWORD)kMessages[type].second << 8) | ((DWORD)value << 16));
   event = new CSeqEvent;

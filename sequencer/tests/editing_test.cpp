@@ -9,15 +9,32 @@
 #include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/CCEnvPoint.h"
 #include "kernwood/commands/CCRemove.h"
+#include "kernwood/commands/CCTrack.h"
 #include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/states/SCBase.h"
 #include "kernwood/kinds/ECBarline.h"
+#include "platform/media_testing.h"
 #include "play_fixture.h"
 #include "sequencer/DCsqFlowControl.h"
 
 using namespace playtest;
 
 namespace {
+
+// A device layer with the in-process devices for the scope (not polled by
+// its timer: the test asks for the windows).
+class Devices {
+ public:
+  Devices() {
+    setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
+    PfMediaTestReset();
+    m = CPortlane::InitPortlane();
+    if (m) m->Initialize(MD_INIT_MIDI);
+  }
+  ~Devices() { CPortlane::ExitPortlane(); }
+  CPortlane* m = nullptr;
+};
 
 class Editing : public Score {
  protected:
@@ -145,19 +162,30 @@ TEST_F(Editing, MovingANoteReordersThePlayListAndRemovingTheLastEmptiesItsStaff)
 }
 
 TEST_F(Editing, TheHandlerAndThePlayingWindowsExcludeEachOther) {
+  Devices devices;
+  ASSERT_NE(devices.m, nullptr);
   Tempo(0.0f, 600.0f);
   for (int i = 0; i < 40; ++i) Note((float)i * 0.5f, 0.25f, 40 + i, 100);
   Ready();
-  seq.Start(0.0f);
+  // The loop keeps the performance going however long the edits take.
+  MCTime start(0.0f), end(20.0f);
+  seq.SetLoopRegion(start, end);
+  seq.EnableLoopRegion(1);
+  seq.Play();
+  ASSERT_TRUE(seq.TestState(CSequence::kPlaying));
   std::atomic<bool> done{false};
+  std::atomic<bool> ended{false};
   std::atomic<int> windows{0};
+  // The engine's own window procedure, as the device layer's thread calls
+  // it: it takes the performance's lock and its own itself.
   std::thread player([&] {
     DWORD at = 0;
     while (!done.load()) {
-      perf->Lock();
-      seq.Window(at, at + 10);
-      perf->Unlock();
-      at = (at + 10) % 2000;
+      if (!CSequence::PerformProc(reinterpret_cast<DWORD_PTR>(&seq), 1, at, at + 10)) {
+        ended = true;
+        break;
+      }
+      at += 10;
       ++windows;
     }
   });
@@ -169,13 +197,69 @@ TEST_F(Editing, TheHandlerAndThePlayingWindowsExcludeEachOther) {
       added.erase(added.begin());
     }
   }
-  while (windows.load() < 50) std::this_thread::yield();
+  while (windows.load() < 50 && !ended.load()) std::this_thread::yield();
   done = true;
   player.join();
+  EXPECT_FALSE(ended.load());
+  seq.EnableLoopRegion(0);
+  seq.Stop(0);
   perf->Lock();
   EXPECT_EQ(seq.CheckPlayList(), 1);
-  EXPECT_EQ(seq.GetPlayListCount(), 40 + (int)added.size());
+  // The notes, the added ones left and the loop's two marks.
+  EXPECT_EQ(seq.GetPlayListCount(), 40 + (int)added.size() + 2);
   perf->Unlock();
+  devices.m->StopPerformance(-1);
+}
+
+// A staff removed while one of its notes sounds: the note's release goes
+// out at once, and nothing queued keeps the staff's freed engine data.
+TEST_F(Editing, AStaffRemovedWhileItsNoteSoundsReleasesTheNote) {
+  Tempo(0.0f, 120.0f);
+  Note(0.0f, 1.0f, 60, 100);
+  Note(0.5f, 1.0f, 62, 100);
+  Ready();
+  seq.Start(0.0f);
+  EXPECT_EQ(Windows(0, 100), (std::vector<Out>{{0, 1, Msg(0x92, 60, 100)}}));
+  auto* remove = new CCRemoveTrack(staffElement);
+  EXPECT_EQ(Apply(remove), 1);
+  perf->ClearUndo();
+  MCCommandMgr::OnIdle();
+  staff = nullptr;
+  staffElement = nullptr;
+  // At once (time 0), in the next window; later the staff is silent.
+  EXPECT_EQ(Windows(100, 200), (std::vector<Out>{{0, 1, Msg(0x92, 60, 0)}}));
+  EXPECT_TRUE(Windows(200, 1000).empty());
+  EXPECT_EQ(seq.GetPlaySequencer()->GetPendingCount(), 0);
+}
+
+// The count-in length follows its option and the meter: switching the
+// count-in on computes it, and a finished batch that changed the timing
+// computes it again.
+TEST_F(Editing, TheCountInLengthIsRecomputedWhenItsOptionOrTheTimingChanges) {
+  auto* meter = new ECMeter;
+  meter->SetMeter(3, 4, 0xFF);
+  MCTime zero(0.0f);
+  meter->SetTime(&zero);
+  conductor->GetConductorStaff()->GetMeterEnv()->AddChild(meter, 1);
+  Tempo(0.0f, 120.0f);
+  Ready();
+  seq.SetNumLeadInMeasures(2);
+  seq.EnableRecordLeadIn(0);
+  EXPECT_FLOAT_EQ(seq.GetLeadInTime().GetSeconds(), 0.0f);
+  seq.EnableRecordLeadIn(1);
+  EXPECT_FLOAT_EQ(seq.GetLeadInTime().GetSeconds(), 6.0f);  // two bars of 3/4
+  // The meter becomes 4/4; a tempo added by a command changes the timing.
+  meter->SetMeter(4, 4, 0xFF);
+  auto* tempo = new ECTempo;
+  MCTime four(4.0f);
+  tempo->SetTime(&four);
+  tempo->SetTempo(60.0f, 1.0f);
+  auto* addTempo = new CCAddTempo;
+  addTempo->Add(tempo, tempos, FCMidi::MidiNull());
+  EXPECT_EQ(Apply(addTempo), 1);
+  EXPECT_FLOAT_EQ(seq.GetLeadInTime().GetSeconds(), 8.0f);
+  seq.EnableRecordLeadIn(0);
+  EXPECT_FLOAT_EQ(seq.GetLeadInTime().GetSeconds(), 0.0f);
 }
 
 }  // namespace

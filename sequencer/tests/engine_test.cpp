@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
 #include "play_fixture.h"
 #include "platform/media_testing.h"
 #include "portlane/CPortlane.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMidiPoint.h"
 #include "sequencer/SCSequence.h"
 
 using namespace playtest;
@@ -203,14 +206,23 @@ TEST_F(Engine, PlaysThroughTheDeviceLayerToTheRecordingOutput) {
   Note(2.0f, 1.0f, 72, 80, 64);
   Ready();
   PfMediaClearRecorded();
-  seq.Arm(0.0f);
-  m->StartPerformance(&PlaySequence::Perform, reinterpret_cast<DWORD_PTR>(&seq), 1, 0);
+  // The engine's own start: it registers its performance procedure, which
+  // the layer's timer then asks window by window.
+  seq.EnableAutoRewind(0);
+  seq.EnableAutoSendPrestart(0);
+  seq.Play();
+  ASSERT_TRUE(seq.TestState(CSequence::kPlaying));
+  ASSERT_NE(seq.GetPerformTag(), 0);
   ASSERT_EQ(m->OpenDevices(), 1);
   ASSERT_EQ(m->StartDevices(), 1);
   // The mixer settings of the staff go out at once as the play starts (five
   // controllers), then the notes in their stream.
   const size_t kMessages = 8;
   ASSERT_TRUE(PfMediaWaitRecorded(kMessages + 5, 20000));
+  // The score's end stops the engine by itself.
+  for (int i = 0; i < 500 && !seq.TestState(CSequence::kStopped); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(seq.TestState(CSequence::kStopped));
   m->StopDevices();
   m->StopPerformance(-1);
   m->CloseDevices();
@@ -234,6 +246,61 @@ TEST_F(Engine, PlaysThroughTheDeviceLayerToTheRecordingOutput) {
   EXPECT_EQ(got, want);
 }
 
+// The mono-on channel count at the recording output: the editor stores the
+// chosen count less one and "ALL" as 255; what the user chose goes out.
+TEST_F(Engine, TheMonoOnChannelCountReachesTheDeviceAsChosen) {
+  Devices devices;
+  ASSERT_NE(devices.m, nullptr);
+  CPortlane* m = devices.m;
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); i++)
+    m->EnableDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, i, i == 1);
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++) m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
+  Tempo(0.0f, 480.0f);
+  // The choices "ALL", "1" ... "16" as stored, one on each basic channel.
+  struct Choice {
+    BYTE stored;
+    BYTE sent;
+  };
+  std::vector<Choice> choices = {{255, 0}};
+  for (BYTE count = 1; count <= 16; ++count) choices.push_back({(BYTE)(count - 1), count});
+  for (size_t i = 0; i < choices.size(); ++i) {
+    auto* mode = new ECChannelMode;
+    MCTime t(0.25f * (float)i);
+    mode->SetTime(&t);
+    mode->SetChannelModeType(ECChannelMode::kOmniOffMono);
+    perf->AddChild(mode, 0);
+    auto* data = dynamic_cast<DCsqChannelMode*>(mode->GetData(0, 1));
+    ASSERT_NE(data, nullptr);
+    data->SetBasicChannel((unsigned char)(i % 16));
+    data->SetMode4Channels(choices[i].stored);
+    data->SetDevice(1);
+  }
+  Note(4.5f, 0.25f, 60, 100);
+  Ready();
+  PfMediaClearRecorded();
+  seq.EnableAutoRewind(0);
+  seq.EnableAutoSendPrestart(0);
+  seq.Play();
+  ASSERT_EQ(m->OpenDevices(), 1);
+  ASSERT_EQ(m->StartDevices(), 1);
+  std::vector<PfRecordedMidi> rec;
+  for (int i = 0; i < 500; ++i) {
+    rec = PfMediaRecorded();
+    if (std::any_of(rec.begin(), rec.end(), [](const PfRecordedMidi& r) { return r.bytes[0] == 0x92; })) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  seq.Stop(1);
+  m->StopDevices();
+  m->StopPerformance(-1);
+  m->CloseDevices();
+  std::vector<std::vector<BYTE>> monoOn;
+  for (const PfRecordedMidi& r : rec)
+    if (r.bytes.size() == 3 && (r.bytes[0] & 0xF0) == 0xB0 && r.bytes[1] == 0x7E) monoOn.push_back(r.bytes);
+  ASSERT_EQ(monoOn.size(), choices.size());
+  for (size_t i = 0; i < choices.size(); ++i)
+    EXPECT_EQ(monoOn[i], (std::vector<BYTE>{(BYTE)(0xB0 | (i % 16)), 0x7E, choices[i].sent})) << i;
+}
+
 // The check after reading a document walks the saved links: a circle of two
 // entries (neither links to itself) ends the walk and the list is rebuilt.
 TEST_F(Engine, ThePlayListCheckStopsOnACircleAndRebuilds) {
@@ -254,41 +321,70 @@ TEST_F(Engine, ThePlayListCheckStopsOnACircleAndRebuilds) {
   EXPECT_EQ(seq.GetTail()->GetNext(), nullptr);
 }
 
-// As the clock master (sync mode 1): a count-in of clocks ends with the
-// start message before any note; a locate gives the song position.
+// As the clock master (sync mode 1), through the layer's timer to the
+// recording output: a count-in of clocks (one bar of 4/4, 96 clocks) ends
+// with the start message before any note; from elsewhere than the beginning
+// it ends with continue; a locate gives the song position.
 TEST_F(Engine, AsClockMasterTheCountInClocksEndWithStartAndALocateGivesTheSongPosition) {
   Devices devices;
   ASSERT_NE(devices.m, nullptr);
-  devices.m->SetSyncMode(1);
-  Tempo(0.0f, 120.0f);
+  CPortlane* m = devices.m;
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); i++)
+    m->EnableDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, i, i == 1);
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++) m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
+  m->SetSyncMode(1);
+  Tempo(0.0f, 240.0f);
+  auto* meter = new ECMeter;
+  meter->SetMeter(4, 4, 0xFF);
+  MCTime zero(0.0f);
+  meter->SetTime(&zero);
+  conductor->GetConductorStaff()->GetMeterEnv()->AddChild(meter, 1);
   Note(0.0f, 1.0f, 60, 100);
+  Note(2.0f, 1.0f, 62, 100);
   Ready();
-  seq.SetLeadInLength(4.0f);  // one measure of 4/4
-  seq.Start(0.0f);
-  seq.moveLocation = false;  // the location stays while the count-in runs
-  int clocks = 0, starts = 0, notesBeforeStart = 0, notes = 0;
-  for (DWORD t = 0; t < 2000 && starts == 0; t += 100) {
-    for (const Out& o : seq.Window(t, t + 100)) {
-      if (o.msg == 0xF8 && o.device == 0) ++clocks;
-      if (o.msg == 0xFA && o.device == 0) ++starts;
-      if ((o.msg & 0xF0) == 0x90) ++notes;
+  seq.EnableAutoRewind(0);
+  seq.EnableAutoSendPrestart(0);
+  seq.SetNumLeadInMeasures(1);
+  seq.EnableRecordLeadIn(1);
+  // Plays until the start message and the first note have been heard.
+  auto playUntil = [&](BYTE realTime, BYTE key) {
+    PfMediaClearRecorded();
+    seq.Play();
+    EXPECT_TRUE(seq.TestState(CSequence::kWaitingForClock));
+    EXPECT_EQ(m->OpenDevices(), 1);
+    EXPECT_EQ(m->StartDevices(), 1);
+    std::vector<PfRecordedMidi> rec;
+    for (int i = 0; i < 600; ++i) {
+      rec = PfMediaRecorded();
+      if (std::any_of(rec.begin(), rec.end(),
+                      [&](const PfRecordedMidi& r) { return r.bytes.size() == 3 && r.bytes[1] == key; }))
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!starts) notesBeforeStart = notes;
-  }
-  EXPECT_EQ(clocks, 96);
-  EXPECT_EQ(starts, 1);
-  EXPECT_EQ(notesBeforeStart, 0);
-
-  // From elsewhere than the beginning the count-in ends with continue.
-  seq.Start(2.0f);
-  int continues = 0;
-  for (DWORD t = 0; t < 3000 && !continues; t += 100)
-    for (const Out& o : seq.Window(t, t + 100))
-      if (o.device == 0) {
-        EXPECT_NE(o.msg, 0xFAu);
-        if (o.msg == 0xFB) ++continues;
+    seq.Stop(1);
+    m->StopDevices();
+    m->CloseDevices();
+    int clocks = 0, starts = 0, noteBeforeStart = 0, note = 0;
+    for (const PfRecordedMidi& r : rec) {
+      if (r.bytes.size() == 1 && r.bytes[0] == 0xF8 && !starts) ++clocks;
+      if (r.bytes.size() == 1 && (r.bytes[0] == 0xFA || r.bytes[0] == 0xFB)) {
+        EXPECT_EQ(r.bytes[0], realTime);
+        ++starts;
       }
-  EXPECT_EQ(continues, 1);
+      if (r.bytes.size() == 3 && (r.bytes[0] & 0xF0) == 0x90 && r.bytes[2]) {
+        ++note;
+        if (!starts) ++noteBeforeStart;
+      }
+    }
+    EXPECT_EQ(clocks, 96);
+    EXPECT_EQ(starts, 1);
+    EXPECT_GE(note, 1);
+    EXPECT_EQ(noteBeforeStart, 0);
+  };
+  playUntil(0xFA, 60);
+  MCTime two(2.0f);
+  seq.SetLocation(two);
+  playUntil(0xFB, 62);
 
   MCTime at(10.0f);
   std::vector<Out> state = Take(seq.GetPlaySequencer()->GetOutputState(at));

@@ -207,10 +207,12 @@ TEST_F(Events, ChannelModeMessagesByType) {
   const Case cases[] = {
       {0, 1, {0x0078B2}},           {1, 1, {0x0079B2}},           {2, 1, {0x7F7AB2}},
       {3, 1, {0x007AB2}},           {4, 1, {0x007BB2}},           {5, 1, {0x007DB2, 0x007FB2}},
-      {6, 1, {0x007DB2, 0x017EB2}}, {7, 1, {0x007CB2, 0x007FB2}}, {8, 4, {0x007CB2, 0x047EB2}},
-      // "every channel" is stored as 255 and goes out as 0; a count beyond
-      // a data byte goes out as 127.
-      {8, 255, {0x007CB2, 0x007EB2}}, {8, 200, {0x007CB2, 0x7F7EB2}}, {8, 16, {0x007CB2, 0x107EB2}},
+      {6, 1, {0x007DB2, 0x017EB2}}, {7, 1, {0x007CB2, 0x007FB2}},
+      // Mono on: the editor stores the chosen count less one, so the stored
+      // 0-15 go out as 1-16; "every channel" is stored as 255 and goes out
+      // as 0; a byte beyond the choices goes out as 16.
+      {8, 0, {0x007CB2, 0x017EB2}}, {8, 4, {0x007CB2, 0x057EB2}}, {8, 15, {0x007CB2, 0x107EB2}},
+      {8, 255, {0x007CB2, 0x007EB2}}, {8, 200, {0x007CB2, 0x107EB2}}, {8, 16, {0x007CB2, 0x107EB2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type * 1000 + c.count);
@@ -234,9 +236,10 @@ TEST_F(Events, ChannelModeMessagesByType) {
     Free(events);
   }
   EXPECT_EQ(DCsqChannelMode::MonoOnValue(255), 0);
-  EXPECT_EQ(DCsqChannelMode::MonoOnValue(0), 0);
-  EXPECT_EQ(DCsqChannelMode::MonoOnValue(127), 127);
-  EXPECT_EQ(DCsqChannelMode::MonoOnValue(128), 127);
+  EXPECT_EQ(DCsqChannelMode::MonoOnValue(0), 1);
+  EXPECT_EQ(DCsqChannelMode::MonoOnValue(15), 16);
+  EXPECT_EQ(DCsqChannelMode::MonoOnValue(127), 16);
+  EXPECT_EQ(DCsqChannelMode::MonoOnValue(128), 16);
 }
 
 TEST_F(Events, KeysMetersAndTextsSpeakOnlyWhileAMidiFileIsWritten) {

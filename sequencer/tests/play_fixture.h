@@ -83,42 +83,6 @@ class PlaySequence : public CSequence {
   }
   float ActualSpeed() const { return m_actualSpeed; }
   void SetLeadInLength(float quarters) { m_leadInLength = MCTime(quarters); }
-  // One window asked for by the device layer: the engine's steps of a
-  // window while it plays, under the performance's and the engine's locks.
-  static int Perform(DWORD_PTR user, int code, DWORD from, DWORD to) {
-    auto* self = reinterpret_cast<PlaySequence*>(user);
-    if (code <= 0) return 1;
-    ECPerformance* perf = self->GetPerformance();
-    perf->Lock();
-    int going = 1;
-    {
-      CSingleLock hold(&self->GetLock(), TRUE);
-      if (self->m_windowBeginClock == MCTime::TimeNull()) self->_InitTimingFactors();
-      self->m_windowBeginClock.SetMSec((LONG)from);
-      self->m_windowBeginClock.SetMode(MCTime::kAbsolute);
-      self->m_windowBegin = self->m_windowBeginClock;
-      self->NormalizeTime(self->m_windowBegin);
-      self->m_windowEndClock.SetMSec((LONG)to);
-      self->m_windowEndClock.SetMode(MCTime::kAbsolute);
-      self->m_windowEnd = self->m_windowEndClock;
-      self->NormalizeTime(self->m_windowEnd);
-      self->m_location = self->m_windowBegin;
-      const int finish = self->m_windowBegin >= self->GetAutoStopTime() ? 1 : 0;
-      int drained = 0;
-      MCTime end = self->m_windowEndClock;
-      CPortlane::GetPortlane()->PlayBuffer(self->m_play.GetOutputEvents(end, finish, drained));
-      if (finish && drained) going = 0;
-    }
-    perf->Unlock();
-    return going;
-  }
-  void Arm(float location) {
-    m_location = MCTime(location);
-    _ClearState(kPlayGroup);
-    _AddState(kPlaying);
-    m_play.PrepareToPlay();
-    m_windowBeginClock = MCTime::TimeNull();
-  }
   int lastDrained = 0;
   // The location follows the windows, as it does once a count-in has ended.
   bool moveLocation = true;

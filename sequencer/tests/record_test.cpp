@@ -773,12 +773,13 @@ class LoopRecording : public Recording {
   bool Arrived(size_t n) {
     return WaitFor([&] { return log.Count() >= n && recorder->GetQueuedCount() == 0; });
   }
-  float Expected(DWORD stamp) {
-    MCTime t;
-    t.SetMSec((LONG)stamp);
-    t.SetMode(MCTime::kAbsolute);
-    seq.NormalizeTime(t);
-    return t.GetSeconds();
+  // The score time of an input stamp by the test's own clock: the device
+  // clock starts with the input's, the buffers written ahead at the start
+  // are silent, and the score runs from the location once they have played,
+  // at the given tempo (the default 60 quarter notes a minute without one).
+  float Expected(DWORD stamp, float from = 0.0f, float bpm = 60.0f) {
+    const float lead = (float)m->GetPerformanceLatency();
+    return from + ((float)stamp - lead) / 1000.0f * bpm / 60.0f;
   }
 
   CPortlane* m = nullptr;
@@ -840,6 +841,36 @@ TEST_F(LoopRecording, WhatComesInIsRecordedElementByElement) {
       EXPECT_GT(n.time + n.duration, heldStart);
     }
   }
+}
+
+// A note played just before the loop's end is recorded there, not before
+// the loop's start: the jump, produced a window or two ahead, moves the map
+// only from the moment it sounds.
+TEST_F(LoopRecording, ANoteJustBeforeTheLoopEndIsRecordedThere) {
+  Tempo(0.0f, 120.0f);
+  MCTime start(0.0f), end(2.0f);  // 1000 ms a pass
+  seq.EnableLoopRegion(1);
+  seq.SetLoopRegion(start, end);
+  seq.EnableLoopRecordSameTrack(1);
+  Go();
+  // 60 to 90 ms before the end of the first pass (the score starts once the
+  // buffers written ahead have played).
+  const DWORD passEnd = 1000 + m->GetPerformanceLatency();
+  ASSERT_TRUE(WaitFor([&] { return m->GetElapsedPlayTime() + 90 >= passEnd; }));
+  ASSERT_LT(m->GetElapsedPlayTime() + 60, passEnd) << "the test thread was held up";
+  Send(0x643C90);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Send(0x003C80);
+  ASSERT_TRUE(Arrived(2));
+  const std::vector<InputLog::Entry> in = log.Entries();
+  ASSERT_EQ(in.size(), 2u);
+  ASSERT_LT(in[1].time, passEnd) << "the note-off came after the loop's end";
+  seq.Stop(1);
+  const std::vector<NoteSeen> notes = Notes(1);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NEAR(notes[0].time, Expected(in[0].time, 0.0f, 120.0f), 1e-3);
+  EXPECT_NEAR(notes[0].time + notes[0].duration, Expected(in[1].time, 0.0f, 120.0f), 1e-3);
+  seq.EnableLoopRegion(0);
 }
 
 // Poly mode: each channel that sounds gets its own new track.
@@ -1088,9 +1119,19 @@ TEST_F(LoopRecording, AnEngineGoesWhileInputArrives) {
   });
   EXPECT_TRUE(WaitFor([&] { return engine->GetMidiRecorder()->GetHandledCount() > 20; }));
   engine->Stop(0);
+  EXPECT_TRUE(engine->TestState(CSequence::kRecordIdle));
+  EXPECT_EQ(engine->GetRecordTag(), 0);
   engine->Record();
+  // Recording again when it goes: its recording and its performance run.
+  EXPECT_TRUE(engine->TestState(CSequence::kRecording));
+  EXPECT_NE(engine->GetRecordTag(), 0);
+  EXPECT_NE(engine->GetPerformTag(), 0);
+  EXPECT_TRUE(engine->GetMidiRecorder()->IsActive());
   delete engine;
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The input goes on reaching the layer's other recording (the log), and
+  // nothing reaches the engine that is gone (the sanitizer run sees any use).
+  const size_t before = log.Count();
+  EXPECT_TRUE(WaitFor([&] { return log.Count() > before + 20; }));
   Pump();
   quit = true;
   sender.join();

@@ -918,3 +918,199 @@ TEST_F(Transport, RecordingPlaysRepeatsStraightThrough) {
   EXPECT_FLOAT_EQ(seq.GetLocation().GetSeconds(), 2.5f);
   m->SetSyncMode(0);
 }
+
+// ---------------------------------------------------------------------------
+// Times at tempo points, jumps and speed changes
+
+// A note that crosses a tempo point ends where the new tempo puts its end:
+// 120 to 60 at quarter 2, a quarter from 1.5 sounds from 750 to 1500 ms.
+TEST_F(Transport, ANoteAcrossATempoPointEndsAtTheNewTempo) {
+  Capturing();
+  Tempo(0.0f, 120.0f);
+  Tempo(2.0f, 60.0f);
+  Note(1.5f, 1.0f, 64, 100);
+  Note(3.0f, 0.5f, 67, 100);
+  Prepare();
+  seq.Play();
+  PollToEnd();
+  const std::vector<Heard> notes = Notes(1, 2);
+  ASSERT_EQ(notes.size(), 4u);
+  EXPECT_EQ(notes[0], (Heard{750, 1, Msg(0x92, 64, 100)}));
+  EXPECT_EQ(notes[1], (Heard{1500, 1, Msg(0x92, 64, 0)}));
+  EXPECT_EQ(notes[2], (Heard{2000, 1, Msg(0x92, 67, 100)}));
+  EXPECT_EQ(notes[3], (Heard{2500, 1, Msg(0x92, 67, 0)}));
+}
+
+// Clicks keep their beats at a tempo point just after a beat (quarter 2 at
+// 1000 ms, not early) and at a loop end just after one (quarter 3 clicks
+// before play goes back to 0).
+TEST_F(Transport, MetronomeClicksAroundATempoPointAndALoopEnd) {
+  Capturing();
+  Tempo(0.0f, 120.0f);
+  Tempo(2.1f, 60.0f);
+  Meter(0.0f, 4, 4);
+  Note(4.5f, 0.5f, 60, 100);
+  Prepare();
+  seq.GetMetronome()->SetMetronomeDevice(1);
+  seq.GetMetronome()->EnableMetroPlay(1);
+  seq.Play();
+  PollToEnd();
+  std::vector<std::pair<DWORD, int>> clicks = NoteOns(1, 0);
+  // Quarter 3 comes 0.9 of a quarter at 60 after the point (1050 ms).
+  const std::vector<std::pair<DWORD, int>> want = {{0, 64}, {500, 50}, {1000, 50}, {1950, 50}, {2950, 64}};
+  ASSERT_GE(clicks.size(), want.size());
+  clicks.resize(want.size());
+  EXPECT_EQ(clicks, want);
+
+  {
+    std::lock_guard<std::mutex> hold(g_heardMutex);
+    g_heard.clear();
+  }
+  MCTime zero(0.0f);
+  seq.SetLocation(zero);
+  MCTime start(0.0f), end(3.1f);
+  seq.SetLoopRegion(start, end);
+  seq.EnableLoopRegion(1);
+  seq.Play();
+  Poll(25);
+  seq.Stop(0);
+  PollToEnd();
+  clicks = NoteOns(1, 0);
+  // The first pass ends at 3.1 (2050 ms): quarter 3 clicks at 1950 ms, then
+  // the downbeat again (times from the first click: the layer's clock ran on).
+  const std::vector<std::pair<DWORD, int>> loop = {{0, 64}, {500, 50}, {1000, 50}, {1950, 50}, {2050, 64}};
+  ASSERT_GE(clicks.size(), loop.size());
+  clicks.resize(loop.size());
+  const DWORD first = clicks[0].first;
+  for (auto& click : clicks) click.first -= first;
+  EXPECT_EQ(clicks, loop);
+  seq.EnableLoopRegion(0);
+}
+
+namespace {
+
+// A second performance of the layer, polled right after the engine's window
+// and before the buffers are written: the speed changes there, every call.
+struct SpeedFlipper {
+  static int Proc(DWORD_PTR user, int, DWORD, DWORD) {
+    auto* self = reinterpret_cast<SpeedFlipper*>(user);
+    self->seq->SetUserSpeed((++self->calls % 2) ? 2.0f : 1.0f);
+    return 1;
+  }
+  CSequence* seq;
+  int calls = 0;
+};
+
+}  // namespace
+
+// A speed change that falls between a window and its buffer write loses no
+// note: the next window goes on where the last one ended.
+TEST_F(Transport, ASpeedChangeBetweenAWindowAndItsBufferLosesNoNote) {
+  Capturing();
+  Tempo(0.0f, 120.0f);
+  for (int i = 0; i < 32; ++i) Note(0.25f * (float)i, 0.125f, 40 + i, 100);
+  Prepare();
+  seq.Play();
+  SpeedFlipper flipper{&seq};
+  const int tag = m->StartPerformance(&SpeedFlipper::Proc, reinterpret_cast<DWORD_PTR>(&flipper), 1, 0);
+  ASSERT_NE(tag, 0);
+  PollToEnd();
+  m->StopPerformance(tag);
+  std::vector<int> keys;
+  for (const auto& on : NoteOns(1, 2)) keys.push_back(on.second);
+  std::sort(keys.begin(), keys.end());
+  std::vector<int> want;
+  for (int i = 0; i < 32; ++i) want.push_back(40 + i);
+  EXPECT_EQ(keys, want);
+  EXPECT_GT(flipper.calls, 4);
+  seq.SetUserSpeed(1.0f);
+}
+
+// A slider moved on another thread all through play: every note is heard
+// once, the engine's own window on the polling thread.
+TEST_F(Transport, ASliderMovedDuringPlayLosesNoNote) {
+  Capturing();
+  Tempo(0.0f, 120.0f);
+  for (int i = 0; i < 400; ++i) Note(0.25f * (float)i, 0.125f, 20 + (i % 100), 100);
+  Prepare();
+  seq.Play();
+  std::atomic<bool> done{false};
+  std::atomic<int> moves{0};
+  std::thread slider([&] {
+    while (!done) {
+      seq.SetUserSpeed(moves % 3 == 0 ? 1.5f : (moves % 3 == 1 ? 0.75f : 1.0f));
+      ++moves;
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+  });
+  // The layer's polls, a little apart so that the slider moves between them.
+  for (int polls = 0; polls < 3000; ++polls) {
+    m->_PollPerformances();
+    g_now = m->GetBufferTime();
+    if (seq.TestState(CSequence::kStopped) && seq.GetPerformTag() == 0) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  done = true;
+  slider.join();
+  EXPECT_TRUE(seq.TestState(CSequence::kStopped));
+  EXPECT_EQ(NoteOns(1, 2).size(), 400u);
+  EXPECT_GT(moves.load(), 10);
+  seq.SetUserSpeed(1.0f);
+}
+
+// An engine destroyed right after a stop that did not wait still releases
+// its sounding note: the destructor drains the stop first.
+TEST_F(Transport, AnEngineDestroyedRightAfterAStopReleasesItsNote) {
+  Capturing();
+  auto* other = new ECPerformance;
+  other->Ref();
+  auto* otherConductor = new ECConductor;
+  other->AddChild(otherConductor, 1);
+  auto* otherStaff = static_cast<ECStaff*>(otherConductor->GetTrack(1, 1, 1));
+  auto* engine = new CSequence;
+  engine->Attach(other);
+  auto* data = dynamic_cast<DCsqStaff*>(otherStaff->GetData(0, 1));
+  ASSERT_NE(data, nullptr);
+  data->SetSequence(engine);
+  for (unsigned v = 0; v < 8; ++v) {
+    data->GetVoiceMap(v)->SetDevice(1);
+    data->GetVoiceMap(v)->SetChannel(3);
+  }
+  auto* note = new ECNote(MCTime(0.0f), MCTime(8.0f));
+  MCTime t(0.0f);
+  note->SetTime(&t);
+  note->SetVoiceTrack(0, 1);
+  other->AddChild(note, 0);
+  auto* noteData = dynamic_cast<DCsqNote*>(note->GetData(0, 1));
+  FCMidi on(Msg(0x90, 50, 100));
+  FCMidi off(Msg(0x80, 50, 0));
+  noteData->SetNoteOnData(on);
+  noteData->SetNoteOffData(off);
+  otherStaff->SetStaffEmpty(0);
+  engine->CheckDataIntegrity();
+  engine->EnableAutoRewind(0);
+  engine->Play();
+  Poll(3);
+  ASSERT_EQ(NoteOns(1, 3).size(), 1u);
+  engine->Stop(0);
+  // The layer's timer polls on from now on, as it does in the program.
+  std::atomic<bool> done{false};
+  std::thread poller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!done) {
+      m->_PollPerformances();
+      g_now = m->GetBufferTime();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  delete engine;
+  done = true;
+  poller.join();
+  int releases = 0;
+  for (const Heard& h : Notes(1, 3))
+    if (IsOff(h)) ++releases;
+  EXPECT_EQ(releases, 1);
+  other->ClearUndo();
+  other->RemoveChildren(1);
+  other->Unref(1);
+}

@@ -60,13 +60,14 @@ TEST_F(OutputWindow, ConsecutiveWindowsGiveTheScoresEventsAtTheirDeviceTimes) {
   // At 0 the envelopes' values (volume, bank and program), the first note;
   // the chord at quarter 1 (500 ms) and its release at 1.5 (750 ms).
   // Quarter 4 (2000 ms) plays at the old tempo; the cut at 4.1 (2050 ms)
-  // makes quarter 4.5 sound at 2450 ms and its end (5.5) at 3450 ms.
+  // makes quarter 4.5 sound at 2450 ms and its end (5.5) at 3450 ms. The
+  // note from 4 crosses the tempo point: its end (4.5) is at 2450 ms too.
   const std::vector<Out> expected = {
       {0, 1, Msg(0xB2, 7, 100)},   {0, 1, Msg(0xB2, 0, 1)},     {0, 1, Msg(0xB2, 32, 2)},
       {0, 1, Msg(0xC2, 5)},        {0, 1, Msg(0x92, 60, 100)},  {500, 1, Msg(0x92, 60, 0)},
       {500, 1, Msg(0x92, 64, 90)}, {500, 1, Msg(0x92, 67, 91)}, {750, 1, Msg(0x92, 64, 0)},
       {750, 1, Msg(0x92, 67, 0)},  {1000, 1, Msg(0xB2, 7, 50)}, {2000, 1, Msg(0x92, 70, 70)},
-      {2250, 1, Msg(0x92, 70, 0)}, {2450, 1, Msg(0x92, 72, 80)}, {3450, 1, Msg(0x82, 72, 64)},
+      {2450, 1, Msg(0x92, 70, 0)}, {2450, 1, Msg(0x92, 72, 80)}, {3450, 1, Msg(0x82, 72, 64)},
   };
   EXPECT_EQ(Sorted(all), Sorted(expected));
   EXPECT_FLOAT_EQ(seq.ActualSpeed(), 1.0f);
@@ -226,4 +227,28 @@ TEST_F(OutputWindow, EveryEventRunsThroughItsTracksChainThenTheEngines) {
   ASSERT_EQ(chain.GetCount(), 2);  // no input or output filters left: the two preference filters
   EXPECT_EQ(chain.GetHead(), &CSequence::s_PrefsInFilter);
   EXPECT_EQ(chain.GetTail(), &CSequence::s_PrefsOutFilter);
+}
+
+// Input is timed by the map in force when it came: the window that meets a
+// tempo point moves the map ahead of time, but input from before the point
+// keeps the old tempo. 120 to 60 at quarter 1 (500 ms).
+TEST_F(OutputWindow, InputBeforeATempoPointTheWindowsPassedKeepsTheOldTempo) {
+  Tempo(0.0f, 120.0f);
+  Tempo(1.0f, 60.0f);
+  Note(0.0f, 0.25f, 60, 100);
+  Ready();
+  seq.Start(0.0f);
+  Play(seq, 0, 700);  // the windows have passed the point
+  auto input = [&](LONG ms) {
+    MCTime t;
+    t.SetMSec(ms);
+    t.SetMode(MCTime::kAbsolute);
+    CSingleLock hold(&seq.GetLock(), TRUE);
+    EXPECT_EQ(seq.InputTime(t), 0);
+    return t.GetSeconds();
+  };
+  EXPECT_NEAR(input(100), 0.2f, 1e-4);
+  EXPECT_NEAR(input(450), 0.9f, 1e-4);
+  EXPECT_NEAR(input(550), 1.05f, 1e-4);
+  EXPECT_NEAR(input(650), 1.15f, 1e-4);
 }

@@ -36,6 +36,10 @@ class CSeqMetronome : public CSeqPlay {
   void PrepareToStop() override { _PrepareToStop(1); }
   void PrepareToPause() override { _PrepareToStop(0); }
   MD_EventList& GetOutputEvents(MCTime& end, int finish, int& drained) override;
+  // Makes the clicks of the beats before the time (normalised) by the time
+  // map as it stands: the engine calls it before a jump moves the map, so
+  // that the beats up to the jump are not lost.
+  void ClicksBefore(const MCTime& limit);
 
   HWND GetHWnd() const { return m_hWnd; }
   void EnableMetroPlay(int on) { m_bMetroPlay = on & 1; }
@@ -74,6 +78,9 @@ class CSeqMetronome : public CSeqPlay {
   LRESULT _WndProc(UINT msg, WPARAM wParam, LPARAM lParam);
   // Arms a timer for the beat; 0 when none could be made.
   int _ArmBeat(LONG delay, int beat, LONG value);
+  // The beats from the next one on, up to the window's end or, with a
+  // limit, before it.
+  void _MakeBeats(const MCTime* limit);
   // Kills every armed timer of this metronome.
   void _KillTimers();
 

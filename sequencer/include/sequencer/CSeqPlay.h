@@ -18,6 +18,7 @@
 
 class CSequence;
 class DCsqFlowControl;
+class DCsqTrack;
 class LCBase;
 
 class CSeqPlay : public CObject {
@@ -77,6 +78,11 @@ class CSeqPlay : public CObject {
   // An element left the score: the events made from it keep no pointer to
   // it (they still go out, so no note is left sounding).
   void ForgetElement(ECBase* element);
+  // A track is removed: the note-offs of its notes that sound go out at
+  // once (converted while the track's engine data still lives), and every
+  // other event of the track is dropped, so that no queued event keeps a
+  // pointer to the track.
+  void ReleaseTrack(DCsqTrack* track);
 
  protected:
   struct NoteRecord {

@@ -179,8 +179,17 @@ class CSequence : public CObject {
   void ClockTime(MCTime& time);
   // Device (1), bar/pulse/tick (2), clock (3) or unwrapped (4) time to normalised.
   void NormalizeTime(MCTime& time);
-  // Normalised or bar/pulse/tick time to device time (mode 1) by the time map.
+  // Normalised or bar/pulse/tick time to device time (mode 1): by the time
+  // map inside the tempo stretch that holds its anchor, and beyond it at the
+  // tempo map's own tempos (so a note-off after a tempo point falls where
+  // that tempo puts it).
   void AbsoluteTime(MCTime& time);
+  // The device time (ms) of recorded input to normalised time by the time
+  // map in force when it arrived (a jump or a tempo point produced ahead of
+  // its sounding moves the map only from that moment on). 1 when the input
+  // arrived during the count-in (the time then runs on from the location
+  // by the count-in's length). The caller holds the engine's lock.
+  int InputTime(MCTime& time);
   // Normalised or bar/pulse/tick time becomes unwrapped time (the offset
   // added, mode 4); absolute, clock and unwrapped times are left as they are.
   void UnwrappedTime(MCTime& time);
@@ -188,9 +197,12 @@ class CSequence : public CObject {
   int TimeInCurrentWindow(MCTime* time) const;
   MCTime& GetCurrentWindowBegin() { return m_windowBegin; }
   MCTime& GetCurrentWindowEnd() { return m_windowEnd; }
-  // Stores the factor (0.1 when not above 0) and re-anchors while playing.
+  // Stores the factor (0.1 when not above 0) and re-anchors while playing,
+  // at the end of the windows already produced. Takes the performance's
+  // lock, then the engine's.
   void SetUserSpeed(float speed);
   // Stores the tempo in quarter notes per second (0.1 when not above 0).
+  // Takes the locks as SetUserSpeed.
   void SetScoreSpeed(float speed);
   // Where the last locate put play: the target of rewind, the origin of MIDI clocks.
   MCTime& GetPlayStart() { return m_playStart; }
@@ -393,7 +405,8 @@ class CSequence : public CObject {
   int RecordReplaceEnabled() const { return (m_options & kRecordReplace) ? 1 : 0; }
   void EnableRecordReplace(int on) { SetOption(kRecordReplace, on); }
   int RecordLeadInEnabled() const { return SyncMode() == 2 ? 0 : ((m_options & kRecordLeadIn) ? 1 : 0); }
-  void EnableRecordLeadIn(int on) { SetOption(kRecordLeadIn, on); }
+  // Recomputes the count-in length (not while a count-in runs).
+  void EnableRecordLeadIn(int on);
   int LoopRecordLeadInEnabled() const { return SyncMode() == 2 ? 0 : ((m_options & kLoopRecordLeadIn) ? 1 : 0); }
   void EnableLoopRecordLeadIn(int on) { SetOption(kLoopRecordLeadIn, on); }
   int LoopRecordAutoMuteEnabled() const { return (m_options & kLoopRecordAutoMute) ? 1 : 0; }
@@ -451,8 +464,17 @@ class CSequence : public CObject {
   void _ClearState(unsigned mask) { m_state &= ~mask; }
   // The time map from the location at the buffer time (first window).
   void _InitTimingFactors();
-  // Re-anchors at the buffer time and takes the tempo (or the tempo map's).
+  // Re-anchors where the windows produced so far end (at the buffer time
+  // when none was) and takes the tempo (or the tempo map's).
   void _AdjustTimingFactors(float tempo);
+  // The speed setters without the locks, for callers that hold the engine's.
+  void _SetUserSpeed(float speed);
+  void _SetScoreSpeed(float speed);
+  // Notes the time map as it now stands, in force from its anchor's clock
+  // on; with reset the earlier ones are dropped (a new start).
+  void _RecordAnchor(int reset = 0);
+  // The count-in length again, unless a count-in runs.
+  void _RefreshLeadInTime();
   // Posts the tempo at the time (or the given tempo) to the views; without
   // force only while few such messages are outstanding.
   void _UpdateBPMDisplay(MCTime& time, int force);
@@ -551,6 +573,19 @@ class CSequence : public CObject {
   // Entries on the play list: every walk along it stops after this many.
   int m_nPlayListCount;
   CCriticalSection m_lock;
+  // The time maps of the current run, oldest first (a ring): the clock from
+  // which each is in force, its position there, its speed and whether it
+  // times a count-in. Under the engine's lock.
+  struct TimeAnchor {
+    float clock;
+    float position;
+    float speed;
+    bool countIn;
+  };
+  enum { kAnchorCount = 16 };
+  TimeAnchor m_anchors[kAnchorCount] = {};
+  int m_nAnchors = 0;
+  int m_nAnchorFirst = 0;
   // MIDI-file writing: jumps taken in the chunk, the most a chunk may take
   // (from its marks' repetitions), and whether and where it was cut.
   int m_nWriteJumps = 0;

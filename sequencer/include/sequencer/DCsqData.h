@@ -139,7 +139,8 @@ class DCsqChannelMode : public DCsqMidi {
   unsigned char GetDevice() const { return m_nDevice; }
 
   // The value byte of the mono-on controller for a stored count: 0 (every
-  // channel) for kAllChannels, else the count within the 7 bits of a data byte.
+  // channel) for kAllChannels, else the stored byte plus one (the editor
+  // stores the chosen count less one), at most 16.
   static unsigned char MonoOnValue(unsigned char stored);
 
  protected:
