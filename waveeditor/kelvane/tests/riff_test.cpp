@@ -156,7 +156,7 @@ TEST_F(Riffs, SavingOverALongerFileLeavesOnlyTheNewFile) {
   EXPECT_EQ(ReadBytes(target).size(), 164u);
   // Nothing is left beside it.
   int files = 0;
-  std::string cmd = "ls -A '" + folder + "' | grep -c smsave > /dev/null";
+  std::string cmd = "ls -A '" + folder + "' | grep -q '^[.]'";
   files = std::system(cmd.c_str());
   EXPECT_NE(files, 0);
 }
