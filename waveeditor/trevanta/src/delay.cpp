@@ -145,17 +145,30 @@ int TapsFor(double rate) {
 
 // band[i] = sum of h[j] x in[i + j] for j < taps. The filter is symmetric, so
 // pairs of samples share a coefficient; single precision holds 16-bit
-// samples times coefficients below 1 to far under one step.
+// samples times coefficients below 1 to far under one step. Eight outputs
+// are summed at once in a vector of the compiler's (plain SSE on x86-64).
+typedef float Floats8 __attribute__((vector_size(32)));
+
 void Convolve(const double* hd, int taps, const float* in, float* band, long out) {
   const int half = taps / 2;
   float h[1001];
   for (int j = 0; j <= half; ++j) h[j] = (float)hd[j];
-  for (long i = 0; i < out; ++i) band[i] = h[half] * in[i + half];
-  for (int j = 0; j < half; ++j) {
-    const float c = h[j];
-    const float* a = in + j;
-    const float* b = in + taps - 1 - j;
-    for (long i = 0; i < out; ++i) band[i] += c * (a[i] + b[i]);
+  long i = 0;
+  for (; i + 8 <= out; i += 8) {
+    Floats8 sum, a, b;
+    std::memcpy(&sum, in + i + half, sizeof sum);
+    sum *= h[half];
+    for (int j = 0; j < half; ++j) {
+      std::memcpy(&a, in + i + j, sizeof a);
+      std::memcpy(&b, in + i + taps - 1 - j, sizeof b);
+      sum += (a + b) * h[j];
+    }
+    std::memcpy(band + i, &sum, sizeof sum);
+  }
+  for (; i < out; ++i) {
+    float sum = h[half] * in[i + half];
+    for (int j = 0; j < half; ++j) sum += h[j] * (in[i + j] + in[i + taps - 1 - j]);
+    band[i] = sum;
   }
 }
 
