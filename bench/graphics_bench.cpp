@@ -1,11 +1,15 @@
 // Drawing through the device-context layer against QPainter directly: a
 // 1920 x 1080 image filled with 100,000 short lines and 10,000 text runs.
+// Text has two references: QPainter::drawText, and glyph runs whose glyphs
+// were looked up once (the layer's own path, minus its per-call work).
 #include <benchmark/benchmark.h>
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRawFont>
 
 #include <cstring>
 #include <vector>
@@ -114,10 +118,45 @@ void BM_TextQPainter(benchmark::State& state) {
   }
 }
 
+// The like-for-like reference of the layer's text: the glyphs and their
+// positions looked up once, then drawn as glyph runs (what TextOut does with
+// its own look-ups per call).
+void BM_TextGlyphRun(benchmark::State& state) {
+  QImage img(kW, kH, QImage::Format_RGB32);
+  img.fill(Qt::black);
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPixelSize(12);
+  QRawFont raw = QRawFont::fromFont(font);
+  QGlyphRun runs[8];
+  for (int i = 0; i < 8; ++i) {
+    QString word = QString::fromUtf8(kWords[i]);
+    QList<quint32> glyphs = raw.glyphIndexesForString(word);
+    QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+    QList<QPointF> positions;
+    qreal x = 0;
+    for (const QPointF& a : advances) {
+      positions.append(QPointF(x, 0));
+      x += a.x();
+    }
+    runs[i].setRawFont(raw);
+    runs[i].setGlyphIndexes(glyphs);
+    runs[i].setPositions(positions);
+  }
+  for (auto _ : state) {
+    QPainter p(&img);
+    p.setPen(Qt::white);
+    for (int i = 0; i < kTexts; ++i) {
+      const Line& l = Lines()[i];
+      p.drawGlyphRun(QPointF(l.x1, l.y1 + 11), runs[i & 7]);
+    }
+  }
+}
+
 BENCHMARK(BM_LinesLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinesQPainter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextLayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextQPainter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextGlyphRun)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -333,6 +333,8 @@ void CMainFrame::OnTimer(UINT_PTR id) {
     AutoNewDocument();
   } else if (id == kTimerAutoSave) {
     AutoSaveDocuments();
+  } else if (id == kTimerMailSend) {
+    CheckMailSends();
   } else {
     Default();
   }

@@ -62,6 +62,14 @@ const PfStringEntry kStrings[] = {
     {IDS_UNDO_START, "< Start >"},
     {IDS_UNDO_CLEAR_TITLE, "Clear Undo History"},
     {IDS_UNDO_CLEAR_TEXT, "This operation clears the undo stack and cannot be undone.  Do you want to proceed?"},
+    {IDS_NO_MAIL_HANDLER,
+     "No mail program is installed on this desktop, so %s cannot be sent.  Install the desktop's mail handler "
+     "(xdg-email) and a mail program, or attach the file to a message yourself."},
+    {IDS_MAIL_FAILED, "%s could not be handed to the mail program."},
+    {IDS_SEND_SAVE_TITLE, "Save File Before Send"},
+    {IDS_SEND_SAVE_TEXT,
+     "Before this file can be sent through the mail you must save your changes.  Would you like to save the file "
+     "now?"},
 };
 
 const DWORD kPush = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;

@@ -2,18 +2,26 @@
 // bar button does when no view handles it first, and when it is enabled.
 // Commands whose dialogs or tool windows are not built yet are disabled by
 // their update handlers, never hidden.
+#include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "app/AppResource.h"
 #include "app/AppSeams.h"
 #include "app/CMainFrame.h"
 #include "app/CMusicApp.h"
+#include "app/DocResources.h"
 #include "app/MCDocManager.h"
 #include "app/TemplateDialogs.h"
 #include "app/ToolWindows.h"
 #include "interface/MCOpusDoc.h"
 #include "interface/MCPluginIds.h"
+#include "interface/MCSharedDialogs.h"
 #include "interface/SCInterface.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
@@ -100,7 +108,11 @@ ON_UPDATE_COMMAND_UI_RANGE(ID_PERFORM_OPTIONS, ID_PERFORM_FORWARD, OnUpdateTrans
 ON_UPDATE_COMMAND_UI(ID_OLE_INSERT_NEW, OnUpdateNotBuilt)
 ON_UPDATE_COMMAND_UI(ID_OLE_EDIT_LINKS, OnUpdateNotBuilt)
 ON_UPDATE_COMMAND_UI(ID_OLE_VERB_FIRST, OnUpdateNotBuilt)
+ON_COMMAND(ID_FILE_SEND_MAIL, OnFileSend)
+ON_UPDATE_COMMAND_UI(ID_FILE_SEND_MAIL, OnUpdateFileSend)
 END_MESSAGE_MAP()
+
+extern char** environ;
 
 namespace {
 
@@ -439,4 +451,104 @@ void CMainFrame::OnUpdateTransport(CCmdUI* pCmdUI) {
       break;
   }
   pCmdUI->Enable(enable);
+}
+
+// ---------------------------------------------------------------------------
+// File Send: the saved document goes to the desktop's mail handler, which
+// opens a new message of the user's mail program with the file attached.
+
+namespace {
+
+constexpr const char* kMailHandler = "xdg-email";
+// xdg-email's exit code when no mail program is set up.
+constexpr int kNoMailProgram = 3;
+constexpr UINT kMailCheckMs = 250;
+
+// The program's path on PATH, or "" when it is not there.
+std::string FindOnPath(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(start, end - start);
+    start = end + 1;
+    if (dir.empty()) continue;  // the current folder is not searched
+    std::string candidate = dir + "/" + program;
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return std::string();
+}
+
+void ReportMail(UINT id, const CString& path) {
+  AppDocResources();
+  CString format, text;
+  format.LoadString(id);
+  text.Format(format, (const char*)path);
+  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+  // The framework's document and frames answer File Send as unavailable (they
+  // know no mail system); the program's send is the main frame's, so it
+  // answers first.
+  if (nID == ID_FILE_SEND_MAIL && CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+  return CMDIFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+void CMainFrame::OnUpdateFileSend(CCmdUI* pCmdUI) {
+  MCOpusDoc* doc = ActiveDoc();
+  pCmdUI->Enable(doc && !doc->GetPathName().IsEmpty());
+}
+
+void CMainFrame::OnFileSend() {
+  MCOpusDoc* doc = ActiveDoc();
+  if (!doc || doc->GetPathName().IsEmpty()) return;
+  // What is sent is the file, so changes are saved first.
+  if (doc->IsModified()) {
+    AppDocResources();
+    MCWarnDialog ask(IDS_SEND_SAVE_TITLE, IDS_SEND_SAVE_TEXT);
+    if (ask.OkToProceed() != 1) return;
+    doc->OnFileSave();
+    if (doc->IsModified()) return;  // not saved (cancelled or failed, already reported)
+  }
+  const CString path = doc->GetPathName();
+  const std::string handler = FindOnPath(kMailHandler);
+  if (handler.empty()) {
+    ReportMail(IDS_NO_MAIL_HANDLER, path);
+    return;
+  }
+  // Started directly, without a shell, so the file's name is never parsed.
+  std::string attach = "--attach", file = path.str();
+  char* argv[] = {const_cast<char*>(kMailHandler), attach.data(), file.data(), nullptr};
+  pid_t child = 0;
+  if (::posix_spawn(&child, handler.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    ReportMail(IDS_MAIL_FAILED, path);
+    return;
+  }
+  m_mailSends.emplace_back((int)child, path);
+  SetTimer(kTimerMailSend, kMailCheckMs, nullptr);
+}
+
+void CMainFrame::CheckMailSends() {
+  for (size_t i = 0; i < m_mailSends.size();) {
+    int status = 0;
+    const pid_t done = ::waitpid((pid_t)m_mailSends[i].first, &status, WNOHANG);
+    if (done == 0) {
+      ++i;
+      continue;
+    }
+    const CString path = m_mailSends[i].second;
+    m_mailSends.erase(m_mailSends.begin() + (long)i);
+    if (done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      ReportMail(done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNoMailProgram ? IDS_NO_MAIL_HANDLER
+                                                                                          : IDS_MAIL_FAILED,
+                 path);
+  }
+  if (m_mailSends.empty()) KillTimer(kTimerMailSend);
 }

@@ -86,8 +86,12 @@ int ApplySync(C* command, ECPerformance* perf) {
   return command->Apply(perf);
 }
 
+// The MIDI message an old event played: its engine data's, or for a dynamic
+// mark the one its engine data kept from the old document (its level).
 FCMidi MessageOf(ECBase* event) {
-  if (DCsqMidi* data = dynamic_cast<DCsqMidi*>(event->GetData(0, 0))) return data->GetMidiData();
+  DCBase* data = event->GetData(0, 0);
+  if (auto* midi = dynamic_cast<DCsqMidi*>(data)) return midi->GetMidiData();
+  if (auto* dynamic = dynamic_cast<DCsqDynamic*>(data)) return dynamic->GetOldMessage();
   return FCMidi();
 }
 
@@ -244,10 +248,11 @@ void MCVersionFix::PassMidiEvents(ECTrack* track) {
             DCsqDynamic* dynamic = dynamic_cast<DCsqDynamic*>(event->GetData(0, 0));
             const float value = point->GetValue();
             const float d = dynamic ? dynamic->GetPercentChange() / 100.0f * value : 0.0f;
+            // The end stays a MIDI level however large the old change was.
             if (type == 11 || type == 14)
-              end->SetValue(std::max(value + d, value));
+              end->SetValue(std::min(std::max(value + d, value), 127.0f));
             else
-              end->SetValue(std::min(value - d, value));
+              end->SetValue(std::max(std::min(value - d, value), 0.0f));
           }
         }
         if (id == kPedal && point->GetValue() == 0.0f) {

@@ -484,7 +484,9 @@ void DCsqAccent::SetOwner(ECBase* owner) {
 void DCsqDynamic::Serialize(CArchive& ar) {
   DCsqFilter::Serialize(ar);
   if (ar.IsStoring() || SeqDocumentVersion() > 2) return;
-  KeepDiscardedObject(SeqReadOwnedObject(ar, RUNTIME_CLASS(DCsqMidi)));
+  CObject* old = SeqReadOwnedObject(ar, RUNTIME_CLASS(DCsqMidi));
+  if (auto* midi = dynamic_cast<DCsqMidi*>(old)) m_oldMessage = midi->GetMidiData();
+  KeepDiscardedObject(old);
   ar >> m_fPercentChange;
 }
 

@@ -30,7 +30,7 @@ class CMainFrame : public CMDIFrameWnd {
   DECLARE_MESSAGE_MAP()
  public:
   enum { kFirstActivated = 0x1, kDistributing = 0x2, kAutoSavePending = 0x4 };
-  enum { kTimerAutoNew = 125, kTimerAutoSave = 130 };
+  enum { kTimerAutoNew = 125, kTimerAutoSave = 130, kTimerMailSend = 131 };
   enum { kFileBar, kEditBar, kTransportBar, kTimeBar };
 
   CMainFrame();
@@ -69,6 +69,7 @@ class CMainFrame : public CMDIFrameWnd {
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   BOOL PreTranslateMessage(MSG* pMsg) override;
   void ActivateFrame(int nCmdShow = -1) override;
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
   // Command handlers (MainFrameCommands.cpp).
   afx_msg void OnSaveAsTemplate();
@@ -109,6 +110,8 @@ class CMainFrame : public CMDIFrameWnd {
   afx_msg void OnTransport(UINT id);
   afx_msg void OnUpdateTransport(CCmdUI* pCmdUI);
   afx_msg void OnUpdateNotBuilt(CCmdUI* pCmdUI);
+  afx_msg void OnFileSend();
+  afx_msg void OnUpdateFileSend(CCmdUI* pCmdUI);
 
   // Saves a copy of the document as the template file at path; the document
   // keeps its own path, file and modified flag; the template file ends
@@ -152,6 +155,10 @@ class CMainFrame : public CMDIFrameWnd {
   UINT m_nFlags = 0;
   UINT_PTR m_nAutoNewTimer = 0;
   UINT_PTR m_nAutoSaveTimer = 0;
+  // Mail handlers started by File Send that have not ended: their pid and
+  // the file they were given; checked on kTimerMailSend.
+  std::vector<std::pair<int, CString>> m_mailSends;
+  void CheckMailSends();
   CMusicWnd* m_pMusicWnd = nullptr;
   CPropertiesWnd* m_pPropertiesWnd = nullptr;
   CMixerWnd* m_pMixerWnd = nullptr;

@@ -37,6 +37,7 @@
 #include "interface/MCDocumentSeams.h"
 #include "interface/MCOpusDoc.h"
 #include "interface/MCPlugins.h"
+#include "interface/MCSharedDialogs.h"
 #include "interface/MCUtilities.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/graphics_qt.h"
@@ -941,6 +942,101 @@ TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {
   EXPECT_STREQ(text, "Show All\tCtrl+K");
   frame->SendMessage(WM_COMMAND, ID_TOOLBAR_HIDE_ALL, 0);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(frame->GetBar(i)->IsVisible());
+}
+
+// File Send hands the saved document to the desktop's mail handler, started
+// without a shell; with no handler it says so; it is disabled while the
+// document has no file. A fake handler on PATH records what it was given.
+TEST_F(Program, FileSendMailsTheSavedDocumentThroughTheDesktopsHandler) {
+  CMainFrame* frame = Frame();
+  const std::string bin = g_dir + "/mailbin", record = g_dir + "/mail-args.txt";
+  mkdir(bin.c_str(), 0700);
+  {
+    std::ofstream script(bin + "/xdg-email");
+    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record
+           << "'\nexit ${FAKE_MAIL_EXIT:-0}\n";
+  }
+  ASSERT_EQ(chmod((bin + "/xdg-email").c_str(), 0755), 0);
+  const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + savedPath).c_str(), 1);
+  auto enabled = [&] {
+    HMENU bar = ::GetMenu(frame->m_hWnd);
+    std::function<HMENU(HMENU)> search = [&](HMENU menu) -> HMENU {
+      for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = ::GetSubMenu(menu, i)) {
+          if (HMENU found = search(sub)) return found;
+        } else if (::GetMenuItemID(menu, i) == ID_FILE_SEND_MAIL) {
+          return menu;
+        }
+      }
+      return nullptr;
+    };
+    HMENU file = search(bar);
+    EXPECT_NE(file, nullptr);
+    frame->SendMessage(WM_INITMENUPOPUP, (WPARAM)file, 0);
+    return (::GetMenuState(file, ID_FILE_SEND_MAIL, MF_BYCOMMAND) & MF_GRAYED) == 0;
+  };
+  auto sent = [&] {
+    std::ifstream in(record);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  auto send = [&] {
+    ::unlink(record.c_str());
+    g_boxes.clear();
+    frame->SendMessage(WM_COMMAND, ID_FILE_SEND_MAIL, 0);
+  };
+
+  MCOpusDoc* doc = FindDocument(g_dir + "/songs/My Song.qzm");
+  ASSERT_NE(doc, nullptr);
+  MCOpusDoc* before = MCOpusDoc::SetActiveDoc(doc);
+  EXPECT_TRUE(enabled());
+  const std::string expected = "--attach\n" + g_dir + "/songs/My Song.qzm\n";
+  send();
+  EXPECT_TRUE(PumpUntil([&] { return sent() == expected; }, 10000)) << sent();
+  frame->SendMessage(WM_TIMER, CMainFrame::kTimerMailSend, 0);
+  EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+
+  // Changes are saved first (the question switched off, as the user can).
+  SaveIntPreference(MCWarnDialog::SectionOf(11527), "DontWarn", 1);
+  doc->SetModifiedFlag(TRUE);
+  send();
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_TRUE(PumpUntil([&] { return sent() == expected; }, 10000)) << sent();
+
+  // A handler that finds no mail program: the user is told once it ends.
+  setenv("FAKE_MAIL_EXIT", "3", 1);
+  send();
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        frame->SendMessage(WM_TIMER, CMainFrame::kTimerMailSend, 0);
+        return !g_boxes.empty();
+      },
+      10000));
+  unsetenv("FAKE_MAIL_EXIT");
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_NE(g_boxes[0].find("No mail program is installed"), std::string::npos) << g_boxes[0];
+
+  // No handler on PATH: a message, nothing started.
+  setenv("PATH", savedPath.c_str(), 1);
+  send();
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_NE(g_boxes[0].find("No mail program is installed"), std::string::npos) << g_boxes[0];
+  EXPECT_NE(g_boxes[0].find("My Song.qzm"), std::string::npos) << g_boxes[0];
+  EXPECT_EQ(::access(record.c_str(), F_OK), -1);
+
+  // A document without a file, and no document: disabled.
+  POSITION first = g_app->GetFirstDocTemplatePosition();
+  CDocTemplate* docTemplate = g_app->GetNextDocTemplate(first);
+  auto* untitled = dynamic_cast<MCOpusDoc*>(docTemplate->OpenDocumentFile(nullptr));
+  ASSERT_NE(untitled, nullptr);
+  MCOpusDoc::SetActiveDoc(untitled);
+  EXPECT_TRUE(untitled->GetPathName().IsEmpty());
+  EXPECT_FALSE(enabled());
+  untitled->OnCloseDocument();
+  Pump();
+  MCOpusDoc::SetActiveDoc(nullptr);
+  EXPECT_FALSE(enabled());
+  MCOpusDoc::SetActiveDoc(before ? before : doc);
 }
 
 TEST_F(Program, WebLinksOpenOnlyWebAddresses) {

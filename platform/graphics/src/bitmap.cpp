@@ -305,9 +305,66 @@ QImage PatternOf(const Dc* dc, const Brush* b, QRgb* solid, bool* isSolid) {
 }
 }  // namespace
 
-void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const Brush* pattern, DWORD rop) {
+namespace {
+// Rop3 on a dense image: the same operation on the pixels under the device
+// rectangle; the pattern keeps its size in device units.
+void Rop3Scaled(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const Brush* pattern, DWORD rop,
+                bool srcInPixels) {
+  uint8_t code = (uint8_t)(rop >> 16);
+  if (!pattern) pattern = dc->a.brush;
+  QRegion area = QRegion(devRect & QRect(QPoint(0, 0), dc->size));
+  if (dc->HasAnyClip()) area &= dc->EffectiveClip();
+  if (area.isEmpty()) return;
+  const qreal k = dc->scale;
+  const QPoint o = dc->origin;
+  const QRect pdev = dc->ToPix(devRect.translated(o));
+  QImage& img = *dc->image;
+  QImage source;
+  bool useSrc = UsesSource(code) && src;
+  if (useSrc) {
+    source = srcInPixels ? *src : src->copy(QRect(srcOrg, devRect.size())).scaled(pdev.size());
+    if (source.format() != QImage::Format_RGB32 && source.format() != QImage::Format_ARGB32 &&
+        source.format() != QImage::Format_ARGB32_Premultiplied)
+      source = source.convertToFormat(QImage::Format_RGB32);
+  }
+  QPoint sOrg = useSrc && srcInPixels ? srcOrg : QPoint();
+  bool usePat = UsesPattern(code);
+  QRgb solid = 0;
+  bool isSolid = true;
+  QImage pat;
+  if (usePat) pat = PatternOf(dc, pattern, &solid, &isSolid);
+  const int bx = dc->a.brushOrg.x, by = dc->a.brushOrg.y;
+  QRegion pixels;
+  for (const QRect& r : area) pixels += dc->ToPix(r.translated(o));
+  pixels &= QRegion(img.rect() & pdev);
+  for (const QRect& r : pixels) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      QRgb* d = reinterpret_cast<QRgb*>(img.scanLine(y));
+      const QRgb* s = useSrc ? reinterpret_cast<const QRgb*>(source.constScanLine(y - pdev.top() + sOrg.y())) +
+                                   (sOrg.x() - pdev.left())
+                             : nullptr;
+      int uy = (int)std::floor(y / k) - o.y();
+      const QRgb* pline = (!isSolid && usePat) ? reinterpret_cast<const QRgb*>(pat.constScanLine((uy - by) & 7)) : nullptr;
+      for (int x = r.left(); x <= r.right(); ++x) {
+        int ux = (int)std::floor(x / k) - o.x();
+        QRgb pv = usePat ? (pline ? pline[(ux - bx) & 7] : solid) : 0;
+        QRgb sv = s ? s[x] : 0;
+        d[x] = code == 0xCC ? (sv | 0xFF000000u) : Ternary(code, pv, sv, d[x]);
+      }
+    }
+  }
+  dc->Touch(devRect);
+}
+}  // namespace
+
+void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const Brush* pattern, DWORD rop,
+          bool srcInPixels) {
   uint8_t code = (uint8_t)(rop >> 16);
   if (devRect.isEmpty()) return;
+  if (dc->image && dc->scale != 1.0) {
+    Rop3Scaled(dc, devRect, src, srcOrg, pattern, rop, srcInPixels);
+    return;
+  }
   if (!pattern) pattern = dc->a.brush;
   if (!dc->image) {
     // Other devices (PDF): copies and fills only.
@@ -384,10 +441,16 @@ bool NeedsSource(DWORD rop) { return UsesSource((uint8_t)(rop >> 16)); }
 // converted between monochrome and colour with the DCs' colours.
 QImage SourceImage(Dc* src, Dc* dst, QRect sRect, QSize dSize, bool mirrorX, bool mirrorY) {
   if (src->a.bitmap && src->a.bitmap->dibSection && !src->a.bitmap->imageDrawn) src->a.bitmap->SyncFromBits();
-  QImage sub = src->image->copy(sRect.translated(src->origin));
+  // Dense images are read and written in their pixels.
+  QRect inside = sRect & QRect(QPoint(0, 0), src->size);
+  if (src->scale != 1.0) {
+    sRect = src->ToPix(sRect);
+    inside = src->ToPix(inside);
+  }
+  QImage sub = src->image->copy(sRect.translated(src->ToPix(QRect(src->origin, QSize(1, 1))).topLeft()));
+  sub.setDevicePixelRatio(1.0);
   if (sub.format() != QImage::Format_RGB32) sub = sub.convertToFormat(QImage::Format_RGB32);
   // Outside the source reads black.
-  QRect inside = sRect & QRect(QPoint(0, 0), src->size);
   if (inside != sRect) {
     for (int y = 0; y < sub.height(); ++y) {
       QRgb* line = reinterpret_cast<QRgb*>(sub.scanLine(y));
@@ -445,8 +508,10 @@ BOOL StretchBlt(HDC hdest, int x, int y, int w, int h, HDC hsrc, int xs, int ys,
   QRect s = DestRect(src, xs, ys, ws, hs, &sfx, &sfy);
   if (d.isEmpty() || s.isEmpty()) return TRUE;
   if (src->image == dst->image && src != dst) src->End();
-  QImage img = SourceImage(src, dst, s, d.size(), fx != sfx, fy != sfy);
-  Rop3(dst, d, &img, QPoint(0, 0), nullptr, rop);
+  // The source is brought to the destination's pixels.
+  QSize dPixels = dst->image ? dst->ToPix(d.translated(dst->origin)).size() : d.size();
+  QImage img = SourceImage(src, dst, s, dPixels, fx != sfx, fy != sfy);
+  Rop3(dst, d, &img, QPoint(0, 0), nullptr, rop, true);
   return TRUE;
 }
 
@@ -791,5 +856,6 @@ HBITMAP PfBitmapFromImage(const QImage& image) {
   if (image.isNull() || !SizeOk(image.width(), image.height())) return nullptr;
   Bitmap* b = new Bitmap;
   b->image = image.convertToFormat(QImage::Format_RGB32);
+  b->image.setDevicePixelRatio(1.0);  // a bitmap is its pixels, also when taken from a dense window
   return (HBITMAP)Register(b);
 }

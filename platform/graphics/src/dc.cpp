@@ -163,7 +163,8 @@ void Dc::ApplyPen() {
     q.setJoinStyle(join == PS_JOIN_BEVEL ? Qt::BevelJoin : join == PS_JOIN_MITER ? Qt::MiterJoin : Qt::RoundJoin);
     if (w <= 1) q.setCapStyle(Qt::FlatCap);
   } else {
-    q.setWidth(0);
+    // One pixel, or on a dense image one unit of its pixels.
+    q.setWidth(scale == 1.0 ? 0 : 1);
     q.setCapStyle(Qt::FlatCap);  // the last pixel of a line is not drawn
   }
   switch (p->Style()) {
@@ -708,7 +709,11 @@ BOOL PfSetDCSurface(HDC hdc, QPaintDevice* device, QPoint origin) {
   Dc* dc = GetDc(hdc);
   if (!dc || dc->dcKind != kSurface || !device) return FALSE;
   QImage* img = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
-  dc->SetTarget(device, img, QSize(device->width() - origin.x(), device->height() - origin.y()));
+  // Sizes and origins are in device units; a dense image has more pixels.
+  dc->scale = img ? img->devicePixelRatio() : 1.0;
+  QSize units(device->width(), device->height());
+  if (dc->scale != 1.0) units = QSize((int)(units.width() / dc->scale), (int)(units.height() / dc->scale));
+  dc->SetTarget(device, img, units - QSize(origin.x(), origin.y()));
   dc->origin = origin;
   dc->monoTarget = false;
   return TRUE;

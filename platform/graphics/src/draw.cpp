@@ -5,6 +5,24 @@
 #include <mutex>
 
 #include "gdi_internal.h"
+#include "platform/graphics_qt.h"
+
+namespace pfgdi {
+namespace {
+// On a dense image a pen of one unit strokes along the middle of its units,
+// where one pixel per unit strokes the pixels themselves.
+struct UnitStroke {
+  explicit UnitStroke(Dc* d) : dc(d), on(d->scale != 1.0 && d->a.pen && !d->a.pen->Geometric()) {
+    if (on) dc->painter.translate(0.5, 0.5);
+  }
+  ~UnitStroke() {
+    if (on) dc->painter.translate(-0.5, -0.5);
+  }
+  Dc* dc;
+  bool on;
+};
+}  // namespace
+}  // namespace pfgdi
 
 namespace pfgdi {
 
@@ -112,6 +130,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
   POINT p1 = dc->ToDev(dc->a.cp.x, dc->a.cp.y), p2 = dc->ToDev(x, y);
   dc->a.cp = POINT{x, y};
   if (!dc->penNull) {
+    UnitStroke stroke(dc);
     dc->painter.drawLine(p1.x, p1.y, p2.x, p2.y);
     if (dc->boundsOn) dc->Touch(QRect(QPoint(std::min(p1.x, p2.x), std::min(p1.y, p2.y)),
                                       QPoint(std::max(p1.x, p2.x), std::max(p1.y, p2.y))));
@@ -130,6 +149,7 @@ BOOL Polyline(HDC hdc, const POINT* pts, int n) {
   }
   if (!Ready(hdc)) return FALSE;
   if (!dc->penNull) {
+    UnitStroke stroke(dc);
     dc->painter.drawPolyline(poly);
     dc->Touch(poly.boundingRect());
   }
@@ -157,6 +177,7 @@ BOOL Polygon(HDC hdc, const POINT* pts, int n) {
   Qt::FillRule rule = dc->a.polyFill == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
   Fill(dc, nullptr, [&] { dc->painter.drawPolygon(poly, rule); });
   if (!dc->penNull) {
+    UnitStroke stroke(dc);
     dc->painter.setPen(dc->qpenClosed);
     dc->painter.drawPolygon(poly, rule);
   }
@@ -191,6 +212,7 @@ BOOL Bezier(HDC hdc, const POINT* pts, DWORD n, bool fromCp) {
   if (dc->inPath) return TRUE;
   if (!Ready(hdc)) return FALSE;
   if (!dc->penNull) {
+    UnitStroke stroke(dc);
     dc->painter.strokePath(local, dc->qpen);
     dc->Touch(local.boundingRect().toAlignedRect());
   }
@@ -221,6 +243,7 @@ BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
     QRect inner = thin ? d.adjusted(1, 1, -1, -1) : d;
     if (!inner.isEmpty()) Fill(dc, nullptr, [&] { dc->painter.drawRect(inner); });
     dc->painter.setPen(dc->qpenClosed);
+    UnitStroke stroke(dc);
     if (thin) dc->painter.drawRect(QRect(d.x(), d.y(), d.width() - 1, d.height() - 1));
     else dc->painter.drawRect(Outline(dc, d));
   }
@@ -244,6 +267,7 @@ BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) {
   Fill(dc, nullptr, [&] { dc->painter.drawRoundedRect(shape, rx, ry); });
   if (!dc->penNull) {
     dc->painter.setPen(dc->qpenClosed);
+    UnitStroke stroke(dc);
     dc->painter.drawRoundedRect(Outline(dc, d), rx, ry);
   }
   dc->Touch(d);
@@ -265,6 +289,7 @@ BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
   Fill(dc, nullptr, [&] { dc->painter.drawEllipse(shape); });
   if (!dc->penNull) {
     dc->painter.setPen(dc->qpenClosed);
+    UnitStroke stroke(dc);
     if (dc->qpen.width() > 1) dc->painter.drawEllipse(Outline(dc, d));
     else dc->painter.drawEllipse(shape);
   }
@@ -357,7 +382,11 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   QColor c = dc->Color(color);
   if (!QRect(QPoint(0, 0), dc->size).contains(p.x, p.y)) return CLR_INVALID;
   if (dc->HasAnyClip() && !dc->EffectiveClip().contains(QPoint(p.x, p.y))) return CLR_INVALID;
-  if (dc->image) {
+  if (dc->image && dc->scale != 1.0) {
+    QRect px = dc->ToPix(QRect(p.x + dc->origin.x(), p.y + dc->origin.y(), 1, 1)) & dc->image->rect();
+    for (int iy = px.top(); iy <= px.bottom(); ++iy)
+      for (int ix = px.left(); ix <= px.right(); ++ix) dc->image->setPixel(ix, iy, c.rgb());
+  } else if (dc->image) {
     dc->image->setPixel(p.x + dc->origin.x(), p.y + dc->origin.y(), c.rgb());
   } else {
     dc->painter.fillRect(QRect(p.x, p.y, 1, 1), c);
@@ -371,6 +400,11 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   if (!dc || !dc->image) return CLR_INVALID;
   POINT p = dc->ToDev(x, y);
   int ix = p.x + dc->origin.x(), iy = p.y + dc->origin.y();
+  if (dc->scale != 1.0) {
+    QPoint px = dc->ToPix(QRect(ix, iy, 1, 1)).topLeft();
+    ix = px.x();
+    iy = px.y();
+  }
   if (ix < 0 || iy < 0 || ix >= dc->image->width() || iy >= dc->image->height()) return CLR_INVALID;
   if (dc->HasAnyClip() && !dc->EffectiveClip().contains(QPoint(p.x, p.y))) return CLR_INVALID;
   if (dc->a.bitmap && dc->a.bitmap->dibSection && !dc->a.bitmap->imageDrawn) dc->a.bitmap->SyncFromBits();
@@ -469,6 +503,11 @@ int OffsetRgn(HRGN rgn, int dx, int dy) {
   g->rgn.translate(dx, dy);
   return RegionType(g->rgn);
 }
+QRegion PfRegionToQ(HRGN rgn) {
+  Region* g = RegionOf(rgn);
+  return g ? g->rgn : QRegion();
+}
+
 int GetRgnBox(HRGN rgn, LPRECT rect) {
   Region* g = RegionOf(rgn);
   if (!g || !rect) return ERROR;
@@ -693,7 +732,10 @@ BOOL DrawPath(HDC hdc, bool fill, bool stroke) {
   if (!dc || !TakePath(dc, path)) return FALSE;
   if (!Ready(hdc)) return FALSE;
   if (fill) Fill(dc, nullptr, [&] { dc->painter.drawPath(path); });
-  if (stroke && !dc->penNull) dc->painter.strokePath(path, dc->qpen);
+  if (stroke && !dc->penNull) {
+    UnitStroke unit(dc);
+    dc->painter.strokePath(path, dc->qpen);
+  }
   dc->Touch(path.boundingRect().toAlignedRect());
   return TRUE;
 }

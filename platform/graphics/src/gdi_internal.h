@@ -7,9 +7,11 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QBrush>
+#include <QGlyphRun>
 #include <QRawFont>
 #include <QRegion>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -149,7 +151,10 @@ struct Realized {
   TEXTMETRIC tm{};    // device units
   QRawFont raw;
   int32_t byteGlyph[256];  // glyph of each code below 256, -1 until looked up
-  std::map<quint32, int> advance;  // device pixels, stretch applied
+  static constexpr int kNoAdvance = INT32_MIN;
+  QGlyphRun glyphRun;                // reused by every drawing of the font
+  std::vector<QPointF> positions;
+  std::vector<int> advance;  // by glyph below 65536: device pixels, stretch applied, kNoAdvance until asked
   int Advance(quint32 glyph);
 };
 
@@ -204,6 +209,15 @@ struct Dc : Object {
   QRegion systemClip;  // DC device units
   int dpiX = 96, dpiY = 96;
   bool monoTarget = false;
+  // Image pixels per device unit: above 1 on a window's backing for a dense
+  // screen, where QPainter scales by itself and pixel work goes through ToPix.
+  qreal scale = 1.0;
+  QRect ToPix(const QRect& r) const {
+    if (scale == 1.0) return r;
+    int l = (int)std::floor(r.left() * scale), t = (int)std::floor(r.top() * scale);
+    int rr = (int)std::ceil((r.right() + 1) * scale), b = (int)std::ceil((r.bottom() + 1) * scale);
+    return QRect(l, t, rr - l, b - t);
+  }
 
   // Painter, begun lazily and kept while the target stays.
   QPainter painter;
@@ -279,7 +293,10 @@ COLORREF FromRgb(QRgb c);
 QColor MonoOf(QColor c);
 // Generic ternary raster operation onto an image region; src may be null,
 // pattern may be null (then patColor is used).
-void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const Brush* pattern, DWORD rop);
+// A source at the DC's scale already (srcInPixels) is read pixel for pixel;
+// otherwise it is in device units and stretched to the DC's pixels.
+void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const Brush* pattern, DWORD rop,
+          bool srcInPixels = false);
 QImage PatternImage(const Dc* dc, const Brush* b);  // 8 x 8 coloured pattern
 QBrush MakeQBrush(const Dc* dc, const Brush* b, bool* isNull);
 Brush* BrushOf(HBRUSH h);  // handles and COLOR_* + 1 values

@@ -12,6 +12,8 @@
 #include <mutex>
 
 #include "gdi_internal.h"
+#include <atomic>
+
 #include "platform/cstring.h"
 #include "platform/graphics_qt.h"
 #include "platform/path.h"
@@ -25,7 +27,7 @@ std::mutex g_faceMutex;
 // whole process and are never destroyed, so no face outlives its owner.
 std::map<std::string, Face*>& g_faces = *new std::map<std::string, Face*>;
 std::vector<Face*>& g_allFaces = *new std::vector<Face*>;
-int g_generation = 0;
+std::atomic<int> g_generation{0};  // changed under g_faceMutex; read without it
 
 uint16_t U16(const QByteArray& t, int off) {
   return off + 2 <= t.size() ? qFromBigEndian<quint16>(reinterpret_cast<const uchar*>(t.constData()) + off) : 0;
@@ -151,8 +153,7 @@ Face* FindFace(const LOGFONT& lf) {
 }
 
 int Realized::Advance(quint32 glyph) {
-  auto it = advance.find(glyph);
-  if (it != advance.end()) return it->second;
+  if (glyph < advance.size() && advance[glyph] != kNoAdvance) return advance[glyph];
   double a;
   if (!face->advances.empty()) {
     a = (double)face->Advance(glyph) * em / face->upem;
@@ -162,7 +163,10 @@ int Realized::Advance(quint32 glyph) {
     a = p.x();
   }
   int v = (int)std::lround(a * sx);
-  advance.emplace(glyph, v);
+  if (glyph < 0x10000) {
+    if (glyph >= advance.size()) advance.resize(glyph + 1, kNoAdvance);
+    advance[glyph] = v;
+  }
   return v;
 }
 
@@ -217,13 +221,11 @@ void RealizeFont(FontObj* fo, int em, int width, Realized& out) {
 const Realized* Dc::Font() {
   FontObj* fo = a.font;
   if (!fo) return nullptr;
-  {
+  if (fo->generation != g_generation.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(g_faceMutex);
-    if (fo->generation != g_generation) {
-      fo->face = nullptr;
-      fo->realized.clear();
-      fo->generation = g_generation;
-    }
+    fo->face = nullptr;
+    fo->realized.clear();
+    fo->generation = g_generation;
   }
   if (!fo->face) fo->face = FindFace(fo->lf);
   if (!fo->face) return nullptr;
@@ -418,8 +420,25 @@ struct Run {
 };
 
 bool Layout(Dc* dc, const Realized* f, const char* text, int length, const INT* dx, Run& run) {
-  std::u32string chars = DecodeText(text, length, f->symbol);
-  GlyphsFor(*f, chars, run.glyphs);
+  // Single bytes (ASCII, or every byte of a symbol font) map straight through
+  // the font's byte table; other text is decoded first.
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+  bool single = f->symbol;
+  if (!single) {
+    single = true;
+    for (int i = 0; i < length && single; ++i) single = bytes[i] < 0x80;
+  }
+  if (single) {
+    Realized& rf = const_cast<Realized&>(*f);
+    run.glyphs.resize(length);
+    for (int i = 0; i < length; ++i) {
+      unsigned char c = bytes[i];
+      if (rf.byteGlyph[c] < 0) rf.byteGlyph[c] = (int32_t)GlyphOf(rf, c);
+      run.glyphs[i] = (quint32)rf.byteGlyph[c];
+    }
+  } else {
+    GlyphsFor(*f, DecodeText(text, length, f->symbol), run.glyphs);
+  }
   run.adv.resize(run.glyphs.size());
   int extra = dc->a.charExtra ? dc->DevW(dc->a.charExtra) : 0;
   Realized* rf = const_cast<Realized*>(f);
@@ -444,31 +463,53 @@ void DrawRun(Dc* dc, const Realized* f, const Run& run, QPoint p, UINT align, bo
   else if (align & TA_BOTTOM) base = -tm.tmDescent;
   else base = tm.tmAscent;
   QPainter& painter = dc->painter;
-  QTransform t;
-  t.translate(dc->origin.x() + p.x(), dc->origin.y() + p.y());
+  // Upright text at its natural width is drawn in the DC's own device space;
+  // turned or stretched text through a transform of its own.
+  const bool plain = f->angle == 0 && f->sx == 1.0;
+  QTransform t = QTransform::fromTranslate(dc->origin.x() + p.x(), dc->origin.y() + p.y());
   if (f->angle != 0) t.rotate(-f->angle);
-  painter.setTransform(t);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  if (plain) {
+    x0 += p.x();
+    base += p.y();
+    const QTransform& now = painter.transform();
+    if (now.type() > QTransform::TxTranslate || now.dx() != dc->origin.x() || now.dy() != dc->origin.y())
+      painter.setTransform(QTransform::fromTranslate(dc->origin.x(), dc->origin.y()));
+  } else {
+    painter.setTransform(t);
+  }
+  if (painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    dc->dirtyMode = true;
+  }
   QRect cell(x0, base - tm.tmAscent, run.width, tm.tmHeight);
   if (opaque) painter.fillRect(cell, dc->Color(dc->a.bk));
   QColor color = dc->Color(dc->a.text);
   if (!run.glyphs.empty()) {
-    QTransform ts = t;
-    ts.scale(f->sx, 1.0);
-    painter.setTransform(ts);
-    QList<QPointF> pos(run.glyphs.size());
+    if (!plain) {
+      QTransform ts = t;
+      ts.scale(f->sx, 1.0);
+      painter.setTransform(ts);
+    }
+    // The font keeps a run and its positions from call to call; the run points
+    // at the positions and glyphs without copying them.
+    Realized& rf = const_cast<Realized&>(*f);
+    std::vector<QPointF>& pos = rf.positions;
+    QGlyphRun& gr = rf.glyphRun;
+    pos.resize(run.glyphs.size());
     int x = x0;
     for (size_t i = 0; i < run.glyphs.size(); ++i) {
       pos[i] = QPointF(x / f->sx, base);
       x += run.adv[i];
     }
-    QGlyphRun gr;
-    gr.setRawFont(f->raw);
-    gr.setGlyphIndexes(QList<quint32>(run.glyphs.begin(), run.glyphs.end()));
-    gr.setPositions(pos);
-    painter.setPen(color);
+    if (gr.rawFont() != f->raw) gr.setRawFont(f->raw);
+    gr.setRawData(run.glyphs.data(), pos.data(), (int)run.glyphs.size());
+    const QPen& pen = painter.pen();
+    if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern || pen.color() != color) {
+      painter.setPen(color);
+      dc->dirtyPen = true;
+    }
     painter.drawGlyphRun(QPointF(0, 0), gr);
-    painter.setTransform(t);
+    if (!plain) painter.setTransform(t);
   }
   double scale = (double)f->em / f->face->upem;
   int thick = std::max(1, (int)std::lround(f->face->underlineThickness * scale));
@@ -486,9 +527,8 @@ void DrawRun(Dc* dc, const Realized* f, const Run& run, QPoint p, UINT align, bo
     int y = base - (int)std::lround(f->face->underlinePos * scale);
     painter.fillRect(QRect(ux, y, run.adv[underlineAt], thick), color);
   }
-  QRect bounds = t.mapRect(cell).translated(-dc->origin);
-  painter.setTransform(QTransform::fromTranslate(dc->origin.x(), dc->origin.y()));
-  dc->dirtyPen = dc->dirtyMode = true;
+  QRect bounds = plain ? cell : t.mapRect(cell).translated(-dc->origin);
+  if (!plain) painter.setTransform(QTransform::fromTranslate(dc->origin.x(), dc->origin.y()));
   dc->Touch(bounds);
 }
 
@@ -508,7 +548,7 @@ BOOL TextCore(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text
     dc->Touch(clipRect);
   }
   if (length == 0) return TRUE;
-  Run run;
+  thread_local Run run;  // its buffers are kept from call to call
   Layout(dc, f, text, length, dx, run);
   bool updateCp = (dc->a.align & TA_UPDATECP) != 0;
   POINT ref = updateCp ? dc->a.cp : POINT{x, y};

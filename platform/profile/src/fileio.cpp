@@ -129,7 +129,7 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
-int WriteFileAtomic(const std::string& givenPath, const std::string& content, mode_t newMode) {
+int WriteFileAtomic(const std::string& givenPath, const std::string& content, mode_t newMode, FileStamp* written) {
   // Write through a symbolic link to the file it names.
   std::string path = givenPath;
   struct stat lst;
@@ -158,6 +158,17 @@ int WriteFileAtomic(const std::string& givenPath, const std::string& content, mo
   if (!WriteAll(fd, content.data(), content.size())) err = errno;
   if (!err && ::fchmod(fd, mode) != 0) err = errno;
   if (!err && ::fsync(fd) != 0) err = errno;
+  // The rename keeps the inode and its times: this is the stamp the file will have.
+  struct stat done;
+  FileStamp stamp;
+  if (!err && ::fstat(fd, &done) == 0) {
+    stamp.exists = true;
+    stamp.dev = done.st_dev;
+    stamp.ino = done.st_ino;
+    stamp.size = done.st_size;
+    stamp.mtimeSec = done.st_mtim.tv_sec;
+    stamp.mtimeNsec = done.st_mtim.tv_nsec;
+  }
   if (::close(fd) != 0 && !err) err = errno;
   if (err) {
     ::unlink(temp.c_str());
@@ -170,6 +181,7 @@ int WriteFileAtomic(const std::string& givenPath, const std::string& content, mo
     return err;
   }
   SyncFolder(folder);
+  if (written) *written = stamp;
   return 0;
 }
 

@@ -43,8 +43,13 @@ int MakeFolders(const std::string& folder);
 // written, synced and renamed over it, and the folder is synced. A file that
 // exists keeps its permissions; a new one gets newMode. Temporary files that
 // an earlier writer left behind (a crash) are removed first; call it with
-// the file's lock held. 0 or errno.
-int WriteFileAtomic(const std::string& path, const std::string& content, mode_t newMode);
+// the file's lock held. 0 or errno; on success *written (when given) is the
+// stamp of the file as written.
+int WriteFileAtomic(const std::string& path, const std::string& content, mode_t newMode,
+                    FileStamp* written = nullptr);
+
+// Drops every private profile file kept in memory (tests).
+void ForgetPrivateProfileFiles();
 
 // Set by the test hook: WriteFileAtomic stops before the rename and fails.
 extern std::atomic<bool> g_failBeforeRename;

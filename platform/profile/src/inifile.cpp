@@ -1,8 +1,16 @@
-// Private profile (INI) files. Each call reads the file; writing changes only
-// the lines it must and replaces the file atomically under its lock.
+// Private profile (INI) files. A file is parsed once and kept, with an index
+// of its sections and keys, until its identity, size or modification time
+// changes; writing changes only the lines it must, replaces the file
+// atomically under its lock and keeps what it wrote.
+#include <time.h>
+
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "fileio.h"
@@ -25,9 +33,22 @@ struct Line {
   size_t equals = 0;  // where '=' is in text
 };
 
+// Where the entries of each section are, by folded names; built after the
+// lines are read or changed.
+struct Index {
+  struct Section {
+    std::vector<size_t> entries;                    // every entry line, over every header of the name
+    std::unordered_map<std::string, size_t> first;  // folded key -> its first entry line
+    std::vector<size_t> keys;                       // the first line of each folded key, in file order
+  };
+  std::vector<size_t> sectionHeaders;  // the first header of each folded name, in file order
+  std::unordered_map<std::string, Section> sections;
+};
+
 struct Ini {
   std::vector<Line> lines;
   std::string newline = "\n";
+  Index index;
 };
 
 const char kBom[] = "\xEF\xBB\xBF";
@@ -70,11 +91,25 @@ void Classify(Line& line, bool first) {
   }
 }
 
-int LoadIni(const std::string& path, Ini& ini) {
+void Reindex(Ini& ini) {
+  Index index;
+  Index::Section* section = nullptr;
+  for (size_t i = 0; i < ini.lines.size(); ++i) {
+    const Line& l = ini.lines[i];
+    if (l.kind == Line::kSection) {
+      auto [it, added] = index.sections.try_emplace(Fold(l.name));
+      if (added) index.sectionHeaders.push_back(i);
+      section = &it->second;
+    } else if (section && l.kind == Line::kEntry) {
+      section->entries.push_back(i);
+      if (section->first.try_emplace(Fold(l.name), i).second) section->keys.push_back(i);
+    }
+  }
+  ini.index = std::move(index);
+}
+
+void ParseIni(const std::string& text, Ini& ini) {
   ini.lines.clear();
-  std::string text;
-  int err = ReadWholeFile(path, text);
-  if (err) return err;
   size_t pos = 0;
   bool newlineSeen = false;
   while (pos < text.size()) {
@@ -99,7 +134,7 @@ int LoadIni(const std::string& path, Ini& ini) {
     Classify(line, ini.lines.empty());
     ini.lines.push_back(std::move(line));
   }
-  return 0;
+  Reindex(ini);
 }
 
 std::string Serialize(const Ini& ini) {
@@ -111,27 +146,23 @@ std::string Serialize(const Ini& ini) {
   return out;
 }
 
-// The lines of a section, over every header of that name, in file order.
+const Index::Section* FindSection(const Ini& ini, const char* section) {
+  auto it = ini.index.sections.find(Fold(section));
+  return it == ini.index.sections.end() ? nullptr : &it->second;
+}
+
+// The entry lines of a section, over every header of that name, in file order.
 template <class Fn>
-void ForEachEntry(const Ini& ini, const std::string& section, Fn fn) {
-  std::string folded = Fold(section);
-  bool in = false;
-  for (size_t i = 0; i < ini.lines.size(); ++i) {
-    const Line& l = ini.lines[i];
-    if (l.kind == Line::kSection)
-      in = Fold(l.name) == folded;
-    else if (in && l.kind == Line::kEntry)
-      fn(i);
-  }
+void ForEachEntry(const Ini& ini, const char* section, Fn fn) {
+  if (const Index::Section* s = FindSection(ini, section))
+    for (size_t i : s->entries) fn(i);
 }
 
 const Line* FindEntry(const Ini& ini, const char* section, const char* key) {
-  const Line* found = nullptr;
-  std::string folded = Fold(key);
-  ForEachEntry(ini, section, [&](size_t i) {
-    if (!found && Fold(ini.lines[i].name) == folded) found = &ini.lines[i];
-  });
-  return found;
+  const Index::Section* s = FindSection(ini, section);
+  if (!s) return nullptr;
+  auto it = s->first.find(Fold(key));
+  return it == s->first.end() ? nullptr : &ini.lines[it->second];
 }
 
 std::string StripQuotes(const std::string& v) {
@@ -141,18 +172,152 @@ std::string StripQuotes(const std::string& v) {
 
 bool IsBareName(const char* name) { return !std::strchr(name, '/') && !std::strchr(name, '\\'); }
 
-std::string IniPath(const char* fileName) {
-  if (IsBareName(fileName)) {
-    std::string folder = PfProfileFolder().str();
-    return PfResolvePath((folder + "/" + fileName).c_str());
+// The path a file name stands for, and the stamp of what is there now. A
+// name that exists as written costs one stat.
+std::string IniPath(const char* fileName, FileStamp* stamp = nullptr) {
+  std::string given = IsBareName(fileName) ? PfProfileFolder().str() + "/" + fileName : std::string(fileName);
+  std::string native = PfNativePath(given.c_str());
+  FileStamp found = StampOf(native);
+  if (!found.exists) {
+    native = PfResolvePath(native.c_str());
+    found = StampOf(native);
   }
-  return PfResolvePath(fileName);
+  if (stamp) *stamp = found;
+  return native;
 }
 
-// Loads the file for reading; a missing or unreadable file reads as empty.
-bool LoadForReading(const char* fileName, Ini& ini) {
-  if (!fileName || !*fileName) return false;
-  return LoadIni(IniPath(fileName), ini) == 0;
+// ---------------------------------------------------------------------------
+// The parsed files, shared by every thread. An entry is used while the file's
+// stamp is unchanged. A file changed within kRacySeconds before it was read
+// may change again within the same tick of the file system's clock without a
+// new stamp, so its bytes are read again and compared at each use until its
+// time is older than that.
+
+constexpr long long kRacySeconds = 2;
+constexpr size_t kMaxCachedFiles = 64;
+constexpr size_t kMaxCachedBytes = 16u << 20;  // the text of every file kept, together
+
+struct CachedIni {
+  FileStamp stamp;
+  std::shared_ptr<const Ini> ini;
+  std::shared_ptr<const std::string> text;  // kept while the file is racy, to compare
+  bool racy = true;
+  uint64_t lastUse = 0;
+  size_t bytes = 0;
+};
+
+struct IniCache {
+  std::mutex mutex;
+  std::unordered_map<std::string, CachedIni> files;
+  size_t bytes = 0;
+  uint64_t clock = 0;
+};
+
+IniCache& TheCache() {
+  static IniCache* cache = new IniCache;  // never destroyed: readers may run while statics are torn down
+  return *cache;
+}
+
+long long NowSeconds() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return (long long)now.tv_sec;
+}
+
+bool IsRacy(const FileStamp& stamp, long long readAt) { return stamp.mtimeSec + kRacySeconds >= readAt; }
+
+// Keeps a parsed file; the least recently used go when the cache is full.
+void Keep(const std::string& path, const FileStamp& stamp, std::shared_ptr<const Ini> ini, std::string text,
+          long long readAt) {
+  if (text.size() > kMaxCachedBytes / 4) return;
+  IniCache& c = TheCache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  auto old = c.files.find(path);
+  if (old != c.files.end()) {
+    c.bytes -= old->second.bytes;
+    c.files.erase(old);
+  }
+  while (!c.files.empty() && (c.files.size() >= kMaxCachedFiles || c.bytes + text.size() > kMaxCachedBytes)) {
+    auto oldest = c.files.begin();
+    for (auto it = c.files.begin(); it != c.files.end(); ++it)
+      if (it->second.lastUse < oldest->second.lastUse) oldest = it;
+    c.bytes -= oldest->second.bytes;
+    c.files.erase(oldest);
+  }
+  CachedIni& e = c.files[path];
+  e.stamp = stamp;
+  e.ini = std::move(ini);
+  e.racy = IsRacy(stamp, readAt);
+  e.bytes = text.size();
+  if (e.racy) e.text = std::make_shared<const std::string>(std::move(text));
+  e.lastUse = ++c.clock;
+  c.bytes += e.bytes;
+}
+
+void Forget(const std::string& path) {
+  IniCache& c = TheCache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  auto it = c.files.find(path);
+  if (it == c.files.end()) return;
+  c.bytes -= it->second.bytes;
+  c.files.erase(it);
+}
+
+// The file's parsed content as it is now; an empty file and an errno value
+// when it cannot be read (ENOENT when it is missing).
+std::shared_ptr<const Ini> LoadIni(const std::string& path, const FileStamp& stamp, int& err) {
+  err = 0;
+  static const std::shared_ptr<const Ini> kEmpty = std::make_shared<Ini>();
+  if (!stamp.exists) {
+    Forget(path);
+    err = ENOENT;
+    return kEmpty;
+  }
+  IniCache& c = TheCache();
+  std::shared_ptr<const Ini> known;
+  std::shared_ptr<const std::string> knownText;
+  {
+    std::lock_guard<std::mutex> lock(c.mutex);
+    auto it = c.files.find(path);
+    if (it != c.files.end() && it->second.stamp == stamp) {
+      it->second.lastUse = ++c.clock;
+      if (!it->second.racy) return it->second.ini;
+      known = it->second.ini;
+      knownText = it->second.text;
+    }
+  }
+  long long readAt = NowSeconds();
+  std::string text;
+  err = ReadWholeFile(path, text);
+  if (err) {
+    Forget(path);
+    return kEmpty;
+  }
+  // A file that changed while it was read is used once and not kept.
+  bool steady = StampOf(path) == stamp;
+  std::shared_ptr<const Ini> ini = known && knownText && text == *knownText ? known : nullptr;
+  if (!ini) {
+    auto parsed = std::make_shared<Ini>();
+    ParseIni(text, *parsed);
+    ini = std::move(parsed);
+  }
+  if (steady)
+    Keep(path, stamp, ini, std::move(text), readAt);
+  else
+    Forget(path);
+  return ini;
+}
+
+// The file for reading; a missing or unreadable file reads as empty.
+std::shared_ptr<const Ini> LoadForReading(const char* fileName, bool& exists) {
+  exists = false;
+  if (!fileName || !*fileName) return std::make_shared<Ini>();
+  FileStamp stamp;
+  std::string path = IniPath(fileName, &stamp);
+  int err;
+  std::shared_ptr<const Ini> ini = LoadIni(path, stamp, err);
+  exists = err == 0;
+  return ini;
 }
 
 DWORD CopyValue(const std::string& s, LPTSTR buffer, DWORD size) {
@@ -188,28 +353,15 @@ DWORD CopyList(const std::vector<std::string>& items, LPTSTR buffer, DWORD size)
 }
 
 std::vector<std::string> SectionNames(const Ini& ini) {
-  std::vector<std::string> names, folded;
-  for (const Line& l : ini.lines) {
-    if (l.kind != Line::kSection) continue;
-    std::string f = Fold(l.name);
-    bool seen = false;
-    for (const std::string& x : folded) seen = seen || x == f;
-    if (seen) continue;
-    folded.push_back(f);
-    names.push_back(l.name);
-  }
+  std::vector<std::string> names;
+  for (size_t i : ini.index.sectionHeaders) names.push_back(ini.lines[i].name);
   return names;
 }
 
 std::vector<std::string> KeyNames(const Ini& ini, const char* section) {
-  std::vector<std::string> names, folded;
-  ForEachEntry(ini, section, [&](size_t i) {
-    std::string f = Fold(ini.lines[i].name);
-    for (const std::string& x : folded)
-      if (x == f) return;
-    folded.push_back(f);
-    names.push_back(ini.lines[i].name);
-  });
+  std::vector<std::string> names;
+  if (const Index::Section* s = FindSection(ini, section))
+    for (size_t i : s->keys) names.push_back(ini.lines[i].name);
   return names;
 }
 
@@ -336,8 +488,9 @@ DWORD GetPrivateProfileString(LPCTSTR sectionName, LPCTSTR keyName, LPCTSTR defa
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  Ini ini;
-  bool exists = LoadForReading(fileName, ini);
+  bool exists;
+  std::shared_ptr<const Ini> held = LoadForReading(fileName, exists);
+  const Ini& ini = *held;
   SetLastError(exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
   if (!section) return CopyList(SectionNames(ini), buffer, size);
   if (!key) {
@@ -359,8 +512,9 @@ UINT GetPrivateProfileInt(LPCTSTR sectionName, LPCTSTR keyName, INT defaultValue
   const char* section = sectionText.get();
   const char* key = keyText.get();
   if (!section || !key) return (UINT)defaultValue;
-  Ini ini;
-  bool exists = LoadForReading(fileName, ini);
+  bool exists;
+  std::shared_ptr<const Ini> held = LoadForReading(fileName, exists);
+  const Ini& ini = *held;
   const Line* line = FindEntry(ini, section, key);
   SetLastError(exists && line ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
   UINT value;
@@ -375,8 +529,10 @@ DWORD GetPrivateProfileSection(LPCTSTR sectionName, LPTSTR buffer, DWORD size, L
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  Ini ini;
-  SetLastError(LoadForReading(fileName, ini) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+  bool exists;
+  std::shared_ptr<const Ini> held = LoadForReading(fileName, exists);
+  const Ini& ini = *held;
+  SetLastError(exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
   std::vector<std::string> items;
   ForEachEntry(ini, section, [&](size_t i) {
     const Line& l = ini.lines[i];
@@ -390,8 +546,10 @@ DWORD GetPrivateProfileSectionNames(LPTSTR buffer, DWORD size, LPCTSTR fileName)
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  Ini ini;
-  SetLastError(LoadForReading(fileName, ini) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
+  bool exists;
+  std::shared_ptr<const Ini> held = LoadForReading(fileName, exists);
+  const Ini& ini = *held;
+  SetLastError(exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
   return CopyList(SectionNames(ini), buffer, size);
 }
 
@@ -400,7 +558,7 @@ BOOL WritePrivateProfileString(LPCTSTR sectionName, LPCTSTR keyName, LPCTSTR val
   const char* section = sectionText.get();
   const char* key = keyText.get();
   if (!section) {
-    // All three null asks to write cached changes; nothing is cached here.
+    // All three null asks to write cached changes; every change is written at once.
     if (!key && !value) return TRUE;
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -420,8 +578,10 @@ BOOL WritePrivateProfileString(LPCTSTR sectionName, LPCTSTR keyName, LPCTSTR val
     }
   }
   FileLock lock(path);
-  Ini ini;
-  int err = LoadIni(path, ini);
+  // With the lock held, what is on disk now is the base of the change.
+  int err;
+  const FileStamp before = StampOf(path);
+  Ini ini = *LoadIni(path, before, err);
   if (err && err != ENOENT) {
     SetLastError(ErrorFromErrno(err));
     return FALSE;
@@ -437,7 +597,26 @@ BOOL WritePrivateProfileString(LPCTSTR sectionName, LPCTSTR keyName, LPCTSTR val
     SetLastError(ERROR_SUCCESS);
     return TRUE;
   }
-  err = WriteFileAtomic(path, Serialize(ini), 0644);
+  Reindex(ini);
+  std::string text = Serialize(ini);
+  FileStamp written;
+  long long writtenAt = NowSeconds();
+  err = WriteFileAtomic(path, text, 0644, &written);
+  if (err == 0)
+    Keep(path, written, std::make_shared<const Ini>(std::move(ini)), std::move(text), writtenAt);
+  else
+    Forget(path);
   SetLastError(ErrorFromErrno(err));
   return err == 0;
 }
+
+namespace pfprofile {
+
+void ForgetPrivateProfileFiles() {
+  IniCache& c = TheCache();
+  std::lock_guard<std::mutex> lock(c.mutex);
+  c.files.clear();
+  c.bytes = 0;
+}
+
+}  // namespace pfprofile

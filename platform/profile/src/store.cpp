@@ -357,6 +357,7 @@ void PfProfileTestReset() {
   std::lock_guard<std::mutex> lock(s.mutex);
   UnloadAll(s, false);
   s.handles.clear();
+  ForgetPrivateProfileFiles();
 }
 
 void PfProfileTestFailBeforeRename(BOOL fail) { g_failBeforeRename.store(fail != FALSE); }

@@ -7,7 +7,9 @@
 // back into the parent (and, for the root, into the file) and Revert replaces.
 // Objects whose element was destroyed or reverted, or whose root was
 // released, answer STG_E_REVERTED.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,6 +216,53 @@ HRESULT OpenLocked(const std::string& path, int oflags, DWORD mode, int& fdOut) 
   return STG_E_LOCKVIOLATION;
 }
 
+// A commit writes into ".<name>.<pid>-<n>.tmp" beside the document (the name
+// cut to 100 bytes) and holds an exclusive flock on that file from just after
+// creating it until it is renamed over the document. A writer killed before
+// its rename leaves the file behind. It is stale when nobody holds its lock
+// and no process of its pid is running (the pid covers the moment between
+// creating and locking); a live writer's file is never taken.
+bool IsStaleTemporary(int dirFd, const char* entry, size_t prefixLength) {
+  std::string_view rest(entry + prefixLength);
+  const std::string_view suffix = ".tmp";
+  if (rest.size() <= suffix.size() || rest.substr(rest.size() - suffix.size()) != suffix) return false;
+  rest.remove_suffix(suffix.size());
+  size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 9 || dash + 1 == rest.size()) return false;
+  long long pid = 0;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (i == dash) continue;
+    if (rest[i] < '0' || rest[i] > '9') return false;
+    if (i < dash) pid = pid * 10 + (rest[i] - '0');
+  }
+  if (pid <= 0 || pid > INT_MAX || ::kill(pid_t(pid), 0) == 0 || errno != ESRCH) return false;
+  int fd = ::openat(dirFd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat opened, named;
+  bool stale = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+               ::fstatat(dirFd, entry, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+               named.st_ino == opened.st_ino;
+  ::close(fd);
+  return stale;
+}
+
+void RemoveStaleTemporaries(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string prefix = "." + name.substr(0, 100) + ".";
+  DIR* folder = ::opendir(dir.c_str());
+  if (!folder) return;
+  std::vector<std::string> stale;
+  while (dirent* e = ::readdir(folder)) {
+    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0 &&
+        IsStaleTemporary(::dirfd(folder), e->d_name, prefix.size()))
+      stale.emplace_back(e->d_name);
+  }
+  for (const std::string& entry : stale) (void)::unlinkat(::dirfd(folder), entry.c_str(), 0);
+  ::closedir(folder);
+}
+
 // Writes the tree as the file's new content: into a new file beside it,
 // flushed to the disk, then renamed over the old one. The old file stays
 // whole until the rename, and the rename is atomic.
@@ -221,6 +270,7 @@ HRESULT ReplaceFile(FileCtx& ctx, const Node& root, std::vector<Placement>& plac
   size_t slash = ctx.path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : ctx.path.substr(0, slash);
   std::string name = slash == std::string::npos ? ctx.path : ctx.path.substr(slash + 1);
+  RemoveStaleTemporaries(ctx.path);
   static std::atomic<unsigned> counter{0};
   std::string tmp;
   int fd = -1;
@@ -231,6 +281,7 @@ HRESULT ReplaceFile(FileCtx& ctx, const Node& root, std::vector<Placement>& plac
     if (fd < 0 && errno != EEXIST) return ErrnoResult(errno, STG_E_WRITEFAULT);
   }
   if (fd < 0) return STG_E_WRITEFAULT;
+  (void)::flock(fd, LOCK_EX | LOCK_NB);  // marks the file as being written (see RemoveStaleTemporaries)
   auto fail = [&](HRESULT hr) {
     ::close(fd);
     ::unlink(tmp.c_str());
@@ -242,6 +293,7 @@ HRESULT ReplaceFile(FileCtx& ctx, const Node& root, std::vector<Placement>& plac
   if (::fsync(fd) != 0) return fail(ErrnoResult(errno, STG_E_WRITEFAULT));
   TakeShareLocks(fd, ctx.mode, false);  // nobody else knows the new file yet
   if (const int code = PfReplaceWith(tmp, ctx.path)) return fail(ErrnoResult(code, STG_E_WRITEFAULT));
+  (void)::flock(fd, LOCK_UN);  // openers of the document take this lock briefly
   if (ctx.fd >= 0) ::close(ctx.fd);
   ctx.fd = fd;
   return S_OK;
@@ -1048,6 +1100,7 @@ HRESULT StgOpenStorage(LPCOLESTR pwcsName, IStorage* pstgPriority, DWORD grfMode
     if (HRESULT hr = PathOf(pwcsName, ctx->path); FAILED(hr)) return hr;
     if (HRESULT hr = OpenLocked(ctx->path, CanWrite(grfMode) ? O_RDWR : O_RDONLY, grfMode, ctx->fd); FAILED(hr))
       return hr;
+    RemoveStaleTemporaries(ctx->path);
     SourcePtr source = FileSource(ctx->fd);
     if (!source) return STG_E_READFAULT;
     NodePtr tree;

@@ -1,10 +1,13 @@
 // A commit never leaves a damaged file: a process killed at any moment of its
 // saves leaves either the old or the new document. Files the user may not
 // write are refused for writing the way the document code expects.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -41,6 +44,25 @@ int64_t GenerationOnDisk(const std::string& path) {
   return -1;
 }
 
+// The hidden temporary files in the folder.
+std::vector<std::string> Temporaries(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.Path())) {
+    std::string n = e.path().filename().string();
+    if (n[0] == '.' && n.size() > 4 && n.substr(n.size() - 4) == ".tmp") names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The pid of a process that has ended.
+pid_t EndedPid() {
+  pid_t child = ::fork();
+  if (child == 0) _exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
 TEST(Safety, KilledWhileSavingLeavesAWholeDocument) {
   TempDir dir;
   std::string path = dir.File("doc.stg");
@@ -75,7 +97,9 @@ TEST(Safety, KilledWhileSavingLeavesAWholeDocument) {
     // Every commit the child began, counting those it told of after our reads.
     int begun = commits;
     while (::read(fds[0], &c, 1) == 1) ++begun;
-    int64_t k = GenerationOnDisk(path);
+    const bool leftBehind = !Temporaries(dir).empty();
+    int64_t k = GenerationOnDisk(path);  // an open, which removes what the killed commit left
+    EXPECT_TRUE(Temporaries(dir).empty()) << "round " << round << (leftBehind ? ", left by the kill" : "");
     ASSERT_GE(k, int64_t(next) + begun - 2) << "round " << round;  // the last commit finished or not
     ASSERT_LE(k, int64_t(next) + begun - 1) << "round " << round;
     ::close(fds[0]);
@@ -84,6 +108,65 @@ TEST(Safety, KilledWhileSavingLeavesAWholeDocument) {
   }
   // Both outcomes should have come up; it depends on timing, so it is only told.
   std::printf("kills after a finished commit: %d, inside a commit: %d\n", finished, cut);
+}
+
+// What a killed commit left beside the document goes at the next open and at
+// the next save; a writer that may still be at work keeps its file, and so do
+// other documents.
+TEST(Safety, StaleTemporaryFilesOfTheDocumentGo) {
+  TempDir dir;
+  const std::string path = dir.File("doc.stg");
+  {
+    Ptr<IStorage> root;
+    ASSERT_EQ(S_OK, StgCreateDocfile(W(path).c_str(), STGM_CREATE | kRW | STGM_TRANSACTED, 0, &root));
+    ASSERT_EQ(S_OK, PutStream(root.get(), "Contents", Bytes(100, 1)));
+    ASSERT_EQ(S_OK, root->Commit(STGC_DEFAULT));
+  }
+  const std::string ended = std::to_string(EndedPid());
+  const std::string running = std::to_string(::getppid());
+  const std::string stale = ".doc.stg." + ended + "-0.tmp";
+  const std::string locked = ".doc.stg." + ended + "-1.tmp";   // a writer whose pid is not ours to see
+  const std::string live = ".doc.stg." + running + "-2.tmp";   // a running writer between create and lock
+  const std::string other = ".doc.stg.old." + ended + "-3.tmp";  // another document's
+  const std::string folder = ".doc.stg." + ended + "-4.tmp";    // not a file
+  for (const std::string& name : {stale, locked, live, other}) std::ofstream(dir.File(name)) << "partial";
+  ASSERT_EQ(0, ::mkdir(dir.File(folder).c_str(), 0700));
+  int holder = ::open(dir.File(locked).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(0, ::flock(holder, LOCK_EX));
+  const std::vector<std::string> kept = {locked, live, folder, other};
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+
+  // Opening for reading removes the stale file.
+  {
+    Ptr<IStorage> root;
+    ASSERT_EQ(S_OK, StgOpenStorage(W(path).c_str(), nullptr, kRead, nullptr, 0, &root));
+  }
+  EXPECT_EQ(sorted(kept), Temporaries(dir));
+
+  // Saving does too, and the writer's own file is gone after its rename.
+  std::ofstream(dir.File(stale)) << "partial";
+  {
+    Ptr<IStorage> root;
+    ASSERT_EQ(S_OK, StgOpenStorage(W(path).c_str(), nullptr, kRW | STGM_TRANSACTED, nullptr, 0, &root));
+    std::ofstream(dir.File(stale)) << "partial";  // killed after this open
+    ASSERT_EQ(S_OK, PutStream(root.get(), "Contents", Bytes(200, 2)));
+    ASSERT_EQ(S_OK, root->Commit(STGC_DEFAULT));
+  }
+  EXPECT_EQ(sorted(kept), Temporaries(dir));
+
+  // The lock given up, its file goes too.
+  ::close(holder);
+  {
+    Ptr<IStorage> root;
+    ASSERT_EQ(S_OK, StgOpenStorage(W(path).c_str(), nullptr, kRead, nullptr, 0, &root));
+    std::vector<uint8_t> got;
+    ASSERT_EQ(S_OK, GetStream(root.get(), "Contents", got));
+    EXPECT_EQ(Bytes(200, 2), got);
+  }
+  EXPECT_EQ(sorted({live, folder, other}), Temporaries(dir));
 }
 
 // An exclusive opener in another process keeps others out until it ends.

@@ -37,6 +37,7 @@ thread_local bool t_noPump = false;
 thread_local int t_drainDepth = 0;
 thread_local int t_modalDepth = 0;
 thread_local bool t_quitPending = false;
+thread_local bool t_widgetsToDelete = false;
 thread_local int t_quitCode = 0;
 HWND g_activeBeforeLeaving = nullptr;
 
@@ -119,11 +120,29 @@ void ScheduleDrain() {
 
 void WakeHook(void*) { RequestDrain(); }
 
+// How deep Qt's event handling and event loops are nested on this thread, as
+// Qt counts it for deferred deletes: 0 when no Qt event or loop is running.
+int QtEventLevel() {
+  QObject probe;
+  auto* event = new QDeferredDeleteEvent;
+  QCoreApplication::postEvent(&probe, event);
+  int level = event->loopLevel();
+  QCoreApplication::removePostedEvents(&probe, QEvent::DeferredDelete);
+  return level;
+}
+
 void Pump() {
   if (!g_running || GetCurrentThreadId() != g_uiThread || t_noPump) return;
   RawScope raw;
   QCoreApplication::sendPostedEvents();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  // Widgets of windows destroyed by the program's own loop, outside every Qt
+  // event, wait for a Qt loop that this program never runs; here nothing of
+  // Qt's is on the stack, so they can go.
+  if (t_widgetsToDelete && QtEventLevel() == 0) {
+    t_widgetsToDelete = false;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 BOOL Wait(DWORD milliseconds) {
@@ -337,6 +356,8 @@ ModalScope::~ModalScope() { t_rawLoop = saved; }
 bool UiRunning() { return g_running; }
 bool OnUiThread() { return g_running && GetCurrentThreadId() == g_uiThread; }
 bool OnUiThread(const Win* w) { return g_running && w->thread == g_uiThread && GetCurrentThreadId() == g_uiThread; }
+
+void WidgetsDeleted() { t_widgetsToDelete = true; }
 
 void RequestDrain() {
   if (!g_drainer) return;

@@ -49,10 +49,10 @@ class MdiArea : public QMdiArea {
     // The viewport sits inside the client widget; the backing is in the
     // client's coordinates.
     const QPoint origin = viewport()->mapTo(w->client, QPoint(0, 0));
-    const QRect image = w->backing.rect().translated(-origin);
+    const QRect image = QRect(QPoint(), UnitSize(w->backing)).translated(-origin);
     for (const QRect& r : event->region()) {
       const QRect inside = r & image;
-      if (!inside.isEmpty()) p.drawImage(inside.topLeft(), w->backing, inside.translated(origin));
+      if (!inside.isEmpty()) DrawWindowImage(p, inside, w->backing, inside.topLeft() + origin);
       for (const QRect& rest : QRegion(r) - QRegion(inside)) p.fillRect(rest, workspace);
     }
   }

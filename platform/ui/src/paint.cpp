@@ -18,17 +18,38 @@ std::map<HDC, QRegion>& PaintRegions() {
   return *m;
 }
 
+// The DCs of windows that are out (GetDC, GetWindowDC, BeginPaint), so that
+// they follow the window's images when a resize replaces them. Used on the
+// window's own thread only.
+std::multimap<HWND, HDC>& LiveDCs() {
+  static auto* m = new std::multimap<HWND, HDC>;
+  return *m;
+}
+
+HDC Track(HWND hwnd, HDC hdc) {
+  if (hdc) LiveDCs().emplace(hwnd, hdc);
+  return hdc;
+}
+
+void Untrack(HWND hwnd, HDC hdc) {
+  auto [from, to] = LiveDCs().equal_range(hwnd);
+  for (auto it = from; it != to; ++it) {
+    if (it->second == hdc) {
+      LiveDCs().erase(it);
+      return;
+    }
+  }
+}
+
 void EnsureBacking(Win* w) {
   RECT c = ClientRectOf(w);
   QSize size(std::max(1L, (long)c.right), std::max(1L, (long)c.bottom));
-  if (w->backing.size() == size) return;
+  if (UnitSize(w->backing) == size && w->backing.devicePixelRatio() == PixelRatio(w)) return;
   if (w->client) {
     ResizeBacking(w);
     return;
   }
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::white);
-  w->backing = image;
+  ReplaceImage(w, &w->backing, NewWindowImage(size, PixelRatio(w), Qt::white));
 }
 
 void Show(Win* w, const QRegion& region) {
@@ -38,30 +59,33 @@ void Show(Win* w, const QRegion& region) {
 // A window DC draws the non-client parts (the client area is the client
 // DC's); a client DC draws the client area.
 HDC HookGetDC(HWND hwnd, BOOL whole) {
+  if (Foreign(hwnd, "GetDC")) return nullptr;
   Win* w = W(hwnd);
   if (!w) return nullptr;
   if (whole && !w->sub) {
     EnsureFrameImage(w);
     HDC hdc = PfCreateSurfaceDC(&w->ncImage, QPoint(), hwnd);
-    QRegion nc = QRegion(w->ncImage.rect()) - QRegion(ToQ(w->clientInWindow));
+    QRegion nc = QRegion(QRect(QPoint(), UnitSize(w->ncImage))) - QRegion(ToQ(w->clientInWindow));
     if (hdc) PfSetDCSystemRegion(hdc, &nc);
-    return hdc;
+    return Track(hwnd, hdc);
   }
   EnsureBacking(w);
-  return PfCreateSurfaceDC(&w->backing, QPoint(), hwnd);
+  return Track(hwnd, PfCreateSurfaceDC(&w->backing, QPoint(), hwnd));
 }
 
 int HookReleaseDC(HWND hwnd, HDC hdc) {
   Win* w = W(hwnd);
   bool frame = w && PfDCImage(hdc) == &w->ncImage;
+  Untrack(hwnd, hdc);
   PfFlushDC(hdc);
   DeleteDC(hdc);
   if (w && frame && w->frame) w->frame->update();
-  if (w && !frame) Show(w, QRegion(w->backing.rect()));
+  if (w && !frame) Show(w, QRegion(QRect(QPoint(), UnitSize(w->backing))));
   return 1;
 }
 
 HDC HookBeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
+  if (Foreign(hwnd, "BeginPaint")) return nullptr;
   Win* w = W(hwnd);
   if (!w) return nullptr;
   if (w->framePending) {
@@ -71,6 +95,7 @@ HDC HookBeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     w = W(hwnd);
     if (!w) return nullptr;
   }
+  TakeForeignUpdates(hwnd, w);
   EnsureBacking(w);
   QRegion region = w->update & QRegion(ToQ(ClientRectOf(w)));
   bool erase = w->erase;
@@ -79,6 +104,7 @@ HDC HookBeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   if (!hdc) return nullptr;
   PfSetDCSystemRegion(hdc, &region);
   PaintRegions()[hdc] = region;
+  Track(hwnd, hdc);
   *ps = PAINTSTRUCT{};
   ps->hdc = hdc;
   ps->rcPaint = FromQ(region.boundingRect());
@@ -92,6 +118,7 @@ BOOL HookEndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (it == PaintRegions().end()) return FALSE;
   QRegion region = it->second;
   PaintRegions().erase(it);
+  Untrack(hwnd, hdc);
   PfFlushDC(hdc);
   DeleteDC(hdc);
   if (Win* w = W(hwnd)) Show(w, region);
@@ -100,15 +127,70 @@ BOOL HookEndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
 
 const PfWindowDCHooks kDCHooks{HookGetDC, HookReleaseDC, HookBeginPaint, HookEndPaint};
 
-QRegion RegionOf(HRGN region) {
-  RECT box;
-  if (!region || GetRgnBox(region, &box) == 0) return QRegion();
-  return QRegion(ToQ(box));
+QRegion RegionOf(HRGN region) { return region ? PfRegionToQ(region) : QRegion(); }
+
+bool OtherThread(HWND hwnd) {
+  DWORD owner = GetWindowThreadProcessId(hwnd, nullptr);
+  return owner != 0 && owner != GetCurrentThreadId();
+}
+
+// Another thread's window: the area waits in its record, and the window's
+// thread is told that a paint may be due; it takes the area in when it looks
+// at its update region (BeginPaint, UpdateWindow and the rest).
+BOOL InvalidateForeign(HWND hwnd, const QRegion& region, bool all, BOOL erase) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(Lock());
+    Win* w = W(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    w->foreignUpdate += region;
+    w->foreignAll = w->foreignAll || all;
+    w->foreignErase = w->foreignErase || erase;
+    w->foreignPending = true;
+  }
+  PfSetPaintPending(hwnd, TRUE);
+  return TRUE;
 }
 
 }  // namespace
 
+void TakeForeignUpdates(HWND hwnd, Win* w) {
+  if (!w->foreignPending) return;
+  QRegion region;
+  bool all, erase;
+  {
+    std::lock_guard<std::recursive_mutex> lock(Lock());
+    region.swap(w->foreignUpdate);
+    all = w->foreignAll;
+    erase = w->foreignErase;
+    w->foreignAll = w->foreignErase = false;
+    w->foreignPending = false;
+  }
+  if (all) region = QRegion(ToQ(ClientRectOf(w)));
+  InvalidateInternal(hwnd, w, region, erase, kChildrenByStyle);
+  // Nothing visible came of it: no paint is due.
+  if (w->update.isEmpty() && !w->framePending && !w->internalPaint) PfSetPaintPending(hwnd, FALSE);
+}
+
 void InstallPaintHooks() { PfSetWindowDCHooks(&kDCHooks); }
+
+void ReplaceImage(Win* w, QImage* slot, const QImage& image) {
+  // A DC's painter must end before its image goes; the DC then draws on the
+  // new image with its state, clip and selected objects unchanged.
+  auto [from, to] = LiveDCs().equal_range(w->hwnd);
+  std::vector<HDC> moved;
+  for (auto it = from; it != to; ++it) {
+    if (PfDCImage(it->second) != slot) continue;
+    PfFlushDC(it->second);
+    moved.push_back(it->second);
+  }
+  *slot = image;
+  for (HDC hdc : moved) PfSetDCSurface(hdc, slot, QPoint());
+}
+
+void ForgetDCs(HWND hwnd) { LiveDCs().erase(hwnd); }
 
 void InvalidateInternal(HWND hwnd, Win* w, const QRegion& region, bool erase, int children) {
   QRegion r = region & QRegion(ToQ(ClientRectOf(w)));
@@ -195,6 +277,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     for (HWND top : TopLevels()) InvalidateRect(top, nullptr, erase);
     return TRUE;
   }
+  if (OtherThread(hwnd)) return InvalidateForeign(hwnd, rect ? QRegion(ToQ(*rect)) : QRegion(), !rect, erase);
   Win* w = W(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -206,6 +289,7 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
 }
 
 BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase) {
+  if (OtherThread(hwnd)) return InvalidateForeign(hwnd, RegionOf(region), !region, erase);
   Win* w = W(hwnd);
   if (!w) return FALSE;
   QRegion r = region ? RegionOf(region) : QRegion(ToQ(ClientRectOf(w)));
@@ -214,8 +298,10 @@ BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase) {
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect) {
+  if (Foreign(hwnd, "ValidateRect")) return FALSE;
   Win* w = W(hwnd);
   if (!w) return FALSE;
+  TakeForeignUpdates(hwnd, w);
   if (rect) {
     QRegion r(ToQ(*rect));
     ValidateInternal(hwnd, w, &r);
@@ -226,8 +312,10 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
 }
 
 BOOL ValidateRgn(HWND hwnd, HRGN region) {
+  if (Foreign(hwnd, "ValidateRgn")) return FALSE;
   Win* w = W(hwnd);
   if (!w) return FALSE;
+  TakeForeignUpdates(hwnd, w);
   if (!region) {
     ValidateInternal(hwnd, w, nullptr);
   } else {
@@ -238,8 +326,10 @@ BOOL ValidateRgn(HWND hwnd, HRGN region) {
 }
 
 BOOL UpdateWindow(HWND hwnd) {
+  if (Foreign(hwnd, "UpdateWindow")) return FALSE;
   Win* w = W(hwnd);
   if (!w) return FALSE;
+  TakeForeignUpdates(hwnd, w);
   if (w->framePending && w->update.isEmpty() && !w->internalPaint) {
     // Only the frame waits.
     w->framePending = false;
@@ -263,8 +353,10 @@ void UpdateTree(HWND hwnd, bool children) {
 }  // namespace
 
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
+  if (Foreign(hwnd, "RedrawWindow")) return FALSE;
   Win* w = W(hwnd);
   if (!w) return FALSE;
+  TakeForeignUpdates(hwnd, w);
   QRegion r = region ? RegionOf(region) : rect ? QRegion(ToQ(*rect)) : QRegion(ToQ(ClientRectOf(w)));
   int children = (flags & RDW_ALLCHILDREN) ? kAllChildren : (flags & RDW_NOCHILDREN) ? kNoChildren : kChildrenByStyle;
   if (flags & RDW_INVALIDATE) {
@@ -289,16 +381,20 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
 }
 
 BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
+  if (Foreign(hwnd, "GetUpdateRect")) return FALSE;
   Win* w = W(hwnd);
   if (!w) return FALSE;
+  TakeForeignUpdates(hwnd, w);
   QRect box = w->update.boundingRect();
   if (rect) *rect = box.isEmpty() ? RECT{0, 0, 0, 0} : FromQ(box);
   return box.isEmpty() ? FALSE : TRUE;
 }
 
 int GetUpdateRgn(HWND hwnd, HRGN region, BOOL) {
+  if (Foreign(hwnd, "GetUpdateRgn")) return ERROR;
   Win* w = W(hwnd);
   if (!w || !region) return ERROR;
+  TakeForeignUpdates(hwnd, w);
   SetRectRgn(region, 0, 0, 0, 0);
   for (const QRect& r : w->update) {
     HRGN part = CreateRectRgn(r.left(), r.top(), r.right() + 1, r.bottom() + 1);
@@ -325,6 +421,7 @@ BOOL LockWindowUpdate(HWND hwnd) {
 
 int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN updateRegion,
                    LPRECT update, UINT flags) {
+  if (Foreign(hwnd, "ScrollWindowEx")) return ERROR;
   Win* w = W(hwnd);
   if (!w) return ERROR;
   QRect client = ToQ(ClientRectOf(w));
@@ -334,7 +431,11 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
   QRect dest = source.translated(dx, dy) & area & clipR;
   EnsureBacking(w);
   if (!dest.isEmpty()) {
-    QImage moved = w->backing.copy(dest.translated(-dx, -dy));
+    qreal k = w->backing.devicePixelRatio();
+    QRect from = dest.translated(-dx, -dy);
+    QImage moved = w->backing.copy(k == 1.0 ? from
+                                            : QRectF(QPointF(from.topLeft()) * k, QSizeF(from.size()) * k).toRect());
+    moved.setDevicePixelRatio(k);
     QPainter p(&w->backing);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(dest.topLeft(), moved);

@@ -127,6 +127,7 @@ void UpdateScrollWidgets(HWND hwnd, Win* w) {
 using namespace pfui;
 
 int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
+  if (bar != SB_CTL && Foreign(hwnd, "SetScrollInfo")) return 0;
   if (bar == SB_CTL) return (int)SendMessage(hwnd, SBM_SETSCROLLINFO, (WPARAM)redraw, (LPARAM)info);  // a scroll-bar control
   Win* w = W(hwnd);
   if (!w || !info || (bar != SB_HORZ && bar != SB_VERT)) {
@@ -174,6 +175,7 @@ BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info) {
 }
 
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw) {
+  if (bar != SB_CTL && Foreign(hwnd, "SetScrollPos")) return 0;
   if (bar == SB_CTL) return (int)SendMessage(hwnd, SBM_SETPOS, (WPARAM)pos, redraw);
   Win* w = W(hwnd);
   if (!w || (bar != SB_HORZ && bar != SB_VERT)) return 0;
@@ -207,6 +209,7 @@ BOOL GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos) {
 }
 
 BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
+  if (bar != SB_CTL && Foreign(hwnd, "ShowScrollBar")) return FALSE;
   if (bar == SB_CTL) return ShowWindow(hwnd, show ? SW_SHOW : SW_HIDE), TRUE;
   Win* w = W(hwnd);
   if (!w) return FALSE;
@@ -217,6 +220,7 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
 }
 
 BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
+  if (bar != SB_CTL && Foreign(hwnd, "EnableScrollBar")) return FALSE;
   if (bar == SB_CTL) return (BOOL)SendMessage(hwnd, SBM_ENABLE_ARROWS, arrows, 0);
   Win* w = W(hwnd);
   if (!w) return FALSE;

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,6 +77,12 @@ struct Win {
   QImage backing;
   QImage ncImage;  // the non-client parts, in window coordinates
   bool applying = false;  // the layer is moving the widgets itself
+  // Invalidation from other threads, under Lock(), taken in by the window's
+  // own thread when it next looks at its update region.
+  std::atomic<bool> foreignPending{false};
+  QRegion foreignUpdate;
+  bool foreignAll = false;  // the whole client area
+  bool foreignErase = false;
 };
 
 std::recursive_mutex& Lock();
@@ -86,6 +93,12 @@ Win* WNoCreate(HWND hwnd);
 void Drop(HWND hwnd);
 // Top-level windows, oldest first.
 std::vector<HWND> TopLevels();
+
+// A call that only the window's own thread may make, on a window of another
+// thread: TRUE after setting ERROR_ACCESS_DENIED and tracing the refusal.
+bool Foreign(HWND hwnd, const char* call);
+// Takes in what other threads invalidated (the window's own thread).
+void TakeForeignUpdates(HWND hwnd, Win* w);
 
 // Thread and loop.
 bool UiRunning();
@@ -99,6 +112,9 @@ struct ModalScope {
   bool saved;
 };
 void RequestDrain();
+// Widgets were handed to deleteLater: the program's own loop deletes them
+// when it next looks at the queue outside every Qt event.
+void WidgetsDeleted();
 
 // Styles (kept by platform/messages).
 DWORD Style(HWND hwnd);
@@ -125,6 +141,17 @@ bool IsVisibleChain(HWND hwnd);
 void MakeWidgets(HWND hwnd, Win* w);
 void DestroyWidgets(Win* w);
 void ResizeBacking(Win* w);
+// Backing and frame images hold the screen's pixels per unit (1, 1.5, 2 ...):
+// DCs draw on them in units, and the widgets show them pixel for pixel.
+qreal PixelRatio(Win* w);
+QImage NewWindowImage(QSize units, qreal ratio, const QColor& fill);
+QSize UnitSize(const QImage& image);
+// Draws the part of a window image at source (units) onto target (units).
+void DrawWindowImage(QPainter& p, const QRect& target, const QImage& image, QPoint source);
+// Puts a new image in the place of the window's backing or frame image; the
+// window's DCs that draw on it follow.
+void ReplaceImage(Win* w, QImage* slot, const QImage& image);
+void ForgetDCs(HWND hwnd);
 void UpdateScrollWidgets(HWND hwnd, Win* w);
 void SyncMenuBar(HWND hwnd, Win* w);
 void UpdateCaretWidget();

@@ -1,6 +1,8 @@
 // The frame and client widgets of a window.
 #include "widgets.h"
 
+#include <cmath>
+
 #include <QCloseEvent>
 #include <QEvent>
 #include <QIcon>
@@ -57,7 +59,7 @@ void FrameWidget::paintEvent(QPaintEvent*) {
   QRect all = rect();
   QRect client = w->client ? w->client->geometry() : all;
   p.setClipRegion(QRegion(all) - QRegion(client));
-  if (w->ncImage.size() == all.size()) {
+  if (UnitSize(w->ncImage) == all.size()) {
     p.drawImage(0, 0, w->ncImage);
   } else {
     DrawDefaultFrame(hwnd, p, all);
@@ -91,11 +93,40 @@ void DrawDefaultFrame(HWND hwnd, QPainter& p, QRect all) {
   }
 }
 
+qreal PixelRatio(Win* w) {
+  // Windows without widgets are never shown: one pixel per unit.
+  return w && w->client ? w->client->devicePixelRatioF() : 1.0;
+}
+
+QImage NewWindowImage(QSize units, qreal ratio, const QColor& fill) {
+  QSize pixels = units;
+  if (ratio != 1.0) pixels = QSize((int)std::ceil(units.width() * ratio), (int)std::ceil(units.height() * ratio));
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(fill);
+  return image;
+}
+
+QSize UnitSize(const QImage& image) {
+  qreal k = image.devicePixelRatio();
+  if (k == 1.0) return image.size();
+  return QSize((int)(image.width() / k), (int)(image.height() / k));
+}
+
+void DrawWindowImage(QPainter& p, const QRect& target, const QImage& image, QPoint source) {
+  qreal k = image.devicePixelRatio();
+  if (k == 1.0) {
+    p.drawImage(target.topLeft(), image, QRect(source, target.size()));
+    return;
+  }
+  p.drawImage(QRectF(target), image, QRectF(source.x() * k, source.y() * k, target.width() * k, target.height() * k));
+}
+
 void EnsureFrameImage(Win* w) {
   QSize size(std::max<LONG>(1, w->rect.right - w->rect.left), std::max<LONG>(1, w->rect.bottom - w->rect.top));
-  if (w->ncImage.size() == size) return;
-  w->ncImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
-  w->ncImage.fill(QColor(0xF0, 0xF0, 0xF0));
+  qreal ratio = PixelRatio(w);
+  if (UnitSize(w->ncImage) == size && w->ncImage.devicePixelRatio() == ratio) return;
+  ReplaceImage(w, &w->ncImage, NewWindowImage(size, ratio, QColor(0xF0, 0xF0, 0xF0)));
 }
 
 void DefaultNcPaint(HWND hwnd) {
@@ -104,7 +135,7 @@ void DefaultNcPaint(HWND hwnd) {
   EnsureFrameImage(w);
   {
     QPainter p(&w->ncImage);
-    DrawDefaultFrame(hwnd, p, w->ncImage.rect());
+    DrawDefaultFrame(hwnd, p, QRect(QPoint(), UnitSize(w->ncImage)));
   }
   if (w->frame) w->frame->update();
 }
@@ -165,7 +196,7 @@ void ClientWidget::paintEvent(QPaintEvent* event) {
     p.fillRect(event->rect(), Qt::white);
     return;
   }
-  for (const QRect& r : event->region()) p.drawImage(r.topLeft(), w->backing, r);
+  for (const QRect& r : event->region()) DrawWindowImage(p, r, w->backing, r.topLeft());
   if (caretOn && !caret.isEmpty()) {
     p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     p.fillRect(caret, Qt::white);
@@ -260,6 +291,7 @@ void DestroyWidgets(Win* w) {
   QWidget* outer = w->sub ? (QWidget*)w->sub : (QWidget*)w->frame;
   outer->hide();
   outer->deleteLater();
+  WidgetsDeleted();
   w->frame = nullptr;
   w->client = nullptr;
   w->sub = nullptr;
@@ -271,15 +303,15 @@ void ResizeBacking(Win* w) {
   if (!w->client) return;
   RECT c = ClientRectOf(w);
   QSize size(std::max(1L, (long)c.right), std::max(1L, (long)c.bottom));
-  if (w->backing.size() == size) return;
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::white);
+  qreal ratio = PixelRatio(w);
+  if (UnitSize(w->backing) == size && w->backing.devicePixelRatio() == ratio) return;
+  QImage image = NewWindowImage(size, ratio, Qt::white);
   if (!w->backing.isNull()) {
     QPainter p(&image);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(0, 0, w->backing);
   }
-  w->backing = image;
+  ReplaceImage(w, &w->backing, image);
 }
 
 }  // namespace pfui

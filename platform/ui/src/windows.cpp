@@ -66,6 +66,15 @@ std::vector<HWND> TopLevels() {
   return tops;
 }
 
+bool Foreign(HWND hwnd, const char* call) {
+  DWORD owner = hwnd ? GetWindowThreadProcessId(hwnd, nullptr) : 0;
+  if (owner == 0 || owner == GetCurrentThreadId()) return false;
+  PfTrace("%s: window %p belongs to thread %lu, refused on thread %lu\n", call, (void*)hwnd, (unsigned long)owner,
+          (unsigned long)GetCurrentThreadId());
+  SetLastError(ERROR_ACCESS_DENIED);
+  return true;
+}
+
 DWORD Style(HWND hwnd) { return (DWORD)GetWindowLong(hwnd, GWL_STYLE); }
 DWORD ExStyle(HWND hwnd) { return (DWORD)GetWindowLong(hwnd, GWL_EXSTYLE); }
 void SetStyleBits(HWND hwnd, DWORD set, DWORD clear) {
@@ -268,6 +277,7 @@ void OnDestroyed(HWND hwnd) {
     if (w->mdiChild) MdiChildDestroyed(w->parent, hwnd);
   }
   ClearHandleRefs(hwnd);
+  ForgetDCs(hwnd);
   DestroyWidgets(w);
   if (w->dropTarget) w->dropTarget->Release();
   if (w->menu && IsMenu(w->menu) && !w->parent) DestroyMenu(w->menu);
@@ -452,6 +462,7 @@ void Restack(Win* w, HWND hwnd, HWND after) {
 }  // namespace
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+  if (Foreign(hwnd, "SetWindowPos")) return FALSE;
   Win* w = W(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -640,6 +651,7 @@ void SetShowState(HWND hwnd, Win* w, int state) {
 }  // namespace
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
+  if (Foreign(hwnd, "ShowWindow")) return FALSE;
   Win* w = W(hwnd);
   if (!w) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -707,6 +719,7 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
 }
 
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
+  if (Foreign(hwnd, "SetWindowPlacement")) return FALSE;
   Win* w = W(hwnd);
   if (!w || !placement) return FALSE;
   const RECT& r = placement->rcNormalPosition;
@@ -725,6 +738,7 @@ BOOL BringWindowToTop(HWND hwnd) {
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  if (Foreign(hwnd, "EnableWindow")) return FALSE;
   Win* w = W(hwnd);
   if (!w) return FALSE;
   BOOL wasDisabled = (Style(hwnd) & WS_DISABLED) ? TRUE : FALSE;
@@ -753,6 +767,7 @@ HWND GetParent(HWND hwnd) {
 }
 
 HWND SetParent(HWND hwnd, HWND parent) {
+  if (Foreign(hwnd, "SetParent")) return nullptr;
   Win* w = W(hwnd);
   if (!w || (parent && !W(parent))) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -282,9 +282,14 @@ class DCsqDynamic : public DCsqFilter {
   // The velocity factor of a dynamic mark's type.
   static float GetMultiplierForType(unsigned char type);
   float GetPercentChange() const { return m_fPercentChange; }
+  // The controller message the mark played in documents of versions 0 to 2
+  // (its level in data byte 2), which the upgrade gives the mark; empty
+  // otherwise.
+  const FCMidi& GetOldMessage() const { return m_oldMessage; }
 
  protected:
   float m_fPercentChange;  // only ever read from old documents
+  FCMidi m_oldMessage;     // likewise
 };
 
 class DCsqTranspose : public DCsqFilter {

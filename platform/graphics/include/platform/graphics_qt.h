@@ -31,6 +31,8 @@ void PfFlushDC(HDC hdc);
 QPainter* PfDCPainter(HDC hdc);
 // The image a DC draws on (memory DCs: the selected bitmap), or null.
 QImage* PfDCImage(HDC hdc);
+// The area of a region, in its own units; empty for a handle that is no region.
+QRegion PfRegionToQ(HRGN rgn);
 
 // A printer DC writing a PDF file at the given resolution (dots per inch).
 HDC PfCreatePdfDC(const char* path, const DEVMODE* mode, int dpi = 600);

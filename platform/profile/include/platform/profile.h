@@ -63,7 +63,11 @@ BOOL PfWriteProfileBinary(LPCTSTR section, LPCTSTR entry, const BYTE* data, UINT
 BOOL PfProfileFlush();
 
 // ---------------------------------------------------------------------------
-// Private profile (INI) files, read and written on every call.
+// Private profile (INI) files. A file is read once and kept in memory until
+// its size, modification time or identity changes (a file changed less than
+// two seconds before it was read is compared byte by byte at each use, as the
+// file system's clock may not tell two changes apart); writes go to the file
+// at once, under its lock, and keep what they wrote.
 //
 // A file name without a folder is a file of the profile folder; '\' and '/'
 // are both separators, and a name that does not exist as written is found

@@ -2,6 +2,9 @@
 // PF_PROFILE_DIR, as the tests' own process does.
 //   profile_writer rounds N  writes Software\Shared\Child cI = I, flushing each
 //   profile_writer atexit    writes Software\Later atexit = 7 and exits at once
+//   profile_writer ini FILE SECTION PREFIX N
+//                            writes PREFIX0 .. PREFIX<N-1> = their numbers into
+//                            the private profile file, one call each
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -36,6 +39,14 @@ int main(int argc, char** argv) {
     // Left to the flush at exit.
     WriteDword("Software\\Later", "atexit", 7);
     std::exit(0);
+  }
+  if (argc == 6 && std::strcmp(argv[1], "ini") == 0) {
+    int rounds = std::atoi(argv[5]);
+    for (int i = 0; i < rounds; ++i) {
+      std::string key = argv[4] + std::to_string(i);
+      if (!WritePrivateProfileString(argv[3], key.c_str(), std::to_string(i).c_str(), argv[2])) return 1;
+    }
+    return 0;
   }
   return 2;
 }
