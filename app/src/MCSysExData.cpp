@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/replace.h"
+
 namespace {
 
 int HexDigit(char c) {
@@ -201,60 +203,20 @@ bool MCReadSysExFile(const char* path, std::vector<BYTE>& bytes, int* error, MCS
   return true;
 }
 
-namespace {
-
-// The file a path names once symbolic links are followed (the path itself
-// when it is no link, even when it does not exist yet); 0 or the error.
-int FollowLinks(const char* path, std::string& target) {
-  target = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-    std::string link(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-    if (n < 0) return errno;
-    if ((size_t)n >= link.size()) return ENAMETOOLONG;
-    link.resize((size_t)n);
-    if (link.empty() || link[0] != '/') {
-      // A relative link is read from the folder that holds it.
-      const size_t slash = target.rfind('/');
-      link = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
-    }
-    target = link;
-  }
-  return ELOOP;
-}
-
-}  // namespace
-
 bool MCWriteSysExFile(const char* path, const std::vector<BYTE>& bytes, int* error) {
   if (error) *error = 0;
   if (!path || !*path) {
     if (error) *error = ENOENT;
     return false;
   }
-  // A link is written through: its file is the one replaced.
-  std::string target;
-  if (const int code = FollowLinks(path, target)) {
-    if (error) *error = code;
-    return false;
-  }
-  // An existing file keeps its permissions; a new one is readable by all.
-  mode_t mode = 0644;
-  struct stat existing;
-  if (::stat(target.c_str(), &existing) == 0) mode = existing.st_mode & 0777;
   // Written beside the target and renamed into place, so a failed write
-  // leaves an existing file as it was.
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    if (error) *error = errno;
-    return false;
-  }
+  // leaves an existing file as it was; a link is written through and the
+  // file keeps its permissions and owner.
+  PfSideFile out(path);
+  int code = out.error();
   size_t done = 0;
-  int code = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (!code && done < bytes.size()) {
+    const ssize_t n = ::write(out.fd(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       code = errno;
@@ -262,11 +224,8 @@ bool MCWriteSysExFile(const char* path, const std::vector<BYTE>& bytes, int* err
     }
     done += (size_t)n;
   }
-  if (!code) ::fchmod(fd, mode);
-  if (::close(fd) != 0 && !code) code = errno;
-  if (!code && ::rename(temp.c_str(), target.c_str()) != 0) code = errno;
+  if (!code) code = out.Commit();
   if (code) {
-    ::unlink(temp.c_str());
     if (error) *error = code;
     return false;
   }

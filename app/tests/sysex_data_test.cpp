@@ -130,6 +130,10 @@ TEST(SysExFile, ExportThenImportGivesTheSameBytes) {
 TEST(SysExFile, ReplacingKeepsTheModeAndWritesThroughLinks) {
   const std::string dir = TempDir();
   const Bytes old = {0xF0, 0x01, 0xF7}, now = {0xF0, 0x02, 0xF7};
+  // A new file gets what the umask leaves of 0666.
+  const mode_t mask = umask(0);
+  umask(mask);
+  const mode_t fresh = 0666 & ~mask;
   struct Case {
     const char* name;
     const char* link;  // the link's text, or nullptr for a plain file
@@ -139,10 +143,10 @@ TEST(SysExFile, ReplacingKeepsTheModeAndWritesThroughLinks) {
   } cases[] = {
       {"private.syx", nullptr, 0600, "private.syx", 0600},
       {"shared.syx", nullptr, 0664, "shared.syx", 0664},
-      {"new.syx", nullptr, 0, "new.syx", 0644},
+      {"new.syx", nullptr, 0, "new.syx", fresh},
       {"link.syx", "real.syx", 0640, "real.syx", 0640},
       {"chain.syx", "link.syx", 0640, "real.syx", 0640},
-      {"dangling.syx", "made.syx", 0, "made.syx", 0644},
+      {"dangling.syx", "made.syx", 0, "made.syx", fresh},
   };
   for (const Case& c : cases) {
     const std::string path = dir + "/" + c.name, file = dir + "/" + c.file;

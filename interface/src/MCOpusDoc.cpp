@@ -34,6 +34,7 @@
 #include "platform/debug.h"
 #include "platform/path.h"
 #include "platform/profile.h"
+#include "platform/replace.h"
 #include "platform/sync.h"
 #include "sequencer/DCsqBase.h"
 
@@ -98,26 +99,25 @@ void SyncFolder(const std::string& folder) {
   ::close(fd);
 }
 
-// A new empty file beside the target, hidden, that only this call names.
+// A new empty file beside the target, hidden, that only this call names;
+// mode 0600 while it is written.
 std::string MakeTempBeside(const std::string& target) {
-  std::string pattern = FolderOf(target) + "/." + NameOf(target) + ".XXXXXX";
-  std::string buffer = pattern;
-  const int fd = ::mkstemp(buffer.data());
+  std::string temp;
+  const int fd = PfCreateBeside(target, &temp);
   if (fd < 0) AfxThrowFileException(errno == ENOENT ? CFileException::badPath : CFileException::accessDenied, errno,
                                     target.c_str());
-  // The mode of the file it replaces, or what a new file would get.
-  struct stat st;
-  mode_t mode;
-  if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::fchmod(fd, mode);
   ::close(fd);
-  return buffer;
+  return temp;
+}
+
+// Moves a written temporary file over the target, which keeps its
+// permissions and owner (a new file gets the umask's). 0 or the error.
+int ReplaceWithTemp(const std::string& temp, const std::string& target) {
+  const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int code = PfAdoptMode(fd, target);
+  ::close(fd);
+  return code ? code : PfReplaceWith(temp, target);
 }
 
 // Copies a file through a temporary file renamed into place. FALSE on failure
@@ -550,7 +550,10 @@ void MCOpusDoc::SaveNative(const CString& path, BOOL adopt) {
 }
 
 void MCOpusDoc::SavePlain(const CString& path, BOOL adopt) {
-  const std::string target = Native(path);
+  // A link is written through: the file it names is replaced.
+  std::string target;
+  if (const int code = PfFollowLinks(Native(path).c_str(), &target))
+    AfxThrowFileException(CFileException::badPath, code, path);
   const std::string temp = MakeTempBeside(target);
   try {
     CFile file(temp.c_str(), CFile::modeReadWrite | CFile::shareExclusive);
@@ -562,13 +565,12 @@ void MCOpusDoc::SavePlain(const CString& path, BOOL adopt) {
     }
     file.Flush();
     file.Close();
-    if (::rename(temp.c_str(), target.c_str()) != 0)
-      AfxThrowFileException(CFileException::accessDenied, errno, path);
+    if (const int code = ReplaceWithTemp(temp, target))
+      AfxThrowFileException(CFileException::accessDenied, code, path);
   } catch (CException*) {
     ::unlink(temp.c_str());
     throw;
   }
-  SyncFolder(FolderOf(target));
   if (!adopt) return;
   // The document reads its file through a storage again.
   ReleaseRootStorage();

@@ -339,6 +339,49 @@ TEST_F(DocumentTest, SaveThatFailsHalfWayLeavesTheOldFile) {
   }
 }
 
+// Saving over a file keeps its permissions and owner and writes through a
+// link to the file it names, in the native format and in a plain one.
+TEST_F(DocumentTest, SavingKeepsTheFilesModeOwnerAndLinks) {
+  for (int format : {0, 1}) {
+    SCOPED_TRACE(format);
+    const std::string real = Path(format ? "real.mid" : "real.qzm"), link = Path(format ? "link.mid" : "link.qzm");
+    MCOpusDoc* doc = NewDoc(1, 2, 2);
+    doc->GetHeader()->SetFormat(format);
+    TheAnswers().boxes = {IDNO};
+    ASSERT_TRUE(doc->DoSave(real.c_str()));
+    doc->OnCloseDocument();
+    ASSERT_TRUE(MCOpusDoc::WaitThreadsFinished(FALSE));
+    ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+      ASSERT_EQ(chown(real.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    doc = NewDoc(2, 3, 2);
+    doc->GetHeader()->SetFormat(format);
+    TheAnswers().Reset();
+    TheAnswers().boxes = {IDNO};
+    ASSERT_TRUE(doc->DoSave(link.c_str()));
+    doc->OnCloseDocument();
+    ASSERT_TRUE(MCOpusDoc::WaitThreadsFinished(FALSE));
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "a link stays a link";
+    ASSERT_EQ(lstat(real.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (root) {
+      EXPECT_EQ(st.st_uid, 65534u);
+    }
+    // The file holds the second document.
+    MCOpusDoc* read = new MCOpusDoc;
+    ASSERT_TRUE(read->OnOpenDocument(real.c_str()));
+    EXPECT_EQ(read->GetBaseEvent()->GetConductor()->GetMaxTrackNumber(1), 2);
+    read->OnCloseDocument();
+    ASSERT_TRUE(MCOpusDoc::WaitThreadsFinished(FALSE));
+  }
+}
+
 // A file that is not ours, or is cut short anywhere, fails to open: the
 // document is left empty, its storage released, and the document that was
 // active before is active again.

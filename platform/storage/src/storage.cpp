@@ -28,6 +28,7 @@
 #include "platform/cstring.h"
 #include "platform/debug.h"
 #include "platform/path.h"
+#include "platform/replace.h"
 
 namespace pfstg {
 namespace {
@@ -286,22 +287,13 @@ HRESULT ReplaceFile(FileCtx& ctx, const Node& root, std::vector<Placement>& plac
     ::unlink(tmp.c_str());
     return hr;
   };
-  struct stat old;
-  if (ctx.fd >= 0 && ::fstat(ctx.fd, &old) == 0) {  // the new file keeps the old one's owner and permissions
-    (void)::fchown(fd, old.st_uid, old.st_gid);
-    (void)::fchmod(fd, old.st_mode & 07777);
-  }
+  (void)PfAdoptMode(fd, ctx.path);  // the new file keeps the old one's owner and permissions
   HRESULT hr = WriteTree(root, fd, &placed);
   if (FAILED(hr)) return fail(hr);
   if (::fsync(fd) != 0) return fail(ErrnoResult(errno, STG_E_WRITEFAULT));
   TakeShareLocks(fd, ctx.mode, false);  // nobody else knows the new file yet
-  if (::rename(tmp.c_str(), ctx.path.c_str()) != 0) return fail(ErrnoResult(errno, STG_E_WRITEFAULT));
+  if (const int code = PfReplaceWith(tmp, ctx.path)) return fail(ErrnoResult(code, STG_E_WRITEFAULT));
   (void)::flock(fd, LOCK_UN);  // openers of the document take this lock briefly
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    (void)::fsync(dfd);
-    ::close(dfd);
-  }
   if (ctx.fd >= 0) ::close(ctx.fd);
   ctx.fd = fd;
   return S_OK;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "internal.h"
+#include "kelvane/cd.h"
+#include "kelvane/midi.h"
 #include "platform/path.h"
 #include "platform/profile.h"
 
@@ -201,17 +203,24 @@ int obj_GetState(int mode, const WaveObject* record) {
 
 int obj_MatchName(int kind, char* name) {
   if (!name) return -1;
-  if (kind == OBJ_KIND_WAVE) {
-    KvUpper(name);
-    for (size_t i = 0; i < g_waves.size(); ++i)
-      if (KvSameName(g_waves[i].displayName, name)) return (int)i;
-    return -1;
+  switch (kind) {
+    case OBJ_KIND_WAVE:
+      KvUpper(name);
+      for (size_t i = 0; i < g_waves.size(); ++i)
+        if (KvSameName(g_waves[i].displayName, name)) return (int)i;
+      return -1;
+    case OBJ_KIND_MIDI:
+      KvUpper(name);
+      for (int i = 0; i < obj_GetMidiCount(); ++i)
+        if (KvSameName(obj_GetMidi(0, i)->name, name)) return i;
+      return -1;
+    case OBJ_KIND_CD:  // the track title exactly as it stands
+      for (int i = 0; i < obj_GetCDCount(); ++i)
+        if (std::strcmp(obj_GetCD(0, i)->title, name) == 0) return i;
+      return -1;
+    default:
+      return -1;
   }
-  if (kind == OBJ_KIND_MIDI) {
-    KvUpper(name);
-    return -1;  // no MIDI objects are kept by this build
-  }
-  return -1;
 }
 
 HWND obj_RegisterUser(HWND window, int kind) {

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "internal.h"
+#include "kelvane/midi.h"
 #include "platform/dialogs.h"
 #include "platform/path.h"
+#include "platform/replace.h"
 
 namespace {
 
@@ -24,43 +26,6 @@ void Put32(unsigned char* p, uint32_t v) {
 uint32_t Get32(const unsigned char* p) {
   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
-
-// A file written beside its target and moved over it once complete, so that
-// the target is either the old file or the whole new one.
-class SideFile {
- public:
-  explicit SideFile(const std::string& target) : target_(target) {
-    size_t slash = target.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
-    path_ = folder + "/.smsave-XXXXXX";
-    fd_ = mkstemp(path_.data());
-    if (fd_ >= 0) {
-      mode_t mask = umask(0);
-      umask(mask);
-      fchmod(fd_, 0666 & ~mask);
-    }
-  }
-  ~SideFile() {
-    if (fd_ >= 0) close(fd_);
-    if (!done_) unlink(path_.c_str());
-  }
-  int fd() const { return fd_; }
-  bool Commit() {
-    if (fsync(fd_) != 0 || close(fd_) != 0) {
-      fd_ = -1;
-      return false;
-    }
-    fd_ = -1;
-    if (rename(path_.c_str(), target_.c_str()) != 0) return false;
-    done_ = true;
-    return true;
-  }
-
- private:
-  std::string target_, path_;
-  int fd_ = -1;
-  bool done_ = false;
-};
 
 int Say(HWND owner, UINT id, const char* name, UINT caption, UINT style) {
   return SpfMsgBox(owner, id, name, caption, style);
@@ -164,13 +129,19 @@ uint32_t riff_WriteData(int fd, int sourceFd, uint32_t n, int header) {
 int ReadWaveFile(HWND owner, WaveObject* record) {
   const char* name = record->displayName;
   if (!name[0]) return 0;
-  int fd = open(KvNative(name).c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting, so that a pipe or a device named like a wave
+  // never blocks; only a regular file is read.
+  int fd = open(KvNative(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
   if (fd < 0) {
     if (owner) Say(owner, 1284, name, 275, MB_OK | MB_ICONSTOP);
     return 0;
   }
-  struct stat st;
-  uint64_t size = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? (uint64_t)st.st_size : 0;
+  uint64_t size = (uint64_t)st.st_size;
   auto fail = [&](UINT id) {
     close(fd);
     if (owner) Say(owner, id, name, 275, MB_OK | MB_ICONSTOP);
@@ -193,12 +164,9 @@ int ReadWaveFile(HWND owner, WaveObject* record) {
     if (!KvReadAt(fd, pos, ch, 8)) return fail(1285);
     uint64_t length = Get32(ch + 4);
     uint64_t body = pos + 8;
-    bool known = !std::memcmp(ch, "fmt ", 4) || !std::memcmp(ch, "data", 4) || !std::memcmp(ch, "alia", 4) ||
-                 !std::memcmp(ch, "mark", 4);
-    if (body + length > end) {
-      if (known) return fail(1285);  // a chunk of ours that runs past the file
-      break;                         // a foreign chunk cut short ends the walk
-    }
+    // Any chunk that runs past the file, or an odd one without its pad
+    // byte, is damage: what follows it cannot be trusted.
+    if (body + length + (length & 1) > end) return fail(1285);
     if (!std::memcmp(ch, "fmt ", 4)) {
       if (length < 16 || !KvReadAt(fd, body, format, 16)) return fail(1285);
       haveFormat = true;
@@ -238,6 +206,10 @@ int ReadWaveFile(HWND owner, WaveObject* record) {
     if (owner) Say(owner, 1286, name, 275, MB_OK | MB_ICONSTOP);
     return 0;
   }
+  if (!haveData) {  // a wave without samples is a damaged one, not an empty one
+    if (owner) Say(owner, 1285, name, 275, MB_OK | MB_ICONSTOP);
+    return 0;
+  }
   block.blockAlign = (uint16_t)(block.channels * block.bitsPerSample / 8);
   block.avgBytesPerSec = block.samplesPerSec * block.blockAlign;
   uint64_t samples = dataBytes / (block.bitsPerSample / 8);
@@ -268,7 +240,9 @@ static int WriteNewWaveFile(HWND owner, WaveObject* record, const char* target, 
   if (!KvSameName(target, record->displayName) && access(native.c_str(), F_OK) == 0 &&
       Say(owner, 1282, target, 276, MB_YESNO | MB_ICONQUESTION) != IDYES)
     return -1;
-  SideFile out(native);
+  // Written beside the file and moved over it; a link is written through and
+  // the file keeps its permissions and owner.
+  PfSideFile out(native.c_str());
   if (out.fd() < 0) {
     Say(owner, 1287, target, 276, MB_OK | MB_ICONSTOP);
     return -1;
@@ -290,7 +264,7 @@ static int WriteNewWaveFile(HWND owner, WaveObject* record, const char* target, 
     return -1;
   }
   if (!riff_WriteAlias(out.fd(), record->alias, 1) || !riff_WriteMarker(out.fd(), &record->markers, 1)) return -1;
-  return out.Commit() ? 0 : -1;
+  return out.Commit() == 0 ? 0 : -1;
 }
 
 // Writes the record's format, alias and markers into the file that already
@@ -313,7 +287,7 @@ static int UpdateWaveFile(HWND owner, WaveObject* record, const char* file) {
   }
   uint64_t size = (uint64_t)st.st_size;
   uint64_t end = std::min<uint64_t>(8 + (uint64_t)Get32(head + 4), size);
-  SideFile out(native);
+  PfSideFile out(native.c_str());
   if (out.fd() < 0) {
     close(in);
     Say(owner, 1287, file, 276, MB_OK | MB_ICONSTOP);
@@ -380,7 +354,7 @@ static int UpdateWaveFile(HWND owner, WaveObject* record, const char* file) {
     sum += 76;
   }
   if (lseek(out.fd(), 0, SEEK_SET) < 0 || !riff_WriteProof(out.fd(), (uint32_t)sum, "WAVE")) return -1;
-  return out.Commit() ? 0 : -1;
+  return out.Commit() == 0 ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -597,8 +571,13 @@ int obj_DeleteWave(HWND owner) {
     if (IsFileReadOnly(name) && Say(owner, 1317, name, 311, MB_YESNO | MB_ICONSTOP) != IDYES) continue;
     char match[KV_NAME_SIZE];
     std::strcpy(match, name);
+    // The file's open wave, or else its open MIDI object, is closed first.
     int open = obj_MatchName(OBJ_KIND_WAVE, match);
-    if (open >= 0) obj_EmptyWave(1, obj_GetWave(0, open)->id);
+    if (open >= 0) {
+      obj_EmptyWave(1, obj_GetWave(0, open)->id);
+    } else if ((open = obj_MatchName(OBJ_KIND_MIDI, match)) >= 0) {
+      obj_EmptyMidi(1, obj_GetMidi(0, open)->id);
+    }
     unlink(native.c_str());
   }
   return 0;

@@ -112,6 +112,20 @@ TEST_F(Cd, TracksTitlesAndTheDefaultOrder) {
   EXPECT_EQ(obj_GetCD(0, 1)->owner, 0u);
 }
 
+// Tracks are found by their title exactly as it stands.
+TEST_F(Cd, TracksAreMatchedByTitle) {
+  Scripted();
+  obj_LoadCD(owner);
+  ASSERT_EQ(obj_GetCDCount(), 3);
+  char second[] = "Track 2", upper[] = "TRACK 2", none[] = "Track 9";
+  EXPECT_EQ(obj_MatchName(OBJ_KIND_CD, second), 1);
+  EXPECT_STREQ(second, "Track 2");  // not upper-cased
+  EXPECT_EQ(obj_MatchName(OBJ_KIND_CD, upper), -1);
+  EXPECT_EQ(obj_MatchName(OBJ_KIND_CD, none), -1);
+  EXPECT_EQ(obj_MatchName(3, second), -1);
+  EXPECT_EQ(obj_MatchName(OBJ_KIND_CD, nullptr), -1);
+}
+
 TEST_F(Cd, StoredOrdersAreChecked) {
   Scripted();
   struct Case {

@@ -66,6 +66,13 @@ std::vector<int> As16(const std::string& s) {
   return v;
 }
 
+std::vector<int> To16Of(const std::string& bytes, int bits) {
+  if (bits == 16) return As16(bytes);
+  std::vector<int> v;
+  for (char c : bytes) v.push_back(((int)(uint8_t)c - 128) * 256);
+  return v;
+}
+
 TEST_F(Convert, StatusAndIdenticalFormats) {
   WaveObject src = Source(Pcm16({1, 2, 3, 4}), {22050, 1, 16});
   EXPECT_EQ(max_OpenSource(&src, 100), -1);  // no target yet
@@ -84,26 +91,61 @@ TEST_F(Convert, StatusAndIdenticalFormats) {
   EXPECT_EQ(max_OpenMatrix(nullptr, 22050, 3, 16), -1);  // no such format
 }
 
-TEST_F(Convert, ExactCases) {
-  // Halving the rate of stereo keeps frames 0, 2, 4 with left and right in place.
-  WaveObject a = Source(Pcm16({10, -10, 11, -11, 12, -12, 13, -13, 14, -14, 15, -15}), {44100, 2, 16});
-  EXPECT_EQ(As16(ConvertAll(a, {22050, 2, 16})), (std::vector<int>{10, -10, 12, -12, 14, -14}));
-  // Ratio 1.5 on stereo: frames 0, 1, 3, 4.
-  WaveObject b = Source(Pcm16({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}), {33075, 2, 16});
-  EXPECT_EQ(As16(ConvertAll(b, {22050, 2, 16})), (std::vector<int>{0, 1, 2, 3, 6, 7, 8, 9}));
-  // Doubling 8-bit mono into 16 bits writes each sample twice as (x - 128) x 256.
-  WaveObject c = Source(std::string("\x80\xff\x00", 3), {11025, 1, 8});
-  EXPECT_EQ(As16(ConvertAll(c, {22050, 1, 16})), (std::vector<int>{0, 0, 32512, 32512, -32768, -32768}));
+TEST_F(Convert, ExactCasesAtOneRate) {
   // Stereo to mono keeps the left channel; 16 to 8 bits keeps the high byte.
   WaveObject d = Source(Pcm16({0x1234, -1, -0x2000, 5}), {22050, 2, 16});
   EXPECT_EQ(ConvertAll(d, {22050, 1, 8}), std::string("\x92\x60", 2));
-  // Stereo up-sampling keeps each channel on its side.
-  WaveObject e = Source(Pcm16({100, -100, 200, -200, 300, -300}), {11025, 2, 16});
-  std::vector<int> up = As16(ConvertAll(e, {44100, 2, 16}));
-  ASSERT_EQ(up.size(), 24u);
-  for (size_t i = 0; i < up.size(); i += 2) {
-    EXPECT_GT(up[i], 0) << i;
-    EXPECT_EQ(up[i + 1], -up[i]) << i;
+  // 8 bits into 16 as (x - 128) x 256; mono to stereo repeats each sample.
+  WaveObject c = Source(std::string("\x80\xff\x00", 3), {11025, 1, 8});
+  EXPECT_EQ(As16(ConvertAll(c, {11025, 2, 16})), (std::vector<int>{0, 0, 32512, 32512, -32768, -32768}));
+}
+
+// A wave as the user has it: loaded from a file whose name is in lower case
+// (the record holds it upper-cased), then converted.
+TEST_F(Convert, ALoadedWaveIsConverted) {
+  const std::string path = folder + "/loaded tone.wav";
+  WriteBytes(path, Riff(Chunk("fmt ", FmtBody(1, 2, 22050, 16)) + Chunk("data", Pcm16({100, -100, 200, -200}))));
+  const int i = obj_LoadWave(nullptr, path.c_str());
+  ASSERT_GE(i, 0);
+  const WaveObject* w = obj_GetWave(0, i);
+  ASSERT_NE(w, nullptr);
+  ASSERT_STREQ(w->workName, Upper(path).c_str());
+  ASSERT_EQ(max_OpenMatrix(nullptr, 22050, 1, 16), 1);
+  ASSERT_NE(max_OpenSource(w, 100), -1);
+  char buf[8];
+  ASSERT_EQ(max_ReadSource(4, buf), 2);
+  EXPECT_EQ(As16(std::string(buf, 4)), (std::vector<int>{100, 200}));
+}
+
+// Between rates the counts stay those of whole frames (N x T / S, truncated),
+// levels are kept and each channel stays on its side.
+TEST_F(Convert, RateChangesKeepCountsLevelsAndSides) {
+  struct Case {
+    Fmt from, to;
+  } cases[] = {{{44100, 2, 16}, {22050, 2, 16}}, {{33075, 2, 16}, {22050, 2, 16}}, {{11025, 2, 16}, {44100, 2, 16}},
+               {{11025, 1, 8}, {22050, 1, 16}}, {{48000, 2, 16}, {44100, 1, 8}}, {{22050, 1, 16}, {48000, 2, 16}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from.rate) + " -> " + std::to_string(c.to.rate));
+    // Left +8000, right -8000 (8 bits: +31 x 256), 3001 frames.
+    const long frames = 3001;
+    std::string bytes;
+    for (long i = 0; i < frames; ++i)
+      for (int ch = 0; ch < c.from.channels; ++ch) {
+        if (c.from.bits == 16) bytes += Pcm16({ch ? -8000 : 8000});
+        else bytes.push_back((char)(ch ? 128 - 31 : 128 + 31));
+      }
+    WaveObject src = Source(bytes, c.from);
+    std::vector<int> out = To16Of(ConvertAll(src, c.to, 1000), c.to.bits);
+    const long expect = frames * c.to.rate / c.from.rate;
+    ASSERT_EQ((long)out.size(), expect * c.to.channels);
+    const int level = c.from.bits == 16 ? 8000 : 31 * 256;
+    // Away from the ends (where the filter meets the silence around the wave).
+    for (long f = expect / 10; f < expect * 9 / 10; ++f) {
+      ASSERT_NEAR(out[(size_t)(f * c.to.channels)], level, level / 100 + 256) << f;
+      if (c.to.channels == 2) {
+        ASSERT_NEAR(out[(size_t)(f * 2 + 1)], c.from.channels == 2 ? -level : level, level / 100 + 256) << f;
+      }
+    }
   }
 }
 
@@ -146,13 +188,6 @@ std::string SoxArgs(Fmt f) {
          std::to_string(f.bits) + " -c " + std::to_string(f.channels) + " ";
 }
 
-std::vector<int> To16(const std::string& bytes, int bits) {
-  if (bits == 16) return As16(bytes);
-  std::vector<int> v;
-  for (char c : bytes) v.push_back(((int)(uint8_t)c - 128) * 256);
-  return v;
-}
-
 TEST_F(Convert, EveryPairOfFormatsAgreesWithSox) {
   if (!HaveSox()) GTEST_SKIP() << "sox is not installed";
   std::vector<Fmt> formats;
@@ -177,26 +212,64 @@ TEST_F(Convert, EveryPairOfFormatsAgreesWithSox) {
       SCOPED_TRACE(std::to_string(from.rate) + "/" + std::to_string(from.channels) + "/" +
                    std::to_string(from.bits) + " -> " + std::to_string(to.rate) + "/" +
                    std::to_string(to.channels) + "/" + std::to_string(to.bits));
-      std::vector<int> ours = To16(ConvertAll(src, to), to.bits);
+      std::vector<int> ours = To16Of(ConvertAll(src, to), to.bits);
       std::string remix = from.channels == to.channels ? "" : (to.channels == 1 ? " remix 1" : " remix 1 1");
       std::string rate = from.rate == to.rate ? "" : " rate " + std::to_string(to.rate);
       std::string cmd = "sox -D" + SoxArgs(from) + "'" + folder + "/src.raw'" + SoxArgs(to) + "'" + folder +
                         "/sox.raw'" + remix + rate + " 2>/dev/null";
       ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-      std::vector<int> theirs = To16(ReadBytes(folder + "/sox.raw"), to.bits);
+      std::vector<int> theirs = To16Of(ReadBytes(folder + "/sox.raw"), to.bits);
       ASSERT_LE(std::abs((long)ours.size() - (long)theirs.size()), 2 * to.channels);
       size_t n = std::min(ours.size(), theirs.size());
-      // Same instants; a held sample differs from a filtered one by the
-      // sine's slope over one source period, plus rounding of 8 bits.
-      const int tolerance = from.rate == to.rate ? 256 : 700;
+      // Both filter the same way: what differs is rounding (8 bits: a
+      // step of 256) and the filters' own small differences, far below the
+      // signal.
       size_t edge = n / 50 + 8;
-      int worst = 0;
-      for (size_t i = edge; i + edge < n; ++i) worst = std::max(worst, std::abs(ours[i] - theirs[i]));
-      EXPECT_LE(worst, tolerance);
+      double diff = 0, count = 0;
+      for (size_t i = edge; i + edge < n; ++i, ++count) diff += (double)(ours[i] - theirs[i]) * (ours[i] - theirs[i]);
+      const double rms = std::sqrt(diff / std::max(count, 1.0));
+      EXPECT_LE(rms, to.bits == 8 || from.bits == 8 ? 200.0 : 8.0);
       ++pairs;
     }
   }
   EXPECT_EQ(pairs, 144);
+}
+
+// Level of one frequency in a signal (single-bin DFT), in dB of full scale.
+double ToneDbfs(const std::vector<int>& x, size_t from, size_t to, double hz, double rate) {
+  double re = 0, im = 0, w = 0;
+  for (size_t i = from; i < to; ++i) {
+    const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * (double)(i - from) / (double)(to - from));
+    re += hann * x[i] * std::cos(2 * M_PI * hz * (double)i / rate);
+    im += hann * x[i] * std::sin(2 * M_PI * hz * (double)i / rate);
+    w += hann;
+  }
+  return 20 * std::log10(2 * std::hypot(re, im) / w / 32768 + 1e-12);
+}
+
+// A tone above the new Nyquist frequency is filtered out, not folded back:
+// 15 kHz from 44.1 kHz to 22.05 kHz would alias at 7050 Hz.
+TEST_F(Convert, DownSamplingLeavesNoAlias) {
+  const int frames = 44100;
+  std::string bytes;
+  for (int i = 0; i < frames; ++i) bytes += Pcm16({(int)std::lround(16384 * std::sin(2 * M_PI * 15000.0 * i / 44100))});
+  WaveObject src = Source(bytes, {44100, 1, 16});
+  std::vector<int> ours = As16(ConvertAll(src, {22050, 1, 16}));
+  ASSERT_EQ(ours.size(), 22050u);
+  const double alias = ToneDbfs(ours, 2000, 20000, 7050, 22050);
+  EXPECT_LT(alias, -60) << "alias at " << alias << " dBFS";
+  // A tone inside the band passes at its level (-6 dBFS).
+  bytes.clear();
+  for (int i = 0; i < frames; ++i) bytes += Pcm16({(int)std::lround(16384 * std::sin(2 * M_PI * 5000.0 * i / 44100))});
+  src = Source(bytes, {44100, 1, 16}, "pass.raw");
+  ours = As16(ConvertAll(src, {22050, 1, 16}));
+  EXPECT_NEAR(ToneDbfs(ours, 2000, 20000, 5000, 22050), -6.02, 0.2);
+  if (!HaveSox()) return;
+  // sox on the same tone: both below the line.
+  std::string cmd = "sox -D" + SoxArgs({44100, 1, 16}) + "'" + folder + "/src.raw'" + SoxArgs({22050, 1, 16}) + "'" +
+                    folder + "/sox.raw' rate 22050 2>/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_LT(ToneDbfs(As16(ReadBytes(folder + "/sox.raw")), 2000, 20000, 7050, 22050), -60);
 }
 
 }  // namespace

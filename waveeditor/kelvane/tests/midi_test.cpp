@@ -128,6 +128,34 @@ TEST_F(Midi, MarkersTracksAndRiffFiles) {
   EXPECT_EQ(obj_GetMidiCount(), 0);
 }
 
+// MIDI objects are found by their file name, given in any case; deleting a
+// file closes its open MIDI object before the file goes.
+TEST_F(Midi, ObjectsAreMatchedByNameAndClosedWhenTheirFileIsDeleted) {
+  const std::string track = B({0, 0x90, 60, 100, 96, 0x80, 60, 0, 0, 0xFF, 0x2F, 0});
+  const std::string a = folder + "/first.mid", b = folder + "/second.mid";
+  WriteBytes(a, Smf(96, {track}));
+  WriteBytes(b, Smf(96, {track}));
+  ASSERT_NE(Load(a), nullptr);
+  ASSERT_NE(Load(b), nullptr);
+  std::string asGiven = b;
+  EXPECT_EQ(obj_MatchName(OBJ_KIND_MIDI, asGiven.data()), 1);
+  EXPECT_EQ(asGiven, Upper(b));  // upper-cased in place
+  std::string missing = folder + "/third.mid";
+  EXPECT_EQ(obj_MatchName(OBJ_KIND_MIDI, missing.data()), -1);
+  // No wave holds the name.
+  EXPECT_EQ(obj_MatchName(OBJ_KIND_WAVE, asGiven.data()), -1);
+
+  const int32_t firstId = obj_GetMidi(0, 0)->id;
+  HWND owner = (HWND)(uintptr_t)0x10000;
+  dialogAnswers.push_back({true, folder, "second.mid"});
+  answers.push_back(IDYES);  // delete the chosen files
+  EXPECT_EQ(obj_DeleteWave(owner), 0);
+  EXPECT_EQ(access(a.c_str(), F_OK), 0);
+  EXPECT_NE(access(b.c_str(), F_OK), 0);
+  ASSERT_EQ(obj_GetMidiCount(), 1);
+  EXPECT_EQ(obj_GetMidi(0, 0)->id, firstId);
+}
+
 TEST_F(Midi, RunningStatusIsWrittenOut) {
   std::string track = B({0, 0x90, 0x3C, 0x40, 0x60, 0x3C, 0x00, 0, 0xFF, 0x2F, 0});
   WriteBytes(folder + "/rs.mid", Smf(96, {track}));

@@ -51,12 +51,13 @@ TEST_F(Reader, MarkerAndAliasChunksAreClamped) {
   EXPECT_EQ(w.markers.position[2], 30);
   EXPECT_STREQ(w.alias, "after");
   // A count above 16, or above what a short chunk holds, is cut down.
-  ASSERT_EQ(Read(folder, Riff(kFmt8 + Chunk("mark", Le16(500) + Le16(0) + std::string(64, '\1'))), &w), 1);
+  const std::string data = Chunk("data", "\x01\x02");
+  ASSERT_EQ(Read(folder, Riff(kFmt8 + Chunk("mark", Le16(500) + Le16(0) + std::string(64, '\1')) + data), &w), 1);
   EXPECT_EQ(w.markers.count, 16);
-  ASSERT_EQ(Read(folder, Riff(kFmt8 + Chunk("mark", Le16(9) + Le16(0) + Le32(5) + Le32(6))), &w), 1);
+  ASSERT_EQ(Read(folder, Riff(kFmt8 + Chunk("mark", Le16(9) + Le16(0) + Le32(5) + Le32(6)) + data), &w), 1);
   EXPECT_EQ(w.markers.count, 2);
   // An alias without its terminator keeps 31 characters.
-  ASSERT_EQ(Read(folder, Riff(kFmt8 + Chunk("alia", std::string(60, 'A'))), &w), 1);
+  ASSERT_EQ(Read(folder, Riff(kFmt8 + Chunk("alia", std::string(60, 'A')) + data), &w), 1);
   EXPECT_EQ(std::strlen(w.alias), 31u);
   EXPECT_EQ(w.aliasSlack[0], 0);
 }
@@ -80,6 +81,14 @@ TEST_F(Reader, DamagedFilesAreRefusedWithTheirMessage) {
       {"data past the end", Riff(kFmt8 + "data" + Le32(1000) + "abc"), "damaged"},
       {"format past the end", Riff("fmt " + Le32(16) + "abc"), "damaged"},
       {"mark past the end", Riff(kFmt8 + "mark" + Le32(68) + "ab"), "damaged"},
+      // Foreign chunks are held to the same rules as ours.
+      {"foreign chunk past the end", Riff(kFmt8 + Chunk("data", "\x01\x02") + "LIST" + Le32(999)), "damaged"},
+      {"foreign chunk before data past the end", Riff(kFmt8 + "LIST" + Le32(999) + Chunk("data", "ab")), "damaged"},
+      {"odd chunk without its pad", Riff(kFmt8 + Chunk("data", "\x01\x02") + Chunk("LIST", "abc", false)),
+       "damaged"},
+      {"odd data without its pad", Riff(kFmt8 + Chunk("data", "\x01\x02\x03", false)), "damaged"},
+      {"no data", Riff(kFmt8 + Chunk("LIST", "INFO")), "damaged"},
+      {"nothing but a format", Riff(kFmt8), "damaged"},
   };
   HWND owner = (HWND)(uintptr_t)0x10000;
   for (const Case& c : cases) {
@@ -103,11 +112,27 @@ TEST_F(Reader, DamagedFilesAreRefusedWithTheirMessage) {
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(Reader, AForeignChunkCutShortEndsTheWalkAndStereoLengthsAreWholeFrames) {
+TEST_F(Reader, StereoLengthsAreWholeFrames) {
   WaveObject w;
-  std::string bytes = Riff(Chunk("fmt ", FmtBody(1, 2, 8000, 8)) + Chunk("data", "\x01\x02\x03") + "LIST" + Le32(999));
+  std::string bytes = Riff(Chunk("fmt ", FmtBody(1, 2, 8000, 8)) + Chunk("data", "\x01\x02\x03"));
   ASSERT_EQ(Read(folder, bytes, &w), 1);
   EXPECT_EQ(w.format.dataLength, 2u);
+}
+
+// A pipe, a folder or a device named like a wave is refused at once as a file
+// that cannot be opened; nothing waits for a writer.
+TEST_F(Reader, OnlyRegularFilesAreRead) {
+  const std::string pipe = folder + "/pipe.wav", dir = folder + "/dir.wav";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  HWND owner = (HWND)(uintptr_t)0x10000;
+  for (const std::string& path : {pipe, dir, std::string("/dev/zero")}) {
+    boxes.clear();
+    EXPECT_EQ(obj_LoadWave(owner, path.c_str()), 0) << path;
+    ASSERT_EQ(boxes.size(), 1u) << path;
+    EXPECT_NE(boxes[0].text.find("cannot be opened"), std::string::npos) << boxes[0].text;
+  }
+  EXPECT_EQ(obj_GetWaveCount(), 0);
 }
 
 }  // namespace

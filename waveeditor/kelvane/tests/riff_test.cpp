@@ -144,6 +144,48 @@ TEST_F(Riffs, UpdatingAFileWithoutOurChunksAppendsThemAndKeepsOthers) {
   EXPECT_STREQ(obj_GetWave(0, i)->alias, "new");
 }
 
+// Both ways a wave is saved (a new file over an old one, and the records of a
+// wave updated in its own file) keep the file's permissions and owner, and
+// write through a link to the file it names.
+TEST_F(Riffs, SavingKeepsTheFilesModeOwnerAndLinks) {
+  mkdir((folder + "/store").c_str(), 0700);
+  const std::string real = folder + "/store/take.wav", link = folder + "/take.wav";
+  WriteBytes(real, "old");
+  ASSERT_EQ(chmod(real.c_str(), 0600), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(real.c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(symlink("store/take.wav", link.c_str()), 0);
+  auto check = [&](const char* step) {
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0) << step;
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << step;
+    ASSERT_EQ(lstat(real.c_str(), &st), 0) << step;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << step;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << step;
+    if (root) {
+      EXPECT_EQ(st.st_uid, 65534u) << step;
+    }
+  };
+  // A new wave saved over the link's file, after the question.
+  int i = MakeWave(folder, "\x01\x02", 8000, 1, 8);
+  answers.push_back(IDYES);
+  dialogAnswers.push_back({true, folder, "take.wav"});
+  ASSERT_EQ(obj_SaveWave(nullptr, 0, i, 1), 0);
+  check("new file");
+  EXPECT_EQ(ReadBytes(real).size(), 164u);
+  // Its records saved again: the file is updated in place of itself.
+  std::strcpy(obj_GetWave(0, i)->alias, "again");
+  obj_GetWave(0, i)->modified = 1;
+  ASSERT_EQ(obj_SaveWave(nullptr, 0, i, 0), 0);
+  check("update");
+  obj_EmptyWave(0, i);
+  i = obj_LoadWave(nullptr, link.c_str());
+  ASSERT_GE(i, 0);
+  EXPECT_STREQ(obj_GetWave(0, i)->alias, "again");
+}
+
 TEST_F(Riffs, SavingOverALongerFileLeavesOnlyTheNewFile) {
   std::string target = folder + "/long.wav";
   WriteBytes(target, std::string(10000, 'z'));
@@ -156,7 +198,7 @@ TEST_F(Riffs, SavingOverALongerFileLeavesOnlyTheNewFile) {
   EXPECT_EQ(ReadBytes(target).size(), 164u);
   // Nothing is left beside it.
   int files = 0;
-  std::string cmd = "ls -A '" + folder + "' | grep -c smsave > /dev/null";
+  std::string cmd = "ls -A '" + folder + "' | grep -q '^[.]'";
   files = std::system(cmd.c_str());
   EXPECT_NE(files, 0);
 }

@@ -132,7 +132,45 @@ void DesignKaiserFir(double* h, int N, double f1, double f2, double A, bool half
     for (int j = 0; j < half; ++j) h[N - 1 - j] = h[j];
 }
 
+// The filters' length at 22,050 Hz and below; at higher rates the length
+// grows with the rate, so that the filter spans the same time and its
+// response in hertz stays that of the 11 taps at 22,050 Hz (44.1 kHz: 21
+// taps, 48 kHz: 23).
 constexpr int kTaps = 11;
+
+int TapsFor(double rate) {
+  const long half = std::max<long>(kTaps / 2, std::lround((kTaps / 2) * rate / 22050.0));
+  return (int)std::min<long>(2 * half + 1, 1001);
+}
+
+// band[i] = sum of h[j] x in[i + j] for j < taps. The filter is symmetric, so
+// pairs of samples share a coefficient; single precision holds 16-bit
+// samples times coefficients below 1 to far under one step. Eight outputs
+// are summed at once in a vector of the compiler's (plain SSE on x86-64).
+typedef float Floats8 __attribute__((vector_size(32)));
+
+void Convolve(const double* hd, int taps, const float* in, float* band, long out) {
+  const int half = taps / 2;
+  float h[1001];
+  for (int j = 0; j <= half; ++j) h[j] = (float)hd[j];
+  long i = 0;
+  for (; i + 8 <= out; i += 8) {
+    Floats8 sum, a, b;
+    std::memcpy(&sum, in + i + half, sizeof sum);
+    sum *= h[half];
+    for (int j = 0; j < half; ++j) {
+      std::memcpy(&a, in + i + j, sizeof a);
+      std::memcpy(&b, in + i + taps - 1 - j, sizeof b);
+      sum += (a + b) * h[j];
+    }
+    std::memcpy(band + i, &sum, sizeof sum);
+  }
+  for (; i < out; ++i) {
+    float sum = h[half] * in[i + half];
+    for (int j = 0; j < half; ++j) sum += h[j] * (in[i + j] + in[i + taps - 1 - j]);
+    band[i] = sum;
+  }
+}
 
 // Pop pass: a lone sample far from two close neighbours of its own channel
 // takes the earlier neighbour's value.
@@ -151,50 +189,84 @@ void Pops(const Pcm& p, int* x, long k) {
   }
 }
 
-// Output sample = clamp(direct x centre - band), each channel on its own.
+// Output sample i = clamp(direct x x_i - band_i), where band_i, the band the
+// filter passes, is centred on sample i (truncated toward zero); each channel
+// on its own. Around the selection the filter reads the wave's own samples
+// before and after it, as far as the data reaches; beyond the data it reads
+// silence. The input ends after the n samples, as with every effect.
 int FirFilter(WaveDataBlock* block, int input, int output, int32_t n, double f1, double f2, double A, int direct,
               bool pops) {
   if (!Valid(block) || n <= 0) return 0;
   Pcm p(block);
   const int ch = p.channels;
-  double rate = block->samplesPerSec;
-  double h[kTaps];
-  DesignKaiserFir(h, kTaps, std::min(f1 / rate, 0.5), std::min(f2 / rate, 0.5), A, false);
-  std::vector<int> x(kBlock), y(kBlock);
-  long frames = n / ch, tail = n - frames * ch;
+  const long bytes = p.Bytes();
+  const double rate = block->samplesPerSec;
+  const int taps = TapsFor(rate), half = taps / 2;
+  std::vector<double> h((size_t)taps);
+  DesignKaiserFir(h.data(), taps, std::min(f1 / rate, 0.5), std::min(f2 / rate, 0.5), A, false);
+  const off_t start = lseek(input, 0, SEEK_CUR);
+  if (start < 0) return 0;
+  // Frames of the wave before and after the selection that the filter reads.
+  const off_t dataStart = block->dataOffset, dataEnd = dataStart + (off_t)block->dataLength * bytes;
+  const off_t end = start + (off_t)n * bytes;
+  long before = 0, after = 0;
+  if (start >= dataStart && (start - dataStart) % (bytes * ch) == 0)
+    before = std::min<long>(half, (long)((start - dataStart) / (bytes * ch)));
+  if (dataEnd > end) after = std::min<long>(half, (long)((dataEnd - end) / (bytes * ch)));
+  const long frames = n / ch, tail = n - frames * ch;
   const long blockFrames = kBlock / ch;
-  while (frames > 0) {
-    long kf = std::min(frames, blockFrames);
-    if (kf <= kTaps) {
-      if (!WriteZero(output, p, kf * ch)) return 0;
-      frames = 0;
-      break;
+  // x holds 2 x half frames of context, then the block's new frames.
+  std::vector<int> x((size_t)((blockFrames + 2 * half) * ch), 0), y((size_t)(blockFrames * ch));
+  std::vector<float> lane((size_t)(blockFrames + 2 * half)), band((size_t)blockFrames);
+  if (before > 0 && lseek(input, start - (off_t)before * ch * bytes, SEEK_SET) < 0) return 0;
+  if (before > 0 && ReadBlock(input, p, x.data() + (half - before) * ch, before * ch) != before * ch) return 0;
+  // x[0] is the frame `half` before output frame `done`; `filled` frames are there.
+  long filled = half;
+  long readFrames = 0;  // frames read of the selection and after it
+  long toRead = frames + after;
+  long done = 0;
+  while (done < frames) {
+    const long need = std::min(blockFrames, frames - done) + 2 * half;
+    const long want = std::min(need - filled, toRead - readFrames);
+    if (want > 0) {
+      long got = ReadBlock(input, p, x.data() + filled * ch, want * ch);
+      if (got < 0) return 0;
+      got /= ch;
+      if (readFrames + got < frames && got < want) return 0;  // the selection is cut short
+      if (got < want) toRead = readFrames + got;             // the data after it is
+      if (pops) {
+        const long from = std::max<long>(filled - 2, 0);
+        Pops(p, x.data() + from * ch, (filled + got - from) * ch);
+      }
+      readFrames += got;
+      filled += got;
     }
-    long k = ReadBlock(input, p, x.data(), kf * ch);
-    if (k <= 0) return 0;
-    kf = k / ch;
-    if (kf <= kTaps) {
-      if (!WriteZero(output, p, frames * ch)) return 0;
-      frames = 0;
-      break;
+    if (readFrames >= toRead && filled < need) {  // silence after the data
+      std::fill(x.begin() + filled * ch, x.begin() + need * ch, 0);
+      filled = need;
     }
-    if (pops) Pops(p, x.data(), kf * ch);
-    long outFrames = kf - kTaps;
-    for (long i = 0; i < outFrames; ++i) {
-      for (int c = 0; c < ch; ++c) {
-        const int* s = x.data() + i * ch + c;
-        double sum = 0;
-        for (int j = 0; j < kTaps; ++j) sum += h[j] * s[j * ch];
-        long band = (long)sum;  // truncated toward zero
-        y[(size_t)(i * ch + c)] = p.Clamp((long)direct * s[(kTaps / 2) * ch] - band);
+    const long out = std::min(filled - 2 * half, frames - done);
+    if (out <= 0) return 0;
+    for (int c = 0; c < ch; ++c) {
+      for (long i = 0; i < out + 2 * half; ++i) lane[(size_t)i] = (float)x[(size_t)(i * ch + c)];
+      Convolve(h.data(), taps, lane.data(), band.data(), out);
+      for (long i = 0; i < out; ++i) {
+        const long b = (long)band[(size_t)i];  // truncated toward zero
+        y[(size_t)(i * ch + c)] = p.Clamp((long)direct * x[(size_t)((i + half) * ch + c)] - b);
       }
     }
-    if (!WriteBlock(output, p, y.data(), outFrames * ch)) return 0;
-    frames -= outFrames;
-    if (frames <= 0) break;
-    if (!Skip(input, p, -(long)kTaps * ch - (k - kf * ch))) return 0;
+    if (!WriteBlock(output, p, y.data(), out * ch)) return 0;
+    done += out;
+    // The last 2 x half frames are the next block's context.
+    std::copy(x.begin() + out * ch, x.begin() + (out + 2 * half) * ch, x.begin());
+    filled -= out;
   }
-  if (tail > 0 && !WriteZero(output, p, tail)) return 0;
+  // A partial frame at the end passes unchanged.
+  if (lseek(input, end - (off_t)tail * bytes, SEEK_SET) < 0) return 0;
+  if (tail > 0) {
+    std::vector<int> t((size_t)tail);
+    if (ReadBlock(input, p, t.data(), tail) != tail || !WriteBlock(output, p, t.data(), tail)) return 0;
+  }
   return 1;
 }
 

@@ -1,6 +1,8 @@
 #include "io.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace trevanta {
@@ -25,12 +27,20 @@ bool WriteAll(int fd, const uint8_t* p, size_t n) {
 }
 }  // namespace
 
+// The raw bytes of a block: thread-local, so taken once per call (each use of
+// a thread-local of a shared library is a call).
+std::vector<uint8_t>& Raw(size_t bytes) {
+  std::vector<uint8_t>& r = raw;
+  if (r.size() < bytes) r.resize(bytes);
+  return r;
+}
+
 long ReadBlock(int fd, const Pcm& p, int* x, long k) {
   size_t want = (size_t)k * (size_t)p.Bytes();
-  if (raw.size() < want) raw.resize(want);
+  uint8_t* bytes = Raw(want).data();
   size_t got = 0;
   while (got < want) {
-    ssize_t r = read(fd, raw.data() + got, want - got);
+    ssize_t r = read(fd, bytes + got, want - got);
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return -1;
     if (r == 0) break;
@@ -39,26 +49,30 @@ long ReadBlock(int fd, const Pcm& p, int* x, long k) {
   long n = (long)(got / (size_t)p.Bytes());
   if (got % (size_t)p.Bytes()) lseek(fd, -(off_t)(got % (size_t)p.Bytes()), SEEK_CUR);
   if (p.bits == 8) {
-    for (long i = 0; i < n; ++i) x[i] = (int)raw[(size_t)i] - 128;
+    for (long i = 0; i < n; ++i) x[i] = (int)bytes[i] - 128;
   } else {
-    for (long i = 0; i < n; ++i) x[i] = (int16_t)(uint16_t)(raw[2 * (size_t)i] | (raw[2 * (size_t)i + 1] << 8));
+    for (long i = 0; i < n; ++i) {
+      int16_t v;
+      std::memcpy(&v, bytes + 2 * i, 2);  // little-endian samples on a little-endian host
+      x[i] = v;
+    }
   }
   return n;
 }
 
 bool WriteBlock(int fd, const Pcm& p, const int* x, long k) {
-  size_t bytes = (size_t)k * (size_t)p.Bytes();
-  if (raw.size() < bytes) raw.resize(bytes);
+  size_t size = (size_t)k * (size_t)p.Bytes();
+  uint8_t* bytes = Raw(size).data();
+  const int low = p.Low(), high = p.High();
   if (p.bits == 8) {
-    for (long i = 0; i < k; ++i) raw[(size_t)i] = (uint8_t)(p.Clamp(x[i]) + 128);
+    for (long i = 0; i < k; ++i) bytes[i] = (uint8_t)(std::clamp(x[i], low, high) + 128);
   } else {
     for (long i = 0; i < k; ++i) {
-      int v = p.Clamp(x[i]);
-      raw[2 * (size_t)i] = (uint8_t)(v & 0xff);
-      raw[2 * (size_t)i + 1] = (uint8_t)((v >> 8) & 0xff);
+      const int16_t v = (int16_t)std::clamp(x[i], low, high);
+      std::memcpy(bytes + 2 * i, &v, 2);
     }
   }
-  return WriteAll(fd, raw.data(), bytes);
+  return WriteAll(fd, bytes, size);
 }
 
 bool WriteZero(int fd, const Pcm& p, long k) {
@@ -73,6 +87,12 @@ bool WriteZero(int fd, const Pcm& p, long k) {
 
 bool Skip(int fd, const Pcm& p, long samples) {
   return lseek(fd, (off_t)samples * p.Bytes(), SEEK_CUR) >= 0;
+}
+
+Choice::Choice(const Pcm& p) {
+  const EffectSettings& s = *eff_Settings();
+  left = p.channels == 1 || s.left;
+  right = p.channels == 1 || s.right;
 }
 
 bool Chosen(const Pcm& p, long i) {

@@ -37,4 +37,22 @@ bool Skip(int fd, const Pcm& p, long samples);
 // Whether the channel choice applies to sample i.
 bool Chosen(const Pcm& p, long i);
 
+// The channel choice taken once for a whole run: even samples are left,
+// odd ones right (mono: every sample is chosen).
+struct Choice {
+  bool left = true, right = true;
+  explicit Choice(const Pcm& p);
+  bool All() const { return left && right; }
+  // Applies f to every chosen sample of x[0..k), x[0] being a left sample.
+  template <typename F>
+  void Each(int* x, long k, F f) const {
+    if (All()) {
+      for (long i = 0; i < k; ++i) x[i] = f(x[i]);
+      return;
+    }
+    if (!left && !right) return;
+    for (long i = left ? 0 : 1; i < k; i += 2) x[i] = f(x[i]);
+  }
+};
+
 }  // namespace trevanta

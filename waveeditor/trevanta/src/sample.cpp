@@ -1,7 +1,6 @@
 // Effects that work sample by sample or on whole stretches.
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <vector>
 
 #include "io.h"
@@ -17,8 +16,8 @@ namespace {
 
 // Reads n samples in blocks, lets f change each block in place (given its
 // first sample's index), and writes it.
-int EachBlock(WaveDataBlock* block, int input, int output, int32_t n,
-              const std::function<void(const Pcm&, int*, long, long)>& f) {
+template <typename F>
+int EachBlock(WaveDataBlock* block, int input, int output, int32_t n, F f) {
   if (!Valid(block) || n <= 0) return 0;
   Pcm p(block);
   std::vector<int> x(kBlock);
@@ -33,28 +32,36 @@ int EachBlock(WaveDataBlock* block, int input, int output, int32_t n,
   return 1;
 }
 
-// Gain by percent on the chosen channels, then an optional ceiling.
+// Gain by percent on the chosen channels, then an optional ceiling. |x| is at
+// most 32768 and the percent at most 1000, so the product fits 32 bits.
 int GainCeiling(WaveDataBlock* block, int input, int output, int32_t n, int percent, int ceiling) {
   return EachBlock(block, input, output, n, [=](const Pcm& p, int* x, long k, long) {
-    long c = ceiling > 0 ? (long)p.full * ceiling / 100 : 0;
-    for (long i = 0; i < k; ++i) {
-      if (!Chosen(p, i)) continue;
-      long y = x[i] + (long)x[i] * percent / 100;
-      if (ceiling > 0) y = std::clamp(y, -c, c);
-      x[i] = p.Clamp(y);
+    const Choice choice(p);
+    const int low = p.Low(), high = p.High();
+    if (ceiling > 0) {
+      const int c = p.full * ceiling / 100;
+      choice.Each(x, k, [=](int v) { return std::clamp(std::clamp(v + v * percent / 100, -c, c), low, high); });
+    } else {
+      choice.Each(x, k, [=](int v) { return std::clamp(v + v * percent / 100, low, high); });
     }
   });
 }
 
 long FadeStep(long n) { return n <= 100 ? 1 : n / 100; }
 
+// The factor f (percent) moves by one every `step` samples; runs of one
+// factor are scaled together. |f x| / 100 never exceeds |x|.
 int Fade(WaveDataBlock* block, int input, int output, int32_t n, bool in) {
   long step = FadeStep(n), count = 0;
   int f = in ? 0 : 100;
-  return EachBlock(block, input, output, n, [&](const Pcm& p, int* x, long k, long) {
-    for (long i = 0; i < k; ++i) {
-      x[i] = p.Clamp((long)f * x[i] / 100);
-      if (++count == step) {
+  return EachBlock(block, input, output, n, [&](const Pcm&, int* x, long k, long) {
+    for (long i = 0; i < k;) {
+      const long run = std::min(k - i, step - count);
+      const int g = f;
+      for (long j = i; j < i + run; ++j) x[j] = g * x[j] / 100;
+      i += run;
+      count += run;
+      if (count == step) {
         count = 0;
         f = in ? std::min(f + 1, 100) : std::max(f - 1, 0);
       }
@@ -132,10 +139,8 @@ int eff_Mute(WaveDataBlock* block, int input, int output, int32_t n) {
     if (!WriteZero(output, p, n)) return 0;
     return Skip(input, p, n) ? 1 : 0;
   }
-  return EachBlock(block, input, output, n, [](const Pcm& q, int* x, long k, long) {
-    for (long i = 0; i < k; ++i)
-      if (Chosen(q, i)) x[i] = 0;
-  });
+  return EachBlock(block, input, output, n,
+                   [](const Pcm& q, int* x, long k, long) { Choice(q).Each(x, k, [](int) { return 0; }); });
 }
 
 int eff_Normalize(WaveDataBlock* block, int input, int output, int32_t n) {
@@ -144,19 +149,23 @@ int eff_Normalize(WaveDataBlock* block, int input, int output, int32_t n) {
   off_t start = lseek(input, 0, SEEK_CUR);
   if (start < 0) return 0;
   std::vector<int> x(kBlock);
-  long peak = 0, done = 0;
+  int peak = 0;
+  long done = 0;
   while (done < n) {
     long k = ReadBlock(input, p, x.data(), std::min<long>(n - done, kBlock));
     if (k <= 0) return 0;
-    for (long i = 0; i < k; ++i) peak = std::max<long>(peak, std::labs(x[i]));
+    int blockPeak = 0;
+    for (long i = 0; i < k; ++i) blockPeak = std::max(blockPeak, std::abs(x[i]));
+    peak = std::max(peak, blockPeak);
     done += k;
   }
   if (lseek(input, start, SEEK_SET) < 0) return 0;
-  long gain = peak == 0 ? (long)p.full * 100 : ((long)p.full - peak) * 100 / peak;
+  const long gain = peak == 0 ? (long)p.full * 100 : ((long)p.full - peak) * 100 / peak;
   return EachBlock(block, input, output, n, [=](const Pcm& q, int* v, long k, long) {
     if (gain == 0) return;
-    for (long i = 0; i < k; ++i)
-      if (Chosen(q, i)) v[i] = q.Clamp(v[i] + gain * v[i] / 100);
+    const int low = q.Low(), high = q.High();
+    // |v| <= peak, so gain x v stays within 100 x full scale.
+    Choice(q).Each(v, k, [=](int y) { return (int)std::clamp<long>(y + gain * y / 100, low, high); });
   });
 }
 

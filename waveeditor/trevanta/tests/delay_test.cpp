@@ -96,36 +96,111 @@ TEST_F(Delay, FlangeSweepsTheSecondCopy) {
 
 int Hiss(WaveDataBlock* b, int i, int o, int32_t n) { return eff_Filter(b, i, o, n, 0, 0); }
 
-TEST_F(Delay, FiltersAtAFewFrequencies) {
-  for (int bits : {8, 16}) {
-    for (int ch : {1, 2}) {
-      SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(ch) + " channels");
-      double amp = bits == 8 ? 40 : 8000;
-      auto gain = [&](int (*fx)(WaveDataBlock*, int, int, int32_t), double hz) {
-        Signal s = Sine(bits, ch, 22050, hz, amp, 11025);
-        Result r = Run(s, fx);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out.size(), s.x.size());
-        // Output sample i is the filtered input i + 5 frames.
-        std::vector<int> in(s.x.begin() + 5 * ch, s.x.end());
-        double g = Db(Rms(r.out, 200, 10000), Rms(in, 200, 10000));
-        // Each channel alone: the left and right of a stereo sine agree.
-        if (ch == 2) {
-          EXPECT_NEAR(Rms(r.out, 200, 10000, 2, 0), Rms(r.out, 200, 10000, 2, 1), amp / 50);
+// The filters' response in hertz is the same at 22,050 Hz, 44.1 kHz and
+// 48 kHz: the hiss filter takes its 900-2700 Hz band off and keeps the highs;
+// the equaliser doubles the signal less its 600-3800 Hz band.
+TEST_F(Delay, FiltersAtAFewFrequenciesAndRates) {
+  struct Probe {
+    int (*fx)(WaveDataBlock*, int, int, int32_t);
+    double hz;
+  } probes[] = {{Hiss, 100}, {Hiss, 1800}, {Hiss, 8000}, {eff_Equalize, 100}, {eff_Equalize, 2000},
+                {eff_Equalize, 8000}};
+  std::vector<double> at22050;
+  for (int rate : {22050, 44100, 48000}) {
+    for (int bits : {8, 16}) {
+      for (int ch : {1, 2}) {
+        if (bits == 8 && rate != 22050) continue;
+        SCOPED_TRACE(std::to_string(rate) + " Hz, " + std::to_string(bits) + " bits, " + std::to_string(ch) +
+                     " channels");
+        const double amp = bits == 8 ? 40 : 8000;
+        std::vector<double> gains;
+        for (const Probe& probe : probes) {
+          Signal s = Sine(bits, ch, rate, probe.hz, amp, rate / 2);
+          Result r = Run(s, probe.fx);
+          EXPECT_EQ(r.status, 1);
+          ASSERT_EQ(r.out.size(), s.x.size());
+          const size_t from = (size_t)rate / 50 * ch, to = s.x.size() - from;
+          gains.push_back(Db(Rms(r.out, from, to), Rms(s.x, from, to)));
+          if (ch == 2) {
+            EXPECT_NEAR(Rms(r.out, from, to, 2, 0), Rms(r.out, from, to, 2, 1), amp / 50);
+          }
         }
-        return g;
-      };
-      double low = gain(Hiss, 100), mid = gain(Hiss, 1800), high = gain(Hiss, 8000);
-      // Hiss filter: the 900-2700 Hz band taken off, the highs kept.
-      EXPECT_NEAR(high, 0, 0.5);
-      EXPECT_LT(mid, high - 6);
-      EXPECT_LT(mid, low - 3);
-      // Equalizer: twice the signal less its 600-3800 Hz band.
-      double elow = gain(eff_Equalize, 100), emid = gain(eff_Equalize, 2000), ehigh = gain(eff_Equalize, 8000);
-      EXPECT_NEAR(ehigh, 6.02, 0.5);
-      EXPECT_LT(emid, ehigh - 4);
-      EXPECT_LT(emid, elow);
+        EXPECT_NEAR(gains[2], 0, 0.5);        // hiss filter: highs kept
+        EXPECT_LT(gains[1], gains[2] - 6);    // its band taken off
+        EXPECT_LT(gains[1], gains[0] - 3);
+        EXPECT_NEAR(gains[5], 6.02, 0.5);     // equaliser: highs doubled
+        EXPECT_LT(gains[4], gains[5] - 4);
+        EXPECT_LT(gains[4], gains[3]);
+        if (rate == 22050 && bits == 16 && ch == 1) at22050 = gains;
+        if (rate != 22050) {
+          for (size_t i = 0; i < gains.size(); ++i) EXPECT_NEAR(gains[i], at22050[i], 1.0) << probes[i].hz << " Hz";
+        }
+      }
     }
+  }
+}
+
+// Output sample i is input sample i filtered: a tone the hiss filter keeps
+// comes out in place, and the selection's last samples are filtered like the
+// others (from the samples after it, or silence at the wave's end).
+TEST_F(Delay, FilteredOutputIsAlignedToTheEnd) {
+  for (int rate : {22050, 44100}) {
+    SCOPED_TRACE(rate);
+    Signal s = Sine(16, 2, rate, 8000, 8000, 16005);  // more than one block of frames
+    Result r = Run(s, Hiss);
+    ASSERT_EQ(r.status, 1);
+    ASSERT_EQ(r.out.size(), s.x.size());
+    EXPECT_EQ(r.inputAt, (long)s.x.size());
+    long worst = 0;
+    for (size_t i = 200; i + 200 < s.x.size(); ++i) worst = std::max<long>(worst, std::labs(r.out[i] - s.x[i]));
+    EXPECT_LT(worst, 800) << "the tone comes out where it went in";
+    // A low tone: the last samples follow it, no run of zeros, no jump
+    // (but where the wave itself stops, in the filter's last half length).
+    Signal low = Sine(16, 1, rate, 300, 8000, 16005);
+    Result q = Run(low, Hiss);
+    ASSERT_EQ(q.out.size(), 16005u);
+    long zeros = 0, jump = 0;
+    for (size_t i = 16005 - 40; i < 16005; ++i) zeros += q.out[i] == 0;
+    for (size_t i = 15000; i + 1 < 16005 - 11; ++i) jump = std::max<long>(jump, std::labs(q.out[i + 1] - q.out[i]));
+    EXPECT_LE(zeros, 1);
+    EXPECT_LT(jump, 8000 * 2 * M_PI * 300 / rate * 1.5);
+  }
+  // Fewer samples than taps are filtered too.
+  Signal five{16, 1, 22050, {1000, 2000, 3000, 4000, 5000}};
+  Result r = Run(five, eff_Equalize);
+  ASSERT_EQ(r.out.size(), 5u);
+  EXPECT_NE(r.out, std::vector<int>(5, 0));
+}
+
+// A selection inside a wave is filtered with the samples around it: its
+// output is the same stretch of the whole wave filtered at once.
+TEST_F(Delay, ASelectionIsFilteredWithTheSamplesAroundIt) {
+  Signal s = Sine(16, 2, 44100, 1000, 9000, 40000);
+  for (size_t i = 0; i < s.x.size(); ++i) s.x[i] += (int)((i * 7919) % 2001) - 1000;  // some noise
+  Result whole = Run(s, eff_Equalize);
+  ASSERT_EQ(whole.status, 1);
+  const std::string in = folder + "/wave.raw", out = folder + "/part.raw";
+  FILE* f = std::fopen(in.c_str(), "wb");
+  const std::string header(44, 'h'), bytes = Encode(s);
+  std::fwrite(header.data(), 1, header.size(), f);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fputs("LIST", f);  // another chunk after the data is not read as samples
+  std::fclose(f);
+  for (long from : {0L, 2L, 1000L, 60000L, 79990L}) {
+    SCOPED_TRACE(from);
+    const long n = std::min<long>(17000, (long)s.x.size() - from);
+    WaveDataBlock b = Block(s);
+    b.dataOffset = 44;
+    int fi = open(in.c_str(), O_RDONLY);
+    int fo = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(lseek(fi, 44 + from * 2, SEEK_SET), 0);
+    EXPECT_EQ(eff_Equalize(&b, fi, fo, (int32_t)n), 1);
+    EXPECT_EQ(lseek(fi, 0, SEEK_CUR), 44 + (from + n) * 2);
+    close(fi);
+    close(fo);
+    std::vector<int> part = Decode(ReadAll(out), 16);
+    ASSERT_EQ((long)part.size(), n);
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.out.begin() + from));
   }
 }
 
@@ -137,9 +212,8 @@ TEST_F(Delay, FiltersClampAndKeepChannelsApart) {
     for (int i = 0; i < 4000; ++i) s.x.push_back((i / 50) % 2 ? -top : top);
     Result r = Run(s, eff_Equalize);
     for (size_t i = 100; i + 100 < r.out.size(); ++i) {
-      int in = s.x[i + 5];
       if (i % 50 > 10 && i % 50 < 40) {
-        ASSERT_EQ(r.out[i] > 0, in > 0) << bits << " bits at " << i;
+        ASSERT_EQ(r.out[i] > 0, s.x[i] > 0) << bits << " bits at " << i;
       }
     }
   }
@@ -150,21 +224,6 @@ TEST_F(Delay, FiltersClampAndKeepChannelsApart) {
     Result r = Run(st, fx);
     for (size_t i = 1; i < r.out.size(); i += 2) ASSERT_EQ(r.out[i], 0) << i;
   }
-}
-
-TEST_F(Delay, FiltersAlwaysWriteEverySample) {
-  Signal five{8, 1, 22050, {10, 20, 30, 40, 50}};
-  EXPECT_EQ(Run(five, eff_Equalize).out, std::vector<int>(5, 0));
-  EXPECT_EQ(Run(five, Hiss).out, std::vector<int>(5, 0));
-  Signal s = Sine(16, 1, 22050, 300, 8000, 16005);
-  Result r = Run(s, Hiss);
-  ASSERT_EQ(r.status, 1);
-  ASSERT_EQ(r.out.size(), 16005u);
-  for (size_t i = 16005 - 11; i < 16005; ++i) EXPECT_EQ(r.out[i], 0);
-  // Across the block boundary the output goes on without a jump.
-  long jump = 0;
-  for (size_t i = 15900; i + 1 < 15994; ++i) jump = std::max<long>(jump, std::labs(r.out[i + 1] - r.out[i]));
-  EXPECT_LT(jump, 8000 * 2 * M_PI * 300 / 22050 * 1.5);
 }
 
 TEST_F(Delay, PopsAreRepairedPerChannel) {
