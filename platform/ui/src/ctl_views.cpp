@@ -719,6 +719,9 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       LvEnsure(hwnd, v, next);
       return 0;
     }
+    case WM_ENABLE:  // drawn greyed or not at once
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT:
@@ -1370,6 +1373,9 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       }
       return 0;
     }
+    case WM_ENABLE:  // drawn greyed or not at once
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT:
@@ -1444,6 +1450,7 @@ void Show(HWND hwnd, Tips* s) {
   if (text.empty()) return;
   s->shown = s->hover;
   s->shownText = text;
+  SetWindowText(hwnd, text.c_str());  // the tip's window text is the tip showing
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, FontOf(s));
   RECT r{0, 0, 400, 0};

@@ -151,6 +151,7 @@ void ClearHandleRefs(HWND hwnd);
 // Input.
 void OnMouse(ClientWidget* widget, QEvent* event);
 void OnKey(ClientWidget* widget, QEvent* event);
+void OnInputMethod(ClientWidget* widget, QEvent* event);
 void OnWheel(ClientWidget* widget, QEvent* event);
 BOOL TranslateHook(const MSG* msg);
 void InputTaken(const MSG* msg);

@@ -326,6 +326,45 @@ TEST_F(Controls, ButtonsAnswerClicksAndMessages) {
   EXPECT_EQ(seen.notes, (std::vector<Note>{{kLoop, BN_CLICKED}, {kMixed, BN_CLICKED}}));
 }
 
+// What a click changes is what is drawn: the radio button another of its
+// group took the check from looks unchecked again, and an enabled unchecked
+// check box is white inside, unlike a disabled one.
+TEST_F(Controls, ClickedButtonsAreDrawnInTheirNewState) {
+  auto indicator = [&](int id) {
+    Pump();
+    QImage all = PfGrabWindow(Item(id));
+    return all.copy(2, 2, 12, all.height() - 4);
+  };
+  const QImage playBefore = indicator(kPlay), recordBefore = indicator(kRecord);
+  Click(kPlay, 5, 7);
+  EXPECT_NE(indicator(kPlay), playBefore) << "the checked radio button looks checked";
+  Click(kRecord, 5, 7);
+  ASSERT_EQ(IsDlgButtonChecked(dlg, kPlay), BST_UNCHECKED);
+  EXPECT_EQ(indicator(kPlay), playBefore) << "the radio button that lost the check still looks checked";
+  EXPECT_NE(indicator(kRecord), recordBefore);
+  PfSaveWindowPng(dlg, (QDir::currentPath() + "/controls_radios.png").toUtf8().constData());
+
+  ASSERT_EQ(IsDlgButtonChecked(dlg, kLoop), BST_UNCHECKED);
+  QImage box = PfGrabWindow(Item(kLoop));
+  const QColor inside = box.pixelColor(7, box.height() / 2);
+  EXPECT_EQ(inside, QColor(Qt::white)) << "an enabled unchecked box is white inside";
+  EnableWindow(Item(kLoop), FALSE);
+  Pump();
+  QImage greyed = PfGrabWindow(Item(kLoop));
+  EXPECT_NE(greyed.pixelColor(7, greyed.height() / 2), inside);
+  EnableWindow(Item(kLoop), TRUE);
+
+  // A control enabled or disabled (as a check box does to the fields it
+  // governs) is drawn so at once, without waiting for a click.
+  const QImage editOn = PfGrabWindow(Item(kEdit));
+  EnableWindow(Item(kEdit), FALSE);
+  Pump();
+  EXPECT_NE(PfGrabWindow(Item(kEdit)), editOn) << "the disabled edit still looks enabled";
+  EnableWindow(Item(kEdit), TRUE);
+  Pump();
+  EXPECT_EQ(PfGrabWindow(Item(kEdit)), editOn);
+}
+
 TEST_F(Controls, EditsTakeTypingAndReportChangesInOrder) {
   // The first control with a tab stop has the focus from the start.
   EXPECT_EQ(GetFocus(), Item(kEdit));
