@@ -127,6 +127,8 @@ void DestroyWidgets(Win* w);
 void ResizeBacking(Win* w);
 void UpdateScrollWidgets(HWND hwnd, Win* w);
 void SyncMenuBar(HWND hwnd, Win* w);
+// Opens the menu of the menu bar whose mnemonic is ch; FALSE when none has it.
+bool OpenMenuBarByMnemonic(Win* w, UINT ch);
 void UpdateCaretWidget();
 
 // Painting.
