@@ -119,6 +119,8 @@ void RecalcClient(HWND hwnd, Win* w, bool sendMessage);
 void SyncWidgets(Win* w);
 bool IsTopLevel(Win* w);
 HWND TopLevelOf(HWND hwnd);
+// A shown top-level window that stays on top (a splash), other than except.
+bool TopmostWindowShown(HWND except);
 bool IsVisibleChain(HWND hwnd);
 
 // Widgets.

@@ -302,3 +302,37 @@ TEST(DialogLoop, AModalDialogStaysWithItsOwner) {
   DestroyWindow(owner);
   UnregisterDialogTable("dialog_loop_test");
 }
+
+// A window that stays on top (the splash at start-up) does not hide the
+// dialogs and message boxes that open while it shows.
+TEST(DialogLoop, DialogsAndBoxesGoAboveASplash) {
+  EnsureUi();
+  RegisterDialogTable("dialog_loop_test", kTemplates, std::size(kTemplates));
+  TestWindow tw;
+  HWND splash = Make(&tw, WS_POPUP | WS_VISIBLE, 200, 200, 300, 200, nullptr, "UiTest", WS_EX_TOPMOST);
+  Pump();
+  bool dialogOnTop = false;
+  g_onInit = [&](HWND dlg) {
+    QTimer::singleShot(0, [&, dlg] {
+      dialogOnTop = (GetWindowLong(dlg, GWL_EXSTYLE) & WS_EX_TOPMOST) &&
+                    (PfWindowWidget(dlg)->windowFlags() & Qt::WindowStaysOnTopHint);
+      PostMessage(dlg, WM_COMMAND, IDOK, 0);
+    });
+  };
+  EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4101), nullptr, Proc, 0), IDOK);
+  g_onInit = nullptr;
+  EXPECT_TRUE(dialogOnTop) << "the dialog opens under the splash";
+  bool boxOnTop = false, boxSeen = false;
+  QTimer::singleShot(50, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      boxSeen = true;
+      boxOnTop = box->windowFlags() & Qt::WindowStaysOnTopHint;
+      box->close();
+    }
+  });
+  MessageBox(nullptr, "No plugins were found!", "Test", MB_OK);
+  EXPECT_TRUE(boxSeen);
+  EXPECT_TRUE(boxOnTop) << "the message box opens under the splash";
+  DestroyWindow(splash);
+  UnregisterDialogTable("dialog_loop_test");
+}
