@@ -4,6 +4,7 @@
 // dialogs answered through the seam.
 #include <QFileDialog>
 #include <QImage>
+#include <QPainter>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -479,6 +480,49 @@ TEST_F(Controls, SubclassFiltersCharactersBeforeTheEdit) {
   SendMessage(Item(kEdit), WM_CHAR, 'c', 1);
   SendMessage(Item(kEdit), WM_CHAR, '3', 1);
   EXPECT_EQ(Text(kEdit), "abc");
+}
+
+// A drop-down list of more items than it can show: whole items only, a
+// scroll bar beside them, and the last item reachable in full.
+TEST_F(Controls, LongDropDownListsScrollAndShowWholeItems) {
+  HWND combo = Item(kCombo);
+  SendMessage(combo, CB_RESETCONTENT, 0, 0);
+  for (int count : {15, 40, 128}) {
+    SCOPED_TRACE(count);
+    SendMessage(combo, CB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < count; ++i)
+      SendMessage(combo, CB_ADDSTRING, 0, (LPARAM)("Item " + std::to_string(i)).c_str());
+    SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    Pump();
+    HWND list = GetCapture();
+    ASSERT_TRUE(list);
+    RECT wr, cr;
+    GetWindowRect(list, &wr);
+    GetClientRect(list, &cr);
+    const int ih = (int)SendMessage(combo, CB_GETITEMHEIGHT, 0, 0);
+    ASSERT_GT(ih, 0);
+    EXPECT_EQ(cr.bottom % ih, 0) << "a cut item at the bottom";
+    EXPECT_LT(cr.right, (wr.right - wr.left) - 2 - 8) << "no room for a scroll bar";
+    SCROLLINFO si{sizeof si, SIF_ALL};
+    ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &si));
+    EXPECT_EQ(si.nMax, count - 1);
+    EXPECT_EQ((int)si.nPage, cr.bottom / ih);
+    if (count == 40) {
+      QImage shot = PfGrabWindow(dlg);
+      QPainter p(&shot);
+      RECT dr;
+      GetWindowRect(dlg, &dr);
+      p.drawImage(wr.left - dr.left, wr.top - dr.top, PfGrabWindow(list));
+      p.end();
+      shot.save(QDir::currentPath() + "/controls_long_dropdown.png");
+    }
+    // The last item, scrolled to, shows whole.
+    SendMessage(combo, CB_SETCURSEL, count - 1, 0);
+    SendMessage(list, LB_SETTOPINDEX, count - 1, 0);
+    EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), count - cr.bottom / ih);
+    SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    Pump();
+  }
 }
 
 TEST_F(Controls, ListBoxesSortSelectAndNotify) {
