@@ -71,6 +71,7 @@ const PfDialogItem kPlaceItems[] = {
 };
 const PfDialogInit kPlaceInit[] = {{11761, "1"}, {11761, "2"}, {11761, "3"}};
 const PfDialogTemplate kTemplates[] = {
+    {11770, DS_CONTROL | WS_CHILD | DS_SETFONT, 0, 0, 0, 218, 99, nullptr, "Arial", 8, nullptr, 0, nullptr, 0},
     {11760, DS_CONTROL | WS_CHILD | DS_SETFONT, 0, 0, 0, 210, 36, nullptr, "Arial", 8, kPlaceItems,
      std::size(kPlaceItems), kPlaceInit, std::size(kPlaceInit)},
     {3002, DS_CONTROL | WS_CHILD | WS_VISIBLE | DS_SETFONT, 0, 2, 160, 124, 16, nullptr, "Arial", 8, kPageItems,
@@ -1187,6 +1188,41 @@ TEST_F(CommonDialogs, QtsFileDialogHoldsTheChildTemplate) {
   EXPECT_EQ(log.trackAtOk, 1);
   EXPECT_FALSE(shot.empty());
   g_hookLog = nullptr;
+  UnregisterDialogTable("commdlg_test");
+}
+
+// Filter names that show their patterns already are not shown with them
+// twice, and a child template without controls adds no empty band.
+TEST_F(CommonDialogs, FilterNamesAreNotDoubledAndAnEmptyTemplateAddsNoBand) {
+  PfSetCommonDialogHook(nullptr);
+  RegisterDialogTable("commdlg_test", kTemplates, std::size(kTemplates));
+  char file[512] = "";
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFilter = "Corvale Music Files (*.qzm)\0*.qzm\0Midi Files (*.mid; *.rmi)\0*.mid;*.rmi\0Songs\0*.mid\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrInitialDir = dir.c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_ENABLETEMPLATE | OFN_FILEMUSTEXIST;
+  ofn.lpTemplateName = MAKEINTRESOURCE(11770);
+  QStringList filters;
+  int dialogHeight = 0, hostHeight = 0;
+  QTimer::singleShot(100, [&] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* fd = qobject_cast<QFileDialog*>(w)) {
+        filters = fd->nameFilters();
+        dialogHeight = fd->height();
+        hostHeight = fd->parentWidget() ? fd->parentWidget()->height() : 0;
+        fd->window()->grab().save(QDir::currentPath() + "/file_dialog_filters.png");
+        QMetaObject::invokeMethod(fd, "reject");
+        return;
+      }
+  });
+  EXPECT_FALSE(GetOpenFileName(&ofn));
+  EXPECT_EQ(filters, (QStringList{"Corvale Music Files (*.qzm)", "Midi Files (*.mid *.rmi)", "Songs (*.mid)"}));
+  EXPECT_GT(dialogHeight, 0);
+  EXPECT_EQ(hostHeight, dialogHeight) << "an empty band below the file dialog";
   UnregisterDialogTable("commdlg_test");
 }
 
