@@ -109,8 +109,11 @@ std::string ThreadNames() {
   return names;
 }
 
-int Box(HWND, const char* text, const char*, UINT type) {
+std::vector<std::string> g_boxCaptions;
+
+int Box(HWND, const char* text, const char* caption, UINT type) {
   g_boxes.push_back(text ? text : "");
+  g_boxCaptions.push_back(caption ? caption : "");
   // Questions about saving are answered No; everything else with its default.
   if ((type & 0xF) == MB_YESNOCANCEL || (type & 0xF) == MB_YESNO) return IDNO;
   return PfDefaultMessageBoxAnswer(type);
@@ -195,7 +198,8 @@ MCOpusDoc* FindDocument(const std::string& path) {
 
 // Starts the program file as a second copy in the folder; its exit code
 // (and what it wrote to standard error, when asked).
-int SecondStart(const std::string& folder, const std::vector<std::string>& args, std::string* errors = nullptr) {
+int SecondStart(const std::string& folder, const std::vector<std::string>& args, std::string* errors = nullptr,
+                std::string* output = nullptr) {
   std::string program = QCoreApplication::applicationDirPath().toStdString() + "/corvale";
   std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
@@ -207,6 +211,8 @@ int SecondStart(const std::string& folder, const std::vector<std::string>& args,
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   const std::string errorFile = g_dir + "/second-start.err";
   if (errors) posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string outputFile = g_dir + "/second-start.out";
+  if (output) posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -226,6 +232,10 @@ int SecondStart(const std::string& folder, const std::vector<std::string>& args,
   if (errors) {
     std::ifstream in(errorFile);
     errors->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (output) {
+    std::ifstream in(outputFile);
+    output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
 }
@@ -523,6 +533,39 @@ TEST_F(Program, ASecondStartHandsItsCommandLineToTheRunningCopy) {
   }
   Pump();
   EXPECT_EQ(Documents().size(), 2u);
+}
+
+// What a new user meets: boxes titled with the program's name, an Edit menu
+// without a placeholder for verbs, and the usage when asking for it while
+// the program runs.
+TEST_F(Program, BoxesAreTitledTheEditMenuHasNoPlaceholderAndHelpPrintsTheUsage) {
+  const std::string title = (const char*)CMusicApp::GetAppTitle();
+  g_boxCaptions.clear();
+  AfxMessageBox("A framework box.");
+  Frame()->MessageBox("A window's box.");
+  EXPECT_EQ(g_boxCaptions, (std::vector<std::string>{title, title}));
+
+  HMENU bar = ::GetMenu(Frame()->m_hWnd);
+  const int editIndex = MCGetMenuIndex(bar, "&Edit");
+  ASSERT_GE(editIndex, 0);
+  HMENU edit = ::GetSubMenu(bar, editIndex);
+  for (int i = 0; i < ::GetMenuItemCount(edit); ++i) {
+    char text[256] = "";
+    ::GetMenuString(edit, (UINT)i, text, sizeof text, MF_BYPOSITION);
+    EXPECT_EQ(std::string(text).find("<<"), std::string::npos) << text;
+    EXPECT_NE(::GetMenuItemID(edit, i), (UINT)ID_OLE_VERB_FIRST);
+  }
+
+  const size_t documents = Documents().size();
+  g_boxes.clear();
+  std::string errors, output;
+  EXPECT_EQ(SecondStart(g_dir, {"--help"}, &errors, &output), 0) << errors;
+  EXPECT_NE(output.find("Usage: corvale"), std::string::npos) << output;
+  EXPECT_NE(output.find("-p FILE"), std::string::npos) << output;
+  EXPECT_EQ(errors.find("refused"), std::string::npos) << errors;
+  Pump();
+  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_EQ(Documents().size(), documents);
 }
 
 TEST_F(Program, APeerOfAnotherUserIsRefused) {
