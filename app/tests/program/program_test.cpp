@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <QImage>
 #include <QTimer>
@@ -566,6 +567,38 @@ TEST_F(Program, BoxesAreTitledTheEditMenuHasNoPlaceholderAndHelpPrintsTheUsage) 
   Pump();
   EXPECT_TRUE(g_boxes.empty());
   EXPECT_EQ(Documents().size(), documents);
+}
+
+// The workspace a growing main frame uncovers shows the same picture as
+// the rest of it.
+TEST_F(Program, TheWorkspaceUncoveredByAGrowingFrameShowsItsPicture) {
+  CMainFrame* frame = Frame();
+  frame->ShowWindow(SW_RESTORE);
+  Pump();
+  frame->SetWindowPos(nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_NOACTIVATE);
+  Pump();
+  frame->SetWindowPos(nullptr, 0, 0, 1000, 760, SWP_NOZORDER | SWP_NOACTIVATE);
+  // Qt draws the grown frame before the workspace's WM_PAINT comes, as it
+  // does when a window manager resizes it.
+  PfWindowWidget(frame->m_hWnd)->repaint();
+  Pump();
+  CRect area;
+  ::GetClientRect(frame->m_hWndMDIClient, &area);
+  CRect outer;
+  ::GetWindowRect(frame->m_hWndMDIClient, &outer);
+  CPoint origin(0, 0);
+  ::ClientToScreen(frame->m_hWndMDIClient, &origin);
+  // What the screen shows (the window's backing store), not a new rendering.
+  QCoreApplication::processEvents();
+  QWidget* top = PfWindowWidget(frame->m_hWnd);
+  QImage shot = top->screen()->grabWindow(top->winId()).toImage();
+  shot.save(QString::fromStdString(ArtifactDir() + "/corvale_grown_workspace.png"));
+  CRect fw;
+  frame->GetWindowRect(&fw);
+  const QRgb grown = shot.pixel(origin.x - fw.left + area.Width() - 5, origin.y - fw.top + area.Height() - 5);
+  EXPECT_NE(grown, qRgb(255, 255, 255)) << "the uncovered workspace is white";
+  frame->ShowWindow(SW_MAXIMIZE);
+  Pump();
 }
 
 TEST_F(Program, APeerOfAnotherUserIsRefused) {

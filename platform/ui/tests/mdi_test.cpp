@@ -2,6 +2,7 @@
 // through WM_MDICREATE, activation, tiling, cascading, the window menu and
 // the default frame and child procedures.
 #include <QMdiArea>
+#include <QScreen>
 #include <QMdiSubWindow>
 
 #include "ui_support.h"
@@ -240,9 +241,27 @@ TEST_F(Mdi, UncoveredWorkspaceGetsTheClientsBackground) {
   SetWindowPos(frame, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
   Pump();
   SetWindowPos(frame, nullptr, 0, 0, 700, 520, SWP_NOMOVE | SWP_NOZORDER);
+  // Qt draws the grown window before the client's WM_PAINT comes, as it
+  // does when a window manager resizes it.
+  PfWindowWidget(frame)->repaint();
   Pump();
   RECT cc;
   GetClientRect(client, &cc);
+  // What the screen shows (the window's backing store), not a new rendering.
+  QCoreApplication::processEvents();
+  QWidget* top = PfWindowWidget(frame);
+  QImage screen = top->screen()->grabWindow(top->winId()).toImage();
+  POINT corner{cc.right - 5, cc.bottom - 5};
+  MapWindowPoints(client, frame, &corner, 1);
+  RECT fc;
+  GetClientRect(frame, &fc);
+  POINT frameOrigin{0, 0};
+  ClientToScreen(frame, &frameOrigin);
+  RECT fw;
+  GetWindowRect(frame, &fw);
+  const QPoint onScreen(corner.x + frameOrigin.x - fw.left, corner.y + frameOrigin.y - fw.top);
+  screen.save(QDir::currentPath() + "/mdi_client_grown_on_screen.png");
+  EXPECT_TRUE(Is(screen.pixel(onScreen), RGB(0, 255, 0))) << "the screen shows the grown corner unpainted";
   QImage shot = PfGrabWindow(client);
   Shot(frame, "mdi_client_grown");
   EXPECT_TRUE(Is(shot.pixel(cc.right - 5, cc.bottom - 5), RGB(0, 255, 0))) << "the grown corner";
