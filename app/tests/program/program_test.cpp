@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTimer>
 #include <chrono>
 #include <fstream>
@@ -29,6 +30,8 @@
 
 #include "app/AppPictures.h"
 #include "app/AppResource.h"
+#include "app/ToolBars.h"
+#include "interface/MCDialogBar.h"
 #include "app/AppSeams.h"
 #include "app/CMainFrame.h"
 #include "app/CMusicApp.h"
@@ -599,6 +602,39 @@ TEST_F(Program, TheWorkspaceUncoveredByAGrowingFrameShowsItsPicture) {
   EXPECT_NE(grown, qRgb(255, 255, 255)) << "the uncovered workspace is white";
   frame->ShowWindow(SW_MAXIMIZE);
   Pump();
+}
+
+// Hovering over a button of a bar shows its tip, with the text of its
+// command, as the running program does it.
+TEST_F(Program, HoveringOverABarButtonShowsItsTip) {
+  auto* transport = dynamic_cast<CTransport*>(Frame()->GetBar(CMainFrame::kTransportBar));
+  ASSERT_NE(transport, nullptr);
+  ASSERT_TRUE(transport->IsWindowVisible());
+  CWnd* play = transport->GetButton(CTransport::kPlay);
+  ASSERT_NE(play, nullptr);
+  CString want;
+  ASSERT_TRUE(MCToolTipText((UINT)play->GetDlgCtrlID(), want));
+  QWidget* widget = PfClientWidget(play->m_hWnd);
+  for (QPoint at : {QPoint(4, 4), QPoint(6, 5)}) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+  }
+  HWND tip = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    tip = ::FindWindow(TOOLTIPS_CLASS, nullptr);
+    return tip && ::IsWindowVisible(tip);
+  })) << "no tip after hovering";
+  char text[128] = "";
+  ::GetWindowText(tip, text, sizeof text);
+  EXPECT_EQ(std::string(text), std::string((const char*)want));
+  PfSaveWindowPng(tip, (ArtifactDir() + "/corvale_transport_tip.png").c_str());
+  // Leaving the bar takes it away.
+  QWidget* view = PfClientWidget(Frame()->m_hWndMDIClient);
+  QMouseEvent away(QEvent::MouseMove, QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &away);
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(tip); }));
 }
 
 TEST_F(Program, APeerOfAnotherUserIsRefused) {
