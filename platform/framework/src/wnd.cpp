@@ -1,6 +1,8 @@
 // Command targets, message maps, CWnd over window handles, command routing
 // and update-UI.
 #include <strings.h>
+
+#include <QCoreApplication>
 #include <cstring>
 #include <set>
 #include <unordered_map>
@@ -16,6 +18,7 @@ const RECT CWnd::rectDefault = {CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
 
 namespace {
 std::set<const CWnd*>& TipWindows();
+void ReleaseToolTipsIfUnused();
 
 struct ThreadState {
   std::unordered_map<HWND, CWnd*> permanent;
@@ -231,7 +234,7 @@ BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 END_MESSAGE_MAP()
 
 CWnd::~CWnd() {
-  TipWindows().erase(this);
+  if (TipWindows().erase(this)) ReleaseToolTipsIfUnused();
   if (m_hWnd) {
     HWND h = m_hWnd;
     auto& st = State();
@@ -639,6 +642,17 @@ void RelayToolTips(const MSG* msg) {
   }
 }
 
+// The tip control goes with the last window that asked for tips.
+void ReleaseToolTipsIfUnused() {
+  if (!TipWindows().empty()) return;
+  ToolTipState& t = TipState();
+  // Not after the user interface has gone (objects that end with the process).
+  if (!QCoreApplication::instance()) return;
+  DropTool();
+  if (t.tip && ::IsWindow(t.tip)) ::DestroyWindow(t.tip);
+  t.tip = nullptr;
+}
+
 void InstallToolTipHook() {
   static bool done = [] {
     PfSetInputSeenHook(RelayToolTips);
@@ -656,6 +670,7 @@ BOOL CWnd::EnableToolTips(BOOL bEnable) {
   } else {
     TipWindows().erase(this);
     if (TipState().hasTool && TipState().tool.hwnd == m_hWnd) DropTool();
+    ReleaseToolTipsIfUnused();
   }
   return TRUE;
 }
