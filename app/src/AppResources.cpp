@@ -96,8 +96,8 @@ const PfMenuEntry kMusicMenu[] = {
     ITEM(ID_ENABLE_HOTKEYS, "Enable Hot&Keys\tCtrl+3"),
     {MF_SEPARATOR, 0, nullptr},
     ITEM(ID_OLE_INSERT_NEW, "Insert &New Object..."),
-    ITEM(ID_OLE_EDIT_LINKS, "&Links..."),
-    LAST(ID_OLE_VERB_FIRST, "<<OLE VERBS GO HERE>>"),
+    // Picture items have no verbs: no verb placeholder follows.
+    LAST(ID_OLE_EDIT_LINKS, "&Links..."),
     POP("&View"),
     ITEM(ID_ZOOM_IN, "&Zoom In\tNum +"),
     LAST(ID_ZOOM_OUT, "Zoom &Out\tNum -"),

@@ -2,6 +2,7 @@
 
 #include <limits.h>
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <vector>
@@ -91,6 +92,18 @@ BOOL CMusicApp::InitInstance() {
   InstallCrashReport();
   m_commandLine = MCCommandLineFromArgs(argc, argv, CurrentFolder());
   m_pszAppName = GetAppTitle();
+  // Message boxes are titled with the program's name.
+  PfSetAppTitle(GetAppTitle());
+  // Asked for its usage, the program prints it and ends, running copy or
+  // not: nothing is handed over and no window opens.
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] && (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0)) {
+      fputs(MCCommandLineUsage(), stdout);
+      fflush(stdout);
+      m_nInitExitCode = kExitOk;
+      return FALSE;
+    }
+  }
   SetRegistryKey("Talvoro");
 
   if (!ActivatePreviousInstance()) return FALSE;

@@ -107,11 +107,13 @@ const PfDialogItem kSysExEditItems[] = {
 };
 
 const PfDialogItem kChanModeItems[] = {
-    {WC_LISTVIEW, "", IDC_CM_LIST, kReport, 0, 7, 7, 220, 110},
-    {"Button", "New...", IDC_CM_NEW, kPush, 0, 234, 7, 50, 14},
-    {"Button", "Edit...", IDC_CM_EDIT, kPush, 0, 234, 24, 50, 14},
-    {"Button", "Remove", IDC_CM_REMOVE, kPush, 0, 234, 41, 50, 14},
-    {"Button", "OK", IDOK, kDefPush, 0, 234, 103, 50, 14},
+    // Wide enough that the message column (the list's width less 280 pixels)
+    // holds its title and the longest message name.
+    {WC_LISTVIEW, "", IDC_CM_LIST, kReport, 0, 7, 7, 300, 110},
+    {"Button", "New...", IDC_CM_NEW, kPush, 0, 314, 7, 50, 14},
+    {"Button", "Edit...", IDC_CM_EDIT, kPush, 0, 314, 24, 50, 14},
+    {"Button", "Remove", IDC_CM_REMOVE, kPush, 0, 314, 41, 50, 14},
+    {"Button", "OK", IDOK, kDefPush, 0, 314, 103, 50, 14},
 };
 
 const PfDialogItem kChanModeEditItems[] = {
@@ -262,7 +264,7 @@ const PfDialogTemplate kTemplates[] = {
      std::size(kSysExItems), nullptr, 0},
     {IDD_SYSEX_EDIT, kModal, 0, 0, 0, 271, 143, "System Exclusive Editor", "Arial", 8, kSysExEditItems,
      std::size(kSysExEditItems), nullptr, 0},
-    {IDD_CHANMODE, kModal, 0, 0, 0, 291, 124, "Channel Mode Messages", "Arial", 8, kChanModeItems,
+    {IDD_CHANMODE, kModal, 0, 0, 0, 371, 124, "Channel Mode Messages", "Arial", 8, kChanModeItems,
      std::size(kChanModeItems), nullptr, 0},
     {IDD_CHANMODE_EDIT, kModal, 0, 0, 0, 288, 153, "Channel Mode Editor", "Arial", 8, kChanModeEditItems,
      std::size(kChanModeEditItems), kChanModeEditInit, std::size(kChanModeEditInit)},

@@ -121,3 +121,17 @@ MCHandOverRequest MCCheckHandedOverLine(const char* text, std::string* file, std
   if (file) *file = name;
   return print ? MCHandOverRequest::Print : MCHandOverRequest::Open;
 }
+
+const char* MCCommandLineUsage() {
+  return "Usage: corvale [FILE]\n"
+         "       corvale -p FILE\n"
+         "       corvale -pt FILE PRINTER DRIVER PORT\n"
+         "\n"
+         "Starts the program and opens FILE. When the program runs already, the\n"
+         "running copy comes to the front and opens FILE (named by its full path).\n"
+         "\n"
+         "  -p FILE      prints FILE on the default printer; the program stays open\n"
+         "  -pt FILE PRINTER DRIVER PORT\n"
+         "               prints FILE on the printer named (not passed to a running copy)\n"
+         "  -h, --help   shows this text and ends\n";
+}

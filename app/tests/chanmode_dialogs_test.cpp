@@ -206,3 +206,25 @@ TEST_F(ChanModeTest, ADeviceTheBoxDoesNotListStaysAsStored) {
   EXPECT_EQ(Data(mode)->GetDevice(), 200);
   EXPECT_EQ(Data(mode)->GetBasicChannel(), 3);
 }
+
+// The list's columns hold their titles, the first one its longest name.
+TEST_F(ChanModeTest, ColumnTitlesAndMessageNamesFit) {
+  AddMode(0.0f, ECChannelMode::kResetControllers, 0, 0, 0);
+  RunList({[&](HWND h) {
+    HWND list = ::GetDlgItem(h, IDC_CM_LIST);
+    Screenshot(h, "chanmode_list");
+    HDC dc = ::GetDC(list);
+    HGDIOBJ old = ::SelectObject(dc, (HFONT)::SendMessage(list, WM_GETFONT, 0, 0));
+    // Titles, and the longest message name in the first column.
+    const char* titles[] = {"Reset All Controllers", "Time", "Device", "Chan"};
+    for (int c = 0; c < 4; ++c) {
+      const int width = (int)::SendMessage(list, LVM_GETCOLUMNWIDTH, (WPARAM)c, 0);
+      SIZE size{};
+      ::GetTextExtentPoint32(dc, titles[c], (int)strlen(titles[c]), &size);
+      EXPECT_GE(width, size.cx + 8) << "\"" << titles[c] << "\" is cut";
+    }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(list, dc);
+    Click(h, IDOK);
+  }});
+}

@@ -178,3 +178,30 @@ TEST_F(SelectTest, MouseDragOptionsStoreNoteWhenNothingIsChecked) {
   CMouseFilterDlg none;
   EXPECT_EQ(none.DoModalForDocument(nullptr), 0);
 }
+
+// A click on "Filter by Time" shows the time fields enabled at once, without
+// waiting for a click on them.
+TEST_F(SelectTest, FieldsACheckBoxEnablesAreRedrawnAtOnce) {
+  CSelectEvents dialog;
+  QImage before;
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
+           {[&](HWND h) {
+              if (!dialog.m_bAdvanced) Click(h, IDC_SE_ADVANCED);
+              ::CheckDlgButton(h, IDC_SE_BY_TIME, BST_UNCHECKED);
+              Click(h, IDC_SE_BY_TIME);
+            },
+            [&](HWND h) {
+              HWND from = ::GetDlgItem(h, IDC_SE_FROM);
+              ASSERT_FALSE(::IsWindowEnabled(from));
+              before = PfGrabWindow(from);
+              // The check box clicked as a user does (BM_CLICK: pressed, released, BN_CLICKED).
+              ::SendDlgItemMessage(h, IDC_SE_BY_TIME, BM_CLICK, 0, 0);
+            },
+            [&](HWND h) {
+              HWND from = ::GetDlgItem(h, IDC_SE_FROM);
+              EXPECT_EQ(::IsDlgButtonChecked(h, IDC_SE_BY_TIME), (UINT)BST_CHECKED);
+              EXPECT_TRUE(::IsWindowEnabled(from));
+              EXPECT_NE(PfGrabWindow(from), before) << "the enabled field still looks disabled";
+              Click(h, IDCANCEL);
+            }});
+}

@@ -33,3 +33,6 @@ bool MCIsCommandLineFlag(const std::string& word, std::string* flag);
 // start without waiting for the user-interface thread.
 enum class MCHandOverRequest { Refused, Show, Open, Print };
 MCHandOverRequest MCCheckHandedOverLine(const char* text, std::string* file, std::string* reason);
+
+// The text "--help" (or "-h") prints: the forms of the command line.
+const char* MCCommandLineUsage();

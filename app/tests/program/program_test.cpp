@@ -16,8 +16,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTimer>
 #include <chrono>
 #include <fstream>
@@ -28,6 +30,8 @@
 
 #include "app/AppPictures.h"
 #include "app/AppResource.h"
+#include "app/ToolBars.h"
+#include "interface/MCDialogBar.h"
 #include "app/AppSeams.h"
 #include "app/CMainFrame.h"
 #include "app/CMusicApp.h"
@@ -110,8 +114,11 @@ std::string ThreadNames() {
   return names;
 }
 
-int Box(HWND, const char* text, const char*, UINT type) {
+std::vector<std::string> g_boxCaptions;
+
+int Box(HWND, const char* text, const char* caption, UINT type) {
   g_boxes.push_back(text ? text : "");
+  g_boxCaptions.push_back(caption ? caption : "");
   // Questions about saving are answered No; everything else with its default.
   if ((type & 0xF) == MB_YESNOCANCEL || (type & 0xF) == MB_YESNO) return IDNO;
   return PfDefaultMessageBoxAnswer(type);
@@ -196,7 +203,8 @@ MCOpusDoc* FindDocument(const std::string& path) {
 
 // Starts the program file as a second copy in the folder; its exit code
 // (and what it wrote to standard error, when asked).
-int SecondStart(const std::string& folder, const std::vector<std::string>& args, std::string* errors = nullptr) {
+int SecondStart(const std::string& folder, const std::vector<std::string>& args, std::string* errors = nullptr,
+                std::string* output = nullptr) {
   std::string program = QCoreApplication::applicationDirPath().toStdString() + "/corvale";
   std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
@@ -208,6 +216,8 @@ int SecondStart(const std::string& folder, const std::vector<std::string>& args,
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   const std::string errorFile = g_dir + "/second-start.err";
   if (errors) posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string outputFile = g_dir + "/second-start.out";
+  if (output) posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -227,6 +237,10 @@ int SecondStart(const std::string& folder, const std::vector<std::string>& args,
   if (errors) {
     std::ifstream in(errorFile);
     errors->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (output) {
+    std::ifstream in(outputFile);
+    output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
 }
@@ -524,6 +538,104 @@ TEST_F(Program, ASecondStartHandsItsCommandLineToTheRunningCopy) {
   }
   Pump();
   EXPECT_EQ(Documents().size(), 2u);
+}
+
+// What a new user meets: boxes titled with the program's name, an Edit menu
+// without a placeholder for verbs, and the usage when asking for it while
+// the program runs.
+TEST_F(Program, BoxesAreTitledTheEditMenuHasNoPlaceholderAndHelpPrintsTheUsage) {
+  const std::string title = (const char*)CMusicApp::GetAppTitle();
+  g_boxCaptions.clear();
+  AfxMessageBox("A framework box.");
+  Frame()->MessageBox("A window's box.");
+  EXPECT_EQ(g_boxCaptions, (std::vector<std::string>{title, title}));
+
+  HMENU bar = ::GetMenu(Frame()->m_hWnd);
+  const int editIndex = MCGetMenuIndex(bar, "&Edit");
+  ASSERT_GE(editIndex, 0);
+  HMENU edit = ::GetSubMenu(bar, editIndex);
+  for (int i = 0; i < ::GetMenuItemCount(edit); ++i) {
+    char text[256] = "";
+    ::GetMenuString(edit, (UINT)i, text, sizeof text, MF_BYPOSITION);
+    EXPECT_EQ(std::string(text).find("<<"), std::string::npos) << text;
+    EXPECT_NE(::GetMenuItemID(edit, i), (UINT)ID_OLE_VERB_FIRST);
+  }
+
+  const size_t documents = Documents().size();
+  g_boxes.clear();
+  std::string errors, output;
+  EXPECT_EQ(SecondStart(g_dir, {"--help"}, &errors, &output), 0) << errors;
+  EXPECT_NE(output.find("Usage: corvale"), std::string::npos) << output;
+  EXPECT_NE(output.find("-p FILE"), std::string::npos) << output;
+  EXPECT_EQ(errors.find("refused"), std::string::npos) << errors;
+  Pump();
+  EXPECT_TRUE(g_boxes.empty());
+  EXPECT_EQ(Documents().size(), documents);
+}
+
+// The workspace a growing main frame uncovers shows the same picture as
+// the rest of it.
+TEST_F(Program, TheWorkspaceUncoveredByAGrowingFrameShowsItsPicture) {
+  CMainFrame* frame = Frame();
+  frame->ShowWindow(SW_RESTORE);
+  Pump();
+  frame->SetWindowPos(nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_NOACTIVATE);
+  Pump();
+  frame->SetWindowPos(nullptr, 0, 0, 1000, 760, SWP_NOZORDER | SWP_NOACTIVATE);
+  // Qt draws the grown frame before the workspace's WM_PAINT comes, as it
+  // does when a window manager resizes it.
+  PfWindowWidget(frame->m_hWnd)->repaint();
+  Pump();
+  CRect area;
+  ::GetClientRect(frame->m_hWndMDIClient, &area);
+  CRect outer;
+  ::GetWindowRect(frame->m_hWndMDIClient, &outer);
+  CPoint origin(0, 0);
+  ::ClientToScreen(frame->m_hWndMDIClient, &origin);
+  // What the screen shows (the window's backing store), not a new rendering.
+  QCoreApplication::processEvents();
+  QWidget* top = PfWindowWidget(frame->m_hWnd);
+  QImage shot = top->screen()->grabWindow(top->winId()).toImage();
+  shot.save(QString::fromStdString(ArtifactDir() + "/corvale_grown_workspace.png"));
+  CRect fw;
+  frame->GetWindowRect(&fw);
+  const QRgb grown = shot.pixel(origin.x - fw.left + area.Width() - 5, origin.y - fw.top + area.Height() - 5);
+  EXPECT_NE(grown, qRgb(255, 255, 255)) << "the uncovered workspace is white";
+  frame->ShowWindow(SW_MAXIMIZE);
+  Pump();
+}
+
+// Hovering over a button of a bar shows its tip, with the text of its
+// command, as the running program does it.
+TEST_F(Program, HoveringOverABarButtonShowsItsTip) {
+  auto* transport = dynamic_cast<CTransport*>(Frame()->GetBar(CMainFrame::kTransportBar));
+  ASSERT_NE(transport, nullptr);
+  ASSERT_TRUE(transport->IsWindowVisible());
+  CWnd* play = transport->GetButton(CTransport::kPlay);
+  ASSERT_NE(play, nullptr);
+  CString want;
+  ASSERT_TRUE(MCToolTipText((UINT)play->GetDlgCtrlID(), want));
+  QWidget* widget = PfClientWidget(play->m_hWnd);
+  for (QPoint at : {QPoint(4, 4), QPoint(6, 5)}) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+  }
+  HWND tip = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    tip = ::FindWindow(TOOLTIPS_CLASS, nullptr);
+    return tip && ::IsWindowVisible(tip);
+  })) << "no tip after hovering";
+  char text[128] = "";
+  ::GetWindowText(tip, text, sizeof text);
+  EXPECT_EQ(std::string(text), std::string((const char*)want));
+  PfSaveWindowPng(tip, (ArtifactDir() + "/corvale_transport_tip.png").c_str());
+  // Leaving the bar takes it away.
+  QWidget* view = PfClientWidget(Frame()->m_hWndMDIClient);
+  QMouseEvent away(QEvent::MouseMove, QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(view, &away);
+  EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(tip); }));
 }
 
 TEST_F(Program, APeerOfAnotherUserIsRefused) {

@@ -35,9 +35,18 @@ INT_PTR CALLBACK CDialog::AfxDlgProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
     wnd->SubclassWindow(hwnd);
   }
   if (message == WM_INITDIALOG && wnd) {
-    if (wnd->IsKindOf(RUNTIME_CLASS(CDialog))) return ((CDialog*)wnd)->OnInitDialog();
-    if (wnd->IsKindOf(RUNTIME_CLASS(CPropertySheet))) return ((CPropertySheet*)wnd)->OnInitDialog();
-    return TRUE;
+    RECT before;
+    ::GetWindowRect(hwnd, &before);
+    BOOL r = TRUE;
+    if (wnd->IsKindOf(RUNTIME_CLASS(CDialog))) r = ((CDialog*)wnd)->OnInitDialog();
+    else if (wnd->IsKindOf(RUNTIME_CLASS(CPropertySheet))) r = ((CPropertySheet*)wnd)->OnInitDialog();
+    // A dialog that did not place itself while it started is centred on its
+    // owner (on the screen without one); children stay where they are.
+    RECT after;
+    if (::IsWindow(hwnd) && !(::GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD) && ::GetWindowRect(hwnd, &after) &&
+        ::EqualRect(&before, &after))
+      wnd->CenterWindow();
+    return r;
   }
   return FALSE;
 }

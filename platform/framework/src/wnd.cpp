@@ -1,7 +1,10 @@
 // Command targets, message maps, CWnd over window handles, command routing
 // and update-UI.
 #include <strings.h>
+
+#include <QCoreApplication>
 #include <cstring>
+#include <set>
 #include <unordered_map>
 
 #include "platform/framework.h"
@@ -14,6 +17,8 @@ IMPLEMENT_DYNAMIC(CMenu, CObject)
 const RECT CWnd::rectDefault = {CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
 
 namespace {
+std::set<const CWnd*>& TipWindows();
+void ReleaseToolTipsIfUnused();
 
 struct ThreadState {
   std::unordered_map<HWND, CWnd*> permanent;
@@ -229,6 +234,7 @@ BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 END_MESSAGE_MAP()
 
 CWnd::~CWnd() {
+  if (TipWindows().erase(this)) ReleaseToolTipsIfUnused();
   if (m_hWnd) {
     HWND h = m_hWnd;
     auto& st = State();
@@ -503,7 +509,11 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult) {
     NMHDR* pNMHDR;
     LRESULT* pResult;
   } n{hdr, pResult};
-  return OnCmdMsg((UINT)hdr->idFrom, MAKELONG(hdr->code, WM_NOTIFY), &n, nullptr);
+  UINT id = (UINT)hdr->idFrom;
+  // A tip of a window tool names the window; handlers are mapped by its id.
+  if (hdr->code == TTN_NEEDTEXT && (((TOOLTIPTEXT*)hdr)->uFlags & TTF_IDISHWND))
+    id = (UINT)(WORD)::GetDlgCtrlID((HWND)hdr->idFrom);
+  return OnCmdMsg(id, MAKELONG(hdr->code, WM_NOTIFY), &n, nullptr);
 }
 
 BOOL CWnd::ReflectLastMsg(HWND hWndChild, LRESULT* pResult) {
@@ -573,8 +583,146 @@ INT_PTR CWnd::OnToolHitTest(CPoint point, TOOLINFO* pTI) const {
   return id;
 }
 
-BOOL CWnd::EnableToolTips(BOOL) { return TRUE; }
-void CWnd::FilterToolTipMessage(MSG*) {}
+// ---------------------------------------------------------------------------
+// Tool tips: the windows that asked for them (EnableToolTips, or control
+// bars with CBRS_TOOLTIPS) watch the mouse through the layer's input hook,
+// whatever loop takes the messages. One tip control serves the thread; the
+// tool under the mouse is the one OnToolHitTest names, added to the control
+// when the mouse comes to it and removed when it leaves, and the control asks
+// the window for its text with TTN_NEEDTEXT when the tip is due.
+
+namespace {
+
+struct ToolTipState {
+  HWND tip = nullptr;
+  bool hasTool = false;
+  INT_PTR hit = -1;
+  TOOLINFO tool{};
+};
+
+ToolTipState& TipState() {
+  static ToolTipState s;
+  return s;
+}
+
+std::set<const CWnd*>& TipWindows() {
+  static auto* s = new std::set<const CWnd*>;
+  return *s;
+}
+
+bool WantsTips(CWnd* w) {
+  if (TipWindows().count(w)) return true;
+  auto* bar = dynamic_cast<CControlBar*>(w);
+  return bar && (bar->m_dwStyle & CBRS_TOOLTIPS);
+}
+
+void DropTool() {
+  ToolTipState& t = TipState();
+  if (t.hasTool && ::IsWindow(t.tip)) ::SendMessage(t.tip, TTM_DELTOOL, 0, (LPARAM)&t.tool);
+  t.hasTool = false;
+  t.hit = -1;
+  t.tool = TOOLINFO{};
+}
+
+void RelayToolTips(const MSG* msg) {
+  if (!msg->hwnd || !::IsWindow(msg->hwnd)) return;
+  for (HWND h = msg->hwnd; h; h = (::GetWindowLong(h, GWL_STYLE) & WS_CHILD) ? ::GetParent(h) : nullptr) {
+    CWnd* w = CWnd::FromHandlePermanent(h);
+    if (w && WantsTips(w)) {
+      MSG copy = *msg;
+      w->FilterToolTipMessage(&copy);
+      return;
+    }
+  }
+  // The mouse left every window with tips: the tip goes.
+  ToolTipState& t = TipState();
+  if (msg->message == WM_MOUSEMOVE && t.hasTool) {
+    DropTool();
+    if (::IsWindow(t.tip)) ::SendMessage(t.tip, TTM_POP, 0, 0);
+  }
+}
+
+// The tip control goes with the last window that asked for tips.
+void ReleaseToolTipsIfUnused() {
+  if (!TipWindows().empty()) return;
+  ToolTipState& t = TipState();
+  // Not after the user interface has gone (objects that end with the process).
+  if (!QCoreApplication::instance()) return;
+  DropTool();
+  if (t.tip && ::IsWindow(t.tip)) ::DestroyWindow(t.tip);
+  t.tip = nullptr;
+}
+
+void InstallToolTipHook() {
+  static bool done = [] {
+    PfSetInputSeenHook(RelayToolTips);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+BOOL CWnd::EnableToolTips(BOOL bEnable) {
+  if (bEnable) {
+    TipWindows().insert(this);
+    InstallToolTipHook();
+  } else {
+    TipWindows().erase(this);
+    if (TipState().hasTool && TipState().tool.hwnd == m_hWnd) DropTool();
+    ReleaseToolTipsIfUnused();
+  }
+  return TRUE;
+}
+
+void CWnd::FilterToolTipMessage(MSG* pMsg) {
+  ToolTipState& t = TipState();
+  UINT m = pMsg->message;
+  if (m != WM_MOUSEMOVE) {
+    // A click or a key takes the tip away.
+    if (t.tip && ::IsWindow(t.tip) &&
+        (m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN || m == WM_LBUTTONDBLCLK ||
+         m == WM_KEYDOWN || m == WM_SYSKEYDOWN))
+      ::SendMessage(t.tip, TTM_RELAYEVENT, 0, (LPARAM)pMsg);
+    return;
+  }
+  if (!m_hWnd || !::IsWindowVisible(m_hWnd)) return;
+  POINT pt{GET_X_LPARAM(pMsg->lParam), GET_Y_LPARAM(pMsg->lParam)};
+  ::MapWindowPoints(pMsg->hwnd, m_hWnd, &pt, 1);
+  TOOLINFO ti{};
+  ti.cbSize = sizeof ti;
+  INT_PTR hit = OnToolHitTest(CPoint(pt), &ti);
+  if (hit != -1 && !ti.hwnd) ti.hwnd = m_hWnd;
+  if (hit != -1 && !(ti.uFlags & TTF_IDISHWND) && ::IsRectEmpty(&ti.rect)) ::GetClientRect(ti.hwnd, &ti.rect);
+  bool same = t.hasTool && hit == t.hit && ti.hwnd == t.tool.hwnd && ti.uId == t.tool.uId;
+  if (!same) {
+    DropTool();
+    if (hit == -1) {
+      if (::IsWindow(t.tip)) ::SendMessage(t.tip, TTM_POP, 0, 0);
+      return;
+    }
+    if (!t.tip || !::IsWindow(t.tip))
+      t.tip = ::CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, TOOLTIPS_CLASS, "", WS_POPUP | TTS_ALWAYSTIP, 0, 0,
+                               0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (!t.tip) return;
+    if (!::SendMessage(t.tip, TTM_ADDTOOL, 0, (LPARAM)&ti)) return;
+    t.tool = ti;
+    t.hasTool = true;
+    t.hit = hit;
+  }
+  // The control sees the move on the tool itself: a window tool is matched
+  // by its handle, a rectangle by the point in its window.
+  MSG relay = *pMsg;
+  if (t.tool.uFlags & TTF_IDISHWND) {
+    relay.hwnd = (HWND)t.tool.uId;
+  } else {
+    POINT in{GET_X_LPARAM(pMsg->lParam), GET_Y_LPARAM(pMsg->lParam)};
+    ::MapWindowPoints(pMsg->hwnd, t.tool.hwnd, &in, 1);
+    relay.hwnd = t.tool.hwnd;
+    relay.lParam = MAKELPARAM(in.x, in.y);
+  }
+  ::SendMessage(t.tip, TTM_RELAYEVENT, 0, (LPARAM)&relay);
+}
 
 void CWnd::CalcWindowRect(LPRECT r, UINT) {
   RECT wr, cr;
@@ -723,7 +871,7 @@ CFont* CWnd::GetFont() const {
 int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type) {
   CString title;
   if (!caption) {
-    title.LoadString(AFX_IDS_APP_TITLE);
+    if (!title.LoadString(AFX_IDS_APP_TITLE)) title = PfGetAppTitle();
     caption = title;
   }
   return ::MessageBox(m_hWnd, text, caption, type);

@@ -47,7 +47,16 @@ std::vector<FilterEntry> ParseFilters(const char* f) {
   return out;
 }
 
-QString QtFilter(const FilterEntry& e) { return e.name + " (" + e.patterns.join(' ') + ")"; }
+// Qt reads the patterns from the parentheses that end the text; a name that
+// shows its patterns already ("Music (*.qzm)") has them replaced, not doubled.
+QString QtFilter(const FilterEntry& e) {
+  QString name = e.name.trimmed();
+  if (name.endsWith(')')) {
+    qsizetype open = name.lastIndexOf('(');
+    if (open > 0) name = name.left(open).trimmed();
+  }
+  return name + " (" + e.patterns.join(' ') + ")";
+}
 
 // Writes the chosen names back as the caller expects them; FALSE with
 // FNERR_BUFFERTOOSMALL when they do not fit.
@@ -249,6 +258,9 @@ bool OpenSession(FileSession& s, int fileWidth, int fileHeight) {
   }
   RECT cr;
   GetClientRect(s.child, &cr);
+  // A template without controls (one that only asks for the hook) adds no
+  // empty band below the file dialog.
+  if (!GetWindow(s.child, GW_CHILD)) cr = RECT{0, 0, 0, 0};
   MoveWindow(s.child, 0, fileHeight, std::max<int>(fileWidth, cr.right), cr.bottom, FALSE);
   RECT wr, hc;
   GetWindowRect(s.host, &wr);

@@ -93,7 +93,13 @@ void SetPushed(HWND hwnd, bool pushed) {
 QWidget* MakeWidget(UINT k) {
   if (!qApp) return nullptr;
   if (IsCheck(k)) return new QCheckBox;
-  if (IsRadio(k)) return new QRadioButton;
+  if (IsRadio(k)) {
+    // The group is the window's business: an auto-exclusive Qt button
+    // refuses to be unchecked, which would leave it drawn as checked.
+    auto* r = new QRadioButton;
+    r->setAutoExclusive(false);
+    return r;
+  }
   if (k == BS_OWNERDRAW) return nullptr;
   auto* p = new QPushButton;
   p->setAutoDefault(false);
@@ -157,6 +163,14 @@ void Paint(HWND hwnd, Button* b) {
     w->setFont(QFontOf(FontOf(b)));
     w->setEnabled(enabled);
     ApplyColours(w, brush, GetTextColor(hdc));
+    if (!IsPush(k)) {
+      // The box and the circle are window-coloured inside while enabled;
+      // grey inside is how a disabled one looks.
+      QPalette pal = w->palette();
+      pal.setColor(QPalette::Active, QPalette::Base, ToQColor(GetSysColor(COLOR_WINDOW)));
+      pal.setColor(QPalette::Inactive, QPalette::Base, ToQColor(GetSysColor(COLOR_WINDOW)));
+      w->setPalette(pal);
+    }
     QString text = Text(hwnd);
     if (auto* p = dynamic_cast<QPushButton*>(w)) {
       p->setText(text);
@@ -347,6 +361,9 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       InvalidateRect(hwnd, nullptr, TRUE);
       return r;
     }
+    case WM_ENABLE:
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case STM_SETICON: {
       HICON old = s ? s->icon : nullptr;
       if (s) s->icon = (HICON)wParam;

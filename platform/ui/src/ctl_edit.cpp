@@ -473,6 +473,9 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CAPTURECHANGED:
       if (e) e->tracking = false;
       return 0;
+    case WM_ENABLE:  // drawn greyed or not at once
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {

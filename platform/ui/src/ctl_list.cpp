@@ -28,6 +28,9 @@ struct List : Ctl {
   HWND combo = nullptr;  // for a combo's list: the combo
   bool dragList = false;
   bool dragging = false;
+  // Made with WS_VSCROLL: the bar comes and goes with the items (hiding it
+  // clears the style, so the style alone cannot tell).
+  bool vscroll = false;
 };
 
 UINT DragMessage() {
@@ -105,9 +108,9 @@ int PerPage(HWND hwnd, List* l) {
 }
 
 void UpdateBar(HWND hwnd, List* l) {
-  if (!(StyleOf(hwnd) & WS_VSCROLL)) return;
-  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, (int)l->items.size() - 1, (UINT)PerPage(hwnd, l),
-                l->top, 0};
+  if (!l->vscroll) return;
+  UINT mask = SIF_RANGE | SIF_PAGE | SIF_POS | ((StyleOf(hwnd) & 0x1000L /* LBS_DISABLENOSCROLL */) ? SIF_DISABLENOSCROLL : 0);
+  SCROLLINFO si{sizeof si, mask, 0, (int)l->items.size() - 1, (UINT)PerPage(hwnd, l), l->top, 0};
   if (si.nMax < 0) si.nMax = 0;
   SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
@@ -248,6 +251,7 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_NCCREATE: {
       auto* nl = new List;
       auto* cs = (CREATESTRUCT*)lParam;
+      nl->vscroll = cs && (cs->style & WS_VSCROLL);
       if (cs && cs->lpCreateParams && IsWindow((HWND)cs->lpCreateParams)) {
         char cls[32];
         GetClassName((HWND)cs->lpCreateParams, cls, sizeof cls);
@@ -514,6 +518,9 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       }
       return 0;
     }
+    case WM_ENABLE:  // drawn greyed or not at once
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT: {
@@ -578,7 +585,9 @@ void Drop(HWND hwnd, Combo* c) {
   int width = std::max<int>(c->droppedWidth, wr.right - wr.left);
   int ih = l ? ItemHeight(c->list, l) : 13;
   int count = l ? std::max<int>(1, (int)l->items.size()) : 1;
-  int height = std::min(std::max(ih, c->listHeight - 2), count * ih) + 2;
+  // Whole items only: as many as the template's list height holds.
+  int rows = std::clamp((c->listHeight - 2) / std::max(1, ih), 1, count);
+  int height = rows * ih + 2;
   c->startSel = l ? l->cur : -1;
   c->dropped = true;
   SetWindowPos(c->list, HWND_TOPMOST, wr.left, wr.bottom, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);

@@ -228,8 +228,11 @@ RECT LvRowRect(HWND hwnd, ListView* v, int i) {
   return RECT{0, y, std::max<int>(width, rc.right), y + LvRow(v)};
 }
 
+// List and tree views bring their bar whenever there is more than they show
+// (not by WS_VSCROLL, which hiding the bar clears); LVS_NOSCROLL and
+// TVS_NOSCROLL (both 0x2000) keep it away.
 void LvBar(HWND hwnd, ListView* v) {
-  if (!(StyleOf(hwnd) & WS_VSCROLL)) return;
+  if (StyleOf(hwnd) & 0x2000L) return;
   SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, (int)v->items.size() - 1),
                 (UINT)LvPerPage(hwnd, v), v->top, 0};
   SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
@@ -719,6 +722,9 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       LvEnsure(hwnd, v, next);
       return 0;
     }
+    case WM_ENABLE:  // drawn greyed or not at once
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT:
@@ -820,7 +826,7 @@ int TreePerPage(HWND hwnd, Tree* t) {
 }
 
 void TreeBar(HWND hwnd, Tree* t) {
-  if (!(StyleOf(hwnd) & WS_VSCROLL)) return;
+  if (StyleOf(hwnd) & 0x2000L) return;
   auto vis = VisibleOf(t);
   SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, (int)vis.size() - 1),
                 (UINT)TreePerPage(hwnd, t), TopIndex(t, vis), 0};
@@ -1370,6 +1376,9 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       }
       return 0;
     }
+    case WM_ENABLE:  // drawn greyed or not at once
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_ERASEBKGND:
       return 1;
     case WM_PAINT:
@@ -1444,6 +1453,7 @@ void Show(HWND hwnd, Tips* s) {
   if (text.empty()) return;
   s->shown = s->hover;
   s->shownText = text;
+  SetWindowText(hwnd, text.c_str());  // the tip's window text is the tip showing
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, FontOf(s));
   RECT r{0, 0, 400, 0};

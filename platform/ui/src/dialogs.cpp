@@ -5,6 +5,10 @@
 
 #include "ctl_internal.h"
 
+namespace pfui {
+bool TopmostWindowShown(HWND except);  // windows.cpp
+}
+
 namespace pfctl {
 void RegisterButtonClasses();
 void RegisterEditClass();
@@ -331,6 +335,8 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent
   if (ownerWasEnabled) EnableWindow(owner, FALSE);
   DlgState* s = StateOf(dlg);
   if (s && !s->ended) {
+    // Above a window that stays on top (the splash), or hidden under it.
+    if (pfui::TopmostWindowShown(dlg)) SetWindowPos(dlg, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ShowWindow(dlg, SW_SHOWNORMAL);
     SetActiveWindow(dlg);
     if (s->lastFocus && IsWindow(s->lastFocus)) SetFocus(s->lastFocus);

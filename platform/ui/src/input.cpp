@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileInfo>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -11,6 +12,7 @@
 #include <array>
 #include <deque>
 #include <set>
+#include <string_view>
 
 #include "platform/graphics_qt.h"
 #include "widgets.h"
@@ -176,6 +178,55 @@ int VkFromQt(int key, Qt::KeyboardModifiers mods) {
   }
 }
 
+// The key at a position of the main block, by its scan code (the X key code
+// less 8), as the US layout names it; 0 outside that block.
+int VkAtPosition(DWORD scan) {
+  static const char letters1[] = "QWERTYUIOP", letters2[] = "ASDFGHJKL", letters3[] = "ZXCVBNM";
+  if (scan >= 0x02 && scan <= 0x0B) return scan == 0x0B ? '0' : (int)('1' + scan - 0x02);
+  if (scan >= 0x10 && scan <= 0x19) return letters1[scan - 0x10];
+  if (scan >= 0x1E && scan <= 0x26) return letters2[scan - 0x1E];
+  if (scan >= 0x2C && scan <= 0x32) return letters3[scan - 0x2C];
+  switch (scan) {
+    case 0x0C: return VK_OEM_MINUS;
+    case 0x0D: return VK_OEM_PLUS;
+    case 0x1A: return VK_OEM_4;
+    case 0x1B: return VK_OEM_6;
+    case 0x27: return VK_OEM_1;
+    case 0x28: return VK_OEM_7;
+    case 0x29: return VK_OEM_3;
+    case 0x2B: return VK_OEM_5;
+    case 0x33: return VK_OEM_COMMA;
+    case 0x34: return VK_OEM_PERIOD;
+    case 0x35: return VK_OEM_2;
+    case 0x56: return 0xE2;  // the extra key beside the left Shift (VK_OEM_102)
+    default: return 0;
+  }
+}
+
+// The virtual key of a key of the main block under the active layout, from
+// its native codes: a key whose symbol is a Latin letter is that letter (the
+// A of a French keyboard sits where the US one has Q); the digit row gives
+// its digits whatever it prints ("&" of a French keyboard is '1'); a key
+// whose symbol is punctuation of the US OEM keys is that key; any other
+// (accented letters, symbols reached with AltGr) is named by its position.
+// 0 when the event has no native codes (keys made by programs).
+int VkFromNative(quint32 scanCode, quint32 keysym, Qt::KeyboardModifiers mods) {
+  if (scanCode < 8) return 0;
+  DWORD scan = scanCode - 8;
+  int position = VkAtPosition(scan);
+  if (!position) return 0;
+  if ((keysym >= 'a' && keysym <= 'z') || (keysym >= 'A' && keysym <= 'Z')) return (int)(keysym & ~0x20u);
+  if (scan >= 0x02 && scan <= 0x0B) return position;
+  if (!(mods & Qt::GroupSwitchModifier) && keysym < 0x80) {
+    static const std::string_view oem[] = {"-_", "=+", "[{", "]}", ";:", "'\"", "`~", "\\|", ",<", ".>", "/?"};
+    static const int oemVk[] = {VK_OEM_MINUS, VK_OEM_PLUS, VK_OEM_4, VK_OEM_6, VK_OEM_1,  VK_OEM_7,
+                                VK_OEM_3,     VK_OEM_5,    VK_OEM_COMMA, VK_OEM_PERIOD, VK_OEM_2};
+    for (size_t i = 0; i < std::size(oem); ++i)
+      if (oem[i].find((char)keysym) != std::string_view::npos) return oemVk[i];
+  }
+  return position;
+}
+
 // Characters of a key without a text of its own (keys made by programs).
 std::u32string FallbackText(WPARAM vk) {
   bool shift = g_syncKeys[VK_SHIFT] & 0x80;
@@ -223,7 +274,12 @@ void StartCaretTimer() {
 
 }  // namespace
 
+PfInputSeenHook g_inputSeen = nullptr;
+
 void InputTaken(const MSG* msg) {
+  if (g_inputSeen && ((msg->message >= WM_MOUSEMOVE && msg->message <= WM_MOUSEWHEEL) ||
+                      msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN))
+    g_inputSeen(msg);
   for (auto it = g_inputStates.begin(); it != g_inputStates.end(); ++it) {
     if (it->hwnd == msg->hwnd && it->message == msg->message && it->wParam == msg->wParam &&
         it->lParam == msg->lParam) {
@@ -256,6 +312,14 @@ void OnQtActivated(HWND hwnd) {
   if (it != requested.end()) {
     requested.erase(it);
     return;
+  }
+  // A window disabled by its modal dialog hands the activation to that
+  // dialog, which comes back above it.
+  if (!IsWindowEnabled(hwnd)) {
+    HWND popup = GetLastActivePopup(hwnd);
+    if (popup == hwnd || !IsWindowEnabled(popup)) return;
+    hwnd = popup;
+    if (Win* w = W(hwnd); w && w->frame) w->frame->raise();
   }
   if (GetActiveWindow() != hwnd) ActivateInternal(hwnd, WA_CLICKACTIVE);
 }
@@ -417,7 +481,8 @@ void OnWheel(ClientWidget* cw, QEvent* event) {
 void OnKey(ClientWidget* cw, QEvent* event) {
   auto* ke = static_cast<QKeyEvent*>(event);
   bool down = event->type() == QEvent::KeyPress;
-  int vk = VkFromQt(ke->key(), ke->modifiers());
+  int vk = VkFromNative(ke->nativeScanCode(), ke->nativeVirtualKey(), ke->modifiers());
+  if (!vk) vk = VkFromQt(ke->key(), ke->modifiers());
   bool wasDown = vk && (g_keys[(size_t)vk] & 0x80);
   Qt::KeyboardModifiers mods = ke->modifiers();
   SetModifiers(mods);
@@ -451,6 +516,18 @@ void OnKey(ClientWidget* cw, QEvent* event) {
     if (g_keyTexts.size() > 64) g_keyTexts.pop_front();
   }
   PostInput(target, msg, (WPARAM)vk, lp);
+}
+
+void OnInputMethod(ClientWidget* cw, QEvent* event) {
+  auto* ie = static_cast<QInputMethodEvent*>(event);
+  event->accept();
+  // A finished composition (dead key, compose sequence, input method) is
+  // typed text; the text being composed is the input method's to show.
+  QString text = ie->commitString();
+  if (text.isEmpty()) return;
+  HWND target = g_focus ? g_focus : cw->hwnd;
+  if (!IsWindow(target)) return;
+  for (char32_t c : text.toUcs4()) PostInput(target, WM_CHAR, (WPARAM)c, 1);
 }
 
 BOOL TranslateHook(const MSG* msg) {
@@ -503,6 +580,8 @@ void UpdateCaretWidget() {
 }  // namespace pfui
 
 using namespace pfui;
+
+void PfSetInputSeenHook(PfInputSeenHook hook) { g_inputSeen = hook; }
 
 HWND SetActiveWindow(HWND hwnd) {
   HWND old = g_active;

@@ -322,9 +322,20 @@ BOOL DefHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
         case SC_RESTORE:
           ShowWindow(hwnd, SW_RESTORE);
           break;
+        case SC_KEYMENU:
+          // Alt+letter: the menu of the menu bar with that mnemonic.
+          if (!w->parent) OpenMenuBarByMnemonic(w, (UINT)lParam);
+          break;
         default:
           break;
       }
+      *result = 0;
+      return TRUE;
+    case WM_SYSCHAR:
+      // A mnemonic no one took goes to the menu of the top-level window.
+      if (wParam > ' ' && IsWindowEnabled(hwnd))
+        if (HWND top = TopLevelOf(hwnd); top && IsWindowEnabled(top))
+          SendMessage(top, WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)wParam);
       *result = 0;
       return TRUE;
     case WM_SYSKEYDOWN:

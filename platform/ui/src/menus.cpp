@@ -229,6 +229,28 @@ void SyncMenuBar(HWND hwnd, Win* w) {
   bar->show();
 }
 
+bool OpenMenuBarByMnemonic(Win* w, UINT ch) {
+  QMenuBar* bar = w->menuBar;
+  if (!bar || !bar->isVisible() || ch <= ' ') return false;
+  char32_t c32 = (char32_t)ch;
+  QString key = QString::fromUcs4(&c32, 1).toLower();
+  for (QAction* a : bar->actions()) {
+    QString text = a->text();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] != '&') continue;
+      if (text[i + 1] == '&') {
+        ++i;
+        continue;
+      }
+      if (QString(text[i + 1]).toLower() != key) break;
+      if (!a->isEnabled()) return false;
+      bar->setActiveAction(a);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace pfui
 
 using namespace pfui;

@@ -1,6 +1,7 @@
 // Update regions, WM_PAINT and the device contexts of windows. Every window
 // paints into a backing image of its client area that its widget shows; a
 // client DC draws into the same image, so drawing outside WM_PAINT shows too.
+#include <QAbstractScrollArea>
 #include <QPainter>
 #include <map>
 
@@ -53,7 +54,16 @@ void EnsureBacking(Win* w) {
 }
 
 void Show(Win* w, const QRegion& region) {
-  if (w->client) w->client->update(region);
+  if (!w->client) return;
+  w->client->update(region);
+  // The MDI area over a client shows the client's pixels; it is opaque, so
+  // Qt leaves it as it was unless it hears of the change itself (a grown or
+  // newly shown workspace stayed white under a window manager).
+  if (w->mdiClient)
+    for (auto* area : w->client->findChildren<QAbstractScrollArea*>(Qt::FindDirectChildrenOnly)) {
+      QWidget* view = area->viewport();
+      view->update(region.translated(-view->mapTo(w->client, QPoint(0, 0))));
+    }
 }
 
 // A window DC draws the non-client parts (the client area is the client

@@ -349,6 +349,8 @@ int DialogBox(HWND owner, const char* text, const char* caption, UINT type) {
   if (!OnUiThread()) return PfDefaultMessageBoxAnswer(type);
   QWidget* parent = owner ? PfWindowWidget(GetAncestor(owner, GA_ROOT)) : nullptr;
   QMessageBox box(parent);
+  // Above a window that stays on top (the splash), or hidden under it.
+  if (TopmostWindowShown(nullptr)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   box.setWindowTitle(QString::fromUtf8(caption));
   box.setText(QString::fromUtf8(text));
   switch (type & MB_ICONMASK) {

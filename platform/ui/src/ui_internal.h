@@ -135,6 +135,8 @@ void RecalcClient(HWND hwnd, Win* w, bool sendMessage);
 void SyncWidgets(Win* w);
 bool IsTopLevel(Win* w);
 HWND TopLevelOf(HWND hwnd);
+// A shown top-level window that stays on top (a splash), other than except.
+bool TopmostWindowShown(HWND except);
 bool IsVisibleChain(HWND hwnd);
 
 // Widgets.
@@ -154,6 +156,8 @@ void ReplaceImage(Win* w, QImage* slot, const QImage& image);
 void ForgetDCs(HWND hwnd);
 void UpdateScrollWidgets(HWND hwnd, Win* w);
 void SyncMenuBar(HWND hwnd, Win* w);
+// Opens the menu of the menu bar whose mnemonic is ch; FALSE when none has it.
+bool OpenMenuBarByMnemonic(Win* w, UINT ch);
 void UpdateCaretWidget();
 
 // Painting.
@@ -178,6 +182,7 @@ void ClearHandleRefs(HWND hwnd);
 // Input.
 void OnMouse(ClientWidget* widget, QEvent* event);
 void OnKey(ClientWidget* widget, QEvent* event);
+void OnInputMethod(ClientWidget* widget, QEvent* event);
 void OnWheel(ClientWidget* widget, QEvent* event);
 BOOL TranslateHook(const MSG* msg);
 void InputTaken(const MSG* msg);

@@ -187,6 +187,15 @@ ClientWidget::ClientWidget(HWND h, QWidget* parent) : QWidget(parent), hwnd(h) {
   setAttribute(Qt::WA_NoMousePropagation, true);
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);
+  // Dead keys, compose sequences and input methods deliver their text as
+  // commits, which only a widget that accepts input methods is given.
+  setAttribute(Qt::WA_InputMethodEnabled, true);
+}
+
+QVariant ClientWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+  // The input method places its window at the caret.
+  if (query == Qt::ImCursorRectangle && !caret.isEmpty()) return QRectF(caret);
+  return QWidget::inputMethodQuery(query);
 }
 
 void ClientWidget::paintEvent(QPaintEvent* event) {
@@ -215,6 +224,9 @@ bool ClientWidget::event(QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
       OnKey(this, event);
+      return true;
+    case QEvent::InputMethod:
+      OnInputMethod(this, event);
       return true;
     case QEvent::ShortcutOverride:
       event->accept();  // keys go to the window, accelerators are the program's
@@ -246,7 +258,9 @@ void MakeWidgets(HWND hwnd, Win* w) {
   w->frame = new FrameWidget(hwnd, parentWidget);
   if (!w->parent) {
     DWORD style = Style(hwnd), ex = ExStyle(hwnd);
-    Qt::WindowFlags flags = (ex & WS_EX_TOOLWINDOW) ? Qt::Tool : Qt::Window;
+    // An owned window is a dialog of its owner: the window manager keeps it
+    // above the owner (transient for it), which a plain window is not.
+    Qt::WindowFlags flags = (ex & WS_EX_TOOLWINDOW) ? Qt::Tool : (w->owner && parentWidget) ? Qt::Dialog : Qt::Window;
     if ((style & WS_POPUP) && !(style & WS_CAPTION)) flags |= Qt::FramelessWindowHint;
     if (ex & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     w->frame->setWindowFlags(flags);

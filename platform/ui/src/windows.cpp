@@ -343,6 +343,22 @@ int GetWindowText(HWND hwnd, LPTSTR text, int maxCount) {
 
 int GetWindowTextLength(HWND hwnd) { return (int)SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0); }
 
+bool pfui::TopmostWindowShown(HWND except) {
+  std::vector<HWND> tops;
+  {
+    std::lock_guard<std::recursive_mutex> lock(Lock());
+    for (auto& [h, w] : Table())
+      if (!w->parent && !w->owner && h != except) tops.push_back(h);
+  }
+  for (HWND h : tops) {
+    char cls[64];
+    if (!IsWindow(h) || !IsWindowVisible(h) || !(ExStyle(h) & WS_EX_TOPMOST)) continue;
+    if (GetClassName(h, cls, sizeof cls) && strcasecmp(cls, "tooltips_class32") == 0) continue;
+    return true;
+  }
+  return false;
+}
+
 HWND FindWindow(LPCTSTR className, LPCTSTR windowName) {
   std::vector<HWND> tops;
   {

@@ -4,6 +4,7 @@
 // dialogs answered through the seam.
 #include <QFileDialog>
 #include <QImage>
+#include <QPainter>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -70,6 +71,7 @@ const PfDialogItem kPlaceItems[] = {
 };
 const PfDialogInit kPlaceInit[] = {{11761, "1"}, {11761, "2"}, {11761, "3"}};
 const PfDialogTemplate kTemplates[] = {
+    {11770, DS_CONTROL | WS_CHILD | DS_SETFONT, 0, 0, 0, 218, 99, nullptr, "Arial", 8, nullptr, 0, nullptr, 0},
     {11760, DS_CONTROL | WS_CHILD | DS_SETFONT, 0, 0, 0, 210, 36, nullptr, "Arial", 8, kPlaceItems,
      std::size(kPlaceItems), kPlaceInit, std::size(kPlaceInit)},
     {3002, DS_CONTROL | WS_CHILD | WS_VISIBLE | DS_SETFONT, 0, 2, 160, 124, 16, nullptr, "Arial", 8, kPageItems,
@@ -326,6 +328,45 @@ TEST_F(Controls, ButtonsAnswerClicksAndMessages) {
   EXPECT_EQ(seen.notes, (std::vector<Note>{{kLoop, BN_CLICKED}, {kMixed, BN_CLICKED}}));
 }
 
+// What a click changes is what is drawn: the radio button another of its
+// group took the check from looks unchecked again, and an enabled unchecked
+// check box is white inside, unlike a disabled one.
+TEST_F(Controls, ClickedButtonsAreDrawnInTheirNewState) {
+  auto indicator = [&](int id) {
+    Pump();
+    QImage all = PfGrabWindow(Item(id));
+    return all.copy(2, 2, 12, all.height() - 4);
+  };
+  const QImage playBefore = indicator(kPlay), recordBefore = indicator(kRecord);
+  Click(kPlay, 5, 7);
+  EXPECT_NE(indicator(kPlay), playBefore) << "the checked radio button looks checked";
+  Click(kRecord, 5, 7);
+  ASSERT_EQ(IsDlgButtonChecked(dlg, kPlay), BST_UNCHECKED);
+  EXPECT_EQ(indicator(kPlay), playBefore) << "the radio button that lost the check still looks checked";
+  EXPECT_NE(indicator(kRecord), recordBefore);
+  PfSaveWindowPng(dlg, (QDir::currentPath() + "/controls_radios.png").toUtf8().constData());
+
+  ASSERT_EQ(IsDlgButtonChecked(dlg, kLoop), BST_UNCHECKED);
+  QImage box = PfGrabWindow(Item(kLoop));
+  const QColor inside = box.pixelColor(7, box.height() / 2);
+  EXPECT_EQ(inside, QColor(Qt::white)) << "an enabled unchecked box is white inside";
+  EnableWindow(Item(kLoop), FALSE);
+  Pump();
+  QImage greyed = PfGrabWindow(Item(kLoop));
+  EXPECT_NE(greyed.pixelColor(7, greyed.height() / 2), inside);
+  EnableWindow(Item(kLoop), TRUE);
+
+  // A control enabled or disabled (as a check box does to the fields it
+  // governs) is drawn so at once, without waiting for a click.
+  const QImage editOn = PfGrabWindow(Item(kEdit));
+  EnableWindow(Item(kEdit), FALSE);
+  Pump();
+  EXPECT_NE(PfGrabWindow(Item(kEdit)), editOn) << "the disabled edit still looks enabled";
+  EnableWindow(Item(kEdit), TRUE);
+  Pump();
+  EXPECT_EQ(PfGrabWindow(Item(kEdit)), editOn);
+}
+
 TEST_F(Controls, EditsTakeTypingAndReportChangesInOrder) {
   // The first control with a tab stop has the focus from the start.
   EXPECT_EQ(GetFocus(), Item(kEdit));
@@ -440,6 +481,49 @@ TEST_F(Controls, SubclassFiltersCharactersBeforeTheEdit) {
   SendMessage(Item(kEdit), WM_CHAR, 'c', 1);
   SendMessage(Item(kEdit), WM_CHAR, '3', 1);
   EXPECT_EQ(Text(kEdit), "abc");
+}
+
+// A drop-down list of more items than it can show: whole items only, a
+// scroll bar beside them, and the last item reachable in full.
+TEST_F(Controls, LongDropDownListsScrollAndShowWholeItems) {
+  HWND combo = Item(kCombo);
+  SendMessage(combo, CB_RESETCONTENT, 0, 0);
+  for (int count : {15, 40, 128}) {
+    SCOPED_TRACE(count);
+    SendMessage(combo, CB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < count; ++i)
+      SendMessage(combo, CB_ADDSTRING, 0, (LPARAM)("Item " + std::to_string(i)).c_str());
+    SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    Pump();
+    HWND list = GetCapture();
+    ASSERT_TRUE(list);
+    RECT wr, cr;
+    GetWindowRect(list, &wr);
+    GetClientRect(list, &cr);
+    const int ih = (int)SendMessage(combo, CB_GETITEMHEIGHT, 0, 0);
+    ASSERT_GT(ih, 0);
+    EXPECT_EQ(cr.bottom % ih, 0) << "a cut item at the bottom";
+    EXPECT_LT(cr.right, (wr.right - wr.left) - 2 - 8) << "no room for a scroll bar";
+    SCROLLINFO si{sizeof si, SIF_ALL};
+    ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &si));
+    EXPECT_EQ(si.nMax, count - 1);
+    EXPECT_EQ((int)si.nPage, cr.bottom / ih);
+    if (count == 40) {
+      QImage shot = PfGrabWindow(dlg);
+      QPainter p(&shot);
+      RECT dr;
+      GetWindowRect(dlg, &dr);
+      p.drawImage(wr.left - dr.left, wr.top - dr.top, PfGrabWindow(list));
+      p.end();
+      shot.save(QDir::currentPath() + "/controls_long_dropdown.png");
+    }
+    // The last item, scrolled to, shows whole.
+    SendMessage(combo, CB_SETCURSEL, count - 1, 0);
+    SendMessage(list, LB_SETTOPINDEX, count - 1, 0);
+    EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), count - cr.bottom / ih);
+    SendMessage(combo, CB_SHOWDROPDOWN, FALSE, 0);
+    Pump();
+  }
 }
 
 TEST_F(Controls, ListBoxesSortSelectAndNotify) {
@@ -1104,6 +1188,41 @@ TEST_F(CommonDialogs, QtsFileDialogHoldsTheChildTemplate) {
   EXPECT_EQ(log.trackAtOk, 1);
   EXPECT_FALSE(shot.empty());
   g_hookLog = nullptr;
+  UnregisterDialogTable("commdlg_test");
+}
+
+// Filter names that show their patterns already are not shown with them
+// twice, and a child template without controls adds no empty band.
+TEST_F(CommonDialogs, FilterNamesAreNotDoubledAndAnEmptyTemplateAddsNoBand) {
+  PfSetCommonDialogHook(nullptr);
+  RegisterDialogTable("commdlg_test", kTemplates, std::size(kTemplates));
+  char file[512] = "";
+  OPENFILENAME ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFilter = "Corvale Music Files (*.qzm)\0*.qzm\0Midi Files (*.mid; *.rmi)\0*.mid;*.rmi\0Songs\0*.mid\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrInitialDir = dir.c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_ENABLETEMPLATE | OFN_FILEMUSTEXIST;
+  ofn.lpTemplateName = MAKEINTRESOURCE(11770);
+  QStringList filters;
+  int dialogHeight = 0, hostHeight = 0;
+  QTimer::singleShot(100, [&] {
+    for (QWidget* w : QApplication::allWidgets())
+      if (auto* fd = qobject_cast<QFileDialog*>(w)) {
+        filters = fd->nameFilters();
+        dialogHeight = fd->height();
+        hostHeight = fd->parentWidget() ? fd->parentWidget()->height() : 0;
+        fd->window()->grab().save(QDir::currentPath() + "/file_dialog_filters.png");
+        QMetaObject::invokeMethod(fd, "reject");
+        return;
+      }
+  });
+  EXPECT_FALSE(GetOpenFileName(&ofn));
+  EXPECT_EQ(filters, (QStringList{"Corvale Music Files (*.qzm)", "Midi Files (*.mid *.rmi)", "Songs (*.mid)"}));
+  EXPECT_GT(dialogHeight, 0);
+  EXPECT_EQ(hostHeight, dialogHeight) << "an empty band below the file dialog";
   UnregisterDialogTable("commdlg_test");
 }
 

@@ -2,6 +2,7 @@
 // pictures taken inside a loop, keys a focused control asks for, and the
 // frame of a window drawn again on request.
 #include <QElapsedTimer>
+#include <QWindow>
 #include <QTimer>
 #include <cstring>
 
@@ -265,3 +266,73 @@ TEST(DialogLoop, RedrawWindowDrawsTheFrameWhenAsked) {
 }
 
 }  // namespace
+
+// A modal dialog belongs to its owner: a dialog window transient for the
+// owner's, so that a window manager keeps it above; the user activating the
+// disabled owner (a click on it) brings the dialog back instead.
+TEST(DialogLoop, AModalDialogStaysWithItsOwner) {
+  EnsureUi();
+  RegisterDialogTable("dialog_loop_test", kTemplates, std::size(kTemplates));
+  TestWindow tw;
+  HWND owner = Make(&tw, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 500, 400);
+  Pump();
+  Qt::WindowType type = Qt::Widget;
+  bool transient = false, dialogActive = false, ownerDisabled = false;
+  g_onInit = [&](HWND dlg) {
+    QTimer::singleShot(0, [&, dlg] {
+      QWidget* frame = PfWindowWidget(dlg);
+      type = frame->windowType();
+      transient = frame->windowHandle() && frame->windowHandle()->transientParent() == PfWindowWidget(owner)->windowHandle();
+      ownerDisabled = !IsWindowEnabled(owner);
+      // The window system activates the owner, as after a click on it.
+      PfWindowWidget(owner)->activateWindow();
+      QTimer::singleShot(50, [&, dlg] {
+        dialogActive = GetActiveWindow() == dlg;
+        PostMessage(dlg, WM_COMMAND, IDOK, 0);
+      });
+    });
+  };
+  EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4101), owner, Proc, 0), IDOK);
+  g_onInit = nullptr;
+  EXPECT_EQ(Qt::Dialog, type);
+  EXPECT_TRUE(transient) << "the dialog is not transient for its owner";
+  EXPECT_TRUE(ownerDisabled);
+  EXPECT_TRUE(dialogActive) << "activating the owner left the modal dialog behind it";
+  EXPECT_EQ(owner, GetActiveWindow());
+  DestroyWindow(owner);
+  UnregisterDialogTable("dialog_loop_test");
+}
+
+// A window that stays on top (the splash at start-up) does not hide the
+// dialogs and message boxes that open while it shows.
+TEST(DialogLoop, DialogsAndBoxesGoAboveASplash) {
+  EnsureUi();
+  RegisterDialogTable("dialog_loop_test", kTemplates, std::size(kTemplates));
+  TestWindow tw;
+  HWND splash = Make(&tw, WS_POPUP | WS_VISIBLE, 200, 200, 300, 200, nullptr, "UiTest", WS_EX_TOPMOST);
+  Pump();
+  bool dialogOnTop = false;
+  g_onInit = [&](HWND dlg) {
+    QTimer::singleShot(0, [&, dlg] {
+      dialogOnTop = (GetWindowLong(dlg, GWL_EXSTYLE) & WS_EX_TOPMOST) &&
+                    (PfWindowWidget(dlg)->windowFlags() & Qt::WindowStaysOnTopHint);
+      PostMessage(dlg, WM_COMMAND, IDOK, 0);
+    });
+  };
+  EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4101), nullptr, Proc, 0), IDOK);
+  g_onInit = nullptr;
+  EXPECT_TRUE(dialogOnTop) << "the dialog opens under the splash";
+  bool boxOnTop = false, boxSeen = false;
+  QTimer::singleShot(50, [&] {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      boxSeen = true;
+      boxOnTop = box->windowFlags() & Qt::WindowStaysOnTopHint;
+      box->close();
+    }
+  });
+  MessageBox(nullptr, "No plugins were found!", "Test", MB_OK);
+  EXPECT_TRUE(boxSeen);
+  EXPECT_TRUE(boxOnTop) << "the message box opens under the splash";
+  DestroyWindow(splash);
+  UnregisterDialogTable("dialog_loop_test");
+}

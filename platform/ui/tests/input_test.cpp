@@ -1,6 +1,7 @@
 // Input synthesised on the widgets arrives as the platform's messages, with
 // client coordinates, button and key flags, virtual-key codes and characters,
 // in order with the messages the program posts.
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -155,6 +156,78 @@ TEST_F(Input, KeysBecomeVirtualKeysAndCharacters) {
   const Logged* up = Last(log, WM_KEYUP, child);
   EXPECT_TRUE(up->lParam & (1u << 31));
   EXPECT_TRUE(up->lParam & (1 << 30));
+}
+
+// Keys of other layouts, as the X server reports them: key code (scan code
+// + 8) and symbol of the active layout.
+TEST_F(Input, VirtualKeysFollowTheActiveLayout) {
+  SetFocus(child);
+  struct Case {
+    const char* what;
+    quint32 keycode, keysym;
+    int qtKey;
+    const char* text;
+    WPARAM vk;
+    WPARAM ch;
+  } cases[] = {
+      {"French '&' on the 1 key", 10, 0x26, Qt::Key_Ampersand, "&", '1', '&'},
+      {"French e acute on the 2 key", 11, 0xE9, Qt::Key_Eacute, "\u00e9", '2', 0xE9},
+      {"French a where US has q", 24, 'a', Qt::Key_A, "a", 'A', 'a'},
+      {"French q where US has a", 38, 'q', Qt::Key_Q, "q", 'Q', 'q'},
+      {"French comma where US has m", 58, ',', Qt::Key_Comma, ",", VK_OEM_COMMA, ','},
+      {"German o umlaut where US has ;", 47, 0xF6, Qt::Key_Odiaeresis, "\u00f6", VK_OEM_1, 0xF6},
+      {"German z where US has y", 29, 'z', Qt::Key_Z, "z", 'Z', 'z'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    QString text = QString::fromUtf8(c.text);
+    QKeyEvent down(QEvent::KeyPress, c.qtKey, Qt::NoModifier, c.keycode, c.keysym, 0, text);
+    QKeyEvent up(QEvent::KeyRelease, c.qtKey, Qt::NoModifier, c.keycode, c.keysym, 0, text);
+    QCoreApplication::sendEvent(Client(child), &down);
+    QCoreApplication::sendEvent(Client(child), &up);
+    Pump();
+    std::vector<std::pair<UINT, WPARAM>> got;
+    for (const Logged& l : log)
+      if (l.hwnd == child && (l.message == WM_KEYDOWN || l.message == WM_CHAR || l.message == WM_KEYUP))
+        got.emplace_back(l.message, l.wParam);
+    EXPECT_EQ((std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, c.vk}, {WM_CHAR, c.ch}, {WM_KEYUP, c.vk}}), got);
+    const Logged* keyDown = Last(log, WM_KEYDOWN, child);
+    if (keyDown) EXPECT_EQ((LPARAM)(c.keycode - 8), (keyDown->lParam >> 16) & 0xFF);
+  }
+}
+
+// Dead keys, compose sequences and input methods finish as commits.
+TEST_F(Input, InputMethodCommitsBecomeCharacters) {
+  SetFocus(child);
+  QWidget* client = Client(child);
+  EXPECT_TRUE(client->testAttribute(Qt::WA_InputMethodEnabled));
+  EXPECT_EQ(client, QApplication::focusWidget());
+  QInputMethodQueryEvent query(Qt::ImEnabled | Qt::ImCursorRectangle);
+  CreateCaret(child, nullptr, 2, 14);
+  SetCaretPos(30, 40);
+  QCoreApplication::sendEvent(client, &query);
+  EXPECT_TRUE(query.value(Qt::ImEnabled).toBool());
+  EXPECT_EQ(QRect(30, 40, 2, 14), query.value(Qt::ImCursorRectangle).toRect());
+  DestroyCaret();
+  log.clear();
+  // A dead key being composed types nothing; the commit types its text.
+  QInputMethodEvent preedit(QString::fromUtf8("\u00b4"), {});
+  QCoreApplication::sendEvent(client, &preedit);
+  QInputMethodEvent commit;
+  commit.setCommitString(QString::fromUtf8("\u00e9"));
+  QCoreApplication::sendEvent(client, &commit);
+  QInputMethodEvent twoChars;
+  twoChars.setCommitString(QString::fromUtf8("\u00eaa"));
+  QCoreApplication::sendEvent(client, &twoChars);
+  Pump();
+  std::vector<WPARAM> chars;
+  for (const Logged& l : log)
+    if (l.message == WM_CHAR) {
+      EXPECT_EQ(child, l.hwnd);
+      chars.push_back(l.wParam);
+    }
+  EXPECT_EQ((std::vector<WPARAM>{0xE9, 0xEA, 'a'}), chars);
 }
 
 TEST_F(Input, KeyStateIsThatOfTheMessageAndAltMakesSystemKeys) {

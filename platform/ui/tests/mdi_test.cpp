@@ -2,6 +2,7 @@
 // through WM_MDICREATE, activation, tiling, cascading, the window menu and
 // the default frame and child procedures.
 #include <QMdiArea>
+#include <QScreen>
 #include <QMdiSubWindow>
 
 #include "ui_support.h"
@@ -175,9 +176,13 @@ TEST_F(Mdi, ClosingAChildActivatesAnotherAndPinnedChildrenStay) {
 WNDPROC g_clientProc = nullptr;
 LRESULT CALLBACK PaintedClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ERASEBKGND) {
-    RECT c;
+    RECT c, box;
     GetClientRect(hwnd, &c);
-    RECT left{0, 0, c.right / 2, c.bottom}, right{c.right / 2, 0, c.right, c.bottom};
+    // Only what needs it, as a tiled picture does.
+    if (GetClipBox((HDC)wParam, &box) != NULLREGION) IntersectRect(&c, &c, &box);
+    RECT all;
+    GetClientRect(hwnd, &all);
+    RECT left{c.left, c.top, std::min(c.right, all.right / 2), c.bottom}, right{std::max(c.left, all.right / 2), c.top, c.right, c.bottom};
     HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), green = CreateSolidBrush(RGB(0, 255, 0));
     FillRect((HDC)wParam, &left, red);
     FillRect((HDC)wParam, &right, green);
@@ -225,6 +230,51 @@ TEST_F(Mdi, TheClientShowsWhatItsOwnProcedureDrawsBehindTheChildren) {
   ReleaseDC(client, dc);
   shot = PfGrabWindow(client);
   EXPECT_TRUE(Is(shot.pixel(20, 20), RGB(0, 0, 255)));
+  SetWindowLongPtr(client, GWLP_WNDPROC, (LONG_PTR)g_clientProc);
+}
+
+// The workspace a frame uncovers as it grows, or a closed child leaves,
+// is drawn as the rest of it: no band of another colour.
+TEST_F(Mdi, UncoveredWorkspaceGetsTheClientsBackground) {
+  g_clientProc = (WNDPROC)SetWindowLongPtr(client, GWLP_WNDPROC, (LONG_PTR)&PaintedClientProc);
+  RedrawWindow(client, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  SetWindowPos(frame, nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  SetWindowPos(frame, nullptr, 0, 0, 700, 520, SWP_NOMOVE | SWP_NOZORDER);
+  // Qt draws the grown window before the client's WM_PAINT comes, as it
+  // does when a window manager resizes it.
+  PfWindowWidget(frame)->repaint();
+  Pump();
+  RECT cc;
+  GetClientRect(client, &cc);
+  // What the screen shows (the window's backing store), not a new rendering.
+  QCoreApplication::processEvents();
+  QWidget* top = PfWindowWidget(frame);
+  QImage screen = top->screen()->grabWindow(top->winId()).toImage();
+  POINT corner{cc.right - 5, cc.bottom - 5};
+  MapWindowPoints(client, frame, &corner, 1);
+  RECT fc;
+  GetClientRect(frame, &fc);
+  POINT frameOrigin{0, 0};
+  ClientToScreen(frame, &frameOrigin);
+  RECT fw;
+  GetWindowRect(frame, &fw);
+  const QPoint onScreen(corner.x + frameOrigin.x - fw.left, corner.y + frameOrigin.y - fw.top);
+  screen.save(QDir::currentPath() + "/mdi_client_grown_on_screen.png");
+  EXPECT_TRUE(Is(screen.pixel(onScreen), RGB(0, 255, 0))) << "the screen shows the grown corner unpainted";
+  QImage shot = PfGrabWindow(client);
+  Shot(frame, "mdi_client_grown");
+  EXPECT_TRUE(Is(shot.pixel(cc.right - 5, cc.bottom - 5), RGB(0, 255, 0))) << "the grown corner";
+  EXPECT_TRUE(Is(shot.pixel(5, cc.bottom - 5), RGB(255, 0, 0))) << "the grown bottom";
+  // A child closed: its place shows the background.
+  RECT child = Rect(children[0]);
+  SendMessage(client, WM_MDIDESTROY, (WPARAM)children[0], 0);
+  Pump();
+  shot = PfGrabWindow(client);
+  const QPoint at(child.left + 4, child.bottom - 4);
+  if (!PtInRect(&(const RECT&)Rect(children[1]), POINT{at.x(), at.y()}) &&
+      !PtInRect(&(const RECT&)Rect(children[2]), POINT{at.x(), at.y()}))
+    EXPECT_TRUE(Is(shot.pixel(at), at.x() < cc.right / 2 ? RGB(255, 0, 0) : RGB(0, 255, 0)));
   SetWindowLongPtr(client, GWLP_WNDPROC, (LONG_PTR)g_clientProc);
 }
 

@@ -141,6 +141,48 @@ TEST_F(Menus, TheMenuBarProducesCommands) {
   DestroyWindow(frame);
 }
 
+// Alt+letter opens the menu with that mnemonic wherever the focus is: on a
+// view in the frame, and after a modal dialog of the frame has closed.
+TEST_F(Menus, AltAndAMnemonicOpenTheMenu) {
+  TestWindow tw{nullptr, &log};
+  HWND frame = Make(&tw, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300);
+  ASSERT_TRUE(SetMenu(frame, LoadMenu(nullptr, MAKEINTRESOURCE(kMenu))));
+  HWND view = Make(&tw, WS_CHILD | WS_VISIBLE, 10, 10, 200, 150, frame);
+  auto* bar = PfWindowWidget(frame)->findChild<QMenuBar*>();
+  ASSERT_TRUE(bar);
+  QMenu* viewMenu = bar->actions()[1]->menu();
+  auto altKey = [&](HWND at, Qt::Key key) {
+    QTest::keyClick(PfClientWidget(at), key, Qt::AltModifier);
+    Pump();
+  };
+  SetFocus(view);
+  Pump();
+  altKey(view, Qt::Key_V);
+  EXPECT_TRUE(viewMenu->isVisible()) << "Alt+V with the focus on a view";
+  viewMenu->hide();
+  Pump();
+  // A letter that no menu has opens none.
+  altKey(view, Qt::Key_Q);
+  EXPECT_FALSE(bar->actions()[0]->menu()->isVisible());
+  EXPECT_FALSE(viewMenu->isVisible());
+
+  // After a modal dialog: the frame is active again, the focus nowhere.
+  HWND dlg = CreateWindowEx(0, "UiTest", "modal", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 50, 100, 80, frame,
+                            nullptr, nullptr, &tw);
+  EnableWindow(frame, FALSE);
+  SetActiveWindow(dlg);
+  Pump();
+  EnableWindow(frame, TRUE);
+  SetActiveWindow(frame);
+  DestroyWindow(dlg);
+  Pump();
+  altKey(frame, Qt::Key_F);
+  EXPECT_TRUE(bar->actions()[0]->menu()->isVisible()) << "Alt+F after a modal dialog";
+  bar->actions()[0]->menu()->hide();
+  Pump();
+  DestroyWindow(frame);
+}
+
 TEST_F(Menus, PopupMenusRunModallyAndReportTheChoice) {
   TestWindow tw{nullptr, &log};
   HWND frame = Make(&tw, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300);

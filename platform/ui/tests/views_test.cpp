@@ -226,6 +226,47 @@ TEST_F(Views, ReportListHoldsColumnsItemsStatesAndNotifies) {
   DeleteObject(strip);
 }
 
+// Check lists (report list views without a header) and list boxes that
+// fill after they were made hold 15 to 128 items: a scroll bar comes and
+// the last item can be brought into view whole.
+TEST_F(Views, LongListsGetAScrollBarAndShowTheirLastItem) {
+  for (int count : {15, 40, 128}) {
+    SCOPED_TRACE(count);
+    HWND lv = CreateWindowEx(WS_EX_CLIENTEDGE, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOCOLUMNHEADER |
+                             LVS_SINGLESEL, 10, 10, 200, 150, parent, (HMENU)(UINT_PTR)9, nullptr, nullptr);
+    LVCOLUMN col{LVCF_WIDTH, 0, 150, nullptr, 0, 0};
+    SendMessage(lv, LVM_INSERTCOLUMN, 0, (LPARAM)&col);
+    HWND lb = CreateWindowEx(WS_EX_CLIENTEDGE, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 220,
+                             10, 150, 150, parent, (HMENU)(UINT_PTR)10, nullptr, nullptr);
+    for (int i = 0; i < count; ++i) {
+      std::string text = "Event type " + std::to_string(i);
+      LVITEM it{LVIF_TEXT, i, 0, 0, 0, text.data(), 0, 0, 0};
+      SendMessage(lv, LVM_INSERTITEM, 0, (LPARAM)&it);
+      SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)text.c_str());
+    }
+    Pump();
+    for (HWND h : {lv, lb}) {
+      RECT wr, cr;
+      GetWindowRect(h, &wr);
+      GetClientRect(h, &cr);
+      EXPECT_LT(cr.right, (wr.right - wr.left) - 4 - 8) << "no scroll bar";
+      SCROLLINFO si{sizeof si, SIF_ALL};
+      ASSERT_TRUE(GetScrollInfo(h, SB_VERT, &si));
+      EXPECT_EQ(si.nMax, count - 1);
+      EXPECT_GT((int)si.nPage, 3);
+    }
+    SendMessage(lv, LVM_ENSUREVISIBLE, (WPARAM)(count - 1), FALSE);
+    RECT last{LVIR_BOUNDS, 0, 0, 0}, client;
+    SendMessage(lv, LVM_GETITEMRECT, (WPARAM)(count - 1), (LPARAM)&last);
+    GetClientRect(lv, &client);
+    EXPECT_LE(last.bottom, client.bottom) << "the last item is cut";
+    EXPECT_GE(last.top, 0);
+    if (count == 40) Shot(parent, "views_long_lists");
+    DestroyWindow(lv);
+    DestroyWindow(lb);
+  }
+}
+
 TEST_F(Views, TreeFillsOnExpandingAndReportsSelectionWithItsCause) {
   HWND tv = CreateWindowEx(WS_EX_CLIENTEDGE, WC_TREEVIEW, "",
                            WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |

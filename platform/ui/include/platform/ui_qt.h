@@ -60,6 +60,12 @@ PfDesktopDragHook PfSetDesktopDragHook(PfDesktopDragHook hook);
 typedef BOOL (*PfPreTranslateHook)(MSG* msg);
 void PfSetPreTranslateHook(PfPreTranslateHook hook);
 
+// Called with each mouse and key message a loop takes from the queue, of
+// whatever loop (the framework's, a modal dialog's, the program's own), before
+// it is dispatched: the framework's tool tips watch the mouse through it.
+typedef void (*PfInputSeenHook)(const MSG* msg);
+void PfSetInputSeenHook(PfInputSeenHook hook);
+
 // Called for each window the calling thread creates, once it exists and
 // before its first message (WM_NCCREATE): the framework takes the controls
 // its objects create over here, so they see their own creation. Per thread;
