@@ -105,7 +105,7 @@ TEST_F(TemplatesTest, SaveAsTemplateRefusesNamesInUse) {
                                Click(h, IDOK);  // in use in other letters
                              },
                              [&](HWND h) {
-                               for (const char* bad : {"", "  ", "../Escape", "a/b"}) {
+                               for (const char* bad : {"", "  ", "../Escape", "a/b", "~Quartet"}) {
                                  ::SetDlgItemText(h, IDC_TEMPLATE_NAME, bad);
                                  Click(h, IDOK);
                                }
@@ -119,8 +119,17 @@ TEST_F(TemplatesTest, SaveAsTemplateRefusesNamesInUse) {
   EXPECT_EQ(TheAnswers().asked,
             (std::vector<std::string>{
                 "A template named \"Lead~Sheet\" already exists.  Please select a different name.",
-                "A template named \"PIANO\" already exists.  Please select a different name."}));
+                "A template named \"PIANO\" already exists.  Please select a different name.",
+                // Names that cannot make a listed template are refused, saying why.
+                "Please enter a name for the template.", "Please enter a name for the template.",
+                "\"../Escape\" cannot be the name of a template: a name may not contain \"/\" or \"\\\" or be "
+                "\".\" or \"..\".",
+                "\"a/b\" cannot be the name of a template: a name may not contain \"/\" or \"\\\" or be \".\" or "
+                "\"..\".",
+                "\"~Quartet\" cannot be the name of a template: names beginning with \"~\" are kept for backup "
+                "files and are not listed.  Please select a different name."}));
   EXPECT_EQ(result, IDOK);
+  EXPECT_NE(::access((folder + "/~Quartet.qzt").c_str(), F_OK), 0);
   EXPECT_EQ(dialog.GetTemplatePath(), (folder + "/Quartet.qzt").c_str());
   EXPECT_EQ(doctest::FileBytes(folder + "/Lead~Sheet.qzt").size(), 8u) << "never replaced";
 }
