@@ -22,6 +22,7 @@
 #include "kernwood/registry/CPlugin.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/debug.h"
+#include "platform/graphics_qt.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
 #include "portlane/CPortlane.h"
@@ -99,6 +100,9 @@ BOOL CMusicApp::InitInstance() {
   if (!m_link.Listen(GetAppTitle(), nullptr, WM_MC_HANDOVER))
     TRACE("CMusicApp::InitInstance -- no link for second starts\n");
   if (!RegisterMainWndClass()) return FailStart("The main window class could not be registered.", kExitInitFailed);
+  // The music and chord-chart fonts shipped beside the program, so that the
+  // views' faces ("Talvoro Classic", "Fretwell") resolve by name.
+  if (PfRegisterSuiteFonts() == 0) TRACE("CMusicApp::InitInstance -- the suite's fonts were not found\n");
   if (!AfxOleInit()) {
     CString text;
     text.LoadString(IDS_OLE_INIT_FAILED);

@@ -43,6 +43,7 @@
 #include "platform/media_testing.h"
 #include "platform/media_timer.h"
 #include "platform/profile.h"
+#include "platform/storage.h"
 #include "platform/ui_qt.h"
 #include "portlane/CMDDevice.h"
 #include "portlane/CPortlane.h"
@@ -478,6 +479,49 @@ TEST_F(Program, StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars) {
   std::set<QRgb> colours;
   for (int x = 0; x < shot.width(); x += 3) colours.insert(shot.pixel(x, std::min(shot.height() - 1, 8)));
   EXPECT_GT(colours.size(), 2u) << "the bar row is not blank";
+}
+
+// The music font shipped beside the program resolves by its face name once
+// the program has started, and draws its glyphs: the treble clef (code 38)
+// reaches far above and below a letter's height.
+TEST_F(Program, TheMusicFontsShippedBesideTheProgramAreRegisteredAtStartUp) {
+  ASSERT_NE(Frame(), nullptr);
+  const int em = 80;
+  QImage image(200, 400, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  HDC hdc = PfCreateSurfaceDC(&image);
+  ASSERT_NE(hdc, nullptr);
+  LOGFONT lf{};
+  lf.lfHeight = -em;
+  lf.lfCharSet = SYMBOL_CHARSET;
+  lf.lfOutPrecision = OUT_TT_PRECIS;
+  strcpy(lf.lfFaceName, "Talvoro Classic");
+  HFONT font = ::CreateFontIndirect(&lf);
+  HGDIOBJ old = ::SelectObject(hdc, font);
+  char face[LF_FACESIZE] = {};
+  ::GetTextFace(hdc, sizeof face, face);
+  EXPECT_STREQ(face, "Talvoro Classic");
+  ::SetTextAlign(hdc, TA_BASELINE | TA_LEFT);
+  ::SetBkMode(hdc, TRANSPARENT);
+  ::SetTextColor(hdc, RGB(0, 0, 0));
+  const char clef[] = {38, 0};
+  ::TextOut(hdc, 60, 250, clef, 1);
+  ::SelectObject(hdc, old);
+  ::DeleteObject(font);
+  PfFlushDC(hdc);
+  ::DeleteDC(hdc);
+  int top = image.height(), bottom = -1, ink = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 128) {
+        ++ink;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  image.save(QString::fromStdString(ArtifactDir() + "/corvale_music_glyph.png"));
+  EXPECT_GT(ink, 200);
+  EXPECT_GT(bottom - top, em * 5 / 4) << "a clef, not a letter of a face standing in";
+  EXPECT_GT(bottom, 250 + em / 8) << "reaching below the baseline";
 }
 
 TEST_F(Program, ASecondStartHandsItsCommandLineToTheRunningCopy) {
@@ -1175,6 +1219,37 @@ TEST_F(Program, TheAutomaticNewDocumentComesFromTheTemplateBesideTheProgram) {
   EXPECT_FALSE(doc->IsModified());
   ASSERT_NE(doc->GetBaseEvent(), nullptr);
   EXPECT_EQ(doc->GetBaseEvent()->GetConductor()->GetMaxTrackNumber(1), 1);
+
+  // File > New from the same template while the automatic document is
+  // open: the template was read and let go, so it opens again, without a
+  // message and without a backup of it left among the templates.
+  const std::string single = templates + "/Single Staff.qzt";
+  SaveStringPreference("Settings\\New", "Template", "Single Staff");
+  g_boxes.clear();
+  bool dialogShown = false;
+  QTimer::singleShot(0, [&] {
+    HWND dialog = ::FindWindow(nullptr, "New Music Document");
+    dialogShown = dialog != nullptr;
+    if (dialog) ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
+  });
+  MCSetProgramFolder(QCoreApplication::applicationDirPath().toUtf8().constData());
+  frame->SendMessage(WM_COMMAND, ID_FILE_NEW, 0);
+  MCSetProgramFolder((g_dir + "/program").c_str());
+  Pump();
+  EXPECT_TRUE(dialogShown);
+  EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+  ASSERT_EQ(Documents().size(), 2u);
+  for (MCOpusDoc* made : Documents()) {
+    EXPECT_TRUE(made->GetPathName().IsEmpty());
+    EXPECT_EQ(made->GetRootStorage(), nullptr) << "no storage of the template held";
+    EXPECT_EQ(made->GetBaseEvent()->GetConductor()->GetMaxTrackNumber(1), 1);
+  }
+  EXPECT_NE(::access((templates + "/~Single Staff.qzt").c_str(), F_OK), 0) << "no backup among the templates";
+  // Nothing holds the template: it opens for writing, alone.
+  IStorage* storage = nullptr;
+  const std::u16string wide = PfUtf8ToUtf16(single);
+  EXPECT_EQ(StgOpenStorage(wide.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage), S_OK);
+  if (storage) storage->Release();
 }
 
 // Runs last: the program closes in order and leaves no thread behind.
