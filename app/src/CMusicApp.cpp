@@ -168,16 +168,16 @@ BOOL CMusicApp::InitComponents() {
 
 BOOL CMusicApp::ActivatePreviousInstance() {
   const CString& title = GetAppTitle();
-  // A copy still starting up may take a moment before it answers.
-  int result = 0;
-  if (LoadIntPreference("Settings", "Running", 0)) {
-    for (int i = 0; i < 10 && result == 0; ++i) {
-      result = MCInstanceLink::HandOver(title, m_commandLine);
-      if (result == 0) ::Sleep(100);
-    }
+  // A running copy listens before it marks itself "Running" (Listen comes
+  // before RegisterMainWndClass), so one attempt finds any copy there is.
+  // When nobody listens, a set flag was left by a copy that ended abnormally:
+  // waiting for it would only delay this start by a second.
+  const int result = MCInstanceLink::HandOver(title, m_commandLine);
+  if (result == 0) {
+    if (LoadIntPreference("Settings", "Running", 0))
+      TRACE("CMusicApp::ActivatePreviousInstance -- no copy answers: the last one ended abnormally\n");
+    return TRUE;
   }
-  if (result == 0) result = MCInstanceLink::HandOver(title, m_commandLine);
-  if (result == 0) return TRUE;
   if (result > 0) {
     m_nInitExitCode = kExitHandedOver;
     return FALSE;

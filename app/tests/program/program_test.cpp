@@ -1274,6 +1274,30 @@ TEST_F(Program, ShutsDownInOrderWithNoThreadLeft) {
   EXPECT_EQ(LoadIntPreference("Main", "Mode", 0), 1500);
 }
 
+// A copy that ended abnormally leaves "Running" set and its socket behind.
+// The next start finds nobody listening and goes on at once: a running copy
+// always listens before it sets the flag, so there is no copy to wait for.
+TEST_F(Program, AStartAfterACopyEndedAbnormallyGoesOnWithoutWaiting) {
+  ASSERT_EQ(Frame(), nullptr);
+  SaveIntPreference("Settings", "Running", 1);
+  const std::string path = MCInstanceLink::SocketPath(CMusicApp::GetAppTitle());
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  memcpy(addr.sun_path, path.c_str(), path.size());
+  const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(bind(stale, (sockaddr*)&addr, sizeof addr), 0);
+  close(stale);  // the file stays, and nobody answers on it
+  for (bool withSocket : {true, false}) {
+    if (!withSocket) ::unlink(path.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(g_app->ActivatePreviousInstance()) << withSocket;
+    const auto took = std::chrono::steady_clock::now() - start;
+    // The old rule waited ten times 100 ms for an answer that cannot come.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 500) << withSocket;
+  }
+  SaveIntPreference("Settings", "Running", 0);
+}
+
 // After the first copy has ended: a start that fails says why and ends with
 // an exit code that is not 0.
 TEST_F(Program, AFailedStartEndsWithAMessageAndAnExitCodeThatIsNotZero) {
