@@ -125,7 +125,6 @@ BOOL CMusicApp::InitInstance() {
   if (!StartDeviceManager())
     return FailStart("The device manager could not be started, so no MIDI or audio device can be used.",
                      kExitInitFailed);
-  frame->EnableMediaDevices(TRUE);
   frame->DragAcceptFiles(TRUE);
   EnableShellOpen();
 
@@ -134,6 +133,10 @@ BOOL CMusicApp::InitInstance() {
 
   frame->ActivateFrame(m_nCmdShow);
   frame->UpdateWindow();
+  // The devices open once the frame is on screen: opening them (the
+  // synthesizer loads its sound font) is the longest step of a start, and
+  // the user sees the program meanwhile. Documents are opened after it.
+  frame->EnableMediaDevices(TRUE);
 
   // The command lines handed over so far, and from now on, go to the frame.
   m_link.SetTarget(frame->m_hWnd);

@@ -240,8 +240,30 @@ CMDIChildWnd* FrameOf(MCOpusDoc* doc);
 std::string g_earlyLine;
 int g_earlyAnswer = -9;
 bool g_earlyHadFrame = true;
+// Whether any MIDI output was open when the main frame first showed.
+int g_devicesOpenAtShow = -1;
+bool AnyOutputOpen() {
+  CPortlane* portlane = CPortlane::GetPortlane();
+  if (!portlane) return false;
+  for (int i = 0; i < portlane->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); ++i)
+    if (portlane->GetDeviceState(MD_KIND_MIDI, MD_DIR_OUTPUT, i) & CMDDevice::StateOpen) return true;
+  return false;
+}
+class ShowWatch : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show && g_devicesOpenAtShow < 0) g_devicesOpenAtShow = AnyOutputOpen() ? 1 : 0;
+    return false;
+  }
+};
 class StartingApp : public CMusicApp {
  public:
+  BOOL InitComponents() override {
+    static ShowWatch watch;
+    if (m_pMainWnd)
+      if (QWidget* w = PfClientWidget(m_pMainWnd->m_hWnd)) w->window()->installEventFilter(&watch);
+    return CMusicApp::InitComponents();
+  }
   BOOL RegisterMainWndClass() override {
     if (!g_earlyLine.empty()) {
       g_earlyHadFrame = m_pMainWnd != nullptr;
@@ -421,6 +443,10 @@ TEST_F(Program, StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars) {
   frame->MDIActivate(FrameOf(FindDocument(path)));
   Pump();
   EXPECT_TRUE(frame->IsWindowVisible());
+  // The frame showed first and the devices opened after it (the longest
+  // step of a start), before the document was opened.
+  EXPECT_EQ(g_devicesOpenAtShow, 0);
+  EXPECT_TRUE(AnyOutputOpen());
   EXPECT_EQ(LoadIntPreference("Settings", "Running", 0), 1);
   // Without a device wizard to offer, the first run is not over yet.
   EXPECT_EQ(LoadIntPreference("Settings", "FirstRun", 1), 1);
