@@ -6,6 +6,7 @@
 // the process is started to the report.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -25,9 +26,11 @@
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECTempo.h"
+#include "kernwood/states/Preferences.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "platform/debug.h"
 #include "platform/graphics_qt.h"
+#include "platform/profile.h"
 #include "platform/ui_qt.h"
 #include "sequencer/Sequencer.h"
 
@@ -50,6 +53,13 @@ int Quiet(HWND, const char*, const char*, UINT type) { return PfDefaultMessageBo
   PfUiInitialize();
   PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
   PfSetMessageBoxHook(&Quiet);
+  if (getenv("CORVALE_BENCH_STALE")) {
+    // The profile as a copy that ended abnormally left it: still "Running".
+    PfProfileSetRegistryKey("Talvoro");
+    PfProfileSetAppName(CMusicApp::GetAppTitle());
+    SaveIntPreference("Settings", "Running", 1);
+    PfProfileFlush();
+  }
   auto* app = new CMusicApp;
   app->argc = 2;
   app->argv = argv;
@@ -119,7 +129,19 @@ std::string Document() {
   return path;
 }
 
-void BM_StartToMainFrameWithDocument(benchmark::State& state) {
+// The load of the machine over the last minute, printed beside the figures.
+double Load() {
+  double load = -1;
+  if (FILE* f = fopen("/proc/loadavg", "r")) {
+    if (fscanf(f, "%lf", &load) != 1) load = -1;
+    fclose(f);
+  }
+  return load;
+}
+
+// stale: the profile says a copy is running, as one that ended abnormally
+// leaves it (no copy listens).
+void StartToMainFrame(benchmark::State& state, bool stale) {
   const std::string document = Document();
   if (document.empty()) {
     state.SkipWithError("the document could not be written");
@@ -138,10 +160,12 @@ void BM_StartToMainFrameWithDocument(benchmark::State& state) {
                                     "CORVALE_BENCH_PIPE=" + std::to_string(fds[1]),
                                     "PF_PROFILE_DIR=" + folder + "/profile", "XDG_RUNTIME_DIR=" + folder,
                                     "PF_MEDIA_TEST_DEVICES=1"};
+    if (stale) env.push_back("CORVALE_BENCH_STALE=1");
     mkdir(folder.c_str(), 0700);
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
-      if (entry.rfind("QT_QPA_PLATFORM=", 0) && entry.rfind("PF_PROFILE_DIR=", 0) && entry.rfind("XDG_RUNTIME_DIR=", 0))
+      if (entry.rfind("QT_QPA_PLATFORM=", 0) && entry.rfind("PF_PROFILE_DIR=", 0) && entry.rfind("XDG_RUNTIME_DIR=", 0) &&
+          entry.rfind("CORVALE_BENCH_STALE=", 0))
         env.push_back(entry);
     }
     std::vector<char*> envp;
@@ -168,7 +192,15 @@ void BM_StartToMainFrameWithDocument(benchmark::State& state) {
     }
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
+  state.counters["load1"] = Load();
 }
+
+// The reference: a start after a clean end.
+void BM_StartToMainFrameWithDocument(benchmark::State& state) { StartToMainFrame(state, false); }
+// After a copy ended abnormally: no slower than the reference (a stale flag
+// once cost a second of waiting for an answer).
+void BM_StartAfterAnAbnormalEnd(benchmark::State& state) { StartToMainFrame(state, true); }
 BENCHMARK(BM_StartToMainFrameWithDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartAfterAnAbnormalEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

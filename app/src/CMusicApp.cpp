@@ -23,6 +23,7 @@
 #include "kernwood/registry/CPlugin.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/debug.h"
+#include "platform/graphics_qt.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
 #include "portlane/CPortlane.h"
@@ -112,6 +113,9 @@ BOOL CMusicApp::InitInstance() {
   if (!m_link.Listen(GetAppTitle(), nullptr, WM_MC_HANDOVER))
     TRACE("CMusicApp::InitInstance -- no link for second starts\n");
   if (!RegisterMainWndClass()) return FailStart("The main window class could not be registered.", kExitInitFailed);
+  // The music and chord-chart fonts shipped beside the program, so that the
+  // views' faces ("Talvoro Classic", "Fretwell") resolve by name.
+  if (PfRegisterSuiteFonts() == 0) TRACE("CMusicApp::InitInstance -- the suite's fonts were not found\n");
   if (!AfxOleInit()) {
     CString text;
     text.LoadString(IDS_OLE_INIT_FAILED);
@@ -134,7 +138,6 @@ BOOL CMusicApp::InitInstance() {
   if (!StartDeviceManager())
     return FailStart("The device manager could not be started, so no MIDI or audio device can be used.",
                      kExitInitFailed);
-  frame->EnableMediaDevices(TRUE);
   frame->DragAcceptFiles(TRUE);
   EnableShellOpen();
 
@@ -143,6 +146,10 @@ BOOL CMusicApp::InitInstance() {
 
   frame->ActivateFrame(m_nCmdShow);
   frame->UpdateWindow();
+  // The devices open once the frame is on screen: opening them (the
+  // synthesizer loads its sound font) is the longest step of a start, and
+  // the user sees the program meanwhile. Documents are opened after it.
+  frame->EnableMediaDevices(TRUE);
 
   // The command lines handed over so far, and from now on, go to the frame.
   m_link.SetTarget(frame->m_hWnd);
@@ -177,16 +184,16 @@ BOOL CMusicApp::InitComponents() {
 
 BOOL CMusicApp::ActivatePreviousInstance() {
   const CString& title = GetAppTitle();
-  // A copy still starting up may take a moment before it answers.
-  int result = 0;
-  if (LoadIntPreference("Settings", "Running", 0)) {
-    for (int i = 0; i < 10 && result == 0; ++i) {
-      result = MCInstanceLink::HandOver(title, m_commandLine);
-      if (result == 0) ::Sleep(100);
-    }
+  // A running copy listens before it marks itself "Running" (Listen comes
+  // before RegisterMainWndClass), so one attempt finds any copy there is.
+  // When nobody listens, a set flag was left by a copy that ended abnormally:
+  // waiting for it would only delay this start by a second.
+  const int result = MCInstanceLink::HandOver(title, m_commandLine);
+  if (result == 0) {
+    if (LoadIntPreference("Settings", "Running", 0))
+      TRACE("CMusicApp::ActivatePreviousInstance -- no copy answers: the last one ended abnormally\n");
+    return TRUE;
   }
-  if (result == 0) result = MCInstanceLink::HandOver(title, m_commandLine);
-  if (result == 0) return TRUE;
   if (result > 0) {
     m_nInitExitCode = kExitHandedOver;
     return FALSE;

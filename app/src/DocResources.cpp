@@ -27,6 +27,12 @@ const PfStringEntry kStrings[] = {
     {IDS_OPEN_NAMES_TOO_LONG,
      "The names of the selected files are too long to open them at once.  Please select fewer files."},
     {IDS_TEMPLATE_EXISTS, "A template named \"%s\" already exists.  Please select a different name."},
+    {IDS_TEMPLATE_NAME_EMPTY, "Please enter a name for the template."},
+    {IDS_TEMPLATE_NAME_FOLDER,
+     "\"%s\" cannot be the name of a template: a name may not contain \"/\" or \"\\\" or be \".\" or \"..\"."},
+    {IDS_TEMPLATE_NAME_TILDE,
+     "\"%s\" cannot be the name of a template: names beginning with \"~\" are kept for backup files and are not "
+     "listed.  Please select a different name."},
     {IDS_GOTO_PAST_END, "The location you specified is past the end of this file.  Relocating to the end."},
     {IDS_BAD_PLAY_REGION,
      "You have specified an invalid play region.  Be sure the start and stop times are not the same or there will "

@@ -45,11 +45,17 @@ CString TemplatePath(const CString& folder, const CString& name) {
   return CString(PfResolvePath(path).c_str());
 }
 
-// A name that can be the title of a file in the folder.
-bool UsableName(const CString& name) {
+// Why a name cannot be the title of a listed template of the folder (a
+// string id), or 0 when it can: not blank, no folder in it, and not
+// beginning with "~", which the lists take for a backup and never show.
+UINT NameProblem(const CString& name) {
   CString trimmed = name;
   trimmed.Trim();
-  return !trimmed.IsEmpty() && name.Find('/') < 0 && name.Find('\\') < 0 && trimmed != "." && trimmed != "..";
+  if (trimmed.IsEmpty()) return IDS_TEMPLATE_NAME_EMPTY;
+  if (name.Find('/') >= 0 || name.Find('\\') >= 0 || trimmed == "." || trimmed == "..")
+    return IDS_TEMPLATE_NAME_FOLDER;
+  if (name[0] == '~') return IDS_TEMPLATE_NAME_TILDE;
+  return 0;
 }
 
 }  // namespace
@@ -204,9 +210,11 @@ void MCTemplateDlg::DoDataExchange(CDataExchange* pDX) {
 
 void MCTemplateDlg::OnOK() {
   if (!UpdateData(TRUE)) return;
-  // A name must make a file of the folder: not empty, no folder in it.
-  if (!UsableName(m_strName)) {
-    MessageBeep(MB_ICONEXCLAMATION);
+  // A name must make a listed file of the folder; the user is told why not.
+  if (const UINT problem = NameProblem(m_strName)) {
+    CString text;
+    text.FormatId(problem, m_strName.c_str());
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     FocusName();
     return;
   }

@@ -29,17 +29,40 @@ TEST_F(TemplatesTest, NewListsTemplatesAndOpensOnTheLastOne) {
   dialog.SetFolder(folder.c_str());
   std::vector<std::string> items;
   std::string selected;
+  int firstTop = -1, stripPixels = 0;
   INT_PTR result = RunModal(dialog, [&] { return dialog.DoModal(); },
                             {[&](HWND h) {
                                items = ItemTexts(h, IDC_NEW_LIST);
                                const int at = SelectedItem(h, IDC_NEW_LIST);
                                selected = at >= 0 ? items[(size_t)at] : "";
                              },
-                             [&](HWND h) { Screenshot(h, "new_dialog"); },
+                             [&](HWND h) {
+                               Screenshot(h, "new_dialog");
+                               // A list of names has no column header: the
+                               // first name is at the top, on the list's colour.
+                               HWND list = ::GetDlgItem(h, IDC_NEW_LIST);
+                               RECT first{LVIR_BOUNDS, 0, 0, 0};
+                               ::SendMessage(list, LVM_GETITEMRECT, 0, (LPARAM)&first);
+                               firstTop = first.top;
+                               RECT outer, client;
+                               ::GetWindowRect(list, &outer);
+                               ::GetClientRect(list, &client);
+                               POINT origin{0, 0};
+                               ::ClientToScreen(list, &origin);
+                               const QImage shot = PfGrabWindow(list).copy(origin.x - outer.left, origin.y - outer.top,
+                                                                          client.right, client.bottom);
+                               const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+                               for (int x = client.right / 2; x < client.right - 2; x += 3)
+                                 for (int y = 0; y < 6; ++y)
+                                   if (shot.pixel(x, y) != qRgb(GetRValue(window), GetGValue(window), GetBValue(window)))
+                                     ++stripPixels;
+                             },
                              [&](HWND h) { ClickItem(h, IDC_NEW_LIST, "Single Staff", NM_DBLCLK); }});
   std::sort(items.begin(), items.end());
   EXPECT_EQ(items, (std::vector<std::string>{"Lead~Sheet", "Piano", "Single Staff"})) << "no backups, no other files";
   EXPECT_EQ(selected, "Piano") << "the setting's template, found in any case";
+  EXPECT_EQ(firstTop, 0) << "no header above the names";
+  EXPECT_EQ(stripPixels, 0) << "no header strip drawn";
   EXPECT_EQ(result, IDOK) << "a double click is OK";
   EXPECT_EQ(dialog.GetTemplatePath(), (folder + "/Single Staff.qzt").c_str());
   EXPECT_EQ(PfGetProfileString("Settings\\New", "Template", ""), "Single Staff");
@@ -105,7 +128,7 @@ TEST_F(TemplatesTest, SaveAsTemplateRefusesNamesInUse) {
                                Click(h, IDOK);  // in use in other letters
                              },
                              [&](HWND h) {
-                               for (const char* bad : {"", "  ", "../Escape", "a/b"}) {
+                               for (const char* bad : {"", "  ", "../Escape", "a/b", "~Quartet"}) {
                                  ::SetDlgItemText(h, IDC_TEMPLATE_NAME, bad);
                                  Click(h, IDOK);
                                }
@@ -119,8 +142,17 @@ TEST_F(TemplatesTest, SaveAsTemplateRefusesNamesInUse) {
   EXPECT_EQ(TheAnswers().asked,
             (std::vector<std::string>{
                 "A template named \"Lead~Sheet\" already exists.  Please select a different name.",
-                "A template named \"PIANO\" already exists.  Please select a different name."}));
+                "A template named \"PIANO\" already exists.  Please select a different name.",
+                // Names that cannot make a listed template are refused, saying why.
+                "Please enter a name for the template.", "Please enter a name for the template.",
+                "\"../Escape\" cannot be the name of a template: a name may not contain \"/\" or \"\\\" or be "
+                "\".\" or \"..\".",
+                "\"a/b\" cannot be the name of a template: a name may not contain \"/\" or \"\\\" or be \".\" or "
+                "\"..\".",
+                "\"~Quartet\" cannot be the name of a template: names beginning with \"~\" are kept for backup "
+                "files and are not listed.  Please select a different name."}));
   EXPECT_EQ(result, IDOK);
+  EXPECT_NE(::access((folder + "/~Quartet.qzt").c_str(), F_OK), 0);
   EXPECT_EQ(dialog.GetTemplatePath(), (folder + "/Quartet.qzt").c_str());
   EXPECT_EQ(doctest::FileBytes(folder + "/Lead~Sheet.qzt").size(), 8u) << "never replaced";
 }

@@ -131,7 +131,18 @@ HICON MakeIcon(UINT id) {
     pixels[y * 16 + x] = colour;
     mask[y * 2 + x / 8] &= (BYTE)~(0x80 >> (x % 8));
   };
-  if (id == IDI_MC_GROUP || id == IDI_MC_DEVICE_INFO || id == IDI_MC_PATCH_MAP) {
+  if (id == IDI_MC_DEVICE_INFO) {
+    // A device: a dark case with a lit display and a row of keys.
+    for (int y = 2; y < 14; ++y)
+      for (int x = 0; x < 16; ++x) set(x, y, (y == 2 || y == 13 || x == 0 || x == 15) ? 0x101418 : 0x404850);
+    for (int x = 2; x < 9; ++x)
+      for (int y = 4; y < 6; ++y) set(x, y, 0x40D060);
+    for (int x = 11; x < 14; ++x) set(x, 4, 0xD04030);
+    for (int x = 1; x < 15; ++x)
+      for (int y = 8; y < 13; ++y) set(x, y, x % 3 == 0 ? 0x101418 : 0xF8F8F8);
+    for (int x = 2; x < 14; x += 3)
+      for (int y = 8; y < 11; ++y) set(x, y, 0x101418);
+  } else if (id == IDI_MC_GROUP || id == IDI_MC_PATCH_MAP) {
     // A folder.
     for (int y = 4; y < 14; ++y)
       for (int x = 1; x < 15; ++x) set(x, y, (y == 4 || y == 13 || x == 1 || x == 14) ? 0x806000 : 0xF0C040);

@@ -8,46 +8,25 @@ MCGdiObj& MCGdiObj::GetGdiObj() {
 }
 
 MCGdiObj::~MCGdiObj() {
-  for (Entry& e : m_pens) delete e.object;
-  for (Entry& e : m_brushes) delete e.object;
-}
-
-CGdiObject* MCGdiObj::Find(std::vector<Entry>& entries, UINT style, int width, COLORREF color) {
-  for (Entry& e : entries)
-    if (e.color == color && e.style == style && e.width == width) {
-      e.used = ++m_clock;
-      return e.object;
-    }
-  return nullptr;
-}
-
-void MCGdiObj::MakeRoom(std::vector<Entry>& entries, const CGdiObject* keep) {
-  if ((int)entries.size() < kMaxEntries) return;
-  size_t oldest = entries.size();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].object == keep || entries[i].object == m_pPrevPen || entries[i].object == m_pPrevBrush) continue;
-    if (oldest == entries.size() || entries[i].used < entries[oldest].used) oldest = i;
-  }
-  if (oldest == entries.size()) return;
-  delete entries[oldest].object;
-  entries.erase(entries.begin() + (long)oldest);
+  for (auto& e : m_pens) delete e.second;
+  for (auto& e : m_brushes) delete e.second;
 }
 
 CPen* MCGdiObj::GetPen(UINT style, int width, COLORREF color) {
-  if (CGdiObject* found = Find(m_pens, style, width, color)) return static_cast<CPen*>(found);
-  MakeRoom(m_pens, m_pHeldPen);
-  CPen* pen = new CPen;
-  pen->CreatePen((int)style, width, color);
-  m_pens.push_back(Entry{style, width, color, pen, ++m_clock});
+  CPen*& pen = m_pens[Key{style, width, color}];
+  if (!pen) {
+    pen = new CPen;
+    pen->CreatePen((int)style, width, color);
+  }
   return pen;
 }
 
 CBrush* MCGdiObj::GetSolidBrush(COLORREF color) {
-  if (CGdiObject* found = Find(m_brushes, 0, 0, color)) return static_cast<CBrush*>(found);
-  MakeRoom(m_brushes, m_pHeldBrush);
-  CBrush* brush = new CBrush;
-  brush->CreateSolidBrush(color);
-  m_brushes.push_back(Entry{0, 0, color, brush, ++m_clock});
+  CBrush*& brush = m_brushes[Key{0, 0, color}];
+  if (!brush) {
+    brush = new CBrush;
+    brush->CreateSolidBrush(color);
+  }
   return brush;
 }
 

@@ -59,8 +59,11 @@ int MCNoteEdit::GetNoteFromString(CString text) {
     --pc;
     ++i;
   }
+  // Octave 9 holds the names shown for notes 120 to 127 (G9 is 127); a name
+  // above it ("A9") is the highest note, and octave 10 counts as 9 (as C-2
+  // counts as C-1).
   const long octave = strtol(s + i, nullptr, 10);
-  return limit(pc + 12 * (limit(octave, -1, 8) + 1), 0, 127);
+  return limit(pc + 12 * (limit(octave, -1, 9) + 1), 0, 127);
 }
 
 // ---------------------------------------------------------------------------

@@ -476,6 +476,15 @@ void MCOpusDoc::ReleaseRootStorage() {
   }
 }
 
+void MCOpusDoc::ReleaseTemplateFile() {
+  ReleaseRootStorage();
+  DeleteBackupFile();
+  if (!m_strTempCopyPath.IsEmpty()) {
+    ::unlink(Native(m_strTempCopyPath).c_str());
+    m_strTempCopyPath.Empty();
+  }
+}
+
 void MCOpusDoc::LoadFromStorage() {
   COleStreamFile file;
   CFileException error;

@@ -106,6 +106,8 @@ MCOpusDoc* MCOpusTemplate::CommonOpen(LPCTSTR lpszPathName) {
 MCOpusDoc* MCOpusTemplate::OpenDocumentTemplate(LPCTSTR lpszPathName, BOOL) {
   MCOpusDoc* doc = CommonOpen(lpszPathName);
   if (!doc) return nullptr;
+  // Read whole: the template is not held open by the new document.
+  doc->ReleaseTemplateFile();
   doc->GetHeader()->SetFormat(0);
   if (ECPerformance* performance = doc->GetBaseEvent()) {
     UpdateTracks(performance);

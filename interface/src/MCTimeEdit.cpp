@@ -3,6 +3,8 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "interface/MCOpusDoc.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeter.h"
@@ -20,22 +22,57 @@ struct FormatInfo {
   int limit;
   int groups[3][2];
   int kinds[3];
+  int digits[3];  // the digits a group's number is written with
 };
 
 const FormatInfo kFormats[MCTimeEdit::kFormatCount] = {
     {"%03d:%02d", "---:--", 6, {{0, 3}, {4, 6}, {0, 3}},
-     {MCTimeEdit::kSpinBar, MCTimeEdit::kSpinBeat, MCTimeEdit::kSpinBar}},
+     {MCTimeEdit::kSpinBar, MCTimeEdit::kSpinBeat, MCTimeEdit::kSpinBar}, {3, 2, 3}},
     {"%03d:%02d:%03d", "---:--:---", 10, {{0, 3}, {4, 6}, {7, 10}},
-     {MCTimeEdit::kSpinBar, MCTimeEdit::kSpinBeat, MCTimeEdit::kSpinTick}},
+     {MCTimeEdit::kSpinBar, MCTimeEdit::kSpinBeat, MCTimeEdit::kSpinTick}, {3, 2, 3}},
     {"%03d:%02d.%03d", "---:--.---", 11, {{0, 3}, {4, 6}, {7, 11}},
-     {MCTimeEdit::kSpinBar, MCTimeEdit::kSpinBeat, MCTimeEdit::kSpinThousandths}},
+     {MCTimeEdit::kSpinBar, MCTimeEdit::kSpinBeat, MCTimeEdit::kSpinThousandths}, {3, 2, 3}},
     {"%02d.%03d", "--.---", 7, {{0, 2}, {3, 8}, {0, 2}},
-     {MCTimeEdit::kSpinBeat, MCTimeEdit::kSpinThousandths, MCTimeEdit::kSpinBar}},
+     {MCTimeEdit::kSpinBeat, MCTimeEdit::kSpinThousandths, MCTimeEdit::kSpinBar}, {2, 3, 2}},
     {"%01d:%02d:%02d.%03d", "-:--:--:--", 11, {{0, 1}, {2, 4}, {5, 11}},
-     {MCTimeEdit::kSpinHours, MCTimeEdit::kSpinMinutes, MCTimeEdit::kSpinSeconds}},
+     {MCTimeEdit::kSpinHours, MCTimeEdit::kSpinMinutes, MCTimeEdit::kSpinSeconds}, {1, 2, 2}},
     {"%04d:%03d", "---:--", 8, {{0, 4}, {5, 8}, {0, 4}},
-     {MCTimeEdit::kSpinQuarters, MCTimeEdit::kSpinTick, MCTimeEdit::kSpinBar}},
+     {MCTimeEdit::kSpinQuarters, MCTimeEdit::kSpinTick, MCTimeEdit::kSpinBar}, {4, 3, 4}},
 };
+
+// Reads up to `count` whole numbers as the C library's "%d" would, each
+// after its separator (seps[i - 1] before number i): blanks before a number
+// are skipped, a sign is taken, and reading stops at the first character
+// that does not fit (s is left there). A number too large for any place
+// saturates at kHuge instead of wrapping round. Returns how many were read.
+constexpr long long kHuge = 1000000000;
+constexpr long long kMaxBeat = 999;
+int ReadNumbers(const char*& s, const char* seps, long long* out, int count) {
+  int n = 0;
+  while (n < count) {
+    const char* at = s;
+    if (n > 0) {
+      if (*at != seps[n - 1]) break;
+      ++at;
+    }
+    while (*at == ' ' || *at == '\t' || *at == '\n') ++at;
+    bool negative = false;
+    if (*at == '+' || *at == '-') negative = *at++ == '-';
+    if (*at < '0' || *at > '9') break;
+    long long value = 0;
+    for (; *at >= '0' && *at <= '9'; ++at) value = std::min(kHuge, value * 10 + (*at - '0'));
+    out[n++] = negative ? -value : value;
+    s = at;
+  }
+  return n;
+}
+
+// The number of leading digits of a text.
+int LeadingDigits(const CString& text) {
+  int n = 0;
+  while (n < text.GetLength() && text[n] >= '0' && text[n] <= '9') ++n;
+  return n;
+}
 
 // Quarter notes as whole quarters and ticks; a fraction that rounds up to a
 // whole quarter carries into the quarters.
@@ -137,11 +174,13 @@ int MCTimeEdit::FormatTimeString(CString& text, MCTime& time, int format, BOOL d
   }
   const long ppq = bpt->ppq > 0 ? bpt->ppq : MCTime::GlobalPPQ;
   const int thousandths = (int)lround((double)bpt->tick / ppq * 1000.0);
+  // Counted from 1 in a wider type, so that no place shows a negative bar.
+  const long long bar = (long long)bpt->bar + 1, beat = (long long)bpt->pulse + 1;
   switch (format) {
-    case 0: text.Format("%03d:%02d", (int)bpt->bar + 1, (int)bpt->pulse + 1); break;
-    case 1: text.Format("%03d:%02d:%03d", (int)bpt->bar + 1, (int)bpt->pulse + 1, (int)bpt->tick); break;
-    case 2: text.Format("%03d:%02d.%03d", (int)bpt->bar + 1, (int)bpt->pulse + 1, thousandths); break;
-    default: text.Format("%02d.%03d", (int)bpt->pulse + 1, thousandths); break;
+    case 0: text.Format("%03lld:%02lld", bar, beat); break;
+    case 1: text.Format("%03lld:%02lld:%03d", bar, beat, (int)bpt->tick); break;
+    case 2: text.Format("%03lld:%02lld.%03d", bar, beat, thousandths); break;
+    default: text.Format("%02lld.%03d", beat, thousandths); break;
   }
   return TRUE;
 }
@@ -150,43 +189,71 @@ MCTime MCTimeEdit::GetTimeFromString(const CString& text, CSequence* sequence, i
   MCTime result = MCTime::TimeZero();
   format = ResolveFormat(format);
   const char* s = text.c_str();
-  if (duration) {
-    int whole = 0, ticks = 0;
-    const int n = sscanf(s, "%d:%d", &whole, &ticks);
-    if (whole < 0) whole = 0;
-    if (ticks < 0) ticks = 0;
-    if (n == 1) result = (float)whole;
-    if (n == 2) result = (float)whole + (float)ticks / (float)MCTime::GlobalPPQ;
+  long long n[3] = {0, 0, 0};
+  // Whole quarters and ticks, as durations and format 5 show them.
+  auto quarters = [&]() {
+    const int read = ReadNumbers(s, ":", n, 2);
+    const long long whole = std::clamp(n[0], 0LL, (long long)kMaxQuarters);
+    const long long ticks = std::clamp(n[1], 0LL, kHuge);
+    if (read == 1) result = (float)whole;
+    if (read == 2) result = (float)((double)whole + (double)ticks / (double)MCTime::GlobalPPQ);
     return result;
-  }
+  };
+  if (duration) return quarters();
   if (!sequence) return result;
+  if (format == 5) return quarters();
   if (format == 4) {
-    int hours = 0, minutes = 0;
     float seconds = 0.0f;
-    sscanf(s, "%d:%d:%f", &hours, &minutes, &seconds);
-    double value = (double)(hours > 0 ? hours : 0) * 3600.0 + (minutes > 0 ? minutes : 0) * 60.0 +
-                   (seconds > 0.0f ? seconds : 0.0f);
+    if (ReadNumbers(s, ":", n, 2) == 2 && *s == ':') sscanf(s + 1, "%f", &seconds);
+    const double value = (double)std::max(0LL, n[0]) * 3600.0 + (double)std::max(0LL, n[1]) * 60.0 +
+                         (seconds > 0.0f ? seconds : 0.0f);
     result = (float)value;
     result.SetMode(MCTime::kClock);
     return result;
   }
   if (format < 0 || format > 3) return result;
-  int bar = 1, beat = 1, tick = 0, thousandths = 0;
+  long long bar = 1, beat = 1, tick = 0, thousandths = 0;
+  int read = 0;
   switch (format) {
-    case 0: sscanf(s, "%d:%d", &bar, &beat); break;
-    case 1: sscanf(s, "%d:%d:%d", &bar, &beat, &tick); break;
-    case 2: sscanf(s, "%d:%d.%d", &bar, &beat, &thousandths); break;
-    default: sscanf(s, "%d.%d", &beat, &thousandths); break;
+    case 0:
+      read = ReadNumbers(s, ":", n, 2);
+      break;
+    case 1:
+      read = ReadNumbers(s, "::", n, 3);
+      if (read > 2) tick = n[2];
+      break;
+    case 2:
+      read = ReadNumbers(s, ":.", n, 3);
+      if (read > 2) thousandths = n[2];
+      break;
+    default:
+      read = ReadNumbers(s, ".", n, 2);
+      if (read > 0) beat = n[0];
+      if (read > 1) thousandths = n[1];
+      break;
   }
-  // Bars and beats are typed from 1; nothing below the first is a place.
-  if (bar < 1) bar = 1;
-  if (beat < 1) beat = 1;
-  if (tick < 0) tick = 0;
-  if (thousandths < 0) thousandths = 0;
-  if (format >= 2) tick = (int)lround(thousandths / 1000.0 * MCTime::GlobalPPQ);
+  if (format <= 2) {
+    if (read > 0) bar = n[0];
+    if (read > 1) beat = n[1];
+  }
+  // Bars and beats are typed from 1; nothing below the first is a place,
+  // and nothing beyond the last bar the edit shows.
+  bar = std::clamp(bar, 1LL, (long long)kMaxBar);
+  beat = std::clamp(beat, 1LL, kMaxBeat);
+  tick = std::clamp(tick, 0LL, kMaxBeat * MCTime::GlobalPPQ);
+  thousandths = std::clamp(thousandths, 0LL, kMaxBeat * 1000);
+  if (format >= 2) tick = llround((double)thousandths / 1000.0 * MCTime::GlobalPPQ);
   MCTime bpt(0, 0, 0, (int)MCTime::GlobalPPQ);
-  bpt.SetBarPulseTick(bar - 1, beat - 1, tick, (int)MCTime::GlobalPPQ);
+  bpt.SetBarPulseTick((LONG)bar - 1, (LONG)beat - 1, (LONG)tick, (int)MCTime::GlobalPPQ);
   sequence->NormalizeTime(bpt);
+  // Beats and ticks that carry past the last bar stop at its start.
+  MCTime check(bpt);
+  sequence->BarPulseTickTime(check);
+  if (const BPTTime* place = check.GetBarPulseTick(); place && place->bar >= kMaxBar) {
+    bpt = MCTime(0, 0, 0, (int)MCTime::GlobalPPQ);
+    bpt.SetBarPulseTick(kMaxBar - 1, 0, 0, (int)MCTime::GlobalPPQ);
+    sequence->NormalizeTime(bpt);
+  }
   return bpt;
 }
 
@@ -213,7 +280,7 @@ void MCTimeEdit::InitWindow(int options) {
   MCSpinEdit::InitWindow(options);
   // The control is taken over once it exists, after its WM_CREATE: the value
   // is shown here instead.
-  SendMessage(EM_LIMITTEXT, (WPARAM)TextLimit(m_nTimeFormat));
+  UpdateTextLimit(0);
   UpdateFromTime();
 }
 
@@ -225,7 +292,48 @@ int MCTimeEdit::OnCreate(LPCREATESTRUCT cs) {
 
 void MCTimeEdit::SetTimeFormat(int format) {
   m_nTimeFormat = ResolveFormat(format);
-  if (m_hWnd) SendMessage(EM_LIMITTEXT, (WPARAM)TextLimit(m_nTimeFormat));
+  UpdateTextLimit(0);
+}
+
+int MCTimeEdit::DocumentTextLimit(int format, CSequence* sequence, ECConductor* conductor) {
+  format = ResolveFormat(format);
+  int limit = TextLimit(format);
+  if (limit == 0 || !sequence || !conductor) return limit;
+  // The end of the last measure: the start of the bar after it, where the
+  // next entry goes.
+  MCTime end = conductor->GetMaxMeasureEndTime();
+  CString text;
+  FormatTimeString(text, end, format, FALSE, FALSE, sequence);
+  return std::max(limit, text.GetLength());
+}
+
+void MCTimeEdit::UpdateTextLimit(int shown) {
+  if (!m_hWnd) return;
+  MCOpusDoc* doc = MCOpusDoc::GetActiveDoc();
+  ECConductor* conductor = doc && doc->GetBaseEvent() ? doc->GetBaseEvent()->GetConductor() : nullptr;
+  int limit = DocumentTextLimit(m_nTimeFormat, doc ? doc->GetSequence() : nullptr, conductor);
+  // A text shown is never cut: what is read back is what the edit shows.
+  if (limit != 0 && shown > limit) limit = shown;
+  m_nTextLimit = limit;
+  SendMessage(EM_LIMITTEXT, (WPARAM)limit);
+}
+
+int MCTimeEdit::FirstFieldShift() const {
+  if (m_nTimeFormat < 0 || m_nTimeFormat >= kFormatCount || !m_hWnd) return 0;
+  CString text;
+  GetWindowText(text);
+  return std::max(0, LeadingDigits(text) - kFormats[m_nTimeFormat].digits[0]);
+}
+
+int MCTimeEdit::GetGroup(int charIndex) const {
+  // A first number wider than the format's (bar 1000 and on) moves the
+  // other groups to the right.
+  const int shift = FirstFieldShift();
+  if (shift > 0 && m_nTimeFormat >= 0 && m_nTimeFormat < kFormatCount) {
+    const int firstEnd = kFormats[m_nTimeFormat].groups[0][1];
+    if (charIndex > firstEnd) charIndex = std::max(firstEnd, charIndex - shift);
+  }
+  return GroupAt(m_nTimeFormat, charIndex);
 }
 
 void MCTimeEdit::SetTimeValue(MCTime& time, BOOL redraw) {
@@ -239,6 +347,7 @@ void MCTimeEdit::UpdateFromTime() {
   if (!m_hWnd) return;
   CString text;
   FormatTimeString(text, m_time, m_nTimeFormat, m_bShowDuration, m_bIndeterminate);
+  UpdateTextLimit(text.GetLength());
   SetWindowText(text);
 }
 
@@ -255,9 +364,18 @@ void MCTimeEdit::UpdateSpinCtrl(int kind) {
   if (!doc || !m_wndSpin.m_hWnd) return;
   if (kind == kSpinHours || kind == kSpinMinutes || kind == kSpinSeconds) return;
   int lower = 0, upper = 0, pos = 0;
+  // The first number may take as many digits as the text limit leaves it.
+  int firstDigits = 0;
+  if (m_nTimeFormat >= 0 && m_nTimeFormat < kFormatCount)
+    firstDigits = kFormats[m_nTimeFormat].digits[0] + std::max(0, m_nTextLimit - TextLimit(m_nTimeFormat));
+  auto widest = [&](int nominal, int most) {
+    long long value = 1;
+    for (int i = 0; i < std::max(nominal, firstDigits) && value <= most; ++i) value *= 10;
+    return (int)std::min<long long>(value - 1, most);
+  };
   if (kind == kSpinQuarters) {
     lower = 0;
-    upper = 9999;
+    upper = widest(4, kMaxQuarters);
     pos = (int)floor(m_time.GetSeconds());
   } else {
     MCTime copy(m_time);
@@ -268,8 +386,8 @@ void MCTimeEdit::UpdateSpinCtrl(int kind) {
     switch (kind) {
       case kSpinBar:
         lower = 1;
-        upper = 999;
-        pos = (int)bpt->bar + 1;
+        upper = widest(3, kMaxBar);
+        pos = (int)std::min<long long>((long long)bpt->bar + 1, upper);
         break;
       case kSpinBeat: {
         lower = 1;
@@ -304,6 +422,10 @@ void MCTimeEdit::SetGroup(int group, BOOL select) {
   m_nGroup = group;
   int start = 0, end = 3;
   GroupRange(m_nTimeFormat, group, start, end);
+  // A first number wider than the format's moves the groups after it.
+  const int shift = FirstFieldShift();
+  if (start > 0) start += shift;
+  end += shift;
   m_nGroupStart = start;
   m_nGroupEnd = end;
   if (!select || !m_hWnd) return;
@@ -313,12 +435,21 @@ void MCTimeEdit::SetGroup(int group, BOOL select) {
 
 void MCTimeEdit::OnSpin(int value) {
   if (!m_hWnd) return;
-  // The value replaces the selected group, as wide as the group.
+  // The value replaces the number at the start of the selected group,
+  // zero-padded to the format's digits for it ("02.500" spun up is
+  // "02.501"); the separators and the rest of the group stay.
+  CString text;
+  GetWindowText(text);
+  int width = 3;
+  if (m_nTimeFormat >= 0 && m_nTimeFormat < kFormatCount) width = kFormats[m_nTimeFormat].digits[m_nGroup % 3];
+  int end = std::min(m_nGroupStart, text.GetLength());
+  while (end < text.GetLength() && text[end] >= '0' && text[end] <= '9') ++end;
+  if (end == m_nGroupStart) end = std::min(m_nGroupEnd, text.GetLength());
   CString digits;
-  digits.Format("%.*d", m_nGroupEnd - m_nGroupStart, value);
+  digits.Format("%0*d", width, value);
   const int group = m_nGroup;
   SetRedraw(FALSE);
-  SetSel(m_nGroupStart, m_nGroupEnd);
+  SetSel(m_nGroupStart, end);
   ReplaceSel(digits);
   m_nGroup = group;
   SetSel(m_nGroupStart, m_nGroupEnd);

@@ -204,7 +204,7 @@ TEST_F(DevicesTest, PropertiesShowTheDeviceAndStoreTheChosenMaps) {
   MCDeviceProperties dialog(nullptr);
   std::string name, driver, type;
   std::vector<std::string> melodic;
-  int melodicSel = -1, percussionSel = -1;
+  int melodicSel = -1, percussionSel = -1, folderPixels = 0, keyPixels = 0;
   QTimer::singleShot(0, [&] {
     ASSERT_NE(dialog.m_hWnd, nullptr);
     CString text;
@@ -221,6 +221,13 @@ TEST_F(DevicesTest, PropertiesShowTheDeviceAndStoreTheChosenMaps) {
     }
     melodicSel = (int)dialog.SendDlgItemMessage(11786, LB_GETCURSEL);
     percussionSel = (int)dialog.SendDlgItemMessage(11787, LB_GETCURSEL);
+    // The information group shows the device's icon, not a folder.
+    const QImage info = PfGrabWindow(dialog.GetDlgItem(11797)->m_hWnd);
+    for (int y = 0; y < info.height(); ++y)
+      for (int x = 0; x < info.width(); ++x) {
+        if (info.pixel(x, y) == qRgb(0xF0, 0xC0, 0x40)) ++folderPixels;
+        if (info.pixel(x, y) == qRgb(0xF8, 0xF8, 0xF8)) ++keyPixels;
+      }
     // The user picks the drums for melodic sounds too, and confirms.
     dialog.SendDlgItemMessage(11786, LB_SELECTSTRING, (WPARAM)-1, (LPARAM) "General Midi Drums");
     QTimer::singleShot(200, [&] {
@@ -234,6 +241,8 @@ TEST_F(DevicesTest, PropertiesShowTheDeviceAndStoreTheChosenMaps) {
   EXPECT_EQ(name, "Recording MIDI Out");
   EXPECT_EQ(driver.rfind("Driver Version ", 0), 0u) << driver;
   EXPECT_EQ(type, "MIDI Port");
+  EXPECT_EQ(folderPixels, 0) << "no folder for the device's information";
+  EXPECT_GT(keyPixels, 10);
   ASSERT_GE(melodic.size(), 2u);
   EXPECT_EQ(melodic[0], "General Midi");
   EXPECT_EQ(melodicSel, 0);

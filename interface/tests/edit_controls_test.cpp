@@ -16,6 +16,7 @@
 #include "interface/MCOpusDoc.h"
 #include "interface/MCSpinEdit.h"
 #include "interface/MCTimeEdit.h"
+#include "kernwood/kinds/ECConductor.h"
 #include "platform/graphics_qt.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
@@ -347,6 +348,111 @@ TEST_F(TimeEditControl, SpinningStepsTheSelectedGroupWithinTheMeter) {
   EXPECT_EQ(Place().tick, 241);
 }
 
+// Spinning a fraction writes its three digits, never the group's width of
+// them; format 5 reads back the quarters and ticks it shows.
+TEST_F(TimeEditControl, SpinsKeepEveryDigitAndEveryFormatReadsBackWhatItShows) {
+  struct Case {
+    int format;
+    int clickChar;  // a character of the group spun
+    const char* before;
+    const char* up;
+    const char* downTwice;
+    const char* left;  // read back to the nearest tick and shown again
+  } cases[] = {
+      {3, 4, "02.500", "02.501", "02.499", "02.500"},
+      {2, 8, "003:02.500", "003:02.501", "003:02.499", "003:02.500"},
+      {1, 8, "003:02:240", "003:02:241", "003:02:239", "003:02:239"},
+      {5, 6, "0009:240", "0009:241", "0009:239", "0009:239"},
+  };
+  Make(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    edit.SetTimeFormat(c.format);
+    MCTime t = At(2, 1, 240);
+    edit.SetTimeValue(t, TRUE);
+    Pump();
+    ASSERT_EQ(Text(edit), c.before);
+    ClickChar(c.clickChar);
+    Spin(edit, true);
+    EXPECT_EQ(Text(edit), c.up);
+    Spin(edit, false);
+    Spin(edit, false);
+    EXPECT_EQ(Text(edit), c.downTwice);
+    // Leaving the edit reads the text and shows the time it stands for.
+    host->SetFocus();
+    Pump();
+    EXPECT_EQ(Text(edit), c.left);
+  }
+  // Format 5: quarters spun and typed are the value, not a reset to 0.
+  edit.SetTimeFormat(5);
+  MCTime t = At(2, 1, 240);  // 9.5 quarters
+  edit.SetTimeValue(t, TRUE);
+  ClickChar(1);
+  Spin(edit, true);
+  EXPECT_EQ(Text(edit), "0010:240");
+  EXPECT_FLOAT_EQ(edit.GetTimeValue().GetSeconds(), 10.5f);
+  edit.SetWindowText("0003:120");
+  edit.SetFocus();
+  host->SetFocus();
+  Pump();
+  EXPECT_EQ(Text(edit), "0003:120");
+  EXPECT_FLOAT_EQ(edit.GetTimeValue().GetSeconds(), 3.25f);
+}
+
+// A document longer than 999 bars: the edit shows and reads four-digit bars
+// whole, its groups follow the wider bar, and the bar spins on past 999.
+TEST_F(TimeEditControl, BarsPast999AreShownAndReadWhole) {
+  ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+  conductor->GetMeasure(0, MCTime(1200 * 4.0f - 0.001f), 1, 1);
+  ASSERT_GE(conductor->GetMaxMeasureNumber(), 1200);
+  EXPECT_EQ(MCTimeEdit::DocumentTextLimit(1, doc->GetSequence(), conductor), 11);
+  EXPECT_EQ(MCTimeEdit::DocumentTextLimit(3, doc->GetSequence(), conductor), 7) << "no bar in format 3";
+  Make(1);
+  MCTime late = At(1098, 1, 240);
+  edit.SetTimeValue(late, TRUE);
+  EXPECT_EQ(Text(edit), "1099:02:240");
+  // Read back as it stands: the same place.
+  edit.SetFocus();
+  host->SetFocus();
+  Pump();
+  EXPECT_EQ(Text(edit), "1099:02:240");
+  EXPECT_EQ(Place().bar, 1098);
+  EXPECT_EQ(Place().tick, 240);
+  // The groups are the bar's four digits, the beat and the tick after them.
+  ClickChar(2);
+  EXPECT_EQ(Sel(edit), std::make_pair(0, 4));
+  Key(edit, Qt::Key_Right);
+  EXPECT_EQ(Sel(edit), std::make_pair(5, 7));
+  Key(edit, Qt::Key_Right);
+  EXPECT_EQ(Sel(edit), std::make_pair(8, 11));
+  Key(edit, Qt::Key_Right);
+  Key(edit, Qt::Key_Up);
+  EXPECT_EQ(Text(edit), "1100:02:240");
+  EXPECT_EQ(Place().bar, 1099);
+  // Typed over: a four-digit bar fits.
+  edit.SetWindowText("");
+  Type(edit, "1150:3:0");
+  host->SetFocus();
+  Pump();
+  EXPECT_EQ(Text(edit), "1150:03:000");
+  EXPECT_EQ(Place().bar, 1149);
+
+  // A short document: a time set past its end is shown whole and read
+  // back as the same time.
+  MCOpusDoc other;
+  ASSERT_TRUE(other.OnNewDocument());
+  doctest::Fill(other, 1, 4, 0);
+  MCOpusDoc::SetActiveDoc(&other);
+  MCTime far(2000 * 4.0f + 1.0f);
+  edit.SetTimeValue(far, TRUE);
+  EXPECT_EQ(Text(edit), "2001:02:000");
+  edit.SetFocus();
+  host->SetFocus();
+  Pump();
+  EXPECT_FLOAT_EQ(edit.GetTimeValue().GetSeconds(), far.GetSeconds());
+  MCOpusDoc::SetActiveDoc(doc);
+}
+
 TEST_F(TimeEditControl, FormatsAreTypedAndBadTextIsRefused) {
   struct Case {
     int format;
@@ -523,7 +629,7 @@ TEST_F(NoteEditControl, NamesNumbersAndTypedNotes) {
   struct Typed {
     const char* text;
     int note;
-  } typed[] = {{"d4", 62}, {" Db4 ", 61}, {"g9", 115}, {"200", 127}, {"-5", 0}, {"C-2", 0}, {"x", 0}};
+  } typed[] = {{"d4", 62}, {" Db4 ", 61}, {"g9", 127}, {"C9", 120}, {"f#9", 126}, {"200", 127}, {"-5", 0}, {"C-2", 0}, {"x", 0}};
   for (const Typed& t : typed) {
     host->codes.clear();
     edit.SetFocus();
@@ -531,6 +637,16 @@ TEST_F(NoteEditControl, NamesNumbersAndTypedNotes) {
     Type(edit, t.text);
     EXPECT_EQ(edit.GetValue(), t.note) << t.text;
     EXPECT_GE(host->Count(MCNoteEdit::kChanged), 1) << t.text;
+  }
+  // The edit reads back every name it shows, the highest octave too.
+  for (int note = 118; note <= 127; ++note) {
+    edit.SetValue(note);
+    const std::string shown = Text(edit);
+    edit.SetValue(0);
+    edit.SetFocus();
+    edit.SetSel(0, -1);
+    Type(edit, shown.c_str());
+    EXPECT_EQ(edit.GetValue(), note) << shown;
   }
   // The arrows step the note and show its name.
   edit.SetValue(61);

@@ -89,13 +89,50 @@ TEST_F(TimeText, ClockTimeAndDurations) {
   EXPECT_FLOAT_EQ(MCTimeEdit::GetTimeFromString("0002:120", nullptr, 1, TRUE).GetSeconds(), 2.25f);
   EXPECT_FLOAT_EQ(MCTimeEdit::GetTimeFromString("7", nullptr, 1, TRUE).GetSeconds(), 7.0f);
   EXPECT_FLOAT_EQ(MCTimeEdit::GetTimeFromString("x", nullptr, 1, TRUE).GetSeconds(), 0.0f);
-  // Format 5 shows quarters and ticks but is not read back.
+  // Format 5 shows quarters and ticks and reads back what it shows.
   MCOpusDoc::SetActiveDoc(doc);
   MCTime q(2.25f);
   CString text;
   MCTimeEdit::FormatTimeString(text, q, 5, FALSE, FALSE);
   EXPECT_EQ(text, "0002:120");
-  EXPECT_EQ(MCTimeEdit::GetTimeFromString(text, seq, 5, FALSE), MCTime::TimeZero());
+  MCTime back = MCTimeEdit::GetTimeFromString(text, seq, 5, FALSE);
+  EXPECT_EQ(back.GetMode(), MCTime::kNormalized);
+  EXPECT_FLOAT_EQ(back.GetSeconds(), 2.25f);
+  EXPECT_FLOAT_EQ(MCTimeEdit::GetTimeFromString("17", seq, 5, FALSE).GetSeconds(), 17.0f);
+  EXPECT_EQ(MCTimeEdit::GetTimeFromString("0002:120", nullptr, 5, FALSE), MCTime::TimeZero()) << "no engine";
+}
+
+// A bar number too large for any place stops at the last bar the edit
+// reads: no number typed shows as a negative bar or wraps round.
+TEST_F(TimeText, HugeNumbersAreBounded) {
+  struct Case {
+    int format;
+    const char* typed;
+    const char* shown;
+  } cases[] = {
+      {1, "2147483647", "9999:01:000"},
+      {1, "2147483648:1:0", "9999:01:000"},
+      {1, "99999999999999999999:1:0", "9999:01:000"},
+      {0, "-2147483648:1", "001:01"},
+      {2, "9999:2147483647.2147483647", "9999:01.000"},  // beats that carry past the last bar
+      {1, "9999:4:240", "9999:04:240"},
+      {1, "10000:1:0", "9999:01:000"},
+  };
+  for (const Case& c : cases) {
+    MCTime t = MCTimeEdit::GetTimeFromString(c.typed, seq, c.format, FALSE);
+    CString text;
+    MCTimeEdit::FormatTimeString(text, t, c.format, FALSE, FALSE);
+    EXPECT_EQ(text, c.shown) << c.typed;
+  }
+  // Durations and format 5 stop at the most quarters.
+  EXPECT_FLOAT_EQ(MCTimeEdit::GetTimeFromString("4294967296:0", seq, 5, FALSE).GetSeconds(),
+                  (float)MCTimeEdit::kMaxQuarters);
+  EXPECT_FLOAT_EQ(MCTimeEdit::GetTimeFromString("-3", nullptr, 1, TRUE).GetSeconds(), 0.0f);
+  // A time far past any bar is shown with its bar counted up, never negative.
+  MCTime far(3.0e9f);
+  CString text;
+  MCTimeEdit::FormatTimeString(text, far, 1, FALSE, FALSE);
+  EXPECT_NE(text[0], '-') << text.c_str();
 }
 
 TEST_F(TimeText, PlaceholdersAndEmptyTexts) {
@@ -208,12 +245,13 @@ TEST(NoteText, NamesNumbersAndDrums) {
   struct Typed {
     const char* text;
     int note;
-  } typed[] = {{"c#4", 61}, {"  C#4 ", 61}, {"Db4", 61}, {"C", 0},    {"C4", 60},  {"g9", 115},
+  } typed[] = {{"c#4", 61}, {"  C#4 ", 61}, {"Db4", 61}, {"C", 0},    {"C4", 60},  {"g9", 127},
                {"C-2", 0},  {"200", 127},   {"-5", 0},   {"", 0},     {"H4", 0},   {"B#4", 72},
-               {"Cb4", 59}, {"60x", 60},    {"A", 0},    {"99999999999999999999", 127}};
+               {"Cb4", 59}, {"60x", 60},    {"A", 0},    {"99999999999999999999", 127},
+               {"C9", 120}, {"F#9", 126},   {"G#9", 127}, {"B9", 127}, {"C10", 120}};
   for (const Typed& t : typed) EXPECT_EQ(MCNoteEdit::GetNoteFromString(t.text), t.note) << t.text;
   // Every note survives its own text in the three typed formats.
-  for (int n = 0; n < 120; ++n)
+  for (int n = 0; n < 128; ++n)
     for (int f = 0; f < 3; ++f) {
       MCNoteEdit::FormatNoteString(text, n, f);
       EXPECT_EQ(MCNoteEdit::GetNoteFromString(text), n) << text.c_str();

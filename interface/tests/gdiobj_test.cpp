@@ -42,29 +42,39 @@ TEST(PenCache, HitsPairsAndBatches) {
   EXPECT_EQ(dc.Brush(), originalBrush);
 }
 
-TEST(PenCache, ManyColoursEvictTheOldestButNotTheHeldPen) {
+// A caller may keep a pen or brush of the cache as long as it likes: asking
+// for hundreds of others deletes none of them.
+TEST(PenCache, ManyColoursKeepEveryObjectACallerHolds) {
   MCGdiObj& cache = MCGdiObj::GetGdiObj();
-  MemDC dc;
-  const HGDIOBJ original = dc.Pen();
-  // The held pen is the one asked for first, so it is the oldest of all.
-  cache.SelectPen(&dc, PS_SOLID, 7, RGB(9, 9, 9));
-  CPen* held = cache.GetPen(PS_SOLID, 7, RGB(9, 9, 9));
+  CPen* kept = cache.GetPen(PS_SOLID, 1, RGB(200, 10, 20));
+  CBrush* keptBrush = cache.GetSolidBrush(RGB(20, 200, 10));
+  const int pens = cache.GetPenCount(), brushes = cache.GetBrushCount();
   for (int i = 0; i < 600; ++i) {
     CPen* pen = cache.GetPen(PS_SOLID, 2, RGB(i & 0xFF, i >> 8, 77));
     ASSERT_NE(pen, nullptr);
     ASSERT_NE(pen->m_hObject, nullptr);
-    EXPECT_LE(cache.GetPenCount(), (int)MCGdiObj::kMaxEntries);
     cache.GetSolidBrush(RGB(i & 0xFF, i >> 8, 5));
-    EXPECT_LE(cache.GetBrushCount(), (int)MCGdiObj::kMaxEntries);
   }
-  EXPECT_EQ(cache.GetPenCount(), (int)MCGdiObj::kMaxEntries);
-  EXPECT_EQ(cache.GetPen(PS_SOLID, 7, RGB(9, 9, 9)), held) << "the selected pen stayed in the cache";
-  EXPECT_EQ(dc.Pen(), held->m_hObject);
-  // A recent pen is still a hit; the first of the run was dropped and is made anew.
-  CPen* recent = cache.GetPen(PS_SOLID, 2, RGB(599 & 0xFF, 599 >> 8, 77));
-  EXPECT_EQ(cache.GetPen(PS_SOLID, 2, RGB(599 & 0xFF, 599 >> 8, 77)), recent);
-  cache.DeselectPen(&dc);
-  EXPECT_EQ(dc.Pen(), original);
+  EXPECT_EQ(cache.GetPenCount(), pens + 600) << "every pen is kept";
+  EXPECT_EQ(cache.GetBrushCount(), brushes + 600);
+  EXPECT_EQ(cache.GetPen(PS_SOLID, 1, RGB(200, 10, 20)), kept);
+  EXPECT_EQ(cache.GetSolidBrush(RGB(20, 200, 10)), keptBrush);
+  EXPECT_EQ(cache.GetPen(PS_SOLID, 2, RGB(599 & 0xFF, 599 >> 8, 77)), cache.GetPen(PS_SOLID, 2, RGB(87, 2, 77)));
+
+  // The objects held from before still draw in their colours.
+  MemDC dc;
+  HBITMAP bitmap = ::CreateBitmap(20, 20, 1, 32, nullptr);
+  HGDIOBJ oldBitmap = ::SelectObject(dc.m_hDC, bitmap);
+  RECT all{0, 0, 20, 20};
+  ::FillRect(dc.m_hDC, &all, (HBRUSH)keptBrush->m_hObject);
+  CPen* before = dc.SelectObject(kept);
+  dc.MoveTo(0, 10);
+  dc.LineTo(20, 10);
+  dc.SelectObject(before);
+  EXPECT_EQ(::GetPixel(dc.m_hDC, 5, 5), RGB(20, 200, 10));
+  EXPECT_EQ(::GetPixel(dc.m_hDC, 5, 10), RGB(200, 10, 20));
+  ::SelectObject(dc.m_hDC, oldBitmap);
+  ::DeleteObject(bitmap);
 }
 
 TEST(Font, RemadeOnlyWhenChangedAndColouredOnce) {

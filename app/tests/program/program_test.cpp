@@ -48,6 +48,7 @@
 #include "platform/media_testing.h"
 #include "platform/media_timer.h"
 #include "platform/profile.h"
+#include "platform/storage.h"
 #include "platform/ui_qt.h"
 #include "portlane/CMDDevice.h"
 #include "portlane/CPortlane.h"
@@ -254,8 +255,30 @@ CMDIChildWnd* FrameOf(MCOpusDoc* doc);
 std::string g_earlyLine;
 int g_earlyAnswer = -9;
 bool g_earlyHadFrame = true;
+// Whether any MIDI output was open when the main frame first showed.
+int g_devicesOpenAtShow = -1;
+bool AnyOutputOpen() {
+  CPortlane* portlane = CPortlane::GetPortlane();
+  if (!portlane) return false;
+  for (int i = 0; i < portlane->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); ++i)
+    if (portlane->GetDeviceState(MD_KIND_MIDI, MD_DIR_OUTPUT, i) & CMDDevice::StateOpen) return true;
+  return false;
+}
+class ShowWatch : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show && g_devicesOpenAtShow < 0) g_devicesOpenAtShow = AnyOutputOpen() ? 1 : 0;
+    return false;
+  }
+};
 class StartingApp : public CMusicApp {
  public:
+  BOOL InitComponents() override {
+    static ShowWatch watch;
+    if (m_pMainWnd)
+      if (QWidget* w = PfClientWidget(m_pMainWnd->m_hWnd)) w->window()->installEventFilter(&watch);
+    return CMusicApp::InitComponents();
+  }
   BOOL RegisterMainWndClass() override {
     if (!g_earlyLine.empty()) {
       g_earlyHadFrame = m_pMainWnd != nullptr;
@@ -435,6 +458,10 @@ TEST_F(Program, StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars) {
   frame->MDIActivate(FrameOf(FindDocument(path)));
   Pump();
   EXPECT_TRUE(frame->IsWindowVisible());
+  // The frame showed first and the devices opened after it (the longest
+  // step of a start), before the document was opened.
+  EXPECT_EQ(g_devicesOpenAtShow, 0);
+  EXPECT_TRUE(AnyOutputOpen());
   EXPECT_EQ(LoadIntPreference("Settings", "Running", 0), 1);
   // Without a device wizard to offer, the first run is not over yet.
   EXPECT_EQ(LoadIntPreference("Settings", "FirstRun", 1), 1);
@@ -493,6 +520,49 @@ TEST_F(Program, StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars) {
   std::set<QRgb> colours;
   for (int x = 0; x < shot.width(); x += 3) colours.insert(shot.pixel(x, std::min(shot.height() - 1, 8)));
   EXPECT_GT(colours.size(), 2u) << "the bar row is not blank";
+}
+
+// The music font shipped beside the program resolves by its face name once
+// the program has started, and draws its glyphs: the treble clef (code 38)
+// reaches far above and below a letter's height.
+TEST_F(Program, TheMusicFontsShippedBesideTheProgramAreRegisteredAtStartUp) {
+  ASSERT_NE(Frame(), nullptr);
+  const int em = 80;
+  QImage image(200, 400, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  HDC hdc = PfCreateSurfaceDC(&image);
+  ASSERT_NE(hdc, nullptr);
+  LOGFONT lf{};
+  lf.lfHeight = -em;
+  lf.lfCharSet = SYMBOL_CHARSET;
+  lf.lfOutPrecision = OUT_TT_PRECIS;
+  strcpy(lf.lfFaceName, "Talvoro Classic");
+  HFONT font = ::CreateFontIndirect(&lf);
+  HGDIOBJ old = ::SelectObject(hdc, font);
+  char face[LF_FACESIZE] = {};
+  ::GetTextFace(hdc, sizeof face, face);
+  EXPECT_STREQ(face, "Talvoro Classic");
+  ::SetTextAlign(hdc, TA_BASELINE | TA_LEFT);
+  ::SetBkMode(hdc, TRANSPARENT);
+  ::SetTextColor(hdc, RGB(0, 0, 0));
+  const char clef[] = {38, 0};
+  ::TextOut(hdc, 60, 250, clef, 1);
+  ::SelectObject(hdc, old);
+  ::DeleteObject(font);
+  PfFlushDC(hdc);
+  ::DeleteDC(hdc);
+  int top = image.height(), bottom = -1, ink = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 128) {
+        ++ink;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  image.save(QString::fromStdString(ArtifactDir() + "/corvale_music_glyph.png"));
+  EXPECT_GT(ink, 200);
+  EXPECT_GT(bottom - top, em * 5 / 4) << "a clef, not a letter of a face standing in";
+  EXPECT_GT(bottom, 250 + em / 8) << "reaching below the baseline";
 }
 
 TEST_F(Program, ASecondStartHandsItsCommandLineToTheRunningCopy) {
@@ -1383,6 +1453,37 @@ TEST_F(Program, TheAutomaticNewDocumentComesFromTheTemplateBesideTheProgram) {
   EXPECT_FALSE(doc->IsModified());
   ASSERT_NE(doc->GetBaseEvent(), nullptr);
   EXPECT_EQ(doc->GetBaseEvent()->GetConductor()->GetMaxTrackNumber(1), 1);
+
+  // File > New from the same template while the automatic document is
+  // open: the template was read and let go, so it opens again, without a
+  // message and without a backup of it left among the templates.
+  const std::string single = templates + "/Single Staff.qzt";
+  SaveStringPreference("Settings\\New", "Template", "Single Staff");
+  g_boxes.clear();
+  bool dialogShown = false;
+  QTimer::singleShot(0, [&] {
+    HWND dialog = ::FindWindow(nullptr, "New Music Document");
+    dialogShown = dialog != nullptr;
+    if (dialog) ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
+  });
+  MCSetProgramFolder(QCoreApplication::applicationDirPath().toUtf8().constData());
+  frame->SendMessage(WM_COMMAND, ID_FILE_NEW, 0);
+  MCSetProgramFolder((g_dir + "/program").c_str());
+  Pump();
+  EXPECT_TRUE(dialogShown);
+  EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+  ASSERT_EQ(Documents().size(), 2u);
+  for (MCOpusDoc* made : Documents()) {
+    EXPECT_TRUE(made->GetPathName().IsEmpty());
+    EXPECT_EQ(made->GetRootStorage(), nullptr) << "no storage of the template held";
+    EXPECT_EQ(made->GetBaseEvent()->GetConductor()->GetMaxTrackNumber(1), 1);
+  }
+  EXPECT_NE(::access((templates + "/~Single Staff.qzt").c_str(), F_OK), 0) << "no backup among the templates";
+  // Nothing holds the template: it opens for writing, alone.
+  IStorage* storage = nullptr;
+  const std::u16string wide = PfUtf8ToUtf16(single);
+  EXPECT_EQ(StgOpenStorage(wide.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage), S_OK);
+  if (storage) storage->Release();
 }
 
 // Runs last: the program closes in order and leaves no thread behind.
@@ -1405,6 +1506,30 @@ TEST_F(Program, ShutsDownInOrderWithNoThreadLeft) {
   placement.length = sizeof placement;
   EXPECT_EQ(LoadWindowPrefs("Main", placement), 1);
   EXPECT_EQ(LoadIntPreference("Main", "Mode", 0), 1500);
+}
+
+// A copy that ended abnormally leaves "Running" set and its socket behind.
+// The next start finds nobody listening and goes on at once: a running copy
+// always listens before it sets the flag, so there is no copy to wait for.
+TEST_F(Program, AStartAfterACopyEndedAbnormallyGoesOnWithoutWaiting) {
+  ASSERT_EQ(Frame(), nullptr);
+  SaveIntPreference("Settings", "Running", 1);
+  const std::string path = MCInstanceLink::SocketPath(CMusicApp::GetAppTitle());
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  memcpy(addr.sun_path, path.c_str(), path.size());
+  const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(bind(stale, (sockaddr*)&addr, sizeof addr), 0);
+  close(stale);  // the file stays, and nobody answers on it
+  for (bool withSocket : {true, false}) {
+    if (!withSocket) ::unlink(path.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(g_app->ActivatePreviousInstance()) << withSocket;
+    const auto took = std::chrono::steady_clock::now() - start;
+    // The old rule waited ten times 100 ms for an answer that cannot come.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 500) << withSocket;
+  }
+  SaveIntPreference("Settings", "Running", 0);
 }
 
 // After the first copy has ended: a start that fails says why and ends with

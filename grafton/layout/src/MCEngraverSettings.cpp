@@ -15,8 +15,8 @@ BYTE LoadDistance(const char* key, int defaultValue, int max) {
   return (BYTE)std::clamp(LoadIntPreference(kSection, key, defaultValue), 0, max);
 }
 
-// A stored switch: 0 off, anything above on.
-int LoadSwitch(const char* key, int defaultValue) { return LoadIntPreference(kSection, key, defaultValue) > 0 ? 1 : 0; }
+// A stored switch is its low bit: 2 is off, 3 and -1 are on.
+int LoadSwitch(const char* key, int defaultValue) { return LoadIntPreference(kSection, key, defaultValue) & 1; }
 
 }  // namespace
 

@@ -112,9 +112,9 @@ TEST_F(EngraverSettingsTest, StoredValuesAreKeptWithinWhatTheLayoutUses) {
       {"FromMeter", s.GetMeter(), 0},
       {"MeasureNumber", s.GetMeasureNumber(), 3},
       {"MajSymbol", s.UseMajorChordSymbol(), 1},
-      {"MinSymbol", s.UseMinorChordSymbol(), 1},
+      {"MinSymbol", s.UseMinorChordSymbol(), 0},  // a switch is its low bit
       {"AugSymbol", s.UseAugmentedChordSymbol(), 0},
-      {"DimSymbol", s.UseDiminishedChordSymbol(), 0},
+      {"DimSymbol", s.UseDiminishedChordSymbol(), 1},
       {"HalfDimSymbol", s.UseHalfDiminishedChordSymbol(), 1},
       {"AccidentalSymbol (missing)", s.UseAccidentalToRaise(), 1},
   };
@@ -123,5 +123,6 @@ TEST_F(EngraverSettingsTest, StoredValuesAreKeptWithinWhatTheLayoutUses) {
   // A copy holds every value.
   MCEngraverSettings copy(s);
   EXPECT_EQ(12, copy.GetWedgeHeight());
-  EXPECT_EQ(1, copy.UseMinorChordSymbol());
+  EXPECT_EQ(0, copy.UseMinorChordSymbol());
+  EXPECT_EQ(1, copy.UseMajorChordSymbol());
 }

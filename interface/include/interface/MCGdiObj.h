@@ -3,7 +3,8 @@
 // its description changes, and a line of two points.
 #pragma once
 
-#include <vector>
+#include <functional>
+#include <unordered_map>
 
 #include "platform/cdc.h"
 #include "platform/geometry.h"
@@ -11,12 +12,10 @@
 
 class MCGdiObj {
  public:
-  // Each cache keeps at most this many objects; asking for one more drops
-  // the one used longest ago (never the one held selected by this cache).
-  enum { kMaxEntries = 256 };
-
   static MCGdiObj& GetGdiObj();
 
+  // The pen or brush of a kind is made on its first request and kept until
+  // the process ends: callers hold the pointers as long as they like.
   CPen* GetPen(UINT style, int width, COLORREF color);
   CBrush* GetSolidBrush(COLORREF color);
   CPen* SelectPen(CDC* dc, UINT style, int width, COLORREF color);
@@ -38,24 +37,26 @@ class MCGdiObj {
   MCGdiObj() = default;
   ~MCGdiObj();
 
-  struct Entry {
+  struct Key {
     UINT style;
     int width;
     COLORREF color;
-    CGdiObject* object;
-    unsigned long long used;
+    bool operator==(const Key& o) const { return style == o.style && width == o.width && color == o.color; }
   };
-  CGdiObject* Find(std::vector<Entry>& entries, UINT style, int width, COLORREF color);
-  void MakeRoom(std::vector<Entry>& entries, const CGdiObject* keep);
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<unsigned long long>()(((unsigned long long)k.style << 56) ^
+                                             ((unsigned long long)(unsigned)k.width << 24) ^ k.color);
+    }
+  };
 
   int m_optimize = 0;
   CPen* m_pPrevPen = nullptr;
   CBrush* m_pPrevBrush = nullptr;
   CPen* m_pHeldPen = nullptr;  // the pen this cache put into a device context
   CBrush* m_pHeldBrush = nullptr;
-  std::vector<Entry> m_pens;
-  std::vector<Entry> m_brushes;
-  unsigned long long m_clock = 0;
+  std::unordered_map<Key, CPen*, KeyHash> m_pens;
+  std::unordered_map<Key, CBrush*, KeyHash> m_brushes;
 };
 
 class MCFont : public CFont {

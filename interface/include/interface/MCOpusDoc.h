@@ -61,6 +61,11 @@ class MCOpusDoc : public CDocument {
   void ReleaseRootStorage();
   LPSTORAGE GetRootStorage() const { return m_lpRootStg; }
   const CString& GetTempCopyPath() const { return m_strTempCopyPath; }
+  // A document made from a template holds nothing of the template file once
+  // it is read: the storage is released, and the backup and the temporary
+  // copy made while opening it are removed, so that the template can be
+  // opened again (by another New) while this document is open.
+  void ReleaseTemplateFile();
 
   // Backup.
   void CreateBackupFile(LPCTSTR path);

@@ -14,10 +14,14 @@
 #include "platform/cstring.h"
 
 class CSequence;
+class ECConductor;
 
 class MCTimeEdit : public MCSpinEdit {
  public:
   enum { kFormatCount = 6 };
+  // The last bar a text is read as, and the most whole quarters: a larger
+  // number typed stands for these.
+  enum { kMaxBar = 9999, kMaxQuarters = 99999 };
   enum { kChanged = 0x30C0 };
   // Spin kinds of a group.
   enum { kSpinBar, kSpinBeat, kSpinTick, kSpinThousandths, kSpinQuarters, kSpinHours, kSpinMinutes, kSpinSeconds };
@@ -40,6 +44,9 @@ class MCTimeEdit : public MCSpinEdit {
   static int ResolveFormat(int format);
   static const char* Placeholder(int format);
   static int TextLimit(int format);
+  // The text limit in a document: the format's, or longer when the end of
+  // the document's last measure takes more characters (bar 1000 and on).
+  static int DocumentTextLimit(int format, CSequence* sequence, ECConductor* conductor);
   // Character range [start, end) of a group; FALSE when the format has no such group.
   static BOOL GroupRange(int format, int group, int& start, int& end);
   // The first group whose range ends at or after the character (0 beyond all).
@@ -71,7 +78,7 @@ class MCTimeEdit : public MCSpinEdit {
   void UpdateFromText();
   void UpdateFromTime();
   void UpdateSpinCtrl(int kind);
-  int GetGroup(int charIndex) const { return GroupAt(m_nTimeFormat, charIndex); }
+  int GetGroup(int charIndex) const;
   void SetGroup(int group, BOOL select);
 
   afx_msg int OnCreate(LPCREATESTRUCT cs);
@@ -90,9 +97,14 @@ class MCTimeEdit : public MCSpinEdit {
   int m_nGroupStart = 0;
   int m_nGroupEnd = 3;
   MCTime m_time = MCTime::TimeZero();
+  int m_nTextLimit = 0;
 
  private:
   void NotifyChanged();
+  // Sets the text limit for the active document, at least `shown` characters.
+  void UpdateTextLimit(int shown);
+  // How many digits the first number of the text has beyond the format's.
+  int FirstFieldShift() const;
   // Reads and re-shows the value, then selects the group.
   void MoveGroup(int group);
 };

@@ -210,8 +210,11 @@ struct ListView : Ctl {
   COLORREF bk = CLR_DEFAULT;
 };
 
+// Only the report view has column headers; the icon and list views have none.
 int HeaderHeight(HWND hwnd, ListView* v) {
-  return (StyleOf(hwnd) & LVS_NOCOLUMNHEADER) ? 0 : LineHeight(FontOf(v)) + 6;
+  const DWORD style = StyleOf(hwnd);
+  if ((style & LVS_TYPEMASK) != LVS_REPORT || (style & LVS_NOCOLUMNHEADER)) return 0;
+  return LineHeight(FontOf(v)) + 6;
 }
 int LvRow(ListView* v) { return RowHeight(v, v->small, v->state); }
 int LvPerPage(HWND hwnd, ListView* v) {
