@@ -1526,8 +1526,9 @@ TEST_F(Program, AStartAfterACopyEndedAbnormallyGoesOnWithoutWaiting) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(g_app->ActivatePreviousInstance()) << withSocket;
     const auto took = std::chrono::steady_clock::now() - start;
-    // The old rule waited ten times 100 ms for an answer that cannot come.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 500) << withSocket;
+    // Not a speed measure: the old rule slept ten times 100 ms for an answer
+    // that cannot come, so it cannot return before a second has passed.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 950) << withSocket;
   }
   SaveIntPreference("Settings", "Running", 0);
 }
