@@ -19,7 +19,8 @@
 // BM_LayerLateness: the same measure without the engine: a performance that
 // hands the layer, window by window, 16 note-ons every 125 ms and their
 // note-offs 100 ms later (the piece's notes without its ramps), beside the
-// same sleeper. What the engine adds is the difference to BM_PlayLateness.
+// same sleeper, and the ratio of the medians. What the engine adds is the
+// difference to BM_PlayLateness.
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
@@ -342,6 +343,7 @@ void BM_LayerLateness(benchmark::State& state) {
   if (!slept.empty()) {
     state.counters["sleeper_median_us"] = Quantile(slept, 0.5);
     state.counters["sleeper_p99_us"] = Quantile(slept, 0.99);
+    state.counters["median_ratio"] = Quantile(lateness, 0.5) / std::max(1.0, Quantile(slept, 0.5));
   }
   state.counters["load_before"] = loadBefore;
   state.counters["load_after"] = LoadAverage();

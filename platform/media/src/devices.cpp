@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <rtmidi/RtMidi.h>
 
 #include "internal.h"
@@ -196,6 +197,10 @@ struct Recorder {
   std::mutex mutex;
   std::condition_variable cv;
   std::vector<PfRecordedMidi> messages;
+  // The counts the waiters wait for. A message wakes them only once it makes
+  // the smallest of them: a wake-up for every message would delay the
+  // sender's next message by a thread hand-off.
+  std::multiset<size_t> wanted;
 };
 Recorder& Rec() {
   static Recorder* r = new Recorder;
@@ -250,11 +255,13 @@ class RecorderPort : public OutPort {
     int64_t now = NowNs();
     if (*m_unplugged) return MMSYSERR_NODRIVER;
     Recorder& r = Rec();
+    bool reached;
     {
       std::lock_guard<std::mutex> lock(r.mutex);
       r.messages.push_back(PfRecordedMidi{std::vector<BYTE>(data, data + size), dueNs, now});
+      reached = !r.wanted.empty() && r.messages.size() >= *r.wanted.begin();
     }
-    r.cv.notify_all();
+    if (reached) r.cv.notify_all();
     return MMSYSERR_NOERROR;
   }
 
@@ -515,7 +522,10 @@ void PfMediaClearRecorded() {
 bool PfMediaWaitRecorded(size_t count, DWORD timeoutMs) {
   Recorder& r = Rec();
   std::unique_lock<std::mutex> lock(r.mutex);
-  return r.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return r.messages.size() >= count; });
+  auto wanted = r.wanted.insert(count);
+  bool heard = r.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return r.messages.size() >= count; });
+  r.wanted.erase(wanted);
+  return heard;
 }
 
 void PfMediaTestUnplug(bool input, UINT device, bool unplugged) {

@@ -19,6 +19,12 @@ namespace {
 
 const DWORD kDefaultTimeDiv = 96;
 const DWORD kDefaultTempo = 500000;
+// A sleep longer than this ends this long before the event and the rest is
+// slept again: a thread that wakes from a long sleep comes 20-30 us later
+// than one that slept a fraction of a millisecond (the core idles deeper and
+// the caches go cold), so the event's own wake-up is always a short one.
+// Longer than a wake-up's usual lateness, so the first sleep ends in time.
+const int64_t kShortSleepNs = 300000;
 
 // Converts between ticks and nanoseconds: ns = ticks * num / den.
 struct TickRate {
@@ -216,8 +222,9 @@ bool OutHandle::StreamStep(std::unique_lock<std::mutex>& lock) {
   }
   int64_t dueTick = m_lastTick + ev.delta;
   int64_t dueNs = m_anchorNs + m_rate.TicksToNs(dueTick - m_anchorTick);
-  if (NowNs() < dueNs) {
-    m_cv.wait_until(lock, TimePointNs(dueNs));
+  int64_t now = NowNs();
+  if (now < dueNs) {
+    m_cv.wait_until(lock, TimePointNs(dueNs - now > kShortSleepNs ? dueNs - kShortSleepNs : dueNs));
     return true;
   }
   DWORD eventOffset = m_offset;

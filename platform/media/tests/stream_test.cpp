@@ -239,6 +239,36 @@ TEST_F(MidiStream, StopAndResetReturnBuffersAndSilenceTheNotes) {
   }
 }
 
+// The recording output wakes a waiter once its own count has come, whatever
+// the others wait for: a waiter for one message returns with the first, not
+// with the last of a waiter for more.
+TEST_F(MidiStream, RecorderWakesEachWaiterAtItsCount) {
+  StreamBuffer b;
+  b.Short(0, Msg(0x90, 1, 1)).Short(300, Msg(0x90, 2, 1)).Short(300, Msg(0x90, 3, 1));
+  ASSERT_EQ(midiStreamOut(stream, b.Prepared(stream), sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+  int64_t woke[2] = {0, 0};  // when each waiter returned
+  bool heard[2] = {false, false};
+  std::vector<std::thread> waiters;
+  for (size_t i = 0; i < 2; ++i)
+    waiters.emplace_back([&, i] {
+      const size_t count = i == 0 ? 3 : 1;  // the larger count waits first
+      if (i == 1) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      heard[i] = PfMediaWaitRecorded(count, 5000);
+      woke[i] = NowNs();
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(midiStreamRestart(stream), MMSYSERR_NOERROR);
+  for (std::thread& t : waiters) t.join();
+  EXPECT_TRUE(heard[0]);
+  EXPECT_TRUE(heard[1]);
+  auto rec = PfMediaRecorded();
+  ASSERT_EQ(rec.size(), 3u);
+  EXPECT_GE(woke[1], rec[0].deliveredNs);
+  EXPECT_LT(woke[1], rec[1].deliveredNs);
+  EXPECT_GE(woke[0], rec[2].deliveredNs);
+  EXPECT_FALSE(PfMediaWaitRecorded(4, 20));  // a count not reached times out
+}
+
 TEST_F(MidiStream, BuffersAreCheckedBeforeTheyAreQueued) {
   StreamBuffer b;
   b.Short(0, Msg(0x90, 1, 1)).Long(0, Bytes({0xF0, 1, 2, 3, 0xF7}));
