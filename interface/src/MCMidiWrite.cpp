@@ -127,6 +127,7 @@ void MCMidiWrite::WriteDeltaTime(const MCTime& time) {
 
 void MCMidiWrite::WriteMidiEvent(const MCTime& time, DWORD message) {
   const BYTE status = (BYTE)(message & 0xFF);
+  if ((status & 0xF0) == 0xB0 && !KeepBankSelect(message)) return;
   int length = 3;
   if (status >= 0xC0 && status <= 0xDF) {
     length = 2;
@@ -141,6 +142,18 @@ void MCMidiWrite::WriteMidiEvent(const MCTime& time, DWORD message) {
   }
   Put(bytes, (UINT)length);
   if (status < 0xF0) m_runningStatus = status;
+}
+
+int MCMidiWrite::KeepBankSelect(DWORD message) {
+  // The engine sends a bank with every program; a staff whose programs name
+  // no bank (0, the bank every device starts in) gets no bank select until
+  // a channel of the chunk has had another bank.
+  const int channel = (int)(message & 0x0F);
+  const int controller = (int)((message >> 8) & 0x7F);
+  const int value = (int)((message >> 16) & 0x7F);
+  if (controller != 0 && controller != 32) return 1;
+  if (value != 0) m_bankUsed |= 1u << channel;
+  return (m_bankUsed >> channel) & 1u;
 }
 
 void MCMidiWrite::WriteSysExEvent(const MCTime& time, const BYTE* bytes, DWORD length) {
@@ -158,8 +171,11 @@ void MCMidiWrite::WriteSysExEvent(const MCTime& time, const BYTE* bytes, DWORD l
 
 void MCMidiWrite::WriteTempoEvent(const MCTime& time, float quartersPerMinute) {
   double value = quartersPerMinute > 0.0f ? quartersPerMinute : 1.0;
-  double micro = 60.0 * (1000000.0 / value);
+  // Rounded, not cut: 571428 microseconds read as 105.00005 quarters a
+  // minute come back as 571428, so a file written again stays the same.
+  double micro = std::round(60.0 * (1000000.0 / value));
   if (micro > 0xFFFFFF) micro = 0xFFFFFF;
+  if (micro < 1.0) micro = 1.0;
   const DWORD us = (DWORD)micro;
   WriteDeltaTime(time);
   const BYTE bytes[6] = {0xFF, 0x51, 0x03, (BYTE)(us >> 16), (BYTE)(us >> 8), (BYTE)us};
@@ -354,6 +370,7 @@ void MCMidiWrite::WriteTrackChunk(int trackIndex) {
   m_lastTime = 0.0;
   m_writtenTicks = 0;
   m_runningStatus = 0;
+  m_bankUsed = 0;
   m_pLastMeter = nullptr;
   m_nLastNum = m_nLastDen = -1;
   // Play starts past the entries before the score's start.
