@@ -117,6 +117,13 @@ def make(case, path):
         mf.tracks.append(tempo_track(meta('set_tempo', tempo=571428), meta('set_tempo', tempo=333333, time=960),
                                      meta('set_tempo', tempo=1000001, time=960)))
         mf.tracks.append(absolute([(0, program(0, 0)), (0, on(0, 60)), (2880, off(0, 60))]))
+    elif case == 'repeat':
+        # Four bars, 120 then 60 quarters a minute from quarter 6; the test
+        # repeats bars 2 and 3.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000), meta('set_tempo', tempo=1000000, time=2880)))
+        mf.tracks.append(absolute([(0, program(0, 0)), (0, on(0, 60)), (480, off(0, 60)), (1920, on(0, 62)),
+                                   (2880, off(0, 62)), (3840, on(0, 65)), (4320, off(0, 65)), (5760, on(0, 67)),
+                                   (7680, off(0, 67))]))
     elif case == 'bare':
         # Notes and nothing else: no program, no controller.
         mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))

@@ -4,11 +4,15 @@
 // controllers, tempo map, keys and lyrics from both.
 #include "document_support.h"
 #include "midifile_support.h"
+#include "kernwood/commands/CCAdd.h"
+#include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/kinds/ECText.h"
 #include "sequencer/CSequence.h"
+#include "sequencer/DCsqFlowControl.h"
 #include "sequencer/DCsqTrack.h"
+#include "sequencer/MCFlowControl.h"
 #include "sequencer/MCVoiceMap.h"
 
 using namespace doctest;
@@ -126,6 +130,56 @@ TEST_F(MidiFileMendsTest, AChunkOfSeveralChannelsGivesAStaffPerChannel) {
     EXPECT_EQ(std::string((LPCTSTR)name->GetText()), names[staff - 1]) << staff;
   }
   doc->OnCloseDocument();
+}
+
+// A staff's own mixer setting is written; the other staff, at its start
+// values, gets none.
+TEST_F(MidiFileMendsTest, AStaffsStoredVolumeIsWrittenAndNoOther) {
+  MCOpusDoc* doc = Open(Make("bare"));
+  ASSERT_NE(doc, nullptr);
+  auto* data = dynamic_cast<DCsqTrack*>(ConductorOf(doc)->GetTrack(1, 2, 0)->GetData(0, 0));
+  ASSERT_NE(data, nullptr);
+  data->SetTrackGain(0.5f);
+  data->SetTrackPan(-0.5f);
+  const std::string out = Save(doc, "mixer.mid");
+  doc->OnCloseDocument();
+  EXPECT_EQ(Music(out),
+            "note 0 ch1 60 v100 len 480\n"
+            "note 0 ch2 48 v100 len 960\n"
+            "control 0 ch2 cc10 32\n"
+            "control 0 ch2 cc7 63\n"
+            "tempo 0 500000\n");
+}
+
+// With its repeat written out, the music's second pass has the tempo in
+// force at the repeat's start (120) and the change to 60 again.
+TEST_F(MidiFileMendsTest, WrittenOutRepeatsRepeatTheirTempos) {
+  MCOpusDoc* doc = Open(Make("repeat"));
+  ASSERT_NE(doc, nullptr);
+  ECPerformance* performance = doc->GetBaseEvent();
+  ECConductorStaff* staff = ConductorOf(doc)->GetConductorStaff();
+  for (auto [type, at] : {std::pair<int, float>{DCsqFlowControl::kLeftRepeat, 4.0f}, {DCsqFlowControl::kRightRepeat, 8.0f}}) {
+    auto* mark = new ECFlowControl((BYTE)type);
+    MCTime time(at);
+    mark->SetTime(&time);
+    auto* add = new CCAdd(mark, staff, FCMidi::MidiNull());
+    add->SetSynchronous(1);
+    add->Apply(performance);
+  }
+  MCFlowControl().Coordinate(doc->GetSequence());
+  const std::string out = Save(doc, "repeat-out.mid");
+  doc->OnCloseDocument();
+  EXPECT_EQ(Music(out),
+            "note 0 ch1 60 v100 len 480\n"
+            "note 1920 ch1 62 v100 len 960\n"
+            "note 3840 ch1 62 v100 len 960\n"
+            "note 5760 ch1 65 v100 len 480\n"
+            "note 7680 ch1 67 v100 len 1920\n"
+            "program 0 ch1 0\n"
+            "tempo 0 500000\n"
+            "tempo 2880 1000000\n"
+            "tempo 3840 500000\n"
+            "tempo 4800 1000000\n");
 }
 
 // Written back, the tempo is rounded: 571428 stays 571428, and a second

@@ -249,7 +249,11 @@ class MCMidiWrite {
   void WriteVarLength(unsigned long value);
   void Put(const void* bytes, UINT count);
   // The conductor's tempo points, written in time order among the events.
+  // With repeats and jumps written out, each pass of the music gets the
+  // points of the score it plays, and each jump target the tempo in force
+  // there.
   void CollectTempos();
+  void QueueTempos(double until, int inclusive);
   void WriteTempos(double until, int inclusive);
 
   CFile* m_pFile = nullptr;
@@ -268,8 +272,14 @@ class MCMidiWrite {
   ECMeter* m_pLastMeter = nullptr;
   int m_nLastNum = -1, m_nLastDen = -1;
   CString m_refusal;
-  std::vector<std::pair<double, float>> m_tempos;
+  std::vector<std::pair<double, float>> m_scoreTempos;  // score time, tempo
+  std::vector<std::pair<double, float>> m_tempos;       // unwrapped time, tempo: to write
   size_t m_nNextTempo = 0;
+  // The pass being laid out: its unwrapped and score start, the next score
+  // point to queue, and the jumps taken into account.
+  double m_passStart = 0.0, m_passScore = 0.0;
+  size_t m_nNextScoreTempo = 0;
+  size_t m_nJumpsSeen = 0;
   // The chunk being written; its length is known before it goes to the file.
   std::vector<BYTE> m_chunk;
 };
