@@ -272,7 +272,10 @@ void CKeystripWnd::OnZoomHoriz(UINT id) {
   m_fZoomHoriz = zoom;
   UpdateViews(0);
   if (master) {
-    const double x = std::floor(old.x * ratio + 0.5);
+    // Time runs from the left margin: scaling the distance from it keeps the
+    // time at the left edge where it was.
+    const int margin = m_pBars ? m_pBars->GetLeftMargin() : 0;
+    const double x = old.x > margin ? std::floor((old.x - margin) * ratio + 0.5) + margin : old.x;
     master->ScrollTo(CPoint((int)std::min(x, (double)INT32_MAX), old.y));
   }
 }

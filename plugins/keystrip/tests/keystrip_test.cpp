@@ -27,6 +27,7 @@
 #include "keystrip/DCprData.h"
 #include "keystrip/KeystripIds.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECText.h"
@@ -338,16 +339,17 @@ TEST_F(Keystrip, StripChartGeometry) {
 
 TEST_F(Keystrip, HitTestsFindAndDrawBars) {
   ChartFixture f;
-  ECNote* loud = f.Note(0.0f, 1.0f, 60, 127);
-  ECNote* soft = f.Note(1.0f, 1.0f, 62, 0, 1, 1);
-  ECNote* other = f.Note(2.0f, 1.0f, 64, 64, 0, 2);
-  ECNote* empty = f.Note(3.0f, 0.0f, 66, 64);
+  ECNote* loud = f.Note(0.0f, 1.0f, 120, 127);
+  ECNote* soft = f.Note(1.0f, 1.0f, 118, 0, 1, 1);
+  ECNote* other = f.Note(2.0f, 1.0f, 116, 64, 0, 2);
+  ECNote* empty = f.Note(3.0f, 0.0f, 114, 64);
+  f.Note(0.0f, 1.0f, 10, 64);  // far below the visible part
   f.view->UpdateEventRects(1);
   CRect r;
   auto* data = dynamic_cast<DCprRect*>(loud->GetData(5, 0));
   ASSERT_NE(data, nullptr);
   data->GetRect(r);
-  EXPECT_EQ(r, CRect(10, 670, 58, 681));
+  EXPECT_EQ(r, CRect(10, 70, 58, 81));
   EXPECT_FLOAT_EQ(data->GetVelocity(), 1.0f);
   EXPECT_FLOAT_EQ(dynamic_cast<DCprRect*>(soft->GetData(5, 0))->GetVelocity(), 0.0f);
   // A note without duration gets no rectangle.
@@ -360,7 +362,7 @@ TEST_F(Keystrip, HitTestsFindAndDrawBars) {
   } hits[] = {{58, 9, 0}, {57, 9, 8}, {57, 1, 1}, {54, 9, 8}, {53, 9, 1}, {10, 8, 0}};
   for (const auto& h : hits) {
     ACprHitTest hit;
-    hit.SetPoint(CPoint(h.x, 675));
+    hit.SetPoint(CPoint(h.x, 75));
     hit.SetFlags(h.flags);
     hit.Apply(&f.view->m_bars, 1);
     EXPECT_EQ(hit.GetHitPart(), h.part) << "x " << h.x << " flags " << h.flags;
@@ -371,7 +373,7 @@ TEST_F(Keystrip, HitTestsFindAndDrawBars) {
   const struct {
     int mode, voice, track;
     size_t found;
-  } finds[] = {{0, 0, 1, 3}, {1, 0, 1, 2}, {1, 14, 1, 3}, {1, 14, 2047, 4}, {2, 14, 2047, 3},
+  } finds[] = {{0, 0, 1, 4}, {1, 0, 1, 3}, {1, 14, 1, 4}, {1, 14, 2047, 5}, {2, 14, 2047, 4},
                {3, 14, 2047, 1}, {4, 14, 2047, 0}, {0, 0, 2, 1}};
   for (const auto& c : finds) {
     ACFindBars find;
@@ -398,9 +400,10 @@ TEST_F(Keystrip, HitTestsFindAndDrawBars) {
   image.save(uitest::Artifact("keystrip_bars.png").c_str());
   const CPoint off = f.view->GetScrollOffset();
   auto px = [&](int x, int y) { return image.pixel(x - off.x, y - off.y); };
-  EXPECT_EQ(px(11, 671), qRgb(0, 200, 0)) << "the loud bar's corner is square";
-  EXPECT_EQ(px(59, 651), qRgb(255, 255, 255)) << "the soft bar's corner is cut";
-  EXPECT_EQ(px(82, 656), qRgb(0, 200, 0)) << "the soft bar's middle";
+  EXPECT_EQ(px(11, 71), qRgb(0, 200, 0)) << "the loud bar's corner is square";
+  EXPECT_EQ(px(59, 91), qRgb(255, 255, 255)) << "the soft bar's corner is cut";
+  EXPECT_EQ(px(82, 96), qRgb(0, 200, 0)) << "the soft bar's middle";
+  EXPECT_EQ(px(30, 1175), qRgb(255, 255, 255)) << "a bar outside the visible part is not drawn";
 }
 
 // ---------------------------------------------------------------------------
@@ -504,9 +507,25 @@ TEST_F(Keystrip, FirstStartWithoutPreferencesAndPreferencesReadBack) {
   // Five measures' worth of bars and the markers of types 5, 6, 14 and 15 in
   // time order; the track name (3) is not one.
   std::vector<int> types;
+  // A text of type 5 (a marker's kind the file format has no event for)
+  // and one of type 7, added as an edit would.
+  ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+  ECBase* measure = conductor->GetMeasure(1, 1);
+  ASSERT_NE(measure, nullptr);
+  for (BYTE type : {5, 7}) {
+    auto* text = new ECText(type, "added");
+    MCTime at(2.0f);
+    text->SetTime(&at);
+    text->SetVoiceTrack(0, 1);
+    measure->AddChild(text, 1);
+  }
+  frame->UpdateViews(1);
   for (POSITION pos = frame->m_markers.GetHeadPosition(); pos;)
     types.push_back(static_cast<ECText*>(frame->m_markers.GetNext(pos))->GetTextType());
-  EXPECT_EQ(types, (std::vector<int>{6, 5, 14, 15}));
+  // The marker (15) at 1920 ticks, the added type 5 at 960, the cue point (6)
+  // at 5760, the numbered marker (14) at 7200; not the plain text (0), the
+  // track names (3, 8), type 7 or the lyric.
+  EXPECT_EQ(types, (std::vector<int>{5, 15, 6, 14}));
   EXPECT_GE(frame->m_measures.GetCount(), 5);
 
   frame->m_nGridMode = 3;
@@ -558,14 +577,16 @@ TEST_F(Keystrip, ZoomKeepsTheLeftEdgeAndStopsBeforeCoordinatesOverflow) {
   frame->SendMessage(WM_COMMAND, ID_ZOOM_IN);
   Pump();
   EXPECT_NEAR(frame->m_fZoomHoriz, 6.6667f, 0.0001f);
-  EXPECT_NEAR(view->VPtoTIME(view->GetScrollOffset().x).GetTicks(480), left.GetTicks(480), 10);
+  EXPECT_NEAR(view->VPtoTIME(view->GetScrollOffset().x).GetTicks(480), left.GetTicks(480), 7);
   frame->SendMessage(WM_COMMAND, ID_ZOOM_OUT);
   frame->SendMessage(WM_COMMAND, ID_ZOOM_OUT);
   Pump();
   EXPECT_NEAR(frame->m_fZoomHoriz, 15.0f, 0.0001f);
-  EXPECT_NEAR(view->VPtoTIME(view->GetScrollOffset().x).GetTicks(480), left.GetTicks(480), 16);
-  // Zoom In goes on until the view would pass 2^31 - 1 pixels, and there
-  // changes nothing.
+  EXPECT_NEAR(view->VPtoTIME(view->GetScrollOffset().x).GetTicks(480), left.GetTicks(480), 15);
+  // On a piece of a thousand 4/4 measures Zoom In goes on until the view
+  // would pass 2^31 - 1 pixels, and there changes nothing.
+  frame->m_fLength = 1920000.0f;
+  frame->UpdateViews(0);
   float last = frame->m_fZoomHoriz;
   for (int i = 0; i < 200; ++i) {
     frame->SendMessage(WM_COMMAND, ID_ZOOM_IN);
@@ -577,6 +598,8 @@ TEST_F(Keystrip, ZoomKeepsTheLeftEdgeAndStopsBeforeCoordinatesOverflow) {
   EXPECT_GT(std::floor(frame->m_fLength / (frame->m_fZoomHoriz / 1.5f) + 0.5) + 10, 2147483647.0);
   EXPECT_GT(frame->m_fZoomHoriz, 0.00001f);
   EXPECT_GT(view->GetViewSize().cx, 0);
+  MCTime end(4000.0f);
+  EXPECT_GT(view->TIMEtoVP(end), 0);
   // Zoom Out stops at 1000.
   for (int i = 0; i < 200; ++i) frame->SendMessage(WM_COMMAND, ID_ZOOM_OUT);
   EXPECT_FLOAT_EQ(frame->m_fZoomHoriz, 1000.0f);
@@ -642,10 +665,14 @@ TEST_F(Keystrip, DrawsRowsBarsMeasuresSelectionAndMarkers) {
   const int gx = 10 + 960 / 10, gy = view->NOTEtoVP(67);
   EXPECT_NE(At(view, image, gx + 1, gy + 1), bar) << "round corner at velocity 1";
   EXPECT_EQ(At(view, image, gx + 40, gy + 6), bar);
-  // The bar line of measure 2 at 10 + 1920 / 10 pixels.
-  EXPECT_EQ(At(view, image, 10 + 192, view->NOTEtoVP(80) + 3), Rgb(::GetSysColor(COLOR_3DDKSHADOW)));
-  // The marker of measure 2 shares the bar line; the one at 7200 ticks is blue.
-  EXPECT_EQ(At(view, image, 10 + 720, view->NOTEtoVP(80) + 3), qRgb(0, 0, 255));
+  // The bar line of measure 3 at 10 + 3840 / 10 pixels; beat lines at this
+  // zoom; the markers at 1920 (on measure 2's bar line), 5760 and 7200 ticks.
+  const int row = view->NOTEtoVP(70) + 3;
+  EXPECT_EQ(At(view, image, 10 + 384, row), Rgb(::GetSysColor(COLOR_3DDKSHADOW)));
+  // 4/4 stresses its half notes (level 1) and divides them into beats (level 2).
+  EXPECT_EQ(At(view, image, 10 + 96, row), Rgb(::GetSysColor(COLOR_BTNSHADOW)));
+  EXPECT_EQ(At(view, image, 10 + 48, row), Rgb(::GetSysColor(COLOR_BTNFACE)));
+  for (int x : {10 + 192, 10 + 576, 10 + 720}) EXPECT_EQ(At(view, image, x, row), qRgb(0, 0, 255)) << x;
 
   // The selection colour after selecting middle C.
   ECBase* middleC = view->GetBars().GetHead();
@@ -660,11 +687,11 @@ TEST_F(Keystrip, DrawsRowsBarsMeasuresSelectionAndMarkers) {
   // At 60 ticks per pixel every second measure is drawn, bar lines only.
   frame->m_fZoomHoriz = 60.0f;
   frame->UpdateViews(0);
-  view->MCScrollView::ScrollTo(CPoint(0, view->NOTEtoVP(90)));
+  view->MCScrollView::ScrollTo(CPoint(0, view->NOTEtoVP(72)));
   Pump();
   image = Shot(view, "keystrip_zoomed_out.png");
   const QRgb dark = Rgb(::GetSysColor(COLOR_3DDKSHADOW));
-  const int y = view->NOTEtoVP(88);
+  const int y = view->NOTEtoVP(50);
   EXPECT_EQ(At(view, image, 10 + 3840 / 60, y), dark) << "measure 3";
   EXPECT_NE(At(view, image, 10 + 1920 / 60, y), dark) << "measure 2 is left out";
   EXPECT_NE(At(view, image, 10 + 480 / 60, y), Rgb(::GetSysColor(COLOR_BTNSHADOW))) << "no beat lines";
@@ -697,10 +724,19 @@ TEST_F(Keystrip, PlayLineMovesRestoresItsColumnAndFollows) {
   later.save(uitest::Artifact("keystrip_play_line.png").c_str());
   EXPECT_EQ(At(view, later, 82, y), Rgb(highlight));
   EXPECT_EQ(At(view, later, 34, y), At(view, before, 34, y));
+  // Stop: the timer ends and the line goes.
+  view->OnState(3300, nullptr);
+  EXPECT_EQ(view->GetPlayTimer(), 0u);
+  QImage after = PfGrabWindow(view->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(At(view, after, 82, y), At(view, before, 82, y));
 
-  // Following: a time beyond the right edge scrolls it 10 pixels from the left.
+  // Following: a time beyond the right edge scrolls it 10 pixels from the
+  // left (at 2 ticks per pixel the view is 6130 pixels wide).
+  view->OnState(3300, nullptr);
+  frame->m_fZoomHoriz = 2.0f;
+  frame->UpdateViews(0);
   view->SetOptions((BYTE)(view->GetOptions() | CKeystripView::kFollow));
-  SCTime far(1901, MCTime(100.0f));  // 48000 ticks: x 4810
+  SCTime far(1901, MCTime(20.0f));  // 9600 ticks: x 4810
   view->OnState(1901, &far);
   Pump();
   EXPECT_EQ(view->GetScrollOffset().x, 4810 - 10);
@@ -712,11 +748,7 @@ TEST_F(Keystrip, PlayLineMovesRestoresItsColumnAndFollows) {
   Pump();
   EXPECT_EQ(view->GetScrollOffset().x, 0);
   (seq->*&EngineState::_ClearState)(CSequence::kRecordLeadInState);
-  // Stop: the timer ends and the line goes.
-  view->OnState(3300, nullptr);
   EXPECT_EQ(view->GetPlayTimer(), 0u);
-  QImage after = PfGrabWindow(view->m_hWnd).convertToFormat(QImage::Format_RGB32);
-  EXPECT_EQ(At(view, after, 82, y), At(view, before, 82, y));
 }
 
 TEST_F(Keystrip, AResizePressReleasedWithoutMovingChangesNothing) {

@@ -1,6 +1,7 @@
 # Writes the piano roll's MIDI fixture with mido: a conductor track with 4/4,
-# 3/4 and 7/8 meters, a tempo and texts of meta types 3, 5, 6, 14 and 15, and
-# two staves of notes at velocities 1, 64 and 127.
+# 3/4 and 7/8 meters, a tempo, a lyric, a cue point, markers with and without
+# a number, a plain text and track names, and two staves of notes at
+# velocities 1, 64 and 127.
 import sys
 import mido
 
@@ -10,13 +11,14 @@ conductor = mido.MidiTrack()
 f.tracks.append(conductor)
 conductor.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
 conductor.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
-conductor.append(mido.MetaMessage('marker', text='Verse', time=4 * PPQ))            # bar 2
-conductor.append(mido.MetaMessage('time_signature', numerator=3, denominator=4, time=4 * PPQ))  # bar 3
-conductor.append(mido.MetaMessage('lyrics', text='la', time=3 * PPQ))                # bar 4
-conductor.append(mido.MetaMessage('time_signature', numerator=7, denominator=8, time=3 * PPQ))  # bar 5
-conductor.append(mido.UnknownMetaMessage(type_byte=0x0E, data=list(b'Fourteen'), time=PPQ))
-conductor.append(mido.UnknownMetaMessage(type_byte=0x0F, data=list(b'Fifteen'), time=PPQ))
-conductor.append(mido.MetaMessage('end_of_track', time=5 * PPQ // 2 + 14 * PPQ // 2))
+conductor.append(mido.MetaMessage('marker', text='Verse', time=4 * PPQ))            # 1920: marker
+conductor.append(mido.MetaMessage('time_signature', numerator=3, denominator=4, time=4 * PPQ))  # 3840: bar 3
+conductor.append(mido.MetaMessage('lyrics', text='la', time=3 * PPQ))                # 5280: bar 4
+conductor.append(mido.MetaMessage('cue_marker', text='Cue', time=PPQ))               # 5760: cue point
+conductor.append(mido.MetaMessage('time_signature', numerator=7, denominator=8, time=2 * PPQ))  # 6720: bar 5
+conductor.append(mido.MetaMessage('marker', text='Coda 2', time=PPQ))                # 7200: numbered marker
+conductor.append(mido.MetaMessage('text', text='Note', time=PPQ))                    # 7680: plain text
+conductor.append(mido.MetaMessage('end_of_track', time=4560))                        # 12240
 
 def staff(name, notes):
     t = mido.MidiTrack()
