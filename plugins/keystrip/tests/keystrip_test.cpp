@@ -39,8 +39,11 @@
 #include "platform/media_testing.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
+#include "portlane/CPortlane.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"
+#include "sequencer/DCsqTrack.h"
+#include "sequencer/MCVoiceMap.h"
 #include "sequencer/SCSequence.h"
 #include "sequencer/Sequencer.h"
 #include "ui_support.h"
@@ -783,6 +786,93 @@ TEST_F(Keystrip, AResizePressReleasedWithoutMovingChangesNothing) {
   view->OnMouseDragEnd(0, press);
   EXPECT_EQ(middleC->GetDuration()->GetTicks(480), 960);
   EXPECT_EQ(doc->GetBaseEvent()->GetUndoCount(), undo + 1);
+}
+
+// The measure and marker lists hold their elements: a marker taken out of
+// the performance stays valid in the list until the next rebuild.
+TEST_F(Keystrip, TheMeasureAndMarkerListsHoldTheirElements) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_FALSE(frame->m_markers.IsEmpty());
+  ASSERT_FALSE(frame->m_measures.IsEmpty());
+  ECBase* marker = frame->m_markers.GetHead();
+  const WORD held = marker->GetRefCount();
+  frame->m_markers.RemoveAll();
+  EXPECT_EQ(marker->GetRefCount(), held - 1) << "the list held a reference";
+  frame->UpdateMarkerList();
+  ASSERT_EQ(frame->m_markers.GetHead(), marker);
+  ECBase* measure = frame->m_measures.GetTail();
+  const WORD measureHeld = measure->GetRefCount();
+  frame->m_measures.RemoveTail();
+  EXPECT_EQ(measure->GetRefCount(), measureHeld - 1);
+  frame->UpdateMeasureList();
+  // Taken out of its parents, the marker lives on in the list.
+  marker->Ref();
+  marker->RemoveFromParents();
+  const WORD inList = marker->GetRefCount();
+  EXPECT_GE(inList, 2);
+  marker->Unref(1);
+  EXPECT_EQ(static_cast<ECText*>(frame->m_markers.GetHead())->GetTextType(), 15);
+  frame->m_bMarkersDirty = 1;
+  frame->UpdateViews(0);
+}
+
+// Notes sound on the recording output at the row where they are drawn, with
+// their own velocity, or 100 when they carry none.
+TEST_F(Keystrip, BarsSoundAtTheirRowWithTheDefaultVelocityOf100) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  CPortlane* portlane = CPortlane::InitPortlane();
+  ASSERT_NE(portlane, nullptr);
+  portlane->Initialize(0xFFFF);
+  portlane->OpenDevices();
+  portlane->StartDevices();
+  ECBase* middleC = view->GetBars().GetHead();
+  auto* rect = dynamic_cast<DCprRect*>(middleC->GetData(5, 0));
+  ASSERT_NE(rect, nullptr);
+  auto play = [&](int rowsUp) {
+    CRect r, kept;
+    rect->GetRect(kept);
+    r = kept;
+    r.OffsetRect(0, -rowsUp * view->GetRowHeight());
+    rect->SetRect(r);
+    PfMediaClearRecorded();
+    ACPlayBars bars;
+    bars.SetDocument(doc);
+    bars.SetView(view);
+    bars.Apply(middleC);
+    rect->SetRect(kept);
+    std::vector<BYTE> on;
+    PumpUntil([&] {
+      for (const PfRecordedMidi& m : PfMediaRecorded())
+        if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] != 0) {
+          on = m.bytes;
+          return true;
+        }
+      return false;
+    });
+    return on;
+  };
+  // The staff's voice 0 plays on the recording output (device 1).
+  DCsqTrack* track = DCsqTrack::GetTrackData(middleC, 1, doc->GetSequence());
+  ASSERT_NE(track, nullptr);
+  ASSERT_NE(track->GetVoiceMap(0), nullptr);
+  track->GetVoiceMap(0)->SetDevice(1);
+  std::vector<BYTE> on = play(0);
+  ASSERT_EQ(on.size(), 3u);
+  EXPECT_EQ(on[1], 60);
+  EXPECT_EQ(on[2], 127);
+  on = play(2);
+  ASSERT_EQ(on.size(), 3u);
+  EXPECT_EQ(on[1], 62) << "two rows up sounds two semitones higher";
+  // Without engine data: the profile's default velocity, 100 when unset.
+  middleC->RemoveData(0);
+  on = play(0);
+  ASSERT_EQ(on.size(), 3u);
+  EXPECT_EQ(on[2], 100);
+  portlane->CloseDevices();
+  CPortlane::ExitPortlane();
 }
 
 }  // namespace
