@@ -257,7 +257,9 @@ TEST_F(Keystrip, DivisionMarksAreSortedDistinctAndReachPastSixteenBits) {
     std::set<uint32_t> ticks;
     for (POSITION pos = marks.GetHeadPosition(); pos;) {
       MCDivMark* mark = marks.GetNext(pos);
-      if (!first) EXPECT_GT(mark->m_nTick, last);
+      if (!first) {
+        EXPECT_GT(mark->m_nTick, last);
+      }
       first = false;
       last = mark->m_nTick;
       ticks.insert(mark->m_nTick);
