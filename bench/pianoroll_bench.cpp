@@ -205,6 +205,19 @@ void BM_PageScrollCachedImage(benchmark::State& state) {
   Counters(state);
 }
 
+// The note bars' image alone, without the panes that scroll with them.
+void BM_PageScrollNoteBarsOnly(benchmark::State& state) {
+  Setup& s = The();
+  s.Zoom(10.0f);
+  const int page = s.view->GetPageScroll().cx;
+  int sign = 1;
+  for (auto _ : state) {
+    s.view->MCScrollView::ScrollBy(CPoint(sign * page, 0), TRUE);
+    sign = -sign;
+  }
+  Counters(state);
+}
+
 void BM_RefreshBars(benchmark::State& state) {
   Setup& s = The();
   s.Zoom(10.0f);
@@ -227,6 +240,7 @@ void BM_ZoomStep(benchmark::State& state) {
 BENCHMARK(BM_ReferenceCellsFullRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRedraw)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageScrollCachedImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageScrollNoteBarsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshBars)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond);
 

@@ -202,6 +202,25 @@ int CKeystripView::RefreshBars(int force) {
   return 1;
 }
 
+int CKeystripView::UpdateEventRects(int force) {
+  if (!MCStripChartView::UpdateEventRects(force)) return 0;
+  m_barIndex.clear();
+  m_nWidestBar = 0;
+  m_barIndex.reserve((size_t)m_bars.GetCount());
+  for (POSITION pos = m_bars.GetHeadPosition(); pos;) {
+    ECBase* bar = m_bars.GetNext(pos);
+    auto* data = dynamic_cast<DCprRect*>(bar->GetData(kKeystripViewCode, 0));
+    if (!data) continue;
+    CRect r;
+    data->GetRect(r);
+    m_barIndex.push_back({r, bar});
+    m_nWidestBar = std::max(m_nWidestBar, (int)r.Width());
+  }
+  std::stable_sort(m_barIndex.begin(), m_barIndex.end(),
+                   [](const BarEntry& a, const BarEntry& b) { return a.rect.left < b.rect.left; });
+  return 1;
+}
+
 void CKeystripView::Update() {
   if (m_pFrame) {
     SetRange(m_pFrame->m_fLength);
@@ -282,6 +301,13 @@ void CKeystripView::TileViews(BOOL unused) {
 // ---------------------------------------------------------------------------
 // Drawing.
 
+CRect CKeystripView::PaintRect(CDC* dc) {
+  CRect r = m_rectDraw;
+  r.NormalizeRect();
+  if (r.IsRectEmpty()) GetVisibleRect(r, dc);
+  return r;
+}
+
 void CKeystripView::OnDraw(CDC* dc) {
   DrawGrid(dc);
   DrawMarkers(dc);
@@ -290,8 +316,7 @@ void CKeystripView::OnDraw(CDC* dc) {
 
 void CKeystripView::DrawGrid(CDC* dc) {
   if (!m_pFrame) return;
-  CRect visible;
-  GetVisibleRect(visible, dc);
+  const CRect visible = PaintRect(dc);
   const int h = m_nRowHeight;
   const int firstRow = VPtoROW(visible.top) - 1, lastRow = VPtoROW(visible.bottom) + 1;
   MCTime endTime = m_pFrame->m_pConductor ? m_pFrame->m_pConductor->GetMaxMeasureEndTime() : MCTime(0.0f);
@@ -379,8 +404,7 @@ void CKeystripView::DrawMeasure(CDC* dc, ECBase* measure, int allMarks, const CR
 
 void CKeystripView::DrawMarkers(CDC* dc) {
   if (!m_pFrame) return;
-  CRect visible;
-  GetVisibleRect(visible, dc);
+  const CRect visible = PaintRect(dc);
   auto vline = [&](MCTime& t, COLORREF colour) {
     if (t == MCTime::TimeNull()) return;
     const int x = MCStripChartView::TIMEtoVP(t);
@@ -409,11 +433,22 @@ void CKeystripView::DrawMarkers(CDC* dc) {
 
 void CKeystripView::DrawBars(CDC* dc) {
   if (!m_pFrame) return;
+  // Only the bars in the part being painted: a scroll paints a strip.
+  const CRect paint = PaintRect(dc);
+  CTypedPtrList<MCEventList, ECBase*> inside;
+  auto first = std::lower_bound(m_barIndex.begin(), m_barIndex.end(), (int64_t)paint.left - m_nWidestBar,
+                                [](const BarEntry& e, int64_t left) { return e.rect.left < left; });
+  for (auto it = first; it != m_barIndex.end() && it->rect.left <= paint.right; ++it) {
+    const CRect& r = it->rect;
+    if (r.right < paint.left || r.bottom < paint.top || r.top > paint.bottom) continue;
+    inside.AddTail(it->bar);
+  }
   ACFindBars find;
   find.SetMode(2);
   find.SetVoice(m_pFrame->m_nVoice);
   find.SetTrack(m_pFrame->m_nTrack);
-  find.Apply(&m_bars, 1);
+  find.SetDepth(0);
+  find.Apply(&inside, 1);
   MCStripChartView::DrawBars(dc, find.GetEvents(), s_crBarNormal);
   CTypedPtrList<MCEventList, ECBase*> selection;
   if (GetSelection(selection)) MCStripChartView::DrawBars(dc, selection, SCSelection::GetColor());

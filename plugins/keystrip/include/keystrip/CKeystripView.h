@@ -4,6 +4,8 @@
 // the selection and the play position.
 #pragma once
 
+#include <vector>
+
 #include "interface/MCButton.h"
 #include "keystrip/MCStripChartView.h"
 
@@ -42,6 +44,7 @@ class CKeystripView : public MCStripChartView {
   int GetSelection(CTypedPtrList<MCEventList, ECBase*>& list) override;
   void SetNeedsUpdate() override;
   int RefreshBars(int force);
+  int UpdateEventRects(int force) override;
   virtual void Update();
 
   CPoint ScrollBy(CPoint delta, BOOL doScroll) override;
@@ -60,6 +63,9 @@ class CKeystripView : public MCStripChartView {
   }
   void DrawMeasure(CDC* dc, ECBase* measure, int allMarks, const CRect& visible);
   void DrawMarkers(CDC* dc);
+  // The part of the view being painted (view coordinates): the scroll view's
+  // drawing rectangle, or the visible part outside a paint.
+  CRect PaintRect(CDC* dc);
 
   void DrawPlayCursor(MCTime& time);
   void StartPlayCursor();
@@ -101,4 +107,14 @@ class CKeystripView : public MCStripChartView {
   MCButton m_btnZoomOut;
   CRect m_rectZoomOut;
   CKeystripWnd* m_pFrame;
+
+  // The bars' rectangles by their left edge, rebuilt with the rectangles, so
+  // that a paint visits only the bars of its part. The elements are held by
+  // the bars list.
+  struct BarEntry {
+    CRect rect;
+    ECBase* bar;
+  };
+  std::vector<BarEntry> m_barIndex;
+  int m_nWidestBar = 0;
 };
