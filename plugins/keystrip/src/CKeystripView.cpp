@@ -8,6 +8,8 @@
 #include "keystrip/CKeystripWnd.h"
 #include "keystrip/DCprData.h"
 #include "keystrip/KeystripIds.h"
+#include "kernwood/commands/CCRemove.h"
+#include "kernwood/commands/MCCommandList.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
@@ -538,9 +540,24 @@ void CKeystripView::OnState(long code, SCBase* state) {
   if (!m_pDocument || !m_pPerformance || !m_pFrame) return;
   const bool visible = m_pFrame->m_hWnd && m_pFrame->IsWindowVisible();
   switch (code) {
-    case 500:
+    case 500: {
+      // A removed current track: the window goes back to staff 1.
+      auto* batch = dynamic_cast<SCCommand*>(state);
+      MCCommandList* commands = batch ? batch->GetCommands() : nullptr;
+      for (POSITION pos = commands ? commands->GetHeadPosition() : nullptr; pos;) {
+        auto* remove = dynamic_cast<CCRemove*>(commands->GetNextCommand(pos));
+        if (!remove || (remove->GetCommandId() != 36 && remove->GetCommandId() != 42)) continue;
+        MCEventList removed;
+        remove->GetRemoveEvents(removed);
+        if (m_pFrame->m_pCurrentTrack && removed.Find(m_pFrame->m_pCurrentTrack)) {
+          m_pFrame->RemoveTrack();
+          SetNeedsUpdate();
+          break;
+        }
+      }
       if (visible) m_pFrame->UpdateViews(0);
       break;
+    }
     case 1303:
     case 3309:
       StopPlayCursor();

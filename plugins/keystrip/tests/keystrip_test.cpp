@@ -26,6 +26,8 @@
 #include "keystrip/CKeystripWnd.h"
 #include "keystrip/DCprData.h"
 #include "keystrip/KeystripIds.h"
+#include "kernwood/commands/CCTrack.h"
+#include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
@@ -875,6 +877,32 @@ TEST_F(Keystrip, BarsSoundAtTheirRowWithTheDefaultVelocityOf100) {
   EXPECT_EQ(on[2], 100);
   portlane->CloseDevices();
   CPortlane::ExitPortlane();
+}
+
+// Staff 1 taken out of the performance: the window shows the staff that is
+// staff 1 now, and holds no pointer to the removed one.
+TEST_F(Keystrip, ARemovedCurrentTrackGivesWayToStaffOne) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+  ECTrack* first = conductor->GetTrack(1, 1, 0);
+  ASSERT_EQ(frame->m_pCurrentTrack, first);
+  auto* remove = new CCRemoveTrack(first);
+  remove->Ref();
+  remove->SetSynchronous(1);
+  // As an edit does: one step, whose batch the views hear of when it ends.
+  MCCommandMgr::BeginUndo(doc->GetBaseEvent(), "Remove Staff");
+  remove->Apply(doc->GetBaseEvent());
+  MCCommandMgr::EndUndo(doc->GetBaseEvent());
+  remove->Unref(1);
+  Pump();
+  ECTrack* now = conductor->GetTrack(1, 1, 0);
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(frame->m_pCurrentTrack, now);
+  frame->UpdateViews(1);
+  // The bass staff's two notes.
+  EXPECT_EQ(frame->GetKeystripView()->GetBars().GetCount(), 2);
+  Shot(frame->GetKeystripView(), "keystrip_after_track_removal.png");
 }
 
 }  // namespace
