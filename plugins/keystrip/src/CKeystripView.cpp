@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "interface/MCGdiObj.h"
+#include "interface/MCNoteEdit.h"
+#include "interface/MCTimeEdit.h"
 #include "interface/MCOpusDoc.h"
 #include "keystrip/CKeystripWnd.h"
 #include "keystrip/DCprData.h"
@@ -24,6 +26,7 @@ IMPLEMENT_DYNCREATE(CKeystripView, MCStripChartView)
 BEGIN_MESSAGE_MAP(CKeystripView, MCStripChartView)
 ON_WM_TIMER()
 ON_WM_DESTROY()
+ON_WM_MOUSEMOVE()
 ON_COMMAND(ID_ZOOM_IN_BAR, OnBarHeightUp)
 ON_COMMAND(ID_ZOOM_OUT_BAR, OnBarHeightDown)
 ON_UPDATE_COMMAND_UI(ID_ZOOM_IN_BAR, OnUpdateBarHeightUp)
@@ -615,6 +618,47 @@ void CKeystripView::OnState(long code, SCBase* state) {
     default:
       break;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Status text and cursor.
+
+CString CKeystripView::StatusText(CPoint point) {
+  SnapToGrid(point);
+  MCTime time = VPtoTIME(point.x);
+  const int note = VPtoNOTE(point.y);
+  CString timeText, noteText, text;
+  MCTimeEdit::FormatTimeString(timeText, time, m_pFrame ? m_pFrame->m_nTimeFormat : 1, 0, 0);
+  const int format = m_pFrame ? m_pFrame->m_nNoteFormat : 0;
+  MCNoteEdit::FormatNoteString(noteText, note, format);
+  if (m_pFrame && m_pFrame->m_bShowNoteNumber && format != 0)
+    text.Format("%s - %s (%d)", (const char*)timeText, (const char*)noteText, note);
+  else
+    text.Format("%s - %s", (const char*)timeText, (const char*)noteText);
+  return text;
+}
+
+void CKeystripView::OnMouseMove(UINT flags, CPoint pt) {
+  if (m_dragList.IsEmpty() && m_pPerformance) {
+    CPoint at = pt;
+    CClientDC dc(this);
+    OnPrepareDC(&dc);
+    DPtoVP(&dc, &at, 1);
+    (new SCStatus(1800, StatusText(at)))->Apply(m_pPerformance);
+  }
+  MCStripChartView::OnMouseMove(flags, pt);
+}
+
+void CKeystripView::UpdateCursor() {
+  if (m_bCursorInView && !IsQuickScrollArmed() && !IsQuickScrolling() && SCMode::GetMode() == 1502) {
+    // Insert mode: notes go in here, nothing else does.
+    HCURSOR cursor = SCMode::GetEventType() == 37 ? m_hInsertCursor : m_hRefusedCursor;
+    if (cursor) {
+      ::SetCursor(cursor);
+      return;
+    }
+  }
+  MCStripChartView::UpdateCursor();
 }
 
 // ---------------------------------------------------------------------------

@@ -905,4 +905,26 @@ TEST_F(Keystrip, ARemovedCurrentTrackGivesWayToStaffOne) {
   Shot(frame->GetKeystripView(), "keystrip_after_track_removal.png");
 }
 
+// The status text of the pointer: snapped time and note, with the number
+// beside names when the window shows it.
+TEST_F(Keystrip, StatusTextNamesTheTimeAndNoteUnderThePointer) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  frame->m_fZoomHoriz = 10.0f;
+  frame->UpdateViews(0);
+  const int y = view->NOTEtoVP(61) + 2;
+  const struct {
+    int format, showNumber;
+    const char* text;
+  } cases[] = {{0, 1, "002:01:000 - 61"}, {1, 1, "002:01:000 - Db4 (61)"}, {2, 0, "002:01:000 - C#4"}};
+  frame->m_nGridMode = 3;
+  for (const auto& c : cases) {
+    frame->m_nNoteFormat = c.format;
+    frame->m_bShowNoteNumber = c.showNumber;
+    // x 200 is 1900 ticks: a quarter grid snaps it to 1920, measure 2.
+    EXPECT_EQ(view->StatusText(CPoint(200, y)), CString(c.text)) << c.format;
+  }
+}
+
 }  // namespace

@@ -83,6 +83,12 @@ class CKeystripView : public MCStripChartView {
   CKeystripWnd* GetFrame() const { return m_pFrame; }
   MCButton& ZoomInButton() { return m_btnZoomIn; }
 
+  // The status text of a point (view coordinates): "time - note", with the
+  // note number when the frame shows it beside names.
+  CString StatusText(CPoint point);
+  void UpdateCursor() override;
+
+  afx_msg void OnMouseMove(UINT flags, CPoint pt);
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnDestroy();
   afx_msg void OnBarHeightUp();
