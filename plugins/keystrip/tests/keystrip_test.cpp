@@ -890,10 +890,10 @@ TEST_F(Keystrip, ARemovedCurrentTrackGivesWayToStaffOne) {
   auto* remove = new CCRemoveTrack(first);
   remove->Ref();
   remove->SetSynchronous(1);
-  // As an edit does: one step, whose batch the views hear of when it ends.
-  MCCommandMgr::BeginUndo(doc->GetBaseEvent(), "Remove Staff");
+  // As the program removes a staff: the views hear of the batch when it ends.
+  MCCommandMgr::BeginNotify(doc->GetBaseEvent());
   remove->Apply(doc->GetBaseEvent());
-  MCCommandMgr::EndUndo(doc->GetBaseEvent());
+  MCCommandMgr::EndNotify(doc->GetBaseEvent());
   remove->Unref(1);
   Pump();
   ECTrack* now = conductor->GetTrack(1, 1, 0);
