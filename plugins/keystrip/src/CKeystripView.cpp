@@ -459,6 +459,48 @@ void CKeystripView::DrawBars(CDC* dc) {
   if (GetSelection(selection)) MCStripChartView::DrawBars(dc, selection, SCSelection::GetColor());
 }
 
+void CKeystripView::DrawSelectionChange(SCSelection* state) {
+  CTypedPtrList<MCEventList, ECBase*>* added = state ? state->GetEvents(2) : nullptr;
+  CTypedPtrList<MCEventList, ECBase*>* removed = state ? state->GetEvents(3) : nullptr;
+  if (!m_hWnd || !m_pImage || (!added && !removed)) {
+    // No image yet, or no account of what changed: the next paint draws all.
+    SetNeedsDraw(1);
+    Invalidate(FALSE);
+    return;
+  }
+  auto narrow = [&](CTypedPtrList<MCEventList, ECBase*>* list, CTypedPtrList<MCEventList, ECBase*>& out) {
+    if (!list) return;
+    ACFindBars find;
+    find.AddEvtType(37);
+    find.SetMode(1);
+    find.SetVoice(m_pFrame->m_nVoice);
+    find.SetTrack(m_pFrame->m_nTrack);
+    find.SetDepth(0);
+    find.Apply(list, 1);
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) out.AddTail(find.GetEvents().GetNext(pos));
+  };
+  CTypedPtrList<MCEventList, ECBase*> selected, deselected;
+  narrow(added, selected);
+  narrow(removed, deselected);
+  if (selected.IsEmpty() && deselected.IsEmpty()) return;
+  // Only the changed bars, drawn into the image and invalidated one by one.
+  CClientDC client(this);
+  OnPrepareDC(&client);
+  CDC mem;
+  mem.CreateCompatibleDC(&client);
+  CBitmap* old = mem.SelectObject(m_pImage);
+  for (auto [list, colour] : {std::pair{&selected, SCSelection::GetColor()}, std::pair{&deselected, s_crBarNormal}}) {
+    ACDrawBars draw;
+    draw.SetDC(&mem);
+    draw.SetView(this);
+    draw.SetColor(colour);
+    draw.SetInvalidate(1);
+    draw.Apply(list, 1);
+  }
+  mem.SelectObject(old);
+  UpdateWindow();
+}
+
 // ---------------------------------------------------------------------------
 // Play position.
 
@@ -572,10 +614,7 @@ void CKeystripView::OnState(long code, SCBase* state) {
       break;
     }
     case 1700: case 1701: case 1702: case 1703: case 1704:
-      if (visible) {
-        SetNeedsDraw(1);
-        Invalidate(FALSE);
-      }
+      if (visible) DrawSelectionChange(dynamic_cast<SCSelection*>(state));
       break;
     case 1900:
       if ((m_options & kFollow) && state)

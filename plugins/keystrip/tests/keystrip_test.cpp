@@ -684,12 +684,17 @@ TEST_F(Keystrip, DrawsRowsBarsMeasuresSelectionAndMarkers) {
   // The selection colour after selecting middle C.
   ECBase* middleC = view->GetBars().GetHead();
   (new SCSelection(1701, middleC))->Apply(doc->GetBaseEvent());
+  // Only the changed bar is drawn, into the image: no full redraw is due.
+  EXPECT_FALSE(view->GetNeedsDraw());
   Pump();
   image = Shot(view, "keystrip_selection.png");
   EXPECT_EQ(At(view, image, 20, view->NOTEtoVP(60) + 5), Rgb(SCSelection::GetColor()));
   EXPECT_EQ(At(view, image, 10 + 48 + 5, view->NOTEtoVP(64) + 5), bar) << "E stays unselected";
   (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  EXPECT_FALSE(view->GetNeedsDraw());
   Pump();
+  image = PfGrabWindow(view->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(At(view, image, 20, view->NOTEtoVP(60) + 5), bar) << "deselected";
 
   // At 60 ticks per pixel every second measure is drawn, bar lines only.
   frame->m_fZoomHoriz = 60.0f;

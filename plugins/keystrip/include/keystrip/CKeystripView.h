@@ -12,6 +12,7 @@
 class CKeystripWnd;
 class MCOpusDoc;
 class SCBase;
+class SCSelection;
 
 class CKeystripView : public MCStripChartView {
   DECLARE_DYNCREATE(CKeystripView)
@@ -67,6 +68,8 @@ class CKeystripView : public MCStripChartView {
   // drawing rectangle, or the visible part outside a paint.
   CRect PaintRect(CDC* dc);
 
+  // Selection states: the bars that changed, redrawn into the image.
+  void DrawSelectionChange(SCSelection* state);
   void DrawPlayCursor(MCTime& time);
   void StartPlayCursor();
   void StopPlayCursor();
