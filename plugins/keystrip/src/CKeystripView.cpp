@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "interface/MCDialogBar.h"
 #include "interface/MCGdiObj.h"
 #include "interface/MCNoteEdit.h"
 #include "interface/MCTimeEdit.h"
@@ -83,6 +84,7 @@ BOOL CKeystripView::Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& r
   }
   m_bCreated = 1;
   TileViews(TRUE);
+  EnableToolTips(TRUE);
   return TRUE;
 }
 
@@ -686,6 +688,19 @@ void CKeystripView::OnMouseMove(UINT flags, CPoint pt) {
     (new SCStatus(1800, StatusText(at)))->Apply(m_pPerformance);
   }
   MCStripChartView::OnMouseMove(flags, pt);
+}
+
+INT_PTR CKeystripView::OnToolHitTest(CPoint point, TOOLINFO* info) const { return MCToolTipHitTest(this, point, info); }
+
+BOOL CKeystripView::OnToolTipNotify(UINT id, NMHDR* header, LRESULT* result) {
+  auto* splitter = m_pFrame ? &m_pFrame->GetSplitter() : nullptr;
+  return splitter ? splitter->OnToolTipNotify(id, header, result) : FALSE;
+}
+
+BOOL CKeystripView::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+  auto* header = reinterpret_cast<NMHDR*>(lParam);
+  if (header && header->code == TTN_NEEDTEXT && OnToolTipNotify((UINT)wParam, header, pResult)) return TRUE;
+  return MCStripChartView::OnNotify(wParam, lParam, pResult);
 }
 
 void CKeystripView::UpdateCursor() {

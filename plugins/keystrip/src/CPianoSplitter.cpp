@@ -27,7 +27,7 @@ const struct {
 
 }  // namespace
 
-CPianoSplitter::CPianoSplitter() = default;
+CPianoSplitter::CPianoSplitter() { EnableToolTips(TRUE); }
 
 void CPianoSplitter::Update() { OnSelectType(); }
 
@@ -274,7 +274,7 @@ INT_PTR CPianoSplitter::OnToolHitTest(CPoint point, TOOLINFO* info) const {
       info->hwnd = m_hWnd;
       info->uId = (UINT_PTR)child;
       info->uFlags |= TTF_IDISHWND | TTF_CENTERTIP;
-      if (!(::SendMessage(child, WM_GETDLGCODE, 0, 0) & DLGC_STATIC)) info->uFlags |= 0x80000000u;
+      if (!(::SendMessage(child, WM_GETDLGCODE, 0, 0) & DLGC_STATIC)) info->uFlags |= TTF_PF_NOTBUTTON;
       info->lpszText = LPSTR_TEXTCALLBACK;
     }
     return id;
@@ -296,4 +296,23 @@ BOOL CPianoSplitter::TipText(UINT id, CString& tip) {
   }
   tip = text;
   return TRUE;
+}
+
+BOOL CPianoSplitter::OnToolTipNotify(UINT, NMHDR* header, LRESULT* result) {
+  if (!header || header->code != TTN_NEEDTEXT) return FALSE;
+  auto* tip = (TOOLTIPTEXT*)header;
+  if (!(tip->uFlags & TTF_IDISHWND)) return FALSE;
+  CString text;
+  if (!TipText((UINT)(WORD)::GetDlgCtrlID((HWND)header->idFrom), text)) return FALSE;
+  memcpy(tip->szText, text.c_str(), (size_t)text.GetLength() + 1);
+  tip->lpszText = tip->szText;
+  tip->hinst = nullptr;
+  if (result) *result = 0;
+  return TRUE;
+}
+
+BOOL CPianoSplitter::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+  auto* header = reinterpret_cast<NMHDR*>(lParam);
+  if (header && header->code == TTN_NEEDTEXT && OnToolTipNotify((UINT)wParam, header, pResult)) return TRUE;
+  return CSplitterWnd::OnNotify(wParam, lParam, pResult);
 }

@@ -932,4 +932,37 @@ TEST_F(Keystrip, StatusTextNamesTheTimeAndNoteUnderThePointer) {
   }
 }
 
+// Tips of the strip's and the note bars' buttons, asked for as a tool tip
+// control asks: the text after the prompt's line break.
+TEST_F(Keystrip, ButtonsOfTheStripAndTheNoteBarsHaveTips) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CPianoSplitter& s = frame->GetSplitter();
+  CKeystripView* view = frame->GetKeystripView();
+  auto ask = [](CWnd* owner, CWnd* tool) {
+    TOOLTIPTEXT tip{};
+    tip.hdr.hwndFrom = nullptr;
+    tip.hdr.idFrom = (UINT_PTR)tool->m_hWnd;
+    tip.hdr.code = TTN_NEEDTEXT;
+    tip.uFlags = TTF_IDISHWND;
+    LRESULT result = 1;
+    const BOOL handled = owner->OnNotify(0, (LPARAM)&tip, &result);
+    return handled ? std::string(tip.lpszText ? tip.lpszText : "") : std::string("(none)");
+  };
+  EXPECT_EQ(ask(&s, &s.AddButton()), "Add Envelope");
+  EXPECT_EQ(ask(&s, &s.RemoveButton()), "Remove Envelope");
+  EXPECT_EQ(ask(&s, &s.TypeBox()), "Select Envelope Type");
+  EXPECT_EQ(ask(view, &view->ZoomInButton()), "Increase bar height");
+  // The hit test names the button under the point.
+  CRect r;
+  view->ZoomInButton().GetWindowRect(&r);
+  view->ScreenToClient(&r);
+  TOOLINFO info{};
+  EXPECT_EQ(view->OnToolHitTest(r.CenterPoint(), &info), (INT_PTR)ID_ZOOM_IN_BAR);
+  EXPECT_EQ(info.uId, (UINT_PTR)view->ZoomInButton().m_hWnd);
+  s.AddButton().GetWindowRect(&r);
+  s.ScreenToClient(&r);
+  EXPECT_EQ(s.OnToolHitTest(r.CenterPoint(), nullptr), (INT_PTR)IDC_ENV_ADD);
+}
+
 }  // namespace

@@ -90,6 +90,9 @@ class CKeystripView : public MCStripChartView {
   // note number when the frame shows it beside names.
   CString StatusText(CPoint point);
   void UpdateCursor() override;
+  INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const override;
+  virtual BOOL OnToolTipNotify(UINT id, NMHDR* header, LRESULT* result);
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
   afx_msg void OnMouseMove(UINT flags, CPoint pt);
   afx_msg void OnTimer(UINT_PTR id);

@@ -104,6 +104,9 @@ class CPianoSplitter : public CSplitterWnd {
   static BOOL TipText(UINT id, CString& tip);
 
   INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const override;
+  // The text of a tool named by its window: TipText of its control id.
+  virtual BOOL OnToolTipNotify(UINT id, NMHDR* header, LRESULT* result);
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
   void RecalcLayout() override;
   BOOL CreateScrollBarCtrl(DWORD style, UINT id) override;
   void GetInsideRect(CRect& rect) const override;
