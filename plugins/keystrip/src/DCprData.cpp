@@ -113,17 +113,21 @@ int ACUpdateRects::DoAction(ECBase* event) {
   if (!IsBarKind(event->GetEventId())) return 0;
   MCTime* duration = event->GetDuration();
   if (!duration || *duration == MCTime::TimeZero()) return 0;
-  auto* rect = dynamic_cast<DCprRect*>(event->GetData(kKeystripViewCode, 1));
-  if (!rect) return 0;
   int pitch = m_nPitch, velocity = 127;
   MCTime start = m_time;
-  if (DCsqNote* note = EngineNote(event)) {
+  DCsqNote* note = EngineNote(event);
+  if (note) {
     if (event->GetTime()) start = *event->GetTime();
     pitch = note->GetNoteOnData().GetDataByte1();
     velocity = note->GetNoteOnData().GetDataByte2();
-  } else {
-    event->SetTime(&m_time);
+  } else if (m_time == MCTime::TimeNull() || m_nPitch < 0 || m_nPitch > 127) {
+    // A note the engine does not know, without a preset time and pitch: its
+    // own time stays as it is and it gets no rectangle.
+    return 0;
   }
+  auto* rect = dynamic_cast<DCprRect*>(event->GetData(kKeystripViewCode, 1));
+  if (!rect) return 0;
+  if (!note) event->SetTime(&m_time);
   MCTime end = start + *duration;
   CRect r;
   r.left = m_pView->TIMEtoVP(start);

@@ -361,6 +361,31 @@ TEST_F(Keystrip, HitTestsFindAndDrawBars) {
   EXPECT_FLOAT_EQ(dynamic_cast<DCprRect*>(soft->GetData(5, 0))->GetVelocity(), 0.0f);
   // A note without duration gets no rectangle.
   EXPECT_EQ(empty->GetData(5, 0), nullptr);
+  // A note the engine does not know: without a preset it keeps its time and
+  // gets no rectangle; with one it takes the preset's time and pitch.
+  {
+    auto* unknown = new ECNote(MCTime(5.0f), MCTime(1.0f));
+    MCTime at(5.0f);
+    unknown->SetTime(&at);
+    unknown->SetVoiceTrack(0, 1);
+    unknown->Ref();
+    ACUpdateRects plain;
+    plain.SetView(f.view);
+    plain.Apply(unknown);
+    EXPECT_TRUE(*unknown->GetTime() == MCTime(5.0f));
+    EXPECT_EQ(unknown->GetData(5, 0), nullptr);
+    ACUpdateRects preset;
+    preset.SetView(f.view);
+    preset.SetTime(MCTime(2.0f));
+    preset.SetPitch(100);
+    preset.Apply(unknown);
+    EXPECT_TRUE(*unknown->GetTime() == MCTime(2.0f));
+    ASSERT_NE(unknown->GetData(5, 0), nullptr);
+    CRect placed;
+    static_cast<DCprRect*>(unknown->GetData(5, 0))->GetRect(placed);
+    EXPECT_EQ(placed, CRect(106, 270, 154, 281));
+    unknown->Unref(1);
+  }
 
   // The right edge column does not hit; one left of it hits the resize zone
   // with flag 8, the body with flag 1 only.
