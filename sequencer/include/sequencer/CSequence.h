@@ -23,6 +23,7 @@
 #include "sequencer/CSeqPlay.h"
 #include "sequencer/DCsqBase.h"
 #include "sequencer/LCsqFilters.h"
+#include "sequencer/MCSharedLocation.h"
 
 class DCsqFlowControl;
 class ECBase;
@@ -167,7 +168,9 @@ class CSequence : public CObject {
   ECConductor* GetConductor() const { return m_pConductor; }
 
   // Times and speeds.
-  MCTime& GetLocation() { return m_location; }
+  MCSharedLocation& GetLocation() { return m_location; }
+  // The position as last published, for threads other than the engine's.
+  MCTime GetSharedLocation() const { return m_location.Load(); }
   float GetUserSpeed() const { return m_userSpeed; }
   float GetScoreSpeed() const { return m_scoreSpeed; }
   float GetFastSpeed() const { return m_fastSpeed; }
@@ -542,7 +545,7 @@ class CSequence : public CObject {
   MCTime m_windowEnd;
   MCTime m_playStart;
   MCTime m_autoStopTime;
-  MCTime m_location;
+  MCSharedLocation m_location;
   MCTime m_leadInLength;
   MCTime m_playRegionStart;
   MCTime m_playRegionEnd;
