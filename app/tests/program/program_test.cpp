@@ -650,6 +650,16 @@ TEST_F(Program, TheWorkspaceUncoveredByAGrowingFrameShowsItsPicture) {
   frame->ShowWindow(SW_RESTORE);
   Pump();
   frame->SetWindowPos(nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_NOACTIVATE);
+  // Document windows go to the top left corner, so that the workspace shows.
+  std::vector<std::pair<HWND, CRect>> children;
+  for (HWND c = ::GetWindow(frame->m_hWndMDIClient, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+    CRect placed;
+    ::GetWindowRect(c, &placed);
+    ::ScreenToClient(frame->m_hWndMDIClient, &placed.TopLeft());
+    ::ScreenToClient(frame->m_hWndMDIClient, &placed.BottomRight());
+    children.emplace_back(c, placed);
+    ::SetWindowPos(c, nullptr, 0, 0, 200, 150, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   Pump();
   frame->SetWindowPos(nullptr, 0, 0, 1000, 760, SWP_NOZORDER | SWP_NOACTIVATE);
   // Qt draws the grown frame before the workspace's WM_PAINT comes, as it
@@ -671,6 +681,8 @@ TEST_F(Program, TheWorkspaceUncoveredByAGrowingFrameShowsItsPicture) {
   frame->GetWindowRect(&fw);
   const QRgb grown = shot.pixel(origin.x - fw.left + area.Width() - 5, origin.y - fw.top + area.Height() - 5);
   EXPECT_NE(grown, qRgb(255, 255, 255)) << "the uncovered workspace is white";
+  for (auto& [c, placed] : children)
+    ::SetWindowPos(c, nullptr, placed.left, placed.top, placed.Width(), placed.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
   frame->ShowWindow(SW_MAXIMIZE);
   Pump();
 }
