@@ -682,10 +682,20 @@ TEST_F(Program, BoxesAreTitledTheEditMenuHasNoPlaceholderAndHelpPrintsTheUsage) 
 // the rest of it.
 TEST_F(Program, TheWorkspaceUncoveredByAGrowingFrameShowsItsPicture) {
   CMainFrame* frame = Frame();
+  // Maximised again however the test ends, as the other tests expect it.
+  struct Maximise {
+    CMainFrame* frame;
+    ~Maximise() {
+      frame->ShowWindow(SW_MAXIMIZE);
+      Pump();
+    }
+  } maximise{frame};
   frame->ShowWindow(SW_RESTORE);
   Pump();
   frame->SetWindowPos(nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_NOACTIVATE);
   Pump();
+  CRect small;
+  frame->GetWindowRect(&small);
   frame->SetWindowPos(nullptr, 0, 0, 1000, 760, SWP_NOZORDER | SWP_NOACTIVATE);
   // Qt draws the grown frame before the workspace's WM_PAINT comes, as it
   // does when a window manager resizes it.
@@ -702,11 +712,11 @@ TEST_F(Program, TheWorkspaceUncoveredByAGrowingFrameShowsItsPicture) {
   shot.save(QString::fromStdString(ArtifactDir() + "/corvale_grown_workspace.png"));
   CRect fw;
   frame->GetWindowRect(&fw);
+  ASSERT_GT(fw.Width(), small.Width()) << "the screen leaves the frame room to grow";
+  ASSERT_GT(fw.Height(), small.Height());
   ASSERT_EQ(shot.size(), QSize(fw.Width(), fw.Height()) * PixelRatio(frame->m_hWnd)) << "the whole window, in the screen's pixels";
   const QRgb grown = PixelAt(shot, origin.x - fw.left + area.Width() - 5, origin.y - fw.top + area.Height() - 5);
   EXPECT_NE(grown, qRgb(255, 255, 255)) << "the uncovered workspace is white";
-  frame->ShowWindow(SW_MAXIMIZE);
-  Pump();
 }
 
 // Hovering over a button of a bar shows its tip, with the text of its
