@@ -2,8 +2,14 @@
 // (about 100,000 events, made here): the decoding alone, the opening of the
 // file as a document (elements built by the score manager), and the writing
 // of that document's performance.
+//
+// Opening files of 8,000 and 100,000 tempo events: the tempo map is built in
+// one batch, so the time per point stays flat. Beside it in the same run, as
+// the reference, the decoding of the same file alone; each row carries the
+// machine's load average.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <string>
@@ -156,5 +162,73 @@ void BM_WriteMidiFile(benchmark::State& state) {
   MCOpusDoc::WaitThreadsFinished(FALSE);
 }
 BENCHMARK(BM_WriteMidiFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+double Load() {
+  double load[1] = {0.0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// A conductor chunk of count tempo events 8 ticks apart (400,000 to 700,000
+// microseconds a quarter) and a chunk of one note over them all.
+std::vector<BYTE> TempoFile(int count) {
+  std::vector<BYTE> conductor, notes;
+  for (int i = 0; i < count; ++i) {
+    Var(conductor, i == 0 ? 0 : 8);
+    const unsigned micro = 400000u + (unsigned)(i * 7919) % 300000u;
+    conductor.insert(conductor.end(), {0xFF, 0x51, 0x03, (BYTE)(micro >> 16), (BYTE)(micro >> 8), (BYTE)micro});
+  }
+  conductor.insert(conductor.end(), {0x00, 0xFF, 0x2F, 0x00});
+  notes.insert(notes.end(), {0x00, 0x90, 60, 90});
+  Var(notes, (unsigned long)count * 8);
+  notes.insert(notes.end(), {0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
+  std::vector<BYTE> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, kDivision >> 8, kDivision & 0xFF};
+  for (const auto* c : {&conductor, &notes}) {
+    file.insert(file.end(), {'M', 'T', 'r', 'k'});
+    for (int i = 3; i >= 0; --i) file.push_back((BYTE)(c->size() >> (8 * i)));
+    file.insert(file.end(), c->begin(), c->end());
+  }
+  return file;
+}
+
+struct TempoCounter : CountingSink {
+  long tempos = 0;
+  void AddTempoEvent(MCTime&, MCVoiceTrack, float, float) override { ++tempos; }
+};
+
+// The reference: the same file decoded, no document made.
+void BM_DecodeTempoFile(benchmark::State& state) {
+  const std::vector<BYTE> bytes = TempoFile((int)state.range(0));
+  for (auto _ : state) {
+    CMemFile file(const_cast<BYTE*>(bytes.data()), (UINT)bytes.size());
+    TempoCounter sink;
+    MCMidiRead reader(&file, &sink);
+    if (reader.ReadFile() != 0 || sink.tempos != state.range(0)) state.SkipWithError("the file did not decode");
+  }
+  state.counters["tempos"] = (double)state.range(0);
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_DecodeTempoFile)->Arg(8000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenTempoFile(benchmark::State& state) {
+  const int count = (int)state.range(0);
+  const std::string path = Folder() + "/tempos-" + std::to_string(count) + ".mid";
+  {
+    const std::vector<BYTE> bytes = TempoFile(count);
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+  }
+  for (auto _ : state) {
+    MCOpusDoc* doc = new MCOpusDoc;
+    if (!doc->OnOpenDocument(path.c_str())) state.SkipWithError("the file did not open");
+    state.PauseTiming();
+    doc->OnCloseDocument();
+    MCOpusDoc::WaitThreadsFinished(FALSE);
+    state.ResumeTiming();
+  }
+  state.counters["tempos"] = count;
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_OpenTempoFile)->Arg(8000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -31,3 +31,13 @@ function(suite_benchmark name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
   target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
 endfunction()
+
+# suite_plugin(name SOURCES ... LIBS ...): a plug-in of the program, built as
+# suite_library builds a library but named <name>.so without a prefix and put
+# into bin/PlugIns, where the program's loader looks. Its run path finds the
+# suite's libraries one folder up and plug-ins it links beside it.
+function(suite_plugin name)
+  suite_library(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/PlugIns
+                                           BUILD_RPATH "\$ORIGIN;\$ORIGIN/..")
+endfunction()

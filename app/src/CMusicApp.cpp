@@ -18,6 +18,7 @@
 #include "app/ToolWindows.h"
 #include "interface/MCMidiFile.h"
 #include "interface/MCOpusDoc.h"
+#include "interface/MCPlugins.h"
 #include "interface/MCSharedDialogs.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/registry/CPlugin.h"
@@ -172,8 +173,9 @@ BOOL CMusicApp::InitComponents() {
   InitBrightmoor();
   InitPrefs();
   CSplashWnd::TheSplash().SetStatusMessage(IDS_LOADING_PLUGINS);
-  MCRegisterPlainView();
   CPlugin::Initialize();
+  // The stand-in view only when no plug-in brought a view of its own.
+  if (CPluginView::GetPlugins().IsEmpty()) MCRegisterPlainView();
   CSplashWnd::TheSplash().SetStatusMessage(IDS_ONE_MOMENT);
   CDocTemplate* tmpl = MCCreateDocTemplate();
   if (!tmpl) return FALSE;

@@ -13,15 +13,17 @@ class MidiFiles : public MCMidiFileIO {
     MCRmiRead reader;
     if (reader.LoadRmiFile(ar, doc)) return TRUE;
     // A RIFF MIDI file whose contents do not check out is damaged, not foreign.
-    if (reader.IsRmiFile() && reader.GetError()) Refuse(reader.GetError());
+    if (reader.IsRmiFile()) Refuse(reader.GetDamageText());
     return FALSE;
   }
   BOOL LoadMidiFile(CArchive& ar, MCOpusDoc* doc) override {
     MCMidiRead reader(nullptr, nullptr);
     if (reader.LoadMidiFile(ar, doc)) return TRUE;
-    // A file that began as a MIDI file but does not check out is damaged.
-    const int error = reader.GetError();
-    if (error && error != MIDIFILE_NOCHUNK && error != MIDIFILE_NOTHEADER) Refuse(error);
+    // A file whose header checked out but whose chunks do not (one cut
+    // short, fewer than the header counts, a damaged event) is damaged.
+    if (reader.GetError() && (reader.HeaderRead() || (reader.GetError() != MIDIFILE_NOCHUNK &&
+                                                      reader.GetError() != MIDIFILE_NOTHEADER)))
+      Refuse(reader.GetDamageText());
     return FALSE;
   }
   void SaveMidiFile(CArchive& ar, MCOpusDoc* doc, int type, long ppq) override {
@@ -33,9 +35,9 @@ class MidiFiles : public MCMidiFileIO {
   }
 
  private:
-  static void Refuse(int error) {
-    TRACE("MIDI file refused: %s\n", GetMidiErrorText(error));
-    AfxThrowArchiveException(CArchiveException::badSchema);
+  [[noreturn]] static void Refuse(const CString& text) {
+    TRACE("MIDI file refused: %s\n", (LPCTSTR)text);
+    throw new MCMidiFileDamaged(text);
   }
 };
 

@@ -2,6 +2,7 @@
 // decoding hands every event to a sink; for a document the sink is the
 // engine's score manager, which builds the elements as it does for recorded
 // input. Every length and count of the file is checked before it is used.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -64,8 +65,28 @@ class ScoreSink : public MCMidiSink {
   void AddLyricEvent(MCTime& time, MCVoiceTrack word, const BYTE* text, int length) override {
     m_manager->AddLyricEvent(time, word, text, length);
   }
-  void AddTempoEvent(MCTime& time, MCVoiceTrack word, float tempo, float beat) override {
-    m_manager->AddTempoEvent(time, word, tempo, beat);
+  // Tempo points are kept until the file is read and then go into the map
+  // together (see AddTempos).
+  void AddTempoEvent(MCTime& time, MCVoiceTrack, float tempo, float) override {
+    m_tempos.emplace_back(time.GetSeconds(), tempo);
+  }
+  // The file's tempo map in one batch, with one recalculation of the clock
+  // times. Several tempos at one time: the last is in force. A file without
+  // a tempo at its start plays at 120 quarters a minute until its first one.
+  void AddTempos() {
+    std::stable_sort(m_tempos.begin(), m_tempos.end(),
+                     [](const std::pair<float, float>& a, const std::pair<float, float>& b) { return a.first < b.first; });
+    std::vector<std::pair<float, float>> map;
+    map.reserve(m_tempos.size() + 1);
+    if (m_tempos.empty() || m_tempos.front().first > 0.0f) map.emplace_back(0.0f, 120.0f);
+    for (const auto& tempo : m_tempos) {
+      if (!map.empty() && map.back().first == tempo.first)
+        map.back() = tempo;
+      else
+        map.push_back(tempo);
+    }
+    m_tempos.clear();
+    m_manager->AddTempoEvents(map);
   }
   void AddMeterEvent(MCTime& time, MCVoiceTrack word, unsigned numerator, unsigned denominator) override {
     m_manager->AddMeterEvent(time, word, numerator, denominator);
@@ -83,6 +104,7 @@ class ScoreSink : public MCMidiSink {
   CSequence* m_sequence;
   CMidiScoreMgr* m_manager;
   ECPerformance* m_performance;
+  std::vector<std::pair<float, float>> m_tempos;
 };
 
 }  // namespace
@@ -163,9 +185,27 @@ long MCMidiBuf::ReadVariLength() {
 
 MCMidiRead::MCMidiRead(CFile* file, MCMidiSink* sink) : m_pFile(file), m_pSink(sink) {
   for (int& entry : m_channelMap) entry = -1;
+  for (int& entry : m_chunkChannelTrack) entry = -1;
 }
 
 CString MCMidiRead::GetErrorText() const { return CString(GetMidiErrorText(m_nError)); }
+
+CString MCMidiRead::GetDamageText() const {
+  char where[96];
+  if (m_nErrorChunk > 0)
+    snprintf(where, sizeof(where), " It is in track chunk %d at offset %lld.", m_nErrorChunk, m_nErrorOffset);
+  else
+    snprintf(where, sizeof(where), " It is in the header chunk at offset %lld.", m_nErrorOffset);
+  return CString("The MIDI file is damaged: ") + GetMidiErrorText(m_nError) + where;
+}
+
+int MCMidiRead::Fail(int error, long long offset) {
+  if (error && !m_nErrorOffset && !m_nErrorChunk) {
+    m_nErrorChunk = m_nChunkOrdinal;
+    m_nErrorOffset = offset;
+  }
+  return error;
+}
 
 long long MCMidiRead::Remaining() const {
   const long long position = (long long)m_pFile->GetPosition();
@@ -191,8 +231,9 @@ int MCMidiRead::ReadTracks() {
   const int first = m_nFormat == 1 ? 0 : 1;
   for (int i = 0; i < m_nTrackCount; ++i) {
     m_nTrackIndex = first + i;
-    if (m_nTrackIndex > kMaxTrack) {
-      m_nError = MIDIFILE_TOOMANYTRACKS;
+    m_nChunkOrdinal = i + 1;
+    if (m_nTrackIndex + m_nExtraTracks > kMaxTrack) {
+      m_nError = Fail(MIDIFILE_TOOMANYTRACKS, (long long)m_pFile->GetPosition());
       break;
     }
     if (m_pSink) m_pSink->BeginTrack(m_nTrackIndex);
@@ -203,6 +244,17 @@ int MCMidiRead::ReadTracks() {
 }
 
 int MCMidiRead::ReadHeaderChunk() {
+  m_nChunkOrdinal = 0;
+  m_nErrorOffset = (long long)m_pFile->GetPosition();
+  const int error = ReadHeaderBytes();
+  if (!error) {
+    m_bHeaderRead = 1;
+    m_nErrorOffset = 0;
+  }
+  return error;
+}
+
+int MCMidiRead::ReadHeaderBytes() {
   BYTE head[8];
   if (Remaining() < 8 || m_pFile->Read(head, 8) != 8) return MIDIFILE_NOCHUNK;
   if (memcmp(head, "MThd", 4) != 0) return MIDIFILE_NOTHEADER;
@@ -232,21 +284,45 @@ int MCMidiRead::ReadHeaderChunk() {
 }
 
 int MCMidiRead::ReadTrackChunk() {
+  const long long start = (long long)m_pFile->GetPosition();
   BYTE head[8];
-  if (Remaining() < 8 || m_pFile->Read(head, 8) != 8) return MIDIFILE_NOCHUNK;
-  if (memcmp(head, "MTrk", 4) != 0) return MIDIFILE_NOTTRACK;
+  if (Remaining() < 8 || m_pFile->Read(head, 8) != 8) return Fail(MIDIFILE_NOCHUNK, start);
+  if (memcmp(head, "MTrk", 4) != 0) return Fail(MIDIFILE_NOTTRACK, start);
   const DWORD length = BigEndian32(head + 4);
   // Checked before anything is allocated: a length is only a claim.
-  if ((long long)length > Remaining()) return MIDIFILE_NOTRACKS;
+  if ((long long)length > Remaining()) return Fail(MIDIFILE_NOTRACKS, start);
   m_nChunkDataOffset = (long)m_pFile->GetPosition();
   MCMidiBuf buf(length);
-  if (length && m_pFile->Read(buf.GetData(), length) != length) return MIDIFILE_NOTRACKS;
+  if (length && m_pFile->Read(buf.GetData(), length) != length) return Fail(MIDIFILE_NOTRACKS, start);
   m_nTickCount = 0;
+  ScanChunk(buf);
+  HandOutChunkTracks();
+  const int staves = m_chunkChannels.empty() ? 1 : (int)m_chunkChannels.size();
+  if (m_nChunkTrack + staves - 1 > kMaxTrack) return Fail(MIDIFILE_TOOMANYTRACKS, start);
+  if (m_pSink && staves > 1) {
+    // The staves of a chunk of several channels are named after the chunk
+    // and the channel: "Band (channel 10)".
+    for (int i = 0; i < staves; ++i) {
+      char channel[32];
+      snprintf(channel, sizeof(channel), " (channel %d)", m_chunkChannels[(size_t)i] + 1);
+      CString name = m_chunkName;
+      if (name.IsEmpty()) {
+        char chunk[32];
+        snprintf(chunk, sizeof(chunk), "Track %d", m_nTrackIndex);
+        name = chunk;
+      }
+      name += channel;
+      MCTime zero(0.0f);
+      m_pSink->AddTextEvent(zero, MCVoiceTrack(0, (unsigned)(m_nChunkTrack + i)),
+                            reinterpret_cast<const BYTE*>((LPCTSTR)name), name.GetLength(), 0x03);
+    }
+  }
   unsigned long mark = 0;
   int first = 1;
   while (!buf.AtEnd()) {
+    const long long at = m_nChunkDataOffset + (long long)buf.GetConsumed();
     const int error = ReadTrackEvent(buf);
-    if (error) return error;
+    if (error) return Fail(error, at);
     const unsigned long consumed = buf.GetConsumed();
     if (first || consumed > mark) {
       if (m_pSink) m_pSink->Progress(m_nChunkDataOffset + (long)consumed);
@@ -255,8 +331,104 @@ int MCMidiRead::ReadTrackChunk() {
     }
   }
   m_type2Offset = (double)m_nTickCount / m_nDivision;
-  if (m_pSink) m_pSink->EndTrack(m_nTrackIndex);
+  if (m_pSink) {
+    if (staves == 1) {
+      m_pSink->EndTrack(m_nFormat == 1 ? m_nChunkTrack : m_nTrackIndex);
+    } else {
+      for (int i = 0; i < staves; ++i) m_pSink->EndTrack(m_nChunkTrack + i);
+    }
+    // The conductor's keys hold for every staff; a key of the staff's own
+    // chunk at the same time was added first and stays.
+    if (m_nFormat == 1 && m_nTrackIndex > 0)
+      for (int i = 0; i < staves; ++i)
+        for (const ConductorKey& key : m_conductorKeys) {
+          MCTime at(key.time);
+          m_pSink->AddKeySignature(at, MCVoiceTrack(0, (unsigned)(m_nChunkTrack + i)), key.sharps, key.flats,
+                                   key.mode);
+        }
+  }
+  m_nExtraTracks += staves - 1;
   return MIDIFILE_OK;
+}
+
+void MCMidiRead::ScanChunk(const MCMidiBuf& buf) {
+  m_chunkChannels.clear();
+  m_chunkName.Empty();
+  if (m_nFormat != 1 || m_nTrackIndex == 0) return;
+  // A look ahead that stops quietly at anything malformed: the reading
+  // proper finds and reports it.
+  MCMidiBuf& chunk = const_cast<MCMidiBuf&>(buf);
+  const BYTE* p = chunk.GetData();
+  const BYTE* end = p + chunk.GetSize();
+  BYTE running = m_runningStatus;
+  bool seen[16] = {};
+  auto number = [&](long& value) {
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (p >= end) return false;
+      const BYTE b = *p++;
+      value = (value << 7) | (b & 0x7F);
+      if (!(b & 0x80)) return true;
+    }
+    return false;
+  };
+  while (p < end) {
+    long value = 0;
+    if (!number(value) || p >= end) break;
+    BYTE status = *p++;
+    if (status == 0xFF) {
+      if (p >= end) break;
+      const BYTE type = *p++;
+      if (!number(value) || value > end - p) break;
+      if (type == 0x03 && value > 0 && m_chunkName.IsEmpty()) m_chunkName = CString((const char*)p, (int)value);
+      p += value;
+      continue;
+    }
+    if (status == 0xF0 || status == 0xF7) {
+      if (!number(value) || value > end - p) break;
+      p += value;
+      continue;
+    }
+    if (status >= 0xF1) {
+      const int skip = SystemDataLength(status);
+      if (skip > end - p) break;
+      p += skip;
+      continue;
+    }
+    BYTE data1 = 0;
+    if (status & 0x80) {
+      running = status;
+      if (p >= end) break;
+      data1 = *p++;
+    } else {
+      if (!running) break;
+      data1 = status;
+      status = running;
+    }
+    BYTE data2 = 0;
+    const BYTE kind = status & 0xF0;
+    if (kind != 0xC0 && kind != 0xD0) {
+      if (p >= end) break;
+      data2 = *p++;
+    }
+    (void)data1;
+    const int channel = status & 0x0F;
+    if (kind == 0x90 && data2 > 0 && !seen[channel]) {
+      seen[channel] = true;
+      m_chunkChannels.push_back(channel);
+    }
+  }
+  if (m_chunkChannels.size() < 2) m_chunkChannels.clear();
+}
+
+void MCMidiRead::HandOutChunkTracks() {
+  for (int& entry : m_chunkChannelTrack) entry = -1;
+  if (m_nFormat != 1) {
+    m_nChunkTrack = m_nTrackIndex;
+    return;
+  }
+  m_nChunkTrack = m_nTrackIndex + m_nExtraTracks;
+  for (size_t i = 0; i < m_chunkChannels.size(); ++i) m_chunkChannelTrack[m_chunkChannels[i]] = m_nChunkTrack + (int)i;
 }
 
 void MCMidiRead::CalcMCTime(long& delta, MCTime& time) {
@@ -286,7 +458,11 @@ int MCMidiRead::GetTrack(BYTE status, BYTE) {
   if (m_nFormat == 1) {
     // Channel messages of the conductor's chunk go to the first staff.
     if (m_nTrackIndex == 0 && status >= 0x80 && status <= 0xEF) return 1;
-    return m_nTrackIndex;
+    // A chunk of several channels has a staff for each; a channel without
+    // notes there goes to its first staff.
+    if (status >= 0x80 && status <= 0xEF && m_chunkChannelTrack[status & 0x0F] >= 0)
+      return m_chunkChannelTrack[status & 0x0F];
+    return m_nChunkTrack;
   }
   const int channel = status & 0x0F;
   if (m_channelMap[channel] < 0) m_channelMap[channel] = ++m_nChannelTracks;
@@ -346,7 +522,7 @@ int MCMidiRead::ReadMetaEvent(MCMidiBuf& buf, MCTime& time) {
   if (buf.Overrun() || length < 0) return MIDIFILE_BADEVENT;
   const BYTE* data = buf.ReadByteArray((unsigned long)length);
   if (!data && length > 0) return MIDIFILE_BADEVENT;
-  const int trackT = m_nPrefixTrack >= 0 ? m_nPrefixTrack : m_nTrackIndex;
+  const int trackT = m_nPrefixTrack >= 0 ? m_nPrefixTrack : m_nChunkTrack;
   if (!m_pSink) return MIDIFILE_OK;
   // An empty text carries nothing (the writer's filler of long gaps is one).
   if (type >= 0x01 && type <= 0x0F && length == 0) return MIDIFILE_OK;
@@ -372,6 +548,8 @@ int MCMidiRead::ReadMetaEvent(MCMidiBuf& buf, MCTime& time) {
       m_pSink->AddTextEvent(time, MCVoiceTrack(0, 0), data, (int)length, type);
       break;
     case 0x03: {
+      // The staves of a chunk of several channels have their names already.
+      if (!m_chunkChannels.empty()) break;
       const int track = (m_nFormat == 1 && m_nTrackIndex != 0) ? trackT : 0;
       m_pSink->AddTextEvent(time, MCVoiceTrack(0, (unsigned)track), data, (int)length, type);
       break;
@@ -405,11 +583,19 @@ int MCMidiRead::ReadMetaEvent(MCMidiBuf& buf, MCTime& time) {
         m_pSink->AddMeterEvent(time, MCVoiceTrack(0, 0), data[0], 1u << data[1]);
       break;
     case 0x59:
-      if (length >= 2 && trackT != 0) {
+      if (length >= 2) {
         const int fifths = (signed char)data[0];
         const BYTE sharps = (BYTE)(fifths > 0 ? fifths : 0);
         const BYTE flats = (BYTE)(fifths < 0 ? -fifths : 0);
-        m_pSink->AddKeySignature(time, MCVoiceTrack(0, (unsigned)trackT), sharps, flats, data[1]);
+        if (trackT == 0) {
+          // The conductor's keys go to every staff as its chunk ends.
+          if (m_nFormat == 1 && m_nTrackIndex == 0) m_conductorKeys.push_back({time.GetSeconds(), sharps, flats, data[1]});
+        } else if (!m_chunkChannels.empty() && m_nPrefixTrack < 0) {
+          for (size_t i = 0; i < m_chunkChannels.size(); ++i)
+            m_pSink->AddKeySignature(time, MCVoiceTrack(0, (unsigned)(m_nChunkTrack + (int)i)), sharps, flats, data[1]);
+        } else {
+          m_pSink->AddKeySignature(time, MCVoiceTrack(0, (unsigned)trackT), sharps, flats, data[1]);
+        }
       }
       break;
     default:
@@ -448,6 +634,7 @@ int MCMidiRead::LoadMidiFile(CArchive& ar, MCOpusDoc* doc) {
   }
   try {
     ReadTracks();
+    if (!m_nError) sink.AddTempos();
     sequence->DeferInserts(0);
     if (DCsqBase* last = sequence->GetTail()) {
       ECBase* owner = last->GetOwner();
@@ -471,6 +658,7 @@ int MCMidiRead::LoadMidiFile(CArchive& ar, MCOpusDoc* doc) {
   // Notes whose note-off never came end with the file.
   sequence->GetMidiScoreMgr()->ClearPendingEvents();
   sequence->GetMidiScoreMgr()->SetFileLoading(0);
+  sequence->GetMidiScoreMgr()->SetMidiFileRead(m_nError ? 0 : 1);
   performance->Unlock();
   MCCommandMgr::EndNotify(performance);
   m_pSink = nullptr;
@@ -519,6 +707,7 @@ int MCRmiRead::LoadRmiFile(CArchive& ar, MCOpusDoc* doc) {
   CFile* file = ar.GetFile();
   const ULONGLONG start = file->GetPosition();
   int result = 0;
+  m_damage.Empty();
   try {
     if (OpenChunk(file)) {
       // The MIDI file inside is read from the data chunk and may not reach past it.
@@ -527,6 +716,9 @@ int MCRmiRead::LoadRmiFile(CArchive& ar, MCOpusDoc* doc) {
       reader.m_limit = m_dataOffset + m_dataLength;
       result = reader.LoadMidiFile(ar, doc);
       m_nError = reader.GetError();
+      if (!result) m_damage = reader.GetDamageText();
+    } else if (m_bRmi) {
+      m_damage = "The MIDI file is damaged: its RIFF form holds no whole \"data\" chunk. It is in the RIFF form at offset 0.";
     }
   } catch (...) {
     file->Seek((LONGLONG)start, CFile::begin);

@@ -127,6 +127,7 @@ void MCMidiWrite::WriteDeltaTime(const MCTime& time) {
 
 void MCMidiWrite::WriteMidiEvent(const MCTime& time, DWORD message) {
   const BYTE status = (BYTE)(message & 0xFF);
+  if ((status & 0xF0) == 0xB0 && !KeepBankSelect(message)) return;
   int length = 3;
   if (status >= 0xC0 && status <= 0xDF) {
     length = 2;
@@ -141,6 +142,18 @@ void MCMidiWrite::WriteMidiEvent(const MCTime& time, DWORD message) {
   }
   Put(bytes, (UINT)length);
   if (status < 0xF0) m_runningStatus = status;
+}
+
+int MCMidiWrite::KeepBankSelect(DWORD message) {
+  // The engine sends a bank with every program; a staff whose programs name
+  // no bank (0, the bank every device starts in) gets no bank select until
+  // a channel of the chunk has had another bank.
+  const int channel = (int)(message & 0x0F);
+  const int controller = (int)((message >> 8) & 0x7F);
+  const int value = (int)((message >> 16) & 0x7F);
+  if (controller != 0 && controller != 32) return 1;
+  if (value != 0) m_bankUsed |= 1u << channel;
+  return (m_bankUsed >> channel) & 1u;
 }
 
 void MCMidiWrite::WriteSysExEvent(const MCTime& time, const BYTE* bytes, DWORD length) {
@@ -158,8 +171,11 @@ void MCMidiWrite::WriteSysExEvent(const MCTime& time, const BYTE* bytes, DWORD l
 
 void MCMidiWrite::WriteTempoEvent(const MCTime& time, float quartersPerMinute) {
   double value = quartersPerMinute > 0.0f ? quartersPerMinute : 1.0;
-  double micro = 60.0 * (1000000.0 / value);
+  // Rounded, not cut: 571428 microseconds read as 105.00005 quarters a
+  // minute come back as 571428, so a file written again stays the same.
+  double micro = std::round(60.0 * (1000000.0 / value));
   if (micro > 0xFFFFFF) micro = 0xFFFFFF;
+  if (micro < 1.0) micro = 1.0;
   const DWORD us = (DWORD)micro;
   WriteDeltaTime(time);
   const BYTE bytes[6] = {0xFF, 0x51, 0x03, (BYTE)(us >> 16), (BYTE)(us >> 8), (BYTE)us};
@@ -215,7 +231,11 @@ void MCMidiWrite::CollectTempos() {
   // The engine's stream carries no tempo events: the conductor's tempo
   // points are written into the conductor's chunk (or the only chunk).
   m_tempos.clear();
+  m_scoreTempos.clear();
   m_nNextTempo = 0;
+  m_passStart = m_passScore = 0.0;
+  m_nNextScoreTempo = 0;
+  m_nJumpsSeen = 0;
   if (m_nTrackIndex != 0) return;
   ECConductor* conductor = m_pPerformance->GetConductor();
   ECConductorStaff* staff = conductor ? conductor->GetConductorStaff() : nullptr;
@@ -227,13 +247,44 @@ void MCMidiWrite::CollectTempos() {
     MCTime* at = tempo ? tempo->GetTime() : nullptr;
     if (!at) continue;
     const double t = at->GetSeconds() < 0.0f ? 0.0 : at->GetSeconds();
-    m_tempos.emplace_back(t, tempo->GetTempo(1.0f));
+    m_scoreTempos.emplace_back(t, tempo->GetTempo(1.0f));
   }
-  std::stable_sort(m_tempos.begin(), m_tempos.end(),
+  std::stable_sort(m_scoreTempos.begin(), m_scoreTempos.end(),
                    [](const std::pair<double, float>& a, const std::pair<double, float>& b) { return a.first < b.first; });
 }
 
+void MCMidiWrite::QueueTempos(double until, int inclusive) {
+  auto reached = [&](double u) { return u < until || (inclusive && u <= until); };
+  static const std::vector<std::pair<double, double>> none;
+  const std::vector<std::pair<double, double>>& jumps = m_pSequence ? m_pSequence->GetMidiWritingJumps() : none;
+  for (;;) {
+    const bool jumpAhead = m_nJumpsSeen < jumps.size();
+    const double passEnd = jumpAhead ? jumps[m_nJumpsSeen].first : 0.0;
+    // The points the pass plays, up to its jump.
+    while (m_nNextScoreTempo < m_scoreTempos.size()) {
+      const double u = m_passStart + (m_scoreTempos[m_nNextScoreTempo].first - m_passScore);
+      if (jumpAhead && u >= passEnd) break;
+      if (!reached(u)) return;
+      m_tempos.emplace_back(u, m_scoreTempos[m_nNextScoreTempo].second);
+      ++m_nNextScoreTempo;
+    }
+    if (!jumpAhead || !reached(passEnd)) return;
+    // The jump: the next pass starts at its target, in the tempo in force
+    // there (a point at the target itself is queued with the pass).
+    const double target = jumps[m_nJumpsSeen].second;
+    ++m_nJumpsSeen;
+    m_passStart = passEnd;
+    m_passScore = target;
+    auto first = std::lower_bound(m_scoreTempos.begin(), m_scoreTempos.end(), target,
+                                  [](const std::pair<double, float>& p, double t) { return p.first < t; });
+    m_nNextScoreTempo = (size_t)(first - m_scoreTempos.begin());
+    const bool pointAtTarget = first != m_scoreTempos.end() && first->first == target;
+    if (!pointAtTarget && first != m_scoreTempos.begin()) m_tempos.emplace_back(passEnd, (first - 1)->second);
+  }
+}
+
 void MCMidiWrite::WriteTempos(double until, int inclusive) {
+  QueueTempos(until, inclusive);
   while (m_nNextTempo < m_tempos.size() &&
          (m_tempos[m_nNextTempo].first < until || (inclusive && m_tempos[m_nNextTempo].first <= until))) {
     WriteTempoEvent(MCTime((float)m_tempos[m_nNextTempo].first), m_tempos[m_nNextTempo].second);
@@ -354,6 +405,7 @@ void MCMidiWrite::WriteTrackChunk(int trackIndex) {
   m_lastTime = 0.0;
   m_writtenTicks = 0;
   m_runningStatus = 0;
+  m_bankUsed = 0;
   m_pLastMeter = nullptr;
   m_nLastNum = m_nLastDen = -1;
   // Play starts past the entries before the score's start.

@@ -795,16 +795,15 @@ void MCOpusDoc::Serialize(CArchive& ar) {
 
 void MCOpusDoc::Read(CArchive& ar) {
   if (MCMidiFileIO* midi = MCGetMidiFileIO()) {
-    if (midi->LoadRmiFile(ar, this)) {
-      ar.Flush();
-      return;
-    }
+    // A damaged RIFF MIDI file is a damaged MIDI file, not a document.
     BOOL loaded = FALSE;
     try {
-      loaded = midi->LoadMidiFile(ar, this);
+      loaded = midi->LoadRmiFile(ar, this) ? 2 : midi->LoadMidiFile(ar, this);
     } catch (CException* e) {
+      CString text = "Unable to open MIDI file";
+      if (auto* damaged = dynamic_cast<MCMidiFileDamaged*>(e)) text += "\n\n" + damaged->GetText();
       e->Delete();
-      Warn("Unable to open MIDI file");
+      Warn(text);
       AfxThrowUserException();
     }
     if (loaded) {

@@ -141,7 +141,8 @@ TEST_F(MidiFileTest, FilesMadeByCsvmidiAreDecodedAsTheirTablesSay) {
         "text 0.000 0 7 cue",    "key 0.000 1 1 0 0",        "midi 0.000 1 643C90",    "midi 0.500 1 003C90",
         "midi 0.500 1 5A3E90",   "midi 1.000 1 003E80",      "midi 1.000 1 6407B0",    "midi 1.000 1 0005C0",
         "midi 1.000 1 4628E0",   "midi 1.000 1 001ED0",      "midi 1.000 1 143CA0",    "end 1.042 0 ",
-        "midi 1.500 2 504091",   "midi 2.000 2 004091",      "end 2.000 0 "};
+        "key 0.000 1 0 2 1",     "midi 1.500 2 504091",      "midi 2.000 2 004091",    "end 2.000 0 ",
+        "key 0.000 2 0 2 1"};
     EXPECT_EQ(rec.lines, expected);
   }
   {
@@ -157,7 +158,8 @@ TEST_F(MidiFileTest, FilesMadeByCsvmidiAreDecodedAsTheirTablesSay) {
 
 TEST_F(MidiFileTest, OpenedAndWrittenBackTheToolsReadTheSameMusic) {
   if (!HaveMidicsv() || !HaveMido()) GTEST_SKIP() << "midicsv or python3-mido is not installed";
-  // A key in the conductor's chunk has no staff to go to and is left out.
+  // A key in the conductor's chunk goes to every staff and comes back once a
+  // staff (midifile_mends_test counts keys by staff); here it is left out.
   std::string format1 = kFormat1Csv;
   format1.erase(format1.find("1, 0, Key_signature"), std::string("1, 0, Key_signature, -2, \"minor\"\n").size());
   for (const char* csv : {format1.c_str(), kFormat0Csv}) {

@@ -47,7 +47,9 @@ TEST(MidiRead, ChannelsOfASingleChunkBecomeTracksInOrderOfFirstAppearance) {
 
 TEST(MidiRead, TracksTimingAndMetaEventsOfEachFormat) {
   // Format 1: a channel message in the conductor's chunk goes to track 1; a
-  // key there is dropped; a prefix has no effect; names go to their track.
+  // key there goes to every staff as its chunk ends, after the staff's own
+  // key (which stays where both are at one time); a prefix has no effect;
+  // names go to their track.
   {
     Bytes c, a;
     Append(c, {0x00, 0xFF, 0x00, 0x02, 0x01, 0x02});           // sequence number 258
@@ -55,7 +57,7 @@ TEST(MidiRead, TracksTimingAndMetaEventsOfEachFormat) {
     Append(c, {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});     // 120
     Append(c, {0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00});     // 0 read as 1 us
     Append(c, {0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 24, 8});    // 3/4
-    Append(c, {0x00, 0xFF, 0x59, 0x02, 0x02, 0x00});           // dropped
+    Append(c, {0x00, 0xFF, 0x59, 0x02, 0x02, 0x00});           // for every staff
     Append(c, {0x00, 0x90, 60, 100});                          // to track 1
     Append(c, {0x10, 0xFF, 0x00, 0x02, 0x00, 0x07});           // after a delta: ignored
     Append(a, {0x00, 0xFF, 0x20, 0x01, 0x05});                 // prefix: no effect in format 1
@@ -70,7 +72,7 @@ TEST(MidiRead, TracksTimingAndMetaEventsOfEachFormat) {
     const std::vector<std::string> expected = {
         "seq 0.000 0 258",   "text 0.000 0 3 S",       "tempo 0.000 0 120.000", "tempo 0.000 0 60000000.000",
         "meter 0.000 0 3/4", "midi 0.000 1 643C90",    "text 0.000 1 3 Pf",     "text 0.000 0 2 c",
-        "lyric 0.000 1 la",  "key 0.000 1 1 0 0",      "midi 0.500 1 003C80"};
+        "lyric 0.000 1 la",  "key 0.000 1 1 0 0",      "midi 0.500 1 003C80",   "key 0.000 1 2 0 0"};
     EXPECT_EQ(lines, expected);
   }
   // Format 2: chunks of 4, 2 and 3 quarter notes start at 0, 4 and 2 (each

@@ -121,10 +121,17 @@ TEST(ECBase, ReferenceCounts) {
   never->Unref(1);  // at 0 with delete: destroyed
   EXPECT_EQ(TestKind::s_live, live);
 
-  ECBase wraps;
-  for (int i = 0; i < 65535; ++i) wraps.Ref();
-  EXPECT_EQ(wraps.GetRefCount(), 65535);
-  EXPECT_EQ(wraps.Ref(), 0);  // modulo 65536
+  // More holders than 16 bits count (a tempo map of 100,000 marks is held by
+  // each of them): the count reads 65535, "at least that many", and never
+  // 0 while a holder is left.
+  ECBase many;
+  for (int i = 0; i < 65535; ++i) many.Ref();
+  EXPECT_EQ(many.GetRefCount(), 65535);
+  EXPECT_EQ(many.Ref(), 65535);
+  EXPECT_EQ(many.Ref(), 65535);
+  EXPECT_EQ(many.Unref(0), 65535);
+  EXPECT_EQ(many.Unref(0), 65535);
+  EXPECT_EQ(many.Unref(0), 65534);
 }
 
 // A performance tree built, searched and dismantled, with the counts checked

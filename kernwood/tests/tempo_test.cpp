@@ -347,3 +347,42 @@ TEST(ECTempo, ArchiveRoundTrips) {
   Dispose(back);
   Dispose(env);
 }
+
+// A map of 70,000 marks built with its clock times deferred: each mark has
+// its clock time once the deferral ends, the marks out of order went to
+// their places, a mark at a taken time is refused, and the map (held by each
+// of its marks, more than a 16-bit count holds) outlives a holder let go.
+TEST(ECTempoEnv, ManyMarksInOneBatch) {
+  const int count = 70000;
+  ECTempoEnv* env = Held(new ECTempoEnv);
+  env->DeferClockTimes(1);
+  EXPECT_TRUE(env->IsDeferringClockTimes());
+  auto tempo = [](int i) { return 60.0f + (float)(i % 3) * 60.0f; };
+  for (int i = 0; i < count; ++i)
+    if (i != 5) ASSERT_EQ(env->AddChild(Mark(i * 0.5f, tempo(i)), 1), 1);
+  // One out of order, one at a taken time.
+  ASSERT_EQ(env->AddChild(Mark(2.5f, tempo(5)), 1), 1);
+  ECTempo* taken = Mark(10.0f, 90.0f);
+  taken->Ref();
+  EXPECT_EQ(env->AddChild(taken, 1), 0);
+  taken->Unref(1);
+  env->DeferClockTimes(0);
+  EXPECT_FALSE(env->IsDeferringClockTimes());
+  ASSERT_EQ(env->GetPointCount(), count);
+  double clock = 0.0;
+  POSITION pos = env->GetChildren()->GetHeadPosition();
+  for (int i = 0; i < count; ++i) {
+    auto* mark = static_cast<ECTempo*>(env->GetChildren()->GetNext(pos));
+    ASSERT_EQ(mark->GetTime()->GetSeconds(), i * 0.5f) << i;
+    // Clock times are floats, each from the one before.
+    ASSERT_NEAR(mark->GetClockTime().GetSeconds(), clock, 2e-4 * clock + 1e-3) << i;
+    clock += 0.5 * 60.0 / (60.0 + (i % 3) * 60.0);
+  }
+  EXPECT_EQ(env->GetRefCount(), 0xFFFF);  // at least that many
+  env->Ref();
+  env->Unref(1);
+  EXPECT_EQ(env->GetPointCount(), count);
+  auto* last = static_cast<ECTempo*>(env->GetChildren()->GetTail());
+  EXPECT_NEAR(Clock(env, (count - 1) * 0.5f), last->GetClockTime().GetSeconds(), 1e-3);
+  Dispose(env);
+}

@@ -444,17 +444,31 @@ void CMidiEnvelopeMgr::_MakeEventData(ECEnvelope* envelope, MCTime& time, float 
   list.AddTail(event);
 }
 
+namespace {
+
+bool IsMixerDefault(int controller, float value) {
+  const unsigned v = (unsigned)Clamp127(value);
+  return controller == 7 ? v == 127 : controller == 10 ? v == 64 : v == 0;
+}
+
+}  // namespace
+
 void CMidiEnvelopeMgr::GetMidiData(CSeqEventList& list, MCTime& time) {
   enum { kModulation, kVolume, kPan, kReverb, kChorus, kMixerCount };
   const int numbers[kMixerCount] = {1, 7, 10, 91, 93};
   bool covered[kMixerCount] = {false, false, false, false, false};
+  CSequence* owner = m_pStaffData ? m_pStaffData->GetSequence() : nullptr;
+  const bool toFile = owner && owner->TestState(CSequence::kMidiWriting);
   for (POSITION pos = m_allEnvs.GetHeadPosition(); pos;) {
     ECEnvelope* envelope = m_allEnvs.GetNext(pos);
     if (!envelope || !envelope->IsEnabled()) continue;
     float value = 0.0f;
     envelope->GetValue(time, value, 0);
     value = AdjustValue(envelope, value);
-    _MakeEventData(envelope, time, value, list);
+    // A MIDI file gets an envelope's value only from its first point on:
+    // before it the envelope holds nothing of its own.
+    MCTime at = time;
+    if (!toFile || envelope->GetPointBeforeEqual(at)) _MakeEventData(envelope, time, value, list);
     if (auto* controller = dynamic_cast<ECControllerEnv*>(envelope))
       for (int i = 0; i < kMixerCount; ++i)
         if (controller->GetControllerType() == numbers[i]) covered[i] = true;
@@ -475,7 +489,10 @@ void CMidiEnvelopeMgr::GetMidiData(CSeqEventList& list, MCTime& time) {
       case kReverb: staff->SetTrackReverb(staff->GetTrackReverb()); break;
       case kChorus: staff->SetTrackChorus(staff->GetTrackChorus()); break;
     }
-    if (!writing) continue;
+    // A MIDI file gets only the mixer settings the staff holds: one left at
+    // its start value (volume 127, pan centre, no modulation, reverb or
+    // chorus) is not written.
+    if (!writing || IsMixerDefault(numbers[i], values[i])) continue;
     CSeqEvent* event = new (std::nothrow) CSeqEvent;
     if (!event) return;
     const unsigned value = (unsigned)Clamp127(values[i]);

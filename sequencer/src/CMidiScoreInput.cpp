@@ -109,22 +109,30 @@ DWORD CMidiScoreMgr::_GetMatchKey(unsigned device, unsigned channel, unsigned ke
 void CMidiScoreMgr::_SetPendingNote(ECBase* element, unsigned device, FCMidi& message) {
   const DWORD key = _GetMatchKey(device, message.GetStatusLSB(), message.GetDataByte1());
   element->Ref();
-  auto found = m_pendingNotes.find(key);
-  if (found != m_pendingNotes.end()) {
-    // A second note-on of the key: the first keeps the length it has.
-    found->second->Unref(1);
-    found->second = element;
-  } else {
-    m_pendingNotes.emplace(key, element);
+  std::deque<ECBase*>& waiting = m_pendingNotes[key];
+  if (!waiting.empty() && !m_bFileLoading) {
+    // Played in: a second note-on of the key replaces the first, which
+    // keeps the length it has.
+    for (ECBase* earlier : waiting) earlier->Unref(1);
+    waiting.clear();
   }
+  // From a file the note-offs end the notes of the key first in, first out.
+  waiting.push_back(element);
 }
 
 ECBase* CMidiScoreMgr::_GetPendingNote(unsigned device, FCMidi& message) {
   auto found = m_pendingNotes.find(_GetMatchKey(device, message.GetStatusLSB(), message.GetDataByte1()));
-  if (found == m_pendingNotes.end()) return nullptr;
-  ECBase* element = found->second;
-  m_pendingNotes.erase(found);
+  if (found == m_pendingNotes.end() || found->second.empty()) return nullptr;
+  ECBase* element = found->second.front();
+  found->second.pop_front();
+  if (found->second.empty()) m_pendingNotes.erase(found);
   return element;
+}
+
+int CMidiScoreMgr::GetPendingNoteCount() const {
+  size_t count = 0;
+  for (const auto& entry : m_pendingNotes) count += entry.second.size();
+  return (int)count;
 }
 
 void CMidiScoreMgr::_SetPendingPedal(ECBase* element, unsigned device, FCMidi& message) {
@@ -148,18 +156,20 @@ ECBase* CMidiScoreMgr::_GetPendingPedal(unsigned device, FCMidi& message) {
 }
 
 void CMidiScoreMgr::ClearPendingEvents() {
-  for (auto& entry : m_pendingNotes) entry.second->Unref(1);
+  for (auto& entry : m_pendingNotes)
+    for (ECBase* note : entry.second) note->Unref(1);
   m_pendingNotes.clear();
 }
 
 void CMidiScoreMgr::ClosePendingNotes(const MCTime& time) {
   // Taken out first: ending a note applies commands.
-  std::unordered_map<DWORD, ECBase*> waiting;
+  std::unordered_map<DWORD, std::deque<ECBase*>> waiting;
   waiting.swap(m_pendingNotes);
-  for (auto& entry : waiting) {
-    _EndNote(entry.second, time, 0);
-    entry.second->Unref(1);
-  }
+  for (auto& entry : waiting)
+    for (ECBase* note : entry.second) {
+      _EndNote(note, time, 0);
+      note->Unref(1);
+    }
 }
 
 void CMidiScoreMgr::_EndNote(ECBase* note, const MCTime& time, int quantize) {
@@ -371,6 +381,18 @@ ECBase* CMidiScoreMgr::AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& mes
   if (!element) return nullptr;
   // Kept alive across the add: a refused element is released by it.
   element->Ref();
+  if (m_bFileLoading) {
+    // Several values of one controller at one tick: the last is in force.
+    if (auto* point = dynamic_cast<ECEnvPoint*>(element)) {
+      auto* envelope = dynamic_cast<ECEnvelope*>(GetParent(element));
+      MCTime at = *point->GetTime();
+      if (ECEnvPoint* earlier = envelope ? envelope->GetPointAt(at) : nullptr) {
+        earlier->SetValue(point->GetValue());
+        element->Unref(1);
+        return earlier;
+      }
+    }
+  }
   if (!_DoAdd(element, &message)) {
     element->Unref(1);
     return nullptr;
@@ -494,6 +516,24 @@ ECBase* CMidiScoreMgr::AddTempoEvent(MCTime& time, MCVoiceTrack word, float temp
   auto* mark = new ECTempo();
   mark->SetTempo(tempo, beat);
   return _AddMeta(mark, time, word);
+}
+
+int CMidiScoreMgr::AddTempoEvents(const std::vector<std::pair<float, float>>& marks) {
+  ECConductor* conductor = m_pSequence ? m_pSequence->GetConductor() : nullptr;
+  ECConductorStaff* staff = conductor ? conductor->GetConductorStaff() : nullptr;
+  ECTempoEnv* map = staff ? staff->GetTempoEnv() : nullptr;
+  if (!map || marks.empty()) return 0;
+  // One recalculation of the clock times for the whole map, once all are
+  // in; each mark is its own add (an add of many items compares each item
+  // with all the others).
+  map->DeferClockTimes(1);
+  int added = 0;
+  for (const auto& entry : marks) {
+    MCTime at(entry.first);
+    if (AddTempoEvent(at, MCVoiceTrack(0, 0), entry.second, 1.0f)) ++added;
+  }
+  map->DeferClockTimes(0);
+  return added;
 }
 
 ECBase* CMidiScoreMgr::AddMeterEvent(MCTime& time, MCVoiceTrack word, unsigned numerator, unsigned denominator) {

@@ -601,7 +601,8 @@ void CSequence::OnFileInit(long) {
     CMidiEnvelopeMgr* manager = data->GetMidiEnvelopeMgr(0, 1);
     ECPatchEnv* patches = manager ? manager->GetPatchEnv(1) : nullptr;
     if (!patches) return;
-    if (!patches->GetPointAfterEqual(zero)) {
+    // A staff read from a MIDI file without a program keeps none.
+    if (!patches->GetPointAfterEqual(zero) && !GetMidiScoreMgr()->IsMidiFileRead()) {
       auto* program = new ECProgramChange;
       program->SetTime(&zero);
       program->SetValue(0.0f);

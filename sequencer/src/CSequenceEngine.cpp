@@ -350,6 +350,7 @@ void CSequence::UpdatePosition(DCsqFlowControl* flow) {
   const MCTime targetTime = *targetElement->GetTime();
   if (TestState(kMidiWriting)) {
     if (!_CountWriteJump(jumpTime)) return;
+    m_writeJumps.emplace_back((double)jumpTime.GetSeconds() + m_unwrappedOffset.GetSeconds(), targetTime.GetSeconds());
     m_location = targetTime;
     m_unwrappedOffset += jumpTime - m_location;
     m_windowBegin = m_location;

@@ -188,6 +188,7 @@ int CSequence::GetMidiFileEvents(MCTime& from, MCTime& to, int track, MD_EventLi
         }
       }
       m_nWriteJumps = 0;
+      m_writeJumps.clear();
       m_nWriteJumpLimit = (backward + 1) * (marks + 1);
       m_bWriteCut = 0;
     }

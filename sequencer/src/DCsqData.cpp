@@ -309,6 +309,8 @@ void AppendMeta(DCsqBase* data, ECBase* owner, CSeqEventList& list, CSequence* s
 
 void DCsqKey::GetEventData(CSeqEventList& list, CSequence* sequence) { AppendMeta(this, m_pOwner, list, sequence); }
 
+void DCsqLyric::GetEventData(CSeqEventList& list, CSequence* sequence) { AppendMeta(this, m_pOwner, list, sequence); }
+
 void DCsqMeter::GetEventData(CSeqEventList& list, CSequence* sequence) { AppendMeta(this, m_pOwner, list, sequence); }
 
 int DCsqText::IsRepeatedTextType(int type) { return type == 0 || type == 5 || type == 6 || type >= 14; }

@@ -146,12 +146,27 @@ TEST_F(EnvelopeManager, TheSnapshotHoldsEveryValueAndTheMixersOwnWhileAFileIsWri
   std::vector<Out> out = Take(devices);
   std::vector<DWORD> messages;
   for (const Out& o : out) messages.push_back(o.msg);
-  // Bend, the RPN sequence, then the five mixer controllers of the track.
-  const std::vector<DWORD> expected = {
-      Msg(0xE2, 127, 64),   Msg(0xB2, 101, 0),   Msg(0xB2, 100, 0),   Msg(0xB2, 6, 2),    Msg(0xB2, 38, 0),
-      Msg(0xB2, 101, 127),  Msg(0xB2, 100, 127), Msg(0xB2, 1, 0),     Msg(0xB2, 7, 127),  Msg(0xB2, 10, 64),
-      Msg(0xB2, 91, 0),     Msg(0xB2, 93, 0)};
+  // Bend and the RPN sequence; the track's mixer controllers are at their
+  // start values and a file gets none of them.
+  const std::vector<DWORD> expected = {Msg(0xE2, 127, 64), Msg(0xB2, 101, 0),   Msg(0xB2, 100, 0),  Msg(0xB2, 6, 2),
+                                       Msg(0xB2, 38, 0),   Msg(0xB2, 101, 127), Msg(0xB2, 100, 127)};
   EXPECT_EQ(messages, expected);
+  // A mixer setting the staff holds is written; an envelope without a point
+  // by then gives nothing.
+  manager->GetControllerEnv(12, 1);
+  staff->SetTrackGain(0.5f);
+  seq._AddState(CSequence::kMidiWriting);
+  manager->GetMidiData(list, at);
+  seq._ClearState(CSequence::kMidiWriting);
+  while (!list.IsEmpty()) {
+    CSeqEvent* e = list.RemoveHead();
+    e->ConvertData(devices, 0);
+    delete e;
+  }
+  messages.clear();
+  for (const Out& o : Take(devices)) messages.push_back(o.msg);
+  EXPECT_EQ(messages.back(), Msg(0xB2, 7, 63));
+  for (DWORD m : messages) EXPECT_NE(m & 0xFFFF, (DWORD)Msg(0xB2, 12, 0) & 0xFFFF);
 }
 
 // A manager of envelopes that belong to no score (the staff data is left

@@ -247,7 +247,8 @@ TEST_F(Events, KeysMetersAndTextsSpeakOnlyWhileAMidiFileIsWritten) {
   key->SetVoiceTrack(0, 1);
   ECMeter* meter = Add(new ECMeter, 0.0f);
   ECText* marker = Add(new ECText(5, "A"), 0.0f);
-  for (ECBase* e : std::initializer_list<ECBase*>{key, meter, marker}) EXPECT_TRUE(EventsOf(e).empty());
+  ECLyric* lyric = Add(new ECLyric(CString("la")), 0.0f);
+  for (ECBase* e : std::initializer_list<ECBase*>{key, meter, marker, lyric}) EXPECT_TRUE(EventsOf(e).empty());
   WriteMidiFile();
   std::vector<CSeqEvent*> events = EventsOf(key);
   ASSERT_EQ(events.size(), 1u);
@@ -258,9 +259,12 @@ TEST_F(Events, KeysMetersAndTextsSpeakOnlyWhileAMidiFileIsWritten) {
   events = EventsOf(meter);
   EXPECT_EQ(events.size(), 1u);
   Free(events);
-  // Lyrics never speak.
-  ECLyric* lyric = Add(new ECLyric(CString("la")), 0.0f);
-  EXPECT_TRUE(EventsOf(lyric).empty());
+  // Lyrics do not sound, but a MIDI file gets them.
+  events = EventsOf(lyric);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]->GetDataType(), CSeqEvent::kMeta);
+  EXPECT_EQ(events[0]->GetMetaData(), Data(lyric));
+  Free(events);
 }
 
 // Texts at the start that name the music are written once; markers and plain

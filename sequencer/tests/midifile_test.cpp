@@ -60,10 +60,9 @@ class MidiFileStream : public Score {
     ADD_FAILURE() << "the stream did not end";
     return Take(list);
   }
-  static std::vector<Out> Mixer() {
-    return {{0, 1, Msg(0xB2, 1, 0)}, {0, 1, Msg(0xB2, 7, 127)}, {0, 1, Msg(0xB2, 10, 64)}, {0, 1, Msg(0xB2, 91, 0)},
-            {0, 1, Msg(0xB2, 93, 0)}};
-  }
+  // The staff's mixer settings that open its chunk: none while each is at
+  // its start value (a file gets only what the staff holds).
+  static std::vector<Out> Mixer() { return {}; }
   ECFlowControl* left = nullptr;
   ECFlowControl* right = nullptr;
 };
@@ -74,9 +73,8 @@ TEST_F(MidiFileStream, RepeatsAreWrittenOutInQuarterNotesAndTheLoopRegionIsIgnor
   seq.SetMidiWriting(1);
   seq.SetIgnoreFlowControl(0);
   float end = 0.0f;
-  // The staff's mixer settings open the chunk (modulation, volume, pan,
-  // reverb, chorus), then the notes; a release velocity of 0 ends a note as
-  // a note-on with velocity 0.
+  // The staff's mixer settings (none here), then the notes; a release
+  // velocity of 0 ends a note as a note-on with velocity 0.
   std::vector<Out> expected = Mixer();
   const std::vector<Out> notes = {
       {0, 1, Msg(0x92, 60, 100)},     {1000, 1, Msg(0x92, 60, 0)},

@@ -15,9 +15,9 @@ CDocManager* MCCreateDocManager();
 CDocTemplate* MCCreateDocTemplate();
 // Opens a template file as a new, untitled document; null when it fails.
 CDocument* MCOpenTemplateFile(LPCTSTR path);
-// Registers the plain document view as a view of the suite (until the
-// suite's own views are built it is the only one, and a document needs one
-// view to be seen).
+// Registers the plain document view as a view of the suite; the program does
+// so only when no plug-in registered a view, as a document needs one view to
+// be seen.
 void MCRegisterPlainView();
 
 // The four tool bars of the main frame in the order file, edit, transport,

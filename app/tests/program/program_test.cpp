@@ -793,6 +793,15 @@ CMDIChildWnd* FrameOf(MCOpusDoc* doc) {
   return view ? dynamic_cast<CMDIChildWnd*>(view->GetParentFrame()) : nullptr;
 }
 
+// The title of the view documents open in: the first registered view's (the
+// piano roll's when its plug-in is beside the program, else the plain view's).
+std::string ViewTitle() {
+  CString title;
+  MCPluginList& views = CPluginView::GetPlugins();
+  if (!views.IsEmpty()) static_cast<CPluginView*>(views.GetHead())->LoadTitleString(title);
+  return (const char*)title;
+}
+
 CString TextOf(CWnd* wnd) {
   CString text;
   if (wnd) wnd->GetWindowText(text);
@@ -815,8 +824,8 @@ TEST_F(Program, DocumentFramesAreTitledAndTheWorkspaceShowsItsPictureBehindThem)
   CMDIChildWnd* otherFrame = FrameOf(other);
   ASSERT_TRUE(mineFrame && otherFrame);
   // Each document's frame: the document's title and the view's.
-  EXPECT_EQ(TextOf(mineFrame), "My Song.qzm - Document");
-  EXPECT_EQ(TextOf(otherFrame), "Other Song.qzm - Document");
+  EXPECT_EQ(TextOf(mineFrame), ("My Song.qzm - " + ViewTitle()).c_str());
+  EXPECT_EQ(TextOf(otherFrame), ("Other Song.qzm - " + ViewTitle()).c_str());
   // The Window menu lists them by their captions.
   HMENU bar = ::GetMenu(frame->m_hWnd);
   const int windowIndex = MCGetMenuIndex(bar, "&Window");
@@ -828,8 +837,8 @@ TEST_F(Program, DocumentFramesAreTitledAndTheWorkspaceShowsItsPictureBehindThem)
     ::GetMenuString(windowMenu, (UINT)i, text, sizeof text, MF_BYPOSITION);
     listed.insert(text);
   }
-  EXPECT_EQ(listed.count("&1 My Song.qzm - Document") + listed.count("&2 My Song.qzm - Document"), 1u);
-  EXPECT_EQ(listed.count("&1 Other Song.qzm - Document") + listed.count("&2 Other Song.qzm - Document"), 1u);
+  EXPECT_EQ(listed.count("&1 My Song.qzm - " + ViewTitle()) + listed.count("&2 My Song.qzm - " + ViewTitle()), 1u);
+  EXPECT_EQ(listed.count("&1 Other Song.qzm - " + ViewTitle()) + listed.count("&2 Other Song.qzm - " + ViewTitle()), 1u);
 
   // The main frame follows the active document, maximised or not.
   BOOL maximized = FALSE;
@@ -857,13 +866,14 @@ TEST_F(Program, DocumentFramesAreTitledAndTheWorkspaceShowsItsPictureBehindThem)
   const QImage viewBefore = PfGrabWindow(otherView->m_hWnd);
   ASSERT_TRUE(other->DoSave(renamed.c_str(), TRUE));
   Pump();
-  EXPECT_NE(PfGrabWindow(otherView->m_hWnd), viewBefore) << "the view shows the new name";
-  EXPECT_EQ(TextOf(otherFrame), "Renamed Song.qzm - Document");
+  // The plain view shows the document's name; the piano roll does not.
+  if (ViewTitle() == "Document") EXPECT_NE(PfGrabWindow(otherView->m_hWnd), viewBefore) << "the view shows the new name";
+  EXPECT_EQ(TextOf(otherFrame), ("Renamed Song.qzm - " + ViewTitle()).c_str());
   EXPECT_EQ(TextOf(frame), "Renamed Song.qzm - " + CString(CMusicApp::GetAppTitle()));
-  EXPECT_EQ(TextOf(mineFrame), "My Song.qzm - Document");
+  EXPECT_EQ(TextOf(mineFrame), ("My Song.qzm - " + ViewTitle()).c_str());
   // And back, as the later tests expect it.
   ASSERT_TRUE(other->DoSave((g_dir + "/elsewhere/Other Song.qzm").c_str(), TRUE));
-  EXPECT_EQ(TextOf(otherFrame), "Other Song.qzm - Document");
+  EXPECT_EQ(TextOf(otherFrame), ("Other Song.qzm - " + ViewTitle()).c_str());
 
   // Two frames side by side over the workspace, which shows its picture
   // where they leave it free.
@@ -1500,7 +1510,7 @@ TEST_F(Program, TheAutomaticNewDocumentComesFromTheTemplateBesideTheProgram) {
   MCOpusDoc* doc = Documents()[0];
   EXPECT_TRUE(doc->GetPathName().IsEmpty()) << "a new document, not the template file";
   EXPECT_FALSE(doc->GetTitle().IsEmpty());
-  EXPECT_EQ(TextOf(FrameOf(doc)), doc->GetTitle() + " - Document");
+  EXPECT_EQ(TextOf(FrameOf(doc)), doc->GetTitle() + (" - " + ViewTitle()).c_str());
   EXPECT_FALSE(doc->IsModified());
   ASSERT_NE(doc->GetBaseEvent(), nullptr);
   EXPECT_EQ(doc->GetBaseEvent()->GetConductor()->GetMaxTrackNumber(1), 1);
@@ -1538,6 +1548,97 @@ TEST_F(Program, TheAutomaticNewDocumentComesFromTheTemplateBesideTheProgram) {
 }
 
 // Runs last: the program closes in order and leaves no thread behind.
+// A MIDI file another program wrote, named on the command line of a second
+// start: the running copy opens it; the Tools menu's "Piano Roll" shows staff
+// 1's notes with measure lines and marker texts; playing moves the line.
+TEST_F(Program, AMidiFileFromTheCommandLineShowsInThePianoRollAndPlays) {
+  if (ViewTitle() != "Piano Roll") GTEST_SKIP() << "the piano-roll plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string midi = g_dir + "/songs/Rolled.mid";
+  const std::string script = g_dir + "/rolled.py";
+  {
+    std::ofstream out(script);
+    out << "import mido, sys\n"
+           "f = mido.MidiFile(type=1, ticks_per_beat=480)\n"
+           "c = mido.MidiTrack(); f.tracks.append(c)\n"
+           "c.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))\n"
+           "c.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))\n"
+           "c.append(mido.MetaMessage('marker', text='Verse', time=1920))\n"
+           "c.append(mido.MetaMessage('end_of_track', time=5760))\n"
+           "t = mido.MidiTrack(); f.tracks.append(t)\n"
+           "for i in range(16):\n"
+           "    t.append(mido.Message('note_on', note=60 + i % 8, velocity=100, time=0))\n"
+           "    t.append(mido.Message('note_off', note=60 + i % 8, velocity=0, time=480))\n"
+           "f.save(sys.argv[1])\n";
+  }
+  ASSERT_EQ(system(("/usr/bin/python3 '" + script + "' '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  CMainFrame* frame = Frame();
+  // The Tools menu lists the view under its command.
+  HMENU bar = ::GetMenu(frame->m_hWnd);
+  HMENU tools = ::GetSubMenu(bar, MCGetMenuIndex(bar, "&Tools"));
+  char item[128] = "";
+  ASSERT_GT(::GetMenuString(tools, 38635, item, sizeof item, MF_BYCOMMAND), 0);
+  EXPECT_NE(std::string(item).find("Piano Roll"), std::string::npos) << item;
+  MCOpusDoc::SetActiveDoc(doc);
+  frame->SendMessage(WM_COMMAND, 38635);
+  Pump();
+  // The piano roll's frame and note bars, by their classes.
+  CFrameWnd* roll = nullptr;
+  CView* notes = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) != "CKeystripView") continue;
+    notes = view;
+    roll = view->GetParentFrame();
+  }
+  ASSERT_NE(notes, nullptr);
+  ASSERT_TRUE(roll->IsWindowVisible());
+  frame->MDIActivate(roll);
+  frame->MDIMaximize(roll);
+  Pump();
+  notes->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_piano_roll.png").c_str());
+  const QImage shot = PfGrabWindow(notes->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  const QRgb barColour = qRgb(GetRValue(::GetSysColor(COLOR_BTNSHADOW)), GetGValue(::GetSysColor(COLOR_BTNSHADOW)),
+                              GetBValue(::GetSysColor(COLOR_BTNSHADOW)));
+  int bars = 0, red = 0, blue = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QRgb p = shot.pixel(x, y);
+      bars += p == barColour;
+      red += p == qRgb(192, 0, 0);
+      blue += p == qRgb(0, 0, 255);
+    }
+  EXPECT_GT(bars, 100) << "the notes are drawn as bars";
+  EXPECT_GT(red, 50) << "the line between notes 60 and 59";
+  EXPECT_GT(blue, 50) << "the marker";
+
+  // Perform/Play: the line appears and moves on.
+  const COLORREF highlight = ::GetSysColor(COLOR_HIGHLIGHT);
+  const QRgb line = qRgb(GetRValue(highlight), GetGValue(highlight), GetBValue(highlight));
+  auto lineX = [&] {
+    const QImage image = PfGrabWindow(notes->m_hWnd).convertToFormat(QImage::Format_RGB32);
+    for (int x = 0; x < image.width() - 20; ++x)
+      if (image.pixel(x, 5) == line && image.pixel(x, image.height() / 2) == line) return x;
+    return -1;
+  };
+  frame->SendMessage(WM_COMMAND, ID_PERFORM_PLAY);
+  ASSERT_TRUE(PumpUntil([&] { return (doc->GetSequence()->GetState() & CSequence::kPlaying) != 0; }));
+  int first = -1;
+  EXPECT_TRUE(PumpUntil([&] { return (first = lineX()) >= 0; })) << "the play line shows";
+  EXPECT_TRUE(PumpUntil([&] { return lineX() > first; })) << "the line moves from " << first;
+  frame->SendMessage(WM_COMMAND, ID_PERFORM_STOP);
+  ASSERT_TRUE(PumpUntil([&] {
+    return !(doc->GetSequence()->GetState() & CSequence::kPlaying) && !CPortlane::GetPortlane()->IsActive();
+  }));
+  doc->OnCloseDocument();
+  Pump();
+}
+
 TEST_F(Program, ShutsDownInOrderWithNoThreadLeft) {
   CMainFrame* frame = Frame();
   ASSERT_NE(frame, nullptr);

@@ -9,6 +9,7 @@
 
 #include "platform/archive.h"
 #include "platform/cstring.h"
+#include "platform/exceptions.h"
 
 class MCOpusDoc;
 
@@ -23,6 +24,20 @@ class MCDocumentDialogs {
   // entered text fails ("The password you entered is incorrect."). TRUE when
   // it was closed with OK.
   virtual BOOL PromptPassword(const CString& prompt, const std::function<bool(const CString&)>& check) = 0;
+};
+
+// What a MIDI reader throws for a damaged file of its kind: the text says how
+// and where ("The MIDI file is damaged: ... It is in track chunk 2 at offset 33.").
+class MCMidiFileDamaged : public CArchiveException {
+ public:
+  explicit MCMidiFileDamaged(const CString& text) : CArchiveException(badSchema), m_text(text) {}
+  BOOL GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext = nullptr) const override {
+    return PfCopyMessage(m_text, lpszError, nMaxError, pnHelpContext);
+  }
+  const CString& GetText() const { return m_text; }
+
+ private:
+  CString m_text;
 };
 
 class MCMidiFileIO {

@@ -112,6 +112,15 @@ class MCMidiRead {
   int ReadTracks();
 
   int GetError() const { return m_nError; }
+  // Where the error was met: the track chunk (counted from 1; 0 for the
+  // header) and the file offset of the chunk or of the event that failed.
+  int GetErrorChunk() const { return m_nErrorChunk; }
+  long long GetErrorOffset() const { return m_nErrorOffset; }
+  // 1 once the header checked out: any later error is a damaged file, not a
+  // file of another kind.
+  int HeaderRead() const { return m_bHeaderRead; }
+  // The error in words with its place: "... It is in track chunk 2 at offset 33."
+  CString GetDamageText() const;
   int GetFormat() const { return m_nFormat; }
   int GetTrackCount() const { return m_nTrackCount; }
   int GetDivision() const { return m_nDivision; }
@@ -124,6 +133,7 @@ class MCMidiRead {
 
  protected:
   int ReadHeaderChunk();
+  int ReadHeaderBytes();
   int ReadTrackChunk();
   int ReadTrackEvent(MCMidiBuf& buf);
   int ReadMidiEvent(MCMidiBuf& buf, BYTE status, MCTime& time);
@@ -132,6 +142,13 @@ class MCMidiRead {
   void CalcMCTime(long& delta, MCTime& time);
   int GetTrack(BYTE status, BYTE data1);
   long long Remaining() const;
+  // Format 1: the channels of the chunk's notes in order of first sound, and
+  // the chunk's first name, read ahead of its events.
+  void ScanChunk(const MCMidiBuf& buf);
+  // The score tracks of the chunk being read (format 1: one per channel of
+  // its notes when they are on more than one).
+  void HandOutChunkTracks();
+  int Fail(int error, long long offset);
 
   CFile* m_pFile;
   MCMidiSink* m_pSink;
@@ -150,6 +167,24 @@ class MCMidiRead {
   long long m_limit = -1;
   long m_nChunkDataOffset = 0;
   int m_nError = 0;
+  int m_nErrorChunk = 0;
+  long long m_nErrorOffset = 0;
+  int m_bHeaderRead = 0;
+  int m_nChunkOrdinal = 0;
+  // Format 1: score tracks handed out beyond one a chunk, the first score
+  // track of the chunk being read, its channels (-1: not one of its staves'),
+  // and the staves of a chunk of several channels.
+  int m_nExtraTracks = 0;
+  int m_nChunkTrack = 0;
+  int m_chunkChannelTrack[16];
+  std::vector<int> m_chunkChannels;
+  CString m_chunkName;
+  // Keys of the conductor's chunk, for every staff: time, sharps, flats, mode.
+  struct ConductorKey {
+    float time;
+    BYTE sharps, flats, mode;
+  };
+  std::vector<ConductorKey> m_conductorKeys;
 
   friend class MCRmiRead;
 };
@@ -165,12 +200,15 @@ class MCRmiRead {
   int OpenChunk(CFile* file);
   int IsRmiFile() const { return m_bRmi; }
   int GetError() const { return m_nError; }
+  // How and where the file is damaged (offsets count from the RIFF file's start).
+  const CString& GetDamageText() const { return m_damage; }
   long long GetDataOffset() const { return m_dataOffset; }
   long long GetDataLength() const { return m_dataLength; }
 
  private:
   int m_bRmi = 0;
   int m_nError = 0;
+  CString m_damage;
   long long m_dataOffset = 0;
   long long m_dataLength = 0;
 };
@@ -198,6 +236,8 @@ class MCMidiWrite {
   void CheckSysExPreStart();
   void WriteList(MD_EventList& list);
   void WriteMidiEvent(const MCTime& time, DWORD message);
+  // 0 for a bank select of bank 0 on a channel that has had no other bank.
+  int KeepBankSelect(DWORD message);
   void WriteSysExEvent(const MCTime& time, const BYTE* bytes, DWORD length);
   void WriteTempoEvent(const MCTime& time, float quartersPerMinute);
   void WriteMeterEvent(const MCTime& time, ECMeter* meter);
@@ -209,7 +249,11 @@ class MCMidiWrite {
   void WriteVarLength(unsigned long value);
   void Put(const void* bytes, UINT count);
   // The conductor's tempo points, written in time order among the events.
+  // With repeats and jumps written out, each pass of the music gets the
+  // points of the score it plays, and each jump target the tempo in force
+  // there.
   void CollectTempos();
+  void QueueTempos(double until, int inclusive);
   void WriteTempos(double until, int inclusive);
 
   CFile* m_pFile = nullptr;
@@ -219,6 +263,7 @@ class MCMidiWrite {
   int m_nTrackCount = 0;
   int m_nDivision = 0;
   BYTE m_runningStatus = 0;
+  unsigned m_bankUsed = 0;  // channels of the chunk that had a bank other than 0
   int m_nTrackIndex = 0;
   long long m_writtenTicks = 0;
   double m_lastTime = 0.0;
@@ -227,8 +272,14 @@ class MCMidiWrite {
   ECMeter* m_pLastMeter = nullptr;
   int m_nLastNum = -1, m_nLastDen = -1;
   CString m_refusal;
-  std::vector<std::pair<double, float>> m_tempos;
+  std::vector<std::pair<double, float>> m_scoreTempos;  // score time, tempo
+  std::vector<std::pair<double, float>> m_tempos;       // unwrapped time, tempo: to write
   size_t m_nNextTempo = 0;
+  // The pass being laid out: its unwrapped and score start, the next score
+  // point to queue, and the jumps taken into account.
+  double m_passStart = 0.0, m_passScore = 0.0;
+  size_t m_nNextScoreTempo = 0;
+  size_t m_nJumpsSeen = 0;
   // The chunk being written; its length is known before it goes to the file.
   std::vector<BYTE> m_chunk;
 };

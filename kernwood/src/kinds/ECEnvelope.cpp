@@ -189,10 +189,11 @@ int ECEnvelope::AddChild(ECBase* child, int /*sorted*/) {
   if (!child || !IsPoint(child) || !child->GetTime()) return 0;
   MCTime time = *child->GetTime();
   if (time < MCTime::TimeZero()) time = MCTime::TimeZero();
-  for (POSITION pos = m_children.GetHeadPosition(); pos;) {
-    const MCTime& other = TimeOf(m_children.GetNext(pos));
+  // From the end: points mostly come in time order, so the search is short.
+  for (POSITION pos = m_children.GetTailPosition(); pos;) {
+    const MCTime& other = TimeOf(m_children.GetPrev(pos));
     if (other == time) return 0;
-    if (other > time) break;
+    if (other < time) break;
   }
   child->SetTime(&time);
   // Always by time: the look-ups rely on the order.

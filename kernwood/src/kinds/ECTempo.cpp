@@ -244,15 +244,21 @@ int ECTempoEnv::AddChild(ECBase* child, int sorted) {
   const int added = ECEnvelope::AddChild(child, sorted);
   if (added) {
     child->SetVoiceTrack(GetVoiceTrack());
-    RecalculateClockTimes();
+    if (!m_bDeferClockTimes) RecalculateClockTimes();
   }
   return added;
+}
+
+void ECTempoEnv::DeferClockTimes(int defer) {
+  const int was = m_bDeferClockTimes;
+  m_bDeferClockTimes = defer ? 1 : 0;
+  if (was && !defer) RecalculateClockTimes();
 }
 
 int ECTempoEnv::RemoveChild(ECBase* child, int recurse) {
   ElementHold hold(this);
   const int removed = ECEnvelope::RemoveChild(child, recurse);
-  if (removed) RecalculateClockTimes();
+  if (removed && !m_bDeferClockTimes) RecalculateClockTimes();
   return removed;
 }
 

@@ -57,18 +57,18 @@ ECBase::~ECBase() {
   m_data.RemoveAll();
 }
 
-WORD ECBase::Ref() { return (WORD)(m_refs.fetch_add(1, std::memory_order_acq_rel) + 1); }
+WORD ECBase::Ref() { return ToWord(m_refs.fetch_add(1, std::memory_order_acq_rel) + 1); }
 
 WORD ECBase::Unref(int bDelete) {
-  WORD count = m_refs.load(std::memory_order_acquire);
-  while (count > 0 && !m_refs.compare_exchange_weak(count, (WORD)(count - 1), std::memory_order_acq_rel)) {
+  uint32_t count = m_refs.load(std::memory_order_acquire);
+  while (count > 0 && !m_refs.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
   }
   if (count > 0) --count;
   if (bDelete && count == 0) {
     delete this;
     return 0;
   }
-  return count;
+  return ToWord(count);
 }
 
 ECBase* ECBase::Copy(CObject* source) {
@@ -230,7 +230,10 @@ int ECWithChild::GetEventId() const { return 72; }
 CTypedPtrList<MCEventList, ECBase*>* ECWithChild::GetChildren() { return &m_children; }
 
 int ECWithChild::AddChild(ECBase* child, int sorted) {
-  if (!child || child == this || m_children.Find(child)) return 0;
+  if (!child || child == this) return 0;
+  // A child lists its parents: only one that lists this element can be in
+  // the list already, so a new child is added without a search of it.
+  if (child->GetParents().Find(this) && m_children.Find(child)) return 0;
   m_children.AddEvent(child, sorted);
   child->AddParent(this);
   UpdateHasChildren();

@@ -5,7 +5,10 @@
 // envelope manager. The channel-mode masks follow omni and poly per channel.
 #pragma once
 
+#include <deque>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "kernwood/spine/FCValues.h"
 #include "kernwood/spine/MCTime.h"
@@ -53,6 +56,10 @@ class CMidiScoreMgr {
   ECBase* AddTextEvent(MCTime& time, MCVoiceTrack word, const unsigned char* text, int length, int metaType);
   ECBase* AddLyricEvent(MCTime& time, MCVoiceTrack word, const unsigned char* text, int length);
   ECBase* AddTempoEvent(MCTime& time, MCVoiceTrack word, float tempo, float beat);
+  // A file's tempo map: (time in quarter notes, quarters a minute) in time
+  // order, added to the conductor's map in one command with one
+  // recalculation of its clock times. The number of marks added.
+  int AddTempoEvents(const std::vector<std::pair<float, float>>& marks);
   ECBase* AddMeterEvent(MCTime& time, MCVoiceTrack word, unsigned numerator, unsigned denominator);
   ECBase* AddKeySignature(MCTime& time, MCVoiceTrack word, unsigned char sharps, unsigned char flats,
                           unsigned char mode);
@@ -69,10 +76,14 @@ class CMidiScoreMgr {
   // Ends the notes still waiting for their note-off at the time (at least
   // 0.1 beat long), then forgets them.
   void ClosePendingNotes(const MCTime& time);
-  int GetPendingNoteCount() const { return (int)m_pendingNotes.size(); }
+  int GetPendingNoteCount() const;
   // Measures reach the time (in blocks of 10 while recording).
   void CapMeasures(MCTime& time);
   int GetFileLoading() const { return m_bFileLoading; }
+  // Set once a MIDI file has been read into the performance: its staves
+  // hold only what the file gave them (no program 0 is made up for them).
+  void SetMidiFileRead(int read) { m_bMidiFileRead = read ? 1 : 0; }
+  int IsMidiFileRead() const { return m_bMidiFileRead; }
 
  protected:
   // Applies the add of the element; 0 (the element released) when it has no
@@ -91,7 +102,10 @@ class CMidiScoreMgr {
   ECBase* _AddMeta(ECBase* element, MCTime& time, MCVoiceTrack word);
 
   int m_bFileLoading = 0;
-  std::unordered_map<DWORD, ECBase*> m_pendingNotes;
+  int m_bMidiFileRead = 0;
+  // The notes of a key waiting for their note-offs, oldest first. A file
+  // may sound a key again before it ends: the note-offs end them in turn.
+  std::unordered_map<DWORD, std::deque<ECBase*>> m_pendingNotes;
   std::unordered_map<DWORD, ECBase*> m_pendingPedals;
 
  protected:

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kernwood/registry/LCBase.h"
@@ -22,6 +23,7 @@
 #include "sequencer/CSeqPlay.h"
 #include "sequencer/DCsqBase.h"
 #include "sequencer/LCsqFilters.h"
+#include "sequencer/MCSharedLocation.h"
 
 class DCsqFlowControl;
 class ECBase;
@@ -166,7 +168,9 @@ class CSequence : public CObject {
   ECConductor* GetConductor() const { return m_pConductor; }
 
   // Times and speeds.
-  MCTime& GetLocation() { return m_location; }
+  MCSharedLocation& GetLocation() { return m_location; }
+  // The position as last published, for threads other than the engine's.
+  MCTime GetSharedLocation() const { return m_location.Load(); }
   float GetUserSpeed() const { return m_userSpeed; }
   float GetScoreSpeed() const { return m_scoreSpeed; }
   float GetFastSpeed() const { return m_fastSpeed; }
@@ -338,6 +342,9 @@ class CSequence : public CObject {
   // have ended; the time of the cut in unwrapped time.
   int MidiWritingWasCut() const { return m_bWriteCut; }
   MCTime GetMidiWritingCutTime() const { return m_writeCutTime; }
+  // The jumps taken in the chunk so far, in order: the unwrapped time of
+  // each and the score time it went to (quarter notes).
+  const std::vector<std::pair<double, double>>& GetMidiWritingJumps() const { return m_writeJumps; }
 
   // Editing. The command handler of the performance (registered by Attach):
   // phase 0 before a batch is processed, 1 after; the user value is the
@@ -538,7 +545,7 @@ class CSequence : public CObject {
   MCTime m_windowEnd;
   MCTime m_playStart;
   MCTime m_autoStopTime;
-  MCTime m_location;
+  MCSharedLocation m_location;
   MCTime m_leadInLength;
   MCTime m_playRegionStart;
   MCTime m_playRegionEnd;
@@ -590,6 +597,7 @@ class CSequence : public CObject {
   // (from its marks' repetitions), and whether and where it was cut.
   int m_nWriteJumps = 0;
   int m_nWriteJumpLimit = 0;
+  std::vector<std::pair<double, double>> m_writeJumps;
   // Counts the changes of the play list's links (inserts, removals, clears).
   unsigned m_nListEdits = 0;
   // Deferred inserts, in their order; a removed one leaves a null.

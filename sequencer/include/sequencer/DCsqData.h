@@ -179,8 +179,8 @@ class DCsqLyric : public DCsqText {
   DECLARE_SERIAL(DCsqLyric)
  public:
   DataType GetClassType() override { return DataLyric; }
-  // Lyrics are not played.
-  void GetEventData(CSeqEventList&, CSequence*) override {}
+  // Lyrics are not played; a MIDI file gets them as lyric events.
+  void GetEventData(CSeqEventList& list, CSequence* sequence) override;
 };
 
 class DCsqTempo : public DCsqBase {

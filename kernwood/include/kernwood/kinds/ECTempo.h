@@ -133,4 +133,12 @@ class ECTempoEnv : public ECEnvelope {
   // The tempo of the pause marks, then the clock time of every mark (the
   // first mark is moved to time 0).
   void RecalculateClockTimes();
+  // While deferred, adding and removing marks leaves the clock times alone;
+  // the end of the deferral recalculates them once, so that a map of many
+  // marks is built in time linear in their number.
+  void DeferClockTimes(int defer);
+  int IsDeferringClockTimes() const { return m_bDeferClockTimes; }
+
+ private:
+  int m_bDeferClockTimes = 0;
 };

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "kernwood/spine/DCBase.h"
 #include "kernwood/spine/MCEventList.h"
@@ -81,10 +82,13 @@ class ECBase : public CObject {
   // Resolves references once a whole tree has been read.
   virtual void PostSerialize(CArchive& ar);
 
+  // The counts are kept in 32 bits (an envelope of more than 65,535 points
+  // is held by each of them) and given back as 16 bits, 65,535 meaning at
+  // least that many: a count that is not 0 never reads as 0.
   WORD Ref();
   // Drops one reference; with bDelete, destroys the element when none is left.
   WORD Unref(int bDelete);
-  WORD GetRefCount() const { return m_refs.load(std::memory_order_acquire); }
+  WORD GetRefCount() const { return ToWord(m_refs.load(std::memory_order_acquire)); }
 
   int operator==(const ECBase& other) const { return this == &other; }
   int operator!=(const ECBase& other) const { return this != &other; }
@@ -96,7 +100,8 @@ class ECBase : public CObject {
 
  private:
   void InitECBase();
-  std::atomic<WORD> m_refs{0};
+  static WORD ToWord(uint32_t count) { return count > 0xFFFFu ? (WORD)0xFFFF : (WORD)count; }
+  std::atomic<uint32_t> m_refs{0};
 };
 
 class ECWithChild : public ECBase {

@@ -1,0 +1,249 @@
+// The piano roll's note bars over a staff of 50,000 notes (1,000 measures of
+// sixteenth chords) at 1280 x 800 pixels: a full redraw at 10 and at 1000
+// ticks per pixel, a page scroll through the cached image, rebuilding the
+// bars and one zoom step; beside them, the scrolling view of
+// scrollview_bench.cpp drawing its cells over the same size. Goals: a full
+// redraw under 16 ms, the page scroll at least 3 times faster than it,
+// rebuilding the bars under 100 ms, a zoom step under 50 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <iterator>
+
+#include "interface/MCOpusDoc.h"
+#include "interface/MCOpusTemplate.h"
+#include "interface/MCScrollView.h"
+#include "keystrip/CKeystripView.h"
+#include "keystrip/CKeystripWnd.h"
+#include "keystrip/KeystripIds.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "platform/ui_qt.h"
+#include "sequencer/CSequence.h"
+#include "sequencer/DCsqData.h"
+#include "sequencer/Sequencer.h"
+
+namespace {
+
+enum : UINT { IDR_MAIN = 128, IDR_SONG = 131 };
+const PfStringEntry kStrings[] = {
+    {IDR_MAIN, "Bench"},
+    {IDR_SONG, "\nSong\nSong\nSong Files (*.qzm)\n.qzm\nSuite.Song\nSong"},
+};
+const PfMenuEntry kMenu[] = {
+    {MF_POPUP | MF_END, 0, "&File"},
+    {MF_STRING | MF_END, ID_APP_EXIT, "E&xit"},
+};
+const int kWidth = 1280, kHeight = 800;
+
+class MainFrame : public CMDIFrameWnd {
+  DECLARE_DYNCREATE(MainFrame)
+};
+IMPLEMENT_DYNCREATE(MainFrame, CMDIFrameWnd)
+
+class BenchApp : public CWinApp {
+ public:
+  BenchApp() : CWinApp("PianoRollBench") {}
+};
+
+// The scrolling view's cells, as scrollview_bench.cpp draws them.
+class Cells : public MCScrollView {
+ public:
+  void OnDraw(CDC* dc) override {
+    CRect r = m_rectDraw;
+    r.NormalizeRect();
+    for (int y = r.top / 8 * 8; y < r.bottom; y += 8)
+      for (int x = r.left / 12 * 12; x < r.right; x += 12) {
+        CRect cell(x, y, x + 10, y + 6);
+        VPtoLP(&cell);
+        dc->FillSolidRect(&cell, RGB((x * 7) & 255, (y * 5) & 255, 90));
+      }
+  }
+};
+
+// A staff of 1,000 4/4 measures, each of 16 sixteenth chords of three notes
+// with a fourth every eighth chord: 50 notes a measure.
+void Fill(MCOpusDoc* doc) {
+  ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+  auto* staff = static_cast<ECStaff*>(conductor->GetTrack(1, 1, 1));
+  staff->SetStaffEmpty(0);
+  ECConductorStaff* cs = conductor->GetConductorStaff();
+  MCTime zero(0.0f);
+  auto* meter = new ECMeter(4, 4, ECMeter::kComputeType);
+  meter->SetTime(&zero);
+  cs->GetMeterEnv()->AddChild(meter, 1);
+  auto* tempo = new ECTempo;
+  tempo->SetValue(120.0f);
+  tempo->SetTime(&zero);
+  cs->GetTempoEnv()->AddChild(tempo, 1);
+  const int measures = 1000;
+  conductor->GetMeasure(0, MCTime(measures * 4.0f - 0.001f), 1, 1);
+  for (int m = 1; m <= measures; ++m) {
+    ECMeasure* measure = conductor->GetMeasure(1, m);
+    if (!measure) continue;
+    for (int c = 0; c < 16; ++c) {
+      const int size = c % 8 == 0 ? 4 : 3;
+      for (int k = 0; k < size; ++k) {
+        MCTime at((m - 1) * 4.0f + c * 0.25f);
+        auto* note = new ECNote(at, MCTime(0.25f));
+        note->SetTime(&at);
+        note->SetVoiceTrack(0, 1);
+        measure->AddChild(note, 1);
+        if (auto* data = dynamic_cast<DCsqNote*>(note->GetData(0, 1))) {
+          const DWORD key = (DWORD)(48 + (c * 5 + k * 4 + m) % 36);
+          FCMidi on(0x90u | (key << 8) | ((DWORD)(40 + c * 5) << 16));
+          data->SetNoteOnData(on);
+        }
+      }
+    }
+  }
+}
+
+struct Setup {
+  Setup() {
+    static int argc = 1;
+    static char arg0[] = "pianoroll_bench";
+    static char* argv[] = {arg0, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv);
+    PfUiInitialize();
+    AfxRegisterFrameworkStrings();
+    RegisterStringTable("pianoroll-bench", kStrings, std::size(kStrings));
+    RegisterMenuTable("pianoroll-bench", IDR_MAIN, kMenu, std::size(kMenu));
+    RegisterMenuTable("pianoroll-bench", IDR_SONG, kMenu, std::size(kMenu));
+    InitSequencer();
+    InitPlugins();
+    app = new BenchApp;
+    auto* main = static_cast<MainFrame*>(RUNTIME_CLASS(MainFrame)->CreateObject());
+    main->LoadFrame(IDR_MAIN);
+    app->m_pMainWnd = main;
+    main->MoveWindow(0, 0, kWidth + 400, kHeight + 500);
+    main->ShowWindow(SW_SHOWNORMAL);
+    auto* tmpl = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
+    doc = dynamic_cast<MCOpusDoc*>(tmpl->OpenDocumentFile(nullptr));
+    Fill(doc);
+    doc->GetSequence()->Attach(doc->GetBaseEvent());
+    POSITION pos = doc->GetFirstViewPosition();
+    while (pos && !frame) frame = dynamic_cast<CKeystripWnd*>(doc->GetNextView(pos)->GetParentFrame());
+    // The staff made after the frame bound the document: the frame takes it.
+    frame->RemoveTrack();
+    frame->ActivateFrame(SW_SHOWNORMAL);
+    // The note bars 1280 x 800: the frame grows by what they lack.
+    frame->MoveWindow(0, 0, kWidth + 300, kHeight + 400);
+    PfUiProcessPending();
+    view = frame->GetKeystripView();
+    for (int i = 0; i < 3; ++i) {
+      CRect client, outer;
+      view->GetClientRect(&client);
+      frame->GetWindowRect(&outer);
+      frame->MoveWindow(0, 0, outer.Width() + kWidth - client.Width(), outer.Height() + kHeight - client.Height());
+      PfUiProcessPending();
+    }
+    frame->UpdateViews(1);
+    PfUiProcessPending();
+    cells = new Cells;
+    cells->SetViewSize(CSize(kWidth, 1000000));
+    cells->Create(nullptr, "cells", WS_VISIBLE, CRect(0, 0, kWidth, kHeight), main, 2);
+    PfUiProcessPending();
+  }
+  void Zoom(float zoom) {
+    frame->m_fZoomHoriz = zoom;
+    frame->UpdateViews(0);
+    view->MCScrollView::ScrollTo(CPoint(20000, view->NOTEtoVP(90)));
+    PfUiProcessPending();
+  }
+  static void Redraw(MCScrollView* v) {
+    v->SetNeedsDraw(TRUE);
+    v->Invalidate(FALSE);
+    v->UpdateWindow();
+  }
+  BenchApp* app = nullptr;
+  MCOpusDoc* doc = nullptr;
+  CKeystripWnd* frame = nullptr;
+  CKeystripView* view = nullptr;
+  Cells* cells = nullptr;
+};
+
+Setup& The() {
+  static Setup setup;
+  return setup;
+}
+
+void Counters(benchmark::State& state) {
+  CRect r;
+  The().view->GetClientRect(&r);
+  state.counters["width"] = r.Width();
+  state.counters["height"] = r.Height();
+  state.counters["notes"] = (double)The().view->GetBars().GetCount();
+}
+
+void BM_ReferenceCellsFullRedraw(benchmark::State& state) {
+  Setup& s = The();
+  for (auto _ : state) Setup::Redraw(s.cells);
+}
+
+void BM_FullRedraw(benchmark::State& state) {
+  Setup& s = The();
+  s.Zoom((float)state.range(0));
+  for (auto _ : state) Setup::Redraw(s.view);
+  Counters(state);
+}
+
+void BM_PageScrollCachedImage(benchmark::State& state) {
+  Setup& s = The();
+  s.Zoom(10.0f);
+  const int page = s.view->GetPageScroll().cx;
+  int sign = 1;
+  for (auto _ : state) {
+    s.view->ScrollBy(CPoint(sign * page, 0), TRUE);
+    sign = -sign;
+  }
+  Counters(state);
+}
+
+// The note bars' image alone, without the panes that scroll with them.
+void BM_PageScrollNoteBarsOnly(benchmark::State& state) {
+  Setup& s = The();
+  s.Zoom(10.0f);
+  const int page = s.view->GetPageScroll().cx;
+  int sign = 1;
+  for (auto _ : state) {
+    s.view->MCScrollView::ScrollBy(CPoint(sign * page, 0), TRUE);
+    sign = -sign;
+  }
+  Counters(state);
+}
+
+void BM_RefreshBars(benchmark::State& state) {
+  Setup& s = The();
+  s.Zoom(10.0f);
+  for (auto _ : state) s.view->RefreshBars(1);
+  Counters(state);
+}
+
+void BM_ZoomStep(benchmark::State& state) {
+  Setup& s = The();
+  s.Zoom(10.0f);
+  bool in = true;
+  for (auto _ : state) {
+    s.frame->SendMessage(WM_COMMAND, in ? ID_ZOOM_IN : ID_ZOOM_OUT);
+    PfUiProcessPending();
+    in = !in;
+  }
+  Counters(state);
+}
+
+BENCHMARK(BM_ReferenceCellsFullRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRedraw)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageScrollCachedImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageScrollNoteBarsOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshBars)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

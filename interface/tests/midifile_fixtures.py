@@ -1,0 +1,189 @@
+#!/usr/bin/python3
+# Fixtures of the MIDI-file tests, written by python3-mido, and the music of a
+# file as mido reads it.
+#
+#   midifile_fixtures.py make CASE PATH   writes the fixture CASE to PATH
+#   midifile_fixtures.py music PATH       prints the file's music, one item a line
+#
+# The music: sounding notes (start, channel, key, velocity, length; note-offs
+# paired with note-ons of their key first in, first out), programs and
+# controllers by channel (the last value at one tick is the one in force),
+# the tempo map (120 quarters a minute at 0 when the file has no tempo there),
+# the keys, and the lyrics. Ticks are counted at 480 a quarter.
+import sys
+
+import mido
+
+
+def tempo_track(*events):
+    track = mido.MidiTrack()
+    for e in events:
+        track.append(e)
+    track.append(mido.MetaMessage('end_of_track', time=0))
+    return track
+
+
+def absolute(pairs):
+    """A track from (tick, message) pairs in time order."""
+    track = mido.MidiTrack()
+    last = 0
+    for tick, message in pairs:
+        track.append(message.copy(time=tick - last))
+        last = tick
+    track.append(mido.MetaMessage('end_of_track', time=0))
+    return track
+
+
+def on(ch, key, vel=100):
+    return mido.Message('note_on', channel=ch, note=key, velocity=vel)
+
+
+def off(ch, key):
+    return mido.Message('note_off', channel=ch, note=key, velocity=0)
+
+
+def cc(ch, number, value):
+    return mido.Message('control_change', channel=ch, control=number, value=value)
+
+
+def program(ch, number):
+    return mido.Message('program_change', channel=ch, program=number)
+
+
+def meta(kind, **fields):
+    return mido.MetaMessage(kind, **fields)
+
+
+def make(case, path):
+    mf = mido.MidiFile(type=1, ticks_per_beat=480)
+    if case == 'notempo':
+        # No tempo anywhere: 120 quarters a minute.
+        mf.tracks.append(tempo_track(meta('time_signature', numerator=4, denominator=4)))
+        mf.tracks.append(absolute([(0, meta('track_name', name='Piano')), (0, program(0, 0)),
+                                   (0, on(0, 60)), (480, off(0, 60)), (480, on(0, 64)), (960, off(0, 64))]))
+    elif case == 'latetempo':
+        # The first tempo comes after the first note: 120 until it.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=400000, time=960)))
+        mf.tracks.append(absolute([(0, program(0, 0)), (0, on(0, 60)), (480, off(0, 60)),
+                                   (960, on(0, 62)), (1440, off(0, 62))]))
+    elif case == 'smpte':
+        # 25 frames a second, 40 ticks a frame (1000 ticks a second), no tempo.
+        mf = mido.MidiFile(type=0)
+        mf.ticks_per_beat = (((-25 & 0xFF) << 8) | 40) - 0x10000
+        mf.tracks.append(absolute([(0, program(0, 0)), (0, on(0, 60)), (500, off(0, 60)),
+                                   (500, on(0, 67)), (1000, off(0, 67))]))
+    elif case == 'channels':
+        # One chunk of a type 1 file holds a band: piano on channel 1, bass on
+        # 2 and drums on 10, each with its own program, volume and pan.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
+        events = [(0, meta('track_name', name='Band')),
+                  (0, program(0, 5)), (0, cc(0, 7, 100)), (0, cc(0, 10, 30)),
+                  (0, program(1, 33)), (0, cc(1, 7, 90)),
+                  (0, program(9, 0)), (0, cc(9, 7, 110)), (0, cc(9, 10, 64)),
+                  (0, on(0, 60)), (0, on(9, 36)), (0, on(1, 40, 80)),
+                  (240, off(9, 36)), (480, off(0, 60)), (480, on(9, 38)), (720, off(9, 38)),
+                  (960, off(1, 40)), (960, cc(0, 7, 70)), (960, on(0, 62)), (1440, off(0, 62))]
+        mf.tracks.append(absolute(events))
+        mf.tracks.append(absolute([(0, meta('track_name', name='Strings')), (0, program(3, 48)),
+                                   (0, on(3, 55)), (1920, off(3, 55))]))
+    elif case == 'overlap':
+        # The same key sounds again before its first note ends.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
+        mf.tracks.append(absolute([(0, program(0, 0)), (0, on(0, 60)), (240, on(0, 60, 90)), (480, off(0, 60)),
+                                   (960, off(0, 60)), (960, on(0, 64)), (1000, on(0, 64, 70)),
+                                   (1010, on(0, 64, 60)), (1200, off(0, 64)), (1300, off(0, 64)),
+                                   (1920, off(0, 64))]))
+    elif case == 'keys':
+        # Keys only in the conductor's chunk; two staves.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000), meta('key_signature', key='Eb'),
+                                     meta('key_signature', key='A', time=1920)))
+        mf.tracks.append(absolute([(0, program(0, 0)), (0, on(0, 60)), (480, off(0, 60)),
+                                   (1920, on(0, 61)), (2400, off(0, 61))]))
+        mf.tracks.append(absolute([(0, program(1, 40)), (0, on(1, 67)), (3840, off(1, 67))]))
+    elif case == 'controllers':
+        # Several values of one controller at one tick: the last is in force.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
+        mf.tracks.append(absolute([(0, program(0, 0)), (0, cc(0, 7, 10)), (0, cc(0, 7, 100)),
+                                   (0, on(0, 60)), (480, cc(0, 7, 50)), (480, cc(0, 7, 20)), (480, cc(0, 7, 60)),
+                                   (480, cc(0, 10, 0)), (480, cc(0, 10, 127)), (960, off(0, 60))]))
+    elif case == 'lyrics':
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
+        mf.tracks.append(absolute([(0, program(0, 0)), (0, meta('lyrics', text='Hap-')), (0, on(0, 60)),
+                                   (480, off(0, 60)), (480, meta('lyrics', text='py')), (480, on(0, 62)),
+                                   (960, off(0, 62)), (960, meta('lyrics', text='day')), (960, on(0, 64)),
+                                   (1920, off(0, 64))]))
+    elif case == 'tempo':
+        # 105 quarters a minute is 571428.57 microseconds: stored as 571428.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=571428), meta('set_tempo', tempo=333333, time=960),
+                                     meta('set_tempo', tempo=1000001, time=960)))
+        mf.tracks.append(absolute([(0, program(0, 0)), (0, on(0, 60)), (2880, off(0, 60))]))
+    elif case == 'repeat':
+        # Four bars, 120 then 60 quarters a minute from quarter 6; the test
+        # repeats bars 2 and 3.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000), meta('set_tempo', tempo=1000000, time=2880)))
+        mf.tracks.append(absolute([(0, program(0, 0)), (0, on(0, 60)), (480, off(0, 60)), (1920, on(0, 62)),
+                                   (2880, off(0, 62)), (3840, on(0, 65)), (4320, off(0, 65)), (5760, on(0, 67)),
+                                   (7680, off(0, 67))]))
+    elif case == 'bare':
+        # Notes and nothing else: no program, no controller.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
+        mf.tracks.append(absolute([(0, on(0, 60)), (480, off(0, 60))]))
+        mf.tracks.append(absolute([(0, on(1, 48)), (960, off(1, 48))]))
+    elif case.startswith('tempos'):
+        # tempos:N: N tempo points, one every 8 ticks, and one note.
+        count = int(case.split(':')[1])
+        events = [meta('set_tempo', tempo=400000 + (i * 7919) % 300000, time=0 if i == 0 else 8) for i in range(count)]
+        mf.tracks.append(tempo_track(*events))
+        mf.tracks.append(absolute([(0, program(0, 0)), (0, on(0, 60)), (count * 8, off(0, 60))]))
+    else:
+        raise SystemExit('unknown case ' + case)
+    mf.save(path)
+
+
+def music(path):
+    mf = mido.MidiFile(path)
+    scale = 480.0 / mf.ticks_per_beat if mf.ticks_per_beat > 0 else 1.0
+    notes, controls, tempos, keys, lyrics, programs = [], {}, {}, set(), [], {}
+    for track in mf.tracks:
+        t = 0
+        pending = {}
+        for m in track:
+            t += m.time
+            tick = round(t * scale)
+            if m.type == 'note_on' and m.velocity > 0:
+                pending.setdefault((m.channel, m.note), []).append((tick, m.velocity))
+            elif m.type in ('note_on', 'note_off'):
+                waiting = pending.get((m.channel, m.note))
+                if waiting:
+                    start, vel = waiting.pop(0)
+                    notes.append('note %d ch%d %d v%d len %d' % (start, m.channel + 1, m.note, vel, tick - start))
+            elif m.type == 'control_change':
+                controls[(tick, m.channel, m.control)] = m.value
+            elif m.type == 'program_change':
+                programs[(tick, m.channel)] = m.program
+            elif m.type == 'set_tempo':
+                tempos[tick] = m.tempo
+            elif m.type == 'key_signature':
+                keys.add('key %d %s' % (tick, m.key))
+            elif m.type == 'lyrics':
+                lyrics.append('lyric %d %s' % (tick, m.text))
+    if 0 not in tempos:
+        tempos[0] = 500000
+    out = sorted(notes)
+    out += sorted('program %d ch%d %d' % (k[0], k[1] + 1, v) for k, v in programs.items())
+    out += sorted('control %d ch%d cc%d %d' % (k[0], k[1] + 1, k[2], v) for k, v in controls.items())
+    last = None
+    for tick in sorted(tempos):
+        if tempos[tick] != last:
+            out.append('tempo %d %d' % (tick, tempos[tick]))
+        last = tempos[tick]
+    out += sorted(keys)
+    out += sorted(lyrics)
+    print('\n'.join(out))
+
+
+if __name__ == '__main__':
+    if sys.argv[1] == 'make':
+        make(sys.argv[2], sys.argv[3])
+    else:
+        music(sys.argv[2])

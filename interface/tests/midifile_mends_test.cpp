@@ -1,0 +1,253 @@
+// MIDI files as musicians have them, written by python3-mido
+// (midifile_fixtures.py): each is opened as a document, written back as a
+// type 1 file, and mido reads the same sounding notes, channels, programs,
+// controllers, tempo map, keys and lyrics from both.
+#include "document_support.h"
+#include "midifile_support.h"
+#include "kernwood/commands/CCAdd.h"
+#include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECKey.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/kinds/ECText.h"
+#include "sequencer/CSequence.h"
+#include "sequencer/DCsqFlowControl.h"
+#include "sequencer/DCsqTrack.h"
+#include "sequencer/MCFlowControl.h"
+#include "sequencer/MCVoiceMap.h"
+
+using namespace doctest;
+using namespace miditest;
+
+namespace {
+
+const std::string kFixtures = std::string(SUITE_SOURCE_DIR) + "/interface/tests/midifile_fixtures.py";
+
+class MidiFileMendsTest : public DocumentTest {
+ protected:
+  void SetUp() override {
+    DocumentTest::SetUp();
+    MCInstallMidiFiles();
+    if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+  }
+  std::string Make(const std::string& fixture) {
+    std::string name = fixture;
+    for (char& c : name)
+      if (c == ':') c = '-';
+    const std::string path = Path(name + ".mid");
+    EXPECT_EQ(system(("/usr/bin/python3 '" + kFixtures + "' make '" + fixture + "' '" + path + "'").c_str()), 0);
+    return path;
+  }
+  std::string Music(const std::string& path) {
+    return miditest::Run("/usr/bin/python3 '" + kFixtures + "' music '" + path + "'");
+  }
+  // Opens the file as a document.
+  MCOpusDoc* Open(const std::string& path) {
+    auto* doc = new MCOpusDoc;
+    if (!doc->OnOpenDocument(path.c_str())) {
+      doc->OnCloseDocument();
+      return nullptr;
+    }
+    doc->GetSequence()->OnFileInit(1301);
+    return doc;
+  }
+  // Writes the document as a type 1 file.
+  std::string Save(MCOpusDoc* doc, const std::string& name, int format = 1) {
+    const std::string out = Path(name);
+    CFile file(out.c_str(), CFile::modeCreate | CFile::modeWrite);
+    MCMidiWrite writer;
+    EXPECT_EQ(writer.SaveMidiFile(&file, doc->GetBaseEvent(), doc->GetSequence(), format, 480), 1);
+    return out;
+  }
+  std::string RoundTrip(const std::string& source, const std::string& name, int format = 1) {
+    MCOpusDoc* doc = Open(source);
+    if (!doc) return "(not opened)";
+    const std::string out = Save(doc, name, format);
+    doc->OnCloseDocument();
+    return out;
+  }
+  ECConductor* ConductorOf(MCOpusDoc* doc) { return doc->GetBaseEvent()->GetConductor(); }
+};
+
+}  // namespace
+
+// Every fixture's music comes back as mido read it from the file: each was a
+// fault (half speed without a tempo; one channel for a band in one chunk;
+// overlapping notes of one key cut short; the conductor's keys lost; the
+// first of several controller values at one tick; lyrics dropped; programs
+// and controllers the file never had).
+TEST_F(MidiFileMendsTest, OpenedAndSavedTheMusicIsTheFilesAsMidoReadsIt) {
+  for (const char* fixture :
+       {"notempo", "latetempo", "channels", "overlap", "keys", "controllers", "lyrics", "tempo", "bare"}) {
+    const std::string source = Make(fixture);
+    const std::string want = Music(source);
+    ASSERT_FALSE(want.empty()) << fixture;
+    for (int format : {1, 0}) {
+      const std::string out = RoundTrip(source, std::string(fixture) + "-out" + std::to_string(format) + ".mid", format);
+      EXPECT_EQ(Music(out), want) << fixture << " written as type " << format;
+    }
+  }
+}
+
+// Without a tempo a file plays at 120 quarters a minute, SMPTE-timed files
+// too (25 frames of 40 ticks: 500 ticks are a quarter at 120).
+TEST_F(MidiFileMendsTest, AFileWithoutATempoPlaysAt120) {
+  for (const char* fixture : {"notempo", "smpte"}) {
+    MCOpusDoc* doc = Open(Make(fixture));
+    ASSERT_NE(doc, nullptr) << fixture;
+    ECTempoEnv* tempos = ConductorOf(doc)->GetConductorStaff()->GetTempoEnv();
+    ASSERT_EQ(tempos->GetPointCount(), 1) << fixture;
+    auto* first = static_cast<ECTempo*>(tempos->GetPointAtIndex(0));
+    EXPECT_EQ(first->GetTime()->GetSeconds(), 0.0f);
+    EXPECT_FLOAT_EQ(first->GetTempo(1.0f), 120.0f) << fixture;
+    const std::string out = Save(doc, std::string(fixture) + "-out.mid");
+    doc->OnCloseDocument();
+    EXPECT_EQ(Music(out), "note 0 ch1 60 v100 len 480\n"
+                          "note 480 ch1 " + std::string(fixture == std::string("smpte") ? "67" : "64") +
+                              " v100 len 480\n"
+                              "program 0 ch1 0\n"
+                              "tempo 0 500000\n")
+        << fixture;
+  }
+}
+
+// A chunk with notes on three channels gives three staves, named after the
+// chunk and the channel, each on its channel with its program.
+TEST_F(MidiFileMendsTest, AChunkOfSeveralChannelsGivesAStaffPerChannel) {
+  MCOpusDoc* doc = Open(Make("channels"));
+  ASSERT_NE(doc, nullptr);
+  ECConductor* conductor = ConductorOf(doc);
+  ASSERT_EQ(conductor->GetMaxTrackNumber(1), 4);
+  const char* names[] = {"Band (channel 1)", "Band (channel 10)", "Band (channel 2)", "Strings"};
+  const int channels[] = {0, 9, 1, 3};
+  for (int staff = 1; staff <= 4; ++staff) {
+    ECTrack* track = conductor->GetTrack(1, staff, 0);
+    ASSERT_NE(track, nullptr) << staff;
+    auto* data = dynamic_cast<DCsqTrack*>(track->GetData(0, 0));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ((int)data->GetVoiceMap(0)->GetChannel(), channels[staff - 1]) << staff;
+    ECText* name = data->GetTrackName();
+    ASSERT_NE(name, nullptr) << staff;
+    EXPECT_EQ(std::string((LPCTSTR)name->GetText()), names[staff - 1]) << staff;
+  }
+  doc->OnCloseDocument();
+}
+
+// A staff's own mixer setting is written; the other staff, at its start
+// values, gets none.
+TEST_F(MidiFileMendsTest, AStaffsStoredVolumeIsWrittenAndNoOther) {
+  MCOpusDoc* doc = Open(Make("bare"));
+  ASSERT_NE(doc, nullptr);
+  auto* data = dynamic_cast<DCsqTrack*>(ConductorOf(doc)->GetTrack(1, 2, 0)->GetData(0, 0));
+  ASSERT_NE(data, nullptr);
+  data->SetTrackGain(0.5f);
+  data->SetTrackPan(-0.5f);
+  const std::string out = Save(doc, "mixer.mid");
+  doc->OnCloseDocument();
+  EXPECT_EQ(Music(out),
+            "note 0 ch1 60 v100 len 480\n"
+            "note 0 ch2 48 v100 len 960\n"
+            "control 0 ch2 cc10 32\n"
+            "control 0 ch2 cc7 63\n"
+            "tempo 0 500000\n");
+}
+
+// With its repeat written out, the music's second pass has the tempo in
+// force at the repeat's start (120) and the change to 60 again.
+TEST_F(MidiFileMendsTest, WrittenOutRepeatsRepeatTheirTempos) {
+  MCOpusDoc* doc = Open(Make("repeat"));
+  ASSERT_NE(doc, nullptr);
+  ECPerformance* performance = doc->GetBaseEvent();
+  ECConductorStaff* staff = ConductorOf(doc)->GetConductorStaff();
+  for (auto [type, at] : {std::pair<int, float>{DCsqFlowControl::kLeftRepeat, 4.0f}, {DCsqFlowControl::kRightRepeat, 8.0f}}) {
+    auto* mark = new ECFlowControl((BYTE)type);
+    MCTime time(at);
+    mark->SetTime(&time);
+    auto* add = new CCAdd(mark, staff, FCMidi::MidiNull());
+    add->SetSynchronous(1);
+    add->Apply(performance);
+  }
+  MCFlowControl().Coordinate(doc->GetSequence());
+  const std::string out = Save(doc, "repeat-out.mid");
+  doc->OnCloseDocument();
+  EXPECT_EQ(Music(out),
+            "note 0 ch1 60 v100 len 480\n"
+            "note 1920 ch1 62 v100 len 960\n"
+            "note 3840 ch1 62 v100 len 960\n"
+            "note 5760 ch1 65 v100 len 480\n"
+            "note 7680 ch1 67 v100 len 1920\n"
+            "program 0 ch1 0\n"
+            "tempo 0 500000\n"
+            "tempo 2880 1000000\n"
+            "tempo 3840 500000\n"
+            "tempo 4800 1000000\n");
+}
+
+// Written back, the tempo is rounded: 571428 stays 571428, and a second
+// round trip gives the same bytes.
+TEST_F(MidiFileMendsTest, ASecondRoundTripIsByteStable) {
+  const std::string first = RoundTrip(Make("tempo"), "first.mid");
+  EXPECT_NE(Music(first).find("tempo 0 571428\n"), std::string::npos) << Music(first);
+  const std::string second = RoundTrip(first, "second.mid");
+  const std::string third = RoundTrip(second, "third.mid");
+  EXPECT_EQ(FileBytes(second), FileBytes(first));
+  EXPECT_EQ(FileBytes(third), FileBytes(second));
+}
+
+// A file of thousands of tempo points loads them all in one batch: the map
+// holds each at its time with its clock time.
+TEST_F(MidiFileMendsTest, ManyTempoPointsLoadIntoARightTempoMap) {
+  const int count = 3000;
+  MCOpusDoc* doc = Open(Make("tempos:" + std::to_string(count)));
+  ASSERT_NE(doc, nullptr);
+  ECTempoEnv* tempos = ConductorOf(doc)->GetConductorStaff()->GetTempoEnv();
+  ASSERT_EQ(tempos->GetPointCount(), count);
+  double clock = 0.0;
+  POSITION pos = tempos->GetChildren()->GetHeadPosition();
+  for (int i = 0; i < count; ++i) {
+    auto* mark = static_cast<ECTempo*>(tempos->GetChildren()->GetNext(pos));
+    ASSERT_NEAR(mark->GetTime()->GetSeconds(), i * 8 / 480.0, 1e-4) << i;
+    const int micro = 400000 + (i * 7919) % 300000;
+    ASSERT_NEAR(mark->GetTempo(1.0f), 60e6 / micro, 1e-3) << i;
+    ASSERT_NEAR(mark->GetClockTime().GetSeconds(), clock, 1e-3 + clock * 1e-5) << i;
+    clock += micro / 1e6 * 8 / 480.0;
+  }
+  doc->OnCloseDocument();
+}
+
+// A damaged file says that it is damaged and where: the chunk and the offset.
+TEST_F(MidiFileMendsTest, DamagedFilesSayWhereTheyAreDamaged) {
+  const Bytes conductor = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00};
+  const Bytes notes = {0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
+  Bytes cut = File(1, 96, {conductor, notes});
+  cut.resize(cut.size() - 5);
+  Bytes missing = File(1, 96, {conductor, notes});
+  missing[11] = 3;  // three chunks claimed, two held
+  Bytes badEvent = File(1, 96, {conductor, {0x00, 0x90, 60, 100, 0x60, 0x80, 0x90, 0x00, 0xFF, 0x2F, 0x00}});
+  // The same damaged file inside a RIFF "RMID" file.
+  Bytes riff = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a', 0, 0, 0, 0};
+  riff[16] = (unsigned char)cut.size();
+  riff.insert(riff.end(), cut.begin(), cut.end());
+  if (cut.size() & 1) riff.push_back(0);
+  riff[4] = (unsigned char)(riff.size() - 8);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* where;
+  } cases[] = {{"cut", cut, "track chunk 2 at offset 33"},
+               {"missing", missing, "track chunk 3 at offset 53"},
+               {"badevent", badEvent, "track chunk 2 at offset 45"},
+               {"riff", riff, "track chunk 2 at offset 53"}};
+  for (const Case& c : cases) {
+    TheAnswers().Reset();
+    WriteFile(Path(std::string(c.name) + ".mid"), c.bytes);
+    auto* doc = new MCOpusDoc;
+    EXPECT_FALSE(doc->OnOpenDocument(Path(std::string(c.name) + ".mid").c_str())) << c.name;
+    EXPECT_EQ(doc->GetBaseEvent(), nullptr) << c.name;
+    ASSERT_EQ(TheAnswers().asked.size(), 1u) << c.name;
+    const std::string& text = TheAnswers().asked[0];
+    EXPECT_NE(text.find("Unable to open MIDI file"), std::string::npos) << text;
+    EXPECT_NE(text.find("The MIDI file is damaged"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.where), std::string::npos) << c.name << ": " << text;
+    doc->OnCloseDocument();
+  }
+}

@@ -1,0 +1,132 @@
+// The note bars of the piano roll: the notes of the window's track and voice
+// as bars on 128 pitch rows (row r is note 127 - r) against time, with row
+// lines, measure and beat lines, the play and record regions, marker lines,
+// the selection and the play position.
+#pragma once
+
+#include <vector>
+
+#include "interface/MCButton.h"
+#include "keystrip/MCStripChartView.h"
+
+class CKeystripWnd;
+class MCOpusDoc;
+class SCBase;
+class SCSelection;
+
+class CKeystripView : public MCStripChartView {
+  DECLARE_DYNCREATE(CKeystripView)
+  DECLARE_MESSAGE_MAP()
+ public:
+  enum : BYTE { kFollow = 0x1, kHighlight = 0x2, kPlayNotes = 0x4, kNeedsBars = 0x8, kInserting = 0x10 };
+  static const int kBarHeights[8];
+
+  CKeystripView();
+  ~CKeystripView() override;
+
+  BOOL Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+              CCreateContext* context = nullptr) override;
+  void InitView(MCOpusDoc* doc, CKeystripWnd* frame);
+  void OnInitialUpdate() override;
+  void OnUpdate(CView* sender, LPARAM hint, CObject* state) override;
+  // The reaction to one state of the performance.
+  void OnState(long code, SCBase* state);
+
+  int NOTEtoVP(int note) { return (127 - note) * m_nRowHeight; }
+  int VPtoNOTE(int y);
+  void SetRowHeight(int h) override;
+  void SetBarHeight(int h);
+  int GetBarStep() const { return m_nBarStep; }
+  MCTime VPtoTIME(int x) override;
+  int TIMEtoVP(MCTime& time) override;
+  void SnapTime(MCTime& time);
+  void SnapToGrid(CPoint& p) override;
+  void SnapToGrid(CRect& r) override { MCStripChartView::SnapToGrid(r); }
+  int GetSelection(CTypedPtrList<MCEventList, ECBase*>& list) override;
+  void SetNeedsUpdate() override;
+  int RefreshBars(int force);
+  int UpdateEventRects(int force) override;
+  virtual void Update();
+
+  CPoint ScrollBy(CPoint delta, BOOL doScroll) override;
+  void UpdateScrollBars() override;
+  virtual int GetHScrollInfo(SCROLLINFO& info);
+  virtual void ScrollToTime(MCTime& time, int now);
+  virtual void ScrollToNote(int note, int now);
+  void CalcRects(CRect& client) override;
+  void TileViews(BOOL unused) override;
+
+  void OnDraw(CDC* dc) override;
+  void DrawGrid(CDC* dc) override;
+  void DrawBars(CDC* dc) override;
+  void DrawBars(CDC* dc, CTypedPtrList<MCEventList, ECBase*>& list, DWORD color) override {
+    MCStripChartView::DrawBars(dc, list, color);
+  }
+  void DrawMeasure(CDC* dc, ECBase* measure, int allMarks, const CRect& visible);
+  void DrawMarkers(CDC* dc);
+  // The part of the view being painted (view coordinates): the scroll view's
+  // drawing rectangle, or the visible part outside a paint.
+  CRect PaintRect(CDC* dc);
+
+  // Selection states: the bars that changed, redrawn into the image.
+  void DrawSelectionChange(SCSelection* state);
+  void DrawPlayCursor(MCTime& time);
+  void StartPlayCursor();
+  void StopPlayCursor();
+  void StartFollow();
+  void StopFollow();
+  void FollowPlay();
+
+  BYTE GetOptions() const { return m_options; }
+  void SetOptions(BYTE options) { m_options = options; }
+  int GetPlayX() const { return m_nPlayX; }
+  UINT_PTR GetPlayTimer() const { return m_nPlayTimer; }
+  UINT_PTR GetFollowTimer() const { return m_nFollowTimer; }
+  MCTime& GetFollowTime() { return m_followTime; }
+  CKeystripWnd* GetFrame() const { return m_pFrame; }
+  MCButton& ZoomInButton() { return m_btnZoomIn; }
+
+  // The status text of a point (view coordinates): "time - note", with the
+  // note number when the frame shows it beside names.
+  CString StatusText(CPoint point);
+  void UpdateCursor() override;
+  INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const override;
+  virtual BOOL OnToolTipNotify(UINT id, NMHDR* header, LRESULT* result);
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+
+  afx_msg void OnMouseMove(UINT flags, CPoint pt);
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnDestroy();
+  afx_msg void OnBarHeightUp();
+  afx_msg void OnBarHeightDown();
+  afx_msg void OnUpdateBarHeightUp(CCmdUI* ui);
+  afx_msg void OnUpdateBarHeightDown(CCmdUI* ui);
+
+ protected:
+  BYTE m_options;
+  int m_nBarStep;
+  CTypedPtrList<MCEventList, ECBase*> m_dragList;
+  HCURSOR m_hInsertCursor;
+  HCURSOR m_hRefusedCursor;
+  COLORREF m_crHighlight;
+  UINT_PTR m_nPlayTimer;
+  int m_nPlayX;
+  MCTime m_playTime;
+  MCTime m_followTime;
+  UINT_PTR m_nFollowTimer;
+  MCButton m_btnZoomIn;
+  CRect m_rectZoomIn;
+  MCButton m_btnZoomOut;
+  CRect m_rectZoomOut;
+  CKeystripWnd* m_pFrame;
+
+  // The bars' rectangles by their left edge, rebuilt with the rectangles, so
+  // that a paint visits only the bars of its part. The elements are held by
+  // the bars list.
+  struct BarEntry {
+    CRect rect;
+    ECBase* bar;
+  };
+  std::vector<BarEntry> m_barIndex;
+  int m_nWidestBar = 0;
+};

@@ -1,0 +1,993 @@
+// The piano-roll plug-in, headless: loaded by the program's loader, its view
+// record and data records; the note-bars geometry, snapping and scale; the
+// splitter's layout, divider snapping and tips; division marks, hit tests,
+// finding and drawing bars; and the whole window over a MIDI file that
+// python3-mido wrote: first start, markers, zoom, preferences, pictures and
+// the play line.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include "interface/MCMidiFile.h"
+#include "interface/MCOpusDoc.h"
+#include "interface/MCOpusTemplate.h"
+#include "interface/MCPlugins.h"
+#include "keystrip/CKeystripView.h"
+#include "keystrip/CKeystripWnd.h"
+#include "keystrip/DCprData.h"
+#include "keystrip/KeystripIds.h"
+#include "kernwood/commands/CCTrack.h"
+#include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECText.h"
+#include "kernwood/registry/CPluginData.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kernwood/states/Preferences.h"
+#include "kernwood/states/SCBase.h"
+#include "platform/graphics_qt.h"
+#include "platform/media_testing.h"
+#include "platform/profile.h"
+#include "platform/ui_qt.h"
+#include "portlane/CPortlane.h"
+#include "sequencer/CSequence.h"
+#include "sequencer/DCsqData.h"
+#include "sequencer/DCsqTrack.h"
+#include "sequencer/MCVoiceMap.h"
+#include "sequencer/SCSequence.h"
+#include "sequencer/Sequencer.h"
+#include "ui_support.h"
+
+namespace {
+
+enum : UINT { IDR_MAIN = 128, IDR_SONG = 131, ID_TOOLS_PLACEHOLDER = 21120 };
+
+const PfStringEntry kStrings[] = {
+    {IDR_MAIN, "Suite"},
+    {IDR_SONG, "\nSong\nSong\nSong Files (*.qzm)\n.qzm\nSuite.Song\nSong"},
+};
+const PfMenuEntry kSongMenu[] = {
+    {MF_POPUP, 0, "&File"},
+    {MF_STRING | MF_END, ID_FILE_CLOSE, "&Close"},
+    {MF_POPUP | MF_END, 0, "&Tools"},
+    {MF_STRING | MF_END, ID_TOOLS_PLACEHOLDER, "(views)"},
+};
+const PfMenuEntry kMainMenu[] = {
+    {MF_POPUP | MF_END, 0, "&File"},
+    {MF_STRING | MF_END, ID_APP_EXIT, "E&xit"},
+};
+
+class MainFrame : public CMDIFrameWnd {
+  DECLARE_DYNCREATE(MainFrame)
+};
+IMPLEMENT_DYNCREATE(MainFrame, CMDIFrameWnd)
+
+class TestApp : public CWinApp {
+ public:
+  TestApp() : CWinApp("KeystripTest") {}
+};
+
+TestApp* g_app = nullptr;
+MCOpusTemplate* g_template = nullptr;
+std::string g_dir;
+
+void Pump() { PfUiProcessPending(); }
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Pump();
+    usleep(2000);
+  }
+  return true;
+}
+
+// The program's start: the window layer, the engine, the MIDI-file reader and
+// the plug-in through the loader.
+void Start() {
+  if (g_app) return;
+  char pattern[] = "/tmp/keystrip-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  g_dir = pattern;
+  setenv("PF_PROFILE_DIR", (g_dir + "/profile").c_str(), 1);
+  setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
+  PfProfileTestReset();
+  PfMediaTestReset();
+  uitest::StartUi();
+  AfxRegisterFrameworkStrings();
+  RegisterStringTable("keystrip-test", kStrings, std::size(kStrings));
+  RegisterMenuTable("keystrip-test", IDR_MAIN, kMainMenu, std::size(kMainMenu));
+  RegisterMenuTable("keystrip-test", IDR_SONG, kSongMenu, std::size(kSongMenu));
+  InitSequencer();
+  MCInstallMidiFiles();
+  static char plugin[] = KEYSTRIP_PLUGIN;
+  ASSERT_EQ(CPlugin::InitPlugin(plugin), 1);
+  g_app = new TestApp;
+  auto* main = static_cast<MainFrame*>(RUNTIME_CLASS(MainFrame)->CreateObject());
+  ASSERT_TRUE(main->LoadFrame(IDR_MAIN));
+  g_app->m_pMainWnd = main;
+  main->MoveWindow(0, 0, 1000, 760);
+  main->ShowWindow(SW_SHOWNORMAL);
+  g_template = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
+}
+
+std::string Fixture() {
+  const std::string path = g_dir + "/keystrip.mid";
+  const std::string command =
+      std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR + "/plugins/keystrip/tests/make_fixture.py' '" + path + "'";
+  EXPECT_EQ(system(command.c_str()), 0) << "python3-mido writes the fixture";
+  return path;
+}
+
+CKeystripWnd* FrameOf(CDocument* doc) {
+  POSITION pos = doc->GetFirstViewPosition();
+  while (pos)
+    if (auto* frame = dynamic_cast<CKeystripWnd*>(doc->GetNextView(pos)->GetParentFrame())) return frame;
+  return nullptr;
+}
+
+// The engine's state bits, as the engine sets them (through member pointers
+// of the base, so that no object is cast to a class it is not).
+struct EngineState : CSequence {
+  using CSequence::_AddState;
+  using CSequence::_ClearState;
+};
+
+QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// The picture of a pane; saved under the name.
+QImage Shot(CWnd* wnd, const char* name) {
+  wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  PfSaveWindowPng(wnd->m_hWnd, uitest::Artifact(name).c_str());
+  return PfGrabWindow(wnd->m_hWnd).convertToFormat(QImage::Format_RGB32);
+}
+
+// A pixel of the note bars at view coordinates.
+QRgb At(CKeystripView* view, const QImage& image, int x, int y) {
+  const CPoint offset = view->GetScrollOffset();
+  return image.pixel(x - offset.x, y - offset.y);
+}
+
+class Keystrip : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Start(); }
+  // Each test starts without preferences, as a first start does.
+  void SetUp() override {
+    static int n = 0;
+    setenv("PF_PROFILE_DIR", (g_dir + "/profile-" + std::to_string(++n)).c_str(), 1);
+    PfProfileTestReset();
+  }
+  void TearDown() override {
+    if (g_template) g_template->CloseAllDocuments(TRUE);
+    Pump();
+    MCOpusDoc::SetActiveDoc(nullptr);
+  }
+  // The fixture opened as the user opens a file; its piano-roll window shown.
+  CKeystripWnd* Open() {
+    doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(Fixture().c_str()));
+    EXPECT_NE(doc, nullptr);
+    if (!doc) return nullptr;
+    CKeystripWnd* frame = FrameOf(doc);
+    EXPECT_NE(frame, nullptr);
+    if (!frame) return nullptr;
+    frame->ActivateFrame(SW_SHOWNORMAL);
+    frame->MoveWindow(0, 0, 900, 700);
+    frame->UpdateViews(1);
+    Pump();
+    return frame;
+  }
+  MCOpusDoc* doc = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Records.
+
+TEST_F(Keystrip, TheLoaderRegistersTheViewAndItsDataRecords) {
+  CPluginView* view = CPluginView::FindPlugin(RUNTIME_CLASS(CKeystripView));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetViewID(), 38635u);
+  EXPECT_EQ(view->GetViewCode(), 5u);
+  EXPECT_EQ(view->GetResID(), 16384u);
+  EXPECT_EQ(view->GetOrder(), 41);
+  EXPECT_EQ(view->GetFrameClass(), RUNTIME_CLASS(CKeystripWnd));
+  CString title;
+  EXPECT_TRUE(view->LoadTitleString(title));
+  EXPECT_EQ(title, CString("Piano Roll"));
+  ASSERT_NE(view->GetMenu(), nullptr);
+  EXPECT_EQ(view->GetMenu()->GetMenuItemCount(), 8);
+  EXPECT_EQ(GetPluginVersion(), 1);
+  // Meter, note, tuplet and grace note get the piano roll's data.
+  EXPECT_EQ(CPluginData::GetDataClass(5, 33), RUNTIME_CLASS(DCprMeter));
+  for (int id : {27, 37, 66}) EXPECT_EQ(CPluginData::GetDataClass(5, id), RUNTIME_CLASS(DCprRect)) << id;
+  CString prompt;
+  EXPECT_TRUE(prompt.LoadString(38635));
+  EXPECT_EQ(prompt, CString("Display Piano Roll View\nPiano Roll"));
+  // The cursors of the library's folder and its button pictures.
+  EXPECT_NE(::LoadCursor(nullptr, MAKEINTRESOURCE(IDC_INSERT_NOTE)), nullptr);
+  EXPECT_NE(::LoadCursor(nullptr, MAKEINTRESOURCE(IDC_INSERT_NOTE_DRAG)), nullptr);
+  for (const char* name : {"ZOOMINV0", "ZOOMOUTV2", "ENV_ADD1", "ENV_REMOVE0"})
+    EXPECT_NE(MCBitmapResources::Find(name), nullptr) << name;
+}
+
+// ---------------------------------------------------------------------------
+// Data and actions.
+
+TEST(KeystripData, VelocityIsKeptBetweenZeroAndOne) {
+  DCprRect r;
+  EXPECT_EQ(r.GetVelocity(), 1.0f);
+  const struct {
+    float in, out;
+  } cases[] = {{1.5f, 1.0f}, {1.0f, 1.0f}, {0.5f, 0.5f}, {0.0f, 0.0f}, {-0.2f, 0.0f}, {NAN, 0.0f}};
+  for (const auto& c : cases) {
+    r.SetVelocity(c.in);
+    EXPECT_EQ(r.GetVelocity(), c.out) << c.in;
+  }
+}
+
+TEST_F(Keystrip, DivisionMarksAreSortedDistinctAndReachPastSixteenBits) {
+  const struct {
+    int num, den;
+    uint32_t length;
+  } meters[] = {{4, 4, 1920}, {6, 8, 1440}, {7, 8, 1680}, {146, 4, 70080}};
+  for (const auto& m : meters) {
+    auto* meter = new ECMeter((unsigned char)m.num, (unsigned char)m.den, ECMeter::kComputeType);
+    meter->Ref();
+    DCprMeter* data = DCprMeter::Of(meter);
+    ASSERT_NE(data, nullptr);
+    auto& marks = data->GetDivMarks();
+    ASSERT_GE(marks.GetCount(), 2);
+    EXPECT_EQ(marks.GetHead()->m_nLevel, 0);
+    EXPECT_EQ(marks.GetHead()->m_nTick, 0u);
+    EXPECT_EQ(marks.GetTail()->m_nLevel, 0) << m.num << "/" << m.den;
+    EXPECT_EQ(marks.GetTail()->m_nTick, m.length) << m.num << "/" << m.den;
+    uint32_t last = 0;
+    bool first = true;
+    std::set<uint32_t> ticks;
+    for (POSITION pos = marks.GetHeadPosition(); pos;) {
+      MCDivMark* mark = marks.GetNext(pos);
+      if (!first) {
+        EXPECT_GT(mark->m_nTick, last);
+      }
+      first = false;
+      last = mark->m_nTick;
+      ticks.insert(mark->m_nTick);
+      EXPECT_GE(mark->m_nLevel, 0);
+      EXPECT_LE(mark->m_nLevel, 6);
+    }
+    // Every beat of the denominator is a mark.
+    const uint32_t beat = 480u * 4 / (uint32_t)m.den;
+    for (uint32_t t = 0; t <= m.length; t += beat) EXPECT_TRUE(ticks.count(t)) << m.num << "/" << m.den << " at " << t;
+    // The data is made once and kept.
+    EXPECT_EQ(DCprMeter::Of(meter), data);
+    meter->Unref(1);
+  }
+}
+
+// A strip chart over a window of its own, for the actions.
+class Chart : public MCStripChartView {
+ public:
+  using MCStripChartView::m_bars;
+};
+
+struct ChartFixture {
+  ChartFixture() {
+    view = new Chart;
+    parent.CreateEx(0, AfxRegisterWndClass(0), "chart", WS_OVERLAPPEDWINDOW, CRect(0, 0, 600, 400), nullptr, 0);
+    view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 580, 380), &parent, 1);
+    view->SetRowCount(128);
+    view->SetRowHeight(10);
+    view->SetRange(4800);
+    view->SetScale(10);
+  }
+  ~ChartFixture() { parent.DestroyWindow(); }
+  // A note at the time and pitch with its engine data, and its rectangle.
+  ECNote* Note(float at, float length, int key, int velocity, int voice = 0, int track = 1) {
+    auto* note = new ECNote(MCTime(at), MCTime(length));
+    MCTime t(at);
+    note->SetTime(&t);
+    note->SetVoiceTrack(voice, track);
+    if (auto* data = dynamic_cast<DCsqNote*>(note->GetData(0, 1))) {
+      FCMidi on(0x90u | ((DWORD)key << 8) | ((DWORD)velocity << 16));
+      data->SetNoteOnData(on);
+    }
+    view->m_bars.AddTail(note);
+    return note;
+  }
+  CWnd parent;
+  Chart* view;
+};
+
+TEST_F(Keystrip, StripChartGeometry) {
+  ChartFixture f;
+  Chart* v = f.view;
+  // 4800 ticks at 10 ticks per pixel with a margin of 10: 490 wide.
+  EXPECT_EQ(v->GetViewSize().cx, 490);
+  const struct {
+    float quarters;
+    int x;
+  } times[] = {{0.0f, 10}, {10.0f, 490}, {1.0f, 58}};
+  for (const auto& t : times) {
+    MCTime time(t.quarters);
+    EXPECT_EQ(v->TIMEtoVP(time), t.x) << t.quarters;
+    EXPECT_EQ(v->VPtoTIME(t.x).GetTicks(480), time.GetTicks(480)) << t.x;
+  }
+  // Left of the margin is time 0; right of the extent the extent's time.
+  EXPECT_EQ(v->VPtoTIME(-50).GetTicks(480), 0);
+  EXPECT_EQ(v->VPtoTIME(0).GetTicks(480), 0);
+  EXPECT_EQ(v->VPtoTIME(10000).GetTicks(480), 4800);
+  const struct {
+    int y, row;
+  } rows[] = {{-5, 0}, {0, 0}, {9, 0}, {10, 1}, {1279, 127}, {5000, 127}};
+  for (const auto& r : rows) EXPECT_EQ(v->VPtoROW(r.y), r.row) << r.y;
+  // The scale stays within 0.00001 and 1000.
+  EXPECT_EQ(v->SetScale(0), 1);
+  EXPECT_FLOAT_EQ(v->GetScale(), 0.00001f);
+  EXPECT_EQ(v->SetScale(5000), 1);
+  EXPECT_FLOAT_EQ(v->GetScale(), 1000.0f);
+  EXPECT_EQ(v->SetScale(1000), 0);
+  // Row steps: a line is a row, a page twelve rows.
+  EXPECT_EQ(v->GetLineScroll().cy, 10);
+  EXPECT_EQ(v->GetPageScroll().cy, 120);
+}
+
+TEST_F(Keystrip, HitTestsFindAndDrawBars) {
+  ChartFixture f;
+  ECNote* loud = f.Note(0.0f, 1.0f, 120, 127);
+  ECNote* soft = f.Note(1.0f, 1.0f, 118, 0, 1, 1);
+  ECNote* other = f.Note(2.0f, 1.0f, 116, 64, 0, 2);
+  ECNote* empty = f.Note(3.0f, 0.0f, 114, 64);
+  f.Note(0.0f, 1.0f, 10, 64);  // far below the visible part
+  f.view->UpdateEventRects(1);
+  CRect r;
+  auto* data = dynamic_cast<DCprRect*>(loud->GetData(5, 0));
+  ASSERT_NE(data, nullptr);
+  data->GetRect(r);
+  EXPECT_EQ(r, CRect(10, 70, 58, 81));
+  EXPECT_FLOAT_EQ(data->GetVelocity(), 1.0f);
+  EXPECT_FLOAT_EQ(dynamic_cast<DCprRect*>(soft->GetData(5, 0))->GetVelocity(), 0.0f);
+  // A note without duration gets no rectangle.
+  EXPECT_EQ(empty->GetData(5, 0), nullptr);
+  // A note the engine does not know: without a preset it keeps its time and
+  // gets no rectangle; with one it takes the preset's time and pitch.
+  {
+    auto* unknown = new ECNote(MCTime(5.0f), MCTime(1.0f));
+    MCTime at(5.0f);
+    unknown->SetTime(&at);
+    unknown->SetVoiceTrack(0, 1);
+    unknown->Ref();
+    ACUpdateRects plain;
+    plain.SetView(f.view);
+    plain.Apply(unknown);
+    EXPECT_TRUE(*unknown->GetTime() == MCTime(5.0f));
+    EXPECT_EQ(unknown->GetData(5, 0), nullptr);
+    ACUpdateRects preset;
+    preset.SetView(f.view);
+    preset.SetTime(MCTime(2.0f));
+    preset.SetPitch(100);
+    preset.Apply(unknown);
+    EXPECT_TRUE(*unknown->GetTime() == MCTime(2.0f));
+    ASSERT_NE(unknown->GetData(5, 0), nullptr);
+    CRect placed;
+    static_cast<DCprRect*>(unknown->GetData(5, 0))->GetRect(placed);
+    EXPECT_EQ(placed, CRect(106, 270, 154, 281));
+    unknown->Unref(1);
+  }
+
+  // The right edge column does not hit; one left of it hits the resize zone
+  // with flag 8, the body with flag 1 only.
+  const struct {
+    int x, flags, part;
+  } hits[] = {{58, 9, 0}, {57, 9, 8}, {57, 1, 1}, {54, 9, 8}, {53, 9, 1}, {10, 8, 0}};
+  for (const auto& h : hits) {
+    ACprHitTest hit;
+    hit.SetPoint(CPoint(h.x, 75));
+    hit.SetFlags(h.flags);
+    hit.Apply(&f.view->m_bars, 1);
+    EXPECT_EQ(hit.GetHitPart(), h.part) << "x " << h.x << " flags " << h.flags;
+  }
+
+  // Finding by mode, voice and track.
+  loud->SetSelected(1);
+  const struct {
+    int mode, voice, track;
+    size_t found;
+  } finds[] = {{0, 0, 1, 4}, {1, 0, 1, 3}, {1, 14, 1, 4}, {1, 14, 2047, 5}, {2, 14, 2047, 4},
+               {3, 14, 2047, 1}, {4, 14, 2047, 0}, {0, 0, 2, 1}};
+  for (const auto& c : finds) {
+    ACFindBars find;
+    find.SetMode(c.mode);
+    find.SetVoice(c.voice);
+    find.SetTrack(c.track);
+    find.Apply(&f.view->m_bars, 1);
+    EXPECT_EQ((size_t)find.GetEvents().GetCount(), c.found) << "mode " << c.mode << " voice " << c.voice;
+  }
+  (void)other;
+
+  // Drawing into a bitmap: square corners at 127, round ones at 0; with a
+  // visible rectangle that ends before a bar, that bar is not drawn.
+  CClientDC screen(f.view);
+  CDC mem;
+  mem.CreateCompatibleDC(&screen);
+  CBitmap bitmap;
+  bitmap.CreateCompatibleBitmap(&screen, 200, 1300);
+  CBitmap* old = mem.SelectObject(&bitmap);
+  mem.FillSolidRect(0, 0, 200, 1300, RGB(255, 255, 255));
+  f.view->DrawBars(&mem, f.view->m_bars, RGB(0, 200, 0));
+  mem.SelectObject(old);
+  QImage image = PfBitmapToImage((HBITMAP)bitmap.GetSafeHandle()).convertToFormat(QImage::Format_RGB32);
+  image.save(uitest::Artifact("keystrip_bars.png").c_str());
+  const CPoint off = f.view->GetScrollOffset();
+  auto px = [&](int x, int y) { return image.pixel(x - off.x, y - off.y); };
+  EXPECT_EQ(px(11, 71), qRgb(0, 200, 0)) << "the loud bar's corner is square";
+  EXPECT_EQ(px(59, 91), qRgb(255, 255, 255)) << "the soft bar's corner is cut";
+  EXPECT_EQ(px(82, 96), qRgb(0, 200, 0)) << "the soft bar's middle";
+  EXPECT_EQ(px(30, 1175), qRgb(255, 255, 255)) << "a bar outside the visible part is not drawn";
+}
+
+// ---------------------------------------------------------------------------
+// The splitter.
+
+TEST_F(Keystrip, SplitterLayoutDividersAndTips) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CPianoSplitter& s = frame->GetSplitter();
+  // Rows: the ruler keeps its size, the envelope row shrinks with the window
+  // and the note row keeps 3 pixels; the envelope row does not grow back.
+  s.SetRowInfo(0, 20, 0);
+  s.SetEnvelopeHeight(137);
+  s.LayoutRows(700);
+  int cur = 0, min = 0;
+  s.GetRowInfo(0, cur, min);
+  EXPECT_EQ(cur, 20);
+  s.GetRowInfo(2, cur, min);
+  EXPECT_EQ(cur, 137);
+  s.GetRowInfo(1, cur, min);
+  EXPECT_EQ(cur, 700 - 27 - 144);
+  s.LayoutRows(100);
+  EXPECT_EQ(s.GetEnvelopeHeight(), 100 - 3 - 20 - 14);
+  s.GetRowInfo(1, cur, min);
+  EXPECT_EQ(cur, 3);
+  s.LayoutRows(700);
+  EXPECT_EQ(s.GetEnvelopeHeight(), 63);
+  s.SetColumnInfo(0, 98, 0);
+  s.LayoutCols(800);
+  s.GetColumnInfo(0, cur, min);
+  EXPECT_EQ(cur, 98);
+  s.GetColumnInfo(1, cur, min);
+  EXPECT_EQ(cur, 800 - 98 - 7);
+
+  // Dividers open to their size or close.
+  const int ey = 2 * ::GetSystemMetrics(SM_CYEDGE) + 1, ex = 2 * ::GetSystemMetrics(SM_CXEDGE) + 1;
+  const struct {
+    int hit;
+    CPoint in, out;
+  } snaps[] = {{101, {33, 10}, {33, ey}},          {101, {33, 11}, {33, 20 + ey}},  {201, {49, 7}, {ex, 7}},
+               {201, {50, 7}, {98 + ex, 7}},        {301, {60, 5}, {98 + ex, ey}},   {316, {10, 300}, {ex, 300}},
+               {102, {10, 300}, {10, 300}}};
+  for (const auto& c : snaps) EXPECT_EQ(s.SnapDivider(c.hit, c.in), c.out) << c.hit;
+
+  // Tips of 79 characters show, of 80 do not, missing ones neither.
+  static const std::string tip79(79, 'x'), tip80(80, 'y');
+  static const PfStringEntry tips[] = {{21500, "Prompt\nShort tip"}, {21501, nullptr}, {21502, nullptr}};
+  static std::string a = "Prompt\n" + tip79, b = "Prompt\n" + tip80;
+  static PfStringEntry table[] = {tips[0], {21501, a.c_str()}, {21502, b.c_str()}};
+  RegisterStringTable("keystrip-tips", table, std::size(table));
+  CString text;
+  EXPECT_TRUE(CPianoSplitter::TipText(21500, text));
+  EXPECT_EQ(text, CString("Short tip"));
+  EXPECT_TRUE(CPianoSplitter::TipText(21501, text));
+  EXPECT_EQ(text.GetLength(), 79);
+  EXPECT_FALSE(CPianoSplitter::TipText(21502, text));
+  EXPECT_FALSE(CPianoSplitter::TipText(21599, text));
+  UnregisterStringTable("keystrip-tips");
+
+  // The strip: the type box lists the seven kinds; tempo allows no adding.
+  EXPECT_EQ(s.TypeBox().GetCount(), 7);
+  EXPECT_EQ(s.TypeToIndex(58), 6);
+  EXPECT_EQ(s.TypeToIndex(99), -1);
+  EXPECT_EQ(s.GetEnvelopeType(), 58);
+  EXPECT_FALSE(s.AddButton().IsWindowEnabled());
+  s.SetEnvelopeType(19);
+  EXPECT_TRUE(s.AddButton().IsWindowEnabled());
+  // Six panes of their classes.
+  EXPECT_NE(frame->GetRulerCtrlView(), nullptr);
+  EXPECT_NE(frame->GetRulerView(), nullptr);
+  EXPECT_NE(frame->GetPianoKeyView(), nullptr);
+  EXPECT_NE(frame->GetEnvelopeView(), nullptr);
+  EXPECT_NE(frame->GetEnvelopeCtrlView(), nullptr);
+  EXPECT_EQ(frame->GetActiveView(), frame->GetKeystripView());
+}
+
+// ---------------------------------------------------------------------------
+// The window over the fixture.
+
+TEST_F(Keystrip, FirstStartWithoutPreferencesAndPreferencesReadBack) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  ASSERT_NE(view, nullptr);
+  CPianoSplitter& s = frame->GetSplitter();
+  int cur = 0, min = 0;
+  s.GetColumnInfo(0, cur, min);
+  EXPECT_EQ(cur, 98);
+  s.GetRowInfo(0, cur, min);
+  EXPECT_EQ(cur, 20);
+  EXPECT_EQ(s.GetEnvelopeHeight(), 137);
+  EXPECT_EQ(frame->m_nGridMode, 1);
+  EXPECT_EQ(frame->GetGridDiv(), 4);
+  EXPECT_FLOAT_EQ(frame->m_fZoomHoriz, 10.0f);
+  EXPECT_EQ(frame->m_nNoteFormat, 0);
+  EXPECT_EQ(frame->m_bShowNoteNumber, 1);
+  EXPECT_EQ(view->GetRowHeight(), 13);
+  EXPECT_EQ(view->GetScrollOffset().y, view->NOTEtoVP(72));
+  // Staff 1's notes only.
+  EXPECT_EQ(view->GetBars().GetCount(), 20);
+  // Five measures' worth of bars and the markers of types 5, 6, 14 and 15 in
+  // time order; the track name (3) is not one.
+  std::vector<int> types;
+  // A text of type 5 (a marker's kind the file format has no event for)
+  // and one of type 7, added as an edit would.
+  ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+  ECBase* measure = conductor->GetMeasure(1, 1);
+  ASSERT_NE(measure, nullptr);
+  for (BYTE type : {5, 7}) {
+    auto* text = new ECText(type, "added");
+    MCTime at(2.0f);
+    text->SetTime(&at);
+    text->SetVoiceTrack(0, 1);
+    measure->AddChild(text, 1);
+  }
+  frame->UpdateViews(1);
+  for (POSITION pos = frame->m_markers.GetHeadPosition(); pos;)
+    types.push_back(static_cast<ECText*>(frame->m_markers.GetNext(pos))->GetTextType());
+  // The marker (15) at 1920 ticks, the added type 5 at 960, the cue point (6)
+  // at 5760, the numbered marker (14) at 7200; not the plain text (0), the
+  // track names (3, 8), type 7 or the lyric.
+  EXPECT_EQ(types, (std::vector<int>{5, 15, 6, 14}));
+  EXPECT_GE(frame->m_measures.GetCount(), 5);
+
+  frame->m_nGridMode = 3;
+  frame->m_fZoomHoriz = 15.0f;
+  frame->m_nNoteFormat = 2;
+  view->MCScrollView::ScrollTo(CPoint(0, 300));
+  Pump();
+  frame->SendMessage(WM_CLOSE);
+  Pump();
+  EXPECT_EQ(LoadIntPreference(KEYSTRIP_SECTION, "Grid Mode", -1), 3);
+  EXPECT_FLOAT_EQ(LoadFloatPreference(KEYSTRIP_SECTION, "Zoom Horizontal", -1), 15.0f);
+  EXPECT_EQ(LoadIntPreference(KEYSTRIP_SECTION, "Note Format", -1), 2);
+  EXPECT_EQ(LoadIntPreference(KEYSTRIP_SECTION, "Offset Vertical", -1), 300);
+  EXPECT_EQ(LoadIntPreference(KEYSTRIP_SECTION, "SizeLeft", -1), 98);
+  EXPECT_EQ(LoadIntPreference(KEYSTRIP_SECTION, "Zoom Vertical", -1), 13);
+
+  CKeystripWnd* again = Open();
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->m_nGridMode, 3);
+  EXPECT_FLOAT_EQ(again->m_fZoomHoriz, 15.0f);
+  EXPECT_EQ(again->GetKeystripView()->GetScrollOffset().y, 300);
+}
+
+TEST_F(Keystrip, UpdateViewsOnAHiddenFrameChangesNothing) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  frame->ShowWindow(SW_HIDE);
+  frame->m_bMeasuresDirty = 1;
+  frame->m_bMarkersDirty = 1;
+  const float zoom = frame->m_fZoomHoriz;
+  frame->UpdateViews(1);
+  EXPECT_EQ(frame->m_bMeasuresDirty, 1);
+  EXPECT_EQ(frame->m_bMarkersDirty, 1);
+  EXPECT_FLOAT_EQ(frame->m_fZoomHoriz, zoom);
+  // Playing does not start the line on a hidden window.
+  frame->GetKeystripView()->OnState(3302, nullptr);
+  EXPECT_EQ(frame->GetKeystripView()->GetPlayTimer(), 0u);
+}
+
+TEST_F(Keystrip, ZoomKeepsTheLeftEdgeAndStopsBeforeCoordinatesOverflow) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  frame->m_fZoomHoriz = 10.0f;
+  frame->UpdateViews(0);
+  view->MCScrollView::ScrollTo(CPoint(200, view->GetScrollOffset().y));
+  Pump();
+  const MCTime left = view->VPtoTIME(view->GetScrollOffset().x);
+  frame->SendMessage(WM_COMMAND, ID_ZOOM_IN);
+  Pump();
+  EXPECT_NEAR(frame->m_fZoomHoriz, 6.6667f, 0.0001f);
+  EXPECT_NEAR(view->VPtoTIME(view->GetScrollOffset().x).GetTicks(480), left.GetTicks(480), 7);
+  frame->SendMessage(WM_COMMAND, ID_ZOOM_OUT);
+  frame->SendMessage(WM_COMMAND, ID_ZOOM_OUT);
+  Pump();
+  EXPECT_NEAR(frame->m_fZoomHoriz, 15.0f, 0.0001f);
+  EXPECT_NEAR(view->VPtoTIME(view->GetScrollOffset().x).GetTicks(480), left.GetTicks(480), 15);
+  // On a piece of a thousand 4/4 measures Zoom In goes on until the view
+  // would pass 2^31 - 1 pixels, and there changes nothing.
+  frame->m_fLength = 1920000.0f;
+  frame->UpdateViews(0);
+  float last = frame->m_fZoomHoriz;
+  for (int i = 0; i < 200; ++i) {
+    frame->SendMessage(WM_COMMAND, ID_ZOOM_IN);
+    if (frame->m_fZoomHoriz == last) break;
+    last = frame->m_fZoomHoriz;
+  }
+  const double width = std::floor(frame->m_fLength / frame->m_fZoomHoriz + 0.5) + 10;
+  EXPECT_LE(width, 2147483647.0);
+  EXPECT_GT(std::floor(frame->m_fLength / (frame->m_fZoomHoriz / 1.5f) + 0.5) + 10, 2147483647.0);
+  EXPECT_GT(frame->m_fZoomHoriz, 0.00001f);
+  EXPECT_GT(view->GetViewSize().cx, 0);
+  MCTime end(4000.0f);
+  EXPECT_GT(view->TIMEtoVP(end), 0);
+  // Zoom Out stops at 1000.
+  for (int i = 0; i < 200; ++i) frame->SendMessage(WM_COMMAND, ID_ZOOM_OUT);
+  EXPECT_FLOAT_EQ(frame->m_fZoomHoriz, 1000.0f);
+}
+
+TEST_F(Keystrip, GeometryOfTheNoteBars) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  view->SetBarHeight(10);
+  EXPECT_EQ(view->NOTEtoVP(127), 0);
+  EXPECT_EQ(view->NOTEtoVP(0), 1270);
+  const struct {
+    int y, note;
+  } notes[] = {{-40, 127}, {0, 127}, {9, 127}, {10, 126}, {1279, 0}, {99999, 0}};
+  for (const auto& n : notes) EXPECT_EQ(view->VPtoNOTE(n.y), n.note) << n.y;
+  // Snapping by grid mode (division of a quarter): a time of 0.3 quarters.
+  const struct {
+    int mode;
+    LONG in, out;
+  } snaps[] = {{0, 144, 144}, {1, 144, 120}, {2, 144, 240}, {3, 144, 0}, {3, 300, 480}, {1, 181, 240}};
+  for (const auto& c : snaps) {
+    frame->m_nGridMode = c.mode;
+    MCTime t;
+    t.SetTicks(c.in, 480);
+    view->SnapTime(t);
+    EXPECT_EQ(t.GetTicks(480), c.out) << "mode " << c.mode << " ticks " << c.in;
+  }
+  // Bar heights step through the table; a stored 15 takes the step of 20.
+  view->SetBarHeight(39);
+  view->SendMessage(WM_COMMAND, ID_ZOOM_IN_BAR);
+  EXPECT_EQ(view->GetRowHeight(), 52);
+  EXPECT_EQ(view->GetBarStep(), 7);
+  view->SetBarHeight(15);
+  EXPECT_EQ(view->GetBarStep(), 4);
+  view->SendMessage(WM_COMMAND, ID_ZOOM_OUT_BAR);
+  EXPECT_EQ(view->GetRowHeight(), 13);
+  view->SetBarHeight(15);
+  view->SendMessage(WM_COMMAND, ID_ZOOM_IN_BAR);
+  EXPECT_EQ(view->GetRowHeight(), 26);
+  view->SetBarHeight(5);
+  EXPECT_EQ(view->GetBarStep(), 0);
+}
+
+TEST_F(Keystrip, DrawsRowsBarsMeasuresSelectionAndMarkers) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  view->SetBarHeight(13);
+  frame->m_fZoomHoriz = 10.0f;
+  frame->UpdateViews(1);
+  view->MCScrollView::ScrollTo(CPoint(0, view->NOTEtoVP(72)));
+  Pump();
+  QImage image = Shot(view, "keystrip_notes.png");
+  ASSERT_FALSE(image.isNull());
+  // The red line between notes 60 and 59 (row 68's top).
+  EXPECT_EQ(At(view, image, 100, 68 * 13), qRgb(192, 0, 0));
+  // Middle C at 127: its bar from x 10 to 58, square at its top-left corner.
+  const QRgb bar = Rgb(MCStripChartView::s_crBarNormal);
+  EXPECT_EQ(At(view, image, 12, view->NOTEtoVP(60) + 2), bar);
+  EXPECT_EQ(At(view, image, 11, view->NOTEtoVP(60) + 1), bar) << "square corner at 127";
+  // G at velocity 1: its corner is round.
+  const int gx = 10 + 960 / 10, gy = view->NOTEtoVP(67);
+  EXPECT_NE(At(view, image, gx + 1, gy + 1), bar) << "round corner at velocity 1";
+  EXPECT_EQ(At(view, image, gx + 40, gy + 6), bar);
+  // The bar line of measure 3 at 10 + 3840 / 10 pixels; beat lines at this
+  // zoom; the markers at 1920 (on measure 2's bar line), 5760 and 7200 ticks.
+  const int row = view->NOTEtoVP(70) + 3;
+  EXPECT_EQ(At(view, image, 10 + 384, row), Rgb(::GetSysColor(COLOR_3DDKSHADOW)));
+  // 4/4 stresses its half notes (level 1) and divides them into beats (level 2).
+  EXPECT_EQ(At(view, image, 10 + 96, row), Rgb(::GetSysColor(COLOR_BTNSHADOW)));
+  EXPECT_EQ(At(view, image, 10 + 48, row), Rgb(::GetSysColor(COLOR_BTNFACE)));
+  for (int x : {10 + 192, 10 + 576, 10 + 720}) EXPECT_EQ(At(view, image, x, row), qRgb(0, 0, 255)) << x;
+
+  // The selection colour after selecting middle C.
+  ECBase* middleC = view->GetBars().GetHead();
+  (new SCSelection(1701, middleC))->Apply(doc->GetBaseEvent());
+  // Only the changed bar is drawn, into the image: no full redraw is due.
+  EXPECT_FALSE(view->GetNeedsDraw());
+  Pump();
+  image = Shot(view, "keystrip_selection.png");
+  EXPECT_EQ(At(view, image, 20, view->NOTEtoVP(60) + 5), Rgb(SCSelection::GetColor()));
+  EXPECT_EQ(At(view, image, 10 + 48 + 5, view->NOTEtoVP(64) + 5), bar) << "E stays unselected";
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  EXPECT_FALSE(view->GetNeedsDraw());
+  Pump();
+  image = PfGrabWindow(view->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(At(view, image, 20, view->NOTEtoVP(60) + 5), bar) << "deselected";
+
+  // At 60 ticks per pixel every second measure is drawn, bar lines only.
+  frame->m_fZoomHoriz = 60.0f;
+  frame->UpdateViews(0);
+  view->MCScrollView::ScrollTo(CPoint(0, view->NOTEtoVP(72)));
+  Pump();
+  image = Shot(view, "keystrip_zoomed_out.png");
+  const QRgb dark = Rgb(::GetSysColor(COLOR_3DDKSHADOW));
+  const int y = view->NOTEtoVP(50);
+  EXPECT_EQ(At(view, image, 10 + 3840 / 60, y), dark) << "measure 3";
+  EXPECT_NE(At(view, image, 10 + 1920 / 60, y), dark) << "measure 2 is left out";
+  EXPECT_NE(At(view, image, 10 + 480 / 60, y), Rgb(::GetSysColor(COLOR_BTNSHADOW))) << "no beat lines";
+  Shot(frame, "keystrip_window.png");
+}
+
+TEST_F(Keystrip, PlayLineMovesRestoresItsColumnAndFollows) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  frame->m_fZoomHoriz = 10.0f;
+  frame->UpdateViews(1);
+  view->MCScrollView::ScrollTo(CPoint(0, view->NOTEtoVP(80)));
+  Pump();
+  QImage before = Shot(view, "keystrip_before_play.png");
+  CSequence* seq = doc->GetSequence();
+  seq->GetLocation() = MCTime(0.5f);  // 240 ticks: x 34
+  view->OnState(3302, nullptr);
+  EXPECT_NE(view->GetPlayTimer(), 0u);
+  EXPECT_EQ(view->GetPlayX(), 34);
+  QImage during = PfGrabWindow(view->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  const COLORREF highlight = (COLORREF)LoadIntPreference("Settings\\Color", "Highlight",
+                                                        (int)MCStripChartView::s_crBarResize);
+  const int y = view->NOTEtoVP(78);
+  EXPECT_EQ(At(view, during, 34, y), Rgb(highlight));
+  // The engine moves on: the timer draws the new column and restores the old.
+  seq->GetLocation() = MCTime(1.5f);  // 720 ticks: x 82
+  EXPECT_TRUE(PumpUntil([&] { return view->GetPlayX() == 82; }));
+  QImage later = PfGrabWindow(view->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  later.save(uitest::Artifact("keystrip_play_line.png").c_str());
+  EXPECT_EQ(At(view, later, 82, y), Rgb(highlight));
+  EXPECT_EQ(At(view, later, 34, y), At(view, before, 34, y));
+  // Stop: the timer ends and the line goes.
+  view->OnState(3300, nullptr);
+  EXPECT_EQ(view->GetPlayTimer(), 0u);
+  QImage after = PfGrabWindow(view->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(At(view, after, 82, y), At(view, before, 82, y));
+
+  // Following: a time beyond the right edge scrolls it 10 pixels from the
+  // left (at 2 ticks per pixel the view is 6130 pixels wide).
+  view->OnState(3300, nullptr);
+  frame->m_fZoomHoriz = 2.0f;
+  frame->UpdateViews(0);
+  view->SetOptions((BYTE)(view->GetOptions() | CKeystripView::kFollow));
+  SCTime far(1901, MCTime(20.0f));  // 9600 ticks: x 4810
+  view->OnState(1901, &far);
+  Pump();
+  EXPECT_EQ(view->GetScrollOffset().x, 4810 - 10);
+  // Not during the count-in before recording.
+  view->MCScrollView::ScrollTo(CPoint(0, view->GetScrollOffset().y));
+  Pump();
+  (seq->*&EngineState::_AddState)(CSequence::kRecordLeadInState);
+  view->OnState(1901, &far);
+  Pump();
+  EXPECT_EQ(view->GetScrollOffset().x, 0);
+  (seq->*&EngineState::_ClearState)(CSequence::kRecordLeadInState);
+  EXPECT_EQ(view->GetPlayTimer(), 0u);
+}
+
+TEST_F(Keystrip, AResizePressReleasedWithoutMovingChangesNothing) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  frame->m_fZoomHoriz = 10.0f;
+  frame->UpdateViews(1);
+  Pump();
+  ECBase* middleC = view->GetBars().GetHead();
+  const MCTime duration = *middleC->GetDuration();
+  const int undo = doc->GetBaseEvent()->GetUndoCount();
+  CRect r;
+  dynamic_cast<DCprRect*>(middleC->GetData(5, 0))->GetRect(r);
+  CPoint press(r.right - 2, r.top + 3);
+  view->OnMouseDragBegin(0, press);
+  EXPECT_TRUE(view->GetFlags() & MCStripChartView::kResizing);
+  view->OnMouseDragEnd(0, press);
+  EXPECT_TRUE(*middleC->GetDuration() == duration);
+  EXPECT_EQ(doc->GetBaseEvent()->GetUndoCount(), undo);
+  // A second press after a real resize does not reuse its rectangle.
+  view->OnMouseDragBegin(0, press);
+  CPoint to(r.right + 48, r.top + 3);
+  view->OnMouseDragContinue(0, to);
+  view->OnMouseDragEnd(0, to);
+  EXPECT_EQ(middleC->GetDuration()->GetTicks(480), 960);
+  EXPECT_EQ(doc->GetBaseEvent()->GetUndoCount(), undo + 1);
+  frame->UpdateViews(1);
+  dynamic_cast<DCprRect*>(middleC->GetData(5, 0))->GetRect(r);
+  press = CPoint(r.right - 2, r.top + 3);
+  view->OnMouseDragBegin(0, press);
+  view->OnMouseDragEnd(0, press);
+  EXPECT_EQ(middleC->GetDuration()->GetTicks(480), 960);
+  EXPECT_EQ(doc->GetBaseEvent()->GetUndoCount(), undo + 1);
+}
+
+// The measure and marker lists hold their elements: a marker taken out of
+// the performance stays valid in the list until the next rebuild.
+TEST_F(Keystrip, TheMeasureAndMarkerListsHoldTheirElements) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  ASSERT_FALSE(frame->m_markers.IsEmpty());
+  ASSERT_FALSE(frame->m_measures.IsEmpty());
+  ECBase* marker = frame->m_markers.GetHead();
+  const WORD held = marker->GetRefCount();
+  frame->m_markers.RemoveAll();
+  EXPECT_EQ(marker->GetRefCount(), held - 1) << "the list held a reference";
+  frame->UpdateMarkerList();
+  ASSERT_EQ(frame->m_markers.GetHead(), marker);
+  ECBase* measure = frame->m_measures.GetTail();
+  const WORD measureHeld = measure->GetRefCount();
+  frame->m_measures.RemoveTail();
+  EXPECT_EQ(measure->GetRefCount(), measureHeld - 1);
+  frame->UpdateMeasureList();
+  // Taken out of its parents, the marker lives on in the list.
+  marker->Ref();
+  marker->RemoveFromParents();
+  const WORD inList = marker->GetRefCount();
+  EXPECT_GE(inList, 2);
+  marker->Unref(1);
+  EXPECT_EQ(static_cast<ECText*>(frame->m_markers.GetHead())->GetTextType(), 15);
+  frame->m_bMarkersDirty = 1;
+  frame->UpdateViews(0);
+}
+
+// Notes sound on the recording output at the row where they are drawn, with
+// their own velocity, or 100 when they carry none.
+TEST_F(Keystrip, BarsSoundAtTheirRowWithTheDefaultVelocityOf100) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  CPortlane* portlane = CPortlane::InitPortlane();
+  ASSERT_NE(portlane, nullptr);
+  portlane->Initialize(0xFFFF);
+  portlane->OpenDevices();
+  portlane->StartDevices();
+  ECBase* middleC = view->GetBars().GetHead();
+  auto* rect = dynamic_cast<DCprRect*>(middleC->GetData(5, 0));
+  ASSERT_NE(rect, nullptr);
+  auto play = [&](int rowsUp) {
+    CRect r, kept;
+    rect->GetRect(kept);
+    r = kept;
+    r.OffsetRect(0, -rowsUp * view->GetRowHeight());
+    rect->SetRect(r);
+    PfMediaClearRecorded();
+    ACPlayBars bars;
+    bars.SetDocument(doc);
+    bars.SetView(view);
+    bars.Apply(middleC);
+    rect->SetRect(kept);
+    std::vector<BYTE> on;
+    PumpUntil([&] {
+      for (const PfRecordedMidi& m : PfMediaRecorded())
+        if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] != 0) {
+          on = m.bytes;
+          return true;
+        }
+      return false;
+    });
+    return on;
+  };
+  // The staff's voice 0 plays on the recording output (device 1).
+  DCsqTrack* track = DCsqTrack::GetTrackData(middleC, 1, doc->GetSequence());
+  ASSERT_NE(track, nullptr);
+  ASSERT_NE(track->GetVoiceMap(0), nullptr);
+  track->GetVoiceMap(0)->SetDevice(1);
+  std::vector<BYTE> on = play(0);
+  ASSERT_EQ(on.size(), 3u);
+  EXPECT_EQ(on[1], 60);
+  EXPECT_EQ(on[2], 127);
+  on = play(2);
+  ASSERT_EQ(on.size(), 3u);
+  EXPECT_EQ(on[1], 62) << "two rows up sounds two semitones higher";
+  // Without engine data: the profile's default velocity, 100 when unset.
+  middleC->RemoveData(0);
+  on = play(0);
+  ASSERT_EQ(on.size(), 3u);
+  EXPECT_EQ(on[2], 100);
+  portlane->CloseDevices();
+  CPortlane::ExitPortlane();
+}
+
+// Staff 1 taken out of the performance: the window shows the staff that is
+// staff 1 now, and holds no pointer to the removed one.
+TEST_F(Keystrip, ARemovedCurrentTrackGivesWayToStaffOne) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+  ECTrack* first = conductor->GetTrack(1, 1, 0);
+  ASSERT_EQ(frame->m_pCurrentTrack, first);
+  auto* remove = new CCRemoveTrack(first);
+  remove->Ref();
+  remove->SetSynchronous(1);
+  // As the program removes a staff: the views hear of the batch when it ends.
+  MCCommandMgr::BeginNotify(doc->GetBaseEvent());
+  remove->Apply(doc->GetBaseEvent());
+  MCCommandMgr::EndNotify(doc->GetBaseEvent());
+  remove->Unref(1);
+  Pump();
+  ECTrack* now = conductor->GetTrack(1, 1, 0);
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(frame->m_pCurrentTrack, now);
+  frame->UpdateViews(1);
+  // The bass staff's two notes.
+  EXPECT_EQ(frame->GetKeystripView()->GetBars().GetCount(), 2);
+  Shot(frame->GetKeystripView(), "keystrip_after_track_removal.png");
+}
+
+// The status text of the pointer: snapped time and note, with the number
+// beside names when the window shows it.
+TEST_F(Keystrip, StatusTextNamesTheTimeAndNoteUnderThePointer) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  frame->m_fZoomHoriz = 10.0f;
+  frame->UpdateViews(0);
+  const int y = view->NOTEtoVP(61) + 2;
+  const struct {
+    int format, showNumber;
+    const char* text;
+  } cases[] = {{0, 1, "002:01:000 - 61"}, {1, 1, "002:01:000 - Db4 (61)"}, {2, 0, "002:01:000 - C#4"}};
+  frame->m_nGridMode = 3;
+  for (const auto& c : cases) {
+    frame->m_nNoteFormat = c.format;
+    frame->m_bShowNoteNumber = c.showNumber;
+    // x 200 is 1900 ticks: a quarter grid snaps it to 1920, measure 2.
+    EXPECT_EQ(view->StatusText(CPoint(200, y)), CString(c.text)) << c.format;
+  }
+}
+
+// Tips of the strip's and the note bars' buttons, asked for as a tool tip
+// control asks: the text after the prompt's line break.
+TEST_F(Keystrip, ButtonsOfTheStripAndTheNoteBarsHaveTips) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CPianoSplitter& s = frame->GetSplitter();
+  CKeystripView* view = frame->GetKeystripView();
+  auto ask = [](CWnd* owner, CWnd* tool) {
+    TOOLTIPTEXT tip{};
+    tip.hdr.hwndFrom = nullptr;
+    tip.hdr.idFrom = (UINT_PTR)tool->m_hWnd;
+    tip.hdr.code = TTN_NEEDTEXT;
+    tip.uFlags = TTF_IDISHWND;
+    LRESULT result = 1;
+    const BOOL handled = owner->OnNotify(0, (LPARAM)&tip, &result);
+    return handled ? std::string(tip.lpszText ? tip.lpszText : "") : std::string("(none)");
+  };
+  EXPECT_EQ(ask(&s, &s.AddButton()), "Add Envelope");
+  EXPECT_EQ(ask(&s, &s.RemoveButton()), "Remove Envelope");
+  EXPECT_EQ(ask(&s, &s.TypeBox()), "Select Envelope Type");
+  EXPECT_EQ(ask(view, &view->ZoomInButton()), "Increase bar height");
+  // The hit test names the button under the point.
+  CRect r;
+  view->ZoomInButton().GetWindowRect(&r);
+  view->ScreenToClient(&r);
+  TOOLINFO info{};
+  EXPECT_EQ(view->OnToolHitTest(r.CenterPoint(), &info), (INT_PTR)ID_ZOOM_IN_BAR);
+  EXPECT_EQ(info.uId, (UINT_PTR)view->ZoomInButton().m_hWnd);
+  s.AddButton().GetWindowRect(&r);
+  s.ScreenToClient(&r);
+  EXPECT_EQ(s.OnToolHitTest(r.CenterPoint(), nullptr), (INT_PTR)IDC_ENV_ADD);
+}
+
+}  // namespace
