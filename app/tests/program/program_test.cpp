@@ -682,14 +682,32 @@ TEST_F(Program, BoxesAreTitledTheEditMenuHasNoPlaceholderAndHelpPrintsTheUsage) 
 // the rest of it.
 TEST_F(Program, TheWorkspaceUncoveredByAGrowingFrameShowsItsPicture) {
   CMainFrame* frame = Frame();
-  // Maximised again however the test ends, as the other tests expect it.
-  struct Maximise {
+  // The documents' frames, restored and small in the workspace's corner so
+  // that what the frame uncovers is workspace; put back, and the main frame
+  // maximised again, however the test ends, as the other tests expect it.
+  struct PutBack {
     CMainFrame* frame;
-    ~Maximise() {
+    CMDIChildWnd* active = nullptr;
+    BOOL maximized = FALSE;
+    std::vector<std::pair<HWND, CRect>> placed;
+    ~PutBack() {
+      for (const auto& [child, rect] : placed) ::MoveWindow(child, rect.left, rect.top, rect.Width(), rect.Height(), TRUE);
       frame->ShowWindow(SW_MAXIMIZE);
+      if (active && maximized) frame->MDIMaximize(active);
       Pump();
     }
-  } maximise{frame};
+  } putBack{frame, nullptr, FALSE, {}};
+  putBack.active = frame->MDIGetActive(&putBack.maximized);
+  if (putBack.active && putBack.maximized)
+    ::SendMessage(frame->m_hWndMDIClient, WM_MDIRESTORE, (WPARAM)putBack.active->m_hWnd, 0);
+  for (HWND child = ::GetWindow(frame->m_hWndMDIClient, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (!(::GetWindowLong(child, GWL_EXSTYLE) & WS_EX_MDICHILD)) continue;
+    CRect rect;
+    ::GetWindowRect(child, &rect);
+    ::MapWindowPoints(nullptr, frame->m_hWndMDIClient, (POINT*)&rect, 2);
+    putBack.placed.emplace_back(child, rect);
+    ::MoveWindow(child, 0, 0, 200, 150, TRUE);
+  }
   frame->ShowWindow(SW_RESTORE);
   Pump();
   frame->SetWindowPos(nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -867,7 +885,9 @@ TEST_F(Program, DocumentFramesAreTitledAndTheWorkspaceShowsItsPictureBehindThem)
   ASSERT_TRUE(other->DoSave(renamed.c_str(), TRUE));
   Pump();
   // The plain view shows the document's name; the piano roll does not.
-  if (ViewTitle() == "Document") EXPECT_NE(PfGrabWindow(otherView->m_hWnd), viewBefore) << "the view shows the new name";
+  if (ViewTitle() == "Document") {
+    EXPECT_NE(PfGrabWindow(otherView->m_hWnd), viewBefore) << "the view shows the new name";
+  }
   EXPECT_EQ(TextOf(otherFrame), ("Renamed Song.qzm - " + ViewTitle()).c_str());
   EXPECT_EQ(TextOf(frame), "Renamed Song.qzm - " + CString(CMusicApp::GetAppTitle()));
   EXPECT_EQ(TextOf(mineFrame), ("My Song.qzm - " + ViewTitle()).c_str());
