@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QScreen>
 #include <QDir>
 #include <QImage>
@@ -153,6 +154,35 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
 }
 
 using uitest::ArtifactDir;
+
+// Windows hold the screen's pixels: a unit is PixelRatio pixels wide (2 at
+// QT_SCALE_FACTOR=2). The pixel of a picture at a point in units.
+qreal PixelRatio(HWND hwnd) { return PfWindowWidget(hwnd)->devicePixelRatioF(); }
+QRgb PixelAt(const QImage& shot, int x, int y) {
+  const qreal k = shot.devicePixelRatio();
+  return shot.pixel((int)(x * k), (int)(y * k));
+}
+
+// What the screen shows of a top-level window: its backing store, in the
+// screen's pixels, not a new rendering. The offscreen platform's screen grab
+// keeps only as many pixels as the window has units (the top-left quarter at
+// scale 2), so the store is read where it is an image.
+QImage OnScreen(HWND hwnd) {
+  QCoreApplication::processEvents();
+  QWidget* top = PfWindowWidget(hwnd);
+  const qreal k = top->devicePixelRatioF();
+  QPaintDevice* device = top->backingStore() ? top->backingStore()->paintDevice() : nullptr;
+  if (device && device->devType() == QInternal::Image) {
+    QImage store = static_cast<QImage*>(device)->copy();
+    if (store.size() == top->size() * k) {
+      store.setDevicePixelRatio(k);
+      return store;
+    }
+  }
+  QImage shot = top->screen()->grabWindow(top->winId()).toImage();
+  shot.setDevicePixelRatio(k);
+  return shot;
+}
 
 // A native document: two staves of measures with sounding quarter notes.
 void WriteDocument(const std::string& path, int measures) {
@@ -301,7 +331,10 @@ class Program : public ::testing::Test {
     setenv("PF_PROFILE_DIR", (g_dir + "/profile").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (g_dir + "/runtime").c_str(), 1);
     setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Headless, keeping the options of an offscreen platform already chosen
+    // (a screen's size and pixel ratio from a configuration file).
+    const char* platform = getenv("QT_QPA_PLATFORM");
+    if (!platform || strncmp(platform, "offscreen", 9) != 0) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char arg0[] = "corvale_tests";
     static char* argv0[] = {arg0, nullptr};
@@ -518,7 +551,9 @@ TEST_F(Program, StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars) {
   QImage shot = PfGrabWindow(frame->m_hWnd);
   ASSERT_FALSE(shot.isNull());
   std::set<QRgb> colours;
-  for (int x = 0; x < shot.width(); x += 3) colours.insert(shot.pixel(x, std::min(shot.height() - 1, 8)));
+  CRect units;
+  frame->GetWindowRect(&units);
+  for (int x = 0; x < units.Width(); x += 3) colours.insert(PixelAt(shot, x, std::min(units.Height() - 1, 8)));
   EXPECT_GT(colours.size(), 2u) << "the bar row is not blank";
 }
 
@@ -647,20 +682,38 @@ TEST_F(Program, BoxesAreTitledTheEditMenuHasNoPlaceholderAndHelpPrintsTheUsage) 
 // the rest of it.
 TEST_F(Program, TheWorkspaceUncoveredByAGrowingFrameShowsItsPicture) {
   CMainFrame* frame = Frame();
+  // The documents' frames, restored and small in the workspace's corner so
+  // that what the frame uncovers is workspace; put back, and the main frame
+  // maximised again, however the test ends, as the other tests expect it.
+  struct PutBack {
+    CMainFrame* frame;
+    CMDIChildWnd* active = nullptr;
+    BOOL maximized = FALSE;
+    std::vector<std::pair<HWND, CRect>> placed;
+    ~PutBack() {
+      for (const auto& [child, rect] : placed) ::MoveWindow(child, rect.left, rect.top, rect.Width(), rect.Height(), TRUE);
+      frame->ShowWindow(SW_MAXIMIZE);
+      if (active && maximized) frame->MDIMaximize(active);
+      Pump();
+    }
+  } putBack{frame, nullptr, FALSE, {}};
+  putBack.active = frame->MDIGetActive(&putBack.maximized);
+  if (putBack.active && putBack.maximized)
+    ::SendMessage(frame->m_hWndMDIClient, WM_MDIRESTORE, (WPARAM)putBack.active->m_hWnd, 0);
+  for (HWND child = ::GetWindow(frame->m_hWndMDIClient, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (!(::GetWindowLong(child, GWL_EXSTYLE) & WS_EX_MDICHILD)) continue;
+    CRect rect;
+    ::GetWindowRect(child, &rect);
+    ::MapWindowPoints(nullptr, frame->m_hWndMDIClient, (POINT*)&rect, 2);
+    putBack.placed.emplace_back(child, rect);
+    ::MoveWindow(child, 0, 0, 200, 150, TRUE);
+  }
   frame->ShowWindow(SW_RESTORE);
   Pump();
   frame->SetWindowPos(nullptr, 0, 0, 640, 480, SWP_NOZORDER | SWP_NOACTIVATE);
-  // Document windows go to the top left corner, so that the workspace shows.
-  std::vector<std::pair<HWND, CRect>> children;
-  for (HWND c = ::GetWindow(frame->m_hWndMDIClient, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
-    CRect placed;
-    ::GetWindowRect(c, &placed);
-    ::ScreenToClient(frame->m_hWndMDIClient, &placed.TopLeft());
-    ::ScreenToClient(frame->m_hWndMDIClient, &placed.BottomRight());
-    children.emplace_back(c, placed);
-    ::SetWindowPos(c, nullptr, 0, 0, 200, 150, SWP_NOZORDER | SWP_NOACTIVATE);
-  }
   Pump();
+  CRect small;
+  frame->GetWindowRect(&small);
   frame->SetWindowPos(nullptr, 0, 0, 1000, 760, SWP_NOZORDER | SWP_NOACTIVATE);
   // Qt draws the grown frame before the workspace's WM_PAINT comes, as it
   // does when a window manager resizes it.
@@ -673,18 +726,15 @@ TEST_F(Program, TheWorkspaceUncoveredByAGrowingFrameShowsItsPicture) {
   CPoint origin(0, 0);
   ::ClientToScreen(frame->m_hWndMDIClient, &origin);
   // What the screen shows (the window's backing store), not a new rendering.
-  QCoreApplication::processEvents();
-  QWidget* top = PfWindowWidget(frame->m_hWnd);
-  QImage shot = top->screen()->grabWindow(top->winId()).toImage();
+  QImage shot = OnScreen(frame->m_hWnd);
   shot.save(QString::fromStdString(ArtifactDir() + "/corvale_grown_workspace.png"));
   CRect fw;
   frame->GetWindowRect(&fw);
-  const QRgb grown = shot.pixel(origin.x - fw.left + area.Width() - 5, origin.y - fw.top + area.Height() - 5);
+  ASSERT_GT(fw.Width(), small.Width()) << "the screen leaves the frame room to grow";
+  ASSERT_GT(fw.Height(), small.Height());
+  ASSERT_EQ(shot.size(), QSize(fw.Width(), fw.Height()) * PixelRatio(frame->m_hWnd)) << "the whole window, in the screen's pixels";
+  const QRgb grown = PixelAt(shot, origin.x - fw.left + area.Width() - 5, origin.y - fw.top + area.Height() - 5);
   EXPECT_NE(grown, qRgb(255, 255, 255)) << "the uncovered workspace is white";
-  for (auto& [c, placed] : children)
-    ::SetWindowPos(c, nullptr, placed.left, placed.top, placed.Width(), placed.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
-  frame->ShowWindow(SW_MAXIMIZE);
-  Pump();
 }
 
 // Hovering over a button of a bar shows its tip, with the text of its
@@ -835,7 +885,9 @@ TEST_F(Program, DocumentFramesAreTitledAndTheWorkspaceShowsItsPictureBehindThem)
   ASSERT_TRUE(other->DoSave(renamed.c_str(), TRUE));
   Pump();
   // The plain view shows the document's name; the piano roll does not.
-  if (ViewTitle() == "Document") EXPECT_NE(PfGrabWindow(otherView->m_hWnd), viewBefore) << "the view shows the new name";
+  if (ViewTitle() == "Document") {
+    EXPECT_NE(PfGrabWindow(otherView->m_hWnd), viewBefore) << "the view shows the new name";
+  }
   EXPECT_EQ(TextOf(otherFrame), ("Renamed Song.qzm - " + ViewTitle()).c_str());
   EXPECT_EQ(TextOf(frame), "Renamed Song.qzm - " + CString(CMusicApp::GetAppTitle()));
   EXPECT_EQ(TextOf(mineFrame), ("My Song.qzm - " + ViewTitle()).c_str());
@@ -860,29 +912,36 @@ TEST_F(Program, DocumentFramesAreTitledAndTheWorkspaceShowsItsPictureBehindThem)
   ::GetWindowRect(frame->m_hWndMDIClient, &outer);
   CPoint origin(0, 0);
   ::ClientToScreen(frame->m_hWndMDIClient, &origin);
-  QImage shot = PfGrabWindow(frame->m_hWndMDIClient).copy(origin.x - outer.left, origin.y - outer.top, w, h);
-  ASSERT_EQ(shot.width(), w);
+  const qreal k = PixelRatio(frame->m_hWndMDIClient);
+  auto clientShot = [&] {
+    const QImage all = PfGrabWindow(frame->m_hWndMDIClient);
+    QImage cut = all.copy(QRect(QPoint(origin.x - outer.left, origin.y - outer.top) * k, QSize(w, h) * k));
+    cut.setDevicePixelRatio(all.devicePixelRatio());
+    return cut;
+  };
+  QImage shot = clientShot();
+  ASSERT_EQ(shot.size(), QSize(w, h) * k);
   const COLORREF plain = ::GetSysColor(COLOR_APPWORKSPACE);
   std::set<QRgb> colours;
   for (int y = h - kWallpaperTile; y < h; y += 7)
     for (int x = w - 2 * kWallpaperTile; x < w - kWallpaperTile; x += 7) {
-      const QRgb p = shot.pixel(x, y);
+      const QRgb p = PixelAt(shot, x, y);
       colours.insert(p);
       // Tiled: the same one tile further right.
-      EXPECT_EQ(p, shot.pixel(x + kWallpaperTile, y)) << x << "," << y;
+      EXPECT_EQ(p, PixelAt(shot, x + kWallpaperTile, y)) << x << "," << y;
     }
   EXPECT_GT(colours.size(), 2u) << "a picture, not a plain colour";
   EXPECT_EQ(colours.count(qRgb(GetRValue(plain), GetGValue(plain), GetBValue(plain))), 0u);
   // Without a picture the workspace has the system's colour.
   SaveIntPreference("Settings\\Background", "Image", -1);
   frame->GetWorkspace().LoadBackground();
-  shot = PfGrabWindow(frame->m_hWndMDIClient).copy(origin.x - outer.left, origin.y - outer.top, w, h);
-  EXPECT_EQ(shot.pixel(w - 5, h - 5), qRgb(GetRValue(plain), GetGValue(plain), GetBValue(plain)));
+  shot = clientShot();
+  EXPECT_EQ(PixelAt(shot, w - 5, h - 5), qRgb(GetRValue(plain), GetGValue(plain), GetBValue(plain)));
   SaveIntPreference("Settings\\Background", "Image", kDefaultWallpaperId);
   frame->GetWorkspace().LoadBackground();
-  shot = PfGrabWindow(frame->m_hWndMDIClient).copy(origin.x - outer.left, origin.y - outer.top, w, h);
-  EXPECT_EQ(shot.pixel(w - 5, h - 5), shot.pixel(w - 5 - kWallpaperTile, h - 5));
-  EXPECT_NE(shot.pixel(w - 5, h - 5), qRgb(GetRValue(plain), GetGValue(plain), GetBValue(plain)));
+  shot = clientShot();
+  EXPECT_EQ(PixelAt(shot, w - 5, h - 5), PixelAt(shot, w - 5 - kWallpaperTile, h - 5));
+  EXPECT_NE(PixelAt(shot, w - 5, h - 5), qRgb(GetRValue(plain), GetGValue(plain), GetBValue(plain)));
 
   // Back as the other tests expect it.
   frame->MDIActivate(mineFrame);
@@ -924,7 +983,7 @@ TEST_F(Program, TransportCommandsFromTheToolBarReachTheEngine) {
     ASSERT_TRUE(PfSaveWindowPng(status.m_hWnd, png.c_str()));
     QImage shot = PfGrabWindow(pane);
     ASSERT_FALSE(shot.isNull());
-    EXPECT_EQ(shot.pixel(2, 2) & 0xFFFFFF, 0x007F00u) << std::hex << shot.pixel(2, 2);
+    EXPECT_EQ(PixelAt(shot, 2, 2) & 0xFFFFFF, 0x007F00u) << std::hex << PixelAt(shot, 2, 2);
   }
   {
     // The transport's update rules while playing: no recording, fast forward allowed.
