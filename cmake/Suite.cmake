@@ -23,6 +23,11 @@ else()
   option(SUITE_PCH "Precompiled headers per target" OFF)
 endif()
 
+# Test programs carry line tables only (file and line of each address, for
+# the sanitizers' and the debugger's stacks, no variables): a third less
+# compile time. -DSUITE_TEST_DEBUG=-g gives them full debug information.
+set(SUITE_TEST_DEBUG -g1 CACHE STRING "Debug information option of the test programs")
+
 # suite_no_unity(file ...): sources (relative to the calling folder) that are
 # compiled on their own, outside the unity batches.
 function(suite_no_unity)
