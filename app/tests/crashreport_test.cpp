@@ -213,14 +213,18 @@ TEST_F(CrashReport, AFaultInAnOptimisedLibraryIsWalkedThroughItsFrames) {
   // optimised library back to the caller in the test program: the fault in
   // the leaf CrashChainStore, CrashChainOuter found through the frame of
   // CrashChainMiddle, then the test. (gcc gives a leaf that needs no stack
-  // no frame, so the leaf's own caller is not listed.) Built without frame
-  // pointers, the library's functions leave the walk at the fault.
+  // no frame, so the leaf's own caller is not listed; instrumented for a
+  // sanitizer it has one.) Built without frame pointers, the library's
+  // functions leave the walk at the fault.
   CrashInChild(Dir(), FaultInALibrary);
   const std::string text = ReadAll(Report());
   const std::vector<std::string> stack = CallStack(text);
   ASSERT_GE(stack.size(), 3u) << text;
   for (size_t i = 0; i < 2; ++i) EXPECT_NE(stack[i].find("libapp_crash_chain.so"), std::string::npos) << text;
-  EXPECT_NE(stack[2].find(Self()), std::string::npos) << text;
+  size_t caller = 2;
+  while (caller < stack.size() && stack[caller].find("libapp_crash_chain.so") != std::string::npos) ++caller;
+  ASSERT_LT(caller, stack.size()) << text;
+  EXPECT_NE(stack[caller].find(Self()), std::string::npos) << text;
 }
 
 TEST_F(CrashReport, CallThroughNullIsInNoModule) {
