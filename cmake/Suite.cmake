@@ -1,4 +1,121 @@
 # Helpers shared by every folder of the suite.
+#
+# Every library, test program and benchmark made through these helpers is
+# built fast without changes in its folder (see "Build" in the README):
+#  - unity batches: SUITE_UNITY_BATCH sources of a target compiled as one;
+#    a source that cannot share a batch (two files with the same static or
+#    anonymous-namespace name, a file-local macro that leaks) is left out with
+#    suite_no_unity(file ...) in its folder's CMakeLists.txt;
+#  - a precompiled header per target, made of the standard headers and the
+#    platform layer's headers (framework, ui, controls, gdi) and Qt's and
+#    GoogleTest's that the target can see through its libraries.
+# -DSUITE_UNITY=OFF and -DSUITE_PCH=OFF build every source on its own, as a
+# check that each includes what it uses.
+
+option(SUITE_UNITY "Compile the sources of each target in batches" ON)
+set(SUITE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+# gcc 12 warns wrongly of reads past the end inside the standard strings
+# (-Warray-bounds) when they come from a precompiled header, so with gcc the
+# headers are precompiled only on request; clang (the fuzz build) has them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  option(SUITE_PCH "Precompiled headers per target" ON)
+else()
+  option(SUITE_PCH "Precompiled headers per target" OFF)
+endif()
+
+# Test programs carry line tables only (file and line of each address, for
+# the sanitizers' and the debugger's stacks, no variables): a third less
+# compile time. -DSUITE_TEST_DEBUG=-g gives them full debug information.
+set(SUITE_TEST_DEBUG -g1 CACHE STRING "Debug information option of the test programs")
+
+# suite_no_unity(file ...): sources (relative to the calling folder) that are
+# compiled on their own, outside the unity batches.
+function(suite_no_unity)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                              PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# suite_no_pch(file ...): sources compiled without the target's precompiled
+# header (one that a compiler warns about wrongly with it).
+function(suite_no_pch)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# The targets whose headers a target sees: its own libraries and, through
+# them, their public ones.
+function(_suite_visible_targets out)
+  set(seen)
+  set(queue ${ARGN})
+  while(queue)
+    list(POP_FRONT queue item)
+    if(NOT TARGET ${item} OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    get_target_property(aliased ${item} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND queue ${aliased})
+    endif()
+    get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
+    if(links)
+      foreach(l ${links})
+        # $<LINK_ONLY:x> and other generator expressions name no headers.
+        if(NOT l MATCHES "^\\$<")
+          list(APPEND queue ${l})
+        endif()
+      endforeach()
+    endif()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Unity batches and the precompiled header for one target of the suite.
+function(suite_speed_up target)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+  list(LENGTH sources count)
+  if(SUITE_UNITY AND count GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SUITE_UNITY_BATCH}
+                                               UNITY_BUILD_MODE BATCH)
+    # gcc takes a batch's sources for headers, and a test fixture in an
+    # anonymous namespace for a header's type that a test's class derives from.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+  # A header is worth precompiling once it saves more parses than it costs.
+  if(NOT SUITE_PCH OR count LESS 3)
+    return()
+  endif()
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(NOT libs)
+    set(libs)
+  endif()
+  _suite_visible_targets(visible ${libs})
+  set(headers <algorithm> <atomic> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map> <memory>
+              <mutex> <string> <utility> <vector>)
+  if(pf_base IN_LIST visible)
+    list(APPEND headers "\"platform/types.h\"" "\"platform/debug.h\"" "\"platform/cstring.h\""
+                        "\"platform/archive.h\"" "\"platform/collections.h\"")
+  endif()
+  if(pf_framework IN_LIST visible)
+    list(APPEND headers "\"platform/framework.h\"")
+  elseif(pf_ui IN_LIST visible)
+    list(APPEND headers "\"platform/ui.h\"" "\"platform/controls.h\"")
+  elseif(pf_graphics IN_LIST visible)
+    list(APPEND headers "\"platform/gdi.h\"" "\"platform/cdc.h\"")
+  endif()
+  if(Qt6::Widgets IN_LIST visible)
+    list(APPEND headers <QApplication> <QImage> <QPainter> <QWidget>)
+  elseif(Qt6::Gui IN_LIST visible)
+    list(APPEND headers <QImage> <QPainter>)
+  endif()
+  if(GTest::gtest IN_LIST visible)
+    list(APPEND headers <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
 
 # suite_library(name SOURCES ... LIBS ...): a shared library whose public
 # headers live in <folder>/include.
@@ -8,20 +125,24 @@ function(suite_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
   target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
+  suite_speed_up(${name})
 endfunction()
 
 # suite_test(name SOURCES ... LIBS ...): one GoogleTest executable, one ctest entry.
+# Each test runs with folders of its own for the user's runtime files,
+# settings, state and data (suite_test_folders below).
 function(suite_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
-  add_test(NAME ${name} COMMAND ${name})
+  target_compile_options(${name} PRIVATE ${SUITE_WARNINGS} ${SUITE_TEST_DEBUG})
+  _suite_add_test(${name} $<TARGET_FILE:${name}>)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  suite_speed_up(${name})
 endfunction()
 
 # suite_benchmark(name SOURCES ... LIBS ...): a Google Benchmark executable (built, not run by ctest).
@@ -40,4 +161,26 @@ function(suite_plugin name)
   suite_library(${name} ${ARGN})
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/PlugIns
                                            BUILD_RPATH "\$ORIGIN;\$ORIGIN/..")
+endfunction()
+
+# suite_command_test(name COMMAND program args... [ENVIRONMENT ...]): a ctest
+# entry for a program or script that is no GoogleTest executable, run like
+# those of suite_test with folders of its own.
+function(suite_command_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "COMMAND;ENVIRONMENT" ${ARGN})
+  _suite_add_test(${name} ${A_COMMAND})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${A_ENVIRONMENT}")
+endfunction()
+
+# Every test runs through cmake/test-folders, which gives it empty private
+# folders below build/test-home/<test> for XDG_RUNTIME_DIR, XDG_CONFIG_HOME,
+# XDG_STATE_HOME and XDG_DATA_HOME, made afresh at each run, so that the
+# tests never meet a running copy of the suite (its second-start socket) or
+# the user's settings; programs that a test starts inherit them.
+function(_suite_add_test name)
+  add_test(NAME ${name} COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/test-folders ${CMAKE_BINARY_DIR}/test-home/${name}
+                                ${ARGN})
 endfunction()

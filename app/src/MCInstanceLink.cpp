@@ -14,6 +14,7 @@
 #include "app/MCCommandLine.h"
 #include "platform/debug.h"
 #include "platform/messages.h"
+#include "platform/signal_stack.h"
 
 namespace {
 
@@ -178,6 +179,8 @@ void MCInstanceLink::Stop() {
 }
 
 void MCInstanceLink::Run() {
+  // A fault on the listener is reported like one on any thread of the suite.
+  PfSignalStack signalStack;
   for (;;) {
     pollfd fds[2] = {{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
     const int r = poll(fds, 2, -1);

@@ -84,6 +84,13 @@ void OverflowTheStackOfAThread() {
   if (thread) WaitForSingleObject(thread, INFINITE);
 }
 
+// A fault three calls deep in an optimised library (crashlib/crash_chain.cpp).
+extern "C" int CrashChainOuter(volatile int* to);
+void FaultInALibrary() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  g_quotient = CrashChainOuter((volatile int*)page);
+}
+
 // The lines of the report's call stack.
 std::vector<std::string> CallStack(const std::string& text) {
   std::vector<std::string> lines;
@@ -153,7 +160,7 @@ TEST_F(CrashReport, AccessViolationLeavesOneBoundedReportInTheStateFolder) {
   EXPECT_NE(text.find("\nCall stack:\n"), std::string::npos);
   EXPECT_NE(text.find("\nCS:RIP:  "), std::string::npos);
   // The call stack comes from the signal context: the faulting instruction
-  // first, then the caller found through the saved frame pointers (this file
+  // first, then the caller found through the saved frame pointers (the suite
   // keeps them), both in the test program.
   const std::vector<std::string> stack = CallStack(text);
   ASSERT_GE(stack.size(), 2u) << text;
@@ -199,6 +206,25 @@ TEST_F(CrashReport, StackOverflowIsReportedFromASeparateStack) {
     EXPECT_LE(stack.size(), 32u);
     for (const std::string& frame : stack) EXPECT_NE(frame.find(Self()), std::string::npos) << frame;
   }
+}
+
+TEST_F(CrashReport, AFaultInAnOptimisedLibraryIsWalkedThroughItsFrames) {
+  // The suite builds with frame pointers, so the walk passes through the
+  // optimised library back to the caller in the test program: the fault in
+  // the leaf CrashChainStore, CrashChainOuter found through the frame of
+  // CrashChainMiddle, then the test. (gcc gives a leaf that needs no stack
+  // no frame, so the leaf's own caller is not listed; instrumented for a
+  // sanitizer it has one.) Built without frame pointers, the library's
+  // functions leave the walk at the fault.
+  CrashInChild(Dir(), FaultInALibrary);
+  const std::string text = ReadAll(Report());
+  const std::vector<std::string> stack = CallStack(text);
+  ASSERT_GE(stack.size(), 3u) << text;
+  for (size_t i = 0; i < 2; ++i) EXPECT_NE(stack[i].find("libapp_crash_chain.so"), std::string::npos) << text;
+  size_t caller = 2;
+  while (caller < stack.size() && stack[caller].find("libapp_crash_chain.so") != std::string::npos) ++caller;
+  ASSERT_LT(caller, stack.size()) << text;
+  EXPECT_NE(stack[caller].find(Self()), std::string::npos) << text;
 }
 
 TEST_F(CrashReport, CallThroughNullIsInNoModule) {

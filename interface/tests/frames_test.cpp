@@ -337,7 +337,11 @@ TEST_F(Frames, MenusBuiltFromThePluginsRecords) {
   EXPECT_EQ(Items(actions), (std::vector<std::string>{"Arpeggiate", "Humanize", "Humanize", "Transpose..."}));
   // Equal names keep registration order: the first "Humanize" came first.
   EXPECT_EQ(::GetMenuItemID(actions, 1), ::GetMenuItemID(actions, 2) - 1);
-  EXPECT_EQ(::GetMenuItemID(actions, 3), (UINT)ID_EFFECT_PLUGIN_FIRST);
+  // Ids in registration order from wherever the effects of earlier tests
+  // left the count: Transpose, Humanize, Humanize, Arpeggiate.
+  EXPECT_GE(::GetMenuItemID(actions, 3), (UINT)ID_EFFECT_PLUGIN_FIRST);
+  EXPECT_EQ(::GetMenuItemID(actions, 1), ::GetMenuItemID(actions, 3) + 1);
+  EXPECT_EQ(::GetMenuItemID(actions, 0), ::GetMenuItemID(actions, 3) + 3);
   CPluginEffects* chosen = CPluginEffects::FindPlugin(::GetMenuItemID(actions, 0));
   ASSERT_NE(chosen, nullptr);
   EXPECT_EQ(chosen->GetName(), "Arpeggiate");

@@ -10,11 +10,12 @@
 // instead of faulting, and uses only async-signal-safe system calls (no
 // allocation, no standard I/O, no locks). The call stack comes from the
 // signal context: the faulting instruction, then on x86-64 a bounded walk
-// of the saved frame pointers from the context's RBP (code built without
-// frame pointers ends the walk early). The handler runs on a stack of its
-// own in the thread that installs the report and in the threads the suite
-// starts through CreateThread, so that an overflow of their stacks is
-// reported too.
+// of the saved frame pointers from the context's RBP (the suite builds with
+// frame pointers throughout; code built without them ends the walk early).
+// The handler runs on a stack of its own in the thread that installs the
+// report and in the threads the suite starts (CreateThread's, the media
+// library's, the second-start listener), so that an overflow of their
+// stacks is reported too.
 #pragma once
 
 #include <csignal>

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -22,6 +23,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -768,6 +770,23 @@ TEST_F(Program, HoveringOverABarButtonShowsItsTip) {
                    Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(view, &away);
   EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(tip); }));
+}
+
+// The listener, like every thread of the suite, runs with a stack of its own
+// for signal handlers, so that a fault on it is still reported. The peer
+// check runs on the listener's thread.
+std::atomic<int> g_listenerSignalStack{-1};
+TEST_F(Program, TheListenerRunsWithASignalStack) {
+  ASSERT_TRUE(g_app->GetInstanceLink().IsListening());
+  MCInstanceLink::PeerCheck previous = MCInstanceLink::SetPeerCheck([](int) {
+    stack_t current{};
+    const bool has = sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE);
+    g_listenerSignalStack = has ? 1 : 0;
+    return false;
+  });
+  EXPECT_EQ(MCInstanceLink::HandOver(CMusicApp::GetAppTitle(), MCQuoteWord(g_dir + "/songs/My Song.qzm")), -1);
+  MCInstanceLink::SetPeerCheck(previous);
+  EXPECT_EQ(g_listenerSignalStack, 1);
 }
 
 TEST_F(Program, APeerOfAnotherUserIsRefused) {

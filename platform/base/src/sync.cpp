@@ -1,5 +1,7 @@
 #include "platform/sync.h"
 
+#include "platform/signal_stack.h"
+
 #include <errno.h>
 #include <pthread.h>
 #include <sched.h>
@@ -250,40 +252,9 @@ static void RunThreadExitHooks() {
   for (auto hook : hooks) hook();
 }
 
-// A stack of its own for the thread's signal handlers, so that a handler
-// (a fault report) still runs when the thread's stack has overflowed. Left
-// alone when the thread has one already (a sanitizer's).
-class SignalStack {
- public:
-  SignalStack() {
-    stack_t current{};
-    if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
-    void* memory = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (memory == MAP_FAILED) return;
-    stack_t ss{};
-    ss.ss_sp = memory;
-    ss.ss_size = kSize;
-    if (sigaltstack(&ss, nullptr) == 0) m_memory = memory;
-    else munmap(memory, kSize);
-  }
-  ~SignalStack() {
-    if (!m_memory) return;
-    stack_t off{};
-    off.ss_flags = SS_DISABLE;
-    sigaltstack(&off, nullptr);
-    munmap(m_memory, kSize);
-  }
-  SignalStack(const SignalStack&) = delete;
-  SignalStack& operator=(const SignalStack&) = delete;
-
- private:
-  static constexpr size_t kSize = 64 * 1024;
-  void* m_memory = nullptr;
-};
-
 static void* ThreadMain(void* arg) {
   ThreadObject* t = static_cast<ThreadObject*>(arg);
-  SignalStack signalStack;
+  PfSignalStack signalStack;  // for the fault report
   t_threadId = t->m_id;
   t_threadObject = t;
   {

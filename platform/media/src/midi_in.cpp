@@ -10,6 +10,7 @@
 
 #include "internal.h"
 #include "midi_bytes.h"
+#include "media_thread.h"
 
 namespace pfmedia {
 
@@ -86,7 +87,7 @@ void InHandle::Start(const std::shared_ptr<InHandle>& self, Notifier notifier, s
   self->m_notifier = notifier;
   self->m_port = std::move(port);
   self->m_notices.push_back(Notice{MIM_OPEN, 0, 0});
-  self->m_thread = std::thread([self] { self->Run(); });
+  self->m_thread = PfStartMediaThread([self] { self->Run(); });
   self->m_threadId = self->m_thread.get_id();
 }
 

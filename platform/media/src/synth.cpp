@@ -21,6 +21,7 @@
 #include "internal.h"
 #include "platform/debug.h"
 #include "wave_internal.h"
+#include "media_thread.h"
 
 namespace pfmedia {
 namespace {
@@ -87,7 +88,7 @@ class SoftSynth {
   std::unique_ptr<SilentSink> m_silent;
 };
 
-SilentSink::SilentSink(SoftSynth& synth) : m_synth(synth) { m_thread = std::thread([this] { Run(); }); }
+SilentSink::SilentSink(SoftSynth& synth) : m_synth(synth) { m_thread = PfStartMediaThread([this] { Run(); }); }
 
 SilentSink::~SilentSink() {
   {

@@ -9,6 +9,7 @@
 
 #include "internal.h"
 #include "platform/media_timer.h"
+#include "media_thread.h"
 
 namespace pfmedia {
 namespace {
@@ -109,7 +110,7 @@ UINT timeSetEvent(UINT delay, UINT, LPTIMECALLBACK callback, DWORD_PTR user, UIN
   TimerService& s = Service();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!s.threadStarted) {
-    std::thread thread([&s] { s.Run(); });
+    std::thread thread = PfStartMediaThread([&s] { s.Run(); });
     s.threadId = thread.get_id();
     thread.detach();
     s.threadStarted = true;

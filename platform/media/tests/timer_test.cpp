@@ -1,3 +1,7 @@
+#include <signal.h>
+
+#include <atomic>
+
 #include "media_fixture.h"
 
 namespace {
@@ -102,6 +106,25 @@ TEST(MediaTimer, TimeGetTimeRunsWithTheTickCount) {
   DWORD b = timeGetTime();
   EXPECT_LE(a, b);
   EXPECT_LE((DWORD)(tick - a), b - a + 1);
+}
+
+// The timer's thread, like every thread of the media library, runs with a
+// stack of its own for signal handlers, so that a fault on it (a stack
+// overflow in a callback) is still reported.
+struct StackCheck {
+  std::atomic<int> state{-1};  // 1: a signal stack, 0: none
+  static void Proc(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    stack_t current{};
+    const bool has = sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE);
+    reinterpret_cast<StackCheck*>(user)->state = has ? 1 : 0;
+  }
+};
+
+TEST(MediaTimer, CallbacksRunWithASignalStack) {
+  StackCheck check;
+  ASSERT_NE(timeSetEvent(1, 0, StackCheck::Proc, reinterpret_cast<DWORD_PTR>(&check), TIME_ONESHOT), 0u);
+  for (int i = 0; i < 5000 && check.state < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(check.state, 1);
 }
 
 }  // namespace
