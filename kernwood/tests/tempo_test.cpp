@@ -359,7 +359,9 @@ TEST(ECTempoEnv, ManyMarksInOneBatch) {
   EXPECT_TRUE(env->IsDeferringClockTimes());
   auto tempo = [](int i) { return 60.0f + (float)(i % 3) * 60.0f; };
   for (int i = 0; i < count; ++i)
-    if (i != 5) ASSERT_EQ(env->AddChild(Mark(i * 0.5f, tempo(i)), 1), 1);
+    if (i != 5) {
+      ASSERT_EQ(env->AddChild(Mark(i * 0.5f, tempo(i)), 1), 1);
+    }
   // One out of order, one at a taken time.
   ASSERT_EQ(env->AddChild(Mark(2.5f, tempo(5)), 1), 1);
   ECTempo* taken = Mark(10.0f, 90.0f);

@@ -504,7 +504,9 @@ TEST_F(Controls, LongDropDownListsScrollAndShowWholeItems) {
     ASSERT_GT(ih, 0);
     EXPECT_EQ(cr.bottom % ih, 0) << "a cut item at the bottom";
     EXPECT_LT(cr.right, (wr.right - wr.left) - 2 - 8) << "no room for a scroll bar";
-    SCROLLINFO si{sizeof si, SIF_ALL};
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
     ASSERT_TRUE(GetScrollInfo(list, SB_VERT, &si));
     EXPECT_EQ(si.nMax, count - 1);
     EXPECT_EQ((int)si.nPage, cr.bottom / ih);

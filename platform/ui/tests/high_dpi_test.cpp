@@ -114,7 +114,9 @@ TEST_F(HighDpi, WindowsDrawAtTheScreensPixelsWithUnchangedUnits) {
     }
   }
   EXPECT_GT(ink, 10);
-  if (k == 2.0) EXPECT_GT(mixedBlocks, ink / 4) << "text looks scaled up";
+  if (k == 2.0) {
+    EXPECT_GT(mixedBlocks, ink / 4) << "text looks scaled up";
+  }
   char name[32];
   std::snprintf(name, sizeof name, "high_dpi_x%g", k);
   Shot(w, name);

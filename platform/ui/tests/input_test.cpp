@@ -193,7 +193,9 @@ TEST_F(Input, VirtualKeysFollowTheActiveLayout) {
         got.emplace_back(l.message, l.wParam);
     EXPECT_EQ((std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, c.vk}, {WM_CHAR, c.ch}, {WM_KEYUP, c.vk}}), got);
     const Logged* keyDown = Last(log, WM_KEYDOWN, child);
-    if (keyDown) EXPECT_EQ((LPARAM)(c.keycode - 8), (keyDown->lParam >> 16) & 0xFF);
+    if (keyDown) {
+      EXPECT_EQ((LPARAM)(c.keycode - 8), (keyDown->lParam >> 16) & 0xFF);
+    }
   }
 }
 

@@ -273,8 +273,9 @@ TEST_F(Mdi, UncoveredWorkspaceGetsTheClientsBackground) {
   shot = PfGrabWindow(client);
   const QPoint at(child.left + 4, child.bottom - 4);
   if (!PtInRect(&(const RECT&)Rect(children[1]), POINT{at.x(), at.y()}) &&
-      !PtInRect(&(const RECT&)Rect(children[2]), POINT{at.x(), at.y()}))
+      !PtInRect(&(const RECT&)Rect(children[2]), POINT{at.x(), at.y()})) {
     EXPECT_TRUE(Is(shot.pixel(at), at.x() < cc.right / 2 ? RGB(255, 0, 0) : RGB(0, 255, 0)));
+  }
   SetWindowLongPtr(client, GWLP_WNDPROC, (LONG_PTR)g_clientProc);
 }
 

@@ -250,7 +250,9 @@ TEST_F(Views, LongListsGetAScrollBarAndShowTheirLastItem) {
       GetWindowRect(h, &wr);
       GetClientRect(h, &cr);
       EXPECT_LT(cr.right, (wr.right - wr.left) - 4 - 8) << "no scroll bar";
-      SCROLLINFO si{sizeof si, SIF_ALL};
+      SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_ALL;
       ASSERT_TRUE(GetScrollInfo(h, SB_VERT, &si));
       EXPECT_EQ(si.nMax, count - 1);
       EXPECT_GT((int)si.nPage, 3);
