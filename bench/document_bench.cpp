@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "interface/MCOpusDoc.h"
+#include "interface/document/MCOpusDoc.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "interface/MCMidiFile.h"
-#include "interface/MCOpusDoc.h"
+#include "interface/midifile/MCMidiFile.h"
+#include "interface/document/MCOpusDoc.h"
 #include "platform/debug.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/Sequencer.h"

@@ -10,9 +10,9 @@
 #include <QApplication>
 #include <iterator>
 
-#include "interface/MCOpusDoc.h"
-#include "interface/MCOpusTemplate.h"
-#include "interface/MCScrollView.h"
+#include "interface/document/MCOpusDoc.h"
+#include "interface/document/MCOpusTemplate.h"
+#include "interface/controls/MCScrollView.h"
 #include "keystrip/CKeystripView.h"
 #include "keystrip/CKeystripWnd.h"
 #include "keystrip/KeystripIds.h"

@@ -24,7 +24,7 @@
 #include <sstream>
 #include <string>
 
-#include "interface/MCProgramTree.h"
+#include "interface/controls/MCProgramTree.h"
 #include "platform/profile.h"
 
 namespace {

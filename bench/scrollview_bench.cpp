@@ -5,7 +5,7 @@
 
 #include <QApplication>
 
-#include "interface/MCScrollView.h"
+#include "interface/controls/MCScrollView.h"
 #include "platform/ui_qt.h"
 
 namespace {

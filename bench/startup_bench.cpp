@@ -20,7 +20,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CMusicApp.h"
-#include "interface/MCOpusDoc.h"
+#include "interface/document/MCOpusDoc.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"

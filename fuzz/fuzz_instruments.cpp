@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "interface/MCProgramTree.h"
+#include "interface/controls/MCProgramTree.h"
 
 namespace {
 

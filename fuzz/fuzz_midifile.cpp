@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "interface/MCMidiFile.h"
+#include "interface/midifile/MCMidiFile.h"
 
 namespace {
 

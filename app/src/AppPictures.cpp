@@ -10,7 +10,7 @@
 #include <QPainterPath>
 #include <cstring>
 
-#include "interface/MCBitmap.h"
+#include "interface/controls/MCBitmap.h"
 #include "platform/cdc.h"
 #include "platform/ui.h"
 

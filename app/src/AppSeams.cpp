@@ -17,11 +17,11 @@
 #include "app/MCDocManager.h"
 #include "app/TemplateDialogs.h"
 #include "app/ToolBars.h"
-#include "interface/MCOpusDoc.h"
-#include "interface/MCOpusTemplate.h"
-#include "interface/MCOpusWnd.h"
-#include "interface/MCPlugins.h"
-#include "interface/MCSharedDialogs.h"
+#include "interface/document/MCOpusDoc.h"
+#include "interface/document/MCOpusTemplate.h"
+#include "interface/document/MCOpusWnd.h"
+#include "interface/registry/MCPlugins.h"
+#include "interface/dialogs/MCSharedDialogs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "app/CGotoDialog.h"
 #include "app/EditResources.h"
-#include "interface/MCOpusDoc.h"
+#include "interface/document/MCOpusDoc.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCEditValue.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/AppPictures.h"
-#include "interface/MCPluginIds.h"
-#include "interface/MCUtilities.h"
+#include "interface/registry/MCPluginIds.h"
+#include "interface/registry/MCUtilities.h"
 #include "kernwood/states/Preferences.h"
 
 BEGIN_MESSAGE_MAP(CClientWnd, CWnd)

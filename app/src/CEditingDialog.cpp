@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "interface/MCDialogBar.h"
-#include "interface/MCOpusDoc.h"
-#include "interface/MCSpinEdit.h"
+#include "interface/controls/MCDialogBar.h"
+#include "interface/document/MCOpusDoc.h"
+#include "interface/controls/MCSpinEdit.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/spine/ECPerformance.h"
 

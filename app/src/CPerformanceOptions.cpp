@@ -2,7 +2,7 @@
 
 #include "app/CGotoDialog.h"
 #include "app/DocResources.h"
-#include "interface/MCOpusDoc.h"
+#include "interface/document/MCOpusDoc.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "platform/debug.h"

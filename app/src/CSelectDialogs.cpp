@@ -5,7 +5,7 @@
 #include "app/CGotoDialog.h"
 #include "app/DocResources.h"
 #include "app/EditResources.h"
-#include "interface/MCOpusDoc.h"
+#include "interface/document/MCOpusDoc.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/spine/ECPerformance.h"

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "app/EditResources.h"
-#include "interface/MCOpusDoc.h"
-#include "interface/MCProgramTree.h"
-#include "interface/MCSharedDialogs.h"
-#include "interface/MCUtilities.h"
+#include "interface/document/MCOpusDoc.h"
+#include "interface/controls/MCProgramTree.h"
+#include "interface/dialogs/MCSharedDialogs.h"
+#include "interface/registry/MCUtilities.h"
 #include "kernwood/commands/CCClefKey.h"
 #include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/CCEnvPoint.h"

@@ -1,6 +1,6 @@
 #include "app/CTimeDisplay.h"
 
-#include "interface/MCTimeEdit.h"
+#include "interface/controls/MCTimeEdit.h"
 #include "kernwood/states/Preferences.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/AppPictures.h"
-#include "interface/MCBitmap.h"
+#include "interface/controls/MCBitmap.h"
 #include "platform/dialogs.h"
 #include "platform/framework.h"
 

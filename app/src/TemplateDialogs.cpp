@@ -1,7 +1,7 @@
 #include "app/TemplateDialogs.h"
 
 #include "app/DocResources.h"
-#include "interface/MCUtilities.h"
+#include "interface/registry/MCUtilities.h"
 #include "platform/debug.h"
 #include "platform/path.h"
 #include "platform/profile.h"

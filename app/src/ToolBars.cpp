@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "interface/MCOpusDoc.h"
-#include "interface/MCUtilities.h"
+#include "interface/document/MCOpusDoc.h"
+#include "interface/registry/MCUtilities.h"
 #include "kernwood/states/SCBase.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/SCSequence.h"

@@ -11,8 +11,8 @@
 
 #include "app/CTimeDisplay.h"
 #include "document_support.h"
-#include "interface/MCOpusDoc.h"
-#include "interface/MCTimeEdit.h"
+#include "interface/document/MCOpusDoc.h"
+#include "interface/controls/MCTimeEdit.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/graphics_qt.h"
 #include "platform/profile.h"

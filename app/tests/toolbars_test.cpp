@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/ToolBars.h"
-#include "interface/MCOpusDoc.h"
+#include "interface/document/MCOpusDoc.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/dialogs.h"
 #include "platform/graphics_qt.h"

@@ -16,7 +16,7 @@
 #include "app/AppPictures.h"
 #include "app/CClientWnd.h"
 #include "app/CSplashWnd.h"
-#include "interface/MCUtilities.h"
+#include "interface/registry/MCUtilities.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/graphics_qt.h"
 #include "platform/profile.h"

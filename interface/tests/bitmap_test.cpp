@@ -6,7 +6,7 @@
 #include <QImage>
 #include <vector>
 
-#include "interface/MCBitmap.h"
+#include "interface/controls/MCBitmap.h"
 #include "platform/graphics_qt.h"
 #include "ui_support.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "interface/MCButton.h"
-#include "interface/MCUtilities.h"
+#include "interface/controls/MCButton.h"
+#include "interface/registry/MCUtilities.h"
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
 #include "ui_support.h"

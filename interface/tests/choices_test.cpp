@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/MCChoiceLists.h"
+#include "interface/controls/MCChoiceLists.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"

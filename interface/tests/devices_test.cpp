@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "document_support.h"
-#include "interface/MCDeviceBox.h"
+#include "interface/controls/MCDeviceBox.h"
 #include "platform/media_testing.h"
 #include "platform/wave_testing.h"
 #include "platform/graphics_qt.h"

@@ -7,8 +7,8 @@
 #include <QImage>
 #include <vector>
 
-#include "interface/MCDial.h"
-#include "interface/MCMarquee.h"
+#include "interface/controls/MCDial.h"
+#include "interface/controls/MCMarquee.h"
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
 #include "ui_support.h"

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <string>
 
-#include "interface/MCDialogBar.h"
+#include "interface/controls/MCDialogBar.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/graphics_qt.h"
 #include "platform/profile.h"

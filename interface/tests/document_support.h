@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "interface/MCDocumentSeams.h"
-#include "interface/MCOpusDoc.h"
+#include "interface/document/MCDocumentSeams.h"
+#include "interface/document/MCOpusDoc.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "document_support.h"
-#include "interface/MCNoteEdit.h"
-#include "interface/MCOpusDoc.h"
-#include "interface/MCSpinEdit.h"
-#include "interface/MCTimeEdit.h"
+#include "interface/controls/MCNoteEdit.h"
+#include "interface/document/MCOpusDoc.h"
+#include "interface/controls/MCSpinEdit.h"
+#include "interface/controls/MCTimeEdit.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "platform/graphics_qt.h"
 #include "platform/profile.h"

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "document_support.h"
-#include "interface/MCNoteEdit.h"
-#include "interface/MCProgramTree.h"
-#include "interface/MCOpusDoc.h"
-#include "interface/MCTimeEdit.h"
+#include "interface/controls/MCNoteEdit.h"
+#include "interface/controls/MCProgramTree.h"
+#include "interface/document/MCOpusDoc.h"
+#include "interface/controls/MCTimeEdit.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The shared pen and brush cache, fonts remade on change, and lines.
 #include <gtest/gtest.h>
 
-#include "interface/MCGdiObj.h"
+#include "interface/controls/MCGdiObj.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "document_support.h"
-#include "interface/MCDeviceBox.h"
-#include "interface/MCProgramTree.h"
+#include "interface/controls/MCDeviceBox.h"
+#include "interface/controls/MCProgramTree.h"
 #include "platform/graphics_qt.h"
 #include "platform/debug.h"
 #include "platform/ui_qt.h"

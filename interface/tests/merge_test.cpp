@@ -3,7 +3,7 @@
 // output staff's measures, voices kept or remapped.
 #include "document_support.h"
 #include "midifile_support.h"
-#include "interface/CCMergeStaves.h"
+#include "interface/document/CCMergeStaves.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECText.h"

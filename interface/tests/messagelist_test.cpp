@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "document_support.h"
-#include "interface/MCMessageList.h"
+#include "interface/controls/MCMessageList.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"

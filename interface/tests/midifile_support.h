@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/MCMidiFile.h"
+#include "interface/midifile/MCMidiFile.h"
 
 namespace miditest {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "archive_support.h"
-#include "interface/MCMusicButton.h"
+#include "interface/controls/MCMusicButton.h"
 #include "kernwood/kinds/ECNote.h"
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"

@@ -6,9 +6,9 @@
 
 #include "archive_support.h"
 #include "document_support.h"
-#include "interface/MCInspectorPage.h"
-#include "interface/MCMusicButton.h"
-#include "interface/MCMusicPage.h"
+#include "interface/pages/MCInspectorPage.h"
+#include "interface/controls/MCMusicButton.h"
+#include "interface/pages/MCMusicPage.h"
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/registry/EventRegistry.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/MCPianoCtrl.h"
+#include "interface/controls/MCPianoCtrl.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
 #include "platform/profile.h"

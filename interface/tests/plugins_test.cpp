@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "interface/MCPluginIds.h"
-#include "interface/MCPlugins.h"
+#include "interface/registry/MCPluginIds.h"
+#include "interface/registry/MCPlugins.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/spine/MCEventList.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "document_support.h"
-#include "interface/MCSharedDialogs.h"
+#include "interface/dialogs/MCSharedDialogs.h"
 #include "platform/ui_qt.h"
 
 using namespace doctest;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/MCScrollView.h"
+#include "interface/controls/MCScrollView.h"
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
 #include "ui_support.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "interface/MCDocumentSeams.h"
-#include "interface/MCSharedDialogs.h"
+#include "interface/document/MCDocumentSeams.h"
+#include "interface/dialogs/MCSharedDialogs.h"
 #include "kernwood/states/MCStateMgr.h"
 #include "kernwood/states/SCBase.h"
 #include "kernwood/states/Preferences.h"

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "document_support.h"
-#include "interface/MCHotKey.h"
-#include "interface/SCInterface.h"
+#include "interface/document/MCHotKey.h"
+#include "interface/document/SCInterface.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "structure_support.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "document_support.h"
-#include "interface/MCTrackBox.h"
+#include "interface/controls/MCTrackBox.h"
 #include "kernwood/kinds/ECText.h"
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"

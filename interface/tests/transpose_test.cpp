@@ -2,7 +2,7 @@
 // control move and clamp; keys follow the interval; undo restores exactly.
 #include "document_support.h"
 #include "midifile_support.h"
-#include "interface/CCTranspose.h"
+#include "interface/document/CCTranspose.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECKey.h"
 #include "sequencer/CSequence.h"

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "document_support.h"
-#include "interface/MCVersionFix.h"
+#include "interface/document/MCVersionFix.h"
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/kinds/ECBarline.h"

@@ -15,10 +15,10 @@
 #include <QPainter>
 
 #include "document_support.h"
-#include "interface/MCBitmap.h"
-#include "interface/MCPluginIds.h"
-#include "interface/MCRegistry.h"
-#include "interface/MCUtilities.h"
+#include "interface/controls/MCBitmap.h"
+#include "interface/registry/MCPluginIds.h"
+#include "interface/registry/MCRegistry.h"
+#include "interface/registry/MCUtilities.h"
 #include "kernwood/states/MCStateMgr.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/clipboard.h"

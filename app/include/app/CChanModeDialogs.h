@@ -4,9 +4,9 @@
 
 #include "app/CEditingDialog.h"
 
-#include "interface/MCDeviceBox.h"
-#include "interface/MCMessageList.h"
-#include "interface/MCTimeEdit.h"
+#include "interface/controls/MCDeviceBox.h"
+#include "interface/controls/MCMessageList.h"
+#include "interface/controls/MCTimeEdit.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/framework.h"
 

@@ -11,7 +11,7 @@
 // is ever run: a module only gives pictures.
 #pragma once
 
-#include "interface/MCBitmap.h"
+#include "interface/controls/MCBitmap.h"
 #include "platform/framework.h"
 
 class CClientWnd : public CWnd {

@@ -4,8 +4,8 @@
 // quantisation and metronome.
 #pragma once
 
-#include "interface/MCButton.h"
-#include "interface/MCSpinEdit.h"
+#include "interface/controls/MCButton.h"
+#include "interface/controls/MCSpinEdit.h"
 #include "platform/framework.h"
 
 class SCBase;

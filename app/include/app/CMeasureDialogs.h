@@ -2,8 +2,8 @@
 // Adding is one undo step; removing cannot be undone and clears the history.
 #pragma once
 
-#include "interface/MCButton.h"
-#include "interface/MCSpinEdit.h"
+#include "interface/controls/MCButton.h"
+#include "interface/controls/MCSpinEdit.h"
 #include "app/CEditingDialog.h"
 #include "platform/framework.h"
 

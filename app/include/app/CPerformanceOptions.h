@@ -6,9 +6,9 @@
 #pragma once
 
 #include "app/CEditingDialog.h"
-#include "interface/MCButton.h"
-#include "interface/MCSpinEdit.h"
-#include "interface/MCTimeEdit.h"
+#include "interface/controls/MCButton.h"
+#include "interface/controls/MCSpinEdit.h"
+#include "interface/controls/MCTimeEdit.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/framework.h"
 

@@ -5,10 +5,10 @@
 
 #include <vector>
 
-#include "interface/MCButton.h"
-#include "interface/MCSpinEdit.h"
-#include "interface/MCTimeEdit.h"
-#include "interface/MCTrackBox.h"
+#include "interface/controls/MCButton.h"
+#include "interface/controls/MCSpinEdit.h"
+#include "interface/controls/MCTimeEdit.h"
+#include "interface/controls/MCTrackBox.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/spine/MCTime.h"
 #include "app/CEditingDialog.h"

@@ -3,8 +3,8 @@
 // scrolling over the picture. A click or a key hides it.
 #pragma once
 
-#include "interface/MCBitmap.h"
-#include "interface/MCMarquee.h"
+#include "interface/controls/MCBitmap.h"
+#include "interface/controls/MCMarquee.h"
 #include "platform/framework.h"
 
 // String ids of the splash messages and the credits.

@@ -3,10 +3,10 @@
 // part, and removing checked staves (which cannot be undone).
 #pragma once
 
-#include "interface/MCButton.h"
-#include "interface/MCChoiceLists.h"
-#include "interface/MCSpinEdit.h"
-#include "interface/MCTrackBox.h"
+#include "interface/controls/MCButton.h"
+#include "interface/controls/MCChoiceLists.h"
+#include "interface/controls/MCSpinEdit.h"
+#include "interface/controls/MCTrackBox.h"
 #include "app/CEditingDialog.h"
 #include "platform/framework.h"
 

@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "interface/MCButton.h"
-#include "interface/MCMessageList.h"
-#include "interface/MCTimeEdit.h"
+#include "interface/controls/MCButton.h"
+#include "interface/controls/MCMessageList.h"
+#include "interface/controls/MCTimeEdit.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/framework.h"
 

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "app/CTimeDisplay.h"
-#include "interface/MCButton.h"
-#include "interface/MCDialogBar.h"
+#include "interface/controls/MCButton.h"
+#include "interface/controls/MCDialogBar.h"
 
 class SCBase;
 class MCOpusDoc;

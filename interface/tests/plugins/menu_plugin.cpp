@@ -3,7 +3,7 @@
 // whole document, with their texts.
 #include <iterator>
 
-#include "interface/MCPlugins.h"
+#include "interface/registry/MCPlugins.h"
 
 namespace {
 

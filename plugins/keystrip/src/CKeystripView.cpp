@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "interface/MCDialogBar.h"
-#include "interface/MCGdiObj.h"
-#include "interface/MCNoteEdit.h"
-#include "interface/MCTimeEdit.h"
-#include "interface/MCOpusDoc.h"
+#include "interface/controls/MCDialogBar.h"
+#include "interface/controls/MCGdiObj.h"
+#include "interface/controls/MCNoteEdit.h"
+#include "interface/controls/MCTimeEdit.h"
+#include "interface/document/MCOpusDoc.h"
 #include "keystrip/CKeystripWnd.h"
 #include "keystrip/DCprData.h"
 #include "keystrip/KeystripIds.h"

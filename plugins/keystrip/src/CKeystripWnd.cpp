@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "interface/MCOpusDoc.h"
+#include "interface/document/MCOpusDoc.h"
 #include "keystrip/CKeystripView.h"
 #include "keystrip/KeystripIds.h"
 #include "kernwood/commands/ACBase.h"

@@ -1,7 +1,7 @@
 #include "keystrip/DCprData.h"
 
-#include "interface/MCGdiObj.h"
-#include "interface/MCOpusDoc.h"
+#include "interface/controls/MCGdiObj.h"
+#include "interface/document/MCOpusDoc.h"
 #include "keystrip/KeystripIds.h"
 #include "keystrip/MCStripChartView.h"
 #include "kernwood/kinds/ECMeter.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "interface/MCBitmap.h"
-#include "interface/MCPlugins.h"
+#include "interface/controls/MCBitmap.h"
+#include "interface/registry/MCPlugins.h"
 #include "keystrip/CKeystripView.h"
 #include "keystrip/CKeystripWnd.h"
 #include "keystrip/DCprData.h"

@@ -18,10 +18,10 @@
 #include <set>
 #include <string>
 
-#include "interface/MCMidiFile.h"
-#include "interface/MCOpusDoc.h"
-#include "interface/MCOpusTemplate.h"
-#include "interface/MCPlugins.h"
+#include "interface/midifile/MCMidiFile.h"
+#include "interface/document/MCOpusDoc.h"
+#include "interface/document/MCOpusTemplate.h"
+#include "interface/registry/MCPlugins.h"
 #include "keystrip/CKeystripView.h"
 #include "keystrip/CKeystripWnd.h"
 #include "keystrip/DCprData.h"

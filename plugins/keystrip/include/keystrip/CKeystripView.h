@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "interface/MCButton.h"
+#include "interface/controls/MCButton.h"
 #include "keystrip/MCStripChartView.h"
 
 class CKeystripWnd;

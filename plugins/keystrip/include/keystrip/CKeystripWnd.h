@@ -4,10 +4,10 @@
 // track and voice shown, grid, zoom, note names, regions, measures, markers).
 #pragma once
 
-#include "interface/MCButton.h"
-#include "interface/MCDialogBar.h"
-#include "interface/MCOpusWnd.h"
-#include "interface/MCScrollView.h"
+#include "interface/controls/MCButton.h"
+#include "interface/controls/MCDialogBar.h"
+#include "interface/document/MCOpusWnd.h"
+#include "interface/controls/MCScrollView.h"
 #include "kernwood/spine/MCEventList.h"
 #include "kernwood/spine/MCTime.h"
 

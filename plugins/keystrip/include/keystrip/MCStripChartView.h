@@ -4,7 +4,7 @@
 // actions, and converts between times, rows and view coordinates.
 #pragma once
 
-#include "interface/MCScrollView.h"
+#include "interface/controls/MCScrollView.h"
 #include "kernwood/spine/MCEventList.h"
 #include "kernwood/spine/MCTime.h"
 
