@@ -124,6 +124,18 @@ void RegisterPictures() {
   RegisterButton("ZOOMOUTV", false, 0);
   RegisterButton("ENV_ADD", true, 6);
   RegisterButton("ENV_REMOVE", false, 5);
+  // One octave of keys, 7 pixels a row: B in the top row, C in the bottom
+  // one; the black keys reach 60 of the 96 pixels, the white keys' borders
+  // split the twelve rows into seven.
+  RegisterPicture("PIANOKEYS", 96, 84, [](int x, int y) {
+    const int semitone = 11 - y / 7;
+    const bool black = semitone == 1 || semitone == 3 || semitone == 6 || semitone == 8 || semitone == 10;
+    if (black && x < 60) return 0;
+    if (x == 95) return 4;
+    for (int k = 0; k < 7; ++k)
+      if (y == 84 - k * 12 - 1) return k == 0 ? 0 : 4;
+    return 3;
+  });
   // The view's small icon: a key strip beside three bars.
   const char* icon = (const char*)(uintptr_t)(WORD)IDR_KEYSTRIP;
   if (!MCBitmapResources::Find(icon)) {

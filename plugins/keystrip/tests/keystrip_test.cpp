@@ -991,3 +991,176 @@ TEST_F(Keystrip, ButtonsOfTheStripAndTheNoteBarsHaveTips) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The keyboard pane.
+
+// The note-ons of the recording output, in order, with the note-off of each
+// one's key that followed it (its delay in ms; -1 when none came).
+struct Sounded {
+  int note, channel, velocity;
+  double offAfterMs;
+};
+std::vector<Sounded> SoundedNotes() {
+  std::vector<Sounded> out;
+  const std::vector<PfRecordedMidi> all = PfMediaRecorded();
+  for (size_t i = 0; i < all.size(); ++i) {
+    const std::vector<BYTE>& m = all[i].bytes;
+    if (m.size() != 3 || (m[0] & 0xF0) != 0x90 || m[2] == 0) continue;
+    Sounded s{m[1], m[0] & 0x0F, m[2], -1};
+    for (size_t j = i + 1; j < all.size(); ++j)
+      // The device layer may send the note-off as a note-on of velocity 0.
+      if (all[j].bytes.size() == 3 && all[j].bytes[1] == s.note &&
+          (all[j].bytes[0] == (0x80 | s.channel) || (all[j].bytes[0] == (0x90 | s.channel) && all[j].bytes[2] == 0))) {
+        s.offAfterMs = (all[j].deliveredNs - all[i].deliveredNs) / 1e6;
+        break;
+      }
+    out.push_back(s);
+  }
+  return out;
+}
+
+// The recording output opened, the current staff's voices on it.
+struct RecordingOutput {
+  explicit RecordingOutput(CKeystripWnd* frame) {
+    portlane = CPortlane::InitPortlane();
+    portlane->Initialize(0xFFFF);
+    portlane->OpenDevices();
+    portlane->StartDevices();
+    track = DCsqTrack::GetTrackData(frame->m_pCurrentTrack, 1, frame->m_pSequence);
+    if (track)
+      for (unsigned v = 0; v < 8; ++v) track->GetVoiceMap(v)->SetDevice(1);
+    PfMediaClearRecorded();
+  }
+  ~RecordingOutput() {
+    portlane->CloseDevices();
+    CPortlane::ExitPortlane();
+  }
+  CPortlane* portlane;
+  DCsqTrack* track = nullptr;
+};
+
+void Mouse(CWnd* wnd, UINT message, CPoint pt, WPARAM keys = 0) {
+  wnd->SendMessage(message, keys, MAKELPARAM(pt.x, pt.y));
+  Pump();
+}
+
+TEST_F(Keystrip, KeyboardRowsClampAndSizeFollowTheRowHeight) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CPianoKeyView* keys = frame->GetPianoKeyView();
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(keys->GetRowHeight(), frame->GetKeystripView()->GetRowHeight()) << "the note bars set it";
+  keys->SetRowHeight(10);
+  EXPECT_EQ(keys->GetViewSize(), CSize(98, 1280));
+  const struct {
+    int y, note;
+  } cases[] = {{-50, 127}, {0, 127}, {9, 127}, {10, 126}, {1279, 0}, {1280, 0}, {5000, 0}};
+  for (const auto& c : cases) EXPECT_EQ(keys->VPtoNOTE(c.y), c.note) << c.y;
+  EXPECT_EQ(keys->NOTEtoVP(0), 1270);
+  keys->SetRowHeight(13);
+}
+
+TEST_F(Keystrip, KeyboardClicksAndGlissandoSoundEachKeyOnce) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CPianoKeyView* keys = frame->GetPianoKeyView();
+  RecordingOutput output(frame);
+  ASSERT_NE(output.track, nullptr);
+  output.track->GetVoiceMap(0)->SetChannel(5);
+  output.track->GetVoiceMap(1)->SetChannel(9);
+  frame->m_nVoice = 14;
+  CRect client;
+  keys->GetClientRect(&client);
+  // Top row at the top of the scroll; below the last row at the bottom.
+  frame->ScrollBy(keys, CPoint(0, -1000000), TRUE);
+  Pump();
+  ASSERT_EQ(keys->GetScrollOffset().y, 0);
+  Mouse(keys, WM_LBUTTONDOWN, CPoint(20, 2), MK_LBUTTON);
+  Mouse(keys, WM_LBUTTONUP, CPoint(20, 2));
+  frame->ScrollBy(keys, CPoint(0, 1000000), TRUE);
+  Pump();
+  Mouse(keys, WM_LBUTTONDOWN, CPoint(20, client.bottom - 1), MK_LBUTTON);
+  Mouse(keys, WM_LBUTTONUP, CPoint(20, client.bottom - 1));
+  ASSERT_TRUE(PfMediaWaitRecorded(4, 3000));
+  std::vector<Sounded> s = SoundedNotes();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].note, 127);
+  EXPECT_EQ(s[1].note, 0);
+  for (const Sounded& n : s) {
+    EXPECT_EQ(n.channel, 5) << "all voices play on voice 0's channel";
+    EXPECT_EQ(n.velocity, 127);
+    EXPECT_GE(n.offAfterMs, 200.0);
+    EXPECT_LE(n.offAfterMs, 600.0);
+  }
+  // A glissando in the middle: within one key once, the next key, and back.
+  frame->m_nVoice = 1;
+  frame->ScrollBy(keys, CPoint(0, -1000000), TRUE);
+  frame->ScrollBy(keys, CPoint(0, keys->NOTEtoVP(66)), TRUE);
+  Pump();
+  PfMediaClearRecorded();
+  const int y = keys->NOTEtoVP(60) - keys->GetScrollOffset().y + 3;
+  const int h = keys->GetRowHeight();
+  Mouse(keys, WM_LBUTTONDOWN, CPoint(30, y), MK_LBUTTON);
+  Mouse(keys, WM_MOUSEMOVE, CPoint(32, y + 2), MK_LBUTTON);
+  Mouse(keys, WM_MOUSEMOVE, CPoint(34, y - h), MK_LBUTTON);
+  Mouse(keys, WM_MOUSEMOVE, CPoint(34, y - h + 1), MK_LBUTTON);
+  Mouse(keys, WM_MOUSEMOVE, CPoint(34, y), MK_LBUTTON);
+  Mouse(keys, WM_LBUTTONUP, CPoint(34, y));
+  ASSERT_TRUE(PfMediaWaitRecorded(6, 3000));
+  s = SoundedNotes();
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].note, 60);
+  EXPECT_EQ(s[1].note, 61);
+  EXPECT_EQ(s[2].note, 60);
+  EXPECT_EQ(s[0].channel, 9) << "voice 1's channel";
+  // Without a current track nothing sounds.
+  ECBase* current = frame->m_pCurrentTrack;
+  frame->m_pCurrentTrack = nullptr;
+  PfMediaClearRecorded();
+  keys->PlayNote(64);
+  frame->m_pCurrentTrack = current;
+  EXPECT_FALSE(PfMediaWaitRecorded(1, 400));
+}
+
+TEST_F(Keystrip, KeyboardStatusMenuAndPicture) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CPianoKeyView* keys = frame->GetPianoKeyView();
+  const struct {
+    int format, showNumber;
+    const char* text;
+  } cases[] = {{0, 1, "61"}, {0, 0, "61"}, {1, 1, "Db4 (61)"}, {2, 1, "C#4 (61)"}, {2, 0, "C#4"}};
+  for (const auto& c : cases) {
+    frame->m_nNoteFormat = c.format;
+    frame->m_bShowNoteNumber = c.showNumber;
+    EXPECT_EQ(keys->StatusText(61), CString(c.text)) << c.format << c.showNumber;
+  }
+  // The menu marks the format and the number flag.
+  frame->m_nNoteFormat = 2;
+  frame->m_bShowNoteNumber = 1;
+  HMENU menu = keys->MakeNoteMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(::GetMenuState(menu, ID_NOTE_FORMAT_FIRST + 2, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_FALSE(::GetMenuState(menu, ID_NOTE_FORMAT_FIRST, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_TRUE(::GetMenuState(menu, ID_SHOW_NOTE_NUMBER, MF_BYCOMMAND) & MF_CHECKED);
+  ::DestroyMenu(menu);
+  frame->m_bShowNoteNumber = 0;
+  menu = keys->MakeNoteMenu();
+  EXPECT_FALSE(::GetMenuState(menu, ID_SHOW_NOTE_NUMBER, MF_BYCOMMAND) & MF_CHECKED);
+  ::DestroyMenu(menu);
+  // Keys line up with the rows: C#4 black at the left, white at the right;
+  // C4 white.
+  frame->ScrollBy(keys, CPoint(0, -1000000), TRUE);
+  frame->ScrollBy(keys, CPoint(0, keys->NOTEtoVP(72)), TRUE);
+  Pump();
+  QImage image = Shot(keys, "keystrip_keyboard.png");
+  const int top = keys->GetScrollOffset().y;
+  const int h = keys->GetRowHeight();
+  const int ySharp = keys->NOTEtoVP(61) - top + h / 2, yC = keys->NOTEtoVP(60) - top + h / 2;
+  EXPECT_EQ(image.pixel(20, ySharp), qRgb(0, 0, 0));
+  EXPECT_EQ(image.pixel(80, ySharp), qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(20, yC), qRgb(255, 255, 255));
+  // The keyboard scrolls with the note bars.
+  EXPECT_EQ(top, frame->GetKeystripView()->GetScrollOffset().y);
+}

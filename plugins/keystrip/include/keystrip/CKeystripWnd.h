@@ -12,6 +12,7 @@
 #include "kernwood/spine/MCTime.h"
 
 class CKeystripView;
+class CPianoKeyView;
 class CKeystripWnd;
 class CSequence;
 class ECBase;
@@ -42,9 +43,6 @@ class CRulerCtrlView : public CKeystripPane {
 };
 class CRulerView : public CKeystripPane {
   DECLARE_DYNCREATE(CRulerView)
-};
-class CPianoKeyView : public CKeystripPane {
-  DECLARE_DYNCREATE(CPianoKeyView)
 };
 class CEnvelopeCtrlView : public CKeystripPane {
   DECLARE_DYNCREATE(CEnvelopeCtrlView)
@@ -228,3 +226,6 @@ extern "C" int GetPluginVersion();
 extern "C" int InitPlugins();
 // The library's strings, menus, cursors and pictures (once; InitPlugins does it).
 void KeystripRegisterResources();
+
+// The panes with content of their own.
+#include "keystrip/CPianoKeyView.h"
