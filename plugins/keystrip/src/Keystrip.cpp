@@ -85,16 +85,17 @@ const PfCursorEntry kCursors[] = {
 };
 
 // Colour indices of the pictures: 0 black, 1 blue (transparent for the
-// buttons), 2 face grey, 3 white, 4 dark grey, 5 red, 6 green.
-const RGBQUAD kTable[7] = {{0, 0, 0, 0},       {255, 0, 0, 0}, {192, 192, 192, 0}, {255, 255, 255, 0},
-                           {128, 128, 128, 0}, {0, 0, 255, 0}, {0, 160, 0, 0}};
+// buttons), 2 face grey, 3 white, 4 dark grey, 5 red, 6 green, 7 magenta
+// (transparent for the region markers).
+const RGBQUAD kTable[8] = {{0, 0, 0, 0},       {255, 0, 0, 0}, {192, 192, 192, 0}, {255, 255, 255, 0},
+                           {128, 128, 128, 0}, {0, 0, 255, 0}, {0, 160, 0, 0},     {255, 0, 255, 0}};
 
 template <class F>
 void RegisterPicture(const std::string& name, int w, int h, F f) {
   if (MCBitmapResources::Find(name.c_str())) return;
   const long row = MCBitmap::CalcScanWidth(w);
   std::vector<BYTE> d(40 + sizeof kTable + (size_t)(row * h));
-  BITMAPINFOHEADER hd{40, w, h, 1, 8, BI_RGB, 0, 0, 0, 7, 0};
+  BITMAPINFOHEADER hd{40, w, h, 1, 8, BI_RGB, 0, 0, 0, (DWORD)std::size(kTable), 0};
   memcpy(d.data(), &hd, 40);
   memcpy(d.data() + 40, kTable, sizeof kTable);
   BYTE* px = d.data() + 40 + sizeof kTable;
@@ -124,6 +125,17 @@ void RegisterPictures() {
   RegisterButton("ZOOMOUTV", false, 0);
   RegisterButton("ENV_ADD", true, 6);
   RegisterButton("ENV_REMOVE", false, 5);
+  // The region markers, 9 x 10 each: play start and end green, record
+  // start and end red; a start is a flag pointing at its time on its right,
+  // an end one pointing at its time on its left.
+  RegisterPicture("MARKERS", 36, 10, [](int x, int y) {
+    const int type = x / 9, col = x % 9;
+    const int colour = type < 2 ? 6 : 5;
+    const bool start = type % 2 == 0;
+    const int reach = start ? col : 8 - col;  // 0 far from the time, 8 at it
+    if (y >= 9 - reach || reach == 8) return colour;
+    return 7;
+  });
   // One octave of keys, 7 pixels a row: B in the top row, C in the bottom
   // one; the black keys reach 60 of the 96 pixels, the white keys' borders
   // split the twelve rows into seven.
@@ -141,7 +153,7 @@ void RegisterPictures() {
   if (!MCBitmapResources::Find(icon)) {
     const long row = MCBitmap::CalcScanWidth(16);
     std::vector<BYTE> d(40 + sizeof kTable + (size_t)(row * 16));
-    BITMAPINFOHEADER hd{40, 16, 16, 1, 8, BI_RGB, 0, 0, 0, 7, 0};
+    BITMAPINFOHEADER hd{40, 16, 16, 1, 8, BI_RGB, 0, 0, 0, (DWORD)std::size(kTable), 0};
     memcpy(d.data(), &hd, 40);
     memcpy(d.data() + 40, kTable, sizeof kTable);
     BYTE* px = d.data() + 40 + sizeof kTable;

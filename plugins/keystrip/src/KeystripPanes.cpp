@@ -2,7 +2,6 @@
 
 IMPLEMENT_DYNCREATE(CKeystripPane, MCScrollView)
 IMPLEMENT_DYNCREATE(CRulerCtrlView, CKeystripPane)
-IMPLEMENT_DYNCREATE(CRulerView, CKeystripPane)
 IMPLEMENT_DYNCREATE(CEnvelopeCtrlView, CKeystripPane)
 IMPLEMENT_DYNCREATE(CEnvelopeView, CKeystripPane)
 IMPLEMENT_DYNAMIC(CPianoBar, MCDialogBar)

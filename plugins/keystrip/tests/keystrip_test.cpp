@@ -19,6 +19,7 @@
 #include <string>
 
 #include "interface/MCMidiFile.h"
+#include "interface/MCTimeEdit.h"
 #include "interface/MCOpusDoc.h"
 #include "interface/MCOpusTemplate.h"
 #include "interface/MCPlugins.h"
@@ -1163,4 +1164,157 @@ TEST_F(Keystrip, KeyboardStatusMenuAndPicture) {
   EXPECT_EQ(image.pixel(20, yC), qRgb(255, 255, 255));
   // The keyboard scrolls with the note bars.
   EXPECT_EQ(top, frame->GetKeystripView()->GetScrollOffset().y);
+}
+
+// ---------------------------------------------------------------------------
+// The time ruler.
+
+TEST_F(Keystrip, RulerScaleAndRegionMarkers) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CRulerView* ruler = frame->GetRulerView();
+  ASSERT_NE(ruler, nullptr);
+  frame->m_fZoomHoriz = 48.0f;
+  frame->UpdateViews(1);
+  const float scale = ruler->GetScale(), offset = ruler->GetOffset();
+  const CSize size = ruler->GetViewSize();
+  EXPECT_FLOAT_EQ(scale, 48.0f);
+  EXPECT_EQ(size.cx, (int)(frame->m_fLength / 48.0f + 0.5f) + 10);
+  EXPECT_EQ(ruler->TimeToPixel(MCTime(0.0f)), 10);
+  EXPECT_EQ(ruler->PixelToTime(-30).GetTicks(480), 0) << "clamped to the left margin";
+  EXPECT_EQ(ruler->PixelToTime(100000).GetTicks(480), ruler->PixelToTime(size.cx).GetTicks(480));
+  // A zoom of 0 changes nothing.
+  frame->m_fZoomHoriz = 0.0f;
+  ruler->RecalcScale();
+  EXPECT_EQ(ruler->GetScale(), scale);
+  EXPECT_EQ(ruler->GetOffset(), offset);
+  EXPECT_EQ(ruler->GetViewSize(), size);
+  frame->m_fZoomHoriz = 48.0f;
+  // Regions: shown when both ends are set and differ.
+  MCTime t960, t1920;
+  t960.SetTicks(960, 480);
+  t1920.SetTicks(1920, 480);
+  const struct {
+    MCTime ps, pe, rs, re;
+    bool play, record;
+  } cases[] = {
+      {t960, t960, t960, MCTime::TimeNull(), false, false},
+      {t960, t1920, MCTime::TimeNull(), t1920, true, false},
+      {MCTime::TimeNull(), t960, t960, t1920, false, true},
+  };
+  for (const auto& c : cases) {
+    frame->m_playStart = c.ps;
+    frame->m_playEnd = c.pe;
+    frame->m_recordStart = c.rs;
+    frame->m_recordEnd = c.re;
+    ruler->Update();
+    EXPECT_EQ(ruler->GetMarker(0)->m_bVisible != 0, c.play);
+    EXPECT_EQ(ruler->GetMarker(1)->m_bVisible != 0, c.play);
+    EXPECT_EQ(ruler->GetMarker(2)->m_bVisible != 0, c.record);
+    EXPECT_EQ(ruler->GetMarker(3)->m_bVisible != 0, c.record);
+  }
+  // A play region from 960 to 1920: green flags left of 960 and right of
+  // 1920; the hit box is x - 4 to x + 4.
+  frame->m_playStart = t960;
+  frame->m_playEnd = t1920;
+  frame->m_recordStart = frame->m_recordEnd = MCTime::TimeNull();
+  ruler->Update();
+  QImage image = Shot(ruler, "keystrip_ruler_markers.png");
+  const int sx = ruler->TimeToPixel(t960) - ruler->GetScrollOffset().x;
+  const int ex = ruler->TimeToPixel(t1920) - ruler->GetScrollOffset().x;
+  EXPECT_EQ(image.pixel(sx - 1, 5), qRgb(0, 160, 0));
+  EXPECT_EQ(image.pixel(ex, 5), qRgb(0, 160, 0));
+  EXPECT_EQ(image.pixel(sx - 8, 1), Rgb(::GetSysColor(COLOR_BTNSHADOW))) << "magenta is transparent";
+  const int x = ruler->TimeToPixel(t960);
+  EXPECT_TRUE(ruler->GetMarker(0)->HitTest(CPoint(x - 4, 0)));
+  EXPECT_TRUE(ruler->GetMarker(0)->HitTest(CPoint(x + 4, 9)));
+  EXPECT_FALSE(ruler->GetMarker(0)->HitTest(CPoint(x + 5, 0)));
+  EXPECT_FALSE(ruler->GetMarker(0)->HitTest(CPoint(x, 10)));
+  EXPECT_FALSE(ruler->GetMarker(0)->OnContextMenu(ruler, CPoint(x, 0))) << "markers claim no click";
+  // The grid menu marks the current grid.
+  for (int mode = 0; mode < 4; ++mode) {
+    frame->m_nGridMode = mode;
+    HMENU menu = ruler->MakeGridMenu();
+    ASSERT_NE(menu, nullptr);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ((::GetMenuState(menu, ID_GRID_FIRST + i, MF_BYCOMMAND) & MF_CHECKED) != 0, i == mode) << mode << i;
+    ::DestroyMenu(menu);
+  }
+  // The status names the time under the pointer.
+  frame->m_nTimeFormat = 1;
+  CString text;
+  MCTime at = ruler->PixelToTime(ruler->TimeToPixel(t1920));
+  MCTimeEdit::FormatTimeString(text, at, 1, 0, 0);
+  EXPECT_EQ(ruler->TimeStatus(ruler->TimeToPixel(t1920)), text);
+  EXPECT_EQ(at.GetTicks(480), 1920);
+}
+
+// Tick lengths by division level; deeper levels are not drawn.
+int TickLength(int level) { return level == 0 ? 10 : level == 1 ? 7 : level <= 3 ? 4 : 0; }
+
+TEST_F(Keystrip, RulerNumbersAndTicksAtTwoZooms) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CRulerView* ruler = frame->GetRulerView();
+  const QRgb white = Rgb(::GetSysColor(COLOR_WINDOW)), shadow = Rgb(::GetSysColor(COLOR_BTNSHADOW));
+  // A column of the ruler is white from the top down to exactly the length.
+  auto tickLength = [&](const QImage& image, int x) {
+    int n = 0;
+    while (n < 20 && image.pixel(x, n) == white) ++n;
+    return n;
+  };
+  // 10 pixels a quarter: every measure numbered, all levels ticked.
+  frame->m_fZoomHoriz = 48.0f;
+  frame->UpdateViews(1);
+  frame->ScrollBy(frame->GetKeystripView(), CPoint(-1000000, 0), TRUE);
+  Pump();
+  QImage image = Shot(ruler, "keystrip_ruler_10.png");
+  const int scroll = ruler->GetScrollOffset().x;
+  MCTime bar2;
+  bar2.SetTicks(1920, 480);
+  const int x2 = ruler->TimeToPixel(bar2) - scroll;
+  ECMeter* meter = frame->m_pConductor->GetMeterAtTime(bar2);
+  ASSERT_NE(meter, nullptr);
+  DCprMeter* marks = DCprMeter::Of(meter);
+  ASSERT_NE(marks, nullptr);
+  int checked = 0;
+  for (POSITION pos = marks->GetDivMarks().GetHeadPosition(); pos;) {
+    MCDivMark* mark = marks->GetDivMarks().GetNext(pos);
+    MCTime offset;
+    offset.SetTicks((LONG)mark->m_nTick, 480);
+    const int x = x2 + ruler->TimeToPixel(offset) - 10;
+    // The measure's end is the next measure's start: a 10-pixel tick.
+    const int expected = pos ? TickLength(mark->m_nLevel) : 10;
+    if (expected == 0) continue;
+    EXPECT_EQ(tickLength(image, x), expected) << "tick " << mark->m_nTick << " level " << mark->m_nLevel;
+    ++checked;
+  }
+  EXPECT_GE(checked, 5);
+  // Numbers: something drawn below the ticks at each measure start.
+  auto labelled = [&](const QImage& img, int x) {
+    for (int y = 11; y < 19; ++y)
+      for (int dx = -3; dx <= 3; ++dx)
+        if (x + dx >= 0 && x + dx < img.width() && img.pixel(x + dx, y) != shadow) return true;
+    return false;
+  };
+  EXPECT_TRUE(labelled(image, ruler->TimeToPixel(MCTime(0.0f)) - scroll));
+  EXPECT_TRUE(labelled(image, x2));
+  // 1.5 pixels a quarter: only measures 1, 9, 17 ... numbered, with their
+  // start tick only.
+  frame->m_fZoomHoriz = 320.0f;
+  frame->UpdateViews(1);
+  frame->ScrollBy(frame->GetKeystripView(), CPoint(-1000000, 0), TRUE);
+  Pump();
+  image = Shot(ruler, "keystrip_ruler_1_5.png");
+  const int x1 = ruler->TimeToPixel(MCTime(0.0f)) - ruler->GetScrollOffset().x;
+  const int x2b = ruler->TimeToPixel(bar2) - ruler->GetScrollOffset().x;
+  EXPECT_EQ(tickLength(image, x1), 10);
+  EXPECT_TRUE(labelled(image, x1));
+  EXPECT_EQ(tickLength(image, x2b), 0) << "measure 2 is not ticked";
+  MCTime half;
+  half.SetTicks(960, 480);
+  EXPECT_EQ(tickLength(image, ruler->TimeToPixel(half) - ruler->GetScrollOffset().x), 0);
+  // The end of the music: a line over the whole height.
+  const int end = ruler->TimeToPixel(frame->m_pConductor->GetMaxMeasureEndTime()) - ruler->GetScrollOffset().x;
+  EXPECT_TRUE(image.pixel(end, 19) == white || image.pixel(end - 1, 19) == white);
 }

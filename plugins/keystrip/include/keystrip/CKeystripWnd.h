@@ -13,6 +13,7 @@
 
 class CKeystripView;
 class CPianoKeyView;
+class CRulerView;
 class CKeystripWnd;
 class CSequence;
 class ECBase;
@@ -40,9 +41,6 @@ class CKeystripPane : public MCScrollView {
 
 class CRulerCtrlView : public CKeystripPane {
   DECLARE_DYNCREATE(CRulerCtrlView)
-};
-class CRulerView : public CKeystripPane {
-  DECLARE_DYNCREATE(CRulerView)
 };
 class CEnvelopeCtrlView : public CKeystripPane {
   DECLARE_DYNCREATE(CEnvelopeCtrlView)
@@ -229,3 +227,4 @@ void KeystripRegisterResources();
 
 // The panes with content of their own.
 #include "keystrip/CPianoKeyView.h"
+#include "keystrip/CRulerView.h"
