@@ -73,9 +73,34 @@ const PfMenuEntry kNoteMenu[] = {
     {MF_STRING | MF_END, ID_SHOW_NOTE_NUMBER, "Show Note Nu&mber"},
 };
 
-// The piano bar's template; its controls come with the bar's own part.
+// The piano bar: zoom buttons, the grid button, the track and voice boxes.
+const PfDialogItem kBarItems[] = {
+    {"Static", "&Zoom", -1, WS_CHILD | WS_VISIBLE, 0, 6, 5, 19, 8},
+    {"Button", "ZOOMOUT", (int)ID_ZOOM_OUT, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 28, 3, 13, 13},
+    {"Button", "ZOOMIN", (int)ID_ZOOM_IN, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 44, 3, 13, 13},
+    {"Static", "&Voice", 16407, WS_CHILD | WS_VISIBLE, 0, 255, 5, 22, 8},
+    {"ComboBox", nullptr, (int)CPianoBar::IDC_VOICE_BOX, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+     0, 277, 3, 52, 100},
+    {"Static", "&Tracks", 16405, WS_CHILD | WS_VISIBLE, 0, 120, 5, 22, 8},
+    {"ComboBox", nullptr, (int)CPianoBar::IDC_TRACK_BOX, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+     0, 146, 3, 100, 126},
+    {"Button", "Ruler", (int)ID_PIANO_RULER, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 70, 3, 37, 13},
+};
+const PfDialogInit kBarInit[] = {
+    {CPianoBar::IDC_VOICE_BOX, "All"},
+    {CPianoBar::IDC_VOICE_BOX, "1"},
+    {CPianoBar::IDC_VOICE_BOX, "2"},
+    {CPianoBar::IDC_VOICE_BOX, "3"},
+    {CPianoBar::IDC_VOICE_BOX, "4"},
+    {CPianoBar::IDC_VOICE_BOX, "5  -  1 L.H."},
+    {CPianoBar::IDC_VOICE_BOX, "6  -  2 L.H."},
+    {CPianoBar::IDC_VOICE_BOX, "7  -  3 L.H."},
+    {CPianoBar::IDC_VOICE_BOX, "8  -  4 L.H."},
+    {CPianoBar::IDC_TRACK_BOX, "All Tracks"},
+};
 const PfDialogTemplate kTemplates[] = {
-    {IDR_KEYSTRIP, WS_CHILD | DS_SETFONT, 0, 0, 0, 300, 14, nullptr, "Liberation Sans", 8, nullptr, 0, nullptr, 0},
+    {CPianoBar::IDD, WS_CHILD | DS_SETFONT, 0, 0, 0, 335, 19, nullptr, "Liberation Sans", 8, kBarItems,
+     std::size(kBarItems), kBarInit, std::size(kBarInit)},
 };
 
 // Cursors: files in the library's resource folder ("PlugIns/Keystrip").
@@ -121,6 +146,22 @@ void RegisterButton(const char* name, bool plus, int signColour) {
 }
 
 void RegisterPictures() {
+  RegisterButton("ZOOMIN", true, 0);
+  RegisterButton("ZOOMOUT", false, 0);
+  // The grid button: a ruler, 48 x 16, blue transparent around it.
+  for (const char* name : {"Ruler", "RULER"})
+    for (int state = 0; state < 3; ++state) {
+      const int shift = state == 1 ? 1 : 0;
+      const int ink = state == 2 ? 4 : 0;
+      RegisterPicture(std::string(name) + char('0' + state), 48, 16, [=](int x, int y) {
+        x -= shift;
+        y -= shift;
+        if (x < 3 || x > 44 || y < 4 || y > 11) return 1;
+        if (y == 4 || y == 11 || x == 3 || x == 44) return ink;
+        if (x % 5 == 3 && y <= (x % 10 == 8 ? 9 : 7)) return ink;
+        return 3;
+      });
+    }
   RegisterButton("ZOOMINV", true, 0);
   RegisterButton("ZOOMOUTV", false, 0);
   RegisterButton("ENV_ADD", true, 6);

@@ -1318,3 +1318,88 @@ TEST_F(Keystrip, RulerNumbersAndTicksAtTwoZooms) {
   const int end = ruler->TimeToPixel(frame->m_pConductor->GetMaxMeasureEndTime()) - ruler->GetScrollOffset().x;
   EXPECT_TRUE(image.pixel(end, 19) == white || image.pixel(end - 1, 19) == white);
 }
+
+// ---------------------------------------------------------------------------
+// The piano bar.
+
+TEST_F(Keystrip, PianoBarVoiceTrackAndGridMenu) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CPianoBar& bar = frame->GetPianoBar();
+  ASSERT_TRUE(bar.VoiceBox().m_hWnd);
+  ASSERT_TRUE(bar.TrackBox().m_hWnd);
+  EXPECT_EQ(bar.VoiceBox().GetCount(), 9);
+  // The box shows the frame's voice.
+  const struct {
+    int voice;
+    const char* text;
+  } shown[] = {{14, "All"}, {7, "8  -  4 L.H."}, {0, "1"}};
+  for (const auto& c : shown) {
+    frame->m_nVoice = c.voice;
+    bar.Update();
+    CString text;
+    bar.VoiceBox().GetLBText(bar.VoiceBox().GetCurSel(), text);
+    EXPECT_EQ(text, CString(c.text)) << c.voice;
+  }
+  // A choice in the box reaches the frame and the note bars.
+  auto choose = [&](CComboBox& box, int index) {
+    box.SetCurSel(index);
+    bar.SendMessage(WM_COMMAND, MAKEWPARAM(box.GetDlgCtrlID(), CBN_SELCHANGE), (LPARAM)box.m_hWnd);
+    Pump();
+  };
+  const struct {
+    int index, voice;
+  } chosen[] = {{5, 4}, {0, 14}, {8, 7}, {1, 0}};
+  for (const auto& c : chosen) {
+    choose(bar.VoiceBox(), c.index);
+    EXPECT_EQ(bar.GetVoice(), c.voice);
+    EXPECT_EQ(frame->m_nVoice, c.voice) << c.index;
+  }
+  choose(bar.VoiceBox(), 0);
+  // Tracks: one row a staff, numbered; choosing the bass staff shows its notes.
+  ASSERT_EQ(bar.TrackBox().GetCount(), 2);
+  CString row;
+  bar.TrackBox().GetLBText(1, row);
+  EXPECT_NE(row.Find("2"), -1) << (const char*)row;
+  EXPECT_EQ(bar.GetTrack(), 0);
+  choose(bar.TrackBox(), 1);
+  EXPECT_EQ(frame->m_nTrack, 2);
+  ASSERT_NE(frame->m_pCurrentTrack, nullptr);
+  EXPECT_EQ(frame->m_pCurrentTrack->GetTrack(), 2);
+  EXPECT_EQ(frame->GetKeystripView()->GetBars().GetCount(), 2) << "the bass staff's two notes";
+  EXPECT_EQ(bar.GetTrack(), 1);
+  choose(bar.TrackBox(), 0);
+  EXPECT_EQ(frame->m_nTrack, 1);
+  // The grid button's menu: grids, a separator, the note formats.
+  frame->m_nGridMode = 2;
+  frame->m_nNoteFormat = 3;
+  frame->m_bShowNoteNumber = 1;
+  HMENU menu = bar.MakeGridMenu();
+  ASSERT_NE(menu, nullptr);
+  const UINT ids[] = {ID_GRID_FIRST,        ID_GRID_FIRST + 1,        ID_GRID_FIRST + 2,        ID_GRID_FIRST + 3,
+                      0,                    ID_NOTE_FORMAT_FIRST,     ID_NOTE_FORMAT_FIRST + 1, ID_NOTE_FORMAT_FIRST + 2,
+                      ID_NOTE_FORMAT_FIRST + 3, 0,                    ID_SHOW_NOTE_NUMBER};
+  ASSERT_EQ(::GetMenuItemCount(menu), (int)std::size(ids));
+  for (int i = 0; i < (int)std::size(ids); ++i) {
+    if (ids[i] == 0) {
+      EXPECT_TRUE(::GetMenuState(menu, (UINT)i, MF_BYPOSITION) & MF_SEPARATOR) << i;
+      continue;
+    }
+    EXPECT_EQ(::GetMenuItemID(menu, i), ids[i]) << i;
+    const bool marked = ids[i] == ID_GRID_FIRST + 2 || ids[i] == ID_NOTE_FORMAT_FIRST + 3 || ids[i] == ID_SHOW_NOTE_NUMBER;
+    EXPECT_EQ((::GetMenuState(menu, ids[i], MF_BYCOMMAND) & MF_CHECKED) != 0, marked) << ids[i];
+  }
+  ::DestroyMenu(menu);
+  // The bar's buttons carry their pictures, and the zoom buttons reach the
+  // frame.
+  EXPECT_EQ(bar.GridButton().GetImageCount(), 3);
+  frame->m_fZoomHoriz = 10.0f;
+  CWnd* zoomIn = bar.GetDlgItem(ID_ZOOM_IN);
+  ASSERT_NE(zoomIn, nullptr);
+  bar.SendMessage(WM_COMMAND, MAKEWPARAM(ID_ZOOM_OUT, BN_CLICKED), (LPARAM)bar.GetDlgItem(ID_ZOOM_OUT)->m_hWnd);
+  Pump();
+  EXPECT_GT(frame->m_fZoomHoriz, 10.0f) << "zoom out shows more ticks a pixel";
+  EXPECT_TRUE(bar.IsWindowVisible());
+  Shot(&bar, "keystrip_piano_bar.png");
+  Shot(frame, "keystrip_window_with_bar.png");
+}
