@@ -37,6 +37,8 @@ const PfStringEntry kStrings[] = {
     {16436, "NRPN"},
     {16437, "Tempo"},
     {IDS_COPY_EVENTS, "Copy %s"},
+    {IDS_DELETE_EVENTS, "Delete %s"},
+    {IDS_DRAG_EVENTS, "Drag %s"},
 };
 
 const PfMenuEntry kViewMenu[] = {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QColor>
 #include <QImage>
 #include <chrono>
@@ -70,10 +71,19 @@ const PfMenuEntry kMainMenu[] = {
     {MF_STRING | MF_END, ID_APP_EXIT, "E&xit"},
 };
 
+// Counts the inspector commands the views send it.
 class MainFrame : public CMDIFrameWnd {
   DECLARE_DYNCREATE(MainFrame)
+  DECLARE_MESSAGE_MAP()
+ public:
+  static int s_inspector;
+  afx_msg void OnInspector() { ++s_inspector; }
 };
 IMPLEMENT_DYNCREATE(MainFrame, CMDIFrameWnd)
+int MainFrame::s_inspector = 0;
+BEGIN_MESSAGE_MAP(MainFrame, CMDIFrameWnd)
+ON_COMMAND(ID_EDIT_INSPECTOR, OnInspector)
+END_MESSAGE_MAP()
 
 class TestApp : public CWinApp {
  public:
@@ -1402,4 +1412,142 @@ TEST_F(Keystrip, PianoBarVoiceTrackAndGridMenu) {
   EXPECT_TRUE(bar.IsWindowVisible());
   Shot(&bar, "keystrip_piano_bar.png");
   Shot(frame, "keystrip_window_with_bar.png");
+}
+
+// ---------------------------------------------------------------------------
+// Editing by keys.
+
+struct KeyEditing {
+  KeyEditing(MCOpusDoc* d, CKeystripWnd* f) : doc(d), frame(f), view(f->GetKeystripView()) {}
+  ECBase* Bar(int pitch) {
+    for (POSITION pos = view->GetBars().GetHeadPosition(); pos;) {
+      ECBase* e = view->GetBars().GetNext(pos);
+      if (DCsqNote* n = dynamic_cast<DCsqNote*>(e->GetData(0, 0)))
+        if (n->GetNoteOnData().GetDataByte1() == pitch) return e;
+    }
+    return nullptr;
+  }
+  void Select(std::initializer_list<ECBase*> elements) {
+    MCEventList list;
+    for (ECBase* e : elements) list.AddTail(e);
+    auto* state = new SCSelection(1701, &list);
+    state->SetSynchronous(1);
+    state->Apply(doc->GetBaseEvent());
+    Pump();
+  }
+  // A key as the view gets it: repeat count in the low word, Ctrl held
+  // through the window layer's key state.
+  void Key(UINT vk, int repeat, bool ctrl = false) {
+    QWidget* widget = PfClientWidget(view->m_hWnd);
+    if (ctrl) QTest::keyPress(widget, Qt::Key_Control);
+    Pump();
+    view->SendMessage(WM_KEYDOWN, vk, (LPARAM)repeat);
+    if (ctrl) QTest::keyRelease(widget, Qt::Key_Control);
+    Pump();
+  }
+  int Pitch(ECBase* e) { return dynamic_cast<DCsqNote*>(e->GetData(0, 0))->GetNoteOnData().GetDataByte1(); }
+  LONG Ticks(ECBase* e) { return e->GetTime()->GetTicks(480); }
+  int Undo() { return doc->GetBaseEvent()->GetUndoCount(); }
+  CString LastLabel() {
+    CString text;
+    doc->GetBaseEvent()->GetUndoString(text, -1);
+    return text;
+  }
+  MCOpusDoc* doc;
+  CKeystripWnd* frame;
+  CKeystripView* view;
+};
+
+TEST_F(Keystrip, KeysTransposeNudgeDeleteAndSelectAll) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  KeyEditing k(doc, frame);
+  ECBase* c = k.Bar(60);
+  ECBase* e = k.Bar(64);
+  ECBase* g = k.Bar(67);
+  ASSERT_TRUE(c && e && g);
+  // Transposition stops at the ends of the range.
+  const struct {
+    int from;
+    UINT key;
+    int repeat, to;
+  } transpose[] = {{126, VK_UP, 3, 127}, {1, VK_DOWN, 2, 0}, {60, VK_UP, 2, 62}};
+  for (const auto& t : transpose) {
+    dynamic_cast<DCsqNote*>(c->GetData(0, 0))->ChangeMidiPitch(t.from);
+    k.Select({c});
+    const int undo = k.Undo();
+    k.Key(t.key, t.repeat, true);
+    EXPECT_EQ(k.Pitch(c), t.to) << t.from;
+    EXPECT_EQ(k.Undo(), undo + 1);
+    EXPECT_EQ(k.LastLabel(), CString("Drag Note"));
+  }
+  // Without Ctrl, Up scrolls and changes no note.
+  const int pitch = k.Pitch(c);
+  k.Key(VK_UP, 1);
+  EXPECT_EQ(k.Pitch(c), pitch);
+  // Nudges: a sixteenth is 120 ticks at 480 a quarter.
+  frame->m_nGridMode = 1;
+  k.Select({e});
+  k.Key(VK_LEFT, 1);
+  EXPECT_EQ(k.Ticks(e), 360);
+  EXPECT_EQ(k.LastLabel(), CString("Nudge Note"));
+  k.Key(VK_RIGHT, 1);
+  EXPECT_EQ(k.Ticks(e), 480);
+  // At time 0 Left changes nothing and adds no undo step.
+  k.Select({c});
+  int undo = k.Undo();
+  k.Key(VK_LEFT, 1);
+  EXPECT_EQ(k.Ticks(c), 0);
+  EXPECT_EQ(k.Undo(), undo);
+  // The selection stops with its earliest note at 0, keeping the distances:
+  // E at 120 and G at 600 nudged a quarter left are at 0 and 480.
+  k.Select({e, g});
+  k.Key(VK_LEFT, 3);  // 480 - 360
+  frame->m_nGridMode = 1;
+  EXPECT_EQ(k.Ticks(e), 360);
+  for (int i = 0; i < 2; ++i) k.Key(VK_LEFT, 1);
+  ASSERT_EQ(k.Ticks(e), 120);
+  ASSERT_EQ(k.Ticks(g), 600);
+  frame->m_nGridMode = 3;
+  undo = k.Undo();
+  k.Key(VK_LEFT, 1);
+  EXPECT_EQ(k.Ticks(e), 0);
+  EXPECT_EQ(k.Ticks(g), 480);
+  EXPECT_EQ(k.Undo(), undo + 1);
+  // Undo puts them back.
+  doc->GetBaseEvent()->Undo(1);
+  Pump();
+  EXPECT_EQ(k.Ticks(e), 120);
+  EXPECT_EQ(k.Ticks(g), 600);
+  // Select All: exactly the notes of the current track and voice.
+  frame->UpdateViews(1);
+  Pump();
+  const int bars = (int)frame->GetKeystripView()->GetBars().GetCount();
+  EXPECT_EQ(bars, 20);
+  frame->GetKeystripView()->SendMessage(WM_COMMAND, ID_EDIT_SELECT_ALL);
+  Pump();
+  EXPECT_EQ(doc->GetSelection().GetCount(), bars);
+  for (POSITION pos = doc->GetSelection().GetHeadPosition(); pos;) {
+    ECBase* s = doc->GetSelection().GetNext(pos);
+    EXPECT_EQ(s->GetTrack(), 1);
+    EXPECT_NE(frame->GetKeystripView()->GetBars().Find(s), nullptr);
+  }
+  // Delete: one step "Delete Note".
+  k.Select({g});
+  k.Key(VK_DELETE, 1);
+  EXPECT_EQ(k.LastLabel(), CString("Delete Note"));
+  frame->UpdateViews(0);
+  Pump();
+  EXPECT_EQ(frame->GetKeystripView()->GetBars().GetCount(), bars - 1);
+  EXPECT_EQ(frame->GetKeystripView()->GetBars().Find(g), nullptr);
+  EXPECT_TRUE(doc->GetSelection().IsEmpty());
+  doc->GetBaseEvent()->Undo(1);
+  Pump();
+  frame->UpdateViews(0);
+  EXPECT_EQ(frame->GetKeystripView()->GetBars().GetCount(), bars) << "one step brings it back";
+  // A double click opens the inspector.
+  const int before = MainFrame::s_inspector;
+  frame->GetKeystripView()->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(200, 200));
+  Pump();
+  EXPECT_EQ(MainFrame::s_inspector, before + 1);
 }

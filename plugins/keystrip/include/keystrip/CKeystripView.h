@@ -4,12 +4,15 @@
 // the selection and the play position.
 #pragma once
 
+#include <stdint.h>
+
 #include <vector>
 
 #include "interface/MCButton.h"
 #include "keystrip/MCStripChartView.h"
 
 class CKeystripWnd;
+class MCCommandList;
 class MCOpusDoc;
 class SCBase;
 class SCSelection;
@@ -94,6 +97,32 @@ class CKeystripView : public MCStripChartView {
   virtual BOOL OnToolTipNotify(UINT id, NMHDR* header, LRESULT* result);
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
+  // Editing by keys and commands. RemoveEvents applies the remove commands
+  // of the list synchronously after clearing the selection; Transpose and
+  // Nudge edit the selection in one undo step each and return 0 when nothing
+  // changed.
+  void RemoveEvents(CTypedPtrList<MCEventList, ECBase*>& list);
+  // The id of this view in the process-wide table of live piano-roll views;
+  // ids are never reused and only compared.
+  uint32_t GetViewId() const { return m_nViewId; }
+  static CKeystripView* FindLiveView(uint32_t id);
+  static uint32_t RegisterLiveView(CKeystripView* view);
+  static void UnregisterLiveView(uint32_t id);
+  // The performance's command handler: phase 0 prepares the view for the
+  // batch, phase 1 answers 1, others -1; a view that is gone answers 1.
+  static int _OnCommand(ECBase* owner, int phase, void* commands, void* user);
+  int OnPrepareCommands(MCCommandList* commands);
+  // Whether the elements change what the view shows: notes, tuplets, or
+  // marker texts. Without rectanglesOnly the bars and markers are rebuilt.
+  int AffectsView(MCEventList& elements, int rectanglesOnly);
+  int Transpose(int semitones);
+  int Nudge(int direction);
+  afx_msg void OnEditDelete();
+  afx_msg void OnUpdateEditDelete(CCmdUI* ui);
+  afx_msg void OnEditSelectAll();
+  afx_msg void OnUpdateEditSelectAll(CCmdUI* ui);
+  afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  afx_msg void OnLButtonDblClk(UINT flags, CPoint pt);
   afx_msg void OnMouseMove(UINT flags, CPoint pt);
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnDestroy();
@@ -129,4 +158,6 @@ class CKeystripView : public MCStripChartView {
   };
   std::vector<BarEntry> m_barIndex;
   int m_nWidestBar = 0;
+  uint32_t m_nViewId = 0;
+  BYTE m_bHandlerAdded = 0;
 };
