@@ -11,7 +11,13 @@
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/CCRemove.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECText.h"
+#include "kernwood/states/Preferences.h"
+#include "kernwood/transfer/CCCopy.h"
+#include "kernwood/transfer/MCTransfer.h"
+#include "keystrip/DCprData.h"
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/registry/EventRegistry.h"
@@ -260,9 +266,143 @@ int CKeystripView::OnPrepareCommands(MCCommandList* commands) {
       case 38400:
         m_flags |= kNeedsRects;
         break;
+      case 16:
+      case 19:
+        if (auto* copy = dynamic_cast<CCCopy*>(command)) SetDragInfo(copy);
+        break;
       default:
         break;
     }
   }
   return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The drag record and insertion.
+
+namespace {
+void PutLE(BYTE* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[i] = (BYTE)(v >> (8 * i));
+}
+uint32_t GetLE(const BYTE* in) {
+  return (uint32_t)in[0] | ((uint32_t)in[1] << 8) | ((uint32_t)in[2] << 16) | ((uint32_t)in[3] << 24);
+}
+}  // namespace
+
+void KeystripDragRecord::Pack(BYTE out[kSize]) const {
+  const uint32_t fields[9] = {(uint32_t)rect.left, (uint32_t)rect.top, (uint32_t)rect.right, (uint32_t)rect.bottom,
+                              (uint32_t)grab.x,    (uint32_t)grab.y,   viewId,
+                              (uint32_t)resizing,  (uint32_t)inserting};
+  for (int i = 0; i < 9; ++i) PutLE(out + 4 * i, fields[i]);
+}
+
+BOOL KeystripDragRecord::Unpack(const void* data, int size) {
+  if (!data || size != kSize) return FALSE;
+  const BYTE* in = static_cast<const BYTE*>(data);
+  auto at = [in](int i) { return (int32_t)GetLE(in + 4 * i); };
+  rect.SetRect(at(0), at(1), at(2), at(3));
+  grab = CPoint(at(4), at(5));
+  viewId = GetLE(in + 24);
+  resizing = at(7);
+  inserting = at(8);
+  return TRUE;
+}
+
+BOOL KeystripDragRecord::Read(MCOleDataInfo* info) {
+  void* data = nullptr;
+  int size = 0;
+  if (!info || !info->GetInfo(kKeystripViewCode, data, size)) return FALSE;
+  return Unpack(data, size);
+}
+
+int CKeystripView::GetEventsRect(CTypedPtrList<MCEventList, ECBase*>& list, CRect& rect) {
+  rect.SetRectEmpty();
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    auto* data = dynamic_cast<DCprRect*>(list.GetNext(pos)->GetData(kKeystripViewCode, 0));
+    if (!data) continue;
+    CRect r;
+    data->GetRect(r);
+    if (rect.IsRectEmpty()) rect = r;
+    else rect.UnionRect(&rect, &r);
+  }
+  return rect.IsRectEmpty() ? 0 : 1;
+}
+
+void CKeystripView::SetDragInfo(CCCopy* command) {
+  if (!command || !(m_flags & kDragging)) return;
+  KeystripDragRecord record;
+  CTypedPtrList<MCEventList, ECBase*> events;
+  for (POSITION pos = command->GetEvents().GetHeadPosition(); pos;)
+    events.AddTail(static_cast<ECBase*>(command->GetEvents().GetNext(pos)));
+  GetEventsRect(events, record.rect);
+  if (::GetFocus() == m_hWnd) record.grab = m_ptGrabOffset;
+  record.viewId = m_nViewId;
+  record.resizing = (m_flags & kResizing) ? 1 : 0;
+  record.inserting = (m_options & kInserting) ? 1 : 0;
+  BYTE bytes[KeystripDragRecord::kSize];
+  record.Pack(bytes);
+  command->CopyInfo(kKeystripViewCode, bytes, KeystripDragRecord::kSize);
+}
+
+void CKeystripView::PrepareEvents(CTypedPtrList<MCEventList, ECBase*>& list) {
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    POSITION here = pos;
+    ECBase* element = list.GetNext(pos);
+    if (element->GetEventId() != 37) continue;
+    if (element->GetDuration() && *element->GetDuration() == MCTime::TimeZero()) {
+      list.RemoveAt(here);
+      continue;
+    }
+    // Dots (20) and accidentals (1) do not travel with a dropped note.
+    CTypedPtrList<MCEventList, ECBase*>* children = element->GetChildren();
+    if (!children) continue;
+    std::vector<ECBase*> gone;
+    for (POSITION c = children->GetHeadPosition(); c;) {
+      ECBase* child = children->GetNext(c);
+      if (child->GetEventId() == 20 || child->GetEventId() == 1) gone.push_back(child);
+    }
+    for (ECBase* child : gone) element->RemoveChild(child, 0);
+  }
+}
+
+int CKeystripView::InsertEvents(CTypedPtrList<MCEventList, ECBase*>& list, CPoint& point) {
+  if (list.IsEmpty() || !m_pFrame || !m_pPerformance || !m_pFrame->m_pConductor) return 0;
+  PrepareEvents(list);
+  CRect all;
+  if (!GetEventsRect(list, all)) return 0;
+  const CPoint d = point - all.TopLeft();
+  auto* add = new CCAdd;
+  add->Ref();
+  int added = 0;
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    ECBase* element = list.GetNext(pos);
+    auto* data = dynamic_cast<DCprRect*>(element->GetData(kKeystripViewCode, 0));
+    if (!data) continue;
+    CRect r;
+    data->GetRect(r);
+    r.OffsetRect(d);
+    data->SetRect(r);
+    const int note = VPtoNOTE(r.top + 1);
+    auto* engine = dynamic_cast<DCsqNote*>(element->GetData(0, 0));
+    const int velocity = engine ? engine->GetNoteOnData().GetDataByte2()
+                                : LoadIntPreference("Sequencer\\Midi", "DefaultVelocity", 100);
+    FCMidi midi;
+    midi.SetValue(0x90u | ((DWORD)(note & 0x7F) << 8) | ((DWORD)(velocity & 0x7F) << 16));
+    MCTime time = element->GetTime() ? *element->GetTime() : MCTime::TimeZero();
+    if (d.x != 0) time = VPtoTIME(r.left);
+    // A note where its track has no measure would reach the add command
+    // without a parent: it is left out.
+    ECMeasure* measure = m_pFrame->m_pConductor->GetMeasure(m_pFrame->m_nTrack, time, 1, 1);
+    if (!measure) continue;
+    if (d.x != 0) element->SetTime(&time);
+    element->SetVoiceTrack(m_pFrame->m_nVoice == 14 ? 0 : m_pFrame->m_nVoice, m_pFrame->m_nTrack);
+    add->Add(element, measure, midi);
+    ++added;
+  }
+  if (added) {
+    add->SetSynchronous(1);
+    add->Apply(m_pPerformance);
+  }
+  add->Unref(1);
+  return added;
 }

@@ -39,6 +39,8 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
 #include "kernwood/states/SCBase.h"
+#include "kernwood/transfer/CCCopy.h"
+#include "kernwood/transfer/MCTransfer.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
 #include "platform/profile.h"
@@ -1550,4 +1552,89 @@ TEST_F(Keystrip, KeysTransposeNudgeDeleteAndSelectAll) {
   frame->GetKeystripView()->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(200, 200));
   Pump();
   EXPECT_EQ(MainFrame::s_inspector, before + 1);
+}
+
+// ---------------------------------------------------------------------------
+// The drag record.
+
+TEST(KeystripDrag, RecordIsThirtySixLittleEndianBytesAndOtherSizesAreRefused) {
+  KeystripDragRecord record;
+  record.rect.SetRect(-5, 10, 300, 0x12345);
+  record.grab = CPoint(7, -3);
+  record.viewId = 0x01020304;
+  record.resizing = 1;
+  record.inserting = 0;
+  BYTE bytes[36];
+  record.Pack(bytes);
+  const struct {
+    int offset;
+    uint32_t value;
+  } fields[] = {{0, 0xFFFFFFFBu}, {4, 10}, {8, 300}, {12, 0x12345}, {16, 7}, {20, 0xFFFFFFFDu},
+                {24, 0x01020304}, {28, 1}, {32, 0}};
+  for (const auto& f : fields)
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(bytes[f.offset + i], (BYTE)(f.value >> (8 * i))) << f.offset << " byte " << i;
+  KeystripDragRecord back;
+  ASSERT_TRUE(back.Unpack(bytes, 36));
+  EXPECT_EQ(back.rect, record.rect);
+  EXPECT_EQ(back.grab, record.grab);
+  EXPECT_EQ(back.viewId, record.viewId);
+  EXPECT_EQ(back.resizing, 1);
+  for (int size : {0, 35, 37, 40}) EXPECT_FALSE(back.Unpack(bytes, size)) << size;
+  EXPECT_FALSE(back.Unpack(nullptr, 36));
+  // Read from a description: none, 35 bytes, 36 bytes.
+  MCOleDataInfo none;
+  EXPECT_FALSE(back.Read(&none));
+  MCOleDataInfo shortInfo;
+  void* data = bytes;
+  int size = 35;
+  shortInfo.SetInfo(5, data, size);
+  EXPECT_FALSE(back.Read(&shortInfo));
+  MCOleDataInfo info;
+  size = 36;
+  info.SetInfo(5, data, size);
+  EXPECT_TRUE(back.Read(&info));
+}
+
+// Two piano rolls on one document: the record names the view the drag
+// started in, whichever view's handler runs first.
+TEST_F(Keystrip, OnlyTheViewThatStartsADragWritesItsRecord) {
+  CKeystripWnd* first = Open();
+  ASSERT_NE(first, nullptr);
+  auto* second = dynamic_cast<CKeystripWnd*>(
+      g_template->CreateNewFrameClass(doc, first, RUNTIME_CLASS(CKeystripWnd), RUNTIME_CLASS(CKeystripView)));
+  ASSERT_NE(second, nullptr);
+  second->ActivateFrame(SW_SHOWNORMAL);
+  second->UpdateViews(1);
+  Pump();
+  CKeystripView* a = first->GetKeystripView();
+  CKeystripView* b = second->GetKeystripView();
+  ASSERT_NE(a->GetViewId(), b->GetViewId());
+  ECBase* note = a->GetBars().GetHead();
+  auto drag = [&]() {
+    auto* command = new CCDrag;
+    command->Ref();
+    command->SetSynchronous(1);
+    command->SetDocument(doc);
+    MCEventList list;
+    list.AddTail(note);
+    command->CopyEvents(&list);
+    command->Apply(doc->GetBaseEvent());
+    uint32_t id = 0;
+    if (auto* bytes = static_cast<BYTE*>(command->GetInfo(5))) id = bytes[24] | (bytes[25] << 8) | (bytes[26] << 16) | ((uint32_t)bytes[27] << 24);
+    command->Unref(1);
+    return id;
+  };
+  b->SetDragStarted(TRUE);
+  EXPECT_EQ(drag(), b->GetViewId());
+  b->SetDragStarted(FALSE);
+  a->SetDragStarted(TRUE);
+  EXPECT_EQ(drag(), a->GetViewId());
+  a->SetDragStarted(FALSE);
+  EXPECT_EQ(drag(), 0u) << "no view started it: no record";
+  second->SendMessage(WM_CLOSE);
+  Pump();
+  // The closed view's handler stays with the performance and does nothing.
+  a->SetDragStarted(TRUE);
+  EXPECT_EQ(drag(), a->GetViewId());
+  a->SetDragStarted(FALSE);
 }

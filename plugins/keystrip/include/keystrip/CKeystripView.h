@@ -13,6 +13,28 @@
 
 class CKeystripWnd;
 class MCCommandList;
+class CCCopy;
+class MCOleDataInfo;
+
+// The record a piano-roll view attaches under view code 5 to the music data
+// it drags: 36 bytes, little-endian 32-bit fields: the union of the dragged
+// bars (left, top, right, bottom), the grab offset (x, y), the id of the view
+// that started the drag, and whether a resize and an insertion were in
+// progress there.
+struct KeystripDragRecord {
+  CRect rect;
+  CPoint grab;
+  uint32_t viewId = 0;
+  int resizing = 0;
+  int inserting = 0;
+  enum { kSize = 36 };
+  void Pack(BYTE out[kSize]) const;
+  // FALSE for a record of any other size.
+  BOOL Unpack(const void* data, int size);
+  // The record of the data's description; FALSE without one or for one of
+  // another size.
+  BOOL Read(MCOleDataInfo* info);
+};
 class MCOpusDoc;
 class SCBase;
 class SCSelection;
@@ -115,6 +137,20 @@ class CKeystripView : public MCStripChartView {
   // Whether the elements change what the view shows: notes, tuplets, or
   // marker texts. Without rectanglesOnly the bars and markers are rebuilt.
   int AffectsView(MCEventList& elements, int rectanglesOnly);
+  // Attaches the drag record to a copy or drag command, only when the drag
+  // started in this view: the views of the same performance would otherwise
+  // overwrite each other's records.
+  void SetDragInfo(CCCopy* command);
+  int GetEventsRect(CTypedPtrList<MCEventList, ECBase*>& list, CRect& rect);
+  // Drops notes without duration; takes dots and accidentals off the others.
+  void PrepareEvents(CTypedPtrList<MCEventList, ECBase*>& list);
+  // Adds the notes to the current track and voice with their bars moved to
+  // point, in one synchronous add command; a note whose time has no measure
+  // on the track is skipped. The number of notes added.
+  int InsertEvents(CTypedPtrList<MCEventList, ECBase*>& list, CPoint& point);
+  CPoint GetGrabOffset() const { return m_ptGrabOffset; }
+  // Marks a drag of this view's notes as started here (or over).
+  void SetDragStarted(BOOL started) { m_flags = (BYTE)(started ? m_flags | kDragging : m_flags & ~kDragging); }
   int Transpose(int semitones);
   int Nudge(int direction);
   afx_msg void OnEditDelete();
@@ -159,5 +195,6 @@ class CKeystripView : public MCStripChartView {
   std::vector<BarEntry> m_barIndex;
   int m_nWidestBar = 0;
   uint32_t m_nViewId = 0;
+  CPoint m_ptGrabOffset;
   BYTE m_bHandlerAdded = 0;
 };
