@@ -1638,3 +1638,51 @@ TEST_F(Keystrip, OnlyTheViewThatStartsADragWritesItsRecord) {
   EXPECT_EQ(drag(), a->GetViewId());
   a->SetDragStarted(FALSE);
 }
+
+// Dropped notes: onto the current track, voice 14 stored as 0, at the point's
+// time and pitch; a note without duration is left out.
+TEST_F(Keystrip, InsertedNotesTakeTheTrackVoiceTimeAndPitchAndNeedAMeasure) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  frame->m_fZoomHoriz = 10.0f;
+  frame->m_nVoice = 14;
+  frame->m_nGridMode = 3;
+  frame->UpdateViews(1);
+  Pump();
+  MCTime zero, quarter;
+  zero.SetTicks(0, 480);
+  quarter.SetTicks(480, 480);
+  auto make = [&](const MCTime& duration) {
+    auto* n = new ECNote(zero, duration);
+    n->Ref();
+    ACUpdateRects rects;
+    rects.SetView(view);
+    rects.SetTime(zero);
+    rects.SetPitch(72);
+    rects.Apply(n);
+    return n;
+  };
+  ECNote* note = make(quarter);
+  ECNote* empty = make(MCTime::TimeZero());
+  ASSERT_NE(note->GetData(5, 0), nullptr);
+  MCTime bar2;
+  bar2.SetTicks(1920, 480);
+  CPoint at(view->TIMEtoVP(bar2), view->NOTEtoVP(65));
+  CTypedPtrList<MCEventList, ECBase*> list;
+  list.AddTail(note);
+  list.AddTail(empty);
+  const int bars = (int)view->GetBars().GetCount();
+  EXPECT_EQ(view->InsertEvents(list, at), 1);
+  EXPECT_EQ(list.GetCount(), 1) << "the note without duration is left out";
+  EXPECT_EQ(note->GetTime()->GetTicks(480), 1920);
+  EXPECT_EQ(note->GetVoice(), 0);
+  EXPECT_EQ(note->GetTrack(), 1);
+  frame->UpdateViews(0);
+  Pump();
+  EXPECT_EQ(view->GetBars().GetCount(), bars + 1);
+  auto* engine = dynamic_cast<DCsqNote*>(note->GetData(0, 0));
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->GetNoteOnData().GetDataByte1(), 65);
+  for (ECNote* n : {note, empty}) n->Unref(1);
+}
