@@ -28,6 +28,12 @@ BEGIN_MESSAGE_MAP(CKeystripView, MCStripChartView)
 ON_WM_TIMER()
 ON_WM_DESTROY()
 ON_WM_MOUSEMOVE()
+ON_WM_KEYDOWN()
+ON_WM_LBUTTONDBLCLK()
+ON_COMMAND(ID_EDIT_DELETE_EVENTS, OnEditDelete)
+ON_UPDATE_COMMAND_UI(ID_EDIT_DELETE_EVENTS, OnUpdateEditDelete)
+ON_COMMAND(ID_EDIT_SELECT_ALL, OnEditSelectAll)
+ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_ALL, OnUpdateEditSelectAll)
 ON_COMMAND(ID_ZOOM_IN_BAR, OnBarHeightUp)
 ON_COMMAND(ID_ZOOM_OUT_BAR, OnBarHeightDown)
 ON_UPDATE_COMMAND_UI(ID_ZOOM_IN_BAR, OnUpdateBarHeightUp)
@@ -59,9 +65,11 @@ CKeystripView::CKeystripView()
       m_playTime(MCTime::TimeNull()),
       m_followTime(MCTime::TimeNull()),
       m_nFollowTimer(0),
-      m_pFrame(nullptr) {}
+      m_pFrame(nullptr) {
+  m_nViewId = RegisterLiveView(this);
+}
 
-CKeystripView::~CKeystripView() = default;
+CKeystripView::~CKeystripView() { UnregisterLiveView(m_nViewId); }
 
 BOOL CKeystripView::Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                            CCreateContext* context) {
@@ -92,6 +100,12 @@ void CKeystripView::InitView(MCOpusDoc* doc, CKeystripWnd* frame) {
   m_pFrame = frame;
   m_pDocument = doc;
   m_pPerformance = doc ? doc->GetBaseEvent() : nullptr;
+  // The handler stays with the performance after this view is gone: it
+  // names the view by its id, which it looks up among the live views.
+  if (m_pPerformance && !m_bHandlerAdded) {
+    m_pPerformance->AddCommandHandler(&CKeystripView::_OnCommand, (void*)(uintptr_t)GetViewId());
+    m_bHandlerAdded = 1;
+  }
   SetRowHeight(LoadIntPreference(KEYSTRIP_SECTION, "Zoom Vertical", 13));
   SetRowCount(128);
 }

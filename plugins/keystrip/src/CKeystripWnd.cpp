@@ -62,7 +62,7 @@ CKeystripWnd::~CKeystripWnd() = default;
 int CKeystripWnd::OnCreate(LPCREATESTRUCT cs) {
   if (MCOpusWnd::OnCreate(cs) == -1) return -1;
   EnableDocking(CBRS_ALIGN_TOP);
-  if (!m_pianoBar.Create(this, IDR_KEYSTRIP)) return -1;
+  if (!m_pianoBar.Create(this)) return -1;
   m_pianoBar.EnableDocking(CBRS_ALIGN_TOP);
   DockControlBar(&m_pianoBar, AFX_IDW_DOCKBAR_TOP);
   return 0;

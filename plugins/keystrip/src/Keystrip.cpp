@@ -37,6 +37,8 @@ const PfStringEntry kStrings[] = {
     {16436, "NRPN"},
     {16437, "Tempo"},
     {IDS_COPY_EVENTS, "Copy %s"},
+    {IDS_DELETE_EVENTS, "Delete %s"},
+    {IDS_DRAG_EVENTS, "Drag %s"},
 };
 
 const PfMenuEntry kViewMenu[] = {
@@ -73,9 +75,34 @@ const PfMenuEntry kNoteMenu[] = {
     {MF_STRING | MF_END, ID_SHOW_NOTE_NUMBER, "Show Note Nu&mber"},
 };
 
-// The piano bar's template; its controls come with the bar's own part.
+// The piano bar: zoom buttons, the grid button, the track and voice boxes.
+const PfDialogItem kBarItems[] = {
+    {"Static", "&Zoom", -1, WS_CHILD | WS_VISIBLE, 0, 6, 5, 19, 8},
+    {"Button", "ZOOMOUT", (int)ID_ZOOM_OUT, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 28, 3, 13, 13},
+    {"Button", "ZOOMIN", (int)ID_ZOOM_IN, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 44, 3, 13, 13},
+    {"Static", "&Voice", 16407, WS_CHILD | WS_VISIBLE, 0, 255, 5, 22, 8},
+    {"ComboBox", nullptr, (int)CPianoBar::IDC_VOICE_BOX, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+     0, 277, 3, 52, 100},
+    {"Static", "&Tracks", 16405, WS_CHILD | WS_VISIBLE, 0, 120, 5, 22, 8},
+    {"ComboBox", nullptr, (int)CPianoBar::IDC_TRACK_BOX, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+     0, 146, 3, 100, 126},
+    {"Button", "Ruler", (int)ID_PIANO_RULER, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 70, 3, 37, 13},
+};
+const PfDialogInit kBarInit[] = {
+    {CPianoBar::IDC_VOICE_BOX, "All"},
+    {CPianoBar::IDC_VOICE_BOX, "1"},
+    {CPianoBar::IDC_VOICE_BOX, "2"},
+    {CPianoBar::IDC_VOICE_BOX, "3"},
+    {CPianoBar::IDC_VOICE_BOX, "4"},
+    {CPianoBar::IDC_VOICE_BOX, "5  -  1 L.H."},
+    {CPianoBar::IDC_VOICE_BOX, "6  -  2 L.H."},
+    {CPianoBar::IDC_VOICE_BOX, "7  -  3 L.H."},
+    {CPianoBar::IDC_VOICE_BOX, "8  -  4 L.H."},
+    {CPianoBar::IDC_TRACK_BOX, "All Tracks"},
+};
 const PfDialogTemplate kTemplates[] = {
-    {IDR_KEYSTRIP, WS_CHILD | DS_SETFONT, 0, 0, 0, 300, 14, nullptr, "Liberation Sans", 8, nullptr, 0, nullptr, 0},
+    {CPianoBar::IDD, WS_CHILD | DS_SETFONT, 0, 0, 0, 335, 19, nullptr, "Liberation Sans", 8, kBarItems,
+     std::size(kBarItems), kBarInit, std::size(kBarInit)},
 };
 
 // Cursors: files in the library's resource folder ("PlugIns/Keystrip").
@@ -85,16 +112,17 @@ const PfCursorEntry kCursors[] = {
 };
 
 // Colour indices of the pictures: 0 black, 1 blue (transparent for the
-// buttons), 2 face grey, 3 white, 4 dark grey, 5 red, 6 green.
-const RGBQUAD kTable[7] = {{0, 0, 0, 0},       {255, 0, 0, 0}, {192, 192, 192, 0}, {255, 255, 255, 0},
-                           {128, 128, 128, 0}, {0, 0, 255, 0}, {0, 160, 0, 0}};
+// buttons), 2 face grey, 3 white, 4 dark grey, 5 red, 6 green, 7 magenta
+// (transparent for the region markers).
+const RGBQUAD kTable[8] = {{0, 0, 0, 0},       {255, 0, 0, 0}, {192, 192, 192, 0}, {255, 255, 255, 0},
+                           {128, 128, 128, 0}, {0, 0, 255, 0}, {0, 160, 0, 0},     {255, 0, 255, 0}};
 
 template <class F>
 void RegisterPicture(const std::string& name, int w, int h, F f) {
   if (MCBitmapResources::Find(name.c_str())) return;
   const long row = MCBitmap::CalcScanWidth(w);
   std::vector<BYTE> d(40 + sizeof kTable + (size_t)(row * h));
-  BITMAPINFOHEADER hd{40, w, h, 1, 8, BI_RGB, 0, 0, 0, 7, 0};
+  BITMAPINFOHEADER hd{40, w, h, 1, 8, BI_RGB, 0, 0, 0, (DWORD)std::size(kTable), 0};
   memcpy(d.data(), &hd, 40);
   memcpy(d.data() + 40, kTable, sizeof kTable);
   BYTE* px = d.data() + 40 + sizeof kTable;
@@ -120,16 +148,55 @@ void RegisterButton(const char* name, bool plus, int signColour) {
 }
 
 void RegisterPictures() {
+  RegisterButton("ZOOMIN", true, 0);
+  RegisterButton("ZOOMOUT", false, 0);
+  // The grid button: a ruler, 48 x 16, blue transparent around it.
+  for (const char* name : {"Ruler", "RULER"})
+    for (int state = 0; state < 3; ++state) {
+      const int shift = state == 1 ? 1 : 0;
+      const int ink = state == 2 ? 4 : 0;
+      RegisterPicture(std::string(name) + char('0' + state), 48, 16, [=](int x, int y) {
+        x -= shift;
+        y -= shift;
+        if (x < 3 || x > 44 || y < 4 || y > 11) return 1;
+        if (y == 4 || y == 11 || x == 3 || x == 44) return ink;
+        if (x % 5 == 3 && y <= (x % 10 == 8 ? 9 : 7)) return ink;
+        return 3;
+      });
+    }
   RegisterButton("ZOOMINV", true, 0);
   RegisterButton("ZOOMOUTV", false, 0);
   RegisterButton("ENV_ADD", true, 6);
   RegisterButton("ENV_REMOVE", false, 5);
+  // The region markers, 9 x 10 each: play start and end green, record
+  // start and end red; a start is a flag pointing at its time on its right,
+  // an end one pointing at its time on its left.
+  RegisterPicture("MARKERS", 36, 10, [](int x, int y) {
+    const int type = x / 9, col = x % 9;
+    const int colour = type < 2 ? 6 : 5;
+    const bool start = type % 2 == 0;
+    const int reach = start ? col : 8 - col;  // 0 far from the time, 8 at it
+    if (y >= 9 - reach || reach == 8) return colour;
+    return 7;
+  });
+  // One octave of keys, 7 pixels a row: B in the top row, C in the bottom
+  // one; the black keys reach 60 of the 96 pixels, the white keys' borders
+  // split the twelve rows into seven.
+  RegisterPicture("PIANOKEYS", 96, 84, [](int x, int y) {
+    const int semitone = 11 - y / 7;
+    const bool black = semitone == 1 || semitone == 3 || semitone == 6 || semitone == 8 || semitone == 10;
+    if (black && x < 60) return 0;
+    if (x == 95) return 4;
+    for (int k = 0; k < 7; ++k)
+      if (y == 84 - k * 12 - 1) return k == 0 ? 0 : 4;
+    return 3;
+  });
   // The view's small icon: a key strip beside three bars.
   const char* icon = (const char*)(uintptr_t)(WORD)IDR_KEYSTRIP;
   if (!MCBitmapResources::Find(icon)) {
     const long row = MCBitmap::CalcScanWidth(16);
     std::vector<BYTE> d(40 + sizeof kTable + (size_t)(row * 16));
-    BITMAPINFOHEADER hd{40, 16, 16, 1, 8, BI_RGB, 0, 0, 0, 7, 0};
+    BITMAPINFOHEADER hd{40, 16, 16, 1, 8, BI_RGB, 0, 0, 0, (DWORD)std::size(kTable), 0};
     memcpy(d.data(), &hd, 40);
     memcpy(d.data() + 40, kTable, sizeof kTable);
     BYTE* px = d.data() + 40 + sizeof kTable;

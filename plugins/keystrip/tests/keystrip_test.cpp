@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QColor>
 #include <QImage>
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "interface/midifile/MCMidiFile.h"
+#include "interface/controls/MCTimeEdit.h"
 #include "interface/document/MCOpusDoc.h"
 #include "interface/document/MCOpusTemplate.h"
 #include "interface/registry/MCPlugins.h"
@@ -37,6 +39,8 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
 #include "kernwood/states/SCBase.h"
+#include "kernwood/transfer/CCCopy.h"
+#include "kernwood/transfer/MCTransfer.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
 #include "platform/profile.h"
@@ -69,10 +73,19 @@ const PfMenuEntry kMainMenu[] = {
     {MF_STRING | MF_END, ID_APP_EXIT, "E&xit"},
 };
 
+// Counts the inspector commands the views send it.
 class MainFrame : public CMDIFrameWnd {
   DECLARE_DYNCREATE(MainFrame)
+  DECLARE_MESSAGE_MAP()
+ public:
+  static int s_inspector;
+  afx_msg void OnInspector() { ++s_inspector; }
 };
 IMPLEMENT_DYNCREATE(MainFrame, CMDIFrameWnd)
+int MainFrame::s_inspector = 0;
+BEGIN_MESSAGE_MAP(MainFrame, CMDIFrameWnd)
+ON_COMMAND(ID_EDIT_INSPECTOR, OnInspector)
+END_MESSAGE_MAP()
 
 class TestApp : public CWinApp {
  public:
@@ -991,3 +1004,685 @@ TEST_F(Keystrip, ButtonsOfTheStripAndTheNoteBarsHaveTips) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The keyboard pane.
+
+// The note-ons of the recording output, in order, with the note-off of each
+// one's key that followed it (its delay in ms; -1 when none came).
+struct Sounded {
+  int note, channel, velocity;
+  double offAfterMs;
+};
+std::vector<Sounded> SoundedNotes() {
+  std::vector<Sounded> out;
+  const std::vector<PfRecordedMidi> all = PfMediaRecorded();
+  for (size_t i = 0; i < all.size(); ++i) {
+    const std::vector<BYTE>& m = all[i].bytes;
+    if (m.size() != 3 || (m[0] & 0xF0) != 0x90 || m[2] == 0) continue;
+    Sounded s{m[1], m[0] & 0x0F, m[2], -1};
+    for (size_t j = i + 1; j < all.size(); ++j)
+      // The device layer may send the note-off as a note-on of velocity 0.
+      if (all[j].bytes.size() == 3 && all[j].bytes[1] == s.note &&
+          (all[j].bytes[0] == (0x80 | s.channel) || (all[j].bytes[0] == (0x90 | s.channel) && all[j].bytes[2] == 0))) {
+        s.offAfterMs = (all[j].deliveredNs - all[i].deliveredNs) / 1e6;
+        break;
+      }
+    out.push_back(s);
+  }
+  return out;
+}
+
+// The recording output opened, the current staff's voices on it.
+struct RecordingOutput {
+  explicit RecordingOutput(CKeystripWnd* frame) {
+    portlane = CPortlane::InitPortlane();
+    portlane->Initialize(0xFFFF);
+    portlane->OpenDevices();
+    portlane->StartDevices();
+    track = DCsqTrack::GetTrackData(frame->m_pCurrentTrack, 1, frame->m_pSequence);
+    if (track)
+      for (unsigned v = 0; v < 8; ++v) track->GetVoiceMap(v)->SetDevice(1);
+    PfMediaClearRecorded();
+  }
+  ~RecordingOutput() {
+    portlane->CloseDevices();
+    CPortlane::ExitPortlane();
+  }
+  CPortlane* portlane;
+  DCsqTrack* track = nullptr;
+};
+
+void Mouse(CWnd* wnd, UINT message, CPoint pt, WPARAM keys = 0) {
+  wnd->SendMessage(message, keys, MAKELPARAM(pt.x, pt.y));
+  Pump();
+}
+
+TEST_F(Keystrip, KeyboardRowsClampAndSizeFollowTheRowHeight) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CPianoKeyView* keys = frame->GetPianoKeyView();
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(keys->GetRowHeight(), frame->GetKeystripView()->GetRowHeight()) << "the note bars set it";
+  keys->SetRowHeight(10);
+  EXPECT_EQ(keys->GetViewSize(), CSize(98, 1280));
+  const struct {
+    int y, note;
+  } cases[] = {{-50, 127}, {0, 127}, {9, 127}, {10, 126}, {1279, 0}, {1280, 0}, {5000, 0}};
+  for (const auto& c : cases) EXPECT_EQ(keys->VPtoNOTE(c.y), c.note) << c.y;
+  EXPECT_EQ(keys->NOTEtoVP(0), 1270);
+  keys->SetRowHeight(13);
+}
+
+TEST_F(Keystrip, KeyboardClicksAndGlissandoSoundEachKeyOnce) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CPianoKeyView* keys = frame->GetPianoKeyView();
+  RecordingOutput output(frame);
+  ASSERT_NE(output.track, nullptr);
+  output.track->GetVoiceMap(0)->SetChannel(5);
+  output.track->GetVoiceMap(1)->SetChannel(9);
+  frame->m_nVoice = 14;
+  CRect client;
+  keys->GetClientRect(&client);
+  // Top row at the top of the scroll; below the last row at the bottom.
+  frame->ScrollBy(keys, CPoint(0, -1000000), TRUE);
+  Pump();
+  ASSERT_EQ(keys->GetScrollOffset().y, 0);
+  Mouse(keys, WM_LBUTTONDOWN, CPoint(20, 2), MK_LBUTTON);
+  Mouse(keys, WM_LBUTTONUP, CPoint(20, 2));
+  frame->ScrollBy(keys, CPoint(0, 1000000), TRUE);
+  Pump();
+  Mouse(keys, WM_LBUTTONDOWN, CPoint(20, client.bottom - 1), MK_LBUTTON);
+  Mouse(keys, WM_LBUTTONUP, CPoint(20, client.bottom - 1));
+  ASSERT_TRUE(PfMediaWaitRecorded(4, 3000));
+  std::vector<Sounded> s = SoundedNotes();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].note, 127);
+  EXPECT_EQ(s[1].note, 0);
+  for (const Sounded& n : s) {
+    EXPECT_EQ(n.channel, 5) << "all voices play on voice 0's channel";
+    EXPECT_EQ(n.velocity, 127);
+    EXPECT_GE(n.offAfterMs, 200.0);
+    EXPECT_LE(n.offAfterMs, 600.0);
+  }
+  // A glissando in the middle: within one key once, the next key, and back.
+  frame->m_nVoice = 1;
+  frame->ScrollBy(keys, CPoint(0, -1000000), TRUE);
+  frame->ScrollBy(keys, CPoint(0, keys->NOTEtoVP(66)), TRUE);
+  Pump();
+  PfMediaClearRecorded();
+  const int y = keys->NOTEtoVP(60) - keys->GetScrollOffset().y + 3;
+  const int h = keys->GetRowHeight();
+  Mouse(keys, WM_LBUTTONDOWN, CPoint(30, y), MK_LBUTTON);
+  Mouse(keys, WM_MOUSEMOVE, CPoint(32, y + 2), MK_LBUTTON);
+  Mouse(keys, WM_MOUSEMOVE, CPoint(34, y - h), MK_LBUTTON);
+  Mouse(keys, WM_MOUSEMOVE, CPoint(34, y - h + 1), MK_LBUTTON);
+  Mouse(keys, WM_MOUSEMOVE, CPoint(34, y), MK_LBUTTON);
+  Mouse(keys, WM_LBUTTONUP, CPoint(34, y));
+  ASSERT_TRUE(PfMediaWaitRecorded(6, 3000));
+  s = SoundedNotes();
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].note, 60);
+  EXPECT_EQ(s[1].note, 61);
+  EXPECT_EQ(s[2].note, 60);
+  EXPECT_EQ(s[0].channel, 9) << "voice 1's channel";
+  // Without a current track nothing sounds.
+  ECBase* current = frame->m_pCurrentTrack;
+  frame->m_pCurrentTrack = nullptr;
+  PfMediaClearRecorded();
+  keys->PlayNote(64);
+  frame->m_pCurrentTrack = current;
+  EXPECT_FALSE(PfMediaWaitRecorded(1, 400));
+}
+
+TEST_F(Keystrip, KeyboardStatusMenuAndPicture) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CPianoKeyView* keys = frame->GetPianoKeyView();
+  const struct {
+    int format, showNumber;
+    const char* text;
+  } cases[] = {{0, 1, "61"}, {0, 0, "61"}, {1, 1, "Db4 (61)"}, {2, 1, "C#4 (61)"}, {2, 0, "C#4"}};
+  for (const auto& c : cases) {
+    frame->m_nNoteFormat = c.format;
+    frame->m_bShowNoteNumber = c.showNumber;
+    EXPECT_EQ(keys->StatusText(61), CString(c.text)) << c.format << c.showNumber;
+  }
+  // The menu marks the format and the number flag.
+  frame->m_nNoteFormat = 2;
+  frame->m_bShowNoteNumber = 1;
+  HMENU menu = keys->MakeNoteMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(::GetMenuState(menu, ID_NOTE_FORMAT_FIRST + 2, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_FALSE(::GetMenuState(menu, ID_NOTE_FORMAT_FIRST, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_TRUE(::GetMenuState(menu, ID_SHOW_NOTE_NUMBER, MF_BYCOMMAND) & MF_CHECKED);
+  ::DestroyMenu(menu);
+  frame->m_bShowNoteNumber = 0;
+  menu = keys->MakeNoteMenu();
+  EXPECT_FALSE(::GetMenuState(menu, ID_SHOW_NOTE_NUMBER, MF_BYCOMMAND) & MF_CHECKED);
+  ::DestroyMenu(menu);
+  // Keys line up with the rows: C#4 black at the left, white at the right;
+  // C4 white.
+  frame->ScrollBy(keys, CPoint(0, -1000000), TRUE);
+  frame->ScrollBy(keys, CPoint(0, keys->NOTEtoVP(72)), TRUE);
+  Pump();
+  QImage image = Shot(keys, "keystrip_keyboard.png");
+  const int top = keys->GetScrollOffset().y;
+  const int h = keys->GetRowHeight();
+  const int ySharp = keys->NOTEtoVP(61) - top + h / 2, yC = keys->NOTEtoVP(60) - top + h / 2;
+  EXPECT_EQ(image.pixel(20, ySharp), qRgb(0, 0, 0));
+  EXPECT_EQ(image.pixel(80, ySharp), qRgb(255, 255, 255));
+  EXPECT_EQ(image.pixel(20, yC), qRgb(255, 255, 255));
+  // The keyboard scrolls with the note bars.
+  EXPECT_EQ(top, frame->GetKeystripView()->GetScrollOffset().y);
+}
+
+// ---------------------------------------------------------------------------
+// The time ruler.
+
+TEST_F(Keystrip, RulerScaleAndRegionMarkers) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CRulerView* ruler = frame->GetRulerView();
+  ASSERT_NE(ruler, nullptr);
+  frame->m_fZoomHoriz = 48.0f;
+  frame->UpdateViews(1);
+  const float scale = ruler->GetScale(), offset = ruler->GetOffset();
+  const CSize size = ruler->GetViewSize();
+  EXPECT_FLOAT_EQ(scale, 48.0f);
+  EXPECT_EQ(size.cx, (int)(frame->m_fLength / 48.0f + 0.5f) + 10);
+  EXPECT_EQ(ruler->TimeToPixel(MCTime(0.0f)), 10);
+  EXPECT_EQ(ruler->PixelToTime(-30).GetTicks(480), 0) << "clamped to the left margin";
+  EXPECT_EQ(ruler->PixelToTime(100000).GetTicks(480), ruler->PixelToTime(size.cx).GetTicks(480));
+  // A zoom of 0 changes nothing.
+  frame->m_fZoomHoriz = 0.0f;
+  ruler->RecalcScale();
+  EXPECT_EQ(ruler->GetScale(), scale);
+  EXPECT_EQ(ruler->GetOffset(), offset);
+  EXPECT_EQ(ruler->GetViewSize(), size);
+  frame->m_fZoomHoriz = 48.0f;
+  // Regions: shown when both ends are set and differ.
+  MCTime t960, t1920;
+  t960.SetTicks(960, 480);
+  t1920.SetTicks(1920, 480);
+  const struct {
+    MCTime ps, pe, rs, re;
+    bool play, record;
+  } cases[] = {
+      {t960, t960, t960, MCTime::TimeNull(), false, false},
+      {t960, t1920, MCTime::TimeNull(), t1920, true, false},
+      {MCTime::TimeNull(), t960, t960, t1920, false, true},
+  };
+  for (const auto& c : cases) {
+    frame->m_playStart = c.ps;
+    frame->m_playEnd = c.pe;
+    frame->m_recordStart = c.rs;
+    frame->m_recordEnd = c.re;
+    ruler->Update();
+    EXPECT_EQ(ruler->GetMarker(0)->m_bVisible != 0, c.play);
+    EXPECT_EQ(ruler->GetMarker(1)->m_bVisible != 0, c.play);
+    EXPECT_EQ(ruler->GetMarker(2)->m_bVisible != 0, c.record);
+    EXPECT_EQ(ruler->GetMarker(3)->m_bVisible != 0, c.record);
+  }
+  // A play region from 960 to 1920: green flags left of 960 and right of
+  // 1920; the hit box is x - 4 to x + 4.
+  frame->m_playStart = t960;
+  frame->m_playEnd = t1920;
+  frame->m_recordStart = frame->m_recordEnd = MCTime::TimeNull();
+  ruler->Update();
+  QImage image = Shot(ruler, "keystrip_ruler_markers.png");
+  const int sx = ruler->TimeToPixel(t960) - ruler->GetScrollOffset().x;
+  const int ex = ruler->TimeToPixel(t1920) - ruler->GetScrollOffset().x;
+  EXPECT_EQ(image.pixel(sx - 1, 5), qRgb(0, 160, 0));
+  EXPECT_EQ(image.pixel(ex, 5), qRgb(0, 160, 0));
+  EXPECT_EQ(image.pixel(sx - 8, 1), Rgb(::GetSysColor(COLOR_BTNSHADOW))) << "magenta is transparent";
+  const int x = ruler->TimeToPixel(t960);
+  EXPECT_TRUE(ruler->GetMarker(0)->HitTest(CPoint(x - 4, 0)));
+  EXPECT_TRUE(ruler->GetMarker(0)->HitTest(CPoint(x + 4, 9)));
+  EXPECT_FALSE(ruler->GetMarker(0)->HitTest(CPoint(x + 5, 0)));
+  EXPECT_FALSE(ruler->GetMarker(0)->HitTest(CPoint(x, 10)));
+  EXPECT_FALSE(ruler->GetMarker(0)->OnContextMenu(ruler, CPoint(x, 0))) << "markers claim no click";
+  // The grid menu marks the current grid.
+  for (int mode = 0; mode < 4; ++mode) {
+    frame->m_nGridMode = mode;
+    HMENU menu = ruler->MakeGridMenu();
+    ASSERT_NE(menu, nullptr);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ((::GetMenuState(menu, ID_GRID_FIRST + i, MF_BYCOMMAND) & MF_CHECKED) != 0, i == mode) << mode << i;
+    ::DestroyMenu(menu);
+  }
+  // The status names the time under the pointer.
+  frame->m_nTimeFormat = 1;
+  CString text;
+  MCTime at = ruler->PixelToTime(ruler->TimeToPixel(t1920));
+  MCTimeEdit::FormatTimeString(text, at, 1, 0, 0);
+  EXPECT_EQ(ruler->TimeStatus(ruler->TimeToPixel(t1920)), text);
+  EXPECT_EQ(at.GetTicks(480), 1920);
+}
+
+// Tick lengths by division level; deeper levels are not drawn.
+int TickLength(int level) { return level == 0 ? 10 : level == 1 ? 7 : level <= 3 ? 4 : 0; }
+
+TEST_F(Keystrip, RulerNumbersAndTicksAtTwoZooms) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CRulerView* ruler = frame->GetRulerView();
+  const QRgb white = Rgb(::GetSysColor(COLOR_WINDOW)), shadow = Rgb(::GetSysColor(COLOR_BTNSHADOW));
+  // A column of the ruler is white from the top down to exactly the length.
+  auto tickLength = [&](const QImage& image, int x) {
+    int n = 0;
+    while (n < 20 && image.pixel(x, n) == white) ++n;
+    return n;
+  };
+  // 10 pixels a quarter: every measure numbered, all levels ticked.
+  frame->m_fZoomHoriz = 48.0f;
+  frame->UpdateViews(1);
+  frame->ScrollBy(frame->GetKeystripView(), CPoint(-1000000, 0), TRUE);
+  Pump();
+  QImage image = Shot(ruler, "keystrip_ruler_10.png");
+  const int scroll = ruler->GetScrollOffset().x;
+  MCTime bar2;
+  bar2.SetTicks(1920, 480);
+  const int x2 = ruler->TimeToPixel(bar2) - scroll;
+  ECMeter* meter = frame->m_pConductor->GetMeterAtTime(bar2);
+  ASSERT_NE(meter, nullptr);
+  DCprMeter* marks = DCprMeter::Of(meter);
+  ASSERT_NE(marks, nullptr);
+  int checked = 0;
+  for (POSITION pos = marks->GetDivMarks().GetHeadPosition(); pos;) {
+    MCDivMark* mark = marks->GetDivMarks().GetNext(pos);
+    MCTime offset;
+    offset.SetTicks((LONG)mark->m_nTick, 480);
+    const int x = x2 + ruler->TimeToPixel(offset) - 10;
+    // The measure's end is the next measure's start: a 10-pixel tick.
+    const int expected = pos ? TickLength(mark->m_nLevel) : 10;
+    if (expected == 0) continue;
+    EXPECT_EQ(tickLength(image, x), expected) << "tick " << mark->m_nTick << " level " << mark->m_nLevel;
+    ++checked;
+  }
+  EXPECT_GE(checked, 5);
+  // Numbers: something drawn below the ticks at each measure start.
+  auto labelled = [&](const QImage& img, int x) {
+    for (int y = 11; y < 19; ++y)
+      for (int dx = -3; dx <= 3; ++dx)
+        if (x + dx >= 0 && x + dx < img.width() && img.pixel(x + dx, y) != shadow) return true;
+    return false;
+  };
+  EXPECT_TRUE(labelled(image, ruler->TimeToPixel(MCTime(0.0f)) - scroll));
+  EXPECT_TRUE(labelled(image, x2));
+  // 1.5 pixels a quarter: only measures 1, 9, 17 ... numbered, with their
+  // start tick only.
+  frame->m_fZoomHoriz = 320.0f;
+  frame->UpdateViews(1);
+  frame->ScrollBy(frame->GetKeystripView(), CPoint(-1000000, 0), TRUE);
+  Pump();
+  image = Shot(ruler, "keystrip_ruler_1_5.png");
+  const int x1 = ruler->TimeToPixel(MCTime(0.0f)) - ruler->GetScrollOffset().x;
+  const int x2b = ruler->TimeToPixel(bar2) - ruler->GetScrollOffset().x;
+  EXPECT_EQ(tickLength(image, x1), 10);
+  EXPECT_TRUE(labelled(image, x1));
+  EXPECT_EQ(tickLength(image, x2b), 0) << "measure 2 is not ticked";
+  MCTime half;
+  half.SetTicks(960, 480);
+  EXPECT_EQ(tickLength(image, ruler->TimeToPixel(half) - ruler->GetScrollOffset().x), 0);
+  // The end of the music: a line over the whole height.
+  const int end = ruler->TimeToPixel(frame->m_pConductor->GetMaxMeasureEndTime()) - ruler->GetScrollOffset().x;
+  EXPECT_TRUE(image.pixel(end, 19) == white || image.pixel(end - 1, 19) == white);
+}
+
+// ---------------------------------------------------------------------------
+// The piano bar.
+
+TEST_F(Keystrip, PianoBarVoiceTrackAndGridMenu) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CPianoBar& bar = frame->GetPianoBar();
+  ASSERT_TRUE(bar.VoiceBox().m_hWnd);
+  ASSERT_TRUE(bar.TrackBox().m_hWnd);
+  EXPECT_EQ(bar.VoiceBox().GetCount(), 9);
+  // The box shows the frame's voice.
+  const struct {
+    int voice;
+    const char* text;
+  } shown[] = {{14, "All"}, {7, "8  -  4 L.H."}, {0, "1"}};
+  for (const auto& c : shown) {
+    frame->m_nVoice = c.voice;
+    bar.Update();
+    CString text;
+    bar.VoiceBox().GetLBText(bar.VoiceBox().GetCurSel(), text);
+    EXPECT_EQ(text, CString(c.text)) << c.voice;
+  }
+  // A choice in the box reaches the frame and the note bars.
+  auto choose = [&](CComboBox& box, int index) {
+    box.SetCurSel(index);
+    bar.SendMessage(WM_COMMAND, MAKEWPARAM(box.GetDlgCtrlID(), CBN_SELCHANGE), (LPARAM)box.m_hWnd);
+    Pump();
+  };
+  const struct {
+    int index, voice;
+  } chosen[] = {{5, 4}, {0, 14}, {8, 7}, {1, 0}};
+  for (const auto& c : chosen) {
+    choose(bar.VoiceBox(), c.index);
+    EXPECT_EQ(bar.GetVoice(), c.voice);
+    EXPECT_EQ(frame->m_nVoice, c.voice) << c.index;
+  }
+  choose(bar.VoiceBox(), 0);
+  // Tracks: one row a staff, numbered; choosing the bass staff shows its notes.
+  ASSERT_EQ(bar.TrackBox().GetCount(), 2);
+  CString row;
+  bar.TrackBox().GetLBText(1, row);
+  EXPECT_NE(row.Find("2"), -1) << (const char*)row;
+  EXPECT_EQ(bar.GetTrack(), 0);
+  choose(bar.TrackBox(), 1);
+  EXPECT_EQ(frame->m_nTrack, 2);
+  ASSERT_NE(frame->m_pCurrentTrack, nullptr);
+  EXPECT_EQ(frame->m_pCurrentTrack->GetTrack(), 2);
+  EXPECT_EQ(frame->GetKeystripView()->GetBars().GetCount(), 2) << "the bass staff's two notes";
+  EXPECT_EQ(bar.GetTrack(), 1);
+  choose(bar.TrackBox(), 0);
+  EXPECT_EQ(frame->m_nTrack, 1);
+  // The grid button's menu: grids, a separator, the note formats.
+  frame->m_nGridMode = 2;
+  frame->m_nNoteFormat = 3;
+  frame->m_bShowNoteNumber = 1;
+  HMENU menu = bar.MakeGridMenu();
+  ASSERT_NE(menu, nullptr);
+  const UINT ids[] = {ID_GRID_FIRST,        ID_GRID_FIRST + 1,        ID_GRID_FIRST + 2,        ID_GRID_FIRST + 3,
+                      0,                    ID_NOTE_FORMAT_FIRST,     ID_NOTE_FORMAT_FIRST + 1, ID_NOTE_FORMAT_FIRST + 2,
+                      ID_NOTE_FORMAT_FIRST + 3, 0,                    ID_SHOW_NOTE_NUMBER};
+  ASSERT_EQ(::GetMenuItemCount(menu), (int)std::size(ids));
+  for (int i = 0; i < (int)std::size(ids); ++i) {
+    if (ids[i] == 0) {
+      EXPECT_TRUE(::GetMenuState(menu, (UINT)i, MF_BYPOSITION) & MF_SEPARATOR) << i;
+      continue;
+    }
+    EXPECT_EQ(::GetMenuItemID(menu, i), ids[i]) << i;
+    const bool marked = ids[i] == ID_GRID_FIRST + 2 || ids[i] == ID_NOTE_FORMAT_FIRST + 3 || ids[i] == ID_SHOW_NOTE_NUMBER;
+    EXPECT_EQ((::GetMenuState(menu, ids[i], MF_BYCOMMAND) & MF_CHECKED) != 0, marked) << ids[i];
+  }
+  ::DestroyMenu(menu);
+  // The bar's buttons carry their pictures, and the zoom buttons reach the
+  // frame.
+  EXPECT_EQ(bar.GridButton().GetImageCount(), 3);
+  frame->m_fZoomHoriz = 10.0f;
+  CWnd* zoomIn = bar.GetDlgItem(ID_ZOOM_IN);
+  ASSERT_NE(zoomIn, nullptr);
+  bar.SendMessage(WM_COMMAND, MAKEWPARAM(ID_ZOOM_OUT, BN_CLICKED), (LPARAM)bar.GetDlgItem(ID_ZOOM_OUT)->m_hWnd);
+  Pump();
+  EXPECT_GT(frame->m_fZoomHoriz, 10.0f) << "zoom out shows more ticks a pixel";
+  EXPECT_TRUE(bar.IsWindowVisible());
+  Shot(&bar, "keystrip_piano_bar.png");
+  Shot(frame, "keystrip_window_with_bar.png");
+}
+
+// ---------------------------------------------------------------------------
+// Editing by keys.
+
+struct KeyEditing {
+  KeyEditing(MCOpusDoc* d, CKeystripWnd* f) : doc(d), frame(f), view(f->GetKeystripView()) {}
+  ECBase* Bar(int pitch) {
+    for (POSITION pos = view->GetBars().GetHeadPosition(); pos;) {
+      ECBase* e = view->GetBars().GetNext(pos);
+      if (DCsqNote* n = dynamic_cast<DCsqNote*>(e->GetData(0, 0)))
+        if (n->GetNoteOnData().GetDataByte1() == pitch) return e;
+    }
+    return nullptr;
+  }
+  void Select(std::initializer_list<ECBase*> elements) {
+    MCEventList list;
+    for (ECBase* e : elements) list.AddTail(e);
+    auto* state = new SCSelection(1701, &list);
+    state->SetSynchronous(1);
+    state->Apply(doc->GetBaseEvent());
+    Pump();
+  }
+  // A key as the view gets it: repeat count in the low word, Ctrl held
+  // through the window layer's key state.
+  void Key(UINT vk, int repeat, bool ctrl = false) {
+    QWidget* widget = PfClientWidget(view->m_hWnd);
+    if (ctrl) QTest::keyPress(widget, Qt::Key_Control);
+    Pump();
+    view->SendMessage(WM_KEYDOWN, vk, (LPARAM)repeat);
+    if (ctrl) QTest::keyRelease(widget, Qt::Key_Control);
+    Pump();
+  }
+  int Pitch(ECBase* e) { return dynamic_cast<DCsqNote*>(e->GetData(0, 0))->GetNoteOnData().GetDataByte1(); }
+  LONG Ticks(ECBase* e) { return e->GetTime()->GetTicks(480); }
+  int Undo() { return doc->GetBaseEvent()->GetUndoCount(); }
+  CString LastLabel() {
+    CString text;
+    doc->GetBaseEvent()->GetUndoString(text, -1);
+    return text;
+  }
+  MCOpusDoc* doc;
+  CKeystripWnd* frame;
+  CKeystripView* view;
+};
+
+TEST_F(Keystrip, KeysTransposeNudgeDeleteAndSelectAll) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  KeyEditing k(doc, frame);
+  ECBase* c = k.Bar(60);
+  ECBase* e = k.Bar(64);
+  ECBase* g = k.Bar(67);
+  ASSERT_TRUE(c && e && g);
+  // Transposition stops at the ends of the range.
+  const struct {
+    int from;
+    UINT key;
+    int repeat, to;
+  } transpose[] = {{126, VK_UP, 3, 127}, {1, VK_DOWN, 2, 0}, {60, VK_UP, 2, 62}};
+  for (const auto& t : transpose) {
+    dynamic_cast<DCsqNote*>(c->GetData(0, 0))->ChangeMidiPitch(t.from);
+    k.Select({c});
+    const int undo = k.Undo();
+    k.Key(t.key, t.repeat, true);
+    EXPECT_EQ(k.Pitch(c), t.to) << t.from;
+    EXPECT_EQ(k.Undo(), undo + 1);
+    EXPECT_EQ(k.LastLabel(), CString("Drag Note"));
+  }
+  // Without Ctrl, Up scrolls and changes no note.
+  const int pitch = k.Pitch(c);
+  k.Key(VK_UP, 1);
+  EXPECT_EQ(k.Pitch(c), pitch);
+  // Nudges: a sixteenth is 120 ticks at 480 a quarter.
+  frame->m_nGridMode = 1;
+  k.Select({e});
+  k.Key(VK_LEFT, 1);
+  EXPECT_EQ(k.Ticks(e), 360);
+  EXPECT_EQ(k.LastLabel(), CString("Nudge Note"));
+  k.Key(VK_RIGHT, 1);
+  EXPECT_EQ(k.Ticks(e), 480);
+  // At time 0 Left changes nothing and adds no undo step.
+  k.Select({c});
+  int undo = k.Undo();
+  k.Key(VK_LEFT, 1);
+  EXPECT_EQ(k.Ticks(c), 0);
+  EXPECT_EQ(k.Undo(), undo);
+  // The selection stops with its earliest note at 0, keeping the distances:
+  // E at 120 and G at 600 nudged a quarter left are at 0 and 480.
+  k.Select({e, g});
+  k.Key(VK_LEFT, 3);  // 480 - 360
+  frame->m_nGridMode = 1;
+  EXPECT_EQ(k.Ticks(e), 360);
+  for (int i = 0; i < 2; ++i) k.Key(VK_LEFT, 1);
+  ASSERT_EQ(k.Ticks(e), 120);
+  ASSERT_EQ(k.Ticks(g), 600);
+  frame->m_nGridMode = 3;
+  undo = k.Undo();
+  k.Key(VK_LEFT, 1);
+  EXPECT_EQ(k.Ticks(e), 0);
+  EXPECT_EQ(k.Ticks(g), 480);
+  EXPECT_EQ(k.Undo(), undo + 1);
+  // Undo puts them back.
+  doc->GetBaseEvent()->Undo(1);
+  Pump();
+  EXPECT_EQ(k.Ticks(e), 120);
+  EXPECT_EQ(k.Ticks(g), 600);
+  // Select All: exactly the notes of the current track and voice.
+  frame->UpdateViews(1);
+  Pump();
+  const int bars = (int)frame->GetKeystripView()->GetBars().GetCount();
+  EXPECT_EQ(bars, 20);
+  frame->GetKeystripView()->SendMessage(WM_COMMAND, ID_EDIT_SELECT_ALL);
+  Pump();
+  EXPECT_EQ(doc->GetSelection().GetCount(), bars);
+  for (POSITION pos = doc->GetSelection().GetHeadPosition(); pos;) {
+    ECBase* s = doc->GetSelection().GetNext(pos);
+    EXPECT_EQ(s->GetTrack(), 1);
+    EXPECT_NE(frame->GetKeystripView()->GetBars().Find(s), nullptr);
+  }
+  // Delete: one step "Delete Note".
+  k.Select({g});
+  k.Key(VK_DELETE, 1);
+  EXPECT_EQ(k.LastLabel(), CString("Delete Note"));
+  frame->UpdateViews(0);
+  Pump();
+  EXPECT_EQ(frame->GetKeystripView()->GetBars().GetCount(), bars - 1);
+  EXPECT_EQ(frame->GetKeystripView()->GetBars().Find(g), nullptr);
+  EXPECT_TRUE(doc->GetSelection().IsEmpty());
+  doc->GetBaseEvent()->Undo(1);
+  Pump();
+  frame->UpdateViews(0);
+  EXPECT_EQ(frame->GetKeystripView()->GetBars().GetCount(), bars) << "one step brings it back";
+  // A double click opens the inspector.
+  const int before = MainFrame::s_inspector;
+  frame->GetKeystripView()->SendMessage(WM_LBUTTONDBLCLK, 0, MAKELPARAM(200, 200));
+  Pump();
+  EXPECT_EQ(MainFrame::s_inspector, before + 1);
+}
+
+// ---------------------------------------------------------------------------
+// The drag record.
+
+TEST(KeystripDrag, RecordIsThirtySixLittleEndianBytesAndOtherSizesAreRefused) {
+  KeystripDragRecord record;
+  record.rect.SetRect(-5, 10, 300, 0x12345);
+  record.grab = CPoint(7, -3);
+  record.viewId = 0x01020304;
+  record.resizing = 1;
+  record.inserting = 0;
+  BYTE bytes[36];
+  record.Pack(bytes);
+  const struct {
+    int offset;
+    uint32_t value;
+  } fields[] = {{0, 0xFFFFFFFBu}, {4, 10}, {8, 300}, {12, 0x12345}, {16, 7}, {20, 0xFFFFFFFDu},
+                {24, 0x01020304}, {28, 1}, {32, 0}};
+  for (const auto& f : fields)
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(bytes[f.offset + i], (BYTE)(f.value >> (8 * i))) << f.offset << " byte " << i;
+  KeystripDragRecord back;
+  ASSERT_TRUE(back.Unpack(bytes, 36));
+  EXPECT_EQ(back.rect, record.rect);
+  EXPECT_EQ(back.grab, record.grab);
+  EXPECT_EQ(back.viewId, record.viewId);
+  EXPECT_EQ(back.resizing, 1);
+  for (int size : {0, 35, 37, 40}) EXPECT_FALSE(back.Unpack(bytes, size)) << size;
+  EXPECT_FALSE(back.Unpack(nullptr, 36));
+  // Read from a description: none, 35 bytes, 36 bytes.
+  MCOleDataInfo none;
+  EXPECT_FALSE(back.Read(&none));
+  MCOleDataInfo shortInfo;
+  void* data = bytes;
+  int size = 35;
+  shortInfo.SetInfo(5, data, size);
+  EXPECT_FALSE(back.Read(&shortInfo));
+  MCOleDataInfo info;
+  size = 36;
+  info.SetInfo(5, data, size);
+  EXPECT_TRUE(back.Read(&info));
+}
+
+// Two piano rolls on one document: the record names the view the drag
+// started in, whichever view's handler runs first.
+TEST_F(Keystrip, OnlyTheViewThatStartsADragWritesItsRecord) {
+  CKeystripWnd* first = Open();
+  ASSERT_NE(first, nullptr);
+  auto* second = dynamic_cast<CKeystripWnd*>(
+      g_template->CreateNewFrameClass(doc, first, RUNTIME_CLASS(CKeystripWnd), RUNTIME_CLASS(CKeystripView)));
+  ASSERT_NE(second, nullptr);
+  second->ActivateFrame(SW_SHOWNORMAL);
+  second->UpdateViews(1);
+  Pump();
+  CKeystripView* a = first->GetKeystripView();
+  CKeystripView* b = second->GetKeystripView();
+  ASSERT_NE(a->GetViewId(), b->GetViewId());
+  ECBase* note = a->GetBars().GetHead();
+  auto drag = [&]() {
+    auto* command = new CCDrag;
+    command->Ref();
+    command->SetSynchronous(1);
+    command->SetDocument(doc);
+    MCEventList list;
+    list.AddTail(note);
+    command->CopyEvents(&list);
+    command->Apply(doc->GetBaseEvent());
+    uint32_t id = 0;
+    if (auto* bytes = static_cast<BYTE*>(command->GetInfo(5))) id = bytes[24] | (bytes[25] << 8) | (bytes[26] << 16) | ((uint32_t)bytes[27] << 24);
+    command->Unref(1);
+    return id;
+  };
+  b->SetDragStarted(TRUE);
+  EXPECT_EQ(drag(), b->GetViewId());
+  b->SetDragStarted(FALSE);
+  a->SetDragStarted(TRUE);
+  EXPECT_EQ(drag(), a->GetViewId());
+  a->SetDragStarted(FALSE);
+  EXPECT_EQ(drag(), 0u) << "no view started it: no record";
+  second->SendMessage(WM_CLOSE);
+  Pump();
+  // The closed view's handler stays with the performance and does nothing.
+  a->SetDragStarted(TRUE);
+  EXPECT_EQ(drag(), a->GetViewId());
+  a->SetDragStarted(FALSE);
+}
+
+// Dropped notes: onto the current track, voice 14 stored as 0, at the point's
+// time and pitch; a note without duration is left out.
+TEST_F(Keystrip, InsertedNotesTakeTheTrackVoiceTimeAndPitchAndNeedAMeasure) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  frame->m_fZoomHoriz = 10.0f;
+  frame->m_nVoice = 14;
+  frame->m_nGridMode = 3;
+  frame->UpdateViews(1);
+  Pump();
+  MCTime zero, quarter;
+  zero.SetTicks(0, 480);
+  quarter.SetTicks(480, 480);
+  auto make = [&](const MCTime& duration) {
+    auto* n = new ECNote(zero, duration);
+    n->Ref();
+    ACUpdateRects rects;
+    rects.SetView(view);
+    rects.SetTime(zero);
+    rects.SetPitch(72);
+    rects.Apply(n);
+    return n;
+  };
+  ECNote* note = make(quarter);
+  ECNote* empty = make(MCTime::TimeZero());
+  ASSERT_NE(note->GetData(5, 0), nullptr);
+  MCTime bar2;
+  bar2.SetTicks(1920, 480);
+  CPoint at(view->TIMEtoVP(bar2), view->NOTEtoVP(65));
+  CTypedPtrList<MCEventList, ECBase*> list;
+  list.AddTail(note);
+  list.AddTail(empty);
+  const int bars = (int)view->GetBars().GetCount();
+  EXPECT_EQ(view->InsertEvents(list, at), 1);
+  EXPECT_EQ(list.GetCount(), 1) << "the note without duration is left out";
+  EXPECT_EQ(note->GetTime()->GetTicks(480), 1920);
+  EXPECT_EQ(note->GetVoice(), 0);
+  EXPECT_EQ(note->GetTrack(), 1);
+  frame->UpdateViews(0);
+  Pump();
+  EXPECT_EQ(view->GetBars().GetCount(), bars + 1);
+  auto* engine = dynamic_cast<DCsqNote*>(note->GetData(0, 0));
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->GetNoteOnData().GetDataByte1(), 65);
+  for (ECNote* n : {note, empty}) n->Unref(1);
+}

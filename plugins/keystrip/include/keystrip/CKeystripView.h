@@ -4,12 +4,37 @@
 // the selection and the play position.
 #pragma once
 
+#include <stdint.h>
+
 #include <vector>
 
 #include "interface/controls/MCButton.h"
 #include "keystrip/MCStripChartView.h"
 
 class CKeystripWnd;
+class MCCommandList;
+class CCCopy;
+class MCOleDataInfo;
+
+// The record a piano-roll view attaches under view code 5 to the music data
+// it drags: 36 bytes, little-endian 32-bit fields: the union of the dragged
+// bars (left, top, right, bottom), the grab offset (x, y), the id of the view
+// that started the drag, and whether a resize and an insertion were in
+// progress there.
+struct KeystripDragRecord {
+  CRect rect;
+  CPoint grab;
+  uint32_t viewId = 0;
+  int resizing = 0;
+  int inserting = 0;
+  enum { kSize = 36 };
+  void Pack(BYTE out[kSize]) const;
+  // FALSE for a record of any other size.
+  BOOL Unpack(const void* data, int size);
+  // The record of the data's description; FALSE without one or for one of
+  // another size.
+  BOOL Read(MCOleDataInfo* info);
+};
 class MCOpusDoc;
 class SCBase;
 class SCSelection;
@@ -94,6 +119,46 @@ class CKeystripView : public MCStripChartView {
   virtual BOOL OnToolTipNotify(UINT id, NMHDR* header, LRESULT* result);
   BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
+  // Editing by keys and commands. RemoveEvents applies the remove commands
+  // of the list synchronously after clearing the selection; Transpose and
+  // Nudge edit the selection in one undo step each and return 0 when nothing
+  // changed.
+  void RemoveEvents(CTypedPtrList<MCEventList, ECBase*>& list);
+  // The id of this view in the process-wide table of live piano-roll views;
+  // ids are never reused and only compared.
+  uint32_t GetViewId() const { return m_nViewId; }
+  static CKeystripView* FindLiveView(uint32_t id);
+  static uint32_t RegisterLiveView(CKeystripView* view);
+  static void UnregisterLiveView(uint32_t id);
+  // The performance's command handler: phase 0 prepares the view for the
+  // batch, phase 1 answers 1, others -1; a view that is gone answers 1.
+  static int _OnCommand(ECBase* owner, int phase, void* commands, void* user);
+  int OnPrepareCommands(MCCommandList* commands);
+  // Whether the elements change what the view shows: notes, tuplets, or
+  // marker texts. Without rectanglesOnly the bars and markers are rebuilt.
+  int AffectsView(MCEventList& elements, int rectanglesOnly);
+  // Attaches the drag record to a copy or drag command, only when the drag
+  // started in this view: the views of the same performance would otherwise
+  // overwrite each other's records.
+  void SetDragInfo(CCCopy* command);
+  int GetEventsRect(CTypedPtrList<MCEventList, ECBase*>& list, CRect& rect);
+  // Drops notes without duration; takes dots and accidentals off the others.
+  void PrepareEvents(CTypedPtrList<MCEventList, ECBase*>& list);
+  // Adds the notes to the current track and voice with their bars moved to
+  // point, in one synchronous add command; a note whose time has no measure
+  // on the track is skipped. The number of notes added.
+  int InsertEvents(CTypedPtrList<MCEventList, ECBase*>& list, CPoint& point);
+  CPoint GetGrabOffset() const { return m_ptGrabOffset; }
+  // Marks a drag of this view's notes as started here (or over).
+  void SetDragStarted(BOOL started) { m_flags = (BYTE)(started ? m_flags | kDragging : m_flags & ~kDragging); }
+  int Transpose(int semitones);
+  int Nudge(int direction);
+  afx_msg void OnEditDelete();
+  afx_msg void OnUpdateEditDelete(CCmdUI* ui);
+  afx_msg void OnEditSelectAll();
+  afx_msg void OnUpdateEditSelectAll(CCmdUI* ui);
+  afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  afx_msg void OnLButtonDblClk(UINT flags, CPoint pt);
   afx_msg void OnMouseMove(UINT flags, CPoint pt);
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnDestroy();
@@ -129,4 +194,7 @@ class CKeystripView : public MCStripChartView {
   };
   std::vector<BarEntry> m_barIndex;
   int m_nWidestBar = 0;
+  uint32_t m_nViewId = 0;
+  CPoint m_ptGrabOffset;
+  BYTE m_bHandlerAdded = 0;
 };

@@ -8,10 +8,13 @@
 #include "interface/controls/MCDialogBar.h"
 #include "interface/document/MCOpusWnd.h"
 #include "interface/controls/MCScrollView.h"
+#include "interface/controls/MCTrackBox.h"
 #include "kernwood/spine/MCEventList.h"
 #include "kernwood/spine/MCTime.h"
 
 class CKeystripView;
+class CPianoKeyView;
+class CRulerView;
 class CKeystripWnd;
 class CSequence;
 class ECBase;
@@ -40,12 +43,6 @@ class CKeystripPane : public MCScrollView {
 class CRulerCtrlView : public CKeystripPane {
   DECLARE_DYNCREATE(CRulerCtrlView)
 };
-class CRulerView : public CKeystripPane {
-  DECLARE_DYNCREATE(CRulerView)
-};
-class CPianoKeyView : public CKeystripPane {
-  DECLARE_DYNCREATE(CPianoKeyView)
-};
 class CEnvelopeCtrlView : public CKeystripPane {
   DECLARE_DYNCREATE(CEnvelopeCtrlView)
 };
@@ -68,10 +65,62 @@ class CEnvelopeBox : public CComboBox {
   int m_nType = -1;
 };
 
+// The bar above the panes: horizontal zoom, the grid and note-format menu,
+// and the track and voice shown; it keeps the frame's track and voice in
+// step with its boxes.
 class CPianoBar : public MCDialogBar {
   DECLARE_DYNAMIC(CPianoBar)
+  DECLARE_MESSAGE_MAP()
  public:
-  void Update() {}
+  enum : UINT {
+    IDD = 16400,
+    IDC_TRACK_BOX = 16406,
+    IDC_VOICE_BOX = 16408,
+  };
+  CPianoBar() = default;
+  ~CPianoBar() override;
+
+  virtual BOOL Create(CWnd* parent);
+  using MCDialogBar::Create;
+  void InitBar() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  void DoPaint(CDC*) override {}
+  // Fills the track box from the document and shows the frame's track and
+  // voice.
+  void Update();
+
+  int GetVoice() const { return m_nVoice; }
+  void SetVoice(int voice) { m_nVoice = voice; }
+  int GetTrack() const { return m_nTrackIndex; }
+  void SetTrack(int index) { m_nTrackIndex = index; }
+  BOOL NeedsUpdate() const { return m_bFlags & 1; }
+  void SetNeedsUpdate(BOOL needs) { m_bFlags = (BYTE)(needs ? m_bFlags | 1 : m_bFlags & ~1); }
+  MCTrackBox& TrackBox() { return m_trackBox; }
+  CComboBox& VoiceBox() { return m_voiceBox; }
+  MCButton& GridButton() { return m_btnGrid; }
+  // The grid items with the current grid marked, a separator, then the
+  // note-format items with the current format and the number check (a popup
+  // the caller destroys); null when a menu resource is missing.
+  HMENU MakeGridMenu();
+
+  afx_msg void OnTrack();
+  afx_msg void OnVoice();
+  afx_msg void OnGrid();
+  afx_msg void OnLButtonDown(UINT, CPoint) {}
+  afx_msg void OnLButtonDblClk(UINT, CPoint) {}
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
+
+ protected:
+  BYTE m_bFlags = 1;
+  int m_nTrackIndex = -1;
+  int m_nVoice = 14;
+  MCButton m_btnZoomOut;
+  MCButton m_btnZoomIn;
+  MCButton m_btnGrid;
+  MCTrackBox m_trackBox;
+  CComboBox m_voiceBox;
+  CMenu m_menu;
+  CKeystripWnd* m_pFrame = nullptr;
 };
 
 class CPianoSplitter : public CSplitterWnd {
@@ -228,3 +277,7 @@ extern "C" int GetPluginVersion();
 extern "C" int InitPlugins();
 // The library's strings, menus, cursors and pictures (once; InitPlugins does it).
 void KeystripRegisterResources();
+
+// The panes with content of their own.
+#include "keystrip/CPianoKeyView.h"
+#include "keystrip/CRulerView.h"

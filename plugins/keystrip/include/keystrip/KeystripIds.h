@@ -22,7 +22,11 @@ enum : UINT {
   IDC_ENV_REMOVE = 16423,
   IDS_ENV_FIRST = 16431,  // 16431-16437 the envelope kinds
   IDS_COPY_EVENTS = 16481,
+  IDS_DELETE_EVENTS = 16482,
+  IDS_DRAG_EVENTS = 16483,
 
+  ID_EDIT_DELETE_EVENTS = 38610,  // the program's Edit/Delete
+  ID_EDIT_INSPECTOR = 38611,      // the program's Inspector
   ID_ZOOM_IN = 38620,
   ID_ZOOM_OUT = 38621,
   ID_NOTE_FORMAT_FIRST = 46010,  // 46010-46013 the formats
