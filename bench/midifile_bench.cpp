@@ -8,15 +8,15 @@
 // the reference, the decoding of the same file alone; each row carries the
 // machine's load average.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-#include "interface/midifile/MCMidiFile.h"
 #include "interface/document/MCOpusDoc.h"
+#include "interface/midifile/MCMidiFile.h"
 #include "platform/debug.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/Sequencer.h"

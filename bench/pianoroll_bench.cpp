@@ -10,18 +10,18 @@
 #include <QApplication>
 #include <iterator>
 
+#include "interface/controls/MCScrollView.h"
 #include "interface/document/MCOpusDoc.h"
 #include "interface/document/MCOpusTemplate.h"
-#include "interface/controls/MCScrollView.h"
-#include "keystrip/CKeystripView.h"
-#include "keystrip/CKeystripWnd.h"
-#include "keystrip/KeystripIds.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "keystrip/CKeystripView.h"
+#include "keystrip/CKeystripWnd.h"
+#include "keystrip/KeystripIds.h"
 #include "platform/ui_qt.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"

@@ -233,7 +233,8 @@ void BM_PlayLateness(benchmark::State& state) {
   m->Initialize(MD_INIT_MIDI);
   for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); i++)
     m->EnableDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, i, i == 1);
-  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++) m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++)
+    m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
   std::vector<double> lateness;
   Sleeper sleeper;
   const double loadBefore = LoadAverage();
@@ -255,8 +256,7 @@ void BM_PlayLateness(benchmark::State& state) {
       state.SkipWithError("the recording output did not hear the piece");
       break;
     }
-    for (const PfRecordedMidi& r : PfMediaRecorded())
-      lateness.push_back((double)(r.deliveredNs - r.dueNs) / 1000.0);
+    for (const PfRecordedMidi& r : PfMediaRecorded()) lateness.push_back((double)(r.deliveredNs - r.dueNs) / 1000.0);
   }
   CPortlane::ExitPortlane();
   if (lateness.empty()) return;
@@ -308,7 +308,8 @@ void BM_LayerLateness(benchmark::State& state) {
   m->Initialize(MD_INIT_MIDI);
   for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); i++)
     m->EnableDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, i, i == 1);
-  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++) m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++)
+    m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
   std::vector<double> lateness;
   Sleeper sleeper;
   const double loadBefore = LoadAverage();
@@ -329,8 +330,7 @@ void BM_LayerLateness(benchmark::State& state) {
       state.SkipWithError("the recording output did not hear the notes");
       break;
     }
-    for (const PfRecordedMidi& r : PfMediaRecorded())
-      lateness.push_back((double)(r.deliveredNs - r.dueNs) / 1000.0);
+    for (const PfRecordedMidi& r : PfMediaRecorded()) lateness.push_back((double)(r.deliveredNs - r.dueNs) / 1000.0);
   }
   CPortlane::ExitPortlane();
   if (lateness.empty()) return;

@@ -6,8 +6,8 @@
 // the process is started to the report.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,8 +26,8 @@
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECTempo.h"
-#include "kernwood/states/Preferences.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "kernwood/states/Preferences.h"
 #include "platform/debug.h"
 #include "platform/graphics_qt.h"
 #include "platform/profile.h"
@@ -156,16 +156,18 @@ void StartToMainFrame(benchmark::State& state, bool stale) {
     }
     // Each start has a profile of its own, so that no copy looks running.
     const std::string folder = Folder() + "/run" + std::to_string(run++);
-    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen", "CORVALE_BENCH_DOCUMENT=" + document,
+    std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
+                                    "CORVALE_BENCH_DOCUMENT=" + document,
                                     "CORVALE_BENCH_PIPE=" + std::to_string(fds[1]),
-                                    "PF_PROFILE_DIR=" + folder + "/profile", "XDG_RUNTIME_DIR=" + folder,
+                                    "PF_PROFILE_DIR=" + folder + "/profile",
+                                    "XDG_RUNTIME_DIR=" + folder,
                                     "PF_MEDIA_TEST_DEVICES=1"};
     if (stale) env.push_back("CORVALE_BENCH_STALE=1");
     mkdir(folder.c_str(), 0700);
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
-      if (entry.rfind("QT_QPA_PLATFORM=", 0) && entry.rfind("PF_PROFILE_DIR=", 0) && entry.rfind("XDG_RUNTIME_DIR=", 0) &&
-          entry.rfind("CORVALE_BENCH_STALE=", 0))
+      if (entry.rfind("QT_QPA_PLATFORM=", 0) && entry.rfind("PF_PROFILE_DIR=", 0) &&
+          entry.rfind("XDG_RUNTIME_DIR=", 0) && entry.rfind("CORVALE_BENCH_STALE=", 0))
         env.push_back(entry);
     }
     std::vector<char*> envp;

@@ -62,8 +62,7 @@ void WriteCompound(const std::string& path) {
 uint64_t ReadCompound(const std::string& path, std::vector<uint8_t>& buf) {
   IStorage* root = nullptr;
   std::u16string name = PfUtf8ToUtf16(path);
-  if (FAILED(StgOpenStorage(name.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &root)))
-    std::abort();
+  if (FAILED(StgOpenStorage(name.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &root))) std::abort();
   uint64_t total = 0;
   for (int i = 0; i < kStreams; ++i) {
     IStream* s = nullptr;

@@ -93,15 +93,15 @@ void RunEffect(benchmark::State& state, F effect) {
     close(in);
     close(out);
   }
-  state.counters["realtime_x"] =
-      benchmark::Counter(60.0 * (double)state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["realtime_x"] = benchmark::Counter(60.0 * (double)state.iterations(), benchmark::Counter::kIsRate);
   state.counters["load1"] = Load1();
 }
 
 // Runs sox on one file into another; the wall time in seconds, or -1.
 double RunSox(const std::string& in, const std::string& out, const std::vector<std::string>& effect) {
-  std::vector<std::string> args = {"sox", "-D", "-t", "raw", "-r", "44100", "-e", "signed", "-b", "16", "-c", "2",
-                                   in, "-t", "raw", "-r", "44100", "-e", "signed", "-b", "16", "-c", "2", out};
+  std::vector<std::string> args = {"sox",   "-D", "-t",     "raw", "-r", "44100", "-e",  "signed",
+                                   "-b",    "16", "-c",     "2",   in,   "-t",    "raw", "-r",
+                                   "44100", "-e", "signed", "-b",  "16", "-c",    "2",   out};
   args.insert(args.end(), effect.begin(), effect.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -143,17 +143,16 @@ void RunSoxColumn(benchmark::State& state, const std::vector<std::string>& effec
     }
     state.SetIterationTime(std::max(t - startup, 1e-6));
   }
-  state.counters["realtime_x"] =
-      benchmark::Counter(60.0 * (double)state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["realtime_x"] = benchmark::Counter(60.0 * (double)state.iterations(), benchmark::Counter::kIsRate);
   state.counters["startup_ms"] = startup * 1000;
   state.counters["load1"] = Load1();
 }
 
-#define SOX(name, ...)                                                              \
+#define SOX(name, ...)                                                        \
   void BM_sox_##name(benchmark::State& s) { RunSoxColumn(s, {__VA_ARGS__}); } \
   BENCHMARK(BM_sox_##name)->UseManualTime()->Unit(benchmark::kMillisecond)
 
-#define EFFECT(name) \
+#define EFFECT(name)                                                \
   void BM_##name(benchmark::State& s) { RunEffect(s, eff_##name); } \
   BENCHMARK(BM_##name)->Unit(benchmark::kMillisecond)
 
@@ -237,8 +236,7 @@ void BM_Convert(benchmark::State& state) {
     max_CloseSource();
     max_CloseMatrix();
   }
-  state.counters["realtime_x"] =
-      benchmark::Counter(60.0 * (double)state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["realtime_x"] = benchmark::Counter(60.0 * (double)state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Convert)
     ->Args({44100, 2, 16})

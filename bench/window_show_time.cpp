@@ -5,8 +5,8 @@
 // --dismiss TITLE closes every box of exactly that title as soon as it shows,
 // as a user who answers it at once (the program's "No plugins were found!").
 // Prints -1 and ends with 1 when no such window showed within 30 seconds.
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
 #include <spawn.h>
@@ -37,16 +37,21 @@ static void Close(Display* d, Window w) {
 static bool Matches(Display* d, Window w, const char* text) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return false;
-  Atom type; int format; unsigned long n, after; unsigned char* data = nullptr;
+  Atom type;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
   bool pidOk = false;
-  if (XGetWindowProperty(d, w, g_pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success && data) {
-    if (n == 1) pidOk = (pid_t)*(unsigned long*)data == g_pid;
+  if (XGetWindowProperty(d, w, g_pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
+      data) {
+    if (n == 1) pidOk = (pid_t) * (unsigned long*)data == g_pid;
     XFree(data);
   }
   if (!pidOk) return false;
   std::string name;
   data = nullptr;
-  if (XGetWindowProperty(d, w, g_nameAtom, 0, 1024, False, g_utf8, &type, &format, &n, &after, &data) == Success && data) {
+  if (XGetWindowProperty(d, w, g_nameAtom, 0, 1024, False, g_utf8, &type, &format, &n, &after, &data) == Success &&
+      data) {
     name.assign((char*)data, n);
     XFree(data);
   }
@@ -64,7 +69,8 @@ static bool Matches(Display* d, Window w, const char* text) {
 static bool Search(Display* d, Window w, const char* text, int depth) {
   if (depth > 0 && Matches(d, w, text)) return true;
   if (depth >= 4) return false;
-  Window root, parent, *children = nullptr; unsigned n = 0;
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
   if (!XQueryTree(d, w, &root, &parent, &children, &n)) return false;
   bool found = false;
   for (unsigned i = 0; i < n && !found; ++i) found = Search(d, children[i], text, depth + 1);
@@ -77,15 +83,24 @@ int main(int argc, char** argv) {
     argv += 2;
     argc -= 2;
   }
-  if (argc < 3) { fprintf(stderr, "usage: showtime [--dismiss BOX-TITLE] TITLE-TEXT COMMAND...\n"); return 2; }
+  if (argc < 3) {
+    fprintf(stderr, "usage: showtime [--dismiss BOX-TITLE] TITLE-TEXT COMMAND...\n");
+    return 2;
+  }
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Display* d = XOpenDisplay(nullptr);
-  if (!d) { fprintf(stderr, "no display\n"); return 2; }
+  if (!d) {
+    fprintf(stderr, "no display\n");
+    return 2;
+  }
   g_pidAtom = XInternAtom(d, "_NET_WM_PID", False);
   g_nameAtom = XInternAtom(d, "_NET_WM_NAME", False);
   g_utf8 = XInternAtom(d, "UTF8_STRING", False);
   const auto start = std::chrono::steady_clock::now();
-  if (posix_spawnp(&g_pid, argv[2], nullptr, nullptr, argv + 2, environ) != 0) { perror("spawn"); return 2; }
+  if (posix_spawnp(&g_pid, argv[2], nullptr, nullptr, argv + 2, environ) != 0) {
+    perror("spawn");
+    return 2;
+  }
   double ms = -1;
   while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
     if (Search(d, DefaultRootWindow(d), argv[1], 0)) {
@@ -93,7 +108,10 @@ int main(int argc, char** argv) {
       break;
     }
     int status;
-    if (waitpid(g_pid, &status, WNOHANG) == g_pid) { g_pid = 0; break; }
+    if (waitpid(g_pid, &status, WNOHANG) == g_pid) {
+      g_pid = 0;
+      break;
+    }
     usleep(1000);
   }
   if (g_pid && g_found) {
@@ -101,11 +119,16 @@ int main(int argc, char** argv) {
     usleep(300000);
     Close(d, g_found);
     for (int i = 0; i < 500 && g_pid; ++i) {
-      if (waitpid(g_pid, nullptr, WNOHANG) == g_pid) g_pid = 0;
-      else usleep(10000);
+      if (waitpid(g_pid, nullptr, WNOHANG) == g_pid)
+        g_pid = 0;
+      else
+        usleep(10000);
     }
   }
-  if (g_pid) { kill(g_pid, SIGKILL); waitpid(g_pid, nullptr, 0); }
+  if (g_pid) {
+    kill(g_pid, SIGKILL);
+    waitpid(g_pid, nullptr, 0);
+  }
   printf("%.0f\n", ms);
   return ms < 0 ? 1 : 0;
 }

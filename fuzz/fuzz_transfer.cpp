@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "kernwood/spine/ECBase.h"
-#include "kernwood/transfer/MCClipFormat.h"
 #include "kernwood/spine/MCLoadScope.h"
+#include "kernwood/transfer/MCClipFormat.h"
 #include "kernwood/transfer/MCTransfer.h"
 #include "platform/clipboard.h"
 

@@ -37,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     max_CloseSource();
     max_CloseMatrix();
     w->modified = 1;
-    if (w->format.dataLength > 0 && obj_SaveWave(nullptr, 0, index, 0) == 0)
-      obj_LoadWave(nullptr, file.path());
+    if (w->format.dataLength > 0 && obj_SaveWave(nullptr, 0, index, 0) == 0) obj_LoadWave(nullptr, file.path());
   }
   while (obj_GetWaveCount() > 0) obj_EmptyWave(0, 0);
   return 0;

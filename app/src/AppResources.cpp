@@ -50,10 +50,14 @@ const PfStringEntry kStrings[] = {
     {ID_TOOL_INSPECTOR, "Show or hide the inspector\nInspector"},
 };
 
-#define POP(text) {MF_POPUP, 0, text}
-#define POPEND(text) {MF_POPUP | MF_END, 0, text}
-#define ITEM(id, text) {MF_STRING, (UINT)(id), text}
-#define LAST(id, text) {MF_STRING | MF_END, (UINT)(id), text}
+#define POP(text) \
+  { MF_POPUP, 0, text }
+#define POPEND(text) \
+  { MF_POPUP | MF_END, 0, text }
+#define ITEM(id, text) \
+  { MF_STRING, (UINT)(id), text }
+#define LAST(id, text) \
+  { MF_STRING | MF_END, (UINT)(id), text }
 
 // The document's menu (shown while a document window is active).
 const PfMenuEntry kMusicMenu[] = {
@@ -214,32 +218,56 @@ const PfMenuEntry kMainMenu[] = {
 
 #define V FVIRTKEY
 const ACCEL kMusicAccel[] = {
-    {V | FCONTROL, '1', ID_SELECT_MODE},      {V | FCONTROL, '2', ID_EDIT_MODE},
-    {V | FCONTROL, '3', ID_ENABLE_HOTKEYS},   {V | FALT, '1', ID_TOOL_PALETTE},
-    {V | FALT, '2', ID_TOOL_MIXER},           {V | FALT, '3', ID_TOOL_INSPECTOR},
-    {V | FCONTROL, 'A', ID_EDIT_SELECT_ALL},  {V | FCONTROL, 'C', ID_EDIT_COPY},
-    {V | FCONTROL, 'X', ID_EDIT_CUT},         {V | FCONTROL, 'V', ID_EDIT_PASTE},
-    {V | FCONTROL, 'D', ID_SELECT_NONE},      {V | FCONTROL, 'E', ID_SELECT_EVENTS},
-    {V | FCONTROL, 'M', ID_SELECT_DRAG},      {V | FCONTROL, 'G', ID_GOTO},
-    {V | FCONTROL, 'K', ID_TOOLBAR_HIDE_ALL}, {V | FCONTROL, 'N', ID_FILE_NEW},
-    {V | FCONTROL, 'O', ID_FILE_OPEN},        {V | FCONTROL, 'W', ID_FILE_CLOSE},
-    {V | FCONTROL | FSHIFT, 'O', ID_CHANNEL_MODE}, {V | FCONTROL | FSHIFT, 'X', ID_SYSEX},
-    {V | FCONTROL, 'P', ID_FILE_PRINT},       {V | FCONTROL, 'S', ID_FILE_SAVE},
-    {V | FCONTROL | FSHIFT, 'S', ID_FILE_SAVE_AS}, {V | FCONTROL, 'Y', ID_EDIT_REDO},
-    {V | FCONTROL, 'Z', ID_EDIT_UNDO},        {V, VK_ADD, ID_ZOOM_IN},
-    {V, VK_SUBTRACT, ID_ZOOM_OUT},            {V, VK_F1, ID_HELP},
-    {V | FSHIFT, VK_F1, ID_CONTEXT_HELP},     {V | FCONTROL, VK_F1, ID_MIDI_RESET},
-    {V | FSHIFT, VK_F10, ID_CONTEXT_MENU},    {V | FALT, VK_RETURN, ID_EDIT_PROPERTIES},
+    {V | FCONTROL, '1', ID_SELECT_MODE},
+    {V | FCONTROL, '2', ID_EDIT_MODE},
+    {V | FCONTROL, '3', ID_ENABLE_HOTKEYS},
+    {V | FALT, '1', ID_TOOL_PALETTE},
+    {V | FALT, '2', ID_TOOL_MIXER},
+    {V | FALT, '3', ID_TOOL_INSPECTOR},
+    {V | FCONTROL, 'A', ID_EDIT_SELECT_ALL},
+    {V | FCONTROL, 'C', ID_EDIT_COPY},
+    {V | FCONTROL, 'X', ID_EDIT_CUT},
+    {V | FCONTROL, 'V', ID_EDIT_PASTE},
+    {V | FCONTROL, 'D', ID_SELECT_NONE},
+    {V | FCONTROL, 'E', ID_SELECT_EVENTS},
+    {V | FCONTROL, 'M', ID_SELECT_DRAG},
+    {V | FCONTROL, 'G', ID_GOTO},
+    {V | FCONTROL, 'K', ID_TOOLBAR_HIDE_ALL},
+    {V | FCONTROL, 'N', ID_FILE_NEW},
+    {V | FCONTROL, 'O', ID_FILE_OPEN},
+    {V | FCONTROL, 'W', ID_FILE_CLOSE},
+    {V | FCONTROL | FSHIFT, 'O', ID_CHANNEL_MODE},
+    {V | FCONTROL | FSHIFT, 'X', ID_SYSEX},
+    {V | FCONTROL, 'P', ID_FILE_PRINT},
+    {V | FCONTROL, 'S', ID_FILE_SAVE},
+    {V | FCONTROL | FSHIFT, 'S', ID_FILE_SAVE_AS},
+    {V | FCONTROL, 'Y', ID_EDIT_REDO},
+    {V | FCONTROL, 'Z', ID_EDIT_UNDO},
+    {V, VK_ADD, ID_ZOOM_IN},
+    {V, VK_SUBTRACT, ID_ZOOM_OUT},
+    {V, VK_F1, ID_HELP},
+    {V | FSHIFT, VK_F1, ID_CONTEXT_HELP},
+    {V | FCONTROL, VK_F1, ID_MIDI_RESET},
+    {V | FSHIFT, VK_F10, ID_CONTEXT_MENU},
+    {V | FALT, VK_RETURN, ID_EDIT_PROPERTIES},
 };
 const ACCEL kMainAccel[] = {
-    {V | FALT, '1', ID_TOOL_PALETTE},       {V | FALT, '2', ID_TOOL_MIXER},
-    {V | FALT, '3', ID_TOOL_INSPECTOR},     {V | FCONTROL, 'C', ID_EDIT_COPY},
-    {V | FCONTROL, 'X', ID_EDIT_CUT},       {V | FCONTROL, 'V', ID_EDIT_PASTE},
-    {V | FCONTROL, 'K', ID_TOOLBAR_HIDE_ALL}, {V | FCONTROL, 'N', ID_FILE_NEW},
-    {V | FCONTROL, 'O', ID_FILE_OPEN},      {V | FCONTROL, 'W', ID_FILE_CLOSE},
-    {V | FCONTROL, 'P', ID_FILE_PRINT},     {V | FCONTROL, 'Z', ID_EDIT_UNDO},
-    {V, VK_F1, ID_HELP},                    {V | FSHIFT, VK_F1, ID_CONTEXT_HELP},
-    {V | FCONTROL, VK_F1, ID_MIDI_RESET},   {V | FSHIFT, VK_F10, ID_CONTEXT_MENU},
+    {V | FALT, '1', ID_TOOL_PALETTE},
+    {V | FALT, '2', ID_TOOL_MIXER},
+    {V | FALT, '3', ID_TOOL_INSPECTOR},
+    {V | FCONTROL, 'C', ID_EDIT_COPY},
+    {V | FCONTROL, 'X', ID_EDIT_CUT},
+    {V | FCONTROL, 'V', ID_EDIT_PASTE},
+    {V | FCONTROL, 'K', ID_TOOLBAR_HIDE_ALL},
+    {V | FCONTROL, 'N', ID_FILE_NEW},
+    {V | FCONTROL, 'O', ID_FILE_OPEN},
+    {V | FCONTROL, 'W', ID_FILE_CLOSE},
+    {V | FCONTROL, 'P', ID_FILE_PRINT},
+    {V | FCONTROL, 'Z', ID_EDIT_UNDO},
+    {V, VK_F1, ID_HELP},
+    {V | FSHIFT, VK_F1, ID_CONTEXT_HELP},
+    {V | FCONTROL, VK_F1, ID_MIDI_RESET},
+    {V | FSHIFT, VK_F10, ID_CONTEXT_MENU},
     {V | FALT, VK_RETURN, ID_EDIT_PROPERTIES},
 };
 #undef V
@@ -271,14 +299,14 @@ const PfDialogItem kTimeBarItems[] = {
     {"Static", "1:1:000", -1, WS_VISIBLE, 0, 4, 5, 60, 10},
 };
 const PfDialogTemplate kBarTemplates[] = {
-    {IDD_FILE_BAR, WS_CHILD | DS_SETFONT, 0, 0, 0, 114, 18, "File", "Arial", 8, kFileBarItems,
-     std::size(kFileBarItems), nullptr, 0},
-    {IDD_EDIT_BAR, WS_CHILD | DS_SETFONT, 0, 0, 0, 92, 18, "Edit", "Arial", 8, kEditBarItems,
-     std::size(kEditBarItems), nullptr, 0},
+    {IDD_FILE_BAR, WS_CHILD | DS_SETFONT, 0, 0, 0, 114, 18, "File", "Arial", 8, kFileBarItems, std::size(kFileBarItems),
+     nullptr, 0},
+    {IDD_EDIT_BAR, WS_CHILD | DS_SETFONT, 0, 0, 0, 92, 18, "Edit", "Arial", 8, kEditBarItems, std::size(kEditBarItems),
+     nullptr, 0},
     {IDD_TRANSPORT_BAR, WS_CHILD | DS_SETFONT, 0, 0, 0, 200, 18, "Performance", "Arial", 8, kTransportBarItems,
      std::size(kTransportBarItems), nullptr, 0},
-    {IDD_TIME_BAR, WS_CHILD | DS_SETFONT, 0, 0, 0, 68, 18, "Time", "Arial", 8, kTimeBarItems,
-     std::size(kTimeBarItems), nullptr, 0},
+    {IDD_TIME_BAR, WS_CHILD | DS_SETFONT, 0, 0, 0, 68, 18, "Time", "Arial", 8, kTimeBarItems, std::size(kTimeBarItems),
+     nullptr, 0},
 };
 
 }  // namespace

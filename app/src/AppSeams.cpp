@@ -17,11 +17,11 @@
 #include "app/MCDocManager.h"
 #include "app/TemplateDialogs.h"
 #include "app/ToolBars.h"
+#include "interface/dialogs/MCSharedDialogs.h"
 #include "interface/document/MCOpusDoc.h"
 #include "interface/document/MCOpusTemplate.h"
 #include "interface/document/MCOpusWnd.h"
 #include "interface/registry/MCPlugins.h"
-#include "interface/dialogs/MCSharedDialogs.h"
 
 namespace {
 
@@ -118,9 +118,12 @@ BOOL MCCreateFrameBars(CFrameWnd* frame, CControlBar* bars[4]) {
 
 void MCBarOnStateChange(CControlBar* bar, long code, SCBase* state) {
   if (!bar || !bar->m_hWnd) return;
-  if (auto* edit = dynamic_cast<CMusicBar*>(bar)) edit->OnStateChange(code, state);
-  else if (auto* transport = dynamic_cast<CTransport*>(bar)) transport->OnStateChange(code, state);
-  else if (auto* time = dynamic_cast<CTimeBar*>(bar)) time->OnStateChange(code, state);
+  if (auto* edit = dynamic_cast<CMusicBar*>(bar))
+    edit->OnStateChange(code, state);
+  else if (auto* transport = dynamic_cast<CTransport*>(bar))
+    transport->OnStateChange(code, state);
+  else if (auto* time = dynamic_cast<CTimeBar*>(bar))
+    time->OnStateChange(code, state);
 }
 
 int MCEditBarButtonState(CControlBar* editBar, UINT id) {
@@ -161,10 +164,8 @@ BOOL MCCommandDialogAvailable(UINT command) {
     case ID_ADD_MEASURES:
     case ID_REMOVE_MEASURES:
     case ID_CHANNEL_MODE:
-    case ID_SYSEX:
-      return TRUE;
-    default:
-      return FALSE;
+    case ID_SYSEX: return TRUE;
+    default: return FALSE;
   }
 }
 
@@ -203,8 +204,7 @@ BOOL MCRunCommandDialog(UINT command, CWnd* frame, MCOpusDoc* doc) {
     // The lists of channel-mode and system-exclusive messages have no parent.
     case ID_CHANNEL_MODE: return RunForDocument<CMidiChanMode>(nullptr, doc);
     case ID_SYSEX: return RunForDocument<CMidiSysEx>(nullptr, doc);
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 

@@ -34,8 +34,7 @@ BEGIN_MESSAGE_MAP(CMidiChanModeEdit, CDialog)
 ON_CONTROL_RANGE(BN_CLICKED, IDC_CME_TYPE_FIRST, IDC_CME_TYPE_LAST, OnType)
 END_MESSAGE_MAP()
 
-CMidiChanModeEdit::CMidiChanModeEdit(CWnd* parent)
-    : CDialog(IDD_CHANMODE_EDIT, parent), m_time(MCTime::TimeZero()) {
+CMidiChanModeEdit::CMidiChanModeEdit(CWnd* parent) : CDialog(IDD_CHANMODE_EDIT, parent), m_time(MCTime::TimeZero()) {
   AppEditResources();
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "interface/controls/MCDialogBar.h"
-#include "interface/document/MCOpusDoc.h"
 #include "interface/controls/MCSpinEdit.h"
+#include "interface/document/MCOpusDoc.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/spine/ECPerformance.h"
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/DocResources.h"
-#include "interface/document/MCOpusDoc.h"
 #include "interface/controls/MCTimeEdit.h"
+#include "interface/document/MCOpusDoc.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECText.h"

@@ -15,8 +15,8 @@
 #include "interface/controls/MCBitmap.h"
 #include "interface/document/MCHotKey.h"
 #include "interface/document/MCOpusDoc.h"
-#include "interface/registry/MCPlugins.h"
 #include "interface/document/SCInterface.h"
+#include "interface/registry/MCPlugins.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/MCStateMgr.h"
 #include "kernwood/states/Preferences.h"
@@ -38,11 +38,20 @@ struct HotKeyRow {
   UINT command;
 };
 const HotKeyRow kHotKeys[] = {
-    {'O', FALSE, ID_PERFORM_OPTIONS}, {'P', FALSE, ID_PERFORM_PLAY},    {'R', FALSE, ID_PERFORM_RECORD},
-    {'S', FALSE, ID_PERFORM_STOP},    {'W', FALSE, ID_PERFORM_REWIND},  {'F', FALSE, ID_PERFORM_FORWARD},
-    {'G', FALSE, ID_GOTO},            {'X', FALSE, ID_SYSEX},           {VK_SPACE, FALSE, 0},
-    {'T', TRUE, ID_PERFORM_STEP},     {VK_LEFT, TRUE, 0},               {VK_RIGHT, TRUE, 0},
-    {VK_UP, TRUE, 0},                 {VK_DOWN, TRUE, 0},
+    {'O', FALSE, ID_PERFORM_OPTIONS},
+    {'P', FALSE, ID_PERFORM_PLAY},
+    {'R', FALSE, ID_PERFORM_RECORD},
+    {'S', FALSE, ID_PERFORM_STOP},
+    {'W', FALSE, ID_PERFORM_REWIND},
+    {'F', FALSE, ID_PERFORM_FORWARD},
+    {'G', FALSE, ID_GOTO},
+    {'X', FALSE, ID_SYSEX},
+    {VK_SPACE, FALSE, 0},
+    {'T', TRUE, ID_PERFORM_STEP},
+    {VK_LEFT, TRUE, 0},
+    {VK_RIGHT, TRUE, 0},
+    {VK_UP, TRUE, 0},
+    {VK_DOWN, TRUE, 0},
 };
 
 void ReadFormat(const char* key, int defaultNumber, MD_DevFormat& format) {
@@ -382,9 +391,7 @@ void CMainFrame::OnStateChange(long code, SCBase* state) {
 
   MCOpusDoc* doc = MCOpusDoc::GetActiveDoc();
   switch (code) {
-    case 1303:
-      CPluginEffects::UpdateMenu();
-      break;
+    case 1303: CPluginEffects::UpdateMenu(); break;
     case 1502:
       if (m_pMusicWnd) {
         ShowToolWindow(m_pMusicWnd, TRUE);
@@ -422,15 +429,9 @@ void CMainFrame::OnStateChange(long code, SCBase* state) {
     case 3309:
     case 3310:
     case 3311:
-    case 3312:
-      DeviceCheck();
-      break;
-    case 5000:
-      m_bHotKeys = TRUE;
-      break;
-    case 5001:
-      m_bHotKeys = FALSE;
-      break;
+    case 3312: DeviceCheck(); break;
+    case 5000: m_bHotKeys = TRUE; break;
+    case 5001: m_bHotKeys = FALSE; break;
     case 5002: {
       auto* hot = dynamic_cast<SCHotKey*>(state);
       MCHotKey* key = hot ? hot->GetHotKey() : nullptr;
@@ -444,8 +445,7 @@ void CMainFrame::OnStateChange(long code, SCBase* state) {
       apply->Apply(doc->GetBaseEvent());
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 

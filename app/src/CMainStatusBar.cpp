@@ -123,8 +123,7 @@ BOOL CMainStatusBar::CreateBar(CWnd* parent) {
 
 int CMainStatusBar::OnCreate(LPCREATESTRUCT lpcs) {
   (void)lpcs;
-  static const UINT kPanes[] = {ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR,
-                                ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR};
+  static const UINT kPanes[] = {ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR, ID_SEPARATOR};
   if (!SetIndicators(kPanes, 6)) {
     TRACE("CMainStatusBar::OnCreate -- Cannot set indicators\n");
     return -1;
@@ -401,9 +400,7 @@ void CMainStatusBar::OnStateChange(long code, SCBase* state) {
       SetModeText(text);
       break;
     }
-    case 1600:
-      LoadButtonStates();
-      break;
+    case 1600: LoadButtonStates(); break;
     case 1800:
       if (auto* status = dynamic_cast<SCStatus*>(state)) SetMessage(status->GetMessage());
       break;
@@ -421,20 +418,13 @@ void CMainStatusBar::OnStateChange(long code, SCBase* state) {
         ProgressSet(lower);
       }
       break;
-    case 1803:
-      ProgressStep();
-      break;
-    case 1804:
-      ProgressEnd();
-      break;
+    case 1803: ProgressStep(); break;
+    case 1804: ProgressEnd(); break;
     case 3300:
     case 3301:
     case 3302:
-    case 3304:
-      ShowPerformState();
-      break;
-    default:
-      break;
+    case 3304: ShowPerformState(); break;
+    default: break;
   }
 }
 

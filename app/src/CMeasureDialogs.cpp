@@ -5,8 +5,8 @@
 
 #include "app/DocResources.h"
 #include "app/EditResources.h"
-#include "interface/document/MCOpusDoc.h"
 #include "interface/dialogs/MCSharedDialogs.h"
+#include "interface/document/MCOpusDoc.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCMeasure.h"
 #include "kernwood/commands/MCCommandMgr.h"

@@ -13,13 +13,13 @@
 #include "app/AppSeams.h"
 #include "app/CMainFrame.h"
 #include "app/CSplashWnd.h"
-#include "app/MCExceptionReport.h"
 #include "app/MCCommandLine.h"
+#include "app/MCExceptionReport.h"
 #include "app/ToolWindows.h"
-#include "interface/midifile/MCMidiFile.h"
-#include "interface/document/MCOpusDoc.h"
-#include "interface/registry/MCPlugins.h"
 #include "interface/dialogs/MCSharedDialogs.h"
+#include "interface/document/MCOpusDoc.h"
+#include "interface/midifile/MCMidiFile.h"
+#include "interface/registry/MCPlugins.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/registry/CPlugin.h"
 #include "kernwood/states/Preferences.h"
@@ -245,10 +245,8 @@ BOOL CMusicApp::ProcessCommandLine(LPCTSTR text) {
   switch (info.m_nShellCommand) {
     case CCommandLineInfo::FileOpen:
     case CCommandLineInfo::FilePrint:
-    case CCommandLineInfo::FilePrintTo:
-      return ProcessShellCommand(info);
-    default:
-      return 1;
+    case CCommandLineInfo::FilePrintTo: return ProcessShellCommand(info);
+    default: return 1;
   }
 }
 
@@ -259,15 +257,9 @@ BOOL CMusicApp::ProcessHandedOverCommandLine(LPCTSTR text) {
   switch (MCCheckHandedOverLine(text, &file, &reason)) {
     case MCHandOverRequest::Show:  // nothing given: the running copy only comes to the front
       return TRUE;
-    case MCHandOverRequest::Open:
-      info.m_nShellCommand = CCommandLineInfo::FileOpen;
-      break;
-    case MCHandOverRequest::Print:
-      info.m_nShellCommand = CCommandLineInfo::FilePrint;
-      break;
-    default:
-      TRACE("CMusicApp -- a handed-over command line was refused: %s\n", reason.c_str());
-      return FALSE;
+    case MCHandOverRequest::Open: info.m_nShellCommand = CCommandLineInfo::FileOpen; break;
+    case MCHandOverRequest::Print: info.m_nShellCommand = CCommandLineInfo::FilePrint; break;
+    default: TRACE("CMusicApp -- a handed-over command line was refused: %s\n", reason.c_str()); return FALSE;
   }
   info.m_strFileName = file.c_str();
   return ProcessShellCommand(info);
@@ -313,8 +305,10 @@ LRESULT CMusicApp::ProcessWndProcException(CException* e, const MSG* pMsg) {
     AfxMessageBox(prompt, MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
   } else if (!e->IsKindOf(RUNTIME_CLASS(CUserException))) {
     char text[512] = {};
-    if (e->GetErrorMessage(text, sizeof text) && text[0]) AfxMessageBox(text, MB_ICONSTOP);
-    else AfxMessageBox(prompt, MB_ICONSTOP);
+    if (e->GetErrorMessage(text, sizeof text) && text[0])
+      AfxMessageBox(text, MB_ICONSTOP);
+    else
+      AfxMessageBox(prompt, MB_ICONSTOP);
   }
   return command ? 1 : 0;
 }

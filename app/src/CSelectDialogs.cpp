@@ -146,7 +146,9 @@ ON_NOTIFY(LVN_ITEMCHANGED, IDC_SE_TYPES, OnTypeChanged)
 END_MESSAGE_MAP()
 
 CSelectEvents::CSelectEvents(CWnd* parent)
-    : CEditingDialog(IDD_SELECT_EVENTS, parent), m_from(MCTime::TimeZero()), m_to(MCTime::TimeZero()),
+    : CEditingDialog(IDD_SELECT_EVENTS, parent),
+      m_from(MCTime::TimeZero()),
+      m_to(MCTime::TimeZero()),
       m_end(MCTime::TimeZero()) {
   AppEditResources();
   AppDocResources();  // the faces of the buttons to the start and to the end

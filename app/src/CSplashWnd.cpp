@@ -79,8 +79,8 @@ void CSplashWnd::ShowSplash() {
     m_wndMarquee.Create("", WS_CHILD, s_rectStatus, this, kMarqueeId);
     m_wndMarquee.SetScrollDelta(kMarqueeDelta);
     // Pictures are drawn from top-down source rectangles.
-    m_wndMarquee.SetBackground(&m_bitmap, CRect(kStripLeft, size.cy - kStripTopRow, kStripRight,
-                                                size.cy - kStripBottomRow));
+    m_wndMarquee.SetBackground(&m_bitmap,
+                               CRect(kStripLeft, size.cy - kStripTopRow, kStripRight, size.cy - kStripBottomRow));
   }
   if (MCPalette* shared = MCPalette::GetSharedPalette()) {
     m_bitmap.SetAutoDelete(FALSE);
@@ -146,10 +146,8 @@ bool CSplashWnd::Dismisses(UINT message) {
     case WM_NCRBUTTONDOWN:
     case WM_NCMBUTTONDOWN:
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-      return true;
-    default:
-      return false;
+    case WM_SYSKEYDOWN: return true;
+    default: return false;
   }
 }
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/EditResources.h"
-#include "interface/document/MCOpusDoc.h"
 #include "interface/controls/MCProgramTree.h"
 #include "interface/dialogs/MCSharedDialogs.h"
+#include "interface/document/MCOpusDoc.h"
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/commands/CCClefKey.h"
 #include "kernwood/commands/CCEditValue.h"
@@ -177,8 +177,8 @@ void CAddPart::DoDataExchange(CDataExchange* pDX) {
   const int clef = Row(IDC_AP_CLEF);
   if (clef >= 0 && clef < 10) m_part.clef = kClefs[clef];
   const int instrument = Row(IDC_AP_INSTRUMENT);
-  m_part.program = instrument >= 0 ? (int)SendDlgItemMessage(IDC_AP_INSTRUMENT, CB_GETITEMDATA, (WPARAM)instrument, 0)
-                                   : -1;
+  m_part.program =
+      instrument >= 0 ? (int)SendDlgItemMessage(IDC_AP_INSTRUMENT, CB_GETITEMDATA, (WPARAM)instrument, 0) : -1;
 }
 
 void CAddPart::OnOK() {
@@ -343,7 +343,8 @@ void CAddStaff::SendStaffPatch(ECStaff* staff, int voice) {
   // A staff keeps its patch envelopes in the voices' envelope managers.
   if (!patch)
     if (auto* staffData = dynamic_cast<DCsqStaff*>(data))
-      if (CMidiEnvelopeMgr* manager = staffData->GetMidiEnvelopeMgr((unsigned)voice, 0)) patch = manager->GetPatchEnv(0);
+      if (CMidiEnvelopeMgr* manager = staffData->GetMidiEnvelopeMgr((unsigned)voice, 0))
+        patch = manager->GetPatchEnv(0);
   CPortlane* portlane = CPortlane::GetPortlane();
   if (!map || !patch || !portlane) return;
   MCTime zero(0.0f);

@@ -8,8 +8,8 @@
 #include "app/EditResources.h"
 #include "app/MCSysExData.h"
 #include "interface/controls/MCBitmap.h"
-#include "interface/document/MCOpusDoc.h"
 #include "interface/dialogs/MCSharedDialogs.h"
+#include "interface/document/MCOpusDoc.h"
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/CCModifier.h"
@@ -89,8 +89,8 @@ void CMidiSysExEdit::SetTarget(MCOpusDoc* doc, ECSystemMessage* message) {
   m_nType = message->GetMessageType();
   m_bPrestart = m_time < MCTime::TimeZero() ? 1 : 0;
   DCsqSysMsg* data = EngineData(message, 0);
-  m_strData = data ? MCSysExToText(data->GetSysExData().GetSysExBuf(), data->GetSysExData().GetSysExBufLength())
-                   : CString();
+  m_strData =
+      data ? MCSysExToText(data->GetSysExData().GetSysExBuf(), data->GetSysExData().GetSysExBufLength()) : CString();
 }
 
 INT_PTR CMidiSysExEdit::DoModalForDocument(MCOpusDoc* doc, ECSystemMessage* message) {
@@ -159,8 +159,7 @@ int CMidiSysExEdit::StandardMessage(UINT command, CString& name, CString& data) 
       name = "XG System On";
       message.SetXGSystemOn(16);
       break;
-    default:
-      return 0;
+    default: return 0;
   }
   data = MCSysExToText(message.GetSysExBuf(), message.GetSysExBufLength());
   return 1;

@@ -1,8 +1,8 @@
 #include "app/CUndoHistory.h"
 
 #include "app/DocResources.h"
-#include "interface/document/MCOpusDoc.h"
 #include "interface/dialogs/MCSharedDialogs.h"
+#include "interface/document/MCOpusDoc.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "platform/debug.h"
 

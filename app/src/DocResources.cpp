@@ -138,8 +138,8 @@ const PfDialogItem kPerfItems[] = {
     {"Button", "Automatic Stop after Last Note", IDC_PO_AUTO_STOP, kCheck, 0, 12, 30, 152, 10},
     {"Button", "Enable Loop Mode", IDC_PO_LOOP, kCheck, 0, 12, 44, 152, 10},
     {"Button", "Loop Settings", -1, kGroup, 0, 7, 74, 162, 60},
-    {"Button", "Add a new track and mute old tracks", IDC_PO_TAKE_MUTE, kRadio | WS_GROUP | WS_TABSTOP, 0, 12, 86,
-     140, 10},
+    {"Button", "Add a new track and mute old tracks", IDC_PO_TAKE_MUTE, kRadio | WS_GROUP | WS_TABSTOP, 0, 12, 86, 140,
+     10},
     {"Button", "Add a new track and monitor all tracks", IDC_PO_TAKE_MONITOR, kRadio, 0, 12, 100, 152, 10},
     {"Button", "Use the same track", IDC_PO_TAKE_SAME, kRadio, 0, 12, 114, 152, 10},
     {"Button", "Record Options", -1, kGroup | WS_GROUP, 0, 174, 4, 160, 130},
@@ -171,15 +171,14 @@ const PfDialogItem kUndoItems[] = {
 };
 
 const PfDialogTemplate kTemplates[] = {
-    {IDD_NEW, kModal, 0, 0, 0, 214, 137, "New Music Document", "Arial", 8, kNewItems, std::size(kNewItems), nullptr,
-     0},
+    {IDD_NEW, kModal, 0, 0, 0, 214, 137, "New Music Document", "Arial", 8, kNewItems, std::size(kNewItems), nullptr, 0},
     // The open dialog's own part only places the standard controls.
     {IDD_OPEN, WS_CHILD | DS_CONTROL | DS_SETFONT, 0, 0, 0, 218, 99, nullptr, "Arial", 8, nullptr, 0, nullptr, 0},
     {IDD_SAVE_TEMPLATE, kModal, 0, 0, 0, 214, 163, "Save As Template", "Arial", 8, kSaveTemplateItems,
      std::size(kSaveTemplateItems), nullptr, 0},
     {IDD_GOTO, kModal, 0, 0, 0, 239, 151, "Go To", "Arial", 8, kGotoItems, std::size(kGotoItems), nullptr, 0},
-    {IDD_PERF_OPTIONS, kModal, 0, 0, 0, 341, 161, "Performance Options", "Arial", 8, kPerfItems,
-     std::size(kPerfItems), nullptr, 0},
+    {IDD_PERF_OPTIONS, kModal, 0, 0, 0, 341, 161, "Performance Options", "Arial", 8, kPerfItems, std::size(kPerfItems),
+     nullptr, 0},
     {IDD_UNDO_HISTORY, kModal, 0, 0, 0, 211, 114, "Undo History", "Arial", 8, kUndoItems, std::size(kUndoItems),
      nullptr, 0},
 };

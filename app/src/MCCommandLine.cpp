@@ -42,8 +42,10 @@ bool MCSplitCommandLine(const char* text, std::vector<std::string>& words) {
       }
       ++p;
     } else if (c == '\\') {
-      if (p[1]) word.push_back(p[1]), p += 2;
-      else ++p;
+      if (p[1])
+        word.push_back(p[1]), p += 2;
+      else
+        ++p;
     } else {
       word.push_back(c);
       ++p;
@@ -57,8 +59,10 @@ std::string MCQuoteWord(const std::string& word) {
   if (!word.empty() && word.find_first_of(" \t\r\n'\"\\$`") == std::string::npos) return word;
   std::string out = "'";
   for (char c : word) {
-    if (c == '\'') out += "'\\''";
-    else out.push_back(c);
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out.push_back(c);
   }
   out += "'";
   return out;

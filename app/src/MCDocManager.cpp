@@ -7,11 +7,11 @@
 #include "app/COpenDialog.h"
 #include "app/DocResources.h"
 #include "app/TemplateDialogs.h"
-#include "interface/document/MCOpusTemplate.h"
-#include "interface/registry/MCPlugins.h"
 #include "interface/dialogs/MCSharedDialogs.h"
 #include "interface/document/MCOpusDoc.h"
+#include "interface/document/MCOpusTemplate.h"
 #include "interface/document/MCVersionFix.h"
+#include "interface/registry/MCPlugins.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCRemove.h"
@@ -153,9 +153,7 @@ void MCDocManager::CheckWaveFiles(MCOpusDoc* doc) {
         clip->SetDuration(&duration);
         break;
       }
-      case IDS_WAVE_RELINK:
-        RelinkWave(clip, list);
-        break;
+      case IDS_WAVE_RELINK: RelinkWave(clip, list); break;
       default:
         // Unreadable or not PCM: the user is told, and the clip stays as it
         // was (offline), so that a later save keeps it.
@@ -265,7 +263,8 @@ void MCDocManager::OnFileNew() {
 
 void MCDocManager::OnFileOpen() {
   CString name;
-  if (!m_pOpenDialog->PromptForFile(name, AFX_IDS_OPENFILE, OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY))
+  if (!m_pOpenDialog->PromptForFile(name, AFX_IDS_OPENFILE,
+                                    OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY))
     return;
   const std::vector<CString> paths = m_pOpenDialog->GetChosenPaths();
   for (const CString& path : paths) {

@@ -77,8 +77,12 @@ void PutHex(uint64_t v, int digits) {
 
 // Reads memory of this process without faulting: false when it is not readable.
 bool ReadMemory(uintptr_t address, void* out, size_t n) {
-  struct iovec local{out, n};
-  struct iovec remote{(void*)address, n};
+  struct iovec local {
+    out, n
+  };
+  struct iovec remote {
+    (void*)address, n
+  };
   return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == (ssize_t)n;
 }
 

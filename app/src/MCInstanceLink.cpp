@@ -53,9 +53,7 @@ bool WaitFd(int fd, short events, int ms) {
 
 }  // namespace
 
-MCInstanceLink::PeerCheck MCInstanceLink::SetPeerCheck(PeerCheck check) {
-  return g_peerCheck.exchange(check);
-}
+MCInstanceLink::PeerCheck MCInstanceLink::SetPeerCheck(PeerCheck check) { return g_peerCheck.exchange(check); }
 
 bool MCInstanceLink::SamePeerUser(int socket) {
   ucred cred{};

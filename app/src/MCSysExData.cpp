@@ -126,11 +126,8 @@ MCSysExCheck MCSysExFromCheckedText(const CString& text, std::vector<BYTE>& byte
 CString MCSysExFaultText(const MCSysExCheck& check) {
   CString text;
   switch (check.fault) {
-    case MCSysExFault::kNone:
-      break;
-    case MCSysExFault::kEmpty:
-      text = "The message holds no data.";
-      break;
+    case MCSysExFault::kNone: break;
+    case MCSysExFault::kEmpty: text = "The message holds no data."; break;
     case MCSysExFault::kTooLarge:
       text.Format("The message is too large: a system exclusive message may hold at most %u bytes.",
                   (unsigned)kMaxSysExBytes);
@@ -139,9 +136,7 @@ CString MCSysExFaultText(const MCSysExCheck& check) {
       text.Format("Byte %u (%02x) does not begin a message: each message must begin with f0.",
                   (unsigned)check.offset + 1, check.value);
       break;
-    case MCSysExFault::kNoEnd:
-      text = "The last message does not end: each message must end with f7.";
-      break;
+    case MCSysExFault::kNoEnd: text = "The last message does not end: each message must end with f7."; break;
     case MCSysExFault::kBadByte:
       text.Format("Byte %u (%02x) is not allowed inside a message: only 00 to 7f may stand between f0 and f7.",
                   (unsigned)check.offset + 1, check.value);

@@ -19,10 +19,10 @@
 #include "app/MCDocManager.h"
 #include "app/TemplateDialogs.h"
 #include "app/ToolWindows.h"
-#include "interface/document/MCOpusDoc.h"
-#include "interface/registry/MCPluginIds.h"
 #include "interface/dialogs/MCSharedDialogs.h"
+#include "interface/document/MCOpusDoc.h"
 #include "interface/document/SCInterface.h"
+#include "interface/registry/MCPluginIds.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/profile.h"
@@ -33,8 +33,10 @@
 // The ranges below are those the plug-in registries give their menu items.
 static_assert((UINT)ID_VIEW_FIRST == (UINT)ID_VIEW_PLUGIN_FIRST && (UINT)ID_VIEW_LAST == (UINT)ID_VIEW_PLUGIN_LAST);
 static_assert((UINT)ID_PREFS_FIRST == (UINT)ID_PREFS_PLUGIN_FIRST && (UINT)ID_PREFS_LAST == (UINT)ID_PREFS_PLUGIN_LAST);
-static_assert((UINT)ID_EFFECT_FIRST == (UINT)ID_EFFECT_PLUGIN_FIRST && (UINT)ID_EFFECT_LAST == (UINT)ID_EFFECT_PLUGIN_LAST);
-static_assert((UINT)ID_PALETTE_FIRST == (UINT)ID_MUSIC_PLUGIN_FIRST && (UINT)ID_PALETTE_LAST == (UINT)ID_MUSIC_PLUGIN_LAST);
+static_assert((UINT)ID_EFFECT_FIRST == (UINT)ID_EFFECT_PLUGIN_FIRST &&
+              (UINT)ID_EFFECT_LAST == (UINT)ID_EFFECT_PLUGIN_LAST);
+static_assert((UINT)ID_PALETTE_FIRST == (UINT)ID_MUSIC_PLUGIN_FIRST &&
+              (UINT)ID_PALETTE_LAST == (UINT)ID_MUSIC_PLUGIN_LAST);
 
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
 ON_WM_CREATE()
@@ -180,9 +182,12 @@ void CMainFrame::OnModeCommand(UINT id) {
 
 void CMainFrame::OnUpdateModeCommand(CCmdUI* pCmdUI) {
   pCmdUI->Enable(ActiveDoc() != nullptr);
-  if (pCmdUI->m_nID == ID_SELECT_MODE) pCmdUI->SetRadio(SCMode::GetMode() == 1500);
-  else if (pCmdUI->m_nID == ID_EDIT_MODE) pCmdUI->SetRadio(SCMode::GetMode() == 1502);
-  else pCmdUI->SetCheck(m_bHotKeys ? 1 : 0);
+  if (pCmdUI->m_nID == ID_SELECT_MODE)
+    pCmdUI->SetRadio(SCMode::GetMode() == 1500);
+  else if (pCmdUI->m_nID == ID_EDIT_MODE)
+    pCmdUI->SetRadio(SCMode::GetMode() == 1502);
+  else
+    pCmdUI->SetCheck(m_bHotKeys ? 1 : 0);
 }
 
 void CMainFrame::OnEditBarMode(UINT id) { OnModeCommand(ID_SELECT_MODE + (id - ID_BAR_SELECT_MODE)); }
@@ -207,16 +212,12 @@ void CMainFrame::OnSelectNone() {
 CControlBar* CMainFrame::ToolWindowOf(UINT id) const {
   switch (id) {
     case ID_TOOL_PALETTE:
-    case ID_BAR_PALETTE:
-      return (CControlBar*)m_pMusicWnd;
+    case ID_BAR_PALETTE: return (CControlBar*)m_pMusicWnd;
     case ID_TOOL_MIXER:
-    case ID_BAR_MIXER:
-      return (CControlBar*)m_pMixerWnd;
+    case ID_BAR_MIXER: return (CControlBar*)m_pMixerWnd;
     case ID_TOOL_INSPECTOR:
-    case ID_BAR_INSPECTOR:
-      return (CControlBar*)m_pPropertiesWnd;
-    default:
-      return nullptr;
+    case ID_BAR_INSPECTOR: return (CControlBar*)m_pPropertiesWnd;
+    default: return nullptr;
   }
 }
 
@@ -407,8 +408,8 @@ void CMainFrame::OnTransport(UINT id) {
     MCRunCommandDialog(id, this, doc);
     return;
   }
-  static const int kCodes[] = {SCPerform::kStep, SCPerform::kRecord,       SCPerform::kPause,
-                               SCPerform::kStop, SCPerform::kPlay,         SCPerform::kPreviousMarker,
+  static const int kCodes[] = {SCPerform::kStep,       SCPerform::kRecord, SCPerform::kPause,
+                               SCPerform::kStop,       SCPerform::kPlay,   SCPerform::kPreviousMarker,
                                SCPerform::kNextMarker, SCPerform::kRewind, SCPerform::kForward};
   (new SCPerform(kCodes[id - ID_PERFORM_STEP]))->Apply(doc->GetBaseEvent());
 }
@@ -426,28 +427,15 @@ void CMainFrame::OnUpdateTransport(CCmdUI* pCmdUI) {
     MCSetTransportLook(m_pBars[kTransportBar], seq->LoopRegionEnabled(), seq->GetStepMode());
   BOOL enable = TRUE;
   switch (pCmdUI->m_nID) {
-    case ID_PERFORM_OPTIONS:
-      enable = !(s & 0x103015A) && MCCommandDialogAvailable(ID_PERFORM_OPTIONS);
-      break;
-    case ID_PERFORM_RECORD:
-      enable = !(s & 0x100015E) || (s & 0x74000);
-      break;
-    case ID_PERFORM_PAUSE:
-      enable = !(s & (0x60101u | (seq->LoopRegionEnabled() ? 0x10000u : 0u)));
-      break;
-    case ID_PERFORM_PLAY:
-      enable = !(s & 0x1074000);
-      break;
+    case ID_PERFORM_OPTIONS: enable = !(s & 0x103015A) && MCCommandDialogAvailable(ID_PERFORM_OPTIONS); break;
+    case ID_PERFORM_RECORD: enable = !(s & 0x100015E) || (s & 0x74000); break;
+    case ID_PERFORM_PAUSE: enable = !(s & (0x60101u | (seq->LoopRegionEnabled() ? 0x10000u : 0u))); break;
+    case ID_PERFORM_PLAY: enable = !(s & 0x1074000); break;
     case ID_PERFORM_PREVIOUS:
-    case ID_PERFORM_NEXT:
-      enable = !(s & 0x101405A) || (s & 0x20000);
-      break;
+    case ID_PERFORM_NEXT: enable = !(s & 0x101405A) || (s & 0x20000); break;
     case ID_PERFORM_REWIND:
-    case ID_PERFORM_FORWARD:
-      enable = !(s & 0x1074101);
-      break;
-    default:
-      break;
+    case ID_PERFORM_FORWARD: enable = !(s & 0x1074101); break;
+    default: break;
   }
   pCmdUI->Enable(enable);
 }
@@ -546,7 +534,7 @@ void CMainFrame::CheckMailSends() {
     m_mailSends.erase(m_mailSends.begin() + (long)i);
     if (done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
       ReportMail(done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNoMailProgram ? IDS_NO_MAIL_HANDLER
-                                                                                          : IDS_MAIL_FAILED,
+                                                                                        : IDS_MAIL_FAILED,
                  path);
   }
   if (m_mailSends.empty()) KillTimer(kTimerMailSend);

@@ -52,8 +52,7 @@ UINT NameProblem(const CString& name) {
   CString trimmed = name;
   trimmed.Trim();
   if (trimmed.IsEmpty()) return IDS_TEMPLATE_NAME_EMPTY;
-  if (name.Find('/') >= 0 || name.Find('\\') >= 0 || trimmed == "." || trimmed == "..")
-    return IDS_TEMPLATE_NAME_FOLDER;
+  if (name.Find('/') >= 0 || name.Find('\\') >= 0 || trimmed == "." || trimmed == "..") return IDS_TEMPLATE_NAME_FOLDER;
   if (name[0] == '~') return IDS_TEMPLATE_NAME_TILDE;
   return 0;
 }

@@ -22,16 +22,18 @@ const DWORD kFaceKey = 0xFF00FF, kLightKey = 0x0000FF, kShadowKey = 0xFF0000;
 
 // --- templates and captions ----------------------------------------------------
 
-#define PICTURE(name, id) {"Button", name, id, WS_VISIBLE | BS_OWNERDRAW, 0, 0, 0, 14, 14}
+#define PICTURE(name, id) \
+  { "Button", name, id, WS_VISIBLE | BS_OWNERDRAW, 0, 0, 0, 14, 14 }
 
-const PfDialogItem kFileItems[] = {
-    PICTURE("NEW", 657), PICTURE("OPEN", 658), PICTURE("SAVE", 659), PICTURE("PRINT", 660)};
-const PfDialogItem kEditItems[] = {PICTURE("MODESELECT", 901), PICTURE("MODEEDIT", 902), PICTURE("MODEHOTKEY", 903),
-                                   PICTURE("TOOLMUSIC", 912),  PICTURE("TOOLMIXER", 913), PICTURE("TOOLPROPERTIES", 914)};
-const PfDialogItem kTransportItems[] = {
-    PICTURE("LOOP", 773),  PICTURE("STEP", 774),     PICTURE("RECORD", 775), PICTURE("PAUSE", 776),
-    PICTURE("STOP", 777),  PICTURE("PLAY", 778),     PICTURE("PREVIOUS", 779), PICTURE("NEXT", 780),
-    PICTURE("REWIND", 781), PICTURE("FORWARD", 782)};
+const PfDialogItem kFileItems[] = {PICTURE("NEW", 657), PICTURE("OPEN", 658), PICTURE("SAVE", 659),
+                                   PICTURE("PRINT", 660)};
+const PfDialogItem kEditItems[] = {PICTURE("MODESELECT", 901), PICTURE("MODEEDIT", 902),
+                                   PICTURE("MODEHOTKEY", 903), PICTURE("TOOLMUSIC", 912),
+                                   PICTURE("TOOLMIXER", 913),  PICTURE("TOOLPROPERTIES", 914)};
+const PfDialogItem kTransportItems[] = {PICTURE("LOOP", 773),     PICTURE("STEP", 774), PICTURE("RECORD", 775),
+                                        PICTURE("PAUSE", 776),    PICTURE("STOP", 777), PICTURE("PLAY", 778),
+                                        PICTURE("PREVIOUS", 779), PICTURE("NEXT", 780), PICTURE("REWIND", 781),
+                                        PICTURE("FORWARD", 782)};
 #undef PICTURE
 
 const PfDialogTemplate kTemplates[] = {
@@ -50,7 +52,7 @@ const PfStringEntry kStrings[] = {
 
 // Indices of the pictures' colour table.
 enum { kFace, kLight, kShadow, kInk, kGrey, kWhite, kRed, kDark, kColours };
-const RGBQUAD kTable[kColours] = {{255, 0, 255, 0},   {0, 0, 255, 0},   {255, 0, 0, 0}, {0, 0, 0, 0},
+const RGBQUAD kTable[kColours] = {{255, 0, 255, 0},   {0, 0, 255, 0},     {255, 0, 0, 0}, {0, 0, 0, 0},
                                   {128, 128, 128, 0}, {255, 255, 255, 0}, {0, 0, 192, 0}, {64, 64, 64, 0}};
 const int kWidth = 24, kHeight = 22;
 
@@ -63,7 +65,9 @@ int Triangle(int x, int y, int left, int right, int cy, int half, bool pointsRig
   return abs(y - cy) * (right - left) <= along * half ? kInk : 0;
 }
 bool Box(int x, int y, int l, int t, int r, int b) { return x >= l && x <= r && y >= t && y <= b; }
-bool Ring(int x, int y, int l, int t, int r, int b) { return Box(x, y, l, t, r, b) && !Box(x, y, l + 1, t + 1, r - 1, b - 1); }
+bool Ring(int x, int y, int l, int t, int r, int b) {
+  return Box(x, y, l, t, r, b) && !Box(x, y, l + 1, t + 1, r - 1, b - 1);
+}
 
 int PlayGlyph(int x, int y) { return Triangle(x, y, 9, 16, 10, 5, true); }
 int StopGlyph(int x, int y) { return Box(x, y, 8, 6, 15, 13) ? kInk : 0; }
@@ -80,8 +84,12 @@ int NextGlyph(int x, int y) {
   if (Box(x, y, 16, 5, 17, 14)) return kInk;
   return Triangle(x, y, 6, 10, 10, 5, true) ? kInk : Triangle(x, y, 11, 15, 10, 5, true);
 }
-int RewindGlyph(int x, int y) { return Triangle(x, y, 5, 11, 10, 5, false) ? kInk : Triangle(x, y, 12, 18, 10, 5, false); }
-int ForwardGlyph(int x, int y) { return Triangle(x, y, 5, 11, 10, 5, true) ? kInk : Triangle(x, y, 12, 18, 10, 5, true); }
+int RewindGlyph(int x, int y) {
+  return Triangle(x, y, 5, 11, 10, 5, false) ? kInk : Triangle(x, y, 12, 18, 10, 5, false);
+}
+int ForwardGlyph(int x, int y) {
+  return Triangle(x, y, 5, 11, 10, 5, true) ? kInk : Triangle(x, y, 12, 18, 10, 5, true);
+}
 int LoopGlyph(int x, int y) {
   // A closed path with an arrowhead on its top side.
   if (Ring(x, y, 5, 6, 18, 14) && !Box(x, y, 11, 6, 12, 6)) return kInk;
@@ -161,13 +169,16 @@ struct Picture {
   int count;  // 3: up, down, disabled; 4 adds disabled down
 };
 const Picture kPictures[] = {
-    {"NEW", NewGlyph, 3},          {"OPEN", OpenGlyph, 3},         {"SAVE", SaveGlyph, 3},
-    {"PRINT", PrintGlyph, 3},      {"MODESELECT", SelectGlyph, 3}, {"MODEEDIT", EditGlyph, 3},
-    {"MODEHOTKEY", HotKeyGlyph, 3}, {"TOOLMUSIC", MusicGlyph, 3},   {"TOOLMIXER", MixerGlyph, 3},
-    {"TOOLPROPERTIES", PropertiesGlyph, 3}, {"LOOP", LoopGlyph, 4}, {"STEP", StepGlyph, 3},
-    {"RECORD", RecordGlyph, 3},    {"PAUSE", PauseGlyph, 3},       {"STOP", StopGlyph, 3},
-    {"PLAY", PlayGlyph, 3},        {"PREVIOUS", PreviousGlyph, 3}, {"NEXT", NextGlyph, 3},
-    {"REWIND", RewindGlyph, 3},    {"FORWARD", ForwardGlyph, 3},
+    {"NEW", NewGlyph, 3},           {"OPEN", OpenGlyph, 3},
+    {"SAVE", SaveGlyph, 3},         {"PRINT", PrintGlyph, 3},
+    {"MODESELECT", SelectGlyph, 3}, {"MODEEDIT", EditGlyph, 3},
+    {"MODEHOTKEY", HotKeyGlyph, 3}, {"TOOLMUSIC", MusicGlyph, 3},
+    {"TOOLMIXER", MixerGlyph, 3},   {"TOOLPROPERTIES", PropertiesGlyph, 3},
+    {"LOOP", LoopGlyph, 4},         {"STEP", StepGlyph, 3},
+    {"RECORD", RecordGlyph, 3},     {"PAUSE", PauseGlyph, 3},
+    {"STOP", StopGlyph, 3},         {"PLAY", PlayGlyph, 3},
+    {"PREVIOUS", PreviousGlyph, 3}, {"NEXT", NextGlyph, 3},
+    {"REWIND", RewindGlyph, 3},     {"FORWARD", ForwardGlyph, 3},
 };
 
 // One picture of a button: 0 up, 1 down (sunken, glyph moved by a pixel),
@@ -341,21 +352,12 @@ void CMusicBar::OnStateChange(long code, SCBase*) {
   switch (code) {
     case 1300:
     case 1301:
-    case 1705:
-      ShowMode(SCMode::s_nMode);
-      break;
+    case 1705: ShowMode(SCMode::s_nMode); break;
     case 1500:
-    case 1502:
-      ShowMode((int)code);
-      break;
-    case 5000:
-      SetModeButton(2, 1);
-      break;
-    case 5001:
-      SetModeButton(2, 0);
-      break;
-    default:
-      break;
+    case 1502: ShowMode((int)code); break;
+    case 5000: SetModeButton(2, 1); break;
+    case 5001: SetModeButton(2, 0); break;
+    default: break;
   }
 }
 
@@ -464,8 +466,7 @@ void CTransport::React(int code) {
       if (MCOpusDoc* doc = MCOpusDoc::GetActiveDoc())
         SetState(m_buttons[kForward], doc->GetSequence()->TestState(CSequence::kFastForward) ? 1 : 0);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -539,12 +540,12 @@ MCOpusDoc* ActiveDocFor(SCBase* state) {
 IMPLEMENT_DYNAMIC(CTimeBar, MCDialogBar)
 
 BEGIN_MESSAGE_MAP(CTimeBar, MCDialogBar)
-  ON_WM_PARENTNOTIFY()
-  ON_WM_CONTEXTMENU()
-  ON_COMMAND(CTimeBar::kCmdUnits, OnDisplayUnits)
-  ON_COMMAND(CTimeBar::kCmdBackground, OnBackground)
-  ON_COMMAND(CTimeBar::kCmdTimeFont, OnTimeFont)
-  ON_COMMAND(CTimeBar::kCmdUnitsFont, OnUnitsFont)
+ON_WM_PARENTNOTIFY()
+ON_WM_CONTEXTMENU()
+ON_COMMAND(CTimeBar::kCmdUnits, OnDisplayUnits)
+ON_COMMAND(CTimeBar::kCmdBackground, OnBackground)
+ON_COMMAND(CTimeBar::kCmdTimeFont, OnTimeFont)
+ON_COMMAND(CTimeBar::kCmdUnitsFont, OnUnitsFont)
 END_MESSAGE_MAP()
 
 BOOL CTimeBar::Create(CWnd* parent) {
@@ -576,12 +577,8 @@ void CTimeBar::OnStateChange(long code, SCBase* state) {
   switch (code) {
     case 1300:
     case 1301:
-    case 1705:
-      m_wndTime.SetTime(MCTime::TimeZero(), 1);
-      break;
-    case 1303:
-      m_wndTime.SetTime(MCTime::TimeNull(), 1);
-      break;
+    case 1705: m_wndTime.SetTime(MCTime::TimeZero(), 1); break;
+    case 1303: m_wndTime.SetTime(MCTime::TimeNull(), 1); break;
     case 1900:
       if (auto* time = dynamic_cast<SCTime*>(state))
         if (ActiveDocFor(time)) m_wndTime.SetTime(time->GetTime(), 1);
@@ -591,8 +588,7 @@ void CTimeBar::OnStateChange(long code, SCBase* state) {
         if (ActiveDocFor(time))
           m_wndTime.SetTime(MCTime(time->GetLeadInMeasure(), time->GetLeadInPulse(), 0, (int)MCTime::GlobalPPQ), 1);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

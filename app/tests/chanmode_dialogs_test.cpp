@@ -66,7 +66,8 @@ class ChanModeTest : public DialogTest {
   // Runs the list dialog; inside it, the editor that the button opens.
   void RunList(std::vector<std::function<void(HWND)>> list) {
     CMidiChanMode dialog;
-    RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, list);
+    RunModal(
+        dialog, [&] { return dialog.DoModalForDocument(doc); }, list);
   }
 
   MCOpusDoc* doc = nullptr;
@@ -96,26 +97,25 @@ TEST_F(ChanModeTest, NewMessageStartsFromTheFirstAndMode4AllStores255) {
   bool countShownAtFirst = true, countShownMode4 = false, countShownAgain = true;
   MCCommandMgr::BeginUndo(doc->GetBaseEvent(), "Channel Mode");
   RunList({[&](HWND h) {
-    auto editor = Drive([] { return WindowTitled("Channel Mode Editor"); },
-                        {[&](HWND e) {
-                           channelRow = Row(e, IDC_CME_CHANNEL);
-                           device = static_cast<MCDeviceBox*>(CWnd::FromHandlePermanent(
-                                                                  ::GetDlgItem(e, IDC_CME_DEVICE)))
-                                        ->GetSelectedDevice();
-                           countShownAtFirst = Shown(e, IDC_CME_COUNT);
-                           Radio(e, ECChannelMode::kOmniOffMono);
-                           countShownMode4 = Shown(e, IDC_CME_COUNT) && Shown(e, IDC_CME_COUNT_LABEL);
-                           Radio(e, ECChannelMode::kOmniOnPoly);
-                           countShownAgain = Shown(e, IDC_CME_COUNT);
-                           Radio(e, ECChannelMode::kOmniOffMono);
-                           Choose(e, IDC_CME_COUNT, 0);
-                           Choose(e, IDC_CME_CHANNEL, 9);
-                           ::SetDlgItemText(e, IDC_CME_TIME, "2:1:0");
-                           Screenshot(e, "channel_mode_editor");
-                           Click(e, IDOK);
-                         }});
-    Click(h, IDC_CM_NEW);
-  },
+             auto editor =
+                 Drive([] { return WindowTitled("Channel Mode Editor"); }, {[&](HWND e) {
+                         channelRow = Row(e, IDC_CME_CHANNEL);
+                         device = static_cast<MCDeviceBox*>(CWnd::FromHandlePermanent(::GetDlgItem(e, IDC_CME_DEVICE)))
+                                      ->GetSelectedDevice();
+                         countShownAtFirst = Shown(e, IDC_CME_COUNT);
+                         Radio(e, ECChannelMode::kOmniOffMono);
+                         countShownMode4 = Shown(e, IDC_CME_COUNT) && Shown(e, IDC_CME_COUNT_LABEL);
+                         Radio(e, ECChannelMode::kOmniOnPoly);
+                         countShownAgain = Shown(e, IDC_CME_COUNT);
+                         Radio(e, ECChannelMode::kOmniOffMono);
+                         Choose(e, IDC_CME_COUNT, 0);
+                         Choose(e, IDC_CME_CHANNEL, 9);
+                         ::SetDlgItemText(e, IDC_CME_TIME, "2:1:0");
+                         Screenshot(e, "channel_mode_editor");
+                         Click(e, IDOK);
+                       }});
+             Click(h, IDC_CM_NEW);
+           },
            [&](HWND h) {
              Screenshot(h, "channel_mode_list");
              Click(h, IDOK);
@@ -128,7 +128,8 @@ TEST_F(ChanModeTest, NewMessageStartsFromTheFirstAndMode4AllStores255) {
   EXPECT_FALSE(countShownAgain);
   const std::vector<ECChannelMode*> modes = Modes();
   ASSERT_EQ(modes.size(), 2u);
-  ECChannelMode* added = modes[0] == modes[1] ? nullptr : (Data(modes[0])->GetBasicChannel() == 9 ? modes[0] : modes[1]);
+  ECChannelMode* added =
+      modes[0] == modes[1] ? nullptr : (Data(modes[0])->GetBasicChannel() == 9 ? modes[0] : modes[1]);
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(added->GetChannelModeType(), ECChannelMode::kOmniOffMono);
   EXPECT_EQ(Data(added)->GetMode4Channels(), 255);
@@ -144,12 +145,11 @@ TEST_F(ChanModeTest, EditingShowsAndStoresTheCountAndUnchangedOkStillEdits) {
   int countRow = -1;
   RunList({[&](HWND h) {
     ClickItem(h, IDC_CM_LIST, "Mode 4");
-    auto editor = Drive([] { return WindowTitled("Channel Mode Editor"); },
-                        {[&](HWND e) {
-                           countRow = Row(e, IDC_CME_COUNT);
-                           Choose(e, IDC_CME_COUNT, 16);
-                           Click(e, IDOK);
-                         }});
+    auto editor = Drive([] { return WindowTitled("Channel Mode Editor"); }, {[&](HWND e) {
+                          countRow = Row(e, IDC_CME_COUNT);
+                          Choose(e, IDC_CME_COUNT, 16);
+                          Click(e, IDOK);
+                        }});
     Click(h, IDC_CM_EDIT);
     Click(h, IDOK);
   }});
@@ -162,8 +162,7 @@ TEST_F(ChanModeTest, EditingShowsAndStoresTheCountAndUnchangedOkStillEdits) {
   const std::string before = Picture(doc);
   MCCommandMgr::BeginUndo(doc->GetBaseEvent(), "Channel Mode");
   CMidiChanModeEdit editor;
-  RunModal(editor, [&] { return editor.DoModalForDocument(doc, mode); },
-           {[&](HWND e) {
+  RunModal(editor, [&] { return editor.DoModalForDocument(doc, mode); }, {[&](HWND e) {
              countRow = Row(e, IDC_CME_COUNT);
              Click(e, IDOK);
            }});
@@ -188,8 +187,7 @@ TEST_F(ChanModeTest, RemoveAsksNothingAndNewStartsAtChannelOne) {
   // Without a message in the document the editor starts at device 0, channel 1.
   CMidiChanModeEdit editor;
   int channelRow = -1;
-  RunModal(editor, [&] { return editor.DoModalForDocument(doc, nullptr); },
-           {[&](HWND e) {
+  RunModal(editor, [&] { return editor.DoModalForDocument(doc, nullptr); }, {[&](HWND e) {
              channelRow = Row(e, IDC_CME_CHANNEL);
              Click(e, IDCANCEL);
            }});

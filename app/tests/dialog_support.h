@@ -87,7 +87,8 @@ INT_PTR RunModal(Dialog& dialog, std::function<INT_PTR()> run, std::vector<std::
 inline HWND WindowTitled(const char* caption) { return ::FindWindow(nullptr, caption); }
 
 // The same for a dialog that the code under test makes, found by its caption.
-inline void RunWithDialog(const char* caption, std::function<void()> run, std::vector<std::function<void(HWND)>> steps) {
+inline void RunWithDialog(const char* caption, std::function<void()> run,
+                          std::vector<std::function<void(HWND)>> steps) {
   RunWithWindow([caption] { return ::FindWindow(nullptr, caption); },
                 [&run] {
                   run();

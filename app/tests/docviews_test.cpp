@@ -118,7 +118,9 @@ std::vector<long> Hints(TestFrame* frame) {
   return view ? view->hints : std::vector<long>{};
 }
 
-bool Has(const std::vector<long>& hints, long code) { return std::find(hints.begin(), hints.end(), code) != hints.end(); }
+bool Has(const std::vector<long>& hints, long code) {
+  return std::find(hints.begin(), hints.end(), code) != hints.end();
+}
 
 std::vector<std::string> StaffNames(MCOpusDoc* doc) {
   std::vector<std::string> names;
@@ -226,8 +228,7 @@ TEST_F(DocViewsTest, FileNewMakesTheChosenTemplateOrABlankDocument) {
   SaveSong(folder + "/Trio.qzt", 3);
   g_manager->SetTemplatesFolder(folder.c_str());
   PfWriteProfileString("Settings\\New", "Template", "Trio");
-  RunWithDialog("New Music Document", [] { g_manager->OnFileNew(); },
-                {[](HWND h) { Click(h, IDOK); }});
+  RunWithDialog("New Music Document", [] { g_manager->OnFileNew(); }, {[](HWND h) { Click(h, IDOK); }});
   ASSERT_EQ(Documents(), 1);
   auto* doc = MCOpusDoc::GetActiveDoc();
   ASSERT_NE(doc, nullptr);

@@ -25,8 +25,8 @@ class GotoTest : public DialogTest {
       float time;
       ECBase* parent;
     } texts[] = {
-        {5, "Verse", 8.0f, conductorStaff},   {14, "A", 4.0f, conductorStaff},   {6, "Cue", 20.0f, conductorStaff},
-        {5, "", 12.0f, conductorStaff},       {0, "dolce", 6.0f, staff},          {15, "2", 16.0f, conductorStaff},
+        {5, "Verse", 8.0f, conductorStaff}, {14, "A", 4.0f, conductorStaff}, {6, "Cue", 20.0f, conductorStaff},
+        {5, "", 12.0f, conductorStaff},     {0, "dolce", 6.0f, staff},       {15, "2", 16.0f, conductorStaff},
         {1, "Title", 0.0f, conductorStaff},
     };
     for (const Text& t : texts) {
@@ -59,43 +59,43 @@ TEST_F(GotoTest, ListSliderAndButtonsKeepTheTimeTogether) {
   std::vector<std::string> times;
   std::vector<int> slider;
   int range = -1;
-  INT_PTR result = RunModal(
-      dialog, [&] { return dialog.DoModalForDocument(doc); },
-      {[&](HWND h) {
-         range = SliderMax(h);
-         listed = ListTexts(h, IDC_GOTO_LIST);
-         times.push_back(ItemText(h, IDC_GOTO_TIME));
-         slider.push_back(SliderPos(h));
-         Screenshot(h, "goto_dialog");
-       },
-       [&](HWND h) {
-         // Plain texts join the list in time order.
-         Click(h, IDC_GOTO_TEXT);
-         ::CheckDlgButton(h, IDC_GOTO_TEXT, BST_CHECKED);
-         Click(h, IDC_GOTO_TEXT);
-         withText = ListTexts(h, IDC_GOTO_LIST);
-         // The slider sets the edit in whole quarters.
-         ::SendDlgItemMessage(h, IDC_GOTO_SLIDER, TBM_SETPOS, TRUE, 10);
-         ::SendMessage(h, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), (LPARAM)::GetDlgItem(h, IDC_GOTO_SLIDER));
-         times.push_back(ItemText(h, IDC_GOTO_TIME));
-         // A drag moves the thumb, then tells where it is.
-         ::SendDlgItemMessage(h, IDC_GOTO_SLIDER, TBM_SETPOS, TRUE, 13);
-         ::SendMessage(h, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, 13), (LPARAM)::GetDlgItem(h, IDC_GOTO_SLIDER));
-         times.push_back(ItemText(h, IDC_GOTO_TIME));
-         // The buttons, then the edit moves the slider.
-         Click(h, IDC_GOTO_END);
-         times.push_back(ItemText(h, IDC_GOTO_TIME));
-         slider.push_back(SliderPos(h));
-         Click(h, IDC_GOTO_BEGIN);
-         slider.push_back(SliderPos(h));
-         ::SetDlgItemText(h, IDC_GOTO_TIME, "005:03:000");
-         slider.push_back(SliderPos(h));
-         // Picking "Cue" (a cue point at quarter 20).
-         ::SendDlgItemMessage(h, IDC_GOTO_LIST, LB_SETCURSEL, 4, 0);
-         Notify(h, IDC_GOTO_LIST, LBN_SELCHANGE);
-         times.push_back(ItemText(h, IDC_GOTO_TIME));
-         Click(h, IDOK);
-       }});
+  INT_PTR result =
+      RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
+               {[&](HWND h) {
+                  range = SliderMax(h);
+                  listed = ListTexts(h, IDC_GOTO_LIST);
+                  times.push_back(ItemText(h, IDC_GOTO_TIME));
+                  slider.push_back(SliderPos(h));
+                  Screenshot(h, "goto_dialog");
+                },
+                [&](HWND h) {
+                  // Plain texts join the list in time order.
+                  Click(h, IDC_GOTO_TEXT);
+                  ::CheckDlgButton(h, IDC_GOTO_TEXT, BST_CHECKED);
+                  Click(h, IDC_GOTO_TEXT);
+                  withText = ListTexts(h, IDC_GOTO_LIST);
+                  // The slider sets the edit in whole quarters.
+                  ::SendDlgItemMessage(h, IDC_GOTO_SLIDER, TBM_SETPOS, TRUE, 10);
+                  ::SendMessage(h, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), (LPARAM)::GetDlgItem(h, IDC_GOTO_SLIDER));
+                  times.push_back(ItemText(h, IDC_GOTO_TIME));
+                  // A drag moves the thumb, then tells where it is.
+                  ::SendDlgItemMessage(h, IDC_GOTO_SLIDER, TBM_SETPOS, TRUE, 13);
+                  ::SendMessage(h, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, 13), (LPARAM)::GetDlgItem(h, IDC_GOTO_SLIDER));
+                  times.push_back(ItemText(h, IDC_GOTO_TIME));
+                  // The buttons, then the edit moves the slider.
+                  Click(h, IDC_GOTO_END);
+                  times.push_back(ItemText(h, IDC_GOTO_TIME));
+                  slider.push_back(SliderPos(h));
+                  Click(h, IDC_GOTO_BEGIN);
+                  slider.push_back(SliderPos(h));
+                  ::SetDlgItemText(h, IDC_GOTO_TIME, "005:03:000");
+                  slider.push_back(SliderPos(h));
+                  // Picking "Cue" (a cue point at quarter 20).
+                  ::SendDlgItemMessage(h, IDC_GOTO_LIST, LB_SETCURSEL, 4, 0);
+                  Notify(h, IDC_GOTO_LIST, LBN_SELCHANGE);
+                  times.push_back(ItemText(h, IDC_GOTO_TIME));
+                  Click(h, IDOK);
+                }});
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(range, 32) << "8 bars of 4/4";
   EXPECT_EQ(listed, (std::vector<std::string>{"A", "Verse", "2", "Cue"})) << "no empty marker, no plain text, no title";
@@ -112,13 +112,13 @@ TEST_F(GotoTest, ListSliderAndButtonsKeepTheTimeTogether) {
 
 TEST_F(GotoTest, ATimePastTheEndRelocatesToTheEnd) {
   CGotoDialog dialog(nullptr, MCTime(0.0f));
-  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-           {[&](HWND h) {
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
              ::SetDlgItemText(h, IDC_GOTO_TIME, "012:01:000");
              Click(h, IDOK);
            }});
-  EXPECT_EQ(TheAnswers().asked,
-            std::vector<std::string>{"The location you specified is past the end of this file.  Relocating to the end."});
+  EXPECT_EQ(
+      TheAnswers().asked,
+      std::vector<std::string>{"The location you specified is past the end of this file.  Relocating to the end."});
   const std::vector<SeenState> located = StatesOf(1901);
   ASSERT_EQ(located.size(), 1u);
   EXPECT_FLOAT_EQ(located[0].time, 32.0f);
@@ -174,8 +174,7 @@ TEST_F(GotoTest, TheSliderReachesPastSixteenBitsOfQuarters) {
   };
   CGotoDialog dialog(nullptr, MCTime(0.0f));
   std::vector<float> shown;
-  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-           {[&](HWND h) {
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
              const HWND slider = ::GetDlgItem(h, IDC_GOTO_SLIDER);
              auto* edit = dynamic_cast<MCTimeEdit*>(CWnd::FromHandlePermanent(::GetDlgItem(h, IDC_GOTO_TIME)));
              ASSERT_NE(edit, nullptr);
@@ -195,8 +194,7 @@ TEST_F(GotoTest, TheSliderReachesPastSixteenBitsOfQuarters) {
 TEST_F(GotoTest, ControlsShowTheirTips) {
   CGotoDialog dialog(nullptr, MCTime(0.0f));
   std::string advanced, time;
-  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-           {[&](HWND h) {
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
              advanced = Tip(dialog, IDC_ADVANCED);
              time = Tip(dialog, IDC_GOTO_TIME);
              Click(h, IDCANCEL);

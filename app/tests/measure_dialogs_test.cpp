@@ -41,7 +41,8 @@ class MeasureDialogTest : public DialogTest {
   static int Int(HWND h, int id) { return (int)::GetDlgItemInt(h, id, nullptr, FALSE); }
   void SelectMeasures(int first, int last) {
     doc->GetSelection().RemoveAll();
-    for (int m = first; m <= last; ++m) doc->GetSelection().AddTail(doc->GetBaseEvent()->GetConductor()->GetMeasure(1, m));
+    for (int m = first; m <= last; ++m)
+      doc->GetSelection().AddTail(doc->GetBaseEvent()->GetConductor()->GetMeasure(1, m));
   }
 
   MCOpusDoc* doc = nullptr;
@@ -54,27 +55,27 @@ TEST(AddMeasureIndex, LocationsGiveTheIndexPassed) {
   struct Case {
     int location, reference, measures, index;
   } cases[] = {
-      {CAddMeasure::kBefore, 1, 12, 0}, {CAddMeasure::kAfter, 1, 12, 1}, {CAddMeasure::kAtEnd, 5, 12, 12},
+      {CAddMeasure::kBefore, 1, 12, 0}, {CAddMeasure::kAfter, 1, 12, 1},   {CAddMeasure::kAtEnd, 5, 12, 12},
       {CAddMeasure::kBefore, 7, 12, 6}, {CAddMeasure::kAfter, 12, 12, 12},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CAddMeasure::InsertIndex(c.location, c.reference, c.measures), c.index) << c.location << " " << c.reference;
+    EXPECT_EQ(CAddMeasure::InsertIndex(c.location, c.reference, c.measures), c.index)
+        << c.location << " " << c.reference;
 }
 
 TEST_F(MeasureDialogTest, AddingIsOneUndoStepThatUndoesToTheSameTree) {
   CAddMeasure dialog;
   BOOL referenceAtEnd = TRUE, referenceBefore = FALSE;
-  const INT_PTR result = RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-                                  {[&](HWND h) {
-                                     referenceAtEnd = ::IsWindowEnabled(::GetDlgItem(h, IDC_AM_REFERENCE));
-                                     ::CheckRadioButton(h, IDC_AM_BEFORE, IDC_AM_END, IDC_AM_BEFORE);
-                                     Click(h, IDC_AM_BEFORE);
-                                     referenceBefore = ::IsWindowEnabled(::GetDlgItem(h, IDC_AM_REFERENCE));
-                                     SetSpin(h, IDC_AM_COUNT, 4);
-                                     SetSpin(h, IDC_AM_REFERENCE, 3);
-                                     Screenshot(h, "add_measures");
-                                     Click(h, IDOK);
-                                   }});
+  const INT_PTR result = RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
+                                    referenceAtEnd = ::IsWindowEnabled(::GetDlgItem(h, IDC_AM_REFERENCE));
+                                    ::CheckRadioButton(h, IDC_AM_BEFORE, IDC_AM_END, IDC_AM_BEFORE);
+                                    Click(h, IDC_AM_BEFORE);
+                                    referenceBefore = ::IsWindowEnabled(::GetDlgItem(h, IDC_AM_REFERENCE));
+                                    SetSpin(h, IDC_AM_COUNT, 4);
+                                    SetSpin(h, IDC_AM_REFERENCE, 3);
+                                    Screenshot(h, "add_measures");
+                                    Click(h, IDOK);
+                                  }});
   EXPECT_EQ(result, IDOK);
   EXPECT_FALSE(referenceAtEnd) << "the reference is disabled at the end of the score";
   EXPECT_TRUE(referenceBefore);
@@ -96,8 +97,7 @@ TEST_F(MeasureDialogTest, AReferenceBeyondTheLastMeasureAsksToAddAtTheEnd) {
   CAddMeasure dialog;
   TheAnswers().boxes = {IDCANCEL, IDOK};
   int stillOpen = 0;
-  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-           {[&](HWND h) {
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
              ::CheckRadioButton(h, IDC_AM_BEFORE, IDC_AM_END, IDC_AM_AFTER);
              Click(h, IDC_AM_AFTER);
              ::SetDlgItemInt(h, IDC_AM_REFERENCE, 40, FALSE);  // typed past the spin's range
@@ -119,8 +119,7 @@ TEST_F(MeasureDialogTest, RemoveOpensOnTheSelectedMeasuresAndCouplesItsFields) {
   SelectMeasures(5, 8);
   CRemoveMeasure dialog;
   int from = 0, to = 0, count = 0, toAfterCount = 0, countReversed = -1, countAfterBegin = 0;
-  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-           {[&](HWND h) {
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
              from = Int(h, IDC_RM_FROM);
              to = Int(h, IDC_RM_TO);
              count = Int(h, IDC_RM_COUNT);
@@ -146,8 +145,7 @@ TEST_F(MeasureDialogTest, RemoveOpensOnTheSelectedMeasuresAndCouplesItsFields) {
   doc->GetSelection().RemoveAll();
   CRemoveMeasure all;
   TheAnswers().asked.clear();
-  RunModal(all, [&] { return all.DoModalForDocument(doc); },
-           {[&](HWND h) {
+  RunModal(all, [&] { return all.DoModalForDocument(doc); }, {[&](HWND h) {
              from = Int(h, IDC_RM_FROM);
              to = Int(h, IDC_RM_TO);
              count = Int(h, IDC_RM_COUNT);
@@ -169,8 +167,7 @@ TEST_F(MeasureDialogTest, RemovingAsksThenClearsTheHistoryAndNothingToRemoveKeep
                        ++warned;
                        Click(w, IDCANCEL);
                      }});
-  const INT_PTR nothing = RunModal(none, [&] { return none.DoModalForDocument(doc); },
-                                   {[&](HWND h) {
+  const INT_PTR nothing = RunModal(none, [&] { return none.DoModalForDocument(doc); }, {[&](HWND h) {
                                      SetSpin(h, IDC_RM_FROM, 6);
                                      SetSpin(h, IDC_RM_TO, 2);
                                      Click(h, IDOK);
@@ -188,21 +185,20 @@ TEST_F(MeasureDialogTest, RemovingAsksThenClearsTheHistoryAndNothingToRemoveKeep
   // Declined, then consented: measures 3 to 5 go and the history is cleared.
   CRemoveMeasure dialog;
   std::string text;
-  const INT_PTR result = RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-                                  {[&](HWND h) {
-                                     SetSpin(h, IDC_RM_FROM, 3);
-                                     SetSpin(h, IDC_RM_TO, 5);
-                                     auto refuse = Drive([] { return WindowTitled("Cannot Undo Remove Measures"); },
-                                                         {[&](HWND w) {
-                                                           text = ItemText(w, 11712);
-                                                           Click(w, IDCANCEL);
-                                                         }});
-                                     Click(h, IDOK);
-                                     EXPECT_EQ(Measures(), 12);
-                                     auto consent = Drive([] { return WindowTitled("Cannot Undo Remove Measures"); },
-                                                          {[&](HWND w) { Click(w, IDOK); }});
-                                     Click(h, IDOK);
-                                   }});
+  const INT_PTR result = RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
+                                    SetSpin(h, IDC_RM_FROM, 3);
+                                    SetSpin(h, IDC_RM_TO, 5);
+                                    auto refuse =
+                                        Drive([] { return WindowTitled("Cannot Undo Remove Measures"); }, {[&](HWND w) {
+                                                text = ItemText(w, 11712);
+                                                Click(w, IDCANCEL);
+                                              }});
+                                    Click(h, IDOK);
+                                    EXPECT_EQ(Measures(), 12);
+                                    auto consent = Drive([] { return WindowTitled("Cannot Undo Remove Measures"); },
+                                                         {[&](HWND w) { Click(w, IDOK); }});
+                                    Click(h, IDOK);
+                                  }});
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(text, "You cannot undo removal of measures.  Are you sure you want to continue?");
   EXPECT_EQ(Measures(), 9);
@@ -220,8 +216,7 @@ TEST_F(MeasureDialogTest, NoDocumentRunsNothing) {
 TEST_F(MeasureDialogTest, ControlsShowTheirTips) {
   CAddMeasure dialog;
   std::string count, reference;
-  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-           {[&](HWND h) {
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
              count = Tip(dialog, IDC_AM_COUNT);
              reference = Tip(dialog, IDC_AM_REFERENCE);
              Click(h, IDCANCEL);

@@ -57,22 +57,21 @@ TEST_F(PerfOptionsTest, LoopModeAndRegionsEnableTheirControls) {
                     Enabled(h, IDC_PO_TAKE_SAME), Enabled(h, IDC_PO_REC_START), ItemText(h, IDC_PO_PLAY_REGION),
                     ItemText(h, IDC_PO_REC_START), ItemText(h, IDC_PO_REC_STOP), ItemText(h, IDC_PO_LEAD_IN_COUNT)});
   };
-  INT_PTR result = RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-                            {[&](HWND h) {
-                               look(h);
-                               // Typed into the record edits while the record region is off: not read.
-                               ::SetDlgItemText(h, IDC_PO_REC_START, "003:01:000");
-                               ::CheckDlgButton(h, IDC_PO_LOOP, BST_CHECKED);
-                               Click(h, IDC_PO_LOOP);
-                               look(h);
-                               Screenshot(h, "performance_options_loop");
-                               ::CheckDlgButton(h, IDC_PO_LOOP, BST_UNCHECKED);
-                               Click(h, IDC_PO_LOOP);
-                               ::CheckDlgButton(h, IDC_PO_RECORD_REGION, BST_CHECKED);
-                               Click(h, IDC_PO_RECORD_REGION);
-                               look(h);
-                               Click(h, IDCANCEL);
-                             }});
+  INT_PTR result = RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
+                              look(h);
+                              // Typed into the record edits while the record region is off: not read.
+                              ::SetDlgItemText(h, IDC_PO_REC_START, "003:01:000");
+                              ::CheckDlgButton(h, IDC_PO_LOOP, BST_CHECKED);
+                              Click(h, IDC_PO_LOOP);
+                              look(h);
+                              Screenshot(h, "performance_options_loop");
+                              ::CheckDlgButton(h, IDC_PO_LOOP, BST_UNCHECKED);
+                              Click(h, IDC_PO_LOOP);
+                              ::CheckDlgButton(h, IDC_PO_RECORD_REGION, BST_CHECKED);
+                              Click(h, IDC_PO_RECORD_REGION);
+                              look(h);
+                              Click(h, IDCANCEL);
+                            }});
   EXPECT_EQ(result, IDCANCEL);
   ASSERT_EQ(seen.size(), 3u);
   // Off: the record edits show the play region and are disabled.
@@ -104,35 +103,34 @@ TEST_F(PerfOptionsTest, LoopModeAndRegionsEnableTheirControls) {
 TEST_F(PerfOptionsTest, OkWritesTheEngineAndTheSettings) {
   CPerformanceOptions dialog;
   std::vector<std::pair<bool, bool>> inked;
-  INT_PTR result = RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-                            {[&](HWND h) {
-                               ::CheckDlgButton(h, IDC_PO_AUTO_REWIND, BST_UNCHECKED);
-                               ::CheckDlgButton(h, IDC_PO_LOOP, BST_CHECKED);
-                               Click(h, IDC_PO_LOOP);
-                               ::CheckDlgButton(h, IDC_PO_RECORD_REGION, BST_CHECKED);
-                               Click(h, IDC_PO_RECORD_REGION);
-                               ::SetDlgItemText(h, IDC_PO_REC_START, "002:01:000");
-                               ::SetDlgItemText(h, IDC_PO_REC_STOP, "003:03:000");
-                               ::SetDlgItemText(h, IDC_PO_PLAY_START, "001:01:000");
-                               ::SetDlgItemText(h, IDC_PO_PLAY_STOP, "005:01:000");
-                               ::CheckRadioButton(h, IDC_PO_TAKE_SAME, IDC_PO_TAKE_MUTE, IDC_PO_TAKE_SAME);
-                               ::CheckRadioButton(h, IDC_PO_REPLACE, IDC_PO_MERGE, IDC_PO_REPLACE);
-                               ::SetDlgItemText(h, IDC_PO_LEAD_IN_COUNT, "4");
-                               Screenshot(h, "performance_options");
-                               // Record times in dark red, play times in dark green.
-                               for (int id : {IDC_PO_REC_START, IDC_PO_PLAY_START}) {
-                                 const QImage image = PfGrabWindow(::GetDlgItem(h, id));
-                                 int red = 0, green = 0;
-                                 for (int y = 0; y < image.height(); ++y)
-                                   for (int x = 0; x < image.width(); ++x) {
-                                     const QColor c = image.pixelColor(x, y);
-                                     red += c.red() > 90 && c.green() < 40 && c.blue() < 40;
-                                     green += c.green() > 90 && c.red() < 40 && c.blue() < 40;
-                                   }
-                                 inked.push_back({red > 0, green > 0});
-                               }
-                               Click(h, IDOK);
-                             }});
+  INT_PTR result = RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
+                              ::CheckDlgButton(h, IDC_PO_AUTO_REWIND, BST_UNCHECKED);
+                              ::CheckDlgButton(h, IDC_PO_LOOP, BST_CHECKED);
+                              Click(h, IDC_PO_LOOP);
+                              ::CheckDlgButton(h, IDC_PO_RECORD_REGION, BST_CHECKED);
+                              Click(h, IDC_PO_RECORD_REGION);
+                              ::SetDlgItemText(h, IDC_PO_REC_START, "002:01:000");
+                              ::SetDlgItemText(h, IDC_PO_REC_STOP, "003:03:000");
+                              ::SetDlgItemText(h, IDC_PO_PLAY_START, "001:01:000");
+                              ::SetDlgItemText(h, IDC_PO_PLAY_STOP, "005:01:000");
+                              ::CheckRadioButton(h, IDC_PO_TAKE_SAME, IDC_PO_TAKE_MUTE, IDC_PO_TAKE_SAME);
+                              ::CheckRadioButton(h, IDC_PO_REPLACE, IDC_PO_MERGE, IDC_PO_REPLACE);
+                              ::SetDlgItemText(h, IDC_PO_LEAD_IN_COUNT, "4");
+                              Screenshot(h, "performance_options");
+                              // Record times in dark red, play times in dark green.
+                              for (int id : {IDC_PO_REC_START, IDC_PO_PLAY_START}) {
+                                const QImage image = PfGrabWindow(::GetDlgItem(h, id));
+                                int red = 0, green = 0;
+                                for (int y = 0; y < image.height(); ++y)
+                                  for (int x = 0; x < image.width(); ++x) {
+                                    const QColor c = image.pixelColor(x, y);
+                                    red += c.red() > 90 && c.green() < 40 && c.blue() < 40;
+                                    green += c.green() > 90 && c.red() < 40 && c.blue() < 40;
+                                  }
+                                inked.push_back({red > 0, green > 0});
+                              }
+                              Click(h, IDOK);
+                            }});
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(inked, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}}));
   EXPECT_FALSE(seq->AutoRewindEnabled());
@@ -168,8 +166,7 @@ TEST_F(PerfOptionsTest, ResetAndTheTakeModes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.take);
     CPerformanceOptions dialog;
-    RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-             {[&](HWND h) {
+    RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
                ::SetDlgItemText(h, IDC_PO_LEAD_IN_COUNT, "7");
                ::CheckDlgButton(h, IDC_PO_LEAD_IN_LOOP, BST_CHECKED);
                Click(h, IDC_PO_RESET);
@@ -243,8 +240,7 @@ TEST_F(PerfOptionsTest, ControlsShowTheirTips) {
   };
   CPerformanceOptions dialog;
   std::vector<std::pair<int, std::string>> tips;
-  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-           {[&](HWND h) {
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
              for (const auto& tip : expected) tips.emplace_back(tip.first, Tip(dialog, tip.first));
              Click(h, IDCANCEL);
            }});

@@ -39,8 +39,7 @@ class SelectTest : public DialogTest {
       const int track = (word & 0x8000) ? 2047 : (word >> 4) & 0x7FF;
       const int voice = (word & 0x8000) ? 15 : word & 0xF;
       char text[64];
-      snprintf(text, sizeof text, "%d/%d@%g", track, voice,
-               e->GetTime() ? (double)e->GetTime()->GetSeconds() : -1.0);
+      snprintf(text, sizeof text, "%d/%d@%g", track, voice, e->GetTime() ? (double)e->GetTime()->GetSeconds() : -1.0);
       out.push_back(text);
     }
     std::sort(out.begin(), out.end());
@@ -113,27 +112,27 @@ TEST_F(SelectTest, SelectEventsThroughItsControls) {
   WatchStates(doc);
   CSelectEvents dialog;
   std::string count, voicesShown;
-  const INT_PTR result = RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-                                  {[&](HWND h) {
-                                     Click(h, IDC_SE_NONE);
-                                     Check(h, "Note", true);
-                                     count = ItemText(h, IDC_SE_COUNT);
-                                     // Compact size disables the filters but keeps their flags.
-                                     if (dialog.m_bAdvanced) Click(h, IDC_SE_ADVANCED);
-                                     Click(h, IDC_SE_ADVANCED);
-                                     ::CheckDlgButton(h, IDC_SE_BY_VOICE, BST_CHECKED);
-                                     Click(h, IDC_SE_BY_VOICE);
-                                     ::SetDlgItemInt(h, IDC_SE_VOICE_FIRST, 5, FALSE);
-                                     ::SetDlgItemInt(h, IDC_SE_VOICE_LAST, 2, FALSE);
-                                     Click(h, IDC_SE_ALL);  // reads and fills the controls
-                                     voicesShown = ItemText(h, IDC_SE_VOICE_FIRST) + "-" + ItemText(h, IDC_SE_VOICE_LAST);
-                                     Click(h, IDC_SE_NONE);
-                                     Check(h, "Note", true);
-                                     Screenshot(h, "select_events");
-                                     Click(h, IDC_SE_ADVANCED);
-                                     EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(h, IDC_SE_VOICE_FIRST)));
-                                     Click(h, IDOK);
-                                   }});
+  const INT_PTR result = RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
+                                    Click(h, IDC_SE_NONE);
+                                    Check(h, "Note", true);
+                                    count = ItemText(h, IDC_SE_COUNT);
+                                    // Compact size disables the filters but keeps their flags.
+                                    if (dialog.m_bAdvanced) Click(h, IDC_SE_ADVANCED);
+                                    Click(h, IDC_SE_ADVANCED);
+                                    ::CheckDlgButton(h, IDC_SE_BY_VOICE, BST_CHECKED);
+                                    Click(h, IDC_SE_BY_VOICE);
+                                    ::SetDlgItemInt(h, IDC_SE_VOICE_FIRST, 5, FALSE);
+                                    ::SetDlgItemInt(h, IDC_SE_VOICE_LAST, 2, FALSE);
+                                    Click(h, IDC_SE_ALL);  // reads and fills the controls
+                                    voicesShown =
+                                        ItemText(h, IDC_SE_VOICE_FIRST) + "-" + ItemText(h, IDC_SE_VOICE_LAST);
+                                    Click(h, IDC_SE_NONE);
+                                    Check(h, "Note", true);
+                                    Screenshot(h, "select_events");
+                                    Click(h, IDC_SE_ADVANCED);
+                                    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(h, IDC_SE_VOICE_FIRST)));
+                                    Click(h, IDOK);
+                                  }});
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(count, "1 types selected");
   EXPECT_EQ(voicesShown, "2-5");
@@ -151,8 +150,7 @@ TEST_F(SelectTest, SelectEventsThroughItsControls) {
 
   // No type checked: the selection is cleared.
   CSelectEvents none;
-  RunModal(none, [&] { return none.DoModalForDocument(doc); },
-           {[&](HWND h) {
+  RunModal(none, [&] { return none.DoModalForDocument(doc); }, {[&](HWND h) {
              Click(h, IDC_SE_NONE);
              Click(h, IDOK);
            }});
@@ -164,8 +162,7 @@ TEST_F(SelectTest, MouseDragOptionsStoreNoteWhenNothingIsChecked) {
   WatchStates(doc);
   CMouseFilterDlg dialog;
   std::string count;
-  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-           {[&](HWND h) {
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
              Click(h, IDC_SE_ALL);
              count = ItemText(h, IDC_SE_COUNT);
              Screenshot(h, "mouse_drag_options");

@@ -93,13 +93,12 @@ TEST_F(StaffDialogTest, AddingThreeStavesAfterTheLastIsOneUndoStep) {
   AddNamedStaves(2);
   const std::string before = Picture(doc);
   CAddStaff dialog;
-  const INT_PTR result = RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-                                  {[&](HWND h) {
-                                     EXPECT_FALSE(Enabled(h, IDC_AS_TRACK)) << "after the last staff";
-                                     ::SetDlgItemInt(h, IDC_AS_COUNT, 3, FALSE);
-                                     Screenshot(h, "add_staff");
-                                     Click(h, IDOK);
-                                   }});
+  const INT_PTR result = RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
+                                    EXPECT_FALSE(Enabled(h, IDC_AS_TRACK)) << "after the last staff";
+                                    ::SetDlgItemInt(h, IDC_AS_COUNT, 3, FALSE);
+                                    Screenshot(h, "add_staff");
+                                    Click(h, IDOK);
+                                  }});
   EXPECT_EQ(result, IDOK);
   ASSERT_EQ(Staves(), 5);
   EXPECT_EQ(NameOf(3), "Track3");
@@ -160,10 +159,11 @@ TEST_F(StaffDialogTest, DefinePartListsAndDrumType) {
   CAddPart dialog;
   CString label;
   int defined = -1;
-  RunModal(dialog, [&] {
-    defined = dialog.DefinePart(label);
-    return (INT_PTR)0;
-  },
+  RunModal(dialog,
+           [&] {
+             defined = dialog.DefinePart(label);
+             return (INT_PTR)0;
+           },
            {[&](HWND h) {
              for (int i = 0; i < 15; ++i) major.push_back(RowText(h, IDC_AP_MAJOR, i));
              Choose(h, IDC_AP_MAJOR, 10);  // E-Flat
@@ -200,8 +200,7 @@ TEST_F(StaffDialogTest, DefinePartListsAndDrumType) {
 TEST_F(StaffDialogTest, AScoreWithoutStavesDisablesTheLocation) {
   bool radios = true, track = true;
   CAddStaff dialog;
-  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-           {[&](HWND h) {
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
              radios = Enabled(h, IDC_AS_BEFORE) || Enabled(h, IDC_AS_AFTER) || Enabled(h, IDC_AS_LAST);
              track = Enabled(h, IDC_AS_TRACK);
              ::SetDlgItemText(h, IDC_AS_NAME, "Flute");
@@ -220,15 +219,14 @@ TEST_F(StaffDialogTest, RemovingKeepsOneStaffAndNothingCheckedKeepsTheHistory) {
   // None checked: no warning, nothing changes, the history stays.
   int warned = 0;
   CRemoveStaff none;
-  const INT_PTR nothing = RunModal(none, [&] { return none.DoModalForDocument(doc); },
-                                   {[&](HWND h) {
+  const INT_PTR nothing = RunModal(none, [&] { return none.DoModalForDocument(doc); }, {[&](HWND h) {
                                      Click(h, IDC_RS_NONE);
                                      Screenshot(h, "remove_staves");
-                                     auto warn = Drive([] { return WindowTitled("Cannot Undo Remove Staff"); },
-                                                       {[&](HWND w) {
-                                                         ++warned;
-                                                         Click(w, IDCANCEL);
-                                                       }});
+                                     auto warn =
+                                         Drive([] { return WindowTitled("Cannot Undo Remove Staff"); }, {[&](HWND w) {
+                                                 ++warned;
+                                                 Click(w, IDCANCEL);
+                                               }});
                                      Click(h, IDOK);
                                      warn->alive = false;
                                      warn->steps.clear();
@@ -241,13 +239,12 @@ TEST_F(StaffDialogTest, RemovingKeepsOneStaffAndNothingCheckedKeepsTheHistory) {
 
   // All checked: every staff but the first goes, after consent.
   CRemoveStaff all;
-  const INT_PTR result = RunModal(all, [&] { return all.DoModalForDocument(doc); },
-                                  {[&](HWND h) {
-                                     Click(h, IDC_RS_ALL);
-                                     auto consent = Drive([] { return WindowTitled("Cannot Undo Remove Staff"); },
-                                                          {[&](HWND w) { Click(w, IDOK); }});
-                                     Click(h, IDOK);
-                                   }});
+  const INT_PTR result = RunModal(all, [&] { return all.DoModalForDocument(doc); }, {[&](HWND h) {
+                                    Click(h, IDC_RS_ALL);
+                                    auto consent = Drive([] { return WindowTitled("Cannot Undo Remove Staff"); },
+                                                         {[&](HWND w) { Click(w, IDOK); }});
+                                    Click(h, IDOK);
+                                  }});
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(Staves(), 1);
   EXPECT_EQ(NameOf(1), "Staff 1");
@@ -287,10 +284,8 @@ TEST_F(StaffDialogTest, PartMenuDefinesAndRemovesParts) {
   std::string chosenAfterDefine, chosenAfterRemove;
   int rowsAfterDefine = 0, rowsAfterRemove = 0;
   CAddStaff dialog;
-  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-           {[&](HWND h) {
-             auto define = Drive([] { return WindowTitled("Define Part"); },
-                                 {[&](HWND d) {
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
+             auto define = Drive([] { return WindowTitled("Define Part"); }, {[&](HWND d) {
                                    ::SetDlgItemText(d, IDC_AP_LABEL, "Horn");
                                    Click(d, IDOK);
                                  }});

@@ -141,12 +141,9 @@ TEST(SysExFile, ReplacingKeepsTheModeAndWritesThroughLinks) {
     const char* file;  // the file that holds the bytes afterwards
     mode_t after;
   } cases[] = {
-      {"private.syx", nullptr, 0600, "private.syx", 0600},
-      {"shared.syx", nullptr, 0664, "shared.syx", 0664},
-      {"new.syx", nullptr, 0, "new.syx", fresh},
-      {"link.syx", "real.syx", 0640, "real.syx", 0640},
-      {"chain.syx", "link.syx", 0640, "real.syx", 0640},
-      {"dangling.syx", "made.syx", 0, "made.syx", fresh},
+      {"private.syx", nullptr, 0600, "private.syx", 0600}, {"shared.syx", nullptr, 0664, "shared.syx", 0664},
+      {"new.syx", nullptr, 0, "new.syx", fresh},           {"link.syx", "real.syx", 0640, "real.syx", 0640},
+      {"chain.syx", "link.syx", 0640, "real.syx", 0640},   {"dangling.syx", "made.syx", 0, "made.syx", fresh},
   };
   for (const Case& c : cases) {
     const std::string path = dir + "/" + c.name, file = dir + "/" + c.file;
@@ -244,17 +241,20 @@ TEST(SysExFile, MidoReadsOursAndWeReadMido) {
   const std::string dir = TempDir();
   const std::string ours = dir + "/ours.syx";
   int error = 0;
-  ASSERT_TRUE(MCWriteSysExFile(ours.c_str(),
-                               Bytes{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00,
-                                     0x7F, 0x00, 0x41, 0xF7},
-                               &error));
+  ASSERT_TRUE(MCWriteSysExFile(
+      ours.c_str(),
+      Bytes{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7},
+      &error));
   EXPECT_EQ(Shell("/usr/bin/python3 -c \"import mido,sys\nfor m in mido.read_syx_file(sys.argv[1]): "
-                "print(bytes(m.bytes()).hex())\" '" + ours + "'"),
+                  "print(bytes(m.bytes()).hex())\" '" +
+                  ours + "'"),
             "f07e7f0901f7\nf04110421240007f0041f7\n");
 
   const std::string theirs = dir + "/theirs.syx";
-  Shell("/usr/bin/python3 -c \"import mido,sys\nmido.write_syx_file(sys.argv[1], [mido.Message('sysex', "
-      "data=[0x43, 0x10, 0x4c, 0, 0, 0x7e, 0]), mido.Message('sysex', data=[1, 2, 3])])\" '" + theirs + "'");
+  Shell(
+      "/usr/bin/python3 -c \"import mido,sys\nmido.write_syx_file(sys.argv[1], [mido.Message('sysex', "
+      "data=[0x43, 0x10, 0x4c, 0, 0, 0x7e, 0]), mido.Message('sysex', data=[1, 2, 3])])\" '" +
+      theirs + "'");
   Bytes read;
   MCSysExCheck check;
   ASSERT_TRUE(MCReadSysExFile(theirs.c_str(), read, &error, &check));

@@ -85,7 +85,8 @@ class SysExDialogTest : public DialogTest {
   static bool Open(HWND h) { return ::IsWindow(h) && ::IsWindowVisible(h); }
   void RunList(std::vector<std::function<void(HWND)>> steps) {
     CMidiSysEx dialog;
-    RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, steps);
+    RunModal(
+        dialog, [&] { return dialog.DoModalForDocument(doc); }, steps);
   }
   std::shared_ptr<Driver> Editor(std::function<void(HWND)> step) {
     return Drive([] { return WindowTitled("System Exclusive Editor"); }, {step});
@@ -157,8 +158,7 @@ TEST_F(SysExDialogTest, EmptyTextKeepsTheEditorOpenAndBadBytesAreTold) {
   const std::string before = Picture(doc);
   bool openAfterBlank = false, openAfterBad = false;
   CMidiSysExEdit editor;
-  const INT_PTR result = RunModal(editor, [&] { return editor.DoModalForDocument(doc, message); },
-                                  {[&](HWND e) {
+  const INT_PTR result = RunModal(editor, [&] { return editor.DoModalForDocument(doc, message); }, {[&](HWND e) {
                                     EXPECT_EQ(ItemText(e, IDC_SXE_DATA), "f0 01 f7 ");
                                     ::SetDlgItemText(e, IDC_SXE_DATA, "   ");
                                     Click(e, IDOK);
@@ -179,8 +179,7 @@ TEST_F(SysExDialogTest, EmptyTextKeepsTheEditorOpenAndBadBytesAreTold) {
   // A change of name, time and data: one edit of each, undone together.
   MCCommandMgr::BeginUndo(doc->GetBaseEvent(), "SysEx");
   CMidiSysExEdit change;
-  RunModal(change, [&] { return change.DoModalForDocument(doc, message); },
-           {[&](HWND e) {
+  RunModal(change, [&] { return change.DoModalForDocument(doc, message); }, {[&](HWND e) {
              ::SetDlgItemText(e, IDC_SXE_NAME, "New");
              ::SetDlgItemText(e, IDC_SXE_DATA, "F0,7e 7F 0x09 01 zz f7");
              Click(e, IDOK);
@@ -203,8 +202,7 @@ TEST_F(SysExDialogTest, ExportThenImportAndDamagedFilesRefused) {
   std::string importedName, importedData, afterDamaged;
   bool timeEnabledPrestart = true, timeEnabledAfter = false;
   CMidiSysExEdit editor;
-  RunModal(editor, [&] { return editor.DoModalForDocument(doc, message); },
-           {[&](HWND e) {
+  RunModal(editor, [&] { return editor.DoModalForDocument(doc, message); }, {[&](HWND e) {
              g_fileAnswer = path;
              Click(e, IDC_SXE_EXPORT);
              EXPECT_EQ(g_fileKind, "save");
@@ -242,8 +240,7 @@ TEST_F(SysExDialogTest, ExportThenImportAndDamagedFilesRefused) {
   // A file that cannot be read: the system's error code.
   CMidiSysExEdit again;
   TheAnswers().asked.clear();
-  RunModal(again, [&] { return again.DoModalForDocument(doc, message); },
-           {[&](HWND e) {
+  RunModal(again, [&] { return again.DoModalForDocument(doc, message); }, {[&](HWND e) {
              g_fileAnswer = folder + "/missing.syx";
              Click(e, IDC_SXE_IMPORT);
              Click(e, IDCANCEL);
@@ -322,8 +319,7 @@ TEST_F(SysExDialogTest, SendNowGoesToEveryOutputFromTheNormalList) {
   ECSystemMessage* normal = AddMessage(1.0f, "Normal", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
   AddMessage(-1.0f, "Early", {0xF0, 0x05, 0xF7});
   CMidiSysEx dialog;
-  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-           {[&](HWND h) {
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
              ClickItem(h, IDC_SX_NORMAL, "Normal");
              ClickItem(h, IDC_SX_PRESTART, "Early");
              NMHDR focus{::GetDlgItem(h, IDC_SX_PRESTART), IDC_SX_PRESTART, (UINT)NM_SETFOCUS};

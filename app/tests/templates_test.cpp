@@ -30,34 +30,35 @@ TEST_F(TemplatesTest, NewListsTemplatesAndOpensOnTheLastOne) {
   std::vector<std::string> items;
   std::string selected;
   int firstTop = -1, stripPixels = 0;
-  INT_PTR result = RunModal(dialog, [&] { return dialog.DoModal(); },
-                            {[&](HWND h) {
-                               items = ItemTexts(h, IDC_NEW_LIST);
-                               const int at = SelectedItem(h, IDC_NEW_LIST);
-                               selected = at >= 0 ? items[(size_t)at] : "";
-                             },
-                             [&](HWND h) {
-                               Screenshot(h, "new_dialog");
-                               // A list of names has no column header: the
-                               // first name is at the top, on the list's colour.
-                               HWND list = ::GetDlgItem(h, IDC_NEW_LIST);
-                               RECT first{LVIR_BOUNDS, 0, 0, 0};
-                               ::SendMessage(list, LVM_GETITEMRECT, 0, (LPARAM)&first);
-                               firstTop = first.top;
-                               RECT outer, client;
-                               ::GetWindowRect(list, &outer);
-                               ::GetClientRect(list, &client);
-                               POINT origin{0, 0};
-                               ::ClientToScreen(list, &origin);
-                               const QImage shot = PfGrabWindow(list).copy(origin.x - outer.left, origin.y - outer.top,
-                                                                          client.right, client.bottom);
-                               const COLORREF window = ::GetSysColor(COLOR_WINDOW);
-                               for (int x = client.right / 2; x < client.right - 2; x += 3)
-                                 for (int y = 0; y < 6; ++y)
-                                   if (shot.pixel(x, y) != qRgb(GetRValue(window), GetGValue(window), GetBValue(window)))
-                                     ++stripPixels;
-                             },
-                             [&](HWND h) { ClickItem(h, IDC_NEW_LIST, "Single Staff", NM_DBLCLK); }});
+  INT_PTR result =
+      RunModal(dialog, [&] { return dialog.DoModal(); },
+               {[&](HWND h) {
+                  items = ItemTexts(h, IDC_NEW_LIST);
+                  const int at = SelectedItem(h, IDC_NEW_LIST);
+                  selected = at >= 0 ? items[(size_t)at] : "";
+                },
+                [&](HWND h) {
+                  Screenshot(h, "new_dialog");
+                  // A list of names has no column header: the
+                  // first name is at the top, on the list's colour.
+                  HWND list = ::GetDlgItem(h, IDC_NEW_LIST);
+                  RECT first{LVIR_BOUNDS, 0, 0, 0};
+                  ::SendMessage(list, LVM_GETITEMRECT, 0, (LPARAM)&first);
+                  firstTop = first.top;
+                  RECT outer, client;
+                  ::GetWindowRect(list, &outer);
+                  ::GetClientRect(list, &client);
+                  POINT origin{0, 0};
+                  ::ClientToScreen(list, &origin);
+                  const QImage shot =
+                      PfGrabWindow(list).copy(origin.x - outer.left, origin.y - outer.top, client.right, client.bottom);
+                  const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+                  for (int x = client.right / 2; x < client.right - 2; x += 3)
+                    for (int y = 0; y < 6; ++y)
+                      if (shot.pixel(x, y) != qRgb(GetRValue(window), GetGValue(window), GetBValue(window)))
+                        ++stripPixels;
+                },
+                [&](HWND h) { ClickItem(h, IDC_NEW_LIST, "Single Staff", NM_DBLCLK); }});
   std::sort(items.begin(), items.end());
   EXPECT_EQ(items, (std::vector<std::string>{"Lead~Sheet", "Piano", "Single Staff"})) << "no backups, no other files";
   EXPECT_EQ(selected, "Piano") << "the setting's template, found in any case";
@@ -70,8 +71,8 @@ TEST_F(TemplatesTest, NewListsTemplatesAndOpensOnTheLastOne) {
   // A template written in capitals is opened by its own name.
   CNewDialog second;
   second.SetFolder(folder.c_str());
-  result = RunModal(second, [&] { return second.DoModal(); }, {[&](HWND h) { ClickItem(h, IDC_NEW_LIST, "Piano"); },
-                                                              [&](HWND h) { Click(h, IDOK); }});
+  result = RunModal(second, [&] { return second.DoModal(); },
+                    {[&](HWND h) { ClickItem(h, IDC_NEW_LIST, "Piano"); }, [&](HWND h) { Click(h, IDOK); }});
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(second.GetTemplatePath(), (folder + "/Piano.QZT").c_str());
 }

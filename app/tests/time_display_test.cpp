@@ -11,8 +11,8 @@
 
 #include "app/CTimeDisplay.h"
 #include "document_support.h"
-#include "interface/document/MCOpusDoc.h"
 #include "interface/controls/MCTimeEdit.h"
+#include "interface/document/MCOpusDoc.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/graphics_qt.h"
 #include "platform/profile.h"
@@ -149,8 +149,7 @@ TEST_F(TimeDisplay, EachFormatShowsItsDigitsAndLabels) {
     EXPECT_EQ(CountColour(image, units, RGB(255, 0, 0)), 0) << c.format;
     // No digit is cut off by the edge: the margins beside the time stay clear.
     EXPECT_EQ(CountNear(image, CRect(0, 0, digits.left - 1, client.bottom), RGB(255, 0, 0)), 0) << c.format;
-    EXPECT_EQ(CountNear(image, CRect(digits.right + 1, 0, client.right, client.bottom), RGB(255, 0, 0)), 0)
-        << c.format;
+    EXPECT_EQ(CountNear(image, CRect(digits.right + 1, 0, client.right, client.bottom), RGB(255, 0, 0)), 0) << c.format;
     CRect labels(units.left - 4, units.top - 2, units.right + 4, units.bottom + 4);
     if (c.labels)
       EXPECT_GT(CountNear(image, labels, RGB(255, 255, 0)), 10) << c.format;

@@ -6,11 +6,11 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QMenu>
-#include <QTimer>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <string>
 #include <vector>
 

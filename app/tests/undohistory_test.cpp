@@ -60,12 +60,11 @@ TEST_F(UndoHistoryTest, ChoosingStartUndoesEverythingAndALineRedoes) {
   doc->GetBaseEvent()->SetUndoIndex(2);
   EXPECT_EQ(Picture(doc), pictures[2]);
   CUndoHistory again;
-  result = RunModal(again, [&] { return again.DoModalForDocument(doc); },
-                    {[&](HWND h) {
-                       selected = Selected(h);
-                       Select(h, 0);
-                       Click(h, IDOK);
-                     }});
+  result = RunModal(again, [&] { return again.DoModalForDocument(doc); }, {[&](HWND h) {
+                      selected = Selected(h);
+                      Select(h, 0);
+                      Click(h, IDOK);
+                    }});
   EXPECT_EQ(selected, 2);
   EXPECT_EQ(Picture(doc), pictures[0]);
 }
@@ -73,14 +72,13 @@ TEST_F(UndoHistoryTest, ChoosingStartUndoesEverythingAndALineRedoes) {
 TEST_F(UndoHistoryTest, DoubleClickAppliesAtOnceAndCancelKeepsIt) {
   CUndoHistory dialog;
   std::string between;
-  INT_PTR result = RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-                            {[&](HWND h) {
-                               Select(h, 1);
-                               Notify(h, IDC_UNDO_LIST, LBN_DBLCLK);
-                               between = Picture(doc);
-                               Select(h, 3);
-                               Click(h, IDCANCEL);
-                             }});
+  INT_PTR result = RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
+                              Select(h, 1);
+                              Notify(h, IDC_UNDO_LIST, LBN_DBLCLK);
+                              between = Picture(doc);
+                              Select(h, 3);
+                              Click(h, IDCANCEL);
+                            }});
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_EQ(between, pictures[1]);
   EXPECT_EQ(Picture(doc), pictures[1]) << "cancel undoes nothing more and keeps what was applied";
@@ -91,22 +89,20 @@ TEST_F(UndoHistoryTest, ClearAsksAndEmptiesTheHistory) {
   std::vector<std::string> afterRefusal, afterClear;
   int selectedAfterClear = -2;
   std::string warning;
-  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); },
-           {[&](HWND h) {
-              // The warning is answered Cancel, then OK.
-              auto refuse = Drive([] { return WindowTitled("Clear Undo History"); },
-                                  {[&](HWND w) {
-                                    warning = ItemText(w, 11712);
-                                    Click(w, IDCANCEL);
-                                  }});
-              Click(h, IDC_UNDO_CLEAR);
-              afterRefusal = ListTexts(h, IDC_UNDO_LIST);
-              auto consent = Drive([] { return WindowTitled("Clear Undo History"); }, {[&](HWND w) { Click(w, IDOK); }});
-              Click(h, IDC_UNDO_CLEAR);
-              afterClear = ListTexts(h, IDC_UNDO_LIST);
-              selectedAfterClear = Selected(h);
-              Click(h, IDOK);
-            }});
+  RunModal(dialog, [&] { return dialog.DoModalForDocument(doc); }, {[&](HWND h) {
+             // The warning is answered Cancel, then OK.
+             auto refuse = Drive([] { return WindowTitled("Clear Undo History"); }, {[&](HWND w) {
+                                   warning = ItemText(w, 11712);
+                                   Click(w, IDCANCEL);
+                                 }});
+             Click(h, IDC_UNDO_CLEAR);
+             afterRefusal = ListTexts(h, IDC_UNDO_LIST);
+             auto consent = Drive([] { return WindowTitled("Clear Undo History"); }, {[&](HWND w) { Click(w, IDOK); }});
+             Click(h, IDC_UNDO_CLEAR);
+             afterClear = ListTexts(h, IDC_UNDO_LIST);
+             selectedAfterClear = Selected(h);
+             Click(h, IDOK);
+           }});
   EXPECT_EQ(warning, "This operation clears the undo stack and cannot be undone.  Do you want to proceed?");
   EXPECT_EQ(afterRefusal.size(), 4u);
   EXPECT_EQ(afterClear, std::vector<std::string>{"< Start >"});
@@ -121,8 +117,7 @@ TEST_F(UndoHistoryTest, NoDocumentRunsNothingAndNoPerformanceListsNothing) {
   MCOpusDoc bare;
   CUndoHistory empty;
   std::vector<std::string> shown{"stale"};
-  EXPECT_EQ(RunModal(empty, [&] { return empty.DoModalForDocument(&bare); },
-                     {[&](HWND h) {
+  EXPECT_EQ(RunModal(empty, [&] { return empty.DoModalForDocument(&bare); }, {[&](HWND h) {
                        shown = ListTexts(h, IDC_UNDO_LIST);
                        Click(h, IDOK);
                      }}),

@@ -99,8 +99,9 @@ TEST_F(Workspace, SettingsThatGiveNoPictureLeaveTheSystemColour) {
   struct Case {
     int image;
     const char* module;
-  } cases[] = {{-1, "Wallpaper.DLL"}, {24576, "Missing.DLL"}, {24576, "../Wallpaper.DLL"},
-               {24576, "/usr/lib/Wallpaper.DLL"}, {5, "Wallpaper.DLL"}, {77, "Broken.DLL"}};
+  } cases[] = {{-1, "Wallpaper.DLL"},       {24576, "Missing.DLL"},
+               {24576, "../Wallpaper.DLL"}, {24576, "/usr/lib/Wallpaper.DLL"},
+               {5, "Wallpaper.DLL"},        {77, "Broken.DLL"}};
   QDir(dir.path()).mkpath("Broken");
   std::ofstream(dir.path().toStdString() + "/Broken/77.bmp") << "BM not really a bitmap";
   for (const Case& c : cases) {

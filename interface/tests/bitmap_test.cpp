@@ -228,7 +228,8 @@ TEST(Bitmap, DamagedAndMissingResources) {
   CRect r(0, 0, 4, 4);
   EXPECT_EQ(b.Draw(&dc, r, r), 0);
   // A resource that names fewer colours than its depth holds.
-  std::vector<BYTE> few = Dib(2, 2, 8, [](int x, int) { return (unsigned)x; }, 2);
+  std::vector<BYTE> few = Dib(
+      2, 2, 8, [](int x, int) { return (unsigned)x; }, 2);
   MCBitmapResources::Register("Few", few.data(), few.size());
   ASSERT_TRUE(b.AttachResource("Few", 1));
   EXPECT_EQ(b.GetColorsUsed(), 2);
@@ -260,11 +261,9 @@ TEST(ImageCache, KeyedByFullNameAndRecolouredOnce) {
   // Index 1 is the face colour: it becomes the system's button face, once.
   MCBitmap* id = mgr.AddImage(300, PALETTEINDEX(1), 0xFFFFFFFF, 0xFFFFFFFF);
   const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
-  EXPECT_EQ(RGB(id->GetColorTable()[1].rgbRed, id->GetColorTable()[1].rgbGreen, id->GetColorTable()[1].rgbBlue),
-            face);
+  EXPECT_EQ(RGB(id->GetColorTable()[1].rgbRed, id->GetColorTable()[1].rgbGreen, id->GetColorTable()[1].rgbBlue), face);
   EXPECT_EQ(mgr.AddImage(300, PALETTEINDEX(2), PALETTEINDEX(1), 0xFFFFFFFF), id);
-  EXPECT_NE(RGB(id->GetColorTable()[2].rgbRed, id->GetColorTable()[2].rgbGreen, id->GetColorTable()[2].rgbBlue),
-            face);
+  EXPECT_NE(RGB(id->GetColorTable()[2].rgbRed, id->GetColorTable()[2].rgbGreen, id->GetColorTable()[2].rgbBlue), face);
   EXPECT_EQ(mgr.GetImage(300u), id);
 
   // A missing resource gives one empty image that draws nothing.

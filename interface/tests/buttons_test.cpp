@@ -7,9 +7,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QImage>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <string>
@@ -66,9 +66,8 @@ const COLORREF kKey = RGB(255, 0, 255);  // transparent colour of the pictures
 void RegisterStates(const char* prefix, int count, int w = 20, int h = 16) {
   for (int i = 0; i < count; ++i) {
     const std::string name = prefix + std::to_string(i);
-    RegisterPicture(name.c_str(), w, h, [&](int x, int y) {
-      return x < 2 || y < 2 || x >= w - 2 || y >= h - 2 ? kKey : kState[i];
-    });
+    RegisterPicture(name.c_str(), w, h,
+                    [&](int x, int y) { return x < 2 || y < 2 || x >= w - 2 || y >= h - 2 ? kKey : kState[i]; });
   }
 }
 
@@ -139,8 +138,8 @@ TEST_F(Buttons, NextStateByStyleAndStatesOutOfRange) {
   for (int i = 0; i < 3; ++i) b.AddBitmap(new CBitmap, -1);
   struct Case {
     int style, from, next;
-  } cases[] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 1}, {1, 2, 0}, {2, 0, 1}, {2, 1, 2}, {2, 2, 0},
-               {3, 0, 1}, {3, 1, 0}, {-1, 1, 0}, {4, 0, 0}};
+  } cases[] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 1}, {1, 2, 0},  {2, 0, 1}, {2, 1, 2},
+               {2, 2, 0}, {3, 0, 1}, {3, 1, 0}, {-1, 1, 0}, {4, 0, 0}};
   struct Probe : MCButton {
     using MCButton::GetButtonStateNext;
   };
@@ -374,8 +373,8 @@ TEST_F(Buttons, MissingPicturesDrawNothingAndAutoLoadTakesTheCaption) {
   PfUiProcessPending();
 
   // A dialog item whose caption names the pictures.
-  HWND item = ::CreateWindowEx(0, "Button", "TB", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 100, 100, 50, 50,
-                               host.m_hWnd, (HMENU)(UINT_PTR)140, nullptr, nullptr);
+  HWND item = ::CreateWindowEx(0, "Button", "TB", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 100, 100, 50, 50, host.m_hWnd,
+                               (HMENU)(UINT_PTR)140, nullptr, nullptr);
   ASSERT_NE(item, nullptr);
   MCButton loaded;
   EXPECT_TRUE(loaded.AutoLoad(140, &host));
@@ -626,8 +625,10 @@ TEST_F(Buttons, SameNamedPicturesOfTwoFoldersAndOfTheLibraryStayApart) {
       EXPECT_EQ(b.GetImage(0)->GetDimensions(), c.size) << label << " round " << round;
       b.Invalidate();
       EXPECT_EQ(Middle(b), c.colour) << label << " round " << round;
-      if (round == 0) seen.push_back(b.GetImage(0));
-      else EXPECT_EQ(b.GetImage(0), seen[(size_t)(&c - cases)]) << label;
+      if (round == 0)
+        seen.push_back(b.GetImage(0));
+      else
+        EXPECT_EQ(b.GetImage(0), seen[(size_t)(&c - cases)]) << label;
     }
   MCSetResourceRoot("");
 }

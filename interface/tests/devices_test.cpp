@@ -10,10 +10,10 @@
 
 #include "document_support.h"
 #include "interface/controls/MCDeviceBox.h"
-#include "platform/media_testing.h"
-#include "platform/wave_testing.h"
 #include "platform/graphics_qt.h"
+#include "platform/media_testing.h"
 #include "platform/ui_qt.h"
+#include "platform/wave_testing.h"
 #include "portlane/CPortlane.h"
 #include "portlane/CWaveOut.h"
 #include "ui_support.h"
@@ -93,8 +93,8 @@ TEST_F(DevicesTest, BoxesListTheDevicesOfTheirKind) {
   EXPECT_TRUE(box.IsContextMenuEnabled());
   box.LoadDevices();
   ASSERT_GE(box.GetCount(), 3);
-  EXPECT_EQ(Items(box), (std::vector<std::string>{"A)  Loop MIDI Out", "B)  Recording MIDI Out",
-                                                   "C)  Software Synthesizer"}));
+  EXPECT_EQ(Items(box),
+            (std::vector<std::string>{"A)  Loop MIDI Out", "B)  Recording MIDI Out", "C)  Software Synthesizer"}));
   EXPECT_EQ(box.GetItemData(2), 2u);
 
   // Instrument names: the maps of each output, with their defaults.

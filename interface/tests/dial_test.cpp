@@ -20,9 +20,7 @@ using uitest::StartUi;
 // A window that keeps the notification codes its children send.
 class Host : public CWnd {
  public:
-  Host() {
-    CreateEx(0, AfxRegisterWndClass(0), "Controls", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 120, nullptr, 0);
-  }
+  Host() { CreateEx(0, AfxRegisterWndClass(0), "Controls", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 200, 120, nullptr, 0); }
   ~Host() override { DestroyWindow(); }
   BOOL OnCommand(WPARAM wParam, LPARAM) override {
     codes.push_back((int)HIWORD(wParam));
@@ -273,7 +271,8 @@ TEST_F(Controls, MarqueeDrawsTextOverItsPicture) {
   ASSERT_FALSE(shot.isNull());
   int red = 0;
   for (int y = 0; y < shot.height(); ++y)
-    for (int x = 0; x < shot.width(); ++x) red += shot.pixelColor(x, y).red() > 200 && shot.pixelColor(x, y).green() < 80;
+    for (int x = 0; x < shot.width(); ++x)
+      red += shot.pixelColor(x, y).red() > 200 && shot.pixelColor(x, y).green() < 80;
   EXPECT_GT(red, 10) << "the text is drawn";
   EXPECT_EQ(shot.pixelColor(2, 1), QColor(4, 4, 4)) << "over the picture";
   EXPECT_EQ(shot.pixelColor(110, 1), QColor(220, 220, 220));

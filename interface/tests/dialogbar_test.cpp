@@ -107,14 +107,14 @@ TEST_F(Bars, TipsFollowTheStringTableRule) {
   bar.ShowWindow(SW_SHOWNA);
 
   struct Case {
-    int child;       // where the pointer is
-    INT_PTR hit;     // the control hit
+    int child;        // where the pointer is
+    INT_PTR hit;      // the control hit
     const char* tip;  // null: no tip
     bool button;
   } cases[] = {
       {kTwoPart, kTwoPart, "Move", true},
       {kWhole, kWhole, "Whole tip", false},
-      {kLong, kLong, nullptr, true},           // 80 characters after the newline
+      {kLong, kLong, nullptr, true},              // 80 characters after the newline
       {kBelow, kBelow, kEdgeText.c_str(), true},  // the hidden one above is skipped; 79 is shown
       {kNoText, kNoText, nullptr, true},
   };

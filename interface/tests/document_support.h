@@ -33,10 +33,10 @@ typedef std::vector<unsigned char> Bytes;
 
 // Message boxes and dialogs under the test's control.
 struct Answers : MCDocumentDialogs {
-  std::deque<int> boxes;            // answers of message boxes, default button when empty
-  std::vector<std::string> asked;   // texts of the boxes shown
-  std::deque<std::string> saveAs;   // paths the save dialog chooses ("" cancels)
-  std::deque<int> saveFormats;      // formats it chooses (current when empty)
+  std::deque<int> boxes;           // answers of message boxes, default button when empty
+  std::vector<std::string> asked;  // texts of the boxes shown
+  std::deque<std::string> saveAs;  // paths the save dialog chooses ("" cancels)
+  std::deque<int> saveFormats;     // formats it chooses (current when empty)
   int saveDialogs = 0;
   std::deque<std::string> passwords;  // texts typed into the prompt ("" cancels)
   int prompts = 0;
@@ -201,7 +201,8 @@ inline Bytes ContentsOf(const std::string& path) {
   Bytes bytes;
   IStorage* storage = nullptr;
   const std::u16string wide = PfUtf8ToUtf16(path);
-  if (FAILED(StgOpenStorage(wide.c_str(), nullptr, STGM_READ | STGM_TRANSACTED | STGM_SHARE_DENY_NONE, nullptr, 0, &storage)))
+  if (FAILED(StgOpenStorage(wide.c_str(), nullptr, STGM_READ | STGM_TRANSACTED | STGM_SHARE_DENY_NONE, nullptr, 0,
+                            &storage)))
     return bytes;
   COleStreamFile file;
   if (file.OpenStream(storage, "Contents", CFile::modeRead | CFile::shareExclusive)) {
@@ -217,7 +218,8 @@ inline Bytes ContentsOf(const std::string& path) {
 inline void WriteCompound(const std::string& path, const Bytes& contents) {
   IStorage* storage = nullptr;
   const std::u16string wide = PfUtf8ToUtf16(path);
-  ASSERT_TRUE(SUCCEEDED(StgCreateDocfile(wide.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage)));
+  ASSERT_TRUE(
+      SUCCEEDED(StgCreateDocfile(wide.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage)));
   COleStreamFile file;
   ASSERT_TRUE(file.CreateStream(storage, "Contents"));
   if (!contents.empty()) file.Write(contents.data(), (UINT)contents.size());

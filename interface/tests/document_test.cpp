@@ -525,7 +525,8 @@ TEST_F(DocumentTest, TheDocumentIsTheFrameworksDocument) {
   EXPECT_EQ(view.hints[0], 1306);
   // Its commands are found through the framework's routing.
   AFX_CMDHANDLERINFO info{nullptr};
-  for (UINT id : {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_EDIT_UNDO, ID_EDIT_REDO, ID_EDIT_COPY, ID_EDIT_PASTE})
+  for (UINT id :
+       {ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_CLOSE, ID_EDIT_UNDO, ID_EDIT_REDO, ID_EDIT_COPY, ID_EDIT_PASTE})
     EXPECT_TRUE(doc->OnCmdMsg(id, CN_COMMAND, nullptr, &info)) << id;
   EXPECT_EQ(info.pTarget, doc);
   // The undo item is disabled while there is nothing to undo.

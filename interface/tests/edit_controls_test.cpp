@@ -13,9 +13,9 @@
 
 #include "document_support.h"
 #include "interface/controls/MCNoteEdit.h"
-#include "interface/document/MCOpusDoc.h"
 #include "interface/controls/MCSpinEdit.h"
 #include "interface/controls/MCTimeEdit.h"
+#include "interface/document/MCOpusDoc.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "platform/graphics_qt.h"
 #include "platform/profile.h"
@@ -32,9 +32,7 @@ void Pump() { PfUiProcessPending(); }
 // first and keeps the codes sent to it.
 class EditHost : public CWnd {
  public:
-  EditHost() {
-    CreateEx(0, AfxRegisterWndClass(0), "Edits", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 360, 220, nullptr, 0);
-  }
+  EditHost() { CreateEx(0, AfxRegisterWndClass(0), "Edits", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 360, 220, nullptr, 0); }
   ~EditHost() override { DestroyWindow(); }
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
     if (CWnd::OnCommand(wParam, lParam)) return TRUE;
@@ -118,8 +116,8 @@ class EditControls : public ::testing::Test {
 
 TEST_F(EditControls, SpinEditTakesDigitsAndSignsAndSpinsWithinItsRange) {
   MCSpinEdit edit;
-  ASSERT_TRUE(edit.Create(WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, CRect(10, 10, 90, 32), host, 300,
-                          MCSpinEdit::kShowSpin));
+  ASSERT_TRUE(
+      edit.Create(WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, CRect(10, 10, 90, 32), host, 300, MCSpinEdit::kShowSpin));
   // Before a range is set the spin's own one (100 down to 0) holds, and its
   // values read back as they are.
   edit.SetValue(42);
@@ -459,12 +457,10 @@ TEST_F(TimeEditControl, FormatsAreTypedAndBadTextIsRefused) {
     const char* typed;  // over the whole text
     const char* shown;  // after leaving
   } cases[] = {
-      {0, "0:0", "001:01"},           // bars and beats count from 1
-      {0, "12:3", "012:03"},
-      {1, "7:2:480", "007:03:000"},   // a whole beat of ticks carries
-      {2, "4:1.500", "004:01.500"},
-      {3, "3.250", "03.250"},
-      {1, "garbage", "001:01:000"},   // unreadable: the start of the piece
+      {0, "0:0", "001:01"},                                        // bars and beats count from 1
+      {0, "12:3", "012:03"},        {1, "7:2:480", "007:03:000"},  // a whole beat of ticks carries
+      {2, "4:1.500", "004:01.500"}, {3, "3.250", "03.250"},
+      {1, "garbage", "001:01:000"},  // unreadable: the start of the piece
       {1, "", "001:01:000"},
   };
   Make(1);
@@ -629,7 +625,8 @@ TEST_F(NoteEditControl, NamesNumbersAndTypedNotes) {
   struct Typed {
     const char* text;
     int note;
-  } typed[] = {{"d4", 62}, {" Db4 ", 61}, {"g9", 127}, {"C9", 120}, {"f#9", 126}, {"200", 127}, {"-5", 0}, {"C-2", 0}, {"x", 0}};
+  } typed[] = {{"d4", 62},   {" Db4 ", 61}, {"g9", 127}, {"C9", 120}, {"f#9", 126},
+               {"200", 127}, {"-5", 0},     {"C-2", 0},  {"x", 0}};
   for (const Typed& t : typed) {
     host->codes.clear();
     edit.SetFocus();

@@ -5,8 +5,8 @@
 #include "document_support.h"
 #include "interface/controls/MCNoteEdit.h"
 #include "interface/controls/MCProgramTree.h"
-#include "interface/document/MCOpusDoc.h"
 #include "interface/controls/MCTimeEdit.h"
+#include "interface/document/MCOpusDoc.h"
 
 namespace {
 
@@ -161,14 +161,13 @@ TEST_F(TimeText, MalformedAndOutOfRangeTextReadsAsAPlace) {
     const char* typed;
     const char* shown;
   } cases[] = {
-      {"5", "005:01:000"},          // trailing groups missing
-      {"0:0", "001:01:000"},        // bar and beat count from 1
-      {"-4:-2:-7", "001:01:000"},   // nothing before the start
-      {"abc", "001:01:000"},        // unreadable: the start of the piece
-      {"", "001:01:000"},
-      {"2:3x:100", "002:03:000"},   // reading stops at the first stray character
-      {"1:5:000", "002:01:000"},    // a fifth beat of a 4/4 bar is the next bar
-      {"1:1:480", "001:02:000"},    // a whole beat of ticks is the next beat
+      {"5", "005:01:000"},                                     // trailing groups missing
+      {"0:0", "001:01:000"},                                   // bar and beat count from 1
+      {"-4:-2:-7", "001:01:000"},                              // nothing before the start
+      {"abc", "001:01:000"},                                   // unreadable: the start of the piece
+      {"", "001:01:000"},         {"2:3x:100", "002:03:000"},  // reading stops at the first stray character
+      {"1:5:000", "002:01:000"},                               // a fifth beat of a 4/4 bar is the next bar
+      {"1:1:480", "001:02:000"},                               // a whole beat of ticks is the next beat
   };
   for (const Case& c : cases) {
     MCTime t = MCTimeEdit::GetTimeFromString(c.typed, seq, 1, FALSE);
@@ -216,7 +215,7 @@ TEST(NoteText, NamesNumbersAndDrums) {
     const char* number;
     const char* flats;
     const char* sharps;
-  } cases[] = {{60, "60", "C4", "C4"},    {61, "61", "Db4", "C#4"}, {0, "0", "C-1", "C-1"},
+  } cases[] = {{60, "60", "C4", "C4"},   {61, "61", "Db4", "C#4"}, {0, "0", "C-1", "C-1"},
                {127, "127", "G9", "G9"}, {70, "70", "Bb4", "A#4"}, {66, "66", "Gb4", "F#4"}};
   for (const Case& c : cases) {
     CString text;
@@ -245,10 +244,12 @@ TEST(NoteText, NamesNumbersAndDrums) {
   struct Typed {
     const char* text;
     int note;
-  } typed[] = {{"c#4", 61}, {"  C#4 ", 61}, {"Db4", 61}, {"C", 0},    {"C4", 60},  {"g9", 127},
-               {"C-2", 0},  {"200", 127},   {"-5", 0},   {"", 0},     {"H4", 0},   {"B#4", 72},
-               {"Cb4", 59}, {"60x", 60},    {"A", 0},    {"99999999999999999999", 127},
-               {"C9", 120}, {"F#9", 126},   {"G#9", 127}, {"B9", 127}, {"C10", 120}};
+  } typed[] = {{"c#4", 61}, {"  C#4 ", 61}, {"Db4", 61},  {"C", 0},
+               {"C4", 60},  {"g9", 127},    {"C-2", 0},   {"200", 127},
+               {"-5", 0},   {"", 0},        {"H4", 0},    {"B#4", 72},
+               {"Cb4", 59}, {"60x", 60},    {"A", 0},     {"99999999999999999999", 127},
+               {"C9", 120}, {"F#9", 126},   {"G#9", 127}, {"B9", 127},
+               {"C10", 120}};
   for (const Typed& t : typed) EXPECT_EQ(MCNoteEdit::GetNoteFromString(t.text), t.note) << t.text;
   // Every note survives its own text in the three typed formats.
   for (int n = 0; n < 128; ++n)

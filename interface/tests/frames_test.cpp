@@ -16,11 +16,11 @@
 
 #include "document_support.h"
 #include "interface/controls/MCDial.h"
+#include "interface/controls/MCScrollView.h"
 #include "interface/document/MCOpusTemplate.h"
 #include "interface/document/MCOpusWnd.h"
 #include "interface/registry/MCPluginIds.h"
 #include "interface/registry/MCPlugins.h"
-#include "interface/controls/MCScrollView.h"
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECNote.h"
@@ -194,7 +194,9 @@ MCOpusWnd* FrameOf(CDocument* doc, int n = 0) {
 
 TestView* ViewOf(MCOpusWnd* frame) { return dynamic_cast<TestView*>(frame->GetActiveView()); }
 
-bool Has(const std::vector<long>& hints, long code) { return std::find(hints.begin(), hints.end(), code) != hints.end(); }
+bool Has(const std::vector<long>& hints, long code) {
+  return std::find(hints.begin(), hints.end(), code) != hints.end();
+}
 
 class Frames : public DocumentTest {
  protected:
@@ -470,7 +472,7 @@ TEST_F(Frames, TheDocumentFindsOrMakesTheFrameOfAView) {
   EXPECT_NE(score, wideFrame);
   ASSERT_NE(score->GetActiveView(), nullptr);
   EXPECT_EQ(score->GetActiveView()->GetRuntimeClass(), RUNTIME_CLASS(ScoreView));
-  EXPECT_EQ(doc->GetViewFrame(g_score.GetViewID()), score);  // found, not made again
+  EXPECT_EQ(doc->GetViewFrame(g_score.GetViewID()), score);          // found, not made again
   EXPECT_EQ(doc->GetViewFrame(ID_VIEW_PLUGIN_FIRST + 19), nullptr);  // no view of that id
   CPluginView::s_plugins.RemoveAll();
   CPluginView::s_plugins.AddTail(&views);
@@ -589,9 +591,9 @@ TEST_F(Frames, TemplateFilesGiveUntitledNativeDocuments) {
   for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;)
     texts.push_back(static_cast<ECText*>(find.GetEvents().GetNext(pos))->GetText().str());
   ASSERT_EQ(texts.size(), 2u);
-  const std::string expected =
-      owner.IsEmpty() ? "Copyright old"
-                      : "Copyright \xC2\xA9 " + std::to_string(local.tm_year + 1900) + " " + owner.str();
+  const std::string expected = owner.IsEmpty()
+                                   ? "Copyright old"
+                                   : "Copyright \xC2\xA9 " + std::to_string(local.tm_year + 1900) + " " + owner.str();
   EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Title"), texts.end());
 }

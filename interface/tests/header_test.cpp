@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "document_support.h"
-#include "interface/document/MCPasswordHash.h"
 #include "interface/document/MCOpusHeader.h"
+#include "interface/document/MCPasswordHash.h"
 
 using namespace doctest;
 

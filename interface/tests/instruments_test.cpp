@@ -10,8 +10,8 @@
 #include "document_support.h"
 #include "interface/controls/MCDeviceBox.h"
 #include "interface/controls/MCProgramTree.h"
-#include "platform/graphics_qt.h"
 #include "platform/debug.h"
+#include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
 #include "ui_support.h"
 
@@ -42,9 +42,7 @@ void WriteText(const std::string& path, const std::string& text) {
 // A window that keeps the commands and context menus its children send.
 class Host : public CWnd {
  public:
-  Host() {
-    CreateEx(0, AfxRegisterWndClass(0), "Host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 300, 400, nullptr, 0);
-  }
+  Host() { CreateEx(0, AfxRegisterWndClass(0), "Host", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 300, 400, nullptr, 0); }
   ~Host() override { DestroyWindow(); }
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
     commands.push_back({(int)LOWORD(wParam), (int)HIWORD(wParam), (HWND)lParam});
@@ -138,8 +136,8 @@ TEST_F(InstrumentsTest, BankSchemesTurnFileBanksIntoMidiBankWords) {
     unsigned fromWord;
     int fileBank;
   } cases[] = {
-      {0, 9, 0, 0x0105, 0},            // no banks: every word is bank 0
-      {1, 2, 0x0100, 0x0105, 2},       // the MSB: the LSB is lost
+      {0, 9, 0, 0x0105, 0},       // no banks: every word is bank 0
+      {1, 2, 0x0100, 0x0105, 2},  // the MSB: the LSB is lost
       {1, 0x7F, 0x3F80, 0x3FFF, 0x7F},
       {1, 0x80, 0x0000, 0x4000, 0x80},  // held to 7 bits on the way out
       {2, 0x0105, 0x0105, 0x0105, 0x0105},
@@ -156,8 +154,8 @@ TEST_F(InstrumentsTest, BankSchemesTurnFileBanksIntoMidiBankWords) {
     delete entry;
   }
   EXPECT_EQ(MCProgramTree::GetFileType(synth), 1);
-  const std::pair<const char*, int> types[] = {{"NoBank", 0}, {"BankMSB", 1}, {"BankMSBLSB", 2},
-                                               {"bankmsb", 3}, {"Banks", 3}, {"", 3}};
+  const std::pair<const char*, int> types[] = {{"NoBank", 0},  {"BankMSB", 1}, {"BankMSBLSB", 2},
+                                               {"bankmsb", 3}, {"Banks", 3},   {"", 3}};
   for (const auto& t : types) {
     const CString path = File("t.INI", std::string("[Info]\nType=") + t.first + "\n");
     EXPECT_EQ(MCProgramTree::GetFileType(path), t.second) << t.first;
@@ -180,9 +178,9 @@ TEST_F(InstrumentsTest, PatchLookUpByBankAndProgram) {
       {0x0000, 3, 0, 0, 0, "-"},                         // key 4 became program 7
       {0x0280, 7, 1, 0, 0, "Variation|Grand Piano"},     // bank 5 is named by its own key
       {0x0100, 0, 0, 0, 0, "Organs|Drawbar"},
-      {0x0000, -1, 0, 0, 0, "-"},                        // program 0 in the file is never a MIDI program
-      {0x0000, 199, 0, 0, 0, "-"},                       // nor is 200
-      {0x0080, 0, 0, 0, 0, "-"},                         // MSB 1: no patch
+      {0x0000, -1, 0, 0, 0, "-"},   // program 0 in the file is never a MIDI program
+      {0x0000, 199, 0, 0, 0, "-"},  // nor is 200
+      {0x0080, 0, 0, 0, 0, "-"},    // MSB 1: no patch
   };
   for (const Case& c : cases)
     EXPECT_EQ(Find(synth, c.bank, c.program, c.nameKind, c.showBank, c.showProg), c.expected)

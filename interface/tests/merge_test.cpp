@@ -2,11 +2,11 @@
 // track names copied, notes with engine data and lyrics copied into the
 // output staff's measures, voices kept or remapped.
 #include "document_support.h"
-#include "midifile_support.h"
 #include "interface/document/CCMergeStaves.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECText.h"
+#include "midifile_support.h"
 #include "sequencer/CSequence.h"
 
 using namespace doctest;
@@ -64,12 +64,12 @@ TEST_F(MergeTest, VoiceMapsFollowTheNumberOfStaves) {
   struct Case {
     int staves;
     std::vector<int> voices;
-  } cases[] = {{2, {0, 4}}, {3, {0, 1, 4}}, {4, {0, 1, 4, 5}}, {5, {0, 1, 2, 3, 4}},
-               {6, {0, 1, 2, 4, 5, 6}}, {9, {0, 1, 2, 3, 4, 5, 6, 7, 0}}};
+  } cases[] = {{2, {0, 4}},          {3, {0, 1, 4}},          {4, {0, 1, 4, 5}},
+               {5, {0, 1, 2, 3, 4}}, {6, {0, 1, 2, 4, 5, 6}}, {9, {0, 1, 2, 3, 4, 5, 6, 7, 0}}};
   for (const Case& c : cases) {
     CCMergeStaves merge;
     for (int s = 1; s <= c.staves; ++s) merge.MergeStaff(Staff(s));
-    merge.MergeStaff(Staff(1));                          // once only
+    merge.MergeStaff(Staff(1));                                   // once only
     merge.MergeStaff(perf->GetConductor()->GetConductorStaff());  // not a staff
     ASSERT_EQ(merge.GetMergedStaves()->GetCount(), c.staves);
     merge.UpdateMergeInfo();
@@ -98,8 +98,9 @@ TEST_F(MergeTest, CopiesLandInTheOutputStaffWithTheirVoices) {
     MCCommandMgr::BeginUndo(perf, "Merge");
     merge->Apply(perf);
     MCCommandMgr::EndUndo(perf);
-    std::vector<std::pair<int, int>> notes = preserve ? std::vector<std::pair<int, int>>{{0, 3}, {0, 3}, {0, 3}, {0, 3}}
-                                                      : std::vector<std::pair<int, int>>{{0, 3}, {0, 3}, {4, 3}, {4, 3}};
+    std::vector<std::pair<int, int>> notes = preserve
+                                                 ? std::vector<std::pair<int, int>>{{0, 3}, {0, 3}, {0, 3}, {0, 3}}
+                                                 : std::vector<std::pair<int, int>>{{0, 3}, {0, 3}, {4, 3}, {4, 3}};
     const auto found = Found(output, 37);
     // The second merge adds to the first.
     if (preserve) {

@@ -1,8 +1,8 @@
 // The system-exclusive and channel-mode lists of a document's conductor
 // staff: which messages each shows, their texts and columns, and the
 // selection read back as elements.
-#include <QApplication>
 #include <sys/stat.h>
+#include <QApplication>
 
 #include <string>
 #include <vector>
@@ -97,15 +97,15 @@ TEST_F(MessageLists, SystemMessagesSplitAtZeroIntoPrestartAndNormal) {
   EXPECT_TRUE(normal.GetStyle() & LVS_SINGLESEL);
   EXPECT_EQ(normal.GetColumnWidth(1), 80);
   EXPECT_EQ(normal.GetColumnWidth(0), 270 - 80 - (270 - [&] {
-                                                  CRect r;
-                                                  normal.GetClientRect(&r);
-                                                  return r.Width();
-                                                }()));
+                                        CRect r;
+                                        normal.GetClientRect(&r);
+                                        return r.Width();
+                                      }()));
   prestart.SetDocument(doc, 1);
   normal.SetDocument(doc, 1);
   EXPECT_EQ(Table(prestart, 2), (std::vector<std::vector<std::string>>{{"GM Reset", ""}}));
-  EXPECT_EQ(Table(normal, 2), (std::vector<std::vector<std::string>>{{"Reverb Hall", "001:01:000"},
-                                                                      {"SysEx Message", "003:01:000"}}));
+  EXPECT_EQ(Table(normal, 2),
+            (std::vector<std::vector<std::string>>{{"Reverb Hall", "001:01:000"}, {"SysEx Message", "003:01:000"}}));
   EXPECT_EQ((ECBase*)prestart.GetItemData(0), early);
 
   EXPECT_EQ(normal.FindEvent(unnamed), 1);
@@ -180,9 +180,18 @@ TEST_F(MessageLists, ChannelModesShowTheirDeviceAndChannel) {
   struct Case {
     int type;
     const char* text;
-  } names[] = {{0, "All Sounds Off"}, {1, "Reset All Controllers"}, {2, "Local Control ON"},
-               {3, "Local Control OFF"}, {4, "All Notes Off"}, {5, "Mode 1"}, {6, "Mode 2"},
-               {7, "Mode 3"}, {8, "Mode 4"}, {9, ""}, {-1, ""}, {255, ""}};
+  } names[] = {{0, "All Sounds Off"},
+               {1, "Reset All Controllers"},
+               {2, "Local Control ON"},
+               {3, "Local Control OFF"},
+               {4, "All Notes Off"},
+               {5, "Mode 1"},
+               {6, "Mode 2"},
+               {7, "Mode 3"},
+               {8, "Mode 4"},
+               {9, ""},
+               {-1, ""},
+               {255, ""}};
   for (const Case& c : names) EXPECT_STREQ(MCChanModeList::ModeName(c.type), c.text) << c.type;
   list.DestroyWindow();
   if (own) CPortlane::ExitPortlane();

@@ -3,12 +3,12 @@
 // type 1 file, and mido reads the same sounding notes, channels, programs,
 // controllers, tempo map, keys and lyrics from both.
 #include "document_support.h"
-#include "midifile_support.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/kinds/ECText.h"
+#include "midifile_support.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqFlowControl.h"
 #include "sequencer/DCsqTrack.h"
@@ -82,7 +82,8 @@ TEST_F(MidiFileMendsTest, OpenedAndSavedTheMusicIsTheFilesAsMidoReadsIt) {
     const std::string want = Music(source);
     ASSERT_FALSE(want.empty()) << fixture;
     for (int format : {1, 0}) {
-      const std::string out = RoundTrip(source, std::string(fixture) + "-out" + std::to_string(format) + ".mid", format);
+      const std::string out =
+          RoundTrip(source, std::string(fixture) + "-out" + std::to_string(format) + ".mid", format);
       EXPECT_EQ(Music(out), want) << fixture << " written as type " << format;
     }
   }
@@ -101,11 +102,13 @@ TEST_F(MidiFileMendsTest, AFileWithoutATempoPlaysAt120) {
     EXPECT_FLOAT_EQ(first->GetTempo(1.0f), 120.0f) << fixture;
     const std::string out = Save(doc, std::string(fixture) + "-out.mid");
     doc->OnCloseDocument();
-    EXPECT_EQ(Music(out), "note 0 ch1 60 v100 len 480\n"
-                          "note 480 ch1 " + std::string(fixture == std::string("smpte") ? "67" : "64") +
-                              " v100 len 480\n"
-                              "program 0 ch1 0\n"
-                              "tempo 0 500000\n")
+    EXPECT_EQ(Music(out),
+              "note 0 ch1 60 v100 len 480\n"
+              "note 480 ch1 " +
+                  std::string(fixture == std::string("smpte") ? "67" : "64") +
+                  " v100 len 480\n"
+                  "program 0 ch1 0\n"
+                  "tempo 0 500000\n")
         << fixture;
   }
 }
@@ -158,7 +161,8 @@ TEST_F(MidiFileMendsTest, WrittenOutRepeatsRepeatTheirTempos) {
   ASSERT_NE(doc, nullptr);
   ECPerformance* performance = doc->GetBaseEvent();
   ECConductorStaff* staff = ConductorOf(doc)->GetConductorStaff();
-  for (auto [type, at] : {std::pair<int, float>{DCsqFlowControl::kLeftRepeat, 4.0f}, {DCsqFlowControl::kRightRepeat, 8.0f}}) {
+  for (auto [type, at] :
+       {std::pair<int, float>{DCsqFlowControl::kLeftRepeat, 4.0f}, {DCsqFlowControl::kRightRepeat, 8.0f}}) {
     auto* mark = new ECFlowControl((BYTE)type);
     MCTime time(at);
     mark->SetTime(&time);

@@ -17,7 +17,9 @@ typedef std::vector<unsigned char> Bytes;
 inline void Append(Bytes& out, std::initializer_list<int> bytes) {
   for (int b : bytes) out.push_back((unsigned char)b);
 }
-inline void Big32(Bytes& out, unsigned v) { Append(out, {(int)(v >> 24) & 0xFF, (int)(v >> 16) & 0xFF, (int)(v >> 8) & 0xFF, (int)v & 0xFF}); }
+inline void Big32(Bytes& out, unsigned v) {
+  Append(out, {(int)(v >> 24) & 0xFF, (int)(v >> 16) & 0xFF, (int)(v >> 8) & 0xFF, (int)v & 0xFF});
+}
 inline Bytes Header(int format, int tracks, int division) {
   Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
   Append(out, {0, format, tracks >> 8, tracks & 0xFF, division >> 8, division & 0xFF});
@@ -39,7 +41,8 @@ struct Recorder : MCMidiSink {
   std::vector<std::string> lines;
   void Put(const char* kind, MCTime& time, MCVoiceTrack word, const std::string& rest) {
     char text[96];
-    snprintf(text, sizeof(text), "%s %.3f %u ", kind, (double)time.GetSeconds(), (unsigned)((word.GetValue() >> 4) & 0x7FF));
+    snprintf(text, sizeof(text), "%s %.3f %u ", kind, (double)time.GetSeconds(),
+             (unsigned)((word.GetValue() >> 4) & 0x7FF));
     lines.push_back(text + rest);
   }
   static std::string Hex(unsigned v) {
@@ -57,7 +60,9 @@ struct Recorder : MCMidiSink {
       Put("midi", time, word, Hex(message.GetValue()));
     }
   }
-  void AddSequenceNumber(MCTime& time, MCVoiceTrack word, int number) override { Put("seq", time, word, std::to_string(number)); }
+  void AddSequenceNumber(MCTime& time, MCVoiceTrack word, int number) override {
+    Put("seq", time, word, std::to_string(number));
+  }
   void AddTextEvent(MCTime& time, MCVoiceTrack word, const BYTE* text, int length, int type) override {
     Put("text", time, word, std::to_string(type) + " " + std::string((const char*)text, (size_t)length));
   }
@@ -99,6 +104,8 @@ inline std::string Run(const std::string& command) {
 }
 
 inline bool HaveMido() { return system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") == 0; }
-inline bool HaveMidicsv() { return system("command -v midicsv >/dev/null 2>&1 && command -v csvmidi >/dev/null 2>&1") == 0; }
+inline bool HaveMidicsv() {
+  return system("command -v midicsv >/dev/null 2>&1 && command -v csvmidi >/dev/null 2>&1") == 0;
+}
 
 }  // namespace miditest

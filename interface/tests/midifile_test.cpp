@@ -3,8 +3,8 @@
 // written back are read by python3-mido and by midicsv with the same notes,
 // channels, tempos, meters and keys as the file they came from.
 #include "document_support.h"
-#include "midifile_support.h"
 #include "kernwood/commands/ACBase.h"
+#include "midifile_support.h"
 #include "platform/path.h"
 #include "sequencer/CSequence.h"
 
@@ -135,23 +135,23 @@ TEST_F(MidiFileTest, FilesMadeByCsvmidiAreDecodedAsTheirTablesSay) {
     Recorder rec;
     ASSERT_EQ(Decode(Read(MakeMidi("one", kFormat1Csv)), &rec), 0);
     const std::vector<std::string> expected = {
-        "text 0.000 0 3 Song",   "text 0.000 0 2 C",         "text 0.000 0 1 hello",   "meter 0.000 0 3/4",
-        "tempo 0.000 0 120.000", "sysex 0.000 0 F07E09F7",   "text 0.000 0 6 M",       "tempo 2.000 0 150.000",
-        "end 4.000 0 ",          "text 0.000 1 3 Piano",     "text 0.000 1 4 Grand",   "lyric 0.000 1 la",
-        "text 0.000 0 7 cue",    "key 0.000 1 1 0 0",        "midi 0.000 1 643C90",    "midi 0.500 1 003C90",
-        "midi 0.500 1 5A3E90",   "midi 1.000 1 003E80",      "midi 1.000 1 6407B0",    "midi 1.000 1 0005C0",
-        "midi 1.000 1 4628E0",   "midi 1.000 1 001ED0",      "midi 1.000 1 143CA0",    "end 1.042 0 ",
-        "key 0.000 1 0 2 1",     "midi 1.500 2 504091",      "midi 2.000 2 004091",    "end 2.000 0 ",
+        "text 0.000 0 3 Song",   "text 0.000 0 2 C",       "text 0.000 0 1 hello", "meter 0.000 0 3/4",
+        "tempo 0.000 0 120.000", "sysex 0.000 0 F07E09F7", "text 0.000 0 6 M",     "tempo 2.000 0 150.000",
+        "end 4.000 0 ",          "text 0.000 1 3 Piano",   "text 0.000 1 4 Grand", "lyric 0.000 1 la",
+        "text 0.000 0 7 cue",    "key 0.000 1 1 0 0",      "midi 0.000 1 643C90",  "midi 0.500 1 003C90",
+        "midi 0.500 1 5A3E90",   "midi 1.000 1 003E80",    "midi 1.000 1 6407B0",  "midi 1.000 1 0005C0",
+        "midi 1.000 1 4628E0",   "midi 1.000 1 001ED0",    "midi 1.000 1 143CA0",  "end 1.042 0 ",
+        "key 0.000 1 0 2 1",     "midi 1.500 2 504091",    "midi 2.000 2 004091",  "end 2.000 0 ",
         "key 0.000 2 0 2 1"};
     EXPECT_EQ(rec.lines, expected);
   }
   {
     Recorder rec;
     ASSERT_EQ(Decode(Read(MakeMidi("zero", kFormat0Csv)), &rec), 0);
-    const std::vector<std::string> expected = {
-        "tempo 0.000 0 100.000", "meter 0.000 0 4/4",   "midi 0.000 1 642499", "midi 0.000 1 642699",
-        "midi 0.500 2 463C90",   "key 0.500 1 3 0 0",   "midi 1.000 2 403C80", "midi 1.000 1 002489",
-        "midi 1.000 1 002689",   "end 2.000 0 "};
+    const std::vector<std::string> expected = {"tempo 0.000 0 100.000", "meter 0.000 0 4/4",   "midi 0.000 1 642499",
+                                               "midi 0.000 1 642699",   "midi 0.500 2 463C90", "key 0.500 1 3 0 0",
+                                               "midi 1.000 2 403C80",   "midi 1.000 1 002489", "midi 1.000 1 002689",
+                                               "end 2.000 0 "};
     EXPECT_EQ(rec.lines, expected);
   }
 }
@@ -189,7 +189,8 @@ TEST_F(MidiFileTest, OpenedAndWrittenBackTheToolsReadTheSameMusic) {
 }
 
 TEST_F(MidiFileTest, DamagedFilesOpenNoDocumentAndTypeTwoIsNotWritten) {
-  const Bytes good = File(1, 96, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}, {0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0}});
+  const Bytes good =
+      File(1, 96, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}, {0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0}});
   Bytes cut = good;
   cut.resize(cut.size() - 3);  // the second chunk's last note-off is cut
   WriteFile(Path("cut.mid"), cut);

@@ -38,10 +38,10 @@ TEST(MidiRead, ChannelsOfASingleChunkBecomeTracksInOrderOfFirstAppearance) {
   int error = -1;
   const auto lines = Lines(File(0, 96, {t}), &error);
   ASSERT_EQ(error, 0);
-  const std::vector<std::string> expected = {
-      "midi 0.000 1 642499",        "midi 1.000 2 5A3C90", "text 1.000 1 1 hi", "midi 1.000 2 503E90",
-      "sysex 1.000 0 F07E09F7",     "midi 1.000 2 464090", "midi 1.500 3 0005C1", "midi 1.500 3 324391",
-      "key 1.500 1 0 3 1",          "end 1.500 0 "};
+  const std::vector<std::string> expected = {"midi 0.000 1 642499", "midi 1.000 2 5A3C90",    "text 1.000 1 1 hi",
+                                             "midi 1.000 2 503E90", "sysex 1.000 0 F07E09F7", "midi 1.000 2 464090",
+                                             "midi 1.500 3 0005C1", "midi 1.500 3 324391",    "key 1.500 1 0 3 1",
+                                             "end 1.500 0 "};
   EXPECT_EQ(lines, expected);
 }
 
@@ -52,27 +52,27 @@ TEST(MidiRead, TracksTimingAndMetaEventsOfEachFormat) {
   // names go to their track.
   {
     Bytes c, a;
-    Append(c, {0x00, 0xFF, 0x00, 0x02, 0x01, 0x02});           // sequence number 258
-    Append(c, {0x00, 0xFF, 0x03, 0x01, 'S'});                  // sequence name: track 0
-    Append(c, {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});     // 120
-    Append(c, {0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00});     // 0 read as 1 us
-    Append(c, {0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 24, 8});    // 3/4
-    Append(c, {0x00, 0xFF, 0x59, 0x02, 0x02, 0x00});           // for every staff
-    Append(c, {0x00, 0x90, 60, 100});                          // to track 1
-    Append(c, {0x10, 0xFF, 0x00, 0x02, 0x00, 0x07});           // after a delta: ignored
-    Append(a, {0x00, 0xFF, 0x20, 0x01, 0x05});                 // prefix: no effect in format 1
-    Append(a, {0x00, 0xFF, 0x03, 0x02, 'P', 'f'});             // track name: track 1
-    Append(a, {0x00, 0xFF, 0x02, 0x01, 'c'});                  // copyright: track 0
-    Append(a, {0x00, 0xFF, 0x05, 0x02, 'l', 'a'});             // lyric
-    Append(a, {0x00, 0xFF, 0x59, 0x02, 0x01, 0x00});           // G major on track 1
+    Append(c, {0x00, 0xFF, 0x00, 0x02, 0x01, 0x02});         // sequence number 258
+    Append(c, {0x00, 0xFF, 0x03, 0x01, 'S'});                // sequence name: track 0
+    Append(c, {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});   // 120
+    Append(c, {0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00});   // 0 read as 1 us
+    Append(c, {0x00, 0xFF, 0x58, 0x04, 0x03, 0x02, 24, 8});  // 3/4
+    Append(c, {0x00, 0xFF, 0x59, 0x02, 0x02, 0x00});         // for every staff
+    Append(c, {0x00, 0x90, 60, 100});                        // to track 1
+    Append(c, {0x10, 0xFF, 0x00, 0x02, 0x00, 0x07});         // after a delta: ignored
+    Append(a, {0x00, 0xFF, 0x20, 0x01, 0x05});               // prefix: no effect in format 1
+    Append(a, {0x00, 0xFF, 0x03, 0x02, 'P', 'f'});           // track name: track 1
+    Append(a, {0x00, 0xFF, 0x02, 0x01, 'c'});                // copyright: track 0
+    Append(a, {0x00, 0xFF, 0x05, 0x02, 'l', 'a'});           // lyric
+    Append(a, {0x00, 0xFF, 0x59, 0x02, 0x01, 0x00});         // G major on track 1
     Append(a, {0x18, 0x80, 60, 0});
     int error = -1;
     const auto lines = Lines(File(1, 48, {c, a}), &error);
     ASSERT_EQ(error, 0);
     const std::vector<std::string> expected = {
-        "seq 0.000 0 258",   "text 0.000 0 3 S",       "tempo 0.000 0 120.000", "tempo 0.000 0 60000000.000",
-        "meter 0.000 0 3/4", "midi 0.000 1 643C90",    "text 0.000 1 3 Pf",     "text 0.000 0 2 c",
-        "lyric 0.000 1 la",  "key 0.000 1 1 0 0",      "midi 0.500 1 003C80",   "key 0.000 1 2 0 0"};
+        "seq 0.000 0 258",   "text 0.000 0 3 S",    "tempo 0.000 0 120.000", "tempo 0.000 0 60000000.000",
+        "meter 0.000 0 3/4", "midi 0.000 1 643C90", "text 0.000 1 3 Pf",     "text 0.000 0 2 c",
+        "lyric 0.000 1 la",  "key 0.000 1 1 0 0",   "midi 0.500 1 003C80",   "key 0.000 1 2 0 0"};
     EXPECT_EQ(lines, expected);
   }
   // Format 2: chunks of 4, 2 and 3 quarter notes start at 0, 4 and 2 (each
@@ -95,8 +95,12 @@ TEST(MidiRead, TimeSignaturesOutsideTheMeterByteAreSkipped) {
   struct Case {
     int numerator, power;
     const char* expected;  // null: skipped
-  } cases[] = {{4, 2, "meter 0.000 0 4/4"}, {7, 0, "meter 0.000 0 7/1"}, {5, 7, "meter 0.000 0 5/128"},
-               {4, 8, nullptr},             {4, 9, nullptr},             {0, 2, nullptr},
+  } cases[] = {{4, 2, "meter 0.000 0 4/4"},
+               {7, 0, "meter 0.000 0 7/1"},
+               {5, 7, "meter 0.000 0 5/128"},
+               {4, 8, nullptr},
+               {4, 9, nullptr},
+               {0, 2, nullptr},
                {255, 3, "meter 0.000 0 255/8"}};
   for (const Case& c : cases) {
     Bytes t;
@@ -118,7 +122,7 @@ TEST(MidiRead, SystemCommonAndRealTimeBytesAreSkippedByTheirLengthsAndNeverRunni
   Append(t, {0x00, 61, 101});           // still note-on under 0x90
   Append(t, {0x00, 0xF2, 0x10, 0x20});  // song position: two data bytes
   Append(t, {0x00, 62, 102});
-  Append(t, {0x00, 0xF3, 0x05});        // song select: one
+  Append(t, {0x00, 0xF3, 0x05});           // song select: one
   Append(t, {0x00, 0xFE, 0x00, 63, 103});  // active sensing, then running status
   int error = -1;
   const auto lines = Lines(File(0, 96, {t}), &error);
@@ -129,14 +133,14 @@ TEST(MidiRead, SystemCommonAndRealTimeBytesAreSkippedByTheirLengthsAndNeverRunni
 
 TEST(MidiRead, ChannelPrefixesNameTracksOnlyForTheSixteenChannels) {
   Bytes t;
-  Append(t, {0x00, 0x93, 60, 1});                           // channel 3 -> track 1
-  Append(t, {0x00, 0xFF, 0x20, 0x01, 0x03});                // prefix 3 -> track 1
+  Append(t, {0x00, 0x93, 60, 1});             // channel 3 -> track 1
+  Append(t, {0x00, 0xFF, 0x20, 0x01, 0x03});  // prefix 3 -> track 1
   Append(t, {0x00, 0xFF, 0x04, 0x01, 'a'});
-  Append(t, {0x00, 0xFF, 0x20, 0x01, 0xC8});                // 200: no track
-  Append(t, {0x00, 0xFF, 0x04, 0x01, 'b'});                 // the chunk's own
-  Append(t, {0x00, 0xFF, 0x20, 0x01, 0x09});                // channel not met yet
+  Append(t, {0x00, 0xFF, 0x20, 0x01, 0xC8});  // 200: no track
+  Append(t, {0x00, 0xFF, 0x04, 0x01, 'b'});   // the chunk's own
+  Append(t, {0x00, 0xFF, 0x20, 0x01, 0x09});  // channel not met yet
   Append(t, {0x00, 0xFF, 0x04, 0x01, 'c'});
-  Append(t, {0x00, 0xFF, 0x20, 0x00});                      // no data byte
+  Append(t, {0x00, 0xFF, 0x20, 0x00});  // no data byte
   Append(t, {0x00, 0xFF, 0x04, 0x01, 'd'});
   int error = -1;
   const auto lines = Lines(File(0, 96, {t}), &error);
@@ -182,7 +186,13 @@ TEST(MidiRead, DamagedFilesAreRefusedWithAReason) {
       {"chunk longer than the file", longLength, MIDIFILE_NOTRACKS},
       {"chunk of 4 GB", hugeLength, MIDIFILE_NOTRACKS},
       {"missing chunks", moreTracks, MIDIFILE_NOCHUNK},
-      {"not a track", [] { Bytes b = Header(0, 1, 96); Append(b, {'X', 'T', 'r', 'k', 0, 0, 0, 0}); return b; }(), MIDIFILE_NOTTRACK},
+      {"not a track",
+       [] {
+         Bytes b = Header(0, 1, 96);
+         Append(b, {'X', 'T', 'r', 'k', 0, 0, 0, 0});
+         return b;
+       }(),
+       MIDIFILE_NOTTRACK},
       {"note cut at the chunk's end", withTrack({0x00, 0x90, 60}), MIDIFILE_BADEVENT},
       {"delta cut", withTrack({0x81}), MIDIFILE_BADEVENT},
       {"delta of five bytes", withTrack({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 1}), MIDIFILE_BADEVENT},
@@ -236,7 +246,13 @@ TEST(MidiRead, RiffMidiFilesAreFoundInTheirDataChunk) {
   } cases[] = {{"RMID", riff("RMID", "data", smf), 1},
                {"another form", riff("WAVE", "data", smf), 0},
                {"no data chunk", riff("RMID", "fmt ", smf), 0},
-               {"data chunk beyond the form", [&] { Bytes b = riff("RMID", "data", smf); b[4] = 20; return b; }(), 0},
+               {"data chunk beyond the form",
+                [&] {
+                  Bytes b = riff("RMID", "data", smf);
+                  b[4] = 20;
+                  return b;
+                }(),
+                0},
                {"plain MIDI file", smf, 0}};
   for (const Case& c : cases) {
     CMemFile file(const_cast<BYTE*>(c.bytes.data()), (UINT)c.bytes.size());

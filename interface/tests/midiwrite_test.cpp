@@ -3,9 +3,9 @@
 // header's count of the chunks written, meters once per chunk, and the
 // lead-in of system-exclusive messages before the score's start.
 #include "document_support.h"
-#include "midifile_support.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/states/Preferences.h"
+#include "midifile_support.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqTrack.h"
@@ -30,8 +30,12 @@ TEST(MidiWrite, VariableLengthNumbersAndDriftCorrectedDeltas) {
   struct Case {
     unsigned long value;
     Bytes bytes;
-  } cases[] = {{0, {0x00}}, {0x7F, {0x7F}}, {0x80, {0x81, 0x00}}, {0x3FFF, {0xFF, 0x7F}},
-               {0x200000, {0x81, 0x80, 0x80, 0x00}}, {0x0FFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F}}};
+  } cases[] = {{0, {0x00}},
+               {0x7F, {0x7F}},
+               {0x80, {0x81, 0x00}},
+               {0x3FFF, {0xFF, 0x7F}},
+               {0x200000, {0x81, 0x80, 0x80, 0x00}},
+               {0x0FFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F}}};
   for (const Case& c : cases) {
     BYTE out[4];
     const int n = MCMidiWrite::EncodeVarLength(c.value, out);
@@ -73,8 +77,8 @@ TEST(MidiWrite, RunningStatusIsLeftOutOnlyBetweenChannelMessages) {
   p.Midi(0.0f, 0x0006C0);
   p.Midi(0.0f, 0x0000F8);  // real-time: its own byte, never the running status
   p.Midi(0.0f, 0x0007C0);
-  EXPECT_EQ(p.Chunk(), (Bytes{0, 0x90, 0x3C, 0x64, 0, 0x3E, 0x64, 0, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0, 0x90, 0x40,
-                              0x64, 0, 0xC0, 5, 0, 6, 0, 0xF8, 0, 7}));
+  EXPECT_EQ(p.Chunk(), (Bytes{0, 0x90, 0x3C, 0x64, 0, 0x3E, 0x64, 0, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
+                              0, 0x90, 0x40, 0x64, 0, 0xC0, 5,    0, 6,    0,    0xF8, 0,    7}));
 }
 
 class MidiWriteDoc : public DocumentTest {
@@ -121,7 +125,8 @@ class MidiWriteDoc : public DocumentTest {
   static std::vector<Bytes> Chunks(const Bytes& file) {
     std::vector<Bytes> out;
     for (size_t at = 14; at + 8 <= file.size();) {
-      const size_t n = ((size_t)file[at + 4] << 24) | ((size_t)file[at + 5] << 16) | ((size_t)file[at + 6] << 8) | file[at + 7];
+      const size_t n =
+          ((size_t)file[at + 4] << 24) | ((size_t)file[at + 5] << 16) | ((size_t)file[at + 6] << 8) | file[at + 7];
       out.emplace_back(file.begin() + (long)at + 8, file.begin() + (long)(at + 8 + n));
       at += 8 + n;
     }

@@ -6,8 +6,8 @@
 
 #include "archive_support.h"
 #include "document_support.h"
-#include "interface/pages/MCInspectorPage.h"
 #include "interface/controls/MCMusicButton.h"
+#include "interface/pages/MCInspectorPage.h"
 #include "interface/pages/MCMusicPage.h"
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/MCCommandMgr.h"
@@ -50,11 +50,12 @@ const PfDialogItem kPaletteItems[] = {
 };
 
 const PfDialogTemplate kTemplates[] = {
-    {IDD_VOICE_PAGE, WS_CHILD | DS_SETFONT, 0, 0, 0, 150, 60, "Voice", "Arial", 8, kVoiceItems,
-     std::size(kVoiceItems), nullptr, 0},
+    {IDD_VOICE_PAGE, WS_CHILD | DS_SETFONT, 0, 0, 0, 150, 60, "Voice", "Arial", 8, kVoiceItems, std::size(kVoiceItems),
+     nullptr, 0},
     {IDD_FORM_PAGE, WS_CHILD | DS_SETFONT, 0, 0, 0, 150, 80, "Forms", "Arial", 8, kFormPageItems,
      std::size(kFormPageItems), nullptr, 0},
-    {IDD_FORM_A, WS_CHILD | DS_SETFONT, 0, 0, 0, 100, 40, "", "Arial", 8, kFormItems, std::size(kFormItems), nullptr, 0},
+    {IDD_FORM_A, WS_CHILD | DS_SETFONT, 0, 0, 0, 100, 40, "", "Arial", 8, kFormItems, std::size(kFormItems), nullptr,
+     0},
     {IDD_FORM_B, WS_CHILD | DS_SETFONT, 0, 0, 0, 80, 30, "", "Arial", 8, kFormItems, std::size(kFormItems), nullptr, 0},
     {IDD_PALETTE_PAGE, WS_CHILD | DS_SETFONT, 0, 0, 0, 120, 40, "Notes", "Arial", 8, kPaletteItems,
      std::size(kPaletteItems), nullptr, 0},
@@ -65,7 +66,8 @@ const PfDialogTemplate kTemplates[] = {
 const PfStringEntry kStrings[] = {
     {IDD_PALETTE_PAGE, "Notes and Rests"},
     {IDC_TRACK, "Sets the track of the selected notes\nTrack of the notes"},
-    {IDC_SYMBOL, "A tip far too long to be shown as one, for it runs on past the seventy-nine characters a tip may have"},
+    {IDC_SYMBOL,
+     "A tip far too long to be shown as one, for it runs on past the seventy-nine characters a tip may have"},
 };
 
 // The tip a page or form gives for one of its children; "-" when it gives none.

@@ -75,9 +75,16 @@ TEST_F(Piano, RangesAreOrderedAndAtLeastAnOctave) {
   EXPECT_EQ(k.GetNumWhiteKeys(), 52);
   struct Case {
     int low, high, expectLow, expectHigh;
-  } cases[] = {{60, 50, 50, 62}, {21, 108, 21, 108}, {60, 60, 60, 72}, {0, 127, 0, 127}, {40, 51, 40, 52},
+  } cases[] = {{60, 50, 50, 62},
+               {21, 108, 21, 108},
+               {60, 60, 60, 72},
+               {0, 127, 0, 127},
+               {40, 51, 40, 52},
                // Outside the MIDI notes: kept to 0..127 with an octave's span.
-               {-5, 200, 0, 127}, {126, 127, 115, 127}, {2147483000, 2147483647, 115, 127}, {-2147483647 - 1, -9, 0, 12}};
+               {-5, 200, 0, 127},
+               {126, 127, 115, 127},
+               {2147483000, 2147483647, 115, 127},
+               {-2147483647 - 1, -9, 0, 12}};
   for (const Case& c : cases) {
     k.SetRange(c.low, c.high);
     EXPECT_EQ(k.GetLowNote(), c.expectLow) << c.low << ".." << c.high;

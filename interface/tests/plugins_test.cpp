@@ -13,10 +13,10 @@
 
 namespace pluginstest {
 
-#define CLASS(name, base)        \
-  class name : public base {     \
-    DECLARE_DYNCREATE(name)      \
-  };                             \
+#define CLASS(name, base)    \
+  class name : public base { \
+    DECLARE_DYNCREATE(name)  \
+  };                         \
   IMPLEMENT_DYNCREATE(name, base)
 
 class Page : public CPropertyPage {
@@ -99,9 +99,9 @@ TEST(Registries, EffectListAlgebra) {
     std::string result;
     bool answer;
   } cases[] = {
-      {{&a, &b, &c}, {&b2, &c, &d}, 1, "BC", true},   // by form: B2 stands for B
+      {{&a, &b, &c}, {&b2, &c, &d}, 1, "BC", true},  // by form: B2 stands for B
       {{&a, &b, &c}, {&b2, &c, &d}, 2, "ABCD", true},
-      {{&a, &b, &c}, {&b2, &c, &d}, 3, "AD", true},   // records of the common part go
+      {{&a, &b, &c}, {&b2, &c, &d}, 3, "AD", true},  // records of the common part go
       {{&a, &b, &c}, {&b2, &c, &d}, 4, "A", true},
       {{&a, &b, &c}, {&b2, &c, &d}, 5, "BCD", true},
       {{&a, &b, &c}, {&b2, &c, &d}, 6, "ABC", false},  // unknown mode: no change
@@ -170,7 +170,7 @@ TEST(Registries, InspectorPagesCommonToASelection) {
       {{rest}, {pageB, pageC}},
       {{note, rest}, {pageB}},
       {{rest, note}, {pageB}},
-      {{clef, note}, {}},  // the first kind has none: none at all
+      {{clef, note}, {}},              // the first kind has none: none at all
       {{note, clef}, {pageA, pageB}},  // a later kind without pages counts for nothing
       {{}, {}},
   };

@@ -92,8 +92,10 @@ class ScrollView : public ::testing::Test {
     view = new CellView;
   }
   void TearDown() override {
-    if (view->m_hWnd) view->DestroyWindow();  // deletes the view
-    else delete view;
+    if (view->m_hWnd)
+      view->DestroyWindow();  // deletes the view
+    else
+      delete view;
     delete host;
   }
   void Make(CellView::Mapping m, CSize size, int cx = 320, int cy = 240) {
@@ -116,9 +118,7 @@ class ScrollView : public ::testing::Test {
       }
     return wrong;
   }
-  void Save(const char* name) {
-    PfSaveWindowPng(view->m_hWnd, (ArtifactDir() + "/" + name).c_str());
-  }
+  void Save(const char* name) { PfSaveWindowPng(view->m_hWnd, (ArtifactDir() + "/" + name).c_str()); }
   Host* host = nullptr;
   CellView* view = nullptr;
 };
@@ -521,8 +521,8 @@ TEST_F(ScrollView, QuickScrollShowsTheLibrarysHandAndMoveCursors) {
   // The pointer over the view (the cursor goes to the window under it).
   QWidget* client = PfClientWidget(view->m_hWnd);
   ASSERT_NE(client, nullptr);
-  QMouseEvent over(QEvent::MouseMove, QPointF(50, 50), client->mapToGlobal(QPointF(50, 50)), Qt::NoButton,
-                   Qt::NoButton, Qt::NoModifier);
+  QMouseEvent over(QEvent::MouseMove, QPointF(50, 50), client->mapToGlobal(QPointF(50, 50)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
   QCoreApplication::sendEvent(client, &over);
   PfUiProcessPending();
   view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 50));
@@ -555,8 +555,8 @@ TEST_F(ScrollView, QuickScrollShowsTheLibrarysHandAndMoveCursors) {
 
 TEST_F(ScrollView, MovingOverTheViewLeavesAnEditsFocus) {
   Make(CellView::kText, CSize(800, 600));
-  HWND edit = ::CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE, 0, 250, 100, 20, host->m_hWnd, (HMENU)9,
-                               nullptr, nullptr);
+  HWND edit =
+      ::CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE, 0, 250, 100, 20, host->m_hWnd, (HMENU)9, nullptr, nullptr);
   ASSERT_NE(edit, nullptr);
   ::SetActiveWindow(host->m_hWnd);
   ::SetFocus(edit);

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "interface/document/MCDocumentSeams.h"
 #include "interface/dialogs/MCSharedDialogs.h"
+#include "interface/document/MCDocumentSeams.h"
 #include "kernwood/states/MCStateMgr.h"
-#include "kernwood/states/SCBase.h"
 #include "kernwood/states/Preferences.h"
+#include "kernwood/states/SCBase.h"
 #include "platform/debug.h"
-#include "platform/profile.h"
 #include "platform/graphics_qt.h"
+#include "platform/profile.h"
 #include "platform/ui_qt.h"
 #include "sequencer/LCsqQuantize.h"
 #include "sequencer/MCSeqPreferences.h"
@@ -191,7 +191,7 @@ TEST_F(SharedDialogs, WarningAsksUntilSwitchedOffWithOk) {
     EXPECT_EQ(warn.OkToProceed(), c.answer);
     EXPECT_EQ(user.runs, 1);
     EXPECT_EQ(shown, (std::vector<std::string>{"Remove Staves",
-                                                "The staves will be removed and the undo history cleared.", "0"}));
+                                               "The staves will be removed and the undo history cleared.", "0"}));
     EXPECT_EQ(LoadIntPreference(section, "DontWarn", -1), c.stored);
     EXPECT_EQ(LoadStringPreference(section, "Title", ""), "Remove Staves");
   }
@@ -286,8 +286,8 @@ TEST_F(SharedDialogs, PasswordIsMaskedNeverTracedAndMustMatchExactly) {
     stayed = ::IsWindow(h) && ::IsWindowVisible(h) && TextOf(h, IDC_MC_PASSWORD_EDIT).empty();
     RECT r;
     ::GetWindowRect(::GetDlgItem(h, IDC_MC_PASSWORD_EDIT), &r);
-    plain = ::CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, r.right - r.left,
-                             r.bottom - r.top, h, (HMENU)(INT_PTR)4711, nullptr, nullptr);
+    plain = ::CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, r.right - r.left, r.bottom - r.top,
+                             h, (HMENU)(INT_PTR)4711, nullptr, nullptr);
     ::SendMessage(plain, WM_SETFONT, ::SendDlgItemMessage(h, IDC_MC_PASSWORD_EDIT, WM_GETFONT, 0, 0), 0);
     fill(h, "abcdefghi");
     QTimer::singleShot(30, [&, h] {
@@ -454,14 +454,14 @@ TEST_F(SharedDialogs, SaveDialogOffersTheFormatsAndTheNameDecides) {
   EXPECT_EQ(MCSaveDialog::GetSaveFormat("song"), -1);
 
   struct Case {
-    int format;          // given to the dialog
-    const char* name;    // chosen
-    DWORD type;          // type chosen in the dialog (0: unchanged)
+    int format;        // given to the dialog
+    const char* name;  // chosen
+    DWORD type;        // type chosen in the dialog (0: unchanged)
     int expected;
   } cases[] = {
       {0, "tune.qzm", 0, 0}, {0, "tune.mid", 0, 2}, {1, "tune.qzm", 0, 0}, {2, "tune.mid", 0, 2},
       {0, "tune.mid", 2, 1},  // the type chosen is kept when the name agrees
-      {1, "tune.qzm", 3, 0}, {2, "tune", 1, 2}, {1, "tune", 0, 1}, {7, "tune.mid", 0, 2},
+      {1, "tune.qzm", 3, 0}, {2, "tune", 1, 2},     {1, "tune", 0, 1},     {7, "tune.mid", 0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.format << " " << c.name << " " << c.type);
@@ -475,8 +475,9 @@ TEST_F(SharedDialogs, SaveDialogOffersTheFormatsAndTheNameDecides) {
     EXPECT_EQ(g_file.kind, "save");
     EXPECT_EQ(g_file.file, "Untitled.qzm");
     EXPECT_EQ(g_file.title, "Save As");
-    EXPECT_EQ(g_file.filters, (std::vector<std::string>{"Vantrel Music File (*.qzm)", "*.qzm", "Type 0 Midi File (*.mid)",
-                                                         "*.mid", "Type 1 Midi File (*.mid)", "*.mid"}));
+    EXPECT_EQ(g_file.filters,
+              (std::vector<std::string>{"Vantrel Music File (*.qzm)", "*.qzm", "Type 0 Midi File (*.mid)", "*.mid",
+                                        "Type 1 Midi File (*.mid)", "*.mid"}));
     const int given = c.format >= 0 && c.format < 3 ? c.format : 0;
     EXPECT_EQ(g_file.filterIndex, (DWORD)given + 1);
     EXPECT_EQ(g_file.defExt, given ? "mid" : "qzm");

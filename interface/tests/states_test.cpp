@@ -5,8 +5,8 @@
 #include "document_support.h"
 #include "interface/document/MCHotKey.h"
 #include "interface/document/SCInterface.h"
-#include "kernwood/kinds/ECNote.h"
 #include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/kinds/ECNote.h"
 #include "structure_support.h"
 
 using namespace doctest;
@@ -88,7 +88,8 @@ TEST(InterfaceStates, EffectAndHotKeyStates) {
   effect.SetCommandID(38705);
   EXPECT_EQ(effect.GetPlugin(), nullptr) << "no record has the id";
   static int record = 0;
-  SCEffect::PluginLookup previous = SCEffect::SetPluginLookup([](UINT id) -> void* { return id == 38705 ? &record : nullptr; });
+  SCEffect::PluginLookup previous =
+      SCEffect::SetPluginLookup([](UINT id) -> void* { return id == 38705 ? &record : nullptr; });
   EXPECT_EQ(effect.GetPlugin(), &record);
   effect.SetCommandID(38706);
   EXPECT_EQ(effect.GetPlugin(), nullptr);

@@ -1,7 +1,7 @@
 // The track-number text on a table of typed texts, the staves the lists
 // show and their names, the track box's Enter, and the check list's marks.
-#include <QApplication>
 #include <sys/stat.h>
+#include <QApplication>
 
 #include <string>
 #include <vector>
@@ -104,8 +104,10 @@ class TrackLists : public DocumentTest {
       staves.push_back(staff);
       if (i == 2) continue;
       CString name;
-      if (i == 1) name = "Violin I\nsolo";
-      else if (i > 3) name.Format("Horn %d", i);
+      if (i == 1)
+        name = "Violin I\nsolo";
+      else if (i > 3)
+        name.Format("Horn %d", i);
       ECText* text = new ECText(3, name);
       MCTime zero(0.0f);
       text->SetTime(&zero);
@@ -166,8 +168,8 @@ TEST_F(TrackLists, StavesAreListedByTheFirstLineOfTheirNames) {
   }
 
   MCTrackCheckList checks;
-  ASSERT_TRUE(checks.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOCOLUMNHEADER, CRect(4, 210, 390, 296), &host,
-                            102, 1));
+  ASSERT_TRUE(
+      checks.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOCOLUMNHEADER, CRect(4, 210, 390, 296), &host, 102, 1));
   checks.SetDocument(doc, 1);
   ASSERT_EQ(checks.GetItemCount(), 9);
   for (int i = 0; i < 9; ++i) {
@@ -263,8 +265,8 @@ TEST_F(TrackLists, EnterInTheEditFieldSelectsAddsOrRefuses) {
 TEST_F(TrackLists, CheckListMarksFollowClicksAndTheSpaceBar) {
   Host host;
   MCCheckList list;
-  ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOCOLUMNHEADER, CRect(4, 4, 300, 200), &host,
-                          103, 1));
+  ASSERT_TRUE(
+      list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOCOLUMNHEADER, CRect(4, 4, 300, 200), &host, 103, 1));
   EXPECT_TRUE(list.GetStyle() & LVS_SHOWSELALWAYS);
   EXPECT_NE(list.GetImageList(LVSIL_STATE), nullptr);
   for (int i = 0; i < 4; ++i) {

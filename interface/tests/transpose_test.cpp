@@ -1,10 +1,10 @@
 // The transpose command: pitches of notes, poly pressure and portamento
 // control move and clamp; keys follow the interval; undo restores exactly.
 #include "document_support.h"
-#include "midifile_support.h"
 #include "interface/document/CCTranspose.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECKey.h"
+#include "midifile_support.h"
 #include "sequencer/CSequence.h"
 
 using namespace doctest;
@@ -82,13 +82,11 @@ TEST(TransposeKey, KeysMoveByFifthsAndRespellPastSeven) {
   struct Case {
     int sharps, flats, fifths, wantSharps, wantFlats;
   } cases[] = {
-      {1, 0, 2, 3, 0},  // major second up: G to A
-      {0, 1, 2, 1, 0},  // F to G
-      {6, 0, 2, 0, 4},  // 8 sharps are spelled as 4 flats
-      {0, 0, 3, 3, 0},  // minor third down: C to A
-      {0, 2, -2, 0, 4},
-      {3, 0, -5, 0, 2},
-      {0, 6, -3, 3, 0},  // 9 flats are spelled as 3 sharps
+      {1, 0, 2, 3, 0},                                       // major second up: G to A
+      {0, 1, 2, 1, 0},                                       // F to G
+      {6, 0, 2, 0, 4},                                       // 8 sharps are spelled as 4 flats
+      {0, 0, 3, 3, 0},                                       // minor third down: C to A
+      {0, 2, -2, 0, 4}, {3, 0, -5, 0, 2}, {0, 6, -3, 3, 0},  // 9 flats are spelled as 3 sharps
   };
   for (const Case& c : cases) {
     int sharps = c.sharps, flats = c.flats;

@@ -9,14 +9,14 @@
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECEnvelope.h"
 #include "kernwood/kinds/ECGroup.h"
+#include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMidiEnvelope.h"
 #include "kernwood/kinds/ECMidiPoint.h"
-#include "kernwood/kinds/ECClef.h"
-#include "kernwood/kinds/ECKey.h"
-#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/kinds/ECTuplet.h"
@@ -49,13 +49,21 @@ std::string HexFloat(float f) {
 
 // The engine data's base as versions 1 and 2 wrote it: a word of no meaning,
 // the flags, the value and the owner (none; the reader links it later).
-const std::string kOldDataBase = "00000000" "00000000" "00000000" "0000";
+const std::string kOldDataBase =
+    "00000000"
+    "00000000"
+    "00000000"
+    "0000";
 
 // A dynamic's engine data of version 2: no old filters, the message it played
 // (a DCsqMidi, new class, schema 2) and the percent change.
 std::string OldDynamicData(uint32_t message, float percent) {
-  return kOldDataBase + "0000" + "ffff" "0200" "0800" "444373714d696469" /* "DCsqMidi" */ + kOldDataBase +
-         HexWord(message) + HexFloat(percent);
+  return kOldDataBase + "0000" +
+         "ffff"
+         "0200"
+         "0800"
+         "444373714d696469" /* "DCsqMidi" */
+         + kOldDataBase + HexWord(message) + HexFloat(percent);
 }
 
 // A tempo mark's engine data of version 2: the percent change.
@@ -529,24 +537,56 @@ TEST_F(UpgradeTest, PointsAtOneTimeKeepTheFirstAndEmptyEnvelopesGo) {
 // written back in today's form.
 TEST_F(DocumentTest, OldDocumentsFromHandWrittenBytes) {
   const std::string performance =
-      "02" "0100"                           // flags: children; one child
-      "ffff" "0200" "0b00" "4543436f6e647563746f72"  // new class ECConductor, schema 2
-      "00" "0000"                           // the conductor: no children, no staves
-      "00" "00000000" "ff7f"                // the performance's time (mode, value) and word
+      "02"
+      "0100"  // flags: children; one child
+      "ffff"
+      "0200"
+      "0b00"
+      "4543436f6e647563746f72"  // new class ECConductor, schema 2
+      "00"
+      "0000"  // the conductor: no children, no staves
+      "00"
+      "00000000"
+      "ff7f"  // the performance's time (mode, value) and word
       ;
-  const std::string engineOld = "0200" "0400" "0000" "0000" "000000000000f03f";  // refs; speed 1.0 (double)
+  const std::string engineOld =
+      "0200"
+      "0400"
+      "0000"
+      "0000"
+      "000000000000f03f";  // refs; speed 1.0 (double)
   struct Case {
     int version;
     std::string header;
     std::string engine;
   };
   const std::string engine3 =
-      "0200" "0400" "0000" "0000" "0000803f" "00" "0000" "0000" "02000000"
-      "0000000000" "0000000000" "0000000000" "0000000000" "0000" "0000";
+      "0200"
+      "0400"
+      "0000"
+      "0000"
+      "0000803f"
+      "00"
+      "0000"
+      "0000"
+      "02000000"
+      "0000000000"
+      "0000000000"
+      "0000000000"
+      "0000000000"
+      "0000"
+      "0000";
   const Case cases[] = {
       {1, "515a4d4601000000", engineOld},
       {2, "515a4d4602000000", engineOld},
-      {3, "515a4d4603000000" "00" "00" "00000000" "00000000" "ffffffff", engine3},
+      {3,
+       "515a4d4603000000"
+       "00"
+       "00"
+       "00000000"
+       "00000000"
+       "ffffffff",
+       engine3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);

@@ -107,8 +107,8 @@ TEST_F(Utilities, KeyTreesAreDeletedAndAKeyThatStaysEndsTheDeletion) {
 TEST_F(Utilities, ResourceModulesAreFoldersBelowTheProgramFoundByNameOnly) {
   const std::string root = Path("program");
   const std::string outside = Path("elsewhere");
-  for (const std::string& folder : {root, root + "/Buttons", root + "/PlugIns", root + "/PlugIns/Grafton", outside,
-                                    outside + "/Evil"})
+  for (const std::string& folder :
+       {root, root + "/Buttons", root + "/PlugIns", root + "/PlugIns/Grafton", outside, outside + "/Evil"})
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0) << folder;
   ASSERT_EQ(symlink((outside + "/Evil").c_str(), (root + "/Link").c_str()), 0);
   ASSERT_EQ(symlink("Buttons", (root + "/Inside").c_str()), 0);
@@ -239,12 +239,9 @@ TEST_F(Utilities, MenusByItemTextAndRectangles) {
     RECT result;
   } cases[] = {
       {{0, 0, 10, 10}, {20, 20, 30, 30}, 1, 0, {0, 0, 0, 0}},  // apart: no intersection
-      {{0, 0, 10, 10}, {5, 5, 15, 15}, 1, 1, {5, 5, 10, 10}},
-      {{0, 0, 10, 10}, {20, 20, 30, 30}, 2, 1, {0, 0, 30, 30}},
-      {{0, 0, 10, 10}, {0, 0, 10, 10}, 3, 0, {0, 0, 0, 0}},
-      {{0, 0, 10, 10}, {0, 5, 10, 10}, 4, 1, {0, 0, 10, 5}},
-      {{1, 2, 3, 4}, {20, 20, 30, 30}, 5, 1, {1, 2, 3, 4}},
-      {{0, 0, 10, 10}, {5, 5, 15, 15}, 6, 0, {0, 0, 0, 0}},
+      {{0, 0, 10, 10}, {5, 5, 15, 15}, 1, 1, {5, 5, 10, 10}}, {{0, 0, 10, 10}, {20, 20, 30, 30}, 2, 1, {0, 0, 30, 30}},
+      {{0, 0, 10, 10}, {0, 0, 10, 10}, 3, 0, {0, 0, 0, 0}},   {{0, 0, 10, 10}, {0, 5, 10, 10}, 4, 1, {0, 0, 10, 5}},
+      {{1, 2, 3, 4}, {20, 20, 30, 30}, 5, 1, {1, 2, 3, 4}},   {{0, 0, 10, 10}, {5, 5, 15, 15}, 6, 0, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     CRect result(7, 7, 9, 9);
@@ -320,7 +317,7 @@ TEST(EventIcons, EveryKindHasAPictureOfItsOwn) {
     for (const QImage& other : seen) EXPECT_NE(image, other) << kind;
     seen.push_back(image);
   }
-  EXPECT_EQ(picture(4), picture(3));    // both bank kinds
+  EXPECT_EQ(picture(4), picture(3));     // both bank kinds
   EXPECT_EQ(picture(-1), picture(999));  // every unknown kind
   EXPECT_EQ(qAlpha(picture(37).pixel(0, 0)), 0);
 
@@ -345,7 +342,7 @@ TEST(Frames3D, FocusFrameInvertsItsBorderOnlyAndASecondCallErasesIt) {
   const CRect rect(0, 0, 20, 20);
   MCDrawFocusRect(&dc, &rect);
   EXPECT_EQ(dc.GetViewportOrg(), CPoint(10, 10));  // the DC's state comes back
-  dc.SetViewportOrg(0, 0);                        // pixels are read in device units
+  dc.SetViewportOrg(0, 0);                         // pixels are read in device units
   const int changed = dc.Changed();
   EXPECT_GT(changed, 20);
   for (int y = 0; y < 40; ++y)
@@ -369,10 +366,10 @@ TEST(Frames3D, RaisedAndLoweredFramesLightTheirEdges) {
     Canvas dc;
     dc.Fill(RGB(128, 0, 128));
     MCDrawRaisedRect(&dc, &rect);
-    EXPECT_EQ(dc.GetPixel(5, 20) & 0xFFFFFF, light);   // left
-    EXPECT_EQ(dc.GetPixel(20, 5) & 0xFFFFFF, light);   // top
-    EXPECT_EQ(dc.GetPixel(35, 20) & 0xFFFFFF, dark);   // right
-    EXPECT_EQ(dc.GetPixel(20, 35) & 0xFFFFFF, dark);   // bottom
+    EXPECT_EQ(dc.GetPixel(5, 20) & 0xFFFFFF, light);  // left
+    EXPECT_EQ(dc.GetPixel(20, 5) & 0xFFFFFF, light);  // top
+    EXPECT_EQ(dc.GetPixel(35, 20) & 0xFFFFFF, dark);  // right
+    EXPECT_EQ(dc.GetPixel(20, 35) & 0xFFFFFF, dark);  // bottom
     EXPECT_EQ(dc.GetPixel(20, 20) & 0xFFFFFF, RGB(128, 0, 128));
   }
   {
@@ -443,9 +440,8 @@ TEST(DragScroll, StepsGrowWithTheCubeOfTheDistanceUpToTheCap) {
   struct Case {
     int distance, step;
   } cases[] = {
-      {0, 0},         {5, 5},           {20, 20},          {-20, -20},         {21, 21},
-      {30, 1020},     {-30, -1020},     {100, 512020},     {101, 512020},      {-5000, -512020},
-      {INT_MAX, 512020}, {INT_MIN + 1, -512020},
+      {0, 0},       {5, 5},        {20, 20},      {-20, -20},       {21, 21},          {30, 1020},
+      {-30, -1020}, {100, 512020}, {101, 512020}, {-5000, -512020}, {INT_MAX, 512020}, {INT_MIN + 1, -512020},
   };
   for (const Case& c : cases) EXPECT_EQ(MCOleDropTarget::Accelerate(c.distance), c.step) << c.distance;
 

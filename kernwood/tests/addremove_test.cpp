@@ -17,12 +17,12 @@
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/CCRemove.h"
-#include "kernwood/kinds/ECGroup.h"
-#include "kernwood/kinds/ECText.h"
-#include "kernwood/spine/ECPerformance.h"
-#include "kernwood/registry/EventRegistry.h"
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/kinds/ECGroup.h"
+#include "kernwood/kinds/ECText.h"
+#include "kernwood/registry/EventRegistry.h"
+#include "kernwood/spine/ECPerformance.h"
 #include "support.h"
 
 namespace {
@@ -228,7 +228,7 @@ TEST_F(AddRemoveTest, RedoOfAnUndoneAddKeepsTheAddedSubtree) {
 }
 
 TEST_F(AddRemoveTest, ReleasedRemovalDismantlesWhatItTookOut) {
-  c->Ref();  // to look at it afterwards
+  c->Ref();                  // to look at it afterwards
   Outside(new CCRemove(c));  // not undoable: released after its batch
   EXPECT_EQ(Elements{}, Listed(c->GetChildren()));
   EXPECT_EQ(Elements{slur}, Listed(&a->GetParents()));
@@ -391,7 +391,8 @@ TEST_F(AddRemoveTest, ConfigureRemove) {
   for (int i = 0; i < 3; ++i) marks.AddTail(Link(other, new Kind(57, (float)i)));
   ASSERT_EQ(1, ConfigureRemove(&marks, kinds));
   const std::string envPoint = standIns.Shown("CCRemoveEnvPoint");
-  EXPECT_EQ((std::vector<std::string>{standIns.Shown("CCRemoveClef"), envPoint, envPoint, envPoint}), ClassNames(kinds));
+  EXPECT_EQ((std::vector<std::string>{standIns.Shown("CCRemoveClef"), envPoint, envPoint, envPoint}),
+            ClassNames(kinds));
   staff->RemoveChild(other, 1);
   m->RemoveChild(startClef, 1);
 }

@@ -3,9 +3,9 @@
 // text, which their records have no room for, kept through saving.
 #include <gtest/gtest.h>
 
-#include "kernwood/spine/DCKeptValues.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/registry/EventRegistry.h"
+#include "kernwood/spine/DCKeptValues.h"
 #include "support.h"
 
 namespace {

@@ -70,7 +70,8 @@ TEST_F(TwoClefs, LookUpsAndScopes) {
     float t;
     ECClef* at;
     ECClef* before;
-  } cases[] = {{7, &treble, &treble}, {8, &bass, &treble}, {9, &bass, &bass}, {0, &treble, &treble}, {100, &bass, &bass}};
+  } cases[] = {
+      {7, &treble, &treble}, {8, &bass, &treble}, {9, &bass, &bass}, {0, &treble, &treble}, {100, &bass, &bass}};
   for (const Case& c : cases) {
     MCTime t(c.t);
     EXPECT_EQ(cache.GetClefAtTime(t, 0), c.at) << c.t;
@@ -142,7 +143,7 @@ TEST(MCCache, ArgumentsOutOfRange) {
   EXPECT_EQ(0, cache.UncacheObject(&a, minus, 1));
   MCTime two(2.0f);
   EXPECT_EQ(0, cache.UncacheObject(&a, two, 1));  // no point at 2
-  cache.SetSize(0);  // ignored
+  cache.SetSize(0);                               // ignored
   EXPECT_EQ(cache.GetSize(), 2);
   cache.SetSize(3);
   EXPECT_EQ(nullptr, cache.GetObjectForTime(one, 2));

@@ -380,26 +380,36 @@ TEST(ECMirror, EveryMirroredKindListsAMirrorOnce) {
   ECMeter* meter = new ECMeter;
   ECTempo* tempo = new ECTempo;
   const std::vector<Sign> signs = {
-      {clef, [&](ECMirror* m) { clef->AddMirror(m); }, [&]() -> auto& { return clef->GetMirrors(); }},
-      {key, [&](ECMirror* m) { key->AddMirror(m); }, [&]() -> auto& { return key->GetMirrors(); }},
-      {meter, [&](ECMirror* m) { meter->AddMirror(m); }, [&]() -> auto& { return meter->GetMirrors(); }},
-      {tempo, [&](ECMirror* m) { tempo->AddMirror(m); }, [&]() -> auto& { return tempo->GetMirrors(); }},
-  };
-  for (const Sign& s : signs) {
-    SCOPED_TRACE(s.sign->GetEventId());
-    s.sign->Ref();
-    ECMirror* mirror = new ECMirror;
-    mirror->Ref();
-    s.add(mirror);
-    s.add(mirror);
-    mirror->SetMirrorEvent(s.sign, 1);
-    EXPECT_EQ(Items(s.mirrors()), (std::vector<ECBase*>{mirror}));
-    EXPECT_EQ(2, mirror->GetRefCount());
-    s.sign->Unref(1);
-    EXPECT_EQ(nullptr, mirror->GetMirrorEvent());
-    EXPECT_EQ(1, mirror->GetRefCount());
-    mirror->Unref(1);
-  }
+      {clef, [&](ECMirror* m) { clef->AddMirror(m); }, [&]() -> auto& {return clef->GetMirrors();
+}
+}
+, {key, [&](ECMirror* m) { key->AddMirror(m); }, [&]() -> auto& {return key->GetMirrors();
+}
+}
+, {meter, [&](ECMirror* m) { meter->AddMirror(m); }, [&]() -> auto& {return meter->GetMirrors();
+}
+}
+, {tempo, [&](ECMirror* m) { tempo->AddMirror(m); }, [&]() -> auto& {return tempo->GetMirrors();
+}
+}
+,
+}
+;
+for (const Sign& s : signs) {
+  SCOPED_TRACE(s.sign->GetEventId());
+  s.sign->Ref();
+  ECMirror* mirror = new ECMirror;
+  mirror->Ref();
+  s.add(mirror);
+  s.add(mirror);
+  mirror->SetMirrorEvent(s.sign, 1);
+  EXPECT_EQ(Items(s.mirrors()), (std::vector<ECBase*>{mirror}));
+  EXPECT_EQ(2, mirror->GetRefCount());
+  s.sign->Unref(1);
+  EXPECT_EQ(nullptr, mirror->GetMirrorEvent());
+  EXPECT_EQ(1, mirror->GetRefCount());
+  mirror->Unref(1);
+}
 }
 
 TEST(ECMirror, SecondArchivePassRegisters) {

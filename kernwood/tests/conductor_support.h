@@ -14,12 +14,12 @@
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCBase.h"
 #include "kernwood/commands/CCTrack.h"
-#include "kernwood/kinds/ECConductor.h"
-#include "kernwood/kinds/ECMeasure.h"
-#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/MCStaffGroup.h"
+#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
 #include "support.h"
 
@@ -137,7 +137,8 @@ class ConductorTest : public ::testing::Test {
   }
   static int OnState(ECBase*, int, void* data, void* user) {
     SCCommand* state = dynamic_cast<SCCommand*>(static_cast<SCBase*>(data));
-    if (state && state->GetCode() == 500) static_cast<ConductorTest*>(user)->announced.push_back(Ids(state->GetCommands()));
+    if (state && state->GetCode() == 500)
+      static_cast<ConductorTest*>(user)->announced.push_back(Ids(state->GetCommands()));
     return 0;
   }
 

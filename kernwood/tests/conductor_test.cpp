@@ -104,10 +104,11 @@ TEST_F(ConductorTest, TrackLookUps) {
     int kind, number, create;
     ECBase* expected;
   } cases[] = {
-      {0, 0, 0, cs}, {1, 0, 0, cs}, {1, 1, 0, Staff(1)}, {1, 3, 0, nullptr},
+      {0, 0, 0, cs},       {1, 0, 0, cs},      {1, 1, 0, Staff(1)}, {1, 3, 0, nullptr},
       {1, -1, 1, nullptr}, {3, 1, 0, nullptr}, {2, 1, 0, nullptr},
   };
-  for (const Case& c : cases) EXPECT_EQ(conductor->GetTrack(c.kind, c.number, c.create), c.expected) << c.kind << c.number;
+  for (const Case& c : cases)
+    EXPECT_EQ(conductor->GetTrack(c.kind, c.number, c.create), c.expected) << c.kind << c.number;
 
   ECTrack* made = conductor->GetTrack(1, 7, 1);  // one new staff, numbered 3
   ASSERT_NE(made, nullptr);
@@ -384,10 +385,11 @@ struct Named {
   }
   // Reads the record into e.
   void Read(const Bytes& bytes, ECBase* e) {
-    EXPECT_EQ(LoadBytes(bytes, [&](CArchive& ar) {
-                Map(ar);
-                e->Serialize(ar);
-              }),
+    EXPECT_EQ(LoadBytes(bytes,
+                        [&](CArchive& ar) {
+                          Map(ar);
+                          e->Serialize(ar);
+                        }),
               0u);
   }
 };
@@ -440,8 +442,7 @@ TEST(Conductor, RecordsByteForByte) {
   StaffFields::EndTime(cs) = 28.0f;
   StaffFields::Tempo(cs) = named.tempo;
   StaffFields::Meter(cs) = named.meter;
-  const Bytes staffRecord0 =
-      TrackHead(cs).u8(0x80).ref(1).ref(2).u32(3).u32(7).u8(0).f32(28.0f).ref(3).ref(4).get();
+  const Bytes staffRecord0 = TrackHead(cs).u8(0x80).ref(1).ref(2).u32(3).u32(7).u8(0).f32(28.0f).ref(3).ref(4).get();
   EXPECT_EQ(named.Record(cs), staffRecord0);
   StaffFields::Tempo(cs) = nullptr;
   StaffFields::Meter(cs) = nullptr;
@@ -473,8 +474,8 @@ TEST(Conductor, VersionTwoStaffFindsItsEnvelopesAmongItsChildren) {
   perf->Ref();
   ByteWriter w;
   w.cls("ECConductorStaff").u8(ECBase::kHasChildren).u16(2).bytes(tempoBytes).bytes(meterBytes);
-  w.u8(0).f32(0.0f).u16(0x7FFF).u8(0);               // time, word, staff type
-  w.ref(1).ref(2).u32(1).u32(0).u8(0).f32(4.0f);     // no envelope references
+  w.u8(0).f32(0.0f).u16(0x7FFF).u8(0);            // time, word, staff type
+  w.ref(1).ref(2).u32(1).u32(0).u8(0).f32(4.0f);  // no envelope references
   ActiveVersion version(2);
   ECConductorStaff* cs = nullptr;
   EXPECT_EQ(LoadBytes(w.get(),
@@ -536,12 +537,13 @@ TEST_F(ConductorTest, TablesWithSpareNullSlotsAreRead) {
   back->Ref();
   back->SetVersion(4);
   ECPerformance* previous = ECPerformance::SetActivePerformance(back);
-  EXPECT_EQ(LoadBytes(bytes, [&](CArchive& ar) {
-              ar.MapObject(back);
-              back->Serialize(ar);
-              ACPostSerialize post(ar);
-              post.Apply(back);
-            }),
+  EXPECT_EQ(LoadBytes(bytes,
+                      [&](CArchive& ar) {
+                        ar.MapObject(back);
+                        back->Serialize(ar);
+                        ACPostSerialize post(ar);
+                        post.Apply(back);
+                      }),
             0u);
   ECPerformance::SetActivePerformance(previous);
   ASSERT_NE(back->GetConductor(), nullptr);

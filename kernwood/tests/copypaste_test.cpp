@@ -13,25 +13,25 @@
 #include <vector>
 
 #include "kernwood/commands/CCAdd.h"
-#include "kernwood/transfer/CCCopy.h"
-#include "kernwood/transfer/CCCopyTracks.h"
 #include "kernwood/commands/CCRemove.h"
 #include "kernwood/commands/CCTrack.h"
-#include "kernwood/registry/CPluginData.h"
+#include "kernwood/commands/MCCommandList.h"
+#include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECKey.h"
+#include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMidiEnvelope.h"
 #include "kernwood/kinds/ECMidiPoint.h"
-#include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECNoteModifier.h"
-#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/kinds/ECText.h"
-#include "kernwood/transfer/MCClipFormat.h"
-#include "kernwood/commands/MCCommandList.h"
-#include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/registry/CPluginData.h"
+#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
+#include "kernwood/transfer/CCCopy.h"
+#include "kernwood/transfer/CCCopyTracks.h"
+#include "kernwood/transfer/MCClipFormat.h"
 #include "support.h"
 
 namespace {
@@ -226,7 +226,7 @@ TEST_F(CopyPasteTest, NotesCopiedInOneArePastedIntoTheOther) {
   EXPECT_EQ(pasted[1]->GetChildren()->GetCount(), 2);
   EXPECT_EQ(pasted[0]->GetVoice(), 2);
   EXPECT_NE(pasted[0]->GetData(0, 0), nullptr);  // the engine data came along
-  EXPECT_EQ(b.Picture(), pictureB);               // a paste changes nothing itself
+  EXPECT_EQ(b.Picture(), pictureB);              // a paste changes nothing itself
 
   b.AddAll(pasted, b.Measure(1, 1));
   paste->Unref(1);
@@ -406,8 +406,8 @@ TEST_F(CopyPasteTest, NotesDraggedFromOneDropIntoTheOther) {
   const std::string pictureA = a.Picture(), pictureB = b.Picture();
 
   DocumentView view(b, b.Measure(1, 1));
-  ScriptedInput input(Input(10, 10, MK_LBUTTON), {Input(20, 10, MK_LBUTTON), Input(150, 10, MK_LBUTTON),
-                                                  Input(150, 10, 0)});
+  ScriptedInput input(Input(10, 10, MK_LBUTTON),
+                      {Input(20, 10, MK_LBUTTON), Input(150, 10, MK_LBUTTON), Input(150, 10, 0)});
   input.m_target = &view;
   EXPECT_EQ(CCDrag::DragDetect(nullptr), 1);  // moved past the distance with the button held
 
@@ -421,7 +421,7 @@ TEST_F(CopyPasteTest, NotesDraggedFromOneDropIntoTheOther) {
   drag->CopyEvent(n2);
   drag->CopyEvent(n1);
   a.Apply(drag);
-  ASSERT_NE(drag->GetDataOut(), nullptr);  // the drag keeps it
+  ASSERT_NE(drag->GetDataOut(), nullptr);                      // the drag keeps it
   EXPECT_EQ(CCPaste::ClipboardHasFormat(DataFormat(), 0), 0);  // the clipboard is not touched
   EXPECT_EQ(drag->DoDragDrop(), (DROPEFFECT)DROPEFFECT_MOVE);
   EXPECT_EQ(drag->GetDropEffect(), (DWORD)DROPEFFECT_MOVE);
@@ -472,7 +472,8 @@ TEST_F(CopyPasteTest, DamagedOrHostileTransfersChangeNothing) {
     const char* what;
     std::vector<std::pair<CLIPFORMAT, Bytes>> formats;
   } cases[] = {
-      {"unknown class", {{InfoFormat(), goodInfo}, {DataFormat(), ByteWriter().u16(1).cls("ECNoSuchKind").u8(0).get()}}},
+      {"unknown class",
+       {{InfoFormat(), goodInfo}, {DataFormat(), ByteWriter().u16(1).cls("ECNoSuchKind").u8(0).get()}}},
       {"count beyond the data", {{InfoFormat(), goodInfo}, {DataFormat(), beyond}}},
       {"truncated", {{InfoFormat(), goodInfo}, {DataFormat(), truncated}}},
       {"damaged description", {{InfoFormat(), ByteWriter().u32(37).u16(9).get()}, {DataFormat(), good}}},
@@ -623,7 +624,8 @@ TEST_F(CopyPasteTest, StaffCopiedWithItsContents) {
       [](ECBase*, int phase, void* data, void* user) {
         if (phase == 1)
           for (POSITION pos = static_cast<MCCommandList*>(data)->GetHeadPosition(); pos;)
-            static_cast<std::vector<int>*>(user)->push_back(static_cast<MCCommandList*>(data)->GetNextCommand(pos)->GetCommandId());
+            static_cast<std::vector<int>*>(user)->push_back(
+                static_cast<MCCommandList*>(data)->GetNextCommand(pos)->GetCommandId());
         return 1;
       },
       &ids);

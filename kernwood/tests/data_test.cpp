@@ -299,10 +299,12 @@ TEST(MCDataArray, DamagedArraysAreRefused) {
     Bytes bytes;
     int cause;
   } cases[] = {
-      {"old count beyond the data", 2, ByteWriter().u16(0xFFFF).u32(0x40000000).null().get(), CArchiveException::endOfFile},
+      {"old count beyond the data", 2, ByteWriter().u16(0xFFFF).u32(0x40000000).null().get(),
+       CArchiveException::endOfFile},
       {"new count beyond the data", 3, ByteWriter().u8(200).u8(0).u8(0).null().get(), CArchiveException::endOfFile},
       {"old form, not data", 1, ByteWriter().u16(1).cls("MCEventList", 1).u16(0).get(), CArchiveException::badClass},
-      {"new form, not data", 4, ByteWriter().u8(1).u8(0).u8(0).cls("MCEventList", 1).u16(0).get(), CArchiveException::badClass},
+      {"new form, not data", 4, ByteWriter().u8(1).u8(0).u8(0).cls("MCEventList", 1).u16(0).get(),
+       CArchiveException::badClass},
       {"two objects for one slot", 4,
        [] {
          ByteWriter w;

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "kernwood/spine/ECBase.h"
 #include "kernwood/kinds/ECMirror.h"
+#include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "support.h"
 
@@ -50,7 +50,8 @@ TEST(ECBase, FreshElements) {
     int id;
   } ids[] = {{b, 6}, {c, 72}, {t, 73}, {tc, 74}, {p, 44}};
   for (auto& i : ids) EXPECT_EQ(i.e->GetEventId(), i.id);
-  for (ECBase* e : {static_cast<ECBase*>(t), b, static_cast<ECBase*>(tc), static_cast<ECBase*>(c), static_cast<ECBase*>(p)})
+  for (ECBase* e :
+       {static_cast<ECBase*>(t), b, static_cast<ECBase*>(tc), static_cast<ECBase*>(c), static_cast<ECBase*>(p)})
     e->Unref(1);
 }
 
@@ -389,8 +390,7 @@ TEST(ECBase, DamagedTreesAreRefused) {
       // An element listing itself as its child (a reference to object 2).
       {"own child", ByteWriter().cls("ECWithChild").u8(0x02).u16(1).ref(2).get(), CArchiveException::badIndex},
       // A grandchild listing its grandparent.
-      {"cycle",
-       ByteWriter().cls("ECWithChild").u8(0x02).u16(1).classRef(1).u8(0x02).u16(1).ref(2).get(),
+      {"cycle", ByteWriter().cls("ECWithChild").u8(0x02).u16(1).classRef(1).u8(0x02).u16(1).ref(2).get(),
        CArchiveException::badIndex},
       {"not an element", ByteWriter().cls("ECWithChild").u8(0x02).u16(1).cls("MCDataArray", 0).get(),
        CArchiveException::badClass},
@@ -409,8 +409,7 @@ TEST(ECBase, DamagedTreesAreRefused) {
   }
 
   // A child listed twice is read once.
-  const Bytes twice =
-      ByteWriter().cls("ECWithChild").u8(0x02).u16(2).cls("ECBase").u8(0).ref(4).get();
+  const Bytes twice = ByteWriter().cls("ECWithChild").u8(0x02).u16(2).cls("ECBase").u8(0).ref(4).get();
   ECBase* e = nullptr;
   EXPECT_EQ(LoadBytes(twice, [&](CArchive& ar) { ar >> e; }), 0u);
   ASSERT_NE(e, nullptr);

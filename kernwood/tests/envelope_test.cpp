@@ -218,16 +218,15 @@ TEST(ECEnvelope, ValuesAtAndBetweenPoints) {
     int clamp;
     float expected;
   } cases[] = {
-      {-1, 1, 0, 5},    // before the first point: the default
-      {0, 1, 0, 0},     // at the ramp's start
-      {1, 1, 0, 25},    // on the ramp
-      {1, 0, 0, 25},    //
-      {3.5f, 0, 0, 87.5f},
-      {3.5f, 1, 0, 88}, // rounded half away from zero
-      {4, 1, 0, 100},   // at the step point
-      {6, 1, 0, 100},   // held by the step
-      {6, 1, 1, 90},    // clamped
-      {9, 1, 0, -3},    // -2.5 rounds away from zero
+      {-1, 1, 0, 5},                          // before the first point: the default
+      {0, 1, 0, 0},                           // at the ramp's start
+      {1, 1, 0, 25},                          // on the ramp
+      {1, 0, 0, 25},                          //
+      {3.5f, 0, 0, 87.5f}, {3.5f, 1, 0, 88},  // rounded half away from zero
+      {4, 1, 0, 100},                         // at the step point
+      {6, 1, 0, 100},                         // held by the step
+      {6, 1, 1, 90},                          // clamped
+      {9, 1, 0, -3},                          // -2.5 rounds away from zero
   };
   ECEnvelope* env = Held(new ECEnvelope);
   env->SetDefaultValue(5);
@@ -302,7 +301,8 @@ TEST(ECEnvelope, ValueStreams) {
   CTypedPtrList<CPtrList, EVALUE*> list;
   // Step points: one entry per point whose value changes, at its time.
   ECEnvelope* steps = Held(new ECEnvelope);
-  for (auto [t, v] : std::vector<std::pair<float, float>>{{0, 1}, {1, 1}, {2, 3}, {3, 5}, {5, 6}}) steps->AddChild(MakePoint(t, v), 1);
+  for (auto [t, v] : std::vector<std::pair<float, float>>{{0, 1}, {1, 1}, {2, 3}, {3, 5}, {5, 6}})
+    steps->AddChild(MakePoint(t, v), 1);
   MCTime s(0.0f), e(4.0f);
   EXPECT_EQ(steps->GetValues(s, e, 1.0f, list, 0), 1);
   EXPECT_EQ(Entries(list), (std::vector<std::pair<float, float>>{{0, 1}, {2, 3}, {3, 5}}));
@@ -329,7 +329,8 @@ TEST(ECEnvelope, ValueStreams) {
   MCTime rs(0.0f), re(2.0f), delta(0.25f);
   ramp->SetMinDeltaTime(delta);
   ramp->GetValues(rs, re, 1.0f, list, 0);
-  EXPECT_EQ(Entries(list), (std::vector<std::pair<float, float>>{{0, 0}, {0.25f, 25}, {0.5f, 50}, {0.75f, 75}, {1, 100}}));
+  EXPECT_EQ(Entries(list),
+            (std::vector<std::pair<float, float>>{{0, 0}, {0.25f, 25}, {0.5f, 50}, {0.75f, 75}, {1, 100}}));
   Clear(list);
   ramp->Reset();
   ramp->GetValues(rs, re, 2.0f, list, 0);  // a step of 0.5
@@ -496,9 +497,9 @@ TEST(ECEnvelope, ReadingOlderAndDisorderedRecords) {
   w.u8(0).u8(0).f32(-2.0f).u16(0x7FFF);
   w.classRef(3);
   w.u8(0).u8(0).f32(1.0f).u16(0x7FFF);
-  w.u8(0).f32(0.0f).u16(0x7FFF);                  // the envelope's time and word
+  w.u8(0).f32(0.0f).u16(0x7FFF);                    // the envelope's time and word
   w.f32(0).f32(-FLT_MAX).f32(FLT_MAX).u8(0).u8(0);  // default, limits, name, comment
-  w.u32(3).u8(0).f32(0.05f).u16(0);               // flags, minimum delta, no anchor groups
+  w.u32(3).u8(0).f32(0.05f).u16(0);                 // flags, minimum delta, no anchor groups
   ULONGLONG left = 99;
   ECEnvelope* env = ReadAs<ECEnvelope>(w.get(), 1, &left);
   ASSERT_NE(env, nullptr);
@@ -561,15 +562,15 @@ TEST(ECEnvelope, DamagedRecords) {
 // once its removal is done with it (each kind that does more after the
 // removal: envelopes, tempo maps, meter maps).
 TEST(ECEnvelope, AnEnvelopeHeldOnlyByItsPointsGoesAfterTheRemoval) {
-  for (ECEnvelope* env : {new ECEnvelope, static_cast<ECEnvelope*>(new ECTempoEnv),
-                          static_cast<ECEnvelope*>(new ECMeterEnv)}) {
+  for (ECEnvelope* env :
+       {new ECEnvelope, static_cast<ECEnvelope*>(new ECTempoEnv), static_cast<ECEnvelope*>(new ECMeterEnv)}) {
     SCOPED_TRACE(env->GetRuntimeClass()->m_lpszClassName);
     ECEnvPoint* point = env->GetEventId() == 58   ? new ECTempo
                         : env->GetEventId() == 34 ? static_cast<ECEnvPoint*>(new ECMeter)
                                                   : MakePoint(1, 1);
     point->Ref();
     ASSERT_EQ(env->AddChild(point, 1), 1);
-    ASSERT_EQ(env->GetRefCount(), 1);  // the point's parents list alone
+    ASSERT_EQ(env->GetRefCount(), 1);          // the point's parents list alone
     EXPECT_EQ(env->RemoveChild(point, 0), 1);  // the envelope is gone now
     EXPECT_TRUE(point->GetParents().IsEmpty());
     point->Unref(1);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "kernwood/commands/CCEnvPoint.h"
-#include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/commands/MCCommandList.h"
+#include "kernwood/kinds/ECMidiPoint.h"
 #include "structure_support.h"
 #include "support.h"
 

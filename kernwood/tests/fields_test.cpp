@@ -97,7 +97,7 @@ TEST(FCValues, OperatorsChangeTheValue) {
       {7, [](FCInt& v) { v %= 0; }, 7},
       {std::numeric_limits<int>::min(), [](FCInt& v) { v /= -1; }, std::numeric_limits<int>::min()},
       {std::numeric_limits<int>::max(), [](FCInt& v) { v += 1; }, std::numeric_limits<int>::min()},
-      {1, [](FCInt& v) { v <<= 33; }, 2},  // count modulo 32
+      {1, [](FCInt& v) { v <<= 33; }, 2},   // count modulo 32
       {-8, [](FCInt& v) { v >>= 1; }, -4},  // arithmetic shift
       {0xF0, [](FCInt& v) { v & 0x3C; }, 0x30},
       {0xF0, [](FCInt& v) { v | 0x0F; }, 0xFF},

@@ -9,8 +9,8 @@
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/spine/ECPerformance.h"
-#include "kernwood/transfer/MCClipFormat.h"
 #include "kernwood/spine/MCLoadScope.h"
+#include "kernwood/transfer/MCClipFormat.h"
 #include "kernwood/transfer/MCTransfer.h"
 #include "support.h"
 
@@ -137,10 +137,10 @@ TEST(HostileData, TransfersFoundByFuzzingAreRefused) {
 TEST(HostileData, AnElementNamedOnlyByAReferenceIsRefused) {
   const int data = CountedData::s_live;
   ByteWriter w;
-  w.u16(1).cls("ECNote").u8(ECBase::kHasData);               // one note, with data
-  w.u8(1).u8(0).u8(0).cls("CountedData").u32(0).u32(0);      // in slot 0; its owner:
+  w.u16(1).cls("ECNote").u8(ECBase::kHasData);                      // one note, with data
+  w.u8(1).u8(0).u8(0).cls("CountedData").u32(0).u32(0);             // in slot 0; its owner:
   w.classRef(1).u8(0).u8(0).f32(0.0f).u16(0x7FFF).u8(0).f32(1.0f);  // a new note
-  w.u8(0).f32(1.0f).u16(0x7FFF).u8(0).f32(1.0f);                     // the rest of the first
+  w.u8(0).f32(1.0f).u16(0x7FFF).u8(0).f32(1.0f);                    // the rest of the first
   {
     Offered offered(w.get());
     EXPECT_TRUE(offered.reader.GetEvents().IsEmpty());
@@ -187,8 +187,8 @@ TEST(HostileData, DismantleTreeTakesAnyTreeApart) {
   inner->AddChild(a, 0);
   inner->AddChild(b, 0);
   top->AddChild(b, 0);  // shared, as notes are
-  for (ECBase* e : {static_cast<ECBase*>(note), static_cast<ECBase*>(inner), static_cast<ECBase*>(a),
-                    static_cast<ECBase*>(b)})
+  for (ECBase* e :
+       {static_cast<ECBase*>(note), static_cast<ECBase*>(inner), static_cast<ECBase*>(a), static_cast<ECBase*>(b)})
     e->Ref();  // the test's own, to look at them afterwards
   DismantleTree(top);
   for (ECBase* e : {static_cast<ECBase*>(top), static_cast<ECBase*>(note), static_cast<ECBase*>(inner),

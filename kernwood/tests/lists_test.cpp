@@ -142,9 +142,8 @@ TEST(MCEventList, ReferencesFollowEntries) {
 
 // A removal may free the element it removes, so it hands back no pointer.
 template <class List>
-constexpr bool kRemovalsReturnNothing = std::is_void_v<decltype(std::declval<List&>().RemoveHead())> &&
-                                        std::is_void_v<decltype(std::declval<List&>().RemoveTail())> &&
-                                        std::is_void_v<decltype(std::declval<List&>().RemoveAt(nullptr))>;
+constexpr bool kRemovalsReturnNothing = std::is_void_v<decltype(std::declval<List&>().RemoveHead())>&& std::is_void_v<
+    decltype(std::declval<List&>().RemoveTail())>&& std::is_void_v<decltype(std::declval<List&>().RemoveAt(nullptr))>;
 static_assert(kRemovalsReturnNothing<MCEventList>);
 static_assert(kRemovalsReturnNothing<CTypedPtrList<MCEventList, ECBase*>>);
 
@@ -165,7 +164,8 @@ TEST(MCEventList, AddEventByTime) {
   TestKind* first = new TestKind(37, 1.0f);
   TestKind* second = new TestKind(37, 1.0f);
   ECBase* untimed = new ECBase;
-  for (ECBase* e : {static_cast<ECBase*>(two), static_cast<ECBase*>(first), static_cast<ECBase*>(second)}) list.AddEvent(e, 1);
+  for (ECBase* e : {static_cast<ECBase*>(two), static_cast<ECBase*>(first), static_cast<ECBase*>(second)})
+    list.AddEvent(e, 1);
   EXPECT_EQ(Items(list), (std::vector<ECBase*>{first, second, two}));
   list.AddEvent(untimed, 1);
   EXPECT_EQ(list.GetHead(), untimed);

@@ -49,9 +49,11 @@ TEST_F(MeasuresTest, MeasureListsByNumberAndTime) {
   CTypedPtrList<MCEventList, ECBase*> list;
   list.AddTail(Staff(1));  // emptied first
   EXPECT_EQ(1, conductor->GetMeasures(2, 0, 99, list));
-  EXPECT_EQ(Listed(&list), (Elements{conductor->GetMeasure(2, 1), conductor->GetMeasure(2, 2), conductor->GetMeasure(2, 3)}));
+  EXPECT_EQ(Listed(&list),
+            (Elements{conductor->GetMeasure(2, 1), conductor->GetMeasure(2, 2), conductor->GetMeasure(2, 3)}));
   EXPECT_EQ(1, conductor->GetMeasures(2046, 2, 2, list));
-  EXPECT_EQ(Listed(&list), (Elements{cs->GetConductorMeasure(1), conductor->GetMeasure(1, 2), conductor->GetMeasure(2, 2)}));
+  EXPECT_EQ(Listed(&list),
+            (Elements{cs->GetConductorMeasure(1), conductor->GetMeasure(1, 2), conductor->GetMeasure(2, 2)}));
   // The measures that overlap [3, 8): measures 1 and 2.
   EXPECT_EQ(1, conductor->GetMeasures(1, T(3.0f), T(8.0f), list));
   EXPECT_EQ(Listed(&list), (Elements{conductor->GetMeasure(1, 1), conductor->GetMeasure(1, 2)}));
@@ -122,9 +124,8 @@ TEST_F(MeasuresTest, RemovingMeasuresOutOfRange) {
     std::vector<float> left;  // times of the measures that stay
     float end;
   } cases[] = {
-      {-1, 1, {0, 4, 8}, 12}, {3, 1, {0, 4, 8}, 12}, {99, 2, {0, 4, 8}, 12}, {1, -2, {0, 4, 8}, 12},
-      {2, 5, {0, 4}, 8},      {0, 1, {4, 8}, 8},     {1, 1, {0, 8}, 8},     {0, 2, {8}, 4},
-      {1, 2, {0}, 4},         {0, 3, {}, 0},
+      {-1, 1, {0, 4, 8}, 12}, {3, 1, {0, 4, 8}, 12}, {99, 2, {0, 4, 8}, 12}, {1, -2, {0, 4, 8}, 12}, {2, 5, {0, 4}, 8},
+      {0, 1, {4, 8}, 8},      {1, 1, {0, 8}, 8},     {0, 2, {8}, 4},         {1, 2, {0}, 4},         {0, 3, {}, 0},
   };
   for (const Case& c : cases) {
     const Structure before = TakeStructure(conductor);

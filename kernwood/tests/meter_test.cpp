@@ -76,7 +76,7 @@ TEST(ECMeter, TypesAndRefusals) {
   struct {
     int n, d, type;
   } cases[] = {
-      {4, 4, 2},  {6, 8, 3},  {9, 8, 3},  {12, 8, 3}, {5, 4, 4},   {7, 8, 4},  {10, 8, 4},
+      {4, 4, 2},  {6, 8, 3},  {9, 8, 3},  {12, 8, 3}, {5, 4, 4},   {7, 8, 4}, {10, 8, 4},
       {15, 8, 4}, {11, 8, 5}, {13, 8, 5}, {8, 8, 2},  {16, 16, 2}, {3, 4, 2}, {33, 8, 5},
   };
   for (const auto& c : cases) {
@@ -190,9 +190,12 @@ TEST(ECMeter, CompoundMeters) {
   struct {
     std::vector<int> n, d;
   } refused[] = {
-      {{}, {8}},         {{3, 2}, {}},
-      {{3, 2}, {8, 4, 4}}, {{3, 0}, {8}},
-      {{3, 2}, {8, 6}},  {{200, 100}, {8}},  // the numerator would wrap
+      {{}, {8}},
+      {{3, 2}, {}},
+      {{3, 2}, {8, 4, 4}},
+      {{3, 0}, {8}},
+      {{3, 2}, {8, 6}},
+      {{200, 100}, {8}},  // the numerator would wrap
       {{100, 100}, {8, 2}},
   };
   for (auto& r : refused) {
@@ -302,9 +305,9 @@ TEST(ECMeterEnv, BarPulseTickAndBack) {
     float time;
     BPT bpt;
   } cases[] = {
-      {0, {0, 0, 0}},      {4, {1, 0, 0}},      {5.5f, {1, 1, 240}}, {7.75f, {1, 3, 360}},
-      {8, {2, 0, 0}},      {9.5f, {2, 1, 240}}, {11, {3, 0, 0}},     {14.75f, {4, 0, 360}},
-      {17, {5, 0, 0}},     {17.75f, {5, 1, 120}}, {20.25f, {6, 0, 120}},
+      {0, {0, 0, 0}},  {4, {1, 0, 0}},        {5.5f, {1, 1, 240}},   {7.75f, {1, 3, 360}},
+      {8, {2, 0, 0}},  {9.5f, {2, 1, 240}},   {11, {3, 0, 0}},       {14.75f, {4, 0, 360}},
+      {17, {5, 0, 0}}, {17.75f, {5, 1, 120}}, {20.25f, {6, 0, 120}},
   };
   for (const auto& c : cases) {
     const BPT b = ToBPT(env, c.time);
@@ -386,8 +389,8 @@ TEST(ECMeterEnv, MetersInsideABarAndMissingFirstMeter) {
 TEST(ECMeter, ArchiveRoundTrips) {
   GlobalPPQ ppq(480);
   std::vector<ECMeter*> meters = {
-      new ECMeter(), new ECMeter(2, 2, 1), new ECMeter(6, 8, 255), new ECMeter(7, 8, 255),
-      new ECMeter(11, 8, 255), new ECMeter(254, 1, 255), new ECMeter(), new ECMeter(),
+      new ECMeter(),           new ECMeter(2, 2, 1),     new ECMeter(6, 8, 255), new ECMeter(7, 8, 255),
+      new ECMeter(11, 8, 255), new ECMeter(254, 1, 255), new ECMeter(),          new ECMeter(),
   };
   Compound(*meters[6], {3, 2, 2}, {8}, 1);
   Compound(*meters[7], {4, 3}, {4, 8}, 1);
@@ -410,9 +413,23 @@ TEST(ECMeter, ArchiveRoundTrips) {
   ECMeter* common = Held(new ECMeter);
   const Bytes bytes = StoreBytes([&](CArchive& ar) { ar << common; });
   const Bytes tail = ByteWriter()
-                         .u8(0).u8(4).u8(4).u16(2).u16(256)        // type, numerator, denominator, stresses, pulse
-                         .u16(5).u16(512).u16(512).u16(0).u16(0).u16(0)  // stress lengths
-                         .u16(5).u16(2).u16(2).u16(0).u16(0).u16(0)      // pulses per stress
+                         .u8(0)
+                         .u8(4)
+                         .u8(4)
+                         .u16(2)
+                         .u16(256)  // type, numerator, denominator, stresses, pulse
+                         .u16(5)
+                         .u16(512)
+                         .u16(512)
+                         .u16(0)
+                         .u16(0)
+                         .u16(0)  // stress lengths
+                         .u16(5)
+                         .u16(2)
+                         .u16(2)
+                         .u16(0)
+                         .u16(0)
+                         .u16(0)  // pulses per stress
                          .get();
   ASSERT_GT(bytes.size(), tail.size());
   EXPECT_EQ(Bytes(bytes.end() - (long)tail.size(), bytes.end()), tail);

@@ -31,7 +31,9 @@ void ExpectSamePoint(ECEnvPoint* a, ECEnvPoint* b) {
   EXPECT_EQ(a->GetValue(), b->GetValue());
 }
 
-size_t RecordSize(ECBase* e) { return StoreBytes([&](CArchive& ar) { ar << e; }).size(); }
+size_t RecordSize(ECBase* e) {
+  return StoreBytes([&](CArchive& ar) { ar << e; }).size();
+}
 
 }  // namespace
 
@@ -45,8 +47,8 @@ TEST(MidiPoints, KindsAreCreatable) {
     EXPECT_EQ(e->GetEventId(), id);
     delete e;
   }
-  const int byName[] = {3, 4, 9, 10, 11, 18, 19, 21, 22, 23, 33, 34, 38, 39, 41, 42,
-                        43, 45, 46, 47, 48, 49, 52, 53, 56, 57, 58, 62};
+  const int byName[] = {3,  4,  9,  10, 11, 18, 19, 21, 22, 23, 33, 34, 38, 39,
+                        41, 42, 43, 45, 46, 47, 48, 49, 52, 53, 56, 57, 58, 62};
   for (int id : byName) {
     CRuntimeClass* cls = CRuntimeClass::FromName(GetEventClassName(id));
     ASSERT_NE(cls, nullptr) << id;
@@ -79,13 +81,32 @@ TEST(MidiPoints, ArchiveRoundTripsOfEveryKind) {
     std::function<void(ECEnvPoint*, ECEnvPoint*)> same;
   };
   auto cc = [](ECEnvPoint* a, ECEnvPoint* b) {
-    EXPECT_EQ(static_cast<ECControlChange*>(a)->GetControllerNum(), static_cast<ECControlChange*>(b)->GetControllerNum());
+    EXPECT_EQ(static_cast<ECControlChange*>(a)->GetControllerNum(),
+              static_cast<ECControlChange*>(b)->GetControllerNum());
   };
   const Kind kinds[] = {
       {"control change", [] { return new ECControlChange(74); }, cc},
-      {"bank MSB", [] { auto* p = new ECBankMSB; p->SetControllerNum(0); return p; }, cc},
-      {"bank LSB", [] { auto* p = new ECBankLSB; p->SetControllerNum(32); return p; }, cc},
-      {"pan", [] { auto* p = new ECPan; p->SetControllerNum(10); return p; }, cc},
+      {"bank MSB",
+       [] {
+         auto* p = new ECBankMSB;
+         p->SetControllerNum(0);
+         return p;
+       },
+       cc},
+      {"bank LSB",
+       [] {
+         auto* p = new ECBankLSB;
+         p->SetControllerNum(32);
+         return p;
+       },
+       cc},
+      {"pan",
+       [] {
+         auto* p = new ECPan;
+         p->SetControllerNum(10);
+         return p;
+       },
+       cc},
       {"channel mode",
        [] {
          auto* p = new ECChannelMode;
@@ -94,9 +115,11 @@ TEST(MidiPoints, ArchiveRoundTripsOfEveryKind) {
        },
        [&](ECEnvPoint* a, ECEnvPoint* b) {
          cc(a, b);
-         EXPECT_EQ(static_cast<ECChannelMode*>(b)->GetChannelModeType(), static_cast<ECChannelMode*>(a)->GetChannelModeType());
+         EXPECT_EQ(static_cast<ECChannelMode*>(b)->GetChannelModeType(),
+                   static_cast<ECChannelMode*>(a)->GetChannelModeType());
        }},
-      {"dynamic", [&] {
+      {"dynamic",
+       [&] {
          auto* p = new ECDynamic(12, two);
          p->SetText(CString("poco a poco"));
          return p;
@@ -105,13 +128,17 @@ TEST(MidiPoints, ArchiveRoundTripsOfEveryKind) {
       {"pedal", [&] { return new ECPedal(3, two); },
        [](ECEnvPoint* a, ECEnvPoint* b) { EXPECT_TRUE(*static_cast<ECPedal*>(a) == *static_cast<ECPedal*>(b)); }},
       {"transposition", [&] { return new ECTranspose(2, two); },
-       [](ECEnvPoint* a, ECEnvPoint* b) { EXPECT_TRUE(*static_cast<ECTranspose*>(a) == *static_cast<ECTranspose*>(b)); }},
+       [](ECEnvPoint* a, ECEnvPoint* b) {
+         EXPECT_TRUE(*static_cast<ECTranspose*>(a) == *static_cast<ECTranspose*>(b));
+       }},
       {"channel pressure", [] { return new ECChannelPressure; }, [](ECEnvPoint*, ECEnvPoint*) {}},
       {"pitch bend", [] { return new ECPitchBend; }, [](ECEnvPoint*, ECEnvPoint*) {}},
       {"poly pressure", [] { return new ECPolyPressure(61); },
        [](ECEnvPoint*, ECEnvPoint* b) { EXPECT_EQ(static_cast<ECPolyPressure*>(b)->GetKey(), 61); }},
       {"NRPN", [] { return new ECNRPNPoint(1, 8); },
-       [](ECEnvPoint* a, ECEnvPoint* b) { EXPECT_TRUE(*static_cast<ECNRPNPoint*>(a) == *static_cast<ECNRPNPoint*>(b)); }},
+       [](ECEnvPoint* a, ECEnvPoint* b) {
+         EXPECT_TRUE(*static_cast<ECNRPNPoint*>(a) == *static_cast<ECNRPNPoint*>(b));
+       }},
       {"RPN", [] { return new ECRPNPoint(0, 2); },
        [](ECEnvPoint* a, ECEnvPoint* b) { EXPECT_TRUE(*static_cast<ECRPNPoint*>(a) == *static_cast<ECRPNPoint*>(b)); }},
       {"program change",
@@ -122,7 +149,9 @@ TEST(MidiPoints, ArchiveRoundTripsOfEveryKind) {
          p->SetValue(ECPatchEnv::MakePatchValue(3, 5, 7));
          return p;
        },
-       [](ECEnvPoint* a, ECEnvPoint* b) { EXPECT_TRUE(*static_cast<ECProgramChange*>(a) == *static_cast<ECProgramChange*>(b)); }},
+       [](ECEnvPoint* a, ECEnvPoint* b) {
+         EXPECT_TRUE(*static_cast<ECProgramChange*>(a) == *static_cast<ECProgramChange*>(b));
+       }},
   };
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.name);
@@ -170,8 +199,20 @@ TEST(MidiPoints, RecordsByteForByte) {
   const Row rows[] = {
       {"ECControlChange", [] { return new ECControlChange(74); }, [](ByteWriter& w) { w.u8(74); }},
       {"ECBankMSB", [] { return new ECBankMSB; }, [](ByteWriter& w) { w.u8(0); }},
-      {"ECBankLSB", [] { auto* p = new ECBankLSB; p->SetControllerNum(32); return p; }, [](ByteWriter& w) { w.u8(32); }},
-      {"ECPan", [] { auto* p = new ECPan; p->SetControllerNum(10); return p; }, [](ByteWriter& w) { w.u8(10); }},
+      {"ECBankLSB",
+       [] {
+         auto* p = new ECBankLSB;
+         p->SetControllerNum(32);
+         return p;
+       },
+       [](ByteWriter& w) { w.u8(32); }},
+      {"ECPan",
+       [] {
+         auto* p = new ECPan;
+         p->SetControllerNum(10);
+         return p;
+       },
+       [](ByteWriter& w) { w.u8(10); }},
       {"ECChannelMode",
        [] {
          auto* p = new ECChannelMode;
@@ -402,9 +443,12 @@ TEST(MidiEnvelopes, RangesAndParameters) {
     int id;
     float lower, upper, defaultValue;
   } kinds[] = {
-      {new ECControllerEnv, 19, 0, 127, 0},     {new ECChanPressureEnv, 11, 0, 127, 0},
-      {new ECPatchEnv, 42, -FLT_MAX, FLT_MAX, 0}, {new ECPitchBendEnv, 46, 0, 16383, 8192},
-      {new ECPolyPressureEnv, 48, 0, 127, 0},   {new ECNRPNEnv, 38, 0, 16383, 0},
+      {new ECControllerEnv, 19, 0, 127, 0},
+      {new ECChanPressureEnv, 11, 0, 127, 0},
+      {new ECPatchEnv, 42, -FLT_MAX, FLT_MAX, 0},
+      {new ECPitchBendEnv, 46, 0, 16383, 8192},
+      {new ECPolyPressureEnv, 48, 0, 127, 0},
+      {new ECNRPNEnv, 38, 0, 16383, 0},
       {new ECRPNEnv, 52, 0, 16383, 0},
   };
   for (const auto& k : kinds) {
@@ -531,7 +575,8 @@ TEST(MidiEnvelopes, ArchiveRoundTrips) {
   Dispose(polyBack);
   Dispose(poly);
 
-  for (ECEnvelope* plain : std::initializer_list<ECEnvelope*>{new ECChanPressureEnv, new ECPatchEnv, new ECPitchBendEnv}) {
+  for (ECEnvelope* plain :
+       std::initializer_list<ECEnvelope*>{new ECChanPressureEnv, new ECPatchEnv, new ECPitchBendEnv}) {
     Held(plain);
     ECEnvelope* plainBack = RoundTrip(plain);
     ASSERT_NE(plainBack, nullptr);

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "kernwood/commands/CCBase.h"
-#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/messages.h"
 #include "support.h"

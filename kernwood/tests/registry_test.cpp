@@ -252,30 +252,63 @@ TEST(EventRegistry, TypeNames) {
     EXPECT_EQ("Ornament", GetOrnamentString(type));
     EXPECT_EQ("Repeat", GetRepeatString(type));
   }
-  const char* chords[] = {"",       "m",         "^D",      "^A",         "maj7",     "m7",           "sus[^F9]",
-                          "maj7[^S4]", "7",      "m[^F6]",  "m7[^F5]",    "sus",      "m(maj7)",      "maj7[^S5]",
-                          "7[^S11]", "7 alt",    "7[^F9]",  "7[^S9]",     "7[^S5]",   "m6",           "6",
-                          "9",      "add 9",     "maj7 (add 9)", "6 9",   "m7 (add 9)", "m6 (add 9)", "7 sus", ""};
+  const char* chords[] = {"",         "m",          "^D",         "^A",     "maj7",    "m7",
+                          "sus[^F9]", "maj7[^S4]",  "7",          "m[^F6]", "m7[^F5]", "sus",
+                          "m(maj7)",  "maj7[^S5]",  "7[^S11]",    "7 alt",  "7[^F9]",  "7[^S9]",
+                          "7[^S5]",   "m6",         "6",          "9",      "add 9",   "maj7 (add 9)",
+                          "6 9",      "m7 (add 9)", "m6 (add 9)", "7 sus",  ""};
   for (int flavor = 0; flavor <= 28; ++flavor) EXPECT_EQ(chords[flavor], GetChordSymbolString((BYTE)flavor)) << flavor;
 
-  const char* dynamics[] = {"pppp", "ppp", "pp", "p", "mp", "mf", "f", "ff", "fff", "ffff", "", "cresc.",
-                            "decresc.", "dim.", "", "", "User Defined", ""};
+  const char* dynamics[] = {"pppp", "ppp", "pp",     "p",        "mp",   "mf", "f", "ff",           "fff",
+                            "ffff", "",    "cresc.", "decresc.", "dim.", "",   "",  "User Defined", ""};
   for (int type = 0; type <= 17; ++type) EXPECT_EQ(dynamics[type], GetDynamicString((BYTE)type)) << type;
 
-  const char* flows[] = {"", "", "", "", "", "Fine", "D.C.", "D.C. al Fine", "D.C. al Segno",
-                         "D.C. al Segno e poi la Coda", "D.S.", "D.S. al Fine", "D.S. al Coda", ""};
+  const char* flows[] = {"",
+                         "",
+                         "",
+                         "",
+                         "",
+                         "Fine",
+                         "D.C.",
+                         "D.C. al Fine",
+                         "D.C. al Segno",
+                         "D.C. al Segno e poi la Coda",
+                         "D.S.",
+                         "D.S. al Fine",
+                         "D.S. al Coda",
+                         ""};
   for (int type = 0; type <= 13; ++type) EXPECT_EQ(flows[type], GetFlowString((BYTE)type)) << type;
 
-  const char* tempos[] = {"", "", "Larghissimo", "Adagissimo", "Lentissimo", "Largo", "Adagio", "Lento",
-                          "Larghetto", "Adagietto", "Andante", "Andantino", "Moderato", "Allegretto", "Allegro",
-                          "Vivace", "Vivo", "Presto", "Allegrissimo", "Vivacissimo", "Prestissimo", "accel.",
-                          "rall.", "rit.", "", "G.P.", "L.P.", "a tempo", "rubato", ""};
+  const char* tempos[] = {
+      "",        "",          "Larghissimo", "Adagissimo", "Lentissimo",   "Largo",       "Adagio",
+      "Lento",   "Larghetto", "Adagietto",   "Andante",    "Andantino",    "Moderato",    "Allegretto",
+      "Allegro", "Vivace",    "Vivo",        "Presto",     "Allegrissimo", "Vivacissimo", "Prestissimo",
+      "accel.",  "rall.",     "rit.",        "",           "G.P.",         "L.P.",        "a tempo",
+      "rubato",  ""};
   for (int type = 0; type <= 29; ++type) EXPECT_EQ(tempos[type], GetTempoString((BYTE)type)) << type;
 
-  const char* texts[] = {"", "Copyright Information", "Sequence Name", "Track Name", "Instrument Name", "Marker",
-                         "Cue Point", "Dedication Information", "Title", "Subtitle", "Composer", "Arranger",
-                         "Text Author", "Opus Number", "Rehearsal Number", "Rehearsal Letter", "Subject Header",
-                         "Quote", "Verse", "Metric Scheme", "Tune", ""};
+  const char* texts[] = {"",
+                         "Copyright Information",
+                         "Sequence Name",
+                         "Track Name",
+                         "Instrument Name",
+                         "Marker",
+                         "Cue Point",
+                         "Dedication Information",
+                         "Title",
+                         "Subtitle",
+                         "Composer",
+                         "Arranger",
+                         "Text Author",
+                         "Opus Number",
+                         "Rehearsal Number",
+                         "Rehearsal Letter",
+                         "Subject Header",
+                         "Quote",
+                         "Verse",
+                         "Metric Scheme",
+                         "Tune",
+                         ""};
   for (int type = 0; type <= 21; ++type) EXPECT_EQ(texts[type], GetTextString((BYTE)type)) << type;
 }
 
@@ -284,8 +317,8 @@ TEST(EventRegistry, MidiNames) {
     BYTE note;
     int spelling;
     const char* text;
-  } pitches[] = {{60, 1, "C4"}, {70, 1, "Bb4"}, {70, 2, "A#4"}, {0, 2, "C-1"}, {61, 1, "Db4"},
-                 {61, 2, "C#4"}, {61, 0, "61"}, {127, 2, "G9"}, {66, 1, "Gb4"}, {66, 2, "F#4"}};
+  } pitches[] = {{60, 1, "C4"},  {70, 1, "Bb4"}, {70, 2, "A#4"}, {0, 2, "C-1"},  {61, 1, "Db4"},
+                 {61, 2, "C#4"}, {61, 0, "61"},  {127, 2, "G9"}, {66, 1, "Gb4"}, {66, 2, "F#4"}};
   for (const auto& p : pitches) EXPECT_EQ(p.text, GetPitchString(p.note, p.spelling)) << (int)p.note;
 
   EXPECT_EQ("  7)  Volume", GetControllerString(7, 2));

@@ -18,7 +18,8 @@ std::vector<std::string> Entries(MCGroup::GroupTable& table, bool withIds = fals
   for (INT_PTR i = 0; i < table.GetSize(); ++i) {
     const MCGroup::tag_group& e = table[i];
     if (!e.IsInUse()) continue;
-    std::string s = std::to_string(e.GetFirst()) + "-" + std::to_string(e.GetLast()) + ":" + std::to_string(e.GetKind());
+    std::string s =
+        std::to_string(e.GetFirst()) + "-" + std::to_string(e.GetLast()) + ":" + std::to_string(e.GetKind());
     if (withIds) s += "#" + std::to_string(e.GetId());
     out.push_back(s);
   }
@@ -221,7 +222,8 @@ TEST(MCGroup, TablesRoundTrip) {
   ASSERT_GT(g.GetPrimaryGroup().GetSize(), (INT_PTR)Entries(g.GetPrimaryGroup()).size());  // free entries too
 
   const Bytes bytes = StoreBytes([&](CArchive& ar) { g.Serialize(ar); });
-  EXPECT_EQ(bytes.size(), 2 + 4 * (size_t)g.GetPrimaryGroup().GetSize() + 2 + 4 * (size_t)g.GetSecondaryGroup().GetSize());
+  EXPECT_EQ(bytes.size(),
+            2 + 4 * (size_t)g.GetPrimaryGroup().GetSize() + 2 + 4 * (size_t)g.GetSecondaryGroup().GetSize());
   MCGroup back;
   EXPECT_EQ(0u, LoadBytes(bytes, [&](CArchive& ar) { back.Serialize(ar); }));
   for (bool secondary : {false, true}) {

@@ -272,12 +272,9 @@ TEST_F(StatesTest, SelectionAlgebra) {
     int changed;
   };
   const std::vector<Case> cases = {
-      {1700, {c}, {}, {}, {a, b}, 1},
-      {1701, {b, c}, {b, c}, {c}, {a}, 1},
-      {1701, {a, b}, {a, b}, {}, {}, 0},
-      {1702, {b, c, d}, {a, b, c, d}, {c, d}, {}, 1},
-      {1703, {b, d}, {a}, {}, {b}, 1},
-      {1704, {b, c}, {a, c}, {c}, {b}, 1},
+      {1700, {c}, {}, {}, {a, b}, 1},    {1701, {b, c}, {b, c}, {c}, {a}, 1},
+      {1701, {a, b}, {a, b}, {}, {}, 0}, {1702, {b, c, d}, {a, b, c, d}, {c, d}, {}, 1},
+      {1703, {b, d}, {a}, {}, {b}, 1},   {1704, {b, c}, {a, c}, {c}, {b}, 1},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.code);

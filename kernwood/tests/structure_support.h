@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kernwood/commands/CCBase.h"
+#include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECKey.h"
@@ -21,9 +22,8 @@
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECNote.h"
-#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/kinds/ECTempo.h"
-#include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/spine/ECPerformance.h"
 
 namespace structure {
 

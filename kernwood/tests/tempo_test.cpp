@@ -89,7 +89,8 @@ TEST(ECTempo, FiguresTypesAndPauses) {
   EXPECT_EQ(mark.GetSpeed(), 0.5f);
   EXPECT_EQ(mark.GetTempo(1.0f), 120.0f);
   EXPECT_EQ(mark.GetTempo(1.5f), 80.0f);  // in the mark's own beat unit
-  for (auto [tempo, beat] : std::vector<std::pair<float, float>>{{0, 1}, {60, 0}, {-60, 1}, {NAN, 1}, {INFINITY, 1}, {1e-39f, 1}}) {
+  for (auto [tempo, beat] :
+       std::vector<std::pair<float, float>>{{0, 1}, {60, 0}, {-60, 1}, {NAN, 1}, {INFINITY, 1}, {1e-39f, 1}}) {
     EXPECT_EQ(mark.SetTempo(tempo, beat), 0) << tempo;
     EXPECT_EQ(mark.GetValue(), 120.0f);
     EXPECT_EQ(mark.GetBeat(), 1.5f);
@@ -116,7 +117,8 @@ TEST(ECTempo, FiguresTypesAndPauses) {
   EXPECT_EQ(mark.GetTempoType(), 25);
 
   EXPECT_EQ(mark.GetPausePercent(), 100.0f);
-  for (auto [in, out] : std::vector<std::pair<float, float>>{{500, 400}, {400, 400}, {-5, 0}, {0, 0}, {NAN, 0}, {150, 150}}) {
+  for (auto [in, out] :
+       std::vector<std::pair<float, float>>{{500, 400}, {400, 400}, {-5, 0}, {0, 0}, {NAN, 0}, {150, 150}}) {
     mark.SetPausePercent(in);
     EXPECT_EQ(mark.GetPausePercent(), out) << in;
   }
@@ -314,9 +316,9 @@ TEST(ECTempo, ArchiveRoundTrips) {
   // A mark of a version 1 document: no point flags or value, no pause percent.
   ByteWriter w;
   w.cls("ECTempo").u8(0).u8(0).f32(4.0f).u16(0x7FFF);  // base flags, time, word
-  w.f32(90).f32(1.5f).f32(60.0f / 90).f32(1);           // tempo, rate, speed, beat
-  w.u8(25).u8(0).f32(3.0f);                             // G.P. with its duration
-  w.u8(4).bytes({'G', '.', 'P', '!'});                  // text
+  w.f32(90).f32(1.5f).f32(60.0f / 90).f32(1);          // tempo, rate, speed, beat
+  w.u8(25).u8(0).f32(3.0f);                            // G.P. with its duration
+  w.u8(4).bytes({'G', '.', 'P', '!'});                 // text
   ULONGLONG left = 99;
   ECTempo* old = ReadAs<ECTempo>(w.get(), 1, &left);
   ASSERT_NE(old, nullptr);

@@ -38,7 +38,7 @@ TEST(MCTime, TicksAndMilliseconds) {
   EXPECT_EQ(MCTime(0.999f).GetTicks(480), 480);  // rounded
   EXPECT_EQ(MCTime(-0.001f).GetMSec(), 0);       // -0.5 truncated toward zero
   EXPECT_EQ(MCTime(1.5f).GetMSec(), 1500);
-  EXPECT_EQ(MCTime(-2.0f).GetMSec(), -1999);     // -1999.5 toward zero
+  EXPECT_EQ(MCTime(-2.0f).GetMSec(), -1999);  // -1999.5 toward zero
   EXPECT_EQ(Bpt(1, 2, 3, 480).GetTicks(480), 0);
   EXPECT_EQ(Bpt(1, 2, 3, 480).GetMSec(), 0);
   // Values beyond a long saturate instead of overflowing.
@@ -316,8 +316,9 @@ TEST(MCTime, ArchiveForms) {
 
   // Truncated data throws and leaves the value whole.
   MCTime keep = Bpt(1, 2, 3, 4);
-  EXPECT_EQ(ArchiveFailure([&] { LoadBytes(ByteWriter().u8(2).u32(5).get(), [&](CArchive& ar) { keep.Serialize(ar, 4); }); }),
-            CArchiveException::endOfFile);
+  EXPECT_EQ(
+      ArchiveFailure([&] { LoadBytes(ByteWriter().u8(2).u32(5).get(), [&](CArchive& ar) { keep.Serialize(ar, 4); }); }),
+      CArchiveException::endOfFile);
   EXPECT_EQ(keep.GetBarPulseTick()->bar, 1);
 }
 

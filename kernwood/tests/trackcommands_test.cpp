@@ -164,9 +164,9 @@ TEST_F(TrackCommandsTest, RemovingAStaff) {
 
   MCCommandMgr::BeginUndo(perf, "remove");
   CCRemoveTrack* remove = new CCRemoveTrack(second);
-  EXPECT_EQ(remove->Remove(second), nullptr);     // once
-  EXPECT_EQ(remove->Remove(cs), nullptr);         // never the conductor staff
-  EXPECT_EQ(remove->Remove(notes[0]), nullptr);   // tracks only
+  EXPECT_EQ(remove->Remove(second), nullptr);    // once
+  EXPECT_EQ(remove->Remove(cs), nullptr);        // never the conductor staff
+  EXPECT_EQ(remove->Remove(notes[0]), nullptr);  // tracks only
   remove->SetSynchronous(1);
   remove->Apply(perf);
   MCCommandMgr::EndUndo(perf);

@@ -6,11 +6,11 @@
 
 #include "kernwood/commands/CCEditGraph.h"
 #include "kernwood/commands/CCEditValue.h"
-#include "kernwood/spine/DCBase.h"
 #include "kernwood/kinds/ECGroup.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/registry/LCBase.h"
+#include "kernwood/spine/DCBase.h"
 #include "structure_support.h"
 
 using namespace structure;

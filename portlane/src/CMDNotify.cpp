@@ -17,12 +17,12 @@ struct CodeText {
 
 // How the arguments fill a text's placeholders.
 enum ArgForm {
-  kNone,          // no placeholder
-  kTag,           // %d: a
-  kDeviceText,    // %d: b (the device), %s: the system text
-  kErrorFile,     // %d: a (the error), %s: b (the file name)
-  kFile,          // %s: b (the file name)
-  kDevice,        // %d: b (the device)
+  kNone,        // no placeholder
+  kTag,         // %d: a
+  kDeviceText,  // %d: b (the device), %s: the system text
+  kErrorFile,   // %d: a (the error), %s: b (the file name)
+  kFile,        // %s: b (the file name)
+  kDevice,      // %d: b (the device)
 };
 
 const CodeText kTexts[] = {
@@ -154,24 +154,12 @@ void CMDNotify::Notify(DWORD code, DWORD_PTR a, DWORD_PTR b) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
   switch (FormOf(code)) {
-    case kTag:
-      PfTrace(text, (int)(LONG)a);
-      break;
-    case kDeviceText:
-      PfTrace(text, (int)(LONG)b, system);
-      break;
-    case kErrorFile:
-      PfTrace(text, (int)(LONG)a, FileName(b));
-      break;
-    case kFile:
-      PfTrace(text, FileName(b));
-      break;
-    case kDevice:
-      PfTrace(text, (int)(LONG)b);
-      break;
-    case kNone:
-      PfTrace("%s", text);
-      break;
+    case kTag: PfTrace(text, (int)(LONG)a); break;
+    case kDeviceText: PfTrace(text, (int)(LONG)b, system); break;
+    case kErrorFile: PfTrace(text, (int)(LONG)a, FileName(b)); break;
+    case kFile: PfTrace(text, FileName(b)); break;
+    case kDevice: PfTrace(text, (int)(LONG)b); break;
+    case kNone: PfTrace("%s", text); break;
   }
 #pragma GCC diagnostic pop
 }
@@ -181,8 +169,9 @@ void CMDNotify::GetDSErrorText(int result, char* buffer, int size) {
   const char* text;
   switch ((HRESULT)result) {
     case DSERR_ALLOCATED:
-      text = "DSERR_ALLOCATED The request failed because resources, such as a priority level, were already in use "
-             "by another caller.";
+      text =
+          "DSERR_ALLOCATED The request failed because resources, such as a priority level, were already in use "
+          "by another caller.";
       break;
     case DSERR_CONTROLUNAVAIL:
       text = "DSERR_CONTROLUNAVAIL The control (volume, pan, and so forth) requested by the caller is not available.";
@@ -193,45 +182,30 @@ void CMDNotify::GetDSErrorText(int result, char* buffer, int size) {
     case DSERR_INVALIDCALL:
       text = "DSERR_INVALIDCALL This function is not valid for the current state of this object.";
       break;
-    case DSERR_GENERIC:
-      text = "DSERR_GENERIC An undetermined error occurred inside the DirectSound subsystem.";
-      break;
+    case DSERR_GENERIC: text = "DSERR_GENERIC An undetermined error occurred inside the DirectSound subsystem."; break;
     case DSERR_PRIOLEVELNEEDED:
-      text = "DSERR_PRIOLEVELNEEDED The caller does not have the priority level required for the function to "
-             "succeed.";
+      text =
+          "DSERR_PRIOLEVELNEEDED The caller does not have the priority level required for the function to "
+          "succeed.";
       break;
     case DSERR_OUTOFMEMORY:
-      text = "DSERR_OUTOFMEMORY The DirectSound subsystem could not allocate sufficient memory to complete the "
-             "caller's request.";
+      text =
+          "DSERR_OUTOFMEMORY The DirectSound subsystem could not allocate sufficient memory to complete the "
+          "caller's request.";
       break;
-    case DSERR_BADFORMAT:
-      text = "DSERR_BADFORMAT The specified wave format is not supported.";
-      break;
-    case DSERR_UNSUPPORTED:
-      text = "DSERR_UNSUPPORTED The function called is not supported at this time.";
-      break;
-    case DSERR_NODRIVER:
-      text = "DSERR_NODRIVER No sound driver is available for use.";
-      break;
-    case DSERR_ALREADYINITIALIZED:
-      text = "DSERR_ALREADYINITIALIZED The object is already initialized.";
-      break;
-    case DSERR_NOAGGREGATION:
-      text = "DSERR_NOAGGREGATION The object does not support aggregation.";
-      break;
-    case DSERR_BUFFERLOST:
-      text = "DSERR_BUFFERLOST The buffer memory has been lost and must be restored.";
-      break;
-    case DSERR_OTHERAPPHASPRIO:
-      text = "DSERR_OTHERAPPHASPRIO This value is obsolete and is not used.";
-      break;
+    case DSERR_BADFORMAT: text = "DSERR_BADFORMAT The specified wave format is not supported."; break;
+    case DSERR_UNSUPPORTED: text = "DSERR_UNSUPPORTED The function called is not supported at this time."; break;
+    case DSERR_NODRIVER: text = "DSERR_NODRIVER No sound driver is available for use."; break;
+    case DSERR_ALREADYINITIALIZED: text = "DSERR_ALREADYINITIALIZED The object is already initialized."; break;
+    case DSERR_NOAGGREGATION: text = "DSERR_NOAGGREGATION The object does not support aggregation."; break;
+    case DSERR_BUFFERLOST: text = "DSERR_BUFFERLOST The buffer memory has been lost and must be restored."; break;
+    case DSERR_OTHERAPPHASPRIO: text = "DSERR_OTHERAPPHASPRIO This value is obsolete and is not used."; break;
     case DSERR_UNINITIALIZED:
-      text = "DSERR_UNINITIALIZED The IDirectSound::Initialize method has not been called or has not been called "
-             "successfully before other methods were called.";
+      text =
+          "DSERR_UNINITIALIZED The IDirectSound::Initialize method has not been called or has not been called "
+          "successfully before other methods were called.";
       break;
-    default:
-      text = "DSERROR!! Unrecognized error in Direct Sound.";
-      break;
+    default: text = "DSERROR!! Unrecognized error in Direct Sound."; break;
   }
   size_t n = strlen(text);
   if (n > (size_t)size - 1) n = (size_t)size - 1;

@@ -111,15 +111,12 @@ void CMidiIn::_MidiInProc(HDRVR, UINT msg, DWORD_PTR instance, DWORD_PTR param1,
 
 LRESULT CMidiIn::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case MIM_DATA:
-      OnMidiInData((DWORD)wParam, (DWORD)lParam);
-      return 0;
+    case MIM_DATA: OnMidiInData((DWORD)wParam, (DWORD)lParam); return 0;
     case MIM_OPEN:
     case MIM_CLOSE:
     case MIM_ERROR:
     case MIM_LONGDATA:
-    case MIM_LONGERROR:
-      return 0;
+    case MIM_LONGERROR: return 0;
   }
   return CMDDevice::WndProc(msg, wParam, lParam);
 }

@@ -46,15 +46,12 @@ CMidiStreamBuffer::~CMidiStreamBuffer() {
 
 DWORD CMidiStreamBuffer::StreamParamWords(const CMDEventData* event) {
   switch (event->m_nType) {
-    case CMDEventData::TypeMidi:
-      return 0;
+    case CMDEventData::TypeMidi: return 0;
     case CMDEventData::TypeSysEx:
       // A message too long for its event word travels as a no-op.
       return event->m_dwExtra <= kMaxLongBytes ? (DWORD)((event->m_dwExtra + 3) / 4) : 0;
-    case CMDEventData::TypeWaveStart:
-      return (WaveStartBytes() + 3) / 4;
-    default:
-      return 0;
+    case CMDEventData::TypeWaveStart: return (WaveStartBytes() + 3) / 4;
+    default: return 0;
   }
 }
 
@@ -111,9 +108,7 @@ void CMidiStreamBuffer::BufferStreamData(CMDEventData* event) {
   DWORD words = StreamParamWords(event);
   BYTE* params = reinterpret_cast<BYTE*>(m_pBlock + m_dwSize + 3);
   switch (event->m_nType) {
-    case CMDEventData::TypeMidi:
-      PutEvent(delta, STRMBUF_SHORT_MESSAGE | ((DWORD)event->m_dwData & 0x00FFFFFF));
-      break;
+    case CMDEventData::TypeMidi: PutEvent(delta, STRMBUF_SHORT_MESSAGE | ((DWORD)event->m_dwData & 0x00FFFFFF)); break;
     case CMDEventData::TypeSysEx:
       if (words == 0) {
         TRACE("CMidiStreamBuffer -- a system exclusive message of %lu bytes is too long for the stream\n",
@@ -132,9 +127,7 @@ void CMidiStreamBuffer::BufferStreamData(CMDEventData* event) {
       memcpy(params + sizeof mark, &player, sizeof player);
       break;
     }
-    default:
-      PutEvent(delta, STRMBUF_SHORT_NO_OP);
-      break;
+    default: PutEvent(delta, STRMBUF_SHORT_NO_OP); break;
   }
   m_dwSize += words + 3;
 }
@@ -345,17 +338,10 @@ LRESULT CMidiOut::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case MOM_OPEN:
     case MOM_CLOSE:
-    case MOM_POSITIONCB:
-      return 0;
-    case MOM_DONE:
-      OnMidiOutDone(reinterpret_cast<MIDIHDR*>(wParam));
-      return 0;
-    case WM_MD_PRIORITYHIGH:
-      SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
-      break;
-    case WM_MD_PRIORITYNORMAL:
-      SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
-      break;
+    case MOM_POSITIONCB: return 0;
+    case MOM_DONE: OnMidiOutDone(reinterpret_cast<MIDIHDR*>(wParam)); return 0;
+    case WM_MD_PRIORITYHIGH: SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST); break;
+    case WM_MD_PRIORITYNORMAL: SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL); break;
   }
   return CMDDevice::WndProc(msg, wParam, lParam);
 }
@@ -393,8 +379,8 @@ int CMidiOut::PlayNote(DWORD noteOn, DWORD duration) {
   if (!PlayMidi(noteOn)) return 0;
   CSingleLock lock(&m_noteLock, TRUE);
   if (!m_nNoteTimer) {
-    m_nNoteTimer = timeSetEvent(duration, kNoteTimerResolution, _NoteTimerFunc, reinterpret_cast<DWORD_PTR>(this),
-                                TIME_ONESHOT);
+    m_nNoteTimer =
+        timeSetEvent(duration, kNoteTimerResolution, _NoteTimerFunc, reinterpret_cast<DWORD_PTR>(this), TIME_ONESHOT);
     if (!m_nNoteTimer) {
       PlayMidi(noteOn & 0xFF00FFFF);
       return 0;

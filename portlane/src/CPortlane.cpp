@@ -9,9 +9,9 @@
 
 #include "platform/debug.h"
 #include "platform/media_timer.h"
+#include "portlane/CMDWaveIn.h"
 #include "portlane/CMidiIn.h"
 #include "portlane/CMidiOut.h"
-#include "portlane/CMDWaveIn.h"
 #include "portlane/CWaveOut.h"
 
 std::atomic<CPortlane*> CPortlane::s_pSharedPortlane{nullptr};

@@ -195,11 +195,8 @@ void CPortlane::PlayBuffer(MD_EventList& list) {
           _MergeData(_GetEventList(MD_KIND_MIDI, i), copy);
         }
         break;
-      case CMDEventData::TypeWaveParams:
-        target = _GetEventList(MD_KIND_WAVE, event->m_nDevice);
-        break;
-      default:
-        break;
+      case CMDEventData::TypeWaveParams: target = _GetEventList(MD_KIND_WAVE, event->m_nDevice); break;
+      default: break;
     }
     if (target)
       _MergeData(target, event);
@@ -438,9 +435,7 @@ void CPortlane::QueueSlavedPerformance() {
 LRESULT CPortlane::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   bool slave = m_dwSyncMode == 2;
   switch (msg) {
-    case WM_MD_POLL:
-      _CatchUp();
-      return 0;
+    case WM_MD_POLL: _CatchUp(); return 0;
     case WM_MD_DELAYSTART: {
       DelayRecord record;
       {
@@ -507,7 +502,6 @@ LRESULT CPortlane::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       // The player is started only when it still exists and waits for this timer.
       CWavePlay::_StartPosted(reinterpret_cast<CWavePlay*>(wParam), (UINT)lParam);
       return 0;
-    default:
-      return DefWindowProc(m_hWnd, msg, wParam, lParam);
+    default: return DefWindowProc(m_hWnd, msg, wParam, lParam);
   }
 }

@@ -112,10 +112,11 @@ int CWaveFile::_ValidFormat(const char* name, const MD_DevFormat& f) {
   if (f.nChannels > 0 && f.wBitsPerSample > 0 && f.nBlockAlign > 0 && f.nSamplesPerSec > 0 &&
       f.nSamplesPerSec <= kMaxSampleRate && f.nAvgBytesPerSec > 0)
     return 1;
-  TRACE("Invalid wave format in file %s: %u channels, %u bits, block alignment %u, "
-        "%u samples and %u bytes per second\n",
-        name ? name : "", (unsigned)f.nChannels, (unsigned)f.wBitsPerSample, (unsigned)f.nBlockAlign,
-        (unsigned)f.nSamplesPerSec, (unsigned)f.nAvgBytesPerSec);
+  TRACE(
+      "Invalid wave format in file %s: %u channels, %u bits, block alignment %u, "
+      "%u samples and %u bytes per second\n",
+      name ? name : "", (unsigned)f.nChannels, (unsigned)f.wBitsPerSample, (unsigned)f.nBlockAlign,
+      (unsigned)f.nSamplesPerSec, (unsigned)f.nAvgBytesPerSec);
   return 0;
 }
 
@@ -261,33 +262,18 @@ int CWaveFileRead::Seek(mmtime_tag* time, int origin) {
   long long offset = 0;
   if (time && format) {
     switch (time->wType) {
-      case TIME_MS:
-        offset = times(times(time->u.ms, format->nSamplesPerSec) / 1000, format->nBlockAlign);
-        break;
-      case TIME_SAMPLES:
-        offset = times(time->u.sample, format->nBlockAlign);
-        break;
-      case TIME_BYTES:
-        offset = time->u.cb;
-        break;
-      default:
-        break;
+      case TIME_MS: offset = times(times(time->u.ms, format->nSamplesPerSec) / 1000, format->nBlockAlign); break;
+      case TIME_SAMPLES: offset = times(time->u.sample, format->nBlockAlign); break;
+      case TIME_BYTES: offset = time->u.cb; break;
+      default: break;
     }
   }
   long long base = 0;
   switch (origin) {
-    case 0:
-      base = 0;
-      break;
-    case 1:
-      base = m_lPosition;
-      break;
-    case 2:
-      base = m_lDataSize;
-      break;
-    default:
-      Notify(602, 0, NameArg(Name()));
-      return 0;
+    case 0: base = 0; break;
+    case 1: base = m_lPosition; break;
+    case 2: base = m_lDataSize; break;
+    default: Notify(602, 0, NameArg(Name())); return 0;
   }
   long long target = 0;
   if (__builtin_add_overflow(base, offset, &target)) fits = false;
@@ -342,8 +328,7 @@ int CWaveFileWrite::DevOpen() {
   r = mmioCreateChunk(file, &m_ckFormat, 0);
   if (r != MMSYSERR_NOERROR) return fail(608, r);
   format.cbSize = 0;
-  if (mmioWrite(file, reinterpret_cast<const char*>(&format), kFullFormat) != (LONG)kFullFormat)
-    return fail(613, 0);
+  if (mmioWrite(file, reinterpret_cast<const char*>(&format), kFullFormat) != (LONG)kFullFormat) return fail(613, 0);
   r = mmioAscend(file, &m_ckFormat, 0);
   if (r != MMSYSERR_NOERROR) return fail(604, r);
   m_ckData = MMCKINFO{};

@@ -265,14 +265,9 @@ void CWaveIn::_WaveInProc(HDRVR, UINT msg, DWORD_PTR instance, DWORD_PTR param1,
 LRESULT CWaveIn::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WIM_OPEN:
-    case WIM_CLOSE:
-      return 0;
-    case WIM_DATA:
-      OnWaveInData(reinterpret_cast<WAVEHDR*>(wParam));
-      return 0;
-    case WM_WAVEIN_FREERING:
-      FreeOrphan(reinterpret_cast<BYTE*>(wParam));
-      return 0;
+    case WIM_CLOSE: return 0;
+    case WIM_DATA: OnWaveInData(reinterpret_cast<WAVEHDR*>(wParam)); return 0;
+    case WM_WAVEIN_FREERING: FreeOrphan(reinterpret_cast<BYTE*>(wParam)); return 0;
   }
   return CMDDevice::WndProc(msg, wParam, lParam);
 }

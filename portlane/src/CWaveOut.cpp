@@ -133,14 +133,10 @@ int CWaveOut::GetDeviceCaps(int, MD_DevCaps*) {
 int CWaveOut::_TrackCountFor(int architecture, int level) {
   if (architecture == 0) {  // Intel
     switch (level) {
-      case 3:
-        return 2;
-      case 4:
-        return 4;
-      case 5:
-        return 8;
-      default:
-        return 12;
+      case 3: return 2;
+      case 4: return 4;
+      case 5: return 8;
+      default: return 12;
     }
   }
   if (architecture == 3) return 12;  // PowerPC

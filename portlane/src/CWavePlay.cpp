@@ -277,11 +277,8 @@ BOOL CWavePlay::_CreateSoundBuffer() {
     }
   }
   DSBPOSITIONNOTIFY positions[5] = {
-      {m_dwPartSize, m_hPartDone},
-      {2 * m_dwPartSize, m_hPartDone},
-      {3 * m_dwPartSize, m_hPartDone},
-      {m_dwBufferSize - 1, m_hPartDone},
-      {DSBPN_OFFSETSTOP, m_hStopEvent},
+      {m_dwPartSize, m_hPartDone},       {2 * m_dwPartSize, m_hPartDone},  {3 * m_dwPartSize, m_hPartDone},
+      {m_dwBufferSize - 1, m_hPartDone}, {DSBPN_OFFSETSTOP, m_hStopEvent},
   };
   hr = notify->SetNotificationPositions(5, positions);
   if (FAILED(hr)) {

@@ -25,10 +25,9 @@ void RunWindowLoop(HWND hwnd, const char* errorTrace, const std::atomic<bool>& s
 void DestroyOwnerWindow(HWND hwnd);
 
 // Ends a window thread in whatever stage it is: sets stop and posts a quit to
-// its window (once it exists) again and again until the thread has ended. TRUE when it has ended. FALSE on the thread itself
-// (it ends after the message it handles), and when it did not end within
-// ten seconds: that is reported on the trace as who, the window no longer
-// reaches its owner, and the caller must leave the owner alive.
+// its window (once it exists) again and again until the thread has ended. TRUE when it has ended. FALSE on the thread
+// itself (it ends after the message it handles), and when it did not end within ten seconds: that is reported on the
+// trace as who, the window no longer reaches its owner, and the caller must leave the owner alive.
 BOOL EndWindowThread(HANDLE thread, DWORD threadId, const std::atomic<HWND>& hwnd, std::atomic<bool>& stop,
                      const char* who);
 

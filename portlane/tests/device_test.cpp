@@ -6,8 +6,7 @@
 namespace {
 
 const UINT kOpen = CMDDevice::StateOpen, kClosed = CMDDevice::StateClosed, kStopped = CMDDevice::StateStopped,
-           kPaused = CMDDevice::StatePaused, kStarted = CMDDevice::StateStarted,
-           kDisabled = CMDDevice::StateDisabled;
+           kPaused = CMDDevice::StatePaused, kStarted = CMDDevice::StateStarted, kDisabled = CMDDevice::StateDisabled;
 
 TEST(DeviceBase, StateMachine) {
   FakeDevice d(0);
@@ -128,11 +127,11 @@ TEST(DeviceFormats, Table) {
     WORD align;
     DWORD bytes;
   } rows[] = {
-      {0, 8000, 1, 8, 1, 8000},        {1, 8000, 2, 8, 2, 16000},       {2, 11025, 1, 8, 1, 11025},
-      {3, 11025, 2, 8, 2, 22050},      {4, 11025, 1, 16, 2, 22050},     {5, 11025, 2, 16, 4, 44100},
-      {6, 22050, 1, 8, 1, 22050},      {7, 22050, 2, 8, 2, 44100},      {8, 22050, 1, 16, 2, 44100},
-      {9, 22050, 2, 16, 4, 88200},     {10, 44100, 1, 8, 1, 44100},     {11, 44100, 2, 8, 2, 88200},
-      {12, 44100, 1, 16, 2, 88200},    {13, 44100, 2, 16, 4, 176400},   {14, 22050, 1, 16, 2, 44100},
+      {0, 8000, 1, 8, 1, 8000},     {1, 8000, 2, 8, 2, 16000},     {2, 11025, 1, 8, 1, 11025},
+      {3, 11025, 2, 8, 2, 22050},   {4, 11025, 1, 16, 2, 22050},   {5, 11025, 2, 16, 4, 44100},
+      {6, 22050, 1, 8, 1, 22050},   {7, 22050, 2, 8, 2, 44100},    {8, 22050, 1, 16, 2, 44100},
+      {9, 22050, 2, 16, 4, 88200},  {10, 44100, 1, 8, 1, 44100},   {11, 44100, 2, 8, 2, 88200},
+      {12, 44100, 1, 16, 2, 88200}, {13, 44100, 2, 16, 4, 176400}, {14, 22050, 1, 16, 2, 44100},
       {-1, 22050, 1, 16, 2, 44100},
   };
   for (const Row& r : rows) {

@@ -119,7 +119,13 @@ TEST_F(Manager, MidiThruSettings) {
     int expectDevice;
     int expectChannel;
   } cases[] = {
-      {1, 5, 1, 5}, {outs, 3, 1, 5}, {0, 16, 1, 5}, {-1, 2, 1, 5}, {2, -2, 1, 5}, {0, -1, 0, -1}, {outs - 1, 15, outs - 1, 15},
+      {1, 5, 1, 5},
+      {outs, 3, 1, 5},
+      {0, 16, 1, 5},
+      {-1, 2, 1, 5},
+      {2, -2, 1, 5},
+      {0, -1, 0, -1},
+      {outs - 1, 15, outs - 1, 15},
   };
   for (const Case& c : cases) {
     m->ConnectMidiThru(c.device, c.channel);

@@ -16,9 +16,7 @@ class ProbeMidiIn : public CMidiIn {
  public:
   using CMidiIn::CMidiIn;
   // A message as the system hands it to the input.
-  void Receive(DWORD msg, DWORD time) {
-    _MidiInProc(nullptr, MIM_DATA, reinterpret_cast<DWORD_PTR>(this), msg, time);
-  }
+  void Receive(DWORD msg, DWORD time) { _MidiInProc(nullptr, MIM_DATA, reinterpret_cast<DWORD_PTR>(this), msg, time); }
 };
 
 inline CMDDevice* MakeMidiDevice(int kind, int dir, int index) {

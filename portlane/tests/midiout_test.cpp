@@ -54,10 +54,10 @@ TEST(MidiStreamBuffer, ConvertsAWindowIntoStreamEvents) {
   ASSERT_EQ(buffer.CapStreamBuffer(), 1);
   EXPECT_EQ(buffer.GetCount(), 0);
   std::vector<DWORD> expected = {
-      0,  0, 0x00403C90,  //
-      10, 0, 0x00403E90,  //
-      0,  0, 0x00404090,  //
-      0,  0, 0x00003C80,  //
+      0,  0, 0x00403C90,                          //
+      10, 0, 0x00403E90,                          //
+      0,  0, 0x00404090,                          //
+      0,  0, 0x00003C80,                          //
       40, 0, 0x80000005, 0x4C1043F0, 0x000000F7,  // 5 bytes of system exclusive: 3 + 2 words
   };
   const DWORD waveStart = (DWORD)(4 + sizeof(void*));
@@ -66,7 +66,7 @@ TEST(MidiStreamBuffer, ConvertsAWindowIntoStreamEvents) {
     expected.insert(expected.end(), {0x55667788, 0x11223344});
   else
     expected.push_back((DWORD)(uintptr_t)params.player);
-  expected.insert(expected.end(), {10, 0, 0x02000000,  // the file meta event
+  expected.insert(expected.end(), {10, 0, 0x02000000,    // the file meta event
                                    30, 0, 0x02000000});  // closing no-op at the end time
   EXPECT_EQ(Words(buffer), expected);
   MIDIHDR* h = buffer.GetStreamHeader();
@@ -171,7 +171,7 @@ TEST_F(MidiOutTest, BuffersAreTakenOnlyWhileTheStreamIsOpenOrRunning) {
   ASSERT_EQ(m->OpenDevice(0, 1, kRecorderOut), 1);
   PfMediaClearRecorded();
   list.AddTail(Midi(99, 0x403E90));
-  list.AddTail(Midi(100, 0x404090));  // the window end: waits for the next window
+  list.AddTail(Midi(100, 0x404090));           // the window end: waits for the next window
   EXPECT_EQ(out->PlayData(&list, 0, 100), 1);  // open: taken before the start
   ASSERT_EQ(list.GetCount(), 1);
   EXPECT_EQ(list.GetHead()->m_dwTimeStamp, 100u);

@@ -24,11 +24,11 @@ TEST_F(Timing, PlayBufferRoutesAndOrdersEvents) {
   Begin(MakeFakeDevice);
   BYTE sysex[] = {0xF0, 0x42, 0xF7};
   MD_EventList list;
-  list.AddTail(Midi(50, 0, 0x0007B0));   // control change
-  list.AddTail(Midi(50, 0, 0x003C80));   // note-off at the same time: goes first
-  list.AddTail(Midi(50, 0, 0x0A07B0));   // a second control change keeps its place
-  list.AddTail(Midi(10, 1, 0x403C91));   // only to output 1
-  list.AddTail(Midi(20, 0, 0x003C90));   // note-on with velocity 0 is a note-off
+  list.AddTail(Midi(50, 0, 0x0007B0));       // control change
+  list.AddTail(Midi(50, 0, 0x003C80));       // note-off at the same time: goes first
+  list.AddTail(Midi(50, 0, 0x0A07B0));       // a second control change keeps its place
+  list.AddTail(Midi(10, 1, 0x403C91));       // only to output 1
+  list.AddTail(Midi(20, 0, 0x003C90));       // note-on with velocity 0 is a note-off
   list.AddTail(Midi(20, MidiOuts(), 0x90));  // no such output: destroyed
   auto* s = new CMDEventData;
   s->SetSysExData(sysex, 3);
@@ -376,10 +376,10 @@ TEST_F(Timing, NoticesCheckWhatComesFromOutside) {
   m->StartPerformance(PerfLog::Proc, reinterpret_cast<DWORD_PTR>(&log), 1, 0);
   HWND hwnd = m->GetHWnd();
   SendMessage(hwnd, WM_MD_SYNCCLOCK, 0, 1234);
-  SendMessage(hwnd, WM_MD_SYNCCLOCK, 0, -5);                         // no time
-  SendMessage(hwnd, WM_MD_SYNCCLOCK, 0, (LPARAM)0x100000000LL);      // beyond the 32-bit clock
+  SendMessage(hwnd, WM_MD_SYNCCLOCK, 0, -5);                     // no time
+  SendMessage(hwnd, WM_MD_SYNCCLOCK, 0, (LPARAM)0x100000000LL);  // beyond the 32-bit clock
   SendMessage(hwnd, WM_MD_SONGPOSITION, 16383, 0);
-  SendMessage(hwnd, WM_MD_SONGPOSITION, 16384, 0);                   // beyond 14 bits
+  SendMessage(hwnd, WM_MD_SONGPOSITION, 16384, 0);  // beyond 14 bits
   auto calls = log.Calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].code, MD_SYNC_CLOCK);

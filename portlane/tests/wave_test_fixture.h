@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/wave_testing.h"
 #include "platform/wave_file_testing.h"
+#include "platform/wave_testing.h"
 #include "portlane/CMDWaveIn.h"
 #include "portlane/CWaveOut.h"
 #include "portlane/CWavePlay.h"
@@ -87,8 +87,8 @@ class ProbeWaveIn : public CWaveIn {
 
 class ProbeWaveOut : public CWaveOut {
  public:
-  using CWaveOut::CWaveOut;
   using CWaveOut::_TrackCountFor;
+  using CWaveOut::CWaveOut;
 };
 
 class ProbeWavePlay : public CWavePlay {
@@ -162,7 +162,5 @@ class WaveTest : public ManagerTest {
     PfWaveTestReset();
   }
   ProbeWaveIn* In(int index) { return static_cast<ProbeWaveIn*>(m->GetDevice(MD_KIND_WAVE, MD_DIR_INPUT, index)); }
-  ProbeWaveOut* Out(int index) {
-    return static_cast<ProbeWaveOut*>(m->GetDevice(MD_KIND_WAVE, MD_DIR_OUTPUT, index));
-  }
+  ProbeWaveOut* Out(int index) { return static_cast<ProbeWaveOut*>(m->GetDevice(MD_KIND_WAVE, MD_DIR_OUTPUT, index)); }
 };

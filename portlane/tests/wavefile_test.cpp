@@ -139,19 +139,19 @@ bool HaveSox() { return Shell("command -v sox >/dev/null && command -v soxi >/de
 // Writing and reading back.
 
 struct RoundTrip {
-  int format;    // format number
-  size_t frames; // sample frames written
-  size_t piece;  // bytes per Write
+  int format;     // format number
+  size_t frames;  // sample frames written
+  size_t piece;   // bytes per Write
 };
 
 TEST_F(WaveFileTest, RoundTripsThroughTheReaderAndSox) {
   ASSERT_TRUE(HaveSox()) << "sox is installed by scripts/install-deps";
   const RoundTrip cases[] = {
-      {0, 3, 1},        // 8-bit mono, odd length: one pad byte
-      {0, 8001, 500},   // 8-bit mono, odd length
-      {3, 1001, 333},   // 8-bit stereo
-      {4, 2049, 4096},  // 16-bit mono
-      {13, 4411, 1000}, // 16-bit stereo, odd frames, pieces that split frames
+      {0, 3, 1},         // 8-bit mono, odd length: one pad byte
+      {0, 8001, 500},    // 8-bit mono, odd length
+      {3, 1001, 333},    // 8-bit stereo
+      {4, 2049, 4096},   // 16-bit mono
+      {13, 4411, 1000},  // 16-bit stereo, odd frames, pieces that split frames
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE("format " + std::to_string(c.format) + ", " + std::to_string(c.frames) + " frames");
@@ -172,8 +172,7 @@ TEST_F(WaveFileTest, RoundTripsThroughTheReaderAndSox) {
     MD_DevFormat read{};
     ASSERT_EQ(CWaveFile::FileFormat(path.c_str(), read), 1);
     EXPECT_EQ(memcmp(&read, &format, sizeof read), 0);
-    EXPECT_EQ(CWaveFile::FileDuration(path.c_str()),
-              (long)((double)data.size() / format.nAvgBytesPerSec * 1000.0));
+    EXPECT_EQ(CWaveFile::FileDuration(path.c_str()), (long)((double)data.size() / format.nAvgBytesPerSec * 1000.0));
     CWaveFileRead reader;
     reader.SetFilename(path.c_str());
     ASSERT_EQ(reader.Open(0), 1);
@@ -208,11 +207,11 @@ TEST_F(WaveFileTest, ReadsFilesWrittenBySox) {
     SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels, " +
                  std::to_string(c.bits) + " bits");
     std::string path = PathOf("sox.wav"), raw = PathOf("sox.raw");
-    std::string options = " -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -b " +
-                       std::to_string(c.bits);
+    std::string options =
+        " -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -b " + std::to_string(c.bits);
     // 0.2505 s: an odd count of 8-bit mono samples.
     ASSERT_EQ(Shell("sox -n" + options + " -e " + (c.bits == 8 ? "unsigned" : "signed") + " " + Quote(path) +
-                  " synth 0.2505 sine 440 sine 660"),
+                    " synth 0.2505 sine 440 sine 660"),
               0);
     ASSERT_EQ(Shell("sox " + Quote(path) + " -t raw " + Quote(raw)), 0);
     Bytes samples = ReadFile(raw);
@@ -451,11 +450,7 @@ TEST_F(WaveFileTest, SeeksAtTheLargestFormatStayInRange) {
     int result;
     long position;
   } cases[] = {
-      {0, 0, 1, 0},
-      {0xFFFFFFFF, 0, 0, 0},
-      {0xFFFFFFFF, 1, 0, 0},
-      {0x80000000, 0, 0, 0},
-      {1, 2, 0, 0},
+      {0, 0, 1, 0}, {0xFFFFFFFF, 0, 0, 0}, {0xFFFFFFFF, 1, 0, 0}, {0x80000000, 0, 0, 0}, {1, 2, 0, 0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.ms);
@@ -526,38 +521,48 @@ TEST_F(WaveFileTest, DamagedFilesAreRefused) {
       {"an empty file", Bytes{}, "Descend error"},
       {"only RIFF", Bytes{'R', 'I', 'F', 'F'}, "Descend error"},
       {"not RIFF", Bytes(good.begin() + 4, good.end()), "Descend error"},
-      {"another form", [&] {
+      {"another form",
+       [&] {
          Bytes b = good;
          memcpy(b.data() + 8, "AVI ", 4);
          return b;
-       }(), "Descend error"},
-      {"no format chunk", [&] {
+       }(),
+       "Descend error"},
+      {"no format chunk",
+       [&] {
          Bytes c;
          PutChunk(c, "data", data);
          return Riff(c);
-       }(), "Descend error"},
-      {"no data chunk", [&] {
+       }(),
+       "Descend error"},
+      {"no data chunk",
+       [&] {
          Bytes c;
          PutChunk(c, "fmt ", fmt);
          return Riff(c);
-       }(), "Descend error"},
+       }(),
+       "Descend error"},
       {"a 2-byte format chunk", withFormat(Bytes{1, 0}), "Read error"},
       {"a 14-byte format chunk", withFormat(Bytes(fmt.begin(), fmt.begin() + 14)), "Read error"},
-      {"a format chunk beyond the file", [&] {
+      {"a format chunk beyond the file",
+       [&] {
          Bytes c;
          PutChunk(c, "fmt ", Bytes(fmt.begin(), fmt.begin() + 10), 1000);
          return Riff(c);
-       }(), "Read error"},
+       }(),
+       "Read error"},
       {"no channels", with(2, 0), "Invalid wave format"},
       {"no sample rate", with(4, 0), "Invalid wave format"},
       {"no byte rate", with(8, 0), "Invalid wave format"},
       {"no block alignment", with(12, 0), "Invalid wave format"},
       {"no bits", with(14, 0), "Invalid wave format"},
-      {"a sample rate no file can mean", [&] {
+      {"a sample rate no file can mean",
+       [&] {
          Bytes f = fmt;
          for (int i = 4; i < 8; i++) f[i] = 0xFF;
          return withFormat(f);
-       }(), "Invalid wave format"},
+       }(),
+       "Invalid wave format"},
       // Once it opened, and a seek in ms overflowed its arithmetic.
       {"the rates of seek-overflow.wav", ReadFile(PORTLANE_TEST_DATA "/seek-overflow.wav"), "Invalid wave format"},
   };

@@ -77,8 +77,7 @@ TEST_F(WaveInTest, RecordsTheFileIntoAWaveFileUpToTheStop) {
   EXPECT_EQ(memcmp(&wav.format, &format, 16), 0);
   ASSERT_EQ((long)wav.data.size(), total);
   // The file as it was, then the silence after its end.
-  for (size_t i = 0; i < wav.data.size(); i++)
-    ASSERT_EQ(wav.data[i], i < data.size() ? data[i] : 0) << "byte " << i;
+  for (size_t i = 0; i < wav.data.size(); i++) ASSERT_EQ(wav.data[i], i < data.size() ? data[i] : 0) << "byte " << i;
 }
 
 TEST_F(WaveInTest, RingFollowsTheFormatAndEveryStopDrainsIt) {

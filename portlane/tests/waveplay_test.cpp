@@ -81,8 +81,8 @@ class WavePlayTest : public WaveTest {
 TEST_F(WavePlayTest, ClipsStartAtTheirTimesAndANewerOneReplacesItsTrack) {
   const std::string out = TempPath("play_times.wav");
   const std::string a = TempPath("play_a.wav"), b = TempPath("play_b.wav"), c = TempPath("play_c.wav");
-  WriteWav(a, Format(8), Level(kRate, 4000));          // 1 s
-  WriteWav(b, Format(8), Level(kRate / 5, 8000));      // 0.2 s
+  WriteWav(a, Format(8), Level(kRate, 4000));           // 1 s
+  WriteWav(b, Format(8), Level(kRate / 5, 8000));       // 0.2 s
   WriteWav(c, Format(8), Level(kRate * 3 / 10, 2000));  // 0.3 s
   BeginWave(out, "", 1);
   ASSERT_EQ(m->StartDevices(), 1);
@@ -117,8 +117,7 @@ TEST_F(WavePlayTest, ClipsStartAtTheirTimesAndANewerOneReplacesItsTrack) {
   EXPECT_NEAR((double)startB, (double)FrameAt(600), FrameAt(60));
   EXPECT_NEAR((double)startC, (double)FrameAt(1000), FrameAt(60));
   // A alone, A with B, A alone, C alone (A is gone), then silence.
-  const std::pair<int, int16_t> levels[] = {{150, 0},    {450, 4000}, {700, 12000},
-                                            {900, 4000}, {1150, 2000}, {1450, 0}};
+  const std::pair<int, int16_t> levels[] = {{150, 0}, {450, 4000}, {700, 12000}, {900, 4000}, {1150, 2000}, {1450, 0}};
   for (auto [ms, level] : levels) {
     ASSERT_LT(FrameAt(ms), s.size());
     EXPECT_EQ(s[FrameAt(ms)], level) << ms << " ms";
@@ -174,7 +173,7 @@ TEST_F(WavePlayTest, PreviewsEndByThemselvesOrWhenStopped) {
 
 TEST_F(WavePlayTest, PlayersDestroyedWhileTheyStream) {
   const std::string shortClip = TempPath("play_part.wav"), longClip = TempPath("play_stream.wav");
-  WriteWav(shortClip, Format(8), Level(2000, 500));    // less than one part
+  WriteWav(shortClip, Format(8), Level(2000, 500));      // less than one part
   WriteWav(longClip, Format(8), Level(kRate * 2, 500));  // 2 s
   // Parts of the buffer finish every few ms.
   BeginWave(TempPath("play_stream_out.wav"), "", 20);

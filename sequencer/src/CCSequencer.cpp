@@ -180,8 +180,7 @@ int CCEditPatch::GetEditEvents(MCEventList& out) {
 
 int CCEditPatch::Process() {
   if (!CCBase::Process()) return 0;
-  for (POSITION pos = m_items.GetHeadPosition(); pos;)
-    static_cast<CCEditPatchItem*>(m_items.GetNext(pos))->Process(1);
+  for (POSITION pos = m_items.GetHeadPosition(); pos;) static_cast<CCEditPatchItem*>(m_items.GetNext(pos))->Process(1);
   return 1;
 }
 
@@ -250,13 +249,17 @@ int ACChannelContent::DoAction(ECBase* event) {
   auto* data = event ? dynamic_cast<DCsqBase*>(event->GetData(0, 0)) : nullptr;
   if (!data) return 0;
   switch (data->GetClassType()) {
-    case 2: case 3: case 11: case 12: case 13: {
+    case 2:
+    case 3:
+    case 11:
+    case 12:
+    case 13: {
       auto* midi = dynamic_cast<DCsqMidi*>(data);
-      if (midi && midi->GetMidiData().HasData()) m_wChannels |= (unsigned short)(1u << midi->GetMidiData().GetStatusLSB());
+      if (midi && midi->GetMidiData().HasData())
+        m_wChannels |= (unsigned short)(1u << midi->GetMidiData().GetStatusLSB());
       break;
     }
-    default:
-      break;
+    default: break;
   }
   return 0;
 }

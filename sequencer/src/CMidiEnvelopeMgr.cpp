@@ -97,12 +97,8 @@ CMidiEnvelopeMgr* CMidiEnvelopeMgr::GetEnvMgr(CSequence* sequence, MCVoiceTrack&
 
 int CMidiEnvelopeMgr::_ControllerSpecialCase(int number, int value) {
   switch (number) {
-    case 0:
-      m_nBankMsb = value;
-      return 1;
-    case 32:
-      m_nBankLsb = value;
-      return 1;
+    case 0: m_nBankMsb = value; return 1;
+    case 32: m_nBankLsb = value; return 1;
     case 101:
     case 100:
       (number == 101 ? m_nRpnMsb : m_nRpnLsb) = value == 127 ? -1 : value;
@@ -115,8 +111,7 @@ int CMidiEnvelopeMgr::_ControllerSpecialCase(int number, int value) {
       m_nRpnMsb = m_nRpnLsb = -1;
       m_nDataEntry = 0;
       return 1;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -194,8 +189,7 @@ ECEnvPoint* CMidiEnvelopeMgr::GetEnvPoint(FCMidi& message) {
       point = new ECPitchBend;
       point->SetValue((float)(data2 * 128 + data1));
       return point;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -392,18 +386,12 @@ float CMidiEnvelopeMgr::AdjustValue(ECEnvelope* envelope, float value) {
   auto* controller = dynamic_cast<ECControllerEnv*>(envelope);
   if (!controller || !m_pStaffData) return value;
   switch (controller->GetControllerType()) {
-    case 1:
-      return Clamp127(value + m_pStaffData->GetTrackModulation() * 127.0f);
-    case 7:
-      return Clamp127(value * m_pStaffData->GetTrackGainFactor());
-    case 10:
-      return Clamp127(value + m_pStaffData->GetTrackPan() * 64.0f);
-    case 91:
-      return Clamp127(value + m_pStaffData->GetTrackReverb() * 127.0f);
-    case 93:
-      return Clamp127(value + m_pStaffData->GetTrackChorus() * 127.0f);
-    default:
-      return value;
+    case 1: return Clamp127(value + m_pStaffData->GetTrackModulation() * 127.0f);
+    case 7: return Clamp127(value * m_pStaffData->GetTrackGainFactor());
+    case 10: return Clamp127(value + m_pStaffData->GetTrackPan() * 64.0f);
+    case 91: return Clamp127(value + m_pStaffData->GetTrackReverb() * 127.0f);
+    case 93: return Clamp127(value + m_pStaffData->GetTrackChorus() * 127.0f);
+    default: return value;
   }
 }
 
@@ -435,8 +423,8 @@ void CMidiEnvelopeMgr::_MakeEventData(ECEnvelope* envelope, MCTime& time, float 
     event->SetNRPNEvent((unsigned long)msb, (unsigned long)lsb, v, envelope, m_pStaffData, time, word);
   } else if (dynamic_cast<ECPatchEnv*>(envelope)) {
     FCMidi program((DWORD)0xC0 | ((DWORD)(ECPatchEnv::GetProgram(value) & 0x7F) << 8));
-    event->SetPatchEvent(program, ECPatchEnv::GetBankMSB(value), ECPatchEnv::GetBankLSB(value), envelope,
-                         m_pStaffData, time, word);
+    event->SetPatchEvent(program, ECPatchEnv::GetBankMSB(value), ECPatchEnv::GetBankLSB(value), envelope, m_pStaffData,
+                         time, word);
   } else {
     delete event;
     return;
@@ -616,8 +604,7 @@ void CMidiEnvelopeMgr::Serialize(CArchive& ar) {
 
 CMidiEnvelopeMgr* DCsqStaff::GetMidiEnvelopeMgr(unsigned voice, int create) {
   if (voice >= (unsigned)kVoiceCount) return nullptr;
-  if (!m_envelopeMgrs[voice] && create == 1)
-    m_envelopeMgrs[voice] = new CMidiEnvelopeMgr(this, (int)voice);
+  if (!m_envelopeMgrs[voice] && create == 1) m_envelopeMgrs[voice] = new CMidiEnvelopeMgr(this, (int)voice);
   return static_cast<CMidiEnvelopeMgr*>(m_envelopeMgrs[voice]);
 }
 

@@ -171,8 +171,7 @@ int CMidiRecorder::Receive(const CMDEventData* event) {
     const long bytes = sysex ? (long)event->m_dwExtra : 0;
     if (m_nCount >= kQueueCapacity || (sysex && (!event->m_dwData || m_nSysExBytes + bytes > kSysExCapacity))) {
       const long lost = ++m_nDropped;
-      if (lost == 1 || lost % 1000 == 0)
-        TRACE("CMidiRecorder -- input queue full, %ld message(s) lost\n", lost);
+      if (lost == 1 || lost % 1000 == 0) TRACE("CMidiRecorder -- input queue full, %ld message(s) lost\n", lost);
       return 0;
     }
     Received& slot = m_queue[(size_t)((m_nHead + m_nCount) % kQueueCapacity)];
@@ -350,7 +349,8 @@ MCVoiceTrack CMidiRecorder::GetRealVoiceTrack(unsigned device, unsigned channel,
   const int record = _RoutingRecord(device);
   if (record < 0 || channel >= 16) return word;
   if (TrackOf(word) == kNewTrack) {
-    const int max = (m_pSequence && m_pSequence->GetConductor()) ? m_pSequence->GetConductor()->GetMaxTrackNumber(1) : 0;
+    const int max =
+        (m_pSequence && m_pSequence->GetConductor()) ? m_pSequence->GetConductor()->GetMaxTrackNumber(1) : 0;
     const int track = std::max(1, max + 1 - (int)m_nTrackOffset);
     word.SetTrack((unsigned)track);
     m_pRouting[(size_t)record * 32 + channel] = word.GetValue();

@@ -36,12 +36,9 @@ const int kPointKinds[] = {10, 18, 39, 45, 47, 53};
 
 int CMidiRecorder::_GetDefaultTracks() {
   switch (m_nRecordConfig) {
-    case 2:
-      return 2;
-    case 4:
-      return std::max(0, LoadIntPreference("Sequencer\\Midi\\Record", "Low Channel", 2) - 1) + 6;
-    default:
-      return 1;
+    case 2: return 2;
+    case 4: return std::max(0, LoadIntPreference("Sequencer\\Midi\\Record", "Low Channel", 2) - 1) + 6;
+    default: return 1;
   }
 }
 
@@ -117,8 +114,7 @@ void CMidiRecorder::_PrepareNewTracks(int inLoop) {
   if (m_nRecordConfig == 3)
     if (auto* staff = dynamic_cast<ECStaff*>(conductor->GetTrack(1, m_nBaseTrack, 0)))
       m_bGrandStaff = staff->GetStaffType() == 1 ? 1 : 0;
-  if (m_pSequence->RecordReplaceEnabled() && !m_pSequence->GetStepMode())
-    _ClearTrack(m_nBaseTrack);
+  if (m_pSequence->RecordReplaceEnabled() && !m_pSequence->GetStepMode()) _ClearTrack(m_nBaseTrack);
   auto* armed = new SCTrack(3404);
   armed->SetTrackType(1);
   for (int t = 1; t < m_nBaseTrack; ++t) armed->AddOffTrack(t);

@@ -286,18 +286,13 @@ ECBase* CMidiScoreMgr::GetParent(ECBase* element) {
       manager = CMidiEnvelopeMgr::GetEnvMgr(m_pSequence, *word, 1);
       if (!manager) return nullptr;
       break;
-    default:
-      return conductor->GetTrack(1, track, 1);
+    default: return conductor->GetTrack(1, track, 1);
   }
   switch (id) {
-    case kChanPressureId:
-      return manager->GetChanPressureEnv(1);
-    case kPitchBendId:
-      return manager->GetPitchBendEnv(1);
-    case kPolyPressureId:
-      return manager->GetPolyPressureEnv(static_cast<ECPolyPressure*>(element)->GetKey(), 1);
-    case kProgramChangeId:
-      return manager->GetPatchEnv(1);
+    case kChanPressureId: return manager->GetChanPressureEnv(1);
+    case kPitchBendId: return manager->GetPitchBendEnv(1);
+    case kPolyPressureId: return manager->GetPolyPressureEnv(static_cast<ECPolyPressure*>(element)->GetKey(), 1);
+    case kProgramChangeId: return manager->GetPatchEnv(1);
     case kRPNPointId: {
       BYTE first = 0, second = 0;
       static_cast<ECRPNPoint*>(element)->GetRPNValue(first, second);
@@ -308,8 +303,7 @@ ECBase* CMidiScoreMgr::GetParent(ECBase* element) {
       static_cast<ECNRPNPoint*>(element)->GetNRPNValue(first, second);
       return manager->GetNRPNEnv(first, second, 1);
     }
-    default:
-      return manager->GetControllerEnv(static_cast<ECControlChange*>(element)->GetControllerNum(), 1);
+    default: return manager->GetControllerEnv(static_cast<ECControlChange*>(element)->GetControllerNum(), 1);
   }
 }
 
@@ -350,8 +344,8 @@ int CMidiScoreMgr::_DoAdd(ECBase* element, FCMidi* message) {
       point->SetAnchorHead(first);
     }
   }
-  const bool passMessage = id == kSystemMessageId || id == kTupletId || !(id == kDynamicId || id == kTempoId ||
-                                                                            id == kKeyId || id == kMeterId);
+  const bool passMessage = id == kSystemMessageId || id == kTupletId ||
+                           !(id == kDynamicId || id == kTempoId || id == kKeyId || id == kMeterId);
   CCAddItem* item = command->Add(element, parent, passMessage ? midi : FCMidi::MidiNull());
   // Every add runs now, on this thread, so that its outcome is known.
   command->SetSynchronous(1);
@@ -374,8 +368,8 @@ ECBase* CMidiScoreMgr::AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& mes
   if (!m_pSequence) return nullptr;
   ECConductor* conductor = m_pSequence->GetConductor();
   CMidiRecorder* recorder = m_pSequence->GetMidiRecorder();
-  const int nameTrack = IsRecording(m_pSequence, CSequence::kRecording | CSequence::kRecordLeadInState) &&
-                        recorder && recorder->GetRecordConfig() == 1 && conductor && !word.IsConverted() &&
+  const int nameTrack = IsRecording(m_pSequence, CSequence::kRecording | CSequence::kRecordLeadInState) && recorder &&
+                        recorder->GetRecordConfig() == 1 && conductor && !word.IsConverted() &&
                         !conductor->GetTrack(1, (int)TrackOf(word), 0);
   ECBase* element = GetEventForData(message, device, time, word, duration);
   if (!element) return nullptr;
@@ -481,26 +475,17 @@ ECBase* CMidiScoreMgr::AddTextEvent(MCTime& time, MCVoiceTrack word, const unsig
   if (text && length > 0) string = CString(reinterpret_cast<const char*>(text), length);
   BYTE type = 0;
   switch (metaType) {
-    case 2:
-      type = 1;
-      break;
-    case 3:
-      type = (!word.IsConverted() && TrackOf(word) == 0) ? 8 : 3;
-      break;
-    case 4:
-      type = 4;
-      break;
+    case 2: type = 1; break;
+    case 3: type = (!word.IsConverted() && TrackOf(word) == 0) ? 8 : 3; break;
+    case 4: type = 4; break;
     case 6: {
       type = 15;
       for (int i = 0; text && i < length; ++i)
         if (text[i] >= '0' && text[i] <= '9') type = 14;
       break;
     }
-    case 7:
-      type = 6;
-      break;
-    default:
-      break;
+    case 7: type = 6; break;
+    default: break;
   }
   return _AddMeta(new ECText(type, string), time, word);
 }

@@ -60,12 +60,9 @@ DCsqBase* CMidiScoreMgr::AddEventData(ECBase* element, FCMidi& message) {
   if (!element) return nullptr;
   switch (element->GetEventId()) {
     case kNoteId:
-    case kGraceNoteId:
-      return _AddNote(element, message);
-    case kChannelModeId:
-      return _AddChannelMode(element, message);
-    case kSystemMessageId:
-      return _AddSystemMessage(element, message);
+    case kGraceNoteId: return _AddNote(element, message);
+    case kChannelModeId: return _AddChannelMode(element, message);
+    case kSystemMessageId: return _AddSystemMessage(element, message);
     case kFlowControlId:
     case kKeyId:
     case kLyricId:
@@ -75,27 +72,21 @@ DCsqBase* CMidiScoreMgr::AddEventData(ECBase* element, FCMidi& message) {
       if (data && m_pSequence) m_pSequence->_InsertData(data);
       return data;
     }
-    case kAccentId:
-      return MakeData(element);
+    case kAccentId: return MakeData(element);
     case kConductorStaffId: {
       auto* data = dynamic_cast<DCsqTrack*>(MakeData(element));
       if (data) data->SetSequence(m_pSequence);
       return data;
     }
-    case kStaffId:
-      return _AddStaff(element);
-    case kTupletId:
-      _AddTuplet(element, message);
-      return nullptr;
+    case kStaffId: return _AddStaff(element);
+    case kTupletId: _AddTuplet(element, message); return nullptr;
     case kControllerEnvId:
     case kChanPressureEnvId:
     case kNRPNEnvId:
     case kPatchEnvId:
     case kPitchBendEnvId:
     case kPolyPressureEnvId:
-    case kRPNEnvId:
-      _AddEnvelope(element);
-      return nullptr;
+    case kRPNEnvId: _AddEnvelope(element); return nullptr;
     default:
       // Points, tempo marks and the rest sound through their envelopes.
       return nullptr;
@@ -170,8 +161,7 @@ DCsqBase* CMidiScoreMgr::_AddChannelMode(ECBase* element, FCMidi& message) {
         m_polyMask |= bit;
         type = omni ? ECChannelMode::kOmniOnPoly : ECChannelMode::kOmniOffPoly;
         break;
-      default:
-        break;
+      default: break;
     }
     if (type >= 0 && mode) mode->SetChannelModeType((BYTE)type);
     FCMidi copy(message.GetValue());

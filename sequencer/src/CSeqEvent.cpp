@@ -27,8 +27,7 @@ DWORD ControlChange(int channel, int controller, int value) {
 
 }  // namespace
 
-CSeqEvent::CSeqEvent()
-    : m_dwKind(0), m_pBaseEvent(nullptr), m_pTrack(nullptr), m_dwValue(0), m_dwParameter(0) {}
+CSeqEvent::CSeqEvent() : m_dwKind(0), m_pBaseEvent(nullptr), m_pTrack(nullptr), m_dwValue(0), m_dwParameter(0) {}
 
 CSeqEvent::CSeqEvent(const CSeqEvent& other)
     : m_dwKind(other.m_dwKind),
@@ -104,8 +103,8 @@ void CSeqEvent::SetNoteEvent(FCMidi& noteOn, unsigned long velocityOff, MCTime& 
   m_voiceTrack = word;
 }
 
-void CSeqEvent::SetNRPNEvent(unsigned long msb, unsigned long lsb, unsigned long value, ECBase* event,
-                             DCsqTrack* track, MCTime& time, MCVoiceTrack word) {
+void CSeqEvent::SetNRPNEvent(unsigned long msb, unsigned long lsb, unsigned long value, ECBase* event, DCsqTrack* track,
+                             MCTime& time, MCVoiceTrack word) {
   SetType(kNRPN);
   m_dwParameter = ((msb & 0x7F) << 8) | (lsb & 0x7F);
   m_dwValue = value;
@@ -115,8 +114,8 @@ void CSeqEvent::SetNRPNEvent(unsigned long msb, unsigned long lsb, unsigned long
   m_voiceTrack = word;
 }
 
-void CSeqEvent::SetRPNEvent(unsigned long msb, unsigned long lsb, unsigned long value, ECBase* event,
-                            DCsqTrack* track, MCTime& time, MCVoiceTrack word) {
+void CSeqEvent::SetRPNEvent(unsigned long msb, unsigned long lsb, unsigned long value, ECBase* event, DCsqTrack* track,
+                            MCTime& time, MCVoiceTrack word) {
   SetNRPNEvent(msb, lsb, value, event, track, time, word);
   SetType(kRPN);
 }
@@ -128,8 +127,7 @@ void CSeqEvent::SetPatchEvent(FCMidi& program, unsigned long bankMSB, unsigned l
   m_dwParameter = ((bankMSB & 0x7F) << 8) | (bankLSB & 0x7F);
 }
 
-void CSeqEvent::SetSysExEvent(FCMidiSysEx& sysEx, ECBase* event, DCsqTrack* track, MCTime& time,
-                              MCVoiceTrack word) {
+void CSeqEvent::SetSysExEvent(FCMidiSysEx& sysEx, ECBase* event, DCsqTrack* track, MCTime& time, MCVoiceTrack word) {
   SetType(kSysEx);
   m_sysEx = sysEx;
   m_pBaseEvent = event;
@@ -203,8 +201,7 @@ void CSeqEvent::_WrapMidiData(CMDEventData* data, MCVoiceMap* map, FCMidi& midi,
   list.AddTail(data);
 }
 
-void CSeqEvent::_ConvertParameter(int base, MCVoiceMap* map, int device,
-                                  CTypedPtrList<CPtrList, CMDEventData*>& list) {
+void CSeqEvent::_ConvertParameter(int base, MCVoiceMap* map, int device, CTypedPtrList<CPtrList, CMDEventData*>& list) {
   const int channel = map ? (int)map->GetChannel() : 0;
   const int msb = (int)((m_dwParameter >> 8) & 0x7F);
   const int lsb = (int)(m_dwParameter & 0x7F);
@@ -241,12 +238,8 @@ void CSeqEvent::ConvertData(CTypedPtrList<CPtrList, CMDEventData*>& list, int de
       }
       break;
     }
-    case kNRPN:
-      _ConvertParameter(98, map, device, list);
-      break;
-    case kRPN:
-      _ConvertParameter(100, map, device, list);
-      break;
+    case kNRPN: _ConvertParameter(98, map, device, list); break;
+    case kRPN: _ConvertParameter(100, map, device, list); break;
     case kPatch: {
       const int channel = map ? (int)map->GetChannel() : 0;
       FCMidi bankMSB(ControlChange(channel, 0, (int)((m_dwParameter >> 8) & 0x7F)));
@@ -316,7 +309,6 @@ void CSeqEvent::ConvertData(CTypedPtrList<CPtrList, CMDEventData*>& list, int de
       if (data) _WrapMidiData(data, nullptr, m_midi, (int)m_dwValue, list, m_timeStamp);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }

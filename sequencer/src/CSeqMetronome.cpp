@@ -316,8 +316,8 @@ void CSeqMetronome::_MakeBeats(const MCTime* limit) {
     if (delay >= 0) {
       // A beat of the count-in says so itself: its notice comes when the
       // engine may already have left the count-in (windows run ahead).
-      const bool countIn = m_nLeadInBarsLeft > 0 &&
-                           sequence->TestState(CSequence::kRecordLeadInState | CSequence::kWaitingForClock);
+      const bool countIn =
+          m_nLeadInBarsLeft > 0 && sequence->TestState(CSequence::kRecordLeadInState | CSequence::kWaitingForClock);
       const LONG value = countIn ? m_nLeadInBarsLeft : (LONG)std::lround(m_nextBeat * 1000.0);
       if (!_ArmBeat(delay, m_nBeatInBar | (countIn ? kCountInBeat : 0), value)) return;
       if (m_bActive && m_bMidi) {

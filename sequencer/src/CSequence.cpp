@@ -9,10 +9,10 @@
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/spine/ECPerformance.h"
-#include "platform/archive.h"
-#include "platform/debug.h"
 #include "kernwood/states/Preferences.h"
 #include "kernwood/states/SCBase.h"
+#include "platform/archive.h"
+#include "platform/debug.h"
 #include "portlane/CPortlane.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqTrack.h"
@@ -297,10 +297,8 @@ int CSequence::IsPlayListType(int type) {
     case DataSysMsg:
     case DataText:
     case DataWave:
-    case DataChannelMode:
-      return 1;
-    default:
-      return 0;
+    case DataChannelMode: return 1;
+    default: return 0;
   }
 }
 
@@ -309,8 +307,7 @@ int CSequence::GetPrecedence(DCsqBase* data) {
   switch (data->GetClassType()) {
     case DataConductorStaff:
     case DataStaff:
-    case DataWaveTrack:
-      return 2000;
+    case DataWaveTrack: return 2000;
     case DataFlowControl: {
       ECFlowControl* mark = dynamic_cast<ECFlowControl*>(data->GetOwner());
       if (!mark) return 0;

@@ -12,10 +12,10 @@
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCClefKey.h"
-#include "kernwood/commands/CCEnvPoint.h"
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/CCEditGraph.h"
 #include "kernwood/commands/CCEditValue.h"
+#include "kernwood/commands/CCEnvPoint.h"
 #include "kernwood/commands/CCMeter.h"
 #include "kernwood/commands/CCRemove.h"
 #include "kernwood/commands/CCTrack.h"
@@ -23,9 +23,9 @@
 #include "kernwood/kinds/ECEnvelope.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMidiEnvelope.h"
 #include "kernwood/kinds/ECMidiPoint.h"
-#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
@@ -37,8 +37,8 @@
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqTrack.h"
-#include "sequencer/MCVoiceMap.h"
 #include "sequencer/MCFlowControl.h"
+#include "sequencer/MCVoiceMap.h"
 
 namespace {
 
@@ -51,19 +51,30 @@ std::set<CSequence*> g_live;
 
 bool IsEnvelopeId(int id) {
   switch (id) {
-    case 11: case 19: case 38: case 42: case 46: case 48: case 52:
-      return true;
-    default:
-      return false;
+    case 11:
+    case 19:
+    case 38:
+    case 42:
+    case 46:
+    case 48:
+    case 52: return true;
+    default: return false;
   }
 }
 
 bool IsEnvelopePointId(int id) {
   switch (id) {
-    case 10: case 18: case 21: case 39: case 41: case 43: case 45: case 47: case 49: case 53:
-      return true;
-    default:
-      return false;
+    case 10:
+    case 18:
+    case 21:
+    case 39:
+    case 41:
+    case 43:
+    case 45:
+    case 47:
+    case 49:
+    case 53: return true;
+    default: return false;
   }
 }
 
@@ -116,16 +127,22 @@ int CSequence::_OnCommand(ECBase* target, int phase, void* batch, void* user) {
     const int id = command->GetCommandId();
     if (phase == 0) {
       switch (id) {
-        case 36: case 38: case 40: case 41: case 42:
+        case 36:
+        case 38:
+        case 40:
+        case 41:
+        case 42:
           if (auto* remove = dynamic_cast<CCRemove*>(command)) self->PrepareRemove(remove);
           break;
-        default:
-          break;
+        default: break;
       }
       continue;
     }
     switch (id) {
-      case 0: case 7: case 9: case 13:
+      case 0:
+      case 7:
+      case 9:
+      case 13:
         if (auto* add = dynamic_cast<CCAdd*>(command)) self->ProcessAdd(add);
         break;
       case 4:
@@ -134,15 +151,15 @@ int CSequence::_OnCommand(ECBase* target, int phase, void* batch, void* user) {
       case 6:
         if (auto* add = dynamic_cast<CCAddMeter*>(command)) self->ProcessAddMeter(add);
         break;
-      case 11: case 18:
+      case 11:
+      case 18:
         if (auto* add = dynamic_cast<CCAdd*>(command)) self->ProcessAddTrack(add);
         break;
       case 21:
         if (auto* edit = dynamic_cast<CCEdit*>(command)) self->ProcessEdit(edit);
         break;
-      case 23: case 38144:
-        self->ProcessEditData(command);
-        break;
+      case 23:
+      case 38144: self->ProcessEditData(command); break;
       case 24:
         if (auto* edit = dynamic_cast<CCEditDuration*>(command)) self->ProcessEditDuration(edit);
         break;
@@ -152,7 +169,8 @@ int CSequence::_OnCommand(ECBase* target, int phase, void* batch, void* user) {
       case 29:
         if (auto* edit = dynamic_cast<CCEdit*>(command)) self->ProcessEditTime(edit);
         break;
-      case 36: case 40:
+      case 36:
+      case 40:
         if (auto* remove = dynamic_cast<CCRemove*>(command)) self->ProcessRemove(remove);
         break;
       case 39:
@@ -164,8 +182,7 @@ int CSequence::_OnCommand(ECBase* target, int phase, void* batch, void* user) {
       case 42:
         if (auto* remove = dynamic_cast<CCRemove*>(command)) self->ProcessRemoveTrack(remove);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   // Removals without a step of their own (envelope points) leave nothing behind.
@@ -234,7 +251,8 @@ int CSequence::ProcessRemove(CCRemove* command) {
   for (POSITION pos = removed.GetHeadPosition(); pos;) {
     auto* envelope = dynamic_cast<ECEnvelope*>(static_cast<ECBase*>(removed.GetNext(pos)));
     if (!envelope || !IsEnvelopeId(envelope->GetEventId())) continue;
-    auto* staff = dynamic_cast<DCsqStaff*>(DCsqTrack::GetTrackData((unsigned)envelope->GetTrack(), DCsqTrack::kStaff, this));
+    auto* staff =
+        dynamic_cast<DCsqStaff*>(DCsqTrack::GetTrackData((unsigned)envelope->GetTrack(), DCsqTrack::kStaff, this));
     const int voice = envelope->GetVoice();
     CMidiEnvelopeMgr* manager = staff && voice >= 0 ? staff->GetMidiEnvelopeMgr((unsigned)voice, 0) : nullptr;
     if (manager) manager->RemoveEnvelope(envelope);
@@ -288,7 +306,8 @@ int CSequence::ProcessAdd(CCAdd* command) {
     ECBase* element = item ? item->GetChild() : nullptr;
     if (!element) continue;
     if (element->GetEventId() == 37 && m_pConductor) {
-      if (auto* staff = dynamic_cast<ECStaff*>(m_pConductor->GetTrack(1, element->GetTrack(), 0))) staff->SetStaffEmpty(0);
+      if (auto* staff = dynamic_cast<ECStaff*>(m_pConductor->GetTrack(1, element->GetTrack(), 0)))
+        staff->SetStaffEmpty(0);
     }
     if (element->GetEventId() == 70) {
       if (!m_waveScoreMgr.AddEventData(element)) return 0;
@@ -434,10 +453,16 @@ void CSequence::_CheckList(MCEventList& list, MCEventList& envelopes, int& notes
       if (envelope && !envelopes.Find(envelope)) envelopes.AddTail(envelope);
     }
     switch (id) {
-      case 12: case 27: case 37: case 66: notes = 1; break;
+      case 12:
+      case 27:
+      case 37:
+      case 66: notes = 1; break;
       case 24: flow = 1; break;
-      case 32: case 33: case 57: timing = 1; break;
-      case 70: case 71: waves = 1; break;
+      case 32:
+      case 33:
+      case 57: timing = 1; break;
+      case 70:
+      case 71: waves = 1; break;
       default: break;
     }
   }
@@ -455,21 +480,31 @@ void CSequence::OnCommandFinish(long, SCCommand* state) {
     // Each command's elements join the changed list directly.
     MCEventList& elements = changed;
     switch (command->GetCommandId()) {
-      case 0: case 11: case 13: case 18:
+      case 0:
+      case 11:
+      case 13:
+      case 18:
         if (auto* add = dynamic_cast<CCAdd*>(command)) add->GetAddEvents(elements);
         break;
-      case 21: case 23: case 24: case 29:
+      case 21:
+      case 23:
+      case 24:
+      case 29:
         if (auto* edit = dynamic_cast<CCEdit*>(command)) edit->GetEditEvents(elements);
         break;
-      case 5: case 6: case 10:
+      case 5:
+      case 6:
+      case 10:
         if (auto* add = dynamic_cast<CCAdd*>(command)) add->GetAddEvents(elements);
         timing = 1;
         break;
-      case 40: case 41:
+      case 40:
+      case 41:
         if (auto* remove = dynamic_cast<CCRemove*>(command)) remove->GetRemoveEvents(elements);
         timing = 1;
         break;
-      case 36: case 42: {
+      case 36:
+      case 42: {
         POSITION last = elements.GetTailPosition();
         if (auto* remove = dynamic_cast<CCRemove*>(command)) remove->GetRemoveEvents(elements);
         timing = 1;
@@ -484,8 +519,7 @@ void CSequence::OnCommandFinish(long, SCCommand* state) {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   MCEventList envelopes;

@@ -112,11 +112,8 @@ void CSequence::NormalizeTime(MCTime& time) {
         time.SetMode(MCTime::kNormalized);
       }
       break;
-    case MCTime::kUnwrapped:
-      time = MCTime(time.GetSeconds() - m_unwrappedOffset.GetSeconds());
-      break;
-    default:
-      break;
+    case MCTime::kUnwrapped: time = MCTime(time.GetSeconds() - m_unwrappedOffset.GetSeconds()); break;
+    default: break;
   }
 }
 
@@ -420,9 +417,7 @@ MCTime CSequence::GetLastNoteTime() {
     if (!time) continue;
     float end = -FLT_MAX;
     switch (data->GetClassType()) {
-      case DataFlowControl:
-        end = time->GetSeconds();
-        break;
+      case DataFlowControl: end = time->GetSeconds(); break;
       case DataNote: {
         MCTime* duration = element->GetDuration();
         end = time->GetSeconds() + (duration ? duration->GetSeconds() : 0.0f);
@@ -438,8 +433,7 @@ MCTime CSequence::GetLastNoteTime() {
         end = finish.GetSeconds() + 1.0f;
         break;
       }
-      default:
-        break;
+      default: break;
     }
     if (end > last) last = end;
   }
@@ -479,19 +473,11 @@ void CSequence::OnUpdate(long code, SCBase* hint) {
   if (code == 3402 || code == 3600) OnRecorderState(code, hint);
   if (code == 3402) OnWaveRecorderState(code, hint);
   switch (code) {
-    case 500:
-      OnCommandFinish(code, dynamic_cast<SCCommand*>(hint));
-      break;
+    case 500: OnCommandFinish(code, dynamic_cast<SCCommand*>(hint)); break;
     case 1300:
-    case 1301:
-      OnFileInit(code);
-      break;
-    case 1502:
-      _SetStepRecordValue();
-      break;
-    case 1600:
-      MCSeqPreferences::UpdatePreferences(this);
-      break;
+    case 1301: OnFileInit(code); break;
+    case 1502: _SetStepRecordValue(); break;
+    case 1600: MCSeqPreferences::UpdatePreferences(this); break;
     case 1901:
       if (auto* time = dynamic_cast<SCTime*>(hint)) {
         MCTime at = time->GetTime();
@@ -510,9 +496,7 @@ void CSequence::OnUpdate(long code, SCBase* hint) {
       m_nPreviousCount = 0;
       Play();
       break;
-    case SCPerform::kStep:
-      Step();
-      break;
+    case SCPerform::kStep: Step(); break;
     case SCPerform::kRecord: {
       // A posted pass of loop recording carries its pass number; it is
       // taken only while that pass is still the current one.
@@ -555,17 +539,12 @@ void CSequence::OnUpdate(long code, SCBase* hint) {
     case 3408:
     case 3409:
     case 3410:
-    case 3411:
-      OnTrackState(code, dynamic_cast<SCTrack*>(hint));
-      break;
+    case 3411: OnTrackState(code, dynamic_cast<SCTrack*>(hint)); break;
     case 3500:
     case 3501:
     case 3503:
-    case 3504:
-      OnMasterState(code, dynamic_cast<SCMaster*>(hint));
-      break;
-    default:
-      break;
+    case 3504: OnMasterState(code, dynamic_cast<SCMaster*>(hint)); break;
+    default: break;
   }
 }
 
@@ -588,18 +567,10 @@ void CSequence::OnTrackState(long code, SCTrack* state) {
   if (!data) return;
   const bool wave = type == DCsqTrack::kWaveTrack;
   switch (code) {
-    case 3400:
-      data->UpdateMuteState(number, state->GetValue());
-      break;
-    case 3401:
-      data->UpdateSoloState(number, state->GetValue());
-      break;
-    case 3406:
-      data->SetTrackGain(wave ? value / 10000.0f : value / 100.0f);
-      break;
-    case 3407:
-      data->SetTrackPan(wave ? value / 10000.0f : value / 64.0f);
-      break;
+    case 3400: data->UpdateMuteState(number, state->GetValue()); break;
+    case 3401: data->UpdateSoloState(number, state->GetValue()); break;
+    case 3406: data->SetTrackGain(wave ? value / 10000.0f : value / 100.0f); break;
+    case 3407: data->SetTrackPan(wave ? value / 10000.0f : value / 64.0f); break;
     case 3408:
       if (auto* waveData = dynamic_cast<DCsqWaveTrack*>(data)) waveData->SetTrackFrequency(value / 10000.0f);
       break;
@@ -612,22 +583,16 @@ void CSequence::OnTrackState(long code, SCTrack* state) {
     case 3411:
       if (!wave) data->SetTrackModulation(value / 127.0f);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
 void CSequence::OnMasterState(long code, SCMaster* state) {
   if (!state) return;
   switch (code) {
-    case SCMaster::kVolume:
-      SetMasterGain((float)state->GetVolume() / 100.0f);
-      break;
-    case SCMaster::kSpeed:
-      SetUserSpeed(state->GetSpeed());
-      break;
-    default:
-      break;
+    case SCMaster::kVolume: SetMasterGain((float)state->GetVolume() / 100.0f); break;
+    case SCMaster::kSpeed: SetUserSpeed(state->GetSpeed()); break;
+    default: break;
   }
 }
 

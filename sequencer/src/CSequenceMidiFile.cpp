@@ -6,8 +6,8 @@
 #include <new>
 
 #include "kernwood/kinds/ECConductor.h"
-#include "kernwood/states/Preferences.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "kernwood/states/Preferences.h"
 #include "platform/debug.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqFlowControl.h"
@@ -119,8 +119,8 @@ int CSequence::_PrepareWriteIndex() {
 DCsqBase* CSequence::_SkipToWriteEntry() {
   DCsqBase* from = m_pPlayPosition;
   WriteIndex& index = m_writeIndex;
-  if (!from || !TestState(kMidiWriting) || m_nWriteTrack == kAllTracks || !index.valid ||
-      index.edits != m_nListEdits || index.chunkTrack != m_nWriteTrack)
+  if (!from || !TestState(kMidiWriting) || m_nWriteTrack == kAllTracks || !index.valid || index.edits != m_nListEdits ||
+      index.chunkTrack != m_nWriteTrack)
     return from;
   const std::vector<unsigned>& chunk = index.chunk;
   size_t at;

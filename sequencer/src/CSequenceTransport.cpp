@@ -166,9 +166,7 @@ int CSequence::PerformProc(DWORD_PTR user, int code, DWORD from, DWORD to) {
       self->_AdjustTimingFactors(-1.0f);
       return 1;
     }
-    case MD_SYNC_STOP:
-      ApplyState(new SCPerform(SCPerform::kStop), self->m_pPerformance);
-      return 1;
+    case MD_SYNC_STOP: ApplyState(new SCPerform(SCPerform::kStop), self->m_pPerformance); return 1;
     case MD_SYNC_START: {
       bool relocate = false;
       {
@@ -184,8 +182,7 @@ int CSequence::PerformProc(DWORD_PTR user, int code, DWORD from, DWORD to) {
       }
       return 1;
     }
-    default:
-      return self->_PerformProc(code, from, to);
+    default: return self->_PerformProc(code, from, to);
   }
 }
 
@@ -224,8 +221,7 @@ int CSequence::_PerformProc(int, DWORD from, DWORD to) {
         endTime = MaxMeasureEnd(m_pConductor);
       // Count-in windows run before the score: no end is reached in them,
       // whether the count-in is before recording or before clock-master play.
-      const bool atEnd =
-          !TestState(kRecording | kRecordLeadInState | kWaitingForClock) && m_windowBegin >= endTime;
+      const bool atEnd = !TestState(kRecording | kRecordLeadInState | kWaitingForClock) && m_windowBegin >= endTime;
       const bool pausing = TestState(kPausing) != 0;
       const bool stopping = TestState(kStopping) != 0;
       const bool flowEnd = (m_flowState & DCsqFlowControl::kFineReached) != 0;
@@ -451,9 +447,9 @@ void CSequence::Play() {
         const BYTE status = (BYTE)(msg & 0xF0);
         const BYTE d1 = (BYTE)((msg >> 8) & 0x7F);
         const BYTE d2 = (BYTE)((msg >> 16) & 0x7F);
-        const bool direct = event->m_nType == CMDEventData::TypeMidi &&
-                            ((status == 0xB0 && (d1 == 0 || d1 == 32)) || status == 0xC0 || status == 0x80 ||
-                             (status == 0x90 && d2 == 0));
+        const bool direct =
+            event->m_nType == CMDEventData::TypeMidi && ((status == 0xB0 && (d1 == 0 || d1 == 32)) || status == 0xC0 ||
+                                                         status == 0x80 || (status == 0x90 && d2 == 0));
         if (direct) {
           directDevices.push_back((DWORD)event->m_nDevice);
           directMessages.push_back(msg);
@@ -566,8 +562,7 @@ void CSequence::Record() {
       const bool countIn = RecordLeadInEnabled() && (m_nRecordLoopCount < 1 || LoopRecordLeadInEnabled());
       _AddState(countIn ? kRecordLeadInState : kRecording);
       if (!TestState(kPlaying)) {
-        if (m_pPerformance)
-          m_pPerformance->SetCommandRate((unsigned)LoadIntPreference("Settings", "CommandRate", 100));
+        if (m_pPerformance) m_pPerformance->SetCommandRate((unsigned)LoadIntPreference("Settings", "CommandRate", 100));
         play = true;
       }
     }

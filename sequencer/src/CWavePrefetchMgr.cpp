@@ -190,8 +190,8 @@ void CWavePrefetchMgr::_CollectClips(const MCTime& from, const MCTime& to, std::
       job.clip = clip;
       job.file = wave->GetFileName();
       const MD_DSParams& sound = data->GetDSParams();
-      job.params = MD_WaveParams{m_pSequence->GetPerformTag(), number, sound.pan, sound.volume, sound.frequency,
-                                 nullptr, nullptr};
+      job.params = MD_WaveParams{
+          m_pSequence->GetPerformTag(), number, sound.pan, sound.volume, sound.frequency, nullptr, nullptr};
       MCVoiceTrack* word = clip->GetVoiceTrack();
       MCVoiceMap* map = data->GetVoiceMap(word && !word->IsConverted() ? (word->GetValue() & 0xF) : 0);
       job.device = map ? (int)map->GetDevice() : m_pSequence->GetOutputWaveDevice();

@@ -110,8 +110,7 @@ void CWaveRecorder::_CloseEntry(Entry* entry, int keep) {
 }
 
 int CWaveRecorder::AddTrack(DCsqWaveTrack* track) {
-  if (!m_pSequence || !track || m_pSequence->TestState(CSequence::kRecording | CSequence::kRecordLeadInState))
-    return 0;
+  if (!m_pSequence || !track || m_pSequence->TestState(CSequence::kRecording | CSequence::kRecordLeadInState)) return 0;
   const int device = m_pSequence->GetInputWaveDevice();
   bool moved = false;
   {

@@ -273,7 +273,7 @@ void DCsqChannelMode::GetEventData(CSeqEventList& list, CSequence* sequence) {
   static const struct {
     BYTE controller, value, second, secondValue;  // second 0: no second message
   } kMessages[] = {
-      {120, 0, 0, 0},   {121, 0, 0, 0},   {122, 127, 0, 0}, {122, 0, 0, 0},  {123, 0, 0, 0},
+      {120, 0, 0, 0},   {121, 0, 0, 0},   {122, 127, 0, 0}, {122, 0, 0, 0},   {123, 0, 0, 0},
       {125, 0, 127, 0}, {125, 0, 126, 1}, {124, 0, 127, 0}, {124, 0, 126, 0},
   };
   const unsigned type = mode->GetChannelModeType();
@@ -345,8 +345,7 @@ DCsqTempo& DCsqTempo::operator=(const DCsqTempo& other) {
 }
 
 DCBase* DCsqTempo::Copy(CObject* source) {
-  if (source && source != this && source->IsKindOf(RUNTIME_CLASS(DCsqTempo)))
-    *this = *static_cast<DCsqTempo*>(source);
+  if (source && source != this && source->IsKindOf(RUNTIME_CLASS(DCsqTempo))) *this = *static_cast<DCsqTempo*>(source);
   return this;
 }
 
@@ -495,8 +494,7 @@ void DCsqDynamic::Serialize(CArchive& ar) {
 }
 
 float DCsqDynamic::GetMultiplierForType(unsigned char type) {
-  static const float kFactors[] = {0.01f,  0.222f, 0.444f, 0.666f, 0.888f, 1.111f,
-                                   1.333f, 1.555f, 1.777f, 2.0f,   1.333f};
+  static const float kFactors[] = {0.01f, 0.222f, 0.444f, 0.666f, 0.888f, 1.111f, 1.333f, 1.555f, 1.777f, 2.0f, 1.333f};
   return type < sizeof(kFactors) / sizeof(kFactors[0]) ? kFactors[type] : 1.0f;
 }
 

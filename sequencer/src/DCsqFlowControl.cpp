@@ -84,8 +84,7 @@ DCsqBase* DCsqFlowControl::GetNextTarget(int& jumped) {
     case kRightRepeat:
       // Writing a file never repeats without end: a looping repeat counts
       // its repetitions there.
-      if (m_nCount <= (int)GetNumRepetitions() ||
-          (LoopSet() && !m_pSequence->TestState(CSequence::kMidiWriting))) {
+      if (m_nCount <= (int)GetNumRepetitions() || (LoopSet() && !m_pSequence->TestState(CSequence::kMidiWriting))) {
         jumped = 1;
         result = m_pInitialTarget ? m_pInitialTarget : m_pSequence->GetBeginning();
       }
@@ -151,8 +150,7 @@ DCsqBase* DCsqFlowControl::GetNextTarget(int& jumped) {
         result = m_pSequence->GetBeginning();
       }
       break;
-    default:
-      break;
+    default: break;
   }
   m_pSequence->SetFlowState(state);
   return result;

@@ -196,9 +196,7 @@ void DCsqTrack::SetTrackGain(float gain) { m_fGain = gain > 0.0f ? gain : 0.0f; 
 void DCsqTrack::SetTrackPan(float pan) { m_fPan = Clamp(Finite(pan, 0.0f), -1.0f, 1.0f); }
 void DCsqTrack::SetTrackChorus(float chorus) { m_fChorus = Clamp(Finite(chorus, 0.0f), 0.0f, 1.0f); }
 void DCsqTrack::SetTrackReverb(float reverb) { m_fReverb = Clamp(Finite(reverb, 0.0f), 0.0f, 1.0f); }
-void DCsqTrack::SetTrackModulation(float modulation) {
-  m_fModulation = Clamp(Finite(modulation, 0.0f), 0.0f, 1.0f);
-}
+void DCsqTrack::SetTrackModulation(float modulation) { m_fModulation = Clamp(Finite(modulation, 0.0f), 0.0f, 1.0f); }
 void DCsqTrack::SetTrackTransposition(float transposition) { m_fTransposition = transposition; }
 
 void DCsqTrack::SetActive(int active) { m_flags.SetBitValue(kActive, active ? 1 : 0); }
@@ -517,8 +515,8 @@ void DCsqStaff::_SendController(int controller, float factor, float defaultValue
     // A channel above 15 would change the kind of message: never sent.
     if (!map || !portlane || map->GetChannel() > 15) continue;
     const float value = defaultValue * factor + offset;
-    const DWORD message = (DWORD)(0xB0 | map->GetChannel()) | ((DWORD)controller << 8) |
-                          ((DWORD)ControllerValue(value) << 16);
+    const DWORD message =
+        (DWORD)(0xB0 | map->GetChannel()) | ((DWORD)controller << 8) | ((DWORD)ControllerValue(value) << 16);
     portlane->SendMidiMsg(map->GetDevice(), message, 0);
   }
 }
@@ -556,7 +554,6 @@ void DCsqStaff::SetSequence(CSequence* sequence) {
   DCsqTrack::SetSequence(sequence);
   if (m_pTranspositionEnv && !m_bTranspositionAttached) _AttachTranspositionEnv();
 }
-
 
 ECEnvelope* DCsqStaff::GetVelocityEnv(unsigned, int) { return nullptr; }
 
@@ -616,13 +613,16 @@ int DCsqStaff::GetEnvelopes(CTypedPtrList<MCEventList, ECBase*>& list, int event
     return 1;
   }
   switch (eventId) {
-    case 11: case 19: case 38: case 42: case 46: case 48: case 52:
-      return (int)list.GetCount();
-    default:
-      return 0;
+    case 11:
+    case 19:
+    case 38:
+    case 42:
+    case 46:
+    case 48:
+    case 52: return (int)list.GetCount();
+    default: return 0;
   }
 }
-
 
 // DCsqConductorStaff
 
@@ -682,8 +682,7 @@ void DCsqWaveTrack::Serialize(CArchive& ar) {
 void DCsqWaveTrack::SetDSParams(MD_DSParams& params) {
   m_dsParams.pan = params.pan < -10000 ? -10000 : (params.pan > 10000 ? 10000 : params.pan);
   m_dsParams.volume = params.volume < -10000 ? -10000 : (params.volume > 0 ? 0 : params.volume);
-  m_dsParams.frequency =
-      params.frequency < -10000 ? -10000 : (params.frequency > 10000 ? 10000 : params.frequency);
+  m_dsParams.frequency = params.frequency < -10000 ? -10000 : (params.frequency > 10000 ? 10000 : params.frequency);
 }
 
 void DCsqWaveTrack::SetTrackGain(float gain) {

@@ -240,7 +240,9 @@ LCBase* LCMidiVoiceMap::Copy(CObject* other) {
   return this;
 }
 
-unsigned LCMidiVoiceMap::GetVoiceDevice(unsigned voice) const { return voice < 8 ? m_devices[voice] : s_uDefaultDevice; }
+unsigned LCMidiVoiceMap::GetVoiceDevice(unsigned voice) const {
+  return voice < 8 ? m_devices[voice] : s_uDefaultDevice;
+}
 unsigned LCMidiVoiceMap::GetVoiceChannel(unsigned voice) const { return voice < 8 ? m_channels[voice] : 0; }
 
 void LCMidiVoiceMap::SetVoiceDevChan(unsigned voice, unsigned device, unsigned channel) {

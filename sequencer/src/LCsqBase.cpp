@@ -39,8 +39,7 @@ int LCsqAccent::operator==(const LCsqAccent& other) const {
 }
 
 LCBase* LCsqAccent::Copy(CObject* other) {
-  if (other && other != this && other->IsKindOf(RUNTIME_CLASS(LCsqAccent)))
-    *this = *static_cast<LCsqAccent*>(other);
+  if (other && other != this && other->IsKindOf(RUNTIME_CLASS(LCsqAccent))) *this = *static_cast<LCsqAccent*>(other);
   return this;
 }
 

@@ -22,11 +22,11 @@ int IsMessageOrNote(CSeqEvent* event) {
 int ClampKey(int key) { return key < 0 ? 0 : (key > 127 ? 127 : key); }
 
 const SeqAccentSetting kAccents[kSeqAccentTypeCount] = {
-    {"Staccato", 50, 100, 100},        {"Marcato", 100, 150, 130},         {"Accent", 100, 130, 110},
-    {"Dash", 100, 110, 100},           {"Wedge", 30, 100, 100},            {"AccentStaccato", 50, 130, 110},
-    {"MarcatoStaccato", 50, 150, 130}, {"AccentDash", 100, 130, 110},      {"MarcatoDash", 100, 150, 130},
-    {"MarcatoWedge", 30, 150, 130},    {"AccentWedge", 30, 130, 110},      {"DashStaccato", 70, 110, 100},
-    {"Sforzando", 100, 130, 110},      {"Forzato", 100, 150, 130},         {"Sforzato", 100, 150, 130},
+    {"Staccato", 50, 100, 100},        {"Marcato", 100, 150, 130},    {"Accent", 100, 130, 110},
+    {"Dash", 100, 110, 100},           {"Wedge", 30, 100, 100},       {"AccentStaccato", 50, 130, 110},
+    {"MarcatoStaccato", 50, 150, 130}, {"AccentDash", 100, 130, 110}, {"MarcatoDash", 100, 150, 130},
+    {"MarcatoWedge", 30, 150, 130},    {"AccentWedge", 30, 130, 110}, {"DashStaccato", 70, 110, 100},
+    {"Sforzando", 100, 130, 110},      {"Forzato", 100, 150, 130},    {"Sforzato", 100, 150, 130},
 };
 
 }  // namespace
@@ -177,10 +177,8 @@ int LCsqPreferences::RecordTypeOfMessage(FCMidi& midi) {
   if (status >= 0xF0) return kSysEx;
   switch (status & 0xF0) {
     case 0x80:
-    case 0x90:
-      return kNotes;
-    case 0xA0:
-      return kPolyPressure;
+    case 0x90: return kNotes;
+    case 0xA0: return kPolyPressure;
     case 0xB0: {
       const int controller = midi.GetDataByte1();
       if (controller == 0 || controller == 32) return kProgramChange;
@@ -189,14 +187,10 @@ int LCsqPreferences::RecordTypeOfMessage(FCMidi& midi) {
       if (controller >= 120) return kChannelMode;
       return kControllers;
     }
-    case 0xC0:
-      return kProgramChange;
-    case 0xD0:
-      return kAftertouch;
-    case 0xE0:
-      return kPitchBend;
-    default:
-      return -1;
+    case 0xC0: return kProgramChange;
+    case 0xD0: return kAftertouch;
+    case 0xE0: return kPitchBend;
+    default: return -1;
   }
 }
 
@@ -209,23 +203,12 @@ void LCsqPreferences::ProcessEvent(CSeqEvent* event, CSeqEventList&) {
       type = PlayTypeOfMessage(event->GetMidiData());
       thinnable = type == kControllers || type == kPitchBend || type == kAftertouch || type == kPolyPressure;
       break;
-    case CSeqEvent::kNote:
-      type = kNotes;
-      break;
-    case CSeqEvent::kNRPN:
-      type = kNRPN;
-      break;
-    case CSeqEvent::kRPN:
-      type = kRPN;
-      break;
-    case CSeqEvent::kPatch:
-      type = kProgramChange;
-      break;
-    case CSeqEvent::kSysEx:
-      type = kSysEx;
-      break;
-    default:
-      return;
+    case CSeqEvent::kNote: type = kNotes; break;
+    case CSeqEvent::kNRPN: type = kNRPN; break;
+    case CSeqEvent::kRPN: type = kRPN; break;
+    case CSeqEvent::kPatch: type = kProgramChange; break;
+    case CSeqEvent::kSysEx: type = kSysEx; break;
+    default: return;
   }
   if (type < 0) return;
   if (_BlockEvent(type) || (thinnable && _ThinEvent(type))) event->SetMuted(1);
@@ -238,14 +221,10 @@ int LCsqPreferences::FilterEvent(FCMidi message) {
 
 int LCsqPreferences::_BlockEvent(int type) {
   switch (type) {
-    case kControllers:
-      return m_blockControllers[0] ? 1 : 0;
-    case kNRPN:
-      return _BlockNRPN(0);
-    case kRPN:
-      return _BlockRPN(0);
-    default:
-      return type >= 0 && type < kTypeCount && m_blockTypes[type] ? 1 : 0;
+    case kControllers: return m_blockControllers[0] ? 1 : 0;
+    case kNRPN: return _BlockNRPN(0);
+    case kRPN: return _BlockRPN(0);
+    default: return type >= 0 && type < kTypeCount && m_blockTypes[type] ? 1 : 0;
   }
 }
 
@@ -292,12 +271,8 @@ void LCsqPreferences::BlockEventType(int type, int index, int on) {
     case kControllers:
       if (index >= 0 && index < kControllerCount) m_blockControllers[index] = flag;
       break;
-    case kNRPN:
-      _SetBlockNRPN(index, flag);
-      break;
-    case kRPN:
-      _SetBlockRPN(index, flag);
-      break;
+    case kNRPN: _SetBlockNRPN(index, flag); break;
+    case kRPN: _SetBlockRPN(index, flag); break;
     default:
       if (type >= 0 && type < kTypeCount) m_blockTypes[type] = flag;
       break;
@@ -306,14 +281,10 @@ void LCsqPreferences::BlockEventType(int type, int index, int on) {
 
 int LCsqPreferences::EventTypeBlocked(int type, int index) {
   switch (type) {
-    case kControllers:
-      return index >= 0 && index < kControllerCount && m_blockControllers[index] ? 1 : 0;
-    case kNRPN:
-      return _BlockNRPN(index);
-    case kRPN:
-      return _BlockRPN(index);
-    default:
-      return type >= 0 && type < kTypeCount && m_blockTypes[type] ? 1 : 0;
+    case kControllers: return index >= 0 && index < kControllerCount && m_blockControllers[index] ? 1 : 0;
+    case kNRPN: return _BlockNRPN(index);
+    case kRPN: return _BlockRPN(index);
+    default: return type >= 0 && type < kTypeCount && m_blockTypes[type] ? 1 : 0;
   }
 }
 

@@ -72,26 +72,15 @@ void MCFlowControl::Coordinate(CSequence* sequence) {
     DCsqFlowControl* back = nullptr;
     DCsqFlowControl* forward = nullptr;
     switch (marks[i]->GetFlowControlType()) {
-      case DCsqFlowControl::kRightRepeat:
-        back = _GetPrevFlow(DCsqFlowControl::kLeftRepeat, marks, i);
-        break;
-      case DCsqFlowControl::kEnding:
-        forward = _GetNextFlow(DCsqFlowControl::kRightRepeat, marks, i);
-        break;
+      case DCsqFlowControl::kRightRepeat: back = _GetPrevFlow(DCsqFlowControl::kLeftRepeat, marks, i); break;
+      case DCsqFlowControl::kEnding: forward = _GetNextFlow(DCsqFlowControl::kRightRepeat, marks, i); break;
       case DCsqFlowControl::kSegno:
-      case DCsqFlowControl::kCoda:
-        forward = _GetNextFlow(DCsqFlowControl::kCoda, marks, i);
-        break;
+      case DCsqFlowControl::kCoda: forward = _GetNextFlow(DCsqFlowControl::kCoda, marks, i); break;
       case DCsqFlowControl::kDalSegno:
       case DCsqFlowControl::kDalSegnoAlFine:
-      case DCsqFlowControl::kDalSegnoAlCoda:
-        back = _GetPrevFlow(DCsqFlowControl::kSegno, marks, i);
-        break;
-      case DCsqFlowControl::kLoopEnd:
-        back = _GetPrevFlow(DCsqFlowControl::kLoopStart, marks, i);
-        break;
-      default:
-        break;
+      case DCsqFlowControl::kDalSegnoAlCoda: back = _GetPrevFlow(DCsqFlowControl::kSegno, marks, i); break;
+      case DCsqFlowControl::kLoopEnd: back = _GetPrevFlow(DCsqFlowControl::kLoopStart, marks, i); break;
+      default: break;
     }
     data->SetTargets(back, forward, sequence);
   }

@@ -59,7 +59,10 @@ const char* SystemText(unsigned status) {
 
 }  // namespace
 
-MCMidiParse::MCMidiParse() : m_pSequence(nullptr) { m_strLine.GetBuffer(256); m_strLine.ReleaseBuffer(0); }
+MCMidiParse::MCMidiParse() : m_pSequence(nullptr) {
+  m_strLine.GetBuffer(256);
+  m_strLine.ReleaseBuffer(0);
+}
 
 MCMidiParse::MCMidiParse(CSequence* sequence) : MCMidiParse() { m_pSequence = sequence; }
 
@@ -111,9 +114,7 @@ CString& MCMidiParse::ParseMidi(FCMidi& midi) {
         t.AppendFormat("Note OFF             ch %2d key %3d", channel, d1);
       return t;
     case 0xA0: t.AppendFormat("Poly Pressure        ch %2d key %3d prs %3d", channel, d1, d2); return t;
-    case 0xB0:
-      t.AppendFormat("%s ch %2d typ %3d val %3d", ParseController(midi).c_str(), channel, d1, d2);
-      return t;
+    case 0xB0: t.AppendFormat("%s ch %2d typ %3d val %3d", ParseController(midi).c_str(), channel, d1, d2); return t;
     case 0xC0: t.AppendFormat("Program Change       ch %2d prg %3d", channel, d1); return t;
     case 0xD0: t.AppendFormat("Channel Pressure     ch %2d prs %3d", channel, d1); return t;
     case 0xE0: {
@@ -136,7 +137,7 @@ CString& MCMidiParse::ParseMidi(FCMidi& midi) {
 CString& MCMidiParse::ParseMidi(MCTime& time, MCVoiceTrack& word, unsigned number, FCMidi& midi) {
   const unsigned track = word.IsConverted() ? 2047u : ((unsigned)word.GetValue() >> 4) & 0x7FF;
   ParseMidi(midi);
-  m_strLine.Format("%f trk %2d(%d) -- %d: %s", (double)time.GetSeconds(), (int)track, (int)word.GetVoice(),
-                   (int)number, m_strMessage.c_str());
+  m_strLine.Format("%f trk %2d(%d) -- %d: %s", (double)time.GetSeconds(), (int)track, (int)word.GetVoice(), (int)number,
+                   m_strMessage.c_str());
   return m_strLine;
 }

@@ -93,11 +93,13 @@ int MCSeqPreferences::GetRecordEntry(CString& name, int type) {
 }
 
 void MCSeqPreferences::ApplyQuantization(LCsqQuantize& filter) {
-  filter.SetPrimaryDivision(LoadIntPreference(SEQ_SECTION_RECORD, "Quantization Division 1", kDefaultQuantizeDivision1));
+  filter.SetPrimaryDivision(
+      LoadIntPreference(SEQ_SECTION_RECORD, "Quantization Division 1", kDefaultQuantizeDivision1));
   filter.SetSecondaryDivision(
       LoadIntPreference(SEQ_SECTION_RECORD, "Quantization Division 2", kDefaultQuantizeDivision2));
   filter.SetQuantizationPercent(LoadIntPreference(SEQ_SECTION_RECORD, "Quantization Percent", kDefaultQuantizePercent));
-  filter.SetQuantizationMode((unsigned)LoadIntPreference(SEQ_SECTION_RECORD, "Quantization Mode", kDefaultQuantizeMode));
+  filter.SetQuantizationMode(
+      (unsigned)LoadIntPreference(SEQ_SECTION_RECORD, "Quantization Mode", kDefaultQuantizeMode));
   // On when mode and percent are both at least 1.
   filter.SetEnabled(filter.GetQuantizationMode() >= 1 && filter.GetQuantizationPercent() >= 1);
 }

@@ -107,8 +107,8 @@ TEST_F(Archive, CurrentFormsByteForByte) {
   DCsqTranspose transpose;
   DCsqFlowControl flow;
   DCsqBankLSB lsb;
-  for (DCsqBase* d : std::initializer_list<DCsqBase*>{&key, &meter, &text, &lyric, &tempo, &filter, &dynamic,
-                                                       &transpose, &flow}) {
+  for (DCsqBase* d :
+       std::initializer_list<DCsqBase*>{&key, &meter, &text, &lyric, &tempo, &filter, &dynamic, &transpose, &flow}) {
     SCOPED_TRACE(d->GetRuntimeClass()->m_lpszClassName);
     EXPECT_EQ(Written(d).size(), 6 + strlen(d->GetRuntimeClass()->m_lpszClassName) + 10);
   }

@@ -42,7 +42,8 @@ class PatchEdit : public ::testing::Test {
   static int Forward(ECBase*, int, void* data, void* user) {
     auto* state = static_cast<SCBase*>(data);
     auto* self = static_cast<PatchEdit*>(user);
-    if (auto* time = dynamic_cast<SCTime*>(state)) self->times.push_back({state->GetCode(), time->GetTime().GetSeconds()});
+    if (auto* time = dynamic_cast<SCTime*>(state))
+      self->times.push_back({state->GetCode(), time->GetTime().GetSeconds()});
     return 0;
   }
   void Program(float time, int msb, int lsb, int program) {

@@ -2,12 +2,12 @@
 // the registrations that give each element kind its engine data.
 #include <string>
 
-#include "kernwood/registry/CPluginData.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECText.h"
+#include "kernwood/registry/CPluginData.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqFlowControl.h"
 #include "sequencer/DCsqTrack.h"
@@ -22,18 +22,14 @@ struct TypeCase {
 };
 
 const TypeCase kTypes[] = {
-    {"DCsqBase", "DCBase", 0},         {"DCsqAccent", "DCsqFilter", 1},
-    {"DCsqBankLSB", "DCsqMidi", 2},    {"DCsqBankMSB", "DCsqMidi", 3},
-    {"DCsqConductorStaff", "DCsqStaff", 4}, {"DCsqDynamic", "DCsqFilter", 5},
-    {"DCsqFlowControl", "DCsqBase", 6}, {"DCsqFilter", "DCsqBase", 7},
-    {"DCsqKey", "DCsqBase", 8},        {"DCsqLyric", "DCsqText", 9},
-    {"DCsqMeter", "DCsqBase", 10},     {"DCsqMidi", "DCsqBase", 11},
-    {"DCsqNote", "DCsqMidi", 12},      {"DCsqProgram", "DCsqMidi", 13},
-    {"DCsqStaff", "DCsqTrack", 14},    {"DCsqSysMsg", "DCsqMidi", 15},
-    {"DCsqTempo", "DCsqBase", 16},     {"DCsqText", "DCsqBase", 17},
-    {"DCsqTranspose", "DCsqFilter", 18}, {"DCsqTrack", "DCsqFilter", 19},
-    {"DCsqWave", "DCsqBase", 20},      {"DCsqWaveTrack", "DCsqTrack", 21},
-    {"DCsqChannelMode", "DCsqMidi", 22},
+    {"DCsqBase", "DCBase", 0},           {"DCsqAccent", "DCsqFilter", 1},        {"DCsqBankLSB", "DCsqMidi", 2},
+    {"DCsqBankMSB", "DCsqMidi", 3},      {"DCsqConductorStaff", "DCsqStaff", 4}, {"DCsqDynamic", "DCsqFilter", 5},
+    {"DCsqFlowControl", "DCsqBase", 6},  {"DCsqFilter", "DCsqBase", 7},          {"DCsqKey", "DCsqBase", 8},
+    {"DCsqLyric", "DCsqText", 9},        {"DCsqMeter", "DCsqBase", 10},          {"DCsqMidi", "DCsqBase", 11},
+    {"DCsqNote", "DCsqMidi", 12},        {"DCsqProgram", "DCsqMidi", 13},        {"DCsqStaff", "DCsqTrack", 14},
+    {"DCsqSysMsg", "DCsqMidi", 15},      {"DCsqTempo", "DCsqBase", 16},          {"DCsqText", "DCsqBase", 17},
+    {"DCsqTranspose", "DCsqFilter", 18}, {"DCsqTrack", "DCsqFilter", 19},        {"DCsqWave", "DCsqBase", 20},
+    {"DCsqWaveTrack", "DCsqTrack", 21},  {"DCsqChannelMode", "DCsqMidi", 22},
 };
 
 }  // namespace
@@ -67,18 +63,32 @@ TEST(DataType, PrecedenceTable) {
     int precedence;
   };
   const Case cases[] = {
-      {new DCsqConductorStaff, -1, 2000}, {new DCsqStaff, -1, 2000},   {new DCsqWaveTrack, -1, 2000},
-      {new DCsqFlowControl, 1, 1000},     {new DCsqFlowControl, 4, 950}, {new DCsqFlowControl, 0, 900},
-      {new DCsqFlowControl, 18, 900},     {new DCsqFlowControl, -1, 0},  {new DCsqSysMsg, -1, 800},
-      {new DCsqChannelMode, -1, 750},     {new DCsqMeter, -1, 700},      {new DCsqKey, -1, 650},
-      {new DCsqText, -1, 600},            {new DCsqMidi, -1, 500},       {new DCsqBankLSB, -1, 0},
-      {new DCsqProgram, -1, 0},           {new DCsqNote, -1, 400},       {new DCsqWave, -1, 300},
-      {new DCsqLyric, -1, 200},           {new DCsqTempo, -1, 0},        {new DCsqAccent, -1, 0},
-      {new DCsqTrack, -1, 0},             {new DCsqBase, -1, 0},
+      {new DCsqConductorStaff, -1, 2000},
+      {new DCsqStaff, -1, 2000},
+      {new DCsqWaveTrack, -1, 2000},
+      {new DCsqFlowControl, 1, 1000},
+      {new DCsqFlowControl, 4, 950},
+      {new DCsqFlowControl, 0, 900},
+      {new DCsqFlowControl, 18, 900},
+      {new DCsqFlowControl, -1, 0},
+      {new DCsqSysMsg, -1, 800},
+      {new DCsqChannelMode, -1, 750},
+      {new DCsqMeter, -1, 700},
+      {new DCsqKey, -1, 650},
+      {new DCsqText, -1, 600},
+      {new DCsqMidi, -1, 500},
+      {new DCsqBankLSB, -1, 0},
+      {new DCsqProgram, -1, 0},
+      {new DCsqNote, -1, 400},
+      {new DCsqWave, -1, 300},
+      {new DCsqLyric, -1, 200},
+      {new DCsqTempo, -1, 0},
+      {new DCsqAccent, -1, 0},
+      {new DCsqTrack, -1, 0},
+      {new DCsqBase, -1, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.data->GetRuntimeClass()->m_lpszClassName + std::string(" flow type ") +
-                 std::to_string(c.flowType));
+    SCOPED_TRACE(c.data->GetRuntimeClass()->m_lpszClassName + std::string(" flow type ") + std::to_string(c.flowType));
     ECFlowControl* mark = c.flowType >= 0 ? new ECFlowControl((BYTE)c.flowType) : nullptr;
     if (mark) {
       mark->Ref();
@@ -106,12 +116,12 @@ TEST(Registration, InitSequencerBindsEachElementKindToItsDataClassInOrder) {
     const char* dataClass;
   };
   const Case cases[] = {
-      {0, "DCsqAccent"},   {3, "DCsqBankLSB"}, {4, "DCsqBankMSB"},  {9, "DCsqChannelMode"},
-      {10, "DCsqMidi"},    {17, "DCsqConductorStaff"}, {18, "DCsqMidi"}, {21, "DCsqDynamic"},
-      {24, "DCsqFlowControl"}, {27, "DCsqNote"}, {29, "DCsqKey"},    {30, "DCsqLyric"},
-      {33, "DCsqMeter"},   {37, "DCsqNote"},   {43, "DCsqMidi"},     {45, "DCsqMidi"},
-      {47, "DCsqMidi"},    {49, "DCsqProgram"}, {55, "DCsqStaff"},   {56, "DCsqSysMsg"},
-      {57, "DCsqTempo"},   {59, "DCsqText"},   {62, "DCsqTranspose"}, {70, "DCsqWave"},
+      {0, "DCsqAccent"},       {3, "DCsqBankLSB"},         {4, "DCsqBankMSB"},    {9, "DCsqChannelMode"},
+      {10, "DCsqMidi"},        {17, "DCsqConductorStaff"}, {18, "DCsqMidi"},      {21, "DCsqDynamic"},
+      {24, "DCsqFlowControl"}, {27, "DCsqNote"},           {29, "DCsqKey"},       {30, "DCsqLyric"},
+      {33, "DCsqMeter"},       {37, "DCsqNote"},           {43, "DCsqMidi"},      {45, "DCsqMidi"},
+      {47, "DCsqMidi"},        {49, "DCsqProgram"},        {55, "DCsqStaff"},     {56, "DCsqSysMsg"},
+      {57, "DCsqTempo"},       {59, "DCsqText"},           {62, "DCsqTranspose"}, {70, "DCsqWave"},
       {71, "DCsqWaveTrack"},
   };
   CPluginData* const* records = nullptr;

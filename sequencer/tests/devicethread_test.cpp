@@ -4,8 +4,8 @@
 #include <future>
 #include <thread>
 
-#include "play_fixture.h"
 #include "platform/messages.h"
+#include "play_fixture.h"
 
 using namespace playtest;
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "play_fixture.h"
-#include "platform/media_testing.h"
-#include "portlane/CPortlane.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMidiPoint.h"
+#include "platform/media_testing.h"
+#include "play_fixture.h"
+#include "portlane/CPortlane.h"
 #include "sequencer/SCSequence.h"
 
 using namespace playtest;
@@ -85,10 +85,8 @@ TEST_F(Engine, TrackAndMasterStatesReachTheTrackData) {
     float expected;
   };
   const Row rows[] = {
-      {3406, 50, &DCsqTrack::GetTrackGain, 0.5f},
-      {3407, -32, &DCsqTrack::GetTrackPan, -0.5f},
-      {3409, 127, &DCsqTrack::GetTrackChorus, 1.0f},
-      {3410, 0, &DCsqTrack::GetTrackReverb, 0.0f},
+      {3406, 50, &DCsqTrack::GetTrackGain, 0.5f},        {3407, -32, &DCsqTrack::GetTrackPan, -0.5f},
+      {3409, 127, &DCsqTrack::GetTrackChorus, 1.0f},     {3410, 0, &DCsqTrack::GetTrackReverb, 0.0f},
       {3411, 127, &DCsqTrack::GetTrackModulation, 1.0f},
   };
   for (const Row& row : rows) {
@@ -198,7 +196,8 @@ TEST_F(Engine, PlaysThroughTheDeviceLayerToTheRecordingOutput) {
   CPortlane* m = devices.m;
   for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); i++)
     m->EnableDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, i, i == 1);
-  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++) m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++)
+    m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
   Tempo(0.0f, 120.0f);
   Note(0.0f, 0.5f, 60, 100);
   Note(1.0f, 0.5f, 64, 90);
@@ -233,9 +232,9 @@ TEST_F(Engine, PlaysThroughTheDeviceLayerToTheRecordingOutput) {
   // Each message at its time from the first (ms, within 1 ms); messages of
   // one time in any order.
   typedef std::pair<int, std::vector<BYTE>> Timed;
-  std::vector<Timed> got, want = {{0, {0x92, 60, 100}},   {250, {0x92, 60, 0}}, {500, {0x92, 64, 90}},
-                                  {500, {0x92, 67, 91}},  {750, {0x92, 64, 0}}, {750, {0x92, 67, 0}},
-                                  {1000, {0x92, 72, 80}}, {1500, {0x82, 72, 64}}};
+  std::vector<Timed> got,
+      want = {{0, {0x92, 60, 100}}, {250, {0x92, 60, 0}}, {500, {0x92, 64, 90}},  {500, {0x92, 67, 91}},
+              {750, {0x92, 64, 0}}, {750, {0x92, 67, 0}}, {1000, {0x92, 72, 80}}, {1500, {0x82, 72, 64}}};
   for (size_t i = 0; i < kMessages; ++i) {
     const double ms = (double)(rec[i].dueNs - rec[0].dueNs) / 1e6;
     EXPECT_NEAR(ms, (double)(int)(ms + 0.5), 1.0) << i;
@@ -254,7 +253,8 @@ TEST_F(Engine, TheMonoOnChannelCountReachesTheDeviceAsChosen) {
   CPortlane* m = devices.m;
   for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); i++)
     m->EnableDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, i, i == 1);
-  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++) m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++)
+    m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
   Tempo(0.0f, 480.0f);
   // The choices "ALL", "1" ... "16" as stored, one on each basic channel.
   struct Choice {
@@ -331,7 +331,8 @@ TEST_F(Engine, AsClockMasterTheCountInClocksEndWithStartAndALocateGivesTheSongPo
   CPortlane* m = devices.m;
   for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT); i++)
     m->EnableDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, i, i == 1);
-  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++) m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
+  for (int i = 0; i < m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_INPUT); i++)
+    m->EnableDevice(MD_KIND_MIDI, MD_DIR_INPUT, i, 0);
   m->SetSyncMode(1);
   Tempo(0.0f, 240.0f);
   auto* meter = new ECMeter;

@@ -55,9 +55,12 @@ TEST_F(EnvelopeManager, MessagesBecomePointsWithParameterAndBankSelectsParsed) {
        {"none", "none", "ECProgramChange " + std::to_string((int)ECPatchEnv::MakePatchValue(1, 2, 5))}},
       {"pitch bend", {Msg(0xE0, 0x7F, 0x40)}, {"ECPitchBend 8319"}},
       {"pressures", {Msg(0xD0, 33), Msg(0xA0, 60, 44)}, {"ECChannelPressure 33", "ECPolyPressure 44 key 60"}},
-      {"volume, pedal, other", {Msg(0xB0, 7, 90), Msg(0xB0, 64, 127), Msg(0xB0, 11, 5)},
+      {"volume, pedal, other",
+       {Msg(0xB0, 7, 90), Msg(0xB0, 64, 127), Msg(0xB0, 11, 5)},
        {"ECDynamic 90 #7", "ECPedal 127 #64", "ECControlChange 5 #11"}},
-      {"channel mode and others make none", {Msg(0xB0, 121, 0), Msg(0x90, 60, 1), Msg(0xF8, 0)}, {"none", "none", "none"}},
+      {"channel mode and others make none",
+       {Msg(0xB0, 121, 0), Msg(0x90, 60, 1), Msg(0xF8, 0)},
+       {"none", "none", "none"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -200,10 +203,11 @@ TEST(EnvelopeManagerArchive, EveryTableReadsBackIncludingPolyPressure) {
   });
   CMidiEnvelopeMgr* back = nullptr;
   DWORD marker = 0;
-  EXPECT_EQ(LoadBytes(bytes, [&](CArchive& ar) {
-              back = static_cast<CMidiEnvelopeMgr*>(ar.ReadObject(RUNTIME_CLASS(CMidiEnvelopeMgr)));
-              ar >> marker;
-            }),
+  EXPECT_EQ(LoadBytes(bytes,
+                      [&](CArchive& ar) {
+                        back = static_cast<CMidiEnvelopeMgr*>(ar.ReadObject(RUNTIME_CLASS(CMidiEnvelopeMgr)));
+                        ar >> marker;
+                      }),
             0u);
   EXPECT_EQ(marker, 0xC0FFEEu);
   ASSERT_NE(back, nullptr);
@@ -220,7 +224,8 @@ TEST(EnvelopeManagerArchive, EveryTableReadsBackIncludingPolyPressure) {
   // pressure from 127 down, patch, pitch bend, channel pressure, RPN, NRPN.
   std::vector<std::string> order;
   CTypedPtrList<CPtrList, ECEnvelope*>& all = back->GetEnvelopeList();
-  for (POSITION pos = all.GetHeadPosition(); pos;) order.push_back(all.GetNext(pos)->GetRuntimeClass()->m_lpszClassName);
+  for (POSITION pos = all.GetHeadPosition(); pos;)
+    order.push_back(all.GetNext(pos)->GetRuntimeClass()->m_lpszClassName);
   EXPECT_EQ(order, (std::vector<std::string>{"ECControllerEnv", "ECPolyPressureEnv", "ECPolyPressureEnv", "ECPatchEnv",
                                              "ECPitchBendEnv", "ECRPNEnv", "ECNRPNEnv"}));
   EXPECT_EQ(back->GetPolyPressureEnv(60, 0), all.GetAt(all.FindIndex(1)));
@@ -247,8 +252,7 @@ TEST_F(EnvelopeManager, ADamagedRecordIsAnArchiveError) {
   Bytes good = StoreBytes([&](CArchive& ar) { ar.WriteObject(&empty); });
   Bytes bad = good;
   bad[bad.size() - 4] = 0x7F;  // the RPN count
-  EXPECT_NE(ArchiveFailure([&] {
-              LoadBytes(bad, [&](CArchive& ar) { delete ar.ReadObject(RUNTIME_CLASS(CMidiEnvelopeMgr)); });
-            }),
+  EXPECT_NE(ArchiveFailure(
+                [&] { LoadBytes(bad, [&](CArchive& ar) { delete ar.ReadObject(RUNTIME_CLASS(CMidiEnvelopeMgr)); }); }),
             -1);
 }

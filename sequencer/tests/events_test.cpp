@@ -205,14 +205,23 @@ TEST_F(Events, ChannelModeMessagesByType) {
     std::vector<DWORD> messages;
   };
   const Case cases[] = {
-      {0, 1, {0x0078B2}},           {1, 1, {0x0079B2}},           {2, 1, {0x7F7AB2}},
-      {3, 1, {0x007AB2}},           {4, 1, {0x007BB2}},           {5, 1, {0x007DB2, 0x007FB2}},
-      {6, 1, {0x007DB2, 0x017EB2}}, {7, 1, {0x007CB2, 0x007FB2}},
+      {0, 1, {0x0078B2}},
+      {1, 1, {0x0079B2}},
+      {2, 1, {0x7F7AB2}},
+      {3, 1, {0x007AB2}},
+      {4, 1, {0x007BB2}},
+      {5, 1, {0x007DB2, 0x007FB2}},
+      {6, 1, {0x007DB2, 0x017EB2}},
+      {7, 1, {0x007CB2, 0x007FB2}},
       // Mono on: the editor stores the chosen count less one, so the stored
       // 0-15 go out as 1-16; "every channel" is stored as 255 and goes out
       // as 0; a byte beyond the choices goes out as 16.
-      {8, 0, {0x007CB2, 0x017EB2}}, {8, 4, {0x007CB2, 0x057EB2}}, {8, 15, {0x007CB2, 0x107EB2}},
-      {8, 255, {0x007CB2, 0x007EB2}}, {8, 200, {0x007CB2, 0x107EB2}}, {8, 16, {0x007CB2, 0x107EB2}},
+      {8, 0, {0x007CB2, 0x017EB2}},
+      {8, 4, {0x007CB2, 0x057EB2}},
+      {8, 15, {0x007CB2, 0x107EB2}},
+      {8, 255, {0x007CB2, 0x007EB2}},
+      {8, 200, {0x007CB2, 0x107EB2}},
+      {8, 16, {0x007CB2, 0x107EB2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type * 1000 + c.count);
@@ -303,7 +312,8 @@ TEST_F(Events, TempoChangeIsSignedByTheMarksType) {
     ECTempo* tempo = Add(new ECTempo((unsigned char)c.type, MCTime(2.0f)), 0.0f);
     ASSERT_EQ(tempo->GetTempoType(), c.type);
     DCsqTempo* data = Data<DCsqTempo>(tempo);
-    EXPECT_EQ(data->GetPercentChange(), c.type == 21 || (c.type >= 22 && c.type <= 26) ? (c.type == 21 ? 25.0f : -25.0f) : 0.0f);
+    EXPECT_EQ(data->GetPercentChange(),
+              c.type == 21 || (c.type >= 22 && c.type <= 26) ? (c.type == 21 ? 25.0f : -25.0f) : 0.0f);
     // An old document's value, validated the same way.
     DCsqTempo old;
     ByteWriter w;
@@ -322,7 +332,8 @@ TEST_F(Events, TempoChangeIsSignedByTheMarksType) {
 
 TEST_F(Events, DynamicFactorsByType) {
   const float factors[] = {0.01f, 0.222f, 0.444f, 0.666f, 0.888f, 1.111f, 1.333f, 1.555f, 1.777f, 2.0f, 1.333f};
-  for (int type = 0; type <= 10; ++type) EXPECT_FLOAT_EQ(DCsqDynamic::GetMultiplierForType((unsigned char)type), factors[type]);
+  for (int type = 0; type <= 10; ++type)
+    EXPECT_FLOAT_EQ(DCsqDynamic::GetMultiplierForType((unsigned char)type), factors[type]);
   for (int type : {11, 16, 200, 255}) EXPECT_FLOAT_EQ(DCsqDynamic::GetMultiplierForType((unsigned char)type), 1.0f);
   ECDynamic* dynamic = Add(new ECDynamic, 0.0f);
   EXPECT_EQ(Data(dynamic)->GetFilter(), nullptr);

@@ -184,15 +184,15 @@ TEST(Filters, PlayFilterBlocksAndThins) {
   thinning.ThinEventType(LCsqPreferences::kPitchBend, 0, 1);
   thinning.ThinEventType(LCsqPreferences::kControllers, 0, 1);
   std::vector<Step> thinned = {
-      {TestEvent::Message(0x4000E0), 0},  // counter 1: passes
-      {TestEvent::Message(0x4100E0), 1},  // 2: dropped
-      {TestEvent::Message(0x4007B0), 0},  // 3: a controller, counted with pitch bend
-      {TestEvent::Message(0x4200E0), 1},  // 4
-      {TestEvent::Message(0x0079B0), 0},  // channel mode: never thinned
-      {TestEvent::Message(0x2000D0), 0},  // channel pressure: not thinned here
+      {TestEvent::Message(0x4000E0), 0},          // counter 1: passes
+      {TestEvent::Message(0x4100E0), 1},          // 2: dropped
+      {TestEvent::Message(0x4007B0), 0},          // 3: a controller, counted with pitch bend
+      {TestEvent::Message(0x4200E0), 1},          // 4
+      {TestEvent::Message(0x0079B0), 0},          // channel mode: never thinned
+      {TestEvent::Message(0x2000D0), 0},          // channel pressure: not thinned here
       {TestEvent::Message(0x4300E0).Muted(), 1},  // already muted: not counted
-      {TestEvent::Message(0x4400E0), 0},  // 5
-      {TestEvent::Message(0x4500E0), 1},  // 6
+      {TestEvent::Message(0x4400E0), 0},          // 5
+      {TestEvent::Message(0x4500E0), 1},          // 6
   };
   for (size_t i = 0; i < thinned.size(); ++i) {
     CSeqEventList list;
@@ -205,10 +205,10 @@ TEST(Filters, PlayFilterBlocksAndThins) {
   blocking.BlockEventType(LCsqPreferences::kRPN, 0, 1);
   blocking.BlockEventType(LCsqPreferences::kProgramChange, 0, 1);
   std::vector<Step> blocked = {
-      {TestEvent::Message(0x4007B0), 1},       {TestEvent::Message(0x0079B0), 0},
-      {TestEvent::Message(0x0005C0), 1},       {TestEvent::OfType(CSeqEvent::kPatch), 1},
-      {TestEvent::OfType(CSeqEvent::kRPN), 1}, {TestEvent::OfType(CSeqEvent::kNRPN), 0},
-      {TestEvent::Note(0x643C90, 1, 0), 0},    {TestEvent::OfType(CSeqEvent::kSysEx), 0},
+      {TestEvent::Message(0x4007B0), 1},        {TestEvent::Message(0x0079B0), 0},
+      {TestEvent::Message(0x0005C0), 1},        {TestEvent::OfType(CSeqEvent::kPatch), 1},
+      {TestEvent::OfType(CSeqEvent::kRPN), 1},  {TestEvent::OfType(CSeqEvent::kNRPN), 0},
+      {TestEvent::Note(0x643C90, 1, 0), 0},     {TestEvent::OfType(CSeqEvent::kSysEx), 0},
       {TestEvent::OfType(CSeqEvent::kMeta), 0}, {TestEvent::Message(0x0000F8), 0},
   };
   for (size_t i = 0; i < blocked.size(); ++i) {
@@ -284,7 +284,10 @@ TEST(Filters, ArticulationFactorsFromPreferences) {
   struct Case {
     int type;
     float duration, on, off;
-  } cases[] = {{0, 0.4f, 1.0f, 1.0f}, {12, 1.0f, 1.3f, 1.1f}, {9, 0.3f, 1.5f, 1.3f}, {15, 1.0f, 1.0f, 1.0f},
+  } cases[] = {{0, 0.4f, 1.0f, 1.0f},
+               {12, 1.0f, 1.3f, 1.1f},
+               {9, 0.3f, 1.5f, 1.3f},
+               {15, 1.0f, 1.0f, 1.0f},
                {200, 1.0f, 1.0f, 1.0f}};
   for (const Case& c : cases) {
     ECAccent* accent = new ECAccent((BYTE)c.type);
@@ -324,11 +327,12 @@ TEST(Filters, StoredForms) {
   expected.cls("LCsqQuantize").u8(1).u8(0);
   EXPECT_EQ(bytes, expected.get());
   std::vector<CObject*> read;
-  EXPECT_EQ(seqtest::LoadBytes(bytes, [&](CArchive& ar) {
-              for (int i = 0; i < 6; ++i) read.push_back(ar.ReadObject(RUNTIME_CLASS(LCsqBase)));
-            }),
+  EXPECT_EQ(seqtest::LoadBytes(bytes,
+                               [&](CArchive& ar) {
+                                 for (int i = 0; i < 6; ++i) read.push_back(ar.ReadObject(RUNTIME_CLASS(LCsqBase)));
+                               }),
             0u);
-  const FilterType types[6] = {FilterAccent,   FilterTranspose,   FilterVelocity,
+  const FilterType types[6] = {FilterAccent,      FilterTranspose,   FilterVelocity,
                                FilterMakeNoteOff, FilterPreferences, FilterQuantize};
   for (int i = 0; i < 6; ++i) {
     auto* filter = dynamic_cast<LCsqBase*>(read[i]);

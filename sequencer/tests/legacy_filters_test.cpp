@@ -25,8 +25,8 @@ TEST(LegacyFilters, VoiceMapDevicesAgainstTheMachine) {
   ASSERT_GE(outs, 2);
   ByteWriter w;
   w.cls("LCMidiVoiceMap").u8(1).u8(0);
-  const DWORD stored[8][2] = {{1, 3}, {(DWORD)outs, 4}, {(DWORD)outs + 4, 5}, {0, 9},
-                              {(DWORD)outs - 1, 15}, {0xFFFFFFFF, 2}, {0, 0}, {1, 1}};
+  const DWORD stored[8][2] = {
+      {1, 3}, {(DWORD)outs, 4}, {(DWORD)outs + 4, 5}, {0, 9}, {(DWORD)outs - 1, 15}, {0xFFFFFFFF, 2}, {0, 0}, {1, 1}};
   for (auto& pair : stored) w.u32(pair[0]).u32(pair[1]);
   ULONGLONG left = 99;
   CObject* object = ReadOne(w.get(), &left);
@@ -40,7 +40,7 @@ TEST(LegacyFilters, VoiceMapDevicesAgainstTheMachine) {
   }
   EXPECT_EQ(map->AllVoiceMapsEqual(), 0);
   EXPECT_EQ(map->GetVoiceDevice(8), 0u);  // no ninth voice
-  map->SetVoiceDevChan(9, 5, 5);           // ignored
+  map->SetVoiceDevChan(9, 5, 5);          // ignored
   for (unsigned v = 0; v < 8; ++v) map->SetVoiceDevChan(v, 2, 7);
   EXPECT_EQ(map->AllVoiceMapsEqual(), 1);
   delete object;
@@ -87,9 +87,10 @@ TEST(LegacyFilters, RecordsRoundTrip) {
   expected.cls("LCMidiTranspose").u8(1).u8(4);
   EXPECT_EQ(bytes, expected.get());
   CObject* read[3] = {};
-  EXPECT_EQ(LoadBytes(bytes, [&](CArchive& ar) {
-              for (CObject*& o : read) o = ar.ReadObject(nullptr);
-            }),
+  EXPECT_EQ(LoadBytes(bytes,
+                      [&](CArchive& ar) {
+                        for (CObject*& o : read) o = ar.ReadObject(nullptr);
+                      }),
             0u);
   ASSERT_NE(dynamic_cast<LCMidiVelocity*>(read[0]), nullptr);
   EXPECT_TRUE(*static_cast<LCMidiVelocity*>(read[0]) == velocity);

@@ -62,7 +62,7 @@ TEST_F(Mailboxes, AWaitingRecordKeepsItsElementAlive) {
   ASSERT_EQ(on.GetCount(), 1);
   EXPECT_EQ(on.GetHead(), note);
   EXPECT_EQ(note->GetRefCount(), outside);  // the record's reference became the list's
-  box.GetHighlightOnList();                  // the next poll lets it go
+  box.GetHighlightOnList();                 // the next poll lets it go
   EXPECT_EQ(note->GetRefCount(), outside - 1);
   // Dropped records let go too.
   box.SetHighlightOff(note, 900);
@@ -82,7 +82,7 @@ TEST_F(Mailboxes, LevelsAreThePeakOfWhatFellDueTimesTheTrackGain) {
   meters.SetMeterLevel(2, 40, 1100);
   meters.SetMeterLevel(2, 100, 1150);
   meters.SetMeterLevel(2, 70, 1190);
-  meters.SetMeterLevel(1, 90, 5000);  // later
+  meters.SetMeterLevel(1, 90, 5000);   // later
   meters.SetMeterLevel(7, 127, 1000);  // no such track: dropped
   clock.Set(1200);
   EXPECT_FLOAT_EQ(meters.GetCurrentLevels()[2], 100.0f / 128.0f * 0.5f);

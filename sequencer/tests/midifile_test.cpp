@@ -77,15 +77,22 @@ TEST_F(MidiFileStream, RepeatsAreWrittenOutInQuarterNotesAndTheLoopRegionIsIgnor
   // velocity of 0 ends a note as a note-on with velocity 0.
   std::vector<Out> expected = Mixer();
   const std::vector<Out> notes = {
-      {0, 1, Msg(0x92, 60, 100)},     {1000, 1, Msg(0x92, 60, 0)},
-      {4000, 1, Msg(0x92, 62, 90)},   {6000, 1, Msg(0x92, 62, 0)},
-      {7500, 1, Msg(0x92, 64, 80)},   {8000, 1, Msg(0x92, 64, 0)},
+      {0, 1, Msg(0x92, 60, 100)},
+      {1000, 1, Msg(0x92, 60, 0)},
+      {4000, 1, Msg(0x92, 62, 90)},
+      {6000, 1, Msg(0x92, 62, 0)},
+      {7500, 1, Msg(0x92, 64, 80)},
+      {8000, 1, Msg(0x92, 64, 0)},
       // the repeat: quarters 4 to 8 again, a tempo change between makes no
       // difference to quarter-note times
-      {8000, 1, Msg(0x92, 62, 90)},   {10000, 1, Msg(0x92, 62, 0)},
-      {11500, 1, Msg(0x92, 64, 80)},  {12000, 1, Msg(0x92, 64, 0)},
-      {12000, 1, Msg(0x92, 65, 70)},  {13000, 1, Msg(0x92, 65, 0)},
-      {16000, 1, Msg(0x92, 67, 60)},  {20000, 1, Msg(0x92, 67, 0)},
+      {8000, 1, Msg(0x92, 62, 90)},
+      {10000, 1, Msg(0x92, 62, 0)},
+      {11500, 1, Msg(0x92, 64, 80)},
+      {12000, 1, Msg(0x92, 64, 0)},
+      {12000, 1, Msg(0x92, 65, 70)},
+      {13000, 1, Msg(0x92, 65, 0)},
+      {16000, 1, Msg(0x92, 67, 60)},
+      {20000, 1, Msg(0x92, 67, 0)},
   };
   expected.insert(expected.end(), notes.begin(), notes.end());
   EXPECT_EQ(Stream(2046), expected);
@@ -98,9 +105,9 @@ TEST_F(MidiFileStream, RepeatsAreWrittenOutInQuarterNotesAndTheLoopRegionIsIgnor
   seq.SetIgnoreFlowControl(1);
   std::vector<Out> once = Mixer();
   const std::vector<Out> onceNotes = {
-      {0, 1, Msg(0x92, 60, 100)},    {1000, 1, Msg(0x92, 60, 0)},  {4000, 1, Msg(0x92, 62, 90)},
-      {6000, 1, Msg(0x92, 62, 0)},   {7500, 1, Msg(0x92, 64, 80)}, {8000, 1, Msg(0x92, 64, 0)},
-      {8000, 1, Msg(0x92, 65, 70)},  {9000, 1, Msg(0x92, 65, 0)},  {12000, 1, Msg(0x92, 67, 60)},
+      {0, 1, Msg(0x92, 60, 100)},   {1000, 1, Msg(0x92, 60, 0)},  {4000, 1, Msg(0x92, 62, 90)},
+      {6000, 1, Msg(0x92, 62, 0)},  {7500, 1, Msg(0x92, 64, 80)}, {8000, 1, Msg(0x92, 64, 0)},
+      {8000, 1, Msg(0x92, 65, 70)}, {9000, 1, Msg(0x92, 65, 0)},  {12000, 1, Msg(0x92, 67, 60)},
       {16000, 1, Msg(0x92, 67, 0)},
   };
   once.insert(once.end(), onceNotes.begin(), onceNotes.end());
@@ -153,9 +160,9 @@ TEST_F(MidiFileStream, OneTrackChunksAmongOtherTracksTakeTheRepeatsAndFollowChan
   seq.SetIgnoreFlowControl(0);
   std::vector<Out> one = Mixer();
   const std::vector<Out> notes = {
-      {0, 1, Msg(0x92, 60, 100)},    {1000, 1, Msg(0x92, 60, 0)},  {4000, 1, Msg(0x92, 62, 90)},
-      {6000, 1, Msg(0x92, 62, 0)},   {7500, 1, Msg(0x92, 64, 80)}, {8000, 1, Msg(0x92, 64, 0)},
-      {8000, 1, Msg(0x92, 62, 90)},  {10000, 1, Msg(0x92, 62, 0)}, {11500, 1, Msg(0x92, 64, 80)},
+      {0, 1, Msg(0x92, 60, 100)},    {1000, 1, Msg(0x92, 60, 0)},   {4000, 1, Msg(0x92, 62, 90)},
+      {6000, 1, Msg(0x92, 62, 0)},   {7500, 1, Msg(0x92, 64, 80)},  {8000, 1, Msg(0x92, 64, 0)},
+      {8000, 1, Msg(0x92, 62, 90)},  {10000, 1, Msg(0x92, 62, 0)},  {11500, 1, Msg(0x92, 64, 80)},
       {12000, 1, Msg(0x92, 64, 0)},  {12000, 1, Msg(0x92, 65, 70)}, {13000, 1, Msg(0x92, 65, 0)},
       {16000, 1, Msg(0x92, 67, 60)}, {20000, 1, Msg(0x92, 67, 0)},
   };

@@ -29,23 +29,50 @@ TEST(OutputEvents, EachKindBecomesItsMidiMessages) {
     std::vector<DWORD> expected;
   };
   const std::vector<Case> cases = {
-      {"14-bit full", [&](CSeqEvent& e) { FCMidi m(Msg(0xB3, 7)); e.SetDoubleEvent(m, 0x3FFF, nullptr, nullptr, t, word); },
+      {"14-bit full",
+       [&](CSeqEvent& e) {
+         FCMidi m(Msg(0xB3, 7));
+         e.SetDoubleEvent(m, 0x3FFF, nullptr, nullptr, t, word);
+       },
        {Msg(0xB3, 7, 127), Msg(0xB3, 39, 127)}},
-      {"14-bit 0x80", [&](CSeqEvent& e) { FCMidi m(Msg(0xB3, 7)); e.SetDoubleEvent(m, 0x80, nullptr, nullptr, t, word); },
+      {"14-bit 0x80",
+       [&](CSeqEvent& e) {
+         FCMidi m(Msg(0xB3, 7));
+         e.SetDoubleEvent(m, 0x80, nullptr, nullptr, t, word);
+       },
        {Msg(0xB3, 7, 1), Msg(0xB3, 39, 0)}},
-      {"RPN", [&](CSeqEvent& e) { e.SetRPNEvent(0, 2, 0x2000, nullptr, nullptr, t, word); },
+      {"RPN",
+       [&](CSeqEvent& e) { e.SetRPNEvent(0, 2, 0x2000, nullptr, nullptr, t, word); },
        {Msg(0xB0, 101, 0), Msg(0xB0, 100, 2), Msg(0xB0, 6, 64), Msg(0xB0, 38, 0), Msg(0xB0, 101, 127),
         Msg(0xB0, 100, 127)}},
-      {"NRPN", [&](CSeqEvent& e) { e.SetNRPNEvent(3, 4, 0x81, nullptr, nullptr, t, word); },
-       {Msg(0xB0, 99, 3), Msg(0xB0, 98, 4), Msg(0xB0, 6, 1), Msg(0xB0, 38, 1), Msg(0xB0, 99, 127),
-        Msg(0xB0, 98, 127)}},
-      {"patch", [&](CSeqEvent& e) { FCMidi m(Msg(0xC0, 10)); e.SetPatchEvent(m, 1, 5, nullptr, nullptr, t, word); },
+      {"NRPN",
+       [&](CSeqEvent& e) { e.SetNRPNEvent(3, 4, 0x81, nullptr, nullptr, t, word); },
+       {Msg(0xB0, 99, 3), Msg(0xB0, 98, 4), Msg(0xB0, 6, 1), Msg(0xB0, 38, 1), Msg(0xB0, 99, 127), Msg(0xB0, 98, 127)}},
+      {"patch",
+       [&](CSeqEvent& e) {
+         FCMidi m(Msg(0xC0, 10));
+         e.SetPatchEvent(m, 1, 5, nullptr, nullptr, t, word);
+       },
        {Msg(0xB0, 0, 1), Msg(0xB0, 32, 5), Msg(0xC0, 10)}},
-      {"channel mode", [&](CSeqEvent& e) { FCMidi m(Msg(0xB4, 123)); e.SetChannelModeEvent(m, nullptr, 3, t); },
+      {"channel mode",
+       [&](CSeqEvent& e) {
+         FCMidi m(Msg(0xB4, 123));
+         e.SetChannelModeEvent(m, nullptr, 3, t);
+       },
        {Msg(0xB4, 123)}},
-      {"whole note", [&](CSeqEvent& e) { FCMidi m(Msg(0x90, 60, 100)); MCTime d(1.0f); e.SetNoteEvent(m, 0, d, nullptr, nullptr, t, word); },
+      {"whole note",
+       [&](CSeqEvent& e) {
+         FCMidi m(Msg(0x90, 60, 100));
+         MCTime d(1.0f);
+         e.SetNoteEvent(m, 0, d, nullptr, nullptr, t, word);
+       },
        {}},
-      {"muted", [&](CSeqEvent& e) { FCMidi m(Msg(0x90, 60, 100)); e.SetMidiEvent(m, nullptr, nullptr, t, word); e.SetMuted(1); },
+      {"muted",
+       [&](CSeqEvent& e) {
+         FCMidi m(Msg(0x90, 60, 100));
+         e.SetMidiEvent(m, nullptr, nullptr, t, word);
+         e.SetMuted(1);
+       },
        {}},
   };
   for (const Case& c : cases) {

@@ -108,8 +108,8 @@ TEST_F(PlayList, InsertionsInAnyOrderKeepTimeThenPrecedenceThenArrival) {
     int kind;  // 0 note (400), 1 controller (500), 2 text (600), 3 lyric (200)
     float time;
   };
-  const Item items[] = {{0, 1.0f}, {1, 1.0f}, {0, 0.0f}, {3, 1.0f}, {2, 1.0f}, {0, 1.0f}, {1, 0.5f},
-                        {0, 2.0f}, {2, 0.0f}, {0, 1.0f}, {3, 0.0f}, {1, 1.0f}};
+  const Item items[] = {{0, 1.0f}, {1, 1.0f}, {0, 0.0f}, {3, 1.0f}, {2, 1.0f}, {0, 1.0f},
+                        {1, 0.5f}, {0, 2.0f}, {2, 0.0f}, {0, 1.0f}, {3, 0.0f}, {1, 1.0f}};
   const int n = (int)(sizeof(items) / sizeof(items[0]));
   std::vector<int> order(n);
   for (int i = 0; i < n; ++i) order[i] = i;
@@ -154,8 +154,8 @@ TEST_F(PlayList, DeferredInsertsEndWhereOneInsertAfterAnotherPutsThem) {
     float time;
   };
   // Runs in time order (as a file's tracks come), with ties across them.
-  const Item items[] = {{2, 0.0f}, {1, 1.0f}, {0, 2.0f},  {0, 0.0f}, {0, 1.0f}, {0, 1.0f}, {3, 1.0f},
-                        {0, 3.0f}, {1, 0.5f}, {0, 1.0f},  {2, 1.0f}, {0, 0.0f}, {3, 0.0f}, {0, 2.0f},
+  const Item items[] = {{2, 0.0f}, {1, 1.0f}, {0, 2.0f}, {0, 0.0f}, {0, 1.0f}, {0, 1.0f}, {3, 1.0f},
+                        {0, 3.0f}, {1, 0.5f}, {0, 1.0f}, {2, 1.0f}, {0, 0.0f}, {3, 0.0f}, {0, 2.0f},
                         {1, 1.0f}, {0, 0.5f}, {0, 1.5f}, {2, 3.0f}, {0, 1.0f}, {0, 0.25f}};
   const int n = (int)(sizeof(items) / sizeof(items[0]));
   std::vector<DCsqBase*> data(n);
@@ -347,7 +347,8 @@ TEST_F(PlayList, DamagedLinksReadBackAreRebuiltFromTheTree) {
   };
   const Damage damages[] = {
       {"cycle from the tail to the head", [](auto& d, DCsqBase*) { d[3]->SetNext(d[0]); }},
-      {"cycle with agreeing back link", [](auto& d, DCsqBase*) {
+      {"cycle with agreeing back link",
+       [](auto& d, DCsqBase*) {
          d[3]->SetNext(d[1]);
          d[1]->SetPrev(d[3]);
        }},
@@ -356,7 +357,8 @@ TEST_F(PlayList, DamagedLinksReadBackAreRebuiltFromTheTree) {
       {"a head outside the performance", [this](auto&, DCsqBase* s) { seq.SetHead(s); }},
       {"a back link that disagrees", [](auto& d, DCsqBase*) { d[2]->SetPrev(d[0]); }},
       {"entries cut off", [](auto& d, DCsqBase*) { d[1]->SetNext(nullptr); }},
-      {"the order reversed", [](auto& d, DCsqBase*) {
+      {"the order reversed",
+       [](auto& d, DCsqBase*) {
          for (int i = 0; i < 4; ++i) {
            d[i]->SetNext(i > 0 ? d[i - 1] : nullptr);
            d[i]->SetPrev(i < 3 ? d[i + 1] : nullptr);

@@ -78,10 +78,10 @@ TEST(Quantize, StartsEndsAndStrength) {
     bool end;
     float time, expected;
   } cases[] = {
-      {4, 100, false, 1.12f, 1.0f},  {4, 50, false, 1.12f, 1.06f}, {4, 100, false, 1.13f, 1.25f},
-      {4, 150, false, 1.12f, 1.0f},  {4, 100, true, 2.0f, 2.25f},  {4, 100, true, 2.1f, 2.25f},
-      {0, 100, false, 1.4f, 1.0f},   {0, 100, false, 1.6f, 2.0f},  {4, 100, false, 1.9999f, 2.0f},
-      {4, 100, false, 3.0f, 3.0f},   {4, 25, false, 1.2f, 1.212f},
+      {4, 100, false, 1.12f, 1.0f}, {4, 50, false, 1.12f, 1.06f}, {4, 100, false, 1.13f, 1.25f},
+      {4, 150, false, 1.12f, 1.0f}, {4, 100, true, 2.0f, 2.25f},  {4, 100, true, 2.1f, 2.25f},
+      {0, 100, false, 1.4f, 1.0f},  {0, 100, false, 1.6f, 2.0f},  {4, 100, false, 1.9999f, 2.0f},
+      {4, 100, false, 3.0f, 3.0f},  {4, 25, false, 1.2f, 1.212f},
   };
   for (const Case& c : cases) {
     LCsqQuantize q = Make(c.primary, 0, c.percent);
@@ -94,10 +94,14 @@ TEST(Quantize, GridUsage) {
   struct Case {
     int primary, secondary;
     unsigned usage;
-  } cases[] = {{4, 2, LCsqQuantize::kAlwaysPrimary},  {2, 4, LCsqQuantize::kAlwaysSecondary},
-               {4, 3, 0},                             {4, 0, LCsqQuantize::kAlwaysPrimary},
-               {4, 1, LCsqQuantize::kAlwaysPrimary},  {0, 3, LCsqQuantize::kAlwaysPrimary},
-               {3, 6, LCsqQuantize::kAlwaysSecondary}, {6, 4, 0}};
+  } cases[] = {{4, 2, LCsqQuantize::kAlwaysPrimary},
+               {2, 4, LCsqQuantize::kAlwaysSecondary},
+               {4, 3, 0},
+               {4, 0, LCsqQuantize::kAlwaysPrimary},
+               {4, 1, LCsqQuantize::kAlwaysPrimary},
+               {0, 3, LCsqQuantize::kAlwaysPrimary},
+               {3, 6, LCsqQuantize::kAlwaysSecondary},
+               {6, 4, 0}};
   for (const Case& c : cases) {
     LCsqQuantize q = Make(c.primary, c.secondary, 100);
     EXPECT_EQ(q.GetGridUsage(), c.usage) << c.primary << "/" << c.secondary;
@@ -111,8 +115,8 @@ TEST(Quantize, GridUsage) {
 // beat in the same voice and track.
 TEST(Quantize, MemoryKeepsTheGridWithinABeat) {
   LCsqQuantize q = Make(4, 3, 100);
-  EXPECT_NEAR(Start(q, 0.32f), 0.333f, 0.0005f);  // closer to the triplet line
-  EXPECT_NEAR(Start(q, 0.55f), 0.667f, 0.0005f);  // kept: the triplet grid
+  EXPECT_NEAR(Start(q, 0.32f), 0.333f, 0.0005f);            // closer to the triplet line
+  EXPECT_NEAR(Start(q, 0.55f), 0.667f, 0.0005f);            // kept: the triplet grid
   EXPECT_NEAR(Start(q, 0.55f, Word(1, 1)), 0.5f, 0.0005f);  // another voice chooses for itself
   EXPECT_NEAR(Start(q, 0.55f, Word(0, 2)), 0.5f, 0.0005f);  // another track too
   EXPECT_NEAR(Start(q, 1.55f), 1.5f, 0.0005f);              // the next beat chooses again

@@ -198,10 +198,9 @@ TEST_F(Recording, RoutingByConfiguration) {
   };
   // Tracks are relative to the base track (1).
   const Case cases[] = {
-      {0, 0, 60, 0, 1},  {0, 9, 30, 0, 1},   {1, 0, 60, 0, 1},  {1, 5, 60, 0, 2047}, {2, 0, 59, 0, 2},
-      {2, 0, 60, 0, 1},  {3, 3, 59, 1, 1},   {3, 3, 60, 0, 1},  {4, 0, 60, 0, 1},     {4, 7, 60, 0, 8},
-      {5, 0, 60, 0, 1},  {5, 1, 60, 0, 1},   {5, 2, 60, 1, 1},  {5, 6, 60, 5, 1},     {5, 7, 60, 0, 2},
-      {6, 4, 60, 0, 1},
+      {0, 0, 60, 0, 1}, {0, 9, 30, 0, 1}, {1, 0, 60, 0, 1}, {1, 5, 60, 0, 2047}, {2, 0, 59, 0, 2}, {2, 0, 60, 0, 1},
+      {3, 3, 59, 1, 1}, {3, 3, 60, 0, 1}, {4, 0, 60, 0, 1}, {4, 7, 60, 0, 8},    {5, 0, 60, 0, 1}, {5, 1, 60, 0, 1},
+      {5, 2, 60, 1, 1}, {5, 6, 60, 5, 1}, {5, 7, 60, 0, 2}, {6, 4, 60, 0, 1},
   };
   for (const Case& c : cases) {
     recorder->SetRecordConfig(c.config);
@@ -643,10 +642,10 @@ TEST_F(Recording, StepRecordingOneUndoStepPerChord) {
   Message(0x90 | (62u << 8) | (90u << 16), 0);
   Message(0x80 | (62u << 8), 0);
   Message(0x80 | (62u << 8), 0);  // no key held
-  seq.Step();                      // a rest
+  seq.Step();                     // a rest
   Message(0x90 | (64u << 8) | (90u << 16), 0);
   Message(0x80 | (64u << 8), 0);
-  Message(0x5007B0, 0);            // not a note: dropped
+  Message(0x5007B0, 0);  // not a note: dropped
   Pump();
   const std::vector<NoteSeen> notes = Notes(1);
   ASSERT_EQ(notes.size(), 5u);
@@ -791,9 +790,8 @@ class LoopRecording : public Recording {
 // one track, compared element by element with what came in.
 TEST_F(LoopRecording, WhatComesInIsRecordedElementByElement) {
   Go();
-  const std::vector<DWORD> sent = {0x643C90, 0x503090, 0x503490, 0x503790, 0x7F40B0, 0x003C80, 0x5007B0,
-                                   0x2001B0, 0x0005C0, 0x003080, 0x003480, 0x003780, 0x0040B0, 0x453E90,
-                                   0x004580};
+  const std::vector<DWORD> sent = {0x643C90, 0x503090, 0x503490, 0x503790, 0x7F40B0, 0x003C80, 0x5007B0, 0x2001B0,
+                                   0x0005C0, 0x003080, 0x003480, 0x003780, 0x0040B0, 0x453E90, 0x004580};
   for (DWORD msg : sent) {
     Send(msg);
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
@@ -812,8 +810,10 @@ TEST_F(LoopRecording, WhatComesInIsRecordedElementByElement) {
     int key, velocity;
     DWORD on, off;
   };
-  const Want want[] = {{0x3C, 0x64, 0x643C90, 0x003C80}, {0x30, 0x50, 0x503090, 0x003080},
-                       {0x34, 0x50, 0x503490, 0x003480}, {0x37, 0x50, 0x503790, 0x003780},
+  const Want want[] = {{0x3C, 0x64, 0x643C90, 0x003C80},
+                       {0x30, 0x50, 0x503090, 0x003080},
+                       {0x34, 0x50, 0x503490, 0x003480},
+                       {0x37, 0x50, 0x503790, 0x003780},
                        {0x3E, 0x45, 0x453E90, 0x000000}};
   for (const Want& w : want) {
     auto found = std::find_if(notes.begin(), notes.end(), [&](const NoteSeen& n) { return n.key == w.key; });
@@ -973,9 +973,9 @@ std::atomic<int> g_probesWhileQueued{0};
 CMidiRecorder* g_probeRecorder = nullptr;
 LRESULT CALLBACK ProbeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_USER + 7) {
-    const long now = (long)std::chrono::duration_cast<std::chrono::microseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch())
-                         .count();
+    const long now =
+        (long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     const long delay = now - (long)lParam;
     long seen = g_maxDelayUs.load();
     while (delay > seen && !g_maxDelayUs.compare_exchange_weak(seen, delay)) {
@@ -1032,7 +1032,8 @@ TEST_F(LoopRecording, AFloodOfInputLosesNothing) {
     }
     done = true;
   });
-  const bool arrived = WaitFor([&] { return done && log.Count() >= (size_t)kMessages && recorder->GetQueuedCount() == 0; }, 120000);
+  const bool arrived =
+      WaitFor([&] { return done && log.Count() >= (size_t)kMessages && recorder->GetQueuedCount() == 0; }, 120000);
   sender.join();
   Pump();
   ASSERT_TRUE(arrived) << log.Count() << " in, " << recorder->GetQueuedCount() << " waiting";

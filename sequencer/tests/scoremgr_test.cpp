@@ -8,9 +8,9 @@
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMidiEnvelope.h"
+#include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/kinds/ECTuplet.h"
-#include "kernwood/kinds/ECNoteModifier.h"
 #include "play_fixture.h"
 #include "seq_fixtures.h"
 #include "sequencer/CMidiScoreMgr.h"
@@ -49,7 +49,7 @@ TEST_F(ScoreManager, NotesTakeTheirMessagesAndJoinThePlayList) {
     bool listed;
   } cases[] = {
       {Msg(0x90, 60, 100), true, Msg(0x90, 60, 100), Msg(0x90, 60, 0), true},
-      {0, true, 0, 0, true},                                 // without a message
+      {0, true, 0, 0, true},                                  // without a message
       {Msg(0x80, 62, 64), true, 0, Msg(0x80, 62, 64), true},  // a note-off alone
       {Msg(0xB0, 7, 100), false, 0, 0, false},                // not a note message
   };
@@ -142,8 +142,7 @@ TEST_F(ScoreManager, EveryKindGetsItsDataAndOnlyThePlayingKindsAreListed) {
   ASSERT_EQ(exData->GetSysExData().GetSysExBufLength(), sizeof(bytes));
   EXPECT_EQ(memcmp(exData->GetSysExData().GetSysExBuf(), bytes, sizeof(bytes)), 0);
   // The conductor staff's data is bound to the engine.
-  auto* conductorData =
-      dynamic_cast<DCsqTrack*>(mgr()->AddEventData(conductor->GetConductorStaff(), none));
+  auto* conductorData = dynamic_cast<DCsqTrack*>(mgr()->AddEventData(conductor->GetConductorStaff(), none));
   ASSERT_NE(conductorData, nullptr);
   EXPECT_EQ(conductorData->GetSequence(), &seq);
 }

@@ -25,8 +25,8 @@ namespace seqtest {
 
 using ::ActiveVersion;
 using ::ArchiveFailure;
-using ::ByteWriter;
 using ::Bytes;
+using ::ByteWriter;
 using ::LoadBytes;
 using ::StoreBytes;
 
@@ -104,8 +104,7 @@ class DeviceScope {
   CPortlane* Get() const { return m_portlane; }
   int MidiOuts() const { return m_portlane ? m_portlane->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT) : 0; }
   KeepingOut* Out(int index) const {
-    return m_portlane ? dynamic_cast<KeepingOut*>(m_portlane->GetDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, index))
-                      : nullptr;
+    return m_portlane ? dynamic_cast<KeepingOut*>(m_portlane->GetDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, index)) : nullptr;
   }
 
  private:

@@ -1,6 +1,6 @@
 // The engine's state notifications.
-#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/spine/ECPerformance.h"
 #include "sequencer/SCSequence.h"
 #include "support.h"
 

@@ -102,8 +102,8 @@ TEST(TrackData, StaffSendsOneControllerPerDeviceAndChannel) {
     devices.Out(0)->Clear();
     devices.Out(1)->Clear();
     c.act(staff);
-    EXPECT_EQ(devices.Out(0)->Sent(), (std::vector<DWORD>{Control(0, c.controller, c.value),
-                                                          Control(9, c.controller, c.value)}))
+    EXPECT_EQ(devices.Out(0)->Sent(),
+              (std::vector<DWORD>{Control(0, c.controller, c.value), Control(9, c.controller, c.value)}))
         << c.controller;
     EXPECT_EQ(devices.Out(1)->Sent(), std::vector<DWORD>{Control(3, c.controller, c.value)}) << c.controller;
   }
@@ -116,8 +116,7 @@ TEST(TrackData, StaffNeverSendsOnAChannelAbove15) {
   Engine engine;
   DCsqStaff* staff = engine.Staff(1);
   Bytes wrong = {0, 20};  // device 0, channel 20
-  for (unsigned v = 0; v < 8; ++v)
-    LoadBytes(wrong, [&](CArchive& ar) { staff->GetVoiceMap(v)->Serialize(ar); });
+  for (unsigned v = 0; v < 8; ++v) LoadBytes(wrong, [&](CArchive& ar) { staff->GetVoiceMap(v)->Serialize(ar); });
   EXPECT_EQ(staff->GetVoiceMap(0)->GetChannel(), 20u);
   devices.Out(0)->Clear();  // what the new staff sent before
   staff->SetTrackGain(1.0f);
@@ -133,8 +132,8 @@ TEST(TrackData, WaveTrackVolumeStaysInTheBufferRange) {
     int active;
     LONG volume;
   } cases[] = {
-      {1.0f, 1.0f, 1, 0},      {1.0f, 3.0f, 1, 0},      {1.0f, 0.5f, 1, -2500}, {0.5f, 1.0f, 1, -2500},
-      {1.0f, 0.0f, 1, -5000},  {1.0f, 1.0f, 0, -10000}, {4.0f, 1.0f, 1, 0},     {1.0f, kNaN, 1, -5000},
+      {1.0f, 1.0f, 1, 0},     {1.0f, 3.0f, 1, 0},      {1.0f, 0.5f, 1, -2500}, {0.5f, 1.0f, 1, -2500},
+      {1.0f, 0.0f, 1, -5000}, {1.0f, 1.0f, 0, -10000}, {4.0f, 1.0f, 1, 0},     {1.0f, kNaN, 1, -5000},
   };
   for (const Case& c : cases) {
     engine.sequence.SetMasterGain(c.master);

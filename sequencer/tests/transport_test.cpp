@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "kernwood/kinds/ECBarline.h"
 #include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECText.h"
@@ -93,7 +93,6 @@ bool WaitFor(F condition, int timeoutMs = 10000) {
   return true;
 }
 
-
 }  // namespace
 
 class Transport : public Score {
@@ -159,8 +158,7 @@ class Transport : public Score {
     std::lock_guard<std::mutex> hold(g_heardMutex);
     std::vector<Heard> out;
     for (const Heard& h : g_heard)
-      if (h.device == device && ((h.msg & 0xE0) == 0x80) && (int)(h.msg & 0x0F) == channel &&
-          h.ms != 0xFFFFFFFFu)
+      if (h.device == device && ((h.msg & 0xE0) == 0x80) && (int)(h.msg & 0x0F) == channel && h.ms != 0xFFFFFFFFu)
         out.push_back(h);
     std::stable_sort(out.begin(), out.end(), [](const Heard& a, const Heard& b) { return a.ms < b.ms; });
     return out;
@@ -202,8 +200,8 @@ class Transport : public Score {
     auto* self = static_cast<Transport*>(user);
     auto* state = static_cast<SCBase*>(data);
     float value = 0.0f;
-    if (auto* time = dynamic_cast<SCTime*>(state)) value = state->GetCode() == 1902 ? (float)time->GetLeadInMeasure()
-                                                                                   : time->GetTime().GetSeconds();
+    if (auto* time = dynamic_cast<SCTime*>(state))
+      value = state->GetCode() == 1902 ? (float)time->GetLeadInMeasure() : time->GetTime().GetSeconds();
     if (auto* perform = dynamic_cast<SCPerform*>(state)) value = perform->GetTime().GetSeconds();
     self->seen.push_back({state->GetCode(), value});
     self->seq.OnUpdate(state->GetCode(), state);
@@ -360,7 +358,7 @@ TEST_F(Transport, PauseAndContinue) {
   EXPECT_TRUE(seq.TestState(CSequence::kPausing));
   PollToEnd();
   EXPECT_TRUE(seq.TestState(CSequence::kPaused));
-  Poll(7);  // the gap
+  Poll(7);      // the gap
   seq.Pause();  // continues
   EXPECT_TRUE(seq.TestState(CSequence::kPlaying));
   PollToEnd();
@@ -885,7 +883,8 @@ TEST_F(Transport, AMeasuredTempoIsRecordedIntoTheScore) {
   seq._ClearState(CSequence::kRecordGroup);
   seq._AddState(CSequence::kRecording);
   seq.SetUserSpeed(1.5f);
-  for (DWORD i = 0; i <= 8; ++i) CSequence::PerformProc(reinterpret_cast<DWORD_PTR>(&seq), MD_SYNC_CLOCK, 0, 7000 + 20 * i);
+  for (DWORD i = 0; i <= 8; ++i)
+    CSequence::PerformProc(reinterpret_cast<DWORD_PTR>(&seq), MD_SYNC_CLOCK, 0, 7000 + 20 * i);
   EXPECT_FLOAT_EQ(seq.GetUserSpeed(), 1.0f);
   Pump();
   MCTime zero(0.0f);

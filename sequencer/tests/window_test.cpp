@@ -13,7 +13,7 @@ std::vector<Out> Play(PlaySequence& seq, DWORD from, DWORD end) {
   for (DWORD t = from; t < end; t += 100) {
     std::vector<Out> w = seq.Window(t, t + 100);
     for (const Out& o : w) {
-      EXPECT_GE(o.ms, t) << o;  // nothing late
+      EXPECT_GE(o.ms, t) << o;        // nothing late
       EXPECT_LT(o.ms, t + 100) << o;  // nothing early
     }
     all.insert(all.end(), w.begin(), w.end());
@@ -23,7 +23,8 @@ std::vector<Out> Play(PlaySequence& seq, DWORD from, DWORD end) {
 
 // Events of one time may come in any order; the device layer orders them.
 std::vector<Out> Sorted(std::vector<Out> v) {
-  std::sort(v.begin(), v.end(), [](const Out& a, const Out& b) { return std::tie(a.ms, a.msg) < std::tie(b.ms, b.msg); });
+  std::sort(v.begin(), v.end(),
+            [](const Out& a, const Out& b) { return std::tie(a.ms, a.msg) < std::tie(b.ms, b.msg); });
   return v;
 }
 
@@ -37,11 +38,11 @@ class OutputWindow : public Score {
   void Build() {
     Tempo(0.0f, 120.0f);
     Tempo(4.1f, 60.0f);
-    Note(0.0f, 1.0f, 60, 100);       // released by a note-on of velocity 0
-    Note(1.0f, 0.5f, 64, 90);        // a chord
+    Note(0.0f, 1.0f, 60, 100);  // released by a note-on of velocity 0
+    Note(1.0f, 0.5f, 64, 90);   // a chord
     Note(1.0f, 0.5f, 67, 91);
-    Note(4.0f, 0.5f, 70, 70);        // before the tempo change
-    Note(4.5f, 1.0f, 72, 80, 64);    // after it; a note-off of velocity 64
+    Note(4.0f, 0.5f, 70, 70);      // before the tempo change
+    Note(4.5f, 1.0f, 72, 80, 64);  // after it; a note-off of velocity 64
     ECControllerEnv* volume = manager->GetControllerEnv(7, 1);
     ASSERT_NE(volume, nullptr);
     Point(volume, new ECControlChange(7), 0.0f, 100.0f);
@@ -63,10 +64,10 @@ TEST_F(OutputWindow, ConsecutiveWindowsGiveTheScoresEventsAtTheirDeviceTimes) {
   // makes quarter 4.5 sound at 2450 ms and its end (5.5) at 3450 ms. The
   // note from 4 crosses the tempo point: its end (4.5) is at 2450 ms too.
   const std::vector<Out> expected = {
-      {0, 1, Msg(0xB2, 7, 100)},   {0, 1, Msg(0xB2, 0, 1)},     {0, 1, Msg(0xB2, 32, 2)},
-      {0, 1, Msg(0xC2, 5)},        {0, 1, Msg(0x92, 60, 100)},  {500, 1, Msg(0x92, 60, 0)},
-      {500, 1, Msg(0x92, 64, 90)}, {500, 1, Msg(0x92, 67, 91)}, {750, 1, Msg(0x92, 64, 0)},
-      {750, 1, Msg(0x92, 67, 0)},  {1000, 1, Msg(0xB2, 7, 50)}, {2000, 1, Msg(0x92, 70, 70)},
+      {0, 1, Msg(0xB2, 7, 100)},   {0, 1, Msg(0xB2, 0, 1)},      {0, 1, Msg(0xB2, 32, 2)},
+      {0, 1, Msg(0xC2, 5)},        {0, 1, Msg(0x92, 60, 100)},   {500, 1, Msg(0x92, 60, 0)},
+      {500, 1, Msg(0x92, 64, 90)}, {500, 1, Msg(0x92, 67, 91)},  {750, 1, Msg(0x92, 64, 0)},
+      {750, 1, Msg(0x92, 67, 0)},  {1000, 1, Msg(0xB2, 7, 50)},  {2000, 1, Msg(0x92, 70, 70)},
       {2450, 1, Msg(0x92, 70, 0)}, {2450, 1, Msg(0x92, 72, 80)}, {3450, 1, Msg(0x82, 72, 64)},
   };
   EXPECT_EQ(Sorted(all), Sorted(expected));

@@ -36,7 +36,7 @@ class CMidiChanModeEdit : public CDialog, protected MCDocumentBinding {
 
   MCTime m_time;
   int m_nDevice = 0;
-  int m_nChannel = 0;  // 0-based
+  int m_nChannel = 0;         // 0-based
   BYTE m_nMode4Channels = 0;  // 255: every channel ("ALL")
   int m_nType = 0;
 

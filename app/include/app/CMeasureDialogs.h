@@ -2,9 +2,9 @@
 // Adding is one undo step; removing cannot be undone and clears the history.
 #pragma once
 
+#include "app/CEditingDialog.h"
 #include "interface/controls/MCButton.h"
 #include "interface/controls/MCSpinEdit.h"
-#include "app/CEditingDialog.h"
 #include "platform/framework.h"
 
 class ECConductor;

@@ -5,13 +5,13 @@
 
 #include <vector>
 
+#include "app/CEditingDialog.h"
 #include "interface/controls/MCButton.h"
 #include "interface/controls/MCSpinEdit.h"
 #include "interface/controls/MCTimeEdit.h"
 #include "interface/controls/MCTrackBox.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/spine/MCTime.h"
-#include "app/CEditingDialog.h"
 #include "platform/framework.h"
 
 class ECPerformance;

@@ -3,11 +3,11 @@
 // part, and removing checked staves (which cannot be undone).
 #pragma once
 
+#include "app/CEditingDialog.h"
 #include "interface/controls/MCButton.h"
 #include "interface/controls/MCChoiceLists.h"
 #include "interface/controls/MCSpinEdit.h"
 #include "interface/controls/MCTrackBox.h"
-#include "app/CEditingDialog.h"
 #include "platform/framework.h"
 
 class ECConductor;

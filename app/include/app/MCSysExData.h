@@ -14,11 +14,11 @@ const size_t kMaxSysExBytes = 1u << 20;
 // Why bytes were refused.
 enum class MCSysExFault {
   kNone = 0,
-  kEmpty,       // no byte at all
-  kTooLarge,    // more than kMaxSysExBytes
-  kNoStart,     // a message does not begin with F0
-  kNoEnd,       // the last message does not end with F7
-  kBadByte,     // a byte inside a message is not a data byte (00 to 7F)
+  kEmpty,     // no byte at all
+  kTooLarge,  // more than kMaxSysExBytes
+  kNoStart,   // a message does not begin with F0
+  kNoEnd,     // the last message does not end with F7
+  kBadByte,   // a byte inside a message is not a data byte (00 to 7F)
 };
 
 struct MCSysExCheck {

@@ -5,11 +5,11 @@
 // picture behind two document frames, the transport reaching the engine and
 // the recording device, the auto-save on a timer the test drives, the
 // frame's commands and status bar, and shut-down in order with no thread left.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,10 +18,10 @@
 
 #include <QApplication>
 #include <QBackingStore>
-#include <QScreen>
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -33,19 +33,22 @@
 
 #include "app/AppPictures.h"
 #include "app/AppResource.h"
-#include "app/ToolBars.h"
-#include "interface/controls/MCDialogBar.h"
 #include "app/AppSeams.h"
 #include "app/CMainFrame.h"
 #include "app/CMusicApp.h"
 #include "app/MCCommandLine.h"
 #include "app/MCInstanceLink.h"
+#include "app/ToolBars.h"
 #include "document_support.h"
+#include "interface/controls/MCDialogBar.h"
+#include "interface/dialogs/MCSharedDialogs.h"
 #include "interface/document/MCDocumentSeams.h"
 #include "interface/document/MCOpusDoc.h"
 #include "interface/registry/MCPlugins.h"
-#include "interface/dialogs/MCSharedDialogs.h"
 #include "interface/registry/MCUtilities.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECNote.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
@@ -58,9 +61,6 @@
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqTrack.h"
-#include "kernwood/kinds/ECConductor.h"
-#include "kernwood/kinds/ECMeasure.h"
-#include "kernwood/kinds/ECNote.h"
 #include "sequencer/Sequencer.h"
 #include "ui_support.h"
 
@@ -375,7 +375,8 @@ class Program : public ::testing::Test {
       portlane->CloseDevices();
       CPortlane::ExitPortlane();
     }
-    const UINT timer = timeSetEvent(1000, 0, [](UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}, 0, 0);
+    const UINT timer = timeSetEvent(
+        1000, 0, [](UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {}, 0, 0);
     timeKillEvent(timer);
     g_threadsBefore = (size_t)CountThreads();
   }
@@ -693,7 +694,8 @@ TEST_F(Program, TheWorkspaceUncoveredByAGrowingFrameShowsItsPicture) {
     BOOL maximized = FALSE;
     std::vector<std::pair<HWND, CRect>> placed;
     ~PutBack() {
-      for (const auto& [child, rect] : placed) ::MoveWindow(child, rect.left, rect.top, rect.Width(), rect.Height(), TRUE);
+      for (const auto& [child, rect] : placed)
+        ::MoveWindow(child, rect.left, rect.top, rect.Width(), rect.Height(), TRUE);
       frame->ShowWindow(SW_MAXIMIZE);
       if (active && maximized) frame->MDIMaximize(active);
       Pump();
@@ -734,7 +736,8 @@ TEST_F(Program, TheWorkspaceUncoveredByAGrowingFrameShowsItsPicture) {
   frame->GetWindowRect(&fw);
   ASSERT_GT(fw.Width(), small.Width()) << "the screen leaves the frame room to grow";
   ASSERT_GT(fw.Height(), small.Height());
-  ASSERT_EQ(shot.size(), QSize(fw.Width(), fw.Height()) * PixelRatio(frame->m_hWnd)) << "the whole window, in the screen's pixels";
+  ASSERT_EQ(shot.size(), QSize(fw.Width(), fw.Height()) * PixelRatio(frame->m_hWnd))
+      << "the whole window, in the screen's pixels";
   const QRgb grown = PixelAt(shot, origin.x - fw.left + area.Width() - 5, origin.y - fw.top + area.Height() - 5);
   EXPECT_NE(grown, qRgb(255, 255, 255)) << "the uncovered workspace is white";
 }
@@ -766,8 +769,8 @@ TEST_F(Program, HoveringOverABarButtonShowsItsTip) {
   PfSaveWindowPng(tip, (ArtifactDir() + "/corvale_transport_tip.png").c_str());
   // Leaving the bar takes it away.
   QWidget* view = PfClientWidget(Frame()->m_hWndMDIClient);
-  QMouseEvent away(QEvent::MouseMove, QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), Qt::NoButton,
-                   Qt::NoButton, Qt::NoModifier);
+  QMouseEvent away(QEvent::MouseMove, QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
   QCoreApplication::sendEvent(view, &away);
   EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(tip); }));
 }
@@ -849,7 +852,8 @@ CString TextOf(CWnd* wnd) {
 // title before the program's while its frame is maximised, else the
 // program's alone.
 CString MainTitleFor(MCOpusDoc* active, BOOL maximized) {
-  return active && maximized ? active->GetTitle() + " - " + CMusicApp::GetAppTitle() : CString(CMusicApp::GetAppTitle());
+  return active && maximized ? active->GetTitle() + " - " + CMusicApp::GetAppTitle()
+                             : CString(CMusicApp::GetAppTitle());
 }
 
 TEST_F(Program, DocumentFramesAreTitledAndTheWorkspaceShowsItsPictureBehindThem) {
@@ -875,7 +879,8 @@ TEST_F(Program, DocumentFramesAreTitledAndTheWorkspaceShowsItsPictureBehindThem)
     listed.insert(text);
   }
   EXPECT_EQ(listed.count("&1 My Song.qzm - " + ViewTitle()) + listed.count("&2 My Song.qzm - " + ViewTitle()), 1u);
-  EXPECT_EQ(listed.count("&1 Other Song.qzm - " + ViewTitle()) + listed.count("&2 Other Song.qzm - " + ViewTitle()), 1u);
+  EXPECT_EQ(listed.count("&1 Other Song.qzm - " + ViewTitle()) + listed.count("&2 Other Song.qzm - " + ViewTitle()),
+            1u);
 
   // The main frame follows the active document, maximised or not.
   BOOL maximized = FALSE;
@@ -988,7 +993,8 @@ TEST_F(Program, TransportCommandsFromTheToolBarReachTheEngine) {
     for (const PfRecordedMidi& m : PfMediaRecorded())
       if (!m.bytes.empty() && (m.bytes[0] & 0xF0) == 0x90) return true;
     return false;
-  })) << PfMediaRecorded().size() << " messages";
+  })) << PfMediaRecorded().size()
+      << " messages";
   EXPECT_TRUE(CPortlane::GetPortlane()->IsActive());
   Pump();
   EXPECT_EQ(frame->GetStatusBar().GetStateText(), CString("Play "));
@@ -1088,8 +1094,7 @@ TEST_F(Program, AutoSaveWritesBackupsOfModifiedDocumentsOnItsTimer) {
   EXPECT_EQ(::access(backup, F_OK), 0) << "a backup of the modified document";
   EXPECT_NE(::access(otherBackup, F_OK), 0) << "none of the unmodified one";
   EXPECT_TRUE(doc->IsModified()) << "a backup leaves the document modified";
-  EXPECT_EQ(frame->GetStatusBar().GetProgressWnd() && ::IsWindowVisible(frame->GetStatusBar().GetProgressWnd()),
-            FALSE);
+  EXPECT_EQ(frame->GetStatusBar().GetProgressWnd() && ::IsWindowVisible(frame->GetStatusBar().GetProgressWnd()), FALSE);
   EXPECT_NE(frame->GetAutoSaveTimer(), 0u) << "re-armed";
 
   // A period of 0 turns auto-save off; switching programs stops and restarts it.
@@ -1132,8 +1137,10 @@ TEST_F(Program, EditingCommandsOpenTheirDialogs) {
   const struct {
     UINT id;
     const char* caption;
-  } rows[] = {{ID_SYSEX, "System Exclusive Messages"}, {ID_CHANNEL_MODE, "Channel Mode Messages"},
-              {ID_ADD_MEASURES, "Add Measures"},       {ID_REMOVE_STAFF, "Remove Staves"},
+  } rows[] = {{ID_SYSEX, "System Exclusive Messages"},
+              {ID_CHANNEL_MODE, "Channel Mode Messages"},
+              {ID_ADD_MEASURES, "Add Measures"},
+              {ID_REMOVE_STAFF, "Remove Staves"},
               {ID_SELECT_EVENTS, "Select Events"}};
   for (const auto& row : rows) {
     bool seen = false;
@@ -1174,12 +1181,11 @@ TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {
     bool enabled;
   };
   const Row rows[] = {
-      {ID_ADD_STAFF, true},      {ID_SELECT_EVENTS, true},  {ID_TOOL_INSPECTOR, false},
-      {ID_DEVICE_WIZARD, false}, {ID_CHANNEL_MODE, true},   {ID_TIP_OF_THE_DAY, false},
-      {ID_SYSEX, true},          {ID_REMOVE_MEASURES, true},
-      {ID_GOTO, true},           {ID_EDIT_HISTORY, true},   {ID_PERFORM_PLAY, true},
-      {ID_PERFORM_STOP, true},   {ID_SELECT_MODE, true},    {ID_ENABLE_HOTKEYS, true},
-      {ID_WINDOW_CLOSE, true},   {ID_TOOLBAR_FILE, true},   {ID_MIDI_RESET, true},
+      {ID_ADD_STAFF, true},    {ID_SELECT_EVENTS, true},   {ID_TOOL_INSPECTOR, false}, {ID_DEVICE_WIZARD, false},
+      {ID_CHANNEL_MODE, true}, {ID_TIP_OF_THE_DAY, false}, {ID_SYSEX, true},           {ID_REMOVE_MEASURES, true},
+      {ID_GOTO, true},         {ID_EDIT_HISTORY, true},    {ID_PERFORM_PLAY, true},    {ID_PERFORM_STOP, true},
+      {ID_SELECT_MODE, true},  {ID_ENABLE_HOTKEYS, true},  {ID_WINDOW_CLOSE, true},    {ID_TOOLBAR_FILE, true},
+      {ID_MIDI_RESET, true},
   };
   for (const Row& row : rows) {
     HMENU menu = findPopup(row.id);
@@ -1461,8 +1467,8 @@ TEST_F(Program, HotKeysDriveTheTransportOutsideEditBoxes) {
   frame->SendMessage(WM_COMMAND, ID_ENABLE_HOTKEYS, 0);
   ASSERT_TRUE(frame->HotKeysEnabled());
   // In an edit box the key is typed.
-  HWND edit = ::CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, frame->m_hWnd, nullptr,
-                               nullptr, nullptr);
+  HWND edit =
+      ::CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, frame->m_hWnd, nullptr, nullptr, nullptr);
   ::SetFocus(edit);
   EXPECT_FALSE(key('P', false));
   ::DestroyWindow(edit);

@@ -46,8 +46,7 @@ class AppEnvironment : public ::testing::Environment {
     g_app = nullptr;
   }
 };
-[[maybe_unused]] ::testing::Environment* const g_env =
-    ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new AppEnvironment);
 
 QGuiApplication& app() {
   static int argc = 1;
@@ -208,21 +207,21 @@ TEST(MusicFont, RowOfSymbolsInksTheExpectedPlaces) {
   auto drawRow = [&](QPainter& p) {
     p.setFont(musicFont(4 * s));
     p.setPen(Qt::black);
-    draw(p, 10, top + 3 * s, 38);       // treble clef on its G line
-    draw(p, 70, top + s, '4');          // time signature 4/4: upper half of the staff
-    draw(p, 70, top + 3 * s, '4');      // and lower half
-    draw(p, 120, top, 35);              // sharp on the top line
-    draw(p, 145, top, 207);             // and its notehead
-    draw(p, 200, top + 2 * s, 98);      // flat on the middle line
-    draw(p, 220, top + 2 * s, 207);     // and its notehead
-    draw(p, 270, top + 3 * s, 250);     // half notehead
-    draw(p, 320, top + 2 * s, 206);     // quarter rest
-    draw(p, 370, top + 2 * s, 183);     // whole rest, placed at the middle line
-    draw(p, 420, top + 5 * s, 95);      // ledger line below the staff
-    draw(p, 420, top + 5 * s, 207);     // with a notehead on it (C4)
+    draw(p, 10, top + 3 * s, 38);            // treble clef on its G line
+    draw(p, 70, top + s, '4');               // time signature 4/4: upper half of the staff
+    draw(p, 70, top + 3 * s, '4');           // and lower half
+    draw(p, 120, top, 35);                   // sharp on the top line
+    draw(p, 145, top, 207);                  // and its notehead
+    draw(p, 200, top + 2 * s, 98);           // flat on the middle line
+    draw(p, 220, top + 2 * s, 207);          // and its notehead
+    draw(p, 270, top + 3 * s, 250);          // half notehead
+    draw(p, 320, top + 2 * s, 206);          // quarter rest
+    draw(p, 370, top + 2 * s, 183);          // whole rest, placed at the middle line
+    draw(p, 420, top + 5 * s, 95);           // ledger line below the staff
+    draw(p, 420, top + 5 * s, 207);          // with a notehead on it (C4)
     draw(p, 470, top + 4 * s + s / 2, 107);  // dot in the space below the staff
-    draw(p, 520, top + 4 * s, 153);     // thick stroke of a final barline, from the bottom line up
-    draw(p, 565, top, 134);             // an arpeggio with its arrow on top, segments one space apart
+    draw(p, 520, top + 4 * s, 153);          // thick stroke of a final barline, from the bottom line up
+    draw(p, 565, top, 134);                  // an arpeggio with its arrow on top, segments one space apart
     for (int i = 1; i < 4; ++i) draw(p, 565, top + i * s, 103);
   };
   {
@@ -316,8 +315,8 @@ TEST(ChordChartFont, HoldsTwoHundredSixteenDistinctCharts) {
 }
 
 // Draws every glyph of a font in a grid with its code under it, the baseline in red.
-QImage glyphChart(const QString& face, const std::vector<int>& codes,
-                  const std::vector<QString>& labels, int em, int cellW, int cellH, int baseY) {
+QImage glyphChart(const QString& face, const std::vector<int>& codes, const std::vector<QString>& labels, int em,
+                  int cellW, int cellH, int baseY) {
   const int cols = 12;
   const int rows = int((codes.size() + cols - 1) / cols);
   QImage img(cols * cellW, rows * cellH, QImage::Format_RGB32);

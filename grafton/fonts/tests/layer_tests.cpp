@@ -147,7 +147,7 @@ std::vector<int> TableCodes(const char* path) {
 
 TEST(SuiteFonts, RegisteredFromBesideTheProgramResolveByFaceName) {
   EXPECT_NE(g_musicFaceBeforeRegistration, kMusicFace);  // not installed on the system
-  EXPECT_FALSE(g_musicFaceBeforeRegistration.empty());  // but some face stood in
+  EXPECT_FALSE(g_musicFaceBeforeRegistration.empty());   // but some face stood in
   EXPECT_EQ(PfRegisterSuiteFonts(), 2);
   EXPECT_EQ(PfRegisterSuiteFonts(), 2);  // once per process: no second copy
   EXPECT_EQ(QFontDatabase::families().count(QString::fromUtf8(kMusicFace)), 1);
@@ -179,8 +179,7 @@ TEST(SuiteFonts, EveryCodeReachesItsGlyphAndDrawsInsideItsBox) {
     const char* face;
     const char* file;
     std::vector<int> codes;
-  } fonts[] = {{kMusicFace, "TalvoroClassic.ttf", TableCodes(MUSIC_TABLE)},
-               {kChartFace, "Fretwell.ttf", chartCodes}};
+  } fonts[] = {{kMusicFace, "TalvoroClassic.ttf", TableCodes(MUSIC_TABLE)}, {kChartFace, "Fretwell.ttf", chartCodes}};
   for (const Font& font : fonts) {
     SCOPED_TRACE(font.face);
     ASSERT_GT(font.codes.size(), 100u);
@@ -199,8 +198,8 @@ TEST(SuiteFonts, EveryCodeReachesItsGlyphAndDrawsInsideItsBox) {
       s.Draw(100, 140, {code});
       const QRect box = s.Box(code, 100, 140);
       EXPECT_GT(InkIn(s.Image(), box), 0);
-      EXPECT_EQ(InkOutside(s.Image(), {box}), 0) << "box " << box.x() << ',' << box.y() << ' ' << box.width()
-                                                  << 'x' << box.height();
+      EXPECT_EQ(InkOutside(s.Image(), {box}), 0)
+          << "box " << box.x() << ',' << box.y() << ' ' << box.width() << 'x' << box.height();
     }
   }
 }
@@ -209,8 +208,8 @@ TEST(SuiteFonts, EveryCodeReachesItsGlyphAndDrawsInsideItsBox) {
 // per symbol at its baseline point, by single-byte code.
 TEST(SuiteFonts, RowOfMusicSymbolsInksTheExpectedPlaces) {
   ASSERT_GT(PfRegisterSuiteFonts(), 0);
-  const int sp = 24;    // staff space in pixels: the body is four spaces
-  const int top = 110;  // the top staff line; the others lie one space apart below it
+  const int sp = 24;                                // staff space in pixels: the body is four spaces
+  const int top = 110;                              // the top staff line; the others lie one space apart below it
   auto line = [&](int n) { return top + n * sp; };  // n = 0 top line .. 4 bottom line
   Surface s(620, 300, SymbolFont(kMusicFace, 4 * sp));
 
@@ -230,14 +229,14 @@ TEST(SuiteFonts, RowOfMusicSymbolsInksTheExpectedPlaces) {
     items.push_back({code, x, y, s.Box(code, x, y)});
     x += s.Extent({code}) + gap;
   };
-  put(38, line(3), sp);        // treble clef on its G line
-  put(35, line(0), sp / 3);    // sharp on the top line
-  put(207, line(0), sp);       // with its notehead
-  put(98, line(2), sp / 3);    // flat on the middle line
-  put(207, line(2), sp);       // with its notehead
-  put(110, line(3), sp / 3);   // natural on the fourth line
-  put(207, line(3), sp);       // with its notehead
-  const int noteX = x;         // a quarter note: notehead and stem in one run
+  put(38, line(3), sp);       // treble clef on its G line
+  put(35, line(0), sp / 3);   // sharp on the top line
+  put(207, line(0), sp);      // with its notehead
+  put(98, line(2), sp / 3);   // flat on the middle line
+  put(207, line(2), sp);      // with its notehead
+  put(110, line(3), sp / 3);  // natural on the fourth line
+  put(207, line(3), sp);      // with its notehead
+  const int noteX = x;        // a quarter note: notehead and stem in one run
   put(207, line(1), 0);
   put(92, line(1), sp);
   // Each symbol on its own, but the quarter note as one run of two codes:

@@ -65,25 +65,40 @@ struct DrumEntry {
 DrumEntry BuiltInDrum(int pitch) {
   switch (pitch) {
     case 31: return {1, 18, 0};
-    case 35: case 36: return {0, 10, 1};
+    case 35:
+    case 36: return {0, 10, 1};
     case 37: return {1, 14, 0};
-    case 38: case 40: return {0, 14, 0};
+    case 38:
+    case 40: return {0, 14, 0};
     case 39: return {0, 18, 0};
-    case 41: case 60: case 63: return {0, 12, 0};
-    case 42: case 46: case 54: case 59: return {1, 17, 0};
-    case 43: case 48: case 50: case 61: case 62: case 64: return {0, 16, 0};
+    case 41:
+    case 60:
+    case 63: return {0, 12, 0};
+    case 42:
+    case 46:
+    case 54:
+    case 59: return {1, 17, 0};
+    case 43:
+    case 48:
+    case 50:
+    case 61:
+    case 62:
+    case 64: return {0, 16, 0};
     case 44: return {1, 8, 1};
     case 45: return {0, 13, 0};
     case 47: return {0, 15, 0};
     case 49: return {1, 19, 0};
     case 51: return {1, 18, 0};
-    case 52: case 57: return {1, 20, 0};
+    case 52:
+    case 57: return {1, 20, 0};
     case 53: return {2, 18, 0};
     case 55: return {1, 21, 0};
     case 56: return {2, 22, 0};
-    case 58: case 66: return {3, 17, 0};
+    case 58:
+    case 66: return {3, 17, 0};
     case 65: return {3, 12, 0};
-    case 67: case 68: return {2, 17, 0};
+    case 67:
+    case 68: return {2, 17, 0};
     default: return pitch >= 120 ? DrumEntry{0, 0, 0} : DrumEntry{0, 17, 0};
   }
 }

@@ -45,8 +45,7 @@ int FindLayout(const OffsetList& list, BYTE layout) {
 }
 
 template <int N>
-void SetOffsetOf(MCByteSizedArray<Buffer<OffsetList, N>>& offsets, int x, int y, BYTE layout, int point,
-                 int piece) {
+void SetOffsetOf(MCByteSizedArray<Buffer<OffsetList, N>>& offsets, int x, int y, BYTE layout, int point, int piece) {
   if (!ValidPiece(piece) || !ValidPoint<N>(point)) return;
   if (piece >= offsets.GetSize()) offsets.SetSize(piece + 1);
   OffsetList& list = offsets[piece][point];

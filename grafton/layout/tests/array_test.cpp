@@ -42,10 +42,10 @@ TEST(MCByteSizedArray, GrowthSteps) {
     int capacity;  // capacity after that
   };
   const Case cases[] = {
-      {5, 1023, 6, 9},        // an eighth of 5 is 0, raised to 4
-      {64, 1023, 65, 72},     // an eighth of 64
-      {10, 16, 11, 26},       // a fixed step
-      {10, 1023, 100, 100},   // a larger request than the step
+      {5, 1023, 6, 9},           // an eighth of 5 is 0, raised to 4
+      {64, 1023, 65, 72},        // an eighth of 64
+      {10, 16, 11, 26},          // a fixed step
+      {10, 1023, 100, 100},      // a larger request than the step
       {1020, 1023, 1022, 1023},  // never beyond the limit
   };
   for (const Case& c : cases) {
@@ -175,8 +175,7 @@ TEST(MCByteSizedArray, HostileCountsFailTheLoad) {
   };
   for (const Case& c : cases) {
     IntArray a = Make({4, 5});
-    EXPECT_EQ(c.cause, ArchiveFailure([&] { LoadBytes(c.bytes, [&](CArchive& ar) { a.Serialize(ar); }); }))
-        << c.what;
+    EXPECT_EQ(c.cause, ArchiveFailure([&] { LoadBytes(c.bytes, [&](CArchive& ar) { a.Serialize(ar); }); })) << c.what;
     EXPECT_EQ((std::vector<int>{4, 5}), Contents(a)) << c.what;
   }
 }

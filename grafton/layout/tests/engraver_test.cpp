@@ -60,30 +60,29 @@ TEST_F(EngraverSettingsTest, ConstructionValuesThenPreferenceDefaults) {
   EXPECT_EQ(1, s.UseHalfDiminishedChordSymbol());
 
   s.LoadPreferences();  // nothing stored
-  const int values[] = {s.GetNoteSpace(), s.GetDotPlacement(),    s.GetAccidentalPlacement(),
+  const int values[] = {s.GetNoteSpace(),   s.GetDotPlacement(),  s.GetAccidentalPlacement(),
                         s.GetWedgeHeight(), s.GetTieConnection(), s.GetSlurConnection(),
                         s.GetClef(),        s.GetKey(),           s.GetMeter(),
                         s.GetBarline(),     s.GetMeasureNumber()};
   const int defaults[] = {1, 2, 5, 6, 3, 4, 7, 5, 7, 2, 1};
   for (int i = 0; i < 11; ++i) EXPECT_EQ(defaults[i], values[i]) << i;
-  const int switches[] = {s.UseMajorChordSymbol(),        s.UseMinorChordSymbol(),
-                          s.UseAugmentedChordSymbol(),    s.UseDiminishedChordSymbol(),
-                          s.UseHalfDiminishedChordSymbol(), s.UseAccidentalToRaise()};
+  const int switches[] = {s.UseMajorChordSymbol(),      s.UseMinorChordSymbol(),          s.UseAugmentedChordSymbol(),
+                          s.UseDiminishedChordSymbol(), s.UseHalfDiminishedChordSymbol(), s.UseAccidentalToRaise()};
   const int switchDefaults[] = {0, 0, 1, 1, 0, 1};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(switchDefaults[i], switches[i]) << i;
 }
 
 TEST_F(EngraverSettingsTest, StoredValuesAreKeptWithinWhatTheLayoutUses) {
   WriteProfile(
-      "\"Note\"=dword:00000104\n"         // 260
-      "\"Dot\"=dword:fffffffd\n"          // -3
+      "\"Note\"=dword:00000104\n"  // 260
+      "\"Dot\"=dword:fffffffd\n"   // -3
       "\"Accidental\"=dword:00000007\n"
-      "\"Wedge\"=\"12\"\n"                // text form
-      "\"Tie\"=dword:00000020\n"          // 32, the largest
-      "\"Slur\"=dword:00000021\n"         // 33
+      "\"Wedge\"=\"12\"\n"         // text form
+      "\"Tie\"=dword:00000020\n"   // 32, the largest
+      "\"Slur\"=dword:00000021\n"  // 33
       "\"FromBarline\"=dword:00000000\n"
-      "\"FromClef\"=dword:00000064\n"     // 100
-      "\"FromKey\"=dword:00000010\n"      // 16, the largest
+      "\"FromClef\"=dword:00000064\n"  // 100
+      "\"FromKey\"=dword:00000010\n"   // 16, the largest
       "\"FromMeter\"=dword:80000000\n"
       "\"MeasureNumber\"=dword:00000003\n"
       "\"MajSymbol\"=dword:00000001\n"

@@ -15,8 +15,7 @@ namespace {
 std::string Name(const MCPitch& p) {
   static const char kLetters[] = "CDEFGAB";
   static const char* const kAccidentals[] = {"bb", "b", "", "#", "##"};
-  return std::string(1, kLetters[p.GetDegree()]) + kAccidentals[p.GetAccidental() + 2] +
-         std::to_string(p.GetOctave());
+  return std::string(1, kLetters[p.GetDegree()]) + kAccidentals[p.GetAccidental() + 2] + std::to_string(p.GetOctave());
 }
 
 // The spelling table: per accidental (-2..+2) and pitch class, "degree/adjust"
@@ -89,15 +88,28 @@ TEST(MCPitch, SpellingFallbacks) {
     const char* spelled;
   };
   const Case cases[] = {
-      {61, -1, "Db5"},  {61, 0, "C#5"},  {60, 1, "B#4"},  {71, -1, "Cb6"},
-      {62, -1, "D5"},   {64, 2, "D##5"}, {65, 2, "F5"},   {70, 0, "A#5"},
+      {61, -1, "Db5"},
+      {61, 0, "C#5"},
+      {60, 1, "B#4"},
+      {71, -1, "Cb6"},
+      {62, -1, "D5"},
+      {64, 2, "D##5"},
+      {65, 2, "F5"},
+      {70, 0, "A#5"},
       // Neither the wanted spelling nor the natural exists: the nearest one.
-      {61, -2, "Db5"},  {66, -2, "Gb5"}, {68, -2, "Ab5"},
-      {63, 2, "D#5"},   {68, 2, "G#5"},  {70, 2, "A#5"},
+      {61, -2, "Db5"},
+      {66, -2, "Gb5"},
+      {68, -2, "Ab5"},
+      {63, 2, "D#5"},
+      {68, 2, "G#5"},
+      {70, 2, "A#5"},
       // B sharp below the lowest octave.
-      {0, 1, "C0"},     {1, 2, "C#0"},   {12, 1, "B#0"},
+      {0, 1, "C0"},
+      {1, 2, "C#0"},
+      {12, 1, "B#0"},
       // Accidentals beyond double ones are taken as the nearest.
-      {61, -7, "Db5"},  {62, 9, "C##5"},
+      {61, -7, "Db5"},
+      {62, 9, "C##5"},
   };
   for (const Case& c : cases) {
     MCPitch p((BYTE)c.midi, (char)c.accidental);
@@ -151,12 +163,18 @@ TEST(MCPitch, EnharmonicToggleCycles) {
     std::vector<const char*> cycle;  // the spellings in turn, back to the first
   };
   const Case cases[] = {
-      {60, 0, {"C5", "B#4", "Dbb5", "C5"}},  {61, 1, {"C#5", "Db5", "C#5"}},
-      {62, 0, {"D5", "C##5", "Ebb5", "D5"}}, {64, 0, {"E5", "Fb5", "D##5", "E5"}},
-      {65, 0, {"F5", "E#5", "Gbb5", "F5"}},  {67, 0, {"G5", "F##5", "Abb5", "G5"}},
-      {68, 1, {"G#5", "Ab5", "G#5"}},        {69, 0, {"A5", "G##5", "Bbb5", "A5"}},
-      {70, -1, {"Bb5", "A#5", "Bb5"}},       {71, 0, {"B5", "Cb6", "A##5", "B5"}},
-      {70, -2, {"Cbb6", "Bb5"}},             {66, 2, {"E##5", "F#5"}},
+      {60, 0, {"C5", "B#4", "Dbb5", "C5"}},
+      {61, 1, {"C#5", "Db5", "C#5"}},
+      {62, 0, {"D5", "C##5", "Ebb5", "D5"}},
+      {64, 0, {"E5", "Fb5", "D##5", "E5"}},
+      {65, 0, {"F5", "E#5", "Gbb5", "F5"}},
+      {67, 0, {"G5", "F##5", "Abb5", "G5"}},
+      {68, 1, {"G#5", "Ab5", "G#5"}},
+      {69, 0, {"A5", "G##5", "Bbb5", "A5"}},
+      {70, -1, {"Bb5", "A#5", "Bb5"}},
+      {71, 0, {"B5", "Cb6", "A##5", "B5"}},
+      {70, -2, {"Cbb6", "Bb5"}},
+      {66, 2, {"E##5", "F#5"}},
       // B sharp below the lowest octave is passed over.
       {0, 0, {"C0", "Dbb0", "C0"}},
   };
@@ -237,8 +255,7 @@ class PercussionMapTest : public ::testing::Test {
   }
   static std::string Entry(int pitch) {
     const MCPitch::PercussionMap& e = MCPitch::s_percussionMap[pitch];
-    return std::to_string(e.GetNotehead()) + "/" + std::to_string(e.GetPosition()) + "/" +
-           std::to_string(e.GetVoice());
+    return std::to_string(e.GetNotehead()) + "/" + std::to_string(e.GetPosition()) + "/" + std::to_string(e.GetVoice());
   }
 
   MCPitch::PercussionMap m_saved[128];
@@ -293,11 +310,10 @@ TEST_F(PercussionMapTest, BuiltInMap) {
     int pitch;
   };
   const Lookup lookups[] = {
-      {14, 0, 38},   // exact: the first pitch with both
-      {17, 1, 42},   {8, 1, 44},
-      {23, 2, 56},   // nearest position with the notehead
-      {11, 3, 65},   {15, 3, 58},  // a tie goes to the lowest pitch
-      {14, 9, 255},  // no entry has the notehead
+      {14, 0, 38},                             // exact: the first pitch with both
+      {17, 1, 42},  {8, 1, 44},  {23, 2, 56},  // nearest position with the notehead
+      {11, 3, 65},  {15, 3, 58},               // a tie goes to the lowest pitch
+      {14, 9, 255},                            // no entry has the notehead
   };
   for (const Lookup& l : lookups)
     EXPECT_EQ(l.pitch, MCPitch::StaffDegreeToMidiPitch(l.position, l.notehead)) << l.position << " " << l.notehead;
@@ -323,9 +339,9 @@ TEST_F(PercussionMapTest, ReadFromTheMapFile) {
                                                     "[Other]\n"
                                                     "45=3,3,3\n";
   EXPECT_EQ(1, PitchProbe::LoadPercussionMapFrom(m_folder.c_str()));
-  EXPECT_EQ("1/20/0", Entry(38));   // the voice is kept
-  EXPECT_EQ("2/9/3", Entry(36));    // further numbers are ignored
-  EXPECT_EQ("0/14/0", Entry(40));   // an empty value keeps the entry
+  EXPECT_EQ("1/20/0", Entry(38));  // the voice is kept
+  EXPECT_EQ("2/9/3", Entry(36));   // further numbers are ignored
+  EXPECT_EQ("0/14/0", Entry(40));  // an empty value keeps the entry
   EXPECT_EQ("15/127/7", Entry(41));
   EXPECT_EQ("15/72/1", Entry(42));  // kept in the width of each field
   EXPECT_EQ("0/0/0", Entry(43));    // no number reads as 0

@@ -138,7 +138,7 @@ TEST(MCPosition, OffsetsAndWidthsSaturate) {
     int width;   // as an unsigned 16-bit width
   };
   const Case cases[] = {
-      {40000, 32767, 40000}, {-40000, -32768, 0}, {70000, 32767, 65535},
+      {40000, 32767, 40000}, {-40000, -32768, 0},   {70000, 32767, 65535},
       {-5, -5, 0},           {32767, 32767, 32767}, {65536, 32767, 65535},
   };
   for (const Case& c : cases) {
@@ -192,14 +192,19 @@ TEST(MCPosition, ArchiveForms) {
       {&plain, ByteWriter().cls("MCPosition", 0).u8(1).i32(100).i32(-200).get()},
       {&offsets, ByteWriter()
                      .cls("MCPositionAndOffsets", 0)
-                     .u8(1).i32(100).i32(-200)
-                     .u16(2).i16(5).i16(-3).u16(0x104).i16(-1).i16(2).u16(7)
+                     .u8(1)
+                     .i32(100)
+                     .i32(-200)
+                     .u16(2)
+                     .i16(5)
+                     .i16(-3)
+                     .u16(0x104)
+                     .i16(-1)
+                     .i16(2)
+                     .u16(7)
                      .get()},
-      {&widths, ByteWriter()
-                    .cls("MCMeasurePositionAndWidth", 0)
-                    .u8(0)
-                    .u16(2).u16(40000).u16(2).u16(0).u16(0x165)
-                    .get()},
+      {&widths,
+       ByteWriter().cls("MCMeasurePositionAndWidth", 0).u8(0).u16(2).u16(40000).u16(2).u16(0).u16(0x165).get()},
       {&beam, ByteWriter().cls("MCPositionBeamAndOffsets", 0).u8(1).i32(1).i32(2).i16(-7).i16(9).get()},
   };
   for (const Case& c : cases) {

@@ -129,8 +129,15 @@ TEST(MCSplitPosition, ArchiveForms) {
   // The pad byte is ignored when read and written as 0.
   Bytes padded = ByteWriter()
                      .cls("MCSplitPositionAndOffsets2", 0)
-                     .u8(0).u16(0)
-                     .u16(1).u16(1).i16(4).i16(-4).u8(6).u8(0xAA).u16(0)
+                     .u8(0)
+                     .u16(0)
+                     .u16(1)
+                     .u16(1)
+                     .i16(4)
+                     .i16(-4)
+                     .u8(6)
+                     .u8(0xAA)
+                     .u16(0)
                      .get();
   read = ReadRecord(padded);
   EXPECT_EQ(CPoint(4, -4), read->GetOffset(6, 0, 0));

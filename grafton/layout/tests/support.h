@@ -21,4 +21,3 @@ inline bool RefusedArgument(const std::function<void()>& fn) {
   }
   return false;
 }
-

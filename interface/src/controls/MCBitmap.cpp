@@ -39,7 +39,8 @@ bool IsWholeDib(const BYTE* data, size_t size) {
   const int full = MCBitmap::ColorsFor(h.biBitCount);
   const size_t colors = h.biClrUsed ? h.biClrUsed : (size_t)full;
   if (colors > 256) return false;
-  const size_t need = sizeof h + colors * 4 + (size_t)MCBitmap::CalcDataSize(CSize(h.biWidth, h.biHeight), h.biBitCount);
+  const size_t need =
+      sizeof h + colors * 4 + (size_t)MCBitmap::CalcDataSize(CSize(h.biWidth, h.biHeight), h.biBitCount);
   return need <= size;
 }
 
@@ -172,9 +173,7 @@ int MCBitmap::ColorsFor(int bits) {
   }
 }
 
-long MCBitmap::CalcDataSize(CSize size, int bits) {
-  return CalcScanWidth(((long)size.cx * bits + 7) / 8) * size.cy;
-}
+long MCBitmap::CalcDataSize(CSize size, int bits) { return CalcScanWidth(((long)size.cx * bits + 7) / 8) * size.cy; }
 
 void MCBitmap::SetPointers(BYTE* block, int colors) {
   m_pHeader = reinterpret_cast<BITMAPINFOHEADER*>(block);
@@ -270,8 +269,8 @@ HBITMAP MCBitmap::CreateSection(CDC* dc) {
   if (m_hSection) return m_hSection;
   if (!dc || !m_pHeader) return nullptr;
   void* bits = nullptr;
-  m_hSection = ::CreateDIBSection(dc->m_hDC, reinterpret_cast<BITMAPINFO*>(m_pHeader), DIB_RGB_COLORS, &bits,
-                                  nullptr, 0);
+  m_hSection =
+      ::CreateDIBSection(dc->m_hDC, reinterpret_cast<BITMAPINFO*>(m_pHeader), DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!m_hSection || !bits) {
     m_hSection = nullptr;
     return nullptr;
@@ -296,9 +295,9 @@ int MCBitmap::Draw(CDC* dc, CRect& dest, CRect& src) {
   if (!m_hSection) {
     const int height = m_pHeader->biHeight;
     // Source rectangles are top-down; the pixel rows are bottom-up.
-    ::StretchDIBits(dc->m_hDC, dest.left, dest.top, dest.Width(), dest.Height(), src.left,
-                    height - src.bottom, src.Width(), src.Height(), m_pBits,
-                    reinterpret_cast<BITMAPINFO*>(m_pHeader), DIB_RGB_COLORS, SRCCOPY);
+    ::StretchDIBits(dc->m_hDC, dest.left, dest.top, dest.Width(), dest.Height(), src.left, height - src.bottom,
+                    src.Width(), src.Height(), m_pBits, reinterpret_cast<BITMAPINFO*>(m_pHeader), DIB_RGB_COLORS,
+                    SRCCOPY);
   } else {
     CDC mem;
     mem.CreateCompatibleDC(dc);
@@ -367,7 +366,8 @@ int MCBitmap::IndexOf(COLORREF color) const {
 
 COLORREF MCBitmap::PixelColor(int x, int y) const {
   const int bits = m_pHeader->biBitCount;
-  const BYTE* row = m_pBits + (long)(m_pHeader->biHeight - 1 - y) * CalcScanWidth(((long)m_pHeader->biWidth * bits + 7) / 8);
+  const BYTE* row =
+      m_pBits + (long)(m_pHeader->biHeight - 1 - y) * CalcScanWidth(((long)m_pHeader->biWidth * bits + 7) / 8);
   int index = -1;
   switch (bits) {
     case 1: index = (row[x / 8] >> (7 - x % 8)) & 1; break;
@@ -513,8 +513,7 @@ int MCPalette::Normalize(CDC* dc) {
   std::vector<PALETTEENTRY> entries((size_t)size);
   ::GetSystemPaletteEntries(dc->m_hDC, 0, (UINT)size, entries.data());
   const int statics = dc->GetDeviceCaps(NUMCOLORS) / 2;
-  for (int i = 0; i < size; ++i)
-    entries[(size_t)i].peFlags = (i < statics || i >= size - statics) ? 0 : PC_NOCOLLAPSE;
+  for (int i = 0; i < size; ++i) entries[(size_t)i].peFlags = (i < statics || i >= size - statics) ? 0 : PC_NOCOLLAPSE;
   ResizePalette((UINT)size);
   SetPaletteEntries(0, (UINT)size, entries.data());
   return 1;

@@ -20,8 +20,8 @@ BOOL LoadResourceBitmap(CBitmap* bitmap, const char* name) {
   const DWORD offset = PfDibHeaderSize(header);
   if (!offset || offset >= size) return FALSE;
   MCScreenDC screen;
-  HBITMAP h = ::CreateDIBitmap(screen.hdc, header, CBM_INIT, dib + offset,
-                               reinterpret_cast<const BITMAPINFO*>(dib), DIB_RGB_COLORS);
+  HBITMAP h = ::CreateDIBitmap(screen.hdc, header, CBM_INIT, dib + offset, reinterpret_cast<const BITMAPINFO*>(dib),
+                               DIB_RGB_COLORS);
   return h && bitmap->Attach(h);
 }
 
@@ -61,8 +61,7 @@ BOOL ReadPixels(CBitmap* bitmap, int w, int h, std::vector<DWORD>& out) {
   info.bmiHeader.biCompression = BI_RGB;
   out.assign((size_t)w * (size_t)h, 0);
   MCScreenDC screen;
-  return ::GetDIBits(screen.hdc, (HBITMAP)bitmap->GetSafeHandle(), 0, (UINT)h, out.data(), &info,
-                     DIB_RGB_COLORS) > 0;
+  return ::GetDIBits(screen.hdc, (HBITMAP)bitmap->GetSafeHandle(), 0, (UINT)h, out.data(), &info, DIB_RGB_COLORS) > 0;
 }
 
 BOOL WritePixels(CBitmap* bitmap, int w, int h, const std::vector<DWORD>& pixels) {
@@ -74,8 +73,8 @@ BOOL WritePixels(CBitmap* bitmap, int w, int h, const std::vector<DWORD>& pixels
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   MCScreenDC screen;
-  return ::SetDIBits(screen.hdc, (HBITMAP)bitmap->GetSafeHandle(), 0, (UINT)h, pixels.data(), &info,
-                     DIB_RGB_COLORS) > 0;
+  return ::SetDIBits(screen.hdc, (HBITMAP)bitmap->GetSafeHandle(), 0, (UINT)h, pixels.data(), &info, DIB_RGB_COLORS) >
+         0;
 }
 
 DWORD PixelOf(COLORREF c) { return (DWORD)GetBValue(c) | (DWORD)GetGValue(c) << 8 | (DWORD)GetRValue(c) << 16; }
@@ -93,24 +92,19 @@ int NextState(int style, int state, int count) {
   switch (style) {
     case 0:
     case 1:
-    case 3:
-      return state == 0 ? 1 : 0;
-    case 2:
-      return state + 1 < count ? state + 1 : 0;
-    default:
-      return 0;
+    case 3: return state == 0 ? 1 : 0;
+    case 2: return state + 1 < count ? state + 1 : 0;
+    default: return 0;
   }
 }
 
 void Resize(CWnd* wnd, int cx, int cy) {
-  if (wnd->m_hWnd)
-    wnd->SetWindowPos(nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  if (wnd->m_hWnd) wnd->SetWindowPos(nullptr, 0, 0, cx, cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
 }
 
 void Command(CWnd* button) {
   HWND parent = ::GetParent(button->m_hWnd);
-  if (parent)
-    ::SendMessage(parent, WM_COMMAND, MAKEWPARAM(button->GetDlgCtrlID(), BN_CLICKED), (LPARAM)button->m_hWnd);
+  if (parent) ::SendMessage(parent, WM_COMMAND, MAKEWPARAM(button->GetDlgCtrlID(), BN_CLICKED), (LPARAM)button->m_hWnd);
 }
 
 }  // namespace
@@ -120,13 +114,13 @@ void Command(CWnd* button) {
 IMPLEMENT_DYNAMIC(MCStateButton, CWnd)
 
 BEGIN_MESSAGE_MAP(MCStateButton, CButton)
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-  ON_WM_MOUSEMOVE()
-  ON_WM_KEYDOWN()
-  ON_WM_KEYUP()
-  ON_WM_ENABLE()
-  ON_WM_CAPTURECHANGED()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_KEYDOWN()
+ON_WM_KEYUP()
+ON_WM_ENABLE()
+ON_WM_CAPTURECHANGED()
 END_MESSAGE_MAP()
 
 int MCStateButton::SetButtonState(int state) {
@@ -476,7 +470,7 @@ CBitmap* MCButton::ComposeFromSource(DRAWITEMSTRUCT* item) {
 IMPLEMENT_DYNCREATE(MCFeedbackButton, MCButton)
 
 BEGIN_MESSAGE_MAP(MCFeedbackButton, MCButton)
-  ON_WM_TIMER()
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 BOOL MCFeedbackButton::s_bInitialized = FALSE;
@@ -675,8 +669,8 @@ void SECMenuButton::DrawItem(LPDRAWITEMSTRUCT item) {
     CDC mem;
     mem.CreateCompatibleDC(dc);
     CBitmap* old = mem.SelectObject(&m_bitmap);
-    dc->BitBlt(face.left + (face.Width() - bm.bmWidth) / 2, face.top + (face.Height() - bm.bmHeight) / 2,
-               bm.bmWidth, bm.bmHeight, &mem, 0, 0, SRCCOPY);
+    dc->BitBlt(face.left + (face.Width() - bm.bmWidth) / 2, face.top + (face.Height() - bm.bmHeight) / 2, bm.bmWidth,
+               bm.bmHeight, &mem, 0, 0, SRCCOPY);
     mem.SelectObject(old);
   } else {
     CString text;

@@ -53,15 +53,15 @@ struct Interval {
   int halfSteps, octave, quality, quantity;
 };
 const Interval kIntervals[] = {
-    {"Prime", 0, 0, 0, 0},           {"Augmented Prime", 1, 0, 3, 0}, {"Minor 2nd", 1, 0, 2, 1},
-    {"Major 2nd", 2, 0, 1, 1},       {"Augmented 2nd", 3, 0, 3, 1},   {"Minor 3rd", 3, 0, 2, 2},
-    {"Major 3rd", 4, 0, 1, 2},       {"Perfect 4th", 5, 0, 0, 3},     {"Augmented 4th", 6, 0, 3, 3},
-    {"Diminished 5th", 6, 0, 4, 4},  {"Perfect 5th", 7, 0, 0, 4},     {"Augmented 5th", 8, 0, 3, 4},
-    {"Minor 6th", 8, 0, 2, 5},       {"Major 6th", 9, 0, 1, 5},       {"Augmented 6th", 10, 0, 3, 5},
-    {"Minor 7th", 10, 0, 2, 6},      {"Major 7th", 11, 0, 1, 6},      {"Octave", 12, 1, 0, 0},
-    {"Minor 9th", 13, 1, 2, 1},      {"Major 9th", 14, 1, 1, 1},      {"Augmented 9th", 15, 1, 3, 1},
-    {"Major 11th", 17, 1, 1, 3},     {"Augmented 11th", 18, 1, 3, 3}, {"Minor 13th", 20, 1, 2, 5},
-    {"Major 13th", 21, 1, 1, 5},     {"Augmented 13th", 22, 1, 3, 5},
+    {"Prime", 0, 0, 0, 0},          {"Augmented Prime", 1, 0, 3, 0}, {"Minor 2nd", 1, 0, 2, 1},
+    {"Major 2nd", 2, 0, 1, 1},      {"Augmented 2nd", 3, 0, 3, 1},   {"Minor 3rd", 3, 0, 2, 2},
+    {"Major 3rd", 4, 0, 1, 2},      {"Perfect 4th", 5, 0, 0, 3},     {"Augmented 4th", 6, 0, 3, 3},
+    {"Diminished 5th", 6, 0, 4, 4}, {"Perfect 5th", 7, 0, 0, 4},     {"Augmented 5th", 8, 0, 3, 4},
+    {"Minor 6th", 8, 0, 2, 5},      {"Major 6th", 9, 0, 1, 5},       {"Augmented 6th", 10, 0, 3, 5},
+    {"Minor 7th", 10, 0, 2, 6},     {"Major 7th", 11, 0, 1, 6},      {"Octave", 12, 1, 0, 0},
+    {"Minor 9th", 13, 1, 2, 1},     {"Major 9th", 14, 1, 1, 1},      {"Augmented 9th", 15, 1, 3, 1},
+    {"Major 11th", 17, 1, 1, 3},    {"Augmented 11th", 18, 1, 3, 3}, {"Minor 13th", 20, 1, 2, 5},
+    {"Major 13th", 21, 1, 1, 5},    {"Augmented 13th", 22, 1, 3, 5},
 };
 
 struct Part {
@@ -166,8 +166,7 @@ void WriteNumber(HKEY key, const char* value, int number) {
 
 int ReadNumber(HKEY key, const char* value) {
   DWORD type = 0, word = 0, size = sizeof word;
-  if (RegQueryValueEx(key, value, nullptr, &type, (LPBYTE)&word, &size) != ERROR_SUCCESS || type != REG_DWORD)
-    return 0;
+  if (RegQueryValueEx(key, value, nullptr, &type, (LPBYTE)&word, &size) != ERROR_SUCCESS || type != REG_DWORD) return 0;
   return (int)word;
 }
 
@@ -319,8 +318,7 @@ void MCPartBox::AddDefaultParts() {
   }
 }
 
-BOOL MCPartBox::AddPart(CString& name, int staff, int clef, int keySharps, int keyFlats, int keyMode,
-                        int instrument) {
+BOOL MCPartBox::AddPart(CString& name, int staff, int clef, int keySharps, int keyFlats, int keyMode, int instrument) {
   HKEY key = RecreateEntry(MC_SECTION_PARTS, name);
   if (!key) return FALSE;
   WriteNumber(key, "Staff", staff);

@@ -102,8 +102,8 @@ const PfDialogItem kPropertiesItems[] = {
     {"ListBox", "", IDC_MC_MELODIC, WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_SORT, 0, 16,
      135, 110, 52},
     {"Static", "&Percussion:", -1, WS_VISIBLE | SS_LEFT, 0, 131, 124, 110, 10},
-    {"ListBox", "", IDC_MC_PERCUSSION, WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_SORT, 0,
-     131, 135, 110, 52},
+    {"ListBox", "", IDC_MC_PERCUSSION, WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_SORT, 0, 131,
+     135, 110, 52},
     {"Button", "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 142, 202, 50, 14},
     {"Button", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 198, 202, 50, 14},
 };
@@ -129,7 +129,7 @@ HICON MakeIcon(UINT id) {
   auto set = [&](int x, int y, DWORD colour) {
     if (x < 0 || x >= 16 || y < 0 || y >= 16) return;
     pixels[y * 16 + x] = colour;
-    mask[y * 2 + x / 8] &= (BYTE)~(0x80 >> (x % 8));
+    mask[y * 2 + x / 8] &= (BYTE) ~(0x80 >> (x % 8));
   };
   if (id == IDI_MC_DEVICE_INFO) {
     // A device: a dark case with a lit display and a row of keys.

@@ -25,8 +25,8 @@ void RegisterPicture(UINT id, int w, int h, F f) {
   std::vector<BYTE> d(40 + 7 * 4 + (size_t)(row * h));
   BITMAPINFOHEADER hd{40, w, h, 1, 8, BI_RGB, 0, 0, 0, 7, 0};
   memcpy(d.data(), &hd, 40);
-  const RGBQUAD table[7] = {{0, 0, 0, 0},       {255, 0, 0, 0},     {0, 255, 0, 0},      {0, 0, 255, 0},
-                            {64, 64, 64, 0},    {128, 128, 128, 0}, {255, 255, 255, 0}};
+  const RGBQUAD table[7] = {{0, 0, 0, 0},    {255, 0, 0, 0},     {0, 255, 0, 0},    {0, 0, 255, 0},
+                            {64, 64, 64, 0}, {128, 128, 128, 0}, {255, 255, 255, 0}};
   memcpy(d.data() + 40, table, sizeof table);
   BYTE* px = d.data() + 40 + 7 * 4;
   for (int y = 0; y < h; ++y)
@@ -90,13 +90,13 @@ void PaintThroughBuffer(CDC& dc, MCBitmap* image, const CRect& update, Extra ext
 // --- dial ------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(MCDial, CWnd)
-  ON_WM_PAINT()
-  ON_WM_LBUTTONDBLCLK()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-  ON_WM_MOUSEMOVE()
-  ON_WM_SETFOCUS()
-  ON_WM_KILLFOCUS()
+ON_WM_PAINT()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_SETFOCUS()
+ON_WM_KILLFOCUS()
 END_MESSAGE_MAP()
 
 BOOL MCDial::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id) {
@@ -208,8 +208,7 @@ void MCDial::OnPaint() {
 }
 
 void MCDial::Notify(int code) {
-  if (CWnd* parent = GetParent())
-    parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), code), (LPARAM)m_hWnd);
+  if (CWnd* parent = GetParent()) parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), code), (LPARAM)m_hWnd);
 }
 
 void MCDial::OnLButtonDown(UINT, CPoint point) {
@@ -261,10 +260,10 @@ void MCDial::OnKillFocus(CWnd*) {
 // --- slider ----------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(MCSlider, CWnd)
-  ON_WM_PAINT()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_MOUSEMOVE()
-  ON_WM_LBUTTONUP()
+ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
 BOOL MCSlider::Create(DWORD style, const CRect& rect, CWnd* parent, UINT id) {
@@ -369,8 +368,7 @@ void MCSlider::OnPaint() {
 }
 
 void MCSlider::Notify(int code) {
-  if (CWnd* parent = GetParent())
-    parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), code), (LPARAM)m_hWnd);
+  if (CWnd* parent = GetParent()) parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), code), (LPARAM)m_hWnd);
 }
 
 void MCSlider::OnLButtonDown(UINT, CPoint point) {

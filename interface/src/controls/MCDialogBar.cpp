@@ -10,8 +10,8 @@ IMPLEMENT_DYNCREATE(MCToolWnd, CDialogBar)
 
 namespace {
 
-const UINT kBarStyle = CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP | CBRS_BORDER_BOTTOM | CBRS_TOOLTIPS |
-                       CBRS_FLYBY;
+const UINT kBarStyle =
+    CBRS_ALIGN_TOP | CBRS_ALIGN_BOTTOM | CBRS_BORDER_TOP | CBRS_BORDER_BOTTOM | CBRS_TOOLTIPS | CBRS_FLYBY;
 
 }  // namespace
 
@@ -178,8 +178,10 @@ CPoint MCToolWnd::GetDefaultPosition(LPCSTR section) {
   if (!m_pOwnerWnd || !m_pOwnerWnd->m_hWnd) return CPoint(0, 0);
   CRect owner, own;
   m_pOwnerWnd->GetWindowRect(&owner);
-  if (m_hWnd) GetWindowRect(&own);
-  else own = CRect(CPoint(0, 0), m_sizeDefault);
+  if (m_hWnd)
+    GetWindowRect(&own);
+  else
+    own = CRect(CPoint(0, 0), m_sizeDefault);
   return CPoint(owner.right - ::GetSystemMetrics(SM_CXFRAME) - own.Width() - ::GetSystemMetrics(SM_CXEDGE),
                 owner.top + ::GetSystemMetrics(SM_CYEDGE));
 }

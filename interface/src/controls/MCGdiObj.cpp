@@ -139,8 +139,8 @@ void MCFont::SetFontColor(COLORREF color) {
 CFont* MCFont::GetFont(CDC* dc) {
   if (m_flags & kChanged) {
     // A font selected in the context is put back out before it is deleted.
-    if (dc && m_font.m_hObject && dc->GetCurrentFont() &&
-        dc->GetCurrentFont()->m_hObject == m_font.m_hObject && s_pFontLast)
+    if (dc && m_font.m_hObject && dc->GetCurrentFont() && dc->GetCurrentFont()->m_hObject == m_font.m_hObject &&
+        s_pFontLast)
       dc->SelectObject(s_pFontLast);
     m_font.DeleteObject();
     m_font.CreateFontIndirect(&m_lf);

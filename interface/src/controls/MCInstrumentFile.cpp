@@ -78,9 +78,12 @@ Patch ParsePatch(const char* key, const char* value) {
     const char* end = p;
     while (*end && *end != ',') ++end;
     CString text(p, (int)(end - p));
-    if (field == 0) patch.name = text;
-    else if (field == 1) patch.bank = ToNumber(text);
-    else patch.program = ToNumber(text);
+    if (field == 0)
+      patch.name = text;
+    else if (field == 1)
+      patch.bank = ToNumber(text);
+    else
+      patch.program = ToNumber(text);
     p = end;
   }
   return patch;

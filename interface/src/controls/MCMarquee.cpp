@@ -5,9 +5,9 @@
 #include "platform/debug.h"
 
 BEGIN_MESSAGE_MAP(SECMarquee, CWnd)
-  ON_WM_PAINT()
-  ON_WM_TIMER()
-  ON_WM_ERASEBKGND()
+ON_WM_PAINT()
+ON_WM_TIMER()
+ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 namespace {

@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "interface/document/MCOpusDoc.h"
 #include "interface/controls/MCTimeEdit.h"
+#include "interface/document/MCOpusDoc.h"
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -171,8 +171,14 @@ int MCSysExList::GetMessages(MCEventList& events) {
 // Channel-mode messages.
 
 const char* MCChanModeList::ModeName(int type) {
-  static const char* const kNames[] = {"All Sounds Off", "Reset All Controllers", "Local Control ON",
-                                       "Local Control OFF", "All Notes Off", "Mode 1", "Mode 2", "Mode 3",
+  static const char* const kNames[] = {"All Sounds Off",
+                                       "Reset All Controllers",
+                                       "Local Control ON",
+                                       "Local Control OFF",
+                                       "All Notes Off",
+                                       "Mode 1",
+                                       "Mode 2",
+                                       "Mode 3",
                                        "Mode 4"};
   return type >= 0 && type < (int)(sizeof kNames / sizeof kNames[0]) ? kNames[type] : "";
 }

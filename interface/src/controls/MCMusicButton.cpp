@@ -9,7 +9,7 @@
 IMPLEMENT_SERIAL(MCMusicButton, MCButton, VERSIONABLE_SCHEMA | 1)
 
 BEGIN_MESSAGE_MAP(MCMusicButton, MCButton)
-  ON_WM_CREATE()
+ON_WM_CREATE()
 END_MESSAGE_MAP()
 
 MCButton::DrawItemFunc MCMusicButton::s_pfnDrawItemFunc = nullptr;
@@ -138,12 +138,10 @@ void MCMusicButton::Serialize(CArchive& ar) {
   wp.length = sizeof wp;
   if (ar.IsStoring()) {
     if (m_hWnd) GetWindowPlacement(&wp);
-    ar << (UINT)wp.length << (UINT)wp.flags << (UINT)wp.showCmd << (int)wp.ptMinPosition.x
-       << (int)wp.ptMinPosition.y << (int)wp.ptMaxPosition.x << (int)wp.ptMaxPosition.y
-       << (int)wp.rcNormalPosition.left << (int)wp.rcNormalPosition.top << (int)wp.rcNormalPosition.right
-       << (int)wp.rcNormalPosition.bottom;
-    ar << m_nState << m_nShown << m_nPressed << m_nDisabledState << m_nMode << (int)m_nStyle
-       << (UINT)m_crTransparent;
+    ar << (UINT)wp.length << (UINT)wp.flags << (UINT)wp.showCmd << (int)wp.ptMinPosition.x << (int)wp.ptMinPosition.y
+       << (int)wp.ptMaxPosition.x << (int)wp.ptMaxPosition.y << (int)wp.rcNormalPosition.left
+       << (int)wp.rcNormalPosition.top << (int)wp.rcNormalPosition.right << (int)wp.rcNormalPosition.bottom;
+    ar << m_nState << m_nShown << m_nPressed << m_nDisabledState << m_nMode << (int)m_nStyle << (UINT)m_crTransparent;
     if (m_pEvent) m_pEvent->Serialize(ar);
     return;
   }

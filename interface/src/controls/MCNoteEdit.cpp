@@ -142,8 +142,7 @@ HWND MCNoteDrumsBox::Target() const {
 }
 
 void MCNoteDrumsBox::OnSelEndOk() {
-  if (HWND target = Target())
-    ::SendMessage(target, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), kConfirmed), (LPARAM)m_hWnd);
+  if (HWND target = Target()) ::SendMessage(target, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), kConfirmed), (LPARAM)m_hWnd);
 }
 
 void MCNoteDrumsBox::OnContextMenu(CWnd* wnd, CPoint point) {
@@ -209,9 +208,12 @@ void MCNoteEdit::SetNoteFormat(int format) {
   HWND spin = m_wndSpin.m_hWnd;
   const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
   HDWP batch = ::BeginDeferWindowPos(3);
-  if (batch && list) batch = ::DeferWindowPos(batch, list, nullptr, 0, 0, 0, 0, flags | (drums ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
-  if (batch) batch = ::DeferWindowPos(batch, m_hWnd, nullptr, 0, 0, 0, 0, flags | (drums ? SWP_HIDEWINDOW : SWP_SHOWWINDOW));
-  if (batch && spin) batch = ::DeferWindowPos(batch, spin, nullptr, 0, 0, 0, 0, flags | (drums ? SWP_HIDEWINDOW : SWP_SHOWWINDOW));
+  if (batch && list)
+    batch = ::DeferWindowPos(batch, list, nullptr, 0, 0, 0, 0, flags | (drums ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+  if (batch)
+    batch = ::DeferWindowPos(batch, m_hWnd, nullptr, 0, 0, 0, 0, flags | (drums ? SWP_HIDEWINDOW : SWP_SHOWWINDOW));
+  if (batch && spin)
+    batch = ::DeferWindowPos(batch, spin, nullptr, 0, 0, 0, 0, flags | (drums ? SWP_HIDEWINDOW : SWP_SHOWWINDOW));
   if (batch) ::EndDeferWindowPos(batch);
   if (spin) ::EnableWindow(spin, !drums && !m_bIndeterminate);
   SetValue(GetValue());
@@ -324,8 +326,7 @@ void MCNoteEdit::OnContextMenu(CWnd*, CPoint point) {
   radio(kCmdFlats, "Note Names (&Flats)", m_nNoteFormat == kFlats);
   radio(kCmdDrums, "&Drum Names", m_nNoteFormat == kDrums);
   ::AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
-  ::AppendMenu(menu, MF_STRING | (m_bShowNoteNumber ? MF_CHECKED : MF_UNCHECKED), kCmdShowNumber,
-               "Show Note Nu&mber");
+  ::AppendMenu(menu, MF_STRING | (m_bShowNoteNumber ? MF_CHECKED : MF_UNCHECKED), kCmdShowNumber, "Show Note Nu&mber");
   if (point.x == -1 && point.y == -1) {  // from the keyboard: at the control
     CRect r;
     GetWindowRect(&r);

@@ -10,11 +10,11 @@
 IMPLEMENT_DYNAMIC(MCPianoCtrl, CWnd)
 
 BEGIN_MESSAGE_MAP(MCPianoCtrl, CButton)
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-  ON_WM_MOUSEMOVE()
-  ON_WM_CAPTURECHANGED()
-  ON_MESSAGE(WM_DRAWITEM, OnDrawItemMessage)
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_MOUSEMOVE()
+ON_WM_CAPTURECHANGED()
+ON_MESSAGE(WM_DRAWITEM, OnDrawItemMessage)
 END_MESSAGE_MAP()
 
 BOOL MCPianoCtrl::SubclassCtrl(UINT id, CWnd* parent) {
@@ -78,8 +78,7 @@ MCPianoCtrl::Layout MCPianoCtrl::GetLayout(BOOL painting) {
   g.whiteCount = GetNumWhiteKeys();
   if (painting) {
     m_nOffset = 0;
-    if (m_bCentered && g.whiteCount > 0)
-      m_nOffset = (r.Width() - g.whiteCount * (r.Width() / g.whiteCount)) / 2;
+    if (m_bCentered && g.whiteCount > 0) m_nOffset = (r.Width() - g.whiteCount * (r.Width() / g.whiteCount)) / 2;
   }
   g.keys = r;
   g.keys.left += m_nOffset;
@@ -193,7 +192,8 @@ void MCPianoCtrl::DrawLabels(CDC* dc) {
   // Character output and clip precisions.
   const BYTE outPrecision = 2, clipPrecision = 1;
   CFont font;
-  if (!font.CreateFont(m_nLabelHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, outPrecision, clipPrecision, DEFAULT_QUALITY, DEFAULT_PITCH, "Arial")) {
+  if (!font.CreateFont(m_nLabelHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, outPrecision, clipPrecision,
+                       DEFAULT_QUALITY, DEFAULT_PITCH, "Arial")) {
     TRACE("Error creating font in MCPianoCtrl::DrawLabels.\n");
     return;
   }
@@ -226,7 +226,8 @@ void MCPianoCtrl::HighlightKey(COLORREF color, int note, int restore) {
     gdi.SelectPen(&dc, PS_SOLID, 1, key);
     gdi.SelectSolidBrush(&dc, key);
   } else {
-    const COLORREF rim = RGB((int)(GetRValue(color) / 1.5), (int)(GetGValue(color) / 1.5), (int)(GetBValue(color) / 1.5));
+    const COLORREF rim =
+        RGB((int)(GetRValue(color) / 1.5), (int)(GetGValue(color) / 1.5), (int)(GetBValue(color) / 1.5));
     gdi.SelectPen(&dc, PS_SOLID, 1, rim);
     gdi.SelectSolidBrush(&dc, color);
   }
@@ -357,10 +358,10 @@ int Clamp(int value, int low, int high) { return value < low ? low : value > hig
 IMPLEMENT_DYNAMIC(MCAuditionWnd, CDialog)
 
 BEGIN_MESSAGE_MAP(MCAuditionWnd, CDialog)
-  ON_MESSAGE(WM_HSCROLL, OnHScrollMessage)
-  ON_WM_DESTROY()
-  ON_BN_CLICKED(MCAuditionWnd::kAdvanced, OnAdvanced)
-  ON_BN_CLICKED(MCAuditionWnd::kUpdate, OnUpdateKeyboard)
+ON_MESSAGE(WM_HSCROLL, OnHScrollMessage)
+ON_WM_DESTROY()
+ON_BN_CLICKED(MCAuditionWnd::kAdvanced, OnAdvanced)
+ON_BN_CLICKED(MCAuditionWnd::kUpdate, OnUpdateKeyboard)
 END_MESSAGE_MAP()
 
 MCAuditionWnd::MCAuditionWnd() : CDialog((UINT)IDD, nullptr) { RegisterAuditionResources(); }
@@ -432,8 +433,8 @@ void MCAuditionWnd::OnHScroll(UINT code, UINT pos, CWnd* bar) {
     Default();
     return;
   }
-  int velocity = (code == TB_THUMBTRACK || code == TB_THUMBPOSITION) ? (int)pos
-                                                                      : (int)SendDlgItemMessage(kVelocity, TBM_GETPOS);
+  int velocity =
+      (code == TB_THUMBTRACK || code == TB_THUMBPOSITION) ? (int)pos : (int)SendDlgItemMessage(kVelocity, TBM_GETPOS);
   velocity = Clamp(velocity, 0, 127);
   SetDlgItemInt(kVelocityText, (UINT)velocity, FALSE);
   m_wndKeyboard.SetNoteOnVolume((BYTE)velocity);

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "MCInstrumentFile.h"
 #include "MCDeviceResources.h"
+#include "MCInstrumentFile.h"
 #include "platform/debug.h"
 #include "platform/path.h"
 #include "platform/profile.h"
@@ -53,8 +53,8 @@ unsigned MCProgramTree::GetBankNumber(const CString& path, const CString& bankNa
   return 0;
 }
 
-int MCProgramTree::GetPatchName(const CString& path, int midiBank, int program, CString& groupName,
-                                CString& patchLabel, int nameKind, int showBank, int showProgram) {
+int MCProgramTree::GetPatchName(const CString& path, int midiBank, int program, CString& groupName, CString& patchLabel,
+                                int nameKind, int showBank, int showProgram) {
   // That instrument answers bank select LSB 0 with its sounds of LSB 3.
   CString lower = path;
   lower.MakeLower();
@@ -465,7 +465,9 @@ void SelectName(Control& c, const CString& name) {
 }  // namespace
 
 MCInstrumentBox::~MCInstrumentBox() { RemoveInstruments(); }
-int MCInstrumentBox::SubclassInstrumentBox(UINT id, CWnd* parent) { return parent && SubclassDlgItem(id, parent) ? 1 : 0; }
+int MCInstrumentBox::SubclassInstrumentBox(UINT id, CWnd* parent) {
+  return parent && SubclassDlgItem(id, parent) ? 1 : 0;
+}
 int MCInstrumentBox::LoadInstruments() { return AddFiles<CComboBox>(*this); }
 void MCInstrumentBox::LoadInstrument(const char* path) { AddFile<CComboBox>(*this, path); }
 void MCInstrumentBox::RemoveInstruments() { RemoveAll<CComboBox>(*this); }
@@ -478,7 +480,9 @@ LRESULT MCInstrumentBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 MCInstrumentList::~MCInstrumentList() { RemoveInstruments(); }
-int MCInstrumentList::SubclassInstrumentList(UINT id, CWnd* parent) { return parent && SubclassDlgItem(id, parent) ? 1 : 0; }
+int MCInstrumentList::SubclassInstrumentList(UINT id, CWnd* parent) {
+  return parent && SubclassDlgItem(id, parent) ? 1 : 0;
+}
 int MCInstrumentList::LoadInstruments() { return AddFiles<CListBox>(*this); }
 void MCInstrumentList::LoadInstrument(const char* path) { AddFile<CListBox>(*this, path); }
 void MCInstrumentList::RemoveInstruments() { RemoveAll<CListBox>(*this); }

@@ -75,7 +75,8 @@ QImage DrawMoveCursor() {
   QPolygonF arrows;
   // One quarter turn at a time, from the top arrow clockwise.
   for (int q = 0; q < 4; ++q) {
-    const QPointF quarter[6] = {{0, -tip}, {head, -base}, {shaft, -base}, {shaft, -shaft}, {base, -shaft}, {base, -head}};
+    const QPointF quarter[6] = {{0, -tip},       {head, -base},  {shaft, -base},
+                                {shaft, -shaft}, {base, -shaft}, {base, -head}};
     for (int i = 0; i < 6; ++i) {
       const QPointF v = quarter[i];
       QPointF turned = v;
@@ -136,8 +137,12 @@ Mapping MappingOf(CDC* dc) {
   return m;
 }
 
-int ToDevice(int lp, int wo, int vo, int we, int ve) { return Saturate((int64_t)MulDiv64((int64_t)lp - wo, ve, we) + vo); }
-int ToLogical(int dp, int wo, int vo, int we, int ve) { return Saturate((int64_t)MulDiv64((int64_t)dp - vo, we, ve) + wo); }
+int ToDevice(int lp, int wo, int vo, int we, int ve) {
+  return Saturate((int64_t)MulDiv64((int64_t)lp - wo, ve, we) + vo);
+}
+int ToLogical(int dp, int wo, int vo, int we, int ve) {
+  return Saturate((int64_t)MulDiv64((int64_t)dp - vo, we, ve) + wo);
+}
 
 void CopyMapping(CDC* to, CDC* from) {
   to->SetMapMode(from->GetMapMode());
@@ -192,8 +197,8 @@ void MCScrollView::OnDestroy() {
   CView::OnDestroy();
 }
 
-BOOL MCScrollView::Create(LPCTSTR, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
-                          UINT nID, CCreateContext* pContext) {
+BOOL MCScrollView::Create(LPCTSTR, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID,
+                          CCreateContext* pContext) {
   if (!CView::Create(kClassName, lpszWindowName, dwStyle, rect, pParentWnd, nID, pContext)) return FALSE;
   CRect none(0, 0, 0, 0);
   if (!m_wndHorzBar.Create(WS_CHILD | SBS_HORZ, none, this, kHorzBarId) ||
@@ -222,7 +227,9 @@ BOOL MCScrollView::Create(LPCTSTR, LPCTSTR lpszWindowName, DWORD dwStyle, const 
 // ---------------------------------------------------------------------------
 // Extent and settings.
 
-CSize MCScrollView::GetViewSize() { return CSize(m_rectExtent.right - m_rectExtent.left, m_rectExtent.bottom - m_rectExtent.top); }
+CSize MCScrollView::GetViewSize() {
+  return CSize(m_rectExtent.right - m_rectExtent.left, m_rectExtent.bottom - m_rectExtent.top);
+}
 
 void MCScrollView::SetViewSize(CSize size) {
   int cx = size.cx == INT_MIN ? INT_MAX : std::abs(size.cx);
@@ -450,8 +457,13 @@ void MCScrollView::UpdateScrollBars() {
     page = std::clamp(page, 0.0, 32768.0);
     double pos = std::trunc(a.offset / a.extent * kScrollRange + 0.5);
     pos = std::clamp(pos, 0.0, (double)kScrollRange);
-    SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, kScrollRange,
-                  (UINT)page, (int)pos, 0};
+    SCROLLINFO si{sizeof(SCROLLINFO),
+                  SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL,
+                  0,
+                  kScrollRange,
+                  (UINT)page,
+                  (int)pos,
+                  0};
     a.bar->SetScrollInfo(&si, TRUE);
     a.bar->EnableWindow(f < 1.0);
   }
@@ -556,10 +568,14 @@ BOOL MCScrollView::ScrollPointToVisible(CPoint& ptView, int margin) {
   target.DeflateRect(margin, margin);
   if (target.PtInRect(p)) return FALSE;
   CPoint d(0, 0);
-  if (p.x >= target.right) d.x = p.x - target.right;
-  else if (p.x < target.left) d.x = p.x - target.left;
-  if (p.y >= target.bottom) d.y = p.y - target.bottom;
-  else if (p.y < target.top) d.y = p.y - target.top;
+  if (p.x >= target.right)
+    d.x = p.x - target.right;
+  else if (p.x < target.left)
+    d.x = p.x - target.left;
+  if (p.y >= target.bottom)
+    d.y = p.y - target.bottom;
+  else if (p.y < target.top)
+    d.y = p.y - target.top;
   d.Offset(m_rectView.left, m_rectView.top);
   DPtoLP(&dc, &d, 1);
   CPoint accepted = ScrollBy(d, TRUE);
@@ -570,7 +586,8 @@ BOOL MCScrollView::ScrollPointToVisible(CPoint& ptView, int margin) {
 }
 
 BOOL MCScrollView::ScrollRectToVisible(CRect& rect, int margin) {
-  CPoint corners[4] = {{rect.left, rect.top}, {rect.right, rect.top}, {rect.left, rect.bottom}, {rect.right, rect.bottom}};
+  CPoint corners[4] = {
+      {rect.left, rect.top}, {rect.right, rect.top}, {rect.left, rect.bottom}, {rect.right, rect.bottom}};
   for (CPoint& c : corners)
     if (ScrollPointToVisible(c, margin)) return TRUE;
   return FALSE;
@@ -762,7 +779,8 @@ void MCScrollView::OnMouseMove(UINT flags, CPoint pt) {
     CPoint pts[2] = {m_ptGrab, pt};
     m_ptGrab = pt;
     DPtoVP(&dc, pts, 2);
-    CPoint accepted = ScrollBy(CPoint(Saturate((int64_t)pts[0].x - pts[1].x), Saturate((int64_t)pts[0].y - pts[1].y)), TRUE);
+    CPoint accepted =
+        ScrollBy(CPoint(Saturate((int64_t)pts[0].x - pts[1].x), Saturate((int64_t)pts[0].y - pts[1].y)), TRUE);
     if (accepted != CPoint(0, 0)) UpdateScrollBars();
     MSG msg;
     while (::PeekMessage(&msg, m_hWnd, WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
@@ -1016,10 +1034,14 @@ void MCScrollView::PerformScroll(CPaintDC* pDC) {
       }
       // What the shift did not fill: the image less the shifted rectangle.
       CRect uncovered = image;
-      if (shift.cx > 0) uncovered.right = std::min(image.right, (LONG)dstClipped.left);
-      else if (shift.cx < 0) uncovered.left = std::max(image.left, (LONG)dstClipped.right);
-      if (shift.cy > 0) uncovered.bottom = std::min(image.bottom, (LONG)dstClipped.top);
-      else if (shift.cy < 0) uncovered.top = std::max(image.top, (LONG)dstClipped.bottom);
+      if (shift.cx > 0)
+        uncovered.right = std::min(image.right, (LONG)dstClipped.left);
+      else if (shift.cx < 0)
+        uncovered.left = std::max(image.left, (LONG)dstClipped.right);
+      if (shift.cy > 0)
+        uncovered.bottom = std::min(image.bottom, (LONG)dstClipped.top);
+      else if (shift.cy < 0)
+        uncovered.top = std::max(image.top, (LONG)dstClipped.bottom);
       if (dstClipped.IsRectEmpty()) uncovered = image;
       CRect commonImage = common;
       commonImage.OffsetRect(-m_rectView.left, -m_rectView.top);
@@ -1028,8 +1050,10 @@ void MCScrollView::PerformScroll(CPaintDC* pDC) {
       } else {
         uncovered.OffsetRect(m_rectView.left, m_rectView.top);
         CRect dirty = m_rectDirty;
-        if (dirty.IsRectEmpty()) dirty = uncovered;
-        else dirty.UnionRect(&dirty, &uncovered);
+        if (dirty.IsRectEmpty())
+          dirty = uncovered;
+        else
+          dirty.UnionRect(&dirty, &uncovered);
         CRect paintNorm = paint;
         paintNorm.NormalizeRect();
         CRect inside;

@@ -26,18 +26,42 @@ struct FormatInfo {
 };
 
 const FormatInfo kFormats[MCTimeEdit::kFormatCount] = {
-    {"%03d:%02d", "---:--", 6, {{0, 3}, {4, 6}, {0, 3}},
-     {MCTimeEdit::kSpinBar, MCTimeEdit::kSpinBeat, MCTimeEdit::kSpinBar}, {3, 2, 3}},
-    {"%03d:%02d:%03d", "---:--:---", 10, {{0, 3}, {4, 6}, {7, 10}},
-     {MCTimeEdit::kSpinBar, MCTimeEdit::kSpinBeat, MCTimeEdit::kSpinTick}, {3, 2, 3}},
-    {"%03d:%02d.%03d", "---:--.---", 11, {{0, 3}, {4, 6}, {7, 11}},
-     {MCTimeEdit::kSpinBar, MCTimeEdit::kSpinBeat, MCTimeEdit::kSpinThousandths}, {3, 2, 3}},
-    {"%02d.%03d", "--.---", 7, {{0, 2}, {3, 8}, {0, 2}},
-     {MCTimeEdit::kSpinBeat, MCTimeEdit::kSpinThousandths, MCTimeEdit::kSpinBar}, {2, 3, 2}},
-    {"%01d:%02d:%02d.%03d", "-:--:--:--", 11, {{0, 1}, {2, 4}, {5, 11}},
-     {MCTimeEdit::kSpinHours, MCTimeEdit::kSpinMinutes, MCTimeEdit::kSpinSeconds}, {1, 2, 2}},
-    {"%04d:%03d", "---:--", 8, {{0, 4}, {5, 8}, {0, 4}},
-     {MCTimeEdit::kSpinQuarters, MCTimeEdit::kSpinTick, MCTimeEdit::kSpinBar}, {4, 3, 4}},
+    {"%03d:%02d",
+     "---:--",
+     6,
+     {{0, 3}, {4, 6}, {0, 3}},
+     {MCTimeEdit::kSpinBar, MCTimeEdit::kSpinBeat, MCTimeEdit::kSpinBar},
+     {3, 2, 3}},
+    {"%03d:%02d:%03d",
+     "---:--:---",
+     10,
+     {{0, 3}, {4, 6}, {7, 10}},
+     {MCTimeEdit::kSpinBar, MCTimeEdit::kSpinBeat, MCTimeEdit::kSpinTick},
+     {3, 2, 3}},
+    {"%03d:%02d.%03d",
+     "---:--.---",
+     11,
+     {{0, 3}, {4, 6}, {7, 11}},
+     {MCTimeEdit::kSpinBar, MCTimeEdit::kSpinBeat, MCTimeEdit::kSpinThousandths},
+     {3, 2, 3}},
+    {"%02d.%03d",
+     "--.---",
+     7,
+     {{0, 2}, {3, 8}, {0, 2}},
+     {MCTimeEdit::kSpinBeat, MCTimeEdit::kSpinThousandths, MCTimeEdit::kSpinBar},
+     {2, 3, 2}},
+    {"%01d:%02d:%02d.%03d",
+     "-:--:--:--",
+     11,
+     {{0, 1}, {2, 4}, {5, 11}},
+     {MCTimeEdit::kSpinHours, MCTimeEdit::kSpinMinutes, MCTimeEdit::kSpinSeconds},
+     {1, 2, 2}},
+    {"%04d:%03d",
+     "---:--",
+     8,
+     {{0, 4}, {5, 8}, {0, 4}},
+     {MCTimeEdit::kSpinQuarters, MCTimeEdit::kSpinTick, MCTimeEdit::kSpinBar},
+     {4, 3, 4}},
 };
 
 // Reads up to `count` whole numbers as the C library's "%d" would, each
@@ -127,8 +151,7 @@ int MCTimeEdit::SpinKind(int format, int group) {
 BOOL MCTimeEdit::IsCharAccepted(int format, int group, char ch) {
   if (ch >= '0' && ch <= '9') return TRUE;
   if (ch != '.') return FALSE;
-  return ((format == 2 || format == 3) && SpinKind(format, group) == kSpinThousandths) ||
-         (format == 4 && group == 2);
+  return ((format == 2 || format == 3) && SpinKind(format, group) == kSpinThousandths) || (format == 4 && group == 2);
 }
 
 int MCTimeEdit::FormatTimeString(CString& text, MCTime& time, int format, BOOL duration, BOOL indeterminate) {
@@ -205,8 +228,8 @@ MCTime MCTimeEdit::GetTimeFromString(const CString& text, CSequence* sequence, i
   if (format == 4) {
     float seconds = 0.0f;
     if (ReadNumbers(s, ":", n, 2) == 2 && *s == ':') sscanf(s + 1, "%f", &seconds);
-    const double value = (double)std::max(0LL, n[0]) * 3600.0 + (double)std::max(0LL, n[1]) * 60.0 +
-                         (seconds > 0.0f ? seconds : 0.0f);
+    const double value =
+        (double)std::max(0LL, n[0]) * 3600.0 + (double)std::max(0LL, n[1]) * 60.0 + (seconds > 0.0f ? seconds : 0.0f);
     result = (float)value;
     result.SetMode(MCTime::kClock);
     return result;
@@ -215,9 +238,7 @@ MCTime MCTimeEdit::GetTimeFromString(const CString& text, CSequence* sequence, i
   long long bar = 1, beat = 1, tick = 0, thousandths = 0;
   int read = 0;
   switch (format) {
-    case 0:
-      read = ReadNumbers(s, ":", n, 2);
-      break;
+    case 0: read = ReadNumbers(s, ":", n, 2); break;
     case 1:
       read = ReadNumbers(s, "::", n, 3);
       if (read > 2) tick = n[2];
@@ -410,8 +431,7 @@ void MCTimeEdit::UpdateSpinCtrl(int kind) {
         upper = 999;
         pos = (int)lround((double)bpt->tick / ppq * 1000.0);
         break;
-      default:
-        return;
+      default: return;
     }
   }
   SetRange(lower, upper);

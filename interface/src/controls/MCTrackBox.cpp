@@ -118,8 +118,7 @@ int MCTrackBox::ParseStringForTracks(CString text, CWordArray& tracks) {
     if (dash == std::string::npos) {
       if (!ReadNumber(item, first)) return 0;
       last = first;
-    } else if (!ReadNumber(item.substr(0, dash), first) || !ReadNumber(item.substr(dash + 1), last) ||
-               first > last) {
+    } else if (!ReadNumber(item.substr(0, dash), first) || !ReadNumber(item.substr(dash + 1), last) || first > last) {
       return 0;
     }
     // Bounded by kMaxTrackNumber numbers whatever the text holds.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "interface/document/MCOpusDoc.h"
-#include "interface/dialogs/MCSharedDialogs.h"
 #include "interface/controls/MCTimeEdit.h"
+#include "interface/dialogs/MCSharedDialogs.h"
+#include "interface/document/MCOpusDoc.h"
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/states/Preferences.h"
 
@@ -16,8 +16,7 @@ IMPLEMENT_DYNAMIC(MCWaveSaveDlg, CDialog)
 namespace {
 
 const char* const kExtensions[MCSaveDialog::kFormatCount] = {"qzm", "mid", "mid"};
-const UINT kFilterIds[MCSaveDialog::kFormatCount] = {IDS_MC_FORMAT_NATIVE, IDS_MC_FORMAT_MIDI0,
-                                                     IDS_MC_FORMAT_MIDI1};
+const UINT kFilterIds[MCSaveDialog::kFormatCount] = {IDS_MC_FORMAT_NATIVE, IDS_MC_FORMAT_MIDI0, IDS_MC_FORMAT_MIDI1};
 
 CString Loaded(UINT id) {
   CString text;
@@ -147,8 +146,10 @@ int MCSaveDialog::GetSavePath(CString& path, int format, int replace) {
   path = GetPathName();
   // The name's extension wins over the type chosen.
   const CString extension = ::ExtensionOf(path);
-  if (m_nFormat == kNative && extension.CompareNoCase("mid") == 0) m_nFormat = kMidi1;
-  else if (m_nFormat != kNative && extension.CompareNoCase("qzm") == 0) m_nFormat = kNative;
+  if (m_nFormat == kNative && extension.CompareNoCase("mid") == 0)
+    m_nFormat = kMidi1;
+  else if (m_nFormat != kNative && extension.CompareNoCase("qzm") == 0)
+    m_nFormat = kNative;
   const int cut = LastSeparator(path);
   if (cut >= 0) SaveStringPreference(MC_SECTION_OPEN, "Directory", path.Left(cut));
   return 1;
@@ -163,9 +164,7 @@ UINT_PTR CALLBACK MCWaveOpenDlg::HookProc(HWND child, UINT message, WPARAM wPara
   MCWaveOpenDlg* self = Owner<MCWaveOpenDlg>(child, message, lParam);
   if (!self) return 0;
   switch (message) {
-    case WM_INITDIALOG:
-      self->InitLocation(child);
-      return TRUE;
+    case WM_INITDIALOG: self->InitLocation(child); return TRUE;
     case WM_COMMAND:
       if ((LOWORD(wParam) == IDC_MC_WAVE_TRACK && HIWORD(wParam) == CBN_SELCHANGE) ||
           (LOWORD(wParam) == IDC_MC_WAVE_TIME && HIWORD(wParam) == MCTimeEdit::kChanged))
@@ -256,8 +255,8 @@ int MCWaveOpenDlg::DoOpen(CString& path, DWORD flags, DWORD timeFormat, UINT tit
 
   path = GetPathName();
   const CString first = m_ofn.lpstrFile;
-  const bool several = (m_ofn.Flags & OFN_ALLOWMULTISELECT) && m_ofn.nFileOffset &&
-                       m_ofn.lpstrFile[m_ofn.nFileOffset - 1] == '\0';
+  const bool several =
+      (m_ofn.Flags & OFN_ALLOWMULTISELECT) && m_ofn.nFileOffset && m_ofn.lpstrFile[m_ofn.nFileOffset - 1] == '\0';
   if (several) {
     SaveStringPreference(MC_SECTION_OPEN, "WaveDirectory", first);
   } else {

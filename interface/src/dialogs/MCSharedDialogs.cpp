@@ -31,8 +31,7 @@ const PfDialogItem kInputItems[] = {
 const PfDialogItem kWarnItems[] = {
     {"Static", nullptr, IDC_MC_WARN_ICON, WS_VISIBLE | SS_ICON, 0, 7, 7, 21, 20},
     {"Static", "", IDC_MC_WARN_TEXT, WS_VISIBLE | SS_LEFT, 0, 36, 7, 180, 40},
-    {"Button", "&Don't warn me about this again", IDC_MC_WARN_DONTWARN, kButton | BS_AUTOCHECKBOX, 0, 36, 52, 180,
-     10},
+    {"Button", "&Don't warn me about this again", IDC_MC_WARN_DONTWARN, kButton | BS_AUTOCHECKBOX, 0, 36, 52, 180, 10},
     {"Button", "OK", IDOK, kButton | BS_DEFPUSHBUTTON, 0, 112, 70, 50, 14},
     {"Button", "Cancel", IDCANCEL, kButton | BS_PUSHBUTTON, 0, 166, 70, 50, 14},
 };
@@ -63,10 +62,11 @@ const PfDialogItem kQuantizeItems[] = {
     {"Button", "Cancel", IDCANCEL, kButton | BS_PUSHBUTTON, 0, 204, 100, 50, 14},
 };
 
-#define MC_DIVISIONS(id)                                                                                  \
-  {id, "(1) Quarter Note"}, {id, "(2) 8th Note"}, {id, "(3) 8th Note Triplet"}, {id, "(4) 16th Note"},     \
-      {id, "(5) 16th Note Quintuplet"}, {id, "(6) 16th Note Sextuplet"}, {id, "(7) 16th Note Septuplet"}, \
-      {id, "(8) 32nd Note"}
+#define MC_DIVISIONS(id)                                                                                    \
+  {id, "(1) Quarter Note"}, {id, "(2) 8th Note"}, {id, "(3) 8th Note Triplet"}, {id, "(4) 16th Note"},      \
+      {id, "(5) 16th Note Quintuplet"}, {id, "(6) 16th Note Sextuplet"}, {id, "(7) 16th Note Septuplet"}, { \
+    id, "(8) 32nd Note"                                                                                     \
+  }
 const PfDialogInit kQuantizeInit[] = {
     MC_DIVISIONS(IDC_MC_QUANT_PRIMARY),
     {IDC_MC_QUANT_SECONDARY, "(0) None"},
@@ -85,8 +85,7 @@ const PfDialogItem kLocationItems[] = {
 const PfDialogTemplate kTemplates[] = {
     {IDD_MC_INPUT, kDialogStyle, 0, 0, 0, 224, 88, "Input", "Arial", 8, kInputItems, std::size(kInputItems), nullptr,
      0},
-    {IDD_MC_WARN, kDialogStyle, 0, 0, 0, 224, 90, "Warning", "Arial", 8, kWarnItems, std::size(kWarnItems), nullptr,
-     0},
+    {IDD_MC_WARN, kDialogStyle, 0, 0, 0, 224, 90, "Warning", "Arial", 8, kWarnItems, std::size(kWarnItems), nullptr, 0},
     {IDD_MC_PASSWORD, kDialogStyle, 0, 0, 0, 214, 76, "Password Required", "Arial", 8, kPasswordItems,
      std::size(kPasswordItems), nullptr, 0},
     {IDD_MC_QUANTIZE, kDialogStyle, 0, 0, 0, 261, 120, "Input Quantization Settings", "Arial", 8, kQuantizeItems,
@@ -305,13 +304,12 @@ BOOL MCQuantizationDlg::OnInitDialog() {
   m_primaryList.SubclassDlgItem(IDC_MC_QUANT_PRIMARY, this);
   m_secondaryList.SubclassDlgItem(IDC_MC_QUANT_SECONDARY, this);
   m_percentSlider.SubclassDlgItem(IDC_MC_QUANT_PERCENT, this);
-  m_nPrimary = LoadIntPreference(SEQ_SECTION_RECORD, "Quantization Division 1",
-                                 MCSeqPreferences::kDefaultQuantizeDivision1);
-  m_nSecondary = LoadIntPreference(SEQ_SECTION_RECORD, "Quantization Division 2",
-                                   MCSeqPreferences::kDefaultQuantizeDivision2);
+  m_nPrimary =
+      LoadIntPreference(SEQ_SECTION_RECORD, "Quantization Division 1", MCSeqPreferences::kDefaultQuantizeDivision1);
+  m_nSecondary =
+      LoadIntPreference(SEQ_SECTION_RECORD, "Quantization Division 2", MCSeqPreferences::kDefaultQuantizeDivision2);
   m_nMode = LoadIntPreference(SEQ_SECTION_RECORD, "Quantization Mode", MCSeqPreferences::kDefaultQuantizeMode);
-  m_nPercent = LoadIntPreference(SEQ_SECTION_RECORD, "Quantization Percent",
-                                 MCSeqPreferences::kDefaultQuantizePercent);
+  m_nPercent = LoadIntPreference(SEQ_SECTION_RECORD, "Quantization Percent", MCSeqPreferences::kDefaultQuantizePercent);
   // Values out of the lists' ranges show as the nearest entry.
   m_nPrimary = std::min(std::max(m_nPrimary, 1), 8);
   m_nSecondary = std::min(std::max(m_nSecondary, 0), 8);

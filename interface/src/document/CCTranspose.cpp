@@ -42,8 +42,7 @@ int ACTranspose::GetPitch(ECBase* element) {
       if (auto* midi = dynamic_cast<DCsqMidi*>(data))
         if (midi->GetMidiData().GetDataByte1() == 84) return midi->GetMidiData().GetDataByte2();
       return -1;
-    default:
-      return -1;
+    default: return -1;
   }
 }
 
@@ -60,8 +59,7 @@ void ACTranspose::SetPitch(ECBase* element, int pitch) {
       if (auto* midi = dynamic_cast<DCsqMidi*>(data))
         if (midi->GetMidiData().GetDataByte1() == 84) midi->GetMidiData().SetDataByte2((BYTE)Clamp(pitch));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -14,7 +14,6 @@
 #include "interface/document/MCDocumentSeams.h"
 #include "interface/document/MCOpusTemplate.h"
 #include "interface/registry/MCPlugins.h"
-#include "kernwood/spine/MCLoadScope.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCClefKey.h"
 #include "kernwood/commands/CCEditValue.h"
@@ -27,6 +26,7 @@
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "kernwood/spine/MCLoadScope.h"
 #include "kernwood/states/SCBase.h"
 #include "kernwood/transfer/CCCopy.h"
 #include "kernwood/transfer/CCCopyTracks.h"
@@ -104,8 +104,9 @@ void SyncFolder(const std::string& folder) {
 std::string MakeTempBeside(const std::string& target) {
   std::string temp;
   const int fd = PfCreateBeside(target, &temp);
-  if (fd < 0) AfxThrowFileException(errno == ENOENT ? CFileException::badPath : CFileException::accessDenied, errno,
-                                    target.c_str());
+  if (fd < 0)
+    AfxThrowFileException(errno == ENOENT ? CFileException::badPath : CFileException::accessDenied, errno,
+                          target.c_str());
   ::close(fd);
   return temp;
 }
@@ -156,7 +157,13 @@ BOOL CopyFileSafely(const std::string& from, const std::string& to) {
     ok = (::close(out) == 0) && ok;
   }
   // The copy is writable (normal attributes).
-  if (ok) ok = ::chmod(temp.c_str(), 0666 & ~[] { const mode_t m = ::umask(0); ::umask(m); return m; }()) == 0;
+  if (ok)
+    ok = ::chmod(
+             temp.c_str(), 0666 & ~[] {
+               const mode_t m = ::umask(0);
+               ::umask(m);
+               return m;
+             }()) == 0;
   if (ok) ok = ::rename(temp.c_str(), to.c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
@@ -189,8 +196,7 @@ CString WithAppName(const char* format) {
   return text;
 }
 
-const char kCannotOpen[] =
-    "The file cannot be opened by %s. Please refer to Help section for open media types.";
+const char kCannotOpen[] = "The file cannot be opened by %s. Please refer to Help section for open media types.";
 const char kOlderVersion[] =
     "This file was created with an older version of %s.  If you save the file it will be stored in a newer file "
     "format (which may be unreadable in older programs).";
@@ -574,8 +580,7 @@ void MCOpusDoc::SavePlain(const CString& path, BOOL adopt) {
     }
     file.Flush();
     file.Close();
-    if (const int code = ReplaceWithTemp(temp, target))
-      AfxThrowFileException(CFileException::accessDenied, code, path);
+    if (const int code = ReplaceWithTemp(temp, target)) AfxThrowFileException(CFileException::accessDenied, code, path);
   } catch (CException*) {
     ::unlink(temp.c_str());
     throw;
@@ -873,11 +878,8 @@ void MCOpusDoc::Write(CArchive& ar) {
       }
       return;
     }
-    case 3:
-      Warn("Saving of MIDI Type 2 files is not supported yet");
-      AfxThrowNotSupportedException();
-    default:
-      break;
+    case 3: Warn("Saving of MIDI Type 2 files is not supported yet"); AfxThrowNotSupportedException();
+    default: break;
   }
   WriteHeader(ar);
   if (!m_pPerformance) AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);

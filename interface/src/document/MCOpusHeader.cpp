@@ -73,9 +73,10 @@ int MCOpusHeader::Prompt(const CString& prompt, const CString& record) {
   if (prompt.IsEmpty() || record.IsEmpty()) return 1;
   MCDocumentDialogs* dialogs = MCGetDocumentDialogs();
   if (!dialogs) return 0;
-  return dialogs->PromptPassword(prompt, [&record](const CString& entered) {
-    return MCPasswordHash::Matches(record, entered);
-  }) ? 1 : 0;
+  return dialogs->PromptPassword(prompt,
+                                 [&record](const CString& entered) { return MCPasswordHash::Matches(record, entered); })
+             ? 1
+             : 0;
 }
 
 int MCOpusHeader::VerifyOperation(int operation) {
@@ -93,6 +94,4 @@ int MCOpusHeader::VerifyOperation(int operation) {
   return Prompt(prompt, m_strUserID);
 }
 
-int MCOpusHeader::VerifyCreator() {
-  return Prompt("You must enter the creator password to continue.", m_strPassword);
-}
+int MCOpusHeader::VerifyCreator() { return Prompt("You must enter the creator password to continue.", m_strPassword); }

@@ -25,7 +25,11 @@ HMENU MCOpusWnd::s_hPrefsMenu = nullptr;
 HMENU MCOpusWnd::s_hPaletteMenu = nullptr;
 
 MCOpusWnd::MCOpusWnd()
-    : m_nViewID(0), m_pDocument(nullptr), m_pPerformance(nullptr), m_bInitialized(0), m_bActivated(0),
+    : m_nViewID(0),
+      m_pDocument(nullptr),
+      m_pPerformance(nullptr),
+      m_bInitialized(0),
+      m_bActivated(0),
       m_hSmallIcon(nullptr) {}
 
 MCOpusWnd::~MCOpusWnd() {

@@ -56,8 +56,14 @@ enum {
 };
 
 // Envelope kinds asked of a track's engine data.
-enum { kEnvChannelPressure = 11, kEnvController = 19, kEnvPatch = 42, kEnvPitchBend = 46, kEnvPolyPressure = 48,
-       kEnvTransposition = 63 };
+enum {
+  kEnvChannelPressure = 11,
+  kEnvController = 19,
+  kEnvPatch = 42,
+  kEnvPitchBend = 46,
+  kEnvPolyPressure = 48,
+  kEnvTransposition = 63
+};
 
 // The envelope of a kind for a voice of a track, made when missing: the
 // track's engine data answers; a staff's MIDI kinds come from the voice's
@@ -204,8 +210,7 @@ BOOL MCVersionFix::MoveIntoEnvelope(ECTrack* track, ECBase* event) {
       point->SetValue((float)message.GetDataByte2());
       number = message.GetDataByte1();
       break;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
   ECEnvelope* envelope = EnvelopeOf(track, kind, voice, number);
   if (!envelope) return FALSE;
@@ -224,8 +229,9 @@ BOOL MCVersionFix::MoveIntoEnvelope(ECTrack* track, ECBase* event) {
 void MCVersionFix::PassMidiEvents(ECTrack* track) {
   ECPerformance* perf = m_pDoc->GetBaseEvent();
   CTypedPtrList<MCEventList, ECBase*> found;
-  Find(track, {kBankLSB, kBankMSB, kChannelPressure, kControlChange, kDynamic, kMeter, kPedal, kPitchBend, kPolyPressure,
-               kProgramChange, kTempo, kText, kTranspose, kTie},
+  Find(track,
+       {kBankLSB, kBankMSB, kChannelPressure, kControlChange, kDynamic, kMeter, kPedal, kPitchBend, kPolyPressure,
+        kProgramChange, kTempo, kText, kTranspose, kTie},
        found);
   const bool onConductor = track->GetEventId() == kConductorStaff;
   for (POSITION pos = found.GetHeadPosition(); pos;) {
@@ -358,8 +364,7 @@ void MCVersionFix::PassMidiEvents(ECTrack* track) {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   if (track->GetEventId() == kStaff) KeyStep(track);

@@ -67,7 +67,9 @@ NOTATIONITEM* SCNotationInfo::GetNotationItem(ItemArray* items, int kind) {
   return &(*items)[index];
 }
 
-NOTATIONITEM* SCNotationInfo::GetNotationItem(ECBase* e, int kind) { return GetNotationItem(GetNotationInfo(e, TRUE), kind); }
+NOTATIONITEM* SCNotationInfo::GetNotationItem(ECBase* e, int kind) {
+  return GetNotationItem(GetNotationInfo(e, TRUE), kind);
+}
 
 void SCNotationInfo::ClearMap() {
   for (POSITION pos = m_infoMap.GetStartPosition(); pos;) {

@@ -1,7 +1,7 @@
 // The document's road to the MIDI-file readers and writer.
 #include "interface/document/MCDocumentSeams.h"
-#include "interface/midifile/MCMidiFile.h"
 #include "interface/document/MCOpusDoc.h"
+#include "interface/midifile/MCMidiFile.h"
 #include "platform/debug.h"
 #include "platform/exceptions.h"
 
@@ -21,8 +21,8 @@ class MidiFiles : public MCMidiFileIO {
     if (reader.LoadMidiFile(ar, doc)) return TRUE;
     // A file whose header checked out but whose chunks do not (one cut
     // short, fewer than the header counts, a damaged event) is damaged.
-    if (reader.GetError() && (reader.HeaderRead() || (reader.GetError() != MIDIFILE_NOCHUNK &&
-                                                      reader.GetError() != MIDIFILE_NOTHEADER)))
+    if (reader.GetError() &&
+        (reader.HeaderRead() || (reader.GetError() != MIDIFILE_NOCHUNK && reader.GetError() != MIDIFILE_NOTHEADER)))
       Refuse(reader.GetDamageText());
     return FALSE;
   }

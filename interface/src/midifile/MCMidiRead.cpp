@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "interface/midifile/MCMidiFile.h"
 #include "interface/document/MCOpusDoc.h"
+#include "interface/midifile/MCMidiFile.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/spine/ECPerformance.h"
@@ -28,12 +28,9 @@ DWORD LittleEndian32(const BYTE* p) { return ((DWORD)p[3] << 24) | ((DWORD)p[2] 
 int SystemDataLength(BYTE status) {
   switch (status) {
     case 0xF1:
-    case 0xF3:
-      return 1;
-    case 0xF2:
-      return 2;
-    default:
-      return 0;
+    case 0xF3: return 1;
+    case 0xF2: return 2;
+    default: return 0;
   }
 }
 
@@ -74,8 +71,9 @@ class ScoreSink : public MCMidiSink {
   // times. Several tempos at one time: the last is in force. A file without
   // a tempo at its start plays at 120 quarters a minute until its first one.
   void AddTempos() {
-    std::stable_sort(m_tempos.begin(), m_tempos.end(),
-                     [](const std::pair<float, float>& a, const std::pair<float, float>& b) { return a.first < b.first; });
+    std::stable_sort(
+        m_tempos.begin(), m_tempos.end(),
+        [](const std::pair<float, float>& a, const std::pair<float, float>& b) { return a.first < b.first; });
     std::vector<std::pair<float, float>> map;
     map.reserve(m_tempos.size() + 1);
     if (m_tempos.empty() || m_tempos.front().first > 0.0f) map.emplace_back(0.0f, 120.0f);
@@ -111,26 +109,16 @@ class ScoreSink : public MCMidiSink {
 
 const char* GetMidiErrorText(int error) {
   switch (error) {
-    case MIDIFILE_OK:
-      return "";
-    case MIDIFILE_NOTRACKS:
-      return "The MIDI file has no tracks, or a track is shorter than its length says.";
-    case MIDIFILE_NOCHUNK:
-      return "The MIDI file ends where a chunk should begin.";
-    case MIDIFILE_NOTHEADER:
-      return "The file is not a MIDI file.";
-    case MIDIFILE_BADHEADER:
-      return "The MIDI file's header is damaged or of an unknown format.";
-    case MIDIFILE_NOTTRACK:
-      return "The MIDI file holds a chunk that is not a track.";
-    case MIDIFILE_BADEVENT:
-      return "The MIDI file holds a damaged event.";
-    case MIDIFILE_TOOLATE:
-      return "The MIDI file holds an event later than a score can reach.";
-    case MIDIFILE_TOOMANYTRACKS:
-      return "The MIDI file holds more tracks than a score can.";
-    default:
-      return "The MIDI file is damaged.";
+    case MIDIFILE_OK: return "";
+    case MIDIFILE_NOTRACKS: return "The MIDI file has no tracks, or a track is shorter than its length says.";
+    case MIDIFILE_NOCHUNK: return "The MIDI file ends where a chunk should begin.";
+    case MIDIFILE_NOTHEADER: return "The file is not a MIDI file.";
+    case MIDIFILE_BADHEADER: return "The MIDI file's header is damaged or of an unknown format.";
+    case MIDIFILE_NOTTRACK: return "The MIDI file holds a chunk that is not a track.";
+    case MIDIFILE_BADEVENT: return "The MIDI file holds a damaged event.";
+    case MIDIFILE_TOOLATE: return "The MIDI file holds an event later than a score can reach.";
+    case MIDIFILE_TOOMANYTRACKS: return "The MIDI file holds more tracks than a score can.";
+    default: return "The MIDI file is damaged.";
   }
 }
 
@@ -343,8 +331,7 @@ int MCMidiRead::ReadTrackChunk() {
       for (int i = 0; i < staves; ++i)
         for (const ConductorKey& key : m_conductorKeys) {
           MCTime at(key.time);
-          m_pSink->AddKeySignature(at, MCVoiceTrack(0, (unsigned)(m_nChunkTrack + i)), key.sharps, key.flats,
-                                   key.mode);
+          m_pSink->AddKeySignature(at, MCVoiceTrack(0, (unsigned)(m_nChunkTrack + i)), key.sharps, key.flats, key.mode);
         }
   }
   m_nExtraTracks += staves - 1;
@@ -528,7 +515,8 @@ int MCMidiRead::ReadMetaEvent(MCMidiBuf& buf, MCTime& time) {
   if (type >= 0x01 && type <= 0x0F && length == 0) return MIDIFILE_OK;
   switch (type) {
     case 0x00:
-      if (m_nTickCount == 0 && length >= 2) m_pSink->AddSequenceNumber(time, MCVoiceTrack(0, 0), data[0] * 256 + data[1]);
+      if (m_nTickCount == 0 && length >= 2)
+        m_pSink->AddSequenceNumber(time, MCVoiceTrack(0, 0), data[0] * 256 + data[1]);
       break;
     case 0x01:
     case 0x04:
@@ -539,14 +527,10 @@ int MCMidiRead::ReadMetaEvent(MCMidiBuf& buf, MCTime& time) {
     case 0x0C:
     case 0x0D:
     case 0x0E:
-    case 0x0F:
-      m_pSink->AddTextEvent(time, MCVoiceTrack(0, (unsigned)trackT), data, (int)length, type);
-      break;
+    case 0x0F: m_pSink->AddTextEvent(time, MCVoiceTrack(0, (unsigned)trackT), data, (int)length, type); break;
     case 0x02:
     case 0x06:
-    case 0x07:
-      m_pSink->AddTextEvent(time, MCVoiceTrack(0, 0), data, (int)length, type);
-      break;
+    case 0x07: m_pSink->AddTextEvent(time, MCVoiceTrack(0, 0), data, (int)length, type); break;
     case 0x03: {
       // The staves of a chunk of several channels have their names already.
       if (!m_chunkChannels.empty()) break;
@@ -554,13 +538,13 @@ int MCMidiRead::ReadMetaEvent(MCMidiBuf& buf, MCTime& time) {
       m_pSink->AddTextEvent(time, MCVoiceTrack(0, (unsigned)track), data, (int)length, type);
       break;
     }
-    case 0x05:
-      m_pSink->AddLyricEvent(time, MCVoiceTrack(0, (unsigned)trackT), data, (int)length);
-      break;
+    case 0x05: m_pSink->AddLyricEvent(time, MCVoiceTrack(0, (unsigned)trackT), data, (int)length); break;
     case 0x20:
       // The map has sixteen channels: any other prefix names no track.
-      if (length >= 1 && data[0] < 16) m_nPrefixTrack = m_channelMap[data[0]];
-      else m_nPrefixTrack = -1;
+      if (length >= 1 && data[0] < 16)
+        m_nPrefixTrack = m_channelMap[data[0]];
+      else
+        m_nPrefixTrack = -1;
       break;
     case 0x2F: {
       float at = time.GetSeconds() - 0.00001f;
@@ -589,7 +573,8 @@ int MCMidiRead::ReadMetaEvent(MCMidiBuf& buf, MCTime& time) {
         const BYTE flats = (BYTE)(fifths < 0 ? -fifths : 0);
         if (trackT == 0) {
           // The conductor's keys go to every staff as its chunk ends.
-          if (m_nFormat == 1 && m_nTrackIndex == 0) m_conductorKeys.push_back({time.GetSeconds(), sharps, flats, data[1]});
+          if (m_nFormat == 1 && m_nTrackIndex == 0)
+            m_conductorKeys.push_back({time.GetSeconds(), sharps, flats, data[1]});
         } else if (!m_chunkChannels.empty() && m_nPrefixTrack < 0) {
           for (size_t i = 0; i < m_chunkChannels.size(); ++i)
             m_pSink->AddKeySignature(time, MCVoiceTrack(0, (unsigned)(m_nChunkTrack + (int)i)), sharps, flats, data[1]);
@@ -718,7 +703,8 @@ int MCRmiRead::LoadRmiFile(CArchive& ar, MCOpusDoc* doc) {
       m_nError = reader.GetError();
       if (!result) m_damage = reader.GetDamageText();
     } else if (m_bRmi) {
-      m_damage = "The MIDI file is damaged: its RIFF form holds no whole \"data\" chunk. It is in the RIFF form at offset 0.";
+      m_damage =
+          "The MIDI file is damaged: its RIFF form holds no whole \"data\" chunk. It is in the RIFF form at offset 0.";
     }
   } catch (...) {
     file->Seek((LONGLONG)start, CFile::begin);

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "interface/midifile/MCMidiFile.h"
 #include "interface/document/MCOpusDoc.h"
+#include "interface/midifile/MCMidiFile.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
@@ -40,23 +40,16 @@ void PutBig32(std::vector<BYTE>& out, DWORD value) {
 // Meta type of a text by its text type.
 BYTE MetaTypeOfText(int textType, int format) {
   switch (textType) {
-    case 1:
-      return 0x02;
+    case 1: return 0x02;
     case 2:
-    case 8:
-      return 0x03;
-    case 3:
-      return format == 1 ? 0x03 : 0x04;
-    case 4:
-      return 0x04;
+    case 8: return 0x03;
+    case 3: return format == 1 ? 0x03 : 0x04;
+    case 4: return 0x04;
     case 5:
-    case 6:
-      return 0x07;
+    case 6: return 0x07;
     case 14:
-    case 15:
-      return 0x06;
-    default:
-      return 0x01;
+    case 15: return 0x06;
+    default: return 0x01;
   }
 }
 
@@ -186,9 +179,7 @@ void MCMidiWrite::WriteTempoEvent(const MCTime& time, float quartersPerMinute) {
 void MCMidiWrite::WriteMeterEvent(const MCTime& time, ECMeter* meter) {
   if (!meter) return;
   // A meter written last in this chunk is not written again.
-  if (m_pLastMeter == meter ||
-      (m_nLastNum == meter->GetNumerator() && m_nLastDen == meter->GetDenominator()))
-    return;
+  if (m_pLastMeter == meter || (m_nLastNum == meter->GetNumerator() && m_nLastDen == meter->GetDenominator())) return;
   m_pLastMeter = meter;
   m_nLastNum = meter->GetNumerator();
   m_nLastDen = meter->GetDenominator();
@@ -249,8 +240,9 @@ void MCMidiWrite::CollectTempos() {
     const double t = at->GetSeconds() < 0.0f ? 0.0 : at->GetSeconds();
     m_scoreTempos.emplace_back(t, tempo->GetTempo(1.0f));
   }
-  std::stable_sort(m_scoreTempos.begin(), m_scoreTempos.end(),
-                   [](const std::pair<double, float>& a, const std::pair<double, float>& b) { return a.first < b.first; });
+  std::stable_sort(
+      m_scoreTempos.begin(), m_scoreTempos.end(),
+      [](const std::pair<double, float>& a, const std::pair<double, float>& b) { return a.first < b.first; });
 }
 
 void MCMidiWrite::QueueTempos(double until, int inclusive) {
@@ -300,9 +292,7 @@ void MCMidiWrite::WriteList(MD_EventList& list) {
     // Tempo points go ahead of the events at their time.
     WriteTempos(time.GetSeconds(), 1);
     switch (item->m_nType) {
-      case CMDEventData::TypeMidi:
-        WriteMidiEvent(time, (DWORD)item->m_dwData);
-        break;
+      case CMDEventData::TypeMidi: WriteMidiEvent(time, (DWORD)item->m_dwData); break;
       case CMDEventData::TypeSysEx:
         WriteSysExEvent(time, reinterpret_cast<const BYTE*>(item->m_dwData), (DWORD)item->m_dwExtra);
         break;
@@ -315,9 +305,7 @@ void MCMidiWrite::WriteList(MD_EventList& list) {
             if (auto* key = dynamic_cast<ECKey*>(owner))
               WriteKeyEvent(time, key->GetNumSharps(), key->GetNumFlats(), key->GetMode());
             break;
-          case DataMeter:
-            WriteMeterEvent(time, dynamic_cast<ECMeter*>(owner));
-            break;
+          case DataMeter: WriteMeterEvent(time, dynamic_cast<ECMeter*>(owner)); break;
           case DataLyric:
             if (auto* lyric = dynamic_cast<ECText*>(owner)) WriteMetaText(time, 0x05, lyric->GetText());
             break;
@@ -337,13 +325,11 @@ void MCMidiWrite::WriteList(MD_EventList& list) {
               WriteMetaText(time, MetaTypeOfText(type, m_nFormat), text->GetText());
             }
             break;
-          default:
-            break;
+          default: break;
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
     delete item;
   }

@@ -23,9 +23,7 @@ MCInspectorPage::MCInspectorPage(UINT templateId, UINT captionId) : CPropertyPag
 
 MCInspectorPage::~MCInspectorPage() = default;
 
-INT_PTR MCInspectorPage::OnToolHitTest(CPoint point, TOOLINFO* pTI) const {
-  return MCToolTipHitTest(this, point, pTI);
-}
+INT_PTR MCInspectorPage::OnToolHitTest(CPoint point, TOOLINFO* pTI) const { return MCToolTipHitTest(this, point, pTI); }
 
 BOOL MCInspectorPage::OnToolTipNotify(UINT, NMHDR* hdr, LRESULT* result) { return MCToolTipNeedText(hdr, result); }
 
@@ -256,9 +254,7 @@ MCInspectorForm::MCInspectorForm(MCInspectorPage* page, UINT templateId)
   EnableToolTips(TRUE);
 }
 
-INT_PTR MCInspectorForm::OnToolHitTest(CPoint point, TOOLINFO* pTI) const {
-  return MCToolTipHitTest(this, point, pTI);
-}
+INT_PTR MCInspectorForm::OnToolHitTest(CPoint point, TOOLINFO* pTI) const { return MCToolTipHitTest(this, point, pTI); }
 
 BOOL MCInspectorForm::OnToolTipNotify(UINT, NMHDR* hdr, LRESULT* result) { return MCToolTipNeedText(hdr, result); }
 

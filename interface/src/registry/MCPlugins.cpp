@@ -351,8 +351,7 @@ BOOL CPluginEffects::CombineLists(MCPluginList* list, MCPluginList* other, int m
         list->AddTail(other);
       }
       break;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
   return !list->IsEmpty();
 }

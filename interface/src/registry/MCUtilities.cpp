@@ -18,8 +18,8 @@
 #include "interface/controls/MCBitmap.h"
 #include "interface/controls/MCDial.h"
 #include "interface/controls/MCGdiObj.h"
-#include "interface/registry/MCPluginIds.h"
 #include "interface/controls/MCScrollView.h"
+#include "interface/registry/MCPluginIds.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/clipboard.h"
 #include "platform/debug.h"
@@ -424,8 +424,8 @@ void DrawEventIcon(QPainter& p, UINT id) {
     case IDI_EVENT_PERFORMANCE:  // a page with a folded corner and staves
       p.setPen(QPen(kFrame, 1));
       p.setBrush(QColor(255, 252, 240));
-      p.drawPolygon(QPolygonF({QPointF(2.5, 0.5), QPointF(10.5, 0.5), QPointF(13.5, 3.5), QPointF(13.5, 15.5),
-                               QPointF(2.5, 15.5)}));
+      p.drawPolygon(QPolygonF(
+          {QPointF(2.5, 0.5), QPointF(10.5, 0.5), QPointF(13.5, 3.5), QPointF(13.5, 15.5), QPointF(2.5, 15.5)}));
       p.drawPolyline(QPolygonF({QPointF(10.5, 0.5), QPointF(10.5, 3.5), QPointF(13.5, 3.5)}));
       Staff(p, 3, 6, 2, 4.5, 11.5);
       Staff(p, 3, 11, 1.5, 4.5, 11.5);

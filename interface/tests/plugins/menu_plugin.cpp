@@ -20,17 +20,17 @@ enum : UINT {
 };
 
 const PfStringEntry kStrings[] = {
-    {IDD_NOTES, "Notes"},         {IDD_DYNAMICS, "Dynamics"},     {IDS_TRANSPOSE, "Transpose..."},
-    {IDS_HUMANIZE, "Humanize"},   {IDS_HUMANIZE_TOO, "Humanize"}, {IDS_ARPEGGIATE, "Arpeggiate"},
+    {IDD_NOTES, "Notes"},       {IDD_DYNAMICS, "Dynamics"},     {IDS_TRANSPOSE, "Transpose..."},
+    {IDS_HUMANIZE, "Humanize"}, {IDS_HUMANIZE_TOO, "Humanize"}, {IDS_ARPEGGIATE, "Arpeggiate"},
     {IDS_FADE, "Fade In..."},
 };
 
-#define PAGE(name, id)                      \
-  class name : public CPropertyPage {       \
-    DECLARE_DYNCREATE(name)                 \
-   public:                                  \
-    name() : CPropertyPage(id) {}           \
-  };                                        \
+#define PAGE(name, id)                \
+  class name : public CPropertyPage { \
+    DECLARE_DYNCREATE(name)           \
+   public:                            \
+    name() : CPropertyPage(id) {}     \
+  };                                  \
   IMPLEMENT_DYNCREATE(name, CPropertyPage)
 
 PAGE(NotesPage, IDD_NOTES)

@@ -281,9 +281,7 @@ int ACFindEvents::DoAction(ECBase* event) {
   return m_nCount >= m_nMaxCount ? 2 : 0;
 }
 
-int ACFindData::DoAction(ECBase* event) {
-  return event->GetData(m_nViewCode, 0) ? ACFindEvents::DoAction(event) : 0;
-}
+int ACFindData::DoAction(ECBase* event) { return event->GetData(m_nViewCode, 0) ? ACFindEvents::DoAction(event) : 0; }
 
 ACFindTime::ACFindTime(const MCTime& start, const MCTime& end, int mode)
     : ACFindEvents(1), m_start(start), m_end(end), m_nMode(mode) {}
@@ -372,7 +370,13 @@ int ACGetVoiceTrack::DoAction(ECBase* event) {
 }
 
 ACSetVoiceTrack::ACSetVoiceTrack()
-    : ACBase(0), m_nTrack(2047), m_nVoice(15), m_nFirstTrack(1), m_nLastTrack(2045), m_nFirstVoice(0), m_nLastVoice(8) {}
+    : ACBase(0),
+      m_nTrack(2047),
+      m_nVoice(15),
+      m_nFirstTrack(1),
+      m_nLastTrack(2045),
+      m_nFirstVoice(0),
+      m_nLastVoice(8) {}
 
 ACSetVoiceTrack::ACSetVoiceTrack(int track, int voice) : ACSetVoiceTrack() {
   m_nTrack = track;
@@ -435,11 +439,20 @@ int ACDeltaTime::DoAction(ECBase* event) {
   if (*t > m_end) return 3;
   if (*t == MCTime::TimeZero()) {
     switch (event->GetEventId()) {
-      case 3: case 4: case 14: case 17: case 23: case 24: case 29:
-      case 33: case 44: case 49: case 55: case 57: case 59:
-        return 0;
-      default:
-        break;
+      case 3:
+      case 4:
+      case 14:
+      case 17:
+      case 23:
+      case 24:
+      case 29:
+      case 33:
+      case 44:
+      case 49:
+      case 55:
+      case 57:
+      case 59: return 0;
+      default: break;
     }
   }
   if (InRange(*t, m_start, m_end, m_nMode)) {

@@ -11,7 +11,11 @@ IMPLEMENT_SERIAL(CCAdd, CCBase, 0xFFFF)
 // CCAddItem
 
 CCAddItem::CCAddItem()
-    : m_pChild(nullptr), m_pParent(nullptr), m_midiData(FCMidi::MidiNull()), m_nChildIndex(-1), m_nParentIndex(-1),
+    : m_pChild(nullptr),
+      m_pParent(nullptr),
+      m_midiData(FCMidi::MidiNull()),
+      m_nChildIndex(-1),
+      m_nParentIndex(-1),
       m_bLinked(0) {}
 
 CCAddItem::~CCAddItem() {

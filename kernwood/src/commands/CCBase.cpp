@@ -1,13 +1,13 @@
 #include "kernwood/commands/CCBase.h"
 
-#include "kernwood/spine/ECBase.h"
+#include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECTempo.h"
+#include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/ECPerformance.h"
-#include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/spine/MCEventList.h"
 #include "platform/debug.h"
 
@@ -116,8 +116,7 @@ void CCBase::DiscardMirrors(ECBase* event) {
     case 57:
       if (ECTempo* tempo = dynamic_cast<ECTempo*>(event)) mirrors = &tempo->GetMirrors();
       break;
-    default:
-      break;
+    default: break;
   }
   if (mirrors && !mirrors->IsEmpty()) Discard(mirrors);
 }

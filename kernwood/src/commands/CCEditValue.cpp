@@ -5,12 +5,12 @@
 
 #include "commands/CCLinks.h"
 #include "commands/CmdShared.h"
-#include "kernwood/spine/DCBase.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECEnvelope.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/registry/LCBase.h"
+#include "kernwood/spine/DCBase.h"
 #include "kernwood/spine/MCEventList.h"
 #include "platform/debug.h"
 

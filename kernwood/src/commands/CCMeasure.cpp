@@ -12,8 +12,8 @@
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
-#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/kinds/ECTempo.h"
+#include "kernwood/spine/ECPerformance.h"
 
 IMPLEMENT_DYNCREATE(CCAddMeasure, CCAdd)
 IMPLEMENT_DYNCREATE(CCRemoveMeasure, CCRemove)

@@ -3,9 +3,9 @@
 #include "commands/CCLinks.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCEdit.h"
-#include "kernwood/spine/ECBase.h"
-#include "kernwood/kinds/ECText.h"
 #include "kernwood/commands/MCCommandList.h"
+#include "kernwood/kinds/ECText.h"
+#include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/MCEventList.h"
 #include "platform/debug.h"
 
@@ -205,8 +205,14 @@ int ConfigureRemove(MCEventList* events, MCCommandList& commands) {
     ECBase* event = static_cast<ECBase*>(selection.GetNext(pos));
     if (!event) continue;
     switch (event->GetEventId()) {
-      case 5: case 7: case 16: case 17: case 20: case 32: case 44: case 55:
-        break;  // structure: barlines, beams, measures, staves, dots, the performance
+      case 5:
+      case 7:
+      case 16:
+      case 17:
+      case 20:
+      case 32:
+      case 44:
+      case 55: break;  // structure: barlines, beams, measures, staves, dots, the performance
       case 14:
       case 29:
       case 33: {
@@ -216,9 +222,10 @@ int ConfigureRemove(MCEventList* events, MCCommandList& commands) {
         AppendRemoval(commands, id == 14 ? "CCRemoveClef" : id == 29 ? "CCRemoveKey" : "CCRemoveMeter", event);
         break;
       }
-      case 21: case 43: case 57: case 62:
-        AppendRemoval(commands, "CCRemoveEnvPoint", event);
-        break;
+      case 21:
+      case 43:
+      case 57:
+      case 62: AppendRemoval(commands, "CCRemoveEnvPoint", event); break;
       case 59:
         // A text of type 3 stays in place and is emptied.
         if (ECText* text = dynamic_cast<ECText*>(event); text && text->GetTextType() == 3) {

@@ -82,9 +82,7 @@ int CCAddTrack::Process() {
     ECTrack* track = dynamic_cast<ECTrack*>(static_cast<CCAddItem*>(m_addList.GetNext(pos))->GetChild());
     if (!track) continue;
     switch (track->GetEventId()) {
-      case kConductorStaffId:
-        conductor->InsertTrack(track, -1);
-        break;
+      case kConductorStaffId: conductor->InsertTrack(track, -1); break;
       case kStaffId: {
         RemoveExtraMeasures(static_cast<ECStaff*>(track));
         const int number = conductor->InsertTrack(track, staffPosition);
@@ -96,8 +94,7 @@ int CCAddTrack::Process() {
         if (index >= 0) wavePosition = index + 1;
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   return 1;
@@ -172,7 +169,12 @@ int CCRemoveTrack::Process() {
 // CCGroupStaves
 
 CCGroupStaves::CCGroupStaves()
-    : m_bGroupMode(1), m_nFirst(0), m_nLast(INT_MAX), m_nKind(1), m_nGroupId(-1), m_pConductorStaff(nullptr),
+    : m_bGroupMode(1),
+      m_nFirst(0),
+      m_nLast(INT_MAX),
+      m_nKind(1),
+      m_nGroupId(-1),
+      m_pConductorStaff(nullptr),
       m_bUngrouped(0) {}
 
 CCGroupStaves::~CCGroupStaves() = default;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "kernwood/commands/CCBase.h"
-#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/commands/MCUndoItem.h"
+#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/debug.h"
 

@@ -1,9 +1,9 @@
 #include "kernwood/kinds/ECBarline.h"
 
-#include "kinds/KindLinks.h"
+#include "kernwood/registry/EventRegistry.h"
 #include "kernwood/spine/DCKeptValues.h"
 #include "kernwood/spine/ECPerformance.h"
-#include "kernwood/registry/EventRegistry.h"
+#include "kinds/KindLinks.h"
 #include "platform/archive.h"
 
 IMPLEMENT_SERIAL(ECBarline, ECBase, VERSIONABLE_SCHEMA | 2)

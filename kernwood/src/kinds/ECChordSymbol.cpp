@@ -1,8 +1,8 @@
 #include "kernwood/kinds/ECChordSymbol.h"
 
-#include "kinds/KindLinks.h"
-#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kinds/KindLinks.h"
 #include "platform/archive.h"
 
 IMPLEMENT_SERIAL(ECChordSymbol, ECWithTime, VERSIONABLE_SCHEMA | 2)

@@ -1,10 +1,10 @@
 #include "kernwood/kinds/ECClef.h"
 
+#include "kernwood/kinds/ECKey.h"
+#include "kernwood/registry/EventRegistry.h"
 #include "kinds/KindLinks.h"
 #include "kinds/SignMirrors.h"
 #include "kinds/SignShared.h"
-#include "kernwood/kinds/ECKey.h"
-#include "kernwood/registry/EventRegistry.h"
 #include "platform/archive.h"
 
 IMPLEMENT_SERIAL(ECClef, ECWithTime, VERSIONABLE_SCHEMA | 2)
@@ -49,7 +49,9 @@ ECClef::ECClef() { SetClefType(0); }
 
 ECClef::ECClef(BYTE type) { SetClefType(type); }
 
-ECClef::ECClef(const ECClef& other) : ECWithTime(other) { m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags)); }
+ECClef::ECClef(const ECClef& other) : ECWithTime(other) {
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
+}
 
 ECClef::~ECClef() { RemoveMirrors(); }
 

@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <vector>
 
-#include "spine/ElementHold.h"
-#include "spine/ElementShared.h"
-#include "kinds/KindLinks.h"
-#include "kinds/SignShared.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCTrack.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
-#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/kinds/ECTempo.h"
-#include "kernwood/registry/EventRegistry.h"
 #include "kernwood/kinds/MCCache.h"
+#include "kernwood/registry/EventRegistry.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kinds/KindLinks.h"
+#include "kinds/SignShared.h"
 #include "platform/archive.h"
+#include "spine/ElementHold.h"
+#include "spine/ElementShared.h"
 
 IMPLEMENT_SERIAL(ECTrack, ECWithTimeChild, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(ECStaff, ECTrack, VERSIONABLE_SCHEMA | 2)
@@ -355,10 +355,10 @@ int ECConductor::RemoveChild(ECBase* child, int recurse) {
   if (!child || !m_children.Find(child)) return 0;
   ElementHold hold(this);
   ECTrack* track = dynamic_cast<ECTrack*>(child);
-  const bool inTables = track && ((child->GetEventId() == kStaffId && m_pConductorStaff &&
-                                   m_pConductorStaff->GetStaffNumber(static_cast<ECStaff*>(track)) > 0) ||
-                                  (child->GetEventId() == kWaveTrackId &&
-                                   GetWaveTrackNumber(static_cast<ECWaveTrack*>(track)) > 0));
+  const bool inTables =
+      track && ((child->GetEventId() == kStaffId && m_pConductorStaff &&
+                 m_pConductorStaff->GetStaffNumber(static_cast<ECStaff*>(track)) > 0) ||
+                (child->GetEventId() == kWaveTrackId && GetWaveTrackNumber(static_cast<ECWaveTrack*>(track)) > 0));
   if (inTables) {
     // RemoveTrack takes it out of the tables and comes back here to unlink it.
     child->Ref();
@@ -462,8 +462,7 @@ int ECConductor::InsertTrack(ECTrack* track, int position) {
       ECWaveTrack* wave = dynamic_cast<ECWaveTrack*>(track);
       return wave ? InsertWaveTrack(wave, position) : -1;
     }
-    default:
-      return -1;
+    default: return -1;
   }
 }
 

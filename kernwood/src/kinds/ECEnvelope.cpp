@@ -6,12 +6,12 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "spine/ElementHold.h"
-#include "spine/ElementShared.h"
-#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"
+#include "kernwood/spine/ECPerformance.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
+#include "spine/ElementHold.h"
+#include "spine/ElementShared.h"
 
 IMPLEMENT_SERIAL(ECEnvPoint, ECWithTime, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(ECEnvelope, ECWithTimeChild, VERSIONABLE_SCHEMA | 2)
@@ -60,7 +60,9 @@ void ReleaseGroup(const MCEventList* group) {
 
 ECEnvPoint::ECEnvPoint() : m_pointFlags(0), m_fValue(FLT_MAX) {}
 
-ECEnvPoint::ECEnvPoint(const ECEnvPoint& other) : ECWithTime(other), m_pointFlags(0), m_fValue(FLT_MAX) { *this = other; }
+ECEnvPoint::ECEnvPoint(const ECEnvPoint& other) : ECWithTime(other), m_pointFlags(0), m_fValue(FLT_MAX) {
+  *this = other;
+}
 
 ECEnvPoint::~ECEnvPoint() = default;
 

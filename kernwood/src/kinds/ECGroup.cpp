@@ -1,9 +1,9 @@
 #include "kernwood/kinds/ECGroup.h"
 
-#include "spine/ElementHold.h"
-#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"
+#include "kernwood/spine/ECPerformance.h"
 #include "platform/archive.h"
+#include "spine/ElementHold.h"
 
 IMPLEMENT_SERIAL(ECGroup, ECWithTimeChild, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(ECBeam, ECGroup, VERSIONABLE_SCHEMA | 2)
@@ -131,7 +131,8 @@ int RemoveMember(ECGroup* group, ECBase* child, int recurse, bool keepsPairsOnly
   ElementHold hold(group);
   if (!group->ECGroup::RemoveChild(child, recurse)) return 0;
   CTypedPtrList<MCEventList, ECBase*>* children = group->GetChildren();
-  if (!(children && children->ContainsEventType(kNoteId)) || (keepsPairsOnly && children->GetCount() < 2)) group->RemoveChildren(0);
+  if (!(children && children->ContainsEventType(kNoteId)) || (keepsPairsOnly && children->GetCount() < 2))
+    group->RemoveChildren(0);
   return 1;
 }
 

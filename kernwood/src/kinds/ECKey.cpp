@@ -1,8 +1,8 @@
 #include "kernwood/kinds/ECKey.h"
 
+#include "kernwood/registry/EventRegistry.h"
 #include "kinds/SignMirrors.h"
 #include "kinds/SignShared.h"
-#include "kernwood/registry/EventRegistry.h"
 #include "platform/archive.h"
 
 IMPLEMENT_SERIAL(ECKey, ECWithTime, VERSIONABLE_SCHEMA | 2)
@@ -16,7 +16,9 @@ ECKey::ECKey(BYTE sharps, BYTE flats, BYTE mode) {
   SetMode(mode);
 }
 
-ECKey::ECKey(const ECKey& other) : ECWithTime(other) { m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags)); }
+ECKey::ECKey(const ECKey& other) : ECWithTime(other) {
+  m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
+}
 
 ECKey::~ECKey() { RemoveMirrors(); }
 

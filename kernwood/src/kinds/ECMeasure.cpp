@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <vector>
 
-#include "spine/ElementHold.h"
-#include "spine/ElementShared.h"
-#include "kinds/SignShared.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCTrack.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
-#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/kinds/ECTempo.h"
-#include "kernwood/registry/EventRegistry.h"
 #include "kernwood/kinds/MCCache.h"
+#include "kernwood/registry/EventRegistry.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kinds/SignShared.h"
 #include "platform/archive.h"
+#include "spine/ElementHold.h"
+#include "spine/ElementShared.h"
 
 IMPLEMENT_SERIAL(ECMeasure, ECWithTimeChild, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(ECConductorMeasure, ECMeasure, VERSIONABLE_SCHEMA | 2)
@@ -41,7 +41,9 @@ float MeasureLength(ECMeter* meter) {
   return length > 0.0f ? length : kDefaultMeasureLength;
 }
 
-[[noreturn]] void ThrowBadTable(CArchive& ar) { AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName); }
+[[noreturn]] void ThrowBadTable(CArchive& ar) {
+  AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+}
 
 // Reads an object array of references written as a count and the objects.
 // Entries from `used` on must be null (arrays kept with spare room are read as

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "spine/ElementHold.h"
 #include "kinds/SignMirrors.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
+#include "spine/ElementHold.h"
 
 IMPLEMENT_SERIAL(ECMeter, ECEnvPoint, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(ECMeterEnv, ECEnvelope, VERSIONABLE_SCHEMA | 2)
@@ -33,7 +33,9 @@ LONG AddSat(LONG a, LONG b) {
   return (LONG)sum;
 }
 
-ECMeter* MeterAt(CTypedPtrList<MCEventList, ECBase*>& list, POSITION pos) { return static_cast<ECMeter*>(list.GetAt(pos)); }
+ECMeter* MeterAt(CTypedPtrList<MCEventList, ECBase*>& list, POSITION pos) {
+  return static_cast<ECMeter*>(list.GetAt(pos));
+}
 
 // Orders two positions bar first, then pulse, then the tick as a fraction of
 // a quarter (a record without a resolution has no fraction).
@@ -109,8 +111,7 @@ struct ECMeter::Stresses {
         for (UINT i = 0; i < n / 3; ++i) Add(g, 3, pulsesPerUnit);
         if (n % 3 != 0) Add(g, n % 3, pulsesPerUnit);  // no empty stress
         break;
-      default:
-        break;
+      default: break;
     }
   }
 };
@@ -127,7 +128,12 @@ ECMeter::ECMeter(unsigned char numerator, unsigned char denominator, unsigned ch
   SetMeter(numerator, denominator, type);
 }
 
-ECMeter::ECMeter(const ECMeter& other) : ECEnvPoint(other), m_nNumerator(4), m_nDenominator(4), m_nStressCount(0), m_nPulseLength(256),
+ECMeter::ECMeter(const ECMeter& other)
+    : ECEnvPoint(other),
+      m_nNumerator(4),
+      m_nDenominator(4),
+      m_nStressCount(0),
+      m_nPulseLength(256),
       m_bpt{0, 0, 0, MCTime::GlobalPPQ} {
   *this = other;
 }
@@ -394,9 +400,8 @@ void ECMeter::Serialize(CArchive& ar) {
     m_compoundDenominator.Serialize(ar);
   }
   // A meter that could never have been made is a damaged record.
-  if (m_nNumerator == 0 || !IsPowerOfTwo(m_nDenominator) ||
-      m_nPulseLength != kWholeNote / m_nDenominator || m_nStressCount > m_stressLengths.GetSize() ||
-      m_nStressCount > m_pulsesPerStress.GetSize()) {
+  if (m_nNumerator == 0 || !IsPowerOfTwo(m_nDenominator) || m_nPulseLength != kWholeNote / m_nDenominator ||
+      m_nStressCount > m_stressLengths.GetSize() || m_nStressCount > m_pulsesPerStress.GetSize()) {
     TRACE("ECMeter::Serialize -- the meter record is damaged\n");
     AfxThrowArchiveException(CArchiveException::genericException, ar.m_strFileName);
   }
@@ -495,7 +500,8 @@ void ECMeterEnv::GetBarPulseTick(MCTime& t, int ppq) {
   }
   if (*m->GetTime() == t) {
     // The meter's own position, at the resolution asked for.
-    MCTime at(m->GetBarPulseTick().bar, m->GetBarPulseTick().pulse, m->GetBarPulseTick().tick, m->GetBarPulseTick().ppq);
+    MCTime at(m->GetBarPulseTick().bar, m->GetBarPulseTick().pulse, m->GetBarPulseTick().tick,
+              m->GetBarPulseTick().ppq);
     at.SetPPQ(ppq);
     t = at;
     return;

@@ -15,7 +15,6 @@ IMPLEMENT_SERIAL(ECRPNEnv, ECEnvelope, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-
 void SerializeKind(CArchive& ar, DWORD& flags) {
   if (ar.IsStoring()) {
     ar << KindByteOf(flags);

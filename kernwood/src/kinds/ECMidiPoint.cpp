@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "spine/ElementShared.h"
-#include "kinds/KindLinks.h"
 #include "kernwood/kinds/ECMidiEnvelope.h"
-#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kinds/KindLinks.h"
 #include "platform/archive.h"
+#include "spine/ElementShared.h"
 
 IMPLEMENT_SERIAL(ECControlChange, ECEnvPoint, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(ECBankMSB, ECControlChange, VERSIONABLE_SCHEMA | 2)
@@ -48,7 +48,8 @@ BYTE ReadDynamicType(ECBase* event) {
 
 ECControlChange::ECControlChange() : m_nController(0) {}
 ECControlChange::ECControlChange(BYTE controller) : m_nController(controller) {}
-ECControlChange::ECControlChange(const ECControlChange& other) : ECEnvPoint(other), m_nController(other.m_nController) {}
+ECControlChange::ECControlChange(const ECControlChange& other)
+    : ECEnvPoint(other), m_nController(other.m_nController) {}
 ECControlChange::~ECControlChange() = default;
 
 ECControlChange& ECControlChange::operator=(const ECControlChange& other) {
@@ -121,7 +122,8 @@ ECDynamic::ECDynamic() : m_duration(0.0f) { SetKindByte(5); }
 
 ECDynamic::ECDynamic(BYTE type, MCTime duration) : m_duration(duration) { SetKindByte(type); }
 
-ECDynamic::ECDynamic(const ECDynamic& other) : ECControlChange(other), m_duration(other.m_duration), m_strText(other.m_strText) {
+ECDynamic::ECDynamic(const ECDynamic& other)
+    : ECControlChange(other), m_duration(other.m_duration), m_strText(other.m_strText) {
   m_dwFlags = WithKindByte(m_dwFlags, KindByteOf(other.m_dwFlags));
 }
 
@@ -342,7 +344,8 @@ void ECProgramChange::Serialize(CArchive& ar) {
 
 ECNRPNPoint::ECNRPNPoint() : m_nFirst(0), m_nSecond(0) {}
 ECNRPNPoint::ECNRPNPoint(BYTE first, BYTE second) : m_nFirst(first), m_nSecond(second) {}
-ECNRPNPoint::ECNRPNPoint(const ECNRPNPoint& other) : ECEnvPoint(other), m_nFirst(other.m_nFirst), m_nSecond(other.m_nSecond) {}
+ECNRPNPoint::ECNRPNPoint(const ECNRPNPoint& other)
+    : ECEnvPoint(other), m_nFirst(other.m_nFirst), m_nSecond(other.m_nSecond) {}
 ECNRPNPoint::~ECNRPNPoint() = default;
 
 ECNRPNPoint& ECNRPNPoint::operator=(const ECNRPNPoint& other) {
@@ -367,7 +370,8 @@ void ECNRPNPoint::Serialize(CArchive& ar) {
 
 ECRPNPoint::ECRPNPoint() : m_nFirst(0), m_nSecond(0) {}
 ECRPNPoint::ECRPNPoint(BYTE first, BYTE second) : m_nFirst(first), m_nSecond(second) {}
-ECRPNPoint::ECRPNPoint(const ECRPNPoint& other) : ECEnvPoint(other), m_nFirst(other.m_nFirst), m_nSecond(other.m_nSecond) {}
+ECRPNPoint::ECRPNPoint(const ECRPNPoint& other)
+    : ECEnvPoint(other), m_nFirst(other.m_nFirst), m_nSecond(other.m_nSecond) {}
 ECRPNPoint::~ECRPNPoint() = default;
 
 ECRPNPoint& ECRPNPoint::operator=(const ECRPNPoint& other) {

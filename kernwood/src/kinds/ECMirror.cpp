@@ -29,8 +29,7 @@ void Register(ECBase* event, ECMirror* mirror, bool add) {
     case 57:
       if (ECTempo* tempo = dynamic_cast<ECTempo*>(event)) add ? tempo->AddMirror(mirror) : tempo->RemoveMirror(mirror);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -56,16 +55,11 @@ int ECMirror::GetParentTypes(CArray<int, int>& types) { return GetEventParentTyp
 int ECMirror::IsMirrorable(ECBase* event) {
   if (!event) return 0;
   switch (event->GetEventId()) {
-    case 14:
-      return dynamic_cast<ECClef*>(event) != nullptr;
-    case 29:
-      return dynamic_cast<ECKey*>(event) != nullptr;
-    case 33:
-      return dynamic_cast<ECMeter*>(event) != nullptr;
-    case 57:
-      return dynamic_cast<ECTempo*>(event) != nullptr;
-    default:
-      return 0;
+    case 14: return dynamic_cast<ECClef*>(event) != nullptr;
+    case 29: return dynamic_cast<ECKey*>(event) != nullptr;
+    case 33: return dynamic_cast<ECMeter*>(event) != nullptr;
+    case 57: return dynamic_cast<ECTempo*>(event) != nullptr;
+    default: return 0;
   }
 }
 

@@ -2,11 +2,11 @@
 
 #include <iterator>
 
+#include "kernwood/registry/EventRegistry.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "platform/archive.h"
 #include "spine/ElementHold.h"
 #include "spine/ElementShared.h"
-#include "kernwood/spine/ECPerformance.h"
-#include "kernwood/registry/EventRegistry.h"
-#include "platform/archive.h"
 
 IMPLEMENT_SERIAL(ECNote, ECWithTimeChild, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(ECGraceNote, ECNote, VERSIONABLE_SCHEMA | 2)
@@ -212,22 +212,14 @@ int ECRest::GetRestType(BYTE type, BYTE dots) {
   if (dots == 0) return type;
   const int d = dots == 1 ? 0 : 1;
   switch (type) {
-    case 2:
-      return 3 + d;
-    case 5:
-      return 6 + d;
-    case 8:
-      return 9 + d;
-    case 11:
-      return 12 + d;
-    case 14:
-      return 15 + d;
-    case 17:
-      return 18 + d;
-    case 20:
-      return 21;
-    default:
-      return type;
+    case 2: return 3 + d;
+    case 5: return 6 + d;
+    case 8: return 9 + d;
+    case 11: return 12 + d;
+    case 14: return 15 + d;
+    case 17: return 18 + d;
+    case 20: return 21;
+    default: return type;
   }
 }
 

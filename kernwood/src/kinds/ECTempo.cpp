@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "spine/ElementHold.h"
-#include "spine/ElementShared.h"
+#include "kernwood/registry/EventRegistry.h"
+#include "kernwood/spine/ECPerformance.h"
 #include "kinds/KindLinks.h"
 #include "kinds/SignMirrors.h"
-#include "kernwood/spine/ECPerformance.h"
-#include "kernwood/registry/EventRegistry.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
+#include "spine/ElementHold.h"
+#include "spine/ElementShared.h"
 
 IMPLEMENT_SERIAL(ECTempo, ECEnvPoint, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(ECTempoEnv, ECEnvelope, VERSIONABLE_SCHEMA | 2)
@@ -346,6 +346,7 @@ void ECTempoEnv::GetNormalizedTime(MCTime& t) {
   POSITION after = at;
   m_children.GetNext(after);
   ECTempo* r = after ? static_cast<ECTempo*>(m_children.GetAt(after)) : nullptr;
-  const double x = TimeOf(q) + QuartersAfter(q, SegmentOf(q, r), (double)t.GetSeconds() - q->GetClockTime().GetSeconds());
+  const double x =
+      TimeOf(q) + QuartersAfter(q, SegmentOf(q, r), (double)t.GetSeconds() - q->GetClockTime().GetSeconds());
   t = MCTime((float)x);
 }

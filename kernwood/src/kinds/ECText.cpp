@@ -1,8 +1,8 @@
 #include "kernwood/kinds/ECText.h"
 
-#include "kinds/KindLinks.h"
-#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/registry/EventRegistry.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kinds/KindLinks.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <iterator>
 
-#include "spine/ElementHold.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
+#include "spine/ElementHold.h"
 
 IMPLEMENT_SERIAL(ECTuplet, ECWithTimeChild, VERSIONABLE_SCHEMA | 2)
 

@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "kernwood/spine/ECBase.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECKey.h"
+#include "kernwood/spine/ECBase.h"
 
 namespace {
 
@@ -233,8 +233,7 @@ void MCCache::DeleteCache() {
 void MCCache::DeleteCacheAfter(MCTime& t) {
   if (m_points.IsEmpty()) return;
   GetCachePointForTime(t);
-  while (m_points.GetTailPosition() != m_posCurrent)
-    DeletePoint(static_cast<CachePoint*>(m_points.RemoveTail()));
+  while (m_points.GetTailPosition() != m_posCurrent) DeletePoint(static_cast<CachePoint*>(m_points.RemoveTail()));
 }
 
 // ---------------------------------------------------------------------------

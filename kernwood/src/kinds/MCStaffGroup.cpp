@@ -5,13 +5,9 @@
 
 namespace {
 
-bool Overlaps(const MCGroup::tag_group& e, int first, int last) {
-  return e.GetLast() >= first && e.GetFirst() <= last;
-}
+bool Overlaps(const MCGroup::tag_group& e, int first, int last) { return e.GetLast() >= first && e.GetFirst() <= last; }
 
-bool Within(const MCGroup::tag_group& e, int first, int last) {
-  return e.GetFirst() >= first && e.GetLast() <= last;
-}
+bool Within(const MCGroup::tag_group& e, int first, int last) { return e.GetFirst() >= first && e.GetLast() <= last; }
 
 MCGroup::tag_group MakeEntry(int first, int last, int kind, int id) {
   MCGroup::tag_group entry;

@@ -3,10 +3,10 @@
 #include <iterator>
 #include <mutex>
 
-#include "kinds/KindLinks.h"
-#include "kernwood/spine/ECBase.h"
 #include "kernwood/registry/KernwoodStrings.h"
+#include "kernwood/spine/ECBase.h"
 #include "kernwood/states/Preferences.h"
+#include "kinds/KindLinks.h"
 #include "platform/debug.h"
 
 namespace {
@@ -125,7 +125,9 @@ int LoadTypeValue(const char* section, const char* key, const CString& name, int
   return value;
 }
 
-CString TypeName(CString (*nameOf)(BYTE), int type) { return type >= 0 && type <= 255 ? nameOf((BYTE)type) : CString(); }
+CString TypeName(CString (*nameOf)(BYTE), int type) {
+  return type >= 0 && type <= 255 ? nameOf((BYTE)type) : CString();
+}
 
 }  // namespace
 
@@ -293,7 +295,7 @@ CString GetNRPNString(int msb, int lsb, unsigned long) {
     static const struct {
       int lsb;
       UINT id;
-    } kNames[] = {{8, IDS_NRPN_VIBRATO_RATE},  {9, IDS_NRPN_VIBRATO_DEPTH},     {10, IDS_NRPN_VIBRATO_DELAY},
+    } kNames[] = {{8, IDS_NRPN_VIBRATO_RATE},   {9, IDS_NRPN_VIBRATO_DEPTH},     {10, IDS_NRPN_VIBRATO_DELAY},
                   {32, IDS_NRPN_FILTER_CUTOFF}, {33, IDS_NRPN_FILTER_RESONANCE}, {99, IDS_NRPN_ATTACK},
                   {100, IDS_NRPN_DECAY},        {102, IDS_NRPN_RELEASE}};
     for (const auto& name : kNames)
@@ -313,7 +315,8 @@ CString GetNRPNString(int msb, int lsb, unsigned long) {
 // Value maps
 
 int GetTempoValue(int type) {
-  static const int kBuiltIn[] = {60, 60, 40, 43, 47, 50, 52, 54, 56, 58, 60, 70, 80, 100, 120, 150, 160, 190, 210, 220, 240};
+  static const int kBuiltIn[] = {60, 60, 40,  43,  47,  50,  52,  54,  56,  58, 60,
+                                 70, 80, 100, 120, 150, 160, 190, 210, 220, 240};
   const int builtIn = type >= 0 && type < (int)std::size(kBuiltIn) ? kBuiltIn[type] : 60;
   return LoadTypeValue("Settings\\Tempo", "BPM", TypeName(GetTempoString, type), builtIn);
 }

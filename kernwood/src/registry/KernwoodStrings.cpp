@@ -8,6 +8,7 @@
 
 namespace {
 
+// clang-format off
 const PfStringEntry kStrings[] = {
   // Display names of the element kinds, by event id.
   {IDS_EVENT_FIRST + 0, "Accent"},
@@ -238,6 +239,7 @@ const PfStringEntry kStrings[] = {
   {IDS_PLUGIN_LOAD_FAILED, "The plugin, %s, could not be loaded (err code %d)."},
   {IDS_PLUGIN_INIT_FAILED, "Plugin, %s, could not be initialized."},
 };
+// clang-format on
 
 struct StringTableRegistration {
   StringTableRegistration() { RegisterStringTable("kernwood", kStrings, std::size(kStrings)); }

@@ -1,12 +1,12 @@
 #include "kernwood/spine/ECBase.h"
 
-#include "spine/ElementHold.h"
-#include "spine/ElementShared.h"
 #include "kernwood/registry/CPluginData.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/spine/MCLoadScope.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
+#include "spine/ElementHold.h"
+#include "spine/ElementShared.h"
 
 IMPLEMENT_SERIAL(ECBase, CObject, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(ECWithChild, ECBase, VERSIONABLE_SCHEMA | 2)
@@ -118,7 +118,9 @@ void ECBase::SetTrack(int track) {
 
 CTypedPtrList<MCEventList, ECBase*>& ECBase::GetParents() { return m_parents; }
 
-ECBase* ECBase::GetAncestor(int eventId, int depth) { return FindFirst(this, eventId, (unsigned)depth & 0xFF, 0, true); }
+ECBase* ECBase::GetAncestor(int eventId, int depth) {
+  return FindFirst(this, eventId, (unsigned)depth & 0xFF, 0, true);
+}
 
 int ECBase::AddParent(ECBase* parent) {
   m_parents.AddTail(parent);
@@ -293,7 +295,8 @@ void ECWithChild::Serialize(CArchive& ar) {
 
 ECWithTime::ECWithTime() : m_time(MCTime::TimeNull()), m_voiceTrack() {}
 
-ECWithTime::ECWithTime(const ECWithTime& other) : ECBase(other), m_time(other.m_time), m_voiceTrack(other.m_voiceTrack) {}
+ECWithTime::ECWithTime(const ECWithTime& other)
+    : ECBase(other), m_time(other.m_time), m_voiceTrack(other.m_voiceTrack) {}
 
 ECWithTime::~ECWithTime() = default;
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "kernwood/spine/ECBase.h"
 #include "kernwood/kinds/ECMirror.h"
+#include "kernwood/spine/ECBase.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
 
@@ -30,11 +30,19 @@ struct LoadingParent {
 
 bool IsEnvelopeKind(int id) {
   switch (id) {
-    case 11: case 19: case 22: case 34: case 38: case 42:
-    case 46: case 48: case 52: case 58: case 63: case 69:
-      return true;
-    default:
-      return false;
+    case 11:
+    case 19:
+    case 22:
+    case 34:
+    case 38:
+    case 42:
+    case 46:
+    case 48:
+    case 52:
+    case 58:
+    case 63:
+    case 69: return true;
+    default: return false;
   }
 }
 

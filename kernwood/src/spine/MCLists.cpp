@@ -185,7 +185,7 @@ void MCBitArray::Set(unsigned bit) {
 }
 
 void MCBitArray::Clear(unsigned bit) {
-  if (bit < m_nBits) m_pWords[bit / 16] &= (WORD)~(1u << (bit % 16));
+  if (bit < m_nBits) m_pWords[bit / 16] &= (WORD) ~(1u << (bit % 16));
 }
 
 WORD MCBitArray::Get(unsigned bit) const {

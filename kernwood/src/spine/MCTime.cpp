@@ -84,7 +84,8 @@ const MCTime& MCTime::TimeZero() {
   return t;
 }
 
-MCTime::MCTime(int bar, int pulse, int tick, int ppq) : m_pBPT(new BPTTime{bar, pulse, tick, ppq}), m_mode(kBarPulseTick) {}
+MCTime::MCTime(int bar, int pulse, int tick, int ppq)
+    : m_pBPT(new BPTTime{bar, pulse, tick, ppq}), m_mode(kBarPulseTick) {}
 
 MCTime::MCTime(const MCTime& other) : m_fValue(0.0f), m_mode(other.m_mode) {
   if (m_mode == kBarPulseTick)

@@ -3,9 +3,9 @@
 #include <atomic>
 
 #include "kernwood/commands/CCBase.h"
-#include "kernwood/spine/ECBase.h"
-#include "kernwood/kinds/ECMirror.h"
 #include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/kinds/ECMirror.h"
+#include "kernwood/spine/ECBase.h"
 #include "kernwood/states/MCStateMgr.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/messages.h"
@@ -140,11 +140,8 @@ int SCSelection::UpdateSelection(MCEventList& selection) {
   m_added.RemoveAll();
   m_removed.RemoveAll();
   switch (code) {
-    case 1700:
-      break;
-    case 1701:
-      m_newSelection.AddTail(&m_events);
-      break;
+    case 1700: break;
+    case 1701: m_newSelection.AddTail(&m_events); break;
     case 1702:
       m_newSelection.MCEventList::AddTail(&selection);
       for (POSITION pos = m_events.GetHeadPosition(); pos;) {
@@ -190,16 +187,11 @@ int SCSelection::UpdateSelection(MCEventList& selection) {
 
 CTypedPtrList<MCEventList, ECBase*>* SCSelection::GetEvents(int which) {
   switch (which) {
-    case 0:
-      return &m_events;
-    case 1:
-      return (m_bFlags & kComputed) ? &m_newSelection : nullptr;
-    case 2:
-      return (m_bFlags & kComputed) ? &m_added : nullptr;
-    case 3:
-      return (m_bFlags & kComputed) ? &m_removed : nullptr;
-    default:
-      return nullptr;
+    case 0: return &m_events;
+    case 1: return (m_bFlags & kComputed) ? &m_newSelection : nullptr;
+    case 2: return (m_bFlags & kComputed) ? &m_added : nullptr;
+    case 3: return (m_bFlags & kComputed) ? &m_removed : nullptr;
+    default: return nullptr;
   }
 }
 

@@ -4,13 +4,13 @@
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCClefKey.h"
-#include "kernwood/transfer/CCCopy.h"
 #include "kernwood/commands/CCRemove.h"
+#include "kernwood/commands/MCCommandList.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
-#include "kernwood/commands/MCCommandList.h"
+#include "kernwood/transfer/CCCopy.h"
 
 namespace {
 
@@ -29,10 +29,18 @@ enum {
 // texts, and id 63.
 bool IsStaffLevelKind(int id) {
   switch (id) {
-    case 11: case 19: case 22: case 38: case 42: case 46: case 48: case 52: case 58: case 59: case 63:
-      return true;
-    default:
-      return false;
+    case 11:
+    case 19:
+    case 22:
+    case 38:
+    case 42:
+    case 46:
+    case 48:
+    case 52:
+    case 58:
+    case 59:
+    case 63: return true;
+    default: return false;
   }
 }
 
@@ -65,14 +73,9 @@ void CCCopyTracks::CopyTrack(ECTrack* source) {
   if (!source) return;
   ECTrack* copy = nullptr;
   switch (source->GetEventId()) {
-    case kStaffId:
-      copy = new ECStaff(*static_cast<ECStaff*>(source));
-      break;
-    case kWaveTrackId:
-      copy = new ECWaveTrack(*static_cast<ECWaveTrack*>(source));
-      break;
-    default:
-      return;
+    case kStaffId: copy = new ECStaff(*static_cast<ECStaff*>(source)); break;
+    case kWaveTrackId: copy = new ECWaveTrack(*static_cast<ECWaveTrack*>(source)); break;
+    default: return;
   }
   m_sources.AddTail(source);
   Add(copy, nullptr, FCMidi::MidiNull());

@@ -7,11 +7,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kernwood/registry/EventRegistry.h"
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/ECPerformance.h"
-#include "kernwood/registry/EventRegistry.h"
-#include "kernwood/transfer/MCClipFormat.h"
 #include "kernwood/spine/MCLoadScope.h"
+#include "kernwood/transfer/MCClipFormat.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
 
@@ -238,15 +238,15 @@ int MCOleDataOut::CacheArchive(CLIPFORMAT format, void (*write)(CArchive& ar, vo
 int MCOleDataOut::CacheInfo(MCOleDataInfo* info) {
   if (!info) return 0;
   return CacheArchive(
-      MCClipFormat(MC_MUSIC_INFO_FORMAT), [](CArchive& ar, void* what) { static_cast<MCOleDataInfo*>(what)->Serialize(ar); },
-      info);
+      MCClipFormat(MC_MUSIC_INFO_FORMAT),
+      [](CArchive& ar, void* what) { static_cast<MCOleDataInfo*>(what)->Serialize(ar); }, info);
 }
 
 int MCOleDataOut::CacheEvents(MCEventList& events) {
   if (events.IsEmpty()) return 0;
   return CacheArchive(
-      MCClipFormat(MC_MUSIC_DATA_FORMAT), [](CArchive& ar, void* what) { static_cast<MCEventList*>(what)->Serialize(ar); },
-      &events);
+      MCClipFormat(MC_MUSIC_DATA_FORMAT),
+      [](CArchive& ar, void* what) { static_cast<MCEventList*>(what)->Serialize(ar); }, &events);
 }
 
 // ---------------------------------------------------------------------------

@@ -49,8 +49,8 @@ void PfAssertFailed(const char* expr, const char* file, int line) {
 int PfDefaultMessageBoxAnswer(UINT type) {
   int def = (int)((type & MB_DEFMASK) >> 8);  // 0, 1 or 2
   static const int answers[6][3] = {
-      {IDOK, IDOK, IDOK},           {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-      {IDYES, IDNO, IDCANCEL},      {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
+      {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+      {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
   };
   UINT set = type & MB_TYPEMASK;
   if (set > 5) set = 0;

@@ -70,7 +70,8 @@ CFile::CFile(LPCTSTR lpszFileName, UINT nOpenFlags) {
 }
 
 CFile::~CFile() {
-  if (m_fd >= 0 && ::close(m_fd) != 0) TRACE("CFile: closing %s failed: %s\n", m_strFileName.c_str(), std::strerror(errno));
+  if (m_fd >= 0 && ::close(m_fd) != 0)
+    TRACE("CFile: closing %s failed: %s\n", m_strFileName.c_str(), std::strerror(errno));
 }
 
 BOOL CFile::Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
@@ -336,7 +337,10 @@ void CMemFile::Write(const void* lpBuf, UINT nCount) {
 }
 
 ULONGLONG CMemFile::Seek(LONGLONG lOff, UINT nFrom) {
-  LONGLONG base = nFrom == begin ? 0 : nFrom == current ? (LONGLONG)m_nPosition : nFrom == end ? (LONGLONG)m_nFileSize : -1;
+  LONGLONG base = nFrom == begin     ? 0
+                  : nFrom == current ? (LONGLONG)m_nPosition
+                  : nFrom == end     ? (LONGLONG)m_nFileSize
+                                     : -1;
   if (base < 0 || (lOff < 0 && lOff < -base) || (lOff > 0 && lOff > LLONG_MAX - base))
     AfxThrowFileException(CFileException::badSeek, EINVAL, m_strFileName);
   m_nPosition = (size_t)(base + lOff);

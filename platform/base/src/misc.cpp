@@ -8,7 +8,8 @@ int MulDiv(int number, int numerator, int denominator) {
   long long product = (long long)number * numerator;
   bool negative = (product < 0) != (denominator < 0);
   unsigned long long p = product < 0 ? (unsigned long long)(-product) : (unsigned long long)product;
-  unsigned long long d = denominator < 0 ? (unsigned long long)(-(long long)denominator) : (unsigned long long)denominator;
+  unsigned long long d =
+      denominator < 0 ? (unsigned long long)(-(long long)denominator) : (unsigned long long)denominator;
   unsigned long long q = (p + d / 2) / d;
   if (negative) {
     if (q > (unsigned long long)INT_MAX + 1) return -1;

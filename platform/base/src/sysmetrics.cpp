@@ -15,21 +15,17 @@ struct MoreMetric {
   int index;
   std::atomic<int> value;
 };
-MoreMetric g_more[] = {{SM_CXVSCROLL, 17},   {SM_CYHSCROLL, 17},   {SM_CYCAPTION, 23},  {SM_CYMENU, 20},
-                       {SM_CXDOUBLECLK, 4},  {SM_CYDOUBLECLK, 4},  {SM_CXFRAME, 4},     {SM_CYFRAME, 4},
-                       {SM_CXEDGE, 2},       {SM_CYEDGE, 2},       {SM_CXMAXIMIZED, 1928}, {SM_CYMAXIMIZED, 1048},
-                       {SM_CXDRAG, 4},       {SM_CYDRAG, 4}};
+MoreMetric g_more[] = {{SM_CXVSCROLL, 17},  {SM_CYHSCROLL, 17},  {SM_CYCAPTION, 23},     {SM_CYMENU, 20},
+                       {SM_CXDOUBLECLK, 4}, {SM_CYDOUBLECLK, 4}, {SM_CXFRAME, 4},        {SM_CYFRAME, 4},
+                       {SM_CXEDGE, 2},      {SM_CYEDGE, 2},      {SM_CXMAXIMIZED, 1928}, {SM_CYMAXIMIZED, 1048},
+                       {SM_CXDRAG, 4},      {SM_CYDRAG, 4}};
 
 std::atomic<int>* Metric(int index) {
   switch (index) {
-    case SM_CXSCREEN:
-      return &g_cxScreen;
-    case SM_CYSCREEN:
-      return &g_cyScreen;
-    case SM_CXBORDER:
-      return &g_cxBorder;
-    case SM_CYBORDER:
-      return &g_cyBorder;
+    case SM_CXSCREEN: return &g_cxScreen;
+    case SM_CYSCREEN: return &g_cyScreen;
+    case SM_CXBORDER: return &g_cxBorder;
+    case SM_CYBORDER: return &g_cyBorder;
     default:
       for (MoreMetric& m : g_more)
         if (m.index == index) return &m.value;

@@ -22,7 +22,9 @@ Bytes W(WORD w) { return {(BYTE)w, (BYTE)(w >> 8)}; }
 Bytes D(DWORD d) { return {(BYTE)d, (BYTE)(d >> 8), (BYTE)(d >> 16), (BYTE)(d >> 24)}; }
 Bytes Text(const char* s) { return Bytes(s, s + std::strlen(s)); }
 // A new-class record: tag, schema, name length, name.
-Bytes NewClass(WORD schema, const char* name) { return W(0xFFFF) + W(schema) + W((WORD)std::strlen(name)) + Text(name); }
+Bytes NewClass(WORD schema, const char* name) {
+  return W(0xFFFF) + W(schema) + W((WORD)std::strlen(name)) + Text(name);
+}
 
 Bytes Store(const std::function<void(CArchive&)>& write) {
   CMemFile file;
@@ -162,9 +164,9 @@ TEST(Archive, ScalarsAreLittleEndian) {
     ar << (BYTE)0x12 << (WORD)0x3456 << (short)-2 << (int)-3 << (LONG)0x01020304 << (DWORD)0xA0B0C0D0u << 'A' << true
        << 1.0f << -2.0 << (LONGLONG)-5 << (ULONGLONG)0x0102030405060708ull;
   });
-  Bytes expected = Bytes{0x12} + W(0x3456) + W(0xFFFE) + D(0xFFFFFFFD) + D(0x01020304) + D(0xA0B0C0D0) +
-                   Bytes{'A', 1} + D(0x3F800000) + Bytes{0, 0, 0, 0, 0, 0, 0, 0xC0} + D(0xFFFFFFFB) + D(0xFFFFFFFF) +
-                   D(0x05060708) + D(0x01020304);
+  Bytes expected = Bytes{0x12} + W(0x3456) + W(0xFFFE) + D(0xFFFFFFFD) + D(0x01020304) + D(0xA0B0C0D0) + Bytes{'A', 1} +
+                   D(0x3F800000) + Bytes{0, 0, 0, 0, 0, 0, 0, 0xC0} + D(0xFFFFFFFB) + D(0xFFFFFFFF) + D(0x05060708) +
+                   D(0x01020304);
   EXPECT_EQ(bytes, expected);
 
   Load(bytes, [](CArchive& ar) {
@@ -303,30 +305,31 @@ TEST(Archive, CreatedObjectsAndClaims) {
     ar << &header << &pair;
   });
   bytes.resize(bytes.size() - 1);  // the second reference cut short
-  EXPECT_EQ(LoadCause(bytes, [&](CArchive& ar) {
-              CTestItem loadedHeader;
-              ar.MapObject(&loadedHeader);
-              CTestItem* h;
-              ar >> h;
-              EXPECT_TRUE(ar.GetCreatedObjects().empty());
-              try {
-                CTestPair* p;
-                ar >> p;
-              } catch (CArchiveException*) {
-                const std::vector<CObject*> made = ar.GetCreatedObjects();
-                ASSERT_EQ(made.size(), 2u);  // the pair, then its first item
-                CTestPair* p = dynamic_cast<CTestPair*>(made[0]);
-                ASSERT_NE(p, nullptr);
-                EXPECT_EQ(p->m_first, made[1]);
-                EXPECT_TRUE(ar.ClaimObject(made[1]));
-                EXPECT_FALSE(ar.ClaimObject(made[1]));  // one owner only
-                EXPECT_TRUE(ar.IsClaimed(made[1]));
-                EXPECT_FALSE(ar.IsClaimed(made[0]));
-                EXPECT_TRUE(ar.ClaimObject(nullptr));
-                delete made[1];  // claimed: this test's; the pair goes with the failed load
-                throw;
-              }
-            }),
+  EXPECT_EQ(LoadCause(bytes,
+                      [&](CArchive& ar) {
+                        CTestItem loadedHeader;
+                        ar.MapObject(&loadedHeader);
+                        CTestItem* h;
+                        ar >> h;
+                        EXPECT_TRUE(ar.GetCreatedObjects().empty());
+                        try {
+                          CTestPair* p;
+                          ar >> p;
+                        } catch (CArchiveException*) {
+                          const std::vector<CObject*> made = ar.GetCreatedObjects();
+                          ASSERT_EQ(made.size(), 2u);  // the pair, then its first item
+                          CTestPair* p = dynamic_cast<CTestPair*>(made[0]);
+                          ASSERT_NE(p, nullptr);
+                          EXPECT_EQ(p->m_first, made[1]);
+                          EXPECT_TRUE(ar.ClaimObject(made[1]));
+                          EXPECT_FALSE(ar.ClaimObject(made[1]));  // one owner only
+                          EXPECT_TRUE(ar.IsClaimed(made[1]));
+                          EXPECT_FALSE(ar.IsClaimed(made[0]));
+                          EXPECT_TRUE(ar.ClaimObject(nullptr));
+                          delete made[1];  // claimed: this test's; the pair goes with the failed load
+                          throw;
+                        }
+                      }),
             CArchiveException::endOfFile);
 }
 
@@ -403,8 +406,8 @@ TEST(Archive, StringForms) {
   } cases[] = {
       {"", Bytes{0}, 0},
       {"abc", Bytes{3}, 3},
-      {"\xC3\xA9", Bytes{1}, 1},       // é: one windows-1252 byte
-      {"\xE2\x82\xAC", Bytes{1}, 1},   // €: 0x80 in windows-1252
+      {"\xC3\xA9", Bytes{1}, 1},      // é: one windows-1252 byte
+      {"\xE2\x82\xAC", Bytes{1}, 1},  // €: 0x80 in windows-1252
       {std::string(254, 'x'), Bytes{0xFE}, 254},
       {std::string(255, 'x'), Bytes{0xFF} + W(0x00FF), 255},
       {std::string(0xFFFD, 'x'), Bytes{0xFF} + W(0xFFFD), 0xFFFD},
@@ -487,8 +490,8 @@ TEST(Archive, DamagedArchivesThrow) {
       {"object reference to a class", item + W(0x0001), readTwoItems, CArchiveException::badIndex},
       {"class reference to an object", item + W(0x8002) + W(0), readTwoItems, CArchiveException::badIndex},
       {"empty archive", Bytes{}, readItem, CArchiveException::endOfFile},
-      {"object tag where a class is expected", W(0x0001),
-       [](CArchive& ar) { ar.ReadClass(); }, CArchiveException::badIndex},
+      {"object tag where a class is expected", W(0x0001), [](CArchive& ar) { ar.ReadClass(); },
+       CArchiveException::badIndex},
   };
   for (const Case& c : cases) EXPECT_EQ(LoadCause(c.bytes, c.read), c.cause) << c.what;
 
@@ -536,15 +539,35 @@ TEST(Archive, CountsAndLengthsBeyondTheDataThrowBeforeAllocating) {
   EXPECT_EQ(cause(Bytes{0xFF} + W(0xFFFE) + Bytes{0xFF} + W(0xFFFF) + D(0x40000000), readString),
             CArchiveException::endOfFile);
   EXPECT_EQ(cause(Bytes{5} + Text("abcd"), readString), CArchiveException::endOfFile);
-  EXPECT_EQ(cause(W(0xFFFF) + D(0xFFFFFFFE), [](CArchive& ar) { CByteArray a; a.Serialize(ar); }),
+  EXPECT_EQ(cause(W(0xFFFF) + D(0xFFFFFFFE),
+                  [](CArchive& ar) {
+                    CByteArray a;
+                    a.Serialize(ar);
+                  }),
             CArchiveException::endOfFile);
   EXPECT_EQ(cause(W(0xFFFF) + D(0xFFFFFFFF) + D(0xFFFFFFFF) + D(0xFFFFFFFF),
-                  [](CArchive& ar) { CDWordArray a; a.Serialize(ar); }),
+                  [](CArchive& ar) {
+                    CDWordArray a;
+                    a.Serialize(ar);
+                  }),
             CArchiveException::endOfFile);
-  EXPECT_EQ(cause(W(0x1000) + W(0), [](CArchive& ar) { CObList l; l.Serialize(ar); }), CArchiveException::endOfFile);
-  EXPECT_EQ(cause(W(0xFFFE) + Bytes{0, 0}, [](CArchive& ar) { CStringArray a; a.Serialize(ar); }),
+  EXPECT_EQ(cause(W(0x1000) + W(0),
+                  [](CArchive& ar) {
+                    CObList l;
+                    l.Serialize(ar);
+                  }),
             CArchiveException::endOfFile);
-  EXPECT_EQ(cause(W(0x8000) + Bytes{0, 0}, [](CArchive& ar) { CMapStringToString m; m.Serialize(ar); }),
+  EXPECT_EQ(cause(W(0xFFFE) + Bytes{0, 0},
+                  [](CArchive& ar) {
+                    CStringArray a;
+                    a.Serialize(ar);
+                  }),
+            CArchiveException::endOfFile);
+  EXPECT_EQ(cause(W(0x8000) + Bytes{0, 0},
+                  [](CArchive& ar) {
+                    CMapStringToString m;
+                    m.Serialize(ar);
+                  }),
             CArchiveException::endOfFile);
 
   // The check itself: 3 bytes left hold 3 one-byte items, not 4 one-byte or 2 two-byte ones.
@@ -607,13 +630,14 @@ TEST(Archive, RawBytesTextLinesAndFlushingBackToTheFile) {
   });
 
   // Raw reads stop at the end without throwing; typed reads throw.
-  EXPECT_EQ(LoadCause(Bytes{1, 2, 3}, [](CArchive& ar) {
-              BYTE buf[8];
-              EXPECT_EQ(ar.Read(buf, 8), 3u);
-              EXPECT_EQ(ar.Read(buf, 8), 0u);
-              BYTE b;
-              ar >> b;
-            }),
+  EXPECT_EQ(LoadCause(Bytes{1, 2, 3},
+                      [](CArchive& ar) {
+                        BYTE buf[8];
+                        EXPECT_EQ(ar.Read(buf, 8), 3u);
+                        EXPECT_EQ(ar.Read(buf, 8), 0u);
+                        BYTE b;
+                        ar >> b;
+                      }),
             CArchiveException::endOfFile);
 
   // Large raw transfers bypass the buffer and still keep the order.

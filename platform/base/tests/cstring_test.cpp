@@ -73,8 +73,8 @@ TEST(CString, Windows1252RoundTrip) {
   std::string back;
   EXPECT_TRUE(PfUtf8ToCp1252(utf8, back));
   EXPECT_EQ(back, bytes);
-  EXPECT_EQ(PfCp1252ToUtf8("\x80"), "\xE2\x82\xAC");  // euro sign
-  EXPECT_FALSE(PfUtf8ToCp1252("\xE2\x99\xAA", back));  // a note sign has no byte
+  EXPECT_EQ(PfCp1252ToUtf8("\x80"), "\xE2\x82\xAC");                                // euro sign
+  EXPECT_FALSE(PfUtf8ToCp1252("\xE2\x99\xAA", back));                               // a note sign has no byte
   EXPECT_EQ(PfUtf16ToUtf8(PfUtf8ToUtf16("\xF0\x9D\x84\x9E")), "\xF0\x9D\x84\x9E");  // beyond the BMP
 }
 

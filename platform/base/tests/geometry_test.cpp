@@ -56,7 +56,8 @@ TEST(Geometry, OffsetInflateAndPoints) {
 TEST(Geometry, MulDivRoundsHalfAwayFromZero) {
   struct Case {
     int a, b, c, expected;
-  } cases[] = {{5, 1, 2, 3},   {-5, 1, 2, -3},      {7, 3, 2, 11},   {1, 1, 3, 0},  {2, 1, 3, 1},
-               {10, 10, 0, -1}, {INT_MAX, 2, 1, -1}, {INT_MAX, 2, 2, INT_MAX}, {-6, 1, -4, 2}};
+  } cases[] = {{5, 1, 2, 3},  {-5, 1, 2, -3},  {7, 3, 2, 11},       {1, 1, 3, 0},
+               {2, 1, 3, 1},  {10, 10, 0, -1}, {INT_MAX, 2, 1, -1}, {INT_MAX, 2, 2, INT_MAX},
+               {-6, 1, -4, 2}};
   for (const Case& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
 }

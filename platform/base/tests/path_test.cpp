@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -26,9 +26,15 @@ TEST(Path, WildcardsMatchWithoutRegardToCase) {
     const char* pattern;
     const char* name;
     bool match;
-  } cases[] = {{"*.INI", "gm.ini", true},    {"*.ini", "GM.INI", true},  {"*.ini", "gm.inix", false},
-               {"*.*", "noext", true},       {"g?.ini", "GM.ini", true}, {"g?.ini", "gmm.ini", false},
-               {"*", "", true},              {"a*b*c", "aXXbYc", true},  {"a*b*c", "aXXbY", false},
+  } cases[] = {{"*.INI", "gm.ini", true},
+               {"*.ini", "GM.INI", true},
+               {"*.ini", "gm.inix", false},
+               {"*.*", "noext", true},
+               {"g?.ini", "GM.ini", true},
+               {"g?.ini", "gmm.ini", false},
+               {"*", "", true},
+               {"a*b*c", "aXXbYc", true},
+               {"a*b*c", "aXXbY", false},
                {"Piece*.QZT", "piece 1.qzt", true}};
   for (const Case& c : cases) EXPECT_EQ(PfMatchWildcard(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }

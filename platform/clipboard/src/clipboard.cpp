@@ -234,11 +234,11 @@ struct Clipboard {
   PfClipboardStore* store = nullptr;  // null: the local store
   bool open = false;
   std::thread::id opener;
-  bool emptied = false;                 // this session builds new content
-  std::map<UINT, HGLOBAL> pending;      // the new content's blocks
-  std::map<UINT, HGLOBAL> handedOut;    // blocks read during this session
-  IUnknown* owner = nullptr;            // the data source whose content is on the clipboard
-  IUnknown* pendingOwner = nullptr;     // the one whose content is being built
+  bool emptied = false;               // this session builds new content
+  std::map<UINT, HGLOBAL> pending;    // the new content's blocks
+  std::map<UINT, HGLOBAL> handedOut;  // blocks read during this session
+  IUnknown* owner = nullptr;          // the data source whose content is on the clipboard
+  IUnknown* pendingOwner = nullptr;   // the one whose content is being built
 
   PfClipboardStore& Store() { return store ? *store : local; }
   bool OpenHere() const { return open && opener == std::this_thread::get_id(); }

@@ -118,8 +118,9 @@ BOOL COleDataSource::SetClipboard() {
   BOOL ok = EmptyClipboard();
   for (auto it = m_cache.begin(); ok && it != m_cache.end(); ++it) {
     std::vector<BYTE> bytes;
-    HGLOBAL copy = pfclip::CopyBlock(it->second, bytes) ? pfclip::NewBlock(bytes.data(), bytes.size(), GMEM_MOVEABLE | GMEM_SHARE)
-                                                       : nullptr;
+    HGLOBAL copy = pfclip::CopyBlock(it->second, bytes)
+                       ? pfclip::NewBlock(bytes.data(), bytes.size(), GMEM_MOVEABLE | GMEM_SHARE)
+                       : nullptr;
     if (!copy || !SetClipboardData(it->first, copy)) {
       if (copy) GlobalFree(copy);
       ok = FALSE;
@@ -132,7 +133,7 @@ BOOL COleDataSource::SetClipboard() {
     EmptyClipboard();  // nothing half put on it
   }
   if (!CloseClipboard()) ok = FALSE;  // the clipboard let go of its reference then
-  if (ok) Release();  // the maker's reference: the clipboard owns the source now
+  if (ok) Release();                  // the maker's reference: the clipboard owns the source now
   return ok;
 }
 

@@ -143,8 +143,7 @@ BOOL COleDropSource::OnBeginDrag(HWND) {
   if (m_rectStartDrag.IsRectEmpty()) m_rectStartDrag = AroundPoint(state.pt, (int)nDragMinDist);
   const DWORD start = Now();
   for (;;) {
-    if (state.bEscape || (state.grfKeyState & m_dwButtonCancel) || !(state.grfKeyState & m_dwButtonDrop))
-      return FALSE;
+    if (state.bEscape || (state.grfKeyState & m_dwButtonCancel) || !(state.grfKeyState & m_dwButtonDrop)) return FALSE;
     if (!m_rectStartDrag.PtInRect(state.pt)) break;
     const DWORD waited = Now() - start;
     if (waited >= nDragDelay || !input->WaitState(nDragDelay - waited, state)) break;  // the delay passed
@@ -190,7 +189,8 @@ DROPEFFECT COleDataSource::DoDragDrop(DWORD dwEffects, LPCRECT lpRectStartDrag, 
     if (pDropSource->m_rectStartDrag.IsRectNull())
       pDropSource->m_bDragStarted = TRUE;
     else if (pDropSource->m_rectStartDrag.IsRectEmpty())
-      pDropSource->m_rectStartDrag = AroundPoint(pDropSource->m_rectStartDrag.TopLeft(), (int)COleDropSource::nDragMinDist);
+      pDropSource->m_rectStartDrag =
+          AroundPoint(pDropSource->m_rectStartDrag.TopLeft(), (int)COleDropSource::nDragMinDist);
   } else {
     pDropSource->m_rectStartDrag.SetRectEmpty();
   }

@@ -270,7 +270,7 @@ TEST(COleDataSource, ClipboardOwnsWhatIsPutOnIt) {
   CountedSource* source = new CountedSource;
   source->CacheGlobalData(fmt, BlockOf("owned"));
   ASSERT_TRUE(source->SetClipboard());
-  EXPECT_EQ(CountedSource::s_live, 1);  // the clipboard keeps it
+  EXPECT_EQ(CountedSource::s_live, 1);     // the clipboard keeps it
   EXPECT_TRUE(data.IsDataAvailable(fmt));  // the attached clipboard follows the change
   std::unique_ptr<CFile> file(data.GetFileData(fmt));
   ASSERT_NE(file, nullptr);
@@ -434,7 +434,11 @@ TEST(DragDrop, DropSourceBeginsAfterDistanceOrDelay) {
     BOOL begins;
     DWORD drop;
   } cases[] = {
-      {"moved beyond the distance", At(10, 10, MK_LBUTTON), {At(11, 10, MK_LBUTTON), At(13, 10, MK_LBUTTON)}, TRUE, MK_LBUTTON},
+      {"moved beyond the distance",
+       At(10, 10, MK_LBUTTON),
+       {At(11, 10, MK_LBUTTON), At(13, 10, MK_LBUTTON)},
+       TRUE,
+       MK_LBUTTON},
       {"held still for the delay", At(10, 10, MK_LBUTTON), {At(11, 11, MK_LBUTTON)}, TRUE, MK_LBUTTON},
       {"released first", At(10, 10, MK_LBUTTON), {At(10, 10, 0)}, FALSE, MK_LBUTTON},
       {"escape first", At(10, 10, MK_LBUTTON), {At(10, 10, MK_LBUTTON, TRUE)}, FALSE, MK_LBUTTON},
@@ -494,15 +498,35 @@ TEST(DragDrop, DragRunsToTheTargetUnderTheCursor) {
     DROPEFFECT effect;
     std::vector<std::string> log;
   } cases[] = {
-      {"move allowed", {At(120, 10, MK_LBUTTON), At(120, 10, 0)}, DROPEFFECT_COPY | DROPEFFECT_MOVE, false,
-       DROPEFFECT_MOVE, {"enter", "drop"}},
-      {"only copy allowed", {At(120, 10, MK_LBUTTON), At(120, 10, 0)}, DROPEFFECT_COPY, false, DROPEFFECT_COPY,
+      {"move allowed",
+       {At(120, 10, MK_LBUTTON), At(120, 10, 0)},
+       DROPEFFECT_COPY | DROPEFFECT_MOVE,
+       false,
+       DROPEFFECT_MOVE,
        {"enter", "drop"}},
-      {"escape over the target", {At(120, 10, MK_LBUTTON), At(120, 10, MK_LBUTTON, TRUE)}, DROPEFFECT_COPY, false,
-       DROPEFFECT_NONE, {"enter", "leave"}},
-      {"dropped beside it", {At(120, 10, MK_LBUTTON), At(50, 10, MK_LBUTTON), At(50, 10, 0)}, DROPEFFECT_COPY, false,
-       DROPEFFECT_NONE, {"enter", "leave"}},
-      {"target refuses", {At(120, 10, MK_LBUTTON), At(120, 10, 0)}, DROPEFFECT_COPY, true, DROPEFFECT_NONE,
+      {"only copy allowed",
+       {At(120, 10, MK_LBUTTON), At(120, 10, 0)},
+       DROPEFFECT_COPY,
+       false,
+       DROPEFFECT_COPY,
+       {"enter", "drop"}},
+      {"escape over the target",
+       {At(120, 10, MK_LBUTTON), At(120, 10, MK_LBUTTON, TRUE)},
+       DROPEFFECT_COPY,
+       false,
+       DROPEFFECT_NONE,
+       {"enter", "leave"}},
+      {"dropped beside it",
+       {At(120, 10, MK_LBUTTON), At(50, 10, MK_LBUTTON), At(50, 10, 0)},
+       DROPEFFECT_COPY,
+       false,
+       DROPEFFECT_NONE,
+       {"enter", "leave"}},
+      {"target refuses",
+       {At(120, 10, MK_LBUTTON), At(120, 10, 0)},
+       DROPEFFECT_COPY,
+       true,
+       DROPEFFECT_NONE,
        {"enter", "leave"}},
       {"input ends", {At(120, 10, MK_LBUTTON)}, DROPEFFECT_COPY, false, DROPEFFECT_NONE, {"enter", "leave"}},
       {"released before the drag began", {At(10, 10, 0)}, DROPEFFECT_COPY, false, DROPEFFECT_NONE, {}},

@@ -169,13 +169,11 @@ int CWinApp::Run() {
   return RunLoop();
 }
 
-
 int CWinApp::ExitInstance() {
   if (m_pRecentFileList) m_pRecentFileList->WriteList();
   PfProfileFlush();
   return (int)m_msgCur.wParam;
 }
-
 
 void CWinApp::SetRegistryKey(LPCTSTR key) {
   m_pszRegistryKey = key;
@@ -254,40 +252,41 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
 
 void CCommandLineInfo::ParseParam(const char* p, BOOL bFlag, BOOL) {
   if (bFlag) {
-    if (!strcasecmp(p, "p")) m_nShellCommand = FilePrint;
-    else if (!strcasecmp(p, "pt")) m_nShellCommand = FilePrintTo;
-    else if (!strcasecmp(p, "dde")) m_nShellCommand = FileDDE;
+    if (!strcasecmp(p, "p"))
+      m_nShellCommand = FilePrint;
+    else if (!strcasecmp(p, "pt"))
+      m_nShellCommand = FilePrintTo;
+    else if (!strcasecmp(p, "dde"))
+      m_nShellCommand = FileDDE;
     return;
   }
   if (m_strFileName.IsEmpty()) {
     m_strFileName = p;
     if (m_nShellCommand == FileNew) m_nShellCommand = FileOpen;
   } else if (m_nShellCommand == FilePrintTo) {
-    if (m_strPrinterName.IsEmpty()) m_strPrinterName = p;
-    else if (m_strDriverName.IsEmpty()) m_strDriverName = p;
-    else if (m_strPortName.IsEmpty()) m_strPortName = p;
+    if (m_strPrinterName.IsEmpty())
+      m_strPrinterName = p;
+    else if (m_strDriverName.IsEmpty())
+      m_strDriverName = p;
+    else if (m_strPortName.IsEmpty())
+      m_strPortName = p;
   }
 }
 
 BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
   switch (info.m_nShellCommand) {
-    case CCommandLineInfo::FileNew:
-      OnFileNew();
-      return TRUE;
-    case CCommandLineInfo::FileOpen:
-      return OpenDocumentFile(info.m_strFileName) != nullptr;
+    case CCommandLineInfo::FileNew: OnFileNew(); return TRUE;
+    case CCommandLineInfo::FileOpen: return OpenDocumentFile(info.m_strFileName) != nullptr;
     case CCommandLineInfo::FilePrint:
     case CCommandLineInfo::FilePrintTo: {
       // Opens the document, prints it directly, and stays open.
       CDocument* doc = OpenDocumentFile(info.m_strFileName);
       if (!doc) return FALSE;
       POSITION pos = doc->GetFirstViewPosition();
-      if (CView* view = pos ? doc->GetNextView(pos) : nullptr)
-        view->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT, 0);
+      if (CView* view = pos ? doc->GetNextView(pos) : nullptr) view->SendMessage(WM_COMMAND, ID_FILE_PRINT_DIRECT, 0);
       return TRUE;
     }
-    default:
-      return TRUE;
+    default: return TRUE;
   }
 }
 

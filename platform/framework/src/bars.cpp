@@ -54,15 +54,15 @@ CFrameWnd* CControlBar::GetDockingFrame() const {
 CSize CControlBar::CalcFixedLayout(BOOL bStretch, BOOL bHorz) {
   CSize size = m_sizeDefault;
   if (bStretch) {
-    if (bHorz) size.cx = 32767;
-    else size.cy = 32767;
+    if (bHorz)
+      size.cx = 32767;
+    else
+      size.cy = 32767;
   }
   return size;
 }
 
-CSize CControlBar::CalcDynamicLayout(int, DWORD nMode) {
-  return CalcFixedLayout(nMode & LM_STRETCH, nMode & LM_HORZ);
-}
+CSize CControlBar::CalcDynamicLayout(int, DWORD nMode) { return CalcFixedLayout(nMode & LM_STRETCH, nMode & LM_HORZ); }
 
 void CControlBar::CalcInsideRect(CRect& rect, BOOL) const {
   if (m_dwStyle & CBRS_BORDER_LEFT) rect.left += 1;
@@ -158,13 +158,12 @@ BOOL CDialogBar::Create(CWnd* pParentWnd, LPCTSTR name, UINT nStyle, UINT nID) {
   LPCDLGTEMPLATE tmpl = PfFindDialogTemplate(AfxGetResourceHandle(), name);
   if (!tmpl) return FALSE;
   PfDialogTemplate child = *tmpl;
-  child.style = (child.style & ~(DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE)) | WS_CHILD |
-                DS_CONTROL;
+  child.style =
+      (child.style & ~(DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE)) | WS_CHILD | DS_CONTROL;
   m_dwStyle = nStyle & (CBRS_ALIGN_ANY | CBRS_BORDER_ANY | CBRS_TOOLTIPS | CBRS_FLYBY | CBRS_FLOAT_MULTI |
                         CBRS_BORDER_3D | CBRS_SIZE_DYNAMIC | CBRS_SIZE_FIXED);
   PfSetDlgInit(this);
-  HWND h = ::CreateDialogIndirectParam(AfxGetInstanceHandle(), &child, AfxHwnd(pParentWnd), CDialog::AfxDlgProc,
-                                       0);
+  HWND h = ::CreateDialogIndirectParam(AfxGetInstanceHandle(), &child, AfxHwnd(pParentWnd), CDialog::AfxDlgProc, 0);
   PfSetDlgInit(nullptr);
   if (!h || h != m_hWnd) return FALSE;
   ::SetDlgCtrlID(h, (int)nID);
@@ -294,8 +293,10 @@ void CStatusBar::Layout(std::vector<CRect>* rects) const {
   rects->assign(m_panes.size(), CRect());
   int fixed = 0, stretch = -1;
   for (int i = 0; i < (int)m_panes.size(); ++i) {
-    if (m_panes[i].nStyle & SBPS_STRETCH) stretch = i;
-    else fixed += m_panes[i].cxText + 2 * border + gap;
+    if (m_panes[i].nStyle & SBPS_STRETCH)
+      stretch = i;
+    else
+      fixed += m_panes[i].cxText + 2 * border + gap;
   }
   int x = client.left + gap;
   int top = client.top + 3, bottom = client.bottom - 2;
@@ -410,12 +411,14 @@ void CDockBar::DockControlBar(CControlBar* bar, LPCRECT lpRect) {
         CRect br;
         b->GetWindowRect(&br);
         ScreenToClient(&br);
-        if (first) band = br;
-        else band.UnionRect(&band, &br);
+        if (first)
+          band = br;
+        else
+          band.UnionRect(&band, &br);
         first = false;
       }
-      bool inside = horz ? (rect.top >= band.top && rect.top < band.bottom)
-                         : (rect.left >= band.left && rect.left < band.right);
+      bool inside =
+          horz ? (rect.top >= band.top && rect.top < band.bottom) : (rect.left >= band.left && rect.left < band.right);
       if (!inside) continue;
       size_t at = 0;
       for (; at < row.size(); ++at) {
@@ -459,8 +462,10 @@ CSize CDockBar::CalcFixedLayout(BOOL, BOOL) {
     }
   }
   if (!m_bFloating) {
-    if (horz) total.cx = 32767;
-    else total.cy = 32767;
+    if (horz)
+      total.cx = 32767;
+    else
+      total.cy = 32767;
   }
   return total;
 }
@@ -666,9 +671,8 @@ void CFrameWnd::LoadBarState(LPCTSTR profile) {
                      (int)PfGetProfileInt(section, "Col", 0)});
   }
   // Docked bars in their rows and places, floating ones where they were.
-  std::stable_sort(saved.begin(), saved.end(), [](const Saved& a, const Saved& b) {
-    return a.row != b.row ? a.row < b.row : a.col < b.col;
-  });
+  std::stable_sort(saved.begin(), saved.end(),
+                   [](const Saved& a, const Saved& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
   for (const Saved& s : saved) {
     if (s.floating) continue;
     CDockBar* dock = GetDockBar(s.dock);
@@ -683,8 +687,9 @@ void CFrameWnd::LoadBarState(LPCTSTR profile) {
     if (floating) floating->DestroyWindow();
   }
   for (CDockBar* d : m_pDockBars)
-    if (d) d->m_rows.erase(std::remove_if(d->m_rows.begin(), d->m_rows.end(), [](auto& r) { return r.empty(); }),
-                           d->m_rows.end());
+    if (d)
+      d->m_rows.erase(std::remove_if(d->m_rows.begin(), d->m_rows.end(), [](auto& r) { return r.empty(); }),
+                      d->m_rows.end());
   for (const Saved& s : saved) {
     s.bar->ShowWindow(s.visible ? SW_SHOWNA : SW_HIDE);
     if (s.floating) FloatControlBar(s.bar, s.pos);

@@ -13,20 +13,13 @@ namespace {
 template <class T>
 BOOL OwnerDrawNotify(T* self, UINT message, LPARAM lParam, LRESULT* pResult) {
   switch (message) {
-    case WM_DRAWITEM:
-      self->DrawItem((LPDRAWITEMSTRUCT)lParam);
-      break;
-    case WM_MEASUREITEM:
-      self->MeasureItem((LPMEASUREITEMSTRUCT)lParam);
-      break;
+    case WM_DRAWITEM: self->DrawItem((LPDRAWITEMSTRUCT)lParam); break;
+    case WM_MEASUREITEM: self->MeasureItem((LPMEASUREITEMSTRUCT)lParam); break;
     case WM_COMPAREITEM:
       if (pResult) *pResult = self->CompareItem((LPCOMPAREITEMSTRUCT)lParam);
       return TRUE;
-    case WM_DELETEITEM:
-      self->DeleteItem((LPDELETEITEMSTRUCT)lParam);
-      break;
-    default:
-      return FALSE;
+    case WM_DELETEITEM: self->DeleteItem((LPDELETEITEMSTRUCT)lParam); break;
+    default: return FALSE;
   }
   if (pResult) *pResult = TRUE;
   return TRUE;
@@ -129,9 +122,7 @@ BOOL CDragListBox::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UIN
   return MakeDragList();
 }
 
-int CDragListBox::ItemFromPt(CPoint pt, BOOL bAutoScroll) const {
-  return ::LBItemFromPt(m_hWnd, pt, bAutoScroll);
-}
+int CDragListBox::ItemFromPt(CPoint pt, BOOL bAutoScroll) const { return ::LBItemFromPt(m_hWnd, pt, bAutoScroll); }
 
 int CDragListBox::InsertPlace(CPoint pt) const {
   int item = ItemFromPt(pt, FALSE);
@@ -210,20 +201,11 @@ BOOL CDragListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRE
     CPoint pt(info->ptCursor.x, info->ptCursor.y);
     LRESULT r = 0;
     switch (info->uNotification) {
-      case DL_BEGINDRAG:
-        r = BeginDrag(pt);
-        break;
-      case DL_DRAGGING:
-        r = Dragging(pt);
-        break;
-      case DL_DROPPED:
-        Dropped(m_nDragItem, pt);
-        break;
-      case DL_CANCELDRAG:
-        CancelDrag(pt);
-        break;
-      default:
-        return FALSE;
+      case DL_BEGINDRAG: r = BeginDrag(pt); break;
+      case DL_DRAGGING: r = Dragging(pt); break;
+      case DL_DROPPED: Dropped(m_nDragItem, pt); break;
+      case DL_CANCELDRAG: CancelDrag(pt); break;
+      default: return FALSE;
     }
     if (pResult) *pResult = r;
     return TRUE;
@@ -275,8 +257,8 @@ CImageList* CListCtrl::GetImageList(int nImageListType) const {
   return nImageListType >= 0 && nImageListType <= 2 ? m_pImageLists[nImageListType] : nullptr;
 }
 
-BOOL CListCtrl::SetItem(int nItem, int nSubItem, UINT nMask, LPCTSTR lpszItem, int nImage, UINT nState,
-                        UINT nStateMask, LPARAM lParam) {
+BOOL CListCtrl::SetItem(int nItem, int nSubItem, UINT nMask, LPCTSTR lpszItem, int nImage, UINT nState, UINT nStateMask,
+                        LPARAM lParam) {
   LVITEM item{};
   item.mask = nMask;
   item.iItem = nItem;

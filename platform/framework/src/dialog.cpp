@@ -19,7 +19,8 @@ ON_COMMAND(IDCANCEL, OnCancel)
 END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
-    : m_lpszTemplateName(nIDTemplate ? MAKEINTRESOURCE(nIDTemplate) : nullptr), m_nIDHelp(nIDTemplate),
+    : m_lpszTemplateName(nIDTemplate ? MAKEINTRESOURCE(nIDTemplate) : nullptr),
+      m_nIDHelp(nIDTemplate),
       m_pParentWnd(pParentWnd) {}
 CDialog::CDialog(LPCTSTR name, CWnd* pParentWnd) : m_lpszTemplateName(name), m_pParentWnd(pParentWnd) {}
 CDialog::~CDialog() {
@@ -38,8 +39,10 @@ INT_PTR CALLBACK CDialog::AfxDlgProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
     RECT before;
     ::GetWindowRect(hwnd, &before);
     BOOL r = TRUE;
-    if (wnd->IsKindOf(RUNTIME_CLASS(CDialog))) r = ((CDialog*)wnd)->OnInitDialog();
-    else if (wnd->IsKindOf(RUNTIME_CLASS(CPropertySheet))) r = ((CPropertySheet*)wnd)->OnInitDialog();
+    if (wnd->IsKindOf(RUNTIME_CLASS(CDialog)))
+      r = ((CDialog*)wnd)->OnInitDialog();
+    else if (wnd->IsKindOf(RUNTIME_CLASS(CPropertySheet)))
+      r = ((CPropertySheet*)wnd)->OnInitDialog();
     // A dialog that did not place itself while it started is centred on its
     // owner (on the screen without one); children stay where they are.
     RECT after;

@@ -187,12 +187,9 @@ BOOL CDocument::SaveModified() {
   CString prompt;
   AfxFormatString1(prompt, AFX_IDP_ASK_TO_SAVE, name);
   switch (AfxMessageBox(prompt, MB_YESNOCANCEL, AFX_IDP_ASK_TO_SAVE)) {
-    case IDCANCEL:
-      return FALSE;
-    case IDYES:
-      return DoFileSave();
-    default:
-      return TRUE;
+    case IDCANCEL: return FALSE;
+    case IDYES: return DoFileSave();
+    default: return TRUE;
   }
 }
 
@@ -211,7 +208,7 @@ BOOL CDocument::DoSave(LPCTSTR path, BOOL bReplace) {
       name += ext;
     CWinApp* app = AfxGetApp();
     if (!app || !app->DoPromptFileName(name, bReplace ? AFX_IDS_SAVEFILE : AFX_IDS_SAVEFILECOPY,
-                                        OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, FALSE, m_pDocTemplate))
+                                       OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, FALSE, m_pDocTemplate))
       return FALSE;
   }
   if (!OnSaveDocument(name)) return FALSE;
@@ -710,12 +707,11 @@ BOOL CFormView::Create(LPCTSTR, LPCTSTR, DWORD dwStyle, const RECT& rect, CWnd* 
   LPCDLGTEMPLATE tmpl = PfFindDialogTemplate(AfxGetResourceHandle(), MAKEINTRESOURCE(m_nIDTemplate));
   if (!tmpl) return FALSE;
   PfDialogTemplate child = *tmpl;
-  child.style = (child.style & ~(DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_MODALFRAME)) | WS_CHILD |
-                DS_CONTROL;
+  child.style =
+      (child.style & ~(DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | DS_MODALFRAME)) | WS_CHILD | DS_CONTROL;
   extern void PfSetDlgInit(CWnd*);
   PfSetDlgInit(this);
-  HWND h = ::CreateDialogIndirectParam(AfxGetInstanceHandle(), &child, AfxHwnd(pParentWnd), CDialog::AfxDlgProc,
-                                       0);
+  HWND h = ::CreateDialogIndirectParam(AfxGetInstanceHandle(), &child, AfxHwnd(pParentWnd), CDialog::AfxDlgProc, 0);
   PfSetDlgInit(nullptr);
   if (!h || m_hWnd != h) return FALSE;
   RECT wr;

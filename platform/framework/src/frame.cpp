@@ -33,8 +33,8 @@ BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
   return TRUE;
 }
 
-BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
-                       CWnd* pParentWnd, LPCTSTR lpszMenuName, DWORD dwExStyle, CCreateContext* pContext) {
+BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                       LPCTSTR lpszMenuName, DWORD dwExStyle, CCreateContext* pContext) {
   HMENU menu = nullptr;
   if (lpszMenuName) menu = ::LoadMenu(AfxGetResourceHandle(), lpszMenuName);
   m_strTitle = lpszWindowName ? lpszWindowName : "";
@@ -42,8 +42,8 @@ BOOL CFrameWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwSt
   if ((dwStyle & FWS_ADDTOTITLE) && !(dwStyle & WS_CHILD)) m_dwTitleStyle |= FWS_PREFIXTITLE;
   int cx = rect.right - rect.left, cy = rect.bottom - rect.top;
   if (rect.left == CW_USEDEFAULT) cx = cy = CW_USEDEFAULT;
-  if (!CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top, cx, cy,
-                AfxHwnd(pParentWnd), menu, pContext))
+  if (!CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top, cx, cy, AfxHwnd(pParentWnd),
+                menu, pContext))
     return FALSE;
   return TRUE;
 }
@@ -295,17 +295,20 @@ void CFrameWnd::RepositionBars(UINT nIDFirst, UINT nIDLast, UINT nIDLeftOver, LP
   std::vector<HWND> order;
   for (HWND c = ::GetTopWindow(m_hWnd); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
     UINT id = (UINT)::GetDlgCtrlID(c);
-    if (id == nIDLeftOver) leftOver = c;
+    if (id == nIDLeftOver)
+      leftOver = c;
     else if (id >= nIDFirst && id <= nIDLast) {
-      if (id == AFX_IDW_STATUS_BAR) order.insert(order.begin(), c);
-      else order.push_back(c);
+      if (id == AFX_IDW_STATUS_BAR)
+        order.insert(order.begin(), c);
+      else
+        order.push_back(c);
     }
   }
   for (HWND c : order) ::SendMessage(c, WM_SIZEPARENT, 0, (LPARAM)&layout);
   if (leftOver) {
     RECT& r = layout.rect;
-    ::MoveWindow(leftOver, r.left, r.top, std::max(0L, (long)(r.right - r.left)), std::max(0L, (long)(r.bottom - r.top)),
-                 TRUE);
+    ::MoveWindow(leftOver, r.left, r.top, std::max(0L, (long)(r.right - r.left)),
+                 std::max(0L, (long)(r.bottom - r.top)), TRUE);
   }
 }
 
@@ -474,20 +477,11 @@ void CMDIFrameWnd::OnUpdateFrameMenu(HMENU hMenuAlt) {
 
 BOOL CMDIFrameWnd::OnMDIWindowCmd(UINT nID) {
   switch (nID) {
-    case ID_WINDOW_ARRANGE:
-      MDIIconArrange();
-      break;
-    case ID_WINDOW_CASCADE:
-      MDICascade();
-      break;
-    case ID_WINDOW_TILE_HORZ:
-      MDITile(MDITILE_HORIZONTAL);
-      break;
-    case ID_WINDOW_TILE_VERT:
-      MDITile(MDITILE_VERTICAL);
-      break;
-    default:
-      return FALSE;
+    case ID_WINDOW_ARRANGE: MDIIconArrange(); break;
+    case ID_WINDOW_CASCADE: MDICascade(); break;
+    case ID_WINDOW_TILE_HORZ: MDITile(MDITILE_HORIZONTAL); break;
+    case ID_WINDOW_TILE_VERT: MDITile(MDITILE_VERTICAL); break;
+    default: return FALSE;
   }
   return TRUE;
 }

@@ -19,9 +19,7 @@ CPrintInfo::~CPrintInfo() {
 UINT CPrintInfo::GetFromPage() const {
   return (m_pPD->m_pd.Flags & PD_PAGENUMS) ? m_pPD->m_pd.nFromPage : GetMinPage();
 }
-UINT CPrintInfo::GetToPage() const {
-  return (m_pPD->m_pd.Flags & PD_PAGENUMS) ? m_pPD->m_pd.nToPage : GetMaxPage();
-}
+UINT CPrintInfo::GetToPage() const { return (m_pPD->m_pd.Flags & PD_PAGENUMS) ? m_pPD->m_pd.nToPage : GetMaxPage(); }
 
 BOOL CView::OnPreparePrinting(CPrintInfo* pInfo) { return DoPreparePrinting(pInfo); }
 
@@ -64,8 +62,7 @@ BOOL CView::PrintPages(CDC* pDC, CPrintInfo* pInfo) {
   // The printer writes files: the file comes from the caller or is asked for.
   CString output = pInfo->m_strOutputFile;
   if (output.IsEmpty()) {
-    CFileDialog dlg(FALSE, "pdf", nullptr, OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, "PDF Files (*.pdf)|*.pdf||",
-                    this);
+    CFileDialog dlg(FALSE, "pdf", nullptr, OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, "PDF Files (*.pdf)|*.pdf||", this);
     if (dlg.DoModal() != IDOK) return FALSE;
     output = dlg.GetPathName();
   }
@@ -236,12 +233,8 @@ void CPreviewWnd::OnSize(UINT, int, int) { Invalidate(); }
 
 BOOL CPreviewWnd::OnCommand(WPARAM wParam, LPARAM) {
   switch (LOWORD(wParam)) {
-    case idNext:
-      SetPage(m_nPage + 1);
-      return TRUE;
-    case idPrev:
-      SetPage(m_nPage - 1);
-      return TRUE;
+    case idNext: SetPage(m_nPage + 1); return TRUE;
+    case idPrev: SetPage(m_nPage - 1); return TRUE;
     case idZoom:
       m_nZoom = !m_nZoom;
       ::SetWindowText(m_hButtons[3], m_nZoom ? "Zoom &Out" : "&Zoom In");
@@ -253,9 +246,7 @@ BOOL CPreviewWnd::OnCommand(WPARAM wParam, LPARAM) {
       view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
       return TRUE;
     }
-    case idClose:
-      Close();
-      return TRUE;
+    case idClose: Close(); return TRUE;
   }
   return FALSE;
 }

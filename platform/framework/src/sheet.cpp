@@ -53,7 +53,8 @@ BOOL CPropertyPage::PreTranslateMessage(MSG* pMsg) {
 }
 
 CSize CPropertyPage::GetTemplateSize() const {
-  LPCDLGTEMPLATE t = m_lpDialogTemplate ? m_lpDialogTemplate : PfFindDialogTemplate(AfxGetResourceHandle(), m_lpszTemplateName);
+  LPCDLGTEMPLATE t =
+      m_lpDialogTemplate ? m_lpDialogTemplate : PfFindDialogTemplate(AfxGetResourceHandle(), m_lpszTemplateName);
   SIZE s{0, 0};
   if (t) PfDialogTemplateSize(t, &s);
   return s;
@@ -102,8 +103,10 @@ void CPropertySheet::RemovePage(int nPage) {
   page->m_pSheet = nullptr;
   m_pages.RemoveAt(nPage);
   if (m_hWndTab) ::SendMessage(m_hWndTab, TCM_DELETEITEM, (WPARAM)nPage, 0);
-  if (m_nActive >= GetPageCount()) m_nActive = std::max(0, GetPageCount() - 1);
-  else if (nPage < m_nActive) m_nActive--;
+  if (m_nActive >= GetPageCount())
+    m_nActive = std::max(0, GetPageCount() - 1);
+  else if (nPage < m_nActive)
+    m_nActive--;
   if (m_hWnd && GetPageCount() > 0) {
     int active = m_nActive;
     m_nActive = -1;
@@ -152,8 +155,8 @@ BOOL CPropertySheet::SetActivePage(int nPage) {
     if (!t) t = PfFindDialogTemplate(AfxGetResourceHandle(), page->m_lpszTemplateName);
     if (!t) return FALSE;
     PfDialogTemplate child = *t;
-    child.style = (child.style & ~(DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE)) |
-                  WS_CHILD | DS_CONTROL;
+    child.style = (child.style & ~(DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | WS_VISIBLE)) | WS_CHILD |
+                  DS_CONTROL;
     if (!page->CreateIndirect(&child, this)) return FALSE;
   }
   m_nActive = nPage;
@@ -296,26 +299,20 @@ BOOL CPropertySheet::ApplyAll() {
 
 void CPropertySheet::PressButton(int nButton) {
   switch (nButton) {
-    case PSBTN_OK:
-      SendMessage(WM_COMMAND, IDOK, 0);
-      break;
-    case PSBTN_CANCEL:
-      SendMessage(WM_COMMAND, IDCANCEL, 0);
-      break;
-    case PSBTN_APPLYNOW:
-      SendMessage(WM_COMMAND, ID_APPLY_NOW, 0);
-      break;
-    case PSBTN_HELP:
-      SendMessage(WM_COMMAND, IDHELP, 0);
-      break;
+    case PSBTN_OK: SendMessage(WM_COMMAND, IDOK, 0); break;
+    case PSBTN_CANCEL: SendMessage(WM_COMMAND, IDCANCEL, 0); break;
+    case PSBTN_APPLYNOW: SendMessage(WM_COMMAND, ID_APPLY_NOW, 0); break;
+    case PSBTN_HELP: SendMessage(WM_COMMAND, IDHELP, 0); break;
   }
 }
 
 void CPropertySheet::EndDialog(int nEndID) {
   m_nResult = nEndID;
   m_bEnded = TRUE;
-  if (m_bModeless && m_hWnd) DestroyWindow();
-  else if (m_hWnd) ::PostMessage(m_hWnd, WM_NULL, 0, 0);
+  if (m_bModeless && m_hWnd)
+    DestroyWindow();
+  else if (m_hWnd)
+    ::PostMessage(m_hWnd, WM_NULL, 0, 0);
 }
 
 BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -331,9 +328,7 @@ BOOL CPropertySheet::OnCommand(WPARAM wParam, LPARAM lParam) {
       EndDialog(IDCANCEL);
       return TRUE;
     }
-    case ID_APPLY_NOW:
-      ApplyAll();
-      return TRUE;
+    case ID_APPLY_NOW: ApplyAll(); return TRUE;
   }
   return CWnd::OnCommand(wParam, lParam);
 }
@@ -394,18 +389,13 @@ BOOL CPropertySheet::PreTranslateMessage(MSG* pMsg) {
 
 LRESULT CPropertySheet::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case PSM_PRESSBUTTON:
-      PressButton((int)wParam);
-      return 0;
-    case PSM_ISDIALOGMESSAGE:
-      return PreTranslateMessage((MSG*)lParam);
+    case PSM_PRESSBUTTON: PressButton((int)wParam); return 0;
+    case PSM_ISDIALOGMESSAGE: return PreTranslateMessage((MSG*)lParam);
     case PSM_SETCURSEL:
-      return SetActivePage(lParam ? GetPageIndex((CPropertyPage*)CWnd::FromHandlePermanent((HWND)lParam)) : (int)wParam);
-    case PSM_GETTABCONTROL:
-      return (LRESULT)m_hWndTab;
-    case PSM_CHANGED:
-      ::EnableWindow(::GetDlgItem(m_hWnd, ID_APPLY_NOW), TRUE);
-      return 0;
+      return SetActivePage(lParam ? GetPageIndex((CPropertyPage*)CWnd::FromHandlePermanent((HWND)lParam))
+                                  : (int)wParam);
+    case PSM_GETTABCONTROL: return (LRESULT)m_hWndTab;
+    case PSM_CHANGED: ::EnableWindow(::GetDlgItem(m_hWnd, ID_APPLY_NOW), TRUE); return 0;
   }
   return CWnd::WindowProc(message, wParam, lParam);
 }

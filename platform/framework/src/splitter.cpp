@@ -369,8 +369,10 @@ void CSplitterWnd::OnMouseMove(UINT, CPoint pt) {
     OnInvertTracker(r);
   };
   bool rowBar = (m_htTrack >= vSplitterBar1 && m_htTrack <= vSplitterBar15) || m_bTracking2;
-  if (rowBar) move(m_rectTracker, true);
-  else move(m_rectTracker, false);
+  if (rowBar)
+    move(m_rectTracker, true);
+  else
+    move(m_rectTracker, false);
   if (m_bTracking2) move(m_rectTracker2, false);
 }
 
@@ -413,13 +415,15 @@ void CSplitterWnd::OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) {
   // A column's bar scrolls the panes of that column.
   int col = ::GetDlgCtrlID(AfxHwnd(pScrollBar)) - AFX_IDW_HSCROLL_FIRST;
   for (int r = 0; r < m_nRows; ++r)
-    if (CWnd* pane = GetPane(r, col)) pane->SendMessage(WM_HSCROLL, MAKELONG(nSBCode, nPos), (LPARAM)AfxHwnd(pScrollBar));
+    if (CWnd* pane = GetPane(r, col))
+      pane->SendMessage(WM_HSCROLL, MAKELONG(nSBCode, nPos), (LPARAM)AfxHwnd(pScrollBar));
 }
 
 void CSplitterWnd::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) {
   int row = ::GetDlgCtrlID(AfxHwnd(pScrollBar)) - AFX_IDW_VSCROLL_FIRST;
   for (int c = 0; c < m_nCols; ++c)
-    if (CWnd* pane = GetPane(row, c)) pane->SendMessage(WM_VSCROLL, MAKELONG(nSBCode, nPos), (LPARAM)AfxHwnd(pScrollBar));
+    if (CWnd* pane = GetPane(row, c))
+      pane->SendMessage(WM_VSCROLL, MAKELONG(nSBCode, nPos), (LPARAM)AfxHwnd(pScrollBar));
 }
 
 INT_PTR CSplitterWnd::OnToolHitTest(CPoint, TOOLINFO*) const { return -1; }

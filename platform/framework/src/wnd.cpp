@@ -209,7 +209,9 @@ HMENU CMenu::Detach() {
 }
 BOOL CMenu::CreateMenu() { return Attach(::CreateMenu()); }
 BOOL CMenu::CreatePopupMenu() { return Attach(::CreatePopupMenu()); }
-BOOL CMenu::LoadMenu(UINT nIDResource) { return Attach(::LoadMenu(AfxGetResourceHandle(), MAKEINTRESOURCE(nIDResource))); }
+BOOL CMenu::LoadMenu(UINT nIDResource) {
+  return Attach(::LoadMenu(AfxGetResourceHandle(), MAKEINTRESOURCE(nIDResource)));
+}
 BOOL CMenu::LoadMenu(LPCTSTR name) { return Attach(::LoadMenu(AfxGetResourceHandle(), name)); }
 BOOL CMenu::DestroyMenu() {
   if (!m_hMenu) return FALSE;
@@ -383,8 +385,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     State().ctlCreate = this;
     savedHook = PfSetCreateWindowHook(TakeOverCreated);
   }
-  HWND h = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y, cs.cx, cs.cy,
-                            cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+  HWND h = ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y, cs.cx, cs.cy, cs.hwndParent,
+                            cs.hMenu, cs.hInstance, cs.lpCreateParams);
   if (!ours) PfSetCreateWindowHook(savedHook);
   State().wndInit = nullptr;
   State().ctlInit = savedCtl;
@@ -446,8 +448,8 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     // The control's own reflected handler chooses its colours first.
     if (ReflectLastMsg((HWND)lParam, pResult)) return TRUE;
   }
-  if ((message == WM_DRAWITEM || message == WM_MEASUREITEM || message == WM_COMPAREITEM ||
-       message == WM_DELETEITEM) && wParam) {
+  if ((message == WM_DRAWITEM || message == WM_MEASUREITEM || message == WM_COMPAREITEM || message == WM_DELETEITEM) &&
+      wParam) {
     HWND child = ::GetDlgItem(m_hWnd, (int)wParam);
     if (message == WM_DRAWITEM) child = ((DRAWITEMSTRUCT*)lParam)->hwndItem;
     if (child && ReflectLastMsg(child, pResult)) return TRUE;
@@ -702,8 +704,8 @@ void CWnd::FilterToolTipMessage(MSG* pMsg) {
       return;
     }
     if (!t.tip || !::IsWindow(t.tip))
-      t.tip = ::CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, TOOLTIPS_CLASS, "", WS_POPUP | TTS_ALWAYSTIP, 0, 0,
-                               0, 0, nullptr, nullptr, nullptr, nullptr);
+      t.tip = ::CreateWindowEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, TOOLTIPS_CLASS, "", WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0,
+                               0, nullptr, nullptr, nullptr, nullptr);
     if (!t.tip) return;
     if (!::SendMessage(t.tip, TTM_ADDTOOL, 0, (LPARAM)&ti)) return;
     t.tool = ti;
@@ -746,8 +748,7 @@ void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, 
   SendMessageToDescendants(m_hWnd, message, wParam, lParam, bDeep, bOnlyPerm);
 }
 
-void CWnd::SendMessageToDescendants(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, BOOL bDeep,
-                                    BOOL bOnlyPerm) {
+void CWnd::SendMessageToDescendants(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, BOOL bDeep, BOOL bOnlyPerm) {
   std::vector<HWND> children;
   for (HWND c = ::GetTopWindow(hWnd); c; c = ::GetWindow(c, GW_HWNDNEXT)) children.push_back(c);
   for (HWND c : children) {
@@ -788,11 +789,16 @@ void CWnd::ScreenToClient(LPRECT r) const { ::MapWindowPoints(nullptr, m_hWnd, (
 
 BOOL CWnd::SetWindowPos(const CWnd* pAfter, int x, int y, int cx, int cy, UINT nFlags) {
   HWND after = nullptr;
-  if (pAfter == &wndTop) after = HWND_TOP;
-  else if (pAfter == &wndBottom) after = HWND_BOTTOM;
-  else if (pAfter == &wndTopMost) after = HWND_TOPMOST;
-  else if (pAfter == &wndNoTopMost) after = HWND_NOTOPMOST;
-  else if (pAfter) after = pAfter->m_hWnd;
+  if (pAfter == &wndTop)
+    after = HWND_TOP;
+  else if (pAfter == &wndBottom)
+    after = HWND_BOTTOM;
+  else if (pAfter == &wndTopMost)
+    after = HWND_TOPMOST;
+  else if (pAfter == &wndNoTopMost)
+    after = HWND_NOTOPMOST;
+  else if (pAfter)
+    after = pAfter->m_hWnd;
   return ::SetWindowPos(m_hWnd, after, x, y, cx, cy, nFlags);
 }
 const CWnd CWnd::wndTop, CWnd::wndBottom, CWnd::wndTopMost, CWnd::wndNoTopMost;
@@ -837,13 +843,15 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner) {
   RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   HWND owner = pAlternateOwner ? pAlternateOwner->m_hWnd : ::GetParent(m_hWnd);
   bool child = GetStyle() & WS_CHILD;
-  if (child && owner) ::GetClientRect(owner, &area);
-  else if (owner) ::GetWindowRect(owner, &area);
+  if (child && owner)
+    ::GetClientRect(owner, &area);
+  else if (owner)
+    ::GetWindowRect(owner, &area);
   RECT r;
   ::GetWindowRect(m_hWnd, &r);
   int w = r.right - r.left, h = r.bottom - r.top;
-  ::SetWindowPos(m_hWnd, nullptr, area.left + (area.right - area.left - w) / 2, area.top + (area.bottom - area.top - h) / 2,
-                 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ::SetWindowPos(m_hWnd, nullptr, area.left + (area.right - area.left - w) / 2,
+                 area.top + (area.bottom - area.top - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 BOOL CWnd::RedrawWindow(LPCRECT r, CRgn* rgn, UINT flags) {

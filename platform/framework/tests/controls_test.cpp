@@ -367,8 +367,8 @@ TEST_F(Controls, SpinSliderProgressAndTabsKeepTheirPositions) {
   CEdit buddy;
   ASSERT_TRUE(buddy.Create(WS_VISIBLE | WS_BORDER, CRect(10, 10, 80, 32), &host, 501));
   CSpinButtonCtrl spin;
-  ASSERT_TRUE(spin.Create(WS_VISIBLE | UDS_ARROWKEYS | UDS_SETBUDDYINT | UDS_NOTHOUSANDS, CRect(80, 10, 96, 32), &host,
-                          502));
+  ASSERT_TRUE(
+      spin.Create(WS_VISIBLE | UDS_ARROWKEYS | UDS_SETBUDDYINT | UDS_NOTHOUSANDS, CRect(80, 10, 96, 32), &host, 502));
   spin.SetBuddy(&buddy);
   EXPECT_EQ(spin.GetBuddy()->GetSafeHwnd(), buddy.GetSafeHwnd());
   spin.SetRange(-5, 40000 - 65536);  // a 16-bit range read back as it was given

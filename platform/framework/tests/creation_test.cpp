@@ -65,8 +65,8 @@ class Creation : public ::testing::Test {
 
 TEST_F(Creation, AControlCreatedByItsObjectSeesItsOwnCreation) {
   CCreatedEdit edit;
-  ASSERT_TRUE(edit.CWnd::CreateEx(0, WC_EDIT, "Andante", WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(4, 4, 120, 24),
-                                  &host, 10));
+  ASSERT_TRUE(
+      edit.CWnd::CreateEx(0, WC_EDIT, "Andante", WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(4, 4, 120, 24), &host, 10));
   EXPECT_EQ(edit.creates, 1);
   EXPECT_EQ(edit.textAtCreate, "Andante");
   // The control's own creation ran too: it is a working edit.
@@ -86,8 +86,8 @@ TEST_F(Creation, AControlCreatedByItsObjectSeesItsOwnCreation) {
   EXPECT_EQ(combo.GetCount(), 1);
 
   // Taken over once it exists: no WM_CREATE.
-  HWND made = ::CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE, 4, 130, 100, 20, host.m_hWnd,
-                               (HMENU)(UINT_PTR)12, nullptr, nullptr);
+  HWND made = ::CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE, 4, 130, 100, 20, host.m_hWnd, (HMENU)(UINT_PTR)12,
+                               nullptr, nullptr);
   CCreatedEdit later;
   ASSERT_TRUE(later.SubclassWindow(made));
   EXPECT_EQ(later.creates, 0);

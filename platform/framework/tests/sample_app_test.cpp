@@ -131,14 +131,14 @@ const PfDialogTemplate kTemplates[] = {
      std::size(kBarMainItems), nullptr, 0},
     {IDD_BAR_TOOLS, WS_CHILD | DS_SETFONT, 0, 0, 0, 68, 18, "Tools", "Arial", 8, kBarToolsItems,
      std::size(kBarToolsItems), nullptr, 0},
-    {IDD_FORM, WS_CHILD | DS_SETFONT, 0, 0, 0, 100, 40, nullptr, "Arial", 8, kFormItems, std::size(kFormItems),
-     nullptr, 0},
+    {IDD_FORM, WS_CHILD | DS_SETFONT, 0, 0, 0, 100, 40, nullptr, "Arial", 8, kFormItems, std::size(kFormItems), nullptr,
+     0},
     {IDD_SETTINGS, WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 160, 80, "Settings", "Arial", 8,
      kSettingsItems, std::size(kSettingsItems), nullptr, 0},
-    {IDD_PAGE_ONE, WS_CHILD | DS_SETFONT, 0, 0, 0, 150, 60, "&General", "Arial", 8, kPageItems,
-     std::size(kPageItems), nullptr, 0},
-    {IDD_PAGE_TWO, WS_CHILD | DS_SETFONT, 0, 0, 0, 120, 90, "&Colours", "Arial", 8, kPageItems,
-     std::size(kPageItems), nullptr, 0},
+    {IDD_PAGE_ONE, WS_CHILD | DS_SETFONT, 0, 0, 0, 150, 60, "&General", "Arial", 8, kPageItems, std::size(kPageItems),
+     nullptr, 0},
+    {IDD_PAGE_TWO, WS_CHILD | DS_SETFONT, 0, 0, 0, 120, 90, "&Colours", "Arial", 8, kPageItems, std::size(kPageItems),
+     nullptr, 0},
 };
 
 // ---------------------------------------------------------------------------
@@ -675,8 +675,8 @@ TEST_F(SampleApp, APropertySheetLeavesEnterAndEscapeToControlsThatAskForThem) {
     INT_PTR result;  // how the sheet ends
   };
   const Case cases[] = {
-      {IDC_PAGE_NOTES, Qt::Key_Return, 5},   // a new line in the notes
-      {IDC_PAGE_LIST, Qt::Key_Escape, 5},    // the open list closes
+      {IDC_PAGE_NOTES, Qt::Key_Return, 5},  // a new line in the notes
+      {IDC_PAGE_LIST, Qt::Key_Escape, 5},   // the open list closes
       {IDC_PAGE_EDIT, Qt::Key_Return, IDOK},
       {IDC_PAGE_EDIT, Qt::Key_Escape, IDCANCEL},
   };
@@ -730,8 +730,8 @@ BOOL AnswerPrintAndSave(const char* kind, void* record) {
 
 QImage RenderPdfPage(const std::string& pdf, int page) {
   std::string out = g_dir->filePath("page").toStdString();
-  std::string cmd = "pdftoppm -r 50 -png -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf +
-                    "' '" + out + "'";
+  std::string cmd =
+      "pdftoppm -r 50 -png -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' '" + out + "'";
   if (system(cmd.c_str()) != 0) return QImage();
   for (const char* suffix : {"-1.png", "-01.png", "-2.png", "-02.png"}) {
     QImage img(QString::fromStdString(out + suffix));
@@ -819,7 +819,7 @@ TEST_F(SampleApp, DocumentsOpenFromTheRecentListAndCloseWithTheirLastFrame) {
   EXPECT_EQ(Child()->GetActiveDocument(), doc);
   // Closing the new document's only frame closes it.
   Main()->MDIActivate(second->GetFirstViewPosition() ? ((CView*)second->m_viewList.GetHead())->GetParentFrame()
-                                                      : nullptr);
+                                                     : nullptr);
   Command(ID_FILE_CLOSE);
   Pump();
   EXPECT_EQ(g_app->GetOpenDocumentCount(), before);

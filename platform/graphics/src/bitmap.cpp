@@ -20,10 +20,10 @@ bool SizeOk(long long w, long long h) { return w > 0 && h > 0 && w * h <= kMaxPi
 // The standard colour tables of indexed DIBs that GetDIBits writes.
 const std::vector<QRgb>& StandardTable(int bits) {
   static const std::vector<QRgb> t1 = {qRgb(0, 0, 0), qRgb(255, 255, 255)};
-  static const std::vector<QRgb> t4 = {
-      qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0), qRgb(0, 0, 128),   qRgb(128, 0, 128),
-      qRgb(0, 128, 128),   qRgb(128, 128, 128), qRgb(192, 192, 192), qRgb(255, 0, 0), qRgb(0, 255, 0),   qRgb(255, 255, 0),
-      qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
+  static const std::vector<QRgb> t4 = {qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
+                                       qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(128, 128, 128),
+                                       qRgb(192, 192, 192), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
+                                       qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
   static const std::vector<QRgb> t8 = [] {
     std::vector<QRgb> t;
     for (int r = 0; r < 6; ++r)
@@ -175,9 +175,12 @@ void EncodeRow(const DibFormat& f, const QRgb* in, uint8_t* row) {
     case 8: {
       for (int x = 0; x < f.width; ++x) {
         int i = Nearest(f.table, in[x]);
-        if (f.bits == 8) row[x] = (uint8_t)i;
-        else if (f.bits == 4) row[x >> 1] |= (uint8_t)(i << ((x & 1) ? 0 : 4));
-        else row[x >> 3] |= (uint8_t)(i << (7 - (x & 7)));
+        if (f.bits == 8)
+          row[x] = (uint8_t)i;
+        else if (f.bits == 4)
+          row[x >> 1] |= (uint8_t)(i << ((x & 1) ? 0 : 4));
+        else
+          row[x >> 3] |= (uint8_t)(i << (7 - (x & 7)));
       }
       break;
     }
@@ -344,7 +347,8 @@ void Rop3Scaled(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, 
                                    (sOrg.x() - pdev.left())
                              : nullptr;
       int uy = (int)std::floor(y / k) - o.y();
-      const QRgb* pline = (!isSolid && usePat) ? reinterpret_cast<const QRgb*>(pat.constScanLine((uy - by) & 7)) : nullptr;
+      const QRgb* pline =
+          (!isSolid && usePat) ? reinterpret_cast<const QRgb*>(pat.constScanLine((uy - by) & 7)) : nullptr;
       for (int x = r.left(); x <= r.right(); ++x) {
         int ux = (int)std::floor(x / k) - o.x();
         QRgb pv = usePat ? (pline ? pline[(ux - bx) & 7] : solid) : 0;
@@ -372,14 +376,19 @@ void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const 
     QPainter& p = dc->painter;
     p.setCompositionMode(QPainter::CompositionMode_Source);
     dc->dirtyMode = true;
-    if (code == 0xCC && src) p.drawImage(devRect.topLeft(), *src, QRect(srcOrg, devRect.size()));
-    else if (code == 0x33 && src) p.drawImage(devRect.topLeft(), src->copy(QRect(srcOrg, devRect.size())).convertToFormat(QImage::Format_RGB32), QRect());
+    if (code == 0xCC && src)
+      p.drawImage(devRect.topLeft(), *src, QRect(srcOrg, devRect.size()));
+    else if (code == 0x33 && src)
+      p.drawImage(devRect.topLeft(), src->copy(QRect(srcOrg, devRect.size())).convertToFormat(QImage::Format_RGB32),
+                  QRect());
     else if (code == 0xF0) {
       bool n;
       QBrush q = MakeQBrush(dc, pattern, &n);
       if (!n) p.fillRect(devRect, q);
-    } else if (code == 0x00) p.fillRect(devRect, Qt::black);
-    else if (code == 0xFF) p.fillRect(devRect, Qt::white);
+    } else if (code == 0x00)
+      p.fillRect(devRect, Qt::black);
+    else if (code == 0xFF)
+      p.fillRect(devRect, Qt::white);
     dc->Touch(devRect);
     return;
   }
@@ -402,7 +411,8 @@ void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const 
       const QRgb* s = useSrc ? reinterpret_cast<const QRgb*>(src->constScanLine(y - devRect.top() + srcOrg.y())) +
                                    (srcOrg.x() - devRect.left())
                              : nullptr;
-      const QRgb* pline = (!isSolid && usePat) ? reinterpret_cast<const QRgb*>(pat.constScanLine((y - by) & 7)) : nullptr;
+      const QRgb* pline =
+          (!isSolid && usePat) ? reinterpret_cast<const QRgb*>(pat.constScanLine((y - by) & 7)) : nullptr;
       int x0 = r.left(), x1 = r.right();
       switch (code) {
         case 0xCC:  // SRCCOPY
@@ -562,7 +572,8 @@ HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits) {
       int stride = (w + 15) / 16 * 2;
       for (int y = 0; y < h; ++y) {
         QRgb* line = reinterpret_cast<QRgb*>(b->image.scanLine(y));
-        for (int x = 0; x < w; ++x) line[x] = ((p[y * stride + (x >> 3)] >> (7 - (x & 7))) & 1) ? 0xFFFFFFFFu : 0xFF000000u;
+        for (int x = 0; x < w; ++x)
+          line[x] = ((p[y * stride + (x >> 3)] >> (7 - (x & 7))) & 1) ? 0xFFFFFFFFu : 0xFF000000u;
       }
     } else if (bpp == 32) {
       for (int y = 0; y < h; ++y) {
@@ -833,7 +844,8 @@ LONG GetBitmapBits(HBITMAP bitmap, LONG size, LPVOID bits) {
         if (line[x] & 0xFFFFFF) out[n + (x >> 3)] |= (uint8_t)(0x80 >> (x & 7));
     }
   } else {
-    for (int y = 0; y < h && n + w * 4 <= size; ++y, n += w * 4) std::memcpy(out + n, b->image.constScanLine(y), (size_t)w * 4);
+    for (int y = 0; y < h && n + w * 4 <= size; ++y, n += w * 4)
+      std::memcpy(out + n, b->image.constScanLine(y), (size_t)w * 4);
   }
   return n;
 }

@@ -95,26 +95,13 @@ CGdiObject* CGdiObject::FromHandle(HGDIOBJ obj) {
   CGdiObject* w;
   switch (::GetObjectType(obj)) {
     case OBJ_PEN:
-    case OBJ_EXTPEN:
-      w = new CPen;
-      break;
-    case OBJ_BRUSH:
-      w = new CBrush;
-      break;
-    case OBJ_FONT:
-      w = new CFont;
-      break;
-    case OBJ_BITMAP:
-      w = new CBitmap;
-      break;
-    case OBJ_REGION:
-      w = new CRgn;
-      break;
-    case OBJ_PAL:
-      w = new CPalette;
-      break;
-    default:
-      return nullptr;
+    case OBJ_EXTPEN: w = new CPen; break;
+    case OBJ_BRUSH: w = new CBrush; break;
+    case OBJ_FONT: w = new CFont; break;
+    case OBJ_BITMAP: w = new CBitmap; break;
+    case OBJ_REGION: w = new CRgn; break;
+    case OBJ_PAL: w = new CPalette; break;
+    default: return nullptr;
   }
   w->m_hObject = obj;
   t_maps.tempObjects[obj] = w;
@@ -153,9 +140,9 @@ BOOL CBrush::CreateSysColorBrush(int index) {
 }
 
 BOOL CFont::CreateFontIndirect(const LOGFONT* lf) { return Attach(::CreateFontIndirect(lf)); }
-BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
-                       BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision,
-                       BYTE quality, BYTE pitchAndFamily, LPCTSTR face) {
+BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic, BYTE underline,
+                       BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision, BYTE quality,
+                       BYTE pitchAndFamily, LPCTSTR face) {
   return Attach(::CreateFont(height, width, escapement, orientation, weight, italic, underline, strikeOut, charSet,
                              outPrecision, clipPrecision, quality, pitchAndFamily, face));
 }
@@ -324,8 +311,7 @@ int CDC::SetROP2(int v) { PF_SET_BOTH(SetROP2) }
 int CDC::SetPolyFillMode(int v) { PF_SET_BOTH(SetPolyFillMode) }
 int CDC::SetStretchBltMode(int v) { PF_SET_BOTH(SetStretchBltMode) }
 int CDC::SetMapMode(int v) { PF_SET_BOTH(SetMapMode) }
-int CDC::SetTextCharacterExtra(int v) { PF_SET_BOTH(SetTextCharacterExtra) }
-UINT CDC::SetTextAlign(UINT align) {
+int CDC::SetTextCharacterExtra(int v){PF_SET_BOTH(SetTextCharacterExtra)} UINT CDC::SetTextAlign(UINT align) {
   UINT old = GDI_ERROR;
   if (m_hAttribDC && m_hAttribDC != m_hDC) old = ::SetTextAlign(m_hAttribDC, align);
   if (m_hDC) old = ::SetTextAlign(m_hDC, align);
@@ -345,18 +331,19 @@ CPoint CDC::GetBrushOrg() const {
   return CPoint(p);
 }
 
-#define PF_PAIR_BOTH(T, call, a, b)                                       \
-  T old;                                                                  \
+#define PF_PAIR_BOTH(T, call, a, b)                                         \
+  T old;                                                                    \
   if (m_hAttribDC && m_hAttribDC != m_hDC) ::call(m_hAttribDC, a, b, &old); \
-  if (m_hDC) ::call(m_hDC, a, b, &old);                                   \
+  if (m_hDC) ::call(m_hDC, a, b, &old);                                     \
   return old;
 
-CPoint CDC::SetViewportOrg(int x, int y) { PF_PAIR_BOTH(CPoint, SetViewportOrgEx, x, y) }
-CPoint CDC::OffsetViewportOrg(int x, int y) { PF_PAIR_BOTH(CPoint, OffsetViewportOrgEx, x, y) }
-CSize CDC::SetViewportExt(int x, int y) { PF_PAIR_BOTH(CSize, SetViewportExtEx, x, y) }
-CPoint CDC::SetWindowOrg(int x, int y) { PF_PAIR_BOTH(CPoint, SetWindowOrgEx, x, y) }
-CPoint CDC::OffsetWindowOrg(int x, int y) { PF_PAIR_BOTH(CPoint, OffsetWindowOrgEx, x, y) }
-CSize CDC::SetWindowExt(int x, int y) { PF_PAIR_BOTH(CSize, SetWindowExtEx, x, y) }
+CPoint CDC::SetViewportOrg(int x, int y){
+    PF_PAIR_BOTH(CPoint, SetViewportOrgEx, x, y)} CPoint CDC::OffsetViewportOrg(int x, int y){
+    PF_PAIR_BOTH(CPoint, OffsetViewportOrgEx, x, y)} CSize CDC::SetViewportExt(int x, int y){
+    PF_PAIR_BOTH(CSize, SetViewportExtEx, x, y)} CPoint CDC::SetWindowOrg(int x, int y){
+    PF_PAIR_BOTH(CPoint, SetWindowOrgEx, x, y)} CPoint CDC::OffsetWindowOrg(int x, int y){
+    PF_PAIR_BOTH(CPoint, OffsetWindowOrgEx, x, y)} CSize CDC::SetWindowExt(int x, int y){
+    PF_PAIR_BOTH(CSize, SetWindowExtEx, x, y)}
 #undef PF_PAIR_BOTH
 
 CSize CDC::ScaleViewportExt(int xn, int xd, int yn, int yd) {
@@ -430,11 +417,13 @@ BOOL CDC::LineTo(int x, int y) {
 }
 BOOL CDC::Polyline(const POINT* pts, int count) { return ::Polyline(m_hDC, pts, count); }
 BOOL CDC::PolylineTo(const POINT* pts, int count) {
-  if (m_hAttribDC && m_hAttribDC != m_hDC && count > 0) ::MoveToEx(m_hAttribDC, pts[count - 1].x, pts[count - 1].y, nullptr);
+  if (m_hAttribDC && m_hAttribDC != m_hDC && count > 0)
+    ::MoveToEx(m_hAttribDC, pts[count - 1].x, pts[count - 1].y, nullptr);
   return ::PolylineTo(m_hDC, pts, count);
 }
 BOOL CDC::PolyBezierTo(const POINT* pts, int count) {
-  if (m_hAttribDC && m_hAttribDC != m_hDC && count > 0) ::MoveToEx(m_hAttribDC, pts[count - 1].x, pts[count - 1].y, nullptr);
+  if (m_hAttribDC && m_hAttribDC != m_hDC && count > 0)
+    ::MoveToEx(m_hAttribDC, pts[count - 1].x, pts[count - 1].y, nullptr);
   return ::PolyBezierTo(m_hDC, pts, (DWORD)count);
 }
 

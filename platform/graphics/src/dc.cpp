@@ -1,8 +1,8 @@
 // Device contexts: creation, targets and the painter, saved states, colours
 // and modes, mapping modes and coordinate conversion, device capabilities.
-#include <QPdfWriter>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPdfWriter>
 
 #include <cstdlib>
 #include <cstring>
@@ -95,23 +95,23 @@ void Dc::ApplyClip() {
 void Dc::ApplyMode() {
   dirtyMode = false;
   static const QPainter::CompositionMode kModes[17] = {
-      QPainter::CompositionMode_SourceOver,                // (unused)
-      QPainter::CompositionMode_SourceOver,                // R2_BLACK (black colour)
-      QPainter::RasterOp_NotSourceAndNotDestination,       // R2_NOTMERGEPEN
-      QPainter::RasterOp_NotSourceAndDestination,          // R2_MASKNOTPEN
-      QPainter::RasterOp_NotSource,                        // R2_NOTCOPYPEN
-      QPainter::RasterOp_SourceAndNotDestination,          // R2_MASKPENNOT
-      QPainter::RasterOp_NotDestination,                   // R2_NOT
-      QPainter::RasterOp_SourceXorDestination,             // R2_XORPEN
-      QPainter::RasterOp_NotSourceOrNotDestination,        // R2_NOTMASKPEN
-      QPainter::RasterOp_SourceAndDestination,             // R2_MASKPEN
-      QPainter::RasterOp_NotSourceXorDestination,          // R2_NOTXORPEN
-      QPainter::CompositionMode_Destination,               // R2_NOP
-      QPainter::RasterOp_NotSourceOrDestination,           // R2_MERGENOTPEN
-      QPainter::CompositionMode_SourceOver,                // R2_COPYPEN (colours are opaque; hatch gaps stay)
-      QPainter::RasterOp_SourceOrNotDestination,           // R2_MERGEPENNOT
-      QPainter::RasterOp_SourceOrDestination,              // R2_MERGEPEN
-      QPainter::CompositionMode_SourceOver,                // R2_WHITE (white colour)
+      QPainter::CompositionMode_SourceOver,           // (unused)
+      QPainter::CompositionMode_SourceOver,           // R2_BLACK (black colour)
+      QPainter::RasterOp_NotSourceAndNotDestination,  // R2_NOTMERGEPEN
+      QPainter::RasterOp_NotSourceAndDestination,     // R2_MASKNOTPEN
+      QPainter::RasterOp_NotSource,                   // R2_NOTCOPYPEN
+      QPainter::RasterOp_SourceAndNotDestination,     // R2_MASKPENNOT
+      QPainter::RasterOp_NotDestination,              // R2_NOT
+      QPainter::RasterOp_SourceXorDestination,        // R2_XORPEN
+      QPainter::RasterOp_NotSourceOrNotDestination,   // R2_NOTMASKPEN
+      QPainter::RasterOp_SourceAndDestination,        // R2_MASKPEN
+      QPainter::RasterOp_NotSourceXorDestination,     // R2_NOTXORPEN
+      QPainter::CompositionMode_Destination,          // R2_NOP
+      QPainter::RasterOp_NotSourceOrDestination,      // R2_MERGENOTPEN
+      QPainter::CompositionMode_SourceOver,           // R2_COPYPEN (colours are opaque; hatch gaps stay)
+      QPainter::RasterOp_SourceOrNotDestination,      // R2_MERGEPENNOT
+      QPainter::RasterOp_SourceOrDestination,         // R2_MERGEPEN
+      QPainter::CompositionMode_SourceOver,           // R2_WHITE (white colour)
   };
   int r = a.rop2 >= 1 && a.rop2 <= 16 ? a.rop2 : R2_COPYPEN;
   painter.setCompositionMode(kModes[r]);
@@ -128,9 +128,7 @@ QColor Dc::Color(COLORREF c) const {
       q = QColor(e.peRed, e.peGreen, e.peBlue);
       break;
     }
-    default:
-      q = QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-      break;
+    default: q = QColor(GetRValue(c), GetGValue(c), GetBValue(c)); break;
   }
   return monoTarget ? MonoOf(q) : q;
 }
@@ -150,7 +148,7 @@ void Dc::ApplyPen() {
     return;
   }
   penNull = false;
-  QColor col = a.rop2 == R2_BLACK ? QColor(0, 0, 0)
+  QColor col = a.rop2 == R2_BLACK   ? QColor(0, 0, 0)
                : a.rop2 == R2_WHITE ? QColor(255, 255, 255)
                                     : Color(p->dcPen ? a.dcPen : p->color);
   QPen q(col);
@@ -168,20 +166,11 @@ void Dc::ApplyPen() {
     q.setCapStyle(Qt::FlatCap);  // the last pixel of a line is not drawn
   }
   switch (p->Style()) {
-    case PS_DASH:
-      q.setDashPattern({18, 6});
-      break;
-    case PS_DOT:
-      q.setDashPattern({3, 3});
-      break;
-    case PS_DASHDOT:
-      q.setDashPattern({9, 6, 3, 6});
-      break;
-    case PS_DASHDOTDOT:
-      q.setDashPattern({9, 3, 3, 3, 3, 3});
-      break;
-    default:
-      break;
+    case PS_DASH: q.setDashPattern({18, 6}); break;
+    case PS_DOT: q.setDashPattern({3, 3}); break;
+    case PS_DASHDOT: q.setDashPattern({9, 6, 3, 6}); break;
+    case PS_DASHDOTDOT: q.setDashPattern({9, 3, 3, 3, 3, 3}); break;
+    default: break;
   }
   qpen = q;
   qpenClosed = q;
@@ -301,27 +290,16 @@ void FreeDc(Dc* dc) {
 void SetFixedExtents(Dc* dc) {
   int perInch = 0;
   switch (dc->a.mapMode) {
-    case MM_LOMETRIC:
-      perInch = 254;
-      break;
-    case MM_HIMETRIC:
-      perInch = 2540;
-      break;
-    case MM_LOENGLISH:
-      perInch = 100;
-      break;
-    case MM_HIENGLISH:
-      perInch = 1000;
-      break;
-    case MM_TWIPS:
-      perInch = 1440;
-      break;
+    case MM_LOMETRIC: perInch = 254; break;
+    case MM_HIMETRIC: perInch = 2540; break;
+    case MM_LOENGLISH: perInch = 100; break;
+    case MM_HIENGLISH: perInch = 1000; break;
+    case MM_TWIPS: perInch = 1440; break;
     case MM_TEXT:
       dc->a.wExt = SIZE{1, 1};
       dc->a.vExt = SIZE{1, 1};
       return;
-    default:
-      return;
+    default: return;
   }
   dc->a.wExt = SIZE{perInch, perInch};
   dc->a.vExt = SIZE{dc->dpiX, -dc->dpiY};
@@ -408,8 +386,6 @@ BOOL RestoreDC(HDC hdc, int level) {
   return TRUE;
 }
 
-
-
 int GetDeviceCaps(HDC hdc, int index) {
   Dc* dc = GetDc(hdc);
   if (!dc) return 0;
@@ -417,51 +393,32 @@ int GetDeviceCaps(HDC hdc, int index) {
   int w = dc->dcKind == kScreen || dc->dcKind == kMemory ? ScreenWidth() : dc->size.width();
   int h = dc->dcKind == kScreen || dc->dcKind == kMemory ? ScreenHeight() : dc->size.height();
   switch (index) {
-    case TECHNOLOGY:
-      return printer ? DT_RASPRINTER : DT_RASDISPLAY;
-    case HORZSIZE:
-      return MulDiv(w, 254, dc->dpiX * 10);
-    case VERTSIZE:
-      return MulDiv(h, 254, dc->dpiY * 10);
-    case HORZRES:
-      return w;
-    case VERTRES:
-      return h;
-    case BITSPIXEL:
-      return dc->monoTarget ? 1 : 32;
-    case PLANES:
-      return 1;
+    case TECHNOLOGY: return printer ? DT_RASPRINTER : DT_RASDISPLAY;
+    case HORZSIZE: return MulDiv(w, 254, dc->dpiX * 10);
+    case VERTSIZE: return MulDiv(h, 254, dc->dpiY * 10);
+    case HORZRES: return w;
+    case VERTRES: return h;
+    case BITSPIXEL: return dc->monoTarget ? 1 : 32;
+    case PLANES: return 1;
     case NUMCOLORS:
       // More than 8 bits per pixel reads -1 on a display; the PDF printer
       // prints in colour.
       return printer ? 256 : dc->monoTarget ? 2 : -1;
     case NUMBRUSHES:
-    case NUMPENS:
-      return -1;
-    case NUMFONTS:
-      return 0;
-    case TEXTCAPS:
-      return TC_CP_STROKE | TC_SA_DOUBLE | TC_UA_ABLE;
-    case RASTERCAPS:
-      return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
-    case LOGPIXELSX:
-      return dc->dpiX;
-    case LOGPIXELSY:
-      return dc->dpiY;
+    case NUMPENS: return -1;
+    case NUMFONTS: return 0;
+    case TEXTCAPS: return TC_CP_STROKE | TC_SA_DOUBLE | TC_UA_ABLE;
+    case RASTERCAPS: return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
+    case LOGPIXELSX: return dc->dpiX;
+    case LOGPIXELSY: return dc->dpiY;
     case SIZEPALETTE:
-    case NUMRESERVED:
-      return 0;
-    case COLORRES:
-      return 24;
-    case PHYSICALWIDTH:
-      return printer ? w : 0;
-    case PHYSICALHEIGHT:
-      return printer ? h : 0;
+    case NUMRESERVED: return 0;
+    case COLORRES: return 24;
+    case PHYSICALWIDTH: return printer ? w : 0;
+    case PHYSICALHEIGHT: return printer ? h : 0;
     case PHYSICALOFFSETX:
-    case PHYSICALOFFSETY:
-      return 0;
-    default:
-      return 0;
+    case PHYSICALOFFSETY: return 0;
+    default: return 0;
   }
 }
 
@@ -474,8 +431,10 @@ UINT GetBoundsRect(HDC hdc, LPRECT rect, UINT flags) {
   else
     *rect = RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
   UINT r = b.isEmpty() ? DCB_RESET : DCB_SET;
-  if (dc->boundsOn) r |= DCB_ENABLE;
-  else r |= DCB_DISABLE;
+  if (dc->boundsOn)
+    r |= DCB_ENABLE;
+  else
+    r |= DCB_DISABLE;
   if (flags & DCB_RESET) dc->bounds = QRect();
   return r;
 }
@@ -603,12 +562,12 @@ int GetMapMode(HDC hdc) {
   return dc ? dc->a.mapMode : 0;
 }
 
-#define PF_GET_PAIR(fn, field, T, a1, a2)   \
-  BOOL fn(HDC hdc, T* out) {                \
-    Dc* dc = GetDc(hdc);                    \
-    if (!dc || !out) return FALSE;          \
-    *out = dc->a.field;                     \
-    return TRUE;                            \
+#define PF_GET_PAIR(fn, field, T, a1, a2) \
+  BOOL fn(HDC hdc, T* out) {              \
+    Dc* dc = GetDc(hdc);                  \
+    if (!dc || !out) return FALSE;        \
+    *out = dc->a.field;                   \
+    return TRUE;                          \
   }
 PF_GET_PAIR(GetWindowOrgEx, wOrg, POINT, x, y)
 PF_GET_PAIR(GetViewportOrgEx, vOrg, POINT, x, y)
@@ -788,9 +747,15 @@ struct PaperCode {
   QPageSize::PageSizeId id;
 };
 const PaperCode kPapers[] = {
-    {DMPAPER_LETTER, QPageSize::Letter}, {DMPAPER_TABLOID, QPageSize::Tabloid}, {DMPAPER_LEDGER, QPageSize::Ledger},
-    {DMPAPER_LEGAL, QPageSize::Legal},   {DMPAPER_EXECUTIVE, QPageSize::Executive}, {DMPAPER_A3, QPageSize::A3},
-    {DMPAPER_A4, QPageSize::A4},         {DMPAPER_A5, QPageSize::A5},           {DMPAPER_B4, QPageSize::JisB4},
+    {DMPAPER_LETTER, QPageSize::Letter},
+    {DMPAPER_TABLOID, QPageSize::Tabloid},
+    {DMPAPER_LEDGER, QPageSize::Ledger},
+    {DMPAPER_LEGAL, QPageSize::Legal},
+    {DMPAPER_EXECUTIVE, QPageSize::Executive},
+    {DMPAPER_A3, QPageSize::A3},
+    {DMPAPER_A4, QPageSize::A4},
+    {DMPAPER_A5, QPageSize::A5},
+    {DMPAPER_B4, QPageSize::JisB4},
     {DMPAPER_B5, QPageSize::JisB5},
 };
 
@@ -835,7 +800,7 @@ int PfPaperCodeOfSize(SIZE t) {
 }
 
 int DeviceCapabilities(LPCSTR, LPCSTR, WORD capability, LPSTR output, const DEVMODE*) {
-  static const char* const kNames[] = {"Letter", "Tabloid", "Ledger", "Legal", "Executive",
+  static const char* const kNames[] = {"Letter", "Tabloid", "Ledger", "Legal",    "Executive",
                                        "A3",     "A4",      "A5",     "B4 (JIS)", "B5 (JIS)"};
   const int n = (int)(sizeof kPapers / sizeof kPapers[0]);
   switch (capability) {
@@ -858,8 +823,7 @@ int DeviceCapabilities(LPCSTR, LPCSTR, WORD capability, LPSTR output, const DEVM
           reinterpret_cast<POINT*>(output)[i] = POINT{s.cx, s.cy};
         }
       return n;
-    default:
-      return -1;
+    default: return -1;
   }
 }
 

@@ -85,9 +85,7 @@ QPolygon DevPolygon(Dc* dc, const POINT* pts, int n) {
   return poly;
 }
 
-void RecordRect(Dc* dc, const QRect& r) {
-  dc->path.addRect(QRectF(r));
-}
+void RecordRect(Dc* dc, const QRect& r) { dc->path.addRect(QRectF(r)); }
 
 }  // namespace
 
@@ -132,8 +130,9 @@ BOOL LineTo(HDC hdc, int x, int y) {
   if (!dc->penNull) {
     UnitStroke stroke(dc);
     dc->painter.drawLine(p1.x, p1.y, p2.x, p2.y);
-    if (dc->boundsOn) dc->Touch(QRect(QPoint(std::min(p1.x, p2.x), std::min(p1.y, p2.y)),
-                                      QPoint(std::max(p1.x, p2.x), std::max(p1.y, p2.y))));
+    if (dc->boundsOn)
+      dc->Touch(QRect(QPoint(std::min(p1.x, p2.x), std::min(p1.y, p2.y)),
+                      QPoint(std::max(p1.x, p2.x), std::max(p1.y, p2.y))));
   }
   return TRUE;
 }
@@ -244,8 +243,10 @@ BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
     if (!inner.isEmpty()) Fill(dc, nullptr, [&] { dc->painter.drawRect(inner); });
     dc->painter.setPen(dc->qpenClosed);
     UnitStroke stroke(dc);
-    if (thin) dc->painter.drawRect(QRect(d.x(), d.y(), d.width() - 1, d.height() - 1));
-    else dc->painter.drawRect(Outline(dc, d));
+    if (thin)
+      dc->painter.drawRect(QRect(d.x(), d.y(), d.width() - 1, d.height() - 1));
+    else
+      dc->painter.drawRect(Outline(dc, d));
   }
   dc->Touch(d);
   return TRUE;
@@ -290,8 +291,10 @@ BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
   if (!dc->penNull) {
     dc->painter.setPen(dc->qpenClosed);
     UnitStroke stroke(dc);
-    if (dc->qpen.width() > 1) dc->painter.drawEllipse(Outline(dc, d));
-    else dc->painter.drawEllipse(shape);
+    if (dc->qpen.width() > 1)
+      dc->painter.drawEllipse(Outline(dc, d));
+    else
+      dc->painter.drawEllipse(shape);
   }
   dc->Touch(d);
   return TRUE;
@@ -477,23 +480,12 @@ int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode) {
   Region* b = mode == RGN_COPY ? a : RegionOf(src2);
   if (!d || !a || !b) return ERROR;
   switch (mode) {
-    case RGN_AND:
-      d->rgn = a->rgn & b->rgn;
-      break;
-    case RGN_OR:
-      d->rgn = a->rgn | b->rgn;
-      break;
-    case RGN_XOR:
-      d->rgn = a->rgn ^ b->rgn;
-      break;
-    case RGN_DIFF:
-      d->rgn = a->rgn - b->rgn;
-      break;
-    case RGN_COPY:
-      d->rgn = a->rgn;
-      break;
-    default:
-      return ERROR;
+    case RGN_AND: d->rgn = a->rgn & b->rgn; break;
+    case RGN_OR: d->rgn = a->rgn | b->rgn; break;
+    case RGN_XOR: d->rgn = a->rgn ^ b->rgn; break;
+    case RGN_DIFF: d->rgn = a->rgn - b->rgn; break;
+    case RGN_COPY: d->rgn = a->rgn; break;
+    default: return ERROR;
   }
   return RegionType(d->rgn);
 }
@@ -563,8 +555,8 @@ BOOL PaintRgn(HDC hdc, HRGN rgn) {
 BOOL FrameRgn(HDC hdc, HRGN rgn, HBRUSH brush, int w, int h) {
   Region* g = RegionOf(rgn);
   if (!g) return FALSE;
-  QRegion inner = g->rgn.translated(w, 0) & g->rgn.translated(-w, 0) & g->rgn.translated(0, h) &
-                  g->rgn.translated(0, -h);
+  QRegion inner =
+      g->rgn.translated(w, 0) & g->rgn.translated(-w, 0) & g->rgn.translated(0, h) & g->rgn.translated(0, -h);
   HRGN ring = NewRegion(g->rgn - inner);
   BOOL ok = FillRgn(hdc, ring, brush);
   DeleteObject(ring);
@@ -600,23 +592,12 @@ int ExtSelectClipRgn(HDC hdc, HRGN rgn, int mode) {
   }
   QRegion cur = dc->a.hasClip ? dc->a.clip : Whole(dc);
   switch (mode) {
-    case RGN_COPY:
-      dc->a.clip = g->rgn;
-      break;
-    case RGN_AND:
-      dc->a.clip = cur & g->rgn;
-      break;
-    case RGN_OR:
-      dc->a.clip = cur | g->rgn;
-      break;
-    case RGN_XOR:
-      dc->a.clip = cur ^ g->rgn;
-      break;
-    case RGN_DIFF:
-      dc->a.clip = cur - g->rgn;
-      break;
-    default:
-      return ERROR;
+    case RGN_COPY: dc->a.clip = g->rgn; break;
+    case RGN_AND: dc->a.clip = cur & g->rgn; break;
+    case RGN_OR: dc->a.clip = cur | g->rgn; break;
+    case RGN_XOR: dc->a.clip = cur ^ g->rgn; break;
+    case RGN_DIFF: dc->a.clip = cur - g->rgn; break;
+    default: return ERROR;
   }
   dc->a.hasClip = true;
   return ClipChanged(dc);
@@ -855,8 +836,10 @@ BOOL DrawEdge(HDC hdc, LPRECT rect, UINT edge, UINT flags) {
     } else {
       continue;
     }
-    if (flags & BF_MONO) tl = br = COLOR_WINDOWFRAME;
-    else if (flags & BF_FLAT) tl = br = COLOR_BTNSHADOW;
+    if (flags & BF_MONO)
+      tl = br = COLOR_WINDOWFRAME;
+    else if (flags & BF_FLAT)
+      tl = br = COLOR_BTNSHADOW;
     if (r.right - r.left <= 0 || r.bottom - r.top <= 0) break;
     HBRUSH light = GetSysColorBrush(tl), dark = GetSysColorBrush(br);
     if (flags & BF_TOP) {

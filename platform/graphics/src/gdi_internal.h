@@ -1,13 +1,13 @@
 // Objects behind the handles and the state of a device context.
 #pragma once
 
+#include <QBrush>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
-#include <QBrush>
-#include <QGlyphRun>
 #include <QRawFont>
 #include <QRegion>
 
@@ -116,8 +116,8 @@ struct Bitmap : Object {
   std::vector<RGBQUAD> dibColors;
   DWORD dibMasks[3]{0, 0, 0};
   bool imageDrawn = false;  // drawn since the bits were last stored
-  void SyncFromBits();       // bits -> image (stores drawing first)
-  void StoreToBits();        // image -> bits
+  void SyncFromBits();      // bits -> image (stores drawing first)
+  void StoreToBits();       // image -> bits
 };
 
 // Design metrics of one face, read from its tables.
@@ -141,18 +141,18 @@ struct Face {
 // A font realised at one device size.
 struct Realized {
   Face* face = nullptr;
-  int em = 0;         // pixels
-  double sx = 1.0;    // horizontal stretch
-  double angle = 0;   // degrees, counterclockwise
+  int em = 0;        // pixels
+  double sx = 1.0;   // horizontal stretch
+  double angle = 0;  // degrees, counterclockwise
   bool symbol = false;
   bool underline = false, strike = false;
   int weight = 400;
   bool italic = false;
-  TEXTMETRIC tm{};    // device units
+  TEXTMETRIC tm{};  // device units
   QRawFont raw;
   int32_t byteGlyph[256];  // glyph of each code below 256, -1 until looked up
   static constexpr int kNoAdvance = INT32_MIN;
-  QGlyphRun glyphRun;                // reused by every drawing of the font
+  QGlyphRun glyphRun;  // reused by every drawing of the font
   std::vector<QPointF> positions;
   std::vector<int> advance;  // by glyph below 65536: device pixels, stretch applied, kNoAdvance until asked
   int Advance(quint32 glyph);
@@ -162,7 +162,7 @@ struct FontObj : Object {
   FontObj() : Object(kFont) {}
   LOGFONT lf{};
   Face* face = nullptr;
-  int generation = -1;  // of the font registry the face was found in
+  int generation = -1;                               // of the font registry the face was found in
   std::map<std::pair<int, int>, Realized> realized;  // by (em, stretched width)
 };
 
@@ -275,8 +275,8 @@ struct Dc : Object {
            a.wExt.cy == a.vExt.cy;
   }
 
-  QColor Color(COLORREF c) const;   // resolves palette forms and monochrome targets
-  const Realized* Font();           // the selected font at this DC's scale
+  QColor Color(COLORREF c) const;  // resolves palette forms and monochrome targets
+  const Realized* Font();          // the selected font at this DC's scale
   QImage* Pixels() { return image; }
 };
 

@@ -40,7 +40,8 @@ uintptr_t Register(Object* obj) {
     if (g_next >= (uint32_t)kChunks * kChunkSize) return 0;
     index = g_next++;
     int c = index >> kChunkBits;
-    if (!g_chunks[c].load(std::memory_order_relaxed)) g_chunks[c].store(new Slot[kChunkSize], std::memory_order_release);
+    if (!g_chunks[c].load(std::memory_order_relaxed))
+      g_chunks[c].store(new Slot[kChunkSize], std::memory_order_release);
   }
   Slot* s = SlotAt(index);
   uint32_t gen = s->gen.load(std::memory_order_relaxed);
@@ -234,10 +235,9 @@ int GetObject(HGDIOBJ obj, int size, LPVOID buffer) {
       LOGBRUSH lb{b->style, b->sysColor >= 0 ? GetSysColor(b->sysColor) : b->color, (ULONG_PTR)b->hatch};
       return put(&lb, sizeof lb);
     }
-    case kFont:
-      return put(&static_cast<FontObj*>(o)->lf, sizeof(LOGFONT));
+    case kFont: return put(&static_cast<FontObj*>(o)->lf, sizeof(LOGFONT));
     case kPalette: {
-      WORD n = (WORD)static_cast<Palette*>(o)->entries.size();
+      WORD n = (WORD) static_cast<Palette*>(o)->entries.size();
       return put(&n, sizeof n);
     }
     case kBitmap: {
@@ -257,8 +257,7 @@ int GetObject(HGDIOBJ obj, int size, LPVOID buffer) {
       }
       return put(&ds.dsBm, sizeof(BITMAP));
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -284,16 +283,10 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
     return nullptr;
   }
   switch (o->kind) {
-    case kPen:
-      dc->dirtyPen = true;
-      return Swap(dc->a.pen, static_cast<Pen*>(o));
-    case kBrush:
-      dc->dirtyBrush = true;
-      return Swap(dc->a.brush, static_cast<Brush*>(o));
-    case kFont:
-      return Swap(dc->a.font, static_cast<FontObj*>(o));
-    case kRegion:
-      return (HGDIOBJ)(intptr_t)SelectClipRgn(hdc, (HRGN)obj);
+    case kPen: dc->dirtyPen = true; return Swap(dc->a.pen, static_cast<Pen*>(o));
+    case kBrush: dc->dirtyBrush = true; return Swap(dc->a.brush, static_cast<Brush*>(o));
+    case kFont: return Swap(dc->a.font, static_cast<FontObj*>(o));
+    case kRegion: return (HGDIOBJ)(intptr_t)SelectClipRgn(hdc, (HRGN)obj);
     case kBitmap: {
       Bitmap* b = static_cast<Bitmap*>(o);
       if (dc->dcKind != kMemory) return nullptr;
@@ -313,8 +306,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
       Unref(old);
       return prev;
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -324,23 +316,12 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   Object* o = nullptr;
   switch (type) {
     case OBJ_PEN:
-    case OBJ_EXTPEN:
-      o = dc->a.pen;
-      break;
-    case OBJ_BRUSH:
-      o = dc->a.brush;
-      break;
-    case OBJ_FONT:
-      o = dc->a.font;
-      break;
-    case OBJ_PAL:
-      o = dc->a.palette;
-      break;
-    case OBJ_BITMAP:
-      o = dc->a.bitmap;
-      break;
-    default:
-      break;
+    case OBJ_EXTPEN: o = dc->a.pen; break;
+    case OBJ_BRUSH: o = dc->a.brush; break;
+    case OBJ_FONT: o = dc->a.font; break;
+    case OBJ_PAL: o = dc->a.palette; break;
+    case OBJ_BITMAP: o = dc->a.bitmap; break;
+    default: break;
   }
   return o ? (HGDIOBJ)o->handle : nullptr;
 }
@@ -423,17 +404,11 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
   if (!lb) return nullptr;
   switch (lb->lbStyle) {
-    case BS_SOLID:
-      return CreateSolidBrush(lb->lbColor);
-    case BS_NULL:
-      return (HBRUSH)GetStockObject(NULL_BRUSH);
-    case BS_HATCHED:
-      return CreateHatchBrush((int)lb->lbHatch, lb->lbColor);
-    case BS_PATTERN:
-      return CreatePatternBrush((HBITMAP)lb->lbHatch);
-    default:
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
+    case BS_SOLID: return CreateSolidBrush(lb->lbColor);
+    case BS_NULL: return (HBRUSH)GetStockObject(NULL_BRUSH);
+    case BS_HATCHED: return CreateHatchBrush((int)lb->lbHatch, lb->lbColor);
+    case BS_PATTERN: return CreatePatternBrush((HBITMAP)lb->lbHatch);
+    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
 }
 
@@ -456,7 +431,8 @@ HPALETTE CreateHalftonePalette(HDC) {
   int n = 0;
   for (int r = 0; r < 6; ++r)
     for (int g = 0; g < 6; ++g)
-      for (int b = 0; b < 6; ++b) lp->palPalEntry[n++] = PALETTEENTRY{(BYTE)(r * 51), (BYTE)(g * 51), (BYTE)(b * 51), 0};
+      for (int b = 0; b < 6; ++b)
+        lp->palPalEntry[n++] = PALETTEENTRY{(BYTE)(r * 51), (BYTE)(g * 51), (BYTE)(b * 51), 0};
   lp->palNumEntries = (WORD)n;
   return CreatePalette(lp);
 }

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "gdi_internal.h"
 #include <atomic>
+#include "gdi_internal.h"
 
 #include "platform/cstring.h"
 #include "platform/graphics_qt.h"
@@ -213,8 +213,8 @@ void RealizeFont(FontObj* fo, int em, int width, Realized& out) {
   tm.tmUnderlined = lf.lfUnderline ? 1 : 0;
   tm.tmStruckOut = lf.lfStrikeOut ? 1 : 0;
   // The platform's pitch bit is set for variable pitch.
-  tm.tmPitchAndFamily = (BYTE)((lf.lfPitchAndFamily & 0xF0) | TMPF_TRUETYPE | TMPF_VECTOR |
-                               (f->fixedPitch ? 0 : TMPF_FIXED_PITCH));
+  tm.tmPitchAndFamily =
+      (BYTE)((lf.lfPitchAndFamily & 0xF0) | TMPF_TRUETYPE | TMPF_VECTOR | (f->fixedPitch ? 0 : TMPF_FIXED_PITCH));
   tm.tmCharSet = out.symbol ? SYMBOL_CHARSET : lf.lfCharSet;
 }
 
@@ -456,12 +456,17 @@ bool Layout(Dc* dc, const Realized* f, const char* text, int length, const INT* 
 void DrawRun(Dc* dc, const Realized* f, const Run& run, QPoint p, UINT align, bool opaque, int underlineAt = -1) {
   const TEXTMETRIC& tm = f->tm;
   int x0 = 0;
-  if ((align & TA_CENTER) == TA_CENTER) x0 = -run.width / 2;
-  else if (align & TA_RIGHT) x0 = -run.width;
+  if ((align & TA_CENTER) == TA_CENTER)
+    x0 = -run.width / 2;
+  else if (align & TA_RIGHT)
+    x0 = -run.width;
   int base = 0;
-  if ((align & TA_BASELINE) == TA_BASELINE) base = 0;
-  else if (align & TA_BOTTOM) base = -tm.tmDescent;
-  else base = tm.tmAscent;
+  if ((align & TA_BASELINE) == TA_BASELINE)
+    base = 0;
+  else if (align & TA_BOTTOM)
+    base = -tm.tmDescent;
+  else
+    base = tm.tmAscent;
   QPainter& painter = dc->painter;
   // Upright text at its natural width is drawn in the DC's own device space;
   // turned or stretched text through a transform of its own.
@@ -562,8 +567,10 @@ BOOL TextCore(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text
   if (updateCp) {
     int w = dc->LogW(run.width);
     if (dc->a.wExt.cx != 0 && (dc->a.vExt.cx < 0) != (dc->a.wExt.cx < 0)) w = -w;
-    if ((dc->a.align & TA_CENTER) == TA_CENTER) w = 0;
-    else if (dc->a.align & TA_RIGHT) w = -w;
+    if ((dc->a.align & TA_CENTER) == TA_CENTER)
+      w = 0;
+    else if (dc->a.align & TA_RIGHT)
+      w = -w;
     dc->a.cp.x += w;
   }
   return TRUE;
@@ -594,7 +601,9 @@ int GetTextCharacterExtra(HDC hdc) {
   return dc ? dc->a.charExtra : (int)0x80000000;
 }
 
-BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int length) { return TextCore(hdc, x, y, 0, nullptr, text, length, nullptr); }
+BOOL TextOut(HDC hdc, int x, int y, LPCSTR text, int length) {
+  return TextCore(hdc, x, y, 0, nullptr, text, length, nullptr);
+}
 
 BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const INT* dx) {
   return TextCore(hdc, x, y, options, rect, text, (int)length, dx);
@@ -759,8 +768,10 @@ DWORD GetGlyphOutline(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD si
       QPointF p(e.x, e.y);
       if (p == cur) continue;
       auto& segs = contours.back().segs;
-      if (!segs.empty() && segs.back().type == TT_PRIM_LINE) segs.back().pts.push_back(p);
-      else segs.push_back(Seg{TT_PRIM_LINE, {p}});
+      if (!segs.empty() && segs.back().type == TT_PRIM_LINE)
+        segs.back().pts.push_back(p);
+      else
+        segs.push_back(Seg{TT_PRIM_LINE, {p}});
       cur = p;
     } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
       if (contours.empty()) contours.push_back(Contour{cur, {}});
@@ -882,8 +893,10 @@ int DrawText(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
       while (end <= l.text.size()) {
         size_t sp = l.text.find(' ', end);
         if (sp == std::string::npos) sp = l.text.size();
-        if (width(l.text.substr(pos, sp - pos)) <= box.width() || lastFit == std::string::npos) lastFit = sp;
-        else break;
+        if (width(l.text.substr(pos, sp - pos)) <= box.width() || lastFit == std::string::npos)
+          lastFit = sp;
+        else
+          break;
         if (width(l.text.substr(pos, sp - pos)) > box.width()) break;
         end = sp + 1;
       }
@@ -913,15 +926,19 @@ int DrawText(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
   }
   int y = box.top();
   if (format & DT_SINGLELINE) {
-    if (format & DT_VCENTER) y = box.top() + (box.height() - lineH) / 2;
-    else if (format & DT_BOTTOM) y = box.bottom() + 1 - lineH;
+    if (format & DT_VCENTER)
+      y = box.top() + (box.height() - lineH) / 2;
+    else if (format & DT_BOTTOM)
+      y = box.bottom() + 1 - lineH;
   }
   for (const Line& l : lines) {
     Run run;
     Layout(dc, f, l.text.data(), (int)l.text.size(), nullptr, run);
     int x = box.left();
-    if (format & DT_CENTER) x = box.left() + (box.width() - run.width) / 2;
-    else if (format & DT_RIGHT) x = box.right() + 1 - run.width;
+    if (format & DT_CENTER)
+      x = box.left() + (box.width() - run.width) / 2;
+    else if (format & DT_RIGHT)
+      x = box.right() + 1 - run.width;
     int underline = -1;
     if (l.prefix >= 0) underline = (int)DecodeText(l.text.data(), l.prefix, f->symbol).size();
     DrawRun(dc, f, run, QPoint(x, y), TA_LEFT | TA_TOP, dc->a.bkMode == OPAQUE, underline);

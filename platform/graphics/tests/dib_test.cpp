@@ -19,8 +19,10 @@ struct Dib {
   BITMAPINFO* info() { return reinterpret_cast<BITMAPINFO*>(bytes.data()); }
   uint8_t* bits() { return bytes.data() + headerSize; }
   RGBQUAD* colors() { return reinterpret_cast<RGBQUAD*>(bytes.data() + sizeof(BITMAPINFOHEADER)); }
-  DWORD stride() const { return PfDibStride(reinterpret_cast<const BITMAPINFOHEADER*>(bytes.data())->biWidth,
-                                            reinterpret_cast<const BITMAPINFOHEADER*>(bytes.data())->biBitCount); }
+  DWORD stride() const {
+    return PfDibStride(reinterpret_cast<const BITMAPINFOHEADER*>(bytes.data())->biWidth,
+                       reinterpret_cast<const BITMAPINFOHEADER*>(bytes.data())->biBitCount);
+  }
 };
 
 Dib MakeDib(int w, int h, WORD bits, DWORD compression = BI_RGB, const DWORD* masks = nullptr) {
@@ -57,9 +59,9 @@ TEST(Dibs, EveryDepthRoundTripsThroughABitmap) {
     const DWORD* masks;
     int height;  // negative: top-down
   } cases[] = {
-      {1, BI_RGB, nullptr, 7},   {4, BI_RGB, nullptr, 7},        {8, BI_RGB, nullptr, 7},
+      {1, BI_RGB, nullptr, 7},   {4, BI_RGB, nullptr, 7},         {8, BI_RGB, nullptr, 7},
       {16, BI_RGB, nullptr, 7},  {16, BI_BITFIELDS, masks565, 7}, {24, BI_RGB, nullptr, 7},
-      {24, BI_RGB, nullptr, -7}, {32, BI_RGB, nullptr, 7},       {32, BI_BITFIELDS, masks32, -7},
+      {24, BI_RGB, nullptr, -7}, {32, BI_RGB, nullptr, 7},        {32, BI_BITFIELDS, masks32, -7},
   };
   std::mt19937 rng(7);
   for (const Case& c : cases) {

@@ -296,7 +296,7 @@ TEST(Shapes, RoundRectsEllipsesPolygonsAndBeziersStayInTheirBoxes) {
   QRect b = cv.Ink();
   EXPECT_GE(b.left(), 5);
   EXPECT_LE(b.right(), 55);
-  EXPECT_GE(b.top(), 10);  // a cubic does not reach its control points
+  EXPECT_GE(b.top(), 10);        // a cubic does not reach its control points
   EXPECT_EQ(cv.Count(kRed), 0);  // curves are not filled
   SelectObject(cv.dc, GetStockObject(WHITE_BRUSH));
   DeleteObject(red);

@@ -56,9 +56,12 @@ TEST(Text, ExtentsOfTheMetricCompatibleFaces) {
     int width;
     int cell;
   } cases[] = {
-      {"Arial", -20, FW_NORMAL, 108, 22},       {"Arial", -100, FW_NORMAL, 545, 112},
-      {"Times New Roman", -100, FW_NORMAL, 527, 111}, {"Courier New", -100, FW_NORMAL, 720, 113},
-      {"Courier", -20, FW_NORMAL, 144, 23},     {"Arial", -100, FW_BOLD, 584, 112},
+      {"Arial", -20, FW_NORMAL, 108, 22},
+      {"Arial", -100, FW_NORMAL, 545, 112},
+      {"Times New Roman", -100, FW_NORMAL, 527, 111},
+      {"Courier New", -100, FW_NORMAL, 720, 113},
+      {"Courier", -20, FW_NORMAL, 144, 23},
+      {"Arial", -100, FW_BOLD, 584, 112},
       {"arial", 112, FW_NORMAL, 545, 112},  // a positive height is the cell height
   };
   for (const Case& c : cases) {
@@ -152,8 +155,8 @@ TEST(Text, AlignmentPlacesTheReferencePoint) {
     QRect expect;  // where the ink of "HH" must lie (cap height 29, left bearing 3)
   } cases[] = {
       {TA_LEFT | TA_BASELINE, 100, 100, QRect(100, 71, ext.cx, 29)},
-      {TA_LEFT | TA_TOP, 100, 100, QRect(100, 107, ext.cx, 29)},     // ascent 36
-      {TA_LEFT | TA_BOTTOM, 100, 100, QRect(100, 63, ext.cx, 29)},   // descent 8
+      {TA_LEFT | TA_TOP, 100, 100, QRect(100, 107, ext.cx, 29)},    // ascent 36
+      {TA_LEFT | TA_BOTTOM, 100, 100, QRect(100, 63, ext.cx, 29)},  // descent 8
       {TA_RIGHT | TA_BASELINE, 100, 100, QRect(100 - ext.cx, 71, ext.cx, 29)},
       {TA_CENTER | TA_BASELINE, 100, 100, QRect(100 - ext.cx / 2, 71, ext.cx, 29)},
   };

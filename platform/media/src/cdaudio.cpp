@@ -2,10 +2,10 @@
 #include "platform/cdaudio.h"
 
 #include <fcntl.h>
-#include <climits>
 #include <linux/cdrom.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <climits>
 
 #include <mutex>
 
@@ -129,8 +129,9 @@ bool LinuxDoor(bool open) {
   return fd >= 0 && ioctl(fd, open ? CDROMEJECT : CDROMCLOSETRAY) == 0;
 }
 
-const PfCdBackend kLinux = {LinuxOpen,  LinuxClose,       LinuxMode,    LinuxMediaPresent, LinuxTrackCount, LinuxIdentity,
-                            LinuxTrackLength, LinuxIsAudio, LinuxPlay, LinuxStop, LinuxDoor};
+const PfCdBackend kLinux = {LinuxOpen,       LinuxClose,    LinuxMode,        LinuxMediaPresent,
+                            LinuxTrackCount, LinuxIdentity, LinuxTrackLength, LinuxIsAudio,
+                            LinuxPlay,       LinuxStop,     LinuxDoor};
 const PfCdBackend* g_backend = &kLinux;
 
 }  // namespace

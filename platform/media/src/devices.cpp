@@ -7,13 +7,13 @@
 #include <sched.h>
 #include <sys/prctl.h>
 
+#include <rtmidi/RtMidi.h>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
-#include <rtmidi/RtMidi.h>
 
 #include "internal.h"
 #include "platform/debug.h"
@@ -327,8 +327,7 @@ class AlsaInPort : public InPort {
     Release(true, m_device);
   }
   static void Callback(double, std::vector<unsigned char>* message, void* user) {
-    if (message && !message->empty())
-      static_cast<InSink*>(user)->Receive(message->data(), message->size(), NowNs());
+    if (message && !message->empty()) static_cast<InSink*>(user)->Receive(message->data(), message->size(), NowNs());
   }
 
  private:
@@ -447,18 +446,13 @@ MMRESULT OpenOutPort(UINT device, std::unique_ptr<OutPort>* port) {
   // runs with the device marked open but the lists unlocked.
   MMRESULT result = MMSYSERR_NOERROR;
   switch (kind) {
-    case DeviceKind::kLoop:
-      port->reset(new LoopOutPort(device, unplugged));
-      break;
-    case DeviceKind::kRecorder:
-      port->reset(new RecorderPort(device, unplugged));
-      break;
+    case DeviceKind::kLoop: port->reset(new LoopOutPort(device, unplugged)); break;
+    case DeviceKind::kRecorder: port->reset(new RecorderPort(device, unplugged)); break;
     case DeviceKind::kSynth:
-      *port = OpenSynthPort(silentOnly, [device] { Release(false, device); }, &result);
+      *port = OpenSynthPort(
+          silentOnly, [device] { Release(false, device); }, &result);
       break;
-    case DeviceKind::kAlsa:
-      result = OpenAlsaOut(device, portName, port);
-      break;
+    case DeviceKind::kAlsa: result = OpenAlsaOut(device, portName, port); break;
   }
   if (result != MMSYSERR_NOERROR) Release(false, device);
   return result;

@@ -32,8 +32,7 @@ void Name(const WAVEFORMATEX& f, char* out, size_t size) {
     std::snprintf(hz, sizeof hz, "%u,%03u", rate / 1000, rate % 1000);
   else
     std::snprintf(hz, sizeof hz, "%u", rate);
-  std::snprintf(out, size, "%s Hz, %u Bit, %s", hz, (unsigned)f.wBitsPerSample,
-                f.nChannels == 2 ? "Stereo" : "Mono");
+  std::snprintf(out, size, "%s Hz, %u Bit, %s", hz, (unsigned)f.wBitsPerSample, f.nChannels == 2 ? "Stereo" : "Mono");
 }
 
 bool Accepted(DWORD fdwEnum, const WAVEFORMATEX& f) {
@@ -69,8 +68,8 @@ UINT PfEnumChooserFormats(DWORD fdwEnum, PfFormatChoice* out, UINT capacity) {
 PfFormatChooserHook PfSetFormatChooserHook(PfFormatChooserHook hook) { return g_hook.exchange(hook); }
 
 MMRESULT acmFormatChoose(LPACMFORMATCHOOSE choose) {
-  if (!choose || choose->cbStruct < sizeof(ACMFORMATCHOOSE) || !choose->pwfx ||
-      choose->cbwfx < sizeof(WAVEFORMATEX) || (choose->pszName && choose->cchName == 0))
+  if (!choose || choose->cbStruct < sizeof(ACMFORMATCHOOSE) || !choose->pwfx || choose->cbwfx < sizeof(WAVEFORMATEX) ||
+      (choose->pszName && choose->cchName == 0))
     return MMSYSERR_INVALPARAM;
   UINT count = PfEnumChooserFormats(choose->fdwEnum, nullptr, 0);
   if (count == 0) return ACMERR_NOTPOSSIBLE;
@@ -86,8 +85,8 @@ MMRESULT acmFormatChoose(LPACMFORMATCHOOSE choose) {
   }
   PfFormatChooserHook hook = g_hook.load();
   if (!hook) return ACMERR_CANCELED;
-  int chosen = hook(choose->hwndOwner, choose->pszTitle ? choose->pszTitle : "Sound Selection", list.data(), count,
-                    initial);
+  int chosen =
+      hook(choose->hwndOwner, choose->pszTitle ? choose->pszTitle : "Sound Selection", list.data(), count, initial);
   if (chosen < 0 || (UINT)chosen >= count) return ACMERR_CANCELED;
   std::memset(choose->pwfx, 0, choose->cbwfx);
   *choose->pwfx = list[chosen].format;

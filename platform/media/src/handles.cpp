@@ -59,8 +59,7 @@ MMRESULT Notifier::Make(DWORD flags, DWORD_PTR callback, DWORD_PTR instance, boo
   n.callback = callback;
   n.instance = instance;
   switch (n.type) {
-    case CALLBACK_NULL:
-      break;
+    case CALLBACK_NULL: break;
     case CALLBACK_FUNCTION:
       if (!callback) return MMSYSERR_INVALPARAM;
       break;
@@ -77,8 +76,7 @@ MMRESULT Notifier::Make(DWORD flags, DWORD_PTR callback, DWORD_PTR instance, boo
       o->Release();
       break;
     }
-    default:
-      return MMSYSERR_INVALFLAG;
+    default: return MMSYSERR_INVALFLAG;
   }
   *out = n;
   return MMSYSERR_NOERROR;
@@ -92,18 +90,14 @@ void Notifier::Send(UINT message, DWORD_PTR param1, DWORD_PTR param2) const {
     // The window and thread forms carry the handle and the first parameter;
     // the second (an input time stamp) does not travel with them.
     case CALLBACK_WINDOW:
-      PostMessage(reinterpret_cast<HWND>(callback), message, static_cast<WPARAM>(handle),
-                  static_cast<LPARAM>(param1));
+      PostMessage(reinterpret_cast<HWND>(callback), message, static_cast<WPARAM>(handle), static_cast<LPARAM>(param1));
       break;
     case CALLBACK_THREAD:
       PostThreadMessage(static_cast<DWORD>(callback), message, static_cast<WPARAM>(handle),
                         static_cast<LPARAM>(param1));
       break;
-    case CALLBACK_EVENT:
-      SetEvent(reinterpret_cast<HANDLE>(callback));
-      break;
-    default:
-      break;
+    case CALLBACK_EVENT: SetEvent(reinterpret_cast<HANDLE>(callback)); break;
+    default: break;
   }
 }
 

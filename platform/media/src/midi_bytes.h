@@ -16,15 +16,11 @@ inline size_t ShortLength(BYTE status) {
   if (status < 0xF0) return (status & 0xE0) == 0xC0 ? 2 : 3;
   switch (status) {
     case 0xF0:
-    case 0xF7:
-      return 0;
+    case 0xF7: return 0;
     case 0xF1:
-    case 0xF3:
-      return 2;
-    case 0xF2:
-      return 3;
-    default:
-      return 1;
+    case 0xF3: return 2;
+    case 0xF2: return 3;
+    default: return 1;
   }
 }
 

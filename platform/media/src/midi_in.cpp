@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "internal.h"
-#include "midi_bytes.h"
 #include "media_thread.h"
+#include "midi_bytes.h"
 
 namespace pfmedia {
 

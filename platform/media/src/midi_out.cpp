@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "internal.h"
-#include "midi_bytes.h"
 #include "media_thread.h"
+#include "midi_bytes.h"
 
 namespace pfmedia {
 namespace {
@@ -114,8 +114,7 @@ class OutHandle : public MediaObject {
   // Starts the handle's thread once the handle is in the table.
   static void Start(const std::shared_ptr<OutHandle>& self, Notifier notifier);
   MMRESULT ShortMsg(DWORD message, int64_t dueNs, uint64_t generation = 0, bool checkGeneration = false);
-  MMRESULT LongMsg(const BYTE* data, size_t size, int64_t dueNs, uint64_t generation = 0,
-                   bool checkGeneration = false);
+  MMRESULT LongMsg(const BYTE* data, size_t size, int64_t dueNs, uint64_t generation = 0, bool checkGeneration = false);
   MMRESULT LongHeader(MIDIHDR* h);
   MMRESULT Reset();
   MMRESULT Close();
@@ -165,7 +164,7 @@ class OutHandle : public MediaObject {
   DWORD m_timeDiv = kDefaultTimeDiv;
   DWORD m_tempo = kDefaultTempo;
   TickRate m_rate = RateOf(kDefaultTimeDiv, kDefaultTempo);
-  int64_t m_anchorNs = 0;    // while running, the tick position m_anchorTick was reached at this time
+  int64_t m_anchorNs = 0;  // while running, the tick position m_anchorTick was reached at this time
   int64_t m_anchorTick = 0;
   int64_t m_pausedTick = 0;  // the tick position while not running
   int64_t m_lastTick = 0;    // the tick of the last event played

@@ -302,18 +302,10 @@ struct MmioFile {
       }
       bool match = false;
       switch (how) {
-        case 0:
-          match = true;
-          break;
-        case MMIO_FINDCHUNK:
-          match = id == ck->ckid;
-          break;
-        case MMIO_FINDRIFF:
-          match = id == FOURCC_RIFF && type == ck->fccType;
-          break;
-        case MMIO_FINDLIST:
-          match = id == FOURCC_LIST && type == ck->fccType;
-          break;
+        case 0: match = true; break;
+        case MMIO_FINDCHUNK: match = id == ck->ckid; break;
+        case MMIO_FINDRIFF: match = id == FOURCC_RIFF && type == ck->fccType; break;
+        case MMIO_FINDLIST: match = id == FOURCC_LIST && type == ck->fccType; break;
       }
       if (match) {
         ck->ckid = id;
@@ -455,20 +447,15 @@ UINT OpenError(int err, const std::string& path) {
       return Exists(folder) ? MMIOERR_FILENOTFOUND : MMIOERR_PATHNOTFOUND;
     }
     case ENOTDIR:
-    case ENAMETOOLONG:
-      return MMIOERR_PATHNOTFOUND;
+    case ENAMETOOLONG: return MMIOERR_PATHNOTFOUND;
     case EACCES:
     case EPERM:
     case EROFS:
-    case ETXTBSY:
-      return MMIOERR_ACCESSDENIED;
+    case ETXTBSY: return MMIOERR_ACCESSDENIED;
     case EMFILE:
-    case ENFILE:
-      return MMIOERR_TOOMANYOPENFILES;
-    case ENOMEM:
-      return MMIOERR_OUTOFMEMORY;
-    default:
-      return MMIOERR_CANNOTOPEN;
+    case ENFILE: return MMIOERR_TOOMANYOPENFILES;
+    case ENOMEM: return MMIOERR_OUTOFMEMORY;
+    default: return MMIOERR_CANNOTOPEN;
   }
 }
 
@@ -598,17 +585,12 @@ LONG mmioSeek(HMMIO hmmio, LONG lOffset, int iOrigin) {
   std::lock_guard<std::mutex> lock(file->mutex);
   int64_t base;
   switch (iOrigin) {
-    case SEEK_SET:
-      base = 0;
-      break;
-    case SEEK_CUR:
-      base = file->Position();
-      break;
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = file->Position(); break;
     case SEEK_END:
       if (!file->Length(&base)) return -1;
       break;
-    default:
-      return -1;
+    default: return -1;
   }
   int64_t target = base + lOffset;
   return file->SeekTo(target) ? LONG(target) : -1;

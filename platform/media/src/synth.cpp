@@ -19,9 +19,9 @@
 #include <unistd.h>
 
 #include "internal.h"
+#include "media_thread.h"
 #include "platform/debug.h"
 #include "wave_internal.h"
-#include "media_thread.h"
 
 namespace pfmedia {
 namespace {
@@ -88,7 +88,9 @@ class SoftSynth {
   std::unique_ptr<SilentSink> m_silent;
 };
 
-SilentSink::SilentSink(SoftSynth& synth) : m_synth(synth) { m_thread = PfStartMediaThread([this] { Run(); }); }
+SilentSink::SilentSink(SoftSynth& synth) : m_synth(synth) {
+  m_thread = PfStartMediaThread([this] { Run(); });
+}
 
 SilentSink::~SilentSink() {
   {
@@ -190,30 +192,18 @@ void SoftSynth::Send(const BYTE* data, size_t size) {
   int d1 = size > 1 ? data[1] : 0;
   int d2 = size > 2 ? data[2] : 0;
   switch (status & 0xF0) {
-    case 0x80:
-      fluid_synth_noteoff(m_synth, channel, d1);
-      break;
+    case 0x80: fluid_synth_noteoff(m_synth, channel, d1); break;
     case 0x90:
       if (d2)
         fluid_synth_noteon(m_synth, channel, d1, d2);
       else
         fluid_synth_noteoff(m_synth, channel, d1);
       break;
-    case 0xA0:
-      fluid_synth_key_pressure(m_synth, channel, d1, d2);
-      break;
-    case 0xB0:
-      fluid_synth_cc(m_synth, channel, d1, d2);
-      break;
-    case 0xC0:
-      fluid_synth_program_change(m_synth, channel, d1);
-      break;
-    case 0xD0:
-      fluid_synth_channel_pressure(m_synth, channel, d1);
-      break;
-    case 0xE0:
-      fluid_synth_pitch_bend(m_synth, channel, d1 | (d2 << 7));
-      break;
+    case 0xA0: fluid_synth_key_pressure(m_synth, channel, d1, d2); break;
+    case 0xB0: fluid_synth_cc(m_synth, channel, d1, d2); break;
+    case 0xC0: fluid_synth_program_change(m_synth, channel, d1); break;
+    case 0xD0: fluid_synth_channel_pressure(m_synth, channel, d1); break;
+    case 0xE0: fluid_synth_pitch_bend(m_synth, channel, d1 | (d2 << 7)); break;
   }
 }
 

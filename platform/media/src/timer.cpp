@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "internal.h"
-#include "platform/media_timer.h"
 #include "media_thread.h"
+#include "platform/media_timer.h"
 
 namespace pfmedia {
 namespace {

@@ -4,19 +4,19 @@
 // input that records from one). Also the output mixing, the handle table and
 // the delivery of device messages.
 
+#include <rtaudio/RtAudio.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <rtaudio/RtAudio.h>
 #include <unordered_map>
 
+#include "media_thread.h"
 #include "platform/debug.h"
 #include "platform/midi.h"
 #include "platform/sync.h"
 #include "platform/wave_testing.h"
 #include "wave_internal.h"
-#include "media_thread.h"
 
 namespace pfmedia {
 namespace {
@@ -92,8 +92,8 @@ std::vector<CardInfo> ListCards() {
     for (unsigned i = 0; i < count; ++i) {
       RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
       if (!info.probed || info.name.empty()) continue;
-      cards.push_back(CardInfo{info.name, info.outputChannels, info.inputChannels, info.isDefaultOutput,
-                               info.isDefaultInput});
+      cards.push_back(
+          CardInfo{info.name, info.outputChannels, info.inputChannels, info.isDefaultOutput, info.isDefaultInput});
     }
   } catch (const std::exception& e) {
     PfTrace("Wave: no sound card devices (%s)\n", e.what());
@@ -286,8 +286,8 @@ class CardOutput : public OutputBackend {
       RtAudio::StreamOptions options;
       options.streamName = kStreamName;
       unsigned frames = kMixBlock;
-      c->m_audio->openStream(&params, nullptr, RTAUDIO_FLOAT32, rate, &frames, &CardOutput::Callback, c.get(),
-                             &options, &RtAudioQuiet);
+      c->m_audio->openStream(&params, nullptr, RTAUDIO_FLOAT32, rate, &frames, &CardOutput::Callback, c.get(), &options,
+                             &RtAudioQuiet);
       if (!c->m_audio->isStreamOpen()) {
         *result = MMSYSERR_ALLOCATED;
         return nullptr;
@@ -345,10 +345,8 @@ std::unique_ptr<OutputBackend> CreateBackend(OutputEngine* engine, const OutputC
       }
       return std::make_unique<ClockOutput>(engine, *format, config.speed, std::move(writer));
     }
-    case OutputConfig::kSilent:
-      return std::make_unique<ClockOutput>(engine, *format, 1.0, nullptr);
-    case OutputConfig::kCard:
-      return CardOutput::Open(engine, config.name, format, result);
+    case OutputConfig::kSilent: return std::make_unique<ClockOutput>(engine, *format, 1.0, nullptr);
+    case OutputConfig::kCard: return CardOutput::Open(engine, config.name, format, result);
   }
   *result = MMSYSERR_NODRIVER;
   return nullptr;
@@ -863,9 +861,9 @@ MMRESULT UnprepareWaveHeader(WAVEHDR* h, UINT size) {
 
 MMRESULT WaveErrorText(MMRESULT error, LPSTR text, UINT size) {
   static const char* const kTexts[] = {
-      "The format is not supported by the device.",          // WAVERR_BADFORMAT
-      "The device is still playing or holding buffers.",     // WAVERR_STILLPLAYING
-      "The buffer header has not been prepared.",            // WAVERR_UNPREPARED
+      "The format is not supported by the device.",                     // WAVERR_BADFORMAT
+      "The device is still playing or holding buffers.",                // WAVERR_STILLPLAYING
+      "The buffer header has not been prepared.",                       // WAVERR_UNPREPARED
       "The device is synchronous and was opened without allowing it.",  // WAVERR_SYNC
   };
   static_assert(sizeof kTexts / sizeof kTexts[0] == WAVERR_LASTERROR - WAVERR_BASE + 1, "a text for every code");

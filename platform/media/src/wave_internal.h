@@ -118,11 +118,11 @@ int RateConverter::Run(float* out, int frames, bool add, Pull&& pull) {
 
 struct VoiceMix {
   const BYTE* data = nullptr;
-  uint32_t frames = 0;   // whole frames in data (at least 1)
+  uint32_t frames = 0;  // whole frames in data (at least 1)
   int channels = 2;
   int bits = 16;
-  uint64_t pos = 0;      // play position in frames, 32.32
-  uint64_t step = 0;     // frames per output frame, 32.32
+  uint64_t pos = 0;   // play position in frames, 32.32
+  uint64_t step = 0;  // frames per output frame, 32.32
   float gainLeft = 1, gainRight = 1;
   bool looping = false;
 };

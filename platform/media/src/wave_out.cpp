@@ -116,12 +116,8 @@ MMRESULT OutHandle::Position(MMTIME* time, UINT size) {
     frames = m_played;
   }
   switch (time->wType) {
-    case TIME_SAMPLES:
-      time->u.sample = (DWORD)frames;
-      break;
-    case TIME_MS:
-      time->u.ms = (DWORD)(frames * 1000 / (uint64_t)m_format.rate);
-      break;
+    case TIME_SAMPLES: time->u.sample = (DWORD)frames; break;
+    case TIME_MS: time->u.ms = (DWORD)(frames * 1000 / (uint64_t)m_format.rate); break;
     default:
       time->wType = TIME_BYTES;
       time->u.cb = (DWORD)(frames * (uint64_t)m_format.BlockAlign());
@@ -143,8 +139,7 @@ MMRESULT OutHandle::Close() {
 }
 
 std::shared_ptr<OutHandle> FindOut(HWAVEOUT handle) {
-  return std::static_pointer_cast<OutHandle>(
-      FindWaveHandle(reinterpret_cast<uintptr_t>(handle), WaveObject::kWaveOut));
+  return std::static_pointer_cast<OutHandle>(FindWaveHandle(reinterpret_cast<uintptr_t>(handle), WaveObject::kWaveOut));
 }
 
 const DWORD kOpenFlags = WAVE_FORMAT_QUERY | WAVE_ALLOWSYNC | WAVE_MAPPED | WAVE_FORMAT_DIRECT;
@@ -168,8 +163,8 @@ MMRESULT waveOutGetDevCaps(UINT_PTR device, LPWAVEOUTCAPS caps, UINT size) {
 
 MMRESULT waveOutGetErrorText(MMRESULT error, LPSTR text, UINT size) { return WaveErrorText(error, text, size); }
 
-MMRESULT waveOutOpen(LPHWAVEOUT handle, UINT device, LPCWAVEFORMATEX format, DWORD_PTR callback,
-                     DWORD_PTR instance, DWORD flags) {
+MMRESULT waveOutOpen(LPHWAVEOUT handle, UINT device, LPCWAVEFORMATEX format, DWORD_PTR callback, DWORD_PTR instance,
+                     DWORD flags) {
   bool query = flags & WAVE_FORMAT_QUERY;
   if (!query && !handle) return MMSYSERR_INVALPARAM;
   if (handle) *handle = nullptr;

@@ -93,9 +93,9 @@ TEST_F(MidiDevices, CapabilitiesCopyOnlyWhatFitsAndRefuseBadDevices) {
 
 TEST_F(MidiDevices, ErrorTexts) {
   char text[MAXERRORLENGTH];
-  for (MMRESULT code : std::vector<MMRESULT>{MMSYSERR_NOERROR, MMSYSERR_INVALHANDLE, MMSYSERR_NODRIVER,
-                                             MMSYSERR_LASTERROR, MIDIERR_UNPREPARED, MIDIERR_STILLPLAYING,
-                                             MIDIERR_LASTERROR}) {
+  for (MMRESULT code :
+       std::vector<MMRESULT>{MMSYSERR_NOERROR, MMSYSERR_INVALHANDLE, MMSYSERR_NODRIVER, MMSYSERR_LASTERROR,
+                             MIDIERR_UNPREPARED, MIDIERR_STILLPLAYING, MIDIERR_LASTERROR}) {
     SCOPED_TRACE(code);
     ASSERT_EQ(midiOutGetErrorText(code, text, sizeof text), MMSYSERR_NOERROR);
     EXPECT_GT(strlen(text), 5u);
@@ -210,8 +210,7 @@ TEST_F(MidiDevices, OpenAndCloseAreReportedThroughEachCallbackForm) {
   EXPECT_EQ(all[0].handle, reinterpret_cast<HDRVR>(out));
 
   HANDLE event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-  ASSERT_EQ(midiOutOpen(&out, kRecorderOut, reinterpret_cast<DWORD_PTR>(event), 0, CALLBACK_EVENT),
-            MMSYSERR_NOERROR);
+  ASSERT_EQ(midiOutOpen(&out, kRecorderOut, reinterpret_cast<DWORD_PTR>(event), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
   EXPECT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);  // open
   midiOutClose(out);
   EXPECT_EQ(WaitForSingleObject(event, 5000), WAIT_OBJECT_0);  // close
@@ -223,8 +222,8 @@ TEST_F(MidiDevices, ShortMessagesWithRunningStatusAndBadBytes) {
   ASSERT_EQ(midiOutOpen(&out, kRecorderOut, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
   EXPECT_EQ(midiOutShortMsg(out, 0x3C), MMSYSERR_INVALPARAM);  // data without any status
   EXPECT_EQ(midiOutShortMsg(out, Msg(0x91, 60, 100)), MMSYSERR_NOERROR);
-  EXPECT_EQ(midiOutShortMsg(out, Msg(64, 90)), MMSYSERR_NOERROR);    // running status 0x91
-  EXPECT_EQ(midiOutShortMsg(out, Msg(0xF8)), MMSYSERR_NOERROR);      // real time keeps it
+  EXPECT_EQ(midiOutShortMsg(out, Msg(64, 90)), MMSYSERR_NOERROR);  // running status 0x91
+  EXPECT_EQ(midiOutShortMsg(out, Msg(0xF8)), MMSYSERR_NOERROR);    // real time keeps it
   EXPECT_EQ(midiOutShortMsg(out, Msg(67, 80)), MMSYSERR_NOERROR);
   EXPECT_EQ(midiOutShortMsg(out, Msg(0xC2, 5, 99)), MMSYSERR_NOERROR);  // one data byte
   EXPECT_EQ(midiOutShortMsg(out, Msg(0x90, 0x80, 1)), MMSYSERR_INVALPARAM);
@@ -234,8 +233,8 @@ TEST_F(MidiDevices, ShortMessagesWithRunningStatusAndBadBytes) {
   midiOutClose(out);
 
   auto rec = PfMediaRecorded();
-  std::vector<std::vector<BYTE>> expected = {{0x91, 60, 100}, {0x91, 64, 90}, {0xF8}, {0x91, 67, 80}, {0xC2, 5},
-                                             {0xF6}};
+  std::vector<std::vector<BYTE>> expected = {{0x91, 60, 100}, {0x91, 64, 90}, {0xF8},
+                                             {0x91, 67, 80},  {0xC2, 5},      {0xF6}};
   ASSERT_EQ(rec.size(), expected.size());
   for (size_t i = 0; i < rec.size(); ++i) EXPECT_EQ(rec[i].bytes, expected[i]) << i;
 }

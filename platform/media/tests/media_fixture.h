@@ -139,8 +139,7 @@ inline std::vector<BYTE> Bytes(std::initializer_list<BYTE> b) { return std::vect
 // Opens a stream on a device with 1 ms ticks and a logging callback.
 inline HMIDISTRM OpenMsStream(UINT device, CallbackLog& log) {
   HMIDISTRM stream = nullptr;
-  EXPECT_EQ(midiStreamOpen(&stream, &device, 1, log.Callback(), log.Instance(), CALLBACK_FUNCTION),
-            MMSYSERR_NOERROR);
+  EXPECT_EQ(midiStreamOpen(&stream, &device, 1, log.Callback(), log.Instance(), CALLBACK_FUNCTION), MMSYSERR_NOERROR);
   MIDIPROPTIMEDIV div{sizeof(MIDIPROPTIMEDIV), 0xFFFFE728};
   EXPECT_EQ(midiStreamProperty(stream, reinterpret_cast<LPBYTE>(&div), MIDIPROP_SET | MIDIPROP_TIMEDIV),
             MMSYSERR_NOERROR);

@@ -422,9 +422,7 @@ TEST_F(MmioTest, ReadWriteAndSeekAgreeWithTheFileInEveryBufferMode) {
           pos = target;
           break;
         }
-        default:
-          ASSERT_EQ(mmioFlush(h, rnd(2) ? MMIO_EMPTYBUF : 0), MMSYSERR_NOERROR);
-          break;
+        default: ASSERT_EQ(mmioFlush(h, rnd(2) ? MMIO_EMPTYBUF : 0), MMSYSERR_NOERROR); break;
       }
     }
     EXPECT_EQ(mmioSeek(h, 0, SEEK_END), LONG(model.size()));

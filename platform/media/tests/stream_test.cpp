@@ -74,7 +74,7 @@ TEST_F(MidiStream, TimeDivisionAndTempo) {
     DWORD cb;
     DWORD value;
   } bad[] = {
-      {MIDIPROP_SET | MIDIPROP_TIMEDIV, sizeof div, 0},           // no ticks per quarter note
+      {MIDIPROP_SET | MIDIPROP_TIMEDIV, sizeof div, 0},            // no ticks per quarter note
       {MIDIPROP_SET | MIDIPROP_TIMEDIV, sizeof div, 0xE900 | 40},  // -23 frames per second
       {MIDIPROP_SET | MIDIPROP_TIMEDIV, sizeof div, 0xE700},       // no ticks per frame
       {MIDIPROP_SET | MIDIPROP_TEMPO, sizeof tempo, 0},
@@ -99,8 +99,11 @@ TEST_F(MidiStream, TimeDivisionAndTempo) {
   ASSERT_EQ(midiStreamProperty(stream, reinterpret_cast<LPBYTE>(&tempo), MIDIPROP_SET | MIDIPROP_TEMPO),
             MMSYSERR_NOERROR);
   StreamBuffer b;
-  b.Short(0, Msg(0xB0, 1, 1)).Short(10, Msg(0xB0, 1, 2)).Tempo(10, 200000).Short(0, Msg(0xB0, 1, 3)).Short(
-      10, Msg(0xB0, 1, 4));
+  b.Short(0, Msg(0xB0, 1, 1))
+      .Short(10, Msg(0xB0, 1, 2))
+      .Tempo(10, 200000)
+      .Short(0, Msg(0xB0, 1, 3))
+      .Short(10, Msg(0xB0, 1, 4));
   ASSERT_EQ(midiStreamOut(stream, b.Prepared(stream), sizeof(MIDIHDR)), MMSYSERR_NOERROR);
   int64_t start = NowNs();
   ASSERT_EQ(midiStreamRestart(stream), MMSYSERR_NOERROR);
@@ -192,7 +195,7 @@ TEST_F(MidiStream, PauseAndRestartKeepThePosition) {
   DWORD paused = Ticks();
   EXPECT_GE(paused, 20u * (played - 1));
   EXPECT_LT(paused, 20u * played + kLateTolerance / kMs);  // the next may have been due, not yet sent
-  MMTIME ms{TIME_SMPTE, {}};  // not kept: the position comes in milliseconds
+  MMTIME ms{TIME_SMPTE, {}};                               // not kept: the position comes in milliseconds
   ASSERT_EQ(midiStreamPosition(stream, &ms, sizeof ms), MMSYSERR_NOERROR);
   EXPECT_EQ(ms.wType, (UINT)TIME_MS);
   EXPECT_NEAR((double)ms.u.ms, (double)paused, 2.0);

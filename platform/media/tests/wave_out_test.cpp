@@ -96,7 +96,7 @@ TEST(WaveOutput, HandlesOfOtherFormatsAreConvertedIntoTheDevice) {
   HANDLE done = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   ASSERT_EQ(waveOutOpen(&second, 0, &f, reinterpret_cast<DWORD_PTR>(done), 0, CALLBACK_EVENT), MMSYSERR_NOERROR);
   ASSERT_EQ(WaitForSingleObject(done, 5000), WAIT_OBJECT_0);  // WOM_OPEN
-  std::vector<BYTE> data(1000, 192);                            // half of full scale
+  std::vector<BYTE> data(1000, 192);                          // half of full scale
   WAVEHDR h = Header(data);
   ASSERT_EQ(waveOutPrepareHeader(second, &h, sizeof h), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutWrite(second, &h, sizeof h), MMSYSERR_NOERROR);

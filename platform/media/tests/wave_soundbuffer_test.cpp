@@ -461,11 +461,16 @@ TEST(SoundBuffers, RefuseWhatTheyCannotDo) {
     HRESULT expected;
   };
   const Control controls[] = {
-      {b->SetVolume(1), DSERR_INVALIDPARAM},         {b->SetVolume(-10001), DSERR_INVALIDPARAM},
-      {b->SetVolume(-10000), DS_OK},                 {b->SetPan(10001), DSERR_INVALIDPARAM},
-      {b->SetPan(-10001), DSERR_INVALIDPARAM},       {b->SetPan(-10000), DS_OK},
-      {b->SetFrequency(99), DSERR_INVALIDPARAM},     {b->SetFrequency(DSBFREQUENCY_MAX + 1), DSERR_INVALIDPARAM},
-      {b->SetFrequency(100000), DS_OK},              {b->Play(1, 0, 0), DSERR_INVALIDPARAM},
+      {b->SetVolume(1), DSERR_INVALIDPARAM},
+      {b->SetVolume(-10001), DSERR_INVALIDPARAM},
+      {b->SetVolume(-10000), DS_OK},
+      {b->SetPan(10001), DSERR_INVALIDPARAM},
+      {b->SetPan(-10001), DSERR_INVALIDPARAM},
+      {b->SetPan(-10000), DS_OK},
+      {b->SetFrequency(99), DSERR_INVALIDPARAM},
+      {b->SetFrequency(DSBFREQUENCY_MAX + 1), DSERR_INVALIDPARAM},
+      {b->SetFrequency(100000), DS_OK},
+      {b->Play(1, 0, 0), DSERR_INVALIDPARAM},
       {b->Play(0, 0, 0x10), DSERR_INVALIDPARAM},
   };
   for (size_t i = 0; i < sizeof controls / sizeof controls[0]; ++i)

@@ -33,7 +33,7 @@ TEST(WaveOutput, SynthesizerPlaysThroughWaveOutputZero) {
   ASSERT_NE(synth, (UINT)-1);
   HMIDIOUT out;
   ASSERT_EQ(midiOutOpen(&out, synth, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-  ASSERT_EQ(midiOutShortMsg(out, 0x00000C0), MMSYSERR_NOERROR);  // piano
+  ASSERT_EQ(midiOutShortMsg(out, 0x00000C0), MMSYSERR_NOERROR);   // piano
   ASSERT_EQ(midiOutShortMsg(out, 0x007F3C90), MMSYSERR_NOERROR);  // middle C, loud
   int64_t deadline = NowMs() + 10000;
   while (PfMediaSynthPeak() < 0.01f && NowMs() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(2));

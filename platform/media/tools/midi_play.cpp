@@ -35,7 +35,7 @@ void Note(std::vector<Event>& events, DWORD tick, DWORD length, BYTE channel, BY
 std::vector<Event> Piece(DWORD tempo) {
   std::vector<Event> e;
   e.push_back({0, ((DWORD)MEVT_TEMPO << 24) | tempo});
-  e.push_back({0, 0x00C0u});            // piano
+  e.push_back({0, 0x00C0u});              // piano
   e.push_back({0, 0x00C1u | (33 << 8)});  // finger bass
   e.push_back({0, 0x00B0u | (7 << 8) | (100 << 16)});
   e.push_back({0, 0x00B1u | (7 << 8) | (110 << 16)});

@@ -87,8 +87,8 @@ struct Queue {
   // Kinds of input (QS_) that arrived since the thread last looked at its queue.
   DWORD changeBits = 0;
   Clock::time_point lastLook;
-  std::atomic<int> waiting{0};   // inside a wait of this layer
-  uint64_t timerGeneration = 0;  // changes whenever the timers change
+  std::atomic<int> waiting{0};       // inside a wait of this layer
+  uint64_t timerGeneration = 0;      // changes whenever the timers change
   std::set<uintptr_t> paintPending;  // windows marked for WM_PAINT
   PfQueueWakeHook hook = nullptr;
   void* hookContext = nullptr;

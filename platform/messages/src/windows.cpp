@@ -249,9 +249,7 @@ bool WindowLong(HWND hwnd, int index, size_t size, bool set, LONG_PTR value, LON
       *old = w->userData;
       if (set) w->userData = value;
       return true;
-    default:
-      SetLastError(ERROR_INVALID_INDEX);
-      return false;
+    default: SetLastError(ERROR_INVALID_INDEX); return false;
   }
 }
 
@@ -363,31 +361,18 @@ ULONG_PTR GetClassLongPtr(HWND hwnd, int index) {
     return v;
   }
   switch (index) {
-    case GCLP_MENUNAME:
-      return (ULONG_PTR)c.menuName;
-    case GCLP_HBRBACKGROUND:
-      return (ULONG_PTR)c.brush;
-    case GCLP_HCURSOR:
-      return (ULONG_PTR)c.cursor;
-    case GCLP_HICON:
-      return (ULONG_PTR)c.icon;
-    case GCLP_HICONSM:
-      return (ULONG_PTR)c.iconSm;
-    case GCLP_HMODULE:
-      return (ULONG_PTR)c.instance;
-    case GCL_CBWNDEXTRA:
-      return (ULONG_PTR)c.wndExtra;
-    case GCL_CBCLSEXTRA:
-      return (ULONG_PTR)c.clsExtra;
-    case GCLP_WNDPROC:
-      return (ULONG_PTR)c.proc;
-    case GCL_STYLE:
-      return c.style;
-    case GCW_ATOM:
-      return c.atom;
-    default:
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
+    case GCLP_MENUNAME: return (ULONG_PTR)c.menuName;
+    case GCLP_HBRBACKGROUND: return (ULONG_PTR)c.brush;
+    case GCLP_HCURSOR: return (ULONG_PTR)c.cursor;
+    case GCLP_HICON: return (ULONG_PTR)c.icon;
+    case GCLP_HICONSM: return (ULONG_PTR)c.iconSm;
+    case GCLP_HMODULE: return (ULONG_PTR)c.instance;
+    case GCL_CBWNDEXTRA: return (ULONG_PTR)c.wndExtra;
+    case GCL_CBCLSEXTRA: return (ULONG_PTR)c.clsExtra;
+    case GCLP_WNDPROC: return (ULONG_PTR)c.proc;
+    case GCL_STYLE: return c.style;
+    case GCW_ATOM: return c.atom;
+    default: SetLastError(ERROR_INVALID_INDEX); return 0;
   }
 }
 
@@ -439,8 +424,7 @@ ULONG_PTR SetClassLongPtr(HWND hwnd, int index, LONG_PTR value) {
       old = (ULONG_PTR)c.proc;
       c.proc = (WNDPROC)value;  // for windows created from now on
       return old;
-    default:
-      break;
+    default: break;
   }
   SetLastError(ERROR_INVALID_INDEX);
   return 0;
@@ -623,13 +607,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (def(hwnd, message, wParam, lParam, &result)) return result;
   }
   switch (message) {
-    case WM_NCCREATE:
-      return TRUE;
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
-    default:
-      return 0;
+    case WM_NCCREATE: return TRUE;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    default: return 0;
   }
 }
 

@@ -57,8 +57,8 @@ BOOL SetValue(LPCTSTR section, LPCTSTR entry, DWORD type, const BYTE* data, DWOR
 
 HKEY PfGetAppRegistryKey() {
   HKEY key = nullptr;
-  if (RegCreateKeyEx(HKEY_CURRENT_USER, AppKeyPath().c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                     KEY_READ | KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, AppKeyPath().c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
+                     nullptr, &key, nullptr) != ERROR_SUCCESS)
     return nullptr;
   return key;
 }
@@ -68,8 +68,8 @@ HKEY PfGetSectionKey(LPCTSTR section) {
   HKEY app = PfGetAppRegistryKey();
   if (!app) return nullptr;
   HKEY key = nullptr;
-  LONG r = RegCreateKeyEx(app, section, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &key,
-                          nullptr);
+  LONG r =
+      RegCreateKeyEx(app, section, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
   RegCloseKey(app);
   return r == ERROR_SUCCESS ? key : nullptr;
 }

@@ -45,8 +45,7 @@ int MakeFolders(const std::string& folder);
 // an earlier writer left behind (a crash) are removed first; call it with
 // the file's lock held. 0 or errno; on success *written (when given) is the
 // stamp of the file as written.
-int WriteFileAtomic(const std::string& path, const std::string& content, mode_t newMode,
-                    FileStamp* written = nullptr);
+int WriteFileAtomic(const std::string& path, const std::string& content, mode_t newMode, FileStamp* written = nullptr);
 
 // Drops every private profile file kept in memory (tests).
 void ForgetPrivateProfileFiles();

@@ -464,7 +464,8 @@ bool SetKey(Ini& ini, const char* section, const char* key, const char* value) {
 // Names are read from the file without surrounding blanks, so a name given
 // by a caller is taken the same way, on writing as on reading.
 struct Name {
-  explicit Name(const char* name) : given(name != nullptr), text(name ? std::string(TrimBlanks(name)) : std::string()) {}
+  explicit Name(const char* name)
+      : given(name != nullptr), text(name ? std::string(TrimBlanks(name)) : std::string()) {}
   const char* get() const { return given ? text.c_str() : nullptr; }
   bool given;
   std::string text;
@@ -564,8 +565,7 @@ BOOL WritePrivateProfileString(LPCTSTR sectionName, LPCTSTR keyName, LPCTSTR val
     return FALSE;
   }
   if (!fileName || !*fileName || HasLineBreak(sectionName) || std::strchr(section, ']') ||
-      (key && (HasLineBreak(keyName) || !ValidKey(key))) ||
-      (value && HasLineBreak(value))) {
+      (key && (HasLineBreak(keyName) || !ValidKey(key))) || (value && HasLineBreak(value))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

@@ -253,21 +253,11 @@ bool ReadQuoted(std::string_view s, size_t& pos, std::string& out, std::string& 
     }
     if (++pos >= s.size()) break;
     switch (s[pos]) {
-      case '"':
-        out += '"';
-        break;
-      case '\\':
-        out += '\\';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
       case 'x': {
         int hi = pos + 1 < s.size() ? HexDigit(s[pos + 1]) : -1;
         int lo = pos + 2 < s.size() ? HexDigit(s[pos + 2]) : -1;
@@ -279,9 +269,7 @@ bool ReadQuoted(std::string_view s, size_t& pos, std::string& out, std::string& 
         pos += 2;
         break;
       }
-      default:
-        why = "an unknown escape";
-        return false;
+      default: why = "an unknown escape"; return false;
     }
   }
   why = "a quoted text is not closed";

@@ -122,8 +122,7 @@ std::string HomeFolder() {
   struct passwd pw;
   struct passwd* found = nullptr;
   char buffer[4096];
-  if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
-    return found->pw_dir;
+  if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir) return found->pw_dir;
   return "/tmp";
 }
 
@@ -132,13 +131,15 @@ void ReportDamage(const std::string& path, const ParseReport& report, const std:
   if (report.line > 0) where.Format("line %d: ", report.line);
   CString text;
   if (aside.empty())
-    text.Format("PfProfile::Load -- %s is damaged (%s%s) and could not be moved aside; "
-                "going on with what could be read\n",
-                path.c_str(), where.c_str(), report.reason.c_str());
+    text.Format(
+        "PfProfile::Load -- %s is damaged (%s%s) and could not be moved aside; "
+        "going on with what could be read\n",
+        path.c_str(), where.c_str(), report.reason.c_str());
   else
-    text.Format("PfProfile::Load -- %s is damaged (%s%s); it is kept as %s; "
-                "going on with what could be read\n",
-                path.c_str(), where.c_str(), report.reason.c_str(), aside.c_str());
+    text.Format(
+        "PfProfile::Load -- %s is damaged (%s%s); it is kept as %s; "
+        "going on with what could be read\n",
+        path.c_str(), where.c_str(), report.reason.c_str(), aside.c_str());
   TRACE("%s", text.c_str());
   std::fputs(text, stderr);
 }

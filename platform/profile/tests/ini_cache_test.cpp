@@ -76,7 +76,8 @@ TEST_F(IniCacheTest, ReadsSeeEveryChangeMadeBehindTheirBack) {
   };
   const Case cases[] = {
       // Same size, same inode, same time: only the bytes tell.
-      {"a new file rewritten within the tick", false, [&] { OverwriteWithinTheTick(path, "[Kit]\nSnare=BBBB\n"); }, "Snare", "BBBB"},
+      {"a new file rewritten within the tick", false, [&] { OverwriteWithinTheTick(path, "[Kit]\nSnare=BBBB\n"); },
+       "Snare", "BBBB"},
       // An old file: the stamp alone must tell, and does, by the new time.
       {"an old file rewritten in place", true,
        [&] {
@@ -85,7 +86,10 @@ TEST_F(IniCacheTest, ReadsSeeEveryChangeMadeBehindTheirBack) {
        },
        "Snare", "CCCC"},
       {"replaced by another process", true,
-       [&] { ASSERT_EQ(RunWriter({"ini", "Kit.INI", "Kit", "Tom", "1"}), 0); }, "Tom0", "0"},
+       [&] {
+         ASSERT_EQ(RunWriter({"ini", "Kit.INI", "Kit", "Tom", "1"}), 0);
+       },
+       "Tom0", "0"},
       {"removed", true, [&] { unlink(path.c_str()); }, "Snare", "(none)"},
   };
   for (const Case& c : cases) {

@@ -131,8 +131,8 @@ TEST_F(IniTest, Lists) {
   DWORD n = GetPrivateProfileSectionNames(buffer, sizeof buffer, File());
   EXPECT_EQ(std::string(buffer, n + 1), names);
   n = GetPrivateProfileSection("Numbers", buffer, sizeof buffer, File());
-  EXPECT_EQ(std::string(buffer, n + 1), List({"plus=+12", "minus=-7", "lead=42abc", "letters=abc", "empty=",
-                                              "quoted=\"15\"", "big=4294967295"}));
+  EXPECT_EQ(std::string(buffer, n + 1),
+            List({"plus=+12", "minus=-7", "lead=42abc", "letters=abc", "empty=", "quoted=\"15\"", "big=4294967295"}));
   n = GetPrivateProfileSection("Numbers", buffer, 12, File());
   EXPECT_EQ(n, 10u);
   EXPECT_EQ(std::string(buffer, 12), std::string("plus=+12\0m\0\0", 12));
@@ -145,8 +145,8 @@ TEST_F(IniTest, Numbers) {
     UINT result;
   };
   const Case cases[] = {
-      {"plus", 5, 12},   {"minus", 5, (UINT)-7}, {"lead", 5, 42},        {"letters", 5, 0},
-      {"empty", 5, 5},   {"quoted", 5, 15},      {"big", 5, 4294967295u}, {"missing", -1, (UINT)-1},
+      {"plus", 5, 12}, {"minus", 5, (UINT)-7}, {"lead", 5, 42},         {"letters", 5, 0},
+      {"empty", 5, 5}, {"quoted", 5, 15},      {"big", 5, 4294967295u}, {"missing", -1, (UINT)-1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -252,9 +252,8 @@ TEST_F(IniTest, FilesAndNames) {
     const char* key;
     const char* value;
   };
-  const Bad bad[] = {{"S", "k", "two\nlines"}, {"S", "a=b", "v"},   {"S", "[x", "v"},
-                     {"S", ";k", "v"},         {"S]", "k", "v"},    {"S\r", "k", "v"},
-                     {"S", "", "v"},           {"S", "k\r\n", "v"}};
+  const Bad bad[] = {{"S", "k", "two\nlines"}, {"S", "a=b", "v"}, {"S", "[x", "v"}, {"S", ";k", "v"},
+                     {"S]", "k", "v"},         {"S\r", "k", "v"}, {"S", "", "v"},   {"S", "k\r\n", "v"}};
   for (const Bad& b : bad) {
     SetLastError(0);
     EXPECT_FALSE(WritePrivateProfileString(b.section, b.key, b.value, "new.ini"));

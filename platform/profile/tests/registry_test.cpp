@@ -63,8 +63,7 @@ TEST_F(ProfileTest, ValuesOfEveryTypeSurviveTheFile) {
   EXPECT_NE(ReadText(Path("Tests-machine.reg")).find("\"Machine\"=\"wide\""), std::string::npos);
 
   PfProfileTestReset();
-  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "SOFTWARE\\talvoro\\KERNWOOD\\settings", 0, KEY_READ, &key),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "SOFTWARE\\talvoro\\KERNWOOD\\settings", 0, KEY_READ, &key), ERROR_SUCCESS);
   for (const Sample& s : Samples()) {
     DWORD type = 99;
     std::string data;
@@ -323,8 +322,7 @@ TEST_F(ProfileTest, ManyThreadsAtOnce) {
   PfProfileTestReset();
   for (int t = 0; t < kThreads; ++t) {
     HKEY key;
-    ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, ("Software\\Threads\\T" + std::to_string(t)).c_str(), &key),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKey(HKEY_CURRENT_USER, ("Software\\Threads\\T" + std::to_string(t)).c_str(), &key), ERROR_SUCCESS);
     DWORD got = 0, size = 4;
     EXPECT_EQ(RegQueryValueEx(key, "n", nullptr, nullptr, (LPBYTE)&got, &size), ERROR_SUCCESS);
     EXPECT_EQ(got, (DWORD)kRounds - 1);

@@ -459,7 +459,7 @@ char16_t UpperNameChar(char16_t c) {
     return small ? char16_t(c - 1) : c;
   }
   if (c >= 0x3B1 && c <= 0x3C9) return c == 0x3C2 ? char16_t(0x3A3) : char16_t(c - 0x20);  // Greek
-  if (c >= 0x430 && c <= 0x44F) return char16_t(c - 0x20);                                // Cyrillic
+  if (c >= 0x430 && c <= 0x44F) return char16_t(c - 0x20);                                 // Cyrillic
   if (c >= 0x450 && c <= 0x45F) return char16_t(c - 0x50);
   return c;
 }

@@ -77,10 +77,10 @@ struct Node {
   DWORD stateBits = 0;
   FILETIME ctime = {0, 0};
   FILETIME mtime = {0, 0};
-  std::shared_ptr<Blob> blob;                      // streams
+  std::shared_ptr<Blob> blob;                            // streams
   std::map<std::u16string, NodePtr, NameLess> children;  // storages
-  int openCount = 0;   // open objects on this element
-  bool dead = false;   // destroyed or reverted: open objects on it fail
+  int openCount = 0;                                     // open objects on this element
+  bool dead = false;                                     // destroyed or reverted: open objects on it fail
 
   uint64_t Size() const { return blob ? blob->size : 0; }
 };

@@ -89,8 +89,7 @@ LPSTREAM COleStreamFile::Detach() {
   return s;
 }
 
-BOOL COleStreamFile::OpenStream(LPSTORAGE lpStorage, LPCTSTR lpszStreamName, DWORD nOpenFlags,
-                                CFileException* pError) {
+BOOL COleStreamFile::OpenStream(LPSTORAGE lpStorage, LPCTSTR lpszStreamName, DWORD nOpenFlags, CFileException* pError) {
   Abort();
   std::u16string name = PfUtf8ToUtf16(lpszStreamName ? lpszStreamName : "");
   SCODE sc = lpStorage ? lpStorage->OpenStream(name.c_str(), nullptr, nOpenFlags & (3 | 0x70), 0, &m_lpStream)

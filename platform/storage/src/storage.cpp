@@ -152,7 +152,6 @@ int LockByte(int fd, int cmd, short type, int which, short* found = nullptr) {
   return rc == 0 ? 0 : errno;
 }
 
-
 HRESULT TakeShareLocks(int fd, DWORD mode, bool checkOthers) {
   DWORD share = mode & 0x70;
   bool read = CanRead(mode), write = CanWrite(mode);
@@ -275,8 +274,8 @@ HRESULT ReplaceFile(FileCtx& ctx, const Node& root, std::vector<Placement>& plac
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = dir + "/." + name.substr(0, 100) + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-          ".tmp";
+    tmp =
+        dir + "/." + name.substr(0, 100) + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
     fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return ErrnoResult(errno, STG_E_WRITEFAULT);
   }
@@ -602,8 +601,7 @@ class StorageObj final : public RefCounted<IStorage> {
  public:
   // entry: the element in the parent's tree (the root's tree for the root);
   // work: the tree this storage changes (entry itself when direct).
-  StorageObj(std::shared_ptr<FileCtx> ctx, NodePtr entry, NodePtr work, std::shared_ptr<Txn> txn, DWORD mode,
-             bool root)
+  StorageObj(std::shared_ptr<FileCtx> ctx, NodePtr entry, NodePtr work, std::shared_ptr<Txn> txn, DWORD mode, bool root)
       : ctx_(std::move(ctx)),
         entry_(std::move(entry)),
         node_(std::move(work)),
@@ -910,9 +908,7 @@ class StorageObj final : public RefCounted<IStorage> {
     ctx_->committed.reset();
   }
 
-  HRESULT Check() const {
-    return (ctx_->closed && !root_) || node_->dead || entry_->dead ? STG_E_REVERTED : S_OK;
-  }
+  HRESULT Check() const { return (ctx_->closed && !root_) || node_->dead || entry_->dead ? STG_E_REVERTED : S_OK; }
   HRESULT CheckWrite() const {
     if (HRESULT hr = Check(); FAILED(hr)) return hr;
     return CanWrite(mode_) ? S_OK : STG_E_ACCESSDENIED;
@@ -985,8 +981,8 @@ class StorageObj final : public RefCounted<IStorage> {
 };
 
 HRESULT ValidateRootMode(DWORD mode, bool create) {
-  DWORD known = 3 | 0x70 | STGM_TRANSACTED | STGM_DELETEONRELEASE | STGM_NOSCRATCH | STGM_CREATE | STGM_CONVERT |
-                STGM_NOSNAPSHOT;
+  DWORD known =
+      3 | 0x70 | STGM_TRANSACTED | STGM_DELETEONRELEASE | STGM_NOSCRATCH | STGM_CREATE | STGM_CONVERT | STGM_NOSNAPSHOT;
   if ((mode & ~known) || (mode & 3) == 3 || (mode & 0x70) > STGM_SHARE_DENY_NONE) return STG_E_INVALIDFLAG;
   if ((mode & STGM_CREATE) && (mode & STGM_CONVERT)) return STG_E_INVALIDFLAG;
   if (!create && (mode & (STGM_CREATE | STGM_CONVERT))) return STG_E_INVALIDFLAG;

@@ -125,10 +125,10 @@ TEST(Safety, StaleTemporaryFilesOfTheDocumentGo) {
   const std::string ended = std::to_string(EndedPid());
   const std::string running = std::to_string(::getppid());
   const std::string stale = ".doc.stg." + ended + "-0.tmp";
-  const std::string locked = ".doc.stg." + ended + "-1.tmp";   // a writer whose pid is not ours to see
-  const std::string live = ".doc.stg." + running + "-2.tmp";   // a running writer between create and lock
+  const std::string locked = ".doc.stg." + ended + "-1.tmp";     // a writer whose pid is not ours to see
+  const std::string live = ".doc.stg." + running + "-2.tmp";     // a running writer between create and lock
   const std::string other = ".doc.stg.old." + ended + "-3.tmp";  // another document's
-  const std::string folder = ".doc.stg." + ended + "-4.tmp";    // not a file
+  const std::string folder = ".doc.stg." + ended + "-4.tmp";     // not a file
   for (const std::string& name : {stale, locked, live, other}) std::ofstream(dir.File(name)) << "partial";
   ASSERT_EQ(0, ::mkdir(dir.File(folder).c_str(), 0700));
   int holder = ::open(dir.File(locked).c_str(), O_RDONLY | O_CLOEXEC);
@@ -197,8 +197,8 @@ TEST(Safety, ShareModesHoldBetweenProcesses) {
   ASSERT_EQ(1, ::read(ready[0], &c, 1));
   ASSERT_EQ(1, c);
   Ptr<IStorage> root;
-  EXPECT_EQ(STG_E_SHAREVIOLATION, StgOpenStorage(W(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr,
-                                                 0, &root));
+  EXPECT_EQ(STG_E_SHAREVIOLATION,
+            StgOpenStorage(W(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &root));
   ::close(done[1]);
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -66,8 +66,7 @@ TEST(Storage, WrittenTreeReadsBackInBothModes) {
     ASSERT_EQ(S_OK, StgOpenStorage(W(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &root));
     CheckSample(root.get());
     // Elements come in the format's order: shorter names first, then by uppercase name.
-    EXPECT_EQ((std::vector<std::string>{"s0", "s1", "s63", "s64", "s65", "Sub", "s4095", "s4096", "s4097",
-                                        "s100000"}),
+    EXPECT_EQ((std::vector<std::string>{"s0", "s1", "s63", "s64", "s65", "Sub", "s4095", "s4096", "s4097", "s100000"}),
               Names(root.get()));
   }
 }
@@ -212,8 +211,8 @@ TEST(Storage, ReadOnlyRootRefusesChanges) {
     ASSERT_EQ(S_OK, PutStream(root.get(), "A", Bytes(3, 1)));
   }
   Ptr<IStorage> root;
-  ASSERT_EQ(S_OK, StgOpenStorage(W(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE | STGM_TRANSACTED,
-                                 nullptr, 0, &root));
+  ASSERT_EQ(S_OK, StgOpenStorage(W(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE | STGM_TRANSACTED, nullptr,
+                                 0, &root));
   Ptr<IStream> s;
   EXPECT_EQ(STG_E_ACCESSDENIED, root->CreateStream(u"B", kRW, 0, 0, &s));
   EXPECT_EQ(STG_E_ACCESSDENIED, root->OpenStream(u"A", nullptr, kRW, 0, &s));
@@ -287,8 +286,9 @@ TEST(Storage, ShareModesHoldAcrossOpeners) {
   ASSERT_EQ(S_OK, first->Commit(STGC_DEFAULT));  // the file is replaced; the locks move with it
   Ptr<IStorage> other;
   EXPECT_EQ(STG_E_SHAREVIOLATION, StgOpenStorage(W(path).c_str(), nullptr, kRW | STGM_TRANSACTED, nullptr, 0, &other));
-  EXPECT_EQ(STG_E_SHAREVIOLATION, StgOpenStorage(W(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE |
-                                                 STGM_TRANSACTED, nullptr, 0, &other));
+  EXPECT_EQ(STG_E_SHAREVIOLATION,
+            StgOpenStorage(W(path).c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE | STGM_TRANSACTED, nullptr, 0,
+                           &other));
   EXPECT_EQ(STG_E_SHAREVIOLATION, StgCreateDocfile(W(path).c_str(), STGM_CREATE | kRW, 0, &other));
   first.Reset();
 
@@ -297,8 +297,9 @@ TEST(Storage, ShareModesHoldAcrossOpeners) {
   DWORD reader = STGM_READ | STGM_SHARE_DENY_WRITE | STGM_TRANSACTED;
   ASSERT_EQ(S_OK, StgOpenStorage(W(path).c_str(), nullptr, reader, nullptr, 0, &r1));
   ASSERT_EQ(S_OK, StgOpenStorage(W(path).c_str(), nullptr, reader, nullptr, 0, &r2));
-  EXPECT_EQ(STG_E_SHAREVIOLATION, StgOpenStorage(W(path).c_str(), nullptr, STGM_READWRITE | STGM_SHARE_DENY_NONE |
-                                                 STGM_TRANSACTED, nullptr, 0, &w));
+  EXPECT_EQ(STG_E_SHAREVIOLATION,
+            StgOpenStorage(W(path).c_str(), nullptr, STGM_READWRITE | STGM_SHARE_DENY_NONE | STGM_TRANSACTED, nullptr,
+                           0, &w));
   r1.Reset();
   r2.Reset();
 
@@ -334,8 +335,7 @@ TEST(Storage, CreateAndConvertKeepAnExistingFileUntilCommit) {
   EXPECT_EQ(STG_E_INVALIDFLAG, StgCreateDocfile(W(path).c_str(), STGM_CREATE | kRead, 0, &root));
 
   // Convert: the file's bytes are the stream "CONTENTS"; the file is untouched until a commit.
-  ASSERT_EQ(STG_S_CONVERTED,
-            StgCreateDocfile(W(path).c_str(), STGM_CONVERT | STGM_TRANSACTED | kRW, 0, &root));
+  ASSERT_EQ(STG_S_CONVERTED, StgCreateDocfile(W(path).c_str(), STGM_CONVERT | STGM_TRANSACTED | kRW, 0, &root));
   std::vector<uint8_t> got;
   ASSERT_EQ(S_OK, GetStream(root.get(), "Contents", got));
   EXPECT_EQ(plain, got);
@@ -484,8 +484,8 @@ TEST(OleStreamFile, CarriesAnArchive) {
     ASSERT_EQ(S_OK, StgCreateDocfile(W(path).c_str(), STGM_CREATE | kRW | STGM_TRANSACTED, 0, &root));
     COleStreamFile file;
     CFileException error;
-    ASSERT_TRUE(file.CreateStream(root.get(), "Contents", CFile::modeReadWrite | CFile::shareExclusive |
-                                                             CFile::modeCreate, &error));
+    ASSERT_TRUE(file.CreateStream(root.get(), "Contents",
+                                  CFile::modeReadWrite | CFile::shareExclusive | CFile::modeCreate, &error));
     CArchive ar(&file, CArchive::store);
     ar << CString("QZMF") << LONG(4);
     for (int i = 0; i < 3000; ++i) ar << WORD(i);

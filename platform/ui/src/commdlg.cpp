@@ -3,20 +3,20 @@
 // user. DEVMODE and DEVNAMES travel in the clipboard layer's memory blocks.
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QLineEdit>
-#include <functional>
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 #include "ctl_internal.h"
 #include "platform/ui_qt.h"
@@ -117,8 +117,8 @@ void Configure(QFileDialog& dialog, LPOPENFILENAME ofn, bool save, const std::ve
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(ofn->Flags & OFN_OVERWRITEPROMPT));
   } else {
     dialog.setFileMode((ofn->Flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles
-                       : (ofn->Flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
-                                                          : QFileDialog::AnyFile);
+                       : (ofn->Flags & OFN_FILEMUSTEXIST)  ? QFileDialog::ExistingFile
+                                                           : QFileDialog::AnyFile);
   }
   if (ofn->lpstrTitle) dialog.setWindowTitle(QString::fromUtf8(ofn->lpstrTitle));
   if (ofn->lpstrInitialDir) dialog.setDirectory(QString::fromUtf8(ofn->lpstrInitialDir));
@@ -180,9 +180,7 @@ INT_PTR CALLBACK HostProc(HWND host, UINT message, WPARAM wParam, LPARAM lParam)
     return TRUE;
   };
   switch (message) {
-    case WM_INITDIALOG:
-      SetWindowLongPtr(host, DWLP_USER, lParam);
-      return FALSE;
+    case WM_INITDIALOG: SetWindowLongPtr(host, DWLP_USER, lParam); return FALSE;
     case WM_COMMAND:
       if (s && LOWORD(wParam) == IDCANCEL) {
         if (s->qt) s->qt->reject();
@@ -192,10 +190,8 @@ INT_PTR CALLBACK HostProc(HWND host, UINT message, WPARAM wParam, LPARAM lParam)
   }
   if (!s) return FALSE;
   switch (message) {
-    case CDM_GETSPEC:
-      return answer(Give(Spec(s), wParam, lParam));
-    case CDM_GETFOLDERPATH:
-      return answer(Give(Folder(s), wParam, lParam));
+    case CDM_GETSPEC: return answer(Give(Spec(s), wParam, lParam));
+    case CDM_GETFOLDERPATH: return answer(Give(Folder(s), wParam, lParam));
     case CDM_GETFILEPATH: {
       QString spec = Spec(s);
       return answer(Give(QDir::isAbsolutePath(spec) ? spec : QDir(Folder(s)).filePath(spec), wParam, lParam));
@@ -212,8 +208,7 @@ INT_PTR CALLBACK HostProc(HWND host, UINT message, WPARAM wParam, LPARAM lParam)
       return answer(0);
     }
     case CDM_HIDECONTROL:
-    case CDM_SETDEFEXT:
-      return answer(0);
+    case CDM_SETDEFEXT: return answer(0);
   }
   return FALSE;
 }
@@ -232,13 +227,17 @@ LRESULT CdNotify(FileSession& s, UINT code) {
 // FALSE when the child template cannot be found.
 bool OpenSession(FileSession& s, int fileWidth, int fileHeight) {
   LPOPENFILENAME ofn = s.ofn;
-  PfDialogTemplate hostTmpl{0, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, 0, 10, 10,
-                            ofn->lpstrTitle ? ofn->lpstrTitle : (s.save ? "Save As" : "Open"), nullptr, 0,
-                            nullptr, 0, nullptr, 0};
+  PfDialogTemplate hostTmpl{0,       WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                            0,       0,
+                            0,       10,
+                            10,      ofn->lpstrTitle ? ofn->lpstrTitle : (s.save ? "Save As" : "Open"),
+                            nullptr, 0,
+                            nullptr, 0,
+                            nullptr, 0};
   s.host = CreateDialogIndirectParam(ofn->hInstance, &hostTmpl, ofn->hwndOwner, HostProc, (LPARAM)&s);
   if (!s.host) return false;
-  PfDialogTemplate childTmpl{0, DS_CONTROL | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, 0, nullptr, nullptr, 0,
-                             nullptr, 0, nullptr, 0};
+  PfDialogTemplate childTmpl{
+      0, DS_CONTROL | WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, 0, nullptr, nullptr, 0, nullptr, 0, nullptr, 0};
   if (ofn->Flags & OFN_ENABLETEMPLATE) {
     LPCDLGTEMPLATE found = PfFindDialogTemplate(ofn->hInstance, ofn->lpTemplateName);
     if (!found) {
@@ -246,8 +245,8 @@ bool OpenSession(FileSession& s, int fileWidth, int fileHeight) {
       return false;
     }
     childTmpl = *found;
-    childTmpl.style = (childTmpl.style & ~(DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU)) | DS_CONTROL | WS_CHILD |
-                      WS_VISIBLE;
+    childTmpl.style =
+        (childTmpl.style & ~(DWORD)(WS_POPUP | WS_CAPTION | WS_SYSMENU)) | DS_CONTROL | WS_CHILD | WS_VISIBLE;
     childTmpl.x = childTmpl.y = 0;
   }
   DLGPROC hook = (ofn->Flags & OFN_ENABLEHOOK) ? (DLGPROC)ofn->lpfnHook : nullptr;
@@ -371,12 +370,10 @@ BOOL FileDialog(LPOPENFILENAME ofn, bool save) {
       session.ofn->nFilterIndex = (DWORD)std::max<qsizetype>(0, names.indexOf(filter)) + 1;
       CdNotify(session, CDN_TYPECHANGE);
     });
-    QObject::connect(session.qt, &QFileDialog::currentChanged, [&session](const QString&) {
-      CdNotify(session, CDN_SELCHANGE);
-    });
-    QObject::connect(session.qt, &QFileDialog::directoryEntered, [&session](const QString&) {
-      CdNotify(session, CDN_FOLDERCHANGE);
-    });
+    QObject::connect(session.qt, &QFileDialog::currentChanged,
+                     [&session](const QString&) { CdNotify(session, CDN_SELCHANGE); });
+    QObject::connect(session.qt, &QFileDialog::directoryEntered,
+                     [&session](const QString&) { CdNotify(session, CDN_FOLDERCHANGE); });
     QObject::connect(session.qt, &QDialog::finished, [&session](int r) {
       session.accepted = r == QDialog::Accepted;
       session.ended = true;
@@ -402,7 +399,8 @@ BOOL FileDialog(LPOPENFILENAME ofn, bool save) {
     }
     if (ownerEnabled && IsWindow(owner)) EnableWindow(owner, TRUE);
     QStringList files = session.accepted && session.qt ? session.qt->selectedFiles() : QStringList();
-    if (session.qt) ofn->nFilterIndex = (DWORD)std::max<qsizetype>(0, names.indexOf(session.qt->selectedNameFilter())) + 1;
+    if (session.qt)
+      ofn->nFilterIndex = (DWORD)std::max<qsizetype>(0, names.indexOf(session.qt->selectedNameFilter())) + 1;
     CloseSession(session);
     return session.accepted ? Answer(ofn, files, save) : FALSE;
   }

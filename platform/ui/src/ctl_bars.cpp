@@ -35,7 +35,9 @@ bool Vertical(HWND hwnd, bool track) {
   return track ? (s & TBS_VERT) : (s & SBS_VERT);
 }
 
-int MaxPos(const Bar* b) { return b->track ? std::max(b->nMin, b->nMax) : std::max(b->nMin, b->nMax - std::max(b->page - 1, 0)); }
+int MaxPos(const Bar* b) {
+  return b->track ? std::max(b->nMin, b->nMax) : std::max(b->nMin, b->nMax - std::max(b->page - 1, 0));
+}
 
 void Report(HWND hwnd, bool vertical, int code, int pos) {
   SendMessage(GetParent(hwnd), vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, (WORD)pos), (LPARAM)hwnd);
@@ -58,8 +60,10 @@ QStyleOptionSlider Option(QAbstractSlider* s) {
 
 void Sync(HWND hwnd, Bar* b, bool track) {
   if (!b->widget && qApp) {
-    if (track) b->widget.reset(new QSlider);
-    else b->widget.reset(new QScrollBar);
+    if (track)
+      b->widget.reset(new QSlider);
+    else
+      b->widget.reset(new QScrollBar);
   }
   auto* s = static_cast<QAbstractSlider*>(b->widget.get());
   if (!s) return;
@@ -88,8 +92,7 @@ LRESULT BarCommon(HWND hwnd, Bar* b, UINT message, WPARAM, LPARAM lParam, bool t
   *handled = true;
   bool vertical = Vertical(hwnd, track);
   switch (message) {
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC hdc = BeginPaint(hwnd, &ps);
@@ -109,9 +112,7 @@ LRESULT BarCommon(HWND hwnd, Bar* b, UINT message, WPARAM, LPARAM lParam, bool t
       EndPaint(hwnd, &ps);
       return 0;
     }
-    case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return 0;
+    case WM_ENABLE: InvalidateRect(hwnd, nullptr, FALSE); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       if (!track && (StyleOf(hwnd) & SBS_SIZEGRIP)) return 0;
@@ -124,11 +125,16 @@ LRESULT BarCommon(HWND hwnd, Bar* b, UINT message, WPARAM, LPARAM lParam, bool t
       QStyle::ComplexControl cc = track ? QStyle::CC_Slider : QStyle::CC_ScrollBar;
       QStyle::SubControl sc = s->style()->hitTestComplexControl(cc, &opt, pt, s);
       int code = -1;
-      if (sc == QStyle::SC_ScrollBarSubLine) code = SB_LINEUP;
-      else if (sc == QStyle::SC_ScrollBarAddLine) code = SB_LINEDOWN;
-      else if (sc == QStyle::SC_ScrollBarSubPage) code = SB_PAGEUP;
-      else if (sc == QStyle::SC_ScrollBarAddPage) code = SB_PAGEDOWN;
-      else if (sc == QStyle::SC_ScrollBarSlider || sc == QStyle::SC_SliderHandle) code = SB_THUMBTRACK;
+      if (sc == QStyle::SC_ScrollBarSubLine)
+        code = SB_LINEUP;
+      else if (sc == QStyle::SC_ScrollBarAddLine)
+        code = SB_LINEDOWN;
+      else if (sc == QStyle::SC_ScrollBarSubPage)
+        code = SB_PAGEUP;
+      else if (sc == QStyle::SC_ScrollBarAddPage)
+        code = SB_PAGEDOWN;
+      else if (sc == QStyle::SC_ScrollBarSlider || sc == QStyle::SC_SliderHandle)
+        code = SB_THUMBTRACK;
       else if (track) {
         QRect handle = s->style()->subControlRect(cc, &opt, QStyle::SC_SliderHandle, s);
         bool before = vertical ? pt.y() < handle.top() : pt.x() < handle.left();
@@ -156,8 +162,10 @@ LRESULT BarCommon(HWND hwnd, Bar* b, UINT message, WPARAM, LPARAM lParam, bool t
       if (!s) return 0;
       QStyleOptionSlider opt = Option(s);
       QStyle::ComplexControl cc = track ? QStyle::CC_Slider : QStyle::CC_ScrollBar;
-      QRect groove = s->style()->subControlRect(cc, &opt, track ? QStyle::SC_SliderGroove : QStyle::SC_ScrollBarGroove, s);
-      QRect handle = s->style()->subControlRect(cc, &opt, track ? QStyle::SC_SliderHandle : QStyle::SC_ScrollBarSlider, s);
+      QRect groove =
+          s->style()->subControlRect(cc, &opt, track ? QStyle::SC_SliderGroove : QStyle::SC_ScrollBarGroove, s);
+      QRect handle =
+          s->style()->subControlRect(cc, &opt, track ? QStyle::SC_SliderHandle : QStyle::SC_ScrollBarSlider, s);
       int span = vertical ? groove.height() - handle.height() : groove.width() - handle.width();
       int moved = vertical ? GET_Y_LPARAM(lParam) - b->pressAt.y() : GET_X_LPARAM(lParam) - b->pressAt.x();
       int range = MaxPos(b) - b->nMin;
@@ -178,9 +186,7 @@ LRESULT BarCommon(HWND hwnd, Bar* b, UINT message, WPARAM, LPARAM lParam, bool t
       Report(hwnd, vertical, SB_ENDSCROLL, 0);
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
-    case WM_CAPTURECHANGED:
-      b->tracking = false;
-      return 0;
+    case WM_CAPTURECHANGED: b->tracking = false; return 0;
   }
   *handled = false;
   return 0;
@@ -198,10 +204,8 @@ LRESULT CALLBACK ScrollProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
   }
   if (!b) return DefWindowProc(hwnd, message, wParam, lParam);
   switch (message) {
-    case SBM_SETPOS:
-      return SetPos(hwnd, b, (int)wParam, lParam != 0);
-    case SBM_GETPOS:
-      return b->pos;
+    case SBM_SETPOS: return SetPos(hwnd, b, (int)wParam, lParam != 0);
+    case SBM_GETPOS: return b->pos;
     case SBM_SETRANGE:
     case SBM_SETRANGEREDRAW:
       b->nMin = (int)wParam;
@@ -240,9 +244,7 @@ LRESULT CALLBACK ScrollProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (si->fMask & SIF_TRACKPOS) si->nTrackPos = b->tracking ? b->trackPos : b->pos;
       return TRUE;
     }
-    case SBM_ENABLE_ARROWS:
-      EnableWindow(hwnd, wParam != ESB_DISABLE_BOTH);
-      return TRUE;
+    case SBM_ENABLE_ARROWS: EnableWindow(hwnd, wParam != ESB_DISABLE_BOTH); return TRUE;
   }
   bool handled;
   LRESULT r = BarCommon(hwnd, b, message, wParam, lParam, false, &handled);
@@ -265,17 +267,11 @@ LRESULT CALLBACK TrackProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
   if (!b) return DefWindowProc(hwnd, message, wParam, lParam);
   bool vertical = Vertical(hwnd, true);
   switch (message) {
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS;
-    case TBM_GETPOS:
-      return b->pos;
-    case TBM_SETPOS:
-      SetPos(hwnd, b, (int)lParam, wParam != 0);
-      return 0;
-    case TBM_GETRANGEMIN:
-      return b->nMin;
-    case TBM_GETRANGEMAX:
-      return b->nMax;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case TBM_GETPOS: return b->pos;
+    case TBM_SETPOS: SetPos(hwnd, b, (int)lParam, wParam != 0); return 0;
+    case TBM_GETRANGEMIN: return b->nMin;
+    case TBM_GETRANGEMAX: return b->nMax;
     case TBM_SETRANGE:
       b->nMin = (short)LOWORD(lParam);
       b->nMax = (short)HIWORD(lParam);
@@ -307,18 +303,36 @@ LRESULT CALLBACK TrackProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       return old;
     }
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-      InvalidateRect(hwnd, nullptr, FALSE);
-      return 0;
+    case WM_KILLFOCUS: InvalidateRect(hwnd, nullptr, FALSE); return 0;
     case WM_KEYDOWN: {
       int code = -1, pos = b->pos;
       switch (wParam) {
-        case VK_LEFT: case VK_UP: code = TB_LINEUP; pos -= b->line; break;
-        case VK_RIGHT: case VK_DOWN: code = TB_LINEDOWN; pos += b->line; break;
-        case VK_PRIOR: code = TB_PAGEUP; pos -= b->page; break;
-        case VK_NEXT: code = TB_PAGEDOWN; pos += b->page; break;
-        case VK_HOME: code = TB_TOP; pos = b->nMin; break;
-        case VK_END: code = TB_BOTTOM; pos = b->nMax; break;
+        case VK_LEFT:
+        case VK_UP:
+          code = TB_LINEUP;
+          pos -= b->line;
+          break;
+        case VK_RIGHT:
+        case VK_DOWN:
+          code = TB_LINEDOWN;
+          pos += b->line;
+          break;
+        case VK_PRIOR:
+          code = TB_PAGEUP;
+          pos -= b->page;
+          break;
+        case VK_NEXT:
+          code = TB_PAGEDOWN;
+          pos += b->page;
+          break;
+        case VK_HOME:
+          code = TB_TOP;
+          pos = b->nMin;
+          break;
+        case VK_END:
+          code = TB_BOTTOM;
+          pos = b->nMax;
+          break;
         default: return 0;
       }
       SetPos(hwnd, b, pos, true);
@@ -368,14 +382,10 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       set(b->pos);
       return old;
     }
-    case PBM_GETRANGE:
-      return wParam ? b->nMin : b->nMax;
-    case PBM_SETPOS:
-      return set((int)wParam);
-    case PBM_GETPOS:
-      return b->pos;
-    case PBM_DELTAPOS:
-      return set(b->pos + (int)wParam);
+    case PBM_GETRANGE: return wParam ? b->nMin : b->nMax;
+    case PBM_SETPOS: return set((int)wParam);
+    case PBM_GETPOS: return b->pos;
+    case PBM_DELTAPOS: return set(b->pos + (int)wParam);
     case PBM_SETSTEP: {
       int old = b->step;
       b->step = (int)wParam;
@@ -389,8 +399,7 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       InvalidateRect(hwnd, nullptr, FALSE);
       return old;
     }
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC hdc = BeginPaint(hwnd, &ps);

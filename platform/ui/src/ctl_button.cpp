@@ -1,10 +1,10 @@
 // "Button" and "Static": push, default push, check, three-state, radio,
 // group and owner-drawn buttons; text, icon and rectangle statics.
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QApplication>
 
 #include "ctl_internal.h"
 #include "platform/ui_qt.h"
@@ -48,7 +48,10 @@ void SetCheck(HWND hwnd, UINT value) {
   if (IsRadio(k)) {
     // A checked radio button is the one its group tabs to.
     DWORD style = (DWORD)GetWindowLongPtr(hwnd, GWL_STYLE);
-    if (value == BST_CHECKED) style |= WS_TABSTOP; else style &= ~(DWORD)WS_TABSTOP;
+    if (value == BST_CHECKED)
+      style |= WS_TABSTOP;
+    else
+      style &= ~(DWORD)WS_TABSTOP;
     SetWindowLongPtr(hwnd, GWL_STYLE, (LONG_PTR)style);
   }
   Redraw(hwnd, ODA_DRAWENTIRE);
@@ -179,8 +182,7 @@ void Paint(HWND hwnd, Button* b) {
     } else if (auto* c = dynamic_cast<QCheckBox*>(w)) {
       c->setText(text);
       c->setTristate(k == BS_3STATE || k == BS_AUTO3STATE);
-      c->setCheckState(b->check == BST_INDETERMINATE ? Qt::PartiallyChecked
-                       : b->check ? Qt::Checked : Qt::Unchecked);
+      c->setCheckState(b->check == BST_INDETERMINATE ? Qt::PartiallyChecked : b->check ? Qt::Checked : Qt::Unchecked);
       c->setDown(b->pushed);
       c->setLayoutDirection(style & BS_LEFTTEXT ? Qt::RightToLeft : Qt::LeftToRight);
     } else if (auto* r = dynamic_cast<QRadioButton*>(w)) {
@@ -202,12 +204,8 @@ void Paint(HWND hwnd, Button* b) {
 LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Button* b = Get<Button>(hwnd);
   switch (message) {
-    case WM_NCCREATE:
-      Attach(hwnd, new Button);
-      break;
-    case WM_NCDESTROY:
-      Detach(hwnd);
-      return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_NCCREATE: Attach(hwnd, new Button); break;
+    case WM_NCDESTROY: Detach(hwnd); return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_WINDOWPOSCHANGED:
     case WM_SHOWWINDOW: {
       LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
@@ -232,31 +230,21 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (b) b->font = (HFONT)wParam;
       if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_GETFONT:
-      return b ? (LRESULT)b->font : 0;
+    case WM_GETFONT: return b ? (LRESULT)b->font : 0;
     case WM_SETTEXT: {
       LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
       InvalidateRect(hwnd, nullptr, TRUE);
       return r;
     }
-    case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT:
       if (b) Paint(hwnd, b);
       return 0;
-    case BM_GETCHECK:
-      return b ? b->check : 0;
-    case BM_SETCHECK:
-      SetCheck(hwnd, (UINT)wParam);
-      return 0;
-    case BM_GETSTATE:
-      return b ? (b->check | (b->pushed ? BST_PUSHED : 0) | (b->focus ? BST_FOCUS : 0)) : 0;
-    case BM_SETSTATE:
-      SetPushed(hwnd, wParam != 0);
-      return 0;
+    case BM_GETCHECK: return b ? b->check : 0;
+    case BM_SETCHECK: SetCheck(hwnd, (UINT)wParam); return 0;
+    case BM_GETSTATE: return b ? (b->check | (b->pushed ? BST_PUSHED : 0) | (b->focus ? BST_FOCUS : 0)) : 0;
+    case BM_SETSTATE: SetPushed(hwnd, wParam != 0); return 0;
     case BM_SETSTYLE: {
       DWORD style = (DWORD)GetWindowLongPtr(hwnd, GWL_STYLE);
       style = (style & 0xFFFF0000u) | (DWORD)(wParam & 0xFFFF);
@@ -327,8 +315,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         Click(hwnd);
       }
       return 0;
-    case WM_CHAR:
-      return 0;
+    case WM_CHAR: return 0;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
@@ -342,41 +329,31 @@ struct Static : Ctl {
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Static* s = Get<Static>(hwnd);
   switch (message) {
-    case WM_NCCREATE:
-      Attach(hwnd, new Static);
-      break;
-    case WM_NCDESTROY:
-      Detach(hwnd);
-      return DefWindowProc(hwnd, message, wParam, lParam);
-    case WM_GETDLGCODE:
-      return DLGC_STATIC;
+    case WM_NCCREATE: Attach(hwnd, new Static); break;
+    case WM_NCDESTROY: Detach(hwnd); return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_GETDLGCODE: return DLGC_STATIC;
     case WM_SETFONT:
       if (s) s->font = (HFONT)wParam;
       if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_GETFONT:
-      return s ? (LRESULT)s->font : 0;
+    case WM_GETFONT: return s ? (LRESULT)s->font : 0;
     case WM_SETTEXT: {
       LRESULT r = DefWindowProc(hwnd, message, wParam, lParam);
       InvalidateRect(hwnd, nullptr, TRUE);
       return r;
     }
-    case WM_ENABLE:
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
+    case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
     case STM_SETICON: {
       HICON old = s ? s->icon : nullptr;
       if (s) s->icon = (HICON)wParam;
       InvalidateRect(hwnd, nullptr, TRUE);
       return (LRESULT)old;
     }
-    case STM_GETICON:
-      return s ? (LRESULT)s->icon : 0;
+    case STM_GETICON: return s ? (LRESULT)s->icon : 0;
     case WM_LBUTTONDOWN:
       if (GetWindowLongPtr(hwnd, GWL_STYLE) & SS_NOTIFY) Command(hwnd, STN_CLICKED);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC hdc = BeginPaint(hwnd, &ps);
@@ -386,18 +363,10 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       DWORD style = (DWORD)GetWindowLongPtr(hwnd, GWL_STYLE);
       UINT type = style & SS_TYPEMASK;
       switch (type) {
-        case SS_BLACKRECT:
-          FillRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOWFRAME));
-          break;
-        case SS_GRAYRECT:
-          FillRect(hdc, &rc, GetSysColorBrush(COLOR_BTNSHADOW));
-          break;
-        case SS_WHITERECT:
-          FillRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOW));
-          break;
-        case SS_BLACKFRAME:
-          FrameRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOWFRAME));
-          break;
+        case SS_BLACKRECT: FillRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOWFRAME)); break;
+        case SS_GRAYRECT: FillRect(hdc, &rc, GetSysColorBrush(COLOR_BTNSHADOW)); break;
+        case SS_WHITERECT: FillRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOW)); break;
+        case SS_BLACKFRAME: FrameRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOWFRAME)); break;
         case SS_OWNERDRAW: {
           DRAWITEMSTRUCT dis{};
           dis.CtlType = ODT_STATIC;

@@ -81,8 +81,13 @@ void UpdateCaret(HWND hwnd, Edit* e) {
 void SyncBar(HWND hwnd, Edit* e) {
   if (!e->multi || !(GetWindowLongPtr(hwnd, GWL_STYLE) & WS_VSCROLL)) return;
   QScrollBar* bar = e->multi->verticalScrollBar();
-  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, bar->minimum(),
-                bar->maximum() + bar->pageStep() - 1, (UINT)bar->pageStep(), bar->value(), 0};
+  SCROLLINFO si{sizeof si,
+                SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL,
+                bar->minimum(),
+                bar->maximum() + bar->pageStep() - 1,
+                (UINT)bar->pageStep(),
+                bar->value(),
+                0};
   SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
 
@@ -103,7 +108,7 @@ void Build(HWND hwnd, Edit* e) {
     e->multi->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     e->multi->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     e->multi->setLineWrapMode(style & (WS_HSCROLL | ES_AUTOHSCROLL) ? QPlainTextEdit::NoWrap
-                                                                     : QPlainTextEdit::WidgetWidth);
+                                                                    : QPlainTextEdit::WidgetWidth);
     e->multi->setReadOnly(style & ES_READONLY);
     e->multi->document()->setDocumentMargin(1);
     QObject::connect(e->multi, &QPlainTextEdit::textChanged, [hwnd, e] { Changed(hwnd, e); });
@@ -125,7 +130,9 @@ void Build(HWND hwnd, Edit* e) {
     e->line->setReadOnly(style & ES_READONLY);
     if (style & ES_PASSWORD) e->line->setEchoMode(QLineEdit::Password);
     UINT align = style & 3;
-    e->line->setAlignment((align == ES_CENTER ? Qt::AlignHCenter : align == ES_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
+    e->line->setAlignment((align == ES_CENTER  ? Qt::AlignHCenter
+                           : align == ES_RIGHT ? Qt::AlignRight
+                                               : Qt::AlignLeft) |
                           Qt::AlignVCenter);
     e->line->setTextMargins(1, 0, 1, 0);
     QObject::connect(e->line, &QLineEdit::textChanged, [hwnd, e] { Changed(hwnd, e); });
@@ -197,15 +204,11 @@ void SetSel(Edit* e, int start, int end) {
 LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Edit* e = Get<Edit>(hwnd);
   switch (message) {
-    case WM_NCCREATE:
-      Attach(hwnd, new Edit);
-      break;
+    case WM_NCCREATE: Attach(hwnd, new Edit); break;
     case WM_CREATE:
       if (e) Build(hwnd, e);
       return 0;
-    case WM_NCDESTROY:
-      Detach(hwnd);
-      return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_NCDESTROY: Detach(hwnd); return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_GETDLGCODE: {
       LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
       if (Multi(hwnd)) code |= DLGC_WANTALLKEYS;
@@ -249,8 +252,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       if (e->widget) e->widget->setFont(QFontOf(FontOf(e)));
       if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_GETFONT:
-      return e ? (LRESULT)e->font : 0;
+    case WM_GETFONT: return e ? (LRESULT)e->font : 0;
     case WM_SETTEXT: {
       DefWindowProc(hwnd, message, wParam, lParam);
       if (!e) return TRUE;
@@ -272,10 +274,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       e->limit = (int)wParam;
       if (e->line) e->line->setMaxLength(wParam ? (int)std::min<WPARAM>(wParam, 32767) : 32767);
       return 0;
-    case EM_GETLIMITTEXT:
-      return e && e->limit ? e->limit : 30000;
-    case EM_GETMODIFY:
-      return e && e->modified;
+    case EM_GETLIMITTEXT: return e && e->limit ? e->limit : 30000;
+    case EM_GETMODIFY: return e && e->modified;
     case EM_SETMODIFY:
       if (e) e->modified = wParam != 0;
       return 0;
@@ -324,8 +324,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 1;
     case EM_CANUNDO:
       return e && ((e->line && e->line->isUndoAvailable()) || (e->multi && e->multi->document()->isUndoAvailable()));
-    case EM_GETLINECOUNT:
-      return e && e->multi ? e->multi->document()->blockCount() : 1;
+    case EM_GETLINECOUNT: return e && e->multi ? e->multi->document()->blockCount() : 1;
     case EM_SETRECT:
     case EM_SETRECTNP:
       if (e && lParam) {
@@ -376,7 +375,8 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       return 0;
     case WM_KEYDOWN: {
       if (!e) return 0;
-      if (HWND combo = ClosesList(wParam) ? DroppedCombo(hwnd) : nullptr) return SendMessage(combo, WM_KEYDOWN, wParam, lParam);
+      if (HWND combo = ClosesList(wParam) ? DroppedCombo(hwnd) : nullptr)
+        return SendMessage(combo, WM_KEYDOWN, wParam, lParam);
       QWidget* target = e->widget.get();
       int key = 0;
       switch (wParam) {
@@ -476,8 +476,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ENABLE:  // drawn greyed or not at once
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC hdc = BeginPaint(hwnd, &ps);

@@ -68,7 +68,8 @@ DWORD StyleOf(HWND hwnd) { return (DWORD)GetWindowLongPtr(hwnd, GWL_STYLE); }
 HWND Owner(HWND hwnd, List* l) { return l->combo ? l->combo : hwnd; }
 bool OwnerDraw(HWND hwnd, List* l) {
   DWORD s = StyleOf(Owner(hwnd, l));
-  return l->combo ? (s & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) : (s & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE));
+  return l->combo ? (s & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))
+                  : (s & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE));
 }
 bool HasStrings(HWND hwnd, List* l) {
   DWORD s = StyleOf(Owner(hwnd, l));
@@ -109,7 +110,8 @@ int PerPage(HWND hwnd, List* l) {
 
 void UpdateBar(HWND hwnd, List* l) {
   if (!l->vscroll) return;
-  UINT mask = SIF_RANGE | SIF_PAGE | SIF_POS | ((StyleOf(hwnd) & 0x1000L /* LBS_DISABLENOSCROLL */) ? SIF_DISABLENOSCROLL : 0);
+  UINT mask =
+      SIF_RANGE | SIF_PAGE | SIF_POS | ((StyleOf(hwnd) & 0x1000L /* LBS_DISABLENOSCROLL */) ? SIF_DISABLENOSCROLL : 0);
   SCROLLINFO si{sizeof si, mask, 0, (int)l->items.size() - 1, (UINT)PerPage(hwnd, l), l->top, 0};
   if (si.nMax < 0) si.nMax = 0;
   SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
@@ -127,14 +129,15 @@ void SetTop(HWND hwnd, List* l, int top) {
 void EnsureVisible(HWND hwnd, List* l, int index) {
   if (index < 0) return;
   int page = PerPage(hwnd, l);
-  if (index < l->top) SetTop(hwnd, l, index);
-  else if (index >= l->top + page) SetTop(hwnd, l, index - page + 1);
+  if (index < l->top)
+    SetTop(hwnd, l, index);
+  else if (index >= l->top + page)
+    SetTop(hwnd, l, index - page + 1);
 }
 
 int Compare(HWND hwnd, List* l, const Item& a, int indexB) {
   const Item& b = l->items[(size_t)indexB];
-  if (HasStrings(hwnd, l))
-    return QString::compare(Qs(a.text.c_str()), Qs(b.text.c_str()), Qt::CaseInsensitive);
+  if (HasStrings(hwnd, l)) return QString::compare(Qs(a.text.c_str()), Qs(b.text.c_str()), Qt::CaseInsensitive);
   HWND owner = Owner(hwnd, l);
   COMPAREITEMSTRUCT cis{};
   cis.CtlType = OdType(l);
@@ -149,8 +152,10 @@ int Compare(HWND hwnd, List* l, const Item& a, int indexB) {
 
 int Insert(HWND hwnd, List* l, int index, LPARAM lParam, bool sort) {
   Item it;
-  if (HasStrings(hwnd, l)) it.text = lParam ? (const char*)lParam : "";
-  else it.data = (ULONG_PTR)lParam;
+  if (HasStrings(hwnd, l))
+    it.text = lParam ? (const char*)lParam : "";
+  else
+    it.data = (ULONG_PTR)lParam;
   int n = (int)l->items.size();
   if (sort) {
     index = n;
@@ -221,8 +226,8 @@ void DrawItem(HWND hwnd, List* l, HDC hdc, int i, HBRUSH back, Ctl* fontCtl) {
     dis.CtlID = (UINT)GetDlgCtrlID(owner);
     dis.itemID = (UINT)i;
     dis.itemAction = ODA_DRAWENTIRE;
-    dis.itemState = (sel ? ODS_SELECTED : 0) | (sel && l->focus ? ODS_FOCUS : 0) |
-                    (IsWindowEnabled(owner) ? 0 : ODS_DISABLED);
+    dis.itemState =
+        (sel ? ODS_SELECTED : 0) | (sel && l->focus ? ODS_FOCUS : 0) | (IsWindowEnabled(owner) ? 0 : ODS_DISABLED);
     dis.hwndItem = owner;
     dis.hDC = hdc;
     dis.rcItem = r;
@@ -268,8 +273,7 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CREATE:
       if (l) UpdateBar(hwnd, l);
       return 0;
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_MOUSEACTIVATE:
       if (l && l->combo) return MA_NOACTIVATE;  // the drop-down list never takes activation
       break;
@@ -279,25 +283,24 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       l->itemHeight = 0;
       if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_GETFONT:
-      return l ? (LRESULT)l->font : 0;
+    case WM_GETFONT: return l ? (LRESULT)l->font : 0;
     case WM_SIZE:
       if (l) {
         SetTop(hwnd, l, l->top);
         UpdateBar(hwnd, l);
       }
       return 0;
-    case LB_ADDSTRING:
-      return l ? Insert(hwnd, l, -1, lParam, Sorted(hwnd, l)) : LB_ERR;
-    case LB_INSERTSTRING:
-      return l ? Insert(hwnd, l, (int)(INT_PTR)wParam, lParam, false) : LB_ERR;
+    case LB_ADDSTRING: return l ? Insert(hwnd, l, -1, lParam, Sorted(hwnd, l)) : LB_ERR;
+    case LB_INSERTSTRING: return l ? Insert(hwnd, l, (int)(INT_PTR)wParam, lParam, false) : LB_ERR;
     case LB_DELETESTRING: {
       int i = (int)wParam;
       if (!l || i < 0 || i >= (int)l->items.size()) return LB_ERR;
       DeleteNotify(hwnd, l, i);
       l->items.erase(l->items.begin() + i);
-      if (l->cur == i) l->cur = -1;
-      else if (l->cur > i) l->cur--;
+      if (l->cur == i)
+        l->cur = -1;
+      else if (l->cur > i)
+        l->cur--;
       SetTop(hwnd, l, l->top);
       UpdateBar(hwnd, l);
       InvalidateRect(hwnd, nullptr, TRUE);
@@ -312,20 +315,16 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       UpdateBar(hwnd, l);
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case LB_GETCOUNT:
-      return l ? (LRESULT)l->items.size() : 0;
+    case LB_GETCOUNT: return l ? (LRESULT)l->items.size() : 0;
     case LB_GETCURSEL:
-    case LB_GETCARETINDEX:
-      return l ? l->cur : LB_ERR;
+    case LB_GETCARETINDEX: return l ? l->cur : LB_ERR;
     case LB_SETCURSEL:
     case LB_SETCARETINDEX:
       if (!l) return LB_ERR;
       SetCur(hwnd, l, (int)(INT_PTR)wParam);
       return (int)(INT_PTR)wParam < 0 || (int)wParam >= (int)l->items.size() ? LB_ERR : l->cur;
-    case LB_GETSEL:
-      return l && (int)wParam == l->cur && l->cur >= 0;
-    case LB_GETSELCOUNT:
-      return l && l->cur >= 0 ? 1 : 0;
+    case LB_GETSEL: return l && (int)wParam == l->cur && l->cur >= 0;
+    case LB_GETSELCOUNT: return l && l->cur >= 0 ? 1 : 0;
     case LB_GETTEXT: {
       int i = (int)wParam;
       if (!l || i < 0 || i >= (int)l->items.size()) return LB_ERR;
@@ -361,13 +360,11 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       if (i >= 0) SetCur(hwnd, l, i);
       return i;
     }
-    case LB_GETTOPINDEX:
-      return l ? l->top : 0;
+    case LB_GETTOPINDEX: return l ? l->top : 0;
     case LB_SETTOPINDEX:
       if (l) SetTop(hwnd, l, (int)wParam);
       return 0;
-    case LB_GETITEMHEIGHT:
-      return l ? ItemHeight(hwnd, l) : LB_ERR;
+    case LB_GETITEMHEIGHT: return l ? ItemHeight(hwnd, l) : LB_ERR;
     case LB_SETITEMHEIGHT:
       if (!l || LOWORD(lParam) == 0) return LB_ERR;
       l->itemHeight = LOWORD(lParam);
@@ -408,7 +405,8 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       if (!l) return 0;
       l->focus = message == WM_SETFOCUS;
       InvalidateRect(hwnd, nullptr, TRUE);
-      if (!l->combo && (StyleOf(hwnd) & LBS_NOTIFY)) Command(hwnd, message == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
+      if (!l->combo && (StyleOf(hwnd) & LBS_NOTIFY))
+        Command(hwnd, message == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -441,8 +439,10 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       if (l->dragList && l->dragging) {
         if (message == WM_MOUSEMOVE) {
           LRESULT cursor = DragNotify(hwnd, DL_DRAGGING);
-          if (cursor == DL_STOPCURSOR) SetCursor(LoadCursor(nullptr, IDC_NO));
-          else if (cursor != DL_CURSORSET) SetCursor(LoadCursor(nullptr, IDC_ARROW));
+          if (cursor == DL_STOPCURSOR)
+            SetCursor(LoadCursor(nullptr, IDC_NO));
+          else if (cursor != DL_CURSORSET)
+            SetCursor(LoadCursor(nullptr, IDC_ARROW));
         } else if (message == WM_LBUTTONUP) {
           EndDrag(hwnd, l, DL_DROPPED);
         }
@@ -521,8 +521,7 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ENABLE:  // drawn greyed or not at once
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC hdc = BeginPaint(hwnd, &ps);
@@ -667,8 +666,8 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       auto* cs = (CREATESTRUCT*)lParam;
       if (!c) return -1;
       c->listHeight = std::max(0, cs->cy - BoxHeight(hwnd, c));
-      c->list = CreateWindowEx(WS_EX_TOOLWINDOW, "ComboLBox", "", WS_POPUP | WS_BORDER | WS_VSCROLL, 0, 0, 10, 10,
-                               hwnd, nullptr, nullptr, hwnd);
+      c->list = CreateWindowEx(WS_EX_TOOLWINDOW, "ComboLBox", "", WS_POPUP | WS_BORDER | WS_VSCROLL, 0, 0, 10, 10, hwnd,
+                               nullptr, nullptr, hwnd);
       if (QWidget* w = PfWindowWidget(c->list)) {
         // Shown without taking activation from the dialog, as a tip is.
         w->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
@@ -699,11 +698,8 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         c->list = nullptr;
       }
       return 0;
-    case WM_NCDESTROY:
-      Detach(hwnd);
-      return DefWindowProc(hwnd, message, wParam, lParam);
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS | (c && c->dropped ? DLGC_WANTALLKEYS : 0);
+    case WM_NCDESTROY: Detach(hwnd); return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (c && c->dropped ? DLGC_WANTALLKEYS : 0);
     case WM_SETFONT:
       if (!c) return 0;
       c->font = (HFONT)wParam;
@@ -712,8 +708,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       if (c->edit) SendMessage(c->edit, WM_SETFONT, wParam, lParam);
       if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_GETFONT:
-      return c ? (LRESULT)c->font : 0;
+    case WM_GETFONT: return c ? (LRESULT)c->font : 0;
     case WM_SETTEXT:
       if (c && c->edit) return SendMessage(c->edit, WM_SETTEXT, wParam, lParam);
       return CB_ERR;
@@ -747,12 +742,13 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     }
     case CB_SHOWDROPDOWN:
       if (c) {
-        if (wParam) Drop(hwnd, c);
-        else CloseDrop(hwnd, true);
+        if (wParam)
+          Drop(hwnd, c);
+        else
+          CloseDrop(hwnd, true);
       }
       return TRUE;
-    case CB_GETDROPPEDSTATE:
-      return c && c->dropped;
+    case CB_GETDROPPEDSTATE: return c && c->dropped;
     case CB_GETDROPPEDCONTROLRECT:
       if (c && lParam) {
         RECT wr;
@@ -780,8 +776,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case CB_SETEDITSEL:
       if (c && c->edit) SendMessage(c->edit, EM_SETSEL, (WPARAM)(short)LOWORD(lParam), (short)HIWORD(lParam));
       return TRUE;
-    case CB_GETEDITSEL:
-      return c && c->edit ? SendMessage(c->edit, EM_GETSEL, wParam, lParam) : CB_ERR;
+    case CB_GETEDITSEL: return c && c->edit ? SendMessage(c->edit, EM_GETSEL, wParam, lParam) : CB_ERR;
     case WM_COMMAND:
       if (c && (HWND)lParam == c->edit && c->edit) {
         if (HIWORD(wParam) == EN_UPDATE) Command(hwnd, CBN_EDITUPDATE);
@@ -807,8 +802,10 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_LBUTTONDBLCLK: {
       if (!c) return 0;
       if (!c->edit) SetFocus(hwnd);
-      if (c->dropped) CloseDrop(hwnd, false);
-      else Drop(hwnd, c);
+      if (c->dropped)
+        CloseDrop(hwnd, false);
+      else
+        Drop(hwnd, c);
       return 0;
     }
     case WM_KEYDOWN: {
@@ -816,8 +813,10 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       List* l = ListOf(c);
       bool alt = GetKeyState(VK_MENU) & 0x8000;
       if (wParam == VK_F4 || (alt && (wParam == VK_DOWN || wParam == VK_UP))) {
-        if (c->dropped) CloseDrop(hwnd, true);
-        else Drop(hwnd, c);
+        if (c->dropped)
+          CloseDrop(hwnd, true);
+        else
+          Drop(hwnd, c);
         return 0;
       }
       if (c->dropped && (wParam == VK_RETURN || wParam == VK_ESCAPE)) {
@@ -852,8 +851,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       if (c && c->edit) EnableWindow(c->edit, (BOOL)wParam);
       InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC hdc = BeginPaint(hwnd, &ps);
@@ -880,8 +878,8 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
         dis.itemID = (UINT)l->cur;
         dis.itemAction = ODA_DRAWENTIRE;
         bool focus = GetFocus() == hwnd;
-        dis.itemState = ODS_COMBOBOXEDIT | (focus ? ODS_SELECTED | ODS_FOCUS : 0) |
-                        (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
+        dis.itemState =
+            ODS_COMBOBOXEDIT | (focus ? ODS_SELECTED | ODS_FOCUS : 0) | (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
         dis.hwndItem = hwnd;
         dis.hDC = hdc;
         dis.rcItem = RECT{3, 3, rc.right - button - 3, rc.bottom - 3};

@@ -177,8 +177,10 @@ void Paint(HWND hwnd, Tabs* t) {
         p->setBrush(Qt::black);
         QPointF c((a.left + a.right) / 2.0, (a.top + a.bottom) / 2.0);
         QPolygonF tri;
-        if (k == 0) tri << QPointF(c.x() + 2, c.y() - 4) << QPointF(c.x() + 2, c.y() + 4) << QPointF(c.x() - 2, c.y());
-        else tri << QPointF(c.x() - 2, c.y() - 4) << QPointF(c.x() - 2, c.y() + 4) << QPointF(c.x() + 2, c.y());
+        if (k == 0)
+          tri << QPointF(c.x() + 2, c.y() - 4) << QPointF(c.x() + 2, c.y() + 4) << QPointF(c.x() - 2, c.y());
+        else
+          tri << QPointF(c.x() - 2, c.y() - 4) << QPointF(c.x() - 2, c.y() + 4) << QPointF(c.x() + 2, c.y());
         p->drawPolygon(tri);
         p->restore();
       }
@@ -200,23 +202,19 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   if (!t) return DefWindowProc(hwnd, message, wParam, lParam);
   int n = (int)t->items.size();
   switch (message) {
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT:
       t->font = (HFONT)wParam;
       if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_GETFONT:
-      return (LRESULT)t->font;
+    case WM_GETFONT: return (LRESULT)t->font;
     case TCM_SETIMAGELIST: {
       HIMAGELIST old = t->images;
       t->images = (HIMAGELIST)lParam;
       return (LRESULT)old;
     }
-    case TCM_GETIMAGELIST:
-      return (LRESULT)t->images;
-    case TCM_GETITEMCOUNT:
-      return n;
+    case TCM_GETIMAGELIST: return (LRESULT)t->images;
+    case TCM_GETITEMCOUNT: return n;
     case TCM_INSERTITEM: {
       auto* item = (const TCITEM*)lParam;
       if (!item) return -1;
@@ -256,8 +254,10 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       int i = (int)wParam;
       if (i < 0 || i >= n) return FALSE;
       t->items.erase(t->items.begin() + i);
-      if (t->cur == i) t->cur = -1;
-      else if (t->cur > i) t->cur--;
+      if (t->cur == i)
+        t->cur = -1;
+      else if (t->cur > i)
+        t->cur--;
       if (t->first >= (int)t->items.size()) t->first = std::max(0, (int)t->items.size() - 1);
       InvalidateRect(hwnd, nullptr, TRUE);
       return TRUE;
@@ -268,8 +268,7 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       t->first = 0;
       InvalidateRect(hwnd, nullptr, TRUE);
       return TRUE;
-    case TCM_GETCURSEL:
-      return t->cur;
+    case TCM_GETCURSEL: return t->cur;
     case TCM_SETCURSEL: {
       // By message: no notification.
       int i = (int)wParam, old = t->cur;
@@ -279,19 +278,15 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       InvalidateRect(hwnd, nullptr, TRUE);
       return old;
     }
-    case TCM_GETCURFOCUS:
-      return t->focusItem;
-    case TCM_SETCURFOCUS:
-      Choose(hwnd, t, (int)wParam);
-      return 0;
+    case TCM_GETCURFOCUS: return t->focusItem;
+    case TCM_SETCURFOCUS: Choose(hwnd, t, (int)wParam); return 0;
     case TCM_GETITEMRECT: {
       int i = (int)wParam;
       if (i < 0 || i >= n || !lParam) return FALSE;
       *(RECT*)lParam = TabRect(hwnd, t, i);
       return TRUE;
     }
-    case TCM_GETROWCOUNT:
-      return 1;
+    case TCM_GETROWCOUNT: return 1;
     case TCM_HITTEST: {
       auto* info = (TCHITTESTINFO*)lParam;
       if (!info) return -1;
@@ -343,14 +338,9 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
       if (wParam == VK_RIGHT && t->cur + 1 < n) Choose(hwnd, t, t->cur + 1);
       return 0;
     }
-    case WM_SIZE:
-      EnsureShown(hwnd, t, t->cur);
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-      Paint(hwnd, t);
-      return 0;
+    case WM_SIZE: EnsureShown(hwnd, t, t->cur); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: Paint(hwnd, t); return 0;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
 }

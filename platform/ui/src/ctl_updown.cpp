@@ -2,9 +2,9 @@
 #include <map>
 
 #include <QApplication>
+#include <QPainter>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
-#include <QPainter>
 
 #include "ctl_internal.h"
 
@@ -59,7 +59,8 @@ void Step(HWND hwnd, UpDown* u, int dir) {
   u->pos = next;
   ShowBuddy(hwnd, u);
   bool horz = StyleOf(hwnd) & UDS_HORZ;
-  SendMessage(GetParent(hwnd), horz ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, (WORD)u->pos), (LPARAM)hwnd);
+  SendMessage(GetParent(hwnd), horz ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, (WORD)u->pos),
+              (LPARAM)hwnd);
 }
 
 // With UDS_ARROWKEYS the buddy's Up and Down keys step the control: the
@@ -124,9 +125,7 @@ void UnhookBuddy(HWND hwnd, HWND buddy) {
 LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   UpDown* u = Get<UpDown>(hwnd);
   switch (message) {
-    case WM_NCCREATE:
-      Attach(hwnd, new UpDown);
-      break;
+    case WM_NCCREATE: Attach(hwnd, new UpDown); break;
     case WM_NCDESTROY:
       if (u && u->buddy) UnhookBuddy(hwnd, u->buddy);
       Detach(hwnd);
@@ -143,8 +142,7 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         u->lower = (short)HIWORD(lParam);
       }
       return 0;
-    case UDM_GETRANGE:
-      return u ? MAKELRESULT((WORD)u->upper, (WORD)u->lower) : 0;
+    case UDM_GETRANGE: return u ? MAKELRESULT((WORD)u->upper, (WORD)u->lower) : 0;
     case UDM_SETPOS: {
       if (!u) return 0;
       int old = u->pos;
@@ -181,8 +179,7 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       ShowBuddy(hwnd, u);
       return (LRESULT)old;
     }
-    case UDM_GETBUDDY:
-      return u ? (LRESULT)u->buddy : 0;
+    case UDM_GETBUDDY: return u ? (LRESULT)u->buddy : 0;
     case UDM_SETACCEL:
       if (!u || !lParam || !wParam) return FALSE;
       u->accel.assign((const UDACCEL*)lParam, (const UDACCEL*)lParam + wParam);
@@ -227,8 +224,7 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         InvalidateRect(hwnd, nullptr, FALSE);
       }
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC hdc = BeginPaint(hwnd, &ps);
@@ -238,8 +234,10 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       FillRect(hdc, &rc, GetSysColorBrush(COLOR_BTNFACE));
       bool horz = StyleOf(hwnd) & UDS_HORZ;
       RECT a = rc, b = rc;
-      if (horz) a.right = b.left = rc.right / 2;
-      else a.bottom = b.top = rc.bottom / 2;
+      if (horz)
+        a.right = b.left = rc.right / 2;
+      else
+        a.bottom = b.top = rc.bottom / 2;
       bool firstDown = u->pressed == (horz ? -1 : 1), secondDown = u->pressed == (horz ? 1 : -1);
       DrawEdge(hdc, &a, firstDown ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
       DrawEdge(hdc, &b, secondDown ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
@@ -252,10 +250,18 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
           QPointF c((r.left + r.right) / 2.0, (r.top + r.bottom) / 2.0);
           double s = std::max(2.0, std::min(r.right - r.left, r.bottom - r.top) / 5.0);
           QPolygonF poly;
-          if (dir == 0) poly << QPointF(c.x() - s, c.y() + s / 2) << QPointF(c.x() + s, c.y() + s / 2) << QPointF(c.x(), c.y() - s / 2);
-          if (dir == 1) poly << QPointF(c.x() - s, c.y() - s / 2) << QPointF(c.x() + s, c.y() - s / 2) << QPointF(c.x(), c.y() + s / 2);
-          if (dir == 2) poly << QPointF(c.x() + s / 2, c.y() - s) << QPointF(c.x() + s / 2, c.y() + s) << QPointF(c.x() - s / 2, c.y());
-          if (dir == 3) poly << QPointF(c.x() - s / 2, c.y() - s) << QPointF(c.x() - s / 2, c.y() + s) << QPointF(c.x() + s / 2, c.y());
+          if (dir == 0)
+            poly << QPointF(c.x() - s, c.y() + s / 2) << QPointF(c.x() + s, c.y() + s / 2)
+                 << QPointF(c.x(), c.y() - s / 2);
+          if (dir == 1)
+            poly << QPointF(c.x() - s, c.y() - s / 2) << QPointF(c.x() + s, c.y() - s / 2)
+                 << QPointF(c.x(), c.y() + s / 2);
+          if (dir == 2)
+            poly << QPointF(c.x() + s / 2, c.y() - s) << QPointF(c.x() + s / 2, c.y() + s)
+                 << QPointF(c.x() - s / 2, c.y());
+          if (dir == 3)
+            poly << QPointF(c.x() - s / 2, c.y() - s) << QPointF(c.x() - s / 2, c.y() + s)
+                 << QPointF(c.x() + s / 2, c.y());
           p->drawPolygon(poly);
         };
         arrow(a, horz ? 2 : 0);
@@ -292,12 +298,8 @@ RECT PartRect(HWND hwnd, Status* s, int i) {
 LRESULT CALLBACK StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Status* s = Get<Status>(hwnd);
   switch (message) {
-    case WM_NCCREATE:
-      Attach(hwnd, new Status);
-      break;
-    case WM_NCDESTROY:
-      Detach(hwnd);
-      return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_NCCREATE: Attach(hwnd, new Status); break;
+    case WM_NCDESTROY: Detach(hwnd); return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_CREATE:
     case WM_SIZE:
       // Along the bottom of the parent's client area, whatever size it is given.
@@ -312,8 +314,7 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (s) s->font = (HFONT)wParam;
       if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_GETFONT:
-      return s ? (LRESULT)s->font : 0;
+    case WM_GETFONT: return s ? (LRESULT)s->font : 0;
     case SB_SETPARTS: {
       if (!s || wParam == 0 || wParam > 256 || !lParam) return FALSE;
       s->parts.assign((const int*)lParam, (const int*)lParam + wParam);
@@ -333,7 +334,8 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (!s || i >= (int)s->parts.size()) return FALSE;
       s->kinds[(size_t)i] = (UINT)(wParam & 0xFF00);
       s->texts[(size_t)i] = (s->kinds[(size_t)i] & SBT_OWNERDRAW) ? std::to_string((ULONG_PTR)lParam)
-                            : lParam ? (const char*)lParam : "";
+                            : lParam                              ? (const char*)lParam
+                                                                  : "";
       RECT r = PartRect(hwnd, s, i);
       InvalidateRect(hwnd, &r, TRUE);
       return TRUE;
@@ -362,8 +364,7 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     case SB_SETMINHEIGHT:
       if (s) s->minHeight = (int)wParam;
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC hdc = BeginPaint(hwnd, &ps);

@@ -148,7 +148,8 @@ BOOL ImageList_Draw(HIMAGELIST h, int index, HDC hdc, int x, int y, UINT style) 
   QPainter* painter = PfDCPainter(hdc);
   if (!painter) return FALSE;
   if (l->bk != CLR_NONE && !(style & ILD_TRANSPARENT))
-    painter->fillRect(QRect(p.x, p.y, l->cx, l->cy), ToQColor(l->bk == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : l->bk));
+    painter->fillRect(QRect(p.x, p.y, l->cx, l->cy),
+                      ToQColor(l->bk == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : l->bk));
   if (style & ILD_MASK) {
     QImage m = l->images[(size_t)index].createAlphaMask();
     painter->drawImage(QPoint(p.x, p.y), m.convertToFormat(QImage::Format_RGB32));
@@ -236,8 +237,13 @@ RECT LvRowRect(HWND hwnd, ListView* v, int i) {
 // TVS_NOSCROLL (both 0x2000) keep it away.
 void LvBar(HWND hwnd, ListView* v) {
   if (StyleOf(hwnd) & 0x2000L) return;
-  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, (int)v->items.size() - 1),
-                (UINT)LvPerPage(hwnd, v), v->top, 0};
+  SCROLLINFO si{sizeof si,
+                SIF_RANGE | SIF_PAGE | SIF_POS,
+                0,
+                std::max(0, (int)v->items.size() - 1),
+                (UINT)LvPerPage(hwnd, v),
+                v->top,
+                0};
   SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
 
@@ -250,8 +256,10 @@ void LvSetTop(HWND hwnd, ListView* v, int top) {
 }
 
 void LvEnsure(HWND hwnd, ListView* v, int i) {
-  if (i < v->top) LvSetTop(hwnd, v, i);
-  else if (i >= v->top + LvPerPage(hwnd, v)) LvSetTop(hwnd, v, i - LvPerPage(hwnd, v) + 1);
+  if (i < v->top)
+    LvSetTop(hwnd, v, i);
+  else if (i >= v->top + LvPerPage(hwnd, v))
+    LvSetTop(hwnd, v, i - LvPerPage(hwnd, v) + 1);
 }
 
 // Changes an item's state bits: LVN_ITEMCHANGING (nonzero refuses), the
@@ -391,11 +399,13 @@ void LvPaint(HWND hwnd, ListView* v) {
     int x = 2, cx, cy;
     UINT stateImage = (it.state & LVIS_STATEIMAGEMASK) >> 12;
     if (v->state && ImageList_GetIconSize(v->state, &cx, &cy)) {
-      if (stateImage) ImageList_Draw(v->state, (int)stateImage - 1, hdc, x, r.top + (r.bottom - r.top - cy) / 2, ILD_TRANSPARENT);
+      if (stateImage)
+        ImageList_Draw(v->state, (int)stateImage - 1, hdc, x, r.top + (r.bottom - r.top - cy) / 2, ILD_TRANSPARENT);
       x += cx;
     }
     if (v->small && ImageList_GetIconSize(v->small, &cx, &cy)) {
-      if (it.image >= 0) ImageList_Draw(v->small, it.image, hdc, x, r.top + (r.bottom - r.top - cy) / 2, ILD_TRANSPARENT);
+      if (it.image >= 0)
+        ImageList_Draw(v->small, it.image, hdc, x, r.top + (r.bottom - r.top - cy) / 2, ILD_TRANSPARENT);
       x += cx;
     }
     int colX = 0;
@@ -437,14 +447,12 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   int n = (int)v->items.size();
   auto valid = [&](int i) { return i >= 0 && i < n; };
   switch (message) {
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT:
       v->font = (HFONT)wParam;
       if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_GETFONT:
-      return (LRESULT)v->font;
+    case WM_GETFONT: return (LRESULT)v->font;
     case WM_SIZE:
       LvSetTop(hwnd, v, v->top);
       LvBar(hwnd, v);
@@ -503,10 +511,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     case LVM_GETCOLUMNWIDTH:
       return (int)wParam >= 0 && (int)wParam < (int)v->columns.size() ? v->columns[wParam].width : 0;
-    case LVM_GETITEMCOUNT:
-      return n;
-    case LVM_INSERTITEM:
-      return LvInsert(hwnd, v, (const LVITEM*)lParam);
+    case LVM_GETITEMCOUNT: return n;
+    case LVM_INSERTITEM: return LvInsert(hwnd, v, (const LVITEM*)lParam);
     case LVM_SETITEM:
     case LVM_SETITEMTEXT: {
       auto* item = (const LVITEM*)lParam;
@@ -552,8 +558,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       LvSetState(hwnd, v, (int)wParam, item->state, item->stateMask);
       return TRUE;
     }
-    case LVM_GETITEMSTATE:
-      return valid((int)wParam) ? (LRESULT)(v->items[wParam].state & (UINT)lParam) : 0;
+    case LVM_GETITEMSTATE: return valid((int)wParam) ? (LRESULT)(v->items[wParam].state & (UINT)lParam) : 0;
     case LVM_GETSELECTEDCOUNT: {
       int count = 0;
       for (auto& it : v->items) count += (it.state & LVIS_SELECTED) ? 1 : 0;
@@ -625,10 +630,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       }
       return TRUE;
     }
-    case LVM_GETTOPINDEX:
-      return v->top;
-    case LVM_GETCOUNTPERPAGE:
-      return LvPerPage(hwnd, v);
+    case LVM_GETTOPINDEX: return v->top;
+    case LVM_GETCOUNTPERPAGE: return LvPerPage(hwnd, v);
     case LVM_HITTEST: {
       auto* info = (LVHITTESTINFO*)lParam;
       if (!info) return -1;
@@ -649,9 +652,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       LvSetTop(hwnd, v, top);
       return 0;
     }
-    case WM_MOUSEWHEEL:
-      LvSetTop(hwnd, v, v->top - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3);
-      return 0;
+    case WM_MOUSEWHEEL: LvSetTop(hwnd, v, v->top - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * 3); return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
       v->focus = message == WM_SETFOCUS;
@@ -728,11 +729,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_ENABLE:  // drawn greyed or not at once
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-      LvPaint(hwnd, v);
-      return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: LvPaint(hwnd, v); return 0;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
@@ -831,8 +829,13 @@ int TreePerPage(HWND hwnd, Tree* t) {
 void TreeBar(HWND hwnd, Tree* t) {
   if (StyleOf(hwnd) & 0x2000L) return;
   auto vis = VisibleOf(t);
-  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, (int)vis.size() - 1),
-                (UINT)TreePerPage(hwnd, t), TopIndex(t, vis), 0};
+  SCROLLINFO si{sizeof si,
+                SIF_RANGE | SIF_PAGE | SIF_POS,
+                0,
+                std::max(0, (int)vis.size() - 1),
+                (UINT)TreePerPage(hwnd, t),
+                TopIndex(t, vis),
+                0};
   SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
 
@@ -852,9 +855,12 @@ void TreeEnsure(HWND hwnd, Tree* t, Node* n) {
     if (vis[i].first == n) at = (int)i;
   if (at < 0) return;
   int top = TopIndex(t, vis), page = TreePerPage(hwnd, t);
-  if (at < top) SetTopIndex(hwnd, t, at);
-  else if (at >= top + page) SetTopIndex(hwnd, t, at - page + 1);
-  else SetTopIndex(hwnd, t, top);
+  if (at < top)
+    SetTopIndex(hwnd, t, at);
+  else if (at >= top + page)
+    SetTopIndex(hwnd, t, at - page + 1);
+  else
+    SetTopIndex(hwnd, t, top);
 }
 
 void FillItem(Node* n, TVITEM* item) {
@@ -982,9 +988,12 @@ Node* TreeHit(HWND hwnd, Tree* t, POINT pt, UINT* flags) {
   bool found;
   RECT r = NodeRect(hwnd, t, n, true, &found);
   int iconLeft = depth * Indent();
-  if (pt.x >= iconLeft && pt.x < r.left) *flags = TVHT_ONITEMICON;
-  else if (pt.x >= r.left && pt.x < r.right) *flags = TVHT_ONITEMLABEL;
-  else *flags = 0x0040;  // right of the label
+  if (pt.x >= iconLeft && pt.x < r.left)
+    *flags = TVHT_ONITEMICON;
+  else if (pt.x >= r.left && pt.x < r.right)
+    *flags = TVHT_ONITEMLABEL;
+  else
+    *flags = 0x0040;  // right of the label
   return n;
 }
 
@@ -1080,7 +1089,9 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProc(hwnd, message, wParam, lParam);
   }
   if (message == WM_CREATE && t) {
-    if (t->multi) SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    if (t->multi)
+      SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     return 0;
   }
   if (message == WM_DESTROY && t) {
@@ -1093,17 +1104,13 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   }
   if (!t) return DefWindowProc(hwnd, message, wParam, lParam);
   switch (message) {
-    case WM_GETDLGCODE:
-      return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFONT:
       t->font = (HFONT)wParam;
       if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_GETFONT:
-      return (LRESULT)t->font;
-    case WM_SIZE:
-      SetTopIndex(hwnd, t, TopIndex(t, VisibleOf(t)));
-      return 0;
+    case WM_GETFONT: return (LRESULT)t->font;
+    case WM_SIZE: SetTopIndex(hwnd, t, TopIndex(t, VisibleOf(t))); return 0;
     case TVM_INSERTITEM: {
       auto* ins = (const TVINSERTSTRUCT*)lParam;
       if (!ins) return 0;
@@ -1112,8 +1119,10 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       auto* n = new Node;
       const TVITEM& it = ins->item;
       if (it.mask & TVIF_TEXT) {
-        if (it.pszText == LPSTR_TEXTCALLBACK) n->callbackText = true;
-        else if (it.pszText) n->text = it.pszText;
+        if (it.pszText == LPSTR_TEXTCALLBACK)
+          n->callbackText = true;
+        else if (it.pszText)
+          n->text = it.pszText;
       }
       if (it.mask & TVIF_IMAGE) n->image = it.iImage;
       if (it.mask & TVIF_SELECTEDIMAGE) n->selImage = it.iSelectedImage;
@@ -1159,8 +1168,7 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       Node* n = N(t, (HTREEITEM)lParam);
       return n ? Expand(hwnd, t, n, (UINT)wParam, TVC_UNKNOWN) : FALSE;
     }
-    case TVM_GETCOUNT:
-      return (LRESULT)t->all.size();
+    case TVM_GETCOUNT: return (LRESULT)t->all.size();
     case TVM_SETIMAGELIST: {
       if (wParam != TVSIL_NORMAL) return 0;
       HIMAGELIST old = t->images;
@@ -1356,13 +1364,17 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         case VK_HOME: to = vis.front().first; break;
         case VK_END: to = vis.back().first; break;
         case VK_LEFT:
-          if (n->state & TVIS_EXPANDED) Expand(hwnd, t, n, TVE_COLLAPSE, TVC_BYKEYBOARD);
-          else if (n->parent != &t->root) to = n->parent;
+          if (n->state & TVIS_EXPANDED)
+            Expand(hwnd, t, n, TVE_COLLAPSE, TVC_BYKEYBOARD);
+          else if (n->parent != &t->root)
+            to = n->parent;
           break;
         case VK_RIGHT:
           if (HasChildren(hwnd, t, n)) {
-            if (!(n->state & TVIS_EXPANDED)) Expand(hwnd, t, n, TVE_EXPAND, TVC_BYKEYBOARD);
-            else if (!n->children.empty()) to = n->children.front();
+            if (!(n->state & TVIS_EXPANDED))
+              Expand(hwnd, t, n, TVE_EXPAND, TVC_BYKEYBOARD);
+            else if (!n->children.empty())
+              to = n->children.front();
           }
           break;
         case VK_ADD: Expand(hwnd, t, n, TVE_EXPAND, TVC_BYKEYBOARD); break;
@@ -1382,11 +1394,8 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ENABLE:  // drawn greyed or not at once
       InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT:
-      TreePaint(hwnd, t);
-      return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: TreePaint(hwnd, t); return 0;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
@@ -1403,8 +1412,8 @@ struct Tips : Ctl {
   std::vector<Tool> tools;
   bool active = true;
   int initial = 500, autopop = 5000;
-  int hover = -1;   // the tool under the mouse
-  int shown = -1;   // the tool whose tip shows
+  int hover = -1;  // the tool under the mouse
+  int shown = -1;  // the tool whose tip shows
   std::string shownText;
 };
 
@@ -1503,21 +1512,19 @@ LRESULT CALLBACK TipsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         w->setAttribute(Qt::WA_ShowWithoutActivating, true);
       }
       return 0;
-    case WM_MOUSEACTIVATE:
-      return MA_NOACTIVATE;
-    case WM_SETFONT:
-      s->font = (HFONT)wParam;
-      return 0;
-    case WM_GETFONT:
-      return (LRESULT)s->font;
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+    case WM_SETFONT: s->font = (HFONT)wParam; return 0;
+    case WM_GETFONT: return (LRESULT)s->font;
     case TTM_ACTIVATE:
       s->active = wParam != 0;
       if (!s->active) Pop(hwnd, s);
       return 0;
     case TTM_SETDELAYTIME: {
       int ms = (int)(short)LOWORD(lParam);
-      if (wParam == TTDT_INITIAL) s->initial = ms < 0 ? 500 : ms;
-      else if (wParam == TTDT_AUTOPOP) s->autopop = ms < 0 ? 5000 : ms;
+      if (wParam == TTDT_INITIAL)
+        s->initial = ms < 0 ? 500 : ms;
+      else if (wParam == TTDT_AUTOPOP)
+        s->autopop = ms < 0 ? 5000 : ms;
       else if (wParam == TTDT_AUTOMATIC) {
         s->initial = ms < 0 ? 500 : ms;
         s->autopop = ms < 0 ? 5000 : ms * 10;
@@ -1534,8 +1541,10 @@ LRESULT CALLBACK TipsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         tool.info.lpszText = nullptr;
       }
       int at = FindTool(s, ti);
-      if (at >= 0) s->tools[(size_t)at] = tool;
-      else s->tools.push_back(tool);
+      if (at >= 0)
+        s->tools[(size_t)at] = tool;
+      else
+        s->tools.push_back(tool);
       return TRUE;
     }
     case TTM_DELTOOL: {
@@ -1545,16 +1554,15 @@ LRESULT CALLBACK TipsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       if (at < 0) return 0;
       if (s->shown == at) Pop(hwnd, s);
       s->tools.erase(s->tools.begin() + at);
-      if (s->hover == at) s->hover = -1;
-      else if (s->hover > at) s->hover--;
+      if (s->hover == at)
+        s->hover = -1;
+      else if (s->hover > at)
+        s->hover--;
       if (s->shown > at) s->shown--;
       return 0;
     }
-    case TTM_GETTOOLCOUNT:
-      return (LRESULT)s->tools.size();
-    case TTM_POP:
-      Pop(hwnd, s);
-      return 0;
+    case TTM_GETTOOLCOUNT: return (LRESULT)s->tools.size();
+    case TTM_POP: Pop(hwnd, s); return 0;
     case TTM_RELAYEVENT: {
       auto* msg = (const MSG*)lParam;
       if (!msg || !s->active) return 0;
@@ -1566,10 +1574,12 @@ LRESULT CALLBACK TipsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         if (hit == s->hover) return 0;
         s->hover = hit;
         if (s->shown >= 0) Pop(hwnd, s);
-        if (hit >= 0) SetTimer(hwnd, 1, (UINT)s->initial, nullptr);
-        else KillTimer(hwnd, 1);
-      } else if (msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN ||
-                 msg->message == WM_MBUTTONDOWN || msg->message == WM_KEYDOWN) {
+        if (hit >= 0)
+          SetTimer(hwnd, 1, (UINT)s->initial, nullptr);
+        else
+          KillTimer(hwnd, 1);
+      } else if (msg->message == WM_LBUTTONDOWN || msg->message == WM_RBUTTONDOWN || msg->message == WM_MBUTTONDOWN ||
+                 msg->message == WM_KEYDOWN) {
         Pop(hwnd, s);
         s->hover = -1;
       }
@@ -1583,8 +1593,7 @@ LRESULT CALLBACK TipsProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         Pop(hwnd, s);
       }
       return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC hdc = BeginPaint(hwnd, &ps);

@@ -336,7 +336,8 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE instance, LPCDLGTEMPLATE t, HWND parent
   DlgState* s = StateOf(dlg);
   if (s && !s->ended) {
     // Above a window that stays on top (the splash), or hidden under it.
-    if (pfui::TopmostWindowShown(dlg)) SetWindowPos(dlg, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (pfui::TopmostWindowShown(dlg))
+      SetWindowPos(dlg, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     ShowWindow(dlg, SW_SHOWNORMAL);
     SetActiveWindow(dlg);
     if (s->lastFocus && IsWindow(s->lastFocus)) SetFocus(s->lastFocus);
@@ -401,10 +402,8 @@ LRESULT DefDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CTLCOLORSCROLLBAR:
         case WM_CTLCOLORSTATIC:
         case WM_COMPAREITEM:
-        case WM_INITDIALOG:
-          return r;
-        default:
-          return GetWindowLongPtr(dlg, DWLP_MSGRESULT);
+        case WM_INITDIALOG: return r;
+        default: return GetWindowLongPtr(dlg, DWLP_MSGRESULT);
       }
     }
   }
@@ -417,8 +416,7 @@ LRESULT DefDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     }
-    case WM_SETFONT:
-      return 0;
+    case WM_SETFONT: return 0;
     case WM_GETFONT: {
       DlgState* s = StateOf(dlg);
       return s ? (LRESULT)s->font : 0;
@@ -449,7 +447,8 @@ LRESULT DefDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CLOSE: {
       HWND cancel = GetDlgItem(dlg, IDCANCEL);
-      if (!cancel || IsWindowEnabled(cancel)) PostMessage(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)cancel);
+      if (!cancel || IsWindowEnabled(cancel))
+        PostMessage(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)cancel);
       return 0;
     }
     case WM_CTLCOLORDLG:
@@ -458,8 +457,7 @@ LRESULT DefDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
       SetBkColor((HDC)wParam, GetSysColor(COLOR_BTNFACE));
       return (LRESULT)GetSysColorBrush(COLOR_BTNFACE);
     case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-      return 0;
+    case WM_CTLCOLORLISTBOX: return 0;
   }
   return DefWindowProc(dlg, message, wParam, lParam);
 }
@@ -504,7 +502,8 @@ HWND GetNextDlgGroupItem(HWND dlg, HWND control, BOOL previous) {
          GetParent(all[(size_t)start - 1]) == parent)
     --start;
   int end = at + 1;
-  while (end < n && !(GetWindowLongPtr(all[(size_t)end], GWL_STYLE) & WS_GROUP) && GetParent(all[(size_t)end]) == parent)
+  while (end < n && !(GetWindowLongPtr(all[(size_t)end], GWL_STYLE) & WS_GROUP) &&
+         GetParent(all[(size_t)end]) == parent)
     ++end;
   int size = end - start;
   for (int k = 1; k < size; ++k) {
@@ -594,8 +593,10 @@ UINT GetDlgItemText(HWND dlg, int id, LPTSTR text, int maxCount) {
 
 BOOL SetDlgItemInt(HWND dlg, int id, UINT value, BOOL isSigned) {
   char buf[32];
-  if (isSigned) snprintf(buf, sizeof buf, "%d", (int)value);
-  else snprintf(buf, sizeof buf, "%u", value);
+  if (isSigned)
+    snprintf(buf, sizeof buf, "%d", (int)value);
+  else
+    snprintf(buf, sizeof buf, "%u", value);
   return SetDlgItemText(dlg, id, buf);
 }
 

@@ -26,7 +26,7 @@ HWND g_focus = nullptr;
 HWND g_capture = nullptr;
 HWND g_cursorWindow = nullptr;  // the window the mouse was last over
 bool g_activating = false;
-std::array<BYTE, 256> g_keys{};  // now: bit 0x80 down, bit 1 toggled
+std::array<BYTE, 256> g_keys{};      // now: bit 0x80 down, bit 1 toggled
 std::array<BYTE, 256> g_syncKeys{};  // as of the input message taken last
 
 // The key state that goes with each input message in the queue; it becomes
@@ -219,7 +219,7 @@ int VkFromNative(quint32 scanCode, quint32 keysym, Qt::KeyboardModifiers mods) {
   if (scan >= 0x02 && scan <= 0x0B) return position;
   if (!(mods & Qt::GroupSwitchModifier) && keysym < 0x80) {
     static const std::string_view oem[] = {"-_", "=+", "[{", "]}", ";:", "'\"", "`~", "\\|", ",<", ".>", "/?"};
-    static const int oemVk[] = {VK_OEM_MINUS, VK_OEM_PLUS, VK_OEM_4, VK_OEM_6, VK_OEM_1,  VK_OEM_7,
+    static const int oemVk[] = {VK_OEM_MINUS, VK_OEM_PLUS, VK_OEM_4,     VK_OEM_6,      VK_OEM_1, VK_OEM_7,
                                 VK_OEM_3,     VK_OEM_5,    VK_OEM_COMMA, VK_OEM_PERIOD, VK_OEM_2};
     for (size_t i = 0; i < std::size(oem); ++i)
       if (oem[i].find((char)keysym) != std::string_view::npos) return oemVk[i];
@@ -277,8 +277,8 @@ void StartCaretTimer() {
 PfInputSeenHook g_inputSeen = nullptr;
 
 void InputTaken(const MSG* msg) {
-  if (g_inputSeen && ((msg->message >= WM_MOUSEMOVE && msg->message <= WM_MOUSEWHEEL) ||
-                      msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN))
+  if (g_inputSeen && ((msg->message >= WM_MOUSEMOVE && msg->message <= WM_MOUSEWHEEL) || msg->message == WM_KEYDOWN ||
+                      msg->message == WM_SYSKEYDOWN))
     g_inputSeen(msg);
   for (auto it = g_inputStates.begin(); it != g_inputStates.end(); ++it) {
     if (it->hwnd == msg->hwnd && it->message == msg->message && it->wParam == msg->wParam &&
@@ -552,7 +552,8 @@ BOOL TranslateHook(const MSG* msg) {
   if (vk == VK_DELETE) text.clear();
   UINT charMsg = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
   // Characters come next, ahead of input that waits already.
-  for (auto it = text.rbegin(); it != text.rend(); ++it) PfPostMessageFront(msg->hwnd, charMsg, (WPARAM)*it, msg->lParam);
+  for (auto it = text.rbegin(); it != text.rend(); ++it)
+    PfPostMessageFront(msg->hwnd, charMsg, (WPARAM)*it, msg->lParam);
   return text.empty() ? FALSE : TRUE;
 }
 
@@ -726,7 +727,10 @@ HCURSOR LoadCursor(HINSTANCE, LPCTSTR name) {
     case 32649: shape = Qt::PointingHandCursor; break;
     case 32650: shape = Qt::BusyCursor; break;
     case 32651: shape = Qt::WhatsThisCursor; break;
-    default: standard = false; shape = Qt::ArrowCursor; break;
+    default:
+      standard = false;
+      shape = Qt::ArrowCursor;
+      break;
   }
   CursorObj* obj = nullptr;
   if (standard) {

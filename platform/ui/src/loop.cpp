@@ -190,8 +190,10 @@ BOOL DefHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
     case WM_SETTEXT: {
       w->text = lParam ? (const char*)lParam : "";
       QString title = QString::fromUtf8(w->text.c_str());
-      if (w->sub) w->sub->setWindowTitle(title);
-      else if (w->frame && !w->parent) w->frame->setWindowTitle(title);
+      if (w->sub)
+        w->sub->setWindowTitle(title);
+      else if (w->frame && !w->parent)
+        w->frame->setWindowTitle(title);
       *result = TRUE;
       return TRUE;
     }
@@ -215,9 +217,7 @@ BOOL DefHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
       if (message == WM_SETICON) *slot = (HICON)lParam;
       return TRUE;
     }
-    case WM_GETTEXTLENGTH:
-      *result = (LRESULT)w->text.size();
-      return TRUE;
+    case WM_GETTEXTLENGTH: *result = (LRESULT)w->text.size(); return TRUE;
     case WM_NCPAINT:
       DefaultNcPaint(hwnd);
       *result = 0;
@@ -226,9 +226,7 @@ BOOL DefHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
       DefaultPaint(hwnd);
       *result = 0;
       return TRUE;
-    case WM_ERASEBKGND:
-      *result = DefaultErase(hwnd, (HDC)wParam);
-      return TRUE;
+    case WM_ERASEBKGND: *result = DefaultErase(hwnd, (HDC)wParam); return TRUE;
     case WM_SETCURSOR: {
       if (w->parent && SendMessage(w->parent, WM_SETCURSOR, wParam, lParam)) {
         *result = TRUE;
@@ -263,9 +261,7 @@ BOOL DefHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
       return TRUE;
     }
     case WM_CONTEXTMENU:
-    case WM_MOUSEWHEEL:
-      *result = w->parent ? SendMessage(w->parent, message, wParam, lParam) : 0;
-      return TRUE;
+    case WM_MOUSEWHEEL: *result = w->parent ? SendMessage(w->parent, message, wParam, lParam) : 0; return TRUE;
     case WM_WINDOWPOSCHANGING: {
       auto* wp = (WINDOWPOS*)lParam;
       DWORD style = Style(hwnd);
@@ -310,24 +306,15 @@ BOOL DefHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
       return TRUE;
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_CLOSE:
-          SendMessage(hwnd, WM_CLOSE, 0, 0);
-          break;
-        case SC_MINIMIZE:
-          ShowWindow(hwnd, SW_MINIMIZE);
-          break;
-        case SC_MAXIMIZE:
-          ShowWindow(hwnd, SW_MAXIMIZE);
-          break;
-        case SC_RESTORE:
-          ShowWindow(hwnd, SW_RESTORE);
-          break;
+        case SC_CLOSE: SendMessage(hwnd, WM_CLOSE, 0, 0); break;
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
         case SC_KEYMENU:
           // Alt+letter: the menu of the menu bar with that mnemonic.
           if (!w->parent) OpenMenuBarByMnemonic(w, (UINT)lParam);
           break;
-        default:
-          break;
+        default: break;
       }
       *result = 0;
       return TRUE;
@@ -342,9 +329,7 @@ BOOL DefHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
       if (wParam == VK_F4 && (lParam & (1 << 29)) && !w->parent) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
       *result = 0;
       return TRUE;
-    case WM_QUERYENDSESSION:
-      *result = TRUE;
-      return TRUE;
+    case WM_QUERYENDSESSION: *result = TRUE; return TRUE;
     case WM_NCHITTEST: {
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       ScreenToClient(hwnd, &p);
@@ -352,8 +337,7 @@ BOOL DefHook(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
       *result = PtInRect(&c, p) ? HTCLIENT : HTBORDER;
       return TRUE;
     }
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 

@@ -71,7 +71,8 @@ void RefreshWindowMenu(MdiClientState* s) {
   // Drop the list of earlier (and the separator before it), then list the children.
   for (int i = GetMenuItemCount(s->windowMenu) - 1; i >= 0; --i) {
     UINT id = GetMenuItemID(s->windowMenu, i);
-    if (id != (UINT)-1 && id >= s->idFirst && id < s->idFirst + 0x1000) RemoveMenu(s->windowMenu, (UINT)i, MF_BYPOSITION);
+    if (id != (UINT)-1 && id >= s->idFirst && id < s->idFirst + 0x1000)
+      RemoveMenu(s->windowMenu, (UINT)i, MF_BYPOSITION);
   }
   int n = GetMenuItemCount(s->windowMenu);
   if (n > 0 && (GetMenuState(s->windowMenu, (UINT)(n - 1), MF_BYPOSITION) & MF_SEPARATOR))
@@ -252,8 +253,7 @@ LRESULT CALLBACK MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     case WM_SETFOCUS:
       if (s && s->active) SetFocus(s->active);
       return 0;
-    default:
-      break;
+    default: break;
   }
   if (!s) return DefWindowProc(hwnd, message, wParam, lParam);
   switch (message) {
@@ -262,8 +262,10 @@ LRESULT CALLBACK MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
       if (!mcs) return 0;
       DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_SYSMENU | WS_CAPTION |
                     WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
-      if (GetWindowLong(hwnd, GWL_STYLE) & MDIS_ALLCHILDSTYLES) style = mcs->style | WS_CHILD;
-      else style |= mcs->style & (WS_MINIMIZE | WS_MAXIMIZE | WS_HSCROLL | WS_VSCROLL);
+      if (GetWindowLong(hwnd, GWL_STYLE) & MDIS_ALLCHILDSTYLES)
+        style = mcs->style | WS_CHILD;
+      else
+        style |= mcs->style & (WS_MINIMIZE | WS_MAXIMIZE | WS_HSCROLL | WS_VSCROLL);
       HWND child = CreateWindowEx(WS_EX_MDICHILD, mcs->szClass, mcs->szTitle, style, mcs->x, mcs->y, mcs->cx, mcs->cy,
                                   hwnd, nullptr, (HINSTANCE)mcs->hOwner, mcs);
       return (LRESULT)child;
@@ -271,30 +273,16 @@ LRESULT CALLBACK MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     case WM_MDIDESTROY:
       if (IsWindow((HWND)wParam)) DestroyWindow((HWND)wParam);
       return 0;
-    case WM_MDIACTIVATE:
-      Activate(s, (HWND)wParam);
-      return 0;
+    case WM_MDIACTIVATE: Activate(s, (HWND)wParam); return 0;
     case WM_MDIGETACTIVE:
       if (lParam) *(BOOL*)lParam = s->active && IsZoomed(s->active);
       return (LRESULT)s->active;
-    case WM_MDINEXT:
-      Activate(s, NextChild(s, (HWND)wParam, lParam != 0));
-      return 0;
-    case WM_MDIMAXIMIZE:
-      ShowWindow((HWND)wParam, SW_MAXIMIZE);
-      return 0;
-    case WM_MDIRESTORE:
-      ShowWindow((HWND)wParam, SW_RESTORE);
-      return 0;
-    case WM_MDITILE:
-      Tile(s, (UINT)wParam);
-      return TRUE;
-    case WM_MDICASCADE:
-      Cascade(s, (UINT)wParam);
-      return TRUE;
-    case WM_MDIICONARRANGE:
-      ArrangeIcons(s);
-      return 0;
+    case WM_MDINEXT: Activate(s, NextChild(s, (HWND)wParam, lParam != 0)); return 0;
+    case WM_MDIMAXIMIZE: ShowWindow((HWND)wParam, SW_MAXIMIZE); return 0;
+    case WM_MDIRESTORE: ShowWindow((HWND)wParam, SW_RESTORE); return 0;
+    case WM_MDITILE: Tile(s, (UINT)wParam); return TRUE;
+    case WM_MDICASCADE: Cascade(s, (UINT)wParam); return TRUE;
+    case WM_MDIICONARRANGE: ArrangeIcons(s); return 0;
     case WM_MDISETMENU: {
       HWND frame = GetParent(hwnd);
       HMENU old = GetMenu(frame);
@@ -303,11 +291,8 @@ LRESULT CALLBACK MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
       RefreshWindowMenu(s);
       return (LRESULT)old;
     }
-    case WM_MDIREFRESHMENU:
-      RefreshWindowMenu(s);
-      return (LRESULT)GetMenu(GetParent(hwnd));
-    default:
-      return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_MDIREFRESHMENU: RefreshWindowMenu(s); return (LRESULT)GetMenu(GetParent(hwnd));
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
   }
 }
 
@@ -413,8 +398,7 @@ LRESULT DefFrameProc(HWND frame, HWND client, UINT message, WPARAM wParam, LPARA
         return 0;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProc(frame, message, wParam, lParam);
 }
@@ -445,12 +429,10 @@ LRESULT DefMDIChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case SC_PREVWINDOW:
           if (s) Activate(s, NextChild(s, hwnd, true));
           return 0;
-        default:
-          break;
+        default: break;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
 }

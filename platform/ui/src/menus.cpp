@@ -154,8 +154,7 @@ void Fill(QMenu* qm, HMENU menu, HWND owner, int, bool sys, bool postCommands) {
       a->setEnabled(!disabled);
       QObject::connect(a, &QAction::hovered, qm, [owner, sub = it.sub, menu, i, flags = it.flags] {
         if (IsWindow(owner))
-          SendMessage(owner, WM_MENUSELECT, MAKEWPARAM((WORD)i, (WORD)(flags | MF_POPUP | MF_HILITE)),
-                      (LPARAM)menu);
+          SendMessage(owner, WM_MENUSELECT, MAKEWPARAM((WORD)i, (WORD)(flags | MF_POPUP | MF_HILITE)), (LPARAM)menu);
         (void)sub;
       });
       continue;
@@ -170,7 +169,8 @@ void Fill(QMenu* qm, HMENU menu, HWND owner, int, bool sys, bool postCommands) {
     UINT id = it.id;
     UINT flags = it.flags;
     QObject::connect(a, &QAction::hovered, qm, [owner, id, flags, menu] {
-      if (IsWindow(owner)) SendMessage(owner, WM_MENUSELECT, MAKEWPARAM((WORD)id, (WORD)(flags | MF_HILITE)), (LPARAM)menu);
+      if (IsWindow(owner))
+        SendMessage(owner, WM_MENUSELECT, MAKEWPARAM((WORD)id, (WORD)(flags | MF_HILITE)), (LPARAM)menu);
     });
     if (postCommands) {
       QObject::connect(a, &QAction::triggered, qm, [owner, id, sys] {

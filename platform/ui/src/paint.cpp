@@ -373,8 +373,9 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
     InvalidateInternal(hwnd, w, r, (flags & RDW_ERASE) != 0, children);
     // The frame too: the whole window unless an area was given.
     if (flags & RDW_FRAME) {
-      QRegion area = (region || rect) ? r : QRegion(QRect(-w->clientInWindow.left, -w->clientInWindow.top,
-                                                          w->rect.right - w->rect.left, w->rect.bottom - w->rect.top));
+      QRegion area = (region || rect) ? r
+                                      : QRegion(QRect(-w->clientInWindow.left, -w->clientInWindow.top,
+                                                      w->rect.right - w->rect.left, w->rect.bottom - w->rect.top));
       InvalidateFrames(hwnd, w, area, (flags & RDW_ALLCHILDREN) != 0);
     }
   }
@@ -429,8 +430,8 @@ BOOL LockWindowUpdate(HWND hwnd) {
   return TRUE;
 }
 
-int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN updateRegion,
-                   LPRECT update, UINT flags) {
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN updateRegion, LPRECT update,
+                   UINT flags) {
   if (Foreign(hwnd, "ScrollWindowEx")) return ERROR;
   Win* w = W(hwnd);
   if (!w) return ERROR;
@@ -443,8 +444,8 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
   if (!dest.isEmpty()) {
     qreal k = w->backing.devicePixelRatio();
     QRect from = dest.translated(-dx, -dy);
-    QImage moved = w->backing.copy(k == 1.0 ? from
-                                            : QRectF(QPointF(from.topLeft()) * k, QSizeF(from.size()) * k).toRect());
+    QImage moved =
+        w->backing.copy(k == 1.0 ? from : QRectF(QPointF(from.topLeft()) * k, QSizeF(from.size()) * k).toRect());
     moved.setDevicePixelRatio(k);
     QPainter p(&w->backing);
     p.setCompositionMode(QPainter::CompositionMode_Source);

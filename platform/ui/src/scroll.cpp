@@ -128,7 +128,8 @@ using namespace pfui;
 
 int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
   if (bar != SB_CTL && Foreign(hwnd, "SetScrollInfo")) return 0;
-  if (bar == SB_CTL) return (int)SendMessage(hwnd, SBM_SETSCROLLINFO, (WPARAM)redraw, (LPARAM)info);  // a scroll-bar control
+  if (bar == SB_CTL)
+    return (int)SendMessage(hwnd, SBM_SETSCROLLINFO, (WPARAM)redraw, (LPARAM)info);  // a scroll-bar control
   Win* w = W(hwnd);
   if (!w || !info || (bar != SB_HORZ && bar != SB_VERT)) {
     SetLastError(ERROR_INVALID_PARAMETER);

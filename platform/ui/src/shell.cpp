@@ -1,18 +1,16 @@
 // Help and the shell, kept to what the suite may open.
+#include <strings.h>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 #include <atomic>
 #include <cstring>
-#include <strings.h>
 
 #include "ui_internal.h"
 
 namespace {
 
-BOOL DesktopOpen(const char* url) {
-  return QDesktopServices::openUrl(QUrl(QString::fromUtf8(url))) ? TRUE : FALSE;
-}
+BOOL DesktopOpen(const char* url) { return QDesktopServices::openUrl(QUrl(QString::fromUtf8(url))) ? TRUE : FALSE; }
 
 std::atomic<PfShellOpenHook> g_open{DesktopOpen};
 

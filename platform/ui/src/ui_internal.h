@@ -49,8 +49,8 @@ struct Win {
   HWND parent = nullptr;  // WS_CHILD windows: the parent; others null
   HWND owner = nullptr;   // top-level windows: the owner
   std::string text;
-  RECT rect{};           // in the parent's client coordinates (top level: screen)
-  RECT clientInWindow{};  // the client area relative to the window's origin
+  RECT rect{};                 // in the parent's client coordinates (top level: screen)
+  RECT clientInWindow{};       // the client area relative to the window's origin
   std::vector<HWND> children;  // z-order, topmost first
   QRegion update;
   bool erase = false;
@@ -66,8 +66,8 @@ struct Win {
   IDropTarget* dropTarget = nullptr;
   HWND lastActivePopup = nullptr;
   bool mdiChild = false;
-  bool messageOnly = false;  // never seen
-  QMargins mdiMargins;  // the Qt sub-window's frame around an MDI child
+  bool messageOnly = false;             // never seen
+  QMargins mdiMargins;                  // the Qt sub-window's frame around an MDI child
   MdiClientState* mdiClient = nullptr;  // set for "mdiclient" windows
   FrameWidget* frame = nullptr;
   ClientWidget* client = nullptr;
@@ -75,7 +75,7 @@ struct Win {
   QMenuBar* menuBar = nullptr;
   QScrollBar* qbars[2] = {nullptr, nullptr};
   QImage backing;
-  QImage ncImage;  // the non-client parts, in window coordinates
+  QImage ncImage;         // the non-client parts, in window coordinates
   bool applying = false;  // the layer is moving the widgets itself
   // Invalidation from other threads, under Lock(), taken in by the window's
   // own thread when it next looks at its update region.

@@ -7,11 +7,11 @@
 #include <QEvent>
 #include <QIcon>
 #include <QLayout>
-#include <QPixmap>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 
 namespace pfui {
@@ -37,8 +37,7 @@ class SubWindowWatcher : public QObject {
           SetWindowPos(m_hwnd, nullptr, g.x(), g.y(), g.width(), g.height(), SWP_NOZORDER | SWP_NOACTIVATE);
         }
         return false;
-      default:
-        return false;
+      default: return false;
     }
   }
 
@@ -218,24 +217,15 @@ bool ClientWidget::event(QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-      OnMouse(this, event);
-      return true;
+    case QEvent::MouseMove: OnMouse(this, event); return true;
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-      OnKey(this, event);
-      return true;
-    case QEvent::InputMethod:
-      OnInputMethod(this, event);
-      return true;
+    case QEvent::KeyRelease: OnKey(this, event); return true;
+    case QEvent::InputMethod: OnInputMethod(this, event); return true;
     case QEvent::ShortcutOverride:
       event->accept();  // keys go to the window, accelerators are the program's
       return true;
-    case QEvent::Wheel:
-      OnWheel(this, event);
-      return true;
-    default:
-      return QWidget::event(event);
+    case QEvent::Wheel: OnWheel(this, event); return true;
+    default: return QWidget::event(event);
   }
 }
 

@@ -1,8 +1,8 @@
 // Window records, creation and destruction, geometry, showing, z-order,
 // the window tree and window text.
 #include <QGuiApplication>
-#include <QMenuBar>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <algorithm>
 #include <cstring>
@@ -240,8 +240,7 @@ void OnAfterCreate(HWND hwnd, const CREATESTRUCT* cs) {
   RECT c = ClientRectOf(w);
   SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.right, c.bottom));
   if (!IsWindow(hwnd)) return;
-  SendMessage(hwnd, WM_MOVE, 0,
-              MAKELPARAM(w->rect.left + w->clientInWindow.left, w->rect.top + w->clientInWindow.top));
+  SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(w->rect.left + w->clientInWindow.left, w->rect.top + w->clientInWindow.top));
   if (!IsWindow(hwnd)) return;
   if (w->parent && !(cs->dwExStyle & 0x4L /* WS_EX_NOPARENTNOTIFY */)) {
     for (HWND p = w->parent; p; p = W(p) ? W(p)->parent : nullptr) {
@@ -315,8 +314,9 @@ void SyncWidgets(Win* w) {
   w->client->setGeometry(c);
   w->applying = false;
   UpdateScrollWidgets(w->hwnd, w);
-  if (w->menuBar) w->menuBar->setGeometry(QRect(c.left(), c.top() - GetSystemMetrics(SM_CYMENU), c.width(),
-                                                GetSystemMetrics(SM_CYMENU)));
+  if (w->menuBar)
+    w->menuBar->setGeometry(
+        QRect(c.left(), c.top() - GetSystemMetrics(SM_CYMENU), c.width(), GetSystemMetrics(SM_CYMENU)));
   ResizeBacking(w);
 }
 
@@ -538,8 +538,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     bool clientSized = (nc.right - nc.left) != (oldClient.right - oldClient.left) ||
                        (nc.bottom - nc.top) != (oldClient.bottom - oldClient.top);
     UINT cls = ClassStyle(hwnd);
-    if (!wasVisible || (flags & SWP_FRAMECHANGED) ||
-        (clientSized && (cls & (CS_HREDRAW | CS_VREDRAW)))) {
+    if (!wasVisible || (flags & SWP_FRAMECHANGED) || (clientSized && (cls & (CS_HREDRAW | CS_VREDRAW)))) {
       InvalidateInternal(hwnd, w, QRegion(ToQ(ClientRectOf(w))), true, !wasVisible ? kAllChildren : kChildrenByStyle);
     } else if (clientSized) {
       QRegion grown = QRegion(ToQ(ClientRectOf(w))) -
@@ -566,13 +565,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     wp.cy = w->rect.bottom - w->rect.top;
     SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, (LPARAM)&wp);
   }
-  if ((flags & SWP_SHOWWINDOW) && !wasVisible && !w->parent && !(flags & SWP_NOACTIVATE)) ActivateInternal(hwnd, WA_ACTIVE);
+  if ((flags & SWP_SHOWWINDOW) && !wasVisible && !w->parent && !(flags & SWP_NOACTIVATE))
+    ActivateInternal(hwnd, WA_ACTIVE);
   return TRUE;
 }
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
-  return SetWindowPos(hwnd, nullptr, x, y, width, height,
-                      SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+  return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
 namespace {
@@ -652,15 +651,20 @@ void SetShowState(HWND hwnd, Win* w, int state) {
   }
   if (w->sub) {
     w->applying = true;
-    if (state == SW_SHOWMAXIMIZED) w->sub->showMaximized();
-    else if (state == SW_SHOWMINIMIZED) w->sub->showMinimized();
-    else w->sub->showNormal();
+    if (state == SW_SHOWMAXIMIZED)
+      w->sub->showMaximized();
+    else if (state == SW_SHOWMINIMIZED)
+      w->sub->showMinimized();
+    else
+      w->sub->showNormal();
     w->applying = false;
   }
   SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
   RECT c = ClientRectOf(w);
-  SendMessage(hwnd, WM_SIZE, state == SW_SHOWMINIMIZED ? SIZE_MINIMIZED : state == SW_SHOWMAXIMIZED ? SIZE_MAXIMIZED
-                                                                                                     : SIZE_RESTORED,
+  SendMessage(hwnd, WM_SIZE,
+              state == SW_SHOWMINIMIZED   ? SIZE_MINIMIZED
+              : state == SW_SHOWMAXIMIZED ? SIZE_MAXIMIZED
+                                          : SIZE_RESTORED,
               MAKELPARAM(c.right, c.bottom));
 }
 
@@ -693,23 +697,15 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   switch (cmd) {
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
-    case SW_SHOWMINNOACTIVE:
-      state = SW_SHOWMINIMIZED;
-      break;
-    case SW_SHOWMAXIMIZED:
-      state = SW_SHOWMAXIMIZED;
-      break;
+    case SW_SHOWMINNOACTIVE: state = SW_SHOWMINIMIZED; break;
+    case SW_SHOWMAXIMIZED: state = SW_SHOWMAXIMIZED; break;
     case SW_SHOWNORMAL:
     case SW_RESTORE:
-    case SW_SHOWDEFAULT:
-      state = SW_SHOWNORMAL;
-      break;
-    default:
-      break;
+    case SW_SHOWDEFAULT: state = SW_SHOWNORMAL; break;
+    default: break;
   }
   if (!wasVisible)
-    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
-                 SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   SetShowState(hwnd, w, state);
   if (activate && !w->parent && IsWindow(hwnd)) ActivateInternal(hwnd, WA_ACTIVE);
   if (activate && w->mdiChild && IsWindow(hwnd)) SendMessage(w->parent, WM_MDIACTIVATE, (WPARAM)hwnd, 0);
@@ -749,9 +745,7 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
 // ---------------------------------------------------------------------------
 // Z-order and the tree.
 
-BOOL BringWindowToTop(HWND hwnd) {
-  return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
+BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
   if (Foreign(hwnd, "EnableWindow")) return FALSE;
@@ -843,16 +837,11 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
   }
   auto it = std::find(siblings.begin(), siblings.end(), hwnd);
   switch (cmd) {
-    case GW_HWNDFIRST:
-      return siblings.empty() ? nullptr : siblings.front();
-    case GW_HWNDLAST:
-      return siblings.empty() ? nullptr : siblings.back();
-    case GW_HWNDNEXT:
-      return it == siblings.end() || it + 1 == siblings.end() ? nullptr : *(it + 1);
-    case GW_HWNDPREV:
-      return it == siblings.end() || it == siblings.begin() ? nullptr : *(it - 1);
-    default:
-      return nullptr;
+    case GW_HWNDFIRST: return siblings.empty() ? nullptr : siblings.front();
+    case GW_HWNDLAST: return siblings.empty() ? nullptr : siblings.back();
+    case GW_HWNDNEXT: return it == siblings.end() || it + 1 == siblings.end() ? nullptr : *(it + 1);
+    case GW_HWNDPREV: return it == siblings.end() || it == siblings.begin() ? nullptr : *(it - 1);
+    default: return nullptr;
   }
 }
 

@@ -18,8 +18,25 @@
 namespace {
 
 enum : int {
-  kName = 100, kEdit, kNotes, kLoop, kMixed, kMode, kPlay, kRecord, kList, kCombo, kOdCombo, kOdButton, kOdList,
-  kScroll, kTrack, kProgress, kSpinEdit, kSpin, kStatus
+  kName = 100,
+  kEdit,
+  kNotes,
+  kLoop,
+  kMixed,
+  kMode,
+  kPlay,
+  kRecord,
+  kList,
+  kCombo,
+  kOdCombo,
+  kOdButton,
+  kOdList,
+  kScroll,
+  kTrack,
+  kProgress,
+  kSpinEdit,
+  kSpin,
+  kStatus
 };
 
 const PfDialogItem kItems[] = {
@@ -34,11 +51,11 @@ const PfDialogItem kItems[] = {
     {"ListBox", nullptr, kList, WS_VISIBLE | WS_GROUP | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_SORT | LBS_NOTIFY, 0,
      160, 5, 80, 50},
     {"ComboBox", nullptr, kCombo, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 160, 60, 80, 60},
-    {"ComboBox", nullptr, kOdCombo, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
-     0, 160, 78, 80, 60},
+    {"ComboBox", nullptr, kOdCombo, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 0,
+     160, 78, 80, 60},
     {"Button", "", kOdButton, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 7, 105, 40, 14},
-    {"ListBox", nullptr, kOdList, WS_VISIBLE | WS_BORDER | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY, 0, 50,
-     105, 100, 30},
+    {"ListBox", nullptr, kOdList, WS_VISIBLE | WS_BORDER | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY, 0, 50, 105,
+     100, 30},
     {"ScrollBar", nullptr, kScroll, WS_VISIBLE | SBS_HORZ, 0, 160, 100, 80, 10},
     {"msctls_trackbar32", nullptr, kTrack, WS_VISIBLE | WS_TABSTOP, 0, 160, 112, 80, 14},
     {"msctls_progress32", nullptr, kProgress, WS_VISIBLE | PBS_SMOOTH, 0, 160, 128, 80, 8},
@@ -48,8 +65,8 @@ const PfDialogItem kItems[] = {
     {"Button", "OK", IDOK, WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 130, 150, 50, 14},
     {"Button", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 190, 150, 50, 14},
 };
-const PfDialogInit kInit[] = {{kCombo, "Whole"}, {kCombo, "Half"}, {kCombo, "Quarter"},
-                              {kOdCombo, "Red"}, {kOdCombo, "Green"}};
+const PfDialogInit kInit[] = {
+    {kCombo, "Whole"}, {kCombo, "Half"}, {kCombo, "Quarter"}, {kOdCombo, "Red"}, {kOdCombo, "Green"}};
 // A page: a child template with its own controls, as a sheet or form holds.
 const PfDialogItem kPageItems[] = {
     {"Static", "&Tempo:", 200, WS_VISIBLE, 0, 4, 4, 30, 8},
@@ -60,8 +77,8 @@ const PfDialogItem kPageItems[] = {
 // order comes from WM_COMPAREITEM.
 const PfDialogItem kMoreItems[] = {
     {"ComboBox", nullptr, 300, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN, 0, 4, 4, 80, 60},
-    {"ComboBox", nullptr, 301, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_SORT, 0, 4, 24,
-     80, 60},
+    {"ComboBox", nullptr, 301, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_SORT, 0, 4, 24, 80,
+     60},
 };
 // The placement part of an open dialog: a track list and a time.
 const PfDialogItem kPlaceItems[] = {
@@ -207,8 +224,10 @@ class Controls : public ::testing::Test {
   void Click(int id, int x, int y, bool twice = false) {
     QWidget* w = PfClientWidget(Item(id));
     ASSERT_NE(w, nullptr);
-    if (twice) QTest::mouseDClick(w, Qt::LeftButton, {}, QPoint(x, y));
-    else QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(x, y));
+    if (twice)
+      QTest::mouseDClick(w, Qt::LeftButton, {}, QPoint(x, y));
+    else
+      QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(x, y));
     Pump();
   }
   void ClickWindow(HWND hwnd, int x, int y) {
@@ -256,8 +275,8 @@ TEST_F(Controls, LayoutFollowsTheTemplateFontsDialogUnits) {
     int id;
     RECT expected;
   } cases[] = {
-      {kName, {11, 11, 71, 23}},      {kEdit, {75, 8, 225, 26}},     {kLoop, {11, 83, 101, 98}},
-      {kList, {240, 8, 360, 83}},     {IDOK, {195, 225, 270, 246}},  {kScroll, {240, 150, 360, 165}},
+      {kName, {11, 11, 71, 23}},      {kEdit, {75, 8, 225, 26}},         {kLoop, {11, 83, 101, 98}},
+      {kList, {240, 8, 360, 83}},     {IDOK, {195, 225, 270, 246}},      {kScroll, {240, 150, 360, 165}},
       {kTrack, {240, 168, 360, 189}}, {kProgress, {240, 192, 360, 204}},
   };
   for (const Case& c : cases) EXPECT_EQ(InDialog(c.id), c.expected) << "control " << c.id;
@@ -317,8 +336,8 @@ TEST_F(Controls, ButtonsAnswerClicksAndMessages) {
   QTest::mouseMove(ok, QPoint(-40, 5));
   QTest::mouseRelease(ok, Qt::LeftButton, {}, QPoint(-40, 5));
   Pump();
-  std::vector<Note> want{{kLoop, BN_CLICKED}, {kLoop, BN_CLICKED}, {kMixed, BN_CLICKED}, {kMixed, BN_CLICKED},
-                         {kPlay, BN_CLICKED}, {kRecord, BN_CLICKED}};
+  std::vector<Note> want{{kLoop, BN_CLICKED},  {kLoop, BN_CLICKED}, {kMixed, BN_CLICKED},
+                         {kMixed, BN_CLICKED}, {kPlay, BN_CLICKED}, {kRecord, BN_CLICKED}};
   EXPECT_EQ(Of({kLoop, kMixed, kPlay, kRecord, IDOK}), want);
   // BM_CLICK clicks; the space bar does too.
   seen.notes.clear();
@@ -377,7 +396,7 @@ TEST_F(Controls, EditsTakeTypingAndReportChangesInOrder) {
   EXPECT_EQ(Text(kEdit), "Ad");
   // Focus notes, then for each character EN_UPDATE before EN_CHANGE.
   std::vector<Note> want{{kEdit, EN_KILLFOCUS}, {kEdit, EN_SETFOCUS}, {kEdit, EN_UPDATE},
-                         {kEdit, EN_CHANGE},   {kEdit, EN_UPDATE},   {kEdit, EN_CHANGE}};
+                         {kEdit, EN_CHANGE},    {kEdit, EN_UPDATE},   {kEdit, EN_CHANGE}};
   EXPECT_EQ(Of({kEdit}), want);
   Keys("agio");
   EXPECT_EQ(Text(kEdit), "Adagio");
@@ -392,7 +411,7 @@ TEST_F(Controls, EditsTakeTypingAndReportChangesInOrder) {
   SendDlgItemMessage(dlg, kEdit, EM_GETSEL, (WPARAM)&s, (LPARAM)&e);
   EXPECT_EQ(s, 1u);
   EXPECT_EQ(e, 3u);
-  SendDlgItemMessage(dlg, kEdit, EM_REPLACESEL, TRUE, (LPARAM)"Lar");
+  SendDlgItemMessage(dlg, kEdit, EM_REPLACESEL, TRUE, (LPARAM) "Lar");
   EXPECT_EQ(Text(kEdit), ">Laragi");
   SetDlgItemText(dlg, kEdit, "");
   EXPECT_EQ(SendDlgItemMessage(dlg, kEdit, EM_GETMODIFY, 0, 0), FALSE);
@@ -425,8 +444,8 @@ TEST_F(Controls, EditsTakeTypingAndReportChangesInOrder) {
 }
 
 TEST_F(Controls, MultiLineEditsScrollWithTheirBarAndKeepAFormattingRectangle) {
-  HWND edit = CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE, 10, 10,
-                             200, 60, dlg, (HMENU)(UINT_PTR)400, nullptr, nullptr);
+  HWND edit = CreateWindowEx(0, WC_EDIT, "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE, 10, 10, 200,
+                             60, dlg, (HMENU)(UINT_PTR)400, nullptr, nullptr);
   ASSERT_NE(edit, nullptr);
   SendMessage(edit, WM_SETFONT, SendMessage(dlg, WM_GETFONT, 0, 0), FALSE);
   std::string text;
@@ -491,8 +510,7 @@ TEST_F(Controls, LongDropDownListsScrollAndShowWholeItems) {
   for (int count : {15, 40, 128}) {
     SCOPED_TRACE(count);
     SendMessage(combo, CB_RESETCONTENT, 0, 0);
-    for (int i = 0; i < count; ++i)
-      SendMessage(combo, CB_ADDSTRING, 0, (LPARAM)("Item " + std::to_string(i)).c_str());
+    for (int i = 0; i < count; ++i) SendMessage(combo, CB_ADDSTRING, 0, (LPARAM)("Item " + std::to_string(i)).c_str());
     SendMessage(combo, CB_SHOWDROPDOWN, TRUE, 0);
     Pump();
     HWND list = GetCapture();
@@ -550,14 +568,17 @@ TEST_F(Controls, ListBoxesSortSelectAndNotify) {
   // Keys move the selection.
   Key(Qt::Key_Down);
   EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 3);
-  std::vector<Note> want{{kList, LBN_SETFOCUS}, {kList, LBN_SELCHANGE}, {kList, LBN_SELCHANGE},
-                         {kList, LBN_DBLCLK}, {kList, LBN_SELCHANGE}};
+  std::vector<Note> want{{kList, LBN_SETFOCUS},
+                         {kList, LBN_SELCHANGE},
+                         {kList, LBN_SELCHANGE},
+                         {kList, LBN_DBLCLK},
+                         {kList, LBN_SELCHANGE}};
   EXPECT_EQ(Of({kList}), want);
   // Selection by message sends nothing.
   seen.notes.clear();
   SendMessage(list, LB_SETCURSEL, 0, 0);
-  EXPECT_EQ(SendMessage(list, LB_SELECTSTRING, (WPARAM)-1, (LPARAM)"FL"), 2);
-  EXPECT_EQ(SendMessage(list, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)"cello"), 1);
+  EXPECT_EQ(SendMessage(list, LB_SELECTSTRING, (WPARAM)-1, (LPARAM) "FL"), 2);
+  EXPECT_EQ(SendMessage(list, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM) "cello"), 1);
   EXPECT_TRUE(seen.notes.empty());
   EXPECT_EQ(SendMessage(list, LB_DELETESTRING, 0, 0), 3);
   EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
@@ -570,7 +591,7 @@ TEST_F(Controls, ComboBoxesDropChooseAndNotifyInOrder) {
   HWND combo = Item(kCombo);
   // The entries of the template.
   EXPECT_EQ(SendMessage(combo, CB_GETCOUNT, 0, 0), 3);
-  EXPECT_EQ(SendMessage(combo, CB_SELECTSTRING, (WPARAM)-1, (LPARAM)"qu"), 2);
+  EXPECT_EQ(SendMessage(combo, CB_SELECTSTRING, (WPARAM)-1, (LPARAM) "qu"), 2);
   EXPECT_EQ(Text(kCombo), "Quarter");
   EXPECT_TRUE(seen.notes.empty());
   // Dropped by a click; an item chosen by a click in the list.
@@ -588,8 +609,11 @@ TEST_F(Controls, ComboBoxesDropChooseAndNotifyInOrder) {
   EXPECT_FALSE(SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0));
   EXPECT_FALSE(IsWindowVisible(list));
   EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 0);
-  std::vector<Note> want{{kCombo, CBN_SETFOCUS}, {kCombo, CBN_DROPDOWN}, {kCombo, CBN_SELCHANGE},
-                         {kCombo, CBN_SELENDOK}, {kCombo, CBN_CLOSEUP}};
+  std::vector<Note> want{{kCombo, CBN_SETFOCUS},
+                         {kCombo, CBN_DROPDOWN},
+                         {kCombo, CBN_SELCHANGE},
+                         {kCombo, CBN_SELENDOK},
+                         {kCombo, CBN_CLOSEUP}};
   EXPECT_EQ(Of({kCombo}), want);
   EXPECT_EQ(GetFocus(), combo);
   // Arrow keys on the closed box change the selection.
@@ -610,8 +634,8 @@ TEST_F(Controls, ComboBoxesDropChooseAndNotifyInOrder) {
 }
 
 TEST_F(Controls, OwnerDrawnButtonsAndItemsDrawThroughTheSuitesCode) {
-  SendDlgItemMessage(dlg, kOdList, LB_ADDSTRING, 0, (LPARAM)"Red");
-  SendDlgItemMessage(dlg, kOdList, LB_ADDSTRING, 0, (LPARAM)"Green");
+  SendDlgItemMessage(dlg, kOdList, LB_ADDSTRING, 0, (LPARAM) "Red");
+  SendDlgItemMessage(dlg, kOdList, LB_ADDSTRING, 0, (LPARAM) "Green");
   SendDlgItemMessage(dlg, kOdList, LB_SETCURSEL, 1, 0);
   SendDlgItemMessage(dlg, kOdCombo, CB_SETCURSEL, 0, 0);
   EXPECT_EQ(SendDlgItemMessage(dlg, kOdList, LB_GETITEMHEIGHT, 0, 0), 14);
@@ -703,7 +727,6 @@ TEST_F(Controls, BarsSpinsAndProgressReport) {
   (void)log;
 }
 
-
 TEST_F(Controls, KeyboardMovesThroughTheDialog) {
   SetFocus(Item(kEdit));
   Pump();
@@ -756,8 +779,8 @@ TEST_F(Controls, ScreenshotOfTheDialog) {
   SendDlgItemMessage(dlg, kList, LB_SETCURSEL, 2, 0);
   SendDlgItemMessage(dlg, kCombo, CB_SETCURSEL, 1, 0);
   SendDlgItemMessage(dlg, kOdCombo, CB_SETCURSEL, 1, 0);
-  SendDlgItemMessage(dlg, kOdList, LB_ADDSTRING, 0, (LPARAM)"Red");
-  SendDlgItemMessage(dlg, kOdList, LB_ADDSTRING, 0, (LPARAM)"Green");
+  SendDlgItemMessage(dlg, kOdList, LB_ADDSTRING, 0, (LPARAM) "Red");
+  SendDlgItemMessage(dlg, kOdList, LB_ADDSTRING, 0, (LPARAM) "Green");
   SendDlgItemMessage(dlg, kOdList, LB_SETCURSEL, 0, 0);
   SCROLLINFO si{sizeof si, SIF_ALL, 0, 99, 20, 30, 0};
   SendDlgItemMessage(dlg, kScroll, SBM_SETSCROLLINFO, TRUE, (LPARAM)&si);
@@ -770,8 +793,8 @@ TEST_F(Controls, ScreenshotOfTheDialog) {
   ASSERT_NE(status, nullptr);
   int parts[] = {120, 220, -1};
   SendMessage(status, SB_SETPARTS, 3, (LPARAM)parts);
-  SendMessage(status, SB_SETTEXT, 0, (LPARAM)"Ready");
-  SendMessage(status, SB_SETTEXT, 1, (LPARAM)"Bar 12");
+  SendMessage(status, SB_SETTEXT, 0, (LPARAM) "Ready");
+  SendMessage(status, SB_SETTEXT, 1, (LPARAM) "Bar 12");
   RECT part;
   SendMessage(status, SB_GETRECT, 1, (LPARAM)&part);
   EXPECT_EQ(part.left, 122);
@@ -891,10 +914,11 @@ TEST_F(Controls, UpDownStepsTheOwnerRefusesDoNotHappen) {
   HWND spin = Item(kSpin);
   SendMessage(spin, UDM_SETRANGE, 0, MAKELPARAM(10, 0));
   SendMessage(spin, UDM_SETPOS, 0, MAKELPARAM(5, 0));
-  WNDPROC old = (WNDPROC)SetWindowLongPtr(dlg, GWLP_WNDPROC, (LONG_PTR)+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-    if (m == WM_NOTIFY && ((NMHDR*)l)->code == UDN_DELTAPOS) return 1;
-    return DefDlgProc(h, m, w, l);
-  });
+  WNDPROC old = (WNDPROC)SetWindowLongPtr(
+      dlg, GWLP_WNDPROC, (LONG_PTR) + [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_NOTIFY && ((NMHDR*)l)->code == UDN_DELTAPOS) return 1;
+        return DefDlgProc(h, m, w, l);
+      });
   RECT sr;
   GetClientRect(spin, &sr);
   Click(kSpin, 2, 2);
@@ -926,9 +950,7 @@ TEST(ModalDialogs, EndWithTheIdOfTheButton) {
   };
   std::vector<Case> cases = {
       // A click on the owner-drawn button ends it with that button's id.
-      {[&] {
-         QTest::mouseClick(PfClientWidget(GetDlgItem(seen.dlg, kOdButton)), Qt::LeftButton, {}, QPoint(3, 3));
-       },
+      {[&] { QTest::mouseClick(PfClientWidget(GetDlgItem(seen.dlg, kOdButton)), Qt::LeftButton, {}, QPoint(3, 3)); },
        kOdButton},
       // Enter presses the default button.
       {[&] { QTest::keyClick(PfClientWidget(GetFocus()), Qt::Key_Return); }, IDOK},
@@ -1086,9 +1108,7 @@ UINT_PTR CALLBACK FileHook(HWND hdlg, UINT message, WPARAM, LPARAM lParam) {
   HWND dialog = GetParent(hdlg);
   char buf[512];
   switch (n->hdr.code) {
-    case CDN_INITDONE:
-      SendMessage(dialog, CDM_SETCONTROLTEXT, IDOK, (LPARAM)"Place");
-      break;
+    case CDN_INITDONE: SendMessage(dialog, CDM_SETCONTROLTEXT, IDOK, (LPARAM) "Place"); break;
     case CDN_TYPECHANGE: {
       // The name field follows the type: "%s.%s".
       const char* ext = n->lpOFN->nFilterIndex == 2 ? "wav" : "mid";

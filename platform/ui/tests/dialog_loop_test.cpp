@@ -2,8 +2,8 @@
 // pictures taken inside a loop, keys a focused control asks for, and the
 // frame of a window drawn again on request.
 #include <QElapsedTimer>
-#include <QWindow>
 #include <QTimer>
+#include <QWindow>
 #include <cstring>
 
 #include "platform/dialogs.h"
@@ -88,7 +88,6 @@ TEST(DialogLoop, ControlsArePaintedOnceTheModalLoopIsIdle) {
   UnregisterDialogTable("dialog_loop_test");
 }
 
-
 // A control that takes Escape and Enter: "KeyTaker" asks for every key;
 // "KeyAsker" asks for the two keys only, by the message it is shown.
 std::vector<WPARAM> g_taken;
@@ -103,9 +102,7 @@ LRESULT CALLBACK TakerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       if (m && m->message == WM_KEYDOWN && (m->wParam == VK_ESCAPE || m->wParam == VK_RETURN)) return DLGC_WANTMESSAGE;
       return 0;
     }
-    case WM_KEYDOWN:
-      g_taken.push_back(wParam);
-      return 0;
+    case WM_KEYDOWN: g_taken.push_back(wParam); return 0;
   }
   return DefWindowProc(hwnd, message, wParam, lParam);
 }
@@ -167,7 +164,8 @@ TEST(DialogLoop, AFocusedControlThatAsksForEscapeAndEnterGetsThem) {
     g_taken.clear();
     // The control has the key; then the dialog ends by its button.
     g_afterKeys = [](HWND dlg) { PostMessage(dlg, WM_COMMAND, IDOK, 0); };
-    pressAtStart("Keys", [id = c.id](HWND dlg) { return GetDlgItem(dlg, id); }, c.key);
+    pressAtStart(
+        "Keys", [id = c.id](HWND dlg) { return GetDlgItem(dlg, id); }, c.key);
     EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4102), nullptr, KeyProc, 0), IDOK) << c.id << " " << c.vk;
     EXPECT_EQ(g_taken, std::vector<WPARAM>{c.vk}) << c.id;
   }
@@ -282,7 +280,8 @@ TEST(DialogLoop, AModalDialogStaysWithItsOwner) {
     QTimer::singleShot(0, [&, dlg] {
       QWidget* frame = PfWindowWidget(dlg);
       type = frame->windowType();
-      transient = frame->windowHandle() && frame->windowHandle()->transientParent() == PfWindowWidget(owner)->windowHandle();
+      transient =
+          frame->windowHandle() && frame->windowHandle()->transientParent() == PfWindowWidget(owner)->windowHandle();
       ownerDisabled = !IsWindowEnabled(owner);
       // The window system activates the owner, as after a click on it.
       PfWindowWidget(owner)->activateWindow();

@@ -147,10 +147,10 @@ TEST_F(Input, KeysBecomeVirtualKeysAndCharacters) {
     if (l.hwnd == child && (l.message == WM_KEYDOWN || l.message == WM_CHAR || l.message == WM_KEYUP))
       got.emplace_back(l.message, l.wParam);
   std::vector<std::pair<UINT, WPARAM>> want = {
-      {WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'A'}, {WM_CHAR, 'A'}, {WM_KEYUP, 'A'}, {WM_KEYUP, VK_SHIFT},
-      {WM_KEYDOWN, VK_LEFT},  {WM_KEYUP, VK_LEFT},
-      {WM_KEYDOWN, VK_CONTROL}, {WM_KEYDOWN, 'C'}, {WM_CHAR, 3}, {WM_KEYUP, 'C'}, {WM_KEYUP, VK_CONTROL},
-      {WM_KEYDOWN, VK_RETURN}, {WM_CHAR, '\r'}, {WM_KEYUP, VK_RETURN}};
+      {WM_KEYDOWN, VK_SHIFT},  {WM_KEYDOWN, 'A'},     {WM_CHAR, 'A'},       {WM_KEYUP, 'A'},
+      {WM_KEYUP, VK_SHIFT},    {WM_KEYDOWN, VK_LEFT}, {WM_KEYUP, VK_LEFT},  {WM_KEYDOWN, VK_CONTROL},
+      {WM_KEYDOWN, 'C'},       {WM_CHAR, 3},          {WM_KEYUP, 'C'},      {WM_KEYUP, VK_CONTROL},
+      {WM_KEYDOWN, VK_RETURN}, {WM_CHAR, '\r'},       {WM_KEYUP, VK_RETURN}};
   want.insert(want.begin(), {{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}, {WM_KEYUP, 'A'}});
   EXPECT_EQ(want, got);
   const Logged* up = Last(log, WM_KEYUP, child);

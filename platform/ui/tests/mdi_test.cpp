@@ -2,8 +2,8 @@
 // through WM_MDICREATE, activation, tiling, cascading, the window menu and
 // the default frame and child procedures.
 #include <QMdiArea>
-#include <QScreen>
 #include <QMdiSubWindow>
+#include <QScreen>
 
 #include "ui_support.h"
 
@@ -98,12 +98,10 @@ TEST_F(Mdi, TileCascadeAndActivation) {
   GetClientRect(client, &cc);
   int w = cc.right, h = cc.bottom;
   SendMessage(client, WM_MDITILE, MDITILE_VERTICAL, 0);
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ((RECT{w * i / 3, 0, w * (i + 1) / 3, h}), Rect(children[i])) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ((RECT{w * i / 3, 0, w * (i + 1) / 3, h}), Rect(children[i])) << i;
   Shot(frame, "mdi_tiled");
   SendMessage(client, WM_MDITILE, MDITILE_HORIZONTAL, 0);
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ((RECT{0, h * i / 3, w, h * (i + 1) / 3}), Rect(children[i])) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ((RECT{0, h * i / 3, w, h * (i + 1) / 3}), Rect(children[i])) << i;
   // A child hears of its new size.
   RECT c0;
   GetClientRect(children[0], &c0);
@@ -182,7 +180,8 @@ LRESULT CALLBACK PaintedClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     if (GetClipBox((HDC)wParam, &box) != NULLREGION) IntersectRect(&c, &c, &box);
     RECT all;
     GetClientRect(hwnd, &all);
-    RECT left{c.left, c.top, std::min(c.right, all.right / 2), c.bottom}, right{std::max(c.left, all.right / 2), c.top, c.right, c.bottom};
+    RECT left{c.left, c.top, std::min(c.right, all.right / 2), c.bottom},
+        right{std::max(c.left, all.right / 2), c.top, c.right, c.bottom};
     HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), green = CreateSolidBrush(RGB(0, 255, 0));
     FillRect((HDC)wParam, &left, red);
     FillRect((HDC)wParam, &right, green);

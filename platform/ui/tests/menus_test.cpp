@@ -167,8 +167,8 @@ TEST_F(Menus, AltAndAMnemonicOpenTheMenu) {
   EXPECT_FALSE(viewMenu->isVisible());
 
   // After a modal dialog: the frame is active again, the focus nowhere.
-  HWND dlg = CreateWindowEx(0, "UiTest", "modal", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 50, 100, 80, frame,
-                            nullptr, nullptr, &tw);
+  HWND dlg = CreateWindowEx(0, "UiTest", "modal", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 50, 100, 80, frame, nullptr,
+                            nullptr, &tw);
   EnableWindow(frame, FALSE);
   SetActiveWindow(dlg);
   Pump();
@@ -242,8 +242,7 @@ TEST_F(Menus, AcceleratorsTurnKeysIntoCommands) {
   QTest::keyClick(client, Qt::Key_O);  // no Ctrl: an ordinary key
   Pump();
   PfSetPreTranslateHook(nullptr);
-  EXPECT_EQ((std::vector<WPARAM>{MAKEWPARAM(kOpen, 1), MAKEWPARAM(kViewRoll, 1), MAKEWPARAM(kZoom, 1)}),
-            Commands(log));
+  EXPECT_EQ((std::vector<WPARAM>{MAKEWPARAM(kOpen, 1), MAKEWPARAM(kViewRoll, 1), MAKEWPARAM(kZoom, 1)}), Commands(log));
   EXPECT_EQ(1, Count(log, WM_CHAR));  // only the plain 'o' became a character
   EXPECT_TRUE(DestroyAcceleratorTable(accel));
   EXPECT_FALSE(DestroyAcceleratorTable(accel));

@@ -38,8 +38,8 @@ TEST_F(Paint, PaintingLandsInTheScreenshot) {
   ASSERT_TRUE(Make(&tw, WS_CHILD | WS_VISIBLE, 100, 20, 50, 50, top, "UiTestWhite", WS_EX_CLIENTEDGE));
   QImage shot = PfGrabWindow(top);
   ASSERT_EQ(QSize(160, 120), shot.size());
-  EXPECT_EQ(qRgb(0, 0, 0), shot.pixel(0, 0));            // the border
-  EXPECT_EQ(qRgb(255, 0, 0), shot.pixel(1 + 20, 1 + 20));  // the square, inside the border
+  EXPECT_EQ(qRgb(0, 0, 0), shot.pixel(0, 0));                  // the border
+  EXPECT_EQ(qRgb(255, 0, 0), shot.pixel(1 + 20, 1 + 20));      // the square, inside the border
   EXPECT_EQ(qRgb(255, 255, 255), shot.pixel(1 + 50, 1 + 20));  // erased with the class brush
   EXPECT_EQ(qRgb(0, 0, 255), shot.pixel(1 + 5, 1 + 60));
   // The child paints its own square at its client origin (border + edge).
@@ -88,7 +88,7 @@ TEST_F(Paint, PeekingAtWmPaintWithoutPaintingLeavesItWaiting) {
   ASSERT_TRUE(PeekMessage(&msg, w, WM_PAINT, WM_PAINT, PM_REMOVE));
   EXPECT_EQ((UINT)WM_PAINT, msg.message);
   ASSERT_TRUE(PeekMessage(&msg, w, WM_PAINT, WM_PAINT, PM_REMOVE));  // again: nothing was painted
-  DispatchMessage(&msg);  // the default handling validates
+  DispatchMessage(&msg);                                             // the default handling validates
   EXPECT_FALSE(PeekMessage(&msg, w, WM_PAINT, WM_PAINT, PM_REMOVE));
   // Posted messages come before a paint.
   InvalidateRect(w, nullptr, TRUE);

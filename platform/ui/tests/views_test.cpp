@@ -41,9 +41,9 @@ TEST(ImageLists, MaskColourBecomesTransparentAndBackColourFillsIt) {
   HBITMAP bmp = PfBitmapFromImage(target);
   HGDIOBJ old = SelectObject(dc, bmp);
   ASSERT_TRUE(ImageList_Draw(list, 1, dc, 0, 0, ILD_TRANSPARENT));
-  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255));   // the red corner let the blue through
-  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0, 0, 0));     // frame
-  EXPECT_EQ(GetPixel(dc, 5, 6), RGB(0, 0, 0));     // tick of the second image
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255));  // the red corner let the blue through
+  EXPECT_EQ(GetPixel(dc, 1, 1), RGB(0, 0, 0));    // frame
+  EXPECT_EQ(GetPixel(dc, 5, 6), RGB(0, 0, 0));    // tick of the second image
   ImageList_SetBkColor(list, RGB(0, 255, 0));
   ASSERT_TRUE(ImageList_Draw(list, 0, dc, 20, 0, ILD_NORMAL));
   EXPECT_EQ(GetPixel(dc, 20, 0), RGB(0, 255, 0));
@@ -125,8 +125,9 @@ bool ItemRect(HWND tv, HTREEITEM item, RECT* r, BOOL textOnly = TRUE) {
 int CALLBACK ByParamDescending(LPARAM a, LPARAM b, LPARAM) { return (int)(b - a); }
 
 TEST_F(Views, ReportListHoldsColumnsItemsStatesAndNotifies) {
-  HWND lv = CreateWindowEx(WS_EX_CLIENTEDGE, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS |
-                           LVS_SINGLESEL, 10, 10, 300, 200, parent, (HMENU)(UINT_PTR)7, nullptr, nullptr);
+  HWND lv = CreateWindowEx(WS_EX_CLIENTEDGE, WC_LISTVIEW, "",
+                           WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS | LVS_SINGLESEL, 10, 10, 300, 200,
+                           parent, (HMENU)(UINT_PTR)7, nullptr, nullptr);
   ASSERT_NE(lv, nullptr);
   char cls[32];
   GetClassName(lv, cls, sizeof cls);
@@ -142,8 +143,15 @@ TEST_F(Views, ReportListHoldsColumnsItemsStatesAndNotifies) {
   SendMessage(lv, LVM_SETIMAGELIST, LVSIL_STATE, (LPARAM)checks);
   const char* names[] = {"Piano", "Bass", "Drums", "Strings"};
   for (int i = 0; i < 4; ++i) {
-    LVITEM it{LVIF_TEXT | LVIF_PARAM | LVIF_STATE, i, 0, INDEXTOSTATEIMAGEMASK(1), LVIS_STATEIMAGEMASK,
-              (LPTSTR)names[i], 0, 0, (LPARAM)(i + 1) * 10};
+    LVITEM it{LVIF_TEXT | LVIF_PARAM | LVIF_STATE,
+              i,
+              0,
+              INDEXTOSTATEIMAGEMASK(1),
+              LVIS_STATEIMAGEMASK,
+              (LPTSTR)names[i],
+              0,
+              0,
+              (LPARAM)(i + 1) * 10};
     EXPECT_EQ(SendMessage(lv, LVM_INSERTITEM, 0, (LPARAM)&it), i);
     char chan[8];
     snprintf(chan, sizeof chan, "%d", i + 1);
@@ -232,12 +240,13 @@ TEST_F(Views, ReportListHoldsColumnsItemsStatesAndNotifies) {
 TEST_F(Views, LongListsGetAScrollBarAndShowTheirLastItem) {
   for (int count : {15, 40, 128}) {
     SCOPED_TRACE(count);
-    HWND lv = CreateWindowEx(WS_EX_CLIENTEDGE, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOCOLUMNHEADER |
-                             LVS_SINGLESEL, 10, 10, 200, 150, parent, (HMENU)(UINT_PTR)9, nullptr, nullptr);
+    HWND lv = CreateWindowEx(WS_EX_CLIENTEDGE, WC_LISTVIEW, "",
+                             WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL, 10, 10, 200, 150,
+                             parent, (HMENU)(UINT_PTR)9, nullptr, nullptr);
     LVCOLUMN col{LVCF_WIDTH, 0, 150, nullptr, 0, 0};
     SendMessage(lv, LVM_INSERTCOLUMN, 0, (LPARAM)&col);
-    HWND lb = CreateWindowEx(WS_EX_CLIENTEDGE, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 220,
-                             10, 150, 150, parent, (HMENU)(UINT_PTR)10, nullptr, nullptr);
+    HWND lb = CreateWindowEx(WS_EX_CLIENTEDGE, "ListBox", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, 220, 10,
+                             150, 150, parent, (HMENU)(UINT_PTR)10, nullptr, nullptr);
     for (int i = 0; i < count; ++i) {
       std::string text = "Event type " + std::to_string(i);
       LVITEM it{LVIF_TEXT, i, 0, 0, 0, text.data(), 0, 0, 0};
@@ -251,8 +260,8 @@ TEST_F(Views, LongListsGetAScrollBarAndShowTheirLastItem) {
       GetClientRect(h, &cr);
       EXPECT_LT(cr.right, (wr.right - wr.left) - 4 - 8) << "no scroll bar";
       SCROLLINFO si{};
-    si.cbSize = sizeof si;
-    si.fMask = SIF_ALL;
+      si.cbSize = sizeof si;
+      si.fMask = SIF_ALL;
       ASSERT_TRUE(GetScrollInfo(h, SB_VERT, &si));
       EXPECT_EQ(si.nMax, count - 1);
       EXPECT_GT((int)si.nPage, 3);
@@ -270,10 +279,10 @@ TEST_F(Views, LongListsGetAScrollBarAndShowTheirLastItem) {
 }
 
 TEST_F(Views, TreeFillsOnExpandingAndReportsSelectionWithItsCause) {
-  HWND tv = CreateWindowEx(WS_EX_CLIENTEDGE, WC_TREEVIEW, "",
-                           WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT |
-                               TVS_SHOWSELALWAYS | TVS_PF_MULTISELECT,
-                           10, 10, 240, 220, parent, (HMENU)(UINT_PTR)8, nullptr, nullptr);
+  HWND tv = CreateWindowEx(
+      WS_EX_CLIENTEDGE, WC_TREEVIEW, "",
+      WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_PF_MULTISELECT,
+      10, 10, 240, 220, parent, (HMENU)(UINT_PTR)8, nullptr, nullptr);
   ASSERT_NE(tv, nullptr);
   // Children are added when a branch opens and dropped when it closes.
   onNotify = [tv](NMHDR* h) -> LRESULT {
@@ -292,7 +301,8 @@ TEST_F(Views, TreeFillsOnExpandingAndReportsSelectionWithItsCause) {
   HTREEITEM tracks[3];
   const char* names[] = {"Track 1", "Track 2", "Track 3"};
   for (int i = 0; i < 3; ++i) {
-    TVINSERTSTRUCT ins{TVI_ROOT, TVI_LAST,
+    TVINSERTSTRUCT ins{TVI_ROOT,
+                       TVI_LAST,
                        {TVIF_TEXT | TVIF_CHILDREN | TVIF_PARAM, nullptr, 0, 0, (LPTSTR)names[i], 0, 0, 0,
                         I_CHILDRENCALLBACK, (LPARAM)i}};
     tracks[i] = (HTREEITEM)SendMessage(tv, TVM_INSERTITEM, 0, (LPARAM)&ins);
@@ -492,9 +502,7 @@ TEST_F(Views, DragListsMoveEntriesByDragging) {
         }
         return true;
       }
-      default:
-        DrawInsert(h, lb, -1);
-        return true;
+      default: DrawInsert(h, lb, -1); return true;
     }
   };
   int h = (int)SendMessage(lb, LB_GETITEMHEIGHT, 0, 0);
@@ -532,8 +540,8 @@ TEST_F(Views, DragListsMoveEntriesByDragging) {
 }
 
 TEST_F(Views, ToolTipAsksForTextAndShowsAfterTheDelay) {
-  HWND button = CreateWindowEx(0, WC_BUTTON, "Play", WS_CHILD | WS_VISIBLE, 20, 20, 80, 24, parent,
-                               (HMENU)(UINT_PTR)40, nullptr, nullptr);
+  HWND button = CreateWindowEx(0, WC_BUTTON, "Play", WS_CHILD | WS_VISIBLE, 20, 20, 80, 24, parent, (HMENU)(UINT_PTR)40,
+                               nullptr, nullptr);
   HWND tips = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, parent,
                              nullptr, nullptr, nullptr);
   ASSERT_NE(tips, nullptr);

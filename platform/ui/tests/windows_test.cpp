@@ -20,12 +20,12 @@ TEST_F(Windows, CreationShowingAndDestructionComeInThePlatformsOrder) {
   ASSERT_NE(nullptr, PfWindowWidget(w));
   EXPECT_TRUE(PfWindowWidget(w)->isVisible());
   // (WM_GETMINMAXINFO comes first, before this procedure can log.)
-  std::vector<UINT> expected = {WM_NCCREATE,      WM_CREATE,           WM_SIZE,
-                                WM_MOVE,          WM_SHOWWINDOW,    WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED,
-                                WM_ACTIVATEAPP,   WM_NCACTIVATE,    WM_ACTIVATE,          WM_SETFOCUS};
-  EXPECT_EQ(expected, Only(log, {WM_GETMINMAXINFO, WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW,
-                                 WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_ACTIVATEAPP, WM_NCACTIVATE,
-                                 WM_ACTIVATE, WM_SETFOCUS}));
+  std::vector<UINT> expected = {WM_NCCREATE,          WM_CREATE,           WM_SIZE,        WM_MOVE,       WM_SHOWWINDOW,
+                                WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE,
+                                WM_SETFOCUS};
+  EXPECT_EQ(expected,
+            Only(log, {WM_GETMINMAXINFO, WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW, WM_WINDOWPOSCHANGING,
+                       WM_WINDOWPOSCHANGED, WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE, WM_SETFOCUS}));
   // WM_CREATE sees no WS_VISIBLE yet; the window shows itself afterwards.
   EXPECT_TRUE(IsWindowVisible(w));
   EXPECT_EQ(w, GetActiveWindow());
@@ -388,8 +388,8 @@ TEST_F(Windows, AToolWindowThatRefusesActivationStaysInactiveWhenClicked) {
   EXPECT_EQ(frame, GetActiveWindow());
   EXPECT_EQ(1, Count(log, WM_MOUSEACTIVATE, palette));
   EXPECT_EQ(1, Count(log, WM_LBUTTONDOWN, palette));  // the click itself still arrives
-  EXPECT_EQ(frame, GetParent(palette));                // the owner
-  EXPECT_EQ(palette, GetLastActivePopup(frame));  // it was active once, when it was shown
+  EXPECT_EQ(frame, GetParent(palette));               // the owner
+  EXPECT_EQ(palette, GetLastActivePopup(frame));      // it was active once, when it was shown
   DestroyWindow(frame);
 }
 

@@ -4,25 +4,25 @@
 #include <map>
 
 #include "interface/document/MCOpusDoc.h"
-#include "keystrip/CKeystripView.h"
-#include "keystrip/CKeystripWnd.h"
-#include "keystrip/KeystripIds.h"
-#include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCEdit.h"
+#include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/CCRemove.h"
+#include "kernwood/commands/MCCommandList.h"
+#include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECText.h"
-#include "kernwood/states/Preferences.h"
-#include "kernwood/transfer/CCCopy.h"
-#include "kernwood/transfer/MCTransfer.h"
-#include "keystrip/DCprData.h"
-#include "kernwood/commands/MCCommandList.h"
-#include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "kernwood/states/Preferences.h"
 #include "kernwood/states/SCBase.h"
+#include "kernwood/transfer/CCCopy.h"
+#include "kernwood/transfer/MCTransfer.h"
+#include "keystrip/CKeystripView.h"
+#include "keystrip/CKeystripWnd.h"
+#include "keystrip/DCprData.h"
+#include "keystrip/KeystripIds.h"
 #include "sequencer/DCsqData.h"
 
 namespace {
@@ -154,9 +154,7 @@ void CKeystripView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   const bool selected = GetSelection(selection) != 0;
   const bool ctrl = ::GetKeyState(VK_CONTROL) < 0;
   switch (key) {
-    case VK_DELETE:
-      OnEditDelete();
-      break;
+    case VK_DELETE: OnEditDelete(); break;
     case VK_UP:
     case VK_DOWN:
       if (ctrl && selected) {
@@ -172,8 +170,7 @@ void CKeystripView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
         return;
       }
       break;
-    default:
-      break;
+    default: break;
   }
   MCStripChartView::OnKeyDown(key, repeat, flags);
 }
@@ -222,7 +219,8 @@ int CKeystripView::AffectsView(MCEventList& elements, int rectanglesOnly) {
   for (POSITION pos = elements.GetHeadPosition(); pos && !affects;) {
     auto* element = static_cast<ECBase*>(elements.GetNext(pos));
     const int id = element->GetEventId();
-    if (id == 37 || id == 66) affects = true;
+    if (id == 37 || id == 66)
+      affects = true;
     else if (id == 59)
       if (auto* text = dynamic_cast<ECText*>(element)) {
         const int type = text->GetTextType();
@@ -254,24 +252,30 @@ int CKeystripView::OnPrepareCommands(MCCommandList* commands) {
           AffectsView(elements, 0);
         }
         break;
-      case 5: case 6: case 11: case 18: case 40: case 41: case 42: case 38401:
+      case 5:
+      case 6:
+      case 11:
+      case 18:
+      case 40:
+      case 41:
+      case 42:
+      case 38401:
         if (m_pFrame) m_pFrame->m_bMeasuresDirty = 1;
         break;
-      case 23: case 24: case 29:
+      case 23:
+      case 24:
+      case 29:
         if (auto* edit = dynamic_cast<CCEdit*>(command)) {
           edit->GetEditEvents(elements);
           if (AffectsView(elements, 1)) m_flags |= kNeedsRects;
         }
         break;
-      case 38400:
-        m_flags |= kNeedsRects;
-        break;
+      case 38400: m_flags |= kNeedsRects; break;
       case 16:
       case 19:
         if (auto* copy = dynamic_cast<CCCopy*>(command)) SetDragInfo(copy);
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return 1;
@@ -290,9 +294,15 @@ uint32_t GetLE(const BYTE* in) {
 }  // namespace
 
 void KeystripDragRecord::Pack(BYTE out[kSize]) const {
-  const uint32_t fields[9] = {(uint32_t)rect.left, (uint32_t)rect.top, (uint32_t)rect.right, (uint32_t)rect.bottom,
-                              (uint32_t)grab.x,    (uint32_t)grab.y,   viewId,
-                              (uint32_t)resizing,  (uint32_t)inserting};
+  const uint32_t fields[9] = {(uint32_t)rect.left,
+                              (uint32_t)rect.top,
+                              (uint32_t)rect.right,
+                              (uint32_t)rect.bottom,
+                              (uint32_t)grab.x,
+                              (uint32_t)grab.y,
+                              viewId,
+                              (uint32_t)resizing,
+                              (uint32_t)inserting};
   for (int i = 0; i < 9; ++i) PutLE(out + 4 * i, fields[i]);
 }
 
@@ -322,8 +332,10 @@ int CKeystripView::GetEventsRect(CTypedPtrList<MCEventList, ECBase*>& list, CRec
     if (!data) continue;
     CRect r;
     data->GetRect(r);
-    if (rect.IsRectEmpty()) rect = r;
-    else rect.UnionRect(&rect, &r);
+    if (rect.IsRectEmpty())
+      rect = r;
+    else
+      rect.UnionRect(&rect, &r);
   }
   return rect.IsRectEmpty() ? 0 : 1;
 }
@@ -384,8 +396,8 @@ int CKeystripView::InsertEvents(CTypedPtrList<MCEventList, ECBase*>& list, CPoin
     data->SetRect(r);
     const int note = VPtoNOTE(r.top + 1);
     auto* engine = dynamic_cast<DCsqNote*>(element->GetData(0, 0));
-    const int velocity = engine ? engine->GetNoteOnData().GetDataByte2()
-                                : LoadIntPreference("Sequencer\\Midi", "DefaultVelocity", 100);
+    const int velocity =
+        engine ? engine->GetNoteOnData().GetDataByte2() : LoadIntPreference("Sequencer\\Midi", "DefaultVelocity", 100);
     FCMidi midi;
     midi.SetValue(0x90u | ((DWORD)(note & 0x7F) << 8) | ((DWORD)(velocity & 0x7F) << 16));
     MCTime time = element->GetTime() ? *element->GetTime() : MCTime::TimeZero();

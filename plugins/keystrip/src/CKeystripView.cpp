@@ -8,9 +8,6 @@
 #include "interface/controls/MCNoteEdit.h"
 #include "interface/controls/MCTimeEdit.h"
 #include "interface/document/MCOpusDoc.h"
-#include "keystrip/CKeystripWnd.h"
-#include "keystrip/DCprData.h"
-#include "keystrip/KeystripIds.h"
 #include "kernwood/commands/CCRemove.h"
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -19,6 +16,9 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
 #include "kernwood/states/SCBase.h"
+#include "keystrip/CKeystripWnd.h"
+#include "keystrip/DCprData.h"
+#include "keystrip/KeystripIds.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/SCSequence.h"
 
@@ -292,8 +292,10 @@ void CKeystripView::ScrollToNote(int note, int now) {
   const int y = NOTEtoVP(note);
   CRect visible;
   GetVisibleRect(visible, nullptr);
-  if (now) ScrollTo(CPoint(GetScrollOffset().x, y));
-  else if (y < visible.top || y > visible.bottom) ScrollBy(CPoint(0, y - (visible.top + 10)), TRUE);
+  if (now)
+    ScrollTo(CPoint(GetScrollOffset().x, y));
+  else if (y < visible.top || y > visible.bottom)
+    ScrollBy(CPoint(0, y - (visible.top + 10)), TRUE);
 }
 
 void CKeystripView::CalcRects(CRect& client) {
@@ -349,9 +351,12 @@ void CKeystripView::DrawGrid(CDC* dc) {
     dc->LineTo(p[1]);
   };
   for (int r = std::max(0, firstRow); r < std::min(lastRow, 128); ++r) {
-    if (r == 68) MCGdiObj::GetGdiObj().SelectPen(dc, PS_SOLID, 2, RGB(192, 0, 0));
-    else if ((r + 4) % 12 == 0) MCGdiObj::GetGdiObj().SelectPen(dc, PS_SOLID, 1, ::GetSysColor(COLOR_3DDKSHADOW));
-    else MCGdiObj::GetGdiObj().SelectPen(dc, PS_SOLID, 1, ::GetSysColor(COLOR_BTNFACE));
+    if (r == 68)
+      MCGdiObj::GetGdiObj().SelectPen(dc, PS_SOLID, 2, RGB(192, 0, 0));
+    else if ((r + 4) % 12 == 0)
+      MCGdiObj::GetGdiObj().SelectPen(dc, PS_SOLID, 1, ::GetSysColor(COLOR_3DDKSHADOW));
+    else
+      MCGdiObj::GetGdiObj().SelectPen(dc, PS_SOLID, 1, ::GetSysColor(COLOR_BTNFACE));
     line(std::max(m_nLeftMargin, (int)visible.left), r * h, std::min((int)visible.right, endX), r * h);
     MCGdiObj::GetGdiObj().DeselectPen(dc);
   }
@@ -362,8 +367,10 @@ void CKeystripView::DrawGrid(CDC* dc) {
   for (POSITION pos = measures.GetHeadPosition(); pos;) {
     POSITION here = pos;
     ECBase* m = measures.GetNext(pos);
-    if (m->GetTime() && *m->GetTime() <= t0) start = here;
-    else break;
+    if (m->GetTime() && *m->GetTime() <= t0)
+      start = here;
+    else
+      break;
   }
   int q = (int)std::lround((double)MCTime::GlobalPPQ / GetScale());
   q = std::max(q, 1);
@@ -629,7 +636,11 @@ void CKeystripView::OnState(long code, SCBase* state) {
       m_options = (BYTE)((m_options & ~(kFollow | kPlayNotes)) | (prefs & (kFollow | kPlayNotes)));
       break;
     }
-    case 1700: case 1701: case 1702: case 1703: case 1704:
+    case 1700:
+    case 1701:
+    case 1702:
+    case 1703:
+    case 1704:
       if (visible) DrawSelectionChange(dynamic_cast<SCSelection*>(state));
       break;
     case 1900:
@@ -645,9 +656,7 @@ void CKeystripView::OnState(long code, SCBase* state) {
         }
       break;
     case 3300:
-    case 3301:
-      StopPlayCursor();
-      break;
+    case 3301: StopPlayCursor(); break;
     case 3302:
     case 3304:
       if (visible) {
@@ -670,8 +679,7 @@ void CKeystripView::OnState(long code, SCBase* state) {
         if (visible) m_pFrame->UpdateViews(0);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

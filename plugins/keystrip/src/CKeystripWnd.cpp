@@ -5,13 +5,13 @@
 #include <cstdint>
 
 #include "interface/document/MCOpusDoc.h"
-#include "keystrip/CKeystripView.h"
-#include "keystrip/KeystripIds.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
+#include "keystrip/CKeystripView.h"
+#include "keystrip/KeystripIds.h"
 #include "sequencer/CSequence.h"
 
 IMPLEMENT_DYNCREATE(CKeystripWnd, MCOpusWnd)
@@ -218,14 +218,16 @@ CPoint CKeystripWnd::ScrollBy(CWnd* source, CPoint delta, int flag) {
 }
 
 void CKeystripWnd::UpdateScrollBars() {
-  for (MCScrollView* view : {(MCScrollView*)m_pRuler, (MCScrollView*)m_pBars, (MCScrollView*)m_pKeys,
-                             (MCScrollView*)m_pEnvelope})
+  for (MCScrollView* view :
+       {(MCScrollView*)m_pRuler, (MCScrollView*)m_pBars, (MCScrollView*)m_pKeys, (MCScrollView*)m_pEnvelope})
     if (view && view->m_hWnd) view->MCScrollView::UpdateScrollBars();
   MCScrollView* master = GetMasterView();
   SCROLLINFO info{};
   int got = 0;
-  if (master == m_pBars) got = m_pBars->GetHScrollInfo(info);
-  else if (master == m_pEnvelope) got = m_pEnvelope->GetHScrollInfo(info);
+  if (master == m_pBars)
+    got = m_pBars->GetHScrollInfo(info);
+  else if (master == m_pEnvelope)
+    got = m_pEnvelope->GetHScrollInfo(info);
   if (got) m_splitter.UpdateScrollBar(info);
 }
 
@@ -244,8 +246,10 @@ void CKeystripWnd::RemoveTrack() {
 
 void CKeystripWnd::OnZoomVert(UINT id) {
   if (!m_pBars) return;
-  if (id == ID_ZOOM_IN) m_pBars->OnBarHeightUp();
-  else if (id == ID_ZOOM_OUT) m_pBars->OnBarHeightDown();
+  if (id == ID_ZOOM_IN)
+    m_pBars->OnBarHeightUp();
+  else if (id == ID_ZOOM_OUT)
+    m_pBars->OnBarHeightDown();
 }
 
 BOOL CKeystripWnd::ZoomFits(float zoom) const {
@@ -288,8 +292,10 @@ void CKeystripWnd::OnGrid(UINT id) {
 void CKeystripWnd::OnUpdateGrid(CCmdUI* ui) { ui->SetCheck((int)(ui->m_nID - ID_GRID_FIRST) == m_nGridMode); }
 
 void CKeystripWnd::OnNoteFormat(UINT id) {
-  if (id == ID_SHOW_NOTE_NUMBER) m_bShowNoteNumber = !m_bShowNoteNumber;
-  else m_nNoteFormat = (int)(id - ID_NOTE_FORMAT_FIRST);
+  if (id == ID_SHOW_NOTE_NUMBER)
+    m_bShowNoteNumber = !m_bShowNoteNumber;
+  else
+    m_nNoteFormat = (int)(id - ID_NOTE_FORMAT_FIRST);
 }
 
 void CKeystripWnd::LoadPrefs() {

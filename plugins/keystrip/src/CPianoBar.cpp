@@ -1,10 +1,10 @@
 #include <algorithm>
 
 #include "interface/registry/MCUtilities.h"
+#include "kernwood/spine/ECBase.h"
 #include "keystrip/CKeystripView.h"
 #include "keystrip/CKeystripWnd.h"
 #include "keystrip/KeystripIds.h"
-#include "kernwood/spine/ECBase.h"
 #include "sequencer/SCSequence.h"
 
 IMPLEMENT_DYNAMIC(CPianoBar, MCDialogBar)
@@ -125,17 +125,18 @@ HMENU CPianoBar::MakeGridMenu() {
       }
       char text[128] = "";
       ::GetMenuString(notePopup, (UINT)i, text, sizeof text, MF_BYPOSITION);
-      ::AppendMenu(popup, MF_STRING | (state & (MF_CHECKED | MF_GRAYED | MF_DISABLED)),
-                   ::GetMenuItemID(notePopup, i), text);
+      ::AppendMenu(popup, MF_STRING | (state & (MF_CHECKED | MF_GRAYED | MF_DISABLED)), ::GetMenuItemID(notePopup, i),
+                   text);
     }
   }
   if (grid) ::DestroyMenu(grid);
   if (notes) ::DestroyMenu(notes);
   if (!popup) return nullptr;
   if (m_pFrame) {
-    ::CheckMenuRadioItem(popup, ID_GRID_FIRST, ID_GRID_FIRST + 3, ID_GRID_FIRST + std::clamp(m_pFrame->m_nGridMode, 0, 3),
-                         MF_BYCOMMAND);
-    ::CheckMenuItem(popup, ID_SHOW_NOTE_NUMBER, MF_BYCOMMAND | (m_pFrame->m_bShowNoteNumber ? MF_CHECKED : MF_UNCHECKED));
+    ::CheckMenuRadioItem(popup, ID_GRID_FIRST, ID_GRID_FIRST + 3,
+                         ID_GRID_FIRST + std::clamp(m_pFrame->m_nGridMode, 0, 3), MF_BYCOMMAND);
+    ::CheckMenuItem(popup, ID_SHOW_NOTE_NUMBER,
+                    MF_BYCOMMAND | (m_pFrame->m_bShowNoteNumber ? MF_CHECKED : MF_UNCHECKED));
     ::CheckMenuRadioItem(popup, ID_NOTE_FORMAT_FIRST, ID_NOTE_FORMAT_FIRST + 3,
                          ID_NOTE_FORMAT_FIRST + std::clamp(m_pFrame->m_nNoteFormat, 0, 3), MF_BYCOMMAND);
   }

@@ -4,8 +4,8 @@
 
 #include "interface/controls/MCNoteEdit.h"
 #include "interface/registry/MCUtilities.h"
-#include "keystrip/KeystripIds.h"
 #include "kernwood/states/SCBase.h"
+#include "keystrip/KeystripIds.h"
 #include "portlane/CPortlane.h"
 #include "sequencer/DCsqTrack.h"
 #include "sequencer/MCVoiceMap.h"

@@ -91,10 +91,9 @@ BOOL CPianoSplitter::CreateScrollBarCtrl(DWORD style, UINT id) {
       for (const auto& t : kTypes) AddTypeString(t.id, t.eventId);
     }
   }
-  if (!m_envelopeBox.m_hWnd &&
-      m_envelopeBox.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_SORT |
-                               CBS_HASSTRINGS,
-                           CRect(0, 0, kEnvBoxWidth, 200), this, IDC_ENV_BOX)) {
+  if (!m_envelopeBox.m_hWnd && m_envelopeBox.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST |
+                                                        CBS_OWNERDRAWFIXED | CBS_SORT | CBS_HASSTRINGS,
+                                                    CRect(0, 0, kEnvBoxWidth, 200), this, IDC_ENV_BOX)) {
     m_envelopeBox.SendMessage(WM_SETFONT, (WPARAM)font);
     m_envelopeBox.SetDroppedWidth(kEnvBoxWidth);
   }
@@ -189,7 +188,8 @@ void CPianoSplitter::RecalcLayout() {
     y += m_pRowInfo[r].nCurSize + m_cySplitterGap;
   }
   const int h = strip.Height();
-  if (m_typeBox.m_hWnd) m_typeBox.SetWindowPos(nullptr, strip.left, strip.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  if (m_typeBox.m_hWnd)
+    m_typeBox.SetWindowPos(nullptr, strip.left, strip.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   const int envLeft = strip.left + kTypeBoxWidth + m_cxSplitterGap;
   if (m_envelopeBox.m_hWnd)
     m_envelopeBox.SetWindowPos(nullptr, envLeft, strip.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -245,7 +245,10 @@ CPoint CPianoSplitter::SnapDivider(int hit, CPoint pt) const {
   switch (hit) {
     case 101: rowRule(); break;
     case 201: colRule(); break;
-    case 301: rowRule(); colRule(); break;
+    case 301:
+      rowRule();
+      colRule();
+      break;
     case 316: colRule(); break;
     default: break;
   }

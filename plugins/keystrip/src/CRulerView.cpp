@@ -7,12 +7,12 @@
 #include "interface/controls/MCGdiObj.h"
 #include "interface/controls/MCTimeEdit.h"
 #include "interface/registry/MCUtilities.h"
-#include "keystrip/DCprData.h"
-#include "keystrip/KeystripIds.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/states/Preferences.h"
 #include "kernwood/states/SCBase.h"
+#include "keystrip/DCprData.h"
+#include "keystrip/KeystripIds.h"
 
 IMPLEMENT_DYNCREATE(CRulerView, CKeystripPane)
 

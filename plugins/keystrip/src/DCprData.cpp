@@ -2,10 +2,10 @@
 
 #include "interface/controls/MCGdiObj.h"
 #include "interface/document/MCOpusDoc.h"
-#include "keystrip/KeystripIds.h"
-#include "keystrip/MCStripChartView.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/states/Preferences.h"
+#include "keystrip/KeystripIds.h"
+#include "keystrip/MCStripChartView.h"
 #include "portlane/CPortlane.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"
@@ -38,9 +38,12 @@ DCBase* DCprRect::Copy(CObject* source) {
 }
 
 void DCprRect::SetVelocity(float velocity) {
-  if (velocity >= 1.0f) m_velocity = 1.0f;
-  else if (!(velocity > 0.0f)) m_velocity = 0.0f;
-  else m_velocity = velocity;
+  if (velocity >= 1.0f)
+    m_velocity = 1.0f;
+  else if (!(velocity > 0.0f))
+    m_velocity = 0.0f;
+  else
+    m_velocity = velocity;
 }
 
 // ---------------------------------------------------------------------------
@@ -90,8 +93,10 @@ void DCprMeter::BuildDivMarks() {
         }
       }
       if (exists) continue;
-      if (at) m_marks.InsertBefore(at, new MCDivMark(level, tick));
-      else m_marks.AddTail(new MCDivMark(level, tick));
+      if (at)
+        m_marks.InsertBefore(at, new MCDivMark(level, tick));
+      else
+        m_marks.AddTail(new MCDivMark(level, tick));
     }
   }
 }
@@ -169,8 +174,10 @@ int ACDrawBars::DoAction(ECBase* event) {
   m_pView->VPtoLP(&r);
   const int w = (r.right - r.left) / 2;
   const int h = (int)((1.0 - data->GetVelocity()) * (r.bottom - r.top) + 0.5);
-  if (w > 0 && h > 0) m_pDC->RoundRect(r.left, r.top, r.right, r.bottom, w, h);
-  else m_pDC->Rectangle(r.left, r.top, r.right, r.bottom);
+  if (w > 0 && h > 0)
+    m_pDC->RoundRect(r.left, r.top, r.right, r.bottom, w, h);
+  else
+    m_pDC->Rectangle(r.left, r.top, r.right, r.bottom);
   if (m_bInvalidate & 1) m_pView->InvalidateRect(&r, TRUE);
   return 0;
 }
@@ -236,9 +243,10 @@ int ACPlayBars::DoAction(ECBase* event) {
   const int pitch = 127 - m_pView->VPtoROW(r.top + 1);
   DCsqNote* note = EngineNote(event);
   // The suite's default velocity is 100 wherever a note has none of its own.
-  const int velocity = note ? note->GetNoteOnData().GetDataByte2()
-                            : LoadIntPreference("Sequencer\\Midi", "DefaultVelocity", 100);
-  const DWORD on = (0x90u | (map->GetChannel() & 0x0F)) | ((DWORD)(pitch & 0x7F) << 8) | ((DWORD)(velocity & 0x7F) << 16);
+  const int velocity =
+      note ? note->GetNoteOnData().GetDataByte2() : LoadIntPreference("Sequencer\\Midi", "DefaultVelocity", 100);
+  const DWORD on =
+      (0x90u | (map->GetChannel() & 0x0F)) | ((DWORD)(pitch & 0x7F) << 8) | ((DWORD)(velocity & 0x7F) << 16);
   const DWORD off = on & 0x00FFFFu;
   if (CPortlane* portlane = CPortlane::GetPortlane()) portlane->SendMidiNote(map->GetDevice(), on, off, 250, 0);
   return 0;

@@ -10,11 +10,11 @@
 
 #include "interface/controls/MCBitmap.h"
 #include "interface/registry/MCPlugins.h"
+#include "kernwood/registry/CPluginData.h"
 #include "keystrip/CKeystripView.h"
 #include "keystrip/CKeystripWnd.h"
 #include "keystrip/DCprData.h"
 #include "keystrip/KeystripIds.h"
-#include "kernwood/registry/CPluginData.h"
 #include "platform/dialogs.h"
 
 namespace {
@@ -81,11 +81,11 @@ const PfDialogItem kBarItems[] = {
     {"Button", "ZOOMOUT", (int)ID_ZOOM_OUT, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 28, 3, 13, 13},
     {"Button", "ZOOMIN", (int)ID_ZOOM_IN, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 44, 3, 13, 13},
     {"Static", "&Voice", 16407, WS_CHILD | WS_VISIBLE, 0, 255, 5, 22, 8},
-    {"ComboBox", nullptr, (int)CPianoBar::IDC_VOICE_BOX, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
-     0, 277, 3, 52, 100},
+    {"ComboBox", nullptr, (int)CPianoBar::IDC_VOICE_BOX,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 277, 3, 52, 100},
     {"Static", "&Tracks", 16405, WS_CHILD | WS_VISIBLE, 0, 120, 5, 22, 8},
-    {"ComboBox", nullptr, (int)CPianoBar::IDC_TRACK_BOX, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
-     0, 146, 3, 100, 126},
+    {"ComboBox", nullptr, (int)CPianoBar::IDC_TRACK_BOX,
+     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 146, 3, 100, 126},
     {"Button", "Ruler", (int)ID_PIANO_RULER, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 70, 3, 37, 13},
 };
 const PfDialogInit kBarInit[] = {
@@ -203,7 +203,8 @@ void RegisterPictures() {
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 16; ++x) {
         int c = 3;
-        if (x < 4) c = (y % 4 == 3) ? 0 : (y % 4 == 1 ? 0 : 3);
+        if (x < 4)
+          c = (y % 4 == 3) ? 0 : (y % 4 == 1 ? 0 : 3);
         else if ((y == 3 && x >= 6 && x <= 10) || (y == 8 && x >= 9 && x <= 14) || (y == 12 && x >= 5 && x <= 9))
           c = 4;
         px[(15 - y) * row + x] = (BYTE)c;

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "keystrip/DCprData.h"
-#include "keystrip/KeystripIds.h"
 #include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
+#include "keystrip/DCprData.h"
+#include "keystrip/KeystripIds.h"
 
 IMPLEMENT_DYNCREATE(MCStripChartView, MCScrollView)
 

@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QTest>
 #include <QColor>
 #include <QImage>
+#include <QTest>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -19,15 +19,11 @@
 #include <set>
 #include <string>
 
-#include "interface/midifile/MCMidiFile.h"
 #include "interface/controls/MCTimeEdit.h"
 #include "interface/document/MCOpusDoc.h"
 #include "interface/document/MCOpusTemplate.h"
+#include "interface/midifile/MCMidiFile.h"
 #include "interface/registry/MCPlugins.h"
-#include "keystrip/CKeystripView.h"
-#include "keystrip/CKeystripWnd.h"
-#include "keystrip/DCprData.h"
-#include "keystrip/KeystripIds.h"
 #include "kernwood/commands/CCTrack.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -41,6 +37,10 @@
 #include "kernwood/states/SCBase.h"
 #include "kernwood/transfer/CCCopy.h"
 #include "kernwood/transfer/MCTransfer.h"
+#include "keystrip/CKeystripView.h"
+#include "keystrip/CKeystripWnd.h"
+#include "keystrip/DCprData.h"
+#include "keystrip/KeystripIds.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
 #include "platform/profile.h"
@@ -342,9 +342,7 @@ TEST_F(Keystrip, StripChartGeometry) {
   EXPECT_EQ(v->VPtoTIME(-50).GetTicks(480), 0);
   EXPECT_EQ(v->VPtoTIME(0).GetTicks(480), 0);
   EXPECT_EQ(v->VPtoTIME(10000).GetTicks(480), 4800);
-  const struct {
-    int y, row;
-  } rows[] = {{-5, 0}, {0, 0}, {9, 0}, {10, 1}, {1279, 127}, {5000, 127}};
+  const struct { int y, row; } rows[] = {{-5, 0}, {0, 0}, {9, 0}, {10, 1}, {1279, 127}, {5000, 127}};
   for (const auto& r : rows) EXPECT_EQ(v->VPtoROW(r.y), r.row) << r.y;
   // The scale stays within 0.00001 and 1000.
   EXPECT_EQ(v->SetScale(0), 1);
@@ -418,8 +416,8 @@ TEST_F(Keystrip, HitTestsFindAndDrawBars) {
   const struct {
     int mode, voice, track;
     size_t found;
-  } finds[] = {{0, 0, 1, 4}, {1, 0, 1, 3}, {1, 14, 1, 4}, {1, 14, 2047, 5}, {2, 14, 2047, 4},
-               {3, 14, 2047, 1}, {4, 14, 2047, 0}, {0, 0, 2, 1}};
+  } finds[] = {{0, 0, 1, 4},     {1, 0, 1, 3},     {1, 14, 1, 4},    {1, 14, 2047, 5},
+               {2, 14, 2047, 4}, {3, 14, 2047, 1}, {4, 14, 2047, 0}, {0, 0, 2, 1}};
   for (const auto& c : finds) {
     ACFindBars find;
     find.SetMode(c.mode);
@@ -488,8 +486,8 @@ TEST_F(Keystrip, SplitterLayoutDividersAndTips) {
   const struct {
     int hit;
     CPoint in, out;
-  } snaps[] = {{101, {33, 10}, {33, ey}},          {101, {33, 11}, {33, 20 + ey}},  {201, {49, 7}, {ex, 7}},
-               {201, {50, 7}, {98 + ex, 7}},        {301, {60, 5}, {98 + ex, ey}},   {316, {10, 300}, {ex, 300}},
+  } snaps[] = {{101, {33, 10}, {33, ey}},    {101, {33, 11}, {33, 20 + ey}}, {201, {49, 7}, {ex, 7}},
+               {201, {50, 7}, {98 + ex, 7}}, {301, {60, 5}, {98 + ex, ey}},  {316, {10, 300}, {ex, 300}},
                {102, {10, 300}, {10, 300}}};
   for (const auto& c : snaps) EXPECT_EQ(s.SnapDivider(c.hit, c.in), c.out) << c.hit;
 
@@ -657,9 +655,7 @@ TEST_F(Keystrip, GeometryOfTheNoteBars) {
   view->SetBarHeight(10);
   EXPECT_EQ(view->NOTEtoVP(127), 0);
   EXPECT_EQ(view->NOTEtoVP(0), 1270);
-  const struct {
-    int y, note;
-  } notes[] = {{-40, 127}, {0, 127}, {9, 127}, {10, 126}, {1279, 0}, {99999, 0}};
+  const struct { int y, note; } notes[] = {{-40, 127}, {0, 127}, {9, 127}, {10, 126}, {1279, 0}, {99999, 0}};
   for (const auto& n : notes) EXPECT_EQ(view->VPtoNOTE(n.y), n.note) << n.y;
   // Snapping by grid mode (division of a quarter): a time of 0.3 quarters.
   const struct {
@@ -763,8 +759,8 @@ TEST_F(Keystrip, PlayLineMovesRestoresItsColumnAndFollows) {
   EXPECT_NE(view->GetPlayTimer(), 0u);
   EXPECT_EQ(view->GetPlayX(), 34);
   QImage during = PfGrabWindow(view->m_hWnd).convertToFormat(QImage::Format_RGB32);
-  const COLORREF highlight = (COLORREF)LoadIntPreference("Settings\\Color", "Highlight",
-                                                        (int)MCStripChartView::s_crBarResize);
+  const COLORREF highlight =
+      (COLORREF)LoadIntPreference("Settings\\Color", "Highlight", (int)MCStripChartView::s_crBarResize);
   const int y = view->NOTEtoVP(78);
   EXPECT_EQ(At(view, during, 34, y), Rgb(highlight));
   // The engine moves on: the timer draws the new column and restores the old.
@@ -1066,9 +1062,7 @@ TEST_F(Keystrip, KeyboardRowsClampAndSizeFollowTheRowHeight) {
   EXPECT_EQ(keys->GetRowHeight(), frame->GetKeystripView()->GetRowHeight()) << "the note bars set it";
   keys->SetRowHeight(10);
   EXPECT_EQ(keys->GetViewSize(), CSize(98, 1280));
-  const struct {
-    int y, note;
-  } cases[] = {{-50, 127}, {0, 127}, {9, 127}, {10, 126}, {1279, 0}, {1280, 0}, {5000, 0}};
+  const struct { int y, note; } cases[] = {{-50, 127}, {0, 127}, {9, 127}, {10, 126}, {1279, 0}, {1280, 0}, {5000, 0}};
   for (const auto& c : cases) EXPECT_EQ(keys->VPtoNOTE(c.y), c.note) << c.y;
   EXPECT_EQ(keys->NOTEtoVP(0), 1270);
   keys->SetRowHeight(13);
@@ -1359,9 +1353,7 @@ TEST_F(Keystrip, PianoBarVoiceTrackAndGridMenu) {
     bar.SendMessage(WM_COMMAND, MAKEWPARAM(box.GetDlgCtrlID(), CBN_SELCHANGE), (LPARAM)box.m_hWnd);
     Pump();
   };
-  const struct {
-    int index, voice;
-  } chosen[] = {{5, 4}, {0, 14}, {8, 7}, {1, 0}};
+  const struct { int index, voice; } chosen[] = {{5, 4}, {0, 14}, {8, 7}, {1, 0}};
   for (const auto& c : chosen) {
     choose(bar.VoiceBox(), c.index);
     EXPECT_EQ(bar.GetVoice(), c.voice);
@@ -1388,9 +1380,10 @@ TEST_F(Keystrip, PianoBarVoiceTrackAndGridMenu) {
   frame->m_bShowNoteNumber = 1;
   HMENU menu = bar.MakeGridMenu();
   ASSERT_NE(menu, nullptr);
-  const UINT ids[] = {ID_GRID_FIRST,        ID_GRID_FIRST + 1,        ID_GRID_FIRST + 2,        ID_GRID_FIRST + 3,
-                      0,                    ID_NOTE_FORMAT_FIRST,     ID_NOTE_FORMAT_FIRST + 1, ID_NOTE_FORMAT_FIRST + 2,
-                      ID_NOTE_FORMAT_FIRST + 3, 0,                    ID_SHOW_NOTE_NUMBER};
+  const UINT ids[] = {
+      ID_GRID_FIRST,        ID_GRID_FIRST + 1,        ID_GRID_FIRST + 2,        ID_GRID_FIRST + 3,        0,
+      ID_NOTE_FORMAT_FIRST, ID_NOTE_FORMAT_FIRST + 1, ID_NOTE_FORMAT_FIRST + 2, ID_NOTE_FORMAT_FIRST + 3, 0,
+      ID_SHOW_NOTE_NUMBER};
   ASSERT_EQ(::GetMenuItemCount(menu), (int)std::size(ids));
   for (int i = 0; i < (int)std::size(ids); ++i) {
     if (ids[i] == 0) {
@@ -1398,7 +1391,8 @@ TEST_F(Keystrip, PianoBarVoiceTrackAndGridMenu) {
       continue;
     }
     EXPECT_EQ(::GetMenuItemID(menu, i), ids[i]) << i;
-    const bool marked = ids[i] == ID_GRID_FIRST + 2 || ids[i] == ID_NOTE_FORMAT_FIRST + 3 || ids[i] == ID_SHOW_NOTE_NUMBER;
+    const bool marked =
+        ids[i] == ID_GRID_FIRST + 2 || ids[i] == ID_NOTE_FORMAT_FIRST + 3 || ids[i] == ID_SHOW_NOTE_NUMBER;
     EXPECT_EQ((::GetMenuState(menu, ids[i], MF_BYCOMMAND) & MF_CHECKED) != 0, marked) << ids[i];
   }
   ::DestroyMenu(menu);
@@ -1569,8 +1563,8 @@ TEST(KeystripDrag, RecordIsThirtySixLittleEndianBytesAndOtherSizesAreRefused) {
   const struct {
     int offset;
     uint32_t value;
-  } fields[] = {{0, 0xFFFFFFFBu}, {4, 10}, {8, 300}, {12, 0x12345}, {16, 7}, {20, 0xFFFFFFFDu},
-                {24, 0x01020304}, {28, 1}, {32, 0}};
+  } fields[] = {{0, 0xFFFFFFFBu},  {4, 10},          {8, 300}, {12, 0x12345}, {16, 7},
+                {20, 0xFFFFFFFDu}, {24, 0x01020304}, {28, 1},  {32, 0}};
   for (const auto& f : fields)
     for (int i = 0; i < 4; ++i) EXPECT_EQ(bytes[f.offset + i], (BYTE)(f.value >> (8 * i))) << f.offset << " byte " << i;
   KeystripDragRecord back;
@@ -1620,7 +1614,8 @@ TEST_F(Keystrip, OnlyTheViewThatStartsADragWritesItsRecord) {
     command->CopyEvents(&list);
     command->Apply(doc->GetBaseEvent());
     uint32_t id = 0;
-    if (auto* bytes = static_cast<BYTE*>(command->GetInfo(5))) id = bytes[24] | (bytes[25] << 8) | (bytes[26] << 16) | ((uint32_t)bytes[27] << 24);
+    if (auto* bytes = static_cast<BYTE*>(command->GetInfo(5)))
+      id = bytes[24] | (bytes[25] << 8) | (bytes[26] << 16) | ((uint32_t)bytes[27] << 24);
     command->Unref(1);
     return id;
   };

@@ -21,13 +21,13 @@ struct MD_DSParams {
 // A wave clip to start on a track, or (without a file) a change of the
 // track's sound. Pan, volume and frequency are laid out as MD_DSParams.
 struct MD_WaveParams {
-  int tag;              // the performance the clip belongs to
-  int track;            // wave track number
+  int tag;    // the performance the clip belongs to
+  int track;  // wave track number
   LONG pan;
   LONG volume;
   LONG frequency;
-  const char* file;     // the wave file to start, or null
-  CWavePlay* player;    // a player already prepared for this clip, or null
+  const char* file;   // the wave file to start, or null
+  CWavePlay* player;  // a player already prepared for this clip, or null
 };
 
 class CMDEventData {

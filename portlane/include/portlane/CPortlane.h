@@ -132,8 +132,7 @@ class CPortlane {
   // Plays a wave file at once on a wave output. The tag (for StopPerformance),
   // or 0 when it cannot be played; callback(user, player) comes once when the
   // player closes, also before a return of 0.
-  int PlayWaveFile(const char* path, int device, void (*callback)(DWORD_PTR user, DWORD_PTR player),
-                   DWORD_PTR user);
+  int PlayWaveFile(const char* path, int device, void (*callback)(DWORD_PTR user, DWORD_PTR player), DWORD_PTR user);
 
   // Notifications (codes in CMDNotify.h).
   void Notify(DWORD code, DWORD_PTR a, DWORD_PTR b) { m_notifier.Notify(code, a, b); }

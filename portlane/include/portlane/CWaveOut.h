@@ -28,9 +28,9 @@ struct DSDevice {
   GUID guid;
   CString description;
   CString module;
-  IDirectSound* pDS = nullptr;           // the device object, or null
+  IDirectSound* pDS = nullptr;             // the device object, or null
   IDirectSoundBuffer* pPrimary = nullptr;  // the primary buffer of an open device, or null
-  LPUNKNOWN pOuter = nullptr;            // passed when the device object is created; always null
+  LPUNKNOWN pOuter = nullptr;              // passed when the device object is created; always null
 };
 
 // The players of one wave track: the one that sounds, and those whose

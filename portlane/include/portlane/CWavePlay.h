@@ -50,8 +50,7 @@ class CWavePlay {
   // (may be null) is called with user and the player when it closes, on the
   // thread that closes it (one of the player's own when the file ends); it
   // must not wait for the device manager, which may be waiting for it.
-  int Play(MD_WaveParams* params, int device, DWORD start, MD_WavePlayProc callback, DWORD_PTR user,
-           int selfDelete);
+  int Play(MD_WaveParams* params, int device, DWORD start, MD_WavePlayProc callback, DWORD_PTR user, int selfDelete);
   // Starts a prepared player now and makes it the one that sounds on its
   // track. A player still being prepared starts as soon as it is ready.
   void Start();

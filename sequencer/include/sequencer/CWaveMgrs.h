@@ -117,8 +117,8 @@ class CWaveRecorder : public CObject {
     CString path;
     DCsqWaveTrack* track;
     CWaveFileWrite* writer;
-    long dropped;   // lead-in bytes dropped so far
-    int failed;     // the file could not be written; what it holds is kept
+    long dropped;  // lead-in bytes dropped so far
+    int failed;    // the file could not be written; what it holds is kept
   };
   void _SetModified();
   CString _GetTempName();

@@ -47,9 +47,9 @@ class DCsqBase : public DCBase {
  public:
   // Flag-word bits the family uses (bit 0 is the dirty bit of DCBase).
   enum {
-    kMutedOrLoop = 1,     // track data: muted; flow control: loop
-    kSoloedOrEnabled = 2, // track data: soloed; flow control: enabled
-    kActive = 3,          // track data: active
+    kMutedOrLoop = 1,      // track data: muted; flow control: loop
+    kSoloedOrEnabled = 2,  // track data: soloed; flow control: enabled
+    kActive = 3,           // track data: active
   };
 
   // Unlinked.

@@ -52,22 +52,16 @@ struct Conversion {
 
 Conversion g;
 
-Format FormatOf(const WaveDataBlock& b) {
-  return Format{b.samplesPerSec, (int)b.channels, (int)b.bitsPerSample};
-}
+Format FormatOf(const WaveDataBlock& b) { return Format{b.samplesPerSec, (int)b.channels, (int)b.bitsPerSample}; }
 
 bool Valid(const Format& f) {
   return f.rate > 0 && (f.channels == 1 || f.channels == 2) && (f.bits == 8 || f.bits == 16);
 }
 
 // Target frames the whole source gives.
-uint64_t TotalOut() {
-  return g.sourceFrames * g.target.rate / g.from.rate;
-}
+uint64_t TotalOut() { return g.sourceFrames * g.target.rate / g.from.rate; }
 
-uint64_t SourceFrameOf(uint64_t outFrame) {
-  return outFrame * g.from.rate / g.target.rate;
-}
+uint64_t SourceFrameOf(uint64_t outFrame) { return outFrame * g.from.rate / g.target.rate; }
 
 void DropResampler() {
   if (g.resampler) soxr_delete(g.resampler);
@@ -88,7 +82,7 @@ bool StartResampler(uint64_t frame) {
   const uint64_t S = g.from.rate, T = g.target.rate;
   const uint64_t period = S / std::gcd(S, T);  // source frames of a whole number of target frames
   const uint64_t wanted = frame * S / T;
-  const uint64_t settle = 4 * S / 1000 + 64;   // 4 ms: the filter's reach, with room
+  const uint64_t settle = 4 * S / 1000 + 64;  // 4 ms: the filter's reach, with room
   uint64_t start = wanted > settle ? (wanted - settle) / period * period : 0;
   g.readFrame = start;
   g.discard = frame - start * T / S;

@@ -16,8 +16,6 @@
 
 #include "internal.h"
 
-
-
 namespace {
 
 std::vector<MidiObject> g_midi;
@@ -65,10 +63,10 @@ void PutWord(std::vector<uint8_t>& out, uint32_t w) {
 
 struct Merge {
   std::vector<Track> tracks;
-  int division = 0;       // ticks per quarter, or 0 with SMPTE timing
+  int division = 0;  // ticks per quarter, or 0 with SMPTE timing
   uint64_t smpteTicksPerSecondX100 = 0;
   uint64_t tempo = 500000;
-  uint64_t time = 0;      // microseconds written so far
+  uint64_t time = 0;  // microseconds written so far
   uint16_t mask = 0;
   std::vector<uint64_t> markers;
   std::vector<uint8_t> out;
@@ -218,7 +216,9 @@ bool ReadExact(int fd, void* p, size_t n) {
   return true;
 }
 
-uint32_t Be32(const uint8_t* p) { return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3]; }
+uint32_t Be32(const uint8_t* p) {
+  return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+}
 uint16_t Be16(const uint8_t* p) { return (uint16_t)((p[0] << 8) | p[1]); }
 
 bool HasExtension(const char* path, const char* ext) {
@@ -379,8 +379,7 @@ int obj_GetMidiCount() { return (int)g_midi.size(); }
 MidiObject* obj_GetMidi(int mode, long key) {
   for (size_t i = 0; i < g_midi.size(); ++i) {
     MidiObject& m = g_midi[i];
-    if ((mode == 0 && (long)i == key) || (mode == 1 && m.id == key) ||
-        (mode == 2 && m.owner == (uint32_t)key))
+    if ((mode == 0 && (long)i == key) || (mode == 1 && m.id == key) || (mode == 2 && m.owner == (uint32_t)key))
       return &m;
   }
   return nullptr;

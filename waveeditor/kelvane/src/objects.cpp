@@ -169,8 +169,7 @@ WaveObject* obj_GetWave(int mode, long key) {
       for (WaveObject& w : g_waves)
         if (w.owner == (uint32_t)key) return &w;
       return nullptr;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -196,8 +195,7 @@ int obj_GetState(int mode, const WaveObject* record) {
     case 1:
       if (untitled) return 2;
       return changed ? 1 : 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -218,8 +216,7 @@ int obj_MatchName(int kind, char* name) {
       for (int i = 0; i < obj_GetCDCount(); ++i)
         if (std::strcmp(obj_GetCD(0, i)->title, name) == 0) return i;
       return -1;
-    default:
-      return -1;
+    default: return -1;
   }
 }
 

@@ -249,8 +249,7 @@ static int WriteNewWaveFile(HWND owner, WaveObject* record, const char* target, 
   }
   uint32_t bytes = record->format.dataLength * (record->format.bitsPerSample / 8u);
   uint32_t dataChunk = bytes + (bytes & 1);
-  if (!riff_WriteProof(out.fd(), 150 + dataChunk, "WAVE") || !riff_WriteFormat(out.fd(), &record->format, 1))
-    return -1;
+  if (!riff_WriteProof(out.fd(), 150 + dataChunk, "WAVE") || !riff_WriteFormat(out.fd(), &record->format, 1)) return -1;
   if (bytes > 0) {
     int in = open(KvNative(record->workName).c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -405,8 +404,7 @@ int obj_LoadWave(HWND owner, const char* path) {
     int open = obj_MatchName(OBJ_KIND_WAVE, name);
     if (open < 0) return std::max(AddWaveRecord(scratch), -1);
     // An open wave with changes is only read again when the user agrees.
-    if (obj_GetState(0, obj_GetWave(0, open)) != 0 &&
-        Say(owner, 1313, name, 275, MB_YESNO | MB_ICONASTERISK) != IDYES)
+    if (obj_GetState(0, obj_GetWave(0, open)) != 0 && Say(owner, 1313, name, 275, MB_YESNO | MB_ICONASTERISK) != IDYES)
       return open;
     return ReplaceWaveRecord(scratch);
   }

@@ -156,7 +156,8 @@ int obj_MakeName(HWND owner, int kind, char* buffer) {
     GetFilenameExt(ext, name);
     GetFilenameName(part, name);
     UINT refuse = 0;
-    bool extOk = kind == OBJ_KIND_WAVE ? !std::strcmp(ext, "WAV") : (!std::strcmp(ext, "MID") || !std::strcmp(ext, "RMI"));
+    bool extOk =
+        kind == OBJ_KIND_WAVE ? !std::strcmp(ext, "WAV") : (!std::strcmp(ext, "MID") || !std::strcmp(ext, "RMI"));
     if (std::strlen(part) > 260 || std::strlen(name) >= KV_NAME_SIZE || !extOk) refuse = 1297;
     if (!refuse && kind == OBJ_KIND_WAVE && KvClipboardName()[0] && KvSameName(KvClipboardName(), name)) refuse = 1314;
     char match[KV_NAME_SIZE * 2];

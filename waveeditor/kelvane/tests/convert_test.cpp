@@ -62,7 +62,8 @@ std::string Pcm16(std::initializer_list<int> v) {
 
 std::vector<int> As16(const std::string& s) {
   std::vector<int> v;
-  for (size_t i = 0; i + 1 < s.size(); i += 2) v.push_back((int16_t)(uint16_t)((uint8_t)s[i] | ((uint8_t)s[i + 1] << 8)));
+  for (size_t i = 0; i + 1 < s.size(); i += 2)
+    v.push_back((int16_t)(uint16_t)((uint8_t)s[i] | ((uint8_t)s[i + 1] << 8)));
   return v;
 }
 
@@ -123,7 +124,7 @@ TEST_F(Convert, RateChangesKeepCountsLevelsAndSides) {
   struct Case {
     Fmt from, to;
   } cases[] = {{{44100, 2, 16}, {22050, 2, 16}}, {{33075, 2, 16}, {22050, 2, 16}}, {{11025, 2, 16}, {44100, 2, 16}},
-               {{11025, 1, 8}, {22050, 1, 16}}, {{48000, 2, 16}, {44100, 1, 8}}, {{22050, 1, 16}, {48000, 2, 16}}};
+               {{11025, 1, 8}, {22050, 1, 16}},  {{48000, 2, 16}, {44100, 1, 8}},  {{22050, 1, 16}, {48000, 2, 16}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.from.rate) + " -> " + std::to_string(c.to.rate));
     // Left +8000, right -8000 (8 bits: +31 x 256), 3001 frames.
@@ -131,8 +132,10 @@ TEST_F(Convert, RateChangesKeepCountsLevelsAndSides) {
     std::string bytes;
     for (long i = 0; i < frames; ++i)
       for (int ch = 0; ch < c.from.channels; ++ch) {
-        if (c.from.bits == 16) bytes += Pcm16({ch ? -8000 : 8000});
-        else bytes.push_back((char)(ch ? 128 - 31 : 128 + 31));
+        if (c.from.bits == 16)
+          bytes += Pcm16({ch ? -8000 : 8000});
+        else
+          bytes.push_back((char)(ch ? 128 - 31 : 128 + 31));
       }
     WaveObject src = Source(bytes, c.from);
     std::vector<int> out = To16Of(ConvertAll(src, c.to, 1000), c.to.bits);
@@ -203,15 +206,17 @@ TEST_F(Convert, EveryPairOfFormatsAgreesWithSox) {
       for (int c = 0; c < from.channels; ++c) {
         double f = c == 0 ? 50.0 : 30.0;
         int v = (int)std::lround(16000.0 * std::sin(2 * M_PI * f * i / from.rate));
-        if (from.bits == 16) bytes += Pcm16({v});
-        else bytes.push_back((char)(uint8_t)((v >> 8) + 128));
+        if (from.bits == 16)
+          bytes += Pcm16({v});
+        else
+          bytes.push_back((char)(uint8_t)((v >> 8) + 128));
       }
     }
     WaveObject src = Source(bytes, from);
     for (const Fmt& to : formats) {
-      SCOPED_TRACE(std::to_string(from.rate) + "/" + std::to_string(from.channels) + "/" +
-                   std::to_string(from.bits) + " -> " + std::to_string(to.rate) + "/" +
-                   std::to_string(to.channels) + "/" + std::to_string(to.bits));
+      SCOPED_TRACE(std::to_string(from.rate) + "/" + std::to_string(from.channels) + "/" + std::to_string(from.bits) +
+                   " -> " + std::to_string(to.rate) + "/" + std::to_string(to.channels) + "/" +
+                   std::to_string(to.bits));
       std::vector<int> ours = To16Of(ConvertAll(src, to), to.bits);
       std::string remix = from.channels == to.channels ? "" : (to.channels == 1 ? " remix 1" : " remix 1 1");
       std::string rate = from.rate == to.rate ? "" : " rate " + std::to_string(to.rate);

@@ -59,7 +59,6 @@ class KvTest : public ::testing::Test {
     (void)std::system(cmd.c_str());
   }
 
-
  public:
   static int Box(HWND, const char* text, const char* caption, UINT type) {
     boxes.push_back({text, caption, type});
@@ -132,7 +131,6 @@ class KvTest : public ::testing::Test {
            (uint32_t)(unsigned char)s[at + 2] << 16 | (uint32_t)(unsigned char)s[at + 3] << 24;
   }
 
-
  protected:
   std::string folder;
   PfMessageBoxHook oldBox = nullptr;
@@ -153,4 +151,6 @@ inline std::string FmtBody(uint16_t tag, uint16_t channels, uint32_t rate, uint1
   uint16_t align = (uint16_t)(channels * bits / 8);
   return Le16(tag) + Le16(channels) + Le32(rate) + Le32(rate * align) + Le16(align) + Le16(bits);
 }
-inline std::string Riff(const std::string& chunks) { return "RIFF" + Le32((uint32_t)chunks.size() + 4) + "WAVE" + chunks; }
+inline std::string Riff(const std::string& chunks) {
+  return "RIFF" + Le32((uint32_t)chunks.size() + 4) + "WAVE" + chunks;
+}

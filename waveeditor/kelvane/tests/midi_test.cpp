@@ -35,7 +35,9 @@ class Midi : public KvTest {
   }
 };
 
-std::string W(uint32_t w) { return std::string{(char)(w & 0xff), (char)((w >> 8) & 0xff), (char)((w >> 16) & 0xff), (char)(w >> 24)}; }
+std::string W(uint32_t w) {
+  return std::string{(char)(w & 0xff), (char)((w >> 8) & 0xff), (char)((w >> 16) & 0xff), (char)(w >> 24)};
+}
 std::string B(std::initializer_list<int> v) {
   std::string s;
   for (int x : v) s.push_back((char)x);
@@ -71,7 +73,8 @@ TEST_F(Midi, TwoNotesAndTempos) {
     std::snprintf(csv, sizeof csv, notes, c.tempo);
     MidiObject* m = Load(Csv("t" + std::to_string(n++) + ".mid", csv));
     ASSERT_NE(m, nullptr);
-    std::string tempoEvent = *c.tempo ? W(0) + B({0xFF, 0x51, 3, (int)(c.us >> 16), (int)((c.us >> 8) & 0xff), (int)(c.us & 0xff)}) : "";
+    std::string tempoEvent =
+        *c.tempo ? W(0) + B({0xFF, 0x51, 3, (int)(c.us >> 16), (int)((c.us >> 8) & 0xff), (int)(c.us & 0xff)}) : "";
     EXPECT_EQ(Stream(m), tempoEvent + W(0) + B({0x90, 60, 64}) + W(c.us) + W(0) + B({0x80, 60, 64}) + kEnd);
     EXPECT_EQ(m->lengthTenths, c.tenths);
     EXPECT_EQ(m->division, 480);
@@ -110,7 +113,8 @@ TEST_F(Midi, MarkersTracksAndRiffFiles) {
   EXPECT_EQ(obj_GetMidiCount(), 0);
 
   // A RIFF MIDI file: its MIDI data at byte 20 reads, anywhere else not.
-  std::string smf = ReadBytes(Csv("one.mid", "0, 0, Header, 0, 1, 96\n1, 0, Start_track\n1, 0, End_track\n0, 0, End_of_file\n"));
+  std::string smf =
+      ReadBytes(Csv("one.mid", "0, 0, Header, 0, 1, 96\n1, 0, Start_track\n1, 0, End_track\n0, 0, End_of_file\n"));
   auto riff = [&](const std::string& pad) {
     std::string data = pad + smf;
     uint32_t n = (uint32_t)data.size();
@@ -177,9 +181,10 @@ TEST_F(Midi, SmpteTimingCountsFramesNotQuarters) {
 
 TEST_F(Midi, DamagedFilesAreRefused) {
   if (!HaveCsvmidi()) GTEST_SKIP() << "csvmidi is not installed";
-  std::string good = ReadBytes(Csv("g.mid",
-                                   "0, 0, Header, 0, 1, 480\n1, 0, Start_track\n1, 0, System_exclusive, 3, 1, 2, 247\n"
-                                   "1, 0, Text_t, \"abc\"\n1, 10, Note_on_c, 1, 60, 64\n1, 20, End_track\n0, 0, End_of_file\n"));
+  std::string good =
+      ReadBytes(Csv("g.mid",
+                    "0, 0, Header, 0, 1, 480\n1, 0, Start_track\n1, 0, System_exclusive, 3, 1, 2, 247\n"
+                    "1, 0, Text_t, \"abc\"\n1, 10, Note_on_c, 1, 60, 64\n1, 20, End_track\n0, 0, End_of_file\n"));
   ASSERT_NE(Load(folder + "/g.mid"), nullptr);
   size_t body = 22;  // first byte of the track's data
   ASSERT_EQ((uint8_t)good[body + 1], 0xF0);
@@ -204,11 +209,16 @@ TEST_F(Midi, DamagedFilesAreRefused) {
   fewerTracks[11] = 2;  // says two tracks, holds one
   std::string noStatus = Smf(96, {B({0, 0x3C, 0x40, 0, 0xFF, 0x2F, 0})});
   std::string noHeader = "MThx" + good.substr(4);
-  Case cases[] = {{"division 0", zeroDivision},   {"unknown frame rate", badFps},
-                  {"sysex past the track", longSysex}, {"sysex length of 256 MB", hugeSysex},
-                  {"meta past the track", longMeta}, {"cut short", truncated},
-                  {"missing track", fewerTracks},     {"data without status", noStatus},
-                  {"no header", noHeader},            {"empty", ""}};
+  Case cases[] = {{"division 0", zeroDivision},
+                  {"unknown frame rate", badFps},
+                  {"sysex past the track", longSysex},
+                  {"sysex length of 256 MB", hugeSysex},
+                  {"meta past the track", longMeta},
+                  {"cut short", truncated},
+                  {"missing track", fewerTracks},
+                  {"data without status", noStatus},
+                  {"no header", noHeader},
+                  {"empty", ""}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -84,8 +84,7 @@ TEST_F(Reader, DamagedFilesAreRefusedWithTheirMessage) {
       // Foreign chunks are held to the same rules as ours.
       {"foreign chunk past the end", Riff(kFmt8 + Chunk("data", "\x01\x02") + "LIST" + Le32(999)), "damaged"},
       {"foreign chunk before data past the end", Riff(kFmt8 + "LIST" + Le32(999) + Chunk("data", "ab")), "damaged"},
-      {"odd chunk without its pad", Riff(kFmt8 + Chunk("data", "\x01\x02") + Chunk("LIST", "abc", false)),
-       "damaged"},
+      {"odd chunk without its pad", Riff(kFmt8 + Chunk("data", "\x01\x02") + Chunk("LIST", "abc", false)), "damaged"},
       {"odd data without its pad", Riff(kFmt8 + Chunk("data", "\x01\x02\x03", false)), "damaged"},
       {"no data", Riff(kFmt8 + Chunk("LIST", "INFO")), "damaged"},
       {"nothing but a format", Riff(kFmt8), "damaged"},

@@ -35,7 +35,7 @@ TEST_F(Riffs, WritersReturnTheirByteCounts) {
   int in = open(src.c_str(), O_RDONLY);
   EXPECT_EQ(riff_WriteData(fd, in, 3, 1), 12u);  // header, three bytes, pad
   lseek(in, 0, SEEK_SET);
-  EXPECT_EQ(riff_WriteData(fd, in, 4, 0), 0u);   // fewer bytes than asked for
+  EXPECT_EQ(riff_WriteData(fd, in, 4, 0), 0u);  // fewer bytes than asked for
   close(in);
   close(fd);
   int ro = open(src.c_str(), O_RDONLY);

@@ -80,8 +80,8 @@ TEST_F(WithSox, FilesSoxWritesAreReadWithTheirSamples) {
   int n = 0;
   for (const Case& c : cases) {
     std::string path = folder + "/s" + std::to_string(n++) + ".wav";
-    std::string cmd = std::string("sox -r ") + c.rate + " -n " + c.options + " '" + path + "' synth " + std::to_string(c.frames) +
-                      "s sine 440 2> /dev/null";
+    std::string cmd = std::string("sox -r ") + c.rate + " -n " + c.options + " '" + path + "' synth " +
+                      std::to_string(c.frames) + "s sine 440 2> /dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string raw = folder + "/s.raw";
     ASSERT_EQ(std::system(("sox '" + path + "' -t raw '" + raw + "'").c_str()), 0);
@@ -96,8 +96,8 @@ TEST_F(WithSox, FilesSoxWritesAreReadWithTheirSamples) {
     std::string bytes = ReadBytes(path);
     size_t data = bytes.find("data");
     ASSERT_NE(data, std::string::npos);
-    std::string chunks = bytes.substr(12, data - 12) + Chunk("junk", "abc") + bytes.substr(data) +
-                         Chunk("LIST", "INFOx");
+    std::string chunks =
+        bytes.substr(12, data - 12) + Chunk("junk", "abc") + bytes.substr(data) + Chunk("LIST", "INFOx");
     if (bytes.size() > data + 8 + U32(bytes, data + 4) + 1) GTEST_FAIL() << "unexpected trailing chunks";
     WriteBytes(path, Riff(chunks));
     EXPECT_EQ(OurSamples(path, &w), expected) << c.options << " with extra chunks";

@@ -146,10 +146,10 @@ TEST(Programs, RunWithAnArgumentVectorAndNoShell) {
   ASSERT_GT(pid, 0);
   int status = 0;
   waitpid((pid_t)pid, &status, 0);
-  EXPECT_EQ(access(literal.c_str(), F_OK), 0);  // taken as it stands
-  EXPECT_EQ(access(quoted.c_str(), F_OK), 0);   // one argument, as quoted
+  EXPECT_EQ(access(literal.c_str(), F_OK), 0);          // taken as it stands
+  EXPECT_EQ(access(quoted.c_str(), F_OK), 0);           // one argument, as quoted
   EXPECT_NE(access((folder + "/x").c_str(), F_OK), 0);  // never through a shell
-  EXPECT_EQ(RunProgram("RunPlayer", 0, 1), 0);             // nothing named
+  EXPECT_EQ(RunProgram("RunPlayer", 0, 1), 0);          // nothing named
 }
 
 }  // namespace

@@ -84,11 +84,15 @@ int eff_Flange(WaveDataBlock* block, int input, int output, int32_t n) {
     if (period > 0 && (i + 1) % p.channels == 0 && ++counter == period) {
       counter = 0;
       if (down) {
-        if (D > 0) D -= p.channels;
-        else down = false;
+        if (D > 0)
+          D -= p.channels;
+        else
+          down = false;
       } else {
-        if (D < L) D += p.channels;
-        else down = true;
+        if (D < L)
+          D += p.channels;
+        else
+          down = true;
       }
     }
     return y;
@@ -233,7 +237,7 @@ int FirFilter(WaveDataBlock* block, int input, int output, int32_t n, double f1,
       if (got < 0) return 0;
       got /= ch;
       if (readFrames + got < frames && got < want) return 0;  // the selection is cut short
-      if (got < want) toRead = readFrames + got;             // the data after it is
+      if (got < want) toRead = readFrames + got;              // the data after it is
       if (pops) {
         const long from = std::max<long>(filled - 2, 0);
         Pops(p, x.data() + from * ch, (filled + got - from) * ch);
@@ -321,8 +325,13 @@ int eff_RemoveSilence(WaveDataBlock* block, int input, int output, int32_t n) {
       bool quiet = true;
       for (int c = 0; c < ch; ++c) quiet = quiet && std::labs(x[(size_t)(f * ch + c)]) <= q;
       if (quiet) {
-        if (inRun) ++runLength;
-        else { inRun = true; runStart = pos; runLength = 1; }
+        if (inRun)
+          ++runLength;
+        else {
+          inRun = true;
+          runStart = pos;
+          runLength = 1;
+        }
       } else if (inRun) {
         if (runLength >= minF && runLength > 0) silences.push_back({runStart, std::min(runLength, maxF)});
         inRun = false;

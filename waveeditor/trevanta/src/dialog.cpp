@@ -45,13 +45,26 @@ const Field kFields[] = {
 constexpr int kLeft = 120, kRight = 121;
 constexpr int kFieldCount = (int)std::size(kFields);
 
-#define ITEM_ROW(i)                                                                                      \
-  {"Static", kFields[i].label, -1, SS_LEFT, 0, 6, (short)(6 + 14 * (i)), 150, 10},                        \
-      {"Edit", "", kFields[i].id, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 160, (short)(4 + 14 * (i)), 70, 12}
+#define ITEM_ROW(i)                                                                                           \
+  {"Static", kFields[i].label, -1, SS_LEFT, 0, 6, (short)(6 + 14 * (i)), 150, 10}, {                          \
+    "Edit", "", kFields[i].id, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 160, (short)(4 + 14 * (i)), 70, 12 \
+  }
 const PfDialogItem kItems[] = {
-    ITEM_ROW(0),  ITEM_ROW(1),  ITEM_ROW(2),  ITEM_ROW(3),  ITEM_ROW(4),
-    ITEM_ROW(5),  ITEM_ROW(6),  ITEM_ROW(7),  ITEM_ROW(8),  ITEM_ROW(9),
-    ITEM_ROW(10), ITEM_ROW(11), ITEM_ROW(12), ITEM_ROW(13), ITEM_ROW(14),
+    ITEM_ROW(0),
+    ITEM_ROW(1),
+    ITEM_ROW(2),
+    ITEM_ROW(3),
+    ITEM_ROW(4),
+    ITEM_ROW(5),
+    ITEM_ROW(6),
+    ITEM_ROW(7),
+    ITEM_ROW(8),
+    ITEM_ROW(9),
+    ITEM_ROW(10),
+    ITEM_ROW(11),
+    ITEM_ROW(12),
+    ITEM_ROW(13),
+    ITEM_ROW(14),
     {"Button", "Apply to &left channel", kLeft, BS_CHECKBOX | WS_TABSTOP, 0, 6, 218, 110, 10},
     {"Button", "Apply to &right channel", kRight, BS_CHECKBOX | WS_TABSTOP, 0, 120, 218, 110, 10},
     {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 60, 236, 50, 14},
@@ -76,8 +89,10 @@ void Show(HWND dlg) {
   GetString(1546, unitCount, sizeof unitCount);
   for (const Field& f : kFields) {
     long v = f.value32 ? (long)(s.*f.value32) : (long)(s.*f.value);
-    if (f.kind == kPercent) std::snprintf(text, sizeof text, "%ld %%", v);
-    else std::snprintf(text, sizeof text, "%ld %s", v, f.kind == kTime ? unitTime : unitCount);
+    if (f.kind == kPercent)
+      std::snprintf(text, sizeof text, "%ld %%", v);
+    else
+      std::snprintf(text, sizeof text, "%ld %s", v, f.kind == kTime ? unitTime : unitCount);
     SetDlgItemText(dlg, f.id, text);
   }
   CheckDlgButton(dlg, kLeft, s.left ? BST_CHECKED : BST_UNCHECKED);
@@ -93,8 +108,10 @@ void Take(HWND dlg) {
     if (f.value32 == &EffectSettings::silenceMaximum) low = s.silenceMinimum;  // read just before
     long v = Asci2Long(text);
     v = v < low ? low : v > f.high ? f.high : v;
-    if (f.value32) s.*f.value32 = (int32_t)v;
-    else s.*f.value = (int)v;
+    if (f.value32)
+      s.*f.value32 = (int32_t)v;
+    else
+      s.*f.value = (int)v;
   }
   s.left = IsDlgButtonChecked(dlg, kLeft) == BST_CHECKED;
   s.right = IsDlgButtonChecked(dlg, kRight) == BST_CHECKED;
@@ -104,9 +121,7 @@ void Take(HWND dlg) {
 
 INT_PTR CALLBACK dlg_Effect(HWND dlg, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
-    case WM_INITDIALOG:
-      Show(dlg);
-      return TRUE;
+    case WM_INITDIALOG: Show(dlg); return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case kLeft:
@@ -122,9 +137,7 @@ INT_PTR CALLBACK dlg_Effect(HWND dlg, UINT message, WPARAM wParam, LPARAM) {
           Take(dlg);
           EndDialog(dlg, 1);
           return TRUE;
-        case IDCANCEL:
-          EndDialog(dlg, 2);
-          return TRUE;
+        case IDCANCEL: EndDialog(dlg, 2); return TRUE;
       }
       break;
   }

@@ -85,9 +85,7 @@ bool WriteZero(int fd, const Pcm& p, long k) {
   return true;
 }
 
-bool Skip(int fd, const Pcm& p, long samples) {
-  return lseek(fd, (off_t)samples * p.Bytes(), SEEK_CUR) >= 0;
-}
+bool Skip(int fd, const Pcm& p, long samples) { return lseek(fd, (off_t)samples * p.Bytes(), SEEK_CUR) >= 0; }
 
 Choice::Choice(const Pcm& p) {
   const EffectSettings& s = *eff_Settings();

@@ -36,8 +36,8 @@ TEST_F(Delay, EchoesLandAtTheDelayWithTheirGain) {
     EXPECT_EQ(Peaks(r.out), (std::vector<std::pair<size_t, int>>{{0, amp * 45 / 100}, {1323, amp}}));
     // Two echoes: 45 % a full delay later, 39 % half a delay later.
     r = Run(Impulse(bits, 1, 11025, 3000, amp), eff_MultiEcho);
-    EXPECT_EQ(Peaks(r.out), (std::vector<std::pair<size_t, int>>{
-                                {0, amp}, {1323 - 661, amp * 39 / 100}, {1323, amp * 45 / 100}}));
+    EXPECT_EQ(Peaks(r.out),
+              (std::vector<std::pair<size_t, int>>{{0, amp}, {1323 - 661, amp * 39 / 100}, {1323, amp * 45 / 100}}));
   }
   // Shorter than the delay: refused, nothing written.
   Result r = Run(Impulse(16, 1, 11025, 1000, 100), eff_Echo);
@@ -103,8 +103,8 @@ TEST_F(Delay, FiltersAtAFewFrequenciesAndRates) {
   struct Probe {
     int (*fx)(WaveDataBlock*, int, int, int32_t);
     double hz;
-  } probes[] = {{Hiss, 100}, {Hiss, 1800}, {Hiss, 8000}, {eff_Equalize, 100}, {eff_Equalize, 2000},
-                {eff_Equalize, 8000}};
+  } probes[] = {{Hiss, 100},         {Hiss, 1800},         {Hiss, 8000},
+                {eff_Equalize, 100}, {eff_Equalize, 2000}, {eff_Equalize, 8000}};
   std::vector<double> at22050;
   for (int rate : {22050, 44100, 48000}) {
     for (int bits : {8, 16}) {
@@ -125,10 +125,10 @@ TEST_F(Delay, FiltersAtAFewFrequenciesAndRates) {
             EXPECT_NEAR(Rms(r.out, from, to, 2, 0), Rms(r.out, from, to, 2, 1), amp / 50);
           }
         }
-        EXPECT_NEAR(gains[2], 0, 0.5);        // hiss filter: highs kept
-        EXPECT_LT(gains[1], gains[2] - 6);    // its band taken off
+        EXPECT_NEAR(gains[2], 0, 0.5);      // hiss filter: highs kept
+        EXPECT_LT(gains[1], gains[2] - 6);  // its band taken off
         EXPECT_LT(gains[1], gains[0] - 3);
-        EXPECT_NEAR(gains[5], 6.02, 0.5);     // equaliser: highs doubled
+        EXPECT_NEAR(gains[5], 6.02, 0.5);  // equaliser: highs doubled
         EXPECT_LT(gains[4], gains[5] - 4);
         EXPECT_LT(gains[4], gains[3]);
         if (rate == 22050 && bits == 16 && ch == 1) at22050 = gains;
@@ -261,7 +261,8 @@ TEST_F(Delay, RemoveSilenceCutsQuietRunsAndKeepsChannelsInOrder) {
     for (int ch : {1, 2}) {
       SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(ch) + " channels");
       const int rate = 8000;
-      Signal s = Bursts(bits, ch, rate, {{true, 100}, {false, 150}, {true, 100}, {false, 300}, {true, 100}, {false, 300}});
+      Signal s =
+          Bursts(bits, ch, rate, {{true, 100}, {false, 150}, {true, 100}, {false, 300}, {true, 100}, {false, 300}});
       // A frame loud on the left only, just before the long quiet run.
       size_t before = (size_t)(rate * 350 / 1000 - 1) * (size_t)ch;
       if (ch == 2) s.x[before + 1] = 0;

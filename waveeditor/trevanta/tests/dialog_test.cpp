@@ -42,10 +42,10 @@ TEST_F(Dialog, ShowsLimitsAndKeepsAChannel) {
     EXPECT_EQ(Text(d, 109), "120 ms.");
     EXPECT_EQ(Text(d, 111), "2 times");
     EXPECT_EQ(IsDlgButtonChecked(d, 120), (UINT)BST_CHECKED);
-    SetDlgItemText(d, 111, "abc");    // no number: the lowest count
-    SetDlgItemText(d, 102, "-500 %"); // below the range
+    SetDlgItemText(d, 111, "abc");     // no number: the lowest count
+    SetDlgItemText(d, 102, "-500 %");  // below the range
     SetDlgItemText(d, 107, "3000");
-    SetDlgItemText(d, 108, "10");     // below the minimum silence just read
+    SetDlgItemText(d, 108, "10");  // below the minimum silence just read
     SetDlgItemText(d, 114, "99999");
     // Switching both boxes off switches the other back on.
     SendMessage(d, WM_COMMAND, MAKEWPARAM(120, BN_CLICKED), (LPARAM)GetDlgItem(d, 120));

@@ -111,8 +111,7 @@ class FxTest : public ::testing::Test {
 inline Signal Sine(int bits, int channels, int rate, double hz, double amplitude, long frames) {
   Signal s{bits, channels, rate, {}};
   for (long i = 0; i < frames; ++i)
-    for (int c = 0; c < channels; ++c)
-      s.x.push_back((int)std::lround(amplitude * std::sin(2 * M_PI * hz * i / rate)));
+    for (int c = 0; c < channels; ++c) s.x.push_back((int)std::lround(amplitude * std::sin(2 * M_PI * hz * i / rate)));
   return s;
 }
 

@@ -35,7 +35,12 @@ TEST_F(Sample, SampleFormulasAndClamping) {
     std::vector<int> in, out;
   } cases[] = {
       {"gain -99% on stored 255", [] { eff_Settings()->adjustPercent = -99; }, eff_Gain, 8, {127}, {2}},
-      {"gain clamps, never wraps", [] { eff_Settings()->adjustPercent = 999; }, eff_Gain, 16, {20000, -20000}, {32767, -32768}},
+      {"gain clamps, never wraps",
+       [] { eff_Settings()->adjustPercent = 999; },
+       eff_Gain,
+       16,
+       {20000, -20000},
+       {32767, -32768}},
       {"compression ceiling 88 on 8 bits", [] {}, eff_Compression, 8, {122, -122, 10}, {88, -88, 13}},
       {"distortion ceiling 70%", [] {}, eff_Distortion, 16, {1000, -5000}, {7500, -22936}},
       {"dc offset 10%", [] {}, eff_DCOffset, 8, {0, 120}, {12, 127}},

@@ -104,7 +104,10 @@ class MCLine {
   MCLine(int x1, int y1, int x2, int y2) : m_top(x1, y1), m_bottom(x2, y2) {}
   ~MCLine() = default;
 
-  void Reset() { m_top = CPoint(0, 0); m_bottom = CPoint(0, 0); }
+  void Reset() {
+    m_top = CPoint(0, 0);
+    m_bottom = CPoint(0, 0);
+  }
   MCLine& operator=(const MCLine& other) = default;
   bool operator==(const MCLine& o) const { return m_top == o.m_top && m_bottom == o.m_bottom; }
   bool operator!=(const MCLine& o) const { return !(*this == o); }

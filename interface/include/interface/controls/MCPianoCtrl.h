@@ -68,9 +68,9 @@ class MCPianoCtrl : public CButton {
  protected:
   // Key areas of the control as the last painting laid them out.
   struct Layout {
-    CRect keys;    // the key area K
-    int white = 0;  // white key width W
-    int black = 0;  // black key width B
+    CRect keys;      // the key area K
+    int white = 0;   // white key width W
+    int black = 0;   // black key width B
     int length = 0;  // bottom of the black keys L
     int bottom = 0;  // working bottom y1
     int right = 0;   // right edge of the keyboard
@@ -137,8 +137,16 @@ class MCAuditionWnd : public CDialog {
  public:
   enum { IDD = 11650 };
   enum {
-    kKeyboard = 11651, kInfo = 11652, kVelocity = 11654, kVelocityText = 11655, kHigh = 11656, kLow = 11657,
-    kUpdate = 11658, kAdvanced = 11660, kAdvancedClosed = 11665, kAdvancedOpen = 11666
+    kKeyboard = 11651,
+    kInfo = 11652,
+    kVelocity = 11654,
+    kVelocityText = 11655,
+    kHigh = 11656,
+    kLow = 11657,
+    kUpdate = 11658,
+    kAdvanced = 11660,
+    kAdvancedClosed = 11665,
+    kAdvancedOpen = 11666
   };
 
   MCAuditionWnd();

@@ -27,14 +27,14 @@ class MCOpusDoc;
 // GetMidiErrorText gives the reason in words.
 enum MIDIFILE_ERR {
   MIDIFILE_OK = 0,
-  MIDIFILE_NOTRACKS = 1,     // no tracks, or a track chunk shorter than its length
-  MIDIFILE_NOCHUNK = 3,      // fewer than 8 bytes left for a chunk's type and length
-  MIDIFILE_NOTHEADER = 4,    // the first chunk is not "MThd"
-  MIDIFILE_BADHEADER = 5,    // short header, division 0 or format outside 0..2
-  MIDIFILE_NOTTRACK = 6,     // a track chunk's type is not "MTrk"
-  MIDIFILE_BADEVENT = 7,     // an event runs past its chunk or is malformed
-  MIDIFILE_TOOLATE = 8,      // an event lies beyond the longest score
-  MIDIFILE_TOOMANYTRACKS = 9 // more tracks than a score can number
+  MIDIFILE_NOTRACKS = 1,      // no tracks, or a track chunk shorter than its length
+  MIDIFILE_NOCHUNK = 3,       // fewer than 8 bytes left for a chunk's type and length
+  MIDIFILE_NOTHEADER = 4,     // the first chunk is not "MThd"
+  MIDIFILE_BADHEADER = 5,     // short header, division 0 or format outside 0..2
+  MIDIFILE_NOTTRACK = 6,      // a track chunk's type is not "MTrk"
+  MIDIFILE_BADEVENT = 7,      // an event runs past its chunk or is malformed
+  MIDIFILE_TOOLATE = 8,       // an event lies beyond the longest score
+  MIDIFILE_TOOMANYTRACKS = 9  // more tracks than a score can number
 };
 const char* GetMidiErrorText(int error);
 

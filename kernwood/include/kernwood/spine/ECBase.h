@@ -28,7 +28,7 @@ class ECBase : public CObject {
  public:
   // Flags word.
   enum : DWORD {
-    kHasData = 0x1,     // the data array holds an archivable object
+    kHasData = 0x1,  // the data array holds an archivable object
     kHasChildren = 0x2,
     kSelected = 0x4,
     kKindMask = 0xFF00,  // free for the element kinds

@@ -7,9 +7,9 @@
 
 #include <atomic>
 
-#include "kernwood/spine/ECBase.h"
-#include "kernwood/kinds/ECConductor.h"
 #include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/spine/ECBase.h"
 #include "kernwood/states/MCStateMgr.h"
 #include "platform/cstring.h"
 #include "platform/sync.h"

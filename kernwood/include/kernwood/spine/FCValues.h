@@ -35,30 +35,30 @@ class FCBase {
 };
 
 // Logical family: value and the logical operators.
-#define KW_FC_LOGICAL(cls, T)                                                 \
-  cls& operator=(T v) {                                                      \
-    SetValue(v);                                                             \
-    return *this;                                                            \
-  }                                                                          \
-  cls& operator=(const cls& o) {                                             \
-    if (this != &o) SetValue(o.GetValue());                                  \
-    return *this;                                                            \
-  }                                                                          \
-  int operator==(T v) const { return GetValue() == v; }                      \
-  int operator!=(T v) const { return GetValue() != v; }                      \
-  int operator==(const cls& o) const { return GetValue() == o.GetValue(); }  \
-  int operator!=(const cls& o) const { return GetValue() != o.GetValue(); }  \
-  cls& operator!() {                                                         \
-    SetValue((T)!GetValue());                                                \
-    return *this;                                                            \
-  }                                                                          \
-  cls& operator&&(T v) {                                                     \
-    SetValue((T)(GetValue() && v));                                          \
-    return *this;                                                            \
-  }                                                                          \
-  cls& operator||(T v) {                                                     \
-    SetValue((T)(GetValue() || v));                                          \
-    return *this;                                                            \
+#define KW_FC_LOGICAL(cls, T)                                               \
+  cls& operator=(T v) {                                                     \
+    SetValue(v);                                                            \
+    return *this;                                                           \
+  }                                                                         \
+  cls& operator=(const cls& o) {                                            \
+    if (this != &o) SetValue(o.GetValue());                                 \
+    return *this;                                                           \
+  }                                                                         \
+  int operator==(T v) const { return GetValue() == v; }                     \
+  int operator!=(T v) const { return GetValue() != v; }                     \
+  int operator==(const cls& o) const { return GetValue() == o.GetValue(); } \
+  int operator!=(const cls& o) const { return GetValue() != o.GetValue(); } \
+  cls& operator!() {                                                        \
+    SetValue((T)!GetValue());                                               \
+    return *this;                                                           \
+  }                                                                         \
+  cls& operator&&(T v) {                                                    \
+    SetValue((T)(GetValue() && v));                                         \
+    return *this;                                                           \
+  }                                                                         \
+  cls& operator||(T v) {                                                    \
+    SetValue((T)(GetValue() || v));                                         \
+    return *this;                                                           \
   }
 
 class FCBool : public FCBase {
@@ -130,7 +130,7 @@ class FCWord : public FCBase {
 
 // Arithmetic family: integer operators. Arithmetic wraps; division and
 // remainder by 0 leave the value as it is.
-#define KW_FC_ARITHMETIC(cls, T)                                             \
+#define KW_FC_ARITHMETIC(cls, T)                                            \
   cls& operator=(T v) {                                                     \
     SetValue(v);                                                            \
     return *this;                                                           \
@@ -282,17 +282,17 @@ class FCFloat : public FCBase {
 };
 
 // Plain family: assignment and equality only.
-#define KW_FC_PLAIN(cls, T, ARG)                                             \
-  cls& operator=(ARG v) {                                                   \
-    SetValue(v);                                                            \
-    return *this;                                                           \
-  }                                                                         \
-  cls& operator=(const cls& o) {                                            \
-    if (this != &o) SetValue(o.GetValue());                                 \
-    return *this;                                                           \
-  }                                                                         \
-  int operator==(ARG v) const { return Equal(GetValue(), v); }              \
-  int operator!=(ARG v) const { return !Equal(GetValue(), v); }             \
+#define KW_FC_PLAIN(cls, T, ARG)                                                 \
+  cls& operator=(ARG v) {                                                        \
+    SetValue(v);                                                                 \
+    return *this;                                                                \
+  }                                                                              \
+  cls& operator=(const cls& o) {                                                 \
+    if (this != &o) SetValue(o.GetValue());                                      \
+    return *this;                                                                \
+  }                                                                              \
+  int operator==(ARG v) const { return Equal(GetValue(), v); }                   \
+  int operator!=(ARG v) const { return !Equal(GetValue(), v); }                  \
   int operator==(const cls& o) const { return Equal(GetValue(), o.GetValue()); } \
   int operator!=(const cls& o) const { return !Equal(GetValue(), o.GetValue()); }
 

@@ -115,9 +115,7 @@ class MCVoiceTrack {
   unsigned GetDevice() const { return IsConverted() ? (m_wValue & 0xFFu) : 255u; }
   void SetDevice(unsigned device) { m_wValue = (WORD)(0x8000 | (m_wValue & 0x7F00) | (device & 0xFF)); }
   unsigned GetChannel() const { return IsConverted() ? ((m_wValue >> 8) & 0x7Fu) : 127u; }
-  void SetChannel(unsigned channel) {
-    m_wValue = (WORD)(0x8000 | ((channel & 0x7F) << 8) | (m_wValue & 0xFF));
-  }
+  void SetChannel(unsigned channel) { m_wValue = (WORD)(0x8000 | ((channel & 0x7F) << 8) | (m_wValue & 0xFF)); }
 
   int operator==(const MCVoiceTrack& other) const { return m_wValue == other.m_wValue; }
   int operator!=(const MCVoiceTrack& other) const { return m_wValue != other.m_wValue; }

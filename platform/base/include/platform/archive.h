@@ -110,15 +110,13 @@ class CArchive {
   // written for, so it is refused at compile time. (While LONGLONG itself is
   // spelled `long`, the two cannot be told apart and `long` is 64 bits.)
   template <class T>
-    requires(std::same_as<T, long> || std::same_as<T, unsigned long>)
-  CArchive& operator<<(T v) {
+  requires(std::same_as<T, long> || std::same_as<T, unsigned long>) CArchive& operator<<(T v) {
     static_assert(pf_dependent_true<T> && std::is_same_v<LONGLONG, long>,
                   "long is 64 bits on Linux: store LONG (32 bits) or LONGLONG (64 bits)");
     return PutScalar(v);
   }
   template <class T>
-    requires(std::same_as<T, long> || std::same_as<T, unsigned long>)
-  CArchive& operator>>(T& v) {
+  requires(std::same_as<T, long> || std::same_as<T, unsigned long>) CArchive& operator>>(T& v) {
     static_assert(pf_dependent_true<T> && std::is_same_v<LONGLONG, long>,
                   "long is 64 bits on Linux: load LONG (32 bits) or LONGLONG (64 bits)");
     return GetScalar(v);
@@ -127,14 +125,12 @@ class CArchive {
   // Object pointers of any class derived from CObject. Loading asks for T's
   // own class, so an object of another class throws badClass.
   template <class T>
-    requires std::derived_from<T, CObject>
-  CArchive& operator<<(const T* pOb) {
+  requires std::derived_from<T, CObject> CArchive& operator<<(const T* pOb) {
     WriteObject(pOb);
     return *this;
   }
   template <class T>
-    requires std::derived_from<T, CObject>
-  CArchive& operator>>(T*& pOb) {
+  requires std::derived_from<T, CObject> CArchive& operator>>(T*& pOb) {
     static_assert(std::is_same_v<typename T::PfThisClass, T>,
                   "the class needs DECLARE_DYNAMIC, DECLARE_DYNCREATE or DECLARE_SERIAL of its own");
     pOb = static_cast<T*>(ReadObject(T::GetThisClass()));
@@ -142,8 +138,8 @@ class CArchive {
   }
   // Other pointers are not archived (they would silently become a bool).
   template <class T>
-    requires(!std::derived_from<T, CObject> && !std::is_same_v<std::remove_cv_t<T>, char>)
-  CArchive& operator<<(const T* p) = delete;
+  requires(!std::derived_from<T, CObject> && !std::is_same_v<std::remove_cv_t<T>, char>) CArchive& operator<<(
+      const T* p) = delete;
 
   // Objects and classes.
   void WriteObject(const CObject* pOb);
@@ -251,4 +247,3 @@ class CArchive {
 // into UTF-8 from either.
 CArchive& operator<<(CArchive& ar, const CString& s);
 CArchive& operator>>(CArchive& ar, CString& s);
-

@@ -38,7 +38,7 @@ typedef PfPosition* POSITION;
 
 template <class T>
 inline constexpr bool pf_is_object_ptr =
-    std::is_pointer_v<T> && std::is_base_of_v<CObject, std::remove_cv_t<std::remove_pointer_t<T>>>;
+    std::is_pointer_v<T>&& std::is_base_of_v<CObject, std::remove_cv_t<std::remove_pointer_t<T>>>;
 
 // Raw bytes through the archive (count of bytes may exceed a UINT).
 void PfSerializeRaw(CArchive& ar, void* p, size_t nBytes);
@@ -279,13 +279,15 @@ class CTypedPtrList : public BASE_CLASS {
   TYPE GetTail() const { return (TYPE)BASE_CLASS::GetTail(); }
   // A base list whose removal may free the element (one holding references)
   // returns nothing, and so does its typed list.
-  auto RemoveHead() -> std::conditional_t<std::is_void_v<decltype(std::declval<BASE_CLASS&>().RemoveHead())>, void, TYPE> {
+  auto RemoveHead()
+      -> std::conditional_t<std::is_void_v<decltype(std::declval<BASE_CLASS&>().RemoveHead())>, void, TYPE> {
     if constexpr (std::is_void_v<decltype(std::declval<BASE_CLASS&>().RemoveHead())>)
       BASE_CLASS::RemoveHead();
     else
       return (TYPE)BASE_CLASS::RemoveHead();
   }
-  auto RemoveTail() -> std::conditional_t<std::is_void_v<decltype(std::declval<BASE_CLASS&>().RemoveTail())>, void, TYPE> {
+  auto RemoveTail()
+      -> std::conditional_t<std::is_void_v<decltype(std::declval<BASE_CLASS&>().RemoveTail())>, void, TYPE> {
     if constexpr (std::is_void_v<decltype(std::declval<BASE_CLASS&>().RemoveTail())>)
       BASE_CLASS::RemoveTail();
     else
@@ -520,7 +522,9 @@ class CTypedPtrArray : public BASE_CLASS {
   INT_PTR Add(TYPE newElement) { return BASE_CLASS::Add(newElement); }
   INT_PTR Append(const CTypedPtrArray& src) { return BASE_CLASS::Append(src); }
   void Copy(const CTypedPtrArray& src) { BASE_CLASS::Copy(src); }
-  void InsertAt(INT_PTR nIndex, TYPE newElement, INT_PTR nCount = 1) { BASE_CLASS::InsertAt(nIndex, newElement, nCount); }
+  void InsertAt(INT_PTR nIndex, TYPE newElement, INT_PTR nCount = 1) {
+    BASE_CLASS::InsertAt(nIndex, newElement, nCount);
+  }
   void InsertAt(INT_PTR nStartIndex, CTypedPtrArray* pNewArray) { BASE_CLASS::InsertAt(nStartIndex, pNewArray); }
   TYPE operator[](INT_PTR nIndex) const { return GetAt(nIndex); }
   TYPE& operator[](INT_PTR nIndex) { return ElementAt(nIndex); }

@@ -17,9 +17,9 @@ class CString {
   CString(const char* text) : m_str(text ? text : "") {}  // NOLINT: implicit as on the platform
   CString(const char* text, int length) : m_str(text ? std::string(text, length > 0 ? length : 0) : std::string()) {}
   CString(char ch, int repeat = 1) : m_str(repeat > 0 ? repeat : 0, ch) {}
-  CString(const std::string& s) : m_str(s) {}  // NOLINT
+  CString(const std::string& s) : m_str(s) {}        // NOLINT
   CString(std::string&& s) : m_str(std::move(s)) {}  // NOLINT
-  CString(std::string_view s) : m_str(s) {}  // NOLINT
+  CString(std::string_view s) : m_str(s) {}          // NOLINT
 
   CString& operator=(const CString&) = default;
   CString& operator=(CString&&) noexcept = default;

@@ -34,12 +34,12 @@ class CArchiveException : public CException {
   enum {
     none = 0,
     genericException = 1,
-    readOnly = 2,    // stored into an archive that is loading
-    endOfFile = 3,   // the data ended (or a count goes beyond it)
-    writeOnly = 4,   // loaded from an archive that is storing
-    badIndex = 5,    // a reference to an object or class that was not read
-    badClass = 6,    // an unknown class, or an object of an unexpected class
-    badSchema = 7,   // a class stored with another schema
+    readOnly = 2,   // stored into an archive that is loading
+    endOfFile = 3,  // the data ended (or a count goes beyond it)
+    writeOnly = 4,  // loaded from an archive that is storing
+    badIndex = 5,   // a reference to an object or class that was not read
+    badClass = 6,   // an unknown class, or an object of an unexpected class
+    badSchema = 7,  // a class stored with another schema
   };
   explicit CArchiveException(int cause = none, LPCTSTR lpszArchiveName = nullptr)
       : m_cause(cause), m_strFileName(lpszArchiveName) {}

@@ -13,7 +13,7 @@ struct CFileStatus {
   CTime m_mtime;  // last modification
   CTime m_atime;  // last access
   ULONGLONG m_size = 0;
-  BYTE m_attribute = 0;  // CFile::Attribute bits
+  BYTE m_attribute = 0;              // CFile::Attribute bits
   char m_szFullName[MAX_PATH] = {};  // absolute path (cut to MAX_PATH - 1 bytes)
 };
 

@@ -12,7 +12,7 @@ class CPoint : public POINT {
  public:
   CPoint() : POINT{0, 0} {}
   CPoint(int x0, int y0) : POINT{x0, y0} {}
-  CPoint(POINT p) : POINT(p) {}  // NOLINT
+  CPoint(POINT p) : POINT(p) {}          // NOLINT
   CPoint(SIZE s) : POINT{s.cx, s.cy} {}  // NOLINT
   explicit CPoint(DWORD packed) : POINT{(SHORT)LOWORD(packed), (SHORT)HIWORD(packed)} {}
 
@@ -56,7 +56,7 @@ class CSize : public SIZE {
  public:
   CSize() : SIZE{0, 0} {}
   CSize(int cx0, int cy0) : SIZE{cx0, cy0} {}
-  CSize(SIZE s) : SIZE(s) {}  // NOLINT
+  CSize(SIZE s) : SIZE(s) {}          // NOLINT
   CSize(POINT p) : SIZE{p.x, p.y} {}  // NOLINT
   explicit CSize(DWORD packed) : SIZE{(SHORT)LOWORD(packed), (SHORT)HIWORD(packed)} {}
 
@@ -101,7 +101,7 @@ class CRect : public RECT {
  public:
   CRect() : RECT{0, 0, 0, 0} {}
   CRect(int l, int t, int r, int b) : RECT{l, t, r, b} {}
-  CRect(const RECT& r) : RECT(r) {}  // NOLINT
+  CRect(const RECT& r) : RECT(r) {}   // NOLINT
   CRect(const RECT* r) : RECT(*r) {}  // NOLINT
   CRect(POINT topLeft, SIZE size) : RECT{topLeft.x, topLeft.y, topLeft.x + size.cx, topLeft.y + size.cy} {}
   CRect(POINT topLeft, POINT bottomRight) : RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y} {}
@@ -115,7 +115,7 @@ class CRect : public RECT {
   CPoint BottomRight() const { return CPoint(right, bottom); }
   CPoint CenterPoint() const { return CPoint((left + right) / 2, (top + bottom) / 2); }
 
-  operator LPRECT() { return this; }  // NOLINT
+  operator LPRECT() { return this; }         // NOLINT
   operator LPCRECT() const { return this; }  // NOLINT
 
   BOOL IsRectEmpty() const { return ::IsRectEmpty(this); }

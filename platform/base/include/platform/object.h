@@ -20,7 +20,7 @@ class CRuntimeClass {
  public:
   LPCSTR m_lpszClassName;
   int m_nObjectSize;
-  UINT m_wSchema;  // PF_SCHEMA_NONE for classes that are not archivable
+  UINT m_wSchema;                   // PF_SCHEMA_NONE for classes that are not archivable
   CObject* (*m_pfnCreateObject)();  // null for classes that cannot be created
   // The base class through a function, so that no class record depends on
   // another being initialised first (nor on which library holds it).
@@ -81,11 +81,11 @@ class CObject {
 #define RUNTIME_CLASS(class_name) (class_name::GetThisClass())
 
 // Declarations inside a class. They leave the class in public access.
-#define DECLARE_DYNAMIC(class_name)                   \
- public:                                              \
-  static CRuntimeClass class##class_name;             \
-  static CRuntimeClass* GetThisClass();               \
-  CRuntimeClass* GetRuntimeClass() const override;    \
+#define DECLARE_DYNAMIC(class_name)                \
+ public:                                           \
+  static CRuntimeClass class##class_name;          \
+  static CRuntimeClass* GetThisClass();            \
+  CRuntimeClass* GetRuntimeClass() const override; \
   typedef class_name PfThisClass;
 
 #define DECLARE_DYNCREATE(class_name) \
@@ -95,21 +95,20 @@ class CObject {
 #define DECLARE_SERIAL(class_name) DECLARE_DYNCREATE(class_name)
 
 // Definitions, at namespace scope in one source file.
-#define PF_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema, pfnNew)                        \
-  CRuntimeClass class_name::class##class_name = {                                                      \
-      #class_name, (int)sizeof(class_name), (UINT)(wSchema), pfnNew,                                   \
-      +[]() -> CRuntimeClass* { return base_class_name::GetThisClass(); }};                            \
-  CRuntimeClass* class_name::GetThisClass() { return &class_name::class##class_name; }               \
-  CRuntimeClass* class_name::GetRuntimeClass() const { return &class_name::class##class_name; }      \
+#define PF_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema, pfnNew)                                        \
+  CRuntimeClass class_name::class##class_name = {#class_name, (int)sizeof(class_name), (UINT)(wSchema), pfnNew,        \
+                                                 +[]() -> CRuntimeClass* { return base_class_name::GetThisClass(); }}; \
+  CRuntimeClass* class_name::GetThisClass() { return &class_name::class##class_name; }                                 \
+  CRuntimeClass* class_name::GetRuntimeClass() const { return &class_name::class##class_name; }                        \
   static const PfClassInit pf_class_init_##class_name(&class_name::class##class_name);
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
   PF_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, PF_SCHEMA_NONE, nullptr)
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                        \
-  CObject* class_name::CreateObject() { return new class_name; }               \
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)         \
+  CObject* class_name::CreateObject() { return new class_name; } \
   PF_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, PF_SCHEMA_NONE, class_name::CreateObject)
 
-#define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)                  \
-  CObject* class_name::CreateObject() { return new class_name; }               \
+#define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)   \
+  CObject* class_name::CreateObject() { return new class_name; } \
   PF_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema, class_name::CreateObject)

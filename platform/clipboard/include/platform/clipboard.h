@@ -211,9 +211,9 @@ typedef IDropTarget* LPDROPTARGET;
 
 // The mouse and keys as a drag sees them.
 struct PfDragState {
-  POINT pt;          // the cursor, in screen coordinates
-  DWORD grfKeyState; // MK_ bits held
-  BOOL bEscape;      // the escape key went down since the last state
+  POINT pt;           // the cursor, in screen coordinates
+  DWORD grfKeyState;  // MK_ bits held
+  BOOL bEscape;       // the escape key went down since the last state
 };
 
 // The input a drag follows: the user interface gives the mouse, the keys and

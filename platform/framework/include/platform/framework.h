@@ -12,8 +12,8 @@
 #include "platform/dialogs.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
-#include "platform/geometry.h"
 #include "platform/gdi.h"
+#include "platform/geometry.h"
 #include "platform/ui.h"
 
 #include <vector>
@@ -222,6 +222,7 @@ struct AFX_CMDHANDLERINFO {
 
 #define afx_msg
 
+// clang-format off
 #define DECLARE_MESSAGE_MAP()                     \
  protected:                                       \
   static const AFX_MSGMAP* GetThisMessageMap();   \
@@ -385,6 +386,7 @@ struct AFX_CMDHANDLERINFO {
   {WM_CAPTURECHANGED, 0, 0, 0, PF_THUNK(PF_T->OnCaptureChanged(CWnd::FromHandle((HWND)a.lParam)))},
 #define ON_WM_ENABLE() {WM_ENABLE, 0, 0, 0, PF_THUNK(PF_T->OnEnable((BOOL)a.wParam))},
 #define ON_WM_GETMINMAXINFO() {WM_GETMINMAXINFO, 0, 0, 0, PF_THUNK(PF_T->OnGetMinMaxInfo((MINMAXINFO*)a.lParam))},
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Run-time classes of the framework's objects.
@@ -453,7 +455,9 @@ class CMenu : public CObject {
   UINT GetMenuItemID(int nPos) const { return ::GetMenuItemID(m_hMenu, nPos); }
   UINT GetMenuState(UINT nID, UINT nFlags) const { return ::GetMenuState(m_hMenu, nID, nFlags); }
   int GetMenuString(UINT nID, CString& text, UINT nFlags) const;
-  BOOL AppendMenu(UINT nFlags, UINT_PTR nID = 0, LPCTSTR text = nullptr) { return ::AppendMenu(m_hMenu, nFlags, nID, text); }
+  BOOL AppendMenu(UINT nFlags, UINT_PTR nID = 0, LPCTSTR text = nullptr) {
+    return ::AppendMenu(m_hMenu, nFlags, nID, text);
+  }
   BOOL InsertMenu(UINT nPos, UINT nFlags, UINT_PTR nID = 0, LPCTSTR text = nullptr) {
     return ::InsertMenu(m_hMenu, nPos, nFlags, nID, text);
   }
@@ -512,10 +516,10 @@ class CWnd : public CCmdTarget {
   HWND UnsubclassWindow();
 
   virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
-  virtual BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
-                      CWnd* pParentWnd, UINT nID, CCreateContext* pContext = nullptr);
-  BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, int x, int y,
-                int nWidth, int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam = nullptr);
+  virtual BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                      UINT nID, CCreateContext* pContext = nullptr);
+  BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, int x, int y, int nWidth,
+                int nHeight, HWND hWndParent, HMENU nIDorHMenu, LPVOID lpParam = nullptr);
   BOOL CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
                 CWnd* pParentWnd, UINT nID, LPVOID lpParam = nullptr);
   virtual BOOL DestroyWindow();
@@ -966,8 +970,8 @@ class CMDIChildWnd : public CFrameWnd {
   HMENU m_hMenuShared = nullptr;
   BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_CHILD | WS_VISIBLE | WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                  CWnd* pParentWnd = nullptr, CCreateContext* pContext = nullptr) override;
-  BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
-              CMDIFrameWnd* pParentWnd, CCreateContext* pContext);
+  BOOL Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CMDIFrameWnd* pParentWnd,
+              CCreateContext* pContext);
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   BOOL DestroyWindow() override;
   void ActivateFrame(int nCmdShow = -1) override;
@@ -1112,7 +1116,14 @@ class CDocTemplate : public CCmdTarget {
   DECLARE_DYNAMIC(CDocTemplate)
  public:
   enum DocStringIndex { windowTitle, docName, fileNewName, filterName, filterExt, regFileTypeId, regFileTypeName };
-  enum Confidence { noAttempt, maybeAttemptForeign, maybeAttemptNative, yesAttemptForeign, yesAttemptNative, yesAlreadyOpen };
+  enum Confidence {
+    noAttempt,
+    maybeAttemptForeign,
+    maybeAttemptNative,
+    yesAttemptForeign,
+    yesAttemptNative,
+    yesAlreadyOpen
+  };
   CDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeClass* pFrameClass, CRuntimeClass* pViewClass);
   UINT m_nIDResource;
   CRuntimeClass* m_pDocClass;
@@ -1204,7 +1215,9 @@ class CDialog : public CWnd {
   LPCDLGTEMPLATE m_lpDialogTemplate = nullptr;
   virtual INT_PTR DoModal();
   virtual BOOL Create(LPCTSTR lpszTemplateName, CWnd* pParentWnd = nullptr);
-  virtual BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr) { return Create(MAKEINTRESOURCE(nIDTemplate), pParentWnd); }
+  virtual BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr) {
+    return Create(MAKEINTRESOURCE(nIDTemplate), pParentWnd);
+  }
   BOOL CreateIndirect(LPCDLGTEMPLATE tmpl, CWnd* pParentWnd = nullptr);
   void EndDialog(int nResult);
   virtual BOOL OnInitDialog();
@@ -1583,7 +1596,9 @@ class CFileDialog : public CCommonDialog {
   CString GetFileName() const;
   CString GetFileExt() const;
   CString GetFileTitle() const;
-  POSITION GetStartPosition() const { return (POSITION)(m_ofn.lpstrFile && *m_ofn.lpstrFile ? m_ofn.lpstrFile : nullptr); }
+  POSITION GetStartPosition() const {
+    return (POSITION)(m_ofn.lpstrFile && *m_ofn.lpstrFile ? m_ofn.lpstrFile : nullptr);
+  }
   CString GetNextPathName(POSITION& pos) const;
 
  private:
@@ -1614,8 +1629,8 @@ class CColorDialog : public CCommonDialog {
 
 class CPrintDialog : public CCommonDialog {
  public:
-  explicit CPrintDialog(BOOL bPrintSetupOnly, DWORD dwFlags = PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOPAGENUMS |
-                                                              PD_NOSELECTION,
+  explicit CPrintDialog(BOOL bPrintSetupOnly,
+                        DWORD dwFlags = PD_ALLPAGES | PD_USEDEVMODECOPIES | PD_NOPAGENUMS | PD_NOSELECTION,
                         CWnd* pParentWnd = nullptr);
   PRINTDLG m_pd{};
   INT_PTR DoModal() override;

@@ -106,7 +106,9 @@ class CBitmap : public CGdiObject {
   BOOL CreateBitmapIndirect(const BITMAP* bm);
   BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
   int GetBitmap(BITMAP* bm) { return GetObject(sizeof(BITMAP), bm); }
-  DWORD GetBitmapBits(DWORD count, LPVOID bits) const { return (DWORD)::GetBitmapBits((HBITMAP)m_hObject, (LONG)count, bits); }
+  DWORD GetBitmapBits(DWORD count, LPVOID bits) const {
+    return (DWORD)::GetBitmapBits((HBITMAP)m_hObject, (LONG)count, bits);
+  }
   CSize GetBitmapDimension() const;
 };
 
@@ -355,7 +357,9 @@ class CDC : public CObject {
   BOOL GetOutputTextMetrics(LPTEXTMETRIC tm) const { return ::GetTextMetrics(m_hDC, tm); }
   int GetTextFace(int count, LPTSTR face) const { return ::GetTextFace(m_hAttribDC, count, face); }
   int GetTextFace(CString& face) const;
-  BOOL GetCharWidth(UINT first, UINT last, LPINT widths) const { return ::GetCharWidth32(m_hAttribDC, first, last, widths); }
+  BOOL GetCharWidth(UINT first, UINT last, LPINT widths) const {
+    return ::GetCharWidth32(m_hAttribDC, first, last, widths);
+  }
   BOOL GetCharABCWidths(UINT first, UINT last, LPABC abc) const {
     return ::GetCharABCWidths(m_hAttribDC, first, last, abc);
   }

@@ -82,7 +82,7 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
 // Device contexts.
 HDC CreateCompatibleDC(HDC hdc);  // null: compatible with the screen
 BOOL DeleteDC(HDC hdc);
-int SaveDC(HDC hdc);                // the new level, 0 on failure
+int SaveDC(HDC hdc);                 // the new level, 0 on failure
 BOOL RestoreDC(HDC hdc, int saved);  // level, or -1 for the last one
 BOOL GdiFlush();
 
@@ -310,9 +310,9 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 // metric-compatible Liberation faces; other names are found through the font
 // configuration and fonts registered with PfRegisterFontFolder.
 HFONT CreateFontIndirect(const LOGFONT* font);
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic,
-                 DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
-                 DWORD quality, DWORD pitchAndFamily, LPCSTR face);
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                 DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                 DWORD pitchAndFamily, LPCSTR face);
 // The family name of the installed face the font resolves to.
 int GetTextFace(HDC hdc, int count, LPSTR name);
 

@@ -1,5 +1,5 @@
 // Everything of the drawing layer that needs no Qt header.
 #pragma once
 
-#include "platform/gdi.h"
 #include "platform/cdc.h"
+#include "platform/gdi.h"

@@ -12,12 +12,12 @@ struct PfCdMsf {
 };
 
 struct PfCdBackend {
-  bool (*open)();                   // the drive can be used
+  bool (*open)();  // the drive can be used
   void (*close)();
   PfCdMode (*mode)();
   bool (*mediaPresent)();
-  int (*trackCount)();              // 0 when unknown
-  uint32_t (*identity)();           // the disc's identity number
+  int (*trackCount)();     // 0 when unknown
+  uint32_t (*identity)();  // the disc's identity number
   bool (*trackLength)(int track, PfCdMsf* length);
   bool (*isAudio)(int track);
   // Plays from track/position to track/position (positions inside tracks).

@@ -26,9 +26,9 @@ typedef struct tACMFORMATCHOOSE {
   LPWAVEFORMATEX pwfx;  // receives the chosen format
   DWORD cbwfx;          // size of pwfx, at least sizeof(WAVEFORMATEX)
   const char* pszTitle;
-  char* pszName;        // in: the name of the format to show first; out: the chosen name
-  DWORD cchName;        // size of pszName
-  DWORD fdwEnum;        // ACM_FORMATENUMF_*
+  char* pszName;  // in: the name of the format to show first; out: the chosen name
+  DWORD cchName;  // size of pszName
+  DWORD fdwEnum;  // ACM_FORMATENUMF_*
 } ACMFORMATCHOOSE, *LPACMFORMATCHOOSE;
 
 // The largest format record the chooser writes.

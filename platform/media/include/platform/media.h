@@ -1,10 +1,10 @@
 // Everything of the media layer in one include.
 #pragma once
 
-#include "platform/media_types.h"
+#include "platform/formatchoose.h"
 #include "platform/media_timer.h"
+#include "platform/media_types.h"
 #include "platform/midi.h"
 #include "platform/mmio.h"
-#include "platform/wave.h"
 #include "platform/soundbuffer.h"
-#include "platform/formatchoose.h"
+#include "platform/wave.h"

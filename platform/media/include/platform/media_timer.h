@@ -4,8 +4,7 @@
 
 #include "platform/media_types.h"
 
-typedef void (*LPTIMECALLBACK)(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR reserved1,
-                               DWORD_PTR reserved2);
+typedef void (*LPTIMECALLBACK)(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR reserved1, DWORD_PTR reserved2);
 
 #define TIME_ONESHOT 0x0000u
 #define TIME_PERIODIC 0x0001u

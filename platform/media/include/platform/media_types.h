@@ -66,8 +66,7 @@ PF_DECLARE_HANDLE(HDRVR);
 
 // The function form: handle of the device, message, the owner's instance
 // value and two message parameters.
-typedef void (*LPDRVCALLBACK)(HDRVR handle, UINT message, DWORD_PTR instance, DWORD_PTR param1,
-                              DWORD_PTR param2);
+typedef void (*LPDRVCALLBACK)(HDRVR handle, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2);
 #ifndef CALLBACK
 #define CALLBACK
 #endif

@@ -144,7 +144,7 @@ typedef MIDIEVENT* LPMIDIEVENT;
 #define MEVT_F_LONG 0x80000000u
 #define MEVT_F_CALLBACK 0x40000000u
 #define MEVT_EVENTTYPE(x) ((BYTE)(((x) >> 24) & 0xFF))
-#define MEVT_EVENTPARM(x) ((DWORD)((x) & 0x00FFFFFFu))
+#define MEVT_EVENTPARM(x) ((DWORD)((x)&0x00FFFFFFu))
 #define MEVT_SHORTMSG ((BYTE)0x00)
 #define MEVT_TEMPO ((BYTE)0x01)
 #define MEVT_NOP ((BYTE)0x02)

@@ -17,7 +17,6 @@
 typedef HKEY* PHKEY;
 typedef DWORD REGSAM;
 
-
 // The predefined roots, with the platform's values.
 #define HKEY_CURRENT_USER ((HKEY)(ULONG_PTR)(LONG_PTR)(LONG)0x80000001)
 #define HKEY_LOCAL_MACHINE ((HKEY)(ULONG_PTR)(LONG_PTR)(LONG)0x80000002)

@@ -255,8 +255,8 @@ BOOL LockWindowUpdate(HWND hwnd);
 #define SW_INVALIDATE 0x0002
 #define SW_ERASE 0x0004
 BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
-int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN updateRegion,
-                   LPRECT update, UINT flags);
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN updateRegion, LPRECT update,
+                   UINT flags);
 
 // ---------------------------------------------------------------------------
 // Focus, capture, cursors, carets.
@@ -631,8 +631,8 @@ typedef MDICREATESTRUCT* LPMDICREATESTRUCT;
 // An MDI child: a window of a registered class created in the client with
 // WS_EX_MDICHILD (or through WM_MDICREATE); default position and size come
 // from the client's cascade.
-HWND CreateMDIWindow(LPCTSTR className, LPCTSTR title, DWORD style, int x, int y, int width, int height,
-                     HWND client, HINSTANCE instance, LPARAM lParam);
+HWND CreateMDIWindow(LPCTSTR className, LPCTSTR title, DWORD style, int x, int y, int width, int height, HWND client,
+                     HINSTANCE instance, LPARAM lParam);
 LRESULT DefFrameProc(HWND frame, HWND client, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefMDIChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // Ctrl+F4 (close) and Ctrl+F6 (next) for the active child; TRUE when taken.

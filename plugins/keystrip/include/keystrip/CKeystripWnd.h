@@ -6,9 +6,9 @@
 
 #include "interface/controls/MCButton.h"
 #include "interface/controls/MCDialogBar.h"
-#include "interface/document/MCOpusWnd.h"
 #include "interface/controls/MCScrollView.h"
 #include "interface/controls/MCTrackBox.h"
+#include "interface/document/MCOpusWnd.h"
 #include "kernwood/spine/MCEventList.h"
 #include "kernwood/spine/MCTime.h"
 

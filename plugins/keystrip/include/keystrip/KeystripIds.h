@@ -9,7 +9,7 @@ enum : UINT {
   kKeystripOrder = 41,
   ID_VIEW_KEYSTRIP = 38635,  // 38630 + the view code
 
-  ID_ZOOM_IN_BAR = 16390,  // "Increase bar height"
+  ID_ZOOM_IN_BAR = 16390,   // "Increase bar height"
   ID_ZOOM_OUT_BAR = 16391,  // "Decrease bar height"
   IDC_INSERT_NOTE = 16395,
   IDC_INSERT_NOTE_DRAG = 16396,

@@ -10,7 +10,7 @@
 #pragma pack(push, 4)
 struct CdTrackObject {
   int32_t id;
-  int32_t track;        // from 1
+  int32_t track;  // from 1
   uint32_t owner;
   char title[KV_NAME_SIZE];
   char title2[KV_NAME_SIZE];

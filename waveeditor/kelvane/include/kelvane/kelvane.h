@@ -12,8 +12,8 @@
 
 #pragma pack(push, 4)
 struct WaveDataBlock {
-  uint16_t formatTag;       // 1 = PCM
-  uint16_t channels;        // 1 or 2
+  uint16_t formatTag;  // 1 = PCM
+  uint16_t channels;   // 1 or 2
   uint32_t samplesPerSec;
   uint32_t avgBytesPerSec;  // samplesPerSec x blockAlign
   uint16_t blockAlign;      // channels x bits / 8
@@ -35,10 +35,10 @@ struct MarkerBlock {
 #define KV_ALIAS_SIZE 34
 #define KV_ALIAS_CHARS 31
 struct WaveObject {
-  int32_t id;              // -1 outside the table
-  uint16_t transport;      // the editor's (0 idle)
+  int32_t id;          // -1 outside the table
+  uint16_t transport;  // the editor's (0 idle)
   uint16_t reserved;
-  uint32_t owner;          // owner window handle
+  uint32_t owner;  // owner window handle
   char displayName[KV_NAME_SIZE];
   char workName[KV_NAME_SIZE];
   int32_t modified;

@@ -19,17 +19,17 @@ struct MidiObject {
   char name[KV_NAME_SIZE];       // full path, upper case
   char givenName[KV_NAME_SIZE];  // as given
   char reserved2[4];
-  int32_t riff;                  // 1 for a RIFF MIDI file
+  int32_t riff;  // 1 for a RIFF MIDI file
   int32_t lengthTenths;
-  int32_t division;              // the header's division word
+  int32_t division;  // the header's division word
   int32_t tracks;
   uint16_t channelMask;
   uint16_t reserved3;
-  int32_t tempo;                 // microseconds per quarter note, the last met
+  int32_t tempo;  // microseconds per quarter note, the last met
   uint16_t markerCount;
   uint16_t reserved4;
   int32_t markers[KV_MIDI_MARKERS];  // milliseconds, ascending
-  uint32_t stream;               // handle of the merged event stream, 0 = none
+  uint32_t stream;                   // handle of the merged event stream, 0 = none
   char reserved5[4];
 };
 #pragma pack(pop)

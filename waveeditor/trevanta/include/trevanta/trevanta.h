@@ -11,23 +11,23 @@
 
 // Process-wide settings of the effects, with their ranges.
 struct EffectSettings {
-  int dcOffset = 10;           // 1..100 %
-  int adjustPercent = 10;      // -99..999 %
-  int compressionGain = 30;    // 1..999 %
-  int compressionCeiling = 70; // 1..100 %
-  int distortionLevel = 65;    // 1..100 %
-  bool left = true;            // channel choice for stereo data
+  int dcOffset = 10;            // 1..100 %
+  int adjustPercent = 10;       // -99..999 %
+  int compressionGain = 30;     // 1..999 %
+  int compressionCeiling = 70;  // 1..100 %
+  int distortionLevel = 65;     // 1..100 %
+  bool left = true;             // channel choice for stereo data
   bool right = true;
-  int32_t silenceAdd = 500;       // 1..50000 ms
-  int32_t silenceMinimum = 200;   // 1..5000 ms
-  int32_t silenceMaximum = 20000; // minimum..50000 ms
-  int32_t echoDelay = 120;        // 1..1000 ms
-  int echoDecay = 55;             // 1..100 %
-  int echoCount = 2;              // 1..9
-  int32_t chorusDelay = 65;       // 1..1000 ms
-  int32_t flangeDelay = 65;       // 1..1000 ms
-  int32_t flangeRate = 2500;      // 10..10000 ms
-  int replicateCount = 4;         // 2..1000
+  int32_t silenceAdd = 500;        // 1..50000 ms
+  int32_t silenceMinimum = 200;    // 1..5000 ms
+  int32_t silenceMaximum = 20000;  // minimum..50000 ms
+  int32_t echoDelay = 120;         // 1..1000 ms
+  int echoDecay = 55;              // 1..100 %
+  int echoCount = 2;               // 1..9
+  int32_t chorusDelay = 65;        // 1..1000 ms
+  int32_t flangeDelay = 65;        // 1..1000 ms
+  int32_t flangeRate = 2500;       // 10..10000 ms
+  int replicateCount = 4;          // 2..1000
 };
 
 // The settings the effects use; the setup dialog edits them.
