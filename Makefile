@@ -1,7 +1,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test clean sanitize sanitize-asan sanitize-tsan fuzz run
+.PHONY: all deps configure build test clean sanitize sanitize-asan sanitize-tsan fuzz run format format-check
 
 all: build
 
@@ -70,3 +70,10 @@ fuzz:
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-tsan
+
+# Every source formatted as .clang-format says; CI runs the check after the tests.
+format-check: deps
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+format: deps
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
