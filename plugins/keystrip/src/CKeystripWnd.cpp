@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "interface/MCOpusDoc.h"
+#include "keystrip/CEnvelopeView.h"
 #include "keystrip/CKeystripView.h"
 #include "keystrip/KeystripIds.h"
 #include "kernwood/commands/ACBase.h"

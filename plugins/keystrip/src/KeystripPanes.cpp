@@ -4,8 +4,6 @@ IMPLEMENT_DYNCREATE(CKeystripPane, MCScrollView)
 IMPLEMENT_DYNCREATE(CRulerCtrlView, CKeystripPane)
 IMPLEMENT_DYNCREATE(CRulerView, CKeystripPane)
 IMPLEMENT_DYNCREATE(CPianoKeyView, CKeystripPane)
-IMPLEMENT_DYNCREATE(CEnvelopeCtrlView, CKeystripPane)
-IMPLEMENT_DYNCREATE(CEnvelopeView, CKeystripPane)
 IMPLEMENT_DYNAMIC(CPianoBar, MCDialogBar)
 
 BOOL CKeystripPane::Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& rect, CWnd* parent, UINT id,

@@ -8,6 +8,7 @@
 #include "interface/MCDialogBar.h"
 #include "interface/MCOpusWnd.h"
 #include "interface/MCScrollView.h"
+#include "keystrip/CEnvelopeBox.h"
 #include "kernwood/spine/MCEventList.h"
 #include "kernwood/spine/MCTime.h"
 
@@ -46,27 +47,9 @@ class CRulerView : public CKeystripPane {
 class CPianoKeyView : public CKeystripPane {
   DECLARE_DYNCREATE(CPianoKeyView)
 };
-class CEnvelopeCtrlView : public CKeystripPane {
-  DECLARE_DYNCREATE(CEnvelopeCtrlView)
-};
-class CEnvelopeView : public CKeystripPane {
-  DECLARE_DYNCREATE(CEnvelopeView)
-};
-
-// The list of envelopes of the chosen kind; its entries come with the
-// envelope part of the window.
-class CEnvelopeBox : public CComboBox {
- public:
-  int GetType() const { return m_nType; }
-  void SetType(int type, int) { m_nType = type; }
-  // Only controller, RPN and NRPN envelopes are added by the user.
-  BOOL CanAddEnvelope() const { return m_nType == 19 || m_nType == 52 || m_nType == 38; }
-  BOOL CanRemoveEnvelope() const { return FALSE; }
-  void Reset() { m_nType = -1; }
-
- private:
-  int m_nType = -1;
-};
+// The envelope row (keystrip/CEnvelopeView.h).
+class CEnvelopeCtrlView;
+class CEnvelopeView;
 
 class CPianoBar : public MCDialogBar {
   DECLARE_DYNAMIC(CPianoBar)
@@ -86,7 +69,7 @@ class CPianoSplitter : public CSplitterWnd {
   void Update();
   int GetEnvelopeType();
   void SetEnvelopeType(int eventId);
-  void RefreshEnvelope() {}
+  void RefreshEnvelope() { m_envelopeBox.OnSelChange(); }
   void RemoveEnvelope() { m_envelopeBox.Reset(); }
   int GetEnvelopeHeight() const { return m_nEnvelopeHeight; }
   void SetEnvelopeHeight(int h) { m_nEnvelopeHeight = h; }
