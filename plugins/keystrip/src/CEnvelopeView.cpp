@@ -74,6 +74,10 @@ BOOL CEnvelopeView::Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& r
   return CKeystripPane::Create(cls, name, style, rect, parent, id, context);
 }
 
+// The pane's scroll bars are hidden (the splitter scrolls it): the view is the
+// whole client area, so that points at the bottom edge can be reached.
+void CEnvelopeView::CalcRects(CRect&) {}
+
 void CEnvelopeView::InitView(MCOpusDoc* doc, CKeystripWnd* frame) { CKeystripPane::InitView(doc, frame); }
 
 void CEnvelopeView::ClearPrivate() {
@@ -922,7 +926,6 @@ void CEnvelopeView::EditDragPoints() {
   const int hadPrivate = std::any_of(targets.begin(), targets.end(), [&](Target& x) { return IsPrivate(x.point); });
   Materialize();
   auto* list = new MCCommandList;
-  list->SetSynchronous(1);
   for (Target& target : targets) {
     ECEnvPoint* p = target.point;
     if (target.added) continue;
@@ -935,6 +938,7 @@ void CEnvelopeView::EditDragPoints() {
           if (auto* copy = dynamic_cast<ECEnvPoint*>(item->GetNewEvent())) copy->SetValue(target.value);
   }
   const bool any = !list->IsEmpty();
+  list->SetSynchronous(1);
   if (any) list->Apply(perf);
   delete list;
   MCCommandMgr::EndUndo(perf);
@@ -1003,13 +1007,13 @@ void CEnvelopeView::OnEnvPtStyle(UINT id) {
   std::vector<ECEnvPoint*> targets = m_dragList;
   Materialize();
   MCCommandList list;
-  list.SetSynchronous(1);
   for (ECEnvPoint* p : targets) {
     if (p->GetStyle() == style || !p->GetParents().Find(m_pEnvelope)) continue;
     if (auto* edit = dynamic_cast<CCEdit*>(list.GetCommand(21, RUNTIME_CLASS(CCEdit))))
       if (CCEditItem* item = edit->EditEvent(p))
         if (auto* copy = dynamic_cast<ECEnvPoint*>(item->GetNewEvent())) copy->SetStyle(style);
   }
+  list.SetSynchronous(1);
   if (!list.IsEmpty()) list.Apply(perf);
   MCCommandMgr::EndUndo(perf);
   if (GetDocument()) GetDocument()->SetModifiedFlag(TRUE);

@@ -108,6 +108,7 @@ class CEnvelopeView : public CKeystripPane {
   const CRect& GetDragLimits() const { return m_dragLimits; }
 
   void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
+  void CalcRects(CRect& client) override;
   void OnPreDraw(CDC* dc) override;
   void OnDraw(CDC* dc) override;
   void OnMouseDragBegin(UINT flags, CPoint& pt) override;

@@ -276,3 +276,237 @@ TEST_F(Envelopes, TheWindowStartsOnTempoAndShowingChangesNothing) {
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->GetEnvelope(48, 0, 0, 0, -1), nullptr);
 }
+
+// ---------------------------------------------------------------------------
+// The value scale and the area's geometry and pictures.
+
+TEST_F(Envelopes, LabelsGridAndMappings) {
+  ASSERT_NE(Open(), nullptr);
+  struct Case {
+    int kind, select;
+    int labels[5];
+  } cases[] = {{58, -1, {20, 115, 210, 305, 400}},
+               {46, -1, {0, 4095, 8191, 12287, 16383}},
+               {19, 7, {0, 31, 63, 95, 127}}};
+  for (const auto& c : cases) {
+    Show(c.kind, c.select);
+    ECEnvelope* env = scale->GetEnvelope();
+    ASSERT_NE(env, nullptr);
+    const float low = env->GetLowerLimit(), step = (env->GetUpperLimit() - low) / 4;
+    for (int i = 0; i <= 4; ++i) {
+      CString text;
+      scale->GetTextPoint(low + i * step, text);
+      EXPECT_EQ(text, CString(std::to_string(c.labels[i]).c_str())) << c.kind << " " << i;
+    }
+    Shot(scale, ("envelope_scale_" + std::to_string(c.kind) + ".png").c_str());
+    // The limits lie 4.5 pixels inside the area; mappings go both ways.
+    CRect client;
+    area->GetClientRect(&client);
+    EXPECT_EQ(area->VALUEtoVP(env->GetLowerLimit()), (int)(client.Height() - 4.5f + 0.5f));
+    EXPECT_EQ(area->VALUEtoVP(env->GetUpperLimit()), 5);
+    MCTime t;
+    t.SetTicks(960, MCTime::GlobalPPQ);
+    EXPECT_NEAR(area->VPtoTIME(area->TIMEtoVP(t)).GetTicks(MCTime::GlobalPPQ), 960, frame->m_fZoomHoriz);
+  }
+  // Equal limits draw no label: the scale is all shadow.
+  ECPitchBendEnv flat;
+  flat.SetLimits(5, 5);
+  EnvelopeInfo info;
+  info.kind = 46;
+  info.envelope = &flat;
+  scale->SetEnvelopeInfo(&info);
+  QImage empty = Shot(scale, "envelope_scale_flat.png");
+  bool onlyShadow = true;
+  for (int y = 70; y < empty.height(); ++y)
+    for (int x = 0; x < empty.width(); ++x) onlyShadow = onlyShadow && empty.pixel(x, y) == Rgb(::GetSysColor(COLOR_BTNSHADOW));
+  EXPECT_TRUE(onlyShadow);
+  scale->SetEnvelopeInfo(area->GetEnvelopeInfo());
+
+  // Pitch bend: the grid line at the default value is dark, the others not;
+  // at tick 4400 the curve is at the top and no division line is near.
+  Show(46);
+  ECEnvelope* env = area->GetEnvelope();
+  QImage row = Shot(area, "envelope_row_pitchbend_handles.png");
+  MCTime at;
+  at.SetTicks(4400, MCTime::GlobalPPQ);
+  const int x = area->TIMEtoVP(at) - area->GetScrollOffset().x;
+  const int yDefault = area->VALUEtoVP(8192) - area->GetScrollOffset().y;
+  const int yQuarter = area->VALUEtoVP(4096) - area->GetScrollOffset().y;
+  EXPECT_EQ(row.pixel(x, yDefault), Rgb(::GetSysColor(COLOR_3DDKSHADOW)));
+  EXPECT_EQ(row.pixel(x, yQuarter), Rgb(::GetSysColor(COLOR_BTNSHADOW)));
+  // The handle of the point at 2880 (value 16383): outline dark, inside light.
+  ECEnvPoint* top = env->GetPointAtIndex(2);
+  const CPoint h = area->CalcDrawPoint(top) - area->GetScrollOffset();
+  EXPECT_EQ(row.pixel(h.x - 4, h.y), Rgb(::GetSysColor(COLOR_3DDKSHADOW)));
+  EXPECT_EQ(row.pixel(h.x, h.y), Rgb(::GetSysColor(COLOR_BTNHIGHLIGHT)));
+  // A step: the time-0 point the area adds is Constant, so the curve stays
+  // level at the default up to the first point of the file (1920)...
+  MCTime quarter;
+  quarter.SetTicks(960, MCTime::GlobalPPQ);
+  const int xq = area->TIMEtoVP(quarter) - area->GetScrollOffset().x;
+  EXPECT_EQ(row.pixel(xq, yDefault), Rgb(::GetSysColor(COLOR_BTNHIGHLIGHT)));
+  EXPECT_NE(row.pixel(xq, yDefault - 4), Rgb(::GetSysColor(COLOR_BTNHIGHLIGHT)));
+  // ... and the file's points hold their values too: level at 0 from 1920 to 2400.
+  const CPoint l = area->CalcDrawPoint(env->GetPointAtIndex(0)) - area->GetScrollOffset();
+  const CPoint n = area->CalcDrawPoint(env->GetPointAtIndex(1)) - area->GetScrollOffset();
+  EXPECT_EQ(row.pixel((l.x + n.x) / 2, l.y), Rgb(::GetSysColor(COLOR_BTNHIGHLIGHT)));
+
+  // Lines style: one line per point from the default value.
+  scale->SendMessage(WM_COMMAND, CEnvelopeCtrlView::IDC_LINES);
+  EXPECT_EQ(area->GetDrawStyle(), 1);
+  EXPECT_EQ(scale->LinesButton().GetButtonState(), 1);
+  EXPECT_EQ(scale->HandlesButton().GetButtonState(), 0);
+  QImage lines = Shot(area, "envelope_row_pitchbend_lines.png");
+  EXPECT_EQ(lines.pixel(h.x, (h.y + yDefault) / 2), Rgb(::GetSysColor(COLOR_BTNHIGHLIGHT)));
+  EXPECT_NE(lines.pixel(h.x + 8, h.y), Rgb(::GetSysColor(COLOR_BTNHIGHLIGHT)));
+  Shot(scale, "envelope_scale_lines.png");
+  Show(58);
+  Shot(area, "envelope_row_tempo_lines.png");
+  Show(19, 7);
+  Shot(area, "envelope_row_cc7_lines.png");
+  scale->SendMessage(WM_COMMAND, CEnvelopeCtrlView::IDC_HANDLES);
+  Shot(area, "envelope_row_cc7_handles.png");
+  Show(58);
+  Shot(area, "envelope_row_tempo_handles.png");
+}
+
+TEST_F(Envelopes, HitTests) {
+  ASSERT_NE(Open(), nullptr);
+  Show(46);
+  ECEnvelope* env = area->GetEnvelope();
+  ECEnvPoint* top = env->GetPointAtIndex(2);
+  std::vector<ECEnvPoint*> hit;
+  const CPoint p = area->CalcDrawPoint(top);
+  EXPECT_EQ(area->HitTest(p, hit), 1);
+  ASSERT_EQ(hit.size(), 1u);
+  EXPECT_EQ(hit[0], top);
+  // On the curve between points, and away from it.
+  MCTime between;
+  between.SetTicks(2100, MCTime::GlobalPPQ);
+  const CPoint c = area->CalcDrawPoint(between);
+  EXPECT_EQ(area->HitTest(c, hit), 2);
+  EXPECT_EQ(area->HitTest(CPoint(c.x, c.y - 20), hit), 0);
+  // Lines: the line below the point is the point.
+  area->SetDrawStyle(1);
+  EXPECT_EQ(area->HitTest(CPoint(p.x, p.y + 15), hit), 1);
+  EXPECT_EQ(hit[0], top);
+  area->SetDrawStyle(0);
+  EXPECT_EQ(area->HitTest(CPoint(p.x, p.y + 15), hit), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Editing.
+
+TEST_F(Envelopes, DragsStayBetweenNeighboursAndAreOneStep) {
+  ASSERT_NE(Open(), nullptr);
+  // 48 ticks a pixel: the CC 7 points, a quarter apart, are 10 pixels apart.
+  frame->m_fZoomHoriz = 48;
+  frame->UpdateViews(1);
+  Show(19, 7);
+  ECEnvelope* env = area->GetEnvelope();
+  ASSERT_EQ(env->GetPointCount(), 5);
+  const int undo = Perf()->GetUndoCount();
+  ECEnvPoint* middle = Point(2);
+  const CPoint at = area->CalcDrawPoint(middle);
+  Press(at);
+  EXPECT_TRUE(middle->IsSelected());
+  Move(at + CPoint(30, 0));
+  EXPECT_EQ(area->GetDragDelta().cx, 9);
+  Move(at + CPoint(-30, 0));
+  EXPECT_EQ(area->GetDragDelta().cx, -9);
+  Release(at + CPoint(-30, 0));
+  EXPECT_EQ(Perf()->GetUndoCount(), undo + 1);
+  CString label;
+  Perf()->GetUndoString(label, -1);
+  EXPECT_EQ(label, CString("Edit Envelope"));
+  EXPECT_EQ(Ticks(Point(2)), 960 - 9 * 48);
+  EXPECT_EQ(Point(2)->GetValue(), 64.0f);
+  EXPECT_TRUE(doc->IsModified());
+  Perf()->Undo(1);
+  EXPECT_EQ(Ticks(Point(2)), 960);
+
+  // A selection holding the time-0 point moves only in value.
+  ECEnvPoint* first = Point(0);
+  const CPoint f = area->CalcDrawPoint(first);
+  Press(f);
+  Move(f + CPoint(25, -20));
+  EXPECT_EQ(area->GetDragDelta().cx, 0);
+  Release(f + CPoint(25, -20));
+  EXPECT_EQ(Ticks(Point(0)), 0);
+  EXPECT_GT(Point(0)->GetValue(), 0.0f);
+
+  // A press without a move changes nothing.
+  const int before = Perf()->GetUndoCount();
+  Press(area->CalcDrawPoint(Point(3)));
+  Release(area->CalcDrawPoint(Point(3)));
+  EXPECT_EQ(Perf()->GetUndoCount(), before);
+
+  // A rubber band selects as it moves and ends with one plain state.
+  MCTime t0;
+  t0.SetTicks(400, MCTime::GlobalPPQ);
+  const CPoint from(area->TIMEtoVP(t0), 1);
+  Press(from);
+  EXPECT_EQ(area->GetHoverResult(), 0);
+  MCTime t1;
+  t1.SetTicks(1500, MCTime::GlobalPPQ);
+  CRect client;
+  area->GetClientRect(&client);
+  Move(CPoint(area->TIMEtoVP(t1), client.Height() - 1));
+  EXPECT_TRUE(Point(1)->IsSelected());
+  EXPECT_TRUE(Point(3)->IsSelected());
+  EXPECT_FALSE(Point(4)->IsSelected());
+  Release(CPoint(area->TIMEtoVP(t1), client.Height() - 1));
+  EXPECT_TRUE(Point(2)->IsSelected());
+}
+
+TEST_F(Envelopes, TheFirstEditAddsTheEnvelopeAndEndPointsInItsOwnStep) {
+  ASSERT_NE(Open(), nullptr);
+  Show(48);  // poly pressure: the staff has none
+  ASSERT_NE(area->GetEnvelope(), nullptr);
+  ASSERT_TRUE(area->GetEnvelopeInfo()->phantom);
+  ECBase* staff = frame->m_pCurrentTrack;
+  const int children = staff->GetChildren()->GetCount();
+  const int undo = Perf()->GetUndoCount();
+  EXPECT_FALSE(Box().CanRemoveEnvelope());
+  Box().DeleteEnvelope();  // a phantom stays
+  EXPECT_EQ(Perf()->GetUndoCount(), undo);
+  // In the select mode a press on the curve selects the envelope, and a
+  // private one cannot be: nothing happens.
+  SCMode::SetMode(1500);
+  MCTime t;
+  t.SetTicks(1000, MCTime::GlobalPPQ);
+  const CPoint c = area->CalcDrawPoint(t);
+  Press(c);
+  Release(c);
+  EXPECT_EQ(Perf()->GetUndoCount(), undo);
+  EXPECT_EQ(doc->GetSelection().GetCount(), 0);
+  // In the edit mode a press on the curve and a drag up: one step adds it all.
+  SCMode::SetMode(1502);
+  Press(c);
+  EXPECT_EQ(area->GetHoverResult(), 2);
+  EXPECT_EQ(Perf()->GetUndoCount(), undo) << "nothing added by the press";
+  Move(c + CPoint(0, -30));
+  Release(c + CPoint(0, -30));
+  EXPECT_EQ(Perf()->GetUndoCount(), undo + 1);
+  ECEnvelope* env = CEnvelopeBox::FindEnvelope(staff, 48, 0, 0);
+  ASSERT_NE(env, nullptr);
+  EXPECT_EQ(env->GetPointCount(), 3);
+  EXPECT_EQ(Ticks(env->GetPointAtIndex(0)), 0);
+  EXPECT_EQ(Ticks(env->GetPointAtIndex(2)), 16 * 480);
+  EXPECT_GT(env->GetPointAtIndex(1)->GetValue(), 0.0f);
+  EXPECT_EQ(staff->GetChildren()->GetCount(), children + 1);
+  // The new point is Dynamic: a ramp down to the end point at 0.
+  QImage row = Shot(area, "envelope_row_added_point.png");
+  const CPoint a = area->CalcDrawPoint(env->GetPointAtIndex(1)) - area->GetScrollOffset();
+  const CPoint e = area->CalcDrawPoint(env->GetPointAtIndex(2)) - area->GetScrollOffset();
+  const int rx = a.x + 40, ry = a.y + (int)((double)(e.y - a.y) * 40 / (e.x - a.x) + 0.5);
+  bool onRamp = false;
+  for (int dy = -1; dy <= 1; ++dy) onRamp = onRamp || row.pixel(rx, ry + dy) == Rgb(::GetSysColor(COLOR_BTNHIGHLIGHT));
+  EXPECT_TRUE(onRamp);
+  SCMode::SetMode(1500);
+  // One undo takes all of it away.
+  Perf()->Undo(1);
+  frame->UpdateViews(0);
+  EXPECT_EQ(staff->GetChildren()->GetCount(), children);
+  EXPECT_EQ(CEnvelopeBox::FindEnvelope(staff, 48, 0, 0), nullptr);
+}
