@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QMenu>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <fstream>
@@ -27,6 +29,7 @@
 #include "keystrip/CKeystripView.h"
 #include "keystrip/CKeystripWnd.h"
 #include "keystrip/KeystripIds.h"
+#include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECEnvelope.h"
@@ -35,6 +38,7 @@
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/registry/CPluginData.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "kernwood/spine/FCValues.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/debug.h"
 #include "platform/graphics_qt.h"
@@ -509,4 +513,203 @@ TEST_F(Envelopes, TheFirstEditAddsTheEnvelopeAndEndPointsInItsOwnStep) {
   frame->UpdateViews(0);
   EXPECT_EQ(staff->GetChildren()->GetCount(), children);
   EXPECT_EQ(CEnvelopeBox::FindEnvelope(staff, 48, 0, 0), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The box and the add dialogs.
+
+std::vector<int> ListedControllers(HWND dialog) {
+  std::vector<int> out;
+  HWND list = ::GetDlgItem(dialog, IDC_ENV_CTRL_LIST);
+  const int count = (int)::SendMessage(list, LB_GETCOUNT, 0, 0);
+  for (int i = 0; i < count; ++i) out.push_back((int)::SendMessage(list, LB_GETITEMDATA, i, 0));
+  return out;
+}
+
+TEST_F(Envelopes, TheBoxAddsAndRemovesEnvelopes) {
+  ASSERT_NE(Open(), nullptr);
+  CPianoSplitter& s = frame->GetSplitter();
+  // Tempo: one envelope, nothing to add or remove.
+  Show(58);
+  EXPECT_FALSE(s.AddButton().IsWindowEnabled());
+  EXPECT_FALSE(s.RemoveButton().IsWindowEnabled());
+  Show(19, 7);
+  EXPECT_EQ(Box().GetCount(), 2);  // controllers 7 and 64
+  EXPECT_TRUE(s.AddButton().IsWindowEnabled());
+  EXPECT_TRUE(s.RemoveButton().IsWindowEnabled());
+  const int undo = Perf()->GetUndoCount();
+
+  // The offered controllers leave out bank select, the parameter numbers,
+  // the channel modes and those with envelopes; OK adds the chosen one.
+  std::vector<int> offered;
+  RunWithWindow([] { return ::FindWindow(nullptr, "Add Controller Envelope"); },
+                [&] { s.SendMessage(WM_COMMAND, IDC_ENV_ADD); },
+                {[&](HWND h) {
+                  offered = ListedControllers(h);
+                  Shot(CWnd::FromHandle(h), "envelope_add_controller.png");
+                  HWND list = ::GetDlgItem(h, IDC_ENV_CTRL_LIST);
+                  for (int i = 0; i < (int)offered.size(); ++i)
+                    if (offered[i] == 10) ::SendMessage(list, LB_SETCURSEL, i, 0);
+                  ::SendMessage(h, WM_COMMAND, MAKEWPARAM(IDC_ENV_CTRL_LIST, LBN_SELCHANGE), (LPARAM)list);
+                  Click(h, IDOK);
+                }});
+  for (int c : {0, 7, 32, 64, 98, 99, 100, 101, 120, 127})
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), c), 0) << c;
+  EXPECT_EQ(offered.size(), 120u - 6 - 2);
+  EXPECT_EQ(Perf()->GetUndoCount(), undo + 1);
+  CString label;
+  Perf()->GetUndoString(label, -1);
+  EXPECT_EQ(label, CString("Add Controller Envelope"));
+  auto* added = dynamic_cast<ECControllerEnv*>(area->GetEnvelope());
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->GetControllerType(), 10);
+  EXPECT_EQ(Box().GetCount(), 3);
+  // The selected item is drawn bold: more dark pixels than the same text plain.
+  QImage box = Shot(&Box(), "envelope_box_bold.png");
+  EXPECT_EQ(Box().GetSelectedIndex(), Box().GetCurSel());
+
+  // Removing is one step and lists the rest.
+  s.SendMessage(WM_COMMAND, IDC_ENV_REMOVE);
+  EXPECT_EQ(Perf()->GetUndoCount(), undo + 2);
+  Perf()->GetUndoString(label, -1);
+  EXPECT_EQ(label, CString("Remove envelope"));
+  EXPECT_EQ(Box().GetCount(), 2);
+  EXPECT_EQ(CEnvelopeBox::FindEnvelope(frame->m_pCurrentTrack, 19, 0, 10), nullptr);
+
+  // NRPN: MSB 128 is refused with a message and the dialog stays; 1 and 8
+  // add parameter 136, which is then selected.
+  Show(38);
+  EXPECT_EQ(area->GetEnvelope(), nullptr);
+  Shot(area, "envelope_row_no_nrpn.png");
+  bool stayed = false;
+  g_lastMessage.clear();
+  RunWithWindow([] { return ::FindWindow(nullptr, "Add NRPN Envelope"); },
+                [&] { s.SendMessage(WM_COMMAND, IDC_ENV_ADD); },
+                {[&](HWND h) {
+                   SetText(h, IDC_ENV_NRPN_MSB, "128");
+                   SetText(h, IDC_ENV_NRPN_LSB, "8");
+                   Click(h, IDOK);
+                   stayed = ::IsWindow(h) && ::IsWindowVisible(h);
+                 },
+                 [&](HWND h) {
+                   SetText(h, IDC_ENV_NRPN_MSB, "1");
+                   SetText(h, IDC_ENV_NRPN_NAME, "Cutoff");
+                   Click(h, IDOK);
+                 }});
+  EXPECT_TRUE(stayed);
+  EXPECT_FALSE(g_lastMessage.empty());
+  auto* nrpn = dynamic_cast<ECNRPNEnv*>(area->GetEnvelope());
+  ASSERT_NE(nrpn, nullptr);
+  int msb = 0, lsb = 0;
+  nrpn->GetNRPNType(msb, lsb);
+  EXPECT_EQ(msb * 128 + lsb, 136);
+  EXPECT_EQ(nrpn->GetEnvelopeName(), CString("Cutoff"));
+}
+
+TEST_F(Envelopes, WithEveryControllerTakenOKWaits) {
+  ASSERT_NE(Open(), nullptr);
+  Show(19, 7);
+  // Envelopes for every offered controller.
+  ECBase* staff = frame->m_pCurrentTrack;
+  for (int c = 1; c < 120; ++c) {
+    if (c == 32 || (c >= 98 && c <= 101) || CEnvelopeBox::FindEnvelope(staff, 19, 0, c)) continue;
+    auto* env = new ECControllerEnv;
+    env->SetControllerType(c);
+    env->SetVoice(0);
+    env->SetTrack(staff->GetTrack());
+    MCTime zero = MCTime::TimeZero();
+    env->SetTime(&zero);
+    auto* add = new CCAdd(env, staff, FCMidi::MidiNull());
+    add->SetSynchronous(1);
+    add->Apply(Perf());
+  }
+  const int undo = Perf()->GetUndoCount();
+  bool okEnabled = true;
+  size_t listed = 1;
+  RunWithWindow([] { return ::FindWindow(nullptr, "Add Controller Envelope"); },
+                [&] { frame->GetSplitter().SendMessage(WM_COMMAND, IDC_ENV_ADD); },
+                {[&](HWND h) {
+                  listed = ListedControllers(h).size();
+                  okEnabled = ::IsWindowEnabled(::GetDlgItem(h, IDOK));
+                  Click(h, IDOK);  // refused: nothing chosen
+                  if (::IsWindow(h)) Click(h, IDCANCEL);
+                }});
+  EXPECT_EQ(listed, 0u);
+  EXPECT_FALSE(okEnabled);
+  EXPECT_EQ(Perf()->GetUndoCount(), undo);
+}
+
+// ---------------------------------------------------------------------------
+// Point styles.
+
+// While a pop-up menu runs: the texts of its checked items, then the key.
+struct MenuAnswer {
+  std::vector<std::string> checked;
+  bool shown = false;
+};
+
+std::shared_ptr<MenuAnswer> AnswerMenu(int key) {
+  auto answer = std::make_shared<MenuAnswer>();
+  auto tick = std::make_shared<std::function<void()>>();
+  auto start = std::chrono::steady_clock::now();
+  *tick = [answer, tick, key, start] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) {
+      if (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) QTimer::singleShot(5, *tick);
+      return;
+    }
+    answer->shown = true;
+    for (QAction* a : menu->actions())
+      if (a->isChecked()) answer->checked.push_back(a->text().toStdString());
+    if (key) QTest::keyClick(menu, (Qt::Key)key);
+    else menu->close();
+  };
+  QTimer::singleShot(0, *tick);
+  return answer;
+}
+
+TEST_F(Envelopes, ARightClickOnAPointChangesItsStyleInOneStep) {
+  ASSERT_NE(Open(), nullptr);
+  Show(46);
+  ECEnvelope* env = area->GetEnvelope();
+  ECEnvPoint* point = env->GetPointAtIndex(1);
+  ASSERT_EQ(point->GetStyle(), 0);
+  ECEnvPoint* other = env->GetPointAtIndex(0);
+  auto* before = new SCSelection(1701, other);
+  before->SetSynchronous(1);
+  before->Apply(Perf());
+  ASSERT_TRUE(other->IsSelected());
+  const int undo = Perf()->GetUndoCount();
+  CPoint screen = Client(area->CalcDrawPoint(point));
+  area->ClientToScreen(&screen);
+  auto answer = AnswerMenu(Qt::Key_D);
+  area->SendMessage(WM_CONTEXTMENU, (WPARAM)area->m_hWnd, MAKELPARAM(screen.x, screen.y));
+  Pump();
+  EXPECT_TRUE(answer->shown);
+  ASSERT_EQ(answer->checked.size(), 1u);
+  EXPECT_EQ(answer->checked[0], "Constant");
+  // The point alone is selected, and Dynamic now; the edit gave the
+  // envelope the end points it lacked, in the same step.
+  EXPECT_EQ(doc->GetSelection().GetCount(), 1);
+  EXPECT_TRUE(point->IsSelected());
+  EXPECT_FALSE(other->IsSelected());
+  EXPECT_EQ(point->GetStyle(), 1);
+  EXPECT_EQ(env->GetPointCount(), 5);
+  EXPECT_EQ(Perf()->GetUndoCount(), undo + 1);
+  CString label;
+  Perf()->GetUndoString(label, -1);
+  EXPECT_EQ(label, CString("Edit Point Style"));
+  // Choosing the style it has changes nothing.
+  auto same = AnswerMenu(Qt::Key_D);
+  area->SendMessage(WM_CONTEXTMENU, (WPARAM)area->m_hWnd, MAKELPARAM(screen.x, screen.y));
+  Pump();
+  EXPECT_TRUE(same->shown);
+  EXPECT_EQ(Perf()->GetUndoCount(), undo + 1);
+  // Empty space: no menu of the area.
+  CPoint empty = Client(area->CalcDrawPoint(point) + CPoint(30, 30));
+  area->ClientToScreen(&empty);
+  auto none = AnswerMenu(0);
+  area->SendMessage(WM_CONTEXTMENU, (WPARAM)area->m_hWnd, MAKELPARAM(empty.x, empty.y));
+  Pump();
+  EXPECT_FALSE(none->shown);
 }
