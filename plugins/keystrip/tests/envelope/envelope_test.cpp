@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -712,4 +713,100 @@ TEST_F(Envelopes, ARightClickOnAPointChangesItsStyleInOneStep) {
   area->SendMessage(WM_CONTEXTMENU, (WPARAM)area->m_hWnd, MAKELPARAM(empty.x, empty.y));
   Pump();
   EXPECT_FALSE(none->shown);
+}
+
+TEST_F(Envelopes, DeleteRemovesNoEndPointAndOpensNoEmptyStep) {
+  ASSERT_NE(Open(), nullptr);
+  Show(19, 7);
+  ECEnvelope* env = area->GetEnvelope();
+  ASSERT_EQ(env->GetPointCount(), 5);
+  const int undo = Perf()->GetUndoCount();
+  // Only the time-0 end point selected: nothing to delete, no step.
+  auto* state = new SCSelection(1701, env->GetPointAtIndex(0));
+  state->SetSynchronous(1);
+  state->Apply(Perf());
+  area->SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_EQ(Perf()->GetUndoCount(), undo);
+  EXPECT_EQ(env->GetPointCount(), 5);
+  // A middle point goes in one step.
+  ECEnvPoint* middle = env->GetPointAtIndex(2);
+  state = new SCSelection(1702, middle);
+  state->SetSynchronous(1);
+  state->Apply(Perf());
+  area->SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_EQ(Perf()->GetUndoCount(), undo + 1);
+  EXPECT_EQ(env->GetPointCount(), 4);
+  EXPECT_EQ(Ticks(env->GetPointAtIndex(0)), 0);
+  Perf()->Undo(1);
+  EXPECT_EQ(env->GetPointCount(), 5);
+}
+
+// The points a user adds are written as controller events that mido reads.
+TEST_F(Envelopes, AddedPointsAreSavedAsControllerEvents) {
+  ASSERT_NE(Open(), nullptr);
+  Show(19, 7);
+  RunWithWindow([] { return ::FindWindow(nullptr, "Add Controller Envelope"); },
+                [&] { frame->GetSplitter().SendMessage(WM_COMMAND, IDC_ENV_ADD); },
+                {[&](HWND h) {
+                  HWND list = ::GetDlgItem(h, IDC_ENV_CTRL_LIST);
+                  const int count = (int)::SendMessage(list, LB_GETCOUNT, 0, 0);
+                  for (int i = 0; i < count; ++i)
+                    if (::SendMessage(list, LB_GETITEMDATA, i, 0) == 10) ::SendMessage(list, LB_SETCURSEL, i, 0);
+                  Click(h, IDOK);
+                }});
+  auto* pan = dynamic_cast<ECControllerEnv*>(area->GetEnvelope());
+  ASSERT_NE(pan, nullptr);
+  ASSERT_EQ(pan->GetControllerType(), 10);
+  SCMode::SetMode(1502);
+  const int rises[3] = {-20, 15, -35};
+  const LONG at[3] = {960, 1920, 2880};
+  for (int i = 0; i < 3; ++i) {
+    MCTime t;
+    t.SetTicks(at[i], MCTime::GlobalPPQ);
+    const CPoint c = area->CalcDrawPoint(t);
+    Press(c);
+    Move(c + CPoint(0, rises[i]));
+    Release(c + CPoint(0, rises[i]));
+  }
+  SCMode::SetMode(1500);
+  ASSERT_EQ(pan->GetPointCount(), 5);  // with the two end points
+  const std::string path = g_dir + "/saved.mid";
+  ASSERT_TRUE(doc->OnSaveDocument(path.c_str()));
+  const std::string script = g_dir + "/cc10.py";
+  std::ofstream(script) << "import sys, mido\n"
+                           "f = mido.MidiFile(sys.argv[1])\n"
+                           "for tr in f.tracks:\n"
+                           "    now = 0\n"
+                           "    for m in tr:\n"
+                           "        now += m.time\n"
+                           "        if m.type == 'control_change' and m.control == 10:\n"
+                           "            print(now * 480 // f.ticks_per_beat, m.value)\n";
+  FILE* out = popen((Python() + " '" + script + "' '" + path + "'").c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string read;
+  char buf[256];
+  while (fgets(buf, sizeof buf, out)) read += buf;
+  EXPECT_EQ(pclose(out), 0);
+  // The points are Dynamic: the file holds the ramps between them as
+  // streams of values; every value read is the envelope's at its time, and
+  // each point's own value is there at its time.
+  std::istringstream lines(read);
+  LONG t = 0;
+  int v = 0, count = 0;
+  std::set<std::pair<LONG, int>> events;
+  while (lines >> t >> v) {
+    ++count;
+    events.insert({t, v});
+    MCTime when;
+    when.SetTicks(t, MCTime::GlobalPPQ);
+    float value = 0;
+    pan->GetValue(when, value, 1);
+    EXPECT_NEAR(value, v, 1.0) << t;
+  }
+  EXPECT_GT(count, 5);
+  for (int i = 0; i < 4; ++i) {
+    ECEnvPoint* p = pan->GetPointAtIndex(i);
+    if (i == 2) continue;  // the ramp reaches this value a step before 1920
+    EXPECT_EQ(events.count({Ticks(p), (int)(p->GetValue() + 0.5f)}), 1u) << i;
+  }
 }
