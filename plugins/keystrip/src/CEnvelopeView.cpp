@@ -170,8 +170,9 @@ const std::vector<ECEnvPoint*>& CEnvelopeView::Points() {
   auto* children = m_pEnvelope->GetChildren();
   if (children) {
     m_points.reserve(children->GetCount() + 3);
+    // An envelope holds points only (it refuses other children).
     for (POSITION pos = children->GetHeadPosition(); pos;)
-      if (auto* p = dynamic_cast<ECEnvPoint*>(children->GetNext(pos))) m_points.push_back(p);
+      m_points.push_back(static_cast<ECEnvPoint*>(children->GetNext(pos)));
   }
   // The end points the envelope lacks, as private points at the default value.
   const LONG end = m_pFrame && m_pFrame->m_pConductor
@@ -179,9 +180,8 @@ const std::vector<ECEnvPoint*>& CEnvelopeView::Points() {
                        : 0;
   const LONG at[2] = {0, end};
   for (int i = 0; i < 2; ++i) {
-    const bool present = std::any_of(m_points.begin(), m_points.end(), [&](ECEnvPoint* p) {
-      return !IsPrivate(p) && TicksOf(p) == at[i];
-    });
+    // The points are in time order: one look at each end.
+    const bool present = !m_points.empty() && TicksOf(i == 0 ? m_points.front() : m_points.back()) == at[i];
     if (present) {
       if (m_private[i]) m_private[i]->Unref(1);
       m_private[i] = nullptr;
@@ -639,13 +639,18 @@ std::pair<size_t, size_t> VisibleRange(const std::vector<ECEnvPoint*>& pts, LONG
 
 }  // namespace
 
+std::pair<size_t, size_t> CEnvelopeView::DrawRange(const CRect& visible, int margin) {
+  // Dragged points are drawn moved by the delta: the range reaches as far.
+  const int reach = margin + std::abs((int)m_dragDelta.x);
+  MCTime t0 = VPtoTIME(visible.left - reach), t1 = VPtoTIME(visible.right + reach);
+  return VisibleRange(m_points, t0.GetTicks(MCTime::GlobalPPQ), t1.GetTicks(MCTime::GlobalPPQ));
+}
+
 void CEnvelopeView::DrawEnvelope(CDC* dc, const CRect& visible) {
   const bool selected = m_pEnvelope->IsSelected();
   MCGdiObj::GetGdiObj().SelectPen(dc, PS_SOLID, 2, selected ? SCSelection::GetColor() : ::GetSysColor(COLOR_BTNHIGHLIGHT));
   MCTime t0 = VPtoTIME(visible.left), t1 = VPtoTIME(visible.right);
-  const bool dragging = m_dragDelta.x || m_dragDelta.y;
-  auto [from, to] = dragging ? std::pair<size_t, size_t>{0, m_points.size()}
-                             : VisibleRange(m_points, t0.GetTicks(MCTime::GlobalPPQ), t1.GetTicks(MCTime::GlobalPPQ));
+  auto [from, to] = DrawRange(visible, 0);
   auto lp = [&](CPoint p) {
     VPtoLP(&p, 1);
     return p;
@@ -653,7 +658,30 @@ void CEnvelopeView::DrawEnvelope(CDC* dc, const CRect& visible) {
   CPoint prev = CalcDrawPoint(t0);
   int style = from < m_points.size() ? m_points[from]->GetStyle() : 0;
   dc->MoveTo(lp(prev));
+  // Segments within one pixel column are vertical: a column's run is drawn
+  // as one line from its lowest to its highest y, which gives the same pixels.
+  bool column = false;
+  int colX = 0, colMin = 0, colMax = 0;
+  auto flush = [&] {
+    if (!column) return;
+    dc->MoveTo(lp(CPoint(colX, colMin)));
+    dc->LineTo(lp(CPoint(colX, colMax)));
+    dc->MoveTo(lp(prev));
+    column = false;
+  };
   auto to_ = [&](CPoint p) {
+    if (p.x == prev.x) {
+      if (!column) {
+        column = true;
+        colX = p.x;
+        colMin = colMax = prev.y;
+      }
+      colMin = std::min(colMin, (int)p.y);
+      colMax = std::max(colMax, (int)p.y);
+      prev = p;
+      return;
+    }
+    flush();
     if (style == 0) dc->LineTo(lp(CPoint(p.x, prev.y)));
     dc->LineTo(lp(p));
     prev = p;
@@ -663,14 +691,14 @@ void CEnvelopeView::DrawEnvelope(CDC* dc, const CRect& visible) {
     style = m_points[i]->GetStyle();
   }
   to_(CalcDrawPoint(t1));
+  flush();
   MCGdiObj::GetGdiObj().DeselectPen(dc);
 }
 
 void CEnvelopeView::DrawHandles(CDC* dc, const CRect& visible) {
-  MCTime t0 = VPtoTIME(visible.left - 5), t1 = VPtoTIME(visible.right + 5);
-  const bool dragging = m_dragDelta.x || m_dragDelta.y;
-  auto [from, to] = dragging ? std::pair<size_t, size_t>{0, m_points.size()}
-                             : VisibleRange(m_points, t0.GetTicks(MCTime::GlobalPPQ), t1.GetTicks(MCTime::GlobalPPQ));
+  auto [from, to] = DrawRange(visible, 5);
+  CPoint last(INT_MIN, INT_MIN);
+  bool lastSelected = false, lastAnchor = false;
   const COLORREF sel = SCSelection::GetColor(), dark = ::GetSysColor(COLOR_3DDKSHADOW),
                  light = ::GetSysColor(COLOR_BTNHIGHLIGHT);
   for (size_t i = from; i < to; ++i) {
@@ -679,6 +707,11 @@ void CEnvelopeView::DrawHandles(CDC* dc, const CRect& visible) {
     CRect r(p.x - 4, p.y - 4, p.x + 5, p.y + 5);
     VPtoLP(&r);
     const bool selected = IsPointSelected(point);
+    // A handle drawn again on the same place in the same colours adds nothing.
+    if (p == last && selected == lastSelected && (point->IsAnchor() != 0) == lastAnchor) continue;
+    last = p;
+    lastSelected = selected;
+    lastAnchor = point->IsAnchor() != 0;
     const COLORREF fill = point->IsAnchor() ? (selected ? sel : dark) : light;
     dc->FillSolidRect(&r, selected ? sel : dark);
     r.DeflateRect(1, 1);
@@ -687,10 +720,7 @@ void CEnvelopeView::DrawHandles(CDC* dc, const CRect& visible) {
 }
 
 void CEnvelopeView::DrawLines(CDC* dc, const CRect& visible) {
-  MCTime t0 = VPtoTIME(visible.left - 2), t1 = VPtoTIME(visible.right + 2);
-  const bool dragging = m_dragDelta.x || m_dragDelta.y;
-  auto [from, to] = dragging ? std::pair<size_t, size_t>{0, m_points.size()}
-                             : VisibleRange(m_points, t0.GetTicks(MCTime::GlobalPPQ), t1.GetTicks(MCTime::GlobalPPQ));
+  auto [from, to] = DrawRange(visible, 2);
   const int base = VALUEtoVP(m_pEnvelope->GetDefaultValue());
   int lastX = INT_MIN;
   for (size_t i = from; i < to; ++i) {

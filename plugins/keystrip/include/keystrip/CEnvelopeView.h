@@ -139,6 +139,9 @@ class CEnvelopeView : public CKeystripPane {
   void DrawHandles(CDC* dc, const CRect& visible);
   void DrawLines(CDC* dc, const CRect& visible);
   CRect HitRect(ECEnvPoint* point, int forRect);
+  // The indexes of the points that can show in the visible rectangle (one
+  // beyond each side), widened by a margin and the drag delta.
+  std::pair<size_t, size_t> DrawRange(const CRect& visible, int margin);
   CRect VisibleRect();
   CPoint ToView(CPoint client);
   void Redraw();
