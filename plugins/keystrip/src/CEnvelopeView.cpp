@@ -39,6 +39,7 @@ ON_COMMAND_RANGE(ID_PT_CONSTANT, ID_PT_DYNAMIC, OnEnvPtStyle)
 ON_WM_KEYDOWN()
 ON_WM_CONTEXTMENU()
 ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONDBLCLK()
 ON_WM_SIZE()
 END_MESSAGE_MAP()
 
@@ -1090,6 +1091,21 @@ void CEnvelopeView::OnMouseMove(UINT flags, CPoint pt) {
     std::vector<ECEnvPoint*> hit;
     m_nHover = HitTest(at, hit);
     UpdateStatus(m_nHover == 1 ? GetStatusString(hit) : GetStatusString(at));
+    UpdateCursor();
   }
   MCScrollView::OnMouseMove(flags, pt);
+}
+
+void CEnvelopeView::UpdateCursor() {
+  // In the edit mode: a hand over a point, the adding cursor over the curve.
+  if (m_pEnvelope && SCMode::GetMode() == 1502 && (m_nHover == 1 || m_nHover == 2)) {
+    ::SetCursor(m_nHover == 1 ? m_hPointCursor : m_hAddCursor);
+    return;
+  }
+  MCScrollView::UpdateCursor();
+}
+
+void CEnvelopeView::OnLButtonDblClk(UINT, CPoint) {
+  // The program's properties command, for the selection.
+  if (CWnd* main = AfxGetMainWnd()) main->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES);
 }

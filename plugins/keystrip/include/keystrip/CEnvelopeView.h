@@ -59,7 +59,7 @@ class CEnvelopeView : public CKeystripPane {
   DECLARE_MESSAGE_MAP()
  public:
   enum : BYTE { kDraggingPoints = 0x1, kRefresh = 0x2 };
-  enum : UINT { ID_ENV_DELETE = 38610, ID_PT_CONSTANT = 46005, ID_PT_DYNAMIC = 46006 };
+  enum : UINT { ID_ENV_DELETE = 38610, ID_EDIT_PROPERTIES = 38611, ID_PT_CONSTANT = 46005, ID_PT_DYNAMIC = 46006 };
   enum : UINT { IDR_POINT_MENU = 16428 };
 
   CEnvelopeView();
@@ -124,6 +124,10 @@ class CEnvelopeView : public CKeystripPane {
   afx_msg void OnContextMenu(CWnd* wnd, CPoint screen);
   afx_msg void OnMouseMove(UINT flags, CPoint pt);
   afx_msg void OnSize(UINT type, int cx, int cy);
+  afx_msg void OnLButtonDblClk(UINT flags, CPoint pt);
+  void UpdateCursor() override;
+  HCURSOR GetPointCursor() const { return m_hPointCursor; }
+  HCURSOR GetAddCursor() const { return m_hAddCursor; }
   // The menu's choice of a point style; split out so that the choice can be
   // made without a menu shown.
   void ShowPointMenu(CPoint screen);

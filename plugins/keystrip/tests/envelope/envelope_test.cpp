@@ -397,6 +397,44 @@ TEST_F(Envelopes, HitTests) {
   EXPECT_EQ(hit[0], top);
   area->SetDrawStyle(0);
   EXPECT_EQ(area->HitTest(CPoint(p.x, p.y + 15), hit), 0);
+
+  // In the edit mode the pointer is a hand over a point and the adding
+  // cursor over the curve.
+  SCMode::SetMode(1502);
+  Move(p, 0);
+  EXPECT_EQ(area->GetHoverResult(), 1);
+  EXPECT_EQ(::GetCursor(), area->GetPointCursor());
+  Move(c, 0);
+  EXPECT_EQ(area->GetHoverResult(), 2);
+  EXPECT_EQ(::GetCursor(), area->GetAddCursor());
+  SCMode::SetMode(1500);
+}
+
+// In lines style two points on one pixel column draw one line, the earlier's.
+TEST_F(Envelopes, LinesOnOneColumnDrawOnce) {
+  ASSERT_NE(Open(), nullptr);
+  Show(46);
+  ECEnvelope* env = area->GetEnvelope();
+  ECEnvPoint* top = env->GetPointAtIndex(2);  // 2880, 16383
+  // A point 1 tick later, low: the same pixel column at 10 ticks a pixel.
+  auto* near = new ECPitchBend;
+  MCTime t;
+  t.SetTicks(2881, MCTime::GlobalPPQ);
+  near->SetTime(&t);
+  near->SetValue(1000);
+  near->SetVoiceTrack(top->GetVoiceTrack());
+  env->AddChild(near, 1);
+  area->SetDrawStyle(1);
+  const CPoint p = area->CalcDrawPoint(top) - area->GetScrollOffset();
+  const CPoint q = area->CalcDrawPoint(near) - area->GetScrollOffset();
+  ASSERT_EQ(p.x, q.x);
+  QImage row = Shot(area, "envelope_row_lines_one_column.png");
+  const int base = area->VALUEtoVP(8192) - area->GetScrollOffset().y;
+  // The earlier point's line runs up from the default to the top; nothing
+  // runs down to the later point's value.
+  EXPECT_EQ(row.pixel(p.x, (p.y + base) / 2), Rgb(::GetSysColor(COLOR_BTNHIGHLIGHT)));
+  EXPECT_NE(row.pixel(p.x, (q.y + base) / 2 + 6), Rgb(::GetSysColor(COLOR_BTNHIGHLIGHT)));
+  env->RemoveChild(near, 1);
 }
 
 // ---------------------------------------------------------------------------
