@@ -280,6 +280,18 @@ TEST_F(Envelopes, TheWindowStartsOnTempoAndShowingChangesNothing) {
   auto* data = dynamic_cast<DCsqTrack*>(frame->m_pCurrentTrack->GetData(0, 0));
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->GetEnvelope(48, 0, 0, 0, -1), nullptr);
+
+  // Without a staff the box stops and the area lets go of the envelope the
+  // box has released.
+  Show(46);
+  ASSERT_NE(area->GetEnvelope(), nullptr);
+  ECBase* staff = frame->m_pCurrentTrack;
+  frame->m_pCurrentTrack = nullptr;
+  frame->GetSplitter().SetEnvelopeType(46);
+  EXPECT_EQ(area->GetEnvelope(), nullptr);
+  EXPECT_EQ(scale->GetEnvelope(), nullptr);
+  Shot(area, "envelope_row_no_staff.png");
+  frame->m_pCurrentTrack = staff;
 }
 
 // ---------------------------------------------------------------------------
@@ -576,6 +588,15 @@ TEST_F(Envelopes, TheBoxAddsAndRemovesEnvelopes) {
   EXPECT_EQ(Box().GetCount(), 2);  // controllers 7 and 64
   EXPECT_TRUE(s.AddButton().IsWindowEnabled());
   EXPECT_TRUE(s.RemoveButton().IsWindowEnabled());
+  // Choosing the other item in the box shows it.
+  const int other = 1 - Box().GetCurSel();
+  Box().SetCurSel(other);
+  s.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ENV_BOX, CBN_SELCHANGE), (LPARAM)Box().m_hWnd);
+  auto* chosen = dynamic_cast<ECControllerEnv*>(area->GetEnvelope());
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->GetControllerType(), 64);
+  EXPECT_EQ(Box().GetSelectedIndex(), other);
+  Show(19, 7);
   const int undo = Perf()->GetUndoCount();
 
   // The offered controllers leave out bank select, the parameter numbers,
