@@ -152,14 +152,16 @@ void RunWithWindow(std::function<HWND()> find, std::function<void()> run, std::v
   d->steps = std::move(steps);
   d->find = std::move(find);
   std::weak_ptr<Driver> weak = d;
-  std::function<void()> tick;
+  // The tick reaches itself weakly: it lives while this call runs.
   auto tickp = std::make_shared<std::function<void()>>();
-  *tickp = [weak, tickp] {
+  std::weak_ptr<std::function<void()>> self = tickp;
+  *tickp = [weak, self] {
     auto dd = weak.lock();
     if (!dd || !dd->alive) return;
     HWND h = dd->find();
     if (h && ::IsWindowVisible(h) && dd->index < dd->steps.size()) dd->steps[dd->index++](h);
-    if (dd->index < dd->steps.size()) QTimer::singleShot(5, *tickp);
+    if (dd->index < dd->steps.size())
+      if (auto again = self.lock()) QTimer::singleShot(5, *again);
   };
   QTimer::singleShot(0, *tickp);
   run();
@@ -196,6 +198,8 @@ class Envelopes : public ::testing::Test {
     if (g_template) g_template->CloseAllDocuments(TRUE);
     Pump();
     MCOpusDoc::SetActiveDoc(nullptr);
+    // Undo steps cut off by a later edit wait in the trash for an idle turn.
+    MCCommandMgr::OnIdle();
   }
   CKeystripWnd* Open() {
     doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(Fixture().c_str()));
@@ -706,16 +710,20 @@ TEST_F(Envelopes, WithEveryControllerTakenOKWaits) {
 struct MenuAnswer {
   std::vector<std::string> checked;
   bool shown = false;
+  std::shared_ptr<std::function<void()>> tick;  // lives with the answer
 };
 
 std::shared_ptr<MenuAnswer> AnswerMenu(int key) {
   auto answer = std::make_shared<MenuAnswer>();
-  auto tick = std::make_shared<std::function<void()>>();
+  answer->tick = std::make_shared<std::function<void()>>();
+  std::weak_ptr<MenuAnswer> weak = answer;
   auto start = std::chrono::steady_clock::now();
-  *tick = [answer, tick, key, start] {
+  *answer->tick = [weak, key, start] {
+    auto answer = weak.lock();
+    if (!answer) return;
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu) {
-      if (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) QTimer::singleShot(5, *tick);
+      if (std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) QTimer::singleShot(5, *answer->tick);
       return;
     }
     answer->shown = true;
@@ -724,7 +732,7 @@ std::shared_ptr<MenuAnswer> AnswerMenu(int key) {
     if (key) QTest::keyClick(menu, (Qt::Key)key);
     else menu->close();
   };
-  QTimer::singleShot(0, *tick);
+  QTimer::singleShot(0, *answer->tick);
   return answer;
 }
 
