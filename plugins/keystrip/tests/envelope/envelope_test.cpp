@@ -628,9 +628,39 @@ TEST_F(Envelopes, TheBoxAddsAndRemovesEnvelopes) {
   ASSERT_NE(added, nullptr);
   EXPECT_EQ(added->GetControllerType(), 10);
   EXPECT_EQ(Box().GetCount(), 3);
-  // The selected item is drawn bold: more dark pixels than the same text plain.
-  QImage box = Shot(&Box(), "envelope_box_bold.png");
-  EXPECT_EQ(Box().GetSelectedIndex(), Box().GetCurSel());
+  // The selected item is drawn bold: more ink than the same item plain.
+  Shot(&Box(), "envelope_box_bold.png");
+  const int selected = Box().GetSelectedIndex();
+  EXPECT_EQ(selected, Box().GetCurSel());
+  auto ink = [&](int item) {
+    CClientDC screen(&Box());
+    CDC mem;
+    mem.CreateCompatibleDC(&screen);
+    CBitmap bitmap;
+    bitmap.CreateCompatibleBitmap(&screen, 200, 20);
+    CBitmap* old = mem.SelectObject(&bitmap);
+    DRAWITEMSTRUCT dis{};
+    dis.CtlType = ODT_COMBOBOX;
+    dis.itemID = (UINT)item;
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.hDC = mem.m_hDC;
+    dis.rcItem = CRect(0, 0, 200, 20);
+    Box().DrawItem(&dis);
+    int dark = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 200; ++x) dark += GetRValue(mem.GetPixel(x, y)) < 128;
+    mem.SelectObject(old);
+    return dark;
+  };
+  const int bold = ink(selected);
+  Box().SetCurSel(selected == 0 ? 1 : 0);
+  s.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ENV_BOX, CBN_SELCHANGE), (LPARAM)Box().m_hWnd);
+  const int plain = ink(selected);
+  EXPECT_GT(bold, plain + plain / 10) << bold << " " << plain;
+  EXPECT_GT(plain, 0);
+  Box().SetCurSel(selected);
+  s.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_ENV_BOX, CBN_SELCHANGE), (LPARAM)Box().m_hWnd);
+  ASSERT_EQ(dynamic_cast<ECControllerEnv*>(area->GetEnvelope()), added);
 
   // Removing is one step and lists the rest.
   s.SendMessage(WM_COMMAND, IDC_ENV_REMOVE);
