@@ -836,6 +836,32 @@ TEST_F(Envelopes, DeleteRemovesNoEndPointAndOpensNoEmptyStep) {
   EXPECT_EQ(Ticks(env->GetPointAtIndex(0)), 0);
   Perf()->Undo(1);
   EXPECT_EQ(env->GetPointCount(), 5);
+
+  // Select all, then Delete: every point but the end points goes.
+  area->SendMessage(WM_COMMAND, ID_EDIT_SELECT_ALL);
+  EXPECT_EQ(doc->GetSelection().GetCount(), 5);
+  area->SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_EQ(env->GetPointCount(), 1);
+  Perf()->Undo(1);
+  EXPECT_EQ(env->GetPointCount(), 5);
+
+  // A click on the curve in the select mode selects the envelope; Delete
+  // removes it, and the area and the box show what is left.
+  SCMode::SetMode(1500);
+  MCTime t;
+  t.SetTicks(2400, MCTime::GlobalPPQ);
+  const CPoint c = area->CalcDrawPoint(t);
+  Press(c);
+  Release(c);
+  EXPECT_TRUE(env->IsSelected());
+  area->SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+  Pump();
+  EXPECT_EQ(CEnvelopeBox::FindEnvelope(frame->m_pCurrentTrack, 19, 0, 7), nullptr);
+  CString label;
+  Perf()->GetUndoString(label, -1);
+  EXPECT_EQ(label, CString("Delete Envelope"));
+  EXPECT_NE(area->GetEnvelope(), env);
+  EXPECT_EQ(Box().GetCount(), 1);  // controller 64
 }
 
 // The points a user adds are written as controller events that mido reads.
