@@ -4,10 +4,14 @@
 // bars and one zoom step; beside them, the scrolling view of
 // scrollview_bench.cpp drawing its cells over the same size. Goals: a full
 // redraw under 16 ms, the page scroll at least 3 times faster than it,
-// rebuilding the bars under 100 ms, a zoom step under 50 ms.
+// rebuilding the bars under 100 ms, a zoom step under 50 ms. The envelope
+// row over a controller 1 envelope of 20,000 points: a redraw at 10 and at
+// 1000 ticks per pixel and each mouse move while 1,000 selected points are
+// dragged, each under 16 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <cmath>
 #include <iterator>
 
 #include "interface/controls/MCScrollView.h"
@@ -16,9 +20,13 @@
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMidiEnvelope.h"
+#include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "kernwood/states/SCBase.h"
+#include "keystrip/CEnvelopeView.h"
 #include "keystrip/CKeystripView.h"
 #include "keystrip/CKeystripWnd.h"
 #include "keystrip/KeystripIds.h"
@@ -101,6 +109,23 @@ void Fill(MCOpusDoc* doc) {
       }
     }
   }
+  // A dense controller 1 envelope, as a modulation wheel moved slowly up and
+  // down gives it: 20,000 points, one every 96 ticks.
+  auto* cc1 = new ECControllerEnv;
+  cc1->SetControllerType(1);
+  cc1->SetVoiceTrack(0, 1);
+  cc1->SetTime(&zero);
+  for (int i = 0; i < 20000; ++i) {
+    auto* point = new ECControlChange;
+    MCTime at;
+    at.SetTicks(i * 96, MCTime::GlobalPPQ);
+    point->SetTime(&at);
+    point->SetControllerNum(1);
+    point->SetValue((float)(int)(63.5 + 63.5 * std::sin(i / 60.0)));
+    point->SetVoiceTrack(0, 1);
+    cc1->AddChild(point, 1);
+  }
+  staff->AddChild(cc1, 1);
 }
 
 struct Setup {
@@ -237,12 +262,64 @@ void BM_ZoomStep(benchmark::State& state) {
   Counters(state);
 }
 
+// The envelope row at 1280 pixels wide showing the controller 1 envelope.
+CEnvelopeView* ShowEnvelope(float zoom) {
+  Setup& s = The();
+  s.Zoom(zoom);
+  s.frame->GetSplitter().SetEnvelopeType(19);
+  s.frame->GetSplitter().EnvelopeBox().SetType(19, 1);
+  CEnvelopeView* area = s.frame->GetEnvelopeView();
+  area->MCScrollView::ScrollTo(CPoint(20000, 0));
+  PfUiProcessPending();
+  return area;
+}
+
+void EnvelopeCounters(benchmark::State& state, CEnvelopeView* area) {
+  CRect r;
+  area->GetClientRect(&r);
+  state.counters["width"] = r.Width();
+  state.counters["height"] = r.Height();
+  state.counters["points"] = area->GetEnvelope() ? area->GetEnvelope()->GetPointCount() : 0;
+}
+
+void BM_EnvelopeRedraw(benchmark::State& state) {
+  CEnvelopeView* area = ShowEnvelope((float)state.range(0));
+  for (auto _ : state) Setup::Redraw(area);
+  EnvelopeCounters(state, area);
+}
+
+// 1,000 selected points from the left edge on, grabbed by the first and
+// moved up and down a pixel at a time.
+void BM_EnvelopeDragMove(benchmark::State& state) {
+  CEnvelopeView* area = ShowEnvelope(10.0f);
+  ECEnvelope* env = area->GetEnvelope();
+  MCTime left = area->VPtoTIME(area->GetScrollOffset().x + 50);
+  const int first = env->GetIndexAfterEqual(left);
+  MCEventList points;
+  for (int i = first; i < first + 1000; ++i) points.AddTail(env->GetPointAtIndex(i));
+  auto* select = new SCSelection(1701, &points);
+  select->SetSynchronous(1);
+  select->Apply(The().doc->GetBaseEvent());
+  const CPoint grab = area->CalcDrawPoint(env->GetPointAtIndex(first)) - area->GetScrollOffset();
+  area->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(grab.x, grab.y));
+  int dy = 1;
+  for (auto _ : state) {
+    area->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(grab.x, grab.y + dy));
+    dy = dy == 1 ? 2 : 1;
+  }
+  state.counters["dragged"] = (double)area->GetDragList().size();
+  area->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(grab.x, grab.y));
+  EnvelopeCounters(state, area);
+}
+
 BENCHMARK(BM_ReferenceCellsFullRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRedraw)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageScrollCachedImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageScrollNoteBarsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshBars)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnvelopeRedraw)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EnvelopeDragMove)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

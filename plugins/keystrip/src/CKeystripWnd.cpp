@@ -10,6 +10,7 @@
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
+#include "keystrip/CEnvelopeView.h"
 #include "keystrip/CKeystripView.h"
 #include "keystrip/KeystripIds.h"
 #include "sequencer/CSequence.h"

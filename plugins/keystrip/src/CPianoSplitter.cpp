@@ -47,12 +47,16 @@ void CPianoSplitter::OnSelectType() {
 }
 
 void CPianoSplitter::OnAddEnvelope() {
+  if (!m_envelopeBox.CanAddEnvelope()) return;
+  m_envelopeBox.AddEnvelope();
   if (m_btnRemove.m_hWnd) m_btnRemove.EnableWindow(m_envelopeBox.CanRemoveEnvelope());
 }
 
 void CPianoSplitter::OnUpdateAddEnvelope(CCmdUI* ui) { ui->Enable(m_envelopeBox.CanAddEnvelope()); }
 
 void CPianoSplitter::OnRemoveEnvelope() {
+  if (!m_envelopeBox.CanRemoveEnvelope()) return;
+  m_envelopeBox.DeleteEnvelope();
   if (m_btnRemove.m_hWnd) m_btnRemove.EnableWindow(m_envelopeBox.CanRemoveEnvelope());
 }
 

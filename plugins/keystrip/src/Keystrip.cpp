@@ -11,6 +11,8 @@
 #include "interface/controls/MCBitmap.h"
 #include "interface/registry/MCPlugins.h"
 #include "kernwood/registry/CPluginData.h"
+#include "keystrip/CEnvelopeDialogs.h"
+#include "keystrip/CEnvelopeView.h"
 #include "keystrip/CKeystripView.h"
 #include "keystrip/CKeystripWnd.h"
 #include "keystrip/DCprData.h"
@@ -100,6 +102,14 @@ const PfDialogInit kBarInit[] = {
     {CPianoBar::IDC_VOICE_BOX, "8  -  4 L.H."},
     {CPianoBar::IDC_TRACK_BOX, "All Tracks"},
 };
+
+// The envelope point's pop-up menu.
+const PfMenuEntry kPointMenu[] = {
+    {MF_POPUP | MF_END, 0, "Point"},
+    {MF_STRING, 46005, "Constant"},
+    {MF_STRING | MF_END, 46006, "&Dynamic"},
+};
+
 const PfDialogTemplate kTemplates[] = {
     {CPianoBar::IDD, WS_CHILD | DS_SETFONT, 0, 0, 0, 335, 19, nullptr, "Liberation Sans", 8, kBarItems,
      std::size(kBarItems), kBarInit, std::size(kBarInit)},
@@ -147,6 +157,37 @@ void RegisterButton(const char* name, bool plus, int signColour) {
   }
 }
 
+// The envelope styles' buttons, 24 pixels: a curve with square handles, and
+// vertical lines; state 1 pressed (shifted), state 2 disabled (grey).
+void RegisterStyleButtons() {
+  for (int state = 0; state < 3; ++state) {
+    const int shift = state == 1 ? 1 : 0;
+    const int ink = state == 2 ? 4 : 0;
+    RegisterPicture(std::string("HANDLES") + char('0' + state), 24, 24, [=](int x, int y) {
+      x -= shift;
+      y -= shift;
+      // Handles at (5, 16), (12, 7), (19, 12); a ramp between them.
+      const int hx[3] = {5, 12, 19}, hy[3] = {16, 7, 12};
+      for (int i = 0; i < 3; ++i)
+        if (x >= hx[i] - 2 && x <= hx[i] + 2 && y >= hy[i] - 2 && y <= hy[i] + 2) return ink;
+      for (int i = 0; i < 2; ++i)
+        if (x > hx[i] && x < hx[i + 1]) {
+          const int cy = hy[i] + (hy[i + 1] - hy[i]) * (x - hx[i]) / (hx[i + 1] - hx[i]);
+          if (y == cy) return ink;
+        }
+      return 1;
+    });
+    RegisterPicture(std::string("LINES") + char('0' + state), 24, 24, [=](int x, int y) {
+      x -= shift;
+      y -= shift;
+      const int tops[5] = {14, 8, 11, 5, 16};
+      for (int i = 0; i < 5; ++i)
+        if (x == 4 + 4 * i && y >= tops[i] && y <= 20) return ink;
+      return 1;
+    });
+  }
+}
+
 void RegisterPictures() {
   RegisterButton("ZOOMIN", true, 0);
   RegisterButton("ZOOMOUT", false, 0);
@@ -164,6 +205,7 @@ void RegisterPictures() {
         return 3;
       });
     }
+  RegisterStyleButtons();
   RegisterButton("ZOOMINV", true, 0);
   RegisterButton("ZOOMOUTV", false, 0);
   RegisterButton("ENV_ADD", true, 6);
@@ -241,7 +283,9 @@ void KeystripRegisterResources() {
   RegisterMenuTable(kModule, IDR_KEYSTRIP, kViewMenu, std::size(kViewMenu));
   RegisterMenuTable(kModule, IDR_GRID_MENU, kGridMenu, std::size(kGridMenu));
   RegisterMenuTable(kModule, IDR_NOTE_MENU, kNoteMenu, std::size(kNoteMenu));
+  RegisterMenuTable(kModule, CEnvelopeView::IDR_POINT_MENU, kPointMenu, std::size(kPointMenu));
   RegisterDialogTable(kModule, kTemplates, std::size(kTemplates));
+  KeystripRegisterEnvelopeDialogs(kModule);
   static const std::string folder = ResourceFolder();
   RegisterCursorTable(kModule, folder.c_str(), kCursors, std::size(kCursors));
   RegisterPictures();

@@ -2,8 +2,6 @@
 
 IMPLEMENT_DYNCREATE(CKeystripPane, MCScrollView)
 IMPLEMENT_DYNCREATE(CRulerCtrlView, CKeystripPane)
-IMPLEMENT_DYNCREATE(CEnvelopeCtrlView, CKeystripPane)
-IMPLEMENT_DYNCREATE(CEnvelopeView, CKeystripPane)
 
 BOOL CKeystripPane::Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                            CCreateContext* context) {

@@ -11,6 +11,7 @@
 #include "interface/document/MCOpusWnd.h"
 #include "kernwood/spine/MCEventList.h"
 #include "kernwood/spine/MCTime.h"
+#include "keystrip/CEnvelopeBox.h"
 
 class CKeystripView;
 class CPianoKeyView;
@@ -43,27 +44,9 @@ class CKeystripPane : public MCScrollView {
 class CRulerCtrlView : public CKeystripPane {
   DECLARE_DYNCREATE(CRulerCtrlView)
 };
-class CEnvelopeCtrlView : public CKeystripPane {
-  DECLARE_DYNCREATE(CEnvelopeCtrlView)
-};
-class CEnvelopeView : public CKeystripPane {
-  DECLARE_DYNCREATE(CEnvelopeView)
-};
-
-// The list of envelopes of the chosen kind; its entries come with the
-// envelope part of the window.
-class CEnvelopeBox : public CComboBox {
- public:
-  int GetType() const { return m_nType; }
-  void SetType(int type, int) { m_nType = type; }
-  // Only controller, RPN and NRPN envelopes are added by the user.
-  BOOL CanAddEnvelope() const { return m_nType == 19 || m_nType == 52 || m_nType == 38; }
-  BOOL CanRemoveEnvelope() const { return FALSE; }
-  void Reset() { m_nType = -1; }
-
- private:
-  int m_nType = -1;
-};
+// The envelope row (keystrip/CEnvelopeView.h).
+class CEnvelopeCtrlView;
+class CEnvelopeView;
 
 // The bar above the panes: horizontal zoom, the grid and note-format menu,
 // and the track and voice shown; it keeps the frame's track and voice in
@@ -135,7 +118,7 @@ class CPianoSplitter : public CSplitterWnd {
   void Update();
   int GetEnvelopeType();
   void SetEnvelopeType(int eventId);
-  void RefreshEnvelope() {}
+  void RefreshEnvelope() { m_envelopeBox.OnSelChange(); }
   void RemoveEnvelope() { m_envelopeBox.Reset(); }
   int GetEnvelopeHeight() const { return m_nEnvelopeHeight; }
   void SetEnvelopeHeight(int h) { m_nEnvelopeHeight = h; }
