@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -506,10 +507,98 @@ TEST_F(Tabulon, RowsHoldTheirElementsAndARemovalTakesTheirRows) {
   EXPECT_GE(refs, 2) << "the row's reference and the parent's";
   list->SelectEvents(nullptr, 1);
   for (int row = 0; row < 3; ++row) list->SetItemState(row, row < 2 ? LVIS_SELECTED : 0, LVIS_SELECTED);
+  std::set<int> kinds;
+  for (int row = 0; row < 2; ++row) kinds.insert(list->GetRowEvent(row)->GetEventId());
+  EXPECT_EQ(kinds.size(), 2u) << "a mixed selection";
+  const int undo = perf->GetCommandMgr().GetUndoCount();
   frame()->GetListView()->SendMessage(WM_COMMAND, ID_EDIT_DELETE);
   Pump();
   EXPECT_EQ(list->GetItemCount(), 1);
-  EXPECT_EQ(perf->GetCommandMgr().GetUndoCount(), 1);
+  EXPECT_EQ(perf->GetCommandMgr().GetUndoCount(), undo + 1);
+  CString label;
+  perf->GetCommandMgr().GetUndoString(label, -1);
+  EXPECT_EQ(label, CString("Delete ")) << "mixed kinds give no name";
+}
+
+// The tree: the performance's node under the file's name; its children made
+// on expanding and dropped on collapsing; a mouse choice refills the list and
+// publishes the selection, a choice by program does neither.
+TEST_F(Tabulon, TheTreeMakesNodesOnExpandingAndAMouseChoiceFillsTheList) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  HTREEITEM root = tree->GetRootItem();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(tree->GetItemText(root), CString("kinds"));
+  EXPECT_EQ(tree->GetChildItem(root), nullptr) << "no nodes before expanding";
+  tree->Expand(root, TVE_EXPAND);
+  Pump();
+  std::vector<std::string> names;
+  for (HTREEITEM n = tree->GetChildItem(root); n; n = tree->GetNextSiblingItem(n))
+    names.push_back((const char*)tree->GetItemText(n));
+  EXPECT_EQ(names, (std::vector<std::string>{"Conductor Track", "Lead", "Bass"}));
+  HTREEITEM lead = tree->GetNextSiblingItem(tree->GetChildItem(root));
+  tree->Expand(lead, TVE_EXPAND);
+  ASSERT_NE(tree->GetChildItem(lead), nullptr);
+  EXPECT_EQ(tree->GetItemText(tree->GetChildItem(lead)), CString("Measure 1"));
+  tree->Expand(root, TVE_COLLAPSE);
+  EXPECT_EQ(tree->GetChildItem(root), nullptr) << "collapsing drops the nodes";
+  tree->Expand(root, TVE_EXPAND);
+  Pump();
+
+  // By program: no fill, no selection state.
+  int selections = 0;
+  perf->GetStateMgr().AddStateHandler(
+      [](ECBase*, int, void* state, void* n) {
+        if (state && static_cast<SCBase*>(state)->GetCode() == 1701) ++*static_cast<int*>(n);
+        return 0;
+      },
+      &selections);
+  HTREEITEM bass = tree->GetNextSiblingItem(tree->GetNextSiblingItem(tree->GetChildItem(root)));
+  tree->SelectItem(bass);
+  PumpFor(600);
+  EXPECT_EQ(list->GetItemCount(), 0);
+  EXPECT_EQ(selections, 0);
+  // By mouse: the list shows staff 2's three events.
+  CRect r;
+  ASSERT_TRUE(tree->GetItemRect(lead, &r, TRUE));
+  tree->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
+  tree->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
+  EXPECT_TRUE(PumpUntil([&] { return list->GetItemCount() == 8 && !list->IsFilling(); }));
+  EXPECT_EQ(selections, 1);
+  EXPECT_EQ(list->GetParentEvents().GetCount(), 1);
+  EXPECT_EQ(list->GetParentEvents().GetHead(), Staff(1));
+}
+
+// Edits reach the rows through the view's command handler; a view whose
+// window has gone is passed by.
+TEST_F(Tabulon, RowsFollowRemovalsAndAClosedWindowLeavesTheHandlerHarmless) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  Choose({Staff(1)});
+  const int rows = list->GetItemCount();
+  ASSERT_EQ(rows, 8);
+  ECBase* first = list->GetRowEvent(0);
+  CTypedPtrList<MCEventList, ECBase*> one;
+  one.AddTail(first);
+  MCCommandList commands;
+  ASSERT_TRUE(ConfigureRemove(&one, commands));
+  MCCommandMgr::BeginUndo(perf, "Delete");
+  commands.Apply(perf);
+  MCCommandMgr::EndUndo(perf);
+  Pump();
+  EXPECT_EQ(list->GetItemCount(), rows - 1);
+  EXPECT_EQ(list->FindEvent(first), -1);
+  // A second window of the document; the first closes alone, and the
+  // document is edited again.
+  CFrameWnd* second =
+      g_template->CreateNewFrameClass(doc, nullptr, RUNTIME_CLASS(CTabulonWnd), RUNTIME_CLASS(CTabulonView));
+  ASSERT_NE(second, nullptr);
+  g_template->InitialUpdateFrame(second, doc, TRUE);
+  Pump();
+  frame()->DestroyWindow();
+  Pump();
+  ASSERT_EQ(FrameOf(doc), second) << "the document stays open";
+  perf->GetCommandMgr().Undo(1);
+  Pump();
+  SUCCEED();
 }
 
 }  // namespace
