@@ -19,6 +19,7 @@
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqTrack.h"
 #include "sequencer/MCVoiceMap.h"
+#include "tabulon/CTabulonCells.h"
 #include "tabulon/TabulonIds.h"
 
 namespace {
@@ -73,11 +74,13 @@ ON_WM_LBUTTONDBLCLK()
 ON_NOTIFY_REFLECT(LVN_COLUMNCLICK, OnSortColumn)
 ON_MESSAGE(WM_ADD_EVENT, OnAddEvent)
 ON_MESSAGE(WM_ADD_DONE, OnAddDone)
+ON_MESSAGE(WM_CELL_KEY, OnCellKey)
 END_MESSAGE_MAP()
 
 CTabulonCtrl::CTabulonCtrl() = default;
 
 CTabulonCtrl::~CTabulonCtrl() {
+  DestroyCell();
   StopAddThread();
   DropBatches();
 }
@@ -129,6 +132,7 @@ int CTabulonCtrl::FindEvtType(int kind) const {
 
 void CTabulonCtrl::AddEvtType(int kind) {
   if (FindEvtType(kind) >= 0) return;
+  EndEditing(4);
   m_types.Add(kind);
   AddParentEvents(nullptr);
 }
@@ -136,6 +140,7 @@ void CTabulonCtrl::AddEvtType(int kind) {
 void CTabulonCtrl::RemoveEvtType(int kind) {
   const int i = FindEvtType(kind);
   if (i < 0) return;
+  EndEditing(4);
   m_types.RemoveAt(i);
   AddParentEvents(nullptr);
 }
@@ -339,12 +344,14 @@ void CTabulonCtrl::UpdateDataColumns() {
 }
 
 void CTabulonCtrl::SetPitchFormat(int format, int update) {
+  EndEditing(4);
   if (format == m_nPitchFormat) return;
   m_nPitchFormat = format;
   if (update) UpdateDataColumns();
 }
 
 void CTabulonCtrl::SetDataFormat(int format, int update) {
+  EndEditing(4);
   if (format == m_nDataFormat) return;
   m_nDataFormat = format;
   if (update) UpdateDataColumns();
@@ -463,6 +470,7 @@ static int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM column) {
 }
 
 void CTabulonCtrl::SortByColumn(int column) {
+  EndEditing(4);
   m_nSortColumn = column;
   if (column < 0 || column > 6 || !m_hWnd) return;
   SortItems(CompareRows, (DWORD_PTR)column);
@@ -482,6 +490,7 @@ void CTabulonCtrl::StartSelectionTimer() {
 }
 
 void CTabulonCtrl::UpdateDocSelection() {
+  if (m_bEditing) return;
   CTypedPtrList<MCEventList, ECBase*> list;
   GetSelectedEvents(list);
   bool same = list.GetCount() == m_published.GetCount();
@@ -498,6 +507,12 @@ void CTabulonCtrl::UpdateDocSelection() {
 }
 
 void CTabulonCtrl::OnLButtonDown(UINT flags, CPoint pt) {
+  EndEditing(4);
+  int row = -1, column = -1;
+  if (GetCellForPoint(pt, row, column, 1) && IsCellEditable(row, column)) {
+    BeginEditing(row, column);
+    return;
+  }
   CListCtrl::OnLButtonDown(flags, pt);
   StartSelectionTimer();
 }
@@ -535,6 +550,8 @@ void CTabulonCtrl::OnTimer(UINT_PTR id) {
 }
 
 void CTabulonCtrl::OnDestroy() {
+  DestroyCell();
+  FinishEditing();
   if (m_nSelectionTimer) KillTimer(kSelectionTimerId);
   m_nSelectionTimer = 0;
   StopAddThread();
@@ -547,6 +564,7 @@ void CTabulonCtrl::OnDestroy() {
 // The fill.
 
 void CTabulonCtrl::AddParentEvents(MCEventList* list) {
+  EndEditing(4);
   const int count = VerifyAdd(list ? list : &m_parents);
   if (count == -1) return;
   StopAddThread();

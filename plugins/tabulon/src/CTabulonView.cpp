@@ -13,6 +13,7 @@
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
+#include "sequencer/CCSequencer.h"
 #include "tabulon/TabulonIds.h"
 
 IMPLEMENT_DYNCREATE(CTabulonView, CView)
@@ -164,6 +165,9 @@ int CTabulonView::_OnCommand(ECBase*, int phase, void* data, void* user) {
             }
           }
         }
+        break;
+      case 38144:
+        if (auto* patch = dynamic_cast<CCEditPatch*>(command)) patch->GetEditEvents(view->m_edited);
         break;
       default:
         break;

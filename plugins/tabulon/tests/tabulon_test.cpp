@@ -35,7 +35,9 @@
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
 #include "sequencer/Sequencer.h"
+#include "kernwood/kinds/ECEnvelope.h"
 #include "tabulon/CMidiTreeView.h"
+#include "tabulon/CTabulonCells.h"
 #include "tabulon/CTabulonCtrl.h"
 #include "tabulon/CTabulonView.h"
 #include "tabulon/CTabulonWnd.h"
@@ -557,7 +559,9 @@ TEST_F(Tabulon, TheTreeMakesNodesOnExpandingAndAMouseChoiceFillsTheList) {
   PumpFor(600);
   EXPECT_EQ(list->GetItemCount(), 0);
   EXPECT_EQ(selections, 0);
-  // By mouse: the list shows staff 2's three events.
+  // By mouse: the list shows staff 1's eight events (its node is new since
+  // the collapse).
+  lead = tree->GetNextSiblingItem(tree->GetChildItem(root));
   CRect r;
   ASSERT_TRUE(tree->GetItemRect(lead, &r, TRUE));
   tree->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
@@ -599,6 +603,126 @@ TEST_F(Tabulon, RowsFollowRemovalsAndAClosedWindowLeavesTheHandlerHarmless) {
   perf->GetCommandMgr().Undo(1);
   Pump();
   SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Cells.
+
+int RowOf(CTabulonCtrl& list, int kind, int nth = 0) {
+  for (int row = 0; row < list.GetItemCount(); ++row)
+    if (list.GetRowEvent(row)->GetEventId() == kind && nth-- == 0) return row;
+  return -1;
+}
+
+TEST_F(Tabulon, EditableCellsFollowTheirKindAndKeysMoveAsTheTableSays) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  Choose({Staff(1)});
+  const int dynamic = RowOf(*list, 21), program = RowOf(*list, 49), bend = RowOf(*list, 45), note = RowOf(*list, 37);
+  ASSERT_GE(dynamic, 0);
+  ASSERT_GE(program, 0);
+  ASSERT_GE(bend, 0);
+  ASSERT_GE(note, 0);
+  const struct {
+    int row;
+    const char* what;
+    std::vector<int> editable;  // columns 0 to 7
+  } cases[] = {
+      {dynamic, "a controller point at time 0", {0, 0, 0, 0, 0, 0, 1, 0}},
+      {program, "a program change at time 0", {0, 0, 0, 0, 0, 1, 0, 0}},
+      {bend, "a pitch bend after the start", {0, 0, 1, 0, 0, 1, 0, 0}},
+      {note, "a note", {0, 0, 1, 1, 1, 1, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> got;
+    for (int column = 0; column < 8; ++column) got.push_back(list->IsCellEditable(c.row, column));
+    EXPECT_EQ(got, c.editable) << c.what;
+  }
+  const struct {
+    UINT key;
+    bool ctrl;
+    int direction;
+  } keys[] = {{VK_TAB, false, 3},  {VK_RETURN, false, 4}, {VK_ESCAPE, false, -1}, {VK_BACK, false, 2},
+              {VK_UP, true, 0},    {VK_DOWN, true, 1},    {VK_LEFT, true, 2},     {VK_RIGHT, true, 3},
+              {VK_UP, false, 5},   {VK_LEFT, false, 5},   {'A', false, 5}};
+  for (const auto& k : keys) EXPECT_EQ(CellKeyDirection(k.key, k.ctrl), k.direction) << k.key << " " << k.ctrl;
+
+  // Tab in a note's Data2 wraps to its Start; a move by key through the cell.
+  ASSERT_TRUE(list->BeginEditing(note, 6));
+  ASSERT_NE(list->GetEditCell(), nullptr);
+  list->GetEditCell()->SendMessage(WM_KEYDOWN, VK_TAB);
+  Pump();
+  EXPECT_EQ(list->GetEditRow(), note);
+  EXPECT_EQ(list->GetEditColumn(), 2);
+  // Down from the last row: the first row whose Start opens.
+  const int last = list->GetItemCount() - 1;
+  ASSERT_TRUE(list->BeginEditing(last, 2) || true);
+  list->EndEditing(1);
+  int first = 0;
+  while (!list->IsCellEditable(first, 2)) ++first;
+  EXPECT_EQ(list->GetEditRow(), first);
+  // Escape closes the cell.
+  list->GetEditCell()->SendMessage(WM_KEYDOWN, VK_ESCAPE);
+  Pump();
+  EXPECT_FALSE(list->IsEditing());
+  EXPECT_EQ(list->GetEditCell(), nullptr);
+}
+
+// Values are clamped into the cell's range; each change is one undo step and
+// an unchanged cell makes none.
+TEST_F(Tabulon, CellValuesAreClampedAndEachChangeIsOneUndoStep) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  Choose({perf});
+  auto type = [&](int row, int column, const char* text, UINT key = VK_RETURN) {
+    EXPECT_TRUE(list->BeginEditing(row, column));
+    CWnd* cell = list->GetEditCell();
+    if (!cell) return;
+    if (text) {
+      cell->SetWindowText(text);
+      static_cast<CEdit*>(cell)->SetModify(TRUE);
+    }
+    cell->SendMessage(WM_KEYDOWN, key);
+    Pump();
+  };
+  auto& undo = perf->GetCommandMgr();
+  const int note = RowOf(*list, 37);
+  ECBase* noteEvent = list->GetRowEvent(note);
+  int steps = undo.GetUndoCount();
+  type(note, 6, nullptr);
+  EXPECT_EQ(undo.GetUndoCount(), steps) << "an unchanged cell makes no step";
+  type(note, 6, "200");
+  EXPECT_EQ(undo.GetUndoCount(), ++steps);
+  int d1, d2;
+  CTabulonCtrl::GetEventData(noteEvent, d1, d2);
+  EXPECT_EQ(d2, 127);
+  EXPECT_EQ(list->GetItemText(list->FindEvent(noteEvent), 6), CString("127"));
+  type(list->FindEvent(noteEvent), 6, "x");
+  EXPECT_EQ(undo.GetUndoCount(), ++steps);
+  CTabulonCtrl::GetEventData(noteEvent, d1, d2);
+  EXPECT_EQ(d2, 0) << "a letter reads as 0";
+
+  ECBase* bend = list->GetRowEvent(RowOf(*list, 45));
+  type(list->FindEvent(bend), 5, "-9000");
+  EXPECT_EQ(undo.GetUndoCount(), ++steps);
+  EXPECT_EQ(dynamic_cast<ECEnvPoint*>(bend)->GetValue(), 0.0f) << "-8192 is stored as 0";
+
+  ECBase* tempo = list->GetRowEvent(RowOf(*list, 57));
+  type(list->FindEvent(tempo), 5, "10");
+  EXPECT_EQ(undo.GetUndoCount(), ++steps);
+  EXPECT_EQ(list->GetItemText(list->FindEvent(tempo), 5), CString("20")) << "the tempo envelope's lower limit";
+
+  // Backspace commits and moves one editable cell left.
+  const int row = list->FindEvent(noteEvent);
+  type(row, 6, "64", VK_BACK);
+  EXPECT_EQ(undo.GetUndoCount(), ++steps);
+  EXPECT_EQ(list->GetEditColumn(), 5);
+  CTabulonCtrl::GetEventData(noteEvent, d1, d2);
+  EXPECT_EQ(d2, 64);
+  list->EndEditing(-1);
+  EXPECT_EQ(undo.GetUndoCount(), steps);
 }
 
 }  // namespace

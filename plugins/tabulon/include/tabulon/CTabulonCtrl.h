@@ -114,6 +114,21 @@ class CTabulonCtrl : public CListCtrl {
   // Starts a scheduled fill at once (the fill timer's work).
   void StartFill();
 
+  // Editing cells in place. Directions: -1 cancel, 0 previous row, 1 next
+  // row, 2 previous column, 3 next column, 4 finish.
+  int IsCellEditable(int row, int column);
+  int BeginEditing(int row, int column);
+  int EndEditing(int direction);
+  void FinishEditing();
+  int GetCellRect(int row, int column, CRect& rect);
+  int GetCellForPoint(CPoint pt, int& row, int& column, int visibleOnly);
+  int IsEditing() const { return m_bEditing; }
+  int GetEditRow() const { return m_nEditRow; }
+  int GetEditColumn() const { return m_nEditColumn; }
+  CWnd* GetEditCell() const;
+  // The value range of a data cell.
+  static void GetDataRange(ECBase* event, int data2, int& lower, int& upper);
+
  protected:
   afx_msg void OnDestroy();
   afx_msg void OnTimer(UINT_PTR id);
@@ -123,6 +138,7 @@ class CTabulonCtrl : public CListCtrl {
   afx_msg void OnSortColumn(NMHDR* header, LRESULT* result);
   afx_msg LRESULT OnAddEvent(WPARAM generation, LPARAM);
   afx_msg LRESULT OnAddDone(WPARAM generation, LPARAM);
+  afx_msg LRESULT OnCellKey(WPARAM direction, LPARAM);
   void StartSelectionTimer();
 
  private:
@@ -131,6 +147,9 @@ class CTabulonCtrl : public CListCtrl {
     std::vector<ECBase*> events;  // each holds a reference
   };
   void AddEvents();  // the worker's body
+  // Applies a changed cell's value as one undo step; 0 when unchanged.
+  int CommitCell();
+  void DestroyCell();
   void DropBatches();
   void SendStatus(int code, int value);
 
@@ -159,4 +178,12 @@ class CTabulonCtrl : public CListCtrl {
   HWND m_hWorkTarget = nullptr;
   int m_nExpected = 0;
   int m_nProgress = 0;
+
+  class CTimeCell* m_pTimeCell = nullptr;
+  class CPitchCell* m_pPitchCell = nullptr;
+  class CDataCell* m_pDataCell = nullptr;
+  int m_bEditing = 0;
+  CRect m_cellRect;
+  int m_nEditRow = -1;
+  int m_nEditColumn = -1;
 };

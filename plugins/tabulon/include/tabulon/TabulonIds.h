@@ -33,6 +33,7 @@ enum : UINT {
   WM_TREE_SELECTION = 0x4800,
   WM_ADD_EVENT = 0x4805,
   WM_ADD_DONE = 0x4807,
+  WM_CELL_KEY = 0x4808,  // a cell's key, posted to its list (wParam the direction)
 
   kFillTimerId = 300,
   kSelectionTimerId = 301,
