@@ -1672,7 +1672,7 @@ TEST_F(Program, AMidiFileOpensInTheEventListAndItsEventsAreListedAndDeleted) {
   ::SendMessage(tree, TVM_GETITEM, 0, (LPARAM)&tv);
   EXPECT_EQ(std::string(label), "Listed");
   RECT r{};
-  *(HTREEITEM*)&r = root;
+  memcpy(&r, &root, sizeof root);  // the item goes in where the rectangle comes back
   ASSERT_TRUE(::SendMessage(tree, TVM_GETITEMRECT, TRUE, (LPARAM)&r));
   const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   ::SendMessage(tree, WM_LBUTTONDOWN, MK_LBUTTON, at);
