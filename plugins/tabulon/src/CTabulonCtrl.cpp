@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "interface/MCOpusDoc.h"
 #include "interface/MCSharedDialogs.h"
@@ -47,7 +48,7 @@ int CompareTimes(const MCTime& a, const MCTime& b) { return a < b ? -1 : (b < a 
 
 int ACFindMidiEvents::DoAction(ECBase* event) {
   const int kind = event->GetEventId();
-  if (GetEventTypes().GetSize() > 0 && FindEvtType(kind) < 0) return 0;
+  if (!Matches(event)) return 0;
   if (kind == 37) {
     if (EngineNote(event)) GetEvents().AddTail(event);
   } else if (IsListedKind(kind)) {
@@ -546,6 +547,10 @@ void CTabulonCtrl::OnTimer(UINT_PTR id) {
     StartFill();
     return;
   }
+  if (id == kDrainTimerId) {
+    DrainBatches();
+    return;
+  }
   CListCtrl::OnTimer(id);
 }
 
@@ -632,6 +637,8 @@ void CTabulonCtrl::StartFill() {
   m_workTypes.assign(m_types.GetData(), m_types.GetData() + m_types.GetSize());
   m_hWorkTarget = m_hWnd;
   (void)generation;
+  m_bWorkerDone = 0;
+  m_nDrainTimer = SetTimer(kDrainTimerId, 10, nullptr);
   m_worker = std::thread([this] { AddEvents(); });
 }
 
@@ -645,7 +652,6 @@ void CTabulonCtrl::AddEvents() {
       m_queue.push_back(std::move(batch));
     }
     batch = Batch{generation, {}};
-    ::PostMessage(m_hWorkTarget, WM_ADD_EVENT, generation, 0);
   };
   for (ECBase* parent : m_workParents) {
     if (m_stop) return;
@@ -684,14 +690,14 @@ void CTabulonCtrl::AddEvents() {
   if (!m_stop) ::PostMessage(m_hWorkTarget, WM_ADD_DONE, generation, 0);
 }
 
-// One batch for each notice, so that other messages of the interface thread
-// get their turn between batches.
-LRESULT CTabulonCtrl::OnAddEvent(WPARAM generation, LPARAM) {
-  if ((unsigned)generation != m_generation.load()) return 1;
+// The interface thread takes batches on a 10 ms timer, for at most 15 ms at
+// a time, so that other messages get their turn however fast the worker is.
+// The notice 0x4805 takes one batch at once.
+bool CTabulonCtrl::TakeBatch() {
   Batch batch{0, {}};
   {
     std::lock_guard<std::mutex> lock(m_queueLock);
-    if (m_queue.empty()) return 1;
+    if (m_queue.empty()) return false;
     batch = std::move(m_queue.front());
     m_queue.pop_front();
   }
@@ -705,23 +711,48 @@ LRESULT CTabulonCtrl::OnAddEvent(WPARAM generation, LPARAM) {
     m_nProgress += kBatch;
     SendStatus(1802, m_nProgress);
   }
-  return 1;
+  return true;
 }
 
-LRESULT CTabulonCtrl::OnAddDone(WPARAM generation, LPARAM) {
-  if ((unsigned)generation != m_generation.load() || m_stop) return 1;
-  // The notices of all batches were posted before this one and are handled.
+void CTabulonCtrl::DrainBatches() {
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(15))
+    if (!TakeBatch()) break;
+  bool empty;
+  {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    empty = m_queue.empty();
+  }
+  if (!empty || !m_bWorkerDone) return;
+  // Everything is in: the end of the fill.
+  if (m_nDrainTimer) KillTimer(kDrainTimerId);
+  m_nDrainTimer = 0;
+  m_bWorkerDone = 0;
   if (m_worker.joinable()) m_worker.join();
   for (ECBase* e : m_workParents) e->Unref(1);
   m_workParents.clear();
   if (IsAutoSort()) SortByColumn(m_nSortColumn);
   SendStatus(1804, 0);
+}
+
+LRESULT CTabulonCtrl::OnAddEvent(WPARAM generation, LPARAM) {
+  if ((unsigned)generation == m_generation.load()) TakeBatch();
+  return 1;
+}
+
+LRESULT CTabulonCtrl::OnAddDone(WPARAM generation, LPARAM) {
+  if ((unsigned)generation != m_generation.load() || m_stop) return 1;
+  // The timer takes what is left and ends the fill.
+  m_bWorkerDone = 1;
   return 1;
 }
 
 void CTabulonCtrl::StopAddThread() {
   if (m_nFillTimer && m_hWnd) KillTimer(kFillTimerId);
   m_nFillTimer = 0;
+  if (m_nDrainTimer && m_hWnd) KillTimer(kDrainTimerId);
+  m_nDrainTimer = 0;
+  m_bWorkerDone = 0;
   if (m_worker.joinable()) {
     m_stop = true;
     m_worker.join();

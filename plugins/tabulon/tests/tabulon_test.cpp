@@ -468,6 +468,22 @@ TEST_F(Tabulon, ClosingTheWindowDuringAFillStopsTheWorker) {
   }
 }
 
+// Taking a parent out takes its rows; a chord, beam, slur, tie or tuplet in
+// the list leaves the parent list alone and deletes no row.
+TEST_F(Tabulon, RemovingAParentRemovesItsRows) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  Choose({Staff(1), Staff(2)});
+  ASSERT_EQ(list->GetItemCount(), 11);
+  CTypedPtrList<MCEventList, ECBase*> gone;
+  gone.AddTail(Staff(2));
+  list->RemoveParentEvents(&gone);
+  EXPECT_EQ(list->GetItemCount(), 8);
+  for (int row = 0; row < list->GetItemCount(); ++row)
+    EXPECT_EQ(list->GetRowEvent(row)->GetAncestor(55, -1), Staff(1));
+  ASSERT_EQ(list->GetParentEvents().GetCount(), 1);
+  EXPECT_EQ(list->GetParentEvents().GetHead(), Staff(1));
+}
+
 // The large-selection warning: Cancel keeps the rows; OK fills.
 TEST_F(Tabulon, ALargeSelectionAsksFirstAndCancelKeepsTheRows) {
   ASSERT_NE(Open(Fixture("many.mid", "20000 4")), nullptr);

@@ -107,7 +107,7 @@ class CTabulonCtrl : public CListCtrl {
   int VerifyAdd(MCEventList* list);
   void RemoveParentEvents(MCEventList* list);
   int FindParentEvent(ECBase* event);
-  int IsFilling() const { return m_worker.joinable() || m_nFillTimer != 0; }
+  int IsFilling() const { return m_worker.joinable() || m_nFillTimer != 0 || m_nDrainTimer != 0; }
   int GetExpectedCount() const { return m_nExpected; }
   // The publishing of the list's selection.
   void UpdateDocSelection();
@@ -151,6 +151,8 @@ class CTabulonCtrl : public CListCtrl {
   int CommitCell();
   void DestroyCell();
   void DropBatches();
+  bool TakeBatch();
+  void DrainBatches();
   void SendStatus(int code, int value);
 
   BYTE m_bFlags = 0;
@@ -159,6 +161,8 @@ class CTabulonCtrl : public CListCtrl {
   int m_nSortColumn = 2;
   UINT_PTR m_nSelectionTimer = 0;
   UINT_PTR m_nFillTimer = 0;
+  UINT_PTR m_nDrainTimer = 0;
+  int m_bWorkerDone = 0;
   CArray<int, int> m_types;
   CTypedPtrList<MCEventList, ECBase*> m_published;
   CTypedPtrList<MCEventList, ECBase*> m_parents;

@@ -37,6 +37,7 @@ enum : UINT {
 
   kFillTimerId = 300,
   kSelectionTimerId = 301,
+  kDrainTimerId = 302,  // takes the worker's batches every 10 ms
 };
 
 // The preference sections of the window.
