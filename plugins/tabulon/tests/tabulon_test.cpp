@@ -22,10 +22,13 @@
 #include "interface/MCOpusDoc.h"
 #include "interface/MCOpusTemplate.h"
 #include "interface/MCPlugins.h"
+#include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCRemove.h"
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECNote.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
@@ -482,6 +485,40 @@ TEST_F(Tabulon, RemovingAParentRemovesItsRows) {
     EXPECT_EQ(list->GetRowEvent(row)->GetAncestor(55, -1), Staff(1));
   ASSERT_EQ(list->GetParentEvents().GetCount(), 1);
   EXPECT_EQ(list->GetParentEvents().GetHead(), Staff(1));
+}
+
+// A note added in a listed measure gets a row at the end, before any sort.
+TEST_F(Tabulon, ANoteAddedInAListedMeasureGetsARowAtTheEnd) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  ECBase* measure = perf->GetConductor()->GetMeasure(1, 1);
+  ASSERT_NE(measure, nullptr);
+  Choose({measure});
+  const int rows = list->GetItemCount();
+  ASSERT_GT(rows, 0);
+  MCTime at(0.5f);
+  auto* note = new ECNote(at, MCTime(0.25f));
+  note->SetTime(&at);
+  note->SetVoiceTrack(0, 1);
+  auto* add = new CCAdd(note, measure, FCMidi(0x90u | (72u << 8) | (99u << 16)));
+  MCCommandList commands;
+  commands.AddTail(add);
+  MCCommandMgr::BeginUndo(perf, "Add");
+  commands.Apply(perf);
+  MCCommandMgr::EndUndo(perf);
+  Pump();
+  ASSERT_EQ(list->GetItemCount(), rows + 1);
+  EXPECT_EQ(list->GetRowEvent(rows), note);
+  // In another staff's measure: no row.
+  ECBase* other = perf->GetConductor()->GetMeasure(2, 1);
+  ASSERT_NE(other, nullptr);
+  auto* elsewhere = new ECNote(at, MCTime(0.25f));
+  elsewhere->SetTime(&at);
+  elsewhere->SetVoiceTrack(0, 2);
+  MCCommandList more;
+  more.AddTail(new CCAdd(elsewhere, other, FCMidi(0x90u | (40u << 8) | (99u << 16))));
+  more.Apply(perf);
+  Pump();
+  EXPECT_EQ(list->GetItemCount(), rows + 1);
 }
 
 // The large-selection warning: Cancel keeps the rows; OK fills.
