@@ -623,6 +623,7 @@ void CTabulonCtrl::StartFill() {
   DropBatches();
   DeleteAllRows();
   if (!m_pPerformance) return;
+  if (m_nExpected > 0) SetItemCount(m_nExpected);
   m_stop = false;
   const unsigned generation = ++m_generation;
   SendStatus(1801, m_nExpected);
