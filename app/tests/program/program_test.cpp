@@ -49,6 +49,7 @@
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
@@ -842,6 +843,16 @@ std::string ViewTitle() {
   return (const char*)title;
 }
 
+bool ViewRegistered(const char* title) {
+  MCPluginList& views = CPluginView::GetPlugins();
+  for (POSITION pos = views.GetHeadPosition(); pos;) {
+    CString text;
+    static_cast<CPluginView*>(views.GetNext(pos))->LoadTitleString(text);
+    if (text == CString(title)) return true;
+  }
+  return false;
+}
+
 CString TextOf(CWnd* wnd) {
   CString text;
   if (wnd) wnd->GetWindowText(text);
@@ -1597,7 +1608,7 @@ TEST_F(Program, TheAutomaticNewDocumentComesFromTheTemplateBesideTheProgram) {
 // start: the running copy opens it; the Tools menu's "Piano Roll" shows staff
 // 1's notes with measure lines and marker texts; playing moves the line.
 TEST_F(Program, AMidiFileFromTheCommandLineShowsInThePianoRollAndPlays) {
-  if (ViewTitle() != "Piano Roll") GTEST_SKIP() << "the piano-roll plug-in is not beside the program";
+  if (!ViewRegistered("Piano Roll")) GTEST_SKIP() << "the piano-roll plug-in is not beside the program";
   if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
   const std::string midi = g_dir + "/songs/Rolled.mid";
   const std::string script = g_dir + "/rolled.py";
@@ -1680,6 +1691,104 @@ TEST_F(Program, AMidiFileFromTheCommandLineShowsInThePianoRollAndPlays) {
   ASSERT_TRUE(PumpUntil([&] {
     return !(doc->GetSequence()->GetState() & CSequence::kPlaying) && !CPortlane::GetPortlane()->IsActive();
   }));
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// A MIDI file another program wrote, opened as the user opens it; the Tools
+// menu's "Event List" shows its tree; choosing the performance in the tree
+// with the mouse lists every event, and the Delete key takes the selected
+// row away as one undo step.
+TEST_F(Program, AMidiFileOpensInTheEventListAndItsEventsAreListedAndDeleted) {
+  if (!ViewRegistered("Event List")) GTEST_SKIP() << "the event-list plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string midi = g_dir + "/songs/Listed.mid";
+  const std::string script = g_dir + "/listed.py";
+  {
+    std::ofstream out(script);
+    out << "import mido, sys\n"
+           "f = mido.MidiFile(type=1, ticks_per_beat=480)\n"
+           "c = mido.MidiTrack(); f.tracks.append(c)\n"
+           "c.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))\n"
+           "c.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))\n"
+           "c.append(mido.MetaMessage('end_of_track', time=3840))\n"
+           "t = mido.MidiTrack(); f.tracks.append(t)\n"
+           "t.append(mido.MetaMessage('track_name', name='Melody', time=0))\n"
+           "t.append(mido.Message('program_change', program=12, time=0))\n"
+           "t.append(mido.Message('control_change', control=10, value=30, time=0))\n"
+           "for i in range(8):\n"
+           "    t.append(mido.Message('note_on', note=60 + i, velocity=100, time=0))\n"
+           "    t.append(mido.Message('note_off', note=60 + i, velocity=0, time=480))\n"
+           "t.append(mido.Message('pitchwheel', pitch=4096, time=0))\n"
+           "f.save(sys.argv[1])\n";
+  }
+  ASSERT_EQ(system(("/usr/bin/python3 '" + script + "' '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  CMainFrame* frame = Frame();
+  HMENU bar = ::GetMenu(frame->m_hWnd);
+  HMENU tools = ::GetSubMenu(bar, MCGetMenuIndex(bar, "&Tools"));
+  char item[128] = "";
+  ASSERT_GT(::GetMenuString(tools, 38633, item, sizeof item, MF_BYCOMMAND), 0);
+  EXPECT_NE(std::string(item).find("Event List"), std::string::npos) << item;
+  MCOpusDoc::SetActiveDoc(doc);
+  frame->SendMessage(WM_COMMAND, 38633);
+  Pump();
+  CView* listView = nullptr;
+  CView* treeView = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    const std::string name = view->GetRuntimeClass()->m_lpszClassName;
+    if (name == "CTabulonView") listView = view;
+    if (name == "CMidiTreeView") treeView = view;
+  }
+  ASSERT_NE(listView, nullptr);
+  ASSERT_NE(treeView, nullptr);
+  CFrameWnd* window = listView->GetParentFrame();
+  ASSERT_TRUE(window->IsWindowVisible());
+  frame->MDIActivate(window);
+  frame->MDIMaximize(window);
+  Pump();
+  HWND list = ::GetWindow(listView->m_hWnd, GW_CHILD);
+  HWND tree = ::GetWindow(treeView->m_hWnd, GW_CHILD);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(::SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 0) << "nothing is listed before a choice";
+  // The tree shows the performance under the file's name; a click on it
+  // chooses it.
+  HTREEITEM root = (HTREEITEM)::SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+  ASSERT_NE(root, nullptr);
+  char label[64] = "";
+  TVITEM tv{};
+  tv.mask = TVIF_TEXT;
+  tv.hItem = root;
+  tv.pszText = label;
+  tv.cchTextMax = sizeof label;
+  ::SendMessage(tree, TVM_GETITEM, 0, (LPARAM)&tv);
+  EXPECT_EQ(std::string(label), "Listed");
+  RECT r{};
+  memcpy(&r, &root, sizeof root);  // the item goes in where the rectangle comes back
+  ASSERT_TRUE(::SendMessage(tree, TVM_GETITEMRECT, TRUE, (LPARAM)&r));
+  const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  ::SendMessage(tree, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  ::SendMessage(tree, WM_LBUTTONUP, 0, at);
+  // 8 notes, the program change, the pan, the bend and the tempo.
+  EXPECT_TRUE(PumpUntil([&] { return ::SendMessage(list, LVM_GETITEMCOUNT, 0, 0) == 12; }))
+      << ::SendMessage(list, LVM_GETITEMCOUNT, 0, 0);
+  listView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Pump();
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_event_list.png").c_str());
+  // The first row selected and deleted with the Delete key: one undo step.
+  const int undo = doc->GetBaseEvent()->GetCommandMgr().GetUndoCount();
+  LVITEM sel{};
+  sel.stateMask = LVIS_SELECTED;
+  sel.state = LVIS_SELECTED;
+  ::SendMessage(list, LVM_SETITEMSTATE, 0, (LPARAM)&sel);
+  ::SendMessage(list, WM_KEYDOWN, VK_DELETE, 0);
+  Pump();
+  EXPECT_EQ(::SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 11);
+  EXPECT_EQ(doc->GetBaseEvent()->GetCommandMgr().GetUndoCount(), undo + 1);
   doc->OnCloseDocument();
   Pump();
 }

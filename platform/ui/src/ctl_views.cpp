@@ -4,6 +4,7 @@
 // colour or draw items itself through NM_CUSTOMDRAW.
 #include <QApplication>
 #include <QPainter>
+#include <algorithm>
 #include <set>
 
 #include "ctl_internal.h"
@@ -598,6 +599,12 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       v->top = 0;
       LvBar(hwnd, v);
       InvalidateRect(hwnd, nullptr, TRUE);
+      return TRUE;
+    }
+    case LVM_SETITEMCOUNT: {
+      // Room only: a count beyond what a list can show reserves no more.
+      const size_t want = std::min<size_t>((size_t)wParam, (size_t)1 << 24);
+      if (want > v->items.size()) v->items.reserve(want);
       return TRUE;
     }
     case LVM_SORTITEMS: {

@@ -237,6 +237,33 @@ TEST_F(Views, ReportListHoldsColumnsItemsStatesAndNotifies) {
 // Check lists (report list views without a header) and list boxes that
 // fill after they were made hold 15 to 128 items: a scroll bar comes and
 // the last item can be brought into view whole.
+// Making room ahead of a fill changes nothing the list shows; items then go
+// in as before, and an absurd count is taken as room for fewer.
+TEST_F(Views, SetItemCountMakesRoomWithoutAddingItems) {
+  HWND lv = CreateWindowEx(0, WC_LISTVIEW, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 10, 10, 300, 200, parent,
+                           (HMENU)(UINT_PTR)8, nullptr, nullptr);
+  ASSERT_NE(lv, nullptr);
+  LVCOLUMN col{LVCF_WIDTH, 0, 100, nullptr, 0, 0};
+  SendMessage(lv, LVM_INSERTCOLUMN, 0, (LPARAM)&col);
+  for (WPARAM count : {(WPARAM)0, (WPARAM)5000, (WPARAM)-1}) {
+    EXPECT_TRUE(SendMessage(lv, LVM_SETITEMCOUNT, count, 0)) << count;
+    EXPECT_EQ(SendMessage(lv, LVM_GETITEMCOUNT, 0, 0), 0) << count;
+  }
+  char text[16];
+  for (int i = 0; i < 3000; ++i) {
+    snprintf(text, sizeof text, "%d", i);
+    LVITEM item{LVIF_TEXT | LVIF_PARAM, i, 0, 0, 0, text, 0, 0, i};
+    ASSERT_EQ(SendMessage(lv, LVM_INSERTITEM, 0, (LPARAM)&item), i);
+  }
+  EXPECT_EQ(SendMessage(lv, LVM_GETITEMCOUNT, 0, 0), 3000);
+  char buf[16] = "";
+  LVITEM last{LVIF_TEXT | LVIF_PARAM, 2999, 0, 0, 0, buf, sizeof buf, 0, 0};
+  SendMessage(lv, LVM_GETITEM, 0, (LPARAM)&last);
+  EXPECT_STREQ(buf, "2999");
+  EXPECT_EQ(last.lParam, 2999);
+  DestroyWindow(lv);
+}
+
 TEST_F(Views, LongListsGetAScrollBarAndShowTheirLastItem) {
   for (int count : {15, 40, 128}) {
     SCOPED_TRACE(count);

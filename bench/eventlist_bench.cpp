@@ -1,0 +1,201 @@
+// The event list over a performance of 100,000 notes on 16 staves, the whole
+// performance chosen and the large-selection question switched off by its
+// "DontWarn" preference: the fill on its worker thread, with the longest time
+// the interface thread was busy (the largest gap between 10 ms timer
+// messages, counter "max_gap_ms"), beside a synchronous fill of the same rows
+// in the same run; sorting the rows by Start; scrolling the list by a page.
+// Goals: the fill within 3 s with no gap above 50 ms; the sort under 500 ms;
+// a page scroll under 16 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <iterator>
+
+#include "interface/document/MCOpusDoc.h"
+#include "interface/document/MCOpusTemplate.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kernwood/states/Preferences.h"
+#include "platform/ui_qt.h"
+#include "sequencer/CSequence.h"
+#include "sequencer/DCsqData.h"
+#include "sequencer/Sequencer.h"
+#include "tabulon/CTabulonCtrl.h"
+#include "tabulon/CTabulonView.h"
+#include "tabulon/CTabulonWnd.h"
+
+extern "C" int InitPlugins();
+
+namespace {
+
+enum : UINT { IDR_MAIN = 128, IDR_SONG = 131 };
+const PfStringEntry kStrings[] = {
+    {IDR_MAIN, "Bench"},
+    {IDR_SONG, "\nSong\nSong\nSong Files (*.qzm)\n.qzm\nSuite.Song\nSong"},
+};
+const PfMenuEntry kMenu[] = {
+    {MF_POPUP | MF_END, 0, "&File"},
+    {MF_STRING | MF_END, ID_APP_EXIT, "E&xit"},
+};
+constexpr int kStaves = 16;
+constexpr int kMeasures = 391;  // 16 notes a measure: 6,256 a staff, 100,096 in all
+
+class MainFrame : public CMDIFrameWnd {
+  DECLARE_DYNCREATE(MainFrame)
+};
+IMPLEMENT_DYNCREATE(MainFrame, CMDIFrameWnd)
+
+class BenchApp : public CWinApp {
+ public:
+  BenchApp() : CWinApp("EventListBench") {}
+};
+
+void Fill(MCOpusDoc* doc) {
+  ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+  ECConductorStaff* cs = conductor->GetConductorStaff();
+  MCTime zero(0.0f);
+  auto* meter = new ECMeter(4, 4, ECMeter::kComputeType);
+  meter->SetTime(&zero);
+  cs->GetMeterEnv()->AddChild(meter, 1);
+  auto* tempo = new ECTempo;
+  tempo->SetValue(120.0f);
+  tempo->SetTime(&zero);
+  cs->GetTempoEnv()->AddChild(tempo, 1);
+  for (int s = 1; s <= kStaves; ++s) static_cast<ECStaff*>(conductor->GetTrack(1, s, 1))->SetStaffEmpty(0);
+  conductor->GetMeasure(0, MCTime(kMeasures * 4.0f - 0.001f), 1, 1);
+  for (int s = 1; s <= kStaves; ++s)
+    for (int m = 1; m <= kMeasures; ++m) {
+      ECMeasure* measure = conductor->GetMeasure(s, m);
+      if (!measure) continue;
+      for (int c = 0; c < 16; ++c) {
+        MCTime at((m - 1) * 4.0f + c * 0.25f);
+        auto* note = new ECNote(at, MCTime(0.25f));
+        note->SetTime(&at);
+        note->SetVoiceTrack(0, s);
+        measure->AddChild(note, 1);
+        if (auto* data = dynamic_cast<DCsqNote*>(note->GetData(0, 1))) {
+          FCMidi on(0x90u | ((DWORD)(40 + (c * 7 + m) % 48) << 8) | ((DWORD)100 << 16));
+          data->SetNoteOnData(on);
+        }
+      }
+    }
+}
+
+struct Setup {
+  Setup() {
+    static int argc = 1;
+    static char arg0[] = "eventlist_bench";
+    static char* argv[] = {arg0, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv);
+    PfUiInitialize();
+    AfxRegisterFrameworkStrings();
+    RegisterStringTable("eventlist-bench", kStrings, std::size(kStrings));
+    RegisterMenuTable("eventlist-bench", IDR_MAIN, kMenu, std::size(kMenu));
+    RegisterMenuTable("eventlist-bench", IDR_SONG, kMenu, std::size(kMenu));
+    InitSequencer();
+    InitPlugins();
+    SaveIntPreference("Settings\\Interface\\Warnings\\17421", "DontWarn", 1);
+    app = new BenchApp;
+    auto* main = static_cast<MainFrame*>(RUNTIME_CLASS(MainFrame)->CreateObject());
+    main->LoadFrame(IDR_MAIN);
+    app->m_pMainWnd = main;
+    main->MoveWindow(0, 0, 1280, 900);
+    main->ShowWindow(SW_SHOWNORMAL);
+    auto* tmpl = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
+    doc = dynamic_cast<MCOpusDoc*>(tmpl->OpenDocumentFile(nullptr));
+    Fill(doc);
+    doc->GetSequence()->Attach(doc->GetBaseEvent());
+    POSITION pos = doc->GetFirstViewPosition();
+    while (pos && !frame) frame = dynamic_cast<CTabulonWnd*>(doc->GetNextView(pos)->GetParentFrame());
+    frame->ActivateFrame(SW_SHOWNORMAL);
+    frame->MoveWindow(0, 0, 1200, 800);
+    PfUiProcessPending();
+    list = &frame->GetListView()->GetTabulonCtrl();
+    list->SetAutoSort(0);
+    whole.AddTail(doc->GetBaseEvent());
+  }
+  BenchApp* app = nullptr;
+  MCOpusDoc* doc = nullptr;
+  CTabulonWnd* frame = nullptr;
+  CTabulonCtrl* list = nullptr;
+  CTypedPtrList<MCEventList, ECBase*> whole;
+};
+
+Setup& The() {
+  static Setup setup;
+  return setup;
+}
+
+// The fill on its worker, with a 10 ms timer on the interface thread.
+void BM_FillOnWorker(benchmark::State& state) {
+  Setup& s = The();
+  double maxGap = 0;
+  for (auto _ : state) {
+    s.list->StartAddThread(&s.whole);
+    s.list->StartFill();
+    QElapsedTimer last;
+    last.start();
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      maxGap = std::max(maxGap, (double)last.nsecsElapsed() / 1e6);
+      last.restart();
+    });
+    timer.start(10);
+    while (s.list->IsFilling()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    timer.stop();
+  }
+  state.counters["rows"] = s.list->GetItemCount();
+  state.counters["max_gap_ms"] = maxGap;
+}
+
+// The same rows added on the interface thread in one go: the reference.
+void BM_FillSynchronous(benchmark::State& state) {
+  Setup& s = The();
+  for (auto _ : state) {
+    s.list->DeleteAllRows();
+    ACFindMidiEvents find;
+    find.BypassNone();
+    find.Apply(s.doc->GetBaseEvent());
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) s.list->AddEvent(find.GetEvents().GetNext(pos), -1);
+  }
+  state.counters["rows"] = s.list->GetItemCount();
+}
+
+void BM_SortByStart(benchmark::State& state) {
+  Setup& s = The();
+  bool byStart = false;
+  for (auto _ : state) {
+    // Alternate with Data1, so that each sort has work to do.
+    s.list->SortByColumn(byStart ? 2 : 5);
+    byStart = !byStart;
+  }
+  state.counters["rows"] = s.list->GetItemCount();
+}
+
+void BM_PageScroll(benchmark::State& state) {
+  Setup& s = The();
+  bool down = true;
+  for (auto _ : state) {
+    s.list->SendMessage(WM_VSCROLL, down ? SB_PAGEDOWN : SB_PAGEUP);
+    s.list->UpdateWindow();
+    down = !down;
+  }
+  state.counters["rows"] = s.list->GetItemCount();
+}
+
+BENCHMARK(BM_FillSynchronous)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FillOnWorker)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SortByStart)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_PageScroll)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

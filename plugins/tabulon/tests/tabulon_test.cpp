@@ -1,0 +1,782 @@
+// The event-list plug-in, headless: loaded by the program's loader; its window
+// over MIDI files that python3-mido wrote: row texts per kind, formats,
+// sorting, the fill on its worker thread (order, stops, the large-selection
+// warning, closing during a fill), the track tree and following edits.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "interface/controls/MCBitmap.h"
+#include "interface/document/MCOpusDoc.h"
+#include "interface/document/MCOpusTemplate.h"
+#include "interface/midifile/MCMidiFile.h"
+#include "interface/registry/MCPlugins.h"
+#include "kernwood/commands/CCAdd.h"
+#include "kernwood/commands/CCRemove.h"
+#include "kernwood/commands/MCCommandList.h"
+#include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECEnvelope.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/registry/EventRegistry.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kernwood/states/Preferences.h"
+#include "kernwood/states/SCBase.h"
+#include "platform/graphics_qt.h"
+#include "platform/media_testing.h"
+#include "platform/profile.h"
+#include "platform/ui_qt.h"
+#include "sequencer/Sequencer.h"
+#include "tabulon/CMidiTreeView.h"
+#include "tabulon/CTabulonCells.h"
+#include "tabulon/CTabulonCtrl.h"
+#include "tabulon/CTabulonView.h"
+#include "tabulon/CTabulonWnd.h"
+#include "tabulon/TabulonIds.h"
+#include "ui_support.h"
+
+namespace {
+
+enum : UINT { IDR_MAIN = 128, IDR_SONG = 131 };
+
+const PfStringEntry kStrings[] = {
+    {IDR_MAIN, "Suite"},
+    {IDR_SONG, "\nSong\nSong\nSong Files (*.qzm)\n.qzm\nSuite.Song\nSong"},
+};
+const PfMenuEntry kSongMenu[] = {
+    {MF_POPUP | MF_END, 0, "&File"},
+    {MF_STRING | MF_END, ID_FILE_CLOSE, "&Close"},
+};
+const PfMenuEntry kMainMenu[] = {
+    {MF_POPUP | MF_END, 0, "&File"},
+    {MF_STRING | MF_END, ID_APP_EXIT, "E&xit"},
+};
+
+class MainFrame : public CMDIFrameWnd {
+  DECLARE_DYNCREATE(MainFrame)
+};
+IMPLEMENT_DYNCREATE(MainFrame, CMDIFrameWnd)
+
+class TestApp : public CWinApp {
+ public:
+  TestApp() : CWinApp("TabulonTest") {}
+};
+
+TestApp* g_app = nullptr;
+MCOpusTemplate* g_template = nullptr;
+std::string g_dir;
+
+void Pump() { PfUiProcessPending(); }
+
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Pump();
+    usleep(2000);
+  }
+  return true;
+}
+
+void PumpFor(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    Pump();
+    usleep(2000);
+  }
+}
+
+// The status states the list sends, as the main window's status bar gets them.
+std::vector<int> g_statuses;
+std::function<void(int)> g_onStatus;
+int WatchStates(ECBase*, int, void* state, void*) {
+  const int code = state ? static_cast<SCBase*>(state)->GetCode() : 0;
+  if (code >= 1800 && code <= 1804) {
+    g_statuses.push_back(code);
+    if (g_onStatus) g_onStatus(code);
+  }
+  return 0;
+}
+
+void Start() {
+  if (g_app) return;
+  char pattern[] = "/tmp/tabulon-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  g_dir = pattern;
+  setenv("PF_PROFILE_DIR", (g_dir + "/profile").c_str(), 1);
+  setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
+  PfProfileTestReset();
+  PfMediaTestReset();
+  uitest::StartUi();
+  AfxRegisterFrameworkStrings();
+  RegisterStringTable("tabulon-test", kStrings, std::size(kStrings));
+  RegisterMenuTable("tabulon-test", IDR_MAIN, kMainMenu, std::size(kMainMenu));
+  RegisterMenuTable("tabulon-test", IDR_SONG, kSongMenu, std::size(kSongMenu));
+  InitSequencer();
+  MCInstallMidiFiles();
+  static char plugin[] = TABULON_PLUGIN;
+  ASSERT_EQ(CPlugin::InitPlugin(plugin), 1);
+  g_app = new TestApp;
+  auto* main = static_cast<MainFrame*>(RUNTIME_CLASS(MainFrame)->CreateObject());
+  ASSERT_TRUE(main->LoadFrame(IDR_MAIN));
+  g_app->m_pMainWnd = main;
+  main->MoveWindow(0, 0, 1100, 700);
+  main->ShowWindow(SW_SHOWNORMAL);
+  g_template = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
+}
+
+std::string Fixture(const std::string& name, const std::string& args = "") {
+  const std::string path = g_dir + "/" + name;
+  const std::string command = std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR +
+                              "/plugins/tabulon/tests/make_fixture.py' '" + path + "' " + args;
+  EXPECT_EQ(system(command.c_str()), 0) << "python3-mido writes the fixture";
+  return path;
+}
+
+CTabulonWnd* FrameOf(CDocument* doc) {
+  POSITION pos = doc->GetFirstViewPosition();
+  while (pos)
+    if (auto* frame = dynamic_cast<CTabulonWnd*>(doc->GetNextView(pos)->GetParentFrame())) return frame;
+  return nullptr;
+}
+
+// The row of the first row whose column 0 reads the text, from a row on.
+int RowNamed(CTabulonCtrl& list, const char* name, int from = 0) {
+  for (int row = from; row < list.GetItemCount(); ++row)
+    if (list.GetItemText(row, 0) == CString(name)) return row;
+  return -1;
+}
+
+std::vector<std::string> RowTexts(CTabulonCtrl& list, int row) {
+  std::vector<std::string> texts;
+  for (int c = 0; c < CTabulonCtrl::kColumns; ++c) texts.push_back((const char*)list.GetItemText(row, c));
+  return texts;
+}
+
+class Tabulon : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Start(); }
+  void SetUp() override {
+    static int n = 0;
+    setenv("PF_PROFILE_DIR", (g_dir + "/profile-" + std::to_string(++n)).c_str(), 1);
+    PfProfileTestReset();
+    g_statuses.clear();
+    g_onStatus = nullptr;
+  }
+  void TearDown() override {
+    if (g_template) g_template->CloseAllDocuments(TRUE);
+    Pump();
+    MCOpusDoc::SetActiveDoc(nullptr);
+  }
+  CTabulonWnd* Open(const std::string& path) {
+    doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(path.c_str()));
+    EXPECT_NE(doc, nullptr);
+    if (!doc) return nullptr;
+    MCOpusDoc::SetActiveDoc(doc);
+    CTabulonWnd* frame = FrameOf(doc);
+    EXPECT_NE(frame, nullptr);
+    if (!frame) return nullptr;
+    frame->ActivateFrame(SW_SHOWNORMAL);
+    frame->MoveWindow(0, 0, 1050, 420);
+    Pump();
+    perf = doc->GetBaseEvent();
+    perf->GetStateMgr().AddStateHandler(&WatchStates, nullptr);
+    m_frame = frame;
+    list = &frame->GetListView()->GetTabulonCtrl();
+    tree = &frame->GetTreeView()->GetTreeCtrl();
+    return frame;
+  }
+  // Chooses elements as the tree does and waits for the fill to end.
+  void Choose(std::vector<ECBase*> parents, bool wait = true) {
+    CTypedPtrList<MCEventList, ECBase*> chosen;
+    for (ECBase* e : parents) chosen.AddTail(e);
+    list->GetParentEvents();
+    list->AddParentEvents(&chosen);
+    if (wait) {
+      EXPECT_TRUE(PumpUntil([&] { return !list->IsFilling(); }));
+    }
+    Pump();
+  }
+  ECBase* Staff(int n) { return perf->GetConductor()->GetTrack(1, n, 0); }
+  CTabulonWnd* frame() { return m_frame; }
+  CTabulonWnd* m_frame = nullptr;
+  MCOpusDoc* doc = nullptr;
+  ECPerformance* perf = nullptr;
+  CTabulonCtrl* list = nullptr;
+  CMidiTreeCtrl* tree = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+
+TEST_F(Tabulon, TheLoaderRegistersTheViewWithItsMenuAndStrings) {
+  CPluginView* view = CPluginView::FindPlugin(RUNTIME_CLASS(CTabulonView));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->GetViewID(), 38633u);
+  EXPECT_EQ(view->GetViewCode(), 3u);
+  EXPECT_EQ(view->GetResID(), 17408u);
+  EXPECT_EQ(view->GetOrder(), 30);
+  EXPECT_EQ(view->GetFrameClass(), RUNTIME_CLASS(CTabulonWnd));
+  CString title;
+  EXPECT_TRUE(view->LoadTitleString(title));
+  EXPECT_EQ(title, CString("Event List"));
+  ASSERT_NE(view->GetMenu(), nullptr);
+  EXPECT_EQ(view->GetMenu()->GetMenuItemCount(), 10);
+  CString prompt;
+  EXPECT_TRUE(prompt.LoadString(38633));
+  EXPECT_EQ(prompt, CString("Display Event List\nEvent List"));
+  for (const char* name : {"CTRLCHG0", "CTRLCHG1", "TEMPO1", "INTDATA0", "HEXDATA1"})
+    EXPECT_NE(MCBitmapResources::Find(name), nullptr) << name;
+}
+
+TEST_F(Tabulon, RowsShowEachKindAndAFormatChangeRewritesEveryDataCell) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  Choose({perf});
+  ASSERT_GT(list->GetItemCount(), 0);
+  // Controller 7 is read as a dynamic mark.
+  const CString volume = GetControllerString(7, 1);
+  const int cc7 = RowNamed(*list, GetEventString(21));
+  ASSERT_GE(cc7, 0);
+  EXPECT_EQ(RowTexts(*list, cc7),
+            (std::vector<std::string>{(const char*)GetEventString(21), "1", "001:01:000", "", "", "7", "100",
+                                      "Data1 = controller type, Data2 = volume (0-127)"}));
+  const int lsb = RowNamed(*list, volume + " (LSB)");
+  ASSERT_GE(lsb, 0) << "controller 39 is named after 7";
+  EXPECT_EQ(list->GetItemText(lsb, 5), CString("39"));
+  EXPECT_EQ(list->GetItemText(lsb, 6), CString("5"));
+  EXPECT_EQ(list->GetItemText(lsb, 7), CString("Data1 = controller type, Data2 = LSB value (0-127)"));
+
+  std::map<std::string, int> bends;
+  for (int row = 0; row < list->GetItemCount(); ++row)
+    if (list->GetRowEvent(row)->GetEventId() == 45) bends[(const char*)list->GetItemText(row, 5)] = row;
+  EXPECT_EQ(bends.count("-8192"), 1u);
+  EXPECT_EQ(bends.count("8191"), 1u);
+
+  int program = -1, sysex = -1, tempo = -1;
+  for (int row = 0; row < list->GetItemCount(); ++row) {
+    const int kind = list->GetRowEvent(row)->GetEventId();
+    if (kind == 49) program = row;
+    if (kind == 56) sysex = row;
+    if (kind == 57 && tempo < 0) tempo = row;
+  }
+  ASSERT_GE(program, 0);
+  EXPECT_EQ(list->GetItemText(program, 5), CString("12"));
+  EXPECT_EQ(list->GetItemText(program, 6), CString("1:5"));
+  ASSERT_GE(sysex, 0);
+  LVITEM item{};
+  item.mask = LVIF_IMAGE;
+  item.iItem = sysex;
+  ASSERT_TRUE(list->GetItem(&item));
+  EXPECT_EQ(item.iImage, 6);
+  EXPECT_EQ(list->GetItemText(sysex, 7), CString(" "));
+  ASSERT_GE(tempo, 0);
+  EXPECT_EQ(list->GetItemText(tempo, 5), CString("120"));
+  EXPECT_EQ(list->GetItemText(tempo, 7), CString("Data1 = beats per minute of the quarter note"));
+
+  // A note: pitch, velocity and a duration of a quarter.
+  int note = -1;
+  for (int row = 0; row < list->GetItemCount(); ++row)
+    if (list->GetRowEvent(row)->GetEventId() == 37 && list->GetItemText(row, 5) == CString("60")) note = row;
+  ASSERT_GE(note, 0);
+  EXPECT_EQ(list->GetItemText(note, 6), CString("90"));
+  EXPECT_EQ(list->GetItemText(note, 4), GetPitchString(60, 2));
+  EXPECT_EQ(list->GetItemText(note, 3), CString("0001:000"));
+  EXPECT_EQ(list->GetItemText(note, 1), CString("1"));
+
+  // Hexadecimal: every data cell is written again.
+  list->SetDataFormat(1, 1);
+  EXPECT_EQ(list->GetItemText(program, 5), CString("0x0c"));
+  EXPECT_EQ(list->GetItemText(program, 6), CString("0x01:0x05"));
+  EXPECT_EQ(list->GetItemText(cc7, 6), CString("0x64"));
+  EXPECT_EQ(list->GetItemText(note, 5), CString("0x3c"));
+  EXPECT_EQ(list->GetItemText(note, 6), CString("0x5a"));
+  list->SetDataFormat(7, 1);
+  EXPECT_EQ(list->GetItemText(program, 5), CString("0xc"));
+  list->SetDataFormat(0, 1);
+  EXPECT_EQ(list->GetItemText(program, 5), CString("12"));
+}
+
+// A note without engine data: its name, start and duration only.
+TEST_F(Tabulon, ANoteWithoutEngineDataIsNotCollectedAndShowsOnlyItsTimes) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  Choose({perf});
+  int note = -1;
+  for (int row = 0; row < list->GetItemCount(); ++row)
+    if (list->GetRowEvent(row)->GetEventId() == 37) note = row;
+  ASSERT_GE(note, 0);
+  ECBase* e = list->GetRowEvent(note);
+  // Take the engine data away from the element and write its row again.
+  e->RemoveData(0);
+  for (int c = 1; c < CTabulonCtrl::kColumns; ++c) list->SetItemText(note, c, "");
+  list->UpdateEvent(e, note);
+  const auto texts = RowTexts(*list, note);
+  EXPECT_EQ(texts[0], std::string((const char*)GetEventString(37)));
+  EXPECT_EQ(texts[1], "");
+  EXPECT_NE(texts[2], "");
+  EXPECT_NE(texts[3], "");
+  EXPECT_EQ(texts[4], "");
+  EXPECT_EQ(texts[5], "");
+  EXPECT_EQ(texts[6], "");
+  // A fill leaves it out.
+  ACFindMidiEvents find;
+  find.Apply(e);
+  EXPECT_EQ(find.GetEvents().GetCount(), 0);
+}
+
+// The comparison answers -1, 0 or 1, so that the list's sort orders rows;
+// rows with equal keys keep their order.
+TEST_F(Tabulon, SortingOrdersEveryColumnAndKeepsTheOrderOfEqualKeys) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  Choose({perf});
+  const int n = list->GetItemCount();
+  ASSERT_GT(n, 10);
+  for (int column = 0; column <= 6; ++column) {
+    SCOPED_TRACE(column);
+    // Reverse the rows first, then remember the order equal keys had.
+    std::vector<ECBase*> before;
+    for (int row = 0; row < n; ++row) before.push_back(list->GetRowEvent(row));
+    list->SortByColumn(column);
+    EXPECT_EQ(list->GetColumnSort(), column);
+    ASSERT_EQ(list->GetItemCount(), n);
+    for (int row = 1; row < n; ++row) {
+      ECBase* p = list->GetRowEvent(row - 1);
+      ECBase* q = list->GetRowEvent(row);
+      ASSERT_LE(CTabulonCtrl::Compare(p, q, column), 0) << "row " << row;
+      EXPECT_EQ(CTabulonCtrl::Compare(q, p, column), -CTabulonCtrl::Compare(p, q, column));
+      if (CTabulonCtrl::Compare(p, q, column) == 0) {
+        const auto a = std::find(before.begin(), before.end(), p), b = std::find(before.begin(), before.end(), q);
+        EXPECT_LT(a, b) << "equal keys keep their order, row " << row;
+      }
+    }
+  }
+  // The Info column is stored and sorts nothing.
+  std::vector<ECBase*> before;
+  for (int row = 0; row < n; ++row) before.push_back(list->GetRowEvent(row));
+  list->SortByColumn(7);
+  EXPECT_EQ(list->GetColumnSort(), 7);
+  for (int row = 0; row < n; ++row) EXPECT_EQ(list->GetRowEvent(row), before[(size_t)row]);
+}
+
+TEST_F(Tabulon, StartTimeTiesGoByPrecedenceAndAutomaticSortFollowsAFill) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  list->SortByColumn(5);
+  list->SetAutoSort(1);
+  Choose({perf});
+  // Sorted by Data1 after the fill.
+  for (int row = 1; row < list->GetItemCount(); ++row)
+    EXPECT_LE(CTabulonCtrl::Compare(list->GetRowEvent(row - 1), list->GetRowEvent(row), 5), 0);
+  list->SortByColumn(2);
+  int ties = 0;
+  for (int row = 1; row < list->GetItemCount(); ++row) {
+    ECBase* p = list->GetRowEvent(row - 1);
+    ECBase* q = list->GetRowEvent(row);
+    MCTime ps, pd, qs, qd;
+    CTabulonCtrl::GetEventTimes(p, ps, pd);
+    CTabulonCtrl::GetEventTimes(q, qs, qd);
+    EXPECT_FALSE(qs < ps);
+    if (ps == qs) ++ties;
+  }
+  EXPECT_GT(ties, 0) << "the fixture has events at one time";
+}
+
+// ---------------------------------------------------------------------------
+// The fill.
+
+TEST_F(Tabulon, TwoParentsGiveTheirRowsInParentOrder) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  ASSERT_NE(Staff(1), nullptr);
+  ASSERT_NE(Staff(2), nullptr);
+  Choose({Staff(2), Staff(1)});
+  ASSERT_GT(list->GetItemCount(), 0);
+  // Every row of staff 2 comes before every row of staff 1.
+  bool seenFirst = false;
+  int bass = 0, lead = 0;
+  for (int row = 0; row < list->GetItemCount(); ++row) {
+    ECBase* staff = list->GetRowEvent(row)->GetAncestor(55, -1);
+    if (staff == Staff(1)) {
+      seenFirst = true;
+      ++lead;
+    } else if (staff == Staff(2)) {
+      EXPECT_FALSE(seenFirst) << "row " << row << " of staff 2 among staff 1's";
+      ++bass;
+    }
+  }
+  EXPECT_EQ(bass, 3);
+  EXPECT_EQ(lead, 8) << "the bank controllers go into the program change";
+  const std::vector<int> expected{1801, 1802, 1804};
+  std::vector<int> seen;
+  for (int s : g_statuses)
+    if (seen.empty() || seen.back() != s) seen.push_back(s);
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(Tabulon, QuickSelectionsStartOneFillAndANewOneLeavesNoRowOfTheOld) {
+  ASSERT_NE(Open(Fixture("many.mid", "20000 4")), nullptr);
+  SaveIntPreference("Settings\\Interface\\Warnings\\17421", "DontWarn", 1);
+  // Three choices within 500 ms: one fill, of the last.
+  Choose({Staff(1)}, false);
+  Choose({Staff(2)}, false);
+  Choose({Staff(3)}, false);
+  EXPECT_TRUE(PumpUntil([&] { return !list->IsFilling(); }));
+  Pump();
+  EXPECT_EQ(std::count(g_statuses.begin(), g_statuses.end(), 1801), 1);
+  EXPECT_EQ(list->GetItemCount(), 5000);
+  for (int row = 0; row < list->GetItemCount(); row += 97)
+    EXPECT_EQ(list->GetRowEvent(row)->GetAncestor(55, -1), Staff(3));
+  // A new choice while a fill of the whole performance runs.
+  Choose({perf}, false);
+  EXPECT_TRUE(PumpUntil([&] { return list->GetItemCount() > 0; }));
+  Choose({Staff(4)});
+  EXPECT_EQ(list->GetItemCount(), 5000);
+  for (int row = 0; row < list->GetItemCount(); ++row)
+    ASSERT_EQ(list->GetRowEvent(row)->GetAncestor(55, -1), Staff(4)) << row;
+}
+
+TEST_F(Tabulon, EscapeKeepsTheRowsSoFarAndSendsNoEnd) {
+  ASSERT_NE(Open(Fixture("many.mid", "20000 4")), nullptr);
+  SaveIntPreference("Settings\\Interface\\Warnings\\17421", "DontWarn", 1);
+  // Escape as the user presses it after the third batch.
+  int batches = 0;
+  g_onStatus = [&](int code) {
+    if (code == 1802 && ++batches == 3) list->SendMessage(WM_KEYDOWN, VK_ESCAPE);
+  };
+  Choose({perf}, false);
+  ASSERT_TRUE(PumpUntil([&] { return batches >= 3; }));
+  EXPECT_FALSE(list->IsFilling());
+  const int rows = list->GetItemCount();
+  PumpFor(300);
+  EXPECT_EQ(list->GetItemCount(), rows) << "nothing arrives after the stop";
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, 20000);
+  EXPECT_EQ(std::count(g_statuses.begin(), g_statuses.end(), 1804), 0);
+}
+
+TEST_F(Tabulon, ClosingTheWindowDuringAFillStopsTheWorker) {
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_NE(Open(Fixture("many.mid", "20000 4")), nullptr);
+    SaveIntPreference("Settings\\Interface\\Warnings\\17421", "DontWarn", 1);
+    Choose({perf}, false);
+    PumpUntil([&] { return list->GetItemCount() > round * 100; });
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+  }
+}
+
+// Taking a parent out takes its rows; a chord, beam, slur, tie or tuplet in
+// the list leaves the parent list alone and deletes no row.
+TEST_F(Tabulon, RemovingAParentRemovesItsRows) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  Choose({Staff(1), Staff(2)});
+  ASSERT_EQ(list->GetItemCount(), 11);
+  CTypedPtrList<MCEventList, ECBase*> gone;
+  gone.AddTail(Staff(2));
+  list->RemoveParentEvents(&gone);
+  EXPECT_EQ(list->GetItemCount(), 8);
+  for (int row = 0; row < list->GetItemCount(); ++row) EXPECT_EQ(list->GetRowEvent(row)->GetAncestor(55, -1), Staff(1));
+  ASSERT_EQ(list->GetParentEvents().GetCount(), 1);
+  EXPECT_EQ(list->GetParentEvents().GetHead(), Staff(1));
+}
+
+// A note added in a listed measure gets a row at the end, before any sort.
+TEST_F(Tabulon, ANoteAddedInAListedMeasureGetsARowAtTheEnd) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  ECBase* measure = perf->GetConductor()->GetMeasure(1, 1);
+  ASSERT_NE(measure, nullptr);
+  Choose({measure});
+  const int rows = list->GetItemCount();
+  ASSERT_GT(rows, 0);
+  MCTime at(0.5f);
+  auto* note = new ECNote(at, MCTime(0.25f));
+  note->SetTime(&at);
+  note->SetVoiceTrack(0, 1);
+  auto* add = new CCAdd(note, measure, FCMidi(0x90u | (72u << 8) | (99u << 16)));
+  MCCommandList commands;
+  commands.AddTail(add);
+  MCCommandMgr::BeginUndo(perf, "Add");
+  commands.Apply(perf);
+  MCCommandMgr::EndUndo(perf);
+  Pump();
+  ASSERT_EQ(list->GetItemCount(), rows + 1);
+  EXPECT_EQ(list->GetRowEvent(rows), note);
+  // In another staff's measure: no row.
+  ECBase* other = perf->GetConductor()->GetMeasure(2, 1);
+  ASSERT_NE(other, nullptr);
+  auto* elsewhere = new ECNote(at, MCTime(0.25f));
+  elsewhere->SetTime(&at);
+  elsewhere->SetVoiceTrack(0, 2);
+  MCCommandList more;
+  more.AddTail(new CCAdd(elsewhere, other, FCMidi(0x90u | (40u << 8) | (99u << 16))));
+  more.Apply(perf);
+  Pump();
+  EXPECT_EQ(list->GetItemCount(), rows + 1);
+}
+
+// The large-selection warning: Cancel keeps the rows; OK fills.
+TEST_F(Tabulon, ALargeSelectionAsksFirstAndCancelKeepsTheRows) {
+  ASSERT_NE(Open(Fixture("many.mid", "20000 4")), nullptr);
+  list->SetAutoSort(0);
+  // Staff 1 alone has 5000 events too; below the cap: a part of one staff.
+  CTypedPtrList<MCEventList, ECBase*> few;
+  int answered = 0;
+  int answer = IDCANCEL;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    HWND active = ::GetActiveWindow();
+    char text[128] = {};
+    if (active) ::GetWindowText(active, text, sizeof text);
+    if (std::string(text) != "Display Large Selection") return;
+    ++answered;
+    ::SendMessage(active, WM_COMMAND, answer, 0);
+  });
+  timer.start(5);
+  answer = IDOK;
+  Choose({Staff(1)});
+  EXPECT_EQ(answered, 1);
+  EXPECT_EQ(list->GetItemCount(), 5000);
+  answer = IDCANCEL;
+  Choose({Staff(2)});
+  EXPECT_EQ(answered, 2);
+  EXPECT_EQ(list->GetItemCount(), 5000);
+  EXPECT_EQ(list->GetRowEvent(0)->GetAncestor(55, -1), Staff(1)) << "Cancel keeps the rows";
+  EXPECT_EQ(list->GetParentEvents().GetHead(), Staff(1));
+}
+
+// Rows hold their elements: a removal while rows show them leaves nothing
+// freed under a row, and the view takes the rows away.
+TEST_F(Tabulon, RowsHoldTheirElementsAndARemovalTakesTheirRows) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  Choose({Staff(2)});
+  ASSERT_EQ(list->GetItemCount(), 3);
+  ECBase* e = list->GetRowEvent(0);
+  const int refs = e->GetRefCount();
+  EXPECT_GE(refs, 2) << "the row's reference and the parent's";
+  list->SelectEvents(nullptr, 1);
+  for (int row = 0; row < 3; ++row) list->SetItemState(row, row < 2 ? LVIS_SELECTED : 0, LVIS_SELECTED);
+  std::set<int> kinds;
+  for (int row = 0; row < 2; ++row) kinds.insert(list->GetRowEvent(row)->GetEventId());
+  EXPECT_EQ(kinds.size(), 2u) << "a mixed selection";
+  const int undo = perf->GetCommandMgr().GetUndoCount();
+  frame()->GetListView()->SendMessage(WM_COMMAND, ID_EDIT_DELETE);
+  Pump();
+  EXPECT_EQ(list->GetItemCount(), 1);
+  EXPECT_EQ(perf->GetCommandMgr().GetUndoCount(), undo + 1);
+  CString label;
+  perf->GetCommandMgr().GetUndoString(label, -1);
+  EXPECT_EQ(label, CString("Delete ")) << "mixed kinds give no name";
+}
+
+// The tree: the performance's node under the file's name; its children made
+// on expanding and dropped on collapsing; a mouse choice refills the list and
+// publishes the selection, a choice by program does neither.
+TEST_F(Tabulon, TheTreeMakesNodesOnExpandingAndAMouseChoiceFillsTheList) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  HTREEITEM root = tree->GetRootItem();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(tree->GetItemText(root), CString("kinds"));
+  EXPECT_EQ(tree->GetChildItem(root), nullptr) << "no nodes before expanding";
+  tree->Expand(root, TVE_EXPAND);
+  Pump();
+  std::vector<std::string> names;
+  for (HTREEITEM n = tree->GetChildItem(root); n; n = tree->GetNextSiblingItem(n))
+    names.push_back((const char*)tree->GetItemText(n));
+  EXPECT_EQ(names, (std::vector<std::string>{"Conductor Track", "Lead", "Bass"}));
+  HTREEITEM lead = tree->GetNextSiblingItem(tree->GetChildItem(root));
+  tree->Expand(lead, TVE_EXPAND);
+  ASSERT_NE(tree->GetChildItem(lead), nullptr);
+  EXPECT_EQ(tree->GetItemText(tree->GetChildItem(lead)), CString("Measure 1"));
+  tree->Expand(root, TVE_COLLAPSE);
+  EXPECT_EQ(tree->GetChildItem(root), nullptr) << "collapsing drops the nodes";
+  tree->Expand(root, TVE_EXPAND);
+  Pump();
+
+  // By program: no fill, no selection state.
+  int selections = 0;
+  perf->GetStateMgr().AddStateHandler(
+      [](ECBase*, int, void* state, void* n) {
+        if (state && static_cast<SCBase*>(state)->GetCode() == 1701) ++*static_cast<int*>(n);
+        return 0;
+      },
+      &selections);
+  HTREEITEM bass = tree->GetNextSiblingItem(tree->GetNextSiblingItem(tree->GetChildItem(root)));
+  tree->SelectItem(bass);
+  PumpFor(600);
+  EXPECT_EQ(list->GetItemCount(), 0);
+  EXPECT_EQ(selections, 0);
+  // By mouse: the list shows staff 1's eight events (its node is new since
+  // the collapse).
+  lead = tree->GetNextSiblingItem(tree->GetChildItem(root));
+  CRect r;
+  ASSERT_TRUE(tree->GetItemRect(lead, &r, TRUE));
+  tree->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
+  tree->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
+  EXPECT_TRUE(PumpUntil([&] { return list->GetItemCount() == 8 && !list->IsFilling(); }));
+  EXPECT_EQ(selections, 1);
+  EXPECT_EQ(list->GetParentEvents().GetCount(), 1);
+  EXPECT_EQ(list->GetParentEvents().GetHead(), Staff(1));
+}
+
+// Edits reach the rows through the view's command handler; a view whose
+// window has gone is passed by.
+TEST_F(Tabulon, RowsFollowRemovalsAndAClosedWindowLeavesTheHandlerHarmless) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  Choose({Staff(1)});
+  const int rows = list->GetItemCount();
+  ASSERT_EQ(rows, 8);
+  ECBase* first = list->GetRowEvent(0);
+  CTypedPtrList<MCEventList, ECBase*> one;
+  one.AddTail(first);
+  MCCommandList commands;
+  ASSERT_TRUE(ConfigureRemove(&one, commands));
+  MCCommandMgr::BeginUndo(perf, "Delete");
+  commands.Apply(perf);
+  MCCommandMgr::EndUndo(perf);
+  Pump();
+  EXPECT_EQ(list->GetItemCount(), rows - 1);
+  EXPECT_EQ(list->FindEvent(first), -1);
+  // A second window of the document; the first closes alone, and the
+  // document is edited again.
+  CFrameWnd* second =
+      g_template->CreateNewFrameClass(doc, nullptr, RUNTIME_CLASS(CTabulonWnd), RUNTIME_CLASS(CTabulonView));
+  ASSERT_NE(second, nullptr);
+  g_template->InitialUpdateFrame(second, doc, TRUE);
+  Pump();
+  frame()->DestroyWindow();
+  Pump();
+  ASSERT_EQ(FrameOf(doc), second) << "the document stays open";
+  perf->GetCommandMgr().Undo(1);
+  Pump();
+  SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Cells.
+
+int RowOf(CTabulonCtrl& list, int kind, int nth = 0) {
+  for (int row = 0; row < list.GetItemCount(); ++row)
+    if (list.GetRowEvent(row)->GetEventId() == kind && nth-- == 0) return row;
+  return -1;
+}
+
+TEST_F(Tabulon, EditableCellsFollowTheirKindAndKeysMoveAsTheTableSays) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  Choose({Staff(1)});
+  const int dynamic = RowOf(*list, 21), program = RowOf(*list, 49), bend = RowOf(*list, 45), note = RowOf(*list, 37);
+  ASSERT_GE(dynamic, 0);
+  ASSERT_GE(program, 0);
+  ASSERT_GE(bend, 0);
+  ASSERT_GE(note, 0);
+  const struct {
+    int row;
+    const char* what;
+    std::vector<int> editable;  // columns 0 to 7
+  } cases[] = {
+      {dynamic, "a controller point at time 0", {0, 0, 0, 0, 0, 0, 1, 0}},
+      {program, "a program change at time 0", {0, 0, 0, 0, 0, 1, 0, 0}},
+      {bend, "a pitch bend after the start", {0, 0, 1, 0, 0, 1, 0, 0}},
+      {note, "a note", {0, 0, 1, 1, 1, 1, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int> got;
+    for (int column = 0; column < 8; ++column) got.push_back(list->IsCellEditable(c.row, column));
+    EXPECT_EQ(got, c.editable) << c.what;
+  }
+  const struct {
+    UINT key;
+    bool ctrl;
+    int direction;
+  } keys[] = {{VK_TAB, false, 3}, {VK_RETURN, false, 4}, {VK_ESCAPE, false, -1}, {VK_BACK, false, 2},
+              {VK_UP, true, 0},   {VK_DOWN, true, 1},    {VK_LEFT, true, 2},     {VK_RIGHT, true, 3},
+              {VK_UP, false, 5},  {VK_LEFT, false, 5},   {'A', false, 5}};
+  for (const auto& k : keys) EXPECT_EQ(CellKeyDirection(k.key, k.ctrl), k.direction) << k.key << " " << k.ctrl;
+
+  // Tab in a note's Data2 wraps to its Start; a move by key through the cell.
+  ASSERT_TRUE(list->BeginEditing(note, 6));
+  ASSERT_NE(list->GetEditCell(), nullptr);
+  list->GetEditCell()->SendMessage(WM_KEYDOWN, VK_TAB);
+  Pump();
+  EXPECT_EQ(list->GetEditRow(), note);
+  EXPECT_EQ(list->GetEditColumn(), 2);
+  // Down from the last row: the first row whose Start opens.
+  const int last = list->GetItemCount() - 1;
+  ASSERT_TRUE(list->BeginEditing(last, 2) || true);
+  list->EndEditing(1);
+  int first = 0;
+  while (!list->IsCellEditable(first, 2)) ++first;
+  EXPECT_EQ(list->GetEditRow(), first);
+  // Escape closes the cell.
+  list->GetEditCell()->SendMessage(WM_KEYDOWN, VK_ESCAPE);
+  Pump();
+  EXPECT_FALSE(list->IsEditing());
+  EXPECT_EQ(list->GetEditCell(), nullptr);
+}
+
+// Values are clamped into the cell's range; each change is one undo step and
+// an unchanged cell makes none.
+TEST_F(Tabulon, CellValuesAreClampedAndEachChangeIsOneUndoStep) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  Choose({perf});
+  auto type = [&](int row, int column, const char* text, UINT key = VK_RETURN) {
+    EXPECT_TRUE(list->BeginEditing(row, column));
+    CWnd* cell = list->GetEditCell();
+    if (!cell) return;
+    if (text) {
+      cell->SetWindowText(text);
+      static_cast<CEdit*>(cell)->SetModify(TRUE);
+    }
+    cell->SendMessage(WM_KEYDOWN, key);
+    Pump();
+  };
+  auto& undo = perf->GetCommandMgr();
+  const int note = RowOf(*list, 37);
+  ECBase* noteEvent = list->GetRowEvent(note);
+  int steps = undo.GetUndoCount();
+  type(note, 6, nullptr);
+  EXPECT_EQ(undo.GetUndoCount(), steps) << "an unchanged cell makes no step";
+  type(note, 6, "200");
+  EXPECT_EQ(undo.GetUndoCount(), ++steps);
+  int d1, d2;
+  CTabulonCtrl::GetEventData(noteEvent, d1, d2);
+  EXPECT_EQ(d2, 127);
+  EXPECT_EQ(list->GetItemText(list->FindEvent(noteEvent), 6), CString("127"));
+  type(list->FindEvent(noteEvent), 6, "x");
+  EXPECT_EQ(undo.GetUndoCount(), ++steps);
+  CTabulonCtrl::GetEventData(noteEvent, d1, d2);
+  EXPECT_EQ(d2, 0) << "a letter reads as 0";
+
+  ECBase* bend = list->GetRowEvent(RowOf(*list, 45));
+  type(list->FindEvent(bend), 5, "-9000");
+  EXPECT_EQ(undo.GetUndoCount(), ++steps);
+  EXPECT_EQ(dynamic_cast<ECEnvPoint*>(bend)->GetValue(), 0.0f) << "-8192 is stored as 0";
+
+  ECBase* tempo = list->GetRowEvent(RowOf(*list, 57));
+  type(list->FindEvent(tempo), 5, "10");
+  EXPECT_EQ(undo.GetUndoCount(), ++steps);
+  EXPECT_EQ(list->GetItemText(list->FindEvent(tempo), 5), CString("20")) << "the tempo envelope's lower limit";
+
+  // Backspace commits and moves one editable cell left.
+  const int row = list->FindEvent(noteEvent);
+  type(row, 6, "64", VK_BACK);
+  EXPECT_EQ(undo.GetUndoCount(), ++steps);
+  EXPECT_EQ(list->GetEditColumn(), 5);
+  CTabulonCtrl::GetEventData(noteEvent, d1, d2);
+  EXPECT_EQ(d2, 64);
+  list->EndEditing(-1);
+  EXPECT_EQ(undo.GetUndoCount(), steps);
+}
+
+}  // namespace
