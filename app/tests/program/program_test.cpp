@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -1652,9 +1653,45 @@ TEST_F(Program, AMidiFileFromTheCommandLineShowsInThePianoRollAndPlays) {
   }
   ASSERT_NE(notes, nullptr);
   ASSERT_TRUE(roll->IsWindowVisible());
+  // The frame opens within the workspace: its caption and buttons show.
+  CRect workspace, opened;
+  ::GetWindowRect(frame->m_hWndMDIClient, &workspace);
+  roll->GetWindowRect(&opened);
+  EXPECT_TRUE(opened.left >= workspace.left && opened.top >= workspace.top && opened.right <= workspace.right &&
+              opened.bottom <= workspace.bottom)
+      << "frame (" << opened.left << "," << opened.top << ")-(" << opened.right << "," << opened.bottom
+      << ") workspace (" << workspace.left << "," << workspace.top << ")-(" << workspace.right << ","
+      << workspace.bottom << ")";
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_piano_roll_opened.png").c_str());
+  // The frame is laid out for the size it was given: the notes' vertical
+  // scroll bar (id 2) and the splitter's shared horizontal one end at their
+  // windows' right edges, as opened and after each resize of the main frame.
+  HWND splitter = ::GetDlgItem(roll->m_hWnd, AFX_IDW_PANE_FIRST);
+  ASSERT_NE(splitter, nullptr);
+  auto laidOut = [&](const char* when) {
+    CRect split, shared, view, vert;
+    ::GetWindowRect(splitter, &split);
+    ::GetWindowRect(::GetDlgItem(splitter, AFX_IDW_HSCROLL_FIRST + 1), &shared);
+    notes->GetWindowRect(&view);
+    ::GetWindowRect(::GetDlgItem(notes->m_hWnd, 2), &vert);
+    EXPECT_LE(std::abs(split.right - shared.right), 4) << when;
+    EXPECT_LE(std::abs(split.bottom - shared.bottom), 4) << when;
+    EXPECT_EQ(vert.right, view.right) << when;
+    EXPECT_EQ(vert.top, view.top) << when;
+    EXPECT_GT(vert.bottom, view.bottom - 50) << when;
+  };
+  laidOut("as opened");
   frame->MDIActivate(roll);
   frame->MDIMaximize(roll);
   Pump();
+  laidOut("maximised");
+  CRect framed;
+  frame->GetWindowRect(&framed);
+  for (const CSize size : {CSize(700, 560), CSize(framed.Width(), framed.Height())}) {
+    frame->SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Pump();
+    laidOut(("main frame " + std::to_string(size.cx) + " x " + std::to_string(size.cy)).c_str());
+  }
   notes->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   Pump();
   PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_piano_roll.png").c_str());

@@ -419,8 +419,10 @@ void MCScrollView::TileViews(BOOL) {
   delete m_pImage;
   m_pImage = nullptr;
   HDWP dwp = ::BeginDeferWindowPos(3);
+  // A bar shown by its own style is placed even while the frame is hidden: a
+  // frame sized before it is first shown gets no later WM_SIZE.
   for (MCScrollBarCtl* bar : {&m_wndHorzBar, &m_wndVertBar, &m_wndSizeBox}) {
-    if (!bar->m_hWnd || !bar->IsWindowVisible() || !dwp) continue;
+    if (!bar->m_hWnd || !(bar->GetStyle() & WS_VISIBLE) || !dwp) continue;
     const CRect& r = bar->m_rect;
     dwp = ::DeferWindowPos(dwp, bar->m_hWnd, nullptr, r.left, r.top, std::max(0, (int)r.Width()),
                            std::max(0, (int)r.Height()), SWP_NOZORDER | SWP_NOACTIVATE);

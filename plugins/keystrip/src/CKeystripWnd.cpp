@@ -299,8 +299,27 @@ void CKeystripWnd::OnNoteFormat(UINT id) {
     m_nNoteFormat = (int)(id - ID_NOTE_FORMAT_FIRST);
 }
 
+namespace {
+
+void FitToWorkspace(HWND frame, RECT& rect) {
+  // The default placement is the whole screen, and a kept one may come from a
+  // larger workspace: a frame beyond its MDI client hides its caption and
+  // buttons. A client not yet sized leaves the rectangle as it is.
+  HWND client = ::GetParent(frame);
+  RECT area{0, 0, 0, 0};
+  if (!client || !::GetClientRect(client, &area) || area.right <= 0 || area.bottom <= 0) return;
+  const int cx = std::clamp((int)(rect.right - rect.left), 1, (int)area.right);
+  const int cy = std::clamp((int)(rect.bottom - rect.top), 1, (int)area.bottom);
+  const int x = std::clamp((int)rect.left, 0, (int)area.right - cx);
+  const int y = std::clamp((int)rect.top, 0, (int)area.bottom - cy);
+  rect = RECT{x, y, x + cx, y + cy};
+}
+
+}  // namespace
+
 void CKeystripWnd::LoadPrefs() {
   WINDOWPLACEMENT placement = GetDefaultPlacement(KEYSTRIP_SECTION);
+  FitToWorkspace(m_hWnd, placement.rcNormalPosition);
   SetWindowPlacement(&placement);
   m_splitter.SetColumnInfo(0, LoadIntPreference(KEYSTRIP_SECTION, "SizeLeft", 98), 0);
   m_splitter.SetColumnInfo(1, LoadIntPreference(KEYSTRIP_SECTION, "SizeRight", 500), 0);
