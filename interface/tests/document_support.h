@@ -16,6 +16,7 @@
 
 #include "interface/document/MCDocumentSeams.h"
 #include "interface/document/MCOpusDoc.h"
+#include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
@@ -141,6 +142,7 @@ class DocumentTest : public ::testing::Test {
   void TearDown() override {
     MCOpusDoc::SetActiveDoc(nullptr);
     EXPECT_TRUE(MCOpusDoc::WaitThreadsFinished(FALSE));
+    MCCommandMgr::OnIdle();  // undo steps that fell off go at idle time, as in the program
     PfSetMessageBoxHook(m_previousHook);
     MCSetDocumentDialogs(nullptr);
     MCSetMidiFileIO(nullptr);

@@ -110,7 +110,11 @@ TEST_F(WindowLayer, WidgetsOfDestroyedWindowsAreFreedByTheProgramsOwnLoop) {
   std::printf("after 300 frames: %d widgets more, resident memory %+ld MiB\n", widgetsLeft, grownMiB);
   EXPECT_LE(widgetsLeft, 0);
   // Each frame's backing images alone are 2.8 MB; kept, they would pass 800 MiB.
+  // AddressSanitizer holds freed memory back for a while, so there only the
+  // widgets are counted.
+#ifndef __SANITIZE_ADDRESS__
   EXPECT_LT(grownMiB, 150);
+#endif
 }
 
 // ---------------------------------------------------------------------------

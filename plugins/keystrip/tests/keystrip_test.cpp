@@ -188,6 +188,7 @@ class Keystrip : public ::testing::Test {
     if (g_template) g_template->CloseAllDocuments(TRUE);
     Pump();
     MCOpusDoc::SetActiveDoc(nullptr);
+    MCCommandMgr::OnIdle();  // undo steps that fell off go at idle time, as in the program
   }
   // The fixture opened as the user opens a file; its piano-roll window shown.
   CKeystripWnd* Open() {
