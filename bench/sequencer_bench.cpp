@@ -226,6 +226,26 @@ void BM_EngineWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineWindow)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
+// The output's lateness beside the sleeper's, medians and p99s, with the
+// machine's load before and after the run.
+void ReportLateness(benchmark::State& state, std::vector<double>& lateness, Sleeper& sleeper, double loadBefore) {
+  if (lateness.empty()) return;
+  std::sort(lateness.begin(), lateness.end());
+  std::vector<double>& slept = sleeper.Lateness();
+  std::sort(slept.begin(), slept.end());
+  state.counters["median_us"] = Quantile(lateness, 0.5);
+  state.counters["p99_us"] = Quantile(lateness, 0.99);
+  state.counters["max_us"] = lateness.back();
+  state.counters["messages"] = (double)lateness.size();
+  if (!slept.empty()) {
+    state.counters["sleeper_median_us"] = Quantile(slept, 0.5);
+    state.counters["sleeper_p99_us"] = Quantile(slept, 0.99);
+    state.counters["median_ratio"] = Quantile(lateness, 0.5) / std::max(1.0, Quantile(slept, 0.5));
+  }
+  state.counters["load_before"] = loadBefore;
+  state.counters["load_after"] = LoadAverage();
+}
+
 void BM_PlayLateness(benchmark::State& state) {
   setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
   PfMediaTestReset();
@@ -259,21 +279,7 @@ void BM_PlayLateness(benchmark::State& state) {
     for (const PfRecordedMidi& r : PfMediaRecorded()) lateness.push_back((double)(r.deliveredNs - r.dueNs) / 1000.0);
   }
   CPortlane::ExitPortlane();
-  if (lateness.empty()) return;
-  std::sort(lateness.begin(), lateness.end());
-  std::vector<double>& slept = sleeper.Lateness();
-  std::sort(slept.begin(), slept.end());
-  state.counters["median_us"] = Quantile(lateness, 0.5);
-  state.counters["p99_us"] = Quantile(lateness, 0.99);
-  state.counters["max_us"] = lateness.back();
-  state.counters["messages"] = (double)lateness.size();
-  if (!slept.empty()) {
-    state.counters["sleeper_median_us"] = Quantile(slept, 0.5);
-    state.counters["sleeper_p99_us"] = Quantile(slept, 0.99);
-    state.counters["median_ratio"] = Quantile(lateness, 0.5) / std::max(1.0, Quantile(slept, 0.5));
-  }
-  state.counters["load_before"] = loadBefore;
-  state.counters["load_after"] = LoadAverage();
+  ReportLateness(state, lateness, sleeper, loadBefore);
 }
 BENCHMARK(BM_PlayLateness)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -333,20 +339,7 @@ void BM_LayerLateness(benchmark::State& state) {
     for (const PfRecordedMidi& r : PfMediaRecorded()) lateness.push_back((double)(r.deliveredNs - r.dueNs) / 1000.0);
   }
   CPortlane::ExitPortlane();
-  if (lateness.empty()) return;
-  std::sort(lateness.begin(), lateness.end());
-  std::vector<double>& slept = sleeper.Lateness();
-  std::sort(slept.begin(), slept.end());
-  state.counters["median_us"] = Quantile(lateness, 0.5);
-  state.counters["p99_us"] = Quantile(lateness, 0.99);
-  state.counters["messages"] = (double)lateness.size();
-  if (!slept.empty()) {
-    state.counters["sleeper_median_us"] = Quantile(slept, 0.5);
-    state.counters["sleeper_p99_us"] = Quantile(slept, 0.99);
-    state.counters["median_ratio"] = Quantile(lateness, 0.5) / std::max(1.0, Quantile(slept, 0.5));
-  }
-  state.counters["load_before"] = loadBefore;
-  state.counters["load_after"] = LoadAverage();
+  ReportLateness(state, lateness, sleeper, loadBefore);
 }
 BENCHMARK(BM_LayerLateness)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
