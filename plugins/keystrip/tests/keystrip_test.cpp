@@ -45,6 +45,7 @@
 #include "platform/media_testing.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
+#include "plugin_host.h"
 #include "portlane/CPortlane.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"
@@ -112,28 +113,14 @@ bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
 // the plug-in through the loader.
 void Start() {
   if (g_app) return;
-  char pattern[] = "/tmp/keystrip-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  g_dir = pattern;
-  setenv("PF_PROFILE_DIR", (g_dir + "/profile").c_str(), 1);
-  setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
-  PfProfileTestReset();
-  PfMediaTestReset();
-  uitest::StartUi();
-  AfxRegisterFrameworkStrings();
-  RegisterStringTable("keystrip-test", kStrings, std::size(kStrings));
-  RegisterMenuTable("keystrip-test", IDR_MAIN, kMainMenu, std::size(kMainMenu));
-  RegisterMenuTable("keystrip-test", IDR_SONG, kSongMenu, std::size(kSongMenu));
-  InitSequencer();
-  MCInstallMidiFiles();
-  static char plugin[] = KEYSTRIP_PLUGIN;
-  ASSERT_EQ(CPlugin::InitPlugin(plugin), 1);
+  const pluginhost::Tables tables{"keystrip-test", kStrings,  std::size(kStrings),
+                                  IDR_MAIN,        kMainMenu, std::size(kMainMenu),
+                                  IDR_SONG,        kSongMenu, std::size(kSongMenu)};
+  pluginhost::Start(tables, KEYSTRIP_PLUGIN, &g_dir);
+  if (::testing::Test::HasFatalFailure()) return;
   g_app = new TestApp;
-  auto* main = static_cast<MainFrame*>(RUNTIME_CLASS(MainFrame)->CreateObject());
-  ASSERT_TRUE(main->LoadFrame(IDR_MAIN));
-  g_app->m_pMainWnd = main;
-  main->MoveWindow(0, 0, 1000, 760);
-  main->ShowWindow(SW_SHOWNORMAL);
+  g_app->m_pMainWnd = pluginhost::ShowMainFrame(RUNTIME_CLASS(MainFrame), IDR_MAIN, 1000, 760);
+  ASSERT_NE(g_app->m_pMainWnd, nullptr);
   g_template = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
 }
 

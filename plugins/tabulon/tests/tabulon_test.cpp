@@ -38,6 +38,7 @@
 #include "platform/media_testing.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
+#include "plugin_host.h"
 #include "sequencer/Sequencer.h"
 #include "tabulon/CMidiTreeView.h"
 #include "tabulon/CTabulonCells.h"
@@ -112,28 +113,14 @@ int WatchStates(ECBase*, int, void* state, void*) {
 
 void Start() {
   if (g_app) return;
-  char pattern[] = "/tmp/tabulon-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  g_dir = pattern;
-  setenv("PF_PROFILE_DIR", (g_dir + "/profile").c_str(), 1);
-  setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
-  PfProfileTestReset();
-  PfMediaTestReset();
-  uitest::StartUi();
-  AfxRegisterFrameworkStrings();
-  RegisterStringTable("tabulon-test", kStrings, std::size(kStrings));
-  RegisterMenuTable("tabulon-test", IDR_MAIN, kMainMenu, std::size(kMainMenu));
-  RegisterMenuTable("tabulon-test", IDR_SONG, kSongMenu, std::size(kSongMenu));
-  InitSequencer();
-  MCInstallMidiFiles();
-  static char plugin[] = TABULON_PLUGIN;
-  ASSERT_EQ(CPlugin::InitPlugin(plugin), 1);
+  const pluginhost::Tables tables{"tabulon-test", kStrings,  std::size(kStrings),
+                                  IDR_MAIN,       kMainMenu, std::size(kMainMenu),
+                                  IDR_SONG,       kSongMenu, std::size(kSongMenu)};
+  pluginhost::Start(tables, TABULON_PLUGIN, &g_dir);
+  if (::testing::Test::HasFatalFailure()) return;
   g_app = new TestApp;
-  auto* main = static_cast<MainFrame*>(RUNTIME_CLASS(MainFrame)->CreateObject());
-  ASSERT_TRUE(main->LoadFrame(IDR_MAIN));
-  g_app->m_pMainWnd = main;
-  main->MoveWindow(0, 0, 1100, 700);
-  main->ShowWindow(SW_SHOWNORMAL);
+  g_app->m_pMainWnd = pluginhost::ShowMainFrame(RUNTIME_CLASS(MainFrame), IDR_MAIN, 1100, 700);
+  ASSERT_NE(g_app->m_pMainWnd, nullptr);
   g_template = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
 }
 
