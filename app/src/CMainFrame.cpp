@@ -192,7 +192,7 @@ void CMainFrame::FirstActivation(int& nCmdShow) {
   UpdateWindow();
 
   // The first run is over only once the device wizard has been offered.
-  if (LoadIntPreference("Settings", "FirstRun", 1) && ToolWindowsAvailable()) {
+  if (LoadIntPreference("Settings", "FirstRun", 1) && ToolWindowAvailable(ToolKind::Wizard)) {
     OnDeviceWizard();
     SaveIntPreference("Settings", "FirstRun", 0);
   }

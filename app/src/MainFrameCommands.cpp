@@ -240,7 +240,13 @@ void CMainFrame::OnUpdateToolWindow(CCmdUI* pCmdUI) {
   pCmdUI->SetCheck(ToolWindowVisible(window) ? 1 : 0);
 }
 
-void CMainFrame::OnUpdateToolWindowCommand(CCmdUI* pCmdUI) { pCmdUI->Enable(ToolWindowsAvailable()); }
+void CMainFrame::OnUpdateToolWindowCommand(CCmdUI* pCmdUI) {
+  UINT id = pCmdUI->m_nID;
+  ToolKind kind = id == ID_DEVICE_WIZARD                        ? ToolKind::Wizard
+                  : id >= ID_PREFS_FIRST && id <= ID_PREFS_LAST ? ToolKind::Preferences
+                                                                : ToolKind::Inspector;
+  pCmdUI->Enable(ToolWindowAvailable(kind));
+}
 
 void CMainFrame::OnEditProperties() {
   if (m_pPropertiesWnd) ShowToolWindow(m_pPropertiesWnd, TRUE);
@@ -303,7 +309,7 @@ void CMainFrame::OnPalettePage(UINT id) {
 }
 
 void CMainFrame::OnUpdatePalettePage(CCmdUI* pCmdUI) {
-  pCmdUI->Enable(ToolWindowsAvailable());
+  pCmdUI->Enable(ToolWindowAvailable(ToolKind::Palette));
   pCmdUI->SetRadio(m_pMusicWnd && ToolWindowVisible(m_pMusicWnd) &&
                    m_pMusicWnd->GetActivePage() == (int)(pCmdUI->m_nID - ID_PALETTE_FIRST));
 }
@@ -315,7 +321,7 @@ void CMainFrame::OnEffect(UINT id) {
   ApplyGlobal(state);
 }
 
-void CMainFrame::OnUpdateEffect(CCmdUI* pCmdUI) { pCmdUI->Enable(ToolWindowsAvailable()); }
+void CMainFrame::OnUpdateEffect(CCmdUI* pCmdUI) { pCmdUI->Enable(ToolWindowAvailable(ToolKind::Inspector)); }
 
 // ---------------------------------------------------------------------------
 // Views.

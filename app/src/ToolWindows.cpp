@@ -5,7 +5,16 @@ int InitInspector() { return 1; }
 int InitBrightmoor() { return 1; }
 int InitPrefs() { return 1; }
 
-BOOL ToolWindowsAvailable() { return FALSE; }
+BOOL ToolWindowAvailable(ToolKind kind) {
+  switch (kind) {
+    case ToolKind::Inspector: return FALSE;
+    case ToolKind::Mixer: return FALSE;
+    case ToolKind::Palette: return FALSE;
+    case ToolKind::Preferences: return FALSE;
+    case ToolKind::Wizard: return FALSE;
+  }
+  return FALSE;
+}
 
 void MCToolWindowBase::OnUpdate(long, SCBase*) {}
 

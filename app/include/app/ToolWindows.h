@@ -18,9 +18,12 @@ int InitInspector();
 int InitBrightmoor();
 int InitPrefs();
 
-// FALSE while the tool windows are stand-ins: the frame disables the
-// commands that would show them.
-BOOL ToolWindowsAvailable();
+// The tools the frame shows or runs.
+enum class ToolKind { Inspector, Mixer, Palette, Preferences, Wizard };
+
+// FALSE while that tool is a stand-in: the frame disables the commands that
+// would show or run it.
+BOOL ToolWindowAvailable(ToolKind kind);
 
 // A tool window: a control bar of the main frame, made on the frame's first
 // activation with the frame and its workspace window; it receives every
