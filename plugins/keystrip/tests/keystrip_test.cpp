@@ -14,8 +14,10 @@
 #include <QTest>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -797,6 +799,8 @@ TEST_F(Keystrip, AResizePressReleasedWithoutMovingChangesNothing) {
   const int undo = doc->GetBaseEvent()->GetUndoCount();
   CRect r;
   dynamic_cast<DCprRect*>(middleC->GetData(5, 0))->GetRect(r);
+  // The press comes in client coordinates, as the window gives it.
+  r.OffsetRect(-view->GetScrollOffset());
   CPoint press(r.right - 2, r.top + 3);
   view->OnMouseDragBegin(0, press);
   EXPECT_TRUE(view->GetFlags() & MCStripChartView::kResizing);
@@ -812,6 +816,7 @@ TEST_F(Keystrip, AResizePressReleasedWithoutMovingChangesNothing) {
   EXPECT_EQ(doc->GetBaseEvent()->GetUndoCount(), undo + 1);
   frame->UpdateViews(1);
   dynamic_cast<DCprRect*>(middleC->GetData(5, 0))->GetRect(r);
+  r.OffsetRect(-view->GetScrollOffset());
   press = CPoint(r.right - 2, r.top + 3);
   view->OnMouseDragBegin(0, press);
   view->OnMouseDragEnd(0, press);
@@ -1668,4 +1673,164 @@ TEST_F(Keystrip, InsertedNotesTakeTheTrackVoiceTimeAndPitchAndNeedAMeasure) {
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine->GetNoteOnData().GetDataByte1(), 65);
   for (ECNote* n : {note, empty}) n->Unref(1);
+}
+
+// ---------------------------------------------------------------------------
+// Drags: scripted through the layer's drag input, dropped on the targets the
+// views registered with the window layer.
+
+// The mouse and keys of one drag, state by state; the targets are those the
+// window layer finds under the point (none outside every window).
+class ScriptedDrag : public PfDragInput {
+ public:
+  ScriptedDrag() : m_real(PfSetDragInput(this)) {}
+  ~ScriptedDrag() override { PfSetDragInput(m_real); }
+  // The next state: the pointer at a client point of the window.
+  void Add(CWnd* wnd, CPoint client, DWORD keys) {
+    POINT p = client;
+    ::ClientToScreen(wnd->m_hWnd, &p);
+    m_states.push_back(PfDragState{p, keys, FALSE});
+  }
+  void Press(CWnd* wnd, CPoint client, DWORD keys = MK_LBUTTON) {
+    Add(wnd, client, keys);
+    m_now = m_states.back();
+    m_states.pop_back();
+  }
+  void GetState(PfDragState& state) override { state = m_now; }
+  BOOL WaitState(DWORD, PfDragState& state) override {
+    if (m_states.empty()) return FALSE;
+    m_now = m_states.front();
+    m_states.pop_front();
+    state = m_now;
+    return TRUE;
+  }
+  IDropTarget* TargetFromPoint(POINT pt) override {
+    return ::WindowFromPoint(pt) && m_real ? m_real->TargetFromPoint(pt) : nullptr;
+  }
+  std::deque<PfDragState> m_states;
+  PfDragState m_now{};
+  PfDragInput* m_real;
+};
+
+// A client point of the view from view coordinates.
+CPoint Client(CKeystripView* view, CPoint vp) { return vp - view->GetScrollOffset(); }
+
+CRect BarRect(ECBase* e) {
+  CRect r;
+  if (auto* d = dynamic_cast<DCprRect*>(e->GetData(5, 0))) d->GetRect(r);
+  return r;
+}
+
+// Notes of the track and voice at a pitch and time.
+int NotesAt(CKeystripView* view, int pitch, LONG ticks) {
+  int n = 0;
+  for (POSITION pos = view->GetBars().GetHeadPosition(); pos;) {
+    ECBase* e = view->GetBars().GetNext(pos);
+    auto* note = dynamic_cast<DCsqNote*>(e->GetData(0, 0));
+    if (note && note->GetNoteOnData().GetDataByte1() == pitch && e->GetTime()->GetTicks(480) == ticks) ++n;
+  }
+  return n;
+}
+
+// The whole gesture on the view: press on a point (view coordinates), move
+// through the others, release at the last one with the given keys.
+void DragOn(CKeystripView* view, CPoint from, std::initializer_list<std::pair<CWnd*, CPoint>> path, DWORD keys = 0) {
+  ScriptedDrag script;
+  const CPoint press = Client(view, from);
+  script.Press(view, press);
+  for (const auto& step : path) script.Add(step.first, step.second, MK_LBUTTON | keys);
+  script.Add(path.end()[-1].first, path.end()[-1].second, keys);
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+  Pump();
+}
+
+class KeystripDrop : public Keystrip {
+ protected:
+  CKeystripWnd* OpenAt(int zoom = 10) {
+    CKeystripWnd* frame = Open();
+    if (!frame) return nullptr;
+    frame->m_fZoomHoriz = (float)zoom;
+    frame->m_nGridMode = 3;  // quarters
+    frame->UpdateViews(1);
+    Pump();
+    return frame;
+  }
+  void TearDown() override {
+    SCMode::SetMode(1500);
+    SCMode::SetEventFunc(nullptr, nullptr);
+    SCMode::SetEventType(0);
+    Keystrip::TearDown();
+  }
+  CString LastLabel() {
+    CString text;
+    doc->GetBaseEvent()->GetUndoString(text, -1);
+    return text;
+  }
+};
+
+// A move is one step that undo takes back; Ctrl makes it a copy.
+TEST_F(KeystripDrop, MovesAndCopiesWithinAView) {
+  CKeystripWnd* frame = OpenAt();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  KeyEditing k(doc, frame);
+  ECBase* e = k.Bar(64);  // E at 480, a quarter long
+  ASSERT_NE(e, nullptr);
+  const int bars = (int)view->GetBars().GetCount();
+  const int undo = k.Undo();
+  const CRect r = BarRect(e);
+  MCTime one;
+  one.SetTicks(480, 480);
+  const int quarter = view->TIMEtoVP(one) - view->GetLeftMargin();
+  ASSERT_EQ(quarter, 48);
+  // Two rows up and a quarter later: G#4 at 960.
+  const CPoint grab(r.left + 5, r.top + 3);
+  const CPoint to = grab + CPoint(quarter, -2 * view->GetRowHeight());
+  DragOn(view, grab, {{view, Client(view, grab + CPoint(20, 0))}, {view, Client(view, to)}});
+  frame->UpdateViews(0);
+  Pump();
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars) << "a move keeps the count";
+  EXPECT_EQ(NotesAt(view, 64, 480), 0);
+  EXPECT_EQ(NotesAt(view, 66, 960), 1);
+  EXPECT_EQ(k.Undo(), undo + 1);
+  EXPECT_EQ(LastLabel(), CString("Copy Note"));
+  EXPECT_TRUE(doc->IsModified());
+  // The dropped note is the selection.
+  ASSERT_EQ(doc->GetSelection().GetCount(), 1);
+  EXPECT_EQ(doc->GetSelection().GetHead()->GetTime()->GetTicks(480), 960);
+  EXPECT_TRUE(view->GetDragList().IsEmpty());
+  EXPECT_FALSE(view->GetFlags() & (MCStripChartView::kDragging | MCStripChartView::kDropped));
+  doc->GetBaseEvent()->Undo(1);
+  Pump();
+  frame->UpdateViews(1);
+  Pump();
+  EXPECT_EQ(NotesAt(view, 64, 480), 1) << "undo restores the place";
+  EXPECT_EQ(NotesAt(view, 66, 960), 0);
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars);
+
+  // With Ctrl held the same gesture copies.
+  e = k.Bar(64);
+  ASSERT_NE(e, nullptr);
+  const CRect r2 = BarRect(e);
+  const CPoint grab2(r2.left + 5, r2.top + 3);
+  DragOn(view, grab2, {{view, Client(view, grab2 + CPoint(20, 0))}, {view, Client(view, grab2 + CPoint(quarter, 0))}},
+         MK_CONTROL);
+  frame->UpdateViews(0);
+  Pump();
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars + 1);
+  EXPECT_EQ(NotesAt(view, 64, 480), 1);
+  EXPECT_EQ(NotesAt(view, 64, 960), 1);
+  // A press released where it began is no drag and no change.
+  const int steps = k.Undo();
+  {
+    ScriptedDrag script;
+    const CPoint press = Client(view, grab2);
+    script.Press(view, press);
+    script.Add(view, press, 0);
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+    Pump();
+  }
+  frame->UpdateViews(0);
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars + 1);
+  EXPECT_LE(k.Undo(), steps + 1);
 }
