@@ -379,14 +379,27 @@ DWORD CKeystripView::OnDrop(IDataObject*, DWORD effect, CPoint) {
   // A note with no measure at its new time is left out. A move goes whole
   // or not at all, so that the notes it leaves behind are never lost.
   const bool move = effect == DROPEFFECT_MOVE && (m_flags & kDragging);
+  // A drop from a view of another performance is a step of this document's
+  // own: the drag's step belongs to the other one.
+  CKeystripView* source = FindLiveView(record.viewId);
+  const bool ownStep = !source || source->m_pPerformance != m_pPerformance;
   int added = 0;
   if (insertable > 0 && (!move || insertable == (int)notes.GetCount())) {
+    if (ownStep) {
+      CString format, label;
+      if (!format.LoadString(IDS_COPY_EVENTS) || format.IsEmpty()) format = "Copy %s";
+      label.Format(format, (const char*)GetEventString(notes.GetEventType()));
+      MCCommandMgr::BeginUndo(m_pPerformance, label);
+    }
     if (move) {
       CTypedPtrList<MCEventList, ECBase*> selection;
       GetSelection(selection);
       RemoveEvents(selection);
     }
     added = InsertEvents(notes, at);
+    if (ownStep) MCCommandMgr::EndUndo(m_pPerformance);
+    // The document that took the notes has changed, whoever dragged them.
+    if (added && m_pDocument) m_pDocument->SetModifiedFlag(TRUE);
   }
   if (added) {
     MCEventList dropped;

@@ -231,9 +231,13 @@ void MCStripChartView::OnMouseDragBegin(UINT flags, CPoint& pt) {
   if (hit.GetHitPart() == ACprHitTest::kRightEdge) {
     m_flags |= kResizing;
     SetDragSelect(3, 1);
-    MCEventList one;
-    one.AddTail(element);
-    ApplySelection(m_pPerformance, 1701, &one, 0);
+    // A selected note keeps the selection, so that every selected note takes
+    // the new duration; another becomes the only selected one.
+    if (!element->IsSelected()) {
+      MCEventList one;
+      one.AddTail(element);
+      ApplySelection(m_pPerformance, 1701, &one, 0);
+    }
     return;
   }
   if (!element->IsSelected()) {

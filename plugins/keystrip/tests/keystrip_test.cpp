@@ -32,6 +32,7 @@
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/registry/CPluginData.h"
 #include "kernwood/spine/ECPerformance.h"
@@ -1833,4 +1834,244 @@ TEST_F(KeystripDrop, MovesAndCopiesWithinAView) {
   frame->UpdateViews(0);
   EXPECT_EQ((int)view->GetBars().GetCount(), bars + 1);
   EXPECT_LE(k.Undo(), steps + 1);
+}
+
+// A second piano roll of the same document: a move inside the first stays a
+// move (the record names the view the drag began in).
+TEST_F(KeystripDrop, AMoveInOneOfTwoPianoRollsOfADocumentStaysAMove) {
+  CKeystripWnd* first = OpenAt();
+  ASSERT_NE(first, nullptr);
+  auto* second = dynamic_cast<CKeystripWnd*>(
+      g_template->CreateNewFrameClass(doc, first, RUNTIME_CLASS(CKeystripWnd), RUNTIME_CLASS(CKeystripView)));
+  ASSERT_NE(second, nullptr);
+  second->ActivateFrame(SW_SHOWNORMAL);
+  second->MoveWindow(500, 0, 400, 700);
+  second->UpdateViews(1);
+  first->MoveWindow(0, 0, 480, 700);
+  first->ActivateFrame(SW_SHOWNORMAL);
+  first->UpdateViews(1);
+  Pump();
+  CKeystripView* view = first->GetKeystripView();
+  KeyEditing k(doc, first);
+  ECBase* e = k.Bar(64);
+  ASSERT_NE(e, nullptr);
+  const int bars = (int)view->GetBars().GetCount();
+  const CRect r = BarRect(e);
+  const CPoint grab(r.left + 5, r.top + 3);
+  DragOn(view, grab, {{view, Client(view, grab + CPoint(20, 0))}, {view, Client(view, grab + CPoint(96, 0))}});
+  first->UpdateViews(0);
+  second->UpdateViews(0);
+  Pump();
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars) << "no duplicate";
+  EXPECT_EQ((int)second->GetKeystripView()->GetBars().GetCount(), bars);
+  EXPECT_EQ(NotesAt(view, 64, 480), 0);
+  EXPECT_EQ(NotesAt(view, 64, 1440), 1);
+  second->SendMessage(WM_CLOSE);
+  Pump();
+}
+
+// Another document's piano roll takes a copy onto its own track and voice
+// (voice 14 stored as 0), at the pointer's time and pitch, without the dots
+// and accidentals of the note; the source keeps its notes. A record of 35
+// bytes is refused.
+TEST_F(KeystripDrop, ADropIntoAnotherDocumentCopiesOntoItsTrackAndVoice) {
+  CKeystripWnd* source = OpenAt();
+  ASSERT_NE(source, nullptr);
+  MCOpusDoc* sourceDoc = doc;
+  const std::string otherPath = g_dir + "/other.mid";
+  ASSERT_EQ(system(("cp '" + Fixture() + "' '" + otherPath + "'").c_str()), 0);
+  auto* otherDoc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(otherPath.c_str()));
+  ASSERT_NE(otherDoc, nullptr);
+  ASSERT_NE(otherDoc, sourceDoc);
+  CKeystripWnd* target = FrameOf(otherDoc);
+  ASSERT_NE(target, nullptr);
+  target->ActivateFrame(SW_SHOWNORMAL);
+  target->MoveWindow(480, 0, 420, 700);
+  target->m_fZoomHoriz = 10.0f;
+  target->m_nGridMode = 3;
+  // The bass staff, chosen in the bar as the user chooses it; all voices.
+  CPianoBar& bar = target->GetPianoBar();
+  bar.TrackBox().SetCurSel(1);
+  bar.SendMessage(WM_COMMAND, MAKEWPARAM(bar.TrackBox().GetDlgCtrlID(), CBN_SELCHANGE), (LPARAM)bar.TrackBox().m_hWnd);
+  Pump();
+  ASSERT_EQ(target->m_nTrack, 2);
+  ASSERT_EQ(target->m_nVoice, 14);
+  source->MoveWindow(0, 0, 470, 700);
+  source->ActivateFrame(SW_SHOWNORMAL);
+  target->UpdateViews(1);
+  source->UpdateViews(1);
+  Pump();
+  CKeystripView* from = source->GetKeystripView();
+  CKeystripView* to = target->GetKeystripView();
+  KeyEditing k(sourceDoc, source);
+  ECBase* e = k.Bar(64);
+  ASSERT_NE(e, nullptr);
+  // The source note carries a dot and an accidental.
+  e->AddChild(new ECDot(1), 0);
+  e->AddChild(new ECAccidental(1), 0);
+  const int sourceBars = (int)from->GetBars().GetCount();
+  const int targetBars = (int)to->GetBars().GetCount();
+  ASSERT_EQ(targetBars, 2);
+  // Over the other window at a quarter and a half and note 50.
+  MCTime at;
+  at.SetTicks(600, 480);
+  const CPoint over(to->TIMEtoVP(at) + 3, to->NOTEtoVP(50) + 2);
+  const CRect r = BarRect(e);
+  const CPoint grab(r.left + 5, r.top + 3);
+  DragOn(from, grab, {{from, Client(from, grab + CPoint(20, 0))}, {to, Client(to, over)}, {to, Client(to, over)}});
+  source->UpdateViews(0);
+  target->UpdateViews(0);
+  Pump();
+  EXPECT_EQ((int)from->GetBars().GetCount(), sourceBars) << "the source keeps its note";
+  EXPECT_EQ(NotesAt(from, 64, 480), 1);
+  ASSERT_EQ((int)to->GetBars().GetCount(), targetBars + 1);
+  EXPECT_EQ(NotesAt(to, 50, 480), 1) << "a quarter and a quarter snaps to the quarter";
+
+  ECBase* dropped = nullptr;
+  for (POSITION pos = to->GetBars().GetHeadPosition(); pos;) {
+    ECBase* b = to->GetBars().GetNext(pos);
+    if (dynamic_cast<DCsqNote*>(b->GetData(0, 0))->GetNoteOnData().GetDataByte1() == 50) dropped = b;
+  }
+  ASSERT_NE(dropped, nullptr);
+  EXPECT_EQ(dropped->GetTrack(), 2);
+  EXPECT_EQ(dropped->GetVoice(), 0);
+  EXPECT_EQ(dropped->GetDuration()->GetTicks(480), 480);
+  int modifiers = 0;
+  if (auto* children = dropped->GetChildren())
+    for (POSITION pos = children->GetHeadPosition(); pos;) {
+      const int id = children->GetNext(pos)->GetEventId();
+      if (id == 1 || id == 20) ++modifiers;
+    }
+  EXPECT_EQ(modifiers, 0) << "no dots or accidentals";
+  EXPECT_TRUE(otherDoc->IsModified());
+  CString label;
+  otherDoc->GetBaseEvent()->GetUndoString(label, -1);
+  EXPECT_EQ(otherDoc->GetBaseEvent()->GetUndoCount(), 1) << "a step of the document that took the note";
+  EXPECT_EQ(label, CString("Copy Note"));
+  otherDoc->GetBaseEvent()->Undo(1);
+  Pump();
+  target->UpdateViews(1);
+  Pump();
+  EXPECT_EQ((int)to->GetBars().GetCount(), targetBars);
+  otherDoc->GetBaseEvent()->Redo(1);
+  Pump();
+  target->UpdateViews(1);
+  Pump();
+
+  // A record of 35 bytes: the target refuses the data.
+  MCOleDataInfo info;
+  BYTE bytes[36] = {};
+  void* data = bytes;
+  int size = 35;
+  info.SetInfo(5, data, size);
+  auto* out = new MCOleDataOut(sourceDoc);
+  ASSERT_TRUE(out->CacheInfo(&info));
+  MCEventList one;
+  one.AddTail(e);
+  ASSERT_TRUE(out->CacheEvents(one));
+  IDropTarget* target35 = to->GetDropTarget();
+  ASSERT_NE(target35, nullptr);
+  POINT screen = Client(to, over);
+  ::ClientToScreen(to->m_hWnd, &screen);
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  target35->DragEnter(out, MK_LBUTTON, POINTL{screen.x, screen.y}, &effect);
+  EXPECT_EQ(effect, (DWORD)DROPEFFECT_NONE);
+  effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  target35->Drop(out, 0, POINTL{screen.x, screen.y}, &effect);
+  EXPECT_EQ(effect, (DWORD)DROPEFFECT_NONE);
+  EXPECT_EQ((int)to->GetBars().GetCount(), targetBars + 1);
+  out->Release();
+  otherDoc->SetModifiedFlag(FALSE);
+}
+
+// A resize by the mouse: every selected note takes the new duration in one
+// step "Edit duration".
+TEST_F(KeystripDrop, AResizeDragGivesEverySelectedNoteTheNewDuration) {
+  CKeystripWnd* frame = OpenAt();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  KeyEditing k(doc, frame);
+  ECBase* c = k.Bar(60);
+  ECBase* g = k.Bar(67);
+  ASSERT_TRUE(c && g);
+  k.Select({c, g});
+  const int undo = k.Undo();
+  const CRect r = BarRect(c);  // a quarter: 48 pixels
+  const CPoint press = Client(view, CPoint(r.right - 2, r.top + 3));
+  const CPoint to = Client(view, CPoint(r.right + 48, r.top + 3));  // two quarters
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+  view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+  Pump();
+  EXPECT_EQ(c->GetDuration()->GetTicks(480), 960);
+  EXPECT_EQ(g->GetDuration()->GetTicks(480), 960);
+  EXPECT_EQ(k.Undo(), undo + 1);
+  EXPECT_EQ(LastLabel(), CString("Edit duration"));
+}
+
+// A drop where the window's track has no measure adds nothing: the drop
+// answers no effect, and a moved source keeps its notes.
+TEST_F(KeystripDrop, ADropWithoutAMeasureIsRefusedAndTheSourceKeepsItsNotes) {
+  CKeystripWnd* frame = OpenAt();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  KeyEditing k(doc, frame);
+  ECBase* e = k.Bar(64);
+  ASSERT_NE(e, nullptr);
+  const int bars = (int)view->GetBars().GetCount();
+  k.Select({e});
+  CTypedPtrList<MCEventList, ECBase*> selection;
+  selection.AddTail(e);
+  const CRect r = BarRect(e);
+  const CPoint grab(r.left + 5, r.top + 3);
+  ScriptedDrag script;
+  script.Press(view, Client(view, grab));
+  script.Add(view, Client(view, grab + CPoint(20, 0)), MK_LBUTTON);
+  script.Add(view, Client(view, grab + CPoint(96, 0)), MK_LBUTTON);
+  // While the drag runs the window's track becomes one the conductor does not
+  // know, so no note finds its measure.
+  struct Swap : public IDropTarget {
+    IDropTarget* real;
+    CKeystripWnd* frame;
+    HRESULT QueryInterface(REFIID i, void** p) override { return real->QueryInterface(i, p); }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT DragEnter(IDataObject* d, DWORD k, POINTL p, DWORD* e) override { return real->DragEnter(d, k, p, e); }
+    HRESULT DragOver(DWORD k, POINTL p, DWORD* e) override { return real->DragOver(k, p, e); }
+    HRESULT DragLeave() override { return real->DragLeave(); }
+    HRESULT Drop(IDataObject* d, DWORD k, POINTL p, DWORD* e) override {
+      const int track = frame->m_nTrack;
+      frame->m_nTrack = -1;
+      HRESULT hr = real->Drop(d, k, p, e);
+      frame->m_nTrack = track;
+      dropEffect = *e;
+      return hr;
+    }
+    DWORD dropEffect = 0xFF;
+  } swap;
+  swap.real = view->GetDropTarget();
+  swap.frame = frame;
+  struct Input : public PfDragInput {
+    ScriptedDrag* script;
+    IDropTarget* target;
+    void GetState(PfDragState& s) override { script->GetState(s); }
+    BOOL WaitState(DWORD ms, PfDragState& s) override { return script->WaitState(ms, s); }
+    IDropTarget* TargetFromPoint(POINT) override { return target; }
+  } input;
+  input.script = &script;
+  input.target = &swap;
+  script.Add(view, Client(view, grab + CPoint(96, 0)), 0);
+  PfDragInput* previous = PfSetDragInput(&input);
+  CTypedPtrList<MCEventList, ECBase*> list;
+  list.AddTail(e);
+  CPoint vp = grab;
+  const DWORD effect = view->DoDrag(list, vp, 0);
+  PfSetDragInput(previous);
+  EXPECT_EQ(swap.dropEffect, (DWORD)DROPEFFECT_NONE);
+  EXPECT_EQ(effect, (DWORD)DROPEFFECT_NONE);
+  frame->UpdateViews(1);
+  Pump();
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars);
+  EXPECT_EQ(NotesAt(view, 64, 480), 1) << "the source keeps its note";
+  EXPECT_EQ(NotesAt(view, 64, 1440), 0);
 }
