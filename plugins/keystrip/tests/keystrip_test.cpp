@@ -1700,6 +1700,7 @@ class ScriptedDrag : public PfDragInput {
   void GetState(PfDragState& state) override { state = m_now; }
   BOOL WaitState(DWORD, PfDragState& state) override {
     if (m_states.empty()) return FALSE;
+    if (m_onStep && m_states.size() == m_nHookAt) m_onStep();
     m_now = m_states.front();
     m_states.pop_front();
     state = m_now;
@@ -1711,6 +1712,9 @@ class ScriptedDrag : public PfDragInput {
   std::deque<PfDragState> m_states;
   PfDragState m_now{};
   PfDragInput* m_real;
+  // Runs when that many states are left: the screen as the drag shows it.
+  std::function<void()> m_onStep;
+  size_t m_nHookAt = 0;
 };
 
 // A client point of the view from view coordinates.
@@ -2074,4 +2078,112 @@ TEST_F(KeystripDrop, ADropWithoutAMeasureIsRefusedAndTheSourceKeepsItsNotes) {
   EXPECT_EQ((int)view->GetBars().GetCount(), bars);
   EXPECT_EQ(NotesAt(view, 64, 480), 1) << "the source keeps its note";
   EXPECT_EQ(NotesAt(view, 64, 1440), 0);
+}
+
+// The edit mode's element: a quarter note, as the program gives it.
+ECBase* QuarterNote(void*) {
+  MCTime zero, quarter;
+  zero.SetTicks(0, 480);
+  quarter.SetTicks(480, 480);
+  return new ECNote(zero, quarter);
+}
+
+// In the edit mode a press drags a copy of the element at once; the release
+// adds it at the snapped time and pitch in one step "Insert Notes" and
+// selects it; a release where no view takes it adds nothing. Pictures of the
+// selection, a drag in progress and an insertion.
+TEST_F(KeystripDrop, InsertionInTheEditModeAndPictures) {
+  CKeystripWnd* frame = OpenAt();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  KeyEditing k(doc, frame);
+  // A selection, and a drag of it in progress.
+  k.Select({k.Bar(60), k.Bar(64), k.Bar(67)});
+  Shot(frame, "keystrip_selection.png");
+  {
+    ECBase* e = k.Bar(64);
+    const CRect r = BarRect(e);
+    const CPoint grab(r.left + 3, r.top + 3);
+    ScriptedDrag script;
+    script.Press(view, Client(view, grab));
+    script.Add(view, Client(view, grab + CPoint(10, 0)), MK_LBUTTON);
+    script.Add(view, Client(view, grab + CPoint(200, 3 * view->GetRowHeight())), MK_LBUTTON);
+    script.Add(view, Client(view, grab + CPoint(200, 3 * view->GetRowHeight())), MK_LBUTTON | MK_RBUTTON);
+    QImage during;
+    int dragged = 0;
+    script.m_nHookAt = 1;  // before the cancelling state: the bars over their new place
+    script.m_onStep = [&] {
+      dragged = (int)view->GetDragList().GetCount();
+      PfSaveWindowPng(frame->m_hWnd, uitest::Artifact("keystrip_drag_in_progress.png").c_str());
+      during = PfGrabWindow(view->m_hWnd).convertToFormat(QImage::Format_RGB32);
+    };
+    const int bars = (int)view->GetBars().GetCount();
+    const CPoint press = Client(view, grab);
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+    Pump();
+    EXPECT_EQ(dragged, 3) << "the selection is dragged";
+    // The feedback: a dragged bar in the highlight colour over its new place.
+    const CPoint shown = grab + CPoint(200, 3 * view->GetRowHeight());
+    EXPECT_EQ(At(view, during, shown.x + 10, shown.y + 2), Rgb(MCStripChartView::s_crBarResize));
+    frame->UpdateViews(0);
+    EXPECT_EQ((int)view->GetBars().GetCount(), bars) << "the right button cancelled the drag";
+  }
+
+  // The edit mode with a quarter note.
+  SCMode::SetEventType(37);
+  SCMode::SetEventFunc(&QuarterNote, nullptr);
+  (new SCMode(1502))->Apply(doc->GetBaseEvent());
+  ASSERT_EQ(SCMode::GetMode(), 1502);
+  const int bars = (int)view->GetBars().GetCount();
+  const int undo = k.Undo();
+  // Pressed at 2000 ticks and note 90, released at 2400 ticks and note 88.
+  MCTime t0, t1;
+  t0.SetTicks(2000, 480);
+  t1.SetTicks(2410, 480);
+  const CPoint p0(view->TIMEtoVP(t0), view->NOTEtoVP(90) + 4), p1(view->TIMEtoVP(t1), view->NOTEtoVP(88) + 4);
+  view->ScrollToNote(90, 1);
+  Pump();
+  {
+    ScriptedDrag script;
+    script.Press(view, Client(view, p0));
+    script.Add(view, Client(view, p1), MK_LBUTTON);
+    script.Add(view, Client(view, p1), MK_LBUTTON);
+    script.Add(view, Client(view, p1), 0);
+    script.m_nHookAt = 1;
+    script.m_onStep = [&] { PfSaveWindowPng(frame->m_hWnd, uitest::Artifact("keystrip_insertion.png").c_str()); };
+    const CPoint press = Client(view, p0);
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+    Pump();
+  }
+  frame->UpdateViews(0);
+  Pump();
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars + 1);
+  EXPECT_EQ(NotesAt(view, 88, 2400), 1) << "snapped to the quarter, at the release's row";
+  EXPECT_EQ(k.Undo(), undo + 1);
+  EXPECT_EQ(LastLabel(), CString("Insert Notes"));
+  ASSERT_EQ(doc->GetSelection().GetCount(), 1);
+  EXPECT_EQ(doc->GetSelection().GetHead()->GetTime()->GetTicks(480), 2400);
+  EXPECT_EQ(doc->GetSelection().GetHead()->GetDuration()->GetTicks(480), 480);
+  EXPECT_EQ(doc->GetSelection().GetHead()->GetTrack(), 1);
+
+  // Released over the keyboard, which takes no drops: nothing is added.
+  {
+    ScriptedDrag script;
+    script.Press(view, Client(view, p0));
+    script.Add(view, Client(view, p1), MK_LBUTTON);
+    CPianoKeyView* keys = frame->GetPianoKeyView();
+    script.Add(keys, CPoint(5, 40), MK_LBUTTON);
+    script.Add(keys, CPoint(5, 40), 0);
+    const CPoint press = Client(view, p0);
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+    Pump();
+  }
+  frame->UpdateViews(0);
+  Pump();
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars + 1);
+  EXPECT_TRUE(view->GetDragList().IsEmpty());
+  // Over the view in the edit mode the pointer is the insertion cursor.
+  QTest::mouseMove(PfClientWidget(view->m_hWnd), QPoint(Client(view, p1).x, Client(view, p1).y));
+  Pump();
+  EXPECT_EQ(::GetCursor(), ::LoadCursor(nullptr, MAKEINTRESOURCE(IDC_INSERT_NOTE)));
 }
