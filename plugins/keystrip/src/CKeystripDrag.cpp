@@ -162,7 +162,6 @@ void CKeystripView::OnMouseDragBegin(UINT flags, CPoint& pt) {
   list.RemoveAll();
   Dismantle(note);
   note->Unref(1);
-  MCScrollView::OnMouseDragBegin(flags, pt);  // capture and flags, released at once
   OnMouseDragEnd(flags, pt);
 }
 
