@@ -20,6 +20,7 @@
 #include "keystrip/KeystripIds.h"
 #include "platform/debug.h"
 #include "platform/ui.h"
+#include "sequencer/DCsqData.h"
 
 // ---------------------------------------------------------------------------
 // The drop target of a view: the layer's drag loop calls it with screen
@@ -204,6 +205,7 @@ void CKeystripView::ClearDragList() {
   m_dragList.RemoveAll();
   for (POSITION pos = m_dropElements.GetHeadPosition(); pos;) Dismantle(m_dropElements.GetNext(pos));
   m_dropElements.RemoveAll();
+  m_dropOffsets.clear();
   m_bDragRecord = 0;
 }
 
@@ -220,10 +222,30 @@ int CKeystripView::BuildDragList(CTypedPtrList<MCEventList, ECBase*>& elements) 
     if (element->GetEventId() == 37) m_dragList.AddTail(element);
   }
   if (m_dragList.IsEmpty()) return 0;
+  m_dropOffsets.clear();
   if (!(m_flags & kDragging) && m_pFrame) {
-    // From elsewhere: placed from the pointer, not from the old time and pitch.
+    // From elsewhere: placed from the pointer, not from the old time and
+    // pitch. The notes keep their distances in time from the earliest and in
+    // pitch from the highest, so that a chord or a run arrives as it was.
+    LONG earliest = 0;
+    int highest = 0;
+    bool any = false;
     for (POSITION pos = m_dragList.GetHeadPosition(); pos;) {
       ECBase* note = m_dragList.GetNext(pos);
+      auto* engine = dynamic_cast<DCsqNote*>(note->GetData(0, 0));
+      if (!engine || !note->GetTime()) continue;
+      const LONG ticks = note->GetTime()->GetTicks(MCTime::GlobalPPQ);
+      const int pitch = engine->GetNoteOnData().GetDataByte1();
+      earliest = any ? std::min(earliest, ticks) : ticks;
+      highest = any ? std::max(highest, pitch) : pitch;
+      any = true;
+    }
+    for (POSITION pos = m_dragList.GetHeadPosition(); pos;) {
+      ECBase* note = m_dragList.GetNext(pos);
+      auto* engine = dynamic_cast<DCsqNote*>(note->GetData(0, 0));
+      if (engine && note->GetTime())
+        m_dropOffsets.push_back({note, note->GetTime()->GetTicks(MCTime::GlobalPPQ) - earliest,
+                                 highest - (int)engine->GetNoteOnData().GetDataByte1()});
       note->SetVoiceTrack(m_pFrame->m_nVoice == 14 ? 0 : m_pFrame->m_nVoice, m_pFrame->m_nTrack);
       note->RemoveData(0);
     }
@@ -258,7 +280,24 @@ void CKeystripView::PlaceDragList(const KeystripDragRecord& record, BOOL invalid
   rects.SetTime(VPtoTIME(m_ptDrag.x));
   rects.SetPitch(VPtoNOTE(m_ptDrag.y));
   rects.Apply(&m_dragList, 1);
-  if (!displace || !(m_flags & kDragging) || record.inserting) return;
+  if (!(m_flags & kDragging)) {
+    // Notes from elsewhere, each at its distance from the pointer's place.
+    MCTime base = VPtoTIME(m_ptDrag.x);
+    const int x0 = MCStripChartView::TIMEtoVP(base);
+    for (const DropOffset& o : m_dropOffsets) {
+      auto* data = dynamic_cast<DCprRect*>(o.note->GetData(kKeystripViewCode, 0));
+      if (!data || (!o.ticks && !o.rows)) continue;
+      MCTime at;
+      at.SetTicks(base.GetTicks(MCTime::GlobalPPQ) + o.ticks, MCTime::GlobalPPQ);
+      o.note->SetTime(&at);
+      CRect r;
+      data->GetRect(r);
+      r.OffsetRect(MCStripChartView::TIMEtoVP(at) - x0, o.rows * m_nRowHeight);
+      data->SetRect(r);
+    }
+    return;
+  }
+  if (!displace || record.inserting) return;
   // Notes of this view keep their shape, shifted with the pointer.
   const CPoint d = m_ptDrag - record.rect.TopLeft();
   for (POSITION pos = m_dragList.GetHeadPosition(); pos;) {

@@ -1876,8 +1876,8 @@ TEST_F(KeystripDrop, AMoveInOneOfTwoPianoRollsOfADocumentStaysAMove) {
 
 // Another document's piano roll takes a copy onto its own track and voice
 // (voice 14 stored as 0), at the pointer's time and pitch, without the dots
-// and accidentals of the note; the source keeps its notes. A record of 35
-// bytes is refused.
+// and accidentals of the notes, which keep their distances in time and
+// pitch; the source keeps its notes. A record of 35 bytes is refused.
 TEST_F(KeystripDrop, ADropIntoAnotherDocumentCopiesOntoItsTrackAndVoice) {
   CKeystripWnd* source = OpenAt();
   ASSERT_NE(source, nullptr);
@@ -1909,7 +1909,9 @@ TEST_F(KeystripDrop, ADropIntoAnotherDocumentCopiesOntoItsTrackAndVoice) {
   CKeystripView* to = target->GetKeystripView();
   KeyEditing k(sourceDoc, source);
   ECBase* e = k.Bar(64);
-  ASSERT_NE(e, nullptr);
+  ECBase* c = k.Bar(60);
+  ASSERT_TRUE(e && c);
+  k.Select({c, e});
   // The source note carries a dot and an accidental.
   e->AddChild(new ECDot(1), 0);
   e->AddChild(new ECAccidental(1), 0);
@@ -1928,8 +1930,11 @@ TEST_F(KeystripDrop, ADropIntoAnotherDocumentCopiesOntoItsTrackAndVoice) {
   Pump();
   EXPECT_EQ((int)from->GetBars().GetCount(), sourceBars) << "the source keeps its note";
   EXPECT_EQ(NotesAt(from, 64, 480), 1);
-  ASSERT_EQ((int)to->GetBars().GetCount(), targetBars + 1);
-  EXPECT_EQ(NotesAt(to, 50, 480), 1) << "a quarter and a quarter snaps to the quarter";
+  ASSERT_EQ((int)to->GetBars().GetCount(), targetBars + 2);
+  // The highest note at the pointer's row; the earliest at the pointer's
+  // time, snapped to the quarter; E was a quarter after C and 4 above it.
+  EXPECT_EQ(NotesAt(to, 50, 960), 1);
+  EXPECT_EQ(NotesAt(to, 46, 480), 1);
 
   ECBase* dropped = nullptr;
   for (POSITION pos = to->GetBars().GetHeadPosition(); pos;) {
@@ -1983,7 +1988,7 @@ TEST_F(KeystripDrop, ADropIntoAnotherDocumentCopiesOntoItsTrackAndVoice) {
   effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
   target35->Drop(out, 0, POINTL{screen.x, screen.y}, &effect);
   EXPECT_EQ(effect, (DWORD)DROPEFFECT_NONE);
-  EXPECT_EQ((int)to->GetBars().GetCount(), targetBars + 1);
+  EXPECT_EQ((int)to->GetBars().GetCount(), targetBars + 2);
   out->Release();
   otherDoc->SetModifiedFlag(FALSE);
 }

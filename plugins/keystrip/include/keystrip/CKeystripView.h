@@ -236,5 +236,13 @@ class CKeystripView : public MCStripChartView {
   KeystripDragRecord m_dragRecord;
   BYTE m_bDragRecord = 0;
   CTypedPtrList<MCEventList, ECBase*> m_dropElements;
+  // Notes dropped from elsewhere: their distance from the earliest note
+  // (ticks) and from the highest (rows).
+  struct DropOffset {
+    ECBase* note;
+    LONG ticks;
+    int rows;
+  };
+  std::vector<DropOffset> m_dropOffsets;
   CKeystripDropTarget* m_pDropTarget = nullptr;
 };
