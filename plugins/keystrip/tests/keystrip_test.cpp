@@ -2192,3 +2192,41 @@ TEST_F(KeystripDrop, InsertionInTheEditModeAndPictures) {
   Pump();
   EXPECT_EQ(::GetCursor(), ::LoadCursor(nullptr, MAKEINTRESOURCE(IDC_INSERT_NOTE)));
 }
+
+// Dragged notes sound when the pointer reaches a new row, at that row's
+// pitch, through the track's voice map on the recording output.
+TEST_F(KeystripDrop, DraggedNotesSoundAtEachNewRow) {
+  CKeystripWnd* frame = OpenAt();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  CPortlane* portlane = CPortlane::InitPortlane();
+  ASSERT_NE(portlane, nullptr);
+  portlane->Initialize(0xFFFF);
+  portlane->OpenDevices();
+  portlane->StartDevices();
+  KeyEditing k(doc, frame);
+  ECBase* e = k.Bar(64);
+  ASSERT_NE(e, nullptr);
+  DCsqTrack* track = DCsqTrack::GetTrackData(e, 1, doc->GetSequence());
+  ASSERT_TRUE(track && track->GetVoiceMap(0));
+  track->GetVoiceMap(0)->SetDevice(1);
+  PfMediaClearRecorded();
+  const CRect r = BarRect(e);
+  const CPoint grab(r.left + 5, r.top + 3);
+  const int row = view->GetRowHeight();
+  // Along the row first (no sound), then up two rows.
+  DragOn(view, grab,
+         {{view, Client(view, grab + CPoint(20, 0))},
+          {view, Client(view, grab + CPoint(48, 0))},
+          {view, Client(view, grab + CPoint(48, -2 * row))}});
+  std::set<int> heard;
+  PumpUntil([&] {
+    heard.clear();
+    for (const PfRecordedMidi& m : PfMediaRecorded())
+      if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] != 0) heard.insert(m.bytes[1]);
+    return heard.count(66) > 0;
+  });
+  EXPECT_EQ(heard, (std::set<int>{64, 66})) << "on entering at its own row, then two rows up";
+  portlane->CloseDevices();
+  CPortlane::ExitPortlane();
+}
