@@ -223,7 +223,7 @@ TEST_F(Tabulon, TheLoaderRegistersTheViewWithItsMenuAndStrings) {
   CString prompt;
   EXPECT_TRUE(prompt.LoadString(38633));
   EXPECT_EQ(prompt, CString("Display Event List\nEvent List"));
-  for (const char* name : {"CTRLCHG0", "CTRLCHG1", "TEMPO1", "INTDATA0", "HEXDATA1"})
+  for (const char* name : {"CONTROLCHANGE0", "CONTROLCHANGE1", "TEMPO1", "FORMATINT0", "FORMATHEX1"})
     EXPECT_NE(MCBitmapResources::Find(name), nullptr) << name;
 }
 
@@ -764,6 +764,116 @@ TEST_F(Tabulon, CellValuesAreClampedAndEachChangeIsOneUndoStep) {
   EXPECT_EQ(d2, 64);
   list->EndEditing(-1);
   EXPECT_EQ(undo.GetUndoCount(), steps);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The list bar.
+
+// A click as the user makes it: press and release in the middle of a control.
+void Click(CWnd* wnd) {
+  CRect r;
+  wnd->GetClientRect(&r);
+  const LPARAM at = MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y);
+  wnd->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+  wnd->SendMessage(WM_LBUTTONUP, 0, at);
+  Pump();
+}
+
+TEST_F(Tabulon, TheListBarShowsTheListsStateAndItsClicksChangeIt) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  CListBar& bar = frame()->GetListBar();
+  ASSERT_TRUE(bar.m_hWnd);
+  EXPECT_TRUE(bar.IsWindowVisible());
+  // With every kind listed, every kind button is down; Int is down, Hex up.
+  for (int i = 0; i < CListBar::kButtons; ++i) {
+    MCButton* b = bar.GetButton(CListBar::s_buttonIds[i]);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->m_hWnd) << CListBar::s_buttonIds[i];
+    EXPECT_EQ(b->GetImageCount(), 2) << "up and down pictures";
+    EXPECT_EQ(b->GetButtonState(), i == 8 ? 0 : 1) << CListBar::s_buttonIds[i];
+  }
+  // The bar holds the Hex button with a margin and is docked above the panes.
+  CRect hex, client;
+  bar.GetDlgItem(ID_FORMAT_HEX)->GetWindowRect(&hex);
+  bar.ScreenToClient(&hex);
+  bar.GetClientRect(&client);
+  EXPECT_GE(client.right, hex.right + 5);
+  EXPECT_GE(client.bottom, hex.bottom + 10);
+  CRect barRect, listRect;
+  bar.GetWindowRect(&barRect);
+  frame()->GetListView()->GetWindowRect(&listRect);
+  EXPECT_LE(barRect.bottom, listRect.top);
+  Choose({Staff(1)});
+  ASSERT_EQ(list->GetItemCount(), 8);
+
+  // Notes off and on again by their button.
+  MCButton* notes = bar.GetButton(17473);
+  Click(notes);
+  EXPECT_EQ(list->FindEvtType(37), -1);
+  EXPECT_EQ(notes->GetButtonState(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return !list->IsFilling() && RowOf(*list, 37) < 0 && list->GetItemCount() > 0; }));
+  Click(notes);
+  EXPECT_GE(list->FindEvtType(37), 0);
+  EXPECT_EQ(notes->GetButtonState(), 1);
+  // The control-change button takes the pedal marks along.
+  Click(bar.GetButton(17471));
+  EXPECT_EQ(list->FindEvtType(18), -1);
+  EXPECT_EQ(list->FindEvtType(43), -1);
+  EXPECT_EQ(bar.GetButton(17471)->GetButtonState(), 0);
+  Click(bar.GetButton(17471));
+  EXPECT_GE(list->FindEvtType(43), 0);
+  EXPECT_TRUE(PumpUntil([&] { return !list->IsFilling() && list->GetItemCount() == 8; }));
+
+  // Hex, then Int again; a click on the button already down keeps it down.
+  const int program = RowOf(*list, 49);
+  ASSERT_GE(program, 0);
+  Click(bar.GetButton(ID_FORMAT_HEX));
+  EXPECT_EQ(list->GetDataFormat(), 1);
+  EXPECT_EQ(list->GetItemText(program, 5), CString("0x0c"));
+  EXPECT_EQ(bar.GetButton(ID_FORMAT_HEX)->GetButtonState(), 1);
+  EXPECT_EQ(bar.GetButton(ID_FORMAT_INT)->GetButtonState(), 0);
+  Click(bar.GetButton(ID_FORMAT_HEX));
+  EXPECT_EQ(list->GetDataFormat(), 1);
+  EXPECT_EQ(bar.GetButton(ID_FORMAT_HEX)->GetButtonState(), 1);
+  Click(bar.GetButton(ID_FORMAT_INT));
+  EXPECT_EQ(list->GetDataFormat(), 0);
+  EXPECT_EQ(list->GetItemText(program, 5), CString("12"));
+  EXPECT_EQ(bar.GetButton(ID_FORMAT_INT)->GetButtonState(), 1);
+  EXPECT_EQ(bar.GetButton(ID_FORMAT_HEX)->GetButtonState(), 0);
+
+  // The Sort box flips automatic sorting once a click.
+  CWnd* sort = bar.GetDlgItem(ID_AUTO_SORT);
+  ASSERT_NE(sort, nullptr);
+  const int before = list->IsAutoSort();
+  Click(sort);
+  EXPECT_EQ(list->IsAutoSort(), !before);
+  EXPECT_EQ(bar.IsDlgButtonChecked(ID_AUTO_SORT), (UINT)list->IsAutoSort());
+  Click(sort);
+  EXPECT_EQ(list->IsAutoSort(), before);
+  EXPECT_EQ(bar.IsDlgButtonChecked(ID_AUTO_SORT), (UINT)before);
+
+  // A press between the buttons neither moves nor floats the bar.
+  CRect was;
+  bar.GetWindowRect(&was);
+  CWnd* dock = bar.GetParent();
+  CRect sortRect;
+  sort->GetWindowRect(&sortRect);
+  bar.ScreenToClient(&sortRect);
+  const LPARAM gap = MAKELPARAM(sortRect.left - 3, client.CenterPoint().y);
+  bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, gap);
+  bar.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(sortRect.left + 200, client.bottom + 200));
+  bar.SendMessage(WM_LBUTTONUP, 0, gap);
+  bar.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, gap);
+  Pump();
+  CRect now;
+  bar.GetWindowRect(&now);
+  EXPECT_EQ(now, was);
+  EXPECT_EQ(bar.GetParent(), dock);
+  EXPECT_EQ(bar.GetParentFrame(), frame()) << "docked, not floating";
 }
 
 }  // namespace
