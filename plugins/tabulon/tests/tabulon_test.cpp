@@ -23,6 +23,8 @@
 #include "interface/midifile/MCMidiFile.h"
 #include "interface/registry/MCPlugins.h"
 #include "kernwood/commands/CCAdd.h"
+#include "kernwood/commands/CCEdit.h"
+#include "kernwood/commands/CCMeasure.h"
 #include "kernwood/commands/CCRemove.h"
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/commands/MCCommandMgr.h"
@@ -30,6 +32,7 @@
 #include "kernwood/kinds/ECEnvelope.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECText.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
@@ -39,6 +42,7 @@
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
 #include "plugin_host.h"
+#include "sequencer/DCsqTrack.h"
 #include "sequencer/Sequencer.h"
 #include "tabulon/CMidiTreeView.h"
 #include "tabulon/CTabulonCells.h"
@@ -874,6 +878,101 @@ TEST_F(Tabulon, TheListBarShowsTheListsStateAndItsClicksChangeIt) {
   EXPECT_EQ(now, was);
   EXPECT_EQ(bar.GetParent(), dock);
   EXPECT_EQ(bar.GetParentFrame(), frame()) << "docked, not floating";
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The tree follows edits.
+
+std::vector<std::string> ChildTexts(CMidiTreeCtrl& tree, HTREEITEM node) {
+  std::vector<std::string> texts;
+  for (HTREEITEM n = tree.GetChildItem(node); n; n = tree.GetNextSiblingItem(n))
+    texts.push_back((const char*)tree.GetItemText(n));
+  return texts;
+}
+
+void ApplyInUndoStep(ECPerformance* perf, CCBase* command, const char* label) {
+  MCCommandList commands;
+  commands.AddTail(command);
+  MCCommandMgr::BeginUndo(perf, label);
+  commands.Apply(perf);
+  MCCommandMgr::EndUndo(perf);
+  Pump();
+}
+
+// Added measures show in expanded staves only, in order; a removed measure
+// takes its node; a renamed track shows its new name after the batch.
+TEST_F(Tabulon, TheTreeFollowsAddedAndRemovedMeasuresAndTrackNames) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  HTREEITEM root = tree->GetRootItem();
+  tree->Expand(root, TVE_EXPAND);
+  HTREEITEM lead = tree->FindNode(Staff(1));
+  HTREEITEM bass = tree->FindNode(Staff(2));
+  ASSERT_NE(lead, nullptr);
+  ASSERT_NE(bass, nullptr);
+  tree->Expand(lead, TVE_EXPAND);
+  const int measures = perf->GetConductor()->GetMaxMeasureNumber();
+  ASSERT_EQ((int)ChildTexts(*tree, lead).size(), measures);
+
+  // Two measures inserted before the second.
+  ApplyInUndoStep(perf, new CCAddMeasure(2, 1), "Add Measures");
+  ASSERT_EQ(perf->GetConductor()->GetMaxMeasureNumber(), measures + 2);
+  std::vector<std::string> expected;
+  for (int n = 1; n <= measures + 2; ++n) expected.push_back("Measure " + std::to_string(n));
+  EXPECT_EQ(ChildTexts(*tree, lead), expected);
+  // Each node stands for the measure of its number.
+  int n = 1;
+  for (HTREEITEM node = tree->GetChildItem(lead); node; node = tree->GetNextSiblingItem(node), ++n)
+    EXPECT_EQ((ECBase*)tree->GetItemData(node), perf->GetConductor()->GetMeasure(1, n)) << n;
+  EXPECT_EQ(tree->GetChildItem(bass), nullptr) << "a collapsed staff gets no nodes";
+
+  // The third measure removed.
+  ECBase* third = perf->GetConductor()->GetMeasure(1, 3);
+  ApplyInUndoStep(perf, new CCRemoveMeasure(1, 2), "Remove Measure");
+  expected.pop_back();
+  EXPECT_EQ(ChildTexts(*tree, lead), expected);
+  std::vector<ECBase*> shown;
+  for (HTREEITEM node = tree->GetChildItem(lead); node; node = tree->GetNextSiblingItem(node))
+    shown.push_back((ECBase*)tree->GetItemData(node));
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), third), 0);
+
+  // The bass staff renamed through its track-name text.
+  auto* track = dynamic_cast<DCsqTrack*>(Staff(2)->GetData(0, 0));
+  ASSERT_NE(track, nullptr);
+  ECText* name = track->GetTrackName();
+  ASSERT_NE(name, nullptr);
+  ASSERT_EQ(name->GetTextType(), 3);
+  auto* edit = new CCEdit;
+  static_cast<ECText*>(edit->EditEvent(name)->GetNewEvent())->SetText("Low");
+  ApplyInUndoStep(perf, edit, "Edit Text");
+  EXPECT_EQ(tree->GetItemText(bass), CString("Low"));
+}
+
+// A measure whose previous measure has no node goes in measure-number order,
+// not first.
+TEST_F(Tabulon, AMeasureWhosePredecessorHasNoNodeGoesInNumberOrder) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  ApplyInUndoStep(perf, new CCAddMeasure(2, 2), "Add Measures");
+  ECConductor* conductor = perf->GetConductor();
+  ASSERT_GE(conductor->GetMaxMeasureNumber(), 4);
+  tree->Expand(tree->GetRootItem(), TVE_EXPAND);
+  HTREEITEM lead = tree->FindNode(Staff(1));
+  tree->Expand(lead, TVE_EXPAND);
+  // Measures 2 and 3 lose their nodes; 3 comes back while 2 has none.
+  tree->RemoveEvent(conductor->GetMeasure(1, 2));
+  tree->RemoveEvent(conductor->GetMeasure(1, 3));
+  EXPECT_EQ(ChildTexts(*tree, lead), (std::vector<std::string>{"Measure 1", "Measure 4"}));
+  tree->AddEvent(conductor->GetMeasure(1, 3), Staff(1));
+  EXPECT_EQ(ChildTexts(*tree, lead), (std::vector<std::string>{"Measure 1", "Measure 3", "Measure 4"}));
+  // The first measure without its node: the third goes first, before the
+  // fourth.
+  tree->RemoveEvent(conductor->GetMeasure(1, 1));
+  tree->RemoveEvent(conductor->GetMeasure(1, 3));
+  tree->AddEvent(conductor->GetMeasure(1, 3), Staff(1));
+  EXPECT_EQ(ChildTexts(*tree, lead), (std::vector<std::string>{"Measure 3", "Measure 4"}));
 }
 
 }  // namespace
