@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -126,6 +127,9 @@ void Start() {
   g_app->m_pMainWnd = pluginhost::ShowMainFrame(RUNTIME_CLASS(MainFrame), IDR_MAIN, 1100, 700);
   ASSERT_NE(g_app->m_pMainWnd, nullptr);
   g_template = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
+  // Messages pass the windows' PreTranslateMessage before their dispatch, as
+  // in the program's own loop (CWinApp::Run).
+  PfSetPreTranslateHook([](MSG* m) -> BOOL { return AfxGetThread()->PreTranslateMessage(m); });
 }
 
 std::string Fixture(const std::string& name, const std::string& args = "") {
@@ -973,6 +977,181 @@ TEST_F(Tabulon, AMeasureWhosePredecessorHasNoNodeGoesInNumberOrder) {
   tree->RemoveEvent(conductor->GetMeasure(1, 3));
   tree->AddEvent(conductor->GetMeasure(1, 3), Staff(1));
   EXPECT_EQ(ChildTexts(*tree, lead), (std::vector<std::string>{"Measure 3", "Measure 4"}));
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Cells by the keyboard, as the user types into them.
+
+struct Typing {
+  explicit Typing(CTabulonCtrl* l) : list(l) {}
+  QWidget* Cell() {
+    CWnd* cell = list->GetEditCell();
+    return cell ? PfClientWidget(cell->m_hWnd) : nullptr;
+  }
+  void Text(const char* text) {
+    if (QWidget* w = Cell()) QTest::keyClicks(w, text);
+    Pump();
+  }
+  // Ctrl is pressed and released around the key, as on a keyboard.
+  void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* w = Cell();
+    if (!w) return;
+    if (mods & Qt::ControlModifier) QTest::keyPress(w, Qt::Key_Control);
+    Pump();
+    QTest::keyClick(w, key, mods);
+    Pump();
+    if (mods & Qt::ControlModifier) {
+      // The key may have moved the edit to a new cell: release Ctrl there.
+      if (QWidget* now = Cell()) QTest::keyRelease(now, Qt::Key_Control, Qt::ControlModifier);
+      Pump();
+    }
+  }
+  CTabulonCtrl* list;
+};
+
+// The Start, Duration and Pitch cells edit in place: each change one undo
+// step with its label, the row written again.
+TEST_F(Tabulon, TimeAndPitchCellsEditNotesInPlace) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  Choose({Staff(1)});
+  int note = -1;
+  for (int row = 0; row < list->GetItemCount(); ++row)
+    if (list->GetRowEvent(row)->GetEventId() == 37 && list->GetItemText(row, 5) == CString("60")) note = row;
+  ASSERT_GE(note, 0);
+  ECBase* e = list->GetRowEvent(note);
+  auto& undo = perf->GetCommandMgr();
+  const int steps = undo.GetUndoCount();
+  Typing typing(list);
+  CString label;
+
+  // Start: bar 2.
+  ASSERT_TRUE(list->BeginEditing(note, 2));
+  ASSERT_NE(dynamic_cast<CTimeCell*>(list->GetEditCell()), nullptr);
+  typing.Text("002");
+  typing.Key(Qt::Key_Return);
+  EXPECT_FALSE(list->IsEditing());
+  EXPECT_EQ(undo.GetUndoCount(), steps + 1);
+  undo.GetUndoString(label, -1);
+  EXPECT_EQ(label, "Edit " + GetEventString(37));
+  EXPECT_EQ(e->GetTime()->GetTicks(480), 4 * 480);
+  EXPECT_EQ(list->GetItemText(list->FindEvent(e), 2), CString("002:01:000"));
+
+  // Duration: two quarters.
+  ASSERT_TRUE(list->BeginEditing(list->FindEvent(e), 3));
+  auto* duration = dynamic_cast<CTimeCell*>(list->GetEditCell());
+  ASSERT_NE(duration, nullptr);
+  EXPECT_EQ(duration->m_bDuration, 1);
+  typing.Text("0002");
+  typing.Key(Qt::Key_Return);
+  EXPECT_EQ(undo.GetUndoCount(), steps + 2);
+  EXPECT_EQ(e->GetDuration()->GetTicks(480), 2 * 480);
+  EXPECT_EQ(list->GetItemText(list->FindEvent(e), 3), CString("0002:000"));
+
+  // Pitch: typed by name in the list's format, then a number.
+  ASSERT_TRUE(list->BeginEditing(list->FindEvent(e), 4));
+  ASSERT_NE(dynamic_cast<CPitchCell*>(list->GetEditCell()), nullptr);
+  typing.Text((const char*)GetPitchString(62, 2));
+  typing.Key(Qt::Key_Return);
+  EXPECT_EQ(undo.GetUndoCount(), steps + 3);
+  undo.GetUndoString(label, -1);
+  EXPECT_EQ(label, CString("Edit Pitch"));
+  int d1, d2;
+  CTabulonCtrl::GetEventData(e, d1, d2);
+  EXPECT_EQ(d1, 62);
+  EXPECT_EQ(list->GetItemText(list->FindEvent(e), 4), GetPitchString(62, 2));
+  EXPECT_EQ(list->GetItemText(list->FindEvent(e), 5), CString("62"));
+
+  // Each step undoes alone.
+  undo.Undo(1);
+  Pump();
+  CTabulonCtrl::GetEventData(e, d1, d2);
+  EXPECT_EQ(d1, 60);
+  EXPECT_EQ(e->GetDuration()->GetTicks(480), 2 * 480);
+}
+
+// The moves by key, typed: Tab from a note's Data2 wraps to its Start;
+// Ctrl+Down from the last row goes to the first row whose cell opens;
+// Backspace commits and moves left without erasing; Ctrl+Up from there goes
+// up; arrows without Ctrl stay in the cell.
+TEST_F(Tabulon, KeysTypedInACellMoveAsTheTableSays) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  Choose({Staff(1)});
+  list->SortByColumn(2);
+  const int note = RowOf(*list, 37);
+  ASSERT_GE(note, 0);
+  Typing typing(list);
+  auto& undo = perf->GetCommandMgr();
+  const int steps = undo.GetUndoCount();
+
+  ASSERT_TRUE(list->BeginEditing(note, 6));
+  typing.Key(Qt::Key_Tab);
+  EXPECT_EQ(list->GetEditRow(), note);
+  EXPECT_EQ(list->GetEditColumn(), 2) << "past Info the row wraps to Start";
+  typing.Key(Qt::Key_Down);
+  EXPECT_EQ(list->GetEditRow(), note) << "an arrow alone stays in the cell";
+
+  // Ctrl+Down in the last row; the last row's Start is the system message's
+  // (at 1920 ticks).
+  const int last = list->GetItemCount() - 1;
+  ASSERT_TRUE(list->BeginEditing(last, 2));
+  typing.Key(Qt::Key_Down, Qt::ControlModifier);
+  int first = 0;
+  while (!list->IsCellEditable(first, 2)) ++first;
+  EXPECT_EQ(list->GetEditRow(), first);
+  EXPECT_EQ(list->GetEditColumn(), 2);
+  typing.Key(Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(list->GetEditRow(), last) << "Ctrl+Up from the first editable row wraps to the last";
+
+  // Backspace in a velocity cell with a new value: stored, one step, and the
+  // edit moves to Data1.
+  ECBase* e = list->GetRowEvent(note);
+  ASSERT_TRUE(list->BeginEditing(note, 6));
+  typing.Text("77");
+  typing.Key(Qt::Key_Backspace);
+  int d1, d2;
+  CTabulonCtrl::GetEventData(e, d1, d2);
+  EXPECT_EQ(d2, 77) << "no character erased";
+  EXPECT_EQ(undo.GetUndoCount(), steps + 1);
+  EXPECT_EQ(list->GetEditColumn(), 5);
+  typing.Key(Qt::Key_Escape);
+  EXPECT_FALSE(list->IsEditing());
+  EXPECT_EQ(undo.GetUndoCount(), steps + 1);
+}
+
+// A listed note moved to a measure that is not listed loses its row; moved
+// within the listed measure it keeps it with its new start.
+TEST_F(Tabulon, ANoteMovedToAnUnlistedMeasureLosesItsRow) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  ApplyInUndoStep(perf, new CCAddMeasure(1, 5), "Add Measure");
+  ECBase* first = perf->GetConductor()->GetMeasure(1, 1);
+  ASSERT_NE(first, nullptr);
+  Choose({first});
+  int note = -1;
+  for (int row = 0; row < list->GetItemCount(); ++row)
+    if (list->GetRowEvent(row)->GetEventId() == 37 && list->GetItemText(row, 5) == CString("60")) note = row;
+  ASSERT_GE(note, 0);
+  ECBase* e = list->GetRowEvent(note);
+  const int rows = list->GetItemCount();
+  Typing typing(list);
+  // Within measure 1: beat 3.
+  ASSERT_TRUE(list->BeginEditing(note, 2));
+  typing.Key(Qt::Key_Right);
+  typing.Text("03");
+  typing.Key(Qt::Key_Return);
+  ASSERT_EQ(e->GetTime()->GetTicks(480), 2 * 480);
+  EXPECT_EQ(list->GetItemCount(), rows);
+  EXPECT_EQ(list->GetItemText(list->FindEvent(e), 2), CString("001:03:000"));
+  // Into measure 2, which is not listed: the row goes.
+  ASSERT_TRUE(list->BeginEditing(list->FindEvent(e), 2));
+  typing.Text("002");
+  typing.Key(Qt::Key_Return);
+  ASSERT_EQ(e->GetAncestor(32, -1), perf->GetConductor()->GetMeasure(1, 2));
+  EXPECT_EQ(list->GetItemCount(), rows - 1);
+  EXPECT_EQ(list->FindEvent(e), -1);
 }
 
 }  // namespace
