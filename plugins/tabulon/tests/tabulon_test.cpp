@@ -174,6 +174,7 @@ class Tabulon : public ::testing::Test {
     if (g_template) g_template->CloseAllDocuments(TRUE);
     Pump();
     MCOpusDoc::SetActiveDoc(nullptr);
+    MCCommandMgr::OnIdle();  // undo steps that fell off go at idle time, as in the program
   }
   CTabulonWnd* Open(const std::string& path) {
     doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(path.c_str()));
