@@ -75,7 +75,7 @@ const PfMenuEntry kViewMenu[] = {
 #define LIST_BUTTON(text, id, x) \
   { "Button", text, (int)(id), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, x, 4, 15, 15 }
 const PfDialogItem kBarItems[] = {
-    {"Static", "Show Events:", -1, WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 4, 7, 45, 8},
+    {"Static", "Show Events:", -1, WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 4, 7, 45, 8},
     LIST_BUTTON("CONTROLCHANGE", 17471, 53),
     LIST_BUTTON("DYNAMIC", 17472, 69),
     LIST_BUTTON("NOTE", 17473, 85),
@@ -84,7 +84,7 @@ const PfDialogItem kBarItems[] = {
     LIST_BUTTON("SYSEX", 17476, 133),
     LIST_BUTTON("TEMPO", 17477, 149),
     {"Button", "Sort", (int)ID_AUTO_SORT, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 171, 6, 29, 10},
-    {"Static", "Data Format:", -1, WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 215, 7, 42, 8},
+    {"Static", "Data Format:", -1, WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 215, 7, 42, 8},
     LIST_BUTTON("FORMATINT", ID_FORMAT_INT, 259),
     LIST_BUTTON("FORMATHEX", ID_FORMAT_HEX, 275),
 };
@@ -122,7 +122,7 @@ bool GlyphCell(char c, int col, int row) {
   } kGlyphs[] = {
       {'B', {"XX.", "X.X", "XX.", "X.X", "XX."}}, {'C', {".XX", "X..", "X..", "X..", ".XX"}},
       {'D', {"XX.", "X.X", "X.X", "X.X", "XX."}}, {'E', {"XXX", "X..", "XX.", "X..", "XXX"}},
-      {'M', {"X.X", "XXX", "XXX", "X.X", "X.X"}}, {'N', {"XX.", "X.X", "X.X", "X.X", "X.X"}},
+      {'Y', {"X.X", "X.X", ".X.", ".X.", ".X."}}, {'N', {"XX.", "X.X", "X.X", "X.X", "X.X"}},
       {'P', {"XX.", "X.X", "XX.", "X..", "X.."}}, {'S', {".XX", "X..", ".X.", "..X", "XX."}},
       {'T', {"XXX", ".X.", ".X.", ".X.", ".X."}}, {'X', {"X.X", "X.X", ".X.", "X.X", "X.X"}},
       {'0', {".X.", "X.X", "X.X", "X.X", ".X."}}, {'1', {".X.", "XX.", ".X.", ".X.", "XXX"}},
@@ -140,7 +140,7 @@ void RegisterPictures() {
   const struct {
     const char* name;
     const char* letters;
-  } buttons[] = {{"CONTROLCHANGE", "CC"}, {"DYNAMIC", "DM"},       {"NOTE", "NT"},
+  } buttons[] = {{"CONTROLCHANGE", "CC"}, {"DYNAMIC", "DY"},       {"NOTE", "NT"},
                  {"PITCHBEND", "PB"},     {"PROGRAMCHANGE", "PC"}, {"SYSEX", "SX"},
                  {"TEMPO", "TE"},         {"FORMATINT", "12"},     {"FORMATHEX", "0X"}};
   for (const auto& b : buttons)

@@ -1156,3 +1156,83 @@ TEST_F(Tabulon, ANoteMovedToAnUnlistedMeasureLosesItsRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Pictures.
+
+QImage Shot(CWnd* wnd, const char* name) {
+  wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Pump();
+  PfSaveWindowPng(wnd->m_hWnd, uitest::Artifact(name).c_str());
+  return PfGrabWindow(wnd->m_hWnd).convertToFormat(QImage::Format_RGB32);
+}
+
+// The part of a picture of a window's client area inside a child window.
+QImage Part(const QImage& image, CWnd* whole, CWnd* child) {
+  CRect c;
+  child->GetWindowRect(&c);
+  whole->ScreenToClient(&c);
+  return image.copy(c.left, c.top, c.Width(), c.Height());
+}
+
+// The window over the fixture, its whole performance listed, in decimal and
+// in hexadecimal: the bar shows the format pressed, and only the data
+// columns change.
+TEST_F(Tabulon, PicturesOfTheWindowInDecimalAndHex) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  tree->Expand(tree->GetRootItem(), TVE_EXPAND);
+  tree->Expand(tree->FindNode(Staff(1)), TVE_EXPAND);
+  Choose({perf});
+  list->SortByColumn(2);
+  ASSERT_GT(list->GetItemCount(), 10);
+  const QImage decimal = Shot(frame(), "tabulon_window_decimal.png");
+  frame()->SendMessage(WM_COMMAND, ID_FORMAT_HEX);
+  Pump();
+  ASSERT_EQ(list->GetDataFormat(), 1);
+  const QImage hex = Shot(frame(), "tabulon_window_hex.png");
+  ASSERT_EQ(decimal.size(), hex.size());
+
+  // The list: rows drawn (not one flat colour), and the two pictures differ
+  // in the Data columns only.
+  CListBar& bar = frame()->GetListBar();
+  const QImage listDec = Part(decimal, frame(), list), listHex = Part(hex, frame(), list);
+  std::set<QRgb> colours;
+  for (int y = 0; y < listDec.height(); y += 2)
+    for (int x = 0; x < listDec.width(); x += 2) colours.insert(listDec.pixel(x, y));
+  EXPECT_GT(colours.size(), 3u) << "text on the rows";
+  CRect before, data;
+  ASSERT_TRUE(list->GetCellRect(0, 5, data));
+  ASSERT_TRUE(list->GetCellRect(0, 4, before));
+  int changedData = 0, changedElsewhere = 0;
+  for (int y = data.top; y < listDec.height(); ++y)
+    for (int x = 0; x < listDec.width(); ++x) {
+      if (listDec.pixel(x, y) == listHex.pixel(x, y)) continue;
+      if (x >= data.left && x < data.left + 2 * data.Width())
+        ++changedData;
+      else if (x < before.right - 2)
+        ++changedElsewhere;
+    }
+  EXPECT_GT(changedData, 0) << "Data1 and Data2 are written again";
+  EXPECT_EQ(changedElsewhere, 0) << "Description to Pitch stay as they were";
+
+  // The bar: Int pressed in the first picture, Hex in the second (a pressed
+  // button's letters are dark blue, a raised one's black).
+  auto pressed = [](const QImage& part) {
+    int blue = 0;
+    for (int y = 0; y < part.height(); ++y)
+      for (int x = 0; x < part.width(); ++x) blue += part.pixel(x, y) == qRgb(0, 0, 128);
+    return blue > 10;
+  };
+  CWnd* intButton = bar.GetDlgItem(ID_FORMAT_INT);
+  CWnd* hexButton = bar.GetDlgItem(ID_FORMAT_HEX);
+  EXPECT_TRUE(pressed(Part(decimal, frame(), intButton)));
+  EXPECT_FALSE(pressed(Part(decimal, frame(), hexButton)));
+  EXPECT_FALSE(pressed(Part(hex, frame(), intButton)));
+  EXPECT_TRUE(pressed(Part(hex, frame(), hexButton)));
+  for (UINT id = 17471; id <= 17477; ++id) EXPECT_TRUE(pressed(Part(hex, frame(), bar.GetDlgItem(id)))) << id;
+  Shot(&bar, "tabulon_list_bar.png");
+}
+
+}  // namespace
