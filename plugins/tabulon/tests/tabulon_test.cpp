@@ -27,6 +27,7 @@
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/CCMeasure.h"
 #include "kernwood/commands/CCRemove.h"
+#include "kernwood/commands/CCTrack.h"
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -954,6 +955,38 @@ TEST_F(Tabulon, TheTreeFollowsAddedAndRemovedMeasuresAndTrackNames) {
   static_cast<ECText*>(edit->EditEvent(name)->GetNewEvent())->SetText("Low");
   ApplyInUndoStep(perf, edit, "Edit Text");
   EXPECT_EQ(tree->GetItemText(bass), CString("Low"));
+
+  // A staff appended gets its node after the last; removed, it goes again.
+  auto* addTrack = new CCAddTrack;
+  addTrack->SetInsertPosition(-1);
+  addTrack->AddMidiTrack(0, 1);
+  ApplyInUndoStep(perf, addTrack, "Add Staff");
+  ECBase* newStaff = Staff(3);
+  ASSERT_NE(newStaff, nullptr);
+  HTREEITEM added = tree->FindNode(newStaff);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(tree->GetParentItem(added), root);
+  EXPECT_EQ(tree->GetNextSiblingItem(bass), added);
+  ApplyInUndoStep(perf, new CCRemoveTrack(static_cast<ECTrack*>(newStaff)), "Remove Staff");
+  EXPECT_EQ(tree->FindNode(newStaff), nullptr);
+  EXPECT_EQ(tree->GetNextSiblingItem(bass), nullptr);
+
+  // Select All in the tree selects the element of every node.
+  std::vector<ECBase*> selected;
+  perf->GetStateMgr().AddStateHandler(
+      [](ECBase*, int, void* state, void* out) {
+        auto* sel = dynamic_cast<SCSelection*>(static_cast<SCBase*>(state));
+        if (!sel || sel->GetCode() != 1701 || !sel->GetEvents(0)) return 0;
+        auto& v = *static_cast<std::vector<ECBase*>*>(out);
+        v.clear();
+        for (POSITION pos = sel->GetEvents(0)->GetHeadPosition(); pos;) v.push_back(sel->GetEvents(0)->GetNext(pos));
+        return 0;
+      },
+      &selected);
+  frame()->GetTreeView()->SendMessage(WM_COMMAND, ID_EDIT_SELECT_ALL);
+  Pump();
+  EXPECT_EQ(selected.size(), (size_t)tree->GetCount());
+  EXPECT_EQ(selected.front(), perf);
 }
 
 // A measure whose previous measure has no node goes in measure-number order,
