@@ -813,6 +813,16 @@ TEST_F(Tabulon, TheListBarShowsTheListsStateAndItsClicksChangeIt) {
   bar.GetClientRect(&client);
   EXPECT_GE(client.right, hex.right + 5);
   EXPECT_GE(client.bottom, hex.bottom + 10);
+  // Tips from the library's strings of the same ids.
+  const struct {
+    UINT id;
+    const char* tip;
+  } tips[] = {{17471, "Control Change"}, {17476, "System Message"}, {ID_FORMAT_HEX, "Hex"}};
+  for (const auto& t : tips) {
+    CString tip;
+    EXPECT_TRUE(MCToolTipText(t.id, tip)) << t.id;
+    EXPECT_EQ(tip, CString(t.tip));
+  }
   CRect barRect, listRect;
   bar.GetWindowRect(&barRect);
   frame()->GetListView()->GetWindowRect(&listRect);
