@@ -605,11 +605,22 @@ TEST_F(Tabulon, TheTreeMakesNodesOnExpandingAndAMouseChoiceFillsTheList) {
         return 0;
       },
       &selections);
+  // The frame's messages 0x4800, counted on their way in.
+  static int choices = 0;
+  static WNDPROC frameProc = nullptr;
+  choices = 0;
+  frameProc = (WNDPROC)::GetWindowLongPtr(frame()->m_hWnd, GWLP_WNDPROC);
+  ::SetWindowLongPtr(
+      frame()->m_hWnd, GWLP_WNDPROC, (LONG_PTR) + [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_TREE_SELECTION) ++choices;
+        return ::CallWindowProc(frameProc, h, m, w, l);
+      });
   HTREEITEM bass = tree->GetNextSiblingItem(tree->GetNextSiblingItem(tree->GetChildItem(root)));
   tree->SelectItem(bass);
   PumpFor(600);
   EXPECT_EQ(list->GetItemCount(), 0);
   EXPECT_EQ(selections, 0);
+  EXPECT_EQ(choices, 0);
   // By mouse: the list shows staff 1's eight events (its node is new since
   // the collapse).
   lead = tree->GetNextSiblingItem(tree->GetChildItem(root));
@@ -619,8 +630,10 @@ TEST_F(Tabulon, TheTreeMakesNodesOnExpandingAndAMouseChoiceFillsTheList) {
   tree->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
   EXPECT_TRUE(PumpUntil([&] { return list->GetItemCount() == 8 && !list->IsFilling(); }));
   EXPECT_EQ(selections, 1);
+  EXPECT_EQ(choices, 1);
   EXPECT_EQ(list->GetParentEvents().GetCount(), 1);
   EXPECT_EQ(list->GetParentEvents().GetHead(), Staff(1));
+  ::SetWindowLongPtr(frame()->m_hWnd, GWLP_WNDPROC, (LONG_PTR)frameProc);
 }
 
 // Edits reach the rows through the view's command handler; a view whose
