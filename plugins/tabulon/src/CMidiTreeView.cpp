@@ -222,6 +222,7 @@ void CMidiTreeCtrl::RemoveEvent(ECBase* e) {
 
 void CMidiTreeCtrl::UpdateEvent(ECBase* e) {
   if (!e) return;
+  bool done = false;
   auto& parents = e->GetParents();
   for (POSITION pos = parents.GetHeadPosition(); pos;) {
     ECBase* parent = (ECBase*)parents.GetNext(pos);
@@ -229,11 +230,17 @@ void CMidiTreeCtrl::UpdateEvent(ECBase* e) {
     if (!parentNode) continue;
     UpdateNode(parentNode, TRUE);
     if (HTREEITEM child = GetChildItem(parentNode))
-      if (HTREEITEM node = FindNode(e, child)) UpdateNode(node, TRUE);
+      if (HTREEITEM node = FindNode(e, child)) {
+        UpdateNode(node, TRUE);
+        done = true;
+      }
   }
-  // The performance has no parent: its own node.
-  if (parents.IsEmpty())
-    if (HTREEITEM node = FindNode(e)) UpdateNode(node, TRUE);
+  // The performance has no parent and a staff's parent (the conductor) has
+  // no node: their own nodes.
+  if (done) return;
+  CList<HTREEITEM, HTREEITEM> nodes;
+  FindNodes(e, nodes);
+  for (POSITION pos = nodes.GetHeadPosition(); pos;) UpdateNode(nodes.GetNext(pos), TRUE);
 }
 
 void CMidiTreeCtrl::UpdateNode(HTREEITEM node, BOOL redraw) {
