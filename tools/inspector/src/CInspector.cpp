@@ -270,7 +270,9 @@ BOOL CInspector::PreTranslateMessage(MSG* pMsg) {
   const WPARAM key = pMsg->wParam;
   if (pMsg->message == WM_KEYDOWN && (::GetKeyState(VK_CONTROL) & 0x8000) &&
       (key == VK_TAB || key == VK_PRIOR || key == VK_NEXT)) {
-    if (SendMessage(PSM_ISDIALOGMESSAGE, 0, (LPARAM)pMsg)) return TRUE;
+    // The property sheet's own dialog-message handling (what PSM_ISDIALOGMESSAGE
+    // runs; sent here it would come back to this override).
+    if (CPropertySheet::PreTranslateMessage(pMsg)) return TRUE;
   }
   if (pMsg->message == WM_SYSKEYDOWN && key != VK_MENU) {
     // Mnemonics are matched against the key code: an upper-case letter or a
