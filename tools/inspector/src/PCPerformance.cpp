@@ -36,7 +36,9 @@ void PCPerformance::UpdatePage() {
   MCOpusDoc* doc = GetDocument();
   if (!doc) return;
   m_pHeader = doc->GetHeader();
-  m_strName = MCGetTitle(doc->GetTitle());
+  // The file's name without folders and extension. The title has no
+  // extension already: cutting at its last "." would cut "No. 2" short.
+  m_strName = doc->GetPathName().IsEmpty() ? doc->GetTitle() : MCGetTitle(doc->GetPathName());
   m_strPath = doc->GetPathName();
   m_strCreated = FormatFileTime(m_pHeader->GetCreateTime());
   m_strModified = FormatFileTime(m_pHeader->GetModificationTime());

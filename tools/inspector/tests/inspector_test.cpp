@@ -113,6 +113,7 @@ void InspectorTest::Accents(const std::vector<std::pair<float, float>>& factors,
     ECBase* note = notes.GetNext(pos);
     auto* accent = new ECAccent(2);
     note->AddChild(accent, 1);
+    accent->GetData(0, 1);  // the engine's data, as the sequence makes it for a new element
     LCsqAccent* filter = PCsqAccent::AccentFilter(accent);
     if (!filter) {
       ADD_FAILURE() << "an accent in the document has no engine filter";
