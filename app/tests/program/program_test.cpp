@@ -1193,10 +1193,10 @@ TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {
     bool enabled;
   };
   const Row rows[] = {
-      {ID_ADD_STAFF, true},    {ID_SELECT_EVENTS, true},   {ID_TOOL_INSPECTOR, false}, {ID_DEVICE_WIZARD, false},
-      {ID_CHANNEL_MODE, true}, {ID_TIP_OF_THE_DAY, false}, {ID_SYSEX, true},           {ID_REMOVE_MEASURES, true},
-      {ID_GOTO, true},         {ID_EDIT_HISTORY, true},    {ID_PERFORM_PLAY, true},    {ID_PERFORM_STOP, true},
-      {ID_SELECT_MODE, true},  {ID_ENABLE_HOTKEYS, true},  {ID_WINDOW_CLOSE, true},    {ID_TOOLBAR_FILE, true},
+      {ID_ADD_STAFF, true},    {ID_SELECT_EVENTS, true},   {ID_TOOL_INSPECTOR, true}, {ID_DEVICE_WIZARD, false},
+      {ID_CHANNEL_MODE, true}, {ID_TIP_OF_THE_DAY, false}, {ID_SYSEX, true},          {ID_REMOVE_MEASURES, true},
+      {ID_GOTO, true},         {ID_EDIT_HISTORY, true},    {ID_PERFORM_PLAY, true},   {ID_PERFORM_STOP, true},
+      {ID_SELECT_MODE, true},  {ID_ENABLE_HOTKEYS, true},  {ID_WINDOW_CLOSE, true},   {ID_TOOLBAR_FILE, true},
       {ID_MIDI_RESET, true},
   };
   for (const Row& row : rows) {
