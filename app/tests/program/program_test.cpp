@@ -41,6 +41,9 @@
 #include "app/MCInstanceLink.h"
 #include "app/ToolBars.h"
 #include "document_support.h"
+#include "inspector/CInspector.h"
+#include "inspector/CPropertiesWnd.h"
+#include "inspector/InspectorIds.h"
 #include "interface/controls/MCDialogBar.h"
 #include "interface/dialogs/MCSharedDialogs.h"
 #include "interface/document/MCDocumentSeams.h"
@@ -50,8 +53,10 @@
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/registry/EventRegistry.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
+#include "kernwood/states/SCBase.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
 #include "platform/media_timer.h"
@@ -1168,6 +1173,54 @@ TEST_F(Program, EditingCommandsOpenTheirDialogs) {
     frame->SendMessage(WM_COMMAND, row.id, 0);
     EXPECT_TRUE(seen) << row.caption;
   }
+}
+
+// Tools > Inspector (Alt+3) shows the inspector with the pages of the
+// active document's selection; Alt+Enter and an effect command show it too.
+TEST_F(Program, AltThreeShowsTheInspectorFollowingTheSelection) {
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  ASSERT_NE(inspector->m_hWnd, nullptr);
+  MCOpusDoc* doc = FindDocument(g_dir + "/songs/My Song.qzm");
+  ASSERT_NE(doc, nullptr);
+  frame->MDIActivate(FrameOf(doc));
+  Pump();
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+  ASSERT_FALSE(inspector->IsVisible());
+  ::SetFocus(frame->m_hWnd);
+  MSG alt3{frame->m_hWnd, WM_SYSKEYDOWN, '3', 1 | (1 << 29), 0, {}};
+  EXPECT_TRUE(frame->PreTranslateMessage(&alt3));
+  Pump();
+  EXPECT_TRUE(inspector->IsVisible());
+  // Nothing selected: the document's information page.
+  doc->GetSelection().RemoveAll();
+  auto* cleared = new SCSelection(1700);
+  cleared->Apply(doc->GetBaseEvent());
+  Pump();
+  CString title;
+  inspector->GetWindowText(title);
+  EXPECT_EQ(title, GetEventString(44) + " Properties");
+  ASSERT_NE(inspector->GetInspector(), nullptr);
+  CPropertyPage* page = inspector->GetInspector()->GetActivePage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->m_strCaption, "Info");
+  CString name;
+  page->GetDlgItemText(IDC_INFO_NAME, name);
+  EXPECT_EQ(name, "My Song");
+  Pump();
+  CWnd* floating = inspector->GetParentFrame();
+  ASSERT_NE(floating, nullptr);
+  ASSERT_TRUE(PfSaveWindowPng(floating->m_hWnd, (ArtifactDir() + "/corvale_inspector.png").c_str()));
+  // Alt+Enter (38611) and an effect command (38700) bring it back.
+  for (UINT command : {(UINT)ID_EDIT_PROPERTIES, (UINT)ID_EFFECT_FIRST}) {
+    frame->ShowControlBar(inspector, FALSE, FALSE);
+    frame->SendMessage(WM_COMMAND, command, 0);
+    Pump();
+    EXPECT_TRUE(inspector->IsVisible()) << command;
+  }
+  frame->ShowControlBar(inspector, FALSE, FALSE);
 }
 
 TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {

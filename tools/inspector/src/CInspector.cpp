@@ -203,7 +203,10 @@ void CInspector::SizeToRect(CRect rect) {
   ::SendMessage(m_hWndTab, TCM_ADJUSTRECT, TRUE, (LPARAM)&tab);
   CRect oldTab;
   ::GetClientRect(m_hWndTab, &oldTab);
-  if (tab.Width() == oldTab.Width() && tab.Height() == oldTab.Height()) return;
+  // The first layout always runs: the sheet's own initial layout put the
+  // tab control and the buttons elsewhere, whatever size the tab has.
+  if (m_bLaidOut && tab.Width() == oldTab.Width() && tab.Height() == oldTab.Height()) return;
+  m_bLaidOut = TRUE;
   CRect oldWindow;
   ::GetWindowRect(m_hWndTab, &oldWindow);
   ScreenToClient(&oldWindow);

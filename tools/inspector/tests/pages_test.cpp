@@ -73,6 +73,11 @@ TEST_F(PageTest, TheInfoPageShowsTheDocumentsFile) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(Text(page, IDC_INFO_PATH), "");
   for (int id : {IDC_INFO_CREATED, IDC_INFO_MODIFIED, IDC_INFO_ACCESSED}) EXPECT_EQ(Text(page, id), "") << id;
+  // The first page as large as the empty one still gets the sheet's layout.
+  char reset[16] = {};
+  ::GetDlgItemText(sheet->m_hWnd, IDCANCEL, reset, sizeof reset);
+  EXPECT_STREQ(reset, "Reset");
+  EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(sheet->m_hWnd, IDOK)));
   const HICON newIcon = (HICON)page->SendDlgItemMessage(IDC_INFO_ICON, STM_GETICON, 0, 0);
   EXPECT_NE(newIcon, nullptr);
 

@@ -72,4 +72,5 @@ class CInspector : public CPropertySheet {
   CMap<int, int, CPropertyPage*, CPropertyPage*> m_mapDefaultPages;
   int m_nCurrentKind = -1;
   BOOL m_bRebuilding = FALSE;
+  BOOL m_bLaidOut = FALSE;  // SizeToRect has placed the tab control and buttons
 };
