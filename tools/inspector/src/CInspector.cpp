@@ -311,13 +311,14 @@ BOOL CInspector::PreTranslateMessage(MSG* pMsg) {
 
 LRESULT CInspector::OnCommandHelp(WPARAM wParam, LPARAM lParam) {
   CPropertyPage* page = GetActivePage();
-  if (page && page->m_hWnd) return page->SendMessage(WM_COMMANDHELP, wParam, lParam);
+  // The inspector pages answer through their virtual handlers.
+  if (page && page->m_hWnd) return InspectorPage(page)->OnCommandHelp(wParam, lParam);
   if (CWinApp* app = AfxGetApp()) app->WinHelp(kWindowHelp, HELP_CONTEXT);
   return TRUE;
 }
 
 LRESULT CInspector::OnHelpHitTest(WPARAM wParam, LPARAM lParam) {
   CPropertyPage* page = GetActivePage();
-  if (page && page->m_hWnd) return page->SendMessage(WM_HELPHITTEST, wParam, lParam);
+  if (page && page->m_hWnd) return InspectorPage(page)->OnHelpHitTest(wParam, lParam);
   return kWindowHelp;
 }

@@ -157,5 +157,43 @@ TEST_F(InspectorTest, ASecondInitRegistersNothingMore) {
   EXPECT_EQ(after.GetCount(), 1);
 }
 
+// The page rules: two bits a field, four fields a byte; a field read from
+// several elements is uniform or mixed; derived stop times are computed on
+// musical times.
+TEST_F(InspectorTest, FieldStatesAndDerivedTimesFollowThePageRules) {
+  MCFieldStates states(6);
+  states.Set(4, MCFieldStates::kChanged);
+  states.Set(5, MCFieldStates::kMixed);
+  states.Set(1, MCFieldStates::kUniform);
+  EXPECT_EQ(states.GetBytes()[0], 0x04);
+  EXPECT_EQ(states.GetBytes()[1], 0x0E) << "field 4 in bits 0-1, field 5 in bits 2-3 of the second byte";
+  states.Reset();
+  float stored = 0.0f;
+  EXPECT_FALSE(states.Merge(0, stored, 1.5f));
+  EXPECT_EQ(states.Get(0), MCFieldStates::kUniform);
+  EXPECT_FALSE(states.Merge(0, stored, 1.5f));
+  EXPECT_EQ(states.Get(0), MCFieldStates::kUniform);
+  EXPECT_TRUE(states.Merge(0, stored, 1.2f));
+  EXPECT_EQ(states.Get(0), MCFieldStates::kMixed);
+  EXPECT_FALSE(states.Merge(0, stored, 1.5f)) << "mixed stays mixed";
+  EXPECT_FALSE(states.AllMixed());
+  MCFieldStates one(1);
+  CString text;
+  one.Merge(0, text, CString("Piano"));
+  one.Merge(0, text, CString("piano"));
+  EXPECT_TRUE(one.AllMixed()) << "texts compare case-sensitively";
+
+  // Bar 2, beat 1 in 4/4 plus one quarter: the stop lies at quarter 5.
+  MCTime start(2, 1, 0, (int)MCTime::GlobalPPQ);
+  ASSERT_EQ(start.GetMode(), MCTime::kBarPulseTick);
+  EXPECT_EQ((start + MCTime(1.0f)).GetSeconds(), 0.0f) << "the raw sum of such a time is nothing";
+  MCTime normal(start);
+  doc->GetSequence()->NormalizeTime(normal);
+  const MCTime stop = PCsqPage::StopTime(doc->GetSequence(), start, MCTime(1.0f));
+  EXPECT_EQ(stop.GetMode(), MCTime::kNormalized);
+  EXPECT_FLOAT_EQ(stop.GetSeconds(), normal.GetSeconds() + 1.0f);
+  EXPECT_GT(stop.GetSeconds(), 1.0f);
+}
+
 }  // namespace
 }  // namespace inspectortest

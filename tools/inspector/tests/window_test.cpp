@@ -204,5 +204,28 @@ TEST_F(WindowTest, ThePlaceIsTheClientsCornerThenTheStoredOneInsideTheWorkArea) 
   }
 }
 
+// Help numbers come from the active page, else the window's own; Escape
+// with nothing to reset hides the window.
+TEST_F(WindowTest, HelpIsAnsweredAndEscapeHidesTheWindow) {
+  Make();
+  MCOpusDoc::SetActiveDoc(nullptr);
+  wnd->OnUpdate(1700, nullptr);
+  EXPECT_EQ(wnd->SendMessage(WM_HELPHITTEST, 0, 0), (LRESULT)0x20000) << "the empty page";
+  EXPECT_TRUE(wnd->SendMessage(WM_COMMANDHELP, 0, 0));
+  MCOpusDoc::SetActiveDoc(doc);
+  MCInspectorEvents notes;
+  Notes(1, notes);
+  Select(notes);
+  SCSelection select(1701);
+  wnd->OnUpdate(1701, &select);
+  EXPECT_EQ(wnd->SendMessage(WM_HELPHITTEST, 0, 0), (LRESULT)0x20000) << "the page's answer";
+  frame->ShowControlBar(wnd, TRUE, FALSE);
+  ASSERT_TRUE(wnd->IsVisible());
+  HWND edit = ::GetDlgItem(wnd->GetInspector()->GetActivePage()->m_hWnd, IDC_T_EDIT);
+  ::SetFocus(edit);
+  Key(edit, Qt::Key_Escape);
+  EXPECT_FALSE(wnd->IsVisible());
+}
+
 }  // namespace
 }  // namespace inspectortest
