@@ -30,6 +30,35 @@ namespace {
 const LRESULT kWindowHelp = MC_HELP_CONTEXT_BASE + IDD_INSPECTOR;
 
 MCInspectorPage* InspectorPage(CPropertyPage* page) { return static_cast<MCInspectorPage*>(page); }
+
+BOOL InList(CPropertyPage* page, MCPageList& list) {
+  for (POSITION pos = list.GetHeadPosition(); pos;)
+    if (list.GetNext(pos) == page) return TRUE;
+  return FALSE;
+}
+
+// Only pages in a sheet ask for tool tips. The registry keeps its pages for
+// the whole process: a page left asking would keep the shared tip control
+// past the last window, to the end of the process.
+void QuietCandidates(MCInspectorEvents& events, MCPageList& keep) {
+  CArray<int, int> ids;
+  for (POSITION pos = events.GetHeadPosition(); pos;) {
+    ECBase* element = events.GetNext(pos);
+    if (!element) continue;
+    const int id = element->GetEventId();
+    BOOL seen = FALSE;
+    for (INT_PTR i = 0; i < ids.GetSize() && !seen; ++i) seen = ids[i] == id;
+    if (!seen) ids.Add(id);
+  }
+  ids.Add(44);
+  MCPageList pages;
+  for (INT_PTR i = 0; i < ids.GetSize(); ++i)
+    if (CPluginInspector::GetInspectors(ids[i], pages))
+      for (POSITION pos = pages.GetHeadPosition(); pos;) {
+        CPropertyPage* page = pages.GetNext(pos);
+        if (!InList(page, keep)) page->EnableToolTips(FALSE);
+      }
+}
 }  // namespace
 
 CInspector::CInspector(CWnd* parent) : CPropertySheet(AFX_IDS_APP_TITLE, parent, 0) {
@@ -44,6 +73,7 @@ CInspector::~CInspector() {
     InspectorPage(page)->SetDocument(nullptr);
     InspectorPage(page)->SetEventList(nullptr);
     RemovePage(i);
+    page->EnableToolTips(FALSE);
   }
 }
 
@@ -78,6 +108,7 @@ int CInspector::ShowPages(MCInspectorEvents& events) {
     return 0;
   }
   if (CPluginInspector::ListsEqual(pages, m_listPages)) return 1;
+  QuietCandidates(events, pages);
 
   m_listPages.RemoveAll();
   m_listPages.AddTail(&pages);
@@ -86,10 +117,13 @@ int CInspector::ShowPages(MCInspectorEvents& events) {
   for (int i = GetPageCount() - 1; i >= 0; --i) {
     InspectorPage(GetPage(i))->SetDocument(nullptr);
     InspectorPage(GetPage(i))->SetEventList(nullptr);
+    CPropertyPage* page = GetPage(i);
     RemovePage(i);
+    if (!InList(page, m_listPages)) page->EnableToolTips(FALSE);
   }
   for (POSITION pos = m_listPages.GetHeadPosition(); pos;) {
     MCInspectorPage* page = InspectorPage(m_listPages.GetNext(pos));
+    page->EnableToolTips(TRUE);
     AddPage(page);
     page->SetDocument(MCOpusDoc::GetActiveDoc());
     page->SetEventList(&events);

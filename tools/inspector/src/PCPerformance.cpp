@@ -25,6 +25,11 @@ BOOL PCPerformance::InitPage() {
   return result;
 }
 
+void PCPerformance::SetDocument(MCOpusDoc* document) {
+  if (document != GetDocument()) m_pHeader = nullptr;
+  MCInspectorPage::SetDocument(document);
+}
+
 CString PCPerformance::FormatFileTime(const CTime& time) {
   // A document that was never read from a file has no file times.
   if (time.GetTime() <= 0) return CString();

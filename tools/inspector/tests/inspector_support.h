@@ -80,14 +80,15 @@ T* PageOf() {
   return nullptr;
 }
 
-// Sets or clears engine state bits (recording) for a test.
+// Sets or clears engine state bits (recording) for a test, through a
+// pointer to the protected member (no cast of the engine object).
 struct SequenceAccess : CSequence {
   static void Set(CSequence* sequence, unsigned bits, bool on) {
-    auto* access = static_cast<SequenceAccess*>(sequence);
+    std::atomic<unsigned> CSequence::*state = &SequenceAccess::m_state;
     if (on)
-      access->m_state |= bits;
+      (sequence->*state) |= bits;
     else
-      access->m_state &= ~bits;
+      (sequence->*state) &= ~bits;
   }
 };
 

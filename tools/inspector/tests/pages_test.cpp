@@ -195,8 +195,8 @@ TEST_F(PageTest, TheAccentPageEditsTheFactorsAsOneUndoStep) {
   for (POSITION pos = more.GetHeadPosition(); pos;)
     EXPECT_EQ(PCsqAccent::AccentFilter(more.GetNext(pos))->GetVelocityOnChange(), 1.0f);
 
-  // The range ends: 0 and 1000 percent.
-  for (auto [text, factor] : {std::pair{"0", 0.0f}, std::pair{"1000", 10.0f}}) {
+  // The range ends: 0 and 1000 percent; more is held at 1000.
+  for (auto [text, factor] : {std::pair{"0", 0.0f}, std::pair{"1000", 10.0f}, std::pair{"5000", 10.0f}}) {
     ASSERT_EQ(sheet->ShowProperties(mixed), 1);
     Type(page, IDC_ACCENT_DURATION, text);
     sheet->PressButton(PSBTN_APPLYNOW);

@@ -98,6 +98,9 @@ class PCPerformance : public MCInspectorPage {
   BOOL InitPage() override;
   void UpdatePage() override;
   void DoDataExchange(CDataExchange* pDX) override;
+  // Another document (or none) forgets the header found for the last one:
+  // a closed document's header is gone with it.
+  void SetDocument(MCOpusDoc* document) override;
 
   // A file time as the page shows it; empty for a time that was never set.
   static CString FormatFileTime(const CTime& time);
