@@ -44,6 +44,7 @@
 #include "inspector/CInspector.h"
 #include "inspector/CPropertiesWnd.h"
 #include "inspector/InspectorIds.h"
+#include "inspector/InspectorResources.h"
 #include "interface/controls/MCDialogBar.h"
 #include "interface/dialogs/MCSharedDialogs.h"
 #include "interface/document/MCDocumentSeams.h"
@@ -1221,6 +1222,17 @@ TEST_F(Program, AltThreeShowsTheInspectorFollowingTheSelection) {
     EXPECT_TRUE(inspector->IsVisible()) << command;
   }
   frame->ShowControlBar(inspector, FALSE, FALSE);
+  // No table of the program or its libraries shadows one of the inspector's.
+  size_t count = 0;
+  const PfStringEntry* strings = InspectorStrings(&count);
+  for (size_t i = 0; i < count; ++i) {
+    CString text;
+    text.LoadString(strings[i].id);
+    EXPECT_EQ(std::string((LPCTSTR)text), strings[i].text) << strings[i].id;
+  }
+  const PfDialogTemplate* templates = InspectorTemplates(&count);
+  for (size_t i = 0; i < count; ++i)
+    EXPECT_EQ(PfFindDialogTemplate(nullptr, MAKEINTRESOURCE(templates[i].id)), &templates[i]) << templates[i].id;
 }
 
 TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {
