@@ -110,11 +110,6 @@ Slots& HandlerSlots() {
   return s;
 }
 
-int DefaultSaveName(CString& name) {
-  MCWaveSaveDlg dialog;
-  return dialog.DoSave(name);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -504,8 +499,6 @@ void CWaveTrack::OnLButtonDown(UINT flags, CPoint) {
 // ---------------------------------------------------------------------------
 // Track panel.
 
-CWavePanelView::SaveNameFunc CWavePanelView::s_pfnSaveName = &DefaultSaveName;
-
 CWavePanelView::~CWavePanelView() = default;
 
 void CWavePanelView::InitView(MCOpusDoc* doc, CWaveWnd* frame) {
@@ -887,7 +880,8 @@ void CWavePanelView::OnUpdateWaveInfo(SCWaveInfo* info) {
   const CString source = info->GetFilename();
   if (source.IsEmpty()) return;
   CString target = source;
-  if (!s_pfnSaveName || !s_pfnSaveName(target)) {
+  MCWaveSaveDlg dialog;
+  if (!dialog.DoSave(target)) {
     ::unlink(source);
     return;
   }

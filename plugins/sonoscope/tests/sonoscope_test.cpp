@@ -38,6 +38,7 @@
 #include "plugin_host.h"
 #include "portlane/CWaveFile.h"
 #include "sequencer/CSequence.h"
+#include "sequencer/DCsqTrack.h"
 #include "sequencer/SCSequence.h"
 #include "sonoscope/CWaveWnd.h"
 #include "sonoscope/SonoscopeIds.h"
@@ -658,6 +659,99 @@ TEST_F(Sonoscope, FormControlsSendTrackStates) {
   EXPECT_EQ(sent.back(), std::make_pair(3400, 1));
   EXPECT_TRUE(doc->IsModified());
   EXPECT_TRUE(form->IsMuted());
+}
+
+// ---------------------------------------------------------------------------
+// Recordings.
+
+class SonoscopeRecording : public Sonoscope {
+ protected:
+  void SetUp() override {
+    Sonoscope::SetUp();
+    ASSERT_NE(Open(), nullptr);
+    track2 = panel->GetTrack(2) ? panel->GetTrack(2)->EnsureTrack() : nullptr;
+    ASSERT_NE(track2, nullptr);
+    data = dynamic_cast<DCsqWaveTrack*>(track2->GetData(0, 1));
+    ASSERT_NE(data, nullptr);
+  }
+  // The state the engine sends when a recording on track 2 stops: a new
+  // temporary file (22.05 kHz stereo, 1.5 s) recorded from 4 s on.
+  std::string Recorded(const std::string& name = "SM000001.wav") {
+    const std::string temp = Sox(name, "-r 22050 -b 16 -c 2", 1.5);
+    auto* info = new SCWaveInfo(SCWaveInfo::kWaveRecorded);
+    info->SetFilename(temp.c_str());
+    info->SetTime(MCTime(8.0f));  // 8 quarters at 120: 4 s
+    info->SetTrack(data);
+    info->SetSynchronous(1);
+    info->Apply(perf);
+    Pump();
+    return temp;
+  }
+  static std::string Soxi(const std::string& option, const std::string& path) {
+    std::string out;
+    FILE* p = popen(("soxi " + option + " '" + path + "' 2>/dev/null").c_str(), "r");
+    if (!p) return out;
+    char buffer[128];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+  }
+  ECWaveTrack* track2 = nullptr;
+  DCsqWaveTrack* data = nullptr;
+};
+
+TEST_F(SonoscopeRecording, AKeptRecordingIsWhereAskedAndAClipAtItsStart) {
+  const std::string target = g_dir + "/take.wav";
+  // An older file of that name is replaced.
+  Sox("take.wav", "-r 8000 -b 8 -e unsigned -c 1", 0.2);
+  g_fileAnswer = target;
+  const std::string temp = Recorded();
+  EXPECT_NE(access(temp.c_str(), F_OK), 0) << "the temporary file was moved";
+  EXPECT_EQ(Soxi("-r", target), "22050");
+  EXPECT_EQ(Soxi("-c", target), "2");
+  EXPECT_EQ(Soxi("-D", target), "1.500000");
+  auto waves = Waves(perf);
+  ASSERT_EQ(waves.size(), 1u);
+  EXPECT_EQ(std::string((const char*)waves[0]->GetFileName()), target);
+  EXPECT_EQ(TrackOf(waves[0]), 2);
+  EXPECT_NEAR(Seconds(sequence, *waves[0]->GetTime()), 4.0f, 0.001);
+  EXPECT_EQ(UndoLabel(perf), CString("Add Wave"));
+  EXPECT_EQ(area->GetWaveCount(2), 1);
+  EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST_F(SonoscopeRecording, CancelDeletesTheTemporaryFileAndItsOwnNameKeepsIt) {
+  g_fileAnswer.clear();
+  const std::string temp = Recorded();
+  EXPECT_NE(access(temp.c_str(), F_OK), 0);
+  EXPECT_EQ(Waves(perf).size(), 0u);
+  // Kept under the temporary file's own name: the recording stays.
+  const std::string second = g_dir + "/SM000002.wav";
+  g_fileAnswer = second;
+  Recorded("SM000002.wav");
+  EXPECT_EQ(access(second.c_str(), F_OK), 0);
+  EXPECT_EQ(Soxi("-D", second), "1.500000");
+  ASSERT_EQ(Waves(perf).size(), 1u);
+}
+
+TEST_F(SonoscopeRecording, ATargetThatCannotBeWrittenKeepsTheRecordingAndSaysWhere) {
+  // A read-only folder; for a user who may write anywhere, the kernel's
+  // read-only sysfs (another file system, so the copy beside it fails too).
+  std::string folder = g_dir + "/locked";
+  mkdir(folder.c_str(), 0755);
+  chmod(folder.c_str(), 0555);
+  if (geteuid() == 0) folder = "/sys";
+  const std::string target = folder + "/take.wav";
+  g_fileAnswer = target;
+  const std::string temp = Recorded();
+  EXPECT_EQ(access(temp.c_str(), F_OK), 0) << "the recording stays";
+  EXPECT_NE(access(target.c_str(), F_OK), 0);
+  EXPECT_EQ(Waves(perf).size(), 0u);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_NE(g_boxes[0].find(temp), std::string::npos) << g_boxes[0];
+  EXPECT_NE(g_boxes[0].find(target), std::string::npos) << g_boxes[0];
+  chmod((g_dir + "/locked").c_str(), 0755);
 }
 
 }  // namespace

@@ -260,11 +260,9 @@ class CWavePanelView : public CView {
   virtual int ScrollTracks(int delta);
   int GetScrollY() const { return m_nScrollY; }
 
-  // Keeps a recording: asks for its name, moves it there and inserts it.
+  // Keeps a recording: asks for its name, moves it there (never deleting
+  // it before the target holds it) and inserts it as a clip.
   void OnUpdateWaveInfo(SCWaveInfo* info);
-  // The file name a recording is kept under (the test seam of the dialog).
-  typedef int (*SaveNameFunc)(CString& name);
-  static SaveNameFunc s_pfnSaveName;
 
  protected:
   void OnDraw(CDC*) override {}
