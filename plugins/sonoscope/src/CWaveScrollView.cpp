@@ -36,10 +36,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-HINSTANCE DefaultShellOpen(HWND owner, const char* file) {
-  return ShellExecute(owner, "open", file, nullptr, nullptr, SW_SHOWNORMAL);
-}
-
 MCTime AreaClock(float seconds) {
   MCTime t;
   t.SetMode(MCTime::kClock);
@@ -48,8 +44,6 @@ MCTime AreaClock(float seconds) {
 }
 
 }  // namespace
-
-CWaveScrollView::ShellOpenFunc CWaveScrollView::s_pfnShellOpen = &DefaultShellOpen;
 
 CWaveScrollView::CWaveScrollView() {
   EnableQuickScroll(FALSE);
@@ -89,6 +83,8 @@ void CWaveScrollView::OnInitialUpdate() {
   MCScrollView::OnInitialUpdate();
   SetRange();
   if (m_pPanel) SetTrackCount(m_pPanel->GetTrackCount());
+  // A view opened in the suite's edit mode starts in insert mode.
+  if (SCMode::GetMode() == 1502) SetInsertMode(TRUE);
 }
 
 void CWaveScrollView::OnPrepareDC(CDC* dc, CPrintInfo* info) { MCScrollView::OnPrepareDC(dc, info); }
@@ -756,7 +752,8 @@ void CWaveScrollView::OnLButtonDblClk(UINT flags, CPoint pt) {
   if (!wave || wave->GetFileName().IsEmpty()) return;
   const CString file = wave->GetFileName();
   CWnd* main = AfxGetMainWnd();
-  const INT_PTR result = (INT_PTR)s_pfnShellOpen(main ? main->m_hWnd : nullptr, file);
+  const INT_PTR result =
+      (INT_PTR)ShellExecute(main ? main->m_hWnd : nullptr, "open", file, nullptr, nullptr, SW_SHOWNORMAL);
   if (result > 32) return;
   // The shell opens existing wave files only; anything else is told.
   CString format, text;

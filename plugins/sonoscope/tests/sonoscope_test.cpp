@@ -202,6 +202,8 @@ class Sonoscope : public ::testing::Test {
     g_boxes.clear();
     g_states.clear();
     g_fileAnswer.clear();
+    (new SCMode(1500))->Apply(nullptr);  // each test starts in select mode
+    Pump();
   }
   void TearDown() override {
     if (g_template) g_template->CloseAllDocuments(TRUE);
@@ -619,6 +621,101 @@ TEST_F(SonoscopeClips, TheStartFieldsSpinIsOneUndoableStepAndTheStopFieldFollows
   Pump();
   EXPECT_NEAR(Seconds(sequence, *on[2]->GetTime()), 3.0f, 0.002);
   EXPECT_EQ(panel->FindView(on[2])->GetWaveRect().left, 150);
+}
+
+TEST_F(SonoscopeClips, InsertModeFollowsTheEditModeAndAClickOpensTheDialogThere) {
+  (new SCMode(1502))->Apply(perf);  // as the main frame hands it on
+  Pump();
+  ASSERT_TRUE(area->GetInsertMode());
+  // The marker snaps to the top of the row under the mouse.
+  Mouse(WM_MOUSEMOVE, CPoint(625, area->TRACKtoVP(3) + 30));
+  EXPECT_EQ(area->GetLastPoint(), CPoint(625, area->TRACKtoVP(3)));
+  Mouse(WM_MOUSEMOVE, CPoint(625, area->TRACKtoVP(3) + 44));
+  EXPECT_EQ(area->GetLastPoint(), CPoint(625, area->TRACKtoVP(3)));
+  QImage marker = PfGrabWindow(area->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  marker.save(uitest::Artifact("sonoscope_insert_marker.png").c_str());
+  CPoint at(625, area->TRACKtoVP(3) + 10);
+  area->VPtoLP(&at, 1);
+  EXPECT_EQ(marker.pixel(at.x, at.y), qRgb(255, 0, 0));
+  // A click at 12.5 s on row 3: the dialog opens preset there.
+  int track = 0;
+  float seconds = -1;
+  g_fileAnswer.clear();
+  Mouse(WM_LBUTTONDOWN, CPoint(625, area->TRACKtoVP(3) + 10), MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, CPoint(625, area->TRACKtoVP(3) + 10));
+  track = frame->GetOpenDialog().GetTrack();
+  seconds = frame->GetOpenDialog().GetTime().GetSeconds();
+  EXPECT_EQ(track, 3);
+  EXPECT_NEAR(seconds, 12.5f, 0.001);
+  EXPECT_EQ(Waves(perf).size(), 3u);
+  (new SCMode(1500))->Apply(perf);
+  Pump();
+  EXPECT_FALSE(area->GetInsertMode());
+}
+
+TEST_F(SonoscopeClips, ADoubleClickOpensTheClipsFileThroughTheShellOrSaysWhyNot) {
+  static std::vector<std::string> opened;
+  opened.clear();
+  PfShellOpenHook previous = PfSetShellOpenHook([](const char* url) {
+    opened.push_back(url);
+    return TRUE;
+  });
+  Mouse(WM_LBUTTONDOWN, Centre(on[1]), MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, Centre(on[1]));
+  Mouse(WM_LBUTTONDBLCLK, Centre(on[1]), MK_LBUTTON);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0], "file://" + g_dir + "/c1.wav");
+  EXPECT_TRUE(g_boxes.empty());
+  // The file gone: nothing opens and the user is told.
+  ASSERT_EQ(rename((g_dir + "/c1.wav").c_str(), (g_dir + "/c1.gone").c_str()), 0);
+  Mouse(WM_LBUTTONDBLCLK, Centre(on[1]), MK_LBUTTON);
+  EXPECT_EQ(opened.size(), 1u);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0], "The wave file " + g_dir + "/c1.wav could not be opened.");
+  rename((g_dir + "/c1.gone").c_str(), (g_dir + "/c1.wav").c_str());
+  PfSetShellOpenHook(previous);
+}
+
+TEST_F(SonoscopeClips, ThePlayCursorFollowsTheEnginesLocationAndPicturesShowTheWindow) {
+  area->ScrollTo(CPoint(0, 0));
+  Mouse(WM_LBUTTONDOWN, Centre(on[2]), MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, Centre(on[2]));
+  Pump();
+  frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Pump();
+  QImage before = PfGrabWindow(area->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  // Selected and plain clips in their colours.
+  auto pixel = [&](const QImage& image, CPoint view) {
+    area->VPtoLP(&view, 1);
+    return image.pixel(view.x, view.y);
+  };
+  EXPECT_EQ(pixel(before, Centre(on[2]) + CPoint(0, 15)), qRgb(0x31, 0xB5, 0xC6));
+  EXPECT_EQ(pixel(before, Centre(on[1]) + CPoint(0, 15)), qRgb(0x00, 0x7B, 0xA5));
+  // Playing from 2.5 s: the cursor at x 125, in the highlight colour.
+  doc->GetSequence()->GetLocation() = MCTime(5.0f);
+  doc->UpdateAllViews(nullptr, 3302, nullptr);
+  Pump();
+  EXPECT_NE(area->GetHighlightTimer(), 0u);
+  EXPECT_EQ(area->GetCursorX(), 125);
+  QImage during = PfGrabWindow(area->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(pixel(during, CPoint(125, 5)), qRgb(255, 255, 0));
+  frame->RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  PfSaveWindowPng(frame->m_hWnd, uitest::Artifact("sonoscope_seconds.png").c_str());
+  doc->GetSequence()->GetLocation() = MCTime(7.0f);  // 3.5 s: x 175
+  EXPECT_TRUE(PumpUntil([&] { return area->GetCursorX() == 175; }));
+  QImage later = PfGrabWindow(area->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(pixel(later, CPoint(175, 5)), qRgb(255, 255, 0));
+  EXPECT_EQ(pixel(later, CPoint(125, 5)), pixel(before, CPoint(125, 5)));
+  doc->UpdateAllViews(nullptr, 3309, nullptr);
+  EXPECT_EQ(area->GetHighlightTimer(), 0u);
+  QImage after = PfGrabWindow(area->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(pixel(after, CPoint(175, 5)), pixel(before, CPoint(175, 5)));
+  // The measures ruler.
+  ::SendMessage(frame->GetWaveBar().GetDlgItem(IDC_WAVE_MEASURES)->m_hWnd, BM_CLICK, 0, 0);
+  Pump();
+  frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Pump();
+  PfSaveWindowPng(frame->m_hWnd, uitest::Artifact("sonoscope_measures.png").c_str());
 }
 
 // ---------------------------------------------------------------------------

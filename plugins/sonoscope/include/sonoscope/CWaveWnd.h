@@ -371,10 +371,6 @@ class CWaveScrollView : public MCScrollView {
   void OnMouseDragEnd(UINT flags, CPoint& pt) override;
   void OnEditDelete();
   void OnEditSelectAll();
-  // The shell's opening of a clip's file (the test seam): the result of
-  // ShellExecute.
-  typedef HINSTANCE (*ShellOpenFunc)(HWND owner, const char* file);
-  static ShellOpenFunc s_pfnShellOpen;
 
  protected:
   BOOL Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& rect, CWnd* parent, UINT id,
