@@ -12,6 +12,7 @@
 
 #include "interface/controls/MCBitmap.h"
 #include "interface/registry/MCPlugins.h"
+#include "interface/registry/MCUtilities.h"
 #include "platform/dialogs.h"
 #include "sonoscope/CWaveWnd.h"
 #include "sonoscope/SonoscopeIds.h"
@@ -90,9 +91,16 @@ const PfCursorEntry kCursors[] = {
 const RGBQUAD kTable[9] = {{0, 0, 0, 0},   {255, 0, 0, 0}, {192, 192, 192, 0}, {255, 255, 255, 0}, {128, 128, 128, 0},
                            {0, 0, 255, 0}, {0, 160, 0, 0}, {0, 255, 255, 0},   {224, 224, 224, 0}};
 
+// The library's resource folder as the picture look-up names it: while the
+// library is the resource module its pictures come before the program's of
+// the same name (the transport's "PLAY" and "RECORD").
+std::string g_folderKey;
+
 template <class F>
 void RegisterPicture(const char* name, int w, int h, F f) {
-  if (MCBitmapResources::Find(name)) return;
+  const bool named = ((uintptr_t)name >> 16) != 0;
+  const std::string own = named && !g_folderKey.empty() ? g_folderKey + "|" + name : std::string();
+  if (own.empty() && MCBitmapResources::Find(name)) return;
   const long row = MCBitmap::CalcScanWidth(w);
   std::vector<BYTE> d(40 + sizeof kTable + (size_t)(row * h));
   BITMAPINFOHEADER hd{40, w, h, 1, 8, BI_RGB, 0, 0, 0, (DWORD)std::size(kTable), 0};
@@ -101,7 +109,8 @@ void RegisterPicture(const char* name, int w, int h, F f) {
   BYTE* px = d.data() + 40 + sizeof kTable;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) px[(h - 1 - y) * row + x] = (BYTE)f(x, y);
-  MCBitmapResources::Register(name, d.data(), d.size());
+  if (!own.empty()) MCBitmapResources::Register(own.c_str(), d.data(), d.size());
+  if (!MCBitmapResources::Find(name)) MCBitmapResources::Register(name, d.data(), d.size());
 }
 
 // Three states of a small button: 0 off, 1 lit (pressed), 2 disabled.
@@ -113,6 +122,9 @@ void RegisterStates(const char* name, int w, int h, F f) {
 }
 
 void RegisterPictures() {
+  SetResourceModule("PlugIns\\Sonoscope.DLL");
+  g_folderKey = MCGetResourceFolder(AfxGetResourceHandle()).str();
+  ResetResourceModule();
   // Zoom buttons, 21 x 21: a magnifier with a plus or a minus.
   for (bool plus : {true, false})
     RegisterStates(plus ? "ZOOMIN" : "ZOOMOUT", 21, 21, [plus](int x, int y, int state) {

@@ -21,6 +21,7 @@
 #include "interface/document/MCOpusDoc.h"
 #include "interface/document/MCOpusTemplate.h"
 #include "interface/registry/MCPlugins.h"
+#include "interface/registry/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/MCCommandMgr.h"
@@ -286,6 +287,20 @@ TEST_F(Sonoscope, TheLoaderRegistersTheViewAndItsResources) {
   EXPECT_NE(::LoadCursor(nullptr, MAKEINTRESOURCE(IDC_WAVE_INSERT)), nullptr);
   for (const char* name : {"ZOOMIN0", "ZOOMOUT2", "MUTE1", "SOLO0", "PLAY1", "RECORD2"})
     EXPECT_NE(MCBitmapResources::Find(name), nullptr) << name;
+  // The program's transport has pictures of the same names: while the
+  // library is the resource module its own 15 x 15 ones are found.
+  const BYTE* own = nullptr;
+  std::vector<BYTE> other(40 + 4 * 2 + 4 * 21, 0);
+  BITMAPINFOHEADER header{40, 21, 21, 1, 1, BI_RGB, 0, 0, 0, 2, 0};
+  memcpy(other.data(), &header, 40);
+  for (const char* name : {"PLAY1", "RECORD0"}) {
+    MCBitmapResources::Register(name, other.data(), other.size());
+    SetResourceModule("PlugIns\\Sonoscope.DLL");
+    own = MCBitmapResources::Find(name);
+    ResetResourceModule();
+    ASSERT_NE(own, nullptr) << name;
+    EXPECT_EQ(reinterpret_cast<const BITMAPINFOHEADER*>(own)->biWidth, 15) << name;
+  }
 }
 
 TEST_F(Sonoscope, RulersLabelSecondsAndMeasuresByTheScale) {
