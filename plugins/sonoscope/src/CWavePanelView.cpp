@@ -13,6 +13,7 @@
 #include <string>
 
 #include "interface/controls/MCBitmap.h"
+#include "interface/controls/MCDialogBar.h"
 #include "interface/document/MCOpusDoc.h"
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
@@ -197,6 +198,7 @@ void CWaveTrackState::InitWindow() {
       {m_btnSolo, IDC_TRACK_SOLO, CRect(18, 1, 18 + 7, 1 + 10), "SOLO", MCStateButton::kToggle},
       {m_btnMode, IDC_TRACK_MODE, CRect(33, 1, 33 + 11, 1 + 10), "PLAY", MCStateButton::kMultiState},
   };
+  EnableToolTips(TRUE);
   SetResourceModule("PlugIns\\Sonoscope.DLL");
   for (auto& b : buttons) {
     if (!b.button.Create("", WS_CHILD | WS_VISIBLE | WS_GROUP | BS_OWNERDRAW, b.rect, this, b.id)) continue;
@@ -252,6 +254,16 @@ BOOL CWaveTrackState::OnCommand(WPARAM wParam, LPARAM lParam) {
       return TRUE;
     default: return CWnd::OnCommand(wParam, lParam);
   }
+}
+
+INT_PTR CWaveTrackState::OnToolHitTest(CPoint point, TOOLINFO* info) const {
+  return MCToolTipHitTest(this, point, info);
+}
+
+BOOL CWaveTrackState::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  auto* header = reinterpret_cast<NMHDR*>(lParam);
+  if (header && header->code == TTN_NEEDTEXT && MCToolTipNeedText(header, result)) return TRUE;
+  return CWnd::OnNotify(wParam, lParam, result);
 }
 
 void CWaveTrackState::OnPaint() {
@@ -471,6 +483,16 @@ BOOL CWaveTrack::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   return CFormView::OnCommand(wParam, lParam);
+}
+
+BOOL CWaveTrack::OnToolTipNotify(UINT, NMHDR* header, LRESULT* result) { return MCToolTipNeedText(header, result); }
+
+INT_PTR CWaveTrack::OnToolHitTest(CPoint point, TOOLINFO* info) const { return MCToolTipHitTest(this, point, info); }
+
+BOOL CWaveTrack::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  auto* header = reinterpret_cast<NMHDR*>(lParam);
+  if (header && header->code == TTN_NEEDTEXT && OnToolTipNotify(0, header, result)) return TRUE;
+  return CFormView::OnNotify(wParam, lParam, result);
 }
 
 BOOL CWaveTrack::OnEraseBkgnd(CDC* dc) {

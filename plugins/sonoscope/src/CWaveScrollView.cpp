@@ -691,6 +691,8 @@ void CWaveScrollView::OnMouseDragEnd(UINT, CPoint&) {
     UpdateWindow();
     return;
   }
+  // The step opens first: a row's track made for the move belongs to it.
+  if (m_pPerf) MCCommandMgr::BeginUndo(m_pPerf, "Edit Wave");
   MCCommandList commands;
   for (POSITION pos = m_selection.GetHeadPosition(); pos;) {
     auto* clip = static_cast<CSonoscope*>(m_selection.GetNext(pos));
@@ -701,9 +703,8 @@ void CWaveScrollView::OnMouseDragEnd(UINT, CPoint&) {
     MCVoiceTrack* word = wave->GetVoiceTrack();
     const int old = word && !word->IsConverted() ? (word->GetValue() >> 4) & 0x7FF : 2047;
     if (track != old) {
-      // The row's track is made when it does not exist yet.
       CWaveTrack* form = GetTrack(track);
-      if (form) form->EnsureTrack();
+      if (!form || !form->EnsureTrack()) continue;
       if (auto* edit = static_cast<CCEdit*>(commands.GetCommand(21, RUNTIME_CLASS(CCEdit))))
         if (CCEditItem* item = edit->EditEvent(wave))
           if (ECBase* copy = item->GetNewEvent()) copy->SetVoiceTrack(word ? (int)(word->GetValue() & 0xF) : 0, track);
@@ -715,12 +716,11 @@ void CWaveScrollView::OnMouseDragEnd(UINT, CPoint&) {
         edit->EditTime(wave, &time);
   }
   if (!commands.IsEmpty() && m_pPerf) {
-    MCCommandMgr::BeginUndo(m_pPerf, "Edit Wave");
     commands.SetSynchronous(1);
     commands.Apply(m_pPerf);
-    MCCommandMgr::EndUndo(m_pPerf);
-    if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
   }
+  if (m_pPerf) MCCommandMgr::EndUndo(m_pPerf);
+  if (!commands.IsEmpty() && m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
   NotifyStatus(CString());
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "interface/controls/MCBitmap.h"
+#include "interface/controls/MCDialogBar.h"
 #include "interface/controls/MCTimeEdit.h"
 #include "interface/document/MCOpusDoc.h"
 #include "interface/document/MCOpusTemplate.h"
@@ -24,8 +25,10 @@
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCAdd.h"
+#include "kernwood/commands/MCCommandList.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/spine/FCValues.h"
 #include "kernwood/states/MCStateMgr.h"
@@ -366,6 +369,47 @@ TEST_F(Sonoscope, RowsClampAndZoomStopsAtItsLimits) {
     int x, snapped;
   } cases[] = {{-5, 0}, {20, 0}, {40, 64}, {80, 94}, {100, 94}, {130, 124}, {150, 158}, {400, 158}};
   for (const auto& c : cases) EXPECT_EQ(frame->GetSplitter().FindClosestSplitPoint(c.x), c.snapped + edge) << c.x;
+  // Tips of the form's dials and the strip's buttons: the text after the
+  // newline.
+  CWaveTrack* form = panel->GetTrack(1);
+  ASSERT_NE(form, nullptr);
+  CRect dial;
+  form->VolumeDial().GetWindowRect(&dial);
+  form->ScreenToClient(&dial);
+  EXPECT_EQ(form->OnToolHitTest(dial.CenterPoint(), nullptr), (INT_PTR)IDC_TRACK_VOLUME);
+  CString tip;
+  EXPECT_TRUE(MCToolTipText(IDC_TRACK_VOLUME, tip));
+  EXPECT_EQ(tip, CString("Wave Volume"));
+  CRect mute;
+  form->StateStrip().MuteButton().GetWindowRect(&mute);
+  form->StateStrip().ScreenToClient(&mute);
+  EXPECT_EQ(form->StateStrip().OnToolHitTest(mute.CenterPoint(), nullptr), (INT_PTR)IDC_TRACK_MUTE);
+  EXPECT_TRUE(MCToolTipText(IDC_TRACK_MUTE, tip));
+  EXPECT_EQ(tip, CString("Mute"));
+}
+
+TEST_F(Sonoscope, AVerticalScrollKeepsFormsAndRowsLevel) {
+  SaveIntPreference(SONOSCOPE_WAVE_SECTION, "Track Count", 30);
+  SaveIntPreference(SONOSCOPE_SECTION, "SplitPoint", 94);
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_EQ(panel->GetTrackCount(), 30);
+  int width = 0, min = 0;
+  frame->GetSplitter().GetColumnInfo(0, width, min);
+  EXPECT_EQ(width, 94);
+  auto formTop = [&](int n) {
+    CRect r;
+    panel->GetTrack(n)->GetWindowRect(&r);
+    panel->ScreenToClient(&r);
+    return r.top;
+  };
+  EXPECT_EQ(formTop(3), 15 + 90);
+  const CPoint done = area->ScrollBy(CPoint(0, 90), TRUE);
+  EXPECT_EQ(done.y, 90);
+  EXPECT_EQ(area->GetScrollOffset().y, 90);
+  EXPECT_EQ(formTop(3), 15);
+  // A horizontal scroll leaves the panel where it is.
+  area->ScrollBy(CPoint(200, 0), TRUE);
+  EXPECT_EQ(formTop(3), 15);
 }
 
 // ---------------------------------------------------------------------------
@@ -459,21 +503,30 @@ TEST_F(Sonoscope, ThreeFilesLandOneAfterAnotherInOneUndoStep) {
 
 TEST_F(Sonoscope, AFileEndingPastTheLastMeasureAddsJustEnoughMeasuresInItsStep) {
   Sox("late.wav", "-r 22050 -b 16 -c 1", 2.5);
-  ASSERT_NE(Open(), nullptr);
-  const int measures = conductor->GetMaxMeasureNumber();
-  const float end = Seconds(sequence, conductor->GetMaxMeasureEndTime());
-  // Inside the piece: no measure.
-  InsertThroughDialog(1, end - 3.0f, {"late.wav"});
-  EXPECT_EQ(conductor->GetMaxMeasureNumber(), measures);
-  // 1.5 s past the end, measures of 2 s: exactly one more, in the same step.
+  // Four 4/4 measures at 60 quarters a minute: the piece ends at 16 s.
+  ASSERT_NE(Open(Midi(60, 4)), nullptr);
+  ASSERT_EQ(conductor->GetMaxMeasureNumber(), 4);
+  ASSERT_NEAR(Seconds(sequence, conductor->GetMaxMeasureEndTime()), 16.0f, 0.001);
+  // At 12 s it ends at 14.5 s: no measure.
+  InsertThroughDialog(1, 12.0f, {"late.wav"});
+  EXPECT_EQ(conductor->GetMaxMeasureNumber(), 4);
+  // At 15 s it ends at 17.5 s: exactly one more, in the same step.
   const int steps = perf->GetUndoCount();
-  InsertThroughDialog(1, end - 1.0f, {"late.wav"});
-  EXPECT_EQ(conductor->GetMaxMeasureNumber(), measures + 1);
+  InsertThroughDialog(2, 15.0f, {"late.wav"});
+  EXPECT_EQ(conductor->GetMaxMeasureNumber(), 5);
   EXPECT_EQ(perf->GetUndoCount(), steps + 1);
+  EXPECT_EQ(area->GetWaveCount(-1), 2);
   perf->GetCommandMgr().Undo(1);
   Pump();
-  EXPECT_EQ(conductor->GetMaxMeasureNumber(), measures);
+  EXPECT_EQ(conductor->GetMaxMeasureNumber(), 4);
   EXPECT_EQ(Waves(perf).size(), 1u);
+  // A drag of the first past the end grows the piece as well.
+  Mouse(WM_LBUTTONDOWN, Centre(Waves(perf)[0]), MK_LBUTTON);
+  const CPoint from = Centre(Waves(perf)[0]);
+  Mouse(WM_MOUSEMOVE, CPoint(from.x + 100, from.y), MK_LBUTTON);  // 2 s later: 14 s to 16.5 s
+  Mouse(WM_LBUTTONUP, CPoint(from.x + 100, from.y));
+  EXPECT_NEAR(Seconds(sequence, *Waves(perf)[0]->GetTime()), 14.0f, 0.03);
+  EXPECT_EQ(conductor->GetMaxMeasureNumber(), 5);
 }
 
 TEST_F(Sonoscope, AFloatingPointFileIsRefused) {
@@ -538,6 +591,16 @@ TEST_F(SonoscopeClips, AClickSelectsOneClipAndEmptySpaceClearsTheSelection) {
 
 TEST_F(SonoscopeClips, DraggingOneClipToRowFourAndOneSecondLaterIsOneEditStep) {
   const int steps = perf->GetUndoCount();
+  static std::vector<int> ids;
+  ids.clear();
+  perf->AddCommandHandler(
+      [](ECBase*, int phase, void* commands, void*) {
+        if (phase == 1)
+          for (POSITION pos = static_cast<MCCommandList*>(commands)->GetHeadPosition(); pos;)
+            ids.push_back(static_cast<MCCommandList*>(commands)->GetNextCommand(pos)->GetCommandId());
+        return 1;
+      },
+      nullptr);
   const CPoint from = Centre(on[2]);
   const CPoint to(from.x + 50, area->TRACKtoVP(4) + 20);  // 50 pixels: 1 s
   Mouse(WM_LBUTTONDOWN, from, MK_LBUTTON);
@@ -546,6 +609,10 @@ TEST_F(SonoscopeClips, DraggingOneClipToRowFourAndOneSecondLaterIsOneEditStep) {
   Mouse(WM_LBUTTONUP, to);
   EXPECT_EQ(TrackOf(on[2]), 4);
   EXPECT_EQ(on[2]->GetVoiceTrack()->GetValue() & 0xF, 0);
+  // Row 4 had no track: it is added, then one batch of a track edit and a
+  // time edit, all in the one step.
+  EXPECT_EQ(ids, (std::vector<int>{11, 21, 29}));
+  EXPECT_EQ(conductor->GetMaxTrackNumber(2), 4);
   EXPECT_NEAR(Seconds(sequence, *on[2]->GetTime()), 4.0f, 0.03);
   EXPECT_EQ(perf->GetUndoCount(), steps + 1);
   EXPECT_EQ(UndoLabel(perf), CString("Edit Wave"));
@@ -554,6 +621,7 @@ TEST_F(SonoscopeClips, DraggingOneClipToRowFourAndOneSecondLaterIsOneEditStep) {
   EXPECT_EQ(area->GetSingleSelectedWave(), panel->FindView(on[2]));
   perf->GetCommandMgr().Undo(1);
   Pump();
+  EXPECT_EQ(conductor->GetMaxTrackNumber(2), 3);
   EXPECT_EQ(TrackOf(on[2]), 2);
   EXPECT_NEAR(Seconds(sequence, *on[2]->GetTime()), 3.0f, 0.001);
   EXPECT_EQ(area->GetWaveCount(2), 1);

@@ -78,6 +78,9 @@ class CWaveTrackState : public CWnd {
   MCButton& MuteButton() { return m_btnMute; }
   MCButton& SoloButton() { return m_btnSolo; }
   MCButton& ModeButton() { return m_btnMode; }
+  // Tips of the buttons from the string table.
+  INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const override;
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
  protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -145,6 +148,10 @@ class CWaveTrack : public CFormView {
   // the command pipeline when the row has none yet; null when it cannot be.
   ECWaveTrack* EnsureTrack();
   void SendNotification(int code, int value);
+  // Tips of the name and the dials from the string table.
+  virtual BOOL OnToolTipNotify(UINT id, NMHDR* header, LRESULT* result);
+  INT_PTR OnToolHitTest(CPoint point, TOOLINFO* info) const override;
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
  protected:
   BOOL Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& rect, CWnd* parent, UINT id,
