@@ -346,6 +346,18 @@ TEST_F(Sonoscope, RulersLabelSecondsAndMeasuresByTheScale) {
   EXPECT_EQ(LoadIntPreference(SONOSCOPE_SECTION, "DisplayMode", 1), 0);
 }
 
+TEST_F(Sonoscope, AKeptDisplayModeOfMeasuresOpensTheMeasuresRuler) {
+  SaveIntPreference(SONOSCOPE_SECTION, "DisplayMode", 0);
+  ASSERT_NE(Open(), nullptr);
+  EXPECT_EQ(frame->GetWaveBar().GetDisplayMode(), 0);
+  EXPECT_EQ(frame->GetWaveBar().StartField().GetTimeFormatA(), 1);
+  EXPECT_TRUE(frame->GetWaveBar().IsDlgButtonChecked(IDC_WAVE_MEASURES));
+  area->SetScale(0.02f);
+  auto marks = area->RulerMarks(0, 120);
+  ASSERT_GE(marks.size(), 2u);
+  EXPECT_EQ(marks[1].label, CString("m2"));
+}
+
 TEST_F(Sonoscope, RowsClampAndZoomStopsAtItsLimits) {
   ASSERT_NE(Open(), nullptr);
   const int rows = area->GetTrackCount();
@@ -704,6 +716,51 @@ TEST_F(SonoscopeClips, TheStartFieldsSpinIsOneUndoableStepAndTheStopFieldFollows
   Pump();
   EXPECT_NEAR(Seconds(sequence, *on[2]->GetTime()), 3.0f, 0.002);
   EXPECT_EQ(panel->FindView(on[2])->GetWaveRect().left, 150);
+}
+
+TEST_F(SonoscopeClips, SelectionsAndTrackStatesFromElsewhereReachTheView) {
+  // Another view selects two clips, then one of them alone.
+  MCEventList both;
+  both.AddTail(on[1]);
+  both.AddTail(on[3]);
+  auto* select = new SCSelection(1701, &both);
+  select->SetSynchronous(1);
+  select->Apply(perf);
+  Pump();
+  EXPECT_EQ(area->GetSelection().GetCount(), 2);
+  EXPECT_TRUE(panel->FindView(on[3])->IsSelected());
+  select = new SCSelection(1701, on[1]);
+  select->SetSynchronous(1);
+  select->Apply(perf);
+  Pump();
+  EXPECT_EQ(area->GetSingleSelectedWave(), panel->FindView(on[1]));
+  EXPECT_FALSE(panel->FindView(on[3])->IsSelected());
+  // The engine's states: track 2 armed, track 3 muted, track 1 at half volume.
+  auto* armed = new SCTrack(SCTrack::kRecordConfig);
+  armed->SetTrackType(2);
+  armed->AddOnTrack(2);
+  armed->AddOffTrack(1);
+  armed->SetSynchronous(1);
+  armed->Apply(perf);
+  auto* muted = new SCTrack(SCTrack::kMute);
+  muted->SetTrackType(2);
+  muted->SetTrack(3);
+  muted->SetValue(1);
+  muted->SetSynchronous(1);
+  muted->Apply(perf);
+  auto* gain = new SCTrack(SCTrack::kGain);
+  gain->SetTrackType(2);
+  gain->SetTrack(1);
+  gain->SetValue(5000);
+  gain->SetSynchronous(1);
+  gain->Apply(perf);
+  Pump();
+  EXPECT_EQ(panel->GetTrack(2)->GetRecordMode(), 1);
+  EXPECT_EQ(panel->GetTrack(2)->StateStrip().ModeButton().GetButtonState(), 1);
+  EXPECT_EQ(panel->GetTrack(1)->GetRecordMode(), 0);
+  EXPECT_TRUE(panel->GetTrack(3)->IsMuted());
+  EXPECT_FALSE(panel->GetTrack(2)->IsMuted());
+  EXPECT_NEAR(panel->GetTrack(1)->GetVolume(), 0.5, 0.001);
 }
 
 TEST_F(SonoscopeClips, InsertModeFollowsTheEditModeAndAClickOpensTheDialogThere) {
