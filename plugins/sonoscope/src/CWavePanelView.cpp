@@ -329,7 +329,7 @@ BOOL CWaveTrack::Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& rect
 
 void CWaveTrack::SetTrack(ECWaveTrack* track) {
   m_pTrack = track;
-  if (track) m_nTrack = TrackOf(track);
+  if (track && TrackOf(track) < 2047) m_nTrack = TrackOf(track);
 }
 
 void CWaveTrack::SetSelected(int selected) {
@@ -470,6 +470,8 @@ BOOL CWaveTrack::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam), code = HIWORD(wParam);
   if ((code == 12416 || code == 12417) && id >= IDC_TRACK_VOLUME && id <= IDC_TRACK_FREQUENCY) {
     MCDial& dial = id == IDC_TRACK_VOLUME ? m_volume : id == IDC_TRACK_PAN ? m_pan : m_frequency;
+    // Read first: a track made now fills the form from its engine data.
+    const int value = (int)(dial.GetValue() * 10000);
     ECPerformance* perf = m_pArea ? m_pArea->GetPerformance() : nullptr;
     if (!perf || !EnsureTrack()) return TRUE;
     auto* state = new SCTrack(id == IDC_TRACK_VOLUME ? SCTrack::kGain
@@ -477,7 +479,7 @@ BOOL CWaveTrack::OnCommand(WPARAM wParam, LPARAM lParam) {
                                                      : SCTrack::kFrequency);
     state->SetTrack(m_nTrack);
     state->SetTrackType(2);
-    state->SetValue((int)(dial.GetValue() * 10000));
+    state->SetValue(value);
     state->Apply(perf);
     if (MCOpusDoc* doc = m_pArea->GetDoc()) doc->SetModifiedFlag(TRUE);
     return TRUE;
@@ -669,11 +671,16 @@ int CWavePanelView::_OnCommand(ECBase*, int phase, void* commands, void* user) {
 
 int CWavePanelView::ProcessCommands(MCCommandList* commands) {
   CSequence* sequence = m_pDoc ? m_pDoc->GetSequence() : nullptr;
-  bool timeEdited = false;
+  bool timeEdited = false, tracksChanged = false;
   for (POSITION pos = commands->GetHeadPosition(); pos;) {
     CCBase* command = commands->GetNextCommand(pos);
     if (!command) continue;
     switch (command->GetCommandId()) {
+      case 11:
+      case 42:
+        // Tracks added or removed renumber the later ones with their clips.
+        tracksChanged = true;
+        break;
       case 0:
         if (auto* add = dynamic_cast<CCAdd*>(command)) {
           MCEventList added;
@@ -742,6 +749,34 @@ int CWavePanelView::ProcessCommands(MCCommandList* commands) {
         break;
       default: break;
     }
+  }
+  // Clips whose element left its row (a track removed or inserted before it
+  // renumbers the later ones) or the performance: the rows are filled again,
+  // the selection kept.
+  bool stale = false;
+  if (tracksChanged)
+    for (CWaveTrack* form : m_forms)
+      for (POSITION pos = form->GetWaveList().GetHeadPosition(); pos && !stale;) {
+        ECWave* wave = static_cast<CSonoscope*>(form->GetWaveList().GetNext(pos))->GetWave();
+        stale = !wave || TrackOf(wave) != form->GetTrackNum() || wave->GetParents().IsEmpty();
+      }
+  if (stale) {
+    std::vector<ECWave*> selected;
+    if (m_pArea)
+      for (POSITION pos = m_pArea->GetSelection().GetHeadPosition(); pos;)
+        selected.push_back(static_cast<CSonoscope*>(m_pArea->GetSelection().GetNext(pos))->GetWave());
+    ClearAllTracks();
+    if (m_pConductor && m_pConductor->GetMaxTrackNumber(2) > (int)m_forms.size())
+      SetTrackCount(m_pConductor->GetMaxTrackNumber(2));
+    for (CWaveTrack* form : m_forms) form->SetTrack(nullptr);
+    UpdateDocument();
+    if (m_pArea) {
+      for (ECWave* wave : selected)
+        if (CSonoscope* clip = FindView(wave)) m_pArea->SelectWave(clip, TRUE, FALSE, FALSE);
+      m_pArea->UpdateStartStop();
+    }
+  } else if (tracksChanged && m_pConductor && m_pConductor->GetMaxTrackNumber(2) > (int)m_forms.size()) {
+    SetTrackCount(m_pConductor->GetMaxTrackNumber(2));
   }
   if (timeEdited && m_pArea) m_pArea->UpdateStartStop();
   return 1;

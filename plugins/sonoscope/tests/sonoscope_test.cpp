@@ -25,6 +25,7 @@
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCAdd.h"
+#include "kernwood/commands/CCTrack.h"
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -761,6 +762,22 @@ TEST_F(SonoscopeClips, SelectionsAndTrackStatesFromElsewhereReachTheView) {
   EXPECT_TRUE(panel->GetTrack(3)->IsMuted());
   EXPECT_FALSE(panel->GetTrack(2)->IsMuted());
   EXPECT_NEAR(panel->GetTrack(1)->GetVolume(), 0.5, 0.001);
+}
+
+TEST_F(SonoscopeClips, ARemovedTrackTakesItsClipsAndTheLaterRowsMoveUp) {
+  Mouse(WM_LBUTTONDOWN, Centre(on[2]), MK_LBUTTON);
+  Mouse(WM_LBUTTONUP, Centre(on[2]));
+  auto* remove = new CCRemoveTrack(conductor->GetTrack(2, 2, 0));
+  remove->SetSynchronous(1);
+  remove->Apply(perf);
+  Pump();
+  EXPECT_EQ(conductor->GetMaxTrackNumber(2), 2);
+  EXPECT_EQ(area->GetWaveCount(-1), 2);
+  EXPECT_EQ(area->GetWaveCount(2), 1);
+  EXPECT_EQ(panel->FindView(on[3]), panel->GetTrack(2)->FindWave(on[3]));
+  EXPECT_EQ(area->GetSelection().GetCount(), 0);
+  area->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
 }
 
 TEST_F(SonoscopeClips, InsertModeFollowsTheEditModeAndAClickOpensTheDialogThere) {
