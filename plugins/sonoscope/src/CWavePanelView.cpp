@@ -690,6 +690,9 @@ int CWavePanelView::ProcessCommands(MCCommandList* commands) {
             if (!wave) continue;
             CWaveTrack* form = GetTrack(TrackOf(wave));
             if (!form || form->FindWave(wave)) continue;
+            // A clip added past the end (pasted, or by another view) grows the
+            // piece; an insertion here has grown it already.
+            ExtendMeasures(m_pPerf, m_pConductor, WaveEnd(sequence, *wave->GetTime(), *wave->GetDuration()));
             if (!form->AddWave(wave)) {
               CString text;
               text.LoadString(IDS_WAVE_NOT_INSERTED);

@@ -540,6 +540,22 @@ TEST_F(Sonoscope, AFileEndingPastTheLastMeasureAddsJustEnoughMeasuresInItsStep) 
   Mouse(WM_LBUTTONUP, CPoint(from.x + 100, from.y));
   EXPECT_NEAR(Seconds(sequence, *Waves(perf)[0]->GetTime()), 14.0f, 0.03);
   EXPECT_EQ(conductor->GetMaxMeasureNumber(), 5);
+  // A clip another view adds at 19 s (to 21.5 s) grows it by one more.
+  CString name = (g_dir + "/late.wav").c_str();
+  auto* pasted = new ECWave(name);
+  pasted->SetVoiceTrack(0, 3);
+  MCTime at(19.0f);  // quarters at 60: seconds
+  pasted->SetTime(&at);
+  MCTime length;
+  length.SetMode(MCTime::kClock);
+  length.SetSeconds(2.5f);
+  pasted->SetDuration(&length);
+  auto* add = new CCAdd(pasted, panel->GetTrack(3)->EnsureTrack(), FCMidi::MidiNull());
+  add->SetSynchronous(1);
+  add->Apply(perf);
+  Pump();
+  EXPECT_EQ(conductor->GetMaxMeasureNumber(), 6);
+  EXPECT_EQ(area->GetWaveCount(3), 1);
 }
 
 TEST_F(Sonoscope, AFloatingPointFileIsRefused) {
@@ -865,6 +881,18 @@ TEST_F(SonoscopeClips, ThePlayCursorFollowsTheEnginesLocationAndPicturesShowTheW
   EXPECT_EQ(pixel(later, CPoint(125, 5)), pixel(before, CPoint(125, 5)));
   doc->UpdateAllViews(nullptr, 3309, nullptr);
   EXPECT_EQ(area->GetHighlightTimer(), 0u);
+  // Following: a located time beyond the right edge is brought to 10 pixels
+  // from the left; one in sight does not scroll.
+  SCTime far(1901, MCTime(80.0f));  // 40 s: x 2000
+  doc->UpdateAllViews(nullptr, 1901, reinterpret_cast<CObject*>(&far));
+  Pump();
+  EXPECT_EQ(area->GetScrollOffset().x, 2000 - 10);
+  SCTime near(1901, MCTime(82.0f));  // 41 s: x 2050, in sight
+  doc->UpdateAllViews(nullptr, 1901, reinterpret_cast<CObject*>(&near));
+  Pump();
+  EXPECT_EQ(area->GetScrollOffset().x, 2000 - 10);
+  area->ScrollTo(CPoint(0, 0));
+  Pump();
   QImage after = PfGrabWindow(area->m_hWnd).convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(pixel(after, CPoint(175, 5)), pixel(before, CPoint(175, 5)));
   // The measures ruler.
