@@ -153,10 +153,6 @@ void CSonoscope::OnDraw(CDC* dc, CRect&) {
   if (!m_pParent) return;
   CRect r = m_rect;
   m_pParent->VPtoLP(&r);
-  CFont* oldFont = dc->SelectObject(CFont::FromHandle((HFONT)::GetStockObject(DEFAULT_GUI_FONT)));
-  dc->SetTextColor(RGB(255, 255, 255));
-  dc->SetBkMode(TRANSPARENT);
-  const CString label = m_pWave ? MCGetTitle(m_pWave->GetFileName()) : CString();
   if (m_bSelected) {
     dc->DrawEdge(&r, EDGE_SUNKEN, BF_RECT);
     r.left += 2;
@@ -172,8 +168,14 @@ void CSonoscope::OnDraw(CDC* dc, CRect&) {
     r.bottom -= 2;
     if (r.right > r.left) dc->FillSolidRect(&r, 0xA57B00);
   }
+  // The file's title, wrapped inside the box; none in a box too narrow for
+  // a letter (a zoomed-out view of many clips draws only their boxes).
   r.DeflateRect(3, 3);
-  if (r.right > r.left && r.bottom > r.top) dc->DrawText(label, &r, DT_WORDBREAK);
+  if (r.Width() < 4 || r.Height() < 4 || !m_pWave) return;
+  CFont* oldFont = dc->SelectObject(CFont::FromHandle((HFONT)::GetStockObject(DEFAULT_GUI_FONT)));
+  dc->SetTextColor(RGB(255, 255, 255));
+  dc->SetBkMode(TRANSPARENT);
+  dc->DrawText(MCGetTitle(m_pWave->GetFileName()), &r, DT_WORDBREAK);
   dc->SelectObject(oldFont);
 }
 
