@@ -156,6 +156,13 @@ float Seconds(CSequence* sequence, MCTime t) {
   return t.GetSeconds();
 }
 
+// A pixel of a window's picture at window coordinates, through the
+// picture's pixel ratio (2 on a screen of scale 2).
+QRgb PixelAt(const QImage& image, CPoint at) {
+  const double ratio = image.devicePixelRatio();
+  return image.pixel((int)(at.x * ratio), (int)(at.y * ratio));
+}
+
 CString Text(CWnd& w) {
   CString text;
   w.GetWindowText(text);
@@ -809,7 +816,7 @@ TEST_F(SonoscopeClips, InsertModeFollowsTheEditModeAndAClickOpensTheDialogThere)
   marker.save(uitest::Artifact("sonoscope_insert_marker.png").c_str());
   CPoint at(625, area->TRACKtoVP(3) + 10);
   area->VPtoLP(&at, 1);
-  EXPECT_EQ(marker.pixel(at.x, at.y), qRgb(255, 0, 0));
+  EXPECT_EQ(PixelAt(marker, at), qRgb(255, 0, 0));
   // A click at 12.5 s on row 3: the dialog opens preset there.
   int track = 0;
   float seconds = -1;
@@ -860,7 +867,7 @@ TEST_F(SonoscopeClips, ThePlayCursorFollowsTheEnginesLocationAndPicturesShowTheW
   // Selected and plain clips in their colours.
   auto pixel = [&](const QImage& image, CPoint view) {
     area->VPtoLP(&view, 1);
-    return image.pixel(view.x, view.y);
+    return PixelAt(image, view);
   };
   EXPECT_EQ(pixel(before, Centre(on[2]) + CPoint(0, 15)), qRgb(0x31, 0xB5, 0xC6));
   EXPECT_EQ(pixel(before, Centre(on[1]) + CPoint(0, 15)), qRgb(0x00, 0x7B, 0xA5));
