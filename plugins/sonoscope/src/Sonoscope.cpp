@@ -57,12 +57,12 @@ const PfDialogItem kBarItems[] = {
     {"Button", "ZOOMOUT", (int)ID_WAVE_ZOOM_OUT, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 28, 3, 14, 14},
     {"Button", "ZOOMIN", (int)ID_WAVE_ZOOM_IN, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 44, 3, 14, 14},
     {"Button", "Measures", (int)IDC_WAVE_MEASURES, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,
-     0, 68, 5, 44, 10},
-    {"Button", "Seconds", (int)IDC_WAVE_SECONDS, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 114, 5, 42, 10},
-    {"Static", "Start", -1, WS_CHILD | WS_VISIBLE | WS_GROUP, 0, 162, 6, 18, 8},
-    {"Edit", nullptr, (int)IDC_WAVE_START, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 182, 4, 62, 12},
-    {"Static", "Stop", -1, WS_CHILD | WS_VISIBLE, 0, 250, 6, 16, 8},
-    {"Edit", nullptr, (int)IDC_WAVE_STOP, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 268, 4, 62, 12},
+     0, 68, 5, 54, 10},
+    {"Button", "Seconds", (int)IDC_WAVE_SECONDS, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, 0, 126, 5, 46, 10},
+    {"Static", "Start", -1, WS_CHILD | WS_VISIBLE | WS_GROUP, 0, 178, 6, 18, 8},
+    {"Edit", nullptr, (int)IDC_WAVE_START, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 198, 4, 62, 12},
+    {"Static", "Stop", -1, WS_CHILD | WS_VISIBLE, 0, 266, 6, 16, 8},
+    {"Edit", nullptr, (int)IDC_WAVE_STOP, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 284, 4, 62, 12},
 };
 
 // The track form, 106 x 26 dialog units (158 x 45 pixels).
