@@ -110,6 +110,9 @@ void DCsvBase::Serialize(CArchive& ar) {
     SetPositionRecord(nullptr);
     MCPosition* record = nullptr;
     ar >> record;
+    // The record is this data's own: one that another object holds already
+    // (named again by a back-reference) means the data is damaged.
+    if (record && !ar.ClaimObject(record)) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
     m_pPosition = record;
   }
   if (IsColorOverride()) {
