@@ -15,7 +15,7 @@ std::string PfJoinCommandLine(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i] ? argv[i] : "";
     if (!line.empty()) line += ' ';
-    if (arg.empty() || arg.find_first_of(" \t") != std::string::npos)
+    if (arg.empty() || (arg.find_first_of(" \t") != std::string::npos && arg.find('"') == std::string::npos))
       line += '"' + arg + '"';
     else
       line += arg;

@@ -13,16 +13,17 @@ HINSTANCE g_instance = nullptr;
 
 TEST(WinMain, RunsTheEntryWithTheUserInterfaceAndTheJoinedLine) {
   EnsureUi();
-  char prog[] = "/opt/x/sonmira", a[] = "My Song.wav", b[] = "/F2", c[] = "", d[] = "tab\there";
-  char* argv[] = {prog, a, b, c, d, nullptr};
-  const int code = PfWinMain(5, argv, [](HINSTANCE instance, HINSTANCE previous, LPSTR line, int show) {
+  char prog[] = "/opt/x/sonmira", a[] = "My Song.wav", b[] = "/F2", c[] = "", d[] = "tab\there",
+       q[] = "/N\"Stop Here\"";
+  char* argv[] = {prog, a, b, c, d, q, nullptr};
+  const int code = PfWinMain(6, argv, [](HINSTANCE instance, HINSTANCE previous, LPSTR line, int show) {
     g_line = line;
     g_uiRunning = PfUiRunning() && !previous && show == SW_SHOWNORMAL;
     g_instance = instance;
     return 42;
   });
   EXPECT_EQ(code, 42);
-  EXPECT_EQ(g_line, "\"My Song.wav\" /F2 \"\" \"tab\there\"");
+  EXPECT_EQ(g_line, "\"My Song.wav\" /F2 \"\" \"tab\there\" /N\"Stop Here\"");
   EXPECT_TRUE(g_uiRunning);
   EXPECT_NE(g_instance, nullptr);
   EXPECT_STREQ(PfProgramPathAsStarted(), "/opt/x/sonmira");

@@ -116,7 +116,7 @@ void WriteEditorProfile() {
 // ---------------------------------------------------------------------------
 // Command line.
 
-std::vector<std::string> SplitCommandLine(const std::string& line, int* unclosed) {
+std::vector<std::string> SplitCommandLine(const std::string& line, int* unclosed, std::vector<std::string>* raws) {
   std::vector<std::string> words;
   if (unclosed) *unclosed = -1;
   size_t i = 0;
@@ -125,6 +125,7 @@ std::vector<std::string> SplitCommandLine(const std::string& line, int* unclosed
     if (i >= line.size()) break;
     std::string word;
     bool quoted = false;
+    const size_t start = i;
     for (; i < line.size(); ++i) {
       const char c = line[i];
       if (c == '"') {
@@ -136,17 +137,42 @@ std::vector<std::string> SplitCommandLine(const std::string& line, int* unclosed
     }
     if (quoted && unclosed && *unclosed < 0) *unclosed = (int)words.size();
     words.push_back(word);
+    if (raws) raws->push_back(line.substr(start, i - start));
   }
   return words;
 }
 
+namespace {
+
+// "-X..." is a switch. "/X..." is one only in the forms of the switches, as
+// paths begin with "/" too: "/F" with a number, "/M" alone, "/N" and "/R"
+// with a double quote right after the letter.
+bool IsSwitch(std::string raw) {
+  if (!raw.empty() && raw[0] == '"') raw.erase(0, 1);
+  if (raw.size() < 2) return false;
+  if (raw[0] == '-') return true;
+  if (raw[0] != '/') return false;
+  const char letter = (char)toupper((unsigned char)raw[1]);
+  const std::string rest = raw.substr(2);
+  switch (letter) {
+    case 'F': return !rest.empty() && rest.find_first_not_of(":0123456789-\"") == std::string::npos;
+    case 'M': return rest.empty() || rest == "\"";
+    case 'N':
+    case 'R': return raw.size() > 2 && raw[2] == '"';
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void ParseCommandLine(LPCSTR cmdLine) {
   EditorState& e = Ed();
   int unclosed = -1;
-  const std::vector<std::string> words = SplitCommandLine(cmdLine ? cmdLine : "", &unclosed);
+  std::vector<std::string> raws;
+  const std::vector<std::string> words = SplitCommandLine(cmdLine ? cmdLine : "", &unclosed, &raws);
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
-    if (w.size() >= 2 && (w[0] == '/' || w[0] == '-')) {
+    if (IsSwitch(raws[i])) {
       const char letter = (char)toupper((unsigned char)w[1]);
       std::string rest = w.substr(2);
       switch (letter) {

@@ -6,11 +6,25 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "kelvane/kelvane.h"
+#include "platform/debug.h"
 #include "platform/ui_qt.h"
 #include "sonmira/sonmira.h"
+
+// Message boxes the editor showed, answered without a user: their default
+// button, or BoxAnswer() when it is set.
+inline std::vector<std::string>& Boxes() {
+  static std::vector<std::string> boxes;
+  return boxes;
+}
+inline int& BoxAnswer() {
+  static int answer = 0;
+  return answer;
+}
 
 inline void EnsureUi() {
   static QApplication* app = [] {
@@ -20,6 +34,10 @@ inline void EnsureUi() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     auto* a = new QApplication(argc, argv);
     PfUiInitialize();
+    PfSetMessageBoxHook([](HWND, const char* text, const char*, UINT type) {
+      Boxes().push_back(text ? text : "");
+      return BoxAnswer() ? BoxAnswer() : PfDefaultMessageBoxAnswer(type);
+    });
     return a;
   }();
   (void)app;
@@ -61,3 +79,28 @@ struct EditorRun {
   }
   ~EditorRun() { End(); }
 };
+
+// A PCM wave file of silence: rate, channels, 16 bits, frames.
+inline std::string WriteWave(const std::string& path, int rate = 22050, int channels = 1, int frames = 2205) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return path;
+  const uint32_t data = (uint32_t)(frames * channels * 2);
+  auto u32 = [f](uint32_t v) { fwrite(&v, 4, 1, f); };
+  auto u16 = [f](uint16_t v) { fwrite(&v, 2, 1, f); };
+  fwrite("RIFF", 1, 4, f);
+  u32(36 + data);
+  fwrite("WAVEfmt ", 1, 8, f);
+  u32(16);
+  u16(1);
+  u16((uint16_t)channels);
+  u32((uint32_t)rate);
+  u32((uint32_t)(rate * channels * 2));
+  u16((uint16_t)(channels * 2));
+  u16(16);
+  fwrite("data", 1, 4, f);
+  u32(data);
+  std::vector<char> zero(data, 0);
+  fwrite(zero.data(), 1, zero.size(), f);
+  fclose(f);
+  return path;
+}

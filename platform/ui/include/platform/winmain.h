@@ -11,7 +11,8 @@
 // instance: the program's instance handle; previous: always null; cmdLine:
 // the arguments after the program's name, joined by single blanks, an
 // argument that holds a blank or a tab (or is empty) enclosed in double
-// quotes; show: SW_SHOWNORMAL. The answer is the process's exit code.
+// quotes, unless it holds double quotes of its own (/N"Stop Here" stays as
+// it is); show: SW_SHOWNORMAL. The answer is the process's exit code.
 typedef int (*PfWinMainEntry)(HINSTANCE instance, HINSTANCE previous, LPSTR cmdLine, int show);
 
 // Runs entry on the calling thread with the user interface started and

@@ -107,7 +107,9 @@ void ParseCommandLine(LPCSTR cmdLine);
 // Splits a command line into words: runs of characters between blanks,
 // double quotes grouping (and removed); an unclosed quote runs to the end,
 // reported through unclosed (the word's index), else -1.
-std::vector<std::string> SplitCommandLine(const std::string& line, int* unclosed = nullptr);
+// raws receives each word as written (quotes kept).
+std::vector<std::string> SplitCommandLine(const std::string& line, int* unclosed = nullptr,
+                                          std::vector<std::string>* raws = nullptr);
 BOOL RegisterEditorClasses(HINSTANCE instance);
 void UnregisterEditorClasses(HINSTANCE instance);
 extern const char* const kEditorClasses[];
