@@ -98,11 +98,6 @@ void DoFileCommand(HWND frame, UINT id) {
       break;
     case 108:
       obj_DeleteWave(frame);
-      for (int i = 0; i < kQuickFiles; ++i)
-        if (e.quickInMenu[i]) DeleteMenu(e.menu, ID_QUICKFILE + i, MF_BYCOMMAND);
-      if (e.quickSeparator) DeleteMenu(e.menu, ID_QUICKSEP, MF_BYCOMMAND);
-      for (bool& in : e.quickInMenu) in = false;
-      e.quickSeparator = false;
       WriteQuickFiles();
       ReadQuickFiles();
       SyncWaveWindows(SW_SHOWNORMAL);
@@ -325,27 +320,30 @@ void AddQuickFile(const char* path) {
 void InsertQuickFileItems() {
   EditorState& e = Ed();
   if (!e.menu) return;
+  HMENU popup = nullptr;
+  int exitPos = 0;
+  if (!FindMenuItem(e.menu, ID_EXIT, &popup, &exitPos)) return;
+  // The entries and their separator (140) stand right before Exit, in order.
+  int next = exitPos - (e.quickSeparator ? 1 : 0);
   bool any = false;
   for (int i = 0; i < kQuickFiles; ++i) {
-    if (e.quick[i].empty()) {
-      if (e.quickInMenu[i]) DeleteMenu(e.menu, ID_QUICKFILE + i, MF_BYCOMMAND);
-      e.quickInMenu[i] = false;
-      continue;
-    }
-    any = true;
     if (e.quickInMenu[i]) {
-      ModifyMenu(e.menu, ID_QUICKFILE + i, MF_BYCOMMAND | MF_STRING, ID_QUICKFILE + i, e.quick[i].c_str());
-    } else if (e.quickSeparator) {
-      InsertMenu(e.menu, ID_QUICKSEP, MF_BYCOMMAND | MF_STRING, ID_QUICKFILE + i, e.quick[i].c_str());
-    } else {
-      InsertMenu(e.menu, ID_EXIT, MF_BYCOMMAND | MF_STRING, ID_QUICKFILE + i, e.quick[i].c_str());
-      InsertMenu(e.menu, ID_EXIT, MF_BYCOMMAND | MF_SEPARATOR, ID_QUICKSEP, nullptr);
-      e.quickSeparator = true;
+      DeleteMenu(popup, ID_QUICKFILE + i, MF_BYCOMMAND);
+      --next;
+      e.quickInMenu[i] = false;
     }
+  }
+  for (int i = 0; i < kQuickFiles; ++i) {
+    if (e.quick[i].empty()) continue;
+    any = true;
+    InsertMenu(popup, (UINT)next++, MF_BYPOSITION | MF_STRING, ID_QUICKFILE + i, e.quick[i].c_str());
     e.quickInMenu[i] = true;
   }
-  if (!any && e.quickSeparator) {
-    DeleteMenu(e.menu, ID_QUICKSEP, MF_BYCOMMAND);
+  if (any && !e.quickSeparator) {
+    InsertMenu(popup, (UINT)next, MF_BYPOSITION | MF_SEPARATOR, ID_QUICKSEP, nullptr);
+    e.quickSeparator = true;
+  } else if (!any && e.quickSeparator) {
+    DeleteMenu(popup, (UINT)next, MF_BYPOSITION);
     e.quickSeparator = false;
   }
   if (e.frame) DrawMenuBar(e.frame);

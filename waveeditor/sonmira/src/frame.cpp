@@ -135,11 +135,31 @@ BOOL SendToActive(UINT message, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
+BOOL FindMenuItem(HMENU menu, UINT id, HMENU* popup, int* position) {
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    if (HMENU sub = GetSubMenu(menu, i)) {
+      if (FindMenuItem(sub, id, popup, position)) return TRUE;
+    } else if (GetMenuItemID(menu, i) == id) {
+      *popup = menu;
+      *position = i;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 void RebuildWindowMenu() {
   EditorState& e = Ed();
   if (!e.menu) return;
   for (int i = 0; i < e.windowEntries; ++i) DeleteMenu(e.menu, ID_WINDOW_FIRST + i, MF_BYCOMMAND);
   e.windowEntries = 0;
+  HMENU popup = nullptr;
+  int more = 0;
+  if (!FindMenuItem(e.menu, ID_MORE_WINDOWS, &popup, &more)) return;
+  // The entries and their separator (299) stand right before More Windows.
+  if (e.windowSeparator) DeleteMenu(popup, (UINT)--more, MF_BYPOSITION);
+  e.windowSeparator = false;
   for (int i = 0; i < (int)e.windows.size() && i < kMaxWindowEntries; ++i) {
     HWND w = e.windows[(size_t)i];
     char kindText[16], name[KV_NAME_SIZE + 64], entry[KV_NAME_SIZE + 96];
@@ -155,18 +175,12 @@ void RebuildWindowMenu() {
         GetString(320, name, 45);
     }
     std::snprintf(entry, sizeof entry, "&%d) %s %d:%s", i + 1, kindText, WindowNumber(w), name);
-    if (e.windowEntries == 0) {
-      InsertMenu(e.menu, ID_MORE_WINDOWS, MF_BYCOMMAND | MF_STRING, ID_WINDOW_FIRST, entry);
-      if (!e.windowSeparator) InsertMenu(e.menu, ID_MORE_WINDOWS, MF_BYCOMMAND | MF_SEPARATOR, ID_WINDOW_SEP, nullptr);
-      e.windowSeparator = true;
-    } else {
-      InsertMenu(e.menu, ID_WINDOW_SEP, MF_BYCOMMAND | MF_STRING, ID_WINDOW_FIRST + i, entry);
-    }
+    InsertMenu(popup, (UINT)more++, MF_BYPOSITION | MF_STRING, ID_WINDOW_FIRST + i, entry);
     ++e.windowEntries;
   }
-  if (e.windowEntries == 0 && e.windowSeparator) {
-    DeleteMenu(e.menu, ID_WINDOW_SEP, MF_BYCOMMAND);
-    e.windowSeparator = false;
+  if (e.windowEntries > 0) {
+    InsertMenu(popup, (UINT)more, MF_BYPOSITION | MF_SEPARATOR, ID_WINDOW_SEP, nullptr);
+    e.windowSeparator = true;
   }
 }
 
@@ -347,22 +361,19 @@ void DropFiles(HDROP drop) {
 
 FrameLayout ComputeLayout(int clientWidth, int clientHeight, const bool shown[3]) {
   const int w = clientWidth - 2, h = clientHeight - 1;
+  // What the bars take from the MDI client's height, by the bars shown (top 1,
+  // middle 2, bottom 4), with the 1-pixel gaps between them.
+  static const int kTaken[8] = {0, 48, 44, 91, 84, 131, 127, 174};
+  const int which = (shown[0] ? 1 : 0) | (shown[1] ? 2 : 0) | (shown[2] ? 4 : 0);
   FrameLayout l{};
-  int top = 1, bottom = h;  // the MDI client lies between
-  if (shown[0]) {
-    l.bars[0] = RECT{1, 1, 1 + w, 1 + kTopBarHeight};
-    top = 48;
-  }
-  if (shown[2]) {
-    l.bars[2] = RECT{1, h - kBottomBarHeight, 1 + w, h};
-    bottom = h - 84;
-  }
+  if (shown[0]) l.bars[0] = RECT{1, 1, 1 + w, 1 + kTopBarHeight};
   if (shown[1]) {
     const int y = shown[2] ? h - 125 : h - kMiddleBarHeight;
     l.bars[1] = RECT{1, y, 1 + w, y + kMiddleBarHeight};
-    bottom = shown[2] ? h - 127 : h - 44;
   }
-  l.client = RECT{1, top, 1 + w, std::max<int>(top, bottom)};
+  if (shown[2]) l.bars[2] = RECT{1, h - kBottomBarHeight, 1 + w, h};
+  const int top = shown[0] ? 48 : 1;
+  l.client = RECT{1, top, 1 + w, top + std::max(0, h - kTaken[which])};
   return l;
 }
 

@@ -147,6 +147,9 @@ void ActivateWindow(HWND child, int index, bool restore);
 LRESULT SendToAll(UINT message, WPARAM wParam, LPARAM lParam);
 BOOL SendToActive(UINT message, WPARAM wParam, LPARAM lParam);
 void RebuildWindowMenu();
+// The pop-up and position of a command item (separators are found by their
+// neighbours: the layer looks up commands only); FALSE when absent.
+BOOL FindMenuItem(HMENU menu, UINT id, HMENU* popup, int* position);
 void SwitchFrameMenu(bool withChild);
 HWND OpenWaveWindow(int show);
 HWND OpenComposerWindow(int show);
