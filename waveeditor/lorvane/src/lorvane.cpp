@@ -86,7 +86,7 @@ const Text kTexts[] = {
     {1545, "ms."},
     {1546, "times"},
     {1633, "Wave"},
-    {1635, "Composition"},
+    {1635, "Composer"},
     {1681, "&Define"},
     {1689, "&About Wave Editor..."},
     {1690, "Always on &Top"},

@@ -646,6 +646,10 @@ LRESULT CALLBACK BarWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       EndPaint(hwnd, &ps);
       return 0;
     }
+    case WM_SIZE:
+      // The frame is drawn along the whole bar: a new size repaints it all.
+      InvalidateRect(hwnd, nullptr, TRUE);
+      return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) == CMD_REFRESH) InvalidateRect(hwnd, nullptr, TRUE);
       return 0;
