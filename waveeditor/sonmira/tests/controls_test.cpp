@@ -273,8 +273,7 @@ TEST_F(Controls, ChartOfTheControlsAndDrawingPieces) {
   SelectObject(dc, oldFont);
   ReleaseDC(parent, dc);
   const QImage image = PfGrabWindow(parent);
-  const std::string dir = getenv("PF_TEST_ARTIFACTS") ? getenv("PF_TEST_ARTIFACTS") : ".";
-  image.save(QString::fromStdString(dir + "/sonmira_controls_chart.png"));
+  EXPECT_TRUE(image.save(QString::fromStdString(PicturePath("sonmira_controls_chart.png"))));
   // The lit Play button shows its lamp; the strip's visible box has its edge colour.
   EXPECT_EQ(Pixel(image, 54 + 36 - 6, 10 + 6), RGB(0, 255, 0));
   EXPECT_EQ(Pixel(image, 10 + StripColumn(*StripOf(s), 250, 400), 60), (COLORREF)0xFF0000);

@@ -27,8 +27,7 @@ std::string ItemText(HWND dlg, int id) {
 void SavePicture(HWND hwnd, const char* name) {
   ShowWindow(hwnd, SW_SHOWNA);
   Pump();
-  const char* dir = getenv("PF_TEST_ARTIFACTS");
-  PfSaveWindowPng(hwnd, (std::string(dir && *dir ? dir : ".") + "/" + name).c_str());
+  EXPECT_TRUE(PfSaveWindowPng(hwnd, PicturePath(name).c_str())) << name;
 }
 
 }  // namespace

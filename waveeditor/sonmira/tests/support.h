@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -51,6 +52,13 @@ inline std::string FreshFolder(const char* name) {
   if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
   setenv("PF_PROFILE_DIR", (dir + "/profile").c_str(), 1);
   return dir;
+}
+
+// Where pictures are saved for looking at: screenshots/ beside the test binary.
+inline std::string PicturePath(const char* name) {
+  const std::string dir = QCoreApplication::applicationDirPath().toStdString() + "/screenshots";
+  mkdir(dir.c_str(), 0755);
+  return dir + "/" + name;
 }
 
 // Pumps the queue until it is idle.
