@@ -60,8 +60,10 @@ struct Controls : ::testing::Test {
   }
 };
 
+// The pixel at a point of the window's coordinates, on a screen of any scale.
 COLORREF Pixel(const QImage& image, int x, int y) {
-  const QRgb c = image.pixel(x, y);
+  const double scale = image.width() / 420.0;
+  const QRgb c = image.pixel((int)(x * scale + scale / 2), (int)(y * scale + scale / 2));
   return RGB(qRed(c), qGreen(c), qBlue(c));
 }
 
