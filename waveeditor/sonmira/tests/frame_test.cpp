@@ -192,6 +192,26 @@ TEST(Frame, DroppedWaveAndOtherFiles) {
   char text[200];
   ASSERT_FALSE(Boxes().empty());
   EXPECT_EQ(Boxes().back(), GetString(570, text, sizeof text));
+
+  // A wave whose path is longer than a wave's name can be is refused with a
+  // message, never cut to another name.
+  std::string deep = dir;
+  for (int i = 0; i < 3; ++i) {
+    deep += "/" + std::string(100, (char)('a' + i));
+    mkdir(deep.c_str(), 0755);
+  }
+  WriteWave(deep + "/long.wav");
+  Boxes().clear();
+  QMimeData longMime;
+  longMime.setUrls({QUrl::fromLocalFile(QString::fromStdString(deep + "/long.wav"))});
+  QDragEnterEvent enter2(QPoint(5, 5), Qt::CopyAction, &longMime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter2);
+  QDropEvent drop2(QPointF(5, 5), Qt::CopyAction, &longMime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop2);
+  Pump();
+  EXPECT_EQ(obj_GetWaveCount(), 1);
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_NE(Boxes().front().find("is longer than"), std::string::npos) << Boxes().front();
 }
 
 TEST(Frame, AlwaysOnTopWritesOnTopAtOnce) {
