@@ -13,7 +13,7 @@ std::string Key(const char* section, const char* key) {
 }  // namespace
 
 TEST(Startup, DefaultsThenKeysWrittenAndEveryClassUnregistered) {
-  FreshFolder("defaults");
+  const std::string dir = FreshFolder("defaults");
   EditorRun run;
   ASSERT_EQ(run.started, 1);
   EditorState& e = Ed();
@@ -33,6 +33,23 @@ TEST(Startup, DefaultsThenKeysWrittenAndEveryClassUnregistered) {
   EXPECT_EQ(Key("WaveEditor", "TimeMusicTempo"), "120");
   EXPECT_EQ(Key("WaveEditor", "MiddleToolBar"), "No");
   EXPECT_EQ(Key("WaveEditor", "PasteBar"), "Yes");
+  // The settings go into the file in their order.
+  FILE* f = fopen((dir + "/profile/SMPROFIL.INI").c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::string text;
+  char line[512];
+  while (fgets(line, sizeof line, f)) text += line;
+  fclose(f);
+  size_t last = 0;
+  for (const char* key :
+       {"QuickFile0=", "QuickFile3=", "DrawMode=", "ZeroCrossing=", "AmplitudeZoom=", "AmplitudeView=", "TimeFormat=",
+        "TimeSmpteFrames=", "TimeMusicBeats=", "TimeMusicTempo=", "TimeMusicTics=", "ComposerSnap=", "TopToolBar=",
+        "MiddleToolBar=", "BottomToolBar=", "PasteBar="}) {
+    const size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << key;
+    EXPECT_GT(at, last) << key;
+    last = at;
+  }
 }
 
 TEST(Startup, ProfileNumbersAreClampedOnReading) {
