@@ -1,5 +1,7 @@
 // Start-up and shut-down: profile defaults and clamps, the keys written, the
 // classes, the frame's placement.
+#include <cstring>
+
 #include "lorvane/lorvane.h"
 #include "platform/profile.h"
 #include "support.h"
@@ -104,4 +106,16 @@ TEST(Startup, MaximisedWritesOnlyMaximizedAndMovesWriteTheLocation) {
   Pump();
   EXPECT_EQ(Key("WaveEditor", "Maximized"), "Yes");
   EXPECT_EQ(Key("WaveEditor", "WindowLocation"), "30 40 600 420");
+}
+
+TEST(Startup, EveryTextTheProgramShowsIsInTheCommonTable) {
+  for (UINT id : {4u,    320u,  321u,  512u,  520u,  568u,  570u,  581u,  1024u, 1026u, 1298u, 1299u,
+                  1538u, 1539u, 1540u, 1541u, 1542u, 1543u, 1633u, 1635u, 1681u, 1689u, 1690u}) {
+    const char* text = LvStringText(id);
+    ASSERT_NE(text, nullptr) << id;
+    EXPECT_GT(strlen(text), 0u) << id;
+  }
+  // Kinds in the Window menu are cut to 10 characters.
+  EXPECT_LE(strlen(LvStringText(1633)), 10u);
+  EXPECT_LE(strlen(LvStringText(1635)), 10u);
 }
