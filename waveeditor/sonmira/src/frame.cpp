@@ -443,13 +443,20 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       CreateFrameChildren(hwnd);
       DoRealizePalette(hwnd, 1);
       return 0;
-    case WM_DESTROY:
+    case WM_DESTROY: {
+      // Hand-overs still queued would go with the window: the link keeps
+      // later ones itself, and those waiting here are let go.
+      EditorLink().SetTarget(nullptr);
+      MSG pending;
+      while (PeekMessage(&pending, hwnd, WM_SM_HANDOVER, WM_SM_HANDOVER, PM_REMOVE))
+        delete (std::string*)pending.lParam;
       obj_UnregisterUser(hwnd, 0);
       e.frame = nullptr;
       e.client = nullptr;
       for (HWND& bar : e.bars) bar = nullptr;
       PostQuitMessage(0);
       return 0;
+    }
     case WM_MOVE: WriteWindowLocation(hwnd, false); break;
     case WM_SIZE:
       WriteWindowLocation(hwnd, wParam == SIZE_MAXIMIZED);
