@@ -102,6 +102,11 @@ TEST(Startup, MaximisedWritesOnlyMaximizedAndMovesWriteTheLocation) {
   Pump();
   EXPECT_EQ(Key("WaveEditor", "WindowLocation"), "30 40 600 420");
   EXPECT_EQ(Key("WaveEditor", "Maximized"), "No");
+  ShowWindow(Ed().frame, SW_MINIMIZE);
+  Pump();
+  EXPECT_EQ(Key("WaveEditor", "WindowLocation"), "30 40 600 420") << "a minimised frame writes nothing";
+  EXPECT_EQ(Key("WaveEditor", "Maximized"), "No");
+  ShowWindow(Ed().frame, SW_RESTORE);
   ShowWindow(Ed().frame, SW_MAXIMIZE);
   Pump();
   EXPECT_EQ(Key("WaveEditor", "Maximized"), "Yes");
