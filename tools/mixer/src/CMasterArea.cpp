@@ -191,7 +191,9 @@ void CMasterArea::OnTempoEntered() {
   ECConductor* conductor = m_pMixer ? m_pMixer->GetConductor() : nullptr;
   double inForce = 0;
   if (sequence && conductor) {
+    // An engine that never located stands at the start.
     MCTime now = sequence->GetSharedLocation();
+    if (now == MCTime::TimeNull()) now = MCTime::TimeZero();
     if (ECTempo* tempo = conductor->GetTempoAtTime(now)) inForce = tempo->GetTempo(1);
   }
   double speed = 0;

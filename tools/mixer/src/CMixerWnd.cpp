@@ -297,10 +297,7 @@ void CMixerWnd::UpdateTracks() {
     m_pMaster->SetTempo(m_pSequence->GetScoreSpeed() * 60.0);
   }
   const int count = m_pConductor->GetMaxTrackNumber(1);
-  if (count <= 0) {
-    m_tracks.RemoveAll();
-    return;
-  }
+  if (count <= 0) return ClearTracks();
   m_tracks.SetRedraw(FALSE);
   m_tracks.SetTrackCount(count);
   for (int n = 1; n <= count; ++n) UpdateTrack(n);

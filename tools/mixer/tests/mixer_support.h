@@ -19,6 +19,8 @@
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECText.h"
+#include "kernwood/states/MCStateMgr.h"
+#include "kernwood/states/Preferences.h"
 #include "mixer/CMixerWnd.h"
 #include "platform/framework.h"
 #include "platform/media_testing.h"
@@ -150,5 +152,63 @@ inline COLORREF Pixel(const QImage& image, int x, int y) {
   const QRgb c = image.pixel(x, y);
   return RGB(qRed(c), qGreen(c), qBlue(c));
 }
+
+// Each test makes its document and its mixer; they go at its end.
+class MixerFixture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Start(); }
+  void SetUp() override {
+    ASSERT_NE(TheHost().frame, nullptr);
+    PfProfileTestReset();
+    CMixerWnd::SetMixerMode(1);
+    TheHost().frame->commands.clear();
+  }
+  void TearDown() override {
+    MCStateMgr::SetGlobalHandler(nullptr, nullptr);
+    DropMixer();
+    if (doc) CloseDoc(doc);
+    doc = nullptr;
+    MCCommandMgr::OnIdle();
+    CWnd::DeleteTempMap();
+    PfProfileTestReset();
+  }
+  // The mixer as the program makes it; its layout comes from the profile.
+  CMixerWnd* MakeMixer(int layout = 1) {
+    SaveIntPreference("Components\\Mixer", "Layout", layout);
+    MainFrame* frame = TheHost().frame;
+    mixer = new CMixerWnd(frame, CWnd::FromHandle(frame->m_hWndMDIClient));
+    Pump();
+    return mixer;
+  }
+  void DropMixer() {
+    if (!mixer) return;
+    if (mixer->m_hWnd)
+      mixer->DestroyWindow();
+    else
+      delete mixer;
+    mixer = nullptr;
+    Pump();
+  }
+  // Every state reaches the mixer, as the main frame passes them on in the
+  // program (its global handler, first phase).
+  void Forward() { MCStateMgr::SetGlobalHandler(&MixerFixture::ForwardProc, this); }
+  static int ForwardProc(ECBase*, int phase, void* state, void* user) {
+    auto* self = static_cast<MixerFixture*>(user);
+    auto* s = static_cast<SCBase*>(state);
+    if (phase == 0 && s && self->mixer && self->mixer->m_hWnd) self->mixer->OnUpdate(s->GetCode(), s);
+    return 0;
+  }
+  CTrack* Strip(int i) { return mixer->GetStripArea().GetTrack(i); }
+  void Notify(long code, SCBase* state) {
+    mixer->OnUpdate(code, state);
+    delete state;
+  }
+
+  MCOpusDoc* doc = nullptr;
+  CMixerWnd* mixer = nullptr;
+  // What state handlers count; they live as long as the document.
+  std::vector<int> codes;
+  int sent = 0;
+};
 
 }  // namespace mixertest

@@ -20,52 +20,7 @@ using namespace mixertest;
 
 namespace {
 
-class Mixer : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { Start(); }
-  void SetUp() override {
-    ASSERT_NE(TheHost().frame, nullptr);
-    PfProfileTestReset();
-    CMixerWnd::SetMixerMode(1);
-    TheHost().frame->commands.clear();
-  }
-  void TearDown() override {
-    DropMixer();
-    if (doc) CloseDoc(doc);
-    doc = nullptr;
-    MCCommandMgr::OnIdle();
-    CWnd::DeleteTempMap();
-    PfProfileTestReset();
-  }
-  // The mixer as the program makes it; its layout comes from the profile.
-  CMixerWnd* MakeMixer(int layout = 1) {
-    SaveIntPreference("Components\\Mixer", "Layout", layout);
-    MainFrame* frame = TheHost().frame;
-    mixer = new CMixerWnd(frame, CWnd::FromHandle(frame->m_hWndMDIClient));
-    Pump();
-    return mixer;
-  }
-  void DropMixer() {
-    if (!mixer) return;
-    if (mixer->m_hWnd)
-      mixer->DestroyWindow();
-    else
-      delete mixer;
-    mixer = nullptr;
-    Pump();
-  }
-  CTrack* Strip(int i) { return mixer->GetStripArea().GetTrack(i); }
-  void Notify(long code, SCBase* state) {
-    mixer->OnUpdate(code, state);
-    delete state;
-  }
-
-  MCOpusDoc* doc = nullptr;
-  CMixerWnd* mixer = nullptr;
-  // What state handlers count; they live as long as the document.
-  std::vector<int> codes;
-  int sent = 0;
-};
+class Mixer : public MixerFixture {};
 
 // ---------------------------------------------------------------------------
 // The speed scale and the typed tempo.
@@ -100,7 +55,9 @@ TEST(MixerScale, TypedTempoGivesASpeedOnlyForPositiveNumbers) {
   for (const auto& c : cases) {
     double speed = -1;
     EXPECT_EQ(MixerTypedSpeed(c.text, c.inForce, &speed) != 0, c.sent) << c.text << " at " << c.inForce;
-    if (c.sent) EXPECT_DOUBLE_EQ(speed, c.speed) << c.text;
+    if (c.sent) {
+      EXPECT_DOUBLE_EQ(speed, c.speed) << c.text;
+    }
   }
 }
 
@@ -376,8 +333,8 @@ TEST_F(Mixer, RecordModeTogglesOnlyWhileTheEngineDoesNotRecord) {
   };
   static_cast<Engine*>(doc->GetSequence())->Record(true);
   // While recording, a click sends nothing.
-  auto count = [](ECBase*, int, void* state, void* user) -> int {
-    if (static_cast<SCBase*>(state)->GetCode() == 3402) ++*static_cast<int*>(user);
+  auto count = [](ECBase*, int phase, void* state, void* user) -> int {
+    if (phase == 0 && static_cast<SCBase*>(state)->GetCode() == 3402) ++*static_cast<int*>(user);
     return 0;
   };
   doc->GetBaseEvent()->AddStateHandler(count, &sent);
@@ -447,8 +404,8 @@ TEST_F(Mixer, ClicksSelectTheStaffAndConnectThru) {
   doc = NewDoc(3);
   Data(doc, 2)->GetVoiceMap(0)->SetChannel(5);
   MakeMixer();
-  auto seen = [](ECBase*, int, void* state, void* user) -> int {
-    static_cast<std::vector<int>*>(user)->push_back(static_cast<SCBase*>(state)->GetCode());
+  auto seen = [](ECBase*, int phase, void* state, void* user) -> int {
+    if (phase == 0) static_cast<std::vector<int>*>(user)->push_back(static_cast<SCBase*>(state)->GetCode());
     return 0;
   };
   ECPerformance* perf = doc->GetBaseEvent();
