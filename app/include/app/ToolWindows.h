@@ -7,6 +7,7 @@
 // their callers.
 #pragma once
 
+#include "mixer/CMixerWnd.h"  // the mixer tool window
 #include "platform/framework.h"
 
 class SCBase;
@@ -43,12 +44,6 @@ class MCToolWindowBase : public CControlBar {
 class CPropertiesWnd : public MCToolWindowBase {
  public:
   CPropertiesWnd(CFrameWnd* frame, CWnd* workspace) : MCToolWindowBase(frame, workspace) {}
-};
-
-// The mixer tool window.
-class CMixerWnd : public MCToolWindowBase {
- public:
-  CMixerWnd(CFrameWnd* frame, CWnd* workspace) : MCToolWindowBase(frame, workspace) {}
 };
 
 // The music palette tool window; its pages are chosen through SelectPage.

@@ -122,7 +122,12 @@ CSize CMixerWnd::SizeToMdi() {
   return CSize(r.Width(), m_sizeDocked.cy);
 }
 
-CSize CMixerWnd::CalcFixedLayout(BOOL, BOOL) { return IsFloating() ? m_sizeFloating : m_sizeDocked; }
+CSize CMixerWnd::CalcFixedLayout(BOOL, BOOL) {
+  if (IsFloating()) return m_sizeFloating;
+  // Docked, the bar spans the workspace.
+  m_sizeDocked = SizeToMdi();
+  return m_sizeDocked;
+}
 
 CSize CMixerWnd::CalcDynamicLayout(int nLength, DWORD nMode) {
   if (nMode & LM_COMMIT) return CalcFixedLayout(FALSE, TRUE);

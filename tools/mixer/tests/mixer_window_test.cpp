@@ -132,7 +132,9 @@ TEST_F(MixerWindow, LayoutsRebuildTheStripsAndKeepTheValues) {
     heights[mode] = CMixerWnd::s_sizeStrip.cy;
     ASSERT_EQ(mixer->GetStripArea().GetTrackCount(), 3);
     EXPECT_TRUE(Strip(0)->IsMute());
-    if (mode > 0) EXPECT_EQ(Strip(1)->GetVolume(), 30);
+    if (mode > 0) {
+      EXPECT_EQ(Strip(1)->GetVolume(), 30);
+    }
     if (mode == 2) {
       EXPECT_EQ(Strip(1)->GetPan(), -32);
       EXPECT_EQ(Strip(2)->GetReverb(), 127);
@@ -188,7 +190,9 @@ TEST_F(MixerWindow, FloatingWidthHoldsWholeStripsAndTheMaster) {
     const int width = mixer->FloatWidthFor(length);
     EXPECT_EQ((width - fixed) % strip, 0) << length;
     EXPECT_GE(width, fixed + strip) << length;
-    if (length >= fixed + strip) EXPECT_LE(width, length);
+    if (length >= fixed + strip) {
+      EXPECT_LE(width, length);
+    }
   }
   EXPECT_EQ(mixer->CalcDynamicLayout(fixed + 3 * strip + 7, 0).cx, fixed + 3 * strip);
   EXPECT_EQ(mixer->GetFloatWidth(), fixed + 3 * strip);
@@ -403,6 +407,49 @@ TEST_F(MixerWindow, MidiInputLightsTheLamp) {
   portlane->StopRecording(handle);  // already gone: nothing happens
   portlane->CloseDevice(MD_KIND_MIDI, MD_DIR_INPUT, 0);
   portlane->CloseDevice(MD_KIND_MIDI, MD_DIR_OUTPUT, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The three layouts with four strips: one muted, one soloed, one recording,
+// meters at different heights (saved for a look).
+TEST_F(MixerWindow, PicturesOfTheThreeLayouts) {
+  doc = NewDoc(4);
+  NameStaff(doc, 1, "Flute");
+  MakeMixer();
+  mixer->MoveWindow(0, 0, 760, mixer->GetDockedSize().cy);
+  const char* names[3] = {"mixer_mini.png", "mixer_normal.png", "mixer_full.png"};
+  for (int mode : {0, 1, 2}) {
+    mixer->SendMessage(WM_COMMAND, ID_MIXER_MINI + (UINT)mode, 0);
+    mixer->MoveWindow(0, 0, 760, mixer->GetDockedSize().cy);
+    Pump();
+    Strip(0)->SetMute(1);
+    Strip(1)->SetSolo(1);
+    Strip(2)->SetMode(1);
+    Strip(3)->SetPan(-40);
+    const float levels[4] = {0.9f, 0.5f, 0.25f, 0.7f};
+    for (int round = 0; round < 20; ++round)
+      for (int i = 0; i < 4; ++i) Strip(i)->SetLevel(levels[i] / 3.0f);
+    mixer->GetMasterArea()->SetLevel(0.3f);
+    mixer->GetMasterArea()->SetMidiInLamp(1);
+    Pump();
+    const QImage shot = PfGrabWindow(mixer->m_hWnd);
+    ASSERT_FALSE(shot.isNull());
+    shot.save(uitest::Artifact(names[mode]).c_str());
+    // The strips sit side by side, the master at the right.
+    CRect a, b, master, bar;
+    Strip(0)->GetWindowRect(&a);
+    Strip(1)->GetWindowRect(&b);
+    mixer->GetMasterArea()->GetWindowRect(&master);
+    mixer->GetWindowRect(&bar);
+    EXPECT_EQ(b.left - a.left, CMixerWnd::s_sizeStrip.cx) << mode;
+    EXPECT_EQ(master.right, bar.right) << mode;
+    if (mode > 0) {
+      EXPECT_GT(Strip(0)->GetMeter().GetLitHeight(), Strip(2)->GetMeter().GetLitHeight()) << mode;
+    }
+  }
 }
 
 }  // namespace
