@@ -85,7 +85,11 @@ float CMixerWnd::CheckedFactor(float factor) { return isfinite(factor) && factor
 
 BOOL CMixerWnd::InitToolLayout(CWnd* parent, UINT id) {
   MixerRegisterResources();
-  if (!MCToolWnd::InitToolLayout(parent, id)) return FALSE;
+  const BOOL made = MCToolWnd::InitToolLayout(parent, id);
+  // The object outlives its window: the main frame that made it deletes it
+  // (and may still pass it states while its windows go).
+  m_bDeleteOnDestroy = FALSE;
+  if (!made) return FALSE;
   m_tracks.CreateArea(this, kStripAreaId);
   m_pMaster = new CMasterArea(this);
   if (!m_pMaster->CreateArea(this)) {
@@ -369,6 +373,7 @@ void CMixerWnd::OnEdit(CCEdit* command, std::map<int, int>& tracks) {
 }
 
 void CMixerWnd::OnUpdate(long code, SCBase* state) {
+  if (!m_hWnd) return;
   switch (code) {
     case 500: {
       auto* batch = dynamic_cast<SCCommand*>(state);

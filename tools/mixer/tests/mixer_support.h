@@ -182,10 +182,9 @@ class MixerFixture : public ::testing::Test {
   }
   void DropMixer() {
     if (!mixer) return;
-    if (mixer->m_hWnd)
-      mixer->DestroyWindow();
-    else
-      delete mixer;
+    // Its maker deletes it after its window has gone.
+    if (mixer->m_hWnd) mixer->DestroyWindow();
+    delete mixer;
     mixer = nullptr;
     Pump();
   }
