@@ -74,26 +74,29 @@ void CMeter::SetLevel(float input, int redraw) {
   m_fLevel = level;
   const int old = m_nLitHeight;
   m_nLitHeight = (int)lround(m_rectBar.Height() * level);
-  if (!redraw || old == m_nLitHeight || !m_hWnd) return;
-  if (s_bWholeRepaint) {
-    Invalidate(FALSE);
-  } else {
-    const int low = old < m_nLitHeight ? old : m_nLitHeight, high = old < m_nLitHeight ? m_nLitHeight : old;
-    CRect band(m_rectBar.left, m_rectBar.bottom - high, m_rectBar.right, m_rectBar.bottom - low);
-    InvalidateRect(&band, FALSE);
-  }
-  UpdateWindow();
+  if (redraw && old != m_nLitHeight) RepaintBand(old, m_nLitHeight);
 }
 
 void CMeter::ResetLevel(int redraw) {
   m_fLevel = 0;
   const int old = m_nLitHeight;
   m_nLitHeight = 0;
-  if (redraw && old && m_hWnd) {
-    CRect band(m_rectBar.left, m_rectBar.bottom - old, m_rectBar.right, m_rectBar.bottom);
-    InvalidateRect(&band, FALSE);
-    UpdateWindow();
+  if (redraw && old) RepaintBand(old, 0);
+}
+
+// Paints the rows between two lit heights at once, straight into the
+// window: no update region, no paint message.
+void CMeter::RepaintBand(int from, int to) {
+  if (!m_hWnd) return;
+  CRect band;
+  if (s_bWholeRepaint) {
+    GetClientRect(&band);
+  } else {
+    const int low = from < to ? from : to, high = from < to ? to : from;
+    band = CRect(m_rectBar.left, m_rectBar.bottom - high, m_rectBar.right, m_rectBar.bottom - low);
   }
+  CClientDC dc(this);
+  PaintArea(&dc, band);
 }
 
 void CMeter::SetColor(COLORREF color) {
@@ -162,26 +165,29 @@ void CMeter::EnsureBitmaps(CDC* dc) {
   }
 }
 
-// The unlit picture above the line at bar bottom minus the lit height, the
-// lit one below it: the bottom block is always lit.
 void CMeter::OnPaint() {
   CPaintDC dc(this);
-  CRect update = dc.m_ps.rcPaint;
-  EnsureBitmaps(&dc);
-  if (!m_pUnlit || !m_pLit || update.IsRectEmpty()) return;
-  m_nPaintedRows += update.Height();
+  PaintArea(&dc, CRect(dc.m_ps.rcPaint));
+}
+
+// The unlit picture above the line at bar bottom minus the lit height, the
+// lit one below it: the bottom block is always lit.
+void CMeter::PaintArea(CDC* dc, const CRect& area) {
+  EnsureBitmaps(dc);
+  if (!m_pUnlit || !m_pLit || area.IsRectEmpty()) return;
+  m_nPaintedRows += area.Height();
   const int line = m_rectBar.bottom - m_nLitHeight;
   CDC mem;
-  mem.CreateCompatibleDC(&dc);
+  mem.CreateCompatibleDC(dc);
   CBitmap* old = mem.SelectObject(m_pUnlit);
-  if (update.top < line) {
-    const int bottom = update.bottom < line ? update.bottom : line;
-    dc.BitBlt(update.left, update.top, update.Width(), bottom - update.top, &mem, update.left, update.top, SRCCOPY);
+  if (area.top < line) {
+    const int bottom = area.bottom < line ? area.bottom : line;
+    dc->BitBlt(area.left, area.top, area.Width(), bottom - area.top, &mem, area.left, area.top, SRCCOPY);
   }
-  if (update.bottom > line) {
-    const int top = update.top > line ? update.top : line;
+  if (area.bottom > line) {
+    const int top = area.top > line ? area.top : line;
     mem.SelectObject(m_pLit);
-    dc.BitBlt(update.left, top, update.Width(), update.bottom - top, &mem, update.left, top, SRCCOPY);
+    dc->BitBlt(area.left, top, area.Width(), area.bottom - top, &mem, area.left, top, SRCCOPY);
   }
   mem.SelectObject(old);
 }

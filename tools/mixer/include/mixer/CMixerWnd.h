@@ -137,6 +137,8 @@ class CMeter : public CWnd {
 
  private:
   void UpdateBarRect();
+  void RepaintBand(int from, int to);
+  void PaintArea(CDC* dc, const CRect& area);
   void EnsureBitmaps(CDC* dc);
   void DropBitmaps();
   CBitmap* MakeBitmap(CDC* dc, COLORREF color, CSize size);
