@@ -147,6 +147,20 @@ inline void NameStaff(MCOpusDoc* doc, int n, const char* name) {
   MCCommandMgr::ApplyCommand(add, doc->GetBaseEvent());
 }
 
+// The engine's own state and option bits, set as its transport would (no
+// cast of the engine to another class: pointers to its members).
+struct EngineAccess : CSequence {
+  static void SetRecording(CSequence* s, bool on) {
+    void (CSequence::*add)(unsigned) = &EngineAccess::_AddState;
+    void (CSequence::*clear)(unsigned) = &EngineAccess::_ClearState;
+    (s->*(on ? add : clear))(CSequence::kRecording);
+  }
+  static void SetStepMode(CSequence* s, int on) {
+    void (CSequence::*set)(unsigned, int) = &EngineAccess::SetOption;
+    (s->*set)(CSequence::kStepMode, on);
+  }
+};
+
 // The colour of a pixel as a COLORREF.
 inline COLORREF Pixel(const QImage& image, int x, int y) {
   const QRgb c = image.pixel(x, y);

@@ -328,10 +328,7 @@ TEST_F(Mixer, RecordModeTogglesOnlyWhileTheEngineDoesNotRecord) {
   CTrack* t = Strip(0);
   t->OnModeClicked();
   EXPECT_EQ(t->GetMode(), 0);  // the strip waits for the engine's word
-  struct Engine : CSequence {
-    void Record(bool on) { on ? _AddState(kRecording) : _ClearState(kRecording); }
-  };
-  static_cast<Engine*>(doc->GetSequence())->Record(true);
+  EngineAccess::SetRecording(doc->GetSequence(), true);
   // While recording, a click sends nothing.
   auto count = [](ECBase*, int phase, void* state, void* user) -> int {
     if (phase == 0 && static_cast<SCBase*>(state)->GetCode() == 3402) ++*static_cast<int*>(user);
@@ -340,7 +337,7 @@ TEST_F(Mixer, RecordModeTogglesOnlyWhileTheEngineDoesNotRecord) {
   doc->GetBaseEvent()->AddStateHandler(count, &sent);
   t->OnModeClicked();
   EXPECT_EQ(sent, 0);
-  static_cast<Engine*>(doc->GetSequence())->Record(false);
+  EngineAccess::SetRecording(doc->GetSequence(), false);
   t->OnModeClicked();
   EXPECT_EQ(sent, 1);
 }

@@ -289,13 +289,10 @@ TEST_F(MixerWindow, PlayingDisablesRecordButtonsExceptInStepMode) {
   EXPECT_FALSE(mode.IsWindowEnabled());
   Notify(3301, new SCBase(3301));
   EXPECT_TRUE(mode.IsWindowEnabled());
-  struct Engine : CSequence {
-    void Step(int on) { SetOption(kStepMode, on); }
-  };
-  static_cast<Engine*>(doc->GetSequence())->Step(1);
+  EngineAccess::SetStepMode(doc->GetSequence(), 1);
   Notify(3302, new SCBase(3302));
   EXPECT_TRUE(mode.IsWindowEnabled());
-  static_cast<Engine*>(doc->GetSequence())->Step(0);
+  EngineAccess::SetStepMode(doc->GetSequence(), 0);
 }
 
 TEST_F(MixerWindow, SpeedPresetsTempoAndVolumeReachTheEngine) {
