@@ -32,11 +32,8 @@ int MixerSpeedToPosition(double speed) {
   return (int)lround((log10(speed) + kLog4) * kPositionPerLog);
 }
 
-double MixerPositionToSpeed(int position) {
-  // Position 50 is exactly normal speed.
-  if (position == 50) return 1.0;
-  return pow(10.0, (position - 50) * kLogPerPosition);
-}
+// Position 50 gives exactly 1 (10 to the power 0).
+double MixerPositionToSpeed(int position) { return pow(10.0, (position - 50) * kLogPerPosition); }
 
 // The typed text must be a whole positive number: nothing but blanks may
 // follow it. A tempo in force that is missing or 0 gives no speed.
@@ -55,7 +52,6 @@ IMPLEMENT_DYNAMIC(CMasterArea, CFormView)
 
 BEGIN_MESSAGE_MAP(CMasterArea, CFormView)
 ON_WM_MOUSEACTIVATE()
-ON_WM_HSCROLL()
 ON_NOTIFY_EX(TTN_NEEDTEXT, 0, OnToolTipNotify)
 ON_MESSAGE(WM_HELPHITTEST, OnHelpHitTest)
 END_MESSAGE_MAP()

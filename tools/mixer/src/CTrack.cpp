@@ -206,7 +206,7 @@ void CTrack::InitControls() {
     k.dial->SizeToContent();
     k.dial->SetIndicator(3, (COLORREF)LoadIntPreference("Settings\\Color", k.color, (int)k.fallback));
     k.dial->SetStickyAngle(k.angle, k.within);
-    k.dial->SetValue(k.mode == 1 ? 0.0 : 0.0);
+    k.dial->SetValue(0.0);  // knobs start at 0
   }
 }
 

@@ -113,6 +113,12 @@ TEST_F(MixerWindow, DocumentsOfNoStavesAndClosedDocumentsShowNoStrips) {
   EXPECT_NEAR(mixer->GetMasterArea()->GetSpeedFader().GetValue(), 0.5, 1e-9);
   // The timer without a document drives only the lamp.
   mixer->OnTrackTimer();
+  // Hidden, the mixer's timer stops; shown, it runs again.
+  EXPECT_NE(mixer->GetTimer(), 0u);
+  mixer->ShowWindow(SW_HIDE);
+  EXPECT_EQ(mixer->GetTimer(), 0u);
+  mixer->ShowWindow(SW_SHOWNA);
+  EXPECT_NE(mixer->GetTimer(), 0u);
 }
 
 TEST_F(MixerWindow, LayoutsRebuildTheStripsAndKeepTheValues) {

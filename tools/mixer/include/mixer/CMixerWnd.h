@@ -222,8 +222,13 @@ class CTrack : public CFormView {
   int GetExpression() const { return m_nKnobs[kExpr]; }
   void SetExpression(int value) { SetKnob(kExpr, value); }
 
-  void SetLevel(float level) { m_meter.m_hWnd ? m_meter.SetLevel(level, 1) : void(); }
-  void ResetLevel() { m_meter.m_hWnd ? m_meter.ResetLevel(1) : void(); }
+  // The meter, when the layout has one.
+  void SetLevel(float level) {
+    if (m_meter.m_hWnd) m_meter.SetLevel(level, 1);
+  }
+  void ResetLevel() {
+    if (m_meter.m_hWnd) m_meter.ResetLevel(1);
+  }
   void SetSelected(int selected);
   int IsSelected() const { return m_bSelected; }
   void RenameTrack();
@@ -346,8 +351,13 @@ class CMasterArea : public CFormView {
   void SetSpeed(double speed);
   void SetTempo(double tempo);
   void SendMasterState(int code, int value);
-  void SetLevel(float level) { m_meter.m_hWnd ? m_meter.SetLevel(level, 1) : void(); }
-  void ResetLevel() { m_meter.m_hWnd ? m_meter.ResetLevel(1) : void(); }
+  // The master meter, when the layout has one.
+  void SetLevel(float level) {
+    if (m_meter.m_hWnd) m_meter.SetLevel(level, 1);
+  }
+  void ResetLevel() {
+    if (m_meter.m_hWnd) m_meter.ResetLevel(1);
+  }
   void SetMidiInLamp(int on);
   void OnMasterState(long code, SCMaster* state);
   // The typed tempo (end of edit of the tempo field).
@@ -364,7 +374,6 @@ class CMasterArea : public CFormView {
  protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   afx_msg int OnMouseActivate(CWnd*, UINT, UINT) { return MA_NOACTIVATE; }
-  afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar) { (void)code, (void)pos, (void)bar; }
   INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const override;
   afx_msg BOOL OnToolTipNotify(UINT id, NMHDR* pNMHDR, LRESULT* pResult);
   afx_msg LRESULT OnHelpHitTest(WPARAM, LPARAM);
