@@ -7,8 +7,12 @@
 // rebuilding the bars under 100 ms, a zoom step under 50 ms. The envelope
 // row over a controller 1 envelope of 20,000 points: a redraw at 10 and at
 // 1000 ticks per pixel and each mouse move while 1,000 selected points are
-// dragged, each under 16 ms.
+// dragged, each under 16 ms. Dragging a selection of 500 notes over the note
+// bars: each drag-over step (the bars' new rectangles, the areas they leave
+// invalidated and repainted, the feedback drawn) under 16 ms; the load
+// average is printed beside it.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <QApplication>
 #include <cmath>
@@ -26,6 +30,7 @@
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
+#include "kernwood/transfer/CCCopy.h"
 #include "keystrip/CEnvelopeView.h"
 #include "keystrip/CKeystripView.h"
 #include "keystrip/CKeystripWnd.h"
@@ -312,6 +317,60 @@ void BM_EnvelopeDragMove(benchmark::State& state) {
   EnvelopeCounters(state, area);
 }
 
+double Load() {
+  double load[1] = {0.0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// 500 notes of the visible part selected and dragged out of the view; the
+// drag moves over the view a row and a column at a time, as the layer's drag
+// loop reports the pointer.
+void BM_DragOverSelection(benchmark::State& state) {
+  Setup& s = The();
+  s.Zoom(10.0f);
+  CKeystripView* view = s.view;
+  CRect visible;
+  view->GetVisibleRect(visible, nullptr);
+  MCEventList chosen;
+  for (POSITION pos = view->GetBars().GetHeadPosition(); pos && chosen.GetCount() < 500;) {
+    ECBase* bar = view->GetBars().GetNext(pos);
+    if (bar->GetTime() && view->TIMEtoVP(*bar->GetTime()) >= visible.left) chosen.AddTail(bar);
+  }
+  auto* select = new SCSelection(1701, &chosen);
+  select->SetSynchronous(1);
+  select->Apply(s.doc->GetBaseEvent());
+  // The drag's data, with the record the view writes when a drag starts in it.
+  view->SetDragStarted(TRUE);
+  auto* drag = new CCDrag;
+  drag->Ref();
+  drag->SetSynchronous(1);
+  drag->SetDocument(s.doc);
+  drag->CopyEvents(&chosen);
+  drag->Apply(s.doc->GetBaseEvent());
+  IDropTarget* target = view->GetDropTarget();
+  CPoint at = visible.CenterPoint() - view->GetScrollOffset();
+  view->ClientToScreen(&at);
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  target->DragEnter(drag->GetDataOut(), MK_LBUTTON, POINTL{at.x, at.y}, &effect);
+  const int row = view->GetRowHeight();
+  int step = 0;
+  for (auto _ : state) {
+    ++step;
+    const int dx = (step % 8) * 12, dy = (step % 2) * row;
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    target->DragOver(MK_LBUTTON, POINTL{at.x + dx, at.y + dy}, &effect);
+  }
+  state.counters["dragged"] = (double)view->GetDragList().GetCount();
+  state.counters["effect"] = (double)effect;
+  target->DragLeave();
+  view->SetDragStarted(FALSE);
+  drag->Unref(1);
+  (new SCSelection(1700))->Apply(s.doc->GetBaseEvent());
+  PfUiProcessPending();
+  Counters(state);
+  state.counters["load"] = Load();
+}
+
 BENCHMARK(BM_ReferenceCellsFullRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRedraw)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageScrollCachedImage)->Unit(benchmark::kMillisecond);
@@ -320,6 +379,7 @@ BENCHMARK(BM_RefreshBars)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnvelopeRedraw)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnvelopeDragMove)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragOverSelection)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -47,11 +47,13 @@
 #include "interface/document/MCOpusDoc.h"
 #include "interface/registry/MCPlugins.h"
 #include "interface/registry/MCUtilities.h"
+#include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
+#include "kernwood/states/SCBase.h"
 #include "mixer/CMixerWnd.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
@@ -1729,6 +1731,169 @@ TEST_F(Program, AMidiFileFromTheCommandLineShowsInThePianoRollAndPlays) {
   ASSERT_TRUE(PumpUntil([&] {
     return !(doc->GetSequence()->GetState() & CSequence::kPlaying) && !CPortlane::GetPortlane()->IsActive();
   }));
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// A MIDI file another program wrote, edited in the piano roll as the user
+// edits it: a note dragged an octave up with the mouse, the file saved as a
+// MIDI file that python3-mido reads with that note moved and nothing else
+// changed; then the edit mode (Ctrl+2) and a click add a quarter note.
+TEST_F(Program, ANoteDraggedAnOctaveUpInThePianoRollIsSavedAsMidi) {
+  if (!ViewRegistered("Piano Roll")) GTEST_SKIP() << "the piano-roll plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string midi = g_dir + "/songs/Dragged.mid";
+  const std::string saved = g_dir + "/songs/Dragged saved.mid";
+  const std::string script = g_dir + "/dragged.py";
+  {
+    std::ofstream out(script);
+    out << "import mido, sys\n"
+           "if sys.argv[1] == 'write':\n"
+           "    f = mido.MidiFile(type=1, ticks_per_beat=480)\n"
+           "    c = mido.MidiTrack(); f.tracks.append(c)\n"
+           "    c.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))\n"
+           "    c.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))\n"
+           "    c.append(mido.MetaMessage('end_of_track', time=7680))\n"
+           "    t = mido.MidiTrack(); f.tracks.append(t)\n"
+           "    t.append(mido.Message('note_on', note=55, velocity=90, time=960))\n"
+           "    t.append(mido.Message('note_off', note=55, velocity=0, time=480))\n"
+           "    b = mido.MidiTrack(); f.tracks.append(b)\n"
+           "    for i, n in enumerate([36, 43, 40]):\n"
+           "        b.append(mido.Message('note_on', channel=1, note=n, velocity=70 + i, time=0))\n"
+           "        b.append(mido.Message('note_off', channel=1, note=n, velocity=0, time=960))\n"
+           "    f.save(sys.argv[2])\n"
+           "else:\n"
+           "    f = mido.MidiFile(sys.argv[2])\n"
+           "    notes = []\n"
+           "    for tr in f.tracks:\n"
+           "        now, on = 0, {}\n"
+           "        for m in tr:\n"
+           "            now += m.time\n"
+           "            if m.type == 'note_on' and m.velocity > 0:\n"
+           "                on[(m.channel, m.note)] = (now, m.velocity)\n"
+           "            elif m.type in ('note_off', 'note_on') and (m.channel, m.note) in on:\n"
+           "                start, vel = on.pop((m.channel, m.note))\n"
+           "                notes.append((m.channel, m.note, start * 480 // f.ticks_per_beat,\n"
+           "                              (now - start) * 480 // f.ticks_per_beat, vel))\n"
+           "    for n in sorted(notes):\n"
+           "        print(*n)\n";
+  }
+  ASSERT_EQ(system(("/usr/bin/python3 '" + script + "' write '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  CMainFrame* frame = Frame();
+  MCOpusDoc::SetActiveDoc(doc);
+  frame->SendMessage(WM_COMMAND, 38635);
+  Pump();
+  CView* notes = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CKeystripView") notes = view;
+  }
+  ASSERT_NE(notes, nullptr);
+  CFrameWnd* roll = notes->GetParentFrame();
+  frame->MDIActivate(roll);
+  frame->MDIMaximize(roll);
+  notes->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  // The one note of the first staff, found by its colour: the rows where a
+  // run of the bar colour is longest.
+  auto findBar = [&](CRect& bar) {
+    const QImage shot = PfGrabWindow(notes->m_hWnd).convertToFormat(QImage::Format_RGB32);
+    const double scale = shot.devicePixelRatio() > 0 ? shot.devicePixelRatio() : 1.0;
+    const COLORREF c = ::GetSysColor(COLOR_BTNSHADOW);
+    const QRgb colour = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+    int best = 0;
+    std::vector<std::pair<int, std::pair<int, int>>> rows;
+    for (int y = 0; y < shot.height(); ++y) {
+      int run = 0, longest = 0, end = 0;
+      for (int x = 0; x < shot.width(); ++x) {
+        run = shot.pixel(x, y) == colour ? run + 1 : 0;
+        if (run > longest) longest = run, end = x;
+      }
+      best = std::max(best, longest);
+      rows.push_back({longest, {end - longest + 1, end}});
+    }
+    bar.SetRectEmpty();
+    if (best < 8) return false;
+    for (int y = 0; y < (int)rows.size(); ++y) {
+      if (rows[y].first * 2 < best) continue;
+      const CRect row((int)(rows[y].second.first / scale), (int)(y / scale), (int)(rows[y].second.second / scale) + 1,
+                      (int)(y / scale) + 1);
+      if (bar.IsRectEmpty())
+        bar = row;
+      else
+        bar.UnionRect(&bar, &row);
+    }
+    return true;
+  };
+  CRect bar;
+  ASSERT_TRUE(findBar(bar)) << "the note shows as a bar";
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_piano_roll_before_drag.png").c_str());
+  // A row is the bar's inner height and its outline.
+  const int row = bar.Height() + 1;
+  ASSERT_GE(row, 4);
+  const QPoint grab(bar.left + bar.Width() / 3, bar.CenterPoint().y);
+  const QPoint up(grab.x(), grab.y() - 12 * row);
+  ASSERT_GT(up.y(), 0) << "an octave up is in sight";
+  // The mouse as the user moves it: down on the bar, away, up an octave and
+  // released there; the drag runs while the button is down.
+  QWidget* widget = PfClientWidget(notes->m_hWnd);
+  auto mouse = [widget](QEvent::Type type, QPoint pos, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, QPointF(pos), widget->mapToGlobal(QPointF(pos)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &e);
+  };
+  QTimer::singleShot(20, [&] { mouse(QEvent::MouseMove, grab + QPoint(0, -row), Qt::LeftButton); });
+  QTimer::singleShot(40, [&] { mouse(QEvent::MouseMove, grab + QPoint(0, -6 * row), Qt::LeftButton); });
+  QTimer::singleShot(60, [&] { mouse(QEvent::MouseMove, up, Qt::LeftButton); });
+  QTimer::singleShot(80, [&] { mouse(QEvent::MouseButtonRelease, up, Qt::NoButton); });
+  const int undo = doc->GetBaseEvent()->GetUndoCount();
+  mouse(QEvent::MouseButtonPress, grab, Qt::LeftButton);
+  Pump();
+  ASSERT_TRUE(PumpUntil([&] { return doc->GetBaseEvent()->GetUndoCount() == undo + 1; })) << "one step";
+  notes->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_piano_roll_after_drag.png").c_str());
+  CRect moved;
+  ASSERT_TRUE(findBar(moved) || !doc->GetSelection().IsEmpty());
+  EXPECT_TRUE(doc->IsModified());
+
+  // Saved as a MIDI file and read by mido: the note is an octave higher at
+  // its time, with its length and velocity; the other staff is as it was.
+  ASSERT_TRUE(doc->DoSave(saved.c_str(), TRUE));
+  FILE* out = popen(("/usr/bin/python3 '" + script + "' read '" + saved + "'").c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string listed;
+  char line[256];
+  while (fgets(line, sizeof line, out)) listed += line;
+  pclose(out);
+  EXPECT_EQ(listed,
+            "0 67 960 480 90\n"
+            "1 36 0 960 70\n"
+            "1 40 1920 960 72\n"
+            "1 43 960 960 71\n");
+
+  // The edit mode (Ctrl+2) gives a quarter note that a click adds.
+  auto count = [&] {
+    ACCount notesCount;
+    notesCount.AddEvtType(37);
+    notesCount.Apply(doc->GetBaseEvent());
+    return notesCount.GetEventCount();
+  };
+  const int before = count();
+  frame->SendMessage(WM_COMMAND, ID_EDIT_MODE);
+  ASSERT_EQ(SCMode::GetMode(), 1502);
+  const QPoint empty(bar.right + 5 * bar.Width(), bar.top - 3 * row);
+  QTimer::singleShot(20, [&] { mouse(QEvent::MouseButtonRelease, empty, Qt::NoButton); });
+  mouse(QEvent::MouseButtonPress, empty, Qt::LeftButton);
+  Pump();
+  EXPECT_TRUE(PumpUntil([&] { return count() == before + 1; })) << "a quarter note added";
+  CString label;
+  doc->GetBaseEvent()->GetUndoString(label, -1);
+  EXPECT_EQ(label, CString("Insert Notes"));
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
   Pump();
 }

@@ -69,7 +69,11 @@ CKeystripView::CKeystripView()
   m_nViewId = RegisterLiveView(this);
 }
 
-CKeystripView::~CKeystripView() { UnregisterLiveView(m_nViewId); }
+CKeystripView::~CKeystripView() {
+  RevokeDropTarget();
+  ClearDragList();
+  UnregisterLiveView(m_nViewId);
+}
 
 BOOL CKeystripView::Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                            CCreateContext* context) {
@@ -93,6 +97,8 @@ BOOL CKeystripView::Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& r
   m_bCreated = 1;
   TileViews(TRUE);
   EnableToolTips(TRUE);
+  // Every note-bars view takes drops of music data.
+  RegisterDropTarget();
   return TRUE;
 }
 
@@ -123,6 +129,8 @@ void CKeystripView::OnDestroy() {
   if (m_nPlayTimer) KillTimer(m_nPlayTimer);
   if (m_nFollowTimer) KillTimer(m_nFollowTimer);
   m_nPlayTimer = m_nFollowTimer = 0;
+  RevokeDropTarget();
+  ClearDragList();
   MCStripChartView::OnDestroy();
 }
 

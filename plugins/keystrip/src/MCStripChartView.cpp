@@ -5,9 +5,11 @@
 
 #include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/registry/EventRegistry.h"
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
+#include "kernwood/transfer/CCCopy.h"
 #include "keystrip/DCprData.h"
 #include "keystrip/KeystripIds.h"
 
@@ -178,10 +180,40 @@ void ApplySelection(ECPerformance* perf, int code, MCEventList* events, int dyna
 
 }  // namespace
 
+CPoint MCStripChartView::ClientToView(CPoint client) {
+  if (!m_hWnd) return client;
+  CClientDC dc(this);
+  OnPrepareDC(&dc);
+  DPtoVP(&dc, &client, 1);
+  return client;
+}
+
+DWORD MCStripChartView::DoDrag(CTypedPtrList<MCEventList, ECBase*>& list, CPoint&, int quick) {
+  if (!m_pPerformance) return DROPEFFECT_NONE;
+  m_flags = (BYTE)((m_flags | kDragging) & ~kDropped);
+  auto* drag = new CCDrag;
+  drag->Ref();
+  if (quick) {
+    drag->SetQuickDrag(1);
+    drag->SetDropEffect(DROPEFFECT_COPY);
+  }
+  drag->SetSynchronous(1);
+  drag->SetDocument(m_pDocument);
+  MCEventList events;
+  for (POSITION pos = list.GetHeadPosition(); pos;) events.AddTail(list.GetNext(pos));
+  drag->CopyEvents(&events);
+  drag->Apply(m_pPerformance);
+  const DWORD effect = drag->DoDragDrop();
+  drag->Unref(1);
+  m_flags &= (BYTE) ~(kDragging | kDropped);
+  return effect;
+}
+
 void MCStripChartView::OnMouseDragBegin(UINT flags, CPoint& pt) {
   const bool ctrl = ::GetAsyncKeyState(VK_CONTROL) < 0;
   MCScrollView::OnMouseDragBegin(flags, pt);
-  CPoint at = pt;
+  // The press comes in client coordinates; the bars are in view coordinates.
+  CPoint at = ClientToView(pt);
   ACprHitTest hit;
   hit.SetPoint(at);
   hit.SetFlags(ACprHitTest::kBody | ACprHitTest::kRightEdge);
@@ -199,9 +231,13 @@ void MCStripChartView::OnMouseDragBegin(UINT flags, CPoint& pt) {
   if (hit.GetHitPart() == ACprHitTest::kRightEdge) {
     m_flags |= kResizing;
     SetDragSelect(3, 1);
-    MCEventList one;
-    one.AddTail(element);
-    ApplySelection(m_pPerformance, 1701, &one, 0);
+    // A selected note keeps the selection, so that every selected note takes
+    // the new duration; another becomes the only selected one.
+    if (!element->IsSelected()) {
+      MCEventList one;
+      one.AddTail(element);
+      ApplySelection(m_pPerformance, 1701, &one, 0);
+    }
     return;
   }
   if (!element->IsSelected()) {
@@ -209,6 +245,18 @@ void MCStripChartView::OnMouseDragBegin(UINT flags, CPoint& pt) {
     one.AddTail(element);
     ApplySelection(m_pPerformance, ctrl ? 1702 : 1701, &one, 0);
   }
+  // The selection goes out as a drag; a drop here is part of this step.
+  CTypedPtrList<MCEventList, ECBase*> selection;
+  if (!GetSelection(selection) || !m_pPerformance) return;
+  CString format, label;
+  if (!format.LoadString(IDS_COPY_EVENTS) || format.IsEmpty()) format = "Copy %s";
+  label.Format(format, (const char*)GetEventString(selection.GetEventType()));
+  MCCommandMgr::BeginUndo(m_pPerformance, label);
+  const DWORD effect = DoDrag(selection, at, 0);
+  MCCommandMgr::EndUndo(m_pPerformance);
+  // A press that never became a drag changed nothing.
+  if (effect != DROPEFFECT_NONE && m_pDocument) m_pDocument->SetModifiedFlag(TRUE);
+  OnMouseDragEnd(flags, pt);
 }
 
 void MCStripChartView::OnMouseDragContinue(UINT flags, CPoint& pt) {
@@ -233,7 +281,7 @@ void MCStripChartView::OnMouseDragContinue(UINT flags, CPoint& pt) {
   CRect bar, drag;
   data->GetRect(bar);
   drag = bar;
-  drag.right = std::max((int)pt.x, (int)bar.left + 1);
+  drag.right = std::max((int)ClientToView(pt).x, (int)bar.left + 1);
   if (drag == m_rectResize) return;
   CClientDC dc(this);
   OnPrepareDC(&dc);

@@ -14,8 +14,10 @@
 #include <QTest>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -30,6 +32,7 @@
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/registry/CPluginData.h"
 #include "kernwood/spine/ECPerformance.h"
@@ -797,6 +800,8 @@ TEST_F(Keystrip, AResizePressReleasedWithoutMovingChangesNothing) {
   const int undo = doc->GetBaseEvent()->GetUndoCount();
   CRect r;
   dynamic_cast<DCprRect*>(middleC->GetData(5, 0))->GetRect(r);
+  // The press comes in client coordinates, as the window gives it.
+  r.OffsetRect(-view->GetScrollOffset());
   CPoint press(r.right - 2, r.top + 3);
   view->OnMouseDragBegin(0, press);
   EXPECT_TRUE(view->GetFlags() & MCStripChartView::kResizing);
@@ -812,6 +817,7 @@ TEST_F(Keystrip, AResizePressReleasedWithoutMovingChangesNothing) {
   EXPECT_EQ(doc->GetBaseEvent()->GetUndoCount(), undo + 1);
   frame->UpdateViews(1);
   dynamic_cast<DCprRect*>(middleC->GetData(5, 0))->GetRect(r);
+  r.OffsetRect(-view->GetScrollOffset());
   press = CPoint(r.right - 2, r.top + 3);
   view->OnMouseDragBegin(0, press);
   view->OnMouseDragEnd(0, press);
@@ -1668,4 +1674,559 @@ TEST_F(Keystrip, InsertedNotesTakeTheTrackVoiceTimeAndPitchAndNeedAMeasure) {
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(engine->GetNoteOnData().GetDataByte1(), 65);
   for (ECNote* n : {note, empty}) n->Unref(1);
+}
+
+// ---------------------------------------------------------------------------
+// Drags: scripted through the layer's drag input, dropped on the targets the
+// views registered with the window layer.
+
+// The mouse and keys of one drag, state by state; the targets are those the
+// window layer finds under the point (none outside every window).
+class ScriptedDrag : public PfDragInput {
+ public:
+  ScriptedDrag() : m_real(PfSetDragInput(this)) {}
+  ~ScriptedDrag() override { PfSetDragInput(m_real); }
+  // The next state: the pointer at a client point of the window.
+  void Add(CWnd* wnd, CPoint client, DWORD keys) {
+    POINT p = client;
+    ::ClientToScreen(wnd->m_hWnd, &p);
+    m_states.push_back(PfDragState{p, keys, FALSE});
+  }
+  void Press(CWnd* wnd, CPoint client, DWORD keys = MK_LBUTTON) {
+    Add(wnd, client, keys);
+    m_now = m_states.back();
+    m_states.pop_back();
+  }
+  void GetState(PfDragState& state) override { state = m_now; }
+  BOOL WaitState(DWORD, PfDragState& state) override {
+    if (m_states.empty()) return FALSE;
+    if (m_onStep && m_states.size() == m_nHookAt) m_onStep();
+    m_now = m_states.front();
+    m_states.pop_front();
+    state = m_now;
+    return TRUE;
+  }
+  IDropTarget* TargetFromPoint(POINT pt) override {
+    return ::WindowFromPoint(pt) && m_real ? m_real->TargetFromPoint(pt) : nullptr;
+  }
+  std::deque<PfDragState> m_states;
+  PfDragState m_now{};
+  PfDragInput* m_real;
+  // Runs when that many states are left: the screen as the drag shows it.
+  std::function<void()> m_onStep;
+  size_t m_nHookAt = 0;
+};
+
+// A client point of the view from view coordinates.
+CPoint Client(CKeystripView* view, CPoint vp) { return vp - view->GetScrollOffset(); }
+
+CRect BarRect(ECBase* e) {
+  CRect r;
+  if (auto* d = dynamic_cast<DCprRect*>(e->GetData(5, 0))) d->GetRect(r);
+  return r;
+}
+
+// Notes of the track and voice at a pitch and time.
+int NotesAt(CKeystripView* view, int pitch, LONG ticks) {
+  int n = 0;
+  for (POSITION pos = view->GetBars().GetHeadPosition(); pos;) {
+    ECBase* e = view->GetBars().GetNext(pos);
+    auto* note = dynamic_cast<DCsqNote*>(e->GetData(0, 0));
+    if (note && note->GetNoteOnData().GetDataByte1() == pitch && e->GetTime()->GetTicks(480) == ticks) ++n;
+  }
+  return n;
+}
+
+// The whole gesture on the view: press on a point (view coordinates), move
+// through the others, release at the last one with the given keys.
+void DragOn(CKeystripView* view, CPoint from, std::initializer_list<std::pair<CWnd*, CPoint>> path, DWORD keys = 0) {
+  ScriptedDrag script;
+  const CPoint press = Client(view, from);
+  script.Press(view, press);
+  for (const auto& step : path) script.Add(step.first, step.second, MK_LBUTTON | keys);
+  script.Add(path.end()[-1].first, path.end()[-1].second, keys);
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+  Pump();
+}
+
+class KeystripDrop : public Keystrip {
+ protected:
+  CKeystripWnd* OpenAt(int zoom = 10) {
+    CKeystripWnd* frame = Open();
+    if (!frame) return nullptr;
+    frame->m_fZoomHoriz = (float)zoom;
+    frame->m_nGridMode = 3;  // quarters
+    frame->UpdateViews(1);
+    Pump();
+    return frame;
+  }
+  void TearDown() override {
+    SCMode::SetMode(1500);
+    SCMode::SetEventFunc(nullptr, nullptr);
+    SCMode::SetEventType(0);
+    Keystrip::TearDown();
+  }
+  CString LastLabel() {
+    CString text;
+    doc->GetBaseEvent()->GetUndoString(text, -1);
+    return text;
+  }
+};
+
+// A move is one step that undo takes back; Ctrl makes it a copy.
+TEST_F(KeystripDrop, MovesAndCopiesWithinAView) {
+  CKeystripWnd* frame = OpenAt();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  KeyEditing k(doc, frame);
+  ECBase* e = k.Bar(64);  // E at 480, a quarter long
+  ASSERT_NE(e, nullptr);
+  const int bars = (int)view->GetBars().GetCount();
+  const int undo = k.Undo();
+  const CRect r = BarRect(e);
+  MCTime one;
+  one.SetTicks(480, 480);
+  const int quarter = view->TIMEtoVP(one) - view->GetLeftMargin();
+  ASSERT_EQ(quarter, 48);
+  // Two rows up and a quarter later: G#4 at 960.
+  const CPoint grab(r.left + 5, r.top + 3);
+  const CPoint to = grab + CPoint(quarter, -2 * view->GetRowHeight());
+  DragOn(view, grab, {{view, Client(view, grab + CPoint(20, 0))}, {view, Client(view, to)}});
+  frame->UpdateViews(0);
+  Pump();
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars) << "a move keeps the count";
+  EXPECT_EQ(NotesAt(view, 64, 480), 0);
+  EXPECT_EQ(NotesAt(view, 66, 960), 1);
+  EXPECT_EQ(k.Undo(), undo + 1);
+  EXPECT_EQ(LastLabel(), CString("Copy Note"));
+  EXPECT_TRUE(doc->IsModified());
+  // The dropped note is the selection.
+  ASSERT_EQ(doc->GetSelection().GetCount(), 1);
+  EXPECT_EQ(doc->GetSelection().GetHead()->GetTime()->GetTicks(480), 960);
+  EXPECT_TRUE(view->GetDragList().IsEmpty());
+  EXPECT_FALSE(view->GetFlags() & (MCStripChartView::kDragging | MCStripChartView::kDropped));
+  doc->GetBaseEvent()->Undo(1);
+  Pump();
+  frame->UpdateViews(1);
+  Pump();
+  EXPECT_EQ(NotesAt(view, 64, 480), 1) << "undo restores the place";
+  EXPECT_EQ(NotesAt(view, 66, 960), 0);
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars);
+
+  // With Ctrl held the same gesture copies.
+  e = k.Bar(64);
+  ASSERT_NE(e, nullptr);
+  const CRect r2 = BarRect(e);
+  const CPoint grab2(r2.left + 5, r2.top + 3);
+  DragOn(view, grab2, {{view, Client(view, grab2 + CPoint(20, 0))}, {view, Client(view, grab2 + CPoint(quarter, 0))}},
+         MK_CONTROL);
+  frame->UpdateViews(0);
+  Pump();
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars + 1);
+  EXPECT_EQ(NotesAt(view, 64, 480), 1);
+  EXPECT_EQ(NotesAt(view, 64, 960), 1);
+  // A press released where it began is no drag and no change.
+  const int steps = k.Undo();
+  {
+    ScriptedDrag script;
+    const CPoint press = Client(view, grab2);
+    script.Press(view, press);
+    script.Add(view, press, 0);
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+    Pump();
+  }
+  frame->UpdateViews(0);
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars + 1);
+  EXPECT_LE(k.Undo(), steps + 1);
+}
+
+// A second piano roll of the same document: a move inside the first stays a
+// move (the record names the view the drag began in).
+TEST_F(KeystripDrop, AMoveInOneOfTwoPianoRollsOfADocumentStaysAMove) {
+  CKeystripWnd* first = OpenAt();
+  ASSERT_NE(first, nullptr);
+  auto* second = dynamic_cast<CKeystripWnd*>(
+      g_template->CreateNewFrameClass(doc, first, RUNTIME_CLASS(CKeystripWnd), RUNTIME_CLASS(CKeystripView)));
+  ASSERT_NE(second, nullptr);
+  second->ActivateFrame(SW_SHOWNORMAL);
+  second->MoveWindow(500, 0, 400, 700);
+  second->UpdateViews(1);
+  first->MoveWindow(0, 0, 480, 700);
+  first->ActivateFrame(SW_SHOWNORMAL);
+  first->UpdateViews(1);
+  Pump();
+  CKeystripView* view = first->GetKeystripView();
+  KeyEditing k(doc, first);
+  ECBase* e = k.Bar(64);
+  ASSERT_NE(e, nullptr);
+  const int bars = (int)view->GetBars().GetCount();
+  const CRect r = BarRect(e);
+  const CPoint grab(r.left + 5, r.top + 3);
+  DragOn(view, grab, {{view, Client(view, grab + CPoint(20, 0))}, {view, Client(view, grab + CPoint(96, 0))}});
+  first->UpdateViews(0);
+  second->UpdateViews(0);
+  Pump();
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars) << "no duplicate";
+  EXPECT_EQ((int)second->GetKeystripView()->GetBars().GetCount(), bars);
+  EXPECT_EQ(NotesAt(view, 64, 480), 0);
+  EXPECT_EQ(NotesAt(view, 64, 1440), 1);
+  second->SendMessage(WM_CLOSE);
+  Pump();
+}
+
+// Another document's piano roll takes a copy onto its own track and voice
+// (voice 14 stored as 0), at the pointer's time and pitch, without the dots
+// and accidentals of the notes, which keep their distances in time and
+// pitch; the source keeps its notes. A record of 35 bytes is refused.
+TEST_F(KeystripDrop, ADropIntoAnotherDocumentCopiesOntoItsTrackAndVoice) {
+  CKeystripWnd* source = OpenAt();
+  ASSERT_NE(source, nullptr);
+  MCOpusDoc* sourceDoc = doc;
+  const std::string otherPath = g_dir + "/other.mid";
+  ASSERT_EQ(system(("cp '" + Fixture() + "' '" + otherPath + "'").c_str()), 0);
+  auto* otherDoc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(otherPath.c_str()));
+  ASSERT_NE(otherDoc, nullptr);
+  ASSERT_NE(otherDoc, sourceDoc);
+  CKeystripWnd* target = FrameOf(otherDoc);
+  ASSERT_NE(target, nullptr);
+  target->ActivateFrame(SW_SHOWNORMAL);
+  target->MoveWindow(480, 0, 420, 700);
+  target->m_fZoomHoriz = 10.0f;
+  target->m_nGridMode = 3;
+  // The bass staff, chosen in the bar as the user chooses it; all voices.
+  CPianoBar& bar = target->GetPianoBar();
+  bar.TrackBox().SetCurSel(1);
+  bar.SendMessage(WM_COMMAND, MAKEWPARAM(bar.TrackBox().GetDlgCtrlID(), CBN_SELCHANGE), (LPARAM)bar.TrackBox().m_hWnd);
+  Pump();
+  ASSERT_EQ(target->m_nTrack, 2);
+  ASSERT_EQ(target->m_nVoice, 14);
+  source->MoveWindow(0, 0, 470, 700);
+  source->ActivateFrame(SW_SHOWNORMAL);
+  target->UpdateViews(1);
+  source->UpdateViews(1);
+  Pump();
+  CKeystripView* from = source->GetKeystripView();
+  CKeystripView* to = target->GetKeystripView();
+  KeyEditing k(sourceDoc, source);
+  ECBase* e = k.Bar(64);
+  ECBase* c = k.Bar(60);
+  ASSERT_TRUE(e && c);
+  k.Select({c, e});
+  // The source note carries a dot and an accidental.
+  e->AddChild(new ECDot(1), 0);
+  e->AddChild(new ECAccidental(1), 0);
+  const int sourceBars = (int)from->GetBars().GetCount();
+  const int targetBars = (int)to->GetBars().GetCount();
+  ASSERT_EQ(targetBars, 2);
+  // Over the other window at a quarter and a half and note 50.
+  MCTime at;
+  at.SetTicks(600, 480);
+  const CPoint over(to->TIMEtoVP(at) + 3, to->NOTEtoVP(50) + 2);
+  const CRect r = BarRect(e);
+  const CPoint grab(r.left + 5, r.top + 3);
+  DragOn(from, grab, {{from, Client(from, grab + CPoint(20, 0))}, {to, Client(to, over)}, {to, Client(to, over)}});
+  source->UpdateViews(0);
+  target->UpdateViews(0);
+  Pump();
+  EXPECT_EQ((int)from->GetBars().GetCount(), sourceBars) << "the source keeps its note";
+  EXPECT_EQ(NotesAt(from, 64, 480), 1);
+  ASSERT_EQ((int)to->GetBars().GetCount(), targetBars + 2);
+  // The highest note at the pointer's row; the earliest at the pointer's
+  // time, snapped to the quarter; E was a quarter after C and 4 above it.
+  EXPECT_EQ(NotesAt(to, 50, 960), 1);
+  EXPECT_EQ(NotesAt(to, 46, 480), 1);
+
+  ECBase* dropped = nullptr;
+  for (POSITION pos = to->GetBars().GetHeadPosition(); pos;) {
+    ECBase* b = to->GetBars().GetNext(pos);
+    if (dynamic_cast<DCsqNote*>(b->GetData(0, 0))->GetNoteOnData().GetDataByte1() == 50) dropped = b;
+  }
+  ASSERT_NE(dropped, nullptr);
+  EXPECT_EQ(dropped->GetTrack(), 2);
+  EXPECT_EQ(dropped->GetVoice(), 0);
+  EXPECT_EQ(dropped->GetDuration()->GetTicks(480), 480);
+  int modifiers = 0;
+  if (auto* children = dropped->GetChildren())
+    for (POSITION pos = children->GetHeadPosition(); pos;) {
+      const int id = children->GetNext(pos)->GetEventId();
+      if (id == 1 || id == 20) ++modifiers;
+    }
+  EXPECT_EQ(modifiers, 0) << "no dots or accidentals";
+  EXPECT_TRUE(otherDoc->IsModified());
+  CString label;
+  otherDoc->GetBaseEvent()->GetUndoString(label, -1);
+  EXPECT_EQ(otherDoc->GetBaseEvent()->GetUndoCount(), 1) << "a step of the document that took the note";
+  EXPECT_EQ(label, CString("Copy Note"));
+  otherDoc->GetBaseEvent()->Undo(1);
+  Pump();
+  target->UpdateViews(1);
+  Pump();
+  EXPECT_EQ((int)to->GetBars().GetCount(), targetBars);
+  otherDoc->GetBaseEvent()->Redo(1);
+  Pump();
+  target->UpdateViews(1);
+  Pump();
+
+  // A record of 35 bytes: the target refuses the data.
+  MCOleDataInfo info;
+  BYTE bytes[36] = {};
+  void* data = bytes;
+  int size = 35;
+  info.SetInfo(5, data, size);
+  auto* out = new MCOleDataOut(sourceDoc);
+  ASSERT_TRUE(out->CacheInfo(&info));
+  MCEventList one;
+  one.AddTail(e);
+  ASSERT_TRUE(out->CacheEvents(one));
+  IDropTarget* target35 = to->GetDropTarget();
+  ASSERT_NE(target35, nullptr);
+  POINT screen = Client(to, over);
+  ::ClientToScreen(to->m_hWnd, &screen);
+  DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  target35->DragEnter(out, MK_LBUTTON, POINTL{screen.x, screen.y}, &effect);
+  EXPECT_EQ(effect, (DWORD)DROPEFFECT_NONE);
+  effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+  target35->Drop(out, 0, POINTL{screen.x, screen.y}, &effect);
+  EXPECT_EQ(effect, (DWORD)DROPEFFECT_NONE);
+  EXPECT_EQ((int)to->GetBars().GetCount(), targetBars + 2);
+  out->Release();
+  otherDoc->SetModifiedFlag(FALSE);
+}
+
+// A resize by the mouse: every selected note takes the new duration in one
+// step "Edit duration".
+TEST_F(KeystripDrop, AResizeDragGivesEverySelectedNoteTheNewDuration) {
+  CKeystripWnd* frame = OpenAt();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  KeyEditing k(doc, frame);
+  ECBase* c = k.Bar(60);
+  ECBase* g = k.Bar(67);
+  ASSERT_TRUE(c && g);
+  k.Select({c, g});
+  const int undo = k.Undo();
+  const CRect r = BarRect(c);  // a quarter: 48 pixels
+  const CPoint press = Client(view, CPoint(r.right - 2, r.top + 3));
+  const CPoint to = Client(view, CPoint(r.right + 48, r.top + 3));  // two quarters
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+  view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+  Pump();
+  EXPECT_EQ(c->GetDuration()->GetTicks(480), 960);
+  EXPECT_EQ(g->GetDuration()->GetTicks(480), 960);
+  EXPECT_EQ(k.Undo(), undo + 1);
+  EXPECT_EQ(LastLabel(), CString("Edit duration"));
+}
+
+// A drop where the window's track has no measure adds nothing: the drop
+// answers no effect, and a moved source keeps its notes.
+TEST_F(KeystripDrop, ADropWithoutAMeasureIsRefusedAndTheSourceKeepsItsNotes) {
+  CKeystripWnd* frame = OpenAt();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  KeyEditing k(doc, frame);
+  ECBase* e = k.Bar(64);
+  ASSERT_NE(e, nullptr);
+  const int bars = (int)view->GetBars().GetCount();
+  k.Select({e});
+  CTypedPtrList<MCEventList, ECBase*> selection;
+  selection.AddTail(e);
+  const CRect r = BarRect(e);
+  const CPoint grab(r.left + 5, r.top + 3);
+  ScriptedDrag script;
+  script.Press(view, Client(view, grab));
+  script.Add(view, Client(view, grab + CPoint(20, 0)), MK_LBUTTON);
+  script.Add(view, Client(view, grab + CPoint(96, 0)), MK_LBUTTON);
+  // While the drag runs the window's track becomes one the conductor does not
+  // know, so no note finds its measure.
+  struct Swap : public IDropTarget {
+    IDropTarget* real;
+    CKeystripWnd* frame;
+    HRESULT QueryInterface(REFIID i, void** p) override { return real->QueryInterface(i, p); }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT DragEnter(IDataObject* d, DWORD k, POINTL p, DWORD* e) override { return real->DragEnter(d, k, p, e); }
+    HRESULT DragOver(DWORD k, POINTL p, DWORD* e) override { return real->DragOver(k, p, e); }
+    HRESULT DragLeave() override { return real->DragLeave(); }
+    HRESULT Drop(IDataObject* d, DWORD k, POINTL p, DWORD* e) override {
+      const int track = frame->m_nTrack;
+      frame->m_nTrack = -1;
+      HRESULT hr = real->Drop(d, k, p, e);
+      frame->m_nTrack = track;
+      dropEffect = *e;
+      return hr;
+    }
+    DWORD dropEffect = 0xFF;
+  } swap;
+  swap.real = view->GetDropTarget();
+  swap.frame = frame;
+  struct Input : public PfDragInput {
+    ScriptedDrag* script;
+    IDropTarget* target;
+    void GetState(PfDragState& s) override { script->GetState(s); }
+    BOOL WaitState(DWORD ms, PfDragState& s) override { return script->WaitState(ms, s); }
+    IDropTarget* TargetFromPoint(POINT) override { return target; }
+  } input;
+  input.script = &script;
+  input.target = &swap;
+  script.Add(view, Client(view, grab + CPoint(96, 0)), 0);
+  PfDragInput* previous = PfSetDragInput(&input);
+  CTypedPtrList<MCEventList, ECBase*> list;
+  list.AddTail(e);
+  CPoint vp = grab;
+  const DWORD effect = view->DoDrag(list, vp, 0);
+  PfSetDragInput(previous);
+  EXPECT_EQ(swap.dropEffect, (DWORD)DROPEFFECT_NONE);
+  EXPECT_EQ(effect, (DWORD)DROPEFFECT_NONE);
+  frame->UpdateViews(1);
+  Pump();
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars);
+  EXPECT_EQ(NotesAt(view, 64, 480), 1) << "the source keeps its note";
+  EXPECT_EQ(NotesAt(view, 64, 1440), 0);
+}
+
+// The edit mode's element: a quarter note, as the program gives it.
+ECBase* QuarterNote(void*) {
+  MCTime zero, quarter;
+  zero.SetTicks(0, 480);
+  quarter.SetTicks(480, 480);
+  return new ECNote(zero, quarter);
+}
+
+// In the edit mode a press drags a copy of the element at once; the release
+// adds it at the snapped time and pitch in one step "Insert Notes" and
+// selects it; a release where no view takes it adds nothing. Pictures of the
+// selection, a drag in progress and an insertion.
+TEST_F(KeystripDrop, InsertionInTheEditModeAndPictures) {
+  CKeystripWnd* frame = OpenAt();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  KeyEditing k(doc, frame);
+  // A selection, and a drag of it in progress.
+  k.Select({k.Bar(60), k.Bar(64), k.Bar(67)});
+  Shot(frame, "keystrip_selection.png");
+  {
+    ECBase* e = k.Bar(64);
+    const CRect r = BarRect(e);
+    const CPoint grab(r.left + 3, r.top + 3);
+    ScriptedDrag script;
+    script.Press(view, Client(view, grab));
+    script.Add(view, Client(view, grab + CPoint(10, 0)), MK_LBUTTON);
+    script.Add(view, Client(view, grab + CPoint(200, 3 * view->GetRowHeight())), MK_LBUTTON);
+    script.Add(view, Client(view, grab + CPoint(200, 3 * view->GetRowHeight())), MK_LBUTTON | MK_RBUTTON);
+    QImage during;
+    int dragged = 0;
+    script.m_nHookAt = 1;  // before the cancelling state: the bars over their new place
+    script.m_onStep = [&] {
+      dragged = (int)view->GetDragList().GetCount();
+      PfSaveWindowPng(frame->m_hWnd, uitest::Artifact("keystrip_drag_in_progress.png").c_str());
+      during = PfGrabWindow(view->m_hWnd).convertToFormat(QImage::Format_RGB32);
+    };
+    const int bars = (int)view->GetBars().GetCount();
+    const CPoint press = Client(view, grab);
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+    Pump();
+    EXPECT_EQ(dragged, 3) << "the selection is dragged";
+    // The feedback: a dragged bar in the highlight colour over its new place.
+    const CPoint shown = grab + CPoint(200, 3 * view->GetRowHeight());
+    EXPECT_EQ(At(view, during, shown.x + 10, shown.y + 2), Rgb(MCStripChartView::s_crBarResize));
+    frame->UpdateViews(0);
+    EXPECT_EQ((int)view->GetBars().GetCount(), bars) << "the right button cancelled the drag";
+  }
+
+  // The edit mode with a quarter note.
+  SCMode::SetEventType(37);
+  SCMode::SetEventFunc(&QuarterNote, nullptr);
+  (new SCMode(1502))->Apply(doc->GetBaseEvent());
+  ASSERT_EQ(SCMode::GetMode(), 1502);
+  const int bars = (int)view->GetBars().GetCount();
+  const int undo = k.Undo();
+  // Pressed at 2000 ticks and note 90, released at 2400 ticks and note 88.
+  MCTime t0, t1;
+  t0.SetTicks(2000, 480);
+  t1.SetTicks(2410, 480);
+  const CPoint p0(view->TIMEtoVP(t0), view->NOTEtoVP(90) + 4), p1(view->TIMEtoVP(t1), view->NOTEtoVP(88) + 4);
+  view->ScrollToNote(90, 1);
+  Pump();
+  {
+    ScriptedDrag script;
+    script.Press(view, Client(view, p0));
+    script.Add(view, Client(view, p1), MK_LBUTTON);
+    script.Add(view, Client(view, p1), MK_LBUTTON);
+    script.Add(view, Client(view, p1), 0);
+    script.m_nHookAt = 1;
+    script.m_onStep = [&] { PfSaveWindowPng(frame->m_hWnd, uitest::Artifact("keystrip_insertion.png").c_str()); };
+    const CPoint press = Client(view, p0);
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+    Pump();
+  }
+  frame->UpdateViews(0);
+  Pump();
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars + 1);
+  EXPECT_EQ(NotesAt(view, 88, 2400), 1) << "snapped to the quarter, at the release's row";
+  EXPECT_EQ(k.Undo(), undo + 1);
+  EXPECT_EQ(LastLabel(), CString("Insert Notes"));
+  ASSERT_EQ(doc->GetSelection().GetCount(), 1);
+  EXPECT_EQ(doc->GetSelection().GetHead()->GetTime()->GetTicks(480), 2400);
+  EXPECT_EQ(doc->GetSelection().GetHead()->GetDuration()->GetTicks(480), 480);
+  EXPECT_EQ(doc->GetSelection().GetHead()->GetTrack(), 1);
+
+  // Released over the keyboard, which takes no drops: nothing is added.
+  {
+    ScriptedDrag script;
+    script.Press(view, Client(view, p0));
+    script.Add(view, Client(view, p1), MK_LBUTTON);
+    CPianoKeyView* keys = frame->GetPianoKeyView();
+    script.Add(keys, CPoint(5, 40), MK_LBUTTON);
+    script.Add(keys, CPoint(5, 40), 0);
+    const CPoint press = Client(view, p0);
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+    Pump();
+  }
+  frame->UpdateViews(0);
+  Pump();
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars + 1);
+  EXPECT_TRUE(view->GetDragList().IsEmpty());
+  // Over the view in the edit mode the pointer is the insertion cursor.
+  QTest::mouseMove(PfClientWidget(view->m_hWnd), QPoint(Client(view, p1).x, Client(view, p1).y));
+  Pump();
+  EXPECT_EQ(::GetCursor(), ::LoadCursor(nullptr, MAKEINTRESOURCE(IDC_INSERT_NOTE)));
+}
+
+// Dragged notes sound when the pointer reaches a new row, at that row's
+// pitch, through the track's voice map on the recording output.
+TEST_F(KeystripDrop, DraggedNotesSoundAtEachNewRow) {
+  CKeystripWnd* frame = OpenAt();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  CPortlane* portlane = CPortlane::InitPortlane();
+  ASSERT_NE(portlane, nullptr);
+  portlane->Initialize(0xFFFF);
+  portlane->OpenDevices();
+  portlane->StartDevices();
+  KeyEditing k(doc, frame);
+  ECBase* e = k.Bar(64);
+  ASSERT_NE(e, nullptr);
+  DCsqTrack* track = DCsqTrack::GetTrackData(e, 1, doc->GetSequence());
+  ASSERT_TRUE(track && track->GetVoiceMap(0));
+  track->GetVoiceMap(0)->SetDevice(1);
+  PfMediaClearRecorded();
+  const CRect r = BarRect(e);
+  const CPoint grab(r.left + 5, r.top + 3);
+  const int row = view->GetRowHeight();
+  // Along the row first (no sound), then up two rows.
+  DragOn(view, grab,
+         {{view, Client(view, grab + CPoint(20, 0))},
+          {view, Client(view, grab + CPoint(48, 0))},
+          {view, Client(view, grab + CPoint(48, -2 * row))}});
+  std::set<int> heard;
+  PumpUntil([&] {
+    heard.clear();
+    for (const PfRecordedMidi& m : PfMediaRecorded())
+      if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] != 0) heard.insert(m.bytes[1]);
+    return heard.count(66) > 0;
+  });
+  EXPECT_EQ(heard, (std::set<int>{64, 66})) << "on entering at its own row, then two rows up";
+  portlane->CloseDevices();
+  CPortlane::ExitPortlane();
 }

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "platform/clipboard.h"
+
 #include "interface/controls/MCButton.h"
 #include "keystrip/MCStripChartView.h"
 
@@ -38,6 +40,7 @@ struct KeystripDragRecord {
 class MCOpusDoc;
 class SCBase;
 class SCSelection;
+class CKeystripDropTarget;
 
 class CKeystripView : public MCStripChartView {
   DECLARE_DYNCREATE(CKeystripView)
@@ -151,6 +154,27 @@ class CKeystripView : public MCStripChartView {
   CPoint GetGrabOffset() const { return m_ptGrabOffset; }
   // Marks a drag of this view's notes as started here (or over).
   void SetDragStarted(BOOL started) { m_flags = (BYTE)(started ? m_flags | kDragging : m_flags & ~kDragging); }
+  // Dragging notes out and dropping music data here. DoDrag runs the drag of
+  // the list (a quick copy-only drag for an insertion) and returns the drop
+  // effect; the drop-target operations take client points and answer
+  // DROPEFFECT_NONE, _COPY or _MOVE.
+  void OnMouseDragBegin(UINT flags, CPoint& pt) override;
+  DWORD DoDrag(CTypedPtrList<MCEventList, ECBase*>& list, CPoint& point, int insert) override;
+  DWORD OnDragEnter(IDataObject* data, DWORD keys, CPoint point);
+  DWORD OnDragOver(IDataObject* data, DWORD keys, CPoint point);
+  void OnDragLeave();
+  // Adds the dragged notes at the drag position and selects them. A note
+  // with no measure at its new time is left out; a move is done whole or not
+  // at all. DROPEFFECT_NONE when nothing was added.
+  DWORD OnDrop(IDataObject* data, DWORD effect, CPoint point);
+  int BuildDragList(CTypedPtrList<MCEventList, ECBase*>& elements);
+  void DrawDragFeedback(CDC* dc, int sound);
+  // How many notes of the list would find a measure with their bars moved to
+  // point.
+  int CountInsertable(CTypedPtrList<MCEventList, ECBase*>& list, CPoint& point);
+  CTypedPtrList<MCEventList, ECBase*>& GetDragList() { return m_dragList; }
+  CPoint GetDragPosition() const { return m_ptDrag; }
+  IDropTarget* GetDropTarget() const;
   int Transpose(int semitones);
   int Nudge(int direction);
   afx_msg void OnEditDelete();
@@ -197,4 +221,28 @@ class CKeystripView : public MCStripChartView {
   uint32_t m_nViewId = 0;
   CPoint m_ptGrabOffset;
   BYTE m_bHandlerAdded = 0;
+
+  // A drag over the view: where the dragged bars go (view coordinates, less
+  // the grab offset, snapped), the record of the drag, and every element
+  // read from the dragged data.
+  void RegisterDropTarget();
+  void RevokeDropTarget();
+  void ClearDragList();
+  int ReadDragRecord(KeystripDragRecord& record);
+  DWORD DragEffect(const KeystripDragRecord& record, DWORD keys);
+  CPoint DragPoint(CPoint client);
+  void PlaceDragList(const KeystripDragRecord& record, BOOL invalidate, BOOL displace);
+  CPoint m_ptDrag;
+  KeystripDragRecord m_dragRecord;
+  BYTE m_bDragRecord = 0;
+  CTypedPtrList<MCEventList, ECBase*> m_dropElements;
+  // Notes dropped from elsewhere: their distance from the earliest note
+  // (ticks) and from the highest (rows).
+  struct DropOffset {
+    ECBase* note;
+    LONG ticks;
+    int rows;
+  };
+  std::vector<DropOffset> m_dropOffsets;
+  CKeystripDropTarget* m_pDropTarget = nullptr;
 };

@@ -44,6 +44,11 @@ class MCStripChartView : public MCScrollView {
   virtual void DrawGrid(CDC* dc);
   virtual void DrawBars(CDC* dc);
   virtual void DrawBars(CDC* dc, CTypedPtrList<MCEventList, ECBase*>& list, DWORD color);
+  // Drags the elements out as music data (with quick, at once and as a copy
+  // only) and returns the drop effect.
+  virtual DWORD DoDrag(CTypedPtrList<MCEventList, ECBase*>& list, CPoint& point, int quick);
+  // A client point of the view in view coordinates.
+  CPoint ClientToView(CPoint client);
 
   void OnDraw(CDC* dc) override;
   void OnMouseDragBegin(UINT flags, CPoint& pt) override;
