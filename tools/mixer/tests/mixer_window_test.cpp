@@ -359,6 +359,18 @@ TEST_F(MixerWindow, SpeedPresetsTempoAndVolumeReachTheEngine) {
   CString shown;
   tempo.GetWindowText(shown);
   EXPECT_EQ(shown, "96.5");
+  // The thru switch sets the device layer's flag and the profile; a click
+  // on the lamp lights it.
+  CPortlane* portlane = CPortlane::GetPortlane();
+  ASSERT_NE(portlane, nullptr);
+  for (int on : {1, 0}) {
+    master->GetThru().SetButtonState(on);
+    master->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MIXER_THRU, BN_CLICKED), 0);
+    EXPECT_EQ(portlane->MidiThruEnabled(), on);
+    EXPECT_EQ(LoadIntPreference("Sequencer\\Midi\\Thru", "Enabled", -1), on);
+  }
+  master->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MIXER_LAMP, BN_CLICKED), 0);
+  EXPECT_TRUE(mixer->IsLampLit());
   auto* speed = new SCMaster(3501);
   speed->SetSpeed(0.5f);
   Notify(3501, speed);
