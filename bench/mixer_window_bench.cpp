@@ -3,7 +3,7 @@
 // track before each cycle: one cycle (levels taken, 65 meters' ballistics,
 // band repaints flushed to the screen) in thread CPU time, the median and
 // the mean of 300 cycles. Goal: at most 333 us a cycle, so that 30 cycles a
-// second take at most 1% of a core.
+// second take at most 1% of a core. Also: a cycle with nothing to repaint.
 // Beside it in the same run: the same cycle with whole-meter repaints (the
 // ratio is reported), and the load average before and after.
 #include <benchmark/benchmark.h>
@@ -160,6 +160,19 @@ void BM_MixerTimerCycle(benchmark::State& state) {
     whole.push_back(s.Cycle(cycle++));
   }
   CMeter::s_bWholeRepaint = 0;
+  {
+    // Cycles with nothing to repaint (no input, the meters at rest): what
+    // the timer costs apart from painting.
+    std::vector<double> idle;
+    for (int i = 0; i < 200; ++i) {
+      const double a = ThreadCpuUs();
+      s.mixer->OnTrackTimer();
+      PfUiProcessPending();
+      if (i > 100) idle.push_back(ThreadCpuUs() - a);
+    }
+    std::sort(idle.begin(), idle.end());
+    state.counters["idle_median_us"] = idle[idle.size() / 2];
+  }
   // The median cycle: a shared machine's other work shows in single cycles.
   auto median = [](std::vector<double> v) {
     if (v.empty()) return 0.0;
