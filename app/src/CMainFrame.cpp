@@ -540,6 +540,13 @@ void CMainFrame::OnDestroy() {
   SaveIntPreference("Main", "Hotkeys", m_bHotKeys ? 1 : 0);
   MCStateMgr::SetGlobalHandler(nullptr, nullptr);
   MCHotKey::SetMainWindow(nullptr);
+  // The inspector goes with its window (saving its place); the frame's
+  // pointer must not outlive it.
+  if (m_pPropertiesWnd && m_pPropertiesWnd->m_hWnd) {
+    CPropertiesWnd* inspector = m_pPropertiesWnd;
+    m_pPropertiesWnd = nullptr;
+    inspector->DestroyWindow();
+  }
   CMDIFrameWnd::OnDestroy();
 }
 

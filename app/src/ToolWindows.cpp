@@ -1,13 +1,12 @@
 // The stand-ins of the tool windows: nothing is made or shown.
 #include "app/ToolWindows.h"
 
-int InitInspector() { return 1; }
 int InitBrightmoor() { return 1; }
 int InitPrefs() { return 1; }
 
 BOOL ToolWindowAvailable(ToolKind kind) {
   switch (kind) {
-    case ToolKind::Inspector: return FALSE;
+    case ToolKind::Inspector: return TRUE;
     case ToolKind::Mixer: return TRUE;
     case ToolKind::Palette: return FALSE;
     case ToolKind::Preferences: return FALSE;

@@ -7,15 +7,15 @@
 // their callers.
 #pragma once
 
+#include "inspector/CPropertiesWnd.h"
 #include "mixer/CMixerWnd.h"  // the mixer tool window
 #include "platform/framework.h"
 
 class SCBase;
 
-// Initialisers of the inspector and preferences libraries, and of the palette
-// library (called after InitInspector and before InitPrefs). Their results
-// are not used.
-int InitInspector();
+// Initialisers of the preferences library and of the palette library
+// (called after InitInspector and before InitPrefs). Their results are not
+// used.
 int InitBrightmoor();
 int InitPrefs();
 
@@ -38,12 +38,6 @@ class MCToolWindowBase : public CControlBar {
  protected:
   CFrameWnd* m_pFrame;
   CWnd* m_pWorkspace;
-};
-
-// The inspector tool window.
-class CPropertiesWnd : public MCToolWindowBase {
- public:
-  CPropertiesWnd(CFrameWnd* frame, CWnd* workspace) : MCToolWindowBase(frame, workspace) {}
 };
 
 // The music palette tool window; its pages are chosen through SelectPage.

@@ -41,6 +41,10 @@
 #include "app/MCInstanceLink.h"
 #include "app/ToolBars.h"
 #include "document_support.h"
+#include "inspector/CInspector.h"
+#include "inspector/CPropertiesWnd.h"
+#include "inspector/InspectorIds.h"
+#include "inspector/InspectorResources.h"
 #include "interface/controls/MCDialogBar.h"
 #include "interface/dialogs/MCSharedDialogs.h"
 #include "interface/document/MCDocumentSeams.h"
@@ -51,6 +55,7 @@
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/registry/EventRegistry.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
 #include "kernwood/states/SCBase.h"
@@ -1173,6 +1178,65 @@ TEST_F(Program, EditingCommandsOpenTheirDialogs) {
   }
 }
 
+// Tools > Inspector (Alt+3) shows the inspector with the pages of the
+// active document's selection; Alt+Enter and an effect command show it too.
+TEST_F(Program, AltThreeShowsTheInspectorFollowingTheSelection) {
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  ASSERT_NE(inspector->m_hWnd, nullptr);
+  MCOpusDoc* doc = FindDocument(g_dir + "/songs/My Song.qzm");
+  ASSERT_NE(doc, nullptr);
+  frame->MDIActivate(FrameOf(doc));
+  Pump();
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+  ASSERT_FALSE(inspector->IsVisible());
+  ::SetFocus(frame->m_hWnd);
+  MSG alt3{frame->m_hWnd, WM_SYSKEYDOWN, '3', 1 | (1 << 29), 0, {}};
+  EXPECT_TRUE(frame->PreTranslateMessage(&alt3));
+  Pump();
+  EXPECT_TRUE(inspector->IsVisible());
+  // Nothing selected: the document's information page.
+  doc->GetSelection().RemoveAll();
+  auto* cleared = new SCSelection(1700);
+  cleared->Apply(doc->GetBaseEvent());
+  Pump();
+  CString title;
+  inspector->GetWindowText(title);
+  EXPECT_EQ(title, GetEventString(44) + " Properties");
+  ASSERT_NE(inspector->GetInspector(), nullptr);
+  CPropertyPage* page = inspector->GetInspector()->GetActivePage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->m_strCaption, "Info");
+  CString name;
+  page->GetDlgItemText(IDC_INFO_NAME, name);
+  EXPECT_EQ(name, "My Song");
+  Pump();
+  CWnd* floating = inspector->GetParentFrame();
+  ASSERT_NE(floating, nullptr);
+  ASSERT_TRUE(PfSaveWindowPng(floating->m_hWnd, (ArtifactDir() + "/corvale_inspector.png").c_str()));
+  // Alt+Enter (38611) and an effect command (38700) bring it back.
+  for (UINT command : {(UINT)ID_EDIT_PROPERTIES, (UINT)ID_EFFECT_FIRST}) {
+    frame->ShowControlBar(inspector, FALSE, FALSE);
+    frame->SendMessage(WM_COMMAND, command, 0);
+    Pump();
+    EXPECT_TRUE(inspector->IsVisible()) << command;
+  }
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  // No table of the program or its libraries shadows one of the inspector's.
+  size_t count = 0;
+  const PfStringEntry* strings = InspectorStrings(&count);
+  for (size_t i = 0; i < count; ++i) {
+    CString text;
+    text.LoadString(strings[i].id);
+    EXPECT_EQ(std::string((LPCTSTR)text), strings[i].text) << strings[i].id;
+  }
+  const PfDialogTemplate* templates = InspectorTemplates(&count);
+  for (size_t i = 0; i < count; ++i)
+    EXPECT_EQ(PfFindDialogTemplate(nullptr, MAKEINTRESOURCE(templates[i].id)), &templates[i]) << templates[i].id;
+}
+
 TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {
   CMainFrame* frame = Frame();
   HMENU bar = ::GetMenu(frame->m_hWnd);
@@ -1196,10 +1260,10 @@ TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {
     bool enabled;
   };
   const Row rows[] = {
-      {ID_ADD_STAFF, true},    {ID_SELECT_EVENTS, true},   {ID_TOOL_INSPECTOR, false}, {ID_DEVICE_WIZARD, false},
-      {ID_CHANNEL_MODE, true}, {ID_TIP_OF_THE_DAY, false}, {ID_SYSEX, true},           {ID_REMOVE_MEASURES, true},
-      {ID_GOTO, true},         {ID_EDIT_HISTORY, true},    {ID_PERFORM_PLAY, true},    {ID_PERFORM_STOP, true},
-      {ID_SELECT_MODE, true},  {ID_ENABLE_HOTKEYS, true},  {ID_WINDOW_CLOSE, true},    {ID_TOOLBAR_FILE, true},
+      {ID_ADD_STAFF, true},    {ID_SELECT_EVENTS, true},   {ID_TOOL_INSPECTOR, true}, {ID_DEVICE_WIZARD, false},
+      {ID_CHANNEL_MODE, true}, {ID_TIP_OF_THE_DAY, false}, {ID_SYSEX, true},          {ID_REMOVE_MEASURES, true},
+      {ID_GOTO, true},         {ID_EDIT_HISTORY, true},    {ID_PERFORM_PLAY, true},   {ID_PERFORM_STOP, true},
+      {ID_SELECT_MODE, true},  {ID_ENABLE_HOTKEYS, true},  {ID_WINDOW_CLOSE, true},   {ID_TOOLBAR_FILE, true},
       {ID_MIDI_RESET, true},
   };
   for (const Row& row : rows) {

@@ -1,7 +1,9 @@
 // Property sheets and pages: a row of tabs over the active page, pages made
 // when first shown and kept by their owner, the OK, Cancel, Apply and Help
 // buttons (which the program may move, relabel or hide), modal and modeless
-// (also child) sheets.
+// (also child) sheets. A child sheet has the buttons too; it is laid out once
+// when it is made and afterwards its owner places the tab control and the
+// buttons (a new size only moves the active page into the tab's display area).
 #include <algorithm>
 
 #include "platform/framework.h"
@@ -191,17 +193,17 @@ BOOL CPropertySheet::BuildWindow(CWnd* pParent, DWORD style, DWORD exStyle) {
   ::SendMessage(m_hWndTab, WM_SETFONT, (WPARAM)GetStockObject(DEFAULT_GUI_FONT), FALSE);
   for (int i = 0; i < GetPageCount(); ++i) InsertTab(i);
   // The tab control is as large as the largest page needs; the sheet holds it
-  // and, unless it is a child, its buttons below.
+  // and its buttons below.
   CRect tab(0, 0, page.cx, page.cy);
   ::SendMessage(m_hWndTab, TCM_ADJUSTRECT, TRUE, (LPARAM)&tab);
-  int cx = tab.Width() + (child ? 0 : 2 * kMargin);
-  int cy = tab.Height() + (child ? 0 : 3 * kMargin + kButtonHeight);
+  int cx = tab.Width() + 2 * kMargin;
+  int cy = tab.Height() + 3 * kMargin + kButtonHeight;
   CRect client, w;
   GetClientRect(&client);
   GetWindowRect(&w);
   ::SetWindowPos(m_hWnd, nullptr, 0, 0, w.Width() - client.Width() + cx, w.Height() - client.Height() + cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  if (!child) {
+  {
     static const struct {
       int id;
       const char* text;
@@ -227,11 +229,10 @@ BOOL CPropertySheet::BuildWindow(CWnd* pParent, DWORD style, DWORD exStyle) {
 void CPropertySheet::Layout() {
   CRect client;
   GetClientRect(&client);
-  bool child = GetStyle() & WS_CHILD;
   if (m_hWndTab)
-    ::MoveWindow(m_hWndTab, child ? 0 : kMargin, child ? 0 : kMargin, client.Width() - (child ? 0 : 2 * kMargin),
-                 client.Height() - (child ? 0 : 3 * kMargin + kButtonHeight), TRUE);
-  if (!child) {
+    ::MoveWindow(m_hWndTab, kMargin, kMargin, client.Width() - 2 * kMargin,
+                 client.Height() - (3 * kMargin + kButtonHeight), TRUE);
+  {
     // The buttons right-aligned along the bottom, in the order OK Cancel Apply Help.
     int x = client.right - kMargin;
     int y = client.bottom - kMargin - kButtonHeight;
@@ -252,7 +253,16 @@ void CPropertySheet::Layout() {
 BOOL CPropertySheet::OnInitDialog() { return TRUE; }
 
 void CPropertySheet::OnSize(UINT, int, int) {
-  if (m_hWndTab) Layout();
+  if (!m_hWndTab) return;
+  if (GetStyle() & WS_CHILD) {
+    // The owner places the tab control and the buttons of a child sheet.
+    if (CPropertyPage* page = GetActivePage(); page && page->m_hWnd) {
+      CRect r = PageRect();
+      page->MoveWindow(&r, TRUE);
+    }
+    return;
+  }
+  Layout();
 }
 
 INT_PTR CPropertySheet::DoModal() {

@@ -657,13 +657,61 @@ TEST_F(SampleApp, APropertySheetAppliesItsPagesAndKeepsSharedPages) {
   child.AddPage(&two);
   ASSERT_TRUE(child.Create(View()->GetParentFrame(), WS_CHILD | WS_VISIBLE, 0));
   EXPECT_NE(two.m_hWnd, nullptr);
-  EXPECT_EQ(::GetDlgItem(child.m_hWnd, IDOK), nullptr) << "a child sheet has no buttons";
   EXPECT_TRUE(child.GetExStyle() & WS_EX_CONTROLPARENT);
   char text[32];
   ::GetDlgItemText(two.m_hWnd, IDC_PAGE_EDIT, text, sizeof text);
   EXPECT_STREQ(text, "beta");
   child.DestroyWindow();
   EXPECT_EQ(two.m_hWnd, nullptr);
+}
+
+// A child sheet has the buttons OK, Cancel, Apply and Help too; after it is
+// made its owner places them and the tab control, and a new size keeps them.
+TEST_F(SampleApp, AChildSheetHasButtonsThatItsOwnerPlaces) {
+  CCountingPage one(IDD_PAGE_ONE);
+  CPropertySheet child("Inspector");
+  child.AddPage(&one);
+  ASSERT_TRUE(child.Create(View()->GetParentFrame(), WS_CHILD | WS_VISIBLE, 0));
+  struct Button {
+    int id;
+    bool visible, enabled;
+  };
+  for (const Button& b : {Button{IDOK, true, true}, Button{IDCANCEL, true, true}, Button{ID_APPLY_NOW, true, false},
+                          Button{IDHELP, false, true}}) {
+    HWND h = ::GetDlgItem(child.m_hWnd, b.id);
+    ASSERT_NE(h, nullptr) << b.id;
+    EXPECT_EQ(::IsWindowVisible(h) != FALSE, b.visible) << b.id;
+    EXPECT_EQ(::IsWindowEnabled(h) != FALSE, b.enabled) << b.id;
+  }
+  // The owner's layout: the tab control at (5, 5), Apply in the bottom-right
+  // corner of a sheet of its own size; a new size moves nothing back.
+  HWND tab = child.m_hWndTab, apply = ::GetDlgItem(child.m_hWnd, ID_APPLY_NOW);
+  ::MoveWindow(tab, 5, 5, 300, 200, TRUE);
+  ::MoveWindow(apply, 230, 215, 75, 23, TRUE);
+  child.SetWindowPos(nullptr, 0, 0, 310, 243, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  CRect tabRect, applyRect;
+  ::GetWindowRect(tab, &tabRect);
+  ::GetWindowRect(apply, &applyRect);
+  child.ScreenToClient(&tabRect);
+  child.ScreenToClient(&applyRect);
+  EXPECT_EQ(tabRect, CRect(5, 5, 305, 205));
+  EXPECT_EQ(applyRect.TopLeft(), CPoint(230, 215));
+  // The page sits in the tab control's display area.
+  CRect pageRect;
+  one.GetWindowRect(&pageRect);
+  child.ScreenToClient(&pageRect);
+  EXPECT_EQ(pageRect, child.PageRect());
+  // Apply works as on any sheet, and a page that keeps the sheet open on
+  // Cancel keeps the child.
+  one.SetModified(TRUE);
+  EXPECT_TRUE(::IsWindowEnabled(apply));
+  child.PressButton(PSBTN_APPLYNOW);
+  EXPECT_EQ(one.applied, 1);
+  EXPECT_FALSE(::IsWindowEnabled(apply));
+  one.keepOpen = TRUE;
+  child.PressButton(PSBTN_CANCEL);
+  EXPECT_NE(child.m_hWnd, nullptr);
+  child.DestroyWindow();
 }
 
 // Enter and Escape reach a page's control that asks for them; elsewhere they

@@ -78,6 +78,18 @@ int CellKeyDirection(UINT key, bool ctrl) {
   }
 }
 
+BOOL CTimeCell::PreTranslateMessage(MSG* msg) {
+  return msg->hwnd == m_hWnd && CellKey(this, m_pOwner, msg->message, msg->wParam);
+}
+
+BOOL CPitchCell::PreTranslateMessage(MSG* msg) {
+  return msg->hwnd == m_hWnd && CellKey(this, m_pOwner, msg->message, msg->wParam);
+}
+
+BOOL CDataCell::PreTranslateMessage(MSG* msg) {
+  return msg->hwnd == m_hWnd && CellKey(this, m_pOwner, msg->message, msg->wParam);
+}
+
 LRESULT CTimeCell::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (CellKey(this, m_pOwner, message, wParam)) return 0;
   return MCTimeEdit::WindowProc(message, wParam, lParam);

@@ -6,7 +6,6 @@
 #include "tabulon/CTabulonView.h"
 #include "tabulon/TabulonIds.h"
 
-IMPLEMENT_DYNAMIC(CListBar, MCDialogBar)
 IMPLEMENT_DYNCREATE(CTabulonWnd, MCOpusWnd)
 
 BEGIN_MESSAGE_MAP(CTabulonWnd, MCOpusWnd)
@@ -30,7 +29,7 @@ const struct {
 int CTabulonWnd::OnCreate(LPCREATESTRUCT cs) {
   if (MCOpusWnd::OnCreate(cs) == -1) return -1;
   EnableDocking(CBRS_ALIGN_TOP);
-  if (!m_listBar.Create(this, IDD_LIST_BAR)) return -1;
+  if (!m_listBar.Create(this)) return -1;
   m_listBar.EnableDocking(CBRS_ALIGN_TOP);
   DockControlBar(&m_listBar, AFX_IDW_DOCKBAR_TOP);
   return 0;
@@ -50,6 +49,7 @@ BOOL CTabulonWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {
 void CTabulonWnd::InitFrame(MCOpusDoc* document, UINT viewID) {
   MCOpusWnd::InitFrame(document, viewID);
   if (m_pList) m_pList->SetDocument(document);
+  m_listBar.SetDocument(document);
 }
 
 WINDOWPLACEMENT CTabulonWnd::GetDefaultPlacement(LPCTSTR section) { return MCOpusWnd::GetDefaultPlacement(section); }

@@ -69,21 +69,43 @@ const PfMenuEntry kViewMenu[] = {
     {MF_STRING | MF_END, ID_FORMAT_HEX, "&Hex data values"},
 };
 
-// The list bar's template; its buttons come with the bar's own part.
+// The list bar: the kind toggles, the sort box and the format buttons. A
+// button's text names its pictures (the text and the state: "NOTE0" up,
+// "NOTE1" down).
+#define LIST_BUTTON(text, id, x) \
+  { "Button", text, (int)(id), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, x, 4, 15, 15 }
+const PfDialogItem kBarItems[] = {
+    {"Static", "Show Events:", -1, WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 4, 7, 45, 8},
+    LIST_BUTTON("CONTROLCHANGE", 17471, 53),
+    LIST_BUTTON("DYNAMIC", 17472, 69),
+    LIST_BUTTON("NOTE", 17473, 85),
+    LIST_BUTTON("PITCHBEND", 17474, 101),
+    LIST_BUTTON("PROGRAMCHANGE", 17475, 117),
+    LIST_BUTTON("SYSEX", 17476, 133),
+    LIST_BUTTON("TEMPO", 17477, 149),
+    {"Button", "Sort", (int)ID_AUTO_SORT, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 171, 6, 29, 10},
+    {"Static", "Data Format:", -1, WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 215, 7, 42, 8},
+    LIST_BUTTON("FORMATINT", ID_FORMAT_INT, 259),
+    LIST_BUTTON("FORMATHEX", ID_FORMAT_HEX, 275),
+};
+#undef LIST_BUTTON
+
 const PfDialogTemplate kTemplates[] = {
-    {IDD_LIST_BAR, WS_CHILD | DS_SETFONT, 0, 0, 0, 300, 14, nullptr, "Liberation Sans", 8, nullptr, 0, nullptr, 0},
+    {IDD_LIST_BAR, WS_CHILD | DS_SETFONT, 0, 0, 0, 298, 22, nullptr, "Liberation Sans", 8, kBarItems,
+     std::size(kBarItems), nullptr, 0},
 };
 
-// Colour indices: 0 black, 1 blue (transparent), 2 face grey, 3 white, 4 dark
-// grey.
-const RGBQUAD kTable[5] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {192, 192, 192, 0}, {255, 255, 255, 0}, {128, 128, 128, 0}};
+// Colour indices: 0 black, 1 magenta (transparent), 2 face grey, 3 white,
+// 4 dark grey, 5 dark blue.
+const RGBQUAD kTable[6] = {{0, 0, 0, 0},       {255, 0, 255, 0},   {192, 192, 192, 0},
+                           {255, 255, 255, 0}, {128, 128, 128, 0}, {128, 0, 0, 0}};
 
 template <class F>
 void RegisterPicture(const char* name, int w, int h, F f) {
   if (MCBitmapResources::Find(name)) return;
   const long row = MCBitmap::CalcScanWidth(w);
   std::vector<BYTE> d(40 + sizeof kTable + (size_t)(row * h));
-  BITMAPINFOHEADER hd{40, w, h, 1, 8, BI_RGB, 0, 0, 0, 5, 0};
+  BITMAPINFOHEADER hd{40, w, h, 1, 8, BI_RGB, 0, 0, 0, (DWORD)std::size(kTable), 0};
   memcpy(d.data(), &hd, 40);
   memcpy(d.data() + 40, kTable, sizeof kTable);
   BYTE* px = d.data() + 40 + sizeof kTable;
@@ -92,22 +114,50 @@ void RegisterPicture(const char* name, int w, int h, F f) {
   MCBitmapResources::Register(name, d.data(), d.size());
 }
 
-// The nine two-state buttons of the bar: a digit-like mark per kind (one to
-// seven bars) and "I"/"H" for the formats; state 1 is pressed (sunken grey).
+// Letters of three by five cells, a row a string.
+bool GlyphCell(char c, int col, int row) {
+  static const struct {
+    char c;
+    const char* rows[5];
+  } kGlyphs[] = {
+      {'B', {"XX.", "X.X", "XX.", "X.X", "XX."}}, {'C', {".XX", "X..", "X..", "X..", ".XX"}},
+      {'D', {"XX.", "X.X", "X.X", "X.X", "XX."}}, {'E', {"XXX", "X..", "XX.", "X..", "XXX"}},
+      {'Y', {"X.X", "X.X", ".X.", ".X.", ".X."}}, {'N', {"XX.", "X.X", "X.X", "X.X", "X.X"}},
+      {'P', {"XX.", "X.X", "XX.", "X..", "X.."}}, {'S', {".XX", "X..", ".X.", "..X", "XX."}},
+      {'T', {"XXX", ".X.", ".X.", ".X.", ".X."}}, {'X', {"X.X", "X.X", ".X.", "X.X", "X.X"}},
+      {'0', {".X.", "X.X", "X.X", "X.X", ".X."}}, {'1', {".X.", "XX.", ".X.", ".X.", "XXX"}},
+      {'2', {"XX.", "..X", ".X.", "X..", "XXX"}}, {'F', {"XXX", "X..", "XX.", "X..", "X.."}},
+  };
+  for (const auto& g : kGlyphs)
+    if (g.c == c) return g.rows[row][col] == 'X';
+  return false;
+}
+
+// The nine two-state pictures of the bar, 22 by 22 on magenta: two letters
+// naming the kind or the format, black when up (state 0), dark blue and one
+// pixel lower and to the right when down (state 1).
 void RegisterPictures() {
-  const char* names[9] = {"CTRLCHG", "DYNAMIC", "NOTE", "PITCHBND", "PROGCHG", "SYSMSG", "TEMPO", "INTDATA", "HEXDATA"};
-  for (int i = 0; i < 9; ++i)
-    for (int state = 0; state < 2; ++state)
-      RegisterPicture((std::string(names[i]) + char('0' + state)).c_str(), 16, 16, [=](int x, int y) {
-        const int face = state ? 4 : 2;
-        if (x == 0 || y == 0) return state ? 0 : 3;
-        if (x == 15 || y == 15) return state ? 3 : 0;
-        if (i < 7) return (y >= 4 && y <= 11 && x >= 2 && x < 2 + 2 * (i + 1) && x % 2 == 0) ? 0 : face;
-        const bool stem = x == 5 && y >= 4 && y <= 11;
-        const bool stem2 = i == 8 && x == 10 && y >= 4 && y <= 11;
-        const bool bar = i == 8 && y == 7 && x >= 5 && x <= 10;
-        return stem || stem2 || bar ? 0 : face;
+  const struct {
+    const char* name;
+    const char* letters;
+  } buttons[] = {{"CONTROLCHANGE", "CC"}, {"DYNAMIC", "DY"},       {"NOTE", "NT"},
+                 {"PITCHBEND", "PB"},     {"PROGRAMCHANGE", "PC"}, {"SYSEX", "SX"},
+                 {"TEMPO", "TE"},         {"FORMATINT", "12"},     {"FORMATHEX", "0X"}};
+  for (const auto& b : buttons)
+    for (int state = 0; state < 2; ++state) {
+      const std::string name = std::string(b.name) + char('0' + state);
+      const char* letters = b.letters;
+      RegisterPicture(name.c_str(), 22, 22, [=](int x, int y) {
+        x -= 2 + state;
+        y -= 6 + state;
+        if (y < 0 || y >= 10) return 1;
+        for (int i = 0; i < 2; ++i) {
+          const int left = i * 10;
+          if (x >= left && x < left + 6 && GlyphCell(letters[i], (x - left) / 2, y / 2)) return state ? 5 : 0;
+        }
+        return 1;
       });
+    }
   // The view's small icon: three list rows.
   const char* icon = (const char*)(uintptr_t)(WORD)IDR_TABULON;
   RegisterPicture(icon, 16, 16, [](int x, int y) {

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -23,13 +24,17 @@
 #include "interface/midifile/MCMidiFile.h"
 #include "interface/registry/MCPlugins.h"
 #include "kernwood/commands/CCAdd.h"
+#include "kernwood/commands/CCEdit.h"
+#include "kernwood/commands/CCMeasure.h"
 #include "kernwood/commands/CCRemove.h"
+#include "kernwood/commands/CCTrack.h"
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECEnvelope.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECText.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
@@ -39,6 +44,7 @@
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
 #include "plugin_host.h"
+#include "sequencer/DCsqTrack.h"
 #include "sequencer/Sequencer.h"
 #include "tabulon/CMidiTreeView.h"
 #include "tabulon/CTabulonCells.h"
@@ -122,6 +128,9 @@ void Start() {
   g_app->m_pMainWnd = pluginhost::ShowMainFrame(RUNTIME_CLASS(MainFrame), IDR_MAIN, 1100, 700);
   ASSERT_NE(g_app->m_pMainWnd, nullptr);
   g_template = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
+  // Messages pass the windows' PreTranslateMessage before their dispatch, as
+  // in the program's own loop (CWinApp::Run).
+  PfSetPreTranslateHook([](MSG* m) -> BOOL { return AfxGetThread()->PreTranslateMessage(m); });
 }
 
 std::string Fixture(const std::string& name, const std::string& args = "") {
@@ -166,6 +175,7 @@ class Tabulon : public ::testing::Test {
     if (g_template) g_template->CloseAllDocuments(TRUE);
     Pump();
     MCOpusDoc::SetActiveDoc(nullptr);
+    MCCommandMgr::OnIdle();  // undo steps that fell off go at idle time, as in the program
   }
   CTabulonWnd* Open(const std::string& path) {
     doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(path.c_str()));
@@ -223,7 +233,7 @@ TEST_F(Tabulon, TheLoaderRegistersTheViewWithItsMenuAndStrings) {
   CString prompt;
   EXPECT_TRUE(prompt.LoadString(38633));
   EXPECT_EQ(prompt, CString("Display Event List\nEvent List"));
-  for (const char* name : {"CTRLCHG0", "CTRLCHG1", "TEMPO1", "INTDATA0", "HEXDATA1"})
+  for (const char* name : {"CONTROLCHANGE0", "CONTROLCHANGE1", "TEMPO1", "FORMATINT0", "FORMATHEX1"})
     EXPECT_NE(MCBitmapResources::Find(name), nullptr) << name;
 }
 
@@ -595,11 +605,22 @@ TEST_F(Tabulon, TheTreeMakesNodesOnExpandingAndAMouseChoiceFillsTheList) {
         return 0;
       },
       &selections);
+  // The frame's messages 0x4800, counted on their way in.
+  static int choices = 0;
+  static WNDPROC frameProc = nullptr;
+  choices = 0;
+  frameProc = (WNDPROC)::GetWindowLongPtr(frame()->m_hWnd, GWLP_WNDPROC);
+  ::SetWindowLongPtr(
+      frame()->m_hWnd, GWLP_WNDPROC, (LONG_PTR) + [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_TREE_SELECTION) ++choices;
+        return ::CallWindowProc(frameProc, h, m, w, l);
+      });
   HTREEITEM bass = tree->GetNextSiblingItem(tree->GetNextSiblingItem(tree->GetChildItem(root)));
   tree->SelectItem(bass);
   PumpFor(600);
   EXPECT_EQ(list->GetItemCount(), 0);
   EXPECT_EQ(selections, 0);
+  EXPECT_EQ(choices, 0);
   // By mouse: the list shows staff 1's eight events (its node is new since
   // the collapse).
   lead = tree->GetNextSiblingItem(tree->GetChildItem(root));
@@ -609,8 +630,10 @@ TEST_F(Tabulon, TheTreeMakesNodesOnExpandingAndAMouseChoiceFillsTheList) {
   tree->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
   EXPECT_TRUE(PumpUntil([&] { return list->GetItemCount() == 8 && !list->IsFilling(); }));
   EXPECT_EQ(selections, 1);
+  EXPECT_EQ(choices, 1);
   EXPECT_EQ(list->GetParentEvents().GetCount(), 1);
   EXPECT_EQ(list->GetParentEvents().GetHead(), Staff(1));
+  ::SetWindowLongPtr(frame()->m_hWnd, GWLP_WNDPROC, (LONG_PTR)frameProc);
 }
 
 // Edits reach the rows through the view's command handler; a view whose
@@ -764,6 +787,508 @@ TEST_F(Tabulon, CellValuesAreClampedAndEachChangeIsOneUndoStep) {
   EXPECT_EQ(d2, 64);
   list->EndEditing(-1);
   EXPECT_EQ(undo.GetUndoCount(), steps);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The list bar.
+
+// A click as the user makes it: press and release in the middle of a control.
+void Click(CWnd* wnd) {
+  CRect r;
+  wnd->GetClientRect(&r);
+  const LPARAM at = MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y);
+  wnd->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+  wnd->SendMessage(WM_LBUTTONUP, 0, at);
+  Pump();
+}
+
+TEST_F(Tabulon, TheListBarShowsTheListsStateAndItsClicksChangeIt) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  CListBar& bar = frame()->GetListBar();
+  ASSERT_TRUE(bar.m_hWnd);
+  EXPECT_TRUE(bar.IsWindowVisible());
+  // With every kind listed, every kind button is down; Int is down, Hex up.
+  for (int i = 0; i < CListBar::kButtons; ++i) {
+    MCButton* b = bar.GetButton(CListBar::s_buttonIds[i]);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->m_hWnd) << CListBar::s_buttonIds[i];
+    EXPECT_EQ(b->GetImageCount(), 2) << "up and down pictures";
+    EXPECT_EQ(b->GetButtonState(), i == 8 ? 0 : 1) << CListBar::s_buttonIds[i];
+  }
+  // The bar holds the Hex button with a margin and is docked above the panes.
+  CRect hex, client;
+  bar.GetDlgItem(ID_FORMAT_HEX)->GetWindowRect(&hex);
+  bar.ScreenToClient(&hex);
+  bar.GetClientRect(&client);
+  EXPECT_GE(client.right, hex.right + 5);
+  EXPECT_GE(client.bottom, hex.bottom + 10);
+  // Tips from the library's strings of the same ids.
+  const struct {
+    UINT id;
+    const char* tip;
+  } tips[] = {{17471, "Control Change"}, {17476, "System Message"}, {ID_FORMAT_HEX, "Hex"}};
+  for (const auto& t : tips) {
+    CString tip;
+    EXPECT_TRUE(MCToolTipText(t.id, tip)) << t.id;
+    EXPECT_EQ(tip, CString(t.tip));
+  }
+  CRect barRect, listRect;
+  bar.GetWindowRect(&barRect);
+  frame()->GetListView()->GetWindowRect(&listRect);
+  EXPECT_LE(barRect.bottom, listRect.top);
+  Choose({Staff(1)});
+  ASSERT_EQ(list->GetItemCount(), 8);
+
+  // Notes off and on again by their button.
+  MCButton* notes = bar.GetButton(17473);
+  Click(notes);
+  EXPECT_EQ(list->FindEvtType(37), -1);
+  EXPECT_EQ(notes->GetButtonState(), 0);
+  EXPECT_TRUE(PumpUntil([&] { return !list->IsFilling() && RowOf(*list, 37) < 0 && list->GetItemCount() > 0; }));
+  Click(notes);
+  EXPECT_GE(list->FindEvtType(37), 0);
+  EXPECT_EQ(notes->GetButtonState(), 1);
+  // The control-change button takes the pedal marks along.
+  Click(bar.GetButton(17471));
+  EXPECT_EQ(list->FindEvtType(18), -1);
+  EXPECT_EQ(list->FindEvtType(43), -1);
+  EXPECT_EQ(bar.GetButton(17471)->GetButtonState(), 0);
+  Click(bar.GetButton(17471));
+  EXPECT_GE(list->FindEvtType(43), 0);
+  EXPECT_TRUE(PumpUntil([&] { return !list->IsFilling() && list->GetItemCount() == 8; }));
+
+  // Hex, then Int again; a click on the button already down keeps it down.
+  const int program = RowOf(*list, 49);
+  ASSERT_GE(program, 0);
+  Click(bar.GetButton(ID_FORMAT_HEX));
+  EXPECT_EQ(list->GetDataFormat(), 1);
+  EXPECT_EQ(list->GetItemText(program, 5), CString("0x0c"));
+  EXPECT_EQ(bar.GetButton(ID_FORMAT_HEX)->GetButtonState(), 1);
+  EXPECT_EQ(bar.GetButton(ID_FORMAT_INT)->GetButtonState(), 0);
+  Click(bar.GetButton(ID_FORMAT_HEX));
+  EXPECT_EQ(list->GetDataFormat(), 1);
+  EXPECT_EQ(bar.GetButton(ID_FORMAT_HEX)->GetButtonState(), 1);
+  Click(bar.GetButton(ID_FORMAT_INT));
+  EXPECT_EQ(list->GetDataFormat(), 0);
+  EXPECT_EQ(list->GetItemText(program, 5), CString("12"));
+  EXPECT_EQ(bar.GetButton(ID_FORMAT_INT)->GetButtonState(), 1);
+  EXPECT_EQ(bar.GetButton(ID_FORMAT_HEX)->GetButtonState(), 0);
+
+  // The Sort box flips automatic sorting once a click.
+  CWnd* sort = bar.GetDlgItem(ID_AUTO_SORT);
+  ASSERT_NE(sort, nullptr);
+  const int before = list->IsAutoSort();
+  Click(sort);
+  EXPECT_EQ(list->IsAutoSort(), !before);
+  EXPECT_EQ(bar.IsDlgButtonChecked(ID_AUTO_SORT), (UINT)list->IsAutoSort());
+  Click(sort);
+  EXPECT_EQ(list->IsAutoSort(), before);
+  EXPECT_EQ(bar.IsDlgButtonChecked(ID_AUTO_SORT), (UINT)before);
+
+  // A press between the buttons neither moves nor floats the bar.
+  CRect was;
+  bar.GetWindowRect(&was);
+  CWnd* dock = bar.GetParent();
+  CRect sortRect;
+  sort->GetWindowRect(&sortRect);
+  bar.ScreenToClient(&sortRect);
+  const LPARAM gap = MAKELPARAM(sortRect.left - 3, client.CenterPoint().y);
+  bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, gap);
+  bar.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(sortRect.left + 200, client.bottom + 200));
+  bar.SendMessage(WM_LBUTTONUP, 0, gap);
+  bar.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, gap);
+  Pump();
+  CRect now;
+  bar.GetWindowRect(&now);
+  EXPECT_EQ(now, was);
+  EXPECT_EQ(bar.GetParent(), dock);
+  EXPECT_EQ(bar.GetParentFrame(), frame()) << "docked, not floating";
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The tree follows edits.
+
+std::vector<std::string> ChildTexts(CMidiTreeCtrl& tree, HTREEITEM node) {
+  std::vector<std::string> texts;
+  for (HTREEITEM n = tree.GetChildItem(node); n; n = tree.GetNextSiblingItem(n))
+    texts.push_back((const char*)tree.GetItemText(n));
+  return texts;
+}
+
+void ApplyInUndoStep(ECPerformance* perf, CCBase* command, const char* label) {
+  MCCommandList commands;
+  commands.AddTail(command);
+  MCCommandMgr::BeginUndo(perf, label);
+  commands.Apply(perf);
+  MCCommandMgr::EndUndo(perf);
+  Pump();
+}
+
+// Added measures show in expanded staves only, in order; a removed measure
+// takes its node; a renamed track shows its new name after the batch.
+TEST_F(Tabulon, TheTreeFollowsAddedAndRemovedMeasuresAndTrackNames) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  HTREEITEM root = tree->GetRootItem();
+  tree->Expand(root, TVE_EXPAND);
+  HTREEITEM lead = tree->FindNode(Staff(1));
+  HTREEITEM bass = tree->FindNode(Staff(2));
+  ASSERT_NE(lead, nullptr);
+  ASSERT_NE(bass, nullptr);
+  tree->Expand(lead, TVE_EXPAND);
+  const int measures = perf->GetConductor()->GetMaxMeasureNumber();
+  ASSERT_EQ((int)ChildTexts(*tree, lead).size(), measures);
+
+  // Two measures inserted before the second.
+  ApplyInUndoStep(perf, new CCAddMeasure(2, 1), "Add Measures");
+  ASSERT_EQ(perf->GetConductor()->GetMaxMeasureNumber(), measures + 2);
+  std::vector<std::string> expected;
+  for (int n = 1; n <= measures + 2; ++n) expected.push_back("Measure " + std::to_string(n));
+  EXPECT_EQ(ChildTexts(*tree, lead), expected);
+  // Each node stands for the measure of its number.
+  int n = 1;
+  for (HTREEITEM node = tree->GetChildItem(lead); node; node = tree->GetNextSiblingItem(node), ++n)
+    EXPECT_EQ((ECBase*)tree->GetItemData(node), perf->GetConductor()->GetMeasure(1, n)) << n;
+  EXPECT_EQ(tree->GetChildItem(bass), nullptr) << "a collapsed staff gets no nodes";
+
+  // The third measure removed.
+  ECBase* third = perf->GetConductor()->GetMeasure(1, 3);
+  ApplyInUndoStep(perf, new CCRemoveMeasure(1, 2), "Remove Measure");
+  expected.pop_back();
+  EXPECT_EQ(ChildTexts(*tree, lead), expected);
+  std::vector<ECBase*> shown;
+  for (HTREEITEM node = tree->GetChildItem(lead); node; node = tree->GetNextSiblingItem(node))
+    shown.push_back((ECBase*)tree->GetItemData(node));
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), third), 0);
+
+  // The bass staff renamed through its track-name text.
+  auto* track = dynamic_cast<DCsqTrack*>(Staff(2)->GetData(0, 0));
+  ASSERT_NE(track, nullptr);
+  ECText* name = track->GetTrackName();
+  ASSERT_NE(name, nullptr);
+  ASSERT_EQ(name->GetTextType(), 3);
+  auto* edit = new CCEdit;
+  static_cast<ECText*>(edit->EditEvent(name)->GetNewEvent())->SetText("Low");
+  ApplyInUndoStep(perf, edit, "Edit Text");
+  EXPECT_EQ(tree->GetItemText(bass), CString("Low"));
+
+  // A staff appended gets its node after the last; removed, it goes again.
+  auto* addTrack = new CCAddTrack;
+  addTrack->SetInsertPosition(-1);
+  addTrack->AddMidiTrack(0, 1);
+  ApplyInUndoStep(perf, addTrack, "Add Staff");
+  ECBase* newStaff = Staff(3);
+  ASSERT_NE(newStaff, nullptr);
+  HTREEITEM added = tree->FindNode(newStaff);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(tree->GetParentItem(added), root);
+  EXPECT_EQ(tree->GetNextSiblingItem(bass), added);
+  ApplyInUndoStep(perf, new CCRemoveTrack(static_cast<ECTrack*>(newStaff)), "Remove Staff");
+  EXPECT_EQ(tree->FindNode(newStaff), nullptr);
+  EXPECT_EQ(tree->GetNextSiblingItem(bass), nullptr);
+
+  // Select All in the tree selects the element of every node.
+  std::vector<ECBase*> selected;
+  perf->GetStateMgr().AddStateHandler(
+      [](ECBase*, int, void* state, void* out) {
+        auto* sel = dynamic_cast<SCSelection*>(static_cast<SCBase*>(state));
+        if (!sel || sel->GetCode() != 1701 || !sel->GetEvents(0)) return 0;
+        auto& v = *static_cast<std::vector<ECBase*>*>(out);
+        v.clear();
+        for (POSITION pos = sel->GetEvents(0)->GetHeadPosition(); pos;) v.push_back(sel->GetEvents(0)->GetNext(pos));
+        return 0;
+      },
+      &selected);
+  frame()->GetTreeView()->SendMessage(WM_COMMAND, ID_EDIT_SELECT_ALL);
+  Pump();
+  EXPECT_EQ(selected.size(), (size_t)tree->GetCount());
+  EXPECT_EQ(selected.front(), perf);
+}
+
+// A measure whose previous measure has no node goes in measure-number order,
+// not first.
+TEST_F(Tabulon, AMeasureWhosePredecessorHasNoNodeGoesInNumberOrder) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  ApplyInUndoStep(perf, new CCAddMeasure(2, 2), "Add Measures");
+  ECConductor* conductor = perf->GetConductor();
+  ASSERT_GE(conductor->GetMaxMeasureNumber(), 4);
+  tree->Expand(tree->GetRootItem(), TVE_EXPAND);
+  HTREEITEM lead = tree->FindNode(Staff(1));
+  tree->Expand(lead, TVE_EXPAND);
+  // Measures 2 and 3 lose their nodes; 3 comes back while 2 has none.
+  tree->RemoveEvent(conductor->GetMeasure(1, 2));
+  tree->RemoveEvent(conductor->GetMeasure(1, 3));
+  EXPECT_EQ(ChildTexts(*tree, lead), (std::vector<std::string>{"Measure 1", "Measure 4"}));
+  tree->AddEvent(conductor->GetMeasure(1, 3), Staff(1));
+  EXPECT_EQ(ChildTexts(*tree, lead), (std::vector<std::string>{"Measure 1", "Measure 3", "Measure 4"}));
+  // The first measure without its node: the third goes first, before the
+  // fourth.
+  tree->RemoveEvent(conductor->GetMeasure(1, 1));
+  tree->RemoveEvent(conductor->GetMeasure(1, 3));
+  tree->AddEvent(conductor->GetMeasure(1, 3), Staff(1));
+  EXPECT_EQ(ChildTexts(*tree, lead), (std::vector<std::string>{"Measure 3", "Measure 4"}));
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Cells by the keyboard, as the user types into them.
+
+struct Typing {
+  explicit Typing(CTabulonCtrl* l) : list(l) {}
+  QWidget* Cell() {
+    CWnd* cell = list->GetEditCell();
+    return cell ? PfClientWidget(cell->m_hWnd) : nullptr;
+  }
+  void Text(const char* text) {
+    if (QWidget* w = Cell()) QTest::keyClicks(w, text);
+    Pump();
+  }
+  // Ctrl is pressed and released around the key, as on a keyboard.
+  void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* w = Cell();
+    if (!w) return;
+    if (mods & Qt::ControlModifier) QTest::keyPress(w, Qt::Key_Control);
+    Pump();
+    QTest::keyClick(w, key, mods);
+    Pump();
+    if (mods & Qt::ControlModifier) {
+      // The key may have moved the edit to a new cell: release Ctrl there.
+      if (QWidget* now = Cell()) QTest::keyRelease(now, Qt::Key_Control, Qt::ControlModifier);
+      Pump();
+    }
+  }
+  CTabulonCtrl* list;
+};
+
+// The Start, Duration and Pitch cells edit in place: each change one undo
+// step with its label, the row written again.
+TEST_F(Tabulon, TimeAndPitchCellsEditNotesInPlace) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  Choose({Staff(1)});
+  int note = -1;
+  for (int row = 0; row < list->GetItemCount(); ++row)
+    if (list->GetRowEvent(row)->GetEventId() == 37 && list->GetItemText(row, 5) == CString("60")) note = row;
+  ASSERT_GE(note, 0);
+  ECBase* e = list->GetRowEvent(note);
+  auto& undo = perf->GetCommandMgr();
+  const int steps = undo.GetUndoCount();
+  Typing typing(list);
+  CString label;
+
+  // Start: bar 2.
+  ASSERT_TRUE(list->BeginEditing(note, 2));
+  ASSERT_NE(dynamic_cast<CTimeCell*>(list->GetEditCell()), nullptr);
+  typing.Text("002");
+  typing.Key(Qt::Key_Return);
+  EXPECT_FALSE(list->IsEditing());
+  EXPECT_EQ(undo.GetUndoCount(), steps + 1);
+  undo.GetUndoString(label, -1);
+  EXPECT_EQ(label, "Edit " + GetEventString(37));
+  EXPECT_EQ(e->GetTime()->GetTicks(480), 4 * 480);
+  EXPECT_EQ(list->GetItemText(list->FindEvent(e), 2), CString("002:01:000"));
+
+  // Duration: two quarters.
+  ASSERT_TRUE(list->BeginEditing(list->FindEvent(e), 3));
+  auto* duration = dynamic_cast<CTimeCell*>(list->GetEditCell());
+  ASSERT_NE(duration, nullptr);
+  EXPECT_EQ(duration->m_bDuration, 1);
+  typing.Text("0002");
+  typing.Key(Qt::Key_Return);
+  EXPECT_EQ(undo.GetUndoCount(), steps + 2);
+  EXPECT_EQ(e->GetDuration()->GetTicks(480), 2 * 480);
+  EXPECT_EQ(list->GetItemText(list->FindEvent(e), 3), CString("0002:000"));
+
+  // Pitch: typed by name in the list's format, then a number.
+  ASSERT_TRUE(list->BeginEditing(list->FindEvent(e), 4));
+  ASSERT_NE(dynamic_cast<CPitchCell*>(list->GetEditCell()), nullptr);
+  typing.Text((const char*)GetPitchString(62, 2));
+  typing.Key(Qt::Key_Return);
+  EXPECT_EQ(undo.GetUndoCount(), steps + 3);
+  undo.GetUndoString(label, -1);
+  EXPECT_EQ(label, CString("Edit Pitch"));
+  int d1, d2;
+  CTabulonCtrl::GetEventData(e, d1, d2);
+  EXPECT_EQ(d1, 62);
+  EXPECT_EQ(list->GetItemText(list->FindEvent(e), 4), GetPitchString(62, 2));
+  EXPECT_EQ(list->GetItemText(list->FindEvent(e), 5), CString("62"));
+
+  // Each step undoes alone.
+  undo.Undo(1);
+  Pump();
+  CTabulonCtrl::GetEventData(e, d1, d2);
+  EXPECT_EQ(d1, 60);
+  EXPECT_EQ(e->GetDuration()->GetTicks(480), 2 * 480);
+}
+
+// The moves by key, typed: Tab from a note's Data2 wraps to its Start;
+// Ctrl+Down from the last row goes to the first row whose cell opens;
+// Backspace commits and moves left without erasing; Ctrl+Up from there goes
+// up; arrows without Ctrl stay in the cell.
+TEST_F(Tabulon, KeysTypedInACellMoveAsTheTableSays) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  Choose({Staff(1)});
+  list->SortByColumn(2);
+  const int note = RowOf(*list, 37);
+  ASSERT_GE(note, 0);
+  Typing typing(list);
+  auto& undo = perf->GetCommandMgr();
+  const int steps = undo.GetUndoCount();
+
+  ASSERT_TRUE(list->BeginEditing(note, 6));
+  typing.Key(Qt::Key_Tab);
+  EXPECT_EQ(list->GetEditRow(), note);
+  EXPECT_EQ(list->GetEditColumn(), 2) << "past Info the row wraps to Start";
+  typing.Key(Qt::Key_Down);
+  EXPECT_EQ(list->GetEditRow(), note) << "an arrow alone stays in the cell";
+
+  // Ctrl+Down in the last row; the last row's Start is the system message's
+  // (at 1920 ticks).
+  const int last = list->GetItemCount() - 1;
+  ASSERT_TRUE(list->BeginEditing(last, 2));
+  typing.Key(Qt::Key_Down, Qt::ControlModifier);
+  int first = 0;
+  while (!list->IsCellEditable(first, 2)) ++first;
+  EXPECT_EQ(list->GetEditRow(), first);
+  EXPECT_EQ(list->GetEditColumn(), 2);
+  typing.Key(Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(list->GetEditRow(), last) << "Ctrl+Up from the first editable row wraps to the last";
+
+  // Backspace in a velocity cell with a new value: stored, one step, and the
+  // edit moves to Data1.
+  ECBase* e = list->GetRowEvent(note);
+  ASSERT_TRUE(list->BeginEditing(note, 6));
+  typing.Text("77");
+  typing.Key(Qt::Key_Backspace);
+  int d1, d2;
+  CTabulonCtrl::GetEventData(e, d1, d2);
+  EXPECT_EQ(d2, 77) << "no character erased";
+  EXPECT_EQ(undo.GetUndoCount(), steps + 1);
+  EXPECT_EQ(list->GetEditColumn(), 5);
+  typing.Key(Qt::Key_Escape);
+  EXPECT_FALSE(list->IsEditing());
+  EXPECT_EQ(undo.GetUndoCount(), steps + 1);
+}
+
+// A listed note moved to a measure that is not listed loses its row; moved
+// within the listed measure it keeps it with its new start.
+TEST_F(Tabulon, ANoteMovedToAnUnlistedMeasureLosesItsRow) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  ApplyInUndoStep(perf, new CCAddMeasure(1, 5), "Add Measure");
+  ECBase* first = perf->GetConductor()->GetMeasure(1, 1);
+  ASSERT_NE(first, nullptr);
+  Choose({first});
+  int note = -1;
+  for (int row = 0; row < list->GetItemCount(); ++row)
+    if (list->GetRowEvent(row)->GetEventId() == 37 && list->GetItemText(row, 5) == CString("60")) note = row;
+  ASSERT_GE(note, 0);
+  ECBase* e = list->GetRowEvent(note);
+  const int rows = list->GetItemCount();
+  Typing typing(list);
+  // Within measure 1: beat 3.
+  ASSERT_TRUE(list->BeginEditing(note, 2));
+  typing.Key(Qt::Key_Right);
+  typing.Text("03");
+  typing.Key(Qt::Key_Return);
+  ASSERT_EQ(e->GetTime()->GetTicks(480), 2 * 480);
+  EXPECT_EQ(list->GetItemCount(), rows);
+  EXPECT_EQ(list->GetItemText(list->FindEvent(e), 2), CString("001:03:000"));
+  // Into measure 2, which is not listed: the row goes.
+  ASSERT_TRUE(list->BeginEditing(list->FindEvent(e), 2));
+  typing.Text("002");
+  typing.Key(Qt::Key_Return);
+  ASSERT_EQ(e->GetAncestor(32, -1), perf->GetConductor()->GetMeasure(1, 2));
+  EXPECT_EQ(list->GetItemCount(), rows - 1);
+  EXPECT_EQ(list->FindEvent(e), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Pictures.
+
+QImage Shot(CWnd* wnd, const char* name) {
+  wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Pump();
+  PfSaveWindowPng(wnd->m_hWnd, uitest::Artifact(name).c_str());
+  return PfGrabWindow(wnd->m_hWnd).convertToFormat(QImage::Format_RGB32);
+}
+
+// The part of a picture of a window's client area inside a child window.
+QImage Part(const QImage& image, CWnd* whole, CWnd* child) {
+  CRect c;
+  child->GetWindowRect(&c);
+  whole->ScreenToClient(&c);
+  return image.copy(c.left, c.top, c.Width(), c.Height());
+}
+
+// The window over the fixture, its whole performance listed, in decimal and
+// in hexadecimal: the bar shows the format pressed, and only the data
+// columns change.
+TEST_F(Tabulon, PicturesOfTheWindowInDecimalAndHex) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  tree->Expand(tree->GetRootItem(), TVE_EXPAND);
+  tree->Expand(tree->FindNode(Staff(1)), TVE_EXPAND);
+  Choose({perf});
+  list->SortByColumn(2);
+  ASSERT_GT(list->GetItemCount(), 10);
+  const QImage decimal = Shot(frame(), "tabulon_window_decimal.png");
+  frame()->SendMessage(WM_COMMAND, ID_FORMAT_HEX);
+  Pump();
+  ASSERT_EQ(list->GetDataFormat(), 1);
+  const QImage hex = Shot(frame(), "tabulon_window_hex.png");
+  ASSERT_EQ(decimal.size(), hex.size());
+
+  // The list: rows drawn (not one flat colour), and the two pictures differ
+  // in the Data columns only.
+  CListBar& bar = frame()->GetListBar();
+  const QImage listDec = Part(decimal, frame(), list), listHex = Part(hex, frame(), list);
+  std::set<QRgb> colours;
+  for (int y = 0; y < listDec.height(); y += 2)
+    for (int x = 0; x < listDec.width(); x += 2) colours.insert(listDec.pixel(x, y));
+  EXPECT_GT(colours.size(), 3u) << "text on the rows";
+  CRect before, data;
+  ASSERT_TRUE(list->GetCellRect(0, 5, data));
+  ASSERT_TRUE(list->GetCellRect(0, 4, before));
+  int changedData = 0, changedElsewhere = 0;
+  for (int y = data.top; y < listDec.height(); ++y)
+    for (int x = 0; x < listDec.width(); ++x) {
+      if (listDec.pixel(x, y) == listHex.pixel(x, y)) continue;
+      if (x >= data.left && x < data.left + 2 * data.Width())
+        ++changedData;
+      else if (x < before.right - 2)
+        ++changedElsewhere;
+    }
+  EXPECT_GT(changedData, 0) << "Data1 and Data2 are written again";
+  EXPECT_EQ(changedElsewhere, 0) << "Description to Pitch stay as they were";
+
+  // The bar: Int pressed in the first picture, Hex in the second (a pressed
+  // button's letters are dark blue, a raised one's black).
+  auto pressed = [](const QImage& part) {
+    int blue = 0;
+    for (int y = 0; y < part.height(); ++y)
+      for (int x = 0; x < part.width(); ++x) blue += part.pixel(x, y) == qRgb(0, 0, 128);
+    return blue > 10;
+  };
+  CWnd* intButton = bar.GetDlgItem(ID_FORMAT_INT);
+  CWnd* hexButton = bar.GetDlgItem(ID_FORMAT_HEX);
+  EXPECT_TRUE(pressed(Part(decimal, frame(), intButton)));
+  EXPECT_FALSE(pressed(Part(decimal, frame(), hexButton)));
+  EXPECT_FALSE(pressed(Part(hex, frame(), intButton)));
+  EXPECT_TRUE(pressed(Part(hex, frame(), hexButton)));
+  for (UINT id = 17471; id <= 17477; ++id) EXPECT_TRUE(pressed(Part(hex, frame(), bar.GetDlgItem(id)))) << id;
+  Shot(&bar, "tabulon_list_bar.png");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // note edit for Pitch and a number edit for Data1 and Data2. A cell takes the
 // keys that move between cells and hands them to its list by a posted
 // message, so that it is never destroyed inside its own message handling.
+// It takes them before they are dispatched (PreTranslateMessage): the spin
+// arrows of the cell's base step on Up and Down before the cell's own window
+// procedure would see Ctrl+Up and Ctrl+Down.
 #pragma once
 #include "interface/controls/MCNoteEdit.h"
 #include "interface/controls/MCSpinEdit.h"
@@ -18,6 +21,7 @@ class CTimeCell : public MCTimeEdit {
   CTabulonCtrl* m_pOwner = nullptr;
   ECBase* m_pEvent = nullptr;
   int m_bDuration = 0;
+  BOOL PreTranslateMessage(MSG* msg) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
@@ -25,6 +29,7 @@ class CPitchCell : public MCNoteEdit {
  public:
   CTabulonCtrl* m_pOwner = nullptr;
   ECBase* m_pEvent = nullptr;
+  BOOL PreTranslateMessage(MSG* msg) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
@@ -35,5 +40,6 @@ class CDataCell : public MCSpinEdit {
   int m_bData2 = 0;
   int m_nMin = 0;
   int m_nMax = 127;
+  BOOL PreTranslateMessage(MSG* msg) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };

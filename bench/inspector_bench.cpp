@@ -1,0 +1,169 @@
+// The inspector over 10,000 notes, each with two accents, all of the first
+// accents chosen: ShowProperties from an empty sheet (the accent page put
+// in and loaded), and again for the second accents (the same pages, only
+// reloaded), each beside a bare loop reading the same factors; Apply of a
+// velocity factor to all 10,000 accents as one undo step (undone outside the
+// timing). Goals: both shows under 100 ms; the Apply under 1 s.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <iterator>
+
+#include "inspector/CInspector.h"
+#include "inspector/CPropertiesWnd.h"
+#include "inspector/InspectorIds.h"
+#include "inspector/InspectorPages.h"
+#include "interface/document/MCOpusDoc.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "platform/ui_qt.h"
+#include "sequencer/CSequence.h"
+#include "sequencer/LCsqBase.h"
+#include "sequencer/Sequencer.h"
+
+namespace {
+
+constexpr int kMeasures = 2500;  // 4 notes a measure: 10,000 notes
+
+class Frame : public CFrameWnd {
+ public:
+  void PostNcDestroy() override {}
+};
+
+struct Setup {
+  Setup() {
+    static int argc = 1;
+    static char arg0[] = "inspector_bench";
+    static char* argv[] = {arg0, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv);
+    PfUiInitialize();
+    AfxRegisterFrameworkStrings();
+    InitSequencer();
+    InitInspector();
+    frame = new Frame;
+    frame->Create(nullptr, "Bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 800, 600));
+    doc = new MCOpusDoc;
+    doc->OnNewDocument();
+    ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+    ECConductorStaff* cs = conductor->GetConductorStaff();
+    MCTime zero(0.0f);
+    auto* meter = new ECMeter(4, 4, ECMeter::kComputeType);
+    meter->SetTime(&zero);
+    cs->GetMeterEnv()->AddChild(meter, 1);
+    auto* tempo = new ECTempo;
+    tempo->SetValue(120.0f);
+    tempo->SetTime(&zero);
+    cs->GetTempoEnv()->AddChild(tempo, 1);
+    conductor->GetTrack(1, 1, 1);
+    conductor->GetMeasure(0, MCTime(kMeasures * 4.0f - 0.001f), 1, 1);
+    for (int m = 1; m <= kMeasures; ++m) {
+      ECMeasure* measure = conductor->GetMeasure(1, m);
+      if (!measure) continue;
+      for (int n = 0; n < 4; ++n) {
+        auto* note = new ECNote(MCTime((m - 1) * 4.0f + n), MCTime(1.0f));
+        note->SetVoiceTrack(0, 1);
+        measure->AddChild(note, 1);
+        for (auto* list : {&first, &second}) {
+          auto* accent = new ECAccent(2);
+          note->AddChild(accent, 1);
+          accent->GetData(0, 1);
+          if (LCsqAccent* filter = PCsqAccent::AccentFilter(accent)) {
+            filter->SetDurationChange(1.5f);
+            filter->SetVelocityOnChange(1.2f);
+          }
+          list->AddTail(accent);
+        }
+      }
+    }
+    MCOpusDoc::SetActiveDoc(doc);
+  }
+  // A sheet with nothing shown yet.
+  CInspector* NewSheet() {
+    auto* sheet = new CInspector(frame);
+    sheet->Create(frame, WS_CHILD | WS_GROUP | WS_TABSTOP, 0);
+    PfUiProcessPending();
+    return sheet;
+  }
+  Frame* frame = nullptr;
+  MCOpusDoc* doc = nullptr;
+  MCInspectorEvents first, second;
+};
+
+Setup& TheSetup() {
+  static Setup setup;
+  return setup;
+}
+
+// The reference: reading both factors of every accent.
+void BM_ReadFactorsLoop(benchmark::State& state) {
+  Setup& s = TheSetup();
+  for (auto _ : state) {
+    float sum = 0.0f;
+    for (POSITION pos = s.first.GetHeadPosition(); pos;)
+      if (LCsqAccent* filter = PCsqAccent::AccentFilter(s.first.GetNext(pos)))
+        sum += filter->GetDurationChange() + filter->GetVelocityOnChange();
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+void BM_ShowFromEmptySheet(benchmark::State& state) {
+  Setup& s = TheSetup();
+  for (auto _ : state) {
+    state.PauseTiming();
+    CInspector* sheet = s.NewSheet();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(sheet->ShowProperties(s.first));
+    state.PauseTiming();
+    sheet->DestroyWindow();
+    state.ResumeTiming();
+  }
+}
+
+void BM_ShowAgainSamePages(benchmark::State& state) {
+  Setup& s = TheSetup();
+  CInspector* sheet = s.NewSheet();
+  sheet->ShowProperties(s.first);
+  bool which = false;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(sheet->ShowProperties(which ? s.first : s.second));
+    which = !which;
+  }
+  sheet->DestroyWindow();
+}
+
+void BM_ApplyVelocityToAll(benchmark::State& state) {
+  Setup& s = TheSetup();
+  CInspector* sheet = s.NewSheet();
+  ECPerformance* perf = s.doc->GetBaseEvent();
+  for (auto _ : state) {
+    state.PauseTiming();
+    sheet->ShowProperties(s.first);
+    auto* page = static_cast<PCsqAccent*>(sheet->GetActivePage());
+    HWND edit = ::GetDlgItem(page->m_hWnd, IDC_ACCENT_VELOCITY);
+    ::SetWindowText(edit, "80");
+    static_cast<MCSpinEdit*>(CWnd::FromHandlePermanent(edit))->OnChange();
+    state.ResumeTiming();
+    sheet->PressButton(PSBTN_APPLYNOW);
+    PfUiProcessPending();
+    state.PauseTiming();
+    perf->Undo(1);
+    PfUiProcessPending();
+    state.ResumeTiming();
+  }
+  sheet->DestroyWindow();
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReadFactorsLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowFromEmptySheet)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ShowAgainSamePages)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ApplyVelocityToAll)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+BENCHMARK_MAIN();

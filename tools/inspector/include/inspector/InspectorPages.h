@@ -1,0 +1,136 @@
+// The pages of the Inspector library and the rules they share.
+//
+// A page loads a set of fields from every selected element of its kinds at
+// once. Each field has two bits of state over the selection: 0 unset (no
+// element read yet), 1 uniform, 2 changed by the user (written on the next
+// Apply), 3 mixed (the elements differ; the control shows its indeterminate
+// form). Field k uses bits 2k and 2k+1 of byte k / 4. Only changed fields are
+// written, with the same value to every element, as one undo step per page.
+#pragma once
+
+#include <vector>
+
+#include "interface/controls/MCSpinEdit.h"
+#include "interface/pages/MCInspectorPage.h"
+#include "kernwood/spine/MCTime.h"
+#include "platform/framework.h"
+
+class CSequence;
+class DCsqBase;
+class LCsqAccent;
+class MCOpusHeader;
+
+class MCFieldStates {
+ public:
+  enum { kUnset = 0, kUniform = 1, kChanged = 2, kMixed = 3 };
+  explicit MCFieldStates(int fields) : m_bytes((size_t)(fields + 3) / 4, 0), m_nFields(fields) {}
+  int Get(int field) const { return (m_bytes[(size_t)field / 4] >> (2 * (field % 4))) & 3; }
+  void Set(int field, int state);
+  void Reset() { std::fill(m_bytes.begin(), m_bytes.end(), 0); }
+  int GetCount() const { return m_nFields; }
+  // Whether every field is mixed: reading further elements changes nothing.
+  BOOL AllMixed() const;
+  // Folds one element's value into a field (compared with the value's own
+  // inequality: times as times, factors as floats, texts case-sensitively): the first value is stored
+  // (uniform); a later different one makes the field mixed. TRUE when the
+  // field became mixed by this value.
+  template <class T>
+  BOOL Merge(int field, T& stored, const T& value) {
+    switch (Get(field)) {
+      case kUnset:
+        stored = value;
+        Set(field, kUniform);
+        return FALSE;
+      case kUniform:
+        if (stored != value) {
+          Set(field, kMixed);
+          return TRUE;
+        }
+        return FALSE;
+      default: return FALSE;
+    }
+  }
+  const BYTE* GetBytes() const { return m_bytes.data(); }
+
+ private:
+  std::vector<BYTE> m_bytes;
+  int m_nFields;
+};
+
+// The base of the library's pages: the field states, one change handler per
+// field index for every page, and the engine data and times the pages read.
+class PCsqPage : public MCInspectorPage {
+  DECLARE_DYNAMIC(PCsqPage)
+ public:
+  PCsqPage(UINT templateId, int fields) : MCInspectorPage(templateId), m_states(fields) {}
+
+  MCFieldStates& GetStates() { return m_states; }
+  // Whether any field waits to be written.
+  BOOL AnyChanged() const;
+  // One undo step for the changed fields; none when no field changed.
+  void UpdateEvents() override;
+  // The user edited field `field`: it becomes changed and Apply is enabled.
+  void OnFieldChanged(int field);
+
+  // The engine's data of an element (view 0, not created), or null.
+  static DCsqBase* EngineData(ECBase* event);
+  // A stop time derived from start and length, both taken to musical time
+  // first: arithmetic on a bar/beat/tick time gives nothing useful.
+  static MCTime StopTime(CSequence* sequence, const MCTime& start, const MCTime& length);
+
+ protected:
+  afx_msg void OnChangeField0() { OnFieldChanged(0); }
+  afx_msg void OnChangeField1() { OnFieldChanged(1); }
+  afx_msg void OnChangeField2() { OnFieldChanged(2); }
+  afx_msg void OnChangeField3() { OnFieldChanged(3); }
+  afx_msg void OnChangeField4() { OnFieldChanged(4); }
+
+  MCFieldStates m_states;
+};
+
+// The page of the performance element: the document's file, read only.
+class PCPerformance : public MCInspectorPage {
+  DECLARE_DYNCREATE(PCPerformance)
+ public:
+  PCPerformance();
+  ~PCPerformance() override;
+
+  BOOL InitPage() override;
+  void UpdatePage() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  // Another document (or none) forgets the header found for the last one:
+  // a closed document's header is gone with it.
+  void SetDocument(MCOpusDoc* document) override;
+
+  // A file time as the page shows it; empty for a time that was never set.
+  static CString FormatFileTime(const CTime& time);
+
+  CString m_strName, m_strPath, m_strCreated, m_strModified, m_strAccessed;
+
+ protected:
+  CFont* m_pLargeFont = nullptr;
+  MCOpusHeader* m_pHeader = nullptr;
+};
+
+// The performance page of accents: how much an accent changes the duration
+// and the velocity of its note, in percent.
+class PCsqAccent : public PCsqPage {
+  DECLARE_DYNCREATE(PCsqAccent)
+  DECLARE_MESSAGE_MAP()
+ public:
+  PCsqAccent();
+
+  BOOL InitPage() override;
+  void UpdatePage() override;
+  void UpdateEvent(ECBase* event, MCInspectorCommands& commands) override;
+  void DoDataExchange(CDataExchange* pDX) override;
+
+  // The accent filter of an element, or null (not an accent, no engine data).
+  static LCsqAccent* AccentFilter(ECBase* event);
+
+  float m_fDuration = 0.0f;
+  float m_fVelocity = 0.0f;
+
+ protected:
+  MCSpinEdit m_wndDuration, m_wndVelocity;
+};
