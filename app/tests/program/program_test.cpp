@@ -59,13 +59,13 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
 #include "kernwood/states/SCBase.h"
+#include "mixer/CMixerWnd.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
 #include "platform/media_timer.h"
 #include "platform/profile.h"
 #include "platform/storage.h"
 #include "platform/ui_qt.h"
-#include "platform/wave_testing.h"
 #include "portlane/CMDDevice.h"
 #include "portlane/CPortlane.h"
 #include "sequencer/CSequence.h"
@@ -2058,6 +2058,97 @@ TEST_F(Program, AMidiFileOpensInTheEventListAndItsEventsAreListedAndDeleted) {
   Pump();
   EXPECT_EQ(::SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 11);
   EXPECT_EQ(doc->GetBaseEvent()->GetCommandMgr().GetUndoCount(), undo + 1);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// The mixer: Tools > Mixer (Alt+2) and the edit bar's button show and hide
+// the docked bar; a MIDI file another program wrote gets a strip per staff,
+// whose meters move while it plays.
+TEST_F(Program, TheMixerShowsAStripPerStaffOfAMidiFileAndItsMetersMoveWhileItPlays) {
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  CMainFrame* frame = Frame();
+  CMixerWnd* mixer = frame->GetMixerWnd();
+  ASSERT_NE(mixer, nullptr);
+  ASSERT_TRUE(mixer->m_hWnd);
+  // The menu item is enabled and toggles the bar; so does the edit bar's button.
+  struct Probe : CCmdUI {
+    BOOL enabled = FALSE;
+    void Enable(BOOL on) override { enabled = on; }
+    void SetCheck(int) override {}
+  } probe;
+  probe.m_nID = ID_TOOL_MIXER;
+  frame->OnUpdateToolWindow(&probe);
+  EXPECT_TRUE(probe.enabled);
+  const BOOL shown = mixer->IsVisible();
+  frame->SendMessage(WM_COMMAND, ID_TOOL_MIXER);
+  Pump();
+  EXPECT_NE(mixer->IsVisible(), shown);
+  // Alt+2 is the menu item's key.
+  MSG key{frame->m_hWnd, WM_SYSKEYDOWN, '2', (LPARAM)(1u << 29), 0, {0, 0}};
+  HACCEL accel = frame->GetDefaultAccelerator();
+  ASSERT_NE(accel, nullptr);
+  EXPECT_TRUE(::TranslateAccelerator(frame->m_hWnd, accel, &key));
+  Pump();
+  EXPECT_EQ(mixer->IsVisible(), shown);
+  HWND button = ::GetDlgItem(frame->GetBar(CMainFrame::kEditBar)->m_hWnd, ID_BAR_MIXER);
+  ASSERT_NE(button, nullptr);
+  auto click = [&] {
+    ::SendMessage(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    ::SendMessage(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    Pump();
+  };
+  if (!mixer->IsVisible()) {
+    click();
+  }
+  ASSERT_TRUE(mixer->IsVisible());
+  click();
+  EXPECT_FALSE(mixer->IsVisible());
+  click();
+  ASSERT_TRUE(mixer->IsVisible());
+
+  const std::string midi = g_dir + "/songs/Mixed.mid";
+  const std::string script = g_dir + "/mixed.py";
+  {
+    std::ofstream out(script);
+    out << "import mido, sys\n"
+           "f = mido.MidiFile(type=1, ticks_per_beat=480)\n"
+           "c = mido.MidiTrack(); f.tracks.append(c)\n"
+           "c.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))\n"
+           "for ch in range(3):\n"
+           "    t = mido.MidiTrack(); f.tracks.append(t)\n"
+           "    t.append(mido.MetaMessage('track_name', name='Part %d' % (ch + 1), time=0))\n"
+           "    for i in range(32):\n"
+           "        t.append(mido.Message('note_on', channel=ch, note=60 + ch, velocity=120, time=0))\n"
+           "        t.append(mido.Message('note_off', channel=ch, note=60 + ch, velocity=0, time=240))\n"
+           "f.save(sys.argv[1])\n";
+  }
+  ASSERT_EQ(system(("/usr/bin/python3 '" + script + "' '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  MCOpusDoc::SetActiveDoc(doc);
+  if (CMDIChildWnd* child = FrameOf(doc)) frame->MDIActivate(child);
+  ASSERT_TRUE(PumpUntil([&] { return mixer->GetDocument() == doc; }));
+  const int staves = doc->GetBaseEvent()->GetConductor()->GetMaxTrackNumber(1);
+  ASSERT_GE(staves, 3);
+  EXPECT_EQ(mixer->GetStripArea().GetTrackCount(), staves);
+  EXPECT_EQ(mixer->GetStripArea().GetTrack(0)->GetName(), CString("Part 1"));
+  // The meters move while it plays, and fall back to 0 when it stops.
+  frame->SendMessage(WM_COMMAND, ID_PERFORM_PLAY);
+  ASSERT_TRUE(PumpUntil([&] { return (doc->GetSequence()->GetState() & CSequence::kPlaying) != 0; }));
+  EXPECT_TRUE(PumpUntil([&] {
+    for (int i = 0; i < mixer->GetStripArea().GetTrackCount(); ++i)
+      if (mixer->GetStripArea().GetTrack(i)->GetMeter().GetLitHeight() > 0) return true;
+    return false;
+  })) << "a strip's meter rises";
+  EXPECT_TRUE(PumpUntil([&] { return mixer->GetMasterArea()->GetMeter().GetLitHeight() > 0; }));
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_mixer_playing.png").c_str());
+  frame->SendMessage(WM_COMMAND, ID_PERFORM_STOP);
+  ASSERT_TRUE(PumpUntil([&] {
+    return !(doc->GetSequence()->GetState() & CSequence::kPlaying) && !CPortlane::GetPortlane()->IsActive();
+  }));
+  EXPECT_TRUE(PumpUntil([&] { return mixer->GetMasterArea()->GetMeter().GetLitHeight() == 0; }));
   doc->OnCloseDocument();
   Pump();
 }
