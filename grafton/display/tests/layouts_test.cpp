@@ -301,7 +301,7 @@ TEST_F(LayoutTest, PageGeometry) {
     int page;
     CRect want;
   };
-  layout.SetPageCountForBackground(3);
+  layout.SetNumberOfPages(3);
   const Case cases[] = {
       {0, 2, CRect(0, 2 * h, w, 3 * h)}, {0, -1, CRect(0, 0, w, 3 * h)},    {1, 1, CRect(w, 0, 2 * w, h)},
       {1, -1, CRect(0, 0, 3 * w, h)},    {2, 3, CRect(w, h, 2 * w, 2 * h)}, {2, -1, CRect(0, 0, 2 * w, 2 * h)},

@@ -5,9 +5,12 @@
 
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCMusicFont.h"
+#include "grafton/MCPage.h"
 #include "grafton/MCTextFonts.h"
 #include "interface/registry/MCRegistry.h"
+#include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
+#include "platform/archive.h"
 #include "platform/cdc.h"
 #include "platform/framework.h"
 #include "platform/gdi.h"
@@ -48,7 +51,8 @@ CString Describe(const LOGFONT& lf) {
 }  // namespace
 
 MCLayout::MCLayout()
-    : m_byStaffSize(2),
+    : m_pPages(new CArray<MCPage, MCPage&>),
+      m_byStaffSize(2),
       m_nSystems(0),
       m_nMeasures(0),
       m_byLayoutType(2),
@@ -114,13 +118,177 @@ MCLayout& MCLayout::operator=(const MCLayout& o) {
   return *this;
 }
 
+MCLayout::MCLayout(MCLayout&& other) noexcept : MCLayout() { *this = std::move(other); }
+
+MCLayout& MCLayout::operator=(MCLayout&& o) noexcept {
+  if (this == &o) return *this;
+  *this = static_cast<const MCLayout&>(o);
+  std::swap(m_pPages, o.m_pPages);
+  m_byViewStyle = o.m_byViewStyle;
+  m_nCurColumn = o.m_nCurColumn;
+  m_nCurRow = o.m_nCurRow;
+  m_nCurPage = o.m_nCurPage;
+  m_sizeBackground = o.m_sizeBackground;
+  m_wState = o.m_wState;
+  m_wOptions = o.m_wOptions;
+  return *this;
+}
+
 MCLayout::~MCLayout() {
+  delete m_pPages;
   m_aVisible.RemoveAll();
   m_aFonts.RemoveAll();
 }
 
-void MCLayout::SetVisibleTracks(CArray<int, int&>& tracks) {
-  if (&tracks != &m_aVisible) m_aVisible.Copy(tracks);
+int MCLayout::SetVisibleTracks(CArray<int, int&>& tracks) {
+  bool same = tracks.GetSize() == m_aVisible.GetSize();
+  for (int i = 0; same && i < (int)tracks.GetSize(); ++i) same = tracks[i] == m_aVisible[i];
+  if (same) return 0;
+  m_aVisible.Copy(tracks);
+  if (m_byLayoutType == 1 && m_pPages->GetSize()) {
+    MCPage& page = (*m_pPages)[0];
+    if (MCSystem* system = page.GetSystem(0, 0)) system->SetVisibleTracks(m_aVisible);
+  }
+  return 1;
+}
+
+// ---- pages ----------------------------------------------------------------
+
+int MCLayout::SetNumberOfPages(int n) {
+  m_pPages->SetSize(std::max(n, 0));
+  return (int)m_pPages->GetSize();
+}
+
+int MCLayout::AddPage(int count, int systems, int, BYTE type) {
+  for (int i = 0; i < count; ++i) {
+    const INT_PTR n = m_pPages->GetSize();
+    m_pPages->SetSize(n + 1);
+    ReattachPages();
+    MCPage& page = (*m_pPages)[n];
+    page.SetPageType(type);
+    page.SetVisibleTracks(m_aVisible);
+    page.SetSystemsPerPage(systems == -1 ? m_nSystems : systems, 1);
+  }
+  return (int)m_pPages->GetSize();
+}
+
+MCPage* MCLayout::GetPage(int index, int create) {
+  if (index < 0) return nullptr;
+  if (index >= m_pPages->GetSize()) {
+    if (create != 1) return nullptr;
+    m_pPages->SetSize(index + 1);
+  }
+  return &(*m_pPages)[index];
+}
+
+int MCLayout::GetNumberOfVirtualPages() const { return (int)m_pPages->GetSize(); }
+
+void MCLayout::ReattachPages() {
+  for (INT_PTR i = 0; i < m_pPages->GetSize(); ++i) (*m_pPages)[i].AttachLayout(this);
+}
+
+void MCLayout::AddStaff(int index, int count, int visible) {
+  if (count <= 0) return;
+  int v = visible;
+  m_aVisible.InsertAt(std::clamp<INT_PTR>(index, 0, m_aVisible.GetSize()), v, count);
+  for (INT_PTR i = 0; i < m_pPages->GetSize(); ++i) (*m_pPages)[i].AddStaff(index, count, visible);
+  SetUpdatePages(1);
+  SetUpdateTracks(1);
+}
+
+void MCLayout::RemoveStaff(int index) {
+  if (index >= 0 && index < m_aVisible.GetSize()) m_aVisible.RemoveAt(index);
+  for (INT_PTR i = 0; i < m_pPages->GetSize(); ++i) (*m_pPages)[i].RemoveStaff(index);
+  SetUpdatePages(1);
+  SetUpdateTracks(1);
+}
+
+// ---- archive --------------------------------------------------------------
+
+void MCLayout::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.WriteCount((DWORD_PTR)m_pPages->GetSize());
+    for (INT_PTR i = 0; i < m_pPages->GetSize(); ++i) (*m_pPages)[i].Serialize(ar);
+    ar.WriteCount((DWORD_PTR)m_aVisible.GetSize());
+    for (INT_PTR i = 0; i < m_aVisible.GetSize(); ++i) ar << (LONG)m_aVisible[i];
+    ar << m_strName << m_byStaffSize << (LONG)m_nSystems << (LONG)m_nMeasures << m_byLayoutType;
+    ar << (LONG)m_ptIndent.x << (LONG)m_ptIndent.y;
+    for (const CRect* r : {&m_rMarginLeft, &m_rMarginRight})
+      ar << (LONG)r->left << (LONG)r->top << (LONG)r->right << (LONG)r->bottom;
+    ar << (LONG)m_tiles.nColumns << (LONG)m_tiles.nRows << m_wOptions;
+    ar << (LONG)m_nMeasureCount << (LONG)m_nMeasureOffset << (LONG)m_nPageOffset << (LONG)m_nPageStart;
+    ar << (WORD)m_nPaperSize << m_byLedgerAbove << m_byLedgerBelow << m_byLedgerBetween << m_bySpaceAbove
+       << m_bySpaceBelow << m_byLyricBelow << m_crStaff << m_byLyricAbove << m_byTitleStyle;
+    m_aFonts.Serialize(ar);
+    return;
+  }
+  const bool old = ECPerformance::GetActiveVersion() < 4;
+  // A page takes at least 14 bytes (two counts, position, flags, systems).
+  const DWORD_PTR pages = ar.ReadCount();
+  ar.CheckCount(pages, 14);
+  if (pages > MCByteSizedArray<MCPage, MCPage&>::kMaxSize)
+    AfxThrowArchiveException(CArchiveException::genericException);
+  m_pPages->SetSize((INT_PTR)pages);
+  for (DWORD_PTR i = 0; i < pages; ++i) (*m_pPages)[(INT_PTR)i].Serialize(ar);
+  ReattachPages();
+  const DWORD_PTR tracks = ar.ReadCount();
+  ar.CheckCount(tracks, 4);
+  m_aVisible.SetSize((INT_PTR)tracks);
+  for (DWORD_PTR i = 0; i < tracks; ++i) {
+    LONG v;
+    ar >> v;
+    m_aVisible[(INT_PTR)i] = v;
+  }
+  LONG l[8];
+  ar >> m_strName >> m_byStaffSize;
+  // The staff size indexes the eight-entry factor table.
+  if (m_byStaffSize > 7) AfxThrowArchiveException(CArchiveException::genericException);
+  ar >> l[0] >> l[1] >> m_byLayoutType;
+  m_nSystems = l[0], m_nMeasures = l[1];
+  ar >> l[0] >> l[1];
+  m_ptIndent = CPoint(l[0], l[1]);
+  for (CRect* r : {&m_rMarginLeft, &m_rMarginRight}) {
+    ar >> l[0] >> l[1] >> l[2] >> l[3];
+    *r = CRect(l[0], l[1], l[2], l[3]);
+  }
+  ar >> l[0] >> l[1];
+  // Tiles divide the physical page number: a page is one sheet at least.
+  if (l[0] < 1 || l[1] < 1) AfxThrowArchiveException(CArchiveException::genericException);
+  m_tiles = {l[0], l[1]};
+  BYTE oldOptions = 0;
+  if (old) {
+    ar >> oldOptions;
+    m_wOptions = (WORD)(oldOptions | (1 << 8) | (1 << 9));
+  } else {
+    ar >> m_wOptions;
+  }
+  ar >> l[0] >> l[1] >> l[2] >> l[3];
+  m_nMeasureCount = l[0], m_nMeasureOffset = l[1], m_nPageOffset = l[2], m_nPageStart = l[3];
+  if (old) {
+    BYTE more;
+    ar >> more;
+    SetPageOrientation((more >> 6) & 1);
+    SetPaginate(more & 1);
+  }
+  WORD paper;
+  ar >> paper >> m_byLedgerAbove >> m_byLedgerBelow >> m_byLedgerBetween >> m_bySpaceAbove >> m_bySpaceBelow >>
+      m_byLyricBelow;
+  m_nPaperSize = (short)paper;
+  if (m_byLayoutType == 1) SetPaginate(0);
+  ar >> m_crStaff;
+  if (old) {
+    m_byLyricAbove = 0;
+    m_byTitleStyle = 0;
+    m_aFonts.RemoveAll();
+    return;
+  }
+  ar >> m_byLyricAbove >> m_byTitleStyle;
+  const DWORD_PTR fonts = ar.ReadCount();
+  // Six descriptions are written; a stray count is refused before allocating.
+  ar.CheckCount(fonts, 1);
+  if (fonts > 64) AfxThrowArchiveException(CArchiveException::genericException);
+  m_aFonts.SetSize((INT_PTR)fonts);
+  for (DWORD_PTR i = 0; i < fonts; ++i) ar >> m_aFonts[(INT_PTR)i];
 }
 
 void MCLayout::SetMeasureWidth(int width) { MCLayoutMgr::SetDefaultMeasureWidth(width); }
@@ -158,7 +326,7 @@ CRect MCLayout::GetBackgroundRect(int page) const {
   const int w = b.cx, h = b.cy;
   if (m_byLayoutType == 1) return CRect(0, 0, w, h);
   if (m_byLayoutType != 0) return CRect(0, 0, 0, 0);
-  const int n = m_nPagesForBackground;
+  const int n = (int)m_pPages->GetSize();
   switch (m_byViewStyle) {
     case 0: return page == -1 ? CRect(0, 0, w, n * h) : CRect(0, page * h, w, h + page * h);
     case 1: return page == -1 ? CRect(0, 0, n * w, h) : CRect(page * w, 0, w + page * w, h);

@@ -1,5 +1,8 @@
 #include "grafton/MCLayoutMgr.h"
 
+#include "grafton/MCPage.h"
+#include "platform/archive.h"
+
 #include <algorithm>
 
 #include "interface/registry/MCRegistry.h"
@@ -222,6 +225,8 @@ int MCLayoutMgr::AddLayout(CString name, CArray<int, int&>& visible, int staffSi
   // The list is full: nothing added, and no index to pretend it was.
   if (n >= MAX_PAGE_LAYOUTS) return -1;
   m_aLayouts.SetSize(n + 1);
+  // The list may have moved: its pages point at their layouts.
+  for (int i = 0; i < n; ++i) m_aLayouts[i].ReattachPages();
   MCLayout& layout = m_aLayouts[n];
   layout.SetName(name);
   layout.SetLayoutType(type);
@@ -236,6 +241,7 @@ int MCLayoutMgr::AddLayout(CString name, CArray<int, int&>& visible, int staffSi
 
 int MCLayoutMgr::RemoveLayout(int index) {
   if (index >= 0 && index < GetNumberOfLayouts()) m_aLayouts.RemoveAt(index);
+  for (int i = 0; i < GetNumberOfLayouts(); ++i) m_aLayouts[i].ReattachPages();
   return GetNumberOfLayouts();
 }
 
@@ -325,4 +331,92 @@ void MCLayoutMgr::SetXRayMode(int on) {
   m_byFlags = (BYTE)(on ? m_byFlags | 2 : m_byFlags & ~2);
   for (int i = 0; i < GetNumberOfLayouts(); ++i) m_aLayouts[i].ShowMarginRect(on);
   for (int i = 0; i < (int)m_aTrackLayouts.GetSize(); ++i) m_aTrackLayouts[i].ShowMarginRect(on);
+}
+
+int MCLayoutMgr::AddDefaultTrackLayout(int tracks, int) {
+  m_aTrackLayouts.SetSize(1);
+  MCLayout& layout = m_aTrackLayouts[0];
+  layout.AddPage(1, 1, -1, 0);
+  CArray<int, int&> visible;
+  visible.SetSize(std::max(tracks, 0));
+  for (int i = 0; i < (int)visible.GetSize(); ++i) visible[i] = 1;
+  layout.SetVisibleTracks(visible);
+  layout.SetName("Track Layout 1");
+  layout.SetLayoutType(1);
+  layout.SetMarginOffsets(s_rMarginLeft, 0);
+  layout.SetFirstSystemIndent(CPoint(0, 0));
+  layout.SetSystemsPerPage(1);
+  if (MCPage* page = layout.GetPage(0, 0)) {
+    page->SetVisibleTracks(visible);
+    page->AttachLayout(&layout);
+    MCTime zero = MCTime::TimeZero();
+    page->SetTime(&zero);
+  }
+  return 0;
+}
+
+int MCLayoutMgr::AddDefaultPageLayout(int tracks, int) {
+  m_aLayouts.SetSize(1);
+  MCLayout& layout = m_aLayouts[0];
+  layout.AddPage(1, 0, -1, 0);
+  CArray<int, int&> visible;
+  visible.SetSize(std::max(tracks, 0));
+  for (int i = 0; i < (int)visible.GetSize(); ++i) visible[i] = 1;
+  layout.SetVisibleTracks(visible);
+  layout.SetName("Full Score");
+  layout.SetLayoutType(0);
+  layout.SetSystemsPerPage(s_nSystems);
+  layout.SetMeasuresPerSystem(s_nMeasures);
+  layout.SetMarginOffsets(s_rMarginLeft, 0);
+  layout.SetMarginOffsets(s_rMarginRight, 1);
+  layout.SetFirstSystemIndent(s_ptIndent);
+  layout.SetStaffSize(s_byStaffSize);
+  return 0;
+}
+
+void MCLayoutMgr::AddStaff(int index, int count) {
+  for (int i = 0; i < GetNumberOfLayouts(); ++i) {
+    m_aLayouts[i].AddStaff(index, count, i == 0 ? 1 : 0);
+    m_aLayouts[i].SetUpdatePages(1);
+    m_aLayouts[i].SetUpdateTracks(1);
+  }
+  for (int i = 0; i < (int)m_aTrackLayouts.GetSize(); ++i) {
+    MCLayout& layout = m_aTrackLayouts[i];
+    int all = 1;
+    for (int j = 0; j < (int)layout.GetVisibleTracks().GetSize(); ++j) all = all && layout.GetVisibleTracks()[j];
+    layout.AddStaff(index, count, all);
+    layout.SetUpdatePages(1);
+    layout.SetUpdateTracks(1);
+  }
+}
+
+void MCLayoutMgr::RemoveStaff(int index) {
+  for (int i = 0; i < GetNumberOfLayouts(); ++i) m_aLayouts[i].RemoveStaff(index);
+  for (int i = 0; i < (int)m_aTrackLayouts.GetSize(); ++i) m_aTrackLayouts[i].RemoveStaff(index);
+}
+
+void MCLayoutMgr::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar.WriteCount((DWORD_PTR)m_aLayouts.GetSize());
+    for (int i = 0; i < GetNumberOfLayouts(); ++i) m_aLayouts[i].Serialize(ar);
+    ar.WriteCount((DWORD_PTR)m_aTrackLayouts.GetSize());
+    for (int i = 0; i < (int)m_aTrackLayouts.GetSize(); ++i) m_aTrackLayouts[i].Serialize(ar);
+    return;
+  }
+  try {
+    // A layout takes at least 90 bytes; the page-layout list holds 101 at most.
+    for (CArray<MCLayout, MCLayout&>* list : {&m_aLayouts, &m_aTrackLayouts}) {
+      const DWORD_PTR n = ar.ReadCount();
+      ar.CheckCount(n, 90);
+      if (n > (DWORD_PTR)MAX_PAGE_LAYOUTS) AfxThrowArchiveException(CArchiveException::genericException);
+      list->RemoveAll();
+      list->SetSize((INT_PTR)n);
+      for (DWORD_PTR i = 0; i < n; ++i) (*list)[(INT_PTR)i].Serialize(ar);
+      for (DWORD_PTR i = 0; i < n; ++i) (*list)[(INT_PTR)i].ReattachPages();
+    }
+  } catch (...) {
+    m_aLayouts.RemoveAll();
+    m_aTrackLayouts.RemoveAll();
+    throw;
+  }
 }

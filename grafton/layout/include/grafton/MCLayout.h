@@ -14,12 +14,51 @@
 class CArchive;
 class CFont;
 class MCFont;
+class MCPage;
 
 class MCLayout {
  public:
   struct TILES {
     int nColumns;
     int nRows;
+  };
+
+  // One track of a system: three 32-bit words, in memory as in the archive.
+  // Word 0: staff delta (bits 0-15, 0xFFFF not set), above-staff delta
+  // (16-22), below-staff delta (23-29). Word 1: ledgers above (0-5), below
+  // (6-11), between (12-17), lyric delta above (18-23), below (24-29),
+  // visible (30). Word 2 reserved, kept as read. Assignment copies the nine
+  // fields only.
+  struct TRACK_INFO {
+    DWORD w[3] = {0xFFFFu, 1u << 30, 0};
+    TRACK_INFO() = default;
+    TRACK_INFO(const TRACK_INFO& o) { w[0] = o.w[0], w[1] = o.w[1], w[2] = o.w[2]; }
+    TRACK_INFO& operator=(const TRACK_INFO& o) {
+      w[0] = (w[0] & 0xC0000000u) | (o.w[0] & 0x3FFFFFFFu);
+      w[1] = (w[1] & 0x80000000u) | (o.w[1] & 0x7FFFFFFFu);
+      return *this;
+    }
+    // Moving a record (arrays shifting their elements) keeps every bit.
+    TRACK_INFO(TRACK_INFO&& o) noexcept { w[0] = o.w[0], w[1] = o.w[1], w[2] = o.w[2]; }
+    TRACK_INFO& operator=(TRACK_INFO&& o) noexcept {
+      w[0] = o.w[0], w[1] = o.w[1], w[2] = o.w[2];
+      return *this;
+    }
+    UINT Get(int word, int bit, int width) const { return (w[word] >> bit) & ((1u << width) - 1); }
+    void Set(int word, int bit, int width, UINT v) {
+      const DWORD mask = ((1u << width) - 1) << bit;
+      w[word] = (w[word] & ~mask) | ((v << bit) & mask);
+    }
+    UINT StaffDelta() const { return Get(0, 0, 16); }
+    void SetStaffDelta(UINT v) { Set(0, 0, 16, v); }
+    BYTE AboveDelta() const { return (BYTE)Get(0, 16, 7); }
+    BYTE BelowDelta() const { return (BYTE)Get(0, 23, 7); }
+    BYTE LedgersAbove() const { return (BYTE)Get(1, 0, 6); }
+    BYTE LedgersBelow() const { return (BYTE)Get(1, 6, 6); }
+    BYTE LedgersBetween() const { return (BYTE)Get(1, 12, 6); }
+    BYTE LyricAbove() const { return (BYTE)Get(1, 18, 6); }
+    BYTE LyricBelow() const { return (BYTE)Get(1, 24, 6); }
+    int Visible() const { return (int)Get(1, 30, 1); }
   };
 
   // Font types: indices of the six font descriptions.
@@ -31,6 +70,10 @@ class MCLayout {
   // and font-changed state bits; not the pages, view style, current sheet,
   // background size or update bits.
   MCLayout& operator=(const MCLayout& other);
+  // Moving (the manager's list growing or closing up) keeps everything,
+  // pages included; the owner re-attaches the pages afterwards.
+  MCLayout(MCLayout&& other) noexcept;
+  MCLayout& operator=(MCLayout&& other) noexcept;
   ~MCLayout();
 
   void SetName(CString name) { m_strName = name; }
@@ -75,8 +118,10 @@ class MCLayout {
   void SetStaffColor(unsigned long c) { m_crStaff = (DWORD)c; }
   unsigned long GetStaffColor() const { return m_crStaff; }
   CArray<int, int&>& GetVisibleTracks() { return m_aVisible; }
-  // Copies the array: one entry per staff, 1 shown.
-  void SetVisibleTracks(CArray<int, int&>& tracks);
+  // One entry per staff, 1 shown. Returns 0 when the array equals the stored
+  // one; else copies it (a track layout also gives it to page 0 and its
+  // system 0) and returns 1.
+  int SetVisibleTracks(CArray<int, int&>& tracks);
   // The measure width all layouts share (the manager's).
   static void SetMeasureWidth(int width);
   static int GetMeasureWidth();
@@ -135,9 +180,6 @@ class MCLayout {
   void SetTileArrangment(TILES& tiles);
   TILES& GetTileArrangment() { return m_tiles; }
   CSize GetBackgroundSize() const;
-  // The page count the background of all pages (-1) spans; pages are not
-  // yet held here, so the count is given.
-  void SetPageCountForBackground(int n) { m_nPagesForBackground = n < 0 ? 0 : n; }
   CRect GetBackgroundRect(int page) const;
   CRect GetPageRect(int page, int column, int row) const;
   void SetMarginOffsets(CRect& rect, int side);
@@ -151,6 +193,18 @@ class MCLayout {
   int GetCurrentPageIndex() const { return m_nCurPage; }
   void CalculateExtentForFitToPage(CRect& client, CSize& extent) const;
   void PreparePage();
+
+  // Pages (held by value; each keeps a pointer to this layout).
+  int SetNumberOfPages(int n);
+  int AddPage(int count, int systems, int, BYTE type);
+  MCPage* GetPage(int index, int create);
+  int GetNumberOfVirtualPages() const;
+  void ReattachPages();
+  void AddStaff(int index, int count, int visible);
+  void RemoveStaff(int index);
+
+  // The archive form; version 3 documents carry the older options.
+  void Serialize(CArchive& ar);
 
   // Fonts.
   void InitFonts();
@@ -187,6 +241,7 @@ class MCLayout {
   int State(int bit) const { return (m_wState >> bit) & 1; }
   void SetState(int bit, int on) { m_wState = (WORD)(on ? m_wState | (1 << bit) : m_wState & ~(1 << bit)); }
 
+  CArray<MCPage, MCPage&>* m_pPages;  // owned; MCPage needs this class complete
   CArray<int, int&> m_aVisible;
   CString m_strName;
   BYTE m_byStaffSize;
@@ -213,5 +268,4 @@ class MCLayout {
   DWORD m_crStaff;
   BYTE m_byTitleStyle;
   CStringArray m_aFonts;
-  int m_nPagesForBackground = 1;
 };

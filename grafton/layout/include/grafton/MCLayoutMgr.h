@@ -10,6 +10,7 @@
 #include "platform/collections.h"
 #include "platform/geometry.h"
 
+class CArchive;
 class CDC;
 class ECBase;
 class ECConductorStaff;
@@ -39,6 +40,18 @@ class MCLayoutMgr {
   MCLayout* GetTrackLayout(int);
   CArray<MCLayout, MCLayout&>& GetTrackLayouts() { return m_aTrackLayouts; }
   int GetNumberOfTrackLayouts() const { return 1; }
+
+  // The default layouts for a score of `tracks` staves; both return 0.
+  int AddDefaultTrackLayout(int tracks, int);
+  int AddDefaultPageLayout(int tracks, int);
+  // A staff inserted: shown in page layout 0, hidden in the other page
+  // layouts, shown in the track layout when all its staves are shown.
+  void AddStaff(int index, int count);
+  void RemoveStaff(int index);
+
+  // Page layouts (at most 101), then track layouts. A failed read leaves
+  // the manager without layouts.
+  void Serialize(CArchive& ar);
 
   // 1 when the selection changed. An index that names no page layout
   // returns 0 and changes nothing.
