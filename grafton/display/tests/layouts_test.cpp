@@ -11,6 +11,8 @@
 #include "grafton/MCLayoutMgr.h"
 #include "interface/registry/MCRegistry.h"
 #include "kernwood/kinds/ECMeasure.h"
+#include "platform/dialogs.h"
+#include "platform/framework.h"
 #include "kernwood/states/Preferences.h"
 
 namespace {
@@ -431,4 +433,57 @@ TEST_F(LayoutTest, PrepareFontsScalesByStaffSize) {
     EXPECT_EQ(c.text, MCTextFont::GetTextFont()->GetFontPointSize(1440)) << c.textScale;
     EXPECT_EQ(c.music, LoadIntPreference("Settings\\Font", "Current Size", 0));
   }
+}
+
+// The application's printer is the PDF printer; a layout turns it to its
+// paper and orientation, Letter portrait, then A4 landscape. Sizes are
+// whole printer pixels: within 20 twips.
+TEST_F(LayoutTest, PrinterMetricsThroughTheFramework) {
+  CWinApp app("LayoutsTest");
+  MCLayoutMgr mgr;
+  EXPECT_EQ(0, MCLayoutMgr::OnInitialUpdate());
+  MCLayout letter;
+  letter.SetPaperSize(DMPAPER_A4);
+  letter.PreparePage();  // A4 portrait: whichever the default was, now known
+  letter.SetPaperSize(DMPAPER_LETTER);
+  letter.PreparePage();
+  EXPECT_EQ(1, letter.IsUpdatePages());
+  EXPECT_NEAR(12240, MCLayoutMgr::GetPageSize().cx, 20);
+  EXPECT_NEAR(-15840, MCLayoutMgr::GetPageSize().cy, 20);
+  const CSize letterPrint = MCLayoutMgr::GetPrintSize();
+  EXPECT_GT(letterPrint.cx, 0);
+  EXPECT_LT(letterPrint.cy, 0);
+
+  MCLayout layout;
+  layout.SetPaperSize(DMPAPER_A4);
+  layout.SetPageOrientation(1);
+  layout.PreparePage();
+  // A4 is 210 x 297 mm: 11906 x 16838 twips, here on its side.
+  EXPECT_NEAR(16838, MCLayoutMgr::GetPageSize().cx, 20);
+  EXPECT_NEAR(-11906, MCLayoutMgr::GetPageSize().cy, 20);
+  EXPECT_EQ(1, layout.IsUpdatePages());
+  PRINTDLG pd = {};
+  ASSERT_TRUE(app.GetPrinterDeviceDefaults(&pd));
+  auto* dm = (DEVMODE*)GlobalLock(pd.hDevMode);
+  ASSERT_NE(nullptr, dm);
+  EXPECT_EQ(DMPAPER_A4, dm->dmPaperSize);
+  EXPECT_EQ(DMORIENT_LANDSCAPE, dm->dmOrientation);
+  GlobalUnlock(pd.hDevMode);
+
+  // Nothing to change: the printer is left alone.
+  MCLayout same;
+  same.SetPaperSize(DMPAPER_A4);
+  same.SetPageOrientation(1);
+  same.PreparePage();
+  EXPECT_EQ(0, same.IsUpdatePages());
+
+  CDC dc;
+  ASSERT_TRUE(app.CreatePrinterDC(dc));
+  EXPECT_EQ(1, MCLayoutMgr::CalculateMargins(&dc));
+  MCLayoutMgr::SetPageSize(CSize(1, -1));
+  MCLayoutMgr::SetPrintOffset(CSize(123, -123));
+  EXPECT_EQ(1 | 2 | 0x10, MCLayoutMgr::CalculateMargins(&dc));
+  MCLayoutMgr::SetPrintSize(letterPrint);
+  EXPECT_EQ(1 | 8, MCLayoutMgr::CalculateMargins(&dc));
+  EXPECT_EQ(1, MCLayoutMgr::CalculateMargins(&dc));
 }
