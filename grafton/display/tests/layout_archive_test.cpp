@@ -98,7 +98,7 @@ void WriteLayout(ByteWriter& w, const Shape& s) {
 Bytes Manager(const Shape& s, unsigned layouts = 1) {
   ByteWriter w;
   Count(w, layouts);
-  for (unsigned i = 0; i < std::min(layouts, 2u); ++i) WriteLayout(w, s);
+  for (unsigned i = 0; i < std::min(layouts, 102u); ++i) WriteLayout(w, s);
   w.u16(0);  // no track layout
   return w.get();
 }

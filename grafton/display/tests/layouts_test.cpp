@@ -11,9 +11,9 @@
 #include "grafton/MCLayoutMgr.h"
 #include "interface/registry/MCRegistry.h"
 #include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/states/Preferences.h"
 #include "platform/dialogs.h"
 #include "platform/framework.h"
-#include "kernwood/states/Preferences.h"
 
 namespace {
 
