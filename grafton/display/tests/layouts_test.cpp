@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "display_support.h"
+#include "grafton/DCsvBase.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
 #include "interface/registry/MCRegistry.h"
+#include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/dialogs.h"
@@ -32,7 +34,7 @@ class LayoutTest : public ProfileTest {
     MCLayoutMgr::s_pfnMarkDirty = &Mark;
   }
   void TearDown() override {
-    MCLayoutMgr::s_pfnMarkDirty = nullptr;
+    MCLayoutMgr::s_pfnMarkDirty = &MCLayoutMgr::MarkDisplayDataDirty;
     MCRegistry::s_strAppKey.Empty();
     ProfileTest::TearDown();
   }
@@ -486,4 +488,27 @@ TEST_F(LayoutTest, PrinterMetricsThroughTheFramework) {
   MCLayoutMgr::SetPrintSize(letterPrint);
   EXPECT_EQ(1 | 8, MCLayoutMgr::CalculateMargins(&dc));
   EXPECT_EQ(1, MCLayoutMgr::CalculateMargins(&dc));
+}
+
+// The walk marks the conductor's display data and that of everything below.
+TEST_F(LayoutTest, DirtyWalkSetsTheFourKinds) {
+  EXPECT_GE(RegisterDisplayData(), 1);
+  ECConductor* conductor = new ECConductor;
+  conductor->Ref();
+  auto* data = dynamic_cast<DCsvBase*>(conductor->GetData(2, 1));
+  ASSERT_NE(nullptr, data);
+  data->SetFrameDirty(0);
+  data->SetPositionDirty(0);
+  data->SetCollisionDirty(0);
+  data->SetAssembleDirty(0);
+  data->SetTimeDirty(0);
+  const BYTE kinds[4] = {8, 9, 11, 10};
+  MCLayoutMgr::MarkDisplayDataDirty(conductor, kinds, 4);
+  EXPECT_EQ(1, data->FrameDirty());
+  EXPECT_EQ(1, data->PositionDirty());
+  EXPECT_EQ(1, data->CollisionDirty());
+  EXPECT_EQ(1, data->AssembleDirty());
+  EXPECT_EQ(0, data->TimeDirty());
+  conductor->RemoveChildren(1);
+  conductor->Unref(1);
 }

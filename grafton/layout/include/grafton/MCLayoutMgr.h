@@ -70,8 +70,11 @@ class MCLayoutMgr {
   void SetXRayMode(int on);
   int IsXRayMode() const { return (m_byFlags >> 1) & 1; }
 
-  // Marks the display data under target dirty with the given kinds; a seam
-  // until the display actions exist (tests set it). Null does nothing.
+  // Marks the display data of target and all below it dirty with the given
+  // kinds (8 frame, 9 position, 10 collision, 11 assemble): a tree walk.
+  static void MarkDisplayDataDirty(ECBase* target, const BYTE* kinds, int count);
+  // What the selection calls to mark dirty; MarkDisplayDataDirty unless a
+  // test sets another. Null does nothing.
   typedef void (*MarkDirtyFn)(ECBase* target, const BYTE* kinds, int count);
   static MarkDirtyFn s_pfnMarkDirty;
 
