@@ -352,6 +352,9 @@ TEST_F(PagesTest, PageListAndStaves) {
   EXPECT_EQ(1, full->GetNumberOfVirtualPages());
   EXPECT_EQ(0, full->GetPage(0, 0)->GetSystemsPerPage(1));
   EXPECT_EQ(full, mgr.GetSelectedLayout());
+  full->GetPage(0, 0)->DirtyTitlePageText(0);
+  full->SetTitlePageStyle(2);
+  EXPECT_EQ(1, full->GetPage(0, 0)->IsTitlePageDirty());
   EXPECT_EQ(0, mgr.FindLayout(track));
 
   CArray<int, int&> v;

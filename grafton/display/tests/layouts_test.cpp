@@ -392,6 +392,13 @@ TEST_F(LayoutTest, FontDescriptions) {
   layout.SetFont(2, &other);
   EXPECT_EQ(1, layout.IsFontChanged(2));
   EXPECT_EQ(CString("Arial, -20, 1, 0, 0, 0"), *layout.GetFontString(2));
+  // Only changed fonts reach their font objects; the music font's answer is 1.
+  EXPECT_EQ(0, layout.UpdateFonts(0));
+  EXPECT_EQ(0, layout.IsFontChanged(2));
+  EXPECT_EQ(-15, MCLyricFont::GetLyricFont()->GetFontPointSize(1440));  // -20 px at 96 ppi
+  layout.DirtyFont(0, 1);
+  EXPECT_EQ(1, layout.UpdateFonts(0));
+  EXPECT_EQ(1, layout.UpdateFonts(1));
   layout.SetFont(9, &other);  // no such type: nothing
   layout.SetFont(3, nullptr);
 

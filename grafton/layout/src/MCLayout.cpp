@@ -616,6 +616,11 @@ CFont* MCLayout::GetFont(BYTE type) const {
 
 // ---- title-page styles ----------------------------------------------------
 
+void MCLayout::SetTitlePageStyle(BYTE style) {
+  m_byTitleStyle = style;
+  if (m_pPages->GetSize()) (*m_pPages)[0].DirtyTitlePageText(1);
+}
+
 const char* MCLayout::TextKindKey(BYTE kind) {
   switch (kind) {
     case 1: return "Copyright";

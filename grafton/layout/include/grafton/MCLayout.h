@@ -172,6 +172,9 @@ class MCLayout {
   // The state bit that says the font of a type changed.
   static int FontStateBit(BYTE type);
   int IsFontChanged(BYTE type) const { return type < FONT_COUNT ? State(FontStateBit(type)) : 0; }
+  void DirtyFont(BYTE type, int changed) {
+    if (type < FONT_COUNT) SetState(FontStateBit(type), changed);
+  }
 
   // Page geometry.
   CSize GetPageSize() const;
@@ -216,7 +219,8 @@ class MCLayout {
   const CString* GetFontString(BYTE type) const;
   int GetNumberOfFonts() const { return (int)m_aFonts.GetSize(); }
 
-  void SetTitlePageStyle(BYTE style) { m_byTitleStyle = style; }
+  // Stores the style; page 0's title texts are placed again.
+  void SetTitlePageStyle(BYTE style);
   BYTE GetTitlePageStyle() const { return m_byTitleStyle; }
   // The style values of a text kind in the layout's title page style; 0 when
   // the key or the value is missing.
@@ -225,6 +229,12 @@ class MCLayout {
   int GetTextHidden(BYTE kind);
   int GetVertRelation(BYTE kind, BYTE& type, BYTE& related);
   int GetHorzRelation(BYTE kind, BYTE& type, BYTE& related);
+  // The styles change only through the registry: these do nothing.
+  void SetVertRelation(BYTE, BYTE, BYTE) {}
+  void SetHorzRelation(BYTE, BYTE, BYTE) {}
+  void SetPageLocation(BYTE, BYTE) {}
+  void SetTextHidden(BYTE, int) {}
+  void SetTextJustification(BYTE, BYTE) {}
   // The subkey of a title text kind, or "" for a kind without one.
   static const char* TextKindKey(BYTE kind);
   CString GetStyleKeyName() const;
