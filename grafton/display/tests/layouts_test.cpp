@@ -442,6 +442,20 @@ TEST_F(LayoutTest, PrepareFontsScalesByStaffSize) {
     EXPECT_EQ(c.text, MCTextFont::GetTextFont()->GetFontPointSize(1440)) << c.textScale;
     EXPECT_EQ(c.music, LoadIntPreference("Settings\\Font", "Current Size", 0));
   }
+  // At a second screen scale the same heights are smaller points: -32 px at
+  // 192 ppi is -12 pt, -12 x 0.92 - 0.5 truncates to -11. The music font
+  // reads its pixels per inch from the manager.
+  MCLayoutMgr::SetPixelsPerInch(192);
+  EXPECT_EQ(192, MCMusicFont::GetLayoutPixelsPerInch());
+  MCLayout layout;
+  layout.PrepareFonts();
+  EXPECT_EQ(-11, MCMusicFont::GetMusicFont()->GetFontPointSize(1440));
+  // No pixels per inch: fonts are left as they are.
+  MCLayoutMgr::SetPixelsPerInch(0);
+  MCLayout none;
+  none.PrepareFonts();
+  EXPECT_EQ(-11, MCMusicFont::GetMusicFont()->GetFontPointSize(1440));
+  MCLayoutMgr::SetPixelsPerInch(96);
 }
 
 // The application's printer is the PDF printer; a layout turns it to its
