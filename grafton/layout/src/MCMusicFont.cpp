@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "grafton/MCLayoutMgr.h"
 #include "kernwood/states/Preferences.h"
 
 MCMusicFont::MusicFontMetrics MCMusicFont::s_sizeTable[256];
@@ -388,3 +389,5 @@ int MCMusicFont::GetPixelWidth(CDC* dc) {
   dc->DPtoLP(&one);
   return one.cx / 2;
 }
+
+int MCMusicFont::GetLayoutPixelsPerInch() { return MCLayoutMgr::GetPixelsPerInch(); }

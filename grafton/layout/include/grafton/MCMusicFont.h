@@ -116,8 +116,9 @@ class MCMusicFont : public MCFont {
   static MusicFontMetrics s_graceTable[256];
   static MusicFontMetrics s_cueTable[256];
 
-  // The pixels per inch at which preference sizes are screen pixels.
-  static int GetLayoutPixelsPerInch() { return 96; }
+  // The pixels per inch at which preference sizes are screen pixels: the
+  // layout manager's.
+  static int GetLayoutPixelsPerInch();
 
  protected:
   void CalculateFontMetrics(CDC* dc, BYTE size);
