@@ -70,6 +70,8 @@ const Text kTexts[] = {
     {1288, "The MIDI file %s cannot be read."},
     {1297, "The name %s is too long or does not end in .WAV."},
     {1298, "The name %s is longer than a wave's file name can be."},
+    {1264, "Close Wave"},
+    {1296, "The wave %s has changes. Save them before it closes?"},
     {1299, "The wave %s has changes. Close it and lose them?"},
     {1302, "The file %s is read-only."},
     {1304, "The wave %s is empty. Save it all the same?"},

@@ -15,6 +15,7 @@
 #include "platform/winmain.h"
 #include "sonmira/controls.h"
 #include "sonmira/sonmira.h"
+#include "sonmira/wave.h"
 
 extern char** environ;
 
@@ -257,9 +258,9 @@ BOOL RegisterEditorClasses(HINSTANCE instance) {
       {"SonmiraEditorFrame", base, FrameWndProc, 1, true, 8},
       {"SonmiraEditorEdit", base | CS_DBLCLKS, WaveWndProc, 2, false, 8},
       {"SMCOMPOSER", base | CS_DBLCLKS, ComposerWndProc, 3, false, 0},
-      {"SMPEDPASTE", base, PaneWndProc, 0, false, 0},
-      {"SMPEDSIGNAL", base | CS_DBLCLKS, PaneWndProc, 0, true, 0},
-      {"SMPEDGUAGE", base, PaneWndProc, 0, true, 0},
+      {"SMPEDPASTE", base, PastePaneWndProc, 0, false, 0},
+      {"SMPEDSIGNAL", base | CS_DBLCLKS, SignalPaneWndProc, 0, true, 0},
+      {"SMPEDGUAGE", base, GaugePaneWndProc, 0, true, 0},
       {"SonmiraEditorTop", CS_CLASSDC, BarWndProc, 0, false, 0},
       {"SonmiraEditorMiddle", CS_CLASSDC, BarWndProc, 0, false, 0},
       {"SonmiraEditorBottom", CS_CLASSDC, BarWndProc, 0, false, 0},
