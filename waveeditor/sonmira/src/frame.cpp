@@ -1,7 +1,6 @@
 // The frame window: its messages, layout, the menu that follows the kind of
 // the active child, the window list and the Window menu, child windows, the
-// placeholder child, dropped files and always-on-top. Also the empty tool
-// bars.
+// placeholder child, dropped files and always-on-top.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -548,30 +547,5 @@ LRESULT CALLBACK DeadWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     }
     case WM_WINDOWPOSCHANGING: ((WINDOWPOS*)lParam)->flags |= SWP_NOSIZE | SWP_NOMOVE; return 0;
     default: return DefMDIChildProc(hwnd, message, wParam, lParam);
-  }
-}
-
-// The tool bars are made here at their heights and stay empty: their
-// buttons and displays belong to the bars' own code.
-LRESULT CALLBACK BarWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      RECT rc;
-      GetClientRect(hwnd, &rc);
-      grp_DrawTile(dc, rc, 531);
-      grp_SmoothFrame(dc, rc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_SIZE:
-      // The frame is drawn along the whole bar: a new size repaints it all.
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == CMD_REFRESH) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    default: return DefWindowProc(hwnd, message, wParam, lParam);
   }
 }

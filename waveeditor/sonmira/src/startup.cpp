@@ -13,6 +13,7 @@
 #include "platform/gdi.h"
 #include "platform/profile.h"
 #include "platform/winmain.h"
+#include "sonmira/bars.h"
 #include "sonmira/controls.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/wave.h"
@@ -261,9 +262,9 @@ BOOL RegisterEditorClasses(HINSTANCE instance) {
       {"SMPEDPASTE", base, PastePaneWndProc, 0, false, 0},
       {"SMPEDSIGNAL", base | CS_DBLCLKS, SignalPaneWndProc, 0, true, 0},
       {"SMPEDGUAGE", base, GaugePaneWndProc, 0, true, 0},
-      {"SonmiraEditorTop", CS_CLASSDC, BarWndProc, 0, false, 0},
-      {"SonmiraEditorMiddle", CS_CLASSDC, BarWndProc, 0, false, 0},
-      {"SonmiraEditorBottom", CS_CLASSDC, BarWndProc, 0, false, 0},
+      {"SonmiraEditorTop", CS_CLASSDC, TopBarWndProc, 0, false, 0},
+      {"SonmiraEditorMiddle", CS_CLASSDC, MiddleBarWndProc, 0, false, 0},
+      {"SonmiraEditorBottom", CS_CLASSDC, BottomBarWndProc, 0, false, 0},
       {"SMCOMPWORK", base, PaneWndProc, 0, true, 0},
       {"SMDEADWIN", CS_CLASSDC, DeadWndProc, 0, false, 0},
   };

@@ -7,6 +7,7 @@
 
 #include "kelvane/kelvane.h"
 #include "lorvane/lorvane.h"
+#include "sonmira/bars.h"
 #include "sonmira/controls.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/wave.h"
@@ -225,6 +226,7 @@ void RefreshWaveWindow(HWND hwnd, WaveWindowData* data, int scale, bool overview
     data->viewStart = 0;
     data->columns = 0;
   }
+  if (hwnd == ActiveChild()) RefreshWaveDisplays(data);
   if (!IsIconic(hwnd) && data->strip) {
     RECT rc;
     GetClientRect(data->strip, &rc);
@@ -263,6 +265,7 @@ void ClearSelection(HWND hwnd, WaveWindowData* data) {
   (void)hwnd;
   data->selStart = data->selEnd = -1;
   if (data->signal) InvalidateRect(data->signal, nullptr, FALSE);
+  ShowWaveSelection(nullptr, data);
   if (data->strip) {
     SendStrip(data->strip, STRIP_SEL_START, 0);
     SendStrip(data->strip, STRIP_SEL_END, 0);
@@ -314,7 +317,11 @@ LRESULT CALLBACK WaveWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       if ((wParam & 0xFFF0) == SC_MINIMIZE) return 0;
       break;
     case WM_MDIACTIVATE:
-      if ((HWND)lParam == hwnd) SetActiveKind(1);
+      if ((HWND)lParam == hwnd) {
+        SetActiveKind(1);
+        WaveLock data(hwnd, false);
+        RefreshWaveDisplays(data && data->wave ? data.get() : nullptr);
+      }
       break;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
