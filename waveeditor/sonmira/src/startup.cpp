@@ -16,6 +16,7 @@
 #include "sonmira/bars.h"
 #include "sonmira/controls.h"
 #include "sonmira/sonmira.h"
+#include "sonmira/transport.h"
 #include "sonmira/wave.h"
 
 extern char** environ;
@@ -375,6 +376,7 @@ int InitEditor(HINSTANCE instance, LPCSTR cmdLine, const char* ownPath) {
   ctl_Initialize();
   grp_Initialize();
   obj_Initialize();
+  InitSampler(instance);
   if (!RegisterEditorClasses(instance)) {
     SetCursor(arrow);
     g_initExitCode = 1;
@@ -417,6 +419,7 @@ void ShutDownEditor() {
   WriteEditorProfile();
   ctl_Terminate();
   obj_Terminate();
+  DestroyDriverWindow();
   grp_Terminate();
   UnregisterEditorClasses(e.instance);
   UnregisterEditorResources();
