@@ -257,10 +257,17 @@ TEST_F(Transport, WithoutAnInputDeviceTheEarlierWaveStaysAsItWas) {
 }
 
 TEST_F(Transport, NoticesForUnknownHeadersAreNotRead) {
-  Devices("", "", 1);
+  const std::string in = Sox("in.wav", "-r 11025 -c 1 -b 16|synth 1 sine 300");
+  const std::string target = Sox("notice.wav", "-r 11025 -c 1 -b 16|trim 0 0.1");
+  Devices(in, "", 1);
   Start();
   HWND driver = DriverWindow();
   ASSERT_TRUE(driver);
+  // A recording runs, so that there are records to match against.
+  HWND w = Open(target);
+  BoxAnswer() = IDYES;
+  Command(150);
+  ASSERT_EQ(Wave(w)->transport, 2);
   // An address that is no header of a record is never read: a bad pointer
   // and a header of nobody both go to the default handling.
   WAVEHDR stray{};
@@ -270,6 +277,8 @@ TEST_F(Transport, NoticesForUnknownHeadersAreNotRead) {
   EXPECT_EQ(SendMessage(driver, MM_WOM_DONE, 0, (LPARAM)&stray), 0);
   EXPECT_EQ(SendMessage(driver, MM_WIM_DATA, 0, (LPARAM)0x10), 0);
   EXPECT_EQ(SendMessage(driver, MM_WOM_DONE, 0, (LPARAM)0x18), 0);
+  Command(154);
+  EXPECT_EQ(Wave(w)->transport, 0);
 }
 
 TEST_F(Transport, PlaybackOfASelectionStartsOnAFourSampleBoundary) {
