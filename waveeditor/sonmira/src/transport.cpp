@@ -68,6 +68,9 @@ struct PlaybackRecord {
   int count = 0, ring = 0, last = -1;
   std::vector<char> scratch;
   DWORD lastTime = 0;
+  // A composition: its tracks with their open working files.
+  bool composition = false;
+  std::vector<MixTrack> tracks;
 };
 
 struct Driver {
@@ -285,6 +288,9 @@ long StopPlaybackRecord(PlaybackRecord* p, bool notify) {
   p->state = 0;
   if (p->fd >= 0) close(p->fd);
   p->fd = -1;
+  for (MixTrack& t : p->tracks)
+    if (t.fd >= 0) close(t.fd);
+  p->tracks.clear();
   if (p->device) {
     waveOutReset(p->device);
     for (int i = 0; i < p->count; ++i)
@@ -326,12 +332,59 @@ void OnWaveBufferDone(PlaybackRecord* p) {
   }
 }
 
+// Mixes the next block of a composition into buffer i and queues it; the
+// block that comes out short (or reaches the pass length) is the last.
+bool MixAndWrite(PlaybackRecord* p, int i) {
+  Buffer& b = p->buffers[i];
+  const uint32_t want = (uint32_t)std::min<uint64_t>(kPlayBlock, p->passLength - p->bytesRead);
+  const long produced = MixBlock(p->tracks.data(), (int)p->tracks.size(), &p->copy,
+                                 (long)(p->bytesRead / p->bytesPerSample), (long)(want / p->bytesPerSample),
+                                 b.data.data(), p->scratch.data());
+  const uint32_t length = (uint32_t)produced * p->bytesPerSample;
+  b.header.lpData = b.data.data();
+  b.header.dwBufferLength = length;
+  b.header.dwFlags = 0;
+  if (waveOutPrepareHeader(p->device, &b.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return false;
+  b.prepared = true;
+  if (waveOutWrite(p->device, &b.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return false;
+  p->bytesRead += length;
+  if (p->bytesRead >= p->passLength || length < kPlayBlock) {
+    p->passLength = std::max<uint64_t>(1, p->bytesRead);
+    p->last = i;
+  }
+  return true;
+}
+
+void OnCompositionBufferDone(PlaybackRecord* p) {
+  while (p->state == 1 && p->count > 0) {
+    Buffer& b = p->buffers[p->ring];
+    if (!(b.header.dwFlags & WHDR_DONE)) return;
+    p->lastTime = timeGetTime();
+    if (p->passLength) p->played = (p->played + b.header.dwBufferLength) % p->passLength;
+    waveOutUnprepareHeader(p->device, &b.header, sizeof(WAVEHDR));
+    b.prepared = false;
+    b.header.dwFlags = 0;
+    if (p->ring == p->last) {
+      StopPlaybackRecord(p, true);
+      return;
+    }
+    if (p->last < 0 && !MixAndWrite(p, p->ring)) {
+      StopPlaybackRecord(p, true);
+      return;
+    }
+    p->ring = (p->ring + 1) % p->count;
+  }
+}
+
 LRESULT CALLBACK DriverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Driver& d = D();
   switch (message) {
     case MM_WOM_DONE:
       if (PlaybackRecord* p = FindByHeader(d.plays, lParam); p && p->state == 1) {
-        OnWaveBufferDone(p);
+        if (p->composition)
+          OnCompositionBufferDone(p);
+        else
+          OnWaveBufferDone(p);
         return 0;
       }
       break;
@@ -676,6 +729,59 @@ int StartWavePlayback(HWND owner, UINT device, WaveObject* wave, long start, lon
   return 0;
 }
 
+int StartCompositionPlayback(HWND owner, UINT device, long key, const CompositionTrack* tracks, int count,
+                             UINT endCommand) {
+  Driver& d = D();
+  if (d.starts == 0 || count < 1 || !tracks) return kDriverNotStarted;
+  WaveObject* first = obj_GetWave(1, tracks[0].objectId);
+  if (!first || !DeviceSupportsFormat(256, device, first)) return kDriverNotStarted;
+  auto p = std::make_unique<PlaybackRecord>();
+  const WAVEFORMATEX f = FormatOf(first);
+  if (waveOutOpen(&p->device, device, &f, (DWORD_PTR)d.window, 0, CALLBACK_WINDOW) != MMSYSERR_NOERROR) {
+    p->device = nullptr;
+    return kDriverNotStarted;
+  }
+  p->composition = true;
+  p->owner = owner;
+  p->endCommand = endCommand;
+  p->copy = *first;
+  p->key = key;
+  long earliest = tracks[0].startMs;
+  for (int i = 0; i < count; ++i) earliest = std::min(earliest, tracks[i].startMs);
+  for (int i = 0; i < count; ++i) {
+    const WaveObject* w = obj_GetWave(1, tracks[i].objectId);
+    const int fd = w ? open(Native(w->workName).c_str(), O_RDONLY) : -1;
+    if (fd >= 0) p->tracks.push_back({w, fd, tracks[i].startMs - earliest, true});
+    if (fd < 0 || lseek(fd, (off_t)w->format.dataOffset, SEEK_SET) != (off_t)w->format.dataOffset) {
+      StopPlaybackRecord(p.get(), false);
+      return kDriverNotStarted;
+    }
+  }
+  p->bytesPerSample = first->format.bitsPerSample <= 8 ? 1 : 2;
+  p->passLength = 0x7FFFFFFF;
+  p->scratch.assign(kPlayBlock + 32, 0);
+  p->position.rate = first->format.samplesPerSec;
+  p->position.channels = first->format.channels;
+  p->position.fullScale = first->format.maxSample;
+  for (int i = 0; i < kDriverBuffers && p->last < 0; ++i) {
+    p->buffers[i].data.assign(kPlayBlock + 32, 0);
+    p->buffers[i].header.dwUser = (DWORD_PTR)p.get();
+    p->count = i + 1;
+    if (!MixAndWrite(p.get(), i)) {
+      p->count = i;
+      break;
+    }
+  }
+  if (p->count == 0) {
+    StopPlaybackRecord(p.get(), false);
+    return kDriverNotStarted;
+  }
+  p->lastTime = timeGetTime();
+  p->state = 1;
+  d.plays.push_front(std::move(p));
+  return 0;
+}
+
 int PauseTransport(long key, bool pause) {
   Driver& d = D();
   if (d.starts == 0) return kDriverNotStarted;
@@ -691,7 +797,10 @@ int PauseTransport(long key, bool pause) {
         p->lastTime = timeGetTime();
         waveOutRestart(p->device);
         // Buffers that came back while paused are refilled now.
-        OnWaveBufferDone(p.get());
+        if (p->composition)
+          OnCompositionBufferDone(p.get());
+        else
+          OnWaveBufferDone(p.get());
       }
       return 0;
     }

@@ -412,3 +412,54 @@ TEST(Mixing, TracksSaturateAndStartOnWholeFrames) {
   EXPECT_EQ(MixBlock(eight, 2, &e, 0, 100, o8.data(), scratch.data()), 100);
   for (unsigned char c : o8) ASSERT_EQ(c, 255);
 }
+
+TEST_F(Transport, ACompositionStartsWithItsEarliestTrackAndSaturates) {
+  // Two full-scale tracks, the first at 5000 ms, the second 100 ms later.
+  auto sox = [&](const std::string& name, const std::vector<int16_t>& v) {
+    const std::string raw = dir + "/" + name + ".raw", path = dir + "/" + name;
+    FILE* f = fopen(raw.c_str(), "wb");
+    fwrite(v.data(), 2, v.size(), f);
+    fclose(f);
+    EXPECT_EQ(system(("sox -t raw -r 22050 -c 1 -e signed -b 16 '" + raw + "' '" + path + "'").c_str()), 0);
+    return path;
+  };
+  std::vector<int16_t> ramp(8000), full(8000, 32767);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = (int16_t)(i % 1000 + 1);
+  for (size_t i = 0; i < 4000; ++i) ramp[i] = (int16_t)(20000 + i);
+  const std::string a = sox("a.wav", ramp), b = sox("b.wav", full);
+  const std::string out = dir + "/mix_out.wav";
+  Devices("", out, 20);
+  Start();
+  ASSERT_GE(obj_LoadWave(Ed().frame, a.c_str()), 0);
+  ASSERT_GE(obj_LoadWave(Ed().frame, b.c_str()), 0);
+  WaveObject* wa = nullptr;
+  WaveObject* wb = nullptr;
+  for (int i = 0; i < obj_GetWaveCount(); ++i) {
+    WaveObject* w = obj_GetWave(0, i);
+    if (std::string(w->displayName).find("A.WAV") != std::string::npos) wa = w;
+    if (std::string(w->displayName).find("B.WAV") != std::string::npos) wb = w;
+  }
+  ASSERT_TRUE(wa && wb);
+  const CompositionTrack tracks[2] = {{wa->id, 5000, 0}, {wb->id, 5100, 0}};
+  const long key = 0x7777;
+  ASSERT_EQ(StartCompositionPlayback(Ed().frame, WAVE_MAPPER, key, tracks, 2, 0), 0);
+  PositionRecord pos;
+  ASSERT_TRUE(WaitFor([&] { return UpdateTimePosition(key, &pos) != 0; }));
+  Devices("", "", 1);
+  const std::vector<int16_t> all = SoxSamples(out);
+  // The device's own start may write a little silence first; never the five
+  // seconds before the earliest track.
+  size_t s = 0;
+  while (s < all.size() && all[s] == 0) ++s;
+  ASSERT_LT(s, 22050u);
+  const std::vector<int16_t> played(all.begin() + (long)s, all.end());
+  ASSERT_GE(played.size(), 8000u + 2205);
+  EXPECT_EQ(played[0], 20000);
+  EXPECT_EQ(played[1], 20001);
+  // From 100 ms (2205 samples) on both sound: the sum saturates.
+  EXPECT_EQ(played[2204], 20000 + 2204);
+  for (size_t i = 2205; i < 4000; ++i) ASSERT_EQ(played[i], 32767) << i;
+  // Past the first track's end the second goes on alone, to its end.
+  EXPECT_EQ(played[8000 + 100], 32767);
+  EXPECT_EQ(played[2205 + 8000 - 1], 32767);
+}

@@ -38,6 +38,16 @@ uint32_t RecordLimit(const char* path);
 uint32_t RecordBufferSize(uint32_t bytesPerSecond);
 int StartRecording(HWND owner, UINT device, WaveObject* wave, UINT endCommand, bool paused);
 int StartWavePlayback(HWND owner, UINT device, WaveObject* wave, long start, long length, int loops, UINT endCommand);
+// A track of a composition: its wave object's id and start in milliseconds.
+struct CompositionTrack {
+  int32_t objectId;
+  long startMs;
+  long flag;
+};
+// Plays the tracks mixed, from the earliest start on; key names the
+// composition. 0, or 16 on failure.
+int StartCompositionPlayback(HWND owner, UINT device, long key, const CompositionTrack* tracks, int count,
+                             UINT endCommand);
 int PauseTransport(long key, bool pause);
 int StopTransport(long key);
 int UpdateTimePosition(long key, PositionRecord* out);
