@@ -10,6 +10,7 @@
 #include "lorvane/lorvane.h"
 #include "sonmira/controls.h"
 #include "sonmira/sonmira.h"
+#include "sonmira/transport.h"
 
 bool (*g_positionSource)(PositionRecord* record) = nullptr;
 long g_lastPlayPosition = 0;
@@ -168,6 +169,10 @@ void TimerTick(HWND, UINT, UINT_PTR, DWORD) {
   if (!g_positionSource || !g_positionSource(&record)) return;
   g_lastPlayPosition = record.position;
   DrawCounter(nullptr, &record);
+  if (HWND window = TransportWindow(); window && !TransportPaused()) {
+    WaveLock data(window, true);
+    if (data) DrawGauge(data.get(), nullptr, record.position);
+  }
 }
 
 }  // namespace

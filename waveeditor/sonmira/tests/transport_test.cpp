@@ -315,6 +315,7 @@ TEST_F(Transport, LoopPlayRepeatsAndPauseKeepsThePosition) {
   const std::string out = dir + "/loop_out.wav";
   Devices("", out, 1);
   Start();
+  SendMessage(Ed().frame, WM_COMMAND, 371, 0);  // the middle bar too
   HWND w = Open(wavePath);
   {
     WaveLock data(w, true);
@@ -324,6 +325,9 @@ TEST_F(Transport, LoopPlayRepeatsAndPauseKeepsThePosition) {
   Command(152);
   ASSERT_EQ(Wave(w)->transport, 1);
   Settle(250);
+  // The bars while it plays: the counter runs.
+  EXPECT_GT(g_lastPlayPosition, 0);
+  EXPECT_TRUE(PfGrabWindow(Ed().frame).save(QString::fromStdString(PicturePath("sonmira_bars_playing.png"))));
   Command(153);
   ASSERT_TRUE(TransportPaused());
   PositionRecord a, b;
