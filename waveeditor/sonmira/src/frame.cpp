@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "kelvane/kelvane.h"
 #include "lorvane/lorvane.h"
@@ -288,10 +289,15 @@ BOOL QueryCloseAll() {
   const EditorState& e = Ed();
   for (HWND w : e.windows)
     if (IsComposerWindow(w) && SendMessage(w, WM_COMMAND, CMD_QUERY_CLOSE, 0) == 0) return FALSE;
+  // The owners first: a wave that its window lets go leaves the table, and
+  // the waves after it move up.
+  std::vector<HWND> owners;
   for (int i = 0; i < obj_GetWaveCount(); ++i) {
     WaveObject* w = obj_GetWave(0, i);
-    if (w && w->owner && SendMessage(KvFieldToHandle(w->owner), WM_COMMAND, CMD_QUERY_CLOSE, 0) == 0) return FALSE;
+    if (w && w->owner) owners.push_back(KvFieldToHandle(w->owner));
   }
+  for (HWND owner : owners)
+    if (IsWindow(owner) && SendMessage(owner, WM_COMMAND, CMD_QUERY_CLOSE, 0) == 0) return FALSE;
   return TRUE;
 }
 

@@ -437,3 +437,17 @@ TEST_F(SignalPane, StereoBaselinesAndPicturesOfEachMode) {
   SendMessage(Ed().frame, WM_COMMAND, kSignReal, 0);
   SendMessage(Ed().frame, WM_COMMAND, kDrawEnvelope, 0);
 }
+
+TEST_F(WaveWindow, ClosingTheEditorAsksForEveryChangedWave) {
+  HWND a = OpenSized(SoxWave(dir + "/a.wav", Square(400, 20, 8000), 8000, 1));
+  HWND b = OpenSized(SoxWave(dir + "/b.wav", Square(400, 10, 8000), 8000, 1));
+  HWND c = OpenSized(SoxWave(dir + "/c.wav", Square(400, 5, 8000), 8000, 1));
+  ASSERT_TRUE(a && b && c);
+  for (HWND w : {a, b, c}) obj_GetWave(0, WaveOfWindow(w))->modified = 1;
+  Boxes().clear();
+  BoxAnswer() = IDNO;
+  EXPECT_TRUE(QueryCloseAll());
+  // Each wave asked before it went: none was passed over.
+  EXPECT_EQ(Boxes().size(), 3u);
+  EXPECT_EQ(obj_GetWaveCount(), 0);
+}
