@@ -337,9 +337,9 @@ void OnWaveBufferDone(PlaybackRecord* p) {
 bool MixAndWrite(PlaybackRecord* p, int i) {
   Buffer& b = p->buffers[i];
   const uint32_t want = (uint32_t)std::min<uint64_t>(kPlayBlock, p->passLength - p->bytesRead);
-  const long produced = MixBlock(p->tracks.data(), (int)p->tracks.size(), &p->copy,
-                                 (long)(p->bytesRead / p->bytesPerSample), (long)(want / p->bytesPerSample),
-                                 b.data.data(), p->scratch.data());
+  const long produced =
+      MixBlock(p->tracks.data(), (int)p->tracks.size(), &p->copy, (long)(p->bytesRead / p->bytesPerSample),
+               (long)(want / p->bytesPerSample), b.data.data(), p->scratch.data());
   const uint32_t length = (uint32_t)produced * p->bytesPerSample;
   b.header.lpData = b.data.data();
   b.header.dwBufferLength = length;

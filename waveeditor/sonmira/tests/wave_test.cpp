@@ -155,6 +155,12 @@ TEST_F(WaveWindow, TitleAndTheCloseQuestion) {
   EXPECT_EQ(std::string(title),
             std::string("Wave ") + std::to_string(WindowNumber(wave)) + ":" + w->displayName + " [drums]");
 
+  // Save writes the wave through the library; sox reads the file.
+  w->modified = 1;
+  SendMessage(wave, WM_COMMAND, 110, 0);
+  EXPECT_EQ(w->modified, 0);
+  EXPECT_EQ(system(("soxi '" + path + "' > /dev/null").c_str()), 0);
+
   // Cancel keeps the window.
   w->modified = 1;
   Boxes().clear();
@@ -243,7 +249,9 @@ TEST_F(Peaks, CacheFromLengthAboveThresholdAgreesWithTheDirectReader) {
     WaveLock data(wave, true);
     ASSERT_TRUE(data);
     EXPECT_EQ(data->cache != nullptr, n > 655360) << n;
-    if (n > 655360) EXPECT_EQ(data->cacheStep, n / 32768);
+    if (n > 655360) {
+      EXPECT_EQ(data->cacheStep, n / 32768);
+    }
   }
   // Stereo, each channel with its own pattern of growing peaks.
   std::vector<int16_t> samples;
