@@ -319,12 +319,13 @@ TEST_F(Transport, LoopPlayRepeatsAndPauseKeepsThePosition) {
   HWND w = Open(wavePath);
   {
     WaveLock data(w, true);
+    // Shorter than a buffer, long enough that five of them cover a busy machine.
     data->selStart = 2000;
-    data->selEnd = 2400;
+    data->selEnd = 6000;
   }
   Command(152);
   ASSERT_EQ(Wave(w)->transport, 1);
-  Settle(250);
+  Settle(700);
   // The bars while it plays: the counter runs.
   EXPECT_GT(g_lastPlayPosition, 0);
   EXPECT_TRUE(PfGrabWindow(Ed().frame).save(QString::fromStdString(PicturePath("sonmira_bars_playing.png"))));
@@ -342,12 +343,13 @@ TEST_F(Transport, LoopPlayRepeatsAndPauseKeepsThePosition) {
   EXPECT_EQ(Wave(w)->transport, 0);
   Devices("", "", 1);
   const std::vector<int16_t> source = SoxSamples(wavePath), played = SoxSamples(out);
-  std::vector<int16_t> pass(source.begin() + 2000, source.begin() + 2400);
+  std::vector<int16_t> pass(source.begin() + 2000, source.begin() + 6000);
   const long at = Find(played, pass, 400);
   ASSERT_GE(at, 0);
   // At least three whole passes follow one another.
+  ASSERT_GE((long)played.size(), at + 3 * 4000);
   for (int k = 1; k < 3; ++k)
-    ASSERT_TRUE(std::equal(pass.begin(), pass.end(), played.begin() + at + k * 400)) << "pass " << k;
+    ASSERT_TRUE(std::equal(pass.begin(), pass.end(), played.begin() + at + k * 4000)) << "pass " << k;
 }
 
 TEST_F(Transport, SpatialProcessingTakesStereoBlocksOnly) {
