@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/path.h"
+#include "sonmira/bars.h"
 #include "sonmira/controls.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/wave.h"
@@ -337,7 +338,40 @@ void PaintWaveFrame(HWND hwnd) {
   grp_ShadowBox(dc, top, false, 802);
   RECT bottom = {5, h - 47, 5 + (w - 10), h - 47 + 42};
   grp_ShadowBox(dc, bottom, false, 802);
+  WaveLock data(hwnd, false);
+  if (data) DrawAmplitudeLabels(hwnd, dc, data.get());
   EndPaint(hwnd, &ps);
+}
+
+void DrawAmplitudeLabels(HWND hwnd, HDC dc, const WaveWindowData* data) {
+  const EditorState& e = Ed();
+  const WaveObject* w = data->wave;
+  if (e.ampView != kAmpMetric || !w || data->signalHeight <= 0) return;
+  const int channels = std::max(1, (int)w->format.channels);
+  int left, right;
+  Baselines(channels, e.zeroCrossing, data->signalHeight, &left, &right);
+  const int zoom = std::max(1, e.ampZoom), y = left;
+  const int k = y > 79 / zoom ? 10 : y > 39 / zoom ? 5 : y > 19 / zoom ? 2 : 0;
+  if (!k) return;
+  const int d = (y / k) * zoom, lines = k / zoom;
+  if (d <= 0) return;
+  HDC own = dc ? dc : GetDC(hwnd);
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  const int top = e.ruler ? 35 : 9, bottom = top + data->signalHeight + 4;
+  const int bases[2] = {left, right};
+  for (int c = 0; c < channels; ++c)
+    for (int j = 1; j <= lines; ++j)
+      for (int dir : {-1, 1}) {
+        if (dir > 0 && e.zeroCrossing == kSignAbsolute) continue;
+        // Each label is the tenth of full scale its line stands for (0 = full).
+        const int row = top + bases[c] + dir * j * d;
+        if (row - 4 < top || row + 5 > bottom) continue;
+        const int digit = (j * 10 / k) % 10;
+        for (int x : {10, (int)rc.right - 19})
+          DrawNumberDigits(own, 0, digit, 1, x + 2, row - 4, 1, false, false, false, false);
+      }
+  if (!dc) ReleaseDC(hwnd, own);
 }
 
 void MoveCursorMark(WaveWindowData* data, HDC dc, int column) {

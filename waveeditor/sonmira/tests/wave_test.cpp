@@ -459,3 +459,33 @@ TEST_F(WaveWindow, ClosingTheEditorAsksForEveryChangedWave) {
   EXPECT_EQ(Boxes().size(), 3u);
   EXPECT_EQ(obj_GetWaveCount(), 0);
 }
+
+TEST_F(SignalPane, AmplitudeLabelsBesideThePaneInMetricViewOnly) {
+  HWND wave = OpenSized(SoxWave(dir + "/labels.wav", Square(8000, 40, 8000), 8000, 1), 640, 360);
+  ASSERT_TRUE(wave);
+  int h, width;
+  {
+    WaveLock data(wave, true);
+    h = data->signalHeight;
+    width = data->clientWidth;
+  }
+  int left, right;
+  Baselines(1, kSignReal, h, &left, &right);
+  ASSERT_GT(left, 79);  // ten divisions
+  const int d = left / 10;
+  auto litNear = [&](const QImage& image, int x, int row) {
+    for (int y = row - 4; y < row + 5; ++y)
+      for (int dx = 0; dx < 10; ++dx)
+        if (At(image, width, x + dx, y) == RGB(0, 255, 0)) return true;
+    return false;
+  };
+  QImage image = PfGrabWindow(wave);
+  EXPECT_TRUE(litNear(image, 10, 35 + left - d));
+  EXPECT_TRUE(litNear(image, width - 19, 35 + left + 3 * d));
+  EXPECT_FALSE(litNear(image, 10, 35 + left));  // none at the baseline
+  SendMessage(Ed().frame, WM_COMMAND, 327, 0);  // Metric off
+  Pump();
+  image = PfGrabWindow(wave);
+  EXPECT_FALSE(litNear(image, 10, 35 + left - d));
+  SendMessage(Ed().frame, WM_COMMAND, 327, 0);
+}

@@ -89,3 +89,5 @@ void PaintWaveFrame(HWND hwnd);
 void PaintPastePane(HWND pane);
 void DrawGauge(WaveWindowData* data, HDC dc, long position);
 void MoveCursorMark(WaveWindowData* data, HDC dc, int column);
+// The amplitude scale's labels beside the waveform pane (Metric view only).
+void DrawAmplitudeLabels(HWND hwnd, HDC dc, const WaveWindowData* data);
