@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dialogs.h"
 #include "platform/profile.h"
 #include "platform/wave.h"
 #include "platform/wave_testing.h"
@@ -468,4 +469,25 @@ TEST_F(Transport, ACompositionStartsWithItsEarliestTrackAndSaturates) {
   // Past the first track's end the second goes on alone, to its end.
   EXPECT_EQ(played[8000 + 100], 32767);
   EXPECT_EQ(played[2205 + 8000 - 1], 32767);
+}
+
+TEST_F(Transport, RecordWithoutAWindowAsksANameAndCancelRemovesTheNewWindow) {
+  const std::string in = Sox("in.wav", "-r 22050 -c 1 -b 16|synth 1 sine 300");
+  Devices(in, "", 10);
+  Start();
+  static std::vector<std::string> asked;
+  asked.clear();
+  PfCommonDialogHook old = PfSetCommonDialogHook([](const char* kind, void*) -> BOOL {
+    asked.push_back(kind);
+    return FALSE;
+  });
+  const int windows = WindowCount();
+  Command(150);
+  PfSetCommonDialogHook(old);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "save");
+  // The window made for the recording went again, with its wave.
+  EXPECT_EQ(WindowCount(), windows);
+  EXPECT_EQ(obj_GetWaveCount(), 0);
+  EXPECT_EQ(TransportWindow(), nullptr);
 }
