@@ -13,6 +13,7 @@
 #include "platform/profile.h"
 #include "sonmira/controls.h"
 #include "sonmira/sonmira.h"
+#include "sonmira/transport.h"
 #include "trevanta/trevanta.h"
 
 namespace {
@@ -210,12 +211,15 @@ BOOL StopActiveTransport() {
   WaveObject* w = index >= 0 ? obj_GetWave(0, index) : nullptr;
   if (!w || w->transport == 0) return TRUE;
   if (w->transport == 4) {
-    MsgBox(Ed().frame, 520, 512, MB_ICONEXCLAMATION);
+    MsgBox(Ed().frame, 520, 512, 0);
     return FALSE;
   }
   // A play or a recording stops; the command goes on.
-  w->transport = 0;
-  return TRUE;
+  if (w->transport == 1 || w->transport == 2) {
+    StopCommand(ActiveChild());
+    return TRUE;
+  }
+  return FALSE;
 }
 
 void DoFrameCommand(HWND frame, UINT id, LPARAM lParam) {
@@ -225,7 +229,10 @@ void DoFrameCommand(HWND frame, UINT id, LPARAM lParam) {
     if (files) OpenFiles(*files);
     return;
   }
-  if (id == CMD_TRANSPORT_ENDED) return;
+  if ((id >= 150 && id <= 154) || id == CMD_TRANSPORT_ENDED) {
+    DoTransportCommand(id);
+    return;
+  }
   if (id == ID_EXIT) {
     PostMessage(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
     return;

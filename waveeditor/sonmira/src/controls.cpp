@@ -121,7 +121,8 @@ void PaintStrip(HWND hwnd, HDC dc) {
         const size_t i = (size_t)(column * lanes + lane);
         if (i >= s.peaks.size()) continue;
         const int mid = 1 + lane * laneHeight + laneHeight / 2;
-        const int amp = std::abs((int)s.peaks[i]) * (laneHeight / 2) / 128;
+        // Peaks come in pixels of half the strip's height.
+        const int amp = std::min(laneHeight / 2, std::abs((int)s.peaks[i]) * laneHeight / std::max(1, (int)rc.bottom));
         MoveToEx(dc, x, mid - amp, nullptr);
         LineTo(dc, x, mid + amp + 1);
       }

@@ -1,11 +1,11 @@
 // The frame window: its messages, layout, the menu that follows the kind of
 // the active child, the window list and the Window menu, child windows, the
-// placeholder child, dropped files and always-on-top. Also the plain wave
-// child and the empty tool bars.
+// placeholder child, dropped files and always-on-top.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "kelvane/kelvane.h"
 #include "lorvane/lorvane.h"
@@ -13,17 +13,13 @@
 #include "platform/profile.h"
 #include "sonmira/controls.h"
 #include "sonmira/sonmira.h"
+#include "sonmira/wave.h"
 
 namespace {
 
 const char kWaveProp[] = "SWVDTPRP";
 const char kComposerProp[] = "SWVCMPRP";
 
-// The data block of a wave window, kept as movable memory in "SWVDTPRP".
-struct WaveWindowData {
-  int number;
-  int hadObject;  // it has held a wave object
-};
 // The data block of a composition window in "SWVCMPRP".
 struct ComposerData {
   int number;
@@ -293,10 +289,15 @@ BOOL QueryCloseAll() {
   const EditorState& e = Ed();
   for (HWND w : e.windows)
     if (IsComposerWindow(w) && SendMessage(w, WM_COMMAND, CMD_QUERY_CLOSE, 0) == 0) return FALSE;
+  // The owners first: a wave that its window lets go leaves the table, and
+  // the waves after it move up.
+  std::vector<HWND> owners;
   for (int i = 0; i < obj_GetWaveCount(); ++i) {
     WaveObject* w = obj_GetWave(0, i);
-    if (w && w->owner && SendMessage(KvFieldToHandle(w->owner), WM_COMMAND, CMD_QUERY_CLOSE, 0) == 0) return FALSE;
+    if (w && w->owner) owners.push_back(KvFieldToHandle(w->owner));
   }
+  for (HWND owner : owners)
+    if (IsWindow(owner) && SendMessage(owner, WM_COMMAND, CMD_QUERY_CLOSE, 0) == 0) return FALSE;
   return TRUE;
 }
 
@@ -511,90 +512,6 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
   return DefFrameProc(hwnd, e.client, message, wParam, lParam);
 }
 
-// ---------------------------------------------------------------------------
-// The wave child: attaches its object with command 103, titles itself after
-// it and answers the close query 1001.
-
-namespace {
-
-void TitleWaveWindow(HWND hwnd) {
-  char wave[16], name[KV_NAME_SIZE], title[KV_NAME_SIZE + 40];
-  GetString(321, wave, sizeof wave);
-  const int index = WaveOfWindow(hwnd);
-  WaveObject* w = index >= 0 ? obj_GetWave(0, index) : nullptr;
-  if (w)
-    std::snprintf(name, sizeof name, "%s%s", w->displayName, w->modified ? " *" : "");
-  else
-    GetString(320, name, sizeof name);
-  std::snprintf(title, sizeof title, "%s %d %s", wave, WindowNumber(hwnd), name);
-  SetWindowText(hwnd, title);
-}
-
-}  // namespace
-
-LRESULT CALLBACK WaveWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_CREATE: {
-      auto* cs = (CREATESTRUCT*)lParam;
-      auto* mcs = (MDICREATESTRUCT*)cs->lpCreateParams;
-      const int number = mcs ? (int)mcs->lParam : 0;
-      HGLOBAL block = NewBlock(sizeof(WaveWindowData), number);
-      if (!block || !SetProp(hwnd, kWaveProp, block)) {
-        if (block) GlobalFree(block);
-        return -1;
-      }
-      AddWindow(hwnd);
-      return 0;
-    }
-    case WM_DESTROY: {
-      RemoveWindow(hwnd);
-      const int index = WaveOfWindow(hwnd);
-      if (index >= 0) obj_EmptyWave(0, index);
-      FreeBlock(hwnd, kWaveProp);
-      if (Ed().frame) RebuildWindowMenu();
-      break;
-    }
-    case WM_MDIACTIVATE:
-      if ((HWND)lParam == hwnd) SetActiveKind(1);
-      break;
-    case WM_COMMAND:
-      switch (LOWORD(wParam)) {
-        case CMD_ATTACH: {
-          WaveObject* w = obj_GetWave(0, HIWORD(lParam));
-          if (!w) return 0;
-          w->owner = KvHandleToField(hwnd);
-          HGLOBAL memory;
-          if (WaveWindowData* data = LockBlock<WaveWindowData>(hwnd, kWaveProp, &memory)) {
-            data->hadObject = 1;
-            GlobalUnlock(memory);
-          }
-          TitleWaveWindow(hwnd);
-          RebuildWindowMenu();
-          return 0;
-        }
-        case CMD_CAPTION:
-          TitleWaveWindow(hwnd);
-          RebuildWindowMenu();
-          return 0;
-        case CMD_QUERY_CLOSE: {
-          // A wave with changes asks before it goes; saving is the wave
-          // window's, so here a modified wave keeps its window unless the
-          // user lets it go.
-          const int index = WaveOfWindow(hwnd);
-          WaveObject* w = index >= 0 ? obj_GetWave(0, index) : nullptr;
-          if (!w || !w->modified) return 1;
-          return SpfMsgBox(hwnd, 1299, w->displayName, 512, MB_YESNO | MB_ICONQUESTION) == IDYES ? 1 : 0;
-        }
-        default: return 0;
-      }
-    case WM_CLOSE:
-      if (SendMessage(hwnd, WM_COMMAND, CMD_QUERY_CLOSE, 0) == 0) return 0;
-      break;
-    default: break;
-  }
-  return DefMDIChildProc(hwnd, message, wParam, lParam);
-}
-
 LRESULT CALLBACK ComposerWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: {
@@ -636,30 +553,5 @@ LRESULT CALLBACK DeadWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     }
     case WM_WINDOWPOSCHANGING: ((WINDOWPOS*)lParam)->flags |= SWP_NOSIZE | SWP_NOMOVE; return 0;
     default: return DefMDIChildProc(hwnd, message, wParam, lParam);
-  }
-}
-
-// The tool bars are made here at their heights and stay empty: their
-// buttons and displays belong to the bars' own code.
-LRESULT CALLBACK BarWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd, &ps);
-      RECT rc;
-      GetClientRect(hwnd, &rc);
-      grp_DrawTile(dc, rc, 531);
-      grp_SmoothFrame(dc, rc);
-      EndPaint(hwnd, &ps);
-      return 0;
-    }
-    case WM_SIZE:
-      // The frame is drawn along the whole bar: a new size repaints it all.
-      InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == CMD_REFRESH) InvalidateRect(hwnd, nullptr, TRUE);
-      return 0;
-    default: return DefWindowProc(hwnd, message, wParam, lParam);
   }
 }

@@ -16,7 +16,14 @@ const COLORREF kBrushColours[25] = {
   RGB(0, 128, 128),   RGB(255, 0, 255),   RGB(128, 0, 128),   RGB(255, 255, 0),   RGB(128, 128, 0),
   RGB(224, 224, 224), RGB(32, 32, 32),    RGB(0, 192, 96),    RGB(96, 160, 255),  RGB(240, 240, 200),
 };
-// Pens 832..846: one-pixel pens of the first fifteen brush colours.
+// Pens 832..846: one-pixel pens of the first fifteen brush colours, except
+// the wave window's: 832 zero line, 834 waveform, 846 amplitude scale lines,
+// which must show on the waveform pane's black.
+const COLORREF kPenColours[15] = {
+  RGB(0, 160, 0),     RGB(255, 255, 255), RGB(0, 255, 0),     RGB(128, 128, 128), RGB(64, 64, 64),
+  RGB(0, 255, 0),     RGB(0, 128, 0),     RGB(0, 64, 0),      RGB(255, 0, 0),     RGB(128, 0, 0),
+  RGB(255, 192, 0),   RGB(128, 96, 0),    RGB(0, 0, 255),     RGB(0, 0, 128),     RGB(0, 96, 128),
+};
 // Digit sets 770..777: height and lit colour; odd sets are the large ones.
 struct DigitSet { int width, height; COLORREF lit, dim; };
 const DigitSet kDigitSets[8] = {
@@ -54,7 +61,7 @@ int grp_Initialize() {
   for (int i = 0; i < 25; ++i)
     if (!g_brushes[i]) g_brushes[i] = CreateSolidBrush(kBrushColours[i]);
   for (int i = 0; i < 15; ++i)
-    if (!g_pens[i]) g_pens[i] = CreatePen(PS_SOLID, 1, kBrushColours[i]);
+    if (!g_pens[i]) g_pens[i] = CreatePen(PS_SOLID, 1, kPenColours[i]);
   if (!g_fonts[0]) g_fonts[0] = MakeFont(11, FW_BOLD);
   if (!g_fonts[1]) g_fonts[1] = MakeFont(9, FW_NORMAL);
   if (!g_palette) {
@@ -91,6 +98,7 @@ int grp_Terminate() {
 HBRUSH grp_Brush(UINT id) { return id >= 800 && id <= 824 ? g_brushes[id - 800] : nullptr; }
 HPEN grp_Pen(UINT id) { return id >= 832 && id <= 846 ? g_pens[id - 832] : nullptr; }
 HFONT grp_Font(UINT id) { return id == 1024 ? g_fonts[0] : id == 1026 ? g_fonts[1] : nullptr; }
+COLORREF grp_PenColour(UINT id) { return id >= 832 && id <= 846 ? kPenColours[id - 832] : 0; }
 COLORREF grp_BrushColour(UINT id) { return id >= 800 && id <= 824 ? kBrushColours[id - 800] : 0; }
 HPALETTE grp_Palette() { return g_palette; }
 

@@ -13,8 +13,11 @@
 #include "platform/gdi.h"
 #include "platform/profile.h"
 #include "platform/winmain.h"
+#include "sonmira/bars.h"
 #include "sonmira/controls.h"
 #include "sonmira/sonmira.h"
+#include "sonmira/transport.h"
+#include "sonmira/wave.h"
 
 extern char** environ;
 
@@ -257,12 +260,12 @@ BOOL RegisterEditorClasses(HINSTANCE instance) {
       {"SonmiraEditorFrame", base, FrameWndProc, 1, true, 8},
       {"SonmiraEditorEdit", base | CS_DBLCLKS, WaveWndProc, 2, false, 8},
       {"SMCOMPOSER", base | CS_DBLCLKS, ComposerWndProc, 3, false, 0},
-      {"SMPEDPASTE", base, PaneWndProc, 0, false, 0},
-      {"SMPEDSIGNAL", base | CS_DBLCLKS, PaneWndProc, 0, true, 0},
-      {"SMPEDGUAGE", base, PaneWndProc, 0, true, 0},
-      {"SonmiraEditorTop", CS_CLASSDC, BarWndProc, 0, false, 0},
-      {"SonmiraEditorMiddle", CS_CLASSDC, BarWndProc, 0, false, 0},
-      {"SonmiraEditorBottom", CS_CLASSDC, BarWndProc, 0, false, 0},
+      {"SMPEDPASTE", base, PastePaneWndProc, 0, false, 0},
+      {"SMPEDSIGNAL", base | CS_DBLCLKS, SignalPaneWndProc, 0, true, 0},
+      {"SMPEDGUAGE", base, GaugePaneWndProc, 0, true, 0},
+      {"SonmiraEditorTop", CS_CLASSDC, TopBarWndProc, 0, false, 0},
+      {"SonmiraEditorMiddle", CS_CLASSDC, MiddleBarWndProc, 0, false, 0},
+      {"SonmiraEditorBottom", CS_CLASSDC, BottomBarWndProc, 0, false, 0},
       {"SMCOMPWORK", base, PaneWndProc, 0, true, 0},
       {"SMDEADWIN", CS_CLASSDC, DeadWndProc, 0, false, 0},
   };
@@ -373,6 +376,7 @@ int InitEditor(HINSTANCE instance, LPCSTR cmdLine, const char* ownPath) {
   ctl_Initialize();
   grp_Initialize();
   obj_Initialize();
+  InitSampler(instance);
   if (!RegisterEditorClasses(instance)) {
     SetCursor(arrow);
     g_initExitCode = 1;
@@ -415,6 +419,7 @@ void ShutDownEditor() {
   WriteEditorProfile();
   ctl_Terminate();
   obj_Terminate();
+  DestroyDriverWindow();
   grp_Terminate();
   UnregisterEditorClasses(e.instance);
   UnregisterEditorResources();

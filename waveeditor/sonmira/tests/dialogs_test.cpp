@@ -193,7 +193,7 @@ TEST(Custom, KeepsThirtyOneCharactersAndMarksTheWaveModified) {
   EXPECT_TRUE(w->modified);
   char title[300];
   GetWindowText(wave, title, sizeof title);
-  EXPECT_NE(std::string(title).find(" *"), std::string::npos) << title;
+  EXPECT_EQ(std::string(title), "Wave 1:UNTITLED [" + std::string(31, 'k') + "]");
   DestroyWindow(dlg);
   w->modified = 0;  // let it close without asking
 }

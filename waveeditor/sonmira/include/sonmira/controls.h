@@ -99,6 +99,7 @@ HBRUSH grp_Brush(UINT id);  // 800..824, else null
 HPEN grp_Pen(UINT id);      // 832..846, else null
 HFONT grp_Font(UINT id);    // 1024 (labels) or 1026 (small labels), else null
 COLORREF grp_BrushColour(UINT id);
+COLORREF grp_PenColour(UINT id);
 // One digit (0-9; 10 a blank, 11 a minus, 12 a colon) of set 770..777 with its
 // top left at x, y; returns its advance width. Sets differ in size and colour.
 int grp_DrawDigit(HDC dc, int x, int y, UINT set, int digit);
