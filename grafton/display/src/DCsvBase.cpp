@@ -1,5 +1,6 @@
 #include "grafton/DCsvBase.h"
 
+#include "grafton/DCsvMeasure.h"
 #include "grafton/MCSplitPosition.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -430,6 +431,7 @@ int RegisterDisplayData() {
   };
   static const Kind kKinds[] = {
       {RUNTIME_CLASS(DCsvConductor), 15},
+      {RUNTIME_CLASS(DCsvMeasure), 32},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
