@@ -143,6 +143,7 @@ class MCRuler {
   int IsKeyInProlog() const { return m_prolog[1].IsPresent(); }
   int IsMeterInProlog() const { return m_prolog[2].IsPresent(); }
   int GetPrologX(int entry) const { return entry >= 0 && entry < 5 ? m_prolog[entry].GetX() : 0; }
+  int IsPrologPresent(int entry) const { return entry >= 0 && entry < 5 ? m_prolog[entry].IsPresent() : 0; }
 
   // Postlog: entries 0 courtesy key, 1 courtesy meter, 2 end, from the
   // barline.
