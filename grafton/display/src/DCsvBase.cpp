@@ -1,6 +1,8 @@
 #include "grafton/DCsvBase.h"
 
+#include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvNotate.h"
 #include "grafton/MCSplitPosition.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -432,6 +434,17 @@ int RegisterDisplayData() {
   static const Kind kKinds[] = {
       {RUNTIME_CLASS(DCsvConductor), 15},
       {RUNTIME_CLASS(DCsvMeasure), 32},
+      // Stand-ins until their kinds land.
+      {RUNTIME_CLASS(DCsvNotate), 12},
+      {RUNTIME_CLASS(DCsvNote), 37},
+      {RUNTIME_CLASS(DCsvNotate), 27},
+      {RUNTIME_CLASS(DCsvRest), 51},
+      {RUNTIME_CLASS(DCsvKey), 29},
+      {RUNTIME_CLASS(DCsvMeter), 33},
+      {RUNTIME_CLASS(DCsvMirror), 35},
+      {RUNTIME_CLASS(DCsvTuplet), 66},
+      {RUNTIME_CLASS(DCsvLyric), 30},
+      {RUNTIME_CLASS(DCsvGroup), 28},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 
+#include "grafton/DCsvKinds.h"
+#include "grafton/DCsvNotate.h"
 #include "grafton/MCEngraverSettings.h"
 #include "grafton/MCMusicFont.h"
+#include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMirror.h"
+#include "kernwood/spine/ECBase.h"
 
 MCByteSizedArray<MCRuler::RulerTemplate> MCRuler::s_template;
 
@@ -657,3 +662,174 @@ int MCRuler::LeastCommonMultiple(int a, int b) {
 }
 
 long long MCRuler::Scale(long long a, long long b, long long c) { return b == 0 ? -1 : a * c / b; }
+
+// ---------------------------------------------------------------------------
+// Feeding symbols
+
+int MCRuler::UpdateRuler(ECBase* element, int remove, int edit) {
+  if (!element || m_groups.GetSize() == 0) return 0;
+  switch (element->GetEventId()) {
+    case 12: return DoChord(element, remove);
+    case 14: return DoClef(element, remove, 0);
+    case 24: return DoFlowControl(element, remove, edit);
+    case 29: return DoKey(element, remove);
+    case 30: return DoLyric(element, remove, edit);
+    case 33: return DoMeter(element, remove);
+    case 35: return DoMirror(element, remove);
+    case 37: return DoNote(element, remove, edit);
+    case 51: return DoRest(element, remove);
+    case 66: return DoTuplet(element, remove);
+    default: return 0;
+  }
+}
+
+int MCRuler::OccupyNotate(ECBase* element, int remove, int left, int right, int ticks) {
+  DCsvNotate* data = dynamic_cast<DCsvNotate*>(element->GetData(2, 0));
+  if (!data) return 0;
+  const int pulse = data->GetBase(1), borrowed = data->GetBase(0);
+  const int group = GetGroupIndex(pulse, borrowed);
+  const int div = GetDivMarkForTick2(data->GetTickStart(1), pulse, borrowed);
+  return SetDivOccupied2(div, remove ? 0 : 1, left, right, ticks, group);
+}
+
+int MCRuler::DoNote(ECBase* element, int remove, int edit) {
+  DCsvNotate* data = dynamic_cast<DCsvNotate*>(element->GetData(2, 0));
+  if (!data) return 0;
+  const int result =
+      OccupyNotate(element, remove, data->GetTotalWidthLeft(0), data->GetTotalWidthRight(0), data->GetTickDuration(1));
+  if (!remove)
+    m_eventAdded = 1;
+  else if (edit == 1)
+    m_eventRemoved = 1;
+  return result;
+}
+
+int MCRuler::DoRest(ECBase* element, int remove) {
+  DCsvNotate* data = dynamic_cast<DCsvNotate*>(element->GetData(2, 0));
+  if (!data) return 0;
+  // A whole-measure rest at the start claims no division.
+  if (!remove && data->GetValue() >= 1024 && data->GetTickStart(1) == 0) return 0;
+  return OccupyNotate(element, remove, 0, data->GetTotalWidthRight(0), data->GetTickDuration(1));
+}
+
+int MCRuler::DoChord(ECBase* element, int remove) {
+  DCsvNotate* data = dynamic_cast<DCsvNotate*>(element->GetData(2, 0));
+  if (!data) return 0;
+  return OccupyNotate(element, remove, data->GetTotalWidthLeft(0), data->GetTotalWidthRight(0), data->GetValue());
+}
+
+int MCRuler::DoTuplet(ECBase* element, int remove) {
+  DCsvTuplet* tuplet = dynamic_cast<DCsvTuplet*>(element->GetData(2, 0));
+  CTypedPtrList<MCEventList, ECBase*>* children = element->GetChildren();
+  if (!tuplet || !children) return 0;
+  const int pulse = tuplet->GetBase(1), borrowed = tuplet->GetBase(0);
+  const int group = GetGroupIndex(pulse, borrowed);
+  int several = 0;
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    ECBase* child = children->GetNext(pos);
+    const int id = child ? child->GetEventId() : 0;
+    if (id != 37 && id != 51 && id != 12) continue;
+    DCsvNotate* data = dynamic_cast<DCsvNotate*>(child->GetData(2, 0));
+    if (!data) continue;
+    const int div = GetDivMarkForTick2(data->GetTickStart(1), pulse, borrowed);
+    const int left = id == 51 ? 0 : data->GetTotalWidthLeft(0);
+    if (SetDivOccupied2(div, remove ? 0 : 1, left, data->GetTotalWidthRight(0), data->GetTickDuration(1), group))
+      several = 1;
+  }
+  return several;
+}
+
+int MCRuler::DoLyric(ECBase* element, int remove, int edit) {
+  DCsvLyric* data = dynamic_cast<DCsvLyric*>(element->GetData(2, 0));
+  ECBase* measure = element->GetAncestor(32, -1);
+  if (!data || !data->IsSpacing() || !measure || data->GetBase(0) == 0) return 0;
+  const int pulse = data->GetBase(1), borrowed = data->GetBase(0);
+  const int g = ResolveKeys(pulse, borrowed);
+  const int r = g < 0 ? 64 : m_groups[g].GetResolution();
+  MCTime* at = element->GetTime();
+  MCTime* start = measure->GetTime();
+  long long offset = (at ? at->GetTicks(256) : 0) - (start ? start->GetTicks(256) : 0);
+  if (offset < 0) offset = 0;
+  long long tick = offset * pulse / borrowed;
+  tick = (tick + r / 2) / r * r;
+  const int div = GetDivMarkForTick2((int)std::min<long long>(tick, 0x7FFF), pulse, borrowed);
+  const int result = SetDivOccupied2(div, remove ? 0 : 1, data->GetTotalWidthLeft(0), data->GetTotalWidthRight(0), 0,
+                                     GetGroupIndex(pulse, borrowed));
+  if (!remove)
+    m_eventAdded = 1;
+  else if (edit == 1)
+    m_eventRemoved = 1;
+  return result;
+}
+
+int MCRuler::DoClef(ECBase* element, int remove, int mirrored) {
+  DCsvBase* data = dynamic_cast<DCsvBase*>(element->GetData(2, 0));
+  if (!data) return 0;
+  MCTime* at = element->GetTime();
+  if (!mirrored && !(at && *at == MCTime())) return 0;
+  if (remove)
+    RemoveProlog(0);
+  else if (!data->IsHidden())
+    SetPrologWidth(0, data->GetWidth());
+  return 0;
+}
+
+int MCRuler::DoKey(ECBase* element, int remove) {
+  DCsvKey* data = dynamic_cast<DCsvKey*>(element->GetData(2, 0));
+  if (!data) return 0;
+  if (remove)
+    RemoveProlog(1);
+  else if (data->GetAccidentalCount() != 0 && !data->IsHidden())
+    SetPrologWidth(1, data->GetXOfLastAccidental());
+  return 0;
+}
+
+int MCRuler::DoMeter(ECBase* element, int remove) {
+  DCsvMeter* data = dynamic_cast<DCsvMeter*>(element->GetData(2, 0));
+  if (!data) return 0;
+  if (remove)
+    RemoveProlog(2);
+  else if (!data->IsHidden())
+    SetPrologWidth(2, data->GetXOfLastNumerator());
+  return 0;
+}
+
+int MCRuler::DoFlowControl(ECBase* element, int remove, int edit) {
+  ECFlowControl* flow = dynamic_cast<ECFlowControl*>(element);
+  DCsvBase* data = dynamic_cast<DCsvBase*>(element->GetData(2, 0));
+  if (!flow || !data) return 0;
+  if (flow->GetFlowControlType() == 0) {
+    if (remove)
+      RemoveProlog(3);
+    else if (!data->IsHidden())
+      SetPrologWidth(3, data->GetWidth());
+  } else if (flow->GetFlowControlType() == 1) {
+    if (!remove) {
+      m_minWidthLeft = std::max<WORD>(m_minWidthLeft, ClampWord(data->GetWidth()));
+      m_eventAdded = 1;
+    } else {
+      m_minWidthLeft = 0;
+      if (edit == 1) m_eventRemoved = 1;
+    }
+  }
+  return 0;
+}
+
+int MCRuler::DoMirror(ECBase* element, int remove) {
+  ECMirror* mirror = dynamic_cast<ECMirror*>(element);
+  ECBase* source = mirror ? mirror->GetMirrorEvent() : nullptr;
+  if (!source) return 0;
+  const int id = source->GetEventId();
+  if (id == 14) return DoClef(source, remove, 1);
+  if (id != 29 && id != 33) return 0;
+  DCsvMirror* own = dynamic_cast<DCsvMirror*>(element->GetData(2, 0));
+  if (own && own->IsProlog()) return id == 29 ? DoKey(source, remove) : DoMeter(source, remove);
+  const int entry = id == 29 ? 0 : 1;
+  if (remove) {
+    RemovePostlog(entry);
+    return 0;
+  }
+  DCsvBase* data = dynamic_cast<DCsvBase*>(source->GetData(2, 0));
+  if (data && !data->IsHidden()) SetPostlog(entry, data->GetWidth());
+  return 0;
+}

@@ -6,6 +6,9 @@
 #include "grafton/DrawLine.h"
 #include "grafton/MCEngraverSettings.h"
 #include "grafton/MCMusicFont.h"
+#include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECText.h"
+#include "kernwood/spine/ECBase.h"
 #include "platform/cdc.h"
 
 namespace {
@@ -417,3 +420,28 @@ int MCRulerRuler::StartCollapse() {
 int MCRulerRuler::ContinueCollapse() { return m_empty && !IsKeyInProlog() && !IsMeterInProlog() && !AnyMark() ? 1 : 0; }
 
 int MCRulerRuler::EndCollapse() { return m_empty ? 0 : 1; }
+
+// ---------------------------------------------------------------------------
+// Feeding
+
+int MCRulerRuler::UpdateRuler(ECBase* element, int remove, int) {
+  if (!element) return 1;
+  const int on = remove ? 0 : 1;
+  switch (element->GetEventId()) {
+    case 5:
+      if (ECBarline* barline = dynamic_cast<ECBarline*>(element))
+        if (barline->GetBarlineType() == 1) m_barlineMark = (BYTE)on;
+      return 0;
+    case 24:
+      if (ECFlowControl* flow = dynamic_cast<ECFlowControl*>(element))
+        if (flow->GetFlowControlType() <= 1) m_flowMark = (BYTE)on;
+      return 0;
+    case 33: DoMeter(element, remove); return 0;
+    case 57: m_tempoMark = (BYTE)on; return 0;
+    case 59:
+      if (ECText* text = dynamic_cast<ECText*>(element))
+        if (text->GetTextType() == 14 || text->GetTextType() == 15) m_textMark = (BYTE)on;
+      return 0;
+    default: return 1;
+  }
+}

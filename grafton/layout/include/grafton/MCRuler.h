@@ -113,6 +113,10 @@ class MCRuler {
   // Reads and writes nothing.
   virtual void Serialize(CArchive& ar);
   virtual void ResetProlog();
+  // Adds (remove 0) or removes (1) one element's claim by its kind. On
+  // removal 1 when the division had several occupants: the caller feeds the
+  // measure again. An edit flag of 1 lets a removal set event-removed.
+  virtual int UpdateRuler(ECBase* element, int remove, int edit);
 
   // Building.
   // 0 and nothing changed when the main group has divisions already.
@@ -211,6 +215,19 @@ class MCRuler {
   static MCByteSizedArray<RulerTemplate> s_template;
 
  protected:
+  int DoNote(ECBase* element, int remove, int edit);
+  int DoRest(ECBase* element, int remove);
+  int DoChord(ECBase* element, int remove);
+  int DoTuplet(ECBase* element, int remove);
+  int DoLyric(ECBase* element, int remove, int edit);
+  int DoClef(ECBase* element, int remove, int mirrored);
+  int DoKey(ECBase* element, int remove);
+  int DoMeter(ECBase* element, int remove);
+  int DoFlowControl(ECBase* element, int remove, int edit);
+  int DoMirror(ECBase* element, int remove);
+  // Occupies or clears the division of a durational item's data.
+  int OccupyNotate(ECBase* element, int remove, int left, int right, int ticks);
+
   int TemplateExists(ECMeter* meter, int resolution);
   void CopyTemplate(int index);
   void AddToTemplate(ECMeter* meter, int resolution);

@@ -25,6 +25,10 @@ class MCRulerRuler : public MCRuler {
   // width.
   void ResetProlog() override;
   virtual int GetMinimumWidth() { return m_minimumWidth; }
+  // Barlines of type 1, tempi, flow-control marks of type 0 or 1 and texts of
+  // type 14 or 15 set or clear their marks; a meter takes the prolog's meter
+  // entry. 0 for those, 1 for any other kind.
+  int UpdateRuler(ECBase* element, int remove, int edit) override;
 
   // Mediation.
   void MediateRulers(MCRuler& staff);
