@@ -1,5 +1,6 @@
 #include "grafton/DCsvBase.h"
 
+#include "grafton/DCsvClef.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
@@ -403,7 +404,13 @@ ECMeasure* DCsvBase::GetMeasure(ECBase* root, int n, MCTime& t) {
   return nullptr;
 }
 
-MCRulerRuler* DCsvBase::GetRulerMgr(ECBase*, MCTime*) { return nullptr; }
+// A group of measures keeps one measure ruler in its display data; the
+// measure columns of the conductor keep theirs once they land.
+MCRulerRuler* DCsvBase::GetRulerMgr(ECBase* root, MCTime*) {
+  if (!root || root->GetEventId() != 28) return nullptr;
+  DCsvGroup* group = dynamic_cast<DCsvGroup*>(root->GetData(2, 0));
+  return group ? group->GetRuler() : nullptr;
+}
 
 ECMeter* DCsvBase::GetMeterAtTime(ECBase* root, MCTime& t) {
   if (!root) return nullptr;
@@ -434,6 +441,7 @@ int RegisterDisplayData() {
   static const Kind kKinds[] = {
       {RUNTIME_CLASS(DCsvConductor), 15},
       {RUNTIME_CLASS(DCsvMeasure), 32},
+      {RUNTIME_CLASS(DCsvClef), 14},
       // Stand-ins until their kinds land.
       {RUNTIME_CLASS(DCsvNotate), 12},
       {RUNTIME_CLASS(DCsvNote), 37},

@@ -10,6 +10,8 @@ IMPLEMENT_SERIAL(DCsvTuplet, DCsvBase, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(DCsvLyric, DCsvBase, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(DCsvGroup, DCsvBase, VERSIONABLE_SCHEMA | 2)
 
+const signed char DCsvKey::s_diatonic[7] = {0, 2, 4, 5, 7, 9, 11};
+
 unsigned short DCsvTuplet::GetUnitTickDuration(ECTuplet* tuplet) {
   static const unsigned short kTicks[8] = {1024, 512, 256, 128, 64, 32, 16, 8};
   const int code = tuplet ? tuplet->GetUnits() : 3;

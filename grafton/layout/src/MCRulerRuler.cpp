@@ -371,6 +371,15 @@ MCTime MCRulerRuler::GetTime2(int x, int snap, int pulse, int borrowed) {
   return result;
 }
 
+int MCRulerRuler::GetMidClefX(int tick, int clefWidth) {
+  int pulse, borrowed;
+  if (!GetGroupPulse2(kActive, pulse, borrowed)) return 0;
+  const int g = ResolveIndex(kActive);
+  if (tick >= GetTickForDivMark2(m_groups[g].GetCount(), pulse, borrowed, 0))
+    return std::max(0, GetBarlineX() - clefWidth);
+  return std::max(0, GetXPositionForTick2(tick, pulse, borrowed) - clefWidth);
+}
+
 int MCRulerRuler::GetHeight() { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) * 225 / 100; }
 
 int MCRulerRuler::DisplayGroup() const {

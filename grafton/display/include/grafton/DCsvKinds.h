@@ -15,6 +15,12 @@ class MCRulerRuler;
 class DCsvKey : public DCsvBase {
   DECLARE_SERIAL(DCsvKey)
  public:
+  // Semitones of C to B: natural, and altered by the key signature.
+  const signed char* GetDiatonicVector() const { return s_diatonic; }
+  const signed char* GetKeyVector() const { return m_key; }
+  void SetKeyVector(const signed char key[7]) {
+    for (int i = 0; i < 7; ++i) m_key[i] = key[i];
+  }
   int GetAccidentalCount() const { return m_accidentals; }
   int GetXOfLastAccidental() const { return m_xOfLast; }
   void SetAccidentals(int count, int xOfLast) {
@@ -23,6 +29,8 @@ class DCsvKey : public DCsvBase {
   }
 
  private:
+  static const signed char s_diatonic[7];
+  signed char m_key[7] = {0, 2, 4, 5, 7, 9, 11};
   int m_accidentals = 0;
   int m_xOfLast = 0;
 };

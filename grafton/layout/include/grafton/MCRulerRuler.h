@@ -55,6 +55,9 @@ class MCRulerRuler : public MCRuler {
   int GetClosestDivMark2(int x, int pulse, int borrowed);
   void GetClosestDivMarks2(int x, int& nearest, int& before, int& after, int group);
   MCTime GetTime2(int x, int snap, int pulse, int borrowed);
+  // x of a clef of a width placed at a tick (active group): left of the
+  // division's x; at the measure's end tick, the barline x less the width.
+  int GetMidClefX(int tick, int clefWidth);
   int GetHeight();
   // Tick marks of the display group at origin: type 0 h * 1.68 long, type 1
   // h, type 2 h * 0.37, whole device pixels.
