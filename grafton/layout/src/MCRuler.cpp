@@ -9,6 +9,7 @@
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
+#include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/spine/ECBase.h"
 
 MCByteSizedArray<MCRuler::RulerTemplate> MCRuler::s_template;
@@ -832,4 +833,210 @@ int MCRuler::DoMirror(ECBase* element, int remove) {
   DCsvBase* data = dynamic_cast<DCsvBase*>(source->GetData(2, 0));
   if (data && !data->IsHidden()) SetPostlog(entry, data->GetWidth());
   return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Tuplet groups
+
+namespace {
+
+struct MeterHold {
+  ECMeter* m = new ECMeter;
+  MeterHold() { m->Ref(); }
+  ~MeterHold() { m->Unref(1); }
+};
+
+// The x of main division k, or the end of the main division area.
+long long MainX(const MCRuler::RulerGroup& main, int k) {
+  return k < main.GetCount() ? main.m_divs[k].m_x : main.m_endX;
+}
+
+}  // namespace
+
+int MCRuler::GetBorrowedPulse2(ECMeter* meter, ECTuplet* tuplet) {
+  const int pulse = GetPulse(meter);
+  if (!meter || !tuplet) return pulse;
+  MeterHold borrowed;
+  if (!tuplet->SetupBorrowedMeter(meter, borrowed.m)) return pulse;
+  CArray<UINT, UINT> sub;
+  borrowed.m->GetSubdivision(1, sub, 256);
+  const int stresses = borrowed.m->GetStressPulsesPerMeasure();
+  for (int i = 0; i < stresses && i < sub.GetSize(); ++i)
+    if (borrowed.m->GetPulsesPerStress((unsigned short)i) == tuplet->GetIrregular() &&
+        borrowed.m->GetStressTicks((unsigned short)i, 256) == sub[i])
+      return (int)sub[i];
+  return pulse;
+}
+
+int MCRuler::GetBorrowedPulse2(ECMeter* meter, int irregular, int normal, int unitTicks) {
+  ECTuplet* tuplet = new ECTuplet;
+  tuplet->Ref();
+  int pulse = GetPulse(meter);
+  if (tuplet->SetTuplet((BYTE)irregular, (BYTE)normal, DCsvTuplet::ConvertToUnit((unsigned short)unitTicks)))
+    pulse = GetBorrowedPulse2(meter, tuplet);
+  tuplet->Unref(1);
+  return pulse;
+}
+
+int MCRuler::AddBorrowedDivMarks2(ECMeter* meter, ECTuplet* tuplet) {
+  if (!meter || !tuplet || m_groups.GetSize() == 0) return 0;
+  int r = m_groups[0].GetResolution();
+  if (r <= 0) return 0;
+  const int b = GetBorrowedPulse2(meter, tuplet);
+  const int unit = DCsvTuplet::GetUnitTickDuration(tuplet);
+  const long long length = (long long)unit * tuplet->GetNormal();
+  if (RulerGroup* existing = FindPulseGroup2(b, (int)std::min<long long>(length, 0xFFFF))) {
+    if (r < existing->GetResolution()) SetResolution2(r, existing->m_pulse, existing->m_borrowed);
+    return 1;
+  }
+  MeterHold borrowed;
+  if (!tuplet->SetupBorrowedMeter(meter, borrowed.m)) return 0;
+  if (m_groups.GetSize() >= MCByteSizedArray<RulerGroup>::kMaxSize) return 0;
+  const int pulseTicks = (int)borrowed.m->GetPulseTicks(256);
+  if (pulseTicks > 0 && pulseTicks < r) {
+    r = pulseTicks;
+    SetResolution2(r, m_groups[0].m_pulse, m_groups[0].m_borrowed);
+    r = m_groups[0].GetResolution();
+  }
+  RulerGroup group;
+  group.m_pulse = ClampWord(b);
+  group.m_borrowed = ClampWord(length);
+  group.SetResolution(r);
+  r = group.GetResolution();
+  group.SetCounts(tuplet->GetNormal(), tuplet->GetIrregular());
+  long long count = 0;
+  const int stresses = borrowed.m->GetStressPulsesPerMeasure();
+  for (int i = 0; i < stresses; ++i) count += borrowed.m->GetStressTicks((unsigned short)i, 256) / r;
+  group.m_divs.SetSize((INT_PTR)std::min<long long>(count, 0x7FFF));
+  _CreateDivMarks(borrowed.m, r, group.m_divs);
+  PlaceBorrowedGroup(group, borrowed.m, tuplet->GetIrregular(), b);
+  const int index = m_groups.Add(group);
+  if (unit < 64 && unit < r) SetResolution2(unit, m_groups[index].m_pulse, m_groups[index].m_borrowed);
+  return 1;
+}
+
+void MCRuler::PlaceBorrowedGroup(RulerGroup& group, ECMeter* borrowed, int irregular, int borrowedPulse) {
+  const RulerGroup& main = m_groups[0];
+  const int r = group.GetResolution(), r0 = main.GetResolution();
+  CArray<UINT, UINT> sub;
+  borrowed->GetSubdivision(1, sub, 256);
+  const int count = group.GetCount();
+  int a = 0, j = 0;
+  for (INT_PTR i = 0; i < sub.GetSize() && a < count; ++i) {
+    const long long ticks = sub[i];
+    const bool tupletStress =
+        borrowed->GetPulsesPerStress((unsigned short)i) == irregular && ticks == (long long)borrowedPulse;
+    const int d = (int)(ticks / r);
+    const int c = (int)(tupletStress ? (long long)group.m_borrowed / r0 : ticks / r0);
+    if (d <= 0) continue;
+    // The scale only records the common multiple; placement works with the
+    // counts themselves, so a scale past 32 bits changes nothing.
+    const long long scale = (long long)LeastCommonMultiple(
+        LeastCommonMultiple((int)std::min<long long>(m_scale, 0x7FFFFFFF), d), std::max(c, 1));
+    m_scale = (DWORD)std::min<long long>(scale, 0xFFFFFFFFLL);
+    for (int e = 0; e < d && a + e < count; ++e) {
+      RulerDiv& div = group.m_divs[a + e];
+      long long x;
+      if (c <= 0) {
+        x = MainX(main, j);
+      } else if (!tupletStress && c == d) {
+        x = MainX(main, j + e);
+      } else {
+        // Division e lies at fraction e / d of the stress, between main
+        // divisions k and k + 1 of the c it spans.
+        const long long pos = (long long)e * c;
+        const int k = j + (int)(pos / d);
+        const long long x0 = MainX(main, k), x1 = std::max(x0, MainX(main, k + 1));
+        x = x0 + Scale(pos % d, d, x1 - x0);
+      }
+      div.m_x = ClampWord(x);
+      div.SetTick(r * (a + e));
+      div.SetBorrowed(tupletStress ? 1 : 0);
+    }
+    a += d;
+    j += std::max(c, 0);
+  }
+  group.m_endX = main.m_endX;
+}
+
+int MCRuler::ScaleTick(int div, int group) {
+  const int g = ResolveIndex(group);
+  if (g < 0) return 0;
+  return GetTickForDivMark2(div, m_groups[g].m_pulse, m_groups[g].m_borrowed, g != 0);
+}
+
+void MCRuler::MergeRulers2() {
+  if (m_groups.GetSize() < 2) return;
+  for (int gi = 1; gi < m_groups.GetSize(); ++gi) {
+    RulerGroup& g = m_groups[gi];
+    const int count = g.GetCount();
+    if (count == 0) continue;
+    // Common time points: a tuplet division whose real time equals a main
+    // division's. Both take the larger x (the main group moving with every
+    // group after that time); the divisions between two common points are
+    // spread over the main range by real time.
+    int prevG = -1, prevMain = -1;
+    for (int j = 0; j <= count; ++j) {
+      const int tick = j < count
+                           ? ScaleTick(j, gi)
+                           : GetTickForDivMark2(m_groups[0].GetCount(), m_groups[0].m_pulse, m_groups[0].m_borrowed, 0);
+      int k = -1;
+      const RulerGroup& main = m_groups[0];
+      for (int m = 0; m <= main.GetCount(); ++m) {
+        const int t =
+            m < main.GetCount() ? main.m_divs[m].GetTick() : GetTickForDivMark2(m, main.m_pulse, main.m_borrowed, 0);
+        if (t == tick) {
+          k = m;
+          break;
+        }
+        if (t > tick) break;
+      }
+      if (k < 0) continue;
+      const long long gx = j < count ? g.m_divs[j].m_x : g.m_endX;
+      const long long mx = k < m_groups[0].GetCount() ? m_groups[0].m_divs[k].m_x : m_groups[0].m_endX;
+      if (gx < mx) {
+        if (j < count)
+          DeltaDivArray(g, j, (int)(mx - gx));
+        else
+          g.m_endX = ClampWord(mx);
+      } else if (mx < gx) {
+        // The main group and every other tuplet group move from that time;
+        // this group is already there.
+        const int delta = (int)std::min<long long>(gx - mx, 0xFFFF);
+        DeltaDivArray(m_groups[0], k, delta);
+        for (int o = 1; o < m_groups.GetSize(); ++o) {
+          if (o == gi) continue;
+          RulerGroup& other = m_groups[o];
+          int from = other.GetCount();
+          for (int i = 0; i < other.GetCount(); ++i)
+            if (ScaleTick(i, o) >= tick) {
+              from = i;
+              break;
+            }
+          DeltaDivArray(other, from, delta);
+        }
+      }
+      if (prevG >= 0 && j - prevG > 1) {
+        // Spread the divisions between by real time over the main range.
+        const long long t0 = ScaleTick(prevG, gi), t1 = tick;
+        const long long x0 = g.m_divs[prevG].m_x;
+        const long long x1 = j < count ? g.m_divs[j].m_x : g.m_endX;
+        for (int e = prevG + 1; e < j && e < count; ++e) {
+          const long long te = ScaleTick(e, gi);
+          g.m_divs[e].m_x = ClampWord(x0 + (t1 > t0 ? Scale(te - t0, t1 - t0, x1 - x0) : 0));
+        }
+      }
+      prevG = j;
+      prevMain = k;
+    }
+    (void)prevMain;
+    // Never decreasing within the group.
+    for (int j = 1; j < count; ++j)
+      if (g.m_divs[j].m_x < g.m_divs[j - 1].m_x) g.m_divs[j].m_x = g.m_divs[j - 1].m_x;
+    if (g.m_endX < g.m_divs[count - 1].m_x) g.m_endX = g.m_divs[count - 1].m_x;
+  }
+  // Every group ends where the widest does.
+  WORD end = 0;
+  for (int gi = 0; gi < m_groups.GetSize(); ++gi) end = std::max(end, m_groups[gi].m_endX);
+  for (int gi = 0; gi < m_groups.GetSize(); ++gi) m_groups[gi].m_endX = end;
 }

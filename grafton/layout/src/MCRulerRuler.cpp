@@ -225,6 +225,7 @@ void MCRulerRuler::CleanUpRuler() {
       }
     }
   }
+  MergeRulers2();
   ResolveCollisions();
   const int endX = m_groups.GetSize() ? m_groups[0].m_endX : 0;
   m_width = ClampTwips((long long)endX + m_prolog[4].GetX() + (m_pPostlog ? (*m_pPostlog)[2].GetX() : 0));

@@ -17,6 +17,7 @@
 class CArchive;
 class ECBase;
 class ECMeter;
+class ECTuplet;
 
 class MCRuler {
  public:
@@ -131,6 +132,19 @@ class MCRuler {
   int GetResolution2(int pulse, int borrowed);
   // The meter's pulse in ruler ticks, by meter type.
   static int GetPulse(ECMeter* meter);
+  // Makes sure a tuplet group exists for the tuplet, placed on the main
+  // group; 0 when the main resolution is 0 or the tuplet borrows no meter.
+  int AddBorrowedDivMarks2(ECMeter* meter, ECTuplet* tuplet);
+  int AddBorrowedDivMarks2(ECMeter*, int, int, unsigned short) { return 0; }
+  void OffsetBorrowedDivMarks(unsigned char, unsigned short) {}
+  void RemoveBorrowedDivMarks2(unsigned short, unsigned short) {}
+  // The borrowed pulse of a tuplet in a meter (the meter's pulse when it
+  // borrows none).
+  static int GetBorrowedPulse2(ECMeter* meter, ECTuplet* tuplet);
+  static int GetBorrowedPulse2(ECMeter* meter, int irregular, int normal, int unitTicks);
+  // Aligns each tuplet group with the main group at their common time
+  // points, spreading tuplet stresses over the main divisions they span.
+  void MergeRulers2();
 
   // Kind 1 occupies, 0 clears (1 when it had several occupants), any other
   // only marks the ruler dirty. 0 without effect for a missing group or a
@@ -183,6 +197,9 @@ class MCRuler {
   int GetDivMarkForTick2(int tick, int pulse, int borrowed);
   int IsLastDiv2(int div, int group);
   int IsDivOccupied2(int div, int lookBack, int group);
+  // Real-time tick of a group's division (the stored tick for the main
+  // group).
+  int ScaleTick(int div, int group);
   int GetCurrentX2(int div, int group);
   int GetPrevX2(int div, int group);
   int GetNextX2(int div, int group);
@@ -225,6 +242,9 @@ class MCRuler {
   int DoMeter(ECBase* element, int remove);
   int DoFlowControl(ECBase* element, int remove, int edit);
   int DoMirror(ECBase* element, int remove);
+  // Places a new tuplet group's divisions on the main group, stress by
+  // stress.
+  void PlaceBorrowedGroup(RulerGroup& group, ECMeter* borrowed, int irregular, int borrowedPulse);
   // Occupies or clears the division of a durational item's data.
   int OccupyNotate(ECBase* element, int remove, int left, int right, int ticks);
 
