@@ -8,6 +8,7 @@
 
 #include "grafton/MCRuler.h"
 #include "kernwood/spine/MCTime.h"
+#include "platform/geometry.h"
 
 class CDC;
 
