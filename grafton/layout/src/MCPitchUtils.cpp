@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "grafton/DCsvNotate.h"
+
 namespace {
 
 int Diatonic(const MCPitch& p) { return p.GetDegree() + 7 * p.GetOctave(); }
@@ -150,4 +152,108 @@ MCPitch MCPitchUtils::GetPitchFromInterval(MCPitch& p, INTERVAL& interval) {
   }
   x.SetDirty(0);
   return x;
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+namespace {
+
+bool IsNoteOrChord(ECBase* e) { return e && (e->GetEventId() == 37 || e->GetEventId() == 12); }
+
+DCsvNotate* NotateOf(ECBase* e) { return e ? dynamic_cast<DCsvNotate*>(e->GetData(2, 0)) : nullptr; }
+
+// The element's height on the page: its data's y, a grace note's relative to
+// its note. false without data, or for a grace note without a note.
+bool HeightOf(ECBase* e, int& y) {
+  DCsvNotate* data = NotateOf(e);
+  if (!data) return false;
+  y = data->GetY(0, 1, 0, 0);
+  if (e->GetEventId() == 27) {
+    ECBase* note = e->GetAncestor(37, -1);
+    DCsvNotate* noteData = NotateOf(note);
+    if (!noteData) return false;
+    y += noteData->GetY(0, 1, 0, 0);
+  }
+  return true;
+}
+
+}  // namespace
+
+int MCPitchUtils::InsertByPitch(MCPitchList& list, ECBase* element, int order) {
+  DCsvNotate* data = NotateOf(element);
+  if (data && (order == 0 || order == 1)) {
+    MCPitch& pitch = data->GetSpelling();
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+      const POSITION at = pos;
+      DCsvNotate* other = NotateOf(list.GetNext(pos));
+      if (!other) continue;
+      if (order == 1 ? other->GetSpelling() < pitch : other->GetSpelling() > pitch) {
+        list.InsertBefore(at, element);
+        return 1;
+      }
+    }
+  }
+  list.AddTail(element);
+  return 1;
+}
+
+int MCPitchUtils::InsertByYPosition(MCPitchList& list, ECBase* element, int order) {
+  int y;
+  if (HeightOf(element, y)) {
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+      const POSITION at = pos;
+      int other;
+      if (!HeightOf(list.GetNext(pos), other)) continue;
+      if (order == 0 ? other > y : other < y) {
+        list.InsertBefore(at, element);
+        return 1;
+      }
+    }
+  }
+  list.AddTail(element);
+  return 1;
+}
+
+void MCPitchUtils::Sort(MCPitchList& source, MCPitchList& target, BYTE byPosition, int order) {
+  target.RemoveAll();
+  for (POSITION pos = source.GetHeadPosition(); pos;) {
+    ECBase* e = source.GetNext(pos);
+    if (!IsNoteOrChord(e)) continue;
+    if (byPosition)
+      InsertByYPosition(target, e, order);
+    else
+      InsertByPitch(target, e, order);
+  }
+}
+
+ECBase* MCPitchUtils::GetExtreme(MCPitchList& list, BYTE byPosition, int lowest, int) {
+  ECBase* best = nullptr;
+  MCPitch extreme;  // dirty: unset
+  int bestY = 0;
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    ECBase* e = list.GetNext(pos);
+    const int id = e ? e->GetEventId() : 0;
+    if (id != 37 && id != 12 && id != 27) continue;
+    DCsvNotate* data = NotateOf(e);
+    if (!data) continue;
+    if (!byPosition) {
+      MCPitch& p = data->GetSpelling();
+      if (extreme.IsDirty() || (lowest ? p < extreme : p > extreme)) {
+        extreme = p;
+        best = e;
+      }
+    } else {
+      int y;
+      if (!HeightOf(e, y)) {
+        if (best || id != 27) continue;
+        y = data->GetY(0, 1, 0, 0);
+      }
+      if (!best || (lowest ? y < bestY : y > bestY)) {
+        best = e;
+        bestY = y;
+      }
+    }
+  }
+  return best;
 }

@@ -12,7 +12,8 @@
 class DCsvNotate : public DCsvBase {
   DECLARE_SERIAL(DCsvNotate)
  public:
-  DCsvNotate() = default;
+  // With a plain position record.
+  DCsvNotate() { SetPositionRecord(new MCPosition); }
 
   // Written value in base ticks (2048 breve ... 8 a 128th, 0 none); a count
   // that is none of those stores a breve. Stems show for half to 128th.

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "grafton/MCPitch.h"
+#include "kernwood/spine/ECBase.h"
+
+typedef CTypedPtrList<MCEventList, ECBase*> MCPitchList;
 
 class MCPitchUtils {
  public:
@@ -63,7 +66,23 @@ class MCPitchUtils {
   // above 127 is moved by whole octaves into range, keeping its spelling.
   MCPitch GetPitchFromInterval(MCPitch& p, INTERVAL& interval);
 
+  // Lists of elements. Sort empties target and inserts the notes and chords
+  // of source in order, by pitch or (byPosition) by height on the page.
+  void Sort(MCPitchList& source, MCPitchList& target, BYTE byPosition, int order);
+  int SetCardinality(MCPitchList&) { return 0; }
+  void NormalizeForm(MCPitchList&, MCPitchList&) {}
+  // The lowest (or highest) note, chord or grace note of the list by pitch
+  // or by position; null when the list has none.
+  ECBase* GetExtreme(MCPitchList& list, BYTE byPosition, int lowest, int headsOnly);
+
  protected:
+  // Before the first entry whose spelling is lower (order 1) or higher
+  // (order 0); appends otherwise, for any other order, and for an element
+  // without display data. Always 1.
+  int InsertByPitch(MCPitchList& list, ECBase* element, int order);
+  // The same by height: order 0 before the first entry that lies higher,
+  // any other order before the first that lies lower.
+  int InsertByYPosition(MCPitchList& list, ECBase* element, int order);
   static int PerfectQuality(int d);
   static int MajMinQuality(int d);
   // The chromatic correction turning actual into wanted.
