@@ -162,3 +162,52 @@ TEST(TupletGroups, RobustAtTheExtremes) {
   EXPECT_EQ(0, col.GetXPositionForTick2(64, MCRuler::kActive, MCRuler::kActive) < 0);
   bad->Unref(1);
 }
+
+TEST(TupletGroups, LookupsByRealTimeAndDisplayGroup) {
+  TpMeter m(4, 4);
+  TpTuplet triplet(3, 2, 3);
+  MCRuler staff;
+  staff.CreateDivMarks(m.m, 64);
+  ASSERT_EQ(1, staff.AddBorrowedDivMarks2(m.m, triplet.t));
+  staff.SetDivOccupied2(4, 1, 100, 50, 256, 0);  // a quarter on beat 2
+  staff.SetDivOccupied2(2, 1, 0, 50, 128, 1);    // a triplet eighth at 85 ticks
+  EXPECT_EQ(6, staff.GetDivMarkForTranslatedTick(256, 384, 256, 0));
+  EXPECT_EQ(2, staff.GetDivMarkForTranslatedTick(90, 384, 256, 0));
+  EXPECT_EQ(24, staff.GetDivMarkForTranslatedTick(1020, 384, 256, 1)) << "the measure end";
+  int div, pulse, borrowed;
+  ASSERT_EQ(1, staff.GetDivMarkForTick2(86, div, pulse, borrowed, 0));
+  EXPECT_EQ(2, div);
+  EXPECT_EQ(384, pulse);
+  ASSERT_EQ(1, staff.GetDivMarkForTick2(64, div, pulse, borrowed, 0));
+  EXPECT_EQ(1, div);
+  EXPECT_EQ(256, pulse) << "the main group, found first";
+  ASSERT_EQ(1, staff.GetDivMarkForTick2(1023, div, pulse, borrowed, 1));
+  EXPECT_EQ(16, div);
+
+  MCRulerRuler col;
+  col = staff;
+  col.MediateRulers(staff);
+  col.MediateCommonDivs();
+  const MCRuler::RulerDiv& shared = col.GetPulseGroup(1)->m_divs[6];
+  EXPECT_EQ(1, shared.GetOccupied()) << "the tuplet division on beat 2 takes the quarter";
+  EXPECT_EQ(100, shared.GetLeftWidth());
+  EXPECT_EQ(MCRuler::ConvertDuration(256), shared.GetDuration());
+  EXPECT_EQ(0, col.GetPulseGroup(0)->m_divs[1].GetOccupied()) << "no main division at 85 ticks";
+  col.SetOptimumWidth(1);
+
+  col.SetActiveRuler(triplet.t);
+  EXPECT_EQ(1, col.GetGroupIndex(MCRuler::kActive, MCRuler::kActive));
+  col.SetDisplayBorrowed2(1, MCRuler::kActive, MCRuler::kActive);
+  EXPECT_EQ(24, col.GetActiveDivSize());
+  EXPECT_EQ(col.GetPulseGroup(1)->m_divs[3].m_x, col.GetXForActiveDiv(3));
+  col.SetDisplayBorrowed2(0, 0, 0);
+  EXPECT_EQ(16, col.GetActiveDivSize());
+  col.SetActiveRuler(nullptr);
+  EXPECT_EQ(0, col.GetGroupIndex(MCRuler::kActive, MCRuler::kActive));
+  EXPECT_EQ(col.GetPulseGroup(1)->m_divs[6].m_x + col.GetPrologX(4), col.GetXPositionForScaledTick(256, 384, 256));
+
+  const int end = col.GetPulseGroup(1)->m_endX, last = col.GetPulseGroup(1)->m_divs[23].m_x;
+  col.AdjustNextDiv2(23, 30, 1);
+  EXPECT_EQ(end + 30, col.GetPulseGroup(1)->m_endX);
+  EXPECT_EQ(last, col.GetPulseGroup(1)->m_divs[23].m_x);
+}

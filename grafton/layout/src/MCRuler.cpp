@@ -1,6 +1,7 @@
 #include "grafton/MCRuler.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvNotate.h"
@@ -1039,4 +1040,74 @@ void MCRuler::MergeRulers2() {
   WORD end = 0;
   for (int gi = 0; gi < m_groups.GetSize(); ++gi) end = std::max(end, m_groups[gi].m_endX);
   for (int gi = 0; gi < m_groups.GetSize(); ++gi) m_groups[gi].m_endX = end;
+}
+
+// ---------------------------------------------------------------------------
+// Searching by real time
+
+int MCRuler::GetDivMarkForTranslatedTick(int tick, int pulse, int borrowed, int end) {
+  const int g = ResolveKeys(pulse, borrowed);
+  if (g < 0 || m_groups[g].m_pulse == 0) return 0;
+  const RulerGroup& group = m_groups[g];
+  int best = 0, distance = 0x4000;
+  for (int i = 0; i < group.GetCount(); ++i) {
+    const int t = ScaleTick(i, g);
+    const int d = std::abs(t - tick);
+    if (d < distance) {
+      distance = d;
+      best = i;
+    }
+    if (t > tick) break;
+  }
+  if (end && m_groups.GetSize() > 0) {
+    const RulerGroup& main = m_groups[0];
+    const int endTick = GetTickForDivMark2(main.GetCount(), main.m_pulse, main.m_borrowed, 0);
+    if (std::abs(endTick - tick) < distance) best = group.GetCount();
+  }
+  return best;
+}
+
+int MCRuler::GetDivMarkForTick2(int tick, int& div, int& pulse, int& borrowed, int end) {
+  div = 0;
+  pulse = m_groups.GetSize() ? m_groups[0].m_pulse : 0;
+  borrowed = m_groups.GetSize() ? m_groups[0].m_borrowed : 0;
+  int distance = 0x4000;
+  bool hit = false;
+  for (int g = 0; g < m_groups.GetSize(); ++g) {
+    const RulerGroup& group = m_groups[g];
+    if (group.m_pulse == 0) continue;
+    for (int i = 0; i < group.GetCount(); ++i) {
+      const int t = ScaleTick(i, g);
+      const int d = std::abs(t - tick);
+      if (d < distance) {
+        distance = d;
+        div = i;
+        pulse = group.m_pulse;
+        borrowed = group.m_borrowed;
+        hit = true;
+      }
+      if (t > tick) break;
+    }
+  }
+  if (end && m_groups.GetSize() > 0) {
+    const RulerGroup& main = m_groups[0];
+    const int endTick = GetTickForDivMark2(main.GetCount(), main.m_pulse, main.m_borrowed, 0);
+    if (std::abs(endTick - tick) < distance) {
+      div = main.GetCount();
+      pulse = main.m_pulse;
+      borrowed = main.m_borrowed;
+      hit = true;
+    }
+  }
+  return hit ? 1 : 0;
+}
+
+void MCRuler::AdjustNextDiv2(int div, int delta, int group) {
+  const int g = ResolveIndex(group);
+  if (g < 0) return;
+  if (IsLastDiv2(div, g)) {
+    m_groups[g].m_endX = ClampWord((long long)m_groups[g].m_endX + delta);
+    return;
+  }
+  AdjustDiv2(div + 1, delta, g);
 }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "grafton/DCsvKinds.h"
 #include "grafton/DCsvStaff.h"
 #include "grafton/DrawLine.h"
 #include "grafton/MCEngraverSettings.h"
 #include "grafton/MCMusicFont.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECText.h"
+#include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/spine/ECBase.h"
 #include "platform/cdc.h"
 
@@ -142,6 +144,47 @@ void MCRulerRuler::MediateCommonDivs() {
   for (int g = 0; g < m_groups.GetSize() && !occupied; ++g)
     for (int i = 0; i < m_groups[g].GetCount() && !occupied; ++i) occupied = m_groups[g].m_divs[i].GetOccupied() != 0;
   m_empty = occupied ? 0 : 1;
+  // A tuplet division and a main division at the same time share what
+  // occupies them; twice, so that a second tuplet group sees the first's.
+  for (int pass = 0; pass < 2; ++pass)
+    for (int gi = 1; gi < m_groups.GetSize(); ++gi) {
+      RulerGroup& g = m_groups[gi];
+      RulerGroup& main = m_groups[0];
+      for (int j = 0, k = 0; j < g.GetCount(); ++j) {
+        const int tick = ScaleTick(j, gi);
+        while (k < main.GetCount() && main.m_divs[k].GetTick() < tick) ++k;
+        if (k >= main.GetCount()) break;
+        if (main.m_divs[k].GetTick() == tick)
+          Harmonise(g.m_divs[j], g.GetResolution(), main.m_divs[k], main.GetResolution());
+      }
+    }
+}
+
+void MCRulerRuler::Harmonise(RulerDiv& p, int rp, RulerDiv& q, int rq) {
+  // A code shorter than the receiving group's resolution becomes that
+  // resolution's.
+  auto give = [](RulerDiv& to, int code, int resolution) {
+    if (code && ConvertToDuration(code) < resolution) code = ConvertDuration(resolution);
+    to.SetDuration(code);
+  };
+  if (!p.GetOccupied() != !q.GetOccupied()) {
+    RulerDiv& from = p.GetOccupied() ? p : q;
+    RulerDiv& to = p.GetOccupied() ? q : p;
+    const int resolution = &to == &p ? rp : rq;
+    to.SetOccupied(from.GetOccupied());
+    to.SetLeftWidth(from.GetLeftWidth());
+    give(to, from.GetDuration(), resolution);
+    return;
+  }
+  const int left = std::max(p.GetLeftWidth(), q.GetLeftWidth());
+  p.SetLeftWidth(left);
+  q.SetLeftWidth(left);
+  if (p.GetDuration() && q.GetDuration() && p.GetDuration() != q.GetDuration()) {
+    if (p.GetDuration() > q.GetDuration())
+      give(p, q.GetDuration(), rp);
+    else
+      give(q, p.GetDuration(), rq);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -454,4 +497,41 @@ int MCRulerRuler::UpdateRuler(ECBase* element, int remove, int) {
       return 0;
     default: return 1;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Display and active groups
+
+void MCRulerRuler::SetDisplayBorrowed2(int flag, int pulse, int borrowed) {
+  if (flag == 0) {
+    m_displayGroup = 0;
+    m_activeGroup = 0;
+    return;
+  }
+  if (pulse == kActive && borrowed == kActive) {
+    m_displayGroup = m_activeGroup;
+    return;
+  }
+  for (int g = 0; g < m_groups.GetSize(); ++g)
+    if (m_groups[g].m_pulse == pulse && m_groups[g].m_borrowed == borrowed) {
+      m_displayGroup = (WORD)g;
+      m_activeGroup = (BYTE)g;
+    }
+}
+
+void MCRulerRuler::SetActiveRuler(ECTuplet* tuplet) {
+  m_activeGroup = 0;
+  if (!tuplet) return;
+  const int length = DCsvTuplet::GetUnitTickDuration(tuplet) * tuplet->GetNormal();
+  for (int g = 0; g < m_groups.GetSize(); ++g)
+    if (m_groups[g].GetNormal() == tuplet->GetNormal() && m_groups[g].GetIrregular() == tuplet->GetIrregular() &&
+        m_groups[g].m_borrowed == length)
+      m_activeGroup = (BYTE)g;
+}
+
+int MCRulerRuler::GetXPositionForScaledTick(int tick, int pulse, int borrowed) {
+  const int g = ResolveKeys(pulse, borrowed);
+  if (g < 0 || m_groups[g].m_pulse == 0 || m_groups[g].GetCount() == 0) return 0;
+  const int div = GetDivMarkForTranslatedTick(tick, pulse, borrowed, 0);
+  return m_groups[g].m_divs[div].m_x + m_prolog[4].GetX();
 }

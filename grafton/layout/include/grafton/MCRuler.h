@@ -195,6 +195,13 @@ class MCRuler {
   // The division at the tick, else the one before the first later tick, else
   // the count.
   int GetDivMarkForTick2(int tick, int pulse, int borrowed);
+  // The division nearest a real-time tick (the first at the smallest
+  // distance); with end, the measure end counts as division number count.
+  // 0 for a group whose pulse is 0.
+  int GetDivMarkForTranslatedTick(int tick, int pulse, int borrowed, int end);
+  // The same over every group, a later group winning only when strictly
+  // closer; division 0 of the main group without a hit.
+  int GetDivMarkForTick2(int tick, int& div, int& pulse, int& borrowed, int end);
   int IsLastDiv2(int div, int group);
   int IsDivOccupied2(int div, int lookBack, int group);
   // Real-time tick of a group's division (the stored tick for the main
@@ -222,6 +229,8 @@ class MCRuler {
   // Moving divisions.
   void DeltaDivArray(RulerGroup& group, int from, int delta);
   void AdjustDiv2(int div, int delta, int group);
+  // AdjustDiv2 for the next division; for the group's last, its end alone.
+  void AdjustNextDiv2(int div, int delta, int group);
 
   static int GreatestCommonDivisor(int a, int b);
   static int LeastCommonMultiple(int a, int b);

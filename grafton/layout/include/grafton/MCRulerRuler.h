@@ -11,6 +11,7 @@
 #include "platform/geometry.h"
 
 class CDC;
+class ECTuplet;
 
 class MCRulerRuler : public MCRuler {
  public:
@@ -35,7 +36,8 @@ class MCRulerRuler : public MCRuler {
   void MediateRulers(MCRuler& staff);
   void MediateProlog(MCRuler& staff);
   void MediatePostlog(MCRuler& staff);
-  // Recomputes the empty flag.
+  // Recomputes the empty flag and harmonises tuplet divisions with the main
+  // divisions at the same time.
   void MediateCommonDivs();
 
   // Spacing at a level (0-6; others space as 1); level 6 stores the minimum
@@ -63,6 +65,16 @@ class MCRulerRuler : public MCRuler {
   // Tick marks of the display group at origin: type 0 h * 1.68 long, type 1
   // h, type 2 h * 0.37, whole device pixels.
   void Draw(CDC* dc, CPoint origin, CRect* clip);
+  // Flag 0: display and active group 0; the active pair: the display group
+  // becomes the active one; other keys: every group with them in turn.
+  void SetDisplayBorrowed2(int flag, int pulse, int borrowed);
+  void SetDisplayBorrowed2(int, ECTuplet*) {}
+  // The last group whose counts and real length match the tuplet becomes
+  // active; group 0 without a tuplet.
+  void SetActiveRuler(ECTuplet* tuplet);
+  // x of the division nearest a real-time tick.
+  int GetXPositionForScaledTick(int tick, int pulse, int borrowed);
+  void AddRulerInfo(MCRuler&) {}
   int GetActiveDivSize();
   int GetXForActiveDiv(int index);
   int GetTypeForActiveDiv(int index);
@@ -80,6 +92,7 @@ class MCRulerRuler : public MCRuler {
 
  protected:
   void CleanUpRuler();
+  static void Harmonise(RulerDiv& p, int rp, RulerDiv& q, int rq);
   void ScaleDivSection(int s, int e, int percent, int group, int level);
   static int LevelGap(int level, int h);
   static int LevelFactor(int level);
