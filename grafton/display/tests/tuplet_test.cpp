@@ -206,6 +206,18 @@ TEST(TupletGroups, LookupsByRealTimeAndDisplayGroup) {
   EXPECT_EQ(0, col.GetGroupIndex(MCRuler::kActive, MCRuler::kActive));
   EXPECT_EQ(col.GetPulseGroup(1)->m_divs[6].m_x + col.GetPrologX(4), col.GetXPositionForScaledTick(256, 384, 256));
 
+  col.GetPulseGroup(1)->m_divs[12].m_x = 1;
+  col.UpdateCommonDivs();
+  EXPECT_EQ(col.GetPulseGroup(0)->m_divs[8].m_x, col.GetPulseGroup(1)->m_divs[12].m_x);
+
+  // A meter change rebuilds the main group; tuplet groups do not survive.
+  TpMeter threeFour(3, 4);
+  staff.ChangeMeter(threeFour.m, 0);
+  EXPECT_EQ(1, staff.GetNumberOfRulerGroups());
+  EXPECT_EQ(12, staff.GetPulseGroup(0)->GetCount());
+  EXPECT_EQ(1, staff.IsMeterSame(threeFour.m));
+  EXPECT_EQ(0, staff.IsMeterSame(m.m));
+
   const int end = col.GetPulseGroup(1)->m_endX, last = col.GetPulseGroup(1)->m_divs[23].m_x;
   col.AdjustNextDiv2(23, 30, 1);
   EXPECT_EQ(end + 30, col.GetPulseGroup(1)->m_endX);

@@ -160,6 +160,19 @@ void MCRulerRuler::MediateCommonDivs() {
     }
 }
 
+void MCRulerRuler::UpdateCommonDivs() {
+  for (int gi = 1; gi < m_groups.GetSize(); ++gi) {
+    RulerGroup& g = m_groups[gi];
+    const RulerGroup& main = m_groups[0];
+    for (int j = 0, k = 0; j < g.GetCount(); ++j) {
+      const int tick = ScaleTick(j, gi);
+      while (k < main.GetCount() && main.m_divs[k].GetTick() < tick) ++k;
+      if (k >= main.GetCount()) break;
+      if (main.m_divs[k].GetTick() == tick) g.m_divs[j].m_x = main.m_divs[k].m_x;
+    }
+  }
+}
+
 void MCRulerRuler::Harmonise(RulerDiv& p, int rp, RulerDiv& q, int rq) {
   // A code shorter than the receiving group's resolution becomes that
   // resolution's.

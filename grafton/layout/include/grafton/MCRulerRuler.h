@@ -75,6 +75,8 @@ class MCRulerRuler : public MCRuler {
   // x of the division nearest a real-time tick.
   int GetXPositionForScaledTick(int tick, int pulse, int borrowed);
   void AddRulerInfo(MCRuler&) {}
+  // Each tuplet division at a main division's time takes its x.
+  void UpdateCommonDivs();
   int GetActiveDivSize();
   int GetXForActiveDiv(int index);
   int GetTypeForActiveDiv(int index);
