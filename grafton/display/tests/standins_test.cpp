@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvNotate.h"
+#include "grafton/MCMusicFont.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/registry/CPluginData.h"
 
@@ -62,4 +64,35 @@ TEST(DCsvMeasureStandIn, RegisteredForMeasures) {
   ASSERT_NE(nullptr, data);
   EXPECT_NE(nullptr, data->GetRuler());
   measure->Unref(1);
+}
+
+TEST(DCsvNotateStandIn, ValuesStemsAndOverrides) {
+  DCsvNotate n;
+  n.SetValue(300, 0);
+  EXPECT_EQ(2048, n.GetValue()) << "none of the listed values: a breve";
+  EXPECT_EQ(1, n.IsStemHidden());
+  n.SetValue(32, 0);
+  EXPECT_EQ(0, n.IsStemHidden());
+  EXPECT_EQ(1, n.SetStemLength(7, 1, 0));
+  EXPECT_EQ(9, n.GetStemLength(0)) << "a 32nd's flag adds 2";
+  EXPECT_EQ(7, n.GetStemLength(1));
+  EXPECT_EQ(1, n.SetStemLength(5, 0, 1));
+  EXPECT_EQ(0, n.SetStemLength(3, 0, 0)) << "refused under the user's override";
+  EXPECT_EQ(5, n.GetStemLength(0));
+  const int half = MCMusicFont::GetMusicFont()->GetNoteheadHeight(0) / 2;
+  EXPECT_EQ(5 * half, n.GetStemHeight());
+  EXPECT_EQ(1, n.SetStemDirection(1, 1));
+  EXPECT_EQ(0, n.SetStemDirection(0, 0));
+  EXPECT_EQ(-5 * half, n.GetStemHeight());
+  EXPECT_EQ(0, n.SetStemSide(1, 0) && n.IsStemSideOverride());
+
+  // Ticks scaled by the base pair unless raw or equal; base1 0 gives 0.
+  n.SetTickDuration(384);
+  n.SetBase(384, 256);
+  EXPECT_EQ(384, n.GetTickDuration(1));
+  EXPECT_EQ(256, n.GetTickDuration(0));
+  n.SetBase(0, 256);
+  EXPECT_EQ(0, n.GetTickDuration(0));
+  EXPECT_EQ(256, n.GetBase(0));
+  EXPECT_EQ(0, n.GetBase(2));
 }

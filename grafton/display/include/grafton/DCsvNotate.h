@@ -44,6 +44,22 @@ class DCsvNotate : public DCsvBase {
   int GetStemSide() const { return m_stemSide; }
   void SetStemSideOverride(int on) { m_sideOverride = on ? 1 : 0; }
   int IsStemSideOverride() const { return m_sideOverride; }
+  // Length in half notehead heights; withFlag adds the flag's extension (2
+  // a 32nd, 4 a 64th, 6 a 128th or no value). Refused under the length
+  // override unless user is 1.
+  int SetStemLength(unsigned char length, int withFlag, int user);
+  int GetStemLength(int withoutFlag) const;
+  void SetStemLengthOverride(int on) { m_lengthOverride = on ? 1 : 0; }
+  int IsStemLengthOverride() const { return m_lengthOverride; }
+  // The stem reaching y: length in half notehead heights and a remainder.
+  void SetStemEnd(int y);
+  // (h / 2) * length + remainder; negative when the stem points down.
+  int GetStemHeight();
+  // The stem's end: its right edge when up, left when down.
+  CPoint GetStemPosition(unsigned char layout);
+  // Odd voices down on the left, even voices up on the right, as automatic
+  // settings.
+  void UpdateStemDirectionByVoice();
   int HideStem(int hide, int, int);
   int IsStemHidden() const { return m_stemHidden; }
 
@@ -68,6 +84,9 @@ class DCsvNotate : public DCsvBase {
   int m_stemSide = 1;
   int m_sideOverride = 0;
   int m_stemHidden = 0;
+  unsigned char m_stemLength = 7;
+  int m_lengthOverride = 0;
+  int m_stemRemainder = 0;
   short m_widthLeft = 0;
   short m_widthRight = 0;
 };
@@ -79,11 +98,18 @@ class DCsvNote : public DCsvNotate {
   // 0 normal, 1 left of the stem, 2 right.
   void SetNoteheadPosition(unsigned char p) { m_noteheadPosition = p; }
   unsigned char GetNoteheadPosition() const { return m_noteheadPosition; }
+  // 0 the tie curves above, 1 below.
+  void SetTieDirection(int below) { m_tieBelow = below ? 1 : 0; }
+  int GetTieDirection() const { return m_tieBelow; }
+  void SetFlag(int on) { m_flag = on ? 1 : 0; }
+  int GetFlag() const { return m_flag; }
   void SetUserSpelled(int on) { m_userSpelled = on ? 1 : 0; }
   int IsUserSpelled() const { return m_userSpelled; }
 
  private:
   unsigned char m_noteheadPosition = 0;
+  int m_tieBelow = 0;
+  int m_flag = 1;
   int m_userSpelled = 0;
 };
 
