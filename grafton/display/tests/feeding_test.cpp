@@ -210,4 +210,11 @@ TEST_F(Feeding, MeasureRulerMarks) {
   EXPECT_EQ(1, col.StartCollapse());
   ECNote* note = Item<ECNote>(0, 256, 0, 0);
   EXPECT_EQ(1, col.UpdateRuler(note, 0, 0)) << "not a column-wide kind";
+  // A meter takes the column's prolog as on a staff.
+  ECMeter* meter = Keep(new ECMeter);
+  Data<DCsvMeter>(meter)->SetXOfLastNumerator(250);
+  EXPECT_EQ(0, col.UpdateRuler(meter, 0, 0));
+  EXPECT_TRUE(col.IsMeterInProlog());
+  col.UpdateRuler(meter, 1, 0);
+  EXPECT_FALSE(col.IsMeterInProlog());
 }
