@@ -1,5 +1,9 @@
 #include "grafton/DCsvBase.h"
 
+#include "grafton/DCsvClef.h"
+#include "grafton/DCsvKinds.h"
+#include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvNotate.h"
 #include "grafton/MCSplitPosition.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -400,7 +404,13 @@ ECMeasure* DCsvBase::GetMeasure(ECBase* root, int n, MCTime& t) {
   return nullptr;
 }
 
-MCRulerRuler* DCsvBase::GetRulerMgr(ECBase*, MCTime*) { return nullptr; }
+// A group of measures keeps one measure ruler in its display data; the
+// measure columns of the conductor keep theirs once they land.
+MCRulerRuler* DCsvBase::GetRulerMgr(ECBase* root, MCTime*) {
+  if (!root || root->GetEventId() != 28) return nullptr;
+  DCsvGroup* group = dynamic_cast<DCsvGroup*>(root->GetData(2, 0));
+  return group ? group->GetRuler() : nullptr;
+}
 
 ECMeter* DCsvBase::GetMeterAtTime(ECBase* root, MCTime& t) {
   if (!root) return nullptr;
@@ -430,6 +440,19 @@ int RegisterDisplayData() {
   };
   static const Kind kKinds[] = {
       {RUNTIME_CLASS(DCsvConductor), 15},
+      {RUNTIME_CLASS(DCsvMeasure), 32},
+      {RUNTIME_CLASS(DCsvClef), 14},
+      // Stand-ins until their kinds land.
+      {RUNTIME_CLASS(DCsvNotate), 12},
+      {RUNTIME_CLASS(DCsvNote), 37},
+      {RUNTIME_CLASS(DCsvNotate), 27},
+      {RUNTIME_CLASS(DCsvRest), 51},
+      {RUNTIME_CLASS(DCsvKey), 29},
+      {RUNTIME_CLASS(DCsvMeter), 33},
+      {RUNTIME_CLASS(DCsvMirror), 35},
+      {RUNTIME_CLASS(DCsvTuplet), 66},
+      {RUNTIME_CLASS(DCsvLyric), 30},
+      {RUNTIME_CLASS(DCsvGroup), 28},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);

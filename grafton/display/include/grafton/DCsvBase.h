@@ -171,7 +171,8 @@ class DCsvBase : public DCBase {
   ECBase* GetStaffParent();
   ECStaff* GetStaff(ECBase* root, int n);
   ECMeasure* GetMeasure(ECBase* root, int n, MCTime& t);
-  // Null until the measure columns and groups keep rulers.
+  // The measure ruler of a group root (event id 28) from its display data;
+  // null for other roots until the measure columns keep rulers.
   MCRulerRuler* GetRulerMgr(ECBase* root, MCTime* t);
   ECMeter* GetMeterAtTime(ECBase* root, MCTime& t);
 
