@@ -5,6 +5,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/MCSplitPosition.h"
+#include "grafton/MCSystem.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
@@ -433,7 +434,19 @@ int DCsvConductor::Draw(CDC*, CPoint, BYTE, CRect*) { return IsHiddenNow() ? 128
 // ---------------------------------------------------------------------------
 // Registration
 
+namespace {
+
+// The staff height of a measure, from its display data; -1 without any.
+int MeasureStaffHeight(ECMeasure* measure) {
+  auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  return data ? data->GetHeight() : -1;
+}
+
+}  // namespace
+
 int RegisterDisplayData() {
+  // Systems measure their staves through the measures' display data.
+  MCSystem::s_pfnStaffHeight = &MeasureStaffHeight;
   struct Kind {
     CRuntimeClass* dataClass;
     int eventId;

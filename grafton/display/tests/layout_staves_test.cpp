@@ -6,6 +6,8 @@
 #include <map>
 
 #include "conductor_support.h"
+#include "grafton/DCsvBase.h"
+#include "grafton/DCsvMeasure.h"
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCSystem.h"
 
@@ -89,4 +91,16 @@ TEST_F(LayoutStavesTest, OffsetsAndHeightFromStaffHeights) {
   EXPECT_EQ(5, fresh.GetAboveStaffDelta(0));
   EXPECT_EQ(2, fresh.GetLedgersBelowStaff(0));
   EXPECT_EQ(0, fresh.GetAboveStaffDelta(2));
+}
+
+// Once the display kinds are registered, systems read the staff height from
+// the measure's display data; a measure without any answers -1.
+TEST_F(LayoutStavesTest, RegisteredKindsAnswerStaffHeightsFromTheMeasuresData) {
+  RegisterDisplayData();
+  ECMeasure* measure = cs->GetMeasure(1, 1);
+  auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 1));
+  ASSERT_NE(data, nullptr);
+  data->SetHeights(700, 0, 1300);
+  EXPECT_EQ(MCSystem::s_pfnStaffHeight(measure), 1300);
+  EXPECT_EQ(MCSystem::s_pfnStaffHeight(cs->GetMeasure(2, 1)), -1);
 }
