@@ -740,6 +740,28 @@ TEST_F(SonoscopeClips, TheStartFieldsSpinIsOneUndoableStepAndTheStopFieldFollows
   Pump();
   EXPECT_NEAR(Seconds(sequence, *on[2]->GetTime()), 3.0f, 0.002);
   EXPECT_EQ(panel->FindView(on[2])->GetWaveRect().left, 150);
+
+  // In seconds: the seconds group clicked, then the up arrow key.
+  ::SendMessage(frame->GetWaveBar().GetDlgItem(IDC_WAVE_SECONDS)->m_hWnd, BM_CLICK, 0, 0);
+  Pump();
+  ASSERT_EQ(std::string((const char*)Text(start)), "0:00:03.000");
+  clicked = false;
+  for (int x = 0; x < 200 && !clicked; ++x)
+    if (LOWORD(start.SendMessage(EM_CHARFROMPOS, 0, MAKELPARAM(x, 6))) == 7) {
+      QTest::mouseClick(PfClientWidget(start.m_hWnd), Qt::LeftButton, {}, QPoint(x - 2, 6));
+      clicked = true;
+    }
+  ASSERT_TRUE(clicked);
+  Pump();
+  QTest::keyClick(PfClientWidget(start.m_hWnd), Qt::Key_Up);
+  Pump();
+  EXPECT_EQ(std::string((const char*)Text(start)), "0:00:04.000");
+  EXPECT_NEAR(Seconds(sequence, *on[2]->GetTime()), 4.0f, 0.002);
+  EXPECT_EQ(std::string((const char*)Text(frame->GetWaveBar().StopField())), "0:00:05.000");
+  EXPECT_EQ(UndoLabel(perf), CString("Edit Wave"));
+  perf->GetCommandMgr().Undo(1);
+  Pump();
+  EXPECT_NEAR(Seconds(sequence, *on[2]->GetTime()), 3.0f, 0.002);
 }
 
 TEST_F(SonoscopeClips, SelectionsAndTrackStatesFromElsewhereReachTheView) {

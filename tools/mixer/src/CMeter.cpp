@@ -17,6 +17,10 @@ std::map<BitmapKey, CBitmap*>& SharedBitmaps() {
 }
 int s_nLiveMeters = 0;
 
+// The memory DC the meters paint from, made once: the meters live on one
+// thread and each puts back what it selected. It goes with the last meter.
+CDC* s_pMemDC = nullptr;
+
 // Levels below this (and negative ones) fall to 0 before the next tick.
 const float kFloor = 1.1920929e-7f;
 
@@ -38,6 +42,8 @@ CMeter::~CMeter() {
   if (--s_nLiveMeters == 0) {
     for (auto& entry : SharedBitmaps()) delete entry.second;
     SharedBitmaps().clear();
+    delete s_pMemDC;
+    s_pMemDC = nullptr;
   }
 }
 
@@ -177,8 +183,15 @@ void CMeter::PaintArea(CDC* dc, const CRect& area) {
   if (!m_pUnlit || !m_pLit || area.IsRectEmpty()) return;
   m_nPaintedRows += area.Height();
   const int line = m_rectBar.bottom - m_nLitHeight;
-  CDC mem;
-  mem.CreateCompatibleDC(dc);
+  if (!s_pMemDC) {
+    s_pMemDC = new CDC;
+    if (!s_pMemDC->CreateCompatibleDC(dc)) {
+      delete s_pMemDC;
+      s_pMemDC = nullptr;
+      return;
+    }
+  }
+  CDC& mem = *s_pMemDC;
   CBitmap* old = mem.SelectObject(m_pUnlit);
   if (area.top < line) {
     const int bottom = area.bottom < line ? area.bottom : line;
