@@ -1,0 +1,147 @@
+// The companions of the staff instrument page: the voice record, which
+// gathers one voice's output and patch over the selected staves and sends
+// and writes it; the channel box, which colours each MIDI channel by who else
+// plays on it; and the patch list, the program changes of the staves in time
+// order.
+#pragma once
+
+#include "interface/pages/MCInspectorPage.h"
+#include "kernwood/spine/MCTime.h"
+#include "platform/framework.h"
+
+class CSequence;
+class ECPatchEnv;
+class ECStaff;
+class MCOpusDoc;
+
+typedef CTypedPtrList<MCEventList, ECBase*> MCVoiceStaves;
+
+// One voice of the selected staves: device, channel, bank (14 bits: MSB *
+// 128 + LSB) and program, each -1 while unknown or mixed, with two bits of
+// state each (0 unset, 1 uniform, 2 changed, 3 mixed), and the instrument
+// file of the device and channel.
+class CVoiceInfo {
+ public:
+  enum { kUnset = 0, kUniform = 1, kChanged = 2, kMixed = 3 };
+  enum Field { kDevice = 0, kChannel = 1, kBank = 2, kProgram = 3, kFile = 4 };
+
+  CVoiceInfo();
+  CVoiceInfo(const CVoiceInfo& other) = default;
+  // Device, channel, bank and program with their states; the file is derived
+  // again. Voice, time and the file's state stay.
+  CVoiceInfo& operator=(const CVoiceInfo& other);
+  // Device, channel, bank and program.
+  int operator==(const CVoiceInfo& other) const;
+  int operator!=(const CVoiceInfo& other) const { return !(*this == other); }
+
+  MCTime& GetTime() { return m_time; }
+  void SetTime(MCTime& time) { m_time = time; }
+  int GetVoice() const { return m_nVoice; }
+  void SetVoice(int voice) { m_nVoice = voice; }
+  int GetDevice() const { return m_nDevice; }
+  // Store, mark changed and derive the instrument file again.
+  void SetDevice(int device);
+  void SetChannel(int channel);
+  int GetChannel() const { return m_nChannel; }
+  int GetBank() const { return m_nBank; }
+  void SetBank(int bank);
+  int GetProgram() const { return m_nProgram; }
+  void SetProgram(int program);
+  CString& GetInstrumentFile() { return m_strFile; }
+  int GetState(Field field) const;
+
+  // Reads the voice of every staff of the list: 0 for no list, else 1.
+  int UpdateInfo(MCVoiceStaves* staves);
+  // The changed parts go into the list's patch edit for the staff; parts the
+  // user did not change are left as they are on each staff. Returns 1.
+  int UpdateEvent(ECBase* staff, CTypedPtrList<MCCommandList, CCBase*>& commands);
+  // Sound off, bank select and program change on the record's device and
+  // channel, once for every staff of the list with engine data. Nothing goes
+  // out while the device or channel is unknown; the bank selects need a
+  // known bank and the program change a known program.
+  void SendProgram(MCVoiceStaves* staves);
+  // 1 when a file was found for the device and channel.
+  int UpdateInstrumentFile();
+
+  // The patch envelope of a staff's voice, made when create is 1 and the
+  // staff has engine data; null otherwise.
+  static ECPatchEnv* PatchEnv(ECBase* staff, int voice, int create);
+
+ protected:
+  void SetState(Field field, int state);
+  template <class T>
+  void Merge(Field field, T& stored, const T& value, const T& unknown);
+
+  BYTE m_states[2];  // device, channel, bank, program; then the file
+  MCTime m_time;
+  int m_nVoice;
+  int m_nDevice;
+  int m_nChannel;
+  int m_nBank;
+  int m_nProgram;
+  CString m_strFile;
+};
+
+// The channel list of the instrument page, owner drawn: each channel in the
+// colour of its use on the box's device: green free, blue used by the edited
+// voice only, button text by another voice of the edited staff, red by
+// another staff.
+class CChanBox : public CComboBox {
+ public:
+  enum { kFree = 0, kThisVoice = 1, kOtherVoice = 2, kOtherTrack = 3 };
+  CChanBox() = default;
+
+  // 0 when the control cannot be subclassed.
+  int SubclassChanBox(UINT id, CWnd* parent);
+  void SetVoiceTrack(int voice, int track) {
+    m_nVoice = voice;
+    m_nTrack = track;
+  }
+  void SetDevChan(int device, int channel) {
+    m_nDevice = device;
+    m_nChannel = channel;
+  }
+  void SetSequence(CSequence* sequence) { m_pSequence = sequence; }
+  // How channel k of the box's device is used (codes above); 0 without an
+  // engine or while device or channel is unknown.
+  int GetDrawCode(int channel);
+
+  void DrawItem(LPDRAWITEMSTRUCT item) override;
+  void MeasureItem(LPMEASUREITEMSTRUCT item) override;
+  int CompareItem(LPCOMPAREITEMSTRUCT) override { return 0; }
+  void PostNcDestroy() override;
+
+ protected:
+  int m_nVoice = -1;
+  int m_nTrack = -1;
+  int m_nDevice = -1;
+  int m_nChannel = -1;
+  CSequence* m_pSequence = nullptr;
+};
+
+// The program changes of the selected staves: the time in bar:beat:tick and
+// the patch name. Each item's data is its point.
+class CPatchList : public CListCtrl {
+ public:
+  CPatchList() = default;
+  ~CPatchList() override;
+
+  virtual int Create(DWORD style, const RECT& rect, CWnd* parent, UINT id, int icons);
+  virtual int SubclassPatchList(UINT id, CWnd* parent, int icons);
+  virtual void InitList(int icons);
+
+  void SetDocument(MCOpusDoc* document) { m_pDocument = document; }
+  // Lists the program changes of the staves (all voices for 14), named from
+  // the instrument file; with all voices and any point not of voice 1, each
+  // name says its voice.
+  void Fill(MCVoiceStaves* staves, int voice, const CString& file);
+  // A point already listed is not added again.
+  void AddPatch(ECBase* point, const CString& name);
+  int FindPatch(ECBase* point);
+  int GetSelectedPatches(CTypedPtrList<MCEventList, ECBase*>& list);
+  void ClearSelection();
+
+ protected:
+  CImageList m_images;
+  MCOpusDoc* m_pDocument = nullptr;
+};
