@@ -124,7 +124,8 @@ int CVoiceInfo::UpdateInfo(MCVoiceStaves* staves) {
     const int device = (int)map->GetDevice(), channel = (int)map->GetChannel();
     Merge(kDevice, m_nDevice, device, -1);
     Merge(kChannel, m_nChannel, channel, -1);
-    if (ECPatchEnv* patches = PatchEnv(staff, m_nVoice, 1)) {
+    // Reading makes no envelope: that would be an edit of the staff.
+    if (ECPatchEnv* patches = PatchEnv(staff, m_nVoice, 0)) {
       // The change in force at the record's time; else the first one after
       // it; else the envelope's own value there.
       float value = 0.0f;
@@ -230,19 +231,15 @@ void CChanBox::MeasureItem(LPMEASUREITEMSTRUCT item) {
 }
 
 void CChanBox::DrawItem(LPDRAWITEMSTRUCT item) {
-  if (!IsWindowEnabled()) {
-    // A disabled box only names its channel.
-    CString text;
-    text.Format("%d", (int)item->itemID);
-    SetWindowText(text);
-    return;
-  }
   if ((int)item->itemID < 0) return;
   CDC* dc = CDC::FromHandle(item->hDC);
-  const BOOL selected = (item->itemState & ODS_SELECTED) != 0;
+  // A disabled box names its channel in grey: the colours tell about a
+  // choice that cannot be made.
+  const BOOL enabled = IsWindowEnabled();
+  const BOOL selected = enabled && (item->itemState & ODS_SELECTED) != 0;
   const COLORREF back = ::GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
-  COLORREF text = 0;
-  switch (GetDrawCode((int)item->itemID)) {
+  COLORREF text = ::GetSysColor(COLOR_GRAYTEXT);
+  switch (enabled ? GetDrawCode((int)item->itemID) : -1) {
     case kFree: {
       const double mean = (GetRValue(back) + GetGValue(back) + GetBValue(back)) / (3.0 * 255.0);
       text = mean > 0.67 ? RGB(0, 0x7F, 0) : RGB(0, 0xFF, 0);
@@ -250,7 +247,8 @@ void CChanBox::DrawItem(LPDRAWITEMSTRUCT item) {
     }
     case kThisVoice: text = 0xFF0000; break;
     case kOtherVoice: text = ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT); break;
-    default: text = 0x0000FF; break;
+    case kOtherTrack: text = 0x0000FF; break;
+    default: break;
   }
   CRect rect(item->rcItem);
   if (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) dc->FillSolidRect(&rect, back);
@@ -310,6 +308,7 @@ void CPatchList::Fill(MCVoiceStaves* staves, int voice, const CString& file) {
     if (!staff) continue;
     ACFindEvents envelopes;
     envelopes.AddEvtType(42);
+    envelopes.BypassNone();  // the walk passes over envelopes unless told
     envelopes.Apply(staff);
     for (POSITION e = envelopes.GetEvents().GetHeadPosition(); e;) {
       ECBase* envelope = envelopes.GetEvents().GetNext(e);

@@ -6,6 +6,8 @@
 
 #include "inspector/InspectorVoices.h"
 #include "inspector_support.h"
+#include "interface/controls/MCDeviceBox.h"
+#include "interface/controls/MCTimeEdit.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECMidiEnvelope.h"
 #include "kernwood/kinds/ECMidiPoint.h"
@@ -184,6 +186,136 @@ TEST_F(VoiceTest, ApplyWritesOnlyThePartsTheUserChanged) {
     EXPECT_EQ(after.GetBank(), n) << n;
     EXPECT_EQ(after.GetProgram(), n * 10) << n;
   }
+}
+
+}  // namespace
+}  // namespace inspectortest
+
+namespace inspectortest {
+namespace {
+
+// Draws one item of the box into a white 40 x 16 picture.
+struct ItemPicture {
+  ItemPicture() {
+    dc.CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{40, 40, 16, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    target.Attach(::CreateDIBSection(dc.m_hDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    old = dc.SelectObject(&target);
+    dc.FillSolidRect(0, 0, 40, 16, RGB(255, 255, 255));
+  }
+  ~ItemPicture() { dc.SelectObject(old); }
+  void Draw(CChanBox& box, int index, UINT state) {
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_COMBOBOX;
+    item.itemID = (UINT)index;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = state;
+    item.hDC = dc.m_hDC;
+    item.rcItem = CRect(0, 0, 40, 16);
+    box.DrawItem(&item);
+  }
+  // Pixels whose colour is near the given one.
+  int Count(COLORREF colour) {
+    int n = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const COLORREF p = dc.GetPixel(x, y);
+        if (abs(GetRValue(p) - GetRValue(colour)) < 40 && abs(GetGValue(p) - GetGValue(colour)) < 40 &&
+            abs(GetBValue(p) - GetBValue(colour)) < 40)
+          ++n;
+      }
+    return n;
+  }
+  CDC dc;
+  CBitmap target;
+  CBitmap* old = nullptr;
+};
+
+TEST_F(VoiceTest, TheChannelBoxColoursEachChannelByItsUse) {
+  // Every voice away on device 2 but: staff 1 voice 1 on channel 1, voice 2
+  // on channel 2, staff 2 voice 1 on channel 3, all of device 1.
+  for (int staff = 1; staff <= 3; ++staff)
+    for (int voice = 0; voice < 8; ++voice) Map(staff, voice, 2, 0);
+  Map(1, 0, 1, 0);
+  Map(1, 1, 1, 1);
+  Map(2, 0, 1, 2);
+  CChanBox box;
+  ASSERT_TRUE(box.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
+                         CRect(10, 10, 70, 200), frame, 4312));
+  for (int k = 1; k <= 16; ++k) {
+    CString text;
+    text.Format("%d", k);
+    box.AddString(text);
+  }
+  EXPECT_EQ(box.GetDrawCode(0), 0) << "no engine yet";
+  box.SetSequence(doc->GetSequence());
+  box.SetVoiceTrack(0, 1);
+  box.SetDevChan(1, 0);
+  const COLORREF blue = RGB(0, 0, 255), red = RGB(255, 0, 0), green = RGB(0, 0x7F, 0);
+  const COLORREF buttonText = ::GetSysColor(COLOR_BTNTEXT);
+  struct Case {
+    int voice, channel, code;
+    COLORREF colour;
+  };
+  for (const Case& c : {Case{0, 0, 1, blue}, Case{0, 1, 2, buttonText}, Case{0, 2, 3, red}, Case{0, 3, 0, green},
+                        Case{14, 0, 2, buttonText}}) {
+    box.SetVoiceTrack(c.voice, 1);
+    EXPECT_EQ(box.GetDrawCode(c.channel), c.code) << c.voice << "/" << c.channel;
+    ItemPicture picture;
+    picture.Draw(box, c.channel, 0);
+    EXPECT_GT(picture.Count(c.colour), 0) << c.voice << "/" << c.channel;
+    for (COLORREF other : {blue, red, green})
+      if (other != c.colour) EXPECT_EQ(picture.Count(other), 0) << c.voice << "/" << c.channel;
+  }
+  box.SetDevChan(-1, 0);
+  EXPECT_EQ(box.GetDrawCode(0), 0) << "unknown device";
+
+  // Disabled: the channel in grey, without the colours of its use.
+  box.EnableWindow(FALSE);
+  ItemPicture disabled;
+  disabled.Draw(box, 0, ODS_SELECTED);
+  EXPECT_GT(disabled.Count(::GetSysColor(COLOR_GRAYTEXT)), 0);
+  for (COLORREF colour : {blue, red, green}) EXPECT_EQ(disabled.Count(colour), 0);
+  box.DestroyWindow();
+}
+
+TEST_F(VoiceTest, ThePatchListNamesEachProgramChangeOnce) {
+  Patch(1, 0, 0.0f, 0, 0, 40);
+  CPatchList list;
+  ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS,
+                          CRect(10, 10, 250, 120), frame, 4323, 1));
+  const CString file = MCDeviceList::GetInstrumentFile(1, 0);
+  // The same staff twice: its point is listed once; one voice, no suffix.
+  MCVoiceStaves staves;
+  Staves(staves, {1, 1});
+  list.Fill(&staves, 14, file);
+  ASSERT_EQ(list.GetItemCount(), 1);
+  CString zero;
+  MCTime start(0.0f);
+  MCTimeEdit::FormatTimeString(zero, start, 1, FALSE, FALSE);
+  EXPECT_EQ(list.GetItemText(0, 0), zero);
+  EXPECT_EQ(list.GetItemText(0, 1), "Violin");
+  // A second voice: with all voices each name says its voice; with one voice
+  // only that voice's changes, without a suffix.
+  Patch(1, 1, 4.0f, 0, 0, 0);
+  list.Fill(&staves, 14, file);
+  ASSERT_EQ(list.GetItemCount(), 2);
+  EXPECT_EQ(list.GetItemText(0, 1), "Violin (voice 1)");
+  EXPECT_EQ(list.GetItemText(1, 1), "Acoustic Grand Piano (voice 2)");
+  list.Fill(&staves, 1, file);
+  ASSERT_EQ(list.GetItemCount(), 1);
+  EXPECT_EQ(list.GetItemText(0, 1), "Acoustic Grand Piano");
+  list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  CTypedPtrList<MCEventList, ECBase*> selected;
+  EXPECT_EQ(list.GetSelectedPatches(selected), 1);
+  EXPECT_EQ(list.FindPatch(selected.GetHead()), 0);
+  list.ClearSelection();
+  EXPECT_EQ(list.GetSelectedPatches(selected), 0);
+  list.Fill(nullptr, 14, file);
+  EXPECT_EQ(list.GetItemCount(), 0);
+  list.DestroyWindow();
 }
 
 }  // namespace
