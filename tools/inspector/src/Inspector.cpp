@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "inspector/CInspector.h"
@@ -59,12 +60,26 @@ const PfDialogItem kInfoItems[] = {
     {"Static", "ACCESSED", IDC_INFO_ACCESSED, WS_VISIBLE | SS_NOPREFIX, 0, 50, 118, 133, 18},
 };
 
+const PfDialogItem kStaffPerformItems[] = {
+    {"Button", "Interval", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 7, 176, 88},
+    {"Button", "DIRECTION", IDC_PERFORM_DIRECTION, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 16, 22, 24, 24},
+    {"ComboBox", "", IDC_PERFORM_INTERVAL, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 50, 26, 124,
+     120},
+    {"Static", "Octaves", -1, WS_VISIBLE, 0, 16, 56, 50, 10},
+    {"Edit", "", IDC_PERFORM_OCTAVES, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 16, 68, 40, 13},
+    {"Static", "Half Steps", -1, WS_VISIBLE, 0, 80, 56, 60, 10},
+    {"Edit", "", IDC_PERFORM_HALFSTEPS, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 80, 68, 40, 13},
+    {"Static", "Note: this action affects performance only, not notation.", -1, WS_VISIBLE, 0, 7, 112, 176, 20},
+};
+
 const PfDialogTemplate kTemplates[] = {
     {IDD_INSPECTOR, WS_CHILD | DS_SETFONT, 0, 0, 0, 200, 170, "Inspector", kFont, 8, kWindowItems,
      std::size(kWindowItems), nullptr, 0},
     {IDD_PROPS_EMPTY, kPageStyle, 0, 0, 0, 190, 145, "", kFont, 8, nullptr, 0, nullptr, 0},
     {IDD_ACCENT_PAGE, kPageStyle, 0, 0, 0, 190, 93, "&Performance", kFont, 8, kAccentItems, std::size(kAccentItems),
      nullptr, 0},
+    {IDD_STAFF_PERFORM, kPageStyle, 0, 0, 0, 190, 145, "&Performance", kFont, 8, kStaffPerformItems,
+     std::size(kStaffPerformItems), nullptr, 0},
     {IDD_INFO_PAGE, kPageStyle, 0, 0, 0, 190, 145, "Info", kFont, 8, kInfoItems, std::size(kInfoItems), nullptr, 0},
 };
 
@@ -127,6 +142,43 @@ std::vector<BYTE> IconDib(const QImage& source) {
   return dib;
 }
 
+// A button picture: a glyph on the transparent blue (a COLORREF of
+// 0xFF0000), as the buttons load them by their text and state number.
+QImage ButtonPicture(const char* name, int state) {
+  QImage image(24, 24, QImage::Format_RGB32);
+  image.fill(QColor(0, 0, 255));
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool pressed = state == 1, disabled = state == 2;
+  const QColor ink = disabled ? QColor(150, 150, 150) : QColor(20, 20, 20);
+  // A raised or sunken square face.
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(212, 208, 200));
+  p.drawRect(QRectF(1, 1, 22, 22));
+  p.setPen(QPen(pressed ? QColor(90, 90, 90) : Qt::white, 1));
+  p.drawLine(QPointF(1.5, 22.5), QPointF(1.5, 1.5));
+  p.drawLine(QPointF(1.5, 1.5), QPointF(22.5, 1.5));
+  p.setPen(QPen(pressed ? Qt::white : QColor(90, 90, 90), 1));
+  p.drawLine(QPointF(22.5, 1.5), QPointF(22.5, 22.5));
+  p.drawLine(QPointF(22.5, 22.5), QPointF(1.5, 22.5));
+  const std::string glyph = name;
+  if (glyph == "DIRECTION") {
+    // Up for state 0, down for state 1.
+    p.setPen(Qt::NoPen);
+    p.setBrush(pressed ? QColor(170, 30, 30) : QColor(30, 110, 40));
+    QPolygonF arrow;
+    if (!pressed)
+      arrow << QPointF(12, 4) << QPointF(19, 12) << QPointF(15, 12) << QPointF(15, 20) << QPointF(9, 20)
+            << QPointF(9, 12) << QPointF(5, 12);
+    else
+      arrow << QPointF(12, 20) << QPointF(19, 12) << QPointF(15, 12) << QPointF(15, 4) << QPointF(9, 4)
+            << QPointF(9, 12) << QPointF(5, 12);
+    p.drawPolygon(arrow);
+  }
+  p.end();
+  return image;
+}
+
 }  // namespace
 
 // Drawn once a display exists (text needs the application's fonts).
@@ -141,6 +193,17 @@ void InspectorRegisterPictures() {
     const std::vector<BYTE> dib = IconDib(DocumentIcon(id == IDI_MIDI_DOCUMENT));
     MCBitmapResources::Register(name, dib.data(), dib.size());
   }
+  const struct {
+    const char* name;
+    int states;
+  } buttons[] = {{"DIRECTION", 2}};
+  for (const auto& button : buttons)
+    for (int state = 0; state < button.states; ++state) {
+      const std::string name = std::string(button.name) + std::to_string(state);
+      if (MCBitmapResources::Find(name.c_str())) continue;
+      const std::vector<BYTE> dib = IconDib(ButtonPicture(button.name, state));
+      MCBitmapResources::Register(name.c_str(), dib.data(), dib.size());
+    }
 }
 
 namespace {
@@ -150,6 +213,7 @@ namespace {
 CPluginInspector s_records[] = {
     CPluginInspector(44, RUNTIME_CLASS(PCPerformance), 10),
     CPluginInspector(0, RUNTIME_CLASS(PCsqAccent), 10),
+    CPluginInspector(55, RUNTIME_CLASS(PCsqStaffPerform), 10),
 };
 
 // Load time: the library's strings and templates join the program's.
