@@ -47,6 +47,24 @@ CVoiceInfo& CVoiceInfo::operator=(const CVoiceInfo& other) {
   return *this;
 }
 
+void CVoiceInfo::CopyChanged(const CVoiceInfo& other) {
+  if (this == &other) return;
+  BOOL output = FALSE;
+  if (other.GetState(kDevice) == kChanged) {
+    m_nDevice = other.m_nDevice;
+    SetState(kDevice, kChanged);
+    output = TRUE;
+  }
+  if (other.GetState(kChannel) == kChanged) {
+    m_nChannel = other.m_nChannel;
+    SetState(kChannel, kChanged);
+    output = TRUE;
+  }
+  if (other.GetState(kBank) == kChanged) SetBank(other.m_nBank);
+  if (other.GetState(kProgram) == kChanged) SetProgram(other.m_nProgram);
+  if (output) UpdateInstrumentFile();
+}
+
 int CVoiceInfo::operator==(const CVoiceInfo& other) const {
   return m_nDevice == other.m_nDevice && m_nChannel == other.m_nChannel && m_nBank == other.m_nBank &&
          m_nProgram == other.m_nProgram;

@@ -12,6 +12,7 @@
 #include "inspector/InspectorIds.h"
 #include "inspector/InspectorPages.h"
 #include "inspector/InspectorResources.h"
+#include "inspector/InspectorVoices.h"
 #include "interface/controls/MCBitmap.h"
 #include "interface/registry/MCPlugins.h"
 #include "platform/dialogs.h"
@@ -28,6 +29,16 @@ const PfStringEntry kStrings[] = {
     {IDS_PROPERTIES_TITLE, "%s Properties"},
     {IDC_ACCENT_DURATION, "Percent the note's duration is changed by the accent"},
     {IDC_ACCENT_VELOCITY, "Percent the note's velocity is changed by the accent"},
+    {IDC_INSTR_DEVICE, "List of available Midi playback devices"},
+    {IDC_INSTR_CHANNEL, "Select Midi channel for playback"},
+    {IDC_INSTR_VOICE, "Select voice to change"},
+    {IDC_INSTR_MENU, "Instrument Display Options"},
+    {IDC_INSTR_FIND, "Find text in instrument list"},
+    {IDC_INSTR_LIST, "Toggle Patch List Editor"},
+    {IDC_INSTR_NEW, "New Patch"},
+    {IDC_INSTR_DELETE, "Delete Patch"},
+    {IDC_INSTR_PATCHES, "Time-ordered list of patches"},
+    {IDM_INSTR_DISPLAY, "List of available patches"},
 };
 
 const DWORD kPageStyle = WS_CHILD | DS_SETFONT | DS_CONTROL;
@@ -60,6 +71,31 @@ const PfDialogItem kInfoItems[] = {
     {"Static", "ACCESSED", IDC_INFO_ACCESSED, WS_VISIBLE | SS_NOPREFIX, 0, 50, 118, 133, 18},
 };
 
+const PfDialogItem kStaffInstrumentItems[] = {
+    {"Static", "Device", -1, WS_VISIBLE, 0, 7, 9, 26, 10},
+    {"ComboBox", "", IDC_INSTR_DEVICE, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 36, 7, 147, 100},
+    {"Static", "Chan", -1, WS_VISIBLE, 0, 7, 26, 26, 10},
+    {"ComboBox", "", IDC_INSTR_CHANNEL,
+     WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 0, 36, 24, 36, 150},
+    {"Static", "Voice", -1, WS_VISIBLE, 0, 80, 26, 22, 10},
+    {"ComboBox", "", IDC_INSTR_VOICE, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 104, 24, 36, 110},
+    {"Button", "Patch", IDC_INSTR_MENU, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 148, 23, 35, 14},
+    {"SysTreeView32", "", IDC_INSTR_TREE,
+     WS_VISIBLE | WS_TABSTOP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0, 7,
+     42, 176, 70},
+    {"Static", "Find:", -1, WS_VISIBLE, 0, 7, 119, 20, 10},
+    {"Edit", "", IDC_INSTR_FIND, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 28, 117, 96, 13},
+    {"Button", "List   >>", IDC_INSTR_LIST, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 130, 116, 53, 14},
+    {"Static", "", IDC_INSTR_SEPARATOR, WS_VISIBLE | SS_SUNKEN, 0, 7, 135, 176, 1},
+    {"Static", "Time:", -1, WS_VISIBLE, 0, 7, 145, 20, 10},
+    {"Edit", "", IDC_INSTR_TIME, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0, 28, 143, 70, 13},
+    {"Button", "PATCHNEW", IDC_INSTR_NEW, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 145, 141, 17, 16},
+    {"Button", "PATCHDELETE", IDC_INSTR_DELETE, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 166, 141, 17, 16},
+    {"SysListView32", "", IDC_INSTR_PATCHES,
+     WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS, 0, 7,
+     161, 176, 52},
+};
+
 const PfDialogItem kStaffPerformItems[] = {
     {"Button", "Interval", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 7, 176, 88},
     {"Button", "DIRECTION", IDC_PERFORM_DIRECTION, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 16, 22, 24, 24},
@@ -78,6 +114,8 @@ const PfDialogTemplate kTemplates[] = {
     {IDD_PROPS_EMPTY, kPageStyle, 0, 0, 0, 190, 145, "", kFont, 8, nullptr, 0, nullptr, 0},
     {IDD_ACCENT_PAGE, kPageStyle, 0, 0, 0, 190, 93, "&Performance", kFont, 8, kAccentItems, std::size(kAccentItems),
      nullptr, 0},
+    {IDD_STAFF_INSTRUMENT, kPageStyle, 0, 0, 0, 190, 220, "&Instrument", kFont, 8, kStaffInstrumentItems,
+     std::size(kStaffInstrumentItems), nullptr, 0},
     {IDD_STAFF_PERFORM, kPageStyle, 0, 0, 0, 190, 145, "&Performance", kFont, 8, kStaffPerformItems,
      std::size(kStaffPerformItems), nullptr, 0},
     {IDD_INFO_PAGE, kPageStyle, 0, 0, 0, 190, 145, "Info", kFont, 8, kInfoItems, std::size(kInfoItems), nullptr, 0},
@@ -174,6 +212,23 @@ QImage ButtonPicture(const char* name, int state) {
       arrow << QPointF(12, 20) << QPointF(19, 12) << QPointF(15, 12) << QPointF(15, 4) << QPointF(9, 4)
             << QPointF(9, 12) << QPointF(5, 12);
     p.drawPolygon(arrow);
+  } else if (glyph == "PATCHNEW" || glyph == "PATCHDELETE") {
+    // A small program-change sheet with a plus or a cross.
+    const double shift = pressed ? 1 : 0;
+    p.setPen(QPen(ink, 1));
+    p.setBrush(disabled ? QColor(225, 225, 225) : Qt::white);
+    p.drawRect(QRectF(5.5 + shift, 5.5 + shift, 9, 12));
+    for (int i = 0; i < 3; ++i)
+      p.drawLine(QPointF(7 + shift, 9 + i * 3 + shift), QPointF(13 + shift, 9 + i * 3 + shift));
+    p.setPen(QPen(disabled ? ink : (glyph == "PATCHNEW" ? QColor(20, 130, 30) : QColor(190, 30, 30)), 2.2));
+    const QPointF c(16 + shift, 16 + shift);
+    if (glyph == "PATCHNEW") {
+      p.drawLine(c - QPointF(4, 0), c + QPointF(4, 0));
+      p.drawLine(c - QPointF(0, 4), c + QPointF(0, 4));
+    } else {
+      p.drawLine(c - QPointF(3.5, 3.5), c + QPointF(3.5, 3.5));
+      p.drawLine(c - QPointF(3.5, -3.5), c + QPointF(3.5, -3.5));
+    }
   }
   p.end();
   return image;
@@ -196,7 +251,7 @@ void InspectorRegisterPictures() {
   const struct {
     const char* name;
     int states;
-  } buttons[] = {{"DIRECTION", 2}};
+  } buttons[] = {{"DIRECTION", 2}, {"PATCHNEW", 3}, {"PATCHDELETE", 3}};
   for (const auto& button : buttons)
     for (int state = 0; state < button.states; ++state) {
       const std::string name = std::string(button.name) + std::to_string(state);
@@ -213,6 +268,7 @@ namespace {
 CPluginInspector s_records[] = {
     CPluginInspector(44, RUNTIME_CLASS(PCPerformance), 10),
     CPluginInspector(0, RUNTIME_CLASS(PCsqAccent), 10),
+    CPluginInspector(55, RUNTIME_CLASS(PCsqStaffInstrument), 2),
     CPluginInspector(55, RUNTIME_CLASS(PCsqStaffPerform), 10),
 };
 

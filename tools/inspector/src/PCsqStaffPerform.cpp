@@ -104,6 +104,9 @@ void PCsqStaffPerform::DoDataExchange(CDataExchange* pDX) {
       m_wndOctaves.SetIndeterminate(TRUE);
       m_wndHalfSteps.SetIndeterminate(TRUE);
     }
+    // A page shown before its controls existed names the amount now.
+    if (m_states.Get(kAmount) == MCFieldStates::kUniform && m_strInterval.IsEmpty())
+      m_strInterval = FindIntervalName(m_nSemitones, 0);
     // The first item whose text begins with the name; none for no name.
     int found = -1;
     if (!m_strInterval.IsEmpty() && !mixed)

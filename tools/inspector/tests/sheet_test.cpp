@@ -58,7 +58,7 @@ TEST_F(SheetTest, ShowPagesChoosesThePagesOfTheKinds) {
   // Notes -> staff -> notes re-activates the notes' page.
   sheet->SetActivePage(2);
   EXPECT_EQ(sheet->ShowPages(staves), 2);
-  EXPECT_EQ(Tabs(), "&Performance|&Staff|&Actions");
+  EXPECT_EQ(Tabs(), "&Instrument|&Performance|&Staff|&Actions");
   EXPECT_EQ(sheet->GetActiveIndex(), 0);
   EXPECT_EQ(sheet->ShowPages(notes), 2);
   EXPECT_EQ(sheet->GetActiveIndex(), 2);

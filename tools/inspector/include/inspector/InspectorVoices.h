@@ -5,12 +5,18 @@
 // order.
 #pragma once
 
+#include "interface/controls/MCButton.h"
+#include "interface/controls/MCDeviceBox.h"
+#include "interface/controls/MCPianoCtrl.h"
+#include "interface/controls/MCProgramTree.h"
+#include "interface/controls/MCTimeEdit.h"
 #include "interface/pages/MCInspectorPage.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/framework.h"
 
 class CSequence;
 class ECPatchEnv;
+class ECPerformance;
 class ECStaff;
 class MCOpusDoc;
 
@@ -62,6 +68,9 @@ class CVoiceInfo {
   void SendProgram(MCVoiceStaves* staves);
   // 1 when a file was found for the device and channel.
   int UpdateInstrumentFile();
+
+  // Takes the parts the user changed in another record; the others stay.
+  void CopyChanged(const CVoiceInfo& other);
 
   // The patch envelope of a staff's voice, made when create is 1 and the
   // staff has engine data; null otherwise.
@@ -144,4 +153,126 @@ class CPatchList : public CListCtrl {
  protected:
   CImageList m_images;
   MCOpusDoc* m_pDocument = nullptr;
+};
+
+// The keyboard window of the instrument page: the shared audition dialog
+// tied to the page, at its remembered place. Closing it (its close box,
+// Return or Escape) only tells the owner, which hides it.
+class CAuditionWnd : public MCAuditionWnd {
+  DECLARE_MESSAGE_MAP()
+ public:
+  enum { kClosed = WM_USER + 256 };
+  CAuditionWnd() = default;
+  ~CAuditionWnd() override;
+
+  // Creates the window the first time.
+  void Attach(CWnd* owner);
+  // Destroys the window.
+  void Detach();
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+
+ protected:
+  afx_msg void OnClose() { OnOK(); }
+  afx_msg void OnDestroy();
+
+  CWnd* m_pOwner = nullptr;
+};
+
+// The "&Instrument" page of staves: each voice's device, channel, bank and
+// program, a program choice heard at once, and the editor of the staves'
+// program changes over time.
+class PCsqStaffInstrument : public MCInspectorPage {
+  DECLARE_DYNCREATE(PCsqStaffInstrument)
+  DECLARE_MESSAGE_MAP()
+ public:
+  enum { kAllVoices = 14, kNoTrack = 2046 };
+  PCsqStaffInstrument();
+  ~PCsqStaffInstrument() override;
+
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  BOOL OnQueryCancel() override;
+  // After the edits are written the editor is idle again.
+  BOOL OnApply() override;
+  void SetDocument(MCOpusDoc* document) override;
+  CSize GetSize() override;
+  BOOL InitPage() override;
+  void UpdatePage() override;
+  void UpdateEvent(ECBase* event, MCInspectorCommands& commands) override;
+
+  void SetAdvanced(int on);
+  void UpdateInstrument();
+  void ShowInstrument(ECBase* change);
+  void UpdatePatchInfo(int show);
+  // Selects the next item (the previous one with backward) whose text
+  // holds the text, ignoring case, from the selected item, wrapping once.
+  void SelectVoice(const CString& text, int backward, int exact);
+  void Audition(int show);
+  void Expand(int expand);
+
+  int GetEditedVoice() const { return m_nVoice; }
+  int GetStaffTrack() const { return m_nTrack; }
+  CVoiceInfo& GetRecord(int voice) { return m_records[voice]; }
+  CVoiceInfo& GetCurrent() { return m_records[m_nVoice == kAllVoices ? 0 : m_nVoice]; }
+  int IsAdvanced() const { return m_bAdvanced; }
+  CAuditionWnd& GetAuditionWnd() { return m_wndAudition; }
+  MCProgramTree& GetTree() { return m_wndTree; }
+  CPatchList& GetPatchList() { return m_wndPatches; }
+  CMenu& GetDisplayMenu() { return m_menu; }
+
+ protected:
+  afx_msg void OnAudition();
+  afx_msg void OnDeviceProps();
+  afx_msg void OnShowProg();
+  afx_msg void OnShowBank();
+  afx_msg void OnDisplayStyle(UINT id);
+  afx_msg void OnExpand();
+  afx_msg void OnAdvanced();
+  afx_msg void OnPatchNew();
+  afx_msg void OnPatchDelete();
+  afx_msg void OnChangeDevice();
+  afx_msg void OnChangeChannel();
+  afx_msg void OnChangeVoice();
+  afx_msg void OnUpdateFind();
+  afx_msg void OnChangeProgram(NMHDR* hdr, LRESULT* result);
+  afx_msg void OnPatchSelect(NMHDR* hdr, LRESULT* result);
+  afx_msg void OnChangeTime();
+  afx_msg void OnInitMenuPopup(CMenu* menu, UINT index, BOOL system);
+  afx_msg void OnDestroy();
+  afx_msg LRESULT OnAuditionClose(WPARAM, LPARAM);
+
+  // The tree's selected patch: 1 with its bank word and program.
+  int SelectedPatch(int& bank, int& program);
+  void EnableVoiceControls(BOOL enable);
+  int DefaultDevice() const;
+
+  int m_nVoice = kAllVoices;
+  int m_nTrack = kNoTrack;
+  CVoiceInfo m_records[8];
+  BOOL m_bAudition = FALSE;
+  BOOL m_bExpandAll = FALSE;
+  BOOL m_bExpandPending = FALSE;
+  BOOL m_bAdvanced = FALSE;
+  BOOL m_bNewPending = FALSE;
+  BOOL m_bSelected = FALSE;
+  BOOL m_bShowingChange = FALSE;
+  BOOL m_bLoading = FALSE;  // the page itself fills its controls
+  CRect m_rectFull, m_rectCompact;
+  ECPatchEnv* m_pPatchEnv = nullptr;
+  CSequence* m_pSequence = nullptr;
+  ECPerformance* m_pPerformance = nullptr;
+  CMenu m_menu;
+  MCDeviceBox m_wndDevice;
+  CChanBox m_wndChannel;
+  CComboBox m_wndVoice;
+  MCMenuButton m_wndMenuButton;
+  MCProgramTree m_wndTree;
+  CEdit m_wndFind;
+  MCTimeEdit m_wndTime;
+  MCButton m_wndNew, m_wndDelete;
+  CPatchList m_wndPatches;
+  CAuditionWnd m_wndAudition;
 };
