@@ -12,6 +12,7 @@
 #include "kernwood/kinds/ECMidiEnvelope.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "platform/media_testing.h"
+#include "platform/profile.h"
 #include "portlane/CPortlane.h"
 #include "sequencer/DCsqTrack.h"
 
@@ -316,6 +317,226 @@ TEST_F(VoiceTest, ThePatchListNamesEachProgramChangeOnce) {
   list.Fill(nullptr, 14, file);
   EXPECT_EQ(list.GetItemCount(), 0);
   list.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace inspectortest
+
+namespace inspectortest {
+namespace {
+
+class InstrumentPageTest : public VoiceTest {
+ protected:
+  void SetUp() override {
+    VoiceTest::SetUp();
+    sheet = new CInspector(frame);
+    ASSERT_TRUE(sheet->Create(frame, WS_CHILD | WS_GROUP | WS_TABSTOP, 0));
+    for (int staff = 1; staff <= 3; ++staff)
+      for (int voice = 0; voice < 8; ++voice) Map(staff, voice, kRecorder, 3);
+  }
+  void TearDown() override {
+    if (sheet && sheet->m_hWnd) sheet->DestroyWindow();
+    VoiceTest::TearDown();
+  }
+  PCsqStaffInstrument* Select(std::initializer_list<int> numbers) {
+    selection.RemoveAll();
+    for (int n : numbers) selection.AddTail(Staff(n));
+    EXPECT_EQ(sheet->ShowProperties(selection), 1);
+    for (int i = 0; i < sheet->GetPageCount(); ++i)
+      if (auto* page = dynamic_cast<PCsqStaffInstrument*>(sheet->GetPage(i))) {
+        sheet->SetActivePage(i);
+        return page;
+      }
+    return nullptr;
+  }
+  BOOL ApplyEnabled() { return ::IsWindowEnabled(::GetDlgItem(sheet->m_hWnd, ID_APPLY_NOW)); }
+  void Apply() {
+    sheet->PressButton(PSBTN_APPLYNOW);
+    PfUiProcessPending();
+  }
+  // The tree item whose text holds the text.
+  HTREEITEM Item(PCsqStaffInstrument* page, const char* text) {
+    return page->GetTree().GetNextItemWithString(text, page->GetTree().GetRootItem(), TVGN_NEXT, 0)
+               ?: page->GetTree().GetNextItemWithString(text, page->GetTree().GetRootItem(), TVGN_NEXTVISIBLE, 0);
+  }
+  std::string Selected(PCsqStaffInstrument* page) {
+    HTREEITEM item = page->GetTree().GetSelectedItem();
+    // Without the program number the tree shows before the name.
+    std::string text = item ? (const char*)page->GetTree().GetItemText(item) : "";
+    const size_t mark = text.find(") ");
+    return mark == std::string::npos ? text : text.substr(mark + 2);
+  }
+  void Choose(PCsqStaffInstrument* page, int id, int index) {
+    auto* box = static_cast<CComboBox*>(CWnd::FromHandle(::GetDlgItem(page->m_hWnd, id)));
+    box->SetCurSel(index);
+    page->SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), (LPARAM)box->m_hWnd);
+  }
+  int Program(int staff, int voice, float time = 0.0f) {
+    ECPatchEnv* envelope = CVoiceInfo::PatchEnv(Staff(staff), voice, 0);
+    MCTime at(time);
+    ECEnvPoint* point = envelope ? envelope->GetPointAt(at) : nullptr;
+    return point ? (int)ECPatchEnv::GetProgram(point->GetValue()) : -1;
+  }
+  CInspector* sheet = nullptr;
+  MCInspectorEvents selection;
+};
+
+// Showing a staff sends its patch but is no edit: Apply stays disabled. A
+// program chosen in the tree sounds at once and Apply writes it as one step.
+TEST_F(InstrumentPageTest, ShowingSendsAndAChoiceIsOneStep) {
+  Patch(1, 0, 0.0f, 0, 0, 40);
+  PCsqStaffInstrument* page = Select({1});
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Selected(page), "Violin");
+  EXPECT_FALSE(page->IsModified());
+  EXPECT_FALSE(ApplyEnabled());
+  for (int f = 0; f < 4; ++f) EXPECT_NE(page->GetRecord(0).GetState((CVoiceInfo::Field)f), CVoiceInfo::kChanged);
+  ASSERT_TRUE(PfMediaWaitRecorded(4, 2000));
+  const std::vector<std::vector<int>> shown = Sent();
+  ASSERT_GE(shown.size(), 4u);
+  EXPECT_EQ(std::vector<std::vector<int>>(shown.begin(), shown.begin() + 4),
+            (std::vector<std::vector<int>>{{0xB3, 120, 0}, {0xB3, 0, 0}, {0xB3, 32, 0}, {0xC3, 40}}));
+
+  PfMediaClearRecorded();
+  HTREEITEM cello = Item(page, "Cello");
+  ASSERT_NE(cello, nullptr);
+  page->GetTree().SelectItem(cello);
+  ASSERT_TRUE(PfMediaWaitRecorded(4, 2000));
+  EXPECT_EQ(Sent().back(), (std::vector<int>{0xC3, 42}));
+  EXPECT_TRUE(page->IsModified());
+  ECPerformance* performance = doc->GetBaseEvent();
+  const int steps = performance->GetUndoCount();
+  Apply();
+  EXPECT_EQ(performance->GetUndoCount(), steps + 1);
+  EXPECT_EQ(Program(1, 0), 42);
+  for (int v = 1; v < 8; ++v) EXPECT_EQ(Program(1, v), 42) << "all voices: " << v;
+}
+
+// With all voices, a changed channel goes to every voice; each keeps its
+// own device and program.
+TEST_F(InstrumentPageTest, AllVoicesTakeOnlyTheChangedPart) {
+  for (int v = 0; v < 8; ++v) {
+    Map(1, v, v % 2 ? kRecorder : 0, v);
+    Patch(1, v, 0.0f, 0, 0, 10 + v);
+  }
+  PCsqStaffInstrument* page = Select({1});
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->GetEditedVoice(), PCsqStaffInstrument::kAllVoices);
+  EXPECT_FALSE(ApplyEnabled());
+  Choose(page, IDC_INSTR_CHANNEL, 5);
+  EXPECT_TRUE(page->IsModified());
+  Apply();
+  for (int v = 0; v < 8; ++v) {
+    EXPECT_EQ((int)Data(1)->GetVoiceMap((unsigned)v)->GetChannel(), 5) << v;
+    EXPECT_EQ((int)Data(1)->GetVoiceMap((unsigned)v)->GetDevice(), v % 2 ? kRecorder : 0) << v;
+    EXPECT_EQ(Program(1, v), 10 + v) << v;
+  }
+}
+
+// Find: forward from the selection, backward with Shift, wrapping; Return in
+// the find edit searches and neither applies nor closes anything.
+TEST_F(InstrumentPageTest, FindWalksTheTreeAndReturnOnlySearches) {
+  Patch(1, 0, 0.0f, 0, 0, 40);
+  PCsqStaffInstrument* page = Select({1});
+  ASSERT_NE(page, nullptr);
+  page->Expand(TRUE);
+  page->SelectVoice("Viol", 0, 0);
+  EXPECT_EQ(Selected(page), "Viola") << "the next one after the selected Violin";
+  page->SelectVoice("Viol", 0, 0);
+  EXPECT_EQ(Selected(page), "Violin") << "wrapped to the first";
+  page->SelectVoice("Viol", 1, 0);
+  EXPECT_EQ(Selected(page), "Viola") << "backwards, wrapping from the last";
+  page->SetModifiedFlag(FALSE);
+  HWND find = ::GetDlgItem(page->m_hWnd, IDC_INSTR_FIND);
+  ::SetWindowText(find, "Contrabass");
+  PfUiProcessPending();
+  EXPECT_EQ(Selected(page), "Contrabass");
+  const int steps = doc->GetBaseEvent()->GetUndoCount();
+  ::SetFocus(find);
+  Key(find, Qt::Key_Return);
+  PfUiProcessPending();
+  EXPECT_EQ(Selected(page), "Contrabass");
+  EXPECT_EQ(doc->GetBaseEvent()->GetUndoCount(), steps) << "Return applied nothing";
+  EXPECT_TRUE(page->IsModified());
+}
+
+// The editor: the sheet follows the page's two sizes; a new change at a free
+// time adds a point, at a taken time edits it; a voice's only change goes
+// with its envelope in one step; voice 1's change at zero stays.
+TEST_F(InstrumentPageTest, ThePatchListEditorAddsEditsAndDeletesChanges) {
+  Patch(1, 0, 0.0f, 0, 0, 40);
+  PCsqStaffInstrument* page = Select({1});
+  ASSERT_NE(page, nullptr);
+  const CSize compact = page->GetSize();
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INSTR_LIST, BN_CLICKED),
+                    (LPARAM)::GetDlgItem(page->m_hWnd, IDC_INSTR_LIST));
+  PfUiProcessPending();
+  ASSERT_TRUE(page->IsAdvanced());
+  const CSize full = page->GetSize();
+  EXPECT_GT(full.cy, compact.cy);
+  CRect client;
+  page->GetClientRect(&client);
+  EXPECT_EQ(client.Height(), full.cy);
+  EXPECT_EQ(page->GetPatchList().GetItemCount(), 1);
+  sheet->ShowWindow(SW_SHOWNA);
+  PfUiProcessPending();
+  PfSaveWindowPng(sheet->m_hWnd, uitest::Artifact("inspector-instrument-full.png").c_str());
+
+  // Voice 1's change at zero: selectable, not deletable.
+  page->GetPatchList().SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  PfUiProcessPending();
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page->m_hWnd, IDC_INSTR_DELETE)));
+
+  // A new change of voice 2 (the voice combo's index 2) at beat 2.
+  Choose(page, IDC_INSTR_VOICE, 2);
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INSTR_NEW, BN_CLICKED),
+                    (LPARAM)::GetDlgItem(page->m_hWnd, IDC_INSTR_NEW));
+  MCTime beat(1.0f);
+  auto* time = static_cast<MCTimeEdit*>(CWnd::FromHandlePermanent(::GetDlgItem(page->m_hWnd, IDC_INSTR_TIME)));
+  ASSERT_NE(time, nullptr);
+  time->SetTimeValue(beat, TRUE);
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INSTR_TIME, MCTimeEdit::kChanged), (LPARAM)time->m_hWnd);
+  page->GetTree().SelectItem(Item(page, "Cello"));
+  EXPECT_TRUE(page->IsModified());
+  Apply();
+  EXPECT_EQ(Program(1, 1, 1.0f), 42);
+  // The same time again edits that point.
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INSTR_NEW, BN_CLICKED),
+                    (LPARAM)::GetDlgItem(page->m_hWnd, IDC_INSTR_NEW));
+  time->SetTimeValue(beat, TRUE);
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INSTR_TIME, MCTimeEdit::kChanged), (LPARAM)time->m_hWnd);
+  page->GetTree().SelectItem(Item(page, "Viola"));
+  Apply();
+  EXPECT_EQ(Program(1, 1, 1.0f), 41);
+  EXPECT_EQ(CVoiceInfo::PatchEnv(Staff(1), 1, 0)->GetPointCount(), 1);
+
+  // Deleting voice 2's only change takes its envelope too, in one step.
+  page->UpdatePatchInfo(TRUE);
+  ASSERT_EQ(page->GetPatchList().GetItemCount(), 1);
+  page->GetPatchList().SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+  PfUiProcessPending();
+  ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(page->m_hWnd, IDC_INSTR_DELETE)));
+  const int steps = doc->GetBaseEvent()->GetUndoCount();
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INSTR_DELETE, BN_CLICKED),
+                    (LPARAM)::GetDlgItem(page->m_hWnd, IDC_INSTR_DELETE));
+  PfUiProcessPending();
+  EXPECT_EQ(doc->GetBaseEvent()->GetUndoCount(), steps + 1);
+  EXPECT_EQ(CVoiceInfo::PatchEnv(Staff(1), 1, 0), nullptr);
+  EXPECT_EQ(Program(1, 0), 40);
+
+  // Back to compact; the keys are written when the page goes.
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INSTR_LIST, BN_CLICKED),
+                    (LPARAM)::GetDlgItem(page->m_hWnd, IDC_INSTR_LIST));
+  EXPECT_EQ(page->GetSize(), compact);
+  PfSaveWindowPng(sheet->m_hWnd, uitest::Artifact("inspector-instrument-compact.png").c_str());
+  page->SendMessage(WM_COMMAND, ID_INSTR_SHOW_BANK);
+  page->SendMessage(WM_COMMAND, ID_INSTR_BY_BANK);
+  sheet->DestroyWindow();  // the sheet goes with its window
+  sheet = nullptr;
+  EXPECT_EQ(PfGetProfileInt("Components\\Inspector\\Staff\\Instrument", "ShowBank", 0), 1u);
+  EXPECT_EQ(PfGetProfileInt("Components\\Inspector\\Staff\\Instrument", "Style", 0), 1u);
+  EXPECT_EQ(PfGetProfileInt("Components\\Inspector\\Staff\\Instrument", "ShowProg", 0), 1u);
+  EXPECT_EQ(PfGetProfileInt("Components\\Inspector\\Staff\\Instrument", "Audition", 1), 0u);
 }
 
 }  // namespace
