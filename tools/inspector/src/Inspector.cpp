@@ -29,6 +29,16 @@ const PfStringEntry kStrings[] = {
     {IDS_PROPERTIES_TITLE, "%s Properties"},
     {IDC_ACCENT_DURATION, "Percent the note's duration is changed by the accent"},
     {IDC_ACCENT_VELOCITY, "Percent the note's velocity is changed by the accent"},
+    {IDD_NOTE_PAGE, "Note Properties"},
+    {IDC_NOTE_START, "Time to begin playing the note"},
+    {IDC_NOTE_DURATION, "Length of time to play the note"},
+    {IDC_NOTE_PITCH, "MIDI pitch value for the note"},
+    {IDC_NOTE_VELOCITY, "MIDI velocity value for the note"},
+    {IDC_NOTE_CHANNEL, "MIDI channel value for the note"},
+    {IDS_CHANGE_NOTE_TIMES, "Change Note Times"},
+    {IDS_CHANGE_NOTE_TIMES_TEXT,
+     "In order to accomodate the specified durations and/or start times, some notes will "
+     "be moved.  Are you sure you want to do this?"},
     {IDC_INSTR_DEVICE, "List of available Midi playback devices"},
     {IDC_INSTR_CHANNEL, "Select Midi channel for playback"},
     {IDC_INSTR_VOICE, "Select voice to change"},
@@ -69,6 +79,23 @@ const PfDialogItem kInfoItems[] = {
     {"Static", "MODIFIED", IDC_INFO_MODIFIED, WS_VISIBLE | SS_NOPREFIX, 0, 50, 96, 133, 18},
     {"Static", "Accessed:", -1, WS_VISIBLE, 0, 7, 118, 40, 10},
     {"Static", "ACCESSED", IDC_INFO_ACCESSED, WS_VISIBLE | SS_NOPREFIX, 0, 50, 118, 133, 18},
+};
+
+const PfDialogItem kNoteItems[] = {
+    {"Static", "Start", -1, WS_VISIBLE, 0, 7, 9, 34, 10},
+    {"Edit", "", IDC_NOTE_START, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 44, 7, 70, 13},
+    {"Static", "Duration", -1, WS_VISIBLE, 0, 7, 27, 34, 10},
+    {"Edit", "", IDC_NOTE_DURATION, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 44, 25, 70, 13},
+    {"Button", "", IDC_NOTE_MENU, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 122, 25, 14, 13},
+    {"Static", "Stop", -1, WS_VISIBLE, 0, 7, 45, 34, 10},
+    {"Edit", "", IDC_NOTE_STOP, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 44, 43, 70, 13},
+    {"Button", "MIDI Data", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 64, 176, 50},
+    {"Static", "Pitch", -1, WS_VISIBLE, 0, 16, 80, 30, 10},
+    {"Edit", "", IDC_NOTE_PITCH, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 52, 78, 50, 13},
+    {"Static", "Velocity", -1, WS_VISIBLE, 0, 16, 97, 34, 10},
+    {"Edit", "", IDC_NOTE_VELOCITY, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 52, 95, 50, 13},
+    {"Button", "PLAYMIDI", IDC_NOTE_PLAY, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 150, 7, 24, 24},
+    {"Static", "Play", -1, WS_VISIBLE | SS_CENTER, 0, 146, 33, 32, 10},
 };
 
 const PfDialogItem kStaffInstrumentItems[] = {
@@ -114,6 +141,8 @@ const PfDialogTemplate kTemplates[] = {
     {IDD_PROPS_EMPTY, kPageStyle, 0, 0, 0, 190, 145, "", kFont, 8, nullptr, 0, nullptr, 0},
     {IDD_ACCENT_PAGE, kPageStyle, 0, 0, 0, 190, 93, "&Performance", kFont, 8, kAccentItems, std::size(kAccentItems),
      nullptr, 0},
+    {IDD_NOTE_PAGE, kPageStyle, 0, 0, 0, 190, 145, "&Performance", kFont, 8, kNoteItems, std::size(kNoteItems), nullptr,
+     0},
     {IDD_STAFF_INSTRUMENT, kPageStyle, 0, 0, 0, 190, 220, "&Instrument", kFont, 8, kStaffInstrumentItems,
      std::size(kStaffInstrumentItems), nullptr, 0},
     {IDD_STAFF_PERFORM, kPageStyle, 0, 0, 0, 190, 145, "&Performance", kFont, 8, kStaffPerformItems,
@@ -212,6 +241,17 @@ QImage ButtonPicture(const char* name, int state) {
       arrow << QPointF(12, 20) << QPointF(19, 12) << QPointF(15, 12) << QPointF(15, 4) << QPointF(9, 4)
             << QPointF(9, 12) << QPointF(5, 12);
     p.drawPolygon(arrow);
+  } else if (glyph == "PLAYMIDI") {
+    // A note head with a stem and a sound wave.
+    const double shift = pressed ? 1 : 0;
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawEllipse(QPointF(8 + shift, 16 + shift), 3.2, 2.4);
+    p.drawRect(QRectF(10.4 + shift, 5 + shift, 1.3, 11));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(disabled ? ink : QColor(30, 90, 180), 1.3));
+    for (int r = 0; r < 2; ++r)
+      p.drawArc(QRectF(11 + shift - r * 3, 7 + shift - r * 3, 8 + r * 6, 10 + r * 6), -50 * 16, 100 * 16);
   } else if (glyph == "PATCHNEW" || glyph == "PATCHDELETE") {
     // A small program-change sheet with a plus or a cross.
     const double shift = pressed ? 1 : 0;
@@ -251,7 +291,7 @@ void InspectorRegisterPictures() {
   const struct {
     const char* name;
     int states;
-  } buttons[] = {{"DIRECTION", 2}, {"PATCHNEW", 3}, {"PATCHDELETE", 3}};
+  } buttons[] = {{"DIRECTION", 2}, {"PATCHNEW", 3}, {"PATCHDELETE", 3}, {"PLAYMIDI", 3}};
   for (const auto& button : buttons)
     for (int state = 0; state < button.states; ++state) {
       const std::string name = std::string(button.name) + std::to_string(state);
@@ -268,6 +308,8 @@ namespace {
 CPluginInspector s_records[] = {
     CPluginInspector(44, RUNTIME_CLASS(PCPerformance), 10),
     CPluginInspector(0, RUNTIME_CLASS(PCsqAccent), 10),
+    CPluginInspector(27, RUNTIME_CLASS(PCsqNote), 10),
+    CPluginInspector(37, RUNTIME_CLASS(PCsqNote), 10),
     CPluginInspector(55, RUNTIME_CLASS(PCsqStaffInstrument), 2),
     CPluginInspector(55, RUNTIME_CLASS(PCsqStaffPerform), 10),
 };

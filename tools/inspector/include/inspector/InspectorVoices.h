@@ -5,12 +5,17 @@
 // order.
 #pragma once
 
+#include <vector>
+
+#include "inspector/InspectorPages.h"
 #include "interface/controls/MCButton.h"
 #include "interface/controls/MCDeviceBox.h"
+#include "interface/controls/MCNoteEdit.h"
 #include "interface/controls/MCPianoCtrl.h"
 #include "interface/controls/MCProgramTree.h"
 #include "interface/controls/MCTimeEdit.h"
 #include "interface/pages/MCInspectorPage.h"
+#include "kernwood/commands/ACBase.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/framework.h"
 
@@ -275,4 +280,110 @@ class PCsqStaffInstrument : public MCInspectorPage {
   MCButton m_wndNew, m_wndDelete;
   CPatchList m_wndPatches;
   CAuditionWnd m_wndAudition;
+};
+
+class SCNotationInfo;
+
+// Plays each distinct note and grace note of what it walks once, on its
+// voice's device and channel, with the staff's playback transposition, all
+// together for a quarter second.
+class ACPlayNotes : public ACBase {
+ public:
+  struct NOTEINFO {
+    int device;
+    DWORD noteOn, noteOff;
+  };
+  ACPlayNotes() = default;
+  void SetDocument(MCOpusDoc* document) { m_pDocument = document; }
+  int BeginAction() override;
+  int DoAction(ECBase* event) override;
+  void EndAction() override;
+  // A note equal in all three to one listed is not listed again.
+  void AddNote(int device, DWORD noteOn, DWORD noteOff);
+  const std::vector<NOTEINFO>& GetNotes() const { return m_notes; }
+
+ protected:
+  std::vector<NOTEINFO> m_notes;
+  MCOpusDoc* m_pDocument = nullptr;
+  CSequence* m_pSequence = nullptr;
+  BOOL m_bTranspose = TRUE;
+};
+
+// Finds the notes and grace notes of a voice and track whose notated start
+// lies in the range (modes of ACFindTime). The notated times come from a
+// filled notation information state when given, else from a question to the
+// performance per note; a note nobody answers for keeps its own start and
+// its duration taken back to notated form.
+class ACFindNotes : public ACFindTime {
+ public:
+  explicit ACFindNotes(ECPerformance* performance);
+  void SetVoice(int voice) { m_nVoice = voice; }
+  void SetTrack(int track) { m_nTrack = track; }
+  void SetTimeMap(SCNotationInfo* info) { m_pInfo = info; }
+  int DoAction(ECBase* event) override;
+  void GetNotatedTimes(ECBase* event, MCTime& start, MCTime& duration);
+
+ protected:
+  int m_nVoice = 15;
+  int m_nTrack = 2047;
+  SCNotationInfo* m_pInfo = nullptr;
+  ECPerformance* m_pPerformance;
+};
+
+// The "&Performance" page of notes and grace notes: start, duration, stop,
+// pitch and velocity; a menu of durations; the selection played on request.
+// A new start or duration that runs into later notes of the voice asks, and
+// moves those notes on.
+class PCsqNote : public PCsqPage {
+  DECLARE_DYNCREATE(PCsqNote)
+  DECLARE_MESSAGE_MAP()
+ public:
+  enum { kStart = 0, kDuration = 1, kStop = 2, kPitch = 3, kVelocity = 4 };
+  PCsqNote();
+  ~PCsqNote() override;
+
+  BOOL InitPage() override;
+  void UpdatePage() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void UpdateEvents() override;
+  void UpdateEvent(ECBase* event, MCInspectorCommands& commands) override;
+  BOOL OnApply() override;
+
+  // The notes of the page's list with engine data, sorted, and the notated
+  // times of every note of their staves from the first one on.
+  void CollectNotes();
+  // 1 when no note would move, or the user agrees that they do.
+  int CheckDurationEdits();
+  int CheckNoteFits(ECBase* note);
+  int FindOverlaps(ECBase* note, const MCTime& from, const MCTime& to, CTypedPtrList<MCEventList, ECBase*>& out);
+  void GetNotatedTimes(ECBase* note, MCTime& start, MCTime& duration);
+  void ShiftFollowingNotes(ECBase* note, MCInspectorCommands& commands);
+  void ReleaseNotationInfo();
+  CMenu& GetDurationMenu() { return m_menu; }
+  CTypedPtrList<MCEventList, ECBase*>& GetNotes() { return m_notes; }
+
+  MCTime m_start, m_duration, m_stop;
+  BYTE m_nPitch = 0, m_nVelocity = 0;
+
+ protected:
+  afx_msg void OnPlay();
+  afx_msg void OnChangeStart();
+  afx_msg void OnChangeDuration();
+  afx_msg void OnChangeStop();
+  afx_msg void OnChangePitch() { OnFieldChanged(kPitch); }
+  afx_msg void OnChangeVelocity() { OnFieldChanged(kVelocity); }
+  afx_msg void OnDurationMenu(UINT id);
+  CSequence* Sequence();
+
+  BOOL m_bShowing = FALSE;
+  BOOL m_bDeclined = FALSE;
+  CMenu m_menu;
+  MCTimeEdit m_wndStart, m_wndDuration, m_wndStop;
+  MCNoteEdit m_wndPitch;
+  MCSpinEdit m_wndVelocity;
+  MCMenuButton m_wndMenuButton;
+  MCButton m_wndPlay;
+  CTypedPtrList<MCEventList, ECBase*> m_notes;
+  SCNotationInfo* m_pInfo = nullptr;
+  ECPerformance* m_pPerformance = nullptr;
 };
