@@ -28,6 +28,16 @@ const char* const kMenuTexts[] = {"Whole Note (&1)",   "Dotted Half Note",   "Ha
                                   "32nd Note (&32)",   "64th Note"};
 }  // namespace
 
+// The view's answer for an element, when it gave one: reading an item
+// makes an empty one, so only elements in the map were answered.
+static BOOL ReadAnswer(SCNotationInfo* info, ECBase* event, MCTime& start, MCTime& duration) {
+  SCNotationInfo::ItemArray* items = nullptr;
+  if (!info || !info->GetInfoMap().Lookup(event, items)) return FALSE;
+  info->GetInfo(event, 1, start);
+  info->GetInfo(event, 2, duration);
+  return TRUE;
+}
+
 // ---------------------------------------------------------------------------
 // ACPlayNotes
 
@@ -88,8 +98,7 @@ void ACFindNotes::GetNotatedTimes(ECBase* event, MCTime& start, MCTime& duration
   if (event->GetTime()) start = *event->GetTime();
   if (event->GetDuration()) duration = ECNote::ScaleDuration(event->GetDuration(), 1);
   if (m_pInfo) {
-    m_pInfo->GetInfo(event, 1, start);
-    m_pInfo->GetInfo(event, 2, duration);
+    ReadAnswer(m_pInfo, event, start, duration);
     return;
   }
   if (!m_pPerformance) return;
@@ -99,8 +108,7 @@ void ACFindNotes::GetNotatedTimes(ECBase* event, MCTime& start, MCTime& duration
   one.AddTail(event);
   info.SetEvents(one);
   info.Apply(m_pPerformance);
-  info.GetInfo(event, 1, start);
-  info.GetInfo(event, 2, duration);
+  ReadAnswer(&info, event, start, duration);
 }
 
 int ACFindNotes::DoAction(ECBase* event) {
