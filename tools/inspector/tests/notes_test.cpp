@@ -168,6 +168,24 @@ TEST_F(NoteTest, ThePageMergesTheNotesAndDerivesTimes) {
   }
 }
 
+// A start typed as bar, beat and tick gives the stop in musical time.
+TEST_F(NoteTest, TypedBarBeatTickTimesGiveTheStop) {
+  PCsqNote* page = Show({0});
+  ASSERT_NE(page, nullptr);
+  HWND start = ::GetDlgItem(page->m_hWnd, IDC_NOTE_START);
+  ::SetWindowText(start, "002:02:000");
+  static_cast<MCTimeEdit*>(CWnd::FromHandlePermanent(start))->OnChange();
+  MCTime stop = page->m_stop;
+  doc->GetSequence()->NormalizeTime(stop);
+  EXPECT_FLOAT_EQ(Quarters(stop), 6.0f) << "bar 2, beat 2 is quarter 5; one quarter long";
+  HWND end = ::GetDlgItem(page->m_hWnd, IDC_NOTE_STOP);
+  ::SetWindowText(end, "002:04:000");
+  static_cast<MCTimeEdit*>(CWnd::FromHandlePermanent(end))->OnChange();
+  MCTime duration = page->m_duration;
+  doc->GetSequence()->NormalizeTime(duration);
+  EXPECT_FLOAT_EQ(Quarters(duration), 2.0f);
+}
+
 // Lengthening the first note runs into the second: the page asks; declining
 // keeps everything and the page modified; agreeing moves the later notes of
 // the voice on by the lengthening.
