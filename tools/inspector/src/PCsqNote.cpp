@@ -433,6 +433,9 @@ void PCsqNote::UpdateEvents() {
     return;
   }
   MCCommandMgr::BeginUndo(m_pPerformance, "Edit Note");
+  // Each note's edits are in place before the next note is handled; the
+  // views hear of them once, at the end.
+  MCCommandMgr::BeginNotify(m_pPerformance);
   for (POSITION pos = m_notes.GetHeadPosition(); pos;) {
     MCInspectorCommands commands;
     UpdateEvent(m_notes.GetNext(pos), commands);
@@ -440,6 +443,7 @@ void PCsqNote::UpdateEvents() {
     commands.SetSynchronous(1);
     commands.Apply(m_pPerformance);
   }
+  MCCommandMgr::EndNotify(m_pPerformance);
   MCCommandMgr::EndUndo(m_pPerformance);
   m_pDocument->SetModifiedFlag(TRUE);
 }
