@@ -116,6 +116,7 @@ ON_CONTROL(MCTimeEdit::kChanged, IDC_INSTR_TIME, OnChangeTime)
 ON_WM_INITMENUPOPUP()
 ON_WM_DESTROY()
 ON_MESSAGE(CAuditionWnd::kClosed, OnAuditionClose)
+ON_MESSAGE(PCsqStaffInstrument::kRefillPatches, OnRefillPatches)
 END_MESSAGE_MAP()
 
 PCsqStaffInstrument::PCsqStaffInstrument() : MCInspectorPage(IDD_STAFF_INSTRUMENT) {
@@ -600,6 +601,14 @@ void PCsqStaffInstrument::OnPatchDelete() {
   m_wndTime.EnableWindow(FALSE);
   EnableVoiceControls(TRUE);
   m_bNewPending = m_bSelected = FALSE;
+  // The list never keeps a point that left the staff: filled again once
+  // the commands are done.
+  PostMessage(kRefillPatches);
+}
+
+LRESULT PCsqStaffInstrument::OnRefillPatches(WPARAM, LPARAM) {
+  if (m_wndPatches.m_hWnd) UpdatePatchInfo(m_bAdvanced);
+  return 0;
 }
 
 BOOL PCsqStaffInstrument::OnQueryCancel() {
@@ -613,6 +622,7 @@ BOOL PCsqStaffInstrument::OnApply() {
   if (result && modified) {
     m_bNewPending = m_bSelected = FALSE;
     if (m_wndTime.m_hWnd) m_wndTime.EnableWindow(FALSE);
+    PostMessage(kRefillPatches);
   }
   return result;
 }

@@ -511,7 +511,6 @@ TEST_F(InstrumentPageTest, ThePatchListEditorAddsEditsAndDeletesChanges) {
   EXPECT_EQ(CVoiceInfo::PatchEnv(Staff(1), 1, 0)->GetPointCount(), 1);
 
   // Deleting voice 2's only change takes its envelope too, in one step.
-  page->UpdatePatchInfo(TRUE);
   ASSERT_EQ(page->GetPatchList().GetItemCount(), 1);
   page->GetPatchList().SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
   PfUiProcessPending();
@@ -523,6 +522,7 @@ TEST_F(InstrumentPageTest, ThePatchListEditorAddsEditsAndDeletesChanges) {
   EXPECT_EQ(doc->GetBaseEvent()->GetUndoCount(), steps + 1);
   EXPECT_EQ(CVoiceInfo::PatchEnv(Staff(1), 1, 0), nullptr);
   EXPECT_EQ(Program(1, 0), 40);
+  EXPECT_EQ(page->GetPatchList().GetItemCount(), 0) << "the deleted change is no longer listed";
 
   // Back to compact; the keys are written when the page goes.
   page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INSTR_LIST, BN_CLICKED),

@@ -193,7 +193,7 @@ class PCsqStaffInstrument : public MCInspectorPage {
   DECLARE_DYNCREATE(PCsqStaffInstrument)
   DECLARE_MESSAGE_MAP()
  public:
-  enum { kAllVoices = 14, kNoTrack = 2046 };
+  enum { kAllVoices = 14, kNoTrack = 2046, kRefillPatches = WM_USER + 257 };
   PCsqStaffInstrument();
   ~PCsqStaffInstrument() override;
 
@@ -248,6 +248,7 @@ class PCsqStaffInstrument : public MCInspectorPage {
   afx_msg void OnInitMenuPopup(CMenu* menu, UINT index, BOOL system);
   afx_msg void OnDestroy();
   afx_msg LRESULT OnAuditionClose(WPARAM, LPARAM);
+  afx_msg LRESULT OnRefillPatches(WPARAM, LPARAM);
 
   // The tree's selected patch: 1 with its bank word and program.
   int SelectedPatch(int& bank, int& program);
