@@ -146,17 +146,14 @@ ON_CONTROL(MCSpinEdit::kChanged, IDC_NOTE_VELOCITY, OnChangeVelocity)
 ON_COMMAND_RANGE(ID_NOTE_WHOLE, ID_NOTE_64TH, OnDurationMenu)
 END_MESSAGE_MAP()
 
-PCsqNote::PCsqNote() : PCsqPage(IDD_NOTE_PAGE, 5) {
-  m_menu.CreateMenu();
-  CMenu popup;
-  popup.CreatePopupMenu();
-  for (UINT i = 0; i < std::size(kMenuTexts); ++i) popup.AppendMenu(MF_STRING, ID_NOTE_WHOLE + i, kMenuTexts[i]);
-  m_menu.AppendMenu(MF_POPUP, (UINT_PTR)popup.Detach(), "Durations");
-}
+PCsqNote::PCsqNote() : PCsqPage(IDD_NOTE_PAGE, 5) {}
 
-PCsqNote::~PCsqNote() {
-  ReleaseNotationInfo();
+PCsqNote::~PCsqNote() { ReleaseNotationInfo(); }
+
+void PCsqNote::PostNcDestroy() {
   m_menu.DestroyMenu();
+  m_wndPlay.DeleteBitmaps(1);
+  PCsqPage::PostNcDestroy();
 }
 
 CSequence* PCsqNote::Sequence() { return m_pDocument ? m_pDocument->GetSequence() : nullptr; }
@@ -177,6 +174,13 @@ BOOL PCsqNote::InitPage() {
   m_wndDuration.SubclassTimeEdit(IDC_NOTE_DURATION, this, 5, 1);
   m_wndDuration.SetShowDuration(TRUE);
   m_wndStop.SubclassTimeEdit(IDC_NOTE_STOP, this, 1, 1);
+  if (!m_menu.m_hMenu) {
+    m_menu.CreateMenu();
+    CMenu popup;
+    popup.CreatePopupMenu();
+    for (UINT i = 0; i < std::size(kMenuTexts); ++i) popup.AppendMenu(MF_STRING, ID_NOTE_WHOLE + i, kMenuTexts[i]);
+    m_menu.AppendMenu(MF_POPUP, (UINT_PTR)popup.Detach(), "Durations");
+  }
   m_wndMenuButton.SubclassDlgItem(IDC_NOTE_MENU, this);
   if (CMenu* popup = m_menu.GetSubMenu(0)) m_wndMenuButton.AttachMenu(popup->m_hMenu);
   m_wndPitch.SubclassNoteEdit(IDC_NOTE_PITCH, this, 1);

@@ -119,25 +119,18 @@ ON_MESSAGE(CAuditionWnd::kClosed, OnAuditionClose)
 ON_MESSAGE(PCsqStaffInstrument::kRefillPatches, OnRefillPatches)
 END_MESSAGE_MAP()
 
-PCsqStaffInstrument::PCsqStaffInstrument() : MCInspectorPage(IDD_STAFF_INSTRUMENT) {
-  // The display menu: one popup.
-  m_menu.CreateMenu();
-  CMenu popup;
-  popup.CreatePopupMenu();
-  popup.AppendMenu(MF_STRING, ID_INSTR_AUDITION, "&Audition...");
-  popup.AppendMenu(MF_STRING, ID_INSTR_DEVICE_PROPS, "&Device Properties...");
-  popup.AppendMenu(MF_SEPARATOR, 0, (LPCTSTR) nullptr);
-  popup.AppendMenu(MF_STRING, ID_INSTR_SHOW_BANK, "Show Bank &Number");
-  popup.AppendMenu(MF_STRING, ID_INSTR_SHOW_PROG, "Show &Program Change");
-  popup.AppendMenu(MF_SEPARATOR, 0, (LPCTSTR) nullptr);
-  popup.AppendMenu(MF_STRING, ID_INSTR_BY_BANK, "Group by &Bank");
-  popup.AppendMenu(MF_STRING, ID_INSTR_BY_TYPE, "Group by &Type");
-  popup.AppendMenu(MF_SEPARATOR, 0, (LPCTSTR) nullptr);
-  popup.AppendMenu(MF_STRING, ID_INSTR_EXPAND, "&Expand All");
-  m_menu.AppendMenu(MF_POPUP, (UINT_PTR)popup.Detach(), "Patch");
-}
+PCsqStaffInstrument::PCsqStaffInstrument() : MCInspectorPage(IDD_STAFF_INSTRUMENT) {}
 
-PCsqStaffInstrument::~PCsqStaffInstrument() { m_menu.DestroyMenu(); }
+PCsqStaffInstrument::~PCsqStaffInstrument() = default;
+
+void PCsqStaffInstrument::PostNcDestroy() {
+  m_menu.DestroyMenu();
+  m_wndTree.ReleaseImages();
+  m_wndPatches.ReleaseImages();
+  m_wndNew.DeleteBitmaps(1);
+  m_wndDelete.DeleteBitmaps(1);
+  MCInspectorPage::PostNcDestroy();
+}
 
 int PCsqStaffInstrument::DefaultDevice() const {
   return (int)PfGetProfileInt(kPlayDefaultsSection, "Default Device", 0);
@@ -150,6 +143,23 @@ BOOL PCsqStaffInstrument::InitPage() {
   const int showProg = (int)PfGetProfileInt(kInstrumentSection, "ShowProg", 1);
   const int showBank = (int)PfGetProfileInt(kInstrumentSection, "ShowBank", 0);
 
+  if (!m_menu.m_hMenu) {
+    // The display menu: one popup.
+    m_menu.CreateMenu();
+    CMenu popup;
+    popup.CreatePopupMenu();
+    popup.AppendMenu(MF_STRING, ID_INSTR_AUDITION, "&Audition...");
+    popup.AppendMenu(MF_STRING, ID_INSTR_DEVICE_PROPS, "&Device Properties...");
+    popup.AppendMenu(MF_SEPARATOR, 0, (LPCTSTR) nullptr);
+    popup.AppendMenu(MF_STRING, ID_INSTR_SHOW_BANK, "Show Bank &Number");
+    popup.AppendMenu(MF_STRING, ID_INSTR_SHOW_PROG, "Show &Program Change");
+    popup.AppendMenu(MF_SEPARATOR, 0, (LPCTSTR) nullptr);
+    popup.AppendMenu(MF_STRING, ID_INSTR_BY_BANK, "Group by &Bank");
+    popup.AppendMenu(MF_STRING, ID_INSTR_BY_TYPE, "Group by &Type");
+    popup.AppendMenu(MF_SEPARATOR, 0, (LPCTSTR) nullptr);
+    popup.AppendMenu(MF_STRING, ID_INSTR_EXPAND, "&Expand All");
+    m_menu.AppendMenu(MF_POPUP, (UINT_PTR)popup.Detach(), "Patch");
+  }
   m_wndMenuButton.SubclassDlgItem(IDC_INSTR_MENU, this);
   if (CMenu* popup = m_menu.GetSubMenu(0)) m_wndMenuButton.AttachMenu(popup->m_hMenu);
   m_wndTree.SubclassProgramTree(IDC_INSTR_TREE, this);

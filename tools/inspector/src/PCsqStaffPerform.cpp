@@ -29,6 +29,13 @@ DCsqTrack* PCsqStaffPerform::StaffData(ECBase* event) {
   return dynamic_cast<DCsqTrack*>(event->GetData(0, 0));
 }
 
+void PCsqStaffPerform::PostNcDestroy() {
+  // The pictures go with the window: the page object lives until the
+  // library is unloaded, after the window layer's tables.
+  m_wndDirection.DeleteBitmaps(1);
+  PCsqPage::PostNcDestroy();
+}
+
 BOOL PCsqStaffPerform::InitPage() {
   BOOL result = PCsqPage::InitPage();
   if (!result) return result;

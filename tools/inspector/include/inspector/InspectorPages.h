@@ -147,6 +147,7 @@ class PCsqStaffPerform : public PCsqPage {
   enum { kAmount = 0, kDirection = 1 };
   PCsqStaffPerform();
 
+  void PostNcDestroy() override;
   BOOL InitPage() override;
   void UpdatePage() override;
   void UpdateEvent(ECBase* event, MCInspectorCommands& commands) override;

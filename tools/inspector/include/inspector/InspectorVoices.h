@@ -133,6 +133,13 @@ class CChanBox : public CComboBox {
   CSequence* m_pSequence = nullptr;
 };
 
+// The program tree of the instrument page; its pictures go with its window,
+// not with the page object, which lives until the library is unloaded.
+class CInstrumentTree : public MCProgramTree {
+ public:
+  void ReleaseImages() { m_imageList.DeleteImageList(); }
+};
+
 // The program changes of the selected staves: the time in bar:beat:tick and
 // the patch name. Each item's data is its point.
 class CPatchList : public CListCtrl {
@@ -154,6 +161,8 @@ class CPatchList : public CListCtrl {
   int FindPatch(ECBase* point);
   int GetSelectedPatches(CTypedPtrList<MCEventList, ECBase*>& list);
   void ClearSelection();
+  // Frees the icons (made again by the next InitList).
+  void ReleaseImages() { m_images.DeleteImageList(); }
 
  protected:
   CImageList m_images;
@@ -207,6 +216,9 @@ class PCsqStaffInstrument : public MCInspectorPage {
   BOOL InitPage() override;
   void UpdatePage() override;
   void UpdateEvent(ECBase* event, MCInspectorCommands& commands) override;
+  // The menu and the pictures go with the window: the page object outlives
+  // the window layer's tables at unload.
+  void PostNcDestroy() override;
 
   void SetAdvanced(int on);
   void UpdateInstrument();
@@ -275,7 +287,7 @@ class PCsqStaffInstrument : public MCInspectorPage {
   CChanBox m_wndChannel;
   CComboBox m_wndVoice;
   MCMenuButton m_wndMenuButton;
-  MCProgramTree m_wndTree;
+  CInstrumentTree m_wndTree;
   CEdit m_wndFind;
   MCTimeEdit m_wndTime;
   MCButton m_wndNew, m_wndDelete;
@@ -349,6 +361,7 @@ class PCsqNote : public PCsqPage {
   void UpdateEvents() override;
   void UpdateEvent(ECBase* event, MCInspectorCommands& commands) override;
   BOOL OnApply() override;
+  void PostNcDestroy() override;
 
   // The notes of the page's list with engine data, sorted, and the notated
   // times of every note of their staves from the first one on.
