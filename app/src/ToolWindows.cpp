@@ -7,7 +7,7 @@ int InitPrefs() { return 1; }
 BOOL ToolWindowAvailable(ToolKind kind) {
   switch (kind) {
     case ToolKind::Inspector: return TRUE;
-    case ToolKind::Mixer: return FALSE;
+    case ToolKind::Mixer: return TRUE;
     case ToolKind::Palette: return FALSE;
     case ToolKind::Preferences: return FALSE;
     case ToolKind::Wizard: return FALSE;

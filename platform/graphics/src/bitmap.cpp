@@ -785,12 +785,25 @@ int StretchDIBits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int w
   if (!dc || !bits) return 0;
   DibFormat f = ReadFormat(info, usage, dc);
   if (!f.ok) return 0;
-  QImage img = DecodeDib(f, bits);
   // A bottom-up DIB counts its source rows from the bottom.
   int top = f.topDown ? ys : f.height - ys - hs;
   QRect src(xs, top, ws, hs);
   bool mx = ws < 0, my = hs < 0;
   src = src.normalized();
+  // Only the rows the source reaches are decoded: a window repainting a
+  // strip of a large picture (a splash's status line) decodes that strip.
+  const int r0 = std::max(0, src.top()), r1 = std::min(f.height, src.bottom() + 1);
+  QImage img;
+  if (r0 < r1 && (r0 > 0 || r1 < f.height)) {
+    DibFormat band = f;
+    band.height = r1 - r0;
+    // Stored lines run top-down or bottom-up; the band's first stored line.
+    const int first = f.topDown ? r0 : f.height - r1;
+    img = DecodeDib(band, static_cast<const uint8_t*>(bits) + (size_t)first * f.stride);
+    src.translate(0, -r0);
+  } else {
+    img = DecodeDib(f, bits);
+  }
   if (mx) xd += wd, wd = -wd;
   if (my) yd += hd, hd = -hd;
   int n = DrawDib(dc, img, src, xd, yd, wd, hd, rop);
