@@ -4,6 +4,10 @@
 // reloaded), each beside a bare loop reading the same factors; Apply of a
 // velocity factor to all 10,000 accents as one undo step (undone outside the
 // timing). Goals: both shows under 100 ms; the Apply under 1 s.
+// The note page over the same 10,000 notes: shown under 100 ms; a velocity
+// applied note by note (each note's command list applied before the next)
+// beside the same edits as one list, at most three times as long and under
+// 2 s. The instrument page over 64 staves: shown under 100 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -13,7 +17,10 @@
 #include "inspector/CPropertiesWnd.h"
 #include "inspector/InspectorIds.h"
 #include "inspector/InspectorPages.h"
+#include "inspector/InspectorVoices.h"
 #include "interface/document/MCOpusDoc.h"
+#include "kernwood/commands/CCEditValue.h"
+#include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
@@ -23,6 +30,7 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "platform/ui_qt.h"
 #include "sequencer/CSequence.h"
+#include "sequencer/DCsqData.h"
 #include "sequencer/LCsqBase.h"
 #include "sequencer/Sequencer.h"
 
@@ -60,7 +68,11 @@ struct Setup {
     tempo->SetValue(120.0f);
     tempo->SetTime(&zero);
     cs->GetTempoEnv()->AddChild(tempo, 1);
-    conductor->GetTrack(1, 1, 1);
+    for (int staff = 1; staff <= 64; ++staff) {
+      ECBase* track = conductor->GetTrack(1, staff, 1);
+      track->GetData(0, 1);
+      staves.AddTail(track);
+    }
     conductor->GetMeasure(0, MCTime(kMeasures * 4.0f - 0.001f), 1, 1);
     for (int m = 1; m <= kMeasures; ++m) {
       ECMeasure* measure = conductor->GetMeasure(1, m);
@@ -69,6 +81,11 @@ struct Setup {
         auto* note = new ECNote(MCTime((m - 1) * 4.0f + n), MCTime(1.0f));
         note->SetVoiceTrack(0, 1);
         measure->AddChild(note, 1);
+        if (auto* data = dynamic_cast<DCsqNote*>(note->GetData(0, 1))) {
+          FCMidi on((DWORD)(0x90 | ((60 + n) << 8) | (90 << 16)));
+          data->SetNoteOnData(on);
+        }
+        notes.AddTail(note);
         for (auto* list : {&first, &second}) {
           auto* accent = new ECAccent(2);
           note->AddChild(accent, 1);
@@ -92,7 +109,7 @@ struct Setup {
   }
   Frame* frame = nullptr;
   MCOpusDoc* doc = nullptr;
-  MCInspectorEvents first, second;
+  MCInspectorEvents first, second, notes, staves;
 };
 
 Setup& TheSetup() {
@@ -159,8 +176,102 @@ void BM_ApplyVelocityToAll(benchmark::State& state) {
   sheet->DestroyWindow();
 }
 
+// A note's velocity: shows that an Apply took effect.
+int Velocity(ECBase* note) {
+  auto* data = dynamic_cast<DCsqNote*>(note->GetData(0, 0));
+  return data ? data->GetNoteOnData().GetDataByte2() : -1;
+}
+
+// The page of the first kind shown, made active.
+template <class T>
+T* ShowPage(CInspector* sheet, MCInspectorEvents& list) {
+  sheet->ShowProperties(list);
+  for (int i = 0; i < sheet->GetPageCount(); ++i)
+    if (auto* page = dynamic_cast<T*>(sheet->GetPage(i))) {
+      sheet->SetActivePage(i);
+      return page;
+    }
+  return nullptr;
+}
+
+void BM_ShowNotePage(benchmark::State& state) {
+  Setup& s = TheSetup();
+  for (auto _ : state) {
+    state.PauseTiming();
+    CInspector* sheet = s.NewSheet();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ShowPage<PCsqNote>(sheet, s.notes));
+    state.PauseTiming();
+    sheet->DestroyWindow();
+    state.ResumeTiming();
+  }
+}
+
+// The page's Apply of a velocity: each note's list applied in turn.
+void BM_ApplyNoteVelocityPerNote(benchmark::State& state) {
+  Setup& s = TheSetup();
+  CInspector* sheet = s.NewSheet();
+  ECPerformance* perf = s.doc->GetBaseEvent();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* page = ShowPage<PCsqNote>(sheet, s.notes);
+    HWND edit = ::GetDlgItem(page->m_hWnd, IDC_NOTE_VELOCITY);
+    ::SetWindowText(edit, "80");
+    static_cast<MCSpinEdit*>(CWnd::FromHandlePermanent(edit))->OnChange();
+    state.ResumeTiming();
+    sheet->PressButton(PSBTN_APPLYNOW);
+    PfUiProcessPending();
+    state.PauseTiming();
+    state.counters["velocity"] = Velocity(s.notes.GetTail());
+    perf->Undo(1);
+    PfUiProcessPending();
+    state.ResumeTiming();
+  }
+  sheet->DestroyWindow();
+}
+
+// The reference: the same edits as one list.
+void BM_ApplyNoteVelocityOneList(benchmark::State& state) {
+  Setup& s = TheSetup();
+  ECPerformance* perf = s.doc->GetBaseEvent();
+  for (auto _ : state) {
+    MCCommandMgr::BeginUndo(perf, "Edit Note");
+    MCInspectorCommands commands;
+    auto* edit = static_cast<CCEditData*>(commands.GetCommand(23, RUNTIME_CLASS(CCEditData)));
+    for (POSITION pos = s.notes.GetHeadPosition(); pos;)
+      if (auto* data = dynamic_cast<DCsqNote*>(s.notes.GetNext(pos)->GetData(0, 0)))
+        if (auto* copy = dynamic_cast<DCsqNote*>(edit->EditData(data, 0)->GetNewData()))
+          copy->GetNoteOnData().SetDataByte2(80);
+    commands.Apply(perf);
+    MCCommandMgr::EndUndo(perf);
+    PfUiProcessPending();
+    state.PauseTiming();
+    state.counters["velocity"] = Velocity(s.notes.GetTail());
+    perf->Undo(1);
+    PfUiProcessPending();
+    state.ResumeTiming();
+  }
+}
+
+void BM_ShowInstrumentPage64Staves(benchmark::State& state) {
+  Setup& s = TheSetup();
+  for (auto _ : state) {
+    state.PauseTiming();
+    CInspector* sheet = s.NewSheet();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ShowPage<PCsqStaffInstrument>(sheet, s.staves));
+    state.PauseTiming();
+    sheet->DestroyWindow();
+    state.ResumeTiming();
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ShowNotePage)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ApplyNoteVelocityOneList)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ApplyNoteVelocityPerNote)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShowInstrumentPage64Staves)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadFactorsLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowFromEmptySheet)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ShowAgainSamePages)->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -388,6 +388,13 @@ TEST_F(InstrumentsTest, InstrumentListsShowTheFilesByName) {
   EXPECT_EQ(MCDeviceList::GetInstrument(2, 3), "General Midi Drums");
   EXPECT_EQ(MCDeviceList::GetInstrument(3, 3), "");
   EXPECT_TRUE(MCDeviceList::GetInstrumentFile(1, 3).Right(17) == "\\General Midi.INI");
+  // A map name that would leave the folder gives no file.
+  for (const char* name : {"..\\..\\etc\\passwd", "../secret", "sub/Map", "..", "a\\b"}) {
+    PfWriteProfileString("Sequencer\\Midi\\Play\\Devices\\3", "Instrument Map", name);
+    EXPECT_TRUE(MCDeviceList::GetInstrumentFile(1, 3).IsEmpty()) << name;
+  }
+  PfWriteProfileString("Sequencer\\Midi\\Play\\Devices\\3", "Instrument Map", "Roland 8");
+  EXPECT_TRUE(MCDeviceList::GetInstrumentFile(1, 3).Right(13) == "\\Roland 8.INI");
 }
 
 TEST_F(InstrumentsTest, TheShippedFilesNameTheStandardSounds) {

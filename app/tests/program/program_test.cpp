@@ -1239,6 +1239,48 @@ TEST_F(Program, AltThreeShowsTheInspectorFollowingTheSelection) {
     EXPECT_EQ(PfFindDialogTemplate(nullptr, MAKEINTRESOURCE(templates[i].id)), &templates[i]) << templates[i].id;
 }
 
+// Notes selected in a document show their performance page in the
+// inspector; a staff shows its instrument and performance pages.
+TEST_F(Program, TheInspectorShowsANotesPerformanceAndAStaffsInstrument) {
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  MCOpusDoc* doc = FindDocument(g_dir + "/songs/My Song.qzm");
+  ASSERT_NE(doc, nullptr);
+  frame->MDIActivate(FrameOf(doc));
+  frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
+  Pump();
+  auto tabs = [&] {
+    std::string names;
+    CInspector* sheet = inspector->GetInspector();
+    for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+      names += std::string(i ? "|" : "") + (LPCTSTR)sheet->GetPage(i)->m_strCaption;
+    return names;
+  };
+  ACFindEvents notes;
+  notes.AddEvtType(37);
+  notes.SetMaxEventCount(2);
+  notes.Apply(doc->GetBaseEvent());
+  ECBase* staff = doc->GetBaseEvent()->GetConductor()->GetTrack(1, 1, 0);
+  ASSERT_NE(staff, nullptr);
+  // The document's selection becomes the state's elements.
+  EXPECT_GT(notes.GetEventCount(), 0);
+  if (notes.GetEventCount() > 0) {
+    (new SCSelection(1701, &notes.GetEvents()))->Apply(doc->GetBaseEvent());
+    Pump();
+    EXPECT_EQ(tabs().substr(0, 12), "&Performance");
+  }
+  (new SCSelection(1701, staff))->Apply(doc->GetBaseEvent());
+  Pump();
+  EXPECT_EQ(tabs(), "&Instrument|&Performance");
+  ASSERT_TRUE(
+      PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_staff.png").c_str()));
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+}
+
 TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {
   CMainFrame* frame = Frame();
   HMENU bar = ::GetMenu(frame->m_hWnd);

@@ -216,8 +216,14 @@ CString MCDeviceList::GetInstrument(int kind, int device) {
 }
 
 CString MCDeviceList::GetInstrumentFile(int kind, int device) {
+  // The map name comes from the profile: one that is empty, names a folder
+  // ("..") or holds a path separator would lead outside the Instruments
+  // folder, and gives no file.
+  const CString name = GetInstrument(kind, device);
+  if (name.IsEmpty() || name.Find('\\') >= 0 || name.Find('/') >= 0 || name == "." || name.Find("..") >= 0)
+    return CString();
   CString path;
-  path.Format("%s\\%s.INI", (const char*)MCGetInstrumentFolder(), (const char*)GetInstrument(kind, device));
+  path.Format("%s\\%s.INI", (const char*)MCGetInstrumentFolder(), (const char*)name);
   return path;
 }
 

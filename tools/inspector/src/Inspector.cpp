@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "inspector/CInspector.h"
@@ -11,6 +12,7 @@
 #include "inspector/InspectorIds.h"
 #include "inspector/InspectorPages.h"
 #include "inspector/InspectorResources.h"
+#include "inspector/InspectorVoices.h"
 #include "interface/controls/MCBitmap.h"
 #include "interface/registry/MCPlugins.h"
 #include "platform/dialogs.h"
@@ -27,6 +29,26 @@ const PfStringEntry kStrings[] = {
     {IDS_PROPERTIES_TITLE, "%s Properties"},
     {IDC_ACCENT_DURATION, "Percent the note's duration is changed by the accent"},
     {IDC_ACCENT_VELOCITY, "Percent the note's velocity is changed by the accent"},
+    {IDD_NOTE_PAGE, "Note Properties"},
+    {IDC_NOTE_START, "Time to begin playing the note"},
+    {IDC_NOTE_DURATION, "Length of time to play the note"},
+    {IDC_NOTE_PITCH, "MIDI pitch value for the note"},
+    {IDC_NOTE_VELOCITY, "MIDI velocity value for the note"},
+    {IDC_NOTE_CHANNEL, "MIDI channel value for the note"},
+    {IDS_CHANGE_NOTE_TIMES, "Change Note Times"},
+    {IDS_CHANGE_NOTE_TIMES_TEXT,
+     "In order to accomodate the specified durations and/or start times, some notes will "
+     "be moved.  Are you sure you want to do this?"},
+    {IDC_INSTR_DEVICE, "List of available Midi playback devices"},
+    {IDC_INSTR_CHANNEL, "Select Midi channel for playback"},
+    {IDC_INSTR_VOICE, "Select voice to change"},
+    {IDC_INSTR_MENU, "Instrument Display Options"},
+    {IDC_INSTR_FIND, "Find text in instrument list"},
+    {IDC_INSTR_LIST, "Toggle Patch List Editor"},
+    {IDC_INSTR_NEW, "New Patch"},
+    {IDC_INSTR_DELETE, "Delete Patch"},
+    {IDC_INSTR_PATCHES, "Time-ordered list of patches"},
+    {IDM_INSTR_DISPLAY, "List of available patches"},
 };
 
 const DWORD kPageStyle = WS_CHILD | DS_SETFONT | DS_CONTROL;
@@ -59,12 +81,72 @@ const PfDialogItem kInfoItems[] = {
     {"Static", "ACCESSED", IDC_INFO_ACCESSED, WS_VISIBLE | SS_NOPREFIX, 0, 50, 118, 133, 18},
 };
 
+const PfDialogItem kNoteItems[] = {
+    {"Static", "Start", -1, WS_VISIBLE, 0, 7, 9, 34, 10},
+    {"Edit", "", IDC_NOTE_START, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 44, 7, 70, 13},
+    {"Static", "Duration", -1, WS_VISIBLE, 0, 7, 27, 34, 10},
+    {"Edit", "", IDC_NOTE_DURATION, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 44, 25, 70, 13},
+    {"Button", "", IDC_NOTE_MENU, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 122, 25, 14, 13},
+    {"Static", "Stop", -1, WS_VISIBLE, 0, 7, 45, 34, 10},
+    {"Edit", "", IDC_NOTE_STOP, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 44, 43, 70, 13},
+    {"Button", "MIDI Data", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 64, 176, 50},
+    {"Static", "Pitch", -1, WS_VISIBLE, 0, 16, 80, 30, 10},
+    {"Edit", "", IDC_NOTE_PITCH, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 52, 78, 50, 13},
+    {"Static", "Velocity", -1, WS_VISIBLE, 0, 16, 97, 34, 10},
+    {"Edit", "", IDC_NOTE_VELOCITY, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 52, 95, 50, 13},
+    {"Button", "PLAYMIDI", IDC_NOTE_PLAY, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 150, 7, 24, 24},
+    {"Static", "Play", -1, WS_VISIBLE | SS_CENTER, 0, 146, 33, 32, 10},
+};
+
+const PfDialogItem kStaffInstrumentItems[] = {
+    {"Static", "Device", -1, WS_VISIBLE, 0, 7, 9, 26, 10},
+    {"ComboBox", "", IDC_INSTR_DEVICE, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 36, 7, 147, 100},
+    {"Static", "Chan", -1, WS_VISIBLE, 0, 7, 26, 26, 10},
+    {"ComboBox", "", IDC_INSTR_CHANNEL,
+     WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 0, 36, 24, 36, 150},
+    {"Static", "Voice", -1, WS_VISIBLE, 0, 80, 26, 22, 10},
+    {"ComboBox", "", IDC_INSTR_VOICE, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 104, 24, 36, 110},
+    {"Button", "Patch", IDC_INSTR_MENU, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 148, 23, 35, 14},
+    {"SysTreeView32", "", IDC_INSTR_TREE,
+     WS_VISIBLE | WS_TABSTOP | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS, 0, 7,
+     42, 176, 70},
+    {"Static", "Find:", -1, WS_VISIBLE, 0, 7, 119, 20, 10},
+    {"Edit", "", IDC_INSTR_FIND, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 28, 117, 96, 13},
+    {"Button", "List   >>", IDC_INSTR_LIST, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 130, 116, 53, 14},
+    {"Static", "", IDC_INSTR_SEPARATOR, WS_VISIBLE | SS_SUNKEN, 0, 7, 135, 176, 1},
+    {"Static", "Time:", -1, WS_VISIBLE, 0, 7, 145, 20, 10},
+    {"Edit", "", IDC_INSTR_TIME, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0, 28, 143, 70, 13},
+    {"Button", "PATCHNEW", IDC_INSTR_NEW, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 145, 141, 17, 16},
+    {"Button", "PATCHDELETE", IDC_INSTR_DELETE, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 166, 141, 17, 16},
+    {"SysListView32", "", IDC_INSTR_PATCHES,
+     WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS, 0, 7,
+     161, 176, 52},
+};
+
+const PfDialogItem kStaffPerformItems[] = {
+    {"Button", "Interval", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 7, 176, 88},
+    {"Button", "DIRECTION", IDC_PERFORM_DIRECTION, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 16, 22, 24, 24},
+    {"ComboBox", "", IDC_PERFORM_INTERVAL, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 50, 26, 124,
+     120},
+    {"Static", "Octaves", -1, WS_VISIBLE, 0, 16, 56, 50, 10},
+    {"Edit", "", IDC_PERFORM_OCTAVES, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 16, 68, 40, 13},
+    {"Static", "Half Steps", -1, WS_VISIBLE, 0, 80, 56, 60, 10},
+    {"Edit", "", IDC_PERFORM_HALFSTEPS, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 80, 68, 40, 13},
+    {"Static", "Note: this action affects performance only, not notation.", -1, WS_VISIBLE, 0, 7, 112, 176, 20},
+};
+
 const PfDialogTemplate kTemplates[] = {
     {IDD_INSPECTOR, WS_CHILD | DS_SETFONT, 0, 0, 0, 200, 170, "Inspector", kFont, 8, kWindowItems,
      std::size(kWindowItems), nullptr, 0},
     {IDD_PROPS_EMPTY, kPageStyle, 0, 0, 0, 190, 145, "", kFont, 8, nullptr, 0, nullptr, 0},
     {IDD_ACCENT_PAGE, kPageStyle, 0, 0, 0, 190, 93, "&Performance", kFont, 8, kAccentItems, std::size(kAccentItems),
      nullptr, 0},
+    {IDD_NOTE_PAGE, kPageStyle, 0, 0, 0, 190, 145, "&Performance", kFont, 8, kNoteItems, std::size(kNoteItems), nullptr,
+     0},
+    {IDD_STAFF_INSTRUMENT, kPageStyle, 0, 0, 0, 190, 220, "&Instrument", kFont, 8, kStaffInstrumentItems,
+     std::size(kStaffInstrumentItems), nullptr, 0},
+    {IDD_STAFF_PERFORM, kPageStyle, 0, 0, 0, 190, 145, "&Performance", kFont, 8, kStaffPerformItems,
+     std::size(kStaffPerformItems), nullptr, 0},
     {IDD_INFO_PAGE, kPageStyle, 0, 0, 0, 190, 145, "Info", kFont, 8, kInfoItems, std::size(kInfoItems), nullptr, 0},
 };
 
@@ -127,6 +209,71 @@ std::vector<BYTE> IconDib(const QImage& source) {
   return dib;
 }
 
+// A button picture: a glyph on the transparent blue (a COLORREF of
+// 0xFF0000), as the buttons load them by their text and state number.
+QImage ButtonPicture(const char* name, int state) {
+  QImage image(24, 24, QImage::Format_RGB32);
+  image.fill(QColor(0, 0, 255));
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool pressed = state == 1, disabled = state == 2;
+  const QColor ink = disabled ? QColor(150, 150, 150) : QColor(20, 20, 20);
+  // A raised or sunken square face.
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(212, 208, 200));
+  p.drawRect(QRectF(1, 1, 22, 22));
+  p.setPen(QPen(pressed ? QColor(90, 90, 90) : Qt::white, 1));
+  p.drawLine(QPointF(1.5, 22.5), QPointF(1.5, 1.5));
+  p.drawLine(QPointF(1.5, 1.5), QPointF(22.5, 1.5));
+  p.setPen(QPen(pressed ? Qt::white : QColor(90, 90, 90), 1));
+  p.drawLine(QPointF(22.5, 1.5), QPointF(22.5, 22.5));
+  p.drawLine(QPointF(22.5, 22.5), QPointF(1.5, 22.5));
+  const std::string glyph = name;
+  if (glyph == "DIRECTION") {
+    // Up for state 0, down for state 1.
+    p.setPen(Qt::NoPen);
+    p.setBrush(pressed ? QColor(170, 30, 30) : QColor(30, 110, 40));
+    QPolygonF arrow;
+    if (!pressed)
+      arrow << QPointF(12, 4) << QPointF(19, 12) << QPointF(15, 12) << QPointF(15, 20) << QPointF(9, 20)
+            << QPointF(9, 12) << QPointF(5, 12);
+    else
+      arrow << QPointF(12, 20) << QPointF(19, 12) << QPointF(15, 12) << QPointF(15, 4) << QPointF(9, 4)
+            << QPointF(9, 12) << QPointF(5, 12);
+    p.drawPolygon(arrow);
+  } else if (glyph == "PLAYMIDI") {
+    // A note head with a stem and a sound wave.
+    const double shift = pressed ? 1 : 0;
+    p.setPen(Qt::NoPen);
+    p.setBrush(ink);
+    p.drawEllipse(QPointF(8 + shift, 16 + shift), 3.2, 2.4);
+    p.drawRect(QRectF(10.4 + shift, 5 + shift, 1.3, 11));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(disabled ? ink : QColor(30, 90, 180), 1.3));
+    for (int r = 0; r < 2; ++r)
+      p.drawArc(QRectF(11 + shift - r * 3, 7 + shift - r * 3, 8 + r * 6, 10 + r * 6), -50 * 16, 100 * 16);
+  } else if (glyph == "PATCHNEW" || glyph == "PATCHDELETE") {
+    // A small program-change sheet with a plus or a cross.
+    const double shift = pressed ? 1 : 0;
+    p.setPen(QPen(ink, 1));
+    p.setBrush(disabled ? QColor(225, 225, 225) : Qt::white);
+    p.drawRect(QRectF(5.5 + shift, 5.5 + shift, 9, 12));
+    for (int i = 0; i < 3; ++i)
+      p.drawLine(QPointF(7 + shift, 9 + i * 3 + shift), QPointF(13 + shift, 9 + i * 3 + shift));
+    p.setPen(QPen(disabled ? ink : (glyph == "PATCHNEW" ? QColor(20, 130, 30) : QColor(190, 30, 30)), 2.2));
+    const QPointF c(16 + shift, 16 + shift);
+    if (glyph == "PATCHNEW") {
+      p.drawLine(c - QPointF(4, 0), c + QPointF(4, 0));
+      p.drawLine(c - QPointF(0, 4), c + QPointF(0, 4));
+    } else {
+      p.drawLine(c - QPointF(3.5, 3.5), c + QPointF(3.5, 3.5));
+      p.drawLine(c - QPointF(3.5, -3.5), c + QPointF(3.5, -3.5));
+    }
+  }
+  p.end();
+  return image;
+}
+
 }  // namespace
 
 // Drawn once a display exists (text needs the application's fonts).
@@ -141,6 +288,17 @@ void InspectorRegisterPictures() {
     const std::vector<BYTE> dib = IconDib(DocumentIcon(id == IDI_MIDI_DOCUMENT));
     MCBitmapResources::Register(name, dib.data(), dib.size());
   }
+  const struct {
+    const char* name;
+    int states;
+  } buttons[] = {{"DIRECTION", 2}, {"PATCHNEW", 3}, {"PATCHDELETE", 3}, {"PLAYMIDI", 3}};
+  for (const auto& button : buttons)
+    for (int state = 0; state < button.states; ++state) {
+      const std::string name = std::string(button.name) + std::to_string(state);
+      if (MCBitmapResources::Find(name.c_str())) continue;
+      const std::vector<BYTE> dib = IconDib(ButtonPicture(button.name, state));
+      MCBitmapResources::Register(name.c_str(), dib.data(), dib.size());
+    }
 }
 
 namespace {
@@ -150,6 +308,10 @@ namespace {
 CPluginInspector s_records[] = {
     CPluginInspector(44, RUNTIME_CLASS(PCPerformance), 10),
     CPluginInspector(0, RUNTIME_CLASS(PCsqAccent), 10),
+    CPluginInspector(27, RUNTIME_CLASS(PCsqNote), 10),
+    CPluginInspector(37, RUNTIME_CLASS(PCsqNote), 10),
+    CPluginInspector(55, RUNTIME_CLASS(PCsqStaffInstrument), 2),
+    CPluginInspector(55, RUNTIME_CLASS(PCsqStaffPerform), 10),
 };
 
 // Load time: the library's strings and templates join the program's.

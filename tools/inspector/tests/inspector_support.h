@@ -92,6 +92,33 @@ struct SequenceAccess : CSequence {
   }
 };
 
+// Takes the library's own records of a kind out of the registry for a test
+// of the sheet's rules with the test pages alone; puts them back after.
+class LibraryPagesAside {
+ public:
+  explicit LibraryPagesAside(std::initializer_list<int> kinds) {
+    for (int kind : kinds) {
+      MCPluginList* records = CPluginInspector::GetPlugins((WORD)kind, FALSE);
+      if (!records) continue;
+      for (POSITION pos = records->GetHeadPosition(); pos;) {
+        POSITION at = pos;
+        auto* record = (CPluginInspector*)records->GetNext(pos);
+        const char* name = record->GetPageClass() ? record->GetPageClass()->m_lpszClassName : "";
+        if (name[0] != 'T') {  // the test pages' classes begin with T
+          m_taken.push_back({records, record});
+          records->RemoveAt(at);
+        }
+      }
+    }
+  }
+  ~LibraryPagesAside() {
+    for (auto it = m_taken.rbegin(); it != m_taken.rend(); ++it) it->first->AddHead(it->second);
+  }
+
+ private:
+  std::vector<std::pair<MCPluginList*, CPluginInspector*>> m_taken;
+};
+
 class Frame : public CFrameWnd {
  public:
   void PostNcDestroy() override {}

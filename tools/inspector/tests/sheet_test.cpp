@@ -35,6 +35,7 @@ class SheetTest : public InspectorTest {
 };
 
 TEST_F(SheetTest, ShowPagesChoosesThePagesOfTheKinds) {
+  LibraryPagesAside aside({27, 37, 55});  // the sheet's rules, shown with the test pages
   MCInspectorEvents notes, envA, envB, mixed, none, control;
   Notes(2, notes);
   envA.AddTail(new ECEnvelope);
@@ -157,6 +158,7 @@ TEST_F(SheetTest, AnEffectBringsTheActionsPageForward) {
 }
 
 TEST_F(SheetTest, KeysReachTabsApplyAndReset) {
+  LibraryPagesAside aside({27, 37, 55});  // the sheet's rules, shown with the test pages
   MCInspectorEvents notes;
   Notes(1, notes);
   ASSERT_EQ(sheet->ShowProperties(notes), 1);

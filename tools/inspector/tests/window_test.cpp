@@ -207,6 +207,7 @@ TEST_F(WindowTest, ThePlaceIsTheClientsCornerThenTheStoredOneInsideTheWorkArea) 
 // Help numbers come from the active page, else the window's own; Escape
 // with nothing to reset hides the window.
 TEST_F(WindowTest, HelpIsAnsweredAndEscapeHidesTheWindow) {
+  LibraryPagesAside aside({27, 37, 55});  // the sheet's rules, shown with the test pages
   Make();
   MCOpusDoc::SetActiveDoc(nullptr);
   wnd->OnUpdate(1700, nullptr);

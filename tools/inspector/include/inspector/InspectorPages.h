@@ -10,6 +10,8 @@
 
 #include <vector>
 
+#include "interface/controls/MCButton.h"
+#include "interface/controls/MCChoiceLists.h"
 #include "interface/controls/MCSpinEdit.h"
 #include "interface/pages/MCInspectorPage.h"
 #include "kernwood/spine/MCTime.h"
@@ -133,4 +135,41 @@ class PCsqAccent : public PCsqPage {
 
  protected:
   MCSpinEdit m_wndDuration, m_wndVelocity;
+};
+
+// The performance page of staves: how far, and which way, the staves are
+// transposed when played (the notation stays as it is). The amount is a
+// named interval or octaves and half steps.
+class PCsqStaffPerform : public PCsqPage {
+  DECLARE_DYNCREATE(PCsqStaffPerform)
+  DECLARE_MESSAGE_MAP()
+ public:
+  enum { kAmount = 0, kDirection = 1 };
+  PCsqStaffPerform();
+
+  void PostNcDestroy() override;
+  BOOL InitPage() override;
+  void UpdatePage() override;
+  void UpdateEvent(ECBase* event, MCInspectorCommands& commands) override;
+  void DoDataExchange(CDataExchange* pDX) override;
+
+  // The first interval from index `first` on with that many half steps, or
+  // an empty name.
+  CString FindIntervalName(int semitones, int first);
+  // A staff's engine data (a staff with data), or null.
+  static class DCsqTrack* StaffData(ECBase* event);
+
+  CString m_strInterval;
+  int m_nSemitones = 0;  // never negative; -1 while the staves differ
+  int m_nDirection = 0;  // 1 down; -1 while the staves differ
+
+ protected:
+  afx_msg void OnDirection();
+  afx_msg void OnChangeInterval();
+  afx_msg void OnChangeSteps();
+
+  MCButton m_wndDirection;
+  MCIntervalBox m_wndInterval;
+  MCSpinEdit m_wndOctaves, m_wndHalfSteps;
+  BOOL m_bShowing = FALSE;  // the page itself fills the controls
 };
