@@ -8,9 +8,11 @@
 
 #include "inspector/CInspector.h"
 #include "inspector/CPropertiesWnd.h"
+#include "inspector/EnginePageIds.h"
 #include "inspector/InspectorIds.h"
 #include "inspector/InspectorPages.h"
 #include "inspector/InspectorResources.h"
+#include "inspector/PCsqControlChange.h"
 #include "interface/controls/MCBitmap.h"
 #include "interface/registry/MCPlugins.h"
 #include "platform/dialogs.h"
@@ -148,8 +150,12 @@ namespace {
 // The library's records, in this order; each kind's list is kept sorted by
 // order with ties in registration order.
 CPluginInspector s_records[] = {
-    CPluginInspector(44, RUNTIME_CLASS(PCPerformance), 10),
-    CPluginInspector(0, RUNTIME_CLASS(PCsqAccent), 10),
+    CPluginInspector(44, RUNTIME_CLASS(PCPerformance), 10), CPluginInspector(0, RUNTIME_CLASS(PCsqAccent), 10),
+
+    // The engine pages: controllers, pitch bends, system messages.
+    CPluginInspector(18, RUNTIME_CLASS(PCsqControlChange), 10),
+    CPluginInspector(43, RUNTIME_CLASS(PCsqControlChange), 10),
+    // End of the engine pages.
 };
 
 // Load time: the library's strings and templates join the program's.
@@ -179,6 +185,7 @@ const PfDialogTemplate* InspectorTemplates(size_t* count) {
 
 int InitInspector() {
   InspectorRegisterResources();
+  InspectorRegisterEngineResources();
   InspectorRegisterPictures();
   // Registering a record twice would put its page into the sheet twice.
   static bool registered = false;

@@ -1,0 +1,25 @@
+// Resource ids of the engine pages of the Inspector library: controllers,
+// pitch bends and system-exclusive messages.
+#pragma once
+
+enum : unsigned {
+  // The channel-mode placeholder page (no record shows it) and its title.
+  IDD_CHANNEL_MODE_PAGE = 4150,
+  IDS_CHANNEL_MODE_PROPERTIES = 4150,
+  // The control change performance page.
+  IDD_CONTROL_CHANGE_PAGE = 4170,
+  IDC_CC_TIME = 4171,
+  IDC_CC_CONTROLLER = 4172,
+  IDC_CC_VALUE = 4173,
+};
+
+#include <cstddef>
+
+struct PfStringEntry;
+struct PfDialogTemplate;
+
+// Registers the engine pages' strings and dialog templates (once).
+void InspectorRegisterEngineResources();
+// Those tables, for the tests.
+const PfStringEntry* InspectorEngineStrings(size_t* count);
+const PfDialogTemplate* InspectorEngineTemplates(size_t* count);
