@@ -13,6 +13,8 @@
 #include "inspector/InspectorPages.h"
 #include "inspector/InspectorResources.h"
 #include "inspector/PCsqControlChange.h"
+#include "inspector/PCsqPitchBend.h"
+#include "inspector/PCsqSysEx.h"
 #include "interface/controls/MCBitmap.h"
 #include "interface/registry/MCPlugins.h"
 #include "platform/dialogs.h"
@@ -154,7 +156,8 @@ CPluginInspector s_records[] = {
 
     // The engine pages: controllers, pitch bends, system messages.
     CPluginInspector(18, RUNTIME_CLASS(PCsqControlChange), 10),
-    CPluginInspector(43, RUNTIME_CLASS(PCsqControlChange), 10),
+    CPluginInspector(43, RUNTIME_CLASS(PCsqControlChange), 10), CPluginInspector(45, RUNTIME_CLASS(PCsqPitchBend), 10),
+    CPluginInspector(56, RUNTIME_CLASS(PCsqSysEx), 10),
     // End of the engine pages.
 };
 

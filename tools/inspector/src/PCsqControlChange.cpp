@@ -16,7 +16,7 @@ ON_CONTROL(MCSpinEdit::kChanged, IDC_CC_VALUE, OnChangeField1)
 END_MESSAGE_MAP()
 
 namespace {
-enum { kTime = 0, kValue = 1, kController = 2 };
+enum { kCcTime = 0, kCcValue = 1, kCcController = 2 };
 }  // namespace
 
 PCsqControlChange::PCsqControlChange() : PCsqPage(IDD_CONTROL_CHANGE_PAGE, 3) {}
@@ -48,9 +48,9 @@ void PCsqControlChange::UpdatePage() {
     if (!IsControlEvent(event)) continue;
     auto* control = static_cast<ECControlChange*>(event);
     MCTime* time = control->GetTime();
-    m_states.Merge(kTime, m_time, time ? *time : MCTime::TimeZero());
-    m_states.Merge(kValue, m_nValue, (int)control->GetValue());
-    if (m_states.Merge(kController, m_nController, (int)control->GetControllerNum())) m_nController = -1;
+    m_states.Merge(kCcTime, m_time, time ? *time : MCTime::TimeZero());
+    m_states.Merge(kCcValue, m_nValue, (int)control->GetValue());
+    if (m_states.Merge(kCcController, m_nController, (int)control->GetControllerNum())) m_nController = -1;
   }
 }
 
@@ -58,8 +58,8 @@ void PCsqControlChange::DoDataExchange(CDataExchange* pDX) {
   PCsqPage::DoDataExchange(pDX);
   if (!m_wndTime.m_hWnd || !m_wndValue.m_hWnd) return;
   if (pDX->m_bSaveAndValidate) {
-    if (m_states.Get(kTime) == MCFieldStates::kChanged) DDX_MCTimeEdit(pDX, IDC_CC_TIME, m_time);
-    if (m_states.Get(kValue) == MCFieldStates::kChanged) DDX_MCSpinEdit(pDX, IDC_CC_VALUE, m_nValue);
+    if (m_states.Get(kCcTime) == MCFieldStates::kChanged) DDX_MCTimeEdit(pDX, IDC_CC_TIME, m_time);
+    if (m_states.Get(kCcValue) == MCFieldStates::kChanged) DDX_MCSpinEdit(pDX, IDC_CC_VALUE, m_nValue);
     return;
   }
   m_wndTime.SetIndeterminate(FALSE);
@@ -67,8 +67,8 @@ void PCsqControlChange::DoDataExchange(CDataExchange* pDX) {
   DDX_MCTimeEdit(pDX, IDC_CC_TIME, m_time);
   int value = m_nValue < 0 ? 0 : m_nValue;
   DDX_MCSpinEdit(pDX, IDC_CC_VALUE, value);
-  if (m_states.Get(kTime) == MCFieldStates::kMixed) m_wndTime.SetIndeterminate(TRUE);
-  if (m_states.Get(kValue) == MCFieldStates::kMixed) m_wndValue.SetIndeterminate(TRUE);
+  if (m_states.Get(kCcTime) == MCFieldStates::kMixed) m_wndTime.SetIndeterminate(TRUE);
+  if (m_states.Get(kCcValue) == MCFieldStates::kMixed) m_wndValue.SetIndeterminate(TRUE);
   const CString controller = m_nController < 0 ? CString() : GetControllerString((BYTE)m_nController, 2);
   SetDlgItemText(IDC_CC_CONTROLLER, controller);
 }
@@ -76,12 +76,12 @@ void PCsqControlChange::DoDataExchange(CDataExchange* pDX) {
 void PCsqControlChange::UpdateEvent(ECBase* event, MCInspectorCommands& commands) {
   if (!IsControlEvent(event)) return;
   PCsqPage::UpdateEvent(event, commands);
-  if (m_states.Get(kTime) == MCFieldStates::kChanged) {
+  if (m_states.Get(kCcTime) == MCFieldStates::kChanged) {
     auto* command = static_cast<CCEditTime*>(commands.GetCommand(29, RUNTIME_CLASS(CCEditTime)));
     MCTime time = m_time;
     if (command) command->EditTime(event, &time);
   }
-  if (m_states.Get(kValue) == MCFieldStates::kChanged) {
+  if (m_states.Get(kCcValue) == MCFieldStates::kChanged) {
     auto* command = static_cast<CCEdit*>(commands.GetCommand(21, RUNTIME_CLASS(CCEdit)));
     CCEditItem* item = command ? command->EditEvent(event) : nullptr;
     if (auto* copy = item ? dynamic_cast<ECControlChange*>(item->GetNewEvent()) : nullptr)

@@ -11,6 +11,17 @@ enum : unsigned {
   IDC_CC_TIME = 4171,
   IDC_CC_CONTROLLER = 4172,
   IDC_CC_VALUE = 4173,
+  // The pitch-bend page and its title.
+  IDD_PITCH_BEND_PAGE = 4250,
+  IDS_PITCH_BEND_PROPERTIES = 4250,
+  IDC_PB_TIME = 4251,
+  IDC_PB_VALUE = 4253,
+  // The system-exclusive page and its title.
+  IDD_SYSEX_PAGE = 4480,
+  IDS_SYSEX_PROPERTIES = 4480,
+  IDC_SX_NAME = 4481,
+  IDC_SX_TIME = 4482,
+  IDC_SX_DATA = 4483,
 };
 
 #include <cstddef>
