@@ -5,6 +5,7 @@
 #include "inspector/EnginePageIds.h"
 #include "platform/dialogs.h"
 #include "platform/framework.h"
+#include "platform/ui.h"
 
 namespace {
 
@@ -16,6 +17,12 @@ const PfStringEntry kEngineStrings[] = {
     {IDS_CHANNEL_MODE_PROPERTIES, "Channel Mode Properties"},
     {IDS_PITCH_BEND_PROPERTIES, "Pitch Bend Properties"},
     {IDS_SYSEX_PROPERTIES, "SysEx Properties"},
+    {IDC_TC_TIME, "Time the tempo change takes affect"},
+    {IDC_TC_TEMPO, "Tempo rate in beats per minute"},
+    {IDC_TG_START, "Time the tempo begins to change"},
+    {IDC_TG_LENGTH, "Time span over which the tempo changes"},
+    {IDC_TG_STOP, "Time the tempo stops changing"},
+    {IDC_TG_FROM, "Percentage by which the tempo increases/decreases over the specified duration"},
 };
 
 const PfDialogItem kChannelModeItems[] = {
@@ -47,6 +54,50 @@ const PfDialogItem kSysExItems[] = {
      176, 90},
 };
 
+const PfDialogItem kTempoItems[] = {
+    {"Static", "", IDC_TEMPO_FORM, 0, 0, 0, 0, 190, 145},
+};
+
+const DWORD kMenuButton = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
+
+const PfDialogItem kTempoConstantItems[] = {
+    {"Button", "Set a constant tempo of", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 7, 176, 60},
+    {"Static", "Time", -1, WS_VISIBLE, 0, 16, 22, 60, 10},
+    {"Edit", "", IDC_TC_TIME, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 90, 20, 70, 13},
+    {"Static", "Beats per minute", -1, WS_VISIBLE, 0, 16, 44, 70, 10},
+    {"Edit", "", IDC_TC_TEMPO, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 90, 42, 40, 13},
+    {"Button", "", IDC_TC_MARKINGS, kMenuButton, 0, 140, 42, 14, 13},
+};
+
+const PfDialogItem kTempoGradualItems[] = {
+    {"Button", "Set a changing tempo", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 7, 176, 120},
+    {"Static", "Start", -1, WS_VISIBLE, 0, 16, 22, 60, 10},
+    {"Edit", "", IDC_TG_START, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 80, 20, 70, 13},
+    {"Static", "Duration", -1, WS_VISIBLE, 0, 16, 42, 60, 10},
+    {"Edit", "", IDC_TG_LENGTH, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 80, 40, 70, 13},
+    {"Button", "", IDC_TG_NOTE_VALUES, kMenuButton, 0, 156, 40, 14, 13},
+    {"Static", "Stop", -1, WS_VISIBLE, 0, 16, 62, 60, 10},
+    {"Edit", "", IDC_TG_STOP, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 80, 60, 70, 13},
+    {"Static", "From:", -1, WS_VISIBLE, 0, 16, 84, 60, 10},
+    {"Edit", "", IDC_TG_FROM, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 80, 82, 40, 13},
+    {"Button", "", IDC_TG_FROM_MARKINGS, kMenuButton, 0, 130, 82, 14, 13},
+    {"Static", "To:", -1, WS_VISIBLE, 0, 16, 104, 60, 10},
+    {"Edit", "", IDC_TG_TO, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 80, 102, 40, 13},
+    {"Button", "", IDC_TG_TO_MARKINGS, kMenuButton, 0, 130, 102, 14, 13},
+};
+
+const PfDialogItem kTempoPauseItems[] = {
+    {"Static", "Start Time", -1, WS_VISIBLE, 0, 7, 9, 60, 10},
+    {"Edit", "", IDC_TP_TIME, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 70, 7, 70, 13},
+    {"Button", "Pause duration", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 28, 176, 62},
+    {"msctls_trackbar32", "", IDC_TP_SLIDER, WS_VISIBLE | WS_TABSTOP, 0, 14, 42, 162, 16},
+    {"Static", "Shorter", -1, WS_VISIBLE, 0, 16, 60, 50, 10},
+    {"Static", "Longer", -1, WS_VISIBLE | SS_RIGHT, 0, 124, 60, 50, 10},
+    {"Edit", "", IDC_TP_PERCENT, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 70, 72, 40, 13},
+};
+
+const DWORD kEngineFormStyle = WS_CHILD | DS_SETFONT | DS_CONTROL;
+
 const PfDialogTemplate kEngineTemplates[] = {
     {IDD_CHANNEL_MODE_PAGE, kEnginePageStyle, 0, 0, 0, 190, 93, "&Performance", kEngineFont, 8, kChannelModeItems,
      std::size(kChannelModeItems), nullptr, 0},
@@ -56,6 +107,40 @@ const PfDialogTemplate kEngineTemplates[] = {
      std::size(kPitchBendItems), nullptr, 0},
     {IDD_SYSEX_PAGE, kEnginePageStyle, 0, 0, 0, 190, 145, "&Performance", kEngineFont, 8, kSysExItems,
      std::size(kSysExItems), nullptr, 0},
+    {IDD_TEMPO_PAGE, kEnginePageStyle, 0, 0, 0, 190, 145, "&Performance", kEngineFont, 8, kTempoItems,
+     std::size(kTempoItems), nullptr, 0},
+    {IDD_TEMPO_CONSTANT, kEngineFormStyle, 0, 0, 0, 190, 145, "", kEngineFont, 8, kTempoConstantItems,
+     std::size(kTempoConstantItems), nullptr, 0},
+    {IDD_TEMPO_GRADUAL, kEngineFormStyle, 0, 0, 0, 190, 145, "", kEngineFont, 8, kTempoGradualItems,
+     std::size(kTempoGradualItems), nullptr, 0},
+    {IDD_TEMPO_PAUSE, kEngineFormStyle, 0, 0, 0, 190, 145, "", kEngineFont, 8, kTempoPauseItems,
+     std::size(kTempoPauseItems), nullptr, 0},
+};
+
+// The tempo markings, fastest first; command 36900 + k is marking type k + 2.
+const PfMenuEntry kTempoMarkings[] = {
+    {MF_POPUP | MF_END, 0, "Tempo"},
+    {0, ID_TEMPO_MARKING_FIRST + 18, "Prestissimo (Fastest)"},
+    {0, ID_TEMPO_MARKING_FIRST + 17, "Vivacissimo"},
+    {0, ID_TEMPO_MARKING_FIRST + 16, "Allegrissimo"},
+    {0, ID_TEMPO_MARKING_FIRST + 15, "Presto"},
+    {0, ID_TEMPO_MARKING_FIRST + 14, "Vivo"},
+    {0, ID_TEMPO_MARKING_FIRST + 13, "Vivace"},
+    {MF_SEPARATOR, 0, nullptr},
+    {0, ID_TEMPO_MARKING_FIRST + 12, "Allegro"},
+    {0, ID_TEMPO_MARKING_FIRST + 11, "Allegretto"},
+    {0, ID_TEMPO_MARKING_FIRST + 10, "Moderato"},
+    {0, ID_TEMPO_MARKING_FIRST + 9, "Andantino"},
+    {0, ID_TEMPO_MARKING_FIRST + 8, "Andante"},
+    {0, ID_TEMPO_MARKING_FIRST + 7, "Adagietto"},
+    {MF_SEPARATOR, 0, nullptr},
+    {0, ID_TEMPO_MARKING_FIRST + 6, "Larghetto"},
+    {0, ID_TEMPO_MARKING_FIRST + 5, "Lento"},
+    {0, ID_TEMPO_MARKING_FIRST + 4, "Adagio"},
+    {0, ID_TEMPO_MARKING_FIRST + 3, "Largo"},
+    {0, ID_TEMPO_MARKING_FIRST + 2, "Lentissimo"},
+    {0, ID_TEMPO_MARKING_FIRST + 1, "Adagissimo"},
+    {MF_STRING | MF_END, ID_TEMPO_MARKING_FIRST, "Larghissimo (Slowest)"},
 };
 
 struct EngineRegistration {
@@ -70,6 +155,13 @@ void InspectorRegisterEngineResources() {
   done = true;
   RegisterStringTable(kEngineModule, kEngineStrings, std::size(kEngineStrings));
   RegisterDialogTable(kEngineModule, kEngineTemplates, std::size(kEngineTemplates));
+  RegisterMenuTable(kEngineModule, IDR_TEMPO_MARKINGS, kTempoMarkings, std::size(kTempoMarkings));
+}
+
+float InspectorNoteValue(unsigned command) {
+  static const float kQuarters[] = {4.0f, 3.0f, 2.0f, 1.5f, 1.0f, 0.75f, 0.5f, 0.25f, 0.125f, 0.0625f};
+  if (command < ID_NOTE_VALUE_FIRST || command > ID_NOTE_VALUE_LAST) return 0.0f;
+  return kQuarters[command - ID_NOTE_VALUE_FIRST];
 }
 
 const PfStringEntry* InspectorEngineStrings(size_t* count) {

@@ -15,6 +15,7 @@
 #include "inspector/PCsqControlChange.h"
 #include "inspector/PCsqPitchBend.h"
 #include "inspector/PCsqSysEx.h"
+#include "inspector/PCsqTempo.h"
 #include "interface/controls/MCBitmap.h"
 #include "interface/registry/MCPlugins.h"
 #include "platform/dialogs.h"
@@ -157,7 +158,7 @@ CPluginInspector s_records[] = {
     // The engine pages: controllers, pitch bends, system messages.
     CPluginInspector(18, RUNTIME_CLASS(PCsqControlChange), 10),
     CPluginInspector(43, RUNTIME_CLASS(PCsqControlChange), 10), CPluginInspector(45, RUNTIME_CLASS(PCsqPitchBend), 10),
-    CPluginInspector(56, RUNTIME_CLASS(PCsqSysEx), 10),
+    CPluginInspector(56, RUNTIME_CLASS(PCsqSysEx), 10), CPluginInspector(57, RUNTIME_CLASS(PCsqTempo), 10),
     // End of the engine pages.
 };
 

@@ -22,7 +22,38 @@ enum : unsigned {
   IDC_SX_NAME = 4481,
   IDC_SX_TIME = 4482,
   IDC_SX_DATA = 4483,
+  // The tempo page, its placeholder and its three forms.
+  IDD_TEMPO_PAGE = 4360,
+  IDC_TEMPO_FORM = 4361,
+  IDD_TEMPO_CONSTANT = 4370,
+  IDC_TC_TIME = 4371,
+  IDC_TC_TEMPO = 4372,
+  IDC_TC_MARKINGS = 4373,
+  IDD_TEMPO_GRADUAL = 4380,
+  IDC_TG_START = 4381,
+  IDC_TG_LENGTH = 4382,
+  IDC_TG_NOTE_VALUES = 4383,
+  IDC_TG_STOP = 4384,
+  IDC_TG_FROM = 4385,
+  IDC_TG_FROM_MARKINGS = 4386,
+  IDC_TG_TO = 4387,
+  IDC_TG_TO_MARKINGS = 4388,
+  IDD_TEMPO_PAUSE = 4390,
+  IDC_TP_TIME = 4371,
+  IDC_TP_SLIDER = 4382,
+  IDC_TP_PERCENT = 4391,
+  // The tempo markings menu: command 36900 + k stands for marking type k + 2.
+  IDR_TEMPO_MARKINGS = 4103,
+  ID_TEMPO_MARKING_FIRST = 36900,
+  ID_TEMPO_MARKING_LAST = 36918,
+  // The note values menu (of the voice pages): lengths of 4 to 1/16 quarters.
+  IDR_NOTE_VALUES = 4101,
+  ID_NOTE_VALUE_FIRST = 36864,
+  ID_NOTE_VALUE_LAST = 36873,
 };
+
+// The length in quarter notes of a command of the note values menu; 0 outside it.
+float InspectorNoteValue(unsigned command);
 
 #include <cstddef>
 
