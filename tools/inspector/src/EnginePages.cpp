@@ -17,6 +17,13 @@ const PfStringEntry kEngineStrings[] = {
     {IDS_CHANNEL_MODE_PROPERTIES, "Channel Mode Properties"},
     {IDS_PITCH_BEND_PROPERTIES, "Pitch Bend Properties"},
     {IDS_SYSEX_PROPERTIES, "SysEx Properties"},
+    {IDS_DYNAMIC_PROPERTIES, "Dynamic Marking Properties"},
+    {IDC_D2_START, "Time when the dynamic marking begins"},
+    {IDC_D2_LENGTH, "Duration of the dynamic marking"},
+    {IDC_D2_NOTE_VALUES, "Select common durations"},
+    {IDC_D2_STOP, "Time when the dynamic marking ends"},
+    {IDC_D2_FROM, "MIDI value in effect when the dynamic begins"},
+    {IDC_D2_TO, "MIDI value in effect when the dynamic ends"},
     {IDC_TC_TIME, "Time the tempo change takes affect"},
     {IDC_TC_TEMPO, "Tempo rate in beats per minute"},
     {IDC_TG_START, "Time the tempo begins to change"},
@@ -96,6 +103,36 @@ const PfDialogItem kTempoPauseItems[] = {
     {"Edit", "", IDC_TP_PERCENT, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 70, 72, 40, 13},
 };
 
+const PfDialogItem kDynamicItems[] = {
+    {"Static", "", IDC_DYNAMIC_FORM, 0, 0, 0, 0, 190, 145},
+};
+
+const PfDialogItem kDynamicConstantItems[] = {
+    {"Static", "Time", -1, WS_VISIBLE, 0, 7, 9, 60, 10},
+    {"Edit", "", IDC_D1_TIME, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 70, 7, 70, 13},
+    {"Button", "Set a constant dynamic of", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 28, 176, 36},
+    {"Static", "MIDI value", -1, WS_VISIBLE, 0, 16, 45, 50, 10},
+    {"Edit", "", IDC_D1_VALUE, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 70, 43, 40, 13},
+    {"Button", "", IDC_D1_LEVELS, kMenuButton, 0, 116, 43, 14, 13},
+};
+
+const PfDialogItem kDynamicChangingItems[] = {
+    {"Static", "Start", -1, WS_VISIBLE, 0, 7, 9, 60, 10},
+    {"Edit", "", IDC_D2_START, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 70, 7, 70, 13},
+    {"Static", "Duration", -1, WS_VISIBLE, 0, 7, 29, 60, 10},
+    {"Edit", "", IDC_D2_LENGTH, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 70, 27, 70, 13},
+    {"Button", "", IDC_D2_NOTE_VALUES, kMenuButton, 0, 146, 27, 14, 13},
+    {"Static", "Stop", -1, WS_VISIBLE, 0, 7, 49, 60, 10},
+    {"Edit", "", IDC_D2_STOP, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 70, 47, 70, 13},
+    {"Button", "Set a changing dynamic", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 68, 176, 56},
+    {"Static", "From", -1, WS_VISIBLE, 0, 16, 84, 50, 10},
+    {"Edit", "", IDC_D2_FROM, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 70, 82, 40, 13},
+    {"Button", "", IDC_D2_FROM_LEVELS, kMenuButton, 0, 116, 82, 14, 13},
+    {"Static", "To", -1, WS_VISIBLE, 0, 16, 104, 50, 10},
+    {"Edit", "", IDC_D2_TO, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 70, 102, 40, 13},
+    {"Button", "", IDC_D2_TO_LEVELS, kMenuButton, 0, 116, 102, 14, 13},
+};
+
 const DWORD kEngineFormStyle = WS_CHILD | DS_SETFONT | DS_CONTROL;
 
 const PfDialogTemplate kEngineTemplates[] = {
@@ -107,6 +144,12 @@ const PfDialogTemplate kEngineTemplates[] = {
      std::size(kPitchBendItems), nullptr, 0},
     {IDD_SYSEX_PAGE, kEnginePageStyle, 0, 0, 0, 190, 145, "&Performance", kEngineFont, 8, kSysExItems,
      std::size(kSysExItems), nullptr, 0},
+    {IDD_DYNAMIC_PAGE, kEnginePageStyle, 0, 0, 0, 190, 145, "&Performance", kEngineFont, 8, kDynamicItems,
+     std::size(kDynamicItems), nullptr, 0},
+    {IDD_DYNAMIC_CONSTANT, kEngineFormStyle, 0, 0, 0, 190, 145, "", kEngineFont, 8, kDynamicConstantItems,
+     std::size(kDynamicConstantItems), nullptr, 0},
+    {IDD_DYNAMIC_CHANGING, kEngineFormStyle, 0, 0, 0, 190, 145, "", kEngineFont, 8, kDynamicChangingItems,
+     std::size(kDynamicChangingItems), nullptr, 0},
     {IDD_TEMPO_PAGE, kEnginePageStyle, 0, 0, 0, 190, 145, "&Performance", kEngineFont, 8, kTempoItems,
      std::size(kTempoItems), nullptr, 0},
     {IDD_TEMPO_CONSTANT, kEngineFormStyle, 0, 0, 0, 190, 145, "", kEngineFont, 8, kTempoConstantItems,
@@ -115,6 +158,21 @@ const PfDialogTemplate kEngineTemplates[] = {
      std::size(kTempoGradualItems), nullptr, 0},
     {IDD_TEMPO_PAUSE, kEngineFormStyle, 0, 0, 0, 190, 145, "", kEngineFont, 8, kTempoPauseItems,
      std::size(kTempoPauseItems), nullptr, 0},
+};
+
+// The dynamic levels, loudest first; command 36880 + k is level k.
+const PfMenuEntry kDynamicLevels[] = {
+    {MF_POPUP | MF_END, 0, "Dynamics"},
+    {0, ID_DYNAMIC_LEVEL_FIRST + 9, "ffff"},
+    {0, ID_DYNAMIC_LEVEL_FIRST + 8, "fff"},
+    {0, ID_DYNAMIC_LEVEL_FIRST + 7, "ff"},
+    {0, ID_DYNAMIC_LEVEL_FIRST + 6, "f"},
+    {0, ID_DYNAMIC_LEVEL_FIRST + 5, "mf"},
+    {0, ID_DYNAMIC_LEVEL_FIRST + 4, "mp"},
+    {0, ID_DYNAMIC_LEVEL_FIRST + 3, "p"},
+    {0, ID_DYNAMIC_LEVEL_FIRST + 2, "pp"},
+    {0, ID_DYNAMIC_LEVEL_FIRST + 1, "ppp"},
+    {MF_STRING | MF_END, ID_DYNAMIC_LEVEL_FIRST, "pppp"},
 };
 
 // The tempo markings, fastest first; command 36900 + k is marking type k + 2.
@@ -155,6 +213,7 @@ void InspectorRegisterEngineResources() {
   done = true;
   RegisterStringTable(kEngineModule, kEngineStrings, std::size(kEngineStrings));
   RegisterDialogTable(kEngineModule, kEngineTemplates, std::size(kEngineTemplates));
+  RegisterMenuTable(kEngineModule, IDR_DYNAMIC_LEVELS, kDynamicLevels, std::size(kDynamicLevels));
   RegisterMenuTable(kEngineModule, IDR_TEMPO_MARKINGS, kTempoMarkings, std::size(kTempoMarkings));
 }
 

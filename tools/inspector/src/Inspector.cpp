@@ -13,6 +13,7 @@
 #include "inspector/InspectorPages.h"
 #include "inspector/InspectorResources.h"
 #include "inspector/PCsqControlChange.h"
+#include "inspector/PCsqDynamic.h"
 #include "inspector/PCsqPitchBend.h"
 #include "inspector/PCsqSysEx.h"
 #include "inspector/PCsqTempo.h"
@@ -152,15 +153,21 @@ namespace {
 
 // The library's records, in this order; each kind's list is kept sorted by
 // order with ties in registration order.
+// clang-format off
 CPluginInspector s_records[] = {
-    CPluginInspector(44, RUNTIME_CLASS(PCPerformance), 10), CPluginInspector(0, RUNTIME_CLASS(PCsqAccent), 10),
+    CPluginInspector(44, RUNTIME_CLASS(PCPerformance), 10),
+    CPluginInspector(0, RUNTIME_CLASS(PCsqAccent), 10),
 
-    // The engine pages: controllers, pitch bends, system messages.
+    // The engine pages, in table order.
     CPluginInspector(18, RUNTIME_CLASS(PCsqControlChange), 10),
-    CPluginInspector(43, RUNTIME_CLASS(PCsqControlChange), 10), CPluginInspector(45, RUNTIME_CLASS(PCsqPitchBend), 10),
-    CPluginInspector(56, RUNTIME_CLASS(PCsqSysEx), 10), CPluginInspector(57, RUNTIME_CLASS(PCsqTempo), 10),
+    CPluginInspector(21, RUNTIME_CLASS(PCsqDynamic), 10),
+    CPluginInspector(43, RUNTIME_CLASS(PCsqControlChange), 10),
+    CPluginInspector(45, RUNTIME_CLASS(PCsqPitchBend), 10),
+    CPluginInspector(56, RUNTIME_CLASS(PCsqSysEx), 10),
+    CPluginInspector(57, RUNTIME_CLASS(PCsqTempo), 10),
     // End of the engine pages.
 };
+// clang-format on
 
 // Load time: the library's strings and templates join the program's.
 struct Registration {

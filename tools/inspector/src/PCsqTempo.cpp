@@ -17,31 +17,8 @@ enum { kTcTime = 0, kTcTempo = 1 };
 enum { kTgStart = 0, kTgLength = 1, kTgStop = 2, kTgFrom = 3, kTgTo = 4 };
 enum { kTpTime = 0, kTpPercent = 1 };
 
-MCTime TimeOf(ECBase* event) {
-  MCTime* time = event->GetTime();
-  return time ? *time : MCTime::TimeZero();
-}
-
-// The first pop-up of a menu of the library, loaded into `menu` and given
-// to the button; nothing when the menu is not registered.
-void AttachPopup(MCMenuButton& button, CMenu& menu, UINT id) {
-  if (!menu.m_hMenu) menu.Attach(::LoadMenu(nullptr, MAKEINTRESOURCE(id)));
-  if (menu.m_hMenu && !button.GetMenuHandle())
-    if (HMENU popup = ::GetSubMenu(menu.m_hMenu, 0)) button.AttachMenu(popup);
-}
-
-void EditTimeOf(ECBase* event, const MCTime& value, MCInspectorCommands& commands) {
-  auto* command = static_cast<CCEditTime*>(commands.GetCommand(29, RUNTIME_CLASS(CCEditTime)));
-  MCTime time = value;
-  if (command) command->EditTime(event, &time);
-}
-
-template <class T>
-T* EditedCopy(ECBase* event, MCInspectorCommands& commands) {
-  auto* command = static_cast<CCEdit*>(commands.GetCommand(21, RUNTIME_CLASS(CCEdit)));
-  CCEditItem* item = command ? command->EditEvent(event) : nullptr;
-  return item ? dynamic_cast<T*>(item->GetNewEvent()) : nullptr;
-}
+using enginepage::EditedCopy;
+using enginepage::TimeOf;
 
 }  // namespace
 
@@ -106,7 +83,7 @@ BOOL PCsqTempoConstant::InitForm() {
   m_wndTempo.SubclassSpinEdit(IDC_TC_TEMPO, this, MCSpinEdit::kShowSpin);
   m_wndTempo.SetRange(20, 400);
   m_wndMarkings.SubclassDlgItem(IDC_TC_MARKINGS, this);
-  AttachPopup(m_wndMarkings, m_menu, IDR_TEMPO_MARKINGS);
+  enginepage::AttachPopup(m_wndMarkings, m_menu, IDR_TEMPO_MARKINGS);
   return TRUE;
 }
 
@@ -153,7 +130,7 @@ void PCsqTempoConstant::OnMarking(UINT id) {
 
 void PCsqTempoConstant::UpdateEvent(ECBase* event, MCInspectorCommands& commands) {
   MCInspectorForm::UpdateEvent(event, commands);
-  if (m_states.Get(kTcTime) == MCFieldStates::kChanged) EditTimeOf(event, m_time, commands);
+  if (m_states.Get(kTcTime) == MCFieldStates::kChanged) enginepage::EditTime(event, m_time, commands);
   if (m_states.Get(kTcTempo) == MCFieldStates::kChanged)
     if (auto* copy = EditedCopy<ECTempo>(event, commands)) copy->SetTempo((float)m_nTempo, m_fBeat);
 }
@@ -188,9 +165,9 @@ BOOL PCsqTempoGradual::InitForm() {
   m_wndNoteValues.SubclassDlgItem(IDC_TG_NOTE_VALUES, this);
   m_wndFromMarkings.SubclassDlgItem(IDC_TG_FROM_MARKINGS, this);
   m_wndToMarkings.SubclassDlgItem(IDC_TG_TO_MARKINGS, this);
-  AttachPopup(m_wndNoteValues, m_noteMenu, IDR_NOTE_VALUES);
-  AttachPopup(m_wndFromMarkings, m_fromMenu, IDR_TEMPO_MARKINGS);
-  AttachPopup(m_wndToMarkings, m_toMenu, IDR_TEMPO_MARKINGS);
+  enginepage::AttachPopup(m_wndNoteValues, m_noteMenu, IDR_NOTE_VALUES);
+  enginepage::AttachPopup(m_wndFromMarkings, m_fromMenu, IDR_TEMPO_MARKINGS);
+  enginepage::AttachPopup(m_wndToMarkings, m_toMenu, IDR_TEMPO_MARKINGS);
   return TRUE;
 }
 
@@ -323,11 +300,9 @@ void PCsqTempoGradual::UpdateEvent(ECBase* event, MCInspectorCommands& commands)
   MCInspectorForm::UpdateEvent(event, commands);
   ECTempo* tempo = PCsqTempo::TempoOf(event);
   if (!tempo) return;
-  if (m_states.Get(kTgStart) == MCFieldStates::kChanged) EditTimeOf(event, m_start, commands);
+  if (m_states.Get(kTgStart) == MCFieldStates::kChanged) enginepage::EditTime(event, m_start, commands);
   if (m_states.Get(kTgLength) == MCFieldStates::kChanged) {
-    auto* command = static_cast<CCEditDuration*>(commands.GetCommand(24, RUNTIME_CLASS(CCEditDuration)));
-    MCTime length = m_length;
-    if (command) command->EditDuration(event, &length);
+    enginepage::EditDuration(event, m_length, commands);
   }
   const BOOL from = m_states.Get(kTgFrom) == MCFieldStates::kChanged;
   const BOOL to = m_states.Get(kTgTo) == MCFieldStates::kChanged;
@@ -420,7 +395,7 @@ void PCsqTempoPause::OnChangePercent() {
 void PCsqTempoPause::UpdateEvent(ECBase* event, MCInspectorCommands& commands) {
   MCInspectorForm::UpdateEvent(event, commands);
   if (!PCsqTempo::TempoOf(event)) return;
-  if (m_states.Get(kTpTime) == MCFieldStates::kChanged) EditTimeOf(event, m_time, commands);
+  if (m_states.Get(kTpTime) == MCFieldStates::kChanged) enginepage::EditTime(event, m_time, commands);
   if (m_states.Get(kTpPercent) == MCFieldStates::kChanged)
     if (auto* copy = EditedCopy<ECTempo>(event, commands)) copy->SetPausePercent((float)m_nPercent);
 }

@@ -1,5 +1,7 @@
 // The control change performance page: time and value of control changes and
 // pedals, their controller shown.
+#include <map>
+
 #include "engine_support.h"
 #include "inspector/PCsqControlChange.h"
 #include "kernwood/registry/EventRegistry.h"
@@ -83,14 +85,21 @@ TEST_F(ControlChangeTest, OneControllerShowsItsNameAndATimeEditKeepsTheValues) {
   EXPECT_EQ(b->GetValue(), 90.0f);
 }
 
-TEST_F(ControlChangeTest, AChannelModeElementGetsNoPage) {
+// The engine pages' rows: one page for each of their kinds, a control change
+// and a pedal sharing one page object; a channel-mode element gets none.
+TEST_F(ControlChangeTest, EachEngineKindHasItsPageAndAChannelModeElementNone) {
   MCPageList pages;
-  for (int kind : {18, 43}) {
+  std::map<int, std::string> expected = {{18, "PCsqControlChange"}, {21, "PCsqDynamic"}, {43, "PCsqControlChange"},
+                                         {45, "PCsqPitchBend"},     {56, "PCsqSysEx"},   {57, "PCsqTempo"}};
+  std::map<int, CObject*> objects;
+  for (const auto& [kind, name] : expected) {
     pages.RemoveAll();
     ASSERT_TRUE(CPluginInspector::GetInspectors(kind, pages)) << kind;
     ASSERT_EQ(pages.GetCount(), 1) << kind;
-    EXPECT_NE(dynamic_cast<PCsqControlChange*>(pages.GetHead()), nullptr) << kind;
+    EXPECT_STREQ(pages.GetHead()->GetRuntimeClass()->m_lpszClassName, name.c_str()) << kind;
+    objects[kind] = pages.GetHead();
   }
+  EXPECT_EQ(objects[18], objects[43]) << "one page object serves both kinds";
   // No record names the channel-mode page: no kind lists it.
   for (int kind = 0; kind < 80; ++kind) {
     pages.RemoveAll();
