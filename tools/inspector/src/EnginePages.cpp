@@ -24,6 +24,7 @@ const PfStringEntry kEngineStrings[] = {
     {IDC_D2_STOP, "Time when the dynamic marking ends"},
     {IDC_D2_FROM, "MIDI value in effect when the dynamic begins"},
     {IDC_D2_TO, "MIDI value in effect when the dynamic ends"},
+    {IDS_FLOW_PROPERTIES, "Flow Control Properties"},
     {IDC_TC_TIME, "Time the tempo change takes affect"},
     {IDC_TC_TEMPO, "Tempo rate in beats per minute"},
     {IDC_TG_START, "Time the tempo begins to change"},
@@ -133,6 +134,25 @@ const PfDialogItem kDynamicChangingItems[] = {
     {"Button", "", IDC_D2_TO_LEVELS, kMenuButton, 0, 116, 102, 14, 13},
 };
 
+const PfDialogItem kFlowItems[] = {
+    {"Static", "", IDC_FLOW_FORM, 0, 0, 0, 0, 190, 145},
+};
+
+const PfDialogItem kFlowDefaultItems[] = {
+    {"Static", "Time", -1, WS_VISIBLE, 0, 7, 9, 60, 10},
+    {"Edit", "", IDC_FL_TIME, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 70, 7, 70, 13},
+    {"Button", "Ignore for performance", IDC_FL_IGNORE, WS_VISIBLE | WS_TABSTOP | BS_AUTO3STATE, 0, 7, 28, 120, 12},
+};
+
+const PfDialogItem kFlowRepeatItems[] = {
+    {"Static", "Time", -1, WS_VISIBLE, 0, 7, 9, 60, 10},
+    {"Edit", "", IDC_FL_TIME, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 70, 7, 70, 13},
+    {"Button", "Ignore for performance", IDC_FL_IGNORE, WS_VISIBLE | WS_TABSTOP | BS_AUTO3STATE, 0, 7, 28, 120, 12},
+    {"Static", "Repeat", -1, WS_VISIBLE, 0, 7, 50, 30, 10},
+    {"Edit", "", IDC_FL_REPETITIONS, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 40, 48, 40, 13},
+    {"Static", "times", -1, WS_VISIBLE, 0, 86, 50, 30, 10},
+};
+
 const DWORD kEngineFormStyle = WS_CHILD | DS_SETFONT | DS_CONTROL;
 
 const PfDialogTemplate kEngineTemplates[] = {
@@ -150,6 +170,12 @@ const PfDialogTemplate kEngineTemplates[] = {
      std::size(kDynamicConstantItems), nullptr, 0},
     {IDD_DYNAMIC_CHANGING, kEngineFormStyle, 0, 0, 0, 190, 145, "", kEngineFont, 8, kDynamicChangingItems,
      std::size(kDynamicChangingItems), nullptr, 0},
+    {IDD_FLOW_PAGE, kEnginePageStyle, 0, 0, 0, 190, 145, "&Performance", kEngineFont, 8, kFlowItems,
+     std::size(kFlowItems), nullptr, 0},
+    {IDD_FLOW_DEFAULT, kEngineFormStyle, 0, 0, 0, 190, 145, "", kEngineFont, 8, kFlowDefaultItems,
+     std::size(kFlowDefaultItems), nullptr, 0},
+    {IDD_FLOW_REPEAT, kEngineFormStyle, 0, 0, 0, 190, 145, "", kEngineFont, 8, kFlowRepeatItems,
+     std::size(kFlowRepeatItems), nullptr, 0},
     {IDD_TEMPO_PAGE, kEnginePageStyle, 0, 0, 0, 190, 145, "&Performance", kEngineFont, 8, kTempoItems,
      std::size(kTempoItems), nullptr, 0},
     {IDD_TEMPO_CONSTANT, kEngineFormStyle, 0, 0, 0, 190, 145, "", kEngineFont, 8, kTempoConstantItems,

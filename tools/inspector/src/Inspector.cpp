@@ -14,6 +14,7 @@
 #include "inspector/InspectorResources.h"
 #include "inspector/PCsqControlChange.h"
 #include "inspector/PCsqDynamic.h"
+#include "inspector/PCsqFlow.h"
 #include "inspector/PCsqPitchBend.h"
 #include "inspector/PCsqSysEx.h"
 #include "inspector/PCsqTempo.h"
@@ -161,6 +162,7 @@ CPluginInspector s_records[] = {
     // The engine pages, in table order.
     CPluginInspector(18, RUNTIME_CLASS(PCsqControlChange), 10),
     CPluginInspector(21, RUNTIME_CLASS(PCsqDynamic), 10),
+    CPluginInspector(24, RUNTIME_CLASS(PCsqFlow), 10),
     CPluginInspector(43, RUNTIME_CLASS(PCsqControlChange), 10),
     CPluginInspector(45, RUNTIME_CLASS(PCsqPitchBend), 10),
     CPluginInspector(56, RUNTIME_CLASS(PCsqSysEx), 10),

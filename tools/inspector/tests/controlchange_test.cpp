@@ -89,8 +89,9 @@ TEST_F(ControlChangeTest, OneControllerShowsItsNameAndATimeEditKeepsTheValues) {
 // and a pedal sharing one page object; a channel-mode element gets none.
 TEST_F(ControlChangeTest, EachEngineKindHasItsPageAndAChannelModeElementNone) {
   MCPageList pages;
-  std::map<int, std::string> expected = {{18, "PCsqControlChange"}, {21, "PCsqDynamic"}, {43, "PCsqControlChange"},
-                                         {45, "PCsqPitchBend"},     {56, "PCsqSysEx"},   {57, "PCsqTempo"}};
+  std::map<int, std::string> expected = {{18, "PCsqControlChange"}, {21, "PCsqDynamic"},   {24, "PCsqFlow"},
+                                         {43, "PCsqControlChange"}, {45, "PCsqPitchBend"}, {56, "PCsqSysEx"},
+                                         {57, "PCsqTempo"}};
   std::map<int, CObject*> objects;
   for (const auto& [kind, name] : expected) {
     pages.RemoveAll();

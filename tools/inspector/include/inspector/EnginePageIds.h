@@ -59,6 +59,15 @@ enum : unsigned {
   IDC_D2_FROM_LEVELS = 4201,
   IDC_D2_TO = 4203,
   IDC_D2_TO_LEVELS = 4204,
+  // The flow control page, its placeholder and its two forms.
+  IDD_FLOW_PAGE = 4220,
+  IDS_FLOW_PROPERTIES = 4220,
+  IDC_FLOW_FORM = 4221,
+  IDD_FLOW_DEFAULT = 4222,
+  IDC_FL_TIME = 4223,
+  IDC_FL_IGNORE = 4224,
+  IDD_FLOW_REPEAT = 4225,
+  IDC_FL_REPETITIONS = 4226,
   // The dynamic levels menu: command 36880 + k is level k (pppp to ffff).
   IDR_DYNAMIC_LEVELS = 4102,
   ID_DYNAMIC_LEVEL_FIRST = 36880,
