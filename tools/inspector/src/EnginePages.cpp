@@ -25,6 +25,7 @@ const PfStringEntry kEngineStrings[] = {
     {IDC_D2_FROM, "MIDI value in effect when the dynamic begins"},
     {IDC_D2_TO, "MIDI value in effect when the dynamic ends"},
     {IDS_FLOW_PROPERTIES, "Flow Control Properties"},
+    {IDS_ENVELOPE_PROPERTIES, "Envelope Properties"},
     {IDC_TC_TIME, "Time the tempo change takes affect"},
     {IDC_TC_TEMPO, "Tempo rate in beats per minute"},
     {IDC_TG_START, "Time the tempo begins to change"},
@@ -153,6 +154,17 @@ const PfDialogItem kFlowRepeatItems[] = {
     {"Static", "times", -1, WS_VISIBLE, 0, 86, 50, 30, 10},
 };
 
+// The time resolution and its label are hidden and disabled: nothing shows them.
+const PfDialogItem kEnvelopeItems[] = {
+    {"Static", "Name", -1, WS_VISIBLE, 0, 7, 9, 40, 10},
+    {"Edit", "", IDC_ENV_NAME, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0, 50, 7, 133, 13},
+    {"Static", "Comments", -1, WS_VISIBLE, 0, 7, 27, 60, 10},
+    {"Edit", "", IDC_ENV_COMMENT, WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN, 0, 7,
+     39, 176, 80},
+    {"Static", "Time Resolution", -1, WS_DISABLED, 0, 7, 126, 60, 10},
+    {"Edit", "", IDC_ENV_RESOLUTION, WS_DISABLED | WS_BORDER, 0, 70, 124, 70, 13},
+};
+
 const DWORD kEngineFormStyle = WS_CHILD | DS_SETFONT | DS_CONTROL;
 
 const PfDialogTemplate kEngineTemplates[] = {
@@ -176,6 +188,8 @@ const PfDialogTemplate kEngineTemplates[] = {
      std::size(kFlowDefaultItems), nullptr, 0},
     {IDD_FLOW_REPEAT, kEngineFormStyle, 0, 0, 0, 190, 145, "", kEngineFont, 8, kFlowRepeatItems,
      std::size(kFlowRepeatItems), nullptr, 0},
+    {IDD_ENVELOPE_PAGE, kEnginePageStyle, 0, 0, 0, 190, 145, "&Performance", kEngineFont, 8, kEnvelopeItems,
+     std::size(kEnvelopeItems), nullptr, 0},
     {IDD_TEMPO_PAGE, kEnginePageStyle, 0, 0, 0, 190, 145, "&Performance", kEngineFont, 8, kTempoItems,
      std::size(kTempoItems), nullptr, 0},
     {IDD_TEMPO_CONSTANT, kEngineFormStyle, 0, 0, 0, 190, 145, "", kEngineFont, 8, kTempoConstantItems,

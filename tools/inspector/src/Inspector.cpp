@@ -14,6 +14,7 @@
 #include "inspector/InspectorResources.h"
 #include "inspector/PCsqControlChange.h"
 #include "inspector/PCsqDynamic.h"
+#include "inspector/PCsqEnvelope.h"
 #include "inspector/PCsqFlow.h"
 #include "inspector/PCsqPitchBend.h"
 #include "inspector/PCsqSysEx.h"
@@ -167,6 +168,14 @@ CPluginInspector s_records[] = {
     CPluginInspector(45, RUNTIME_CLASS(PCsqPitchBend), 10),
     CPluginInspector(56, RUNTIME_CLASS(PCsqSysEx), 10),
     CPluginInspector(57, RUNTIME_CLASS(PCsqTempo), 10),
+    CPluginInspector(22, RUNTIME_CLASS(PCsqEnvelope), 10),
+    CPluginInspector(11, RUNTIME_CLASS(PCsqEnvelope), 10),
+    CPluginInspector(19, RUNTIME_CLASS(PCsqEnvelope), 10),
+    CPluginInspector(38, RUNTIME_CLASS(PCsqEnvelope), 10),
+    CPluginInspector(46, RUNTIME_CLASS(PCsqEnvelope), 10),
+    CPluginInspector(48, RUNTIME_CLASS(PCsqEnvelope), 10),
+    CPluginInspector(52, RUNTIME_CLASS(PCsqEnvelope), 10),
+    CPluginInspector(58, RUNTIME_CLASS(PCsqEnvelope), 10),
     // End of the engine pages.
 };
 // clang-format on

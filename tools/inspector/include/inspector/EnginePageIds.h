@@ -68,6 +68,12 @@ enum : unsigned {
   IDC_FL_IGNORE = 4224,
   IDD_FLOW_REPEAT = 4225,
   IDC_FL_REPETITIONS = 4226,
+  // The envelope page and its title.
+  IDD_ENVELOPE_PAGE = 4470,
+  IDS_ENVELOPE_PROPERTIES = 4470,
+  IDC_ENV_NAME = 4471,
+  IDC_ENV_COMMENT = 4472,
+  IDC_ENV_RESOLUTION = 4473,
   // The dynamic levels menu: command 36880 + k is level k (pppp to ffff).
   IDR_DYNAMIC_LEVELS = 4102,
   ID_DYNAMIC_LEVEL_FIRST = 36880,
