@@ -26,6 +26,9 @@ const PfStringEntry kEngineStrings[] = {
     {IDC_D2_TO, "MIDI value in effect when the dynamic ends"},
     {IDS_FLOW_PROPERTIES, "Flow Control Properties"},
     {IDS_ENVELOPE_PROPERTIES, "Envelope Properties"},
+    {IDS_TRACK_PROPERTIES, "Track Properties"},
+    {IDC_SA_NAME, "Name for the track"},
+    {IDC_SA_TYPE, "Select type of staff"},
     {IDC_TC_TIME, "Time the tempo change takes affect"},
     {IDC_TC_TEMPO, "Tempo rate in beats per minute"},
     {IDC_TG_START, "Time the tempo begins to change"},
@@ -165,6 +168,13 @@ const PfDialogItem kEnvelopeItems[] = {
     {"Edit", "", IDC_ENV_RESOLUTION, WS_DISABLED | WS_BORDER, 0, 70, 124, 70, 13},
 };
 
+const PfDialogItem kStaffAppearanceItems[] = {
+    {"Button", "Staff Name", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 7, 176, 32},
+    {"Edit", "", IDC_SA_NAME, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0, 16, 20, 158, 13},
+    {"Button", "Staff Type", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 46, 176, 32},
+    {"ComboBox", "", IDC_SA_TYPE, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 16, 59, 120, 80},
+};
+
 const DWORD kEngineFormStyle = WS_CHILD | DS_SETFONT | DS_CONTROL;
 
 const PfDialogTemplate kEngineTemplates[] = {
@@ -190,6 +200,8 @@ const PfDialogTemplate kEngineTemplates[] = {
      std::size(kFlowRepeatItems), nullptr, 0},
     {IDD_ENVELOPE_PAGE, kEnginePageStyle, 0, 0, 0, 190, 145, "&Performance", kEngineFont, 8, kEnvelopeItems,
      std::size(kEnvelopeItems), nullptr, 0},
+    {IDD_STAFF_APPEARANCE_PAGE, kEnginePageStyle, 0, 0, 0, 190, 145, "&Appearance", kEngineFont, 8,
+     kStaffAppearanceItems, std::size(kStaffAppearanceItems), nullptr, 0},
     {IDD_TEMPO_PAGE, kEnginePageStyle, 0, 0, 0, 190, 145, "&Performance", kEngineFont, 8, kTempoItems,
      std::size(kTempoItems), nullptr, 0},
     {IDD_TEMPO_CONSTANT, kEngineFormStyle, 0, 0, 0, 190, 145, "", kEngineFont, 8, kTempoConstantItems,

@@ -17,6 +17,7 @@
 #include "inspector/PCsqEnvelope.h"
 #include "inspector/PCsqFlow.h"
 #include "inspector/PCsqPitchBend.h"
+#include "inspector/PCsqStaffAppearance.h"
 #include "inspector/PCsqSysEx.h"
 #include "inspector/PCsqTempo.h"
 #include "interface/controls/MCBitmap.h"
@@ -166,6 +167,7 @@ CPluginInspector s_records[] = {
     CPluginInspector(24, RUNTIME_CLASS(PCsqFlow), 10),
     CPluginInspector(43, RUNTIME_CLASS(PCsqControlChange), 10),
     CPluginInspector(45, RUNTIME_CLASS(PCsqPitchBend), 10),
+    CPluginInspector(55, RUNTIME_CLASS(PCsqStaffAppearance), 3),
     CPluginInspector(56, RUNTIME_CLASS(PCsqSysEx), 10),
     CPluginInspector(57, RUNTIME_CLASS(PCsqTempo), 10),
     CPluginInspector(22, RUNTIME_CLASS(PCsqEnvelope), 10),

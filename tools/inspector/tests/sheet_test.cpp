@@ -58,7 +58,7 @@ TEST_F(SheetTest, ShowPagesChoosesThePagesOfTheKinds) {
   // Notes -> staff -> notes re-activates the notes' page.
   sheet->SetActivePage(2);
   EXPECT_EQ(sheet->ShowPages(staves), 2);
-  EXPECT_EQ(Tabs(), "&Staff|&Actions");
+  EXPECT_EQ(Tabs(), "&Appearance|&Staff|&Actions");  // the appearance page at order 3
   EXPECT_EQ(sheet->GetActiveIndex(), 0);
   EXPECT_EQ(sheet->ShowPages(notes), 2);
   EXPECT_EQ(sheet->GetActiveIndex(), 2);

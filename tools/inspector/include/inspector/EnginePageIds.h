@@ -74,6 +74,11 @@ enum : unsigned {
   IDC_ENV_NAME = 4471,
   IDC_ENV_COMMENT = 4472,
   IDC_ENV_RESOLUTION = 4473,
+  // The staff appearance page and its title.
+  IDD_STAFF_APPEARANCE_PAGE = 4330,
+  IDS_TRACK_PROPERTIES = 4330,
+  IDC_SA_NAME = 4331,
+  IDC_SA_TYPE = 4332,
   // The dynamic levels menu: command 36880 + k is level k (pppp to ffff).
   IDR_DYNAMIC_LEVELS = 4102,
   ID_DYNAMIC_LEVEL_FIRST = 36880,
