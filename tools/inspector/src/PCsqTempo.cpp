@@ -321,7 +321,7 @@ void PCsqTempoGradual::UpdateEvent(ECBase* event, MCInspectorCommands& commands)
 BEGIN_MESSAGE_MAP(PCsqTempoPause, MCInspectorForm)
 ON_CONTROL(MCTimeEdit::kChanged, IDC_TP_TIME, OnChangeField0)
 ON_CONTROL(MCSpinEdit::kChanged, IDC_TP_PERCENT, OnChangePercent)
-ON_WM_HSCROLL()
+ON_MESSAGE(WM_HSCROLL, OnHScrollMsg)
 END_MESSAGE_MAP()
 
 PCsqTempoPause::PCsqTempoPause(MCInspectorPage* page) : PCsqForm(page, IDD_TEMPO_PAUSE, 2) {}
@@ -373,16 +373,16 @@ void PCsqTempoPause::DoDataExchange(CDataExchange* pDX) {
   m_bMoving = FALSE;
 }
 
-void PCsqTempoPause::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
-  if (!bar || bar->m_hWnd != m_wndSlider.m_hWnd) {
-    MCInspectorForm::OnHScroll(code, pos, bar);
-    return;
-  }
+// Taken as a message: the slider is no scroll bar, so it is compared by its
+// handle and never cast to one.
+LRESULT PCsqTempoPause::OnHScrollMsg(WPARAM, LPARAM lParam) {
+  if (!m_wndSlider.m_hWnd || (HWND)lParam != m_wndSlider.m_hWnd) return Default();
   m_bMoving = TRUE;
   m_wndPercent.SetIndeterminate(FALSE);
   m_wndPercent.SetValue(m_wndSlider.GetPos());
   m_bMoving = FALSE;
   OnFieldChanged(kTpPercent);
+  return 0;
 }
 
 void PCsqTempoPause::OnChangePercent() {

@@ -88,7 +88,7 @@ class PCsqTempoPause : public PCsqForm {
   int m_nPercent = 0;
 
  protected:
-  afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+  afx_msg LRESULT OnHScrollMsg(WPARAM wParam, LPARAM lParam);
   afx_msg void OnChangePercent();
   MCTimeEdit m_wndTime;
   MCSpinEdit m_wndPercent;
