@@ -9,8 +9,8 @@
 
 #include "app/CSysExDialogs.h"
 #include "app/EditResources.h"
-#include "app/MCSysExData.h"
 #include "dialog_support.h"
+#include "interface/registry/MCSysExData.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "platform/media_testing.h"
@@ -166,13 +166,18 @@ TEST_F(SysExDialogTest, EmptyTextKeepsTheEditorOpenAndBadBytesAreTold) {
                                     ::SetDlgItemText(e, IDC_SXE_DATA, "f0 7e 90 3c f7");
                                     Click(e, IDOK);
                                     openAfterBad = Open(e);
+                                    // A number above ff is refused, not cut to its low byte.
+                                    ::SetDlgItemText(e, IDC_SXE_DATA, "f0 100 f7");
+                                    Click(e, IDOK);
+                                    openAfterBad = openAfterBad && Open(e);
                                     Click(e, IDCANCEL);
                                   }});
   EXPECT_EQ(result, IDCANCEL);
   EXPECT_TRUE(openAfterBlank);
   EXPECT_TRUE(openAfterBad);
-  ASSERT_EQ(TheAnswers().asked.size(), 1u) << "blank text is silent, bad bytes are told";
+  ASSERT_EQ(TheAnswers().asked.size(), 2u) << "blank text is silent, bad bytes are told";
   EXPECT_NE(TheAnswers().asked[0].find("not allowed inside a message"), std::string::npos);
+  EXPECT_NE(TheAnswers().asked[1].find("\"100\" at character 4"), std::string::npos);
   EXPECT_EQ(Picture(doc), before);
   EXPECT_EQ(BytesOf(message), (std::vector<BYTE>{0xF0, 0x01, 0xF7}));
 
@@ -181,7 +186,7 @@ TEST_F(SysExDialogTest, EmptyTextKeepsTheEditorOpenAndBadBytesAreTold) {
   CMidiSysExEdit change;
   RunModal(change, [&] { return change.DoModalForDocument(doc, message); }, {[&](HWND e) {
              ::SetDlgItemText(e, IDC_SXE_NAME, "New");
-             ::SetDlgItemText(e, IDC_SXE_DATA, "F0,7e 7F 0x09 01 zz f7");
+             ::SetDlgItemText(e, IDC_SXE_DATA, "F0,7e 7F\r\n9 01 f7");
              Click(e, IDOK);
            }});
   MCCommandMgr::EndUndo(doc->GetBaseEvent());

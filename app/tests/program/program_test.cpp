@@ -1272,7 +1272,7 @@ TEST_F(Program, TheInspectorShowsANotesPerformanceAndAStaffsInstrument) {
   }
   (new SCSelection(1701, staff))->Apply(doc->GetBaseEvent());
   Pump();
-  EXPECT_EQ(tabs(), "&Instrument|&Performance");
+  EXPECT_EQ(tabs(), "&Instrument|&Appearance|&Performance");
   ASSERT_TRUE(
       PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_staff.png").c_str()));
   (new SCSelection(1700))->Apply(doc->GetBaseEvent());

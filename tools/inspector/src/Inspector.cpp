@@ -9,10 +9,19 @@
 
 #include "inspector/CInspector.h"
 #include "inspector/CPropertiesWnd.h"
+#include "inspector/EnginePageIds.h"
 #include "inspector/InspectorIds.h"
 #include "inspector/InspectorPages.h"
 #include "inspector/InspectorResources.h"
 #include "inspector/InspectorVoices.h"
+#include "inspector/PCsqControlChange.h"
+#include "inspector/PCsqDynamic.h"
+#include "inspector/PCsqEnvelope.h"
+#include "inspector/PCsqFlow.h"
+#include "inspector/PCsqPitchBend.h"
+#include "inspector/PCsqStaffAppearance.h"
+#include "inspector/PCsqSysEx.h"
+#include "inspector/PCsqTempo.h"
 #include "interface/controls/MCBitmap.h"
 #include "interface/registry/MCPlugins.h"
 #include "platform/dialogs.h"
@@ -305,14 +314,33 @@ namespace {
 
 // The library's records, in this order; each kind's list is kept sorted by
 // order with ties in registration order.
+// clang-format off
 CPluginInspector s_records[] = {
     CPluginInspector(44, RUNTIME_CLASS(PCPerformance), 10),
     CPluginInspector(0, RUNTIME_CLASS(PCsqAccent), 10),
+    CPluginInspector(18, RUNTIME_CLASS(PCsqControlChange), 10),
+    CPluginInspector(21, RUNTIME_CLASS(PCsqDynamic), 10),
     CPluginInspector(27, RUNTIME_CLASS(PCsqNote), 10),
+    CPluginInspector(24, RUNTIME_CLASS(PCsqFlow), 10),
     CPluginInspector(37, RUNTIME_CLASS(PCsqNote), 10),
+    CPluginInspector(43, RUNTIME_CLASS(PCsqControlChange), 10),
+    CPluginInspector(45, RUNTIME_CLASS(PCsqPitchBend), 10),
     CPluginInspector(55, RUNTIME_CLASS(PCsqStaffInstrument), 2),
+    CPluginInspector(55, RUNTIME_CLASS(PCsqStaffAppearance), 3),
     CPluginInspector(55, RUNTIME_CLASS(PCsqStaffPerform), 10),
+    CPluginInspector(56, RUNTIME_CLASS(PCsqSysEx), 10),
+    CPluginInspector(57, RUNTIME_CLASS(PCsqTempo), 10),
+    // The wave clip's page (event 70) is not built yet.
+    CPluginInspector(22, RUNTIME_CLASS(PCsqEnvelope), 10),
+    CPluginInspector(11, RUNTIME_CLASS(PCsqEnvelope), 10),
+    CPluginInspector(19, RUNTIME_CLASS(PCsqEnvelope), 10),
+    CPluginInspector(38, RUNTIME_CLASS(PCsqEnvelope), 10),
+    CPluginInspector(46, RUNTIME_CLASS(PCsqEnvelope), 10),
+    CPluginInspector(48, RUNTIME_CLASS(PCsqEnvelope), 10),
+    CPluginInspector(52, RUNTIME_CLASS(PCsqEnvelope), 10),
+    CPluginInspector(58, RUNTIME_CLASS(PCsqEnvelope), 10),
 };
+// clang-format on
 
 // Load time: the library's strings and templates join the program's.
 struct Registration {
@@ -341,6 +369,7 @@ const PfDialogTemplate* InspectorTemplates(size_t* count) {
 
 int InitInspector() {
   InspectorRegisterResources();
+  InspectorRegisterEngineResources();
   InspectorRegisterPictures();
   // Registering a record twice would put its page into the sheet twice.
   static bool registered = false;

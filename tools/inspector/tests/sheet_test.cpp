@@ -47,7 +47,7 @@ TEST_F(SheetTest, ShowPagesChoosesThePagesOfTheKinds) {
   mixed.AddTail(staff);
   MCInspectorEvents staves;
   staves.AddTail(staff);
-  control.AddTail(new ECControlChange(7));
+  control.AddTail(new ECChannelMode);  // a kind no page is registered for
 
   // One kind: its pages; the same list again: the same pages.
   EXPECT_EQ(sheet->ShowProperties(notes), 1);

@@ -19,12 +19,14 @@ enum class MCSysExFault {
   kNoStart,   // a message does not begin with F0
   kNoEnd,     // the last message does not end with F7
   kBadByte,   // a byte inside a message is not a data byte (00 to 7F)
+  kBadPiece,  // a piece of the text is not one or two hexadecimal digits
 };
 
 struct MCSysExCheck {
   MCSysExFault fault = MCSysExFault::kNone;
-  size_t offset = 0;  // the byte at fault, 0-based
+  size_t offset = 0;  // the byte at fault, 0-based; for kBadPiece the piece's first character
   BYTE value = 0;
+  std::string piece;  // kBadPiece: the piece (its first 16 characters)
   bool ok() const { return fault == MCSysExFault::kNone; }
 };
 
@@ -32,10 +34,11 @@ struct MCSysExCheck {
 CString MCSysExToText(const BYTE* bytes, size_t length);
 inline CString MCSysExToText(const std::vector<BYTE>& bytes) { return MCSysExToText(bytes.data(), bytes.size()); }
 
-// Reads the text: pieces split at blanks and commas, each read as one
-// hexadecimal number (leading white space, an optional 0x), the low 8 bits
-// kept; pieces that do not begin with a number are skipped. Stops with
-// kTooLarge once more than kMaxSysExBytes bytes were read.
+// Reads the text: pieces split at any white space (line breaks too) and
+// commas, each one or two hexadecimal digits of either case. Any other piece
+// is refused (kBadPiece, with its place), as is text without a piece (kEmpty);
+// nothing is read then. Stops with kTooLarge once more than kMaxSysExBytes
+// bytes were read.
 MCSysExCheck MCSysExFromText(const CString& text, std::vector<BYTE>& bytes);
 
 // Checks that the bytes are one or more complete messages back to back:

@@ -1,4 +1,4 @@
-#include "app/MCSysExData.h"
+#include "interface/registry/MCSysExData.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 
 #include "platform/replace.h"
@@ -19,25 +21,8 @@ int HexDigit(char c) {
   return -1;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// One piece read as a hexadecimal number; false when it does not begin with one.
-bool ReadPiece(const char* at, const char* end, BYTE& value) {
-  while (at < end && IsSpace(*at)) ++at;
-  bool any = false;
-  unsigned low = 0;
-  if (end - at >= 2 && at[0] == '0' && (at[1] == 'x' || at[1] == 'X')) {
-    any = true;  // the 0 of the prefix is a digit when no other follows
-    at += 2;
-  }
-  for (; at < end; ++at) {
-    const int d = HexDigit(*at);
-    if (d < 0) break;
-    low = ((low << 4) | (unsigned)d) & 0xFFu;
-    any = true;
-  }
-  value = (BYTE)low;
-  return any;
+bool IsSeparator(char c) {
+  return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
 }  // namespace
@@ -57,22 +42,32 @@ CString MCSysExToText(const BYTE* bytes, size_t length) {
 MCSysExCheck MCSysExFromText(const CString& text, std::vector<BYTE>& bytes) {
   bytes.clear();
   MCSysExCheck check;
-  const char* s = text.c_str();
-  const char* end = s + text.GetLength();
+  const char* start = text.c_str();
+  const char* end = start + text.GetLength();
+  const char* s = start;
   while (s < end) {
+    while (s < end && IsSeparator(*s)) ++s;
+    if (s == end) break;
     const char* piece = s;
-    while (s < end && *s != ' ' && *s != ',') ++s;
-    BYTE value = 0;
-    if (s > piece && ReadPiece(piece, s, value)) {
-      if (bytes.size() >= kMaxSysExBytes) {
-        check.fault = MCSysExFault::kTooLarge;
-        check.offset = bytes.size();
-        bytes.clear();
-        return check;
-      }
-      bytes.push_back(value);
+    while (s < end && !IsSeparator(*s)) ++s;
+    // Only one or two hexadecimal digits make a byte: a longer number would
+    // lose its high digits and anything else would vanish from the message.
+    const int high = HexDigit(piece[0]);
+    const int low = s - piece == 2 ? HexDigit(piece[1]) : 0;
+    if (s - piece > 2 || high < 0 || low < 0) {
+      check.fault = MCSysExFault::kBadPiece;
+      check.offset = (size_t)(piece - start);
+      check.piece.assign(piece, (size_t)std::min<ptrdiff_t>(s - piece, 16));
+      bytes.clear();
+      return check;
     }
-    while (s < end && (*s == ' ' || *s == ',')) ++s;
+    if (bytes.size() >= kMaxSysExBytes) {
+      check.fault = MCSysExFault::kTooLarge;
+      check.offset = bytes.size();
+      bytes.clear();
+      return check;
+    }
+    bytes.push_back((BYTE)(s - piece == 2 ? (high << 4) | low : high));
   }
   if (bytes.empty()) check.fault = MCSysExFault::kEmpty;
   return check;
@@ -128,6 +123,10 @@ CString MCSysExFaultText(const MCSysExCheck& check) {
   switch (check.fault) {
     case MCSysExFault::kNone: break;
     case MCSysExFault::kEmpty: text = "The message holds no data."; break;
+    case MCSysExFault::kBadPiece:
+      text.Format("\"%s\" at character %u is not a byte: each byte must be one or two hexadecimal digits (00 to ff).",
+                  check.piece.c_str(), (unsigned)check.offset + 1);
+      break;
     case MCSysExFault::kTooLarge:
       text.Format("The message is too large: a system exclusive message may hold at most %u bytes.",
                   (unsigned)kMaxSysExBytes);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MCSysExData.h"
+#include "interface/registry/MCSysExData.h"
 
 namespace {
 
@@ -32,28 +32,44 @@ Bytes ReadRaw(const std::string& path) {
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST(SysExText, ReadsPiecesAsTheyAreSplit) {
+TEST(SysExText, ReadsPiecesOfOneOrTwoDigitsSplitAtWhiteSpaceAndCommas) {
+  const Bytes on = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
   struct Case {
     const char* text;
     Bytes bytes;
     MCSysExFault fault;
+    size_t offset;      // the refused piece's first character
+    const char* piece;  // the refused piece
   } cases[] = {
-      // Commas and blanks split; 0x prefixes; a piece that is no number is skipped.
-      {"F0,7e 7F , 0x09 01 zz f7", {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, MCSysExFault::kNone},
-      // A line break does not split: "f0\n7e" is one piece, read up to the break.
-      {"f0\n7e f7", {0xF0, 0xF7}, MCSysExFault::kNone},
-      // Leading white space inside a piece; digits up to the first other character.
-      {"\tf0 41g 1ff f7", {0xF0, 0x41, 0xFF, 0xF7}, MCSysExFault::kNone},
-      {"   ", {}, MCSysExFault::kEmpty},
-      {"", {}, MCSysExFault::kEmpty},
-      {"zz, qq ,", {}, MCSysExFault::kEmpty},
-      {"0x", {0x00}, MCSysExFault::kNone},
+      {"F0 7E 7F 09 01 F7", on, MCSysExFault::kNone, 0, ""},
+      {"f0,7e,7f,9,1,f7", on, MCSysExFault::kNone, 0, ""},
+      // A line break separates like a blank: no number is lost.
+      {"f0 7e 7f\n09 01 f7", on, MCSysExFault::kNone, 0, ""},
+      {"f0,7e,7f\r\n9,1,f7\n", on, MCSysExFault::kNone, 0, ""},
+      {" \tf0 ,, 7e\t7f 09 01 f7 ", on, MCSysExFault::kNone, 0, ""},
+      // What was skipped or cut before is refused with its place.
+      {"f0 zz f7", {}, MCSysExFault::kBadPiece, 3, "zz"},
+      {"f0 100 f7", {}, MCSysExFault::kBadPiece, 3, "100"},
+      {"f0 0x09 f7", {}, MCSysExFault::kBadPiece, 3, "0x09"},
+      {"f0 41g f7", {}, MCSysExFault::kBadPiece, 3, "41g"},
+      {"f0\n-1 f7", {}, MCSysExFault::kBadPiece, 3, "-1"},
+      {"   ", {}, MCSysExFault::kEmpty, 0, ""},
+      {"", {}, MCSysExFault::kEmpty, 0, ""},
+      {",\n,", {}, MCSysExFault::kEmpty, 0, ""},
   };
   for (const Case& c : cases) {
-    Bytes bytes;
+    Bytes bytes = {0x55};
     const MCSysExCheck check = MCSysExFromText(CString(c.text), bytes);
     EXPECT_EQ(check.fault, c.fault) << c.text;
     EXPECT_EQ(bytes, c.bytes) << c.text;
+    if (c.fault == MCSysExFault::kBadPiece) {
+      EXPECT_EQ(check.offset, c.offset) << c.text;
+      EXPECT_EQ(check.piece, c.piece) << c.text;
+      const std::string why = MCSysExFaultText(check).c_str();
+      EXPECT_NE(why.find(std::string("\"") + c.piece + "\" at character " + std::to_string(c.offset + 1)),
+                std::string::npos)
+          << why;
+    }
   }
 }
 
@@ -77,6 +93,7 @@ TEST(SysExText, BytesOutsideTheRulesOfMessagesAreRefused) {
       // Two messages back to back.
       {"f0 01 f7 f0 02 03 f7", MCSysExFault::kNone, 0},
       {"7e 7f f7", MCSysExFault::kNoStart, 0},
+      {"7e 7f", MCSysExFault::kNoStart, 0},
       {"f0 01 f7 05", MCSysExFault::kNoStart, 3},
       {"f0 7e 7f", MCSysExFault::kNoEnd, 2},
       {"f0 7e 90 01 f7", MCSysExFault::kBadByte, 2},
