@@ -26,7 +26,10 @@ class Answering {
   Answering(const char* title, int button) {
     QObject::connect(&m_timer, &QTimer::timeout, [this, title, button] {
       HWND dialog = ::FindWindow(nullptr, title);
-      if (!dialog || !::IsWindowVisible(dialog)) return;
+      // A box is answered once: the timer may fire again before the posted
+      // click has closed it.
+      if (!dialog || !::IsWindowVisible(dialog) || dialog == m_answered) return;
+      m_answered = dialog;
       ++asked;
       ::PostMessage(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), (LPARAM)::GetDlgItem(dialog, button));
     });
@@ -36,6 +39,7 @@ class Answering {
 
  private:
   QTimer m_timer;
+  HWND m_answered = nullptr;
 };
 
 // Notated times from a table, as the notation view answers 5200.
