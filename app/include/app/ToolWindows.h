@@ -9,14 +9,13 @@
 
 #include "inspector/CPropertiesWnd.h"
 #include "platform/framework.h"
+#include "preferences/Preferences.h"
 
 class SCBase;
 
-// Initialisers of the preferences library and of the palette library
-// (called after InitInspector and before InitPrefs). Their results are not
-// used.
+// Initialiser of the palette library (called after InitInspector and
+// before InitPrefs). Its result is not used.
 int InitBrightmoor();
-int InitPrefs();
 
 // The tools the frame shows or runs.
 enum class ToolKind { Inspector, Mixer, Palette, Preferences, Wizard };
@@ -53,17 +52,6 @@ class CMusicWnd : public MCToolWindowBase {
   virtual BOOL SelectPage(int index);
   // The index of the active page, -1 when there is none.
   virtual int GetActivePage() const;
-};
-
-// The preference sheet of one category, run modally.
-class CPrefsWnd {
- public:
-  explicit CPrefsWnd(UINT category) : m_nCategory(category) {}
-  virtual ~CPrefsWnd() = default;
-  virtual INT_PTR DoModal();
-
- protected:
-  UINT m_nCategory;
 };
 
 // The device set-up wizard.
