@@ -11,6 +11,7 @@
 #include "kernwood/states/SCBase.h"
 #include "platform/dialogs.h"
 #include "preferences/PreferencesIds.h"
+#include "preferences/SequencerPages.h"
 
 namespace {
 
@@ -26,6 +27,10 @@ const PfStringEntry kStrings[] = {
     {IDC_PREFS_SELECTION_COLOR, "Colour of selected elements\nSelection Color"},
     {IDC_PREFS_HIGHLIGHT_COLOR, "Colour of elements played back\nHighlight Color"},
     {IDS_PREFS_NO_IMAGE, "<None>"},
+    {IDC_PREFS_TEST, "Click to play a test MIDI note on the selected device."},
+    {IDS_PREFS_CHANGE_DEVICE, "Change Device"},
+    {IDS_PREFS_CHANGE_DEVICE_TEXT,
+     "You will have to reload any documents you have open before your new device setting takes effect."},
     {IDS_PREFS_RESET_WARNINGS,
      "This action reactivates display of all warning dialogs and cannot be undone.  Are you sure you want to do "
      "this?"},
@@ -74,7 +79,65 @@ const PfDialogItem kSaveItems[] = {
     {"Button", "Obey &repeat signs", IDC_PREFS_OBEY_REPEATS, kCheck, 0, 15, 113, 220, 10},
 };
 
+const DWORD kRadio = WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON;
+const DWORD kTestButton = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
+
+const PfDialogItem kMidiOutItems[] = {
+    {"Static", "Play &only the following:", -1, WS_VISIBLE, 0, 7, 7, 110, 9},
+    {WC_LISTVIEW, nullptr, IDC_PREFS_PLAY_EVENTS,
+     WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL, 0, 7, 18, 110, 80},
+    {"Button", "Thin &Controllers", IDC_PREFS_THIN_CONTROLLERS, kCheck, 0, 125, 18, 118, 10},
+    {"Button", "Thin Pitch &Bend", IDC_PREFS_THIN_PITCHBEND, kCheck, 0, 125, 32, 118, 10},
+    {"Button", "Thin &Aftertouch", IDC_PREFS_THIN_AFTERTOUCH, kCheck, 0, 125, 46, 118, 10},
+    {"Button", "&Mute Tracks w/o Notes", IDC_PREFS_AUTOMUTE, kCheck, 0, 125, 60, 118, 10},
+    {"Button", "Default Playback Device", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 102, 236, 50},
+    {"ListBox", "", IDC_PREFS_PLAY_DEVICE, WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 0, 13, 113,
+     110, 34},
+    {"Button", "TEST", IDC_PREFS_TEST, kTestButton, 0, 128, 113, 20, 16},
+    {"Button", "&Properties...", IDC_PREFS_DEVICE_PROPS, WS_VISIBLE | WS_TABSTOP, 0, 154, 113, 62, 14},
+    {"Button", "Always use &default device", IDC_PREFS_PLAY_DEFAULT, kCheck, 0, 128, 134, 112, 10},
+};
+
+const PfDialogItem kMidiThruItems[] = {
+    {"Button", "MIDI Thru Device", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 7, 236, 66},
+    {"ListBox", "", IDC_PREFS_THRU_DEVICE, WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 0, 13, 19,
+     150, 48},
+    {"Button", "TEST", IDC_PREFS_TEST, kTestButton, 0, 170, 19, 20, 16},
+    {"Static", "&Channel", -1, WS_VISIBLE, 0, 7, 82, 40, 9},
+    {"ComboBox", nullptr, IDC_PREFS_THRU_CHANNEL, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 50, 80,
+     60, 120},
+    {"Button", "Set to device/channel of track being recorded.", IDC_PREFS_THRU_RECORD, kCheck, 0, 7, 102, 236, 10},
+    {"Button", "Set to device/channel of selected track.", IDC_PREFS_THRU_SELECT, kCheck, 0, 7, 116, 236, 10},
+};
+
+const PfDialogInit kThruInit[] = {
+    {IDC_PREFS_THRU_CHANNEL, "No change"}, {IDC_PREFS_THRU_CHANNEL, "1"},  {IDC_PREFS_THRU_CHANNEL, "2"},
+    {IDC_PREFS_THRU_CHANNEL, "3"},         {IDC_PREFS_THRU_CHANNEL, "4"},  {IDC_PREFS_THRU_CHANNEL, "5"},
+    {IDC_PREFS_THRU_CHANNEL, "6"},         {IDC_PREFS_THRU_CHANNEL, "7"},  {IDC_PREFS_THRU_CHANNEL, "8"},
+    {IDC_PREFS_THRU_CHANNEL, "9"},         {IDC_PREFS_THRU_CHANNEL, "10"}, {IDC_PREFS_THRU_CHANNEL, "11"},
+    {IDC_PREFS_THRU_CHANNEL, "12"},        {IDC_PREFS_THRU_CHANNEL, "13"}, {IDC_PREFS_THRU_CHANNEL, "14"},
+    {IDC_PREFS_THRU_CHANNEL, "15"},        {IDC_PREFS_THRU_CHANNEL, "16"},
+};
+
+const PfDialogItem kSyncItems[] = {
+    {"Button", "MIDI Sync", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 7, 236, 56},
+    {"Button", "None", IDC_PREFS_SYNC_NONE, kRadio | WS_GROUP, 0, 15, 19, 220, 10},
+    {"Button", "Master (transmit system realtime messages)", IDC_PREFS_SYNC_MASTER, kRadio, 0, 15, 33, 220, 10},
+    {"Button", "Slave (respond to system realtime messages)", IDC_PREFS_SYNC_SLAVE, kRadio, 0, 15, 47, 220, 10},
+    {"Static", "&Pulses Per Quarter Note (PPQ) :", -1, WS_VISIBLE | WS_GROUP, 0, 7, 72, 120, 9},
+    {"Edit", "", IDC_PREFS_PPQ, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 130, 70, 40, 13},
+    {"Button", "Buffering", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 92, 236, 42},
+    {"Button", "Short response time", IDC_PREFS_BUFFER_SHORT, kRadio | WS_GROUP, 0, 15, 104, 220, 10},
+    {"Button", "Longer response time (additional performance stability)", IDC_PREFS_BUFFER_LONG, kRadio, 0, 15, 118,
+     224, 10},
+};
+
 const PfDialogTemplate kTemplates[] = {
+    {IDD_PREFS_MIDI_OUT, kPageStyle, 0, 0, 0, 250, 155, "MIDI Out", kFont, 8, kMidiOutItems, std::size(kMidiOutItems),
+     nullptr, 0},
+    {IDD_PREFS_MIDI_THRU, kPageStyle, 0, 0, 0, 250, 155, "MIDI Thru", kFont, 8, kMidiThruItems,
+     std::size(kMidiThruItems), kThruInit, std::size(kThruInit)},
+    {IDD_PREFS_SYNC, kPageStyle, 0, 0, 0, 250, 155, "Sync", kFont, 8, kSyncItems, std::size(kSyncItems), nullptr, 0},
     {IDD_PREFS_GENERAL, kPageStyle, 0, 0, 0, 250, 155, "General", kFont, 8, kGeneralItems, std::size(kGeneralItems),
      nullptr, 0},
     {IDD_PREFS_WORKSPACE, kPageStyle, 0, 0, 0, 250, 155, "Workspace", kFont, 8, kWorkspaceItems,
@@ -92,9 +155,9 @@ const PfMenuEntry kPageMenu[] = {
 // The library's records in registration order; the registry sorts them by
 // order (ties keep this order).
 CPluginPrefs s_records[] = {
-    CPluginPrefs(RUNTIME_CLASS(CPrefsPgGeneral), 0, 0),
-    CPluginPrefs(RUNTIME_CLASS(CPrefsPgWorkspace), 0, 10),
-    CPluginPrefs(RUNTIME_CLASS(CPrefsPgSave), 0, 20),
+    CPluginPrefs(RUNTIME_CLASS(CPrefsPgGeneral), 0, 0),   CPluginPrefs(RUNTIME_CLASS(CPrefsPgWorkspace), 0, 10),
+    CPluginPrefs(RUNTIME_CLASS(CPrefsPgSave), 0, 20),     CPluginPrefs(RUNTIME_CLASS(CPrefsPgMidiPlay), 1, 20),
+    CPluginPrefs(RUNTIME_CLASS(CPrefsPgMidiThru), 1, 40), CPluginPrefs(RUNTIME_CLASS(CPrefsPgSync), 1, 55),
 };
 
 struct Registration {
@@ -114,6 +177,7 @@ void PreferencesRegisterResources() {
 
 int InitPrefs() {
   PreferencesRegisterResources();
+  PreferencesRegisterPictures();
   // Registering a record twice would show its page twice.
   static bool registered = false;
   if (!registered) {

@@ -40,8 +40,6 @@ class GeneralPagesTest : public PrefsTest {
   std::string m_templates;
 };
 
-int Check(HWND page, int id) { return (int)::IsDlgButtonChecked(page, id); }
-
 TEST_F(GeneralPagesTest, GeneralPageReadsAndWritesItsKeys) {
   Template("Jazz Band.QZT");
   Template("Strings.qzt");

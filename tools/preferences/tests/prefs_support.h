@@ -49,6 +49,8 @@ class Acting {
 
 inline void Click(HWND dialog, int id) { ::SendMessage(::GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 
+inline int Check(HWND page, int id) { return (int)::IsDlgButtonChecked(page, id); }
+
 inline std::string TextOf(HWND dialog, int id) {
   char text[256] = {};
   ::GetDlgItemText(dialog, id, text, sizeof text);

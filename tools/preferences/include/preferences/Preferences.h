@@ -16,6 +16,8 @@ int InitPrefs();
 // The library's strings, templates and menu join the program's (done when
 // the library is loaded; again is harmless).
 void PreferencesRegisterResources();
+// The pictures of the test buttons (drawn once a display exists).
+void PreferencesRegisterPictures();
 
 // The preference sheet of one category (0 general, 1 sequencer, ...), run
 // modally. It owns the pages it made.
