@@ -29,6 +29,8 @@ const PfStringEntry kStrings[] = {
     {IDS_PREFS_NO_IMAGE, "<None>"},
     {IDC_PREFS_TEST, "Click to play a test MIDI note on the selected device."},
     {IDS_PREFS_CHANGE_DEVICE, "Change Device"},
+    {IDS_PREFS_QUANT_ENABLED, "Currently Enabled"},
+    {IDS_PREFS_QUANT_DISABLED, "Currently Disabled"},
     {IDS_PREFS_CHANGE_DEVICE_TEXT,
      "You will have to reload any documents you have open before your new device setting takes effect."},
     {IDS_PREFS_RESET_WARNINGS,
@@ -132,7 +134,59 @@ const PfDialogItem kSyncItems[] = {
      224, 10},
 };
 
+const PfDialogItem kMidiInItems[] = {
+    {"Static", "Record &only the following:", -1, WS_VISIBLE, 0, 7, 7, 110, 9},
+    {WC_LISTVIEW, nullptr, IDC_PREFS_RECORD_EVENTS,
+     WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL, 0, 7, 18, 110, 80},
+    {"Button", "Input Quantization", -1, WS_VISIBLE | BS_GROUPBOX, 0, 125, 7, 118, 44},
+    {"Button", "&Quantization...", IDC_PREFS_QUANTIZATION, WS_VISIBLE | WS_TABSTOP, 0, 132, 19, 64, 14},
+    {"Static", "", IDC_PREFS_QUANT_STATE, WS_VISIBLE, 0, 132, 37, 106, 9},
+    {"Button", "Input Routing", -1, WS_VISIBLE | BS_GROUPBOX, 0, 125, 56, 118, 32},
+    {"Button", "&Routing...", IDC_PREFS_ROUTING, WS_VISIBLE | WS_TABSTOP, 0, 132, 68, 64, 14},
+    {"Button", "Default Recording Device", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 102, 236, 50},
+    {"ListBox", "", IDC_PREFS_RECORD_DEVICE, WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 0, 13, 113,
+     224, 34},
+};
+
+const PfDialogItem kRoutingItems[] = {
+    {"Button", "Recording Configuration", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 7, 346, 108},
+    {"Button", "Omni Mode:   ", IDC_ROUTING_OMNI, kRadio | WS_GROUP, 0, 14, 19, 80, 10},
+    {"Button", "Poly mode:   ", IDC_ROUTING_OMNI + 1, kRadio, 0, 14, 32, 80, 10},
+    {"Button", "Pitch Split (A):  ", IDC_ROUTING_OMNI + 2, kRadio, 0, 14, 45, 80, 10},
+    {"Button", "Pitch Split (B):  ", IDC_ROUTING_OMNI + 3, kRadio, 0, 14, 58, 80, 10},
+    {"Button", "Guitar (A):", IDC_ROUTING_OMNI + 4, kRadio, 0, 14, 71, 80, 10},
+    {"Button", "Guitar (B):  ", IDC_ROUTING_OMNI + 5, kRadio, 0, 14, 84, 80, 10},
+    {"Button", "Guitar (C):  ", IDC_ROUTING_OMNI + 6, kRadio, 0, 14, 97, 80, 10},
+    {"Static", "merge and route all input to one voice on one track", -1, WS_VISIBLE | WS_GROUP, 0, 96, 20, 250, 9},
+    {"Static", "route input to separate tracks according to MIDI channel", -1, WS_VISIBLE, 0, 96, 33, 250, 9},
+    {"Static", "route input to two separate tracks according to MIDI key", -1, WS_VISIBLE, 0, 96, 46, 250, 9},
+    {"Static", "route input to separate voices on one track according to MIDI key", -1, WS_VISIBLE, 0, 96, 59, 250, 9},
+    {"Static", "route input from each channel to a separate track", -1, WS_VISIBLE, 0, 96, 72, 250, 9},
+    {"Static", "route input from each channel to separate voices on one track", -1, WS_VISIBLE, 0, 96, 85, 250, 9},
+    {"Static", "merge and route all input to one voice on one track", -1, WS_VISIBLE, 0, 96, 98, 250, 9},
+    {"Static", "Split pitch:", IDC_ROUTING_SPLIT_LABEL, WS_VISIBLE, 0, 7, 124, 44, 9},
+    {"Edit", "", IDC_ROUTING_SPLIT, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 52, 122, 50, 13},
+    {"Static", "Low channel:", IDC_ROUTING_LOW_LABEL, WS_VISIBLE, 0, 112, 124, 48, 9},
+    {"ComboBox", nullptr, IDC_ROUTING_LOW, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 162, 122, 40,
+     120},
+    {"Button", "Route input from different devices to separate tracks", IDC_ROUTING_DEVICES, kCheck, 0, 7, 144, 230,
+     10},
+    {"Button", "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 246, 141, 50, 14},
+    {"Button", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 0, 303, 141, 50, 14},
+};
+
+const PfDialogInit kRoutingInit[] = {
+    {IDC_ROUTING_LOW, "1"},  {IDC_ROUTING_LOW, "2"},  {IDC_ROUTING_LOW, "3"},  {IDC_ROUTING_LOW, "4"},
+    {IDC_ROUTING_LOW, "5"},  {IDC_ROUTING_LOW, "6"},  {IDC_ROUTING_LOW, "7"},  {IDC_ROUTING_LOW, "8"},
+    {IDC_ROUTING_LOW, "9"},  {IDC_ROUTING_LOW, "10"}, {IDC_ROUTING_LOW, "11"}, {IDC_ROUTING_LOW, "12"},
+    {IDC_ROUTING_LOW, "13"}, {IDC_ROUTING_LOW, "14"}, {IDC_ROUTING_LOW, "15"}, {IDC_ROUTING_LOW, "16"},
+};
+
 const PfDialogTemplate kTemplates[] = {
+    {IDD_PREFS_MIDI_IN, kPageStyle, 0, 0, 0, 250, 155, "MIDI In", kFont, 8, kMidiInItems, std::size(kMidiInItems),
+     nullptr, 0},
+    {IDD_INPUT_ROUTING, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 360, 162,
+     "Input Routing", kFont, 8, kRoutingItems, std::size(kRoutingItems), kRoutingInit, std::size(kRoutingInit)},
     {IDD_PREFS_MIDI_OUT, kPageStyle, 0, 0, 0, 250, 155, "MIDI Out", kFont, 8, kMidiOutItems, std::size(kMidiOutItems),
      nullptr, 0},
     {IDD_PREFS_MIDI_THRU, kPageStyle, 0, 0, 0, 250, 155, "MIDI Thru", kFont, 8, kMidiThruItems,
@@ -155,9 +209,10 @@ const PfMenuEntry kPageMenu[] = {
 // The library's records in registration order; the registry sorts them by
 // order (ties keep this order).
 CPluginPrefs s_records[] = {
-    CPluginPrefs(RUNTIME_CLASS(CPrefsPgGeneral), 0, 0),   CPluginPrefs(RUNTIME_CLASS(CPrefsPgWorkspace), 0, 10),
-    CPluginPrefs(RUNTIME_CLASS(CPrefsPgSave), 0, 20),     CPluginPrefs(RUNTIME_CLASS(CPrefsPgMidiPlay), 1, 20),
-    CPluginPrefs(RUNTIME_CLASS(CPrefsPgMidiThru), 1, 40), CPluginPrefs(RUNTIME_CLASS(CPrefsPgSync), 1, 55),
+    CPluginPrefs(RUNTIME_CLASS(CPrefsPgGeneral), 0, 0),     CPluginPrefs(RUNTIME_CLASS(CPrefsPgWorkspace), 0, 10),
+    CPluginPrefs(RUNTIME_CLASS(CPrefsPgSave), 0, 20),       CPluginPrefs(RUNTIME_CLASS(CPrefsPgMidiPlay), 1, 20),
+    CPluginPrefs(RUNTIME_CLASS(CPrefsPgMidiRecord), 1, 30), CPluginPrefs(RUNTIME_CLASS(CPrefsPgMidiThru), 1, 40),
+    CPluginPrefs(RUNTIME_CLASS(CPrefsPgSync), 1, 55),
 };
 
 struct Registration {

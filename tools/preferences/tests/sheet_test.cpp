@@ -25,7 +25,7 @@ class SheetTest : public PrefsTest {};
 TEST_F(SheetTest, InitPrefsRegistersThePagesAndReadsColourAndUndoDepth) {
   SCSelection::s_color = 1;
   MCCommandMgr::SetUndoLevels(3);
-  EXPECT_EQ(InitPrefs(), 6);
+  EXPECT_EQ(InitPrefs(), 7);
   EXPECT_EQ(SCSelection::s_color, (COLORREF)255);
   EXPECT_EQ(MCCommandMgr::GetUndoLevels(), 10);
   // Called again, nothing is registered twice.

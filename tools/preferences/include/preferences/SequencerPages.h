@@ -88,3 +88,55 @@ class CPrefsPgSync : public MCPrefsPage {
   afx_msg void OnChange();
   afx_msg void OnChangePPQ();
 };
+
+class CPrefsPgMidiRecord : public MCPrefsPage {
+  DECLARE_DYNCREATE(CPrefsPgMidiRecord)
+  DECLARE_MESSAGE_MAP()
+ public:
+  CPrefsPgMidiRecord();
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void LoadPrefs() override;
+  void SavePrefs() override;
+
+  int m_bQuantization = 0;
+
+ protected:
+  afx_msg void OnEventsChanged(NMHDR* hdr, LRESULT* result);
+  afx_msg void OnChange();
+  afx_msg void OnQuantSettings();
+  afx_msg void OnRecordConfig();
+  BOOL m_bInitialized = FALSE;
+  BOOL m_bLoaded = FALSE;
+  MCCheckList m_events;
+  MCDeviceList m_devices;
+};
+
+class MCNoteEdit;
+
+// How live MIDI input is spread over tracks and voices while recording.
+// Its keys are written by the MIDI In page when the dialog ends with OK.
+class CInputRouting : public CDialog {
+  DECLARE_MESSAGE_MAP()
+ public:
+  explicit CInputRouting(CWnd* parent = nullptr);
+  ~CInputRouting() override;
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  // Reads the four keys; values out of range read as their defaults.
+  void LoadSettings();
+  // Writes the four keys.
+  void SaveSettings() const;
+
+  int m_nConfig = 0;       // 0..6
+  int m_nSplitPitch = 60;  // MIDI key
+  int m_nLowChannel = 1;   // combo index: channel - 1
+  int m_bIgnoreDevice = 1;
+
+ protected:
+  afx_msg void OnConfig(UINT id);
+  void ApplyEnabling();
+  BOOL m_bInitialized = FALSE;
+  MCNoteEdit* m_pSplit = nullptr;
+  CComboBox m_lowChannel;
+};
