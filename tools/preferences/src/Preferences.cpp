@@ -30,6 +30,10 @@ const PfStringEntry kStrings[] = {
     {IDC_PREFS_TEST, "Click to play a test MIDI note on the selected device."},
     {IDS_PREFS_CHANGE_DEVICE, "Change Device"},
     {IDS_PREFS_QUANT_ENABLED, "Currently Enabled"},
+    {IDS_PREFS_WAVE_OUT_REFUSED, "Unable to set requested WAV output format."},
+    {IDS_PREFS_WAVE_IN_REFUSED, "Unable to set requested WAV input format."},
+    {IDS_PREFS_WAVE_RELOAD,
+     "You will have to reload any documents you have open before your new WAV track count takes effect."},
     {IDS_PREFS_QUANT_DISABLED, "Currently Disabled"},
     {IDS_PREFS_CHANGE_DEVICE_TEXT,
      "You will have to reload any documents you have open before your new device setting takes effect."},
@@ -182,7 +186,64 @@ const PfDialogInit kRoutingInit[] = {
     {IDC_ROUTING_LOW, "13"}, {IDC_ROUTING_LOW, "14"}, {IDC_ROUTING_LOW, "15"}, {IDC_ROUTING_LOW, "16"},
 };
 
+const PfDialogItem kWaveItems[] = {
+    {"Button", "Playback", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 4, 236, 56},
+    {"ListBox", "", IDC_PREFS_WAVE_OUT_DEVICE, WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 0, 13, 15,
+     196, 24},
+    {"Button", "TESTWAVE", IDC_PREFS_WAVE_TEST, kTestButton, 0, 215, 15, 20, 16},
+    {"ComboBox", nullptr, IDC_PREFS_WAVE_OUT_FORMAT, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 13, 42,
+     150, 120},
+    {"Button", "Recording", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 63, 236, 68},
+    {"ListBox", "", IDC_PREFS_WAVE_IN_DEVICE, WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 0, 13, 74,
+     222, 24},
+    {"ComboBox", nullptr, IDC_PREFS_WAVE_IN_FORMAT, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 13, 101,
+     150, 80},
+    {"Button", "Match playback format", IDC_PREFS_WAVE_MATCH, kCheck, 0, 13, 117, 150, 10},
+    {"Static", "&Number of Digital Audio Tracks :", -1, WS_VISIBLE, 0, 7, 138, 118, 9},
+    {"Edit", "", IDC_PREFS_WAVE_TRACKS, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 126, 136, 36, 13},
+    {"Button", "&Automatic", IDC_PREFS_WAVE_AUTO, kCheck, 0, 170, 138, 70, 10},
+};
+
+const PfDialogInit kWaveInit[] = {
+    {IDC_PREFS_WAVE_OUT_FORMAT, "8,000 Hz, 8-bit, Mono"},   {IDC_PREFS_WAVE_OUT_FORMAT, "8,000 Hz, 8-bit, Stereo"},
+    {IDC_PREFS_WAVE_OUT_FORMAT, "11,025 Hz, 8-bit, Mono"},  {IDC_PREFS_WAVE_OUT_FORMAT, "11,025 Hz, 8-bit, Stereo"},
+    {IDC_PREFS_WAVE_OUT_FORMAT, "11,025 Hz, 16-bit, Mono"}, {IDC_PREFS_WAVE_OUT_FORMAT, "11,025 Hz, 16-bit, Stereo"},
+    {IDC_PREFS_WAVE_OUT_FORMAT, "22,050 Hz, 8-bit, Mono"},  {IDC_PREFS_WAVE_OUT_FORMAT, "22,050 Hz, 8-bit, Stereo"},
+    {IDC_PREFS_WAVE_OUT_FORMAT, "22,050 Hz, 16-bit, Mono"}, {IDC_PREFS_WAVE_OUT_FORMAT, "22,050 Hz, 16-bit, Stereo"},
+    {IDC_PREFS_WAVE_OUT_FORMAT, "44,100 Hz, 8-bit, Mono"},  {IDC_PREFS_WAVE_OUT_FORMAT, "44,100 Hz, 8-bit, Stereo"},
+    {IDC_PREFS_WAVE_OUT_FORMAT, "44,100 Hz, 16-bit, Mono"}, {IDC_PREFS_WAVE_OUT_FORMAT, "44,100 Hz, 16-bit, Stereo"},
+};
+
+const PfDialogItem kMetronomeItems[] = {
+    {"Button", "Sound metronome during", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 4, 114, 40},
+    {"Button", "&Playback", IDC_PREFS_METRO_PLAY, kCheck, 0, 14, 16, 100, 10},
+    {"Button", "&Recording", IDC_PREFS_METRO_RECORD, kCheck, 0, 14, 29, 100, 10},
+    {"Button", "Use", -1, WS_VISIBLE | BS_GROUPBOX, 0, 129, 4, 114, 40},
+    {"Button", "Computer Spea&ker", IDC_PREFS_METRO_SPEAKER, kRadio | WS_GROUP, 0, 136, 16, 100, 10},
+    {"Button", "&MIDI Notes", IDC_PREFS_METRO_MIDI, kRadio, 0, 136, 29, 100, 10},
+    {"Button", "MIDI Note Settings", IDC_PREFS_METRO_GROUP, WS_VISIBLE | BS_GROUPBOX | WS_GROUP, 0, 7, 50, 236, 98},
+    {"Static", "Note", IDC_PREFS_METRO_GROUP + 1, WS_VISIBLE, 0, 60, 61, 50, 9},
+    {"Static", "Velocity", IDC_PREFS_METRO_GROUP + 2, WS_VISIBLE, 0, 120, 61, 50, 9},
+    {"Static", "Primary:", IDC_PREFS_METRO_GROUP + 3, WS_VISIBLE, 0, 14, 74, 44, 9},
+    {"Edit", "", IDC_PREFS_METRO_PITCH1, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 60, 72, 54, 13},
+    {"Edit", "", IDC_PREFS_METRO_VELOCITY1, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 120, 72, 36, 13},
+    {"Button", "PRIMARY", IDC_PREFS_METRO_PRIMARY, kTestButton, 0, 166, 70, 20, 16},
+    {"Static", "Secondary:", IDC_PREFS_METRO_GROUP + 4, WS_VISIBLE, 0, 14, 93, 44, 9},
+    {"Edit", "", IDC_PREFS_METRO_PITCH2, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 60, 91, 54, 13},
+    {"Edit", "", IDC_PREFS_METRO_VELOCITY2, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 120, 91, 36, 13},
+    {"Button", "SECONDARY", IDC_PREFS_METRO_SECONDARY, kTestButton, 0, 166, 89, 20, 16},
+    {"Static", "&Device", IDC_PREFS_METRO_GROUP + 5, WS_VISIBLE, 0, 14, 114, 44, 9},
+    {"ComboBox", nullptr, IDC_PREFS_METRO_DEVICE, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 60, 112,
+     130, 80},
+    {"Static", "&Channel", IDC_PREFS_METRO_GROUP + 6, WS_VISIBLE, 0, 14, 131, 44, 9},
+    {"Edit", "", IDC_PREFS_METRO_CHANNEL, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 60, 129, 36, 13},
+};
+
 const PfDialogTemplate kTemplates[] = {
+    {IDD_PREFS_WAVE, kPageStyle, 0, 0, 0, 250, 155, "WAV Audio", kFont, 8, kWaveItems, std::size(kWaveItems), kWaveInit,
+     std::size(kWaveInit)},
+    {IDD_PREFS_METRONOME, kPageStyle, 0, 0, 0, 250, 155, "Metronome", kFont, 8, kMetronomeItems,
+     std::size(kMetronomeItems), nullptr, 0},
     {IDD_PREFS_MIDI_IN, kPageStyle, 0, 0, 0, 250, 155, "MIDI In", kFont, 8, kMidiInItems, std::size(kMidiInItems),
      nullptr, 0},
     {IDD_INPUT_ROUTING, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 360, 162,
@@ -191,7 +252,7 @@ const PfDialogTemplate kTemplates[] = {
      nullptr, 0},
     {IDD_PREFS_MIDI_THRU, kPageStyle, 0, 0, 0, 250, 155, "MIDI Thru", kFont, 8, kMidiThruItems,
      std::size(kMidiThruItems), kThruInit, std::size(kThruInit)},
-    {IDD_PREFS_SYNC, kPageStyle, 0, 0, 0, 250, 155, "Sync", kFont, 8, kSyncItems, std::size(kSyncItems), nullptr, 0},
+    {IDD_PREFS_SYNC, kPageStyle, 0, 0, 0, 290, 155, "Sync", kFont, 8, kSyncItems, std::size(kSyncItems), nullptr, 0},
     {IDD_PREFS_GENERAL, kPageStyle, 0, 0, 0, 250, 155, "General", kFont, 8, kGeneralItems, std::size(kGeneralItems),
      nullptr, 0},
     {IDD_PREFS_WORKSPACE, kPageStyle, 0, 0, 0, 250, 155, "Workspace", kFont, 8, kWorkspaceItems,
@@ -212,6 +273,7 @@ CPluginPrefs s_records[] = {
     CPluginPrefs(RUNTIME_CLASS(CPrefsPgGeneral), 0, 0),     CPluginPrefs(RUNTIME_CLASS(CPrefsPgWorkspace), 0, 10),
     CPluginPrefs(RUNTIME_CLASS(CPrefsPgSave), 0, 20),       CPluginPrefs(RUNTIME_CLASS(CPrefsPgMidiPlay), 1, 20),
     CPluginPrefs(RUNTIME_CLASS(CPrefsPgMidiRecord), 1, 30), CPluginPrefs(RUNTIME_CLASS(CPrefsPgMidiThru), 1, 40),
+    CPluginPrefs(RUNTIME_CLASS(CPrefsPgMetronome), 1, 50),  CPluginPrefs(RUNTIME_CLASS(CPrefsPgWaveAudio), 1, 45),
     CPluginPrefs(RUNTIME_CLASS(CPrefsPgSync), 1, 55),
 };
 

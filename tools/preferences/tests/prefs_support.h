@@ -49,6 +49,14 @@ class Acting {
 
 inline void Click(HWND dialog, int id) { ::SendMessage(::GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 
+// Replaces the text of an edit as typing does.
+inline void Type(HWND dialog, int id, const char* text) {
+  HWND edit = ::GetDlgItem(dialog, id);
+  ::SetFocus(edit);
+  ::SendMessage(edit, EM_SETSEL, 0, -1);
+  for (const char* p = text; *p; ++p) ::SendMessage(edit, WM_CHAR, (WPARAM)(unsigned char)*p, 0);
+}
+
 inline int Check(HWND page, int id) { return (int)::IsDlgButtonChecked(page, id); }
 
 inline std::string TextOf(HWND dialog, int id) {

@@ -25,7 +25,7 @@ class SheetTest : public PrefsTest {};
 TEST_F(SheetTest, InitPrefsRegistersThePagesAndReadsColourAndUndoDepth) {
   SCSelection::s_color = 1;
   MCCommandMgr::SetUndoLevels(3);
-  EXPECT_EQ(InitPrefs(), 7);
+  EXPECT_EQ(InitPrefs(), 9);
   EXPECT_EQ(SCSelection::s_color, (COLORREF)255);
   EXPECT_EQ(MCCommandMgr::GetUndoLevels(), 10);
   // Called again, nothing is registered twice.
@@ -36,6 +36,27 @@ TEST_F(SheetTest, InitPrefsRegistersThePagesAndReadsColourAndUndoDepth) {
   InitPrefs();
   EXPECT_EQ(SCSelection::s_color, (COLORREF)0x123456);
   EXPECT_EQ(MCCommandMgr::GetUndoLevels(), 25);
+}
+
+// A page of another library, registered after this library's.
+class LaterPage : public MCPrefsPage {
+  DECLARE_DYNCREATE(LaterPage)
+ public:
+  LaterPage() : MCPrefsPage(IDD_PREFS_SAVE) { m_strCaption = "Later"; }
+};
+IMPLEMENT_DYNCREATE(LaterPage, MCPrefsPage)
+
+TEST_F(SheetTest, SequencerTabsInOrderWithTiesInRegistrationOrder) {
+  CPluginPrefs later(RUNTIME_CLASS(LaterPage), 1, 45);
+  CPluginPrefs::AddPlugin(&later);
+  {
+    CPrefsWnd sheet(1);
+    EXPECT_EQ(Captions(sheet), (std::vector<std::string>{"MIDI Out", "MIDI In", "MIDI Thru", "WAV Audio", "Later",
+                                                         "Metronome", "Sync"}));
+  }
+  CPluginPrefs::RemovePlugin(&later);
+  CPrefsWnd notation(3);
+  EXPECT_EQ(notation.GetPageCount(), 0) << "no page of this library";
 }
 
 TEST_F(SheetTest, CaptionAndRememberedPagePerCategory) {

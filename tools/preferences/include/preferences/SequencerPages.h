@@ -113,6 +113,7 @@ class CPrefsPgMidiRecord : public MCPrefsPage {
 };
 
 class MCNoteEdit;
+class MCSpinEdit;
 
 // How live MIDI input is spread over tracks and voices while recording.
 // Its keys are written by the MIDI In page when the dialog ends with OK.
@@ -139,4 +140,96 @@ class CInputRouting : public CDialog {
   BOOL m_bInitialized = FALSE;
   MCNoteEdit* m_pSplit = nullptr;
   CComboBox m_lowChannel;
+};
+
+// The wave format codes 0..13: 8,000, 11,025, 22,050 and 44,100 Hz.
+// The rate group of a code (0..3), -1 outside the codes.
+int PrefsWaveRateGroup(int code);
+
+class CPrefsPgWaveAudio : public MCPrefsPage {
+  DECLARE_DYNCREATE(CPrefsPgWaveAudio)
+  DECLARE_MESSAGE_MAP()
+ public:
+  CPrefsPgWaveAudio();
+  ~CPrefsPgWaveAudio() override;
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void LoadPrefs() override;
+  void SavePrefs() override;
+  void OnCancel() override;
+  // Sets the format on every wave output (input) device; -1 the member's.
+  // FALSE, with a message, when the device layer refuses it.
+  BOOL SetOutputFormat(int code);
+  BOOL SetInputFormat(int code);
+  void UpdateInputFormats();
+
+  int m_nOutputDevice = 0;
+  int m_nOutputFormat = 0;
+  int m_nInputDevice = 0;
+  int m_nInputFormat = 0;
+  int m_nTrackCount = 0;
+  int m_nOutputFormatAtLoad = 0;
+  int m_nTrackCountAtLoad = 0;
+  int m_bMatchFormats = 0;
+  int m_bAutoTracks = 0;
+
+ protected:
+  afx_msg void OnChangeFormatOut();
+  afx_msg void OnChange();
+  afx_msg void OnTrackCountAuto();
+  afx_msg void OnTest();
+  BOOL m_bInitialized = FALSE;
+  MCDeviceList m_outputs;
+  MCDeviceList m_inputs;
+  MCButton m_test;
+  MCSpinEdit* m_pTracks = nullptr;
+  CComboBox m_outFormats;
+  CComboBox m_inFormats;
+};
+
+class CPrefsPgMetronome : public MCPrefsPage {
+  DECLARE_DYNCREATE(CPrefsPgMetronome)
+  DECLARE_MESSAGE_MAP()
+ public:
+  CPrefsPgMetronome();
+  ~CPrefsPgMetronome() override;
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void LoadPrefs() override;
+  void SavePrefs() override;
+  void CheckEnable();
+  // The pitch fields: 1 primary, 2 secondary.
+  MCNoteEdit* GetPitchEdit(int which) const { return which == 1 ? m_pPitch1 : m_pPitch2; }
+
+  int m_bPlay = 0;
+  int m_bRecord = 0;
+  int m_nSource = -1;
+  int m_nPitch1 = 0;
+  int m_nPitch2 = 0;
+  int m_nVelocity1 = 0;
+  int m_nVelocity2 = 0;
+  int m_nDevice = 0;
+  int m_nChannel = 0;
+
+ protected:
+  afx_msg void OnChange();
+  afx_msg void OnSource();
+  afx_msg void OnChangeValue();
+  afx_msg void OnChangeChannel();
+  afx_msg void OnTestPrimary();
+  afx_msg void OnTestSecondary();
+  void SetNoteFormats();
+  void TestNote(int pitch, int velocity);
+  BOOL m_bInitialized = FALSE;
+  BOOL m_bButtons = FALSE;
+  // Set while the controls are filled: their change notices are not edits.
+  BOOL m_bFilling = FALSE;
+  MCDeviceBox m_device;
+  MCNoteEdit* m_pPitch1 = nullptr;
+  MCNoteEdit* m_pPitch2 = nullptr;
+  MCSpinEdit* m_pVelocity1 = nullptr;
+  MCSpinEdit* m_pVelocity2 = nullptr;
+  MCSpinEdit* m_pChannel = nullptr;
+  MCButton m_primary;
+  MCButton m_secondary;
 };
