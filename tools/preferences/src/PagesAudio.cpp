@@ -6,6 +6,7 @@
 #include "platform/debug.h"
 #include "portlane/CMDDevice.h"
 #include "portlane/CPortlane.h"
+#include "preferences/Preferences.h"
 #include "preferences/PreferencesIds.h"
 #include "preferences/SequencerPages.h"
 
@@ -166,7 +167,8 @@ void CPrefsPgWaveAudio::OnTrackCountAuto() {
 void CPrefsPgWaveAudio::OnTest() {
   if (!UpdateData(TRUE)) return;
   SetOutputFormat(m_nOutputFormat);
-  if (CPortlane* portlane = CPortlane::GetPortlane()) portlane->PlayWaveFile("test.wav", m_nOutputDevice, nullptr, 0);
+  if (CPortlane* portlane = CPortlane::GetPortlane())
+    portlane->PlayWaveFile(PrefsSoundPath("test.wav"), m_nOutputDevice, nullptr, 0);
 }
 
 // Undoes a test: the format read when the page was set up.

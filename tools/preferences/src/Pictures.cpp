@@ -71,6 +71,40 @@ std::vector<BYTE> Dib(const QImage& image) {
   return dib;
 }
 
+// The wizard's picture, 120 x 230: a keyboard and a speaker under a staff
+// with notes, on an evening gradient.
+QImage WizardPicture() {
+  QImage image(120, 230, QImage::Format_RGB32);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient sky(0, 0, 0, 230);
+  sky.setColorAt(0, QColor(24, 40, 96));
+  sky.setColorAt(1, QColor(120, 150, 210));
+  p.fillRect(image.rect(), sky);
+  p.setPen(QPen(QColor(240, 240, 250), 1));
+  for (int i = 0; i < 5; ++i) p.drawLine(QPointF(10, 40.5 + i * 6), QPointF(110, 40.5 + i * 6));
+  p.setBrush(QColor(240, 240, 250));
+  const double notes[][2] = {{28, 58}, {52, 52}, {76, 46}, {96, 55}};
+  for (const auto& n : notes) {
+    p.drawEllipse(QPointF(n[0], n[1]), 4, 3);
+    p.drawLine(QPointF(n[0] + 4, n[1]), QPointF(n[0] + 4, n[1] - 20));
+  }
+  // The speaker.
+  p.setPen(QPen(QColor(30, 30, 40), 1.5));
+  p.setBrush(QColor(70, 70, 84));
+  p.drawRoundedRect(QRectF(36, 90, 48, 64), 6, 6);
+  p.setBrush(QColor(20, 20, 26));
+  p.drawEllipse(QPointF(60, 106), 8, 8);
+  p.drawEllipse(QPointF(60, 134), 14, 14);
+  // The keyboard.
+  p.setBrush(Qt::white);
+  for (int k = 0; k < 10; ++k) p.drawRect(QRectF(5 + k * 11, 175, 11, 45));
+  p.setBrush(QColor(20, 20, 26));
+  for (int k : {0, 1, 3, 4, 5, 7, 8}) p.drawRect(QRectF(12.5 + k * 11, 175, 7, 27));
+  p.end();
+  return image;
+}
+
 }  // namespace
 
 void PreferencesRegisterPictures() {
@@ -82,6 +116,10 @@ void PreferencesRegisterPictures() {
     Glyph glyph;
   } pictures[] = {
       {"TEST", Glyph::Note}, {"TESTWAVE", Glyph::Wave}, {"PRIMARY", Glyph::Strong}, {"SECONDARY", Glyph::Weak}};
+  if (!MCBitmapResources::Find(MAKEINTRESOURCE(8802))) {
+    const std::vector<BYTE> dib = Dib(WizardPicture());
+    MCBitmapResources::Register(MAKEINTRESOURCE(8802), dib.data(), dib.size());
+  }
   for (const auto& picture : pictures)
     for (int face = 0; face < 3; ++face) {
       const std::string name = std::string(picture.name) + std::to_string(face);

@@ -30,6 +30,16 @@ const PfStringEntry kStrings[] = {
     {IDC_PREFS_TEST, "Click to play a test MIDI note on the selected device."},
     {IDS_PREFS_CHANGE_DEVICE, "Change Device"},
     {IDS_PREFS_QUANT_ENABLED, "Currently Enabled"},
+    {IDS_WIZARD_NO_FORMS, "The device wizard has no steps to show."},
+    {IDC_WIZARD_MIDI_DEVICE, "List of available midi playback devices"},
+    {IDC_WIZARD_MIDI_TEST, "Press to send a test tone to the selected device"},
+    {IDC_WIZARD_MIDI_PROPS, "Press to display properties for the selected device"},
+    {IDC_WIZARD_THRU_TEST, "Press to send a test tone to the selected device"},
+    {IDC_WIZARD_THRU_DEVICE, "List of available MIDI devices to use for MIDI Thru"},
+    {IDC_WIZARD_THRU_CHANNEL, "The channel used for MIDI thru; \"No change\" keeps the channel of the incoming data"},
+    {IDC_WIZARD_WAVE_TEST, "Press to play a test sound through the selected device"},
+    {IDC_WIZARD_WAVE_DEVICE, "List of available digital audio playback devices"},
+    {IDC_WIZARD_WAVE_FORMAT, "Format to use for playing digital audio files"},
     {IDS_PREFS_WAVE_OUT_REFUSED, "Unable to set requested WAV output format."},
     {IDS_PREFS_WAVE_IN_REFUSED, "Unable to set requested WAV input format."},
     {IDS_PREFS_WAVE_RELOAD,
@@ -239,7 +249,88 @@ const PfDialogItem kMetronomeItems[] = {
     {"Edit", "", IDC_PREFS_METRO_CHANNEL, WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0, 60, 129, 36, 13},
 };
 
+const PfDialogItem kWizardItems[] = {
+    {"Static", "", IDC_WIZARD_PICTURE, WS_VISIBLE, 0, 7, 7, 75, 140},
+    {"Static", "", IDC_WIZARD_TITLE, WS_VISIBLE | SS_NOPREFIX, 0, 92, 7, 240, 20},
+    {"Static", "", IDC_WIZARD_PLACE, WS_VISIBLE, 0, 92, 30, 240, 120},
+    {"Static", "", -1, WS_VISIBLE | SS_SUNKEN, 0, 7, 155, 326, 1},
+    {"Button", "< Back", IDC_WIZARD_BACK, WS_VISIBLE | WS_TABSTOP, 0, 170, 162, 50, 14},
+    {"Button", "Next >", IDC_WIZARD_NEXT, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 222, 162, 50, 14},
+    {"Button", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 0, 283, 162, 50, 14},
+};
+
+const PfDialogItem kWelcomeItems[] = {
+    {"Static",
+     "This wizard helps you choose the devices the program plays and records with: the MIDI playback device, how "
+     "incoming MIDI is echoed, and the digital audio device and format.",
+     -1, WS_VISIBLE, 0, 0, 0, 236, 36},
+    {"Static", "Press Next to go on, Back to return to a step you have seen.", -1, WS_VISIBLE, 0, 0, 44, 236, 20},
+    {"Static", "You can run the wizard again at any time from the Tools menu.", -1, WS_VISIBLE, 0, 0, 72, 236, 20},
+};
+
+const PfDialogItem kWizardMidiItems[] = {
+    {"Static", "Choose the device that plays MIDI:", -1, WS_VISIBLE, 0, 0, 0, 236, 9},
+    {"ListBox", "", IDC_WIZARD_MIDI_DEVICE, WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 0, 0, 12,
+     200, 70},
+    {"Button", "TEST", IDC_WIZARD_MIDI_TEST, kTestButton, 0, 206, 12, 20, 16},
+    {"Button", "Device Properties...", IDC_WIZARD_MIDI_PROPS, WS_VISIBLE | WS_TABSTOP, 0, 0, 88, 80, 14},
+};
+
+const PfDialogItem kWizardThruItems[] = {
+    {"Button", "None", IDC_WIZARD_THRU_NONE, kRadio | WS_GROUP, 0, 0, 0, 236, 10},
+    {"Button", "Automatic (use settings of selected/record track)", IDC_WIZARD_THRU_AUTO, kRadio, 0, 0, 13, 236, 10},
+    {"Button", "Manual:", IDC_WIZARD_THRU_MANUAL, kRadio, 0, 0, 26, 236, 10},
+    {"Static", "Device:", IDC_WIZARD_THRU_LABEL1, WS_VISIBLE | WS_GROUP, 0, 12, 41, 40, 9},
+    {"ListBox", "", IDC_WIZARD_THRU_DEVICE, WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 0, 12, 52,
+     180, 44},
+    {"Button", "TEST", IDC_WIZARD_THRU_TEST, kTestButton, 0, 198, 52, 20, 16},
+    {"Static", "Channel:", IDC_WIZARD_THRU_LABEL2, WS_VISIBLE, 0, 12, 104, 40, 9},
+    {"ComboBox", nullptr, IDC_WIZARD_THRU_CHANNEL, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 56, 102,
+     60, 120},
+};
+
+const PfDialogInit kWizardThruInit[] = {
+    {IDC_WIZARD_THRU_CHANNEL, "No change"}, {IDC_WIZARD_THRU_CHANNEL, "1"},  {IDC_WIZARD_THRU_CHANNEL, "2"},
+    {IDC_WIZARD_THRU_CHANNEL, "3"},         {IDC_WIZARD_THRU_CHANNEL, "4"},  {IDC_WIZARD_THRU_CHANNEL, "5"},
+    {IDC_WIZARD_THRU_CHANNEL, "6"},         {IDC_WIZARD_THRU_CHANNEL, "7"},  {IDC_WIZARD_THRU_CHANNEL, "8"},
+    {IDC_WIZARD_THRU_CHANNEL, "9"},         {IDC_WIZARD_THRU_CHANNEL, "10"}, {IDC_WIZARD_THRU_CHANNEL, "11"},
+    {IDC_WIZARD_THRU_CHANNEL, "12"},        {IDC_WIZARD_THRU_CHANNEL, "13"}, {IDC_WIZARD_THRU_CHANNEL, "14"},
+    {IDC_WIZARD_THRU_CHANNEL, "15"},        {IDC_WIZARD_THRU_CHANNEL, "16"},
+};
+
+const PfDialogItem kWizardWaveItems[] = {
+    {"Static", "Choose the device that plays digital audio:", -1, WS_VISIBLE, 0, 0, 0, 236, 9},
+    {"ListBox", "", IDC_WIZARD_WAVE_DEVICE, WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 0, 0, 12,
+     200, 50},
+    {"Button", "TESTWAVE", IDC_WIZARD_WAVE_TEST, kTestButton, 0, 206, 12, 20, 16},
+    {"Static", "Format:", -1, WS_VISIBLE, 0, 0, 72, 40, 9},
+    {"ComboBox", nullptr, IDC_WIZARD_WAVE_FORMAT, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 44, 70,
+     140, 120},
+};
+
+const PfDialogInit kWizardWaveInit[] = {
+    {IDC_WIZARD_WAVE_FORMAT, "8 kHz, 8-bit, Mono"},       {IDC_WIZARD_WAVE_FORMAT, "8 kHz, 8-bit, Stereo"},
+    {IDC_WIZARD_WAVE_FORMAT, "11.025 kHz, 8-bit, Mono"},  {IDC_WIZARD_WAVE_FORMAT, "11.025 kHz, 8-bit, Stereo"},
+    {IDC_WIZARD_WAVE_FORMAT, "11.025 kHz, 16-bit, Mono"}, {IDC_WIZARD_WAVE_FORMAT, "11.025 kHz, 16-bit, Stereo"},
+    {IDC_WIZARD_WAVE_FORMAT, "22.05 kHz, 8-bit, Mono"},   {IDC_WIZARD_WAVE_FORMAT, "22.05 kHz, 8-bit, Stereo"},
+    {IDC_WIZARD_WAVE_FORMAT, "22.05 kHz, 16-bit, Mono"},  {IDC_WIZARD_WAVE_FORMAT, "22.05 kHz, 16-bit, Stereo"},
+    {IDC_WIZARD_WAVE_FORMAT, "44.1 kHz, 8-bit, Mono"},    {IDC_WIZARD_WAVE_FORMAT, "44.1 kHz, 8-bit, Stereo"},
+    {IDC_WIZARD_WAVE_FORMAT, "44.1 kHz, 16-bit, Mono"},   {IDC_WIZARD_WAVE_FORMAT, "44.1 kHz, 16-bit, Stereo"},
+};
+
+const DWORD kFormStyle = WS_CHILD | DS_SETFONT | DS_CONTROL;
+
 const PfDialogTemplate kTemplates[] = {
+    {IDD_DEVICE_WIZARD, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 340, 183,
+     "Device Wizard", kFont, 8, kWizardItems, std::size(kWizardItems), nullptr, 0},
+    {IDD_WIZARD_WELCOME, kFormStyle, 0, 0, 0, 240, 120, "", kFont, 8, kWelcomeItems, std::size(kWelcomeItems), nullptr,
+     0},
+    {IDD_WIZARD_MIDI, kFormStyle, 0, 0, 0, 240, 120, "", kFont, 8, kWizardMidiItems, std::size(kWizardMidiItems),
+     nullptr, 0},
+    {IDD_WIZARD_THRU, kFormStyle, 0, 0, 0, 240, 120, "", kFont, 8, kWizardThruItems, std::size(kWizardThruItems),
+     kWizardThruInit, std::size(kWizardThruInit)},
+    {IDD_WIZARD_WAVE, kFormStyle, 0, 0, 0, 240, 120, "", kFont, 8, kWizardWaveItems, std::size(kWizardWaveItems),
+     kWizardWaveInit, std::size(kWizardWaveInit)},
     {IDD_PREFS_WAVE, kPageStyle, 0, 0, 0, 250, 155, "WAV Audio", kFont, 8, kWaveItems, std::size(kWaveItems), kWaveInit,
      std::size(kWaveInit)},
     {IDD_PREFS_METRONOME, kPageStyle, 0, 0, 0, 250, 155, "Metronome", kFont, 8, kMetronomeItems,

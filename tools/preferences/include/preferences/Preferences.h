@@ -16,6 +16,8 @@ int InitPrefs();
 // The library's strings, templates and menu join the program's (done when
 // the library is loaded; again is harmless).
 void PreferencesRegisterResources();
+// A sound file of the "Sounds" folder beside the program.
+CString PrefsSoundPath(const char* name);
 // The pictures of the test buttons (drawn once a display exists).
 void PreferencesRegisterPictures();
 
