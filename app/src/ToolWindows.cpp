@@ -9,7 +9,7 @@ BOOL ToolWindowAvailable(ToolKind kind) {
     case ToolKind::Mixer: return FALSE;
     case ToolKind::Palette: return FALSE;
     case ToolKind::Preferences: return TRUE;
-    case ToolKind::Wizard: return FALSE;
+    case ToolKind::Wizard: return TRUE;
   }
   return FALSE;
 }
@@ -18,5 +18,3 @@ void MCToolWindowBase::OnUpdate(long, SCBase*) {}
 
 BOOL CMusicWnd::SelectPage(int) { return FALSE; }
 int CMusicWnd::GetActivePage() const { return -1; }
-
-int MCDeviceWizard::DoWizard(int, int) { return 0; }

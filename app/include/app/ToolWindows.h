@@ -9,6 +9,7 @@
 
 #include "inspector/CPropertiesWnd.h"
 #include "platform/framework.h"
+#include "preferences/DeviceWizard.h"
 #include "preferences/Preferences.h"
 
 class SCBase;
@@ -52,16 +53,4 @@ class CMusicWnd : public MCToolWindowBase {
   virtual BOOL SelectPage(int index);
   // The index of the active page, -1 when there is none.
   virtual int GetActivePage() const;
-};
-
-// The device set-up wizard.
-class MCDeviceWizard {
- public:
-  explicit MCDeviceWizard(CWnd* parent) : m_pParent(parent) {}
-  virtual ~MCDeviceWizard() = default;
-  // Runs the wizard; non-zero when it was finished.
-  virtual int DoWizard(int first, int last);
-
- protected:
-  CWnd* m_pParent;
 };
