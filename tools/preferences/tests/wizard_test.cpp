@@ -165,4 +165,30 @@ TEST_F(WizardTest, RefusedFormatIsReportedAndTheKeysAreWritten) {
   EXPECT_EQ(LoadIntPreference("Sequencer\\WaveAudio", "Default Output Format", -1), 12);
 }
 
+// A form whose template is missing: its window cannot be made.
+class BrokenForm : public MCWizardForm {
+  DECLARE_DYNCREATE(BrokenForm)
+ public:
+  BrokenForm() : MCWizardForm(39999) {}
+  CString GetTitle() const override { return "Broken"; }
+};
+IMPLEMENT_DYNCREATE(BrokenForm, MCWizardForm)
+
+TEST_F(WizardTest, FormsThatCannotBeMadeAreLeftOut) {
+  SaveIntPreference("Settings", "FirstRun", 0);
+  MCDeviceWizard wizard(nullptr);
+  wizard.AddForm(RUNTIME_CLASS(BrokenForm));
+  std::vector<std::string> titles;
+  std::string last;
+  Run(wizard, [&](HWND h) {
+    for (int i = 0; i < wizard.FormCount(); ++i) titles.push_back((const char*)wizard.GetForm(i)->GetTitle());
+    Click(h, IDC_WIZARD_NEXT);
+    Click(h, IDC_WIZARD_NEXT);
+    last = TextOf(h, IDC_WIZARD_NEXT);
+    Click(h, IDCANCEL);
+  });
+  EXPECT_EQ(titles, (std::vector<std::string>{"Midi Playback Device", "Midi Thru Options", "Digital Audio Options"}));
+  EXPECT_EQ(last, "Finish") << "the last form that exists ends the wizard";
+}
+
 }  // namespace
