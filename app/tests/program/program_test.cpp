@@ -1279,11 +1279,11 @@ TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {
     bool enabled;
   };
   const Row rows[] = {
-      {ID_ADD_STAFF, true},    {ID_SELECT_EVENTS, true},   {ID_TOOL_INSPECTOR, true}, {ID_DEVICE_WIZARD, true},
-      {ID_CHANNEL_MODE, true}, {ID_TIP_OF_THE_DAY, false}, {ID_SYSEX, true},          {ID_REMOVE_MEASURES, true},
-      {ID_GOTO, true},         {ID_EDIT_HISTORY, true},    {ID_PERFORM_PLAY, true},   {ID_PERFORM_STOP, true},
-      {ID_SELECT_MODE, true},  {ID_ENABLE_HOTKEYS, true},  {ID_WINDOW_CLOSE, true},   {ID_TOOLBAR_FILE, true},
-      {ID_MIDI_RESET, true},
+      {ID_ADD_STAFF, true},    {ID_SELECT_EVENTS, true},   {ID_TOOL_INSPECTOR, true},  {ID_DEVICE_WIZARD, true},
+      {ID_CHANNEL_MODE, true}, {ID_TIP_OF_THE_DAY, false}, {ID_SYSEX, true},           {ID_REMOVE_MEASURES, true},
+      {ID_GOTO, true},         {ID_EDIT_HISTORY, true},    {ID_PERFORM_PLAY, true},    {ID_PERFORM_STOP, true},
+      {ID_SELECT_MODE, true},  {ID_ENABLE_HOTKEYS, true},  {ID_WINDOW_CLOSE, true},    {ID_TOOLBAR_FILE, true},
+      {ID_MIDI_RESET, true},   {ID_PREFS_FIRST, true},     {ID_PREFS_FIRST + 1, true},
   };
   for (const Row& row : rows) {
     HMENU menu = findPopup(row.id);
@@ -1291,6 +1291,14 @@ TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {
     frame->SendMessage(WM_INITMENUPOPUP, (WPARAM)menu, 0);
     const UINT state = ::GetMenuState(menu, row.id, MF_BYCOMMAND);
     EXPECT_EQ((state & MF_GRAYED) == 0, row.enabled) << "item " << row.id;
+  }
+  // Tools, Preferences lists the categories that have pages.
+  if (HMENU prefs = findPopup(ID_PREFS_FIRST)) {
+    char general[64] = {}, sequencer[64] = {};
+    ::GetMenuString(prefs, ID_PREFS_FIRST, general, sizeof general, MF_BYCOMMAND);
+    ::GetMenuString(prefs, ID_PREFS_FIRST + 1, sequencer, sizeof sequencer, MF_BYCOMMAND);
+    EXPECT_STREQ(general, "General...");
+    EXPECT_STREQ(sequencer, "Sequencer...");
   }
   // Opening the menu bar again and again lists the views, palette pages and
   // preference categories once: the menus keep their items.
