@@ -8,6 +8,7 @@
 #include "platform/wave_testing.h"
 #include "portlane/CMDDevice.h"
 #include "portlane/CPortlane.h"
+#include "portlane/CWaveFile.h"
 #include "preferences/DeviceWizard.h"
 #include "prefs_support.h"
 
@@ -44,6 +45,10 @@ class WizardTest : public PrefsTest {
 std::string Title(HWND h) { return TextOf(h, IDC_WIZARD_TITLE); }
 
 TEST_F(WizardTest, FirstRunShowsFourFormsAndFinishWritesEveryForm) {
+  // The sounds beside this test program, as beside the main program.
+  const std::string sounds = QCoreApplication::applicationDirPath().toStdString() + "/Sounds";
+  std::filesystem::create_directories(sounds);
+  ASSERT_TRUE(PrefsWriteSounds(sounds.c_str()));
   StartDevices(true);
   MCDeviceWizard wizard(nullptr);
   std::vector<std::string> titles, next;
@@ -73,6 +78,12 @@ TEST_F(WizardTest, FirstRunShowsFourFormsAndFinishWritesEveryForm) {
   EXPECT_EQ(LoadIntPreference("Sequencer\\Midi\\Thru", "Enabled", -1), 0) << "absent: off, as the engine reads it";
   EXPECT_EQ(LoadIntPreference("Sequencer\\WaveAudio", "Default Output Format", -1), 9);
   EXPECT_EQ(LoadIntPreference("Sequencer\\WaveAudio", "Default Output Device", -1), 0);
+  // The introductory sound went to wave output 0, the file device.
+  CPortlane::ExitPortlane();
+  m_portlane = nullptr;
+  MD_DevFormat played{};
+  EXPECT_EQ(CWaveFile::FileFormat((m_dir + "/out.wav").c_str(), played), 1);
+  std::filesystem::remove_all(sounds);
 }
 
 TEST_F(WizardTest, LaterRunsStartWithThePlaybackDeviceAndCancelWritesNothing) {

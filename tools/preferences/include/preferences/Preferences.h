@@ -18,6 +18,10 @@ int InitPrefs();
 void PreferencesRegisterResources();
 // A sound file of the "Sounds" folder beside the program.
 CString PrefsSoundPath(const char* name);
+// Writes a 22,050 Hz 16-bit mono wave file of the tones, each msEach long.
+BOOL PrefsWriteTones(const char* path, const std::vector<double>& frequencies, int msEach);
+// Writes "intro.wav" and "test.wav" into the folder.
+BOOL PrefsWriteSounds(const char* folder);
 // The pictures of the test buttons (drawn once a display exists).
 void PreferencesRegisterPictures();
 
