@@ -156,6 +156,7 @@ ON_BN_CLICKED(IDC_PREFS_SHRINK_PALETTE, OnChange)
 ON_BN_CLICKED(IDC_PREFS_SHRINK_INSPECTOR, OnChange)
 ON_BN_CLICKED(IDC_PREFS_HIDE_INSPECTOR, OnChange)
 ON_BN_CLICKED(IDC_PREFS_RESET_WARNINGS, OnResetWarnings)
+ON_MESSAGE(WM_MCCOLORCHANGED, OnColorChanged)
 END_MESSAGE_MAP()
 
 CPrefsPgWorkspace::CPrefsPgWorkspace() : MCPrefsPage(IDD_PREFS_WORKSPACE) {}
@@ -164,6 +165,11 @@ BOOL CPrefsPgWorkspace::OnInitDialog() {
   MCPrefsPage::OnInitDialog();
   m_images.SubclassDlgItem(IDC_PREFS_IMAGES, this);
   m_preview.SubclassDlgItem(IDC_PREFS_PREVIEW, this);
+  for (MCColorButton* well : {&m_selection, &m_highlight}) {
+    well->Attach(well == &m_selection ? IDC_PREFS_SELECTION_COLOR : IDC_PREFS_HIGHLIGHT_COLOR, this);
+    well->SetShowText(0);
+    well->SetShowArrow(0);
+  }
   LoadPrefs();
   return TRUE;
 }
@@ -204,6 +210,8 @@ void CPrefsPgWorkspace::SetSelectedImage(int value) {
 void CPrefsPgWorkspace::LoadPrefs() {
   LoadImageNames();
   SetSelectedImage(LoadIntPreference(kBackground, "Image", kFirstImage));
+  m_selection.SetColor((COLORREF)LoadIntPreference("Settings\\Color", "Selection", 255));
+  m_highlight.SetColor((COLORREF)LoadIntPreference("Settings\\Color", "Highlight", 65280));
   m_bShrinkPalette = LoadIntPreference("Components\\Brightmoor", "AutoCollapse", 0);
   m_bShrinkInspector = LoadIntPreference("Components\\Inspector", "AutoCollapse", 0);
   m_bHideInspector = LoadIntPreference("Components\\Inspector", "AutoHide", 1);
@@ -224,6 +232,11 @@ void CPrefsPgWorkspace::OnImageChanged() {
 
 void CPrefsPgWorkspace::OnChange() { SetModified(); }
 
+LRESULT CPrefsPgWorkspace::OnColorChanged(WPARAM, LPARAM) {
+  SetModified();
+  return 0;
+}
+
 void CPrefsPgWorkspace::OnResetWarnings() {
   // At once and not undone by the sheet's Cancel.
   if (AfxMessageBox(IDS_PREFS_RESET_WARNINGS, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
@@ -235,6 +248,8 @@ void CPrefsPgWorkspace::SavePrefs() {
   UpdateData(TRUE);
   SaveStringPreference(kBackground, "Module", kWallpaper);
   SaveIntPreference(kBackground, "Image", GetSelectedImage());
+  SaveIntPreference("Settings\\Color", "Selection", (int)m_selection.GetColor());
+  SaveIntPreference("Settings\\Color", "Highlight", (int)m_highlight.GetColor());
   SaveIntPreference("Components\\Brightmoor", "AutoCollapse", m_bShrinkPalette);
   SaveIntPreference("Components\\Inspector", "AutoCollapse", m_bShrinkInspector);
   SaveIntPreference("Components\\Inspector", "AutoHide", m_bHideInspector);

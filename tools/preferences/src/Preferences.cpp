@@ -76,10 +76,14 @@ const PfDialogItem kWorkspaceItems[] = {
     {"ListBox", "", IDC_PREFS_IMAGES, WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_SORT, 0, 15,
      19, 110, 60},
     {"Static", "", IDC_PREFS_PREVIEW, WS_VISIBLE, 0, 135, 19, 100, 60},
-    {"Button", "Shrink Music Palette when mouse is moved away", IDC_PREFS_SHRINK_PALETTE, kCheck, 0, 7, 92, 236, 10},
-    {"Button", "Shrink Inspector when mouse is moved away", IDC_PREFS_SHRINK_INSPECTOR, kCheck, 0, 7, 106, 236, 10},
-    {"Button", "Hide Inspector in Insert Mode", IDC_PREFS_HIDE_INSPECTOR, kCheck, 0, 7, 120, 236, 10},
-    {"Button", "Reset Warnings", IDC_PREFS_RESET_WARNINGS, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 7, 136, 70, 14},
+    {"Static", "&Selection", -1, WS_VISIBLE, 0, 7, 93, 40, 9},
+    {"Button", "", IDC_PREFS_SELECTION_COLOR, WS_VISIBLE | WS_TABSTOP, 0, 48, 91, 30, 13},
+    {"Static", "&Highlight", -1, WS_VISIBLE, 0, 100, 93, 40, 9},
+    {"Button", "", IDC_PREFS_HIGHLIGHT_COLOR, WS_VISIBLE | WS_TABSTOP, 0, 140, 91, 30, 13},
+    {"Button", "Shrink Music Palette when mouse is moved away", IDC_PREFS_SHRINK_PALETTE, kCheck, 0, 7, 112, 236, 10},
+    {"Button", "Shrink Inspector when mouse is moved away", IDC_PREFS_SHRINK_INSPECTOR, kCheck, 0, 7, 126, 236, 10},
+    {"Button", "Hide Inspector in Insert Mode", IDC_PREFS_HIDE_INSPECTOR, kCheck, 0, 7, 140, 236, 10},
+    {"Button", "Reset Warnings", IDC_PREFS_RESET_WARNINGS, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 7, 156, 70, 14},
 };
 
 const PfDialogItem kSaveItems[] = {
@@ -346,7 +350,7 @@ const PfDialogTemplate kTemplates[] = {
     {IDD_PREFS_SYNC, kPageStyle, 0, 0, 0, 290, 155, "Sync", kFont, 8, kSyncItems, std::size(kSyncItems), nullptr, 0},
     {IDD_PREFS_GENERAL, kPageStyle, 0, 0, 0, 250, 155, "General", kFont, 8, kGeneralItems, std::size(kGeneralItems),
      nullptr, 0},
-    {IDD_PREFS_WORKSPACE, kPageStyle, 0, 0, 0, 250, 155, "Workspace", kFont, 8, kWorkspaceItems,
+    {IDD_PREFS_WORKSPACE, kPageStyle, 0, 0, 0, 250, 176, "Workspace", kFont, 8, kWorkspaceItems,
      std::size(kWorkspaceItems), nullptr, 0},
     {IDD_PREFS_SAVE, kPageStyle, 0, 0, 0, 250, 155, "Save", kFont, 8, kSaveItems, std::size(kSaveItems), nullptr, 0},
 };

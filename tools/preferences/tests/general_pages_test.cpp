@@ -6,6 +6,7 @@
 #include "interface/dialogs/MCSharedDialogs.h"
 #include "interface/registry/MCPlugins.h"
 #include "interface/registry/MCRegistry.h"
+#include "platform/dialogs.h"
 #include "prefs_support.h"
 
 using namespace prefstest;
@@ -134,6 +135,30 @@ TEST_F(GeneralPagesTest, WorkspacePageStoresNoImageAndTheBoxes) {
   EXPECT_EQ(LoadIntPreference("Components\\Brightmoor", "AutoCollapse", -1), 1);
   EXPECT_EQ(LoadIntPreference("Components\\Inspector", "AutoCollapse", -1), 1);
   EXPECT_EQ(LoadIntPreference("Components\\Inspector", "AutoHide", -1), 0);
+}
+
+BOOL PickOrange(const char* kind, void* record) {
+  if (std::string(kind) != "colour") return FALSE;
+  static_cast<CHOOSECOLOR*>(record)->rgbResult = RGB(255, 136, 0);
+  return TRUE;
+}
+
+TEST_F(GeneralPagesTest, WorkspaceColourWellsShowAndStoreTheColours) {
+  std::vector<int> shown;
+  bool modified = false;
+  PfCommonDialogHook previous = PfSetCommonDialogHook(PickOrange);
+  OnPage(1, [&](HWND page, HWND sheet) {
+    auto* workspace = dynamic_cast<CPrefsPgWorkspace*>(CWnd::FromHandlePermanent(page));
+    ASSERT_NE(workspace, nullptr);
+    Shot(sheet, "prefs_page_workspace_colours");
+    Click(page, IDC_PREFS_HIGHLIGHT_COLOR);
+    modified = ::IsWindowEnabled(::GetDlgItem(sheet, ID_APPLY_NOW));
+    Click(sheet, IDOK);
+  });
+  PfSetCommonDialogHook(previous);
+  EXPECT_TRUE(modified);
+  EXPECT_EQ(LoadIntPreference("Settings\\Color", "Selection", -1), 255);
+  EXPECT_EQ(LoadIntPreference("Settings\\Color", "Highlight", -1), (int)RGB(255, 136, 0));
 }
 
 TEST_F(GeneralPagesTest, ResetWarningsAsksAndDeletesOnlyOnYes) {

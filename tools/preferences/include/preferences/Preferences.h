@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "interface/controls/MCBitmap.h"
+#include "interface/controls/MCColorButton.h"
 #include "interface/pages/MCMusicPage.h"
 #include "platform/framework.h"
 
@@ -126,8 +127,11 @@ class CPrefsPgWorkspace : public MCPrefsPage {
   afx_msg void OnImageChanged();
   afx_msg void OnChange();
   afx_msg void OnResetWarnings();
+  afx_msg LRESULT OnColorChanged(WPARAM id, LPARAM color);
   CListBox m_images;
   CMiniImage m_preview;
+  MCColorButton m_selection;
+  MCColorButton m_highlight;
 };
 
 class CPrefsPgSave : public MCPrefsPage {
