@@ -1,6 +1,7 @@
 // The MIDI Out, MIDI Thru and Sync pages over the in-process test devices:
 // what each reads from a fresh profile, what it writes and applies, and the
 // test note.
+#include "interface/document/MCOpusDoc.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/media_testing.h"
 #include "portlane/CPortlane.h"
@@ -92,6 +93,33 @@ TEST_F(MidiPagesTest, MidiOutShowsDefaultsWritesFiltersAndPlaysTheTestNote) {
   EXPECT_EQ(LoadIntPreference("Sequencer\\Midi\\Play", "AutoMute Tracks", -1), 1);
   EXPECT_EQ(LoadIntPreference("Sequencer\\Midi\\Play", "Default Device", -1), 1);
   EXPECT_EQ(LoadIntPreference("Sequencer\\Midi\\Play", "Play Default Device", -1), 0);
+}
+
+TEST_F(MidiPagesTest, ChangeDeviceWarnsOnlyWithADocumentOpen) {
+  for (bool open : {false, true}) {
+    SCOPED_TRACE(open ? "document open" : "no document");
+    MCOpusDoc* doc = nullptr;
+    if (open) {
+      doc = new MCOpusDoc;
+      ASSERT_TRUE(doc->OnNewDocument());
+      MCOpusDoc::SetActiveDoc(doc);
+    }
+    int warned = -1;
+    OnPage("MIDI Out", [&](HWND page, HWND sheet) {
+      Acting warning([] { return ::FindWindow(nullptr, "Change Device"); }, [](HWND h) { Click(h, IDOK); });
+      ::SendDlgItemMessage(page, IDC_PREFS_PLAY_DEVICE, LB_SETCURSEL, 1, 0);
+      ::SendMessage(page, WM_COMMAND, MAKEWPARAM(IDC_PREFS_PLAY_DEVICE, LBN_SELCHANGE),
+                    (LPARAM)::GetDlgItem(page, IDC_PREFS_PLAY_DEVICE));
+      warned = warning.runs;
+      EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(sheet, ID_APPLY_NOW)));
+      Click(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(warned, open ? 1 : 0);
+    if (doc) {
+      MCOpusDoc::SetActiveDoc(nullptr);
+      doc->OnCloseDocument();
+    }
+  }
 }
 
 TEST_F(MidiPagesTest, MidiThruEnablesManualChoiceAndConnectsOnApply) {
