@@ -1,7 +1,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test clean sanitize sanitize-asan sanitize-tsan fuzz run format format-check
+.PHONY: all deps configure build test clean sanitize sanitize-asan sanitize-tsan fuzz run run-wave-editor format format-check
 
 all: build
 
@@ -30,6 +30,18 @@ run:
 	fi
 	@$(MAKE) --no-print-directory build
 	$(BUILD_DIR)/bin/corvale
+
+# Starts the wave editor, with the display check of run.
+run-wave-editor:
+	@case "$${QT_QPA_PLATFORM%%:*}" in ""|offscreen|minimal) headless=1;; *) headless=0;; esac; \
+	if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ $$headless = 1 ]; then \
+	  echo "make run-wave-editor: there is no display (DISPLAY and WAYLAND_DISPLAY are unset)." >&2; \
+	  echo "Run it on a desktop, or under a virtual display: xvfb-run make run-wave-editor" >&2; \
+	  echo "(xvfb-run comes with the Debian package xvfb)." >&2; \
+	  exit 1; \
+	fi
+	@$(MAKE) --no-print-directory build
+	$(BUILD_DIR)/bin/sonmira
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

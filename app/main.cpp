@@ -1,6 +1,7 @@
 // The program: the user interface on Qt, then the application object's
 // start-up, message loop and shut-down.
 #include <QApplication>
+#include <QFontDatabase>
 
 #include "app/CMusicApp.h"
 #include "app/MCExceptionReport.h"
@@ -12,7 +13,11 @@ int main(int argc, char** argv) {
   InstallCrashReport();
   QApplication qt(argc, argv);
   PfUiInitialize();
-  PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
+  // The layer draws with the Liberation faces. Where the system's font
+  // configuration lists them already (it reads that folder), registering
+  // them again would only parse sixteen files at every start.
+  if (!QFontDatabase::families().contains(QStringLiteral("Liberation Sans")))
+    PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
   int code = 0;
   {
     CMusicApp app;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -51,7 +52,10 @@ int Quiet(HWND, const char*, const char*, UINT type) { return PfDefaultMessageBo
   int argc = 2;
   QApplication qt(argc, argv);
   PfUiInitialize();
-  PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
+  // As the program's main: the folder only when the font configuration does
+  // not list its faces.
+  if (!QFontDatabase::families().contains(QStringLiteral("Liberation Sans")))
+    PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
   PfSetMessageBoxHook(&Quiet);
   if (getenv("CORVALE_BENCH_STALE")) {
     // The profile as a copy that ended abnormally left it: still "Running".

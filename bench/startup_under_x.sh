@@ -8,8 +8,11 @@
 #   bench/startup_under_x.sh BUILD-DIR [RUNS] [REFERENCE-TITLE REFERENCE-COMMAND...]
 #
 # Each program gets a profile and runtime folder of its own; the first start
-# of each is a warm-up and is not counted. Needs xvfb and openbox
-# (scripts/install-deps).
+# of each is a warm-up and is not counted. The plug-ins must be built (target
+# all, or Keystrip and Tabulon): without them the program stops at its "No
+# plugins were found!" box, which is answered at once but is no normal start.
+# Boxes and dialogs, which carry the program's name too, are never taken for
+# the main window. Needs xvfb and openbox (scripts/install-deps).
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 runs=${2:-7}
@@ -19,6 +22,8 @@ ref_title=${1:-}
 tool="$build/bin/window_show_time"
 [ -x "$tool" ] || tool="$build/bench/window_show_time"
 [ -x "$tool" ] || { echo "startup_under_x: window_show_time is not built" >&2; exit 2; }
+compgen -G "$build/bin/PlugIns/*.so" >/dev/null ||
+  { echo "startup_under_x: no plug-in is built in $build/bin/PlugIns" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/startup-x-XXXXXX)
 display=:$(( 200 + RANDOM % 500 ))
@@ -40,7 +45,7 @@ mkdir -p "$work/profile" "$work/runtime" "$work/home"
 chmod 700 "$work/runtime"
 program() {
   PF_PROFILE_DIR="$work/profile" XDG_RUNTIME_DIR="$work/runtime" \
-    "$tool" --dismiss "Music Suite" "Vantrel Corvale" "$build/bin/corvale" </dev/null 2>/dev/null | tail -1
+    "$tool" --dismiss "Vantrel Corvale" "Vantrel Corvale" "$build/bin/corvale" </dev/null 2>/dev/null | tail -1
 }
 reference() { HOME="$work/home" "$tool" "$ref_title" "$@" </dev/null 2>/dev/null | tail -1; }
 

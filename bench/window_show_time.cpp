@@ -4,6 +4,9 @@
 // does (so that the program ends in order) and waits for the process.
 // --dismiss TITLE closes every box of exactly that title as soon as it shows,
 // as a user who answers it at once (the program's "No plugins were found!").
+// Boxes and dialogs (windows transient for another, or of the dialog type)
+// never count as the main window, whatever their title: a program's boxes
+// carry its name too.
 // Prints -1 and ends with 1 when no such window showed within 30 seconds.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -18,7 +21,7 @@
 #include <string>
 extern char** environ;
 static pid_t g_pid;
-static Atom g_pidAtom, g_nameAtom, g_utf8;
+static Atom g_pidAtom, g_nameAtom, g_utf8, g_typeAtom, g_dialogAtom;
 static Window g_found = 0;
 static const char* g_dismiss = nullptr;  // boxes of this exact title are closed at once
 static Window g_dismissed[64];
@@ -33,6 +36,23 @@ static void Close(Display* d, Window w) {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, w, False, NoEventMask, &e);
   XFlush(d);
+}
+// A box or dialog: transient for another window, or of the dialog type.
+static bool IsBox(Display* d, Window w) {
+  Window owner = 0;
+  if (XGetTransientForHint(d, w, &owner) && owner) return true;
+  Atom type;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
+  bool dialog = false;
+  if (XGetWindowProperty(d, w, g_typeAtom, 0, 8, False, XA_ATOM, &type, &format, &n, &after, &data) == Success &&
+      data) {
+    for (unsigned long i = 0; i < n; ++i)
+      if (((Atom*)data)[i] == g_dialogAtom) dialog = true;
+    XFree(data);
+  }
+  return dialog;
 }
 static bool Matches(Display* d, Window w, const char* text) {
   XWindowAttributes a;
@@ -55,14 +75,15 @@ static bool Matches(Display* d, Window w, const char* text) {
     name.assign((char*)data, n);
     XFree(data);
   }
-  if (g_dismiss && name == g_dismiss) {
+  const bool box = IsBox(d, w);
+  if (g_dismiss && box && name == g_dismiss) {
     for (int i = 0; i < g_dismissedCount; ++i)
       if (g_dismissed[i] == w) return false;
     if (g_dismissedCount < 64) g_dismissed[g_dismissedCount++] = w;
     Close(d, w);
     return false;
   }
-  if (name.find(text) == std::string::npos) return false;
+  if (box || name.find(text) == std::string::npos) return false;
   g_found = w;
   return true;
 }
@@ -96,6 +117,8 @@ int main(int argc, char** argv) {
   g_pidAtom = XInternAtom(d, "_NET_WM_PID", False);
   g_nameAtom = XInternAtom(d, "_NET_WM_NAME", False);
   g_utf8 = XInternAtom(d, "UTF8_STRING", False);
+  g_typeAtom = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+  g_dialogAtom = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
   const auto start = std::chrono::steady_clock::now();
   if (posix_spawnp(&g_pid, argv[2], nullptr, nullptr, argv + 2, environ) != 0) {
     perror("spawn");

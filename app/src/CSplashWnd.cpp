@@ -126,7 +126,14 @@ void CSplashWnd::OnPaint() {
   GetClientRect(&client);
   CSize size = m_bitmap.GetDimensions();
   CRect src(0, 0, size.cx, size.cy);
-  m_bitmap.Draw(&dc, client, src);
+  CRect part;
+  if (client.Size() == size && part.IntersectRect(&dc.m_ps.rcPaint, &client)) {
+    // Drawn one to one: only what is painted again (a new status line at
+    // each step of the start) is drawn from the picture.
+    m_bitmap.Draw(&dc, part, part);
+  } else {
+    m_bitmap.Draw(&dc, client, src);
+  }
   if (m_font.GetSafeHandle() && !m_strStatus.IsEmpty()) {
     CFont* old = dc.SelectObject(&m_font);
     dc.SetTextColor(kTextColor);

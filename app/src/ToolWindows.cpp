@@ -6,7 +6,7 @@ int InitBrightmoor() { return 1; }
 BOOL ToolWindowAvailable(ToolKind kind) {
   switch (kind) {
     case ToolKind::Inspector: return TRUE;
-    case ToolKind::Mixer: return FALSE;
+    case ToolKind::Mixer: return TRUE;
     case ToolKind::Palette: return FALSE;
     case ToolKind::Preferences: return TRUE;
     case ToolKind::Wizard: return TRUE;

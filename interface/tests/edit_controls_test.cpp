@@ -512,7 +512,7 @@ TEST_F(TimeEditControl, FormatsAreTypedAndBadTextIsRefused) {
   EXPECT_FLOAT_EQ(edit.GetTimeValue().GetSeconds(), 3.25f);
   edit.SetShowDuration(FALSE);
 
-  // Clock time: typed, read in clock mode; its groups leave the spin alone.
+  // Clock time: typed and read in clock mode.
   edit.SetTimeFormat(4);
   edit.SetWindowText("0:01:30.5");
   host->SetFocus();
@@ -520,14 +520,44 @@ TEST_F(TimeEditControl, FormatsAreTypedAndBadTextIsRefused) {
   EXPECT_EQ(edit.GetTimeValue().GetMode(), MCTime::kClock);
   EXPECT_FLOAT_EQ(edit.GetTimeValue().GetSeconds(), 90.5f);
   EXPECT_EQ(Text(edit), "0:01:30.500");
-  edit.GetSpin()->SendMessage(UDM_SETRANGE, 0, MAKELPARAM(77, 5));
-  edit.GetSpin()->SendMessage(UDM_SETPOS, 0, MAKELPARAM(33, 0));
-  ClickChar(3);
-  Key(edit, Qt::Key_Right);
-  int lo = 0, hi = 0;
-  edit.GetRange(lo, hi);
-  EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(5, 77));
-  EXPECT_EQ(edit.GetValue(), 33);
+}
+
+// Clock time spins in each of its groups, the seconds too: the group steps,
+// the rest of the text stays, and like the beat in its bar minutes and
+// seconds stop at 0 and 59 without carrying.
+TEST_F(TimeEditControl, ClockTimeSpinsHoursMinutesAndSeconds) {
+  struct Case {
+    const char* text;
+    int clickChar;  // a character of the group spun
+    bool up;
+    const char* after;
+    float seconds;  // the value read back
+    int lower, upper;
+  } cases[] = {
+      {"0:01:30.500", 6, true, "0:01:31.500", 91.5f, 0, 59},  {"0:01:30.500", 6, false, "0:01:29.500", 89.5f, 0, 59},
+      {"0:00:59.250", 6, true, "0:00:59.250", 59.25f, 0, 59}, {"0:01:00.000", 5, false, "0:01:00.000", 60.0f, 0, 59},
+      {"0:01:30.500", 3, true, "0:02:30.500", 150.5f, 0, 59}, {"0:59:00.000", 2, true, "0:59:00.000", 3540.0f, 0, 59},
+      {"0:01:30.500", 0, true, "1:01:30.500", 3690.5f, 0, 9}, {"0:01:30.500", 0, false, "0:01:30.500", 90.5f, 0, 9},
+  };
+  Make(4);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + (c.up ? " up at " : " down at ") + std::to_string(c.clickChar));
+    edit.SetWindowText(c.text);
+    host->SetFocus();
+    Pump();
+    ASSERT_EQ(Text(edit), c.text);
+    ClickChar(c.clickChar);
+    int lo = -1, hi = -1;
+    edit.GetRange(lo, hi);
+    EXPECT_EQ(std::make_pair(lo, hi), std::make_pair(c.lower, c.upper));
+    Spin(edit, c.up);
+    EXPECT_EQ(Text(edit), c.after);
+    host->SetFocus();
+    Pump();
+    EXPECT_EQ(Text(edit), c.after);
+    EXPECT_EQ(edit.GetTimeValue().GetMode(), MCTime::kClock);
+    EXPECT_FLOAT_EQ(edit.GetTimeValue().GetSeconds(), c.seconds);
+  }
 }
 
 TEST_F(TimeEditControl, PlaceholdersIndeterminateAndDataExchange) {

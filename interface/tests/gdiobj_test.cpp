@@ -1,6 +1,8 @@
 // The shared pen and brush cache, fonts remade on change, and lines.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "interface/controls/MCGdiObj.h"
 
 namespace {
@@ -112,6 +114,49 @@ TEST(Font, RemadeOnlyWhenChangedAndColouredOnce) {
   font.DeselectFont(&dc);
   font.SaveLogFont(&lf);
   EXPECT_EQ(lf.lfHeight, 30);
+}
+
+namespace {
+// What a derived font sees of the base: the changed flag and the selection lock.
+class ProbeFont : public MCFont {
+ public:
+  using MCFont::ClearFontColor;
+  using MCFont::GetFontColor;
+  using MCFont::GetFontLock;
+  using MCFont::IsFontChanged;
+  using MCFont::IsFontColorSet;
+};
+}  // namespace
+
+TEST(Font, DerivedFontsSeeTheChangedFlagAndTheSelectionLock) {
+  ProbeFont font;
+  EXPECT_EQ(font.IsFontChanged(), 1) << "a new font is made at its first use";
+  MemDC dc;
+  font.GetFont(&dc);
+  EXPECT_EQ(font.IsFontChanged(), 0);
+  font.SetFontHeight(-20);
+  EXPECT_EQ(font.IsFontChanged(), 1);
+
+  // The lock that a selection holds is the one handed out, and it is recursive.
+  font.SelectFont(&dc);
+  int taken = -1;
+  std::thread([&] { taken = font.GetFontLock().TryLock(); }).join();
+  EXPECT_EQ(taken, 0) << "another thread waits while the font is selected";
+  EXPECT_TRUE(font.GetFontLock().TryLock());
+  font.GetFontLock().Unlock();
+  font.DeselectFont(&dc);
+  std::thread([&] {
+    taken = font.GetFontLock().TryLock();
+    if (taken) font.GetFontLock().Unlock();
+  }).join();
+  EXPECT_EQ(taken, 1);
+
+  EXPECT_EQ(font.IsFontColorSet(), 0);
+  font.SetFontColor(RGB(1, 2, 3));
+  EXPECT_EQ(font.IsFontColorSet(), 1);
+  EXPECT_EQ(font.GetFontColor(), RGB(1, 2, 3));
+  font.ClearFontColor();
+  EXPECT_EQ(font.IsFontColorSet(), 0);
 }
 
 TEST(Line, SizesAndEmptiness) {

@@ -502,7 +502,9 @@ TEST_F(UpgradeTest, TupletsOfPowerOfTwoRatiosAreEdited) {
 }
 
 // After the upgrade a run of points at one time keeps only its first, and an
-// envelope left without points goes.
+// envelope left without points goes. The points are listed as the old reader
+// lists them, appended to the envelope's children (today's AddChild refuses a
+// second point at one time); the ones the upgrade takes out are freed.
 TEST_F(UpgradeTest, PointsAtOneTimeKeepTheFirstAndEmptyEnvelopesGo) {
   CMidiEnvelopeMgr* manager = StaffData(1)->GetMidiEnvelopeMgr(0, 1);
   ASSERT_NE(manager, nullptr);
@@ -518,15 +520,25 @@ TEST_F(UpgradeTest, PointsAtOneTimeKeepTheFirstAndEmptyEnvelopesGo) {
     point->SetVoiceTrack(0, 1);
     point->SetControllerNum(10);
     point->SetValue((float)(points.size() + 1) * 10.0f);
-    envelope->AddChild(point, 1);
+    envelope->GetChildren()->AddTail(point);
+    point->GetParents().AddTail(envelope);
     points.push_back(point);
   }
+  envelope->UpdateChildren();
+  ASSERT_EQ(envelope->GetPointCount(), 4);
+  // Held here to see them go: the upgrade leaves them to this hold alone.
+  points[1]->Ref();
+  points[2]->Ref();
   Upgrade(3);
   ASSERT_EQ(envelope->GetPointCount(), 2);
   EXPECT_EQ(envelope->GetPointAtIndex(0), points[0]);
   EXPECT_FLOAT_EQ(envelope->GetPointAtIndex(0)->GetValue(), 10.0f);
   EXPECT_EQ(envelope->GetPointAtIndex(1), points[3]);
   EXPECT_TRUE(empty->GetParents().IsEmpty()) << "the empty envelope is removed";
+  for (int i : {1, 2}) {
+    EXPECT_TRUE(points[i]->GetParents().IsEmpty()) << i;
+    EXPECT_EQ(points[i]->Unref(1), 0) << "point " << i << " is still held after the upgrade";
+  }
   empty->Unref(1);
 }
 

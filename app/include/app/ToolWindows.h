@@ -8,6 +8,7 @@
 #pragma once
 
 #include "inspector/CPropertiesWnd.h"
+#include "mixer/CMixerWnd.h"  // the mixer tool window
 #include "platform/framework.h"
 #include "preferences/DeviceWizard.h"
 #include "preferences/Preferences.h"
@@ -37,12 +38,6 @@ class MCToolWindowBase : public CControlBar {
  protected:
   CFrameWnd* m_pFrame;
   CWnd* m_pWorkspace;
-};
-
-// The mixer tool window.
-class CMixerWnd : public MCToolWindowBase {
- public:
-  CMixerWnd(CFrameWnd* frame, CWnd* workspace) : MCToolWindowBase(frame, workspace) {}
 };
 
 // The music palette tool window; its pages are chosen through SelectPage.

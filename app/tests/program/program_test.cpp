@@ -59,6 +59,7 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
 #include "kernwood/states/SCBase.h"
+#include "mixer/CMixerWnd.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
 #include "platform/media_timer.h"
@@ -342,6 +343,8 @@ class Program : public ::testing::Test {
     setenv("PF_PROFILE_DIR", (g_dir + "/profile").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (g_dir + "/runtime").c_str(), 1);
     setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
+    // The wave input records from this file, which the recording test writes.
+    setenv("PF_MEDIA_WAVE_IN_FILE", (g_dir + "/wave-in.wav").c_str(), 1);
     // Headless, keeping the options of an offscreen platform already chosen
     // (a screen's size and pixel ratio from a configuration file).
     const char* platform = getenv("QT_QPA_PLATFORM");
@@ -2083,6 +2086,239 @@ TEST_F(Program, AMidiFileOpensInTheEventListAndItsEventsAreListedAndDeleted) {
   Pump();
   EXPECT_EQ(::SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 11);
   EXPECT_EQ(doc->GetBaseEvent()->GetCommandMgr().GetUndoCount(), undo + 1);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// The mixer: Tools > Mixer (Alt+2) and the edit bar's button show and hide
+// the docked bar; a MIDI file another program wrote gets a strip per staff,
+// whose meters move while it plays.
+TEST_F(Program, TheMixerShowsAStripPerStaffOfAMidiFileAndItsMetersMoveWhileItPlays) {
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  CMainFrame* frame = Frame();
+  CMixerWnd* mixer = frame->GetMixerWnd();
+  ASSERT_NE(mixer, nullptr);
+  ASSERT_TRUE(mixer->m_hWnd);
+  // The menu item is enabled and toggles the bar; so does the edit bar's button.
+  struct Probe : CCmdUI {
+    BOOL enabled = FALSE;
+    void Enable(BOOL on) override { enabled = on; }
+    void SetCheck(int) override {}
+  } probe;
+  probe.m_nID = ID_TOOL_MIXER;
+  frame->OnUpdateToolWindow(&probe);
+  EXPECT_TRUE(probe.enabled);
+  const BOOL shown = mixer->IsVisible();
+  frame->SendMessage(WM_COMMAND, ID_TOOL_MIXER);
+  Pump();
+  EXPECT_NE(mixer->IsVisible(), shown);
+  // Alt+2 is the menu item's key.
+  MSG key{frame->m_hWnd, WM_SYSKEYDOWN, '2', (LPARAM)(1u << 29), 0, {0, 0}};
+  HACCEL accel = frame->GetDefaultAccelerator();
+  ASSERT_NE(accel, nullptr);
+  EXPECT_TRUE(::TranslateAccelerator(frame->m_hWnd, accel, &key));
+  Pump();
+  EXPECT_EQ(mixer->IsVisible(), shown);
+  HWND button = ::GetDlgItem(frame->GetBar(CMainFrame::kEditBar)->m_hWnd, ID_BAR_MIXER);
+  ASSERT_NE(button, nullptr);
+  auto click = [&] {
+    ::SendMessage(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    ::SendMessage(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    Pump();
+  };
+  if (!mixer->IsVisible()) {
+    click();
+  }
+  ASSERT_TRUE(mixer->IsVisible());
+  click();
+  EXPECT_FALSE(mixer->IsVisible());
+  click();
+  ASSERT_TRUE(mixer->IsVisible());
+
+  const std::string midi = g_dir + "/songs/Mixed.mid";
+  const std::string script = g_dir + "/mixed.py";
+  {
+    std::ofstream out(script);
+    out << "import mido, sys\n"
+           "f = mido.MidiFile(type=1, ticks_per_beat=480)\n"
+           "c = mido.MidiTrack(); f.tracks.append(c)\n"
+           "c.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))\n"
+           "for ch in range(3):\n"
+           "    t = mido.MidiTrack(); f.tracks.append(t)\n"
+           "    t.append(mido.MetaMessage('track_name', name='Part %d' % (ch + 1), time=0))\n"
+           "    for i in range(32):\n"
+           "        t.append(mido.Message('note_on', channel=ch, note=60 + ch, velocity=120, time=0))\n"
+           "        t.append(mido.Message('note_off', channel=ch, note=60 + ch, velocity=0, time=240))\n"
+           "f.save(sys.argv[1])\n";
+  }
+  ASSERT_EQ(system(("/usr/bin/python3 '" + script + "' '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  MCOpusDoc::SetActiveDoc(doc);
+  if (CMDIChildWnd* child = FrameOf(doc)) frame->MDIActivate(child);
+  ASSERT_TRUE(PumpUntil([&] { return mixer->GetDocument() == doc; }));
+  const int staves = doc->GetBaseEvent()->GetConductor()->GetMaxTrackNumber(1);
+  ASSERT_GE(staves, 3);
+  EXPECT_EQ(mixer->GetStripArea().GetTrackCount(), staves);
+  EXPECT_EQ(mixer->GetStripArea().GetTrack(0)->GetName(), CString("Part 1"));
+  // The meters move while it plays, and fall back to 0 when it stops.
+  frame->SendMessage(WM_COMMAND, ID_PERFORM_PLAY);
+  ASSERT_TRUE(PumpUntil([&] { return (doc->GetSequence()->GetState() & CSequence::kPlaying) != 0; }));
+  EXPECT_TRUE(PumpUntil([&] {
+    for (int i = 0; i < mixer->GetStripArea().GetTrackCount(); ++i)
+      if (mixer->GetStripArea().GetTrack(i)->GetMeter().GetLitHeight() > 0) return true;
+    return false;
+  })) << "a strip's meter rises";
+  EXPECT_TRUE(PumpUntil([&] { return mixer->GetMasterArea()->GetMeter().GetLitHeight() > 0; }));
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_mixer_playing.png").c_str());
+  frame->SendMessage(WM_COMMAND, ID_PERFORM_STOP);
+  ASSERT_TRUE(PumpUntil([&] {
+    return !(doc->GetSequence()->GetState() & CSequence::kPlaying) && !CPortlane::GetPortlane()->IsActive();
+  }));
+  EXPECT_TRUE(PumpUntil([&] { return mixer->GetMasterArea()->GetMeter().GetLitHeight() == 0; }));
+  doc->OnCloseDocument();
+  Pump();
+}
+
+namespace {
+
+// The file the next Open or Save dialog answers; empty: the dialog is cancelled.
+std::string g_dialogAnswer;
+
+BOOL AnswerFileDialog(const char*, void* record) {
+  auto* ofn = (LPOPENFILENAME)record;
+  if (g_dialogAnswer.empty()) return FALSE;
+  snprintf(ofn->lpstrFile, ofn->nMaxFile - 1, "%s", g_dialogAnswer.c_str());
+  ofn->lpstrFile[g_dialogAnswer.size() + 1] = 0;
+  return TRUE;
+}
+
+int CountWaveClips(MCOpusDoc* doc) {
+  ACFindEvents find;
+  find.AddEvtType(70);
+  find.Apply(doc->GetBaseEvent());
+  return (int)find.GetEvents().GetCount();
+}
+
+}  // namespace
+
+// A MIDI file another program wrote, shown in the wave view from the Tools
+// menu; in the edit mode a click on a row inserts a wave file sox wrote, which
+// plays with the document; a wave track armed from its form records from the
+// wave input, and the recording is kept under the name the user gives, as a
+// second clip.
+TEST_F(Program, AWaveFileInsertedInTheWaveViewPlaysAndARecordingIsKept) {
+  if (!ViewRegistered("Wave View")) GTEST_SKIP() << "the wave-view plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  if (system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is missing";
+  const std::string midi = g_dir + "/songs/Waved.mid";
+  const std::string script = g_dir + "/waved.py";
+  {
+    std::ofstream out(script);
+    out << "import mido, sys\n"
+           "f = mido.MidiFile(type=1, ticks_per_beat=480)\n"
+           "c = mido.MidiTrack(); f.tracks.append(c)\n"
+           "c.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))\n"
+           "c.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))\n"
+           "c.append(mido.MetaMessage('end_of_track', time=20 * 1920))\n"
+           "t = mido.MidiTrack(); f.tracks.append(t)\n"
+           "t.append(mido.Message('note_on', note=60, velocity=80, time=0))\n"
+           "t.append(mido.Message('note_off', note=60, velocity=0, time=19 * 1920))\n"
+           "f.save(sys.argv[1])\n";
+  }
+  ASSERT_EQ(system(("/usr/bin/python3 '" + script + "' '" + midi + "'").c_str()), 0);
+  const std::string tone = g_dir + "/tone.wav";
+  ASSERT_EQ(system(("sox -n -r 22050 -b 16 -c 1 '" + tone + "' synth 2 sine 440").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  CMainFrame* frame = Frame();
+  HMENU bar = ::GetMenu(frame->m_hWnd);
+  HMENU tools = ::GetSubMenu(bar, MCGetMenuIndex(bar, "&Tools"));
+  char item[128] = "";
+  ASSERT_GT(::GetMenuString(tools, 38634, item, sizeof item, MF_BYCOMMAND), 0);
+  EXPECT_NE(std::string(item).find("Wave View"), std::string::npos) << item;
+
+  MCOpusDoc::SetActiveDoc(doc);
+  frame->SendMessage(WM_COMMAND, 38634);
+  Pump();
+  CView* area = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CWaveScrollView") area = view;
+  }
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(CountWaveClips(doc), 0);
+
+  // Insert: the edit mode, a click on the second row at 1 s, the Open dialog
+  // answered.
+  frame->SendMessage(WM_COMMAND, ID_EDIT_MODE);
+  Pump();
+  g_dialogAnswer = tone;
+  PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerFileDialog);
+  area->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 15 + 45 + 10));
+  area->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(50, 15 + 45 + 10));
+  Pump();
+  PfSetCommonDialogHook(old);
+  EXPECT_EQ(CountWaveClips(doc), 1);
+  EXPECT_TRUE(doc->IsModified());
+
+  frame->SendMessage(WM_COMMAND, ID_PERFORM_PLAY);
+  EXPECT_TRUE(PumpUntil([&] { return (doc->GetSequence()->GetState() & CSequence::kPlaying) != 0; }));
+  for (int i = 0; i < 30; ++i) {
+    Pump();
+    usleep(10000);
+  }
+  area->GetParentFrame()->RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_wave_view.png").c_str());
+  frame->SendMessage(WM_COMMAND, ID_PERFORM_STOP);
+  EXPECT_TRUE(PumpUntil([&] {
+    return !(doc->GetSequence()->GetState() & CSequence::kPlaying) && !CPortlane::GetPortlane()->IsActive();
+  }));
+
+  // Record: the wave input reads a file; the first row's form arms its track.
+  const std::string voice = g_dir + "/wave-in.wav";
+  ASSERT_EQ(system(("sox -n -r 22050 -b 16 -c 2 '" + voice + "' synth 5 sine 330").c_str()), 0);
+  ASSERT_GT(CPortlane::GetPortlane()->GetDeviceCount(MD_KIND_WAVE, MD_DIR_INPUT), 0);
+  CWnd* panel = ((CSplitterWnd*)area->GetParent())->GetPane(0, 0);
+  HWND form = ::GetWindow(panel->m_hWnd, GW_CHILD);
+  HWND mode = ::GetDlgItem(::GetDlgItem(form, 15452), 15462);
+  ASSERT_NE(mode, nullptr);
+  ::SendMessage(mode, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+  ::SendMessage(mode, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+  Pump();
+  const std::string kept = g_dir + "/kept.wav";
+  g_dialogAnswer = kept;
+  old = PfSetCommonDialogHook(&AnswerFileDialog);
+  frame->SendMessage(WM_COMMAND, ID_PERFORM_RECORD);
+  EXPECT_TRUE(PumpUntil([&] { return (doc->GetSequence()->GetState() & CSequence::kRecording) != 0; }));
+  for (int i = 0; i < 150; ++i) {
+    Pump();
+    usleep(10000);
+  }
+  frame->SendMessage(WM_COMMAND, ID_PERFORM_STOP);
+  EXPECT_TRUE(PumpUntil([&] { return access(kept.c_str(), F_OK) == 0 && CountWaveClips(doc) == 2; }));
+  PfSetCommonDialogHook(old);
+  auto soxi = [&](const char* option) {
+    FILE* info = popen(("soxi " + std::string(option) + " '" + kept + "' 2>/dev/null").c_str(), "r");
+    double value = 0;
+    if (info) {
+      if (fscanf(info, "%lf", &value) != 1) value = 0;
+      pclose(info);
+    }
+    return value;
+  };
+  // Recorded in the engine's wave format (22050 Hz mono), for about the 1.5 s
+  // the transport ran.
+  EXPECT_EQ(soxi("-r"), 22050);
+  EXPECT_EQ(soxi("-c"), 1);
+  EXPECT_GT(soxi("-D"), 1.0);
+  EXPECT_LT(soxi("-D"), 5.0);
+  area->GetParentFrame()->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_wave_recorded.png").c_str());
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
   Pump();
 }

@@ -383,7 +383,6 @@ void MCTimeEdit::UpdateFromText() {
 void MCTimeEdit::UpdateSpinCtrl(int kind) {
   MCOpusDoc* doc = MCOpusDoc::GetActiveDoc();
   if (!doc || !m_wndSpin.m_hWnd) return;
-  if (kind == kSpinHours || kind == kSpinMinutes || kind == kSpinSeconds) return;
   int lower = 0, upper = 0, pos = 0;
   // The first number may take as many digits as the text limit leaves it.
   int firstDigits = 0;
@@ -398,6 +397,21 @@ void MCTimeEdit::UpdateSpinCtrl(int kind) {
     lower = 0;
     upper = widest(4, kMaxQuarters);
     pos = (int)floor(m_time.GetSeconds());
+  } else if (kind == kSpinHours || kind == kSpinMinutes || kind == kSpinSeconds) {
+    // Clock time, as it is shown (whole seconds of the value rounded to the
+    // millisecond). Like the beat in its bar, minutes and seconds stop at 0
+    // and 59 without carrying into the group before; hours take what the
+    // first group's digits can show.
+    const long long ms = std::max(0LL, llround((double)m_time.GetSeconds() * 1000.0));
+    const long long secs = ms / 1000;
+    lower = 0;
+    if (kind == kSpinHours) {
+      upper = widest(1, 99);
+      pos = (int)std::min<long long>(secs / 3600, upper);
+    } else {
+      upper = 59;
+      pos = (int)(kind == kSpinMinutes ? secs % 3600 / 60 : secs % 60);
+    }
   } else {
     MCTime copy(m_time);
     doc->GetSequence()->BarPulseTickTime(copy);

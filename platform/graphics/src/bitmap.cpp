@@ -393,9 +393,13 @@ void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const 
     return;
   }
   if (dc->a.bitmap && dc->a.bitmap->dibSection && !dc->a.bitmap->imageDrawn) dc->a.bitmap->SyncFromBits();
-  QRegion area = QRegion(devRect & QRect(QPoint(0, 0), dc->size));
-  if (dc->HasAnyClip()) area &= dc->EffectiveClip();
-  if (area.isEmpty()) return;
+  // Without a clip the area is one rectangle: no region is built for it.
+  const QRect inside = devRect & QRect(QPoint(0, 0), dc->size);
+  QRegion area;
+  if (dc->HasAnyClip()) area = QRegion(inside) & dc->EffectiveClip();
+  if (dc->HasAnyClip() ? area.isEmpty() : inside.isEmpty()) return;
+  const QRect* rects = dc->HasAnyClip() ? area.begin() : &inside;
+  const QRect* rectsEnd = dc->HasAnyClip() ? area.end() : &inside + 1;
   bool useSrc = UsesSource(code) && src;
   bool usePat = UsesPattern(code);
   QRgb solid = 0;
@@ -405,10 +409,17 @@ void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const 
   const int ox = dc->origin.x(), oy = dc->origin.y();
   const int bx = dc->a.brushOrg.x, by = dc->a.brushOrg.y;
   QImage& img = *dc->image;
-  for (const QRect& r : area) {
+  // The lines are found from the first one (scanLine would look at the
+  // image's sharing once a line).
+  uchar* const dstBits = img.bits();
+  const qsizetype dstStride = img.bytesPerLine();
+  const uchar* const srcBits = useSrc ? src->constBits() : nullptr;
+  const qsizetype srcStride = useSrc ? src->bytesPerLine() : 0;
+  for (const QRect* it = rects; it != rectsEnd; ++it) {
+    const QRect& r = *it;
     for (int y = r.top(); y <= r.bottom(); ++y) {
-      QRgb* d = reinterpret_cast<QRgb*>(img.scanLine(y + oy)) + ox;
-      const QRgb* s = useSrc ? reinterpret_cast<const QRgb*>(src->constScanLine(y - devRect.top() + srcOrg.y())) +
+      QRgb* d = reinterpret_cast<QRgb*>(dstBits + (y + oy) * dstStride) + ox;
+      const QRgb* s = useSrc ? reinterpret_cast<const QRgb*>(srcBits + (y - devRect.top() + srcOrg.y()) * srcStride) +
                                    (srcOrg.x() - devRect.left())
                              : nullptr;
       const QRgb* pline =
@@ -416,8 +427,10 @@ void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const 
       int x0 = r.left(), x1 = r.right();
       switch (code) {
         case 0xCC:  // SRCCOPY
-          if (s) std::memcpy(d + x0, s + x0, (size_t)(x1 - x0 + 1) * 4);
-          for (int x = x0; x <= x1; ++x) d[x] |= 0xFF000000u;
+          if (s)
+            for (int x = x0; x <= x1; ++x) d[x] = s[x] | 0xFF000000u;
+          else
+            for (int x = x0; x <= x1; ++x) d[x] |= 0xFF000000u;
           break;
         case 0x55:  // DSTINVERT
           for (int x = x0; x <= x1; ++x) d[x] = ~d[x] | 0xFF000000u;
@@ -445,6 +458,28 @@ void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const 
 namespace {
 
 bool NeedsSource(DWORD rop) { return UsesSource((uint8_t)(rop >> 16)); }
+
+// Ready for Rop3: an image is written pixel by pixel, so no painter is begun
+// for it (a painter already drawing is brought up to date); only the clip's
+// bounds that Touch uses must be current. Other devices begin their painter.
+bool BeginPixels(Dc* dc) {
+  if (!dc->image || dc->painter.isActive()) return dc->Begin();
+  if (dc->image->isNull()) return false;
+  if (dc->dirtyClip)
+    dc->clipBox = dc->HasAnyClip() ? dc->EffectiveClip().boundingRect() & QRect(QPoint(0, 0), dc->size)
+                                   : QRect(QPoint(0, 0), dc->size);
+  return true;
+}
+
+// A copy between two images in the same pixels, neither scaled, mirrored
+// nor converted, with the source rectangle inside the source: the source's
+// pixels are read where they are, without copying them out first.
+bool DirectSource(Dc* src, Dc* dst, const QRect& s, const QRect& d, bool mirror) {
+  return !mirror && dst->image && src->image != dst->image && src->scale == 1.0 && dst->scale == 1.0 &&
+         s.size() == d.size() && !src->monoTarget && !dst->monoTarget && src->image->format() == QImage::Format_RGB32 &&
+         (s & QRect(QPoint(0, 0), src->size)) == s &&
+         QRect(QPoint(0, 0), src->image->size()).contains(s.translated(src->origin));
+}
 
 // Source pixels of a DC as they should reach the destination: the rectangle
 // copied out (so the same bitmap can be both), stretched, mirrored and
@@ -507,17 +542,22 @@ BOOL StretchBlt(HDC hdest, int x, int y, int w, int h, HDC hsrc, int xs, int ys,
   bool fx, fy;
   QRect d = DestRect(dst, x, y, w, h, &fx, &fy);
   if (!NeedsSource(rop)) {
-    if (!dst->Begin()) return FALSE;
+    if (!BeginPixels(dst)) return FALSE;
     Rop3(dst, d, nullptr, QPoint(), nullptr, rop);
     return TRUE;
   }
   Dc* src = GetDc(hsrc);
   if (!src || !src->image) return FALSE;
-  if (!dst->Begin()) return FALSE;
+  if (!BeginPixels(dst)) return FALSE;
   bool sfx, sfy;
   QRect s = DestRect(src, xs, ys, ws, hs, &sfx, &sfy);
   if (d.isEmpty() || s.isEmpty()) return TRUE;
   if (src->image == dst->image && src != dst) src->End();
+  if (DirectSource(src, dst, s, d, fx != sfx || fy != sfy)) {
+    if (src->a.bitmap && src->a.bitmap->dibSection && !src->a.bitmap->imageDrawn) src->a.bitmap->SyncFromBits();
+    Rop3(dst, d, src->image, s.topLeft() + src->origin, nullptr, rop);
+    return TRUE;
+  }
   // The source is brought to the destination's pixels.
   QSize dPixels = dst->image ? dst->ToPix(d.translated(dst->origin)).size() : d.size();
   QImage img = SourceImage(src, dst, s, dPixels, fx != sfx, fy != sfy);
@@ -785,12 +825,25 @@ int StretchDIBits(HDC hdc, int xd, int yd, int wd, int hd, int xs, int ys, int w
   if (!dc || !bits) return 0;
   DibFormat f = ReadFormat(info, usage, dc);
   if (!f.ok) return 0;
-  QImage img = DecodeDib(f, bits);
   // A bottom-up DIB counts its source rows from the bottom.
   int top = f.topDown ? ys : f.height - ys - hs;
   QRect src(xs, top, ws, hs);
   bool mx = ws < 0, my = hs < 0;
   src = src.normalized();
+  // Only the rows the source reaches are decoded: a window repainting a
+  // strip of a large picture (a splash's status line) decodes that strip.
+  const int r0 = std::max(0, src.top()), r1 = std::min(f.height, src.bottom() + 1);
+  QImage img;
+  if (r0 < r1 && (r0 > 0 || r1 < f.height)) {
+    DibFormat band = f;
+    band.height = r1 - r0;
+    // Stored lines run top-down or bottom-up; the band's first stored line.
+    const int first = f.topDown ? r0 : f.height - r1;
+    img = DecodeDib(band, static_cast<const uint8_t*>(bits) + (size_t)first * f.stride);
+    src.translate(0, -r0);
+  } else {
+    img = DecodeDib(f, bits);
+  }
   if (mx) xd += wd, wd = -wd;
   if (my) yd += hd, hd = -hd;
   int n = DrawDib(dc, img, src, xd, yd, wd, hd, rop);

@@ -129,6 +129,40 @@ TEST(Dibs, BottomUpRowsAndSourceRectanglesCountFromTheBottom) {
   EXPECT_EQ(band.Image(), cv.Image());
 }
 
+// A source band of a DIB draws the same pixels as that band of the whole
+// picture, bottom-up and top-down, also where the band reaches past the
+// picture's top or bottom (those rows stay black).
+TEST(Dibs, ASourceBandDrawsAsThatBandOfTheWholePicture) {
+  for (int height : {9, -9}) {
+    Dib d = MakeDib(5, height, 24);
+    for (int line = 0; line < 9; ++line)
+      for (int x = 0; x < 5; ++x) {
+        uint8_t* p = d.bits() + line * d.stride() + 3 * x;
+        p[0] = (uint8_t)(x * 40);
+        p[1] = 7;
+        p[2] = (uint8_t)(line * 25 + 10);
+      }
+    Canvas whole(5, 9);
+    StretchDIBits(whole.dc, 0, 0, 5, 9, 0, 0, 5, 9, d.bits(), d.info(), DIB_RGB_COLORS, SRCCOPY);
+    // Source rectangles as the DIB counts them (from the bottom when bottom-up).
+    struct Band {
+      int ys, hs;
+    } bands[] = {{0, 1}, {3, 2}, {8, 1}, {6, 5}, {-2, 4}, {0, 9}};
+    for (const Band& b : bands) {
+      SCOPED_TRACE(testing::Message() << "height " << height << ", rows " << b.ys << " + " << b.hs);
+      Canvas part(5, b.hs);
+      StretchDIBits(part.dc, 0, 0, 5, b.hs, 0, b.ys, 5, b.hs, d.bits(), d.info(), DIB_RGB_COLORS, SRCCOPY);
+      const int top = height < 0 ? b.ys : 9 - b.ys - b.hs;  // the band's first row from the top
+      for (int y = 0; y < b.hs; ++y)
+        for (int x = 0; x < 5; ++x) {
+          const int row = top + y;
+          const COLORREF want = row < 0 || row >= 9 ? RGB(0, 0, 0) : whole.At(x, row);
+          EXPECT_EQ(part.At(x, y), want) << x << ", " << y;
+        }
+    }
+  }
+}
+
 TEST(Dibs, DamagedHeadersAreRefused) {
   Dib d = MakeDib(4, 4, 24);
   Canvas cv(4, 4);

@@ -271,6 +271,78 @@ TEST(Blits, ScrollingWithinOneBitmapAndStretching) {
   EXPECT_EQ(dst.Count(kBlack), 32);
 }
 
+// Copies between two images are written pixel by pixel with no painter
+// begun: they must still honour the clip, the DC's place on its image, the
+// order against the painter's drawing, the edge of the source and the bounds.
+TEST(Blits, PixelCopiesKeepClipOriginPainterOrderEdgesAndBounds) {
+  Canvas src(6, 6, kRed);
+  PfDCImage(src.dc)->setPixel(0, 0, qRgb(0, 0, 255));  // the source's corner
+  const QRgb white = qRgb(255, 255, 255), red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), black = qRgb(0, 0, 0);
+  struct Case {
+    const char* name;
+    QPoint origin;  // where the destination DC's (0,0) lies on its image
+    QRect clip;     // DC units; null: no clip
+    QPoint from;    // source corner copied from
+    QRect bounds;   // the first copy's bounds
+  };
+  const Case cases[] = {
+      {"plain", {0, 0}, {}, {0, 0}, {2, 2, 6, 6}},
+      {"clipped", {0, 0}, {4, 4, 4, 4}, {0, 0}, {4, 4, 4, 4}},
+      {"on an origin", {3, 1}, {}, {0, 0}, {2, 2, 6, 6}},
+      {"past the source's edge", {0, 0}, {}, {2, 2}, {2, 2, 6, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    HDC dc = PfCreateSurfaceDC(&image, c.origin);
+    ASSERT_NE(dc, nullptr);
+    if (!c.clip.isNull()) IntersectClipRect(dc, c.clip.left(), c.clip.top(), c.clip.right() + 1, c.clip.bottom() + 1);
+    RECT b;
+    GetBoundsRect(dc, &b, DCB_RESET);
+    // A copy on a fresh DC (no painter yet): (2,2)-(8,8).
+    BitBlt(dc, 2, 2, 6, 6, src.dc, c.from.x(), c.from.y(), SRCCOPY);
+    EXPECT_EQ(GetBoundsRect(dc, &b, DCB_RESET) & DCB_SET, (UINT)DCB_SET);
+    EXPECT_EQ(QRect(QPoint(b.left, b.top), QPoint(b.right - 1, b.bottom - 1)), c.bounds);
+    // A line over the copy, then a second copy over part of the line while
+    // the painter is active.
+    MoveToEx(dc, 0, 5, nullptr);
+    LineTo(dc, 10, 5);
+    BitBlt(dc, 6, 5, 2, 1, src.dc, 2, 2, SRCCOPY);
+    PfFlushDC(dc);
+    DeleteDC(dc);
+    auto at = [&](int x, int y) { return image.pixel(c.origin + QPoint(x, y)); };
+    const QRect shown = c.clip.isNull() ? QRect(0, 0, 16, 16) : c.clip;
+    auto expect = [&](int x, int y, QRgb colour) {
+      EXPECT_EQ(at(x, y), shown.contains(x, y) ? colour : white) << x << "," << y;
+    };
+    expect(1, 1, white);
+    expect(9, 9, white);
+    expect(5, 5, black);  // the line over the first copy
+    expect(6, 5, red);    // the second copy over the line
+    expect(9, 5, black);
+    if (c.from.isNull()) {
+      expect(2, 2, blue);
+      expect(7, 7, red);
+    } else {
+      expect(2, 2, red);
+      expect(5, 4, red);
+      expect(6, 6, black);  // the source ends at its sixth column and row
+      expect(7, 7, black);
+    }
+  }
+  // A source DC that lies at an offset on its image (a window's client area).
+  QImage from(10, 10, QImage::Format_RGB32);
+  from.fill(Qt::white);
+  from.setPixel(3, 2, blue);
+  HDC fromDc = PfCreateSurfaceDC(&from, QPoint(2, 1));
+  Canvas to(4, 4, kWhite);
+  BitBlt(to.dc, 0, 0, 4, 4, fromDc, 0, 0, SRCCOPY);
+  EXPECT_EQ(to.At(1, 1), kBlue);
+  EXPECT_EQ(to.Count(kBlue), 1);
+  DeleteDC(fromDc);
+}
+
 TEST(Shapes, RoundRectsEllipsesPolygonsAndBeziersStayInTheirBoxes) {
   Canvas cv(60, 60);
   HBRUSH red = CreateSolidBrush(kRed);

@@ -39,6 +39,7 @@ class MdiArea : public QMdiArea {
  protected:
   void paintEvent(QPaintEvent* event) override {
     Win* w = WNoCreate(m_hwnd);
+    if (w) ResizeBacking(w);  // sized late when the window was out of view
     QPainter p(viewport());
     const COLORREF c = GetSysColor(COLOR_APPWORKSPACE);
     const QColor workspace(GetRValue(c), GetGValue(c), GetBValue(c));

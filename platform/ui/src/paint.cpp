@@ -202,6 +202,8 @@ void ReplaceImage(Win* w, QImage* slot, const QImage& image) {
 
 void ForgetDCs(HWND hwnd) { LiveDCs().erase(hwnd); }
 
+bool HasLiveDCs(HWND hwnd) { return LiveDCs().count(hwnd) != 0; }
+
 void InvalidateInternal(HWND hwnd, Win* w, const QRegion& region, bool erase, int children) {
   QRegion r = region & QRegion(ToQ(ClientRectOf(w)));
   if (!r.isEmpty() && IsVisibleChain(hwnd)) {
@@ -241,6 +243,17 @@ void InvalidateFrames(HWND hwnd, Win* w, const QRegion& region, bool children) {
     if (part.isEmpty()) continue;
     part.translate(-(cw->rect.left + cw->clientInWindow.left), -(cw->rect.top + cw->clientInWindow.top));
     InvalidateFrames(ch, cw, part, true);
+  }
+}
+
+void InvalidateChildFrames(HWND hwnd, Win* w) {
+  (void)hwnd;
+  for (HWND ch : std::vector<HWND>(w->children)) {
+    Win* cw = W(ch);
+    if (!cw || !(Style(ch) & WS_VISIBLE)) continue;
+    const RECT& c = cw->clientInWindow;
+    InvalidateFrames(ch, cw, QRegion(-c.left, -c.top, cw->rect.right - cw->rect.left, cw->rect.bottom - cw->rect.top),
+                     true);
   }
 }
 

@@ -143,6 +143,10 @@ bool IsVisibleChain(HWND hwnd);
 void MakeWidgets(HWND hwnd, Win* w);
 void DestroyWidgets(Win* w);
 void ResizeBacking(Win* w);
+// The window has DCs out (GetDC, GetWindowDC, BeginPaint).
+bool HasLiveDCs(HWND hwnd);
+// Marks the frames of the window's shown children (and theirs) for WM_NCPAINT.
+void InvalidateChildFrames(HWND hwnd, Win* w);
 // Backing and frame images hold the screen's pixels per unit (1, 1.5, 2 ...):
 // DCs draw on them in units, and the widgets show them pixel for pixel.
 qreal PixelRatio(Win* w);

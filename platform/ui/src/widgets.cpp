@@ -199,6 +199,7 @@ QVariant ClientWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 void ClientWidget::paintEvent(QPaintEvent* event) {
   Win* w = hwnd ? WNoCreate(hwnd) : nullptr;
+  if (w) ResizeBacking(w);  // sized late when the window was out of view
   QPainter p(this);
   if (!w || w->backing.isNull()) {
     p.fillRect(event->rect(), Qt::white);

@@ -317,7 +317,11 @@ void SyncWidgets(Win* w) {
   if (w->menuBar)
     w->menuBar->setGeometry(
         QRect(c.left(), c.top() - GetSystemMetrics(SM_CYMENU), c.width(), GetSystemMetrics(SM_CYMENU)));
-  ResizeBacking(w);
+  // A window out of view takes its new backing size when it is next drawn
+  // (a DC, a paint, the widget's own paint): a frame laid out several times
+  // before it first shows would otherwise make and fill an image each time.
+  // A DC that is out keeps following the window at once.
+  if (IsVisibleChain(w->hwnd) || HasLiveDCs(w->hwnd)) ResizeBacking(w);
 }
 
 }  // namespace pfui
@@ -528,10 +532,14 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     }
     w->applying = false;
   }
-  // The frame is drawn again when it changed or came into view.
-  if (!(flags & SWP_NOREDRAW) && visible && w->frame && !w->sub && HasNonClientArea(w) &&
+  // The frame is drawn again when it changed or came into view. Frames out
+  // of view (a parent hidden) are drawn when their window comes into view:
+  // the children's frames are then marked for WM_NCPAINT.
+  const bool inView = visible && IsVisibleChain(hwnd);
+  if (!(flags & SWP_NOREDRAW) && inView && w->frame && !w->sub && HasNonClientArea(w) &&
       (!wasVisible || sized || (flags & SWP_FRAMECHANGED)))
     SendMessage(hwnd, WM_NCPAINT, 1, 0);
+  if (!(flags & SWP_NOREDRAW) && inView && !wasVisible && IsWindow(hwnd)) InvalidateChildFrames(hwnd, w);
   // What changed size or came into view needs painting.
   if (!(flags & SWP_NOREDRAW) && visible) {
     RECT nc = w->clientInWindow;
@@ -704,9 +712,14 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     case SW_SHOWDEFAULT: state = SW_SHOWNORMAL; break;
     default: break;
   }
-  if (!wasVisible)
+  // A hidden top-level window takes its new size before it shows, so that it
+  // is laid out and painted once, at the size it shows with (a maximised
+  // main frame would otherwise show at its normal size first).
+  const bool sizeFirst = !wasVisible && !w->parent && !w->sub;
+  if (sizeFirst) SetShowState(hwnd, w, state);
+  if (!wasVisible && IsWindow(hwnd))
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  SetShowState(hwnd, w, state);
+  if (!sizeFirst && IsWindow(hwnd)) SetShowState(hwnd, w, state);
   if (activate && !w->parent && IsWindow(hwnd)) ActivateInternal(hwnd, WA_ACTIVE);
   if (activate && w->mdiChild && IsWindow(hwnd)) SendMessage(w->parent, WM_MDIACTIVATE, (WPARAM)hwnd, 0);
   return wasVisible;

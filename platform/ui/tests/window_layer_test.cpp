@@ -56,6 +56,71 @@ TEST_F(WindowLayer, ClientDCKeepsDrawingAfterTheWindowGrows) {
   DestroyWindow(w);
 }
 
+// A hidden frame shown maximised takes its size first and is drawn once, at
+// that size; its children's frames are not drawn while it is hidden, however
+// often it is laid out, and are drawn once it shows.
+TEST_F(WindowLayer, AHiddenFrameShownMaximisedIsDrawnOnlyAtItsShownSize) {
+  std::vector<RECT> framesDrawn;
+  TestWindow top{[&](HWND hwnd, UINT m, WPARAM, LPARAM, LRESULT*) {
+                   if (m == WM_NCPAINT) {
+                     RECT r;
+                     GetWindowRect(hwnd, &r);
+                     framesDrawn.push_back(r);
+                   }
+                   return false;
+                 },
+                 &log};
+  TestWindow child{nullptr, &log};
+  HMENU bar = CreateMenu();
+  AppendMenu(bar, MF_STRING, 1, "&File");  // the menu bar is the frame's own part
+  HWND frame = Make(&top, WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr, "UiTest", 0, (UINT_PTR)bar);
+  HWND inner = Make(&child, WS_CHILD | WS_VISIBLE | WS_BORDER, 0, 0, 100, 80, frame);
+  ASSERT_TRUE(frame && inner);
+  for (int cx : {120, 160, 200}) SetWindowPos(inner, nullptr, 0, 0, cx, cx - 20, SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_EQ(Count(log, WM_NCPAINT, inner), 0) << "a frame out of view is not drawn";
+  ShowWindow(frame, SW_SHOWMAXIMIZED);
+  QImage shot = PfGrabWindow(frame);
+  RECT shown;
+  GetWindowRect(frame, &shown);
+  ASSERT_FALSE(framesDrawn.empty());
+  for (const RECT& r : framesDrawn)
+    EXPECT_TRUE(EqualRect(&r, &shown)) << "drawn at " << r.right - r.left << " x " << r.bottom - r.top;
+  EXPECT_GE(Count(log, WM_NCPAINT, inner), 1) << "the child's frame is drawn once it is in view";
+  // The child's border shows in the frame's picture.
+  ASSERT_EQ(QSize(Px(shown.right - shown.left), Px(shown.bottom - shown.top)), shot.size());
+  RECT at;
+  GetWindowRect(inner, &at);
+  OffsetRect(&at, -shown.left, -shown.top);
+  EXPECT_EQ(qRgb(0, 0, 0), shot.pixel(Px(at.left + 100), Px(at.top))) << "the child's top border";
+  EXPECT_NE(qRgb(0, 0, 0), shot.pixel(Px(at.left + 100), Px(at.top + 2)));
+  DestroyWindow(frame);
+}
+
+// A window out of view takes its new backing size when next drawn: what a
+// DC drew before, during and after resizes all shows once it is in view.
+TEST_F(WindowLayer, AHiddenWindowKeepsWhatItsDCsDrewAcrossResizes) {
+  TestWindow tw{nullptr, &log};
+  HWND w = Make(&tw, WS_POPUP, 0, 0, 100, 80);
+  HDC dc = GetDC(w);
+  Fill(dc, RECT{0, 0, 10, 10}, RGB(0, 0, 255));
+  ReleaseDC(w, dc);
+  SetWindowPos(w, nullptr, 0, 0, 200, 150, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  SetWindowPos(w, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  dc = GetDC(w);
+  Fill(dc, RECT{250, 150, 290, 190}, RGB(255, 0, 0));
+  // Held across a resize, the DC follows the window at once.
+  SetWindowPos(w, nullptr, 0, 0, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  Fill(dc, RECT{350, 250, 390, 290}, RGB(0, 160, 0));
+  ReleaseDC(w, dc);
+  ShowWindow(w, SW_SHOWNOACTIVATE);
+  QImage shot = PfGrabWindow(w);
+  ASSERT_EQ(QSize(Px(400), Px(300)), shot.size());
+  EXPECT_EQ(qRgb(0, 0, 255), shot.pixel(Px(5), Px(5)));
+  EXPECT_EQ(qRgb(255, 0, 0), shot.pixel(Px(270), Px(170)));
+  EXPECT_EQ(qRgb(0, 160, 0), shot.pixel(Px(370), Px(270)));
+  DestroyWindow(w);
+}
+
 TEST_F(WindowLayer, PaintDCKeepsDrawingWhenTheHandlerShowsAScrollBar) {
   // The handler's SetScrollInfo shows the bar, the client area shrinks and
   // the backing is replaced under the paint DC.

@@ -86,6 +86,17 @@ class MCFont : public CFont {
   static CFont* s_pFontLast;
   static COLORREF s_colorLast;
 
+ protected:
+  // Whether the description changed since the font was last made.
+  int IsFontChanged() const { return (m_flags & kChanged) ? 1 : 0; }
+  // The lock a selection holds until its deselection; recursive, so a font
+  // that changes its own description first takes it before the change.
+  CCriticalSection& GetFontLock() { return m_lock; }
+  // The colour the next selection applies, and whether one is set.
+  int IsFontColorSet() const { return (m_flags & kColor) ? 1 : 0; }
+  COLORREF GetFontColor() const { return m_color; }
+  void ClearFontColor() { m_flags &= (BYTE)~kColor; }
+
  private:
   enum { kChanged = 1, kColor = 2, kSelected = 4 };
   CCriticalSection m_lock;

@@ -1441,7 +1441,7 @@ class CPropertySheet : public CWnd {
     if (m_hWnd) SetWindowText(text);
   }
   virtual INT_PTR DoModal();
-  // A modeless sheet; as a child (WS_CHILD) it has no buttons of its own.
+  // A modeless sheet; as a child (WS_CHILD) its owner places its tabs and buttons.
   virtual BOOL Create(CWnd* pParentWnd = nullptr, DWORD dwStyle = (DWORD)-1, DWORD dwExStyle = 0);
   void PressButton(int nButton);
   void EndDialog(int nEndID);

@@ -1,0 +1,199 @@
+// The wave view over 16 wave tracks holding 2,000 clips (125 a track, 2 s
+// each, one every 3 s, on 200 measures at 120 quarters a minute), its wave
+// area 1280 x 800 pixels: a full redraw at the default 0.02 and at 0.5
+// seconds a pixel (every clip in sight), and one zoom step, which lays every
+// clip out again and redraws; beside them, the scrolling view of
+// scrollview_bench.cpp drawing its cells over the same size. Goals: a full
+// redraw under 16 ms, a zoom step under 20 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <iterator>
+
+#include "interface/controls/MCScrollView.h"
+#include "interface/document/MCOpusDoc.h"
+#include "interface/document/MCOpusTemplate.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "platform/ui_qt.h"
+#include "sequencer/CSequence.h"
+#include "sequencer/Sequencer.h"
+#include "sonoscope/CWaveWnd.h"
+#include "sonoscope/SonoscopeIds.h"
+
+extern "C" int InitPlugins();
+
+namespace {
+
+enum : UINT { IDR_MAIN = 128, IDR_SONG = 131 };
+const PfStringEntry kStrings[] = {
+    {IDR_MAIN, "Bench"},
+    {IDR_SONG, "\nSong\nSong\nSong Files (*.qzm)\n.qzm\nSuite.Song\nSong"},
+};
+const PfMenuEntry kMenu[] = {
+    {MF_POPUP | MF_END, 0, "&File"},
+    {MF_STRING | MF_END, ID_APP_EXIT, "E&xit"},
+};
+const int kWidth = 1280, kHeight = 800, kTracks = 16, kClips = 2000;
+
+class BenchApp : public CWinApp {
+ public:
+  BenchApp() : CWinApp("WaveViewBench") {}
+};
+
+// The scrolling view's cells, as scrollview_bench.cpp draws them.
+class Cells : public MCScrollView {
+ public:
+  void OnDraw(CDC* dc) override {
+    CRect r = m_rectDraw;
+    r.NormalizeRect();
+    for (int y = r.top / 8 * 8; y < r.bottom; y += 8)
+      for (int x = r.left / 12 * 12; x < r.right; x += 12) {
+        CRect cell(x, y, x + 10, y + 6);
+        VPtoLP(&cell);
+        dc->FillSolidRect(&cell, RGB((x * 7) & 255, (y * 5) & 255, 90));
+      }
+  }
+};
+
+void Fill(MCOpusDoc* doc) {
+  ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+  ECConductorStaff* cs = conductor->GetConductorStaff();
+  MCTime zero(0.0f);
+  auto* meter = new ECMeter(4, 4, ECMeter::kComputeType);
+  meter->SetTime(&zero);
+  cs->GetMeterEnv()->AddChild(meter, 1);
+  auto* tempo = new ECTempo;
+  tempo->SetValue(120.0f);
+  tempo->SetTime(&zero);
+  cs->GetTempoEnv()->AddChild(tempo, 1);
+  conductor->GetMeasure(0, MCTime(200 * 4.0f - 0.001f), 1, 1);
+  for (int k = 1; k <= kTracks; ++k) conductor->GetTrack(2, k, 1);
+  for (int i = 0; i < kClips; ++i) {
+    const int track = i % kTracks + 1;
+    CString name;
+    name.Format("/waves/take %d of track %d.wav", i / kTracks + 1, track);
+    auto* wave = new ECWave(name);
+    wave->SetVoiceTrack(0, track);
+    MCTime at((i / kTracks) * 6.0f + (track % 3));  // quarters: 3 s apart, staggered
+    wave->SetTime(&at);
+    MCTime length;
+    length.SetMode(MCTime::kClock);
+    length.SetSeconds(2.0f);
+    wave->SetDuration(&length);
+    conductor->GetTrack(2, track, 0)->AddChild(wave, 1);
+  }
+}
+
+struct Setup {
+  Setup() {
+    static int argc = 1;
+    static char arg0[] = "waveview_bench";
+    static char* argv[] = {arg0, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(argc, argv);
+    PfUiInitialize();
+    AfxRegisterFrameworkStrings();
+    RegisterStringTable("waveview-bench", kStrings, std::size(kStrings));
+    RegisterMenuTable("waveview-bench", IDR_MAIN, kMenu, std::size(kMenu));
+    RegisterMenuTable("waveview-bench", IDR_SONG, kMenu, std::size(kMenu));
+    InitSequencer();
+    InitPlugins();
+    app = new BenchApp;
+    auto* main = new CMDIFrameWnd;
+    main->LoadFrame(IDR_MAIN);
+    app->m_pMainWnd = main;
+    main->MoveWindow(0, 0, kWidth + 500, kHeight + 500);
+    main->ShowWindow(SW_SHOWNORMAL);
+    auto* tmpl = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
+    doc = dynamic_cast<MCOpusDoc*>(tmpl->OpenDocumentFile(nullptr));
+    MCOpusDoc::SetActiveDoc(doc);
+    Fill(doc);
+    doc->GetSequence()->Attach(doc->GetBaseEvent());
+    for (POSITION pos = doc->GetFirstViewPosition(); pos && !frame;)
+      frame = dynamic_cast<CWaveWnd*>(doc->GetNextView(pos)->GetParentFrame());
+    frame->ActivateFrame(SW_SHOWNORMAL);
+    area = frame->GetScrollView();
+    // The tracks were made after the view looked: it takes them now.
+    frame->GetPanelView()->SetTrackCount(kTracks);
+    frame->GetPanelView()->UpdateDocument();
+    area->SetRange();
+    frame->MoveWindow(0, 0, kWidth + 300, kHeight + 200);
+    PfUiProcessPending();
+    for (int i = 0; i < 3; ++i) {
+      CRect client, outer;
+      area->GetClientRect(&client);
+      frame->GetWindowRect(&outer);
+      frame->MoveWindow(0, 0, outer.Width() + kWidth - client.Width(), outer.Height() + kHeight - client.Height());
+      PfUiProcessPending();
+    }
+    cells = new Cells;
+    cells->SetViewSize(CSize(kWidth, 1000000));
+    cells->Create(nullptr, "cells", WS_VISIBLE, CRect(0, 0, kWidth, kHeight), main, 2);
+    PfUiProcessPending();
+  }
+  void Scale(float scale) {
+    area->SetScale(scale);
+    area->MCScrollView::ScrollTo(CPoint(0, 0));
+    PfUiProcessPending();
+  }
+  static void Redraw(MCScrollView* v) {
+    v->SetNeedsDraw(TRUE);
+    v->Invalidate(FALSE);
+    v->UpdateWindow();
+  }
+  BenchApp* app = nullptr;
+  MCOpusDoc* doc = nullptr;
+  CWaveWnd* frame = nullptr;
+  CWaveScrollView* area = nullptr;
+  Cells* cells = nullptr;
+};
+
+Setup& The() {
+  static Setup setup;
+  return setup;
+}
+
+void Counters(benchmark::State& state) {
+  CRect r;
+  The().area->GetClientRect(&r);
+  state.counters["width"] = r.Width();
+  state.counters["height"] = r.Height();
+  state.counters["clips"] = The().area->GetWaveCount(-1);
+}
+
+void BM_ReferenceCellsFullRedraw(benchmark::State& state) {
+  Setup& s = The();
+  for (auto _ : state) Setup::Redraw(s.cells);
+}
+
+// Argument: thousandths of a second a pixel.
+void BM_FullRedraw(benchmark::State& state) {
+  Setup& s = The();
+  s.Scale((float)state.range(0) / 1000.0f);
+  for (auto _ : state) Setup::Redraw(s.area);
+  Counters(state);
+}
+
+void BM_ZoomStep(benchmark::State& state) {
+  Setup& s = The();
+  s.Scale(0.02f);
+  bool in = true;
+  for (auto _ : state) {
+    s.frame->SendMessage(WM_COMMAND, in ? ID_WAVE_ZOOM_IN : ID_WAVE_ZOOM_OUT);
+    PfUiProcessPending();
+    in = !in;
+  }
+  Counters(state);
+}
+
+BENCHMARK(BM_ReferenceCellsFullRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRedraw)->Arg(20)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

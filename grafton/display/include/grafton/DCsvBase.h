@@ -1,0 +1,207 @@
+// The notation view's display data (view code 2) of a notated element: its
+// dirty and state flags, its position record with the user's offsets per
+// layout, the frame of its music-font glyph and its colour; it draws,
+// hit-tests and frames the element and is archived with it. Every display
+// kind derives from DCsvBase.
+//
+// Flags word (value of DCBase's field): bit 0 element data changed; 1-12 the
+// dirty kinds Time, Stem, Chord, Multivoice, Value, Spelling, Beam, Rest,
+// Frame, Position, Collision, Assemble; 13-19 ShowHidden, Ghosted, Selected,
+// Hidden, Cue, Grace, ColorOverride; 20-31 the kinds' own flags.
+//
+// Result codes of Draw and HitTest: 128 hidden, 64 no usable place, 1 a hit;
+// otherwise 2 or-ed with the sides on which the frame lies wholly outside the
+// target: 16 left, 32 right, 4 above, 8 below (y grows upward).
+#pragma once
+
+#include "grafton/MCMusicFont.h"
+#include "grafton/MCPosition.h"
+#include "kernwood/spine/DCBase.h"
+#include "kernwood/spine/MCTime.h"
+#include "platform/cdc.h"
+
+class ECBase;
+class ECStaff;
+class ECMeasure;
+class ECMeter;
+class MCRulerRuler;
+
+class DCsvBase : public DCBase {
+  DECLARE_SERIAL(DCsvBase)
+ public:
+  enum Bits {
+    kTime = 1,
+    kStem,
+    kChord,
+    kMultivoice,
+    kValue,
+    kSpelling,
+    kBeam,
+    kRest,
+    kFrame,
+    kPosition,
+    kCollision,
+    kAssemble,
+    kShowHidden,
+    kGhosted,
+    kSelected,
+    kHidden,
+    kCue,
+    kGrace,
+    kColorOverride,
+  };
+
+  // Every dirty kind set, every state clear, no position record, the
+  // window-text colour.
+  DCsvBase();
+  // The assigned data with every dirty kind but Stem set and the states but
+  // ColorOverride clear.
+  DCsvBase(const DCsvBase& other);
+  ~DCsvBase() override;
+  // Copies Hidden, ColorOverride, Cue, the colour and the position record
+  // (not a beam's); the other flags and the frame keep the destination's.
+  DCsvBase& operator=(const DCsvBase& other);
+
+  void Serialize(CArchive& ar) override;
+  DCBase* Copy(CObject* other) override;
+
+  virtual int DrawInRect(CDC* dc, CRect* rect);
+  virtual int Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip);
+  virtual int Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase* context, BYTE layout);
+  // 0 a relative origin for its children, 1 children share its origin, 2 not
+  // descended by hit testing and not snapped.
+  virtual BYTE PositioningType() { return 0; }
+  virtual void UpdateFrame(CDC* dc, BYTE layout);
+  virtual void Assemble() {}
+  // Not normalised: top is the larger y. Empty when the glyph has no box.
+  virtual void GetFrame(BYTE layout, CRect* out, int option, int point, int piece);
+  virtual void GetVirtualFrame(BYTE layout, CRect* out, int option, int point, int piece);
+  virtual int GetWidth() { return m_frame.GetWidth(); }
+  virtual int GetHeight() { return m_frame.GetHeight(); }
+  virtual int HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int option);
+  virtual int HitTest(CDC* dc, BYTE layout, CRect* target, CPoint origin, int option);
+  virtual int GetSelectedSplit() { return 0; }
+  virtual int CollideTest(BYTE layout, DCsvBase* other);
+  virtual void UpdateData() {}
+  virtual void SetPosition(int x, int y, int point, int piece);
+  virtual void SetPosition(CPoint p, int point, int piece);
+  virtual CPoint GetPosition(BYTE layout, int withOffset, int point, int piece);
+  // The position summed over the ancestors that are relative origins.
+  virtual CPoint GetVirtualPosition(BYTE layout, int withOffset, int point, int piece);
+  // A non-zero offset turns a plain record into one with offsets.
+  virtual void SetOffset(int x, int y, BYTE layout, int point, int piece);
+  virtual void SetOffset(CPoint p, BYTE layout, int point, int piece);
+  virtual CPoint GetOffset(BYTE layout, int point, int piece);
+  virtual void RemoveOffset(BYTE layout);
+  virtual void SetX(int value, int point, int piece);
+  virtual void SetY(int value, int point, int piece);
+  virtual int GetX(BYTE layout, int withOffset, int point, int piece);
+  virtual int GetY(BYTE layout, int withOffset, int point, int piece);
+  // ColorOverride: the colour differs from the window-text colour now.
+  virtual void SetColor(COLORREF color);
+  virtual void SetSelected(int on) { SetBit(kSelected, on); }
+  virtual void SetShowHidden(int on) { SetBit(kShowHidden, on); }
+  virtual void SetGhosted(int on) { SetBit(kGhosted, on); }
+  virtual void SetHidden(int on) { SetBit(kHidden, on); }
+  virtual void SetCue(int on) { SetBit(kCue, on); }
+  virtual int IsCue() { return Bit(kCue); }
+  virtual void SetGrace(int on) { SetBit(kGrace, on); }
+  virtual int IsGrace() { return Bit(kGrace); }
+  // The colour to draw with on dc (selection, grey, printing).
+  virtual COLORREF GetColor(CDC* dc);
+  // The music-font character of the kind's glyph; 0 none.
+  virtual UINT GetFontFromType() { return 0; }
+  virtual int AdjustForFont(int height) { return AdjustForLargeFont(height); }
+
+  int TimeDirty() const { return Bit(kTime); }
+  void SetTimeDirty(int on) { SetBit(kTime, on); }
+  int StemDirty() const { return Bit(kStem); }
+  void SetStemDirty(int on) { SetBit(kStem, on); }
+  int ChordDirty() const { return Bit(kChord); }
+  void SetChordDirty(int on) { SetBit(kChord, on); }
+  int MultivoiceDirty() const { return Bit(kMultivoice); }
+  void SetMultivoiceDirty(int on) { SetBit(kMultivoice, on); }
+  int ValueDirty() const { return Bit(kValue); }
+  void SetValueDirty(int on) { SetBit(kValue, on); }
+  int SpellingDirty() const { return Bit(kSpelling); }
+  void SetSpellingDirty(int on) { SetBit(kSpelling, on); }
+  int BeamDirty() const { return Bit(kBeam); }
+  void SetBeamDirty(int on) { SetBit(kBeam, on); }
+  int RestDirty() const { return Bit(kRest); }
+  void SetRestDirty(int on) { SetBit(kRest, on); }
+  int FrameDirty() const { return Bit(kFrame); }
+  void SetFrameDirty(int on) { SetBit(kFrame, on); }
+  int PositionDirty() const { return Bit(kPosition); }
+  void SetPositionDirty(int on) { SetBit(kPosition, on); }
+  int CollisionDirty() const { return Bit(kCollision); }
+  void SetCollisionDirty(int on) { SetBit(kCollision, on); }
+  int AssembleDirty() const { return Bit(kAssemble); }
+  void SetAssembleDirty(int on) { SetBit(kAssemble, on); }
+  int IsShowHidden() const { return Bit(kShowHidden); }
+  int IsGhosted() const { return Bit(kGhosted); }
+  int IsSelected() const { return Bit(kSelected); }
+  int IsHidden() const { return Bit(kHidden); }
+  int IsColorOverride() const { return Bit(kColorOverride); }
+  void SetColorOverride(int on) { SetBit(kColorOverride, on); }
+  COLORREF GetPermanentColor() const { return m_color; }
+  int GetFlagsValue() const { return m_flags.GetValue(); }
+  MCPosition* GetPositionRecord() const { return m_pPosition; }
+  const MCMusicFont::MusicFontMetrics& GetFrameMetrics() const { return m_frame; }
+
+  static void SetPrintColor(int on) { s_bPrintColor = on ? 1 : 0; }
+  static int s_bPrintColor;
+
+ protected:
+  int Bit(int n) const { return m_flags.GetBitValue(n); }
+  void SetBit(int n, int on) { m_flags.SetBitValue(n, (unsigned char)(on ? 1 : 0)); }
+  // Hidden while hidden data is not shown.
+  int IsHiddenNow() const { return IsHidden() && !IsShowHidden(); }
+
+  // 2 cue, 1 grace, else 0.
+  BYTE GetFontSize() const { return Bit(kCue) ? 2 : Bit(kGrace) ? 1 : 0; }
+  static int AdjustForSmallFont(int h) { return h * 5 / 3; }
+  static int AdjustForLargeFont(int h) { return h * 5 / 4; }
+  static int AdjustForTextFont(int h) { return h / 2; }
+  void CenterPosition(CDC* dc, CRect* rect);
+  int IsIn(BYTE layout, CPoint point, CPoint origin, int flag, int option, int pointIndex, int piece);
+  int IsIn(BYTE layout, CRect* target, CPoint origin, int directions, int option, int pointIndex, int piece);
+
+  ECBase* GetConductor();
+  ECBase* GetBaseEvent();
+  ECBase* GetStaffParent();
+  ECStaff* GetStaff(ECBase* root, int n);
+  ECMeasure* GetMeasure(ECBase* root, int n, MCTime& t);
+  // The measure ruler of a group root (event id 28) from its display data;
+  // null for other roots until the measure columns keep rulers.
+  MCRulerRuler* GetRulerMgr(ECBase* root, MCTime* t);
+  ECMeter* GetMeterAtTime(ECBase* root, MCTime& t);
+
+  void SetPositionRecord(MCPosition* record);
+
+  MCPosition* m_pPosition;  // owned
+  MCMusicFont::MusicFontMetrics m_frame;
+  COLORREF m_color;
+};
+
+// The conductor's display data: no position, draws nothing and answers 64 (or
+// 128 when hidden) so that the drawing walk visits its children.
+class DCsvConductor : public DCsvBase {
+  DECLARE_SERIAL(DCsvConductor)
+ public:
+  DCsvConductor() = default;
+  DCsvConductor(const DCsvConductor& other) : DCsvBase() { DCsvBase::operator=(other); }
+  ~DCsvConductor() override;
+  DCsvConductor& operator=(const DCsvConductor& other) {
+    DCsvBase::operator=(other);
+    return *this;
+  }
+
+  void Serialize(CArchive& ar) override;
+  DCBase* Copy(CObject* other) override;
+  int Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) override;
+};
+
+// Registers the display data class of every display kind for view code 2
+// under its element's event id; the notation plug-in calls it at start.
+// Returns how many kinds it registered.
+int RegisterDisplayData();

@@ -1,0 +1,13 @@
+// Display data of a staff.
+//
+// Stand-in until the view actions land: only the class-wide colour of staff
+// lines, ruler ticks and staff items without a colour of their own, which the
+// paginator sets from the layout.
+#pragma once
+
+#include "platform/types.h"
+
+class DCsvStaff {
+ public:
+  static COLORREF s_staffColor;
+};

@@ -1,0 +1,475 @@
+#include "grafton/DCsvBase.h"
+
+#include "grafton/DCsvClef.h"
+#include "grafton/DCsvKinds.h"
+#include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvNotate.h"
+#include "grafton/MCSplitPosition.h"
+#include "grafton/MCSystem.h"
+#include "kernwood/commands/ACBase.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/registry/CPluginData.h"
+#include "kernwood/spine/ECBase.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kernwood/states/SCBase.h"
+#include "platform/archive.h"
+
+IMPLEMENT_SERIAL(DCsvBase, DCBase, VERSIONABLE_SCHEMA | 2)
+IMPLEMENT_SERIAL(DCsvConductor, DCsvBase, VERSIONABLE_SCHEMA | 2)
+
+int DCsvBase::s_bPrintColor = 0;
+
+namespace {
+
+// A copy of a record of kinds 0 to 5 by its own class; null for the others.
+MCPosition* CopyRecord(const MCPosition* r) {
+  const CRuntimeClass* c = r->GetRuntimeClass();
+  if (c == RUNTIME_CLASS(MCPosition)) return new MCPosition(*r);
+  if (c == RUNTIME_CLASS(MCPositionAndOffsets)) return new MCPositionAndOffsets(*(const MCPositionAndOffsets*)r);
+  if (c == RUNTIME_CLASS(MCMeasurePositionAndWidth))
+    return new MCMeasurePositionAndWidth(*(const MCMeasurePositionAndWidth*)r);
+  if (c == RUNTIME_CLASS(MCSplitPosition2)) return new MCSplitPosition2(*(const MCSplitPosition2*)r);
+  if (c == RUNTIME_CLASS(MCSplitPositionAndOffsets2))
+    return new MCSplitPositionAndOffsets2(*(const MCSplitPositionAndOffsets2*)r);
+  if (c == RUNTIME_CLASS(MCSplitPosition4)) return new MCSplitPosition4(*(const MCSplitPosition4*)r);
+  if (c == RUNTIME_CLASS(MCSplitPositionAndOffsets4))
+    return new MCSplitPositionAndOffsets4(*(const MCSplitPositionAndOffsets4*)r);
+  return nullptr;
+}
+
+CRect Normalised(CRect r) {
+  r.NormalizeRect();
+  return r;
+}
+
+}  // namespace
+
+DCsvBase::DCsvBase() : m_pPosition(nullptr), m_color(GetSysColor(COLOR_WINDOWTEXT)) {
+  for (int bit = kTime; bit <= kAssemble; ++bit) SetBit(bit, 1);
+  for (int bit = kShowHidden; bit <= kColorOverride; ++bit) SetBit(bit, 0);
+}
+
+DCsvBase::DCsvBase(const DCsvBase& other) : DCBase(), m_pPosition(nullptr), m_color(GetSysColor(COLOR_WINDOWTEXT)) {
+  *this = other;
+  for (int bit = kTime; bit <= kAssemble; ++bit) SetBit(bit, bit != kStem);
+  for (int bit = kShowHidden; bit <= kGrace; ++bit) SetBit(bit, 0);
+}
+
+DCsvBase::~DCsvBase() { delete m_pPosition; }
+
+DCsvBase& DCsvBase::operator=(const DCsvBase& other) {
+  if (this == &other) return *this;
+  DCBase::operator=(other);
+  SetBit(kHidden, other.Bit(kHidden));
+  SetBit(kColorOverride, other.Bit(kColorOverride));
+  SetBit(kCue, other.Bit(kCue));
+  if (other.m_pPosition && other.m_pPosition->GetPositionID() <= 5) {
+    if (MCPosition* copy = CopyRecord(other.m_pPosition)) SetPositionRecord(copy);
+  }
+  m_color = other.m_color;
+  return *this;
+}
+
+void DCsvBase::SetPositionRecord(MCPosition* record) {
+  if (record == m_pPosition) return;
+  delete m_pPosition;
+  m_pPosition = record;
+}
+
+DCBase* DCsvBase::Copy(CObject* other) {
+  if (DCsvBase* source = dynamic_cast<DCsvBase*>(other)) *this = *source;
+  return this;
+}
+
+// ---------------------------------------------------------------------------
+// Archive
+
+void DCsvBase::Serialize(CArchive& ar) {
+  DCBase::Serialize(ar);
+  if (ar.IsStoring()) {
+    if (m_pPosition) ar << m_pPosition;
+    if (IsColorOverride()) ar << (DWORD)m_color;
+    return;
+  }
+  SetBit(0, 1);
+  for (int bit = kFrame; bit <= kAssemble; ++bit) SetBit(bit, 1);
+  for (int bit = kShowHidden; bit <= kSelected; ++bit) SetBit(bit, 0);
+  // With no performance being read the version is the largest int: the
+  // current form, as the writer wrote it.
+  const int version = ECPerformance::GetActiveVersion();
+  if (version <= 2) {
+    if (version <= 1) {
+      SetBit(kCue, 0);
+      SetBit(kGrace, 0);
+    }
+    BYTE unused;
+    for (int i = 0; i < 8; ++i) ar >> unused;
+    short x, y;
+    ar >> x >> y;
+    SetOffset(x, y, 0, 0, 0);
+    return;
+  }
+  if (m_pPosition) {
+    SetPositionRecord(nullptr);
+    MCPosition* record = nullptr;
+    ar >> record;
+    // The record is this data's own: one that another object holds already
+    // (named again by a back-reference) means the data is damaged.
+    if (record && !ar.ClaimObject(record)) AfxThrowArchiveException(CArchiveException::badIndex, ar.m_strFileName);
+    m_pPosition = record;
+  }
+  if (IsColorOverride()) {
+    DWORD color;
+    ar >> color;
+    m_color = color;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+int DCsvBase::DrawInRect(CDC* dc, CRect* rect) {
+  if (!dc || !rect) return 0;
+  MCMusicFont* font = MCMusicFont::GetMusicFont();
+  // Nested selections below replace what the font keeps of dc: the font and
+  // alignment dc had are put back at the end.
+  CFont* before = dc->GetCurrentFont();
+  const HGDIOBJ beforeHandle = before ? before->m_hObject : nullptr;
+  const UINT beforeAlign = dc->GetTextAlign();
+  LOGFONT lf;
+  MCMusicFont::NoteMetrics nm;
+  font->SaveLogFont(&lf, &nm);
+  font->SetFontHeight(AdjustForFont(rect->top - rect->bottom));
+  font->SetFontColor(GetColor(dc));
+  font->SetExtentDirty(0, 4);
+  font->SelectFont(dc, 0);
+  m_frame = font->GetMusicExtent(dc, GetFontFromType());
+  SetFrameDirty(0);
+  SetAssembleDirty(1);
+  CenterPosition(dc, rect);
+  Draw(dc, CPoint(0, 0), 0, nullptr);
+  font->DeselectFont(dc);
+  font->RestoreLogFont(lf, nm);
+  if (beforeHandle) ::SelectObject(dc->m_hDC, beforeHandle);
+  dc->SetTextAlign(beforeAlign);
+  return 1;
+}
+
+int DCsvBase::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
+  if (IsHiddenNow()) return 128;
+  MCMusicFont* font = MCMusicFont::GetMusicFont();
+  font->SetFontColor(GetColor(dc));
+  font->SelectFont(dc, GetFontSize());
+  UpdateFrame(dc, layout);
+  Assemble();
+  CPoint p = GetPosition(layout, 1, 0, 0) + origin;
+  dc->LPtoDP(&p, 1);
+  dc->DPtoLP(&p, 1);
+  const char glyph = (char)(GetFontFromType() & 0xFF);
+  if (glyph) dc->TextOut(p.x, p.y, &glyph, 1);
+  font->DeselectFont(dc);
+  return 1;
+}
+
+int DCsvBase::Position(ECBase*, ECStaff*, ECMeasure*, ECBase*, BYTE) { return 1; }
+
+void DCsvBase::UpdateFrame(CDC*, BYTE) {
+  const UINT glyph = GetFontFromType();
+  if (glyph == 0 || !FrameDirty()) return;
+  m_frame = MCMusicFont::GetMusicFont()->GetMusicMetrics(glyph, GetFontSize());
+  SetFrameDirty(0);
+}
+
+void DCsvBase::GetFrame(BYTE layout, CRect* out, int, int point, int piece) {
+  if (!out) return;
+  if (m_frame.GetWidth() == 0 && m_frame.GetHeight() == 0) {
+    out->SetRectEmpty();
+    return;
+  }
+  out->left = GetX(layout, 1, point, piece) + m_frame.GetWidthOffset();
+  out->right = out->left + m_frame.GetWidth();
+  out->top = GetY(layout, 1, point, piece) + m_frame.GetHeightOffset();
+  out->bottom = out->top - m_frame.GetHeight();
+}
+
+void DCsvBase::GetVirtualFrame(BYTE layout, CRect* out, int, int point, int piece) {
+  if (!out) return;
+  if (m_frame.GetWidth() == 0 && m_frame.GetHeight() == 0) {
+    out->SetRectEmpty();
+    return;
+  }
+  const CPoint p = GetVirtualPosition(layout, 1, point, piece);
+  out->left = p.x + m_frame.GetWidthOffset();
+  out->right = out->left + m_frame.GetWidth();
+  out->top = p.y + m_frame.GetHeightOffset();
+  out->bottom = out->top - m_frame.GetHeight();
+}
+
+void DCsvBase::CenterPosition(CDC*, CRect* rect) {
+  CRect f;
+  GetFrame(0, &f, 0, 0, 0);
+  const int x = rect->left - m_frame.GetWidthOffset() + ((rect->right - rect->left) - (f.right - f.left)) / 2;
+  const int y = rect->top - m_frame.GetHeightOffset() + ((rect->bottom - rect->top) - (f.bottom - f.top)) / 2;
+  SetPosition(x, y, 0, 0);
+}
+
+COLORREF DCsvBase::GetColor(CDC* dc) {
+  if (!dc) return m_color;
+  if (dc->IsPrinting()) return s_bPrintColor ? m_color : GetSysColor(COLOR_WINDOWTEXT);
+  if (IsSelected()) return SCSelection::s_color;
+  if (IsGhosted() || (IsHidden() && IsShowHidden())) return GetSysColor(COLOR_GRAYTEXT);
+  return m_color;
+}
+
+void DCsvBase::SetColor(COLORREF color) {
+  m_color = color;
+  SetColorOverride(color != GetSysColor(COLOR_WINDOWTEXT));
+}
+
+// ---------------------------------------------------------------------------
+// Hit tests
+
+int DCsvBase::HitTest(CDC*, BYTE layout, CPoint point, CPoint origin, int option) {
+  return IsIn(layout, point, origin, 1, option, 0, 0);
+}
+
+int DCsvBase::HitTest(CDC*, BYTE layout, CRect* target, CPoint origin, int option) {
+  return IsIn(layout, target, origin, 1, option, 0, 0);
+}
+
+int DCsvBase::IsIn(BYTE layout, CPoint point, CPoint origin, int, int option, int pointIndex, int piece) {
+  if (IsHiddenNow()) return 128;
+  if (PositionDirty()) return 64;
+  CRect f;
+  GetFrame(layout, &f, option, pointIndex, piece);
+  f.NormalizeRect();
+  f.OffsetRect(origin);
+  if (f.IsRectEmpty()) return 64;
+  if (f.PtInRect(point)) return 1;
+  int r = 2;
+  if (f.right < point.x) r |= 16;
+  if (f.left > point.x) r |= 32;
+  if (f.top > point.y) r |= 4;
+  if (f.bottom < point.y) r |= 8;
+  return r;
+}
+
+int DCsvBase::IsIn(BYTE layout, CRect* target, CPoint origin, int directions, int option, int pointIndex, int piece) {
+  if (IsHiddenNow()) return 128;
+  if (!target) return 1;
+  if (PositionDirty() || FrameDirty()) return 64;
+  CRect f;
+  GetFrame(layout, &f, option, pointIndex, piece);
+  f.OffsetRect(origin);
+  f.NormalizeRect();
+  if (f.IsRectEmpty()) return 64;
+  CRect meet;
+  if (meet.IntersectRect(&f, target)) return 1;
+  int r = 2;
+  if (!directions) return r;
+  if (f.right < target->left) r |= 16;
+  if (f.left > target->right) r |= 32;
+  if (f.top > target->bottom) r |= 4;
+  if (f.bottom < target->top) r |= 8;
+  return r;
+}
+
+int DCsvBase::CollideTest(BYTE layout, DCsvBase* other) {
+  if (!other) return 0;
+  CRect mine, theirs, meet;
+  GetVirtualFrame(layout, &mine, 0, 0, 0);
+  other->GetVirtualFrame(0, &theirs, 0, 0, 0);
+  const CRect a = Normalised(mine), b = Normalised(theirs);
+  return meet.IntersectRect(&a, &b) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Positions and offsets
+
+void DCsvBase::SetPosition(int x, int y, int point, int piece) {
+  if (m_pPosition) m_pPosition->SetPosition(x, y, point, piece);
+}
+
+void DCsvBase::SetPosition(CPoint p, int point, int piece) { SetPosition(p.x, p.y, point, piece); }
+
+CPoint DCsvBase::GetPosition(BYTE layout, int withOffset, int point, int piece) {
+  return m_pPosition ? m_pPosition->GetPosition(layout, withOffset, point, piece) : CPoint(0, 0);
+}
+
+CPoint DCsvBase::GetVirtualPosition(BYTE layout, int withOffset, int point, int piece) {
+  if (!m_pPosition) return CPoint(0, 0);
+  CPoint p = m_pPosition->GetPosition(layout, withOffset, point, piece);
+  if (!m_pOwner || m_pOwner->GetParents().IsEmpty()) return p;
+  ACFindEvents find(1);
+  find.SetReverse(1);
+  find.ClipNone();
+  find.Apply(&m_pOwner->GetParents(), 1);
+  CTypedPtrList<MCEventList, ECBase*>& ancestors = find.GetEvents();
+  ancestors.RemoveDuplicates();
+  for (POSITION pos = ancestors.GetHeadPosition(); pos;) {
+    ECBase* ancestor = ancestors.GetNext(pos);
+    DCsvBase* data = dynamic_cast<DCsvBase*>(ancestor->GetData(2, 0));
+    if (data && data->PositioningType() == 0) p += data->GetPosition(layout, withOffset, point, piece);
+  }
+  return p;
+}
+
+void DCsvBase::SetOffset(int x, int y, BYTE layout, int point, int piece) {
+  if (!m_pPosition) return;
+  if (m_pPosition->GetPositionID() == 0) {
+    if (x == 0 && y == 0) return;
+    // Only a record of exactly the plain class is replaced.
+    if (m_pPosition->GetRuntimeClass() == RUNTIME_CLASS(MCPosition))
+      SetPositionRecord(new MCPositionAndOffsets(*m_pPosition));
+  }
+  m_pPosition->SetOffset(x, y, layout, point, piece);
+}
+
+void DCsvBase::SetOffset(CPoint p, BYTE layout, int point, int piece) { SetOffset(p.x, p.y, layout, point, piece); }
+
+CPoint DCsvBase::GetOffset(BYTE layout, int point, int piece) {
+  return m_pPosition ? m_pPosition->GetOffset(layout, point, piece) : CPoint(0, 0);
+}
+
+void DCsvBase::RemoveOffset(BYTE layout) {
+  if (m_pPosition) m_pPosition->RemoveOffset(layout);
+}
+
+void DCsvBase::SetX(int value, int point, int piece) {
+  if (!m_pPosition) return;
+  const CPoint p = m_pPosition->GetPosition(0, 0, point, piece);
+  m_pPosition->SetPosition(value, p.y, point, piece);
+}
+
+void DCsvBase::SetY(int value, int point, int piece) {
+  if (!m_pPosition) return;
+  const CPoint p = m_pPosition->GetPosition(0, 0, point, piece);
+  m_pPosition->SetPosition(p.x, value, point, piece);
+}
+
+int DCsvBase::GetX(BYTE layout, int withOffset, int point, int piece) {
+  return GetPosition(layout, withOffset, point, piece).x;
+}
+
+int DCsvBase::GetY(BYTE layout, int withOffset, int point, int piece) {
+  return GetPosition(layout, withOffset, point, piece).y;
+}
+
+// ---------------------------------------------------------------------------
+// Ancestors
+
+ECBase* DCsvBase::GetConductor() { return m_pOwner ? m_pOwner->GetAncestor(15, -1) : nullptr; }
+
+ECBase* DCsvBase::GetBaseEvent() { return m_pOwner ? m_pOwner->GetAncestor(44, -1) : nullptr; }
+
+ECBase* DCsvBase::GetStaffParent() {
+  if (ECBase* conductor = GetConductor()) return conductor;
+  return m_pOwner ? m_pOwner->GetAncestor(28, -1) : nullptr;
+}
+
+ECStaff* DCsvBase::GetStaff(ECBase* root, int n) {
+  if (!root) return nullptr;
+  if (root->GetEventId() == 15) return dynamic_cast<ECStaff*>(static_cast<ECConductor*>(root)->GetTrack(1, n, 0));
+  if (root->GetEventId() == 28) return dynamic_cast<ECStaff*>(root->GetDescendant(55, -1));
+  return nullptr;
+}
+
+namespace {
+
+// Of the elements of a kind under a group, in collection order, the last
+// whose time is at or before t, stopping at the first after it.
+ECBase* LastAtOrBefore(ECBase* group, int eventId, MCTime& t) {
+  ACFindEvents find(1);
+  find.AddEvtType(eventId);
+  find.Apply(group);
+  ECBase* found = nullptr;
+  CTypedPtrList<MCEventList, ECBase*>& events = find.GetEvents();
+  for (POSITION pos = events.GetHeadPosition(); pos;) {
+    ECBase* e = events.GetNext(pos);
+    MCTime* time = e->GetTime();
+    if (!time) continue;
+    if (*time > t) break;
+    found = e;
+  }
+  return found;
+}
+
+}  // namespace
+
+ECMeasure* DCsvBase::GetMeasure(ECBase* root, int n, MCTime& t) {
+  if (!root) return nullptr;
+  if (root->GetEventId() == 15) return static_cast<ECConductor*>(root)->GetMeasure(n, t, 0, 1);
+  if (root->GetEventId() == 28) return dynamic_cast<ECMeasure*>(LastAtOrBefore(root, 32, t));
+  return nullptr;
+}
+
+// A group of measures keeps one measure ruler in its display data; the
+// measure columns of the conductor keep theirs once they land.
+MCRulerRuler* DCsvBase::GetRulerMgr(ECBase* root, MCTime*) {
+  if (!root || root->GetEventId() != 28) return nullptr;
+  DCsvGroup* group = dynamic_cast<DCsvGroup*>(root->GetData(2, 0));
+  return group ? group->GetRuler() : nullptr;
+}
+
+ECMeter* DCsvBase::GetMeterAtTime(ECBase* root, MCTime& t) {
+  if (!root) return nullptr;
+  if (root->GetEventId() == 15) return static_cast<ECConductor*>(root)->GetMeterAtTime(t);
+  if (root->GetEventId() == 28) return dynamic_cast<ECMeter*>(LastAtOrBefore(root, 33, t));
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// DCsvConductor
+
+DCsvConductor::~DCsvConductor() = default;
+
+void DCsvConductor::Serialize(CArchive& ar) { DCsvBase::Serialize(ar); }
+
+DCBase* DCsvConductor::Copy(CObject* other) { return DCsvBase::Copy(other); }
+
+int DCsvConductor::Draw(CDC*, CPoint, BYTE, CRect*) { return IsHiddenNow() ? 128 : 64; }
+
+// ---------------------------------------------------------------------------
+// Registration
+
+namespace {
+
+// The staff height of a measure, from its display data; -1 without any.
+int MeasureStaffHeight(ECMeasure* measure) {
+  auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  return data ? data->GetHeight() : -1;
+}
+
+}  // namespace
+
+int RegisterDisplayData() {
+  // Systems measure their staves through the measures' display data.
+  MCSystem::s_pfnStaffHeight = &MeasureStaffHeight;
+  struct Kind {
+    CRuntimeClass* dataClass;
+    int eventId;
+  };
+  static const Kind kKinds[] = {
+      {RUNTIME_CLASS(DCsvConductor), 15},
+      {RUNTIME_CLASS(DCsvMeasure), 32},
+      {RUNTIME_CLASS(DCsvClef), 14},
+      // Stand-ins until their kinds land.
+      {RUNTIME_CLASS(DCsvNotate), 12},
+      {RUNTIME_CLASS(DCsvNote), 37},
+      {RUNTIME_CLASS(DCsvNotate), 27},
+      {RUNTIME_CLASS(DCsvRest), 51},
+      {RUNTIME_CLASS(DCsvKey), 29},
+      {RUNTIME_CLASS(DCsvMeter), 33},
+      {RUNTIME_CLASS(DCsvMirror), 35},
+      {RUNTIME_CLASS(DCsvTuplet), 66},
+      {RUNTIME_CLASS(DCsvLyric), 30},
+      {RUNTIME_CLASS(DCsvGroup), 28},
+  };
+  for (const Kind& k : kKinds) {
+    CPluginData record(k.dataClass, 2, k.eventId);
+    CPluginData::AddPlugin(&record);
+  }
+  return (int)(sizeof kKinds / sizeof kKinds[0]);
+}

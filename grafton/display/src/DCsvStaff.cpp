@@ -1,0 +1,3 @@
+#include "grafton/DCsvStaff.h"
+
+COLORREF DCsvStaff::s_staffColor = 0;

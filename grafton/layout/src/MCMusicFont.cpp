@@ -1,0 +1,393 @@
+#include "grafton/MCMusicFont.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "grafton/MCLayoutMgr.h"
+#include "kernwood/states/Preferences.h"
+
+MCMusicFont::MusicFontMetrics MCMusicFont::s_sizeTable[256];
+MCMusicFont::MusicFontMetrics MCMusicFont::s_graceTable[256];
+MCMusicFont::MusicFontMetrics MCMusicFont::s_cueTable[256];
+
+namespace {
+
+const MAT2 kIdentity = {{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+
+DWORD RawFixed(FIXED f) { return ((DWORD)(WORD)f.value << 16) | f.fract; }
+
+FIXED FixedOfRaw(DWORD raw) {
+  FIXED f;
+  f.fract = (WORD)(raw & 0xFFFF);
+  f.value = (SHORT)(raw >> 16);
+  return f;
+}
+
+}  // namespace
+
+int NotationFontHeight(int size, int pixelsPerInch) {
+  if (pixelsPerInch == 0) return 0;
+  const int points = size * 1440 / pixelsPerInch / 20;
+  return MulDiv(points, 1440, 72);
+}
+
+MCMusicFont::MCMusicFont() { Init(); }
+
+MCMusicFont::~MCMusicFont() = default;
+
+MCMusicFont* MCMusicFont::GetMusicFont() {
+  static MCMusicFont* s_musicfont = new MCMusicFont;
+  return s_musicfont;
+}
+
+void MCMusicFont::RebuildForTest() {
+  for (int ch = 0; ch < 256; ++ch) s_sizeTable[ch] = s_graceTable[ch] = s_cueTable[ch] = MusicFontMetrics();
+  GetMusicFont()->Init();
+}
+
+void MCMusicFont::Init() {
+  LOGFONT lf;
+  memset(&lf, 0, sizeof lf);
+  lf.lfCharSet = SYMBOL_CHARSET;
+
+  CString face = "Talvoro Classic";
+  int size = -32;
+  const CString stored = LoadStringPreference("Settings\\Font", "Music Font", "");
+  if (!stored.IsEmpty()) {
+    const char* text = stored.c_str();
+    const char* comma = strchr(text, ',');
+    // Without a comma the size is the integer of an empty text: 0.
+    face = comma ? CString(std::string(text, (size_t)(comma - text)).c_str()) : stored;
+    size = comma ? atoi(comma + 1) : 0;
+  }
+  const int p = GetLayoutPixelsPerInch();
+  if (p != 0) {
+    lf.lfHeight = NotationFontHeight(size, p);
+    lf.lfPitchAndFamily = 0;
+    strncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
+    m_noteMetrics[0] = NoteMetrics{135, 120, 15, 15, 1};
+    m_noteMetrics[1] = NoteMetrics{0, 0, 0, 0, 0};
+    m_noteMetrics[2] = NoteMetrics{0, 0, 0, 0, 0};
+    m_cuePercent = LoadIntPreference("Settings\\Notation", "CuePercent", 70);
+    m_gracePercent = LoadIntPreference("Settings\\Notation", "GracePercent", 60);
+  } else {
+    memset(m_noteMetrics, 0, sizeof m_noteMetrics);
+    m_cuePercent = 0;
+    m_gracePercent = 0;
+  }
+  MCFont::RestoreLogFont(lf);
+  m_savedNoteMetrics = m_noteMetrics[0];
+  m_savedLogFont = lf;
+  m_sizeChanged = 0;
+  m_currentSize = 0;
+  m_savedSize = 0;
+  m_savedAlign = 0;
+}
+
+CFont* MCMusicFont::SelectFont(CDC* dc, BYTE size) {
+  // The size change below rewrites the shared description: it happens under
+  // the selection's lock, not before it.
+  GetFontLock().Lock();
+  if (size > 2) size = 0;  // as the getters read any other kind
+  int remeasure;
+  if (size == m_currentSize) {
+    remeasure = IsFontChanged();
+  } else {
+    ChangeFontSize(size);
+    remeasure = 1;
+  }
+  CFont* previous = MCFont::SelectFont(dc);
+  m_savedAlign = dc->SetTextAlign(TA_BASELINE);
+  SetMetrics(dc, m_noteMetrics[m_currentSize], remeasure);
+  GetFontLock().Unlock();
+  return previous;
+}
+
+CFont* MCMusicFont::DeselectFont(CDC* dc) {
+  GetFontLock().Lock();
+  CFont* out = MCFont::DeselectFont(dc);
+  dc->SetTextAlign(m_savedAlign);
+  if (m_sizeChanged == 1) {
+    m_sizeChanged = 0;
+    RestoreLogFont(m_savedLogFont, m_savedNoteMetrics);
+    m_currentSize = m_savedSize;
+  }
+  GetFontLock().Unlock();
+  return out;
+}
+
+void MCMusicFont::UpdateFontMetrics(CDC* dc) {
+  for (BYTE size : {1, 2, 0}) {
+    SelectFont(dc, size);
+    DeselectFont(dc);
+  }
+}
+
+MCMusicFont::MusicFontMetrics MCMusicFont::GetMusicMetrics(UINT ch, BYTE size) const {
+  if (ch > 255) return MusicFontMetrics();
+  switch (SizeIndex(size, m_currentSize)) {
+    case 1: return s_graceTable[ch];
+    case 2: return s_cueTable[ch];
+    default: return s_sizeTable[ch];
+  }
+}
+
+MCMusicFont::MusicFontMetrics MCMusicFont::GetMusicExtent(CDC* dc, UINT ch) const {
+  MusicFontMetrics m;
+  GLYPHMETRICS gm{};
+  if (dc->GetGlyphOutline(ch, GGO_METRICS, &gm, 0, nullptr, &kIdentity) == GDI_ERROR) return m;
+  CSize box((int)gm.gmBlackBoxX, (int)gm.gmBlackBoxY);
+  dc->DPtoLP(&box);
+  m.SetWidth(box.cx);
+  m.SetHeight(box.cy);
+  const CSize window = dc->GetWindowExt();
+  const CSize viewport = dc->GetViewportExt();
+  const int x = viewport.cx ? MulDiv(gm.gmptGlyphOrigin.x, window.cx, viewport.cx) : gm.gmptGlyphOrigin.x;
+  const int y = viewport.cy ? MulDiv(gm.gmptGlyphOrigin.y, window.cy, viewport.cy) : gm.gmptGlyphOrigin.y;
+  m.SetWidthOffset(x);
+  m.SetHeightOffset(-y);
+  return m;
+}
+
+void MCMusicFont::SetExtentDirty(int on, BYTE size) {
+  if (size == 4) {
+    for (NoteMetrics& nm : m_noteMetrics) nm.extentDirty = on ? 1 : 0;
+  } else if (size <= 2) {
+    m_noteMetrics[size].extentDirty = on ? 1 : 0;
+  }
+}
+
+int MCMusicFont::IsExtentDirty(BYTE size) const {
+  if (size == 4)
+    return (m_noteMetrics[0].extentDirty || m_noteMetrics[1].extentDirty || m_noteMetrics[2].extentDirty) ? 1 : 0;
+  return size <= 2 ? m_noteMetrics[size].extentDirty : 0;
+}
+
+void MCMusicFont::SaveLogFont(LOGFONT* lf, NoteMetrics* nm) {
+  MCFont::SaveLogFont(lf);
+  if (nm) *nm = m_noteMetrics[0];
+}
+
+void MCMusicFont::RestoreLogFont(LOGFONT lf, NoteMetrics nm) {
+  m_noteMetrics[0] = nm;
+  MCFont::RestoreLogFont(lf);
+}
+
+void MCMusicFont::ChangeFontSize(BYTE size) {
+  SaveLogFont(&m_savedLogFont, &m_savedNoteMetrics);
+  m_sizeChanged = 1;
+  SetFontPointSize(CalculatePointSize(size), 1440);
+  m_savedSize = m_currentSize;
+  m_currentSize = size;
+}
+
+int MCMusicFont::CalculatePointSize(BYTE size) const {
+  const int c = LoadIntPreference("Settings\\Font", "Current Size", -32);
+  if (size == 2) return c * m_cuePercent / 100;
+  if (size == 1) return c * m_gracePercent / 100;
+  return c;
+}
+
+void MCMusicFont::SetMetrics(CDC* dc, NoteMetrics& nm, int remeasure) {
+  TEXTMETRIC tm{};
+  if (remeasure || nm.extentDirty) {
+    dc->GetTextMetrics(&tm);
+    SetNoteMetrics(dc, tm, nm);
+  }
+  if (nm.extentDirty) {
+    CalculateFontMetrics(dc, m_currentSize);
+    dc->GetTextMetrics(&tm);
+    SetNoteMetrics(dc, tm, nm);
+    nm.extentDirty = 0;
+  }
+}
+
+void MCMusicFont::SetNoteMetrics(CDC* dc, const TEXTMETRIC& tm, NoteMetrics& nm) {
+  const char notehead = (char)207;
+  CSize head(dc->GetTextExtent(&notehead, 1).cx, (int)((tm.tmHeight - tm.tmInternalLeading) / 4));
+  dc->LPtoDP(&head);
+  dc->DPtoLP(&head);
+  nm.noteheadWidth = head.cx;
+  nm.noteheadHeight = head.cy;
+  const char stem = (char)92;
+  CSize stroke(dc->GetTextExtent(&stem, 1).cx, 0);
+  dc->LPtoDP(&stroke);
+  dc->DPtoLP(&stroke);
+  nm.stemWidth = stroke.cx;
+  nm.barlineWidth = stroke.cx;
+}
+
+void MCMusicFont::CalculateFontMetrics(CDC* dc, BYTE size) {
+  TEXTMETRIC tm{};
+  dc->GetTextMetrics(&tm);
+  // The normal record is put back from the saved copy at deselection when
+  // another size is selected.
+  const char notehead = (char)207;
+  CSize head(dc->GetTextExtent(&notehead, 1).cx, (int)((tm.tmHeight - tm.tmInternalLeading) / 4));
+  dc->LPtoDP(&head);
+  dc->DPtoLP(&head);
+  m_noteMetrics[0].noteheadWidth = head.cx;
+  m_noteMetrics[0].noteheadHeight = head.cy;
+  for (UINT ch = tm.tmFirstChar; ch <= tm.tmLastChar && ch < 256; ++ch) {
+    if (size == 0 || size == 4) s_sizeTable[ch] = GetMusicExtent(dc, ch);
+    if (size == 2 || size == 4) s_cueTable[ch] = GetMusicExtent(dc, ch);
+    if (size == 1 || size == 4) s_graceTable[ch] = GetMusicExtent(dc, ch);
+  }
+}
+
+CFont* MCMusicFont::SelectTemporary(CDC* dc, CFont* font, const LOGFONT& lf) {
+  font->DeleteObject();
+  font->CreateFontIndirect(&lf);
+  if (IsFontColorSet()) s_colorLast = dc->SetTextColor(GetFontColor());
+  m_savedAlign = dc->SetTextAlign(TA_BASELINE);
+  return dc->SelectObject(font);
+}
+
+CFont* MCMusicFont::SelectTemporaryFont(CDC* dc, CFont* font, int height, int width) {
+  LOGFONT lf;
+  MCFont::SaveLogFont(&lf);
+  lf.lfHeight = height;
+  lf.lfWidth = width;
+  return SelectTemporary(dc, font, lf);
+}
+
+CFont* MCMusicFont::SelectTemporaryPointFont(CDC* dc, CFont* font, int size, int unitsPerInch) {
+  LOGFONT lf;
+  MCFont::SaveLogFont(&lf);
+  lf.lfHeight = MulDiv(size, unitsPerInch, 72);
+  return SelectTemporary(dc, font, lf);
+}
+
+CFont* MCMusicFont::SelectTemporaryEscapementFont(CDC* dc, CFont* font, int escapement, BYTE size) {
+  LOGFONT lf;
+  MCFont::SaveLogFont(&lf);
+  int points = GetFontPointSize(1440);
+  if (size == 2)
+    points = points * m_cuePercent / 100;
+  else if (size == 1)
+    points = points * m_gracePercent / 100;
+  lf.lfHeight = MulDiv(points, 1440, 72);
+  lf.lfEscapement = escapement;
+  return SelectTemporary(dc, font, lf);
+}
+
+CFont* MCMusicFont::DeselectTemporaryFont(CDC* dc, CFont* previous) {
+  if (IsFontColorSet()) dc->SetTextColor(s_colorLast);
+  ClearFontColor();
+  dc->SetTextAlign(m_savedAlign);
+  return dc->SelectObject(previous);
+}
+
+// ---------------------------------------------------------------------------
+// Outlines
+
+int MCMusicFont::IntFromFixed(FIXED f) {
+  const DWORD raw = RawFixed(f);
+  return (int)(SHORT)(raw >> 16) + (int)((raw >> 15) & 1);
+}
+
+FIXED MCMusicFont::fxDiv2(FIXED a, FIXED b) {
+  return FixedOfRaw((DWORD)(((long long)(int)RawFixed(a) + (int)RawFixed(b)) / 2));
+}
+
+int MCMusicFont::QSpline2Polyline(POINT* out, const POINTFX* abc) {
+  out[0].x = IntFromFixed(abc[1].x);
+  out[0].y = IntFromFixed(abc[1].y);
+  out[1].x = IntFromFixed(abc[2].x);
+  out[1].y = IntFromFixed(abc[2].y);
+  return 2;
+}
+
+int MCMusicFont::GetOutlinePoints(CDC* dc, UINT ch, POINT* out, WORD* n, WORD capacity) const {
+  if (!dc || !out || !n) return 0;
+  GLYPHMETRICS gm{};
+  const DWORD size = dc->GetGlyphOutline(ch, GGO_NATIVE, &gm, 0, nullptr, &kIdentity);
+  if (size == GDI_ERROR) return 0;
+  if (size == 0) return 1;
+  std::vector<BYTE> buffer(size);
+  if (dc->GetGlyphOutline(ch, GGO_NATIVE, &gm, size, buffer.data(), &kIdentity) == GDI_ERROR) return 0;
+
+  WORD count = *n;
+  bool complete = count <= capacity;
+  auto put = [&](POINT p) {
+    if (count >= capacity) {
+      complete = false;
+      return;
+    }
+    out[count++] = p;
+  };
+  const BYTE* data = buffer.data();
+  DWORD at = 0;
+  while (complete && at + sizeof(TTPOLYGONHEADER) <= size) {
+    TTPOLYGONHEADER header;
+    memcpy(&header, data + at, sizeof header);
+    if (header.cb < sizeof header || header.cb > size - at) {
+      *n = count;
+      return 0;
+    }
+    const DWORD end = at + header.cb;
+    const WORD first = count;
+    POINTFX previous = header.pfxStart;
+    DWORD c = at + sizeof header;
+    while (c + 4 <= end) {
+      WORD type, cpfx;
+      memcpy(&type, data + c, 2);
+      memcpy(&cpfx, data + c + 2, 2);
+      const DWORD bytes = 4 + (DWORD)cpfx * sizeof(POINTFX);
+      if (cpfx == 0 || bytes > end - c) {
+        *n = count;
+        return 0;
+      }
+      std::vector<POINTFX> pts(cpfx);
+      memcpy(pts.data(), data + c + 4, cpfx * sizeof(POINTFX));
+      if (type == TT_PRIM_QSPLINE) {
+        for (int i = 0; i + 1 < cpfx; ++i) {
+          POINTFX abc[3];
+          abc[0] = previous;
+          abc[1] = pts[i];
+          if (i + 2 < cpfx) {
+            abc[2].x = fxDiv2(pts[i].x, pts[i + 1].x);
+            abc[2].y = fxDiv2(pts[i].y, pts[i + 1].y);
+          } else {
+            abc[2] = pts[i + 1];
+          }
+          POINT two[2];
+          QSpline2Polyline(two, abc);
+          put(two[0]);
+          put(two[1]);
+          previous = abc[2];
+        }
+      } else {
+        for (const POINTFX& p : pts) put(POINT{IntFromFixed(p.x), IntFromFixed(p.y)});
+        previous = pts.back();
+      }
+      c += bytes;
+    }
+    // Closed back to the start.
+    put(POINT{header.pfxStart.x.value, header.pfxStart.y.value});
+    if (first < count) put(out[first]);
+    at = end;
+  }
+  *n = count;
+  return complete ? 1 : 0;
+}
+
+void MCMusicFont::GetStemWidth(CDC* dc, const POINT* points, WORD count, int* width) {
+  if (!points || !width) return;
+  for (int i = 1; i < count; ++i)
+    if (points[i].y == points[i - 1].y && points[i].x != points[i - 1].x) *width = points[i - 1].x - points[i].x;
+  if (!dc) return;
+  const CSize window = dc->GetWindowExt();
+  const CSize viewport = dc->GetViewportExt();
+  if (viewport.cx != 0) *width = std::abs((int)((long long)*width * window.cx / viewport.cx));
+}
+
+int MCMusicFont::GetPixelWidth(CDC* dc) {
+  CSize one(1, 0);
+  dc->DPtoLP(&one);
+  return one.cx / 2;
+}
+
+int MCMusicFont::GetLayoutPixelsPerInch() { return MCLayoutMgr::GetPixelsPerInch(); }

@@ -1,0 +1,93 @@
+// The wave window: its record, view model, panes, peak readers and peak
+// cache, and the drawing of its panes.
+//
+// Units: a position counts single samples as stored (a stereo frame is two
+// positions); a column is one pixel column of the waveform pane; the scale is
+// frames per column.
+#pragma once
+
+#include <cstdint>
+
+#include "kelvane/kelvane.h"
+#include "platform/gdi.h"
+#include "platform/ui.h"
+
+// The record of a wave window, a movable block in the property "SWVDTPRP".
+// The window number comes first: the frame reads it without this header.
+struct WaveWindowData {
+  int32_t number;
+  int32_t viewStart;
+  int32_t selStart, selEnd;  // -1, -1: no selection
+  int32_t cursor;            // insert cursor column
+  int32_t dragMode;          // 0 none, 1 an edge, 2 the selection, 4 the cursor
+  int32_t scale;             // frames per column, at least 1
+  int32_t columns;           // ceil(length / channels / scale)
+  HWND signal, paste, gauge, strip;
+  int32_t clientWidth, clientHeight;
+  int32_t signalWidth, signalHeight, gaugeWidth, gaugeHeight, pasteWidth, pasteHeight;
+  int32_t lastX, lastY;
+  RECT dragRect;
+  HGLOBAL cache;  // peak values, interleaved like the peak buffer; none while short
+  int32_t cacheEntries;
+  int32_t cacheStep;  // frames per entry
+  int32_t hadObject;
+  WaveObject* wave;  // looked up again at every lock
+  int32_t undo, undoText;
+  char undoName[KV_NAME_SIZE];
+  int32_t undoSaved;
+};
+
+// Locks a window's record for one message; unlocks when it goes. With
+// require set, a window without a wave object gives no record.
+class WaveLock {
+ public:
+  WaveLock(HWND hwnd, bool require);
+  ~WaveLock();
+  WaveLock(const WaveLock&) = delete;
+  WaveLock& operator=(const WaveLock&) = delete;
+  WaveWindowData* operator->() const { return data_; }
+  WaveWindowData* get() const { return data_; }
+  explicit operator bool() const { return data_ != nullptr; }
+
+ private:
+  HGLOBAL memory_ = nullptr;
+  WaveWindowData* data_ = nullptr;
+};
+
+// Waves longer than this many positions get a peak cache.
+enum { kCacheThreshold = 655360, kPeakColumns = 2048 };
+// Zero-crossing modes and draw modes (the menu ids).
+enum { kDrawChopped = 320, kDrawLine = 321, kDrawEnvelope = 322, kDrawOff = 323 };
+enum { kSignReal = 325, kSignAbsolute = 326, kAmpMetric = 327 };
+
+// One peak per column and channel (left before right) from start on, count
+// columns, step frames per column; the columns delivered. Uses and builds the
+// record's cache (rebuild forces a new one).
+int ReadPeaks(WaveWindowData* data, int step, long start, int count, int16_t* out, bool rebuild);
+// The direct reader (no cache): sign is kSignReal or kSignAbsolute.
+int ReadPeaksDirect(const WaveObject* wave, int step, long start, int count, int16_t* out, int sign);
+void FreePeakCache(WaveWindowData* data);
+
+// The view: scale request 0 = automatic; overview and rebuild as named.
+void RefreshWaveWindow(HWND hwnd, WaveWindowData* data, int scale, bool overview, bool rebuild);
+// The title a wave window shows.
+void TitleWave(HWND hwnd, const WaveWindowData* data);
+// The close question: TRUE when the window may close.
+BOOL CloseQuestion(HWND hwnd);
+void ClearSelection(HWND hwnd, WaveWindowData* data);
+
+// Baselines of the waveform pane of height h: left, right (right 0 for mono).
+void Baselines(int channels, int sign, int h, int* left, int* right);
+// The screen column of a position, rounded up.
+int ScreenColumn(const WaveWindowData* data, long position);
+
+LRESULT CALLBACK SignalPaneWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK PastePaneWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK GaugePaneWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void PaintSignal(HWND pane);
+void PaintWaveFrame(HWND hwnd);
+void PaintPastePane(HWND pane);
+void DrawGauge(WaveWindowData* data, HDC dc, long position);
+void MoveCursorMark(WaveWindowData* data, HDC dc, int column);
+// The amplitude scale's labels beside the waveform pane (Metric view only).
+void DrawAmplitudeLabels(HWND hwnd, HDC dc, const WaveWindowData* data);
