@@ -2,15 +2,14 @@
 #include "app/ToolWindows.h"
 
 int InitBrightmoor() { return 1; }
-int InitPrefs() { return 1; }
 
 BOOL ToolWindowAvailable(ToolKind kind) {
   switch (kind) {
     case ToolKind::Inspector: return TRUE;
     case ToolKind::Mixer: return TRUE;
     case ToolKind::Palette: return FALSE;
-    case ToolKind::Preferences: return FALSE;
-    case ToolKind::Wizard: return FALSE;
+    case ToolKind::Preferences: return TRUE;
+    case ToolKind::Wizard: return TRUE;
   }
   return FALSE;
 }
@@ -19,7 +18,3 @@ void MCToolWindowBase::OnUpdate(long, SCBase*) {}
 
 BOOL CMusicWnd::SelectPage(int) { return FALSE; }
 int CMusicWnd::GetActivePage() const { return -1; }
-
-INT_PTR CPrefsWnd::DoModal() { return IDCANCEL; }
-
-int MCDeviceWizard::DoWizard(int, int) { return 0; }

@@ -69,7 +69,7 @@ void MCSeqPreferences::InitPreferences() {
     if (LoadIntPreference(SEQ_SECTION_THRU, key, kMissing) == kMissing) SaveIntPreference(SEQ_SECTION_THRU, key, 1);
   if (CPortlane* portlane = CPortlane::GetPortlane()) {
     ConnectThru(portlane);
-    portlane->EnableMidiThru(LoadIntPreference(SEQ_SECTION_THRU, "Enabled", 0) == 1);
+    portlane->EnableMidiThru(LoadIntPreference(SEQ_SECTION_THRU, "Enabled", kDefaultThruEnabled) == 1);
   }
   for (int type = 0; type < kSeqAccentTypeCount; ++type) {
     const SeqAccentSetting* setting = GetSeqAccentSetting(type);
@@ -141,7 +141,7 @@ void MCSeqPreferences::UpdatePreferences(CSequence* sequence) {
   sequence->SetPreRecordAllowance(MCTime(LoadFloatPreference(SEQ_SECTION_PLAY, "Pre-Record Allowance", 0.5f)));
 
   if (portlane) {
-    portlane->EnableMidiThru(LoadIntPreference(SEQ_SECTION_THRU, "Enabled", 0) == 1);
+    portlane->EnableMidiThru(LoadIntPreference(SEQ_SECTION_THRU, "Enabled", kDefaultThruEnabled) == 1);
     if (LoadIntPreference(SEQ_SECTION_THRU, "AutoSetSelect", 1) == 0 &&
         LoadIntPreference(SEQ_SECTION_THRU, "AutoSetRecord", 1) == 0)
       ConnectThru(portlane);

@@ -10,14 +10,14 @@
 #include "inspector/CPropertiesWnd.h"
 #include "mixer/CMixerWnd.h"  // the mixer tool window
 #include "platform/framework.h"
+#include "preferences/DeviceWizard.h"
+#include "preferences/Preferences.h"
 
 class SCBase;
 
-// Initialisers of the preferences library and of the palette library
-// (called after InitInspector and before InitPrefs). Their results are not
-// used.
+// Initialiser of the palette library (called after InitInspector and
+// before InitPrefs). Its result is not used.
 int InitBrightmoor();
-int InitPrefs();
 
 // The tools the frame shows or runs.
 enum class ToolKind { Inspector, Mixer, Palette, Preferences, Wizard };
@@ -48,27 +48,4 @@ class CMusicWnd : public MCToolWindowBase {
   virtual BOOL SelectPage(int index);
   // The index of the active page, -1 when there is none.
   virtual int GetActivePage() const;
-};
-
-// The preference sheet of one category, run modally.
-class CPrefsWnd {
- public:
-  explicit CPrefsWnd(UINT category) : m_nCategory(category) {}
-  virtual ~CPrefsWnd() = default;
-  virtual INT_PTR DoModal();
-
- protected:
-  UINT m_nCategory;
-};
-
-// The device set-up wizard.
-class MCDeviceWizard {
- public:
-  explicit MCDeviceWizard(CWnd* parent) : m_pParent(parent) {}
-  virtual ~MCDeviceWizard() = default;
-  // Runs the wizard; non-zero when it was finished.
-  virtual int DoWizard(int first, int last);
-
- protected:
-  CWnd* m_pParent;
 };

@@ -491,7 +491,27 @@ TEST_F(Program, StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars) {
   g_app = new StartingApp;
   g_app->argc = 2;
   g_app->argv = argv;
+  // A fresh profile: the frame offers the device wizard on its first
+  // activation; the user cancels it.
+  std::string wizardTitle;
+  int wizardRuns = 0;
+  QTimer wizardUser;
+  QObject::connect(&wizardUser, &QTimer::timeout, [&] {
+    HWND wizard = ::FindWindow(nullptr, "Device Wizard");
+    if (!wizard || !::IsWindowVisible(wizard)) return;
+    wizardUser.stop();
+    ++wizardRuns;
+    char title[64] = {};
+    ::GetDlgItemText(wizard, 8806, title, sizeof title);
+    wizardTitle = title;
+    PfSaveWindowPng(wizard, (ArtifactDir() + "/corvale_first_run_wizard.png").c_str());
+    ::SendMessage(::GetDlgItem(wizard, IDCANCEL), BM_CLICK, 0, 0);
+  });
+  wizardUser.start(5);
   ASSERT_TRUE(g_app->InitInstance()) << (const char*)g_app->GetInitFailure();
+  wizardUser.stop();
+  EXPECT_EQ(wizardRuns, 1);
+  EXPECT_EQ(wizardTitle, "Welcome!");
   g_earlyLine.clear();
   Pump();
   CMainFrame* frame = Frame();
@@ -511,8 +531,8 @@ TEST_F(Program, StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars) {
   EXPECT_EQ(g_devicesOpenAtShow, 0);
   EXPECT_TRUE(AnyOutputOpen());
   EXPECT_EQ(LoadIntPreference("Settings", "Running", 0), 1);
-  // Without a device wizard to offer, the first run is not over yet.
-  EXPECT_EQ(LoadIntPreference("Settings", "FirstRun", 1), 1);
+  // The wizard was offered (and cancelled): the first run is over.
+  EXPECT_EQ(LoadIntPreference("Settings", "FirstRun", 1), 0);
   // The document reads and writes MIDI files and has its save dialog.
   EXPECT_NE(MCGetMidiFileIO(), nullptr);
   EXPECT_NE(MCGetDocumentDialogs(), nullptr);
@@ -1304,11 +1324,11 @@ TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {
     bool enabled;
   };
   const Row rows[] = {
-      {ID_ADD_STAFF, true},    {ID_SELECT_EVENTS, true},   {ID_TOOL_INSPECTOR, true}, {ID_DEVICE_WIZARD, false},
-      {ID_CHANNEL_MODE, true}, {ID_TIP_OF_THE_DAY, false}, {ID_SYSEX, true},          {ID_REMOVE_MEASURES, true},
-      {ID_GOTO, true},         {ID_EDIT_HISTORY, true},    {ID_PERFORM_PLAY, true},   {ID_PERFORM_STOP, true},
-      {ID_SELECT_MODE, true},  {ID_ENABLE_HOTKEYS, true},  {ID_WINDOW_CLOSE, true},   {ID_TOOLBAR_FILE, true},
-      {ID_MIDI_RESET, true},
+      {ID_ADD_STAFF, true},    {ID_SELECT_EVENTS, true},   {ID_TOOL_INSPECTOR, true},  {ID_DEVICE_WIZARD, true},
+      {ID_CHANNEL_MODE, true}, {ID_TIP_OF_THE_DAY, false}, {ID_SYSEX, true},           {ID_REMOVE_MEASURES, true},
+      {ID_GOTO, true},         {ID_EDIT_HISTORY, true},    {ID_PERFORM_PLAY, true},    {ID_PERFORM_STOP, true},
+      {ID_SELECT_MODE, true},  {ID_ENABLE_HOTKEYS, true},  {ID_WINDOW_CLOSE, true},    {ID_TOOLBAR_FILE, true},
+      {ID_MIDI_RESET, true},   {ID_PREFS_FIRST, true},     {ID_PREFS_FIRST + 1, true},
   };
   for (const Row& row : rows) {
     HMENU menu = findPopup(row.id);
@@ -1316,6 +1336,14 @@ TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {
     frame->SendMessage(WM_INITMENUPOPUP, (WPARAM)menu, 0);
     const UINT state = ::GetMenuState(menu, row.id, MF_BYCOMMAND);
     EXPECT_EQ((state & MF_GRAYED) == 0, row.enabled) << "item " << row.id;
+  }
+  // Tools, Preferences lists the categories that have pages.
+  if (HMENU prefs = findPopup(ID_PREFS_FIRST)) {
+    char general[64] = {}, sequencer[64] = {};
+    ::GetMenuString(prefs, ID_PREFS_FIRST, general, sizeof general, MF_BYCOMMAND);
+    ::GetMenuString(prefs, ID_PREFS_FIRST + 1, sequencer, sizeof sequencer, MF_BYCOMMAND);
+    EXPECT_STREQ(general, "General...");
+    EXPECT_STREQ(sequencer, "Sequencer...");
   }
   // Opening the menu bar again and again lists the views, palette pages and
   // preference categories once: the menus keep their items.

@@ -33,6 +33,8 @@ class MCSeqPreferences {
     kDefaultQuantizeDivision2 = 0,
     kDefaultQuantizePercent = 100,
     kDefaultQuantizeMode = 0,
+    // MIDI thru is off while "Enabled" is absent.
+    kDefaultThruEnabled = 0,
   };
 
   // The first one sets the statics.
