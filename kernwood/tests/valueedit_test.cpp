@@ -6,6 +6,7 @@
 
 #include "kernwood/commands/CCEditGraph.h"
 #include "kernwood/commands/CCEditValue.h"
+#include "kernwood/commands/MCCommandList.h"
 #include "kernwood/kinds/ECGroup.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECTuplet.h"
@@ -297,6 +298,66 @@ TEST_F(ValueEditTest, MovingTheFirstAnchorOfARampKeepsItsEnd) {
   EXPECT_EQ(6.0f, rit->GetDuration()->GetSeconds());
   EXPECT_EQ(12.0f, T(end));
   edit->Unref(1);
+}
+
+// The inspector writes a hairpin's start and length as one step, the start
+// as bar/pulse/tick (bar 2 from 0, quarter 4). Undo gives back the length and
+// the end point; redo writes them again.
+TEST_F(ValueEditTest, StartAndLengthOfAHairpinInOneStepAreUndone) {
+  ECEnvelope* env = new ECEnvelope;
+  Staff(1)->AddChild(env, 1);
+  ECDynamic* cresc = new ECDynamic(11, MCTime(4.0f));
+  ECDynamic* end = new ECDynamic(11, MCTime(0.0f));
+  MCTime bar2(1, 0, 0, (int)MCTime::GlobalPPQ), eight(8.0f);
+  cresc->SetTime(&bar2);
+  end->SetTime(&eight);
+  env->AddChild(cresc, 1);
+  env->AddChild(end, 1);
+  CTypedPtrList<MCEventList, ECBase*> group;
+  group.AddTail(cresc);
+  group.AddTail(end);
+  env->AddAnchorGroup(&group);
+  struct Case {
+    const char* name;
+    MCTime start;
+    float length, newEnd;
+  } cases[] = {
+      {"start written unchanged", MCTime(1, 0, 0, (int)MCTime::GlobalPPQ), 2.0f, 6.0f},
+      {"start as quarters", MCTime(4.0f), 2.0f, 6.0f},
+      {"start moved", MCTime(1, 2, 0, (int)MCTime::GlobalPPQ), 1.0f, 7.0f},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picture before(perf);
+    MCCommandList commands;
+    MCTime start(c.start), length(c.length);
+    static_cast<CCEditTime*>(commands.GetCommand(29, RUNTIME_CLASS(CCEditTime)))->EditTime(cresc, &start);
+    static_cast<CCEditDuration*>(commands.GetCommand(24, RUNTIME_CLASS(CCEditDuration)))->EditDuration(cresc, &length);
+    commands.SetSynchronous(1);
+    MCCommandMgr::BeginUndo(perf, "step");
+    ASSERT_EQ(1, commands.Apply(perf));
+    MCCommandMgr::EndUndo(perf);
+    EXPECT_TRUE(*cresc->GetTime() == c.start);
+    EXPECT_EQ(c.length, cresc->GetDuration()->GetSeconds());
+    EXPECT_EQ(c.newEnd, T(end));
+    const Picture after(perf);
+    ASSERT_EQ(1, perf->Undo(1));
+    EXPECT_TRUE(*cresc->GetTime() == bar2) << "the start as it was written";
+    EXPECT_EQ(4.0f, cresc->GetDuration()->GetSeconds()) << "the length";
+    EXPECT_EQ(8.0f, T(end));
+    EXPECT_EQ(0.0f, end->GetDuration()->GetSeconds());
+    CTypedPtrList<MCEventList, ECBase*> anchors;
+    ASSERT_TRUE(cresc->GetAnchorList(anchors));
+    EXPECT_EQ((std::vector<ECBase*>{cresc, end}), Listed(&anchors));
+    EXPECT_EQ(before.text, Picture(perf).text);
+    ASSERT_EQ(1, perf->Redo(1));
+    EXPECT_EQ(after.text, Picture(perf).text);
+    EXPECT_EQ(c.length, cresc->GetDuration()->GetSeconds());
+    EXPECT_EQ(c.newEnd, T(end));
+    ASSERT_EQ(1, perf->Undo(1));
+    EXPECT_EQ(before.text, Picture(perf).text) << "after the second undo";
+    perf->ClearUndo();
+  }
 }
 
 TEST_F(ValueEditTest, UndoingAGraphEditSwapsTheGraphs) {

@@ -8,6 +8,7 @@
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECEnvelope.h"
 #include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/registry/LCBase.h"
 #include "kernwood/spine/DCBase.h"
@@ -66,6 +67,26 @@ MCEventList* AnchorListOf(ECBase* event) {
     return nullptr;
   }
   return list;
+}
+
+// Takes a bar/pulse/tick position to quarters through the meter map of the
+// element's conductor, since sums and differences with such a time are 0.
+// False when it stays bar/pulse/tick (no conductor or no meter).
+bool ToQuarters(ECBase* event, MCTime& t) {
+  if (t.GetMode() != MCTime::kBarPulseTick) return true;
+  ECConductor* conductor = event ? dynamic_cast<ECConductor*>(event->GetAncestor(15, -1)) : nullptr;
+  ECConductorStaff* staff = conductor ? conductor->GetConductorStaff() : nullptr;
+  if (ECMeterEnv* meters = staff ? staff->GetMeterEnv() : nullptr) meters->GetNormalizedTime(t);
+  return t.GetMode() != MCTime::kBarPulseTick;
+}
+
+// The span from one position to another in quarters; false (span untouched)
+// when either cannot be taken to quarters.
+bool SpanBetween(ECBase* event, const MCTime& from, const MCTime& to, MCTime& span) {
+  MCTime a(from), b(to);
+  if (!ToQuarters(event, a) || !ToQuarters(event, b)) return false;
+  span = b - a;
+  return true;
 }
 
 MCTime DurationOf(ECBase* event) {
@@ -221,7 +242,11 @@ void CCEditDurItem::Process(int saveOld) {
   first->SetTime(&start);
   first->SetDuration(&duration);
   if (last == first) return;
-  MCTime end = start + duration;
+  // The end is written in quarters; a start that cannot be taken there leaves
+  // the last point where it is.
+  MCTime end = start;
+  if (!ToQuarters(first, end)) return;
+  end += duration;
   MCTime zero = MCTime::TimeZero();
   last->SetTime(&end);
   last->SetDuration(&zero);
@@ -457,14 +482,15 @@ void CCEditTimeItem::Process(int saveOld) {
   if (anchors && anchors->GetCount() > 1) {
     ECBase* first = static_cast<ECBase*>(anchors->GetHead());
     ECBase* last = static_cast<ECBase*>(anchors->GetTail());
+    // The span's length is measured in quarters (the times themselves are
+    // written as given); a length that cannot be measured is kept.
+    MCTime length;
     if (e == first) {
       // The span keeps its end.
-      MCTime length = *last->GetTime() - m_newTime;
+      if (SpanBetween(e, m_newTime, *last->GetTime(), length)) e->SetDuration(&length);
       e->SetTime(&m_newTime);
-      e->SetDuration(&length);
     } else if (e == last) {
-      MCTime length = m_newTime - *first->GetTime();
-      first->SetDuration(&length);
+      if (SpanBetween(e, *first->GetTime(), m_newTime, length)) first->SetDuration(&length);
       e->SetTime(&m_newTime);
     } else {
       e->SetTime(&m_newTime);

@@ -279,11 +279,15 @@ void PCsqDynamic2::UpdateEvent(ECBase* event, MCInspectorCommands& commands) {
   MCInspectorForm::UpdateEvent(event, commands);
   ECDynamic* dynamic = PCsqDynamic::DynamicOf(event);
   if (!dynamic) return;
-  // Only what was edited is written: an unchanged start written beside a new
-  // length makes the undo of that step lose the length of an anchored dynamic.
-  if (m_states.Get(kD2Start) == MCFieldStates::kChanged) enginepage::EditTime(event, m_start, commands);
-  if (m_states.Get(kD2Length) == MCFieldStates::kChanged || m_states.Get(kD2Stop) == MCFieldStates::kChanged)
-    enginepage::EditDuration(event, m_length, commands);
+  // An edit of the start, length or stop writes both the start and the length,
+  // except a field that differs across the selection and was not edited: it
+  // shows only the first element's value.
+  const int start = m_states.Get(kD2Start), length = m_states.Get(kD2Length);
+  if (start == MCFieldStates::kChanged || length == MCFieldStates::kChanged ||
+      m_states.Get(kD2Stop) == MCFieldStates::kChanged) {
+    if (start != MCFieldStates::kMixed) enginepage::EditTime(event, m_start, commands);
+    if (length != MCFieldStates::kMixed) enginepage::EditDuration(event, m_length, commands);
+  }
   const BOOL from = m_states.Get(kD2From) == MCFieldStates::kChanged;
   const BOOL to = m_states.Get(kD2To) == MCFieldStates::kChanged;
   if (!from && !to) return;

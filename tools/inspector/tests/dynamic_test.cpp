@@ -93,8 +93,17 @@ TEST_F(DynamicTest, TheChangingFormMovesStopAndLengthAndWritesItsAnchors) {
   EXPECT_EQ(Text(form, IDC_D2_STOP), "002:03:000");
   Apply();
   EXPECT_FLOAT_EQ(LengthOf(hairpin), 2.0f);
+  EXPECT_FLOAT_EQ(At(end), 6.0f) << "the last anchor follows the length";
+  EXPECT_TRUE(*hairpin->GetTime() == MCTime(1, 0, 0, (int)MCTime::GlobalPPQ)) << "the start written as it was";
+  // The step holds the start and the length; its undo gives back both.
   ASSERT_EQ(doc->GetBaseEvent()->Undo(1), 1);
   EXPECT_FLOAT_EQ(LengthOf(hairpin), 4.0f) << "undo of the half note";
+  EXPECT_FLOAT_EQ(At(end), 8.0f);
+  EXPECT_TRUE(*hairpin->GetTime() == MCTime(1, 0, 0, (int)MCTime::GlobalPPQ));
+  ASSERT_EQ(doc->GetBaseEvent()->Redo(1), 1);
+  EXPECT_FLOAT_EQ(LengthOf(hairpin), 2.0f) << "redo of the half note";
+  EXPECT_FLOAT_EQ(At(end), 6.0f);
+  ASSERT_EQ(doc->GetBaseEvent()->Undo(1), 1);
   ASSERT_EQ(Show(one), page);
   form->SendMessage(WM_COMMAND, ID_NOTE_VALUE_FIRST + 2);
   Apply();
@@ -125,6 +134,8 @@ TEST_F(DynamicTest, TwoLengthsAreMixedAndAStartEditMovesBoth) {
   Apply();
   EXPECT_FLOAT_EQ(At(a), 8.0f);
   EXPECT_FLOAT_EQ(At(b), 8.0f);
+  EXPECT_FLOAT_EQ(LengthOf(a), 2.0f) << "the mixed length is not written";
+  EXPECT_FLOAT_EQ(LengthOf(b), 3.0f);
 }
 
 }  // namespace
