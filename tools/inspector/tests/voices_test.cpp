@@ -267,8 +267,11 @@ TEST_F(VoiceTest, TheChannelBoxColoursEachChannelByItsUse) {
     ItemPicture picture;
     picture.Draw(box, c.channel, 0);
     EXPECT_GT(picture.Count(c.colour), 0) << c.voice << "/" << c.channel;
-    for (COLORREF other : {blue, red, green})
-      if (other != c.colour) EXPECT_EQ(picture.Count(other), 0) << c.voice << "/" << c.channel;
+    for (COLORREF other : {blue, red, green}) {
+      if (other != c.colour) {
+        EXPECT_EQ(picture.Count(other), 0) << c.voice << "/" << c.channel;
+      }
+    }
   }
   box.SetDevChan(-1, 0);
   EXPECT_EQ(box.GetDrawCode(0), 0) << "unknown device";
