@@ -9,6 +9,7 @@
 #include "lorvane/lorvane.h"
 #include "sonmira/bars.h"
 #include "sonmira/controls.h"
+#include "sonmira/navigate.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/wave.h"
 
@@ -323,9 +324,18 @@ LRESULT CALLBACK WaveWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         RefreshWaveDisplays(data && data->wave ? data.get() : nullptr);
       }
       break;
+    case WM_KEYDOWN:
+      if (WaveKeyDown(hwnd, wParam)) return 0;
+      break;
+    case WM_KEYUP:
+      if (WaveKeyUp(hwnd, wParam)) return 0;
+      break;
+    case WM_USER + 1: OnWavePosition(hwnd, (UINT)wParam, (long)lParam); return 0;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case CMD_ATTACH: AttachWave(hwnd, lParam); return 0;
+        case 350:
+        case 351: ZoomWave(hwnd, LOWORD(wParam)); return 0;
         case 110: SaveWaveCommand(hwnd, false); return 0;
         case 111: SaveWaveCommand(hwnd, true); return 0;
         case CMD_QUERY_CLOSE: return CloseQuestion(hwnd);
