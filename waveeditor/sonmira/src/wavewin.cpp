@@ -9,6 +9,7 @@
 #include "lorvane/lorvane.h"
 #include "sonmira/bars.h"
 #include "sonmira/controls.h"
+#include "sonmira/edit.h"
 #include "sonmira/navigate.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/wave.h"
@@ -114,6 +115,7 @@ void ReleaseWave(HWND hwnd) {
     WaveLock data(hwnd, false);
     if (!data) return;
     data->hadObject = 0;
+    if (data->wave) DropUndo(hwnd, data.get());
     if (data->wave) {
       data->wave->owner = 0;
       id = data->wave->id;
@@ -161,7 +163,8 @@ void SaveWaveCommand(HWND hwnd, bool askName) {
     if (!data) return;
   }
   if (obj_SaveWave(hwnd, 2, (long)KvHandleToField(hwnd), askName ? 1 : 0) == 0) {
-    WaveLock data(hwnd, false);
+    WaveLock data(hwnd, true);
+    if (data) DropUndo(hwnd, data.get());
     if (data) TitleWave(hwnd, data.get());
   }
 }
@@ -336,6 +339,15 @@ LRESULT CALLBACK WaveWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         case CMD_ATTACH: AttachWave(hwnd, lParam); return 0;
         case 350:
         case 351: ZoomWave(hwnd, LOWORD(wParam)); return 0;
+        case 200:
+        case 201:
+        case 202:
+        case 203:
+        case 205:
+        case 206:
+        case 207:
+        case 210: DoEditCommand(hwnd, LOWORD(wParam)); return 0;
+        case 211: SelectAllWave(hwnd); return 0;
         case 110: SaveWaveCommand(hwnd, false); return 0;
         case 111: SaveWaveCommand(hwnd, true); return 0;
         case CMD_QUERY_CLOSE: return CloseQuestion(hwnd);
