@@ -16,6 +16,7 @@
 #include "sonmira/bars.h"
 #include "sonmira/controls.h"
 #include "sonmira/edit.h"
+#include "sonmira/effects.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/transport.h"
 #include "sonmira/wave.h"
@@ -122,12 +123,6 @@ bool OpenWork(HWND hwnd, const WaveObject* w, OpenFile& in) {
     return false;
   }
   return true;
-}
-
-void RemoveMarker(WaveObject* w, int index) {
-  for (int i = index; i + 1 < w->markers.count; ++i) w->markers.position[i] = w->markers.position[i + 1];
-  --w->markers.count;
-  w->modified = 1;
 }
 
 // Makes the new file the working file after an edit of the given undo text.
@@ -393,7 +388,7 @@ void ShiftMarkers(WaveWindowData* d, long a, long b, int direction) {
     return;
   }
   for (int i = w->markers.count - 1; i >= 0; --i)
-    if (w->markers.position[i] >= a && w->markers.position[i] <= a + b) RemoveMarker(w, i);
+    if (w->markers.position[i] >= a && w->markers.position[i] <= a + b) RemoveMarker(d, i);
   for (int i = 0; i < w->markers.count; ++i)
     if (w->markers.position[i] > a + b) w->markers.position[i] -= (int32_t)b;
 }

@@ -6,6 +6,7 @@
 
 #include "sonmira/bars.h"
 #include "sonmira/controls.h"
+#include "sonmira/effects.h"
 #include "sonmira/navigate.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/wave.h"
@@ -333,7 +334,9 @@ bool WaveKeyDown(HWND hwnd, WPARAM key) {
         if (data) ClearSelection(hwnd, data.get());
       }
       return true;
-    case 'M': (void)hasData; return true;
+    case 'M':
+      if (hasData) InsertRemoveMarker(hwnd, 361);
+      return true;
     case 'Z':
       if (idle) ZoomWave(hwnd, 350);
       return true;

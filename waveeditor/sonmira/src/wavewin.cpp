@@ -10,6 +10,7 @@
 #include "sonmira/bars.h"
 #include "sonmira/controls.h"
 #include "sonmira/edit.h"
+#include "sonmira/effects.h"
 #include "sonmira/navigate.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/wave.h"
@@ -348,6 +349,8 @@ LRESULT CALLBACK WaveWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         case 207:
         case 210: DoEditCommand(hwnd, LOWORD(wParam)); return 0;
         case 211: SelectAllWave(hwnd); return 0;
+        case 361:
+        case 362: InsertRemoveMarker(hwnd, LOWORD(wParam)); return 0;
         case 110: SaveWaveCommand(hwnd, false); return 0;
         case 111: SaveWaveCommand(hwnd, true); return 0;
         case CMD_QUERY_CLOSE: return CloseQuestion(hwnd);
@@ -363,7 +366,12 @@ LRESULT CALLBACK WaveWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
           if (data) TitleWave(hwnd, data.get());
           return 0;
         }
-        default: return DefMDIChildProc(hwnd, message, wParam, lParam);
+        default:
+          if (LOWORD(wParam) >= 400 && LOWORD(wParam) <= 444) {
+            ApplyEffect(hwnd, LOWORD(wParam));
+            return 0;
+          }
+          return DefMDIChildProc(hwnd, message, wParam, lParam);
       }
     default: break;
   }
