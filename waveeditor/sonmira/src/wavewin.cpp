@@ -11,6 +11,7 @@
 #include "sonmira/controls.h"
 #include "sonmira/edit.h"
 #include "sonmira/effects.h"
+#include "sonmira/format.h"
 #include "sonmira/navigate.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/wave.h"
@@ -156,6 +157,16 @@ void AttachWave(HWND hwnd, LPARAM lParam) {
   data->viewStart = 0;
   AddQuickFile(w->displayName);
   RefreshWaveWindow(hwnd, data.get(), 0, true, true);
+}
+
+bool IsStereo(HWND hwnd) {
+  {
+    WaveLock data(hwnd, true);
+    if (!data) return false;
+    if (data->wave->format.channels >= 2) return true;
+  }
+  SplitWave(hwnd, nullptr);  // says that a stereo wave is needed
+  return false;
 }
 
 void SaveWaveCommand(HWND hwnd, bool askName) {
@@ -349,6 +360,13 @@ LRESULT CALLBACK WaveWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         case 207:
         case 210: DoEditCommand(hwnd, LOWORD(wParam)); return 0;
         case 211: SelectAllWave(hwnd); return 0;
+        case 217: {
+          char right[KV_NAME_SIZE] = {};
+          // A mono wave is told so before any name is asked for.
+          if (!StopActiveTransport() || !IsStereo(hwnd)) return 0;
+          if (obj_MakeName(hwnd, OBJ_KIND_WAVE, right) == 0) SplitWave(hwnd, right);
+          return 0;
+        }
         case 361:
         case 362: InsertRemoveMarker(hwnd, LOWORD(wParam)); return 0;
         case 110: SaveWaveCommand(hwnd, false); return 0;
