@@ -9,6 +9,7 @@
 
 #include "platform/path.h"
 #include "sonmira/bars.h"
+#include "sonmira/controls.h"
 #include "sonmira/edit.h"
 #include "sonmira/effects.h"
 #include "sonmira/wave.h"
@@ -224,5 +225,28 @@ TEST_F(Effects, MarkerDuringPlaybackGoesToThePlayPosition) {
   EXPECT_EQ(Markers(), (std::vector<int32_t>{1234}));
   WaveLock data(wave, true);
   data->wave->transport = 0;
+  data->wave->markers.count = 0;
+}
+
+TEST_F(Effects, PictureOfAWaveWithSelectionAndMarkers) {
+  const std::string path = dir + "/picture.wav";
+  ASSERT_EQ(
+      system(("sox -n -r 8000 -c 2 -b 16 '" + path + "' synth 2 sine 300 sine 500 vol 0.7 fade 0.2 2 0.5").c_str()), 0);
+  Open(path);
+  {
+    WaveLock data(wave, true);
+    data->viewStart = 0;
+  }
+  SendMessage(wave, WM_COMMAND, 351, 0);  // Zoom Out: the whole wave
+  Markers({8000, 16000, 24000});
+  Select(10000, 20000);
+  {
+    WaveLock data(wave, true);
+    RefreshWaveWindow(wave, data.get(), data->scale, true, false);
+  }
+  Pump();
+  EXPECT_TRUE(PfSaveWindowPng(Ed().frame, PicturePath("wave_selection_markers.png").c_str()));
+  WaveLock data(wave, true);
+  EXPECT_EQ(StripOf(data->strip)->marks.size(), 3u);
   data->wave->markers.count = 0;
 }
