@@ -340,3 +340,145 @@ bool MergeWaves(HWND hwnd, int otherId, int side) {
   RefreshWaveWindow(hwnd, d, d->scale, true, true);
   return true;
 }
+
+namespace {
+
+// The format a dialog chose, and the kept choices.
+struct Choice {
+  long rate = 11025;
+  int channels = 1, bits = 8;
+  int side = 774;
+  char other[KV_NAME_SIZE] = {};
+};
+Choice& Chosen() {
+  static Choice c;
+  return c;
+}
+
+const WaveObject* ActiveWaveObject() {
+  const int index = WaveOfWindow(ActiveChild());
+  return index >= 0 ? obj_GetWave(0, index) : nullptr;
+}
+
+}  // namespace
+
+FormatChoice LastFormatChoice() { return {Chosen().rate, Chosen().channels, Chosen().bits}; }
+int MergeSide() { return Chosen().side; }
+const char* MergeOther() { return Chosen().other; }
+
+INT_PTR CALLBACK WaveFormatDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      const WaveObject* w = ActiveWaveObject();
+      if (!w) return TRUE;
+      char unit[16], text[64], part[16];
+      GetString(1544, unit, sizeof unit);
+      SetDlgItemText(dlg, 700, GetString(w->format.channels > 1 ? 1541 : 1540, part, sizeof part));
+      SetDlgItemText(dlg, 702, GetString(w->format.bitsPerSample > 8 ? 1543 : 1542, part, sizeof part));
+      std::snprintf(text, sizeof text, "%ld %s", (long)w->format.samplesPerSec, unit);
+      SetDlgItemText(dlg, 701, text);
+      CheckRadioButton(dlg, 706, 707, w->format.channels > 1 ? 707 : 706);
+      CheckRadioButton(dlg, 708, 709, w->format.bitsPerSample > 8 ? 709 : 708);
+      const long rates[3] = {11025, 22050, 44100};
+      int selected = -1, count = 0;
+      for (long r : rates) {
+        std::snprintf(text, sizeof text, "%ld %s", r, unit);
+        SendDlgItemMessage(dlg, 711, CB_ADDSTRING, 0, (LPARAM)text);
+        if (r == (long)w->format.samplesPerSec) selected = count;
+        ++count;
+      }
+      if (selected < 0) {
+        std::snprintf(text, sizeof text, "%ld %s", (long)w->format.samplesPerSec, unit);
+        SendDlgItemMessage(dlg, 711, CB_ADDSTRING, 0, (LPARAM)text);
+        selected = count;
+      }
+      SendDlgItemMessage(dlg, 711, CB_SETCURSEL, selected, 0);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK: {
+          char text[33] = {};
+          GetDlgItemText(dlg, 711, text, 32);
+          const long rate = Asci2Long(text);
+          if (rate < 1000 || rate > 199999) {
+            SpfMsgBox(dlg, 557, "", 512, MB_OK | MB_ICONSTOP);
+            return TRUE;
+          }
+          Chosen().rate = rate;
+          Chosen().channels = IsDlgButtonChecked(dlg, 706) == BST_CHECKED ? 1 : 2;
+          Chosen().bits = IsDlgButtonChecked(dlg, 708) == BST_CHECKED ? 8 : 16;
+          EndDialog(dlg, IDOK);
+          return TRUE;
+        }
+        case IDCANCEL: EndDialog(dlg, IDCANCEL); return TRUE;
+        default: return FALSE;
+      }
+    default: return FALSE;
+  }
+}
+
+INT_PTR CALLBACK MergeDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      CheckRadioButton(dlg, 773, 774, Chosen().side);
+      const WaveObject* self = ActiveWaveObject();
+      for (int i = 0; i < obj_GetWaveCount(); ++i) {
+        const WaveObject* o = obj_GetWave(0, i);
+        if (o && o != self && o->format.channels == 1)
+          SendDlgItemMessage(dlg, 281, LB_ADDSTRING, 0, (LPARAM)o->displayName);
+      }
+      SendDlgItemMessage(dlg, 281, LB_SETCURSEL, 0, 0);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK: {
+          const LRESULT at = SendDlgItemMessage(dlg, 281, LB_GETCURSEL, 0, 0);
+          if (at < 0) return TRUE;
+          char name[KV_NAME_SIZE + 1] = {};
+          if (SendDlgItemMessage(dlg, 281, LB_GETTEXTLEN, (WPARAM)at, 0) >= KV_NAME_SIZE) return TRUE;
+          SendDlgItemMessage(dlg, 281, LB_GETTEXT, (WPARAM)at, (LPARAM)name);
+          Chosen().side = IsDlgButtonChecked(dlg, 773) == BST_CHECKED ? 773 : 774;
+          std::snprintf(Chosen().other, KV_NAME_SIZE, "%.*s", KV_NAME_SIZE - 1, name);
+          EndDialog(dlg, IDOK);
+          return TRUE;
+        }
+        case IDCANCEL: EndDialog(dlg, IDCANCEL); return TRUE;
+        default: return FALSE;
+      }
+    default: return FALSE;
+  }
+}
+
+void DoFormatCommand(HWND hwnd, UINT id) {
+  if (!StopActiveTransport()) return;
+  const HINSTANCE instance = Ed().instance;
+  if (id == 214 || id == 216) {
+    if (DialogBox(instance, MAKEINTRESOURCE(id == 214 ? FORMAT_DIALOG : FALSIFY_DIALOG), Ed().frame,
+                  WaveFormatDlgProc) != IDOK)
+      return;
+    const FormatChoice c = LastFormatChoice();
+    if (id == 214)
+      ConvertWaveFormat(hwnd, c.rate, c.channels, c.bits);
+    else
+      FalsifyWave(hwnd, c.rate, c.channels, c.bits);
+    return;
+  }
+  if (id != 218 || obj_GetWaveCount() < 2) return;
+  {
+    WaveLock data(hwnd, true);
+    if (!data) return;
+    if (data->wave->format.channels != 1) {
+      Say(hwnd, 556);
+      return;
+    }
+  }
+  if (DialogBox(instance, MAKEINTRESOURCE(MERGE_DIALOG), Ed().frame, MergeDlgProc) != IDOK) return;
+  char name[KV_NAME_SIZE];
+  std::memcpy(name, Chosen().other, sizeof name);
+  name[KV_NAME_SIZE - 1] = '\0';
+  const int index = obj_MatchName(OBJ_KIND_WAVE, name);
+  const WaveObject* other = index >= 0 ? obj_GetWave(0, index) : nullptr;
+  if (other) MergeWaves(hwnd, other->id, Chosen().side);
+}

@@ -360,6 +360,9 @@ LRESULT CALLBACK WaveWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         case 207:
         case 210: DoEditCommand(hwnd, LOWORD(wParam)); return 0;
         case 211: SelectAllWave(hwnd); return 0;
+        case 214:
+        case 216:
+        case 218: DoFormatCommand(hwnd, LOWORD(wParam)); return 0;
         case 217: {
           char right[KV_NAME_SIZE] = {};
           // A mono wave is told so before any name is asked for.

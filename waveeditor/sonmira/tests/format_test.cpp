@@ -167,3 +167,44 @@ TEST_F(Format, FormatValuesOutsideTheirRangesAreRefused) {
   EXPECT_FALSE(FalsifyWave(wave, 8000, 1, 12));
   EXPECT_EQ(W(wave).format.samplesPerSec, 8000u);
 }
+
+TEST_F(Format, FormatAndMergeDialogsShowTheWaveAndCheckTheRate) {
+  HWND mono = Open(Synth(dir + "/one.wav", 8000, 1, 16, 0.1));
+  HWND wave = Open(Synth(dir + "/d.wav", 22050, 2, 8, 0.1));
+  (void)wave;
+  HWND dlg = CreateDialogParam(Ed().instance, MAKEINTRESOURCE(FORMAT_DIALOG), Ed().frame, WaveFormatDlgProc, 0);
+  ASSERT_TRUE(dlg);
+  char text[64];
+  GetDlgItemText(dlg, 701, text, sizeof text);
+  EXPECT_STREQ(text, "22050 Hz");
+  EXPECT_EQ(IsDlgButtonChecked(dlg, 707), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(dlg, 708), BST_CHECKED);
+  EXPECT_EQ(SendDlgItemMessage(dlg, 711, CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendDlgItemMessage(dlg, 711, CB_GETCURSEL, 0, 0), 1);
+  ShowWindow(dlg, SW_SHOWNA);
+  Pump();
+  EXPECT_TRUE(PfSaveWindowPng(dlg, PicturePath("format_dialog.png").c_str()));
+  // A rate outside 1000-199999: message 557 and the dialog stays.
+  Boxes().clear();
+  SetDlgItemText(dlg, 711, "999");
+  SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(Boxes().size(), 1u);
+  EXPECT_TRUE(IsWindow(dlg));
+  SetDlgItemText(dlg, 711, "44100 Hz");
+  CheckRadioButton(dlg, 706, 707, 706);
+  CheckRadioButton(dlg, 708, 709, 709);
+  SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  const FormatChoice c = LastFormatChoice();
+  EXPECT_EQ(c.rate, 44100);
+  EXPECT_EQ(c.channels, 1);
+  EXPECT_EQ(c.bits, 16);
+  if (IsWindow(dlg)) DestroyWindow(dlg);
+  // MERGE_DIALOG lists the other mono waves and keeps the side.
+  SendMessage(Ed().client, WM_MDIACTIVATE, (WPARAM)mono, 0);
+  Pump();
+  HWND merge = CreateDialogParam(Ed().instance, MAKEINTRESOURCE(MERGE_DIALOG), Ed().frame, MergeDlgProc, 0);
+  ASSERT_TRUE(merge);
+  EXPECT_EQ(IsDlgButtonChecked(merge, 774), BST_CHECKED);
+  EXPECT_EQ(SendDlgItemMessage(merge, 281, LB_GETCOUNT, 0, 0), 0) << "the stereo wave is not offered";
+  if (IsWindow(merge)) DestroyWindow(merge);
+}
