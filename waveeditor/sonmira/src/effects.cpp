@@ -283,3 +283,104 @@ bool InsertRemoveMarker(HWND hwnd, UINT id) {
   RepaintAround(d, column);
   return true;
 }
+
+namespace {
+
+WaveWindowData* LockedActive(WaveLock& lock) { return lock && lock->wave ? lock.get() : nullptr; }
+
+void SelectionToStrip(WaveWindowData* d) {
+  if (!d->strip) return;
+  const long per = std::max(1L, (long)std::max(1, (int)d->wave->format.channels) * d->scale);
+  SendMessage(d->strip, WM_COMMAND, STRIP_SEL_START, (d->selStart + per - 1) / per);
+  SendMessage(d->strip, WM_COMMAND, STRIP_SEL_END, (d->selEnd + per - 1) / per);
+  SendMessage(d->strip, WM_COMMAND, STRIP_REPAINT, 0);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK MarkerDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM) {
+  HWND child = ActiveChild();
+  switch (message) {
+    case WM_INITDIALOG: {
+      WaveLock lock(child, true);
+      WaveWindowData* d = LockedActive(lock);
+      const int ids[] = {750, 751, 752, 757, 758, 759, 760, 754, 756};
+      if (!d || d->wave->format.dataLength == 0) {
+        for (int id : ids) EnableWindow(GetDlgItem(dlg, id), FALSE);
+        return TRUE;
+      }
+      const int n = std::min<int>(d->wave->markers.count, KV_MAX_MARKERS);
+      char word[32], text[48];
+      if (n > 0) {
+        SendDlgItemMessage(dlg, 754, CB_ADDSTRING, 0, (LPARAM)GetString(1606, word, sizeof word));
+        GetString(1607, word, sizeof word);
+        for (int i = 1; i <= n; ++i) {
+          std::snprintf(text, sizeof text, "%s %d", word, i);
+          SendDlgItemMessage(dlg, 754, CB_ADDSTRING, 0, (LPARAM)text);
+          SendDlgItemMessage(dlg, 756, CB_ADDSTRING, 0, (LPARAM)text);
+        }
+        SendDlgItemMessage(dlg, 756, CB_ADDSTRING, 0, (LPARAM)GetString(1608, word, sizeof word));
+        SendDlgItemMessage(dlg, 754, CB_SETCURSEL, 1, 0);
+        SendDlgItemMessage(dlg, 756, CB_SETCURSEL, n > 1 ? n - 1 : n, 0);
+      } else {
+        for (int id : {750, 752, 757, 758, 759, 760, 754, 756}) EnableWindow(GetDlgItem(dlg, id), FALSE);
+      }
+      if (!(d->selStart >= 0 && d->selEnd > d->selStart)) EnableWindow(GetDlgItem(dlg, 751), FALSE);
+      return TRUE;
+    }
+    case WM_COMMAND: {
+      const UINT id = LOWORD(wParam);
+      if (id == IDOK || id == IDCANCEL) {
+        EndDialog(dlg, id);
+        return TRUE;
+      }
+      if (id != 750 && id != 751 && id != 752 && (id < 757 || id > 760)) return FALSE;
+      {
+        WaveLock lock(child, true);
+        WaveWindowData* d = LockedActive(lock);
+        if (!d) return TRUE;
+        WaveObject* w = d->wave;
+        const int n = std::min<int>(w->markers.count, KV_MAX_MARKERS);
+        if (id == 750 && n > 0) {
+          PushUndo(child, d, 1801, nullptr);
+          std::memset(w->markers.position, 0, sizeof w->markers.position);
+          w->markers.count = 0;
+          if (d->strip) SendMessage(d->strip, WM_COMMAND, STRIP_REMOVE_MARK, -1);
+          w->modified = 1;
+        } else if (id == 751 && d->selStart >= 0 && d->selEnd > d->selStart && n < KV_MAX_MARKERS - 1) {
+          PushUndo(child, d, 1800, nullptr);
+          AddMarker(d, d->selStart);
+          AddMarker(d, d->selEnd);
+        } else if (id == 752 && n >= 2) {
+          d->selStart = w->markers.position[0];
+          d->selEnd = w->markers.position[n - 1];
+          SelectionToStrip(d);
+        } else if (id >= 757 && n > 0) {
+          const long from = (long)SendDlgItemMessage(dlg, 754, CB_GETCURSEL, 0, 0);
+          const long to = (long)SendDlgItemMessage(dlg, 756, CB_GETCURSEL, 0, 0);
+          // From 0 is the beginning, From i marker i; To j < n is marker j + 1, To n the end.
+          long a = from <= 0 ? 0 : w->markers.position[std::min<long>(from, n) - 1];
+          long b = to >= n || to < 0 ? (long)w->format.dataLength : w->markers.position[to];
+          if (a > b) std::swap(a, b);
+          d->selStart = (int32_t)a;
+          d->selEnd = (int32_t)b;
+          SelectionToStrip(d);
+        }
+        if (d->signal) InvalidateRect(d->signal, nullptr, FALSE);
+      }
+      EndDialog(dlg, id);
+      return TRUE;
+    }
+    default: return FALSE;
+  }
+}
+
+void DoMarkerCommand(HWND frame) {
+  if (!StopActiveTransport()) return;
+  HWND child = ActiveChild();
+  if (!child) return;
+  const INT_PTR result = DialogBox(Ed().instance, MAKEINTRESOURCE(MARKER_DIALOG), frame, MarkerDlgProc);
+  if (result == 757) SendMessage(child, WM_COMMAND, 210, 0);
+  if (result == 758) SendMessage(child, WM_COMMAND, 201, 0);
+  if (result == 759) SendMessage(child, WM_COMMAND, 202, 0);
+}

@@ -165,6 +165,22 @@ const PfDialogItem kMergeItems[] = {
   {"Button", "Cancel", IDCANCEL, kPush, 0, 138, 92, 50, 14},
 };
 
+const PfDialogItem kMarkerItems[] = {
+  {"Static", "&From:", -1, kText, 0, 8, 8, 30, 9},
+  {"ComboBox", "", 754, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 40, 6, 90, 80},
+  {"Static", "&To:", -1, kText, 0, 8, 26, 30, 9},
+  {"ComboBox", "", 756, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 40, 24, 90, 80},
+  {"Button", "C&rop", 757, kPush, 0, 8, 44, 50, 14},
+  {"Button", "C&ut", 758, kPush, 0, 62, 44, 50, 14},
+  {"Button", "C&opy", 759, kPush, 0, 116, 44, 50, 14},
+  {"Button", "&Select", 760, kPush, 0, 170, 44, 50, 14},
+  {"Button", "R&emove all markers", 750, kPush, 0, 8, 66, 100, 14},
+  {"Button", "&Mark Selection Area", 751, kPush, 0, 8, 84, 100, 14},
+  {"Button", "Se&lect to markers", 752, kPush, 0, 8, 102, 100, 14},
+  {"Button", "OK", IDOK, kDefPush, 0, 170, 84, 50, 14},
+  {"Button", "Cancel", IDCANCEL, kPush, 0, 170, 102, 50, 14},
+};
+
 #define TEMPLATE(id, w, h, caption, items) \
   {id, kDialog, 0, 0, 0, w, h, caption, "MS Sans Serif", 8, items, sizeof items / sizeof items[0], nullptr, 0}
 const PfDialogTemplate kDialogs[] = {
@@ -177,6 +193,7 @@ const PfDialogTemplate kDialogs[] = {
   TEMPLATE(FORMAT_DIALOG, 190, 110, "Modify Format", kFormatItems),
   TEMPLATE(FALSIFY_DIALOG, 190, 110, "Falsify Format", kFormatItems),
   TEMPLATE(MERGE_DIALOG, 196, 110, "Merge", kMergeItems),
+  TEMPLATE(MARKER_DIALOG, 228, 122, "Marker Functions", kMarkerItems),
 };
 // clang-format on
 

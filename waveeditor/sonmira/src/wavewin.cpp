@@ -370,6 +370,7 @@ LRESULT CALLBACK WaveWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
           if (obj_MakeName(hwnd, OBJ_KIND_WAVE, right) == 0) SplitWave(hwnd, right);
           return 0;
         }
+        case 360: DoMarkerCommand(Ed().frame); return 0;
         case 361:
         case 362: InsertRemoveMarker(hwnd, LOWORD(wParam)); return 0;
         case 110: SaveWaveCommand(hwnd, false); return 0;

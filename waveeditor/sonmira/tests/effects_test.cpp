@@ -250,3 +250,44 @@ TEST_F(Effects, PictureOfAWaveWithSelectionAndMarkers) {
   EXPECT_EQ(StripOf(data->strip)->marks.size(), 3u);
   data->wave->markers.count = 0;
 }
+
+TEST_F(Effects, MarkerDialogFromBeginningToEndSelectsTheWholeWave) {
+  Open(Sox8(dir + "/dialog.wav", Ramp(4000)));
+  Markers({1000, 2000, 3000});
+  HWND dlg = CreateDialogParam(Ed().instance, MAKEINTRESOURCE(MARKER_DIALOG), Ed().frame, MarkerDlgProc, 0);
+  ASSERT_TRUE(dlg);
+  // From: beginning and three markers; To: three markers and the end.
+  EXPECT_EQ(SendDlgItemMessage(dlg, 754, CB_GETCOUNT, 0, 0), 4);
+  EXPECT_EQ(SendDlgItemMessage(dlg, 756, CB_GETCOUNT, 0, 0), 4);
+  EXPECT_EQ(SendDlgItemMessage(dlg, 754, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(SendDlgItemMessage(dlg, 756, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, 751))) << "no selection to mark";
+  ShowWindow(dlg, SW_SHOWNA);
+  Pump();
+  EXPECT_TRUE(PfSaveWindowPng(dlg, PicturePath("marker_dialog.png").c_str()));
+  SendDlgItemMessage(dlg, 754, CB_SETCURSEL, 0, 0);
+  SendDlgItemMessage(dlg, 756, CB_SETCURSEL, 3, 0);
+  SendMessage(dlg, WM_COMMAND, 760, 0);
+  EXPECT_EQ(D().selStart, 0);
+  EXPECT_EQ(D().selEnd, 4000);
+  if (IsWindow(dlg)) DestroyWindow(dlg);
+  // Marker 1 to marker 3, then Mark Selection Area adds both ends once.
+  dlg = CreateDialogParam(Ed().instance, MAKEINTRESOURCE(MARKER_DIALOG), Ed().frame, MarkerDlgProc, 0);
+  SendMessage(dlg, WM_COMMAND, 752, 0);
+  EXPECT_EQ(D().selStart, 1000);
+  EXPECT_EQ(D().selEnd, 3000);
+  if (IsWindow(dlg)) DestroyWindow(dlg);
+  Select(500, 3500);
+  dlg = CreateDialogParam(Ed().instance, MAKEINTRESOURCE(MARKER_DIALOG), Ed().frame, MarkerDlgProc, 0);
+  SendMessage(dlg, WM_COMMAND, 751, 0);
+  EXPECT_EQ(Markers(), (std::vector<int32_t>{500, 1000, 2000, 3000, 3500}));
+  if (IsWindow(dlg)) DestroyWindow(dlg);
+  // Remove all markers, undone in one step.
+  dlg = CreateDialogParam(Ed().instance, MAKEINTRESOURCE(MARKER_DIALOG), Ed().frame, MarkerDlgProc, 0);
+  SendMessage(dlg, WM_COMMAND, 750, 0);
+  EXPECT_TRUE(Markers().empty());
+  if (IsWindow(dlg)) DestroyWindow(dlg);
+  SendMessage(wave, WM_COMMAND, 200, 0);
+  EXPECT_EQ(Markers().size(), 5u);
+  Markers({});
+}

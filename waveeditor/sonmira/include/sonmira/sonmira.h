@@ -27,6 +27,7 @@ enum : UINT {
   FORMAT_DIALOG = 16,
   FALSIFY_DIALOG = 17,
   MERGE_DIALOG = 18,
+  MARKER_DIALOG = 19,
 };
 
 // Window messages and command ids the frame and children exchange.
