@@ -33,3 +33,18 @@ std::string CompositionText(const std::string& path, const CompositionFile& file
 // Writes the text beside the file and renames it into place; false, with
 // the old file untouched, when that fails.
 bool WriteCompositionFile(const std::string& nativePath, const std::string& text);
+
+// --- the build ---------------------------------------------------------------
+#include "kelvane/kelvane.h"
+#include "platform/ui.h"
+struct CompositionTrack;
+// The span of the tracks whose waves exist: the last end less the earliest
+// start in ms (0 when there is nothing), and the earliest start.
+long CompositionSpan(const CompositionTrack* tracks, int count, long* earliest);
+// Builds the tracks mixed into a new wave file at nativePath in the format
+// of block (its data length becomes the build's): silence first, then each
+// track converted to that format and added at its start from the earliest
+// start on, in whole frames, sums held at the sample range. True when done;
+// a failed build deletes the file.
+bool BuildCompositionFile(HWND owner, const CompositionTrack* tracks, int count, WaveDataBlock* block,
+                          const std::string& nativePath);
