@@ -3,7 +3,8 @@
 // its overview and peak cache; repainting the whole-wave view from the cache,
 // beside the direct reader over the same columns in the same run; one strip
 // step at scale 1; reading one playback block; Cut, Normalize and Paste
-// Insert beside copying the file's bytes. The load average of the
+// Insert beside copying the file's bytes; building eight tracks beside
+// writing the output's size. The load average of the
 // machine is printed with every row (load1), as other engineers share it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -22,6 +23,7 @@
 #include "sonmira/effects.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/transport.h"
+#include "sonmira/wac.h"
 #include "sonmira/wave.h"
 
 namespace {
@@ -238,6 +240,52 @@ void BM_Edit(benchmark::State& state) {
   Close(w);
 }
 BENCHMARK(BM_Edit)->Arg(201)->Arg(411)->Arg(203)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Building eight tracks of three minutes (44.1 kHz stereo 16 bits, a minute
+// apart) beside writing the output's size of bytes in the same run (goal:
+// within 3 times it).
+void BM_BuildEightTracks(benchmark::State& state) {
+  S();
+  const std::string track = S().folder + "/three.wav";
+  const std::string cmd = "sox -n -r 44100 -c 2 -b 16 '" + track + "' synth 180 sine 440 vol 0.3";
+  if (system(cmd.c_str()) != 0) state.SkipWithError("sox");
+  char name[KV_NAME_SIZE];
+  std::snprintf(name, sizeof name, "%s", track.c_str());
+  const int index = obj_LoadWave(nullptr, name);
+  const WaveObject* w = index >= 0 ? obj_GetWave(0, index) : nullptr;
+  if (!w) {
+    state.SkipWithError("no wave");
+    return;
+  }
+  std::vector<CompositionTrack> tracks;
+  for (int i = 0; i < 8; ++i) tracks.push_back({w->id, 60000L * i, 0});
+  const std::string out = S().folder + "/build.wav";
+  WaveDataBlock block{};
+  obj_FillWaveDataBlock(&block, 44100, 2, 16);
+  // The reference: writing as many bytes as the build's output.
+  const long bytes = 44100L * 2 * 2 * 600;
+  const auto t0 = std::chrono::steady_clock::now();
+  {
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char> zero(1 << 20);
+    for (long done = 0; done < bytes; done += (long)zero.size())
+      if (write(fd, zero.data(), (size_t)std::min<long>((long)zero.size(), bytes - done)) < 0) break;
+    close(fd);
+  }
+  const double write_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  double total = 0;
+  for (auto _ : state) {
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!BuildCompositionFile(nullptr, tracks.data(), 8, &block, out)) state.SkipWithError("build failed");
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
+  }
+  unlink(out.c_str());
+  state.counters["write_output_ms"] = write_ms;
+  state.counters["ratio_to_write"] =
+      write_ms > 0 ? total / std::max<double>(1, (double)state.iterations()) / write_ms : 0;
+  state.counters["load1"] = Load1();
+}
+BENCHMARK(BM_BuildEightTracks)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
