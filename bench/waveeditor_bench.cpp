@@ -2,7 +2,9 @@
 // made by sox (about 106 MB): from opening to the first painted window with
 // its overview and peak cache; repainting the whole-wave view from the cache,
 // beside the direct reader over the same columns in the same run; one strip
-// step at scale 1; reading one playback block. The load average of the
+// step at scale 1; reading one playback block; Cut, Normalize and Paste
+// Insert beside copying the file's bytes; building eight tracks beside
+// writing the output's size. The load average of the
 // machine is printed with every row (load1), as other engineers share it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -17,8 +19,11 @@
 #include "kelvane/kelvane.h"
 #include "platform/debug.h"
 #include "platform/ui_qt.h"
+#include "sonmira/edit.h"
+#include "sonmira/effects.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/transport.h"
+#include "sonmira/wac.h"
 #include "sonmira/wave.h"
 
 namespace {
@@ -177,6 +182,110 @@ void BM_PlaybackBlockRead(benchmark::State& state) {
   state.counters["load1"] = Load1();
 }
 BENCHMARK(BM_PlaybackBlockRead)->Unit(benchmark::kMicrosecond);
+
+// The reference of the edits: copying the wave file's bytes to a new file.
+double CopyFileMs(const std::string& from) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const int in = open(from.c_str(), O_RDONLY);
+  const std::string to = S().folder + "/copy.raw";
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char> buffer(1 << 20);
+  ssize_t n;
+  while ((n = read(in, buffer.data(), buffer.size())) > 0)
+    if (write(out, buffer.data(), (size_t)n) != n) break;
+  close(in);
+  close(out);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  unlink(to.c_str());
+  return ms;
+}
+
+// Cut of one minute (201), Normalize of the whole wave (411) and Paste Insert
+// of one minute (203), each undone between runs; the copy of the file's
+// bytes in the same run is the reference (goal: within 2 times it).
+void BM_Edit(benchmark::State& state) {
+  const UINT id = (UINT)state.range(0);
+  HWND w = OpenLong();
+  obj_LoadAsClipboard(0, (S().folder + "/clip.wav").c_str());
+  const long minute = 44100L * 2 * 60;
+  {
+    WaveLock data(w, true);
+    data->selStart = (int32_t)minute;
+    data->selEnd = (int32_t)(2 * minute);
+  }
+  SendMessage(w, WM_COMMAND, 202, 0);  // the clipboard holds one minute
+  const double copy = CopyFileMs(S().wave);
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      WaveLock data(w, true);
+      data->selStart = id == 201 ? (int32_t)minute : -1;
+      data->selEnd = id == 201 ? (int32_t)(2 * minute) : -1;
+      data->viewStart = (int32_t)minute;
+      data->cursor = 0;
+    }
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    SendMessage(w, WM_COMMAND, id, 0);
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.PauseTiming();
+    SendMessage(w, WM_COMMAND, 200, 0);
+    state.ResumeTiming();
+  }
+  const double each = total / std::max<double>(1, (double)state.iterations());
+  state.counters["copy_file_ms"] = copy;
+  state.counters["ratio_to_copy"] = copy > 0 ? each / copy : 0;
+  state.counters["load1"] = Load1();
+  Close(w);
+}
+BENCHMARK(BM_Edit)->Arg(201)->Arg(411)->Arg(203)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Building eight tracks of three minutes (44.1 kHz stereo 16 bits, a minute
+// apart) beside writing the output's size of bytes in the same run (goal:
+// within 3 times it).
+void BM_BuildEightTracks(benchmark::State& state) {
+  S();
+  const std::string track = S().folder + "/three.wav";
+  const std::string cmd = "sox -n -r 44100 -c 2 -b 16 '" + track + "' synth 180 sine 440 vol 0.3";
+  if (system(cmd.c_str()) != 0) state.SkipWithError("sox");
+  char name[KV_NAME_SIZE];
+  std::snprintf(name, sizeof name, "%s", track.c_str());
+  const int index = obj_LoadWave(nullptr, name);
+  const WaveObject* w = index >= 0 ? obj_GetWave(0, index) : nullptr;
+  if (!w) {
+    state.SkipWithError("no wave");
+    return;
+  }
+  std::vector<CompositionTrack> tracks;
+  for (int i = 0; i < 8; ++i) tracks.push_back({w->id, 60000L * i, 0});
+  const std::string out = S().folder + "/build.wav";
+  WaveDataBlock block{};
+  obj_FillWaveDataBlock(&block, 44100, 2, 16);
+  // The reference: writing as many bytes as the build's output.
+  const long bytes = 44100L * 2 * 2 * 600;
+  const auto t0 = std::chrono::steady_clock::now();
+  {
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char> zero(1 << 20);
+    for (long done = 0; done < bytes; done += (long)zero.size())
+      if (write(fd, zero.data(), (size_t)std::min<long>((long)zero.size(), bytes - done)) < 0) break;
+    close(fd);
+  }
+  const double write_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  double total = 0;
+  for (auto _ : state) {
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!BuildCompositionFile(nullptr, tracks.data(), 8, &block, out)) state.SkipWithError("build failed");
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();
+  }
+  unlink(out.c_str());
+  state.counters["write_output_ms"] = write_ms;
+  state.counters["ratio_to_write"] =
+      write_ms > 0 ? total / std::max<double>(1, (double)state.iterations()) / write_ms : 0;
+  state.counters["load1"] = Load1();
+}
+BENCHMARK(BM_BuildEightTracks)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -373,8 +373,13 @@ void ShowSpeed(HDC dc, long rate, int state, unsigned long speed) {
 void UpdateWaveUndoItem(const WaveWindowData* data) {
   HMENU menu = Ed().menu;
   if (!menu) return;
-  char text[32];
+  char text[64], what[32] = {};
   GetString(1791, text, 31);
+  // "&Undo" and what it undoes.
+  if (data && data->undo && data->undoText && GetString((UINT)data->undoText, what, sizeof what) && what[0]) {
+    std::strncat(text, " ", sizeof text - std::strlen(text) - 1);
+    std::strncat(text, what, sizeof text - std::strlen(text) - 1);
+  }
   ModifyMenu(menu, 200, MF_BYCOMMAND | MF_STRING, 200, text);
   EnableMenuItem(menu, 200, MF_BYCOMMAND | (data && data->undo ? MF_ENABLED : MF_GRAYED));
 }

@@ -11,6 +11,7 @@
 #include "platform/path.h"
 #include "sonmira/bars.h"
 #include "sonmira/controls.h"
+#include "sonmira/navigate.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/wave.h"
 
@@ -311,8 +312,10 @@ void PaintSignal(HWND pane) {
   }
   // Selection, inverted.
   if (data->selStart >= 0 && data->selEnd >= 0) {
-    const int a = std::max(x0, ScreenColumn(data.get(), data->selStart));
-    const int b = std::min(x1, ScreenColumn(data.get(), data->selEnd));
+    // During a drag the moving end may lie before the anchor.
+    const long low = std::min(data->selStart, data->selEnd), high = std::max(data->selStart, data->selEnd);
+    const int a = std::max(x0, ScreenColumn(data.get(), low));
+    const int b = std::min(x1, ScreenColumn(data.get(), high));
     if (b > a) {
       RECT sel = {a, 1, b, h - 1};
       InvertRect(dc, &sel);
@@ -438,6 +441,12 @@ LRESULT CALLBACK SignalPaneWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
       return 0;
     }
     case WM_PAINT: PaintSignal(hwnd); return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP: return SignalMouse(hwnd, message, lParam);
     default: return DefWindowProc(hwnd, message, wParam, lParam);
   }
 }
@@ -454,6 +463,9 @@ LRESULT CALLBACK PastePaneWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       return 0;
     }
     case WM_PAINT: PaintPastePane(hwnd); return 0;
+    case WM_LBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP: return RulerMouse(hwnd, message, lParam);
     default: return DefWindowProc(hwnd, message, wParam, lParam);
   }
 }

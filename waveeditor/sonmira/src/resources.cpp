@@ -139,6 +139,48 @@ const PfDialogItem kWindowSelectItems[] = {
   {"Button", "Cancel", IDCANCEL, kPush, 0, 118, 114, 50, 14},
 };
 
+const DWORD kRadio = WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON;
+const PfDialogItem kFormatItems[] = {
+  {"Static", "Now:", -1, kText, 0, 8, 8, 30, 9},
+  {"Static", "", 700, kText, 0, 40, 8, 40, 9},
+  {"Static", "", 701, kText, 0, 84, 8, 60, 9},
+  {"Static", "", 702, kText, 0, 148, 8, 40, 9},
+  {"Button", "Channels", -1, WS_VISIBLE | BS_GROUPBOX, 0, 8, 22, 80, 40},
+  {"Button", "&1 (mono)", 706, kRadio | WS_GROUP, 0, 14, 32, 70, 10},
+  {"Button", "&2 (stereo)", 707, kRadio, 0, 14, 46, 70, 10},
+  {"Button", "Sample size", -1, WS_VISIBLE | BS_GROUPBOX, 0, 96, 22, 80, 40},
+  {"Button", "&8 bits", 708, kRadio | WS_GROUP, 0, 102, 32, 70, 10},
+  {"Button", "&16 bits", 709, kRadio, 0, 102, 46, 70, 10},
+  {"Static", "&Rate:", -1, kText, 0, 8, 72, 30, 9},
+  {"ComboBox", "", 711, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN | WS_VSCROLL, 0, 40, 70, 80, 60},
+  {"Button", "OK", IDOK, kDefPush, 0, 130, 70, 50, 14},
+  {"Button", "Cancel", IDCANCEL, kPush, 0, 130, 88, 50, 14},
+};
+
+const PfDialogItem kMergeItems[] = {
+  {"ListBox", nullptr, 281, WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 0, 8, 8, 180, 60},
+  {"Button", "Merge as &left channel", 773, kRadio | WS_GROUP, 0, 8, 74, 120, 10},
+  {"Button", "Merge as &right channel", 774, kRadio, 0, 8, 88, 120, 10},
+  {"Button", "OK", IDOK, kDefPush, 0, 138, 74, 50, 14},
+  {"Button", "Cancel", IDCANCEL, kPush, 0, 138, 92, 50, 14},
+};
+
+const PfDialogItem kMarkerItems[] = {
+  {"Static", "&From:", -1, kText, 0, 8, 8, 30, 9},
+  {"ComboBox", "", 754, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 40, 6, 90, 80},
+  {"Static", "&To:", -1, kText, 0, 8, 26, 30, 9},
+  {"ComboBox", "", 756, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 0, 40, 24, 90, 80},
+  {"Button", "C&rop", 757, kPush, 0, 8, 44, 50, 14},
+  {"Button", "C&ut", 758, kPush, 0, 62, 44, 50, 14},
+  {"Button", "C&opy", 759, kPush, 0, 116, 44, 50, 14},
+  {"Button", "&Select", 760, kPush, 0, 170, 44, 50, 14},
+  {"Button", "R&emove all markers", 750, kPush, 0, 8, 66, 100, 14},
+  {"Button", "&Mark Selection Area", 751, kPush, 0, 8, 84, 100, 14},
+  {"Button", "Se&lect to markers", 752, kPush, 0, 8, 102, 100, 14},
+  {"Button", "OK", IDOK, kDefPush, 0, 170, 84, 50, 14},
+  {"Button", "Cancel", IDCANCEL, kPush, 0, 170, 102, 50, 14},
+};
+
 #define TEMPLATE(id, w, h, caption, items) \
   {id, kDialog, 0, 0, 0, w, h, caption, "MS Sans Serif", 8, items, sizeof items / sizeof items[0], nullptr, 0}
 const PfDialogTemplate kDialogs[] = {
@@ -148,6 +190,10 @@ const PfDialogTemplate kDialogs[] = {
   TEMPLATE(CUSTOM_DIALOG, 198, 50, "Set Custom Information", kCustomItems),
   TEMPLATE(TIMING_DIALOG, 208, 100, "Setup Time Definition", kTimingItems),
   TEMPLATE(WINDOW_SELECT, 232, 134, "Select a Window", kWindowSelectItems),
+  TEMPLATE(FORMAT_DIALOG, 190, 110, "Modify Format", kFormatItems),
+  TEMPLATE(FALSIFY_DIALOG, 190, 110, "Falsify Format", kFormatItems),
+  TEMPLATE(MERGE_DIALOG, 196, 110, "Merge", kMergeItems),
+  TEMPLATE(MARKER_DIALOG, 228, 122, "Marker Functions", kMarkerItems),
 };
 // clang-format on
 

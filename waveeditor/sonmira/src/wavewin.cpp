@@ -9,6 +9,10 @@
 #include "lorvane/lorvane.h"
 #include "sonmira/bars.h"
 #include "sonmira/controls.h"
+#include "sonmira/edit.h"
+#include "sonmira/effects.h"
+#include "sonmira/format.h"
+#include "sonmira/navigate.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/wave.h"
 
@@ -113,6 +117,7 @@ void ReleaseWave(HWND hwnd) {
     WaveLock data(hwnd, false);
     if (!data) return;
     data->hadObject = 0;
+    if (data->wave) DropUndo(hwnd, data.get());
     if (data->wave) {
       data->wave->owner = 0;
       id = data->wave->id;
@@ -154,13 +159,24 @@ void AttachWave(HWND hwnd, LPARAM lParam) {
   RefreshWaveWindow(hwnd, data.get(), 0, true, true);
 }
 
+bool IsStereo(HWND hwnd) {
+  {
+    WaveLock data(hwnd, true);
+    if (!data) return false;
+    if (data->wave->format.channels >= 2) return true;
+  }
+  SplitWave(hwnd, nullptr);  // says that a stereo wave is needed
+  return false;
+}
+
 void SaveWaveCommand(HWND hwnd, bool askName) {
   {
     WaveLock data(hwnd, true);
     if (!data) return;
   }
   if (obj_SaveWave(hwnd, 2, (long)KvHandleToField(hwnd), askName ? 1 : 0) == 0) {
-    WaveLock data(hwnd, false);
+    WaveLock data(hwnd, true);
+    if (data) DropUndo(hwnd, data.get());
     if (data) TitleWave(hwnd, data.get());
   }
 }
@@ -323,9 +339,40 @@ LRESULT CALLBACK WaveWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         RefreshWaveDisplays(data && data->wave ? data.get() : nullptr);
       }
       break;
+    case WM_KEYDOWN:
+      if (WaveKeyDown(hwnd, wParam)) return 0;
+      break;
+    case WM_KEYUP:
+      if (WaveKeyUp(hwnd, wParam)) return 0;
+      break;
+    case WM_USER + 1: OnWavePosition(hwnd, (UINT)wParam, (long)lParam); return 0;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case CMD_ATTACH: AttachWave(hwnd, lParam); return 0;
+        case 350:
+        case 351: ZoomWave(hwnd, LOWORD(wParam)); return 0;
+        case 200:
+        case 201:
+        case 202:
+        case 203:
+        case 205:
+        case 206:
+        case 207:
+        case 210: DoEditCommand(hwnd, LOWORD(wParam)); return 0;
+        case 211: SelectAllWave(hwnd); return 0;
+        case 214:
+        case 216:
+        case 218: DoFormatCommand(hwnd, LOWORD(wParam)); return 0;
+        case 217: {
+          char right[KV_NAME_SIZE] = {};
+          // A mono wave is told so before any name is asked for.
+          if (!StopActiveTransport() || !IsStereo(hwnd)) return 0;
+          if (obj_MakeName(hwnd, OBJ_KIND_WAVE, right) == 0) SplitWave(hwnd, right);
+          return 0;
+        }
+        case 360: DoMarkerCommand(Ed().frame); return 0;
+        case 361:
+        case 362: InsertRemoveMarker(hwnd, LOWORD(wParam)); return 0;
         case 110: SaveWaveCommand(hwnd, false); return 0;
         case 111: SaveWaveCommand(hwnd, true); return 0;
         case CMD_QUERY_CLOSE: return CloseQuestion(hwnd);
@@ -341,7 +388,12 @@ LRESULT CALLBACK WaveWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
           if (data) TitleWave(hwnd, data.get());
           return 0;
         }
-        default: return DefMDIChildProc(hwnd, message, wParam, lParam);
+        default:
+          if (LOWORD(wParam) >= 400 && LOWORD(wParam) <= 444) {
+            ApplyEffect(hwnd, LOWORD(wParam));
+            return 0;
+          }
+          return DefMDIChildProc(hwnd, message, wParam, lParam);
       }
     default: break;
   }

@@ -298,7 +298,14 @@ int eff_Filter(WaveDataBlock* block, int input, int output, int32_t n, int pops,
 
 // ---- silence removal ----
 
+namespace {
+std::vector<std::pair<int32_t, int32_t>> g_removed;
+}
+
+const std::vector<std::pair<int32_t, int32_t>>& eff_RemovedRuns() { return g_removed; }
+
 int eff_RemoveSilence(WaveDataBlock* block, int input, int output, int32_t n) {
+  g_removed.clear();
   if (!Valid(block) || n <= 0) return 0;
   Pcm p(block);
   const int ch = p.channels;
@@ -366,5 +373,6 @@ int eff_RemoveSilence(WaveDataBlock* block, int input, int output, int32_t n) {
     kept += tail;
   }
   block->dataLength = (uint32_t)((int64_t)block->dataLength + kept - n);
+  for (const Run& r : silences) g_removed.emplace_back((int32_t)(r.start * ch), (int32_t)(r.length * ch));
   return 1;
 }

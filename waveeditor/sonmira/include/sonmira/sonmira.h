@@ -24,6 +24,10 @@ enum : UINT {
   CUSTOM_DIALOG = 13,
   TIMING_DIALOG = 14,
   WINDOW_SELECT = 15,
+  FORMAT_DIALOG = 16,
+  FALSIFY_DIALOG = 17,
+  MERGE_DIALOG = 18,
+  MARKER_DIALOG = 19,
 };
 
 // Window messages and command ids the frame and children exchange.

@@ -33,8 +33,15 @@ struct WaveWindowData {
   int32_t hadObject;
   WaveObject* wave;  // looked up again at every lock
   int32_t undo, undoText;
-  char undoName[KV_NAME_SIZE];
+  char undoName[KV_NAME_SIZE];  // empty when the edit kept the working file
   int32_t undoSaved;
+  // The state before the last edit: selection, cursor, markers, alias, and
+  // the data block with the valid flag after it.
+  int32_t undoSelStart, undoSelEnd, undoCursor;
+  MarkerBlock undoMarkers;
+  char undoAlias[KV_ALIAS_SIZE];
+  WaveDataBlock undoFormat;
+  int32_t undoValid;
 };
 
 // Locks a window's record for one message; unlocks when it goes. With

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "kelvane/kelvane.h"
 #include "platform/dialogs.h"
@@ -60,6 +62,9 @@ int eff_PanLeft(WaveDataBlock* block, int input, int output, int32_t n, int32_t 
 int eff_PanRight(WaveDataBlock* block, int input, int output, int32_t n, int32_t m);
 int eff_PreEcho(WaveDataBlock* block, int input, int output, int32_t n);
 int eff_RemoveSilence(WaveDataBlock* block, int input, int output, int32_t n);
+// The stretches the last Remove Silence took out: start (counted from its
+// first sample) and length in samples, ascending; empty after a failure.
+const std::vector<std::pair<int32_t, int32_t>>& eff_RemovedRuns();
 int eff_Replicate(WaveDataBlock* block, int input, int output, int32_t n);
 int eff_Reverse(WaveDataBlock* block, int input, int output, int32_t n);
 int eff_Split(WaveDataBlock* block, int input, int left, int right, int32_t n);
