@@ -442,11 +442,23 @@ int MeasureStaffHeight(ECMeasure* measure) {
   return data ? data->GetHeight() : -1;
 }
 
+int MeasureLedgers(ECMeasure* measure, BYTE above, BYTE below, BYTE between) {
+  auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  if (!data) return -1;
+  data->SetLedgersAboveStaff(above);
+  data->SetLedgersBelowStaff(below);
+  if (data->GetLedgersBetweenStaff() == between) return 0;
+  data->SetLedgersBetweenStaff(between);
+  data->SetFrameDirty(1);
+  return 1;
+}
+
 }  // namespace
 
 int RegisterDisplayData() {
   // Systems measure their staves through the measures' display data.
   MCSystem::s_pfnStaffHeight = &MeasureStaffHeight;
+  MCSystem::s_pfnMeasureLedgers = &MeasureLedgers;
   struct Kind {
     CRuntimeClass* dataClass;
     int eventId;
