@@ -9,6 +9,7 @@
 #include "grafton/MCTextFonts.h"
 #include "interface/registry/MCRegistry.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "kernwood/spine/MCTime.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/archive.h"
 #include "platform/cdc.h"
@@ -201,6 +202,314 @@ void MCLayout::RemoveStaff(int index) {
   for (INT_PTR i = 0; i < m_pPages->GetSize(); ++i) (*m_pPages)[i].RemoveStaff(index);
   SetUpdatePages(1);
   SetUpdateTracks(1);
+}
+
+int MCLayout::GetNumberOfPages() const {
+  const int n = (int)m_pPages->GetSize();
+  return IsTiled() ? n * m_tiles.nColumns * m_tiles.nRows : n;
+}
+
+int MCLayout::EstimateNumberOfPages(int, int measures) const {
+  if (m_nMeasures == 0 || m_nSystems == 0) return -1;
+  if (m_nMeasures >= measures) return 1;
+  const int systems = measures / m_nMeasures;
+  return systems > m_nSystems ? systems / m_nSystems : 1;
+}
+
+int MCLayout::InsertPage(int index, int count, int systems, int, BYTE type) {
+  if (count <= 0) return (int)m_pPages->GetSize();
+  MCPage page;
+  page.SetPageType(type);
+  page.SetVisibleTracks(m_aVisible);
+  page.SetSystemsPerPage(systems == -1 ? m_nSystems : systems, 1);  // without layout: ignored
+  m_pPages->InsertAt(std::clamp<INT_PTR>(index, 0, m_pPages->GetSize()), page, count);
+  return (int)m_pPages->GetSize();
+}
+
+int MCLayout::RemovePage(int index, int count) {
+  const INT_PTR n = m_pPages->GetSize();
+  if (index >= 0 && index < n && count > 0) m_pPages->RemoveAt(index, std::min<INT_PTR>(count, n - index));
+  return (int)m_pPages->GetSize();
+}
+
+MCPage* MCLayout::GetPage(CPoint& point, int* index) {
+  if (m_byLayoutType == 1) {
+    if (index) *index = 0;
+    return GetPage(0, 0);
+  }
+  if (point.x < 0) point.x = 1;
+  if (point.y > 0) point.y = -1;
+  for (int i = 0; i < m_pPages->GetSize(); ++i) {
+    CRect r = GetBackgroundRect(i);
+    r.NormalizeRect();
+    if (r.PtInRect(point)) {
+      if (index) *index = i;
+      return &(*m_pPages)[i];
+    }
+  }
+  return nullptr;
+}
+
+MCPage* MCLayout::GetPage(MCTime& time, int* index) {
+  if (m_byLayoutType == 1) {
+    if (index) *index = 0;
+    return GetPage(0, 0);
+  }
+  const int n = (int)m_pPages->GetSize();
+  int found = -1;
+  // A time before the first page's belongs to the first page, not the last.
+  if (n > 0 && time < *(*m_pPages)[0].GetTime()) found = 0;
+  for (int i = 0; found < 0 && i < n; ++i) {
+    if (i + 1 == n) {
+      found = i;
+      break;
+    }
+    const MCTime& t = *(*m_pPages)[i].GetTime();
+    const MCTime& next = *(*m_pPages)[i + 1].GetTime();
+    if (time >= t && (time < next || next == MCTime::TimeNull())) found = i;
+  }
+  if (index) *index = found;
+  return found < 0 ? nullptr : &(*m_pPages)[found];
+}
+
+int MCLayout::FindPage(MCPage* page) const {
+  for (int i = 0; i < m_pPages->GetSize(); ++i)
+    if (&(*m_pPages)[i] == page) return i;
+  return -1;
+}
+
+void MCLayout::OrderStaves(CUIntArray& order) {
+  const int n = (int)m_aVisible.GetSize();
+  for (int i = 0; i < n && i < order.GetSize(); ++i) {
+    if ((int)order[i] >= n) continue;
+    std::swap(m_aVisible[i], m_aVisible[(int)order[i]]);
+  }
+  for (int p = 0; p < m_pPages->GetSize(); ++p) {
+    MCPage& page = (*m_pPages)[p];
+    for (int s = 0; s < page.GetSystemsPerPage(1); ++s) page.GetSystem(s, 0)->OrderStaves(order);
+  }
+}
+
+int MCLayout::IsExtracting() const {
+  if (!GetMultiRests()) return 0;
+  int shown = 0;
+  for (int i = 0; i < m_aVisible.GetSize(); ++i) shown += m_aVisible[i] == 1;
+  return shown == 1;
+}
+
+// ---- edits over ranges of systems -----------------------------------------
+
+// fn(page, first system, count) runs the page's own range edit.
+template <class Fn>
+int MCLayout::EditSystems(int page, int system, int count, Fn fn) {
+  const int n = (int)m_pPages->GetSize();
+  if (page < 0 || page >= n || count == 0) return 0;
+  if (count == -1) {
+    for (int p = page; p < n; ++p) fn((*m_pPages)[p], p == page ? system : 0, -1);
+    return 1;
+  }
+  if (count < 0) return 0;
+  int p = page, s = system;
+  for (int done = 0; done < count && p < n;) {
+    MCPage& pg = (*m_pPages)[p];
+    if (s >= pg.GetSystemsPerPage(1)) {
+      ++p, s = 0;
+      continue;
+    }
+    fn(pg, s, 1);
+    ++s, ++done;
+  }
+  return 1;
+}
+
+int MCLayout::EditMeasuresPerSystem(int page, int system, int measures, int count) {
+  if (count == -2) {
+    if (page < 0 || page >= m_pPages->GetSize()) return 0;
+    return (*m_pPages)[page].EditMeasuresPerSystem(system, measures, -1), 1;
+  }
+  return EditSystems(page, system, count, [&](MCPage& p, int f, int c) { p.EditMeasuresPerSystem(f, measures, c); });
+}
+
+int MCLayout::EditVisibleTracks(int page, int system, CArray<int, int&>& visible, int count) {
+  return EditSystems(page, system, count, [&](MCPage& p, int f, int c) { p.EditVisibleTracks(f, visible, c); });
+}
+
+// The ledger edits from the very first system to the end also set the
+// layout's default for new systems.
+int MCLayout::EditLedgersAboveStaff(int page, int system, int track, BYTE value, int count) {
+  const int r =
+      EditSystems(page, system, count, [&](MCPage& p, int f, int c) { p.EditLedgersAboveStaff(f, track, value, c); });
+  if (r && page == 0 && system == 0 && count == -1) m_byLedgerAbove = value;
+  return r;
+}
+
+int MCLayout::EditLedgersBelowStaff(int page, int system, int track, BYTE value, int count) {
+  const int r =
+      EditSystems(page, system, count, [&](MCPage& p, int f, int c) { p.EditLedgersBelowStaff(f, track, value, c); });
+  if (r && page == 0 && system == 0 && count == -1) m_byLedgerBelow = value;
+  return r;
+}
+
+int MCLayout::EditLedgersBetweenStaff(int page, int system, int track, BYTE value, int count) {
+  const int r =
+      EditSystems(page, system, count, [&](MCPage& p, int f, int c) { p.EditLedgersBetweenStaff(f, track, value, c); });
+  if (r && page == 0 && system == 0 && count == -1) m_byLedgerBetween = value;
+  return r;
+}
+
+int MCLayout::EditLyricDeltaAbove(int page, int system, int track, BYTE value, int count) {
+  return EditSystems(page, system, count, [&](MCPage& p, int f, int c) { p.EditLyricDeltaAbove(f, track, value, c); });
+}
+
+int MCLayout::EditLyricDeltaBelow(int page, int system, int track, BYTE value, int count) {
+  return EditSystems(page, system, count, [&](MCPage& p, int f, int c) { p.EditLyricDeltaBelow(f, track, value, c); });
+}
+
+int MCLayout::EditAboveStaffDelta(int page, int system, int track, BYTE value, int count) {
+  return EditSystems(page, system, count, [&](MCPage& p, int f, int c) { p.EditAboveStaffDelta(f, track, value, c); });
+}
+
+int MCLayout::EditBelowStaffDelta(int page, int system, int track, BYTE value, int count) {
+  return EditSystems(page, system, count, [&](MCPage& p, int f, int c) { p.EditBelowStaffDelta(f, track, value, c); });
+}
+
+namespace {
+
+// A system moved into another page's slot keeps the slot's position and
+// has its measure widths worked out again.
+void MoveInto(MCSystem& slot, const MCSystem& moved) {
+  const CPoint pt = slot.GetPosition();
+  slot = moved;
+  slot.SetPosition(pt);
+  slot.SetMeasureWidthOverride(0);
+  slot.RemoveMeasureWidthOverride(1);
+}
+
+}  // namespace
+
+int MCLayout::EditSystemsPerPage(int page, int systems, int count) {
+  const int n = (int)m_pPages->GetSize();
+  // A page holds at most 1023 systems; dialogs may send anything.
+  if (page < 0 || page >= n || systems < 0 || systems > MCByteSizedArray<MCSystem, MCSystem&>::kMaxSize) return 0;
+  if (count != 1) {
+    const int end = count == -1 ? n : std::min(n, page + std::max(count, 0));
+    for (int i = page; i < end; ++i) (*m_pPages)[i].SetSystemsPerPage(systems, 1);
+    return 0;
+  }
+  const int current = (*m_pPages)[page].GetSystemsPerPage(1);
+  if (systems > current)
+    MoreSystemsPerPage(page, systems, systems - current);
+  else if (systems < current)
+    FewerSystemsPerPage(page, systems, current - systems);
+  else
+    (*m_pPages)[page].SetSystemsPerPage(systems, 1);
+  return 0;
+}
+
+void MCLayout::MoreSystemsPerPage(int page, int systems, int d) {
+  (*m_pPages)[page].SetSystemsPerPage(systems, 1);
+  for (int i = page; i + 1 < m_pPages->GetSize(); ++i) {
+    MCPage& p = (*m_pPages)[i];
+    MCPage& q = (*m_pPages)[i + 1];
+    const int former = q.GetSystemsPerPage(1);
+    const int k = std::min(d, former);
+    const int base = p.GetSystemsPerPage(1) - d;
+    for (int j = 0; j < k; ++j) MoveInto(*p.GetSystem(base + j, 0), *q.GetSystem(j, 0));
+    for (int j = former - 1; j >= d; --j) q.GetSystem(j, 0)->SetPosition(q.GetSystem(j - d, 0)->GetPosition());
+    q.RemoveSystem(0, k);
+    q.SetSystemsPerPage(former, 0);
+  }
+}
+
+void MCLayout::FewerSystemsPerPage(int page, int systems, int d) {
+  const int last = (int)m_pPages->GetSize() - 1;
+  for (int i = last; i >= page; --i) {
+    MCPage& p = (*m_pPages)[i];
+    if (i == page) p.SetSystemsPerPage(systems, 1);
+    if (i == last) p.SetSystemsPerPage(p.GetSystemsPerPage(1) + d, 0);
+    if (i == page) continue;
+    const int size = p.GetSystemsPerPage(1);
+    for (int j = size - 1; j >= d; --j) {
+      MCSystem* to = p.GetSystem(j, 0);
+      const CPoint pt = to->GetPosition();
+      *to = *p.GetSystem(j - d, 0);
+      to->SetPosition(pt);
+    }
+    MCPage& before = (*m_pPages)[i - 1];
+    const int from = before.GetSystemsPerPage(1) - d;
+    for (int j = 0; j < d && j < size; ++j)
+      if (MCSystem* moved = before.GetSystem(from + j, 0)) MoveInto(*p.GetSystem(j, 0), *moved);
+  }
+}
+
+// ---- unused pages, lyric blocks, times --------------------------------------
+
+int MCLayout::ResetPages(int first, int system, int third) {
+  if (first < 0) return 0;
+  for (int i = (int)m_pPages->GetSize() - 1; i >= first; --i) {
+    MCPage& p = (*m_pPages)[i];
+    if (i == first) {
+      for (int s = system == 0 ? 1 : system; s < p.GetSystemsPerPage(1); ++s) p.GetSystem(s, 0)->SetUnused(1);
+    } else {
+      p.SetUnused(1, 1, third);
+    }
+    if (p.GetSystemsPerPage(1) == 0) m_pPages->RemoveAt(i);
+  }
+  return 0;
+}
+
+int MCLayout::RemoveUnusedPages() {
+  const int n = (int)m_pPages->GetSize();
+  int keep = n;
+  for (int i = n - 1; i >= 0; --i) {
+    MCPage& p = (*m_pPages)[i];
+    if (i > 0 && p.IsUnused()) {
+      keep = i;
+      continue;
+    }
+    p.RemoveUnusedSystems();
+    if (i > 0 && p.GetSystemsPerPage(1) == 0) {
+      keep = i;
+      continue;
+    }
+    break;
+  }
+  if (keep < n) m_pPages->RemoveAt(keep, n - keep);
+  return 0;
+}
+
+int MCLayout::UpdateLyricBlocks() {
+  int all = 1;
+  for (int i = (int)m_pPages->GetSize() - 1; i >= 0; --i)
+    if (!(*m_pPages)[i].UpdateLyricBlocks()) {
+      all = 0;
+      break;
+    }
+  if (all) SetUpdateLyricBlocks(0);
+  return 0;
+}
+
+int MCLayout::GetTimeRangeForPage(int first, int last, MCTime& start, MCTime& end) {
+  const int n = (int)m_pPages->GetSize();
+  if (first == -1 || last == -1 || first >= n) return 0;
+  last = std::min(last, n);
+  start = *(*m_pPages)[first].GetTime();
+  end = last + 1 < n ? *(*m_pPages)[last + 1].GetTime() : MCTime::TimeMax();
+  return 1;
+}
+
+int MCLayout::BreakCondition(int flags, MCTime* time) {
+  if (!IsPageLayout()) return (flags & 0x20) ? 1 : 0;
+  switch (m_byViewStyle) {
+    case 0: return (flags & 8) ? 1 : 0;
+    case 1: return (flags & 0x28) == 0x28 ? 1 : 0;
+    default: {
+      if (!time) return 0;
+      int index = -1;
+      GetPage(*time, &index);
+      return index >= 0 && index % 2 == 1 && (flags & 8) ? 1 : 0;
+    }
+  }
 }
 
 // ---- archive --------------------------------------------------------------

@@ -15,6 +15,8 @@ class CArchive;
 class CFont;
 class MCFont;
 class MCPage;
+class MCTime;
+class ECConductorStaff;
 
 class MCLayout {
  public:
@@ -202,9 +204,58 @@ class MCLayout {
   int AddPage(int count, int systems, int, BYTE type);
   MCPage* GetPage(int index, int create);
   int GetNumberOfVirtualPages() const;
+  // Printed sheets: pages times tile columns and rows.
+  int GetNumberOfPages() const;
+  int EstimateNumberOfPages(int, int measures) const;
   void ReattachPages();
   void AddStaff(int index, int count, int visible);
   void RemoveStaff(int index);
+  // Copies of one new page inserted at index; the caller attaches them.
+  int InsertPage(int index, int count, int systems, int, BYTE type);
+  int RemovePage(int index, int count);
+  // The page whose background holds the point; the point is first moved
+  // into the plane of the pages (x below 0 to 1, y above 0 to -1).
+  MCPage* GetPage(CPoint& point, int* index);
+  // The page that holds the time; a time before the first page's is held by
+  // the first page. Null and -1 without pages.
+  MCPage* GetPage(MCTime& time, int* index);
+  CArray<MCPage, MCPage&>& GetPages() { return *m_pPages; }
+  int FindPage(MCPage* page) const;
+  int IsPageLayout() const { return m_byLayoutType != 1; }
+  void OrderStaves(CUIntArray& order);
+  int IsExtracting() const;
+
+  // Edits of systems from a first system of a first page: count -1 to the
+  // end of the score, n > 0 that many systems walking on over the pages,
+  // -2 (measures per system only) the rest of the first page. 0 when the
+  // page is missing or the count is 0.
+  int EditMeasuresPerSystem(int page, int system, int measures, int count);
+  int EditVisibleTracks(int page, int system, CArray<int, int&>& visible, int count);
+  int EditLedgersAboveStaff(int page, int system, int track, BYTE value, int count);
+  int EditLedgersBelowStaff(int page, int system, int track, BYTE value, int count);
+  int EditLedgersBetweenStaff(int page, int system, int track, BYTE value, int count);
+  int EditLyricDeltaAbove(int page, int system, int track, BYTE value, int count);
+  int EditLyricDeltaBelow(int page, int system, int track, BYTE value, int count);
+  int EditAboveStaffDelta(int page, int system, int track, BYTE value, int count);
+  int EditBelowStaffDelta(int page, int system, int track, BYTE value, int count);
+  // Systems per page from a page on; with count 1 the systems move between
+  // the following pages so none is lost or doubled. Numbers outside
+  // 0..1023 (what a page holds) are refused.
+  int EditSystemsPerPage(int page, int systems, int count);
+
+  // Marks pages and systems unused from (first, system) on before pagination;
+  // RemoveUnusedPages trims them afterwards.
+  int ResetPages(int first, int system, int);
+  int RemoveUnusedPages();
+  int UpdateMeasures(ECConductorStaff*, int, int) {
+    SetUpdateMeasures(0);
+    return 0;
+  }
+  int UpdateLyricBlocks();
+  int GetTimeRangeForPage(int first, int last, MCTime& start, MCTime& end);
+  // 1 when the measures from here on lie past what a hit test or drawing
+  // looks for, by the direction bits 8 and 0x20 and the view style.
+  int BreakCondition(int flags, MCTime* time);
 
   // The archive form; version 3 documents carry the older options.
   void Serialize(CArchive& ar);
@@ -241,6 +292,10 @@ class MCLayout {
 
  protected:
   CRect OffsetByBackground(int page, CRect r) const;
+  template <class Fn>
+  int EditSystems(int page, int system, int count, Fn fn);
+  void MoreSystemsPerPage(int page, int systems, int d);
+  void FewerSystemsPerPage(int page, int systems, int d);
   static void UpdateFont(CFont* font, MCFont& target);
   static MCFont* FontObject(BYTE type);
   int ReadStyleValue(BYTE kind, const char* name, int* value);
