@@ -442,7 +442,7 @@ int MeasureStaffHeight(ECMeasure* measure) {
   return data ? data->GetHeight() : -1;
 }
 
-int MeasureLedgers(ECMeasure* measure, BYTE above, BYTE below, BYTE between) {
+int MeasureLedgers(ECMeasure* measure, BYTE above, BYTE below, BYTE between, int updateFrame) {
   auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
   if (!data) return -1;
   data->SetLedgersAboveStaff(above);
@@ -450,6 +450,7 @@ int MeasureLedgers(ECMeasure* measure, BYTE above, BYTE below, BYTE between) {
   if (data->GetLedgersBetweenStaff() == between) return 0;
   data->SetLedgersBetweenStaff(between);
   data->SetFrameDirty(1);
+  if (updateFrame == 1) data->UpdateFrame(nullptr, 0);
   return 1;
 }
 

@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "grafton/GraftonStrings.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCPage.h"
 #include "grafton/MCTextFonts.h"
 #include "interface/registry/MCRegistry.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "kernwood/spine/MCEventList.h"
 #include "kernwood/spine/MCTime.h"
 #include "kernwood/states/Preferences.h"
+#include "kernwood/states/SCBase.h"
 #include "platform/archive.h"
 #include "platform/cdc.h"
 #include "platform/framework.h"
@@ -81,7 +86,8 @@ MCLayout::MCLayout()
       m_nPageOffset(0),
       m_nPageStart(1),
       m_crStaff(GetSysColor(COLOR_BTNSHADOW)),
-      m_byTitleStyle(0) {}
+      m_byTitleStyle(0),
+      m_nTooTallTold(0) {}
 
 MCLayout::MCLayout(const MCLayout& other) : MCLayout() { *this = other; }
 
@@ -132,6 +138,8 @@ MCLayout& MCLayout::operator=(MCLayout&& o) noexcept {
   m_sizeBackground = o.m_sizeBackground;
   m_wState = o.m_wState;
   m_wOptions = o.m_wOptions;
+  m_aFitVisible.Copy(o.m_aFitVisible);
+  m_nTooTallTold = o.m_nTooTallTold;
   return *this;
 }
 
@@ -442,6 +450,279 @@ void MCLayout::FewerSystemsPerPage(int page, int systems, int d) {
   }
 }
 
+// ---- page set-up and updating ---------------------------------------------
+
+MCLayout::LayoutDialogFn MCLayout::s_pfnLayoutDialog = nullptr;
+
+namespace {
+
+int NoteheadHeight() { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(3); }
+
+int StaffHeight(ECMeasure* measure) {
+  return measure && MCSystem::s_pfnStaffHeight ? MCSystem::s_pfnStaffHeight(measure) : -1;
+}
+
+// The performance a staff belongs to, up its parents; null when detached.
+ECPerformance* PerformanceOf(ECBase* base) {
+  for (int depth = 0; base && depth < 16; ++depth) {
+    if (auto* perf = dynamic_cast<ECPerformance*>(base)) return perf;
+    CTypedPtrList<MCEventList, ECBase*>& parents = base->GetParents();
+    base = parents.IsEmpty() ? nullptr : parents.GetHead();
+  }
+  return nullptr;
+}
+
+// Hands the layout's ledger room to the display data of a staff measure.
+void GiveLedgers(ECMeasure* measure, const MCLayout& layout, int updateFrame) {
+  if (measure && MCSystem::s_pfnMeasureLedgers)
+    MCSystem::s_pfnMeasureLedgers(measure, layout.GetLedgerSpaceAbove(), layout.GetLedgerSpaceBelow(),
+                                  layout.GetLedgerSpaceBetween(), updateFrame);
+}
+
+}  // namespace
+
+CArray<int, int&>& MCLayout::GetSystemVisibleTracks() {
+  if (m_aFitVisible.GetSize() > 0 && m_aFitVisible.GetSize() == m_aVisible.GetSize()) return m_aFitVisible;
+  return m_aVisible;
+}
+
+MCLayout::TRACK_INFO MCLayout::TrackRecord() const {
+  TRACK_INFO t;
+  t.Set(1, 24, 6, m_byLyricBelow);
+  t.Set(1, 18, 6, m_byLyricAbove);
+  t.Set(0, 16, 7, m_bySpaceAbove);
+  t.Set(0, 23, 7, m_bySpaceBelow);
+  t.Set(1, 0, 6, m_byLedgerAbove);
+  t.Set(1, 6, 6, m_byLedgerBelow);
+  t.Set(1, 12, 6, m_byLedgerBetween);
+  return t;
+}
+
+int MCLayout::DefaultSystemHeight(ECConductorStaff* staff, CArray<int, int&>& visible) {
+  auto* conductor = staff ? dynamic_cast<ECConductorMeasure*>(staff->GetMeasure(0, 1)) : nullptr;
+  if (!conductor) return 0;
+  const long long g = NoteheadHeight();
+  long long h = 0;
+  for (int i = 0; i < visible.GetSize(); ++i) {
+    if (visible[i] != 1) continue;
+    const int e = StaffHeight(conductor->GetMeasureOnTrack(i + 1));
+    if (e >= 0) h += g * m_byLedgerAbove + g * m_byLedgerBelow + e;
+  }
+  return (int)std::min<long long>(h, 0x7FFFFFFF);
+}
+
+int MCLayout::CalculateDefaultSystemHeight(ECConductorStaff* staff) { return DefaultSystemHeight(staff, m_aVisible); }
+
+int MCLayout::AvailableHeight(int page, CPoint position) const {
+  const CSize size = GetPageSize();
+  const CRect m = GetMarginOffsets(page);
+  return m.top - size.cy - m.bottom + position.y;
+}
+
+// Shows the two messages and opens the layout dialog once per page set-up
+// (pagination runs this again and again). Staves that do not fit are hidden
+// in the systems only, never in the user's visibility array.
+int MCLayout::DoSystemLargerThanPage(ECConductorStaff* staff, int page, CPoint position, CGrafton* view) {
+  // Bit 0: the first message and the dialog were shown; bit 1: the second.
+  const int ask = view && !(m_nTooTallTold & 1);
+  if (ask) AfxMessageBox(IDS_TOO_MANY_TRACKS, MB_OK);
+  const BYTE size = m_byStaffSize;
+  m_nSystems = 1;
+  if (ask) {
+    m_nTooTallTold |= 1;
+    const int answer = s_pfnLayoutDialog ? s_pfnLayoutDialog(view, this) : IDCANCEL;
+    if (answer == IDOK) {
+      PreparePage();
+      m_nTooTallTold = 1;
+      if (m_byStaffSize != size) {
+        PrepareFonts();
+        // The score laid out, not whichever document is active.
+        if (ECPerformance* perf = PerformanceOf(staff)) {
+          SCBase* state = new SCBase(3006);
+          state->SetSynchronous(1);
+          state->Apply(perf);
+        }
+        UpdatePages(staff, 0, -1, nullptr, 0);
+      }
+    }
+  }
+  const int h = CalculateDefaultSystemHeight(staff);
+  if (page == 0) position = m_ptIndent;
+  const int a = AvailableHeight(page, position);
+  if (a < h) {
+    if (!(m_nTooTallTold & 2)) AfxMessageBox(IDS_TRACKS_HIDDEN, MB_OK);
+    m_nTooTallTold |= 2;
+    m_aFitVisible.Copy(m_aVisible);
+    for (int i = (int)m_aFitVisible.GetSize() - 1; i >= 0; --i) {
+      if (DefaultSystemHeight(staff, m_aFitVisible) < a) break;
+      m_aFitVisible[i] = 0;
+    }
+    return 1;
+  }
+  m_aFitVisible.RemoveAll();
+  m_nTooTallTold = 0;
+  return h > 0 ? std::max(1, std::min(a / h, m_nSystems)) : 1;
+}
+
+int MCLayout::SetupDefaultPage(ECConductorStaff* staff, BYTE first, CGrafton* view) {
+  const int p = first == 1 ? 0 : 1;
+  CPoint indent(0, 0);
+  if (IsPageLayout() && first == 1) indent = m_ptIndent;
+  const CSize size = GetPageSize();
+  const CRect m = GetMarginOffsets(p);
+  const int a = AvailableHeight(p, indent);
+  const int w = size.cx - m.left + m.right;
+  auto* conductor = staff ? dynamic_cast<ECConductorMeasure*>(staff->GetMeasure(0, 1)) : nullptr;
+  if (!conductor) return 0;
+  int h = CalculateDefaultSystemHeight(staff);
+  int n = 1;
+  if (!IsPageLayout()) {
+    n = 1;
+  } else if (a < h) {
+    n = DoSystemLargerThanPage(staff, p, indent, view);
+    h = DefaultSystemHeight(staff, GetSystemVisibleTracks());
+    if (first == 1) indent = m_ptIndent;
+  } else {
+    m_aFitVisible.RemoveAll();  // every shown staff fits again
+    n = h > 0 ? std::min(a / h, m_nSystems) : m_nSystems;
+  }
+  MCPage* page = GetPage(p, 1);
+  page->AttachLayout(this);
+  page->SetSystemsPerPage(n, 1);
+  CArray<int, int&>& visible = GetSystemVisibleTracks();
+  const int g = NoteheadHeight();
+  for (int s = 0; s < page->GetSystemsPerPage(1); ++s) {
+    MCSystem* system = page->GetSystem(s, 0);
+    system->SetVisibleTracks(visible);
+    system->SetSystemSize(CSize(w - indent.x, -h));
+    long long o = 0;
+    for (int j = 0; j < system->GetNumberOfTracks(); ++j) {
+      system->SetStaffOffset(j, (UINT)std::min<long long>(o, 0xFFFE));
+      const int e = StaffHeight(conductor->GetMeasureOnTrack(j + 1));
+      if (e >= 0 && system->IsTrackVisible(j)) o += e + (long long)g * (m_byLedgerAbove + m_byLedgerBelow);
+      system->SetLyricDeltaBelow(j, m_byLyricBelow);
+      system->SetLyricDeltaAbove(j, m_byLyricAbove);
+      system->SetAboveStaffDelta(j, m_bySpaceAbove);
+      system->SetBelowStaffDelta(j, m_bySpaceBelow);
+      system->SetLedgersAboveStaff(j, m_byLedgerAbove);
+      system->SetLedgersBelowStaff(j, m_byLedgerBelow);
+      system->SetLedgersBetweenStaff(j, m_byLedgerBetween);
+    }
+  }
+  if (MCSystem* s0 = page->GetSystem(0, 0)) s0->SetPosition(indent);
+  if (IsPageLayout()) page->AlignSystems(p, 0);
+  if (first == 1) {
+    CTypedPtrList<MCEventList, ECBase*>* children = staff->GetChildren();
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+      auto* cm = dynamic_cast<ECConductorMeasure*>(children->GetNext(pos));
+      if (!cm) continue;
+      const int count = (int)cm->GetMeasures().GetSize();
+      for (int i = 1; i < count; ++i) GiveLedgers(cm->GetMeasureOnTrack(i), *this, 0);
+    }
+  }
+  return 0;
+}
+
+int MCLayout::VerifyPage(ECConductorStaff* staff, int page, int allowResize, CGrafton* view) {
+  if (!IsPageLayout()) return 1;
+  MCPage* p = GetPage(page, 0);
+  MCSystem* s0 = p ? p->GetSystem(0, 0) : nullptr;
+  if (!s0) return 0;
+  const CPoint pt = s0->GetPosition();
+  const int a = AvailableHeight(page, pt);
+  if (allowResize == 1 && a < -s0->GetSystemSize().cy) {
+    const int n = DoSystemLargerThanPage(staff, page, pt, view);
+    p = GetPage(page, 0);
+    if (MCSystem* first = p ? p->GetSystem(0, 0) : nullptr) first->SetPosition(m_ptIndent);
+    SetUpdateTracks(1);
+    SetUpdatePages(1);
+    EditVisibleTracks(page, 0, GetSystemVisibleTracks(), -1);
+    EditSystemsPerPage(page, m_nSystems, -1);
+    EditMeasuresPerSystem(page, 0, m_nMeasures, -1);
+    return n;
+  }
+  // Staves hidden to fit come back once a system of all of them fits.
+  if (allowResize == 1 && m_aFitVisible.GetSize() > 0) {
+    const int full = CalculateDefaultSystemHeight(staff);
+    if (full > 0 && full <= AvailableHeight(page, page == 0 ? m_ptIndent : pt)) {
+      m_aFitVisible.RemoveAll();
+      m_nTooTallTold = 0;
+      EditVisibleTracks(page, 0, m_aVisible, -1);
+      SetUpdateTracks(1);
+      SetUpdatePages(1);
+    }
+  }
+  const int n = p->GetSystemsPerPage(1);
+  long long sum = 0;
+  int fit = 0;
+  for (; fit < n; ++fit) {
+    sum += -p->GetSystem(fit, 0)->GetSystemSize().cy;
+    if (sum > a) break;
+  }
+  return std::clamp(fit, 1, std::max(n, 1));
+}
+
+int MCLayout::UpdatePages(ECConductorStaff* staff, int first, int count, CGrafton* view, int flag) {
+  MCPage* p0 = GetPage(0, 0);
+  if (!p0 || !p0->GetSystem(0, 0)) return 0;
+  TRACK_INFO record = TrackRecord();
+  p0->GetSystem(0, 0)->SetPosition(m_ptIndent);
+  int changed = 0;
+  for (int i = std::max(first, 0);; ++i) {
+    const int n = (int)m_pPages->GetSize();
+    const int end = count == -1 ? n : std::min(n, first + count);
+    if (i >= end) break;
+    MCPage* page = &(*m_pPages)[i];
+    page->UpdateSystems(staff, record, 0, -1);
+    const int size = page->GetSystemsPerPage(1);
+    if (i == n - 1 && size > 0) {
+      MCSystem* last = page->GetSystem(size - 1, 0);
+      if (!last->IsNumberOfMeasuresOverride()) last->SetNumberOfMeasures(m_nMeasures, 0);
+    }
+    const int fit = VerifyPage(staff, i, i == first && flag != 1 ? 1 : 0, i == first ? view : nullptr);
+    page = GetPage(i, 0);
+    if (!page) break;
+    if (fit != page->GetSystemsPerPage(1)) {
+      page->InitTracks(staff, record, 0, -1);
+      page->UpdateSystems(staff, record, 0, -1);
+      changed = 1;
+      page->SetSystemsPerPage(fit, page->IsSystemsPerPageOverride());
+    }
+    if (IsPageLayout()) page->AlignSystems(i, i == (int)m_pPages->GetSize() - 1);
+  }
+  SetUpdatePages(0);
+  return changed;
+}
+
+int MCLayout::UpdateTracks(ECConductorStaff* staff, int first, int count) {
+  MCPage* p0 = GetPage(0, 0);
+  MCSystem* s0 = p0 ? p0->GetSystem(0, 0) : nullptr;
+  if (!s0 || !staff) return 0;
+  for (int i = 0; i < staff->GetMaxStaffNumber(); ++i) {
+    if (s0->IsTrackInit(i) || s0->GetSystemType() == 1) continue;
+    ECStaff* track = staff->GetStaff(i + 1, 0);
+    CTypedPtrList<MCEventList, ECBase*>* children = track ? track->GetChildren() : nullptr;
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+      ECBase* child = children->GetNext(pos);
+      if (child->GetEventId() == 32) GiveLedgers(static_cast<ECMeasure*>(child), *this, 1);
+    }
+  }
+  TRACK_INFO record = TrackRecord();
+  const int n = (int)m_pPages->GetSize();
+  const int end = count == -1 ? n : std::min(n, first + count);
+  for (int j = std::max(first, 0); j < end; ++j) {
+    MCPage& page = (*m_pPages)[j];
+    const int size = page.GetSystemsPerPage(1);
+    if (j == n - 1 && size > 0) {
+      MCSystem* last = page.GetSystem(size - 1, 0);
+      if (!last->IsNumberOfMeasuresOverride()) last->SetNumberOfMeasures(m_nMeasures, 0);
+    }
+    page.InitTracks(staff, record, 0, -1);
+  }
+  SetUpdateTracks(0);
+  return 0;
+}
+
 // ---- unused pages, lyric blocks, times --------------------------------------
 
 int MCLayout::ResetPages(int first, int system, int third) {
@@ -729,6 +1010,7 @@ void MCLayout::CalculateExtentForFitToPage(CRect& client, CSize& extent) const {
 }
 
 void MCLayout::PreparePage() {
+  m_nTooTallTold = 0;
   CWinApp* app = AfxGetApp();
   PRINTDLG pd = {};
   if (!app || !app->GetPrinterDeviceDefaults(&pd) || !pd.hDevMode) return;

@@ -258,7 +258,7 @@ int MCSystem::UpdateMeasures(CTypedPtrList<MCEventList, ECBase*>& list) {
       const MCLayout::TRACK_INFO* t = GetTrackInfo(i - 1);
       ECMeasure* measure = conductor->GetMeasureOnTrack(i);
       if (!t || !measure) continue;
-      if (s_pfnMeasureLedgers(measure, t->LedgersAbove(), t->LedgersBelow(), t->LedgersBetween()) == 1) changed = 1;
+      if (s_pfnMeasureLedgers(measure, t->LedgersAbove(), t->LedgersBelow(), t->LedgersBetween(), 0) == 1) changed = 1;
     }
   }
   return changed;

@@ -17,6 +17,7 @@ class MCFont;
 class MCPage;
 class MCTime;
 class ECConductorStaff;
+class CGrafton;
 
 class MCLayout {
  public:
@@ -124,6 +125,11 @@ class MCLayout {
   // one; else copies it (a track layout also gives it to page 0 and its
   // system 0) and returns 1.
   int SetVisibleTracks(CArray<int, int&>& tracks);
+  // What the systems show: the visibility array, less the staves hidden
+  // while a system of all of them is taller than the page (the user's
+  // array is left as set, so they return when the page has room).
+  CArray<int, int&>& GetSystemVisibleTracks();
+  int IsFittingStaves() const { return m_aFitVisible.GetSize() > 0; }
   // The measure width all layouts share (the manager's).
   static void SetMeasureWidth(int width);
   static int GetMeasureWidth();
@@ -197,6 +203,7 @@ class MCLayout {
   int GetCurrentRow() const { return m_nCurRow; }
   int GetCurrentPageIndex() const { return m_nCurPage; }
   void CalculateExtentForFitToPage(CRect& client, CSize& extent) const;
+  // Also a new page set-up: the too-tall messages may be shown again.
   void PreparePage();
 
   // Pages (held by value; each keeps a pointer to this layout).
@@ -247,6 +254,19 @@ class MCLayout {
   // RemoveUnusedPages trims them afterwards.
   int ResetPages(int first, int system, int);
   int RemoveUnusedPages();
+  // Page set-up: page 0 (first 1) or 1 gets as many default systems as fit.
+  int SetupDefaultPage(ECConductorStaff* staff, BYTE first, CGrafton* view);
+  // How many of the page's systems fit on it; with allowResize 1 a first
+  // system taller than the page is handled (one system a page, staves
+  // hidden in the systems), and hidden staves return once they fit.
+  int VerifyPage(ECConductorStaff* staff, int page, int allowResize, CGrafton* view);
+  // 1 when the number of systems of any page changed.
+  int UpdatePages(ECConductorStaff* staff, int first, int count, CGrafton* view, int flag);
+  int UpdateTracks(ECConductorStaff* staff, int first, int count);
+  // The layout dialog on a layout, answering IDOK when the user confirmed
+  // it; null (until the dialog exists) answers IDCANCEL.
+  typedef int (*LayoutDialogFn)(CGrafton* view, MCLayout* layout);
+  static LayoutDialogFn s_pfnLayoutDialog;
   int UpdateMeasures(ECConductorStaff*, int, int) {
     SetUpdateMeasures(0);
     return 0;
@@ -295,6 +315,11 @@ class MCLayout {
   template <class Fn>
   int EditSystems(int page, int system, int count, Fn fn);
   void MoreSystemsPerPage(int page, int systems, int d);
+  int CalculateDefaultSystemHeight(ECConductorStaff* staff);
+  int DefaultSystemHeight(ECConductorStaff* staff, CArray<int, int&>& visible);
+  int DoSystemLargerThanPage(ECConductorStaff* staff, int page, CPoint position, CGrafton* view);
+  int AvailableHeight(int page, CPoint position) const;
+  TRACK_INFO TrackRecord() const;
   void FewerSystemsPerPage(int page, int systems, int d);
   static void UpdateFont(CFont* font, MCFont& target);
   static MCFont* FontObject(BYTE type);
@@ -308,6 +333,7 @@ class MCLayout {
 
   CArray<MCPage, MCPage&>* m_pPages;  // owned; MCPage needs this class complete
   CArray<int, int&> m_aVisible;
+  CArray<int, int&> m_aFitVisible;  // empty unless staves are hidden to fit
   CString m_strName;
   BYTE m_byStaffSize;
   int m_nSystems;
@@ -333,4 +359,5 @@ class MCLayout {
   DWORD m_crStaff;
   BYTE m_byTitleStyle;
   CStringArray m_aFonts;
+  int m_nTooTallTold;  // the too-tall messages were shown for this page set-up
 };

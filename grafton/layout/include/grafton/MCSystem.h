@@ -103,8 +103,9 @@ class MCSystem {
   static StaffHeightFn s_pfnStaffHeight;
   // Gives a measure's display data the ledger room of a track: -1 when it
   // has none, 1 when its between-staff count changed (its frame is then
-  // marked dirty), else 0. Null: no measure has display data.
-  typedef int (*MeasureLedgersFn)(ECMeasure* measure, BYTE above, BYTE below, BYTE between);
+  // marked dirty, and with updateFrame 1 recomputed), else 0. Null: no
+  // measure has display data.
+  typedef int (*MeasureLedgersFn)(ECMeasure* measure, BYTE above, BYTE below, BYTE between, int updateFrame);
   static MeasureLedgersFn s_pfnMeasureLedgers;
   void UpdateStaffOffsets(ECConductorStaff* staff);
   int UpdateSystemSize(ECConductorStaff* staff);
