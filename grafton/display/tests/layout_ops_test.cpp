@@ -226,3 +226,47 @@ TEST_F(LayoutOpsTest, UnusedPagesLyricBlocksAndTimeRanges) {
   layout.SetSystemsPerPage(0);
   EXPECT_EQ(-1, layout.EstimateNumberOfPages(0, 32));
 }
+
+// Lyric blocks after the music: a full last page continues on a new page
+// holding no music; the run is found again from its first system; removing
+// them empties that page.
+TEST_F(LayoutOpsTest, LyricBlockSystems) {
+  layout.SetSystemsPerPage(2);
+  Pages({2, 2});
+  int page = -1, system = -1;
+  EXPECT_EQ(nullptr, layout.GetFirstLyricBlockSystem(nullptr, &page, &system, 0));
+  MCSystem* first = layout.GetFirstLyricBlockSystem(nullptr, &page, &system, 1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(2, page);
+  EXPECT_EQ(0, system);
+  EXPECT_EQ(1, first->GetSystemType());
+  MCPage* added = layout.GetPage(2, 0);
+  EXPECT_EQ(&layout, added->GetLayout());
+  EXPECT_EQ(MCTime::TimeMax(), *added->GetTime());
+  EXPECT_EQ(2, added->GetSystemsPerPage(0));
+
+  system = 1;
+  MCSystem* next = layout.GetNextLyricBlockSystem(nullptr, &page, &system, 1);
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(1, system);
+  EXPECT_EQ(2, added->GetSystemsPerPage(1));
+  // The next one does not fit on page 2 by its default: page 3.
+  system = 2;
+  EXPECT_EQ(nullptr, layout.GetNextLyricBlockSystem(nullptr, &page, &system, 0));
+  ASSERT_NE(nullptr, layout.GetNextLyricBlockSystem(nullptr, &page, &system, 1));
+  EXPECT_EQ(3, page);
+  EXPECT_EQ(0, system);
+
+  // Found again from the end: the first of the run.
+  page = system = -1;
+  EXPECT_EQ(layout.GetPage(2, 0)->GetSystem(0, 0), layout.GetFirstLyricBlockSystem(nullptr, &page, &system, 0));
+  EXPECT_EQ(2, page);
+  EXPECT_EQ(0, system);
+
+  layout.SetUpdateLyricBlocks(1);
+  layout.UpdateLyricBlocks();
+  EXPECT_EQ(0, layout.GetPage(2, 0)->GetSystemsPerPage(1));
+  EXPECT_EQ(0, layout.GetPage(3, 0)->GetSystemsPerPage(1));
+  EXPECT_EQ((std::vector<int>{20, 21}), Tags(1));
+  EXPECT_EQ(1, layout.IsUpdateLyricBlocks());  // page 1 had none
+}

@@ -770,6 +770,114 @@ int MCLayout::UpdateLyricBlocks() {
   return 0;
 }
 
+// ---- lyric-block systems ---------------------------------------------------
+
+MCSystem* MCLayout::GetFirstLyricBlockSystem(ECConductorStaff* staff, int* page, int* system, int create) {
+  int p = (int)m_pPages->GetSize() - 1;
+  if (p >= 0 && (*m_pPages)[p].GetSystemsPerPage(1) == 0) --p;
+  if (p < 0 || !page || !system) return nullptr;
+  *page = p;
+  *system = (*m_pPages)[p].GetSystemsPerPage(1) - 1;
+  return _GetFirstLyricBlockSystem(staff, page, system, create);
+}
+
+MCSystem* MCLayout::_GetFirstLyricBlockSystem(ECConductorStaff* staff, int* page, int* system, int create) {
+  MCPage* pg = GetPage(*page, 0);
+  MCSystem* s = pg ? pg->GetSystem(*system, 0) : nullptr;
+  if (!s) return nullptr;
+  const BYTE type = s->GetSystemType();
+  if (type == 1) {
+    const int p0 = *page, s0 = *system;
+    if (p0 == 0 && s0 == 0) return nullptr;
+    if (s0 > 0) {
+      *system = s0 - 1;
+    } else {
+      // Back to the last system of the nearest earlier page that has one.
+      int p = p0 - 1;
+      while (p > 0 && (*m_pPages)[p].GetSystemsPerPage(1) == 0) --p;
+      *page = p;
+      *system = (*m_pPages)[p].GetSystemsPerPage(1) - 1;
+    }
+    if (MCSystem* earlier = _GetFirstLyricBlockSystem(staff, page, system, 0)) return earlier;
+    *page = p0, *system = s0;
+    return GetPage(p0, 0)->GetSystem(s0, 0);
+  }
+  if (type != 0 || create != 1) return nullptr;
+  return NewLyricBlockSystem(staff, page, system);
+}
+
+// A page the lyric blocks continue on: created when missing and, when it
+// has no layout yet, attached and emptied, holding no music (time at the
+// end of all times).
+MCPage* MCLayout::PrepareLyricPage(ECConductorStaff* staff, int p) {
+  MCPage* page = GetPage(p, 1);
+  if (page->IsInit()) return page;
+  page->AttachLayout(this);
+  // The set-up makes page 1's default systems; later pages are only emptied.
+  if (p == 1) {
+    SetupDefaultPage(staff, 0, nullptr);
+    page = GetPage(p, 0);
+  }
+  page->SetSystemsPerPage(0, 0);
+  page->SetDefaultSystemsPerPage(m_nSystems);
+  MCTime end = MCTime::TimeMax();
+  page->SetTime(&end);
+  page->SetUnused(0, 0);
+  page->SetBackgroundPosition(GetBackgroundRect(p).TopLeft());
+  return page;
+}
+
+// A lyric-block system after (page, system): on the same page while it has
+// room by its default number of systems, else at the top of the next page.
+MCSystem* MCLayout::NewLyricBlockSystem(ECConductorStaff* staff, int* page, int* system) {
+  int p = *page, s = *system;
+  MCPage* pg = GetPage(p, 0);
+  if (!pg) return nullptr;
+  bool newPage = false;
+  if (s + 1 >= pg->GetSystemsPerPage(0)) {
+    pg = PrepareLyricPage(staff, ++p);
+    s = -1;
+    newPage = true;
+  }
+  int index;
+  if (newPage || s + 1 >= pg->GetSystemsPerPage(1)) {
+    pg->AddSystem(1, m_nMeasures, GetSystemVisibleTracks(), 1);
+    index = pg->GetSystemsPerPage(1) - 1;
+  } else {
+    index = s + 1;
+    pg->GetSystem(index, 0)->SetSystemType(1);
+  }
+  if (index < 0) return nullptr;
+  *page = p, *system = index;
+  return pg->GetSystem(index, 0);
+}
+
+MCSystem* MCLayout::GetNextLyricBlockSystem(ECConductorStaff* staff, int* page, int* system, int create) {
+  if (!page || !system || *page < 0 || *system < 0) return nullptr;
+  if (*page >= m_pPages->GetSize()) {
+    if (create != 1) return nullptr;
+    PrepareLyricPage(staff, *page);
+    *system = 0;
+  }
+  MCPage* pg = GetPage(*page, 0);
+  if (MCSystem* s = pg->GetSystem(*system, 0)) {
+    if (s->GetSystemType() == 1) return s;
+    if (create != 1) return nullptr;
+    if (!s->IsUnused()) return GetFirstLyricBlockSystem(staff, page, system, create);
+    s->SetSystemType(1);
+    return s;
+  }
+  if (create != 1) return nullptr;
+  int s = std::min(*system, pg->GetSystemsPerPage(1)) - 1;
+  if (s < 0) {
+    pg->AddSystem(1, m_nMeasures, GetSystemVisibleTracks(), 1);
+    *system = pg->GetSystemsPerPage(1) - 1;
+    return pg->GetSystem(*system, 0);
+  }
+  *system = s;
+  return NewLyricBlockSystem(staff, page, system);
+}
+
 int MCLayout::GetTimeRangeForPage(int first, int last, MCTime& start, MCTime& end) {
   const int n = (int)m_pPages->GetSize();
   if (first == -1 || last == -1 || first >= n) return 0;

@@ -15,6 +15,7 @@ class CArchive;
 class CFont;
 class MCFont;
 class MCPage;
+class MCSystem;
 class MCTime;
 class ECConductorStaff;
 class CGrafton;
@@ -272,6 +273,12 @@ class MCLayout {
     return 0;
   }
   int UpdateLyricBlocks();
+  // The first system of the run of lyric-block systems at the end of the
+  // score, or (create 1) a new one after the last music system; page and
+  // system are written with its place.
+  MCSystem* GetFirstLyricBlockSystem(ECConductorStaff* staff, int* page, int* system, int create);
+  // The lyric-block system at (page, system), made with create 1.
+  MCSystem* GetNextLyricBlockSystem(ECConductorStaff* staff, int* page, int* system, int create);
   int GetTimeRangeForPage(int first, int last, MCTime& start, MCTime& end);
   // 1 when the measures from here on lie past what a hit test or drawing
   // looks for, by the direction bits 8 and 0x20 and the view style.
@@ -316,6 +323,9 @@ class MCLayout {
   int EditSystems(int page, int system, int count, Fn fn);
   void MoreSystemsPerPage(int page, int systems, int d);
   int CalculateDefaultSystemHeight(ECConductorStaff* staff);
+  MCSystem* _GetFirstLyricBlockSystem(ECConductorStaff* staff, int* page, int* system, int create);
+  MCSystem* NewLyricBlockSystem(ECConductorStaff* staff, int* page, int* system);
+  MCPage* PrepareLyricPage(ECConductorStaff* staff, int page);
   int DefaultSystemHeight(ECConductorStaff* staff, CArray<int, int&>& visible);
   int DoSystemLargerThanPage(ECConductorStaff* staff, int page, CPoint position, CGrafton* view);
   int AvailableHeight(int page, CPoint position) const;
