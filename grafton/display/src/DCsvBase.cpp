@@ -1,5 +1,7 @@
 #include "grafton/DCsvBase.h"
 
+#include "grafton/DCsvConductorMeasure.h"
+
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
@@ -407,8 +409,17 @@ ECMeasure* DCsvBase::GetMeasure(ECBase* root, int n, MCTime& t) {
 
 // A group of measures keeps one measure ruler in its display data; the
 // measure columns of the conductor keep theirs once they land.
-MCRulerRuler* DCsvBase::GetRulerMgr(ECBase* root, MCTime*) {
-  if (!root || root->GetEventId() != 28) return nullptr;
+MCRulerRuler* DCsvBase::GetRulerMgr(ECBase* root, MCTime* t) {
+  if (!root) return nullptr;
+  // A conductor root: the ruler of the measure column at the time.
+  if (root->GetEventId() == 15 || root->GetEventId() == 17) {
+    ECConductorStaff* staff = root->GetEventId() == 15 ? static_cast<ECConductor*>(root)->GetConductorStaff()
+                                                       : static_cast<ECConductorStaff*>(root);
+    ECMeasure* column = staff && t ? staff->GetMeasure(0, *t, 0, 1) : nullptr;
+    auto* data = column ? dynamic_cast<DCsvConductorMeasure*>(column->GetData(2, 0)) : nullptr;
+    return data ? data->GetRuler() : nullptr;
+  }
+  if (root->GetEventId() != 28) return nullptr;
   DCsvGroup* group = dynamic_cast<DCsvGroup*>(root->GetData(2, 0));
   return group ? group->GetRuler() : nullptr;
 }
@@ -467,6 +478,7 @@ int RegisterDisplayData() {
   static const Kind kKinds[] = {
       {RUNTIME_CLASS(DCsvConductor), 15},
       {RUNTIME_CLASS(DCsvMeasure), 32},
+      {RUNTIME_CLASS(DCsvConductorMeasure), 16},
       {RUNTIME_CLASS(DCsvClef), 14},
       // Stand-ins until their kinds land.
       {RUNTIME_CLASS(DCsvNotate), 12},
