@@ -1,11 +1,13 @@
 #include "grafton/DCsvBase.h"
 
 #include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvConductorStaff.h"
 
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/MCLayout.h"
 #include "grafton/MCSplitPosition.h"
 #include "grafton/MCSystem.h"
 #include "kernwood/commands/ACBase.h"
@@ -465,9 +467,18 @@ int MeasureLedgers(ECMeasure* measure, BYTE above, BYTE below, BYTE between, int
   return 1;
 }
 
+// Whether a conductor measure counts as a measure of its system.
+int ColumnCounts(ECBase* conductorMeasure) {
+  auto* data = dynamic_cast<DCsvConductorMeasure*>(conductorMeasure->GetData(2, 0));
+  if (!data) return -1;
+  MCRulerRuler* ruler = data->GetRuler();
+  return !ruler->IsCollapsed() || ruler->IsCollapsedHead() ? 1 : 0;
+}
+
 }  // namespace
 
 int RegisterDisplayData() {
+  MCLayout::s_pfnColumnCounts = &ColumnCounts;
   // Systems measure their staves through the measures' display data.
   MCSystem::s_pfnStaffHeight = &MeasureStaffHeight;
   MCSystem::s_pfnMeasureLedgers = &MeasureLedgers;
@@ -479,6 +490,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvConductor), 15},
       {RUNTIME_CLASS(DCsvMeasure), 32},
       {RUNTIME_CLASS(DCsvConductorMeasure), 16},
+      {RUNTIME_CLASS(DCsvConductorStaff), 17},
       {RUNTIME_CLASS(DCsvClef), 14},
       // Stand-ins until their kinds land.
       {RUNTIME_CLASS(DCsvNotate), 12},

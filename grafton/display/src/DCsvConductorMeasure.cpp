@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/MCPage.h"
 #include "grafton/MCTextFonts.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
@@ -89,7 +91,7 @@ void DCsvConductorMeasure::GetFrame(BYTE, CRect* out, int option, int, int) {
   }
   const CPoint p = GetPosition(0, 0, 0, 0);
   *out = CRect(p.x, p.y + h, p.x + w, p.y);
-  (void)option;  // reaching down the system needs the layout's system (not kept here)
+  if (option == 1) out->bottom -= GetSystemHeight();
 }
 
 void DCsvConductorMeasure::GetVirtualFrame(BYTE, CRect* out, int, int, int) {
@@ -134,6 +136,22 @@ ECBase* DCsvConductorMeasure::FindStaffParent() {
     if (parent && parent->GetEventId() == 17) return parent;
   }
   return nullptr;
+}
+
+MCSystem* DCsvConductorMeasure::FindSystem() {
+  ECBase* staff = FindStaffParent();
+  auto* data = staff ? dynamic_cast<DCsvConductorStaff*>(staff->GetData(2, 0)) : nullptr;
+  MCLayout* layout = data ? data->GetLayoutMgr()->GetSelectedLayout() : nullptr;
+  ECBase* owner = GetOwner();
+  if (!layout || !owner || !owner->GetTime()) return nullptr;
+  MCTime time = *owner->GetTime();
+  MCPage* page = layout->GetPage(time, nullptr);
+  return page ? page->GetSystem(time, nullptr) : nullptr;
+}
+
+int DCsvConductorMeasure::GetSystemHeight() {
+  MCSystem* system = FindSystem();
+  return system ? -system->GetSystemSize().cy : 0;
 }
 
 // ---- rulers and widths ------------------------------------------------------

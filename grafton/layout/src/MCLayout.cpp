@@ -878,6 +878,34 @@ MCSystem* MCLayout::GetNextLyricBlockSystem(ECConductorStaff* staff, int* page, 
   return NewLyricBlockSystem(staff, page, system);
 }
 
+MCLayout::ColumnCountsFn MCLayout::s_pfnColumnCounts = nullptr;
+
+void MCLayout::UpdatePageSystemTime(ECConductorStaff* staff) {
+  CTypedPtrList<MCEventList, ECBase*>* children = staff ? staff->GetChildren() : nullptr;
+  POSITION pos = children ? children->GetHeadPosition() : nullptr;
+  MCTime time = MCTime::TimeZero();
+  for (int p = 0; p < m_pPages->GetSize(); ++p) {
+    MCPage& page = (*m_pPages)[p];
+    page.SetTime(&time);
+    for (int s = 0; s < page.GetSystemsPerPage(1); ++s) {
+      MCSystem* system = page.GetSystem(s, 0);
+      system->SetTime(time);
+      for (int n = system->GetNumberOfMeasures(); n > 0 && pos;) {
+        ECBase* child = children->GetNext(pos);
+        if (child && child->GetEventId() == 16 && s_pfnColumnCounts && s_pfnColumnCounts(child) == 1) --n;
+      }
+      // The next conductor measure, not consumed, starts what follows.
+      POSITION look = pos;
+      ECBase* next = nullptr;
+      while (look && !next) {
+        ECBase* child = children->GetNext(look);
+        if (child && child->GetEventId() == 16) next = child;
+      }
+      time = next && next->GetTime() ? *next->GetTime() : MCTime::TimeMax();
+    }
+  }
+}
+
 int MCLayout::GetTimeRangeForPage(int first, int last, MCTime& start, MCTime& end) {
   const int n = (int)m_pPages->GetSize();
   if (first == -1 || last == -1 || first >= n) return 0;

@@ -10,6 +10,7 @@
 #include "platform/cstring.h"
 
 class DCsvMeasure;
+class MCSystem;
 
 class DCsvConductorMeasure : public DCsvBase {
   DECLARE_SERIAL(DCsvConductorMeasure)
@@ -78,6 +79,11 @@ class DCsvConductorMeasure : public DCsvBase {
 
   // The conductor staff above the column; null when detached.
   ECBase* FindStaffParent();
+  // The system that holds the column in the selected layout of the score;
+  // null when the score has no display data, layout, page or system.
+  MCSystem* FindSystem();
+  // The height of that system, a positive number; 0 without one.
+  int GetSystemHeight();
   // The staff measure of a track (1 = first staff) and its display data.
   ECMeasure* GetStaffMeasure(int track);
   DCsvMeasure* GetStaffData(int track);

@@ -17,6 +17,7 @@ class MCFont;
 class MCPage;
 class MCSystem;
 class MCTime;
+class ECBase;
 class ECConductorStaff;
 class CGrafton;
 
@@ -279,6 +280,14 @@ class MCLayout {
   MCSystem* GetFirstLyricBlockSystem(ECConductorStaff* staff, int* page, int* system, int create);
   // The lyric-block system at (page, system), made with create 1.
   MCSystem* GetNextLyricBlockSystem(ECConductorStaff* staff, int* page, int* system, int create);
+  // Start times of every page and system from the measure counts of the
+  // systems; a multi-measure rest counts as one measure.
+  void UpdatePageSystemTime(ECConductorStaff* staff);
+  // Whether a conductor measure counts as a measure of its system: -1 when
+  // it has no display data, 0 inside a collapsed run (not its head), else 1.
+  // Null: none has display data.
+  typedef int (*ColumnCountsFn)(ECBase* conductorMeasure);
+  static ColumnCountsFn s_pfnColumnCounts;
   int GetTimeRangeForPage(int first, int last, MCTime& start, MCTime& end);
   // 1 when the measures from here on lie past what a hit test or drawing
   // looks for, by the direction bits 8 and 0x20 and the view style.
