@@ -359,7 +359,7 @@ int DCsvConductorMeasure::Draw(CDC* dc, CPoint origin, BYTE, CRect*) {
   const CString text = GetMeasureNumberText(s_nMeasureNumOpt);
   if (text.IsEmpty()) return 1;
   CPoint p = GetPosition(0, 0, 0, 0) + origin;
-  CFont* old = MCNumberFont::GetNumberFont()->SelectFont(dc);
+  MCNumberFont::GetNumberFont()->SelectFont(dc);
   const UINT align = dc->SetTextAlign(TA_LEFT | TA_TOP);
   const COLORREF color = dc->SetTextColor(GetColor(dc));
   const CSize size = dc->GetTextExtent(text);
@@ -376,6 +376,6 @@ int DCsvConductorMeasure::Draw(CDC* dc, CPoint origin, BYTE, CRect*) {
   dc->TextOut(at.x, at.y, text);
   dc->SetTextColor(color);
   dc->SetTextAlign(align);
-  if (old) dc->SelectObject(old);
+  MCNumberFont::GetNumberFont()->DeselectFont(dc);
   return 1;
 }

@@ -8,6 +8,7 @@
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCPage.h"
 #include "grafton/MCTextFonts.h"
+#include "interface/controls/MCGdiObj.h"
 #include "interface/registry/MCRegistry.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
@@ -1421,4 +1422,175 @@ int MCLayout::GetHorzRelation(BYTE kind, BYTE& type, BYTE& related) {
   if (!(t & (8 | 16)) || !ReadStyleValue(kind, "HorzRelation", &r)) return 0;
   related = (BYTE)r;
   return 1;
+}
+
+// ---- page decorations -------------------------------------------------------
+
+namespace {
+
+const int kShadow = 180;  // an eighth of an inch
+
+int Clamp16(long v) { return (int)std::clamp<long>(v, -32768, 32767); }
+
+}  // namespace
+
+void MCLayout::ClipRectTo16(CRect* rect) {
+  if (!rect) return;
+  rect->left = Clamp16(rect->left);
+  rect->top = Clamp16(rect->top);
+  rect->right = Clamp16(rect->right);
+  rect->bottom = Clamp16(rect->bottom);
+}
+
+void MCLayout::DrawBox(CDC* dc, CRect rect, CRect* clip) {
+  if (!dc) return;
+  rect.NormalizeRect();
+  CRect c = clip ? *clip : rect;
+  c.NormalizeRect();
+  if (rect.right < c.left || rect.left > c.right || rect.bottom < c.top || rect.top > c.bottom) return;
+  bool left = true, top = true, right = true, bottom = true;
+  if (rect.left < c.left) rect.left = c.left, left = false;
+  if (rect.right > c.right) rect.right = c.right, right = false;
+  if (rect.top < c.top) rect.top = c.top, top = false;
+  if (rect.bottom > c.bottom) rect.bottom = c.bottom, bottom = false;
+  auto line = [dc](int x1, int y1, int x2, int y2) {
+    dc->MoveTo(x1, y1);
+    dc->LineTo(x2, y2);
+  };
+  if (top) line(rect.left, rect.top, rect.right, rect.top);
+  if (right) line(rect.right, rect.top, rect.right, rect.bottom);
+  if (bottom) line(rect.right, rect.bottom, rect.left, rect.bottom);
+  if (left) line(rect.left, rect.bottom, rect.left, rect.top);
+}
+
+int MCLayout::OnDraw(CDC* dc, CRect* clip, CPoint origin) {
+  if (!dc) return 0;
+  CRect c = clip ? *clip : CRect(-32768, -32768, 32767, 32767);
+  c.NormalizeRect();
+  ClipRectTo16(&c);
+  const CSize off = MCLayoutMgr::GetPageOffset();
+  int x = 0, y = 0;
+  for (int i = 0; i < m_pPages->GetSize(); ++i) {
+    CRect r = GetBackgroundRect(i);
+    r.OffsetRect(origin);
+    r.NormalizeRect();
+    CRect k;
+    if (k.IntersectRect(&r, &c)) {
+      MCPage& page = (*m_pPages)[i];
+      page.SetBackgroundPosition(CPoint(x, y));
+      page.OnDraw(dc, &c, origin);
+      const CPoint at(x + origin.x, y + origin.y);
+      if (!dc->IsPrinting()) {
+        CRect p = GetPageRect(i, -1, -1);
+        p.OffsetRect(origin);
+        CBrush shadow(GetSysColor(COLOR_WINDOWTEXT));
+        const CRect sides[2] = {CRect(p.right, p.top - kShadow, p.right + kShadow, p.bottom - kShadow),
+                                CRect(p.left + kShadow, p.bottom, p.right + kShadow, p.bottom - kShadow)};
+        for (CRect s : sides) {
+          s.NormalizeRect();
+          CRect cut;
+          if (cut.IntersectRect(&s, &c)) dc->FillRect(&cut, &shadow);
+        }
+        MCGdiObj::GetGdiObj().SelectPen(dc, PS_SOLID, 1, GetSysColor(COLOR_WINDOWTEXT));
+        DrawBox(dc, p, &k);
+        MCGdiObj::GetGdiObj().DeselectPen(dc);
+      } else if (IsTiled()) {
+        DrawPrintRect(dc, i, at, &c);
+      }
+      if (IsMarginRect() && m_byLayoutType == 0) {
+        DrawMargin(dc, i, at, &c);
+        MCGdiObj::GetGdiObj().SelectPen(dc, PS_DOT, 1, SCSelection::GetColor());
+        const CRect m = GetMarginRect(i);
+        for (int s = 0; s < page.GetSystemsPerPage(1); ++s) {
+          const MCSystem* system = page.GetSystem(s, 0);
+          const CPoint sp = system->GetPosition();
+          const CSize ss = system->GetSystemSize();
+          CRect box(sp.x, sp.y, sp.x + ss.cx, sp.y + ss.cy);
+          box.OffsetRect(at.x + m.left + off.cx, at.y + m.top + off.cy);
+          DrawBox(dc, box, &c);
+        }
+        MCGdiObj::GetGdiObj().DeselectPen(dc);
+      }
+      if (GetDisplayPageNum() && m_byLayoutType == 0 && i + 1 >= m_nPageStart) DrawPageNumber(dc, i, at, &c);
+    }
+    // Pages off the clip are placed all the same.
+    const int width = r.right - r.left;
+    const int height = -(r.bottom - r.top);  // negative: pages go down
+    switch (m_byViewStyle) {
+      case 0: y += height; break;
+      case 1: x += width; break;
+      default:
+        x = ((i + 1) % 2) * width;
+        y = ((i + 1) / 2) * height;
+        break;
+    }
+  }
+  return 0;
+}
+
+void MCLayout::DrawMargin(CDC* dc, int page, CPoint position, CRect* clip) {
+  if (!dc) return;
+  CRect m = GetMarginRect(page);
+  const CSize off = MCLayoutMgr::GetPageOffset();
+  m.OffsetRect(position.x + off.cx, position.y + off.cy);
+  MCGdiObj::GetGdiObj().SelectPen(dc, PS_DOT, 1, GetSysColor(COLOR_BTNFACE));
+  DrawBox(dc, m, clip);
+  MCGdiObj::GetGdiObj().DeselectPen(dc);
+}
+
+void MCLayout::DrawPrintRect(CDC* dc, int page, CPoint position, CRect*) {
+  if (!dc) return;
+  const int ppx = dc->GetDeviceCaps(LOGPIXELSX), ppy = dc->GetDeviceCaps(LOGPIXELSY);
+  const CSize ext = dc->GetWindowExt();
+  const int dx = ppx > 0 ? ext.cx / ppx : 0, dy = ppy > 0 ? ext.cy / ppy : 0;
+  MCGdiObj::GetGdiObj().SelectPen(dc, PS_DOT, 1, GetSysColor(COLOR_BTNFACE));
+  const CSize po = MCLayoutMgr::GetPrintOffset(), ps = MCLayoutMgr::GetPrintSize();
+  CRect r = GetPageRect(page, m_nCurColumn, m_nCurRow);
+  r.OffsetRect(position);
+  r.NormalizeRect();
+  const int xL = r.left + po.cx, xR = xL + ps.cx - dx;
+  const int yT = r.bottom + po.cy, yB = yT + ps.cy + dy;
+  if (m_nCurColumn < m_tiles.nColumns - 1) {
+    dc->MoveTo(xR, yB);
+    dc->LineTo(xR, yT);
+  }
+  if (m_nCurRow < m_tiles.nRows - 1) {
+    dc->MoveTo(xL, yB);
+    dc->LineTo(xR, yB);
+  }
+  MCGdiObj::GetGdiObj().DeselectPen(dc);
+}
+
+CString MCLayout::GetPageNumberText(int page) const {
+  CString text;
+  text.Format(GetPageNumLocation() == 2 ? "-%d-" : "%d", page + 1 + m_nPageOffset);
+  return text;
+}
+
+void MCLayout::DrawPageNumber(CDC* dc, int page, CPoint position, CRect*) {
+  if (!dc) return;
+  const CString text = GetPageNumberText(page);
+  const CSize off = MCLayoutMgr::GetPageOffset();
+  CRect m = GetMarginRect(page);
+  m.OffsetRect(position.x + off.cx, position.y + off.cy);
+  MCNumberFont::GetNumberFont()->SelectFont(dc);
+  const UINT align = dc->GetTextAlign();
+  const int location = GetPageNumLocation();
+  int x;
+  UINT h;
+  if (location == 2) {
+    x = position.x + GetPageSize().cx / 2 + off.cx;
+    h = TA_CENTER;
+  } else if (page % 2 == GetFlipPages()) {
+    x = m.left;
+    h = TA_LEFT;
+  } else {
+    x = m.right;
+    h = TA_RIGHT;
+  }
+  const int y = location == 0 ? m.top : m.bottom;
+  dc->SetTextAlign(h | (location == 0 ? TA_TOP : TA_BOTTOM));
+  dc->TextOut(x, y, text);
+  dc->SetTextAlign(align);
+  MCNumberFont::GetNumberFont()->DeselectFont(dc);
 }

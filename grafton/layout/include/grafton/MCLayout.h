@@ -12,6 +12,7 @@
 #include "platform/types.h"
 
 class CArchive;
+class CDC;
 class CFont;
 class MCFont;
 class MCPage;
@@ -293,6 +294,17 @@ class MCLayout {
   // looks for, by the direction bits 8 and 0x20 and the view style.
   int BreakCondition(int flags, MCTime* time);
 
+  // Page decorations of the notation view: each page's paper (by the page),
+  // on the screen a shadow 180 twips right and below and an outline, the
+  // sheet joins of a tiled page while printing, the margin and system boxes
+  // of X-ray mode and the page numbers. Returns 0.
+  int OnDraw(CDC* dc, CRect* clip, CPoint origin);
+  void DrawMargin(CDC* dc, int page, CPoint position, CRect* clip);
+  void DrawPrintRect(CDC* dc, int page, CPoint position, CRect* clip);
+  void DrawPageNumber(CDC* dc, int page, CPoint position, CRect* clip);
+  // The text of a page's number ("-%d-" at location 2).
+  CString GetPageNumberText(int page) const;
+
   // The archive form; version 3 documents carry the older options.
   void Serialize(CArchive& ar);
 
@@ -328,6 +340,10 @@ class MCLayout {
 
  protected:
   CRect OffsetByBackground(int page, CRect r) const;
+  // The sides of the rectangle inside the clip rectangle, as separate lines:
+  // a side cut by the clip is moved onto it and not drawn.
+  static void DrawBox(CDC* dc, CRect rect, CRect* clip);
+  static void ClipRectTo16(CRect* rect);
   template <class Fn>
   int EditSystems(int page, int system, int count, Fn fn);
   void MoreSystemsPerPage(int page, int systems, int d);
