@@ -69,7 +69,10 @@ TEST_F(ConductorStaffTest, LayoutsReadBackWithStartTimes) {
     for (int s = 0; s < 2; ++s) layout->GetPage(p, 0)->GetSystem(s, 0)->SetNumberOfMeasures(3, 1);
   Rest();
 
+  // Stored alone, without its element (which a document stores around it).
+  data->SetOwner(nullptr);
   const Bytes bytes = StoreBytes([&](CArchive& ar) { data->Serialize(ar); });
+  data->SetOwner(cs);
   DCsvConductorStaff back;
   ASSERT_EQ(0u, LoadBytes(bytes, [&](CArchive& ar) {
               back.Serialize(ar);
