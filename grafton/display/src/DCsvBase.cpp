@@ -475,9 +475,19 @@ int ColumnCounts(ECBase* conductorMeasure) {
   return !ruler->IsCollapsed() || ruler->IsCollapsedHead() ? 1 : 0;
 }
 
+// The x and width of a measure column from its display data.
+int ColumnGeometry(ECBase* conductorMeasure, int* x, int* width) {
+  auto* data = dynamic_cast<DCsvConductorMeasure*>(conductorMeasure->GetData(2, 0));
+  if (!data) return 0;
+  *x = data->GetX(0, 0, 0, 0);
+  *width = data->GetWidth();
+  return 1;
+}
+
 }  // namespace
 
 int RegisterDisplayData() {
+  MCLayout::s_pfnColumnGeometry = &ColumnGeometry;
   MCLayout::s_pfnColumnCounts = &ColumnCounts;
   // Systems measure their staves through the measures' display data.
   MCSystem::s_pfnStaffHeight = &MeasureStaffHeight;

@@ -10,6 +10,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCPage.h"
+#include "kernwood/spine/MCEventList.h"
 
 namespace {
 
@@ -180,4 +181,54 @@ TEST_F(ConductorStaffTest, ColumnsAtPointsAndCursorRectangles) {
   ASSERT_EQ(byTime.GetSize(), byPoints.GetSize());
   ASSERT_GE(byPoints.GetSize(), 2);
   for (int i = 0; i < byTime.GetSize(); ++i) EXPECT_EQ(byTime[i], byPoints[i]) << i;
+}
+
+// The times a view rectangle shows in the track layout, and the measures of
+// a staff over its system in a page layout.
+TEST_F(ConductorStaffTest, TimeRangesAndMeasuresOfASystem) {
+  for (int n = 1; n <= 12; ++n) {
+    Column(n)->SetPosition(1000 * (n - 1), 0, 0, 0);
+    Column(n)->GetRuler()->SetWidth(1000, 0);
+  }
+  MCLayout track;
+  track.SetLayoutType(1);
+  MCTime start, end;
+  CRect view(2500, 0, 5500, -3000);
+  track.GetTimeRange(view, start, end, cs);
+  EXPECT_EQ(TimeOf(3), start);  // the column before the first one right of the left edge
+  EXPECT_EQ(TimeOf(7), end);    // the column after the one under the right edge
+  CRect past(20000, 0, 30000, -3000);
+  track.GetTimeRange(past, start, end, cs);
+  EXPECT_EQ(MCTime::TimeMax(), start);
+  EXPECT_EQ(MCTime::TimeMax(), end);
+
+  MCLayout layout;
+  layout.SetLayoutType(0);
+  CArray<int, int&> v;
+  v.SetSize(2);
+  v[0] = v[1] = 1;
+  layout.SetVisibleTracks(v);
+  layout.AddPage(2, 2, 0, 0);
+  const int firsts[4] = {1, 4, 7, 10};
+  for (int i = 0; i < 4; ++i) {
+    MCTime t = TimeOf(firsts[i]);
+    layout.GetPage(i / 2, 0)->GetSystem(i % 2, 0)->SetTime(t);
+    if (i % 2 == 0) layout.GetPage(i / 2, 0)->SetTime(&t);
+  }
+  CTypedPtrList<MCEventList, ECBase*> list;
+  ECMeasure* fifth = cs->GetMeasure(2, 5);
+  EXPECT_EQ(1, layout.GetMeasures(cs, fifth, list, 0));
+  EXPECT_EQ(3, (int)list.GetCount());  // measures 4 to 6 of staff 2
+  EXPECT_EQ(cs->GetMeasure(2, 4), list.GetHead());
+  list.RemoveAll();
+  layout.GetMeasures(cs, fifth, list, 2);
+  EXPECT_EQ(9, (int)list.GetCount());  // to the end
+  // The page layout's range: from the page at the left to the page after
+  // the one at the right.
+  const CRect b0 = layout.GetBackgroundRect(0);
+  CRect onFirst(10, b0.top - 10, 200, b0.top - 200);
+  onFirst.NormalizeRect();
+  layout.GetTimeRange(onFirst, start, end, cs);
+  EXPECT_EQ(TimeOf(1), start);
+  EXPECT_EQ(TimeOf(7), end);
 }

@@ -907,6 +907,77 @@ void MCLayout::UpdatePageSystemTime(ECConductorStaff* staff) {
   }
 }
 
+MCLayout::ColumnGeometryFn MCLayout::s_pfnColumnGeometry = nullptr;
+
+void MCLayout::GetTimeRange(CRect& rect, MCTime& start, MCTime& end, ECConductorStaff* staff) {
+  if (m_byLayoutType == 1) {
+    if (!staff || !staff->GetData(2, 0) || !s_pfnColumnGeometry) return;
+    CTypedPtrList<MCEventList, ECBase*>* children = staff->GetChildren();
+    ECBase* first = nullptr;
+    ECBase* last = nullptr;
+    ECBase* before = nullptr;
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+      ECBase* child = children->GetNext(pos);
+      if (!child || child->GetEventId() != 16) continue;
+      int x = 0, w = 0;
+      if (!s_pfnColumnGeometry(child, &x, &w)) break;
+      if (!first) {
+        if (x >= rect.left) first = before ? before : child;
+        before = child;
+      }
+      if (first && x < rect.right && rect.right < x + w) {
+        last = child;
+        break;
+      }
+    }
+    start = first && first->GetTime() ? *first->GetTime() : MCTime::TimeMax();
+    end = MCTime::TimeMax();
+    if (last && last->GetTime()) {
+      const int number = staff->GetMeasureNumberAtTime(*last->GetTime());
+      ECMeasure* next = staff->GetMeasure(0, number + 1);
+      if (next && next->GetTime()) end = *next->GetTime();
+    }
+    return;
+  }
+  const CRect b = GetBackgroundRect(-1);
+  if (m_byViewStyle == 1) {
+    if (rect.top < b.bottom) rect.top = b.bottom + 1;
+  } else if (rect.right > b.right) {
+    rect.right = b.right - 1;
+  }
+  CPoint from(rect.left, rect.bottom - 1);
+  MCPage* page = GetPage(from, nullptr);
+  start = page ? *page->GetTime() : MCTime::TimeMax();
+  CPoint to(rect.right, rect.top + 1);
+  int k = -1;
+  end = MCTime::TimeMax();
+  if (GetPage(to, &k) && k + 1 < m_pPages->GetSize()) end = *(*m_pPages)[k + 1].GetTime();
+}
+
+int MCLayout::GetMeasures(ECConductorStaff* staff, ECMeasure* measure, CTypedPtrList<MCEventList, ECBase*>& list,
+                          BYTE extent) {
+  if (!staff || !measure || !measure->GetTime()) return 0;
+  MCTime start = MCTime::TimeZero(), end = MCTime::TimeMax();
+  if (m_byLayoutType != 1) {
+    MCTime t = *measure->GetTime();
+    int k = -1, s = -1;
+    MCPage* page = GetPage(t, &k);
+    MCSystem* system = page ? page->GetSystem(t, &s) : nullptr;
+    if (system) {
+      start = *system->GetTime();
+      if (MCSystem* next = page->GetSystem(s + 1, 0))
+        end = *next->GetTime();
+      else if (k + 1 < m_pPages->GetSize())
+        end = *(*m_pPages)[k + 1].GetTime();
+      if (extent == 1) end = k + 1 < m_pPages->GetSize() ? *(*m_pPages)[k + 1].GetTime() : MCTime::TimeMax();
+      if (extent == 2) end = MCTime::TimeMax();
+    }
+  }
+  MCVoiceTrack* vt = measure->GetVoiceTrack();
+  staff->GetMeasures(vt && !vt->IsConverted() ? (int)((vt->GetValue() & 0x7FFF) >> 4) : 0, start, end, list);
+  return list.IsEmpty() ? 0 : 1;
+}
+
 int MCLayout::GetTimeRangeForPage(int first, int last, MCTime& start, MCTime& end) {
   const int n = (int)m_pPages->GetSize();
   if (first == -1 || last == -1 || first >= n) return 0;

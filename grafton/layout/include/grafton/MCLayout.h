@@ -20,6 +20,8 @@ class MCSystem;
 class MCTime;
 class ECBase;
 class ECConductorStaff;
+class ECMeasure;
+class MCEventList;
 class CGrafton;
 
 class MCLayout {
@@ -289,6 +291,15 @@ class MCLayout {
   // Null: none has display data.
   typedef int (*ColumnCountsFn)(ECBase* conductorMeasure);
   static ColumnCountsFn s_pfnColumnCounts;
+  // The x and width of a measure column; 0 when it has no display data.
+  typedef int (*ColumnGeometryFn)(ECBase* conductorMeasure, int* x, int* width);
+  static ColumnGeometryFn s_pfnColumnGeometry;
+  // The times shown in a view rectangle: from the column (track layout) or
+  // page at its left to the one after its right; TimeMax when none.
+  void GetTimeRange(CRect& rect, MCTime& start, MCTime& end, ECConductorStaff* staff);
+  // The measures of the measure's track from its system's start to the next
+  // system (extent 1: the next page, 2: the end). 1 when any.
+  int GetMeasures(ECConductorStaff* staff, ECMeasure* measure, CTypedPtrList<MCEventList, ECBase*>& list, BYTE extent);
   int GetTimeRangeForPage(int first, int last, MCTime& start, MCTime& end);
   // 1 when the measures from here on lie past what a hit test or drawing
   // looks for, by the direction bits 8 and 0x20 and the view style.
