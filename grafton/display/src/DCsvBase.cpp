@@ -1,9 +1,13 @@
 #include "grafton/DCsvBase.h"
 
+#include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvConductorStaff.h"
+
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/MCLayout.h"
 #include "grafton/MCSplitPosition.h"
 #include "grafton/MCSystem.h"
 #include "kernwood/commands/ACBase.h"
@@ -407,8 +411,17 @@ ECMeasure* DCsvBase::GetMeasure(ECBase* root, int n, MCTime& t) {
 
 // A group of measures keeps one measure ruler in its display data; the
 // measure columns of the conductor keep theirs once they land.
-MCRulerRuler* DCsvBase::GetRulerMgr(ECBase* root, MCTime*) {
-  if (!root || root->GetEventId() != 28) return nullptr;
+MCRulerRuler* DCsvBase::GetRulerMgr(ECBase* root, MCTime* t) {
+  if (!root) return nullptr;
+  // A conductor root: the ruler of the measure column at the time.
+  if (root->GetEventId() == 15 || root->GetEventId() == 17) {
+    ECConductorStaff* staff = root->GetEventId() == 15 ? static_cast<ECConductor*>(root)->GetConductorStaff()
+                                                       : static_cast<ECConductorStaff*>(root);
+    ECMeasure* column = staff && t ? staff->GetMeasure(0, *t, 0, 1) : nullptr;
+    auto* data = column ? dynamic_cast<DCsvConductorMeasure*>(column->GetData(2, 0)) : nullptr;
+    return data ? data->GetRuler() : nullptr;
+  }
+  if (root->GetEventId() != 28) return nullptr;
   DCsvGroup* group = dynamic_cast<DCsvGroup*>(root->GetData(2, 0));
   return group ? group->GetRuler() : nullptr;
 }
@@ -442,11 +455,43 @@ int MeasureStaffHeight(ECMeasure* measure) {
   return data ? data->GetHeight() : -1;
 }
 
+int MeasureLedgers(ECMeasure* measure, BYTE above, BYTE below, BYTE between, int updateFrame) {
+  auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  if (!data) return -1;
+  data->SetLedgersAboveStaff(above);
+  data->SetLedgersBelowStaff(below);
+  if (data->GetLedgersBetweenStaff() == between) return 0;
+  data->SetLedgersBetweenStaff(between);
+  data->SetFrameDirty(1);
+  if (updateFrame == 1) data->UpdateFrame(nullptr, 0);
+  return 1;
+}
+
+// Whether a conductor measure counts as a measure of its system.
+int ColumnCounts(ECBase* conductorMeasure) {
+  auto* data = dynamic_cast<DCsvConductorMeasure*>(conductorMeasure->GetData(2, 0));
+  if (!data) return -1;
+  MCRulerRuler* ruler = data->GetRuler();
+  return !ruler->IsCollapsed() || ruler->IsCollapsedHead() ? 1 : 0;
+}
+
+// The x and width of a measure column from its display data.
+int ColumnGeometry(ECBase* conductorMeasure, int* x, int* width) {
+  auto* data = dynamic_cast<DCsvConductorMeasure*>(conductorMeasure->GetData(2, 0));
+  if (!data) return 0;
+  *x = data->GetX(0, 0, 0, 0);
+  *width = data->GetWidth();
+  return 1;
+}
+
 }  // namespace
 
 int RegisterDisplayData() {
+  MCLayout::s_pfnColumnGeometry = &ColumnGeometry;
+  MCLayout::s_pfnColumnCounts = &ColumnCounts;
   // Systems measure their staves through the measures' display data.
   MCSystem::s_pfnStaffHeight = &MeasureStaffHeight;
+  MCSystem::s_pfnMeasureLedgers = &MeasureLedgers;
   struct Kind {
     CRuntimeClass* dataClass;
     int eventId;
@@ -454,6 +499,8 @@ int RegisterDisplayData() {
   static const Kind kKinds[] = {
       {RUNTIME_CLASS(DCsvConductor), 15},
       {RUNTIME_CLASS(DCsvMeasure), 32},
+      {RUNTIME_CLASS(DCsvConductorMeasure), 16},
+      {RUNTIME_CLASS(DCsvConductorStaff), 17},
       {RUNTIME_CLASS(DCsvClef), 14},
       // Stand-ins until their kinds land.
       {RUNTIME_CLASS(DCsvNotate), 12},

@@ -2,7 +2,8 @@
 
 IMPLEMENT_SERIAL(DCsvMeasure, DCsvBase, VERSIONABLE_SCHEMA | 2)
 
-DCsvMeasure::DCsvMeasure() : m_pRuler(new MCRuler) {}
+// A staff measure has a place of its own on its system.
+DCsvMeasure::DCsvMeasure() : m_pRuler(new MCRuler) { SetPositionRecord(new MCPosition); }
 
 DCsvMeasure::DCsvMeasure(const DCsvMeasure& other) : DCsvBase(other), m_pRuler(new MCRuler) { CopyValues(other); }
 

@@ -10,6 +10,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCSystem.h"
+#include "kernwood/spine/MCEventList.h"
 
 namespace {
 
@@ -103,4 +104,40 @@ TEST_F(LayoutStavesTest, RegisteredKindsAnswerStaffHeightsFromTheMeasuresData) {
   data->SetHeights(700, 0, 1300);
   EXPECT_EQ(MCSystem::s_pfnStaffHeight(measure), 1300);
   EXPECT_EQ(MCSystem::s_pfnStaffHeight(cs->GetMeasure(2, 1)), -1);
+}
+
+// Measures take the ledger room of their system's tracks; only a changed
+// between-staff count marks the frame dirty and is reported.
+TEST_F(LayoutStavesTest, UpdateMeasuresHandsLedgersToTheMeasuresData) {
+  RegisterDisplayData();
+  auto* conductorMeasure = dynamic_cast<ECConductorMeasure*>(cs->GetMeasure(0, 1));
+  ASSERT_NE(conductorMeasure, nullptr);
+  auto* upper = dynamic_cast<DCsvMeasure*>(cs->GetMeasure(1, 1)->GetData(2, 1));
+  auto* lower = dynamic_cast<DCsvMeasure*>(cs->GetMeasure(3, 1)->GetData(2, 1));
+  ASSERT_TRUE(upper && lower);
+  upper->SetFrameDirty(0);
+  lower->SetFrameDirty(0);
+  lower->SetLedgersBetweenStaff(5);
+
+  MCSystem s;
+  Visible3(s);
+  s.SetLedgersAboveStaff(0, 3);
+  s.SetLedgersBelowStaff(0, 4);
+  s.SetLedgersBetweenStaff(0, 2);
+  s.SetLedgersAboveStaff(2, 1);
+  s.SetLedgersBetweenStaff(2, 5);
+  CTypedPtrList<MCEventList, ECBase*> list;
+  list.AddTail(cs->GetMeasure(1, 1));  // not a conductor measure: passed over
+  list.AddTail(conductorMeasure);
+  EXPECT_EQ(1, s.UpdateMeasures(list));
+  EXPECT_EQ(3, upper->GetLedgersAboveStaff());
+  EXPECT_EQ(4, upper->GetLedgersBelowStaff());
+  EXPECT_EQ(2, upper->GetLedgersBetweenStaff());
+  EXPECT_EQ(1, upper->FrameDirty());
+  EXPECT_EQ(1, lower->GetLedgersAboveStaff());
+  EXPECT_EQ(5, lower->GetLedgersBetweenStaff());
+  EXPECT_EQ(0, lower->FrameDirty());  // between count unchanged
+  upper->SetFrameDirty(0);
+  EXPECT_EQ(0, s.UpdateMeasures(list));
+  EXPECT_EQ(0, upper->FrameDirty());
 }

@@ -55,7 +55,7 @@ void MCPage::SetSystemsPerPage(int count, int override) {
   m_aSystems.SetSize(count);
   for (int i = old; i < count; ++i) {
     m_aSystems[i].SetNumberOfMeasures(m_pLayout->GetMeasuresPerSystem(), 0);
-    m_aSystems[i].SetVisibleTracks(m_pLayout->GetVisibleTracks());
+    m_aSystems[i].SetVisibleTracks(m_pLayout->GetSystemVisibleTracks());
     m_aSystems[i].SetSystemType(type);
   }
   if (override == 1) {

@@ -5,9 +5,11 @@
 #include "grafton/MCMusicFont.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "kernwood/spine/MCEventList.h"
 #include "platform/archive.h"
 
 MCSystem::StaffHeightFn MCSystem::s_pfnStaffHeight = nullptr;
+MCSystem::MeasureLedgersFn MCSystem::s_pfnMeasureLedgers = nullptr;
 
 MCSystem::MCSystem() : m_size(0, 0), m_pt(0, 0), m_nMeasures(0), m_byFlags(0x10), m_time(MCTime::TimeNull()) {}
 
@@ -243,6 +245,23 @@ void MCSystem::InitTracks(ECConductorStaff* staff, MCLayout::TRACK_INFO& info) {
     t.Set(1, 6, 6, info.LedgersBelow());
     t.Set(1, 12, 6, info.LedgersBetween());
   }
+}
+
+int MCSystem::UpdateMeasures(CTypedPtrList<MCEventList, ECBase*>& list) {
+  if (!s_pfnMeasureLedgers) return 0;
+  int changed = 0;
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    auto* conductor = dynamic_cast<ECConductorMeasure*>(list.GetNext(pos));
+    if (!conductor) continue;
+    const int n = (int)conductor->GetMeasures().GetSize();
+    for (int i = 1; i < n; ++i) {
+      const MCLayout::TRACK_INFO* t = GetTrackInfo(i - 1);
+      ECMeasure* measure = conductor->GetMeasureOnTrack(i);
+      if (!t || !measure) continue;
+      if (s_pfnMeasureLedgers(measure, t->LedgersAbove(), t->LedgersBelow(), t->LedgersBetween(), 0) == 1) changed = 1;
+    }
+  }
+  return changed;
 }
 
 // ---- archive --------------------------------------------------------------

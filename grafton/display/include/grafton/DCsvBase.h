@@ -172,7 +172,7 @@ class DCsvBase : public DCBase {
   ECStaff* GetStaff(ECBase* root, int n);
   ECMeasure* GetMeasure(ECBase* root, int n, MCTime& t);
   // The measure ruler of a group root (event id 28) from its display data;
-  // null for other roots until the measure columns keep rulers.
+  // for a conductor or conductor staff the ruler of the column at the time.
   MCRulerRuler* GetRulerMgr(ECBase* root, MCTime* t);
   ECMeter* GetMeterAtTime(ECBase* root, MCTime& t);
 

@@ -12,9 +12,17 @@
 #include "platform/types.h"
 
 class CArchive;
+class CDC;
 class CFont;
 class MCFont;
 class MCPage;
+class MCSystem;
+class MCTime;
+class ECBase;
+class ECConductorStaff;
+class ECMeasure;
+class MCEventList;
+class CGrafton;
 
 class MCLayout {
  public:
@@ -122,6 +130,11 @@ class MCLayout {
   // one; else copies it (a track layout also gives it to page 0 and its
   // system 0) and returns 1.
   int SetVisibleTracks(CArray<int, int&>& tracks);
+  // What the systems show: the visibility array, less the staves hidden
+  // while a system of all of them is taller than the page (the user's
+  // array is left as set, so they return when the page has room).
+  CArray<int, int&>& GetSystemVisibleTracks();
+  int IsFittingStaves() const { return m_aFitVisible.GetSize() > 0; }
   // The measure width all layouts share (the manager's).
   static void SetMeasureWidth(int width);
   static int GetMeasureWidth();
@@ -195,6 +208,7 @@ class MCLayout {
   int GetCurrentRow() const { return m_nCurRow; }
   int GetCurrentPageIndex() const { return m_nCurPage; }
   void CalculateExtentForFitToPage(CRect& client, CSize& extent) const;
+  // Also a new page set-up: the too-tall messages may be shown again.
   void PreparePage();
 
   // Pages (held by value; each keeps a pointer to this layout).
@@ -202,9 +216,105 @@ class MCLayout {
   int AddPage(int count, int systems, int, BYTE type);
   MCPage* GetPage(int index, int create);
   int GetNumberOfVirtualPages() const;
+  // Printed sheets: pages times tile columns and rows.
+  int GetNumberOfPages() const;
+  int EstimateNumberOfPages(int, int measures) const;
   void ReattachPages();
   void AddStaff(int index, int count, int visible);
   void RemoveStaff(int index);
+  // Copies of one new page inserted at index; the caller attaches them.
+  int InsertPage(int index, int count, int systems, int, BYTE type);
+  int RemovePage(int index, int count);
+  // The page whose background holds the point; the point is first moved
+  // into the plane of the pages (x below 0 to 1, y above 0 to -1).
+  MCPage* GetPage(CPoint& point, int* index);
+  // The page that holds the time; a time before the first page's is held by
+  // the first page. Null and -1 without pages.
+  MCPage* GetPage(MCTime& time, int* index);
+  CArray<MCPage, MCPage&>& GetPages() { return *m_pPages; }
+  int FindPage(MCPage* page) const;
+  int IsPageLayout() const { return m_byLayoutType != 1; }
+  void OrderStaves(CUIntArray& order);
+  int IsExtracting() const;
+
+  // Edits of systems from a first system of a first page: count -1 to the
+  // end of the score, n > 0 that many systems walking on over the pages,
+  // -2 (measures per system only) the rest of the first page. 0 when the
+  // page is missing or the count is 0.
+  int EditMeasuresPerSystem(int page, int system, int measures, int count);
+  int EditVisibleTracks(int page, int system, CArray<int, int&>& visible, int count);
+  int EditLedgersAboveStaff(int page, int system, int track, BYTE value, int count);
+  int EditLedgersBelowStaff(int page, int system, int track, BYTE value, int count);
+  int EditLedgersBetweenStaff(int page, int system, int track, BYTE value, int count);
+  int EditLyricDeltaAbove(int page, int system, int track, BYTE value, int count);
+  int EditLyricDeltaBelow(int page, int system, int track, BYTE value, int count);
+  int EditAboveStaffDelta(int page, int system, int track, BYTE value, int count);
+  int EditBelowStaffDelta(int page, int system, int track, BYTE value, int count);
+  // Systems per page from a page on; with count 1 the systems move between
+  // the following pages so none is lost or doubled. Numbers outside
+  // 0..1023 (what a page holds) are refused.
+  int EditSystemsPerPage(int page, int systems, int count);
+
+  // Marks pages and systems unused from (first, system) on before pagination;
+  // RemoveUnusedPages trims them afterwards.
+  int ResetPages(int first, int system, int);
+  int RemoveUnusedPages();
+  // Page set-up: page 0 (first 1) or 1 gets as many default systems as fit.
+  int SetupDefaultPage(ECConductorStaff* staff, BYTE first, CGrafton* view);
+  // How many of the page's systems fit on it; with allowResize 1 a first
+  // system taller than the page is handled (one system a page, staves
+  // hidden in the systems), and hidden staves return once they fit.
+  int VerifyPage(ECConductorStaff* staff, int page, int allowResize, CGrafton* view);
+  // 1 when the number of systems of any page changed.
+  int UpdatePages(ECConductorStaff* staff, int first, int count, CGrafton* view, int flag);
+  int UpdateTracks(ECConductorStaff* staff, int first, int count);
+  // The layout dialog on a layout, answering IDOK when the user confirmed
+  // it; null (until the dialog exists) answers IDCANCEL.
+  typedef int (*LayoutDialogFn)(CGrafton* view, MCLayout* layout);
+  static LayoutDialogFn s_pfnLayoutDialog;
+  int UpdateMeasures(ECConductorStaff*, int, int) {
+    SetUpdateMeasures(0);
+    return 0;
+  }
+  int UpdateLyricBlocks();
+  // The first system of the run of lyric-block systems at the end of the
+  // score, or (create 1) a new one after the last music system; page and
+  // system are written with its place.
+  MCSystem* GetFirstLyricBlockSystem(ECConductorStaff* staff, int* page, int* system, int create);
+  // The lyric-block system at (page, system), made with create 1.
+  MCSystem* GetNextLyricBlockSystem(ECConductorStaff* staff, int* page, int* system, int create);
+  // Start times of every page and system from the measure counts of the
+  // systems; a multi-measure rest counts as one measure.
+  void UpdatePageSystemTime(ECConductorStaff* staff);
+  // Whether a conductor measure counts as a measure of its system: -1 when
+  // it has no display data, 0 inside a collapsed run (not its head), else 1.
+  // Null: none has display data.
+  typedef int (*ColumnCountsFn)(ECBase* conductorMeasure);
+  static ColumnCountsFn s_pfnColumnCounts;
+  // The x and width of a measure column; 0 when it has no display data.
+  typedef int (*ColumnGeometryFn)(ECBase* conductorMeasure, int* x, int* width);
+  static ColumnGeometryFn s_pfnColumnGeometry;
+  // The times shown in a view rectangle: from the column (track layout) or
+  // page at its left to the one after its right; TimeMax when none.
+  void GetTimeRange(CRect& rect, MCTime& start, MCTime& end, ECConductorStaff* staff);
+  // The measures of the measure's track from its system's start to the next
+  // system (extent 1: the next page, 2: the end). 1 when any.
+  int GetMeasures(ECConductorStaff* staff, ECMeasure* measure, CTypedPtrList<MCEventList, ECBase*>& list, BYTE extent);
+  int GetTimeRangeForPage(int first, int last, MCTime& start, MCTime& end);
+  // 1 when the measures from here on lie past what a hit test or drawing
+  // looks for, by the direction bits 8 and 0x20 and the view style.
+  int BreakCondition(int flags, MCTime* time);
+
+  // Page decorations of the notation view: each page's paper (by the page),
+  // on the screen a shadow 180 twips right and below and an outline, the
+  // sheet joins of a tiled page while printing, the margin and system boxes
+  // of X-ray mode and the page numbers. Returns 0.
+  int OnDraw(CDC* dc, CRect* clip, CPoint origin);
+  void DrawMargin(CDC* dc, int page, CPoint position, CRect* clip);
+  void DrawPrintRect(CDC* dc, int page, CPoint position, CRect* clip);
+  void DrawPageNumber(CDC* dc, int page, CPoint position, CRect* clip);
+  // The text of a page's number ("-%d-" at location 2).
+  CString GetPageNumberText(int page) const;
 
   // The archive form; version 3 documents carry the older options.
   void Serialize(CArchive& ar);
@@ -241,6 +351,22 @@ class MCLayout {
 
  protected:
   CRect OffsetByBackground(int page, CRect r) const;
+  // The sides of the rectangle inside the clip rectangle, as separate lines:
+  // a side cut by the clip is moved onto it and not drawn.
+  static void DrawBox(CDC* dc, CRect rect, CRect* clip);
+  static void ClipRectTo16(CRect* rect);
+  template <class Fn>
+  int EditSystems(int page, int system, int count, Fn fn);
+  void MoreSystemsPerPage(int page, int systems, int d);
+  int CalculateDefaultSystemHeight(ECConductorStaff* staff);
+  MCSystem* _GetFirstLyricBlockSystem(ECConductorStaff* staff, int* page, int* system, int create);
+  MCSystem* NewLyricBlockSystem(ECConductorStaff* staff, int* page, int* system);
+  MCPage* PrepareLyricPage(ECConductorStaff* staff, int page);
+  int DefaultSystemHeight(ECConductorStaff* staff, CArray<int, int&>& visible);
+  int DoSystemLargerThanPage(ECConductorStaff* staff, int page, CPoint position, CGrafton* view);
+  int AvailableHeight(int page, CPoint position) const;
+  TRACK_INFO TrackRecord() const;
+  void FewerSystemsPerPage(int page, int systems, int d);
   static void UpdateFont(CFont* font, MCFont& target);
   static MCFont* FontObject(BYTE type);
   int ReadStyleValue(BYTE kind, const char* name, int* value);
@@ -253,6 +379,7 @@ class MCLayout {
 
   CArray<MCPage, MCPage&>* m_pPages;  // owned; MCPage needs this class complete
   CArray<int, int&> m_aVisible;
+  CArray<int, int&> m_aFitVisible;  // empty unless staves are hidden to fit
   CString m_strName;
   BYTE m_byStaffSize;
   int m_nSystems;
@@ -278,4 +405,5 @@ class MCLayout {
   DWORD m_crStaff;
   BYTE m_byTitleStyle;
   CStringArray m_aFonts;
+  int m_nTooTallTold;  // the too-tall messages were shown for this page set-up
 };

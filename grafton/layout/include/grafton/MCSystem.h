@@ -11,7 +11,9 @@
 #include "platform/geometry.h"
 
 class CArchive;
+class ECBase;
 class ECConductorStaff;
+class MCEventList;
 class ECMeasure;
 
 class MCSystem {
@@ -99,9 +101,19 @@ class MCSystem {
   // data. Null: no measure has any.
   typedef int (*StaffHeightFn)(ECMeasure* measure);
   static StaffHeightFn s_pfnStaffHeight;
+  // Gives a measure's display data the ledger room of a track: -1 when it
+  // has none, 1 when its between-staff count changed (its frame is then
+  // marked dirty, and with updateFrame 1 recomputed), else 0. Null: no
+  // measure has display data.
+  typedef int (*MeasureLedgersFn)(ECMeasure* measure, BYTE above, BYTE below, BYTE between, int updateFrame);
+  static MeasureLedgersFn s_pfnMeasureLedgers;
   void UpdateStaffOffsets(ECConductorStaff* staff);
   int UpdateSystemSize(ECConductorStaff* staff);
   void InitTracks(ECConductorStaff* staff, MCLayout::TRACK_INFO& info);
+  // The list holds conductor measures (anything else is passed over); the
+  // measure of staff i takes the ledger room of track i - 1. 1 when any
+  // between-staff count changed.
+  int UpdateMeasures(CTypedPtrList<MCEventList, ECBase*>& list);
 
  private:
   int Flag(int bit) const { return (m_byFlags >> bit) & 1; }
