@@ -69,6 +69,9 @@ TEST(InstanceLink, LinesOfSecondStartsArePostedInOrderAndKeptUntilThereIsATarget
   EXPECT_FALSE(other.Listen(kTitle, target, kHandOver)) << "one copy listens";
   link.Stop();
   EXPECT_NE(stat(PfInstanceLink::SocketPath(kTitle).c_str(), &st), 0) << "the socket goes with the listener";
+  // The second copy's probe of the socket came over as an empty line (a copy
+  // started without files): taken here, so that nothing is left queued.
+  Received(target);
   DestroyWindow(target);
 }
 

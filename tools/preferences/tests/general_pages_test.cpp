@@ -47,8 +47,10 @@ TEST_F(GeneralPagesTest, GeneralPageReadsAndWritesItsKeys) {
   Template("~Jazz Band.QZT");
   Template("notes.txt");
   RegisterStringTable("PrefsTestViews", kTestStrings, std::size(kTestStrings));
-  CPluginView view(nullptr, nullptr, nullptr, 0, kViewString, 1000);
-  CPluginView::AddPlugin(&view);
+  // View records live as long as the process (removing one does nothing).
+  static CPluginView view(nullptr, nullptr, nullptr, 0, kViewString, 1000);
+  static const bool added = (CPluginView::AddPlugin(&view), true);
+  (void)added;
   std::vector<std::string> templates, shown;
   OnPage(0, [&](HWND page, HWND sheet) {
     HWND combo = ::GetDlgItem(page, IDC_PREFS_TEMPLATE);
@@ -82,7 +84,6 @@ TEST_F(GeneralPagesTest, GeneralPageReadsAndWritesItsKeys) {
     EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(sheet, ID_APPLY_NOW)));
     Click(sheet, IDOK);
   });
-  CPluginView::RemovePlugin(&view);
   EXPECT_EQ(templates, (std::vector<std::string>{"Jazz Band", "Strings"}));
   EXPECT_EQ(shown, (std::vector<std::string>{"1", "", "1", "1", "10", "1"}))
       << "no \"Single Staff\" file: no selection";

@@ -47,14 +47,16 @@ class LaterPage : public MCPrefsPage {
 IMPLEMENT_DYNCREATE(LaterPage, MCPrefsPage)
 
 TEST_F(SheetTest, SequencerTabsInOrderWithTiesInRegistrationOrder) {
-  CPluginPrefs later(RUNTIME_CLASS(LaterPage), 1, 45);
-  CPluginPrefs::AddPlugin(&later);
+  // Records live as long as the process (removing one does nothing): the
+  // later page stays in the sequencer's category for the tests after this.
+  static CPluginPrefs later(RUNTIME_CLASS(LaterPage), 1, 45);
+  static const bool added = (CPluginPrefs::AddPlugin(&later), true);
+  (void)added;
   {
     CPrefsWnd sheet(1);
     EXPECT_EQ(Captions(sheet), (std::vector<std::string>{"MIDI Out", "MIDI In", "MIDI Thru", "WAV Audio", "Later",
                                                          "Metronome", "Sync"}));
   }
-  CPluginPrefs::RemovePlugin(&later);
   CPrefsWnd notation(3);
   EXPECT_EQ(notation.GetPageCount(), 0) << "no page of this library";
 }
