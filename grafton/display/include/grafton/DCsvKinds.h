@@ -1,9 +1,8 @@
 // Display data of keys, meters, mirrors, tuplets, lyrics and groups.
 //
-// Stand-ins until "Display foundations", "Notes and marks" and "Text, lyrics,
-// tempo marks, margin" land: stored values with setters and getters for what
-// the layout engine reads. The full kinds replace these keeping the
-// signatures.
+// Stand-ins until the full display kinds are written: stored values with
+// setters and getters for what the layout engine reads. The full kinds
+// replace these keeping the signatures.
 #pragma once
 
 #include "grafton/DCsvBase.h"

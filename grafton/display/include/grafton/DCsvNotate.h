@@ -1,6 +1,6 @@
 // Display data of durational items: notes, chords, grace notes and rests.
 //
-// Stand-in until "Notes and marks" lands: stored values with their setters
+// Stand-in until the full display kind is written: stored values with their setters
 // and getters for what the layout engine reads (value, tick start and
 // duration, ruler-group pair, spelling, stem word, reach left and right).
 // The full kinds replace these keeping the signatures.
