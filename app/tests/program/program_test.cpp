@@ -1980,10 +1980,18 @@ TEST_F(Program, ANoteDraggedAnOctaveUpInThePianoRollIsSavedAsMidi) {
     QMouseEvent e(type, QPointF(pos), widget->mapToGlobal(QPointF(pos)), Qt::LeftButton, buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &e);
   };
-  QTimer::singleShot(20, [&] { mouse(QEvent::MouseMove, grab + QPoint(0, -row), Qt::LeftButton); });
-  QTimer::singleShot(40, [&] { mouse(QEvent::MouseMove, grab + QPoint(0, -6 * row), Qt::LeftButton); });
-  QTimer::singleShot(60, [&] { mouse(QEvent::MouseMove, up, Qt::LeftButton); });
-  QTimer::singleShot(80, [&] { mouse(QEvent::MouseButtonRelease, up, Qt::NoButton); });
+  // Each event follows the one before it, so that a slow machine (or a
+  // sanitizer build) cannot deliver the release before the drag has begun.
+  QTimer::singleShot(20, [&] {
+    mouse(QEvent::MouseMove, grab + QPoint(0, -row), Qt::LeftButton);
+    QTimer::singleShot(50, [&] {
+      mouse(QEvent::MouseMove, grab + QPoint(0, -6 * row), Qt::LeftButton);
+      QTimer::singleShot(50, [&] {
+        mouse(QEvent::MouseMove, up, Qt::LeftButton);
+        QTimer::singleShot(50, [&] { mouse(QEvent::MouseButtonRelease, up, Qt::NoButton); });
+      });
+    });
+  });
   const int undo = doc->GetBaseEvent()->GetUndoCount();
   mouse(QEvent::MouseButtonPress, grab, Qt::LeftButton);
   Pump();

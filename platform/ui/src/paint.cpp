@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QPainter>
 #include <map>
+#include <mutex>
 
 #include "platform/gdi.h"
 #include "platform/graphics_qt.h"
@@ -20,19 +21,27 @@ std::map<HDC, QRegion>& PaintRegions() {
 }
 
 // The DCs of windows that are out (GetDC, GetWindowDC, BeginPaint), so that
-// they follow the window's images when a resize replaces them. Used on the
-// window's own thread only.
+// they follow the window's images when a resize replaces them. Each window's
+// DCs are used on its own thread, but windows of several threads (the device
+// threads' message windows) share the table: it is taken under its lock.
 std::multimap<HWND, HDC>& LiveDCs() {
   static auto* m = new std::multimap<HWND, HDC>;
   return *m;
 }
 
+std::recursive_mutex& LiveDCsLock() {
+  static auto* m = new std::recursive_mutex;
+  return *m;
+}
+
 HDC Track(HWND hwnd, HDC hdc) {
+  std::lock_guard<std::recursive_mutex> lock(LiveDCsLock());
   if (hdc) LiveDCs().emplace(hwnd, hdc);
   return hdc;
 }
 
 void Untrack(HWND hwnd, HDC hdc) {
+  std::lock_guard<std::recursive_mutex> lock(LiveDCsLock());
   auto [from, to] = LiveDCs().equal_range(hwnd);
   for (auto it = from; it != to; ++it) {
     if (it->second == hdc) {
@@ -189,20 +198,29 @@ void InstallPaintHooks() { PfSetWindowDCHooks(&kDCHooks); }
 void ReplaceImage(Win* w, QImage* slot, const QImage& image) {
   // A DC's painter must end before its image goes; the DC then draws on the
   // new image with its state, clip and selected objects unchanged.
-  auto [from, to] = LiveDCs().equal_range(w->hwnd);
   std::vector<HDC> moved;
-  for (auto it = from; it != to; ++it) {
-    if (PfDCImage(it->second) != slot) continue;
-    PfFlushDC(it->second);
-    moved.push_back(it->second);
+  {
+    std::lock_guard<std::recursive_mutex> lock(LiveDCsLock());
+    auto [from, to] = LiveDCs().equal_range(w->hwnd);
+    for (auto it = from; it != to; ++it) {
+      if (PfDCImage(it->second) != slot) continue;
+      PfFlushDC(it->second);
+      moved.push_back(it->second);
+    }
   }
   *slot = image;
   for (HDC hdc : moved) PfSetDCSurface(hdc, slot, QPoint());
 }
 
-void ForgetDCs(HWND hwnd) { LiveDCs().erase(hwnd); }
+void ForgetDCs(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> lock(LiveDCsLock());
+  LiveDCs().erase(hwnd);
+}
 
-bool HasLiveDCs(HWND hwnd) { return LiveDCs().count(hwnd) != 0; }
+bool HasLiveDCs(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> lock(LiveDCsLock());
+  return LiveDCs().count(hwnd) != 0;
+}
 
 void InvalidateInternal(HWND hwnd, Win* w, const QRegion& region, bool erase, int children) {
   QRegion r = region & QRegion(ToQ(ClientRectOf(w)));

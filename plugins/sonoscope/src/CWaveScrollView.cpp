@@ -141,7 +141,14 @@ void CWaveScrollView::SetTrackCount(int n) {
 int CWaveScrollView::TIMEtoVP(MCTime& t) {
   if (m_fSecondsPerPixel == 0.0f) return 0;
   MCTime c = t;
-  if (m_pSequence) m_pSequence->ClockTime(c);
+  if (m_pSequence) {
+    // The engine's thread walks the tempo map (and moves its look-up cache)
+    // under the performance's lock while it plays.
+    ECPerformance* performance = m_pSequence->GetPerformance();
+    if (performance) performance->Lock();
+    m_pSequence->ClockTime(c);
+    if (performance) performance->Unlock();
+  }
   return (int)((c.GetSeconds() - m_fTimeOffset) / m_fSecondsPerPixel + 0.5f);
 }
 

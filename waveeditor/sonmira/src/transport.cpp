@@ -32,6 +32,9 @@ struct Buffer {
   WAVEHDR header{};
   std::vector<char> data;
   bool prepared = false;
+  // Its done notice has come: until then the device's thread owns the
+  // header, so its flags are not read here.
+  bool done = false;
 };
 
 struct RecordingRecord {
@@ -150,7 +153,10 @@ template <typename List>
 auto FindByHeader(List& list, LPARAM lParam) -> decltype(list.front().get()) {
   for (auto& r : list)
     for (int i = 0; i < r->count; ++i)
-      if ((LPARAM)&r->buffers[i].header == lParam) return r.get();
+      if ((LPARAM)&r->buffers[i].header == lParam) {
+        r->buffers[i].done = true;
+        return r.get();
+      }
   return nullptr;
 }
 
@@ -207,8 +213,8 @@ void OnRecordBuffer(RecordingRecord* r) {
   bool first = true;
   while (r->count > 0) {
     Buffer& b = r->buffers[r->ring];
-    if (b.header.dwBytesRecorded < b.header.dwBufferLength && !(b.header.dwFlags & WHDR_DONE)) return;
-    if (!(b.header.dwFlags & WHDR_DONE)) return;
+    if (!b.done) return;
+    b.done = false;
     waveInUnprepareHeader(r->device, &b.header, sizeof(WAVEHDR));
     b.prepared = false;
     if (first) {
@@ -239,6 +245,7 @@ void OnRecordBuffer(RecordingRecord* r) {
     b.header.dwBufferLength = r->bufferSize;
     b.header.dwBytesRecorded = 0;
     b.header.dwFlags = 0;
+    b.done = false;
     if (waveInPrepareHeader(r->device, &b.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR ||
         waveInAddBuffer(r->device, &b.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
       StopRecordingRecord(r, true);
@@ -272,6 +279,7 @@ bool FillAndWrite(PlaybackRecord* p, int i) {
   b.header.lpData = b.data.data();
   b.header.dwBufferLength = got;
   b.header.dwFlags = 0;
+  b.done = false;
   if (waveOutPrepareHeader(p->device, &b.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return false;
   b.prepared = true;
   if (waveOutWrite(p->device, &b.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return false;
@@ -312,7 +320,8 @@ long StopPlaybackRecord(PlaybackRecord* p, bool notify) {
 void OnWaveBufferDone(PlaybackRecord* p) {
   while (p->state == 1 && p->count > 0) {
     Buffer& b = p->buffers[p->ring];
-    if (!(b.header.dwFlags & WHDR_DONE)) return;
+    if (!b.done) return;
+    b.done = false;
     p->lastTime = timeGetTime();
     if (p->passLength) p->played = (p->played + b.header.dwBufferLength) % p->passLength;
     waveOutUnprepareHeader(p->device, &b.header, sizeof(WAVEHDR));
@@ -344,6 +353,7 @@ bool MixAndWrite(PlaybackRecord* p, int i) {
   b.header.lpData = b.data.data();
   b.header.dwBufferLength = length;
   b.header.dwFlags = 0;
+  b.done = false;
   if (waveOutPrepareHeader(p->device, &b.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return false;
   b.prepared = true;
   if (waveOutWrite(p->device, &b.header, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return false;
@@ -358,7 +368,8 @@ bool MixAndWrite(PlaybackRecord* p, int i) {
 void OnCompositionBufferDone(PlaybackRecord* p) {
   while (p->state == 1 && p->count > 0) {
     Buffer& b = p->buffers[p->ring];
-    if (!(b.header.dwFlags & WHDR_DONE)) return;
+    if (!b.done) return;
+    b.done = false;
     p->lastTime = timeGetTime();
     if (p->passLength) p->played = (p->played + b.header.dwBufferLength) % p->passLength;
     waveOutUnprepareHeader(p->device, &b.header, sizeof(WAVEHDR));

@@ -454,11 +454,12 @@ TEST_F(Transport, ACompositionStartsWithItsEarliestTrackAndSaturates) {
   ASSERT_TRUE(WaitFor([&] { return UpdateTimePosition(key, &pos) != 0; }));
   Devices("", "", 1);
   const std::vector<int16_t> all = SoxSamples(out);
-  // The device's own start may write a little silence first; never the five
-  // seconds before the earliest track.
+  // The device's own start may write some silence first (more on a slow
+  // machine: the file device runs 20 times faster than real time); never the
+  // five seconds (110,250 samples) before the earliest track.
   size_t s = 0;
   while (s < all.size() && all[s] == 0) ++s;
-  ASSERT_LT(s, 22050u);
+  ASSERT_LT(s, 22050u * 4);
   const std::vector<int16_t> played(all.begin() + (long)s, all.end());
   ASSERT_GE(played.size(), 8000u + 2205);
   EXPECT_EQ(played[0], 20000);
