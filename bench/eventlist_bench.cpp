@@ -30,32 +30,14 @@
 #include "tabulon/CTabulonCtrl.h"
 #include "tabulon/CTabulonView.h"
 #include "tabulon/CTabulonWnd.h"
-
-extern "C" int InitPlugins();
+#include "view_bench_host.h"
 
 namespace {
 
-enum : UINT { IDR_MAIN = 128, IDR_SONG = 131 };
-const PfStringEntry kStrings[] = {
-    {IDR_MAIN, "Bench"},
-    {IDR_SONG, "\nSong\nSong\nSong Files (*.qzm)\n.qzm\nSuite.Song\nSong"},
-};
-const PfMenuEntry kMenu[] = {
-    {MF_POPUP | MF_END, 0, "&File"},
-    {MF_STRING | MF_END, ID_APP_EXIT, "E&xit"},
-};
+using namespace viewbench;
+
 constexpr int kStaves = 16;
 constexpr int kMeasures = 391;  // 16 notes a measure: 6,256 a staff, 100,096 in all
-
-class MainFrame : public CMDIFrameWnd {
-  DECLARE_DYNCREATE(MainFrame)
-};
-IMPLEMENT_DYNCREATE(MainFrame, CMDIFrameWnd)
-
-class BenchApp : public CWinApp {
- public:
-  BenchApp() : CWinApp("EventListBench") {}
-};
 
 void Fill(MCOpusDoc* doc) {
   ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
@@ -90,31 +72,9 @@ void Fill(MCOpusDoc* doc) {
 
 struct Setup {
   Setup() {
-    static int argc = 1;
-    static char arg0[] = "eventlist_bench";
-    static char* argv[] = {arg0, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QApplication(argc, argv);
-    PfUiInitialize();
-    AfxRegisterFrameworkStrings();
-    RegisterStringTable("eventlist-bench", kStrings, std::size(kStrings));
-    RegisterMenuTable("eventlist-bench", IDR_MAIN, kMenu, std::size(kMenu));
-    RegisterMenuTable("eventlist-bench", IDR_SONG, kMenu, std::size(kMenu));
-    InitSequencer();
-    InitPlugins();
+    StartHost("eventlist-bench", CSize(1280, 900));
     SaveIntPreference("Settings\\Interface\\Warnings\\17421", "DontWarn", 1);
-    app = new BenchApp;
-    auto* main = static_cast<MainFrame*>(RUNTIME_CLASS(MainFrame)->CreateObject());
-    main->LoadFrame(IDR_MAIN);
-    app->m_pMainWnd = main;
-    main->MoveWindow(0, 0, 1280, 900);
-    main->ShowWindow(SW_SHOWNORMAL);
-    auto* tmpl = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
-    doc = dynamic_cast<MCOpusDoc*>(tmpl->OpenDocumentFile(nullptr));
-    Fill(doc);
-    doc->GetSequence()->Attach(doc->GetBaseEvent());
-    POSITION pos = doc->GetFirstViewPosition();
-    while (pos && !frame) frame = dynamic_cast<CTabulonWnd*>(doc->GetNextView(pos)->GetParentFrame());
+    doc = OpenDocument(&Fill, &frame);
     frame->ActivateFrame(SW_SHOWNORMAL);
     frame->MoveWindow(0, 0, 1200, 800);
     PfUiProcessPending();
@@ -122,7 +82,6 @@ struct Setup {
     list->SetAutoSort(0);
     whole.AddTail(doc->GetBaseEvent());
   }
-  BenchApp* app = nullptr;
   MCOpusDoc* doc = nullptr;
   CTabulonWnd* frame = nullptr;
   CTabulonCtrl* list = nullptr;

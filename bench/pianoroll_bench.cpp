@@ -39,44 +39,13 @@
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/Sequencer.h"
+#include "view_bench_host.h"
 
 namespace {
 
-enum : UINT { IDR_MAIN = 128, IDR_SONG = 131 };
-const PfStringEntry kStrings[] = {
-    {IDR_MAIN, "Bench"},
-    {IDR_SONG, "\nSong\nSong\nSong Files (*.qzm)\n.qzm\nSuite.Song\nSong"},
-};
-const PfMenuEntry kMenu[] = {
-    {MF_POPUP | MF_END, 0, "&File"},
-    {MF_STRING | MF_END, ID_APP_EXIT, "E&xit"},
-};
+using namespace viewbench;
+
 const int kWidth = 1280, kHeight = 800;
-
-class MainFrame : public CMDIFrameWnd {
-  DECLARE_DYNCREATE(MainFrame)
-};
-IMPLEMENT_DYNCREATE(MainFrame, CMDIFrameWnd)
-
-class BenchApp : public CWinApp {
- public:
-  BenchApp() : CWinApp("PianoRollBench") {}
-};
-
-// The scrolling view's cells, as scrollview_bench.cpp draws them.
-class Cells : public MCScrollView {
- public:
-  void OnDraw(CDC* dc) override {
-    CRect r = m_rectDraw;
-    r.NormalizeRect();
-    for (int y = r.top / 8 * 8; y < r.bottom; y += 8)
-      for (int x = r.left / 12 * 12; x < r.right; x += 12) {
-        CRect cell(x, y, x + 10, y + 6);
-        VPtoLP(&cell);
-        dc->FillSolidRect(&cell, RGB((x * 7) & 255, (y * 5) & 255, 90));
-      }
-  }
-};
 
 // A staff of 1,000 4/4 measures, each of 16 sixteenth chords of three notes
 // with a fourth every eighth chord: 50 notes a measure.
@@ -135,30 +104,8 @@ void Fill(MCOpusDoc* doc) {
 
 struct Setup {
   Setup() {
-    static int argc = 1;
-    static char arg0[] = "pianoroll_bench";
-    static char* argv[] = {arg0, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QApplication(argc, argv);
-    PfUiInitialize();
-    AfxRegisterFrameworkStrings();
-    RegisterStringTable("pianoroll-bench", kStrings, std::size(kStrings));
-    RegisterMenuTable("pianoroll-bench", IDR_MAIN, kMenu, std::size(kMenu));
-    RegisterMenuTable("pianoroll-bench", IDR_SONG, kMenu, std::size(kMenu));
-    InitSequencer();
-    InitPlugins();
-    app = new BenchApp;
-    auto* main = static_cast<MainFrame*>(RUNTIME_CLASS(MainFrame)->CreateObject());
-    main->LoadFrame(IDR_MAIN);
-    app->m_pMainWnd = main;
-    main->MoveWindow(0, 0, kWidth + 400, kHeight + 500);
-    main->ShowWindow(SW_SHOWNORMAL);
-    auto* tmpl = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
-    doc = dynamic_cast<MCOpusDoc*>(tmpl->OpenDocumentFile(nullptr));
-    Fill(doc);
-    doc->GetSequence()->Attach(doc->GetBaseEvent());
-    POSITION pos = doc->GetFirstViewPosition();
-    while (pos && !frame) frame = dynamic_cast<CKeystripWnd*>(doc->GetNextView(pos)->GetParentFrame());
+    CMDIFrameWnd* main = StartHost("pianoroll-bench", CSize(kWidth + 400, kHeight + 500));
+    doc = OpenDocument(&Fill, &frame);
     // The staff made after the frame bound the document: the frame takes it.
     frame->RemoveTrack();
     frame->ActivateFrame(SW_SHOWNORMAL);
@@ -166,19 +113,10 @@ struct Setup {
     frame->MoveWindow(0, 0, kWidth + 300, kHeight + 400);
     PfUiProcessPending();
     view = frame->GetKeystripView();
-    for (int i = 0; i < 3; ++i) {
-      CRect client, outer;
-      view->GetClientRect(&client);
-      frame->GetWindowRect(&outer);
-      frame->MoveWindow(0, 0, outer.Width() + kWidth - client.Width(), outer.Height() + kHeight - client.Height());
-      PfUiProcessPending();
-    }
+    FitClient(frame, view, kWidth, kHeight);
     frame->UpdateViews(1);
     PfUiProcessPending();
-    cells = new Cells;
-    cells->SetViewSize(CSize(kWidth, 1000000));
-    cells->Create(nullptr, "cells", WS_VISIBLE, CRect(0, 0, kWidth, kHeight), main, 2);
-    PfUiProcessPending();
+    cells = MakeCells(main, kWidth, kHeight);
   }
   void Zoom(float zoom) {
     frame->m_fZoomHoriz = zoom;
@@ -186,12 +124,6 @@ struct Setup {
     view->MCScrollView::ScrollTo(CPoint(20000, view->NOTEtoVP(90)));
     PfUiProcessPending();
   }
-  static void Redraw(MCScrollView* v) {
-    v->SetNeedsDraw(TRUE);
-    v->Invalidate(FALSE);
-    v->UpdateWindow();
-  }
-  BenchApp* app = nullptr;
   MCOpusDoc* doc = nullptr;
   CKeystripWnd* frame = nullptr;
   CKeystripView* view = nullptr;
@@ -213,13 +145,13 @@ void Counters(benchmark::State& state) {
 
 void BM_ReferenceCellsFullRedraw(benchmark::State& state) {
   Setup& s = The();
-  for (auto _ : state) Setup::Redraw(s.cells);
+  for (auto _ : state) Redraw(s.cells);
 }
 
 void BM_FullRedraw(benchmark::State& state) {
   Setup& s = The();
   s.Zoom((float)state.range(0));
-  for (auto _ : state) Setup::Redraw(s.view);
+  for (auto _ : state) Redraw(s.view);
   Counters(state);
 }
 
@@ -289,7 +221,7 @@ void EnvelopeCounters(benchmark::State& state, CEnvelopeView* area) {
 
 void BM_EnvelopeRedraw(benchmark::State& state) {
   CEnvelopeView* area = ShowEnvelope((float)state.range(0));
-  for (auto _ : state) Setup::Redraw(area);
+  for (auto _ : state) Redraw(area);
   EnvelopeCounters(state, area);
 }
 

@@ -23,41 +23,13 @@
 #include "sequencer/Sequencer.h"
 #include "sonoscope/CWaveWnd.h"
 #include "sonoscope/SonoscopeIds.h"
-
-extern "C" int InitPlugins();
+#include "view_bench_host.h"
 
 namespace {
 
-enum : UINT { IDR_MAIN = 128, IDR_SONG = 131 };
-const PfStringEntry kStrings[] = {
-    {IDR_MAIN, "Bench"},
-    {IDR_SONG, "\nSong\nSong\nSong Files (*.qzm)\n.qzm\nSuite.Song\nSong"},
-};
-const PfMenuEntry kMenu[] = {
-    {MF_POPUP | MF_END, 0, "&File"},
-    {MF_STRING | MF_END, ID_APP_EXIT, "E&xit"},
-};
+using namespace viewbench;
+
 const int kWidth = 1280, kHeight = 800, kTracks = 16, kClips = 2000;
-
-class BenchApp : public CWinApp {
- public:
-  BenchApp() : CWinApp("WaveViewBench") {}
-};
-
-// The scrolling view's cells, as scrollview_bench.cpp draws them.
-class Cells : public MCScrollView {
- public:
-  void OnDraw(CDC* dc) override {
-    CRect r = m_rectDraw;
-    r.NormalizeRect();
-    for (int y = r.top / 8 * 8; y < r.bottom; y += 8)
-      for (int x = r.left / 12 * 12; x < r.right; x += 12) {
-        CRect cell(x, y, x + 10, y + 6);
-        VPtoLP(&cell);
-        dc->FillSolidRect(&cell, RGB((x * 7) & 255, (y * 5) & 255, 90));
-      }
-  }
-};
 
 void Fill(MCOpusDoc* doc) {
   ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
@@ -90,31 +62,8 @@ void Fill(MCOpusDoc* doc) {
 
 struct Setup {
   Setup() {
-    static int argc = 1;
-    static char arg0[] = "waveview_bench";
-    static char* argv[] = {arg0, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QApplication(argc, argv);
-    PfUiInitialize();
-    AfxRegisterFrameworkStrings();
-    RegisterStringTable("waveview-bench", kStrings, std::size(kStrings));
-    RegisterMenuTable("waveview-bench", IDR_MAIN, kMenu, std::size(kMenu));
-    RegisterMenuTable("waveview-bench", IDR_SONG, kMenu, std::size(kMenu));
-    InitSequencer();
-    InitPlugins();
-    app = new BenchApp;
-    auto* main = new CMDIFrameWnd;
-    main->LoadFrame(IDR_MAIN);
-    app->m_pMainWnd = main;
-    main->MoveWindow(0, 0, kWidth + 500, kHeight + 500);
-    main->ShowWindow(SW_SHOWNORMAL);
-    auto* tmpl = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
-    doc = dynamic_cast<MCOpusDoc*>(tmpl->OpenDocumentFile(nullptr));
-    MCOpusDoc::SetActiveDoc(doc);
-    Fill(doc);
-    doc->GetSequence()->Attach(doc->GetBaseEvent());
-    for (POSITION pos = doc->GetFirstViewPosition(); pos && !frame;)
-      frame = dynamic_cast<CWaveWnd*>(doc->GetNextView(pos)->GetParentFrame());
+    CMDIFrameWnd* main = StartHost("waveview-bench", CSize(kWidth + 500, kHeight + 500));
+    doc = OpenDocument(&Fill, &frame);
     frame->ActivateFrame(SW_SHOWNORMAL);
     area = frame->GetScrollView();
     // The tracks were made after the view looked: it takes them now.
@@ -123,29 +72,14 @@ struct Setup {
     area->SetRange();
     frame->MoveWindow(0, 0, kWidth + 300, kHeight + 200);
     PfUiProcessPending();
-    for (int i = 0; i < 3; ++i) {
-      CRect client, outer;
-      area->GetClientRect(&client);
-      frame->GetWindowRect(&outer);
-      frame->MoveWindow(0, 0, outer.Width() + kWidth - client.Width(), outer.Height() + kHeight - client.Height());
-      PfUiProcessPending();
-    }
-    cells = new Cells;
-    cells->SetViewSize(CSize(kWidth, 1000000));
-    cells->Create(nullptr, "cells", WS_VISIBLE, CRect(0, 0, kWidth, kHeight), main, 2);
-    PfUiProcessPending();
+    FitClient(frame, area, kWidth, kHeight);
+    cells = MakeCells(main, kWidth, kHeight);
   }
   void Scale(float scale) {
     area->SetScale(scale);
     area->MCScrollView::ScrollTo(CPoint(0, 0));
     PfUiProcessPending();
   }
-  static void Redraw(MCScrollView* v) {
-    v->SetNeedsDraw(TRUE);
-    v->Invalidate(FALSE);
-    v->UpdateWindow();
-  }
-  BenchApp* app = nullptr;
   MCOpusDoc* doc = nullptr;
   CWaveWnd* frame = nullptr;
   CWaveScrollView* area = nullptr;
@@ -167,14 +101,14 @@ void Counters(benchmark::State& state) {
 
 void BM_ReferenceCellsFullRedraw(benchmark::State& state) {
   Setup& s = The();
-  for (auto _ : state) Setup::Redraw(s.cells);
+  for (auto _ : state) Redraw(s.cells);
 }
 
 // Argument: thousandths of a second a pixel.
 void BM_FullRedraw(benchmark::State& state) {
   Setup& s = The();
   s.Scale((float)state.range(0) / 1000.0f);
-  for (auto _ : state) Setup::Redraw(s.area);
+  for (auto _ : state) Redraw(s.area);
   Counters(state);
 }
 
