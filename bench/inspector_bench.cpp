@@ -8,35 +8,48 @@
 // applied note by note (each note's command list applied before the next)
 // beside the same edits as one list, at most three times as long and under
 // 2 s. The instrument page over 64 staves: shown under 100 ms.
+// The engine pages: 10,000 volume controller points on the control change
+// page and 10,000 system messages of 64 bytes on the system-exclusive page,
+// each shown in a sheet that already shows its page, beside a bare loop
+// reading the same values (and turning the same bytes into text); each show
+// under 100 ms.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <iterator>
+#include <vector>
 
 #include "inspector/CInspector.h"
 #include "inspector/CPropertiesWnd.h"
 #include "inspector/InspectorIds.h"
 #include "inspector/InspectorPages.h"
 #include "inspector/InspectorVoices.h"
+#include "inspector/PCsqControlChange.h"
+#include "inspector/PCsqSysEx.h"
 #include "interface/document/MCOpusDoc.h"
+#include "interface/registry/MCSysExData.h"
 #include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "platform/ui_qt.h"
+#include "sequencer/CMidiEnvelopeMgr.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"
+#include "sequencer/DCsqTrack.h"
 #include "sequencer/LCsqBase.h"
 #include "sequencer/Sequencer.h"
 
 namespace {
 
 constexpr int kMeasures = 2500;  // 4 notes a measure: 10,000 notes
+constexpr int kEngineCount = 10000, kSysExBytes = 64;
 
 class Frame : public CFrameWnd {
  public:
@@ -98,6 +111,33 @@ struct Setup {
         }
       }
     }
+    // The engine pages' elements: volume points on staff 1, system messages
+    // on the conductor staff.
+    ECBase* staff1 = conductor->GetTrack(1, 1, 1);
+    auto* track = dynamic_cast<DCsqStaff*>(staff1->GetData(0, 1));
+    ECControllerEnv* volume = track->GetMidiEnvelopeMgr(0, 1)->GetControllerEnv(7, 1);
+    std::vector<BYTE> bytes(kSysExBytes, 0x11);
+    bytes.front() = 0xF0;
+    bytes.back() = 0xF7;
+    for (int i = 0; i < kEngineCount; ++i) {
+      auto* point = new ECControlChange(7);
+      MCTime t(i * 0.25f);
+      point->SetTime(&t);
+      point->SetValue((float)(i % 128));
+      volume->AddChild(point, 1);
+      controllers.AddTail(point);
+      auto* message = new ECSystemMessage(0);
+      message->SetTime(&t);
+      message->SetMessageName("Dump");
+      message->SetVoiceTrack(0, 0);
+      cs->AddChild(message, 1);
+      if (auto* data = dynamic_cast<DCsqSysMsg*>(message->GetData(0, 1))) {
+        bytes[1] = (BYTE)(i % 100);  // every message differs from the first
+        FCMidiSysEx sysEx(bytes.data(), (unsigned int)bytes.size());
+        data->SetSysExData(sysEx);
+      }
+      messages.AddTail(message);
+    }
     MCOpusDoc::SetActiveDoc(doc);
   }
   // A sheet with nothing shown yet.
@@ -109,7 +149,7 @@ struct Setup {
   }
   Frame* frame = nullptr;
   MCOpusDoc* doc = nullptr;
-  MCInspectorEvents first, second, notes, staves;
+  MCInspectorEvents first, second, notes, staves, controllers, messages;
 };
 
 Setup& TheSetup() {
@@ -266,6 +306,47 @@ void BM_ShowInstrumentPage64Staves(benchmark::State& state) {
   }
 }
 
+// The references: reading every point's time and value; every message's
+// name and bytes as text.
+void BM_ReadControllersLoop(benchmark::State& state) {
+  Setup& s = TheSetup();
+  for (auto _ : state) {
+    float sum = 0.0f;
+    for (POSITION pos = s.controllers.GetHeadPosition(); pos;) {
+      auto* point = static_cast<ECControlChange*>(s.controllers.GetNext(pos));
+      sum += point->GetValue() + point->GetTime()->GetSeconds() + point->GetControllerNum();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+void BM_ShowControllers(benchmark::State& state) {
+  static CInspector* sheet = TheSetup().NewSheet();
+  sheet->ShowProperties(TheSetup().controllers);
+  for (auto _ : state) benchmark::DoNotOptimize(sheet->ShowProperties(TheSetup().controllers));
+}
+
+void BM_ReadMessagesLoop(benchmark::State& state) {
+  Setup& s = TheSetup();
+  for (auto _ : state) {
+    size_t sum = 0;
+    for (POSITION pos = s.messages.GetHeadPosition(); pos;) {
+      ECBase* message = s.messages.GetNext(pos);
+      DCsqSysMsg* data = PCsqSysEx::MessageData(message);
+      if (!data) continue;
+      FCMidiSysEx& sysEx = data->GetSysExData();
+      sum += (size_t)MCSysExToText(sysEx.GetSysExBuf(), sysEx.GetSysExBufLength()).GetLength();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
+void BM_ShowMessages(benchmark::State& state) {
+  static CInspector* sheet = TheSetup().NewSheet();
+  sheet->ShowProperties(TheSetup().messages);
+  for (auto _ : state) benchmark::DoNotOptimize(sheet->ShowProperties(TheSetup().messages));
+}
+
 }  // namespace
 
 BENCHMARK(BM_ShowNotePage)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -276,5 +357,10 @@ BENCHMARK(BM_ReadFactorsLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowFromEmptySheet)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ShowAgainSamePages)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ApplyVelocityToAll)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+BENCHMARK(BM_ReadControllersLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowControllers)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ReadMessagesLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowMessages)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 BENCHMARK_MAIN();
