@@ -90,13 +90,22 @@ void DoFileCommand(HWND frame, UINT id) {
     case 104:
       if (HWND active = ActiveChild()) SendMessage(active, WM_CLOSE, 0, 0);
       break;
-    case 105:
-      while (!e.windows.empty()) {
-        HWND first = e.windows.front();
-        SendMessage(first, WM_CLOSE, 0, 0);
-        if (!e.windows.empty() && e.windows.front() == first) break;
+    case 105: {
+      // Compositions first: their waves then close with their windows. A
+      // window that stays open (answered Cancel) ends the command; one that
+      // only minimised (its wave kept for a composition) does not.
+      std::vector<HWND> order;
+      for (HWND w : e.windows)
+        if (IsComposerWindow(w)) order.push_back(w);
+      for (HWND w : e.windows)
+        if (!IsComposerWindow(w)) order.push_back(w);
+      for (HWND w : order) {
+        if (!IsWindow(w)) continue;
+        SendMessage(w, WM_CLOSE, 0, 0);
+        if (IsWindow(w) && !IsIconic(w)) break;
       }
       break;
+    }
     case 108:
       obj_DeleteWave(frame);
       WriteQuickFiles();
