@@ -450,8 +450,11 @@ TEST_F(Composer, Pictures) {
   Command(351);
   Command(361);
   Pump();
-  EXPECT_TRUE(PfSaveWindowPng(c, PicturePath("composer.png").c_str()));
-  EXPECT_TRUE(PfSaveWindowPng(Ed().frame, PicturePath("composer-frame.png").c_str()));
+  // Saved apart for each screen scale the run has.
+  const char* scale = getenv("QT_SCALE_FACTOR");
+  const std::string suffix = scale && *scale ? std::string("-scale") + scale : "";
+  EXPECT_TRUE(PfSaveWindowPng(c, PicturePath(("composer" + suffix + ".png").c_str()).c_str()));
+  EXPECT_TRUE(PfSaveWindowPng(Ed().frame, PicturePath(("composer-frame" + suffix + ".png").c_str()).c_str()));
   // The work area shows the bars in their colours: a plain, a moved and a selected one.
   const int y0 = 2 + 5, y2 = 28 + 2 + 5;
   HDC dc = GetDC(work);
