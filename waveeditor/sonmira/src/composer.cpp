@@ -201,7 +201,17 @@ void RefreshComposer(HWND hwnd) {
     InvalidateRect(hwnd, nullptr, TRUE);
     if (d->work) InvalidateRect(d->work, nullptr, TRUE);
   }
+  if (ActiveChild() == hwnd) RefreshCompositionDisplays(hwnd);
   ReleaseKeptWaves();
+}
+
+// The bottom bar's fields that follow the pointer, the view and the drags.
+void ShowDisplays(HWND hwnd, bool selection) {
+  if (ActiveChild() != hwnd) return;
+  CompositionDisplay c;
+  if (!CompositionDisplayOf(hwnd, &c)) return;
+  ShowCompositionPosition(nullptr, &c);
+  if (selection) ShowCompositionSelection(nullptr, &c);
 }
 
 // --- creation and layout ------------------------------------------------------
@@ -645,6 +655,7 @@ void Zoom(HWND hwnd, UINT id) {
   SendStrip(d->strip, STRIP_END, d->viewOffset + d->viewSize);
   SendStrip(d->strip, STRIP_REPAINT, 1);
   RepaintWork(d.get());
+  ShowDisplays(hwnd, true);
 }
 
 // --- file commands -------------------------------------------------------------
@@ -971,8 +982,21 @@ void ButtonDown(HWND work, bool right, WPARAM keys, int x, int y) {
   RepaintWork(d.get());
 }
 
+void MoveDrag(HWND work, HWND hwnd, int x);
+
 void MouseMove(HWND work, int x) {
   HWND hwnd = GetParent(work);
+  {
+    Lock d(hwnd);
+    if (!d) return;
+    d->pointerX = x;
+  }
+  MoveDrag(work, hwnd, x);
+  ShowDisplays(hwnd, true);
+}
+
+void MoveDrag(HWND work, HWND hwnd, int x) {
+  (void)work;
   Lock d(hwnd);
   if (!d || !(d->dragMode & (kDragTracks | kDragCtrl | kDragSnapLine))) return;
   if (x < 0 || x > d->workWidth || x == d->lastX || d->workWidth <= 0) return;
@@ -1164,6 +1188,7 @@ void OnStripNotice(HWND hwnd, UINT code, long a) {
     default: return;
   }
   RepaintWork(d.get());
+  ShowDisplays(hwnd, true);
 }
 
 int ScrollPosition(int code, int position, int current) {
@@ -1191,6 +1216,7 @@ void BuildSizeScroll(HWND hwnd, int code, int position) {
   SendStrip(d->strip, STRIP_REPAINT, 1);
   SetScrollPos(d->sizeBar, SB_CTL, seconds, TRUE);
   RepaintWork(d.get());
+  ShowDisplays(hwnd, true);
 }
 
 void RowScroll(HWND hwnd, int code, int position) {
@@ -1380,8 +1406,11 @@ LRESULT CALLBACK ComposerWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_MDIACTIVATE:
       if ((HWND)lParam == hwnd) {
         SetActiveKind(2);
-        Lock d(hwnd);
-        if (d) UpdateUndoItem(hwnd, d.get());
+        {
+          Lock d(hwnd);
+          if (d) UpdateUndoItem(hwnd, d.get());
+        }
+        RefreshCompositionDisplays(hwnd);
       }
       break;
     case WM_USER + 1: OnStripNotice(hwnd, (UINT)wParam, (long)lParam); return 0;
@@ -1407,4 +1436,40 @@ LRESULT CALLBACK ComposerWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     default: break;
   }
   return DefMDIChildProc(hwnd, message, wParam, lParam);
+}
+
+bool CompositionDisplayOf(HWND window, CompositionDisplay* out) {
+  Lock d(IsComposerWindow(window) ? window : nullptr);
+  if (!d) return false;
+  *out = CompositionDisplay();
+  out->position = d->viewOffset + CompTime(d.get(), d->pointerX);
+  out->span = d->viewSize;
+  if (d->dragMode == kDragTracks) {
+    long first = 0, last = 0;
+    bool any = false;
+    const bool alone = d->dragIndex < d->trackCount && d->tracks[d->dragIndex].state == kTrackDragged;
+    for (int i = 0; i < d->trackCount; ++i) {
+      const CompTrack& t = d->tracks[i];
+      if (alone ? i != d->dragIndex : !(t.state & kTrackSelected)) continue;
+      first = any ? std::min<long>(first, t.start) : t.start;
+      last = any ? std::max<long>(last, t.start + TrackLength(t)) : t.start + TrackLength(t);
+      any = true;
+    }
+    out->moveStart = any ? first : 0;
+    out->moveLength = any ? std::max(0L, last - first) : 0;
+  }
+  std::vector<CompositionTrack> tracks;
+  int state = -1;
+  for (int i = 0; i < d->trackCount; ++i) {
+    tracks.push_back(CompositionTrack{d->tracks[i].objectId, d->tracks[i].start, d->tracks[i].state});
+    // The common transport state: the one every track's wave is in, else 0.
+    const WaveObject* w = WaveOfTrack(d->tracks[i]);
+    const int s = w ? w->transport : 0;
+    state = state == -1 || state == s ? s : 0;
+  }
+  long earliest = 0;
+  out->buildLength = CompositionSpan(tracks.data(), (int)tracks.size(), &earliest);
+  out->format = d->format;
+  out->state = state < 0 ? 0 : state;
+  return true;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/path.h"
 #include "platform/profile.h"
+#include "sonmira/bars.h"
 #include "sonmira/composer.h"
 #include "sonmira/controls.h"
 #include "support.h"
@@ -231,6 +232,15 @@ TEST_F(Composer, DragsStopAtZeroKeepDistancesAndSnapByMode) {
   EXPECT_EQ(Data(c).tracks[0].state, kTrackDragged);
   Mouse(work, WM_MOUSEMOVE, 52, 5);
   EXPECT_NEAR(Data(c).tracks[0].start, 50 * msPerColumn, msPerColumn);
+  // The bottom bar's fields while the track moves alone: its start and
+  // length, the view's span, the tracks' span, the time under the pointer.
+  CompositionDisplay shown;
+  ASSERT_TRUE(CompositionDisplayOf(c, &shown));
+  EXPECT_EQ(shown.moveStart, Data(c).tracks[0].start);
+  EXPECT_EQ(shown.moveLength, 2000);
+  EXPECT_EQ(shown.span, d0.viewSize);
+  EXPECT_EQ(shown.buildLength, Data(c).tracks[0].start + 2000);
+  EXPECT_EQ(shown.position, (long)(52 * msPerColumn));
   Mouse(work, WM_MOUSEMOVE, 0, 5);
   EXPECT_EQ(Data(c).tracks[0].start, 0);
   Mouse(work, WM_LBUTTONUP, 0, 5);

@@ -47,6 +47,7 @@ struct ComposerData {
   HWND work, strip, rowBar, sizeBar;
   int32_t clientWidth, clientHeight, workWidth, workHeight;
   int32_t lastX, lastY;
+  int32_t pointerX;  // the pointer's last column in the work area
   int32_t snapCount;
   int32_t snapLines[kCompSnapLines];  // ascending
   int32_t selectedSnap;               // -1: none
