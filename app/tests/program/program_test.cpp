@@ -2435,11 +2435,14 @@ void PressCtrlE(CMainFrame* frame) {
 // Edit > Select > Events... (Ctrl+E) with only dynamics, only tempo marks or
 // only flow-control marks ticked selects them; the inspector shows their page.
 TEST_F(Program, SelectEventsWithMarksShowsTheirPageInTheInspector) {
+  const std::string path = g_dir + "/songs/Marked.qzm";
+  WriteDocument(path, 4);
+  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(path);
   CMainFrame* frame = Frame();
   CPropertiesWnd* inspector = frame->GetPropertiesWnd();
   ASSERT_NE(inspector, nullptr);
-  MCOpusDoc* doc = FindDocument(g_dir + "/songs/My Song.qzm");
-  ASSERT_NE(doc, nullptr);
   frame->MDIActivate(FrameOf(doc));
   MCOpusDoc::SetActiveDoc(doc);
   frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
@@ -2511,6 +2514,9 @@ TEST_F(Program, SelectEventsWithMarksShowsTheirPageInTheInspector) {
   frame->ShowControlBar(inspector, FALSE, FALSE);
   Pump();
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
 }
 
 // Rows of the event list select controllers, pitch bends, system messages,
@@ -2629,10 +2635,13 @@ TEST_F(Program, AWaveClipSelectedInTheWaveViewShowsItsPageInTheInspector) {
   if (system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is missing";
   const std::string tone = g_dir + "/inspected.wav";
   ASSERT_EQ(system(("sox -n -r 22050 -b 16 -c 1 '" + tone + "' synth 2 sine 440").c_str()), 0);
+  const std::string path = g_dir + "/songs/Clipped.qzm";
+  WriteDocument(path, 4);
+  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(path);
   CMainFrame* frame = Frame();
   CPropertiesWnd* inspector = frame->GetPropertiesWnd();
-  MCOpusDoc* doc = FindDocument(g_dir + "/songs/My Song.qzm");
-  ASSERT_NE(doc, nullptr);
   MCOpusDoc::SetActiveDoc(doc);
   frame->MDIActivate(FrameOf(doc));
   frame->SendMessage(WM_COMMAND, 38634);
@@ -2671,6 +2680,16 @@ TEST_F(Program, AWaveClipSelectedInTheWaveViewShowsItsPageInTheInspector) {
   page->GetDlgItemText(4453, text);
   EXPECT_EQ(text, "0:00:02.000");
   PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_wave.png").c_str());
+  // Play shows the page's own picture, not the transport button's of the
+  // same caption (drawn on magenta).
+  const std::string button = ArtifactDir() + "/corvale_inspector_wave_play.png";
+  ASSERT_TRUE(PfSaveWindowPng(::GetDlgItem(page->m_hWnd, 4456), button.c_str()));
+  QImage shot(QString::fromStdString(button));
+  ASSERT_FALSE(shot.isNull());
+  int magenta = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) magenta += (shot.pixel(x, y) & 0xFFFFFF) == 0xFF00FF;
+  EXPECT_EQ(magenta, 0);
   // The bar's Measures button: bar:beat:tick on the page; Seconds: back.
   CWnd* waveFrame = area->GetParentFrame();
   HWND measures = FindControl(waveFrame->m_hWnd, 15398);
@@ -2688,13 +2707,10 @@ TEST_F(Program, AWaveClipSelectedInTheWaveViewShowsItsPageInTheInspector) {
   page->GetDlgItemText(4453, text);
   EXPECT_EQ(text, "0:00:02.000");
   frame->ShowControlBar(inspector, FALSE, FALSE);
-  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
-  ASSERT_TRUE(doc->GetBaseEvent()->Undo(1));
-  Pump();
-  waveFrame->SendMessage(WM_CLOSE);
-  Pump();
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
 }
 
 TEST_F(Program, ShutsDownInOrderWithNoThreadLeft) {

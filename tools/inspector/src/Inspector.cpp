@@ -262,7 +262,7 @@ QImage ButtonPicture(const char* name, int state) {
     p.setPen(QPen(disabled ? ink : QColor(30, 90, 180), 1.3));
     for (int r = 0; r < 2; ++r)
       p.drawArc(QRectF(11 + shift - r * 3, 7 + shift - r * 3, 8 + r * 6, 10 + r * 6), -50 * 16, 100 * 16);
-  } else if (glyph == "PLAY") {
+  } else if (glyph == "WAVEPLAY") {
     // A play triangle; while pressed (playing) it sits lower and lights up.
     const double shift = pressed ? 1 : 0;
     p.setPen(Qt::NoPen);
@@ -308,7 +308,7 @@ void InspectorRegisterPictures() {
   const struct {
     const char* name;
     int states;
-  } buttons[] = {{"DIRECTION", 2}, {"PATCHNEW", 3}, {"PATCHDELETE", 3}, {"PLAYMIDI", 3}, {"PLAY", 3}};
+  } buttons[] = {{"DIRECTION", 2}, {"PATCHNEW", 3}, {"PATCHDELETE", 3}, {"PLAYMIDI", 3}, {"WAVEPLAY", 3}};
   for (const auto& button : buttons)
     for (int state = 0; state < button.states; ++state) {
       const std::string name = std::string(button.name) + std::to_string(state);

@@ -101,7 +101,9 @@ BOOL PCsqWave::InitPage() {
   m_wndLength.SubclassTimeEdit(IDC_WAVE_LENGTH, this, clock ? 4 : 5, 0);
   m_wndLength.SetReadOnly(TRUE);
   m_wndStop.SubclassTimeEdit(IDC_WAVE_STOP, this, clock ? 4 : 1, MCSpinEdit::kShowSpin);
-  m_wndPlay.AutoLoad(IDC_WAVE_PLAY, this);
+  // The pictures are the library's own "WAVEPLAY": the program's transport
+  // button already has pictures named after the caption "PLAY".
+  if (m_wndPlay.SubclassDlgItem(IDC_WAVE_PLAY, this)) m_wndPlay.LoadBitmaps("WAVEPLAY");
   m_wndPlay.SetTransparentColor(0xFF0000);
   m_wndPlay.SetButtonStyle(MCStateButton::kToggle);
   m_wndPlay.SetButtonMode(MCStateButton::kModeEdge);
