@@ -47,6 +47,8 @@
 #include "inspector/CPropertiesWnd.h"
 #include "inspector/InspectorIds.h"
 #include "inspector/InspectorResources.h"
+#include "inspector/PCsqWave.h"
+#include "interface/controls/MCButton.h"
 #include "interface/controls/MCDialogBar.h"
 #include "interface/dialogs/MCSharedDialogs.h"
 #include "interface/document/MCDocumentSeams.h"
@@ -2690,6 +2692,25 @@ TEST_F(Program, AWaveClipSelectedInTheWaveViewShowsItsPageInTheInspector) {
   for (int y = 0; y < shot.height(); ++y)
     for (int x = 0; x < shot.width(); ++x) magenta += (shot.pixel(x, y) & 0xFFFFFF) == 0xFF00FF;
   EXPECT_EQ(magenta, 0);
+  // Play plays the file on the default wave output, its button held down;
+  // Play again stops it and the button comes up.
+  auto* wavePage = dynamic_cast<PCsqWave*>(page);
+  ASSERT_NE(wavePage, nullptr);
+  auto* play = dynamic_cast<MCButton*>(CWnd::FromHandlePermanent(::GetDlgItem(page->m_hWnd, 4456)));
+  ASSERT_NE(play, nullptr);
+  ClickAt(play->m_hWnd, 5, 5);
+  EXPECT_NE(wavePage->GetPlayTag(), 0);
+  EXPECT_EQ(play->GetButtonState(), 1);
+  for (int i = 0; i < 10; ++i) {
+    Pump();
+    usleep(5000);
+  }
+  EXPECT_EQ(play->GetButtonState(), 1) << "the two seconds are still playing";
+  ClickAt(play->m_hWnd, 5, 5);
+  EXPECT_EQ(wavePage->GetPlayTag(), 0);
+  EXPECT_EQ(play->GetButtonState(), 0);
+  Pump();
+  EXPECT_EQ(play->GetButtonState(), 0);
   // The bar's Measures button: bar:beat:tick on the page; Seconds: back.
   CWnd* waveFrame = area->GetParentFrame();
   HWND measures = FindControl(waveFrame->m_hWnd, 15398);
