@@ -294,11 +294,14 @@ TEST_F(WavePageTest, ClosingTheInspectorWhilePlayingStopsThePlay) {
   page->SendMessage(PCsqWave::WM_WAVE_PLAY_ENDED, page->GetPlaySerial() - 1, 0);
   EXPECT_EQ(PlayState(page), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const HWND window = page->m_hWnd;
   sheet->DestroyWindow();  // deletes the sheet
   sheet = nullptr;
   EXPECT_EQ(page->GetPlayTag(), 0);
   EXPECT_EQ(portlane->IsActive(), 0) << "the play stopped with the page";
-  // What the stop posted went with the window.
+  // What the stop posted went with the window, and a late notice finds no
+  // window to go to.
+  EXPECT_FALSE(::PostMessage(window, PCsqWave::WM_WAVE_PLAY_ENDED, page->GetPlaySerial(), 0));
   for (int i = 0; i < 20; ++i) {
     PfUiProcessPending();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
