@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -474,40 +475,53 @@ TEST_F(ColumnGeometryTest, CourtesyClefsAndKeys) {
 }
 
 // While another document is active, the copies go under the lock of the
-// score they belong to: the add waits while that lock is held elsewhere.
+// score they belong to: each add waits while that lock is held elsewhere.
 // The lock is free again after an add that fails on a staff measure
 // without display data.
-TEST_F(ColumnGeometryTest, CourtesyKeysUnderTheScoresOwnLock) {
+TEST_F(ColumnGeometryTest, CourtesyCopiesUnderTheScoresOwnLock) {
   AddSign(new ECKey(2, 0, 0), 1, 1, 0);
+  AddSign(new ECClef, 1, 1, 0);
   ECPerformance* other = new ECPerformance;
   other->Ref();
   ECPerformance::SetActivePerformance(other);
-
-  std::promise<void> held, release;
-  std::thread holder([&] {
-    perf->Lock();
-    held.set_value();
-    release.get_future().wait();
-    perf->Unlock();
-  });
-  held.get_future().wait();
+  ECKey spare;
   DCsvConductorMeasure* second = columns[1];
-  auto added = std::async(std::launch::async, [second] { return second->AddKeyToMeasures(nullptr); });
-  EXPECT_EQ(std::future_status::timeout, added.wait_for(std::chrono::milliseconds(300)))
-      << "the add did not wait for the score's lock";
-  release.set_value();
-  holder.join();
-  ASSERT_EQ(std::future_status::ready, added.wait_for(std::chrono::seconds(5)));
-  EXPECT_EQ(1, added.get());
-  EXPECT_EQ(1u, Mirrors(cs->GetMeasure(1, 2)).size());
-  EXPECT_TRUE(LockIsFree(perf));
-  EXPECT_TRUE(LockIsFree(other));
-
   auto* third = dynamic_cast<DCsvConductorMeasure*>(cs->GetMeasure(0, 3)->GetData(2, 1));
-  EXPECT_EQ(0, third->AddKeyToMeasures(nullptr));
-  EXPECT_EQ(0, third->AddClefToMeasures(nullptr));
-  EXPECT_TRUE(LockIsFree(perf));
-  EXPECT_TRUE(Mirrors(cs->GetMeasure(1, 3)).empty());
+  ASSERT_NE(third, nullptr);
+  struct Add {
+    const char* name;
+    std::function<int(DCsvConductorMeasure*)> run;
+  };
+  const Add adds[] = {
+      {"mirror", [&](DCsvConductorMeasure* c) { return c->AddMirror(&spare, 0, nullptr); }},
+      {"clefs", [](DCsvConductorMeasure* c) { return c->AddClefToMeasures(nullptr); }},
+      {"keys", [](DCsvConductorMeasure* c) { return c->AddKeyToMeasures(nullptr); }},
+  };
+  size_t mirrors = 0;
+  for (const Add& a : adds) {
+    std::promise<void> held, release;
+    std::thread holder([&] {
+      perf->Lock();
+      held.set_value();
+      release.get_future().wait();
+      perf->Unlock();
+    });
+    held.get_future().wait();
+    auto added = std::async(std::launch::async, [&] { return a.run(second); });
+    EXPECT_EQ(std::future_status::timeout, added.wait_for(std::chrono::milliseconds(300)))
+        << a.name << ": the add did not wait for the score's lock";
+    release.set_value();
+    holder.join();
+    ASSERT_EQ(std::future_status::ready, added.wait_for(std::chrono::seconds(5))) << a.name;
+    EXPECT_EQ(1, added.get()) << a.name;
+    EXPECT_EQ(++mirrors, Mirrors(cs->GetMeasure(1, 2)).size()) << a.name;
+    EXPECT_TRUE(LockIsFree(perf)) << a.name;
+    EXPECT_TRUE(LockIsFree(other)) << a.name;
+
+    EXPECT_EQ(0, a.run(third)) << a.name;
+    EXPECT_TRUE(LockIsFree(perf)) << a.name;
+    EXPECT_TRUE(Mirrors(cs->GetMeasure(1, 3)).empty()) << a.name;
+  }
   ECPerformance::SetActivePerformance(nullptr);
   other->Unref(1);
 }
