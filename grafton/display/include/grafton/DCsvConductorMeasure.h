@@ -90,8 +90,9 @@ class DCsvConductorMeasure : public DCsvBase {
   // The insertion cursor at a page point: snapped to the nearest division
   // (the left one on a tie) with snap 1, spanning the frame of the staff
   // measure under the point. last: whether that division is the group's
-  // last; part: 0 no staff, 1 upper, 2 middle (grand staff), 3 lower. Nothing
-  // without a line or ruler groups.
+  // last; part: 0 no staff, 1 the staff's upper half (of a grand staff: of
+  // its upper staff), 2 from there to the middle of a grand staff's lower
+  // staff, 3 below. Nothing without a line or ruler groups.
   void CalcCursorPosition(CPoint point, MCLine* line, int snap, int* last, int* part);
   // The cursor at a tick of the measure, down the whole system.
   void CalcCursorPosition(int tick, MCLine* line, int, int* last, int* part);
