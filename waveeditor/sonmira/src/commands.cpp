@@ -11,6 +11,7 @@
 #include "kelvane/kelvane.h"
 #include "lorvane/lorvane.h"
 #include "platform/profile.h"
+#include "sonmira/composer.h"
 #include "sonmira/controls.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/transport.h"
@@ -622,7 +623,7 @@ void FillChooser(HWND dlg) {
       HWND w = e.windows[(size_t)i];
       if (pass == 0 && IsComposerWindow(w)) {
         GetString(1635, kindText, 11);
-        GetWindowText(w, name, sizeof name);
+        std::snprintf(name, sizeof name, "%s", CompositionName(w).c_str());
       } else if (pass == 1 && IsWaveWindow(w)) {
         const int index = WaveOfWindow(w);
         WaveObject* o = index >= 0 ? obj_GetWave(0, index) : nullptr;

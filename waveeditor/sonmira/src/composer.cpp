@@ -1322,6 +1322,11 @@ bool SnapTrack(ComposerData* d, int index, int mode, long* difference) {
   return true;
 }
 
+std::string CompositionName(HWND hwnd) {
+  Lock d(IsComposerWindow(hwnd) ? hwnd : nullptr);
+  return d ? std::string(d->name) : std::string();
+}
+
 bool ComposerSnapshot(HWND hwnd, ComposerData* out) {
   Lock d(IsComposerWindow(hwnd) ? hwnd : nullptr);
   if (!d) return false;

@@ -11,6 +11,7 @@
 #include "lorvane/lorvane.h"
 #include "platform/gdi.h"
 #include "platform/profile.h"
+#include "sonmira/composer.h"
 #include "sonmira/controls.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/wave.h"
@@ -143,7 +144,7 @@ void RebuildWindowMenu() {
     char kindText[16], name[KV_NAME_SIZE + 64], entry[KV_NAME_SIZE + 96];
     if (IsComposerWindow(w)) {
       GetString(1635, kindText, 11);
-      GetWindowText(w, name, sizeof name);
+      std::snprintf(name, sizeof name, "%s", CompositionName(w).c_str());
     } else {
       GetString(1633, kindText, 11);
       const int wave = WaveOfWindow(w);

@@ -354,6 +354,13 @@ TEST_F(Composer, SaveAndOpenThroughTheirDialogsAndAFailedSaveKeepsUndo) {
   std::string upper = path;
   for (char& ch : upper) ch = (char)toupper((unsigned char)ch);
   EXPECT_STREQ(d.name, upper.c_str());
+  // The title and the Window menu's entry name the file once.
+  char caption[400] = {};
+  GetWindowText(c, caption, sizeof caption);
+  const std::string title = "Composer " + std::to_string(d.number) + ":" + upper;
+  EXPECT_EQ(std::string(caption), title);
+  GetMenuString(Ed().menu, ID_WINDOW_FIRST + 1, caption, sizeof caption, MF_BYCOMMAND);
+  EXPECT_EQ(std::string(caption), "&2) " + title);
   const std::string text = ReadAll(path);
   EXPECT_EQ(text.rfind("Wave Composition File: " + upper + "\r\n\r\nBuildSize=180000\r\n", 0), 0u) << text;
   EXPECT_NE(text.find("\r\nWaveTrack=0 0 " + upper.substr(0, upper.size() - 8) + "A FOLDER/A.WAV\r\n"),

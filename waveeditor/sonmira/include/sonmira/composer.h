@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kelvane/kelvane.h"
 #include "platform/ui.h"
@@ -58,6 +59,8 @@ struct ComposerData {
 };
 
 LRESULT CALLBACK CompWorkWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// The name of a composition window's composition (empty for other windows).
+std::string CompositionName(HWND hwnd);
 // A copy of a composition window's record; false for other windows.
 bool ComposerSnapshot(HWND hwnd, ComposerData* out);
 
