@@ -273,15 +273,23 @@ TEST_F(Composer, DragsStopAtZeroKeepDistancesAndSnapByMode) {
   }
   // Each mode snaps the dragged track's start, end or nothing when it comes
   // within 5 columns of the line.
+  // A marker 500 ms into the wave for the Markers mode.
+  {
+    WaveObject* w = obj_GetWave(1, Data(c).tracks[0].objectId);
+    ASSERT_TRUE(w);
+    w->markers.count = 1;
+    w->markers.position[0] = 4000;
+  }
   struct Row {
     UINT mode;
-    int32_t start;  // after the drag
-  } rows[] = {{761, 10000}, {762, 8000}, {764, -1}};
+    int32_t aim;    // the start the drag heads for, 3 columns short
+    int32_t start;  // after the drag (-1: not snapped)
+  } rows[] = {{761, 10000, 10000}, {762, 8000, 8000}, {763, 9500, 9500}, {764, 10000, -1}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.mode);
     Command(r.mode);
     const ComposerData d = Data(c);
-    const int target = CompColumn(&d, r.mode == 762 ? 10000 - 2000 : 10000);
+    const int target = CompColumn(&d, r.aim);
     // Taken 10 columns in: away from the snap line, which a press within 3 columns would take.
     const int from = CompColumn(&d, d.tracks[0].start) + 10;
     Mouse(work, WM_LBUTTONDOWN, from, 5);
@@ -478,4 +486,68 @@ TEST_F(Composer, Pictures) {
   EXPECT_EQ(GetPixel(dc, 3, y0), grp_BrushColour(804));
   EXPECT_EQ(GetPixel(dc, 3, y2), grp_BrushColour(808));
   ReleaseDC(work, dc);
+}
+
+TEST_F(Composer, KeysDoubleClickSnapLineDragsAndAnEmptyCompositionThatStaysOpen) {
+  HWND wave = OpenWave(Sox("a.wav", "-r 8000 -c 1 -b 16", "synth 2 sine 440"));
+  HWND c = NewComposition();
+  Insert(wave);
+  const ComposerData d0 = Data(c);
+  HWND work = d0.work;
+  // Shift over a track's bar presses there; the arrows drag it, faster and
+  // faster; Shift up lets go.
+  POINT p{10, 5};
+  ClientToScreen(work, &p);
+  SetCursorPos(p.x, p.y);
+  SendMessage(c, WM_KEYDOWN, VK_SHIFT, 0);
+  EXPECT_EQ(Data(c).dragMode, kDragTracks);
+  // Eight steps of 1 column, then steps of 2: 12 columns, each step truncated to whole ms.
+  for (int i = 0; i < 10; ++i) SendMessage(c, WM_KEYDOWN, VK_RIGHT, 0);
+  SendMessage(c, WM_KEYUP, VK_SHIFT, 0);
+  EXPECT_EQ(Data(c).dragMode, kDragNone);
+  const double msPerColumn = (double)d0.viewSize / d0.workWidth;
+  EXPECT_NEAR(Data(c).tracks[0].start, 12 * msPerColumn, 10);
+  // Ctrl held: a press toggles the track's selection instead of dragging it.
+  SendMessage(c, WM_KEYDOWN, VK_CONTROL, 0);
+  const int x = CompColumn(&d0, Data(c).tracks[0].start) + 3;
+  Mouse(work, WM_LBUTTONDOWN, x, 5);
+  EXPECT_EQ(Data(c).dragMode, kDragCtrl);
+  Mouse(work, WM_LBUTTONUP, x, 5);
+  SendMessage(c, WM_KEYUP, VK_CONTROL, 0);
+  EXPECT_EQ(Data(c).tracks[0].state, kTrackSelected);
+  EXPECT_EQ(Data(c).ctrlMode, 0);
+  // Two snap lines; the first dragged past the second: they are sorted again.
+  Command(361);
+  Command(350);
+  Command(361);
+  Command(351);
+  ComposerData d = Data(c);
+  ASSERT_EQ(d.snapCount, 2);
+  const int32_t low = d.snapLines[0], high = d.snapLines[1];
+  ASSERT_LT(low, high);
+  const int from = CompColumn(&d, low);
+  Mouse(work, WM_LBUTTONDOWN, from, 100);
+  EXPECT_EQ(Data(c).dragMode, kDragSnapLine);
+  Mouse(work, WM_MOUSEMOVE, CompColumn(&d, high) + 20, 100);
+  Mouse(work, WM_LBUTTONUP, CompColumn(&d, high) + 20, 100);
+  d = Data(c);
+  EXPECT_EQ(d.snapLines[0], high);
+  EXPECT_GT(d.snapLines[1], high);
+  EXPECT_EQ(d.selectedSnap, 1) << "the dragged line stays selected";
+  // A double click on the track's name brings its wave's window back.
+  ShowWindow(wave, SW_MINIMIZE);
+  SendMessage(c, WM_LBUTTONDBLCLK, 0, MAKELPARAM(40, 23 + 5));
+  Pump();
+  EXPECT_EQ(ActiveChild(), wave);
+  EXPECT_FALSE(IsIconic(wave));
+  // A composition without tracks is never written: Yes to the close question
+  // keeps it open.
+  HWND empty = NewComposition();
+  Command(361);
+  EXPECT_EQ(Data(empty).modified, 1);
+  BoxAnswer() = IDYES;
+  SendMessage(empty, WM_CLOSE, 0, 0);
+  Pump();
+  BoxAnswer() = 0;
+  EXPECT_TRUE(IsWindow(empty));
 }
