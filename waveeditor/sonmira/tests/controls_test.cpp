@@ -138,7 +138,9 @@ TEST_F(Controls, StripUnitsAndScrollNotices) {
   };
   for (const Row& r : {Row{0, 1}, Row{500, 101}, Row{1000, 201}, Row{2000, 201}, Row{-5, 1}}) {
     EXPECT_EQ(StripColumn(st, r.unit, 203), r.column) << r.unit;
-    if (r.unit >= 0 && r.unit <= 1000) EXPECT_EQ(StripUnit(st, r.column, 203), r.unit);
+    if (r.unit >= 0 && r.unit <= 1000) {
+      EXPECT_EQ(StripUnit(st, r.column, 203), r.unit);
+    }
   }
   st.length = 0;
   EXPECT_EQ(StripColumn(st, 10, 203), 1);
