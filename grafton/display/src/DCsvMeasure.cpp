@@ -399,7 +399,7 @@ int DCsvMeasure::GetStaffLineForYPosition(int y, unsigned int& voice, BYTE& lowe
   if (!IsGrandStaff()) {
     if (voice == 14) voice = 0;
   } else if (voice == 14) {
-    if (y - my < -(m_frame.GetHeight() / 2)) {
+    if (y - my < -(GetHeight() / 2)) {
       lowerStaff = 1;
       voice = 4;
       dy = y + m_leftHandOffset - my;
@@ -469,9 +469,9 @@ void DCsvMeasure::GetLedgerLines(CArray<MCLine, MCLine&>& lines, BYTE midiPitch,
   const int my = GetY(0, 0, 0, 0);
   int base;
   if (!grand)
-    base = up ? my : my - m_frame.GetHeight();
+    base = up ? my : my - GetHeight();
   else if (lower)
-    base = up ? my - m_leftHandOffset : my - m_frame.GetHeight();
+    base = up ? my - m_leftHandOffset : my - GetHeight();
   else
     base = up ? my : my - 4 * h;
   const int width = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
