@@ -4,8 +4,10 @@
 // under the performance's lock, and the staff's lines, verses and selection.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <future>
+#include <memory>
+#include <thread>
 
 #include "archive_support.h"
 #include "grafton/DCsvKinds.h"
@@ -305,12 +307,22 @@ TEST(DCsvMeasure, MirrorsUnderThePerformanceLock) {
   staff->AddChild(measure, 1);
   auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 1));
   ASSERT_NE(nullptr, data);
+  // Another thread takes and leaves the lock within five seconds; one left
+  // waiting is let go (the test has failed by then).
   auto lockIsFree = [perf] {
-    auto taken = std::async(std::launch::async, [perf] {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread other([perf, done] {
       perf->Lock();
       perf->Unlock();
+      *done = true;
     });
-    return taken.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    for (int i = 0; i < 500 && !*done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool free = *done;
+    if (free)
+      other.join();
+    else
+      other.detach();
+    return free;
   };
   // A note cannot be mirrored: nothing is added, and the lock is let go.
   ECNote* note = new ECNote;
