@@ -31,16 +31,16 @@ const BYTE kTopLine[10] = {77, 89, 65, 57, 69, 45, 64, 67, 29, 30};
 
 // Holds the performance's lock for a scope, so that every way out of it
 // (returns and exceptions alike) lets it go.
-class PerformanceLock {
+class MirrorLock {
  public:
-  explicit PerformanceLock(ECPerformance* performance) : m_performance(performance) {
+  explicit MirrorLock(ECPerformance* performance) : m_performance(performance) {
     if (m_performance) m_performance->Lock();
   }
-  ~PerformanceLock() {
+  ~MirrorLock() {
     if (m_performance) m_performance->Unlock();
   }
-  PerformanceLock(const PerformanceLock&) = delete;
-  PerformanceLock& operator=(const PerformanceLock&) = delete;
+  MirrorLock(const MirrorLock&) = delete;
+  MirrorLock& operator=(const MirrorLock&) = delete;
 
  private:
   ECPerformance* m_performance;
@@ -219,8 +219,8 @@ int DCsvMeasure::Position(ECBase* root, ECStaff*, ECMeasure* measure, ECBase*, B
     ECMeasure* column = time ? static_cast<ECConductor*>(root)->GetMeasure(0, *time, 0, 1) : nullptr;
     auto* data = column ? dynamic_cast<DCsvConductorMeasure*>(column->GetData(2, 0)) : nullptr;
     if (!data) return 0;
-    // The column gives x; the system places the measure's top line.
-    SetPosition(CPoint(data->GetX(0, 0, 0, 0), GetY(0, 0, 0, 0)), 0, 0);
+    ECMeasure* self = dynamic_cast<ECMeasure*>(element);
+    SetPosition(CPoint(data->GetX(0, 0, 0, 0), self ? data->GetYPositionForMeasure(self) : GetY(0, 0, 0, 0)), 0, 0);
     return 1;
   }
   SetPosition(CPoint(0, -(m_ledgersBelow * StaffSpace())), 0, 0);
@@ -669,7 +669,7 @@ void DCsvMeasure::Serialize(CArchive& ar) {
 void DCsvMeasure::AddMirror(ECBase* source, int location, int prolog, CDC* dc) {
   ECPerformance* performance = dynamic_cast<ECPerformance*>(GetBaseEvent());
   if (!performance || !m_pOwner) return;
-  PerformanceLock lock(performance);
+  MirrorLock lock(performance);
   if (!source || !ECMirror::IsMirrorable(source)) return;
   ECMirror* mirror = new ECMirror;
   mirror->Ref();
