@@ -405,3 +405,21 @@ TEST(DCsvStaff, VersesOfOldDocuments) {
     staff->Unref(1);
   }
 }
+
+TEST(DCsvMeasure, PlacedInAFragment) {
+  RegisterDisplayData();
+  ECGroup* group = new ECGroup;
+  group->Ref();
+  ECStaff* staff = new ECStaff;
+  group->AddChild(staff, 1);
+  ECMeasure* measure = new ECMeasure;
+  staff->AddChild(measure, 1);
+  auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 1));
+  data->SetPosition(500, 500, 0, 0);
+  data->SetLedgersBelowStaff(3);
+  EXPECT_EQ(0, data->Position(nullptr, nullptr, nullptr, nullptr, 0)) << "no staff parent";
+  EXPECT_EQ(CPoint(500, 500), data->GetPosition(0, 0, 0, 0));
+  EXPECT_EQ(1, data->Position(group, nullptr, nullptr, nullptr, 0));
+  EXPECT_EQ(CPoint(0, -3 * StaffSpaceH()), data->GetPosition(0, 0, 0, 0)) << "the ledger room below it";
+  group->Unref(1);
+}
