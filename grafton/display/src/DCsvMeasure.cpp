@@ -73,7 +73,6 @@ void DCsvMeasure::CopyValues(const DCsvMeasure& other) {
   m_ledgersBelow = other.m_ledgersBelow;
   m_ledgersBetween = other.m_ledgersBetween;
   SetBit(kCollapsed, other.Bit(kCollapsed));
-  m_frame.SetWidth(other.m_frame.GetWidth());
   m_fixedHeights = other.m_fixedHeights;
   m_heightUpper = other.m_heightUpper;
   m_heightLower = other.m_heightLower;
