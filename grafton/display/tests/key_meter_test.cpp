@@ -300,10 +300,11 @@ TEST_F(MeterTest, CompositeForms) {
 }
 
 TEST_F(MeterTest, StoredForms) {
-  DCsvMeter* source = Make(new ECMeter(6, 8, 2));
-  source->SetDisplayOverride(1);
-  source->SetMeter(3, 4);
-  const Bytes bytes = StoreBytes([&](CArchive& ar) { ar << source; });
+  // Without an owner: the archive holds the display data alone.
+  DCsvMeter source;
+  source.SetDisplayOverride(1);
+  source.SetMeter(3, 4);
+  const Bytes bytes = StoreBytes([&](CArchive& ar) { ar << &source; });
   // With no document being read, the pair is read as it was written.
   {
     DCsvMeter* d = nullptr;

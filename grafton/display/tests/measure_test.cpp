@@ -41,7 +41,10 @@ struct MeasureOnStaff {
     data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 1));
     staffData->SetNumberOfStaffLines((BYTE)lines);
   }
-  ~MeasureOnStaff() { staff->Unref(1); }
+  ~MeasureOnStaff() {
+    staff->RemoveChildren(1);
+    staff->Unref(1);
+  }
 };
 
 int StaffSpaceH() { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(3); }
@@ -342,6 +345,7 @@ TEST(DCsvMeasure, MirrorsUnderThePerformanceLock) {
   EXPECT_EQ(1, mirrorData->GetLocation());
   EXPECT_TRUE(lockIsFree());
   note->Unref(1);
+  perf->RemoveChildren(1);
   perf->Unref(1);
   meter->Unref(1);
 }
@@ -402,6 +406,7 @@ TEST(DCsvStaff, VersesOfOldDocuments) {
     EXPECT_EQ(c.lines, d->GetNumberOfStaffLines()) << c.version;
     d->SetOwner(nullptr);
     delete d;
+    staff->RemoveChildren(1);
     staff->Unref(1);
   }
 }
@@ -421,5 +426,6 @@ TEST(DCsvMeasure, PlacedInAFragment) {
   EXPECT_EQ(CPoint(500, 500), data->GetPosition(0, 0, 0, 0));
   EXPECT_EQ(1, data->Position(group, nullptr, nullptr, nullptr, 0));
   EXPECT_EQ(CPoint(0, -3 * StaffSpaceH()), data->GetPosition(0, 0, 0, 0)) << "the ledger room below it";
+  group->RemoveChildren(1);
   group->Unref(1);
 }

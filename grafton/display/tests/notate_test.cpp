@@ -281,6 +281,7 @@ TEST(DCsvNotate, StoredFormsOfEachVersion) {
     EXPECT_EQ(c.lengthOverride, d->IsStemLengthOverride()) << c.version;
     d->SetOwner(nullptr);
     delete d;
+    note->RemoveChildren(1);
     note->Unref(1);
   }
   // The current form reads back what it wrote.
@@ -316,5 +317,6 @@ TEST(DCsvNotate, ChordTakesTheDurationOfItsNote) {
   LoadBytes(Bytes{}, [&](CArchive& ar) { noteData->PostSerialize(ar); });
   EXPECT_EQ(768, noteData->GetTickDuration(1));
   EXPECT_EQ(768, chordData->GetTickDuration(1));
+  chord->RemoveChildren(1);
   chord->Unref(1);
 }

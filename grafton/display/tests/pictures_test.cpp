@@ -54,7 +54,11 @@ struct Fragment {
     data->SetWidth(width);
     data->SetPosition(at.x, at.y, 0, 0);
   }
-  ~Fragment() { group->Unref(1); }
+  // Children hold their parents: the tree is taken apart first.
+  ~Fragment() {
+    group->RemoveChildren(1);
+    group->Unref(1);
+  }
   MCRulerRuler* Ruler() { return dynamic_cast<DCsvGroup*>(group->GetData(2, 0))->GetRuler(); }
 };
 

@@ -71,6 +71,7 @@ struct PointFragment {
   }
   ~PointFragment() {
     meter->Unref(1);
+    group->RemoveChildren(1);
     group->Unref(1);
   }
 };
