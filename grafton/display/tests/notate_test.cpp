@@ -5,10 +5,13 @@
 
 #include "archive_support.h"
 #include "grafton/DCsvClef.h"
+#include "grafton/DCsvKinds.h"
 #include "grafton/DCsvNotate.h"
 #include "kernwood/kinds/ECClef.h"
+#include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/kinds/ECTuplet.h"
 
 namespace {
 
@@ -319,4 +322,33 @@ TEST(DCsvNotate, ChordTakesTheDurationOfItsNote) {
   EXPECT_EQ(768, chordData->GetTickDuration(1));
   chord->RemoveChildren(1);
   chord->Unref(1);
+}
+
+TEST(DCsvNotate, StartInsideATuplet) {
+  RegisterDisplayData();
+  ECMeasure* measure = new ECMeasure;
+  measure->Ref();
+  measure->GetTime()->SetTicks(0, MCTime::GlobalPPQ);
+  ECTuplet* tuplet = new ECTuplet(3, 2, 3);
+  tuplet->GetTime()->SetTicks(2 * MCTime::GlobalPPQ, MCTime::GlobalPPQ);  // beat 3
+  measure->AddChild(tuplet, 1);
+  ECNote* note = new ECNote;
+  tuplet->AddChild(note, 1);
+  auto* item = dynamic_cast<DCsvNotate*>(note->GetData(2, 1));
+  ASSERT_NE(nullptr, item);
+  item->SetTickStart(600);
+  item->SetBase(384, 256);  // three in the time of two
+  EXPECT_EQ(0, item->GetTickStart(0)) << "a tuplet without display data";
+  auto* group = dynamic_cast<DCsvTuplet*>(tuplet->GetData(2, 1));
+  ASSERT_NE(nullptr, group);
+  group->SetTickStart(512);
+  EXPECT_EQ(512, group->GetTickStart(0)) << "its offset in the measure";
+  EXPECT_EQ((600 - 512) * 256 / 384 + 512, item->GetTickStart(0));
+  EXPECT_EQ(600, item->GetTickStart(1));
+  item->SetBase(0, 256);
+  EXPECT_EQ(0, item->GetTickStart(0)) << "borrowed base 0";
+  item->SetBase(256, 256);
+  EXPECT_EQ(600, item->GetTickStart(0)) << "not borrowed";
+  measure->RemoveChildren(1);
+  measure->Unref(1);
 }
