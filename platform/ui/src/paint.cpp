@@ -2,7 +2,11 @@
 // paints into a backing image of its client area that its widget shows; a
 // client DC draws into the same image, so drawing outside WM_PAINT shows too.
 #include <QAbstractScrollArea>
+#include <QBackingStore>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QWindow>
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -75,11 +79,190 @@ void Show(Win* w, const QRegion& region) {
     }
 }
 
+// Client DCs show their window's pixels at the next turn of the loop, all
+// windows drawn on since in one go: copied from the backing images straight
+// into the top-level window's backing store, which is then flushed once.
+// Qt's paint of each widget would cost a painter and a region walk per
+// window (a meter bridge redraws dozens of small windows 30 times a second).
+// A window that this copy cannot show as Qt would is shown through Qt's
+// paint: anything of the same top-level window over it (its own child
+// windows too), a caret in it, a mask, an effect or a native window on the
+// way up, a top-level window not exposed or its store not yet resized, a
+// backing image not of the widget's size.
+std::vector<HWND>& DrawnWindows() {
+  static auto* v = new std::vector<HWND>;
+  return *v;
+}
+bool g_drawnPosted = false;
+
+enum class Reach { kUnseen, kByPaint, kDirect };
+
+// One showing of the drawn windows. Parents with many children (a strip
+// area) are looked at once: their shown children and places in stacking
+// order, bottom first, so that each window drawn in them is checked against
+// a short array rather than a walk over every sibling object.
+class DirectShow {
+ public:
+  // Where the widget shows in its top-level window (clipped by its
+  // ancestors), and whether a direct copy shows it right.
+  Reach ReachOf(ClientWidget* c, const QImage& backing, QRect* area, QPoint* origin, QWidget** top) {
+    if (!c->isVisible()) return Reach::kUnseen;
+    if (c->caretOn || !c->updatesEnabled() || UnitSize(backing) != c->size()) return Reach::kByPaint;
+    // Child windows are drawn over the backing image.
+    for (const QObject* o : c->children())
+      if (o->isWidgetType() && static_cast<const QWidget*>(o)->isVisible()) return Reach::kByPaint;
+    QRect r = c->rect();
+    QPoint at(0, 0);
+    QWidget* x = c;
+    while (!x->isWindow()) {
+      if (x->graphicsEffect() || x->testAttribute(Qt::WA_NativeWindow) || !x->mask().isEmpty()) return Reach::kByPaint;
+      QWidget* p = x->parentWidget();
+      if (!p) return Reach::kByPaint;
+      r.translate(x->pos());
+      at += x->pos();
+      r &= p->rect();
+      if (r.isEmpty()) return Reach::kUnseen;
+      if (Covered(p, x, r)) return Reach::kByPaint;
+      x = p;
+    }
+    QWindow* handle = x->windowHandle();
+    // A store not yet of the window's size is to be painted whole by Qt.
+    if (!handle || !handle->isExposed() || x->graphicsEffect() || !x->backingStore() ||
+        x->backingStore()->size() != x->size())
+      return Reach::kByPaint;
+    *area = r;
+    *origin = at;
+    *top = x;
+    return Reach::kDirect;
+  }
+
+ private:
+  struct Shown {
+    const QWidget* widget;
+    QRect rect;
+  };
+  struct Family {
+    const QWidget* parent;
+    std::vector<Shown> shown;
+  };
+  static const qsizetype kManyChildren = 16;
+
+  static bool Above(const QWidget* s, const QRect& r) {
+    return !s->isWindow() && s->isVisible() && s->geometry().intersects(r);
+  }
+
+  // A shown sibling above x (later in the list) meets r.
+  bool Covered(const QWidget* p, const QWidget* x, const QRect& r) {
+    const QObjectList& kids = p->children();
+    if (kids.size() < kManyChildren) {
+      for (qsizetype i = kids.size() - 1; i >= 0 && kids[i] != x; --i)
+        if (kids[i]->isWidgetType() && Above(static_cast<const QWidget*>(kids[i]), r)) return true;
+      return false;
+    }
+    const std::vector<Shown>& shown = FamilyOf(p, kids);
+    size_t i = shown.size();
+    while (i > 0 && shown[i - 1].widget != x)
+      if (shown[--i].rect.intersects(r)) return true;
+    return false;
+  }
+
+  const std::vector<Shown>& FamilyOf(const QWidget* p, const QObjectList& kids) {
+    for (const Family& f : families_)
+      if (f.parent == p) return f.shown;
+    families_.push_back(Family{p, {}});
+    std::vector<Shown>& shown = families_.back().shown;
+    shown.reserve(kids.size());
+    for (const QObject* o : kids) {
+      if (!o->isWidgetType()) continue;
+      auto* s = static_cast<const QWidget*>(o);
+      if (!s->isWindow() && s->isVisible()) shown.push_back(Shown{s, s->geometry()});
+    }
+    return shown;
+  }
+
+  std::vector<Family> families_;
+};
+
+void ShowDrawnWindows() {
+  g_drawnPosted = false;
+  std::vector<HWND> windows;
+  windows.swap(DrawnWindows());
+  struct Piece {
+    QWidget* top;
+    QRect area;  // in the top-level window
+    const QImage* image;
+    QPoint source;
+  };
+  std::vector<Piece> pieces;
+  pieces.reserve(windows.size());
+  DirectShow show;
+  for (HWND hwnd : windows) {
+    Win* w = WNoCreate(hwnd);
+    if (!w || !w->drawn) continue;
+    w->drawn = false;
+    if (!w->client) continue;
+    Piece piece{};
+    QPoint origin;
+    switch (show.ReachOf(w->client, w->backing, &piece.area, &origin, &piece.top)) {
+      case Reach::kUnseen: break;
+      case Reach::kByPaint: Show(w, QRegion(QRect(QPoint(), UnitSize(w->backing)))); break;
+      case Reach::kDirect:
+        piece.image = &w->backing;
+        piece.source = piece.area.topLeft() - origin;
+        pieces.push_back(piece);
+        break;
+    }
+  }
+  // By window, then top to bottom and left to right: each area then joins
+  // the region at its end.
+  std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+    if (a.top != b.top) return a.top < b.top;
+    if (a.area.top() != b.area.top()) return a.area.top() < b.area.top();
+    return a.area.left() < b.area.left();
+  });
+  for (size_t from = 0; from < pieces.size();) {
+    QWidget* top = pieces[from].top;
+    size_t to = from;
+    QRegion region;
+    while (to < pieces.size() && pieces[to].top == top) region += pieces[to++].area;
+    QBackingStore* store = top->backingStore();
+    store->beginPaint(region);
+    {
+      QPainter p(store->paintDevice());
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      for (size_t i = from; i < to; ++i) DrawWindowImage(p, pieces[i].area, *pieces[i].image, pieces[i].source);
+    }
+    store->endPaint();
+    store->flush(region, top->windowHandle());
+    from = to;
+  }
+}
+
+void ShowDrawn(HWND hwnd, Win* w) {
+  if (!w->client) return;
+  if (w->mdiClient || !OnUiThread(w)) {
+    Show(w, QRegion(QRect(QPoint(), UnitSize(w->backing))));
+    return;
+  }
+  if (!w->drawn) {
+    w->drawn = true;
+    DrawnWindows().push_back(hwnd);
+  }
+  if (g_drawnPosted) return;
+  g_drawnPosted = true;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), &ShowDrawnWindows, Qt::QueuedConnection);
+}
+
 // A window DC draws the non-client parts (the client area is the client
 // DC's); a client DC draws the client area.
 HDC HookGetDC(HWND hwnd, BOOL whole) {
-  if (Foreign(hwnd, "GetDC")) return nullptr;
-  Win* w = W(hwnd);
+  // A window of this thread with a record is asked for often (meters redraw
+  // dozens of windows a tick): the record says whose it is.
+  Win* w = WNoCreate(hwnd);
+  if (!w || w->thread != GetCurrentThreadId()) {
+    if (Foreign(hwnd, "GetDC")) return nullptr;
+    w = W(hwnd);
+  }
   if (!w) return nullptr;
   if (whole && !w->sub) {
     EnsureFrameImage(w);
@@ -99,7 +282,7 @@ int HookReleaseDC(HWND hwnd, HDC hdc) {
   PfFlushDC(hdc);
   DeleteDC(hdc);
   if (w && frame && w->frame) w->frame->update();
-  if (w && !frame) Show(w, QRegion(QRect(QPoint(), UnitSize(w->backing))));
+  if (w && !frame) ShowDrawn(hwnd, w);
   return 1;
 }
 

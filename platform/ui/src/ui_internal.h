@@ -57,6 +57,7 @@ struct Win {
   bool internalPaint = false;
   bool framePending = false;  // the non-client area waits for WM_NCPAINT
   bool redraw = true;
+  bool drawn = false;             // a client DC drew on it; shown at the next turn of the loop
   int showState = SW_SHOWNORMAL;  // SW_SHOWNORMAL, SW_SHOWMINIMIZED or SW_SHOWMAXIMIZED
   RECT normalRect{};
   HMENU menu = nullptr;
