@@ -79,6 +79,32 @@ void Show(Win* w, const QRegion& region) {
     }
 }
 
+// Counts the events that may move, resize, show, hide, restack or reparent
+// a widget, or give a window another screen or native window: an
+// application filter sees the events of every object of the thread.
+class LayoutWatch : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::ZOrderChange:
+      case QEvent::ParentChange:
+      case QEvent::ChildAdded:
+      case QEvent::ChildRemoved:
+      case QEvent::WindowStateChange:
+      case QEvent::ScreenChangeInternal:
+      case QEvent::WinIdChange:
+      case QEvent::PlatformSurface: ++generation; break;
+      default: break;
+    }
+    return false;
+  }
+  unsigned generation = 1;
+};
+
 // Client DCs show their window's pixels at the next turn of the loop, all
 // windows drawn on since in one go: copied from the backing images straight
 // into the top-level window's backing store, which is then flushed once.
@@ -97,20 +123,49 @@ bool g_drawnPosted = false;
 
 enum class Reach { kUnseen, kByPaint, kDirect };
 
-// One showing of the drawn windows. Parents with many children (a strip
-// area) are looked at once: their shown children and places in stacking
-// order, bottom first, so that each window drawn in them is checked against
-// a short array rather than a walk over every sibling object.
+// One showing of the drawn windows. What a window's ancestors and their
+// siblings make of it is kept in its record for as long as the layout
+// generation lasts; what may change without a layout event (the caret, the
+// window's size against its image, updates switched off, exposure) is
+// looked at each time. Masks and effects, which the layer never sets, are
+// taken as they were. Parents with many children (a strip area) are looked
+// at once a showing: their shown children in stacking order, bottom first,
+// so that each window drawn in them is checked against a short array rather
+// than a walk over every sibling object.
 class DirectShow {
  public:
-  // Where the widget shows in its top-level window (clipped by its
+  DirectShow() : generation_(LayoutGeneration()) {}
+
+  // Where the window shows in its top-level window (clipped by its
   // ancestors), and whether a direct copy shows it right.
-  Reach ReachOf(ClientWidget* c, const QImage& backing, QRect* area, QPoint* origin, QWidget** top) {
+  Reach ReachOf(Win* w, QRect* area, QPoint* origin, QWidget** top) {
+    ClientWidget* c = w->client;
     if (!c->isVisible()) return Reach::kUnseen;
-    if (c->caretOn || !c->updatesEnabled() || UnitSize(backing) != c->size()) return Reach::kByPaint;
+    if (c->caretOn || !c->updatesEnabled() || UnitSize(w->backing) != c->size()) return Reach::kByPaint;
     // Child windows are drawn over the backing image.
     for (const QObject* o : c->children())
       if (o->isWidgetType() && static_cast<const QWidget*>(o)->isVisible()) return Reach::kByPaint;
+    Win::Place& place = w->place;
+    if (place.generation != generation_ || (place.reach == (int)Reach::kDirect && !place.top)) {
+      place.generation = generation_;
+      QWidget* found = nullptr;
+      place.reach = (int)Find(c, &place.area, &place.origin, &found);
+      place.top = found;
+    }
+    if (place.reach != (int)Reach::kDirect) return (Reach)place.reach;
+    QWidget* x = place.top;
+    QWindow* handle = x->windowHandle();
+    // A store not yet of the window's size is to be painted whole by Qt.
+    if (!handle || !handle->isExposed() || !x->backingStore() || x->backingStore()->size() != x->size())
+      return Reach::kByPaint;
+    *area = place.area;
+    *origin = place.origin;
+    *top = x;
+    return Reach::kDirect;
+  }
+
+ private:
+  Reach Find(QWidget* c, QRect* area, QPoint* origin, QWidget** top) {
     QRect r = c->rect();
     QPoint at(0, 0);
     QWidget* x = c;
@@ -125,18 +180,13 @@ class DirectShow {
       if (Covered(p, x, r)) return Reach::kByPaint;
       x = p;
     }
-    QWindow* handle = x->windowHandle();
-    // A store not yet of the window's size is to be painted whole by Qt.
-    if (!handle || !handle->isExposed() || x->graphicsEffect() || !x->backingStore() ||
-        x->backingStore()->size() != x->size())
-      return Reach::kByPaint;
+    if (x->graphicsEffect()) return Reach::kByPaint;
     *area = r;
     *origin = at;
     *top = x;
     return Reach::kDirect;
   }
 
- private:
   struct Shown {
     const QWidget* widget;
     QRect rect;
@@ -180,6 +230,7 @@ class DirectShow {
     return shown;
   }
 
+  unsigned generation_;
   std::vector<Family> families_;
 };
 
@@ -203,7 +254,7 @@ void ShowDrawnWindows() {
     if (!w->client) continue;
     Piece piece{};
     QPoint origin;
-    switch (show.ReachOf(w->client, w->backing, &piece.area, &origin, &piece.top)) {
+    switch (show.ReachOf(w, &piece.area, &origin, &piece.top)) {
       case Reach::kUnseen: break;
       case Reach::kByPaint: Show(w, QRegion(QRect(QPoint(), UnitSize(w->backing)))); break;
       case Reach::kDirect:
@@ -377,6 +428,15 @@ void TakeForeignUpdates(HWND hwnd, Win* w) {
 }
 
 void InstallPaintHooks() { PfSetWindowDCHooks(&kDCHooks); }
+
+unsigned LayoutGeneration() {
+  static LayoutWatch* watch = [] {
+    auto* w = new LayoutWatch;
+    QCoreApplication::instance()->installEventFilter(w);
+    return w;
+  }();
+  return watch->generation;
+}
 
 void ReplaceImage(Win* w, QImage* slot, const QImage& image) {
   // A DC's painter must end before its image goes; the DC then draws on the
