@@ -3,6 +3,7 @@
 #include <QBackingStore>
 #include <QPointer>
 #include <QScrollBar>
+#include <functional>
 
 #include "ui_support.h"
 
@@ -202,6 +203,60 @@ TEST_F(Paint, ClientDCDrawingReachesTheScreenWithoutAPaintUnlessCovered) {
     EXPECT_EQ(c.covered ? qRgb(0, 0, 255) : qRgb(0, 128, 0), OnScreen(target, QPoint(15, 20))) << c.what;
     DestroyWindow(top);
   }
+}
+
+// Where a drawn window shows is found again after it moves, and after a
+// sibling comes over it or goes.
+TEST_F(Paint, ClientDCDrawingFollowsMovesAndCovers) {
+  auto blue = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(dc, &ps.rcPaint, b);
+    DeleteObject(b);
+    EndPaint(h, &ps);
+    *r = 0;
+    return true;
+  };
+  TestWindow plain{nullptr, &log}, cover{blue, &log};
+  HWND top = Make(&plain, WS_POPUP | WS_VISIBLE, 0, 0, 300, 120, nullptr, "UiTestWhite");
+  HWND target = Make(&plain, WS_CHILD | WS_VISIBLE, 10, 10, 20, 40, top, "UiTestWhite");
+  HWND over = nullptr;
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    COLORREF color;
+    bool covered;
+  } steps[] = {
+      {"in place", [] {}, RGB(0, 128, 0), false},
+      {"moved", [&] { SetWindowPos(target, nullptr, 100, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }, RGB(255, 0, 0),
+       false},
+      {"covered",
+       [&] {
+         over = Make(&cover, WS_CHILD | WS_VISIBLE, 110, 30, 20, 40, top);
+         SetWindowPos(over, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+       },
+       RGB(0, 128, 0), true},
+      {"uncovered", [&] { ShowWindow(over, SW_HIDE); }, RGB(255, 0, 0), false},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    Pump();
+    PaintCounter counter(PfClientWidget(target));
+    HDC dc = GetDC(target);
+    HBRUSH brush = CreateSolidBrush(step.color);
+    RECT all{0, 0, 20, 40};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ReleaseDC(target, dc);
+    Pump();
+    const QRgb color = qRgb(GetRValue(step.color), GetGValue(step.color), GetBValue(step.color));
+    EXPECT_EQ(step.covered ? 1 : 0, counter.paints) << step.what;
+    EXPECT_EQ(color, OnScreen(target, QPoint(5, 20))) << step.what;
+    EXPECT_EQ(step.covered ? qRgb(0, 0, 255) : color, OnScreen(target, QPoint(15, 20))) << step.what;
+  }
+  DestroyWindow(top);
 }
 
 TEST_F(Paint, WindowScrollBarsKeepTheirRangesAndSendScrollMessages) {
