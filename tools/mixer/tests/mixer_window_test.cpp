@@ -331,6 +331,7 @@ TEST_F(MixerWindow, TimerBandsReachTheScreenWithoutPaintsOfTheMeters) {
   const QImage screen = static_cast<QImage*>(store->paintDevice())->copy();
   store->endPaint();
   ASSERT_EQ(screen.size(), top->size());
+  screen.save(uitest::Artifact("mixer_meters_on_screen.png").c_str());
   for (size_t i = 0; i < meters.size(); ++i) {
     QWidget* client = PfClientWidget(meters[i]->m_hWnd);
     const QImage own = client->grab().toImage();
