@@ -5,6 +5,7 @@
 #include <QBackingStore>
 #include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QWindow>
 #include <algorithm>
 #include <map>
@@ -430,12 +431,21 @@ void TakeForeignUpdates(HWND hwnd, Win* w) {
 void InstallPaintHooks() { PfSetWindowDCHooks(&kDCHooks); }
 
 unsigned LayoutGeneration() {
-  static LayoutWatch* watch = [] {
-    auto* w = new LayoutWatch;
-    QCoreApplication::instance()->installEventFilter(w);
-    return w;
-  }();
-  return watch->generation;
+  // The watch sits on the application object; a program that makes its own
+  // after another went gets a new watch, and a new number for a start.
+  static LayoutWatch* watch = nullptr;
+  static QPointer<QCoreApplication> watched;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app && watched != app) {
+    const unsigned next = watch ? watch->generation + 1 : 1;
+    if (watched) watched->removeEventFilter(watch);
+    delete watch;
+    watch = new LayoutWatch;
+    watch->generation = next;
+    app->installEventFilter(watch);
+    watched = app;
+  }
+  return watch ? watch->generation : 0;
 }
 
 void ReplaceImage(Win* w, QImage* slot, const QImage& image) {
