@@ -184,7 +184,9 @@ TEST_F(Paint, ClientDCDrawingReachesTheScreenWithoutAPaintUnlessCovered) {
   TestWindow plain{nullptr, &log}, cover{blue, &log};
   for (const auto& c : cases) {
     HWND top = Make(&plain, WS_POPUP | WS_VISIBLE, 0, 0, 400, 120, nullptr, "UiTestWhite");
-    HWND over = c.covered ? Make(&cover, WS_CHILD | WS_VISIBLE, 20, 10, 20, 40, top) : nullptr;  // made first: on top
+    if (c.covered) {  // made first: on top
+      Make(&cover, WS_CHILD | WS_VISIBLE, 20, 10, 20, 40, top);
+    }
     HWND target = Make(&plain, WS_CHILD | WS_VISIBLE, 10, 10, 20, 40, top, "UiTestWhite");
     for (int i = 0; i < c.siblings; ++i)
       Make(&plain, WS_CHILD | WS_VISIBLE, 40 + 15 * i, 10, 10, 40, top, "UiTestWhite");
