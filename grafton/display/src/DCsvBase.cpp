@@ -3,7 +3,9 @@
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
 
+#include "grafton/DCsvChordSymbol.h"
 #include "grafton/DCsvClef.h"
+#include "grafton/DCsvDynamic.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
@@ -518,6 +520,8 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvMirror), 35},
       {RUNTIME_CLASS(DCsvTuplet), 66},
       {RUNTIME_CLASS(DCsvLyric), 30},
+      {RUNTIME_CLASS(DCsvDynamic), 21},
+      {RUNTIME_CLASS(DCsvChordSymbol), 13},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
