@@ -212,6 +212,9 @@ int DCsvDynamic::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBa
   if (track == 2047) track = conductor->GetTrackNumber(1, staff);
   const MCTime start = *m_pOwner->GetTime();
   if (!measure) measure = conductor->GetMeasure(track, start, 0, 1);
+  // A mark at or after the score's end belongs to the last measure.
+  if (!measure && start >= conductor->GetMaxMeasureEndTime())
+    measure = conductor->GetMeasure(track, conductor->GetMaxMeasureNumber());
   if (!measure) return 0;
   const BYTE type = GetType();
   if (!IsRange()) {
@@ -371,10 +374,10 @@ int DCsvDynamic::Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {
   return 1;
 }
 
-void DCsvDynamic::HairpinLines(BYTE layout, int piece, int withOffset, CPoint upper[2], CPoint lower[2]) {
+void DCsvDynamic::HairpinLines(BYTE layout, int piece, CPoint upper[2], CPoint lower[2]) {
   const CPoint a = GetPosition(layout, 1, 0, piece);
-  const CPoint b = GetPosition(layout, withOffset, 1, piece);
-  const CPoint c = GetPosition(layout, withOffset, 2, piece);
+  const CPoint b = GetPosition(layout, 0, 1, piece);
+  const CPoint c = GetPosition(layout, 0, 2, piece);
   const CPoint d = GetPosition(layout, 1, 3, piece);
   if (GetType() == 14) {
     upper[0] = b;
@@ -395,8 +398,7 @@ void DCsvDynamic::DrawHairpin(CDC* dc, CPoint origin, BYTE layout) {
   const COLORREF color = GetColor(dc);
   for (int piece = 0; piece < GetSplitSize(); ++piece) {
     CPoint upper[2], lower[2];
-    // Points 1 and 2 are derived: drawn as stored.
-    HairpinLines(layout, piece, 0, upper, lower);
+    HairpinLines(layout, piece, upper, lower);
     line.Draw(dc, upper[0] + origin, upper[1] + origin, width, color, 1, 0);
     line.Draw(dc, lower[0] + origin, lower[1] + origin, width, color, 1, 0);
   }
@@ -438,7 +440,7 @@ int DCsvDynamic::HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int 
   const int result = DCsvSplit::HitTest(dc, layout, point, origin, allPieces);
   if (!(result & 1) || allPieces || !IsHairpin(GetType())) return result;
   CPoint upper[2], lower[2];
-  HairpinLines(layout, GetSelectedSplit(), 1, upper, lower);
+  HairpinLines(layout, GetSelectedSplit(), upper, lower);
   const int thickness = DynamicSpace() / 2;
   for (const CPoint* l : {upper, lower}) {
     const CPoint a = l[0] + origin, b = l[1] + origin;
@@ -451,7 +453,7 @@ int DCsvDynamic::HitTest(CDC* dc, BYTE layout, CRect* target, CPoint origin, int
   const int result = DCsvSplit::HitTest(dc, layout, target, origin, allPieces);
   if (!target || !(result & 1) || allPieces || !IsHairpin(GetType())) return result;
   CPoint upper[2], lower[2];
-  HairpinLines(layout, GetSelectedSplit(), 1, upper, lower);
+  HairpinLines(layout, GetSelectedSplit(), upper, lower);
   const CPoint centre = target->CenterPoint();
   const int thickness = DynamicSpace() / 2 + (target->bottom - target->top);
   for (const CPoint* l : {upper, lower}) {

@@ -77,9 +77,10 @@ class DCsvDynamic : public DCsvSplit {
   int GetDynamicYAdjust(ECConductor* conductor, ECStaff* staff, ECMeasure* staffMeasure);
   void DrawHairpin(CDC* dc, CPoint origin, BYTE layout);
   void DrawExpression(CDC* dc, CPoint origin, BYTE layout);
-  // The upper and lower lines of a hairpin piece (points 1 and 2 with
-  // offsets when withOffset is set).
-  void HairpinLines(BYTE layout, int piece, int withOffset, CPoint upper[2], CPoint lower[2]);
+  // The upper and lower lines of a hairpin piece. Points 1 and 2 are
+  // derived and used as stored: point 2's offset keeps the width, not a
+  // move, so drawing and hit testing both leave it out.
+  void HairpinLines(BYTE layout, int piece, CPoint upper[2], CPoint lower[2]);
   // Replaces the record when its kind does not suit the type; with always
   // set, in every case. The old record is deleted.
   void ReplaceRecord(int always);
