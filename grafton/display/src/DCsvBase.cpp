@@ -6,6 +6,7 @@
 #include "grafton/DCsvChordSymbol.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvDynamic.h"
+#include "grafton/DCsvFlowControl.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
@@ -522,6 +523,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvLyric), 30},
       {RUNTIME_CLASS(DCsvDynamic), 21},
       {RUNTIME_CLASS(DCsvChordSymbol), 13},
+      {RUNTIME_CLASS(DCsvFlowControl), 24},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
