@@ -241,7 +241,9 @@ int DCsvFlowControl::GetEndingRange(ECConductorStaff* staff, MCTime start, MCTim
   end = MCTime::TimeMax();
   int found = 0;
   if (flags & 1) {
-    ACFindTime find(start, end, 0);
+    // The next repeat bar after the start: the right repeat that closes
+    // the section before stands at the ending's own start.
+    ACFindTime find(start, end, 2);
     find.AddEvtType(24);
     find.Apply(staff);
     CTypedPtrList<MCEventList, ECBase*>& marks = find.GetEvents();

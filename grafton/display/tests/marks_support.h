@@ -1,6 +1,6 @@
 // A laid-out score for the marks across the score: two staves (the second
 // may be a two-staff instrument), four measures of 4/4 on two systems of
-// one page, measures 1 and 2 on the first system (y -1000), 3 and 4 on the
+// one page, 4/4 from the start, measures 1 and 2 on the first system (y -1000), 3 and 4 on the
 // second (y -6000). Every column is 2400 wide with its quarters 600 apart
 // from x 1000; staff 1's top line lies 800 below its system's top, staff 2
 // another 3000 lower. The systems keep 3 spaces above and 2 below each
@@ -34,6 +34,15 @@ class MarksScoreTest : public ConductorTest {
     Build(2, 16.0f);
     cs = Staff0();
     ASSERT_EQ(4, cs->GetMaxMeasureNumber());
+    // 4/4 from the start, as every document has.
+    ECMeter* fourFour = new ECMeter(4, 4, ECMeter::kCommonTime);
+    MCTime zeroTime(0.0f);
+    fourFour->SetTime(&zeroTime);
+    cs->GetMeterEnv()->AddChild(fourFour, 1);
+    // The music font measured as a view's first paint does.
+    TwipsSurface screen(100, 100, 96);
+    MCMusicFont::GetMusicFont()->SetExtentDirty(1, 4);
+    MCMusicFont::GetMusicFont()->UpdateFontMetrics(&screen.dc);
     auto* staffData = dynamic_cast<DCsvConductorStaff*>(cs->GetData(2, 1));
     ASSERT_NE(staffData, nullptr);
     MCLayoutMgr* mgr = staffData->GetLayoutMgr();
