@@ -1,4 +1,5 @@
-// Display data of keys, meters, mirrors, tuplets, lyrics and groups.
+// Display data of keys, meters, tuplets, lyrics and groups (and, through
+// DCsvMirror.h, mirrors).
 //
 // Stand-ins until the full display kinds are written: stored values with
 // setters and getters for what the layout engine reads. The full kinds
@@ -6,6 +7,7 @@
 #pragma once
 
 #include "grafton/DCsvBase.h"
+#include "grafton/DCsvMirror.h"
 
 class ECTuplet;
 class MCRulerRuler;
@@ -43,20 +45,6 @@ class DCsvMeter : public DCsvBase {
 
  private:
   int m_xOfLast = 0;
-};
-
-// Stand-in: a mirror's display data.
-class DCsvMirror : public DCsvBase {
-  DECLARE_SERIAL(DCsvMirror)
- public:
-  int IsProlog() const { return m_prolog; }
-  void SetProlog(int on) { m_prolog = on ? 1 : 0; }
-  void SetLocation(int location) { m_location = location; }
-  int GetLocation() const { return m_location; }
-
- private:
-  int m_prolog = 0;
-  int m_location = 0;
 };
 
 // Stand-in: a tuplet's display data.
