@@ -18,6 +18,13 @@ namespace {
 // and soft pedal.
 bool IsNotatedController(int number) { return number == 7 || number == 64 || number == 66 || number == 67; }
 
+// Tempo envelopes and the controller envelopes of those controllers.
+bool IsPlacedEnvelope(ECBase* event) {
+  const int id = event->GetEventId();
+  return id == kTempoEnvId ||
+         (id == kControllerEnvId && IsNotatedController(static_cast<ECControllerEnv*>(event)->GetControllerType()));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -138,6 +145,10 @@ int ACPosition::Apply(ECBase* event) {
       break;
     default: m_pCurEvent = event; break;
   }
+  // The points of the envelopes the notation shows are placed by
+  // DoEnvelope alone (hidden points passed over, logical snapping), not
+  // once more as plain children.
+  if (IsPlacedEnvelope(event)) return Begin() ? DoAction(event) : -1;
   return ACRelativesFirst::Apply(event);
 }
 
@@ -148,10 +159,7 @@ int ACPosition::Apply(MCEventList* list, int goOn) {
 
 int ACPosition::DoAction(ECBase* event) {
   if (!event) return -1;
-  const int id = event->GetEventId();
-  if (id == kTempoEnvId ||
-      (id == kControllerEnvId && IsNotatedController(static_cast<ECControllerEnv*>(event)->GetControllerType())))
-    return DoEnvelope(static_cast<ECEnvelope*>(event));
+  if (IsPlacedEnvelope(event)) return DoEnvelope(static_cast<ECEnvelope*>(event));
   const BYTE time = IsTimeRange(event, 0);
   if (time == ACsvBase::kBefore || time == ACsvBase::kAfter) return time;
   return DoDefault(event);
