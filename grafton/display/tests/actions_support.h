@@ -38,8 +38,9 @@ class Probe : public DCsvTestKind {
     lastContext = context;
     return positionResult;
   }
-  int Draw(CDC*, CPoint origin, BYTE, CRect*) override {
+  int Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) override {
     Log().push_back("D " + name + " " + std::to_string(origin.x) + " " + std::to_string(origin.y));
+    if (ink) DCsvTestKind::Draw(dc, origin, layout, clip);
     return drawResult;
   }
   void UpdateFrame(CDC*, BYTE) override {
@@ -51,6 +52,7 @@ class Probe : public DCsvTestKind {
   std::string name;
   int positionResult = 1;
   int drawResult = 1;
+  int ink = 0;  // also draws its glyph (a filled notehead)
   BYTE type = 0;
   ECBase* lastContext = nullptr;
 };
