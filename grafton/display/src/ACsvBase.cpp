@@ -37,8 +37,7 @@ int EndingReach(ECBase* ending, ECConductor* conductor, MCTime& reach) {
     reach = MCTime::TimeMax();
     return 1;
   }
-  // The column's ruler counts x from the column's left edge.
-  reach = *column->GetTime() + columnData->GetRuler()->GetTime2(p.x - columnData->GetX(0, 0, 0, 0), 1, 0, 0);
+  reach = columnData->GetTimeForXPosition(p.x, 1);
   return 1;
 }
 
