@@ -44,8 +44,12 @@ enum Code : int { kHit = 1, kOutside = 2, kAbove = 4, kBelow = 8, kLeft = 16, kR
 // GetFrame's option for the frame with room for ledger lines.
 const int kLedgerAllowance = 1;
 
-// The element's display data, never created here.
-inline DCsvBase* DataOf(ECBase* event) { return event ? dynamic_cast<DCsvBase*>(event->GetData(2, 0)) : nullptr; }
+// The element's display data, never created here. The class record is asked
+// rather than the language's cast: every walk asks it of every element.
+inline DCsvBase* DataOf(ECBase* event) {
+  DCBase* data = event ? event->GetData(2, 0) : nullptr;
+  return data && data->IsKindOf(RUNTIME_CLASS(DCsvBase)) ? static_cast<DCsvBase*>(data) : nullptr;
+}
 
 inline int HiddenNow(DCsvBase* data) { return data && data->IsHidden() && !data->IsShowHidden(); }
 
