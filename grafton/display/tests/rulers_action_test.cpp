@@ -20,12 +20,14 @@ using namespace actiontest;
 
 namespace {
 
-// The column ruler's marks, read through a probe of its class.
-class MarkProbe : public MCRulerRuler {
- public:
-  using MCRulerRuler::AnyMark;
-};
-int Marked(DCsvConductorMeasure* column) { return static_cast<MarkProbe*>(column->GetRuler())->AnyMark(); }
+// Whether the column ruler carries a mark (barline, repeat, tempo, text): an
+// empty ruler without key or meter goes on collapsing only without one.
+int Marked(DCsvConductorMeasure* column) {
+  MCRulerRuler* ruler = column->GetRuler();
+  EXPECT_EQ(1, ruler->IsEmpty());
+  EXPECT_EQ(0, ruler->IsKeyInProlog() || ruler->IsMeterInProlog());
+  return ruler->ContinueCollapse() ? 0 : 1;
+}
 
 class Rulers : public ScoreTest {
  protected:

@@ -13,10 +13,14 @@
 #include "grafton/MCPage.h"
 #include "grafton/MCSystem.h"
 #include "kernwood/kinds/ECClef.h"
+#include "kernwood/kinds/ECMidiEnvelope.h"
+#include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/kinds/ECText.h"
+#include "sequencer/CMidiEnvelopeMgr.h"
+#include "sequencer/DCsqTrack.h"
 
 using namespace actiontest;
 
@@ -203,6 +207,22 @@ TEST_F(Searches, ABandBetweenTwoStavesHitsBothAndAHiddenStaffIsSkipped) {
   tempo->SetAnchorHead(1);
   conductor->GetConductorStaff()->GetTempoEnv()->AddChild(tempo, 1);
   Place(tempo, 600, -2200);
+  // A pedal point on each staff, between the first two staves.
+  std::vector<ECBase*> pedals;
+  for (int staff = 1; staff <= 3; ++staff) {
+    auto* engine = new DCsqStaff;
+    Staff(staff)->GetData().SetAtGrow(MCDataArray::ViewCodeToIndex(0), engine);
+    engine->SetOwner(Staff(staff));
+    CMidiEnvelopeMgr* mgr = engine->GetMidiEnvelopeMgr(0, 1);
+    ECControllerEnv* env = mgr ? mgr->GetControllerEnv(64, 1) : nullptr;
+    ASSERT_NE(nullptr, env);
+    ECControlChange* point = new ECControlChange;
+    point->SetTime(&zero);
+    point->SetAnchorHead(1);
+    env->AddChild(point, 1);
+    Place(point, 600 + 100 * staff, -2300);
+    pedals.push_back(point);
+  }
   TwipsSurface surface(10, 10, 96);
   auto search = [&](CRect r) {
     ACInRect in;
@@ -212,10 +232,12 @@ TEST_F(Searches, ABandBetweenTwoStavesHitsBothAndAHiddenStaffIsSkipped) {
     in.Apply(perf);
     return Listed(in.GetEvents());
   };
-  EXPECT_EQ((std::vector<ECBase*>{tempo, M(1, 1), M(2, 1)}), search(CRect(500, -2000, 1000, -2500)));
+  EXPECT_EQ((std::vector<ECBase*>{tempo, pedals[0], M(1, 1), pedals[1], M(2, 1), pedals[2]}),
+            search(CRect(500, -2000, 1000, -2500)));
   EXPECT_EQ((std::vector<ECBase*>{M(1, 1)}), search(CRect(500, -500, 1000, -600)));
   Data(Staff(2))->SetHidden(1);
-  EXPECT_EQ((std::vector<ECBase*>{tempo, M(1, 1)}), search(CRect(500, -2000, 1000, -2500)));
+  EXPECT_EQ((std::vector<ECBase*>{tempo, pedals[0], M(1, 1), pedals[2]}), search(CRect(500, -2000, 1000, -2500)))
+      << "the hidden staff's measures and points are skipped";
   ACInRect noDC;
   CRect r(0, 0, 1, 1);
   noDC.SetRect(&r);
