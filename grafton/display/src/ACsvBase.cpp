@@ -8,6 +8,7 @@
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECEnvelope.h"
+#include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECNote.h"
@@ -20,6 +21,7 @@ namespace {
 const BYTE kEndingType = 2;
 const int kDrumChannel = 9;  // MIDI channel 10
 const int kDrumStaff = 3;
+enum : int { kCommonTime = 0, kCutTime = 1, kCompound = 6 };  // meter types
 
 // The time under an ending's laid-out place: the column there and the time
 // at the place's x in it; TimeMax when no column lies there. Null when a link
@@ -254,6 +256,27 @@ void ACCreateData::PrimeStaff(ECBase* staff) {
     static_cast<ECStaff*>(staff)->SetStaffType(kDrumStaff);
 }
 
-void ACCreateData::PrimeKey(ECBase* key) { key->GetData(2, 1); }
+void ACCreateData::PrimeKey(ECBase* key) {
+  auto* data = dynamic_cast<DCsvKey*>(key->GetData(2, 1));
+  if (!data || data->GetCancelPreviousKey()) return;
+  auto* k = static_cast<ECKey*>(key);
+  data->SetKey((int)k->GetNumSharps() - (int)k->GetNumFlats(), k->GetMode());
+}
 
-void ACCreateData::PrimeMeter(ECBase* meter) { meter->GetData(2, 1); }
+void ACCreateData::PrimeMeter(ECBase* meter) {
+  auto* data = dynamic_cast<DCsvMeter*>(meter->GetData(2, 1));
+  if (!data || data->IsDisplayOverride()) return;
+  auto* m = static_cast<ECMeter*>(meter);
+  switch (m->GetMeterType()) {
+    case kCommonTime: data->SetMeter(DCsvMeter::kCommon); break;
+    case kCutTime: data->SetMeter(DCsvMeter::kCut); break;
+    case kCompound: {
+      CByteArray numerators, denominators;
+      numerators.Copy(m->GetCompoundNumerator());
+      denominators.Copy(m->GetCompoundDenominator());
+      data->SetMeter(numerators, denominators);
+      break;
+    }
+    default: data->SetMeter(m->GetNumerator(), m->GetDenominator()); break;
+  }
+}

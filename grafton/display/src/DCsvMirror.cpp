@@ -3,9 +3,12 @@
 #include "ActionShared.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvKey.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/MCMusicFont.h"
+#include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMirror.h"
 
@@ -19,6 +22,8 @@ enum : int { kLocation = 20, kProlog = 21 };
 enum : int { kPrologClef = 0, kPrologKey = 1, kPrologMeter = 2, kPostlogKey = 0, kPostlogMeter = 1 };
 const int kPrologXMask = 0x7FFF;
 const int kDrewNothing = 256;
+const int kNoStaff = -2;
+const BYTE kStaffClef = 9;  // a key's clef taken from its staff
 
 }  // namespace
 
@@ -139,6 +144,12 @@ void DCsvMirror::UpdateFrame(CDC* dc, BYTE layout) {
     clef->SetFullSize(fullSize);
     clef->SetFrameDirty(1);
     clef->UpdateFrame(dc, layout);
+  } else if (auto* key = dynamic_cast<DCsvKey*>(data)) {
+    const int clef = ClefAtMirror(GetMirrorEvent());
+    if (clef == kNoStaff) return;
+    if (clef >= 0) SetKeyClef(key, clef, dc, layout);
+    m_frame = key->GetFrameMetrics();
+    if (clef >= 0) SetKeyClef(key, kStaffClef, dc, layout);
   } else {
     m_frame = data->GetFrameMetrics();
   }
@@ -183,11 +194,39 @@ int DCsvMirror::DrawClef(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {
 }
 
 int DCsvMirror::DrawKey(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {
-  DCsvBase* key = GetMirrorData();
+  auto* key = dynamic_cast<DCsvKey*>(GetMirrorData());
   if (!key) return kDrewNothing;
   if (key->IsHidden() && !key->IsShowHidden()) return 128;
+  const int clef = ClefAtMirror(GetMirrorEvent());
+  if (clef == kNoStaff) return 0;
+  if (clef >= 0) {
+    key->SetClef((BYTE)clef);
+    key->SetAssembleDirty(1);
+  }
   DrawBorrowed(key, dc, origin, layout, clip);
+  if (clef >= 0) {
+    key->SetClef(kStaffClef);
+    key->SetAssembleDirty(1);
+  }
   return 0;
+}
+
+int DCsvMirror::ClefAtMirror(ECBase* key) {
+  auto* conductor = static_cast<ECConductor*>(key->GetAncestor(kConductorId, -1));
+  auto* staff = conductor ? dynamic_cast<ECStaff*>(conductor->GetTrack(1, key->GetTrack(), 0)) : nullptr;
+  if (!staff) return kNoStaff;
+  const BYTE hand = static_cast<ECKey*>(key)->GetHand();
+  ECClef* atKey = staff->GetClefAtTime(*key->GetTime(), hand);
+  ECClef* atMirror = staff->GetClefAtTime(*GetOwner()->GetTime(), hand);
+  return atMirror && atMirror != atKey ? atMirror->GetClefType() : -1;
+}
+
+void DCsvMirror::SetKeyClef(DCsvKey* key, int clef, CDC* dc, BYTE layout) {
+  key->SetClef((BYTE)clef);
+  key->SetAssembleDirty(1);
+  static_cast<DCsvBase*>(key)->Assemble();
+  key->SetFrameDirty(1);
+  key->UpdateFrame(dc, layout);
 }
 
 int DCsvMirror::DrawMeter(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {

@@ -9,6 +9,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/MCRulerRuler.h"
 #include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "sequencer/DCsqData.h"
@@ -272,4 +273,60 @@ TEST_F(ActionBase, AStaffPlayingOnChannelTenTurnsDrum) {
   EXPECT_EQ(3, Staff(1)->GetStaffType());
   EXPECT_EQ(0, Staff(2)->GetStaffType());
   EXPECT_EQ(0, Staff(3)->GetStaffType());
+}
+
+TEST_F(ActionBase, CreateDataSetsKeysUnlessCancellingAndMetersUnlessOverridden) {
+  Build(1, 2);
+  auto key = [&](int measure, BYTE sharps, BYTE flats, int minor) {
+    ECKey* k = new ECKey(sharps, flats, (BYTE)minor);
+    MCTime t((measure - 1) * 4.0f);
+    k->SetTime(&t);
+    k->SetVoiceTrack(14, 1);
+    M(1, measure)->AddChild(k, 1);
+    return k;
+  };
+  ECKey* sharps = key(1, 2, 0, 0);
+  ECKey* cancelling = key(2, 0, 3, 1);
+  auto* cancelData = dynamic_cast<DCsvKey*>(cancelling->GetData(2, 1));
+  ASSERT_NE(nullptr, cancelData);
+  cancelData->SetCancelPreviousKey(1);
+  const int before = cancelData->GetKeyType();
+
+  ECMeterEnv* meters = conductor->GetConductorStaff()->GetMeterEnv();
+  auto meter = [&](float time, int n, int d, int type) {
+    ECMeter* m = new ECMeter((unsigned char)n, (unsigned char)d, (unsigned char)type);
+    MCTime t(time);
+    m->SetTime(&t);
+    meters->AddChild(m, 1);
+    return m;
+  };
+  struct MeterCase {
+    ECMeter* meter;
+    int numerator, denominator;
+  };
+  ECMeter* overridden = meter(16.0f, 7, 8, ECMeter::kComputeType);
+  auto* overriddenData = dynamic_cast<DCsvMeter*>(overridden->GetData(2, 1));
+  ASSERT_NE(nullptr, overriddenData);
+  overriddenData->SetMeter(5, 8);
+  overriddenData->SetDisplayOverride(1);
+  const MeterCase cases[] = {
+      {meter(4.0f, 4, 4, ECMeter::kCommonTime), 4, 4},
+      {meter(8.0f, 2, 2, ECMeter::kCutTime), 2, 2},
+      {meter(12.0f, 3, 4, ECMeter::kComputeType), 3, 4},
+      {overridden, 5, 8},
+  };
+  ACCreateData create;
+  create.Apply(conductor);
+
+  auto* sharpsData = dynamic_cast<DCsvKey*>(Data(sharps));
+  ASSERT_NE(nullptr, sharpsData);
+  EXPECT_EQ(2, sharpsData->GetAccidentalCount());
+  EXPECT_EQ(DCsvKey::kSharps, DCsvKey::KeyFlavor(sharpsData->GetKeyType()));
+  EXPECT_EQ(before, cancelData->GetKeyType()) << "a cancelling key keeps its own type";
+  for (const MeterCase& c : cases) {
+    auto* d = dynamic_cast<DCsvMeter*>(Data(c.meter));
+    ASSERT_NE(nullptr, d);
+    EXPECT_EQ(c.numerator, d->GetDisplayNumerator()) << c.meter->GetTime()->GetSeconds();
+    EXPECT_EQ(c.denominator, d->GetDisplayDenominator()) << c.meter->GetTime()->GetSeconds();
+  }
 }

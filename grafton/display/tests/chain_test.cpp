@@ -54,9 +54,6 @@ class Chain : public ScoreTest {
     ACCreateData create;
     create.CreateAll(1);  // clefs too, which the notation passes would make
     create.Apply(conductor);
-    for (int staff = 1; staff <= 2; ++staff)
-      for (int m = 1; m <= 2; ++m)
-        Data(M(staff, m))->SetPosition(1000 + (m - 1) * 3000, -1000 - (staff - 1) * 2000, 0, 0);
     ACUpdateRuler rulers;
     rulers.Apply(conductor);
     ACDirty dirty(0);
@@ -67,6 +64,10 @@ class Chain : public ScoreTest {
     position.SetDC(dc);
     position.Apply(conductor);
     position.DoLast();
+    // The columns placed by the test, as pagination places them.
+    for (int staff = 1; staff <= 2; ++staff)
+      for (int m = 1; m <= 2; ++m)
+        Data(M(staff, m))->SetPosition(1000 + (m - 1) * 3000, -1000 - (staff - 1) * 2000, 0, 0);
     ACCalculateFrame frames;
     frames.SetDC(dc);
     frames.Apply(conductor);

@@ -8,6 +8,7 @@
 #include "grafton/ACsvBase.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvKey.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvMirror.h"
 #include "grafton/MCMusicFont.h"
@@ -153,4 +154,31 @@ TEST_F(Mirrors, AMirrorOfAnotherKindOrOfNothingDrawsNothing) {
   assigned = *other;
   EXPECT_EQ(1, assigned.IsProlog()) << "assignment sets both flags";
   EXPECT_EQ(1, assigned.GetLocation());
+}
+
+TEST_F(Mirrors, AKeyCopyUnderAnotherClefShowsThatClefsAccidentals) {
+  Sign(new ECClef(0), 0.0f);
+  Sign(new ECClef(3), 4.0f);  // bass from the second measure
+  ECKey* key = Sign(new ECKey(3, 0, 0), 0.0f);
+  ACCreateData create;
+  create.Apply(conductor);
+  auto* data = dynamic_cast<DCsvKey*>(Data(key));
+  ASSERT_NE(nullptr, data);
+  DCsvMirror* mirror = MirrorOf(key, 1, 1);
+  data->SetPosition(300, -600, 0, 0);
+  mirror->SetPosition(300, -600, 0, 0);
+  auto draw = [&](DCsvBase* d, const char* name) {
+    TwipsSurface surface(120, 120, 96, 100, QPoint(0, 20));
+    d->Draw(&surface.dc, CPoint(0, 0), 0, nullptr);
+    surface.Image().save(QString::fromStdString(ArtifactPath(name)));
+    return InkBox(surface.Image());
+  };
+  const QRect own = draw(data, "actions-mirror-key-own.png");
+  const QRect copy = draw(mirror, "actions-mirror-key-copy.png");
+  const QRect again = draw(data, "actions-mirror-key-again.png");
+  ASSERT_FALSE(own.isNull());
+  ASSERT_FALSE(copy.isNull());
+  EXPECT_GT(copy.top(), own.top()) << "bass-clef sharps sit lower on the staff";
+  EXPECT_EQ(own, again) << "the key itself still shows them for its own clef";
+  EXPECT_EQ(9, data->GetClef());
 }

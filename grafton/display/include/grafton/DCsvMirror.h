@@ -13,6 +13,7 @@
 
 #include "grafton/DCsvBase.h"
 
+class DCsvKey;
 class ECConductor;
 class MCRuler;
 
@@ -59,6 +60,11 @@ class DCsvMirror : public DCsvBase {
   // The measure ruler of the mirror's column and its vertical offset; 0 at
   // a missing link.
   int Place(ECConductor* conductor, MCRuler** ruler, int* offset);
+  // The type of the clef in force at the mirror on the key's staff when it
+  // is another than at the key; -1 when it is the same, -2 without a staff.
+  int ClefAtMirror(ECBase* key);
+  // The key assembled and framed under a clef type (9: the staff's).
+  void SetKeyClef(DCsvKey* key, int clef, CDC* dc, BYTE layout);
   // Draws the mirrored data at the mirror's place and offset, then puts
   // its own back.
   void DrawBorrowed(DCsvBase* data, CDC* dc, CPoint origin, BYTE layout, CRect* clip);
