@@ -167,6 +167,8 @@ TEST(DCsvMeasurePitchAtPoint, LedgerLinesOfEachStaff) {
     CArray<MCLine, MCLine&> lines;
     c.f->data->GetLedgerLines(lines, c.midi, c.voice, zero);
     ASSERT_EQ(c.count, lines.GetSize()) << int(c.midi) << " voice " << c.voice;
-    if (c.count) EXPECT_EQ(c.firstY, lines[0].Top().y) << int(c.midi) << " voice " << c.voice;
+    if (c.count) {
+      EXPECT_EQ(c.firstY, lines[0].Top().y) << int(c.midi) << " voice " << c.voice;
+    }
   }
 }
