@@ -39,6 +39,9 @@ class MarksScoreTest : public ConductorTest {
     MCTime zeroTime(0.0f);
     fourFour->SetTime(&zeroTime);
     cs->GetMeterEnv()->AddChild(fourFour, 1);
+    // The conductor's and the staves' data frame the staff measures.
+    conductor->GetData(2, 1);
+    for (int track = 1; track <= 2; ++track) Staff(track)->GetData(2, 1);
     // The music font measured as a view's first paint does.
     TwipsSurface screen(100, 100, 96);
     MCMusicFont::GetMusicFont()->SetExtentDirty(1, 4);
