@@ -308,8 +308,12 @@ TEST(DCsvDynamicArchive, OldDocumentsStartRangesAfresh) {
   EXPECT_EQ(1, back->IsLocationUser());
   EXPECT_EQ(0, back->GetDisplayDashedLine());
   EXPECT_EQ(2, back->GetPositionRecord()->GetControlSize());
-  back->DCBase::SetOwner(nullptr);
-  delete back;
+  // The owner read with it holds the data: releasing it frees both.
+  ECBase* loadedOwner = back->GetOwner();
+  ASSERT_NE(loadedOwner, nullptr);
+  EXPECT_EQ(back, loadedOwner->GetData(2, 0));
+  loadedOwner->Ref();
+  loadedOwner->Unref(1);
 }
 
 // A type changed after the data was made: positioning gives the record the
