@@ -4,6 +4,8 @@
 #include "grafton/DCsvConductorStaff.h"
 
 #include "grafton/DCsvAccidental.h"
+#include "grafton/DCsvArpeggio.h"
+#include "grafton/DCsvBarline.h"
 #include "grafton/DCsvChord.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvKinds.h"
@@ -524,6 +526,9 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvChord), 12},
       {RUNTIME_CLASS(DCsvAccidental), 1},
       {RUNTIME_CLASS(DCsvDot), 20},
+      {RUNTIME_CLASS(DCsvArpeggio), 2},
+      {RUNTIME_CLASS(DCsvBrac), 8},
+      {RUNTIME_CLASS(DCsvBarline), 5},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
