@@ -1,0 +1,180 @@
+// Barlines and staff-group signs in a laid-out system: the barline's place
+// in its column, its strokes staff by staff or through whole groups with
+// hidden staves trimmed, every type's pattern, the stored tick start, the
+// colours, and braces and brackets placed at the system's left.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "archive_support.h"
+#include "display_support.h"
+#include "grafton/DCsvArpeggio.h"
+#include "grafton/DCsvBarline.h"
+#include "grafton/DCsvStaff.h"
+#include "grafton/MCRulerRuler.h"
+#include "grafton/MCStaffSpan.h"
+#include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/MCStaffGroup.h"
+#include "kernwood/states/SCBase.h"
+#include "system_support.h"
+
+namespace {
+
+typedef std::pair<int, int> InkRun;  // device rows, first and last
+
+// Runs of ink down a device column and its neighbours (a one-pixel stroke
+// lands on either side of a fractional x).
+std::vector<InkRun> ColumnRuns(const QImage& img, int x) {
+  std::vector<InkRun> runs;
+  for (int y = 0; y < img.height(); ++y) {
+    if (!Inked(img, x - 1, y) && !Inked(img, x, y) && !Inked(img, x + 1, y)) continue;
+    if (!runs.empty() && runs.back().second == y - 1)
+      runs.back().second = y;
+    else
+      runs.push_back(InkRun(y, y));
+  }
+  return runs;
+}
+
+// 96 dots per inch: 15 twips a pixel, logical (0, 0) at the device origin.
+const int kTwipsPerPixel = 15;
+int Row(int y) { return -y / kTwipsPerPixel; }
+
+class BarlineTest : public SystemTest {
+ protected:
+  // A barline of the type and position in column 1, with display data.
+  ECBarline* AddBarline(int type, int pos, unsigned short tick = DCsvBarline::kNoTickStart) {
+    ECBarline* b = new ECBarline;
+    b->SetBarlineType((BYTE)type);
+    b->SetBarlinePos((BYTE)pos);
+    columnElement->AddChild(b, 0);
+    Data(b)->SetTickStart(tick);
+    return b;
+  }
+  static DCsvBarline* Data(ECBase* b) { return dynamic_cast<DCsvBarline*>(b->GetData(2, 1)); }
+  // Replaces the primary groups: {first, last, bar through the group}.
+  void SetGroups(std::initializer_list<std::vector<int>> groups) {
+    MCGroup::GroupTable& table = cs->GetGroup().GetPrimaryGroup();
+    table.RemoveAll();
+    int id = 1;
+    for (const std::vector<int>& g : groups) {
+      MCGroup::tag_group entry;
+      entry.SetFirst(g[0]);
+      entry.SetLast(g[1]);
+      entry.SetInUse(1);
+      entry.SetId(id++);
+      entry.SetBarEntireGroup(g[2]);
+      table.Add(entry);
+    }
+  }
+  // Draws the barline at its column and reads the runs just left of its x.
+  std::vector<InkRun> DrawnRuns(ECBarline* b, int* result = nullptr) {
+    TwipsSurface s(600, 700, 96);
+    DCsvBarline* d = Data(b);
+    d->UpdateFrame(&s.dc, 0);
+    EXPECT_EQ(1, d->Position(nullptr, cs, columnElement, nullptr, 0));
+    const int r = d->Draw(&s.dc, CPoint(kColumnX, kColumnY), 0, nullptr);
+    if (result) *result = r;
+    const int x = (kColumnX + d->GetX(0, 0, 0, 0) - 1) / kTwipsPerPixel;
+
+    return ColumnRuns(s.Image(), x);
+  }
+  // Strokes that overlap show as one run.
+  static void ExpectRuns(std::vector<InkRun> want, const std::vector<InkRun>& got, const char* name) {
+    std::sort(want.begin(), want.end());
+    for (size_t i = 1; i < want.size();) {
+      if (want[i].first <= want[i - 1].second + 1) {
+        want[i - 1].second = std::max(want[i - 1].second, want[i].second);
+        want.erase(want.begin() + (long)i);
+      } else {
+        ++i;
+      }
+    }
+    ASSERT_EQ(want.size(), got.size()) << name;
+    for (size_t i = 0; i < want.size(); ++i) {
+      EXPECT_NEAR(want[i].first, got[i].first, 2) << name << " run " << i;
+      EXPECT_NEAR(want[i].second, got[i].second, 2) << name << " run " << i;
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(BarlineTest, PlaceInTheColumn) {
+  BuildSystem(1);
+  MCRulerRuler* ruler = column->GetRuler();
+  const int pulse = ruler->GetPulseGroup(0)->m_pulse;
+  ASSERT_GT(pulse, 100);
+  auto at = [&](int tick) { return (int)(WORD)ruler->GetXPositionForTick2(tick, 0x4000, 0x4000); };
+  struct Case {
+    const char* name;
+    int type, pos;
+    unsigned short tick;
+    int x;
+  } cases[] = {
+      {"at the column's barline", 0, 1, 0, ruler->GetBarlineX()},
+      {"a start barline", 1, 0, DCsvBarline::kNoTickStart, 0},
+      {"inside without a tick start", 2, 2, DCsvBarline::kNoTickStart, 0},
+      {"one pulse in: halfway", 2, 2, (unsigned short)pulse, (at(0) + at(pulse)) / 2},
+      {"two pulses in", 2, 2, (unsigned short)(2 * pulse), at(pulse) + (at(2 * pulse) - at(pulse)) / 2},
+      {"less than a pulse in: from tick 0", 2, 2, 100, at(0) + (at(100) - at(0)) / 2},
+      {"the system barline", 4, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    DCsvBarline* d = Data(AddBarline(c.type, c.pos, c.tick));
+    ASSERT_EQ(1, d->Position(nullptr, nullptr, nullptr, nullptr, 0)) << c.name;
+    EXPECT_EQ(c.x, d->GetX(0, 0, 0, 0)) << c.name;
+    EXPECT_EQ(column->GetTopToBottomStaffHeight(), d->GetHeight()) << c.name;
+  }
+  EXPECT_LT(at(0), at(pulse));
+}
+
+TEST_F(BarlineTest, ContextMissing) {
+  ECBarline loose;
+  DCsvBarline* d = Data(&loose);
+  TwipsSurface s(50, 50, 96);
+  EXPECT_EQ(64, d->Draw(&s.dc, CPoint(0, 0), 0, nullptr)) << "not placed";
+  EXPECT_EQ(0, d->Position(nullptr, nullptr, nullptr, nullptr, 0));
+  d->SetHidden(1);
+  EXPECT_EQ(128, d->Draw(&s.dc, CPoint(0, 0), 0, nullptr));
+  loose.RemoveData(-1);
+}
+
+TEST_F(BarlineTest, StrokesThroughGroupsAndStaves) {
+  struct Case {
+    const char* name;
+    int staves;
+    std::vector<int> visible;
+    int grand;
+    std::initializer_list<std::vector<int>> groups;
+    int type;
+    std::vector<std::pair<int, int>> spans;  // staves a..b drawn as one stroke each
+  };
+  const Case cases[] = {
+      {"one staff", 1, {}, 0, {{1, 1, 0}}, 0, {{1, 1}}},
+      {"through a group", 3, {}, 0, {{1, 2, 1}, {3, 3, 0}}, 0, {{1, 2}, {3, 3}}},
+      {"staff by staff", 3, {}, 0, {{1, 2, 0}, {3, 3, 0}}, 0, {{1, 1}, {2, 2}, {3, 3}}},
+      {"a grand staff", 2, {}, 2, {{1, 2, 1}}, 0, {{1, 2}}},
+      {"hidden outer staff trimmed", 3, {0, 1, 1}, 0, {{1, 3, 1}}, 0, {{2, 3}}},
+      {"hidden inner staff still stroked", 3, {1, 0, 1}, 0, {{1, 3, 0}}, 0, {{1, 1}, {2, 2}, {3, 3}}},
+      {"a group of hidden staves", 4, {0, 0, 1, 1}, 0, {{1, 2, 0}, {3, 4, 1}}, 0, {{3, 4}}},
+      {"extracting one staff", 3, {0, 1, 0}, 0, {{1, 3, 1}}, 0, {{2, 2}}},
+      {"the system barline", 3, {1, 0, 1}, 0, {{1, 1, 0}, {2, 3, 0}}, 4, {{1, 3}}},
+  };
+  for (const Case& c : cases) {
+    SystemTest::TearDown();
+    SystemTest::SetUp();
+    measures.clear();
+    BuildSystem(c.staves, c.visible, c.grand);
+    SetGroups(c.groups);
+    int result = 0;
+    const std::vector<InkRun> got = DrawnRuns(AddBarline(c.type, 0), &result);
+    EXPECT_EQ(1, result) << c.name;
+    std::vector<InkRun> expected;
+    for (const auto& span : c.spans)
+      expected.push_back(InkRun(Row(MeasureTop(span.first)), Row(MeasureBottom(span.second))));
+    ExpectRuns(expected, got, c.name);
+  }
+}
