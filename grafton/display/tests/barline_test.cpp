@@ -178,3 +178,130 @@ TEST_F(BarlineTest, StrokesThroughGroupsAndStaves) {
     ExpectRuns(expected, got, c.name);
   }
 }
+
+TEST_F(BarlineTest, EveryTypesPattern) {
+  BuildSystem(1);
+  SetGroups({{1, 1, 0}});
+  MCMusicFont* font = MCMusicFont::GetMusicFont();
+  const int h = Space(), line = font->GetBarlineWidth(3), thick = font->GetMusicMetrics(153, 3).GetWidth();
+  const int dot = font->GetMusicMetrics(107, 3).GetWidth();
+  ASSERT_GT(thick, line);
+  struct Case {
+    int type;
+    int left, right;  // twips left of the x that the ink reaches, and right of it
+    int strokes;      // separate columns of ink across the staff's middle
+  } cases[] = {
+      {0, line, 0, 1}, {1, h / 2 + line, 0, 2}, {2, dot / 2 + dot, dot, 1}, {3, thick * 3 / 2 + line, 0, 2},
+      {4, line, 0, 1},
+  };
+  for (const Case& c : cases) {
+    TwipsSurface s(600, 300, 96);
+    ECBarline* b = AddBarline(c.type, 1);
+    DCsvBarline* d = Data(b);
+    d->UpdateFrame(&s.dc, 0);
+    ASSERT_EQ(1, d->Position(nullptr, cs, columnElement, nullptr, 0));
+    ASSERT_EQ(1, d->Draw(&s.dc, CPoint(kColumnX, kColumnY), 0, nullptr));
+    const int x = kColumnX + d->GetX(0, 0, 0, 0);
+    const QRect box = InkBox(s.Image());
+    s.Image().save(QString::fromStdString(ArtifactPath("display-barline-type-" + std::to_string(c.type) + ".png")));
+    ASSERT_FALSE(box.isNull()) << c.type;
+    if (c.type != 2) {
+      EXPECT_NEAR((x - c.left) / kTwipsPerPixel, box.left(), 2) << c.type;
+      EXPECT_NEAR((x - 1) / kTwipsPerPixel, box.right(), 2) << c.type;
+      EXPECT_NEAR(Row(MeasureTop(1)), box.top(), 2) << c.type;
+      EXPECT_NEAR(Row(MeasureBottom(1)), box.bottom(), 2) << c.type;
+      // Columns of ink across the middle of the staff.
+      const int row = (box.top() + box.bottom()) / 2;
+      int strokes = 0;
+      for (int px = box.left(); px <= box.right(); ++px)
+        strokes += Inked(s.Image(), px, row) && !Inked(s.Image(), px - 1, row);
+      EXPECT_EQ(c.strokes, strokes) << c.type;
+    } else {
+      // Dots centred on the x, one per space of the span.
+      EXPECT_NEAR(x / kTwipsPerPixel, (box.left() + box.right()) / 2, 2);
+      EXPECT_EQ((measures[0]->GetHeight() + h - 1) / h,
+                (int)ColumnRuns(s.Image(), (box.left() + box.right()) / 2).size());
+    }
+    columnElement->RemoveChild(b, 1);
+  }
+}
+
+TEST_F(BarlineTest, DottedOverLessThanASpaceDrawsOneGlyph) {
+  BuildSystem(1);
+  SetGroups({{1, 1, 0}});
+  measures[0]->SetHeights(Space() / 2, Space() / 2, Space() / 2);
+  TwipsSurface s(600, 300, 96);
+  ECBarline* b = AddBarline(2, 1);
+  Data(b)->UpdateFrame(&s.dc, 0);
+  ASSERT_EQ(1, Data(b)->Position(nullptr, cs, columnElement, nullptr, 0));
+  ASSERT_EQ(1, Data(b)->Draw(&s.dc, CPoint(kColumnX, kColumnY), 0, nullptr));
+  const QRect box = InkBox(s.Image());
+  ASSERT_FALSE(box.isNull());
+  EXPECT_EQ(1u, ColumnRuns(s.Image(), (box.left() + box.right()) / 2).size());
+}
+
+TEST_F(BarlineTest, StrokesStayInSixteenBits) {
+  struct Case {
+    int top, height, wantTop, wantEnd;
+  } cases[] = {
+      {100, 40000, 100, -32768},
+      {40000, 100, 32767, 32667},
+      {-40000, 10, -32768, -32768},
+      {0, 500, 0, -500},
+  };
+  for (const Case& c : cases) {
+    int top = c.top, height = c.height;
+    MCStaffSpan::ClampStroke(top, height);
+    EXPECT_EQ(c.wantTop, top) << c.top << " " << c.height;
+    EXPECT_EQ(c.wantEnd, top - height) << c.top << " " << c.height;
+  }
+}
+
+TEST_F(BarlineTest, StoredTickStart) {
+  struct Case {
+    int version;  // 0: no performance active
+    bool word;    // the stored form carries the tick start
+    unsigned short want;
+  } cases[] = {{0, true, 384}, {4, true, 384}, {3, true, 384}, {2, false, DCsvBarline::kNoTickStart}};
+  for (const Case& c : cases) {
+    std::unique_ptr<ActiveVersion> active(c.version ? new ActiveVersion(c.version) : nullptr);
+    Bytes bytes;
+    if (c.word) {
+      DCsvBarline stored;
+      stored.SetTickStart(384);
+      bytes = StoreBytes([&](CArchive& ar) { ar << &stored << 99; });
+    } else {
+      // The old base form: flags, value, no owner, eight unused bytes and a
+      // 16-bit offset.
+      bytes = ByteWriter().cls("DCsvBarline").u32(0).u32(1).u32(0).null().u32(0).u32(0).i16(0).i16(0).i32(99).get();
+    }
+    DCsvBarline* back = nullptr;
+    int after = 0;
+    EXPECT_EQ(0u, LoadBytes(bytes, [&](CArchive& ar) { ar >> back >> after; })) << c.version;
+    std::unique_ptr<DCsvBarline> owned(back);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(99, after) << c.version;
+    EXPECT_EQ(c.want, back->GetTickStart()) << c.version;
+  }
+}
+
+TEST_F(BarlineTest, Colours) {
+  const COLORREF before = DCsvStaff::s_staffColor;
+  DCsvStaff::s_staffColor = RGB(0, 0, 200);
+  DCsvBarline d;
+  TwipsSurface screen(10, 10, 96);
+  TwipsSurface printer(10, 10, 96);
+  printer.dc.m_bPrinting = TRUE;
+  DCsvBase::SetPrintColor(1);
+  EXPECT_EQ(RGB(0, 0, 200), d.GetColor(&screen.dc)) << "the staff colour";
+  EXPECT_EQ(GetSysColor(COLOR_WINDOWTEXT), d.GetColor(&printer.dc)) << "window text, whatever the printer";
+  d.SetColor(RGB(200, 0, 0));
+  EXPECT_EQ(RGB(200, 0, 0), d.GetColor(&screen.dc)) << "its own colour";
+  EXPECT_EQ(GetSysColor(COLOR_WINDOWTEXT), d.GetColor(&printer.dc));
+  d.SetSelected(1);
+  EXPECT_EQ(SCSelection::s_color, d.GetColor(&screen.dc));
+  d.SetGhosted(1);
+  EXPECT_EQ(GetSysColor(COLOR_GRAYTEXT), d.GetColor(&screen.dc));
+  DCsvBase::SetPrintColor(0);
+  DCsvStaff::s_staffColor = before;
+}
