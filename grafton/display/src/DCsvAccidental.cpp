@@ -20,11 +20,11 @@ namespace {
 const BYTE kAccidentalGlyphs[13][2] = {{35, 73},  {98, 105},  {220, 93}, {186, 211}, {110, 233}, {97, 91},  {65, 123},
                                        {129, 93}, {140, 211}, {78, 210}, {36, 36},   {245, 245}, {125, 125}};
 
-int IsParenthesised(int type) { return (type >= 5 && type <= 9) || type == 12; }
+int SignIsParenthesised(int type) { return (type >= 5 && type <= 9) || type == 12; }
 
-ECBase* FirstParent(ECBase* e) { return e && !e->GetParents().IsEmpty() ? e->GetParents().GetHead() : nullptr; }
+ECBase* SignFirstParent(ECBase* e) { return e && !e->GetParents().IsEmpty() ? e->GetParents().GetHead() : nullptr; }
 
-ECBase* ParentOfId(ECBase* e, int id) {
+ECBase* SignParentOfId(ECBase* e, int id) {
   if (!e) return nullptr;
   for (POSITION pos = e->GetParents().GetHeadPosition(); pos;) {
     ECBase* parent = e->GetParents().GetNext(pos);
@@ -79,7 +79,7 @@ void DCsvAccidental::Serialize(CArchive& ar) {
 void DCsvAccidental::PostSerialize(CArchive& ar) {
   DCsvBase::PostSerialize(ar);
   if (ar.IsStoring() || ECPerformance::GetActiveVersion() >= 3) return;
-  SetParen(IsParenthesised(GetType()), 0);
+  SetParen(SignIsParenthesised(GetType()), 0);
 }
 
 BYTE DCsvAccidental::GetType() {
@@ -97,7 +97,7 @@ void DCsvAccidental::SetAlignPosition(int x) {
 }
 
 DCsvNote* DCsvAccidental::GetNoteData() {
-  ECBase* note = ParentOfId(m_pOwner, 37);
+  ECBase* note = SignParentOfId(m_pOwner, 37);
   return note ? dynamic_cast<DCsvNote*>(note->GetData(2, 0)) : nullptr;
 }
 
@@ -117,7 +117,7 @@ int DCsvAccidental::Position(ECBase*, ECStaff*, ECMeasure*, ECBase*, BYTE layout
   UpdateFrame(nullptr, layout);
   const int width = m_frame.GetWidth();
   if (GetLocation()) {
-    ECBase* note = ParentOfId(m_pOwner, 37);
+    ECBase* note = SignParentOfId(m_pOwner, 37);
     if (!note) return 1;
     DCsvNotate* data = dynamic_cast<DCsvNotate*>(note->GetData(2, 0));
     if (!data) return 0;
@@ -129,7 +129,7 @@ int DCsvAccidental::Position(ECBase*, ECStaff*, ECMeasure*, ECBase*, BYTE layout
   int c = -(h * placement) / 4;
   const BYTE type = GetType();
   if (type == 3) c -= width / 2;
-  if (IsParenthesised(type)) c = c / 4 - width;
+  if (SignIsParenthesised(type)) c = c / 4 - width;
   SetX(c + GetAlignPosition(), 0, 0);
   SetY(0, 0, 0);
   return 1;
@@ -204,7 +204,7 @@ void DCsvDot::GetFrame(BYTE layout, CRect* out, int option, int point, int piece
 }
 
 int DCsvDot::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*, BYTE layout) {
-  ECBase* carrier = FirstParent(m_pOwner);
+  ECBase* carrier = SignFirstParent(m_pOwner);
   if (!carrier) return 0;
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   const int h = font->GetNoteheadHeight(3);
@@ -258,7 +258,7 @@ int DCsvDot::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*,
 }
 
 void DCsvDot::SetAlignPosition(int column) {
-  ECBase* carrier = FirstParent(m_pOwner);
+  ECBase* carrier = SignFirstParent(m_pOwner);
   DCsvNotate* data = carrier ? dynamic_cast<DCsvNotate*>(carrier->GetData(2, 0)) : nullptr;
   if (!data) return;
   MCMusicFont* font = MCMusicFont::GetMusicFont();

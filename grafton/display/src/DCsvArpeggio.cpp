@@ -23,7 +23,7 @@ IMPLEMENT_SERIAL(DCsvBrac, DCsvBase, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-ECBase* ParentWithId(ECBase* e, int id) {
+ECBase* SpanParentWithId(ECBase* e, int id) {
   if (!e) return nullptr;
   for (POSITION pos = e->GetParents().GetHeadPosition(); pos;) {
     ECBase* parent = e->GetParents().GetNext(pos);
@@ -77,7 +77,7 @@ void DCsvArpeggio::SetPoints(CPoint top, CPoint bottom) {
 }
 
 int DCsvArpeggio::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase* context, BYTE layout) {
-  ECBase* chord = context && context->GetEventId() == 12 ? context : ParentWithId(m_pOwner, 12);
+  ECBase* chord = context && context->GetEventId() == 12 ? context : SpanParentWithId(m_pOwner, 12);
   DCsvChord* data = chord ? dynamic_cast<DCsvChord*>(chord->GetData(2, 0)) : nullptr;
   if (!data) return 0;
   DCsvNote* top = data->GetTopNote(1);
@@ -229,7 +229,7 @@ void DCsvBrac::UpdateFrame(CDC* dc, BYTE) {
 
 int DCsvBrac::Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) {
   if (IsHiddenNow()) return 128;
-  ECBase* column = ParentWithId(m_pOwner, 16);
+  ECBase* column = SpanParentWithId(m_pOwner, 16);
   ECConductorStaff* cs = m_pOwner ? dynamic_cast<ECConductorStaff*>(m_pOwner->GetAncestor(17, -1)) : nullptr;
   DCsvConductorStaff* staffData = cs ? dynamic_cast<DCsvConductorStaff*>(cs->GetData(2, 0)) : nullptr;
   MCLayout* selected = staffData ? staffData->GetLayoutMgr()->GetSelectedLayout() : nullptr;

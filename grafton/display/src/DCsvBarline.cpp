@@ -23,7 +23,7 @@ IMPLEMENT_SERIAL(DCsvBarline, DCsvBase, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-ECBase* DirectParent(ECBase* e, int id) {
+ECBase* BarlineDirectParent(ECBase* e, int id) {
   if (!e) return nullptr;
   for (POSITION pos = e->GetParents().GetHeadPosition(); pos;) {
     ECBase* parent = e->GetParents().GetNext(pos);
@@ -31,14 +31,6 @@ ECBase* DirectParent(ECBase* e, int id) {
   }
   return nullptr;
 }
-
-// The layout, page and system that draw the column at its time.
-struct SystemContext {
-  ECBase* column = nullptr;
-  ECConductorStaff* staff = nullptr;
-  MCSystem* system = nullptr;
-  MCTime time;
-};
 
 }  // namespace
 
@@ -93,12 +85,12 @@ BYTE DCsvBarline::GetBarlinePos() {
 }
 
 ECBase* DCsvBarline::FindMeasureParent() {
-  if (ECBase* parent = DirectParent(m_pOwner, 16)) return parent;
+  if (ECBase* parent = BarlineDirectParent(m_pOwner, 16)) return parent;
   return m_pOwner ? m_pOwner->GetAncestor(16, -1) : nullptr;
 }
 
 ECBase* DCsvBarline::FindStaffParent() {
-  if (ECBase* staff = DirectParent(DirectParent(m_pOwner, 16), 17)) return staff;
+  if (ECBase* staff = BarlineDirectParent(BarlineDirectParent(m_pOwner, 16), 17)) return staff;
   return m_pOwner ? m_pOwner->GetAncestor(17, -1) : nullptr;
 }
 
@@ -175,7 +167,7 @@ void DCsvBarline::GetFrame(BYTE layout, CRect* out, int option, int point, int p
 }
 
 CPoint DCsvBarline::GetVirtualPosition(BYTE layout, int withOffset, int point, int piece) {
-  ECBase* column = DirectParent(m_pOwner, 16);
+  ECBase* column = BarlineDirectParent(m_pOwner, 16);
   ECConductorStaff* cs = dynamic_cast<ECConductorStaff*>(FindStaffParent());
   if (!m_pPosition || !column || !column->GetTime() || !cs) return CPoint(0, 0);
   DCsvConductorStaff* staffData = dynamic_cast<DCsvConductorStaff*>(cs->GetData(2, 0));
@@ -230,7 +222,7 @@ int DCsvBarline::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   font->SetFontColor(color);
   font->SelectFont(dc, 0);
   UpdateFrame(dc, layout);
-  ECBase* column = DirectParent(m_pOwner, 16);
+  ECBase* column = BarlineDirectParent(m_pOwner, 16);
   ECConductorStaff* cs = dynamic_cast<ECConductorStaff*>(FindStaffParent());
   DCsvConductorStaff* staffData = cs ? dynamic_cast<DCsvConductorStaff*>(cs->GetData(2, 0)) : nullptr;
   MCLayout* selected = staffData ? staffData->GetLayoutMgr()->GetSelectedLayout() : nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "grafton/CTie.h"
 #include "grafton/DCsvAccidental.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvMeasure.h"
@@ -14,27 +15,22 @@
 #include "platform/archive.h"
 #include "sequencer/DCsqData.h"
 
-#if __has_include("grafton/CTie.h")
-#include "grafton/CTie.h"
-#define DCSV_CHORD_TIES 1
-#endif
-
 IMPLEMENT_SERIAL(DCsvChord, DCsvNotate, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-DCsvNote* NoteData(ECBase* note) { return note ? dynamic_cast<DCsvNote*>(note->GetData(2, 0)) : nullptr; }
+DCsvNote* ChordNoteData(ECBase* note) { return note ? dynamic_cast<DCsvNote*>(note->GetData(2, 0)) : nullptr; }
 
-DCsvBase* DataOf(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
+DCsvBase* ChordDataOf(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
 
 // The MIDI key of a note's engine data; -1 when it has none.
-int NoteKey(ECBase* note) {
+int ChordNoteKey(ECBase* note) {
   DCsqMidi* midi = note ? dynamic_cast<DCsqMidi*>(note->GetData(0, 0)) : nullptr;
   return midi ? midi->GetMidiData().GetDataByte1() : -1;
 }
 
 // The note an accidental or dot belongs to: its parent of event id 37.
-ECBase* NoteParent(ECBase* sign) {
+ECBase* ChordNoteParent(ECBase* sign) {
   if (!sign) return nullptr;
   for (POSITION pos = sign->GetParents().GetHeadPosition(); pos;) {
     ECBase* parent = sign->GetParents().GetNext(pos);
@@ -43,17 +39,17 @@ ECBase* NoteParent(ECBase* sign) {
   return nullptr;
 }
 
-int Diatonic(DCsvNote* a, DCsvNote* b) {
+int ChordDiatonic(DCsvNote* a, DCsvNote* b) {
   MCPitchUtils utils;
   return utils.OrderedDiatonic(a->GetSpelling(), b->GetSpelling());
 }
 
-int IsSecond(DCsvNote* a, DCsvNote* b) { return std::abs(Diatonic(a, b)) < 2; }
+int ChordIsSecond(DCsvNote* a, DCsvNote* b) { return std::abs(ChordDiatonic(a, b)) < 2; }
 
-int Width() { return MCMusicFont::GetMusicFont()->GetNoteheadWidth(3); }
-int Height() { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(3); }
+int ChordWidth() { return MCMusicFont::GetMusicFont()->GetNoteheadWidth(3); }
+int ChordHeight() { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(3); }
 
-BYTE Saturate(int v) { return (BYTE)(v < 0 ? 0 : v > 255 ? 255 : v); }
+BYTE ChordSaturate(int v) { return (BYTE)(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 }  // namespace
 
@@ -93,7 +89,7 @@ void DCsvChord::Serialize(CArchive& ar) {
 void DCsvChord::PostSerialize(CArchive& ar) {
   DCsvNotate::PostSerialize(ar);
   if (ar.IsStoring() || !ECPerformance::GetActivePerformance() || ECPerformance::GetActiveVersion() >= 3) return;
-  if (DCsvNote* first = NoteData(FindFirstNoteChild())) SetBase(first->GetBase(1), first->GetBase(0));
+  if (DCsvNote* first = ChordNoteData(FindFirstNoteChild())) SetBase(first->GetBase(1), first->GetBase(0));
   if (m_pOwner) {
     if (ECBase* measure = m_pOwner->GetAncestor(32, -1))
       m_pOwner->SetVoiceTrack(m_pOwner->GetVoice(), measure->GetTrack());
@@ -136,7 +132,7 @@ DCsvNote* DCsvChord::GetExtremeNote(int bySpelling, int higher) {
   DCsvNote* best = nullptr;
   if (bySpelling) {
     for (POSITION pos = notes.GetHeadPosition(); pos;) {
-      DCsvNote* d = NoteData(notes.GetNext(pos));
+      DCsvNote* d = ChordNoteData(notes.GetNext(pos));
       if (!d) return nullptr;
       if (!best) {
         best = d;
@@ -153,24 +149,20 @@ DCsvNote* DCsvChord::GetExtremeNote(int bySpelling, int higher) {
   if (!staff) return nullptr;
   const int drum = staff->GetStaffType() == 3;
   int bestKey = 0;
-#ifdef DCSV_CHORD_TIES
   CTie tie;
-#endif
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
     ECBase* note = notes.GetNext(pos);
-    DCsvNote* d = NoteData(note);
+    DCsvNote* d = ChordNoteData(note);
     if (!d) return nullptr;
-    int key = NoteKey(note);
-#ifdef DCSV_CHORD_TIES
+    int key = ChordNoteKey(note);
     if (key < 0) {
       // A note continuing a tie sounds with the chain's head.
       ECNote* head = tie.GetHeadOfTie(dynamic_cast<ECNote*>(note));
       if (head && head != note) {
-        if (!NoteData(head)) return nullptr;
-        key = NoteKey(head);
+        if (!ChordNoteData(head)) return nullptr;
+        key = ChordNoteKey(head);
       }
     }
-#endif
     // A key that nothing gives leaves the note out: comparing it anyway
     // could answer a note of another chord.
     if (key < 0) continue;
@@ -198,7 +190,7 @@ DCsvNote* DCsvChord::GetTopNote(int bySpelling) { return GetExtremeNote(bySpelli
 DCsvNote* DCsvChord::GetBottomNote(int bySpelling) { return GetExtremeNote(bySpelling, 0); }
 
 DCsvNote* DCsvChord::GetAnchorNote(int bySpelling) {
-  DCsvNote* first = NoteData(FindFirstNoteChild());
+  DCsvNote* first = ChordNoteData(FindFirstNoteChild());
   if (!first) return nullptr;
   return first->GetStemDirection() ? GetTopNote(bySpelling) : GetBottomNote(bySpelling);
 }
@@ -209,9 +201,9 @@ int DCsvChord::IsIntervalOfSecond(MCPitchList& sorted) {
   int seconds = 0;
   DCsvNote* previous = nullptr;
   for (POSITION pos = sorted.GetHeadPosition(); pos;) {
-    DCsvNote* d = NoteData(sorted.GetNext(pos));
+    DCsvNote* d = ChordNoteData(sorted.GetNext(pos));
     if (!d) return 0;
-    if (previous && IsSecond(previous, d)) ++seconds;
+    if (previous && ChordIsSecond(previous, d)) ++seconds;
     previous = d;
   }
   return seconds;
@@ -220,11 +212,11 @@ int DCsvChord::IsIntervalOfSecond(MCPitchList& sorted) {
 int DCsvChord::GetSpan() {
   DCsvNote* top = GetTopNote(1);
   DCsvNote* bottom = GetBottomNote(1);
-  return top && bottom ? Diatonic(bottom, top) : 0;
+  return top && bottom ? ChordDiatonic(bottom, top) : 0;
 }
 
 int DCsvChord::GetNoteX(unsigned char layout) {
-  DCsvNote* first = NoteData(FindFirstNoteChild());
+  DCsvNote* first = ChordNoteData(FindFirstNoteChild());
   return first ? first->GetX(layout, 0, 0, 0) : 0;
 }
 
@@ -302,11 +294,11 @@ void DCsvChord::Assemble(unsigned char layout) {
   if (FindNoteChildren(notes) < 2) return;
   const int direction = GetStemDirection();
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    if (DCsvNote* d = NoteData(notes.GetNext(pos))) d->SetStemDirection(direction, 0);
+    if (DCsvNote* d = ChordNoteData(notes.GetNext(pos))) d->SetStemDirection(direction, 0);
   }
   HideStem(0, 0, 1);
   SetDirty(0);
-  DCsvNote* first = NoteData(notes.GetHead());
+  DCsvNote* first = ChordNoteData(notes.GetHead());
   if (!first) return;
   const int down = first->GetStemDirection();
   MCPitchList sorted;
@@ -316,12 +308,12 @@ void DCsvChord::Assemble(unsigned char layout) {
   int flag = !down;
   DCsvNote* previous = nullptr;
   for (POSITION pos = sorted.GetHeadPosition(); pos;) {
-    DCsvNote* d = NoteData(sorted.GetNext(pos));
+    DCsvNote* d = ChordNoteData(sorted.GetNext(pos));
     if (!d) break;
     if (!previous) {
       d->SetNoteheadPosition(0);
     } else {
-      flag = IsSecond(previous, d) ? !flag : !down;
+      flag = ChordIsSecond(previous, d) ? !flag : !down;
       d->SetNoteheadPosition((unsigned char)(!down && !flag ? 2 : down && flag ? 1 : 0));
     }
     previous = d;
@@ -334,20 +326,20 @@ void DCsvChord::Assemble(unsigned char layout) {
     for (POSITION c = children->GetHeadPosition(); c;) {
       ECBase* child = children->GetNext(c);
       if (child->GetEventId() != 1) continue;
-      DCsvBase* data = DataOf(child);
+      DCsvBase* data = ChordDataOf(child);
       if (data && !data->IsHidden()) accidentals.AddTail(child);
     }
   }
-  const int x = down && IsIntervalOfSecond(sorted) ? -Width() : 0;
+  const int x = down && IsIntervalOfSecond(sorted) ? -ChordWidth() : 0;
   AlignAccidentals(accidentals, sorted, x, down, layout);
   SetDirty(0);
 }
 
 void DCsvChord::SetAlignPosition(ECBase* note, ECBase* accidental, int x, unsigned char layout) {
-  DCsvNote* noteData = NoteData(note);
+  DCsvNote* noteData = ChordNoteData(note);
   DCsvAccidental* data = accidental ? dynamic_cast<DCsvAccidental*>(accidental->GetData(2, 0)) : nullptr;
   if (!noteData || !data) return;
-  const int w = Width();
+  const int w = ChordWidth();
   const int moved = noteData->GetNoteheadPosition();
   data->SetAlignPosition(moved == 2 ? x - w : moved == 1 ? x + w : x);
   data->SetPositionDirty(0);
@@ -356,10 +348,10 @@ void DCsvChord::SetAlignPosition(ECBase* note, ECBase* accidental, int x, unsign
 
 void DCsvChord::AlignAccidentals(MCPitchList& accidentals, MCPitchList& sorted, int x, int down, unsigned char layout) {
   auto advance = [&](ECBase* accidental) {
-    DCsvBase* data = DataOf(accidental);
+    DCsvBase* data = ChordDataOf(accidental);
     if (!data) return;
     data->UpdateFrame(nullptr, layout);
-    x -= data->GetWidth() + Height() / 8;
+    x -= data->GetWidth() + ChordHeight() / 8;
   };
   auto drop = [&](ECBase* accidental) {
     if (POSITION at = accidentals.Find(accidental)) accidentals.RemoveAt(at);
@@ -369,7 +361,7 @@ void DCsvChord::AlignAccidentals(MCPitchList& accidentals, MCPitchList& sorted, 
     if (accidentals.GetCount() == 1) {
       ECBase* only = accidentals.GetHead();
       accidentals.RemoveAll();
-      SetAlignPosition(NoteParent(only), only, x, layout);
+      SetAlignPosition(ChordNoteParent(only), only, x, layout);
       return;
     }
     // Topmost and the one just below it; the walk runs bottom up.
@@ -380,19 +372,19 @@ void DCsvChord::AlignAccidentals(MCPitchList& accidentals, MCPitchList& sorted, 
     else
       accidentals.GetPrev(aPos);
     ECBase* a2 = aPos ? accidentals.GetAt(aPos) : nullptr;
-    DCsvNote* aNote = NoteData(NoteParent(a));
+    DCsvNote* aNote = ChordNoteData(ChordNoteParent(a));
     if (!aNote) return;
     ECBase* pending = nullptr;
     int restart = 0;
     for (POSITION pos = down ? accidentals.GetTailPosition() : accidentals.GetHeadPosition(); pos && !restart;) {
       ECBase* b = down ? accidentals.GetPrev(pos) : accidentals.GetNext(pos);
       ECBase* above = pos ? accidentals.GetAt(pos) : nullptr;
-      DCsvNote* bNote = NoteData(NoteParent(b));
-      if (!DataOf(b) || !bNote) return;
-      if (Diatonic(bNote, aNote) >= 6) {
+      DCsvNote* bNote = ChordNoteData(ChordNoteParent(b));
+      if (!ChordDataOf(b) || !bNote) return;
+      if (ChordDiatonic(bNote, aNote) >= 6) {
         if (accidentals.GetCount() == 2) {
-          SetAlignPosition(NoteParent(b), b, x, layout);
-          SetAlignPosition(NoteParent(a), a, x, layout);
+          SetAlignPosition(ChordNoteParent(b), b, x, layout);
+          SetAlignPosition(ChordNoteParent(a), a, x, layout);
           accidentals.RemoveAll();
           return;
         }
@@ -400,18 +392,18 @@ void DCsvChord::AlignAccidentals(MCPitchList& accidentals, MCPitchList& sorted, 
         continue;
       }
       if (pending) {
-        SetAlignPosition(NoteParent(pending), pending, x, layout);
-        SetAlignPosition(NoteParent(a), a, x, layout);
+        SetAlignPosition(ChordNoteParent(pending), pending, x, layout);
+        SetAlignPosition(ChordNoteParent(a), a, x, layout);
         advance(pending);
         drop(pending);
         drop(a);
       } else {
-        SetAlignPosition(NoteParent(a), a, x, layout);
+        SetAlignPosition(ChordNoteParent(a), a, x, layout);
         advance(a);
-        DCsvNote* a2Note = NoteData(NoteParent(a2));
-        DCsvNote* aboveNote = above ? NoteData(NoteParent(above)) : nullptr;
-        ECBase* next = a2Note && IsSecond(a2Note, aNote) ? a2 : aboveNote && IsSecond(aboveNote, bNote) ? above : b;
-        SetAlignPosition(NoteParent(next), next, x, layout);
+        DCsvNote* a2Note = ChordNoteData(ChordNoteParent(a2));
+        DCsvNote* aboveNote = above ? ChordNoteData(ChordNoteParent(above)) : nullptr;
+        ECBase* next = a2Note && ChordIsSecond(a2Note, aNote) ? a2 : aboveNote && ChordIsSecond(aboveNote, bNote) ? above : b;
+        SetAlignPosition(ChordNoteParent(next), next, x, layout);
         advance(next);
         drop(next);
         drop(a);
@@ -427,7 +419,7 @@ void DCsvChord::_Position(DCsvClef* clef, unsigned char layout) {
   if (FindNoteChildren(notes) < 2) return;
   int wide = 0;
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = NoteData(notes.GetNext(pos));
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
     if (d && d->GetNoteheadPosition() == 2) wide = 2;
   }
   MCPitchList sorted, dots;
@@ -447,9 +439,9 @@ void DCsvChord::AlignDots(MCPitchList& dots, MCPitchList& sorted, int wide, DCsv
   DCsvNote* above = nullptr;
   for (POSITION pos = sorted.GetTailPosition(); pos;) {
     ECBase* note = sorted.GetPrev(pos);
-    DCsvNote* d = NoteData(note);
+    DCsvNote* d = ChordNoteData(note);
     if (!d) return;
-    const int gap = above ? std::abs(Diatonic(d, above)) : 0;
+    const int gap = above ? std::abs(ChordDiatonic(d, above)) : 0;
     above = d;
     int column = wide == 2 ? 1 : 0;
     if (d->GetNoteheadPosition() == 1) ++column;
@@ -472,10 +464,10 @@ void DCsvChord::UpdateFrame(CDC*, BYTE layout) {
   m_frame = MCMusicFont::MusicFontMetrics();
   MCPitchList notes;
   FindNoteChildren(notes);
-  const int w = Width();
+  const int w = ChordWidth();
   DCsvNote* moved = nullptr;
   for (POSITION pos = notes.GetHeadPosition(); pos && !moved;) {
-    DCsvNote* d = NoteData(notes.GetNext(pos));
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
     if (d && d->GetNoteheadPosition()) moved = d;
   }
   m_frame.SetWidth(moved ? 2 * w : w);
@@ -483,7 +475,7 @@ void DCsvChord::UpdateFrame(CDC*, BYTE layout) {
   DCsvNote* top = GetTopNote(1);
   DCsvNote* bottom = GetBottomNote(1);
   if (!anchor || !top || !bottom) return;
-  const int hh = Height();
+  const int hh = ChordHeight();
   const int yT = top->GetY(layout, 1, 0, 0), yB = bottom->GetY(layout, 1, 0, 0);
   m_frame.SetHeight(yT + hh - yB);
   m_frame.SetHeightOffset(anchor->GetStemDirection() ? hh / 2 + (yT - yB) : hh / 2);
@@ -542,7 +534,7 @@ void DCsvChord::SetStemDirectionOverride(int on) {
   MCPitchList notes;
   FindNoteChildren(notes);
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    if (DCsvNote* d = NoteData(notes.GetNext(pos))) d->SetStemDirectionOverride(on);
+    if (DCsvNote* d = ChordNoteData(notes.GetNext(pos))) d->SetStemDirectionOverride(on);
   }
 }
 
@@ -551,7 +543,7 @@ void DCsvChord::SetStemLengthOverride(int on) {
   MCPitchList notes;
   FindNoteChildren(notes);
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    if (DCsvNote* d = NoteData(notes.GetNext(pos))) d->SetStemLengthOverride(on);
+    if (DCsvNote* d = ChordNoteData(notes.GetNext(pos))) d->SetStemLengthOverride(on);
   }
 }
 
@@ -560,7 +552,7 @@ void DCsvChord::SetStemSideOverride(int on) {
   MCPitchList notes;
   FindNoteChildren(notes);
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    if (DCsvNote* d = NoteData(notes.GetNext(pos))) d->SetStemSideOverride(on);
+    if (DCsvNote* d = ChordNoteData(notes.GetNext(pos))) d->SetStemSideOverride(on);
   }
 }
 
@@ -569,7 +561,7 @@ int DCsvChord::SetStemDirection(int direction, int user) {
   MCPitchList notes;
   FindNoteChildren(notes);
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = NoteData(notes.GetNext(pos));
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
     if (!d) return 0;
     if (d->SetStemDirection(direction, user)) d->SetStemSide(direction == 0 ? 1 : 0, user);
   }
@@ -599,7 +591,7 @@ void DCsvChord::UpdateStemDirectionByPitch(DCsvClef* clef) {
     FindNoteChildren(notes);
     int below = 0, others = 0;
     for (POSITION pos = notes.GetHeadPosition(); pos;) {
-      DCsvNote* d = NoteData(notes.GetNext(pos));
+      DCsvNote* d = ChordNoteData(notes.GetNext(pos));
       if (!d) continue;
       if (utils.OrderedDiatonic(middle, d->GetSpelling()) < 0)
         ++below;
@@ -620,7 +612,7 @@ int DCsvChord::HideStem(int hide, int b, int c) {
   MCPitchList notes;
   FindNoteChildren(notes);
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    if (DCsvNote* d = NoteData(notes.GetNext(pos))) d->HideStem(1, b, c);
+    if (DCsvNote* d = ChordNoteData(notes.GetNext(pos))) d->HideStem(1, b, c);
   }
   DCsvNote* anchor = GetAnchorNote(c);
   return anchor ? anchor->HideStem(hide, b, c) : 0;
@@ -628,11 +620,11 @@ int DCsvChord::HideStem(int hide, int b, int c) {
 
 int DCsvChord::SetStemLength(unsigned char length, int withFlag, int user) {
   if (!GetTopNote(1) || !GetBottomNote(1)) return 0;
-  const BYTE total = Saturate(length + GetSpan());
+  const BYTE total = ChordSaturate(length + GetSpan());
   MCPitchList notes;
   FindNoteChildren(notes);
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = NoteData(notes.GetNext(pos));
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
     if (!d) return 0;
     d->SetStemLength(total, withFlag, user);
   }
@@ -640,7 +632,7 @@ int DCsvChord::SetStemLength(unsigned char length, int withFlag, int user) {
   return 1;
 }
 
-int DCsvChord::GetStemLength(int withoutFlag) { return Saturate(GetTotalStemLength(withoutFlag) - GetSpan()); }
+int DCsvChord::GetStemLength(int withoutFlag) { return ChordSaturate(GetTotalStemLength(withoutFlag) - GetSpan()); }
 
 int DCsvChord::SetTotalStemLength(unsigned char length, int withFlag, int user) {
   DCsvNotate::SetStemLength(length, withFlag, user);
@@ -679,7 +671,7 @@ void DCsvChord::UpdateTieDirectionByPitch(DCsvClef* clef) {
   MCPitchUtils utils;
   utils.Sort(notes, sorted, 0, 0);
   for (POSITION pos = sorted.GetHeadPosition(); pos;) {
-    if (!NoteData(sorted.GetNext(pos))) return;
+    if (!ChordNoteData(sorted.GetNext(pos))) return;
   }
   const int seconds = IsIntervalOfSecond(sorted);
   MCPitch middle;
@@ -688,8 +680,8 @@ void DCsvChord::UpdateTieDirectionByPitch(DCsvClef* clef) {
     int flag = 1;
     DCsvNote* previous = nullptr;
     for (POSITION pos = sorted.GetHeadPosition(); pos;) {
-      DCsvNote* d = NoteData(sorted.GetNext(pos));
-      if (previous && IsSecond(previous, d)) flag = !flag;
+      DCsvNote* d = ChordNoteData(sorted.GetNext(pos));
+      if (previous && ChordIsSecond(previous, d)) flag = !flag;
       d->SetTieDirection(flag);
       previous = d;
     }
@@ -701,8 +693,8 @@ void DCsvChord::UpdateTieDirectionByPitch(DCsvClef* clef) {
     int pivotDistance = -1;
     DCsvNote* previous = nullptr;
     for (POSITION pos = sorted.GetHeadPosition(); pos;) {
-      DCsvNote* d = NoteData(sorted.GetNext(pos));
-      if (previous && IsSecond(previous, d)) {
+      DCsvNote* d = ChordNoteData(sorted.GetNext(pos));
+      if (previous && ChordIsSecond(previous, d)) {
         const int distance = utils.UnorderedDiatonic(middle, d->GetSpelling());
         if (distance >= pivotDistance) {
           pivot = d;
@@ -714,7 +706,7 @@ void DCsvChord::UpdateTieDirectionByPitch(DCsvClef* clef) {
     if (!pivot) return;
     int below = 1;
     for (POSITION pos = sorted.GetHeadPosition(); pos;) {
-      DCsvNote* d = NoteData(sorted.GetNext(pos));
+      DCsvNote* d = ChordNoteData(sorted.GetNext(pos));
       if (d == pivot) below = 0;
       d->SetTieDirection(below);
     }
@@ -722,7 +714,7 @@ void DCsvChord::UpdateTieDirectionByPitch(DCsvClef* clef) {
   }
   int index = 0;
   for (POSITION pos = sorted.GetHeadPosition(); pos; ++index) {
-    DCsvNote* d = NoteData(sorted.GetNext(pos));
+    DCsvNote* d = ChordNoteData(sorted.GetNext(pos));
     if (n % 2 == 0) {
       d->SetTieDirection(index < n / 2 ? 1 : 0);
     } else if (index == 0) {
@@ -739,7 +731,7 @@ void DCsvChord::UpdateLedgerLines(DCsvClef* clef) {
   MCPitchList notes;
   FindNoteChildren(notes);
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = NoteData(notes.GetNext(pos));
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
     if (!d) return;
     d->UpdateLedgerLines(clef);
   }
@@ -749,7 +741,7 @@ void DCsvChord::SetFlag(int on) {
   MCPitchList notes;
   FindNoteChildren(notes);
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = NoteData(notes.GetNext(pos));
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
     if (!d) return;
     d->SetFlag(on);
   }
@@ -759,7 +751,7 @@ int DCsvChord::GetFlag() {
   MCPitchList notes;
   FindNoteChildren(notes);
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = NoteData(notes.GetNext(pos));
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
     if (!d) return 0;
     if (d->GetFlag() == 1) return 1;
   }
@@ -771,10 +763,10 @@ short DCsvChord::GetTotalWidthLeft(BYTE layout) {
   FindNoteChildren(notes);
   int left = 0;
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = NoteData(notes.GetNext(pos));
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
     if (!d) continue;
     int reach = d->GetTotalWidthLeft(layout);
-    if (d->GetNoteheadPosition() == 1) reach += Width();
+    if (d->GetNoteheadPosition() == 1) reach += ChordWidth();
     if (reach > left) left = reach;
   }
   return (short)left;
@@ -783,12 +775,12 @@ short DCsvChord::GetTotalWidthLeft(BYTE layout) {
 short DCsvChord::GetTotalWidthRight(BYTE layout) {
   MCPitchList notes;
   FindNoteChildren(notes);
-  int right = Width();
+  int right = ChordWidth();
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = NoteData(notes.GetNext(pos));
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
     if (!d || d->GetNoteheadPosition() == 1) continue;
     if (d->GetNoteheadPosition() == 2) {
-      const int reach = d->GetTotalWidthRight(layout) + Width();
+      const int reach = d->GetTotalWidthRight(layout) + ChordWidth();
       if (reach > right) right = reach;
       break;
     }

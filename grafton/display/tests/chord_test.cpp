@@ -9,7 +9,9 @@
 #include "archive_support.h"
 #include "chord_support.h"
 #include "display_support.h"
+#include "grafton/ACHitTest.h"
 #include "grafton/MCEngraverSettings.h"
+#include "kernwood/kinds/ECGroup.h"
 #include "kernwood/registry/CPluginData.h"
 #include "sequencer/DCsqData.h"
 
@@ -228,22 +230,47 @@ TEST_F(ChordTest, OuterNotesByMidiKey) {
   CPluginData engine(RUNTIME_CLASS(DCsqNote), 0, 37);
   CPluginData::AddPlugin(&engine);
   ChordStaff staff;
-  std::vector<ECNote*> notes;
+  auto setKey = [](ECNote* note, int key) {
+    FCMidi on((DWORD)(0x90 | key << 8 | 100 << 16));
+    dynamic_cast<DCsqNote*>(note->GetData(0, 1))->SetNoteOnData(on);
+  };
+  // An earlier chord whose note (key 72) ties into the tied note below.
+  std::vector<ECNote*> earlier;
+  staff.AddChord({{C5}}, &earlier);
+  setKey(earlier[0], 72);
   // The spellings disagree with the keys, so the two orders tell apart.
-  ECChord* chord = staff.AddChord({{C5}, {C4}, {G4}, {E4}}, &notes);
-  const int keys[] = {64, 67, 60, -1};
-  for (size_t i = 0; i < notes.size(); ++i) {
-    if (keys[i] < 0) continue;
-    FCMidi on((DWORD)(0x90 | keys[i] << 8 | 100 << 16));
-    dynamic_cast<DCsqNote*>(notes[i]->GetData(0, 1))->SetNoteOnData(on);
-  }
+  // Keys: 64, 67, 60, the tie's head's 72, none at all.
+  std::vector<ECNote*> notes;
+  ECChord* chord = staff.AddChord({{C5}, {C4}, {G4}, {E4}, {D4}}, &notes);
+  setKey(notes[0], 64);
+  setKey(notes[1], 67);
+  setKey(notes[2], 60);
+  ECTie* tie = new ECTie;
+  staff.measure->AddChild(tie, 0);
+  tie->AddChild(earlier[0], 0);
+  tie->AddChild(notes[3], 0);
   DCsvChord* data = ChordData(chord);
-  EXPECT_EQ(NoteDataOf(notes[1]), data->GetTopNote(0));
-  // The last note has no key: it is left out, not taken as the answer.
+  EXPECT_EQ(NoteDataOf(notes[3]), data->GetTopNote(0)) << "a tied note sounds with its chain's head";
+  // The last note has no key from anywhere: it is left out, not taken as
+  // the answer.
   EXPECT_EQ(NoteDataOf(notes[2]), data->GetBottomNote(0));
   EXPECT_EQ(NoteDataOf(notes[0]), data->GetTopNote(1));
   EXPECT_EQ(NoteDataOf(notes[1]), data->GetBottomNote(1));
+  earlier[0]->RemoveData(2);
+  EXPECT_EQ(nullptr, data->GetTopNote(0)) << "a chain head without display data";
   CPluginData::RemovePlugin(&engine);
+}
+
+TEST_F(ChordTest, GroupingActionAssemblesChords) {
+  ChordStaff staff;
+  std::vector<ECNote*> notes;
+  ECChord* chord = staff.AddChord({{C4}, {D4}, {E4}}, &notes);
+  ChordData(chord)->SetStemDirection(0, 0);
+  ACGroup group;
+  group.SetLayoutID(0);
+  group.Apply(staff.group);
+  EXPECT_EQ(0, ChordData(chord)->IsDirty());
+  EXPECT_EQ(2, NoteDataOf(notes[1])->GetNoteheadPosition());
 }
 
 TEST_F(ChordTest, CurrentFormIsReadWithNoPerformanceActive) {
