@@ -34,6 +34,10 @@ class ChordTest : public ProfileTest {
  protected:
   void SetUp() override {
     ProfileTest::SetUp();
+    // The glyph tables are measured on a device.
+    TwipsSurface s(10, 10, 96);
+    MCMusicFont::GetMusicFont()->SetExtentDirty(1, 4);
+    MCMusicFont::GetMusicFont()->UpdateFontMetrics(&s.dc);
     ASSERT_GT(ChordSpace(), 8);
     ASSERT_GT(ChordWidth(), 8);
   }
