@@ -305,3 +305,81 @@ TEST_F(BarlineTest, Colours) {
   DCsvBase::SetPrintColor(0);
   DCsvStaff::s_staffColor = before;
 }
+
+namespace {
+
+class BraceTest : public BarlineTest {
+ protected:
+  // A sign of a type over the group of that id in column 1.
+  ECBrac* AddBrac(int type, int id, int primary) {
+    ECBrac* b = new ECBrac((BYTE)type);
+    b->SetGroupID((BYTE)id, primary);
+    columnElement->AddChild(b, 0);
+    b->GetData(2, 1);
+    return b;
+  }
+  static DCsvBrac* BracData(ECBase* b) { return dynamic_cast<DCsvBrac*>(b->GetData(2, 0)); }
+};
+
+}  // namespace
+
+TEST_F(BraceTest, PlacesBySignAndGroup) {
+  BuildSystem(3);
+  SetGroups({{1, 2, 1}, {3, 3, 0}});
+  const int h = Space();
+  // The span from staff 1's top with its ledger room to the bottom of staff
+  // 2's measure, relative to the column.
+  const int top = -(system->GetStaffOffset(0) + h * kLedgers);
+  const int height = top + system->GetStaffOffset(1) + h * kLedgers + measures[1]->GetHeight();
+  struct Case {
+    int type, primary;
+    int widths;  // x in frame widths (halves for brackets)
+  } cases[] = {{0, 1, -2}, {0, 0, -1}, {1, 1, -2}, {1, 0, -1}, {2, 1, -1}, {2, 0, 0}};
+  for (const Case& c : cases) {
+    TwipsSurface s(600, 400, 96);
+    DCsvBrac* d = BracData(AddBrac(c.type, 1, c.primary));
+    ASSERT_EQ(1, d->Draw(&s.dc, CPoint(kColumnX, kColumnY), 0, nullptr)) << c.type;
+    EXPECT_EQ(height, d->GetHeight()) << c.type;
+    const int w = d->GetWidth();
+    ASSERT_GT(w, 0) << c.type;
+    const int x = c.type == 1 ? c.widths * (w / 2) : c.widths * w;
+    EXPECT_EQ(x, d->GetX(0, 0, 0, 0)) << c.type << " primary " << c.primary;
+    EXPECT_EQ(c.type == 0 ? top - height / 2 : top, d->GetY(0, 0, 0, 0)) << c.type;
+    const QRect box = InkBox(s.Image());
+    ASSERT_FALSE(box.isNull()) << c.type;
+    if (c.type == 0) {
+      EXPECT_NEAR(Row(kColumnY + top - height / 2), (box.top() + box.bottom()) / 2, 3) << "the brace centred";
+    } else {
+      // The stroke covers the span (a bracket's hooks reach beyond it).
+      EXPECT_LE(box.top(), Row(kColumnY + top) + 2) << c.type;
+      EXPECT_GE(box.bottom(), Row(kColumnY + top - height) - 2) << c.type;
+    }
+  }
+}
+
+TEST_F(BraceTest, HiddenOuterStaffOrMissingContext) {
+  BuildSystem(3, {1, 1, 0});
+  SetGroups({{1, 3, 1}});
+  TwipsSurface s(600, 400, 96);
+  EXPECT_EQ(1, BracData(AddBrac(1, 1, 1))->Draw(&s.dc, CPoint(kColumnX, kColumnY), 0, nullptr));
+  EXPECT_TRUE(InkBox(s.Image()).isNull()) << "the group's last staff is hidden";
+  ECBrac loose(1);
+  DCsvBrac* d = dynamic_cast<DCsvBrac*>(loose.GetData(2, 1));
+  EXPECT_EQ(64, d->Draw(&s.dc, CPoint(0, 0), 0, nullptr)) << "not placed";
+  d->SetHidden(1);
+  EXPECT_EQ(128, d->Draw(&s.dc, CPoint(0, 0), 0, nullptr));
+  loose.RemoveData(-1);
+}
+
+TEST_F(BraceTest, HeightHeldInSixteenBits) {
+  BuildSystem(2);
+  SetGroups({{1, 2, 1}});
+  system->SetStaffOffset(1, 40000);
+  ASSERT_EQ(40000, system->GetStaffOffset(1));
+  TwipsSurface s(100, 100, 96);
+  DCsvBrac* d = BracData(AddBrac(2, 1, 1));
+  ASSERT_EQ(1, d->Draw(&s.dc, CPoint(kColumnX, kColumnY), 0, nullptr));
+  EXPECT_EQ(32767, d->GetHeight()) << "a long span is held, not turned round";
+  d->SetHeight(-40000);
+  EXPECT_EQ(-32768, d->GetHeight());
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conductor_support.h"
+#include "display_support.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvMeasure.h"
@@ -24,6 +25,12 @@ class SystemTest : public ConductorTest {
 
   void BuildSystem(int staves, std::vector<int> visible = {}, int grand = 0) {
     RegisterDisplayData();
+    {
+      // The glyph tables are measured on a device.
+      TwipsSurface s(10, 10, 96);
+      MCMusicFont::GetMusicFont()->SetExtentDirty(1, 4);
+      MCMusicFont::GetMusicFont()->UpdateFontMetrics(&s.dc);
+    }
     Build(staves, 8.0f);
     cs = Staff0();
     if (grand) Staff(grand)->SetStaffType(1);
