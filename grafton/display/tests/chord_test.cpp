@@ -336,3 +336,47 @@ TEST_F(ChordTest, VersionTwoChordIsRepairedFromItsNotes) {
   EXPECT_EQ(0, loaded->ValueDirty());
   EXPECT_EQ(0, loaded->TimeDirty());
 }
+
+TEST_F(ChordTest, PitchOrderOfChords) {
+  ChordStaff staff;
+  std::vector<ECNote*> inChord;
+  ECChord* chord = staff.AddChord({{C4}, {G4}}, &inChord);
+  std::vector<ECNote*> lone;
+  staff.AddChord({{F4}}, &lone);
+  std::vector<ECNote*> high;
+  staff.AddChord({{A4}}, &high);
+  MCPitchUtils utils;
+  MCPitchList list, sorted;
+  list.AddTail(lone[0]);
+  list.AddTail(chord);
+  list.AddTail(high[0]);
+  // By pitch a chord counts as its stem-end note: the top one, stem up.
+  ChordData(chord)->SetStemDirection(0, 0);
+  utils.Sort(list, sorted, 0, 0);
+  EXPECT_EQ((std::vector<ECBase*>{lone[0], chord, high[0]}),
+            (std::vector<ECBase*>{sorted.GetAt(sorted.FindIndex(0)), sorted.GetAt(sorted.FindIndex(1)),
+                                  sorted.GetAt(sorted.FindIndex(2))}));
+  ChordData(chord)->SetStemDirection(1, 0);
+  utils.Sort(list, sorted, 0, 0);
+  EXPECT_EQ(chord, sorted.GetHead()) << "stem down: the bottom note";
+  // The extremes answer the chord's outer note itself.
+  EXPECT_EQ(inChord[0], utils.GetExtreme(list, 0, 1, 0));
+  EXPECT_EQ(high[0], utils.GetExtreme(list, 0, 0, 0));
+  MCPitchList chordOnly;
+  chordOnly.AddTail(chord);
+  EXPECT_EQ(inChord[1], utils.GetExtreme(chordOnly, 0, 0, 0));
+
+  // By height: stem down, the top notehead; stem up, the bottom note's tip.
+  NoteDataOf(inChord[0])->SetPosition(0, -600, 0, 0);
+  NoteDataOf(inChord[1])->SetPosition(0, -450, 0, 0);
+  NoteDataOf(lone[0])->SetPosition(0, -500, 0, 0);
+  NoteDataOf(high[0])->SetPosition(0, -400, 0, 0);
+  utils.Sort(list, sorted, 1, 0);
+  EXPECT_EQ(lone[0], sorted.GetHead());
+  EXPECT_EQ(chord, sorted.GetAt(sorted.FindIndex(1))) << "-450 between -500 and -400";
+  ChordData(chord)->SetStemDirection(0, 0);
+  const int tip = NoteDataOf(inChord[0])->GetStemPosition(0).y;
+  ASSERT_GT(tip, -400);
+  utils.Sort(list, sorted, 1, 0);
+  EXPECT_EQ(chord, sorted.GetTail()) << "the stem tip at " << tip << " lies highest";
+}
