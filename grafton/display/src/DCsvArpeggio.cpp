@@ -32,6 +32,11 @@ ECBase* SpanParentWithId(ECBase* e, int id) {
   return nullptr;
 }
 
+// The brace is one em of the music font high: the span is asked for as
+// the character height (negative), not as the cell, whose ascent and
+// descent reach far beyond the em.
+int BraceEm(int span) { return -std::abs(span); }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -202,7 +207,7 @@ void DCsvBrac::UpdateFrame(CDC* dc, BYTE) {
     case 0: {
       if (!dc) return;
       CFont temporary;
-      CFont* previous = font->SelectTemporaryFont(dc, &temporary, m_height, 2 * h);
+      CFont* previous = font->SelectTemporaryFont(dc, &temporary, BraceEm(m_height), 2 * h);
       m_frame.SetWidth(font->GetMusicExtent(dc, 132).GetWidth());
       font->DeselectTemporaryFont(dc, previous);
       temporary.DeleteObject();
@@ -279,7 +284,7 @@ void DCsvBrac::DrawBrace(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SetFontColor(color);
   CFont temporary;
-  CFont* previous = font->SelectTemporaryFont(dc, &temporary, m_height, 2 * font->GetNoteheadHeight(3));
+  CFont* previous = font->SelectTemporaryFont(dc, &temporary, BraceEm(m_height), 2 * font->GetNoteheadHeight(3));
   const char upper = (char)132, lower = (char)131;
   dc->TextOut(p.x, p.y, &upper, 1);
   dc->TextOut(p.x, p.y, &lower, 1);

@@ -402,7 +402,9 @@ void DCsvChord::AlignAccidentals(MCPitchList& accidentals, MCPitchList& sorted, 
         advance(a);
         DCsvNote* a2Note = ChordNoteData(ChordNoteParent(a2));
         DCsvNote* aboveNote = above ? ChordNoteData(ChordNoteParent(above)) : nullptr;
-        ECBase* next = a2Note && ChordIsSecond(a2Note, aNote) ? a2 : aboveNote && ChordIsSecond(aboveNote, bNote) ? above : b;
+        ECBase* next = a2Note && ChordIsSecond(a2Note, aNote)         ? a2
+                       : aboveNote && ChordIsSecond(aboveNote, bNote) ? above
+                                                                      : b;
         SetAlignPosition(ChordNoteParent(next), next, x, layout);
         advance(next);
         drop(next);

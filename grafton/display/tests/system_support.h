@@ -23,7 +23,7 @@ class SystemTest : public ConductorTest {
  protected:
   static constexpr int kColumnX = 1000, kColumnY = -500, kStaffGap = 2000, kLedgers = 2, kMeasureHeight = 800;
 
-  void BuildSystem(int staves, std::vector<int> visible = {}, int grand = 0) {
+  void BuildSystem(int staves, std::vector<int> visible = {}, int grand = 0, int columns = 2) {
     RegisterDisplayData();
     {
       // The glyph tables are measured on a device.
@@ -31,7 +31,7 @@ class SystemTest : public ConductorTest {
       MCMusicFont::GetMusicFont()->SetExtentDirty(1, 4);
       MCMusicFont::GetMusicFont()->UpdateFontMetrics(&s.dc);
     }
-    Build(staves, 8.0f);
+    Build(staves, 4.0f * (float)columns);
     cs = Staff0();
     if (grand) Staff(grand)->SetStaffType(1);
     auto* staffData = dynamic_cast<DCsvConductorStaff*>(cs->GetData(2, 1));
