@@ -346,7 +346,8 @@ void DCsvChord::SetAlignPosition(ECBase* note, ECBase* accidental, int x, unsign
   data->Position(nullptr, nullptr, nullptr, nullptr, layout);
 }
 
-void DCsvChord::AlignAccidentals(MCPitchList& accidentals, MCPitchList& sorted, int x, int down, unsigned char layout) {
+void DCsvChord::AlignAccidentals(MCPitchList& accidentals, MCPitchList& /*sorted*/, int x, int down,
+                                 unsigned char layout) {
   auto advance = [&](ECBase* accidental) {
     DCsvBase* data = ChordDataOf(accidental);
     if (!data) return;

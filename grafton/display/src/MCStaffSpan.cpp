@@ -41,7 +41,7 @@ int GetCurrentAndHeightForSystem(int a, int b, ECConductorStaff* staff, ECBase* 
 }
 
 int GetCurrentAndHeightForExtracting(int a, int b, ECConductorStaff* staff, ECBase* conductorMeasure, MCTime& time,
-                                     MCSystem* system, int space, int refY, int& top, int& height) {
+                                     MCSystem* system, int /*space*/, int refY, int& top, int& height) {
   DCsvMeasure* ma = SpanMeasureData(staff, a, time);
   DCsvBase* cm = SpanDataOf(conductorMeasure);
   if (!ma || !cm || !system) return 0;

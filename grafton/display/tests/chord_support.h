@@ -19,7 +19,7 @@
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECNoteModifier.h"
 
-struct NoteSpec {
+struct NoteDesc {
   int midi;
   int alteration = 0;   // the spelling's accidental
   int accidental = -1;  // an accidental element of this type; -1 none
@@ -58,12 +58,12 @@ struct ChordStaff {
   DCsvClef* Clef() { return dynamic_cast<DCsvClef*>(clef->GetData(2, 0)); }
 
   // The notes in the order given (child order), quarters without flags.
-  ECChord* AddChord(std::initializer_list<NoteSpec> specs, std::vector<ECNote*>* notes = nullptr) {
+  ECChord* AddChord(std::initializer_list<NoteDesc> descs, std::vector<ECNote*>* notes = nullptr) {
     ECChord* chord = new ECChord;
     chord->GetTime()->SetTicks(0, MCTime::GlobalPPQ);
     measure->AddChild(chord, 1);
     chord->GetData(2, 1);
-    for (const NoteSpec& s : specs) {
+    for (const NoteDesc& s : descs) {
       ECNote* note = new ECNote;
       chord->AddChild(note, 0);
       DCsvNote* data = dynamic_cast<DCsvNote*>(note->GetData(2, 1));

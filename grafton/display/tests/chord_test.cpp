@@ -48,7 +48,7 @@ class ChordTest : public ProfileTest {
 TEST_F(ChordTest, NoteheadsOfSecondsAndTheFirstAccidentalColumn) {
   struct Case {
     const char* name;
-    std::initializer_list<NoteSpec> notes;
+    std::initializer_list<NoteDesc> notes;
     int down;
     std::vector<int> positions;  // per note in child order
     int topColumn;               // align position of the topmost accidental, in notehead widths
@@ -65,7 +65,9 @@ TEST_F(ChordTest, NoteheadsOfSecondsAndTheFirstAccidentalColumn) {
     for (size_t i = 0; i < notes.size(); ++i)
       EXPECT_EQ(c.positions[i], NoteDataOf(notes[i])->GetNoteheadPosition()) << c.name << " note " << i;
     ECNote* top = notes.back();
-    if (AccidentalOf(top)) EXPECT_EQ(c.topColumn * ChordWidth(), AccidentalOf(top)->GetAlignPosition()) << c.name;
+    if (AccidentalOf(top)) {
+      EXPECT_EQ(c.topColumn * ChordWidth(), AccidentalOf(top)->GetAlignPosition()) << c.name;
+    }
   }
 }
 
@@ -74,7 +76,7 @@ TEST_F(ChordTest, AccidentalColumns) {
   // accidentals to its right (their width and an eighth of a space).
   struct Case {
     const char* name;
-    std::initializer_list<NoteSpec> notes;
+    std::initializer_list<NoteDesc> notes;
     std::vector<std::vector<int>> columns;  // per note: the notes whose accidentals stand right of it
   } cases[] = {
       {"a seventh apart share a column", {{C4, 0, 0}, {B4, 0, 4}}, {{}, {}}},
@@ -100,7 +102,7 @@ TEST_F(ChordTest, DotsByLineAndSpace) {
   const int q = MCEngraverSettings::GetEngraverSettings().GetDotPlacement() * ChordSpace() / 4;
   struct Case {
     const char* name;
-    std::initializer_list<NoteSpec> notes;
+    std::initializer_list<NoteDesc> notes;
     std::vector<int> y;       // per note, in half spaces
     std::vector<int> column;  // per note
   } cases[] = {
@@ -124,7 +126,7 @@ TEST_F(ChordTest, DotsByLineAndSpace) {
 TEST_F(ChordTest, StemDirectionByPitch) {
   struct Case {
     const char* name;
-    std::initializer_list<NoteSpec> notes;
+    std::initializer_list<NoteDesc> notes;
     int down;
   } cases[] = {
       {"equal distances, more below: up", {{E4}, {G4}, {F5}}, 0},
@@ -148,7 +150,7 @@ TEST_F(ChordTest, StemDirectionByPitch) {
 TEST_F(ChordTest, TieDirections) {
   struct Case {
     const char* name;
-    std::initializer_list<NoteSpec> notes;
+    std::initializer_list<NoteDesc> notes;
     std::vector<int> below;  // per note
   } cases[] = {
       {"two notes", {{E4}, {C4}}, {0, 1}},
@@ -173,7 +175,7 @@ TEST_F(ChordTest, TieDirections) {
 TEST_F(ChordTest, StemLengthsBeyondTheSpan) {
   struct Case {
     const char* name;
-    std::initializer_list<NoteSpec> notes;
+    std::initializer_list<NoteDesc> notes;
     int total;      // SetTotalStemLength, or -1
     int set;        // SetStemLength, or -1
     int length;     // GetStemLength(0) afterwards
@@ -188,8 +190,12 @@ TEST_F(ChordTest, StemLengthsBeyondTheSpan) {
     ChordStaff staff;
     std::vector<ECNote*> notes;
     DCsvChord* chord = ChordData(staff.AddChord(c.notes, &notes));
-    if (c.total >= 0) EXPECT_EQ(1, chord->SetTotalStemLength((BYTE)c.total, 0, 1));
-    if (c.set >= 0) EXPECT_EQ(1, chord->SetStemLength((BYTE)c.set, 0, 0));
+    if (c.total >= 0) {
+      EXPECT_EQ(1, chord->SetTotalStemLength((BYTE)c.total, 0, 1));
+    }
+    if (c.set >= 0) {
+      EXPECT_EQ(1, chord->SetStemLength((BYTE)c.set, 0, 0));
+    }
     EXPECT_EQ(c.length, chord->GetStemLength(0)) << c.name;
     if (c.noteTotal < 0) continue;
     EXPECT_EQ(c.noteTotal, chord->GetTotalStemLength(0)) << c.name;

@@ -110,7 +110,7 @@ class VerticalPictures : public SystemTest {
     m->SetWidth(9000);
     m->SetPosition(kSheetX, kSheetY, 0, 0);
     struct Chord {
-      std::initializer_list<NoteSpec> notes;
+      std::initializer_list<NoteDesc> notes;
       int down, arpeggio;
     };
     const Chord chords[] = {
