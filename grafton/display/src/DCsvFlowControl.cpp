@@ -13,6 +13,7 @@
 #include "grafton/MCPage.h"
 #include "grafton/MCRulerRuler.h"
 #include "grafton/MCSplitPosition.h"
+#include "grafton/MCStaffSpan.h"
 #include "grafton/MCSystem.h"
 #include "grafton/MCTextFonts.h"
 #include "kernwood/commands/ACBase.h"
@@ -20,6 +21,7 @@
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/MCStaffGroup.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/archive.h"
@@ -585,8 +587,89 @@ void DCsvFlowControl::DrawBracket(CDC* dc, CPoint origin, BYTE layout) {
     const int dotX = GetType() == 0 ? p.x + w153 : p.x - 2 * w153 - w107;
     dc->TextOut(dotX, p.y - height / 2 + h / 2, &dot, 1);
     dc->TextOut(dotX, p.y - height / 2 - h / 2, &dot, 1);
+    font->DeselectFont(dc);
+    return;
+  }
+  ECConductorStaff* staff = FindStaffParent();
+  auto* staffData = dynamic_cast<DCsvConductorStaff*>(staff->GetData(2, 0));
+  int atEnd = 0;
+  MCTime anchor = GetTime(staff, &atEnd);
+  MCSystem* system = staffData ? GetCurrentSystem(staffData, anchor) : nullptr;
+  ECMeasure* column = staff->GetMeasure(0, anchor, 0, 1);
+  DCsvBase* columnData = FlowColumnData(column);
+  if (!system || !columnData) {
+    font->DeselectFont(dc);
+    return;
+  }
+  const int w153 = font->GetMusicMetrics(153, 3).GetWidth();
+  const int w = dc->GetTextExtent(&dot, 1).cx;
+  const int dotX = GetType() == 0 ? p.x + w153 : p.x - 2 * w153 - w;
+  // The shared spans measure whole groups from the column's y; this mark
+  // stands at the column's y itself.
+  const int groupY = origin.y + columnData->GetY(0, 0, 0, 0);
+  const int first = system->GetFirstVisibleTrack(), last = system->GetLastVisibleTrack();
+  int top = 0, height = 0;
+  if (system->IsExtracting()) {
+    if (MCStaffSpan::GetCurrentAndHeightForExtracting(first, last, staff, column, anchor, system, h, groupY, top,
+                                                      height)) {
+      MCStaffSpan::ClampStroke(top, height);
+      DrawRepeatBar(dc, p, w153, top, height);
+    }
+    DrawDotsForMeasure(dc, origin, dotX, staff->GetMeasure(first + 1, anchor, 0, 1), staff);
+    font->DeselectFont(dc);
+    return;
+  }
+  MCGroup::GroupTable& table = staff->GetGroup().GetPrimaryGroup();
+  for (INT_PTR i = 0; i < table.GetSize(); ++i) {
+    const MCGroup::tag_group entry = table[i];
+    if (!entry.IsInUse()) continue;
+    int g1 = entry.GetFirst(), g2 = entry.GetLast();
+    if (g2 < first + 1 || g1 > last + 1) continue;
+    while (g1 <= g2 && !system->IsTrackVisible(g1 - 1)) ++g1;
+    while (g2 >= g1 && !system->IsTrackVisible(g2 - 1)) --g2;
+    if (g1 > g2) continue;
+    if (entry.IsBarEntireGroup()) {
+      if (MCStaffSpan::GetCurrentAndHeightForSystem(g1 - 1, g2 - 1, staff, column, anchor, system, h, groupY, top,
+                                                    height)) {
+        MCStaffSpan::ClampStroke(top, height);
+        DrawRepeatBar(dc, p, w153, top, height);
+      }
+      continue;
+    }
+    for (int k = g1; k <= g2; ++k) {
+      if (!MCStaffSpan::GetCurrentAndHeight(k - 1, k - 1, staff, anchor, system, h, p.y, top, height)) continue;
+      MCStaffSpan::ClampStroke(top, height);
+      DrawRepeatBar(dc, p, w153, top, height);
+    }
+  }
+  // Dots on every staff the system shows, up to the first track without a
+  // measure; a hidden staff gets none.
+  auto* conductorMeasure = dynamic_cast<ECConductorMeasure*>(column);
+  for (int track = 1; conductorMeasure; ++track) {
+    ECMeasure* measure = conductorMeasure->GetMeasureOnTrack(track);
+    if (!measure) break;
+    if (system->IsTrackVisible(track - 1)) DrawDotsForMeasure(dc, origin, dotX, measure, staff);
   }
   font->DeselectFont(dc);
+}
+
+void DCsvFlowControl::DrawDotsForMeasure(CDC* dc, CPoint origin, int dotX, ECMeasure* measure,
+                                         ECConductorStaff* staff) {
+  auto* data = measure ? dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0)) : nullptr;
+  if (!data) return;
+  const int h = FlowSpace();
+  const char dot = 107;
+  const int y = origin.y + data->GetY(0, 0, 0, 0);
+  dc->TextOut(dotX, y - 3 * h / 2, &dot, 1);
+  dc->TextOut(dotX, y - 5 * h / 2, &dot, 1);
+  MCVoiceTrack* word = measure->GetVoiceTrack();
+  const int track = word && !word->IsConverted() ? (word->GetValue() >> 4) & 0x7FF : 0;
+  ECStaff* owner = staff && track ? staff->GetStaff(track, 0) : nullptr;
+  if (!owner || owner->GetStaffType() != 1) return;
+  // The lower staff of a two-staff instrument.
+  const int lower = y + data->GetLeftHandOffset();
+  dc->TextOut(dotX, lower - 3 * h / 2, &dot, 1);
+  dc->TextOut(dotX, lower - 5 * h / 2, &dot, 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -131,7 +131,7 @@ TEST_F(DynamicTest, GradualMarkOverABreakDrawsItsLineOnTheBaseline) {
       const CPoint a = d->GetPosition(0, 1, 0, piece), b = d->GetPosition(0, 1, 1, piece);
       const int baseline = a.y + d->GetHeight() - tm.tmAscent;
       const int from = piece == 0 ? a.x + textWidth + 60 : a.x;
-      const QRect row = s.ToDevice(CRect(from, baseline + 10, b.x - 30, baseline - 10));
+      const QRect row = s.ToDevice(CRect(from, baseline + 20, b.x - 30, baseline - 20));
       EXPECT_EQ(dashed != 0, InkIn(img, row) > 3) << "piece " << piece << " dashed " << dashed;
       // Nothing above or below the line on the second piece.
       if (piece == 1) EXPECT_EQ(0, InkIn(img, s.ToDevice(CRect(a.x, baseline + 200, b.x, baseline + 40)))) << dashed;

@@ -11,6 +11,7 @@
 #include "grafton/MCSplitPosition.h"
 #include "grafton/MCTextFonts.h"
 #include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/MCStaffGroup.h"
 #include "marks_support.h"
 
 namespace {
@@ -33,7 +34,7 @@ class FlowControlTest : public MarksScoreTest {
     auto* column = dynamic_cast<DCsvConductorMeasure*>(cs->GetMeasure(0, n)->GetData(2, 0));
     column->SetPosition(x, y, 0, 0);
     for (int track = 1; track <= 2; ++track)
-      MeasureData(track, n)->SetPosition(x, y - 800 - (track - 1) * kStaffGap, 0, 0);
+      MeasureData(track, n)->SetPosition(x, y - kLedgers * H() - (track - 1) * kStaffGap, 0, 0);
   }
   int Above() { return 3 * H(); }  // the systems' room above staff 1
 };
@@ -122,8 +123,8 @@ TEST_F(FlowControlTest, EndingOverThreeSystemsThenOne) {
   cs->GetMeasure(0, 4)->AddChild(barline, 1);
   ASSERT_EQ(1, Place(ending));
   ASSERT_EQ(3, ending->GetSplitSize());
-  EXPECT_EQ(CPoint(1000, -11000 - 800 + Above()), ending->GetPosition(0, 0, 0, 2));
-  EXPECT_EQ(CPoint(1000 + kColumnWidth - h / 2, -11000 - 800 + Above()), ending->GetPosition(0, 0, 1, 2));
+  EXPECT_EQ(CPoint(1000, -11000 - kLedgers * h + Above()), ending->GetPosition(0, 0, 0, 2));
+  EXPECT_EQ(CPoint(1000 + kColumnWidth - h / 2, -11000 - kLedgers * h + Above()), ending->GetPosition(0, 0, 1, 2));
 
   // Drawn: the number on the first piece only, the closing hook on the last
   // only while closed.
@@ -285,4 +286,99 @@ TEST_F(FlowControlTest, ChangedTypeGetsARecordOfItsKind) {
   Owner(d)->SetFlowControlType(3);
   ASSERT_EQ(1, Place(d));
   EXPECT_EQ(1, d->GetPositionRecord()->GetControlSize());
+}
+
+// Repeat bars through the primary groups of a three-staff system: a bar per
+// group or per staff, hidden staves passed over, an extracting system, and
+// dots on every shown staff (both staves of a two-staff instrument).
+TEST_F(FlowControlTest, RepeatBarsThroughGroups) {
+  const int h = H();
+  conductor->GetTrack(1, 3, 1);
+  Staff(3)->GetData(2, 1);
+  for (int n = 1; n <= 4; ++n) {
+    auto* m = dynamic_cast<DCsvMeasure*>(cs->GetMeasure(3, n)->GetData(2, 1));
+    ASSERT_NE(m, nullptr);
+    m->SetPosition(ColumnX(n), StaffTop(n, 3), 0, 0);
+    m->SetWidth(kColumnWidth);
+    m->SetLedgersAboveStaff(kLedgers);
+    m->SetPositionDirty(0);
+  }
+  DCsvFlowControl* repeat = Add(1, At(2, 0));  // the end of measure 1
+  TwipsSurface probe(100, 100, 96);
+  repeat->SetFrameDirty(1);
+  repeat->UpdateFrame(&probe.dc, 0);
+  ASSERT_EQ(1, Place(repeat));
+  const int x = repeat->GetX(0, 0, 0, 0);
+  ASSERT_EQ(ColumnX(1) + kColumnWidth, x);
+  const int staffHeight = MeasureData(1, 1)->GetHeight();
+
+  struct Group {
+    int first, last, entire;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Group> groups;
+    std::vector<int> visible;
+    int twoStaff;
+    int gap12, gap23;  // a bar through the space between shown staves
+    std::vector<int> dots;
+  } cases[] = {
+      {"one group barred through", {{1, 3, 1}}, {1, 1, 1}, 0, 1, 1, {1, 1, 1}},
+      {"a bar per staff", {{1, 3, 0}}, {1, 1, 1}, 0, 0, 0, {1, 1, 1}},
+      {"groups of one", {{1, 1, 1}, {2, 2, 1}, {3, 3, 1}}, {1, 1, 1}, 0, 0, 0, {1, 1, 1}},
+      {"hidden middle staff", {{1, 3, 1}}, {1, 0, 1}, 0, 1, 0, {1, 0, 1}},
+      {"hidden last group", {{1, 2, 1}, {3, 3, 1}}, {1, 1, 0}, 0, 1, 0, {1, 1, 0}},
+      {"extracting", {{1, 3, 1}}, {0, 1, 0}, 0, 0, 0, {0, 1, 0}},
+      {"two-staff instrument", {{1, 1, 1}, {2, 2, 1}, {3, 3, 1}}, {1, 1, 1}, 1, 0, 0, {1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    MCGroup::GroupTable& table = cs->GetGroup().GetPrimaryGroup();
+    table.RemoveAll();
+    for (const Group& g : c.groups)
+      table.Add(MCGroup::tag_group((DWORD)g.first | ((DWORD)g.last << 8) | MCGroup::tag_group::kInUse |
+                                   (g.entire ? MCGroup::tag_group::kBarEntireGroup : 0)));
+    CArray<int, int&> visible;
+    visible.SetSize(3);
+    for (int t = 0; t < 3; ++t) visible[t] = c.visible[t];
+    systems[0]->SetVisibleTracks(visible);
+    systems[0]->SetStaffOffset(2, 2 * kStaffGap);
+    systems[0]->SetLedgersAboveStaff(2, kLedgers);
+    // The layout puts each staff at the system's offset for it: a hidden
+    // staff passes no room on.
+    // A hidden staff's measure is put out of the way, where stray dots
+    // would show.
+    for (int t = 1; t <= 3; ++t)
+      MeasureData(t, 1)->SetPosition(
+          ColumnX(1), c.visible[t - 1] ? kSystemY[0] - kLedgers * h - systems[0]->GetStaffOffset(t - 1) : -10000, 0, 0);
+    auto topOf = [&](int t) { return MeasureData(t, 1)->GetY(0, 0, 0, 0); };
+    Staff(3)->SetStaffType(c.twoStaff ? 1 : 0);
+    // A grand staff: the lower staff 1200 below the upper.
+    MeasureData(3, 1)->SetLeftHandOffset(-1200);
+    if (c.twoStaff) MeasureData(3, 1)->SetHeights(staffHeight, staffHeight, 1200 + staffHeight);
+    TwipsSurface s(500, 800, 96);
+    ASSERT_EQ(1, repeat->Draw(&s.dc, CPoint(0, 0), 0, nullptr)) << c.what;
+    const QImage& img = s.Image();
+    // The thick bar lies left of x; the gaps between the staves' lines.
+    auto bar = [&](int top, int bottom) { return InkIn(img, s.ToDevice(CRect(x - 40, top, x - 5, bottom))); };
+    // Between staves 1 and 2, and 2 and 3 (a hidden staff 2 lies on staff 3).
+    if (c.visible[0]) {
+      const int next = c.visible[1] ? topOf(2) : topOf(3);
+      EXPECT_EQ(c.gap12, bar(topOf(1) - staffHeight - 200, next + 200) > 3) << c.what;
+    }
+    if (c.visible[1] && c.visible[2])
+      EXPECT_EQ(c.gap23, bar(topOf(2) - staffHeight - 200, topOf(3) + 200) > 3) << c.what;
+    // A shown staff has its bar.
+    for (int t = 1; t <= 3; ++t)
+      if (c.visible[t - 1]) EXPECT_GT(bar(topOf(t) - 30, topOf(t) - staffHeight + 30), 3) << c.what << " staff " << t;
+    // Dots: in the two middle spaces, left of the bars.
+    for (int t = 1; t <= 3; ++t) {
+      const int top = topOf(t);
+      const int dots = InkIn(img, s.ToDevice(CRect(x - 1000, top - h - 20, x - 150, top - 3 * h + 20)));
+      EXPECT_EQ(c.dots[t - 1], dots > 3) << c.what << ": dots on staff " << t;
+    }
+    const int lower = topOf(3) - 1200;
+    const int lowerDots = InkIn(img, s.ToDevice(CRect(x - 1000, lower - h - 20, x - 150, lower - 3 * h + 20)));
+    EXPECT_EQ(c.twoStaff, lowerDots > 3) << c.what << ": the lower staff's dots";
+    if (c.twoStaff) img.save(QString::fromStdString(ArtifactPath("flow-repeat-groups.png")));
+  }
 }

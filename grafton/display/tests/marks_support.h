@@ -2,7 +2,8 @@
 // may be a two-staff instrument), four measures of 4/4 on two systems of
 // one page, 4/4 from the start, measures 1 and 2 on the first system (y -1000), 3 and 4 on the
 // second (y -6000). Every column is 2400 wide with its quarters 600 apart
-// from x 1000; staff 1's top line lies 800 below its system's top, staff 2
+// from x 1000; staff 1's top line lies six spaces of ledger room below its
+// system's top, staff 2
 // another 3000 lower. The systems keep 3 spaces above and 2 below each
 // staff.
 #pragma once
@@ -25,6 +26,7 @@ class MarksScoreTest : public ConductorTest {
  protected:
   static constexpr int kColumnWidth = 2400;
   static constexpr int kStaffGap = 3000;
+  static constexpr int kLedgers = 6;
   static constexpr int kSystemY[2] = {-1000, -6000};
 
   void SetUp() override {
@@ -73,6 +75,7 @@ class MarksScoreTest : public ConductorTest {
         systems[s]->SetAboveStaffDelta(track, 3);
         systems[s]->SetBelowStaffDelta(track, 2);
         systems[s]->SetStaffOffset(track, track * kStaffGap);
+        systems[s]->SetLedgersAboveStaff(track, kLedgers);
       }
     }
     ECMeter meter(4, 4, ECMeter::kCommonTime);
@@ -92,6 +95,7 @@ class MarksScoreTest : public ConductorTest {
         ASSERT_NE(m, nullptr);
         m->SetPosition(ColumnX(n), StaffTop(n, track), 0, 0);
         m->SetWidth(kColumnWidth);
+        m->SetLedgersAboveStaff(kLedgers);
         m->SetPositionDirty(0);
       }
     }
@@ -110,7 +114,7 @@ class MarksScoreTest : public ConductorTest {
     return t + q;
   }
   static int ColumnX(int n) { return 1000 + ((n - 1) % 2) * kColumnWidth; }
-  static int StaffTop(int n, int track) { return kSystemY[(n - 1) / 2] - 800 - (track - 1) * kStaffGap; }
+  static int StaffTop(int n, int track) { return kSystemY[(n - 1) / 2] - kLedgers * H() - (track - 1) * kStaffGap; }
   DCsvMeasure* MeasureData(int track, int n) {
     return dynamic_cast<DCsvMeasure*>(cs->GetMeasure(track, n)->GetData(2, 0));
   }

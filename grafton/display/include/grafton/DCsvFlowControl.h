@@ -91,6 +91,9 @@ class DCsvFlowControl : public DCsvSplit {
 
   void DrawBracket(CDC* dc, CPoint origin, BYTE layout);
   void DrawRepeatBar(CDC* dc, CPoint p, int w, int top, int height);
+  // Two dots in the middle spaces of the measure's staff (and of its lower
+  // staff on a two-staff instrument).
+  void DrawDotsForMeasure(CDC* dc, CPoint origin, int dotX, ECMeasure* measure, ECConductorStaff* staff);
   void DrawEnding(CDC* dc, CPoint origin, BYTE layout);
   void DrawExpression(CDC* dc, CPoint origin, BYTE layout);
   void DrawIntro(CDC* dc, CPoint origin, BYTE layout);
