@@ -1,7 +1,8 @@
 // The marks across the score drawn into images at two resolutions and onto
 // a PDF page read back with pdftoppm: a hairpin, a gradual mark and single
-// marks over a system break, first and second endings on two systems,
-// segno, coda and "D.S. al Coda", chord names with and without charts.
+// marks over a system break, a repeat with first and second endings on two
+// systems, segno, coda and "D.S. al Coda", chord names with and without
+// charts.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -128,6 +129,12 @@ class MarksPicturesTest : public MarksScoreTest {
       f->GetFrame(0, &r, 0, 0, 0);
       expected.push_back({r, "symbol"});
     }
+    // The right repeat at measure 3 stands at measure 2's end on both staves.
+    const int bar = flows[0]->GetX(0, 1, 0, 0);
+    EXPECT_EQ(ColumnX(2) + kColumnWidth, bar);
+    for (int track = 1; track <= 2; ++track)
+      expected.push_back({CRect(bar - 40, StaffTop(2, track) - 30, bar - 5, StaffTop(2, track) - 4 * h + 30),
+                          "repeat bar, staff " + std::to_string(track)});
     const CPoint ds = flows[5]->GetPosition(0, 1, 0, 0);
     expected.push_back({CRect(ds.x - flows[5]->GetWidth(), ds.y, ds.x, ds.y - flows[5]->GetHeight()), "D.S. al Coda"});
     return expected;
