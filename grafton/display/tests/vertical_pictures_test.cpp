@@ -247,13 +247,14 @@ TEST_F(VerticalPictures, ChordsAndASystemInAnImage) {
 
 TEST_F(VerticalPictures, ChordsAndASystemOnAPdfPage) {
   const int resolution = 150;
-  const QImage page = PrintAndReadPdfPage("display-vertical-symbols-pdf", DMPAPER_A4, false, resolution, [](CDC* dc) {
-    dc->SetBkMode(TRANSPARENT);
-    MCMusicFont* font = MCMusicFont::GetMusicFont();
-    font->SetExtentDirty(1, 4);
-    font->UpdateFontMetrics(dc);
-    DrawAll(dc);
-  });
+  const QImage page =
+      PrintAndReadPdfPage("display-vertical-symbols-pdf", DMPAPER_A4, false, resolution, [this](CDC* dc) {
+        dc->SetBkMode(TRANSPARENT);
+        MCMusicFont* font = MCMusicFont::GetMusicFont();
+        font->SetExtentDirty(1, 4);
+        font->UpdateFontMetrics(dc);
+        DrawAll(dc);
+      });
   ASSERT_FALSE(page.isNull());
   CheckInk(page, resolution, "pdf");
 }
