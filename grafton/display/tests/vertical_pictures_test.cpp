@@ -5,8 +5,6 @@
 // where it belongs.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
 
@@ -248,44 +246,15 @@ TEST_F(VerticalPictures, ChordsAndASystemInAnImage) {
 }
 
 TEST_F(VerticalPictures, ChordsAndASystemOnAPdfPage) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const std::string pdf = dir.filePath("vertical.pdf").toStdString();
-  DEVMODE dm{};
-  dm.dmSize = sizeof dm;
-  dm.dmFields = DM_PAPERSIZE | DM_ORIENTATION;
-  dm.dmPaperSize = DMPAPER_A4;
-  dm.dmOrientation = DMORIENT_PORTRAIT;
-  HDC hdc = PfCreatePdfDC(pdf.c_str(), &dm, 600);
-  ASSERT_NE(nullptr, hdc);
-  CDC dc;
-  dc.Attach(hdc);
-  dc.m_bPrinting = TRUE;
-  DOCINFO di{};
-  di.cbSize = sizeof di;
-  di.lpszDocName = "Vertical symbols";
-  ASSERT_GT(dc.StartDoc(&di), 0);
-  ASSERT_GT(dc.StartPage(), 0);
-  dc.SetMapMode(MM_TWIPS);
-  dc.SetBkMode(TRANSPARENT);
-  MCMusicFont* font = MCMusicFont::GetMusicFont();
-  font->SetExtentDirty(1, 4);
-  font->UpdateFontMetrics(&dc);
-  DrawAll(&dc);
-  ASSERT_GT(dc.EndPage(), 0);
-  ASSERT_GT(dc.EndDoc(), 0);
-  dc.Detach();
-  DeleteDC(hdc);
-  PfDeleteTempGdiMaps();
   const int resolution = 150;
-  const std::string png = dir.filePath("page").toStdString();
-  ASSERT_EQ(
-      0, std::system(
-             ("pdftoppm -png -r " + std::to_string(resolution) + " -singlefile '" + pdf + "' '" + png + "'").c_str()));
-  const QImage page(QString::fromStdString(png + ".png"));
+  const QImage page =
+      PrintAndReadPdfPage("display-vertical-symbols-pdf", DMPAPER_A4, false, resolution, [this](CDC* dc) {
+        dc->SetBkMode(TRANSPARENT);
+        MCMusicFont* font = MCMusicFont::GetMusicFont();
+        font->SetExtentDirty(1, 4);
+        font->UpdateFontMetrics(dc);
+        DrawAll(dc);
+      });
   ASSERT_FALSE(page.isNull());
-  QFile::remove(QString::fromStdString(ArtifactPath("display-vertical-symbols-pdf.png")));
-  QFile::copy(QString::fromStdString(png + ".png"),
-              QString::fromStdString(ArtifactPath("display-vertical-symbols-pdf.png")));
-  CheckInk(page.convertToFormat(QImage::Format_RGB32), resolution, "pdf");
+  CheckInk(page, resolution, "pdf");
 }
