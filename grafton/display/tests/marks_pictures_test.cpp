@@ -5,8 +5,6 @@
 // charts.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -171,47 +169,13 @@ TEST_F(MarksPicturesTest, ImagesAtTwoResolutions) {
 }
 
 TEST_F(MarksPicturesTest, PdfPage) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const std::string pdf = dir.filePath("marks.pdf").toStdString();
-  DEVMODE dm{};
-  dm.dmSize = sizeof dm;
-  dm.dmFields = DM_PAPERSIZE | DM_ORIENTATION;
-  dm.dmPaperSize = DMPAPER_A4;
-  dm.dmOrientation = DMORIENT_PORTRAIT;
-  HDC hdc = PfCreatePdfDC(pdf.c_str(), &dm, 600);
-  ASSERT_NE(nullptr, hdc);
-  CDC dc;
-  dc.Attach(hdc);
-  dc.m_bPrinting = TRUE;
-  DOCINFO di{};
-  di.cbSize = sizeof di;
-  di.lpszDocName = "Marks";
-  ASSERT_GT(dc.StartDoc(&di), 0);
-  ASSERT_GT(dc.StartPage(), 0);
-  dc.SetMapMode(MM_TWIPS);
-  dc.SetBkMode(TRANSPARENT);
-  const std::vector<Expected> expected = DrawAll(&dc);
-  ASSERT_GT(dc.EndPage(), 0);
-  ASSERT_GT(dc.EndDoc(), 0);
-  dc.Detach();
-  DeleteDC(hdc);
-  PfDeleteTempGdiMaps();
-
   const int resolution = 150;
-  const std::string png = dir.filePath("page").toStdString();
-  ASSERT_EQ(
-      0, std::system(
-             ("pdftoppm -png -r " + std::to_string(resolution) + " -singlefile '" + pdf + "' '" + png + "'").c_str()));
-  const QImage page = QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+  std::vector<Expected> expected;
+  const QImage page = PrintAndReadPdfPage("marks-score-pdf", DMPAPER_A4, false, resolution, [&](CDC* dc) {
+    dc->SetBkMode(TRANSPARENT);
+    expected = DrawAll(dc);
+  });
   ASSERT_FALSE(page.isNull());
-  QFile::remove(QString::fromStdString(ArtifactPath("marks-score-pdf.png")));
-  QFile::copy(QString::fromStdString(png + ".png"), QString::fromStdString(ArtifactPath("marks-score-pdf.png")));
   Check(
-      page, expected,
-      [&](CRect r) {
-        return QRect(QPoint(MulDiv(r.left, resolution, 1440), MulDiv(-r.bottom, resolution, 1440)),
-                     QPoint(MulDiv(r.right, resolution, 1440) - 1, MulDiv(-r.top, resolution, 1440) - 1));
-      },
-      "pdf");
+      page, expected, [&](CRect r) { return PagePixels(r, resolution); }, "pdf");
 }
