@@ -1,5 +1,7 @@
 #include "grafton/DCsvBase.h"
 
+#include "grafton/DCsvBeam.h"
+
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
 
@@ -518,6 +520,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvMirror), 35},
       {RUNTIME_CLASS(DCsvTuplet), 66},
       {RUNTIME_CLASS(DCsvLyric), 30},
+      {RUNTIME_CLASS(DCsvBeam), 7},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
