@@ -332,7 +332,7 @@ TEST_F(Beam, MoveBeamTurnsACrossedStemAndClearOverrides) {
 
 TEST_F(Beam, MembersWithoutDataOrTimeEndPositioning) {
   {
-    BeamScene s({{128, -4}, {128, -4}});
+    BeamScene s({{128, -4}, {64, -4}, {128, -4}});
     s.elements[1]->RemoveData(2);
     EXPECT_EQ(0, s.Position());
     EXPECT_EQ(1, s.data->PositionDirty());
