@@ -1,5 +1,6 @@
 #include "grafton/DCsvBase.h"
 
+#include "grafton/DCsvAccent.h"
 #include "grafton/DCsvBeam.h"
 
 #include "grafton/DCsvConductorMeasure.h"
@@ -521,6 +522,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvTuplet), 66},
       {RUNTIME_CLASS(DCsvLyric), 30},
       {RUNTIME_CLASS(DCsvBeam), 7},
+      {RUNTIME_CLASS(DCsvAccent), 0},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
