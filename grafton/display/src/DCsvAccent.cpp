@@ -17,13 +17,13 @@ IMPLEMENT_SERIAL(DCsvAccent, DCsvBase, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-DCsvNotate* NotateOf(ECBase* e) { return e ? dynamic_cast<DCsvNotate*>(e->GetData(2, 0)) : nullptr; }
+DCsvNotate* AccentNotateOf(ECBase* e) { return e ? dynamic_cast<DCsvNotate*>(e->GetData(2, 0)) : nullptr; }
 
 // The note of a chord that carries its stem; the chord's own data until
 // the chord kind names one.
-DCsvNotate* ChordAnchor(ECBase* chord) { return NotateOf(chord); }
+DCsvNotate* AccentChordAnchor(ECBase* chord) { return AccentNotateOf(chord); }
 
-bool OneOf(int type, std::initializer_list<int> types) {
+bool AccentOneOf(int type, std::initializer_list<int> types) {
   for (int t : types)
     if (t == type) return true;
   return false;
@@ -92,7 +92,7 @@ UINT DCsvAccent::GetFontFromType() { return GlyphFor(GetType(), GetLocation()); 
 int DCsvAccent::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*, BYTE layout) {
   if (!m_pOwner || m_pOwner->GetParents().IsEmpty()) return 0;
   ECBase* carrier = m_pOwner->GetParents().GetHead();
-  DCsvNotate* item = NotateOf(carrier);
+  DCsvNotate* item = AccentNotateOf(carrier);
   if (!item) return 0;
 
   // Only the anchor note of a chord shows its accents.
@@ -102,8 +102,8 @@ int DCsvAccent::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBas
     if (parent->GetEventId() == 12) chord = parent;
   }
   if (chord) {
-    if (!NotateOf(chord)) return 0;
-    if (ChordAnchor(chord) != item || carrier == chord) {
+    if (!AccentNotateOf(chord)) return 0;
+    if (AccentChordAnchor(chord) != item || carrier == chord) {
       if (!IsHidden()) {
         SetHidden(1);
         SetBit(22, 1);
@@ -125,9 +125,9 @@ int DCsvAccent::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBas
 
   const int type = GetType();
   const int stemDown = item->GetStemDirection();
-  if (OneOf(type, {15, 30, 31, 32, 33, 34, 35, 36, 37, 50, 51, 70, 71, 72}))
+  if (AccentOneOf(type, {15, 30, 31, 32, 33, 34, 35, 36, 37, 50, 51, 70, 71, 72}))
     SetLocation(0, 0);
-  else if (OneOf(type, {12, 13, 14}))
+  else if (AccentOneOf(type, {12, 13, 14}))
     SetLocation(1, 0);
   else if (!single)
     SetLocation(stemDown, 0);
@@ -168,7 +168,7 @@ int DCsvAccent::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBas
   const bool endInSpace = (inSpace && L % 2 == 0) || (!inSpace && L % 2 == 1);
   const int below = GetLocation();
   int y;
-  if (OneOf(type, {0, 3, 11})) {
+  if (AccentOneOf(type, {0, 3, 11})) {
     int n;
     if (!below && !stemDown)
       n = d + L >= 4 ? L + 1 : endInSpace ? L + 2 : L + 3;
@@ -187,7 +187,7 @@ int DCsvAccent::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBas
     } else if (!stemDown) {
       n = d > -2 ? -6 - d : -4;
       if (type == 1 || type == 6) n -= 2;
-      if (OneOf(type, {5, 7, 8, 10})) n -= 1;
+      if (AccentOneOf(type, {5, 7, 8, 10})) n -= 1;
       if (type == 9) n -= 3;
     } else if (below) {
       n = d - L > -4 ? -6 - d : -(L + 2);
@@ -212,7 +212,7 @@ int DCsvAccent::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBas
     x = (w - W) / 2;
   } else if (type == 0) {
     x = below ? (w - W - 2 * o) / 2 : w - (W + 2 * o) / 2;
-  } else if (OneOf(type, {1, 4, 6, 30, 31, 32})) {
+  } else if (AccentOneOf(type, {1, 4, 6, 30, 31, 32})) {
     x = below ? (w - W) / 2 : w - W / 2;
   } else {
     x = (w - W) / 2;

@@ -21,35 +21,35 @@ IMPLEMENT_SERIAL(DCsvBeam, DCsvBase, VERSIONABLE_SCHEMA | 2)
 namespace {
 
 // The attribute word as a whole, for copies and the archive.
-struct BeamWord : FCBeam {
+struct BeamBeamWord : FCBeam {
   void Set(DWORD word) { m_dwFlags = word; }
 };
 
-DCsvNotate* DataOf(ECBase* e) { return e ? dynamic_cast<DCsvNotate*>(e->GetData(2, 0)) : nullptr; }
+DCsvNotate* BeamDataOf(ECBase* e) { return e ? dynamic_cast<DCsvNotate*>(e->GetData(2, 0)) : nullptr; }
 
-DCsvNotate* AnchorData(ECBase* member) { return DataOf(DCsvBeam::FindAnchorNote(member)); }
+DCsvNotate* BeamAnchorData(ECBase* member) { return BeamDataOf(DCsvBeam::FindAnchorNote(member)); }
 
-bool IsNoteOrChord(ECBase* e) {
+bool BeamIsNoteOrChord(ECBase* e) {
   const int id = e->GetEventId();
   return id == 12 || id == 27 || id == 37;
 }
 
 // Half units in a distance, the nearest, half-way rounding up.
-int HalfUnits(int distance, int half) { return half > 0 ? (std::abs(distance) + half / 2) / half : 0; }
+int BeamHalfUnits(int distance, int half) { return half > 0 ? (std::abs(distance) + half / 2) / half : 0; }
 
-int RoundedToHalf(int distance, int half) { return half > 0 ? RoundToMultiple(distance, half) : distance; }
+int BeamRoundedToHalf(int distance, int half) { return half > 0 ? RoundToMultiple(distance, half) : distance; }
 
-void SetLength(DCsvNotate* n, int length, int withFlag) {
+void BeamSetLength(DCsvNotate* n, int length, int withFlag) {
   n->SetStemLength((unsigned char)std::clamp(length, 0, 255), withFlag, 0);
 }
 
 // F +: t in the tilt tables: the whole stored length grows by t.
-void Grow(DCsvNotate* n, int t) { SetLength(n, n->GetStemLength(0) + t, 0); }
+void BeamGrow(DCsvNotate* n, int t) { BeamSetLength(n, n->GetStemLength(0) + t, 0); }
 
 // F + t: the length without the flag grows by t, the flag added back.
-void GrowKeepFlag(DCsvNotate* n, int t) { SetLength(n, n->GetStemLength(1) + t, 1); }
+void BeamGrowKeepFlag(DCsvNotate* n, int t) { BeamSetLength(n, n->GetStemLength(1) + t, 1); }
 
-int VoiceOf(ECBase* e) { return e ? e->GetVoice() : 15; }
+int BeamVoiceOf(ECBase* e) { return e ? e->GetVoice() : 15; }
 
 }  // namespace
 
@@ -69,7 +69,7 @@ DCsvBeam& DCsvBeam::operator=(const DCsvBeam& other) {
     SetPositionRecord(new MCPositionBeamAndOffsets(*withOffsets));
   else if (auto* plain = dynamic_cast<const MCPositionBeam*>(other.m_pPosition))
     SetPositionRecord(new MCPositionBeam(*plain));
-  static_cast<BeamWord&>(m_attr).Set(other.m_attr.GetWord());
+  static_cast<BeamBeamWord&>(m_attr).Set(other.m_attr.GetWord());
   m_tickStart = other.m_tickStart;
   m_tickEnd = other.m_tickEnd;
   for (int bit = 20; bit <= 25; ++bit) SetBit(bit, other.Bit(bit));
@@ -89,7 +89,7 @@ void DCsvBeam::Serialize(CArchive& ar) {
   }
   DWORD word;
   ar >> word;
-  static_cast<BeamWord&>(m_attr).Set(word);
+  static_cast<BeamBeamWord&>(m_attr).Set(word);
   if (ECPerformance::GetActiveVersion() < 3) m_attr.SetDirectionOverride(0);
 }
 
@@ -178,7 +178,7 @@ ECBase* DCsvBeam::FindAnchorNote(ECBase* member) {
 ECBase* DCsvBeam::GetFirstNoteOrChord(Members& list) {
   for (POSITION pos = list.GetHeadPosition(); pos;) {
     ECBase* e = list.GetNext(pos);
-    if (IsNoteOrChord(e)) return e;
+    if (BeamIsNoteOrChord(e)) return e;
   }
   return nullptr;
 }
@@ -186,13 +186,13 @@ ECBase* DCsvBeam::GetFirstNoteOrChord(Members& list) {
 ECBase* DCsvBeam::GetLastNoteOrChord(Members& list) {
   for (POSITION pos = list.GetTailPosition(); pos;) {
     ECBase* e = list.GetPrev(pos);
-    if (IsNoteOrChord(e)) return e;
+    if (BeamIsNoteOrChord(e)) return e;
   }
   return nullptr;
 }
 
 void DCsvBeam::RemoveFlags(ECBase* member) {
-  if (DCsvNotate* data = DataOf(member)) data->SetFlag(0);
+  if (DCsvNotate* data = BeamDataOf(member)) data->SetFlag(0);
 }
 
 void DCsvBeam::GetTickRange(unsigned short* start, unsigned short* end) {
@@ -201,7 +201,7 @@ void DCsvBeam::GetTickRange(unsigned short* start, unsigned short* end) {
     if (!children || children->IsEmpty()) {
       m_tickStart = 0;
       m_tickEnd = GetTickRange();
-    } else if (DCsvNotate* first = DataOf(children->GetHead())) {
+    } else if (DCsvNotate* first = BeamDataOf(children->GetHead())) {
       m_tickStart = first->GetTickStart(0);
       m_tickEnd = (unsigned short)(m_tickStart + GetTickRange());
     }
@@ -213,10 +213,10 @@ void DCsvBeam::GetTickRange(unsigned short* start, unsigned short* end) {
 unsigned short DCsvBeam::GetTickRange() {
   CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
   if (!children || children->IsEmpty()) return 0;
-  DCsvNotate* first = DataOf(children->GetHead());
+  DCsvNotate* first = BeamDataOf(children->GetHead());
   if (!first) return 0;
   if (children->GetCount() == 1) return first->GetTickDuration(0);
-  DCsvNotate* last = DataOf(children->GetTail());
+  DCsvNotate* last = BeamDataOf(children->GetTail());
   if (!last) return 0;
   return (unsigned short)(last->GetTickStart(0) - first->GetTickStart(0) + last->GetTickDuration(0));
 }
@@ -238,7 +238,7 @@ int DCsvBeam::NumberOfBeams(int value) {
 int DCsvBeam::NumberOfBeamGroups(Members& members) {
   int shortest = 256;
   for (POSITION pos = members.GetHeadPosition(); pos;) {
-    DCsvNotate* data = AnchorData(members.GetNext(pos));
+    DCsvNotate* data = BeamAnchorData(members.GetNext(pos));
     if (!data) continue;
     const int v = data->GetValue();
     if (v > 0 && v < shortest) shortest = v;
@@ -272,7 +272,7 @@ int DCsvBeam::SetBeam(int ticksA, int ticksB, int column, unsigned char type, in
 
 namespace {
 
-void ClearWords(MCPositionBeam::LevelTable* table, int column, WORD mask) {
+void BeamClearWords(MCPositionBeam::LevelTable* table, int column, WORD mask) {
   if (!table) return;
   for (int k = 1; k < table->GetSize(); ++k) {
     MCByteSizedArray<WORD>& row = (*table)[k];
@@ -283,9 +283,9 @@ void ClearWords(MCPositionBeam::LevelTable* table, int column, WORD mask) {
 
 }  // namespace
 
-void DCsvBeam::RemoveHalfBeams(int column) { ClearWords(GetLevelTable(), column, 2 | 4); }
-void DCsvBeam::RemoveHalfBeamLeft(int column) { ClearWords(GetLevelTable(), column, 2); }
-void DCsvBeam::RemoveHalfBeamRight(int column) { ClearWords(GetLevelTable(), column, 4); }
+void DCsvBeam::RemoveHalfBeams(int column) { BeamClearWords(GetLevelTable(), column, 2 | 4); }
+void DCsvBeam::RemoveHalfBeamLeft(int column) { BeamClearWords(GetLevelTable(), column, 2); }
+void DCsvBeam::RemoveHalfBeamRight(int column) { BeamClearWords(GetLevelTable(), column, 4); }
 
 void DCsvBeam::SetBeamTypes(Members& members, ECMeter*) {
   short leading = 0, group = 0;
@@ -295,7 +295,7 @@ void DCsvBeam::SetBeamTypes(Members& members, ECMeter*) {
   for (POSITION pos = members.GetHeadPosition(); pos;) {
     ECBase* member = members.GetNext(pos);
     const bool last = pos == nullptr;
-    DCsvNotate* c = AnchorData(member);
+    DCsvNotate* c = BeamAnchorData(member);
     if (!c) return;
     if (member->GetEventId() == 51) {
       if (leading != 0) leading = (short)(leading + c->GetTickDuration(1));
@@ -387,7 +387,7 @@ void DCsvBeam::SetBeamTypes(Members& members, ECMeter*) {
   for (POSITION pos = members.GetHeadPosition(); pos;) {
     ECBase* member = members.GetNext(pos);
     if (member->GetEventId() == 51) continue;
-    DCsvNotate* data = AnchorData(member);
+    DCsvNotate* data = BeamAnchorData(member);
     if (!data) return;
     if (before && before->GetBase(2) != data->GetBase(2)) {
       for (int k = 1; k < table->GetSize(); ++k) {
@@ -411,7 +411,7 @@ void DCsvBeam::BreakFullBeam(Members& members, int unit, unsigned char value) {
   for (POSITION pos = members.GetHeadPosition(); pos;) {
     ECBase* member = members.GetNext(pos);
     if (member->GetEventId() == 51) continue;
-    DCsvNotate* data = AnchorData(member);
+    DCsvNotate* data = BeamAnchorData(member);
     if (column > 0 && data && data->GetTickStart(1) % unit == 0) {
       for (int k = first; k < table->GetSize(); ++k) {
         MCByteSizedArray<WORD>& row = (*table)[k];
@@ -426,7 +426,7 @@ void DCsvBeam::BreakFullBeam(Members& members, int unit, unsigned char value) {
 namespace {
 
 // Midway beam: the side each secondary segment is drawn on.
-void FindFullPairs(MCByteSizedArray<WORD>& row, int count) {
+void BeamFindFullPairs(MCByteSizedArray<WORD>& row, int count) {
   bool allDown = true;
   int start = -1;
   for (int c = 0; c < count && c < row.GetSize(); ++c) {
@@ -442,7 +442,7 @@ void FindFullPairs(MCByteSizedArray<WORD>& row, int count) {
   }
 }
 
-void FindHalves(MCByteSizedArray<WORD>& row, int count) {
+void BeamFindHalves(MCByteSizedArray<WORD>& row, int count) {
   for (int c = 0; c + 1 < count && c < row.GetSize(); ++c) {
     if (row[c] & 2)
       row[c] |= (WORD)(row[c] & 0x400 ? 0x100 : 0x200);
@@ -451,7 +451,7 @@ void FindHalves(MCByteSizedArray<WORD>& row, int count) {
   }
 }
 
-void SetMidwaySecondaryLocation(MCPositionBeam::LevelTable& table, int count, int location) {
+void BeamSetMidwaySecondaryLocation(MCPositionBeam::LevelTable& table, int count, int location) {
   bool allFullSoFar = true;
   for (int k = 1; k < table.GetSize(); ++k) {
     MCByteSizedArray<WORD>& row = table[k];
@@ -465,8 +465,8 @@ void SetMidwaySecondaryLocation(MCPositionBeam::LevelTable& table, int count, in
       }
       allFullSoFar = false;
     }
-    FindFullPairs(row, count);
-    FindHalves(row, count);
+    BeamFindFullPairs(row, count);
+    BeamFindHalves(row, count);
   }
 }
 
@@ -509,7 +509,7 @@ int DCsvBeam::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*
     if (withRests.IsEmpty()) return 0;
     // Every member needs its display data before the table is built.
     for (POSITION pos = withRests.GetHeadPosition(); pos;)
-      if (!AnchorData(withRests.GetNext(pos))) return 0;
+      if (!BeamAnchorData(withRests.GetNext(pos))) return 0;
     // Element 0 (the stem row) is there even when no secondary level is.
     const int levels = std::max(1, NumberOfBeamGroups(members));
     const int count = (int)members.GetCount();
@@ -519,7 +519,7 @@ int DCsvBeam::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*
       for (int c = 0; c < count; ++c) (*table)[k][c] = 0;
     }
     SetBeamTypes(withRests, nullptr);
-    if (GetMidwayBeam()) SetMidwaySecondaryLocation(*table, count, GetLocation());
+    if (GetMidwayBeam()) BeamSetMidwaySecondaryLocation(*table, count, GetLocation());
     SetAssembleDirty(0);
   }
   if (!InterpolateStemLengths(members, layout)) return 0;
@@ -536,7 +536,7 @@ int DCsvBeam::GetMiddleStaffLine(unsigned char staffType, ECMeasure* measure, EC
   auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
   if (!data) return 0;
   const int offset = data->GetLeftHandOffset();
-  if (VoiceOf(member) > 3) middle += offset;
+  if (BeamVoiceOf(member) > 3) middle += offset;
   between = offset + data->GetLedgersBetweenStaff() * (h / 2);
   return 0;
 }
@@ -544,7 +544,7 @@ int DCsvBeam::GetMiddleStaffLine(unsigned char staffType, ECMeasure* measure, EC
 int DCsvBeam::GetDefaultStemLength(ECMeasure* measure, ECBase* owner) {
   auto* data = measure ? dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0)) : nullptr;
   if (!data) return 0;
-  return data->IsSingleVoice(VoiceOf(owner) > 3 ? 1 : 0) ? 7 : 5;
+  return data->IsSingleVoice(BeamVoiceOf(owner) > 3 ? 1 : 0) ? 7 : 5;
 }
 
 void DCsvBeam::CalculateStemDirections(Members& members, int middle, int half) {
@@ -554,7 +554,7 @@ void DCsvBeam::CalculateStemDirections(Members& members, int middle, int half) {
   }
   bool low = false, high = false;
   for (POSITION pos = members.GetHeadPosition(); pos;) {
-    const int voice = VoiceOf(members.GetNext(pos));
+    const int voice = BeamVoiceOf(members.GetNext(pos));
     low = low || voice < 4;
     high = high || voice >= 4;
     if (low && high) {
@@ -568,22 +568,22 @@ void DCsvBeam::CalculateStemDirections(Members& members, int middle, int half) {
     return;
   }
   for (POSITION pos = members.GetHeadPosition(); pos;) {
-    DCsvNotate* data = DataOf(members.GetNext(pos));
+    DCsvNotate* data = BeamDataOf(members.GetNext(pos));
     if (!data) return;
     if (data->IsStemDirectionOverride()) {
       SetStemDirection(data->GetStemDirection());
       return;
     }
   }
-  if (!DataOf(GetFirstNoteOrChord(members)) || !DataOf(GetLastNoteOrChord(members))) return;
+  if (!BeamDataOf(GetFirstNoteOrChord(members)) || !BeamDataOf(GetLastNoteOrChord(members))) return;
   int up = 0, down = 0, largest = 0, smallest = 0, sum = 0;
   for (POSITION pos = members.GetHeadPosition(); pos;) {
     ECBase* member = members.GetNext(pos);
-    DCsvNotate* data = DataOf(member);
-    if (!IsNoteOrChord(member) || !data) continue;
+    DCsvNotate* data = BeamDataOf(member);
+    if (!BeamIsNoteOrChord(member) || !data) continue;
     (data->GetStemDirection() ? down : up)++;
     const int d = data->GetY(0, 0, 0, 0) - middle;
-    const int p = d >= 0 ? HalfUnits(d, half) : -HalfUnits(d, half);
+    const int p = d >= 0 ? BeamHalfUnits(d, half) : -BeamHalfUnits(d, half);
     largest = std::max(largest, p);
     smallest = std::min(smallest, p);
     sum += p;
@@ -603,15 +603,15 @@ void DCsvBeam::SetStemDirection(int direction) {
   FindBeamChildren(members, 1);
   const bool midway = GetMidwayBeam();
   int y0 = 0;
-  DCsvNotate* first = members.IsEmpty() ? nullptr : DataOf(members.GetHead());
+  DCsvNotate* first = members.IsEmpty() ? nullptr : BeamDataOf(members.GetHead());
   if (midway) {
     if (!first) return;
-    if (Bit(26)) first->SetStemDirection(VoiceOf(members.GetHead()) < 4 ? 1 : 0, 0);
+    if (Bit(26)) first->SetStemDirection(BeamVoiceOf(members.GetHead()) < 4 ? 1 : 0, 0);
     y0 = first->GetStemPosition(0).y;
   }
   for (POSITION pos = members.GetHeadPosition(); pos;) {
     ECBase* member = members.GetNext(pos);
-    DCsvNotate* data = DataOf(member);
+    DCsvNotate* data = BeamDataOf(member);
     if (!data) return;
     const int d = midway ? (y0 < data->GetY(0, 0, 0, 0) ? 1 : 0) : direction;
     data->SetStemDirection(d, 0);
@@ -638,7 +638,7 @@ DCsvNotate* DCsvBeam::GetMaxChild(Members& members, unsigned char& where) {
   int bestY = 0, index = 0, bestIndex = 0;
   for (POSITION pos = members.GetHeadPosition(); pos; ++index) {
     ECBase* member = members.GetNext(pos);
-    DCsvNotate* data = DataOf(member);
+    DCsvNotate* data = BeamDataOf(member);
     if (!data) return nullptr;
     const int y = data->GetY(0, 0, 0, 0);
     if (!best || y > bestY) {
@@ -648,7 +648,7 @@ DCsvNotate* DCsvBeam::GetMaxChild(Members& members, unsigned char& where) {
     }
   }
   where = bestIndex == 0 ? 0 : bestIndex == index - 1 ? 1 : 2;
-  return DataOf(best);
+  return BeamDataOf(best);
 }
 
 DCsvNotate* DCsvBeam::GetMinChild(Members& members, unsigned char& where) {
@@ -656,7 +656,7 @@ DCsvNotate* DCsvBeam::GetMinChild(Members& members, unsigned char& where) {
   int bestY = 0, index = 0, bestIndex = 0;
   for (POSITION pos = members.GetHeadPosition(); pos; ++index) {
     ECBase* member = members.GetNext(pos);
-    DCsvNotate* data = DataOf(member);
+    DCsvNotate* data = BeamDataOf(member);
     if (!data) return nullptr;
     const int y = data->GetY(0, 0, 0, 0);
     if (!best || y < bestY) {
@@ -666,13 +666,13 @@ DCsvNotate* DCsvBeam::GetMinChild(Members& members, unsigned char& where) {
     }
   }
   where = bestIndex == 0 ? 0 : bestIndex == index - 1 ? 1 : 2;
-  return DataOf(best);
+  return BeamDataOf(best);
 }
 
 void DCsvBeam::BeamAngle2(unsigned char staffType, ECMeasure* measure, Members& members) {
   ECBase* firstElement = GetFirstNoteOrChord(members);
-  DCsvNotate* f = DataOf(firstElement);
-  DCsvNotate* l = DataOf(GetLastNoteOrChord(members));
+  DCsvNotate* f = BeamDataOf(firstElement);
+  DCsvNotate* l = BeamDataOf(GetLastNoteOrChord(members));
   if (!f || !l) return;
   const bool user = f->IsStemLengthOverride() || l->IsStemLengthOverride();
   const bool none = GetLeftStemLength() == 255 && GetRightStemLength() == 255;
@@ -696,13 +696,13 @@ void DCsvBeam::BeamAngle2(unsigned char staffType, ECMeasure* measure, Members& 
   const int n = NumberOfBeamGroups(members) - 2;
   if (n > 0) {
     for (POSITION pos = members.GetHeadPosition(); pos;) {
-      DCsvNotate* data = DataOf(members.GetNext(pos));
+      DCsvNotate* data = BeamDataOf(members.GetNext(pos));
       if (!data) return;
-      SetLength(data, data->GetStemLength(0) + n, 0);
+      BeamSetLength(data, data->GetStemLength(0) + n, 0);
     }
   }
-  DCsvNotate* fa = DataOf(GetFirstNote(members));
-  DCsvNotate* la = DataOf(GetLastNote(members));
+  DCsvNotate* fa = BeamDataOf(GetFirstNote(members));
+  DCsvNotate* la = BeamDataOf(GetLastNote(members));
   if (fa && la) SetEndStemLengths((BYTE)fa->GetStemLength(0), (BYTE)la->GetStemLength(0));
 }
 
@@ -713,22 +713,22 @@ int DCsvBeam::SetStemLength(DCsvNotate* f, DCsvNotate* l, DCsvNotate* hi, DCsvNo
   auto y = [](DCsvNotate* n) { return n->GetY(0, 0, 0, 0); };
   if (GetMidwayBeam()) {
     if (user || !Bit(26)) return 0;
-    SetLength(f, HalfUnits(y(f) - between, half), 0);
-    SetLength(l, HalfUnits(y(l) - between, half), 0);
+    BeamSetLength(f, BeamHalfUnits(y(f) - between, half), 0);
+    BeamSetLength(l, BeamHalfUnits(y(l) - between, half), 0);
     return 0;
   }
   if (user) return 0;
   int result = 0, r = length;
   DCsvNotate* extreme = GetLocation() == 1 ? lo : hi;
-  const int distance = HalfUnits(y(extreme) - middle, half);
+  const int distance = BeamHalfUnits(y(extreme) - middle, half);
   const bool away = GetLocation() == 1 ? y(extreme) > middle : y(extreme) < middle;
   if (away && distance > 7) {
     r = distance;
     result = 1;
   }
-  SetLength(extreme, r, 0);
+  BeamSetLength(extreme, r, 0);
   for (DCsvNotate* end : {f, l}) {
-    if (end != extreme) SetLength(end, r + HalfUnits(y(end) - y(extreme), half), 0);
+    if (end != extreme) BeamSetLength(end, r + BeamHalfUnits(y(end) - y(extreme), half), 0);
   }
   return result;
 }
@@ -744,14 +744,14 @@ int DCsvBeam::GetTilt(Members& members, DCsvNotate* f, DCsvNotate* l, int yLo, i
   }
   const int count = (int)members.GetCount();
   if (count > 2 && count % 2 == 0 && half > 0) {
-    const int rows = RoundedToHalf(yHi - yLo, half) / half + 1;
+    const int rows = BeamRoundedToHalf(yHi - yLo, half) / half + 1;
     std::vector<int> counts((size_t)std::max(rows, 1), 0);
     int previousRow = -1, used = 0;
     bool shared = false;
     for (POSITION pos = members.GetHeadPosition(); pos;) {
-      DCsvNotate* data = DataOf(members.GetNext(pos));
+      DCsvNotate* data = BeamDataOf(members.GetNext(pos));
       if (!data) continue;
-      const int row = std::clamp(RoundedToHalf(data->GetY(0, 0, 0, 0) - yLo, half) / half, 0, rows - 1);
+      const int row = std::clamp(BeamRoundedToHalf(data->GetY(0, 0, 0, 0) - yLo, half) / half, 0, rows - 1);
       if (row == previousRow) shared = true;
       if (counts[(size_t)row]++ == 0) ++used;
       previousRow = row;
@@ -768,10 +768,10 @@ int DCsvBeam::GetTilt(Members& members, DCsvNotate* f, DCsvNotate* l, int yLo, i
   }
   if (yL < yF) {
     SetDirection(2, 0);
-    return RoundedToHalf(yF - yL, half) < 2 * half ? -1 : -2;
+    return BeamRoundedToHalf(yF - yL, half) < 2 * half ? -1 : -2;
   }
   SetDirection(1, 0);
-  return RoundedToHalf(yL - yF, half) < 2 * half ? 1 : 2;
+  return BeamRoundedToHalf(yL - yF, half) < 2 * half ? 1 : 2;
 }
 
 void DCsvBeam::TiltBeam(DCsvNotate* f, DCsvNotate* l, unsigned char where, int t, int d) {
@@ -779,47 +779,47 @@ void DCsvBeam::TiltBeam(DCsvNotate* f, DCsvNotate* l, unsigned char where, int t
   const int loc = GetLocation();
   if (where == 0) {
     if (loc == 0 && t > 0) {
-      GrowKeepFlag(l, t);
+      BeamGrowKeepFlag(l, t);
     } else if (loc == 0) {
       const int v = l->GetStemLength(1) + t;
       if (v < d)
-        Grow(f, -t);
+        BeamGrow(f, -t);
       else
-        SetLength(l, v, 1);
+        BeamSetLength(l, v, 1);
     } else if (t > 0) {
       const int v = l->GetStemLength(1) - t;
       if (v < d)
-        Grow(f, t);
+        BeamGrow(f, t);
       else
-        SetLength(l, v, 1);
+        BeamSetLength(l, v, 1);
     } else {
-      GrowKeepFlag(l, -t);
+      BeamGrowKeepFlag(l, -t);
     }
   } else if (where == 1) {
     if (loc == 0 && t > 0) {
       const int v = f->GetStemLength(1) - t;
       if (v < d)
-        Grow(l, t);
+        BeamGrow(l, t);
       else
-        SetLength(f, v, 1);
+        BeamSetLength(f, v, 1);
     } else if (loc == 0) {
-      GrowKeepFlag(f, -t);
+      BeamGrowKeepFlag(f, -t);
     } else if (t > 0) {
-      GrowKeepFlag(f, t);
+      BeamGrowKeepFlag(f, t);
     } else {
       const int v = f->GetStemLength(1) + t;
       if (v < d)
-        Grow(l, -t);
+        BeamGrow(l, -t);
       else
-        SetLength(f, v, 1);
+        BeamSetLength(f, v, 1);
     }
   } else {
     // The extreme lies inside: the end on the rising side grows by one, and
     // for a steep tilt the other end shortens by one.
     DCsvNotate* grows = (loc == 0) == (t > 0) ? l : f;
     DCsvNotate* shrinks = grows == l ? f : l;
-    Grow(grows, 1);
-    if (t > 1 || t < -1) Grow(shrinks, -1);
+    BeamGrow(grows, 1);
+    if (t > 1 || t < -1) BeamGrow(shrinks, -1);
   }
 }
 
@@ -829,27 +829,27 @@ void DCsvBeam::TiltMidwayBeam(DCsvNotate* f, DCsvNotate* l, int t, int) {
   const int lDown = l->GetStemDirection();
   if (GetLocation() == 0) {
     if (!lDown)
-      Grow(up ? l : f, 1);
+      BeamGrow(up ? l : f, 1);
     else if (up)
-      Grow(f, -1);
+      BeamGrow(f, -1);
     else
-      Grow(l, 1);
+      BeamGrow(l, 1);
   } else {
     if (!lDown) {
       if (up)
-        Grow(l, 1);
+        BeamGrow(l, 1);
       else
-        Grow(f, -1);
+        BeamGrow(f, -1);
     } else {
-      Grow(up ? f : l, 1);
+      BeamGrow(up ? f : l, 1);
     }
   }
 }
 
 int DCsvBeam::InterpolateStemLengths(Members& members, unsigned char layout) {
   LevelTable* table = GetLevelTable();
-  DCsvNotate* f = DataOf(GetFirstNote(members));
-  DCsvNotate* l = DataOf(GetLastNote(members));
+  DCsvNotate* f = BeamDataOf(GetFirstNote(members));
+  DCsvNotate* l = BeamDataOf(GetLastNote(members));
   if (!f || !l || !table || table->GetSize() == 0) return 0;
   if (GetLeftStemLength() != 255) f->SetStemLength(GetLeftStemLength(), 0, 0);
   if (GetRightStemLength() != 255) l->SetStemLength(GetRightStemLength(), 0, 0);
@@ -881,7 +881,7 @@ int DCsvBeam::InterpolateStemLengths(Members& members, unsigned char layout) {
   for (POSITION pos = members.GetHeadPosition(); pos;) {
     ECBase* anchor = FindAnchorNote(members.GetNext(pos));
     if (anchor == firstNote || anchor == lastNote) continue;
-    DCsvNotate* data = DataOf(anchor);
+    DCsvNotate* data = BeamDataOf(anchor);
     if (!data) break;
     data->SetFlag(0);
     const int x = data->GetStemPosition(layout).x;
@@ -956,8 +956,8 @@ void DCsvBeam::MoveBeam(int dy, unsigned char layout) {
   Members members;
   FindBeamChildren(members, 0);
   if (members.IsEmpty()) return;
-  DCsvNotate* f = DataOf(GetFirstNoteOrChord(members));
-  DCsvNotate* l = DataOf(GetLastNoteOrChord(members));
+  DCsvNotate* f = BeamDataOf(GetFirstNoteOrChord(members));
+  DCsvNotate* l = BeamDataOf(GetLastNoteOrChord(members));
   if (!f || !l) return;
   const CPoint s = f->GetStemPosition(layout) + CPoint(0, dy);
   const CPoint e = l->GetStemPosition(layout) + CPoint(0, dy);
@@ -980,7 +980,7 @@ void DCsvBeam::MoveBeam(int dy, unsigned char layout) {
     const int y0 = f->GetStemPosition(0).y;
     bool beyond = false;
     for (POSITION pos = members.GetHeadPosition(); pos;) {
-      DCsvNotate* data = DataOf(members.GetNext(pos));
+      DCsvNotate* data = BeamDataOf(members.GetNext(pos));
       if (!data) return;
       const int y = data->GetY(0, 0, 0, 0);
       if ((f->GetStemDirection() == 0 && y > y0) || (f->GetStemDirection() == 1 && y < y0)) beyond = true;
@@ -998,7 +998,7 @@ int DCsvBeam::EnableCrossStaffMidwayBeam() {
   FindBeamChildren(members, 0);
   bool low = false, high = false;
   for (POSITION pos = members.GetHeadPosition(); pos;) {
-    const int voice = VoiceOf(members.GetNext(pos));
+    const int voice = BeamVoiceOf(members.GetNext(pos));
     (voice < 4 ? low : high) = true;
   }
   return low && high ? 1 : 0;
@@ -1006,27 +1006,27 @@ int DCsvBeam::EnableCrossStaffMidwayBeam() {
 
 namespace {
 
-void ClearOverridesBelow(ECBase* e) {
+void BeamClearOverridesBelow(ECBase* e) {
   CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren();
   if (!children) return;
   for (POSITION pos = children->GetHeadPosition(); pos;) {
     ECBase* child = children->GetNext(pos);
     const int id = child->GetEventId();
     if (id == 37 || id == 27 || id == 12 || id == 51) {
-      if (DCsvNotate* data = DataOf(child)) {
+      if (DCsvNotate* data = BeamDataOf(child)) {
         data->SetStemLengthOverride(0);
         data->SetStemDirectionOverride(0);
         data->SetStemSideOverride(0);
       }
     }
-    ClearOverridesBelow(child);
+    BeamClearOverridesBelow(child);
   }
 }
 
 }  // namespace
 
 void DCsvBeam::ClearChildOverrides() {
-  if (m_pOwner) ClearOverridesBelow(m_pOwner);
+  if (m_pOwner) BeamClearOverridesBelow(m_pOwner);
 }
 
 // ---------------------------------------------------------------------------
@@ -1181,8 +1181,8 @@ int DCsvBeam::FindBeamSlant(Members& members) {
   if (Bit(21)) return 1;
   if (Bit(23)) return 2;
   if (Bit(25)) return 4;
-  DCsvNotate* f = DataOf(GetFirstNoteOrChord(members));
-  DCsvNotate* l = DataOf(GetLastNoteOrChord(members));
+  DCsvNotate* f = BeamDataOf(GetFirstNoteOrChord(members));
+  DCsvNotate* l = BeamDataOf(GetLastNoteOrChord(members));
   if (!f || !l) return 0;
   const int yF = f->GetY(0, 0, 0, 0), yL = l->GetY(0, 0, 0, 0);
   if (yF == yL) {
@@ -1201,8 +1201,8 @@ int DCsvBeam::FindBeamSlant(Members& members) {
   int notes = 0, most = 0;
   for (POSITION pos = members.GetHeadPosition(); pos;) {
     ECBase* member = members.GetNext(pos);
-    DCsvNotate* data = DataOf(member);
-    if (!IsNoteOrChord(member) || !data) continue;
+    DCsvNotate* data = BeamDataOf(member);
+    if (!BeamIsNoteOrChord(member) || !data) continue;
     ++notes;
     most = std::max(most, ++counts[data->GetSpelling().GetMidiPitch() & 0x7F]);
   }
@@ -1221,7 +1221,7 @@ DCsvNotate* DCsvBeam::FindExtremeInterval(int direction, int mode, int yFirst, i
   auto visit = [&](DCsvNotate* data) {
     const int y = data->GetY(0, 0, 0, 0);
     const int d = direction == 0 ? y - reference : reference - y;
-    const int units = d > 0 ? HalfUnits(d, half) : 0;
+    const int units = d > 0 ? BeamHalfUnits(d, half) : 0;
     if (units >= bestDistance) {
       bestDistance = units;
       best = data;
@@ -1229,10 +1229,10 @@ DCsvNotate* DCsvBeam::FindExtremeInterval(int direction, int mode, int yFirst, i
   };
   if (mode == 2) {
     for (POSITION pos = members.GetHeadPosition(); pos;)
-      if (DCsvNotate* d = DataOf(members.GetNext(pos))) visit(d);
+      if (DCsvNotate* d = BeamDataOf(members.GetNext(pos))) visit(d);
   } else {
     for (POSITION pos = members.GetTailPosition(); pos;)
-      if (DCsvNotate* d = DataOf(members.GetPrev(pos))) visit(d);
+      if (DCsvNotate* d = BeamDataOf(members.GetPrev(pos))) visit(d);
   }
   if (!best) return nullptr;
   const int y = best->GetY(0, 0, 0, 0);
@@ -1270,24 +1270,24 @@ void DCsvBeam::AdjustStems(DCsvNotate* a, DCsvNotate* b, DCsvNotate* interval, i
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   const int percent = IsCue() ? font->GetCuePercent() : IsGrace() ? font->GetGracePercent() : 100;
   for (DCsvNotate* n : {a, b}) {
-    int length = HalfUnits(n->GetY(0, 0, 0, 0) - middle, half);
+    int length = BeamHalfUnits(n->GetY(0, 0, 0, 0) - middle, half);
     if (n == interval) length += distance;
     length = length * percent / 100;
-    SetLength(n, std::max(length, floor), 0);
+    BeamSetLength(n, std::max(length, floor), 0);
   }
 }
 
 void DCsvBeam::BeamAngle(ECStaff*, Members& members) {
-  DCsvNotate* f = DataOf(GetFirstNoteOrChord(members));
-  DCsvNotate* l = DataOf(GetLastNoteOrChord(members));
+  DCsvNotate* f = BeamDataOf(GetFirstNoteOrChord(members));
+  DCsvNotate* l = BeamDataOf(GetLastNoteOrChord(members));
   if (!f || !l || f->IsStemLengthOverride() || l->IsStemLengthOverride()) return;
   const int shortestBeams = NumberOfBeamGroups(members);
   if (shortestBeams >= 3) {
     for (POSITION pos = members.GetHeadPosition(); pos;) {
-      DCsvNotate* data = DataOf(members.GetNext(pos));
+      DCsvNotate* data = BeamDataOf(members.GetNext(pos));
       if (!data) return;
       const int own = NumberOfBeams(data->GetValue());
-      SetLength(data, data->GetStemLength(0) + (shortestBeams - 2) - (own - 2), 0);
+      BeamSetLength(data, data->GetStemLength(0) + (shortestBeams - 2) - (own - 2), 0);
     }
   }
   const int h = NoteheadHeight();
@@ -1295,12 +1295,12 @@ void DCsvBeam::BeamAngle(ECStaff*, Members& members) {
     const int target = -7 * h;
     for (auto [element, data] :
          {std::pair<ECBase*, DCsvNotate*>{GetFirstNoteOrChord(members), f}, {GetLastNoteOrChord(members), l}}) {
-      const int down = VoiceOf(element) < 4 ? 1 : 0;
+      const int down = BeamVoiceOf(element) < 4 ? 1 : 0;
       data->SetStemDirection(down, 0);
       data->SetStemSide(down ? 0 : 1, 0);
-      int length = HalfUnits(data->GetY(0, 0, 0, 0) - target, h / 2);
+      int length = BeamHalfUnits(data->GetY(0, 0, 0, 0) - target, h / 2);
       if (Bit(22) && data == l) length -= 1;
-      SetLength(data, length, 0);
+      BeamSetLength(data, length, 0);
     }
   } else {
     const int slant = FindBeamSlant(members);
