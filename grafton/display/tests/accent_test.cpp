@@ -5,11 +5,15 @@
 
 #include "display_support.h"
 #include "grafton/DCsvAccent.h"
+#include "grafton/DCsvGroup.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/MCRulerRuler.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECGroup.h"
 #include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECNoteModifier.h"
 
@@ -206,4 +210,36 @@ TEST_F(Accent, WithoutCarrierOrData) {
   AccentScene s(0, 71, 0, 7);
   s.note->RemoveData(2);
   EXPECT_EQ(0, s.Position());
+}
+
+TEST_F(Accent, BreathCommaOverTheLastDivision) {
+  RegisterDisplayData();
+  ECGroup* group = new ECGroup;
+  group->Ref();
+  auto* groupData = dynamic_cast<DCsvGroup*>(group->GetData(2, 1));
+  ASSERT_NE(nullptr, groupData);
+  ECMeter* meter = new ECMeter;
+  meter->Ref();
+  MCRuler staffRuler;
+  staffRuler.CreateDivMarks(meter, 64);
+  MCRulerRuler* ruler = groupData->GetRuler();
+  *ruler = staffRuler;
+  ruler->MediateRulers(staffRuler);
+  ruler->SetOptimumWidth(1);
+
+  AccentScene s(15, 71, 1, 7);
+  s.item->SetTickStart(256);
+  s.item->SetTickDuration(512);
+  ASSERT_EQ(1, s.data->Position(group, s.staff, nullptr, nullptr, 0));
+  const int r = ruler->GetResolution2(256, 256);
+  ASSERT_GT(r, 0);
+  const int x = ruler->GetXPositionForTick2(256 + 512 - r, 256, 256) - ruler->GetXPositionForTick2(256, 256, 256);
+  EXPECT_GT(x, 0);
+  EXPECT_EQ(x, s.data->GetX(0, 0, 0, 0));
+  EXPECT_EQ(0, s.data->GetLocation());
+  // Without a ruler there is no place for it.
+  AccentScene alone(15, 71, 1, 7);
+  EXPECT_EQ(0, alone.Position());
+  meter->Unref(1);
+  group->Unref(1);
 }
