@@ -243,3 +243,42 @@ TEST_F(Accent, BreathCommaOverTheLastDivision) {
   meter->Unref(1);
   group->Unref(1);
 }
+
+TEST_F(Accent, HiddenInAChordShownAgainOutOfIt) {
+  // Two accents on a note of a chord: one hidden by the user. Until the note
+  // is the chord's anchor both stay hidden; out of the chord the automatic
+  // hide is undone and the user's stays.
+  AccentScene s(2, 71, 0, 7);
+  ECChord* chord = new ECChord;
+  chord->SetTime(s.note->GetTime());
+  chord->SetVoiceTrack(0, 1);
+  s.measure->AddChild(chord, 1);
+  ECNote* other = new ECNote;
+  other->SetTime(s.note->GetTime());
+  chord->AddChild(other, 0);
+  s.note->Ref();
+  s.measure->RemoveChild(s.note, 0);
+  chord->AddChild(s.note, 0);
+  s.note->Unref(0);
+  chord->GetData(2, 1);
+  ECAccent* userHidden = new ECAccent(2);
+  s.note->AddChild(userHidden, 0);
+  auto* userData = dynamic_cast<DCsvAccent*>(userHidden->GetData(2, 1));
+  userData->SetHidden(1);
+
+  EXPECT_EQ(1, s.Position());
+  EXPECT_EQ(1, s.data->IsHidden());
+  EXPECT_EQ(1, s.data->IsHiddenByChord());
+  EXPECT_EQ(1, userData->Position(nullptr, s.staff, nullptr, nullptr, 0));
+  EXPECT_EQ(0, userData->IsHiddenByChord());
+
+  s.note->Ref();
+  chord->RemoveChild(s.note, 0);
+  s.measure->AddChild(s.note, 1);
+  s.note->Unref(0);
+  EXPECT_EQ(1, s.Position());
+  EXPECT_EQ(0, s.data->IsHidden());
+  EXPECT_EQ(0, s.data->IsHiddenByChord());
+  EXPECT_EQ(1, userData->Position(nullptr, s.staff, nullptr, nullptr, 0));
+  EXPECT_EQ(1, userData->IsHidden()) << "the user's hide stays";
+}

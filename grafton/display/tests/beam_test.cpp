@@ -541,3 +541,47 @@ TEST_F(Beam, StoredFormAndOldDocuments) {
   EXPECT_EQ(1, d->GetLocation());
   delete d;
 }
+
+TEST_F(Beam, AlternativeSlantRules) {
+  struct {
+    int value, adjust;
+  } adjusts[] = {{8, 5}, {16, 4}, {32, 3}, {64, 2}, {128, 0}, {0, 0}};
+  for (auto a : adjusts) EXPECT_EQ(a.adjust, DCsvBeam::AdjustForSecondary(a.value)) << a.value;
+  EXPECT_EQ(1, DCsvBeam::UseDistanceFromMiddleLine(1, 3, 3));
+  EXPECT_EQ(0, DCsvBeam::UseDistanceFromMiddleLine(0, 3, 3));
+  EXPECT_EQ(1, DCsvBeam::UseDistanceFromMiddleLine(0, 2, 3));
+  struct Case {
+    const char* what;
+    std::vector<int> steps;
+    std::vector<int> midi;
+    int userBit, slant, direction;
+  } cases[] = {
+      {"level", {-4, -2, -4}, {60, 64, 60}, 0, 1, 0},
+      {"rising", {-4, -2}, {60, 64}, 0, 2, 1},
+      {"falling", {-2, -4}, {64, 60}, 0, 4, 2},
+      {"falling, one pitch for most", {-2, -3, -3, -4}, {64, 62, 62, 60}, 0, 5, 2},
+      {"rising, no pitch for half", {-4, -3, -2}, {60, 62, 64}, 0, 2, 1},
+      {"user flat", {-4, -2}, {60, 64}, 21, 1, 0},
+      {"user down", {-4, -2}, {60, 64}, 25, 4, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<Member> members;
+    for (int step : c.steps) members.push_back({128, step});
+    BeamScene s(members);
+    for (size_t i = 0; i < s.notes.size(); ++i) s.notes[i]->GetSpelling().SetPitch((BYTE)c.midi[i], 0, 1);
+    if (c.userBit) s.data->SetDirection((unsigned char)((c.userBit - 21) / 2), 1);
+    DCsvBeam::Members list;
+    s.data->FindBeamChildren(list, 0);
+    EXPECT_EQ(c.slant, s.data->FindBeamSlant(list)) << c.what;
+    EXPECT_EQ(c.direction, s.data->GetDirection()) << c.what;
+  }
+  // The farthest member beyond the other end, searched from the first.
+  BeamScene s({{128, -4}, {128, 2}, {128, 1}, {128, -2}});
+  DCsvBeam::Members list;
+  s.data->FindBeamChildren(list, 0);
+  short distance = 0;
+  EXPECT_EQ(s.notes[1], s.data->FindExtremeInterval(0, 2, BeamScene::Y(-4), BeamScene::Y(-2), list, distance));
+  EXPECT_EQ(6, distance);
+  EXPECT_EQ(nullptr, s.data->FindExtremeInterval(1, 2, BeamScene::Y(-4), BeamScene::Y(-2), list, distance));
+  EXPECT_EQ(0, distance);
+}
