@@ -20,10 +20,22 @@ IMPLEMENT_SERIAL(DCsvBeam, DCsvBase, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-// The attribute word as a whole, for copies and the archive.
-struct BeamBeamWord : FCBeam {
-  void Set(DWORD word) { m_dwFlags = word; }
-};
+// The attribute word as a whole, for copies and the archive, through the
+// word's own setters; bits 0, 1 and 11 to 15 stay 0.
+void BeamSetWord(FCBeam& attr, DWORD w) {
+  auto bit = [w](int n) { return (int)((w >> n) & 1u); };
+  attr.SetDirection(bit(2));
+  attr.SetDirectionOverride(bit(3));
+  attr.SetDirectionDirty(bit(4));
+  attr.SetBreakSecondary(bit(5));
+  attr.SetBeamRests(bit(6));
+  attr.SetFlare(bit(7));
+  attr.SetFlareDirection(bit(8));
+  attr.SetMidway(bit(9));
+  attr.SetUser(bit(10));
+  attr.SetLeftStemLength((BYTE)(w >> 16));
+  attr.SetRightStemLength((BYTE)(w >> 24));
+}
 
 DCsvNotate* BeamDataOf(ECBase* e) { return e ? dynamic_cast<DCsvNotate*>(e->GetData(2, 0)) : nullptr; }
 
@@ -69,7 +81,7 @@ DCsvBeam& DCsvBeam::operator=(const DCsvBeam& other) {
     SetPositionRecord(new MCPositionBeamAndOffsets(*withOffsets));
   else if (auto* plain = dynamic_cast<const MCPositionBeam*>(other.m_pPosition))
     SetPositionRecord(new MCPositionBeam(*plain));
-  static_cast<BeamBeamWord&>(m_attr).Set(other.m_attr.GetWord());
+  BeamSetWord(m_attr, other.m_attr.GetWord());
   m_tickStart = other.m_tickStart;
   m_tickEnd = other.m_tickEnd;
   for (int bit = 20; bit <= 25; ++bit) SetBit(bit, other.Bit(bit));
@@ -89,7 +101,7 @@ void DCsvBeam::Serialize(CArchive& ar) {
   }
   DWORD word;
   ar >> word;
-  static_cast<BeamBeamWord&>(m_attr).Set(word);
+  BeamSetWord(m_attr, word);
   if (ECPerformance::GetActiveVersion() < 3) m_attr.SetDirectionOverride(0);
 }
 

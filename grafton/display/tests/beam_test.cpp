@@ -122,8 +122,12 @@ TEST_F(Beam, SegmentWordsPerLevel) {
     if (c.level1.size() && (c.level1[0] & 0x400)) s.StemsDown();
     ASSERT_EQ(1, s.Position()) << c.what;
     ASSERT_EQ(c.levels, s.Levels()) << c.what;
-    if (c.levels > 1) EXPECT_EQ(c.level1, s.Level(1)) << c.what;
-    if (c.levels > 2) EXPECT_EQ(c.level2, s.Level(2)) << c.what;
+    if (c.levels > 1) {
+      EXPECT_EQ(c.level1, s.Level(1)) << c.what;
+    }
+    if (c.levels > 2) {
+      EXPECT_EQ(c.level2, s.Level(2)) << c.what;
+    }
   }
 }
 
