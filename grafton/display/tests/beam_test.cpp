@@ -589,3 +589,27 @@ TEST_F(Beam, AlternativeSlantRules) {
   EXPECT_EQ(nullptr, s.data->FindExtremeInterval(1, 2, BeamScene::Y(-4), BeamScene::Y(-2), list, distance));
   EXPECT_EQ(0, distance);
 }
+
+TEST_F(Beam, TickRangeAndOldVoiceWords) {
+  BeamScene s({{128, -4}, {64, -4}, {192, -4}});
+  unsigned short t = 0;
+  for (DCsvNotate* n : s.notes) {
+    n->SetTickStart(t);
+    t = (unsigned short)(t + n->GetTickDuration(1));
+  }
+  s.notes[0]->SetTickStart(64);
+  unsigned short start = 1, end = 1;
+  s.data->GetTickRange(&start, &end);
+  EXPECT_EQ(64, start);
+  EXPECT_EQ(64 + (192 - 64) + 192, end) << "from the first start to the end of the last";
+  s.data->SetTickRange(10, 20);
+  s.data->GetTickRange(&start, &end);
+  EXPECT_EQ(10, start);
+  EXPECT_EQ(20, end);
+  // An old document's beam without a voice takes its first member's.
+  s.elements[0]->SetVoiceTrack(3, 9);
+  ActiveVersion version(2);
+  LoadBytes(Bytes(), [&](CArchive& ar) { s.data->PostSerialize(ar); });
+  EXPECT_EQ(3, s.beam->GetVoice());
+  EXPECT_EQ(9, s.beam->GetTrack());
+}
