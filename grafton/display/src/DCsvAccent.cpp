@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "grafton/DCsvChord.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
@@ -19,9 +20,11 @@ namespace {
 
 DCsvNotate* AccentNotateOf(ECBase* e) { return e ? dynamic_cast<DCsvNotate*>(e->GetData(2, 0)) : nullptr; }
 
-// The note of a chord that carries its stem; the chord's own data until
-// the chord kind names one.
-DCsvNotate* AccentChordAnchor(ECBase* chord) { return AccentNotateOf(chord); }
+// The note of a chord its stem starts from, by spelled pitch.
+DCsvNotate* AccentChordAnchor(ECBase* chord) {
+  auto* data = dynamic_cast<DCsvChord*>(chord->GetData(2, 0));
+  return data ? data->GetAnchorNote(1) : nullptr;
+}
 
 bool AccentOneOf(int type, std::initializer_list<int> types) {
   for (int t : types)
@@ -103,7 +106,7 @@ int DCsvAccent::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBas
   }
   if (chord) {
     if (!AccentNotateOf(chord)) return 0;
-    if (AccentChordAnchor(chord) != item || carrier == chord) {
+    if (AccentChordAnchor(chord) != item) {
       if (!IsHidden()) {
         SetHidden(1);
         SetBit(22, 1);

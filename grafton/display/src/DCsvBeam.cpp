@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "grafton/DCsvChord.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
@@ -179,10 +180,11 @@ ECBase* DCsvBeam::FindAnchorNote(ECBase* member) {
     case 37:
     case 27:
     case 51: return member;
-    case 12:
-      // The chord's own display data carries its stem until the chord kind
-      // names the note the stem starts from.
-      return member;
+    case 12: {
+      auto* chord = dynamic_cast<DCsvChord*>(member->GetData(2, 0));
+      DCsvNote* anchor = chord ? chord->GetAnchorNote(1) : nullptr;
+      return anchor ? anchor->GetOwner() : nullptr;
+    }
     default: return nullptr;
   }
 }

@@ -5,6 +5,7 @@
 
 #include "display_support.h"
 #include "grafton/DCsvAccent.h"
+#include "grafton/DCsvChord.h"
 #include "grafton/DCsvGroup.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
@@ -244,41 +245,52 @@ TEST_F(Accent, BreathCommaOverTheLastDivision) {
   group->Unref(1);
 }
 
-TEST_F(Accent, HiddenInAChordShownAgainOutOfIt) {
-  // Two accents on a note of a chord: one hidden by the user. Until the note
-  // is the chord's anchor both stay hidden; out of the chord the automatic
-  // hide is undone and the user's stays.
+TEST_F(Accent, HiddenOffTheAnchorShownAgainOnIt) {
+  // B4 with two accents, one hidden by the user, and G4 in a chord. Stems
+  // up: the stem starts at G4 and B4's accents stay hidden. Stems down: B4
+  // is the anchor, the automatic hide is undone, the user's stays.
   AccentScene s(2, 71, 0, 7);
   ECChord* chord = new ECChord;
   chord->SetTime(s.note->GetTime());
   chord->SetVoiceTrack(0, 1);
   s.measure->AddChild(chord, 1);
-  ECNote* other = new ECNote;
-  other->SetTime(s.note->GetTime());
-  chord->AddChild(other, 0);
+  auto* chordData = dynamic_cast<DCsvChord*>(chord->GetData(2, 1));
+  ASSERT_NE(nullptr, chordData);
   s.note->Ref();
   s.measure->RemoveChild(s.note, 0);
   chord->AddChild(s.note, 0);
   s.note->Unref(0);
-  chord->GetData(2, 1);
+  ECNote* other = new ECNote;
+  other->SetTime(s.note->GetTime());
+  other->SetVoiceTrack(0, 1);
+  chord->AddChild(other, 0);
+  auto* otherData = dynamic_cast<DCsvNotate*>(other->GetData(2, 1));
+  otherData->GetSpelling().SetPitch(67, 0, 1);
+  otherData->SetStemDirection(0, 0);
   ECAccent* userHidden = new ECAccent(2);
   s.note->AddChild(userHidden, 0);
   auto* userData = dynamic_cast<DCsvAccent*>(userHidden->GetData(2, 1));
   userData->SetHidden(1);
 
+  ASSERT_EQ(otherData, chordData->GetAnchorNote(1));
   EXPECT_EQ(1, s.Position());
   EXPECT_EQ(1, s.data->IsHidden());
   EXPECT_EQ(1, s.data->IsHiddenByChord());
   EXPECT_EQ(1, userData->Position(nullptr, s.staff, nullptr, nullptr, 0));
   EXPECT_EQ(0, userData->IsHiddenByChord());
 
-  s.note->Ref();
-  chord->RemoveChild(s.note, 0);
-  s.measure->AddChild(s.note, 1);
-  s.note->Unref(0);
+  chordData->SetStemDirection(1, 0);
+  ASSERT_EQ(s.item, chordData->GetAnchorNote(1));
   EXPECT_EQ(1, s.Position());
   EXPECT_EQ(0, s.data->IsHidden());
   EXPECT_EQ(0, s.data->IsHiddenByChord());
   EXPECT_EQ(1, userData->Position(nullptr, s.staff, nullptr, nullptr, 0));
   EXPECT_EQ(1, userData->IsHidden()) << "the user's hide stays";
+
+  // An accent on the chord itself never shows.
+  ECAccent* onChord = new ECAccent(0);
+  chord->AddChild(onChord, 0);
+  auto* onChordData = dynamic_cast<DCsvAccent*>(onChord->GetData(2, 1));
+  EXPECT_EQ(1, onChordData->Position(nullptr, s.staff, nullptr, nullptr, 0));
+  EXPECT_EQ(1, onChordData->IsHidden());
 }
