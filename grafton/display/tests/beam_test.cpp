@@ -10,6 +10,7 @@
 #include "archive_support.h"
 #include "display_support.h"
 #include "grafton/DCsvBeam.h"
+#include "grafton/DCsvChord.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvStaff.h"
@@ -55,10 +56,34 @@ struct BeamScene {
     data = dynamic_cast<DCsvBeam*>(beam->GetData(2, 1));
     int x = 300;
     for (const Member& m : members) {
-      ECBase* e = m.kind == 27 ? (ECBase*)new ECGraceNote : m.kind == 51 ? (ECBase*)new ECRest : (ECBase*)new ECNote;
+      ECBase* e = m.kind == 27   ? (ECBase*)new ECGraceNote
+                  : m.kind == 51 ? (ECBase*)new ECRest
+                  : m.kind == 12 ? (ECBase*)new ECChord
+                                 : (ECBase*)new ECNote;
       e->SetVoiceTrack(m.voice, 1);
       beam->AddChild(e, 0);
       auto* n = dynamic_cast<DCsvNotate*>(e->GetData(2, 1));
+      if (m.kind == 12) {
+        // Two notes, the second five steps higher; the lower one stands
+        // for the chord in the lists below.
+        for (int i = 0; i < 2; ++i) {
+          ECNote* note = new ECNote;
+          note->SetVoiceTrack(m.voice, 1);
+          e->AddChild(note, 0);
+          auto* d = dynamic_cast<DCsvNotate*>(note->GetData(2, 1));
+          d->GetSpelling().SetPitch((BYTE)(i ? 74 : 67), 0, 1);
+          d->SetValue((unsigned short)m.duration, 0);
+          d->SetTickDuration((unsigned short)m.duration);
+          d->SetPosition(x, Y(m.step + 5 * i), 0, 0);
+          d->SetStemDirection(m.step >= 0 ? 1 : 0, 0);
+          d->SetAssembleDirty(0);
+          if (i == 0) n = d;
+        }
+        x += 600;
+        elements.push_back(e);
+        notes.push_back(n);
+        continue;
+      }
       int value = 8;
       while (value * 2 <= m.duration) value *= 2;
       n->SetValue((unsigned short)value, 0);
@@ -612,4 +637,20 @@ TEST_F(Beam, TickRangeAndOldVoiceWords) {
   LoadBytes(Bytes(), [&](CArchive& ar) { s.data->PostSerialize(ar); });
   EXPECT_EQ(3, s.beam->GetVoice());
   EXPECT_EQ(9, s.beam->GetTrack());
+}
+
+TEST_F(Beam, ChordsUnderABeam) {
+  // A chord between two notes: its lower note is the anchor of stems up.
+  BeamScene s({{64, -6}, {64, -5, 0, 12}, {64, -4}});
+  auto* chord = dynamic_cast<DCsvChord*>(s.elements[1]->GetData(2, 0));
+  ASSERT_NE(nullptr, chord);
+  ASSERT_EQ(s.notes[1], chord->GetAnchorNote(1));
+  ASSERT_EQ(1, s.Position());
+  EXPECT_EQ((std::vector<int>{8, 8}), s.Level(1));
+  EXPECT_EQ(0, s.data->GetLocation());
+  const CPoint a = s.data->GetPosition(0, 1, 0, 0), b = s.data->GetPosition(0, 1, 1, 0);
+  const CPoint tip = s.notes[1]->GetStemPosition(0);
+  EXPECT_NEAR(a.y + (tip.x - a.x) * double(b.y - a.y) / (b.x - a.x), tip.y, 1) << "the anchor's stem reaches the line";
+  EXPECT_EQ(tip.x, (short)(*s.data->GetLevelTable())[0][1]);
+  EXPECT_EQ(s.elements[1]->GetChildren()->GetHead(), DCsvBeam::FindAnchorNote(s.elements[1]));
 }
