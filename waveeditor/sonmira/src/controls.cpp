@@ -27,7 +27,7 @@ void PaintButton(HWND hwnd, HDC dc) {
   char text[8] = {};
   GetWindowText(hwnd, text, sizeof text);
   // The face code: "+" or "-" and a letter; the letter is drawn, "-" dimmed.
-  const char letter[2] = {text[0] ? text[1] : 0, 0};
+  const char letter[2] = {text[0] ? text[1] : '\0', 0};
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, !b->enabled || text[0] == '-' ? RGB(128, 128, 128) : b->paused ? RGB(192, 0, 0) : RGB(0, 0, 0));
   HGDIOBJ old = SelectObject(dc, grp_Font(1024));
