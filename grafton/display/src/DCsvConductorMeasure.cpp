@@ -6,11 +6,19 @@
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DCsvStaff.h"
+#include "grafton/MCEngraverSettings.h"
 #include "grafton/MCPage.h"
+#include "grafton/MCSystem.h"
 #include "grafton/MCTextFonts.h"
+#include "interface/controls/MCGdiObj.h"
+#include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
+#include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/spine/MCEventList.h"
 #include "platform/archive.h"
@@ -154,6 +162,262 @@ int DCsvConductorMeasure::GetSystemHeight() {
   return system ? -system->GetSystemSize().cy : 0;
 }
 
+ECBase* DCsvConductorMeasure::FindMeasureParent(ECBase* element) {
+  return element ? element->GetAncestor(32, -1) : nullptr;
+}
+
+// ---- staff and lyric positions ---------------------------------------------
+
+namespace {
+
+int NoteheadHeight() { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(3); }
+
+// The staff (event id 55) a staff measure belongs to.
+ECStaff* StaffOf(ECBase* measure) {
+  CTypedPtrList<MCEventList, ECBase*>& parents = measure->GetParents();
+  for (POSITION pos = parents.GetHeadPosition(); pos;) {
+    ECBase* parent = parents.GetNext(pos);
+    if (parent && parent->GetEventId() == 55) return dynamic_cast<ECStaff*>(parent);
+  }
+  return nullptr;
+}
+
+// Bits 4-14 of the voice/track word; 2047 for a word that holds a device.
+int TrackOf(ECBase* element) {
+  MCVoiceTrack* word = element ? element->GetVoiceTrack() : nullptr;
+  if (!word || word->IsConverted()) return 2047;
+  return (word->GetValue() >> 4) & 0x7FF;
+}
+
+}  // namespace
+
+int DCsvConductorMeasure::ResolveTrack(int track, MCSystem* system) {
+  if (!system) return 0;
+  if (track == 0) return system->GetFirstVisibleTrack() + 1;
+  if (track == -1) return system->GetLastVisibleTrack() + 1;
+  return track;
+}
+
+bool DCsvConductorMeasure::StaffOffset(int track, MCSystem* system, int& offset) {
+  const int t = ResolveTrack(track, system);
+  ECMeasure* m = system ? GetStaffMeasure(t) : nullptr;
+  auto* data = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+  if (!data) return false;
+  offset = -system->GetStaffOffset(t - 1) - data->GetLedgersAboveStaff() * NoteheadHeight();
+  return true;
+}
+
+int DCsvConductorMeasure::GetYPositionForMeasure(ECMeasure* measure) {
+  MCSystem* system = FindSystem();
+  auto* data = measure ? dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0)) : nullptr;
+  if (!system || !data) return 0;
+  int index = 0;
+  for (int t = 1; t <= GetNumberOfStaffMeasures() && !index; ++t)
+    if (GetStaffMeasure(t) == measure) index = t;
+  return GetY(0, 0, 0, 0) - system->GetStaffOffset(index - 1) - data->GetLedgersAboveStaff() * NoteheadHeight();
+}
+
+int DCsvConductorMeasure::GetYOffsetForMeasure(int track) {
+  int offset = 0;
+  return StaffOffset(track, FindSystem(), offset) ? offset : 0;
+}
+
+int DCsvConductorMeasure::GetYPositionForMeasure(int track) {
+  int offset = 0;
+  return StaffOffset(track, FindSystem(), offset) ? GetY(0, 0, 0, 0) + offset : 0;
+}
+
+ECMeasure* DCsvConductorMeasure::GetMeasureForTrack(int track) {
+  MCSystem* system = FindSystem();
+  return system ? GetStaffMeasure(ResolveTrack(track, system)) : nullptr;
+}
+
+int DCsvConductorMeasure::GetHeightOfStaves(int a, int b) {
+  MCSystem* system = FindSystem();
+  ECMeasure* last = system ? GetStaffMeasure(ResolveTrack(b, system)) : nullptr;
+  auto* data = last ? dynamic_cast<DCsvMeasure*>(last->GetData(2, 0)) : nullptr;
+  if (!data) return 0;
+  return GetYPositionForMeasure(a) - GetYPositionForMeasure(b) + data->GetHeight();
+}
+
+int DCsvConductorMeasure::GetTopToBottomStaffHeight() { return GetHeightOfStaves(0, -1); }
+
+int DCsvConductorMeasure::GetYOffsetForLyric(int track, int kind, int centred) {
+  MCSystem* system = FindSystem();
+  auto* cs = dynamic_cast<ECConductorStaff*>(FindStaffParent());
+  ECBase* owner = GetOwner();
+  if (!system || !cs || !owner || !owner->GetTime()) return 0;
+  ECMeasure* m = cs->GetMeasure(track, *owner->GetTime(), 0, 1);
+  auto* d = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+  if (!d) return 0;
+  const int h = NoteheadHeight();
+  const int below = -system->GetLyricDeltaBelow(track - 1) * h - d->GetHeight();
+  if (kind == 0) return system->GetLyricDeltaAbove(track - 1) * h;
+  if (kind != 2) return below;
+  // Between this staff and the next: the verses centre in the band.
+  ECStaff* staff = cs->GetStaff(track, 0);
+  int top, bottom;
+  if (staff && staff->GetStaffType() == 1) {
+    top = -d->GetHeightUpperStaff();
+    bottom = d->GetLeftHandOffset();
+  } else {
+    const int next = system->GetNextVisibleTrack(track - 1);
+    if (next < 0 || !cs->GetStaff(next + 1, 0)) return below;
+    top = -d->GetHeight();
+    bottom = top - (system->GetLedgersBelowStaff(track - 1) + system->GetLedgersAboveStaff(next)) * h;
+  }
+  const int v = MCLyricFont::GetLyricFont()->GetVerseHeight();
+  if (centred) return (bottom - top) / 2 + top - v / 2;
+  int verses = 1;
+  if (auto* staffData = staff ? dynamic_cast<DCsvStaff*>(staff->GetData(2, 0)) : nullptr)
+    verses = std::max(1, (int)staffData->GetNumberOfVerses());
+  return (bottom - top) / 2 + top + (verses - 1) * v / 2 - v / 2;
+}
+
+int DCsvConductorMeasure::GetYOffsetForLyric(ECMeasure* measure, int kind, int centred) {
+  return GetYOffsetForLyric(TrackOf(measure), kind, centred);
+}
+
+int DCsvConductorMeasure::GetLyricPosition(int verse, int track, int kind, int centred) {
+  auto* cs = dynamic_cast<ECConductorStaff*>(FindStaffParent());
+  ECBase* owner = GetOwner();
+  if (!cs || !owner || !owner->GetTime()) return 0;
+  ECMeasure* m = cs->GetMeasure(track, *owner->GetTime(), 0, 1);
+  auto* d = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+  if (!d) return 0;
+  const int v = MCLyricFont::GetLyricFont()->GetVerseHeight();
+  return d->GetY(0, 1, 0, 0) + GetYOffsetForLyric(track, kind, centred) - std::max(0, verse) * v;
+}
+
+int DCsvConductorMeasure::CalcLyricVerse(CPoint point, int count, int kind, int centred) {
+  const int v = MCLyricFont::GetLyricFont()->GetVerseHeight();
+  for (int t = 1; t <= GetNumberOfStaffMeasures(); ++t) {
+    ECMeasure* m = GetStaffMeasure(t);
+    if (!m) continue;
+    auto* d = dynamic_cast<DCsvMeasure*>(m->GetData(2, 0));
+    if (!d) return 0;
+    const int hit = d->HitTest(nullptr, 0, point, CPoint(0, 0), 1);
+    if (hit == 1) {
+      const int y0 = GetLyricPosition(0, t, kind, centred);
+      for (int j = 0; j <= count; ++j)
+        if (y0 - v * j < point.y && point.y <= y0 + v - v * j) return std::min(j + 1, count);
+    }
+    if (hit != 1 && (hit & 8)) break;  // this staff and the later ones lie below the point
+  }
+  return count;
+}
+
+// ---- cursor and time ----------------------------------------------------------
+
+void DCsvConductorMeasure::CalcCursorPosition(CPoint point, MCLine* line, int snap, int* last, int* part) {
+  int pulse, borrowed;
+  if (!line || !m_ruler.GetGroupPulse2(MCRuler::kActive, pulse, borrowed)) return;
+  const int x0 = GetX(0, 0, 0, 0);
+  int x = point.x;
+  if (snap == 1) {
+    const int div = m_ruler.GetClosestDivMark2(point.x - x0, pulse, borrowed);
+    x = x0 + m_ruler.GetXPositionForDiv2(div, pulse, borrowed);
+    if (last) *last = m_ruler.IsLastDiv2(div, MCRuler::kActive);
+  } else if (last) {
+    *last = 0;
+  }
+  line->Top().x = line->Bottom().x = x;
+  if (part) *part = 0;
+  for (int t = 1; t <= GetNumberOfStaffMeasures(); ++t) {
+    ECMeasure* m = GetStaffMeasure(t);
+    auto* d = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+    if (!d || d->HitTest(nullptr, 0, point, CPoint(0, 0), 1) != 1) continue;
+    CRect frame;
+    d->GetFrame(0, &frame, 1, 0, 0);
+    line->Top().y = frame.top;
+    line->Bottom().y = frame.bottom;
+    if (part) {
+      const int y = d->GetY(0, 1, 0, 0);
+      ECStaff* staff = StaffOf(m);
+      if (staff && staff->GetStaffType() == 1)
+        *part = point.y > y - d->GetHeightUpperStaff() / 2                            ? 1
+                : point.y > y + d->GetLeftHandOffset() - d->GetHeightLowerStaff() / 2 ? 2
+                                                                                      : 3;
+      else
+        *part = point.y > y - d->GetHeight() / 2 ? 1 : 3;
+    }
+    return;
+  }
+}
+
+void DCsvConductorMeasure::CalcCursorPosition(int tick, MCLine* line, int, int* last, int* part) {
+  int pulse, borrowed;
+  if (!line || !m_ruler.GetGroupPulse2(MCRuler::kActive, pulse, borrowed)) return;
+  const CPoint p = GetPosition(0, 0, 0, 0);
+  const int x = p.x + m_ruler.GetXPositionForTick2(tick, pulse, borrowed);
+  *line = MCLine(x, p.y, x, p.y - GetSystemHeight());
+  if (last) *last = m_ruler.IsLastDiv2(m_ruler.GetDivMarkForTick2(tick, pulse, borrowed), MCRuler::kActive);
+  if (part) *part = 0;
+}
+
+MCTime DCsvConductorMeasure::GetTimeForXPosition(int x, int snap) {
+  int pulse, borrowed;
+  ECBase* owner = GetOwner();
+  if (!owner || !owner->GetTime() || !m_ruler.GetGroupPulse2(MCRuler::kActive, pulse, borrowed)) return MCTime(0.0f);
+  return *owner->GetTime() + m_ruler.GetTime2(x - GetX(0, 0, 0, 0), snap, pulse, borrowed);
+}
+
+// ---- ruler display ------------------------------------------------------------
+
+void DCsvConductorMeasure::SetRulerBorrowed(int show, MCTime&, int irregular, int normal, int units) {
+  if (show != 1) {
+    m_borrowed[0] = m_borrowed[1] = 0x4000;
+    m_ruler.SetDisplayBorrowed2(0, 0x4000, 0x4000);
+    return;
+  }
+  ECBase* owner = GetOwner();
+  ECMeter* meter = nullptr;
+  if (owner && owner->GetTime()) {
+    MCTime at = *owner->GetTime();
+    meter = GetMeterAtTime(GetStaffParent(), at);
+  }
+  // Without a meter in force the column reads as 4/4.
+  ECMeter* common = nullptr;
+  if (!meter) {
+    common = new ECMeter(4, 4, ECMeter::kCommonTime);
+    common->Ref();
+    meter = common;
+  }
+  auto* tuplet = new ECTuplet((BYTE)irregular, (BYTE)normal, (BYTE)units);
+  tuplet->Ref();
+  if (m_ruler.AddBorrowedDivMarks2(meter, tuplet)) {
+    const int pulse = MCRuler::GetBorrowedPulse2(meter, tuplet);
+    const int length = DCsvTuplet::GetUnitTickDuration(tuplet) * tuplet->GetNormal();
+    m_ruler.SetDisplayBorrowed2(1, pulse, length);
+    const int group = m_ruler.GetGroupIndex(pulse, length);
+    if (group >= 0) m_borrowed[1] = (WORD)group;
+  }
+  tuplet->Unref(1);
+  if (common) common->Unref(1);
+}
+
+void DCsvConductorMeasure::GetRulerFrame(CRect* out, int track) {
+  if (!out) return;
+  out->SetRectEmpty();
+  ECMeasure* m = GetStaffMeasure(track);
+  auto* d = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+  if (!d) return;
+  out->left = GetX(0, 0, 0, 0);
+  out->top = d->GetY(0, 1, 0, 0) + d->GetLedgersAboveStaff() * NoteheadHeight();
+  out->right = out->left + GetWidth();
+  out->bottom = out->top - m_ruler.GetHeight();
+}
+
+void DCsvConductorMeasure::DrawRuler(CDC* dc, CPoint origin, int track) {
+  ECMeasure* m = GetStaffMeasure(track);
+  auto* d = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+  if (!dc || !d) return;
+  CPoint at(GetX(0, 0, 0, 0) + origin.x, d->GetY(0, 1, 0, 0) + d->GetLedgersAboveStaff() * NoteheadHeight() + origin.y);
+  dc->LPtoDP(&at);
+  dc->DPtoLP(&at);
+  m_ruler.Draw(dc, at, nullptr);
+}
+
 // ---- rulers and widths ------------------------------------------------------
 
 void DCsvConductorMeasure::MediateRulers(CArray<int, int>& tracks, BYTE, int) {
@@ -292,49 +556,88 @@ void DCsvConductorMeasure::HideMeasures(int mode) {
 
 // ---- mirrors ------------------------------------------------------------------
 
+namespace {
+
+// A mirror of the element as a child of the staff measure, its display data
+// framed; location -1 keeps the data's own. Null when it has no data.
+ECMirror* NewMirror(ECMeasure* m, ECBase* element, int prolog, int location, CDC* dc) {
+  auto* mirror = new ECMirror;
+  mirror->SetMirrorEvent(element, 1);
+  mirror->SetTime(m->GetTime());
+  mirror->SetVoiceTrack(m->GetVoiceTrack());
+  m->AddChild(mirror, 1);
+  auto* data = dynamic_cast<DCsvMirror*>(mirror->GetData(2, 1));
+  if (!data) return nullptr;
+  data->SetProlog(prolog);
+  if (location >= 0) data->SetLocation(location);
+  data->UpdateFrame(dc, 0);
+  return mirror;
+}
+
+// Holds the score's performance locked for a scope.
+class PerformanceLock {
+ public:
+  explicit PerformanceLock(ECPerformance* perf) : m_perf(perf) { m_perf->Lock(); }
+  ~PerformanceLock() { m_perf->Unlock(); }
+  PerformanceLock(const PerformanceLock&) = delete;
+  PerformanceLock& operator=(const PerformanceLock&) = delete;
+
+ private:
+  ECPerformance* m_perf;
+};
+
+}  // namespace
+
 int DCsvConductorMeasure::AddMirror(ECBase* element, int prolog, CDC* dc) {
   // The score's own performance, whichever document is active.
   auto* perf = dynamic_cast<ECPerformance*>(GetBaseEvent());
   if (!perf || !element) return 0;
-  perf->Lock();
-  int all = 1;
+  PerformanceLock lock(perf);
   const int n = GetNumberOfStaffMeasures();
   for (int t = 1; t <= n; ++t) {
     ECMeasure* m = GetStaffMeasure(t);
     if (!m) break;
-    ECStaff* staff = nullptr;
-    CTypedPtrList<MCEventList, ECBase*>& parents = m->GetParents();
-    for (POSITION pos = parents.GetHeadPosition(); pos && !staff;) {
-      ECBase* parent = parents.GetNext(pos);
-      if (parent && parent->GetEventId() == 55) staff = dynamic_cast<ECStaff*>(parent);
-    }
+    ECStaff* staff = StaffOf(m);
     auto* ruler = dynamic_cast<DCsvMeasure*>(m->GetData(2, 0));
-    if (!staff || !ruler) {
-      all = 0;
-      break;
-    }
-    ECMirror* first = nullptr;
-    for (int copy = 0; copy < (staff->GetStaffType() == 1 ? 2 : 1); ++copy) {
-      auto* mirror = new ECMirror;
-      mirror->SetMirrorEvent(element, 1);
-      mirror->SetTime(m->GetTime());
-      mirror->SetVoiceTrack(m->GetVoiceTrack());
-      m->AddChild(mirror, 1);
-      auto* data = dynamic_cast<DCsvMirror*>(mirror->GetData(2, 1));
-      if (!data) {
-        all = 0;
-        break;
-      }
-      data->SetProlog(prolog);
-      if (copy == 1) data->SetLocation(0);
-      data->UpdateFrame(dc, 0);
-      if (!first) first = mirror;
-    }
-    if (!all) break;
+    if (!staff || !ruler) return 0;
+    ECMirror* first = NewMirror(m, element, prolog, -1, dc);
+    if (!first) return 0;
+    // A grand staff shows the copy on its lower staff too.
+    if (staff->GetStaffType() == 1 && !NewMirror(m, element, prolog, 0, dc)) return 0;
     ruler->GetRuler()->UpdateRuler(first, 0, 0);
   }
-  perf->Unlock();
-  return all;
+  return 1;
+}
+
+int DCsvConductorMeasure::AddClefToMeasures(CDC* dc) { return AddSignsToMeasures(0, dc); }
+
+int DCsvConductorMeasure::AddKeyToMeasures(CDC* dc) { return AddSignsToMeasures(1, dc); }
+
+int DCsvConductorMeasure::AddSignsToMeasures(int key, CDC* dc) {
+  // The score's own performance: another document may be the active one.
+  auto* perf = dynamic_cast<ECPerformance*>(GetBaseEvent());
+  ECBase* owner = GetOwner();
+  if (!perf || !owner || !owner->GetTime()) return 0;
+  PerformanceLock lock(perf);
+  const int n = GetNumberOfStaffMeasures();
+  for (int t = 1; t <= n; ++t) {
+    ECMeasure* m = GetStaffMeasure(t);
+    if (!m) break;
+    ECStaff* staff = StaffOf(m);
+    auto* data = dynamic_cast<DCsvMeasure*>(m->GetData(2, 0));
+    if (!staff || !data || !m->GetTime()) return 0;
+    MCTime time = *m->GetTime();
+    for (int hand = 0; hand < 2; ++hand) {
+      ECBase* sign = key ? static_cast<ECBase*>(staff->GetKeyAtTime(time, (unsigned char)hand))
+                         : static_cast<ECBase*>(staff->GetClefAtTime(time, (unsigned char)hand));
+      // A sign of this very measure is drawn by the measure itself.
+      if (!sign || FindMeasureParent(sign) == m) continue;
+      ECMirror* mirror = NewMirror(m, sign, 1, hand == 0 ? 1 : 0, dc);
+      if (!mirror) return 0;
+      data->GetRuler()->UpdateRuler(mirror, 0, 0);
+    }
+  }
+  return 1;
 }
 
 // ---- measure number -----------------------------------------------------------
@@ -364,10 +667,12 @@ int DCsvConductorMeasure::Draw(CDC* dc, CPoint origin, BYTE, CRect*) {
   const COLORREF color = dc->SetTextColor(GetColor(dc));
   const CSize size = dc->GetTextExtent(text);
   int dx = -size.cx / 2;
-  const int h = MCMusicFont::GetMusicFont()->GetNoteheadHeight(0);
-  // The staves' own place is kept by the layout's system; the column's y
-  // stands for the first staff here.
-  const int y = p.y + (s_nMeasureNum == 1 ? size.cy + h / 2 : -h / 2 - GetHeight());
+  // Above the first visible staff or below the last, by the engraver's gap
+  // in half staff spaces; a column outside any system keeps its own y.
+  const int gap = NoteheadHeight() / 2 * MCEngraverSettings::GetEngraverSettings().GetMeasureNumber();
+  const bool placed = FindSystem() != nullptr;
+  const int top = (placed ? GetYPositionForMeasure(0) : p.y - origin.y) + origin.y;
+  const int y = s_nMeasureNum == 1 ? top + size.cy + gap : top - (placed ? GetTopToBottomStaffHeight() : 0) - gap;
   if (m_ruler.GetPrologX(0) != m_ruler.GetPrologX(1))
     dx = s_nMeasureNum == 1 ? dx + m_ruler.GetPrologX(2) : m_ruler.GetPrologX(1);
   CPoint at(p.x + dx, y);

@@ -10,6 +10,8 @@
 #include "platform/cstring.h"
 
 class DCsvMeasure;
+class ECMeter;
+class MCLine;
 class MCSystem;
 
 class DCsvConductorMeasure : public DCsvBase {
@@ -40,6 +42,7 @@ class DCsvConductorMeasure : public DCsvBase {
   int GetY(BYTE layout, int withOffset, int point, int piece) override;
 
   MCRulerRuler* GetRuler() { return &m_ruler; }
+  int CreateDivMarks(ECMeter* meter, int resolution) { return m_ruler.CreateDivMarks(meter, resolution); }
   // Entry i of tracks is 1 for track i + 1 taking part.
   void MediateRulers(CArray<int, int>& tracks, BYTE layout, int);
   void MediateProlog(CArray<int, int>& tracks);
@@ -73,6 +76,55 @@ class DCsvConductorMeasure : public DCsvBase {
   // Courtesy copies of the element on every staff measure, added under the
   // lock of the score's own performance; 1 when every staff got one.
   int AddMirror(ECBase* element, int prolog, CDC* dc);
+  // Courtesy copies of the clefs (keys) in force at the column's time on
+  // each staff measure, upper and lower hand, skipping those that sit in the
+  // staff measure itself; under the score's own lock. 0 when a staff
+  // measure lacked display data or a staff (the walk ends there).
+  int AddClefToMeasures(CDC* dc);
+  int AddKeyToMeasures(CDC* dc);
+  // The tuplet tool's ruler: show 1 adds and shows the group of a tuplet of
+  // irregular notes in the time of normal notes of a unit code; any other
+  // value shows the main group again. The time is not used.
+  void SetRulerBorrowed(int show, MCTime& time, int irregular, int normal, int units);
+
+  // The insertion cursor at a page point: snapped to the nearest division
+  // (the left one on a tie) with snap 1, spanning the frame of the staff
+  // measure under the point. last: whether that division is the group's
+  // last; part: 0 no staff, 1 the staff's upper half (of a grand staff: of
+  // its upper staff), 2 from there to the middle of a grand staff's lower
+  // staff, 3 below. Nothing without a line or ruler groups.
+  void CalcCursorPosition(CPoint point, MCLine* line, int snap, int* last, int* part);
+  // The cursor at a tick of the measure, down the whole system.
+  void CalcCursorPosition(int tick, MCLine* line, int, int* last, int* part);
+  // The time at a page x; 0 without ruler groups.
+  MCTime GetTimeForXPosition(int x, int snap);
+
+  // Track 0 is the first visible track of the column's system, -1 the last;
+  // other values are track numbers. 0 without a system or display data.
+  int GetYPositionForMeasure(ECMeasure* measure);
+  int GetYPositionForMeasure(int track);
+  int GetYOffsetForMeasure(int track);
+  // From the top line of the first visible staff to the bottom of the last.
+  int GetTopToBottomStaffHeight();
+  // From the top line of track a to the bottom of track b.
+  int GetHeightOfStaves(int a, int b);
+  ECMeasure* GetMeasureForTrack(int track);
+  // The staff measure (event id 32) above an element; null when none.
+  ECBase* FindMeasureParent(ECBase* element);
+
+  // Lyric lines, relative to the staff's top line: kind 0 above the staff,
+  // 2 between this staff and the next visible one, any other below.
+  int GetYOffsetForLyric(int track, int kind, int centred);
+  int GetYOffsetForLyric(ECMeasure* measure, int kind, int centred);
+  // The y of a verse's line (a negative verse counts as 0).
+  int GetLyricPosition(int verse, int track, int kind, int centred);
+  // The verse (1 to count) whose line band holds the point; count when the
+  // point is on no staff's lines; 0 for a staff measure without data.
+  int CalcLyricVerse(CPoint point, int count, int kind, int centred);
+
+  // The ruler's tick marks on a track's staff, and their rectangle.
+  void DrawRuler(CDC* dc, CPoint origin, int track);
+  void GetRulerFrame(CRect* out, int track);
   // The number to draw by the measure-number option (0 heads of systems,
   // 1 every measure, n every n-th); empty when none is drawn.
   CString GetMeasureNumberText(int option);
@@ -96,6 +148,14 @@ class DCsvConductorMeasure : public DCsvBase {
 
  private:
   void MakeWidthRecord();
+  // A track argument (0 first visible, -1 last visible) as a track number;
+  // 0 without the system.
+  int ResolveTrack(int track, MCSystem* system);
+  // The y of a staff measure's top line from the column's y; false without
+  // the system, the staff measure or its data.
+  bool StaffOffset(int track, MCSystem* system, int& offset);
+  // The mirrors of the clefs or keys in force on each staff measure.
+  int AddSignsToMeasures(int key, CDC* dc);
 
   MCRulerRuler m_ruler;
   int m_measureIndex;
