@@ -67,20 +67,19 @@ TEST(WacFile, KeysInAnyCaseCommasSnapLinesPathsWithBlanksAndBadValues) {
 TEST(WacFile, ALineEndsAtANul) {
   struct Case {
     std::string text;
-    size_t tracks;
     std::string path;
   };
   const Case cases[] = {
-      {std::string("WaveTrack=100 1 /TMP/A.WAV\0 /TMP/JUNK\r\n", 39), 1, "/TMP/A.WAV"},
-      {std::string("WaveTrack=100 1 /TMP/A B.WAV \0\0\0\r\nChannels=2\r\n", 46), 1, "/TMP/A B.WAV"},
+      {std::string("WaveTrack=100 1 /TMP/A.WAV\0 /TMP/JUNK\r\n", 39), "/TMP/A.WAV"},
+      {std::string("WaveTrack=100 1 /TMP/A B.WAV \0\0\0\r\nChannels=2\r\n", 46), "/TMP/A B.WAV"},
   };
   for (const Case& c : cases) {
     const CompositionFile f = ParseCompositionText(c.text);
-    ASSERT_EQ(f.tracks.size(), c.tracks) << c.text;
-    if (c.tracks) EXPECT_EQ(f.tracks[0].path, c.path);
+    ASSERT_EQ(f.tracks.size(), 1u) << c.path;
+    EXPECT_EQ(f.tracks[0].path, c.path);
     const CompositionFile g = ParseCompositionText(CompositionText("/TMP/X.WAC", f));
-    ASSERT_EQ(g.tracks.size(), f.tracks.size());
-    if (c.tracks) EXPECT_EQ(g.tracks[0].path, f.tracks[0].path);
+    ASSERT_EQ(g.tracks.size(), 1u) << c.path;
+    EXPECT_EQ(g.tracks[0].path, c.path);
   }
 }
 
