@@ -12,6 +12,7 @@
 #include "platform/archive.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
+#include "temp_file.h"
 
 namespace {
 
@@ -43,18 +44,23 @@ std::vector<BYTE> Write(MCLayoutMgr& mgr) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The managers write preferences as they are made: a profile of the
+  // harness's own. Made once (making one writes much of the profile): a read
+  // replaces every layout, so nothing of one input reaches the next.
+  static const bool profile = (setenv("PF_PROFILE_DIR", FuzzFolder().c_str(), 1), true);
+  (void)profile;
+  static MCLayoutMgr& mgr = *new MCLayoutMgr;
+  static MCLayoutMgr& again = *new MCLayoutMgr;
   if (size < 1) return 0;
   static const int kVersions[4] = {4, 3, 2, 0};
   ECPerformance* perf = new ECPerformance;
   perf->Ref();
   perf->SetVersion(kVersions[data[0] & 3]);
   ECPerformance* previous = ECPerformance::SetActivePerformance(perf);
-  MCLayoutMgr mgr;
   if (Read(mgr, const_cast<BYTE*>(data + 1), size - 1)) {
     // Written in the current form, which the current version reads.
     perf->SetVersion(4);
     std::vector<BYTE> bytes = Write(mgr);
-    MCLayoutMgr again;
     if (!Read(again, bytes.data(), bytes.size()) || again.GetNumberOfLayouts() != mgr.GetNumberOfLayouts()) abort();
   }
   ECPerformance::SetActivePerformance(previous);
