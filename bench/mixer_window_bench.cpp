@@ -1,11 +1,13 @@
 // The mixer's level timer over a document of 64 staves, full layout, the
 // window wide enough to show every strip, the level mailbox fed for every
 // track before each cycle: one cycle (levels taken, 65 meters' ballistics,
-// band repaints flushed to the screen) in thread CPU time, the median and
-// the mean of 300 cycles. Goal: at most 333 us a cycle, so that 30 cycles a
-// second take at most 1% of a core. Also: a cycle with nothing to repaint.
-// Beside it in the same run: the same cycle with whole-meter repaints (the
-// ratio is reported), and the load average before and after.
+// band repaints flushed to the screen) in thread CPU time. Goal: at most
+// 333 us a cycle, so that 30 cycles a second take at most 1% of a core.
+// A shared machine's other work shows in single cycles and in whole runs:
+// the figure is the median cycle of each of several rounds, reported as the
+// median round with the lowest and highest beside it. Beside it in the same
+// rounds: the same cycle with whole-meter repaints (the ratio is reported),
+// a cycle with nothing to repaint, and the load average before and after.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <time.h>
@@ -144,6 +146,44 @@ Setup& TheSetup() {
   return setup;
 }
 
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+const int kRounds = 9;
+const int kCyclesPerRound = 300;
+
+// Per round: the median cycle of each kind, and the mean over both kinds of
+// the timer's work and of the flush.
+struct Round {
+  double band, whole, idle, timerPart, flushPart;
+};
+
+Round RunRound(Setup& s, int* cycle) {
+  std::vector<double> band, whole, idle;
+  s.timerUs = s.flushUs = 0;
+  for (int i = 0; i < kCyclesPerRound; ++i) {
+    // Alternate the two kinds of repaint so that both see the same load.
+    CMeter::s_bWholeRepaint = 0;
+    band.push_back(s.Cycle((*cycle)++));
+    CMeter::s_bWholeRepaint = 1;
+    whole.push_back(s.Cycle((*cycle)++));
+  }
+  CMeter::s_bWholeRepaint = 0;
+  const double timerPart = s.timerUs / (2.0 * kCyclesPerRound), flushPart = s.flushUs / (2.0 * kCyclesPerRound);
+  // Cycles with nothing to repaint (no input, the meters at rest): what the
+  // timer costs apart from painting.
+  for (int i = 0; i < 100; ++i) {
+    const double a = ThreadCpuUs();
+    s.mixer->OnTrackTimer();
+    PfUiProcessPending();
+    if (i >= 50) idle.push_back(ThreadCpuUs() - a);
+  }
+  return Round{Median(band), Median(whole), Median(idle), timerPart, flushPart};
+}
+
 void BM_MixerTimerCycle(benchmark::State& state) {
   Setup& s = TheSetup();
   const int strips = s.mixer->GetStripArea().GetTrackCount();
@@ -151,56 +191,35 @@ void BM_MixerTimerCycle(benchmark::State& state) {
   s.mixer->GetStripArea().GetClientRect(&area);
   const double loadBefore = LoadAverage();
   int cycle = 0;
-  std::vector<double> band, whole;
-  for (auto _ : state) {
-    // Alternate the two kinds of repaint so that both see the same load.
-    CMeter::s_bWholeRepaint = 0;
-    band.push_back(s.Cycle(cycle++));
-    CMeter::s_bWholeRepaint = 1;
-    whole.push_back(s.Cycle(cycle++));
-  }
-  CMeter::s_bWholeRepaint = 0;
-  {
-    // Cycles with nothing to repaint (no input, the meters at rest): what
-    // the timer costs apart from painting.
-    std::vector<double> idle;
-    for (int i = 0; i < 200; ++i) {
-      const double a = ThreadCpuUs();
-      s.mixer->OnTrackTimer();
-      PfUiProcessPending();
-      if (i > 100) idle.push_back(ThreadCpuUs() - a);
-    }
-    std::sort(idle.begin(), idle.end());
-    state.counters["idle_median_us"] = idle[idle.size() / 2];
-  }
-  // The median cycle: a shared machine's other work shows in single cycles.
-  auto median = [](std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+  std::vector<Round> rounds;
+  for (auto _ : state)
+    for (int r = 0; r < kRounds; ++r) rounds.push_back(RunRound(s, &cycle));
+  auto pick = [&](double Round::*field) {
+    std::vector<double> v;
+    for (const Round& r : rounds) v.push_back(r.*field);
+    return v;
   };
-  auto mean = [](const std::vector<double>& v) {
-    double sum = 0;
-    for (double x : v) sum += x;
-    return v.empty() ? 0.0 : sum / (double)v.size();
-  };
-  const double bandUs = median(band), wholeUs = median(whole);
-  const size_t bandCycles = band.size(), wholeCycles = whole.size();
-  state.counters["band_mean_us"] = mean(band);
-  state.counters["whole_mean_us"] = mean(whole);
+  const std::vector<double> band = pick(&Round::band), whole = pick(&Round::whole);
+  const double bandUs = Median(band), wholeUs = Median(whole);
+  state.counters["band_median_us"] = bandUs;
+  state.counters["band_min_us"] = *std::min_element(band.begin(), band.end());
+  state.counters["band_max_us"] = *std::max_element(band.begin(), band.end());
+  state.counters["whole_median_us"] = wholeUs;
+  state.counters["whole_min_us"] = *std::min_element(whole.begin(), whole.end());
+  state.counters["whole_max_us"] = *std::max_element(whole.begin(), whole.end());
+  state.counters["whole_over_band"] = bandUs > 0 ? wholeUs / bandUs : 0;
+  state.counters["idle_median_us"] = Median(pick(&Round::idle));
+  state.counters["timer_part_us"] = Median(pick(&Round::timerPart));
+  state.counters["flush_part_us"] = Median(pick(&Round::flushPart));
+  state.counters["rounds"] = (double)rounds.size();
   state.counters["strips"] = strips;
-  state.counters["timer_part_mean_us"] = s.timerUs / (double)(bandCycles + wholeCycles);
-  state.counters["flush_part_mean_us"] = s.flushUs / (double)(bandCycles + wholeCycles);
   state.counters["strip_area_px"] = area.Width();
   state.counters["all_strips_shown"] = area.Width() >= strips * CMixerWnd::s_sizeStrip.cx ? 1 : 0;
-  state.counters["band_median_us"] = bandUs;
-  state.counters["whole_median_us"] = wholeUs;
-  state.counters["whole_over_band"] = bandUs > 0 ? wholeUs / bandUs : 0;
   state.counters["goal_us"] = 333;
   state.counters["goal_met"] = bandUs <= 333 ? 1 : 0;
   state.counters["load_before"] = loadBefore;
   state.counters["load_after"] = LoadAverage();
 }
-BENCHMARK(BM_MixerTimerCycle)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixerTimerCycle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

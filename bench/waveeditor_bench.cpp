@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -183,8 +184,17 @@ void BM_PlaybackBlockRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaybackBlockRead)->Unit(benchmark::kMicrosecond);
 
+// The middle of three runs of a reference: one run alone swings with the
+// machine's other writers.
+template <typename F>
+double MedianOfThree(F run) {
+  double t[3] = {run(), run(), run()};
+  std::sort(t, t + 3);
+  return t[1];
+}
+
 // The reference of the edits: copying the wave file's bytes to a new file.
-double CopyFileMs(const std::string& from) {
+double CopyFileOnceMs(const std::string& from) {
   const auto t0 = std::chrono::steady_clock::now();
   const int in = open(from.c_str(), O_RDONLY);
   const std::string to = S().folder + "/copy.raw";
@@ -198,6 +208,9 @@ double CopyFileMs(const std::string& from) {
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   unlink(to.c_str());
   return ms;
+}
+double CopyFileMs(const std::string& from) {
+  return MedianOfThree([&] { return CopyFileOnceMs(from); });
 }
 
 // Cut of one minute (201), Normalize of the whole wave (411) and Paste Insert
@@ -262,19 +275,24 @@ void BM_BuildEightTracks(benchmark::State& state) {
   const std::string out = S().folder + "/build.wav";
   WaveDataBlock block{};
   obj_FillWaveDataBlock(&block, 44100, 2, 16);
-  // The reference: writing as many bytes as the build's output.
+  // The reference: writing as many bytes as the build's output to a new file.
   const long bytes = 44100L * 2 * 2 * 600;
-  const auto t0 = std::chrono::steady_clock::now();
-  {
+  const double write_ms = MedianOfThree([&] {
+    unlink(out.c_str());
+    const auto t0 = std::chrono::steady_clock::now();
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char> zero(1 << 20);
     for (long done = 0; done < bytes; done += (long)zero.size())
       if (write(fd, zero.data(), (size_t)std::min<long>((long)zero.size(), bytes - done)) < 0) break;
     close(fd);
-  }
-  const double write_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  });
   double total = 0;
   for (auto _ : state) {
+    // The build writes a new file, as the user's build does (the name is new).
+    state.PauseTiming();
+    unlink(out.c_str());
+    state.ResumeTiming();
     const auto t1 = std::chrono::steady_clock::now();
     if (!BuildCompositionFile(nullptr, tracks.data(), 8, &block, out)) state.SkipWithError("build failed");
     total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1).count();

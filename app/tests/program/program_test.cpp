@@ -20,6 +20,7 @@
 #include <QBackingStore>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
@@ -37,6 +38,7 @@
 #include "app/AppSeams.h"
 #include "app/CMainFrame.h"
 #include "app/CMusicApp.h"
+#include "app/EditResources.h"
 #include "app/MCCommandLine.h"
 #include "app/MCInstanceLink.h"
 #include "app/ToolBars.h"
@@ -45,6 +47,8 @@
 #include "inspector/CPropertiesWnd.h"
 #include "inspector/InspectorIds.h"
 #include "inspector/InspectorResources.h"
+#include "inspector/PCsqWave.h"
+#include "interface/controls/MCButton.h"
 #include "interface/controls/MCDialogBar.h"
 #include "interface/dialogs/MCSharedDialogs.h"
 #include "interface/document/MCDocumentSeams.h"
@@ -52,9 +56,12 @@
 #include "interface/registry/MCPlugins.h"
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
+#include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECTempo.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
@@ -68,6 +75,7 @@
 #include "platform/ui_qt.h"
 #include "portlane/CMDDevice.h"
 #include "portlane/CPortlane.h"
+#include "sequencer/CMidiEnvelopeMgr.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqTrack.h"
@@ -2367,6 +2375,359 @@ TEST_F(Program, AWaveFileInsertedInTheWaveViewPlaysAndARecordingIsKept) {
   EXPECT_LT(soxi("-D"), 5.0);
   area->GetParentFrame()->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_wave_recorded.png").c_str());
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+namespace {
+
+// The class of the inspector's active page, or "" when it shows none.
+std::string InspectorPageClass(CPropertiesWnd* inspector) {
+  CInspector* sheet = inspector ? inspector->GetInspector() : nullptr;
+  CPropertyPage* page = sheet && sheet->m_hWnd && sheet->IsWindowVisible() ? sheet->GetActivePage() : nullptr;
+  return page ? page->GetRuntimeClass()->m_lpszClassName : "";
+}
+
+std::string InspectorTabs(CPropertiesWnd* inspector) {
+  std::string names;
+  CInspector* sheet = inspector->GetInspector();
+  for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+    names += std::string(i ? "|" : "") + (LPCTSTR)sheet->GetPage(i)->m_strCaption;
+  return names;
+}
+
+// A control of a window or of any window below it.
+HWND FindControl(HWND parent, int id) {
+  for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (::GetDlgCtrlID(child) == id) return child;
+    if (HWND below = FindControl(child, id)) return below;
+  }
+  return nullptr;
+}
+
+void ClickAt(HWND window, int x, int y) {
+  ::SendMessage(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  ::SendMessage(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+// Messages pass the application's pre-translation, as its loop passes them.
+BOOL PreTranslateAsTheLoop(MSG* msg) {
+  CWinApp* app = AfxGetThread();
+  return app && app->PreTranslateMessage(msg);
+}
+
+// Ctrl+E as the keyboard gives it to the frame.
+void PressCtrlE(CMainFrame* frame) {
+  QWidget* widget = PfClientWidget(frame->m_hWnd);
+  ASSERT_NE(widget, nullptr);
+  QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier, "\x05");
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_E, Qt::ControlModifier, "\x05");
+  QKeyEvent ctrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &ctrl);
+  QCoreApplication::sendEvent(widget, &press);
+  QCoreApplication::sendEvent(widget, &release);
+  QCoreApplication::sendEvent(widget, &ctrlUp);
+}
+
+}  // namespace
+
+// Edit > Select > Events... (Ctrl+E) with only dynamics, only tempo marks or
+// only flow-control marks ticked selects them; the inspector shows their page.
+TEST_F(Program, SelectEventsWithMarksShowsTheirPageInTheInspector) {
+  const std::string path = g_dir + "/songs/Marked.qzm";
+  WriteDocument(path, 4);
+  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(path);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  frame->MDIActivate(FrameOf(doc));
+  MCOpusDoc::SetActiveDoc(doc);
+  frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
+  Pump();
+  ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+  ECConductorStaff* staff = conductor->GetConductorStaff();
+  ASSERT_NE(staff, nullptr);
+  // A repeat at bar 2, a tempo mark at bar 3, a crescendo on staff 1.
+  auto* repeat = new ECFlowControl(1);
+  MCTime bar2(4.0f), bar3(8.0f);
+  repeat->SetTime(&bar2);
+  staff->AddChild(repeat, 1);
+  auto* tempo = new ECTempo(0, MCTime(0.0f));
+  tempo->SetTime(&bar3);
+  tempo->SetValue(90.0f);
+  staff->GetTempoEnv()->AddChild(tempo, 1);
+  auto* track = dynamic_cast<DCsqStaff*>(conductor->GetTrack(1, 1, 0)->GetData(0, 1));
+  ASSERT_NE(track, nullptr);
+  auto* crescendo = new ECDynamic(5, MCTime(2.0f));
+  crescendo->SetControllerNum(7);
+  crescendo->SetTime(&bar2);
+  crescendo->SetValue(40.0f);
+  track->GetMidiEnvelopeMgr(0, 1)->GetControllerEnv(7, 1)->AddChild(crescendo, 1);
+
+  const struct {
+    int type;
+    const char* page;
+  } rows[] = {{21, "PCsqDynamic"}, {57, "PCsqTempo"}, {24, "PCsqFlow"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.page);
+    bool answered = false;
+    std::function<void()> poll = [&] {
+      HWND dialog = ::FindWindow(nullptr, "Select Events");
+      if (!dialog || !::IsWindowVisible(dialog)) {
+        QTimer::singleShot(5, poll);
+        return;
+      }
+      // Only the row's kind ticked, as clicks on the check boxes leave it.
+      HWND types = ::GetDlgItem(dialog, IDC_SE_TYPES);
+      const int count = (int)::SendMessage(types, LVM_GETITEMCOUNT, 0, 0);
+      for (int i = 0; i < count; ++i) {
+        LVITEM item{};
+        item.mask = LVIF_PARAM;
+        item.iItem = i;
+        ::SendMessage(types, LVM_GETITEM, 0, (LPARAM)&item);
+        LVITEM check{};
+        check.stateMask = LVIS_STATEIMAGEMASK;
+        check.state = INDEXTOSTATEIMAGEMASK((int)item.lParam == row.type ? 2 : 1);
+        ::SendMessage(types, LVM_SETITEMSTATE, (WPARAM)i, (LPARAM)&check);
+      }
+      answered = true;
+      ::SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    };
+    QTimer::singleShot(0, poll);
+    ::SetFocus(frame->m_hWnd);
+    PfSetPreTranslateHook(&PreTranslateAsTheLoop);
+    PressCtrlE(frame);
+    EXPECT_TRUE(PumpUntil([&] { return answered; }, 5000));
+    Pump();
+    PfSetPreTranslateHook(nullptr);
+    EXPECT_FALSE(doc->GetSelection().IsEmpty());
+    for (POSITION pos = doc->GetSelection().GetHeadPosition(); pos;)
+      EXPECT_EQ(doc->GetSelection().GetNext(pos)->GetEventId(), row.type);
+    EXPECT_EQ(InspectorPageClass(inspector), row.page);
+  }
+  PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_flow.png").c_str());
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// Rows of the event list select controllers, pitch bends, system messages,
+// dynamics and tempo marks: the inspector shows each kind's page. A strip
+// of the mixer selects its staff: instrument, appearance and performance.
+TEST_F(Program, EventListRowsAndMixerStripsShowTheirPagesInTheInspector) {
+  if (!ViewRegistered("Event List")) GTEST_SKIP() << "the event-list plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string midi = g_dir + "/songs/Inspected.mid";
+  const std::string script = g_dir + "/inspected.py";
+  {
+    std::ofstream out(script);
+    out << "import mido, sys\n"
+           "f = mido.MidiFile(type=1, ticks_per_beat=480)\n"
+           "c = mido.MidiTrack(); f.tracks.append(c)\n"
+           "c.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))\n"
+           "c.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))\n"
+           "c.append(mido.MetaMessage('end_of_track', time=1920))\n"
+           "t = mido.MidiTrack(); f.tracks.append(t)\n"
+           "t.append(mido.MetaMessage('track_name', name='Inspected', time=0))\n"
+           "t.append(mido.Message('control_change', control=10, value=30, time=0))\n"
+           "t.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
+           "t.append(mido.Message('note_off', note=60, velocity=0, time=480))\n"
+           "t.append(mido.Message('pitchwheel', pitch=4096, time=0))\n"
+           "t.append(mido.Message('sysex', data=[0x7E, 0x7F, 0x09, 0x01], time=480))\n"
+           "f.save(sys.argv[1])\n";
+  }
+  ASSERT_EQ(system(("/usr/bin/python3 '" + script + "' '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  MCOpusDoc::SetActiveDoc(doc);
+  frame->SendMessage(WM_COMMAND, 38633);
+  Pump();
+  CView* listView = nullptr;
+  CView* treeView = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    const std::string name = view->GetRuntimeClass()->m_lpszClassName;
+    if (name == "CTabulonView") listView = view;
+    if (name == "CMidiTreeView") treeView = view;
+  }
+  ASSERT_NE(listView, nullptr);
+  ASSERT_NE(treeView, nullptr);
+  CFrameWnd* window = listView->GetParentFrame();
+  frame->MDIActivate(window);
+  frame->MDIMaximize(window);
+  frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
+  Pump();
+  HWND list = ::GetWindow(listView->m_hWnd, GW_CHILD);
+  HWND tree = ::GetWindow(treeView->m_hWnd, GW_CHILD);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(tree, nullptr);
+  HTREEITEM root = (HTREEITEM)::SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+  ASSERT_NE(root, nullptr);
+  RECT r{};
+  memcpy(&r, &root, sizeof root);
+  ASSERT_TRUE(::SendMessage(tree, TVM_GETITEMRECT, TRUE, (LPARAM)&r));
+  ClickAt(tree, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  ASSERT_TRUE(PumpUntil([&] { return ::SendMessage(list, LVM_GETITEMCOUNT, 0, 0) >= 5; }));
+  // Each row clicked as the mouse does: the page of its kind.
+  std::set<std::string> pages;
+  const int rows = (int)::SendMessage(list, LVM_GETITEMCOUNT, 0, 0);
+  for (int i = 0; i < rows; ++i) {
+    RECT row{};
+    row.left = LVIR_BOUNDS;
+    ASSERT_TRUE(::SendMessage(list, LVM_GETITEMRECT, (WPARAM)i, (LPARAM)&row));
+    ECBase* before = doc->GetSelection().IsEmpty() ? nullptr : doc->GetSelection().GetHead();
+    ClickAt(list, row.left + 4, (row.top + row.bottom) / 2);
+    // The list publishes its selection on a short timer.
+    ASSERT_TRUE(PumpUntil([&] {
+      return doc->GetSelection().GetCount() == 1 && doc->GetSelection().GetHead() != before;
+    })) << i;
+    ECBase* selected = doc->GetSelection().GetHead();
+    Pump();
+    const std::string page = InspectorPageClass(inspector);
+    pages.insert(page);
+    if (selected->GetEventId() == 56) {
+      CString data;
+      inspector->GetInspector()->GetActivePage()->GetDlgItemText(4483, data);
+      EXPECT_EQ(data, "f0 7e 7f 09 01 f7 ");
+      PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_sysex.png").c_str());
+    }
+  }
+  for (const char* page : {"PCsqControlChange", "PCsqNote", "PCsqPitchBend", "PCsqSysEx", "PCsqTempo"})
+    EXPECT_TRUE(pages.count(page)) << page;
+
+  // The mixer's strip of the staff.
+  CMixerWnd* mixer = frame->GetMixerWnd();
+  ASSERT_NE(mixer, nullptr);
+  if (!mixer->IsVisible()) frame->SendMessage(WM_COMMAND, ID_TOOL_MIXER);
+  ASSERT_TRUE(PumpUntil([&] { return mixer->GetDocument() == doc && mixer->GetStripArea().GetTrackCount() > 0; }));
+  CWnd* strip = mixer->GetStripArea().GetTrack(0);
+  ASSERT_NE(strip, nullptr);
+  ClickAt(strip->m_hWnd, 2, 2);
+  ASSERT_TRUE(PumpUntil([&] { return doc->GetSelection().GetCount() == 1; }));
+  EXPECT_EQ(doc->GetSelection().GetHead()->GetEventId(), 55);
+  Pump();
+  EXPECT_EQ(InspectorTabs(inspector), "&Instrument|&Appearance|&Performance");
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_inspector_mixer_staff.png").c_str());
+  frame->SendMessage(WM_COMMAND, ID_TOOL_MIXER);
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// A clip selected in the wave view shows the wave page; the view's switch
+// to measures and back changes the page's times.
+TEST_F(Program, AWaveClipSelectedInTheWaveViewShowsItsPageInTheInspector) {
+  if (!ViewRegistered("Wave View")) GTEST_SKIP() << "the wave-view plug-in is not beside the program";
+  if (system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is missing";
+  const std::string tone = g_dir + "/inspected.wav";
+  ASSERT_EQ(system(("sox -n -r 22050 -b 16 -c 1 '" + tone + "' synth 2 sine 440").c_str()), 0);
+  const std::string path = g_dir + "/songs/Clipped.qzm";
+  WriteDocument(path, 4);
+  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(path);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  MCOpusDoc::SetActiveDoc(doc);
+  frame->MDIActivate(FrameOf(doc));
+  frame->SendMessage(WM_COMMAND, 38634);
+  Pump();
+  CView* area = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CWaveScrollView") area = view;
+  }
+  ASSERT_NE(area, nullptr);
+  frame->MDIActivate(area->GetParentFrame());
+  Pump();
+  // A clip inserted in the edit mode on the second row, then clicked in the
+  // select mode.
+  frame->SendMessage(WM_COMMAND, ID_EDIT_MODE);
+  Pump();
+  g_dialogAnswer = tone;
+  PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerFileDialog);
+  ClickAt(area->m_hWnd, 50, 15 + 45 + 10);
+  Pump();
+  PfSetCommonDialogHook(old);
+  ASSERT_EQ(CountWaveClips(doc), 1);
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  Pump();
+  ClickAt(area->m_hWnd, 60, 15 + 45 + 10);
+  Pump();
+  // Alt+Enter: the inspector shows the clip.
+  frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
+  ASSERT_TRUE(PumpUntil([&] { return InspectorPageClass(inspector) == "PCsqWave"; }, 3000));
+  CPropertyPage* page = inspector->GetInspector()->GetActivePage();
+  CString text;
+  page->GetDlgItemText(4451, text);
+  EXPECT_EQ(std::string((LPCTSTR)text), tone);
+  page->GetDlgItemText(4455, text);
+  EXPECT_EQ(text, "22.050 kHz 16-bit Mono");
+  page->GetDlgItemText(4453, text);
+  EXPECT_EQ(text, "0:00:02.000");
+  PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_wave.png").c_str());
+  // Play shows the page's own picture, not the transport button's of the
+  // same caption (drawn on magenta).
+  const std::string button = ArtifactDir() + "/corvale_inspector_wave_play.png";
+  ASSERT_TRUE(PfSaveWindowPng(::GetDlgItem(page->m_hWnd, 4456), button.c_str()));
+  QImage shot(QString::fromStdString(button));
+  ASSERT_FALSE(shot.isNull());
+  int magenta = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) magenta += (shot.pixel(x, y) & 0xFFFFFF) == 0xFF00FF;
+  EXPECT_EQ(magenta, 0);
+  // Play plays the file on the default wave output, its button held down;
+  // Play again stops it and the button comes up.
+  auto* wavePage = dynamic_cast<PCsqWave*>(page);
+  ASSERT_NE(wavePage, nullptr);
+  auto* play = dynamic_cast<MCButton*>(CWnd::FromHandlePermanent(::GetDlgItem(page->m_hWnd, 4456)));
+  ASSERT_NE(play, nullptr);
+  ClickAt(play->m_hWnd, 5, 5);
+  EXPECT_NE(wavePage->GetPlayTag(), 0);
+  EXPECT_EQ(play->GetButtonState(), 1);
+  for (int i = 0; i < 10; ++i) {
+    Pump();
+    usleep(5000);
+  }
+  EXPECT_EQ(play->GetButtonState(), 1) << "the two seconds are still playing";
+  ClickAt(play->m_hWnd, 5, 5);
+  EXPECT_EQ(wavePage->GetPlayTag(), 0);
+  EXPECT_EQ(play->GetButtonState(), 0);
+  Pump();
+  EXPECT_EQ(play->GetButtonState(), 0);
+  // The bar's Measures button: bar:beat:tick on the page; Seconds: back.
+  CWnd* waveFrame = area->GetParentFrame();
+  HWND measures = FindControl(waveFrame->m_hWnd, 15398);
+  HWND seconds = FindControl(waveFrame->m_hWnd, 15397);
+  ASSERT_NE(measures, nullptr);
+  ASSERT_NE(seconds, nullptr);
+  ClickAt(measures, 3, 3);
+  Pump();
+  page->GetDlgItemText(4453, text);
+  EXPECT_EQ(text.GetLength(), 8) << (LPCTSTR)text;  // quarters:ticks
+  page->GetDlgItemText(4452, text);
+  EXPECT_EQ(text.Find(':'), 3) << (LPCTSTR)text;  // bar:beat:tick
+  ClickAt(seconds, 3, 3);
+  Pump();
+  page->GetDlgItemText(4453, text);
+  EXPECT_EQ(text, "0:00:02.000");
+  frame->ShowControlBar(inspector, FALSE, FALSE);
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();

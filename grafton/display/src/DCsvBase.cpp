@@ -3,10 +3,15 @@
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
 
+#include "grafton/DCsvAccidental.h"
+#include "grafton/DCsvArpeggio.h"
+#include "grafton/DCsvBarline.h"
+#include "grafton/DCsvChord.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DCsvStaff.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCSplitPosition.h"
 #include "grafton/MCSystem.h"
@@ -502,17 +507,28 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvConductorMeasure), 16},
       {RUNTIME_CLASS(DCsvConductorStaff), 17},
       {RUNTIME_CLASS(DCsvClef), 14},
-      // Stand-ins until their kinds land.
+      {RUNTIME_CLASS(DCsvStaff), 55},
+      {RUNTIME_CLASS(DCsvPerformance), 44},
+      {RUNTIME_CLASS(DCsvKey), 29},
+      {RUNTIME_CLASS(DCsvMeter), 33},
+      {RUNTIME_CLASS(DCsvGroup), 28},
+      // The durational base stands for chords and grace notes until their
+      // own kinds land.
       {RUNTIME_CLASS(DCsvNotate), 12},
       {RUNTIME_CLASS(DCsvNote), 37},
       {RUNTIME_CLASS(DCsvNotate), 27},
       {RUNTIME_CLASS(DCsvRest), 51},
-      {RUNTIME_CLASS(DCsvKey), 29},
-      {RUNTIME_CLASS(DCsvMeter), 33},
+      // Stand-ins until their kinds land.
       {RUNTIME_CLASS(DCsvMirror), 35},
       {RUNTIME_CLASS(DCsvTuplet), 66},
       {RUNTIME_CLASS(DCsvLyric), 30},
-      {RUNTIME_CLASS(DCsvGroup), 28},
+      // Chords replace the durational base registered for them above.
+      {RUNTIME_CLASS(DCsvChord), 12},
+      {RUNTIME_CLASS(DCsvAccidental), 1},
+      {RUNTIME_CLASS(DCsvDot), 20},
+      {RUNTIME_CLASS(DCsvArpeggio), 2},
+      {RUNTIME_CLASS(DCsvBrac), 8},
+      {RUNTIME_CLASS(DCsvBarline), 5},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);

@@ -1,16 +1,10 @@
 #include "grafton/DCsvKinds.h"
 
-#include "grafton/MCRulerRuler.h"
+#include "grafton/DCsvNotate.h"
 #include "kernwood/kinds/ECTuplet.h"
 
-IMPLEMENT_SERIAL(DCsvKey, DCsvBase, VERSIONABLE_SCHEMA | 2)
-IMPLEMENT_SERIAL(DCsvMeter, DCsvBase, VERSIONABLE_SCHEMA | 2)
-IMPLEMENT_SERIAL(DCsvMirror, DCsvBase, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(DCsvTuplet, DCsvBase, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(DCsvLyric, DCsvBase, VERSIONABLE_SCHEMA | 2)
-IMPLEMENT_SERIAL(DCsvGroup, DCsvBase, VERSIONABLE_SCHEMA | 2)
-
-const signed char DCsvKey::s_diatonic[7] = {0, 2, 4, 5, 7, 9, 11};
 
 unsigned short DCsvTuplet::GetUnitTickDuration(ECTuplet* tuplet) {
   static const unsigned short kTicks[8] = {1024, 512, 256, 128, 64, 32, 16, 8};
@@ -31,6 +25,22 @@ BYTE DCsvTuplet::ConvertToUnit(unsigned short ticks) {
   }
 }
 
-DCsvGroup::DCsvGroup() : m_pRuler(new MCRulerRuler) {}
+unsigned short DCsvTuplet::GetTickStart(int which) {
+  if (which) return m_tickStart;
+  if (!m_pOwner) return 0;
+  for (POSITION pos = m_pOwner->GetParents().GetHeadPosition(); pos;) {
+    ECBase* parent = m_pOwner->GetParents().GetNext(pos);
+    if (parent->GetEventId() != 32) continue;
+    MCTime* own = m_pOwner->GetTime();
+    MCTime* measure = parent->GetTime();
+    if (!own || !measure) return 0;
+    return (unsigned short)(own->GetTicks(256) - measure->GetTicks(256));
+  }
+  return 0;
+}
 
-DCsvGroup::~DCsvGroup() { delete m_pRuler; }
+unsigned short DCsvTuplet::GetNormalizedTickStart(DCsvNotate* item) {
+  if (!item || item->GetBase(1) == 0) return 0;
+  const unsigned short written = (unsigned short)(item->GetTickStart(1) - m_tickStart);
+  return (unsigned short)((unsigned)written * item->GetBase(0) / item->GetBase(1) + GetTickStart(0));
+}

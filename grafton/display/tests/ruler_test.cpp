@@ -65,7 +65,9 @@ TEST(MCRuler, FourFourAtSixtyFour) {
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(64 * i, g->m_divs[i].GetTick());
     EXPECT_EQ(i * (h / 4), g->m_divs[i].m_x);
-    if (i % 4) EXPECT_EQ(2, g->m_divs[i].GetType()) << i;
+    if (i % 4) {
+      EXPECT_EQ(2, g->m_divs[i].GetType()) << i;
+    }
   }
   // Every pulse starts with type 0 (a stress) or 1; the first is a stress.
   EXPECT_EQ(0, g->m_divs[0].GetType());

@@ -110,7 +110,9 @@ TEST(MCRulerRuler, StepsByDurationAndLevel) {
     std::vector<int> x = DivXs(col);
     for (int q = 0; q < 16; q += 4)
       for (int i = q + 1; i < q + 4; ++i) EXPECT_EQ(step, x[i] - x[i - 1]) << i;
-    if (level == 1) EXPECT_EQ((w + h) * 60 / 100, step);
+    if (level == 1) {
+      EXPECT_EQ((w + h) * 60 / 100, step);
+    }
     if (level == 6) {
       EXPECT_EQ((w + h / 4) * 27 / 100, step);
       EXPECT_EQ(col.GetWidth(), col.GetMinimumWidth());
@@ -121,8 +123,9 @@ TEST(MCRulerRuler, StepsByDurationAndLevel) {
     x = DivXs(col);
     const int s = x[1] - x[0];
     EXPECT_GE(s, w + LevelGapOf(level)) << "a sixteenth keeps its whole percentage";
-    if (s == w + LevelGapOf(level))
+    if (s == w + LevelGapOf(level)) {
       for (int i = 2; i < 16; ++i) EXPECT_EQ(s, x[i] - x[i - 1]);
+    }
   }
 }
 
@@ -205,7 +208,9 @@ TEST(MCRulerRuler, TimeAndX) {
   // Ties go left; without snap the time interpolates from the first division.
   const int x0 = col.GetXPositionForDiv2(0, 256, 256), xb = col.GetXPositionForDiv2(1, 256, 256);
   const int mid = x0 + (xb - x0) / 2;
-  if ((xb - x0) % 2 == 0) EXPECT_EQ(0, col.GetTime2(mid, 1, 256, 256).GetTicks(ppq));
+  if ((xb - x0) % 2 == 0) {
+    EXPECT_EQ(0, col.GetTime2(mid, 1, 256, 256).GetTicks(ppq));
+  }
   EXPECT_EQ(64LL * (mid - x0) / (xb - x0) * ppq / 256, col.GetTime2(mid, 0, 256, 256).GetTicks(ppq));
   EXPECT_EQ(0, col.GetClosestDivMark2(c - 1, 256, 256));
   EXPECT_EQ(0, col.GetClosestDivMark2(col.GetWidth() + 1, 256, 256));

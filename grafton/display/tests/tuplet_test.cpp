@@ -33,7 +33,9 @@ void TpExpectRising(MCRuler& r, const char* what) {
     const MCRuler::RulerGroup* group = r.GetPulseGroup(g);
     for (int i = 1; i < group->GetCount(); ++i)
       ASSERT_LE(group->m_divs[i - 1].m_x, group->m_divs[i].m_x) << what << " group " << g << " division " << i;
-    if (group->GetCount()) EXPECT_LE(group->m_divs[group->GetCount() - 1].m_x, group->m_endX) << what;
+    if (group->GetCount()) {
+      EXPECT_LE(group->m_divs[group->GetCount() - 1].m_x, group->m_endX) << what;
+    }
   }
 }
 

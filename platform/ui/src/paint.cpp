@@ -2,7 +2,12 @@
 // paints into a backing image of its client area that its widget shows; a
 // client DC draws into the same image, so drawing outside WM_PAINT shows too.
 #include <QAbstractScrollArea>
+#include <QBackingStore>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
+#include <QWindow>
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -75,11 +80,241 @@ void Show(Win* w, const QRegion& region) {
     }
 }
 
+// Counts the events that may move, resize, show, hide, restack or reparent
+// a widget, or give a window another screen or native window: an
+// application filter sees the events of every object of the thread.
+class LayoutWatch : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::ZOrderChange:
+      case QEvent::ParentChange:
+      case QEvent::ChildAdded:
+      case QEvent::ChildRemoved:
+      case QEvent::WindowStateChange:
+      case QEvent::ScreenChangeInternal:
+      case QEvent::WinIdChange:
+      case QEvent::PlatformSurface: ++generation; break;
+      default: break;
+    }
+    return false;
+  }
+  unsigned generation = 1;
+};
+
+// Client DCs show their window's pixels at the next turn of the loop, all
+// windows drawn on since in one go: copied from the backing images straight
+// into the top-level window's backing store, which is then flushed once.
+// Qt's paint of each widget would cost a painter and a region walk per
+// window (a meter bridge redraws dozens of small windows 30 times a second).
+// A window that this copy cannot show as Qt would is shown through Qt's
+// paint: anything of the same top-level window over it (its own child
+// windows too), a caret in it, a mask, an effect or a native window on the
+// way up, a top-level window not exposed or its store not yet resized, a
+// backing image not of the widget's size.
+std::vector<HWND>& DrawnWindows() {
+  static auto* v = new std::vector<HWND>;
+  return *v;
+}
+bool g_drawnPosted = false;
+
+enum class Reach { kUnseen, kByPaint, kDirect };
+
+// One showing of the drawn windows. What a window's ancestors and their
+// siblings make of it is kept in its record for as long as the layout
+// generation lasts; what may change without a layout event (the caret, the
+// window's size against its image, updates switched off, exposure) is
+// looked at each time. Masks and effects, which the layer never sets, are
+// taken as they were. Parents with many children (a strip area) are looked
+// at once a showing: their shown children in stacking order, bottom first,
+// so that each window drawn in them is checked against a short array rather
+// than a walk over every sibling object.
+class DirectShow {
+ public:
+  DirectShow() : generation_(LayoutGeneration()) {}
+
+  // Where the window shows in its top-level window (clipped by its
+  // ancestors), and whether a direct copy shows it right.
+  Reach ReachOf(Win* w, QRect* area, QPoint* origin, QWidget** top) {
+    ClientWidget* c = w->client;
+    if (!c->isVisible()) return Reach::kUnseen;
+    if (c->caretOn || !c->updatesEnabled() || UnitSize(w->backing) != c->size()) return Reach::kByPaint;
+    // Child windows are drawn over the backing image.
+    for (const QObject* o : c->children())
+      if (o->isWidgetType() && static_cast<const QWidget*>(o)->isVisible()) return Reach::kByPaint;
+    Win::Place& place = w->place;
+    if (place.generation != generation_ || (place.reach == (int)Reach::kDirect && !place.top)) {
+      place.generation = generation_;
+      QWidget* found = nullptr;
+      place.reach = (int)Find(c, &place.area, &place.origin, &found);
+      place.top = found;
+    }
+    if (place.reach != (int)Reach::kDirect) return (Reach)place.reach;
+    QWidget* x = place.top;
+    QWindow* handle = x->windowHandle();
+    // A store not yet of the window's size is to be painted whole by Qt.
+    if (!handle || !handle->isExposed() || !x->backingStore() || x->backingStore()->size() != x->size())
+      return Reach::kByPaint;
+    *area = place.area;
+    *origin = place.origin;
+    *top = x;
+    return Reach::kDirect;
+  }
+
+ private:
+  Reach Find(QWidget* c, QRect* area, QPoint* origin, QWidget** top) {
+    QRect r = c->rect();
+    QPoint at(0, 0);
+    QWidget* x = c;
+    while (!x->isWindow()) {
+      if (x->graphicsEffect() || x->testAttribute(Qt::WA_NativeWindow) || !x->mask().isEmpty()) return Reach::kByPaint;
+      QWidget* p = x->parentWidget();
+      if (!p) return Reach::kByPaint;
+      r.translate(x->pos());
+      at += x->pos();
+      r &= p->rect();
+      if (r.isEmpty()) return Reach::kUnseen;
+      if (Covered(p, x, r)) return Reach::kByPaint;
+      x = p;
+    }
+    if (x->graphicsEffect()) return Reach::kByPaint;
+    *area = r;
+    *origin = at;
+    *top = x;
+    return Reach::kDirect;
+  }
+
+  struct Shown {
+    const QWidget* widget;
+    QRect rect;
+  };
+  struct Family {
+    const QWidget* parent;
+    std::vector<Shown> shown;
+  };
+  static const qsizetype kManyChildren = 16;
+
+  static bool Above(const QWidget* s, const QRect& r) {
+    return !s->isWindow() && s->isVisible() && s->geometry().intersects(r);
+  }
+
+  // A shown sibling above x (later in the list) meets r.
+  bool Covered(const QWidget* p, const QWidget* x, const QRect& r) {
+    const QObjectList& kids = p->children();
+    if (kids.size() < kManyChildren) {
+      for (qsizetype i = kids.size() - 1; i >= 0 && kids[i] != x; --i)
+        if (kids[i]->isWidgetType() && Above(static_cast<const QWidget*>(kids[i]), r)) return true;
+      return false;
+    }
+    const std::vector<Shown>& shown = FamilyOf(p, kids);
+    size_t i = shown.size();
+    while (i > 0 && shown[i - 1].widget != x)
+      if (shown[--i].rect.intersects(r)) return true;
+    return false;
+  }
+
+  const std::vector<Shown>& FamilyOf(const QWidget* p, const QObjectList& kids) {
+    for (const Family& f : families_)
+      if (f.parent == p) return f.shown;
+    families_.push_back(Family{p, {}});
+    std::vector<Shown>& shown = families_.back().shown;
+    shown.reserve(kids.size());
+    for (const QObject* o : kids) {
+      if (!o->isWidgetType()) continue;
+      auto* s = static_cast<const QWidget*>(o);
+      if (!s->isWindow() && s->isVisible()) shown.push_back(Shown{s, s->geometry()});
+    }
+    return shown;
+  }
+
+  unsigned generation_;
+  std::vector<Family> families_;
+};
+
+void ShowDrawnWindows() {
+  g_drawnPosted = false;
+  std::vector<HWND> windows;
+  windows.swap(DrawnWindows());
+  struct Piece {
+    QWidget* top;
+    QRect area;  // in the top-level window
+    const QImage* image;
+    QPoint source;
+  };
+  std::vector<Piece> pieces;
+  pieces.reserve(windows.size());
+  DirectShow show;
+  for (HWND hwnd : windows) {
+    Win* w = WNoCreate(hwnd);
+    if (!w || !w->drawn) continue;
+    w->drawn = false;
+    if (!w->client) continue;
+    Piece piece{};
+    QPoint origin;
+    switch (show.ReachOf(w, &piece.area, &origin, &piece.top)) {
+      case Reach::kUnseen: break;
+      case Reach::kByPaint: Show(w, QRegion(QRect(QPoint(), UnitSize(w->backing)))); break;
+      case Reach::kDirect:
+        piece.image = &w->backing;
+        piece.source = piece.area.topLeft() - origin;
+        pieces.push_back(piece);
+        break;
+    }
+  }
+  // By window, then top to bottom and left to right: each area then joins
+  // the region at its end.
+  std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) {
+    if (a.top != b.top) return a.top < b.top;
+    if (a.area.top() != b.area.top()) return a.area.top() < b.area.top();
+    return a.area.left() < b.area.left();
+  });
+  for (size_t from = 0; from < pieces.size();) {
+    QWidget* top = pieces[from].top;
+    size_t to = from;
+    QRegion region;
+    while (to < pieces.size() && pieces[to].top == top) region += pieces[to++].area;
+    QBackingStore* store = top->backingStore();
+    store->beginPaint(region);
+    {
+      QPainter p(store->paintDevice());
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      for (size_t i = from; i < to; ++i) DrawWindowImage(p, pieces[i].area, *pieces[i].image, pieces[i].source);
+    }
+    store->endPaint();
+    store->flush(region, top->windowHandle());
+    from = to;
+  }
+}
+
+void ShowDrawn(HWND hwnd, Win* w) {
+  if (!w->client) return;
+  if (w->mdiClient || !OnUiThread(w)) {
+    Show(w, QRegion(QRect(QPoint(), UnitSize(w->backing))));
+    return;
+  }
+  if (!w->drawn) {
+    w->drawn = true;
+    DrawnWindows().push_back(hwnd);
+  }
+  if (g_drawnPosted) return;
+  g_drawnPosted = true;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), &ShowDrawnWindows, Qt::QueuedConnection);
+}
+
 // A window DC draws the non-client parts (the client area is the client
 // DC's); a client DC draws the client area.
 HDC HookGetDC(HWND hwnd, BOOL whole) {
-  if (Foreign(hwnd, "GetDC")) return nullptr;
-  Win* w = W(hwnd);
+  // A window of this thread with a record is asked for often (meters redraw
+  // dozens of windows a tick): the record says whose it is.
+  Win* w = WNoCreate(hwnd);
+  if (!w || w->thread != GetCurrentThreadId()) {
+    if (Foreign(hwnd, "GetDC")) return nullptr;
+    w = W(hwnd);
+  }
   if (!w) return nullptr;
   if (whole && !w->sub) {
     EnsureFrameImage(w);
@@ -99,7 +334,7 @@ int HookReleaseDC(HWND hwnd, HDC hdc) {
   PfFlushDC(hdc);
   DeleteDC(hdc);
   if (w && frame && w->frame) w->frame->update();
-  if (w && !frame) Show(w, QRegion(QRect(QPoint(), UnitSize(w->backing))));
+  if (w && !frame) ShowDrawn(hwnd, w);
   return 1;
 }
 
@@ -194,6 +429,24 @@ void TakeForeignUpdates(HWND hwnd, Win* w) {
 }
 
 void InstallPaintHooks() { PfSetWindowDCHooks(&kDCHooks); }
+
+unsigned LayoutGeneration() {
+  // The watch sits on the application object; a program that makes its own
+  // after another went gets a new watch, and a new number for a start.
+  static LayoutWatch* watch = nullptr;
+  static QPointer<QCoreApplication> watched;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app && watched != app) {
+    const unsigned next = watch ? watch->generation + 1 : 1;
+    if (watched) watched->removeEventFilter(watch);
+    delete watch;
+    watch = new LayoutWatch;
+    watch->generation = next;
+    app->installEventFilter(watch);
+    watched = app;
+  }
+  return watch ? watch->generation : 0;
+}
 
 void ReplaceImage(Win* w, QImage* slot, const QImage& image) {
   // A DC's painter must end before its image goes; the DC then draws on the

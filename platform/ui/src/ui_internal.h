@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
+#include <QWindow>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -57,6 +58,19 @@ struct Win {
   bool internalPaint = false;
   bool framePending = false;  // the non-client area waits for WM_NCPAINT
   bool redraw = true;
+  bool drawn = false;  // a client DC drew on it; shown at the next turn of the loop
+  // Where the client widget shows in its top-level window, as last found
+  // (paint.cpp), and the window's Qt window; both hold while the layout
+  // generation they were found in lasts.
+  struct Place {
+    unsigned generation = 0;
+    int reach = 0;
+    QRect area;
+    QPoint origin;
+    QPointer<QWidget> top;
+  } place;
+  unsigned handleGeneration = 0;
+  QPointer<QWindow> handle;
   int showState = SW_SHOWNORMAL;  // SW_SHOWNORMAL, SW_SHOWMINIMIZED or SW_SHOWMAXIMIZED
   RECT normalRect{};
   HMENU menu = nullptr;
@@ -140,6 +154,10 @@ bool TopmostWindowShown(HWND except);
 bool IsVisibleChain(HWND hwnd);
 
 // Widgets.
+// A number that changes whenever a widget or Qt window of the thread may have
+// moved, been resized, shown, hidden, restacked, reparented or moved to
+// another screen; places found under one number hold while it lasts.
+unsigned LayoutGeneration();
 void MakeWidgets(HWND hwnd, Win* w);
 void DestroyWidgets(Win* w);
 void ResizeBacking(Win* w);

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QWindow>
 
 namespace pfui {
 
@@ -94,7 +95,18 @@ void DrawDefaultFrame(HWND hwnd, QPainter& p, QRect all) {
 
 qreal PixelRatio(Win* w) {
   // Windows without widgets are never shown: one pixel per unit.
-  return w && w->client ? w->client->devicePixelRatioF() : 1.0;
+  if (!w || !w->client) return 1.0;
+  // The widget's ratio is its top-level window's; asking the widget looks up
+  // its screen through every ancestor first, which a client DC cannot afford.
+  // The window is found again when the layout may have changed.
+  static const bool downscale = qEnvironmentVariableIntValue("QT_WIDGETS_HIGHDPI_DOWNSCALE") > 0;
+  if (downscale) return w->client->devicePixelRatioF();
+  const unsigned generation = LayoutGeneration();
+  if (w->handleGeneration != generation || !w->handle) {
+    w->handleGeneration = generation;
+    w->handle = w->client->window()->windowHandle();
+  }
+  return w->handle ? w->handle->devicePixelRatio() : w->client->devicePixelRatioF();
 }
 
 QImage NewWindowImage(QSize units, qreal ratio, const QColor& fill) {

@@ -1,6 +1,9 @@
 // Painting: update regions and WM_PAINT, erasing, client DCs, scrolling of
 // pixels, and what lands in a screenshot; window scroll bars.
+#include <QBackingStore>
+#include <QPointer>
 #include <QScrollBar>
+#include <functional>
 
 #include "ui_support.h"
 
@@ -109,8 +112,13 @@ TEST_F(Paint, ClientDCsAndScrollingMovePixels) {
   FillRect(dc, &r, green);
   DeleteObject(green);
   ReleaseDC(w, dc);
+  // The picture is in device pixels: read it at window units.
+  auto at = [](const QImage& shot, int x, int y) {
+    const qreal k = shot.devicePixelRatio();
+    return shot.pixel((int)(x * k), (int)(y * k));
+  };
   QImage shot = PfGrabWindow(w);
-  EXPECT_EQ(qRgb(0, 128, 0), shot.pixel(15, 15));  // drawn outside WM_PAINT, seen at once
+  EXPECT_EQ(qRgb(0, 128, 0), at(shot, 15, 15));  // drawn outside WM_PAINT, seen at once
   log.clear();
   RECT update;
   EXPECT_EQ(SIMPLEREGION, ScrollWindowEx(w, 0, 30, nullptr, nullptr, nullptr, &update, SW_INVALIDATE));
@@ -119,8 +127,143 @@ TEST_F(Paint, ClientDCsAndScrollingMovePixels) {
   EXPECT_TRUE(GetUpdateRect(w, &pending, FALSE));
   EXPECT_EQ((RECT{0, 0, 100, 30}), pending);
   shot = PfGrabWindow(w);
-  EXPECT_EQ(qRgb(0, 128, 0), shot.pixel(15, 45));
+  EXPECT_EQ(qRgb(0, 128, 0), at(shot, 15, 45));
   DestroyWindow(w);
+}
+
+// Counts the paints Qt gives a widget.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* w) : widget(w) { w->installEventFilter(this); }
+  ~PaintCounter() override {
+    if (widget) widget->removeEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  QPointer<QWidget> widget;
+  int paints = 0;
+};
+
+// What the top-level window's backing store holds at a point of a window's
+// client area: what the screen is given, not a new rendering.
+QRgb OnScreen(HWND hwnd, QPoint at) {
+  QWidget* client = PfClientWidget(hwnd);
+  QWidget* top = client->window();
+  const qreal k = top->devicePixelRatioF();
+  QBackingStore* store = top->backingStore();
+  store->beginPaint(QRegion());
+  QImage image = static_cast<QImage*>(store->paintDevice())->copy();
+  store->endPaint();
+  const QPoint p = client->mapTo(top, at);
+  if (image.size() != top->size() * k) return qRgb(1, 2, 3);
+  return image.pixel((int)(p.x() * k), (int)(p.y() * k)) | 0xFF000000u;
+}
+
+// A client DC's drawing reaches the screen at the next turn of the loop
+// without Qt painting the window's widget, whatever the number of its
+// siblings; a window that a sibling covers is painted by Qt, under it.
+TEST_F(Paint, ClientDCDrawingReachesTheScreenWithoutAPaintUnlessCovered) {
+  auto blue = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(dc, &ps.rcPaint, b);
+    DeleteObject(b);
+    EndPaint(h, &ps);
+    *r = 0;
+    return true;
+  };
+  const struct {
+    const char* what;
+    int siblings;  // beside the target, in a row to its right
+    bool covered;  // a blue sibling over its right half
+  } cases[] = {
+      {"alone", 0, false},
+      {"covered", 0, true},
+      {"among twenty", 20, false},
+      {"among twenty, covered", 20, true},
+  };
+  TestWindow plain{nullptr, &log}, cover{blue, &log};
+  for (const auto& c : cases) {
+    HWND top = Make(&plain, WS_POPUP | WS_VISIBLE, 0, 0, 400, 120, nullptr, "UiTestWhite");
+    if (c.covered) {  // made first: on top
+      Make(&cover, WS_CHILD | WS_VISIBLE, 20, 10, 20, 40, top);
+    }
+    HWND target = Make(&plain, WS_CHILD | WS_VISIBLE, 10, 10, 20, 40, top, "UiTestWhite");
+    for (int i = 0; i < c.siblings; ++i)
+      Make(&plain, WS_CHILD | WS_VISIBLE, 40 + 15 * i, 10, 10, 40, top, "UiTestWhite");
+    Pump();
+    PaintCounter counter(PfClientWidget(target));
+    HDC dc = GetDC(target);
+    ASSERT_TRUE(dc) << c.what;
+    HBRUSH green = CreateSolidBrush(RGB(0, 128, 0));
+    RECT all{0, 0, 20, 40};
+    FillRect(dc, &all, green);
+    DeleteObject(green);
+    ReleaseDC(target, dc);
+    Pump();
+    EXPECT_EQ(c.covered ? 1 : 0, counter.paints) << c.what;
+    EXPECT_EQ(qRgb(0, 128, 0), OnScreen(target, QPoint(5, 20))) << c.what;
+    EXPECT_EQ(c.covered ? qRgb(0, 0, 255) : qRgb(0, 128, 0), OnScreen(target, QPoint(15, 20))) << c.what;
+    DestroyWindow(top);
+  }
+}
+
+// Where a drawn window shows is found again after it moves, and after a
+// sibling comes over it or goes.
+TEST_F(Paint, ClientDCDrawingFollowsMovesAndCovers) {
+  auto blue = [](HWND h, UINT m, WPARAM, LPARAM, LRESULT* r) {
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(dc, &ps.rcPaint, b);
+    DeleteObject(b);
+    EndPaint(h, &ps);
+    *r = 0;
+    return true;
+  };
+  TestWindow plain{nullptr, &log}, cover{blue, &log};
+  HWND top = Make(&plain, WS_POPUP | WS_VISIBLE, 0, 0, 300, 120, nullptr, "UiTestWhite");
+  HWND target = Make(&plain, WS_CHILD | WS_VISIBLE, 10, 10, 20, 40, top, "UiTestWhite");
+  HWND over = nullptr;
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    COLORREF color;
+    bool covered;
+  } steps[] = {
+      {"in place", [] {}, RGB(0, 128, 0), false},
+      {"moved", [&] { SetWindowPos(target, nullptr, 100, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER); }, RGB(255, 0, 0),
+       false},
+      {"covered",
+       [&] {
+         over = Make(&cover, WS_CHILD | WS_VISIBLE, 110, 30, 20, 40, top);
+         SetWindowPos(over, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+       },
+       RGB(0, 128, 0), true},
+      {"uncovered", [&] { ShowWindow(over, SW_HIDE); }, RGB(255, 0, 0), false},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    Pump();
+    PaintCounter counter(PfClientWidget(target));
+    HDC dc = GetDC(target);
+    HBRUSH brush = CreateSolidBrush(step.color);
+    RECT all{0, 0, 20, 40};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ReleaseDC(target, dc);
+    Pump();
+    const QRgb color = qRgb(GetRValue(step.color), GetGValue(step.color), GetBValue(step.color));
+    EXPECT_EQ(step.covered ? 1 : 0, counter.paints) << step.what;
+    EXPECT_EQ(color, OnScreen(target, QPoint(5, 20))) << step.what;
+    EXPECT_EQ(step.covered ? qRgb(0, 0, 255) : color, OnScreen(target, QPoint(15, 20))) << step.what;
+  }
+  DestroyWindow(top);
 }
 
 TEST_F(Paint, WindowScrollBarsKeepTheirRangesAndSendScrollMessages) {

@@ -35,6 +35,7 @@ const PfStringEntry kEngineStrings[] = {
     {IDC_TG_LENGTH, "Time span over which the tempo changes"},
     {IDC_TG_STOP, "Time the tempo stops changing"},
     {IDC_TG_FROM, "Percentage by which the tempo increases/decreases over the specified duration"},
+    {IDC_WAVE_PLAY, "Play the wave file"},
 };
 
 const PfDialogItem kChannelModeItems[] = {
@@ -175,6 +176,22 @@ const PfDialogItem kStaffAppearanceItems[] = {
     {"ComboBox", "", IDC_SA_TYPE, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 16, 59, 120, 80},
 };
 
+const PfDialogItem kWaveItems[] = {
+    {"Static", "Start", -1, WS_VISIBLE, 0, 7, 9, 40, 10},
+    {"Edit", "", IDC_WAVE_START, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 50, 7, 70, 13},
+    {"Static", "Duration", -1, WS_VISIBLE, 0, 7, 27, 40, 10},
+    {"Edit", "", IDC_WAVE_LENGTH, WS_VISIBLE | WS_BORDER | ES_READONLY, 0, 50, 25, 70, 13},
+    {"Static", "Stop", -1, WS_VISIBLE, 0, 7, 45, 40, 10},
+    {"Edit", "", IDC_WAVE_STOP, WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 50, 43, 70, 13},
+    {"Button", "Wave Info", -1, WS_VISIBLE | BS_GROUPBOX, 0, 7, 64, 177, 75},
+    {"Static", "Path", -1, WS_VISIBLE, 0, 14, 77, 40, 10},
+    {"Edit", "", IDC_WAVE_PATH, WS_VISIBLE | WS_BORDER | ES_READONLY | ES_AUTOHSCROLL, 0, 14, 88, 126, 13},
+    {"Static", "Format:", -1, WS_VISIBLE, 0, 14, 110, 30, 10},
+    {"Static", "", IDC_WAVE_FORMAT, WS_VISIBLE | SS_NOPREFIX | SS_LEFTNOWORDWRAP, 0, 44, 110, 96, 10},
+    {"Button", "PLAY", IDC_WAVE_PLAY, WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 152, 80, 24, 24},
+    {"Static", "Play", -1, WS_VISIBLE | SS_CENTER, 0, 148, 106, 32, 10},
+};
+
 const DWORD kEngineFormStyle = WS_CHILD | DS_SETFONT | DS_CONTROL;
 
 const PfDialogTemplate kEngineTemplates[] = {
@@ -202,6 +219,8 @@ const PfDialogTemplate kEngineTemplates[] = {
      std::size(kEnvelopeItems), nullptr, 0},
     {IDD_STAFF_APPEARANCE_PAGE, kEnginePageStyle, 0, 0, 0, 190, 145, "&Appearance", kEngineFont, 8,
      kStaffAppearanceItems, std::size(kStaffAppearanceItems), nullptr, 0},
+    {IDD_WAVE_PAGE, kEnginePageStyle, 0, 0, 0, 191, 146, "&Performance", kEngineFont, 8, kWaveItems,
+     std::size(kWaveItems), nullptr, 0},
     {IDD_TEMPO_PAGE, kEnginePageStyle, 0, 0, 0, 190, 145, "&Performance", kEngineFont, 8, kTempoItems,
      std::size(kTempoItems), nullptr, 0},
     {IDD_TEMPO_CONSTANT, kEngineFormStyle, 0, 0, 0, 190, 145, "", kEngineFont, 8, kTempoConstantItems,

@@ -22,6 +22,7 @@
 #include "inspector/PCsqStaffAppearance.h"
 #include "inspector/PCsqSysEx.h"
 #include "inspector/PCsqTempo.h"
+#include "inspector/PCsqWave.h"
 #include "interface/controls/MCBitmap.h"
 #include "interface/registry/MCPlugins.h"
 #include "platform/dialogs.h"
@@ -261,6 +262,13 @@ QImage ButtonPicture(const char* name, int state) {
     p.setPen(QPen(disabled ? ink : QColor(30, 90, 180), 1.3));
     for (int r = 0; r < 2; ++r)
       p.drawArc(QRectF(11 + shift - r * 3, 7 + shift - r * 3, 8 + r * 6, 10 + r * 6), -50 * 16, 100 * 16);
+  } else if (glyph == "WAVEPLAY") {
+    // A play triangle; while pressed (playing) it sits lower and lights up.
+    const double shift = pressed ? 1 : 0;
+    p.setPen(Qt::NoPen);
+    p.setBrush(disabled ? ink : pressed ? QColor(20, 150, 40) : ink);
+    p.drawPolygon(QPolygonF() << QPointF(8 + shift, 6 + shift) << QPointF(18 + shift, 12 + shift)
+                              << QPointF(8 + shift, 18 + shift));
   } else if (glyph == "PATCHNEW" || glyph == "PATCHDELETE") {
     // A small program-change sheet with a plus or a cross.
     const double shift = pressed ? 1 : 0;
@@ -300,7 +308,7 @@ void InspectorRegisterPictures() {
   const struct {
     const char* name;
     int states;
-  } buttons[] = {{"DIRECTION", 2}, {"PATCHNEW", 3}, {"PATCHDELETE", 3}, {"PLAYMIDI", 3}};
+  } buttons[] = {{"DIRECTION", 2}, {"PATCHNEW", 3}, {"PATCHDELETE", 3}, {"PLAYMIDI", 3}, {"WAVEPLAY", 3}};
   for (const auto& button : buttons)
     for (int state = 0; state < button.states; ++state) {
       const std::string name = std::string(button.name) + std::to_string(state);
@@ -330,7 +338,7 @@ CPluginInspector s_records[] = {
     CPluginInspector(55, RUNTIME_CLASS(PCsqStaffPerform), 10),
     CPluginInspector(56, RUNTIME_CLASS(PCsqSysEx), 10),
     CPluginInspector(57, RUNTIME_CLASS(PCsqTempo), 10),
-    // The wave clip's page (event 70) is not built yet.
+    CPluginInspector(70, RUNTIME_CLASS(PCsqWave), 10),
     CPluginInspector(22, RUNTIME_CLASS(PCsqEnvelope), 10),
     CPluginInspector(11, RUNTIME_CLASS(PCsqEnvelope), 10),
     CPluginInspector(19, RUNTIME_CLASS(PCsqEnvelope), 10),

@@ -300,9 +300,16 @@ void PCsqTempoGradual::UpdateEvent(ECBase* event, MCInspectorCommands& commands)
   MCInspectorForm::UpdateEvent(event, commands);
   ECTempo* tempo = PCsqTempo::TempoOf(event);
   if (!tempo) return;
-  if (m_states.Get(kTgStart) == MCFieldStates::kChanged) enginepage::EditTime(event, m_start, commands);
-  if (m_states.Get(kTgLength) == MCFieldStates::kChanged) {
-    enginepage::EditDuration(event, m_length, commands);
+  // A new start alone would keep an anchored change's end point (the edit of
+  // its time keeps the span's end), while the form shows the stop moving
+  // with it: an edit of the start, length or stop writes both the start and
+  // the length, except a field that differs across the selection and was
+  // not edited (it shows only the first element's value).
+  const int start = m_states.Get(kTgStart), length = m_states.Get(kTgLength);
+  if (start == MCFieldStates::kChanged || length == MCFieldStates::kChanged ||
+      m_states.Get(kTgStop) == MCFieldStates::kChanged) {
+    if (start != MCFieldStates::kMixed) enginepage::EditTime(event, m_start, commands);
+    if (length != MCFieldStates::kMixed) enginepage::EditDuration(event, m_length, commands);
   }
   const BOOL from = m_states.Get(kTgFrom) == MCFieldStates::kChanged;
   const BOOL to = m_states.Get(kTgTo) == MCFieldStates::kChanged;

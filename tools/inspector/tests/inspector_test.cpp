@@ -149,7 +149,7 @@ TEST_F(InspectorTest, EachIdOfTheLibraryAnswersItsOwnText) {
 TEST_F(InspectorTest, ASecondInitRegistersNothingMore) {
   MCPageList before, after;
   ASSERT_TRUE(CPluginInspector::GetInspectors(44, before));
-  EXPECT_EQ(InitInspector(), 22);
+  EXPECT_EQ(InitInspector(), 23);
   ASSERT_TRUE(CPluginInspector::GetInspectors(44, after));
   EXPECT_EQ(after.GetCount(), before.GetCount());
   EXPECT_EQ(after.GetCount(), 1);

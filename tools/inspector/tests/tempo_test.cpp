@@ -1,6 +1,7 @@
 // The tempo page and its three forms.
 #include "engine_support.h"
 #include "inspector/PCsqTempo.h"
+#include "kernwood/kinds/ECEnvelope.h"
 #include "kernwood/kinds/ECTempo.h"
 
 namespace inspectortest {
@@ -134,6 +135,37 @@ TEST_F(TempoTest, TheGradualFormDerivesStopAndLength) {
   EXPECT_FLOAT_EQ(accel->GetDuration()->GetSeconds(), 0.0f);
   ASSERT_EQ(doc->GetBaseEvent()->Undo(1), 1);
   EXPECT_FLOAT_EQ(accel->GetDuration()->GetSeconds(), 1.0f);
+}
+
+// A start typed for an anchored "accel." moves the whole change, as the
+// stop shown with it says: its length and end point go along.
+TEST_F(TempoTest, AStartEditOfAGradualChangeKeepsItsLength) {
+  ECTempo* accel = Mark(ECTempo::kAccelerando, 4.0f, 60.0f, 1.0f, 4.0f);
+  ECTempo* end = Mark(0, 8.0f, 120.0f, 1.0f, 0.0f);
+  auto* envelope = static_cast<ECEnvelope*>(doc->GetBaseEvent()->GetConductor()->GetConductorStaff()->GetTempoEnv());
+  MCEventList group;
+  group.AddTail(accel);
+  group.AddTail(end);
+  envelope->AddAnchorGroup(&group);
+  MCInspectorEvents one;
+  one.AddTail(accel);
+  PCsqTempo* page = Show(one);
+  ASSERT_NE(page, nullptr);
+  auto* form = dynamic_cast<PCsqTempoGradual*>(page->GetForm(PCsqTempo::kGradual));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(Text(form, IDC_TG_STOP), "003:01:000");
+  Type(form, IDC_TG_START, "002:03:000");
+  EXPECT_EQ(Text(form, IDC_TG_STOP), "003:03:000");
+  Apply();
+  EXPECT_FLOAT_EQ(At(accel), 6.0f);
+  EXPECT_FLOAT_EQ(accel->GetDuration()->GetSeconds(), 4.0f);
+  EXPECT_FLOAT_EQ(At(end), 10.0f) << "the end point follows, as the stop showed";
+  EXPECT_FLOAT_EQ(end->GetValue(), 120.0f);
+  // One step: its undo puts start, length and end back.
+  ASSERT_EQ(doc->GetBaseEvent()->Undo(1), 1);
+  EXPECT_FLOAT_EQ(At(accel), 4.0f);
+  EXPECT_FLOAT_EQ(accel->GetDuration()->GetSeconds(), 4.0f);
+  EXPECT_FLOAT_EQ(At(end), 8.0f);
 }
 
 TEST_F(TempoTest, ThePauseSliderAndItsEditFollowEachOther) {

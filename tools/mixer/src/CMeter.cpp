@@ -19,7 +19,7 @@ int s_nLiveMeters = 0;
 
 // The memory DC the meters paint from, made once: the meters live on one
 // thread and each puts back what it selected. It goes with the last meter.
-CDC* s_pMemDC = nullptr;
+HDC s_hMemDC = nullptr;
 
 // Levels below this (and negative ones) fall to 0 before the next tick.
 const float kFloor = 1.1920929e-7f;
@@ -42,8 +42,8 @@ CMeter::~CMeter() {
   if (--s_nLiveMeters == 0) {
     for (auto& entry : SharedBitmaps()) delete entry.second;
     SharedBitmaps().clear();
-    delete s_pMemDC;
-    s_pMemDC = nullptr;
+    if (s_hMemDC) DeleteDC(s_hMemDC);
+    s_hMemDC = nullptr;
   }
 }
 
@@ -91,7 +91,8 @@ void CMeter::ResetLevel(int redraw) {
 }
 
 // Paints the rows between two lit heights at once, straight into the
-// window: no update region, no paint message.
+// window: no update region, no paint message. The window's DC is taken bare:
+// a framework object for it would be made and mapped for each band.
 void CMeter::RepaintBand(int from, int to) {
   if (!m_hWnd) return;
   CRect band;
@@ -101,8 +102,10 @@ void CMeter::RepaintBand(int from, int to) {
     const int low = from < to ? from : to, high = from < to ? to : from;
     band = CRect(m_rectBar.left, m_rectBar.bottom - high, m_rectBar.right, m_rectBar.bottom - low);
   }
-  CClientDC dc(this);
-  PaintArea(&dc, band);
+  HDC dc = ::GetDC(m_hWnd);
+  if (!dc) return;
+  PaintArea(dc, band);
+  ::ReleaseDC(m_hWnd, dc);
 }
 
 void CMeter::SetColor(COLORREF color) {
@@ -173,34 +176,27 @@ void CMeter::EnsureBitmaps(CDC* dc) {
 
 void CMeter::OnPaint() {
   CPaintDC dc(this);
-  PaintArea(&dc, CRect(dc.m_ps.rcPaint));
+  PaintArea(dc.m_hDC, CRect(dc.m_ps.rcPaint));
 }
 
 // The unlit picture above the line at bar bottom minus the lit height, the
 // lit one below it: the bottom block is always lit.
-void CMeter::PaintArea(CDC* dc, const CRect& area) {
-  EnsureBitmaps(dc);
+void CMeter::PaintArea(HDC dc, const CRect& area) {
+  if (!m_pUnlit || !m_pLit) EnsureBitmaps(CDC::FromHandle(dc));
   if (!m_pUnlit || !m_pLit || area.IsRectEmpty()) return;
   m_nPaintedRows += area.Height();
   const int line = m_rectBar.bottom - m_nLitHeight;
-  if (!s_pMemDC) {
-    s_pMemDC = new CDC;
-    if (!s_pMemDC->CreateCompatibleDC(dc)) {
-      delete s_pMemDC;
-      s_pMemDC = nullptr;
-      return;
-    }
-  }
-  CDC& mem = *s_pMemDC;
-  CBitmap* old = mem.SelectObject(m_pUnlit);
+  if (!s_hMemDC) s_hMemDC = CreateCompatibleDC(dc);
+  if (!s_hMemDC) return;
+  HGDIOBJ old = SelectObject(s_hMemDC, m_pUnlit->GetSafeHandle());
   if (area.top < line) {
     const int bottom = area.bottom < line ? area.bottom : line;
-    dc->BitBlt(area.left, area.top, area.Width(), bottom - area.top, &mem, area.left, area.top, SRCCOPY);
+    BitBlt(dc, area.left, area.top, area.Width(), bottom - area.top, s_hMemDC, area.left, area.top, SRCCOPY);
   }
   if (area.bottom > line) {
     const int top = area.top > line ? area.top : line;
-    mem.SelectObject(m_pLit);
-    dc->BitBlt(area.left, top, area.Width(), area.bottom - top, &mem, area.left, top, SRCCOPY);
+    SelectObject(s_hMemDC, m_pLit->GetSafeHandle());
+    BitBlt(dc, area.left, top, area.Width(), area.bottom - top, s_hMemDC, area.left, top, SRCCOPY);
   }
-  mem.SelectObject(old);
+  SelectObject(s_hMemDC, old);
 }

@@ -3,7 +3,12 @@
 // master strip's speed and tempo, the play states and the MIDI-in lamp.
 #include <math.h>
 
+#include <QBackingStore>
 #include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <vector>
 
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/CCTrack.h"
@@ -281,6 +286,62 @@ TEST_F(MixerWindow, TimerFeedsTheMetersFromTheEngine) {
     EXPECT_EQ(Strip(i)->GetMode(), 0);
   }
   EXPECT_EQ(mixer->GetMasterArea()->GetMeter().GetLevel(), 0.0f);
+}
+
+// Counts the paints Qt gives a widget.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* w) : widget(w) { w->installEventFilter(this); }
+  ~PaintCounter() override {
+    if (widget) widget->removeEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  QPointer<QWidget> widget;
+  int paints = 0;
+};
+
+// The bands a timer tick paints reach the screen (the main window's backing
+// store) in that tick's turn of the loop, without Qt painting the meters'
+// widgets one by one: the screen shows each meter as its own picture does.
+TEST_F(MixerWindow, TimerBandsReachTheScreenWithoutPaintsOfTheMeters) {
+  doc = NewDoc(4);
+  MakeMixer();
+  CMeterLevelMgr* levels = doc->GetSequence()->GetMeterLevelMgr();
+  levels->UpdateTrackCount();
+  std::vector<CMeter*> meters;
+  for (int i = 0; i < 4; ++i) meters.push_back(&Strip(i)->GetMeter());
+  meters.push_back(&mixer->GetMasterArea()->GetMeter());
+  std::vector<std::unique_ptr<PaintCounter>> counters;
+  for (CMeter* m : meters) counters.push_back(std::make_unique<PaintCounter>(PfClientWidget(m->m_hWnd)));
+  const unsigned ticks[][4] = {{127, 64, 0, 100}, {0, 20, 127, 0}};
+  for (const auto& tick : ticks) {
+    for (unsigned t = 1; t <= 4; ++t) levels->SetMeterLevel(t, tick[t - 1], 0);
+    mixer->OnTrackTimer();
+    Pump();
+    for (size_t i = 0; i < meters.size(); ++i) EXPECT_EQ(counters[i]->paints, 0) << "meter " << i;
+  }
+  ASSERT_GT(meters[2]->GetLitHeight(), 0);
+  counters.clear();
+  QWidget* top = PfClientWidget(meters[0]->m_hWnd)->window();
+  QBackingStore* store = top->backingStore();
+  store->beginPaint(QRegion());
+  const QImage screen = static_cast<QImage*>(store->paintDevice())->copy();
+  store->endPaint();
+  ASSERT_EQ(screen.size(), top->size());
+  screen.save(uitest::Artifact("mixer_meters_on_screen.png").c_str());
+  for (size_t i = 0; i < meters.size(); ++i) {
+    QWidget* client = PfClientWidget(meters[i]->m_hWnd);
+    const QImage own = client->grab().toImage();
+    const QPoint at = client->mapTo(top, QPoint(0, 0));
+    int differ = 0;
+    for (int y = 0; y < own.height(); ++y)
+      for (int x = 0; x < own.width(); ++x)
+        if (Pixel(own, x, y) != Pixel(screen, at.x() + x, at.y() + y)) ++differ;
+    EXPECT_EQ(differ, 0) << "meter " << i;
+  }
 }
 
 TEST_F(MixerWindow, PlayingDisablesRecordButtonsExceptInStepMode) {

@@ -164,6 +164,14 @@ struct ActiveWave {
   const WaveWindowData* get() const { return lock ? lock->get() : nullptr; }
 };
 
+// The active composition window's display values, when it is one.
+struct ActiveComposition {
+  CompositionDisplay values;
+  bool valid = false;
+  ActiveComposition() { valid = Ed().kind == 2 && CompositionDisplayOf(ActiveChild(), &values); }
+  const CompositionDisplay* get() const { return valid ? &values : nullptr; }
+};
+
 void TimerTick(HWND, UINT, UINT_PTR, DWORD) {
   PositionRecord record;
   if (!g_positionSource || !g_positionSource(&record)) return;
@@ -353,6 +361,37 @@ void ShowWaveFormat(HDC dc, const WaveWindowData* data) {
   grp_DrawLamp(bar.dc, RECT{272, 14, 272 + 12, 14 + 12}, w ? 344 : 346);
 }
 
+// Composition fields hold milliseconds (rate -1).
+void ShowCompositionPosition(HDC dc, const CompositionDisplay* c) {
+  BarDc bar(2, dc);
+  if (bar) DrawLedDigits(bar.dc, -1, c ? c->position : 0, 311, 14, c != nullptr);
+}
+
+void ShowCompositionSelection(HDC dc, const CompositionDisplay* c) {
+  BarDc bar(2, dc);
+  if (!bar) return;
+  DrawLedDigits(bar.dc, -1, c ? c->span : 0, 219, 14, c != nullptr);
+  DrawLedDigits(bar.dc, -1, c ? c->moveStart : 0, 219, 50, c != nullptr);
+  DrawLedDigits(bar.dc, -1, c ? c->moveLength : 0, 311, 50, c != nullptr);
+}
+
+void ShowCompositionLength(HDC dc, const CompositionDisplay* c) {
+  BarDc bar(2, dc);
+  if (bar) DrawLedDigits(bar.dc, -1, c ? c->buildLength : 0, 410, 50, c != nullptr);
+}
+
+void ShowCompositionFormat(HDC dc, const CompositionDisplay* c) {
+  BarDc bar(0, dc);
+  if (!bar) return;
+  const WaveDataBlock* f = c ? &c->format : nullptr;
+  DrawNumberDigits(bar.dc, 0, f ? (long)f->samplesPerSec : 11025, 6, 229, 16, f != nullptr, false, false, false, false);
+  const UINT bits = !f ? 326 : f->bitsPerSample <= 8 ? 324 : 328;
+  const UINT chans = !f ? 342 : f->channels == 1 ? 340 : 336;
+  grp_DrawLamp(bar.dc, RECT{181, 14, 181 + 20, 14 + 12}, bits);
+  grp_DrawLamp(bar.dc, RECT{205, 14, 205 + 28, 14 + 12}, chans);
+  grp_DrawLamp(bar.dc, RECT{272, 14, 272 + 12, 14 + 12}, f ? 344 : 346);
+}
+
 void ShowSpeed(HDC dc, long rate, int state, unsigned long speed) {
   BarDc bar(1, dc);
   if (!bar) return;
@@ -396,7 +435,23 @@ void RefreshWaveDisplays(const WaveWindowData* data) {
   if (data) UpdateWaveUndoItem(data);
 }
 
+void RefreshCompositionDisplays(HWND window) {
+  CompositionDisplay values;
+  const CompositionDisplay* c = CompositionDisplayOf(window, &values) ? &values : nullptr;
+  ShowCompositionSelection(nullptr, c);
+  ShowCompositionLength(nullptr, c);
+  ShowCompositionPosition(nullptr, c);
+  DrawRecordLamp(nullptr, false);
+  DrawCounter(nullptr, nullptr);
+  ShowCompositionFormat(nullptr, c);
+  ShowSpeed(nullptr, c ? (long)c->format.samplesPerSec : 0, c ? c->state : 0, 0x10000);
+}
+
 void RefreshActiveDisplays() {
+  if (Ed().kind == 2) {
+    RefreshCompositionDisplays(ActiveChild());
+    return;
+  }
   ActiveWave active;
   RefreshWaveDisplays(active.get());
 }
@@ -446,8 +501,13 @@ LRESULT CALLBACK TopBarWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
       HDC dc = BeginPaint(hwnd, &ps);
       PaintFrame(hwnd, dc);
       Box(dc, 174, 8, 116, 25);
-      ActiveWave active;
-      ShowWaveFormat(dc, active.get());
+      if (Ed().kind == 2) {
+        ActiveComposition active;
+        ShowCompositionFormat(dc, active.get());
+      } else {
+        ActiveWave active;
+        ShowWaveFormat(dc, active.get());
+      }
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -475,9 +535,15 @@ LRESULT CALLBACK MiddleBarWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         Label(dc, 1610, 372, 30);
         Label(dc, 1611, 420, 30);
       }
-      ActiveWave active;
-      const WaveObject* w = active.get() ? active.get()->wave : nullptr;
-      ShowSpeed(dc, w ? (long)w->format.samplesPerSec : 0, w ? w->transport : 0, 0x10000);
+      if (Ed().kind == 2) {
+        ActiveComposition active;
+        const CompositionDisplay* c = active.get();
+        ShowSpeed(dc, c ? (long)c->format.samplesPerSec : 0, c ? c->state : 0, 0x10000);
+      } else {
+        ActiveWave active;
+        const WaveObject* w = active.get() ? active.get()->wave : nullptr;
+        ShowSpeed(dc, w ? (long)w->format.samplesPerSec : 0, w ? w->transport : 0, 0x10000);
+      }
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -513,16 +579,29 @@ LRESULT CALLBACK BottomBarWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
       const int boxes[7][4] = {{8, 44, 126, 25}, {138, 44, 64, 25}, {208, 8, 89, 25},  {208, 44, 89, 25},
                                {300, 8, 89, 25}, {300, 44, 89, 25}, {396, 44, 100, 25}};
       for (const auto& b : boxes) Box(dc, b[0], b[1], b[2], b[3]);
+      const bool composition = Ed().kind == 2;
       if (Ed().verbosity) {
-        const int labels[6][3] = {{1636, 56, 70},  {1637, 412, 70}, {1638, 217, 34},
-                                  {1639, 308, 34}, {1640, 220, 70}, {1641, 314, 70}};
-        for (const auto& l : labels) Label(dc, (UINT)l[0], l[1], l[2]);
+        const int waveLabels[6][3] = {{1636, 56, 70},  {1637, 412, 70}, {1638, 217, 34},
+                                      {1639, 308, 34}, {1640, 220, 70}, {1641, 314, 70}};
+        const int compositionLabels[7][3] = {{1636, 56, 70},  {1642, 408, 70}, {1643, 217, 34}, {1639, 308, 34},
+                                             {1644, 224, 70}, {1645, 318, 70}, {1604, 400, 34}};
+        if (composition)
+          for (const auto& l : compositionLabels) Label(dc, (UINT)l[0], l[1], l[2]);
+        else
+          for (const auto& l : waveLabels) Label(dc, (UINT)l[0], l[1], l[2]);
       }
-      ActiveWave active;
-      const WaveWindowData* data = active.get();
-      ShowWaveSelection(dc, data);
-      ShowWaveLength(dc, data);
-      ShowWavePosition(dc, data, data ? data->cursor : 0);
+      if (composition) {
+        ActiveComposition active;
+        ShowCompositionSelection(dc, active.get());
+        ShowCompositionLength(dc, active.get());
+        ShowCompositionPosition(dc, active.get());
+      } else {
+        ActiveWave active;
+        const WaveWindowData* data = active.get();
+        ShowWaveSelection(dc, data);
+        ShowWaveLength(dc, data);
+        ShowWavePosition(dc, data, data ? data->cursor : 0);
+      }
       DrawCounter(dc, nullptr);
       DrawRecordLamp(dc, g_recordLamp);
       EndPaint(hwnd, &ps);

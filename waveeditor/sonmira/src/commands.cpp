@@ -11,6 +11,7 @@
 #include "kelvane/kelvane.h"
 #include "lorvane/lorvane.h"
 #include "platform/profile.h"
+#include "sonmira/composer.h"
 #include "sonmira/controls.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/transport.h"
@@ -90,13 +91,22 @@ void DoFileCommand(HWND frame, UINT id) {
     case 104:
       if (HWND active = ActiveChild()) SendMessage(active, WM_CLOSE, 0, 0);
       break;
-    case 105:
-      while (!e.windows.empty()) {
-        HWND first = e.windows.front();
-        SendMessage(first, WM_CLOSE, 0, 0);
-        if (!e.windows.empty() && e.windows.front() == first) break;
+    case 105: {
+      // Compositions first: their waves then close with their windows. A
+      // window that stays open (answered Cancel) ends the command; one that
+      // only minimised (its wave kept for a composition) does not.
+      std::vector<HWND> order;
+      for (HWND w : e.windows)
+        if (IsComposerWindow(w)) order.push_back(w);
+      for (HWND w : e.windows)
+        if (!IsComposerWindow(w)) order.push_back(w);
+      for (HWND w : order) {
+        if (!IsWindow(w)) continue;
+        SendMessage(w, WM_CLOSE, 0, 0);
+        if (IsWindow(w) && !IsIconic(w)) break;
       }
       break;
+    }
     case 108:
       obj_DeleteWave(frame);
       WriteQuickFiles();
@@ -613,7 +623,7 @@ void FillChooser(HWND dlg) {
       HWND w = e.windows[(size_t)i];
       if (pass == 0 && IsComposerWindow(w)) {
         GetString(1635, kindText, 11);
-        GetWindowText(w, name, sizeof name);
+        std::snprintf(name, sizeof name, "%s", CompositionName(w).c_str());
       } else if (pass == 1 && IsWaveWindow(w)) {
         const int index = WaveOfWindow(w);
         WaveObject* o = index >= 0 ? obj_GetWave(0, index) : nullptr;

@@ -1,6 +1,8 @@
 // The three control classes: PRTTBUTTON, SGNLSCROLL and EVNTSCROLL. Each
 // keeps its state in a heap object whose address is the window's user data.
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "sonmira/controls.h"
@@ -17,6 +19,191 @@ bool g_registered = false;
 
 ButtonState* Button(HWND hwnd) { return (ButtonState*)GetWindowLongPtr(hwnd, GWLP_USERDATA); }
 
+// --- button pictures ---------------------------------------------------------
+// Each face code has a picture drawn in code on a 22 x 16 grid: a glyph
+// gives the colour of a grid point (0 none).
+enum { kNone, kInk, kRed, kWhite, kGrey, kDark, kBlue, kAmber };
+using FaceGlyph = int (*)(int x, int y);
+constexpr int kGlyphWidth = 22, kGlyphHeight = 16;
+
+bool In(int x, int y, int l, int t, int r, int b) { return x >= l && x <= r && y >= t && y <= b; }
+bool Frame(int x, int y, int l, int t, int r, int b) {
+  return In(x, y, l, t, r, b) && !In(x, y, l + 1, t + 1, r - 1, b - 1);
+}
+int Distance2(int x, int y, int cx, int cy) { return (x - cx) * (x - cx) + (y - cy) * (y - cy); }
+// Within w of the segment (x0, y0)-(x1, y1).
+bool Segment(int x, int y, double x0, double y0, double x1, double y1, double w = 0.75) {
+  const double dx = x1 - x0, dy = y1 - y0, length2 = dx * dx + dy * dy;
+  double t = length2 > 0 ? ((x - x0) * dx + (y - y0) * dy) / length2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  const double ex = x0 + t * dx - x, ey = y0 + t * dy - y;
+  return ex * ex + ey * ey <= w * w;
+}
+// A triangle from left to right around row cy, half its height at the base.
+bool Triangle(int x, int y, int left, int right, int cy, int half, bool pointsRight) {
+  if (x < left || x > right) return false;
+  const int along = pointsRight ? right - x : x - left;
+  return std::abs(y - cy) * (right - left) <= along * half;
+}
+bool Magnifier(int x, int y) {
+  const int d = Distance2(x, y, 9, 7);
+  return (d >= 16 && d <= 30) || Segment(x, y, 12.5, 10.5, 18, 15, 1.2);
+}
+
+int NewFace(int x, int y) {
+  if (x >= 12 && y <= 4 && x - 12 > y - 1) return kNone;  // the folded corner
+  if (Frame(x, y, 6, 1, 15, 14) || (x == 12 && y <= 4) || (y == 4 && x >= 12)) return kInk;
+  return In(x, y, 7, 2, 14, 13) ? kWhite : kNone;
+}
+int OpenFace(int x, int y) {
+  if (In(x, y, 3, 3, 8, 4) || Frame(x, y, 3, 5, 18, 13)) return kInk;
+  return In(x, y, 4, 6, 17, 12) ? kAmber : kNone;
+}
+int Disk(int x, int y, int l, int t, int r, int b) {
+  if (Frame(x, y, l, t, r, b)) return kInk;
+  if (In(x, y, l + 3, t + 1, r - 3, t + 4)) return kWhite;
+  if (In(x, y, l + 3, b - 3, r - 3, b - 1)) return kDark;
+  return In(x, y, l, t, r, b) ? kBlue : kNone;
+}
+int SaveFace(int x, int y) { return Disk(x, y, 4, 1, 17, 14); }
+int SaveAsFace(int x, int y) {
+  if (In(x, y, 15, 11, 15, 12) || In(x, y, 18, 11, 18, 12) || In(x, y, 21, 11, 21, 12)) return kInk;
+  return Disk(x, y, 2, 1, 13, 12);
+}
+int UndoFace(int x, int y) {
+  const int d = Distance2(x, y, 12, 10);
+  if (d >= 16 && d <= 30 && y <= 10) return kInk;
+  return y >= 10 && y <= 13 && std::abs(x - 7) <= 13 - y ? kInk : kNone;
+}
+int CropFace(int x, int y) {
+  return In(x, y, 5, 1, 6, 11) || In(x, y, 5, 10, 17, 11) || In(x, y, 3, 4, 14, 5) || In(x, y, 15, 4, 16, 14) ? kInk
+                                                                                                              : kNone;
+}
+int CutFace(int x, int y) {
+  const int a = Distance2(x, y, 7, 12), b = Distance2(x, y, 15, 12);
+  if ((a >= 3 && a <= 7) || (b >= 3 && b <= 7)) return kInk;
+  return Segment(x, y, 8, 10, 15, 1) || Segment(x, y, 14, 10, 7, 1) ? kDark : kNone;
+}
+int CopyFace(int x, int y) {
+  if (Frame(x, y, 8, 5, 17, 14)) return kInk;
+  if (In(x, y, 9, 6, 16, 13)) return kWhite;
+  if (Frame(x, y, 3, 1, 12, 10)) return kInk;
+  return In(x, y, 4, 2, 11, 9) ? kWhite : kNone;
+}
+int PasteFace(int x, int y) {
+  if (In(x, y, 8, 1, 13, 3)) return kDark;
+  if (Frame(x, y, 7, 6, 14, 13)) return kInk;
+  if (In(x, y, 8, 7, 13, 12)) return kWhite;
+  if (Frame(x, y, 4, 2, 17, 15)) return kInk;
+  return In(x, y, 5, 3, 16, 14) ? kAmber : kNone;
+}
+int TrackBar(int x, int y) {
+  if (Frame(x, y, 1, 6, 11, 10)) return kInk;
+  return In(x, y, 2, 7, 10, 9) ? kBlue : kNone;
+}
+int InsertTrackFace(int x, int y) {
+  if (In(x, y, 16, 4, 17, 12) || In(x, y, 13, 7, 20, 9)) return kInk;
+  return TrackBar(x, y);
+}
+int RemoveTrackFace(int x, int y) { return In(x, y, 13, 7, 20, 9) ? kInk : TrackBar(x, y); }
+int ComposeFace(int x, int y) {
+  return In(x, y, 5, 1, 16, 2) || In(x, y, 5, 13, 16, 14) || Segment(x, y, 6, 2, 11, 7.5, 1) ||
+                 Segment(x, y, 11, 7.5, 6, 13, 1)
+             ? kInk
+             : kNone;
+}
+int ChoppedFace(int x, int y) {
+  static const int heights[11] = {2, 4, 6, 5, 7, 3, 6, 4, 5, 2, 3};
+  if (x < 1 || x > 21 || x % 2 == 0) return kNone;
+  const int h = heights[x / 2];
+  return y >= 8 - h && y <= 8 + h ? kInk : kNone;
+}
+int LineFace(int x, int y) {
+  static const int points[6][2] = {{1, 8}, {4, 2}, {8, 14}, {12, 4}, {16, 12}, {20, 8}};
+  for (int i = 0; i + 1 < 6; ++i)
+    if (Segment(x, y, points[i][0], points[i][1], points[i + 1][0], points[i + 1][1], 0.7)) return kInk;
+  return kNone;
+}
+int EnvelopeFace(int x, int y) {
+  if (x < 1 || x > 20) return kNone;
+  const double h = 6.5 * std::sin(3.14159265 * (x - 0.5) / 20.5);
+  if (std::abs(y - 8) > h) return kNone;
+  return y == 8 ? kInk : kBlue;
+}
+int OffFace(int x, int y) { return In(x, y, 1, 8, 20, 8) ? kInk : kNone; }
+int SnapBar(int x, int y, int l, int r) {
+  if (Frame(x, y, l, 5, r, 10)) return kInk;
+  return In(x, y, l, 5, r, 10) ? kBlue : kNone;
+}
+int SnapBeginningFace(int x, int y) { return x == 6 ? kRed : SnapBar(x, y, 6, 19); }
+int SnapEndFace(int x, int y) { return x == 15 ? kRed : SnapBar(x, y, 2, 15); }
+int SnapMarkersFace(int x, int y) {
+  if (x == 11) return kRed;
+  if ((x == 6 || x == 15) && In(x, y, x, 4, x, 11)) return kWhite;
+  return SnapBar(x, y, 2, 19);
+}
+int SnapOffFace(int x, int y) {
+  if (x == 11 && y % 3 != 2 && (y < 5 || y > 10)) return kGrey;
+  return SnapBar(x, y, 3, 18);
+}
+int SpeedFace(int x, int y) {
+  const int d = Distance2(x, y, 11, 12);
+  if ((d >= 36 && d <= 56 && y <= 12) || Segment(x, y, 11, 12, 14, 6)) return kInk;
+  return In(x, y, 3, 13, 19, 13) ? kInk : kNone;
+}
+int MarkerFace(int x, int y) {
+  if (In(x, y, 7, 1, 7, 14) || In(x, y, 4, 14, 10, 14)) return kInk;
+  return Triangle(x, y, 8, 15, 4, 3, true) ? kRed : kNone;
+}
+int ZoomInFace(int x, int y) { return Magnifier(x, y) || In(x, y, 9, 5, 9, 9) || In(x, y, 7, 7, 11, 7) ? kInk : kNone; }
+int ZoomOutFace(int x, int y) { return Magnifier(x, y) || In(x, y, 7, 7, 11, 7) ? kInk : kNone; }
+int RecordFace(int x, int y) { return Distance2(x, y, 11, 8) <= 25 ? kRed : kNone; }
+int PlayFace(int x, int y) { return Triangle(x, y, 7, 16, 8, 6, true) ? kInk : kNone; }
+int LoopFace(int x, int y) {
+  if (Frame(x, y, 3, 4, 18, 12) && !In(x, y, 9, 4, 10, 4)) return kInk;
+  return Triangle(x, y, 9, 12, 4, 3, true) ? kInk : kNone;
+}
+int PauseFace(int x, int y) { return In(x, y, 7, 2, 9, 13) || In(x, y, 12, 2, 14, 13) ? kInk : kNone; }
+int StopFace(int x, int y) { return In(x, y, 6, 3, 15, 12) ? kInk : kNone; }
+
+struct FacePicture {
+  char letter;
+  FaceGlyph glyph;
+};
+const FacePicture kFaces[] = {
+    {'A', NewFace},           {'B', OpenFace},    {'C', SaveFace},        {'D', SaveAsFace},      {'E', UndoFace},
+    {'F', CropFace},          {'G', CutFace},     {'H', CopyFace},        {'I', PasteFace},       {'J', ZoomInFace},
+    {'K', ZoomOutFace},       {'L', MarkerFace},  {'M', InsertTrackFace}, {'N', RemoveTrackFace}, {'O', ComposeFace},
+    {'P', SpeedFace},         {'Q', ChoppedFace}, {'R', LineFace},        {'S', EnvelopeFace},    {'T', OffFace},
+    {'U', SnapBeginningFace}, {'V', SnapEndFace}, {'W', SnapMarkersFace}, {'X', SnapOffFace},
+};
+// The transport's faces ("+" codes) share letters with others.
+const FacePicture kTransportFaces[] = {
+    {'B', RecordFace}, {'C', PlayFace}, {'D', LoopFace}, {'E', PauseFace}, {'F', StopFace},
+};
+
+FaceGlyph GlyphOf(const char* code) {
+  if (!code || !code[0] || !code[1]) return nullptr;
+  if (code[0] == '+')
+    for (const FacePicture& f : kTransportFaces)
+      if (f.letter == code[1]) return f.glyph;
+  for (const FacePicture& f : kFaces)
+    if (f.letter == code[1]) return f.glyph;
+  return nullptr;
+}
+
+UINT BrushOfColour(int colour) {
+  switch (colour) {
+    case kRed: return 808;
+    case kWhite: return 801;
+    case kGrey: return 803;
+    case kDark: return 804;
+    case kBlue: return 823;
+    case kAmber: return 810;
+    default: return 800;
+  }
+}
+
 void PaintButton(HWND hwnd, HDC dc) {
   const ButtonState* b = Button(hwnd);
   RECT rc;
@@ -26,15 +213,30 @@ void PaintButton(HWND hwnd, HDC dc) {
   grp_ShadowBox(dc, rc, !down, face);
   char text[8] = {};
   GetWindowText(hwnd, text, sizeof text);
-  // The face code: "+" or "-" and a letter; the letter is drawn, "-" dimmed.
-  const char letter[2] = {text[0] ? text[1] : '\0', 0};
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, !b->enabled || text[0] == '-' ? RGB(128, 128, 128) : b->paused ? RGB(192, 0, 0) : RGB(0, 0, 0));
-  HGDIOBJ old = SelectObject(dc, grp_Font(1024));
-  RECT inner = rc;
-  if (down) OffsetRect(&inner, 1, 1);
-  DrawText(dc, letter, -1, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  SelectObject(dc, old);
+  if (const FaceGlyph glyph = GlyphOf(text)) {
+    const int ox = (rc.right - kGlyphWidth) / 2 + (down ? 1 : 0), oy = (rc.bottom - kGlyphHeight) / 2 + (down ? 1 : 0);
+    for (int y = 0; y < kGlyphHeight; ++y)
+      for (int x = 0; x < kGlyphWidth; ++x) {
+        int colour = glyph(x, y);
+        if (colour == kNone) continue;
+        // Disabled: the picture in grey, its white parts gone; paused: red ink.
+        if (!b->enabled && colour == kWhite) continue;
+        if (!b->enabled) colour = kGrey;
+        if (b->paused && colour == kInk) colour = kRed;
+        RECT dot{ox + x, oy + y, ox + x + 1, oy + y + 1};
+        FillRect(dc, &dot, grp_Brush(BrushOfColour(colour)));
+      }
+  } else {
+    // A code without a picture shows its letter.
+    const char letter[2] = {text[0] ? text[1] : (char)0, 0};
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, !b->enabled ? RGB(128, 128, 128) : b->paused ? RGB(192, 0, 0) : RGB(0, 0, 0));
+    HGDIOBJ old = SelectObject(dc, grp_Font(1024));
+    RECT inner = rc;
+    if (down) OffsetRect(&inner, 1, 1);
+    DrawText(dc, letter, -1, &inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectObject(dc, old);
+  }
   if (b->state == 2) {
     RECT lamp{rc.right - 9, rc.top + 3, rc.right - 3, rc.top + 9};
     grp_DrawLamp(dc, lamp, b->paused ? 304 : 298);

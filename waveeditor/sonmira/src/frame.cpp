@@ -11,6 +11,7 @@
 #include "lorvane/lorvane.h"
 #include "platform/gdi.h"
 #include "platform/profile.h"
+#include "sonmira/composer.h"
 #include "sonmira/controls.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/wave.h"
@@ -20,29 +21,11 @@ namespace {
 const char kWaveProp[] = "SWVDTPRP";
 const char kComposerProp[] = "SWVCMPRP";
 
-// The data block of a composition window in "SWVCMPRP".
-struct ComposerData {
-  int number;
-};
-
 // Locks a window's block; the handle for the unlock in *memory.
 template <typename T>
 T* LockBlock(HWND hwnd, const char* prop, HGLOBAL* memory) {
   *memory = (HGLOBAL)GetProp(hwnd, prop);
   return *memory ? (T*)GlobalLock(*memory) : nullptr;
-}
-
-HGLOBAL NewBlock(size_t size, int number) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-  if (int* p = memory ? (int*)GlobalLock(memory) : nullptr) {
-    *p = number;
-    GlobalUnlock(memory);
-  }
-  return memory;
-}
-
-void FreeBlock(HWND hwnd, const char* prop) {
-  if (HGLOBAL memory = (HGLOBAL)RemoveProp(hwnd, prop)) GlobalFree(memory);
 }
 
 }  // namespace
@@ -161,7 +144,7 @@ void RebuildWindowMenu() {
     char kindText[16], name[KV_NAME_SIZE + 64], entry[KV_NAME_SIZE + 96];
     if (IsComposerWindow(w)) {
       GetString(1635, kindText, 11);
-      GetWindowText(w, name, sizeof name);
+      std::snprintf(name, sizeof name, "%s", CompositionName(w).c_str());
     } else {
       GetString(1633, kindText, 11);
       const int wave = WaveOfWindow(w);
@@ -510,35 +493,6 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     default: break;
   }
   return DefFrameProc(hwnd, e.client, message, wParam, lParam);
-}
-
-LRESULT CALLBACK ComposerWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_CREATE: {
-      auto* cs = (CREATESTRUCT*)lParam;
-      auto* mcs = (MDICREATESTRUCT*)cs->lpCreateParams;
-      HGLOBAL block = NewBlock(sizeof(ComposerData), mcs ? (int)mcs->lParam : 0);
-      if (!block || !SetProp(hwnd, kComposerProp, block)) {
-        if (block) GlobalFree(block);
-        return -1;
-      }
-      char text[16], title[48];
-      std::snprintf(title, sizeof title, "%s %d", GetString(1635, text, 11), WindowNumber(hwnd));
-      SetWindowText(hwnd, title);
-      AddWindow(hwnd);
-      return 0;
-    }
-    case WM_DESTROY:
-      RemoveWindow(hwnd);
-      FreeBlock(hwnd, kComposerProp);
-      break;
-    case WM_MDIACTIVATE:
-      if ((HWND)lParam == hwnd) SetActiveKind(2);
-      break;
-    case WM_COMMAND: return LOWORD(wParam) == CMD_QUERY_CLOSE ? 1 : 0;
-    default: break;
-  }
-  return DefMDIChildProc(hwnd, message, wParam, lParam);
 }
 
 LRESULT CALLBACK DeadWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -139,6 +139,16 @@ const PfDialogItem kWindowSelectItems[] = {
   {"Button", "Cancel", IDCANCEL, kPush, 0, 118, 114, 50, 14},
 };
 
+const PfDialogItem kComposerSelectItems[] = {
+  {"ListBox", nullptr, 281, WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL | LBS_NOTIFY, 0, 8, 8, 160, 100},
+  {"Button", "8 Bit", 660, kCheck, 0, 176, 8, 50, 10},    {"Button", "16 Bit", 661, kCheck, 0, 176, 20, 50, 10},
+  {"Button", "Mono", 662, kCheck, 0, 176, 36, 50, 10},    {"Button", "Stereo", 663, kCheck, 0, 176, 48, 50, 10},
+  {"Button", "11025", 665, kCheck, 0, 176, 64, 50, 10},   {"Button", "22050", 666, kCheck, 0, 176, 76, 50, 10},
+  {"Button", "44100", 667, kCheck, 0, 176, 88, 50, 10},   {"Button", "Other", 668, kCheck, 0, 176, 100, 50, 10},
+  {"Button", "OK", IDOK, kDefPush, 0, 60, 114, 50, 14},
+  {"Button", "Cancel", IDCANCEL, kPush, 0, 118, 114, 50, 14},
+};
+
 const DWORD kRadio = WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON;
 const PfDialogItem kFormatItems[] = {
   {"Static", "Now:", -1, kText, 0, 8, 8, 30, 9},
@@ -194,6 +204,7 @@ const PfDialogTemplate kDialogs[] = {
   TEMPLATE(FALSIFY_DIALOG, 190, 110, "Falsify Format", kFormatItems),
   TEMPLATE(MERGE_DIALOG, 196, 110, "Merge", kMergeItems),
   TEMPLATE(MARKER_DIALOG, 228, 122, "Marker Functions", kMarkerItems),
+  TEMPLATE(COMPOSER_SELECT, 232, 134, "Insert Tracks", kComposerSelectItems),
 };
 // clang-format on
 

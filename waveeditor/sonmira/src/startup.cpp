@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "platform/winmain.h"
 #include "sonmira/bars.h"
+#include "sonmira/composer.h"
 #include "sonmira/controls.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/transport.h"
@@ -240,12 +241,6 @@ const char* const kEditorClasses[] = {
     "SonmiraEditorTop",   "SonmiraEditorMiddle", "SonmiraEditorBottom", "SMCOMPWORK", "SMDEADWIN"};
 const int kEditorClassCount = (int)(sizeof kEditorClasses / sizeof kEditorClasses[0]);
 
-namespace {
-LRESULT CALLBACK PaneWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProc(hwnd, message, wParam, lParam);
-}
-}  // namespace
-
 BOOL RegisterEditorClasses(HINSTANCE instance) {
   struct Row {
     const char* name;
@@ -266,7 +261,7 @@ BOOL RegisterEditorClasses(HINSTANCE instance) {
       {"SonmiraEditorTop", CS_CLASSDC, TopBarWndProc, 0, false, 0},
       {"SonmiraEditorMiddle", CS_CLASSDC, MiddleBarWndProc, 0, false, 0},
       {"SonmiraEditorBottom", CS_CLASSDC, BottomBarWndProc, 0, false, 0},
-      {"SMCOMPWORK", base, PaneWndProc, 0, true, 0},
+      {"SMCOMPWORK", base, CompWorkWndProc, 0, true, 0},
       {"SMDEADWIN", CS_CLASSDC, DeadWndProc, 0, false, 0},
   };
   for (const Row& r : rows) {

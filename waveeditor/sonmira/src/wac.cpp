@@ -2,6 +2,8 @@
 #include "sonmira/wac.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,8 +133,12 @@ bool WriteCompositionFile(const std::string& nativePath, const std::string& text
 // --- the build -------------------------------------------------------------
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kelvane/convert.h"
+#include "platform/path.h"
 #include "sonmira/transport.h"
 
 long CompositionSpan(const CompositionTrack* tracks, int count, long* earliest) {
@@ -166,18 +172,6 @@ bool PutAll(int fd, const void* p, size_t n, off_t at) {
   return true;
 }
 
-bool GetAll(int fd, void* p, size_t n, off_t at) {
-  char* c = (char*)p;
-  while (n > 0) {
-    const ssize_t k = pread(fd, c, n, at);
-    if (k <= 0) return false;
-    c += k;
-    n -= (size_t)k;
-    at += k;
-  }
-  return true;
-}
-
 struct Converter {
   ~Converter() {
     max_CloseSource();
@@ -185,50 +179,197 @@ struct Converter {
   }
 };
 
+// Output samples of a build in one block: 64 K samples (128 KB at 16 bits),
+// so a block and the source samples added to it stay in the cache.
+constexpr long kMixBlock = 1 << 16;
+
+// Where a track's samples in the build's format are read from: the wave's
+// own working file when it has the build's format, else a converted copy.
+// The samples are mapped into memory, so the mix reads the page cache
+// without copying it; a wave on several tracks is mapped once.
+struct Source {
+  int fd = -1;
+  void* map = nullptr;  // ours to unmap when set
+  size_t mapLength = 0;
+  const uint8_t* data = nullptr;  // its first sample
+  long p = 0;                     // first output sample
+  long count = 0;                 // samples it adds
+  int32_t objectId = 0;
+  bool converted = false;
+  ~Source() {
+    if (map) munmap(map, mapLength);
+    if (fd >= 0) close(fd);
+  }
+};
+
+// Maps bytes from offset on of an open file that holds them all; false
+// when the file is shorter (a damaged wave) or cannot be mapped.
+bool MapSamples(Source* s, off_t offset, size_t bytes) {
+  struct stat st;
+  if (fstat(s->fd, &st) != 0 || st.st_size < offset + (off_t)bytes) return false;
+  if (bytes == 0) return true;
+  const long page = sysconf(_SC_PAGESIZE);
+  const off_t base = offset - offset % std::max(1L, page);
+  s->mapLength = bytes + (size_t)(offset - base);
+  void* p = mmap(nullptr, s->mapLength, PROT_READ, MAP_PRIVATE | MAP_POPULATE, s->fd, base);
+  if (p == MAP_FAILED) return false;
+  s->map = p;
+  s->data = static_cast<const uint8_t*>(p) + (offset - base);
+  return true;
+}
+
+std::string Native(const char* name) {
+  const std::string resolved = PfResolvePath(name);
+  if (access(resolved.c_str(), F_OK) == 0) return resolved;
+  const std::string native = PfNativePath(name);
+  const size_t slash = native.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return native;
+  return PfResolvePath(native.substr(0, slash).c_str()) + native.substr(slash);
+}
+
+// The track converted to the build's format, count samples, into a file of
+// the temporary folder that goes when it is closed; read in pieces of 8192
+// samples as the converter delivers them.
+bool Convert(HWND owner, const WaveObject* w, const WaveDataBlock& block, Source* s, int bps) {
+  std::string path = std::string(kv_TempDir()) + "/SMBUILDXXXXXX";
+  s->fd = mkstemp(path.data());
+  if (s->fd < 0) {
+    Say(owner, 773);
+    return false;
+  }
+  unlink(path.c_str());
+  Converter converter;
+  max_OpenMatrix(nullptr, (int)block.samplesPerSec, (int)block.channels, block.bitsPerSample);
+  if (max_OpenSource(w, 8192) < 0) {
+    Say(owner, 772);
+    return false;
+  }
+  s->count = std::min<long>(s->count, max_Calculate((int32_t)w->format.dataLength, 0));
+  std::vector<unsigned char> buffer((size_t)8192 * bps + 256);
+  off_t at = 0;
+  for (long left = s->count; left > 0;) {
+    const int32_t got = max_ReadSource((int32_t)std::min<long>(8192, left), buffer.data());
+    if (got <= 0) {
+      Say(owner, 771);
+      return false;
+    }
+    if (!PutAll(s->fd, buffer.data(), (size_t)got * bps, at)) {
+      Say(owner, 770);
+      return false;
+    }
+    at += (off_t)got * bps;
+    left -= got;
+  }
+  if (!MapSamples(s, 0, (size_t)s->count * bps)) {
+    Say(owner, 771);
+    return false;
+  }
+  return true;
+}
+
+// out + x held at the sample range, sample by sample, x[0..k); samples as
+// stored (8 bits unsigned around 128). Saturating vector adds where the
+// processor has them.
+void Add16(uint8_t* out, const uint8_t* x, long k) {
+  long i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= k; i += 8) {
+    const __m128i a = _mm_loadu_si128((const __m128i*)(out + 2 * i));
+    const __m128i b = _mm_loadu_si128((const __m128i*)(x + 2 * i));
+    _mm_storeu_si128((__m128i*)(out + 2 * i), _mm_adds_epi16(a, b));
+  }
+#endif
+  for (; i < k; ++i) {
+    int16_t a, b;
+    std::memcpy(&a, out + 2 * i, 2);
+    std::memcpy(&b, x + 2 * i, 2);
+    const int16_t sum = (int16_t)std::clamp((int)a + (int)b, -32768, 32767);
+    std::memcpy(out + 2 * i, &sum, 2);
+  }
+}
+
+void Add8(uint8_t* out, const uint8_t* x, long k) {
+  long i = 0;
+#if defined(__SSE2__)
+  // Stored bytes less 128 are the stored bytes with the top bit flipped.
+  const __m128i flip = _mm_set1_epi8((char)0x80);
+  for (; i + 16 <= k; i += 16) {
+    const __m128i a = _mm_xor_si128(_mm_loadu_si128((const __m128i*)(out + i)), flip);
+    const __m128i b = _mm_xor_si128(_mm_loadu_si128((const __m128i*)(x + i)), flip);
+    _mm_storeu_si128((__m128i*)(out + i), _mm_xor_si128(_mm_adds_epi8(a, b), flip));
+  }
+#endif
+  for (; i < k; ++i) out[i] = (uint8_t)(std::clamp((int)out[i] - 128 + (int)x[i] - 128, -128, 127) + 128);
+}
+
+// Every block of the output is silence with each track's samples added in
+// track order, each sum held at the range as it is made, and written once.
 bool MixTracks(HWND owner, const CompositionTrack* tracks, int count, const WaveDataBlock& block, int fd, long a0) {
   const int bps = block.bitsPerSample > 8 ? 2 : 1;
   const long n = (long)block.dataLength, channels = std::max(1, (int)block.channels);
-  std::vector<unsigned char> source((size_t)8192 * bps + 256), output(source.size());
-  Converter converter;
-  max_OpenMatrix(nullptr, (int)block.samplesPerSec, (int)channels, block.bitsPerSample);
+  std::vector<Source> sources((size_t)count);
+  int used = 0;
   for (int i = 0; i < count; ++i) {
     const WaveObject* w = obj_GetWave(1, tracks[i].objectId);
     if (!w) continue;
     long p = units_MS_TO_SAMPLES(&block, (int32_t)(tracks[i].startMs - a0));
     p -= p % channels;  // a track starts on a whole frame
     if (p >= n) continue;
-    if (max_OpenSource(w, 8192) < 0) {
-      Say(owner, 772);
-      return false;
-    }
-    long left = std::min<long>(n - p, max_Calculate((int32_t)w->format.dataLength, 0));
-    off_t at = 44 + (off_t)p * bps;
-    while (left > 0) {
-      const int32_t got = max_ReadSource((int32_t)std::min<long>(8192, left), source.data());
-      if (got <= 0 || !GetAll(fd, output.data(), (size_t)got * bps, at)) {
-        Say(owner, 771);
-        return false;
-      }
-      for (int32_t k = 0; k < got; ++k) {
-        if (bps == 1) {
-          const int s = std::clamp((int)source[k] - 128 + (int)output[k] - 128, -128, 127);
-          output[k] = (unsigned char)(s + 128);
-        } else {
-          int16_t a, b;
-          std::memcpy(&a, &source[(size_t)k * 2], 2);
-          std::memcpy(&b, &output[(size_t)k * 2], 2);
-          const int16_t s = (int16_t)std::clamp((int)a + (int)b, -32768, 32767);
-          std::memcpy(&output[(size_t)k * 2], &s, 2);
+    Source& s = sources[(size_t)used];
+    s.p = p;
+    s.count = n - p;
+    s.objectId = w->id;
+    const WaveDataBlock& f = w->format;
+    if (f.channels == block.channels && f.bitsPerSample == block.bitsPerSample &&
+        f.samplesPerSec == block.samplesPerSec) {
+      // Read as stored: the converter would copy the bytes of whole frames.
+      const long whole = (long)(f.dataLength - f.dataLength % channels);
+      s.count = std::min(s.count, whole);
+      for (int j = 0; j < used && !s.data; ++j)
+        if (sources[(size_t)j].map && !sources[(size_t)j].converted && sources[(size_t)j].objectId == w->id)
+          s.data = sources[(size_t)j].data;
+      if (!s.data) {
+        s.fd = open(Native(w->workName).c_str(), O_RDONLY | O_CLOEXEC);
+        if (s.fd < 0) {
+          Say(owner, 772);
+          return false;
+        }
+        if (!MapSamples(&s, f.dataOffset, (size_t)whole * bps)) {
+          Say(owner, 771);
+          return false;
         }
       }
-      if (!PutAll(fd, output.data(), (size_t)got * bps, at)) {
-        Say(owner, 770);
-        return false;
-      }
-      at += (off_t)got * bps;
-      left -= got;
+    } else {
+      s.converted = true;
+      if (!Convert(owner, w, block, &s, bps)) return false;
     }
-    max_CloseSource();
+    ++used;
+  }
+  std::vector<int16_t> out((size_t)kMixBlock);
+  auto* outBytes = reinterpret_cast<uint8_t*>(out.data());
+  for (long b0 = 0; b0 < n; b0 += kMixBlock) {
+    const long m = std::min(kMixBlock, n - b0);
+    bool silent = true;
+    std::memset(outBytes, bps == 1 ? 0x80 : 0, (size_t)m * bps);
+    for (int i = 0; i < used; ++i) {
+      const Source& s = sources[(size_t)i];
+      const long from = std::max(b0, s.p), to = std::min(b0 + m, s.p + s.count);
+      if (from >= to) continue;
+      const uint8_t* x = s.data + (size_t)(from - s.p) * bps;
+      uint8_t* into = outBytes + (size_t)(from - b0) * bps;
+      // The first track in a block adds to silence: its samples as they are.
+      if (silent)
+        std::memcpy(into, x, (size_t)(to - from) * bps);
+      else if (bps == 2)
+        Add16(into, x, to - from);
+      else
+        Add8(into, x, to - from);
+      silent = false;
+    }
+    if (!PutAll(fd, outBytes, (size_t)m * bps, (off_t)44 + (off_t)b0 * bps)) {
+      Say(owner, 770);
+      return false;
+    }
   }
   return true;
 }
@@ -253,14 +394,14 @@ bool BuildCompositionFile(HWND owner, const CompositionTrack* tracks, int count,
   }
   bool ok = riff_WriteProof(fd, 24 + 8 + bytes + (bytes & 1), "WAVE") && riff_WriteFormat(fd, block, 1) &&
             riff_WriteHeader(fd, "data", bytes);
-  std::vector<unsigned char> silence(8192, bps == 1 ? 0x80 : 0);
-  for (uint32_t done = 0; ok && done < bytes + (bytes & 1);) {
-    const uint32_t k = std::min<uint32_t>((uint32_t)silence.size(), bytes + (bytes & 1) - done);
-    ok = write(fd, silence.data(), k) == (ssize_t)k;
-    done += k;
-  }
   if (!ok) Say(owner, 770);
   ok = ok && MixTracks(owner, tracks, count, *block, fd, a0);
+  // An odd count of 8-bit samples is followed by a pad byte of silence.
+  const unsigned char pad = 0x80;
+  if (ok && (bytes & 1) && !PutAll(fd, &pad, 1, (off_t)44 + bytes)) {
+    Say(owner, 770);
+    ok = false;
+  }
   if (close(fd) != 0) ok = false;
   if (!ok) unlink(nativePath.c_str());
   return ok;

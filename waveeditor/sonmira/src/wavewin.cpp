@@ -8,6 +8,7 @@
 #include "kelvane/kelvane.h"
 #include "lorvane/lorvane.h"
 #include "sonmira/bars.h"
+#include "sonmira/composer.h"
 #include "sonmira/controls.h"
 #include "sonmira/edit.h"
 #include "sonmira/effects.h"
@@ -318,9 +319,14 @@ LRESULT CALLBACK WaveWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
       }
       break;
     case WM_PAINT: PaintWaveFrame(hwnd); return 0;
-    case WM_CLOSE:
-      if (!StopActiveTransport() || !CloseQuestion(hwnd)) return 1;
+    case WM_CLOSE: {
+      if (!StopActiveTransport()) return 1;
+      // A wave that a composition uses stays open: its window only minimises.
+      const int index = WaveOfWindow(hwnd);
+      if (index >= 0 && KeepWaveForCompositions(hwnd, obj_GetWave(0, index)->id)) return 0;
+      if (!CloseQuestion(hwnd)) return 1;
       break;
+    }
     case WM_SYSCOMMAND:
       if (wParam == OBJ_NOTIFY_RELOADED) {
         WaveLock data(hwnd, true);

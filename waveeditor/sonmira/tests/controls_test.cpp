@@ -138,7 +138,9 @@ TEST_F(Controls, StripUnitsAndScrollNotices) {
   };
   for (const Row& r : {Row{0, 1}, Row{500, 101}, Row{1000, 201}, Row{2000, 201}, Row{-5, 1}}) {
     EXPECT_EQ(StripColumn(st, r.unit, 203), r.column) << r.unit;
-    if (r.unit >= 0 && r.unit <= 1000) EXPECT_EQ(StripUnit(st, r.column, 203), r.unit);
+    if (r.unit >= 0 && r.unit <= 1000) {
+      EXPECT_EQ(StripUnit(st, r.column, 203), r.unit);
+    }
   }
   st.length = 0;
   EXPECT_EQ(StripColumn(st, 10, 203), 1);
@@ -279,4 +281,51 @@ TEST_F(Controls, ChartOfTheControlsAndDrawingPieces) {
   // The lit Play button shows its lamp; the strip's visible box has its edge colour.
   EXPECT_EQ(Pixel(image, 54 + 36 - 6, 10 + 6), RGB(0, 255, 0));
   EXPECT_EQ(Pixel(image, 10 + StripColumn(*StripOf(s), 250, 400), 60), (COLORREF)0xFF0000);
+}
+
+TEST_F(Controls, EveryFaceCodeHasAPictureOfItsOwn) {
+  // The faces of the three bars, each drawn enabled, then disabled.
+  const char* const faces[] = {"-A", "-B", "-C", "-D", "-E", "-F", "-G", "-H", "-I", "-M", "-N", "-O", "-Q", "-R", "-S",
+                               "-T", "-U", "-W", "-V", "-X", "-P", "+B", "+C", "+D", "+E", "+F", "-L", "-J", "-K"};
+  const int count = (int)(sizeof faces / sizeof faces[0]);
+  std::vector<HWND> buttons;
+  for (int i = 0; i < count; ++i)
+    buttons.push_back(Make("PRTTBUTTON", faces[i], 100 + i, 10 + i % 10 * 40, 10 + i / 10 * 30, 34, 24));
+  for (int i = 0; i < count; ++i) {
+    HWND off = Make("PRTTBUTTON", faces[i], 200 + i, 10 + i % 10 * 40, 110 + i / 10 * 30, 34, 24);
+    SendMessage(off, WM_COMMAND, BTN_ENABLE, 0);
+  }
+  Pump();
+  const QImage image = PfGrabWindow(parent);
+  EXPECT_TRUE(image.save(QString::fromStdString(PicturePath("sonmira_button_faces.png"))));
+  // The picture of a button: the inner pixels that are not its face colour.
+  auto picture = [&](int i, int top, int* inked, bool* black) {
+    std::string cells;
+    *inked = 0;
+    *black = false;
+    const int x0 = 10 + i % 10 * 40, y0 = top + i / 10 * 30;
+    for (int y = 4; y < 20; ++y)
+      for (int x = 4; x < 30; ++x) {
+        const COLORREF c = Pixel(image, x0 + x, y0 + y);
+        const bool ink = c != grp_BrushColour(820);
+        cells += ink ? '#' : '.';
+        *inked += ink ? 1 : 0;
+        *black = *black || c == RGB(0, 0, 0);
+      }
+    return cells;
+  };
+  std::vector<std::string> seen;
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(faces[i]);
+    int inked;
+    bool black;
+    const std::string cells = picture(i, 10, &inked, &black);
+    EXPECT_GT(inked, 12) << "a picture, not a letter";
+    for (size_t j = 0; j < seen.size(); ++j) EXPECT_NE(cells, seen[j]) << faces[j];
+    seen.push_back(cells);
+    picture(i, 110, &inked, &black);
+    EXPECT_FALSE(black) << "disabled: grey";
+  }
+  // The record face (the 22nd) is red at its middle.
+  EXPECT_EQ(Pixel(image, 10 + 40 + 17, 10 + 60 + 12), grp_BrushColour(808));
 }

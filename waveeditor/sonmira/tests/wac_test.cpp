@@ -177,3 +177,31 @@ TEST(CompositionBuild, AStereoTrackAtAnOddSampleStartKeepsItsChannels) {
     ASSERT_EQ(s, 0) << i;
   }
 }
+
+TEST(CompositionBuild, TracksOfAnotherFormatAreConvertedAndOddEightBitDataIsPadded) {
+  EditorRun run;
+  ASSERT_EQ(run.started, 1);
+  const std::string dir = FreshFolder("convert");
+  // A 16-bit and an 8-bit track mixed into 16 bits, as sox mixes them.
+  const std::string a = dir + "/a16.wav", b = dir + "/b8.wav";
+  const int ta = OpenSox(a, "-r 8000 -c 1 -b 16", "synth 0.5 sine 440 vol 0.4");
+  const int tb = OpenSox(b, "-r 8000 -c 1 -b 8", "synth 0.3 sine 660 vol 0.4");
+  const CompositionTrack tracks[] = {{ta, 0, 0}, {tb, 0, 0}};
+  WaveDataBlock block{};
+  obj_FillWaveDataBlock(&block, 8000, 1, 16);
+  const std::string out = dir + "/out.wav", sox = dir + "/sox.wav";
+  ASSERT_TRUE(BuildCompositionFile(nullptr, tracks, 2, &block, out));
+  ASSERT_EQ(system(("sox -m -v 1 '" + a + "' -v 1 '" + b + "' -b 16 '" + sox + "'").c_str()), 0);
+  EXPECT_EQ(SoxRawOf(out), SoxRawOf(sox));
+  // An odd count of 8-bit samples: the data chunk counts them, a pad byte follows.
+  const int odd = OpenSox(dir + "/odd.wav", "-r 11025 -c 1 -b 8", "synth 0.31 sine 300");
+  const CompositionTrack one[] = {{odd, 0, 0}};
+  obj_FillWaveDataBlock(&block, 11025, 1, 8);
+  const std::string padded = dir + "/padded.wav";
+  ASSERT_TRUE(BuildCompositionFile(nullptr, one, 1, &block, padded));
+  ASSERT_EQ(block.dataLength % 2, 1u);
+  struct stat st;
+  ASSERT_EQ(stat(padded.c_str(), &st), 0);
+  EXPECT_EQ((uint32_t)st.st_size, 44 + block.dataLength + 1);
+  EXPECT_EQ(SoxRawOf(padded).size(), block.dataLength);
+}

@@ -35,9 +35,8 @@ std::vector<uint8_t>& Raw(size_t bytes) {
   return r;
 }
 
-long ReadBlock(int fd, const Pcm& p, int* x, long k) {
+long ReadRaw(int fd, const Pcm& p, uint8_t* bytes, long k) {
   size_t want = (size_t)k * (size_t)p.Bytes();
-  uint8_t* bytes = Raw(want).data();
   size_t got = 0;
   while (got < want) {
     ssize_t r = read(fd, bytes + got, want - got);
@@ -46,8 +45,16 @@ long ReadBlock(int fd, const Pcm& p, int* x, long k) {
     if (r == 0) break;
     got += (size_t)r;
   }
-  long n = (long)(got / (size_t)p.Bytes());
   if (got % (size_t)p.Bytes()) lseek(fd, -(off_t)(got % (size_t)p.Bytes()), SEEK_CUR);
+  return (long)(got / (size_t)p.Bytes());
+}
+
+bool WriteRaw(int fd, const uint8_t* bytes, size_t n) { return WriteAll(fd, bytes, n); }
+
+long ReadBlock(int fd, const Pcm& p, int* x, long k) {
+  uint8_t* bytes = Raw((size_t)k * (size_t)p.Bytes()).data();
+  const long n = ReadRaw(fd, p, bytes, k);
+  if (n < 0) return -1;
   if (p.bits == 8) {
     for (long i = 0; i < n; ++i) x[i] = (int)bytes[i] - 128;
   } else {

@@ -28,6 +28,11 @@ struct Pcm {
 bool Valid(const WaveDataBlock* b);
 // Reads up to k samples; returns the whole samples read, or -1 on failure.
 long ReadBlock(int fd, const Pcm& p, int* x, long k);
+// Reads up to k samples as stored bytes; returns the whole samples read, or
+// -1 on failure (a partial sample at the end is left unread).
+long ReadRaw(int fd, const Pcm& p, uint8_t* bytes, long k);
+// Writes n stored bytes; false on failure.
+bool WriteRaw(int fd, const uint8_t* bytes, size_t n);
 // Encodes k values (clamped) and writes them; false on failure.
 bool WriteBlock(int fd, const Pcm& p, const int* x, long k);
 // Writes k samples of the zero level.

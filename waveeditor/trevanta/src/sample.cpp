@@ -1,6 +1,10 @@
 // Effects that work sample by sample or on whole stretches.
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "io.h"
@@ -143,30 +147,135 @@ int eff_Mute(WaveDataBlock* block, int input, int output, int32_t n) {
                    [](const Pcm& q, int* x, long k, long) { Choice(q).Each(x, k, [](int) { return 0; }); });
 }
 
+namespace {
+
+// Samples of a raw block in Normalize's passes: 128 KB of 16-bit data, so a
+// block read stays in the cache while it is scanned and scaled. The loops run
+// in runs of kRun samples that the compiler turns into vector code.
+constexpr long kRawBlock = 1 << 16;
+constexpr long kRun = 64;
+
+// The largest |x| of k samples, x being the stored sample less zero.
+template <typename T, int Zero>
+int Peak(const T* x, long k) {
+  T low = (T)Zero, high = (T)Zero;
+  for (long i = 0; i < k; ++i) {
+    low = std::min(low, x[i]);
+    high = std::max(high, x[i]);
+  }
+  return std::max((int)high - Zero, Zero - (int)low);
+}
+
+// y + gain x y / 100 (the quotient truncated) held at the range. Every |y| is
+// at most the peak the gain was made for, so |gain x y| <= 100 x full scale
+// < 2^22: the product is exact in single precision, and the correctly rounded
+// quotient never reaches the next integer (its fraction is a multiple of 0.01,
+// the rounding error below 0.002), so truncating it gives the integer result.
+inline int Scaled(int y, float gain, int low, int high) {
+  const int q = (int)((float)y * gain / 100.0f);
+  return std::clamp(y + q, low, high);
+}
+
+template <typename T, int Zero>
+void Scale(T* x, long k, long first, long step, float gain, int low, int high) {
+  long i = first;
+  if (step == 1) {
+    for (; i + kRun <= k; i += kRun)
+      for (long j = 0; j < kRun; ++j) x[i + j] = (T)(Scaled((int)x[i + j] - Zero, gain, low, high) + Zero);
+  }
+  for (; i < k; i += step) x[i] = (T)(Scaled((int)x[i] - Zero, gain, low, high) + Zero);
+}
+
+// The input's samples mapped into memory, when it is a regular file that
+// holds all of them: both passes then read the page cache without copying it
+// through read(). Unmapped when it goes.
+class InputMap {
+ public:
+  InputMap(int fd, off_t start, size_t bytes) {
+    struct stat st;
+    if (bytes == 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < start + (off_t)bytes) return;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0) return;
+    const off_t base = start - start % page;
+    length_ = bytes + (size_t)(start - base);
+    void* p = mmap(nullptr, length_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, base);
+    if (p == MAP_FAILED) return;
+    base_ = p;
+    data_ = static_cast<const uint8_t*>(p) + (start - base);
+  }
+  ~InputMap() {
+    if (base_) munmap(base_, length_);
+  }
+  InputMap(const InputMap&) = delete;
+  InputMap& operator=(const InputMap&) = delete;
+  const uint8_t* data() const { return data_; }
+
+ private:
+  void* base_ = nullptr;
+  size_t length_ = 0;
+  const uint8_t* data_ = nullptr;
+};
+
+int PeakOf(const uint8_t* bytes, long k, int bits) {
+  if (bits == 8) return Peak<uint8_t, 128>(bytes, k);
+  int peak = 0;
+  int16_t x[kRawBlock];
+  for (long done = 0; done < k;) {
+    const long m = std::min(k - done, kRawBlock);
+    std::memcpy(x, bytes + 2 * done, (size_t)m * 2);  // little-endian samples on a little-endian host
+    peak = std::max(peak, Peak<int16_t, 0>(x, m));
+    done += m;
+  }
+  return peak;
+}
+
+}  // namespace
+
+// The peak pass reads the stored samples only; the second pass scales them in
+// place and writes them, each block read once per pass. Blocks stay in the
+// cache between reading and scaling.
 int eff_Normalize(WaveDataBlock* block, int input, int output, int32_t n) {
   if (!Valid(block) || n <= 0) return 0;
   Pcm p(block);
   off_t start = lseek(input, 0, SEEK_CUR);
   if (start < 0) return 0;
-  std::vector<int> x(kBlock);
+  const size_t total = (size_t)n * (size_t)p.Bytes();
+  const InputMap map(input, start, total);
+  std::vector<int16_t> raw((size_t)kRawBlock);
+  auto* bytes = reinterpret_cast<uint8_t*>(raw.data());
   int peak = 0;
   long done = 0;
+  if (map.data()) {
+    peak = PeakOf(map.data(), n, p.bits);
+  } else {
+    while (done < n) {
+      long k = ReadRaw(input, p, bytes, std::min<long>(n - done, kRawBlock));
+      if (k <= 0) return 0;
+      peak = std::max(peak, PeakOf(bytes, k, p.bits));
+      done += k;
+    }
+    if (lseek(input, start, SEEK_SET) < 0) return 0;
+  }
+  const long gain = peak == 0 ? (long)p.full * 100 : ((long)p.full - peak) * 100 / peak;
+  const Choice choice(p);
+  const long first = choice.All() || choice.left ? 0 : 1, step = choice.All() ? 1 : 2;
+  const bool scale = gain != 0 && (choice.left || choice.right);
+  done = 0;
   while (done < n) {
-    long k = ReadBlock(input, p, x.data(), std::min<long>(n - done, kBlock));
+    long k = std::min<long>(n - done, kRawBlock);
+    if (map.data())
+      std::memcpy(bytes, map.data() + (size_t)done * (size_t)p.Bytes(), (size_t)k * (size_t)p.Bytes());
+    else
+      k = ReadRaw(input, p, bytes, k);
     if (k <= 0) return 0;
-    int blockPeak = 0;
-    for (long i = 0; i < k; ++i) blockPeak = std::max(blockPeak, std::abs(x[i]));
-    peak = std::max(peak, blockPeak);
+    if (scale && p.bits == 8) Scale<uint8_t, 128>(bytes, k, first, step, (float)gain, p.Low(), p.High());
+    if (scale && p.bits == 16) Scale<int16_t, 0>(raw.data(), k, first, step, (float)gain, p.Low(), p.High());
+    if (!WriteRaw(output, bytes, (size_t)k * (size_t)p.Bytes())) return 0;
     done += k;
   }
-  if (lseek(input, start, SEEK_SET) < 0) return 0;
-  const long gain = peak == 0 ? (long)p.full * 100 : ((long)p.full - peak) * 100 / peak;
-  return EachBlock(block, input, output, n, [=](const Pcm& q, int* v, long k, long) {
-    if (gain == 0) return;
-    const int low = q.Low(), high = q.High();
-    // |v| <= peak, so gain x v stays within 100 x full scale.
-    Choice(q).Each(v, k, [=](int y) { return (int)std::clamp<long>(y + gain * y / 100, low, high); });
-  });
+  // The input stands after the samples, as after reading them.
+  if (map.data() && lseek(input, start + (off_t)total, SEEK_SET) < 0) return 0;
+  return 1;
 }
 
 int eff_FadeIn(WaveDataBlock* block, int input, int output, int32_t n) { return Fade(block, input, output, n, true); }

@@ -71,6 +71,44 @@ TEST_F(Sample, NormalizeReachesFullScaleAndLeavesFullOrSilentDataAlone) {
   EXPECT_EQ(Run(quiet, eff_Normalize).out, quiet.x);
 }
 
+TEST_F(Sample, NormalizeScalesEveryValueAsTheIntegerFormula) {
+  // Every value from -peak to peak (and the lowest value where it exists) for
+  // a table of peaks: each comes out as y + gain x y / 100, the quotient
+  // truncated, held at the range, gain = (full - peak) x 100 / peak.
+  struct Case {
+    int bits, peak;
+  } cases[] = {{16, 1},     {16, 3}, {16, 77}, {16, 1000}, {16, 12345}, {16, 32766},
+               {16, 32768}, {8, 1},  {8, 3},   {8, 50},    {8, 126},    {8, 128}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits, peak " + std::to_string(c.peak));
+    const int full = c.bits == 8 ? 127 : 32767, low = c.bits == 8 ? -128 : -32768;
+    Signal s{c.bits, 1, 22050, {}};
+    for (int y = -c.peak; y <= std::min(c.peak, full); ++y) s.x.push_back(y);
+    Result r = Run(s, eff_Normalize);
+    ASSERT_EQ(r.status, 1);
+    EXPECT_EQ(r.inputAt, (long)s.x.size());
+    const long gain = ((long)full - c.peak) * 100 / c.peak;
+    ASSERT_EQ(r.out.size(), s.x.size());
+    for (size_t i = 0; i < s.x.size(); ++i) {
+      const long y = s.x[i];
+      ASSERT_EQ(r.out[i], (int)std::clamp<long>(y + gain * y / 100, low, full)) << y;
+    }
+  }
+  // Only the right channel chosen: the left stays, the peak is the whole data's.
+  eff_Settings()->left = false;
+  Signal st{16, 2, 22050, {-300, 100, 200, -150}};
+  Result r = Run(st, eff_Normalize);
+  const long gain = (32767L - 300) * 100 / 300;
+  EXPECT_EQ(r.out, (std::vector<int>{-300, (int)(100 + gain * 100 / 100), 200, (int)(-150 - gain * 150 / 100)}));
+  // Data shorter than asked for: the effect fails.
+  *eff_Settings() = saved;
+  const Signal shortSignal{16, 1, 22050, {1, 2, 3}};
+  EXPECT_EQ(
+      Run(shortSignal, [](WaveDataBlock* b, int in, int out, int32_t n) { return eff_Normalize(b, in, out, n + 10); })
+          .status,
+      0);
+}
+
 TEST_F(Sample, FadesRampLinearly) {
   Signal in{16, 1, 22050, std::vector<int>(50, 10000)};
   Result r = Run(in, eff_FadeIn);

@@ -1,63 +1,20 @@
-// Display data of keys, meters, mirrors, tuplets, lyrics and groups.
+// Display data of tuplets and lyrics.
 //
 // Stand-ins until the full display kinds are written: stored values with
 // setters and getters for what the layout engine reads. The full kinds
-// replace these keeping the signatures.
+// replace these keeping the signatures. The mirror, key, meter and group
+// kinds have headers of their own, included here for the files that name
+// them through this one.
 #pragma once
 
 #include "grafton/DCsvBase.h"
+#include "grafton/DCsvGroup.h"
+#include "grafton/DCsvKey.h"
+#include "grafton/DCsvMeter.h"
+#include "grafton/DCsvMirror.h"
 
+class DCsvNotate;
 class ECTuplet;
-class MCRulerRuler;
-
-// Stand-in: a key's display data.
-class DCsvKey : public DCsvBase {
-  DECLARE_SERIAL(DCsvKey)
- public:
-  // Semitones of C to B: natural, and altered by the key signature.
-  const signed char* GetDiatonicVector() const { return s_diatonic; }
-  const signed char* GetKeyVector() const { return m_key; }
-  void SetKeyVector(const signed char key[7]) {
-    for (int i = 0; i < 7; ++i) m_key[i] = key[i];
-  }
-  int GetAccidentalCount() const { return m_accidentals; }
-  int GetXOfLastAccidental() const { return m_xOfLast; }
-  void SetAccidentals(int count, int xOfLast) {
-    m_accidentals = count;
-    m_xOfLast = xOfLast;
-  }
-
- private:
-  static const signed char s_diatonic[7];
-  signed char m_key[7] = {0, 2, 4, 5, 7, 9, 11};
-  int m_accidentals = 0;
-  int m_xOfLast = 0;
-};
-
-// Stand-in: a meter's display data.
-class DCsvMeter : public DCsvBase {
-  DECLARE_SERIAL(DCsvMeter)
- public:
-  int GetXOfLastNumerator() const { return m_xOfLast; }
-  void SetXOfLastNumerator(int x) { m_xOfLast = x; }
-
- private:
-  int m_xOfLast = 0;
-};
-
-// Stand-in: a mirror's display data.
-class DCsvMirror : public DCsvBase {
-  DECLARE_SERIAL(DCsvMirror)
- public:
-  int IsProlog() const { return m_prolog; }
-  void SetProlog(int on) { m_prolog = on ? 1 : 0; }
-  void SetLocation(int location) { m_location = location; }
-  int GetLocation() const { return m_location; }
-
- private:
-  int m_prolog = 0;
-  int m_location = 0;
-};
 
 // Stand-in: a tuplet's display data.
 class DCsvTuplet : public DCsvBase {
@@ -73,10 +30,20 @@ class DCsvTuplet : public DCsvBase {
     m_base1 = base1;
     m_base0 = base0;
   }
+  // The tuplet's start in written ticks.
+  void SetTickStart(unsigned short t) { m_tickStart = t; }
+  // which non-zero: the stored start; 0: the real offset from the measure
+  // parent at 256 ticks to the quarter (0 without one).
+  unsigned short GetTickStart(int which);
+  // (the item's raw start - the tuplet's start) x the item's base / its
+  // borrowed base + the tuplet's real offset, in 16 bits; 0 when the item's
+  // borrowed base is 0.
+  unsigned short GetNormalizedTickStart(DCsvNotate* item);
 
  private:
   unsigned short m_base1 = 0;
   unsigned short m_base0 = 0;
+  unsigned short m_tickStart = 0;
 };
 
 // Stand-in: a lyric's display data.
@@ -97,20 +64,4 @@ class DCsvLyric : public DCsvBase {
   int m_spacing = 0;
   unsigned short m_base1 = 256;
   unsigned short m_base0 = 256;
-};
-
-// Stand-in: a group's display data, owning the measure ruler of a
-// free-standing fragment of notation.
-class DCsvGroup : public DCsvBase {
-  DECLARE_SERIAL(DCsvGroup)
- public:
-  DCsvGroup();
-  ~DCsvGroup() override;
-  DCsvGroup(const DCsvGroup&) = delete;
-  DCsvGroup& operator=(const DCsvGroup&) = delete;
-  MCRulerRuler* GetRuler() { return m_pRuler; }
-  ECMeasure* GetMeasure(int, MCTime&) { return nullptr; }
-
- private:
-  MCRulerRuler* m_pRuler;  // owned
 };

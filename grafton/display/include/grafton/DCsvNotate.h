@@ -1,69 +1,106 @@
 // Display data of durational items: notes, chords, grace notes and rests.
 //
-// Stand-in until the full display kind is written: stored values with their setters
-// and getters for what the layout engine reads (value, tick start and
-// duration, ruler-group pair, spelling, stem word, reach left and right).
-// The full kinds replace these keeping the signatures.
+// DCsvNotate keeps what every durational symbol shares: the written value,
+// start and duration in display ticks (256 to the quarter), the base pair
+// that scales durations inside tuplets, the stem word (direction, side,
+// length in half staff spaces, fraction, each with a user override), ledger
+// lines and the spelled pitch. It draws nothing; its kinds draw.
+//
+// Value codes: 0 breve (2048 ticks), 1 whole ... 8 a 128th (8), 9 no value.
+// Own flags: 20 has a stem, 21 stem hidden, 22 the outermost ledger step is a
+// half step, 23 ledger lines below the staff (clear: above).
 #pragma once
 
 #include "grafton/DCsvBase.h"
+#include "grafton/FCFields.h"
 #include "grafton/MCPitch.h"
+
+class DCsvClef;
 
 class DCsvNotate : public DCsvBase {
   DECLARE_SERIAL(DCsvNotate)
  public:
-  // With a plain position record.
-  DCsvNotate() { SetPositionRecord(new MCPosition); }
+  // One byte: value code in the low nibble, count in the high nibble; the
+  // form of the base pair in documents of versions 0 to 2.
+  typedef BYTE VALUE_BASE;
 
-  // Written value in base ticks (2048 breve ... 8 a 128th, 0 none); a count
-  // that is none of those stores a breve. Stems show for half to 128th.
-  unsigned short GetValue() const { return m_value; }
-  void SetValue(unsigned short ticks, int);
-  // Raw 1, or an equal base pair: the stored values. Otherwise scaled by the
-  // pair (base0 / base1; 0 when base1 is 0); a start also needs a tuplet
-  // ancestor with display data (0 without).
-  unsigned short GetTickStart(int raw);
-  unsigned short GetTickDuration(int raw);
-  void SetTickStart(unsigned short t) { m_tickStart = t; }
-  void SetTickDuration(unsigned short t) { m_tickDuration = t; }
-  // which 1 or 2: base1; else base0.
-  unsigned short GetBase(unsigned short which) const { return which == 1 || which == 2 ? m_base1 : m_base0; }
-  void SetBase(unsigned short base1, unsigned short base0) {
-    m_base1 = base1;
-    m_base0 = base0;
-  }
-  MCPitch& GetSpelling() { return m_spelling; }
+  // Quarter, stem up on the right of length 7, base pair 256, no ledger
+  // lines, a plain position record.
+  DCsvNotate();
+  DCsvNotate(const DCsvNotate& other);
+  ~DCsvNotate() override;
+  // The base part, value, base pair, stem offsets, ledger count, flags 22
+  // and 23, ticks and spelling; the stem word and flags 20, 21 stay.
+  DCsvNotate& operator=(const DCsvNotate& other);
 
-  // Stem: direction 0 up, 1 down; side 1 right, 0 left; each with a user
-  // override that refuses automatic settings.
-  int SetStemDirection(int direction, int user);
-  int GetStemDirection() const { return m_stemDirection; }
-  void SetStemDirectionOverride(int on) { m_directionOverride = on ? 1 : 0; }
-  int IsStemDirectionOverride() const { return m_directionOverride; }
-  int SetStemSide(int side, int user);
-  int GetStemSide() const { return m_stemSide; }
-  void SetStemSideOverride(int on) { m_sideOverride = on ? 1 : 0; }
-  int IsStemSideOverride() const { return m_sideOverride; }
-  // Length in half notehead heights; withFlag adds the flag's extension (2
-  // a 32nd, 4 a 64th, 6 a 128th or no value). Refused under the length
-  // override unless user is 1.
-  int SetStemLength(unsigned char length, int withFlag, int user);
-  int GetStemLength(int withoutFlag) const;
-  void SetStemLengthOverride(int on) { m_lengthOverride = on ? 1 : 0; }
-  int IsStemLengthOverride() const { return m_lengthOverride; }
-  // The stem reaching y: length in half notehead heights and a remainder.
-  void SetStemEnd(int y);
-  // (h / 2) * length + remainder; negative when the stem points down.
-  int GetStemHeight();
-  // The stem's end: its right edge when up, left when down.
-  CPoint GetStemPosition(unsigned char layout);
+  void Serialize(CArchive& ar) override;
+  DCBase* Copy(CObject* other) override;
+  // Loading: the tick duration from the value and the dots.
+  void PostSerialize(CArchive& ar) override;
+  void Assemble() override {}
+
+  virtual MCPitch& GetSpelling() { return m_spelling; }
+  // Stores the code of the ticks (a count that is no listed value stores a
+  // breve); half to 128th show the stem, breve, whole and none hide it.
+  virtual void SetValue(unsigned short ticks, int);
+  // Ticks of the value code; 0 for no value.
+  virtual unsigned short GetValue() const { return ValueToTicks(m_value); }
+  BYTE GetValueCode() const { return m_value; }
+  virtual void SetTickStart(unsigned short t) { m_tickStart = t; }
+  // which 1, or not borrowed: the stored start; else the start the tuplet
+  // ancestor normalises (0 when it has no display data).
+  virtual unsigned short GetTickStart(int which);
+  virtual void SetTickDuration(unsigned short t) { m_tickDuration = t; }
+  // which 1, or not borrowed: the stored duration; else duration x base /
+  // borrowed base (0 when the borrowed base is 0).
+  virtual unsigned short GetTickDuration(int which);
+
   // Odd voices down on the left, even voices up on the right, as automatic
-  // settings.
-  void UpdateStemDirectionByVoice();
-  int HideStem(int hide, int, int);
-  int IsStemHidden() const { return m_stemHidden; }
+  // settings (the side only when the direction was accepted).
+  virtual void UpdateStemDirectionByVoice();
+  // On or above the clef's middle line down and left, below it up and right.
+  virtual void UpdateStemDirectionByPitch(DCsvClef* clef);
+  virtual int HideStem(int hide, int, int);
+  virtual int IsStemHidden() { return Bit(21); }
+  // Each refused (0) under its override unless user is 1; else stored with
+  // the override set to user, the assemble mark set, 1.
+  virtual int SetStemSide(int side, int user);
+  virtual int GetStemSide() { return m_stem.GetSide(); }
+  virtual void SetStemSideOverride(int on) { m_stem.SetSideOverride(on ? 1 : 0); }
+  virtual int IsStemSideOverride() { return m_stem.IsSideOverride(); }
+  // Length in half staff spaces; withFlag adds the flag's extension (2 a
+  // 32nd, 4 a 64th, 6 a 128th or no value), the sum held at 255. Clears the
+  // fraction.
+  virtual int SetStemLength(unsigned char length, int withFlag, int user);
+  // withoutFlag 1: less the flag's extension, not below 0.
+  virtual int GetStemLength(int withoutFlag);
+  virtual void SetStemLengthOverride(int on) { m_stem.SetLengthOverride(on ? 1 : 0); }
+  virtual int IsStemLengthOverride() { return m_stem.IsLengthOverride(); }
+  virtual int SetStemDirection(int direction, int user);
+  virtual int GetStemDirection() { return m_stem.GetDirection(); }
+  virtual void SetStemDirectionOverride(int on) { m_stem.SetDirectionOverride(on ? 1 : 0); }
+  virtual int IsStemDirectionOverride() { return m_stem.IsDirectionOverride(); }
+  // s/2 x length + fraction, negative when the stem points down; s the
+  // notehead height at the item's size.
+  virtual int GetStemHeight();
+  // The stem reaching y: length and fraction from the distance. Nothing
+  // under the length override, nor without font metrics (s below 2).
+  virtual void SetStemEnd(int y);
+  // The tip: the stem frame's right edge when up, left when down; assembles
+  // first when the assemble mark is set.
+  virtual CPoint GetStemPosition(unsigned char layout);
+  // From the attached end (y + stem y offset) to the tip (y + height).
+  virtual void GetStemFrame(unsigned char layout, CRect* rect);
+  virtual void UpdateTieDirectionByPitch(DCsvClef*) {}
+  // Ledger count and flags 22, 23 from the spelling against the clef.
+  virtual void UpdateLedgerLines(DCsvClef* clef);
+  virtual void SetLedgerLineDirection(int below) { SetBit(23, below); }
+  virtual int GetLedgerLineDirection() { return Bit(23); }
+  virtual void SetFlag(int) {}
+  virtual int GetFlag() { return 0; }
 
-  // Reach left and right of the anchor, for spacing.
+  // Reach left and right of the anchor, for spacing: what SetTotalWidths
+  // gave (0 until then); the kinds that draw measure their own.
   virtual short GetTotalWidthLeft(BYTE) { return m_widthLeft; }
   virtual short GetTotalWidthRight(BYTE) { return m_widthRight; }
   virtual short GetTotalWidth(BYTE layout) { return (short)(GetTotalWidthLeft(layout) + GetTotalWidthRight(layout)); }
@@ -72,23 +109,56 @@ class DCsvNotate : public DCsvBase {
     m_widthRight = right;
   }
 
+  FCStem* GetStem() { return &m_stem; }
+  void SetStem(FCStem* stem) {
+    if (stem) m_stem = *stem;
+  }
+  // which 1: the borrowed base; 2: the borrowed base when borrowed, else the
+  // base; any other: the base.
+  unsigned short GetBase(unsigned short which) const;
+  void SetBase(unsigned short borrowed, unsigned short base) {
+    m_borrowedBase = borrowed;
+    m_base = base;
+  }
+  int IsBorrowed() const { return m_base != m_borrowedBase; }
+  BYTE GetLedgerLineCount() const { return m_ledgerCount; }
+  int IsLedgerHalfStep() const { return Bit(22); }
+  int HasStem() const { return Bit(20); }
+  short GetStemXOffset() const { return m_stemX; }
+  short GetStemYOffset() const { return m_stemY; }
+
+  // Value codes and ticks: exact powers 8 to 1024 give codes 8 to 1, 0
+  // gives 9, anything else the breve (0).
+  static BYTE TicksToValue(unsigned short ticks);
+  static unsigned short ValueToTicks(unsigned char code);
+  static unsigned short BaseToTicks(VALUE_BASE base);
+  // The largest power of two dividing the ticks as the code, the quotient
+  // (4 bits) as the count; 0 ticks give no value, count 0.
+  static VALUE_BASE TicksToBase(unsigned short ticks);
+
  protected:
-  unsigned short m_value = 256;
+  virtual void AttachStem() {}
+  void SetStem(int on) { SetBit(20, on); }
+  // Half staff spaces the flag of the value needs.
+  unsigned char AddToStemLength() const;
+  // The notehead height at the item's size: one staff space.
+  int StaffSpace() const;
+
+  FCStem m_stem;
+  BYTE m_value = 3;
+  BYTE m_ledgerCount = 0;
+  MCPitch m_spelling;
   unsigned short m_tickStart = 0;
   unsigned short m_tickDuration = 0;
-  unsigned short m_base1 = 256;
-  unsigned short m_base0 = 256;
-  MCPitch m_spelling;
-  int m_stemDirection = 0;
-  int m_directionOverride = 0;
-  int m_stemSide = 1;
-  int m_sideOverride = 0;
-  int m_stemHidden = 0;
-  unsigned char m_stemLength = 7;
-  int m_lengthOverride = 0;
-  int m_stemRemainder = 0;
+  unsigned short m_base = 256;
+  unsigned short m_borrowedBase = 256;
+  short m_stemX = 0;
+  short m_stemY = 0;
   short m_widthLeft = 0;
   short m_widthRight = 0;
+
+ private:
+  void CopyValues(const DCsvNotate& other);
 };
 
 // Stand-in: a note's display data.
@@ -101,8 +171,8 @@ class DCsvNote : public DCsvNotate {
   // 0 the tie curves above, 1 below.
   void SetTieDirection(int below) { m_tieBelow = below ? 1 : 0; }
   int GetTieDirection() const { return m_tieBelow; }
-  void SetFlag(int on) { m_flag = on ? 1 : 0; }
-  int GetFlag() const { return m_flag; }
+  void SetFlag(int on) override { m_flag = on ? 1 : 0; }
+  int GetFlag() override { return m_flag; }
   void SetUserSpelled(int on) { m_userSpelled = on ? 1 : 0; }
   int IsUserSpelled() const { return m_userSpelled; }
 

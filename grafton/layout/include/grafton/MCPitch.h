@@ -62,6 +62,12 @@ class MCPitch {
   void SetShowAccidental(int on) { SetBit(3, on); }
   int ShowAccidental() const { return (m_flags >> 3) & 1; }
   int IsPercussion() const { return (m_flags >> 2) & 1; }
+  // The spelling word as archives store it, and its restoration.
+  WORD GetWord() const { return m_flags; }
+  void SetWord(WORD flags, BYTE midiPitch) {
+    m_flags = flags;
+    m_midiPitch = midiPitch;
+  }
 
   // Percussion pitches order by octave, then degree (the staff position);
   // others by MIDI pitch, then degree. The left operand decides which.

@@ -79,6 +79,14 @@ enum : unsigned {
   IDS_TRACK_PROPERTIES = 4330,
   IDC_SA_NAME = 4331,
   IDC_SA_TYPE = 4332,
+  // The wave clip page.
+  IDD_WAVE_PAGE = 4450,
+  IDC_WAVE_PATH = 4451,
+  IDC_WAVE_START = 4452,
+  IDC_WAVE_LENGTH = 4453,
+  IDC_WAVE_STOP = 4454,
+  IDC_WAVE_FORMAT = 4455,
+  IDC_WAVE_PLAY = 4456,
   // The dynamic levels menu: command 36880 + k is level k (pppp to ffff).
   IDR_DYNAMIC_LEVELS = 4102,
   ID_DYNAMIC_LEVEL_FIRST = 36880,

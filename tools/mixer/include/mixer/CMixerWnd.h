@@ -138,7 +138,7 @@ class CMeter : public CWnd {
  private:
   void UpdateBarRect();
   void RepaintBand(int from, int to);
-  void PaintArea(CDC* dc, const CRect& area);
+  void PaintArea(HDC dc, const CRect& area);
   void EnsureBitmaps(CDC* dc);
   void DropBitmaps();
   CBitmap* MakeBitmap(CDC* dc, COLORREF color, CSize size);

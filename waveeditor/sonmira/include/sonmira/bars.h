@@ -49,6 +49,24 @@ void ShowWaveFormat(HDC dc, const WaveWindowData* data);
 void ShowSpeed(HDC dc, long rate, int state, unsigned long speed);
 void RefreshWaveDisplays(const WaveWindowData* data);
 void RefreshActiveDisplays();
+// What the bars show of a composition window, in milliseconds.
+struct CompositionDisplay {
+  long position = 0;       // the time under the pointer in the work area
+  long span = 0;           // the view's span
+  long moveStart = 0;      // while tracks are dragged: the earliest start
+  long moveLength = 0;     // and the time to the latest end of those tracks
+  long buildLength = 0;    // the tracks' span
+  WaveDataBlock format{};  // the build's format
+  int state = 0;           // the tracks' common transport state, or 0
+};
+// The values of a composition window; false for other windows.
+bool CompositionDisplayOf(HWND window, CompositionDisplay* out);
+void ShowCompositionPosition(HDC dc, const CompositionDisplay* c);
+void ShowCompositionSelection(HDC dc, const CompositionDisplay* c);
+void ShowCompositionLength(HDC dc, const CompositionDisplay* c);
+void ShowCompositionFormat(HDC dc, const CompositionDisplay* c);
+// Every display of a composition window (none: empty), and the Undo item.
+void RefreshCompositionDisplays(HWND window);
 void UpdateWaveUndoItem(const WaveWindowData* data);
 
 void StartDisplayTimer();

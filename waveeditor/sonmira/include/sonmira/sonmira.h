@@ -28,6 +28,7 @@ enum : UINT {
   FALSIFY_DIALOG = 17,
   MERGE_DIALOG = 18,
   MARKER_DIALOG = 19,
+  COMPOSER_SELECT = 20,
 };
 
 // Window messages and command ids the frame and children exchange.
