@@ -9,13 +9,21 @@
 #include <cstdint>
 #include <memory>
 
+#include "grafton/DCsvAccidental.h"
+#include "grafton/DCsvArpeggio.h"
+#include "grafton/DCsvBarline.h"
 #include "grafton/DCsvBase.h"
+#include "grafton/DCsvChord.h"
+#include "grafton/DCsvChordSymbol.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
+#include "grafton/DCsvDynamic.h"
+#include "grafton/DCsvFlowControl.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DCsvStaff.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/spine/MCLoadScope.h"
 #include "platform/archive.h"
@@ -31,14 +39,33 @@ template <class T>
 DCsvBase* New() {
   return new T;
 }
+// In the order of the seeds' kinds (fuzz_seeds.cpp).
 const Make kKinds[] = {
-    New<DCsvConductorStaff>, New<DCsvConductorMeasure>,
-    New<DCsvClef>,           New<DCsvMeasure>,
-    New<DCsvNote>,           New<DCsvRest>,
-    New<DCsvNotate>,         New<DCsvKey>,
-    New<DCsvMeter>,          New<DCsvMirror>,
-    New<DCsvTuplet>,         New<DCsvLyric>,
-    New<DCsvGroup>,          New<DCsvConductor>,
+    New<DCsvConductorStaff>,
+    New<DCsvConductorMeasure>,
+    New<DCsvClef>,
+    New<DCsvMeasure>,
+    New<DCsvNote>,
+    New<DCsvRest>,
+    New<DCsvNotate>,
+    New<DCsvKey>,
+    New<DCsvMeter>,
+    New<DCsvMirror>,
+    New<DCsvTuplet>,
+    New<DCsvLyric>,
+    New<DCsvGroup>,
+    New<DCsvConductor>,
+    New<DCsvStaff>,
+    New<DCsvPerformance>,
+    New<DCsvChord>,
+    New<DCsvAccidental>,
+    New<DCsvDot>,
+    New<DCsvArpeggio>,
+    New<DCsvBrac>,
+    New<DCsvBarline>,
+    New<DCsvDynamic>,
+    New<DCsvChordSymbol>,
+    New<DCsvFlowControl>,
 };
 const int kKindCount = (int)(sizeof kKinds / sizeof kKinds[0]);
 

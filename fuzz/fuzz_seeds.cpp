@@ -188,13 +188,31 @@ void Display() {
   const Bytes document = Store(&WriteDocument, perf);
   for (BYTE v : {0, 1, 2, 3}) Save("fuzz_display", "score-" + std::to_string(v), With(v, document));
   // The harness's readers: 0 the document, 1 an object, 2 on the kinds in its order.
-  static const char* const kKinds[] = {"DCsvConductorStaff", "DCsvConductorMeasure",
-                                       "DCsvClef",           "DCsvMeasure",
-                                       "DCsvNote",           "DCsvRest",
-                                       "DCsvNotate",         "DCsvKey",
-                                       "DCsvMeter",          "DCsvMirror",
-                                       "DCsvTuplet",         "DCsvLyric",
-                                       "DCsvGroup",          "DCsvConductor"};
+  static const char* const kKinds[] = {"DCsvConductorStaff",
+                                       "DCsvConductorMeasure",
+                                       "DCsvClef",
+                                       "DCsvMeasure",
+                                       "DCsvNote",
+                                       "DCsvRest",
+                                       "DCsvNotate",
+                                       "DCsvKey",
+                                       "DCsvMeter",
+                                       "DCsvMirror",
+                                       "DCsvTuplet",
+                                       "DCsvLyric",
+                                       "DCsvGroup",
+                                       "DCsvConductor",
+                                       "DCsvStaff",
+                                       "DCsvPerformance",
+                                       "DCsvChord",
+                                       "DCsvAccidental",
+                                       "DCsvDot",
+                                       "DCsvArpeggio",
+                                       "DCsvBrac",
+                                       "DCsvBarline",
+                                       "DCsvDynamic",
+                                       "DCsvChordSymbol",
+                                       "DCsvFlowControl"};
   int n = 0;
   for (DCBase* data : made) {
     const std::string name = data->GetRuntimeClass()->m_lpszClassName;
