@@ -214,8 +214,7 @@ long BareWalk(ECBase* root) {
 
 // Each iteration also times every pass and, outside the measured time, one
 // bare walk of the same tree: "ratio" compares the two under the same load
-// (the goal: at most 4). Run with --benchmark_repetitions for the median
-// and spread over several runs.
+// (the goal: at most 4). Five runs: their median and spread are reported.
 void BM_CreateRulePositionFrame(benchmark::State& state) {
   Score& score = TheScore();
   Surface surface;
@@ -266,7 +265,11 @@ void BM_CreateRulePositionFrame(benchmark::State& state) {
   state.counters["goal_ms"] = 300;
   state.counters["load"] = Load();
 }
-BENCHMARK(BM_CreateRulePositionFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CreateRulePositionFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_ReferenceBareWalk(benchmark::State& state) {
   Score& score = TheScore();
@@ -275,7 +278,7 @@ void BM_ReferenceBareWalk(benchmark::State& state) {
   benchmark::DoNotOptimize(found);
   state.counters["load"] = Load();
 }
-BENCHMARK(BM_ReferenceBareWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceBareWalk)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The staff measures of the first page, as the view hands a page to a tool.
 CTypedPtrList<MCEventList, ECBase*>& PageMeasures() {
