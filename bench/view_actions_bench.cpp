@@ -213,8 +213,11 @@ long BareWalk(ECBase* root) {
 }
 
 // Each iteration also times every pass and, outside the measured time, one
-// bare walk of the same tree: "ratio" compares the two under the same load
-// (the goal: at most 4). Five runs: their median and spread are reported.
+// bare walk of the same tree under the same load ("bare_ms"; "ratio" is the
+// passes' time over it). Met between runs of the passes, that walk is about
+// 1.5 to 2 times slower than the reference's back-to-back walks below, so
+// "ratio" reads lower than the ratio to the reference, by which the goal
+// (at most 4) is judged. Five runs: their median and spread are reported.
 void BM_CreateRulePositionFrame(benchmark::State& state) {
   Score& score = TheScore();
   Surface surface;
@@ -223,10 +226,10 @@ void BM_CreateRulePositionFrame(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     state.PauseTiming();
-    score.Strip();
     const Clock::time_point b0 = Clock::now();
     found += BareWalk(score.conductor);
     bare += Ms(b0, Clock::now());
+    score.Strip();
     state.ResumeTiming();
     const Clock::time_point t0 = Clock::now();
     ACCreateData create;
