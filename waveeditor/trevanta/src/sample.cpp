@@ -176,14 +176,16 @@ inline int Scaled(int y, float gain, int low, int high) {
   return std::clamp(y + q, low, high);
 }
 
+// Scales k samples of from into x (from may be x); with step 2 only every
+// second sample from first on changes, so from must then be x.
 template <typename T, int Zero>
-void Scale(T* x, long k, long first, long step, float gain, int low, int high) {
+void Scale(T* x, long k, long first, long step, float gain, int low, int high, const T* from) {
   long i = first;
   if (step == 1) {
     for (; i + kRun <= k; i += kRun)
-      for (long j = 0; j < kRun; ++j) x[i + j] = (T)(Scaled((int)x[i + j] - Zero, gain, low, high) + Zero);
+      for (long j = 0; j < kRun; ++j) x[i + j] = (T)(Scaled((int)from[i + j] - Zero, gain, low, high) + Zero);
   }
-  for (; i < k; i += step) x[i] = (T)(Scaled((int)x[i] - Zero, gain, low, high) + Zero);
+  for (; i < k; i += step) x[i] = (T)(Scaled((int)from[i] - Zero, gain, low, high) + Zero);
 }
 
 // The input's samples mapped into memory, when it is a regular file that
@@ -263,13 +265,27 @@ int eff_Normalize(WaveDataBlock* block, int input, int output, int32_t n) {
   done = 0;
   while (done < n) {
     long k = std::min<long>(n - done, kRawBlock);
-    if (map.data())
+    // Every sample scaled from the mapped input straight into the block:
+    // the block is written once and never copied first.
+    const uint8_t* from = bytes;
+    if (map.data() && scale && step == 1)
+      from = map.data() + (size_t)done * (size_t)p.Bytes();
+    else if (map.data())
       std::memcpy(bytes, map.data() + (size_t)done * (size_t)p.Bytes(), (size_t)k * (size_t)p.Bytes());
     else
       k = ReadRaw(input, p, bytes, k);
     if (k <= 0) return 0;
-    if (scale && p.bits == 8) Scale<uint8_t, 128>(bytes, k, first, step, (float)gain, p.Low(), p.High());
-    if (scale && p.bits == 16) Scale<int16_t, 0>(raw.data(), k, first, step, (float)gain, p.Low(), p.High());
+    if (scale && p.bits == 8) Scale<uint8_t, 128>(bytes, k, first, step, (float)gain, p.Low(), p.High(), from);
+    if (scale && p.bits == 16) {
+      // The mapped samples may lie at an odd address: copied into an aligned
+      // run first when they do.
+      if (from != bytes && (reinterpret_cast<uintptr_t>(from) & 1)) {
+        std::memcpy(bytes, from, (size_t)k * 2);
+        from = bytes;
+      }
+      Scale<int16_t, 0>(raw.data(), k, first, step, (float)gain, p.Low(), p.High(),
+                        reinterpret_cast<const int16_t*>(from));
+    }
     if (!WriteRaw(output, bytes, (size_t)k * (size_t)p.Bytes())) return 0;
     done += k;
   }
