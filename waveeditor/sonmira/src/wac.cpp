@@ -179,9 +179,10 @@ struct Converter {
   }
 };
 
-// Output samples of a build in one block: 64 K samples (128 KB at 16 bits),
-// so a block and the source samples added to it stay in the cache.
-constexpr long kMixBlock = 1 << 16;
+// Output samples of a build in one block: 256 K samples (512 KB at 16 bits),
+// written at once: few writes, and a block still stays in the cache while
+// the tracks are added to it.
+constexpr long kMixBlock = 1 << 18;
 
 // Where a track's samples in the build's format are read from: the wave's
 // own working file when it has the build's format, else a converted copy.
@@ -350,7 +351,16 @@ bool MixTracks(HWND owner, const CompositionTrack* tracks, int count, const Wave
   for (long b0 = 0; b0 < n; b0 += kMixBlock) {
     const long m = std::min(kMixBlock, n - b0);
     bool silent = true;
-    std::memset(outBytes, bps == 1 ? 0x80 : 0, (size_t)m * bps);
+    // Silence first, unless the first track that adds to the block covers
+    // all of it (its samples are then copied over every byte).
+    bool covered = false;
+    for (int i = 0; i < used; ++i) {
+      const Source& s = sources[(size_t)i];
+      if (std::max(b0, s.p) >= std::min(b0 + m, s.p + s.count)) continue;
+      covered = s.p <= b0 && s.p + s.count >= b0 + m;
+      break;
+    }
+    if (!covered) std::memset(outBytes, bps == 1 ? 0x80 : 0, (size_t)m * bps);
     for (int i = 0; i < used; ++i) {
       const Source& s = sources[(size_t)i];
       const long from = std::max(b0, s.p), to = std::min(b0 + m, s.p + s.count);
