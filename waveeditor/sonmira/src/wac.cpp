@@ -134,7 +134,7 @@ bool WriteCompositionFile(const std::string& nativePath, const std::string& text
 
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "kelvane/convert.h"
@@ -271,8 +271,25 @@ bool Convert(HWND owner, const WaveObject* w, const WaveDataBlock& block, Source
 // out + x held at the sample range, sample by sample, x[0..k); samples as
 // stored (8 bits unsigned around 128). Saturating vector adds where the
 // processor has them.
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen samples at a time where the processor has AVX2; the samples done.
+__attribute__((target("avx2"))) long Add16Wide(uint8_t* out, const uint8_t* x, long k) {
+  long i = 0;
+  for (; i + 16 <= k; i += 16) {
+    const __m256i a = _mm256_loadu_si256((const __m256i*)(out + 2 * i));
+    const __m256i b = _mm256_loadu_si256((const __m256i*)(x + 2 * i));
+    _mm256_storeu_si256((__m256i*)(out + 2 * i), _mm256_adds_epi16(a, b));
+  }
+  return i;
+}
+#endif
+
 void Add16(uint8_t* out, const uint8_t* x, long k) {
   long i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) i = Add16Wide(out, x, k);
+#endif
 #if defined(__SSE2__)
   for (; i + 8 <= k; i += 8) {
     const __m128i a = _mm_loadu_si128((const __m128i*)(out + 2 * i));
