@@ -1,0 +1,330 @@
+// The paginator's full pass on a score from the element model, its fitting
+// cases, the clamps of its inputs, and the zoom worker beside edits, paints
+// and paginations on the interface thread.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "conductor_support.h"
+#include "grafton/CGrafton.h"
+#include "grafton/CNotateInfo.h"
+#include "grafton/CPaginate.h"
+#include "grafton/DCsvBase.h"
+#include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvConductorStaff.h"
+#include "grafton/DirtyRect.h"
+#include "grafton/MCLayout.h"
+#include "grafton/MCLayoutMgr.h"
+#include "grafton/MCPage.h"
+#include "grafton/MCSystem.h"
+#include "grafton/MCZoomMgr.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/states/SCBase.h"
+#include "platform/profile.h"
+
+namespace {
+
+// A score of staves and 4/4 measures with display data, the view, the range
+// record and the paginator; progress codes seen by the performance.
+class PaginateTest : public ConductorTest {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/paginate-test-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(pattern));
+    m_folder = pattern;
+    ::setenv("PF_PROFILE_DIR", m_folder.c_str(), 1);
+    PfProfileSetRegistryKey("Suite");
+    PfProfileSetAppName("PaginateTests");
+    PfProfileTestReset();
+    ConductorTest::SetUp();
+    RegisterDisplayData();
+    perf->AddStateHandler(&PaginateTest::OnStatus, this);
+    view.SetPerformance(perf);
+    paginator.Attach(&view);
+    paginator.SetNotateInfo(&info, &dirty);
+  }
+  void TearDown() override {
+    ConductorTest::TearDown();
+    PfProfileTestReset();
+    ::unsetenv("PF_PROFILE_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+  static int OnStatus(ECBase*, int, void* data, void* user) {
+    if (auto* s = dynamic_cast<SCStatus*>(static_cast<SCBase*>(data)))
+      static_cast<PaginateTest*>(user)->statuses.push_back(s->GetCode());
+    return 0;
+  }
+  void WriteNotation(const std::string& lines) {
+    std::ofstream(m_folder + "/PaginateTests.reg")
+        << "[HKEY_CURRENT_USER\\Software\\Suite\\PaginateTests\\Settings\\Notation]\n"
+        << lines;
+    PfProfileTestReset();
+  }
+  // measures of 4/4 on staves, then a full first pass as the view asks for it.
+  void Score(int staves, int measures) {
+    Build(staves, 4.0f * measures);
+    ECMeter* meter = new ECMeter(4, 4, 255);
+    MCTime zero(0.0f);
+    meter->SetTime(&zero);
+    Staff0()->GetMeterEnv()->AddChild(meter, 1);
+    ASSERT_EQ(measures, Staff0()->GetMaxMeasureNumber());
+    Pass();
+    layout = paginator.GetCurrentLayout();
+    ASSERT_NE(layout, nullptr);
+  }
+  int Pass() {
+    info.SetPaginateRange(0);
+    ECPerformanceLock lock(perf);  // as command batches hold it
+    paginator.Prepare(nullptr);
+    return paginator.BeginPaginate(1);
+  }
+  DCsvConductorMeasure* Data(int number) {
+    return dynamic_cast<DCsvConductorMeasure*>(Staff0()->GetMeasure(0, number)->GetData(2, 1));
+  }
+  int Right(int page) { return layout->GetPageRect(page, -1, -1).right + layout->GetMarginOffsets(page).right; }
+  int PageOf(DCsvConductorMeasure* d) {
+    int index = -1;
+    CPoint pt = d->GetPosition(0, 0, 0, 0);
+    layout->GetPage(pt, &index);
+    return index;
+  }
+
+  std::string m_folder;
+  CGrafton view;
+  CNotateInfo info;
+  DirtyRect dirty;
+  CPaginate paginator;
+  MCLayout* layout = nullptr;
+  std::vector<int> statuses;
+};
+
+}  // namespace
+
+// 24 measures of two staves on the default page layout: lines fill the page
+// width exactly, systems stack down the page, numbers follow the offset.
+TEST_F(PaginateTest, FullPassFillsEveryLineToTheMargin) {
+  Score(2, 24);
+  ASSERT_GE(layout->GetNumberOfVirtualPages(), 1);
+  std::map<std::pair<int, int>, std::vector<int>> lines;  // (page, y) -> measures
+  for (int n = 1; n <= 24; ++n) {
+    DCsvConductorMeasure* d = Data(n);
+    ASSERT_NE(d, nullptr);
+    EXPECT_GT(d->GetWidth(), 0);
+    lines[{PageOf(d), d->GetY(0, 0, 0, 0)}].push_back(n);
+  }
+  int systems = 0;
+  for (auto& [key, measures] : lines) {
+    ++systems;
+    for (size_t i = 1; i < measures.size(); ++i)  // measures abut
+      EXPECT_EQ(Data(measures[i - 1])->GetEndPosition().x, Data(measures[i])->GetX(0, 0, 0, 0));
+    EXPECT_EQ(Right(key.first), Data(measures.back())->GetEndPosition().x) << "line ending at " << measures.back();
+    EXPECT_EQ(1, Data(measures.front())->IsHeadOfSystem());
+  }
+  EXPECT_GE(systems, 2);
+  // Progress: begin, a step a system, end.
+  ASSERT_GE(statuses.size(), 3u);
+  EXPECT_EQ(1801, statuses.front());
+  EXPECT_EQ(1804, statuses.back());
+  EXPECT_EQ(systems, (int)std::count(statuses.begin(), statuses.end(), 1803));
+
+  layout->SetMeasureOffset(2);
+  paginator.UpdateMeasureNumbers();
+  EXPECT_EQ(-1, Data(1)->GetMeasureIndex());
+  EXPECT_EQ(-1, Data(2)->GetMeasureIndex());
+  EXPECT_EQ(1, Data(3)->GetMeasureIndex());
+  EXPECT_EQ(22, Data(24)->GetMeasureIndex());
+  // A nested pass is refused; one while notating does nothing.
+  info.SetAutoNotating(1);
+  EXPECT_EQ(2, paginator.BeginPaginate(1));
+}
+
+// The fitting of one system, case by case, with the widths the measures'
+// rulers give at levels 0, 1 and 6: widened with the last taking the
+// remainder; compressed to level 1; losing last measures until it fits; an
+// override force-compressed and never broken; one measure wider than the
+// line. Every kept line starts at the current point and ends at the margin.
+TEST_F(PaginateTest, FittingCases) {
+  Score(1, 12);
+  DCsvConductorMeasure* probe = Data(1);
+  int w[7];
+  for (int level = 0; level <= 6; ++level) {
+    probe->GetRuler()->SetOptimumWidth(level);
+    w[level] = probe->GetWidth();
+  }
+  ASSERT_GT(w[0], w[1]);
+  ASSERT_GT(w[1], w[6]);
+  struct Case {
+    const char* name;
+    int count, room, override, kept, result, level;
+  };
+  const Case cases[] = {
+      {"widened", 3, 3 * w[0] + 501, 0, 3, 1, 0},           {"compressed to level 1", 3, 3 * w[1] + 1, 0, 3, 1, 1},
+      {"loses last measures", 5, 3 * w[1] + 1, 0, 3, 0, 1}, {"override compressed", 5, 4 * w[6], 1, 5, 1, 6},
+      {"one measure too wide", 1, w[6] / 2, 0, 1, 1, 6},
+  };
+  const int right = Right(0);
+  auto startLine = [&](int count, int room) {
+    layout->GetPage(0, 0)->GetSystem(0, 0)->SetNumberOfMeasures(count, 0);
+    MCTime zero = MCTime::TimeZero();
+    paginator.SetupStartAndRange(zero, 0, 0);  // page 0, system 0, measure 1
+    paginator.SetCurrentPoint(CPoint(right - room, -1000));
+    return paginator.GetNextSystem(1);
+  };
+  auto lineEnd = [&](int kept, int room) {
+    int x = right - room;
+    for (int i = 1; i <= kept; ++i) {
+      EXPECT_EQ(x, Data(i)->GetX(0, 0, 0, 0)) << "measure " << i;
+      EXPECT_GT(Data(i)->GetWidth(), 0) << "measure " << i;
+      x += Data(i)->GetWidth();
+    }
+    return x;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(1, startLine(c.count, c.room));
+    POSITION next = nullptr;
+    EXPECT_EQ(c.result, paginator.CompressOrExpandSystem(next, c.override, 2));
+    EXPECT_EQ(c.kept, paginator.GetLineCount(paginator.GetSystemList()));
+    EXPECT_EQ(Staff0()->GetMeasure(0, c.kept + 1), next ? Staff0()->GetChildren()->GetAt(next) : nullptr);
+    if (c.result == 0) continue;  // the caller fits the shorter line again
+    EXPECT_EQ(c.level, Data(1)->GetRuler()->GetStress());
+    EXPECT_EQ(right, lineEnd(c.kept, c.room));
+    if (c.count > 1) {  // shared alike: equal measures stay within the rounding
+      EXPECT_LE(std::abs(Data(1)->GetWidth() - Data(2)->GetWidth()), 1);
+    }
+  }
+
+  // Force compression of wide measures by a large excess: width times excess
+  // passes 32 bits, the cut stays proportional.
+  ASSERT_EQ(1, startLine(4, 9000));
+  for (int i = 1; i <= 4; ++i) Data(i)->SetWidth(30000, 0, 1);
+  const int total = paginator.GetSystemWidth(paginator.GetSystemList());
+  ASSERT_GT(total, 100000);
+  paginator.ForceCompressSystem(paginator.GetSystemList(), right, total - 9000);
+  EXPECT_EQ(right, lineEnd(4, 9000));
+  EXPECT_LE(std::abs(Data(1)->GetWidth() - 9000 / 4), 60);
+}
+
+// Inputs that would divide by zero, fold a run never opened or ask for a
+// negative number of pages are held to their least sound value.
+TEST_F(PaginateTest, ClampedInputs) {
+  struct Case {
+    const char* profile;
+    int threshold;
+  };
+  for (const Case& c :
+       {Case{"\"CollapseThreshold\"=dword:00000000\n", 1}, Case{"", 2},
+        Case{"\"CollapseThreshold\"=dword:ffffffff\n", 1}, Case{"\"CollapseThreshold\"=dword:00000004\n", 4}}) {
+    WriteNotation(c.profile);
+    CPaginate p;
+    EXPECT_EQ(c.threshold, p.GetCollapseThreshold()) << c.profile;
+  }
+  WriteNotation("");
+
+  // A layout without measures per system estimates -1 pages: one page.
+  Score(2, 6);
+  layout->SetMeasuresPerSystem(0);
+  layout->SetPaginate(0);
+  paginator.InitialPageSetup();
+  EXPECT_GE(layout->GetNumberOfVirtualPages(), 1);
+
+  // An empty score in track view: scroll steps from at least one measure
+  // and one staff, never the -1 of a division by zero.
+  ECPerformance* empty = new ECPerformance;
+  empty->Ref();
+  empty->AddChild(new ECConductor, 1);
+  CGrafton trackView;
+  trackView.SetPerformance(empty);
+  trackView.SetViewMode(0);
+  CPaginate track;
+  track.Attach(&trackView);
+  track.SetCurrentLayout(layout, 0);
+  track.UpdateViewSize();
+  EXPECT_GT(trackView.GetPageScroll().cx, 0);
+  EXPECT_GT(trackView.GetPageScroll().cy, 0);
+  EXPECT_GE(trackView.GetLineScroll().cx, 0);
+  empty->RemoveChildren(1);
+  empty->Unref(1);
+}
+
+// Zoom: the worker goes outwards page by page from the visible range; Stop
+// returns at once when idle; a second zoom stops the first; Stop and the
+// destructor return while the interface thread holds the performance's
+// lock (the worker waits for it in slices and sees the stop).
+TEST_F(PaginateTest, ZoomWorker) {
+  Score(2, 400);
+  const int pages = layout->GetNumberOfVirtualPages();
+  ASSERT_GE(pages, 4);
+  MCTime start, end, ignored;
+  layout->GetTimeRangeForPage(2, 2, start, end);
+
+  MCZoomMgr idle;
+  auto t0 = std::chrono::steady_clock::now();
+  idle.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+
+  {
+    MCZoomMgr zoom;
+    zoom.DoVisiblePage(&view, perf, start, end, &paginator, layout, 0);
+    while (zoom.IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const MCZoomMgr::tagZOOMINFO& done = zoom.GetInfo();
+    ASSERT_EQ(pages, done.pagesDone.load());
+    std::vector<int> order(done.pageOrder, done.pageOrder + std::min(pages, 64));
+    std::vector<int> expected = {2, 1, 0};  // the visible page, then outwards
+    for (int i = 3; i < pages; ++i) expected.push_back(i);
+    EXPECT_EQ(expected, order);
+
+    // Held lock: the second zoom's Stop, and then Stop, do not wait for it.
+    {
+      ECPerformanceLock held(perf);
+      zoom.DoVisiblePage(&view, perf, start, end, &paginator, layout, 0);
+      EXPECT_EQ(1, zoom.IsRunning());
+      zoom.DoVisiblePage(&view, perf, start, end, &paginator, layout, 0);
+      EXPECT_EQ(1, zoom.IsRunning());
+      zoom.Stop();
+      EXPECT_EQ(0, zoom.IsRunning());
+      EXPECT_EQ(0, zoom.GetInfo().pagesDone.load());
+      zoom.DoVisiblePage(&view, perf, start, end, &paginator, layout, 0);
+    }  // destroyed mid-run: joins
+  }
+}
+
+// Edits, paints and paginations on the interface thread while zoom workers
+// run, round after round (run under the thread sanitizer in CI's sanitize
+// build): no race report, no deadlock.
+TEST_F(PaginateTest, ZoomBesideEditsPaintsAndPaginations) {
+  Score(2, 400);
+  MCTime start, end;
+  layout->GetTimeRangeForPage(1, 1, start, end);
+  MCZoomMgr zoom;
+  for (int round = 0; round < 200; ++round) {
+    MCTime s = start, e = end;
+    zoom.DoVisiblePage(&view, perf, s, e, &paginator, layout, 0);
+    {
+      ECPerformanceLock edit(perf);  // an edit: a measure widened by hand
+      DCsvConductorMeasure* d = Data(1 + round % 400);
+      d->SetWidth(d->GetWidth() + 1, 0, 1);
+    }
+    {
+      ECPerformanceLock paint(perf);  // a paint reads the positions
+      int sum = 0;
+      for (int n = 1; n <= 400; n += 7) sum += Data(n)->GetX(0, 0, 0, 0);
+      (void)sum;
+    }
+    if (round % 20 == 0) {
+      layout->SetPaginate(0);
+      EXPECT_EQ(1, Pass());
+    }
+  }
+  zoom.Stop();
+  EXPECT_EQ(0, zoom.IsRunning());
+}
