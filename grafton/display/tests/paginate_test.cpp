@@ -20,12 +20,17 @@
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
+#include "grafton/DCsvKey.h"
+#include "grafton/DCsvMeasure.h"
 #include "grafton/DirtyRect.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCPage.h"
+#include "grafton/MCRuler.h"
+#include "grafton/MCRulerRuler.h"
 #include "grafton/MCSystem.h"
 #include "grafton/MCZoomMgr.h"
+#include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/profile.h"
@@ -59,8 +64,11 @@ class PaginateTest : public ConductorTest {
     std::filesystem::remove_all(m_folder, ignored);
   }
   static int OnStatus(ECBase*, int, void* data, void* user) {
-    if (auto* s = dynamic_cast<SCStatus*>(static_cast<SCBase*>(data)))
-      static_cast<PaginateTest*>(user)->statuses.push_back(s->GetCode());
+    auto* self = static_cast<PaginateTest*>(user);
+    if (auto* s = dynamic_cast<SCStatus*>(static_cast<SCBase*>(data))) {
+      self->statuses.push_back(s->GetCode());
+      if (s->GetCode() == 1801 && self->nested == 0) self->nested = self->paginator.BeginPaginate(1);
+    }
     return 0;
   }
   void WriteNotation(const std::string& lines) {
@@ -105,6 +113,7 @@ class PaginateTest : public ConductorTest {
   CPaginate paginator;
   MCLayout* layout = nullptr;
   std::vector<int> statuses;
+  int nested = 0;  // what a pass started from a progress handler returned
 };
 
 }  // namespace
@@ -142,9 +151,19 @@ TEST_F(PaginateTest, FullPassFillsEveryLineToTheMargin) {
   EXPECT_EQ(-1, Data(2)->GetMeasureIndex());
   EXPECT_EQ(1, Data(3)->GetMeasureIndex());
   EXPECT_EQ(22, Data(24)->GetMeasureIndex());
-  // A nested pass is refused; one while notating does nothing.
+  // A pass started inside a pass is refused; one while notating does nothing.
+  EXPECT_EQ(3, nested);
   info.SetAutoNotating(1);
   EXPECT_EQ(2, paginator.BeginPaginate(1));
+  info.SetAutoNotating(0);
+  // Range 4 without a collector: no reflow, no progress.
+  paginator.SetDirtyRect(nullptr);
+  info.SetPaginateRange(4);
+  const int x = Data(5)->GetX(0, 0, 0, 0);
+  statuses.clear();
+  EXPECT_EQ(1, paginator.BeginPaginate(1));
+  EXPECT_TRUE(statuses.empty());
+  EXPECT_EQ(x, Data(5)->GetX(0, 0, 0, 0));
 }
 
 // The fitting of one system, case by case, with the widths the measures'
@@ -212,6 +231,43 @@ TEST_F(PaginateTest, FittingCases) {
   paginator.ForceCompressSystem(paginator.GetSystemList(), right, total - 9000);
   EXPECT_EQ(right, lineEnd(4, 9000));
   EXPECT_LE(std::abs(Data(1)->GetWidth() - 9000 / 4), 60);
+}
+
+// An extracted part (multi-measure rests, one staff shown): four empty
+// measures fold into one showing 4 where the first stood; an empty measure
+// opening with a key change starts a run of its own.
+TEST_F(PaginateTest, ExtractionFoldsEmptyRuns) {
+  Score(1, 8);
+  ECMeasure* fifth = Staff0()->GetMeasure(1, 5);
+  ECKey* key = new ECKey(2, 0, 0);
+  key->SetTime(fifth->GetTime());
+  MCVoiceTrack word(0, 1);
+  key->SetVoiceTrack(&word);
+  fifth->AddChild(key, 1);
+  auto* keyData = dynamic_cast<DCsvBase*>(key->GetData(2, 1));
+  ASSERT_NE(keyData, nullptr);
+  dynamic_cast<DCsvKey*>(keyData)->SetKey(2, 0);  // D major
+  keyData->UpdateFrame(nullptr, 0);               // as the frame action does
+  auto* staff = dynamic_cast<DCsvMeasure*>(fifth->GetData(2, 1));
+  staff->GetRuler()->UpdateRuler(key, 0, 0);  // as the ruler feeding does
+  ASSERT_EQ(1, staff->GetRuler()->IsKeyInProlog());
+
+  layout->SetMultiRests(1);
+  layout->SetPaginate(0);
+  ASSERT_EQ(1, Pass());
+  ASSERT_EQ(1, layout->IsExtracting());
+  for (int head : {4, 8}) {
+    SCOPED_TRACE(head);
+    MCRulerRuler* ruler = Data(head)->GetRuler();
+    EXPECT_EQ(1, ruler->IsCollapsedHead());
+    EXPECT_EQ(4, ruler->GetCollapseCount());
+    for (int n = head - 3; n < head; ++n) {
+      EXPECT_EQ(1, Data(n)->GetRuler()->IsCollapsed());
+      EXPECT_EQ(0, Data(n)->GetRuler()->IsCollapsedHead());
+      EXPECT_EQ(Data(head)->GetPosition(0, 0, 0, 0), Data(n)->GetPosition(0, 0, 0, 0));
+    }
+  }
+  EXPECT_LT(Data(4)->GetX(0, 0, 0, 0), Data(8)->GetX(0, 0, 0, 0));
 }
 
 // Inputs that would divide by zero, fold a run never opened or ask for a

@@ -276,6 +276,7 @@ int CPaginate::SetupInitialPaginate() {
   ResetExtraction();
   MCTime zero = MCTime::TimeZero();
   SetupStartAndRange(zero, 0, 0);
+  InitialMediateAll();
   return Flag(0) ? PrepareForExtraction() : 0;
 }
 
@@ -599,6 +600,19 @@ int CPaginate::MediateMeasure(ECBase* measure, int) {
   data->MediateRulers(flags, 4, 0);
   data->GetRuler()->SetOptimumWidth(0);
   return data->GetWidth();
+}
+
+void CPaginate::InitialMediateAll() {
+  if (!m_pLayout) return;
+  CArray<int, int&>& visible = m_pLayout->GetVisibleTracks();
+  CArray<int, int> flags;
+  flags.SetSize(visible.GetSize());
+  for (INT_PTR i = 0; i < visible.GetSize(); ++i) flags[i] = visible[i];
+  for (POSITION pos = GetFirstMeasurePosition(); pos; GetNextPosition(pos))
+    if (DCsvConductorMeasure* data = DataOf(MeasureAt(pos))) {
+      data->SetMediateRulers(1);
+      data->MediateRulers(flags, 4, 0);
+    }
 }
 
 void CPaginate::AddMeasureToList(ECBase* measure) {

@@ -21,6 +21,8 @@ void MCZoomMgr::Stop() {
   ::WaitForSingleObject(m_pThread->m_hThread, INFINITE);
   delete m_pThread;
   m_pThread = nullptr;
+  delete m_info.dc;  // the worker's context goes on the thread that made it
+  m_info.dc = nullptr;
   // A worker that ended by itself left the request unseen: the next one
   // must not take it for its own.
   m_info.stop.ResetEvent();
@@ -86,10 +88,17 @@ void MCZoomMgr::DoVisiblePage(CView* view, ECPerformance* performance, MCTime& s
 }
 
 void MCZoomMgr::StartThread() {
+  // The worker's context is made here: the graphics layer's shared objects
+  // are counted on the interface thread only; the worker converts
+  // coordinates on it and selects nothing.
+  m_info.dc = new CDC;
+  PrepareMemoryDC(&m_info, *m_info.dc);
   m_info.running = 1;
   m_pThread = AfxBeginThread(&MCZoomMgr::ThreadFunc, &m_info, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
   if (!m_pThread) {
     m_info.running = 0;
+    delete m_info.dc;
+    m_info.dc = nullptr;
     return;
   }
   m_pThread->m_bAutoDelete = FALSE;  // Stop joins it
@@ -116,8 +125,7 @@ UINT MCZoomMgr::ThreadFunc(void* param) {
     info->running = 0;
     return 0;
   }
-  CDC dc;
-  PrepareMemoryDC(info, dc);
+  CDC& dc = *info->dc;
   auto done = [info](int page) {
     const int n = info->pagesDone.load();
     if (n < 64) info->pageOrder[n] = page;

@@ -76,6 +76,7 @@ class CPaginate {
   void ForceCompressSystem(List& list, int right, int excess);
   int SetWidth(DCsvConductorMeasure* data, MCRulerRuler& ruler, int width, int maxLevel, int force);
   int MediateMeasure(ECBase* measure, int);
+  void InitialMediateAll();
   void SetHeadOfSystem();
   void SetYPositionForSystem();
   void IncrementYPosition();

@@ -5,8 +5,8 @@
 // Exclusion: the worker holds the performance's lock for each page, waiting
 // for it in slices while watching its stop event, so Stop never deadlocks
 // against a holder; the interface thread holds it while it edits, paints and
-// paginates. The worker measures on a memory device context with the view's
-// mapping taken on the interface thread, never on a window's context.
+// paginates. The worker works on a memory device context with the view's
+// mapping, made by the manager on the interface thread, never on a window's.
 #pragma once
 
 #include <atomic>
@@ -38,6 +38,7 @@ class MCZoomMgr {
     int mapMode = 0;
     CSize windowExt, viewportExt;
     CPoint windowOrg, viewportOrg;
+    CDC* dc = nullptr;  // the worker's memory context, made and freed by the manager
     // Pages the worker recalculated, in order (for the caller's checks).
     std::atomic<int> pagesDone{0};
     int pageOrder[64] = {};
