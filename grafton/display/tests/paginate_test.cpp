@@ -344,13 +344,23 @@ TEST_F(PaginateTest, ZoomWorker) {
       ECPerformanceLock held(perf);
       zoom.DoVisiblePage(&view, perf, start, end, &paginator, layout, 0);
       EXPECT_EQ(1, zoom.IsRunning());
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the worker now waits for the lock
       zoom.DoVisiblePage(&view, perf, start, end, &paginator, layout, 0);
       EXPECT_EQ(1, zoom.IsRunning());
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
       zoom.Stop();
       EXPECT_EQ(0, zoom.IsRunning());
       EXPECT_EQ(0, zoom.GetInfo().pagesDone.load());
-      zoom.DoVisiblePage(&view, perf, start, end, &paginator, layout, 0);
-    }  // destroyed mid-run: joins
+    }
+  }
+  // Destroyed while its worker waits for the lock the interface thread
+  // holds: the destructor stops and joins it (the guard goes last).
+  {
+    ECPerformanceLock held(perf);
+    MCZoomMgr second;
+    second.DoVisiblePage(&view, perf, start, end, &paginator, layout, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(1, second.IsRunning());
   }
 }
 
