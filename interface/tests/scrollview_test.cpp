@@ -359,6 +359,36 @@ TEST_F(ScrollView, RefreshBeforeTheFirstPaintWaitsForIt) {
   EXPECT_TRUE(view->draws.empty());
 }
 
+// The image handed out is the one the view paints from: what is drawn into
+// it (as a state change repaints an element) shows at the next refresh
+// without the view drawing again.
+TEST_F(ScrollView, ItsImageIsTheBufferItPaintsFrom) {
+  view->mapping = CellView::kText;
+  view->SetViewSize(CSize(500, 500));
+  ASSERT_TRUE(view->Create(nullptr, "view", WS_VISIBLE, CRect(0, 0, 200, 150), host, 7));
+  EXPECT_EQ(nullptr, view->GetImage()) << "no image before the first paint";
+  view->Invalidate(FALSE);
+  PfUiProcessPending();
+  CBitmap* image = view->GetImage();
+  ASSERT_NE(nullptr, image);
+  view->draws.clear();
+  {
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc);
+    CDC mem;
+    ASSERT_TRUE(mem.CreateCompatibleDC(&dc));
+    CBitmap* old = mem.SelectObject(image);
+    mem.FillSolidRect(CRect(20, 30, 60, 50), RGB(255, 0, 0));
+    mem.SelectObject(old);
+    CRect r(0, 0, 100, 100);
+    view->Refresh(&dc, r);
+  }
+  const QImage shot = PfGrabWindow(view->m_hWnd);
+  EXPECT_EQ(QColor(Qt::red), QColor(shot.pixel(40, 40)));
+  EXPECT_NE(QColor(Qt::red), QColor(shot.pixel(10, 10)));
+  EXPECT_TRUE(view->draws.empty()) << "refreshed from the image, not drawn";
+}
+
 TEST_F(ScrollView, FarLogicalCoordinatesShowTheDesktopColour) {
   // 200 logical units to the pixel: the view area spans past 32767.
   Make(CellView::kFar, CSize(200000, 100));

@@ -3,7 +3,6 @@
 #include "grafton/DCsvNotate.h"
 #include "kernwood/kinds/ECTuplet.h"
 
-IMPLEMENT_SERIAL(DCsvMirror, DCsvBase, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(DCsvTuplet, DCsvBase, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(DCsvLyric, DCsvBase, VERSIONABLE_SCHEMA | 2)
 

@@ -30,28 +30,6 @@
 #include "kernwood/registry/CPluginData.h"
 #include "kernwood/spine/MCEventList.h"
 
-// A staff measure with the frame of a laid-out one: from its top line down
-// by its height, widened by its ledger room with option 1.
-class DCsvFramedMeasure : public DCsvMeasure {
-  DECLARE_SERIAL(DCsvFramedMeasure)
- public:
-  void GetFrame(BYTE layout, CRect* out, int option, int point, int piece) override {
-    if (!out) return;
-    if (GetWidth() == 0 && GetHeight() == 0) {
-      out->SetRectEmpty();
-      return;
-    }
-    const CPoint p = GetPosition(layout, 1, point, piece);
-    const int h = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
-    *out = CRect(p.x, p.y, p.x + GetWidth(), p.y - GetHeight());
-    if (option == 1) {
-      out->top += GetLedgersAboveStaff() * h;
-      out->bottom -= GetLedgersBelowStaff() * h;
-    }
-  }
-};
-IMPLEMENT_SERIAL(DCsvFramedMeasure, DCsvMeasure, VERSIONABLE_SCHEMA | 2)
-
 namespace {
 
 int H() { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(3); }
@@ -65,8 +43,6 @@ class ColumnGeometryTest : public ConductorTest {
   void SetUp() override {
     ConductorTest::SetUp();
     RegisterDisplayData();
-    CPluginData framed(RUNTIME_CLASS(DCsvFramedMeasure), 2, 32);
-    CPluginData::AddPlugin(&framed);
     Build(3, 12.0f);
     cs = Staff0();
     Staff(3)->SetStaffType(1);
@@ -99,7 +75,7 @@ class ColumnGeometryTest : public ConductorTest {
       columns[n - 1] = dynamic_cast<DCsvConductorMeasure*>(cs->GetMeasure(0, n)->GetData(2, 1));
       ASSERT_NE(columns[n - 1], nullptr);
       for (int t = 1; t <= 3; ++t) {
-        staves[n - 1][t - 1] = dynamic_cast<DCsvFramedMeasure*>(cs->GetMeasure(t, n)->GetData(2, 1));
+        staves[n - 1][t - 1] = dynamic_cast<DCsvMeasure*>(cs->GetMeasure(t, n)->GetData(2, 1));
         ASSERT_NE(staves[n - 1][t - 1], nullptr);
       }
     }
@@ -117,7 +93,7 @@ class ColumnGeometryTest : public ConductorTest {
     // staff 800 high, the lower one 1200 below it.
     const int above[3] = {2, 5, 1};
     for (int t = 1; t <= 3; ++t) {
-      DCsvFramedMeasure* m = staves[0][t - 1];
+      DCsvMeasure* m = staves[0][t - 1];
       m->SetLedgersAboveStaff((BYTE)above[t - 1]);
       m->SetLedgersBelowStaff(1);
       m->SetHeights(800, 800, t == 3 ? 2000 : 800);
@@ -163,7 +139,7 @@ class ColumnGeometryTest : public ConductorTest {
   MCSystem* system = nullptr;
   DCsvConductorMeasure* columns[2] = {nullptr, nullptr};
   DCsvConductorMeasure* column = nullptr;
-  DCsvFramedMeasure* staves[2][3] = {};
+  DCsvMeasure* staves[2][3] = {};
   int prolog = 0;
 };
 

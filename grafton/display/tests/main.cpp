@@ -1,14 +1,17 @@
-// The display tests run with a GUI application (fonts need one) and the
-// shipped fonts registered, as the program has them.
+// The display tests run with an application of the window layer (fonts need
+// one, the view actions draw into a scroll view's window) and the shipped
+// fonts registered, as the program has them.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include "platform/graphics_qt.h"
+#include "platform/ui_qt.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
+  PfUiInitialize();
   if (PfRegisterSuiteFonts() < 2) {
     fprintf(stderr, "the shipped fonts are missing beside the test\n");
     return 1;

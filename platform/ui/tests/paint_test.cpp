@@ -112,8 +112,13 @@ TEST_F(Paint, ClientDCsAndScrollingMovePixels) {
   FillRect(dc, &r, green);
   DeleteObject(green);
   ReleaseDC(w, dc);
+  // The picture is in device pixels: read it at window units.
+  auto at = [](const QImage& shot, int x, int y) {
+    const qreal k = shot.devicePixelRatio();
+    return shot.pixel((int)(x * k), (int)(y * k));
+  };
   QImage shot = PfGrabWindow(w);
-  EXPECT_EQ(qRgb(0, 128, 0), shot.pixel(15, 15));  // drawn outside WM_PAINT, seen at once
+  EXPECT_EQ(qRgb(0, 128, 0), at(shot, 15, 15));  // drawn outside WM_PAINT, seen at once
   log.clear();
   RECT update;
   EXPECT_EQ(SIMPLEREGION, ScrollWindowEx(w, 0, 30, nullptr, nullptr, nullptr, &update, SW_INVALIDATE));
@@ -122,7 +127,7 @@ TEST_F(Paint, ClientDCsAndScrollingMovePixels) {
   EXPECT_TRUE(GetUpdateRect(w, &pending, FALSE));
   EXPECT_EQ((RECT{0, 0, 100, 30}), pending);
   shot = PfGrabWindow(w);
-  EXPECT_EQ(qRgb(0, 128, 0), shot.pixel(15, 45));
+  EXPECT_EQ(qRgb(0, 128, 0), at(shot, 15, 45));
   DestroyWindow(w);
 }
 

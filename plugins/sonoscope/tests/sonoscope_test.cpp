@@ -350,7 +350,9 @@ TEST_F(Sonoscope, RulersLabelSecondsAndMeasuresByTheScale) {
   ASSERT_GE(sparse.size(), 2u);
   EXPECT_EQ(sparse[0].second, " 1");
   EXPECT_EQ(sparse[1].second, "m17");
-  if (sparse.size() > 2) EXPECT_EQ(sparse[2].second, "m33");
+  if (sparse.size() > 2) {
+    EXPECT_EQ(sparse[2].second, "m33");
+  }
   EXPECT_EQ(LoadIntPreference(SONOSCOPE_SECTION, "DisplayMode", 1), 0);
 }
 

@@ -1,33 +1,20 @@
-// Display data of mirrors, tuplets and lyrics.
+// Display data of tuplets and lyrics.
 //
 // Stand-ins until the full display kinds are written: stored values with
 // setters and getters for what the layout engine reads. The full kinds
-// replace these keeping the signatures. The key, meter and group kinds have
-// headers of their own, included here for the files that name them through
-// this one.
+// replace these keeping the signatures. The mirror, key, meter and group
+// kinds have headers of their own, included here for the files that name
+// them through this one.
 #pragma once
 
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvGroup.h"
 #include "grafton/DCsvKey.h"
 #include "grafton/DCsvMeter.h"
+#include "grafton/DCsvMirror.h"
 
 class DCsvNotate;
 class ECTuplet;
-
-// Stand-in: a mirror's display data.
-class DCsvMirror : public DCsvBase {
-  DECLARE_SERIAL(DCsvMirror)
- public:
-  int IsProlog() const { return m_prolog; }
-  void SetProlog(int on) { m_prolog = on ? 1 : 0; }
-  void SetLocation(int location) { m_location = location; }
-  int GetLocation() const { return m_location; }
-
- private:
-  int m_prolog = 0;
-  int m_location = 0;
-};
 
 // Stand-in: a tuplet's display data.
 class DCsvTuplet : public DCsvBase {

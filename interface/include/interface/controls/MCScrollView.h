@@ -115,6 +115,9 @@ class MCScrollView : public CView {
   BOOL IsQuickScrolling() const { return m_bQuickScrolling; }
   BOOL GetNeedsDraw() const { return m_bNeedsDraw; }
   BOOL HasImage() const { return m_pImage != nullptr; }
+  // The off-screen image the view paints from (the back buffer that state
+  // changes repaint into); null before the first paint and after a resize.
+  CBitmap* GetImage() const { return m_pImage; }
   UINT GetQuickScrollKey() const { return m_nQuickScrollKey; }
   int GetDragSelectStyle() const { return m_nDragSelectStyle; }
   BOOL IsQuickScrollEnabled() const { return m_bQuickScroll; }

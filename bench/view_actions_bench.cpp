@@ -1,0 +1,305 @@
+// The notation view's walks over a score of 1,000 measures of 8 staves (per
+// staff measure: eight sixteenths, two three-note chords, a slur and a tie;
+// about 170,000 elements). Goals: making the display data, feeding the
+// rulers, marking, positioning and framing everything within 4 times a bare
+// ACFindEvents walk of the same tree and under 300 ms; a hit test at a point
+// over a page's measures under 0.5 ms; a rectangle search of a page under
+// 2 ms. Reference in the same process: the bare walk. Each figure is printed
+// with the machine's load.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include "grafton/ACDraw.h"
+#include "grafton/ACHitTest.h"
+#include "grafton/ACPosition.h"
+#include "grafton/ACUpdateRuler.h"
+#include "grafton/ACsvBase.h"
+#include "grafton/DCsvBase.h"
+#include "grafton/MCLayout.h"
+#include "grafton/MCLayoutMgr.h"
+#include "grafton/MCPage.h"
+#include "grafton/MCPosition.h"
+#include "grafton/MCSystem.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECGroup.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "platform/cdc.h"
+#include "platform/graphics_qt.h"
+
+namespace {
+
+constexpr int kMeasures = 1000, kStaves = 8;
+constexpr int kPerSystem = 4, kSystemsPerPage = 4;
+constexpr int kColumnWidth = 2500, kStaffGap = 1500, kSystemHeight = kStaves * kStaffGap + 1000;
+
+// Laid-out display data with a frame of its own, for the searches: what
+// the display kinds answer once they are placed.
+class BenchKind : public DCsvBase {
+ public:
+  BenchKind(int width, int height) {
+    m_pPosition = new MCPosition;
+    m_frame.SetWidth(width);
+    m_frame.SetHeight(height);
+    m_frame.SetHeightOffset(height / 2);
+    SetPositionDirty(0);
+    SetFrameDirty(0);
+  }
+};
+
+void Attach(ECBase* e, int width, int height, CPoint at) {
+  e->RemoveData(2);
+  auto* data = new BenchKind(width, height);
+  e->GetData().SetAtGrow(MCDataArray::ViewCodeToIndex(2), data);
+  data->SetOwner(e);
+  data->SetPosition(at.x, at.y, 0, 0);
+}
+
+double Load() {
+  double load[1] = {0.0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+ECNote* AddNote(ECBase* parent, float time, float duration, int track) {
+  ECNote* note = new ECNote(MCTime(time), MCTime(duration));
+  note->SetVoiceTrack(0, track);
+  parent->AddChild(note, 1);
+  return note;
+}
+
+template <class G>
+void Link(ECBase* measure, ECNote* a, ECNote* b) {
+  G* group = new G;
+  group->SetTime(a->GetTime());
+  measure->AddChild(group, 1);
+  group->AddChild(a, 1);
+  group->AddChild(b, 1);
+}
+
+struct Score {
+  ECPerformance* perf;
+  ECConductor* conductor;
+  MCLayout layout;
+  long elements = 0;
+
+  Score() {
+    RegisterDisplayData();
+    perf = new ECPerformance;
+    perf->Ref();
+    conductor = new ECConductor;
+    perf->AddChild(conductor, 1);
+    for (int s = 1; s <= kStaves; ++s) conductor->GetTrack(1, s, 1);
+    ECMeter* meter = new ECMeter(4, 4, ECMeter::kComputeType);
+    MCTime zero(0.0f);
+    meter->SetTime(&zero);
+    conductor->GetConductorStaff()->GetMeterEnv()->AddChild(meter, 1);
+    conductor->GetMeasure(0, MCTime(kMeasures * 4.0f - 0.001f), 1, 1);
+    for (int m = 1; m <= kMeasures; ++m)
+      for (int s = 1; s <= kStaves; ++s) {
+        ECMeasure* measure = conductor->GetMeasure(s, m);
+        const float t0 = (m - 1) * 4.0f;
+        std::vector<ECNote*> notes;
+        for (int i = 0; i < 8; ++i) notes.push_back(AddNote(measure, t0 + i * 0.25f, 0.25f, s));
+        for (int c = 0; c < 2; ++c) {
+          ECChord* chord = new ECChord;
+          MCTime at(t0 + 2.0f + c);
+          chord->SetTime(&at);
+          chord->SetVoiceTrack(0, s);
+          measure->AddChild(chord, 1);
+          for (int k = 0; k < 3; ++k) AddNote(chord, t0 + 2.0f + c, 1.0f, s);
+        }
+        Link<ECSlur>(measure, notes[0], notes[3]);
+        Link<ECTie>(measure, notes[6], notes[7]);
+      }
+    BuildLayout();
+  }
+  // Pages of four systems of four measures, staves 1,500 twips apart.
+  void BuildLayout() {
+    MCLayoutMgr::SetPageOffset(CSize(0, 0));
+    MCLayoutMgr::SetPageSize(CSize(12240, -15840 * 4));
+    const int systems = kMeasures / kPerSystem;
+    const int pages = systems / kSystemsPerPage;
+    layout.AddPage(pages, kSystemsPerPage, 0, 0);
+    CArray<int, int&> visible;
+    for (int i = 0; i < kStaves; ++i) {
+      int one = 1;
+      visible.Add(one);
+    }
+    for (int p = 0; p < pages; ++p) {
+      MCPage* page = layout.GetPage(p, 0);
+      MCTime pageTime((float)(p * kSystemsPerPage * kPerSystem * 4));
+      page->SetTime(&pageTime);
+      for (int y = 0; y < kSystemsPerPage; ++y) {
+        MCSystem* system = page->GetSystem(y, 1);
+        system->SetVisibleTracks(visible);
+        MCTime t((float)((p * kSystemsPerPage + y) * kPerSystem * 4));
+        system->SetTime(t);
+      }
+    }
+  }
+  // Staves, measures and their items laid out with frames: measures in
+  // their systems (pages one under another), items across them.
+  void Place() {
+    for (int s = 1; s <= kStaves; ++s) Attach(conductor->GetTrack(1, s, 0), 0, 0, CPoint(0, 0));
+    for (int m = 1; m <= kMeasures; ++m) {
+      const int system = (m - 1) / kPerSystem, column = (m - 1) % kPerSystem;
+      for (int s = 1; s <= kStaves; ++s) {
+        ECMeasure* measure = conductor->GetMeasure(s, m);
+        Attach(measure, kColumnWidth, 1000,
+               CPoint(1000 + column * kColumnWidth, -1000 - system * kSystemHeight - (s - 1) * kStaffGap));
+        int i = 0;
+        CTypedPtrList<MCEventList, ECBase*>* children = measure->GetChildren();
+        for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos; ++i) {
+          ECBase* child = children->GetNext(pos);
+          Attach(child, 180, 120, CPoint(200 + i * 180, -300));
+          if (child->GetEventId() == 12)
+            for (POSITION c = child->GetChildren()->GetHeadPosition(); c;)
+              Attach(child->GetChildren()->GetNext(c), 180, 120, CPoint(0, 0));
+        }
+      }
+    }
+  }
+  void Strip() {
+    struct Strip : ACBase {
+      int DoAction(ECBase* e) override {
+        e->RemoveData(2);
+        return 0;
+      }
+    } strip;
+    strip.ClipNone();
+    strip.Apply(conductor);
+  }
+};
+
+Score& TheScore() {
+  static Score score;
+  return score;
+}
+
+struct Surface {
+  QImage image{64, 64, QImage::Format_RGB32};
+  HDC hdc;
+  CDC dc;
+  Surface() {
+    hdc = PfCreateSurfaceDC(&image);
+    dc.Attach(hdc);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(1440, 1440);
+    dc.SetViewportExt(96, -96);
+  }
+  ~Surface() {
+    dc.Detach();
+    DeleteDC(hdc);
+  }
+};
+
+void BM_CreateRulePositionFrame(benchmark::State& state) {
+  Score& score = TheScore();
+  Surface surface;
+  for (auto _ : state) {
+    state.PauseTiming();
+    score.Strip();
+    state.ResumeTiming();
+    ACCreateData create;
+    create.Apply(score.conductor);
+    ACUpdateRuler rulers;
+    rulers.Apply(score.conductor);
+    ACPosition position;  // new data is dirty in every kind
+    position.SetDC(&surface.dc);
+    position.Apply(score.conductor);
+    position.DoLast();
+    ACCalculateFrame frames;
+    frames.SetDC(&surface.dc);
+    frames.Apply(score.conductor);
+  }
+  state.counters["measures"] = kMeasures * kStaves;
+  state.counters["goal_ms"] = 300;
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_CreateRulePositionFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ReferenceBareWalk(benchmark::State& state) {
+  Score& score = TheScore();
+  long found = 0;
+  for (auto _ : state) {
+    ACFindEvents walk(1);
+    walk.AddEvtType(74);  // no element: the walk alone
+    walk.Apply(score.conductor);
+    found += walk.GetEventCount();
+  }
+  benchmark::DoNotOptimize(found);
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_ReferenceBareWalk)->Unit(benchmark::kMillisecond);
+
+// The staff measures of the first page, as the view hands a page to a tool.
+CTypedPtrList<MCEventList, ECBase*>& PageMeasures() {
+  static CTypedPtrList<MCEventList, ECBase*> list;
+  if (list.IsEmpty()) {
+    Score& score = TheScore();
+    score.Place();
+    for (int m = 1; m <= kPerSystem * kSystemsPerPage; ++m)
+      for (int s = 1; s <= kStaves; ++s) list.AddTail(score.conductor->GetMeasure(s, m));
+  }
+  return list;
+}
+
+void BM_HitTestAPointOverAPage(benchmark::State& state) {
+  Score& score = TheScore();
+  CTypedPtrList<MCEventList, ECBase*>& page = PageMeasures();
+  long found = 0;
+  for (auto _ : state) {
+    ACHitTest hit;
+    hit.SetLayout(&score.layout, 0);
+    hit.SetPoint(CPoint(1000 + 2 * kColumnWidth + 560, -1000 - 3 * kSystemHeight - 7 * kStaffGap - 300),
+                 CSize(100, 100));
+    hit.Apply(&page, 1);
+    found += hit.GetEventCount();
+  }
+  benchmark::DoNotOptimize(found);
+  state.counters["found"] = (double)found / (double)state.iterations();
+  state.counters["elements"] = page.GetCount() * 21.0;
+  state.counters["goal_ms"] = 0.5;
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_HitTestAPointOverAPage)->Unit(benchmark::kMicrosecond);
+
+void BM_InRectOfAPage(benchmark::State& state) {
+  Score& score = TheScore();
+  PageMeasures();
+  Surface surface;
+  long found = 0;
+  for (auto _ : state) {
+    CRect r(0, 0, 12240, -kSystemsPerPage * kSystemHeight);
+    ACInRect in;
+    in.SetRect(&r);
+    in.SetLayout(&score.layout, 0);
+    in.m_pDC = &surface.dc;
+    in.m_pConductor = score.conductor;
+    in.Apply(score.perf);
+    found += in.GetEventCount();
+  }
+  benchmark::DoNotOptimize(found);
+  state.counters["found"] = (double)found / (double)state.iterations();
+  state.counters["goal_ms"] = 2;
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_InRectOfAPage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  QGuiApplication app(argc, argv);
+  PfRegisterSuiteFonts();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,128 @@
+// The passes that bring display data up to date after an edit: ACDirty marks
+// what has gone stale, ACPosition lays the elements out again (children
+// before their parent; accents, lyrics, ornaments, slurs, texts, ties,
+// transpositions, trills and tuplets deferred to DoLast, after every note),
+// ACCalculateFrame recomputes glyph frames, ACRemoveOffsets drops the user's
+// drag offsets of one layout and ACSetCue switches elements between normal
+// and cue size.
+//
+// Dirty kinds (the numbers put in ACDirty's list, not the flag bits): 0 time,
+// 1 chord, 2 stem, 3 beam, 4 value, 5 spelling, 6 multivoice, 7 rest, 8
+// frame, 9 position, 10 collision, 11 assemble, 12 the data's own dirty mark.
+//
+// None of these takes a lock: a walk reads and writes the display data it
+// visits, so a caller off the user-interface thread (the zoom worker) runs
+// ACDirty and ACCalculateFrame under the performance's lock.
+#pragma once
+
+#include "grafton/ACsvBase.h"
+
+class CDC;
+class DCsvBase;
+class DirtyRect;
+class ECEnvelope;
+class MCScrollView;
+
+class ACDirty : public ACsvBase {
+ public:
+  // The kinds list with room for n kinds; empty marks every kind.
+  explicit ACDirty(int n = 0);
+  // Appends the kind unless it is listed.
+  void AddDirtyType(int kind);
+  // Removes every occurrence.
+  void RemoveDirtyType(int kind);
+  int DoAction(ECBase* event) override;
+
+  // -1 and 14 every voice; 0-15 only elements of that voice (15 also
+  // unassigned ones); the children of a skipped element are still walked.
+  int m_nVoice;
+
+ protected:
+  void Mark(DCsvBase* data, int kind);
+  CArray<unsigned char, unsigned char> m_kinds;
+};
+
+class ACCalculateFrame : public ACsvBase {
+ public:
+  ACCalculateFrame() : m_pDC(nullptr), m_layout(0) {}
+  void SetDC(CDC* dc) { m_pDC = dc; }
+  void SetLayoutID(unsigned char layout) { m_layout = layout; }
+  // -1 without a DC; UpdateFrame on frame-dirty data.
+  int DoAction(ECBase* event) override;
+
+ protected:
+  CDC* m_pDC;
+  BYTE m_layout;
+};
+
+class ACPosition : public ACRelativesFirst {
+ public:
+  ACPosition();
+  void SetStaffParent(ECBase* parent) { m_pStaffParent = parent; }
+  // The view snaps positions to its device pixels through its conversions.
+  void SetView(MCScrollView* view) { m_pView = view; }
+  void SetDC(CDC* dc) { m_pDC = dc; }
+  void SetLayoutID(unsigned char layout) { m_layout = layout; }
+  // Positions the deferred elements, and those deferred while they are
+  // walked, each once; empties the list. Returns 1.
+  virtual int DoLast();
+  virtual void SetTimeRange(MCTime& start, MCTime& end, unsigned char type);
+
+  int Apply(ECBase* event) override;
+  // Clears tree mode for good: the measure and staff entered stay unknown.
+  int Apply(MCEventList* list, int goOn) override;
+  int DoAction(ECBase* event) override;
+
+  CTypedPtrList<MCEventList, ECBase*>& GetDeferred() { return m_deferred; }
+
+ protected:
+  int DoEnvelope(ECEnvelope* envelope);
+  int DoDefault(ECBase* event);
+  BYTE IsTimeRange(ECBase* event, int checkParent);
+  ECConductor* GetConductor();
+  // Position on dirty data; snapped to device pixels by the view's
+  // conversions (virtual-page ones, or logical ones for envelope points).
+  void PositionData(DCsvBase* data, int logical);
+
+  ECBase* m_pStaffParent;
+  ECBase* m_pCurStaff;
+  ECBase* m_pCurMeasure;
+  ECBase* m_pCurEvent;
+  CTypedPtrList<MCEventList, ECBase*> m_deferred;
+  MCTime m_start;
+  MCTime m_end;
+  BYTE m_rangeType;
+  int m_bUseTime;
+  int m_bTreeMode;
+  MCScrollView* m_pView;
+  CDC* m_pDC;
+  BYTE m_layout;
+};
+
+class ACRemoveOffsets : public ACBase {
+ public:
+  explicit ACRemoveOffsets(unsigned char layout) : ACBase(0), m_layout(layout) {}
+  int DoAction(ECBase* event) override;
+
+ protected:
+  BYTE m_layout;
+};
+
+class ACSetCue : public ACBase {
+ public:
+  // Marks the beam holding a note for assembly, positioning and redraw, and
+  // returns it; installed with the view's redraw collector. Without it (or
+  // without a collector) beams keep their size.
+  typedef ECBase* (*DirtyBeamFn)(DirtyRect* collector, ECBase* note);
+  static DirtyBeamFn s_pfnDirtyBeam;
+
+  ACSetCue() : ACBase(0), m_bCue(0), m_pDirtyRect(nullptr) {}
+  void SetCue(int cue) { m_bCue = cue; }
+  int IsCue() const { return m_bCue; }
+  void SetDirtyRect(DirtyRect* collector) { m_pDirtyRect = collector; }
+  int DoAction(ECBase* event) override;
+
+ protected:
+  int m_bCue;
+  DirtyRect* m_pDirtyRect;
+};

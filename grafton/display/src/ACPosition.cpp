@@ -1,0 +1,245 @@
+#include "grafton/ACPosition.h"
+
+#include <unordered_set>
+
+#include "ActionShared.h"
+#include "grafton/DCsvBase.h"
+#include "interface/controls/MCScrollView.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECEnvelope.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMidiEnvelope.h"
+
+using namespace actions;
+
+namespace {
+
+// Controllers whose envelopes the notation shows: volume, damper, sostenuto
+// and soft pedal.
+bool IsNotatedController(int number) { return number == 7 || number == 64 || number == 66 || number == 67; }
+
+// Tempo envelopes and the controller envelopes of those controllers.
+bool IsPlacedEnvelope(ECBase* event) {
+  const int id = event->GetEventId();
+  return id == kTempoEnvId ||
+         (id == kControllerEnvId && IsNotatedController(static_cast<ECControllerEnv*>(event)->GetControllerType()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// ACDirty
+
+ACDirty::ACDirty(int n) : m_nVoice(-1) {
+  if (n > 0) m_kinds.SetSize(0, n);
+}
+
+void ACDirty::AddDirtyType(int kind) {
+  for (INT_PTR i = 0; i < m_kinds.GetSize(); ++i)
+    if (m_kinds[i] == kind) return;
+  m_kinds.Add((unsigned char)kind);
+}
+
+void ACDirty::RemoveDirtyType(int kind) {
+  for (INT_PTR i = m_kinds.GetSize() - 1; i >= 0; --i)
+    if (m_kinds[i] == kind) m_kinds.RemoveAt(i);
+}
+
+void ACDirty::Mark(DCsvBase* data, int kind) {
+  switch (kind) {
+    case 0: data->SetTimeDirty(1); break;
+    case 1: data->SetChordDirty(1); break;
+    case 2: data->SetStemDirty(1); break;
+    case 3: data->SetBeamDirty(1); break;
+    case 4: data->SetValueDirty(1); break;
+    case 5: data->SetSpellingDirty(1); break;
+    case 6: data->SetMultivoiceDirty(1); break;
+    case 7: data->SetRestDirty(1); break;
+    case 8: data->SetFrameDirty(1); break;
+    case 9: data->SetPositionDirty(1); break;
+    case 10: data->SetCollisionDirty(1); break;
+    case 11: data->SetAssembleDirty(1); break;
+    case 12: data->SetDirty(1); break;
+    default: break;
+  }
+}
+
+int ACDirty::DoAction(ECBase* event) {
+  const int tested = TestRanges(event, 1);
+  if (tested != kInRange) return tested;
+  if (m_nVoice != -1 && m_nVoice != 14 && event->GetVoiceTrack() && event->GetVoice() != m_nVoice) return 0;
+  DCsvBase* data = DataOf(event);
+  if (!data) return 0;
+  if (m_kinds.GetSize() == 0) {
+    for (int kind = 0; kind <= 12; ++kind) Mark(data, kind);
+  } else {
+    for (INT_PTR i = 0; i < m_kinds.GetSize(); ++i) Mark(data, m_kinds[i]);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// ACCalculateFrame
+
+int ACCalculateFrame::DoAction(ECBase* event) {
+  if (!event || !m_pDC) return -1;
+  const int tested = TestRanges(event, 0);
+  if (tested != kInRange) return tested;
+  DCsvBase* data = DataOf(event);
+  if (data && data->FrameDirty()) data->UpdateFrame(m_pDC, m_layout);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// ACPosition
+
+ACPosition::ACPosition()
+    : m_pStaffParent(nullptr),
+      m_pCurStaff(nullptr),
+      m_pCurMeasure(nullptr),
+      m_pCurEvent(nullptr),
+      m_start(MCTime::TimeZero()),
+      m_end(MCTime::TimeMax()),
+      m_rangeType(0),
+      m_bUseTime(0),
+      m_bTreeMode(1),
+      m_pView(nullptr),
+      m_pDC(nullptr),
+      m_layout(0) {}
+
+void ACPosition::SetTimeRange(MCTime& start, MCTime& end, unsigned char type) {
+  m_start = start;
+  m_end = end;
+  m_rangeType = type;
+  m_bUseTime = 1;
+}
+
+int ACPosition::Apply(ECBase* event) {
+  if (!event) return -1;
+  switch (event->GetEventId()) {
+    case 0:
+    case 30:
+    case 40:
+    case 54:
+    case 59:
+    case 60:
+    case 62:
+    case 65:
+    case 66: m_deferred.AddTail(event); return 1;
+    case 15:
+    case 28:
+      m_pStaffParent = event;
+      m_pCurStaff = m_pCurMeasure = m_pCurEvent = nullptr;
+      break;
+    case 32:
+      if (m_bTreeMode) {
+        m_pCurMeasure = event;
+        m_pCurEvent = nullptr;
+      }
+      break;
+    case 55:
+      if (m_bTreeMode) {
+        m_pCurStaff = event;
+        m_pCurMeasure = m_pCurEvent = nullptr;
+      }
+      break;
+    default: m_pCurEvent = event; break;
+  }
+  // The points of the envelopes the notation shows are placed by
+  // DoEnvelope alone (hidden points passed over, logical snapping), not
+  // once more as plain children.
+  if (IsPlacedEnvelope(event)) return Begin() ? DoAction(event) : -1;
+  return ACRelativesFirst::Apply(event);
+}
+
+int ACPosition::Apply(MCEventList* list, int goOn) {
+  m_bTreeMode = 0;
+  return ACRelativesFirst::Apply(list, goOn);
+}
+
+int ACPosition::DoAction(ECBase* event) {
+  if (!event) return -1;
+  if (IsPlacedEnvelope(event)) return DoEnvelope(static_cast<ECEnvelope*>(event));
+  const BYTE time = IsTimeRange(event, 0);
+  if (time == ACsvBase::kBefore || time == ACsvBase::kAfter) return time;
+  return DoDefault(event);
+}
+
+BYTE ACPosition::IsTimeRange(ECBase* event, int checkParent) {
+  if (!m_bUseTime) return ACsvBase::kInRange;
+  return ACsvBase::TestTime(event, checkParent, m_start, m_end, m_rangeType, GetConductor());
+}
+
+ECConductor* ACPosition::GetConductor() {
+  return m_pStaffParent && m_pStaffParent->GetEventId() == 15 ? static_cast<ECConductor*>(m_pStaffParent) : nullptr;
+}
+
+void ACPosition::PositionData(DCsvBase* data, int logical) {
+  const int r = data->Position(m_pStaffParent, static_cast<ECStaff*>(m_pCurStaff),
+                               static_cast<ECMeasure*>(m_pCurMeasure), m_pCurEvent, m_layout);
+  if (r != 1) return;  // the mark stays for a later pass
+  if (data->PositioningType() != 2 && m_pView && m_pDC) {
+    CPoint p = data->GetPosition(m_layout, 0, 0, 0);
+    if (logical) {
+      m_pView->LPtoDP(m_pDC, &p, 1);
+      m_pView->DPtoLP(m_pDC, &p, 1);
+    } else {
+      m_pView->VPtoDP(m_pDC, &p, 1);
+      m_pView->DPtoVP(m_pDC, &p, 1);
+    }
+    data->SetPosition(p, 0, 0);
+  }
+  data->SetPositionDirty(0);
+}
+
+int ACPosition::DoDefault(ECBase* event) {
+  DCsvBase* data = DataOf(event);
+  if (data && data->PositionDirty()) PositionData(data, 0);
+  return 0;
+}
+
+int ACPosition::DoEnvelope(ECEnvelope* envelope) {
+  CTypedPtrList<MCEventList, ECBase*> points;
+  envelope->GetAnchorHeadPointsInRange(m_start, m_end, points);
+  for (POSITION pos = points.GetHeadPosition(); pos;) {
+    DCsvBase* data = DataOf(points.GetNext(pos));
+    // A hidden point is passed over: the points after it still get placed.
+    if (!data || (data->IsHidden() && !data->IsShowHidden())) continue;
+    if (data->PositionDirty()) PositionData(data, 1);
+  }
+  return 1;
+}
+
+int ACPosition::DoLast() {
+  m_pCurStaff = m_pCurMeasure = m_pCurEvent = nullptr;
+  // Walking an element may defer more (a tuplet's slurs): the list is walked
+  // until it is empty, each element once.
+  std::unordered_set<ECBase*> walked;
+  while (!m_deferred.IsEmpty()) {
+    ECBase* event = m_deferred.GetHead();
+    event->Ref();
+    m_deferred.RemoveHead();
+    if (walked.insert(event).second) ACRelativesFirst::Apply(event);
+    event->Unref(1);
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// ACRemoveOffsets, ACSetCue
+
+int ACRemoveOffsets::DoAction(ECBase* event) {
+  if (!event) return -1;
+  if (DCsvBase* data = DataOf(event)) data->RemoveOffset(m_layout);
+  return 0;
+}
+
+ACSetCue::DirtyBeamFn ACSetCue::s_pfnDirtyBeam = nullptr;
+
+int ACSetCue::DoAction(ECBase* event) {
+  if (!event) return -1;
+  if (DCsvBase* data = DataOf(event)) data->SetCue(m_bCue);
+  if (m_pDirtyRect && s_pfnDirtyBeam && event->GetEventId() == kNoteId)
+    if (DCsvBase* beam = DataOf(s_pfnDirtyBeam(m_pDirtyRect, event))) beam->SetCue(m_bCue);
+  return 0;
+}

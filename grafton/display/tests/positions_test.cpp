@@ -1,0 +1,218 @@
+// Dirty marking, positioning, frames, offsets and cue size over a score built
+// in code, with probe display data that logs what the walks ask.
+#include <gtest/gtest.h>
+
+#include "actions_support.h"
+#include "grafton/ACPosition.h"
+#include "interface/controls/MCScrollView.h"
+#include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/kinds/ECTuplet.h"
+
+using namespace actiontest;
+
+namespace {
+
+class Positions : public ScoreTest {
+ protected:
+  // Every flag bit cleared.
+  static void Clean(DCsvBase* d) {
+    for (int bit = 0; bit < 20; ++bit) static_cast<DCsvTestKind*>(d)->SetBitForTest(bit, 0);
+  }
+  static int Logged(const std::string& line) {
+    for (size_t i = 0; i < Log().size(); ++i)
+      if (Log()[i] == line) return (int)i;
+    return -1;
+  }
+};
+
+}  // namespace
+
+TEST_F(Positions, DirtyKindsSetTheirOwnFlagBits) {
+  Build(1, 1);
+  ECNote* note = Note(M(1, 1), 0.0f);
+  Probe* d = AttachProbe(note, "n");
+  struct Case {
+    std::vector<int> kinds;
+    int bits;  // flag bits wanted, bit 0 the data's own dirty mark
+  };
+  const Case cases[] = {
+      {{}, 0x1FFF},
+      {{9}, 1 << 10},
+      {{0, 1, 2, 3}, (1 << 1) | (1 << 3) | (1 << 2) | (1 << 7)},
+      {{4, 5, 6, 7}, (1 << 5) | (1 << 6) | (1 << 4) | (1 << 8)},
+      {{8, 10, 11, 12}, (1 << 9) | (1 << 11) | (1 << 12) | 1},
+  };
+  for (const Case& c : cases) {
+    Clean(d);
+    ACDirty dirty(0);
+    for (int k : c.kinds) dirty.AddDirtyType(k);
+    dirty.Apply(conductor);
+    EXPECT_EQ(c.bits, d->GetFlagsValue() & 0xFFFFF) << c.kinds.size();
+  }
+  ACDirty twice(0);
+  twice.AddDirtyType(9);
+  twice.AddDirtyType(9);
+  twice.AddDirtyType(8);
+  twice.RemoveDirtyType(8);
+  Clean(d);
+  twice.Apply(conductor);
+  EXPECT_EQ(1 << 10, d->GetFlagsValue() & 0xFFFFF);
+}
+
+TEST_F(Positions, DirtyVoiceFilterLeavesOtherVoicesButWalksTheirChildren) {
+  Build(1, 2);
+  ECNote* two = Note(M(1, 1), 0.0f, 1.0f, 2);
+  ECNote* one = Note(M(1, 1), 1.0f, 1.0f, 1);
+  ECAccent* accent = new ECAccent;
+  one->AddChild(accent, 1);
+  ECNote* late = Note(M(1, 2), 4.0f, 1.0f, 2);
+  for (ECBase* e : std::vector<ECBase*>{two, one, accent, late}) Clean(AttachProbe(e, ""));
+  ACDirty dirty(0);
+  dirty.AddDirtyType(9);
+  dirty.m_nVoice = 2;
+  MCTime s(0.0f), e(3.0f);
+  dirty.SetTimeRange(s, e, 0);
+  dirty.Apply(conductor);
+  EXPECT_EQ(1, Data(two)->PositionDirty());
+  EXPECT_EQ(0, Data(one)->PositionDirty()) << "voice 1";
+  EXPECT_EQ(1, Data(accent)->PositionDirty()) << "no voice of its own; its note's time decides";
+  EXPECT_EQ(0, Data(late)->PositionDirty()) << "out of range";
+}
+
+TEST_F(Positions, DeferredKindsArePlacedAfterEveryNoteAndKeepTheirMarkOnFailure) {
+  Build(1, 2);
+  ECNote* a = Note(M(1, 1), 0.0f);
+  ECNote* b = Note(M(1, 2), 4.0f);
+  ECSlur* slur = Link<ECSlur>({a, b});
+  AttachProbe(a, "a");
+  AttachProbe(b, "b");
+  AttachProbe(slur, "slur");
+  AttachProbe(M(1, 1), "m1");
+  Probe* failing = AttachProbe(M(1, 2), "m2");
+  failing->positionResult = 0;
+  ACPosition position;
+  position.Apply(conductor);
+  EXPECT_EQ(-1, Logged("P slur")) << "kept back";
+  EXPECT_EQ(1, position.GetDeferred().GetCount());
+  position.DoLast();
+  ASSERT_GE(Logged("P slur"), 0);
+  EXPECT_GT(Logged("P slur"), Logged("P b"));
+  EXPECT_LT(Logged("P a"), Logged("P m1")) << "children first";
+  EXPECT_EQ(0, Data(slur)->PositionDirty());
+  EXPECT_EQ(0, Data(a)->PositionDirty());
+  EXPECT_EQ(1, Data(M(1, 2))->PositionDirty()) << "Position failed: tried again next pass";
+  EXPECT_EQ(0, position.GetDeferred().GetCount());
+  EXPECT_EQ(a, static_cast<Probe*>(Data(a))->lastContext) << "the element entered last";
+}
+
+TEST_F(Positions, ElementsDeferredWhileTheLastIsWalkedArePlacedOnce) {
+  Build(1, 1);
+  ECNote* a = Note(M(1, 1), 0.0f);
+  ECNote* b = Note(M(1, 1), 1.0f);
+  // A tuplet (deferred) holding a slur (deferred again while the tuplet, the
+  // last of the list, is walked).
+  ECTuplet* tuplet = new ECTuplet;
+  tuplet->SetTime(a->GetTime());
+  M(1, 1)->AddChild(tuplet, 1);
+  ECSlur* inner = new ECSlur;
+  inner->SetTime(a->GetTime());
+  tuplet->AddChild(inner, 1);
+  inner->AddChild(a, 1);
+  inner->AddChild(b, 1);
+  AttachProbe(tuplet, "tuplet");
+  AttachProbe(inner, "inner");
+  ACPosition position;
+  position.Apply(conductor);
+  position.DoLast();
+  EXPECT_GE(Logged("P tuplet"), 0);
+  EXPECT_GE(Logged("P inner"), 0) << "deferred during the last element";
+  EXPECT_EQ(1, std::count(Log().begin(), Log().end(), std::string("P inner")));
+  EXPECT_EQ(0, position.GetDeferred().GetCount());
+}
+
+TEST_F(Positions, AHiddenTempoPointDoesNotStopThePointsAfterIt) {
+  Build(1, 2);
+  ECTempoEnv* tempi = conductor->GetConductorStaff()->GetTempoEnv();
+  std::vector<ECTempo*> points;
+  for (int i = 0; i < 3; ++i) {
+    ECTempo* t = new ECTempo;
+    MCTime at(1.0f + i);
+    t->SetTime(&at);
+    t->SetAnchorHead(1);
+    tempi->AddChild(t, 1);
+    points.push_back(t);
+    AttachProbe(t, "t" + std::to_string(i));
+  }
+  Data(points[0])->SetHidden(1);
+  ACPosition position;
+  position.Apply(conductor);
+  EXPECT_EQ(-1, Logged("P t0"));
+  EXPECT_GE(Logged("P t1"), 0);
+  EXPECT_GE(Logged("P t2"), 0);
+  EXPECT_EQ(1, std::count(Log().begin(), Log().end(), std::string("P t1"))) << "placed once";
+  EXPECT_EQ(1, Data(points[0])->PositionDirty());
+}
+
+TEST_F(Positions, PositionsSnapToDevicePixelsButBeamsDoNot) {
+  Build(1, 1);
+  ECNote* note = Note(M(1, 1), 0.0f);
+  ECNote* other = Note(M(1, 1), 1.0f);
+  ECBeam* beam = Link<ECBeam>({note, other});
+  Probe* n = AttachProbe(note, "n");
+  Probe* b = AttachProbe(beam, "beam");
+  b->type = 2;
+  n->SetPosition(1000, -1003, 0, 0);
+  b->SetPosition(1000, -1003, 0, 0);
+  TwipsSurface surface(100, 100, 96);  // 15 twips a pixel
+  MCScrollView view;
+  ACPosition position;
+  position.SetView(&view);
+  position.SetDC(&surface.dc);
+  position.Apply(conductor);
+  position.Apply(beam);
+  EXPECT_EQ(CPoint(1005, -1005), n->GetPosition(0, 0, 0, 0));
+  EXPECT_EQ(CPoint(1000, -1003), b->GetPosition(0, 0, 0, 0));
+  EXPECT_EQ(0, b->PositionDirty());
+}
+
+TEST_F(Positions, FramesOffsetsAndCue) {
+  Build(1, 1);
+  ECNote* note = Note(M(1, 1), 0.0f);
+  ECNote* clean = Note(M(1, 1), 1.0f);
+  Probe* n = AttachProbe(note, "n");
+  Probe* c = AttachProbe(clean, "c");
+  c->SetFrameDirty(0);
+  ACCalculateFrame noDC;
+  EXPECT_EQ(-1, noDC.Apply(conductor));
+  TwipsSurface surface(10, 10, 96);
+  ACCalculateFrame frames;
+  frames.SetDC(&surface.dc);
+  frames.Apply(conductor);
+  EXPECT_GE(Logged("F n"), 0);
+  EXPECT_EQ(-1, Logged("F c")) << "frame not dirty";
+  EXPECT_EQ(0, n->FrameDirty());
+
+  n->SetOffset(30, 40, 2, 0, 0);
+  ACRemoveOffsets offsets(2);
+  offsets.Apply(conductor);
+  EXPECT_EQ(CPoint(0, 0), n->GetOffset(2, 0, 0));
+
+  ECNote* beamed = Note(M(1, 1), 2.0f);
+  ECBeam* beam = Link<ECBeam>({beamed, Note(M(1, 1), 3.0f)});
+  AttachProbe(beam, "beam");
+  AttachProbe(beamed, "beamed");
+  static ECBase* s_beam;
+  s_beam = beam;
+  ACSetCue::s_pfnDirtyBeam = [](DirtyRect*, ECBase*) { return s_beam; };
+  ACSetCue cue;
+  cue.SetCue(1);
+  cue.Apply(note);
+  EXPECT_EQ(1, n->IsCue());
+  EXPECT_EQ(0, Data(beam)->IsCue()) << "no collector: beams keep their size";
+  cue.SetDirtyRect(reinterpret_cast<DirtyRect*>(this));
+  cue.Apply(beamed);
+  EXPECT_EQ(1, Data(beamed)->IsCue());
+  EXPECT_EQ(1, Data(beam)->IsCue()) << "the collector's beam";
+  ACSetCue::s_pfnDirtyBeam = nullptr;
+}
