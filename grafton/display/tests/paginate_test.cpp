@@ -173,22 +173,31 @@ TEST_F(PaginateTest, FullPassFillsEveryLineToTheMargin) {
 // line. Every kept line starts at the current point and ends at the margin.
 TEST_F(PaginateTest, FittingCases) {
   Score(1, 12);
-  DCsvConductorMeasure* probe = Data(1);
-  int w[7];
-  for (int level = 0; level <= 6; ++level) {
-    probe->GetRuler()->SetOptimumWidth(level);
-    w[level] = probe->GetWidth();
-  }
-  ASSERT_GT(w[0], w[1]);
-  ASSERT_GT(w[1], w[6]);
+  // Widths of measures 1-5 at each level (measure 1 carries the prolog).
+  int w[6][7] = {};
+  for (int n = 1; n <= 5; ++n)
+    for (int level = 0; level <= 6; ++level) {
+      Data(n)->GetRuler()->SetOptimumWidth(level);
+      w[n][level] = Data(n)->GetWidth();
+    }
+  auto sum = [&](int count, int level) {
+    int total = 0;
+    for (int n = 1; n <= count; ++n) total += w[n][level];
+    return total;
+  };
+  ASSERT_GT(sum(3, 0), sum(3, 1) + 1);
+  ASSERT_GT(sum(4, 1), sum(3, 1) + 1);
+  ASSERT_GT(w[1][6], 0);
   struct Case {
     const char* name;
-    int count, room, override, kept, result, level;
+    int count, room, override, kept, result, level;  // level -1: forced, any
   };
   const Case cases[] = {
-      {"widened", 3, 3 * w[0] + 501, 0, 3, 1, 0},           {"compressed to level 1", 3, 3 * w[1] + 1, 0, 3, 1, 1},
-      {"loses last measures", 5, 3 * w[1] + 1, 0, 3, 0, 1}, {"override compressed", 5, 4 * w[6], 1, 5, 1, 6},
-      {"one measure too wide", 1, w[6] / 2, 0, 1, 1, 6},
+      {"widened", 3, sum(3, 0) + 501, 0, 3, 1, 0},
+      {"compressed to level 1", 3, sum(3, 1) + 1, 0, 3, 1, 1},
+      {"loses last measures", 5, sum(3, 1) + 1, 0, 3, 0, 1},
+      {"override compressed", 5, sum(5, 6) * 4 / 5, 1, 5, 1, -1},
+      {"one measure too wide", 1, w[1][6] * 3 / 4, 0, 1, 1, -1},
   };
   const int right = Right(0);
   auto startLine = [&](int count, int room) {
@@ -215,11 +224,12 @@ TEST_F(PaginateTest, FittingCases) {
     EXPECT_EQ(c.kept, paginator.GetLineCount(paginator.GetSystemList()));
     EXPECT_EQ(Staff0()->GetMeasure(0, c.kept + 1), next ? Staff0()->GetChildren()->GetAt(next) : nullptr);
     if (c.result == 0) continue;  // the caller fits the shorter line again
-    EXPECT_EQ(c.level, Data(1)->GetRuler()->GetStress());
-    EXPECT_EQ(right, lineEnd(c.kept, c.room));
-    if (c.count > 1) {  // shared alike: equal measures stay within the rounding
-      EXPECT_LE(std::abs(Data(1)->GetWidth() - Data(2)->GetWidth()), 1);
+    if (c.level >= 0) {
+      EXPECT_EQ(c.level, Data(1)->GetRuler()->GetStress());
+      // The extra is shared alike: measures 2 and 3 grow by the same.
+      EXPECT_NEAR(Data(2)->GetWidth() - w[2][c.level], Data(3)->GetWidth() - w[3][c.level], 1);
     }
+    EXPECT_EQ(right, lineEnd(c.kept, c.room));
   }
 
   // Force compression of wide measures by a large excess: width times excess

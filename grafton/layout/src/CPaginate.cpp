@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "grafton/ACHitTest.h"
+#include "grafton/ACPosition.h"
+#include "grafton/ACUpdateRuler.h"
 #include "grafton/CGrafton.h"
 #include "grafton/CNotateInfo.h"
 #include "grafton/DCsvConductorMeasure.h"
@@ -203,6 +206,10 @@ void CPaginate::Prepare(CDC* dc) {
       m_pLayout->UpdateFonts(0);
       m_pLayout->PrepareFonts();
       if (dc) MCMusicFont::GetMusicFont()->UpdateFontMetrics(dc);
+      ACCalculateFrame frames;
+      frames.SetDC(dc);
+      frames.SetLayoutID(m_byLayoutIndex);
+      if (ECPerformance* perf = GetBaseEvent()) frames.Apply(perf);
       SetFlag(0, m_pLayout->IsExtracting());
       m_pLayout->PreparePage();
     }
@@ -240,9 +247,20 @@ int CPaginate::BeginPaginate(int prepaginate) {
 // Readies the rulers before the reflow: division marks of every measure by
 // the meter in force (grouping and ruler feeding come with the view's
 // actions).
-void CPaginate::Prepaginate(ECConductor*, int rt) {
+void CPaginate::Prepaginate(ECConductor* conductor, int rt) {
   const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
-  if ((range == 0 || range == 3) && !rt) CreateRuler();
+  if ((range == 0 || range == 3) && !rt && conductor) {
+    ACGroup group;
+    group.SetLayoutID(m_byLayoutIndex);
+    group.Apply(conductor);
+    CreateRuler();
+    ACUpdateRuler rulers;
+    rulers.Apply(conductor);
+  } else if ((range == 4 || range == 7) && m_pDirty) {
+    ACUpdateRuler rulers;
+    rulers.SetDepth(1);
+    rulers.Apply(&m_pDirty->GetUpdateList(), 1);
+  }
 }
 
 ECMeter* CPaginate::GetMeterAtTime(MCTime& t) {
@@ -303,10 +321,55 @@ int CPaginate::DoPaginate(ECConductor*) {
   return 1;
 }
 
-void CPaginate::Predraw(ECConductor*, int) {
-  if (!m_pDirty) return;
-  m_pDirty->SetRedrawAll(1);
-  m_pDirty->InvalidateView(m_pView, m_pDC);
+// After the reflow of a full pass: everything is marked for positioning,
+// the window is invalidated, and every measure of every staff gets its frame
+// and its position (its contents follow it).
+void CPaginate::Predraw(ECConductor* conductor, int) {
+  const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
+  if (!conductor || !m_pConductorStaff) return;
+  ACPosition position;
+  position.SetView(m_pView);
+  position.SetDC(m_pDC);
+  position.SetLayoutID(m_byLayoutIndex);
+  position.SetStaffParent(conductor);
+  if (range == 4) {
+    if (!m_pDirty) return;
+    position.Apply(&m_pDirty->GetUpdateList(), 1);
+    position.DoLast();
+    m_pDirty->InvalidateView(m_pView, m_pDC);
+    return;
+  }
+  if (range != 0) return;
+  ACDirty dirty(2);
+  dirty.AddDirtyType(9);
+  dirty.AddDirtyType(10);
+  if (m_pDirty) {
+    CArray<int, int&>& visible = m_pLayout->GetVisibleTracks();
+    for (int j = 0; j < visible.GetSize(); ++j) {
+      ECBase* staff = m_pConductorStaff->GetStaff(j + 1, 0);
+      if (DCsvBase* data = staff ? dynamic_cast<DCsvBase*>(staff->GetData(2, 1)) : nullptr)
+        data->SetHidden(visible[j] == 0);
+    }
+  }
+  dirty.Apply(conductor);
+  if (m_pDirty) {
+    m_pDirty->SetRedrawAll(1);
+    m_pDirty->InvalidateView(m_pView, m_pDC);
+  }
+  ACCalculateFrame frames;
+  frames.SetDC(m_pDC);
+  frames.SetLayoutID(m_byLayoutIndex);
+  for (int n = 0; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n) {
+    ECBase* staff = m_pConductorStaff->GetStaff(n, 0);
+    List* children = staff ? staff->GetChildren() : nullptr;
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+      ECBase* child = children->GetNext(pos);
+      if (child->GetEventId() != 16 && child->GetEventId() != 32) continue;
+      frames.Apply(child);
+      position.Apply(child);
+      position.DoLast();
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The zoom manager and its worker.
 #include "grafton/MCZoomMgr.h"
 
+#include "grafton/ACPosition.h"
 #include "grafton/CPaginate.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
@@ -107,7 +108,20 @@ void MCZoomMgr::StartThread() {
 
 // Recalculation of one range: frames and positions snapped to the new zoom.
 void MCZoomMgr::ZoomRange(tagZOOMINFO* info, CDC* dc, MCTime& from, MCTime& to) {
-  if (from == to || !info->paginator) return;
+  if (from == to) return;
+  if (info->performance) {
+    ACDirty dirty(2);
+    dirty.AddDirtyType(9);
+    dirty.AddDirtyType(8);
+    dirty.SetTimeRange(from, to, 0);
+    dirty.Apply(info->performance);
+    ACCalculateFrame frames;
+    frames.SetDC(dc);
+    frames.SetLayoutID(info->layoutIndex);
+    frames.SetTimeRange(from, to, 0);
+    frames.Apply(info->performance);
+  }
+  if (!info->paginator) return;
   info->paginator->SetCurrentLayout(info->layout, info->layoutIndex);
   info->paginator->OnZoomSet(dc, from, to);
 }
