@@ -13,7 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include <QTemporaryDir>
+
 #include "conductor_support.h"
+#include "display_support.h"
+#include "grafton/ACDraw.h"
+#include "grafton/ACsvBase.h"
 #include "grafton/CGrafton.h"
 #include "grafton/CNotateInfo.h"
 #include "grafton/CPaginate.h"
@@ -33,6 +38,8 @@
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/states/SCBase.h"
+#include "platform/gdi.h"
+#include "platform/graphics_qt.h"
 #include "platform/profile.h"
 
 namespace {
@@ -77,13 +84,21 @@ class PaginateTest : public ConductorTest {
         << lines;
     PfProfileTestReset();
   }
-  // measures of 4/4 on staves, then a full first pass as the view asks for it.
-  void Score(int staves, int measures) {
+  // Measures of 4/4 on staves with their display data, as the view's first
+  // update makes it.
+  void MakeScore(int staves, int measures) {
     Build(staves, 4.0f * measures);
     ECMeter* meter = new ECMeter(4, 4, 255);
     MCTime zero(0.0f);
     meter->SetTime(&zero);
     Staff0()->GetMeterEnv()->AddChild(meter, 1);
+    ACCreateData create;
+    create.CreateAll(1);
+    create.Apply(conductor);
+  }
+  // A score, then a full first pass as the view asks for it.
+  void Score(int staves, int measures) {
+    MakeScore(staves, measures);
     ASSERT_EQ(measures, Staff0()->GetMaxMeasureNumber());
     Pass();
     layout = paginator.GetCurrentLayout();
@@ -403,4 +418,91 @@ TEST_F(PaginateTest, ZoomBesideEditsPaintsAndPaginations) {
   }
   zoom.Stop();
   EXPECT_EQ(0, zoom.IsRunning());
+}
+
+// A score of twelve pages printed page by page through the PDF printer, as
+// the view prints: the file has the layout's pages, and on page 1 every
+// staff of every system draws its top line where the system puts it.
+TEST_F(PaginateTest, TwelvePagesToPdf) {
+  MakeScore(2, 144);
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string pdf = dir.filePath("score.pdf").toStdString();
+  DEVMODE dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmFields = DM_PAPERSIZE;
+  dm.dmPaperSize = DMPAPER_LETTER;
+  HDC hdc = PfCreatePdfDC(pdf.c_str(), &dm, 600);
+  ASSERT_NE(nullptr, hdc);
+  CDC dc;
+  dc.Attach(hdc);
+  dc.m_bPrinting = TRUE;
+  dc.SetMapMode(MM_TWIPS);
+  paginator.SetPrinting(1);
+  info.SetPaginateRange(0);
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  layout = paginator.GetCurrentLayout();
+  ASSERT_NE(layout, nullptr);
+  const int pages = layout->GetNumberOfPages();
+  EXPECT_EQ(12, pages);
+
+  DOCINFO di{};
+  di.cbSize = sizeof di;
+  di.lpszDocName = "Score";
+  ASSERT_GT(dc.StartDoc(&di), 0);
+  for (int i = 0; i < pages; ++i) {
+    ASSERT_GT(dc.StartPage(), 0);
+    dc.SetMapMode(MM_TWIPS);
+    const CRect paper = layout->GetPageRect(i, -1, -1);
+    dc.SetWindowOrg(paper.left, std::max(paper.top, paper.bottom));
+    ACDraw draw;
+    draw.SetDC(&dc);
+    draw.SetConductor(conductor);
+    draw.Apply(conductor);
+    ASSERT_GT(dc.EndPage(), 0);
+  }
+  ASSERT_GT(dc.EndDoc(), 0);
+  dc.Detach();
+  DeleteDC(hdc);
+  PfDeleteTempGdiMaps();
+
+  const std::string infoText = dir.filePath("info.txt").toStdString();
+  ASSERT_EQ(0, std::system(("pdfinfo '" + pdf + "' > '" + infoText + "'").c_str()));
+  std::ifstream in(infoText);
+  std::string line;
+  int counted = -1;
+  while (std::getline(in, line))
+    if (line.rfind("Pages:", 0) == 0) counted = std::atoi(line.c_str() + 6);
+  EXPECT_EQ(pages, counted);
+
+  const std::string png = dir.filePath("page").toStdString();
+  ASSERT_EQ(0, std::system(("pdftoppm -png -r 72 -f 1 -l 1 -singlefile '" + pdf + "' '" + png + "'").c_str()));
+  const QImage page = QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(page.isNull());
+  page.save(QString::fromStdString(ArtifactPath("paginate-page1.png")));
+  // 72 dots an inch: 20 twips a pixel, y downward from the paper's top.
+  const CRect paper = layout->GetPageRect(0, -1, -1);
+  const int top = std::max(paper.top, paper.bottom);
+  MCPage* first = layout->GetPage(0, 0);
+  int checked = 0;
+  for (int n = 1; n <= 144; ++n) {
+    DCsvConductorMeasure* column = Data(n);
+    if (PageOf(column) != 0 || !column->IsHeadOfSystem()) continue;
+    for (int staff = 1; staff <= 2; ++staff) {
+      DCsvBase* data = column->GetStaffData(staff);
+      ASSERT_NE(data, nullptr);
+      const CPoint at = data->GetPosition(0, 1, 0, 0);
+      const int row = (top - at.y) / 20, x0 = (at.x - paper.left) / 20 + 40, x1 = (Right(0) - paper.left) / 20 - 5;
+      int best = 0;  // the most inked row near the staff's top, over the line
+      for (int y = row - 2; y <= row + 2; ++y) best = std::max(best, InkIn(page, QRect(x0, y, x1 - x0, 1)));
+      EXPECT_GT(best, (x1 - x0) * 9 / 10) << "measure " << n << " staff " << staff;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(2 * first->GetSystemsPerPage(1), checked);
 }
