@@ -27,6 +27,7 @@
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvKey.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvNotate.h"
 #include "grafton/DirtyRect.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
@@ -37,6 +38,7 @@
 #include "grafton/MCZoomMgr.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECNote.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/gdi.h"
 #include "platform/graphics_qt.h"
@@ -505,4 +507,86 @@ TEST_F(PaginateTest, TwelvePagesToPdf) {
     }
   }
   EXPECT_EQ(2 * first->GetSystemsPerPage(1), checked);
+}
+
+// Repagination after notes are added to measure 5 (range 0x10 unless said):
+// one note that fits leaves every measure where it was; sixteen refit the
+// system of measure 5 only, systems before and after keep their places; a
+// width set by hand survives; range 0x08 redoes the page from its start.
+TEST_F(PaginateTest, RepaginationAfterAnEdit) {
+  struct Case {
+    const char* name;
+    int notes;
+    BYTE range;
+    int handSet;
+  };
+  const Case cases[] = {
+      {"one note fits", 1, 0x10, 0},
+      {"sixteen notes", 16, 0x10, 0},
+      {"hand-set width", 16, 0x10, 1},
+      {"the page again", 16, 0x08, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    statuses.clear();
+    info.Reset();
+    paginator.SetCurrentLayout(nullptr, 0);
+    SetUp();
+    Score(2, 24);
+    std::vector<CPoint> at(25);
+    std::vector<int> width(25);
+    for (int n = 1; n <= 24; ++n) {
+      at[n] = Data(n)->GetPosition(0, 0, 0, 0);
+      width[n] = Data(n)->GetWidth();
+    }
+    if (c.handSet) Data(5)->SetWidthOverride(0, 1);
+    ECMeasure* fifth = Staff0()->GetMeasure(1, 5);
+    const float t = fifth->GetTime()->GetSeconds();
+    for (int i = 0; i < c.notes; ++i) {
+      ECNote* note = new ECNote(MCTime(t + i * 4.0f / c.notes), MCTime(4.0f / c.notes));
+      note->SetVoiceTrack(0, 1);
+      fifth->AddChild(note, 1);
+      // What the notation gives a note: its ticks and its extent.
+      auto* data = dynamic_cast<DCsvNotate*>(note->GetData(2, 1));
+      data->SetTickStart((unsigned short)(i * 1024 / c.notes));
+      data->SetTickDuration((unsigned short)(1024 / c.notes));
+      data->SetTotalWidths(120, 240);
+      dirty.AddEvent(note);
+    }
+    info.SetMeasureStart(*fifth->GetTime());
+    info.SetMeasureEnd(*Staff0()->GetMeasure(1, 6)->GetTime());
+    info.SetPaginateRange(15);
+    info.SetRange(c.range);
+    {
+      ECPerformanceLock lock(perf);
+      paginator.Prepare(nullptr);
+      ASSERT_EQ(1, paginator.BeginPaginate(1));
+    }
+    const int y5 = at[5].y;
+    int before = 0, same = 0;
+    for (int n = 1; n <= 24; ++n) {
+      if (at[n].y > y5 && PageOf(Data(n)) == 0) {  // lines above measure 5's
+        ++before;
+        EXPECT_EQ(at[n], Data(n)->GetPosition(0, 0, 0, 0)) << n;
+        EXPECT_EQ(width[n], Data(n)->GetWidth()) << n;
+      }
+      same += at[n] == Data(n)->GetPosition(0, 0, 0, 0) && width[n] == Data(n)->GetWidth();
+    }
+    EXPECT_EQ(3, before);
+    if (c.notes == 1) EXPECT_EQ(24, same);
+    if (c.range == 0x10) {  // a closed range: the lines after it stay too
+      for (int n = 1; n <= 24; ++n)
+        if (at[n].y < y5 || PageOf(Data(n)) > PageOf(Data(5))) {
+          EXPECT_EQ(at[n], Data(n)->GetPosition(0, 0, 0, 0)) << n;
+          EXPECT_EQ(width[n], Data(n)->GetWidth()) << n;
+        }
+    }
+    if (c.handSet) EXPECT_EQ(width[5], Data(5)->GetWidth());
+    if (c.notes == 16 && !c.handSet) EXPECT_GT(Data(5)->GetWidth(), width[5]);
+    // The line of measure 5 still ends at the margin.
+    int last = 5;
+    while (last < 24 && Data(last + 1)->GetY(0, 0, 0, 0) == Data(5)->GetY(0, 0, 0, 0)) ++last;
+    EXPECT_EQ(Right(PageOf(Data(5))), Data(last)->GetEndPosition().x);
+  }
 }

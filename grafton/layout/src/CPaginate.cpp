@@ -187,6 +187,7 @@ void CPaginate::EndProgressBar() {
 void CPaginate::Prepare(CDC* dc) {
   if (m_pNotateInfo && m_pNotateInfo->IsAutoNotating()) return;
   m_pDC = dc;
+  ECPerformanceLock lock(GetBaseEvent());
   GetConductorStaffChildren();
   const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
   if (range == 0 && m_pConductorStaff) {
@@ -214,6 +215,12 @@ void CPaginate::Prepare(CDC* dc) {
       m_pLayout->PreparePage();
     }
   }
+  if (range == 15 && m_pDirty) {
+    ACCalculateFrame frames;
+    frames.SetDC(dc);
+    frames.SetLayoutID(m_byLayoutIndex);
+    frames.Apply(&m_pDirty->GetUpdateList(), 1);
+  }
   if (range == 15 && m_pLayout) SetFlag(0, m_pLayout->IsExtracting());
 }
 
@@ -222,6 +229,9 @@ int CPaginate::BeginPaginate(int prepaginate) {
   if (m_pNotateInfo) m_pNotateInfo->SetPaginating(1);
   if (Flag(2)) return 3;
   SetFlag(2, 1);
+  // The pass changes display data, pages and rulers the zoom worker reads
+  // and writes page by page under the same lock.
+  ECPerformanceLock lock(GetBaseEvent());
   ECConductor* conductor = GetConductor();
   GetConductorStaffChildren();
   StartProgressBar();
@@ -260,6 +270,16 @@ void CPaginate::Prepaginate(ECConductor* conductor, int rt) {
     ACUpdateRuler rulers;
     rulers.SetDepth(1);
     rulers.Apply(&m_pDirty->GetUpdateList(), 1);
+  } else if (range == 15) {
+    SetupRepaginateRange();
+    if (m_pDirty && !rt) {
+      ACGroup group;
+      group.SetLayoutID(m_byLayoutIndex);
+      group.Apply(&m_pDirty->GetUpdateList(), 1);
+      ACUpdateRuler rulers;
+      rulers.SetDepth(1);
+      rulers.Apply(&m_pDirty->GetUpdateList(), 1);
+    }
   }
 }
 
@@ -301,13 +321,20 @@ int CPaginate::SetupInitialPaginate() {
 int CPaginate::DoPaginate(ECConductor*) {
   const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
   if (m_pLayout && m_pConductorStaff && range == 0) {
-    // Under the performance's lock: the zoom worker may be re-snapping the
-    // same measures and pages.
-    ECPerformanceLock lock(GetBaseEvent());
-    if (IsPageView()) {
+    const int fresh = Flag(5) || !m_pLayout->IsPaginate();
+    if (IsPageView() && fresh) {
       const int r = SetupInitialPaginate();
       DoInitialPageLayout();
       if (r == 1) UpdateExtractedPositions();
+    } else if (IsPageView()) {
+      if (m_pNotateInfo) {
+        m_pNotateInfo->SetRange(1);
+        for (WORD bit : {0x0020, 0x0040, 0x0001, 0x0080, 0x0010, 0x0100}) m_pNotateInfo->SetPaginateStyle(bit);
+      }
+      const int r = SetupRepaginate();
+      RepaginateToEnd();
+      UpdateMeasureNumbers();
+      if (r) UpdateExtractedPositions();
     } else {
       SetupInitialPaginate();
       DoInitialTrackLayout();
@@ -315,9 +342,246 @@ int CPaginate::DoPaginate(ECConductor*) {
     SetFlag(5, 0);
     m_pLayout->SetUpdateTracks(0);
     m_pLayout->SetUpdatePages(0);
+  } else if (m_pLayout && m_pConductorStaff && range == 15 && IsPageView()) {
+    const int r = SetupRepaginate();
+    const BYTE bits = m_pNotateInfo ? m_pNotateInfo->GetRange() : 1;
+    if (bits & 0x0F)
+      RepaginateToEnd();
+    else if (bits & 0x70)
+      RepaginateRange();
+    if (Style() & 0x0020) m_pLayout->RemoveUnusedPages();
+    if (r == 1) UpdateExtractedPositions();
   }
   m_list.RemoveAll();
   if (m_pLayout) m_pLayout->SetPaginate(1);
+  return 1;
+}
+
+WORD CPaginate::Style() { return m_pNotateInfo ? m_pNotateInfo->GetPaginateStyle() : 0; }
+
+POSITION CPaginate::AfterCurrent() {
+  POSITION next = m_posCurrent;
+  GetNextPosition(next);
+  return next;
+}
+
+int CPaginate::RightEdge() {
+  return m_pLayout->GetPageRect(m_nPage, -1, -1).right + m_pLayout->GetMarginOffsets(m_nPage).right;
+}
+
+// Where a repagination starts and which span it repaints, by the first of
+// the range bits 0x01, 0x08, 0x04, 0x02, 0x40, 0x20, 0x10 that is set.
+void CPaginate::SetupRepaginateRange() {
+  if (!m_pNotateInfo) return;
+  const BYTE bits = m_pNotateInfo->GetRange();
+  MCTime t = m_pNotateInfo->GetMeasureStart();
+  if (t == MCTime::TimeNull()) t = MCTime::TimeZero();
+  const MCTime last = m_pConductorStaff ? m_pConductorStaff->GetMaxMeasureEndTime() : MCTime::TimeMax();
+  MCTime end = last;
+  if (bits & 0x01) {
+    SetupStartAndRange(t, 0, 0);
+  } else if (bits & 0x08) {
+    SetupStartAndRange(t, 1, 0);
+  } else if (bits & 0x04) {
+    SetupStartAndRange(t, 2, 0);
+  } else if (bits & 0x02) {
+    SetupStartAndRange(t, 3, 0);
+  } else if (bits & 0x40) {
+    return;
+  } else if (bits & 0x20) {
+    SetupStartAndRange(t, 2, 0);
+    end = m_pNotateInfo->GetMeasureEnd();
+  } else if (bits & 0x10) {
+    SetupStartAndRange(t, (!m_pLayout || !IsPageView()) ? 3 : 2, 0);
+    end = m_pNotateInfo->GetMeasureEnd();
+  } else {
+    return;
+  }
+  m_pNotateInfo->SetPaginateStart(t);
+  m_pNotateInfo->SetPaginateEnd(end);
+}
+
+int CPaginate::SetupRepaginate() {
+  GetConductorStaffChildren();
+  SetupRepaginateRange();
+  const WORD style = Style();
+  if (style & 0x0100) {
+    ResetExtraction();
+    m_pLayout->ResetPages(m_nPage, m_nSystem, 1);
+  }
+  if ((style & 0x0040) && !m_pLayout->IsUpdatePages()) m_pLayout->VerifyPage(m_pConductorStaff, m_nPage, 1, m_pView);
+  int r = 0;
+  if ((style & 0x0100) && Flag(0)) {
+    InitialMediateAll();
+    r = PrepareForExtraction();
+  }
+  return r;
+}
+
+// Every system from the start, keeping its measures: hard keeps each
+// measure's width, respace and refit fit the system through every level
+// (after a recording a refit may move measures on).
+void CPaginate::RepaginateToEnd() {
+  const WORD style = Style();
+  const int refit = style & 0x0001, respace = !refit && (style & 0x0004);
+  const int hard = !refit && !respace && (style & 0x0002);
+  while (GetNextSystem(0)) {
+    if (MCSystem* system = CurrentSystem()) {
+      system->UpdateStaffOffsets(m_pConductorStaff);
+      system->UpdateSystemSize(m_pConductorStaff);
+    }
+    SetHeadOfSystem();
+    SetYPositionForSystem();
+    POSITION next = nullptr;
+    MCSystem* system = CurrentSystem();
+    if (hard || (refit && system && system->IsMeasureWidthOverride())) {
+      UpdateSystemHard(m_list);
+      next = AfterCurrent();
+    } else if (respace || refit) {
+      MediateSystem(m_list, 0);
+      if (refit && Flag(4))
+        CompressOrExpandSystem(next, 0, 3);
+      else
+        CompressOrExpandSystem(next, 1, 0);
+    } else {
+      next = AfterCurrent();
+    }
+    UpdateSystemInfo();
+    m_posStart = next;
+    IncrementYPosition();
+    UpdateProgressBar();
+  }
+}
+
+// The systems of a closed range: a changed measure keeps its width while it
+// still fits at it (levels 0-2); else the rest of its system is refitted
+// from it, and when even that fails the whole system from its first measure.
+// Systems before the range and after the one where it ends stay as they are.
+void CPaginate::RepaginateRange() {
+  if (!m_pNotateInfo) return;
+  MCTime start = m_pNotateInfo->GetMeasureStart(), end = m_pNotateInfo->GetMeasureEnd();
+  if (end == MCTime::TimeNull()) end = start;
+  const BYTE bits = m_pNotateInfo->GetRange();
+  const WORD style = Style();
+  const int hard = !(style & 0x0005) && (style & 0x0002);
+  int over = 0;
+  while (!over && GetNextSystem(0)) {
+    SetYPositionForSystem();
+    POSITION next = nullptr;
+    int left = 0;
+    for (POSITION pos = m_list.GetHeadPosition(); pos && !left;) {
+      ECBase* m = m_list.GetNext(pos);
+      const int c = BreakCondition(m->GetTime(), &start, &end, bits);
+      if (c == 0) continue;
+      if (c == 2) {
+        over = 1;
+        break;
+      }
+      if (hard) {
+        UpdateSystemHard(m_list);
+      } else if (!UpdateMeasureFixed(m, 0)) {
+        DCsvConductorMeasure* data = DataOf(m);
+        if (data && data->IsWidthOverride(m_byLayoutIndex)) {
+          UpdateMeasureFixed(m, 1);
+        } else if (!UpdateSystemFixed(GetConductor(), m, 0)) {
+          MCTime t = *m_list.GetHead()->GetTime();
+          SetupStartAndRange(t, 2, 1);
+          SetSystemToMinWidth(m_list, 0);
+          POSITION ignored = nullptr;
+          CompressOrExpandSystem(ignored, 1, 0);
+        }
+      }
+      left = 1;
+    }
+    next = AfterCurrent();
+    if (!next || !(*m_pChildren->GetAt(next)->GetTime() < end)) over = 1;
+    UpdateSystemInfo();
+    m_posStart = next;
+    IncrementYPosition();
+  }
+}
+
+void CPaginate::UpdateSystemHard(List& list) {
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    ECBase* m = list.GetNext(pos);
+    DCsvConductorMeasure* data = DataOf(m);
+    if (!data) continue;
+    const int w = data->GetWidthForLayout(m_byLayoutIndex);
+    MediateMeasure(m, 0);
+    SetWidth(data, *data->GetRuler(), w, 6, 1);
+    data->SetX(m_ptCurrent.x, 0, 0);
+    m_ptCurrent.x += data->GetWidth();
+  }
+}
+
+int CPaginate::MediateSystem(List& list, int) {
+  int total = 0;
+  for (POSITION pos = list.GetHeadPosition(); pos;) total += MediateMeasure(list.GetNext(pos), 0);
+  return total;
+}
+
+int CPaginate::UpdateMeasureFixed(ECBase* measure, int keep) {
+  if (m_pNotateInfo && m_pNotateInfo->IsRealTimeRecording()) return 1;
+  DCsvConductorMeasure* data = DataOf(measure);
+  MCSystem* system = CurrentSystem();
+  if (!data || !system) return 0;
+  MCRulerRuler& ruler = *data->GetRuler();
+  const int w = data->GetWidthForLayout(m_byLayoutIndex);
+  CArray<int, int> flags;
+  Visible(system, flags);
+  data->SetMediateRulers(1);
+  data->MediateRulers(flags, 4, 0);
+  if (keep == 1) {
+    ruler.SetOptimumWidth(0);
+    if (data->GetWidth() > w)
+      SetWidth(data, ruler, w, 6, 1);
+    else
+      data->SetWidth(w, m_byLayoutIndex, 1);
+    AddMeasureToList(measure);
+    return 1;
+  }
+  ruler.SetOptimumWidth(6);
+  const int v = data->GetWidth();
+  int minimum = ruler.GetMinimumWidth();
+  if (minimum == 0xFFFF) minimum = v;
+  if (v < minimum && ruler.IsEventRemoved()) {
+    ruler.SetOptimumWidth(1);
+    if (data->GetWidth() < w) return 0;  // narrower now: the system is refitted
+  }
+  if (w < v) return 0;  // no longer fits at its width
+  const int r = SetWidth(data, ruler, w, 2, 0);
+  if (r == 1) AddMeasureToList(measure);
+  return r;
+}
+
+int CPaginate::UpdateSystemFixed(ECConductor*, ECBase* measure, int force) {
+  DCsvConductorMeasure* data = DataOf(measure);
+  if (!data) return 0;
+  List rest(10);
+  int from = 0;
+  for (POSITION pos = m_list.GetHeadPosition(); pos;) {
+    ECBase* m = m_list.GetNext(pos);
+    if (m == measure) from = 1;
+    if (from) rest.AddTail(m);
+  }
+  m_ptCurrent.x = data->GetX(0, 0, 0, 0);
+  const int right = RightEdge();
+  SetSystemToMinWidth(rest, 0);
+  int width = GetSystemWidth(rest) + m_ptCurrent.x;
+  if (right >= width) {
+    ExpandSystem(rest, right - width);
+    return 1;
+  }
+  for (int level = 0; level <= 2; ++level) {
+    SetSystemToMinWidth(rest, level);
+    width = GetSystemWidth(rest) + m_ptCurrent.x;
+    if (width <= right) {
+      ExpandSystem(rest, right - width);
+      return 1;
+    }
+  }
+  if (force != 1) return 0;
+  ForceCompressSystem(rest, right, width - right);
   return 1;
 }
 
@@ -337,6 +601,38 @@ void CPaginate::Predraw(ECConductor* conductor, int) {
     position.Apply(&m_pDirty->GetUpdateList(), 1);
     position.DoLast();
     m_pDirty->InvalidateView(m_pView, m_pDC);
+    return;
+  }
+  if (range == 15) {
+    MCTime start = m_pNotateInfo->GetPaginateStart(), end = m_pNotateInfo->GetPaginateEnd();
+    if (start == MCTime::TimeNull()) return;
+    ACDirty dirty(2);
+    dirty.AddDirtyType(9);
+    dirty.AddDirtyType(10);
+    dirty.SetTimeRange(start, end, 0);
+    dirty.Apply(conductor);
+    if (m_pDirty) {
+      position.Apply(&m_pDirty->GetUpdateList(), 1);
+      position.DoLast();
+      m_pDirty->InvalidateView(m_pView, m_pDC);
+    }
+    ACPosition ranged;
+    ranged.SetView(m_pView);
+    ranged.SetDC(m_pDC);
+    ranged.SetLayoutID(m_byLayoutIndex);
+    ranged.SetStaffParent(conductor);
+    ranged.SetTimeRange(start, end, 0);
+    for (int n = 0; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n) {
+      ECBase* staff = m_pConductorStaff->GetStaff(n, 0);
+      List* children = staff ? staff->GetChildren() : nullptr;
+      for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+        ECBase* child = children->GetNext(pos);
+        if (child->GetEventId() != 16 && child->GetEventId() != 32) continue;
+        if (*child->GetTime() < start || end < *child->GetTime()) continue;
+        ranged.Apply(child);
+        ranged.DoLast();
+      }
+    }
     return;
   }
   if (range != 0) return;

@@ -85,6 +85,16 @@ class CPaginate {
   static int BreakCondition(MCTime* t, const MCTime* start, const MCTime* end, unsigned char mode);
   void SetupStartAndRange(MCTime& t, unsigned char mode, unsigned char);
 
+  // Repagination after an edit.
+  void SetupRepaginateRange();
+  int SetupRepaginate();
+  void RepaginateToEnd();
+  void RepaginateRange();
+  void UpdateSystemHard(List& list);
+  int UpdateMeasureFixed(ECBase* measure, int keep);
+  int UpdateSystemFixed(ECConductor* conductor, ECBase* measure, int force);
+  int MediateSystem(List& list, int);
+
   // Layouts.
   int Paginate();
   void InitialPageSetup();
@@ -126,6 +136,9 @@ class CPaginate {
   void Predraw(ECConductor* conductor, int rt);
   void AddMeasureToList(ECBase* measure);
   int IsPageView();
+  int RightEdge();
+  WORD Style();
+  POSITION AfterCurrent();
   MCPage* CurrentPage();
   MCSystem* CurrentSystem();
 
