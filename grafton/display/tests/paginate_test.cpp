@@ -399,21 +399,32 @@ TEST_F(PaginateTest, ZoomBesideEditsPaintsAndPaginations) {
   MCTime start, end;
   layout->GetTimeRangeForPage(1, 1, start, end);
   MCZoomMgr zoom;
+  ECNote* added = nullptr;
   for (int round = 0; round < 200; ++round) {
     MCTime s = start, e = end;
     zoom.DoVisiblePage(&view, perf, s, e, &paginator, layout, 0);
     {
-      ECPerformanceLock edit(perf);  // an edit: a measure widened by hand
-      DCsvConductorMeasure* d = Data(1 + round % 400);
-      d->SetWidth(d->GetWidth() + 1, 0, 1);
+      ECPerformanceLock edit(perf);  // an edit: a note in, the last one out
+      if (added) {
+        added->GetParents().GetHead()->RemoveChild(added, 1);
+        added = nullptr;
+      }
+      ECMeasure* m = Staff0()->GetMeasure(1, 1 + round % 400);
+      added = new ECNote(*m->GetTime(), MCTime(1.0f));
+      added->SetVoiceTrack(0, 1);
+      m->AddChild(added, 1);
+      added->GetData(2, 1);
     }
     {
-      ECPerformanceLock paint(perf);  // a paint reads the positions
-      int sum = 0;
-      for (int n = 1; n <= 400; n += 7) sum += Data(n)->GetX(0, 0, 0, 0);
-      (void)sum;
+      ECPerformanceLock paint(perf);  // a paint of the first page
+      TwipsSurface surface(120, 160, 12);
+      ACDraw draw;
+      draw.SetDC(&surface.dc);
+      draw.SetConductor(conductor);
+      draw.Apply(conductor);
     }
-    if (round % 20 == 0) {
+    if (round % 20 == 0) {  // a layout option changed: a full pass
+      ECPerformanceLock option(perf);
       layout->SetPaginate(0);
       EXPECT_EQ(1, Pass());
     }

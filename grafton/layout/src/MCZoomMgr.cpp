@@ -45,40 +45,40 @@ void MCZoomMgr::DoVisiblePage(CView* view, ECPerformance* performance, MCTime& s
                               MCLayout* layout, BYTE layoutIndex) {
   Stop();
   m_info.pagesDone = 0;
-  // The view's mapping, read here on the interface thread; the measuring is
-  // done on a memory context carrying it.
-  CDC probe;
-  probe.CreateCompatibleDC(nullptr);
-  if (view) view->OnPrepareDC(&probe, nullptr);
-  m_info.mapMode = probe.GetMapMode();
-  m_info.windowExt = probe.GetWindowExt();
-  m_info.viewportExt = probe.GetViewportExt();
-  m_info.windowOrg = probe.GetWindowOrg();
-  m_info.viewportOrg = probe.GetViewportOrg();
-  CDC dc;
-  PrepareMemoryDC(&m_info, dc);
   {
+    // Every context of the interface thread here is made and let go before
+    // the worker starts: the graphics layer counts the uses of its shared
+    // objects without a lock of its own.
     ECPerformanceLock lock(performance);
+    // The view's mapping, read here on the interface thread; the measuring is
+    // done on a memory context carrying it.
+    CDC probe;
+    probe.CreateCompatibleDC(nullptr);
+    if (view) view->OnPrepareDC(&probe, nullptr);
+    m_info.mapMode = probe.GetMapMode();
+    m_info.windowExt = probe.GetWindowExt();
+    m_info.viewportExt = probe.GetViewportExt();
+    m_info.windowOrg = probe.GetWindowOrg();
+    m_info.viewportOrg = probe.GetViewportOrg();
+    CDC dc;
+    PrepareMemoryDC(&m_info, dc);
     MCLayoutMgr::SetPixelsPerInch(dc.GetDeviceCaps(LOGPIXELSX));
     MCMusicFont::GetMusicFont()->SetExtentDirty(1, 4);
     MCMusicFont::GetMusicFont()->UpdateFontMetrics(&dc);
     MCLyricFont::GetLyricFont()->UpdateVerseHeight(&dc);
-  }
-  const int track = layout && layout->GetLayoutType() == 1;
-  if (track) {
-    start = start - MCTime(16.0f);
-    if (start < MCTime::TimeZero()) start = MCTime::TimeZero();
-    if (!(end == MCTime::TimeMax())) end = end + MCTime(16.0f);
-  }
-  m_info.view = view;
-  m_info.performance = performance;
-  m_info.layout = layout;
-  m_info.layoutIndex = layoutIndex;
-  m_info.paginator = paginator;
-  m_info.start = start;
-  m_info.end = end;
-  {
-    ECPerformanceLock lock(performance);
+    const int track = layout && layout->GetLayoutType() == 1;
+    if (track) {
+      start = start - MCTime(16.0f);
+      if (start < MCTime::TimeZero()) start = MCTime::TimeZero();
+      if (!(end == MCTime::TimeMax())) end = end + MCTime(16.0f);
+    }
+    m_info.view = view;
+    m_info.performance = performance;
+    m_info.layout = layout;
+    m_info.layoutIndex = layoutIndex;
+    m_info.paginator = paginator;
+    m_info.start = start;
+    m_info.end = end;
     ZoomRange(&m_info, &dc, start, end);
     if (track && !(start == MCTime::TimeZero())) {
       MCTime zero = MCTime::TimeZero(), opening = MCTime(4.0f);
@@ -89,9 +89,10 @@ void MCZoomMgr::DoVisiblePage(CView* view, ECPerformance* performance, MCTime& s
 }
 
 void MCZoomMgr::StartThread() {
-  // The worker's context is made here: the graphics layer's shared objects
-  // are counted on the interface thread only; the worker converts
-  // coordinates on it and selects nothing.
+  // The worker's context is made here, while no worker runs, and freed by
+  // Stop after the join: making and freeing a context touches the graphics
+  // layer's shared objects, which the worker's fonts share (the worker
+  // selects them only under the performance's lock).
   m_info.dc = new CDC;
   PrepareMemoryDC(&m_info, *m_info.dc);
   m_info.running = 1;
