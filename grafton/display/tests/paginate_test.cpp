@@ -36,6 +36,7 @@
 #include "grafton/MCRulerRuler.h"
 #include "grafton/MCSystem.h"
 #include "grafton/MCZoomMgr.h"
+#include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECNote.h"
@@ -295,6 +296,40 @@ TEST_F(PaginateTest, ExtractionFoldsEmptyRuns) {
     }
   }
   EXPECT_LT(Data(4)->GetX(0, 0, 0, 0), Data(8)->GetX(0, 0, 0, 0));
+}
+
+// The barlines of a first layout: one at the end of every measure, double
+// before a key change, final at the end; a later full pass adds none.
+TEST_F(PaginateTest, BarlinesOfAFirstLayout) {
+  MakeScore(1, 8);
+  ECMeasure* fifth = Staff0()->GetMeasure(1, 5);
+  ECKey* key = new ECKey(2, 0, 0);
+  key->SetTime(fifth->GetTime());
+  MCVoiceTrack word(0, 1);
+  key->SetVoiceTrack(&word);
+  fifth->AddChild(key, 1);
+  auto* keyData = dynamic_cast<DCsvKey*>(key->GetData(2, 1));
+  keyData->SetKey(2, 0);
+  keyData->UpdateFrame(nullptr, 0);
+  ASSERT_EQ(1, Pass());
+  for (int n = 1; n <= 8; ++n) {
+    std::vector<int> types;
+    CTypedPtrList<MCEventList, ECBase*>* children = Staff0()->GetMeasure(0, n)->GetChildren();
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
+      if (auto* b = dynamic_cast<ECBarline*>(children->GetNext(pos))) {
+        EXPECT_EQ(1, b->GetBarlinePos());
+        types.push_back(b->GetBarlineType());
+      }
+    EXPECT_EQ(std::vector<int>{n == 4 ? 1 : n == 8 ? 3 : 0}, types) << "measure " << n;
+  }
+  // A second full pass adds none.
+  layout = paginator.GetCurrentLayout();
+  layout->SetPaginate(0);
+  ASSERT_EQ(1, Pass());
+  int barlines = 0;
+  CTypedPtrList<MCEventList, ECBase*>* third = Staff0()->GetMeasure(0, 3)->GetChildren();
+  for (POSITION pos = third->GetHeadPosition(); pos;) barlines += third->GetNext(pos)->GetEventId() == 5;
+  EXPECT_EQ(1, barlines);
 }
 
 // Inputs that would divide by zero, fold a run never opened or ask for a

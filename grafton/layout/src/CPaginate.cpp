@@ -19,6 +19,7 @@
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCPage.h"
 #include "grafton/MCSystem.h"
+#include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECEnvelope.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
@@ -315,6 +316,11 @@ int CPaginate::SetupInitialPaginate() {
   MCTime zero = MCTime::TimeZero();
   SetupStartAndRange(zero, 0, 0);
   InitialMediateAll();
+  POSITION node = nullptr;
+  if (!FindBarline(1, node)) {
+    AddBarlines();
+    m_list.RemoveAll();
+  }
   return Flag(0) ? PrepareForExtraction() : 0;
 }
 
@@ -959,6 +965,78 @@ int CPaginate::MediateMeasure(ECBase* measure, int) {
   data->MediateRulers(flags, 4, 0);
   data->GetRuler()->SetOptimumWidth(0);
   return data->GetWidth();
+}
+
+// ---------------------------------------------------------------------------
+// Barlines.
+
+namespace {
+
+ECBarline* FirstBarlineAt(ECBase* measure, int position) {
+  CPaginate::List* children = measure ? measure->GetChildren() : nullptr;
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+    auto* barline = dynamic_cast<ECBarline*>(children->GetNext(pos));
+    if (barline && barline->GetBarlinePos() == position) return barline;
+  }
+  return nullptr;
+}
+
+bool HasBarline(ECBase* measure) {
+  CPaginate::List* children = measure ? measure->GetChildren() : nullptr;
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
+    if (children->GetNext(pos)->GetEventId() == 5) return true;
+  return false;
+}
+
+}  // namespace
+
+// Mode 1 looks at the first measure only; any other mode finds the last
+// measure that has a barline.
+int CPaginate::FindBarline(int mode, POSITION& node) {
+  if (mode == 1) {
+    POSITION first = GetFirstMeasurePosition();
+    if (!first || !HasBarline(MeasureAt(first))) return 0;
+    node = first;
+    return 1;
+  }
+  POSITION last = nullptr;
+  for (POSITION p = GetFirstMeasurePosition(); p; GetNextPosition(p))
+    if (HasBarline(MeasureAt(p))) last = p;
+  if (!last) return 0;
+  node = last;
+  return 1;
+}
+
+// A barline at the end of every measure from the system start: double before
+// a key change and where a courtesy key ends a system, final at the end.
+void CPaginate::AddBarlines() {
+  POSITION last = nullptr;
+  for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
+    AddBarline(m_pChildren->GetAt(pos));
+    last = pos;
+  }
+  if (ECBarline* end = FirstBarlineAt(MeasureAt(last), 1)) {
+    ECPerformanceLock lock(GetBaseEvent());
+    end->SetBarlineType(3);
+  }
+}
+
+void CPaginate::AddBarline(ECBase* measure) {
+  if (m_list.IsEmpty()) m_list.AddTail(measure);
+  DCsvConductorMeasure* data = DataOf(measure);
+  if (!data) return;
+  MCRulerRuler* ruler = data->GetRuler();
+  auto* barline = new ECBarline;
+  barline->SetBarlinePos(1);
+  barline->SetBarlineType(ruler->IsKeyInPostlog() ? 1 : 0);
+  ECPerformanceLock lock(GetBaseEvent());
+  if (ruler->IsKeyInProlog() && !(*measure->GetTime() == MCTime::TimeZero()) && measure != m_list.GetHead()) {
+    const int before = m_pConductorStaff->GetMeasureNumberBeforeTime(*measure->GetTime());
+    if (ECBarline* previous = before > 0 ? FirstBarlineAt(m_pConductorStaff->GetMeasure(0, before), 1) : nullptr)
+      previous->SetBarlineType(1);
+  }
+  measure->AddChild(barline, 1);
+  barline->GetData(2, 1);
 }
 
 void CPaginate::InitialMediateAll() {

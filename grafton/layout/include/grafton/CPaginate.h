@@ -104,6 +104,11 @@ class CPaginate {
   void UpdateMeasureNumbers();
   void UpdateViewSize();
 
+  // Barlines of a first layout (changed under the performance's lock).
+  void AddBarlines();
+  void AddBarline(ECBase* measure);
+  int FindBarline(int mode, POSITION& node);
+
   // Rulers.
   void CreateRuler();
   ECMeter* GetMeterAtTime(MCTime& t);
