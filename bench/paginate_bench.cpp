@@ -4,12 +4,14 @@
 // positions under 1 s; a repagination after one note added in measure 500
 // under 20 ms; page 1 drawn into a 96 dpi image under 16 ms. Reference in the
 // same process: a bare walk of the same tree. Each figure is printed with the
-// machine's load.
+// machine's load. Measuring is done on a 96 dpi image context; drawing is
+// limited to the measures page 1 shows, as the view limits a paint.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <QGuiApplication>
 #include <QImage>
+#include <vector>
 
 #include "grafton/ACDraw.h"
 #include "grafton/ACHitTest.h"
@@ -59,6 +61,10 @@ struct Score {
   DirtyRect dirty;
   CPaginate paginator;
   Score() {
+    screen.Attach(hdc);
+    screen.SetMapMode(MM_ANISOTROPIC);
+    screen.SetWindowExt(1440, 1440);
+    screen.SetViewportExt(96, -96);
     RegisterDisplayData();
     perf = new ECPerformance;
     perf->Ref();
@@ -93,13 +99,17 @@ struct Score {
     paginator.SetNotateInfo(&info, &dirty);
     Full();
   }
+  // A full pass with frames measured on a 96 dpi screen context.
   void Full() {
     info.SetPaginateRange(0);
     if (MCLayout* layout = paginator.GetCurrentLayout()) layout->SetPaginate(0);
     ECPerformanceLock lock(perf);
-    paginator.Prepare(nullptr);
+    paginator.Prepare(&screen);
     paginator.BeginPaginate(1);
   }
+  QImage pixels{8, 8, QImage::Format_RGB32};
+  HDC hdc = PfCreateSurfaceDC(&pixels);
+  CDC screen;
 };
 
 Score& TheScore() {
@@ -132,7 +142,7 @@ void BM_RepaginationAfterANoteInMeasure500(benchmark::State& state) {
     state.ResumeTiming();
     {
       ECPerformanceLock lock(score.perf);
-      score.paginator.Prepare(nullptr);
+      score.paginator.Prepare(&score.screen);
       score.paginator.BeginPaginate(1);
     }
     state.PauseTiming();
@@ -148,6 +158,15 @@ void BM_DrawPage1At96Dpi(benchmark::State& state) {
   Score& score = TheScore();
   MCLayout* layout = score.paginator.GetCurrentLayout();
   const CRect paper = layout->GetPageRect(0, -1, -1);
+  MCTime from, to;  // the view draws the times its rectangle shows
+  layout->GetTimeRangeForPage(0, 0, from, to);
+  std::vector<ECBase*> page;  // the staff measures of page 1, with their contents
+  ECConductorStaff* cs = score.conductor->GetConductorStaff();
+  for (int s = 0; s <= kStaves; ++s)
+    for (int n = 1; n <= kMeasures; ++n) {
+      ECBase* m = cs->GetMeasure(s, n);
+      if (m && !(*m->GetTime() < from) && *m->GetTime() < to) page.push_back(m);
+    }
   QImage image(816, 1056, QImage::Format_RGB32);
   HDC hdc = PfCreateSurfaceDC(&image);
   CDC dc;
@@ -163,7 +182,7 @@ void BM_DrawPage1At96Dpi(benchmark::State& state) {
     draw.SetDC(&dc);
     draw.SetClipRect(&clip);
     draw.SetConductor(score.conductor);
-    draw.Apply(score.conductor);
+    for (ECBase* m : page) draw.Apply(m);
     PfFlushDC(hdc);
   }
   dc.Detach();
