@@ -3,6 +3,7 @@
 #include "ActionShared.h"
 #include "grafton/CTie.h"
 #include "grafton/DCsvBase.h"
+#include "grafton/DCsvChord.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCPage.h"
 #include "grafton/MCSystem.h"
@@ -427,7 +428,12 @@ int ACFindTie::DoAction(ECBase* event) {
 // ---------------------------------------------------------------------------
 // ACGroup
 
-void ACGroup::GroupOne(ECBase*, DCsvBase*) {}
+void ACGroup::GroupOne(ECBase* event, DCsvBase* data) {
+  // A chord arranges its notes for the layout (while its element data is
+  // marked changed); notes group with their own kind.
+  if (event->GetEventId() != kChordId) return;
+  if (DCsvChord* chord = dynamic_cast<DCsvChord*>(data)) chord->Assemble(m_layout);
+}
 
 int ACGroup::DoAction(ECBase* event) {
   const int tested = TestRanges(event, 0);

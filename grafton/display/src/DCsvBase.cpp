@@ -3,6 +3,10 @@
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
 
+#include "grafton/DCsvAccidental.h"
+#include "grafton/DCsvArpeggio.h"
+#include "grafton/DCsvBarline.h"
+#include "grafton/DCsvChord.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
@@ -518,6 +522,13 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvMirror), 35},
       {RUNTIME_CLASS(DCsvTuplet), 66},
       {RUNTIME_CLASS(DCsvLyric), 30},
+      // Chords replace the durational base registered for them above.
+      {RUNTIME_CLASS(DCsvChord), 12},
+      {RUNTIME_CLASS(DCsvAccidental), 1},
+      {RUNTIME_CLASS(DCsvDot), 20},
+      {RUNTIME_CLASS(DCsvArpeggio), 2},
+      {RUNTIME_CLASS(DCsvBrac), 8},
+      {RUNTIME_CLASS(DCsvBarline), 5},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);

@@ -5,6 +5,7 @@
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECKey.h"
+#include "kernwood/kinds/ECMeasure.h"
 #include "platform/archive.h"
 
 IMPLEMENT_SERIAL(DCsvKey, DCsvBase, VERSIONABLE_SCHEMA | 2)

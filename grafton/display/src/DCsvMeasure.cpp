@@ -14,6 +14,7 @@
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECKey.h"
+#include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMirror.h"
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/ECPerformance.h"

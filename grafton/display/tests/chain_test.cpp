@@ -4,7 +4,6 @@
 // measures are placed by the test; noteheads are probes with a glyph.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "actions_support.h"
@@ -115,35 +114,9 @@ TEST_F(Chain, TheWalksDrawTheScoreIntoAnImage) {
 }
 
 TEST_F(Chain, TheWalksDrawTheScoreOntoAPdfPage) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const std::string pdf = dir.filePath("chain.pdf").toStdString();
-  DEVMODE dm{};
-  dm.dmSize = sizeof dm;
-  dm.dmFields = DM_PAPERSIZE;
-  dm.dmPaperSize = DMPAPER_LETTER;
-  HDC hdc = PfCreatePdfDC(pdf.c_str(), &dm, 600);
-  ASSERT_NE(nullptr, hdc);
-  CDC dc;
-  dc.Attach(hdc);
-  dc.m_bPrinting = TRUE;
-  DOCINFO di{};
-  di.cbSize = sizeof di;
-  di.lpszDocName = "Chain";
-  ASSERT_GT(dc.StartDoc(&di), 0);
-  ASSERT_GT(dc.StartPage(), 0);
-  dc.SetMapMode(MM_TWIPS);
-  RunChain(&dc);
-  ASSERT_GT(dc.EndPage(), 0);
-  ASSERT_GT(dc.EndDoc(), 0);
-  dc.Detach();
-  DeleteDC(hdc);
-  PfDeleteTempGdiMaps();
-  const std::string png = dir.filePath("page").toStdString();
-  ASSERT_EQ(0, std::system(("pdftoppm -png -r 72 -singlefile '" + pdf + "' '" + png + "'").c_str()));
-  const QImage page = QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+  const QImage page =
+      PrintAndReadPdfPage("actions-chain-pdf", DMPAPER_LETTER, false, 72, [&](CDC* dc) { RunChain(dc); });
   ASSERT_FALSE(page.isNull());
-  page.save(QString::fromStdString(ArtifactPath("actions-chain-pdf.png")));
   // 72 dots an inch: 20 twips a pixel, y downward from the paper's top.
   for (const CRect& f : Inked()) {
     const QRect r(f.left / 20, -f.bottom / 20, f.Width() / 20 + 1, f.Height() / 20 + 1);

@@ -3,8 +3,6 @@
 // tiled page's sheets while printing, boxes cut by the clip rectangle.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstdlib>
 
 #include "display_support.h"
@@ -165,40 +163,14 @@ TEST_F(DecorationsTest, SheetJoinsOnAPdfPage) {
   layout.SetCurrentColumnRowByPhysicalPageNumber(2);  // sheets count from 1
   ASSERT_EQ(1, layout.GetCurrentColumn());
   ASSERT_EQ(0, layout.GetCurrentRow());
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const std::string pdf = dir.filePath("sheet.pdf").toStdString();
-  DEVMODE dm{};
-  dm.dmSize = sizeof dm;
-  dm.dmFields = DM_PAPERSIZE;
-  dm.dmPaperSize = DMPAPER_LETTER;
-  HDC hdc = PfCreatePdfDC(pdf.c_str(), &dm, 600);
-  ASSERT_NE(nullptr, hdc);
-  CDC dc;
-  dc.Attach(hdc);
-  dc.m_bPrinting = TRUE;
-  DOCINFO di{};
-  di.cbSize = sizeof di;
-  di.lpszDocName = "Sheet";
-  ASSERT_GT(dc.StartDoc(&di), 0);
-  ASSERT_GT(dc.StartPage(), 0);
-  dc.SetMapMode(MM_TWIPS);
-  // The sheet at column 1, row 0 printed: the view's origin brings it to the paper.
-  const CRect sheet = layout.GetPageRect(0, 1, 0);
-  const CPoint origin(-sheet.left, -sheet.top);
-  CRect clip(0, 0, 12240, -15840);
-  CRect big(-40000, 40000, 40000, -40000);
-  layout.OnDraw(&dc, &big, origin);
-  ASSERT_GT(dc.EndPage(), 0);
-  ASSERT_GT(dc.EndDoc(), 0);
-  dc.Detach();
-  DeleteDC(hdc);
-  PfDeleteTempGdiMaps();
-  const std::string png = dir.filePath("page").toStdString();
-  ASSERT_EQ(0, std::system(("pdftoppm -png -r 72 -singlefile '" + pdf + "' '" + png + "'").c_str()));
-  const QImage page = QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+  const QImage page = PrintAndReadPdfPage("layout-decorations-sheet", DMPAPER_LETTER, false, 72, [&](CDC* dc) {
+    // The sheet at column 1, row 0 printed: the view's origin brings it to the paper.
+    const CRect sheet = layout.GetPageRect(0, 1, 0);
+    const CPoint origin(-sheet.left, -sheet.top);
+    CRect big(-40000, 40000, 40000, -40000);
+    layout.OnDraw(dc, &big, origin);
+  });
   ASSERT_FALSE(page.isNull());
-  page.save(QString::fromStdString(ArtifactPath("layout-decorations-sheet.png")));
   // The horizontal join (a light dotted line): at the printable area's lower
   // edge, 360 + 15120 twips down (774 px at 72 dpi), across the sheet; none
   // at its right edge (594 px) and no shadow.
@@ -211,7 +183,6 @@ TEST_F(DecorationsTest, SheetJoinsOnAPdfPage) {
   int joinInk = 0, verticalInk = 0;
   for (int y = 765; y < 785 && y < page.height(); ++y) joinInk += light(QRect(100, y, 300, 1)) > 100;
   for (int x = 585; x < 600 && x < page.width(); ++x) verticalInk += light(QRect(x, 100, 1, 400)) > 100;
-  (void)clip;
   EXPECT_GT(joinInk, 0);
   EXPECT_EQ(0, verticalInk);
 }

@@ -7,8 +7,10 @@
 #include <stdlib.h>
 
 #include <QImage>
+#include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "grafton/MCMusicFont.h"
@@ -144,4 +146,57 @@ inline QRect InkBox(const QImage& img) {
 inline std::string ArtifactPath(const std::string& name) {
   std::filesystem::create_directories(ARTIFACT_DIR);
   return std::string(ARTIFACT_DIR) + "/" + name;
+}
+
+// One page of a PDF file drawn by `draw` through the printer DC in twips (y
+// upward from the paper's top left), read back at `dpi` through pdftoppm and
+// saved as the artifact `name`.png. A null image, the failure recorded, when
+// a step fails.
+inline QImage PrintAndReadPdfPage(const std::string& name, short paper, bool landscape, int dpi,
+                                  const std::function<void(CDC*)>& draw) {
+  QTemporaryDir dir;
+  const std::string pdf = dir.filePath("page.pdf").toStdString();
+  DEVMODE dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmFields = DM_PAPERSIZE | DM_ORIENTATION;
+  dm.dmPaperSize = paper;
+  dm.dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  HDC hdc = dir.isValid() ? PfCreatePdfDC(pdf.c_str(), &dm, 600) : nullptr;
+  if (!hdc) {
+    ADD_FAILURE() << "no PDF printer DC for " << name;
+    return QImage();
+  }
+  CDC dc;
+  dc.Attach(hdc);
+  dc.m_bPrinting = TRUE;
+  DOCINFO di{};
+  di.cbSize = sizeof di;
+  di.lpszDocName = name.c_str();
+  bool printed = dc.StartDoc(&di) > 0 && dc.StartPage() > 0;
+  if (printed) {
+    dc.SetMapMode(MM_TWIPS);
+    draw(&dc);
+    printed = dc.EndPage() > 0 && dc.EndDoc() > 0;
+  }
+  dc.Detach();
+  DeleteDC(hdc);
+  PfDeleteTempGdiMaps();
+  const std::string png = dir.filePath("page").toStdString();
+  if (!printed ||
+      std::system(("pdftoppm -png -r " + std::to_string(dpi) + " -singlefile '" + pdf + "' '" + png + "'").c_str()) !=
+          0) {
+    ADD_FAILURE() << "the PDF page of " << name << " was not printed or not read back";
+    return QImage();
+  }
+  const QImage page = QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+  if (page.isNull()) ADD_FAILURE() << "pdftoppm wrote no picture for " << name;
+  page.save(QString::fromStdString(ArtifactPath(name + ".png")));
+  return page;
+}
+
+// A frame in twips from the paper's top left, y upward, as pixels of a page
+// read back at `dpi`.
+inline QRect PagePixels(const CRect& f, int dpi) {
+  return QRect(QPoint(MulDiv(f.left, dpi, 1440), MulDiv(-f.bottom, dpi, 1440)),
+               QPoint(MulDiv(f.right, dpi, 1440) - 1, MulDiv(-f.top, dpi, 1440) - 1));
 }

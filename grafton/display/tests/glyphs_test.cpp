@@ -2,8 +2,6 @@
 // the ink of every glyph lies in the frame that the character tables give.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <vector>
 
@@ -106,50 +104,19 @@ TEST_F(GlyphTest, ThreeSizesIntoImagesAtTwoResolutions) {
 }
 
 TEST_F(GlyphTest, OnAPdfPage) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const std::string pdf = dir.filePath("glyphs.pdf").toStdString();
-  DEVMODE dm{};
-  dm.dmSize = sizeof dm;
-  dm.dmFields = DM_PAPERSIZE;
-  dm.dmPaperSize = DMPAPER_A5;
-  HDC hdc = PfCreatePdfDC(pdf.c_str(), &dm, 600);
-  ASSERT_NE(nullptr, hdc);
-  CDC dc;
-  dc.Attach(hdc);
-  dc.m_bPrinting = TRUE;
-  DOCINFO di{};
-  di.cbSize = sizeof di;
-  di.lpszDocName = "Glyphs";
-  ASSERT_GT(dc.StartDoc(&di), 0);
-  ASSERT_GT(dc.StartPage(), 0);
-  dc.SetMapMode(MM_TWIPS);
-  dc.SetBkMode(TRANSPARENT);
-  MCMusicFont* font = MCMusicFont::GetMusicFont();
-  font->SetExtentDirty(1, 4);
-  font->UpdateFontMetrics(&dc);
-  const std::vector<Placed> placed = DrawGlyphs(&dc);
-  ASSERT_GT(dc.EndPage(), 0);
-  ASSERT_GT(dc.EndDoc(), 0);
-  dc.Detach();
-  DeleteDC(hdc);
-  PfDeleteTempGdiMaps();
-
   const int resolution = 150;
-  const std::string png = dir.filePath("page").toStdString();
-  ASSERT_EQ(
-      0, std::system(
-             ("pdftoppm -png -r " + std::to_string(resolution) + " -singlefile '" + pdf + "' '" + png + "'").c_str()));
-  const QImage page(QString::fromStdString(png + ".png"));
+  std::vector<Placed> placed;
+  const QImage page = PrintAndReadPdfPage("display-glyphs-pdf", DMPAPER_A5, false, resolution, [&](CDC* dc) {
+    dc->SetBkMode(TRANSPARENT);
+    MCMusicFont* font = MCMusicFont::GetMusicFont();
+    font->SetExtentDirty(1, 4);
+    font->UpdateFontMetrics(dc);
+    placed = DrawGlyphs(dc);
+  });
   ASSERT_FALSE(page.isNull());
-  QFile::remove(QString::fromStdString(ArtifactPath("display-glyphs-pdf.png")));
-  QFile::copy(QString::fromStdString(png + ".png"), QString::fromStdString(ArtifactPath("display-glyphs-pdf.png")));
-  // Twips from the page's top left, y upward, to the rendering's pixels.
   std::vector<QRect> frames;
   for (const Placed& p : placed) {
-    const CRect& f = p.frame;
-    frames.push_back(QRect(QPoint(MulDiv(f.left, resolution, 1440), MulDiv(-f.bottom, resolution, 1440)),
-                           QPoint(MulDiv(f.right, resolution, 1440) - 1, MulDiv(-f.top, resolution, 1440) - 1)));
+    frames.push_back(PagePixels(p.frame, resolution));
   }
   CheckInk(page.convertToFormat(QImage::Format_RGB32), frames, placed, "pdf");
 }

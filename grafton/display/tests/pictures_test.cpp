@@ -5,8 +5,6 @@
 // frame.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <vector>
 
@@ -324,54 +322,21 @@ TEST_F(PicturesTest, EveryKeyAndMeterIntoAnImage) {
 }
 
 TEST_F(PicturesTest, EveryKeyAndMeterOnAPdfPage) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const std::string pdf = dir.filePath("keys.pdf").toStdString();
-  DEVMODE dm{};
-  dm.dmSize = sizeof dm;
-  dm.dmFields = DM_PAPERSIZE | DM_ORIENTATION;
-  dm.dmPaperSize = DMPAPER_A4;
-  dm.dmOrientation = DMORIENT_LANDSCAPE;
-  HDC hdc = PfCreatePdfDC(pdf.c_str(), &dm, 600);
-  ASSERT_NE(nullptr, hdc);
-  CDC dc;
-  dc.Attach(hdc);
-  dc.m_bPrinting = TRUE;
-  DOCINFO di{};
-  di.cbSize = sizeof di;
-  di.lpszDocName = "Keys";
-  ASSERT_GT(dc.StartDoc(&di), 0);
-  ASSERT_GT(dc.StartPage(), 0);
-  dc.SetMapMode(MM_TWIPS);
-  dc.SetBkMode(TRANSPARENT);
-  MCMusicFont* font = MCMusicFont::GetMusicFont();
-  font->SetExtentDirty(1, 4);
-  font->UpdateFontMetrics(&dc);
-  std::vector<ECMeter*> meters;
-  const std::vector<Drawn> drawn = DrawKeysAndMeters(&dc, meters);
-  ASSERT_GT(dc.EndPage(), 0);
-  ASSERT_GT(dc.EndDoc(), 0);
-  dc.Detach();
-  DeleteDC(hdc);
-  PfDeleteTempGdiMaps();
-  for (ECMeter* m : meters) m->Unref(1);
-
   const int resolution = 150;
-  const std::string png = dir.filePath("page").toStdString();
-  ASSERT_EQ(
-      0, std::system(
-             ("pdftoppm -png -r " + std::to_string(resolution) + " -singlefile '" + pdf + "' '" + png + "'").c_str()));
-  const QImage page(QString::fromStdString(png + ".png"));
+  std::vector<ECMeter*> meters;
+  std::vector<Drawn> drawn;
+  const QImage page = PrintAndReadPdfPage("display-keys-meters-pdf", DMPAPER_A4, true, resolution, [&](CDC* dc) {
+    dc->SetBkMode(TRANSPARENT);
+    MCMusicFont* font = MCMusicFont::GetMusicFont();
+    font->SetExtentDirty(1, 4);
+    font->UpdateFontMetrics(dc);
+    drawn = DrawKeysAndMeters(dc, meters);
+  });
+  for (ECMeter* m : meters) m->Unref(1);
   ASSERT_FALSE(page.isNull());
-  QFile::remove(QString::fromStdString(ArtifactPath("display-keys-meters-pdf.png")));
-  QFile::copy(QString::fromStdString(png + ".png"),
-              QString::fromStdString(ArtifactPath("display-keys-meters-pdf.png")));
   std::vector<QRect> frames;
   for (const Drawn& d : drawn) {
-    const CRect& f = d.frame;
-    // Normalised: bottom is the larger y, the higher edge on the page.
-    frames.push_back(QRect(QPoint(MulDiv(f.left, resolution, 1440), MulDiv(-f.bottom, resolution, 1440)),
-                           QPoint(MulDiv(f.right, resolution, 1440) - 1, MulDiv(-f.top, resolution, 1440) - 1)));
+    frames.push_back(PagePixels(d.frame, resolution));
   }
   CheckFrames(page.convertToFormat(QImage::Format_RGB32), frames, drawn, "pdf", 6);
 }

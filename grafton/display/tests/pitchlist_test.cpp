@@ -40,9 +40,23 @@ std::vector<ECBase*> PlItems(MCPitchList& list) {
 
 TEST(MCPitchUtilsLists, SortAndExtremes) {
   PlNotes n;
+  struct Unlink {
+    ECBase* chord = nullptr;
+    ~Unlink() {
+      if (chord) chord->RemoveChildren(1);
+    }
+  } unlink;
   ECNote* e4 = n.Make<ECNote>(64, -300);
   ECNote* c4 = n.Make<ECNote>(60, -500);
-  ECChord* g4 = n.Make<ECChord>(67, -200);
+  // A chord counts by its note: G4, its stem up from there.
+  ECChord* g4 = n.Make<ECChord>(0, 0);
+  unlink.chord = g4;
+  ECNote* g4note = new ECNote;
+  g4->AddChild(g4note, 0);
+  DCsvNotate* g4data = dynamic_cast<DCsvNotate*>(g4note->GetData(2, 1));
+  g4data->GetSpelling().SetPitch(67, 0, 1);
+  g4data->GetSpelling().SetDirty(0);
+  g4data->SetY(-200, 0, 0);
   ECRest* rest = n.Make<ECRest>(0, 0);
   ECNote* bare = n.Make<ECNote>(0, 0, false);  // no display data
   MCPitchList source, target;
@@ -60,7 +74,7 @@ TEST(MCPitchUtilsLists, SortAndExtremes) {
   EXPECT_EQ((std::vector<ECBase*>{g4, e4, c4, bare}), PlItems(target));
 
   EXPECT_EQ(c4, u.GetExtreme(source, 0, 1, 0));
-  EXPECT_EQ(g4, u.GetExtreme(source, 0, 0, 0));
+  EXPECT_EQ(g4note, u.GetExtreme(source, 0, 0, 0)) << "a chord answers with its outer note";
   EXPECT_EQ(c4, u.GetExtreme(source, 1, 1, 1));
   EXPECT_EQ(g4, u.GetExtreme(source, 1, 0, 1));
   MCPitchList empty;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "grafton/DCsvChord.h"
 #include "grafton/DCsvNotate.h"
 
 namespace {
@@ -168,6 +169,14 @@ DCsvNotate* NotateOf(ECBase* e) { return e ? dynamic_cast<DCsvNotate*>(e->GetDat
 bool HeightOf(ECBase* e, int& y) {
   DCsvNotate* data = NotateOf(e);
   if (!data) return false;
+  if (DCsvChord* chord = e->GetEventId() == 12 ? dynamic_cast<DCsvChord*>(data) : nullptr) {
+    // A chord reaches highest with the stem tip of its bottom note when the
+    // stem points up, else with its top note.
+    DCsvNote* note = chord->GetStemDirection() == 0 ? chord->GetBottomNote(1) : chord->GetTopNote(1);
+    if (!note) return false;
+    y = note->GetStemDirection() == 0 ? note->GetStemPosition(0).y : note->GetY(0, 1, 0, 0);
+    return true;
+  }
   y = data->GetY(0, 1, 0, 0);
   if (e->GetEventId() == 27) {
     ECBase* note = e->GetAncestor(37, -1);
@@ -238,10 +247,19 @@ ECBase* MCPitchUtils::GetExtreme(MCPitchList& list, BYTE byPosition, int lowest,
     DCsvNotate* data = NotateOf(e);
     if (!data) continue;
     if (!byPosition) {
+      // A chord stands for its outer note on the side asked for, and that
+      // note's element is the answer.
+      ECBase* source = e;
+      if (DCsvChord* chord = id == 12 ? dynamic_cast<DCsvChord*>(data) : nullptr) {
+        DCsvNote* note = lowest ? chord->GetBottomNote(1) : chord->GetTopNote(1);
+        if (!note || !note->GetOwner()) continue;
+        data = note;
+        source = note->GetOwner();
+      }
       MCPitch& p = data->GetSpelling();
       if (extreme.IsDirty() || (lowest ? p < extreme : p > extreme)) {
         extreme = p;
-        best = e;
+        best = source;
       }
     } else {
       int y;

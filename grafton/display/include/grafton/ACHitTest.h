@@ -152,8 +152,7 @@ class ACGroup : public ACsvBase {
 
  protected:
   // A chord (12) or a note (37) with display data: the chord re-assembles
-  // for the layout, the note groups. The steps come with the chord and note
-  // kinds; until then nothing changes.
+  // for the layout; the note's step comes with the note kind.
   virtual void GroupOne(ECBase* event, DCsvBase* data);
   BYTE m_layout;
 };

@@ -1,0 +1,793 @@
+#include "grafton/DCsvChord.h"
+
+#include <cstdlib>
+
+#include "grafton/CTie.h"
+#include "grafton/DCsvAccidental.h"
+#include "grafton/DCsvClef.h"
+#include "grafton/DCsvMeasure.h"
+#include "grafton/MCMusicFont.h"
+#include "kernwood/kinds/ECClef.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "platform/archive.h"
+#include "sequencer/DCsqData.h"
+
+IMPLEMENT_SERIAL(DCsvChord, DCsvNotate, VERSIONABLE_SCHEMA | 2)
+
+namespace {
+
+DCsvNote* ChordNoteData(ECBase* note) { return note ? dynamic_cast<DCsvNote*>(note->GetData(2, 0)) : nullptr; }
+
+DCsvBase* ChordDataOf(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
+
+// The MIDI key of a note's engine data; -1 when it has none.
+int ChordNoteKey(ECBase* note) {
+  DCsqMidi* midi = note ? dynamic_cast<DCsqMidi*>(note->GetData(0, 0)) : nullptr;
+  return midi ? midi->GetMidiData().GetDataByte1() : -1;
+}
+
+// The note an accidental or dot belongs to: its parent of event id 37.
+ECBase* ChordNoteParent(ECBase* sign) {
+  if (!sign) return nullptr;
+  for (POSITION pos = sign->GetParents().GetHeadPosition(); pos;) {
+    ECBase* parent = sign->GetParents().GetNext(pos);
+    if (parent->GetEventId() == 37) return parent;
+  }
+  return nullptr;
+}
+
+int ChordDiatonic(DCsvNote* a, DCsvNote* b) {
+  MCPitchUtils utils;
+  return utils.OrderedDiatonic(a->GetSpelling(), b->GetSpelling());
+}
+
+int ChordIsSecond(DCsvNote* a, DCsvNote* b) { return std::abs(ChordDiatonic(a, b)) < 2; }
+
+int ChordWidth() { return MCMusicFont::GetMusicFont()->GetNoteheadWidth(3); }
+int ChordHeight() { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(3); }
+
+BYTE ChordSaturate(int v) { return (BYTE)(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+}  // namespace
+
+DCsvChord::DCsvChord() = default;
+
+DCsvChord::DCsvChord(const DCsvChord& other) : DCsvNotate(other) {}
+
+DCsvChord::~DCsvChord() = default;
+
+DCsvChord& DCsvChord::operator=(const DCsvChord& other) {
+  if (this == &other) return *this;
+  DCsvNotate::operator=(other);
+  m_unused[0] = m_unused[1] = 0;
+  return *this;
+}
+
+DCBase* DCsvChord::Copy(CObject* other) {
+  if (DCsvChord* source = dynamic_cast<DCsvChord*>(other))
+    *this = *source;
+  else
+    DCsvNotate::Copy(other);
+  return this;
+}
+
+// ---------------------------------------------------------------------------
+// Archive
+
+void DCsvChord::Serialize(CArchive& ar) {
+  // With no performance active the version reads as the newest form, so the
+  // durational part the writer stored is read back.
+  if (ar.IsStoring() || ECPerformance::GetActiveVersion() >= 3)
+    DCsvNotate::Serialize(ar);
+  else
+    DCsvBase::Serialize(ar);
+}
+
+void DCsvChord::PostSerialize(CArchive& ar) {
+  DCsvNotate::PostSerialize(ar);
+  if (ar.IsStoring() || !ECPerformance::GetActivePerformance() || ECPerformance::GetActiveVersion() >= 3) return;
+  if (DCsvNote* first = ChordNoteData(FindFirstNoteChild())) SetBase(first->GetBase(1), first->GetBase(0));
+  if (m_pOwner) {
+    if (ECBase* measure = m_pOwner->GetAncestor(32, -1))
+      m_pOwner->SetVoiceTrack(m_pOwner->GetVoice(), measure->GetTrack());
+  }
+  if (DCsvNote* anchor = GetAnchorNote(1)) {
+    m_stem.SetSide(anchor->GetStemSide());
+    m_stem.SetSideOverride(anchor->IsStemSideOverride());
+    m_stem.SetDirection(anchor->GetStemDirection());
+    m_stem.SetDirectionOverride(anchor->IsStemDirectionOverride());
+    DCsvNotate::SetStemLength((unsigned char)anchor->GetStemLength(0), 0, 1);
+    m_stem.SetLengthOverride(0);
+    DCsvNotate::SetTickStart(anchor->GetTickStart(1));
+  }
+  SetValueDirty(0);
+  SetTimeDirty(0);
+}
+
+// ---------------------------------------------------------------------------
+// Notes
+
+int DCsvChord::FindNoteChildren(MCPitchList& notes) {
+  notes.RemoveAll();
+  CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
+  if (!children) return 0;
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    ECBase* child = children->GetNext(pos);
+    if (child->GetEventId() == 37) notes.AddTail(child);
+  }
+  return (int)notes.GetCount();
+}
+
+ECBase* DCsvChord::FindFirstNoteChild() {
+  MCPitchList notes;
+  return FindNoteChildren(notes) ? notes.GetHead() : nullptr;
+}
+
+DCsvNote* DCsvChord::GetExtremeNote(int bySpelling, int higher) {
+  MCPitchList notes;
+  if (!FindNoteChildren(notes)) return nullptr;
+  DCsvNote* best = nullptr;
+  if (bySpelling) {
+    for (POSITION pos = notes.GetHeadPosition(); pos;) {
+      DCsvNote* d = ChordNoteData(notes.GetNext(pos));
+      if (!d) return nullptr;
+      if (!best) {
+        best = d;
+        continue;
+      }
+      MCPitch held = best->GetSpelling();
+      if (d->GetSpelling().IsPercussion()) held.SetPercussion(1);
+      if (higher ? held < d->GetSpelling() : held > d->GetSpelling()) best = d;
+    }
+    return best;
+  }
+  ECBase* root = GetStaffParent();
+  ECStaff* staff = root && m_pOwner ? GetStaff(root, m_pOwner->GetTrack()) : nullptr;
+  if (!staff) return nullptr;
+  const int drum = staff->GetStaffType() == 3;
+  int bestKey = 0;
+  CTie tie;
+  for (POSITION pos = notes.GetHeadPosition(); pos;) {
+    ECBase* note = notes.GetNext(pos);
+    DCsvNote* d = ChordNoteData(note);
+    if (!d) return nullptr;
+    int key = ChordNoteKey(note);
+    if (key < 0) {
+      // A note continuing a tie sounds with the chain's head.
+      ECNote* head = tie.GetHeadOfTie(dynamic_cast<ECNote*>(note));
+      if (head && head != note) {
+        if (!ChordNoteData(head)) return nullptr;
+        key = ChordNoteKey(head);
+      }
+    }
+    // A key that nothing gives leaves the note out: comparing it anyway
+    // could answer a note of another chord.
+    if (key < 0) continue;
+    int better = !best;
+    if (!better) {
+      if (drum) {
+        MCPitch a((BYTE)bestKey, 0), b((BYTE)key, 0);
+        a.SetPercussion(1);
+        b.SetPercussion(1);
+        better = higher ? a < b : a > b;
+      } else {
+        better = higher ? key > bestKey : key < bestKey;
+      }
+    }
+    if (better) {
+      best = d;
+      bestKey = key;
+    }
+  }
+  return best;
+}
+
+DCsvNote* DCsvChord::GetTopNote(int bySpelling) { return GetExtremeNote(bySpelling, 1); }
+
+DCsvNote* DCsvChord::GetBottomNote(int bySpelling) { return GetExtremeNote(bySpelling, 0); }
+
+DCsvNote* DCsvChord::GetAnchorNote(int bySpelling) {
+  DCsvNote* first = ChordNoteData(FindFirstNoteChild());
+  if (!first) return nullptr;
+  return first->GetStemDirection() ? GetTopNote(bySpelling) : GetBottomNote(bySpelling);
+}
+
+DCsvNote* DCsvChord::GetStemEndNote() { return GetStemDirection() ? GetBottomNote(1) : GetTopNote(1); }
+
+int DCsvChord::IsIntervalOfSecond(MCPitchList& sorted) {
+  int seconds = 0;
+  DCsvNote* previous = nullptr;
+  for (POSITION pos = sorted.GetHeadPosition(); pos;) {
+    DCsvNote* d = ChordNoteData(sorted.GetNext(pos));
+    if (!d) return 0;
+    if (previous && ChordIsSecond(previous, d)) ++seconds;
+    previous = d;
+  }
+  return seconds;
+}
+
+int DCsvChord::GetSpan() {
+  DCsvNote* top = GetTopNote(1);
+  DCsvNote* bottom = GetBottomNote(1);
+  return top && bottom ? ChordDiatonic(bottom, top) : 0;
+}
+
+int DCsvChord::GetNoteX(unsigned char layout) {
+  DCsvNote* first = ChordNoteData(FindFirstNoteChild());
+  return first ? first->GetX(layout, 0, 0, 0) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Positions
+
+CPoint DCsvChord::GetPosition(BYTE layout, int withOffset, int point, int piece) {
+  DCsvNote* note = GetStemEndNote();
+  return note ? note->GetPosition(layout, withOffset, point, piece) : CPoint(0, 0);
+}
+
+CPoint DCsvChord::GetVirtualPosition(BYTE layout, int withOffset, int point, int piece) {
+  DCsvNote* note = GetStemEndNote();
+  return note ? note->GetVirtualPosition(layout, withOffset, point, piece) : CPoint(0, 0);
+}
+
+int DCsvChord::GetY(BYTE layout, int withOffset, int point, int piece) {
+  DCsvNote* note = GetStemEndNote();
+  return note ? note->GetY(layout, withOffset, point, piece) : 0;
+}
+
+MCPitch& DCsvChord::GetSpelling() {
+  DCsvNote* note = GetStemEndNote();
+  return note ? note->GetSpelling() : m_spelling;
+}
+
+int DCsvChord::Draw(CDC* dc, CPoint, BYTE layout, CRect*) {
+  if (IsHiddenNow()) return 128;
+  UpdateFrame(dc, layout);
+  return 64;
+}
+
+int DCsvChord::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*, BYTE layout) {
+  if (!m_pOwner) return 0;
+  if (!staff) staff = GetStaff(root, m_pOwner->GetTrack());
+  const int staffType = staff ? staff->GetStaffType() : 0;
+  DCsvMeasure* measureData = nullptr;
+  if (!measure) {
+    for (POSITION pos = m_pOwner->GetParents().GetHeadPosition(); pos;) {
+      ECBase* parent = m_pOwner->GetParents().GetNext(pos);
+      if (parent->GetEventId() != 32) continue;
+      measureData = dynamic_cast<DCsvMeasure*>(parent->GetData(2, 0));
+      if (!measureData) return 0;
+      break;
+    }
+  }
+  ECClef* clef = nullptr;
+  ECClef* temporary = nullptr;
+  if (staff && m_pOwner->GetTime()) {
+    const int lower = staffType == 1 && m_pOwner->GetVoice() >= 4;
+    clef = staff->GetClefAtTime(*m_pOwner->GetTime(), (unsigned char)lower);
+  }
+  if (!clef) {
+    temporary = clef = new ECClef((BYTE)0);
+    temporary->Ref();
+  }
+  DCsvClef* clefData = dynamic_cast<DCsvClef*>(clef->GetData(2, 1));
+  int result = 0;
+  if (clefData) {
+    Assemble(layout);
+    _Position(clefData, layout);
+    if (measureData) measureData->SetLedgerLines(this, clef);
+    result = 1;
+  }
+  if (temporary) temporary->Unref(1);
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Assembling
+
+void DCsvChord::Assemble(unsigned char layout) {
+  if (!IsDirty()) return;
+  MCPitchList notes;
+  if (FindNoteChildren(notes) < 2) return;
+  const int direction = GetStemDirection();
+  for (POSITION pos = notes.GetHeadPosition(); pos;) {
+    if (DCsvNote* d = ChordNoteData(notes.GetNext(pos))) d->SetStemDirection(direction, 0);
+  }
+  HideStem(0, 0, 1);
+  SetDirty(0);
+  DCsvNote* first = ChordNoteData(notes.GetHead());
+  if (!first) return;
+  const int down = first->GetStemDirection();
+  MCPitchList sorted;
+  MCPitchUtils utils;
+  utils.Sort(notes, sorted, 0, down ? 1 : 0);
+
+  int flag = !down;
+  DCsvNote* previous = nullptr;
+  for (POSITION pos = sorted.GetHeadPosition(); pos;) {
+    DCsvNote* d = ChordNoteData(sorted.GetNext(pos));
+    if (!d) break;
+    if (!previous) {
+      d->SetNoteheadPosition(0);
+    } else {
+      flag = ChordIsSecond(previous, d) ? !flag : !down;
+      d->SetNoteheadPosition((unsigned char)(!down && !flag ? 2 : down && flag ? 1 : 0));
+    }
+    previous = d;
+  }
+
+  MCPitchList accidentals;
+  for (POSITION pos = sorted.GetHeadPosition(); pos;) {
+    CTypedPtrList<MCEventList, ECBase*>* children = sorted.GetNext(pos)->GetChildren();
+    if (!children) continue;
+    for (POSITION c = children->GetHeadPosition(); c;) {
+      ECBase* child = children->GetNext(c);
+      if (child->GetEventId() != 1) continue;
+      DCsvBase* data = ChordDataOf(child);
+      if (data && !data->IsHidden()) accidentals.AddTail(child);
+    }
+  }
+  const int x = down && IsIntervalOfSecond(sorted) ? -ChordWidth() : 0;
+  AlignAccidentals(accidentals, sorted, x, down, layout);
+  SetDirty(0);
+}
+
+void DCsvChord::SetAlignPosition(ECBase* note, ECBase* accidental, int x, unsigned char layout) {
+  DCsvNote* noteData = ChordNoteData(note);
+  DCsvAccidental* data = accidental ? dynamic_cast<DCsvAccidental*>(accidental->GetData(2, 0)) : nullptr;
+  if (!noteData || !data) return;
+  const int w = ChordWidth();
+  const int moved = noteData->GetNoteheadPosition();
+  data->SetAlignPosition(moved == 2 ? x - w : moved == 1 ? x + w : x);
+  data->SetPositionDirty(0);
+  data->Position(nullptr, nullptr, nullptr, nullptr, layout);
+}
+
+void DCsvChord::AlignAccidentals(MCPitchList& accidentals, MCPitchList& /*sorted*/, int x, int down,
+                                 unsigned char layout) {
+  auto advance = [&](ECBase* accidental) {
+    DCsvBase* data = ChordDataOf(accidental);
+    if (!data) return;
+    data->UpdateFrame(nullptr, layout);
+    x -= data->GetWidth() + ChordHeight() / 8;
+  };
+  auto drop = [&](ECBase* accidental) {
+    if (POSITION at = accidentals.Find(accidental)) accidentals.RemoveAt(at);
+  };
+  for (;;) {
+    if (accidentals.IsEmpty()) return;
+    if (accidentals.GetCount() == 1) {
+      ECBase* only = accidentals.GetHead();
+      accidentals.RemoveAll();
+      SetAlignPosition(ChordNoteParent(only), only, x, layout);
+      return;
+    }
+    // Topmost and the one just below it; the walk runs bottom up.
+    ECBase* a = down ? accidentals.GetHead() : accidentals.GetTail();
+    POSITION aPos = down ? accidentals.GetHeadPosition() : accidentals.GetTailPosition();
+    if (down)
+      accidentals.GetNext(aPos);
+    else
+      accidentals.GetPrev(aPos);
+    ECBase* a2 = aPos ? accidentals.GetAt(aPos) : nullptr;
+    DCsvNote* aNote = ChordNoteData(ChordNoteParent(a));
+    if (!aNote) return;
+    ECBase* pending = nullptr;
+    int restart = 0;
+    for (POSITION pos = down ? accidentals.GetTailPosition() : accidentals.GetHeadPosition(); pos && !restart;) {
+      ECBase* b = down ? accidentals.GetPrev(pos) : accidentals.GetNext(pos);
+      ECBase* above = pos ? accidentals.GetAt(pos) : nullptr;
+      DCsvNote* bNote = ChordNoteData(ChordNoteParent(b));
+      if (!ChordDataOf(b) || !bNote) return;
+      if (ChordDiatonic(bNote, aNote) >= 6) {
+        if (accidentals.GetCount() == 2) {
+          SetAlignPosition(ChordNoteParent(b), b, x, layout);
+          SetAlignPosition(ChordNoteParent(a), a, x, layout);
+          accidentals.RemoveAll();
+          return;
+        }
+        pending = b;
+        continue;
+      }
+      if (pending) {
+        SetAlignPosition(ChordNoteParent(pending), pending, x, layout);
+        SetAlignPosition(ChordNoteParent(a), a, x, layout);
+        advance(pending);
+        drop(pending);
+        drop(a);
+      } else {
+        SetAlignPosition(ChordNoteParent(a), a, x, layout);
+        advance(a);
+        DCsvNote* a2Note = ChordNoteData(ChordNoteParent(a2));
+        DCsvNote* aboveNote = above ? ChordNoteData(ChordNoteParent(above)) : nullptr;
+        ECBase* next = a2Note && ChordIsSecond(a2Note, aNote)         ? a2
+                       : aboveNote && ChordIsSecond(aboveNote, bNote) ? above
+                                                                      : b;
+        SetAlignPosition(ChordNoteParent(next), next, x, layout);
+        advance(next);
+        drop(next);
+        drop(a);
+      }
+      restart = 1;
+    }
+    if (!restart) return;
+  }
+}
+
+void DCsvChord::_Position(DCsvClef* clef, unsigned char layout) {
+  MCPitchList notes;
+  if (FindNoteChildren(notes) < 2) return;
+  int wide = 0;
+  for (POSITION pos = notes.GetHeadPosition(); pos;) {
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
+    if (d && d->GetNoteheadPosition() == 2) wide = 2;
+  }
+  MCPitchList sorted, dots;
+  MCPitchUtils utils;
+  utils.Sort(notes, sorted, 0, 0);
+  for (POSITION pos = sorted.GetHeadPosition(); pos;) {
+    if (ECBase* dot = sorted.GetNext(pos)->GetDescendant(20, -1)) dots.AddTail(dot);
+  }
+  AlignDots(dots, sorted, wide, clef);
+  SetFrameDirty(1);
+  UpdateFrame(nullptr, layout);
+}
+
+void DCsvChord::AlignDots(MCPitchList& dots, MCPitchList& sorted, int wide, DCsvClef* clef) {
+  if (dots.IsEmpty() || !clef) return;
+  DCsvNote* top = GetTopNote(1);
+  DCsvNote* above = nullptr;
+  for (POSITION pos = sorted.GetTailPosition(); pos;) {
+    ECBase* note = sorted.GetPrev(pos);
+    DCsvNote* d = ChordNoteData(note);
+    if (!d) return;
+    const int gap = above ? std::abs(ChordDiatonic(d, above)) : 0;
+    above = d;
+    int column = wide == 2 ? 1 : 0;
+    if (d->GetNoteheadPosition() == 1) ++column;
+    if (d->GetNoteheadPosition() == 2) --column;
+    ECBase* dot = note->GetDescendant(20, -1);
+    DCsvDot* dotData = dot ? dynamic_cast<DCsvDot*>(dot->GetData(2, 0)) : nullptr;
+    if (!dotData) continue;
+    if (clef->InSpace(d->GetSpelling())) {
+      dotData->SetAlignPosition(column);
+      dotData->SetVerticalAlign(1);
+    } else {
+      dotData->SetVerticalAlign(gap < 2 && d != top ? 0 : 2);
+      dotData->SetAlignPosition(column);
+    }
+  }
+}
+
+void DCsvChord::UpdateFrame(CDC*, BYTE layout) {
+  if (!FrameDirty()) return;
+  m_frame = MCMusicFont::MusicFontMetrics();
+  MCPitchList notes;
+  FindNoteChildren(notes);
+  const int w = ChordWidth();
+  DCsvNote* moved = nullptr;
+  for (POSITION pos = notes.GetHeadPosition(); pos && !moved;) {
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
+    if (d && d->GetNoteheadPosition()) moved = d;
+  }
+  m_frame.SetWidth(moved ? 2 * w : w);
+  DCsvNote* anchor = GetAnchorNote(1);
+  DCsvNote* top = GetTopNote(1);
+  DCsvNote* bottom = GetBottomNote(1);
+  if (!anchor || !top || !bottom) return;
+  const int hh = ChordHeight();
+  const int yT = top->GetY(layout, 1, 0, 0), yB = bottom->GetY(layout, 1, 0, 0);
+  m_frame.SetHeight(yT + hh - yB);
+  m_frame.SetHeightOffset(anchor->GetStemDirection() ? hh / 2 + (yT - yB) : hh / 2);
+  int widthOffset = anchor->GetX(layout, 1, 0, 0);
+  if (moved && moved->GetNoteheadPosition() == 1 && anchor->GetNoteheadPosition() == 0) widthOffset -= w;
+  m_frame.SetWidthOffset(widthOffset);
+  SetFrameDirty(0);
+}
+
+// ---------------------------------------------------------------------------
+// Settings passed to the notes
+
+void DCsvChord::SetValue(unsigned short ticks, int user) {
+  DCsvNotate::SetValue(ticks, user);
+  CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
+  if (!children) return;
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    ECBase* child = children->GetNext(pos);
+    if (child->GetEventId() != 37 && child->GetEventId() != 51) continue;
+    DCsvNotate* d = dynamic_cast<DCsvNotate*>(child->GetData(2, 0));
+    if (!d) return;
+    d->SetValue(ticks, user);
+  }
+}
+
+void DCsvChord::SetTickStart(unsigned short t) {
+  DCsvNotate::SetTickStart(t);
+  CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
+  if (!children) return;
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    ECBase* child = children->GetNext(pos);
+    const int id = child->GetEventId();
+    if (id != 37 && id != 51 && id != 27) continue;
+    DCsvNotate* d = dynamic_cast<DCsvNotate*>(child->GetData(2, 0));
+    if (!d) return;
+    d->SetTickStart(t);
+  }
+}
+
+void DCsvChord::SetTickDuration(unsigned short t) {
+  DCsvNotate::SetTickDuration(t);
+  CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
+  if (!children) return;
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    ECBase* child = children->GetNext(pos);
+    const int id = child->GetEventId();
+    if (id != 37 && id != 51 && id != 27) continue;
+    DCsvNotate* d = dynamic_cast<DCsvNotate*>(child->GetData(2, 0));
+    if (!d) return;
+    d->SetTickDuration(t);
+  }
+}
+
+void DCsvChord::SetStemDirectionOverride(int on) {
+  DCsvNotate::SetStemDirectionOverride(on);
+  MCPitchList notes;
+  FindNoteChildren(notes);
+  for (POSITION pos = notes.GetHeadPosition(); pos;) {
+    if (DCsvNote* d = ChordNoteData(notes.GetNext(pos))) d->SetStemDirectionOverride(on);
+  }
+}
+
+void DCsvChord::SetStemLengthOverride(int on) {
+  DCsvNotate::SetStemLengthOverride(on);
+  MCPitchList notes;
+  FindNoteChildren(notes);
+  for (POSITION pos = notes.GetHeadPosition(); pos;) {
+    if (DCsvNote* d = ChordNoteData(notes.GetNext(pos))) d->SetStemLengthOverride(on);
+  }
+}
+
+void DCsvChord::SetStemSideOverride(int on) {
+  DCsvNotate::SetStemSideOverride(on);
+  MCPitchList notes;
+  FindNoteChildren(notes);
+  for (POSITION pos = notes.GetHeadPosition(); pos;) {
+    if (DCsvNote* d = ChordNoteData(notes.GetNext(pos))) d->SetStemSideOverride(on);
+  }
+}
+
+int DCsvChord::SetStemDirection(int direction, int user) {
+  DCsvNotate::SetStemDirection(direction, user);
+  MCPitchList notes;
+  FindNoteChildren(notes);
+  for (POSITION pos = notes.GetHeadPosition(); pos;) {
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
+    if (!d) return 0;
+    if (d->SetStemDirection(direction, user)) d->SetStemSide(direction == 0 ? 1 : 0, user);
+  }
+  SetPositionDirty(1);
+  SetDirty(1);
+  return 1;
+}
+
+void DCsvChord::UpdateStemDirectionByVoice() {
+  if (IsStemDirectionOverride() || !m_pOwner) return;
+  SetStemDirection(m_pOwner->GetVoice() % 2, 0);
+}
+
+void DCsvChord::UpdateStemDirectionByPitch(DCsvClef* clef) {
+  if (!clef || IsStemDirectionOverride()) return;
+  MCPitch middle;
+  middle.SetPitch(clef->GetMiddleLineMidiPitch(), 0, 1);
+  DCsvNote* high = GetTopNote(1);
+  DCsvNote* low = GetBottomNote(1);
+  if (!high || !low) return;
+  MCPitchUtils utils;
+  const int dHigh = utils.UnorderedDiatonic(middle, high->GetSpelling());
+  const int dLow = utils.UnorderedDiatonic(middle, low->GetSpelling());
+  int direction;
+  if (dHigh == dLow) {
+    MCPitchList notes;
+    FindNoteChildren(notes);
+    int below = 0, others = 0;
+    for (POSITION pos = notes.GetHeadPosition(); pos;) {
+      DCsvNote* d = ChordNoteData(notes.GetNext(pos));
+      if (!d) continue;
+      if (utils.OrderedDiatonic(middle, d->GetSpelling()) < 0)
+        ++below;
+      else
+        ++others;
+    }
+    direction = below > others ? 0 : 1;
+  } else if (dLow < dHigh) {
+    direction = utils.OrderedDiatonic(middle, high->GetSpelling()) < 0 ? 0 : 1;
+  } else {
+    direction = utils.OrderedDiatonic(middle, low->GetSpelling()) < 0 ? 0 : 1;
+  }
+  SetStemDirection(direction, 0);
+}
+
+int DCsvChord::HideStem(int hide, int b, int c) {
+  DCsvNotate::HideStem(hide, b, c);
+  MCPitchList notes;
+  FindNoteChildren(notes);
+  for (POSITION pos = notes.GetHeadPosition(); pos;) {
+    if (DCsvNote* d = ChordNoteData(notes.GetNext(pos))) d->HideStem(1, b, c);
+  }
+  DCsvNote* anchor = GetAnchorNote(c);
+  return anchor ? anchor->HideStem(hide, b, c) : 0;
+}
+
+int DCsvChord::SetStemLength(unsigned char length, int withFlag, int user) {
+  if (!GetTopNote(1) || !GetBottomNote(1)) return 0;
+  const BYTE total = ChordSaturate(length + GetSpan());
+  MCPitchList notes;
+  FindNoteChildren(notes);
+  for (POSITION pos = notes.GetHeadPosition(); pos;) {
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
+    if (!d) return 0;
+    d->SetStemLength(total, withFlag, user);
+  }
+  DCsvNotate::SetStemLength(total, withFlag, user);
+  return 1;
+}
+
+int DCsvChord::GetStemLength(int withoutFlag) { return ChordSaturate(GetTotalStemLength(withoutFlag) - GetSpan()); }
+
+int DCsvChord::SetTotalStemLength(unsigned char length, int withFlag, int user) {
+  DCsvNotate::SetStemLength(length, withFlag, user);
+  return 1;
+}
+
+void DCsvChord::SetStemEnd(int y) {
+  DCsvNotate::SetStemEnd(y);
+  if (DCsvNote* anchor = GetAnchorNote(1)) anchor->SetStemEnd(y);
+}
+
+int DCsvChord::GetStemHeight() {
+  DCsvNote* anchor = GetAnchorNote(1);
+  return anchor ? anchor->GetStemHeight() : 0;
+}
+
+CPoint DCsvChord::GetStemPosition(unsigned char layout) {
+  DCsvNote* anchor = GetAnchorNote(1);
+  return anchor ? anchor->GetStemPosition(layout) : CPoint(0, 0);
+}
+
+void DCsvChord::UpdateTieDirectionByPitch(DCsvClef* clef) {
+  MCPitchList notes;
+  const BYTE n = (BYTE)FindNoteChildren(notes);
+  if (n < 2) return;
+  if (n == 2) {
+    DCsvNote* top = GetTopNote(1);
+    DCsvNote* bottom = GetBottomNote(1);
+    if (top && bottom) {
+      top->SetTieDirection(0);
+      bottom->SetTieDirection(1);
+    }
+    return;
+  }
+  MCPitchList sorted;
+  MCPitchUtils utils;
+  utils.Sort(notes, sorted, 0, 0);
+  for (POSITION pos = sorted.GetHeadPosition(); pos;) {
+    if (!ChordNoteData(sorted.GetNext(pos))) return;
+  }
+  const int seconds = IsIntervalOfSecond(sorted);
+  MCPitch middle;
+  if (clef) middle.SetPitch(clef->GetMiddleLineMidiPitch(), 0, 1);
+  if (seconds == 1) {
+    int flag = 1;
+    DCsvNote* previous = nullptr;
+    for (POSITION pos = sorted.GetHeadPosition(); pos;) {
+      DCsvNote* d = ChordNoteData(sorted.GetNext(pos));
+      if (previous && ChordIsSecond(previous, d)) flag = !flag;
+      d->SetTieDirection(flag);
+      previous = d;
+    }
+    return;
+  }
+  if (seconds >= 2) {
+    if (!clef) return;
+    DCsvNote* pivot = nullptr;
+    int pivotDistance = -1;
+    DCsvNote* previous = nullptr;
+    for (POSITION pos = sorted.GetHeadPosition(); pos;) {
+      DCsvNote* d = ChordNoteData(sorted.GetNext(pos));
+      if (previous && ChordIsSecond(previous, d)) {
+        const int distance = utils.UnorderedDiatonic(middle, d->GetSpelling());
+        if (distance >= pivotDistance) {
+          pivot = d;
+          pivotDistance = distance;
+        }
+      }
+      previous = d;
+    }
+    if (!pivot) return;
+    int below = 1;
+    for (POSITION pos = sorted.GetHeadPosition(); pos;) {
+      DCsvNote* d = ChordNoteData(sorted.GetNext(pos));
+      if (d == pivot) below = 0;
+      d->SetTieDirection(below);
+    }
+    return;
+  }
+  int index = 0;
+  for (POSITION pos = sorted.GetHeadPosition(); pos; ++index) {
+    DCsvNote* d = ChordNoteData(sorted.GetNext(pos));
+    if (n % 2 == 0) {
+      d->SetTieDirection(index < n / 2 ? 1 : 0);
+    } else if (index == 0) {
+      d->SetTieDirection(1);
+    } else if (index == n - 1) {
+      d->SetTieDirection(0);
+    } else {
+      d->SetTieDirection(clef && utils.OrderedDiatonic(middle, d->GetSpelling()) < 0 ? 1 : 0);
+    }
+  }
+}
+
+void DCsvChord::UpdateLedgerLines(DCsvClef* clef) {
+  MCPitchList notes;
+  FindNoteChildren(notes);
+  for (POSITION pos = notes.GetHeadPosition(); pos;) {
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
+    if (!d) return;
+    d->UpdateLedgerLines(clef);
+  }
+}
+
+void DCsvChord::SetFlag(int on) {
+  MCPitchList notes;
+  FindNoteChildren(notes);
+  for (POSITION pos = notes.GetHeadPosition(); pos;) {
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
+    if (!d) return;
+    d->SetFlag(on);
+  }
+}
+
+int DCsvChord::GetFlag() {
+  MCPitchList notes;
+  FindNoteChildren(notes);
+  for (POSITION pos = notes.GetHeadPosition(); pos;) {
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
+    if (!d) return 0;
+    if (d->GetFlag() == 1) return 1;
+  }
+  return 0;
+}
+
+short DCsvChord::GetTotalWidthLeft(BYTE layout) {
+  MCPitchList notes;
+  FindNoteChildren(notes);
+  int left = 0;
+  for (POSITION pos = notes.GetHeadPosition(); pos;) {
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
+    if (!d) continue;
+    int reach = d->GetTotalWidthLeft(layout);
+    if (d->GetNoteheadPosition() == 1) reach += ChordWidth();
+    if (reach > left) left = reach;
+  }
+  return (short)left;
+}
+
+short DCsvChord::GetTotalWidthRight(BYTE layout) {
+  MCPitchList notes;
+  FindNoteChildren(notes);
+  int right = ChordWidth();
+  for (POSITION pos = notes.GetHeadPosition(); pos;) {
+    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
+    if (!d || d->GetNoteheadPosition() == 1) continue;
+    if (d->GetNoteheadPosition() == 2) {
+      const int reach = d->GetTotalWidthRight(layout) + ChordWidth();
+      if (reach > right) right = reach;
+      break;
+    }
+    if (d->GetTotalWidthRight(layout) > right) right = d->GetTotalWidthRight(layout);
+  }
+  return (short)right;
+}
