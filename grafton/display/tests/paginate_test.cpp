@@ -549,6 +549,9 @@ TEST_F(PaginateTest, TwelvePagesToPdf) {
       int best = 0;  // the most inked row near the staff's top, over the line
       for (int y = row - 2; y <= row + 2; ++y) best = std::max(best, InkIn(page, QRect(x0, y, x1 - x0, 1)));
       EXPECT_GT(best, (x1 - x0) * 9 / 10) << "measure " << n << " staff " << staff;
+      // The line's last barline stands at the right margin, down the staff.
+      const int margin = (Right(0) - paper.left) / 20;
+      EXPECT_GE(InkIn(page, QRect(margin - 2, row + 1, 4, 5)), 5) << "measure " << n << " staff " << staff;
       ++checked;
     }
   }
