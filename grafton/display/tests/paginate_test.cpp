@@ -107,10 +107,11 @@ class PaginateTest : public ConductorTest {
     layout = paginator.GetCurrentLayout();
     ASSERT_NE(layout, nullptr);
   }
+  // A full pass as the view runs it, measuring on its 96 dpi screen.
   int Pass() {
     info.SetPaginateRange(0);
     ECPerformanceLock lock(perf);  // as command batches hold it
-    paginator.Prepare(nullptr);
+    paginator.Prepare(&screen.dc);
     return paginator.BeginPaginate(1);
   }
   DCsvConductorMeasure* Data(int number) {
@@ -125,6 +126,7 @@ class PaginateTest : public ConductorTest {
   }
 
   std::string m_folder;
+  TwipsSurface screen{16, 16, 96};
   CGrafton view;
   CNotateInfo info;
   DirtyRect dirty;
@@ -316,10 +318,8 @@ TEST_F(PaginateTest, BarlinesOfAFirstLayout) {
     std::vector<int> types;
     CTypedPtrList<MCEventList, ECBase*>* children = Staff0()->GetMeasure(0, n)->GetChildren();
     for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
-      if (auto* b = dynamic_cast<ECBarline*>(children->GetNext(pos))) {
-        EXPECT_EQ(1, b->GetBarlinePos());
-        types.push_back(b->GetBarlineType());
-      }
+      if (auto* b = dynamic_cast<ECBarline*>(children->GetNext(pos)))
+        if (b->GetBarlinePos() == 1) types.push_back(b->GetBarlineType());  // not a system's start
     EXPECT_EQ(std::vector<int>{n == 4 ? 1 : n == 8 ? 3 : 0}, types) << "measure " << n;
   }
   // A second full pass adds none.
@@ -328,8 +328,58 @@ TEST_F(PaginateTest, BarlinesOfAFirstLayout) {
   ASSERT_EQ(1, Pass());
   int barlines = 0;
   CTypedPtrList<MCEventList, ECBase*>* third = Staff0()->GetMeasure(0, 3)->GetChildren();
-  for (POSITION pos = third->GetHeadPosition(); pos;) barlines += third->GetNext(pos)->GetEventId() == 5;
+  for (POSITION pos = third->GetHeadPosition(); pos;) {
+    auto* b = dynamic_cast<ECBarline*>(third->GetNext(pos));
+    barlines += b && b->GetBarlinePos() == 1;
+  }
   EXPECT_EQ(1, barlines);
+}
+
+// Braces and brackets at the start of every system by group type, with the
+// x of the table (w the symbol's frame width), and a system barline there;
+// a later full pass replaces them, never doubles them.
+TEST_F(PaginateTest, GroupsAtEverySystemStart) {
+  MakeScore(4, 12);
+  int brace = 0, bracket = 0;
+  ASSERT_EQ(1, Staff0()->GetGroup().GroupTracks(1, 2, 0, brace));
+  ASSERT_EQ(1, Staff0()->GetGroup().GroupTracks(3, 4, 1, bracket));
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    if (pass) layout->SetPaginate(0);
+    ASSERT_EQ(1, Pass());
+    layout = paginator.GetCurrentLayout();
+    int heads = 0;
+    for (int n = 1; n <= 12; ++n) {
+      std::map<int, int> bracs;  // brac type -> x
+      int systemBarlines = 0;
+      CTypedPtrList<MCEventList, ECBase*>* children = Staff0()->GetMeasure(0, n)->GetChildren();
+      for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+        ECBase* child = children->GetNext(pos);
+        if (auto* b = dynamic_cast<ECBrac*>(child)) {
+          auto* data = dynamic_cast<DCsvBase*>(b->GetData(2, 0));
+          ASSERT_NE(data, nullptr);
+          CRect frame;
+          data->GetFrame(0, &frame, 0, 0, 0);
+          const int w = std::abs(frame.Width());
+          EXPECT_GT(w, 0);
+          bracs[b->GetBracType()] = data->GetPosition(0, 0, 0, 0).x;
+          EXPECT_EQ(b->GetBracType() == 1 ? -w / 2 : -w, data->GetPosition(0, 0, 0, 0).x);
+        }
+        if (auto* b = dynamic_cast<ECBarline*>(child))
+          systemBarlines += b->GetBarlinePos() == 0 && b->GetBarlineType() == 4;
+      }
+      if (!Data(n)->IsHeadOfSystem()) {
+        EXPECT_TRUE(bracs.empty()) << n;
+        continue;
+      }
+      ++heads;
+      EXPECT_EQ(2u, bracs.size()) << n;  // a brace (1) and a bracket (0)
+      EXPECT_EQ(1, bracs.count(1)) << n;
+      EXPECT_EQ(1, bracs.count(0)) << n;
+      EXPECT_EQ(1, systemBarlines) << n;
+    }
+    EXPECT_GE(heads, 2);
+  }
 }
 
 // Inputs that would divide by zero, fold a run never opened or ask for a
@@ -609,7 +659,7 @@ TEST_F(PaginateTest, RepaginationAfterAnEdit) {
     info.SetRange(c.range);
     {
       ECPerformanceLock lock(perf);
-      paginator.Prepare(nullptr);
+      paginator.Prepare(&screen.dc);
       ASSERT_EQ(1, paginator.BeginPaginate(1));
     }
     const int y5 = at[5].y;
@@ -617,13 +667,21 @@ TEST_F(PaginateTest, RepaginationAfterAnEdit) {
     for (int n = 1; n <= 24; ++n) {
       if (at[n].y > y5 && PageOf(Data(n)) == 0) {  // lines above measure 5's
         ++before;
+        if (c.range == 0x08) {  // the page is redone: they still fill the line
+          if (n % 3 == 0) {
+            EXPECT_EQ(Right(0), Data(n)->GetEndPosition().x) << n;
+          }
+          continue;
+        }
         EXPECT_EQ(at[n], Data(n)->GetPosition(0, 0, 0, 0)) << n;
         EXPECT_EQ(width[n], Data(n)->GetWidth()) << n;
       }
       same += at[n] == Data(n)->GetPosition(0, 0, 0, 0) && width[n] == Data(n)->GetWidth();
     }
     EXPECT_EQ(3, before);
-    if (c.notes == 1) EXPECT_EQ(24, same);
+    if (c.notes == 1) {
+      EXPECT_EQ(24, same);
+    }
     if (c.range == 0x10) {  // a closed range: the lines after it stay too
       for (int n = 1; n <= 24; ++n)
         if (at[n].y < y5 || PageOf(Data(n)) > PageOf(Data(5))) {
@@ -631,8 +689,12 @@ TEST_F(PaginateTest, RepaginationAfterAnEdit) {
           EXPECT_EQ(width[n], Data(n)->GetWidth()) << n;
         }
     }
-    if (c.handSet) EXPECT_EQ(width[5], Data(5)->GetWidth());
-    if (c.notes == 16 && !c.handSet) EXPECT_GT(Data(5)->GetWidth(), width[5]);
+    if (c.handSet) {
+      EXPECT_EQ(width[5], Data(5)->GetWidth());
+    }
+    if (c.notes == 16 && !c.handSet) {
+      EXPECT_GT(Data(5)->GetWidth(), width[5]);
+    }
     // The line of measure 5 still ends at the margin.
     int last = 5;
     while (last < 24 && Data(last + 1)->GetY(0, 0, 0, 0) == Data(5)->GetY(0, 0, 0, 0)) ++last;

@@ -9,6 +9,7 @@
 #include "grafton/ACUpdateRuler.h"
 #include "grafton/CGrafton.h"
 #include "grafton/CNotateInfo.h"
+#include "grafton/DCsvArpeggio.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvMeasure.h"
@@ -23,6 +24,7 @@
 #include "kernwood/kinds/ECEnvelope.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/MCStaffGroup.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
 #include "kernwood/states/SCBase.h"
@@ -315,6 +317,7 @@ int CPaginate::SetupInitialPaginate() {
   ResetExtraction();
   MCTime zero = MCTime::TimeZero();
   SetupStartAndRange(zero, 0, 0);
+  RemoveGroups();
   InitialMediateAll();
   POSITION node = nullptr;
   if (!FindBarline(1, node)) {
@@ -416,6 +419,7 @@ int CPaginate::SetupRepaginate() {
     m_pLayout->ResetPages(m_nPage, m_nSystem, 1);
   }
   if ((style & 0x0040) && !m_pLayout->IsUpdatePages()) m_pLayout->VerifyPage(m_pConductorStaff, m_nPage, 1, m_pView);
+  if (style & 0x0010) RemoveGroups();
   int r = 0;
   if ((style & 0x0100) && Flag(0)) {
     InitialMediateAll();
@@ -454,6 +458,7 @@ void CPaginate::RepaginateToEnd() {
     }
     UpdateSystemInfo();
     m_posStart = next;
+    if (style & 0x0010) GroupSystem(nullptr, 0);
     IncrementYPosition();
     UpdateProgressBar();
   }
@@ -503,6 +508,7 @@ void CPaginate::RepaginateRange() {
     if (!next || !(*m_pChildren->GetAt(next)->GetTime() < end)) over = 1;
     UpdateSystemInfo();
     m_posStart = next;
+    if (style & 0x0010) GroupSystem(nullptr, 0);
     IncrementYPosition();
   }
 }
@@ -774,6 +780,7 @@ int CPaginate::Paginate() {
     CompressOrExpandSystem(p, a, 2);
     UpdateSystemInfo();
     m_posStart = p;
+    GroupSystem(nullptr, 0);
     IncrementYPosition();
     UpdateProgressBar();
   }
@@ -893,23 +900,23 @@ void CPaginate::ExpandSystem(List& list, int extra) {
   const int count = GetLineCount(list);
   if (count == 0 || !DataOf(list.GetHead())) return;
   const int share = extra / count;
-  int remaining = extra;
   CPoint pt = m_ptCurrent;
+  // Where the line ends. The last measure closes the line there, so that the
+  // rounding of the others' widths to pixels does not carry it past.
+  const int target = m_ptCurrent.x + GetSystemWidth(list) + extra;
   for (POSITION pos = list.GetHeadPosition(); pos;) {
     ECBase* m = list.GetNext(pos);
     DCsvConductorMeasure* data = DataOf(m);
     if (!data || !Counts(data)) continue;
-    const int x0 = pt.x;
     RoundPoint(pt);
     data->SetPosition(pt.x, pt.y, 0, 0);
-    remaining = remaining - share + (x0 - pt.x);
     int width = data->GetWidth() + share;
     if (pos) {
       CPoint w(width, 0);
       RoundPoint(w);
       width = w.x;
     } else {
-      width = data->GetWidth() + share + remaining;  // the last takes what is left
+      width = target - pt.x;  // the last takes what the others left
     }
     data->SetWidth(width, m_byLayoutIndex, 1);
     pt = data->GetEndPosition();
@@ -1037,6 +1044,116 @@ void CPaginate::AddBarline(ECBase* measure) {
   }
   measure->AddChild(barline, 1);
   barline->GetData(2, 1);
+}
+
+// The system barline at the start of a system takes the style of the first
+// measure's start barline (4, a system barline, when it has none).
+void CPaginate::AddSystemBarline(ECBase* measure) {
+  BYTE type = 4;
+  ECBase* first = m_pConductorStaff->GetMeasure(0, 1);
+  if (first && first != measure)
+    if (ECBarline* start = FirstBarlineAt(first, 0)) type = start->GetBarlineType();
+  auto* barline = new ECBarline;
+  barline->SetBarlinePos(0);
+  barline->SetBarlineType(type);
+  {
+    ECPerformanceLock lock(GetBaseEvent());
+    measure->AddChild(barline, 1);
+  }
+  barline->GetData(2, 1);
+}
+
+int CPaginate::GroupSystem(ECBase* measure, int withBarlines) {
+  MCSystem* system = CurrentSystem();
+  if (!measure) measure = m_list.IsEmpty() ? nullptr : m_list.GetHead();
+  if (!system || !measure || !m_pConductorStaff) return 0;
+  MCGroup& groups = m_pConductorStaff->GetGroup();
+  const int extracting = system->IsExtracting();
+  int pianoPart = 0;
+  if (extracting) {
+    const int last = system->GetLastVisibleTrack();
+    auto* staff = dynamic_cast<ECStaff*>(m_pConductorStaff->GetStaff(last + 1, 0));
+    pianoPart = staff && staff->GetStaffType() == 1;
+    if (pianoPart)
+      for (int secondary = 0; secondary <= 1; ++secondary) {
+        MCGroup::GroupTable& table = secondary ? groups.GetSecondaryGroup() : groups.GetPrimaryGroup();
+        for (INT_PTR i = 0; i < table.GetSize(); ++i) {
+          const MCGroup::tag_group g = table[i];
+          if (g.IsInUse() && g.GetKind() == 1 && g.GetFirst() == last + 1 && g.GetLast() == last + 1) {
+            AddGroup(measure, secondary, (BYTE)g.GetKind(), g.GetFirst(), g.GetLast(), g.GetId());
+            break;
+          }
+        }
+      }
+  } else {
+    const int staves = m_pConductorStaff->GetMaxStaffNumber();
+    for (int secondary = 0; secondary <= 1; ++secondary) {
+      MCGroup::GroupTable& table = secondary ? groups.GetSecondaryGroup() : groups.GetPrimaryGroup();
+      for (INT_PTR i = 0; i < table.GetSize(); ++i) {
+        const MCGroup::tag_group g = table[i];
+        if (!g.IsInUse()) continue;
+        if (secondary && (g.GetFirst() > staves || g.GetLast() > staves)) continue;
+        if (system->IsTrackVisible(g.GetFirst() - 1) && system->IsTrackVisible(g.GetLast() - 1))
+          AddGroup(measure, secondary, (BYTE)g.GetKind(), g.GetFirst(), g.GetLast(), g.GetId());
+      }
+    }
+  }
+  if (!extracting || m_pLayout->GetDisplaySingleStaffSystemBarlines() || pianoPart) AddSystemBarline(measure);
+  if (withBarlines == 1)
+    for (POSITION pos = m_list.GetHeadPosition(); pos;) AddBarline(m_list.GetNext(pos));
+  return 0;
+}
+
+// A brace (type 0), bracket (1) or sub-bracket (3) at the system's start;
+// a secondary group stands further left. Type 2 draws nothing.
+int CPaginate::AddGroup(ECBase* measure, int secondary, unsigned char type, int first, int last, int id) {
+  DCsvConductorMeasure* column = DataOf(measure);
+  if (type == 2 || !column) return 0;
+  auto* brac = new ECBrac;
+  {
+    ECPerformanceLock lock(GetBaseEvent());
+    measure->AddChild(brac, 1);
+    brac->SetGroupID((BYTE)id, secondary);
+  }
+  auto* data = dynamic_cast<DCsvBrac*>(brac->GetData(2, 1));
+  if (!data) return 0;
+  data->SetHeight(column->GetHeightOfStaves(first, last));
+  brac->SetBracType(type == 0 ? 1 : type == 1 ? 0 : 2);
+  data->SetFrameDirty(1);
+  data->UpdateFrame(m_pDC, m_byLayoutIndex);
+  CRect frame;
+  data->GetFrame(m_byLayoutIndex, &frame, 0, 0, 0);
+  const int w = std::abs(frame.Width());
+  int x = 0, y = column->GetYOffsetForMeasure(first);
+  switch (type) {
+    case 0: x = secondary ? 2 * (-w / 2) : -w / 2; break;
+    case 1:
+      x = secondary ? -2 * w : -w;
+      y -= column->GetHeightOfStaves(first, last) / 2;
+      break;
+    default: x = secondary ? -2 * w : w; break;
+  }
+  CPoint at(x, y);
+  data->SetPosition(at.x, at.y, 0, 0);
+  at = data->GetPosition(m_byLayoutIndex, 0, 0, 0);
+  RoundPoint(at);
+  data->SetPosition(at.x, at.y, 0, 0);
+  data->SetPositionDirty(0);
+  return 0;
+}
+
+int CPaginate::RemoveGroups() {
+  ECPerformanceLock lock(GetBaseEvent());
+  for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
+    ECBase* m = m_pChildren->GetAt(pos);
+    List* children = m->GetChildren();
+    for (POSITION c = children ? children->GetHeadPosition() : nullptr; c;) {
+      ECBase* child = children->GetNext(c);
+      auto* barline = dynamic_cast<ECBarline*>(child);
+      if (child->GetEventId() == 8 || (barline && barline->GetBarlineType() == 4)) m->RemoveChild(child, 1);
+    }
+  }
+  return 0;
 }
 
 void CPaginate::InitialMediateAll() {

@@ -108,6 +108,11 @@ class CPaginate {
   void AddBarlines();
   void AddBarline(ECBase* measure);
   int FindBarline(int mode, POSITION& node);
+  void AddSystemBarline(ECBase* measure);
+  // Braces and brackets of the current system's groups, and its system barline.
+  int GroupSystem(ECBase* measure, int withBarlines);
+  int AddGroup(ECBase* measure, int secondary, unsigned char type, int first, int last, int id);
+  int RemoveGroups();
 
   // Rulers.
   void CreateRuler();
