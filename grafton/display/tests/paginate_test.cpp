@@ -340,9 +340,9 @@ TEST_F(PaginateTest, BarlinesOfAFirstLayout) {
 // a later full pass replaces them, never doubles them.
 TEST_F(PaginateTest, GroupsAtEverySystemStart) {
   MakeScore(4, 12);
-  int brace = 0, bracket = 0;
-  ASSERT_EQ(1, Staff0()->GetGroup().GroupTracks(1, 2, 0, brace));
-  ASSERT_EQ(1, Staff0()->GetGroup().GroupTracks(3, 4, 1, bracket));
+  int bracket = 0, brace = 0;  // group types 0 and 1
+  ASSERT_EQ(1, Staff0()->GetGroup().GroupTracks(1, 2, 0, bracket));
+  ASSERT_EQ(1, Staff0()->GetGroup().GroupTracks(3, 4, 1, brace));
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass);
     if (pass) layout->SetPaginate(0);
@@ -373,12 +373,31 @@ TEST_F(PaginateTest, GroupsAtEverySystemStart) {
         continue;
       }
       ++heads;
-      EXPECT_EQ(2u, bracs.size()) << n;  // a brace (1) and a bracket (0)
+      EXPECT_EQ(2u, bracs.size()) << n;  // element types 1 (group type 0) and 0 (group type 1)
       EXPECT_EQ(1, bracs.count(1)) << n;
       EXPECT_EQ(1, bracs.count(0)) << n;
       EXPECT_EQ(1, systemBarlines) << n;
     }
     EXPECT_GE(heads, 2);
+  }
+  // Page 1 on a 96 dpi screen: the bracket and the brace stand left of
+  // each system's first measure.
+  const CRect paper = layout->GetPageRect(0, -1, -1);
+  TwipsSurface surface(816, 1056, 96, 100,
+                       QPoint(-paper.left * 96 / 1440, std::max(paper.top, paper.bottom) * 96 / 1440));
+  ACDraw draw;
+  draw.SetDC(&surface.dc);
+  draw.SetConductor(conductor);
+  draw.Apply(conductor);
+  const QImage& image = surface.Image();
+  image.save(QString::fromStdString(ArtifactPath("paginate-groups.png")));
+  for (int n = 1; n <= 12; ++n) {
+    if (!Data(n)->IsHeadOfSystem() || PageOf(Data(n)) != 0) {
+      continue;
+    }
+    const QRect first = surface.ToDevice(CRect(Data(n)->GetX(0, 0, 0, 0), Data(n)->GetY(0, 0, 0, 0),
+                                               Data(n)->GetX(0, 0, 0, 0) + 600, Data(n)->GetY(0, 0, 0, 0) - 600));
+    EXPECT_GT(InkIn(image, QRect(first.left() - 20, first.top(), 18, 200)), 20) << "left of measure " << n;
   }
 }
 
