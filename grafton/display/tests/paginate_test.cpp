@@ -39,6 +39,7 @@
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/gdi.h"
@@ -398,6 +399,40 @@ TEST_F(PaginateTest, GroupsAtEverySystemStart) {
     const QRect first = surface.ToDevice(CRect(Data(n)->GetX(0, 0, 0, 0), Data(n)->GetY(0, 0, 0, 0),
                                                Data(n)->GetX(0, 0, 0, 0) + 600, Data(n)->GetY(0, 0, 0, 0) - 600));
     EXPECT_GT(InkIn(image, QRect(first.left() - 20, first.top(), 18, 200)), 20) << "left of measure " << n;
+  }
+}
+
+// Meter copies: the first measure and measure 9, where the meter changes,
+// show the meter in force as their prolog meter, one copy a staff; a later
+// full pass takes them away and makes them again, never doubling them.
+TEST_F(PaginateTest, MeterMirrorsWhereTheMeterChanges) {
+  MakeScore(2, 12);
+  ECMeter* three = new ECMeter(3, 4, 255);
+  three->SetTime(Staff0()->GetMeasure(0, 9)->GetTime());
+  Staff0()->GetMeterEnv()->AddChild(three, 1);
+  ASSERT_EQ(1, Pass());
+  layout = paginator.GetCurrentLayout();
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    if (pass) {
+      layout->SetPaginate(0);
+      ASSERT_EQ(1, Pass());
+    }
+    for (int n = 1; n <= 12; ++n)
+      for (int staff = 1; staff <= 2; ++staff) {
+        std::vector<ECBase*> copies;
+        CTypedPtrList<MCEventList, ECBase*>* children = Staff0()->GetMeasure(staff, n)->GetChildren();
+        for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
+          if (auto* mirror = dynamic_cast<ECMirror*>(children->GetNext(pos)))
+            copies.push_back(mirror->GetMirrorEvent());
+        const size_t expected = n == 1 || n == 9 ? 1 : 0;
+        ASSERT_EQ(expected, copies.size()) << "measure " << n << " staff " << staff;
+        if (n == 9) {
+          EXPECT_EQ(three, copies[0]);
+        }
+      }
+    // Measure 9's ruler reserves room for the copy in its prolog.
+    EXPECT_EQ(1, Data(9)->GetRuler()->IsMeterInProlog());
   }
 }
 

@@ -24,6 +24,7 @@
 #include "kernwood/kinds/ECEnvelope.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/MCStaffGroup.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
@@ -275,6 +276,7 @@ void CPaginate::Prepaginate(ECConductor* conductor, int rt) {
     rulers.Apply(&m_pDirty->GetUpdateList(), 1);
   } else if (range == 15) {
     SetupRepaginateRange();
+    if (Style() & 0x0080) RemoveMirrors();
     if (m_pDirty && !rt) {
       ACGroup group;
       group.SetLayoutID(m_byLayoutIndex);
@@ -317,7 +319,9 @@ int CPaginate::SetupInitialPaginate() {
   ResetExtraction();
   MCTime zero = MCTime::TimeZero();
   SetupStartAndRange(zero, 0, 0);
+  RemoveMirrors();
   RemoveGroups();
+  AddMeterMirrors();
   InitialMediateAll();
   POSITION node = nullptr;
   if (!FindBarline(1, node)) {
@@ -420,6 +424,7 @@ int CPaginate::SetupRepaginate() {
   }
   if ((style & 0x0040) && !m_pLayout->IsUpdatePages()) m_pLayout->VerifyPage(m_pConductorStaff, m_nPage, 1, m_pView);
   if (style & 0x0010) RemoveGroups();
+  if (style & 0x0080) AddMeterMirrors();
   int r = 0;
   if ((style & 0x0100) && Flag(0)) {
     InitialMediateAll();
@@ -1154,6 +1159,45 @@ int CPaginate::RemoveGroups() {
     }
   }
   return 0;
+}
+
+void CPaginate::AddMeterMirrors() {
+  ECMeterEnv* env = m_pConductorStaff ? m_pConductorStaff->GetMeterEnv() : nullptr;
+  ECBase* first = m_posStart ? m_pChildren->GetAt(m_posStart) : nullptr;
+  if (!env || !first) return;
+  MCTime t0 = *first->GetTime(), last = m_pConductorStaff->GetMaxMeasureEndTime();
+  List points(10);
+  env->GetPointsInRange(t0, last, points);
+  for (POSITION pos = points.GetHeadPosition(); pos;) {
+    ECBase* point = points.GetNext(pos);
+    if (*point->GetTime() < t0) continue;
+    ECBase* measure = m_pConductorStaff->GetMeasure(0, *point->GetTime(), 0, 1);
+    if (DCsvConductorMeasure* data = DataOf(measure)) data->AddMirror(point, 1, m_pDC);
+  }
+}
+
+void CPaginate::RemoveMirrors() {
+  MCTime start = m_pNotateInfo ? m_pNotateInfo->GetMeasureStart() : MCTime::TimeZero();
+  MCTime end = m_pNotateInfo ? m_pNotateInfo->GetMeasureEnd() : MCTime::TimeMax();
+  const BYTE bits = m_pNotateInfo ? m_pNotateInfo->GetRange() : 0;
+  for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
+    ECConductorMeasure* column = MeasureAt(pos);
+    if (BreakCondition(column->GetTime(), &start, &end, bits) == 2) break;
+    for (int t = 1;; ++t) {
+      ECMeasure* staff = column->GetMeasureOnTrack(t);
+      if (!staff) break;
+      List* children = staff->GetChildren();
+      auto* data = dynamic_cast<DCsvMeasure*>(staff->GetData(2, 0));
+      ECPerformanceLock lock(GetBaseEvent());
+      for (POSITION c = children ? children->GetHeadPosition() : nullptr; c;) {
+        auto* mirror = dynamic_cast<ECMirror*>(children->GetNext(c));
+        if (!mirror) continue;
+        if (data && data->GetRuler()) data->GetRuler()->UpdateRuler(mirror, 1, 0);
+        mirror->SetMirrorEvent(nullptr, 1);
+        staff->RemoveChild(mirror, 1);
+      }
+    }
+  }
 }
 
 void CPaginate::InitialMediateAll() {

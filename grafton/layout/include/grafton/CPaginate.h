@@ -113,6 +113,10 @@ class CPaginate {
   int GroupSystem(ECBase* measure, int withBarlines);
   int AddGroup(ECBase* measure, int secondary, unsigned char type, int first, int last, int id);
   int RemoveGroups();
+  // Meter copies in the measures where a meter starts (shown as their
+  // prolog meter); removed and made again by passes that ask for them.
+  void AddMeterMirrors();
+  void RemoveMirrors();
 
   // Rulers.
   void CreateRuler();
