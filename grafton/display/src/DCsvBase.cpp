@@ -7,7 +7,10 @@
 #include "grafton/DCsvArpeggio.h"
 #include "grafton/DCsvBarline.h"
 #include "grafton/DCsvChord.h"
+#include "grafton/DCsvChordSymbol.h"
 #include "grafton/DCsvClef.h"
+#include "grafton/DCsvDynamic.h"
+#include "grafton/DCsvFlowControl.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
@@ -529,6 +532,9 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvArpeggio), 2},
       {RUNTIME_CLASS(DCsvBrac), 8},
       {RUNTIME_CLASS(DCsvBarline), 5},
+      {RUNTIME_CLASS(DCsvDynamic), 21},
+      {RUNTIME_CLASS(DCsvChordSymbol), 13},
+      {RUNTIME_CLASS(DCsvFlowControl), 24},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
