@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
+
 #include <QGuiApplication>
 #include <QImage>
 
@@ -198,44 +200,88 @@ struct Surface {
   }
 };
 
+double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// The bare walk the goal is measured against.
+long BareWalk(ECBase* root) {
+  ACFindEvents walk(1);
+  walk.AddEvtType(74);  // no element: the walk alone
+  walk.Apply(root);
+  return walk.GetEventCount();
+}
+
+// Each iteration also times every pass and, outside the measured time, one
+// bare walk of the same tree under the same load ("bare_ms"; "ratio" is the
+// passes' time over it). Met between runs of the passes, that walk is about
+// 1.5 to 2 times slower than the reference's back-to-back walks below, so
+// "ratio" reads lower than the ratio to the reference, by which the goal
+// (at most 4) is judged. Five runs: their median and spread are reported.
 void BM_CreateRulePositionFrame(benchmark::State& state) {
   Score& score = TheScore();
   Surface surface;
+  double passes[5] = {0, 0, 0, 0, 0}, bare = 0;
+  long found = 0;
+  using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     state.PauseTiming();
+    const Clock::time_point b0 = Clock::now();
+    found += BareWalk(score.conductor);
+    bare += Ms(b0, Clock::now());
     score.Strip();
     state.ResumeTiming();
+    const Clock::time_point t0 = Clock::now();
     ACCreateData create;
     create.Apply(score.conductor);
+    const Clock::time_point t1 = Clock::now();
     ACUpdateRuler rulers;
     rulers.Apply(score.conductor);
+    const Clock::time_point t2 = Clock::now();
     ACPosition position;  // new data is dirty in every kind
     position.SetDC(&surface.dc);
     position.Apply(score.conductor);
+    const Clock::time_point t3 = Clock::now();
     position.DoLast();
+    const Clock::time_point t4 = Clock::now();
     ACCalculateFrame frames;
     frames.SetDC(&surface.dc);
     frames.Apply(score.conductor);
+    const Clock::time_point t5 = Clock::now();
+    passes[0] += Ms(t0, t1);
+    passes[1] += Ms(t1, t2);
+    passes[2] += Ms(t2, t3);
+    passes[3] += Ms(t3, t4);
+    passes[4] += Ms(t4, t5);
   }
+  benchmark::DoNotOptimize(found);
+  const double n = (double)state.iterations();
+  const double total = passes[0] + passes[1] + passes[2] + passes[3] + passes[4];
+  state.counters["create_ms"] = passes[0] / n;
+  state.counters["rule_ms"] = passes[1] / n;
+  state.counters["position_ms"] = passes[2] / n;
+  state.counters["deferred_ms"] = passes[3] / n;
+  state.counters["frame_ms"] = passes[4] / n;
+  state.counters["bare_ms"] = bare / n;
+  state.counters["ratio"] = bare > 0 ? total / bare : 0;
   state.counters["measures"] = kMeasures * kStaves;
   state.counters["goal_ms"] = 300;
   state.counters["load"] = Load();
 }
-BENCHMARK(BM_CreateRulePositionFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CreateRulePositionFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_ReferenceBareWalk(benchmark::State& state) {
   Score& score = TheScore();
   long found = 0;
-  for (auto _ : state) {
-    ACFindEvents walk(1);
-    walk.AddEvtType(74);  // no element: the walk alone
-    walk.Apply(score.conductor);
-    found += walk.GetEventCount();
-  }
+  for (auto _ : state) found += BareWalk(score.conductor);
   benchmark::DoNotOptimize(found);
   state.counters["load"] = Load();
 }
-BENCHMARK(BM_ReferenceBareWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceBareWalk)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The staff measures of the first page, as the view hands a page to a tool.
 CTypedPtrList<MCEventList, ECBase*>& PageMeasures() {

@@ -1,13 +1,18 @@
 // Writes the seeds of the fuzz harnesses into a folder (one sub-folder per
 // harness), from the formats the suite itself writes: a document with the
-// element kinds of a score, the transfer formats, an INI file, a profile
-// file, RIFF and WAV files and MIDI input. Run by fuzz/run-fuzzers.
+// element kinds of a score, the same with the notation view's display data
+// and layouts, the transfer formats, an INI file, a profile file, RIFF and
+// WAV files, MIDI input, system-exclusive text and a wave composition file.
+// Run by fuzz/run-fuzzers.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "grafton/DCsvBase.h"
+#include "grafton/DCsvConductorStaff.h"
+#include "grafton/MCLayoutMgr.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -66,7 +71,9 @@ void WriteList(CArchive& ar, void* what) { static_cast<MCEventList*>(what)->Seri
 
 void WriteInfo(CArchive& ar, void* what) { static_cast<MCOleDataInfo*>(what)->Serialize(ar); }
 
-void Documents() {
+// A score of two staves: notes, a chord, a clef, a key, a mirror, a text and
+// a slur; music gets the notes and the chord.
+ECPerformance* Score(MCEventList& music) {
   ECPerformance* perf = new ECPerformance;
   perf->Ref();
   ECConductor* conductor = new ECConductor;
@@ -75,7 +82,6 @@ void Documents() {
   conductor->GetTrack(1, 2, 1);
   conductor->GetTrack(2, 1, 1);
   conductor->GetMeasure(0, MCTime(7.5f), 1, 1);
-  MCEventList music;
   if (ECMeasure* m = conductor->GetMeasure(1, MCTime(0.0f), 0, 1)) {
     ECNote* a = new ECNote(MCTime(0.0f), MCTime(1.0f));
     ECNote* b = new ECNote(MCTime(1.0f), MCTime(1.0f));
@@ -108,6 +114,12 @@ void Documents() {
     music.AddTail(a);
     music.AddTail(chord);
   }
+  return perf;
+}
+
+void Documents() {
+  MCEventList music;
+  ECPerformance* perf = Score(music);
   const Bytes document = Store(&WriteDocument, perf);
   const BYTE versions[] = {0, 1, 2, 3};  // 4, 3, 2 and 0 in the harness
   for (BYTE v : versions) {
@@ -128,6 +140,88 @@ void Documents() {
   const Bytes infoBytes = Store(&WriteInfo, &info);
   description.insert(description.end(), infoBytes.begin(), infoBytes.end());
   Save("fuzz_transfer", "info", description);
+  music.RemoveAll();
+  perf->RemoveChildren(1);
+  perf->Unref(1);
+}
+
+// Gives every element of the tree its display data.
+void GiveDisplayData(ECBase* e, std::vector<DCBase*>& made) {
+  if (DCBase* data = e->GetData(2, 1)) made.push_back(data);
+  if (CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren())
+    for (POSITION pos = children->GetHeadPosition(); pos;) GiveDisplayData(children->GetNext(pos), made);
+}
+
+void WriteObject(CArchive& ar, void* what) { ar << static_cast<CObject*>(what); }
+void WriteFields(CArchive& ar, void* what) { static_cast<CObject*>(what)->Serialize(ar); }
+void WriteLayouts(CArchive& ar, void* what) { static_cast<MCLayoutMgr*>(what)->Serialize(ar); }
+
+Bytes With(BYTE first, const Bytes& rest) {
+  Bytes seed{first};
+  seed.insert(seed.end(), rest.begin(), rest.end());
+  return seed;
+}
+
+// The score with the notation view's display data, its layouts among them:
+// the document, each display object alone and each one's fields for the
+// reader of its kind, and the layouts.
+void Display() {
+  RegisterDisplayData();
+  MCEventList music;
+  ECPerformance* perf = Score(music);
+  std::vector<DCBase*> made;
+  GiveDisplayData(perf, made);
+  MCLayoutMgr* layouts = nullptr;
+  for (DCBase* data : made)
+    if (auto* staff = dynamic_cast<DCsvConductorStaff*>(data)) layouts = staff->GetLayoutMgr();
+  if (layouts) {
+    layouts->AddDefaultPageLayout(3, 0);
+    layouts->AddDefaultTrackLayout(3, 0);
+    CArray<int, int&> visible;
+    visible.SetSize(3);
+    visible[0] = visible[2] = 1;
+    visible[1] = 0;
+    layouts->AddLayout("Parts", visible, 3, 4, 4, 0);
+    const Bytes bytes = Store(&WriteLayouts, layouts);
+    for (BYTE v : {0, 1}) Save("fuzz_layouts", "layouts-" + std::to_string(v), With(v, bytes));
+  }
+  const Bytes document = Store(&WriteDocument, perf);
+  for (BYTE v : {0, 1, 2, 3}) Save("fuzz_display", "score-" + std::to_string(v), With(v, document));
+  // The harness's readers: 0 the document, 1 an object, 2 on the kinds in its order.
+  static const char* const kKinds[] = {"DCsvConductorStaff",
+                                       "DCsvConductorMeasure",
+                                       "DCsvClef",
+                                       "DCsvMeasure",
+                                       "DCsvNote",
+                                       "DCsvRest",
+                                       "DCsvNotate",
+                                       "DCsvKey",
+                                       "DCsvMeter",
+                                       "DCsvMirror",
+                                       "DCsvTuplet",
+                                       "DCsvLyric",
+                                       "DCsvGroup",
+                                       "DCsvConductor",
+                                       "DCsvStaff",
+                                       "DCsvPerformance",
+                                       "DCsvChord",
+                                       "DCsvAccidental",
+                                       "DCsvDot",
+                                       "DCsvArpeggio",
+                                       "DCsvBrac",
+                                       "DCsvBarline",
+                                       "DCsvDynamic",
+                                       "DCsvChordSymbol",
+                                       "DCsvFlowControl"};
+  int n = 0;
+  for (DCBase* data : made) {
+    const std::string name = data->GetRuntimeClass()->m_lpszClassName;
+    const std::string tag = name + "-" + std::to_string(n++);
+    Save("fuzz_display", "object-" + tag, With(1 << 2, Store(&WriteObject, data)));
+    for (int k = 0; k < (int)(sizeof kKinds / sizeof kKinds[0]); ++k)
+      if (name == kKinds[k])
+        Save("fuzz_display", "fields-" + tag, With((BYTE)((k + 2) << 2), Store(&WriteFields, data)));
+  }
   music.RemoveAll();
   perf->RemoveChildren(1);
   perf->Unref(1);
@@ -183,6 +277,13 @@ void Files() {
   Save("fuzz_riff", "wave", wav);
   Save("fuzz_wav", "wave", wav);
   Save("fuzz_midi_in", "notes", Bytes{0x05, 0x90, 0x3C, 0x64, 0x40, 0x64, 0x80, 0x3C, 0x00, 0xB0, 0x07, 0x7F});
+  Save("fuzz_sysex", "two-messages", Text("f0 43 10 4c 00 00 7e 00 f7\nF0,7E,7F,09,01,F7"));
+  Save("fuzz_sysex", "one-digit", Text("F0 7 0a\t7F f7"));
+  Save("fuzz_wac", "composition",
+       Text("Wave Composition File: C:\\MUSIC\\SONG.WAC\r\n\r\nBuildSize=180000\r\nViewSize=60000\r\n"
+            "ViewOffset=1500\r\nRowOffset=2\r\nSnapline=1000\r\nMarker=2500\r\nChannels=2\r\n"
+            "SamplesPerSec=44100\r\nBitsPerSample=16\r\nWaveTrack=0 1 C:\\MUSIC\\DRUMS.WAV\r\n"
+            "wavetrack = 12000, 0, C:\\MUSIC\\BASS LINE.WAV  \r\n"));
   Save("fuzz_midi_in", "exclusive", Bytes{0x03, 0xF0, 0x43, 0x10, 0xF8, 0x4C, 0x00, 0xF7, 0xC0, 0x05, 0xF2, 0x10});
 }
 
@@ -196,6 +297,7 @@ int main(int argc, char** argv) {
   g_out = argv[1];
   mkdir(g_out.c_str(), 0755);
   Documents();
+  Display();
   Files();
   return 0;
 }

@@ -106,12 +106,40 @@ void CMidiIn::_MidiInProc(HDRVR, UINT msg, DWORD_PTR instance, DWORD_PTR param1,
     if (channel >= 0 && status >= 0x80 && status < 0xF0) echo = (echo & ~0x0Fu) | ((DWORD)channel & 0x0F);
     manager->SendMidiMsg((UINT)manager->GetMidiThruDevice(), echo, 0);
   }
-  if (HWND hwnd = self->GetHWnd()) PostMessage(hwnd, MIM_DATA, message, (LPARAM)(DWORD)param2);
+  self->_Keep(message, (DWORD)param2);
+}
+
+void CMidiIn::_Keep(DWORD msg, DWORD time) {
+  HWND hwnd = GetHWnd();
+  if (!hwnd) return;
+  {
+    std::lock_guard<std::mutex> hold(m_waitingMutex);
+    m_waiting.emplace_back(msg, time);
+    if (m_bNoticePosted) return;
+    m_bNoticePosted = true;
+  }
+  if (!PostMessage(hwnd, WM_INPUT_WAITING, 0, 0)) {
+    // The queue is full of other messages: the next message posts again.
+    std::lock_guard<std::mutex> hold(m_waitingMutex);
+    m_bNoticePosted = false;
+  }
+}
+
+void CMidiIn::_ForwardWaiting() {
+  std::deque<std::pair<DWORD, DWORD>> taken;
+  {
+    // What arrives after this posts a notice of its own.
+    std::lock_guard<std::mutex> hold(m_waitingMutex);
+    taken.swap(m_waiting);
+    m_bNoticePosted = false;
+  }
+  for (const auto& m : taken) OnMidiInData(m.first, m.second);
 }
 
 LRESULT CMidiIn::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case MIM_DATA: OnMidiInData((DWORD)wParam, (DWORD)lParam); return 0;
+    case WM_INPUT_WAITING: _ForwardWaiting(); return 0;
     case MIM_OPEN:
     case MIM_CLOSE:
     case MIM_ERROR:

@@ -1,7 +1,9 @@
 // MIDI input through the in-process loop: recordings, MIDI thru, the external
 // clock in slave sync mode, and the time stamps of recorded events.
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "midi_fixture.h"
@@ -235,6 +237,55 @@ TEST_F(MidiInTest, PauseFailuresAndCaps) {
   EXPECT_TRUE(trace.Has("Error opening MIDI in device 0"));
   PfMediaTestUnplug(true, kLoopIn, false);
   EXPECT_EQ(m->OpenDevice(0, 0, kLoopIn), 1);
+}
+
+// Holds the device thread in its first call until released.
+struct HeldRecording {
+  static int Proc(DWORD_PTR user, int, CMDEventData* event) {
+    auto* self = reinterpret_cast<HeldRecording*>(user);
+    std::unique_lock<std::mutex> lock(self->mutex);
+    self->messages.push_back((DWORD)event->m_dwData);
+    self->entered.notify_all();
+    self->released.wait(lock, [&] { return self->open; });
+    return 1;
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return messages.size();
+  }
+  std::mutex mutex;
+  std::condition_variable entered, released;
+  bool open = false;
+  std::vector<DWORD> messages;
+};
+
+// Input far faster than the device thread forwards it: more messages than
+// its queue holds posted messages wait, none is lost and the order stays.
+TEST_F(MidiInTest, AFloodWhileTheDeviceThreadIsBusyLosesNothing) {
+  Begin(MakeMidiDevice);
+  KeepOnly({kLoopOut}, {kLoopIn});
+  ASSERT_EQ(m->StartDevice(0, 0, kLoopIn), 1);
+  HeldRecording held;
+  const int tag = m->StartRecording(HeldRecording::Proc, reinterpret_cast<DWORD_PTR>(&held), 1);
+  ProbeMidiIn* input = In(kLoopIn);
+  input->Receive(0x7F0090, 0);
+  {
+    std::unique_lock<std::mutex> lock(held.mutex);
+    ASSERT_TRUE(held.entered.wait_for(lock, std::chrono::seconds(10), [&] { return !held.messages.empty(); }));
+  }
+  const int kFlood = 12000;  // more than a thread's queue holds
+  for (int i = 1; i <= kFlood; ++i) input->Receive(0x90u | ((DWORD)(i % 128) << 8) | ((DWORD)(i / 128) << 16), 0);
+  {
+    std::lock_guard<std::mutex> lock(held.mutex);
+    held.open = true;
+  }
+  held.released.notify_all();
+  EXPECT_TRUE(WaitUntil([&] { return held.Count() >= (size_t)kFlood + 1; }));
+  m->StopRecording(tag);
+  std::lock_guard<std::mutex> lock(held.mutex);
+  ASSERT_EQ(held.messages.size(), (size_t)kFlood + 1);
+  for (int i = 1; i <= kFlood; ++i)
+    ASSERT_EQ(held.messages[(size_t)i], 0x90u | ((DWORD)(i % 128) << 8) | ((DWORD)(i / 128) << 16)) << i;
 }
 
 }  // namespace

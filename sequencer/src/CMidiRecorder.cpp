@@ -205,7 +205,6 @@ int CMidiRecorder::DeliverReceived(int max) {
   if (m_bDelivering || !m_pSequence) return 0;
   m_bDelivering = 1;
   std::vector<Received> taken;
-  int left = 0;
   {
     std::lock_guard<std::mutex> hold(m_queueMutex);
     const int n = max < 0 ? m_nCount : std::min(max, m_nCount);
@@ -220,7 +219,6 @@ int CMidiRecorder::DeliverReceived(int max) {
       m_nHead = (m_nHead + 1) % kQueueCapacity;
       --m_nCount;
     }
-    left = m_nCount;
   }
   ECPerformance* performance = m_pSequence->GetPerformance();
   // One notification for the messages handled together.
@@ -236,7 +234,11 @@ int CMidiRecorder::DeliverReceived(int max) {
   }
   if (notify) MCCommandMgr::EndNotify(performance);
   m_bDelivering = 0;
-  return left > 0 ? 1 : 0;
+  // Counted again: input that came while these were handled may have had its
+  // notice taken by a message loop run meanwhile (a view's), which could not
+  // enter the queue; nothing else would call for it.
+  std::lock_guard<std::mutex> hold(m_queueMutex);
+  return m_nCount > 0 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -274,6 +274,47 @@ TEST_F(Recording, TheInputQueueIsBoundedAndNeverMakesADeviceThreadWait) {
   EXPECT_EQ(recorder->Receive(&wave), 0);
 }
 
+namespace {
+
+// A view that runs a message loop while it takes the first notice of the
+// recorded input (as one showing a message box does), with more input
+// arriving meanwhile.
+struct PumpingView {
+  CMidiRecorder* recorder = nullptr;
+  int calls = 0;
+  static int OnState(ECBase*, int, void*, void* user) {
+    auto* self = static_cast<PumpingView*>(user);
+    if (!self->recorder || self->calls++ > 0) return 0;
+    CMDEventData event;
+    event.SetMidiData(0x643E90);
+    event.SetTimeStamp(1200);
+    self->recorder->Receive(&event);
+    Pump();
+    return 0;
+  }
+};
+
+}  // namespace
+
+// The loop's dispatch of the notice cannot enter the queue while it is being
+// handled: the input waiting is still handled once the handling ends.
+TEST_F(Recording, InputThatCameWhileAViewPumpedIsHandled) {
+  StartRecording();
+  static PumpingView view;  // outlives the test: states come until the fixture ends
+  view = PumpingView{recorder, 0};
+  perf->AddStateHandler(&PumpingView::OnState, &view);
+  const long handled = recorder->GetHandledCount();
+  CMDEventData event;
+  event.SetMidiData(0x643C90);
+  event.SetTimeStamp(1000);
+  ASSERT_EQ(recorder->Receive(&event), 1);
+  EXPECT_TRUE(WaitFor([&] { return recorder->GetQueuedCount() == 0; }, 3000));
+  view.recorder = nullptr;
+  EXPECT_EQ(recorder->GetHandledCount() - handled, 2);
+  StopRecorder();
+  EXPECT_EQ(Notes(1).size(), 2u);
+}
+
 // ---------------------------------------------------------------------------
 // Messages into elements
 

@@ -215,6 +215,7 @@ int ACPosition::DoLast() {
   // Walking an element may defer more (a tuplet's slurs): the list is walked
   // until it is empty, each element once.
   std::unordered_set<ECBase*> walked;
+  walked.reserve((size_t)m_deferred.GetCount());
   while (!m_deferred.IsEmpty()) {
     ECBase* event = m_deferred.GetHead();
     event->Ref();

@@ -2,6 +2,9 @@
 // of Draw and HitTest, and the look-up of an element's display data.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "grafton/DCsvBase.h"
 #include "kernwood/spine/ECBase.h"
 
@@ -44,11 +47,25 @@ enum Code : int { kHit = 1, kOutside = 2, kAbove = 4, kBelow = 8, kLeft = 16, kR
 // GetFrame's option for the frame with room for ledger lines.
 const int kLedgerAllowance = 1;
 
-// The element's display data, never created here. The class record is asked
-// rather than the language's cast: every walk asks it of every element.
+// Whether a class record is DCsvBase or derives from it. Every walk asks
+// this of every element's data, and climbing the records each time costs
+// over half as much as a bare walk of the tree, so the records already seen
+// to derive are remembered in a small table indexed by their address
+// (records live as long as the program). The zoom worker walks too: relaxed
+// atomic slots suffice for a table that may miss but never lies.
+inline bool IsDisplayClass(const CRuntimeClass* c) {
+  static std::atomic<const CRuntimeClass*> s_known[16];
+  std::atomic<const CRuntimeClass*>& slot = s_known[(reinterpret_cast<std::uintptr_t>(c) >> 4) & 15];
+  if (slot.load(std::memory_order_relaxed) == c) return true;
+  if (!c->IsDerivedFrom(RUNTIME_CLASS(DCsvBase))) return false;
+  slot.store(c, std::memory_order_relaxed);
+  return true;
+}
+
+// The element's display data, never created here.
 inline DCsvBase* DataOf(ECBase* event) {
   DCBase* data = event ? event->GetData(2, 0) : nullptr;
-  return data && data->IsKindOf(RUNTIME_CLASS(DCsvBase)) ? static_cast<DCsvBase*>(data) : nullptr;
+  return data && IsDisplayClass(data->GetRuntimeClass()) ? static_cast<DCsvBase*>(data) : nullptr;
 }
 
 inline int HiddenNow(DCsvBase* data) { return data && data->IsHidden() && !data->IsShowHidden(); }

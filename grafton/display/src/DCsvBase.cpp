@@ -1,5 +1,8 @@
 #include "grafton/DCsvBase.h"
 
+#include "grafton/DCsvAccent.h"
+#include "grafton/DCsvBeam.h"
+
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
 
@@ -515,17 +518,14 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvKey), 29},
       {RUNTIME_CLASS(DCsvMeter), 33},
       {RUNTIME_CLASS(DCsvGroup), 28},
-      // The durational base stands for chords and grace notes until their
-      // own kinds land.
-      {RUNTIME_CLASS(DCsvNotate), 12},
       {RUNTIME_CLASS(DCsvNote), 37},
+      // The durational base stands for grace notes until their kind lands.
       {RUNTIME_CLASS(DCsvNotate), 27},
       {RUNTIME_CLASS(DCsvRest), 51},
       // Stand-ins until their kinds land.
       {RUNTIME_CLASS(DCsvMirror), 35},
       {RUNTIME_CLASS(DCsvTuplet), 66},
       {RUNTIME_CLASS(DCsvLyric), 30},
-      // Chords replace the durational base registered for them above.
       {RUNTIME_CLASS(DCsvChord), 12},
       {RUNTIME_CLASS(DCsvAccidental), 1},
       {RUNTIME_CLASS(DCsvDot), 20},
@@ -535,6 +535,8 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvDynamic), 21},
       {RUNTIME_CLASS(DCsvChordSymbol), 13},
       {RUNTIME_CLASS(DCsvFlowControl), 24},
+      {RUNTIME_CLASS(DCsvBeam), 7},
+      {RUNTIME_CLASS(DCsvAccent), 0},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);

@@ -216,3 +216,34 @@ TEST_F(Positions, FramesOffsetsAndCue) {
   EXPECT_EQ(1, Data(beam)->IsCue()) << "the collector's beam";
   ACSetCue::s_pfnDirtyBeam = nullptr;
 }
+
+// Data of a class that is not the view's (the record of DCBase itself) is
+// passed over by every walk, before and after the view's own kinds were met:
+// none of them may mark, place or frame it as if it were.
+TEST_F(Positions, DataOfAnotherClassIsPassedOver) {
+  struct Foreign : DCBase {
+    unsigned char payload[256] = {};
+  };
+  Build(1, 1);
+  Probe* before = AttachProbe(Note(M(1, 1), 0.0f), "before");
+  Foreign* foreign = Attach(Note(M(1, 1), 1.0f), new Foreign);
+  Probe* after = AttachProbe(Note(M(1, 1), 2.0f), "after");
+  TwipsSurface surface(10, 10, 96);
+  for (int round = 0; round < 2; ++round) {
+    Clean(before);
+    Clean(after);
+    ACDirty dirty;
+    dirty.Apply(conductor);
+    EXPECT_TRUE(before->PositionDirty() && before->FrameDirty());
+    EXPECT_TRUE(after->PositionDirty() && after->FrameDirty());
+    ACPosition position;
+    position.Apply(conductor);
+    position.DoLast();
+    ACCalculateFrame frames;
+    frames.SetDC(&surface.dc);
+    frames.Apply(conductor);
+    EXPECT_EQ(0, after->PositionDirty() | after->FrameDirty());
+  }
+  EXPECT_GE(Logged("F after"), 0);
+  for (unsigned char b : foreign->payload) ASSERT_EQ(0, b) << "written through as display data";
+}

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
+#include <mutex>
+#include <utility>
 
 #include "platform/midi.h"
 #include "portlane/CMDDevice.h"
@@ -41,7 +44,22 @@ class CMidiIn : public CMDDevice {
   static void CALLBACK _MidiInProc(HDRVR handle, UINT msg, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR param2);
 
  private:
+  // The notice to the device window that channel messages wait.
+  enum : UINT { WM_INPUT_WAITING = 0x308A };
+
   HMIDIIN Input() const { return reinterpret_cast<HMIDIIN>(m_hDevice); }
+  // On the system's thread: keeps the message and posts the notice unless
+  // one is outstanding.
+  void _Keep(DWORD msg, DWORD time);
+  // On the device thread: every waiting message to OnMidiInData, in order.
+  void _ForwardWaiting();
 
   std::atomic<int> m_nArmed{ArmedNone};
+  // Channel messages with their stamps, waiting for the device thread. A
+  // message posted for each would be lost once the thread's queue holds its
+  // most posted messages, as it soon does when input comes faster than the
+  // thread forwards it.
+  std::mutex m_waitingMutex;
+  std::deque<std::pair<DWORD, DWORD>> m_waiting;
+  bool m_bNoticePosted = false;
 };

@@ -38,6 +38,8 @@ CompositionFile ParseCompositionText(const std::string& text) {
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(at, std::min<size_t>(end - at, 260));
     at = end + 1;
+    // A line ends at a NUL: a path is written, and opened, only up to one.
+    line.resize(std::min(line.size(), line.find('\0')));
     for (char& c : line)
       if (c == '\r' || c == '\n' || c == ',' || c == '=') c = ' ';
     std::vector<size_t> starts;

@@ -62,6 +62,27 @@ TEST(WacFile, KeysInAnyCaseCommasSnapLinesPathsWithBlanksAndBadValues) {
   EXPECT_EQ(CompositionText("/TMP/X.WAC", h), written);
 }
 
+// A NUL ends its line: the path read is the one written and opened, so the
+// composition reads back the same.
+TEST(WacFile, ALineEndsAtANul) {
+  struct Case {
+    std::string text;
+    std::string path;
+  };
+  const Case cases[] = {
+      {std::string("WaveTrack=100 1 /TMP/A.WAV\0 /TMP/JUNK\r\n", 39), "/TMP/A.WAV"},
+      {std::string("WaveTrack=100 1 /TMP/A B.WAV \0\0\0\r\nChannels=2\r\n", 46), "/TMP/A B.WAV"},
+  };
+  for (const Case& c : cases) {
+    const CompositionFile f = ParseCompositionText(c.text);
+    ASSERT_EQ(f.tracks.size(), 1u) << c.path;
+    EXPECT_EQ(f.tracks[0].path, c.path);
+    const CompositionFile g = ParseCompositionText(CompositionText("/TMP/X.WAC", f));
+    ASSERT_EQ(g.tracks.size(), 1u) << c.path;
+    EXPECT_EQ(g.tracks[0].path, c.path);
+  }
+}
+
 TEST(WacFile, AFailedWriteKeepsTheOldFile) {
   const std::string dir = FreshFolder("wac");
   const std::string path = dir + "/c.wac";
