@@ -32,15 +32,15 @@
 
 namespace {
 
-const char kNotation[] = "Settings\\Notation";
+const char kPaginateNotation[] = "Settings\\Notation";
 
 // A measure "counts" when it is shown or shows a collapsed run.
-bool Counts(DCsvConductorMeasure* data) {
+bool ColumnShown(DCsvConductorMeasure* data) {
   MCRulerRuler* r = data->GetRuler();
   return !r->IsCollapsed() || r->IsCollapsedHead();
 }
 
-void Visible(MCSystem* system, CArray<int, int>& out) {
+void SystemVisibleFlags(MCSystem* system, CArray<int, int>& out) {
   CArray<int, int&> flags;
   if (system) system->GetVisibleTracks(flags);
   out.SetSize(flags.GetSize());
@@ -73,9 +73,9 @@ CPaginate::CPaginate()
 CPaginate::~CPaginate() { SavePreferences(); }
 
 void CPaginate::LoadPreferences() {
-  m_byMode = (unsigned char)LoadIntPreference(kNotation, "PaginateOptions", 1);
+  m_byMode = (unsigned char)LoadIntPreference(kPaginateNotation, "PaginateOptions", 1);
   // A threshold below 1 would fold a run that was never opened: it acts as 1.
-  m_nCollapseThreshold = std::max(1, LoadIntPreference(kNotation, "CollapseThreshold", 2));
+  m_nCollapseThreshold = std::max(1, LoadIntPreference(kPaginateNotation, "CollapseThreshold", 2));
 }
 
 void CPaginate::SetCurrentLayout(MCLayout* layout, unsigned char index) {
@@ -295,7 +295,7 @@ ECMeter* CPaginate::GetMeterAtTime(MCTime& t) {
 
 void CPaginate::CreateRuler() {
   if (!m_pConductorStaff) return;
-  const int resolution = LoadIntPreference(kNotation, "Resolution", 64);
+  const int resolution = LoadIntPreference(kPaginateNotation, "Resolution", 64);
   for (int n = 0; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n) {
     ECBase* staff = m_pConductorStaff->GetStaff(n, 0);
     List* children = staff ? staff->GetChildren() : nullptr;
@@ -545,7 +545,7 @@ int CPaginate::UpdateMeasureFixed(ECBase* measure, int keep) {
   MCRulerRuler& ruler = *data->GetRuler();
   const int w = data->GetWidthForLayout(m_byLayoutIndex);
   CArray<int, int> flags;
-  Visible(system, flags);
+  SystemVisibleFlags(system, flags);
   data->SetMediateRulers(1);
   data->MediateRulers(flags, 4, 0);
   if (keep == 1) {
@@ -799,7 +799,7 @@ int CPaginate::GetNextSystem(int mediate) {
   if (!page || !system) return 0;
   int n = system->GetNumberOfMeasures();
   CArray<int, int> flags;
-  Visible(system, flags);
+  SystemVisibleFlags(system, flags);
   m_list.RemoveAll();
   int anyOverride = 0;
   for (POSITION pos = m_posStart; pos && n > 0; m_pChildren->GetNext(pos)) {
@@ -808,7 +808,7 @@ int CPaginate::GetNextSystem(int mediate) {
     if (e->GetEventId() != 16) continue;
     DCsvConductorMeasure* data = DataOf(e);
     if (!data) break;
-    if (!Counts(data)) continue;
+    if (!ColumnShown(data)) continue;
     if (mediate == 1) {
       data->SetMediateRulers(1);
       data->MediateRulers(flags, 4, 0);
@@ -832,7 +832,7 @@ int CPaginate::GetSystemWidth(List& list) {
   for (POSITION pos = list.GetHeadPosition(); pos;) {
     DCsvConductorMeasure* data = DataOf(list.GetNext(pos));
     if (!data) return 0;
-    if (Counts(data)) w += data->GetWidth();
+    if (ColumnShown(data)) w += data->GetWidth();
   }
   return w;
 }
@@ -912,7 +912,7 @@ void CPaginate::ExpandSystem(List& list, int extra) {
   for (POSITION pos = list.GetHeadPosition(); pos;) {
     ECBase* m = list.GetNext(pos);
     DCsvConductorMeasure* data = DataOf(m);
-    if (!data || !Counts(data)) continue;
+    if (!data || !ColumnShown(data)) continue;
     RoundPoint(pt);
     data->SetPosition(pt.x, pt.y, 0, 0);
     int width = data->GetWidth() + share;
@@ -970,9 +970,9 @@ int CPaginate::SetWidth(DCsvConductorMeasure* data, MCRulerRuler& ruler, int wid
 
 int CPaginate::MediateMeasure(ECBase* measure, int) {
   DCsvConductorMeasure* data = DataOf(measure);
-  if (!data || !Counts(data)) return 0;
+  if (!data || !ColumnShown(data)) return 0;
   CArray<int, int> flags;
-  Visible(CurrentSystem(), flags);
+  SystemVisibleFlags(CurrentSystem(), flags);
   data->SetMediateRulers(1);
   data->MediateRulers(flags, 4, 0);
   data->GetRuler()->SetOptimumWidth(0);
