@@ -17,7 +17,6 @@
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvStaff.h"
-#include "grafton/DCsvStaff.h"
 #include "grafton/MCEngraverSettings.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCPage.h"
