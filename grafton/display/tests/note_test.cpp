@@ -227,3 +227,93 @@ TEST_F(NoteTest, StoredFormAndOldDocumentsMarkUserSpelled) {
   EXPECT_EQ(1, loaded->IsUserSpelled());
   EXPECT_EQ(0, loaded->SpellingDirty());
 }
+
+namespace {
+
+// A note with ledger lines set by hand, for drawing.
+struct LedgerNote : DCsvNote {
+  void Ledgers(int count, int below, int halfStep) {
+    m_ledgerCount = (BYTE)count;
+    SetBit(23, below);
+    SetBit(22, halfStep);
+  }
+};
+
+// A sheet: notes by style (quarters up), eighths up and down, a whole note
+// with two ledger lines above, half a space off the notehead.
+void DrawNoteSheet(CDC* dc, CPoint origin, std::vector<CRect>* heads) {
+  auto draw = [&](LedgerNote& n, int x, int y) {
+    n.GetSpelling().SetPitch(67, 0, 1);
+    n.SetPosition(x, y, 0, 0);
+    n.Draw(dc, origin, 0, nullptr);
+    n.SetPositionDirty(0);
+    CRect f;
+    n.GetNoteheadFrame(0, &f);
+    f.OffsetRect(origin);
+    if (heads) heads->push_back(f);
+  };
+  for (int style = 0; style <= 11; ++style) {
+    LedgerNote n;
+    n.SetNoteheadStyle((BYTE)style, 1);
+    n.SetValue(256, 0);
+    n.SetStemDirection(0, 1);
+    draw(n, 300 + style * 400, -1400);
+  }
+  for (int down = 0; down <= 1; ++down) {
+    LedgerNote n;
+    n.SetValue(128, 0);
+    n.SetStemDirection(down, 1);
+    n.SetStemSide(!down, 1);
+    draw(n, 300 + down * 800, -2600);
+  }
+  LedgerNote whole;
+  whole.SetValue(1024, 0);
+  whole.Ledgers(2, 0, 1);
+  draw(whole, 2200, -2600);
+}
+
+}  // namespace
+
+TEST_F(NoteTest, DrawsHeadsStemsFlagsAndLedgers) {
+  for (int dpi : {96, 300}) {
+    TwipsSurface s(5200 * dpi / 1440, 3200 * dpi / 1440, dpi);
+    std::vector<CRect> heads;
+    DrawNoteSheet(&s.dc, CPoint(0, 0), &heads);
+    const QImage& img = s.Image();
+    img.save(QString::fromStdString(ArtifactPath("notes_" + std::to_string(dpi) + ".png")));
+    ASSERT_EQ(15u, heads.size());
+    for (int style = 0; style <= 11; ++style) {
+      const QRect head = s.ToDevice(heads[style]);
+      // Left half of the notehead, away from the up stem on the right.
+      const QRect left(head.left(), head.top(), std::max(1, head.width() / 2 - 1), head.height());
+      if (style == 7)
+        EXPECT_EQ(0, InkIn(img, left)) << "style 7 draws no head, " << dpi;
+      else
+        EXPECT_GT(InkIn(img, left), 0) << style << ", " << dpi;
+      // The stem rises three spaces above the head.
+      const QRect above(head.left(), head.top() - 3 * NoteSpace() * dpi / 1440, head.width(), head.height());
+      EXPECT_GT(InkIn(img, above), 0) << "stem of style " << style << ", " << dpi;
+    }
+    // Eighths: the flag reaches right of the head when the stem is up.
+    const QRect up = s.ToDevice(heads[12]);
+    const int top = up.top() - 3 * NoteSpace() * dpi / 1440;
+    EXPECT_GT(InkIn(img, QRect(up.right() + 2, top, up.width(), up.height() * 2)), 0) << dpi;
+    // Ledger lines of the whole note: below the head (towards the staff) and
+    // wider than it, none above.
+    const QRect whole = s.ToDevice(heads[14]);
+    const int sp = NoteSpace() * dpi / 1440;
+    EXPECT_GT(InkIn(img, QRect(whole.left() - 2, whole.bottom() + 1, 2, sp * 2)), 0) << dpi;
+    EXPECT_EQ(0, InkIn(img, QRect(whole.left(), whole.top() - sp, whole.width(), sp - 1))) << dpi;
+  }
+}
+
+TEST_F(NoteTest, PrintedPageShowsTheSheet) {
+  std::vector<CRect> heads;
+  const QImage page = PrintAndReadPdfPage("notes_page", DMPAPER_LETTER, false, 150,
+                                          [&](CDC* dc) { DrawNoteSheet(dc, CPoint(1440, -1440), &heads); });
+  ASSERT_FALSE(page.isNull());
+  ASSERT_EQ(15u, heads.size());
+  for (int i : {0, 5, 12, 14}) EXPECT_GT(InkIn(page, PagePixels(heads[i], 150).adjusted(-1, -1, 1, 1)), 0) << i;
+  EXPECT_EQ(0, InkIn(page, PagePixels(heads[7], 150).adjusted(0, 0, -PagePixels(heads[7], 150).width() / 2, 0)))
+      << "style 7 draws no head";
+}
