@@ -246,13 +246,46 @@ class DCsvNote : public DCsvNotate {
   short m_flagHeight = 0;
 };
 
-// Stand-in: a rest's display data.
+// A rest's display data: the glyph by value, placed at its tick or centred
+// in the measure as a whole-measure rest, at the height of its voice, with one
+// ledger line for half, whole and breve rests outside the staff.
+//
+// Own flags: 24 consolidated (stands for several voices), 25 user override,
+// 26 collapsed (placed, not drawn), 27 whole rest.
 class DCsvRest : public DCsvNotate {
   DECLARE_SERIAL(DCsvRest)
  public:
-  void SetCollapsed(int on) { m_collapsed = on ? 1 : 0; }
-  int IsCollapsed() const { return m_collapsed; }
+  // A whole rest, flags 24 to 27 clear, no ledger line.
+  DCsvRest();
+  DCsvRest(const DCsvRest& other);
+  ~DCsvRest() override;
+  // The notate part and flags 25 and 26; 24 and the ledger count cleared,
+  // 27 kept.
+  DCsvRest& operator=(const DCsvRest& other);
 
- private:
-  int m_collapsed = 0;
+  DCBase* Copy(CObject* other) override;
+  // 128 hidden or collapsed, else 1.
+  int Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) override;
+  // 1 when placed; 0 without a conductor, a measure or its display data.
+  int Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase* context, BYTE layout) override;
+  // Glyph by value code; 0 for no value.
+  UINT GetFontFromType() override;
+  // Positioning decides a rest's ledger line.
+  void UpdateLedgerLines(DCsvClef*) override {}
+
+  void SetConsolidated(int on) { SetBit(24, on); }
+  int GetConsolidated() const { return Bit(24); }
+  void SetUserOverride(int on) { SetBit(25, on); }
+  int GetUserOverride() const { return Bit(25); }
+  void SetCollapsed(int on) { SetBit(26, on); }
+  int GetCollapsed() const { return Bit(26); }
+  int IsCollapsed() const { return Bit(26); }
+  void SetWholeRest(int on) { SetBit(27, on); }
+  int IsWholeRest() const { return Bit(27); }
+
+  static UINT RestGlyph(int valueCode);
+
+ protected:
+  // Where a beam reaches over the rest: the right edge less a barline.
+  void AttachStem() override;
 };
