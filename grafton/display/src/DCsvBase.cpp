@@ -14,6 +14,7 @@
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvDynamic.h"
 #include "grafton/DCsvFlowControl.h"
+#include "grafton/DCsvGraceNote.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
@@ -519,8 +520,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvMeter), 33},
       {RUNTIME_CLASS(DCsvGroup), 28},
       {RUNTIME_CLASS(DCsvNote), 37},
-      // The durational base stands for grace notes until their kind lands.
-      {RUNTIME_CLASS(DCsvNotate), 27},
+      {RUNTIME_CLASS(DCsvGraceNote), 27},
       {RUNTIME_CLASS(DCsvRest), 51},
       // Stand-ins until their kinds land.
       {RUNTIME_CLASS(DCsvMirror), 35},

@@ -219,6 +219,10 @@ class DCsvNote : public DCsvNotate {
   void SetUserSpelled(int on) { SetBit(28, on); }
   int IsUserSpelled() const { return Bit(28); }
   BYTE GetFlagType() const { return m_flagType; }
+  // Lays out the grace notes hanging on the note from right to left, left
+  // of its accidental; all but the last found lose their slash. Nothing
+  // without grace notes.
+  void Group();
   short GetNoteheadWidth() const { return m_noteheadWidth; }
   short GetNoteheadHeight() const { return m_noteheadHeight; }
 
