@@ -18,6 +18,7 @@
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DCsvRepeat.h"
 #include "grafton/DCsvStaff.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCSplitPosition.h"
@@ -537,6 +538,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvFlowControl), 24},
       {RUNTIME_CLASS(DCsvBeam), 7},
       {RUNTIME_CLASS(DCsvAccent), 0},
+      {RUNTIME_CLASS(DCsvRepeat), 50},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);

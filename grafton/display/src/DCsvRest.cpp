@@ -64,6 +64,8 @@ int DCsvRest::Position(ECBase* root, ECStaff*, ECMeasure* measure, ECBase*, BYTE
   if (!measure) return 0;
   auto* measureData = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
   if (!measureData) return 0;
+  // A repeat sign of the measure stands for its rests.
+  SetSuppressed(measure->GetDescendant(50, 1) != nullptr);
 
   MCRulerRuler* ruler = GetRulerMgr(root, measure->GetTime());
   ECMeter* meter = GetMeterAtTime(root, *measure->GetTime());
@@ -120,7 +122,7 @@ int DCsvRest::Position(ECBase* root, ECStaff*, ECMeasure* measure, ECBase*, BYTE
 }
 
 int DCsvRest::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
-  if (IsHiddenNow() || GetCollapsed()) return 128;
+  if (IsHiddenNow() || GetCollapsed() || IsSuppressedNow()) return 128;
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SetFontColor(GetColor(dc));
   font->SelectFont(dc, GetFontSize());
@@ -146,4 +148,14 @@ int DCsvRest::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   if (glyph) dc->TextOut(P.x, P.y, &glyph, 1);
   font->DeselectFont(dc);
   return 1;
+}
+
+int DCsvRest::HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int option) {
+  if (IsSuppressedNow()) return 128;
+  return DCsvNotate::HitTest(dc, layout, point, origin, option);
+}
+
+int DCsvRest::HitTest(CDC* dc, BYTE layout, CRect* target, CPoint origin, int option) {
+  if (IsSuppressedNow()) return 128;
+  return DCsvNotate::HitTest(dc, layout, target, origin, option);
 }

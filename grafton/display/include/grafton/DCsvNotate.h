@@ -287,9 +287,21 @@ class DCsvRest : public DCsvNotate {
   void SetWholeRest(int on) { SetBit(27, on); }
   int IsWholeRest() const { return Bit(27); }
 
+  // Not drawn nor hit while a repeat sign of its measure stands for it;
+  // recomputed at every positioning and never stored, so the user's hidden
+  // flag stays the user's.
+  void SetSuppressed(int on) { m_suppressed = on ? 1 : 0; }
+  int IsSuppressed() const { return m_suppressed; }
+  int HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int option) override;
+  int HitTest(CDC* dc, BYTE layout, CRect* target, CPoint origin, int option) override;
+
   static UINT RestGlyph(int valueCode);
 
  protected:
   // Where a beam reaches over the rest: the right edge less a barline.
   void AttachStem() override;
+
+ private:
+  int IsSuppressedNow() const { return m_suppressed && !IsShowHidden(); }
+  BYTE m_suppressed = 0;
 };
