@@ -8,6 +8,9 @@
 #include "archive_support.h"
 #include "chord_support.h"
 #include "display_support.h"
+#include "grafton/DCsvGroup.h"
+#include "grafton/MCRulerRuler.h"
+#include "kernwood/kinds/ECMeter.h"
 
 namespace {
 
@@ -316,4 +319,37 @@ TEST_F(NoteTest, PrintedPageShowsTheSheet) {
   for (int i : {0, 5, 12, 14}) EXPECT_GT(InkIn(page, PagePixels(heads[i], 150).adjusted(-1, -1, 1, 1)), 0) << i;
   EXPECT_EQ(0, InkIn(page, PagePixels(heads[7], 150).adjusted(0, 0, -PagePixels(heads[7], 150).width() / 2, 0)))
       << "style 7 draws no head";
+}
+
+TEST_F(NoteTest, PlacedOnTheRulerAndTheStaff) {
+  ChordStaff staff;
+  ECMeter divisions(4, 4, 0);
+  MCRuler staffRuler;
+  staffRuler.CreateDivMarks(&divisions, 64);
+  MCRulerRuler* ruler = dynamic_cast<DCsvGroup*>(staff.group->GetData(2, 0))->GetRuler();
+  *ruler = staffRuler;
+  ruler->MediateRulers(staffRuler);
+  ruler->SetOptimumWidth(1);
+  auto* measureData = dynamic_cast<DCsvMeasure*>(staff.measure->GetData(2, 0));
+  const int w = MCMusicFont::GetMusicFont()->GetMusicMetrics(207, 3).GetWidth();
+  for (int place = 0; place <= 2; ++place) {
+    ECNote* note = new ECNote;
+    note->GetTime()->SetTicks(MCTime::GlobalPPQ, MCTime::GlobalPPQ);
+    staff.measure->AddChild(note, 1);
+    auto* data = dynamic_cast<DCsvNote*>(note->GetData(2, 1));
+    data->SetTickStart(256);
+    data->GetSpelling().SetPitch(84, 0, 1);  // C6: two ledger lines above
+    data->SetNoteheadPosition((BYTE)place);
+    ASSERT_EQ(1, data->Position(staff.group, nullptr, nullptr, nullptr, 0)) << place;
+    const int x = ruler->GetXPositionForTick2(256, 256, 256) + (place == 2 ? w : place == 1 ? -w : 0);
+    EXPECT_EQ(x, data->GetX(0, 0, 0, 0)) << place;
+    EXPECT_EQ(measureData->GetYPositionForPitch(data->GetSpelling(), note->GetVoice(), 0), data->GetY(0, 0, 0, 0));
+    EXPECT_EQ(2, data->GetLedgerLineCount());
+    EXPECT_EQ(0, data->GetLedgerLineDirection()) << "above";
+  }
+  ECNote* unpitched = new ECNote;
+  staff.measure->AddChild(unpitched, 1);
+  auto* data = dynamic_cast<DCsvNote*>(unpitched->GetData(2, 1));
+  EXPECT_EQ(0, data->Position(staff.group, nullptr, nullptr, nullptr, 0)) << "MIDI pitch 0";
+  EXPECT_EQ(0, data->Position(nullptr, nullptr, nullptr, nullptr, 0)) << "no root";
 }
