@@ -1,6 +1,7 @@
 // The performance root: versions, the active performance, the conductor
 // cache, the lock and its handler lists.
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "pipeline_support.h"
@@ -86,6 +87,57 @@ TEST(ECPerformance, SerializeUnderTheLock) {
   });
   other.join();
   EXPECT_TRUE(entered);
+}
+
+// The timed lock: another thread's wait ends with FALSE after about its
+// timeout while the lock is held, and gets it once the scope guard lets go;
+// the owner enters again at once.
+TEST(ECPerformance, TimedLockAndScopeGuard) {
+  HeldPerformance held;
+  ECPerformance* perf = held.perf;
+  auto tryFromOther = [perf](DWORD timeout, std::chrono::milliseconds* took) {
+    BOOL got = FALSE;
+    std::thread other([&] {
+      const auto start = std::chrono::steady_clock::now();
+      got = perf->Lock(timeout);
+      *took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+      if (got) perf->Unlock();
+    });
+    other.join();
+    return got;
+  };
+  std::chrono::milliseconds took{0};
+  {
+    ECPerformanceLock guard(perf);
+    EXPECT_TRUE(perf->Lock(0));  // re-entrant on the owning thread
+    perf->Unlock();
+    EXPECT_FALSE(tryFromOther(0, &took));
+    EXPECT_FALSE(tryFromOther(120, &took));
+    EXPECT_GE(took.count(), 110);
+    EXPECT_LT(took.count(), 5000);
+  }
+  EXPECT_TRUE(tryFromOther(0, &took));
+  // A waiter in slices gets the lock when the holder lets go mid-wait.
+  std::atomic<bool> release{false};
+  std::thread holder([&] {
+    ECPerformanceLock guard(perf);
+    while (!release) std::this_thread::yield();
+  });
+  while (perf->Lock(0)) {  // until the holder has it
+    perf->Unlock();
+    std::this_thread::yield();
+  }
+  std::thread waiter([&] {
+    int slices = 0;
+    while (!perf->Lock(20)) ++slices;
+    perf->Unlock();
+    EXPECT_GE(slices, 1);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  release = true;
+  holder.join();
+  waiter.join();
+  ECPerformanceLock none(nullptr);  // a null performance holds nothing
 }
 
 // Command handlers run in registration order; the manager's index inserts

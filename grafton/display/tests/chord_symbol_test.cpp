@@ -236,6 +236,7 @@ TEST_F(MarksScoreTest, ChordSymbolPlacedFromTheRulerAndTheRoomAbove) {
   lone->SetTime(&t);
   cs->GetMeasure(1, 1)->AddChild(lone, 1);
   auto* data = dynamic_cast<DCsvChordSymbol*>(lone->GetData(2, 1));
-  if (dynamic_cast<DCsvConductorStaff*>(cs->GetData(2, 0))->GetLayoutMgr()->GetSelectedLayout() == nullptr)
+  if (dynamic_cast<DCsvConductorStaff*>(cs->GetData(2, 0))->GetLayoutMgr()->GetSelectedLayout() == nullptr) {
     EXPECT_EQ(0, data->Position(conductor, nullptr, nullptr, nullptr, 0));
+  }
 }

@@ -16,6 +16,8 @@
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvStaff.h"
+#include "grafton/DCsvStaff.h"
 #include "grafton/MCEngraverSettings.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCPage.h"
@@ -198,6 +200,14 @@ TEST_F(ColumnGeometryTest, LyricLines) {
     EXPECT_EQ(c.offset, column->GetYOffsetForLyric(c.track, c.kind, c.centred))
         << c.track << " " << c.kind << " " << c.centred;
   EXPECT_EQ(column->GetYOffsetForLyric(3, 7, 0), column->GetYOffsetForLyric(cs->GetMeasure(3, 1), 7, 0));
+  // Three verses under staff 1: not centred, the band's middle is the
+  // middle of the verses, so the first line stands one verse higher.
+  auto* staffData = dynamic_cast<DCsvStaff*>(Staff(1)->GetData(2, 1));
+  ASSERT_NE(nullptr, staffData);
+  staffData->SetNumberOfVerses(3);
+  EXPECT_EQ(-800 - 3 * h - v / 2 + v, column->GetYOffsetForLyric(1, 2, 0));
+  EXPECT_EQ(-800 - 3 * h - v / 2, column->GetYOffsetForLyric(1, 2, 1));
+  staffData->SetNumberOfVerses(1);
   // No visible staff after the last one: the line below the staff.
   Staff(3)->SetStaffType(0);
   EXPECT_EQ(-2 * h - 2000, column->GetYOffsetForLyric(3, 2, 0));

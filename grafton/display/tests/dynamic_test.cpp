@@ -134,7 +134,9 @@ TEST_F(DynamicTest, GradualMarkOverABreakDrawsItsLineOnTheBaseline) {
       const QRect row = s.ToDevice(CRect(from, baseline + 20, b.x - 30, baseline - 20));
       EXPECT_EQ(dashed != 0, InkIn(img, row) > 3) << "piece " << piece << " dashed " << dashed;
       // Nothing above or below the line on the second piece.
-      if (piece == 1) EXPECT_EQ(0, InkIn(img, s.ToDevice(CRect(a.x, baseline + 200, b.x, baseline + 40)))) << dashed;
+      if (piece == 1) {
+        EXPECT_EQ(0, InkIn(img, s.ToDevice(CRect(a.x, baseline + 200, b.x, baseline + 40)))) << dashed;
+      }
     }
     // The text on the first piece, above its point.
     const CPoint a = d->GetPosition(0, 1, 0, 0);

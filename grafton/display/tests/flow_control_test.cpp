@@ -336,7 +336,7 @@ TEST_F(FlowControlTest, RepeatBarsThroughGroups) {
     table.RemoveAll();
     for (const Group& g : c.groups)
       table.Add(MCGroup::tag_group((DWORD)g.first | ((DWORD)g.last << 8) | MCGroup::tag_group::kInUse |
-                                   (g.entire ? MCGroup::tag_group::kBarEntireGroup : 0)));
+                                   (g.entire ? (DWORD)MCGroup::tag_group::kBarEntireGroup : 0u)));
     CArray<int, int&> visible;
     visible.SetSize(3);
     for (int t = 0; t < 3; ++t) visible[t] = c.visible[t];
@@ -365,11 +365,14 @@ TEST_F(FlowControlTest, RepeatBarsThroughGroups) {
       const int next = c.visible[1] ? topOf(2) : topOf(3);
       EXPECT_EQ(c.gap12, bar(topOf(1) - staffHeight - 200, next + 200) > 3) << c.what;
     }
-    if (c.visible[1] && c.visible[2])
+    if (c.visible[1] && c.visible[2]) {
       EXPECT_EQ(c.gap23, bar(topOf(2) - staffHeight - 200, topOf(3) + 200) > 3) << c.what;
+    }
     // A shown staff has its bar.
     for (int t = 1; t <= 3; ++t)
-      if (c.visible[t - 1]) EXPECT_GT(bar(topOf(t) - 30, topOf(t) - staffHeight + 30), 3) << c.what << " staff " << t;
+      if (c.visible[t - 1]) {
+        EXPECT_GT(bar(topOf(t) - 30, topOf(t) - staffHeight + 30), 3) << c.what << " staff " << t;
+      }
     // Dots: in the two middle spaces, left of the bars.
     for (int t = 1; t <= 3; ++t) {
       const int top = topOf(t);

@@ -11,6 +11,7 @@
 #include <QRawFont>
 #include <QRegion>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -39,8 +40,10 @@ struct Object {
   virtual ~Object() = default;
   Kind kind;
   bool stock = false;
-  bool pendingDelete = false;  // deleted while selected: freed when released
-  int refs = 0;                // selections in DCs and their saved states
+  // Shared objects (stock objects, the notation fonts) are selected into DCs
+  // of several threads at once, so the count and the deletion mark are atomic.
+  std::atomic<bool> pendingDelete{false};  // deleted while selected: freed when released
+  std::atomic<int> refs{0};                // selections in DCs and their saved states
   uintptr_t handle = 0;
 };
 

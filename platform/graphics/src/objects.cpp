@@ -80,7 +80,7 @@ void Ref(Object* o) {
 
 void Unref(Object* o) {
   if (!o) return;
-  if (--o->refs <= 0 && o->pendingDelete && !o->stock) {
+  if (o->refs.fetch_sub(1) - 1 <= 0 && o->pendingDelete && !o->stock) {
     Unregister(o);
     delete o;
   }

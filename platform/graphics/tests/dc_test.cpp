@@ -1,6 +1,10 @@
 // Device contexts: mapping modes, conversions, saved states, object selection.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <thread>
+#include <vector>
+
 #include "canvas.h"
 
 namespace {
@@ -218,6 +222,28 @@ TEST(Dc, StaleAndForeignHandlesFailWithoutHarm) {
   EXPECT_EQ(SelectObject(other, cv.bitmap), nullptr);
   EXPECT_FALSE(DeleteObject(cv.bitmap));
   DeleteDC(other);
+}
+
+// One font selected into the DCs of several threads at once (as the view's
+// worker and the interface thread do): every selection is counted, so the font
+// is freed when deleted after the last one is released.
+TEST(Dc, ASharedObjectSelectedOnSeveralThreadsIsFreedAfterTheLast) {
+  LOGFONT lf{};
+  lf.lfHeight = -12;
+  std::strcpy(lf.lfFaceName, "Arial");
+  HFONT font = CreateFontIndirect(&lf);
+  ASSERT_TRUE(font);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([font] {
+      HDC dc = CreateCompatibleDC(nullptr);
+      for (int i = 0; i < 20000; ++i) SelectObject(dc, SelectObject(dc, font));
+      DeleteDC(dc);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_TRUE(DeleteObject(font));
+  EXPECT_EQ(GetObjectType(font), 0u) << "a selection left counted";
 }
 
 TEST(Dc, DeviceCapsOfScreenAndMemoryDcs) {

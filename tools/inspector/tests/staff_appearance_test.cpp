@@ -55,7 +55,9 @@ TEST_F(StaffAppearanceTest, TypesAreMappedByValue) {
   } cases[] = {{0, 0}, {1, 1}, {2, -1}, {3, 2}, {4, -1}, {6, 3}, {7, -1}, {127, -1}};
   for (const Case& c : cases) {
     EXPECT_EQ(PCsqStaffAppearance::IndexOfType(c.type), c.index) << c.type;
-    if (c.index >= 0) EXPECT_EQ(PCsqStaffAppearance::TypeOfIndex(c.index), c.type) << c.type;
+    if (c.index >= 0) {
+      EXPECT_EQ(PCsqStaffAppearance::TypeOfIndex(c.index), c.type) << c.type;
+    }
   }
   // Type 2 shows no item and stays when only the name is edited.
   ECStaff* staff = Staff(1, "Organ", 2);

@@ -258,7 +258,7 @@ void CWizardPgThru::DoDataExchange(CDataExchange* pDX) {
     return;
   }
   m_devices.SetSelectedDevice(m_nDevice);
-  for (int id = IDC_WIZARD_THRU_TEST; id <= IDC_WIZARD_THRU_LABEL2; ++id)
+  for (int id = IDC_WIZARD_THRU_TEST; id <= (int)IDC_WIZARD_THRU_LABEL2; ++id)
     if (CWnd* control = GetDlgItem(id)) control->EnableWindow(m_nMode == 2);
 }
 

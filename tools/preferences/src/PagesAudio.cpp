@@ -311,7 +311,7 @@ void CPrefsPgMetronome::DoDataExchange(CDataExchange* pDX) {
 
 void CPrefsPgMetronome::CheckEnable() {
   const BOOL midi = m_nSource == 1;
-  for (int id = IDC_PREFS_METRO_GROUP; id <= IDC_PREFS_METRO_LABEL_LAST; ++id)
+  for (int id = IDC_PREFS_METRO_GROUP; id <= (int)IDC_PREFS_METRO_LABEL_LAST; ++id)
     if (CWnd* control = GetDlgItem(id)) control->EnableWindow(midi);
   m_pPitch1->EnableWindow(midi);
   m_pPitch2->EnableWindow(midi);

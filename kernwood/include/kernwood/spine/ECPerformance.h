@@ -34,6 +34,10 @@ class ECPerformance : public ECWithTimeChild {
 
   // The performance-wide lock; the owning thread may enter it again.
   void Lock() { m_lock.Lock(); }
+  // Waits at most timeout milliseconds (0: only tries); FALSE when another
+  // thread kept the lock that long. A worker waits in short slices so that it
+  // can still see its stop request between them.
+  BOOL Lock(DWORD timeout) { return m_lock.Lock(timeout); }
   void Unlock() { m_lock.Unlock(); }
 
   int GetVersion() const { return m_nVersion; }
@@ -82,4 +86,21 @@ class ECPerformance : public ECWithTimeChild {
   MCStateMgr m_stateMgr;
   CCriticalSection m_lock;
   ECConductor* m_pConductor;
+};
+
+// Holds a performance's lock for a scope (nothing for a null performance), so
+// that an early return or an exception cannot leave it held.
+class ECPerformanceLock {
+ public:
+  explicit ECPerformanceLock(ECPerformance* performance) : m_pPerformance(performance) {
+    if (m_pPerformance) m_pPerformance->Lock();
+  }
+  ~ECPerformanceLock() {
+    if (m_pPerformance) m_pPerformance->Unlock();
+  }
+  ECPerformanceLock(const ECPerformanceLock&) = delete;
+  ECPerformanceLock& operator=(const ECPerformanceLock&) = delete;
+
+ private:
+  ECPerformance* m_pPerformance;
 };

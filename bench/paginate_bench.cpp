@@ -1,0 +1,220 @@
+// Pagination of a score of 1,000 measures of 8 staves (per staff measure a
+// two-note chord, a quarter and four eighths; the meter changes between 4/4
+// and 3/4 every 50 measures). Goals: a full pagination with frames and
+// positions under 1 s; a repagination after one note added in measure 500
+// under 20 ms; page 1 drawn into a 96 dpi image under 16 ms. Reference in the
+// same process: a bare walk of the same tree. Each figure is printed with the
+// machine's load. Measuring is done on a 96 dpi image context; drawing is
+// limited to the measures page 1 shows, as the view limits a paint.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <vector>
+
+#include "grafton/ACDraw.h"
+#include "grafton/ACHitTest.h"
+#include "grafton/ACsvBase.h"
+#include "grafton/CGrafton.h"
+#include "grafton/CNotateInfo.h"
+#include "grafton/CPaginate.h"
+#include "grafton/DCsvBase.h"
+#include "grafton/DCsvNotate.h"
+#include "grafton/DirtyRect.h"
+#include "grafton/MCLayout.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "platform/cdc.h"
+#include "platform/graphics_qt.h"
+
+namespace {
+
+constexpr int kMeasures = 1000, kStaves = 8;
+
+double Load() {
+  double load[1] = {0.0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+ECNote* AddNote(ECBase* measure, float time, float duration, int tick, int ticks, int track) {
+  ECNote* note = new ECNote(MCTime(time), MCTime(duration));
+  note->SetVoiceTrack(0, track);
+  measure->AddChild(note, 1);
+  auto* data = dynamic_cast<DCsvNotate*>(note->GetData(2, 1));
+  if (data) {  // what the notation gives a note
+    data->SetTickStart((unsigned short)tick);
+    data->SetTickDuration((unsigned short)ticks);
+    data->SetTotalWidths(120, 240);
+  }
+  return note;
+}
+
+struct Score {
+  ECPerformance* perf;
+  ECConductor* conductor;
+  CGrafton view;
+  CNotateInfo info;
+  DirtyRect dirty;
+  CPaginate paginator;
+  Score() {
+    screen.Attach(hdc);
+    screen.SetMapMode(MM_ANISOTROPIC);
+    screen.SetWindowExt(1440, 1440);
+    screen.SetViewportExt(96, -96);
+    RegisterDisplayData();
+    perf = new ECPerformance;
+    perf->Ref();
+    conductor = new ECConductor;
+    perf->AddChild(conductor, 1);
+    ECConductorStaff* cs = conductor->GetConductorStaff();
+    float t = 0;
+    for (int m = 0; m < kMeasures; m += 50) {
+      const int beats = (m / 50) % 2 ? 3 : 4;
+      ECMeter* meter = new ECMeter((unsigned char)beats, 4, 255);
+      MCTime at(t);
+      meter->SetTime(&at);
+      cs->GetMeterEnv()->AddChild(meter, 1);
+      t += 50.0f * beats;
+    }
+    for (int s = 1; s <= kStaves; ++s) conductor->GetTrack(1, s, 1);
+    conductor->GetMeasure(0, MCTime(t - 0.001f), 1, 1);
+    for (int s = 1; s <= kStaves; ++s)
+      for (int n = 1; n <= kMeasures; ++n) {
+        ECBase* m = cs->GetMeasure(s, n);
+        const float start = m->GetTime()->GetSeconds();
+        AddNote(m, start, 1.0f, 0, 256, s);  // a two-note chord
+        AddNote(m, start, 1.0f, 0, 256, s);
+        AddNote(m, start + 1.0f, 1.0f, 256, 256, s);
+        for (int e = 0; e < 2; ++e) AddNote(m, start + 2.0f + e * 0.5f, 0.5f, 512 + e * 128, 128, s);
+      }
+    ACCreateData create;
+    create.CreateAll(1);
+    create.Apply(conductor);
+    view.SetPerformance(perf);
+    paginator.Attach(&view);
+    paginator.SetNotateInfo(&info, &dirty);
+    Full();
+  }
+  // A full pass with frames measured on a 96 dpi screen context.
+  void Full() {
+    info.SetPaginateRange(0);
+    if (MCLayout* layout = paginator.GetCurrentLayout()) layout->SetPaginate(0);
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen);
+    paginator.BeginPaginate(1);
+  }
+  QImage pixels{8, 8, QImage::Format_RGB32};
+  HDC hdc = PfCreateSurfaceDC(&pixels);
+  CDC screen;
+};
+
+Score& TheScore() {
+  static Score* score = new Score;
+  return *score;
+}
+
+void BM_FullPagination(benchmark::State& state) {
+  Score& score = TheScore();
+  for (auto _ : state) score.Full();
+  state.counters["measures"] = kMeasures;
+  state.counters["goal_ms"] = 1000;
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_FullPagination)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RepaginationAfterANoteInMeasure500(benchmark::State& state) {
+  Score& score = TheScore();
+  ECConductorStaff* cs = score.conductor->GetConductorStaff();
+  ECBase* m = cs->GetMeasure(1, 500);
+  ECBase* after = cs->GetMeasure(1, 501);
+  for (auto _ : state) {
+    state.PauseTiming();
+    ECNote* note = AddNote(m, m->GetTime()->GetSeconds() + 0.5f, 0.5f, 128, 128, 1);
+    score.dirty.AddEvent(note);
+    score.info.SetMeasureStart(*m->GetTime());
+    score.info.SetMeasureEnd(*after->GetTime());
+    score.info.SetPaginateRange(15);
+    score.info.SetRange(0x10);
+    state.ResumeTiming();
+    {
+      ECPerformanceLock lock(score.perf);
+      score.paginator.Prepare(&score.screen);
+      score.paginator.BeginPaginate(1);
+    }
+    state.PauseTiming();
+    m->RemoveChild(note, 1);
+    state.ResumeTiming();
+  }
+  state.counters["goal_ms"] = 20;
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_RepaginationAfterANoteInMeasure500)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_DrawPage1At96Dpi(benchmark::State& state) {
+  Score& score = TheScore();
+  MCLayout* layout = score.paginator.GetCurrentLayout();
+  const CRect paper = layout->GetPageRect(0, -1, -1);
+  MCTime from, to;  // the view draws the times its rectangle shows
+  layout->GetTimeRangeForPage(0, 0, from, to);
+  std::vector<ECBase*> page;  // the staff measures of page 1, with their contents
+  ECConductorStaff* cs = score.conductor->GetConductorStaff();
+  for (int s = 0; s <= kStaves; ++s)
+    for (int n = 1; n <= kMeasures; ++n) {
+      ECBase* m = cs->GetMeasure(s, n);
+      if (m && !(*m->GetTime() < from) && *m->GetTime() < to) page.push_back(m);
+    }
+  QImage image(816, 1056, QImage::Format_RGB32);
+  HDC hdc = PfCreateSurfaceDC(&image);
+  CDC dc;
+  dc.Attach(hdc);
+  for (auto _ : state) {
+    image.fill(Qt::white);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(1440, 1440);
+    dc.SetViewportExt(96, -96);
+    dc.SetWindowOrg(paper.left, std::max(paper.top, paper.bottom));
+    CRect clip(paper.left, std::max(paper.top, paper.bottom), paper.right, std::min(paper.top, paper.bottom));
+    ACDraw draw;
+    draw.SetDC(&dc);
+    draw.SetClipRect(&clip);
+    draw.SetConductor(score.conductor);
+    for (ECBase* m : page) draw.Apply(m);
+    PfFlushDC(hdc);
+  }
+  dc.Detach();
+  DeleteDC(hdc);
+  state.counters["goal_ms"] = 16;
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_DrawPage1At96Dpi)->Unit(benchmark::kMillisecond);
+
+void BM_ReferenceBareWalk(benchmark::State& state) {
+  Score& score = TheScore();
+  long found = 0;
+  for (auto _ : state) {
+    ACFindEvents walk(1);
+    walk.AddEvtType(74);  // no element: the walk alone
+    walk.Apply(score.conductor);
+    found += walk.GetEventCount();
+  }
+  benchmark::DoNotOptimize(found);
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_ReferenceBareWalk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+  QGuiApplication app(argc, argv);
+  PfRegisterSuiteFonts();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,757 @@
+// The paginator's full pass on a score from the element model, its fitting
+// cases, the clamps of its inputs, and the zoom worker beside edits, paints
+// and paginations on the interface thread.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include <QTemporaryDir>
+
+#include "conductor_support.h"
+#include "display_support.h"
+#include "grafton/ACDraw.h"
+#include "grafton/ACsvBase.h"
+#include "grafton/CGrafton.h"
+#include "grafton/CNotateInfo.h"
+#include "grafton/CPaginate.h"
+#include "grafton/DCsvBase.h"
+#include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvConductorStaff.h"
+#include "grafton/DCsvKey.h"
+#include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvNotate.h"
+#include "grafton/DirtyRect.h"
+#include "grafton/MCLayout.h"
+#include "grafton/MCLayoutMgr.h"
+#include "grafton/MCPage.h"
+#include "grafton/MCRuler.h"
+#include "grafton/MCRulerRuler.h"
+#include "grafton/MCSystem.h"
+#include "grafton/MCZoomMgr.h"
+#include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECKey.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMirror.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/states/SCBase.h"
+#include "platform/gdi.h"
+#include "platform/graphics_qt.h"
+#include "platform/profile.h"
+
+namespace {
+
+// A score of staves and 4/4 measures with display data, the view, the range
+// record and the paginator; progress codes seen by the performance.
+class PaginateTest : public ConductorTest {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/paginate-test-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(pattern));
+    m_folder = pattern;
+    ::setenv("PF_PROFILE_DIR", m_folder.c_str(), 1);
+    PfProfileSetRegistryKey("Suite");
+    PfProfileSetAppName("PaginateTests");
+    PfProfileTestReset();
+    ConductorTest::SetUp();
+    RegisterDisplayData();
+    perf->AddStateHandler(&PaginateTest::OnStatus, this);
+    view.SetPerformance(perf);
+    paginator.Attach(&view);
+    paginator.SetNotateInfo(&info, &dirty);
+  }
+  void TearDown() override {
+    ConductorTest::TearDown();
+    PfProfileTestReset();
+    ::unsetenv("PF_PROFILE_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+  }
+  static int OnStatus(ECBase*, int, void* data, void* user) {
+    auto* self = static_cast<PaginateTest*>(user);
+    if (auto* s = dynamic_cast<SCStatus*>(static_cast<SCBase*>(data))) {
+      self->statuses.push_back(s->GetCode());
+      if (s->GetCode() == 1801 && self->nested == 0) self->nested = self->paginator.BeginPaginate(1);
+    }
+    return 0;
+  }
+  void WriteNotation(const std::string& lines) {
+    std::ofstream(m_folder + "/PaginateTests.reg")
+        << "[HKEY_CURRENT_USER\\Software\\Suite\\PaginateTests\\Settings\\Notation]\n"
+        << lines;
+    PfProfileTestReset();
+  }
+  // Measures of 4/4 on staves with their display data, as the view's first
+  // update makes it.
+  void MakeScore(int staves, int measures) {
+    Build(staves, 4.0f * measures);
+    ECMeter* meter = new ECMeter(4, 4, 255);
+    MCTime zero(0.0f);
+    meter->SetTime(&zero);
+    Staff0()->GetMeterEnv()->AddChild(meter, 1);
+    ACCreateData create;
+    create.CreateAll(1);
+    create.Apply(conductor);
+  }
+  // A score, then a full first pass as the view asks for it.
+  void Score(int staves, int measures) {
+    MakeScore(staves, measures);
+    ASSERT_EQ(measures, Staff0()->GetMaxMeasureNumber());
+    Pass();
+    layout = paginator.GetCurrentLayout();
+    ASSERT_NE(layout, nullptr);
+  }
+  // A full pass as the view runs it, measuring on its 96 dpi screen.
+  int Pass() {
+    info.SetPaginateRange(0);
+    ECPerformanceLock lock(perf);  // as command batches hold it
+    paginator.Prepare(&screen.dc);
+    return paginator.BeginPaginate(1);
+  }
+  DCsvConductorMeasure* Data(int number) {
+    return dynamic_cast<DCsvConductorMeasure*>(Staff0()->GetMeasure(0, number)->GetData(2, 1));
+  }
+  int Right(int page) { return layout->GetPageRect(page, -1, -1).right + layout->GetMarginOffsets(page).right; }
+  int PageOf(DCsvConductorMeasure* d) {
+    int index = -1;
+    CPoint pt = d->GetPosition(0, 0, 0, 0);
+    layout->GetPage(pt, &index);
+    return index;
+  }
+
+  std::string m_folder;
+  TwipsSurface screen{16, 16, 96};
+  CGrafton view;
+  CNotateInfo info;
+  DirtyRect dirty;
+  CPaginate paginator;
+  MCLayout* layout = nullptr;
+  std::vector<int> statuses;
+  int nested = 0;  // what a pass started from a progress handler returned
+};
+
+}  // namespace
+
+// 24 measures of two staves on the default page layout: lines fill the page
+// width exactly, systems stack down the page, numbers follow the offset.
+TEST_F(PaginateTest, FullPassFillsEveryLineToTheMargin) {
+  Score(2, 24);
+  ASSERT_GE(layout->GetNumberOfVirtualPages(), 1);
+  std::map<std::pair<int, int>, std::vector<int>> lines;  // (page, y) -> measures
+  for (int n = 1; n <= 24; ++n) {
+    DCsvConductorMeasure* d = Data(n);
+    ASSERT_NE(d, nullptr);
+    EXPECT_GT(d->GetWidth(), 0);
+    lines[{PageOf(d), d->GetY(0, 0, 0, 0)}].push_back(n);
+  }
+  int systems = 0;
+  for (auto& [key, measures] : lines) {
+    ++systems;
+    for (size_t i = 1; i < measures.size(); ++i)  // measures abut
+      EXPECT_EQ(Data(measures[i - 1])->GetEndPosition().x, Data(measures[i])->GetX(0, 0, 0, 0));
+    EXPECT_EQ(Right(key.first), Data(measures.back())->GetEndPosition().x) << "line ending at " << measures.back();
+    EXPECT_EQ(1, Data(measures.front())->IsHeadOfSystem());
+  }
+  EXPECT_GE(systems, 2);
+  // Progress: begin, a step a system, end.
+  ASSERT_GE(statuses.size(), 3u);
+  EXPECT_EQ(1801, statuses.front());
+  EXPECT_EQ(1804, statuses.back());
+  EXPECT_EQ(systems, (int)std::count(statuses.begin(), statuses.end(), 1803));
+
+  layout->SetMeasureOffset(2);
+  paginator.UpdateMeasureNumbers();
+  EXPECT_EQ(-1, Data(1)->GetMeasureIndex());
+  EXPECT_EQ(-1, Data(2)->GetMeasureIndex());
+  EXPECT_EQ(1, Data(3)->GetMeasureIndex());
+  EXPECT_EQ(22, Data(24)->GetMeasureIndex());
+  // A pass started inside a pass is refused; one while notating does nothing.
+  EXPECT_EQ(3, nested);
+  info.SetAutoNotating(1);
+  EXPECT_EQ(2, paginator.BeginPaginate(1));
+  info.SetAutoNotating(0);
+  // Range 4 without a collector: no reflow, no progress.
+  paginator.SetDirtyRect(nullptr);
+  info.SetPaginateRange(4);
+  const int x = Data(5)->GetX(0, 0, 0, 0);
+  statuses.clear();
+  EXPECT_EQ(1, paginator.BeginPaginate(1));
+  EXPECT_TRUE(statuses.empty());
+  EXPECT_EQ(x, Data(5)->GetX(0, 0, 0, 0));
+}
+
+// The fitting of one system, case by case, with the widths the measures'
+// rulers give at levels 0, 1 and 6: widened with the last taking the
+// remainder; compressed to level 1; losing last measures until it fits; an
+// override force-compressed and never broken; one measure wider than the
+// line. Every kept line starts at the current point and ends at the margin.
+TEST_F(PaginateTest, FittingCases) {
+  Score(1, 12);
+  // Widths of measures 1-5 at each level (measure 1 carries the prolog).
+  int w[6][7] = {};
+  for (int n = 1; n <= 5; ++n)
+    for (int level = 0; level <= 6; ++level) {
+      Data(n)->GetRuler()->SetOptimumWidth(level);
+      w[n][level] = Data(n)->GetWidth();
+    }
+  auto sum = [&](int count, int level) {
+    int total = 0;
+    for (int n = 1; n <= count; ++n) total += w[n][level];
+    return total;
+  };
+  ASSERT_GT(sum(3, 0), sum(3, 1) + 1);
+  ASSERT_GT(sum(4, 1), sum(3, 1) + 1);
+  ASSERT_GT(w[1][6], 0);
+  struct Case {
+    const char* name;
+    int count, room, override, kept, result, level;  // level -1: forced, any
+  };
+  const Case cases[] = {
+      {"widened", 3, sum(3, 0) + 501, 0, 3, 1, 0},
+      {"compressed to level 1", 3, sum(3, 1) + 1, 0, 3, 1, 1},
+      {"loses last measures", 5, sum(3, 1) + 1, 0, 3, 0, 1},
+      {"override compressed", 5, sum(5, 6) * 4 / 5, 1, 5, 1, -1},
+      {"one measure too wide", 1, w[1][6] * 3 / 4, 0, 1, 1, -1},
+  };
+  const int right = Right(0);
+  auto startLine = [&](int count, int room) {
+    layout->GetPage(0, 0)->GetSystem(0, 0)->SetNumberOfMeasures(count, 0);
+    MCTime zero = MCTime::TimeZero();
+    paginator.SetupStartAndRange(zero, 0, 0);  // page 0, system 0, measure 1
+    paginator.SetCurrentPoint(CPoint(right - room, -1000));
+    return paginator.GetNextSystem(1);
+  };
+  auto lineEnd = [&](int kept, int room) {
+    int x = right - room;
+    for (int i = 1; i <= kept; ++i) {
+      EXPECT_EQ(x, Data(i)->GetX(0, 0, 0, 0)) << "measure " << i;
+      EXPECT_GT(Data(i)->GetWidth(), 0) << "measure " << i;
+      x += Data(i)->GetWidth();
+    }
+    return x;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(1, startLine(c.count, c.room));
+    POSITION next = nullptr;
+    EXPECT_EQ(c.result, paginator.CompressOrExpandSystem(next, c.override, 2));
+    EXPECT_EQ(c.kept, paginator.GetLineCount(paginator.GetSystemList()));
+    EXPECT_EQ(Staff0()->GetMeasure(0, c.kept + 1), next ? Staff0()->GetChildren()->GetAt(next) : nullptr);
+    if (c.result == 0) continue;  // the caller fits the shorter line again
+    if (c.level >= 0) {
+      EXPECT_EQ(c.level, Data(1)->GetRuler()->GetStress());
+      // The extra is shared alike: measures 2 and 3 grow by the same.
+      EXPECT_NEAR(Data(2)->GetWidth() - w[2][c.level], Data(3)->GetWidth() - w[3][c.level], 1);
+    }
+    EXPECT_EQ(right, lineEnd(c.kept, c.room));
+  }
+
+  // Force compression of wide measures by a large excess: width times excess
+  // passes 32 bits, the cut stays proportional.
+  ASSERT_EQ(1, startLine(4, 9000));
+  for (int i = 1; i <= 4; ++i) Data(i)->SetWidth(30000, 0, 1);
+  const int total = paginator.GetSystemWidth(paginator.GetSystemList());
+  ASSERT_GT(total, 100000);
+  paginator.ForceCompressSystem(paginator.GetSystemList(), right, total - 9000);
+  EXPECT_EQ(right, lineEnd(4, 9000));
+  EXPECT_LE(std::abs(Data(1)->GetWidth() - 9000 / 4), 60);
+}
+
+// An extracted part (multi-measure rests, one staff shown): four empty
+// measures fold into one showing 4 where the first stood; an empty measure
+// opening with a key change starts a run of its own.
+TEST_F(PaginateTest, ExtractionFoldsEmptyRuns) {
+  Score(1, 8);
+  ECMeasure* fifth = Staff0()->GetMeasure(1, 5);
+  ECKey* key = new ECKey(2, 0, 0);
+  key->SetTime(fifth->GetTime());
+  MCVoiceTrack word(0, 1);
+  key->SetVoiceTrack(&word);
+  fifth->AddChild(key, 1);
+  auto* keyData = dynamic_cast<DCsvBase*>(key->GetData(2, 1));
+  ASSERT_NE(keyData, nullptr);
+  dynamic_cast<DCsvKey*>(keyData)->SetKey(2, 0);  // D major
+  keyData->UpdateFrame(nullptr, 0);               // as the frame action does
+  auto* staff = dynamic_cast<DCsvMeasure*>(fifth->GetData(2, 1));
+  staff->GetRuler()->UpdateRuler(key, 0, 0);  // as the ruler feeding does
+  ASSERT_EQ(1, staff->GetRuler()->IsKeyInProlog());
+
+  layout->SetMultiRests(1);
+  layout->SetPaginate(0);
+  ASSERT_EQ(1, Pass());
+  ASSERT_EQ(1, layout->IsExtracting());
+  for (int head : {4, 8}) {
+    SCOPED_TRACE(head);
+    MCRulerRuler* ruler = Data(head)->GetRuler();
+    EXPECT_EQ(1, ruler->IsCollapsedHead());
+    EXPECT_EQ(4, ruler->GetCollapseCount());
+    for (int n = head - 3; n < head; ++n) {
+      EXPECT_EQ(1, Data(n)->GetRuler()->IsCollapsed());
+      EXPECT_EQ(0, Data(n)->GetRuler()->IsCollapsedHead());
+      EXPECT_EQ(Data(head)->GetPosition(0, 0, 0, 0), Data(n)->GetPosition(0, 0, 0, 0));
+    }
+  }
+  EXPECT_LT(Data(4)->GetX(0, 0, 0, 0), Data(8)->GetX(0, 0, 0, 0));
+}
+
+// The barlines of a first layout: one at the end of every measure, double
+// before a key change, final at the end; a later full pass adds none.
+TEST_F(PaginateTest, BarlinesOfAFirstLayout) {
+  MakeScore(1, 8);
+  ECMeasure* fifth = Staff0()->GetMeasure(1, 5);
+  ECKey* key = new ECKey(2, 0, 0);
+  key->SetTime(fifth->GetTime());
+  MCVoiceTrack word(0, 1);
+  key->SetVoiceTrack(&word);
+  fifth->AddChild(key, 1);
+  auto* keyData = dynamic_cast<DCsvKey*>(key->GetData(2, 1));
+  keyData->SetKey(2, 0);
+  keyData->UpdateFrame(nullptr, 0);
+  ASSERT_EQ(1, Pass());
+  for (int n = 1; n <= 8; ++n) {
+    std::vector<int> types;
+    CTypedPtrList<MCEventList, ECBase*>* children = Staff0()->GetMeasure(0, n)->GetChildren();
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
+      if (auto* b = dynamic_cast<ECBarline*>(children->GetNext(pos)))
+        if (b->GetBarlinePos() == 1) types.push_back(b->GetBarlineType());  // not a system's start
+    EXPECT_EQ(std::vector<int>{n == 4 ? 1 : n == 8 ? 3 : 0}, types) << "measure " << n;
+  }
+  // A second full pass adds none.
+  layout = paginator.GetCurrentLayout();
+  layout->SetPaginate(0);
+  ASSERT_EQ(1, Pass());
+  int barlines = 0;
+  CTypedPtrList<MCEventList, ECBase*>* third = Staff0()->GetMeasure(0, 3)->GetChildren();
+  for (POSITION pos = third->GetHeadPosition(); pos;) {
+    auto* b = dynamic_cast<ECBarline*>(third->GetNext(pos));
+    barlines += b && b->GetBarlinePos() == 1;
+  }
+  EXPECT_EQ(1, barlines);
+}
+
+// Braces and brackets at the start of every system by group type, with the
+// x of the table (w the symbol's frame width), and a system barline there;
+// a later full pass replaces them, never doubles them.
+TEST_F(PaginateTest, GroupsAtEverySystemStart) {
+  MakeScore(4, 12);
+  int bracket = 0, brace = 0;  // group types 0 and 1
+  ASSERT_EQ(1, Staff0()->GetGroup().GroupTracks(1, 2, 0, bracket));
+  ASSERT_EQ(1, Staff0()->GetGroup().GroupTracks(3, 4, 1, brace));
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    if (pass) layout->SetPaginate(0);
+    ASSERT_EQ(1, Pass());
+    layout = paginator.GetCurrentLayout();
+    int heads = 0;
+    for (int n = 1; n <= 12; ++n) {
+      std::map<int, int> bracs;  // brac type -> x
+      int systemBarlines = 0;
+      CTypedPtrList<MCEventList, ECBase*>* children = Staff0()->GetMeasure(0, n)->GetChildren();
+      for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+        ECBase* child = children->GetNext(pos);
+        if (auto* b = dynamic_cast<ECBrac*>(child)) {
+          auto* data = dynamic_cast<DCsvBase*>(b->GetData(2, 0));
+          ASSERT_NE(data, nullptr);
+          CRect frame;
+          data->GetFrame(0, &frame, 0, 0, 0);
+          const int w = std::abs(frame.Width());
+          EXPECT_GT(w, 0);
+          bracs[b->GetBracType()] = data->GetPosition(0, 0, 0, 0).x;
+          EXPECT_EQ(b->GetBracType() == 1 ? -w / 2 : -w, data->GetPosition(0, 0, 0, 0).x);
+        }
+        if (auto* b = dynamic_cast<ECBarline*>(child))
+          systemBarlines += b->GetBarlinePos() == 0 && b->GetBarlineType() == 4;
+      }
+      if (!Data(n)->IsHeadOfSystem()) {
+        EXPECT_TRUE(bracs.empty()) << n;
+        continue;
+      }
+      ++heads;
+      EXPECT_EQ(2u, bracs.size()) << n;  // element types 1 (group type 0) and 0 (group type 1)
+      EXPECT_EQ(1, bracs.count(1)) << n;
+      EXPECT_EQ(1, bracs.count(0)) << n;
+      EXPECT_EQ(1, systemBarlines) << n;
+    }
+    EXPECT_GE(heads, 2);
+  }
+  // Page 1 on a 96 dpi screen: the bracket and the brace stand left of
+  // each system's first measure.
+  const CRect paper = layout->GetPageRect(0, -1, -1);
+  TwipsSurface surface(816, 1056, 96, 100,
+                       QPoint(-paper.left * 96 / 1440, std::max(paper.top, paper.bottom) * 96 / 1440));
+  ACDraw draw;
+  draw.SetDC(&surface.dc);
+  draw.SetConductor(conductor);
+  draw.Apply(conductor);
+  const QImage& image = surface.Image();
+  image.save(QString::fromStdString(ArtifactPath("paginate-groups.png")));
+  for (int n = 1; n <= 12; ++n) {
+    if (!Data(n)->IsHeadOfSystem() || PageOf(Data(n)) != 0) {
+      continue;
+    }
+    const QRect first = surface.ToDevice(CRect(Data(n)->GetX(0, 0, 0, 0), Data(n)->GetY(0, 0, 0, 0),
+                                               Data(n)->GetX(0, 0, 0, 0) + 600, Data(n)->GetY(0, 0, 0, 0) - 600));
+    EXPECT_GT(InkIn(image, QRect(first.left() - 20, first.top(), 18, 200)), 20) << "left of measure " << n;
+  }
+}
+
+// Meter copies: the first measure and measure 9, where the meter changes,
+// show the meter in force as their prolog meter, one copy a staff; a later
+// full pass takes them away and makes them again, never doubling them.
+TEST_F(PaginateTest, MeterMirrorsWhereTheMeterChanges) {
+  MakeScore(2, 12);
+  ECMeter* three = new ECMeter(3, 4, 255);
+  three->SetTime(Staff0()->GetMeasure(0, 9)->GetTime());
+  Staff0()->GetMeterEnv()->AddChild(three, 1);
+  ASSERT_EQ(1, Pass());
+  layout = paginator.GetCurrentLayout();
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    if (pass) {
+      layout->SetPaginate(0);
+      ASSERT_EQ(1, Pass());
+    }
+    for (int n = 1; n <= 12; ++n)
+      for (int staff = 1; staff <= 2; ++staff) {
+        std::vector<ECBase*> copies;
+        CTypedPtrList<MCEventList, ECBase*>* children = Staff0()->GetMeasure(staff, n)->GetChildren();
+        for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
+          if (auto* mirror = dynamic_cast<ECMirror*>(children->GetNext(pos)))
+            copies.push_back(mirror->GetMirrorEvent());
+        const size_t expected = n == 1 || n == 9 ? 1 : 0;
+        ASSERT_EQ(expected, copies.size()) << "measure " << n << " staff " << staff;
+        if (n == 9) {
+          EXPECT_EQ(three, copies[0]);
+        }
+      }
+    // Measure 9's ruler reserves room for the copy in its prolog.
+    EXPECT_EQ(1, Data(9)->GetRuler()->IsMeterInProlog());
+  }
+}
+
+// Inputs that would divide by zero, fold a run never opened or ask for a
+// negative number of pages are held to their least sound value.
+TEST_F(PaginateTest, ClampedInputs) {
+  struct Case {
+    const char* profile;
+    int threshold;
+  };
+  for (const Case& c :
+       {Case{"\"CollapseThreshold\"=dword:00000000\n", 1}, Case{"", 2},
+        Case{"\"CollapseThreshold\"=dword:ffffffff\n", 1}, Case{"\"CollapseThreshold\"=dword:00000004\n", 4}}) {
+    WriteNotation(c.profile);
+    CPaginate p;
+    EXPECT_EQ(c.threshold, p.GetCollapseThreshold()) << c.profile;
+  }
+  WriteNotation("");
+
+  // A layout without measures per system estimates -1 pages: one page.
+  Score(2, 6);
+  layout->SetMeasuresPerSystem(0);
+  layout->SetPaginate(0);
+  paginator.InitialPageSetup();
+  EXPECT_GE(layout->GetNumberOfVirtualPages(), 1);
+
+  // An empty score in track view: scroll steps from at least one measure
+  // and one staff, never the -1 of a division by zero.
+  ECPerformance* empty = new ECPerformance;
+  empty->Ref();
+  empty->AddChild(new ECConductor, 1);
+  CGrafton trackView;
+  trackView.SetPerformance(empty);
+  trackView.SetViewMode(0);
+  CPaginate track;
+  track.Attach(&trackView);
+  track.SetCurrentLayout(layout, 0);
+  track.UpdateViewSize();
+  EXPECT_GT(trackView.GetPageScroll().cx, 0);
+  EXPECT_GT(trackView.GetPageScroll().cy, 0);
+  EXPECT_GE(trackView.GetLineScroll().cx, 0);
+  empty->RemoveChildren(1);
+  empty->Unref(1);
+}
+
+// Zoom: the worker goes outwards page by page from the visible range; Stop
+// returns at once when idle; a second zoom stops the first; Stop and the
+// destructor return while the interface thread holds the performance's
+// lock (the worker waits for it in slices and sees the stop).
+TEST_F(PaginateTest, ZoomWorker) {
+  Score(2, 400);
+  const int pages = layout->GetNumberOfVirtualPages();
+  ASSERT_GE(pages, 4);
+  MCTime start, end, ignored;
+  layout->GetTimeRangeForPage(2, 2, start, end);
+
+  MCZoomMgr idle;
+  auto t0 = std::chrono::steady_clock::now();
+  idle.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
+
+  {
+    MCZoomMgr zoom;
+    zoom.DoVisiblePage(&view, perf, start, end, &paginator, layout, 0);
+    while (zoom.IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const MCZoomMgr::tagZOOMINFO& done = zoom.GetInfo();
+    ASSERT_EQ(pages, done.pagesDone.load());
+    std::vector<int> order(done.pageOrder, done.pageOrder + std::min(pages, 64));
+    std::vector<int> expected = {2, 1, 0};  // the visible page, then outwards
+    for (int i = 3; i < pages; ++i) expected.push_back(i);
+    EXPECT_EQ(expected, order);
+
+    // Held lock: the second zoom's Stop, and then Stop, do not wait for it.
+    {
+      ECPerformanceLock held(perf);
+      zoom.DoVisiblePage(&view, perf, start, end, &paginator, layout, 0);
+      EXPECT_EQ(1, zoom.IsRunning());
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the worker now waits for the lock
+      zoom.DoVisiblePage(&view, perf, start, end, &paginator, layout, 0);
+      EXPECT_EQ(1, zoom.IsRunning());
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      zoom.Stop();
+      EXPECT_EQ(0, zoom.IsRunning());
+      EXPECT_EQ(0, zoom.GetInfo().pagesDone.load());
+    }
+  }
+  // Destroyed while its worker waits for the lock the interface thread
+  // holds: the destructor stops and joins it (the guard goes last).
+  {
+    ECPerformanceLock held(perf);
+    MCZoomMgr second;
+    second.DoVisiblePage(&view, perf, start, end, &paginator, layout, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(1, second.IsRunning());
+  }
+}
+
+// Edits, paints and paginations on the interface thread while zoom workers
+// run, round after round (run under the thread sanitizer in CI's sanitize
+// build): no race report, no deadlock.
+TEST_F(PaginateTest, ZoomBesideEditsPaintsAndPaginations) {
+  Score(2, 400);
+  MCTime start, end;
+  layout->GetTimeRangeForPage(1, 1, start, end);
+  MCZoomMgr zoom;
+  ECNote* added = nullptr;
+  for (int round = 0; round < 200; ++round) {
+    MCTime s = start, e = end;
+    zoom.DoVisiblePage(&view, perf, s, e, &paginator, layout, 0);
+    {
+      ECPerformanceLock edit(perf);  // an edit: a note in, the last one out
+      if (added) {
+        added->GetParents().GetHead()->RemoveChild(added, 1);
+        added = nullptr;
+      }
+      ECMeasure* m = Staff0()->GetMeasure(1, 1 + round % 400);
+      added = new ECNote(*m->GetTime(), MCTime(1.0f));
+      added->SetVoiceTrack(0, 1);
+      m->AddChild(added, 1);
+      added->GetData(2, 1);
+    }
+    {
+      ECPerformanceLock paint(perf);  // a paint of the first page
+      TwipsSurface surface(120, 160, 12);
+      ACDraw draw;
+      draw.SetDC(&surface.dc);
+      draw.SetConductor(conductor);
+      draw.Apply(conductor);
+    }
+    if (round % 20 == 0) {  // a layout option changed: a full pass
+      ECPerformanceLock option(perf);
+      layout->SetPaginate(0);
+      EXPECT_EQ(1, Pass());
+    }
+  }
+  zoom.Stop();
+  EXPECT_EQ(0, zoom.IsRunning());
+}
+
+// A score of twelve pages printed page by page through the PDF printer, as
+// the view prints: the file has the layout's pages, and on page 1 every
+// staff of every system draws its top line where the system puts it.
+TEST_F(PaginateTest, TwelvePagesToPdf) {
+  MakeScore(2, 144);
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string pdf = dir.filePath("score.pdf").toStdString();
+  DEVMODE dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmFields = DM_PAPERSIZE;
+  dm.dmPaperSize = DMPAPER_LETTER;
+  HDC hdc = PfCreatePdfDC(pdf.c_str(), &dm, 600);
+  ASSERT_NE(nullptr, hdc);
+  CDC dc;
+  dc.Attach(hdc);
+  dc.m_bPrinting = TRUE;
+  dc.SetMapMode(MM_TWIPS);
+  paginator.SetPrinting(1);
+  info.SetPaginateRange(0);
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  layout = paginator.GetCurrentLayout();
+  ASSERT_NE(layout, nullptr);
+  const int pages = layout->GetNumberOfPages();
+  EXPECT_EQ(12, pages);
+
+  DOCINFO di{};
+  di.cbSize = sizeof di;
+  di.lpszDocName = "Score";
+  ASSERT_GT(dc.StartDoc(&di), 0);
+  for (int i = 0; i < pages; ++i) {
+    ASSERT_GT(dc.StartPage(), 0);
+    dc.SetMapMode(MM_TWIPS);
+    const CRect paper = layout->GetPageRect(i, -1, -1);
+    dc.SetWindowOrg(paper.left, std::max(paper.top, paper.bottom));
+    ACDraw draw;
+    draw.SetDC(&dc);
+    draw.SetConductor(conductor);
+    draw.Apply(conductor);
+    ASSERT_GT(dc.EndPage(), 0);
+  }
+  ASSERT_GT(dc.EndDoc(), 0);
+  dc.Detach();
+  DeleteDC(hdc);
+  PfDeleteTempGdiMaps();
+
+  const std::string infoText = dir.filePath("info.txt").toStdString();
+  ASSERT_EQ(0, std::system(("pdfinfo '" + pdf + "' > '" + infoText + "'").c_str()));
+  std::ifstream in(infoText);
+  std::string line;
+  int counted = -1;
+  while (std::getline(in, line))
+    if (line.rfind("Pages:", 0) == 0) counted = std::atoi(line.c_str() + 6);
+  EXPECT_EQ(pages, counted);
+
+  const std::string png = dir.filePath("page").toStdString();
+  ASSERT_EQ(0, std::system(("pdftoppm -png -r 72 -f 1 -l 1 -singlefile '" + pdf + "' '" + png + "'").c_str()));
+  const QImage page = QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(page.isNull());
+  page.save(QString::fromStdString(ArtifactPath("paginate-page1.png")));
+  // 72 dots an inch: 20 twips a pixel, y downward from the paper's top.
+  const CRect paper = layout->GetPageRect(0, -1, -1);
+  const int top = std::max(paper.top, paper.bottom);
+  MCPage* first = layout->GetPage(0, 0);
+  int checked = 0;
+  for (int n = 1; n <= 144; ++n) {
+    DCsvConductorMeasure* column = Data(n);
+    if (PageOf(column) != 0 || !column->IsHeadOfSystem()) continue;
+    for (int staff = 1; staff <= 2; ++staff) {
+      DCsvBase* data = column->GetStaffData(staff);
+      ASSERT_NE(data, nullptr);
+      const CPoint at = data->GetPosition(0, 1, 0, 0);
+      const int row = (top - at.y) / 20, x0 = (at.x - paper.left) / 20 + 40, x1 = (Right(0) - paper.left) / 20 - 5;
+      int best = 0;  // the most inked row near the staff's top, over the line
+      for (int y = row - 2; y <= row + 2; ++y) best = std::max(best, InkIn(page, QRect(x0, y, x1 - x0, 1)));
+      EXPECT_GT(best, (x1 - x0) * 9 / 10) << "measure " << n << " staff " << staff;
+      // The line's last barline stands at the right margin, down the staff.
+      const int margin = (Right(0) - paper.left) / 20;
+      EXPECT_GE(InkIn(page, QRect(margin - 2, row + 1, 4, 5)), 5) << "measure " << n << " staff " << staff;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(2 * first->GetSystemsPerPage(1), checked);
+}
+
+// Repagination after notes are added to measure 5 (range 0x10 unless said):
+// one note that fits leaves every measure where it was; sixteen refit the
+// system of measure 5 only, systems before and after keep their places; a
+// width set by hand survives; range 0x08 redoes the page from its start.
+TEST_F(PaginateTest, RepaginationAfterAnEdit) {
+  struct Case {
+    const char* name;
+    int notes;
+    BYTE range;
+    int handSet;
+  };
+  const Case cases[] = {
+      {"one note fits", 1, 0x10, 0},
+      {"sixteen notes", 16, 0x10, 0},
+      {"hand-set width", 16, 0x10, 1},
+      {"the page again", 16, 0x08, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    statuses.clear();
+    info.Reset();
+    paginator.SetCurrentLayout(nullptr, 0);
+    SetUp();
+    Score(2, 24);
+    std::vector<CPoint> at(25);
+    std::vector<int> width(25);
+    for (int n = 1; n <= 24; ++n) {
+      at[n] = Data(n)->GetPosition(0, 0, 0, 0);
+      width[n] = Data(n)->GetWidth();
+    }
+    if (c.handSet) Data(5)->SetWidthOverride(0, 1);
+    ECMeasure* fifth = Staff0()->GetMeasure(1, 5);
+    const float t = fifth->GetTime()->GetSeconds();
+    for (int i = 0; i < c.notes; ++i) {
+      ECNote* note = new ECNote(MCTime(t + i * 4.0f / c.notes), MCTime(4.0f / c.notes));
+      note->SetVoiceTrack(0, 1);
+      fifth->AddChild(note, 1);
+      // What the notation gives a note: its ticks and its extent.
+      auto* data = dynamic_cast<DCsvNotate*>(note->GetData(2, 1));
+      data->SetTickStart((unsigned short)(i * 1024 / c.notes));
+      data->SetTickDuration((unsigned short)(1024 / c.notes));
+      data->SetTotalWidths(120, 240);
+      dirty.AddEvent(note);
+    }
+    info.SetMeasureStart(*fifth->GetTime());
+    info.SetMeasureEnd(*Staff0()->GetMeasure(1, 6)->GetTime());
+    info.SetPaginateRange(15);
+    info.SetRange(c.range);
+    {
+      ECPerformanceLock lock(perf);
+      paginator.Prepare(&screen.dc);
+      ASSERT_EQ(1, paginator.BeginPaginate(1));
+    }
+    const int y5 = at[5].y;
+    int before = 0, same = 0;
+    for (int n = 1; n <= 24; ++n) {
+      if (at[n].y > y5 && PageOf(Data(n)) == 0) {  // lines above measure 5's
+        ++before;
+        if (c.range == 0x08) {  // the page is redone: they still fill the line
+          if (n % 3 == 0) {
+            EXPECT_EQ(Right(0), Data(n)->GetEndPosition().x) << n;
+          }
+          continue;
+        }
+        EXPECT_EQ(at[n], Data(n)->GetPosition(0, 0, 0, 0)) << n;
+        EXPECT_EQ(width[n], Data(n)->GetWidth()) << n;
+      }
+      same += at[n] == Data(n)->GetPosition(0, 0, 0, 0) && width[n] == Data(n)->GetWidth();
+    }
+    EXPECT_EQ(3, before);
+    if (c.notes == 1) {
+      EXPECT_EQ(24, same);
+    }
+    if (c.range == 0x10) {  // a closed range: the lines after it stay too
+      for (int n = 1; n <= 24; ++n)
+        if (at[n].y < y5 || PageOf(Data(n)) > PageOf(Data(5))) {
+          EXPECT_EQ(at[n], Data(n)->GetPosition(0, 0, 0, 0)) << n;
+          EXPECT_EQ(width[n], Data(n)->GetWidth()) << n;
+        }
+    }
+    if (c.handSet) {
+      EXPECT_EQ(width[5], Data(5)->GetWidth());
+    }
+    if (c.notes == 16 && !c.handSet) {
+      EXPECT_GT(Data(5)->GetWidth(), width[5]);
+    }
+    // The line of measure 5 still ends at the margin.
+    int last = 5;
+    while (last < 24 && Data(last + 1)->GetY(0, 0, 0, 0) == Data(5)->GetY(0, 0, 0, 0)) ++last;
+    EXPECT_EQ(Right(PageOf(Data(5))), Data(last)->GetEndPosition().x);
+  }
+}

@@ -1,0 +1,179 @@
+// The notation view's paginator: turns the conductor staff's measures into
+// systems and pages (page view) or one long system (track view), fits each
+// system to its width, numbers the measures, folds empty measures of
+// extracted parts, reports progress and keeps the view's scroll area in step.
+// Runs on the interface thread; the zoom worker calls OnZoomSet under the
+// performance's lock.
+#pragma once
+
+#include "kernwood/spine/MCEventList.h"
+#include "kernwood/spine/MCTime.h"
+#include "platform/collections.h"
+#include "platform/geometry.h"
+
+class CDC;
+class CGrafton;
+class CNotateInfo;
+class DirtyRect;
+class ECBase;
+class ECConductor;
+class ECConductorMeasure;
+class ECConductorStaff;
+class ECMeter;
+class ECPerformance;
+class MCLayout;
+class MCPage;
+class MCSystem;
+class MCRulerRuler;
+class DCsvConductorMeasure;
+
+class CPaginate {
+ public:
+  typedef CTypedPtrList<MCEventList, ECBase*> List;
+
+  CPaginate();
+  ~CPaginate();
+  CPaginate(const CPaginate&) = delete;
+  CPaginate& operator=(const CPaginate&) = delete;
+
+  void Attach(CGrafton* view) { m_pView = view; }
+  void SetCurrentLayout(MCLayout* layout, unsigned char index);
+  MCLayout* GetCurrentLayout() const { return m_pLayout; }
+  void SetNotateInfo(CNotateInfo* info, DirtyRect* dirty) {
+    m_pNotateInfo = info;
+    m_pDirty = dirty;
+  }
+  void SetDirtyRect(DirtyRect* dirty) { m_pDirty = dirty; }
+  void SetPrinting(int on) { SetFlag(3, on & 1); }
+  void SetRepaginateAfterRecord(int on) { SetFlag(4, on & 1); }
+  void SetCollapseMeasures(int) { SetFlag(0, 1); }
+  int GetCollapsemeasure() const { return Flag(0); }
+  void SetPaginateMode(unsigned char mode) { m_byMode = mode; }
+  unsigned char GetPaginateMode() const { return m_byMode; }
+  int GetCollapseThreshold() const { return m_nCollapseThreshold; }
+  void SetRepaginateAll(int);
+  void Prepare(CDC* dc);
+  // 2 while the automatic notation runs, 3 inside a running pass, else 1.
+  int BeginPaginate(int prepaginate);
+  void OnZoomSet(CDC* dc, MCTime& start, MCTime& end);
+
+  // (Protected in spirit; open to the zoom manager and the tests.)
+  void SetStartPosition(POSITION pos) { m_posStart = pos; }
+  POSITION GetStartPosition() const { return m_posStart; }
+  int GetPageIndex() const { return m_nPage; }
+  int GetSystemIndex() const { return m_nSystem; }
+  CPoint GetCurrentPoint() const { return m_ptCurrent; }
+  void SetCurrentPoint(CPoint pt) { m_ptCurrent = pt; }
+  List& GetSystemList() { return m_list; }
+
+  // Breaking and fitting.
+  int GetNextSystem(int mediate);
+  int GetSystemWidth(List& list);
+  int GetLineCount(List& list) { return (int)list.GetCount(); }
+  void SetSystemToMinWidth(List& list, int level);
+  int CompressOrExpandSystem(POSITION& next, int override, int levels);
+  void ExpandSystem(List& list, int extra);
+  void ForceCompressSystem(List& list, int right, int excess);
+  int SetWidth(DCsvConductorMeasure* data, MCRulerRuler& ruler, int width, int maxLevel, int force);
+  int MediateMeasure(ECBase* measure, int);
+  void InitialMediateAll();
+  void SetHeadOfSystem();
+  void SetYPositionForSystem();
+  void IncrementYPosition();
+  CPoint GetCurrentSystemVirtualPosition();
+  void UpdateSystemInfo();
+  static int BreakCondition(MCTime* t, const MCTime* start, const MCTime* end, unsigned char mode);
+  void SetupStartAndRange(MCTime& t, unsigned char mode, unsigned char);
+
+  // Repagination after an edit.
+  void SetupRepaginateRange();
+  int SetupRepaginate();
+  void RepaginateToEnd();
+  void RepaginateRange();
+  void UpdateSystemHard(List& list);
+  int UpdateMeasureFixed(ECBase* measure, int keep);
+  int UpdateSystemFixed(ECConductor* conductor, ECBase* measure, int force);
+  int MediateSystem(List& list, int);
+
+  // Layouts.
+  int Paginate();
+  void InitialPageSetup();
+  int DoInitialPageLayout();
+  int DoInitialTrackLayout();
+  void UpdateTrackSize();
+  void UpdateMeasureNumbers();
+  void UpdateViewSize();
+
+  // Barlines of a first layout (changed under the performance's lock).
+  void AddBarlines();
+  void AddBarline(ECBase* measure);
+  int FindBarline(int mode, POSITION& node);
+  void AddSystemBarline(ECBase* measure);
+  // Braces and brackets of the current system's groups, and its system barline.
+  int GroupSystem(ECBase* measure, int withBarlines);
+  int AddGroup(ECBase* measure, int secondary, unsigned char type, int first, int last, int id);
+  int RemoveGroups();
+  // Meter copies in the measures where a meter starts (shown as their
+  // prolog meter); removed and made again by passes that ask for them.
+  void AddMeterMirrors();
+  void RemoveMirrors();
+
+  // Rulers.
+  void CreateRuler();
+  ECMeter* GetMeterAtTime(MCTime& t);
+
+  // Extraction.
+  void ResetExtraction();
+  int PrepareForExtraction();
+  int CollapseMeasures(POSITION& first, POSITION& end, int count);
+  void UpdateExtractedPositions();
+
+ protected:
+  ECPerformance* GetBaseEvent();
+  ECConductor* GetConductor();
+  int GetConductorStaffChildren();
+  POSITION GetFirstMeasurePosition();
+  int GetNextPosition(POSITION& pos);
+  int GetPrevPosition(POSITION& pos);
+  ECConductorMeasure* MeasureAt(POSITION pos);
+  static DCsvConductorMeasure* DataOf(ECBase* measure);
+  void RoundPoint(CPoint& pt);
+  void LoadPreferences();
+  void SavePreferences() {}
+  void StartProgressBar();
+  void UpdateProgressBar();
+  void EndProgressBar();
+  int ProgressShown();
+  int SetupInitialPaginate();
+  void Prepaginate(ECConductor* conductor, int rt);
+  int DoPaginate(ECConductor* conductor);
+  void Predraw(ECConductor* conductor, int rt);
+  void AddMeasureToList(ECBase* measure);
+  int IsPageView();
+  int RightEdge();
+  WORD Style();
+  POSITION AfterCurrent();
+  MCPage* CurrentPage();
+  MCSystem* CurrentSystem();
+
+  int Flag(int bit) const { return (m_byFlags >> bit) & 1; }
+  void SetFlag(int bit, int on) { m_byFlags = (unsigned char)(on ? m_byFlags | (1 << bit) : m_byFlags & ~(1 << bit)); }
+
+  unsigned char m_byMode;
+  int m_nCollapseThreshold;
+  POSITION m_posStart;
+  POSITION m_posCurrent;
+  CPoint m_ptCurrent;
+  unsigned short m_nPage;
+  unsigned short m_nSystem;
+  List m_list;
+  unsigned char m_byFlags;
+  CGrafton* m_pView;
+  CDC* m_pDC;
+  ECConductorStaff* m_pConductorStaff;
+  List* m_pChildren;
+  DirtyRect* m_pDirty;
+  CNotateInfo* m_pNotateInfo;
+  MCLayout* m_pLayout;
+  unsigned char m_byLayoutIndex;
+};

@@ -1,0 +1,1510 @@
+// The paginator: full page and track layouts, system fitting, measure
+// numbers, extraction, progress and the view's scroll area.
+#include "grafton/CPaginate.h"
+
+#include <algorithm>
+
+#include "grafton/ACHitTest.h"
+#include "grafton/ACPosition.h"
+#include "grafton/ACUpdateRuler.h"
+#include "grafton/CGrafton.h"
+#include "grafton/CNotateInfo.h"
+#include "grafton/DCsvArpeggio.h"
+#include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvConductorStaff.h"
+#include "grafton/DCsvMeasure.h"
+#include "grafton/DirtyRect.h"
+#include "grafton/GraftonStrings.h"
+#include "grafton/MCLayout.h"
+#include "grafton/MCLayoutMgr.h"
+#include "grafton/MCMusicFont.h"
+#include "grafton/MCPage.h"
+#include "grafton/MCSystem.h"
+#include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECEnvelope.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMirror.h"
+#include "kernwood/kinds/MCStaffGroup.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kernwood/states/Preferences.h"
+#include "kernwood/states/SCBase.h"
+
+namespace {
+
+const char kPaginateNotation[] = "Settings\\Notation";
+
+// A measure "counts" when it is shown or shows a collapsed run.
+bool ColumnShown(DCsvConductorMeasure* data) {
+  MCRulerRuler* r = data->GetRuler();
+  return !r->IsCollapsed() || r->IsCollapsedHead();
+}
+
+void SystemVisibleFlags(MCSystem* system, CArray<int, int>& out) {
+  CArray<int, int&> flags;
+  if (system) system->GetVisibleTracks(flags);
+  out.SetSize(flags.GetSize());
+  for (INT_PTR i = 0; i < flags.GetSize(); ++i) out[i] = flags[i];
+}
+
+}  // namespace
+
+CPaginate::CPaginate()
+    : m_byMode(1),
+      m_nCollapseThreshold(2),
+      m_posStart(nullptr),
+      m_posCurrent(nullptr),
+      m_ptCurrent(0, 0),
+      m_nPage(0),
+      m_nSystem(0),
+      m_list(10),
+      m_byFlags(0xC0),
+      m_pView(nullptr),
+      m_pDC(nullptr),
+      m_pConductorStaff(nullptr),
+      m_pChildren(nullptr),
+      m_pDirty(nullptr),
+      m_pNotateInfo(nullptr),
+      m_pLayout(nullptr),
+      m_byLayoutIndex(0) {
+  LoadPreferences();
+}
+
+CPaginate::~CPaginate() { SavePreferences(); }
+
+void CPaginate::LoadPreferences() {
+  m_byMode = (unsigned char)LoadIntPreference(kPaginateNotation, "PaginateOptions", 1);
+  // A threshold below 1 would fold a run that was never opened: it acts as 1.
+  m_nCollapseThreshold = std::max(1, LoadIntPreference(kPaginateNotation, "CollapseThreshold", 2));
+}
+
+void CPaginate::SetCurrentLayout(MCLayout* layout, unsigned char index) {
+  m_pLayout = layout;
+  m_byLayoutIndex = index;
+  if (!layout) return;
+  SetFlag(6, layout->GetDisplayKeysClefs());
+  SetFlag(7, layout->GetDisplayCourtesyKeysClefs());
+}
+
+void CPaginate::SetRepaginateAll(int) {
+  if (!m_pNotateInfo) return;
+  m_pNotateInfo->SetRange(1);
+  for (WORD bit : {0x2000, 0x4000, 0x0400, 0x0020, 0x0001, 0x1000, 0x0100, 0x0080, 0x0010, 0x0200})
+    m_pNotateInfo->SetPaginateStyle(bit);
+  m_pNotateInfo->SetPaginateRange(15);
+}
+
+// ---------------------------------------------------------------------------
+// Collaborators and the conductor staff's list.
+
+ECPerformance* CPaginate::GetBaseEvent() { return m_pView ? m_pView->GetBaseEvent() : nullptr; }
+ECConductor* CPaginate::GetConductor() { return m_pView ? m_pView->GetConductor() : nullptr; }
+int CPaginate::IsPageView() { return m_pView ? m_pView->GetViewMode() : 1; }
+
+int CPaginate::GetConductorStaffChildren() {
+  m_pConductorStaff = nullptr;
+  m_pChildren = nullptr;
+  ECPerformance* perf = GetBaseEvent();
+  if (!perf) return 0;
+  m_pConductorStaff = dynamic_cast<ECConductorStaff*>(perf->GetDescendant(17, -1));
+  if (!m_pConductorStaff) return 0;
+  m_pChildren = m_pConductorStaff->GetChildren();
+  return m_pChildren ? 1 : 0;
+}
+
+POSITION CPaginate::GetFirstMeasurePosition() {
+  if (!m_pChildren) return nullptr;
+  for (POSITION pos = m_pChildren->GetHeadPosition(); pos; m_pChildren->GetNext(pos))
+    if (m_pChildren->GetAt(pos)->GetEventId() == 16) return pos;
+  return nullptr;
+}
+
+int CPaginate::GetNextPosition(POSITION& pos) {
+  if (!m_pChildren || !pos) return 0;
+  m_pChildren->GetNext(pos);
+  while (pos && m_pChildren->GetAt(pos)->GetEventId() != 16) m_pChildren->GetNext(pos);
+  return pos ? 1 : 0;
+}
+
+int CPaginate::GetPrevPosition(POSITION& pos) {
+  if (!m_pChildren || !pos) return 0;
+  m_pChildren->GetPrev(pos);
+  while (pos && m_pChildren->GetAt(pos)->GetEventId() != 16) m_pChildren->GetPrev(pos);
+  return pos ? 1 : 0;
+}
+
+ECConductorMeasure* CPaginate::MeasureAt(POSITION pos) {
+  return pos && m_pChildren ? dynamic_cast<ECConductorMeasure*>(m_pChildren->GetAt(pos)) : nullptr;
+}
+
+DCsvConductorMeasure* CPaginate::DataOf(ECBase* measure) {
+  return measure ? dynamic_cast<DCsvConductorMeasure*>(measure->GetData(2, 1)) : nullptr;
+}
+
+MCPage* CPaginate::CurrentPage() { return m_pLayout ? m_pLayout->GetPage(m_nPage, 0) : nullptr; }
+
+MCSystem* CPaginate::CurrentSystem() {
+  MCPage* page = CurrentPage();
+  return page ? page->GetSystem(m_nSystem, 0) : nullptr;
+}
+
+void CPaginate::RoundPoint(CPoint& pt) {
+  if (!m_pView || !m_pDC) return;
+  m_pView->LPtoDP(m_pDC, &pt, 1);
+  m_pView->DPtoLP(m_pDC, &pt, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Progress: SCStatus 1801 with the text and the range, 1803 a step, 1804 the end.
+
+int CPaginate::ProgressShown() {
+  if (!m_pNotateInfo) return 1;
+  return !m_pNotateInfo->IsRecording() && m_pNotateInfo->GetPaginateRange() != 4;
+}
+
+void CPaginate::StartProgressBar() {
+  if (!ProgressShown()) return;
+  auto* status = new SCStatus(1801, (UINT)IDS_PAGINATING);
+  status->SetProgressRange(0, m_pConductorStaff ? m_pConductorStaff->GetMaxMeasureNumber() : 0);
+  status->SetSynchronous(1);
+  status->Apply(GetBaseEvent());
+}
+
+void CPaginate::UpdateProgressBar() {
+  if (!ProgressShown()) return;
+  auto* status = new SCStatus(1803);
+  status->SetSynchronous(1);
+  status->Apply(GetBaseEvent());
+}
+
+void CPaginate::EndProgressBar() {
+  if (!ProgressShown()) return;
+  auto* status = new SCStatus(1804);
+  status->SetProgressStep(0);
+  status->SetSynchronous(1);
+  status->Apply(GetBaseEvent());
+}
+
+// ---------------------------------------------------------------------------
+// The pass.
+
+void CPaginate::Prepare(CDC* dc) {
+  if (m_pNotateInfo && m_pNotateInfo->IsAutoNotating()) return;
+  m_pDC = dc;
+  ECPerformanceLock lock(GetBaseEvent());
+  GetConductorStaffChildren();
+  const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
+  if (range == 0 && m_pConductorStaff) {
+    if (!m_pLayout) {
+      auto* staffData = dynamic_cast<DCsvConductorStaff*>(m_pConductorStaff->GetData(2, 1));
+      if (staffData) {
+        MCLayoutMgr& mgr = *staffData->GetLayoutMgr();
+        const int staves = m_pConductorStaff->GetMaxStaffNumber();
+        const int measures = m_pConductorStaff->GetMaxMeasureNumber();
+        mgr.AddDefaultTrackLayout(staves, measures);
+        mgr.AddDefaultPageLayout(staves, measures);
+        SetCurrentLayout(mgr.GetSelectedLayout(), mgr.GetSelectedLayoutIndex());
+        SetFlag(5, 1);
+      }
+    }
+    if (m_pLayout) {
+      m_pLayout->UpdateFonts(0);
+      m_pLayout->PrepareFonts();
+      if (dc) MCMusicFont::GetMusicFont()->UpdateFontMetrics(dc);
+      ACCalculateFrame frames;
+      frames.SetDC(dc);
+      frames.SetLayoutID(m_byLayoutIndex);
+      if (ECPerformance* perf = GetBaseEvent()) frames.Apply(perf);
+      SetFlag(0, m_pLayout->IsExtracting());
+      m_pLayout->PreparePage();
+    }
+  }
+  if (range == 15 && m_pDirty) {
+    ACCalculateFrame frames;
+    frames.SetDC(dc);
+    frames.SetLayoutID(m_byLayoutIndex);
+    frames.Apply(&m_pDirty->GetUpdateList(), 1);
+  }
+  if (range == 15 && m_pLayout) SetFlag(0, m_pLayout->IsExtracting());
+}
+
+int CPaginate::BeginPaginate(int prepaginate) {
+  if (m_pNotateInfo && m_pNotateInfo->IsAutoNotating()) return 2;
+  if (m_pNotateInfo) m_pNotateInfo->SetPaginating(1);
+  if (Flag(2)) return 3;
+  SetFlag(2, 1);
+  // The pass changes display data, pages and rulers the zoom worker reads
+  // and writes page by page under the same lock.
+  ECPerformanceLock lock(GetBaseEvent());
+  ECConductor* conductor = GetConductor();
+  GetConductorStaffChildren();
+  StartProgressBar();
+  const int rt = m_pNotateInfo ? m_pNotateInfo->IsRealTimeRecording() : 0;
+  if (prepaginate == 1) Prepaginate(conductor, rt);
+  LoadPreferences();
+  const int result = DoPaginate(conductor);
+  Predraw(conductor, rt);
+  if (m_pNotateInfo && m_pNotateInfo->IsUpdateNumbers()) UpdateMeasureNumbers();
+  EndProgressBar();
+  m_pDC = nullptr;
+  SetFlag(2, 0);
+  SetFlag(4, 0);
+  if (m_pNotateInfo) {
+    m_pNotateInfo->SetPaginating(0);
+    m_pNotateInfo->SetAutoNotating(0);
+    m_pNotateInfo->Reset();
+  }
+  UpdateViewSize();
+  return result;
+}
+
+// Readies the rulers before the reflow: division marks of every measure by
+// the meter in force (grouping and ruler feeding come with the view's
+// actions).
+void CPaginate::Prepaginate(ECConductor* conductor, int rt) {
+  const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
+  if ((range == 0 || range == 3) && !rt && conductor) {
+    ACGroup group;
+    group.SetLayoutID(m_byLayoutIndex);
+    group.Apply(conductor);
+    CreateRuler();
+    ACUpdateRuler rulers;
+    rulers.Apply(conductor);
+  } else if ((range == 4 || range == 7) && m_pDirty) {
+    ACUpdateRuler rulers;
+    rulers.SetDepth(1);
+    rulers.Apply(&m_pDirty->GetUpdateList(), 1);
+  } else if (range == 15) {
+    SetupRepaginateRange();
+    if (Style() & 0x0080) RemoveMirrors();
+    if (m_pDirty && !rt) {
+      ACGroup group;
+      group.SetLayoutID(m_byLayoutIndex);
+      group.Apply(&m_pDirty->GetUpdateList(), 1);
+      ACUpdateRuler rulers;
+      rulers.SetDepth(1);
+      rulers.Apply(&m_pDirty->GetUpdateList(), 1);
+    }
+  }
+}
+
+ECMeter* CPaginate::GetMeterAtTime(MCTime& t) {
+  ECMeterEnv* env = m_pConductorStaff ? m_pConductorStaff->GetMeterEnv() : nullptr;
+  return env ? dynamic_cast<ECMeter*>(env->GetPointBeforeEqual(t)) : nullptr;
+}
+
+void CPaginate::CreateRuler() {
+  if (!m_pConductorStaff) return;
+  const int resolution = LoadIntPreference(kPaginateNotation, "Resolution", 64);
+  for (int n = 0; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n) {
+    ECBase* staff = m_pConductorStaff->GetStaff(n, 0);
+    List* children = staff ? staff->GetChildren() : nullptr;
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+      ECBase* child = children->GetNext(pos);
+      const int id = child->GetEventId();
+      if (id != 16 && id != 32) continue;
+      ECMeter* meter = GetMeterAtTime(*child->GetTime());
+      if (!meter) continue;
+      if (id == 16) {
+        if (DCsvConductorMeasure* data = DataOf(child)) data->CreateDivMarks(meter, resolution);
+      } else if (auto* data = dynamic_cast<DCsvMeasure*>(child->GetData(2, 1))) {
+        if (data->GetRuler()) data->GetRuler()->CreateDivMarks(meter, resolution);
+      }
+    }
+  }
+}
+
+int CPaginate::SetupInitialPaginate() {
+  GetConductorStaffChildren();
+  ResetExtraction();
+  MCTime zero = MCTime::TimeZero();
+  SetupStartAndRange(zero, 0, 0);
+  RemoveMirrors();
+  RemoveGroups();
+  AddMeterMirrors();
+  InitialMediateAll();
+  POSITION node = nullptr;
+  if (!FindBarline(1, node)) {
+    AddBarlines();
+    m_list.RemoveAll();
+  }
+  return Flag(0) ? PrepareForExtraction() : 0;
+}
+
+int CPaginate::DoPaginate(ECConductor*) {
+  const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
+  if (m_pLayout && m_pConductorStaff && range == 0) {
+    const int fresh = Flag(5) || !m_pLayout->IsPaginate();
+    if (IsPageView() && fresh) {
+      const int r = SetupInitialPaginate();
+      DoInitialPageLayout();
+      if (r == 1) UpdateExtractedPositions();
+    } else if (IsPageView()) {
+      if (m_pNotateInfo) {
+        m_pNotateInfo->SetRange(1);
+        for (WORD bit : {0x0020, 0x0040, 0x0001, 0x0080, 0x0010, 0x0100}) m_pNotateInfo->SetPaginateStyle(bit);
+      }
+      const int r = SetupRepaginate();
+      RepaginateToEnd();
+      UpdateMeasureNumbers();
+      if (r) UpdateExtractedPositions();
+    } else {
+      SetupInitialPaginate();
+      DoInitialTrackLayout();
+    }
+    SetFlag(5, 0);
+    m_pLayout->SetUpdateTracks(0);
+    m_pLayout->SetUpdatePages(0);
+  } else if (m_pLayout && m_pConductorStaff && range == 15 && IsPageView()) {
+    const int r = SetupRepaginate();
+    const BYTE bits = m_pNotateInfo ? m_pNotateInfo->GetRange() : 1;
+    if (bits & 0x0F)
+      RepaginateToEnd();
+    else if (bits & 0x70)
+      RepaginateRange();
+    if (Style() & 0x0020) m_pLayout->RemoveUnusedPages();
+    if (r == 1) UpdateExtractedPositions();
+  }
+  m_list.RemoveAll();
+  if (m_pLayout) m_pLayout->SetPaginate(1);
+  return 1;
+}
+
+WORD CPaginate::Style() { return m_pNotateInfo ? m_pNotateInfo->GetPaginateStyle() : 0; }
+
+POSITION CPaginate::AfterCurrent() {
+  POSITION next = m_posCurrent;
+  GetNextPosition(next);
+  return next;
+}
+
+int CPaginate::RightEdge() {
+  return m_pLayout->GetPageRect(m_nPage, -1, -1).right + m_pLayout->GetMarginOffsets(m_nPage).right;
+}
+
+// Where a repagination starts and which span it repaints, by the first of
+// the range bits 0x01, 0x08, 0x04, 0x02, 0x40, 0x20, 0x10 that is set.
+void CPaginate::SetupRepaginateRange() {
+  if (!m_pNotateInfo) return;
+  const BYTE bits = m_pNotateInfo->GetRange();
+  MCTime t = m_pNotateInfo->GetMeasureStart();
+  if (t == MCTime::TimeNull()) t = MCTime::TimeZero();
+  const MCTime last = m_pConductorStaff ? m_pConductorStaff->GetMaxMeasureEndTime() : MCTime::TimeMax();
+  MCTime end = last;
+  if (bits & 0x01) {
+    SetupStartAndRange(t, 0, 0);
+  } else if (bits & 0x08) {
+    SetupStartAndRange(t, 1, 0);
+  } else if (bits & 0x04) {
+    SetupStartAndRange(t, 2, 0);
+  } else if (bits & 0x02) {
+    SetupStartAndRange(t, 3, 0);
+  } else if (bits & 0x40) {
+    return;
+  } else if (bits & 0x20) {
+    SetupStartAndRange(t, 2, 0);
+    end = m_pNotateInfo->GetMeasureEnd();
+  } else if (bits & 0x10) {
+    SetupStartAndRange(t, (!m_pLayout || !IsPageView()) ? 3 : 2, 0);
+    end = m_pNotateInfo->GetMeasureEnd();
+  } else {
+    return;
+  }
+  m_pNotateInfo->SetPaginateStart(t);
+  m_pNotateInfo->SetPaginateEnd(end);
+}
+
+int CPaginate::SetupRepaginate() {
+  GetConductorStaffChildren();
+  SetupRepaginateRange();
+  const WORD style = Style();
+  if (style & 0x0100) {
+    ResetExtraction();
+    m_pLayout->ResetPages(m_nPage, m_nSystem, 1);
+  }
+  if ((style & 0x0040) && !m_pLayout->IsUpdatePages()) m_pLayout->VerifyPage(m_pConductorStaff, m_nPage, 1, m_pView);
+  if (style & 0x0010) RemoveGroups();
+  if (style & 0x0080) AddMeterMirrors();
+  int r = 0;
+  if ((style & 0x0100) && Flag(0)) {
+    InitialMediateAll();
+    r = PrepareForExtraction();
+  }
+  return r;
+}
+
+// Every system from the start, keeping its measures: hard keeps each
+// measure's width, respace and refit fit the system through every level
+// (after a recording a refit may move measures on).
+void CPaginate::RepaginateToEnd() {
+  const WORD style = Style();
+  const int refit = style & 0x0001, respace = !refit && (style & 0x0004);
+  const int hard = !refit && !respace && (style & 0x0002);
+  while (GetNextSystem(0)) {
+    if (MCSystem* system = CurrentSystem()) {
+      system->UpdateStaffOffsets(m_pConductorStaff);
+      system->UpdateSystemSize(m_pConductorStaff);
+    }
+    SetHeadOfSystem();
+    SetYPositionForSystem();
+    POSITION next = nullptr;
+    MCSystem* system = CurrentSystem();
+    if (hard || (refit && system && system->IsMeasureWidthOverride())) {
+      UpdateSystemHard(m_list);
+      next = AfterCurrent();
+    } else if (respace || refit) {
+      MediateSystem(m_list, 0);
+      if (refit && Flag(4))
+        CompressOrExpandSystem(next, 0, 3);
+      else
+        CompressOrExpandSystem(next, 1, 0);
+    } else {
+      next = AfterCurrent();
+    }
+    UpdateSystemInfo();
+    m_posStart = next;
+    if (style & 0x0010) GroupSystem(nullptr, 0);
+    IncrementYPosition();
+    UpdateProgressBar();
+  }
+}
+
+// The systems of a closed range: a changed measure keeps its width while it
+// still fits at it (levels 0-2); else the rest of its system is refitted
+// from it, and when even that fails the whole system from its first measure.
+// Systems before the range and after the one where it ends stay as they are.
+void CPaginate::RepaginateRange() {
+  if (!m_pNotateInfo) return;
+  MCTime start = m_pNotateInfo->GetMeasureStart(), end = m_pNotateInfo->GetMeasureEnd();
+  if (end == MCTime::TimeNull()) end = start;
+  const BYTE bits = m_pNotateInfo->GetRange();
+  const WORD style = Style();
+  const int hard = !(style & 0x0005) && (style & 0x0002);
+  int over = 0;
+  while (!over && GetNextSystem(0)) {
+    SetYPositionForSystem();
+    POSITION next = nullptr;
+    int left = 0;
+    for (POSITION pos = m_list.GetHeadPosition(); pos && !left;) {
+      ECBase* m = m_list.GetNext(pos);
+      const int c = BreakCondition(m->GetTime(), &start, &end, bits);
+      if (c == 0) continue;
+      if (c == 2) {
+        over = 1;
+        break;
+      }
+      if (hard) {
+        UpdateSystemHard(m_list);
+      } else if (!UpdateMeasureFixed(m, 0)) {
+        DCsvConductorMeasure* data = DataOf(m);
+        if (data && data->IsWidthOverride(m_byLayoutIndex)) {
+          UpdateMeasureFixed(m, 1);
+        } else if (!UpdateSystemFixed(GetConductor(), m, 0)) {
+          MCTime t = *m_list.GetHead()->GetTime();
+          SetupStartAndRange(t, 2, 1);
+          SetSystemToMinWidth(m_list, 0);
+          POSITION ignored = nullptr;
+          CompressOrExpandSystem(ignored, 1, 0);
+        }
+      }
+      left = 1;
+    }
+    next = AfterCurrent();
+    if (!next || !(*m_pChildren->GetAt(next)->GetTime() < end)) over = 1;
+    UpdateSystemInfo();
+    m_posStart = next;
+    if (style & 0x0010) GroupSystem(nullptr, 0);
+    IncrementYPosition();
+  }
+}
+
+void CPaginate::UpdateSystemHard(List& list) {
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    ECBase* m = list.GetNext(pos);
+    DCsvConductorMeasure* data = DataOf(m);
+    if (!data) continue;
+    const int w = data->GetWidthForLayout(m_byLayoutIndex);
+    MediateMeasure(m, 0);
+    SetWidth(data, *data->GetRuler(), w, 6, 1);
+    data->SetX(m_ptCurrent.x, 0, 0);
+    m_ptCurrent.x += data->GetWidth();
+  }
+}
+
+int CPaginate::MediateSystem(List& list, int) {
+  int total = 0;
+  for (POSITION pos = list.GetHeadPosition(); pos;) total += MediateMeasure(list.GetNext(pos), 0);
+  return total;
+}
+
+int CPaginate::UpdateMeasureFixed(ECBase* measure, int keep) {
+  if (m_pNotateInfo && m_pNotateInfo->IsRealTimeRecording()) return 1;
+  DCsvConductorMeasure* data = DataOf(measure);
+  MCSystem* system = CurrentSystem();
+  if (!data || !system) return 0;
+  MCRulerRuler& ruler = *data->GetRuler();
+  const int w = data->GetWidthForLayout(m_byLayoutIndex);
+  CArray<int, int> flags;
+  SystemVisibleFlags(system, flags);
+  data->SetMediateRulers(1);
+  data->MediateRulers(flags, 4, 0);
+  if (keep == 1) {
+    ruler.SetOptimumWidth(0);
+    if (data->GetWidth() > w)
+      SetWidth(data, ruler, w, 6, 1);
+    else
+      data->SetWidth(w, m_byLayoutIndex, 1);
+    AddMeasureToList(measure);
+    return 1;
+  }
+  ruler.SetOptimumWidth(6);
+  const int v = data->GetWidth();
+  int minimum = ruler.GetMinimumWidth();
+  if (minimum == 0xFFFF) minimum = v;
+  if (v < minimum && ruler.IsEventRemoved()) {
+    ruler.SetOptimumWidth(1);
+    if (data->GetWidth() < w) return 0;  // narrower now: the system is refitted
+  }
+  if (w < v) return 0;  // no longer fits at its width
+  const int r = SetWidth(data, ruler, w, 2, 0);
+  if (r == 1) AddMeasureToList(measure);
+  return r;
+}
+
+int CPaginate::UpdateSystemFixed(ECConductor*, ECBase* measure, int force) {
+  DCsvConductorMeasure* data = DataOf(measure);
+  if (!data) return 0;
+  List rest(10);
+  int from = 0;
+  for (POSITION pos = m_list.GetHeadPosition(); pos;) {
+    ECBase* m = m_list.GetNext(pos);
+    if (m == measure) from = 1;
+    if (from) rest.AddTail(m);
+  }
+  m_ptCurrent.x = data->GetX(0, 0, 0, 0);
+  const int right = RightEdge();
+  SetSystemToMinWidth(rest, 0);
+  int width = GetSystemWidth(rest) + m_ptCurrent.x;
+  if (right >= width) {
+    ExpandSystem(rest, right - width);
+    return 1;
+  }
+  for (int level = 0; level <= 2; ++level) {
+    SetSystemToMinWidth(rest, level);
+    width = GetSystemWidth(rest) + m_ptCurrent.x;
+    if (width <= right) {
+      ExpandSystem(rest, right - width);
+      return 1;
+    }
+  }
+  if (force != 1) return 0;
+  ForceCompressSystem(rest, right, width - right);
+  return 1;
+}
+
+// After the reflow of a full pass: everything is marked for positioning,
+// the window is invalidated, and every measure of every staff gets its frame
+// and its position (its contents follow it).
+void CPaginate::Predraw(ECConductor* conductor, int) {
+  const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
+  if (!conductor || !m_pConductorStaff) return;
+  ACPosition position;
+  position.SetView(m_pView);
+  position.SetDC(m_pDC);
+  position.SetLayoutID(m_byLayoutIndex);
+  position.SetStaffParent(conductor);
+  if (range == 4) {
+    if (!m_pDirty) return;
+    position.Apply(&m_pDirty->GetUpdateList(), 1);
+    position.DoLast();
+    m_pDirty->InvalidateView(m_pView, m_pDC);
+    return;
+  }
+  if (range == 15) {
+    MCTime start = m_pNotateInfo->GetPaginateStart(), end = m_pNotateInfo->GetPaginateEnd();
+    if (start == MCTime::TimeNull()) return;
+    ACDirty dirty(2);
+    dirty.AddDirtyType(9);
+    dirty.AddDirtyType(10);
+    dirty.SetTimeRange(start, end, 0);
+    dirty.Apply(conductor);
+    if (m_pDirty) {
+      position.Apply(&m_pDirty->GetUpdateList(), 1);
+      position.DoLast();
+      m_pDirty->InvalidateView(m_pView, m_pDC);
+    }
+    ACPosition ranged;
+    ranged.SetView(m_pView);
+    ranged.SetDC(m_pDC);
+    ranged.SetLayoutID(m_byLayoutIndex);
+    ranged.SetStaffParent(conductor);
+    ranged.SetTimeRange(start, end, 0);
+    for (int n = 0; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n) {
+      ECBase* staff = m_pConductorStaff->GetStaff(n, 0);
+      List* children = staff ? staff->GetChildren() : nullptr;
+      for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+        ECBase* child = children->GetNext(pos);
+        if (child->GetEventId() != 16 && child->GetEventId() != 32) continue;
+        if (*child->GetTime() < start || end < *child->GetTime()) continue;
+        ranged.Apply(child);
+        ranged.DoLast();
+      }
+    }
+    return;
+  }
+  if (range != 0) return;
+  ACDirty dirty(2);
+  dirty.AddDirtyType(9);
+  dirty.AddDirtyType(10);
+  if (m_pDirty) {
+    CArray<int, int&>& visible = m_pLayout->GetVisibleTracks();
+    for (int j = 0; j < visible.GetSize(); ++j) {
+      ECBase* staff = m_pConductorStaff->GetStaff(j + 1, 0);
+      if (DCsvBase* data = staff ? dynamic_cast<DCsvBase*>(staff->GetData(2, 1)) : nullptr)
+        data->SetHidden(visible[j] == 0);
+    }
+  }
+  dirty.Apply(conductor);
+  if (m_pDirty) {
+    m_pDirty->SetRedrawAll(1);
+    m_pDirty->InvalidateView(m_pView, m_pDC);
+  }
+  ACCalculateFrame frames;
+  frames.SetDC(m_pDC);
+  frames.SetLayoutID(m_byLayoutIndex);
+  for (int n = 0; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n) {
+    ECBase* staff = m_pConductorStaff->GetStaff(n, 0);
+    List* children = staff ? staff->GetChildren() : nullptr;
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+      ECBase* child = children->GetNext(pos);
+      if (child->GetEventId() != 16 && child->GetEventId() != 32) continue;
+      frames.Apply(child);
+      position.Apply(child);
+      position.DoLast();
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Placement.
+
+void CPaginate::SetupStartAndRange(MCTime& t, unsigned char mode, unsigned char) {
+  if (!m_pChildren) GetConductorStaffChildren();
+  POSITION start = nullptr;
+  if (mode == 0) {
+    start = GetFirstMeasurePosition();
+    m_nPage = m_nSystem = 0;
+    if (CurrentSystem()) m_ptCurrent = GetCurrentSystemVirtualPosition();
+    t = MCTime::TimeZero();
+  } else {
+    // Modes 1-3 start at the measure at t (the last one when none): the
+    // first measure of its page (1), of its line (2) or itself (3).
+    POSITION pos = GetFirstMeasurePosition(), found = nullptr;
+    for (POSITION p = pos; p; GetNextPosition(p)) {
+      if (*MeasureAt(p)->GetTime() <= t) found = p;
+      if (t < *MeasureAt(p)->GetTime()) break;
+    }
+    if (!found) found = pos;
+    if (!found) return;
+    ECConductorMeasure* m = MeasureAt(found);
+    t = *m->GetTime();
+    int page = 0, system = 0;
+    MCPage* pg = m_pLayout ? m_pLayout->GetPage(t, &page) : nullptr;
+    if (pg) pg->GetSystem(t, &system);
+    if (mode == 1 && pg) {
+      for (POSITION p = GetFirstMeasurePosition(); p; GetNextPosition(p))
+        if (*MeasureAt(p)->GetTime() == *pg->GetTime()) found = p;
+      system = 0;
+    }
+    if (mode == 2 && DataOf(m)) {
+      const int y0 = DataOf(m)->GetY(0, 0, 0, 0);
+      for (POSITION p = found; GetPrevPosition(p);) {
+        DCsvConductorMeasure* d = DataOf(MeasureAt(p));
+        if (!d || std::abs(d->GetY(0, 0, 0, 0) - y0) > 9) break;
+        found = p;
+      }
+    }
+    m_nPage = (unsigned short)std::max(page, 0);
+    m_nSystem = (unsigned short)std::max(system, 0);
+    start = found;
+    t = *MeasureAt(found)->GetTime();
+    if (mode == 3) {
+      DCsvConductorMeasure* d = DataOf(m);
+      if (!d) return;
+      m_ptCurrent = CPoint(d->GetX(0, 0, 0, 0), GetCurrentSystemVirtualPosition().y);
+    } else if (CurrentSystem()) {
+      m_ptCurrent = GetCurrentSystemVirtualPosition();
+    }
+  }
+  m_posStart = start;
+}
+
+CPoint CPaginate::GetCurrentSystemVirtualPosition() {
+  MCPage* page = CurrentPage();
+  MCSystem* system = CurrentSystem();
+  if (!page || !system) return m_ptCurrent;
+  const CRect margin = m_pLayout->GetMarginOffsets(m_nPage);
+  CPoint pt = system->GetPosition() + page->GetBackgroundPosition() + CPoint(MCLayoutMgr::GetPageOffset()) +
+              CPoint(margin.left, margin.top);
+  RoundPoint(pt);
+  return pt;
+}
+
+void CPaginate::InitialPageSetup() {
+  const int staves = m_pConductorStaff ? m_pConductorStaff->GetMaxStaffNumber() : 0;
+  const int measures = m_pConductorStaff ? m_pConductorStaff->GetMaxMeasureNumber() : 0;
+  // The estimate is -1 when the layout has no measures or systems per page:
+  // at least one page is set up.
+  m_pLayout->SetNumberOfPages(std::max(1, m_pLayout->EstimateNumberOfPages(staves, measures)));
+  m_pLayout->SetupDefaultPage(m_pConductorStaff, 1, m_pView);
+  m_nPage = m_nSystem = 0;
+  MCPage* page = m_pLayout->GetPage(0, 0);
+  if (!page) return;
+  if (!page->IsInit()) page->AttachLayout(m_pLayout);
+  MCTime zero = MCTime::TimeZero();
+  page->SetTime(&zero);
+  page->SetUnused(0, 0, 1);
+  if (MCSystem* system = page->GetSystem(0, 0)) system->SetUnused(0);
+  m_ptCurrent = GetCurrentSystemVirtualPosition();
+}
+
+int CPaginate::DoInitialPageLayout() {
+  InitialPageSetup();
+  const int r = Paginate();
+  UpdateMeasureNumbers();
+  return r;
+}
+
+int CPaginate::Paginate() {
+  POSITION p = m_posStart;
+  while (GetNextSystem(1)) {
+    SetHeadOfSystem();
+    SetYPositionForSystem();
+    MCSystem* system = CurrentSystem();
+    const int a = system ? system->IsNumberOfMeasuresOverride() : 0;
+    CompressOrExpandSystem(p, a, 2);
+    UpdateSystemInfo();
+    m_posStart = p;
+    GroupSystem(nullptr, 0);
+    IncrementYPosition();
+    UpdateProgressBar();
+  }
+  m_pLayout->RemoveUnusedPages();
+  return 0;
+}
+
+int CPaginate::GetNextSystem(int mediate) {
+  MCPage* page = CurrentPage();
+  MCSystem* system = CurrentSystem();
+  if (!page || !system) return 0;
+  int n = system->GetNumberOfMeasures();
+  CArray<int, int> flags;
+  SystemVisibleFlags(system, flags);
+  m_list.RemoveAll();
+  int anyOverride = 0;
+  for (POSITION pos = m_posStart; pos && n > 0; m_pChildren->GetNext(pos)) {
+    m_posCurrent = pos;
+    ECBase* e = m_pChildren->GetAt(pos);
+    if (e->GetEventId() != 16) continue;
+    DCsvConductorMeasure* data = DataOf(e);
+    if (!data) break;
+    if (!ColumnShown(data)) continue;
+    if (mediate == 1) {
+      data->SetMediateRulers(1);
+      data->MediateRulers(flags, 4, 0);
+      data->GetRuler()->SetOptimumWidth(0);
+    }
+    if (system->IsRemoveMeasureWidthOverride()) {
+      data->SetWidthOverride(m_byLayoutIndex, 0);
+      system->RemoveMeasureWidthOverride(0);
+    } else if (data->IsWidthOverride(m_byLayoutIndex)) {
+      anyOverride = 1;
+    }
+    m_list.AddTail(e);
+    --n;
+  }
+  system->SetMeasureWidthOverride(anyOverride);
+  return m_list.IsEmpty() ? 0 : 1;
+}
+
+int CPaginate::GetSystemWidth(List& list) {
+  int w = 0;
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    DCsvConductorMeasure* data = DataOf(list.GetNext(pos));
+    if (!data) return 0;
+    if (ColumnShown(data)) w += data->GetWidth();
+  }
+  return w;
+}
+
+void CPaginate::SetSystemToMinWidth(List& list, int level) {
+  for (POSITION pos = list.GetHeadPosition(); pos;)
+    if (DCsvConductorMeasure* data = DataOf(list.GetNext(pos))) data->GetRuler()->SetOptimumWidth(level);
+}
+
+// Fits the system to the line: widened when it fits at natural spacing, else
+// compressed level by level; without an override it loses last measures
+// until it fits (a loop: one measure at a time, never a recursion per
+// measure). Returns 0 when measures went on to the next system.
+int CPaginate::CompressOrExpandSystem(POSITION& next, int override, int levels) {
+  const CRect pageRect = m_pLayout->GetPageRect(m_nPage, -1, -1);
+  const int right = pageRect.right + m_pLayout->GetMarginOffsets(m_nPage).right;
+  int pushed = 0;
+  POSITION firstPushed = nullptr;
+  for (;;) {
+    int width = GetSystemWidth(m_list) + m_ptCurrent.x;
+    if (right >= width) {
+      ExpandSystem(m_list, right - width);
+      break;
+    }
+    if (override == 1 || m_list.GetCount() == 1) {
+      int level = 0;
+      for (; level <= 6; ++level) {
+        SetSystemToMinWidth(m_list, level);
+        width = GetSystemWidth(m_list) + m_ptCurrent.x;
+        if (width <= right) break;
+      }
+      if (level <= 6)
+        ExpandSystem(m_list, right - width);
+      else
+        ForceCompressSystem(m_list, right, width - right);
+      break;
+    }
+    int fitted = 0;
+    for (int level = 1; level < levels && !fitted; ++level) {
+      SetSystemToMinWidth(m_list, level);
+      width = GetSystemWidth(m_list) + m_ptCurrent.x;
+      if (width <= right) {
+        ExpandSystem(m_list, right - width);
+        fitted = 1;
+      }
+    }
+    if (fitted) break;
+    // The last measure goes on to the next system.
+    ECBase* last = m_list.GetTail();
+    DCsvConductorMeasure* data = DataOf(last);
+    if (!data) return 0;
+    data->GetRuler()->DeletePostlog();
+    data->GetRuler()->SetOptimumWidth(0);
+    m_list.RemoveTail();
+    firstPushed = m_pChildren->Find(last);
+    GetPrevPosition(m_posCurrent);
+    SetSystemToMinWidth(m_list, 0);
+    pushed = 1;
+  }
+  if (pushed) {
+    next = firstPushed;
+    return 0;
+  }
+  next = m_posCurrent;
+  GetNextPosition(next);
+  return 1;
+}
+
+void CPaginate::ExpandSystem(List& list, int extra) {
+  const int count = GetLineCount(list);
+  if (count == 0 || !DataOf(list.GetHead())) return;
+  const int share = extra / count;
+  CPoint pt = m_ptCurrent;
+  // Where the line ends. The last measure closes the line there, so that the
+  // rounding of the others' widths to pixels does not carry it past.
+  const int target = m_ptCurrent.x + GetSystemWidth(list) + extra;
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    ECBase* m = list.GetNext(pos);
+    DCsvConductorMeasure* data = DataOf(m);
+    if (!data || !ColumnShown(data)) continue;
+    RoundPoint(pt);
+    data->SetPosition(pt.x, pt.y, 0, 0);
+    int width = data->GetWidth() + share;
+    if (pos) {
+      CPoint w(width, 0);
+      RoundPoint(w);
+      width = w.x;
+    } else {
+      width = target - pt.x;  // the last takes what the others left
+    }
+    data->SetWidth(width, m_byLayoutIndex, 1);
+    pt = data->GetEndPosition();
+    AddMeasureToList(m);
+  }
+}
+
+// Compression shared in proportion to the widths (64-bit products: a wide
+// system times a large excess overflows 32 bits); the last measure closes
+// the gap to the margin.
+void CPaginate::ForceCompressSystem(List& list, int right, int excess) {
+  const long long total = GetSystemWidth(list);
+  CPoint pt = m_ptCurrent;
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    ECBase* m = list.GetNext(pos);
+    DCsvConductorMeasure* data = DataOf(m);
+    if (!data) continue;
+    const long long cut = total ? (long long)data->GetWidth() * excess / total : -1;
+    long long width = data->GetWidth() - cut;
+    if (width < 1) width = data->GetWidth();
+    RoundPoint(pt);
+    data->SetPosition(pt.x, pt.y, 0, 0);
+    if (!pos && pt.x < right) width = right - pt.x;
+    CPoint w((int)std::min<long long>(width, 0x7FFFFFFF), 0);
+    RoundPoint(w);
+    data->SetWidth(w.x, m_byLayoutIndex, 1);
+    pt.x += data->GetWidth();
+    AddMeasureToList(m);
+  }
+}
+
+int CPaginate::SetWidth(DCsvConductorMeasure* data, MCRulerRuler& ruler, int width, int maxLevel, int force) {
+  CPoint w(width, 0);
+  RoundPoint(w);
+  for (int level = 0; level <= maxLevel; ++level) {
+    ruler.SetOptimumWidth(level);
+    if (data->GetWidth() <= width) return data->SetWidth(w.x, m_byLayoutIndex, 1);
+  }
+  if (force != 1) return 0;
+  for (int level = maxLevel + 1; level <= 6; ++level) {
+    ruler.SetOptimumWidth(level);
+    if (data->GetWidth() <= width) return data->SetWidth(w.x, m_byLayoutIndex, 1);
+  }
+  return data->SetWidth(w.x, m_byLayoutIndex, 1);
+}
+
+int CPaginate::MediateMeasure(ECBase* measure, int) {
+  DCsvConductorMeasure* data = DataOf(measure);
+  if (!data || !ColumnShown(data)) return 0;
+  CArray<int, int> flags;
+  SystemVisibleFlags(CurrentSystem(), flags);
+  data->SetMediateRulers(1);
+  data->MediateRulers(flags, 4, 0);
+  data->GetRuler()->SetOptimumWidth(0);
+  return data->GetWidth();
+}
+
+// ---------------------------------------------------------------------------
+// Barlines.
+
+namespace {
+
+ECBarline* FirstBarlineAt(ECBase* measure, int position) {
+  CPaginate::List* children = measure ? measure->GetChildren() : nullptr;
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+    auto* barline = dynamic_cast<ECBarline*>(children->GetNext(pos));
+    if (barline && barline->GetBarlinePos() == position) return barline;
+  }
+  return nullptr;
+}
+
+bool HasBarline(ECBase* measure) {
+  CPaginate::List* children = measure ? measure->GetChildren() : nullptr;
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
+    if (children->GetNext(pos)->GetEventId() == 5) return true;
+  return false;
+}
+
+}  // namespace
+
+// Mode 1 looks at the first measure only; any other mode finds the last
+// measure that has a barline.
+int CPaginate::FindBarline(int mode, POSITION& node) {
+  if (mode == 1) {
+    POSITION first = GetFirstMeasurePosition();
+    if (!first || !HasBarline(MeasureAt(first))) return 0;
+    node = first;
+    return 1;
+  }
+  POSITION last = nullptr;
+  for (POSITION p = GetFirstMeasurePosition(); p; GetNextPosition(p))
+    if (HasBarline(MeasureAt(p))) last = p;
+  if (!last) return 0;
+  node = last;
+  return 1;
+}
+
+// A barline at the end of every measure from the system start: double before
+// a key change and where a courtesy key ends a system, final at the end.
+void CPaginate::AddBarlines() {
+  POSITION last = nullptr;
+  for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
+    AddBarline(m_pChildren->GetAt(pos));
+    last = pos;
+  }
+  if (ECBarline* end = FirstBarlineAt(MeasureAt(last), 1)) {
+    ECPerformanceLock lock(GetBaseEvent());
+    end->SetBarlineType(3);
+  }
+}
+
+void CPaginate::AddBarline(ECBase* measure) {
+  if (m_list.IsEmpty()) m_list.AddTail(measure);
+  DCsvConductorMeasure* data = DataOf(measure);
+  if (!data) return;
+  MCRulerRuler* ruler = data->GetRuler();
+  auto* barline = new ECBarline;
+  barline->SetBarlinePos(1);
+  barline->SetBarlineType(ruler->IsKeyInPostlog() ? 1 : 0);
+  ECPerformanceLock lock(GetBaseEvent());
+  if (ruler->IsKeyInProlog() && !(*measure->GetTime() == MCTime::TimeZero()) && measure != m_list.GetHead()) {
+    const int before = m_pConductorStaff->GetMeasureNumberBeforeTime(*measure->GetTime());
+    if (ECBarline* previous = before > 0 ? FirstBarlineAt(m_pConductorStaff->GetMeasure(0, before), 1) : nullptr)
+      previous->SetBarlineType(1);
+  }
+  measure->AddChild(barline, 1);
+  barline->GetData(2, 1);
+}
+
+// The system barline at the start of a system takes the style of the first
+// measure's start barline (4, a system barline, when it has none).
+void CPaginate::AddSystemBarline(ECBase* measure) {
+  BYTE type = 4;
+  ECBase* first = m_pConductorStaff->GetMeasure(0, 1);
+  if (first && first != measure)
+    if (ECBarline* start = FirstBarlineAt(first, 0)) type = start->GetBarlineType();
+  auto* barline = new ECBarline;
+  barline->SetBarlinePos(0);
+  barline->SetBarlineType(type);
+  {
+    ECPerformanceLock lock(GetBaseEvent());
+    measure->AddChild(barline, 1);
+  }
+  barline->GetData(2, 1);
+}
+
+int CPaginate::GroupSystem(ECBase* measure, int withBarlines) {
+  MCSystem* system = CurrentSystem();
+  if (!measure) measure = m_list.IsEmpty() ? nullptr : m_list.GetHead();
+  if (!system || !measure || !m_pConductorStaff) return 0;
+  MCGroup& groups = m_pConductorStaff->GetGroup();
+  const int extracting = system->IsExtracting();
+  int pianoPart = 0;
+  if (extracting) {
+    const int last = system->GetLastVisibleTrack();
+    auto* staff = dynamic_cast<ECStaff*>(m_pConductorStaff->GetStaff(last + 1, 0));
+    pianoPart = staff && staff->GetStaffType() == 1;
+    if (pianoPart)
+      for (int secondary = 0; secondary <= 1; ++secondary) {
+        MCGroup::GroupTable& table = secondary ? groups.GetSecondaryGroup() : groups.GetPrimaryGroup();
+        for (INT_PTR i = 0; i < table.GetSize(); ++i) {
+          const MCGroup::tag_group g = table[i];
+          if (g.IsInUse() && g.GetKind() == 1 && g.GetFirst() == last + 1 && g.GetLast() == last + 1) {
+            AddGroup(measure, secondary, (BYTE)g.GetKind(), g.GetFirst(), g.GetLast(), g.GetId());
+            break;
+          }
+        }
+      }
+  } else {
+    const int staves = m_pConductorStaff->GetMaxStaffNumber();
+    for (int secondary = 0; secondary <= 1; ++secondary) {
+      MCGroup::GroupTable& table = secondary ? groups.GetSecondaryGroup() : groups.GetPrimaryGroup();
+      for (INT_PTR i = 0; i < table.GetSize(); ++i) {
+        const MCGroup::tag_group g = table[i];
+        if (!g.IsInUse()) continue;
+        if (secondary && (g.GetFirst() > staves || g.GetLast() > staves)) continue;
+        if (system->IsTrackVisible(g.GetFirst() - 1) && system->IsTrackVisible(g.GetLast() - 1))
+          AddGroup(measure, secondary, (BYTE)g.GetKind(), g.GetFirst(), g.GetLast(), g.GetId());
+      }
+    }
+  }
+  if (!extracting || m_pLayout->GetDisplaySingleStaffSystemBarlines() || pianoPart) AddSystemBarline(measure);
+  if (withBarlines == 1)
+    for (POSITION pos = m_list.GetHeadPosition(); pos;) AddBarline(m_list.GetNext(pos));
+  return 0;
+}
+
+// A brace (type 0), bracket (1) or sub-bracket (3) at the system's start;
+// a secondary group stands further left. Type 2 draws nothing.
+int CPaginate::AddGroup(ECBase* measure, int secondary, unsigned char type, int first, int last, int id) {
+  DCsvConductorMeasure* column = DataOf(measure);
+  if (type == 2 || !column) return 0;
+  auto* brac = new ECBrac;
+  {
+    ECPerformanceLock lock(GetBaseEvent());
+    measure->AddChild(brac, 1);
+    brac->SetGroupID((BYTE)id, secondary);
+  }
+  auto* data = dynamic_cast<DCsvBrac*>(brac->GetData(2, 1));
+  if (!data) return 0;
+  data->SetHeight(column->GetHeightOfStaves(first, last));
+  brac->SetBracType(type == 0 ? 1 : type == 1 ? 0 : 2);
+  data->SetFrameDirty(1);
+  data->UpdateFrame(m_pDC, m_byLayoutIndex);
+  CRect frame;
+  data->GetFrame(m_byLayoutIndex, &frame, 0, 0, 0);
+  const int w = std::abs(frame.Width());
+  int x = 0, y = column->GetYOffsetForMeasure(first);
+  switch (type) {
+    case 0: x = secondary ? 2 * (-w / 2) : -w / 2; break;
+    case 1:
+      x = secondary ? -2 * w : -w;
+      y -= column->GetHeightOfStaves(first, last) / 2;
+      break;
+    default: x = secondary ? -2 * w : w; break;
+  }
+  CPoint at(x, y);
+  data->SetPosition(at.x, at.y, 0, 0);
+  at = data->GetPosition(m_byLayoutIndex, 0, 0, 0);
+  RoundPoint(at);
+  data->SetPosition(at.x, at.y, 0, 0);
+  data->SetPositionDirty(0);
+  return 0;
+}
+
+int CPaginate::RemoveGroups() {
+  ECPerformanceLock lock(GetBaseEvent());
+  for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
+    ECBase* m = m_pChildren->GetAt(pos);
+    List* children = m->GetChildren();
+    for (POSITION c = children ? children->GetHeadPosition() : nullptr; c;) {
+      ECBase* child = children->GetNext(c);
+      auto* barline = dynamic_cast<ECBarline*>(child);
+      if (child->GetEventId() == 8 || (barline && barline->GetBarlineType() == 4)) m->RemoveChild(child, 1);
+    }
+  }
+  return 0;
+}
+
+void CPaginate::AddMeterMirrors() {
+  ECMeterEnv* env = m_pConductorStaff ? m_pConductorStaff->GetMeterEnv() : nullptr;
+  ECBase* first = m_posStart ? m_pChildren->GetAt(m_posStart) : nullptr;
+  if (!env || !first) return;
+  MCTime t0 = *first->GetTime(), last = m_pConductorStaff->GetMaxMeasureEndTime();
+  List points(10);
+  env->GetPointsInRange(t0, last, points);
+  for (POSITION pos = points.GetHeadPosition(); pos;) {
+    ECBase* point = points.GetNext(pos);
+    if (*point->GetTime() < t0) continue;
+    ECBase* measure = m_pConductorStaff->GetMeasure(0, *point->GetTime(), 0, 1);
+    if (DCsvConductorMeasure* data = DataOf(measure)) data->AddMirror(point, 1, m_pDC);
+  }
+}
+
+void CPaginate::RemoveMirrors() {
+  MCTime start = m_pNotateInfo ? m_pNotateInfo->GetMeasureStart() : MCTime::TimeZero();
+  MCTime end = m_pNotateInfo ? m_pNotateInfo->GetMeasureEnd() : MCTime::TimeMax();
+  const BYTE bits = m_pNotateInfo ? m_pNotateInfo->GetRange() : 0;
+  for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
+    ECConductorMeasure* column = MeasureAt(pos);
+    if (BreakCondition(column->GetTime(), &start, &end, bits) == 2) break;
+    for (int t = 1;; ++t) {
+      ECMeasure* staff = column->GetMeasureOnTrack(t);
+      if (!staff) break;
+      List* children = staff->GetChildren();
+      auto* data = dynamic_cast<DCsvMeasure*>(staff->GetData(2, 0));
+      ECPerformanceLock lock(GetBaseEvent());
+      for (POSITION c = children ? children->GetHeadPosition() : nullptr; c;) {
+        auto* mirror = dynamic_cast<ECMirror*>(children->GetNext(c));
+        if (!mirror) continue;
+        if (data && data->GetRuler()) data->GetRuler()->UpdateRuler(mirror, 1, 0);
+        mirror->SetMirrorEvent(nullptr, 1);
+        staff->RemoveChild(mirror, 1);
+      }
+    }
+  }
+}
+
+void CPaginate::InitialMediateAll() {
+  if (!m_pLayout) return;
+  CArray<int, int&>& visible = m_pLayout->GetVisibleTracks();
+  CArray<int, int> flags;
+  flags.SetSize(visible.GetSize());
+  for (INT_PTR i = 0; i < visible.GetSize(); ++i) flags[i] = visible[i];
+  for (POSITION pos = GetFirstMeasurePosition(); pos; GetNextPosition(pos))
+    if (DCsvConductorMeasure* data = DataOf(MeasureAt(pos))) {
+      data->SetMediateRulers(1);
+      data->MediateRulers(flags, 4, 0);
+    }
+}
+
+void CPaginate::AddMeasureToList(ECBase* measure) {
+  if (!m_pNotateInfo || !m_pConductorStaff || !measure) return;
+  ECMeter* m = GetMeterAtTime(*measure->GetTime());
+  if (!m) return;
+  m_pNotateInfo->SetPaginateStart(*measure->GetTime());
+  m_pNotateInfo->SetPaginateEnd(*measure->GetTime() + MCTime(m->GetMeasureLength()));
+}
+
+void CPaginate::SetHeadOfSystem() {
+  if (m_list.IsEmpty() || !DataOf(m_list.GetHead())) return;
+  int first = 1;
+  for (POSITION pos = m_list.GetHeadPosition(); pos; first = 0)
+    if (DCsvConductorMeasure* data = DataOf(m_list.GetNext(pos))) data->SetHeadOfSystem(first);
+}
+
+void CPaginate::SetYPositionForSystem() {
+  for (POSITION pos = m_list.GetHeadPosition(); pos;)
+    if (DCsvConductorMeasure* data = DataOf(m_list.GetNext(pos))) {
+      RoundPoint(m_ptCurrent);
+      data->SetY(m_ptCurrent.y, 0, 0);
+    }
+}
+
+void CPaginate::UpdateSystemInfo() {
+  MCSystem* system = CurrentSystem();
+  if (!system) return;
+  const int count = (int)m_list.GetCount();
+  if (system->IsNumberOfMeasuresOverride() && system->GetNumberOfMeasures() != count)
+    system->SetNumberOfMeasuresOverride(0);
+  system->SetNumberOfMeasures(count, 0);
+  if (!m_list.IsEmpty()) system->SetTime(*m_list.GetHead()->GetTime());
+  system->SetSystemSize(CSize(GetSystemWidth(m_list), system->GetSystemSize().cy));
+  system->SetUnused(0);
+}
+
+void CPaginate::IncrementYPosition() {
+  MCPage* page = CurrentPage();
+  if (!page) return;
+  if (m_nSystem == 0)
+    if (MCSystem* first = page->GetSystem(0, 0)) page->SetTime(const_cast<MCTime*>(first->GetTime()));
+  ++m_nSystem;
+  MCSystem* system = page->GetSystem(m_nSystem, 0);
+  if (!m_posStart) {
+    page->SetUnused(0, 0, 1);
+    return;
+  }
+  if (!system) {
+    POSITION probe = m_posStart;
+    if (m_pChildren->GetAt(probe)->GetEventId() != 16 && !GetNextPosition(probe)) return;
+    m_nSystem = 0;
+    ++m_nPage;
+    page = m_pLayout->GetPage(m_nPage, 1);
+    // Pages made by the estimate are attached but hold no systems yet.
+    if (!page->IsInit() || page->GetSystemsPerPage(1) == 0) {
+      if (m_nPage == 1) {
+        m_pLayout->SetupDefaultPage(m_pConductorStaff, 0, nullptr);
+      } else {
+        MCPage copy = *m_pLayout->GetPage(m_nPage - 1, 0);
+        page = m_pLayout->GetPage(m_nPage, 0);
+        *page = copy;
+      }
+      m_pLayout->ReattachPages();
+      page = m_pLayout->GetPage(m_nPage, 0);
+    }
+    page->SetBackgroundPosition(m_pLayout->GetBackgroundRect(m_nPage).TopLeft());
+    page->SetTime(m_pChildren->GetAt(m_posStart)->GetTime());
+    system = page->GetSystem(0, 0);
+    if (!system) return;
+  }
+  m_ptCurrent = GetCurrentSystemVirtualPosition();
+  page->SetUnused(0, 0, 1);
+  system->SetUnused(0);
+}
+
+int CPaginate::BreakCondition(MCTime* t, const MCTime* start, const MCTime* end, unsigned char mode) {
+  if (mode & 1) return 1;
+  if (mode & 0x0E) return *start <= *t ? 1 : 0;
+  if (!(mode & 0x70)) return 1;
+  if (*t < *start) return 0;
+  return *end <= *t ? 2 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// Track layout, numbers and the view.
+
+int CPaginate::DoInitialTrackLayout() {
+  MCPage* page = m_pLayout->GetPage(0, 0);
+  if (Flag(5) || !page || !page->GetSystem(0, 0)) m_pLayout->SetupDefaultPage(m_pConductorStaff, 1, nullptr);
+  m_nPage = m_nSystem = 0;
+  m_ptCurrent = GetCurrentSystemVirtualPosition();
+  const int d = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) * MCLayoutMgr::GetDefaultMeasureWidth();
+  for (POSITION pos = GetFirstMeasurePosition(); pos; GetNextPosition(pos)) {
+    ECConductorMeasure* m = MeasureAt(pos);
+    DCsvConductorMeasure* data = DataOf(m);
+    if (!data) break;
+    RoundPoint(m_ptCurrent);
+    data->SetPosition(m_ptCurrent.x, m_ptCurrent.y, 0, 0);
+    int w = MediateMeasure(m, 1);
+    MCRulerRuler* ruler = data->GetRuler();
+    int k = ruler->GetMinimumWidth();
+    if (k == 0xFFFF) {
+      ruler->SetOptimumWidth(6);
+      k = ruler->GetMinimumWidth();
+    }
+    if (k < d) {
+      w = d;
+      if (*m->GetTime() == MCTime::TimeZero()) w += (ruler->GetPrologX(4) & 0x7FFF);
+    }
+    SetWidth(data, *ruler, w, 6, 1);
+    CPoint rounded(w, 0);
+    RoundPoint(rounded);
+    data->SetWidth(rounded.x, m_byLayoutIndex, 1);
+    m_ptCurrent.x += rounded.x;
+    UpdateProgressBar();
+  }
+  UpdateMeasureNumbers();
+  return 0;
+}
+
+void CPaginate::UpdateTrackSize() {
+  if (!m_pLayout || !m_pConductorStaff) return;
+  MCPage* page = m_pLayout->GetPage(0, 0);
+  MCSystem* system = page ? page->GetSystem(0, 0) : nullptr;
+  if (!system) return;
+  const CRect margin = m_pLayout->GetMarginOffsets(0);
+  DCsvConductorMeasure* last = DataOf(m_pConductorStaff->GetMeasure(0, m_pConductorStaff->GetMaxMeasureNumber()));
+  if (!last) return;
+  const int width = last->GetEndPosition().x - margin.right;
+  const int height = margin.top + system->GetSystemSize().cy + MCLayoutMgr::GetPageOffset().cy - margin.bottom;
+  m_pLayout->SetBackgroundSize(CSize(width, height));
+}
+
+void CPaginate::UpdateMeasureNumbers() {
+  if (!m_pLayout) return;
+  if (!m_pChildren) GetConductorStaffChildren();
+  int k = m_pLayout->GetMeasureOffset();
+  int number = 1;
+  for (POSITION pos = GetFirstMeasurePosition(); pos; GetNextPosition(pos)) {
+    DCsvConductorMeasure* data = DataOf(MeasureAt(pos));
+    if (!data) break;
+    if (k > 0) {
+      data->SetMeasureIndex(-1);
+      --k;
+    } else {
+      data->SetMeasureIndex(number++);
+    }
+  }
+  if (m_pNotateInfo) m_pNotateInfo->SetUpdateNumbers(0);
+}
+
+void CPaginate::UpdateViewSize() {
+  if (!IsPageView()) UpdateTrackSize();
+  if (!m_pView || !m_pLayout || Flag(3)) return;
+  if (m_pNotateInfo && m_pNotateInfo->IsRealTimeRecording()) return;
+  const CRect all = m_pLayout->GetBackgroundRect(-1);
+  m_pView->SetViewSize(CSize(all.Width(), std::abs(all.Height())));
+  const CRect first = m_pLayout->GetBackgroundRect(0);
+  const int w = first.Width(), h = std::abs(first.Height());
+  if (!IsPageView()) {
+    // An empty score has no measures or staves: divide by at least 1.
+    const int measures = std::max(1, m_pConductorStaff ? m_pConductorStaff->GetMaxMeasureNumber() : 0);
+    const int staves = std::max(1, m_pConductorStaff ? m_pConductorStaff->GetMaxStaffNumber() : 0);
+    m_pView->SetPageScroll(CSize(MulDiv(8, w, measures), MulDiv(5, h, staves)));
+    m_pView->SetLineScroll(CSize(MulDiv(1, w, measures), h / 20));
+  } else {
+    m_pView->SetPageScroll(CSize(w, h));
+    m_pView->SetLineScroll(CSize(w / 10, h / 20));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Extraction.
+
+void CPaginate::ResetExtraction() {
+  for (POSITION pos = GetFirstMeasurePosition(); pos; GetNextPosition(pos))
+    if (DCsvConductorMeasure* data = DataOf(MeasureAt(pos))) {
+      data->GetRuler()->SetCollapse(0);
+      data->HideMeasures(0);
+    }
+}
+
+int CPaginate::PrepareForExtraction() {
+  int n = 0, any = 0;
+  POSITION runStart = nullptr;
+  for (POSITION pos = GetFirstMeasurePosition(); pos; GetNextPosition(pos)) {
+    DCsvConductorMeasure* data = DataOf(MeasureAt(pos));
+    if (!data) break;
+    MCRulerRuler* ruler = data->GetRuler();
+    if (ruler->ContinueCollapse()) {
+      if (n == 0) runStart = pos;
+      ++n;
+    } else if (ruler->StartCollapse()) {
+      if (n > 0 && n >= m_nCollapseThreshold) {
+        POSITION end = pos;
+        any |= 1;
+        CollapseMeasures(runStart, end, n);
+      }
+      runStart = pos;
+      n = 1;
+    } else {
+      if (n > 0 && n >= m_nCollapseThreshold) {
+        POSITION end = pos;
+        any |= 1;
+        CollapseMeasures(runStart, end, n);
+      }
+      n = 0;
+    }
+  }
+  if (n > 0 && n >= m_nCollapseThreshold) {
+    POSITION end = nullptr;
+    any |= 1;
+    CollapseMeasures(runStart, end, n);
+  }
+  return any;
+}
+
+int CPaginate::CollapseMeasures(POSITION& first, POSITION& end, int count) {
+  ECConductorMeasure* f = MeasureAt(first);
+  POSITION last = end;
+  if (last) {
+    GetPrevPosition(last);
+  } else {
+    for (POSITION p = first; p; GetNextPosition(p)) last = p;
+  }
+  DCsvConductorMeasure* fd = DataOf(f);
+  if (!fd || !last) return 0;
+  DCsvConductorMeasure* ed = DataOf(MeasureAt(last));
+  if (!ed) return 0;
+  if (ed != fd) ed->GetRuler()->MediateProlog(*fd->GetRuler());
+  const CPoint at = fd->GetPosition(0, 0, 0, 0);
+  for (POSITION p = last; p; GetPrevPosition(p)) {
+    DCsvConductorMeasure* d = DataOf(MeasureAt(p));
+    if (!d) break;
+    if (p == last) {
+      d->GetRuler()->SetCollapseCount(count);
+      d->GetRuler()->SetCollapse(1);
+      d->GetRuler()->SetCollapsedHead(4);
+      d->HideMeasures(2);
+    } else {
+      d->GetRuler()->SetCollapse(1);
+      d->HideMeasures(1);
+    }
+    d->SetPosition(at.x, at.y, 0, 0);
+    if (p == first) break;
+  }
+  return 0;
+}
+
+void CPaginate::UpdateExtractedPositions() {
+  POSITION pos = nullptr;
+  for (POSITION p = GetFirstMeasurePosition(); p; GetNextPosition(p)) pos = p;
+  CPoint at(0, 0);
+  int have = 0;
+  for (; pos; GetPrevPosition(pos)) {
+    DCsvConductorMeasure* d = DataOf(MeasureAt(pos));
+    if (!d) continue;
+    if (d->GetRuler()->IsCollapsedHead()) {
+      at = d->GetPosition(0, 0, 0, 0);
+      have = 1;
+    } else if (have && d->GetRuler()->IsCollapsed()) {
+      d->SetPosition(at.x, at.y, 0, 0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Zoom.
+
+void CPaginate::OnZoomSet(CDC* dc, MCTime& start, MCTime& end) {
+  m_pDC = dc;
+  if (!m_pLayout) return;
+  GetConductorStaffChildren();
+  SetupStartAndRange(start, 3, 1);
+  if (!IsPageView()) return;
+  while (GetNextSystem(0)) {
+    CPoint pt = m_ptCurrent;
+    for (POSITION pos = m_list.GetHeadPosition(); pos;) {
+      ECBase* m = m_list.GetNext(pos);
+      DCsvConductorMeasure* data = DataOf(m);
+      if (!data) continue;
+      CPoint at(pt.x, data->GetY(0, 0, 0, 0));
+      RoundPoint(at);
+      data->SetPosition(at.x, at.y, 0, 0);
+      data->SetPositionDirty(0);
+      pt.x = at.x + data->GetWidth();
+    }
+    ECBase* last = m_list.IsEmpty() ? nullptr : m_list.GetTail();
+    const int stop = last && !(*last->GetTime() < end);
+    m_posStart = m_posCurrent;
+    GetNextPosition(m_posStart);
+    IncrementYPosition();
+    if (stop || !m_posStart) break;
+  }
+  m_list.RemoveAll();
+}
