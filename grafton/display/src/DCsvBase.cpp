@@ -14,6 +14,7 @@
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvDynamic.h"
 #include "grafton/DCsvFlowControl.h"
+#include "grafton/DCsvFrame.h"
 #include "grafton/DCsvGraceNote.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
@@ -539,6 +540,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvBeam), 7},
       {RUNTIME_CLASS(DCsvAccent), 0},
       {RUNTIME_CLASS(DCsvRepeat), 50},
+      {RUNTIME_CLASS(DCsvFrame), 25},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
