@@ -21,6 +21,7 @@
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvRepeat.h"
 #include "grafton/DCsvStaff.h"
+#include "grafton/DCsvTremolo.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCSplitPosition.h"
 #include "grafton/MCSystem.h"
@@ -541,6 +542,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvAccent), 0},
       {RUNTIME_CLASS(DCsvRepeat), 50},
       {RUNTIME_CLASS(DCsvFrame), 25},
+      {RUNTIME_CLASS(DCsvTremolo), 64},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
