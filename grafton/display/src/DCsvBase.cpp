@@ -18,6 +18,7 @@
 #include "grafton/DCsvGraceNote.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvMordent.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvRepeat.h"
 #include "grafton/DCsvStaff.h"
@@ -543,6 +544,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvRepeat), 50},
       {RUNTIME_CLASS(DCsvFrame), 25},
       {RUNTIME_CLASS(DCsvTremolo), 64},
+      {RUNTIME_CLASS(DCsvMordent), 36},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
