@@ -104,7 +104,10 @@ int obj_MakeTempname(char* buffer, const char* ext, int flag) {
     return 0;
   }
   // Each name is taken by creating its file exclusively; a name that another
-  // program holds already is passed over.
+  // program holds already is passed over. The folder is resolved once: the
+  // file names are made here in the case they are looked up by, so each try
+  // is one open, not a listing of the folder.
+  const std::string folder = PfResolvePath(g_tempDir.c_str());
   for (long tries = 0; tries < 1000000; ++tries) {
     long number = g_tempCounter;
     g_tempCounter = (g_tempCounter + 1) % 1000000;
@@ -112,7 +115,8 @@ int obj_MakeTempname(char* buffer, const char* ext, int flag) {
     int n = withExt ? std::snprintf(name, sizeof name, "%s/SM%6.6ld.%s", g_tempDir.c_str(), number, ext)
                     : std::snprintf(name, sizeof name, "%s/SM%6.6ld", g_tempDir.c_str(), number);
     if (n < 0 || n >= (int)sizeof name) break;
-    int fd = open(KvNative(name).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    const std::string native = folder + PfNativePath(name + g_tempDir.size());
+    int fd = open(native.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
       close(fd);
       std::strcpy(buffer, name);

@@ -108,7 +108,9 @@ bool MakeTemp(HWND hwnd, NewFile& file) {
     return false;
   }
   file.name = name;
-  file.fd = open(Native(name).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  // Made empty and exclusively just now; O_TRUNC would make the file system
+  // write the whole file back when it is closed.
+  file.fd = open(Native(name).c_str(), O_WRONLY | O_CLOEXEC);
   if (file.fd < 0) {
     Say(hwnd, 773);
     return false;

@@ -140,7 +140,9 @@ bool Apply(HWND hwnd, WaveWindowData* d, const Effect& fx) {
       return finish(false);
     }
   }
-  out = open(newNative.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+  // The name was just made, empty and ours: no O_TRUNC, as truncating a file
+  // makes the file system write it all back when it is closed.
+  out = open(newNative.c_str(), O_RDWR | O_CLOEXEC);
   if (out < 0) {
     Say(hwnd, 773);
     return finish(false);

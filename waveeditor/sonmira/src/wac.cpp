@@ -134,7 +134,7 @@ bool WriteCompositionFile(const std::string& nativePath, const std::string& text
 
 #include <cstring>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "kelvane/convert.h"
@@ -179,9 +179,10 @@ struct Converter {
   }
 };
 
-// Output samples of a build in one block: 64 K samples (128 KB at 16 bits),
-// so a block and the source samples added to it stay in the cache.
-constexpr long kMixBlock = 1 << 16;
+// Output samples of a build in one block: 256 K samples (512 KB at 16 bits),
+// written at once: few writes, and a block still stays in the cache while
+// the tracks are added to it.
+constexpr long kMixBlock = 1 << 18;
 
 // Where a track's samples in the build's format are read from: the wave's
 // own working file when it has the build's format, else a converted copy.
@@ -270,8 +271,25 @@ bool Convert(HWND owner, const WaveObject* w, const WaveDataBlock& block, Source
 // out + x held at the sample range, sample by sample, x[0..k); samples as
 // stored (8 bits unsigned around 128). Saturating vector adds where the
 // processor has them.
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen samples at a time where the processor has AVX2; the samples done.
+__attribute__((target("avx2"))) long Add16Wide(uint8_t* out, const uint8_t* x, long k) {
+  long i = 0;
+  for (; i + 16 <= k; i += 16) {
+    const __m256i a = _mm256_loadu_si256((const __m256i*)(out + 2 * i));
+    const __m256i b = _mm256_loadu_si256((const __m256i*)(x + 2 * i));
+    _mm256_storeu_si256((__m256i*)(out + 2 * i), _mm256_adds_epi16(a, b));
+  }
+  return i;
+}
+#endif
+
 void Add16(uint8_t* out, const uint8_t* x, long k) {
   long i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) i = Add16Wide(out, x, k);
+#endif
 #if defined(__SSE2__)
   for (; i + 8 <= k; i += 8) {
     const __m128i a = _mm_loadu_si128((const __m128i*)(out + 2 * i));
@@ -350,7 +368,16 @@ bool MixTracks(HWND owner, const CompositionTrack* tracks, int count, const Wave
   for (long b0 = 0; b0 < n; b0 += kMixBlock) {
     const long m = std::min(kMixBlock, n - b0);
     bool silent = true;
-    std::memset(outBytes, bps == 1 ? 0x80 : 0, (size_t)m * bps);
+    // Silence first, unless the first track that adds to the block covers
+    // all of it (its samples are then copied over every byte).
+    bool covered = false;
+    for (int i = 0; i < used; ++i) {
+      const Source& s = sources[(size_t)i];
+      if (std::max(b0, s.p) >= std::min(b0 + m, s.p + s.count)) continue;
+      covered = s.p <= b0 && s.p + s.count >= b0 + m;
+      break;
+    }
+    if (!covered) std::memset(outBytes, bps == 1 ? 0x80 : 0, (size_t)m * bps);
     for (int i = 0; i < used; ++i) {
       const Source& s = sources[(size_t)i];
       const long from = std::max(b0, s.p), to = std::min(b0 + m, s.p + s.count);

@@ -205,3 +205,28 @@ TEST(CompositionBuild, TracksOfAnotherFormatAreConvertedAndOddEightBitDataIsPadd
   EXPECT_EQ((uint32_t)st.st_size, 44 + block.dataLength + 1);
   EXPECT_EQ(SoxRawOf(padded).size(), block.dataLength);
 }
+
+TEST(CompositionBuild, AGapLongerThanAMixBlockIsSilence) {
+  EditorRun run;
+  ASSERT_EQ(run.started, 1);
+  const std::string dir = FreshFolder("gap");
+  for (int bits : {8, 16}) {
+    SCOPED_TRACE(bits);
+    const std::string b = std::to_string(bits);
+    const std::string a = dir + "/a" + b + ".wav", c = dir + "/c" + b + ".wav";
+    const int ta = OpenSox(a, "-r 8000 -c 1 -b " + b, "synth 1 sine 440 vol 0.5");
+    const int tc = OpenSox(c, "-r 8000 -c 1 -b " + b, "synth 1 square 220 vol 0.5");
+    // 119 s of nothing between them: whole blocks no track touches.
+    const CompositionTrack tracks[] = {{ta, 0, 0}, {tc, 120000, 0}};
+    WaveDataBlock block{};
+    obj_FillWaveDataBlock(&block, 8000, 1, bits);
+    const std::string out = dir + "/out" + b + ".wav";
+    ASSERT_TRUE(BuildCompositionFile(nullptr, tracks, 2, &block, out));
+    const size_t bytes = (size_t)bits / 8, second = 8000 * bytes;
+    const std::string raw = SoxRawOf(out), first = SoxRawOf(a), last = SoxRawOf(c);
+    ASSERT_EQ(raw.size(), 121 * second);
+    EXPECT_EQ(raw.substr(0, second), first);
+    EXPECT_EQ(raw.substr(120 * second), last);
+    EXPECT_EQ(raw.substr(second, 119 * second), std::string(119 * second, bits == 8 ? '\x80' : '\0'));
+  }
+}

@@ -9,6 +9,10 @@
 
 #include "io.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 using namespace trevanta;
 
 EffectSettings* eff_Settings() {
@@ -176,14 +180,70 @@ inline int Scaled(int y, float gain, int low, int high) {
   return std::clamp(y + q, low, high);
 }
 
+// Eight 16-bit samples at a time, the same float steps as Scaled: widen,
+// multiply, divide, truncate, add; the sum held at the 16-bit range by the
+// saturating pack (the range of 16-bit samples is the clamp's range).
+long Scale16Vector(int16_t* x, long k, float gain, const int16_t* from) {
+  long i = 0;
+#if defined(__SSE2__)
+  const __m128 g = _mm_set1_ps(gain), hundred = _mm_set1_ps(100.0f);
+  for (; i + 8 <= k; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+    const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(v, v), 16);
+    const __m128i qlo = _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(lo), g), hundred));
+    const __m128i qhi = _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(_mm_cvtepi32_ps(hi), g), hundred));
+    const __m128i sum = _mm_packs_epi32(_mm_add_epi32(lo, qlo), _mm_add_epi32(hi, qhi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(x + i), sum);
+  }
+#else
+  (void)x, (void)gain, (void)from;
+#endif
+  return i;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same steps sixteen samples at a time, where the processor has AVX2.
+__attribute__((target("avx2"))) long Scale16Wide(int16_t* x, long k, float gain, const int16_t* from) {
+  long i = 0;
+  const __m256 g = _mm256_set1_ps(gain), hundred = _mm256_set1_ps(100.0f);
+  for (; i + 16 <= k; i += 16) {
+    const __m256i lo = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    const __m256i hi = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 8)));
+    const __m256i qlo = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(lo), g), hundred));
+    const __m256i qhi = _mm256_cvttps_epi32(_mm256_div_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(hi), g), hundred));
+    // The pack works within each 128-bit half: the permute puts the eight
+    // sums of each source back in order.
+    const __m256i sum = _mm256_packs_epi32(_mm256_add_epi32(lo, qlo), _mm256_add_epi32(hi, qhi));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(x + i), _mm256_permute4x64_epi64(sum, 0xD8));
+  }
+  return i;
+}
+#endif
+
+long Scale16Fast(int16_t* x, long k, float gain, const int16_t* from) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    const long i = Scale16Wide(x, k, gain, from);
+    return i + Scale16Vector(x + i, k - i, gain, from + i);
+  }
+#endif
+  return Scale16Vector(x, k, gain, from);
+}
+
+// Scales k samples of from into x (from may be x); with step 2 only every
+// second sample from first on changes, so from must then be x.
 template <typename T, int Zero>
-void Scale(T* x, long k, long first, long step, float gain, int low, int high) {
+void Scale(T* x, long k, long first, long step, float gain, int low, int high, const T* from) {
   long i = first;
+  if constexpr (sizeof(T) == 2)
+    if (step == 1 && low == -32768 && high == 32767) i = Scale16Fast(x, k, gain, from);
   if (step == 1) {
     for (; i + kRun <= k; i += kRun)
-      for (long j = 0; j < kRun; ++j) x[i + j] = (T)(Scaled((int)x[i + j] - Zero, gain, low, high) + Zero);
+      for (long j = 0; j < kRun; ++j) x[i + j] = (T)(Scaled((int)from[i + j] - Zero, gain, low, high) + Zero);
   }
-  for (; i < k; i += step) x[i] = (T)(Scaled((int)x[i] - Zero, gain, low, high) + Zero);
+  for (; i < k; i += step) x[i] = (T)(Scaled((int)from[i] - Zero, gain, low, high) + Zero);
 }
 
 // The input's samples mapped into memory, when it is a regular file that
@@ -263,13 +323,27 @@ int eff_Normalize(WaveDataBlock* block, int input, int output, int32_t n) {
   done = 0;
   while (done < n) {
     long k = std::min<long>(n - done, kRawBlock);
-    if (map.data())
+    // Every sample scaled from the mapped input straight into the block:
+    // the block is written once and never copied first.
+    const uint8_t* from = bytes;
+    if (map.data() && scale && step == 1)
+      from = map.data() + (size_t)done * (size_t)p.Bytes();
+    else if (map.data())
       std::memcpy(bytes, map.data() + (size_t)done * (size_t)p.Bytes(), (size_t)k * (size_t)p.Bytes());
     else
       k = ReadRaw(input, p, bytes, k);
     if (k <= 0) return 0;
-    if (scale && p.bits == 8) Scale<uint8_t, 128>(bytes, k, first, step, (float)gain, p.Low(), p.High());
-    if (scale && p.bits == 16) Scale<int16_t, 0>(raw.data(), k, first, step, (float)gain, p.Low(), p.High());
+    if (scale && p.bits == 8) Scale<uint8_t, 128>(bytes, k, first, step, (float)gain, p.Low(), p.High(), from);
+    if (scale && p.bits == 16) {
+      // The mapped samples may lie at an odd address: copied into an aligned
+      // run first when they do.
+      if (from != bytes && (reinterpret_cast<uintptr_t>(from) & 1)) {
+        std::memcpy(bytes, from, (size_t)k * 2);
+        from = bytes;
+      }
+      Scale<int16_t, 0>(raw.data(), k, first, step, (float)gain, p.Low(), p.High(),
+                        reinterpret_cast<const int16_t*>(from));
+    }
     if (!WriteRaw(output, bytes, (size_t)k * (size_t)p.Bytes())) return 0;
     done += k;
   }
