@@ -545,6 +545,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvFrame), 25},
       {RUNTIME_CLASS(DCsvTremolo), 64},
       {RUNTIME_CLASS(DCsvMordent), 36},
+      {RUNTIME_CLASS(DCsvTurn), 67},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);

@@ -18,3 +18,19 @@ class DCsvMordent : public DCsvBase {
   UINT GetFontFromType() override;
   int AdjustForFont(int height) override { return AdjustForSmallFont(height); }
 };
+
+// A turn's display data: glyph 84 placed as a mordent, with an accidental
+// one staff space above (types 1: 105, 3: 73) or below (2: 105, 4: 73).
+class DCsvTurn : public DCsvBase {
+  DECLARE_SERIAL(DCsvTurn)
+ public:
+  DCsvTurn();
+  DCsvTurn(const DCsvTurn& other);
+  ~DCsvTurn() override;
+
+  int Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) override;
+  // As the mordent, after positioning the carrier's notes when dirty.
+  int Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase* context, BYTE layout) override;
+  UINT GetFontFromType() override { return 84; }
+  int AdjustForFont(int height) override { return AdjustForSmallFont(height); }
+};
