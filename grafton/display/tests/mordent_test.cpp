@@ -34,7 +34,9 @@ TEST_F(MordentTest, GlyphsAndPlaceOnANote) {
       auto* data = dynamic_cast<DCsvMordent*>(m->GetData(2, 1));
       ASSERT_TRUE(data);
       EXPECT_EQ(glyphs[type], data->GetFontFromType()) << type;
-      if (glyphs[type]) EXPECT_GT(MCMusicFont::GetMusicFont()->GetMusicMetrics(glyphs[type], 0).GetWidth(), 0);
+      if (glyphs[type]) {
+        EXPECT_GT(MCMusicFont::GetMusicFont()->GetMusicMetrics(glyphs[type], 0).GetWidth(), 0);
+      }
       ASSERT_EQ(1, data->Position(nullptr, nullptr, nullptr, nullptr, 0));
       const int x = (noteData->GetWidth() - data->GetWidth()) / 2;
       const int tip = noteData->GetStemPosition(0).y - noteData->GetY(0, 1, 0, 0);

@@ -141,7 +141,9 @@ TEST_F(NoteTest, AssembledFrame) {
     note.UpdateFrame(&s.dc, 0);
     const int hw = note.GetNoteheadWidth(), hh = note.GetNoteheadHeight();
     const int fw = c.flag ? MCMusicFont::GetMusicFont()->GetMusicMetrics(c.flag, 0).GetWidth() : 0;
-    if (c.ticks != 1024) EXPECT_EQ(head.GetWidth(), hw);
+    if (c.ticks != 1024) {
+      EXPECT_EQ(head.GetWidth(), hw);
+    }
     const int width = !c.flag ? hw : c.down ? std::max(hw, fw) : hw + fw;
     const int height = c.ticks == 1024 ? hh : 7 * s2 / 2 + hh / 2;
     EXPECT_EQ(width, note.GetWidth()) << c.ticks << "/" << c.down;

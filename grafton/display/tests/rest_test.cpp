@@ -122,8 +122,12 @@ TEST_F(RestTest, WholeMeasureRestsAreCentred) {
     int expected = s.ruler->GetXPositionForTick2(c.start, 256, 256);
     if (c.centred) expected = c.prolog ? x0 + (b - x0) / 2 - w / 2 : b / 2 - w / 2;
     EXPECT_EQ(expected, s.data->GetX(0, 0, 0, 0)) << c.name;
-    if (c.prolog) EXPECT_GT(x0, 0) << c.name;
-    if (c.centred && !c.prolog) EXPECT_NE(s.ruler->GetXPositionForTick2(c.start, 256, 256), expected) << c.name;
+    if (c.prolog) {
+      EXPECT_GT(x0, 0) << c.name;
+    }
+    if (c.centred && !c.prolog) {
+      EXPECT_NE(s.ruler->GetXPositionForTick2(c.start, 256, 256), expected) << c.name;
+    }
   }
 }
 

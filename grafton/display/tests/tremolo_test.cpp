@@ -42,7 +42,9 @@ TEST_F(TremoloTest, GlyphsAndPlaceOnALoneNote) {
       DCsvTremolo* t = AddTremolo(note, type);
       ASSERT_TRUE(t);
       EXPECT_EQ(glyphs[type], t->GetFontFromType()) << type;
-      if (glyphs[type]) EXPECT_GT(MCMusicFont::GetMusicFont()->GetMusicMetrics(glyphs[type], 0).GetWidth(), 0);
+      if (glyphs[type]) {
+        EXPECT_GT(MCMusicFont::GetMusicFont()->GetMusicMetrics(glyphs[type], 0).GetWidth(), 0);
+      }
       ASSERT_EQ(1, t->Position(nullptr, nullptr, nullptr, nullptr, 0));
       const int w = t->GetWidth(), h = t->GetHeight();
       EXPECT_EQ(down ? CPoint(-w / 2, -3 * s3 / 2 - h) : CPoint(w3 - w / 2, 3 * s3 / 2), t->GetPosition(0, 0, 0, 0))
