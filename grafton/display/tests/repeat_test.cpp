@@ -110,7 +110,10 @@ TEST_F(RepeatTest, RestsComeBackWhenTheRepeatGoes) {
   EXPECT_EQ(1, rest->IsSuppressed());
 
   // Stored and read back: nothing of the suppression travels.
-  const Bytes bytes = StoreBytes([&](CArchive& ar) { ar << rest; });
+  // (A copy without its element: the archive would carry the element too.)
+  DCsvRest stored(*rest);
+  stored.SetOwner(nullptr);
+  const Bytes bytes = StoreBytes([&](CArchive& ar) { ar << &stored; });
   DCsvRest* back = nullptr;
   EXPECT_EQ(0u, LoadBytes(bytes, [&](CArchive& ar) { ar >> back; }));
   std::unique_ptr<DCsvRest> owned(back);
