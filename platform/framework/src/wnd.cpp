@@ -18,6 +18,7 @@ const RECT CWnd::rectDefault = {CW_USEDEFAULT, CW_USEDEFAULT, 0, 0};
 
 namespace {
 std::set<const CWnd*>& TipWindows();
+std::set<const CWnd*>& TipUsers();
 void ReleaseToolTipsIfUnused();
 
 struct ThreadState {
@@ -236,7 +237,8 @@ BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 END_MESSAGE_MAP()
 
 CWnd::~CWnd() {
-  if (TipWindows().erase(this)) ReleaseToolTipsIfUnused();
+  const bool askedForTips = TipWindows().erase(this) > 0;
+  if (TipUsers().erase(this) > 0 || askedForTips) ReleaseToolTipsIfUnused();
   if (m_hWnd) {
     HWND h = m_hWnd;
     auto& st = State();
@@ -612,6 +614,13 @@ std::set<const CWnd*>& TipWindows() {
   return *s;
 }
 
+// Windows the tip control has served (control bars ask for tips by style
+// alone): the control goes when the last of them and of TipWindows goes.
+std::set<const CWnd*>& TipUsers() {
+  static auto* s = new std::set<const CWnd*>;
+  return *s;
+}
+
 bool WantsTips(CWnd* w) {
   if (TipWindows().count(w)) return true;
   auto* bar = dynamic_cast<CControlBar*>(w);
@@ -646,7 +655,7 @@ void RelayToolTips(const MSG* msg) {
 
 // The tip control goes with the last window that asked for tips.
 void ReleaseToolTipsIfUnused() {
-  if (!TipWindows().empty()) return;
+  if (!TipWindows().empty() || !TipUsers().empty()) return;
   ToolTipState& t = TipState();
   // Not after the user interface has gone (objects that end with the process).
   if (!QCoreApplication::instance()) return;
@@ -679,6 +688,7 @@ BOOL CWnd::EnableToolTips(BOOL bEnable) {
 
 void CWnd::FilterToolTipMessage(MSG* pMsg) {
   ToolTipState& t = TipState();
+  TipUsers().insert(this);
   UINT m = pMsg->message;
   if (m != WM_MOUSEMOVE) {
     // A click or a key takes the tip away.

@@ -155,4 +155,34 @@ TEST_F(ToolTips, WindowsWithoutTipsShowNone) {
   EXPECT_EQ(0, host.asked);
 }
 
+// A window served by the tip control without asking for tips (as control
+// bars with tips by style are): the control goes with the last such window.
+class CTipUser : public CWnd {
+ public:
+  INT_PTR OnToolHitTest(CPoint, TOOLINFO* ti) const override {
+    ti->hwnd = m_hWnd;
+    ti->uId = 1;
+    ti->uFlags = 0;
+    ti->lpszText = LPSTR_TEXTCALLBACK;
+    return 1;
+  }
+};
+
+TEST_F(ToolTips, TheTipControlGoesWithTheLastWindowItServed) {
+  host.EnableToolTips(FALSE);
+  auto* user = new CTipUser;
+  ASSERT_TRUE(
+      user->CreateEx(0, AfxRegisterWndClass(0), "User", WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 60), nullptr, 0));
+  MSG move{};
+  move.hwnd = user->m_hWnd;
+  move.message = WM_MOUSEMOVE;
+  move.lParam = MAKELPARAM(10, 10);
+  user->FilterToolTipMessage(&move);
+  ASSERT_TRUE(::FindWindow(TOOLTIPS_CLASS, nullptr)) << "the tip control is made for the window";
+  user->DestroyWindow();
+  delete user;
+  PfUiProcessPending();
+  EXPECT_EQ(nullptr, ::FindWindow(TOOLTIPS_CLASS, nullptr));
+}
+
 }  // namespace

@@ -94,9 +94,12 @@ void ExtendMeasures(ECPerformance* perf, ECConductor* conductor, MCTime end) {
   add->Apply(perf);
 }
 
-// A wave's end in normalised time: start in clock time plus its length.
+// A wave's end in normalised time: start in clock time plus its length. The
+// engine's thread walks the tempo map (and moves its look-up cache) under the
+// performance's lock while it plays, so the conversions take it too.
 MCTime WaveEnd(CSequence* sequence, MCTime start, const MCTime& duration) {
   if (!sequence) return start;
+  ECPerformanceLock lock(sequence->GetPerformance());
   sequence->ClockTime(start);
   start += duration;
   sequence->NormalizeTime(start);
@@ -131,7 +134,10 @@ CRect CSonoscope::UpdateWaveRect(MCTime start, MCTime end, int track) {
 void CSonoscope::UpdateWaveRect(int update) {
   if (!m_pWave || !m_pParent) return;
   MCTime start = *m_pWave->GetTime();
-  if (CSequence* sequence = m_pParent->GetSequence()) sequence->ClockTime(start);
+  if (CSequence* sequence = m_pParent->GetSequence()) {
+    ECPerformanceLock lock(sequence->GetPerformance());
+    sequence->ClockTime(start);
+  }
   MCTime duration = *m_pWave->GetDuration();
   duration.SetMode(MCTime::kClock);
   const CRect old = m_rect;
@@ -393,7 +399,10 @@ int CWaveTrack::AddWave(const char* path, MCTime time, int ownStep) {
   CString name = path;
   auto* wave = new ECWave(name);
   wave->SetVoiceTrack(0, m_nTrack);
-  if (sequence) sequence->NormalizeTime(time);
+  if (sequence) {
+    ECPerformanceLock lock(sequence->GetPerformance());
+    sequence->NormalizeTime(time);
+  }
   wave->SetTime(&time);
   MCTime duration = Clock(CWaveFile::FileDuration(path) / 1000.0f);
   wave->SetDuration(&duration);

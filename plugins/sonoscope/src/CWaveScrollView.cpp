@@ -100,7 +100,7 @@ CPoint CWaveScrollView::ScrollBy(CPoint delta, BOOL doScroll) {
 void CWaveScrollView::UpdateScaleParams() {
   if (m_fScale == 0.0f || !m_pConductor) return;
   MCTime end = m_pConductor->GetMaxMeasureEndTime();
-  if (m_pSequence) m_pSequence->ClockTime(end);
+  ToClock(end);
   const float t = end.GetSeconds();
   const int w = (int)(t / m_fScale + 0.5f);
   SetViewSize(CSize(w, m_nTrackCount * m_nTrackHeight + m_nRulerHeight));
@@ -138,17 +138,22 @@ void CWaveScrollView::SetTrackCount(int n) {
   UpdateScaleParams();
 }
 
+void CWaveScrollView::ToClock(MCTime& t) {
+  if (!m_pSequence) return;
+  ECPerformanceLock lock(m_pSequence->GetPerformance());
+  m_pSequence->ClockTime(t);
+}
+
+void CWaveScrollView::ToNormal(MCTime& t) {
+  if (!m_pSequence) return;
+  ECPerformanceLock lock(m_pSequence->GetPerformance());
+  m_pSequence->NormalizeTime(t);
+}
+
 int CWaveScrollView::TIMEtoVP(MCTime& t) {
   if (m_fSecondsPerPixel == 0.0f) return 0;
   MCTime c = t;
-  if (m_pSequence) {
-    // The engine's thread walks the tempo map (and moves its look-up cache)
-    // under the performance's lock while it plays.
-    ECPerformance* performance = m_pSequence->GetPerformance();
-    if (performance) performance->Lock();
-    m_pSequence->ClockTime(c);
-    if (performance) performance->Unlock();
-  }
+  ToClock(c);
   return (int)((c.GetSeconds() - m_fTimeOffset) / m_fSecondsPerPixel + 0.5f);
 }
 
@@ -191,9 +196,9 @@ void CWaveScrollView::ClearAllTracks() {
 void CWaveScrollView::ModeFormat(MCTime& t) {
   if (!m_pSequence) return;
   if (!m_pBar || m_pBar->GetDisplayMode() == 1)
-    m_pSequence->ClockTime(t);
+    ToClock(t);
   else
-    m_pSequence->NormalizeTime(t);
+    ToNormal(t);
 }
 
 // ---------------------------------------------------------------------------
@@ -209,7 +214,7 @@ std::vector<CWaveScrollView::RulerMark> CWaveScrollView::RulerMarks(int left, in
   if (seconds) {
     const int step = p < 2 ? 50 : p < 5 ? 20 : p < 10 ? 10 : p < 20 ? 5 : p < 50 ? 2 : 1;
     MCTime e = endTime;
-    if (m_pSequence) m_pSequence->ClockTime(e);
+    ToClock(e);
     const float end = e.GetSeconds();
     for (int s = 0; (float)s<end; s += step> 2 ? step : 1) {
       MCTime t = AreaClock((float)s);
@@ -506,7 +511,7 @@ void CWaveScrollView::UpdateStartStop() {
     ECWave* wave = clip->GetWave();
     if (!wave) continue;
     MCTime s = *wave->GetTime();
-    if (m_pSequence) m_pSequence->ClockTime(s);
+    ToClock(s);
     MCTime e = s;
     e += *wave->GetDuration();
     ModeFormat(s);
@@ -717,7 +722,7 @@ void CWaveScrollView::OnMouseDragEnd(UINT, CPoint&) {
           if (ECBase* copy = item->GetNewEvent()) copy->SetVoiceTrack(word ? (int)(word->GetValue() & 0xF) : 0, track);
     }
     MCTime time = VPtoTIME(r.left);
-    if (m_pSequence) m_pSequence->NormalizeTime(time);
+    ToNormal(time);
     if (time != *wave->GetTime())
       if (auto* edit = static_cast<CCEditTime*>(commands.GetCommand(29, RUNTIME_CLASS(CCEditTime))))
         edit->EditTime(wave, &time);
@@ -741,7 +746,7 @@ void CWaveScrollView::OnMouseMove(UINT flags, CPoint pt) {
       DrawInsertMarker(p, 0);
       MCTime t = VPtoTIME(p.x);
       const bool seconds = !m_pBar || m_pBar->GetDisplayMode() == 1;
-      if (!seconds && m_pSequence) m_pSequence->NormalizeTime(t);
+      if (!seconds) ToNormal(t);
       CString text;
       MCTimeEdit::FormatTimeString(text, t, seconds ? 4 : 2, FALSE, FALSE);
       NotifyStatus(text);

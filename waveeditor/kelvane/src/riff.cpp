@@ -524,8 +524,15 @@ int obj_SaveWave(HWND owner, int mode, long key, int askName) {
       continue;
     }
     bool fresh = KvIsUntitled(record->displayName) || !KvSameName(record->workName, target);
+    // A working copy of the edits (not the file the wave came from) is no
+    // longer needed once written to the target.
+    std::string scratch;
+    if (record->workName[0] && !KvSameName(record->workName, record->displayName) &&
+        !KvSameName(record->workName, target))
+      scratch = record->workName;
     int rc = fresh ? WriteNewWaveFile(owner, record, target, native) : UpdateWaveFile(owner, record, target);
     if (rc != 0) return -1;
+    if (!scratch.empty()) unlink(KvNative(scratch.c_str()).c_str());
     std::strcpy(record->displayName, target);
     std::strcpy(record->workName, target);
     if (fresh) record->format.dataOffset = 44;

@@ -277,12 +277,15 @@ TEST_F(Edit, UndoAfterTwoEditsAndSavingDropsIt) {
     EXPECT_EQ(data->undo, 1);
     EXPECT_EQ(std::string(data->undoName), first);
   }
+  const std::string third = Work();
+  ASSERT_EQ(access(PfResolvePath(third.c_str()).c_str(), F_OK), 0);
   Command(110);
   {
     WaveLock data(wave, true);
     EXPECT_EQ(data->undo, 0);
   }
   EXPECT_NE(access(PfResolvePath(first.c_str()).c_str(), F_OK), 0) << "the undo file is deleted";
+  EXPECT_NE(access(PfResolvePath(third.c_str()).c_str(), F_OK), 0) << "the saved working copy is deleted";
   EXPECT_EQ(Soxi(path), 1500);
   Command(200);
   EXPECT_EQ(W().format.dataLength, 1500u);

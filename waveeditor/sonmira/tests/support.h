@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,13 +45,24 @@ inline void EnsureUi() {
   (void)app;
 }
 
-// A folder of its own for each test's profile and files.
+// A folder of its own for each test's profile and files; the folders of the
+// temporary directory go when the test program ends.
 inline std::string FreshFolder(const char* name) {
   const char* base = getenv("PF_TEST_ARTIFACTS");
   std::string dir = std::string(base && *base ? base : "/tmp") + "/sonmira-" + name + "-" + std::to_string(getpid());
   std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "/profile'";
   if (system(cmd.c_str()) != 0) ADD_FAILURE() << cmd;
   setenv("PF_PROFILE_DIR", (dir + "/profile").c_str(), 1);
+  if (!(base && *base)) {
+    static struct Made {
+      std::vector<std::string> dirs;
+      ~Made() {
+        std::error_code ec;
+        for (const std::string& d : dirs) std::filesystem::remove_all(d, ec);
+      }
+    } made;
+    made.dirs.push_back(dir);
+  }
   return dir;
 }
 

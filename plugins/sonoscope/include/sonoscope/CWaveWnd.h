@@ -329,6 +329,11 @@ class CWaveScrollView : public MCScrollView {
   virtual int GetInsertMode() const { return (m_bFlags & 4) ? 1 : 0; }
   virtual void SetInsertMode(int on);
   virtual int TIMEtoVP(MCTime& t);
+  // Time conversions through the tempo map, under the performance's lock
+  // (the engine's thread walks the map and moves its look-up cache while it
+  // plays); nothing without a sequence.
+  void ToClock(MCTime& t);
+  void ToNormal(MCTime& t);
   virtual MCTime VPtoTIME(int x);
   virtual int TRACKtoVP(int n);
   virtual int VPtoTRACK(int y);
