@@ -430,7 +430,11 @@ int ACFindTie::DoAction(ECBase* event) {
 
 void ACGroup::GroupOne(ECBase* event, DCsvBase* data) {
   // A chord arranges its notes for the layout (while its element data is
-  // marked changed); notes group with their own kind.
+  // marked changed); a note lays out its grace notes.
+  if (event->GetEventId() == kNoteId) {
+    if (DCsvNote* note = dynamic_cast<DCsvNote*>(data)) note->Group();
+    return;
+  }
   if (event->GetEventId() != kChordId) return;
   if (DCsvChord* chord = dynamic_cast<DCsvChord*>(data)) chord->Assemble(m_layout);
 }

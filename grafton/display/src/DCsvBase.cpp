@@ -14,10 +14,15 @@
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvDynamic.h"
 #include "grafton/DCsvFlowControl.h"
+#include "grafton/DCsvFrame.h"
+#include "grafton/DCsvGraceNote.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvMordent.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DCsvRepeat.h"
 #include "grafton/DCsvStaff.h"
+#include "grafton/DCsvTremolo.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCSplitPosition.h"
 #include "grafton/MCSystem.h"
@@ -519,8 +524,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvMeter), 33},
       {RUNTIME_CLASS(DCsvGroup), 28},
       {RUNTIME_CLASS(DCsvNote), 37},
-      // The durational base stands for grace notes until their kind lands.
-      {RUNTIME_CLASS(DCsvNotate), 27},
+      {RUNTIME_CLASS(DCsvGraceNote), 27},
       {RUNTIME_CLASS(DCsvRest), 51},
       // Stand-ins until their kinds land.
       {RUNTIME_CLASS(DCsvMirror), 35},
@@ -537,6 +541,11 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvFlowControl), 24},
       {RUNTIME_CLASS(DCsvBeam), 7},
       {RUNTIME_CLASS(DCsvAccent), 0},
+      {RUNTIME_CLASS(DCsvRepeat), 50},
+      {RUNTIME_CLASS(DCsvFrame), 25},
+      {RUNTIME_CLASS(DCsvTremolo), 64},
+      {RUNTIME_CLASS(DCsvMordent), 36},
+      {RUNTIME_CLASS(DCsvTurn), 67},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);

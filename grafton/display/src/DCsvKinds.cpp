@@ -24,23 +24,3 @@ BYTE DCsvTuplet::ConvertToUnit(unsigned short ticks) {
     default: return 3;
   }
 }
-
-unsigned short DCsvTuplet::GetTickStart(int which) {
-  if (which) return m_tickStart;
-  if (!m_pOwner) return 0;
-  for (POSITION pos = m_pOwner->GetParents().GetHeadPosition(); pos;) {
-    ECBase* parent = m_pOwner->GetParents().GetNext(pos);
-    if (parent->GetEventId() != 32) continue;
-    MCTime* own = m_pOwner->GetTime();
-    MCTime* measure = parent->GetTime();
-    if (!own || !measure) return 0;
-    return (unsigned short)(own->GetTicks(256) - measure->GetTicks(256));
-  }
-  return 0;
-}
-
-unsigned short DCsvTuplet::GetNormalizedTickStart(DCsvNotate* item) {
-  if (!item || item->GetBase(1) == 0) return 0;
-  const unsigned short written = (unsigned short)(item->GetTickStart(1) - m_tickStart);
-  return (unsigned short)((unsigned)written * item->GetBase(0) / item->GetBase(1) + GetTickStart(0));
-}

@@ -12,8 +12,6 @@
 #include "platform/archive.h"
 
 IMPLEMENT_SERIAL(DCsvNotate, DCsvBase, VERSIONABLE_SCHEMA | 2)
-IMPLEMENT_SERIAL(DCsvNote, DCsvNotate, VERSIONABLE_SCHEMA | 2)
-IMPLEMENT_SERIAL(DCsvRest, DCsvNotate, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 

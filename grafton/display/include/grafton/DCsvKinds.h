@@ -14,36 +14,99 @@
 #include "grafton/DCsvMirror.h"
 
 class DCsvNotate;
+class ECMeter;
 class ECTuplet;
 
-// Stand-in: a tuplet's display data.
+// A tuplet's display data: the base pair that turns written ticks of the
+// group into real ticks of the measure, the tuplet's written start, the
+// number text and where the bracket and number go.
+//
+// Own flags: 20 location (1 below the group), 21 the number sits in a gap of
+// the bracket, 22 no bracket, 23 show the ratio, 24 location override.
 class DCsvTuplet : public DCsvBase {
   DECLARE_SERIAL(DCsvTuplet)
  public:
+  // Flag 21 set, the others clear; base pair, start and sizes 0.
+  DCsvTuplet();
+  DCsvTuplet(const DCsvTuplet& other);
+  ~DCsvTuplet() override;
+  // The base part, flags 20 to 24, the base pair and the number's size; the
+  // bracket points are reset, the start and the text not copied.
+  DCsvTuplet& operator=(const DCsvTuplet& other);
+
+  void Serialize(CArchive& ar) override;
+  // Documents of versions 0 to 2: the written start from the tuplet's time.
+  void PostSerialize(CArchive& ar) override;
+  DCBase* Copy(CObject* other) override;
+  BYTE PositioningType() override { return 1; }
+
   // Unit code 0: 1024, 1: 512, 2: 256, 3: 128, 4: 64, 5: 32, 6: 16, 7: 8,
   // any other 128.
   static unsigned short GetUnitTickDuration(ECTuplet* tuplet);
   // 1024: 0, 512: 1, 256: 2, 64: 4, 32: 5, 16: 6, 8: 7, any other 3.
   static BYTE ConvertToUnit(unsigned short ticks);
-  unsigned short GetBase(unsigned short which) const { return which == 1 || which == 2 ? m_base1 : m_base0; }
-  void SetBase(unsigned short base1, unsigned short base0) {
-    m_base1 = base1;
-    m_base0 = base0;
+  // Halves v while twice the normal count stays below the irregular count,
+  // doubles it while twice the irregular count stays below the normal count.
+  // A count of 0 (a damaged document) leaves v alone.
+  static void TupletMultiplier(ECTuplet* tuplet, unsigned short& v);
+  // A meter counting the written units of a: b / c per beat, in groups of g
+  // (-1: b / c). b is doubled until c divides it, at most 16 times; past that
+  // result is left unchanged.
+  static void GetBorrowedMeter(ECMeter* meter, ECMeter* result, int a, int b, int c, int g);
+  // The meter counting the tuplet's written units; nothing without counts.
+  void GetBorrowedMeter(ECMeter* meter, ECMeter* result);
+
+  unsigned short GetBase(unsigned short which) const {
+    return which == 1 ? m_borrowedBase : which == 2 && IsBorrowed() ? m_borrowedBase : m_base;
   }
+  void SetBase(unsigned short borrowed, unsigned short base) {
+    m_borrowedBase = borrowed;
+    m_base = base;
+  }
+  int IsBorrowed() const { return m_base != m_borrowedBase; }
   // The tuplet's start in written ticks.
   void SetTickStart(unsigned short t) { m_tickStart = t; }
   // which non-zero: the stored start; 0: the real offset from the measure
   // parent at 256 ticks to the quarter (0 without one).
   unsigned short GetTickStart(int which);
-  // (the item's raw start - the tuplet's start) x the item's base / its
-  // borrowed base + the tuplet's real offset, in 16 bits; 0 when the item's
-  // borrowed base is 0.
+  // Normal count x unit ticks; which non-zero: in written ticks (x borrowed
+  // base / base, 0 when the base is 0). 0 without an element.
+  unsigned short GetTickDuration(int which);
+  void SetTickDuration(unsigned short) {}
+  void SetTuplet(unsigned char, unsigned char) {}
+  // (ticks - start) x base / borrowed base + the real offset, in 32 bits
+  // held to 0..65535; 0 when the borrowed base is 0.
+  unsigned short NormalizeTickStart(unsigned short ticks);
+  // The same for an item with its own base pair and written start.
   unsigned short GetNormalizedTickStart(DCsvNotate* item);
 
+  void SetTupletLocation(int below, int override);
+  int GetTupletLocation() const { return Bit(20); }
+  int IsTupletLocationOverride() const { return Bit(24); }
+  void SetNumberLocation(int inGap);
+  int GetNumberLocation() const { return Bit(21); }
+  void SetBracket(int none, int);
+  int GetBracket() const { return Bit(22); }
+  void SetFigure(int ratio);
+  int GetFigure() const { return Bit(23); }
+  void SetBracketPoints(CPoint left, CPoint right, int numberX);
+
+  // The irregular count in music digits; with figure, glyph 171 and the
+  // normal count after it.
+  static void ParseTupletNumber(int irregular, int normal, CString& text, int figure);
+
  private:
-  unsigned short m_base1 = 0;
-  unsigned short m_base0 = 0;
+  void MarkChanged();
+
+  unsigned short m_base = 0;
+  unsigned short m_borrowedBase = 0;
   unsigned short m_tickStart = 0;
+  CString m_number;
+  short m_numberWidth = 0;
+  short m_numberHeight = 0;
+  CPoint m_left = CPoint(0, 0);
+  CPoint m_right = CPoint(0, 0);
+  int m_numberX = 0;
 };
 
 // Stand-in: a lyric's display data.

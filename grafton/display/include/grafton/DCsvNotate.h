@@ -161,35 +161,147 @@ class DCsvNotate : public DCsvBase {
   void CopyValues(const DCsvNotate& other);
 };
 
-// Stand-in: a note's display data.
+// A note's display data: the notehead placed from the spelling and the tick
+// start, its glyph from the style and the value, the stem and flags, ledger
+// lines, hit tests.
+//
+// Own flags: 24 has flags, 25 cleared (the rests' user bit), 26 the tie
+// curves below, 27 courtesy accidental, 28 user spelled.
+// Notehead kind: 0 black (quarter and shorter), 1 half, 2 whole, 3 breve,
+// 4 no value. Notehead position: 0 normal, 1 one width left, 2 one right.
 class DCsvNote : public DCsvNotate {
   DECLARE_SERIAL(DCsvNote)
  public:
-  // 0 normal, 1 left of the stem, 2 right.
-  void SetNoteheadPosition(unsigned char p) { m_noteheadPosition = p; }
-  unsigned char GetNoteheadPosition() const { return m_noteheadPosition; }
-  // 0 the tie curves above, 1 below.
-  void SetTieDirection(int below) { m_tieBelow = below ? 1 : 0; }
-  int GetTieDirection() const { return m_tieBelow; }
-  void SetFlag(int on) override { m_flag = on ? 1 : 0; }
-  int GetFlag() override { return m_flag; }
-  void SetUserSpelled(int on) { m_userSpelled = on ? 1 : 0; }
-  int IsUserSpelled() const { return m_userSpelled; }
+  // Position 0, style 0, kind 0 with their dirty marks, no flags, flag type 6.
+  DCsvNote();
+  DCsvNote(const DCsvNote& other);
+  ~DCsvNote() override;
+  // The notate part and the notehead's position, kind, style and grace bit;
+  // the measured sizes stay.
+  DCsvNote& operator=(const DCsvNote& other);
 
- private:
-  unsigned char m_noteheadPosition = 0;
-  int m_tieBelow = 0;
-  int m_flag = 1;
-  int m_userSpelled = 0;
+  void Serialize(CArchive& ar) override;
+  DCBase* Copy(CObject* other) override;
+  // 128 hidden or unpitched, else 1.
+  int Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) override;
+  // 1 when placed on the measure's ruler and staff; 0 without a conductor,
+  // a pitch, a measure or its display data.
+  int Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase* context, BYTE layout) override;
+  // Measures notehead and flag when the frame is dirty (nothing without a
+  // device), then assembles.
+  void UpdateFrame(CDC* dc, BYTE layout) override;
+  void Assemble() override;
+  // The notehead only, or with option non-zero the whole frame.
+  int HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int option) override;
+  int HitTest(CDC* dc, BYTE layout, CRect* target, CPoint origin, int option) override;
+  UINT GetFontFromType() override;
+  // Kind and flags from the value code, then the stem to 7 half spaces
+  // plus the flags' addition.
+  void SetValue(unsigned short ticks, int) override;
+  void UpdateTieDirectionByPitch(DCsvClef* clef) override;
+  void SetFlag(int on) override;
+  int GetFlag() override { return Bit(24); }
+
+  void GetNoteheadFrame(BYTE layout, CRect* rect);
+  void GetFlagFrame(BYTE layout, CRect* rect);
+  void SetPitch(MCPitch& pitch) { m_spelling = pitch; }
+  void SetCourtesyAccidental(int on, int) { SetBit(27, on); }
+  int GetCourtesyAccidental() { return Bit(27); }
+  void SetNoteheadPosition(unsigned char p);
+  unsigned char GetNoteheadPosition() const { return m_notehead.GetPosition(); }
+  // Refused under the style override unless override is 1.
+  void SetNoteheadStyle(unsigned char style, int override);
+  unsigned char GetNoteheadStyle() const { return m_notehead.GetStyle(); }
+  unsigned char GetNoteheadKind() const { return m_notehead.GetNotehead(); }
+  // 0 the tie curves above, 1 below.
+  void SetTieDirection(int below) { SetBit(26, below); }
+  int GetTieDirection() const { return Bit(26); }
+  void SetUserSpelled(int on) { SetBit(28, on); }
+  int IsUserSpelled() const { return Bit(28); }
+  BYTE GetFlagType() const { return m_flagType; }
+  // Lays out the grace notes hanging on the note from right to left, left
+  // of its accidental; all but the last found lose their slash. Nothing
+  // without grace notes.
+  void Group();
+  short GetNoteheadWidth() const { return m_noteheadWidth; }
+  short GetNoteheadHeight() const { return m_noteheadHeight; }
+
+  // Glyph of flag count 1 to 5 (0 none) for a down or up stem.
+  static UINT FlagGlyph(int count, int up);
+  // Glyph of a notehead style and kind; style 8 differs by stem direction.
+  static UINT NoteheadGlyph(int style, int kind, int down);
+
+ protected:
+  UINT GetFontFromFlagType();
+  // 0 above a quarter or without a value; else the halvings from 256.
+  int GetFlagFromValue();
+  // The flag height, negative for an up stem.
+  int GetFlagLength();
+  void SetNotehead(unsigned char kind) { m_notehead.SetNotehead(kind); }
+  void SetFlagType(unsigned char type) { m_flagType = type; }
+  void AttachStem() override;
+  void AttachFlag() {}
+
+  FCNotehead m_notehead;
+  BYTE m_flagType = 6;
+  short m_noteheadWidth = 0;
+  short m_noteheadHeight = 0;
+  short m_flagWidth = 0;
+  short m_flagHeight = 0;
 };
 
-// Stand-in: a rest's display data.
+// A rest's display data: the glyph by value, placed at its tick or centred
+// in the measure as a whole-measure rest, at the height of its voice, with one
+// ledger line for half, whole and breve rests outside the staff.
+//
+// Own flags: 24 consolidated (stands for several voices), 25 user override,
+// 26 collapsed (placed, not drawn), 27 whole rest.
 class DCsvRest : public DCsvNotate {
   DECLARE_SERIAL(DCsvRest)
  public:
-  void SetCollapsed(int on) { m_collapsed = on ? 1 : 0; }
-  int IsCollapsed() const { return m_collapsed; }
+  // A whole rest, flags 24 to 27 clear, no ledger line.
+  DCsvRest();
+  DCsvRest(const DCsvRest& other);
+  ~DCsvRest() override;
+  // The notate part and flags 25 and 26; 24 and the ledger count cleared,
+  // 27 kept.
+  DCsvRest& operator=(const DCsvRest& other);
+
+  DCBase* Copy(CObject* other) override;
+  // 128 hidden or collapsed, else 1.
+  int Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) override;
+  // 1 when placed; 0 without a conductor, a measure or its display data.
+  int Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase* context, BYTE layout) override;
+  // Glyph by value code; 0 for no value.
+  UINT GetFontFromType() override;
+  // Positioning decides a rest's ledger line.
+  void UpdateLedgerLines(DCsvClef*) override {}
+
+  void SetConsolidated(int on) { SetBit(24, on); }
+  int GetConsolidated() const { return Bit(24); }
+  void SetUserOverride(int on) { SetBit(25, on); }
+  int GetUserOverride() const { return Bit(25); }
+  void SetCollapsed(int on) { SetBit(26, on); }
+  int GetCollapsed() const { return Bit(26); }
+  int IsCollapsed() const { return Bit(26); }
+  void SetWholeRest(int on) { SetBit(27, on); }
+  int IsWholeRest() const { return Bit(27); }
+
+  // Not drawn nor hit while a repeat sign of its measure stands for it;
+  // recomputed at every positioning and never stored, so the user's hidden
+  // flag stays the user's.
+  void SetSuppressed(int on) { m_suppressed = on ? 1 : 0; }
+  int IsSuppressed() const { return m_suppressed; }
+  int HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int option) override;
+  int HitTest(CDC* dc, BYTE layout, CRect* target, CPoint origin, int option) override;
+
+  static UINT RestGlyph(int valueCode);
+
+ protected:
+  // Where a beam reaches over the rest: the right edge less a barline.
+  void AttachStem() override;
 
  private:
-  int m_collapsed = 0;
+  int IsSuppressedNow() const { return m_suppressed && !IsShowHidden(); }
+  BYTE m_suppressed = 0;
 };

@@ -1,0 +1,373 @@
+#include <algorithm>
+
+#include "grafton/DCsvClef.h"
+#include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvNotate.h"
+#include "grafton/DrawLine.h"
+#include "grafton/MCMusicFont.h"
+#include "grafton/MCPitchUtils.h"
+#include "grafton/MCRulerRuler.h"
+#include "kernwood/kinds/ECClef.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/spine/ECBase.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "platform/archive.h"
+
+IMPLEMENT_SERIAL(DCsvNote, DCsvNotate, VERSIONABLE_SCHEMA | 2)
+
+namespace {
+
+const int kHasFlags = 24, kRestUser = 25, kTieBelow = 26, kCourtesy = 27, kUserSpelled = 28;
+
+}  // namespace
+
+DCsvNote::DCsvNote() {
+  m_notehead.SetPosition(0);
+  m_notehead.SetStyle(0);
+  m_notehead.SetNotehead(0);
+  SetBit(kHasFlags, 0);
+  SetBit(kRestUser, 0);
+  SetBit(kCourtesy, 0);
+}
+
+DCsvNote::DCsvNote(const DCsvNote& other) : DCsvNotate(other), m_notehead(other.m_notehead) {}
+
+DCsvNote::~DCsvNote() = default;
+
+DCsvNote& DCsvNote::operator=(const DCsvNote& other) {
+  if (this == &other) return *this;
+  DCsvNotate::operator=(other);
+  m_notehead = other.m_notehead;
+  m_flagType = 6;
+  return *this;
+}
+
+DCBase* DCsvNote::Copy(CObject* other) {
+  if (DCsvNote* source = dynamic_cast<DCsvNote*>(other))
+    *this = *source;
+  else
+    DCsvNotate::Copy(other);
+  return this;
+}
+
+void DCsvNote::Serialize(CArchive& ar) {
+  DCsvNotate::Serialize(ar);
+  if (ar.IsStoring()) {
+    ar << m_notehead.GetWord() << m_flagType;
+    return;
+  }
+  DWORD word;
+  ar >> word >> m_flagType;
+  // Field by field: the word's own setters keep each field apart.
+  auto bit = [word](int n) { return (int)((word >> n) & 1u); };
+  m_notehead.SetPositionDirty(bit(2));
+  m_notehead.SetPositionOverride(bit(3));
+  m_notehead.SetNoteheadDirty(bit(4));
+  m_notehead.SetNoteheadOverride(bit(5));
+  m_notehead.SetStyleDirty(bit(6));
+  m_notehead.SetStyleOverride(bit(7));
+  m_notehead.SetPosition((BYTE)((word >> 8) & 15));
+  m_notehead.SetNotehead((BYTE)((word >> 12) & 15));
+  m_notehead.SetStyle((BYTE)(word >> 16));
+  m_notehead.SetGrace(bit(24));
+  // Older documents kept the spelling the user gave.
+  if (ECPerformance::GetActiveVersion() <= 2) {
+    SetUserSpelled(1);
+    SetSpellingDirty(0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Value, glyphs and stem
+
+void DCsvNote::SetValue(unsigned short ticks, int user) {
+  DCsvNotate::SetValue(ticks, user);
+  static const BYTE kKinds[10] = {3, 2, 1, 0, 0, 0, 0, 0, 0, 4};
+  const BYTE code = GetValueCode() < 10 ? GetValueCode() : 0;
+  SetNotehead(kKinds[code]);
+  SetFlag(code >= 4 && code <= 8);
+  SetStemLength(7, 1, 0);
+}
+
+void DCsvNote::SetFlag(int on) {
+  SetBit(kHasFlags, on);
+  SetFrameDirty(1);
+}
+
+void DCsvNote::SetNoteheadPosition(unsigned char p) {
+  m_notehead.SetPosition(p);
+  SetPositionDirty(1);
+}
+
+void DCsvNote::SetNoteheadStyle(unsigned char style, int override) {
+  if (override != 1 && m_notehead.IsStyleOverride()) return;
+  m_notehead.SetStyle(style);
+  m_notehead.SetStyleOverride(override ? 1 : 0);
+}
+
+int DCsvNote::GetFlagFromValue() {
+  unsigned t = GetValue();
+  if (t == 0 || t > 256) return 0;
+  int n = 0;
+  for (; t < 256; t *= 2) ++n;
+  return n;
+}
+
+UINT DCsvNote::FlagGlyph(int count, int up) {
+  static const UINT kDown[6] = {0, 74, 136, 137, 138, 139};
+  static const UINT kUp[6] = {0, 106, 156, 157, 158, 159};
+  if (count < 0 || count > 5) return 0;
+  return up ? kUp[count] : kDown[count];
+}
+
+UINT DCsvNote::GetFontFromFlagType() { return FlagGlyph(GetFlagFromValue(), !GetStemDirection()); }
+
+UINT DCsvNote::NoteheadGlyph(int style, int kind, int down) {
+  const bool open = kind == 1 || kind == 2;
+  switch (style) {
+    case 0:
+    case 7: return kind == 1 ? 250 : kind == 2 ? 119 : kind == 3 ? 87 : 207;
+    case 1: return open ? 218 : 192;
+    case 2: return open ? 225 : 226;
+    case 3: return open ? 173 : 208;
+    case 4: return 243;
+    case 5: return open ? 121 : 209;
+    case 6: return open ? 239 : 246;
+    case 8: return down ? (open ? 231 : 237) : (open ? 241 : 247);
+    case 9: return open ? 194 : 242;
+    case 10: return open ? 88 : 81;
+    case 11: return open ? 198 : 69;
+    default: return 207;
+  }
+}
+
+UINT DCsvNote::GetFontFromType() { return NoteheadGlyph(GetNoteheadStyle(), GetNoteheadKind(), GetStemDirection()); }
+
+int DCsvNote::GetFlagLength() { return GetStemDirection() ? m_flagHeight : -m_flagHeight; }
+
+void DCsvNote::AttachStem() {
+  const int style = GetNoteheadStyle();
+  const int sw = MCMusicFont::GetMusicFont()->GetStemWidth(GetFontSize());
+  m_stemX = (short)(style <= 11 && GetStemSide() ? m_noteheadWidth - sw : 0);
+  const int hh = m_noteheadHeight / 2, down = GetStemDirection();
+  int y = 0;
+  switch (style) {
+    case 0: y = down ? 0 : sw; break;
+    case 1:
+    case 4: y = GetNoteheadKind() == 0 ? (down ? -hh : hh) : 0; break;
+    case 5: y = -hh; break;
+    case 10: y = hh; break;
+    case 11: y = m_noteheadHeight / 4; break;
+    default: y = 0;
+  }
+  m_stemY = (short)y;
+}
+
+void DCsvNote::UpdateFrame(CDC* dc, BYTE) {
+  if (!dc) return;
+  if (FrameDirty()) {
+    MCMusicFont* font = MCMusicFont::GetMusicFont();
+    const MCMusicFont::MusicFontMetrics head = font->GetMusicMetrics(GetFontFromType(), GetFontSize());
+    const MCMusicFont::MusicFontMetrics flag = font->GetMusicMetrics(GetFontFromFlagType(), GetFontSize());
+    m_noteheadWidth = (short)head.GetWidth();
+    m_noteheadHeight = (short)head.GetHeight();
+    m_flagWidth = (short)flag.GetWidth();
+    m_flagHeight = (short)flag.GetHeight();
+    SetFrameDirty(0);
+  }
+  SetAssembleDirty(1);
+  Assemble();
+}
+
+void DCsvNote::Assemble() {
+  if (!AssembleDirty()) return;
+  AttachStem();
+  const bool stem = HasStem() && !IsStemHidden();
+  const int down = GetStemDirection();
+  int w = m_noteheadWidth;
+  if (GetFlag() && stem) w = down ? std::max<int>(m_noteheadWidth, m_flagWidth) : w + m_flagWidth;
+  int ht = m_noteheadHeight;
+  if (stem && m_stem.GetLength() != 0)
+    ht = m_stem.GetLength() * StaffSpace() / 2 + m_stem.GetFraction() + m_noteheadHeight / 2;
+  m_frame.SetWidth(w);
+  m_frame.SetHeight(ht);
+  m_frame.SetHeightOffset(down ? m_noteheadHeight / 2 : ht - m_noteheadHeight / 2);
+  SetAssembleDirty(0);
+}
+
+void DCsvNote::UpdateTieDirectionByPitch(DCsvClef* clef) {
+  if (!clef) return;
+  MCPitch middle;
+  middle.SetPitch(clef->GetMiddleLineMidiPitch(), 0, 1);
+  MCPitchUtils utils;
+  SetTieDirection(utils.OrderedDiatonic(middle, m_spelling) > 0);
+}
+
+// ---------------------------------------------------------------------------
+// Frames and hit tests
+
+void DCsvNote::GetNoteheadFrame(BYTE layout, CRect* rect) {
+  if (!rect) return;
+  const int y = GetY(layout, 1, 0, 0);
+  rect->left = GetX(layout, 1, 0, 0);
+  rect->right = rect->left + m_noteheadWidth;
+  rect->top = y + m_noteheadHeight / 2;
+  rect->bottom = y - m_noteheadHeight / 2;
+}
+
+void DCsvNote::GetFlagFrame(BYTE layout, CRect* rect) {
+  if (!rect) return;
+  rect->left = GetX(layout, 1, 0, 0) + m_stemX;
+  rect->right = rect->left + m_flagWidth;
+  rect->top = GetY(layout, 1, 0, 0) + m_stemY + GetStemHeight();
+  rect->bottom = rect->top + GetFlagLength();
+}
+
+namespace {
+
+// The outside codes of a frame against a query rectangle, both normalised.
+int NoteOutside(CRect f, CRect q) {
+  int r = 2;
+  if (f.right < q.left) r |= 16;
+  if (q.right < f.left) r |= 32;
+  if (q.bottom < f.top) r |= 4;
+  if (f.bottom < q.top) r |= 8;
+  return r;
+}
+
+}  // namespace
+
+int DCsvNote::HitTest(CDC*, BYTE layout, CRect* target, CPoint origin, int option) {
+  if (IsHiddenNow()) return 128;
+  if (PositionDirty() || FrameDirty()) return 64;
+  CRect f;
+  if (option)
+    GetFrame(layout, &f, 0, 0, 0);
+  else
+    GetNoteheadFrame(layout, &f);
+  f.OffsetRect(origin);
+  f.NormalizeRect();
+  if (f.IsRectEmpty()) return 64;
+  if (!target) return 1;
+  CRect q = *target;
+  q.NormalizeRect();
+  CRect meet;
+  if (meet.IntersectRect(&f, &q)) return 1;
+  return NoteOutside(f, q);
+}
+
+int DCsvNote::HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int option) {
+  if (IsHiddenNow()) return 128;
+  if (PositionDirty() || FrameDirty()) return 64;
+  CRect f;
+  if (option)
+    GetFrame(layout, &f, 0, 0, 0);
+  else
+    GetNoteheadFrame(layout, &f);
+  f.OffsetRect(origin);
+  f.NormalizeRect();
+  if (f.IsRectEmpty()) return 64;
+  if (f.PtInRect(point)) return 1;
+  (void)dc;
+  return NoteOutside(f, CRect(point.x, point.y, point.x, point.y));
+}
+
+// ---------------------------------------------------------------------------
+// Placing and drawing
+
+int DCsvNote::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*, BYTE) {
+  if (!root || !m_pOwner || m_spelling.GetMidiPitch() == 0) return 0;
+  const int w = MCMusicFont::GetMusicFont()->GetMusicMetrics(GetFontFromType(), 3).GetWidth();
+  if (!m_pOwner->GetVoiceTrack()) return 0;
+  if (!measure) measure = dynamic_cast<ECMeasure*>(m_pOwner->GetAncestor(32, -1));
+  if (!measure) return 0;
+  MCRulerRuler* ruler = GetRulerMgr(root, measure->GetTime());
+  if (ruler) {
+    int x = ruler->GetXPositionForTick2(GetTickStart(1), GetBase(1), GetBase(0));
+    if (GetNoteheadPosition() == 2) x += w;
+    if (GetNoteheadPosition() == 1) x -= w;
+    SetX(x, 0, 0);
+  }
+  if (!staff) staff = GetStaff(root, m_pOwner->GetTrack());
+  const int staffType = staff ? staff->GetStaffType() : 0;
+  const int voice = m_pOwner->GetVoice();
+  ECClef* clef = nullptr;
+  if (staff) {
+    MCTime t = *measure->GetTime();
+    if (m_pOwner->GetTime() && t < *m_pOwner->GetTime()) t = *m_pOwner->GetTime();
+    clef = staff->GetClefAtTime(t, (unsigned char)(staffType == 1 && voice >= 4));
+  }
+  ECClef* temporary = nullptr;
+  if (!clef) {
+    temporary = clef = new ECClef((BYTE)0);
+    temporary->Ref();
+    clef->GetData(2, 1);
+  }
+  int result = 0;
+  if (auto* measureData = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0))) {
+    SetY(measureData->GetYPositionForPitch(m_spelling, voice, clef->GetClefType()), 0, 0);
+    measureData->SetLedgerLines(this, clef);
+    result = 1;
+  }
+  if (temporary) temporary->Unref(1);
+  return result;
+}
+
+int DCsvNote::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
+  if (IsHiddenNow() || m_spelling.GetMidiPitch() == 0) return 128;
+  UpdateFrame(dc, layout);
+  MCMusicFont* font = MCMusicFont::GetMusicFont();
+  const COLORREF color = GetColor(dc);
+  font->SetFontColor(color);
+  font->SelectFont(dc, GetFontSize());
+  const int s = font->GetNoteheadHeight(GetFontSize());
+  const int sw = font->GetStemWidth(GetFontSize());
+  auto snapped = [dc](CPoint p) {
+    dc->LPtoDP(&p, 1);
+    dc->DPtoLP(&p, 1);
+    return p;
+  };
+  const CPoint at = GetPosition(layout, 1, 0, 0);
+  const CPoint P = snapped(at + origin);
+
+  if (HasStem() && !IsStemHidden()) {
+    const MCMusicFont::MusicFontMetrics head = font->GetMusicExtent(dc, GetFontFromType());
+    m_noteheadWidth = (short)head.GetWidth();
+    m_noteheadHeight = (short)head.GetHeight();
+    AttachStem();
+    const CPoint S = snapped(at + CPoint(m_stemX, m_stemY) + origin);
+    const CPoint E = snapped(at + CPoint(m_stemX, GetStemHeight()) + origin);
+    const int down = GetStemDirection();
+    DrawLine line;
+    if (down)
+      line.Draw(dc, CPoint(S.x, S.y - sw), E, sw, color, 1, 1);
+    else
+      line.Draw(dc, S, E, sw, color, 1, 1);
+    if (GetFlag()) {
+      int a = AddToStemLength() * s / 2;
+      if (!down) a = -a;
+      const char flag = (char)(GetFontFromFlagType() & 0xFF);
+      if (flag) dc->TextOut(down ? P.x : E.x, E.y + a, &flag, 1);
+    }
+  }
+
+  if (GetLedgerLineCount() > 0) {
+    const COLORREF previous = dc->SetTextColor(IsGhosted() ? GetSysColor(COLOR_GRAYTEXT) : GetPermanentColor());
+    const int below = GetLedgerLineDirection();
+    const int step = below ? s : -s;
+    int y = P.y;
+    if (IsLedgerHalfStep()) y += below ? s / 2 : -s / 2;
+    const unsigned ticks = GetValue();
+    const char ledger = (char)(ticks == 1024 || ticks == 2048 ? 96 : 95);
+    for (int i = 0; i < GetLedgerLineCount(); ++i, y += step) dc->TextOut(P.x, y, &ledger, 1);
+    dc->SetTextColor(previous);
+  }
+
+  if (GetNoteheadStyle() != 7) {
+    const char head = (char)(GetFontFromType() & 0xFF);
+    dc->TextOut(P.x, P.y, &head, 1);
+  }
+  font->DeselectFont(dc);
+  return 1;
+}
