@@ -169,7 +169,10 @@ int CWinApp::Run() {
   return RunLoop();
 }
 
+void AfxReleaseThreadToolTips();  // wnd.cpp
+
 int CWinApp::ExitInstance() {
+  AfxReleaseThreadToolTips();
   if (m_pRecentFileList) m_pRecentFileList->WriteList();
   PfProfileFlush();
   return (int)m_msgCur.wParam;

@@ -674,6 +674,14 @@ void InstallToolTipHook() {
 
 }  // namespace
 
+// At the program's end the thread's tip control goes, whichever windows
+// still stand (a frame's bars may go after the loop, or never).
+void AfxReleaseThreadToolTips() {
+  TipWindows().clear();
+  TipUsers().clear();
+  ReleaseToolTipsIfUnused();
+}
+
 BOOL CWnd::EnableToolTips(BOOL bEnable) {
   if (bEnable) {
     TipWindows().insert(this);
