@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "font_bench_main.h"
 #include "grafton/DCsvBase.h"
 #include "platform/graphics_qt.h"
 
@@ -120,13 +121,4 @@ BENCHMARK(BM_UpdateFrameFromTables)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM",
-          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-  QGuiApplication app(argc, argv);
-  PfRegisterSuiteFonts();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+FONT_BENCH_MAIN()

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <vector>
 
+#include "font_bench_main.h"
 #include "grafton/ACDraw.h"
 #include "grafton/ACHitTest.h"
 #include "grafton/ACsvBase.h"
@@ -208,13 +209,4 @@ BENCHMARK(BM_ReferenceBareWalk)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM",
-          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-  QGuiApplication app(argc, argv);
-  PfRegisterSuiteFonts();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+FONT_BENCH_MAIN()

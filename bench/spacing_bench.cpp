@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "font_bench_main.h"
 #include "grafton/MCRulerRuler.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECTuplet.h"
@@ -114,13 +115,4 @@ BENCHMARK(BM_ReferenceCopyStaffRulers)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM",
-          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-  QGuiApplication app(argc, argv);
-  PfRegisterSuiteFonts();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+FONT_BENCH_MAIN()

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include "font_bench_main.h"
 #include "grafton/ACDraw.h"
 #include "grafton/ACHitTest.h"
 #include "grafton/ACPosition.h"
@@ -339,13 +340,4 @@ BENCHMARK(BM_InRectOfAPage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM",
-          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-  QGuiApplication app(argc, argv);
-  PfRegisterSuiteFonts();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+FONT_BENCH_MAIN()
