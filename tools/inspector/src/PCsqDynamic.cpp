@@ -215,13 +215,7 @@ void PCsqDynamic2::DoDataExchange(CDataExchange* pDX) {
   m_bDeriving = FALSE;
 }
 
-void PCsqDynamic2::ShowStop() {
-  m_bDeriving = TRUE;
-  m_wndStop.SetIndeterminate(FALSE);
-  m_stop = PCsqPage::StopTime(Sequence(), m_start, m_length);
-  m_wndStop.SetTimeValue(m_stop, TRUE);
-  m_bDeriving = FALSE;
-}
+void PCsqDynamic2::ShowStop() { PCsqPage::ShowSpanStop(Sequence(), m_start, m_length, m_stop, m_wndStop, m_bDeriving); }
 
 void PCsqDynamic2::OnChangeStart() {
   if (m_bDeriving) return;
@@ -240,28 +234,13 @@ void PCsqDynamic2::OnChangeLength() {
 
 void PCsqDynamic2::OnChangeStop() {
   if (m_bDeriving) return;
-  MCTime start(m_start), stop(m_wndStop.GetTimeValue());
-  if (CSequence* sequence = Sequence()) {
-    sequence->NormalizeTime(start);
-    sequence->NormalizeTime(stop);
-  }
-  m_stop = stop;
-  m_length = stop > start ? stop - start : MCTime(0.0f);
-  m_bDeriving = TRUE;
-  m_wndLength.SetIndeterminate(FALSE);
-  m_wndLength.SetTimeValue(m_length, TRUE);
-  m_bDeriving = FALSE;
+  PCsqPage::SpanLengthFromStop(Sequence(), m_start, m_wndStop, m_stop, m_length, m_wndLength, m_bDeriving);
   OnFieldChanged(kD2Length);
   OnFieldChanged(kD2Stop);
 }
 
 void PCsqDynamic2::OnNoteValue(UINT id) {
-  const float quarters = InspectorNoteValue(id);
-  if (quarters <= 0.0f) return;
-  m_wndLength.SetIndeterminate(FALSE);
-  MCTime length(quarters);
-  m_wndLength.SetTimeValue(length, TRUE);
-  m_length = length;
+  if (!PCsqPage::SpanLengthFromNoteValue(id, m_wndLength, m_length)) return;
   ShowStop();
   OnFieldChanged(kD2Length);
   OnFieldChanged(kD2Stop);

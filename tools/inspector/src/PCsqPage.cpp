@@ -1,5 +1,6 @@
 // The rules the library's pages share: field states, change handlers by
 // field index, engine data and derived times.
+#include "inspector/EnginePageIds.h"
 #include "inspector/InspectorPages.h"
 #include "kernwood/spine/ECBase.h"
 #include "sequencer/CSequence.h"
@@ -46,4 +47,38 @@ MCTime PCsqPage::StopTime(CSequence* sequence, const MCTime& start, const MCTime
     sequence->NormalizeTime(span);
   }
   return from + span;
+}
+
+void PCsqPage::ShowSpanStop(CSequence* sequence, const MCTime& start, const MCTime& length, MCTime& stop,
+                            MCTimeEdit& stopEdit, BOOL& deriving) {
+  deriving = TRUE;
+  stopEdit.SetIndeterminate(FALSE);
+  stop = StopTime(sequence, start, length);
+  stopEdit.SetTimeValue(stop, TRUE);
+  deriving = FALSE;
+}
+
+void PCsqPage::SpanLengthFromStop(CSequence* sequence, const MCTime& start, MCTimeEdit& stopEdit, MCTime& stop,
+                                  MCTime& length, MCTimeEdit& lengthEdit, BOOL& deriving) {
+  // Both ends taken to musical time: a stop before the start gives no length.
+  MCTime from(start), to(stopEdit.GetTimeValue());
+  if (sequence) {
+    sequence->NormalizeTime(from);
+    sequence->NormalizeTime(to);
+  }
+  stop = to;
+  length = to > from ? to - from : MCTime(0.0f);
+  deriving = TRUE;
+  lengthEdit.SetIndeterminate(FALSE);
+  lengthEdit.SetTimeValue(length, TRUE);
+  deriving = FALSE;
+}
+
+BOOL PCsqPage::SpanLengthFromNoteValue(UINT id, MCTimeEdit& lengthEdit, MCTime& length) {
+  const float quarters = InspectorNoteValue(id);
+  if (quarters <= 0.0f) return FALSE;
+  lengthEdit.SetIndeterminate(FALSE);
+  length = MCTime(quarters);
+  lengthEdit.SetTimeValue(length, TRUE);
+  return TRUE;
 }

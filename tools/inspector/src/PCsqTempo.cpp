@@ -236,11 +236,7 @@ void PCsqTempoGradual::DoDataExchange(CDataExchange* pDX) {
 }
 
 void PCsqTempoGradual::ShowStop() {
-  m_bDeriving = TRUE;
-  m_wndStop.SetIndeterminate(FALSE);
-  m_stop = PCsqPage::StopTime(Sequence(), m_start, m_length);
-  m_wndStop.SetTimeValue(m_stop, TRUE);
-  m_bDeriving = FALSE;
+  PCsqPage::ShowSpanStop(Sequence(), m_start, m_length, m_stop, m_wndStop, m_bDeriving);
 }
 
 void PCsqTempoGradual::OnChangeStart() {
@@ -260,29 +256,13 @@ void PCsqTempoGradual::OnChangeLength() {
 
 void PCsqTempoGradual::OnChangeStop() {
   if (m_bDeriving) return;
-  // Both ends taken to musical time: a stop before the start gives no length.
-  MCTime start(m_start), stop(m_wndStop.GetTimeValue());
-  if (CSequence* sequence = Sequence()) {
-    sequence->NormalizeTime(start);
-    sequence->NormalizeTime(stop);
-  }
-  m_stop = stop;
-  m_length = stop > start ? stop - start : MCTime(0.0f);
-  m_bDeriving = TRUE;
-  m_wndLength.SetIndeterminate(FALSE);
-  m_wndLength.SetTimeValue(m_length, TRUE);
-  m_bDeriving = FALSE;
+  PCsqPage::SpanLengthFromStop(Sequence(), m_start, m_wndStop, m_stop, m_length, m_wndLength, m_bDeriving);
   OnFieldChanged(kTgLength);
   OnFieldChanged(kTgStop);
 }
 
 void PCsqTempoGradual::OnNoteValue(UINT id) {
-  const float quarters = InspectorNoteValue(id);
-  if (quarters <= 0.0f) return;
-  m_wndLength.SetIndeterminate(FALSE);
-  MCTime length(quarters);
-  m_wndLength.SetTimeValue(length, TRUE);
-  m_length = length;
+  if (!PCsqPage::SpanLengthFromNoteValue(id, m_wndLength, m_length)) return;
   ShowStop();
   OnFieldChanged(kTgLength);
   OnFieldChanged(kTgStop);

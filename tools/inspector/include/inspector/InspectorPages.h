@@ -13,6 +13,7 @@
 #include "interface/controls/MCButton.h"
 #include "interface/controls/MCChoiceLists.h"
 #include "interface/controls/MCSpinEdit.h"
+#include "interface/controls/MCTimeEdit.h"
 #include "interface/pages/MCInspectorPage.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/framework.h"
@@ -79,6 +80,16 @@ class PCsqPage : public MCInspectorPage {
   // A stop time derived from start and length, both taken to musical time
   // first: arithmetic on a bar/beat/tick time gives nothing useful.
   static MCTime StopTime(CSequence* sequence, const MCTime& start, const MCTime& length);
+  // Forms over a span of time (start, length, stop): the stop shown from
+  // start and length; the length from the start and a typed stop (0 when
+  // the stop lies before); the length from a note value's menu command
+  // (FALSE for no note value). `deriving` is set while a derived value is
+  // shown, so the form's change handlers let it pass.
+  static void ShowSpanStop(CSequence* sequence, const MCTime& start, const MCTime& length, MCTime& stop,
+                           MCTimeEdit& stopEdit, BOOL& deriving);
+  static void SpanLengthFromStop(CSequence* sequence, const MCTime& start, MCTimeEdit& stopEdit, MCTime& stop,
+                                 MCTime& length, MCTimeEdit& lengthEdit, BOOL& deriving);
+  static BOOL SpanLengthFromNoteValue(UINT id, MCTimeEdit& lengthEdit, MCTime& length);
 
  protected:
   afx_msg void OnChangeField0() { OnFieldChanged(0); }
