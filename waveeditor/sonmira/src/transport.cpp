@@ -317,30 +317,6 @@ long StopPlaybackRecord(PlaybackRecord* p, bool notify) {
   return key;
 }
 
-void OnWaveBufferDone(PlaybackRecord* p) {
-  while (p->state == 1 && p->count > 0) {
-    Buffer& b = p->buffers[p->ring];
-    if (!b.done) return;
-    b.done = false;
-    p->lastTime = timeGetTime();
-    if (p->passLength) p->played = (p->played + b.header.dwBufferLength) % p->passLength;
-    waveOutUnprepareHeader(p->device, &b.header, sizeof(WAVEHDR));
-    b.prepared = false;
-    b.header.dwFlags = 0;
-    if (p->ring == p->last) {
-      StopPlaybackRecord(p, true);
-      return;
-    }
-    if (p->loopsDone < p->loopCount && p->last < 0) {
-      if (!FillAndWrite(p, p->ring)) {
-        StopPlaybackRecord(p, true);
-        return;
-      }
-    }
-    p->ring = (p->ring + 1) % p->count;
-  }
-}
-
 // Mixes the next block of a composition into buffer i and queues it; the
 // block that comes out short (or reaches the pass length) is the last.
 bool MixAndWrite(PlaybackRecord* p, int i) {
@@ -365,7 +341,10 @@ bool MixAndWrite(PlaybackRecord* p, int i) {
   return true;
 }
 
-void OnCompositionBufferDone(PlaybackRecord* p) {
+// Takes back the buffers the device has finished, in ring order, and queues
+// the next block in each (a wave's until its loops are done, a composition's
+// mix until its end) until the last block comes back.
+void OnBufferDone(PlaybackRecord* p) {
   while (p->state == 1 && p->count > 0) {
     Buffer& b = p->buffers[p->ring];
     if (!b.done) return;
@@ -379,7 +358,8 @@ void OnCompositionBufferDone(PlaybackRecord* p) {
       StopPlaybackRecord(p, true);
       return;
     }
-    if (p->last < 0 && !MixAndWrite(p, p->ring)) {
+    const bool more = p->last < 0 && (p->composition || p->loopsDone < p->loopCount);
+    if (more && !(p->composition ? MixAndWrite(p, p->ring) : FillAndWrite(p, p->ring))) {
       StopPlaybackRecord(p, true);
       return;
     }
@@ -392,10 +372,7 @@ LRESULT CALLBACK DriverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
   switch (message) {
     case MM_WOM_DONE:
       if (PlaybackRecord* p = FindByHeader(d.plays, lParam); p && p->state == 1) {
-        if (p->composition)
-          OnCompositionBufferDone(p);
-        else
-          OnWaveBufferDone(p);
+        OnBufferDone(p);
         return 0;
       }
       break;
@@ -808,10 +785,7 @@ int PauseTransport(long key, bool pause) {
         p->lastTime = timeGetTime();
         waveOutRestart(p->device);
         // Buffers that came back while paused are refilled now.
-        if (p->composition)
-          OnCompositionBufferDone(p.get());
-        else
-          OnWaveBufferDone(p.get());
+        OnBufferDone(p.get());
       }
       return 0;
     }
