@@ -21,7 +21,9 @@
 #include "grafton/DCsvMordent.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvRepeat.h"
+#include "grafton/DCsvSlur.h"
 #include "grafton/DCsvStaff.h"
+#include "grafton/DCsvTie.h"
 #include "grafton/DCsvTremolo.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCSplitPosition.h"
@@ -546,6 +548,8 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvTremolo), 64},
       {RUNTIME_CLASS(DCsvMordent), 36},
       {RUNTIME_CLASS(DCsvTurn), 67},
+      {RUNTIME_CLASS(DCsvSlur), 54},
+      {RUNTIME_CLASS(DCsvTie), 60},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
