@@ -15,6 +15,7 @@
 #include "grafton/DCsvDynamic.h"
 #include "grafton/DCsvFlowControl.h"
 #include "grafton/DCsvFrame.h"
+#include "grafton/DCsvGlissando.h"
 #include "grafton/DCsvGraceNote.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
@@ -550,6 +551,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvTurn), 67},
       {RUNTIME_CLASS(DCsvSlur), 54},
       {RUNTIME_CLASS(DCsvTie), 60},
+      {RUNTIME_CLASS(DCsvGlissando), 26},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
