@@ -26,6 +26,7 @@
 #include "grafton/DCsvStaff.h"
 #include "grafton/DCsvTie.h"
 #include "grafton/DCsvTremolo.h"
+#include "grafton/DCsvTrill.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCSplitPosition.h"
 #include "grafton/MCSystem.h"
@@ -552,6 +553,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvSlur), 54},
       {RUNTIME_CLASS(DCsvTie), 60},
       {RUNTIME_CLASS(DCsvGlissando), 26},
+      {RUNTIME_CLASS(DCsvTrill), 65},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
