@@ -21,6 +21,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvMordent.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DCsvPedal.h"
 #include "grafton/DCsvRepeat.h"
 #include "grafton/DCsvSlur.h"
 #include "grafton/DCsvStaff.h"
@@ -554,6 +555,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvTie), 60},
       {RUNTIME_CLASS(DCsvGlissando), 26},
       {RUNTIME_CLASS(DCsvTrill), 65},
+      {RUNTIME_CLASS(DCsvPedal), 43},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
