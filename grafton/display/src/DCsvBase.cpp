@@ -26,6 +26,7 @@
 #include "grafton/DCsvSlur.h"
 #include "grafton/DCsvStaff.h"
 #include "grafton/DCsvTie.h"
+#include "grafton/DCsvTranspose.h"
 #include "grafton/DCsvTremolo.h"
 #include "grafton/DCsvTrill.h"
 #include "grafton/MCLayout.h"
@@ -556,6 +557,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvGlissando), 26},
       {RUNTIME_CLASS(DCsvTrill), 65},
       {RUNTIME_CLASS(DCsvPedal), 43},
+      {RUNTIME_CLASS(DCsvTranspose), 62},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
