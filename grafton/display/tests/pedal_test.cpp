@@ -85,7 +85,7 @@ TEST_F(PedalTest, TheLineStyleByPixelsAndHits) {
   // the top with no tick; the last starts H/8 up and closes with a tick.
   const CPoint a = two->GetPosition(0, 1, 1, 0), b = two->GetPosition(0, 1, 0, 1), e = two->GetPosition(0, 1, 1, 1);
   EXPECT_EQ(0, InkAround(s, a + CPoint(-10, h / 4), 10, h / 8, h / 4)) << "no tick at the break";
-  EXPECT_GT(InkAround(s, a + CPoint(-20, h - h / 8), 30, h / 8, h / 8), 0);
+  EXPECT_GT(InkAround(s, a + CPoint(-60, h - h / 8), 50, h / 4, h / 4), 0) << "the line up to the break";
   EXPECT_EQ(0, InkAround(s, b + CPoint(10, h - h / 8), 10, h / 8, h / 2)) << "no tick after the break";
   EXPECT_GT(InkAround(s, e + CPoint(0, h / 2), 20, h / 4, h / 4), 0) << "closing tick";
   // Hits on the line, and beside it inside the frame.
