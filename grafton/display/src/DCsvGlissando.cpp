@@ -19,6 +19,16 @@ DCsvBase* GlissandoDataOf(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->Get
 int GlissandoH() { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(3); }
 int GlissandoW() { return MCMusicFont::GetMusicFont()->GetNoteheadWidth(3); }
 
+// A font turns counterclockwise as the device shows it, and the angle counts
+// as a device whose y grows downward sees it: where the logical y grows
+// upward (the page's twips) the turn is the other way, or a rising wave
+// would fall.
+int DeviceEscapement(CDC* dc, int escapement) {
+  POINT axis[2] = {{0, 0}, {0, 1000}};
+  dc->LPtoDP(axis, 2);
+  return axis[1].y < axis[0].y ? -escapement : escapement;
+}
+
 // The note's time, or its measure's start when that is later and the note
 // opens the measure; 0 when such a note has no measure.
 int GlissandoTimeOf(ECBase* note, DCsvNotate* data, MCTime& t) {
@@ -207,7 +217,8 @@ int DCsvGlissando::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
     if (n <= 0) continue;
     const CString wave('~', n);
     CFont rotated;
-    CFont* previous = font->SelectTemporaryEscapementFont(dc, &rotated, CalculateAngle(layout, (BYTE)piece), size);
+    CFont* previous = font->SelectTemporaryEscapementFont(
+        dc, &rotated, DeviceEscapement(dc, CalculateAngle(layout, (BYTE)piece)), size);
     const CPoint at = GetPosition(layout, 1, 0, piece) + origin;
     dc->TextOut(at.x, at.y, wave);
     font->DeselectTemporaryFont(dc, previous);
@@ -250,7 +261,7 @@ int DCsvGlissando::DrawInRect(CDC* dc, CRect* rect) {
   if (n > 0) {
     const CString wave('~', n);
     CFont rotated;
-    CFont* previous = font->SelectTemporaryEscapementFont(dc, &rotated, CalculateAngle(0, 0), 0);
+    CFont* previous = font->SelectTemporaryEscapementFont(dc, &rotated, DeviceEscapement(dc, CalculateAngle(0, 0)), 0);
     const CPoint at = GetPosition(0, 1, 0, 0);
     dc->TextOut(at.x, at.y, wave);
     font->DeselectTemporaryFont(dc, previous);

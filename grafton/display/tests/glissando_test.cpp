@@ -114,3 +114,23 @@ TEST_F(GlissandoTest, LevelFrameStraightStyleAndHits) {
   EXPECT_EQ(1, data->HitTest(&surface.dc, 0, CPoint((s.x + e.x) / 2, s.y - H() / 4), CPoint(0, 0), 0));
   EXPECT_EQ(2, data->HitTest(&surface.dc, 0, CPoint((s.x + e.x) / 2, s.y - H() + 2), CPoint(0, 0), 0));
 }
+
+TEST_F(GlissandoTest, TheWaveFollowsItsLineOnAPageWhoseYGrowsUpward) {
+  const int h = H();
+  for (int rise : {1, -1}) {
+    SCOPED_TRACE(rise > 0 ? "rising" : "falling");
+    TwipsSurface s(900, 900, 96);
+    OpenGlissando g;
+    g.SetPositionDirty(0);
+    const CPoint start(600, -6000), end(4600, -6000 + rise * 4000);
+    g.SetEndPoints(start, end);
+    EXPECT_EQ(-450 * rise, g.CalculateAngle(0, 0));
+    g.Draw(&s.dc, CPoint(0, 0), 0, nullptr);
+    const CPoint mirrored(end.x, 2 * start.y - end.y);
+    const CPoint middle((start.x + end.x) / 2, (start.y + end.y) / 2);
+    const CPoint away((start.x + end.x) / 2, (start.y + mirrored.y) / 2 - (middle.y - start.y));
+    EXPECT_GT(
+        InkIn(s.Image(), s.ToDevice(CRect(middle.x - 2 * h, middle.y + 2 * h, middle.x + 2 * h, middle.y - 2 * h))), 0);
+    EXPECT_EQ(0, InkIn(s.Image(), s.ToDevice(CRect(away.x - 2 * h, away.y + 2 * h, away.x + 2 * h, away.y - 2 * h))));
+  }
+}
