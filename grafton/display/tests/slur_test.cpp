@@ -182,17 +182,25 @@ TEST_F(SlurTest, ArcShortUnderTenSpacesFullAboveAndTheStoredArc) {
     cs->GetMeasure(1, 1)->RemoveChildren(1);
     cs->GetMeasure(1, 2)->RemoveChildren(1);
   }
-  // The arc is stored from version 3 on; older documents show 15.
+  // The arc is stored from version 3 on; older documents, which end with
+  // the base's single offset, show 15.
   DCsvSlur stored;
   stored.SetSlurArc(22);
-  const Bytes bytes = StoreBytes([&](CArchive& ar) { stored.Serialize(ar); });
-  for (int version : {3, 2}) {
-    perf->SetVersion(version);
-    DCsvSlur loaded;
-    loaded.SetSlurArc(7);
-    LoadBytes(bytes, [&](CArchive& ar) { loaded.Serialize(ar); });
-    EXPECT_EQ(version >= 3 ? 22 : 15, loaded.GetSlurArc()) << version;
-  }
+  perf->SetVersion(3);
+  DCsvSlur loaded;
+  LoadBytes(StoreBytes([&](CArchive& ar) { stored.Serialize(ar); }), [&](CArchive& ar) { loaded.Serialize(ar); });
+  EXPECT_EQ(22, loaded.GetSlurArc());
+  const Bytes old = StoreBytes([&](CArchive& ar) {
+    ar << (UINT)0;
+    stored.DCBase::Serialize(ar);
+    for (int i = 0; i < 8; ++i) ar << (BYTE)0;
+    ar << (short)0 << (short)0;
+  });
+  perf->SetVersion(2);
+  DCsvSlur older;
+  older.SetSlurArc(7);
+  EXPECT_EQ(0u, LoadBytes(old, [&](CArchive& ar) { older.Serialize(ar); })) << "every byte read, no more";
+  EXPECT_EQ(15, older.GetSlurArc());
 }
 
 TEST_F(SlurTest, PiecesPerSystemClippedAfterTheFirst) {
