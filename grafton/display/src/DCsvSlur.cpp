@@ -29,8 +29,8 @@ int SlurH(BYTE size) { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(siz
 int SlurW(BYTE size) { return MCMusicFont::GetMusicFont()->GetNoteheadWidth(size); }
 int IsGraceElement(ECBase* e) { return e && e->GetEventId() == kSlurGrace; }
 
-// A time rounded down to its measure when the note lies at the measure's
-// start: a note's time can lie before its measure's (a pickup moved on).
+// A note at its measure's start takes the measure's time when that is
+// later: a note's time can lie before its measure's.
 void MeasureStartAtLeast(ECBase* element, MCTime& t) {
   DCsvNotate* data = SlurNotateOf(element);
   if (!data || data->GetTickStart(1) != 0) return;

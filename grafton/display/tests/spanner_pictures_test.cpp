@@ -192,3 +192,35 @@ TEST_F(SpannerPicturesTest, PdfPage) {
   Check(
       page, expected, [&](CRect r) { return PagePixels(r, resolution); }, "pdf");
 }
+
+TEST_F(SpannerPicturesTest, PaletteSamplesDrawInsideTheirButtons) {
+  auto* pedal = new ECPedal(2, MCTime(1.0f));
+  auto* octave = new ECTranspose(0, MCTime(1.0f));
+  for (ECBase* e : {(ECBase*)pedal, (ECBase*)octave}) {
+    Staff(1)->AddChild(e, 1);
+    e->GetData(2, 1);
+  }
+  DCsvSlur slur;
+  DCsvTie tie;
+  DCsvGlissando gliss;
+  DCsvTrill trill;
+  struct Sample {
+    DCsvBase* data;
+    const char* what;
+  } samples[] = {{&slur, "slur"},
+                 {&tie, "tie"},
+                 {&gliss, "glissando"},
+                 {&trill, "trill"},
+                 {Data(pedal), "pedal line"},
+                 {Data(octave), "octave mark"}};
+  for (const Sample& s : samples) {
+    TwipsSurface surface(400, 200, 96);
+    CRect button(100, -100, 1300, -700);  // 600 high, as a palette's
+    EXPECT_EQ(1, s.data->DrawInRect(&surface.dc, &button)) << s.what;
+    const QImage& image = surface.Image();
+    const QRect inside = surface.ToDevice(button);
+    EXPECT_GT(InkIn(image, inside), 0) << s.what;
+    EXPECT_EQ(InkIn(image, QRect(0, 0, 400, 200)), InkIn(image, inside.adjusted(-2, -2, 2, 2)))
+        << s.what << ": ink outside the button";
+  }
+}
