@@ -1,6 +1,12 @@
 // Clef and key choice at a staff's first measure: the clef from the range
 // of the first notes, the clefs of grand and drum staves, the clef and key
 // that are there already, and new keys in C major.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "grafton/ANGuessClef.h"
 #include "grafton/ANGuessKey.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -171,6 +177,51 @@ TEST_F(GuessTest, KeysAreMadeInCMajorOrShownAsTheyAre) {
   EXPECT_EQ(d, KeyIn(M(2, 1)));
   EXPECT_EQ(1u, Kind(M(2, 1), 29).size());
   EXPECT_EQ("m1 key:0 meter:4/4 v0: ? ? ?", NotationText(M(1, 1)));
+}
+
+// The guess waits for the performance's lock before it adds its clef, and
+// gives the lock back when it is done.
+TEST_F(GuessTest, TheClefIsAddedUnderThePerformancesLock) {
+  Notes(M(1, 1), {64, 67});
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = false, release = false;
+  std::thread holder([&] {
+    perf->Lock();
+    {
+      std::unique_lock<std::mutex> lock(m);
+      held = true;
+      cv.notify_all();
+      cv.wait(lock, [&] { return release; });
+    }
+    perf->Unlock();
+  });
+  {
+    std::unique_lock<std::mutex> lock(m);
+    cv.wait(lock, [&] { return held; });
+  }
+  std::atomic<bool> done{false};
+  std::thread guess([&] {
+    clefs.GuessClef(Staff(1));
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(done) << "waiting for the lock";
+  EXPECT_TRUE(Kind(M(1, 1), 14).empty());
+  {
+    std::lock_guard<std::mutex> lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  holder.join();
+  guess.join();
+  EXPECT_EQ(1u, Kind(M(1, 1), 14).size());
+  bool free = false;
+  std::thread([&] {
+    free = perf->Lock(0);
+    if (free) perf->Unlock();
+  }).join();
+  EXPECT_TRUE(free) << "given back";
 }
 
 }  // namespace
