@@ -65,6 +65,7 @@ class Settings : public ::testing::Test {
   void SetUp() override {
     uitest::StartUi();
     PfProfileTestReset();
+    for (const KeyBox& k : kKeys) PfWriteProfileString(kSection, k.key, nullptr);
   }
   // -1 for an absent key.
   std::map<std::string, int> Stored() {
