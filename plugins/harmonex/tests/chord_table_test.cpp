@@ -155,6 +155,23 @@ const Row kRows[] = {
     {{"C4", "D4", "G4"}, "", 1, C, 0, "2", "5.maj.7"},
     {{"C4", "F4", "G4", "Bb4"}, "", 1, C, 0, "sus7", "7.maj.5 reroot 1.dom.12"},
 
+    // Re-rooted namings.
+    // C-G is the root pair; the flat thirteen without a third re-roots on A flat.
+    {{"C4", "G4", "Ab4"}, "", 1, Ab, C, "maj7", "3.maj.1 reroot 1.maj.7 FormatMajorSeventh"},
+    // A sharp eleven over a minor triad, nothing else.
+    {{"C4", "Eb4", "F#4", "G4"}, "", 1, C, 0, "dim", "4.min.1"},
+    // A flat nine alone re-roots on it; on D flat, C is a major seventh and G a sharp eleven.
+    {{"C4", "Db4", "E4", "G4"}, "", 1, Db, C, "m(maj7)[^S4", "5.maj.3 reroot 1.min.5 FormatMinorMajorSeventh"},
+    // A sharp nine alone re-roots on the major third; on E, C is a flat sixth.
+    {{"C4", "D#4", "E4", "G4"}, "", 1, E, C, "m(maj7)[^S5", "5.maj.4 reroot 1.min.5 FormatMinorMajorSeventh"},
+    // A-D wins the ties: root D with C, its seventh, in the bass; re-rooted on C a six-nine.
+    {{"C4", "E4", "G4", "A4", "D5"}, "", 1, C, 0, "6/9", "1.dom.5 reroot 7.maj.8"},
+    // A major seventh over its third with the sixth option: the minor flat-sixth chord on E.
+    {{"E3", "G3", "B3", "C4"}, "", 1, E, 0, "m^F6", "1.maj.2 reroot 3.min.1 FormatMinorSixth"},
+    {{"E3", "G3", "B3", "C4"}, "sixth=0", 1, C, E, "maj7", "1.maj.7 FormatMajorSeventh"},
+    // D-G wins: G with C, its fourth, in the bass re-roots on C: suspended second and fourth.
+    {{"C4", "D4", "F4", "G4"}, "", 1, C, 0, "sus2", "1.dom.11 reroot 6.maj.4"},
+
     // Ambiguous sets.
     {{"C4", "F4", "Bb4"}, "", 1, C, 0, "sus7", "5.maj.6 reroot 1.dom.12"},
     {{"C4", "D4", "E4"}, "", 1, C, 0, "2", "5.maj.7"},
