@@ -123,7 +123,7 @@ TEST_F(ChordForms, TheBassIsWrittenOnlyWhenTheAnalyserShowsIt) {
     auto* symbol = dynamic_cast<ECChordSymbol*>((ECBase*)events.GetHead());
     EXPECT_EQ(kCodeC, symbol->GetChordRoot());
     EXPECT_EQ(1, symbol->GetChordStyle());
-    EXPECT_EQ(inversions ? kCodeE : ECChordSymbol().GetChordBass(), symbol->GetChordBass()) << inversions;
+    EXPECT_EQ(inversions ? (int)kCodeE : (int)ECChordSymbol().GetChordBass(), symbol->GetChordBass()) << inversions;
   }
 }
 
@@ -163,6 +163,7 @@ TEST_F(ChordForms, RemoveExistingTakesTheSymbolsAtTheNewTimeOnlyInTheSameUndoSte
     if (e->GetEventId() == 13) symbols.push_back(hx::Describe(e));
   const std::string t1 = " tr=" + Track(1) + " ";
   EXPECT_EQ((std::vector<std::string>{"t=1" + t1 + "1/0 ", "t=2" + t1 + "1/0 other"}), symbols);
+  EXPECT_FALSE(other->GetParents().IsEmpty()) << "the symbol at another time stays";
   EXPECT_EQ(1, perf->Undo(1)) << "one step";
   EXPECT_EQ(before.text, structure::Picture(perf).text);
   EXPECT_EQ(1, perf->Redo(1));
