@@ -172,6 +172,39 @@ const Row kRows[] = {
     // D-G wins: G with C, its fourth, in the bass re-roots on C: suspended second and fourth.
     {{"C4", "D4", "F4", "G4"}, "", 1, C, 0, "sus2", "1.dom.11 reroot 6.maj.4"},
 
+    // C-G wins; the major ninth with its ninth in the bass re-roots on D: 9, 11 and 13 without
+    // third or fifth.
+    {{"D3", "C4", "E4", "G4", "B4"}, "", 1, D, 0, "13", "1.maj.3 reroot 1.dom.4"},
+    {{"D3", "C4", "E4", "G4", "B4"}, "unaltered=0", 1, D, 0, "7sus4", "1.maj.3 reroot 1.dom.4"},
+    // Minor chords with a ninth only.
+    {{"C4", "Db4", "Eb4", "G4"}, "", 1, C, 0, "m^F2", "5.min.2"},
+    {{"C4", "D4", "Eb4", "G4"}, "", 1, C, 0, "2", "5.min.4"},
+    // An augmented triad with a ninth re-roots on E: a seventh with a flat thirteen over C.
+    {{"C4", "D4", "E4", "G#4"}, "", 1, E, C, "7[^F13", "5.aug.1 reroot 1.dom.14 FormatDominant"},
+    // D flat-G flat wins: on G flat, C is a sharp eleven in the bass; on C a diminished triad
+    // with a flat nine.
+    {{"C4", "Db4", "Eb4", "Gb4"}, "", 1, C, 0, "dim[(add^F9)", "8.maj.1 reroot 5.dim.1"},
+    // Root F with C, its fifth, in the bass and a flat thirteen: re-rooted on C, a suspended
+    // chord with a flat nine.
+    {{"C4", "Db4", "F4", "G4"}, "", 1, C, 0, "sus[^F9", "7.maj.1 reroot 6.maj.3 FormatSusFlatNine"},
+    // D-A wins: on D a flat nine and eleven over C in the bass; re-rooted, a minor six-nine.
+    {{"C4", "D4", "Eb4", "G4", "A4"}, "", 1, C, 0, "m6/9", "1.dom.9 reroot 7.min.2"},
+    // Root F, C its fifth in the bass: on C the fourth and sixth are not named.
+    {{"C4", "F4", "G4", "A4"}, "", 0, C, 0, "", "5.maj.5 reroot 8.maj.3"},
+    // A flat thirteen without third, ninth or eleventh re-roots on A flat: a major ninth.
+    {{"C4", "G4", "Ab4", "Bb4"}, "", 1, Ab, C, "maj9", "1.dom.10 reroot 1.maj.7 FormatMajorSeventh"},
+    // F-B flat wins: the minor chord on B flat with its ninth in the bass re-roots on C.
+    {{"C4", "Db4", "F4", "G4", "Bb4"}, "", 1, C, 0, "sus[^F9", "7.min.1 reroot 1.dom.13 FormatSusFlatNine"},
+    // An augmented seventh over its seventh with a ninth re-roots on B flat.
+    {{"Bb3", "C4", "D4", "E4", "G#4"}, "", 1, Bb, 0, "9[^S11", "1.aug.2 reroot 1.dom.14 FormatDominant"},
+
+    // A sharp eleven over a dominant seventh with its fifth in the bass re-roots on F sharp.
+    {{"G3", "C4", "E4", "F#4", "Bb4"}, "", 1, Fs, G, "7[^F5^F9", "1.dom.3 reroot 1.dom.14 FormatDominant"},
+    // D-G wins: G with A, its ninth, in the bass re-roots on A: a minor eleventh.
+    {{"A3", "C4", "D4", "G4"}, "", 1, A, 0, "m11", "6.maj.2 reroot 1.min.6 FormatMinorSeventh"},
+    // C-A flat wins: an augmented chord with a sharp eleven only is not named.
+    {{"C4", "D4", "E4", "Ab4"}, "", 0, Ab, C, "", "4.aug.1"},
+
     // Ambiguous sets.
     {{"C4", "F4", "Bb4"}, "", 1, C, 0, "sus7", "5.maj.6 reroot 1.dom.12"},
     {{"C4", "D4", "E4"}, "", 1, C, 0, "2", "5.maj.7"},
