@@ -114,7 +114,7 @@ unsigned short ANBase::GetBase(ECMeter* meter) {
     case ECMeter::kCutTime:
     case ECMeter::kSimple: {
       const int pulses = meter->GetPulsesPerStress(0);
-      return pulses ? (unsigned short)(meter->GetStressTicks(0, an::kNotationPPQ) / pulses) : kQuarter;
+      return pulses ? (unsigned short)(meter->GetStressTicks(0, an::kNotationPPQ) / pulses) : (unsigned short)kQuarter;
     }
     case ECMeter::kTernary: return (unsigned short)meter->GetStressTicks(0, an::kNotationPPQ);
     case ECMeter::kImperfect:
