@@ -36,6 +36,11 @@ class NoteValueTest : public NotationTest {
   }
   static DCsvNotate* Data(ECBase* e) { return dynamic_cast<DCsvNotate*>(e->GetData(2, 0)); }
   static void Dirty(ECBase* e) { Data(e)->SetValueDirty(1); }
+  static void SetValueDirtyBelow(ECBase* e) {
+    Dirty(e);
+    for (ECBase* c : Listed(e->GetChildren()))
+      if (Data(c)) Dirty(c);
+  }
   ECMeter* MeterOf(ECMeasure* m) { return conductor->GetMeterAtTime(*m->GetTime()); }
   void Value(int staff, int number) { pass.DoMeasure(Staff(staff), M(staff, number), MeterOf(M(staff, number))); }
   // Another thread gets the performance's lock at once.
@@ -101,5 +106,145 @@ TEST_F(NoteValueTest, LengthsOfTwoBarsOrMoreAreNeverDotted) {
   EXPECT_EQ(2, ANNote::Dotted(1792));  // 1024 + 512 + 256
   EXPECT_EQ(0, ANNote::Dotted(480));
   EXPECT_EQ(0, ANNote::Dotted(0));
+}
+
+TEST_F(NoteValueTest, UserRestsKeepTheirLengthWithTheDotsTheyShow) {
+  MakeScore(1, 3);
+  const struct {
+    int measure, tick, length;
+    const char* text;
+  } cases[] = {
+      {1, 128, 384, "v0: r/4."},  // no dot rule reaches it: its own dots
+      {2, 0, 448, "v0: r/4.."},   //
+      {3, 512, 256, "v0: r/4"},   //
+  };
+  for (const auto& c : cases) {
+    ECRest* rest = WrittenRest(M(1, c.measure), c.tick, c.length);
+    dynamic_cast<DCsvRest*>(Data(rest))->SetUserOverride(1);
+    Dirty(rest);
+    Value(1, c.measure);
+    std::string text = Text(1, c.measure);
+    EXPECT_EQ(c.text, text.substr(text.find(" v0:") + 1));
+    EXPECT_EQ(c.length, Data(rest)->GetTickDuration(1));
+  }
+}
+
+TEST_F(NoteValueTest, GraceValuesFollowTheirCountAndTheMainNote) {
+  MakeScore(1, 4);
+  const struct {
+    int graces, mainValue;
+    const char* text;
+  } cases[] = {
+      {1, 256, "v0: {D4/8} C4/4"},
+      {3, 256, "v0: {D4/16 D4/16 D4/16} C4/4"},
+      {5, 64, "v0: {D4/32 D4/32 D4/32 D4/32 D4/32} C4/16"},
+      {5, 32, "v0: {D4/64 D4/64 D4/64 D4/64 D4/64} C4/32"},
+  };
+  int number = 1;
+  for (const auto& c : cases) {
+    ECNote* main = Raw(M(1, number), 0, c.mainValue);
+    for (int i = 0; i < c.graces; ++i) Grace(main, "D4", 256);
+    Value(1, number);
+    std::string text = Text(1, number++);
+    EXPECT_EQ(c.text, text.substr(text.find(" v0:") + 1));
+  }
+}
+
+TEST_F(NoteValueTest, ANoteOverTheLastBarlineIsCutThereAndThePieceDropped) {
+  MakeScore(1, 2);
+  ECNote* last = Raw(M(1, 2), 768, 512);
+  ECNote* inner = Raw(M(1, 1), 768, 512);
+  Value(1, 1);
+  Value(1, 2);
+  EXPECT_EQ("m1 meter:4/4 v0: C4/4~ | m2 v0: C4/4 C4/4", NotationText(M(1, 1), M(1, 2)));
+  // The cut piece of the last measure went nowhere: no tie, one note left.
+  EXPECT_EQ(nullptr, CTie().GetNext(last, 0));
+  EXPECT_EQ(256, Data(last)->GetTickDuration(1));
+  EXPECT_NE(nullptr, CTie().GetNext(inner, 0));
+  EXPECT_TRUE(LockFree());
+}
+
+TEST_F(NoteValueTest, AnElementWithoutDisplayDataEndsTheValuingOfItsMeasure) {
+  MakeScore(1, 1);
+  ECNote* before = Raw(M(1, 1), 0, 384);
+  auto* bare = new ECNote(MCTime(1.5f), MCTime(0.5f));
+  bare->SetVoiceTrack(0, M(1, 1)->GetTrack());
+  M(1, 1)->AddChild(bare, 1);
+  ECNote* after = Raw(M(1, 1), 512, 384);
+  Value(1, 1);
+  EXPECT_EQ("m1 meter:4/4 v0: C4/4. ? C4/breve", Text(1, 1));
+  EXPECT_FALSE(Data(before)->ValueDirty());
+  EXPECT_TRUE(Data(after)->ValueDirty());
+}
+
+TEST_F(NoteValueTest, CutsTieTheirPiecesWhichSoundForNoTime) {
+  MakeScore(1, 2);
+  ECNote* note = Raw(M(1, 1), 384, 512);
+  const float sounding = note->GetDuration()->GetSeconds();
+  ECChord* chord = WrittenChord(M(1, 2), 384, {"C4", "E4"}, 512);
+  SetValueDirtyBelow(chord);
+  Value(1, 1);
+  Value(1, 2);
+  EXPECT_EQ("m1 meter:4/4 v0: C4/8~ C4/4. | m2 v0: <C4~ E4~>/8 <C4 E4>/4.", NotationText(M(1, 1), M(1, 2)));
+  ECNote* piece = CTie().GetNext(note, 0);
+  ASSERT_NE(nullptr, piece);
+  EXPECT_EQ(0.0f, piece->GetDuration()->GetSeconds());
+  EXPECT_EQ(sounding, note->GetDuration()->GetSeconds());
+  EXPECT_EQ(2.0f, piece->GetTime()->GetSeconds());
+  // Ties are children of the staff, in the order of the chord's notes.
+  ECTie* tie = CTie().FindTieParent(note, 0);
+  EXPECT_EQ(Staff(1), tie->GetParents().GetHead());
+  ECBase* chordPiece = nullptr;
+  for (ECBase* e : Listed(M(1, 2)->GetChildren()))
+    if (e != chord && e->GetEventId() == 12) chordPiece = e;
+  ASSERT_NE(nullptr, chordPiece);
+  const Elements heads = Listed(chord->GetChildren()), pieces = Listed(chordPiece->GetChildren());
+  ASSERT_EQ(2u, pieces.size());
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(pieces[i], CTie().GetNext(static_cast<ECNote*>(heads[i]), 0));
+    EXPECT_EQ(0.0f, pieces[i]->GetDuration()->GetSeconds());
+  }
+}
+
+TEST_F(NoteValueTest, ANoteTiedOnAlreadyIsNotCutAndKeepsItsLength) {
+  MakeScore(1, 2);
+  ECNote* note = Raw(M(1, 1), 384, 512);
+  ECNote* next = Written(M(1, 2), 0, "C4", 256);
+  Tie(note, next);
+  Value(1, 1);
+  EXPECT_EQ(512, Data(note)->GetTickDuration(1));
+  EXPECT_EQ(2u, Listed(M(1, 1)->GetChildren()).size());  // the note and the tie, no piece
+  EXPECT_TRUE(LockFree());
+}
+
+TEST_F(NoteValueTest, ARestPieceReusesTheRestOfItsVoiceStandingThere) {
+  MakeScore(1, 1);
+  DirtyRect dirty;
+  dirty.Enable(1);
+  for (int edit = 0; edit < 2; ++edit) {
+    SCOPED_TRACE(edit ? "while editing" : "loading");
+    perf->Lock();
+    M(1, 1)->RemoveChildren(1);
+    perf->Unlock();
+    pass.SetUpdateRect(edit ? &dirty : nullptr);
+    ECRest* rest = WrittenRest(M(1, 1), 256, 512);
+    ECRest* otherVoice = WrittenRest(M(1, 1), 512, 512, 0, 1);
+    ECRest* standing = WrittenRest(M(1, 1), 512, 512);
+    for (ECRest* r : {otherVoice, standing}) dynamic_cast<DCsvRest*>(Data(r))->SetWholeRest(1);
+    MCTime measureTime = *M(1, 1)->GetTime();
+    DCsvNotate* piece = pass.SplitNote(Data(rest), 512, measureTime);
+    EXPECT_EQ(256, Data(rest)->GetTickDuration(1));
+    EXPECT_TRUE(dynamic_cast<DCsvRest*>(Data(otherVoice))->IsWholeRest());
+    if (edit) {
+      EXPECT_EQ(nullptr, piece);
+      EXPECT_FALSE(dynamic_cast<DCsvRest*>(Data(standing))->IsWholeRest());
+    } else {
+      ASSERT_NE(nullptr, piece);
+      EXPECT_EQ(512, piece->GetTickStart(1));
+      EXPECT_EQ(256, piece->GetTickDuration(1));
+      EXPECT_GE(pass.DoSplit(Data(rest), piece, M(1, 1), MeterOf(M(1, 1)), Staff(1), 0), 0);
+      EXPECT_EQ(M(1, 1), piece->GetOwner()->GetParents().GetHead());
+    }
+  }
 }
 }  // namespace
