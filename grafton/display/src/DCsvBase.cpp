@@ -20,6 +20,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvMordent.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DCsvOrnament.h"
 #include "grafton/DCsvRepeat.h"
 #include "grafton/DCsvStaff.h"
 #include "grafton/DCsvTremolo.h"
@@ -546,6 +547,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvTremolo), 64},
       {RUNTIME_CLASS(DCsvMordent), 36},
       {RUNTIME_CLASS(DCsvTurn), 67},
+      {RUNTIME_CLASS(DCsvOrnament), 40},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
