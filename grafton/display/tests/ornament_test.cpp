@@ -6,12 +6,15 @@
 
 #include <vector>
 
+#include "grafton/ACPosition.h"
+#include "grafton/DCsvKinds.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvOrnament.h"
 #include "kernwood/kinds/ECGroup.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/kinds/ECTuplet.h"
 #include "marks_support.h"
 
 namespace {
@@ -239,4 +242,37 @@ TEST_F(OrnamentTest, PaletteSampleCentredAndAShakeAcrossOneGlyph) {
   LOGFONT after;
   font->SaveLogFont(&after, nullptr);
   EXPECT_EQ(before.lfHeight, after.lfHeight) << "the font's height is put back";
+}
+
+TEST_F(OrnamentTest, TheViewsWalkPlacesOrnamentsAndTupletsByTheirOwnStaff) {
+  // Ornaments and tuplets are placed after the rest of the walk, when the
+  // walk last met staff 2's last measure.
+  ECNote* note = AddNote(1, 1, 1);
+  DCsvOrnament* ornament = Add(note, 1);
+  auto* tuplet = new ECTuplet(3, 2, 3);
+  MCTime at = At(1, 2);
+  tuplet->SetTime(&at);
+  cs->GetMeasure(1, 1)->AddChild(tuplet, 1);
+  for (int i = 0; i < 3; ++i) {
+    auto* member = new ECNote;
+    MCTime t = At(1, 2);
+    member->SetTime(&t);
+    member->SetVoiceTrack(1, 1);  // an odd voice: below in a measure of several
+    tuplet->AddChild(member, 1);
+    auto* d = dynamic_cast<DCsvNote*>(member->GetData(2, 1));
+    d->GetSpelling().SetPitch(71, 0, 1);
+    d->SetPositionDirty(0);
+  }
+  auto* tupletData = dynamic_cast<DCsvTuplet*>(tuplet->GetData(2, 1));
+  MeasureData(1, 1)->SetVoices(0x02, 0);  // one voice here
+  MeasureData(2, 4)->SetVoices(0x03, 0);  // two in the measure walked last
+  ACPosition position;
+  position.Apply(conductor);
+  position.DoLast();
+  EXPECT_EQ(0, ornament->PositionDirty());
+  const int w3 = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
+  EXPECT_EQ(CPoint(ColumnX(1) + 600, StaffTop(1, 1)) + CPoint(w3 + w3 / 2, MiddleLine() - 2 * H()),
+            ornament->GetPosition(0, 1, 0, 0));
+  EXPECT_EQ(0, tupletData->PositionDirty());
+  EXPECT_EQ(0, tupletData->GetTupletLocation()) << "its own measure has one voice";
 }
