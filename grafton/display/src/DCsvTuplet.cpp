@@ -460,9 +460,11 @@ void DCsvTuplet::PositionGroup(BYTE layout, ItemList& items, DCsvMeasure* measur
 
 void DCsvTuplet::UpdateFrame(CDC* dc, BYTE layout) {
   if (!FrameDirty()) return;
-  if (IsDirty()) m_number.Empty();
   auto* tuplet = dynamic_cast<ECTuplet*>(m_pOwner);
   if (!tuplet) return;
+  // Rebuilt whole at every update: the digits are appended, and an update
+  // of the frame alone would repeat them.
+  m_number.Empty();
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   ParseTupletNumber(tuplet->GetIrregular(), tuplet->GetNormal(), m_number, GetFigure());
   if (!m_number.IsEmpty()) m_numberHeight = (short)font->GetMusicMetrics((BYTE)m_number[0], 3).GetHeight();

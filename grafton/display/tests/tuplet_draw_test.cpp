@@ -273,6 +273,14 @@ TEST_F(TupletDrawTest, DrawnBracketsNumbersAndHits) {
   font->DeselectFont(&surface.dc);
   EXPECT_EQ(alone, widths[0]);
   EXPECT_NEAR(parts, widths[1], 2);
+  // The frame measured again with the element unchanged: the same digits.
+  d->SetFigure(0);
+  d->SetDirty(0);
+  for (int round = 0; round < 2; ++round) {
+    d->SetFrameDirty(1);
+    d->Draw(&surface.dc, CPoint(0, 0), 0, nullptr);
+    EXPECT_EQ(alone, d->GetNumberWidth()) << round;
+  }
   // Hidden: nothing drawn, 1; a hit test 2.
   d->SetHidden(1);
   TwipsSurface hidden(200, 200, 96);
