@@ -32,6 +32,8 @@ struct PageSurface {
     dc.SetWindowExt(1440, 1440);
     dc.SetViewportExt(96, -96);
     dc.SetWindowOrg(paper.left, std::max(paper.top, paper.bottom));
+    // Glyphs over staff lines: the cells must not paint their background.
+    dc.SetBkMode(TRANSPARENT);
     clip = CRect(paper.left, std::max(paper.top, paper.bottom), paper.right, std::min(paper.top, paper.bottom));
   }
 };
@@ -61,6 +63,7 @@ void BM_DrawPage1WithNotesRestsAndTuplets(benchmark::State& state) {
     dc.SetMapMode(MM_ANISOTROPIC);
     dc.SetWindowExt(1440, 1440);
     dc.SetViewportExt(300, -300);
+    dc.SetBkMode(TRANSPARENT);
     dc.SetWindowOrg(paper.left + 1400, std::max(paper.top, paper.bottom) - 2900);
     ACDraw draw;
     draw.SetDC(&dc);

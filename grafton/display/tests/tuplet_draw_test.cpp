@@ -304,3 +304,42 @@ TEST_F(TupletDrawTest, PaletteSample) {
   DCsvTuplet alone;
   EXPECT_EQ(256, alone.DrawInRect(&s.dc, &rect));
 }
+
+TEST_F(TupletDrawTest, PrintedPageShowsBracketsAboveAndBelow) {
+  // Two triplets, one above with its number in the gap, one below with the
+  // number beside the line, drawn on a PDF page read back with pdftoppm.
+  ChordStaff staff;
+  ECTuplet* above = Group(staff, 3, 2, 3, std::vector<ItemDesc>(3, ItemDesc{-2 * S(), 0}));
+  ECTuplet* below = Group(staff, 3, 2, 3, std::vector<ItemDesc>(3, ItemDesc{-2 * S(), 1}));
+  TupletOf(below)->SetTupletLocation(1, 1);
+  TupletOf(below)->SetNumberLocation(0);
+  ASSERT_EQ(1, Place(above));
+  ASSERT_EQ(1, Place(below));
+  const CPoint origins[2] = {CPoint(1440, -1440), CPoint(1440, -4320)};
+  const int dpi = 150;
+  const QImage page = PrintAndReadPdfPage("tuplets_page", DMPAPER_LETTER, false, dpi, [&](CDC* dc) {
+    dc->SetBkMode(TRANSPARENT);  // as the view prints
+    TupletOf(above)->Draw(dc, origins[0], 0, nullptr);
+    TupletOf(below)->Draw(dc, origins[1], 0, nullptr);
+  });
+  ASSERT_FALSE(page.isNull());
+  int i = 0;
+  for (ECTuplet* t : {above, below}) {
+    DCsvTuplet* d = TupletOf(t);
+    const CPoint L = d->GetLeft(0) + origins[i], R = d->GetRight(0) + origins[i];
+    const int h = d->GetTupletLocation() ? -1 : 1;
+    // Both hooks, and the number.
+    for (CPoint end : {L, R}) {
+      EXPECT_GT(
+          InkIn(page,
+                PagePixels(CRect(end.x - 20, end.y - h * S() / 2 + 20, end.x + 40, end.y - h * S() / 2 - 20), dpi)),
+          0)
+          << i;
+    }
+    const int nx = origins[i].x + d->GetNumberX(), nh = d->GetNumberHeight();
+    const CRect number = h > 0 ? CRect(nx - 100, L.y + nh / 4, nx + 100, L.y - nh / 4)
+                               : CRect(nx - 100, L.y - nh, nx + 100, L.y - 2 * nh);
+    EXPECT_GT(InkIn(page, PagePixels(number, dpi)), 3) << i;
+    ++i;
+  }
+}
