@@ -217,7 +217,7 @@ TEST_F(TupletDrawTest, DrawnBracketsNumbersAndHits) {
       const QImage& img = surface.Image();
       img.save(
           QString::fromStdString(ArtifactPath("tuplet_" + std::string(c.name) + "_" + std::to_string(dpi) + ".png")));
-      const CPoint L = d->GetLeft(0) + origin, R = d->GetRight(0) + origin;
+      const CPoint L = d->GetLeft(0) + origin;
       const int h = c.below ? -1 : 1;
       // The hooks: ink a little toward the notes under each end.
       const int hook =
