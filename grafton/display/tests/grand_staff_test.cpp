@@ -3,6 +3,7 @@
 // gets its ledger line.
 #include <gtest/gtest.h>
 
+#include "grafton/DCsvGraceNote.h"
 #include "grafton/DCsvNotate.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECNote.h"
@@ -132,4 +133,20 @@ TEST_F(GrandStaffTest, ARestInTheGapBetweenTheStavesHasItsLedgerLine) {
   // wider than the rest.
   EXPECT_GT(InkIn(s.Image(), s.ToDevice(CRect(p.x - w / 3, p.y + 15, p.x, p.y - 15))), 0);
   s.Image().save(QString::fromStdString(ArtifactPath("grand_staff_gap_rest.png")));
+}
+
+TEST_F(GrandStaffTest, AGraceNoteInVoiceFiveReadsTheLowerClefWithOrWithoutTheStaff) {
+  for (ECStaff* given : {Staff(2), static_cast<ECStaff*>(nullptr)}) {
+    auto* note = Add<ECNote, DCsvNote>(5, 1);
+    note->GetSpelling().SetPitch(48, 0, 1);  // C3
+    auto* grace = new ECGraceNote;
+    note->GetOwner()->AddChild(grace, 0);
+    auto* data = dynamic_cast<DCsvGraceNote*>(grace->GetData(2, 1));
+    ASSERT_NE(data, nullptr);
+    data->GetSpelling().SetPitch(52, 0, 1);  // E3: a line above, in the bass staff
+    ASSERT_EQ(1, data->Position(conductor, given, nullptr, nullptr, 0));
+    EXPECT_EQ(H(), data->GetY(0, 0, 0, 0));
+    // Under the treble clef E3 would need ledger lines; under the bass none.
+    EXPECT_EQ(0, data->GetLedgerLineCount()) << (given ? "staff given" : "staff looked up");
+  }
 }
