@@ -276,3 +276,37 @@ TEST_F(OrnamentTest, TheViewsWalkPlacesOrnamentsAndTupletsByTheirOwnStaff) {
   EXPECT_EQ(0, tupletData->PositionDirty());
   EXPECT_EQ(0, tupletData->GetTupletLocation()) << "its own measure has one voice";
 }
+
+TEST_F(OrnamentTest, PrintedPageShowsAShakeOnBothSystemsAndAFallAtTheEnd) {
+  ECNote* head = AddNote(2, 2, 1);
+  ECNote* tail = AddNote(3, 1, 1);
+  Tie(head, tail);
+  DCsvOrnament* shake = Add(head, 4);
+  ECNote* other = AddNote(1, 0, 1);
+  ECNote* otherTail = AddNote(1, 3, 1);
+  Tie(other, otherTail);
+  DCsvOrnament* fall = Add(other, 1);
+  ASSERT_EQ(1, Place(shake));
+  ASSERT_EQ(1, Place(fall));
+  // The score's points lie below the paper's top left: 720 twips in.
+  const CPoint margin(720, -720);
+  const int dpi = 150;
+  const QImage page = PrintAndReadPdfPage("ornaments_page", DMPAPER_LETTER, false, dpi, [&](CDC* dc) {
+    dc->SetBkMode(TRANSPARENT);
+    shake->Draw(dc, NoteOrigin(head) + margin, 0, nullptr);
+    fall->Draw(dc, NoteOrigin(other) + margin, 0, nullptr);
+  });
+  ASSERT_FALSE(page.isNull());
+  auto band = [&](CPoint from, CPoint to) {
+    return PagePixels(CRect(from.x, from.y + 3 * H(), to.x, from.y - 3 * H()) + margin, dpi);
+  };
+  // The shake along both pieces, the fall only at the end of its chain.
+  for (int piece = 0; piece < 2; ++piece) {
+    const CPoint s = shake->GetPosition(0, 1, 0, piece), e = shake->GetPosition(0, 1, 1, piece);
+    EXPECT_GT(InkIn(page, band(s, CPoint(s.x + (e.x - s.x) / 3, s.y))), 5) << piece;
+    EXPECT_GT(InkIn(page, band(CPoint(e.x - (e.x - s.x) / 3, s.y), e)), 5) << piece;
+  }
+  const CPoint s = fall->GetPosition(0, 1, 0, 0), e = fall->GetPosition(0, 1, 1, 0);
+  EXPECT_EQ(0, InkIn(page, band(CPoint(s.x - 300, s.y), CPoint(e.x - 300, s.y)))) << "nothing before the end";
+  EXPECT_GT(InkIn(page, band(e, CPoint(e.x + fall->GetWidth(), e.y))), 5);
+}
