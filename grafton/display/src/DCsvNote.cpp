@@ -377,16 +377,16 @@ int DCsvNote::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
 
 namespace {
 
-DCsvBase* ChildData(ECBase* child) { return child ? dynamic_cast<DCsvBase*>(child->GetData(2, 0)) : nullptr; }
+DCsvBase* NoteChildData(ECBase* child) { return child ? dynamic_cast<DCsvBase*>(child->GetData(2, 0)) : nullptr; }
 
 // The first child of an event id with display data, or null.
-DCsvBase* FirstChildData(ECBase* owner, int id) {
+DCsvBase* NoteFirstChildData(ECBase* owner, int id) {
   CTypedPtrList<MCEventList, ECBase*>* children = owner ? owner->GetChildren() : nullptr;
   if (!children) return nullptr;
   for (POSITION pos = children->GetHeadPosition(); pos;) {
     ECBase* child = children->GetNext(pos);
     if (child->GetEventId() != id) continue;
-    if (DCsvBase* data = ChildData(child)) return data;
+    if (DCsvBase* data = NoteChildData(child)) return data;
   }
   return nullptr;
 }
@@ -402,12 +402,12 @@ short DCsvNote::GetTotalWidthLeft(BYTE layout) {
     ECBase* child = children->GetNext(pos);
     const int id = child->GetEventId();
     if (id == 1) {
-      DCsvBase* accidental = ChildData(child);
+      DCsvBase* accidental = NoteChildData(child);
       if (!accidental || accidental->IsHidden()) continue;
       accidental->Position(nullptr, nullptr, nullptr, nullptr, layout);
       left = std::max(left, -accidental->GetX(layout, 1, 0, 0));
     } else if (id == 27) {
-      auto* grace = dynamic_cast<DCsvNotate*>(ChildData(child));
+      auto* grace = dynamic_cast<DCsvNotate*>(NoteChildData(child));
       if (!grace) return 0;
       left = std::max(left, grace->GetTotalWidthLeft(layout) - grace->GetX(layout, 1, 0, 0));
     }
@@ -417,7 +417,7 @@ short DCsvNote::GetTotalWidthLeft(BYTE layout) {
 
 short DCsvNote::GetTotalWidthRight(BYTE) {
   if (m_widthsSet) return m_widthRight;
-  if (DCsvBase* dot = FirstChildData(m_pOwner, 20)) {
+  if (DCsvBase* dot = NoteFirstChildData(m_pOwner, 20)) {
     const int s3 = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
     const int right = GetStemDirection() || !GetFlag() ? s3 + m_noteheadWidth + dot->GetWidth()
                                                        : GetWidth() + dot->GetWidth() + s3 / 2;

@@ -21,7 +21,7 @@ namespace {
 const int kShake = 4;
 const UINT kShakeGlyph = 216;
 
-DCsvBase* DataOf(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
+DCsvBase* OrnamentDataOf(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
 
 }  // namespace
 
@@ -74,7 +74,7 @@ CPoint DCsvOrnament::GetOrnamentPosition(ECConductor* conductor, ECStaff*, int t
   ECMeasure* column = conductor->GetMeasure(0, time, 0, 1);
   ECMeasure* staffMeasure = conductor->GetMeasure(track, time, 0, 1);
   auto* columnData = column ? dynamic_cast<DCsvConductorMeasure*>(column->GetData(2, 0)) : nullptr;
-  DCsvBase* measureData = DataOf(staffMeasure);
+  DCsvBase* measureData = OrnamentDataOf(staffMeasure);
   if (!columnData || !measureData || !column->GetTime() || !columnData->GetRuler()) return CPoint(0, 0);
   const int ticks = (int)(time.GetTicks(256) - column->GetTime()->GetTicks(256));
   const int x = columnData->GetX(0, 0, 0, 0) + columnData->GetRuler()->GetXPositionForTick2(ticks, 0x4000, 0x4000);

@@ -19,7 +19,8 @@
 
 namespace {
 
-const int kLocation = 20, kNumberInGap = 21, kNoBracket = 22, kFigure = 23, kLocationOverride = 24;
+const int kTupletBelow = 20, kTupletNumberInGap = 21, kTupletNoBracket = 22, kTupletFigure = 23,
+          kTupletLocationOverride = 24;
 
 // Doublings of a borrowed beat count before a divisor that never divides it
 // is given up; 2^16 is past any meter a document can hold.
@@ -49,13 +50,13 @@ void SetBorrowed(ECMeter* result, int beats, int group, int unit) {
 
 DCsvTuplet::DCsvTuplet() {
   SetPositionRecord(new MCPosition);
-  for (int bit = kLocation; bit <= kLocationOverride; ++bit) SetBit(bit, 0);
-  SetBit(kNumberInGap, 1);
+  for (int bit = kTupletBelow; bit <= kTupletLocationOverride; ++bit) SetBit(bit, 0);
+  SetBit(kTupletNumberInGap, 1);
 }
 
 DCsvTuplet::DCsvTuplet(const DCsvTuplet& other) : DCsvBase(other) {
   if (!m_pPosition) SetPositionRecord(new MCPosition);
-  for (int bit = kLocation; bit <= kLocationOverride; ++bit) SetBit(bit, other.Bit(bit));
+  for (int bit = kTupletBelow; bit <= kTupletLocationOverride; ++bit) SetBit(bit, other.Bit(bit));
   m_base = other.m_base;
   m_borrowedBase = other.m_borrowedBase;
   m_numberWidth = other.m_numberWidth;
@@ -67,7 +68,7 @@ DCsvTuplet::~DCsvTuplet() = default;
 DCsvTuplet& DCsvTuplet::operator=(const DCsvTuplet& other) {
   if (this == &other) return *this;
   DCsvBase::operator=(other);
-  for (int bit = kLocation; bit <= kLocationOverride; ++bit) SetBit(bit, other.Bit(bit));
+  for (int bit = kTupletBelow; bit <= kTupletLocationOverride; ++bit) SetBit(bit, other.Bit(bit));
   m_base = other.m_base;
   m_borrowedBase = other.m_borrowedBase;
   m_numberWidth = other.m_numberWidth;
@@ -99,7 +100,7 @@ void DCsvTuplet::Serialize(CArchive& ar) {
     WORD skipped;
     BYTE a, b;
     ar >> skipped >> a >> b;
-    if (version == 0) SetBit(kLocationOverride, 1);
+    if (version == 0) SetBit(kTupletLocationOverride, 1);
   } else {
     ar >> m_tickStart;
   }
@@ -219,23 +220,23 @@ void DCsvTuplet::MarkChanged() {
 }
 
 void DCsvTuplet::SetTupletLocation(int below, int override) {
-  SetBit(kLocation, below);
-  SetBit(kLocationOverride, override);
+  SetBit(kTupletBelow, below);
+  SetBit(kTupletLocationOverride, override);
   MarkChanged();
 }
 
 void DCsvTuplet::SetNumberLocation(int inGap) {
-  SetBit(kNumberInGap, inGap);
+  SetBit(kTupletNumberInGap, inGap);
   MarkChanged();
 }
 
 void DCsvTuplet::SetBracket(int none, int) {
-  SetBit(kNoBracket, none);
+  SetBit(kTupletNoBracket, none);
   MarkChanged();
 }
 
 void DCsvTuplet::SetFigure(int ratio) {
-  SetBit(kFigure, ratio);
+  SetBit(kTupletFigure, ratio);
   MarkChanged();
 }
 
@@ -260,12 +261,12 @@ void DCsvTuplet::ParseTupletNumber(int irregular, int normal, CString& text, int
 
 namespace {
 
-DCsvNotate* NotateOf(ECBase* e) { return e ? dynamic_cast<DCsvNotate*>(e->GetData(2, 0)) : nullptr; }
+DCsvNotate* TupletItemData(ECBase* e) { return e ? dynamic_cast<DCsvNotate*>(e->GetData(2, 0)) : nullptr; }
 
-bool IsNoteOrChord(ECBase* e) { return e && (e->GetEventId() == 37 || e->GetEventId() == 12); }
+bool TupletIsNoteOrChord(ECBase* e) { return e && (e->GetEventId() == 37 || e->GetEventId() == 12); }
 
 // A chord's outer note on a side (0 above, 1 below), or the item itself.
-DCsvNotate* HeadOn(ECBase* e, DCsvNotate* data, int side) {
+DCsvNotate* TupletHeadOn(ECBase* e, DCsvNotate* data, int side) {
   if (e && e->GetEventId() == 12) {
     auto* chord = dynamic_cast<DCsvChord*>(data);
     DCsvNote* n = chord ? (side ? chord->GetBottomNote(1) : chord->GetTopNote(1)) : nullptr;
@@ -293,8 +294,8 @@ int DCsvTuplet::GetStemDirection(ItemList& items) {
   int up = 0, down = 0;
   for (POSITION pos = items.GetHeadPosition(); pos;) {
     ECBase* e = items.GetNext(pos);
-    if (!IsNoteOrChord(e)) continue;
-    DCsvNotate* data = NotateOf(e);
+    if (!TupletIsNoteOrChord(e)) continue;
+    DCsvNotate* data = TupletItemData(e);
     if (!data) return 0;
     (data->GetStemDirection() ? down : up) = 1;
   }
@@ -310,9 +311,9 @@ int DCsvTuplet::GetXPosition(ECBase*, ECBase* element, DCsvNotate* data, BYTE la
 
 int DCsvTuplet::GetYPosition(ECBase* item, DCsvNotate* data, BYTE layout, int side) {
   if (!data) return 0;
-  if (IsNoteOrChord(item)) {
+  if (TupletIsNoteOrChord(item)) {
     if (data->GetStemDirection() == side) return data->GetStemPosition(layout).y;
-    DCsvNotate* head = HeadOn(item, data, side);
+    DCsvNotate* head = TupletHeadOn(item, data, side);
     return head ? head->GetY(layout, 1, 0, 0) : data->GetY(layout, 1, 0, 0);
   }
   return data->GetY(layout, 1, 0, 0);
@@ -322,7 +323,7 @@ void DCsvTuplet::CalculateBracketLocation(ECBase* first, DCsvMeasure* measure) {
   if (!first || !measure) return;
   const int voice = first->GetVoiceTrack() ? first->GetVoice() : 15;
   if (measure->IsSingleVoice(voice > 3)) return;
-  if (!IsTupletLocationOverride()) SetBit(kLocation, voice % 2);
+  if (!IsTupletLocationOverride()) SetBit(kTupletBelow, voice % 2);
 }
 
 int DCsvTuplet::CalculateNumberPosition(ItemList& items, int xl, int xr, BYTE layout, int w) {
@@ -346,7 +347,7 @@ int DCsvTuplet::CalculateNumberPosition(ItemList& items, int xl, int xr, BYTE la
   ECBase* previous = nullptr;
   for (POSITION pos = items.GetHeadPosition(); pos;) {
     ECBase* e = items.GetNext(pos);
-    DCsvNotate* data = NotateOf(e);
+    DCsvNotate* data = TupletItemData(e);
     if (!data) continue;
     const int start = data->GetTickStart(1);
     if (start < m) {
@@ -356,15 +357,15 @@ int DCsvTuplet::CalculateNumberPosition(ItemList& items, int xl, int xr, BYTE la
     const int x = GetXPosition(e, e, data, layout);
     if (start == m) return x + w / 2;
     if (!previous) return 0;
-    return (GetXPosition(previous, previous, NotateOf(previous), layout) + x) / 2 + w / 2;
+    return (GetXPosition(previous, previous, TupletItemData(previous), layout) + x) / 2 + w / 2;
   }
   if (items.GetCount() < 2) return 0;
   ECBase* last = items.GetTail();
   POSITION before = items.GetTailPosition();
   items.GetPrev(before);
   ECBase* beforeLast = before ? items.GetAt(before) : nullptr;
-  DCsvNotate* a = NotateOf(beforeLast);
-  DCsvNotate* b = NotateOf(last);
+  DCsvNotate* a = TupletItemData(beforeLast);
+  DCsvNotate* b = TupletItemData(last);
   if (!a || !b) return 0;
   return (GetXPosition(beforeLast, beforeLast, a, layout) + GetXPosition(last, last, b, layout)) / 2 + w / 2;
 }
@@ -388,8 +389,8 @@ void DCsvTuplet::PositionGroup(BYTE layout, ItemList& items, DCsvMeasure* measur
   const int s3 = font->GetNoteheadHeight(3), w3 = font->GetNoteheadWidth(3);
   ECBase* first = items.GetHead();
   ECBase* last = items.GetTail();
-  int xl = GetXPosition(first, first, NotateOf(first), layout);
-  int xr = GetXPosition(last, last, NotateOf(last), layout) + w3;
+  int xl = GetXPosition(first, first, TupletItemData(first), layout);
+  int xr = GetXPosition(last, last, TupletItemData(last), layout) + w3;
   const int dir = GetStemDirection(items);
   CalculateBracketLocation(first, measure);
   const int numberX = CalculateNumberPosition(items, xl, xr, layout, w3);
@@ -397,23 +398,23 @@ void DCsvTuplet::PositionGroup(BYTE layout, ItemList& items, DCsvMeasure* measur
   ECBase* L = nullptr;
   for (POSITION pos = items.GetHeadPosition(); pos && !F;) {
     ECBase* e = items.GetNext(pos);
-    if (IsNoteOrChord(e)) F = e;
+    if (TupletIsNoteOrChord(e)) F = e;
   }
   for (POSITION pos = items.GetTailPosition(); pos && !L;) {
     ECBase* e = items.GetPrev(pos);
-    if (IsNoteOrChord(e)) L = e;
+    if (TupletIsNoteOrChord(e)) L = e;
   }
   const int below = GetTupletLocation();
   const int away = below ? -1 : 1;
   int yl, yr;
   if (!F || !L) {
-    DCsvNotate* a = NotateOf(first);
-    DCsvNotate* b = NotateOf(last);
+    DCsvNotate* a = TupletItemData(first);
+    DCsvNotate* b = TupletItemData(last);
     yl = (a ? a->GetY(layout, 1, 0, 0) : 0) + away * 4 * s3;
     yr = (b ? b->GetY(layout, 1, 0, 0) : 0) + away * 4 * s3;
   } else {
-    DCsvNotate* f = NotateOf(F);
-    DCsvNotate* l = NotateOf(L);
+    DCsvNotate* f = TupletItemData(F);
+    DCsvNotate* l = TupletItemData(L);
     if (!f || !l) return;
     const int side = below;
     if (dir == 2) {
@@ -432,15 +433,15 @@ void DCsvTuplet::PositionGroup(BYTE layout, ItemList& items, DCsvMeasure* measur
     } else {
       // Stems away from it: from head to head, the line moved to clear the
       // outermost item.
-      DCsvNotate* fh = HeadOn(F, f, side);
-      DCsvNotate* lh = HeadOn(L, l, side);
+      DCsvNotate* fh = TupletHeadOn(F, f, side);
+      DCsvNotate* lh = TupletHeadOn(L, l, side);
       yl = fh ? fh->GetY(layout, 1, 0, 0) : f->GetY(layout, 1, 0, 0);
       yr = lh ? lh->GetY(layout, 1, 0, 0) : l->GetY(layout, 1, 0, 0);
       MCPitchUtils utils;
       ECBase* extreme = utils.GetExtreme(items, 1, side, 0);
-      DCsvNotate* e = NotateOf(extreme);
+      DCsvNotate* e = TupletItemData(extreme);
       if (!e) return;
-      DCsvNotate* eh = HeadOn(extreme, e, side);
+      DCsvNotate* eh = TupletHeadOn(extreme, e, side);
       if (!eh) return;
       const int ex = GetXPosition(extreme, extreme, e, layout);
       const double slope = xr == xl ? 0.0 : (double)(yr - yl) / (xr - xl);
@@ -576,7 +577,7 @@ namespace {
 
 // 1 when the query meets the box (a point inside it), else 2 with the sides
 // on which the box lies wholly outside the query. Both normalised first.
-int BoxHit(CRect box, CRect query, bool point) {
+int TupletBoxHit(CRect box, CRect query, bool point) {
   box.NormalizeRect();
   query.NormalizeRect();
   const bool hit =
@@ -601,7 +602,7 @@ int DCsvTuplet::HitTest(CDC*, BYTE, CPoint point, CPoint origin, int) {
   CRect box(left, top, left + m_numberWidth, top - m_numberHeight);
   if (m_numberWidth <= 0 || m_numberHeight <= 0) return 64;
   box.OffsetRect(origin);
-  return BoxHit(box, CRect(point, point), true);
+  return TupletBoxHit(box, CRect(point, point), true);
 }
 
 int DCsvTuplet::HitTest(CDC*, BYTE, CRect* target, CPoint origin, int) {
@@ -612,5 +613,5 @@ int DCsvTuplet::HitTest(CDC*, BYTE, CRect* target, CPoint origin, int) {
   CRect box(left, top, left + m_numberWidth, top - m_numberHeight);
   if (m_numberWidth <= 0 || m_numberHeight <= 0) return 64;
   box.OffsetRect(origin);
-  return BoxHit(box, *target, false);
+  return TupletBoxHit(box, *target, false);
 }

@@ -42,7 +42,9 @@ class OrnamentTest : public MarksScoreTest {
   }
   static int MiddleLine() { return -2 * H(); }
   ECTie* Tie(ECNote* earlier, ECNote* later) {
+    // A tie stands at the time of the note it leaves.
     ECTie* tie = new ECTie;
+    tie->SetTime(earlier->GetTime());
     cs->GetMeasure(1, 1)->AddChild(tie, 0);
     tie->AddChild(earlier, 0);
     tie->AddChild(later, 0);
