@@ -171,14 +171,16 @@ int ANNote::DoMeasureDivisions(DCsvNotate*& data, ECMeter* meter, ECBase* measur
   if (piece && markTime == 1) piece->SetTimeDirty(1);
   if (r == 2) return DoStressDivisions(data, meter, measure, measureTime, tupletStart, tupletEnd);
   if (r == 3) {
-    DoMeasureDivisions(data, meter, measure, measureTime, 0, tupletStart, tupletEnd);
     ECStaff* staff = StaffOf(measure);
     ECMeter *nextMeter = nullptr, *made = nullptr;
     ECBase* next = staff ? NextMeasure(measure, meter, measureTime, nextMeter, made) : nullptr;
-    if (!staff) {
+    if (!staff || (next && !HasPlace(data, piece, next))) {
+      if (made) made->Unref(1);
       UndoSplit(data, piece);
       return 6;
     }
+    DCsvNotate* head = data;
+    DoMeasureDivisions(head, meter, measure, measureTime, 0, tupletStart, tupletEnd);
     if (next)
       DoSplit(data, piece, next, nextMeter, staff, 1);
     else
@@ -216,12 +218,13 @@ int ANNote::DoStressDivisions(DCsvNotate*& data, ECMeter* meter, ECBase* measure
     if (r == 6) return 6;
     if (r == 2) result = DoPulseDivisions(data, meter, i, from, measure, measureTime);
     if (r == 3) {
-      result = DoStressDivisions(data, meter, measure, measureTime, tupletStart, tupletEnd);
       ECStaff* staff = StaffOf(measure);
-      if (!staff) {
+      if (!staff || !HasPlace(data, piece, measure)) {
         UndoSplit(data, piece);
         return 6;
       }
+      DCsvNotate* head = data;  // the shortened element, valued again before its piece is placed
+      result = DoStressDivisions(head, meter, measure, measureTime, tupletStart, tupletEnd);
       const int s = DoSplit(data, piece, measure, meter, staff, 0);
       if (s < 0) return 6;
       data = piece;
@@ -249,12 +252,13 @@ int ANNote::DoPulseDivisions(DCsvNotate*& data, ECMeter* meter, int stress, int 
     if (r == 6) return 6;
     if (r == 2) result = DoSubPulseDivisions(data, meter, length, from, measure, measureTime);
     if (r == 3) {
-      result = DoPulseDivisions(data, meter, stress, from, measure, measureTime);
       ECStaff* staff = StaffOf(measure);
-      if (!staff) {
+      if (!staff || !HasPlace(data, piece, measure)) {
         UndoSplit(data, piece);
         return 6;
       }
+      DCsvNotate* head = data;  // the shortened element, valued again before its piece is placed
+      result = DoPulseDivisions(head, meter, stress, from, measure, measureTime);
       const int s = DoSplit(data, piece, measure, meter, staff, 0);
       if (s < 0) return 6;
       if (s == 1) return 0;
@@ -278,12 +282,13 @@ int ANNote::DoSubPulseDivisions(DCsvNotate*& data, ECMeter* meter, int length, i
     if (r == 6) return 6;
     if (r == 2) result = DoSubPulseDivisions(data, meter, half, from, measure, measureTime);
     if (r == 3) {
-      result = DoSubPulseDivisions(data, meter, length, from, measure, measureTime);
       ECStaff* staff = StaffOf(measure);
-      if (!staff) {
+      if (!staff || !HasPlace(data, piece, measure)) {
         UndoSplit(data, piece);
         return 6;
       }
+      DCsvNotate* head = data;  // the shortened element, valued again before its piece is placed
+      result = DoSubPulseDivisions(head, meter, length, from, measure, measureTime);
       const int s = DoSplit(data, piece, measure, meter, staff, 0);
       if (s < 0) return 6;
       if (s == 1) return 0;

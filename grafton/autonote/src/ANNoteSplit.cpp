@@ -214,6 +214,20 @@ int ANNote::LeaveTuplet(DCsvNotate* data, ECBase* measure, int start) {
   return 1;
 }
 
+int ANNote::HasPlace(DCsvNotate* head, DCsvNotate* piece, ECBase* measure) {
+  ECBase* p = piece->GetOwner();
+  if (!p || !p->GetTime() || !head->GetOwner()) return 0;
+  ECTuplet* t = TupletParent(head->GetOwner());
+  if (!t) {
+    ECTuplet* x = FindExistingTuplet(measure, *p->GetTime(), VoiceOf(p), nullptr);
+    if (!x) return 1;
+    auto* xd = dynamic_cast<DCsvTuplet*>(x->GetData(2, 0));
+    return xd && xd->GetBase(0) != 0 ? 1 : 0;
+  }
+  if (FindExistingTuplet(measure, *p->GetTime(), VoiceOf(p), t)) return 1;
+  return piece->GetBase(1) != 0 ? 1 : 0;
+}
+
 int ANNote::DoSplit(DCsvNotate* head, DCsvNotate* piece, ECBase* measure, ECMeter* meter, ECStaff* staff,
                     int intoNextMeasure) {
   ECBase* o = head->GetOwner();

@@ -6,6 +6,8 @@
 // declares look-ups of the same name.)
 #include "structure_support.h"
 
+#include <thread>
+
 #include "grafton/ANNote.h"
 #include "grafton/CTie.h"
 #include "grafton/DCsvKinds.h"
@@ -109,6 +111,28 @@ TEST_F(TupletMoveTest, APieceWithNowhereToGoIsReleasedUntiedAndItsHeadKeepsItsLe
     EXPECT_EQ(1, held->GetRefCount());  // only the test's
     held->Unref(1);
   }
+}
+
+TEST_F(TupletMoveTest, AValuedNoteWhosePieceHasNowhereToGoStaysWhole) {
+  MakeScore(1, 1);
+  ECNote* note = Written(M(1, 1), 384, "C4", 512);  // to be cut at the half bar
+  Data(note)->SetValueDirty(1);
+  ECTuplet* damaged = Triplet(M(1, 1), 512, kQuarterUnit, 0);
+  Member(damaged, 512, 256);
+  const Elements measureBefore = Listed(M(1, 1)->GetChildren()), staffBefore = Listed(Staff(1)->GetChildren());
+  pass.DoMeasure(Staff(1), M(1, 1), MeterOf(M(1, 1)));
+  EXPECT_EQ(512, Data(note)->GetTickDuration(1));
+  EXPECT_EQ(512, Data(note)->GetValue());
+  EXPECT_TRUE(Listed(note->GetChildren()).empty());  // no dot
+  EXPECT_EQ(measureBefore, Listed(M(1, 1)->GetChildren()));
+  EXPECT_EQ(staffBefore, Listed(Staff(1)->GetChildren()));
+  BOOL free = FALSE;
+  std::thread other([&] {
+    free = perf->Lock(200);
+    if (free) perf->Unlock();
+  });
+  other.join();
+  EXPECT_TRUE(free);
 }
 
 TEST_F(TupletMoveTest, AMemberMovedIntoTheTupletCoveringItsPlaceHasOneParent) {

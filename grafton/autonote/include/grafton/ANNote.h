@@ -76,6 +76,10 @@ class ANNote : public ANBase {
   // it had nowhere to go: the cut is undone and the piece released.
   int DoSplit(DCsvNotate* head, DCsvNotate* piece, ECBase* measure, ECMeter* meter, ECStaff* staff,
               int intoNextMeasure);
+  // 0 when the piece would meet a zero base wherever it goes: a covering
+  // tuplet with a normal base of 0, or tuplet time left with a borrowed base
+  // of 0. Checked before the head is valued again or anything is tied.
+  int HasPlace(DCsvNotate* head, DCsvNotate* piece, ECBase* measure);
   // Moves a tuplet member out of its beam and into a fitting tuplet, or out
   // of tuplet time; it leaves its old tuplet.
   void DoMove(DCsvNotate* data, ECBase* measure, ECMeter* meter, int intoNextMeasure);
