@@ -3,6 +3,7 @@
 // moves into and out of tuplets. Each score is written by hand with its
 // time correction already in the display data (start, length, bases), then
 // valued and read back as notation text.
+#include <algorithm>
 #include <thread>
 
 #include "grafton/ANNote.h"
@@ -204,6 +205,23 @@ TEST_F(NoteValueTest, CutsTieTheirPiecesWhichSoundForNoTime) {
     EXPECT_EQ(pieces[i], CTie().GetNext(static_cast<ECNote*>(heads[i]), 0));
     EXPECT_EQ(0.0f, pieces[i]->GetDuration()->GetSeconds());
   }
+}
+
+TEST_F(NoteValueTest, WhileEditingEveryNewElementGoesToTheUpdateList) {
+  MakeScore(1, 1);
+  DirtyRect dirty;
+  dirty.Enable(1);
+  pass.SetUpdateRect(&dirty);
+  ECNote* note = Raw(M(1, 1), 384, 512);
+  Value(1, 1);
+  EXPECT_EQ("m1 meter:4/4 v0: C4/8~ C4/4.", Text(1, 1));
+  ECNote* piece = CTie().GetNext(note, 0);
+  ASSERT_NE(nullptr, piece);
+  ECBase* dot = Listed(piece->GetChildren()).front();
+  EXPECT_EQ(20, dot->GetEventId());
+  const Elements updated = Listed(&dirty.GetUpdateList());
+  for (ECBase* e : {(ECBase*)piece, (ECBase*)CTie().FindTieParent(note, 0), dot})
+    EXPECT_NE(updated.end(), std::find(updated.begin(), updated.end(), e)) << e->GetEventId();
 }
 
 TEST_F(NoteValueTest, ANoteTiedOnAlreadyIsNotCutAndKeepsItsLength) {
