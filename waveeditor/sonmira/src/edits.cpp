@@ -25,20 +25,9 @@ namespace {
 
 enum { kPiece = 8192, kDataOffset = 44 };
 
-// A file as the layer finds it; a file still to be made is named in its
-// folder as found, keeping the upper-cased name off the disk's own spelling.
-std::string Native(const char* name) {
-  std::string resolved = PfResolvePath(name);
-  if (access(resolved.c_str(), F_OK) == 0) return resolved;
-  const std::string native = PfNativePath(name);
-  const size_t slash = native.find_last_of('/');
-  if (slash == std::string::npos || slash == 0) return native;
-  return PfResolvePath(native.substr(0, slash).c_str()) + native.substr(slash);
-}
-
 // The folder a file is (to be) in, for the free-space check.
 std::string FolderOf(const std::string& name) {
-  const std::string native = Native(name.c_str());
+  const std::string native = kv_NativeName(name.c_str());
   const size_t slash = native.find_last_of('/');
   return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : native.substr(0, slash);
 }
@@ -56,7 +45,7 @@ struct NewFile {
   bool keep = false;
   ~NewFile() {
     if (fd >= 0) close(fd);
-    if (!keep && !name.empty()) unlink(Native(name.c_str()).c_str());
+    if (!keep && !name.empty()) unlink(kv_NativeName(name.c_str()).c_str());
   }
 };
 
@@ -110,7 +99,7 @@ bool MakeTemp(HWND hwnd, NewFile& file) {
   file.name = name;
   // Made empty and exclusively just now; O_TRUNC would make the file system
   // write the whole file back when it is closed.
-  file.fd = open(Native(name).c_str(), O_WRONLY | O_CLOEXEC);
+  file.fd = open(kv_NativeName(name).c_str(), O_WRONLY | O_CLOEXEC);
   if (file.fd < 0) {
     Say(hwnd, 773);
     return false;
@@ -119,7 +108,7 @@ bool MakeTemp(HWND hwnd, NewFile& file) {
 }
 
 bool OpenWork(HWND hwnd, const WaveObject* w, OpenFile& in) {
-  in.fd = open(Native(w->workName).c_str(), O_RDONLY | O_CLOEXEC);
+  in.fd = open(kv_NativeName(w->workName).c_str(), O_RDONLY | O_CLOEXEC);
   if (in.fd < 0 || lseek(in.fd, w->format.dataOffset, SEEK_SET) < 0) {
     Say(hwnd, 772);
     return false;
@@ -326,7 +315,7 @@ void DropUndo(HWND hwnd, WaveWindowData* d) {
   (void)hwnd;
   if (d->undo && d->undoName[0] && d->wave && std::strcmp(d->undoName, d->wave->displayName) != 0 &&
       std::strcmp(d->undoName, d->wave->workName) != 0)
-    unlink(Native(d->undoName).c_str());
+    unlink(kv_NativeName(d->undoName).c_str());
   d->undo = 0;
   d->undoText = 0;
   d->undoName[0] = '\0';
@@ -339,7 +328,7 @@ bool UndoWave(HWND hwnd, WaveWindowData* d) {
   const bool switched = d->undoName[0] != '\0';
   if (switched) {
     if (std::strcmp(w->workName, w->displayName) != 0 && std::strcmp(w->workName, d->undoName) != 0)
-      unlink(Native(w->workName).c_str());
+      unlink(kv_NativeName(w->workName).c_str());
     std::snprintf(w->workName, KV_NAME_SIZE, "%s", d->undoName);
   }
   d->selStart = d->undoSelStart;
@@ -360,14 +349,14 @@ bool UndoWave(HWND hwnd, WaveWindowData* d) {
 int WriteSelectionFile(HWND hwnd, WaveWindowData* d, const char* target, long offset, long count) {
   const WaveObject* w = d->wave;
   OpenFile in;
-  in.fd = open(Native(w->workName).c_str(), O_RDONLY | O_CLOEXEC);
+  in.fd = open(kv_NativeName(w->workName).c_str(), O_RDONLY | O_CLOEXEC);
   if (in.fd < 0 || lseek(in.fd, (off_t)w->format.dataOffset + offset, SEEK_SET) < 0) {
     Say(hwnd, 772);
     return 0;
   }
   NewFile out;
   out.name = target;
-  out.fd = open(Native(target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  out.fd = open(kv_NativeName(target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out.fd < 0) {
     out.name.clear();
     Say(hwnd, 773);

@@ -21,14 +21,8 @@
 
 namespace {
 
-std::string Native(const char* name) {
-  std::string resolved = PfResolvePath(name);
-  if (access(resolved.c_str(), F_OK) == 0) return resolved;
-  return PfNativePath(name);
-}
-
 std::string FolderOf(const char* name) {
-  const std::string native = Native(name);
+  const std::string native = kv_NativeName(name);
   const size_t slash = native.find_last_of('/');
   return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : native.substr(0, slash);
 }
@@ -121,7 +115,7 @@ bool Apply(HWND hwnd, WaveWindowData* d, const Effect& fx) {
     return false;
   }
   const std::string newName = name;
-  const std::string newNative = Native(name);
+  const std::string newNative = kv_NativeName(name);
   bool keep = false;
   int in = -1, out = -1;
   w->transport = 4;
@@ -134,7 +128,7 @@ bool Apply(HWND hwnd, WaveWindowData* d, const Effect& fx) {
   };
   if (!CheckDiskSpace(hwnd, FolderOf(name).c_str(), (uint64_t)length * bytes)) return finish(false);
   if (length > 0) {
-    in = open(Native(w->workName).c_str(), O_RDONLY | O_CLOEXEC);
+    in = open(kv_NativeName(w->workName).c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0 || lseek(in, w->format.dataOffset, SEEK_SET) < 0) {
       Say(hwnd, 772);
       return finish(false);

@@ -17,13 +17,6 @@
 
 namespace {
 
-// The working file of a wave, as the layer names it.
-std::string WorkFile(const WaveObject* wave) {
-  std::string resolved = PfResolvePath(wave->workName);
-  if (access(resolved.c_str(), F_OK) == 0) return resolved;
-  return PfNativePath(wave->workName);
-}
-
 // Reads up to n samples from position pos into values (8-bit less the zero
 // level); the samples read.
 long ReadSamples(int fd, const WaveObject* wave, long pos, long n, std::vector<int16_t>& values) {
@@ -108,7 +101,7 @@ int ReadPeaksDirect(const WaveObject* wave, int step, long start, int count, int
   const int channels = std::max(1, (int)wave->format.channels);
   const long length = (long)wave->format.dataLength;
   if (count <= 0 || start >= length || start < 0) return 0;
-  const int fd = open(WorkFile(wave).c_str(), O_RDONLY);
+  const int fd = open(kv_NativeName(wave->workName).c_str(), O_RDONLY);
   if (fd < 0) return 0;
   std::vector<int16_t> v;
   int done = 0;
