@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -116,8 +117,9 @@ bool OpenWork(HWND hwnd, const WaveObject* w, OpenFile& in) {
   return true;
 }
 
-// Makes the new file the working file after an edit of the given undo text.
-void TakeNewFile(HWND hwnd, WaveWindowData* d, NewFile& file, int textId, long newLength) {
+// Makes the new file the working file after an edit of the given undo text,
+// with the peaks taken while it was written (none: read again when needed).
+void TakeNewFile(HWND hwnd, WaveWindowData* d, NewFile& file, int textId, long newLength, PeakTap* tap) {
   if (file.fd >= 0) close(file.fd);
   file.fd = -1;
   file.keep = true;
@@ -125,6 +127,10 @@ void TakeNewFile(HWND hwnd, WaveWindowData* d, NewFile& file, int textId, long n
   d->wave->format.dataLength = (uint32_t)newLength;
   d->wave->format.dataOffset = kDataOffset;
   d->selStart = d->selEnd = -1;
+  if (tap)
+    tap->Install(d);
+  else
+    FreePeakCache(d);
 }
 
 bool CopySelection(HWND hwnd, WaveWindowData* d) {
@@ -155,14 +161,15 @@ bool CutSelection(HWND hwnd, WaveWindowData* d) {
   if (!MakeTemp(hwnd, out)) return false;
   if (!CheckDiskSpace(hwnd, FolderOf(out.name).c_str(), head + tail)) return false;
   if (!WriteHead(out.fd, w->format, head + tail)) return false;
-  if (SMCopyFile(out.fd, in.fd, head) != head ||
+  const long start = d->selStart, length = d->selEnd - d->selStart;
+  PeakTap tap(w->format, (long)w->format.dataLength - length);
+  if (!CopyFeeding(out.fd, in.fd, head, tap) ||
       lseek(in.fd, (off_t)w->format.dataOffset + (off_t)d->selEnd * bytes, SEEK_SET) < 0 ||
-      SMCopyFile(out.fd, in.fd, tail) != tail || !WritePad(out.fd, head + tail)) {
+      !CopyFeeding(out.fd, in.fd, tail, tap) || !WritePad(out.fd, head + tail)) {
     Say(hwnd, 770);
     return false;
   }
-  const long start = d->selStart, length = d->selEnd - d->selStart;
-  TakeNewFile(hwnd, d, out, kUndoCut, (long)w->format.dataLength - length);
+  TakeNewFile(hwnd, d, out, kUndoCut, (long)w->format.dataLength - length, &tap);
   ShiftMarkers(d, start, length, -1);
   return true;
 }
@@ -181,7 +188,7 @@ bool CropSelection(HWND hwnd, WaveWindowData* d) {
   close(out.fd);
   out.fd = -1;
   if (!WriteSelectionFile(hwnd, d, out.name.c_str(), start * bytes, (end - start) * bytes)) return false;
-  TakeNewFile(hwnd, d, out, kUndoCrop, end - start);
+  TakeNewFile(hwnd, d, out, kUndoCrop, end - start, nullptr);
   ShiftMarkers(d, end, length - end, -1);
   ShiftMarkers(d, 0, start, -1);
   return true;
@@ -232,7 +239,8 @@ bool Paste(HWND hwnd, WaveWindowData* d, UINT id) {
     Say(hwnd, 770);
     return false;
   }
-  if (t > 0 && SMCopyFile(out.fd, in.fd, (uint32_t)(t * bytes)) != (uint32_t)(t * bytes)) {
+  PeakTap tap(w->format, total);
+  if (t > 0 && !CopyFeeding(out.fd, in.fd, (uint32_t)(t * bytes), tap)) {
     Say(hwnd, 770);
     return false;
   }
@@ -262,6 +270,7 @@ bool Paste(HWND hwnd, WaveWindowData* d, UINT id) {
         }
       }
     }
+    tap.Feed(buffer.data(), (size_t)take * bytes);
     if (!WriteAll(out.fd, buffer.data(), (size_t)take * bytes)) {
       Say(hwnd, 770);
       return false;
@@ -272,7 +281,7 @@ bool Paste(HWND hwnd, WaveWindowData* d, UINT id) {
     // Replace and Mix pass over the samples they overwrote.
     const off_t at = (off_t)w->format.dataOffset + (off_t)(id == 203 ? t : t + count) * bytes;
     const uint32_t rest = (uint32_t)((length - (id == 203 ? t : t + count)) * bytes);
-    if (lseek(in.fd, at, SEEK_SET) < 0 || SMCopyFile(out.fd, in.fd, rest) != rest) {
+    if (lseek(in.fd, at, SEEK_SET) < 0 || !CopyFeeding(out.fd, in.fd, rest, tap)) {
       Say(hwnd, 770);
       return false;
     }
@@ -281,7 +290,7 @@ bool Paste(HWND hwnd, WaveWindowData* d, UINT id) {
     Say(hwnd, 770);
     return false;
   }
-  TakeNewFile(hwnd, d, out, id == 203 ? kUndoInsert : id == 205 ? kUndoReplace : kUndoMix, total);
+  TakeNewFile(hwnd, d, out, id == 203 ? kUndoInsert : id == 205 ? kUndoReplace : kUndoMix, total, &tap);
   if (id == 203) ShiftMarkers(d, t, e, 1);
   return true;
 }
@@ -423,7 +432,8 @@ bool DoEditCommand(HWND hwnd, UINT id) {
     }
     if (changed) {
       if (automatic) d->viewStart = 0;
-      RefreshWaveWindow(hwnd, d, automatic ? 0 : d->scale, true, true);
+      // The edit has put the new file's peak cache in place, or dropped it.
+      RefreshWaveWindow(hwnd, d, automatic ? 0 : d->scale, true, false);
     }
   }
   if (changed || !rebuild) SendMessage(hwnd, WM_COMMAND, CMD_REFRESH, 0);

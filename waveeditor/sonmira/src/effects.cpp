@@ -146,18 +146,30 @@ bool Apply(HWND hwnd, WaveWindowData* d, const Effect& fx) {
     int32_t valid;
   } copy{w->format, w->clipboardValid};
   const uint32_t dataBytes = (uint32_t)(length * bytes);
+  // The new file's peaks are taken as its data is written; they stand only
+  // when the effect kept the length.
+  PeakTap tap(w->format, length);
   if (!riff_WriteProof(out, 24 + 8 + dataBytes, "WAVE") || !riff_WriteFormat(out, &copy.block, 1) ||
-      !riff_WriteHeader(out, "data", dataBytes) ||
-      (head > 0 && SMCopyFile(out, in, (uint32_t)(head * bytes)) != (uint32_t)(head * bytes))) {
+      !riff_WriteHeader(out, "data", dataBytes) || (head > 0 && !CopyFeeding(out, in, (uint32_t)(head * bytes), tap))) {
     Say(hwnd, 770);
     return finish(false);
   }
   if (in >= 0 && lseek(in, (off_t)w->format.dataOffset + (off_t)head * bytes, SEEK_SET) < 0) return finish(false);
-  if ((uint16_t)RunEffect(fx.id, &copy.block, in, out, (int32_t)count, (int32_t)tail) == 0) return finish(false);
+  struct Watching {
+    Watching(int out, PeakTap* tap) {
+      eff_WatchOutput(
+          out, [](const void* p, size_t n, void* t) { static_cast<PeakTap*>(t)->Feed(p, n); }, tap);
+    }
+    ~Watching() { eff_WatchOutput(-1, nullptr, nullptr); }
+  };
+  {
+    const Watching watching(out, &tap);
+    if ((uint16_t)RunEffect(fx.id, &copy.block, in, out, (int32_t)count, (int32_t)tail) == 0) return finish(false);
+  }
   // The effects that take the tail along have written it themselves.
   if (!fx.stereo && tail > 0) {
     if (lseek(in, (off_t)w->format.dataOffset + (off_t)(head + count) * bytes, SEEK_SET) < 0 ||
-        SMCopyFile(out, in, (uint32_t)(tail * bytes)) != (uint32_t)(tail * bytes)) {
+        !CopyFeeding(out, in, (uint32_t)(tail * bytes), tap)) {
       Say(hwnd, 770);
       return finish(false);
     }
@@ -178,6 +190,10 @@ bool Apply(HWND hwnd, WaveWindowData* d, const Effect& fx) {
   const long newLength = (long)copy.block.dataLength;
   w->format = copy.block;
   w->format.dataOffset = 44;
+  if (newLength == length)
+    tap.Install(d);
+  else
+    FreePeakCache(d);
   // Markers follow a change of length at the end of the changed stretch:
   // those in removed data go, later ones move, none stays past the end.
   const long delta = newLength - length;
@@ -218,7 +234,8 @@ bool ApplyEffect(HWND hwnd, UINT id) {
   WaveLock data(hwnd, true);
   if (!data) return false;
   const bool changed = Apply(hwnd, data.get(), *fx);
-  if (changed) RefreshWaveWindow(hwnd, data.get(), data->scale, true, true);
+  // The effect has put the new file's peak cache in place, or dropped it.
+  if (changed) RefreshWaveWindow(hwnd, data.get(), data->scale, true, false);
   return changed;
 }
 
