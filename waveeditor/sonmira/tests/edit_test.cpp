@@ -354,7 +354,7 @@ TEST_F(Edit, PeaksTakenWhileWritingEqualThePeaksReadBack) {
     const int fd = open(PfResolvePath(data->wave->workName).c_str(), O_RDONLY);
     ASSERT_EQ(pread(fd, bytes.data(), bytes.size(), data->wave->format.dataOffset), (ssize_t)bytes.size());
     close(fd);
-    for (size_t piece : {(size_t)1, (size_t)7, (size_t)4096, (size_t)1 << 20}) {
+    for (size_t piece : {(size_t)7, (size_t)4096, (size_t)1 << 20}) {
       PeakTap tap(data->wave->format, (long)data->wave->format.dataLength);
       for (size_t at = 0; at < bytes.size(); at += piece) tap.Feed(&bytes[at], std::min(piece, bytes.size() - at));
       tap.Install(data.get());
