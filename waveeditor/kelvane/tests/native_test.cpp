@@ -56,7 +56,9 @@ TEST_F(NativeName, UpperCasedNamesFindTheDisksSpellingLikeTheLayer) {
   for (int round = 0; round < 2; ++round)  // the second from what was remembered
     for (const auto& c : cases) {
       EXPECT_EQ(kv_NativeName(c.name.c_str()), c.found) << c.name << " round " << round;
-      if (access(c.found.c_str(), F_OK) == 0) EXPECT_EQ(kv_NativeName(c.name.c_str()), PfResolvePath(c.name.c_str()));
+      if (access(c.found.c_str(), F_OK) == 0) {
+        EXPECT_EQ(kv_NativeName(c.name.c_str()), PfResolvePath(c.name.c_str()));
+      }
     }
   std::string backslashed = Stored("MIXED/SONG.WAV");
   std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
