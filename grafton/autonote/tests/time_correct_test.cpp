@@ -182,4 +182,31 @@ TEST_F(TimeCorrectTest, ZeroLengthsRestsAndBareMeasures) {
   EXPECT_EQ(nullptr, Data(note));
 }
 
+// Recorded notes are corrected as a list: a note of the list gets its grid
+// start and its length as notated (the play gate undone: played at 95 %);
+// a note outside the list stays as it was, and nothing moves on, not even a
+// note played just before the next downbeat.
+TEST_F(TimeCorrectTest, RecordedNotesAsASelection) {
+  MakeScore(1, 2);
+  ECNote::SetDurationFuncs([](MCTime* d, void*) { return MCTime(d->GetSeconds() * 0.95f); },
+                           [](MCTime* d, void*) { return MCTime(d->GetSeconds() / 0.95f); }, nullptr);
+  ECMeasure* m = M(1, 1);
+  ECNote* gated = PlayedAt(m, 250, 486, 60);  // a half note at 95 %
+  ECNote* late = PlayedAt(m, 1020, 180, 62);
+  ECNote* other = PlayedAt(m, 512, 256, 64);
+  ACCreateData create;
+  create.Apply(m);
+  Data(other)->SetTickStart(500);
+  ANBase::EventList recorded(10);
+  recorded.AddTail(gated);
+  recorded.AddTail(late);
+  timePass->DoSelection(conductor, m, recorded);
+  ECNote::SetDurationFuncs(nullptr, nullptr, nullptr);
+  EXPECT_EQ("256+512", TicksOf(gated));
+  EXPECT_EQ("1024+192", TicksOf(late));
+  EXPECT_EQ(m, late->GetAncestor(32, 1));
+  EXPECT_EQ(500, Data(other)->GetTickStart(1));
+  EXPECT_TRUE(Data(other)->TimeDirty());
+}
+
 }  // namespace

@@ -102,19 +102,19 @@ TEST_F(TupletTest, EqualTupletsMerge) {
 // becomes two tuplets, 60 and up in the first; on drums the percussion map
 // splits it.
 TEST_F(TupletTest, SplitByHandAndByDrum) {
-  for (int type : {1, 3}) {
+  MakeScore(2, 1);
+  MCPitch::PercussionMap saved = MCPitch::s_percussionMap[48];
+  MCPitch::s_percussionMap[48].SetVoice(1);
+  timePass->SetSplit(60);
+  for (int staff : {1, 2}) {
+    const int type = staff == 1 ? 1 : 3;
     SCOPED_TRACE(type);
-    MakeScore(1, 1);
-    ECMeasure* m = M(1, 1);
+    ECMeasure* m = M(staff, 1);
     StaffOf(m)->SetStaffType(type);
-    MCPitch::PercussionMap saved = MCPitch::s_percussionMap[48];
-    MCPitch::s_percussionMap[48].SetVoice(1);
-    timePass->SetSplit(60);
     ECNote* a = PlayedAt(m, 256, 85, 72);
     ECNote* b = PlayedAt(m, 341, 85, 48);
     ECNote* c = PlayedAt(m, 427, 85, 60);
     Time(m);
-    MCPitch::s_percussionMap[48] = saved;
     ECBase* upper = a->GetAncestor(66, 1);
     ECBase* lower = b->GetAncestor(66, 1);
     ASSERT_TRUE(upper && lower);
@@ -122,10 +122,8 @@ TEST_F(TupletTest, SplitByHandAndByDrum) {
     EXPECT_EQ(upper, c->GetAncestor(66, 1));
     EXPECT_EQ("3(384+128 640+128)", Item(upper));
     EXPECT_EQ("3(512+128)", Item(lower));
-    perf->RemoveChildren(1);
-    conductor = new ECConductor;
-    perf->AddChild(conductor, 1);
   }
+  MCPitch::s_percussionMap[48] = saved;
 }
 
 // A child whose corrected start reaches its tuplet's end is pulled back one
