@@ -122,6 +122,20 @@ TEST_F(VoiceTest, GrandStaffBySplitPitchAndByHint) {
   EXPECT_EQ(5, held->GetVoice());
 }
 
+// A guessed tuplet takes its first child's voice and counts as one element
+// of that voice: the note held into it is cut at the tuplet's start.
+TEST_F(VoiceTest, TupletIsOneElementOfItsVoice) {
+  MakeScore(1, 1);
+  ECMeasure* m = M(1, 1);
+  PlayedAt(m, 0, 512, 60);
+  ECNote* first = PlayedAt(m, 256, 85, 72);
+  PlayedAt(m, 341, 85, 74);
+  PlayedAt(m, 427, 85, 76);
+  RunPasses(m);
+  EXPECT_EQ("v0: 0+256 3(384+128 512+128 640+128)", Ticks(m));
+  EXPECT_EQ(0, first->GetAncestor(66, 1)->GetVoice());
+}
+
 class ChordTest : public PassTest {};
 
 // Notes of one voice starting together with one length become a chord in
