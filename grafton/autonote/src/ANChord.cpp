@@ -87,7 +87,9 @@ void ANChord::AddNotesToChords(EventList& chords, EventList& notes, ECBase*) {
           if (ChIsHolder(parent)) parents.AddTail(parent);
         }
         chord->AddChild(note, 1);
-        for (POSITION p = parents.GetHeadPosition(); p;) parents.GetNext(p)->RemoveChild(note, 0);
+        // A note the chord did not take stays where it was.
+        if (note->GetParents().Find(chord))
+          for (POSITION p = parents.GetHeadPosition(); p;) parents.GetNext(p)->RemoveChild(note, 0);
         note->Unref(0);
       }
       notes.RemoveAt(at);
@@ -165,7 +167,7 @@ void ANChord::ChordList(ECBase* parent) {
         auto* note = static_cast<ECBase*>(m_groupNotes[i]);
         for (POSITION p = holders.GetHeadPosition(); p;) {
           ECBase* holder = holders.GetNext(p);
-          if (note->GetParents().Find(holder)) holder->RemoveChild(note, 0);
+          if (note->GetParents().Find(chord) && note->GetParents().Find(holder)) holder->RemoveChild(note, 0);
         }
       }
     }

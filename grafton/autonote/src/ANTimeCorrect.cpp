@@ -51,6 +51,13 @@ int TcMidiPitch(ECBase* note) {
   return engine ? engine->GetMidiData().GetDataByte1() : -1;
 }
 
+// Moves an element between parents; it leaves the old one only once the new
+// one holds it, so that a refused add loses nothing.
+void TcMove(ECBase* e, ECBase* from, ECBase* to) {
+  to->AddChild(e, 1);
+  if (from && from != to && e->GetParents().Find(to)) from->RemoveChild(e, 0);
+}
+
 void TcMarkDeep(ECBase* e, int kind) {
   ACDirty dirty(1);
   dirty.AddDirtyType(kind);
@@ -407,8 +414,7 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
         if (inTuplet)
           if (ECBase* tuplet = e->GetAncestor(an::kTupletId, 1)) parent = tuplet;
         e->Ref();
-        following->AddChild(e, 1);
-        parent->RemoveChild(e, 0);
+        TcMove(e, parent, following);
         e->Unref(0);
         SetTimeDirty(e, 1);
       }
@@ -467,8 +473,7 @@ void ANTimeCorrect::MoveNoteToTuplet(ECTuplet* tuplet, ECBase* note, ECBase* old
   {
     ECPerformanceLock lock(GetBaseEvent());
     note->Ref();
-    tuplet->AddChild(note, 1);
-    if (oldParent) oldParent->RemoveChild(note, 0);
+    TcMove(note, oldParent, tuplet);
     note->Unref(0);
   }
   if (MCVoiceTrack* word = note->GetVoiceTrack()) tuplet->SetVoiceTrack(word);
@@ -484,8 +489,7 @@ void ANTimeCorrect::MoveTupletChildren(ECTuplet* to, ECTuplet* from) {
   for (POSITION pos = moving.GetHeadPosition(); pos;) {
     ECBase* child = moving.GetNext(pos);
     child->Ref();
-    to->AddChild(child, 1);
-    from->RemoveChild(child, 0);
+    TcMove(child, from, to);
     child->Unref(0);
   }
   from->Unref(1);
@@ -772,8 +776,7 @@ int ANTimeCorrect::FilterTuplet(ECTuplet* tuplet, ECMeasure* measure, ECMeter* m
     {
       ECPerformanceLock lock(GetBaseEvent());
       child->Ref();
-      tuplet->RemoveChild(child, 0);
-      measure->AddChild(child, 1);
+      TcMove(child, tuplet, measure);
       child->Unref(0);
     }
     TimeCorrectNote(child, measure, meter, an::kNotationPPQ, m_base, m_base, 1);

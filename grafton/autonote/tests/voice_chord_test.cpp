@@ -208,28 +208,35 @@ TEST_F(ChordTest, LooseNotesJoinChords) {
   chordPass->SetUpdateRect(nullptr);
 }
 
-// After every pass, also one that moved nothing, another thread takes the
-// performance's lock at once.
+// After every pass another thread takes the performance's lock at once:
+// also after a move the next measure refused (it held the note already),
+// and after an overflow with no measure to go to.
 TEST_F(ChordTest, LockIsFreeAfterEveryPass) {
-  MakeScore(1, 1);
+  MakeScore(1, 2);
   ECMeasure* m = M(1, 1);
   PlayedAt(m, 0, 256, 60);
   PlayedAt(m, 0, 256, 64);
   PlayedAt(m, 256, 85, 62);
   PlayedAt(m, 341, 85, 64);
   PlayedAt(m, 427, 85, 65);
-  PlayedAt(m, 1020, 190, 67);  // the last measure: its overflow stays
-  ANBase* passes[] = {timePass.get(), voicePass.get(), chordPass.get(), timePass.get()};
-  for (ANBase* pass : passes) {
-    pass->DoMeasure(StaffOf(m), m, MeterOf(m));
-    BOOL taken = FALSE;
-    std::thread other([&] {
-      taken = perf->Lock(50);
-      if (taken) perf->Unlock();
-    });
-    other.join();
-    EXPECT_TRUE(taken);
+  ECNote* shared = PlayedAt(m, 1020, 180, 67);
+  M(1, 2)->AddChild(shared, 1);
+  PlayedAt(M(1, 2), 1020, 180, 69);
+  for (ECMeasure* measure : {m, M(1, 2)}) {
+    for (ANBase* pass : {(ANBase*)timePass.get(), (ANBase*)voicePass.get(), (ANBase*)chordPass.get()}) {
+      pass->DoMeasure(StaffOf(measure), measure, MeterOf(measure));
+      BOOL taken = FALSE;
+      std::thread other([&] {
+        taken = perf->Lock(50);
+        if (taken) perf->Unlock();
+      });
+      other.join();
+      EXPECT_TRUE(taken);
+    }
   }
+  EXPECT_EQ(1, shared->GetParents().GetCount());
+  EXPECT_EQ(M(1, 2), shared->GetAncestor(32, 1));
+  EXPECT_EQ("v0: <0+256 x2> 3(384+128 512+128 640+128)", Ticks(m));
 }
 
 }  // namespace
