@@ -79,7 +79,8 @@ class PassTest : public NotationTest {
   }
   // A note as played at a tick of the measure, its length in ticks.
   ECNote* PlayedAt(ECMeasure* measure, int tick, int length, int key, int voice = 0) {
-    return Played(measure, measure->GetTime()->GetSeconds() + (float)tick / kPPQ, (float)length / kPPQ, key, voice);
+    return Played(measure, measure->GetTime()->GetSeconds() + (float)tick / (float)kPPQ, (float)length / (float)kPPQ,
+                  key, voice);
   }
   DCsvNotate* Data(ECBase* e) { return dynamic_cast<DCsvNotate*>(e->GetData(2, 0)); }
   DCsvMeasure* MeasureData(ECMeasure* m) { return dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)); }
