@@ -22,6 +22,7 @@
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvRepeat.h"
 #include "grafton/DCsvStaff.h"
+#include "grafton/DCsvText.h"
 #include "grafton/DCsvTremolo.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCSplitPosition.h"
@@ -546,6 +547,8 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvTremolo), 64},
       {RUNTIME_CLASS(DCsvMordent), 36},
       {RUNTIME_CLASS(DCsvTurn), 67},
+      {RUNTIME_CLASS(DCsvText), 59},
+      {RUNTIME_CLASS(DCsvLyricBlock), 31},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
