@@ -22,6 +22,7 @@
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvRepeat.h"
 #include "grafton/DCsvStaff.h"
+#include "grafton/DCsvTempo.h"
 #include "grafton/DCsvText.h"
 #include "grafton/DCsvTremolo.h"
 #include "grafton/MCLayout.h"
@@ -549,6 +550,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvTurn), 67},
       {RUNTIME_CLASS(DCsvText), 59},
       {RUNTIME_CLASS(DCsvLyricBlock), 31},
+      {RUNTIME_CLASS(DCsvTempo), 57},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
