@@ -186,7 +186,9 @@ TEST_F(LyricTest, WidthsReachedLeftAndRightForSpacing) {
   ASSERT_EQ(1, Place(narrow));
   narrow->SetFrameDirty(1);
   narrow->UpdateFrame(&s.dc, 0);
-  if (narrow->GetWidth() < w) EXPECT_EQ(0, narrow->GetTotalWidthLeft(0));
+  if (narrow->GetWidth() < w) {
+    EXPECT_EQ(0, narrow->GetTotalWidthLeft(0));
+  }
 }
 
 namespace {
@@ -394,6 +396,7 @@ TEST(DCsvLyricArchive, StoredFormsByVersion) {
     EXPECT_EQ(withNote ? 384 : 256, d->GetBase(1));
     EXPECT_EQ(256, d->GetBase(0));
     delete d;
+    measure->RemoveChildren(1);
     measure->Unref(1);
   }
 }

@@ -290,3 +290,30 @@ TEST_F(MarginTest, PictureOfFourStaves) {
   }
   EXPECT_NE(image.pixel(159, 200), image.pixel(150, 200));
 }
+
+// A zoom to 150 %: the prolog keeps its width in twips, the picture grows
+// by half, and the staves stay at their staves' heights.
+TEST_F(MarginTest, ZoomScalesThePicture) {
+  Build({0, 3});
+  Name(1, "Horn");
+  margin->Rebuild();
+  const int width = margin->GetPrologWidth();
+  const QImage at100 = Shot();
+  margin->SetWindowExtent(1440);
+  margin->SetViewportExtent(144);
+  margin->RefreshAfterZoom();
+  const QImage at150 = Shot();
+  at150.save(QString::fromStdString(ArtifactPath("margin-zoom-150.png")));
+  EXPECT_NEAR(width, margin->GetPrologWidth(), width / 10 + 1);
+  // Staff 2's ink: its box grows by half and moves down by half.
+  auto box = [](const QImage& image, int top, int bottom) {
+    return InkBox(image.copy(QRect(0, top, 150, bottom - top))).translated(0, top);
+  };
+  const QRect a = box(at100, -StaffY(2) * 96 / 1440 - 10, -StaffY(2) * 96 / 1440 + 60);
+  const QRect b = box(at150, -StaffY(2) * 144 / 1440 - 15, -StaffY(2) * 144 / 1440 + 90);
+  ASSERT_FALSE(a.isNull());
+  ASSERT_FALSE(b.isNull());
+  EXPECT_NEAR(1.5 * a.width(), b.width(), 4);
+  EXPECT_NEAR(1.5 * a.height(), b.height(), 4);
+  EXPECT_NEAR(1.5 * a.top(), b.top(), 4);
+}

@@ -30,7 +30,8 @@ class TempoTest : public MarksScoreTest {
     auto* t = new ECTempo(type, duration);
     t->SetTime(&at);
     t->SetTempo(tempo, beat);
-    cs->GetTempoEnv()->AddChild(t, 1);
+    // One mark a time: the map refuses a second at the same time.
+    EXPECT_EQ(1, cs->GetTempoEnv()->AddChild(t, 1));
     auto* data = dynamic_cast<DCsvTempo*>(t->GetData(2, 1));
     EXPECT_NE(data, nullptr);
     return data;
@@ -61,8 +62,10 @@ TEST_F(TempoTest, MetronomeStrings) {
       {3e9f, 1.0f, 0, "113 200 "},  // beyond an int
       {1e30f, 2.0f, 0, "104 200 "},
   };
+  int n = 0;
   for (const Case& c : cases) {
-    DCsvTempo* d = Add(14, At(1, 0), 0, c.tempo, c.beat);
+    DCsvTempo* d = Add(14, At(1 + (n + 1) / 4, (n + 1) % 4), 0, c.tempo, c.beat);
+    ++n;
     d->SetExpressionWithBeatEquals(c.withWord, 0);
     EXPECT_EQ(std::string(c.codes), Codes(d->GetBeatEquals())) << c.tempo << " at " << c.beat;
   }
@@ -148,8 +151,8 @@ TEST_F(TempoTest, GradualChangeOverThreeSystems) {
 TEST_F(TempoTest, Pauses) {
   DCsvTempo* below = Add(24, At(1, 2));
   below->SetLocation(1, 0);
-  DCsvTempo* above = Add(24, At(1, 2));
-  DCsvTempo* comma = Add(29, At(1, 2));
+  DCsvTempo* above = Add(24, At(2, 2));
+  DCsvTempo* comma = Add(29, At(3, 2));
   EXPECT_EQ((UINT)'u', below->GetFontFromType());
   EXPECT_EQ((UINT)'U', above->GetFontFromType());
   EXPECT_EQ((UINT)'"', comma->GetFontFromType());
@@ -159,7 +162,7 @@ TEST_F(TempoTest, Pauses) {
   const int bottom = StaffTop(1, 2) - 2 * H() - MeasureData(2, 1)->GetHeight();
   EXPECT_EQ(CPoint(x - below->GetWidth() / 2 + half, bottom), below->GetPosition(0, 0, 0, 0))
       << "below the last visible staff";
-  EXPECT_EQ(CPoint(x - comma->GetWidth() / 2, StaffTop(1, 1) - H()), comma->GetPosition(0, 0, 0, 0));
+  EXPECT_EQ(CPoint(ColumnX(3) + 1200 - comma->GetWidth() / 2, StaffTop(3, 1) - H()), comma->GetPosition(0, 0, 0, 0));
 }
 
 // Version 2: the base part; flags 21 and 22 from the stored 20, the dotted

@@ -95,7 +95,9 @@ TEST_F(TextTest, EveryTypePlacedAlignedAnchoredAndHidden) {
     const int hidden = type == 1 || type == 3 || (type >= 7 && type <= 13) || (type >= 16 && type <= 20);
     const CPoint inside = d->GetPosition(0, 0, 0, 0) + CPoint(d->GetFrameMetrics().GetWidthOffset() + 10, -10);
     EXPECT_EQ(hidden ? 128 : 1, d->Draw(&s.dc, CPoint(0, 0), 0, nullptr));
-    if (hidden) EXPECT_EQ(128, d->HitTest(&s.dc, 0, inside, CPoint(0, 0), 0));
+    if (hidden) {
+      EXPECT_EQ(128, d->HitTest(&s.dc, 0, inside, CPoint(0, 0), 0));
+    }
     d->SetViewMode(0);
     EXPECT_EQ(1, d->Draw(&s.dc, CPoint(0, 0), 0, nullptr));
   }
