@@ -36,7 +36,7 @@ struct TextPlace {
   MCSystem* system = nullptr;
 };
 
-int FindPlace(ECConductor* conductor, MCTime& time, TextPlace& place) {
+int TextFindPlace(ECConductor* conductor, MCTime& time, TextPlace& place) {
   ECConductorStaff* cs = conductor ? conductor->GetConductorStaff() : nullptr;
   place.staffData = cs ? dynamic_cast<DCsvConductorStaff*>(cs->GetData(2, 0)) : nullptr;
   place.layout = place.staffData ? place.staffData->GetLayoutMgr()->GetSelectedLayout() : nullptr;
@@ -46,7 +46,7 @@ int FindPlace(ECConductor* conductor, MCTime& time, TextPlace& place) {
 }
 
 // The ruler's x of a time in its measure column.
-int RulerXForTime(DCsvConductorMeasure* column, ECMeasure* columnMeasure, MCTime& time) {
+int TextRulerXForTime(DCsvConductorMeasure* column, ECMeasure* columnMeasure, MCTime& time) {
   const long long ticks = time.GetTicks(256) - columnMeasure->GetTime()->GetTicks(256);
   return column->GetRuler()->GetXPositionForTick2((int)std::clamp<long long>(ticks, 0, 0x7FFF), 0x4000, 0x4000);
 }
@@ -221,7 +221,7 @@ int DCsvText::PositionStaffText(ECConductor* conductor) {
   auto* measureData = measure ? dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0)) : nullptr;
   if (!measureData || measureData->PositionDirty()) return 0;
   TextPlace place;
-  if (!FindPlace(conductor, time, place)) return 0;
+  if (!TextFindPlace(conductor, time, place)) return 0;
   const int h = TextSpace();
   const BYTE type = GetType();
   const int my = measureData->GetY(0, 0, 0, 0), mx = measureData->GetX(0, 0, 0, 0);
@@ -238,7 +238,7 @@ int DCsvText::PositionStaffText(ECConductor* conductor) {
       y = my - measureData->GetHeight() / 2;
     else
       y = my - place.system->GetBelowStaffDelta(track - 1) * h - measureData->GetHeight();
-    x = mx + RulerXForTime(columnData, column, time);
+    x = mx + TextRulerXForTime(columnData, column, time);
   } else if (type == 3) {
     y = my - (measureData->GetHeight() - m_frame.GetHeight()) / 2;
     const BYTE alignment = GetTextAlignment();
@@ -257,7 +257,7 @@ int DCsvText::PositionCondStaffText(ECConductor* conductor) {
   if (!FindCondStaffParent() || !m_pOwner) return 0;
   MCTime time = m_pOwner->GetTime() ? *m_pOwner->GetTime() : MCTime::TimeZero();
   TextPlace place;
-  if (!FindPlace(conductor, time, place)) return 0;
+  if (!TextFindPlace(conductor, time, place)) return 0;
   const BYTE type = GetType();
   const int slot = TitleSlot(type);
   if (slot >= 0) {
@@ -283,7 +283,7 @@ int DCsvText::PositionCondStaffText(ECConductor* conductor) {
   const int y = measureData->GetY(0, 0, 0, 0) + place.system->GetAboveStaffDelta(first) * TextSpace();
   int x = measureData->GetX(0, 0, 0, 0);
   // A rehearsal mark stands at the measure's start.
-  if (type != 14 && type != 15) x += RulerXForTime(columnData, column, time);
+  if (type != 14 && type != 15) x += TextRulerXForTime(columnData, column, time);
   SetPosition(x, y, 0, 0);
   return 1;
 }

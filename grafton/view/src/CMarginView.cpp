@@ -38,33 +38,33 @@ END_MESSAGE_MAP()
 namespace {
 
 enum : int {
-  kClefId = 14,
-  kConductorStaffId = 17,
-  kKeyId = 29,
-  kMeasureId = 32,
-  kMeterId = 33,
-  kStaffId = 55,
-  kTextId = 59,
+  kMarginClefId = 14,
+  kMarginConductorStaffId = 17,
+  kMarginKeyId = 29,
+  kMarginMeasureId = 32,
+  kMarginMeterId = 33,
+  kMarginStaffId = 55,
+  kMarginTextId = 59,
 };
 
-DCsvBase* DataOf(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
+DCsvBase* MarginDataOf(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
 
 // Display data made as the view makes it, every kind included.
-void CreateData(ECBase* e) {
+void MarginCreateData(ECBase* e) {
   ACCreateData create;
   create.CreateAll(1);
   create.Apply(e);
 }
 
 // Bits 4-14 of the voice/track word; 2047 unassigned.
-int TrackOf(ECBase* e) {
+int MarginTrackOf(ECBase* e) {
   MCVoiceTrack* word = e ? e->GetVoiceTrack() : nullptr;
   if (!word || word->IsConverted()) return 2047;
   return (word->GetValue() >> 4) & 0x7FF;
 }
 
 // The children of an element of an event id, in order.
-void ChildrenOf(ECBase* parent, int eventId, CTypedPtrList<MCEventList, ECBase*>& out) {
+void MarginChildrenOf(ECBase* parent, int eventId, CTypedPtrList<MCEventList, ECBase*>& out) {
   CTypedPtrList<MCEventList, ECBase*>* children = parent ? parent->GetChildren() : nullptr;
   for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
     ECBase* child = children->GetNext(pos);
@@ -72,17 +72,17 @@ void ChildrenOf(ECBase* parent, int eventId, CTypedPtrList<MCEventList, ECBase*>
   }
 }
 
-ECBase* FirstChild(ECBase* parent, int eventId) {
+ECBase* MarginFirstChild(ECBase* parent, int eventId) {
   CTypedPtrList<MCEventList, ECBase*> found;
-  ChildrenOf(parent, eventId, found);
+  MarginChildrenOf(parent, eventId, found);
   return found.IsEmpty() ? nullptr : found.GetHead();
 }
 
 // A measure's clef or key of a hand.
 template <class E>
-E* HandChild(ECBase* measure, int eventId, int hand) {
+E* MarginHandChild(ECBase* measure, int eventId, int hand) {
   CTypedPtrList<MCEventList, ECBase*> found;
-  ChildrenOf(measure, eventId, found);
+  MarginChildrenOf(measure, eventId, found);
   for (POSITION pos = found.GetHeadPosition(); pos;) {
     auto* e = dynamic_cast<E*>(found.GetNext(pos));
     if (e && e->GetHand() == hand) return e;
@@ -92,9 +92,9 @@ E* HandChild(ECBase* measure, int eventId, int hand) {
 
 // The staff's name as the engine reads it: its first sequence name, track
 // name, instrument name or title text.
-ECText* StaffName(ECBase* staff) {
+ECText* MarginStaffName(ECBase* staff) {
   CTypedPtrList<MCEventList, ECBase*> texts;
-  ChildrenOf(staff, kTextId, texts);
+  MarginChildrenOf(staff, kMarginTextId, texts);
   for (POSITION pos = texts.GetHeadPosition(); pos;) {
     auto* text = dynamic_cast<ECText*>(texts.GetNext(pos));
     const int type = text ? text->GetTextType() : -1;
@@ -103,7 +103,7 @@ ECText* StaffName(ECBase* staff) {
   return nullptr;
 }
 
-int NoteheadHeight() { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(3); }
+int MarginNoteheadHeight() { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(3); }
 
 }  // namespace
 
@@ -139,13 +139,13 @@ int CMarginView::SetScrollOffset(int x, int y) {
 
 ECConductor* CMarginView::DocumentConductor() {
   ECPerformance* performance = m_pDocument ? m_pDocument->GetBaseEvent() : nullptr;
-  return performance ? dynamic_cast<ECConductor*>(FirstChild(performance, 15)) : nullptr;
+  return performance ? dynamic_cast<ECConductor*>(MarginFirstChild(performance, 15)) : nullptr;
 }
 
 int CMarginView::DocumentMeasureY(int track) {
   ECConductor* conductor = DocumentConductor();
   ECMeasure* measure = conductor ? conductor->GetMeasure(track, 1) : nullptr;
-  DCsvBase* data = DataOf(measure);
+  DCsvBase* data = MarginDataOf(measure);
   return data ? data->GetY(0, 1, 0, 0) : 0;
 }
 
@@ -154,7 +154,7 @@ int CMarginView::DocumentMeasureY(int track) {
 
 ECStaff* CMarginView::CopyStaff(ECGroup* root, ECStaff* documentStaff) {
   auto* staff = new ECStaff(*documentStaff);
-  CreateData(staff);
+  MarginCreateData(staff);
   root->AddChild(staff, 0);
   staff->SetVoiceTrack(documentStaff->GetVoiceTrack());
   return staff;
@@ -166,7 +166,7 @@ ECMeasure* CMarginView::AddMeasure(ECStaff* staff, ECMeter* meter) {
   MCTime zero = MCTime::TimeZero();
   measure->SetTime(&zero);
   staff->AddChild(measure, 0);
-  CreateData(measure);
+  MarginCreateData(measure);
   auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
   if (data && data->GetRuler() && meter) data->GetRuler()->CreateDivMarks(meter, 64);
   return measure;
@@ -175,7 +175,7 @@ ECMeasure* CMarginView::AddMeasure(ECStaff* staff, ECMeter* meter) {
 int CMarginView::CopyClefIfChanged(ECClef* clef, ECClef* documentClef, int forced) {
   if (!forced && *clef == *documentClef) return 0;
   *clef = *documentClef;
-  if (DCsvBase* data = DataOf(clef)) data->SetFrameDirty(1);
+  if (DCsvBase* data = MarginDataOf(clef)) data->SetFrameDirty(1);
   return 1;
 }
 
@@ -184,10 +184,10 @@ int CMarginView::CopyKeyIfChanged(ECKey* key, ECKey* documentKey, int forced) {
   *key = *documentKey;
   auto* data = dynamic_cast<DCsvKey*>(key->GetData(2, 0));
   if (data) data->SetKey(documentKey->GetNumSharps() - documentKey->GetNumFlats(), documentKey->GetMode());
-  ECBase* staff = key->GetAncestor(kStaffId, -1);
+  ECBase* staff = key->GetAncestor(kMarginStaffId, -1);
   if (!staff) return 0;
-  ECBase* measure = key->GetAncestor(kMeasureId, -1);
-  if (auto* clef = HandChild<ECClef>(measure, kClefId, key->GetHand()))
+  ECBase* measure = key->GetAncestor(kMarginMeasureId, -1);
+  if (auto* clef = MarginHandChild<ECClef>(measure, kMarginClefId, key->GetHand()))
     if (data) data->SetClef(clef->GetClefType());
   if (data) {
     data->SetFrameDirty(1);
@@ -204,7 +204,7 @@ void CMarginView::SyncClef(ECMeasure* measure, ECClef* clef, ECClef* documentCle
     clef = new ECClef(*documentClef);
     clef->SetVoiceTrack(documentClef->GetVoiceTrack());
     measure->AddChild(clef, 0);
-    CreateData(clef);
+    MarginCreateData(clef);
   }
   MCTime zero = MCTime::TimeZero();
   clef->SetTime(&zero);
@@ -222,11 +222,11 @@ void CMarginView::SyncKey(ECMeasure* measure, ECKey* key, ECKey* documentKey, in
   key->SetVoiceTrack(documentKey->GetVoiceTrack());
   key->SetTime(&zero);
   measure->AddChild(key, 0);
-  CreateData(key);
+  MarginCreateData(key);
   auto* data = dynamic_cast<DCsvKey*>(key->GetData(2, 0));
-  if (!data || !key->GetAncestor(kStaffId, -1)) return;
+  if (!data || !key->GetAncestor(kMarginStaffId, -1)) return;
   data->SetKey(documentKey->GetNumSharps() - documentKey->GetNumFlats(), documentKey->GetMode());
-  if (auto* clef = HandChild<ECClef>(measure, kClefId, key->GetHand())) data->SetClef(clef->GetClefType());
+  if (auto* clef = MarginHandChild<ECClef>(measure, kMarginClefId, key->GetHand())) data->SetClef(clef->GetClefType());
   data->SetFrameDirty(1);
   data->SetAssembleDirty(1);
 }
@@ -235,15 +235,16 @@ void CMarginView::SyncClefs(ECStaff* documentStaff, ECStaff*, ECMeasure* measure
   MCTime zero = MCTime::TimeZero();
   const int hands = documentStaff->GetStaffType() == 1 ? 2 : 1;
   for (int hand = 0; hand < hands; ++hand)
-    SyncClef(measure, HandChild<ECClef>(measure, kClefId, hand), documentStaff->GetClefAtTime(zero, (BYTE)hand),
-             forced);
+    SyncClef(measure, MarginHandChild<ECClef>(measure, kMarginClefId, hand),
+             documentStaff->GetClefAtTime(zero, (BYTE)hand), forced);
 }
 
 void CMarginView::SyncKeys(ECStaff* documentStaff, ECStaff*, ECMeasure* measure, int forced) {
   MCTime zero = MCTime::TimeZero();
   const int hands = documentStaff->GetStaffType() == 1 ? 2 : 1;
   for (int hand = 0; hand < hands; ++hand)
-    SyncKey(measure, HandChild<ECKey>(measure, kKeyId, hand), documentStaff->GetKeyAtTime(zero, (BYTE)hand), forced);
+    SyncKey(measure, MarginHandChild<ECKey>(measure, kMarginKeyId, hand), documentStaff->GetKeyAtTime(zero, (BYTE)hand),
+            forced);
 }
 
 int CMarginView::CopyMeter(ECMeter* meter, ECMeter* documentMeter) {
@@ -267,12 +268,12 @@ void CMarginView::SyncMeter(ECMeasure* measure, ECMeter* meter, ECMeter* documen
   MCTime zero = MCTime::TimeZero();
   meter->SetTime(&zero);
   measure->AddChild(meter, 0);
-  CreateData(meter);
+  MarginCreateData(meter);
 }
 
 void CMarginView::SyncMeters(ECStaff* documentStaff, ECMeasure* measure, ECMeter* meter, int) {
   CTypedPtrList<MCEventList, ECBase*> meters;
-  ChildrenOf(measure, kMeterId, meters);
+  MarginChildrenOf(measure, kMarginMeterId, meters);
   if (documentStaff->GetStaffType() != 1) {
     SyncMeter(measure, meters.IsEmpty() ? nullptr : static_cast<ECMeter*>(meters.GetHead()), meter);
     return;
@@ -282,21 +283,21 @@ void CMarginView::SyncMeters(ECStaff* documentStaff, ECMeasure* measure, ECMeter
     SyncMeter(measure, at ? static_cast<ECMeter*>(meters.GetAt(at)) : nullptr, meter);
   }
   meters.RemoveAll();
-  ChildrenOf(measure, kMeterId, meters);
+  MarginChildrenOf(measure, kMarginMeterId, meters);
   if (POSITION second = meters.FindIndex(1))
-    if (DCsvBase* data = DataOf(meters.GetAt(second))) data->SetY(-1, 0, 0);
+    if (DCsvBase* data = MarginDataOf(meters.GetAt(second))) data->SetY(-1, 0, 0);
 }
 
 void CMarginView::SyncName(ECStaff* documentStaff, ECStaff* staff) {
-  ECText* name = StaffName(documentStaff);
+  ECText* name = MarginStaffName(documentStaff);
   if (!name) return;  // the staff keeps what it has
-  auto* text = dynamic_cast<ECText*>(FirstChild(staff, kTextId));
+  auto* text = dynamic_cast<ECText*>(MarginFirstChild(staff, kMarginTextId));
   if (text) {
     *text = *name;
   } else {
     text = new ECText(*name);
     staff->AddChild(text, 0);
-    CreateData(text);
+    MarginCreateData(text);
   }
   text->SetVoiceTrack(documentStaff->GetVoiceTrack());
 }
@@ -307,7 +308,7 @@ void CMarginView::BuildFirst(ECConductor* conductor) {
   MCTime zero = MCTime::TimeZero();
   m_pRoot = new ECGroup(2);
   m_pRoot->Ref();
-  CreateData(m_pRoot);
+  MarginCreateData(m_pRoot);
   const int n = documentStaff->GetMaxStaffNumber();
   ECMeter* documentMeter = conductor->GetMeterAtTime(zero);
   for (int i = 0; i <= n; ++i) {
@@ -319,7 +320,7 @@ void CMarginView::BuildFirst(ECConductor* conductor) {
       m_pConductorStaff->AddChild(m_pMeter, 0);
       m_pConductorStaff->AddChild(m_pConductorMeasure, 0);
       m_pRoot->AddChild(m_pConductorStaff, 0);
-      CreateData(m_pConductorStaff);
+      MarginCreateData(m_pConductorStaff);
       continue;
     }
     auto* source = dynamic_cast<ECStaff*>(documentStaff->GetStaff(i, 0));
@@ -331,7 +332,8 @@ void CMarginView::BuildFirst(ECConductor* conductor) {
     SyncMeters(source, measure, m_pMeter, 0);
     SyncName(source, staff);
     auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
-    auto* first = dynamic_cast<DCsvMeasure*>(DataOf(conductor->GetMeasure(std::min(TrackOf(measure), 2047), 1)));
+    auto* first =
+        dynamic_cast<DCsvMeasure*>(MarginDataOf(conductor->GetMeasure(std::min(MarginTrackOf(measure), 2047), 1)));
     if (data && first) data->SetLedgersBetweenStaff(first->GetLedgersBetweenStaff());
   }
 }
@@ -341,8 +343,8 @@ void CMarginView::BringInStep(ECConductor* conductor) {
   if (!documentStaff) return;
   MCTime zero = MCTime::TimeZero();
   if (ECMeter* documentMeter = conductor->GetMeterAtTime(zero)) {
-    auto* mine = dynamic_cast<DCsvMeter*>(DataOf(m_pMeter));
-    auto* theirs = dynamic_cast<DCsvMeter*>(DataOf(documentMeter));
+    auto* mine = dynamic_cast<DCsvMeter*>(MarginDataOf(m_pMeter));
+    auto* theirs = dynamic_cast<DCsvMeter*>(MarginDataOf(documentMeter));
     if (*documentMeter != *m_pMeter || (mine && theirs &&
                                         (mine->IsDisplayOverride() != theirs->IsDisplayOverride() ||
                                          mine->GetDisplayNumerator() != theirs->GetDisplayNumerator() ||
@@ -350,7 +352,7 @@ void CMarginView::BringInStep(ECConductor* conductor) {
       CopyMeter(m_pMeter, documentMeter);
   }
   CTypedPtrList<MCEventList, ECBase*> staves;
-  ChildrenOf(m_pRoot, kStaffId, staves);
+  MarginChildrenOf(m_pRoot, kMarginStaffId, staves);
   const int n = documentStaff->GetMaxStaffNumber();
   int m = (int)staves.GetCount();
   while (m > n) {
@@ -362,7 +364,7 @@ void CMarginView::BringInStep(ECConductor* conductor) {
   }
   for (; m < n; ++m) {
     auto* staff = new ECStaff;
-    CreateData(staff);
+    MarginCreateData(staff);
     m_pRoot->AddChild(staff, 0);
     ECMeasure* measure = AddMeasure(staff, m_pMeter);
     SyncMeter(measure, nullptr, m_pMeter);
@@ -373,11 +375,11 @@ void CMarginView::BringInStep(ECConductor* conductor) {
     auto* staff = static_cast<ECStaff*>(staves.GetNext(pos));
     ++k;
     auto* source = dynamic_cast<ECStaff*>(documentStaff->GetStaff(k, 0));
-    ECMeasure* measure = dynamic_cast<ECMeasure*>(FirstChild(staff, kMeasureId));
+    ECMeasure* measure = dynamic_cast<ECMeasure*>(MarginFirstChild(staff, kMarginMeasureId));
     if (!source || !measure) continue;
     ECMeasure* documentMeasure = documentStaff->GetMeasure(k, 1);
-    if (DCsvBase* mine = DataOf(staff))
-      if (DCsvBase* theirs = DataOf(source)) mine->SetHidden(theirs->IsHidden());
+    if (DCsvBase* mine = MarginDataOf(staff))
+      if (DCsvBase* theirs = MarginDataOf(source)) mine->SetHidden(theirs->IsHidden());
     if (staff->GetStaffType() != source->GetStaffType()) {
       const int wasTwoHand = staff->GetStaffType() == 1;
       staff->SetStaffType(source->GetStaffType());
@@ -386,10 +388,10 @@ void CMarginView::BringInStep(ECConductor* conductor) {
         SyncKeys(source, staff, measure, 1);
         SyncMeters(source, measure, m_pMeter, 1);
       } else if (wasTwoHand) {
-        if (ECBase* clef = HandChild<ECClef>(measure, kClefId, 1)) measure->RemoveChild(clef, 1);
-        if (ECBase* key = HandChild<ECKey>(measure, kKeyId, 1)) measure->RemoveChild(key, 1);
+        if (ECBase* clef = MarginHandChild<ECClef>(measure, kMarginClefId, 1)) measure->RemoveChild(clef, 1);
+        if (ECBase* key = MarginHandChild<ECKey>(measure, kMarginKeyId, 1)) measure->RemoveChild(key, 1);
         CTypedPtrList<MCEventList, ECBase*> meters;
-        ChildrenOf(measure, kMeterId, meters);
+        MarginChildrenOf(measure, kMarginMeterId, meters);
         if (meters.GetCount() > 1) measure->RemoveChild(meters.GetTail(), 1);
       }
     }
@@ -397,8 +399,8 @@ void CMarginView::BringInStep(ECConductor* conductor) {
     SyncKeys(source, staff, measure, 1);
     SyncName(source, staff);
     SyncMeters(source, measure, m_pMeter, 1);
-    auto* data = dynamic_cast<DCsvMeasure*>(DataOf(measure));
-    auto* theirs = dynamic_cast<DCsvMeasure*>(DataOf(documentMeasure));
+    auto* data = dynamic_cast<DCsvMeasure*>(MarginDataOf(measure));
+    auto* theirs = dynamic_cast<DCsvMeasure*>(MarginDataOf(documentMeasure));
     if (data && theirs) {
       data->SetY(theirs->GetY(0, 1, 0, 0), 0, 0);
       data->SetLedgersBetweenStaff(theirs->GetLedgersBetweenStaff());
@@ -442,26 +444,26 @@ void CMarginView::UpdateAtTime(ECConductor* conductor, MCTime& time) {
   if (documentMeter && *documentMeter != *m_pMeter) {
     CopyMeter(m_pMeter, documentMeter);
     CTypedPtrList<MCEventList, ECBase*> meters;
-    Collect(kMeterId, meters);
+    Collect(kMarginMeterId, meters);
     for (POSITION pos = meters.GetHeadPosition(); pos;) {
       auto* meter = static_cast<ECMeter*>(meters.GetNext(pos));
       if (meter == m_pMeter) continue;
       // The lower staff's meter keeps its mark.
-      DCsvBase* data = DataOf(meter);
+      DCsvBase* data = MarginDataOf(meter);
       const int y = data ? data->GetY(0, 0, 0, 0) : 0;
       CopyMeter(meter, documentMeter);
       if (data) data->SetY(y, 0, 0);
     }
     changed = 1;
   }
-  for (int id : {kClefId, kKeyId}) {
+  for (int id : {kMarginClefId, kMarginKeyId}) {
     CTypedPtrList<MCEventList, ECBase*> found;
     Collect(id, found);
     for (POSITION pos = found.GetHeadPosition(); pos;) {
       ECBase* e = found.GetNext(pos);
-      auto* staff = dynamic_cast<ECStaff*>(conductor->GetTrack(1, TrackOf(e), 0));
+      auto* staff = dynamic_cast<ECStaff*>(conductor->GetTrack(1, MarginTrackOf(e), 0));
       if (!staff) continue;
-      if (id == kClefId) {
+      if (id == kMarginClefId) {
         auto* clef = static_cast<ECClef*>(e);
         ECClef* there = staff->GetClefAtTime(time, clef->GetHand());
         if (there && CopyClefIfChanged(clef, there, 0)) changed = 1;
@@ -495,22 +497,22 @@ void CMarginView::CalculateFrames() {
 
 void CMarginView::UpdateRulers() {
   if (!m_pRoot || !m_pConductorMeasure) return;
-  auto* column = dynamic_cast<DCsvConductorMeasure*>(DataOf(m_pConductorMeasure));
+  auto* column = dynamic_cast<DCsvConductorMeasure*>(MarginDataOf(m_pConductorMeasure));
   if (!column) return;
   MCRulerRuler* common = column->GetRuler();
   common->ResetProlog();
   CTypedPtrList<MCEventList, ECBase*> measures;
-  Collect(kMeasureId, measures);
+  Collect(kMarginMeasureId, measures);
   for (POSITION pos = measures.GetHeadPosition(); pos;)
-    if (auto* data = dynamic_cast<DCsvMeasure*>(DataOf(measures.GetNext(pos))))
+    if (auto* data = dynamic_cast<DCsvMeasure*>(MarginDataOf(measures.GetNext(pos))))
       if (data->GetRuler()) data->GetRuler()->ResetProlog();
   // The clefs' and keys' widths into their measures' rulers.
   CTypedPtrList<MCEventList, ECBase*> signs;
-  Collect(kClefId, signs);
-  Collect(kKeyId, signs);
+  Collect(kMarginClefId, signs);
+  Collect(kMarginKeyId, signs);
   for (POSITION pos = signs.GetHeadPosition(); pos;) {
     ECBase* sign = signs.GetNext(pos);
-    auto* data = dynamic_cast<DCsvMeasure*>(DataOf(sign->GetAncestor(kMeasureId, -1)));
+    auto* data = dynamic_cast<DCsvMeasure*>(MarginDataOf(sign->GetAncestor(kMarginMeasureId, -1)));
     if (data && data->GetRuler()) data->GetRuler()->UpdateRuler(sign, 0, 1);
   }
   std::unique_ptr<CClientDC> dc(m_hWnd ? new CClientDC(this) : nullptr);
@@ -518,10 +520,10 @@ void CMarginView::UpdateRulers() {
   int first = 1;
   for (POSITION pos = measures.GetHeadPosition(); pos;) {
     ECBase* measure = measures.GetNext(pos);
-    auto* data = dynamic_cast<DCsvMeasure*>(DataOf(measure));
+    auto* data = dynamic_cast<DCsvMeasure*>(MarginDataOf(measure));
     if (!data || !data->GetRuler()) continue;
     data->GetRuler()->UpdateRuler(m_pMeter, 0, 0);
-    POINT at = {0, DocumentMeasureY(TrackOf(measure))};
+    POINT at = {0, DocumentMeasureY(MarginTrackOf(measure))};
     if (dc) {
       dc->LPtoDP(&at);
       dc->DPtoLP(&at);
@@ -536,39 +538,39 @@ void CMarginView::UpdateRulers() {
   }
   const int width = GetPrologWidth();
   for (POSITION pos = measures.GetHeadPosition(); pos;)
-    if (auto* data = dynamic_cast<DCsvMeasure*>(DataOf(measures.GetNext(pos)))) data->SetWidth(width);
+    if (auto* data = dynamic_cast<DCsvMeasure*>(MarginDataOf(measures.GetNext(pos)))) data->SetWidth(width);
 }
 
 void CMarginView::PositionItems() {
   if (!m_pRoot || !m_pConductorMeasure) return;
-  auto* column = dynamic_cast<DCsvConductorMeasure*>(DataOf(m_pConductorMeasure));
+  auto* column = dynamic_cast<DCsvConductorMeasure*>(MarginDataOf(m_pConductorMeasure));
   if (!column) return;
   MCRulerRuler* common = column->GetRuler();
-  const int h = NoteheadHeight();
+  const int h = MarginNoteheadHeight();
   int p[3];
   for (int i = 0; i < 3; ++i) p[i] = common->GetPrologX(i) & 0x7FFF;
   CTypedPtrList<MCEventList, ECBase*> items;
-  for (int id : {kMeterId, kClefId, kKeyId, kTextId}) Collect(id, items);
+  for (int id : {kMarginMeterId, kMarginClefId, kMarginKeyId, kMarginTextId}) Collect(id, items);
   for (POSITION pos = items.GetHeadPosition(); pos;) {
     ECBase* e = items.GetNext(pos);
-    DCsvBase* data = DataOf(e);
+    DCsvBase* data = MarginDataOf(e);
     if (!data || e == m_pMeter) continue;
-    auto* measure = dynamic_cast<DCsvMeasure*>(DataOf(e->GetAncestor(kMeasureId, -1)));
+    auto* measure = dynamic_cast<DCsvMeasure*>(MarginDataOf(e->GetAncestor(kMarginMeasureId, -1)));
     switch (e->GetEventId()) {
-      case kClefId: {
+      case kMarginClefId: {
         auto* clef = dynamic_cast<DCsvClef*>(data);
         int y = clef ? -(clef->GetStaffLine() * h) : 0;
         if (static_cast<ECClef*>(e)->GetHand() == 1 && measure) y += measure->GetLeftHandOffset();
         data->SetPosition(CPoint(p[0], y), 0, 0);
         break;
       }
-      case kKeyId: {
+      case kMarginKeyId: {
         int y = 0;
         if (static_cast<ECKey*>(e)->GetHand() == 1 && measure) y += measure->GetLeftHandOffset();
         data->SetPosition(CPoint(p[1], y), 0, 0);
         break;
       }
-      case kMeterId:
+      case kMarginMeterId:
         if (data->GetY(0, 0, 0, 0) == 0) {
           data->SetPosition(CPoint(p[2], 0), 0, 0);
         } else {
@@ -579,7 +581,7 @@ void CMarginView::PositionItems() {
         break;
       default:
         if (auto* text = dynamic_cast<DCsvText*>(data)) text->SetTextAlignment(DCsvText::kLeft, 0);
-        data->SetPosition(CPoint(h, DocumentMeasureY(TrackOf(e)) + 4 * h), 0, 0);
+        data->SetPosition(CPoint(h, DocumentMeasureY(MarginTrackOf(e)) + 4 * h), 0, 0);
         break;
     }
     data->SetPositionDirty(0);
@@ -588,7 +590,7 @@ void CMarginView::PositionItems() {
 
 int CMarginView::GetPrologWidth() {
   if (!m_pRoot || !m_pConductorMeasure) return 0;
-  auto* column = dynamic_cast<DCsvConductorMeasure*>(DataOf(m_pConductorMeasure));
+  auto* column = dynamic_cast<DCsvConductorMeasure*>(MarginDataOf(m_pConductorMeasure));
   return column ? column->GetRuler()->GetPrologX(4) & 0x7FFF : 0;
 }
 
@@ -613,7 +615,7 @@ void CMarginView::Draw(CDC* dc, CRect client) {
   dc->RestoreDC(saved);
   if (!m_pRoot) return;
   CTypedPtrList<MCEventList, ECBase*> staves;
-  Collect(kStaffId, staves);
+  Collect(kMarginStaffId, staves);
   ACDraw draw;
   draw.SetDC(dc);
   draw.SetOrigin(-m_xOffset, -m_yOffset);
