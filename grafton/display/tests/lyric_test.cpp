@@ -400,3 +400,19 @@ TEST(DCsvLyricArchive, StoredFormsByVersion) {
     measure->Unref(1);
   }
 }
+
+// A verse number stands before the prolog's end when the column has a
+// clef, key or meter there, else two notehead heights before its note.
+TEST_F(LyricTest, VerseNumberBeforeTheProlog) {
+  const int h = H();
+  DCsvLyric* plain = Add("1.", 3, 1, 1, At(1, 1));
+  ASSERT_EQ(1, Place(plain));
+  EXPECT_EQ(600 - 2 * h, plain->GetPosition(0, 0, 0, 0).x);
+  EXPECT_EQ(2, plain->GetJustify());
+  auto* column = dynamic_cast<DCsvConductorMeasure*>(cs->GetMeasure(0, 2)->GetData(2, 0));
+  column->GetRuler()->SetPrologWidth(0, 400);
+  column->GetRuler()->SetPrologX(4, 500);
+  DCsvLyric* afterClef = Add("2.", 3, 1, 1, At(2, 0));
+  ASSERT_EQ(1, Place(afterClef));
+  EXPECT_EQ(500 - h, afterClef->GetPosition(0, 0, 0, 0).x);
+}

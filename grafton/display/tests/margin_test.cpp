@@ -266,6 +266,18 @@ TEST_F(MarginTest, PressNotifiesTheParentAndTheSizerHasItsCursor) {
     margin->SendMessage(WM_SETCURSOR, (WPARAM)margin->m_hWnd, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     EXPECT_EQ(::LoadCursor(nullptr, c.cursor), ::GetCursor()) << c.x;
   }
+  // Narrowed by the view: the strip follows the new right edge, and the
+  // picture is painted afresh at the new size.
+  const QImage wide = Shot();
+  margin->SetWindowPos(nullptr, 0, 0, 120, 760, SWP_NOZORDER | SWP_NOMOVE);
+  PfUiProcessPending();
+  margin->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(117, 50));
+  margin->SendMessage(WM_SETCURSOR, (WPARAM)margin->m_hWnd, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  EXPECT_EQ(::LoadCursor(nullptr, IDC_SIZEWE), ::GetCursor());
+  const QImage narrow = Shot();
+  ASSERT_EQ(120, narrow.width());
+  EXPECT_EQ(wide.pixel(159, 300), narrow.pixel(119, 300)) << "the raised edge at the new right side";
+  EXPECT_EQ(wide.pixel(20, 300), narrow.pixel(20, 300));
 }
 
 // Four staves: treble, a grand staff, bass and drums, each with its name.

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <type_traits>
+#include <vector>
 
 #include "grafton/DCsvText.h"
 #include "grafton/MCTextFonts.h"
+#include "kernwood/kinds/ECTempo.h"
 #include "kernwood/kinds/ECText.h"
 #include "marks_support.h"
 
@@ -225,5 +227,26 @@ TEST_F(TextTest, LyricBlockLinesStartAtItsLeftEdge) {
     const QRect ink = InkBox(part);
     ASSERT_FALSE(ink.isNull()) << line;
     EXPECT_NEAR(s.ToDevice(CRect(left, 0, left + 1, -1)).left(), band.left() + ink.left(), 2) << line;
+  }
+}
+
+// The palette samples: each kind draws inside its button and nowhere else.
+TEST_F(TextTest, PaletteSamplesStayInTheirButtons) {
+  auto* tempo = new ECTempo(23, MCTime(2.0f));
+  auto* word = new ECTempo(14, MCTime());
+  auto* lyric = new ECLyric(CString("la"));
+  auto* text = new ECText(0, CString("Text"));
+  std::vector<ECBase*> elements = {tempo, word, lyric, text};
+  for (ECBase* e : elements) {
+    e->Ref();
+    TwipsSurface s(120, 120, 96);
+    CRect button(100, -300, 1700, -1000);  // a word's button, wider than high
+    auto* data = dynamic_cast<DCsvBase*>(e->GetData(2, 1));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(1, data->DrawInRect(&s.dc, &button)) << e->GetEventId();
+    const QRect inside = s.ToDevice(CRect(button.left, button.bottom, button.right, button.top));
+    EXPECT_GT(InkIn(s.Image(), inside), 5) << e->GetEventId();
+    EXPECT_EQ(InkIn(s.Image(), s.Image().rect()), InkIn(s.Image(), inside)) << e->GetEventId();
+    e->Unref(1);
   }
 }
