@@ -44,14 +44,14 @@ class MarginHost : public CWnd {
   ~MarginHost() override { DestroyWindow(); }
 };
 
-int Count(ECBase* root, int eventId) {
+int MarginCount(ECBase* root, int eventId) {
   ACFindEvents find;
   find.AddEvtType(eventId);
   find.Apply(root);
   return find.GetEventCount();
 }
 
-std::vector<ECBase*> Found(ECBase* root, int eventId) {
+std::vector<ECBase*> MarginFound(ECBase* root, int eventId) {
   ACFindEvents find;
   find.AddEvtType(eventId);
   find.Apply(root);
@@ -131,7 +131,7 @@ class MarginTest : public ProfileTest {
     auto* text = new ECText(3, CString(name));
     Staff(track)->AddChild(text, 1);
   }
-  std::vector<ECBase*> PrivateStaves() { return Found(margin->GetMiniRoot(), 55); }
+  std::vector<ECBase*> PrivateStaves() { return MarginFound(margin->GetMiniRoot(), 55); }
   QImage Shot() {
     margin->Invalidate(FALSE);
     PfUiProcessPending();
@@ -159,18 +159,18 @@ TEST_F(MarginTest, OneStaffMakesAOneMeasureMiniature) {
   EXPECT_EQ(17, root->GetChildren()->GetHead()->GetEventId());
   ASSERT_EQ(1u, PrivateStaves().size());
   ECBase* staff = PrivateStaves()[0];
-  EXPECT_EQ(1, Count(staff, 32));
-  EXPECT_EQ(1, Count(staff, 14));
-  EXPECT_EQ(1, Count(staff, 29));
-  EXPECT_EQ(1, Count(staff, 33));
-  ASSERT_EQ(1, Count(staff, 59));
-  EXPECT_EQ(CString("Flute"), static_cast<ECText*>(Found(staff, 59)[0])->GetText());
+  EXPECT_EQ(1, MarginCount(staff, 32));
+  EXPECT_EQ(1, MarginCount(staff, 14));
+  EXPECT_EQ(1, MarginCount(staff, 29));
+  EXPECT_EQ(1, MarginCount(staff, 33));
+  ASSERT_EQ(1, MarginCount(staff, 59));
+  EXPECT_EQ(CString("Flute"), static_cast<ECText*>(MarginFound(staff, 59)[0])->GetText());
   // Every element carries display data, and the tree is not the document's.
-  for (int id : {32, 14, 29, 33, 59}) EXPECT_NE(nullptr, Found(staff, id)[0]->GetData(2, 0)) << id;
+  for (int id : {32, 14, 29, 33, 59}) EXPECT_NE(nullptr, MarginFound(staff, id)[0]->GetData(2, 0)) << id;
   EXPECT_EQ(nullptr, root->GetAncestor(12345, -1));
   EXPECT_GT(margin->GetPrologWidth(), 0);
   // The measure stands at the document staff's height.
-  EXPECT_EQ(StaffY(1), dynamic_cast<DCsvBase*>(Found(staff, 32)[0]->GetData(2, 0))->GetY(0, 0, 0, 0));
+  EXPECT_EQ(StaffY(1), dynamic_cast<DCsvBase*>(MarginFound(staff, 32)[0]->GetData(2, 0))->GetY(0, 0, 0, 0));
 }
 
 TEST_F(MarginTest, TwoHandStaffAndBack) {
@@ -182,19 +182,20 @@ TEST_F(MarginTest, TwoHandStaffAndBack) {
   AddSign(first, new ECKey(1, 0, 0), 1);
   margin->Rebuild();
   ECBase* staff = PrivateStaves()[0];
-  EXPECT_EQ(2, Count(staff, 14));
-  EXPECT_EQ(2, Count(staff, 29));
-  ASSERT_EQ(2, Count(staff, 33));
-  auto* measure = dynamic_cast<DCsvMeasure*>(Found(staff, 32)[0]->GetData(2, 0));
-  EXPECT_EQ(measure->GetLeftHandOffset(), dynamic_cast<DCsvBase*>(Found(staff, 33)[1]->GetData(2, 0))->GetY(0, 0, 0, 0))
+  EXPECT_EQ(2, MarginCount(staff, 14));
+  EXPECT_EQ(2, MarginCount(staff, 29));
+  ASSERT_EQ(2, MarginCount(staff, 33));
+  auto* measure = dynamic_cast<DCsvMeasure*>(MarginFound(staff, 32)[0]->GetData(2, 0));
+  EXPECT_EQ(measure->GetLeftHandOffset(),
+            dynamic_cast<DCsvBase*>(MarginFound(staff, 33)[1]->GetData(2, 0))->GetY(0, 0, 0, 0))
       << "the lower meter at the lower staff";
-  EXPECT_EQ(1, Count(PrivateStaves()[1], 33)) << "the other staff keeps one";
+  EXPECT_EQ(1, MarginCount(PrivateStaves()[1], 33)) << "the other staff keeps one";
   Staff(1)->SetStaffType(0);
   margin->Rebuild();
-  EXPECT_EQ(1, Count(staff, 14));
-  EXPECT_EQ(1, Count(staff, 29));
-  EXPECT_EQ(1, Count(staff, 33));
-  EXPECT_EQ(0, static_cast<ECClef*>(Found(staff, 14)[0])->GetHand());
+  EXPECT_EQ(1, MarginCount(staff, 14));
+  EXPECT_EQ(1, MarginCount(staff, 29));
+  EXPECT_EQ(1, MarginCount(staff, 33));
+  EXPECT_EQ(0, static_cast<ECClef*>(MarginFound(staff, 14)[0])->GetHand());
 }
 
 TEST_F(MarginTest, RemovedStaffLeavesTheOthersInStep) {
@@ -205,8 +206,9 @@ TEST_F(MarginTest, RemovedStaffLeavesTheOthersInStep) {
   ASSERT_EQ(2, conductor->GetConductorStaff()->GetMaxStaffNumber());
   margin->Rebuild();
   ASSERT_EQ(2u, PrivateStaves().size());
-  EXPECT_EQ(0, static_cast<ECClef*>(Found(PrivateStaves()[0], 14)[0])->GetClefType());
-  EXPECT_EQ(3, static_cast<ECClef*>(Found(PrivateStaves()[1], 14)[0])->GetClefType()) << "the former third staff's";
+  EXPECT_EQ(0, static_cast<ECClef*>(MarginFound(PrivateStaves()[0], 14)[0])->GetClefType());
+  EXPECT_EQ(3, static_cast<ECClef*>(MarginFound(PrivateStaves()[1], 14)[0])->GetClefType())
+      << "the former third staff's";
 }
 
 // A scroll past a change of meter, of a clef on one staff and of keys: every
@@ -221,19 +223,21 @@ TEST_F(MarginTest, ScrollingPastChangesUpdatesTheSignatures) {
   for (int track : {1, 2}) AddSign(conductor->GetMeasure(track, 2), new ECKey(5, 0, 0), 0);
   margin->Rebuild();
   const int before = margin->GetPrologWidth();
-  for (ECBase* meter : Found(margin->GetMiniRoot(), 33)) EXPECT_EQ(4, static_cast<ECMeter*>(meter)->GetNumerator());
+  for (ECBase* meter : MarginFound(margin->GetMiniRoot(), 33))
+    EXPECT_EQ(4, static_cast<ECMeter*>(meter)->GetNumerator());
   ASSERT_EQ(1, margin->SetScrollOffset(3000, 0));
   margin->UpdateAtTime(conductor, second);
-  for (ECBase* meter : Found(margin->GetMiniRoot(), 33)) EXPECT_EQ(3, static_cast<ECMeter*>(meter)->GetNumerator());
-  EXPECT_EQ(3, static_cast<ECClef*>(Found(PrivateStaves()[0], 14)[0])->GetClefType());
-  EXPECT_EQ(0, static_cast<ECClef*>(Found(PrivateStaves()[1], 14)[0])->GetClefType());
+  for (ECBase* meter : MarginFound(margin->GetMiniRoot(), 33))
+    EXPECT_EQ(3, static_cast<ECMeter*>(meter)->GetNumerator());
+  EXPECT_EQ(3, static_cast<ECClef*>(MarginFound(PrivateStaves()[0], 14)[0])->GetClefType());
+  EXPECT_EQ(0, static_cast<ECClef*>(MarginFound(PrivateStaves()[1], 14)[0])->GetClefType());
   EXPECT_GT(margin->GetPrologWidth(), before);
   // Back at the start: the view is told, and the start's signatures return.
   ASSERT_EQ(1, margin->SetScrollOffset(0, 0));
   MCTime zero(0.0f);
   margin->UpdateAtTime(conductor, zero);
   EXPECT_EQ(before, margin->GetPrologWidth());
-  EXPECT_EQ(0, static_cast<ECClef*>(Found(PrivateStaves()[0], 14)[0])->GetClefType());
+  EXPECT_EQ(0, static_cast<ECClef*>(MarginFound(PrivateStaves()[0], 14)[0])->GetClefType());
   EXPECT_EQ(0, margin->SetScrollOffset(0, 120)) << "a vertical scroll only";
   EXPECT_EQ(120, margin->GetYOffset());
 }
@@ -242,11 +246,11 @@ TEST_F(MarginTest, ATrackWithoutANameKeepsItsText) {
   Build({0});
   Name(1, "Oboe");
   margin->Rebuild();
-  ECBase* name = Found(Staff(1), 59)[0];
+  ECBase* name = MarginFound(Staff(1), 59)[0];
   Staff(1)->RemoveChild(name, 1);
   margin->Rebuild();
-  ASSERT_EQ(1, Count(PrivateStaves()[0], 59));
-  EXPECT_EQ(CString("Oboe"), static_cast<ECText*>(Found(PrivateStaves()[0], 59)[0])->GetText());
+  ASSERT_EQ(1, MarginCount(PrivateStaves()[0], 59));
+  EXPECT_EQ(CString("Oboe"), static_cast<ECText*>(MarginFound(PrivateStaves()[0], 59)[0])->GetText());
 }
 
 TEST_F(MarginTest, PressNotifiesTheParentAndTheSizerHasItsCursor) {

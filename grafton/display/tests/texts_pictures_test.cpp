@@ -20,7 +20,7 @@
 
 namespace {
 
-struct Expected {
+struct TextsExpected {
   CRect area;
   std::string what;
 };
@@ -69,8 +69,8 @@ class TextsPicturesTest : public MarksScoreTest {
   }
 
   // Staves, texts, lyrics and tempo marks; returns where ink must be.
-  std::vector<Expected> DrawAll(CDC* dc) {
-    std::vector<Expected> expected;
+  std::vector<TextsExpected> DrawAll(CDC* dc) {
+    std::vector<TextsExpected> expected;
     for (int n = 1; n <= 4; ++n)
       for (int track = 1; track <= 2; ++track) MeasureData(track, n)->Draw(dc, CPoint(0, 0), 0, nullptr);
     // Title texts in their slots: measured, entered into the title page,
@@ -140,9 +140,9 @@ class TextsPicturesTest : public MarksScoreTest {
     return expected;
   }
 
-  void Check(const QImage& img, const std::vector<Expected>& expected, std::function<QRect(CRect)> toDevice,
+  void Check(const QImage& img, const std::vector<TextsExpected>& expected, std::function<QRect(CRect)> toDevice,
              const std::string& where) {
-    for (const Expected& e : expected) {
+    for (const TextsExpected& e : expected) {
       CRect r = e.area;
       r.NormalizeRect();
       EXPECT_GT(InkIn(img, toDevice(r)), 2) << where << ": " << e.what;
@@ -155,7 +155,7 @@ class TextsPicturesTest : public MarksScoreTest {
 TEST_F(TextsPicturesTest, Image) {
   const int dpi = 96;
   TwipsSurface s(827 * dpi / 100, 1169 * dpi / 100, dpi);  // A4
-  const std::vector<Expected> expected = DrawAll(&s.dc);
+  const std::vector<TextsExpected> expected = DrawAll(&s.dc);
   const QImage& img = s.Image();
   img.save(QString::fromStdString(ArtifactPath("texts-page-96dpi.png")));
   Check(
@@ -164,7 +164,7 @@ TEST_F(TextsPicturesTest, Image) {
 
 TEST_F(TextsPicturesTest, PdfPage) {
   const int resolution = 150;
-  std::vector<Expected> expected;
+  std::vector<TextsExpected> expected;
   const QImage page = PrintAndReadPdfPage("texts-page-pdf", DMPAPER_A4, false, resolution, [&](CDC* dc) {
     dc->SetBkMode(TRANSPARENT);
     expected = DrawAll(dc);
