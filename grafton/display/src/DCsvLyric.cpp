@@ -56,8 +56,8 @@ DCsvLyric::DCsvLyric() {
   SetBit(23, 0);
   SetBit(24, 1);
   SetBit(25, 0);
-  // Spacing stays off until the lyric tool or the notation asks for it.
-  SetBit(26, 0);
+  // A new syllable makes room for itself in the spacing.
+  SetBit(26, 1);
   SetBit(27, 0);
   SetPositionRecord(new MCPosition);
 }
