@@ -485,6 +485,15 @@ void CGraceNoteCursor::HitTest(CDC* dc, CPoint* point) {
   UpdateTime(dc, point);
   ECBase* target = nullptr;
   if (m_targetTypes.GetSize() && m_targetTypes[0] == 37) {
+    // The pitch at this point, not the last move's, picks a chord's note.
+    if (auto* data = m_pMeasure ? dynamic_cast<DCsvMeasure*>(m_pMeasure->GetData(2, 0)) : nullptr) {
+      unsigned int voice = (unsigned)m_pView->GetVoice();
+      const unsigned char pitch = data->GetMidiPitchForYPosition(*point, voice, 0, m_nAccidental);
+      if (pitch != kNoPitch) {
+        m_nVoice = (int)voice;
+        m_nPitch = pitch;
+      }
+    }
     target = FindGraceTarget(point);
   } else if (m_pMeasure) {
     target = m_pTarget;  // the base's hit of the target types in the measure
