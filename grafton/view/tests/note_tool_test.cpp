@@ -34,8 +34,6 @@ int CountColour(const QImage& image, QRect r, bool (*wanted)(QRgb)) {
 
 bool IsDark(QRgb p) { return qGray(p) < 100; }
 
-QRect Q(CRect r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
-
 }  // namespace
 
 class NoteTool : public ToolTest {

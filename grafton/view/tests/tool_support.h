@@ -85,6 +85,8 @@ inline void Pump() {
   for (int i = 0; i < 3; ++i) PfUiProcessPending();
 }
 
+inline QRect Q(CRect r) { return QRect(QPoint(r.left, r.top), QPoint(r.right - 1, r.bottom - 1)); }
+
 inline DCsvBase* Data(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
 
 struct Sounded {
