@@ -162,7 +162,6 @@ class ToolTest : public ::testing::Test {
     auto* s = static_cast<SCBase*>(state);
     if (auto* status = dynamic_cast<SCStatus*>(s); status && status->GetCode() == 1800)
       self->statuses.push_back((const char*)status->GetMessage());
-    if (s->GetCode() == 1500) ++self->selectModes;
     return 0;
   }
   struct Added {
@@ -389,7 +388,6 @@ class ToolTest : public ::testing::Test {
   TwipsSurface screen{16, 16, 96};
   std::vector<std::string> statuses;
   std::vector<Added> added;
-  int selectModes = 0;
 };
 
 }  // namespace tooltest
