@@ -165,6 +165,10 @@ int CRegionCursor::OnMouseDown(UINT flags, CPoint* point) {
   if (!(flags & MK_SHIFT)) {
     m_rects.RemoveAll();
     m_anchorTime = m_time;
+    // A new region starts on the staff pressed, not on a range left from
+    // hovering (the first press after construction would cover staff 0).
+    if (ECBase* staff = m_pMeasure ? m_pMeasure->GetAncestor(55, -1) : nullptr)
+      m_nFirstStaff = m_nLastStaff = staff->GetTrack();
   } else {
     MCTime middle = m_regionStart;
     middle += m_regionEnd;
