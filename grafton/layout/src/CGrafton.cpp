@@ -179,6 +179,7 @@ void CGrafton::OnEditDelete() {
   auto* clear = new SCSelection(1700);
   if (m_hWnd) clear->SetFocusWnd(m_hWnd);
   clear->Apply(m_pPerformance);
+  commands.SetSynchronous(1);
   commands.Apply(m_pPerformance);
   MCCommandMgr::EndUndo(m_pPerformance);
   m_pDocument->SetModifiedFlag(TRUE);
