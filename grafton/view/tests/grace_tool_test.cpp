@@ -124,6 +124,7 @@ TEST_F(GraceTool, TheTargetIsTheNextNoteOfTheVoiceAChainsHeadOrAChordsNearestNot
   ECNote* next = AddNote(M(1, 3), M(1, 3), 512, 256, 74);
   AddNote(M(1, 3), M(1, 3), 300, 128, 76, 1);  // another voice's
   auto* tie = new ECTie;
+  tie->SetTime(head->GetTime());  // a tie stands at the note it leaves
   M(1, 2)->AddChild(tie, 0);
   tie->AddChild(head, 0);
   tie->AddChild(tail, 0);
