@@ -329,8 +329,23 @@ class ToolTest : public ::testing::Test {
     }
     return first < 0 ? x1 - 1 - x0 : (first + x1) / 2 - x0;
   }
-  QImage Grab() { return PfGrabWindow(view->m_hWnd); }
-  void Save(const std::string& name) { PfSaveWindowPng(view->m_hWnd, ArtifactPath(name + ".png").c_str()); }
+  // The window in client pixels: at a screen scale the picture's own pixels
+  // are sampled (the top-left one of each client pixel).
+  QImage Grab() {
+    QImage shot = PfGrabWindow(view->m_hWnd);
+    const double ratio = shot.devicePixelRatio();
+    if (ratio == 1.0) return shot;
+    QImage client(qRound(shot.width() / ratio), qRound(shot.height() / ratio), shot.format());
+    for (int y = 0; y < client.height(); ++y)
+      for (int x = 0; x < client.width(); ++x) client.setPixel(x, y, shot.pixel(qRound(x * ratio), qRound(y * ratio)));
+    return client;
+  }
+  // Pictures of a run at a screen scale carry it in their names.
+  void Save(const std::string& name) {
+    const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+    const std::string suffix = scale.isEmpty() || scale == "1" ? "" : "-scale" + scale.toStdString();
+    PfSaveWindowPng(view->m_hWnd, ArtifactPath(name + suffix + ".png").c_str());
+  }
   // The recording output opened; every voice of the staves on it.
   void OpenRecordingOutput() {
     CPortlane* portlane = CPortlane::InitPortlane();
