@@ -192,7 +192,11 @@ int CHighlightCursor::Apply(ECBase* element, MCCommandList* list) {
 
 int CHighlightCursor::OnMouseDown(UINT, CPoint*) {
   if (m_pTarget) {
-    if (ECBase* prototype = SCMode::GetEvent()) Apply(prototype, nullptr);
+    if (ECBase* prototype = SCMode::GetEvent()) {
+      prototype->Ref();  // a new element each time: the add holds it, or it goes
+      Apply(prototype, nullptr);
+      prototype->Unref(1);
+    }
   } else {
     ReturnToSelectionTool();
   }
@@ -398,7 +402,11 @@ int CInsertCursor::Apply(ECBase* element, MCCommandList* list) {
 
 int CInsertCursor::OnMouseDown(UINT, CPoint*) {
   if (m_pTarget) {
-    if (ECBase* prototype = SCMode::GetEvent()) Apply(prototype, nullptr);
+    if (ECBase* prototype = SCMode::GetEvent()) {
+      prototype->Ref();  // a new element each time: the add holds it, or it goes
+      Apply(prototype, nullptr);
+      prototype->Unref(1);
+    }
   } else {
     ReturnToSelectionTool();
   }
@@ -477,13 +485,15 @@ int CInsertRangeCursor::OnMouseDrag(UINT flags, CPoint* point) {
 
 int CInsertRangeCursor::OnMouseUp(UINT flags, CPoint* point) {
   if (!(m_rangeFlags & kRangeInput)) return CInsertCursor::OnMouseUp(flags, point);
-  ECBase* prototype = SCMode::GetEvent();
-  if (m_line != m_anchorLine && prototype) {
+  ECBase* prototype = m_line != m_anchorLine ? SCMode::GetEvent() : nullptr;
+  if (prototype) {
     if (m_anchorTime < m_time) std::swap(m_anchorTime, m_time);
     MCTime span = m_anchorTime;
     span -= m_time;
     prototype->SetDuration(&span);
+    prototype->Ref();
     Apply(prototype, nullptr);
+    prototype->Unref(1);
     Hide();
     Reset();
     Show();

@@ -451,7 +451,9 @@ CGraceNoteCursor::CGraceNoteCursor(CGrafton* view, CArray<int, int>* parents)
   m_hCursor = CrossCursor();
 }
 
-CGraceNoteCursor::~CGraceNoteCursor() = default;
+CGraceNoteCursor::~CGraceNoteCursor() {
+  if (m_pHighlightedNote) m_pHighlightedNote->Unref(1);
+}
 
 int CGraceNoteCursor::CanAccept(int type) { return m_pTarget && type == 27 ? 1 : 0; }
 
@@ -562,9 +564,13 @@ ECBase* CGraceNoteCursor::FindGraceTarget(CPoint*) {
 
 void CGraceNoteCursor::Draw(CDC* dc) {
   if (m_pTarget != m_pHighlightedNote) {
-    if (m_pHighlightedNote) m_pView->HighlightEvent(m_pHighlightedNote, dc, 1);
+    if (m_pHighlightedNote) {
+      m_pView->HighlightEvent(m_pHighlightedNote, dc, 1);
+      m_pHighlightedNote->Unref(1);
+    }
     if (m_pTarget) m_pView->HighlightEvent(m_pTarget, dc, 0);
     m_pHighlightedNote = m_pTarget;
+    if (m_pHighlightedNote) m_pHighlightedNote->Ref();
     if (!m_pTarget) {
       Hide();
       Reset();

@@ -164,3 +164,18 @@ TEST_F(GraceTool, TheTargetIsTheNextNoteOfTheVoiceAChainsHeadOrAChordsNearestNot
   Move(At(1, 3, XAtTick(3, 0, 0), -3));
   EXPECT_EQ(CMusicCursor::CrossCursor(), grace->GetCursor());
 }
+
+// The highlighted note is held: deleted from the score while highlighted,
+// it is still there to be drawn plain when the mouse moves on.
+TEST_F(GraceTool, ANoteDeletedWhileHighlightedIsStillHeld) {
+  MakeScore(1, 8);
+  ECNote* note = AddNote(M(1, 2), M(1, 2), 512, 256, 72);
+  Start();
+  const WORD before = note->GetRefCount();
+  Move(At(1, 2, XAtTick(2, 256, 0), -3));
+  ASSERT_EQ(note, grace->GetHighlightedNote());
+  EXPECT_EQ(before + 1, note->GetRefCount());
+  M(1, 2)->RemoveChild(note, 1);  // gone from the score, held by the tool alone
+  EXPECT_EQ(0, Move(At(1, 3, XAtTick(3, 256, 0), -3)));
+  EXPECT_EQ(nullptr, grace->GetHighlightedNote());
+}

@@ -113,5 +113,7 @@ class CGraceNoteCursor : public CNoteCursor {
   ECBase* GetHighlightedNote() const { return m_pHighlightedNote; }
 
  protected:
-  ECBase* m_pHighlightedNote;  // not counted
+  // Held by a reference: a note deleted while highlighted would otherwise
+  // be drawn plain again after it is gone.
+  ECBase* m_pHighlightedNote;
 };
