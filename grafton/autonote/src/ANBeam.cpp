@@ -24,18 +24,18 @@ enum : int { kBeamEventId = 7, kQuarterTicks = 256, kEighthTicks = 128 };
 
 DCsvNotate* BeamNotation(ECBase* e) { return dynamic_cast<DCsvNotate*>(e->GetData(2, 0)); }
 
-bool IsNoteLike(ECBase* e) {
+bool BeamIsNoteLike(ECBase* e) {
   const int id = e->GetEventId();
   return id == an::kNoteId || id == an::kChordId || id == an::kGraceNoteId;
 }
 
-std::vector<ECBase*> Items(ANBase::EventList& list) {
+std::vector<ECBase*> BeamItems(ANBase::EventList& list) {
   std::vector<ECBase*> out;
   for (POSITION pos = list.GetHeadPosition(); pos;) out.push_back(list.GetNext(pos));
   return out;
 }
 
-ECBase* ParentWithId(ECBase* e, int id) {
+ECBase* BeamParentWithId(ECBase* e, int id) {
   CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
   for (POSITION pos = parents.GetHeadPosition(); pos;) {
     ECBase* p = parents.GetNext(pos);
@@ -72,7 +72,7 @@ void ANBeam::DoMeasure(ECStaff*, ECMeasure* measure, ECMeter* meter) {
   EventList notes;
   notes.AddTail(&find.GetEvents());
   notes.RemoveDuplicates();
-  for (ECBase* note : Items(notes)) {
+  for (ECBase* note : BeamItems(notes)) {
     if (note->GetAncestor(an::kMeasureId, 3) != measure) continue;
     DCsvNotate* data = BeamNotation(note);
     if (!data) continue;
@@ -83,7 +83,7 @@ void ANBeam::DoMeasure(ECStaff*, ECMeasure* measure, ECMeter* meter) {
         if (c->GetEventId() == an::kGraceNoteId || c->GetEventId() == an::kChordId) graces.AddTail(c);
       }
     bool hasGrace = false;
-    for (ECBase* g : Items(graces)) hasGrace = hasGrace || g->GetEventId() == an::kGraceNoteId;
+    for (ECBase* g : BeamItems(graces)) hasGrace = hasGrace || g->GetEventId() == an::kGraceNoteId;
     if (!hasGrace) continue;
     const int start = data->GetTickStart(1);
     AddChildrenToBeam(graces, note, start, start + data->GetTickDuration(1), 1);
@@ -125,7 +125,7 @@ int ANBeam::SimplePerfectBeam(int from, int to, EventList& elements, ECMeasure* 
   TrimChildren(slice, nullptr, kind);
   if (slice.GetCount() < 2) return 0;
   int expected = -1;
-  for (ECBase* e : Items(slice)) {
+  for (ECBase* e : BeamItems(slice)) {
     DCsvNotate* data = BeamNotation(e);
     if (!data || data->GetTickDuration(kind) != kEighthTicks) return 0;
     if (expected >= 0 && data->GetTickStart(kind) != expected) return 0;
@@ -160,7 +160,7 @@ int ANBeam::Beam(int from, int to, EventList& elements, ECMeasure* measure, int 
   TrimChildren(slice, nullptr, kind);
   if (slice.GetCount() < 2) return 1;
   EventList group;
-  for (ECBase* e : Items(slice)) {
+  for (ECBase* e : BeamItems(slice)) {
     DCsvNotate* data = BeamNotation(e);
     if (!data) return 1;
     const int length = data->GetTickDuration(kind);
@@ -183,7 +183,7 @@ void ANBeam::BeamNonSimpleRange(int from, int to, EventList& elements, ECMeasure
     if (run.GetCount() >= 2) AddChildrenToBeam(run, measure, from, to, kind);
     run.RemoveAll();
   };
-  for (ECBase* e : Items(slice)) {
+  for (ECBase* e : BeamItems(slice)) {
     DCsvNotate* data = BeamNotation(e);
     if (!data) continue;
     if (data->GetTickDuration(kind) < kQuarterTicks)
@@ -204,7 +204,7 @@ void ANBeam::DoBeamTuplets(ECMeasure* measure, ECMeter* meter) {
       ECBase* c = children->GetNext(pos);
       if (c->GetEventId() == an::kTupletId && c->GetData(2, 0)) tuplets.AddTail(c);
     }
-  for (ECBase* t : Items(tuplets)) {
+  for (ECBase* t : BeamItems(tuplets)) {
     if (!borrowed) {
       borrowed = new ECMeter;
       borrowed->Ref();
@@ -219,11 +219,11 @@ void ANBeam::DoBeamTuplets(ECMeasure* measure, ECMeter* meter) {
 }
 
 ECBeam* ANBeam::FindBeamParent(EventList& list) {
-  for (ECBase* e : Items(list)) {
+  for (ECBase* e : BeamItems(list)) {
     ECBase* judged = e;
     if (e->GetEventId() == an::kNoteId || e->GetEventId() == an::kGraceNoteId)
-      if (ECBase* chord = ParentWithId(e, an::kChordId)) judged = chord;
-    if (auto* beam = dynamic_cast<ECBeam*>(ParentWithId(judged, kBeamEventId))) return beam;
+      if (ECBase* chord = BeamParentWithId(e, an::kChordId)) judged = chord;
+    if (auto* beam = dynamic_cast<ECBeam*>(BeamParentWithId(judged, kBeamEventId))) return beam;
   }
   return nullptr;
 }
@@ -231,7 +231,7 @@ ECBeam* ANBeam::FindBeamParent(EventList& list) {
 void ANBeam::AddChildrenToBeam(EventList& list, ECBase* parent, int from, int to, int kind) {
   (void)kind;
   int notes = 0;
-  for (ECBase* e : Items(list)) notes += IsNoteLike(e) ? 1 : 0;
+  for (ECBase* e : BeamItems(list)) notes += BeamIsNoteLike(e) ? 1 : 0;
   if (notes < 2) return;
   ECBeam* beam = FindBeamParent(list);
   const bool reused = beam != nullptr;
@@ -245,7 +245,7 @@ void ANBeam::AddChildrenToBeam(EventList& list, ECBase* parent, int from, int to
   }
 
   ECPerformanceLock lock(m_pPerformance);
-  for (ECBase* e : Items(list)) {
+  for (ECBase* e : BeamItems(list)) {
     DCsvNotate* data = BeamNotation(e);
     if (!data) continue;
     data->SetFlag(0);  // beamed notes carry no flag

@@ -22,26 +22,26 @@ namespace {
 
 enum : int { kLargestDotted = 1024, kEighth = 128, kSixteenth = 64, kThirtySecond = 32 };
 
-bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+bool NvIsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
-int LargestPowerOfTwo(int n) {
+int NvLargestPowerOfTwo(int n) {
   int p = 1;
   while (p <= n / 2) p *= 2;
   return n > 0 ? p : 0;
 }
 
-bool IsRest(DCsvNotate* data) { return data->GetOwner() && data->GetOwner()->GetEventId() == an::kRestId; }
+bool NvIsRest(DCsvNotate* data) { return data->GetOwner() && data->GetOwner()->GetEventId() == an::kRestId; }
 
-bool IsUserRest(DCsvNotate* data) {
+bool NvIsUserRest(DCsvNotate* data) {
   auto* rest = dynamic_cast<DCsvRest*>(data);
-  return rest && IsRest(data) && rest->GetUserOverride();
+  return rest && NvIsRest(data) && rest->GetUserOverride();
 }
 
-bool IsSimpleMeter(ECMeter* meter) { return meter->GetMeterType() <= ECMeter::kSimple; }
+bool NvIsSimpleMeter(ECMeter* meter) { return meter->GetMeterType() <= ECMeter::kSimple; }
 
-DCsvNotate* NotationOf(ECBase* e) { return dynamic_cast<DCsvNotate*>(e->GetData(2, 0)); }
+DCsvNotate* NvNotationOf(ECBase* e) { return dynamic_cast<DCsvNotate*>(e->GetData(2, 0)); }
 
-void ChildrenOf(ECBase* e, ANBase::EventList& out) {
+void NvChildrenOf(ECBase* e, ANBase::EventList& out) {
   if (auto* children = e->GetChildren())
     for (POSITION pos = children->GetHeadPosition(); pos;) out.AddTail(children->GetNext(pos));
 }
@@ -82,12 +82,12 @@ void ANNote::DoMeasure(ECStaff*, ECMeasure* measure, ECMeter* meter) {
   MCTime measureTime = *measure->GetTime();
   SetResolutionFrom(measure);
   EventList children, list;
-  ChildrenOf(measure, children);
+  NvChildrenOf(measure, children);
   FlattenList(children, list, 0);
   for (POSITION pos = list.GetHeadPosition(); pos;) {
     ECBase* e = list.GetNext(pos);
     if (!InTimeRange(e)) continue;
-    DCsvNotate* data = NotationOf(e);
+    DCsvNotate* data = NvNotationOf(e);
     if (!data) return;
     if (data->ValueDirty()) {
       DCsvNotate* walked = data;
@@ -111,11 +111,11 @@ void ANNote::DoMeasure(ECStaff*, ECMeasure* measure, ECMeter* meter) {
     unsigned short e = (unsigned short)end.GetTicks(an::kNotationPPQ);
     tuplet->SetupBorrowedMeter(meter, scratch);
     EventList members, inside;
-    ChildrenOf(tuplet, members);
+    NvChildrenOf(tuplet, members);
     FlattenList(members, inside, 0);
     for (POSITION at = inside.GetHeadPosition(); at;) {
       ECBase* element = inside.GetNext(at);
-      DCsvNotate* data = NotationOf(element);
+      DCsvNotate* data = NvNotationOf(element);
       if (!data) continue;
       if (data->ValueDirty()) {
         DCsvNotate* walked = data;
@@ -165,7 +165,7 @@ int ANNote::DoMeasureDivisions(DCsvNotate*& data, ECMeter* meter, ECBase* measur
   const int to = (int)meter->GetTicksPerMeasure(an::kNotationPPQ);
   const int from = tupletStart ? *tupletStart : 0;
   unsigned char selector = 1;
-  if (IsRest(data) && IsSimpleMeter(meter) && data->GetTickStart(1) == 0) selector = 0;
+  if (NvIsRest(data) && NvIsSimpleMeter(meter) && data->GetTickStart(1) == 0) selector = 0;
   DCsvNotate* piece = nullptr;
   const int r = DoNoteValue(from, to, data, piece, measureTime, 0, 0, selector);
   if (piece && markTime == 1) piece->SetTimeDirty(1);
@@ -211,7 +211,7 @@ int ANNote::DoStressDivisions(DCsvNotate*& data, ECMeter* meter, ECBase* measure
       continue;
     }
     unsigned char selector = DotRuleForMeter(meter);
-    if (IsRest(data) && IsSimpleMeter(meter) && data->GetTickStart(1) == from) selector = 0;
+    if (NvIsRest(data) && NvIsSimpleMeter(meter) && data->GetTickStart(1) == from) selector = 0;
     DCsvNotate* piece = nullptr;
     const int r = DoNoteValue(from, to, data, piece, measureTime, 0, 1, selector);
     if (r == 0) return 0;
@@ -240,7 +240,7 @@ int ANNote::DoStressDivisions(DCsvNotate*& data, ECMeter* meter, ECBase* measure
 int ANNote::DoPulseDivisions(DCsvNotate*& data, ECMeter* meter, int stress, int stressStart, ECBase* measure,
                              MCTime& measureTime) {
   int loose = 0;
-  if (!IsSimpleMeter(meter)) loose = !IsRest(data) || data->GetTickStart(1) == stressStart ? 1 : 0;
+  if (!NvIsSimpleMeter(meter)) loose = !NvIsRest(data) || data->GetTickStart(1) == stressStart ? 1 : 0;
   const int n = meter->GetPulsesPerStress((unsigned short)stress);
   if (n <= 0) return 0;
   const int length = (int)meter->GetStressTicks((unsigned short)stress, an::kNotationPPQ) / n;
@@ -310,19 +310,19 @@ int ANNote::DoNoteValue(int from, int to, DCsvNotate* data, DCsvNotate*& piece, 
   }
   if (start < from) return 0;
   if (PowerOfTwoRule(data, from, to, loose)) return 0;
-  const bool note = !IsRest(data);
+  const bool note = !NvIsRest(data);
   if (selector == 0 || (selector == 1 && note)) {
     if (DotRule(data, from, to, loose)) return 0;
   } else if (selector == 2 && note) {
     if (DotRuleForStress(data, from, to, loose)) return 0;
   }
   if (syncopation == 1 && SyncopationRule(data, from, to)) return 0;
-  if (IsUserRest(data)) {
+  if (NvIsUserRest(data)) {
     SetNoteValue(data, Dotted(length));
     return 0;
   }
   if (loose && !note) {
-    piece = SplitNote(data, start + LargestPowerOfTwo(length), measureTime);
+    piece = SplitNote(data, start + NvLargestPowerOfTwo(length), measureTime);
     return piece ? 3 : 6;
   }
   const int s = Straddles(data, from, to);
@@ -335,7 +335,7 @@ int ANNote::IsGraceNote(DCsvNotate* data) { return data->GetTickDuration(1) == 0
 
 int ANNote::PowerOfTwoRule(DCsvNotate* data, int from, int to, int loose) {
   const int start = data->GetTickStart(1), length = data->GetTickDuration(1);
-  if (!IsPowerOfTwo(length)) return 0;
+  if (!NvIsPowerOfTwo(length)) return 0;
   if (loose == 1 || (start == from && start + length <= to) || length == m_resolution) {
     SetNoteValue(data, 0);
     return 1;
@@ -344,7 +344,7 @@ int ANNote::PowerOfTwoRule(DCsvNotate* data, int from, int to, int loose) {
 }
 
 unsigned char ANNote::Dotted(int ticks) {
-  const int p = LargestPowerOfTwo(ticks);
+  const int p = NvLargestPowerOfTwo(ticks);
   if (p == 0 || p > kLargestDotted) return 0;
   if (ticks == p + p / 2) return 1;
   if (ticks == p + p / 2 + p / 4) return 2;
@@ -361,7 +361,7 @@ int ANNote::DotRule(DCsvNotate* data, int from, int to, int loose) {
   if (k == 0 || end > to) return 0;
   bool settled = false;
   if (k == 1) settled = start == from || start == from + length / 3 || end == to;
-  if (k == 2) settled = IsRest(data) ? start == from : start == from || start == from + length / 7;
+  if (k == 2) settled = NvIsRest(data) ? start == from : start == from || start == from + length / 7;
   if (settled) SetNoteValue(data, k);
   return settled ? 1 : 0;
 }
@@ -374,7 +374,7 @@ int ANNote::DotRuleForStress(DCsvNotate* data, int from, int to, int loose) {
     return 1;
   }
   if (k == 0 || end > to) return 0;
-  const bool settled = k == 1 || !IsRest(data) || start == from;
+  const bool settled = k == 1 || !NvIsRest(data) || start == from;
   if (settled) SetNoteValue(data, k);
   return settled ? 1 : 0;
 }
@@ -388,7 +388,7 @@ unsigned char ANNote::DotRuleForMeter(ECMeter* meter) {
 
 int ANNote::SyncopationRule(DCsvNotate* data, int from, int to) {
   const int start = data->GetTickStart(1), length = data->GetTickDuration(1), end = start + length;
-  if (IsRest(data) || !IsPowerOfTwo(length)) return 0;
+  if (NvIsRest(data) || !NvIsPowerOfTwo(length)) return 0;
   if (2 * (start - from) != length && 2 * (to - end) != length) return 0;
   SetNoteValue(data, 0);
   return 1;
@@ -414,7 +414,7 @@ void ANNote::SetNoteValue(DCsvNotate* data, unsigned char dots) {
     EventList targets;
     if (owner->GetEventId() == an::kChordId) {
       EventList children;
-      ChildrenOf(owner, children);
+      NvChildrenOf(owner, children);
       for (POSITION pos = children.GetHeadPosition(); pos;) {
         ECBase* c = children.GetNext(pos);
         if (c->GetEventId() == an::kNoteId) targets.AddTail(c);
@@ -463,7 +463,7 @@ void ANNote::SetValueDirty(ECBase* element, int on) {
 void ANNote::DoGraceNote(ECBase* element, DCsvNotate* data) {
   if (element->GetEventId() == an::kChordId) {
     EventList children;
-    ChildrenOf(element, children);
+    NvChildrenOf(element, children);
     for (POSITION pos = children.GetHeadPosition(); pos;) {
       ECBase* c = children.GetNext(pos);
       if (c->GetEventId() == an::kNoteId) DoGraceNote(c, data);
@@ -482,7 +482,7 @@ void ANNote::DoGraceNote(ECBase* element, DCsvNotate* data) {
   int value = n == 1 ? kEighth : n <= 3 ? kSixteenth : data->GetValue() / 2;
   if (value > kThirtySecond && n >= 4) value = kThirtySecond;
   for (POSITION pos = graces.GetHeadPosition(); pos;) {
-    DCsvNotate* grace = NotationOf(graces.GetNext(pos));
+    DCsvNotate* grace = NvNotationOf(graces.GetNext(pos));
     if (grace && grace->GetValue() != value) grace->SetValue((unsigned short)value, 0);
   }
 }

@@ -25,20 +25,20 @@ namespace {
 
 enum : int { kSplitBeamId = 7 };
 
-MCTime Ticks(int ticks) {
+MCTime SplitTicks(int ticks) {
   MCTime t;
   t.SetTicks(ticks, an::kNotationPPQ);
   return t;
 }
 
-ECTuplet* TupletParent(ECBase* e) {
+ECTuplet* SplitTupletParent(ECBase* e) {
   CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
   for (POSITION pos = parents.GetHeadPosition(); pos;)
     if (auto* tuplet = dynamic_cast<ECTuplet*>(parents.GetNext(pos))) return tuplet;
   return nullptr;
 }
 
-ECBase* ParentOfKind(ECBase* e, int id) {
+ECBase* SplitParentOfKind(ECBase* e, int id) {
   CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
   for (POSITION pos = parents.GetHeadPosition(); pos;) {
     ECBase* p = parents.GetNext(pos);
@@ -47,7 +47,7 @@ ECBase* ParentOfKind(ECBase* e, int id) {
   return nullptr;
 }
 
-std::vector<ECBase*> NotesOf(ECBase* chord) {
+std::vector<ECBase*> SplitNotesOf(ECBase* chord) {
   std::vector<ECBase*> notes;
   if (auto* children = chord->GetChildren())
     for (POSITION pos = children->GetHeadPosition(); pos;) {
@@ -57,26 +57,26 @@ std::vector<ECBase*> NotesOf(ECBase* chord) {
   return notes;
 }
 
-bool HasForwardTie(ECBase* note) { return CTie().FindTieParent(static_cast<ECNote*>(note), 0) != nullptr; }
+bool SplitHasForwardTie(ECBase* note) { return CTie().FindTieParent(static_cast<ECNote*>(note), 0) != nullptr; }
 
-MCTime TupletSpan(ECTuplet* tuplet) {
+MCTime SplitTupletSpan(ECTuplet* tuplet) {
   return ECTuplet::GetUnitsAsTime(tuplet->GetUnits()) * (float)tuplet->GetNormal();
 }
 
-void FindTuplets(ECBase* e, std::vector<ECTuplet*>& out) {
+void SplitFindTuplets(ECBase* e, std::vector<ECTuplet*>& out) {
   if (auto* children = e->GetChildren())
     for (POSITION pos = children->GetHeadPosition(); pos;) {
       ECBase* c = children->GetNext(pos);
       if (auto* tuplet = dynamic_cast<ECTuplet*>(c)) out.push_back(tuplet);
       if (c->GetEventId() == an::kTupletId || c->GetEventId() == kSplitBeamId || c->GetEventId() == an::kChordId)
-        FindTuplets(c, out);
+        SplitFindTuplets(c, out);
     }
 }
 
 // A new element with the time and voice/track word of the original, held
 // by the caller.
 template <class E>
-E* NewLike(ECBase* original, const MCTime& time) {
+E* SplitNewLike(ECBase* original, const MCTime& time) {
   E* e = new E;
   e->Ref();
   MCTime t = time;
@@ -110,23 +110,23 @@ DCsvNotate* ANNote::SplitNote(DCsvNotate* data, int at, MCTime& measureTime) {
 
   MCTime time;
   if (!data->IsBorrowed()) {
-    time = measureTime + Ticks(at);
+    time = measureTime + SplitTicks(at);
   } else {
     auto* tuplet = dynamic_cast<ECTuplet*>(owner->GetAncestor(an::kTupletId, -1));
     auto* tupletData = tuplet ? dynamic_cast<DCsvTuplet*>(tuplet->GetData(2, 0)) : nullptr;
     if (!tupletData || !tuplet->GetTime()) return nullptr;
-    const int tupletEnd = (*tuplet->GetTime() - measureTime + TupletSpan(tuplet)).GetTicks(an::kNotationPPQ);
+    const int tupletEnd = (*tuplet->GetTime() - measureTime + SplitTupletSpan(tuplet)).GetTicks(an::kNotationPPQ);
     const int s = tupletData->NormalizeTickStart((unsigned short)start);
     const int a = tupletData->NormalizeTickStart((unsigned short)at);
     const int offset = a >= tupletEnd ? tupletEnd - s : a - s;
-    time = measureTime + Ticks(s + offset);
+    time = measureTime + SplitTicks(s + offset);
   }
 
   ECBase* made = nullptr;
   switch (owner->GetEventId()) {
     case an::kNoteId: {
-      if (HasForwardTie(owner)) return nullptr;
-      auto* note = NewLike<ECNote>(owner, time);
+      if (SplitHasForwardTie(owner)) return nullptr;
+      auto* note = SplitNewLike<ECNote>(owner, time);
       MCTime zero;
       zero.SetTicks(0, MCTime::GlobalPPQ);
       note->SetDuration(&zero);
@@ -136,15 +136,15 @@ DCsvNotate* ANNote::SplitNote(DCsvNotate* data, int at, MCTime& measureTime) {
       break;
     }
     case an::kChordId: {
-      const std::vector<ECBase*> notes = NotesOf(owner);
+      const std::vector<ECBase*> notes = SplitNotesOf(owner);
       for (ECBase* n : notes)
-        if (HasForwardTie(n)) return nullptr;
-      auto* chord = NewLike<ECChord>(owner, time);
+        if (SplitHasForwardTie(n)) return nullptr;
+      auto* chord = SplitNewLike<ECChord>(owner, time);
       if (auto* copy = dynamic_cast<DCsvChord*>(chord->GetData(2, 1)))
         if (auto* from = dynamic_cast<DCsvChord*>(data)) *copy = *from;
       ECPerformanceLock lock(m_pPerformance);
       for (ECBase* n : notes) {
-        auto* note = NewLike<ECNote>(n, time);
+        auto* note = SplitNewLike<ECNote>(n, time);
         MCTime zero = MCTime::TimeZero();
         note->SetDuration(&zero);
         if (auto* copy = dynamic_cast<DCsvNotate*>(note->GetData(2, 1))) {
@@ -173,7 +173,7 @@ DCsvNotate* ANNote::SplitNote(DCsvNotate* data, int at, MCTime& measureTime) {
           return nullptr;
         }
       }
-      auto* rest = NewLike<ECRest>(owner, time);
+      auto* rest = SplitNewLike<ECRest>(owner, time);
       if (auto* copy = dynamic_cast<DCsvRest*>(rest->GetData(2, 1)))
         if (auto* from = dynamic_cast<DCsvRest*>(data)) *copy = *from;
       made = rest;
@@ -217,7 +217,7 @@ int ANNote::LeaveTuplet(DCsvNotate* data, ECBase* measure, int start) {
 int ANNote::HasPlace(DCsvNotate* head, DCsvNotate* piece, ECBase* measure) {
   ECBase* p = piece->GetOwner();
   if (!p || !p->GetTime() || !head->GetOwner()) return 0;
-  ECTuplet* t = TupletParent(head->GetOwner());
+  ECTuplet* t = SplitTupletParent(head->GetOwner());
   if (!t) {
     ECTuplet* x = FindExistingTuplet(measure, *p->GetTime(), VoiceOf(p), nullptr);
     if (!x) return 1;
@@ -234,7 +234,7 @@ int ANNote::DoSplit(DCsvNotate* head, DCsvNotate* piece, ECBase* measure, ECMete
   ECBase* p = piece->GetOwner();
   const MCTime time = *p->GetTime();
   const MCTime measureTime = *measure->GetTime();
-  ECTuplet* t = TupletParent(o);
+  ECTuplet* t = SplitTupletParent(o);
 
   // Where the piece goes, decided before anything is tied.
   enum { kMeasure, kIntoFound, kIntoLike, kLeave, kNewTuplet } where = kMeasure;
@@ -279,7 +279,7 @@ int ANNote::DoSplit(DCsvNotate* head, DCsvNotate* piece, ECBase* measure, ECMete
 
   // Ties: a chord's notes pair in order.
   if (o->GetEventId() == an::kChordId) {
-    const std::vector<ECBase*> first = NotesOf(o), second = NotesOf(p);
+    const std::vector<ECBase*> first = SplitNotesOf(o), second = SplitNotesOf(p);
     for (size_t i = 0; i < first.size() && i < second.size(); ++i) TieNotes(first[i], second[i], staff);
   } else {
     TieNotes(o, p, staff);
@@ -363,11 +363,11 @@ int ANNote::DoSplit(DCsvNotate* head, DCsvNotate* piece, ECBase* measure, ECMete
 void ANNote::DoMove(DCsvNotate* data, ECBase* measure, ECMeter* meter, int intoNextMeasure) {
   ECBase* e = data->GetOwner();
   if (!e || (e->GetEventId() != an::kNoteId && e->GetEventId() != an::kChordId)) return;
-  ECTuplet* t = TupletParent(e);
+  ECTuplet* t = SplitTupletParent(e);
   if (!t) return;
   ECBase* hold = e;
   hold->Ref();
-  if (ECBase* beam = ParentOfKind(e, kSplitBeamId)) {
+  if (ECBase* beam = SplitParentOfKind(e, kSplitBeamId)) {
     ECPerformanceLock lock(m_pPerformance);
     beam->RemoveChild(e, 0);
   }
@@ -375,7 +375,7 @@ void ANNote::DoMove(DCsvNotate* data, ECBase* measure, ECMeter* meter, int intoN
   // start; the searches below compare score times.
   ECBase* own = e->GetAncestor(an::kMeasureId, -1);
   const MCTime ownTime = own && own->GetTime() ? *own->GetTime() : *measure->GetTime();
-  const MCTime time = ownTime + Ticks(data->GetTickStart(0));
+  const MCTime time = ownTime + SplitTicks(data->GetTickStart(0));
   const int start = std::max(0, (time - *measure->GetTime()).GetTicks(an::kNotationPPQ));
 
   ECTuplet* x = FindExistingTuplet(measure, time, VoiceOf(e), t);
@@ -422,7 +422,7 @@ void ANNote::DoMove(DCsvNotate* data, ECBase* measure, ECMeter* meter, int intoN
 
 void ANNote::TieNotes(ECBase* first, ECBase* second, ECBase* staff) {
   if (first->GetEventId() == an::kRestId || second->GetEventId() == an::kRestId || !staff) return;
-  auto* tie = NewLike<ECTie>(first, *first->GetTime());
+  auto* tie = SplitNewLike<ECTie>(first, *first->GetTime());
   tie->GetData(2, 1);
   {
     ECPerformanceLock lock(m_pPerformance);
@@ -437,11 +437,11 @@ void ANNote::TieNotes(ECBase* first, ECBase* second, ECBase* staff) {
 
 ECTuplet* ANNote::FindExistingTuplet(ECBase* measure, MCTime time, unsigned voice, ECTuplet* like) {
   std::vector<ECTuplet*> tuplets;
-  FindTuplets(measure, tuplets);
+  SplitFindTuplets(measure, tuplets);
   for (ECTuplet* tuplet : tuplets) {
     if (!tuplet->GetTime()) continue;
     const MCTime from = *tuplet->GetTime();
-    if (time < from || !(time < from + TupletSpan(tuplet))) continue;
+    if (time < from || !(time < from + SplitTupletSpan(tuplet))) continue;
     if (like) {
       if (tuplet->GetIrregular() != like->GetIrregular() || tuplet->GetNormal() != like->GetNormal() ||
           tuplet->GetUnits() != like->GetUnits() || VoiceOf(tuplet) != VoiceOf(like))
@@ -455,7 +455,7 @@ ECTuplet* ANNote::FindExistingTuplet(ECBase* measure, MCTime time, unsigned voic
 }
 
 int ANNote::IsEventsInNextTupletRange(ECBase* measure, MCTime time, ECTuplet* like) {
-  const MCTime end = time + TupletSpan(like);
+  const MCTime end = time + SplitTupletSpan(like);
   if (auto* children = measure->GetChildren())
     for (POSITION pos = children->GetHeadPosition(); pos;) {
       ECBase* c = children->GetNext(pos);

@@ -22,11 +22,11 @@ MCTime RestTicks(int ticks) {
   return t;
 }
 
-ECBase* MeasureOf(ECBase* parent) {
+ECBase* RestMeasureOf(ECBase* parent) {
   return parent->GetEventId() == an::kMeasureId ? parent : parent->GetAncestor(an::kMeasureId, -1);
 }
 
-bool IsContent(ECBase* e) {
+bool RestIsContent(ECBase* e) {
   switch (e->GetEventId()) {
     case an::kNoteId:
     case an::kChordId:
@@ -77,7 +77,7 @@ void ANRest::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter) {
   if (auto* children = measure->GetChildren())
     for (POSITION pos = children->GetHeadPosition(); pos;) {
       ECBase* c = children->GetNext(pos);
-      if (IsContent(c)) content.push_back(c);
+      if (RestIsContent(c)) content.push_back(c);
     }
 
   if (content.empty()) {
@@ -141,7 +141,7 @@ void ANRest::DoEndRest(int start, int end, ECBase* parent, ECMeter* meter, int v
 
 void ANRest::FillWithRest(int end, int start, ECBase* parent, ECMeter* meter, int voice, int b1, int b0) {
   if (end <= start) return;
-  ECBase* measure = MeasureOf(parent);
+  ECBase* measure = RestMeasureOf(parent);
   if (!measure || !measure->GetTime()) return;
   MCTime measureTime = *measure->GetTime();
   const bool normal = b1 == b0;
@@ -219,7 +219,7 @@ void ANRest::FillWithRest(int end, int start, ECBase* parent, ECMeter* meter, in
 }
 
 void ANRest::FillWithWholeRest(ECBase* parent, ECMeter* meter, int voice) {
-  ECBase* measure = MeasureOf(parent);
+  ECBase* measure = RestMeasureOf(parent);
   if (!measure || !measure->GetTime()) return;
   const MCTime t = *measure->GetTime();
   if (m_pUpdateRect)
