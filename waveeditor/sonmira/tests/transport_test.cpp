@@ -159,9 +159,14 @@ TEST(RecordBuffers, SizeFollowsTheRateAndLimitsAreSixtyFourBit) {
 }
 
 TEST_F(Transport, RecordingStartsPausedWritesWhenReleasedAndStopLeavesTheWave) {
-  const std::string in = Sox("in.wav", "-r 22050 -c 1 -b 16|synth 4 sine 440 vol 0.5");
+  // The input device runs from the start, paused or not, and gives silence
+  // once its file ends: the file lasts ten seconds at twice the real rate, far
+  // past the pause of a slow run (over a second under ThreadSanitizer at high
+  // load), and twice the real rate leaves the editor over a quarter of a
+  // second to hand back its five buffers before the device has none to fill.
+  const std::string in = Sox("in.wav", "-r 22050 -c 1 -b 16|synth 20 sine 440 vol 0.5");
   const std::string target = Sox("take.wav", "-r 22050 -c 1 -b 16|trim 0 0.2");
-  Devices(in, "", 10);
+  Devices(in, "", 2);
   Start();
   const std::string before = Bytes(target);
   HWND w = Open(target);
