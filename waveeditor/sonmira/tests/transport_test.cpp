@@ -122,6 +122,10 @@ struct Transport : ::testing::Test {
     SendMessage(Ed().frame, WM_COMMAND, id, 0);
     Pump();
   }
+  // Starts a play that may be over in a few milliseconds (the file device runs
+  // twenty times faster): its state is looked at before a pump can take the
+  // device's end notice, which a loaded machine delivers within one pump.
+  void Play(UINT id) { SendMessage(Ed().frame, WM_COMMAND, id, 0); }
 };
 
 // Where the run of samples `part` first appears in `whole`, or -1.
@@ -298,7 +302,7 @@ TEST_F(Transport, PlaybackOfASelectionStartsOnAFourSampleBoundary) {
     data->selStart = 1003;
     data->selEnd = 6003;
   }
-  Command(151);
+  Play(151);
   WaveObject* wave = Wave(w);
   ASSERT_EQ(wave->transport, 1);
   EXPECT_EQ(LastPlaybackStart(), 1000);
@@ -368,7 +372,7 @@ TEST_F(Transport, SpatialProcessingTakesStereoBlocksOnly) {
     for (const std::string& path : {mono, stereo}) {
       HWND w = Open(path);
       const long before = SpxProcessedBlocks();
-      Command(151);
+      Play(151);
       ASSERT_EQ(Wave(w)->transport, 1);
       ASSERT_TRUE(WaitFor([&] { return Wave(w)->transport == 0; }));
       const bool expected = on && path == stereo;
