@@ -14,6 +14,7 @@
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCRuler.h"
 #include "kernwood/commands/ACBase.h"
@@ -28,7 +29,6 @@
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECTuplet.h"
-#include "grafton/MCLayout.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
 #include "kernwood/states/SCBase.h"
@@ -321,7 +321,8 @@ int CAutoNote::Finish(CCBase*) {
       for (int kind : {kBeamKind, kStemKind, kChordKind, kRestKind, kValueKind, kTimeKind, kFrameKind, kMultivoiceKind})
         dirty.AddDirtyType(kind);
       for (POSITION pos = measures.GetHeadPosition(); pos;)
-        if (auto* data = dynamic_cast<DCsvMeasure*>(measures.GetNext(pos)->GetData(2, 0))) data->GetVoiceTable().RemoveAll();
+        if (auto* data = dynamic_cast<DCsvMeasure*>(measures.GetNext(pos)->GetData(2, 0)))
+          data->GetVoiceTable().RemoveAll();
       if (ECStaff* staff = Staff(track)) {
         ACFindTime find(MCTime(0.0f), MCTime::TimeMax(), 0);
         for (int id : {59, 21, 62, 43}) find.AddEvtType(id);
@@ -501,8 +502,8 @@ int CAutoNote::NotateSystemBetween() {
     if (*measure->GetTime() < measureStart) continue;
     if (*measure->GetTime() >= measureEnd) break;
     for (int index = 0;; ++index) {
-      ECMeasure* staffMeasure = index == 0 ? static_cast<ECMeasure*>(measure)
-                                           : m_pConductor->GetMeasure(index, *measure->GetTime(), 0, 1);
+      ECMeasure* staffMeasure =
+          index == 0 ? static_cast<ECMeasure*>(measure) : m_pConductor->GetMeasure(index, *measure->GetTime(), 0, 1);
       if (!staffMeasure) break;
       if (index == 0) {
         AutoNotateMeasure(static_cast<ECStaff*>(staff0), staffMeasure);
@@ -593,9 +594,8 @@ void CAutoNote::AutoNotateMeasure(ECStaff* staff, ECBase* measure) {
     }
     m_notateInfo.SetRange(8);
     m_notateInfo.SetPaginateRange(3);
-    auto* staffData = dynamic_cast<DCsvConductorStaff*>(m_pConductor->GetTrack(1, 0, 0)
-                                                            ? m_pConductor->GetTrack(1, 0, 0)->GetData(2, 0)
-                                                            : nullptr);
+    auto* staffData = dynamic_cast<DCsvConductorStaff*>(
+        m_pConductor->GetTrack(1, 0, 0) ? m_pConductor->GetTrack(1, 0, 0)->GetData(2, 0) : nullptr);
     if (staffData) {
       MCLayoutMgr* mgr = staffData->GetLayoutMgr();
       for (INT_PTR i = 0; i < mgr->GetLayouts().GetSize(); ++i) {
