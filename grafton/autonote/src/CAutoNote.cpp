@@ -672,9 +672,9 @@ void CAutoNote::CheckMessages() {
 // Pasted and removed events.
 
 void CAutoNote::PrepareEventList(EventList& list) {
-  // Only a copy outside the score may be taken apart: an element with a
-  // parent is live and only leaves the list.
-  auto live = [](ECBase* e) { return !e->GetParents().IsEmpty(); };
+  // Only a copy outside the score may be taken apart: an element that
+  // still lies in a measure is live and only leaves the list.
+  auto live = [](ECBase* e) { return e->GetAncestor(an::kMeasureId, -1) != nullptr; };
   auto strip = [](ECBase* note) {
     ACFindEvents find(2);
     find.AddEvtType(kDotId);

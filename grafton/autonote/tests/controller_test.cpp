@@ -411,3 +411,190 @@ TEST_F(ControllerTest, LongRunAnswersSentMessagesAndPaintsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mend: a loaded file has its voices guessed. A whole note under four
+// quarters on one channel is a second voice, not a chord with the first
+// quarter; an edit after the load keeps the user's voices.
+TEST_F(ControllerTest, LoadedMusicHasItsVoicesGuessed) {
+  auto* meter = new ECMeter(4, 4, ECMeter::kComputeType);
+  MCTime zero(0.0f);
+  meter->SetTime(&zero);
+  Staff0()->GetMeterEnv()->AddChild(meter, 1);
+  Build(1, 2 * 4.0f);  // no display data: never notated
+  const int keys[] = {76, 77, 79, 81};
+  for (int i = 0; i < 4; ++i) Played(M(1, 1), (float)i, 1.0f, keys[i]);
+  Played(M(1, 1), 0.0f, 4.0f, 60);
+  Controller& notes = Make();
+  ASSERT_EQ(1, notes.ProcessFileLoad());
+  EXPECT_EQ("v0: 0+256 256+256 512+256 768+256 v1: 0+1024", Ticks(M(1, 1)));
+}
+
+// Mend: one recorded batch of three notes in two measures quantises each
+// note against its own measure; none is dropped.
+TEST_F(ControllerTest, RecordedBatchGroupedByMeasure) {
+  MakeScore(1, 4);
+  CNotationHost host;
+  host.Attach(perf);
+  host.GetAutoNote().GetNotateInfo().SetRealTimeRecording(1);
+  auto* add = new CCAdd;
+  const struct {
+    int measure;
+    float at;
+  } played[] = {{1, 0.03f}, {2, 4.97f}, {1, 2.02f}};
+  std::vector<ECNote*> added;
+  for (const auto& p : played) {
+    auto* note = new ECNote(MCTime(p.at), MCTime(0.95f));
+    note->SetVoiceTrack(0, 1);
+    FCMidi on((DWORD)(0x90 | 72 << 8 | 100 << 16));
+    dynamic_cast<DCsqNote*>(note->GetData(0, 1))->SetNoteOnData(on);
+    note->GetData(2, 1);
+    add->Add(note, M(1, p.measure), FCMidi::MidiNull());
+    added.push_back(note);
+  }
+  Step(add);
+  EXPECT_EQ("0+256", TicksOf(added[0]));
+  EXPECT_EQ("256+256", TicksOf(added[1])) << "measure 2 from 4.0: a note just before 5.0";
+  EXPECT_EQ("512+256", TicksOf(added[2]));
+}
+
+// Stopping a recording notates the recorded tracks in one run, after no
+// pass ran while it lasted.
+TEST_F(ControllerTest, RecordingNotatedWhenTheTransportStops) {
+  MakeScore(4, 3);
+  CNotationHost host;
+  host.Attach(perf);
+  CNotateInfo& info = host.GetAutoNote().GetNotateInfo();
+  SCBase* start = new SCBase(3304);
+  start->SetSynchronous(1);
+  start->Apply(perf);
+  ASSERT_TRUE(info.IsRealTimeRecording());
+  ECNote* two = PlayedAt(M(2, 2), 5, 250, 67);
+  ECNote* four = PlayedAt(M(4, 1), 260, 500, 48);
+  two->GetData(2, 1);
+  four->GetData(2, 1);
+  info.AddRecordTrack(2, *M(2, 1)->GetTime());
+  info.AddRecordTrack(4, *M(4, 1)->GetTime());
+  host.GetAutoNote().SetCallLog(&log);
+  auto* add = new CCAdd;
+  add->Add(new ECText, M(2, 1), FCMidi::MidiNull());
+  Step(add);
+  EXPECT_EQ((Names{"PrepareAdd", "ProcessRecord"}), Names(log.begin(), log.end()));
+  const std::string during = Ticks(M(2, 2));
+  log.clear();
+  SCBase* stop = new SCBase(3300);
+  stop->SetSynchronous(1);
+  stop->Apply(perf);
+  EXPECT_FALSE(info.IsRealTimeRecording());
+  EXPECT_EQ((Names{"notate"}), Names(log.begin(), log.end())) << "one run";
+  EXPECT_EQ("v0: 0+256", Ticks(M(2, 2)));
+  EXPECT_NE(during, Ticks(M(2, 2))) << "no pass while recording";
+  EXPECT_EQ("v0: 256+512", Ticks(M(4, 1)));
+}
+
+// Mend: a key's span ends at the next key of its own hand.
+TEST_F(ControllerTest, KeySpanInTheKeysOwnHand) {
+  MakeScore(1, 4);
+  Staff(1)->SetStaffType(1);
+  ECKey* lower = Key(M(1, 1), 2, 0);
+  lower->SetHand(1);
+  Staff(1)->RecacheEvent(lower, 1);
+  Key(M(1, 2), 3, 0);  // the upper hand
+  ECKey* lowerLater = Key(M(1, 3), 1, 0);
+  lowerLater->SetHand(1);
+  Staff(1)->RecacheEvent(lowerLater, 1);
+  Controller& notes = Make();
+  MCTime start, end;
+  notes.GetKeySpan(start, end, lower, Staff(1));
+  EXPECT_EQ(*M(1, 1)->GetTime(), start);
+  EXPECT_EQ(*M(1, 3)->GetTime(), end);
+}
+
+// Ranges: a rest without notation data counts no length (mend); a tuplet
+// of a rest and two notes spans from its first child to its last child's
+// end; a note played early starts at its played time.
+TEST_F(ControllerTest, EventRanges) {
+  MakeScore(1, 2);
+  Controller& notes = Make();
+  auto* bare = new ECRest;
+  MCTime at = *M(1, 1)->GetTime();
+  at += MCTime(1.0f);
+  bare->SetTime(&at);
+  M(1, 1)->AddChild(bare, 1);
+  MCTime start(9.0f), end(9.0f);
+  notes.GetEventRange(bare, start, end);
+  EXPECT_EQ(at, start);
+  EXPECT_EQ(at, end);
+
+  ECTuplet* tuplet = Tuplet(M(1, 2), 0, 3, 2, 3);
+  WrittenRest(tuplet, 0, 128);
+  Written(tuplet, 128, "C5", 128);
+  Written(tuplet, 256, "D5", 128);
+  notes.GetEventRange(tuplet, start, end);
+  EXPECT_EQ(*M(1, 2)->GetTime(), start);
+  MCTime tupletEnd = *M(1, 2)->GetTime();
+  tupletEnd += MCTime(1.5f);
+  EXPECT_EQ(tupletEnd, end);
+
+  ECNote* early = PlayedAt(M(1, 1), 250, 256, 72);
+  notes.GetEventRange(early, start, end);
+  MCTime played = *M(1, 1)->GetTime();
+  MCTime offset;
+  offset.SetTicks(250, 256);
+  played += offset;
+  EXPECT_EQ(played, start);
+}
+
+// Pasted and removed events: a chord is flattened and a copy's notes lose
+// dots and accidentals, a zero-length note goes, a copied tuplet loses its
+// tied notes and, left with rests only, leaves the list. Mend: elements
+// still in the score only leave the list, nothing is taken from them.
+TEST_F(ControllerTest, PreparedEventLists) {
+  MakeScore(1, 2);
+  Controller& notes = Make();
+  // Copies outside the score.
+  auto* chord = new ECChord;
+  auto* dotted = new ECNote(MCTime(0.0f), MCTime(1.5f));
+  dotted->AddChild(new ECDot(1), 1);
+  dotted->AddChild(new ECAccidental(0), 1);
+  chord->AddChild(dotted, 1);
+  auto* silent = new ECNote(MCTime(0.0f), MCTime(0.0f));
+  auto* copied = new ECTuplet(3, 2, 3);
+  auto* tiedA = new ECNote(MCTime(0.0f), MCTime(0.5f));
+  auto* tiedB = new ECNote(MCTime(0.5f), MCTime(0.5f));
+  auto* rest = new ECRest;
+  rest->SetTime(new MCTime(0.0f));
+  copied->AddChild(rest, 1);
+  copied->AddChild(tiedA, 1);
+  copied->AddChild(tiedB, 1);
+  auto* tie = new ECTie;
+  tie->AddChild(tiedA, 1);
+  tie->AddChild(tiedB, 1);
+  CAutoNote::EventList list;
+  list.AddTail(chord);
+  list.AddTail(silent);
+  list.AddTail(copied);
+  notes.PrepareEventList(list);
+  ASSERT_EQ(1, list.GetCount());
+  EXPECT_EQ(dotted, list.GetHead());
+  EXPECT_EQ(nullptr, dotted->GetChildren() ? (dotted->GetChildren()->IsEmpty() ? nullptr : dotted) : nullptr);
+  EXPECT_EQ(1, copied->GetChildren()->GetCount()) << "only the rest is left";
+
+  // Live elements in the score.
+  ECTuplet* tuplet = Tuplet(M(1, 1), 0, 3, 2, 3);
+  ECNote* a = Written(tuplet, 0, "C5", 128);
+  ECNote* b = Written(tuplet, 128, "C5", 128);
+  Tie(a, b);
+  Shown(a, 0);
+  CAutoNote::EventList removed;
+  removed.AddTail(tuplet);
+  notes.PrepareEventList(removed);
+  EXPECT_EQ(2, tuplet->GetChildren()->GetCount()) << "live notes stay in their tuplet";
+  EXPECT_EQ(1, a->GetChildren()->GetCount()) << "and keep their accidentals";
+  chord->RemoveChildren(1);
+  tie->RemoveChildren(0);
+  copied->RemoveChildren(1);
+}
+
+}  // namespace
