@@ -38,36 +38,36 @@ namespace an = autonote;
 
 namespace {
 
-const char kNotationSection[] = "Settings\\Notation";
-const char kRecordSection[] = "Sequencer\\Midi\\Record";
-const UINT kNotatingFileString = 14096;
+const char kCtlNotationSection[] = "Settings\\Notation";
+const char kCtlRecordSection[] = "Sequencer\\Midi\\Record";
+const UINT kCtlNotatingFileString = 14096;
 
 enum : int {
-  kBeamId = 7,
-  kAccidentalId = 1,
-  kConductorMeasureId = 16,
-  kDotId = 20,
-  kKeyId = 29,
-  kLyricId = 30,
-  kBarlineId = 5,
+  kCtlBeamId = 7,
+  kCtlAccidentalId = 1,
+  kCtlConductorMeasureId = 16,
+  kCtlDotId = 20,
+  kCtlKeyId = 29,
+  kCtlLyricId = 30,
+  kCtlBarlineId = 5,
 };
 
 // Dirty kinds of ACDirty.
 enum : int {
-  kTimeKind = 0,
-  kChordKind = 1,
-  kStemKind = 2,
-  kBeamKind = 3,
-  kValueKind = 4,
-  kSpellingKind = 5,
-  kMultivoiceKind = 6,
-  kRestKind = 7,
-  kFrameKind = 8,
+  kCtlTimeKind = 0,
+  kCtlChordKind = 1,
+  kCtlStemKind = 2,
+  kCtlBeamKind = 3,
+  kCtlValueKind = 4,
+  kCtlSpellingKind = 5,
+  kCtlMultivoiceKind = 6,
+  kCtlRestKind = 7,
+  kCtlFrameKind = 8,
 };
 
-DCsvNotate* Notate(ECBase* e) { return dynamic_cast<DCsvNotate*>(e->GetData(2, 0)); }
+DCsvNotate* CtlNotate(ECBase* e) { return dynamic_cast<DCsvNotate*>(e->GetData(2, 0)); }
 
-MCTime Ticks(int ticks) {
+MCTime CtlTicks(int ticks) {
   MCTime t;
   t.SetTicks(ticks, an::kNotationPPQ);
   return t;
@@ -96,11 +96,11 @@ void CAutoNote::SetBaseEvent(ECPerformance* performance) {
 }
 
 void CAutoNote::UpdatePreferences() {
-  m_resolution = (unsigned short)LoadIntPreference(kNotationSection, "Resolution", 64);
-  m_tupletSearch = LoadIntPreference(kNotationSection, "Tuplets", -1);
-  m_tupletUnit = LoadIntPreference(kNotationSection, "TupletUnit", 3);
-  m_splitPitch = (unsigned char)LoadIntPreference(kRecordSection, "Split Pitch", 60);
-  m_rangeMargin = Ticks(6);
+  m_resolution = (unsigned short)LoadIntPreference(kCtlNotationSection, "Resolution", 64);
+  m_tupletSearch = LoadIntPreference(kCtlNotationSection, "Tuplets", -1);
+  m_tupletUnit = LoadIntPreference(kCtlNotationSection, "TupletUnit", 3);
+  m_splitPitch = (unsigned char)LoadIntPreference(kCtlRecordSection, "Split Pitch", 60);
+  m_rangeMargin = CtlTicks(6);
 }
 
 void CAutoNote::SetResolution(unsigned short resolution) {
@@ -109,7 +109,7 @@ void CAutoNote::SetResolution(unsigned short resolution) {
 }
 
 unsigned short CAutoNote::GetResolution() {
-  if (m_resolutionReset == 1) return (unsigned short)LoadIntPreference(kNotationSection, "Resolution", 64);
+  if (m_resolutionReset == 1) return (unsigned short)LoadIntPreference(kCtlNotationSection, "Resolution", 64);
   return m_resolution;
 }
 
@@ -127,8 +127,8 @@ void CAutoNote::SetVoiceHint(unsigned int voice) {
 // White keys natural; a black key flat in a key of flats, else sharp.
 void CAutoNote::SetPitchFromKey(unsigned char pitch, MCPitch& spelled, ECKey* key) {
   static const bool kBlack[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
-  const int flats = key ? key->GetNumFlats() : 0;
-  const int alteration = kBlack[pitch % 12] ? (flats > 0 ? -1 : 1) : 0;
+  const bool flats = key && key->GetNumFlats() > 0 && key->GetNumSharps() == 0;
+  const int alteration = kBlack[pitch % 12] ? (flats ? -1 : 1) : 0;
   spelled.SetPitch(pitch, (char)alteration, 0);
 }
 
@@ -140,13 +140,19 @@ void CAutoNote::SetWindowVisible(int visible) {
 void CAutoNote::SetDirtyRect() {
   m_timeCorrect.SetUpdateRect(&m_dirtyRect);
   m_multivoice.SetUpdateRect(&m_dirtyRect);
+  m_note.SetUpdateRect(&m_dirtyRect);
   m_chord.SetUpdateRect(&m_dirtyRect);
+  m_rest.SetUpdateRect(&m_dirtyRect);
+  m_beam.SetUpdateRect(&m_dirtyRect);
 }
 
 void CAutoNote::AttachBaseEvent() {
   m_timeCorrect.Attach(m_pPerformance);
   m_multivoice.Attach(m_pPerformance);
+  m_note.Attach(m_pPerformance);
   m_chord.Attach(m_pPerformance);
+  m_rest.Attach(m_pPerformance);
+  m_beam.Attach(m_pPerformance);
 }
 
 ECStaff* CAutoNote::Staff(int track) {
@@ -290,7 +296,8 @@ int CAutoNote::Process(CCBase* command) {
       remove->GetRemoveEvents(events);
     }
     ACFindFirstEvent find(5);
-    for (int id : {(int)an::kNoteId, (int)kAccidentalId, (int)an::kTupletId, (int)an::kGraceNoteId, (int)an::kRestId})
+    for (int id :
+         {(int)an::kNoteId, (int)kCtlAccidentalId, (int)an::kTupletId, (int)an::kGraceNoteId, (int)an::kRestId})
       find.AddEvtType(id);
     find.Apply(&events, 1);
     if (!find.GetEvent()) return 1;
@@ -318,7 +325,8 @@ int CAutoNote::Finish(CCBase*) {
       m_pConductor->GetMeasures(track, MCTime(0.0f), MCTime::TimeMax(), measures);
       DirtyMeasuresForNotation(measures);
       ACDirty dirty(8);
-      for (int kind : {kBeamKind, kStemKind, kChordKind, kRestKind, kValueKind, kTimeKind, kFrameKind, kMultivoiceKind})
+      for (int kind : {kCtlBeamKind, kCtlStemKind, kCtlChordKind, kCtlRestKind, kCtlValueKind, kCtlTimeKind,
+                       kCtlFrameKind, kCtlMultivoiceKind})
         dirty.AddDirtyType(kind);
       for (POSITION pos = measures.GetHeadPosition(); pos;)
         if (auto* data = dynamic_cast<DCsvMeasure*>(measures.GetNext(pos)->GetData(2, 0)))
@@ -426,7 +434,7 @@ int CAutoNote::ProcessFileLoad() {
       keys.GuessKey(staff);
       // A natural key after one with sharps or flats shows the naturals.
       ACFindEvents find;
-      find.AddEvtType(kKeyId);
+      find.AddEvtType(kCtlKeyId);
       find.SetDepth(2);
       find.Apply(staff);
       for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
@@ -469,6 +477,7 @@ int CAutoNote::NotateNextChunk() {
   m_notateInfo.SetAutoNotating(1);
   const BYTE range = m_notateInfo.GetNotateRange();
   if (range <= 3) {
+    m_note.SetTimeRange(m_notateInfo.GetMeasureStart(), m_notateInfo.GetMeasureEnd());
     NotateSystemBetween();
   } else if (range <= 6) {
     CNotateInfo::StaffInfoArray& tracks = m_notateInfo.GetTracks();
@@ -476,6 +485,7 @@ int CAutoNote::NotateNextChunk() {
       CNotateInfo::StaffInfo entry = tracks[i];
       ECStaff* staff = Staff(entry.track);
       if (!staff) continue;
+      m_note.SetTimeRange(entry.timeStart, entry.timeEnd);
       NotateStaffBetween(staff, entry.measureStart, entry.measureEnd);
     }
   }
@@ -493,7 +503,7 @@ int CAutoNote::NotateSystemBetween() {
   POSITION pos = kids.GetHeadPosition();
   for (; pos; kids.GetNext(pos)) {
     ECBase* e = kids.GetAt(pos);
-    if (e->GetEventId() == kConductorMeasureId && e->GetTime() && *e->GetTime() >= measureStart) break;
+    if (e->GetEventId() == kCtlConductorMeasureId && e->GetTime() && *e->GetTime() >= measureStart) break;
   }
   if (!pos) return 2;
   for (;;) {
@@ -539,7 +549,7 @@ ECBase* CAutoNote::GetNextMeasure(EventList& list, POSITION& pos) {
   while (pos) {
     ECBase* e = list.GetNext(pos);
     const int id = e->GetEventId();
-    if (id == kConductorMeasureId || id == an::kMeasureId) return e;
+    if (id == kCtlConductorMeasureId || id == an::kMeasureId) return e;
   }
   return nullptr;
 }
@@ -560,16 +570,16 @@ void CAutoNote::AutoNotateMeasure(ECStaff* staff, ECBase* measure) {
     }
     if (m_notateInfo.IsRealTimeRecording() || !staff) return;
     auto* m = static_cast<ECMeasure*>(measure);
-    ANBase* passes[] = {&m_timeCorrect, &m_multivoice, &m_chord};
+    ANBase* passes[] = {&m_timeCorrect, &m_multivoice, &m_note, &m_chord, &m_rest, &m_beam};
     for (ANBase* pass : passes) pass->DoMeasure(staff, m, meter);
-  } else if (id == kConductorMeasureId) {
+  } else if (id == kCtlConductorMeasureId) {
     if (measure->GetData(2, 0)) return;
     MCTime start, end;
     GetRangeForMeasures(measure, start, end);
     if (EventList* kids = staff ? staff->GetChildren() : nullptr)
       for (POSITION pos = kids->GetHeadPosition(); pos;) {
         ECBase* e = kids->GetNext(pos);
-        if (e->GetEventId() == kConductorMeasureId && !e->GetData(2, 0)) {
+        if (e->GetEventId() == kCtlConductorMeasureId && !e->GetData(2, 0)) {
           start = *e->GetTime();
           break;
         }
@@ -630,13 +640,13 @@ void CAutoNote::StartProgressBar() {
   if (start >= last) return;
   const int first = m_pConductor->GetMeasureNumberAtTime(start);
   // Past the last measure: one beyond it, so that the whole score counts.
-  MCTime lastStart = last - Ticks(1);
+  MCTime lastStart = last - CtlTicks(1);
   const int lastNumber = end >= MCTime::TimeMax() ? m_pConductor->GetMeasureNumberAtTime(lastStart)
                                                   : m_pConductor->GetMeasureNumberAtTime(end);
   const int span = lastNumber - first;
   if (span <= 4) return;
   m_progressState = 1;
-  SCStatus* status = new SCStatus(1801, kNotatingFileString);
+  SCStatus* status = new SCStatus(1801, kCtlNotatingFileString);
   status->SetSynchronous(1);
   status->SetProgressRange(0, span);
   status->Apply(m_pPerformance);
@@ -677,8 +687,8 @@ void CAutoNote::PrepareEventList(EventList& list) {
   auto live = [](ECBase* e) { return e->GetAncestor(an::kMeasureId, -1) != nullptr; };
   auto strip = [](ECBase* note) {
     ACFindEvents find(2);
-    find.AddEvtType(kDotId);
-    find.AddEvtType(kAccidentalId);
+    find.AddEvtType(kCtlDotId);
+    find.AddEvtType(kCtlAccidentalId);
     find.SetDepth(1);
     find.Apply(note);
     for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
@@ -690,7 +700,7 @@ void CAutoNote::PrepareEventList(EventList& list) {
     POSITION here = pos;
     ECBase* e = list.GetNext(pos);
     const int id = e->GetEventId();
-    if (id == kBeamId) {
+    if (id == kCtlBeamId) {
       list.RemoveAt(here);
     } else if (id == an::kChordId) {
       e->Ref();
@@ -746,7 +756,7 @@ void CAutoNote::GetClefSpan(MCTime& start, MCTime& end, ECClef* clef, ECStaff* s
   const BYTE hand = clef->GetHand();
   for (ECClef* c = staff->GetClefBeforeTime(t, hand); c && *c->GetTime() > start;) {
     end = *c->GetTime();
-    MCTime before = *c->GetTime() - Ticks(1);
+    MCTime before = *c->GetTime() - CtlTicks(1);
     ECClef* next = staff->GetClefBeforeTime(before, hand);
     if (next == c) break;
     c = next;
@@ -762,7 +772,7 @@ void CAutoNote::GetKeySpan(MCTime& start, MCTime& end, ECKey* key, ECStaff* staf
   const BYTE hand = key->GetHand();
   for (ECKey* k = staff->GetKeyBeforeTime(t, hand); k && *k->GetTime() > start;) {
     end = *k->GetTime();
-    MCTime before = *k->GetTime() - Ticks(1);
+    MCTime before = *k->GetTime() - CtlTicks(1);
     ECKey* next = staff->GetKeyBeforeTime(before, hand);
     if (next == k) break;
     k = next;
@@ -820,7 +830,8 @@ void CAutoNote::PrepareAfterRecord() {
   m_notateInfo.SetPaginateRange(0);
   ACDirty dirty(7);
   dirty.SetDepth(1);
-  for (int kind : {kTimeKind, kMultivoiceKind, kValueKind, kSpellingKind, kStemKind, kBeamKind, kChordKind})
+  for (int kind :
+       {kCtlTimeKind, kCtlMultivoiceKind, kCtlValueKind, kCtlSpellingKind, kCtlStemKind, kCtlBeamKind, kCtlChordKind})
     dirty.AddDirtyType(kind);
   CNotateInfo::StaffInfoArray& tracks = m_notateInfo.GetRecordTracks();
   for (INT_PTR i = 0; i < tracks.GetSize() && m_pConductor; ++i) {
@@ -869,12 +880,12 @@ void CAutoNote::GetNoteRange(ECNote* note, MCTime& start, MCTime& end) {
   MCTime* duration = note->GetDuration();
   const MCTime d = ECNote::ScaleDuration(duration, 1);
   auto* data = dynamic_cast<DCsvBase*>(note->GetData(2, 0));
-  auto* notate = Notate(note);
+  auto* notate = CtlNotate(note);
   ECBase* measure = note->GetAncestor(an::kMeasureId, -1);
   if (!data || data->TimeDirty() || !notate) {
     const int r = GetResolution() ? GetResolution() : 1;
     const LONG t = played.GetTicks(an::kNotationPPQ);
-    const MCTime rounded = Ticks((int)(r * ((t + r / 2) / r)));
+    const MCTime rounded = CtlTicks((int)(r * ((t + r / 2) / r)));
     start = rounded < played ? rounded : played;
     MCTime a = start;
     a += d;
@@ -883,9 +894,9 @@ void CAutoNote::GetNoteRange(ECNote* note, MCTime& start, MCTime& end) {
     end = a > b ? a : b;
   } else if (measure) {
     MCTime notatedStart = *measure->GetTime();
-    notatedStart += Ticks(notate->GetTickStart(1));
+    notatedStart += CtlTicks(notate->GetTickStart(1));
     MCTime notatedEnd = notatedStart;
-    notatedEnd += Ticks(notate->GetTickDuration(1));
+    notatedEnd += CtlTicks(notate->GetTickDuration(1));
     start = notatedStart < played ? notatedStart : played;
     MCTime b = played;
     b += d;
@@ -929,14 +940,14 @@ void CAutoNote::GetEventRange(ECBase* event, MCTime& start, MCTime& end) {
     // A rest without notation data counts no length.
     start = *event->GetTime();
     end = start;
-    if (auto* notate = Notate(event)) end += Ticks(notate->GetTickDuration(1));
+    if (auto* notate = CtlNotate(event)) end += CtlTicks(notate->GetTickDuration(1));
   }
 }
 
 void CAutoNote::DirtyMeasuresForNotation(EventList& measures) {
   ACDirty dirty(6);
   dirty.SetDepth(0);
-  for (int kind : {kMultivoiceKind, kSpellingKind, kBeamKind, kStemKind, kChordKind, kRestKind})
+  for (int kind : {kCtlMultivoiceKind, kCtlSpellingKind, kCtlBeamKind, kCtlStemKind, kCtlChordKind, kCtlRestKind})
     dirty.AddDirtyType(kind);
   dirty.Apply(&measures, 1);
 }
@@ -944,7 +955,8 @@ void CAutoNote::DirtyMeasuresForNotation(EventList& measures) {
 void CAutoNote::DirtyMeasuresForNotation(ECBase* measure) {
   ACDirty dirty(5);
   dirty.SetDepth(0);
-  for (int kind : {kMultivoiceKind, kSpellingKind, kBeamKind, kChordKind, kRestKind}) dirty.AddDirtyType(kind);
+  for (int kind : {kCtlMultivoiceKind, kCtlSpellingKind, kCtlBeamKind, kCtlChordKind, kCtlRestKind})
+    dirty.AddDirtyType(kind);
   dirty.Apply(measure);
 }
 
@@ -998,7 +1010,7 @@ void CAutoNote::UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler
   notes.SetDepth(2);
   notes.Apply(measure);
   for (POSITION pos = notes.GetEvents().GetHeadPosition(); pos;) {
-    DCsvNotate* data = Notate(notes.GetEvents().GetNext(pos));
+    DCsvNotate* data = CtlNotate(notes.GetEvents().GetNext(pos));
     if (!data) continue;
     const int d = data->GetTickDuration(1);
     if (d != 0 && d < r) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-enum : int { kCopyCommand = 16, kDragCommand = 19 };
+enum : int { kHostCopyCommand = 16, kHostDragCommand = 19 };
 enum : int { kBatchFinished = 500, kTransportStop = 3300, kRecordStart = 3304 };
 
 }  // namespace
@@ -76,7 +76,7 @@ int CNotationHost::OnCommand(ECBase*, int phase, void* data, void* user) {
     for (POSITION pos = batch->GetHeadPosition(); pos;) {
       CCBase* command = batch->GetNextCommand(pos);
       const int id = command->GetCommandId();
-      if (id == kCopyCommand || id == kDragCommand) continue;
+      if (id == kHostCopyCommand || id == kHostDragCommand) continue;
       notes.OnPrepareCommands(batch, command);
     }
   } else if (phase == 1) {

@@ -321,7 +321,8 @@ TEST_F(ControllerTest, StaffWalkOverEachTrackSpan) {
   for (int staff = 1; staff <= 5; ++staff)
     for (int m = 1; m <= 6; ++m) {
       const bool done = (staff == 3 && (m == 2 || m == 3)) || (staff == 5 && (m == 4 || m == 5));
-      EXPECT_EQ(done ? "v0: 0+256" : "v0: ?", Ticks(M(staff, m))) << "staff " << staff << " measure " << m;
+      EXPECT_EQ(done ? "v0: 0+256 r256+256 r512+512" : "v0: ?", Ticks(M(staff, m)))
+          << "staff " << staff << " measure " << m;
     }
 }
 
@@ -488,9 +489,9 @@ TEST_F(ControllerTest, RecordingNotatedWhenTheTransportStops) {
   stop->Apply(perf);
   EXPECT_FALSE(info.IsRealTimeRecording());
   EXPECT_EQ((Names{"notate"}), Names(log.begin(), log.end())) << "one run";
-  EXPECT_EQ("v0: 0+256", Ticks(M(2, 2)));
+  EXPECT_EQ("v0: 0+256 r256+256 r512+512", Ticks(M(2, 2)));
   EXPECT_NE(during, Ticks(M(2, 2))) << "no pass while recording";
-  EXPECT_EQ("v0: 256+512", Ticks(M(4, 1)));
+  EXPECT_EQ("v0: r0+256 256+512 r768+256", Ticks(M(4, 1)));
 }
 
 // Mend: a key's span ends at the next key of its own hand.

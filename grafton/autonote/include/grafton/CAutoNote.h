@@ -14,8 +14,11 @@
 
 #include <vector>
 
+#include "grafton/ANBeam.h"
 #include "grafton/ANChord.h"
 #include "grafton/ANMultivoice.h"
+#include "grafton/ANNote.h"
+#include "grafton/ANRest.h"
 #include "grafton/ANTimeCorrect.h"
 #include "grafton/CNotateInfo.h"
 #include "grafton/DirtyRect.h"
@@ -192,7 +195,10 @@ class CAutoNote {
   MCTime m_rangeMargin;
   ANTimeCorrect m_timeCorrect;
   ANMultivoice m_multivoice;
+  ANNote m_note;
   ANChord m_chord;
+  ANRest m_rest;
+  ANBeam m_beam;
   unsigned int m_voiceHint = 0;
   std::vector<const char*>* m_pCallLog = nullptr;
 };
