@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "grafton/DCsvBase.h"
 #include "interface/document/MCOpusDoc.h"
 #include "interface/midifile/MCMidiFile.h"
 #include "kernwood/commands/CCBase.h"
@@ -26,6 +27,9 @@ CNotationHost::~CNotationHost() {
 void CNotationHost::Attach(ECPerformance* performance) {
   if (!performance || m_pPerformance) return;
   m_pPerformance = performance;
+  // The notation data of every kind, as the plug-in registers it when it
+  // loads: without it nothing could be notated.
+  RegisterDisplayData();
   // A performance keeps its handlers: the link of a gone host stays, with
   // no host, until the process ends.
   static std::vector<std::unique_ptr<Link>> links;
