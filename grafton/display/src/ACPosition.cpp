@@ -1,6 +1,7 @@
 #include "grafton/ACPosition.h"
 
-#include <unordered_set>
+#include <cstdint>
+#include <vector>
 
 #include "ActionShared.h"
 #include "grafton/DCsvBase.h"
@@ -24,6 +25,43 @@ bool IsPlacedEnvelope(ECBase* event) {
   return id == kTempoEnvId ||
          (id == kControllerEnvId && IsNotatedController(static_cast<ECControllerEnv*>(event)->GetControllerType()));
 }
+
+// The elements DoLast has walked: an open-addressed table of pointers in
+// one allocation (a score defers a slur and a tie per staff measure; a node
+// per element costs the deferred walk a sixth of its time). Grows at half full.
+class WalkedSet {
+ public:
+  explicit WalkedSet(size_t expected) {
+    size_t size = 16;
+    while (size < expected * 2) size *= 2;
+    m_slots.assign(size, nullptr);
+  }
+  // False when the element is in the set already.
+  bool Insert(ECBase* event) {
+    if ((m_count + 1) * 2 > m_slots.size()) Grow();
+    if (!Place(m_slots, event)) return false;
+    ++m_count;
+    return true;
+  }
+
+ private:
+  static bool Place(std::vector<ECBase*>& slots, ECBase* event) {
+    const size_t mask = slots.size() - 1;
+    size_t i = (reinterpret_cast<std::uintptr_t>(event) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+    for (; slots[i]; i = (i + 1) & mask)
+      if (slots[i] == event) return false;
+    slots[i] = event;
+    return true;
+  }
+  void Grow() {
+    std::vector<ECBase*> bigger(m_slots.size() * 2, nullptr);
+    for (ECBase* e : m_slots)
+      if (e) Place(bigger, e);
+    m_slots.swap(bigger);
+  }
+  std::vector<ECBase*> m_slots;
+  size_t m_count = 0;
+};
 
 }  // namespace
 
@@ -214,13 +252,12 @@ int ACPosition::DoLast() {
   m_pCurStaff = m_pCurMeasure = m_pCurEvent = nullptr;
   // Walking an element may defer more (a tuplet's slurs): the list is walked
   // until it is empty, each element once.
-  std::unordered_set<ECBase*> walked;
-  walked.reserve((size_t)m_deferred.GetCount());
+  WalkedSet walked((size_t)m_deferred.GetCount());
   while (!m_deferred.IsEmpty()) {
     ECBase* event = m_deferred.GetHead();
     event->Ref();
     m_deferred.RemoveHead();
-    if (walked.insert(event).second) ACRelativesFirst::Apply(event);
+    if (walked.Insert(event)) ACRelativesFirst::Apply(event);
     event->Unref(1);
   }
   return 1;

@@ -66,9 +66,15 @@ CRect Normalised(CRect r) {
 
 }  // namespace
 
+// The flag bits from first to last, as one mask (a record is made for
+// every note of a score: one store, not a call per bit).
+namespace {
+constexpr UINT BitRange(int first, int last) { return ((2u << last) - 1u) & ~((1u << first) - 1u); }
+}  // namespace
+
 DCsvBase::DCsvBase() : m_pPosition(nullptr), m_color(GetSysColor(COLOR_WINDOWTEXT)) {
-  for (int bit = kTime; bit <= kAssemble; ++bit) SetBit(bit, 1);
-  for (int bit = kShowHidden; bit <= kColorOverride; ++bit) SetBit(bit, 0);
+  const UINT flags = (UINT)m_flags.GetValue() & ~BitRange(kShowHidden, kColorOverride);
+  m_flags.SetValue((int)(flags | BitRange(kTime, kAssemble)));
 }
 
 DCsvBase::DCsvBase(const DCsvBase& other) : DCBase(), m_pPosition(nullptr), m_color(GetSysColor(COLOR_WINDOWTEXT)) {

@@ -24,7 +24,8 @@ DCsvNotate::DCsvNotate() {
   m_stem.SetSide(1);
   m_stem.SetLength(7);
   m_stem.SetFraction(0);
-  for (int bit = kHasStem; bit <= kLedgerBelow; ++bit) SetBit(bit, 0);
+  // kHasStem to kLedgerBelow clear, in one store.
+  m_flags.SetValue((int)((UINT)m_flags.GetValue() & ~(((2u << kLedgerBelow) - 1u) & ~((1u << kHasStem) - 1u))));
   SetPositionRecord(new MCPosition);
 }
 

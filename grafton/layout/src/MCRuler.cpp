@@ -685,9 +685,7 @@ int MCRuler::UpdateRuler(ECBase* element, int remove, int edit) {
   }
 }
 
-int MCRuler::OccupyNotate(ECBase* element, int remove, int left, int right, int ticks) {
-  DCsvNotate* data = dynamic_cast<DCsvNotate*>(element->GetData(2, 0));
-  if (!data) return 0;
+int MCRuler::OccupyNotate(DCsvNotate* data, int remove, int left, int right, int ticks) {
   const int pulse = data->GetBase(1), borrowed = data->GetBase(0);
   const int group = GetGroupIndex(pulse, borrowed);
   const int div = GetDivMarkForTick2(data->GetTickStart(1), pulse, borrowed);
@@ -698,7 +696,7 @@ int MCRuler::DoNote(ECBase* element, int remove, int edit) {
   DCsvNotate* data = dynamic_cast<DCsvNotate*>(element->GetData(2, 0));
   if (!data) return 0;
   const int result =
-      OccupyNotate(element, remove, data->GetTotalWidthLeft(0), data->GetTotalWidthRight(0), data->GetTickDuration(1));
+      OccupyNotate(data, remove, data->GetTotalWidthLeft(0), data->GetTotalWidthRight(0), data->GetTickDuration(1));
   if (!remove)
     m_eventAdded = 1;
   else if (edit == 1)
@@ -711,13 +709,13 @@ int MCRuler::DoRest(ECBase* element, int remove) {
   if (!data) return 0;
   // A whole-measure rest at the start claims no division.
   if (!remove && data->GetValue() >= 1024 && data->GetTickStart(1) == 0) return 0;
-  return OccupyNotate(element, remove, 0, data->GetTotalWidthRight(0), data->GetTickDuration(1));
+  return OccupyNotate(data, remove, 0, data->GetTotalWidthRight(0), data->GetTickDuration(1));
 }
 
 int MCRuler::DoChord(ECBase* element, int remove) {
   DCsvNotate* data = dynamic_cast<DCsvNotate*>(element->GetData(2, 0));
   if (!data) return 0;
-  return OccupyNotate(element, remove, data->GetTotalWidthLeft(0), data->GetTotalWidthRight(0), data->GetValue());
+  return OccupyNotate(data, remove, data->GetTotalWidthLeft(0), data->GetTotalWidthRight(0), data->GetValue());
 }
 
 int MCRuler::DoTuplet(ECBase* element, int remove) {
