@@ -253,7 +253,16 @@ int ACPosition::DoLast() {
   // Walking an element may defer more (a tuplet's slurs): the list is walked
   // until it is empty, each element once.
   WalkedSet walked((size_t)m_deferred.GetCount());
+  int batched = 0;
   while (!m_deferred.IsEmpty()) {
+    if (batched == 0) {
+      enum { kBatch = 16 };
+      ECBase* batch[kBatch];
+      for (POSITION pos = m_deferred.GetHeadPosition(); pos && batched < kBatch;)
+        batch[batched++] = m_deferred.GetNext(pos);
+      PrefetchWithChildren(batch, batched);
+    }
+    --batched;
     ECBase* event = m_deferred.GetHead();
     event->Ref();
     m_deferred.RemoveHead();
