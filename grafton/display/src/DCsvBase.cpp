@@ -1,5 +1,7 @@
 #include "grafton/DCsvBase.h"
 
+#include <new>
+
 #include "grafton/DCsvAccent.h"
 #include "grafton/DCsvBeam.h"
 
@@ -83,7 +85,7 @@ DCsvBase::DCsvBase(const DCsvBase& other) : DCBase(), m_pPosition(nullptr), m_co
   for (int bit = kShowHidden; bit <= kGrace; ++bit) SetBit(bit, 0);
 }
 
-DCsvBase::~DCsvBase() { delete m_pPosition; }
+DCsvBase::~DCsvBase() { ReleasePosition(); }
 
 DCsvBase& DCsvBase::operator=(const DCsvBase& other) {
   if (this == &other) return *this;
@@ -100,8 +102,21 @@ DCsvBase& DCsvBase::operator=(const DCsvBase& other) {
 
 void DCsvBase::SetPositionRecord(MCPosition* record) {
   if (record == m_pPosition) return;
-  delete m_pPosition;
+  ReleasePosition();
   m_pPosition = record;
+}
+
+void DCsvBase::MakeOwnPosition() {
+  ReleasePosition();
+  m_pPosition = new (m_ownPosition) MCPosition;
+}
+
+void DCsvBase::ReleasePosition() {
+  if (reinterpret_cast<unsigned char*>(m_pPosition) == m_ownPosition)
+    m_pPosition->~MCPosition();
+  else
+    delete m_pPosition;
+  m_pPosition = nullptr;
 }
 
 DCBase* DCsvBase::Copy(CObject* other) {

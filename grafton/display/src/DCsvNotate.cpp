@@ -26,11 +26,11 @@ DCsvNotate::DCsvNotate() {
   m_stem.SetFraction(0);
   // kHasStem to kLedgerBelow clear, in one store.
   m_flags.SetValue((int)((UINT)m_flags.GetValue() & ~(((2u << kLedgerBelow) - 1u) & ~((1u << kHasStem) - 1u))));
-  SetPositionRecord(new MCPosition);
+  MakeOwnPosition();
 }
 
 DCsvNotate::DCsvNotate(const DCsvNotate& other) : DCsvBase(other), m_stem(other.m_stem) {
-  if (!m_pPosition) SetPositionRecord(new MCPosition);
+  if (!m_pPosition) MakeOwnPosition();
   CopyValues(other);
 }
 

@@ -176,11 +176,20 @@ class DCsvBase : public DCBase {
   MCRulerRuler* GetRulerMgr(ECBase* root, MCTime* t);
   ECMeter* GetMeterAtTime(ECBase* root, MCTime& t);
 
+  // Replaces the record, ending the one held.
   void SetPositionRecord(MCPosition* record);
+  // Gives the data a plain record made in its own storage, which saves an
+  // allocation per element for the kinds made for every note; it is ended
+  // in place when replaced or when the data goes.
+  void MakeOwnPosition();
 
   MCPosition* m_pPosition;  // owned
   MCMusicFont::MusicFontMetrics m_frame;
   COLORREF m_color;
+
+ private:
+  void ReleasePosition();
+  alignas(MCPosition) unsigned char m_ownPosition[sizeof(MCPosition)];
 };
 
 // The conductor's display data: no position, draws nothing and answers 64 (or
