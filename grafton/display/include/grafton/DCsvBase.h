@@ -153,7 +153,12 @@ class DCsvBase : public DCBase {
 
  protected:
   int Bit(int n) const { return m_flags.GetBitValue(n); }
-  void SetBit(int n, int on) { m_flags.SetBitValue(n, (unsigned char)(on ? 1 : 0)); }
+  // Inline: the walks clear a dirty bit of every element they pass.
+  void SetBit(int n, int on) {
+    if (n < 0 || n >= 32) return;
+    const UINT mask = 1u << n, value = (UINT)m_flags.GetValue();
+    m_flags.SetValue((int)(on ? value | mask : value & ~mask));
+  }
   // Hidden while hidden data is not shown.
   int IsHiddenNow() const { return IsHidden() && !IsShowHidden(); }
 
