@@ -20,8 +20,7 @@ namespace {
 bool IsNotatedController(int number) { return number == 7 || number == 64 || number == 66 || number == 67; }
 
 // Tempo envelopes and the controller envelopes of those controllers.
-bool IsPlacedEnvelope(ECBase* event) {
-  const int id = event->GetEventId();
+bool IsPlacedEnvelope(ECBase* event, int id) {
   return id == kTempoEnvId ||
          (id == kControllerEnvId && IsNotatedController(static_cast<ECControllerEnv*>(event)->GetControllerType()));
 }
@@ -154,7 +153,8 @@ void ACPosition::SetTimeRange(MCTime& start, MCTime& end, unsigned char type) {
 
 int ACPosition::Apply(ECBase* event) {
   if (!event) return -1;
-  switch (event->GetEventId()) {
+  const int id = event->GetEventId();
+  switch (id) {
     case 0:
     case 30:
     case 40:
@@ -186,7 +186,7 @@ int ACPosition::Apply(ECBase* event) {
   // The points of the envelopes the notation shows are placed by
   // DoEnvelope alone (hidden points passed over, logical snapping), not
   // once more as plain children.
-  if (IsPlacedEnvelope(event)) return Begin() ? DoAction(event) : -1;
+  if (IsPlacedEnvelope(event, id)) return Begin() ? DoAction(event) : -1;
   return ACRelativesFirst::Apply(event);
 }
 
@@ -197,7 +197,7 @@ int ACPosition::Apply(MCEventList* list, int goOn) {
 
 int ACPosition::DoAction(ECBase* event) {
   if (!event) return -1;
-  if (IsPlacedEnvelope(event)) return DoEnvelope(static_cast<ECEnvelope*>(event));
+  if (IsPlacedEnvelope(event, event->GetEventId())) return DoEnvelope(static_cast<ECEnvelope*>(event));
   const BYTE time = IsTimeRange(event, 0);
   if (time == ACsvBase::kBefore || time == ACsvBase::kAfter) return time;
   return DoDefault(event);
