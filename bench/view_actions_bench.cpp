@@ -227,7 +227,9 @@ long BareWalk(ECBase* root) {
 // passes' time over it). Met between runs of the passes, that walk is about
 // 1.5 to 2 times slower than the reference's back-to-back walks below, so
 // "ratio" reads lower than the ratio to the reference, by which the goal
-// (at most 4) is judged. Five runs: their median and spread are reported.
+// (at most 4) is judged. "cpu_ratio" is the same ratio in the thread's
+// processor time, which a loaded machine disturbs less. Five runs: their
+// median and spread are reported.
 void BM_CreateRulePositionFrame(benchmark::State& state) {
   Score& score = TheScore();
   Surface surface;
