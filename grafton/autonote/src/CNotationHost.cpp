@@ -7,13 +7,23 @@
 #include "interface/midifile/MCMidiFile.h"
 #include "kernwood/commands/CCBase.h"
 #include "kernwood/commands/MCCommandList.h"
+#include "kernwood/registry/CPluginData.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
+#include "sequencer/DCsqData.h"
+#include "sequencer/Sequencer.h"
 
 namespace {
 
 enum : int { kHostCopyCommand = 16, kHostDragCommand = 19 };
 enum : int { kBatchFinished = 500, kTransportStop = 3300, kRecordStart = 3304 };
+
+// The engine data of the elements (their MIDI keys among them), as the
+// program registers it when it starts; a file read without it loses its
+// pitches.
+void EnsureEngineData() {
+  if (CPluginData::GetDataClass(0, 37) != RUNTIME_CLASS(DCsqNote)) InitSequencer();
+}
 
 }  // namespace
 
@@ -45,6 +55,7 @@ void CNotationHost::Attach(ECPerformance* performance) {
 
 int CNotationHost::OpenMidiFile(const char* path) {
   if (m_pPerformance) return 0;
+  EnsureEngineData();
   MCInstallMidiFiles();
   auto* document = new MCOpusDoc;
   BOOL opened = FALSE;
