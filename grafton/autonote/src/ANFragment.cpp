@@ -1,0 +1,40 @@
+#include "grafton/ANFragment.h"
+
+#include "AutonoteIds.h"
+
+#include "grafton/ACDraw.h"
+#include "grafton/ANSpell.h"
+#include "grafton/ANStem.h"
+#include "kernwood/commands/ACBase.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
+
+namespace an = autonote;
+
+void ANFragment::Notate(ECBase* group) {
+  if (!group) return;
+  ANFragment base;
+  base.SetStaffParent(group);
+  ANSpell spell;
+  ANStem stem;
+  ANBase* passes[] = {&spell, &stem};
+  for (ANBase* pass : passes) {
+    pass->SetStaffParent(group);
+    pass->SetTimeRange(MCTime::TimeZero(), MCTime::TimeMax());
+  }
+  ACFindEvents find(1);
+  find.AddEvtType(an::kMeasureId);
+  find.Apply(group);
+  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+    auto* measure = static_cast<ECMeasure*>(find.GetEvents().GetNext(pos));
+    ECStaff* staff = base.GetStaff(group, measure->GetTrack());
+    if (!staff) continue;
+    ECMeter* made = nullptr;
+    ECMeter* meter = base.GetMeterAtTime(group, *measure->GetTime(), made, 1);
+    for (ANBase* pass : passes) pass->DoMeasure(staff, measure, meter);
+    if (made) made->Unref(1);
+  }
+}
+
+void ANFragment::Install() { ACDrawInRect::s_pfnNotate = &ANFragment::Notate; }
