@@ -3,8 +3,11 @@
 #include "AutonoteIds.h"
 
 #include "grafton/ACDraw.h"
+#include "grafton/ANChord.h"
+#include "grafton/ANMultivoice.h"
 #include "grafton/ANSpell.h"
 #include "grafton/ANStem.h"
+#include "grafton/ANTimeCorrect.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
@@ -16,9 +19,12 @@ void ANFragment::Notate(ECBase* group) {
   if (!group) return;
   ANFragment base;
   base.SetStaffParent(group);
+  ANTimeCorrect times;
+  ANMultivoice voices;
+  ANChord chords;
   ANSpell spell;
   ANStem stem;
-  ANBase* passes[] = {&spell, &stem};
+  ANBase* passes[] = {&times, &voices, &chords, &spell, &stem};
   for (ANBase* pass : passes) {
     pass->SetStaffParent(group);
     pass->SetTimeRange(MCTime::TimeZero(), MCTime::TimeMax());
