@@ -354,7 +354,6 @@ TEST_F(AccidentalTest, AccidentalsNoLongerNeeded) {
     EXPECT_EQ(c.stays, accidental != nullptr);
     if (accidental) EXPECT_EQ(c.shown, !Data<DCsvBase>(accidental)->IsHidden());
     EXPECT_TRUE(Has(dirty, note) || !c.stays || c.shown);
-    note->RemoveFromParents();
     m->RemoveChild(note, 1);
   }
   spell.SetUpdateRect(nullptr);
@@ -370,6 +369,10 @@ TEST_F(AccidentalTest, NeededSignsKeepTheirSecondFormAndAreReported) {
   ECNote* plainWrong = Written(M(1, 1), 256, "Gb4", kQuarter);
   Shown(plainWrong, kSignSharp);
   ECNote* fresh = Written(M(1, 1), 512, "Ab4", kQuarter);
+  // A sign the user placed and that was hidden while not needed shows again.
+  ECNote* again = Written(M(1, 1), 768, "C#5", kQuarter);
+  Shown(again, kSignSharp);
+  Data<DCsvBase>(AccidentalOf(again))->SetHidden(1);
   Voices(M(1, 1), 1);
   spell.AddAccidentalsToMeasure(Staff(1), M(1, 1), 0);
   EXPECT_EQ(kSignSharp2, AccidentalOf(second)->GetAccidentalType());
@@ -379,6 +382,7 @@ TEST_F(AccidentalTest, NeededSignsKeepTheirSecondFormAndAreReported) {
   EXPECT_EQ(1, AccidentalOf(fresh)->GetRefCount());
   EXPECT_FALSE(Data<DCsvBase>(AccidentalOf(fresh))->IsDirty()) << "reported and cleared";
   EXPECT_TRUE(Has(dirty, fresh));
+  EXPECT_EQ("m1 key:0 meter:4/4 v0: F#4*/4 Gb4*/4 Ab4*/4 C#5*/4", Text(1, 1));
   spell.SetUpdateRect(nullptr);
 }
 
