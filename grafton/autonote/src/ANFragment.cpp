@@ -3,8 +3,11 @@
 #include "AutonoteIds.h"
 
 #include "grafton/ACDraw.h"
+#include "grafton/ANBeam.h"
 #include "grafton/ANChord.h"
 #include "grafton/ANMultivoice.h"
+#include "grafton/ANNote.h"
+#include "grafton/ANRest.h"
 #include "grafton/ANSpell.h"
 #include "grafton/ANStem.h"
 #include "grafton/ANTimeCorrect.h"
@@ -21,10 +24,13 @@ void ANFragment::Notate(ECBase* group) {
   base.SetStaffParent(group);
   ANTimeCorrect times;
   ANMultivoice voices;
+  ANNote values;
   ANChord chords;
   ANSpell spell;
+  ANRest rests;
+  ANBeam beams;
   ANStem stem;
-  ANBase* passes[] = {&times, &voices, &chords, &spell, &stem};
+  ANBase* passes[] = {&times, &voices, &values, &chords, &spell, &rests, &beams, &stem};
   for (ANBase* pass : passes) {
     pass->SetStaffParent(group);
     pass->SetTimeRange(MCTime::TimeZero(), MCTime::TimeMax());

@@ -111,7 +111,8 @@ TEST_F(StemTest, SelectionsDoTheMeasuresTheyTouch) {
 }
 
 // A fragment held by a group (a palette button) is notated by the function
-// the drawing action calls: spelled and stemmed.
+// the drawing action calls: every pass in its order, spelled, filled with
+// rests and stemmed.
 TEST_F(StemTest, AGroupsFragmentIsNotated) {
   ANFragment::Install();
   ASSERT_EQ(&ANFragment::Notate, ACDrawInRect::s_pfnNotate);
@@ -134,6 +135,8 @@ TEST_F(StemTest, AGroupsFragmentIsNotated) {
   EXPECT_EQ("Eb4 C#5", Spelled(low) + " " + Spelled(high));
   EXPECT_EQ("up7 down7", StemOf(low) + " " + StemOf(high));
   EXPECT_NE(nullptr, AccidentalOf(high));
+  // The rest pass filled the half the notes leave under the 4/4 made for it.
+  EXPECT_EQ("m0 clef:G key:0 v0: Eb4*/4 C#5*/4 r/2", NotationText(measure));
   ANFragment::Notate(nullptr);
   ACDrawInRect::s_pfnNotate = nullptr;
   group->RemoveChildren(1);
