@@ -77,7 +77,9 @@ TEST_F(SpellTest, IntervalVectorsOfKeys) {
   for (int pc = 0; pc < 12; ++pc) {
     int a = 99;
     EXPECT_EQ(member[pc], ANSpell::IsMidiPitchInIntervalVector(second, 60 + pc, a)) << pc;
-    if (member[pc]) EXPECT_EQ(alteration[pc], a) << pc;
+    if (member[pc]) {
+      EXPECT_EQ(alteration[pc], a) << pc;
+    }
   }
 }
 
@@ -92,7 +94,9 @@ TEST_F(SpellTest, LikelyPitchFromCByInterval) {
     EXPECT_EQ(up[s], NameOf(spell.SetLikelyPitch(c4, (BYTE)(60 + s), 0))) << s;
     EXPECT_EQ(upVertical[s], NameOf(spell.SetLikelyPitch(c4, (BYTE)(60 + s), 1))) << s;
     EXPECT_EQ(down[s], NameOf(spell.SetLikelyPitch(c4, (BYTE)(60 - s), 0))) << s;
-    if (s) EXPECT_EQ(down[s], NameOf(spell.SetLikelyPitch(c4, (BYTE)(60 - s), 1))) << s;
+    if (s) {
+      EXPECT_EQ(down[s], NameOf(spell.SetLikelyPitch(c4, (BYTE)(60 - s), 1))) << s;
+    }
   }
 }
 
@@ -255,7 +259,9 @@ TEST_F(SpellTest, SpellingFromKeyAndQuickSpelling) {
     spell.QuickSpellSelection(Staff(staff), list);
     EXPECT_EQ(61, Data<DCsvNote>(a)->GetSpelling().GetMidiPitch());
     EXPECT_EQ(staff == 2, Data<DCsvNote>(a)->GetSpelling().IsPercussion() != 0);
-    if (staff == 1) EXPECT_EQ("C#4 A#4", Spelled(a) + " " + Spelled(b));
+    if (staff == 1) {
+      EXPECT_EQ("C#4 A#4", Spelled(a) + " " + Spelled(b));
+    }
   }
 }
 
@@ -352,7 +358,9 @@ TEST_F(AccidentalTest, AccidentalsNoLongerNeeded) {
     spell.AddAccidentalsToMeasure(Staff(1), m, 0);
     ECAccidental* accidental = AccidentalOf(note);
     EXPECT_EQ(c.stays, accidental != nullptr);
-    if (accidental) EXPECT_EQ(c.shown, !Data<DCsvBase>(accidental)->IsHidden());
+    if (accidental) {
+      EXPECT_EQ(c.shown, !Data<DCsvBase>(accidental)->IsHidden());
+    }
     EXPECT_TRUE(Has(dirty, note) || !c.stays || c.shown);
     m->RemoveChild(note, 1);
   }
