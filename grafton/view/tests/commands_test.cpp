@@ -159,6 +159,30 @@ TEST_F(CommandTest, TieUndoAndRedo) {
   EXPECT_EQ(nullptr, n[2]->GetData(0, 0));
 }
 
+// The partners' engine data leaves the engine that plays this score, also
+// while another document is the active one.
+TEST_F(CommandTest, TieUsesTheScoresEngine) {
+  MCOpusDoc* other = new MCOpusDoc;
+  other->CreatePerformance(TRUE);
+  MCOpusDoc::SetActiveDoc(other);
+  std::vector<ECNote*> n = {Note(1, 1, 0, 256, 60), Note(1, 1, 256, 256, 60), Note(1, 1, 512, 256, 60)};
+  const int before = doc->GetSequence()->GetPlayListCount();
+  MCCommandList list;
+  Parse<CCsvAddTie>({n[0], n[1], n[2]}, list);
+  Run(list, "Add Tie");
+  EXPECT_EQ(before - 2, doc->GetSequence()->GetPlayListCount());
+  CTie query;
+  MCCommandList cut;
+  cut.AddTail(new CCsvRemoveTie(query.FindTieParent(n[0], 0)));
+  Run(cut, "Delete");
+  EXPECT_EQ(before - 1, doc->GetSequence()->GetPlayListCount());
+  // The engine still plays over sound entries: a new note goes in.
+  Note(1, 2, 0, 256, 62);
+  EXPECT_EQ(before, doc->GetSequence()->GetPlayListCount());
+  MCOpusDoc::SetActiveDoc(doc);
+  other->OnCloseDocument();
+}
+
 // A run starting at a chain's tail extends the chain: its head sums all.
 TEST_F(CommandTest, TieExtendsAChain) {
   std::vector<ECNote*> n = {Note(1, 1, 0, 256, 60), Note(1, 1, 256, 256, 60), Note(1, 1, 512, 256, 60)};
