@@ -10,6 +10,7 @@
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECGroup.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECNoteModifier.h"
 #include "sequencer/CCSequencer.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"
@@ -429,4 +430,138 @@ void CCsvRemoveTie::Undo() {
   add->Ref();
   add->Apply(m_pTarget);
   add->Unref(1);
+}
+
+// --- CCsvConsolidateTies
+
+IMPLEMENT_SERIAL(CCsvConsolidateTies, CCEditGraph, 0xFFFF)
+
+int CCsvConsolidateTies::ParseSelection(CsvEventList& list, POSITION& pos, CsvEventList& chain) {
+  chain.RemoveAll();
+  if (list.GetCount() < 2 || !pos) return 0;
+  ECBase* e = list.GetNext(pos);
+  if (!e) return 0;
+  ECBase* measure = e->GetAncestor(32, 3);
+  if (!measure) return 0;
+  ECNote* note = AsNote(e);
+  CTie tie;
+  if (!note || !e->GetData(0, 0) || !tie.GetNext(note, 0)) return 1;
+  ECBase* tuplet = e->GetAncestor(66, 2);
+  CsvEventList* partners = tie.GetTiePartners(note, 0);
+  for (POSITION p = partners->GetHeadPosition(); p;) {
+    ECBase* partner = partners->GetNext(p);
+    ECBase* m = partner->GetAncestor(32, 3);
+    if ((m && m != measure) || partner->GetAncestor(66, 2) != tuplet) return 1;
+  }
+  chain.AddTail(e);
+  chain.AddTail(partners);
+  return 1;
+}
+
+int CCsvConsolidateTies::Prepare() {
+  if (!CCBase::Prepare()) return 0;
+  ClearItemList(m_oldGraph);
+  CalculateNewGraph();
+  return 1;
+}
+
+void CCsvConsolidateTies::CalculateNewGraph() {
+  if (m_events.IsEmpty()) return;
+  ECNote* head = AsNote(static_cast<ECBase*>(m_events.GetHead()));
+  if (!head) return;
+  head->Ref();
+  m_events.RemoveAll();
+  CTie tie;
+  m_events.AddTail(head);
+  m_events.AddTail(tie.GetTiePartners(head, 0));
+  head->Unref(1);
+  unsigned total = 0;
+  for (POSITION pos = m_events.GetHeadPosition(); pos;)
+    total += TickDuration(static_cast<ECBase*>(m_events.GetNext(pos)), 1);
+  unsigned power = 1;
+  while (power * 2 <= total) power *= 2;
+  int dots = -1;
+  if (total == power)
+    dots = 0;
+  else if (total == power + power / 2)
+    dots = 1;
+  else if (total == power + power / 2 + power / 4)
+    dots = 2;
+  if (total == 0 || dots < 0) return;  // no plain or dotted value: nothing changes
+  // Beams over the chain are dissolved.
+  std::vector<ECBase*> beams;
+  for (POSITION pos = m_events.GetHeadPosition(); pos;)
+    if (ECBase* beam = static_cast<ECBase*>(m_events.GetNext(pos))->GetAncestor(7, 3))
+      if (std::find(beams.begin(), beams.end(), beam) == beams.end()) beams.push_back(beam);
+  for (ECBase* beam : beams) m_oldGraph.AddTail(new CCEditGraphItem(beam));
+  // The chain's ties, then its notes.
+  for (ECNote* n = head; n;) {
+    ECTie* link = tie.FindTieParent(n, 0);
+    if (!link) break;
+    m_oldGraph.AddTail(new CCEditGraphItem(link));
+    ECNote* next = tie.GetNext(n, 0);
+    if (next == head) break;
+    n = next;
+  }
+  for (POSITION pos = m_events.GetHeadPosition(); pos;)
+    m_oldGraph.AddTail(new CCEditGraphItem(static_cast<ECBase*>(m_events.GetNext(pos))));
+  ECNote* made = nullptr;
+  if (!m_newGraph.IsEmpty()) {
+    made = AsNote(static_cast<CCEditGraphItem*>(m_newGraph.GetHead())->GetEvent());
+    if (made) made->Ref();
+    ClearItemList(m_newGraph);
+  } else {
+    made = new ECNote(*head);
+    made->Ref();
+  }
+  if (!made) return;
+  MCTime length = Sounding(total);
+  made->SetDuration(&length);
+  if (auto* source = dynamic_cast<DCsqMidi*>(head->GetData(0, 0)))
+    if (auto* data = dynamic_cast<DCsqMidi*>(made->GetData(0, 1))) data->GetMidiData() = source->GetMidiData();
+  if (auto* from = dynamic_cast<DCsvNote*>(head->GetData(2, 0)))
+    if (auto* to = dynamic_cast<DCsvNote*>(made->GetData(2, 1))) {
+      *to = *from;
+      to->SetTickDuration((unsigned short)std::min(total, 65535u));
+    }
+  CsvEventList parents, children;
+  for (POSITION pos = head->GetParents().GetHeadPosition(); pos;) {
+    ECBase* parent = head->GetParents().GetNext(pos);
+    if (parent->GetEventId() != 60 && parent->GetEventId() != 7) parents.AddTail(parent);
+  }
+  if (CsvEventList* c = head->GetChildren())
+    for (POSITION pos = c->GetHeadPosition(); pos;) {
+      ECBase* child = c->GetNext(pos);
+      if (child->GetEventId() != 20) children.AddTail(child);
+    }
+  CsvEventList* kept = made->GetChildren();
+  for (POSITION pos = kept ? kept->GetHeadPosition() : nullptr; pos;) {
+    ECBase* child = kept->GetNext(pos);
+    if (child->GetEventId() == 20 && !children.Find(child)) children.AddTail(child);  // a redo's own dot
+  }
+  if (dots > 0 && !children.GetCount()) {
+    auto* dot = new ECDot((BYTE)dots);
+    children.AddTail(dot);
+  } else if (dots > 0) {
+    bool hasDot = false;
+    for (POSITION pos = children.GetHeadPosition(); pos;)
+      if (children.GetNext(pos)->GetEventId() == 20) hasDot = true;
+    if (!hasDot) children.AddTail(new ECDot((BYTE)dots));
+  }
+  m_newGraph.AddTail(new CCEditGraphItem(made, parents, children));
+  made->Unref(1);
+}
+
+int CCsvConsolidateTies::Finish() {
+  CCBase::Finish();
+  if (m_newGraph.IsEmpty() || !m_pTarget) return 1;
+  auto* edit = new CCEditGraph;
+  edit->SetSynchronous(IsSynchronous());
+  edit->SetCanUndo(0);
+  edit->SetGraphItems(0, m_newGraph);
+  edit->SetGraphItems(1, m_oldGraph);
+  edit->Ref();
+  edit->Apply(m_pTarget);
+  edit->Unref(1);
+  return 1;
 }

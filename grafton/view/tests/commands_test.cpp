@@ -6,6 +6,7 @@
 #include "grafton/CTie.h"
 #include "grafton/DCsvBeam.h"
 #include "kernwood/kinds/ECGroup.h"
+#include "kernwood/kinds/ECNoteModifier.h"
 #include "sequencer/DCsqData.h"
 #include "tool_support.h"
 
@@ -67,8 +68,10 @@ class CommandTest : public ToolTest {
   // The ties starting in measure m of staff 1.
   std::vector<ECBase*> Ties(int m) {
     std::vector<ECBase*> out;
+    ECMeasure* here = M(1, m);
+    ECMeasure* next = M(1, m + 1);
     for (ECBase* t : Ties())
-      if (*t->GetTime() >= *M(1, m)->GetTime() && (m == 8 || *t->GetTime() < *M(1, m + 1)->GetTime())) out.push_back(t);
+      if (here && *t->GetTime() >= *here->GetTime() && (!next || *t->GetTime() < *next->GetTime())) out.push_back(t);
     return out;
   }
   // The beams of measure (1, m) as lists of member indices into notes.
@@ -257,6 +260,89 @@ TEST_F(CommandTest, FailedRemovalChangesNothing) {
   EXPECT_EQ(nullptr, n[1]->GetData(0, 0));
 }
 
+// Consolidating a chain: one note of the summed written value, with its
+// dots, when that is a plain, dotted or double-dotted value; undo brings the
+// chain back.
+TEST_F(CommandTest, ConsolidateChains) {
+  struct Case {
+    const char* name;
+    std::vector<int> ticks;
+    int dots;  // -1: left alone
+  };
+  const std::vector<Case> cases = {
+      {"half and quarter", {512, 256}, 1},
+      {"whole, half and quarter", {1024, 512, 256}, 2},
+      {"whole and quarter", {1024, 256}, -1},
+      {"two quarters", {256, 256}, 0},
+  };
+  int m = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m += 2;  // a long chain runs on past its measure's end, in the measure
+    std::vector<ECBase*> chain;
+    int at = 0;
+    for (int t : c.ticks) {
+      chain.push_back(Note(1, m, at, t, 60));
+      at += t;
+    }
+    MCCommandList ties;
+    Parse<CCsvAddTie>(chain, ties);
+    Run(ties, "Add Tie");
+    ASSERT_EQ((int)c.ticks.size() - 1, (int)Ties(m).size() + (int)Ties(m + 1).size());
+    const int playing = doc->GetSequence()->GetPlayListCount();
+    MCCommandList list;
+    Parse<CCsvConsolidateTies>(chain, list);
+    Run(list, "Consolidate Ties");
+    EXPECT_EQ(playing, doc->GetSequence()->GetPlayListCount()) << "the new note plays in the head's place";
+    std::vector<ECBase*> notes;
+    CsvEventList* kids = M(1, m)->GetChildren();
+    for (POSITION pos = kids->GetHeadPosition(); pos;)
+      if (ECBase* e = kids->GetNext(pos); e->GetEventId() == 37) notes.push_back(e);
+    if (c.dots < 0) {
+      EXPECT_EQ(chain[0], notes[0]);
+      EXPECT_EQ(2u, notes.size());
+      continue;
+    }
+    ASSERT_EQ(1u, notes.size());
+    ECBase* one = notes[0];
+    EXPECT_NE(chain[0], one);
+    EXPECT_EQ(at, Ticks(one));
+    EXPECT_EQ(at, (int)dynamic_cast<DCsvNotate*>(one->GetData(2, 0))->GetTickDuration(1));
+    EXPECT_EQ(60, Pitch(one));
+    int dots = 0;
+    CsvEventList* below = one->GetChildren();
+    for (POSITION pos = below ? below->GetHeadPosition() : nullptr; pos;)
+      if (ECBase* d = below->GetNext(pos); d->GetEventId() == 20) dots = static_cast<ECDot*>(d)->GetDotType();
+    EXPECT_EQ(c.dots, dots);
+    EXPECT_TRUE(Ties(m).empty() && Ties(m + 1).empty());
+    ASSERT_EQ(1, perf->Undo(1));
+    EXPECT_EQ((int)c.ticks.size() - 1, (int)Ties(m).size() + (int)Ties(m + 1).size());
+    EXPECT_EQ(chain[0], M(1, m)->GetChildren()->Find(chain[0]) ? chain[0] : nullptr);
+    EXPECT_EQ(nullptr, M(1, m)->GetChildren()->Find(one));
+    EXPECT_EQ(playing, doc->GetSequence()->GetPlayListCount());
+    ASSERT_EQ(1, perf->Redo(1));
+    EXPECT_NE(nullptr, M(1, m)->GetChildren()->Find(one)) << "redo makes the same note again";
+    EXPECT_EQ(nullptr, M(1, m)->GetChildren()->Find(chain[0]));
+  }
+}
+
+// A chain whose notes are beamed loses the beam; undo brings it back.
+TEST_F(CommandTest, ConsolidateBreaksBeamsFirst) {
+  std::vector<ECNote*> n;
+  for (int i = 0; i < 4; ++i) n.push_back(Note(1, 1, i * 128, 128, i < 2 ? 60 : 64 + i));
+  Beam(n, 0, 3);
+  MCCommandList ties;
+  Parse<CCsvAddTie>({n[0], n[1]}, ties);
+  Run(ties, "Add Tie");
+  MCCommandList list;
+  Parse<CCsvConsolidateTies>({n[0], n[1]}, list);
+  ASSERT_EQ(1, list.GetCount());
+  Run(list, "Consolidate Ties");
+  EXPECT_TRUE(Kids(M(1, 1), 7).empty());
+  ASSERT_EQ(1, perf->Undo(1));
+  EXPECT_EQ((std::vector<std::vector<int>>{{0, 1, 2, 3}}), Beams(n, 1));
+}
+
 // Breaking a beam of six eighths by the selected members.
 TEST_F(CommandTest, BreakBeamCases) {
   struct Case {
@@ -437,11 +523,9 @@ TEST_F(CommandTest, MadeByIdAndClass) {
     int id;
     CRuntimeClass* cls;
   };
-  const std::vector<Case> cases = {{3008, RUNTIME_CLASS(CCsvAddTie)},
-                                   {3009, RUNTIME_CLASS(CCsvRemoveTie)},
-                                   {3001, RUNTIME_CLASS(CCsvJoinBeam)},
-                                   {3002, RUNTIME_CLASS(CCsvBreakBeam)},
-                                   {3010, RUNTIME_CLASS(CCsvAddGlissando)}};
+  const std::vector<Case> cases = {{3008, RUNTIME_CLASS(CCsvAddTie)},       {3009, RUNTIME_CLASS(CCsvRemoveTie)},
+                                   {3001, RUNTIME_CLASS(CCsvJoinBeam)},     {3002, RUNTIME_CLASS(CCsvBreakBeam)},
+                                   {3010, RUNTIME_CLASS(CCsvAddGlissando)}, {3000, RUNTIME_CLASS(CCsvConsolidateTies)}};
   for (const Case& c : cases) {
     CCBase* made = list.GetCommand(c.id, c.cls);
     ASSERT_NE(nullptr, made);

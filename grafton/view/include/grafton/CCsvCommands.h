@@ -1,5 +1,5 @@
 // The notation view's own undoable commands over runs of selected notes:
-// ties (add 3008, remove 3009), beams (join 3001, break
+// ties (add 3008, remove 3009, consolidate 3000), beams (join 3001, break
 // 3002) and glissandi (3010). Callers order the selection with
 // CollectByVoiceAndTrack, loop the command's ParseSelection while it returns
 // 1 (skipping empty runs), make one command per run in one command list and
@@ -138,6 +138,29 @@ class CCsvRemoveTie : public CCBase {
 
  private:
   MCPtrList m_items;  // CCRemoveTieItem*
+};
+
+// Replaces a tie chain by one note of the summed written value when that is
+// a plain, dotted or double-dotted value (else changes nothing). Beams over
+// the chain are dissolved in the same graph edit, so one undo restores them
+// with the chain.
+class CCsvConsolidateTies : public CCEditGraph {
+  DECLARE_SERIAL(CCsvConsolidateTies)
+ public:
+  CCsvConsolidateTies() = default;
+  explicit CCsvConsolidateTies(CsvEventList& chain) : CCEditGraph(chain) {}
+
+  // One element per call: chain = a head with its partners, all in one
+  // measure and one tuplet; empty when the element is none such. 0 ends the
+  // caller's loop (a note outside a measure too).
+  static int ParseSelection(CsvEventList& list, POSITION& pos, CsvEventList& chain);
+
+  int GetCommandId() override { return 3000; }
+  int Prepare() override;
+  int Process() override { return CCBase::Process(); }
+  // The actual change: a plain graph edit of both graphs.
+  int Finish() override;
+  void CalculateNewGraph() override;
 };
 
 // Beam commands: graph edits recalculated from the tree at every Prepare,
