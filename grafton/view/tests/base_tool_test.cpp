@@ -178,10 +178,11 @@ TEST_F(ToolBase, TheRegionFrameIsAOnePixelRingThatARefreshTakesAway) {
   for (int y = 0; y < before.height(); ++y)
     for (int x = 0; x < before.width(); ++x) {
       const bool changed = before.pixel(x, y) != framed.pixel(x, y);
-      const bool edge = (std::abs(x - ring.left) <= 1 || std::abs(x - (ring.right - 1)) <= 1) && y >= ring.top - 2 &&
-                            y <= ring.bottom + 1 ||
-                        (std::abs(y - ring.top) <= 2 || std::abs(y - (ring.bottom - 1)) <= 2) && x >= ring.left - 1 &&
-                            x <= ring.right;
+      const bool nearSide = (std::abs(x - ring.left) <= 1 || std::abs(x - (ring.right - 1)) <= 1) &&
+                            y >= ring.top - 2 && y <= ring.bottom + 1;
+      const bool nearEnd = (std::abs(y - ring.top) <= 2 || std::abs(y - (ring.bottom - 1)) <= 2) &&
+                           x >= ring.left - 1 && x <= ring.right;
+      const bool edge = nearSide || nearEnd;
       if (edge) {
         ++onRing;
         changedRing += changed;

@@ -157,7 +157,9 @@ TEST_F(GraceTool, TheTargetIsTheNextNoteOfTheVoiceAChainsHeadOrAChordsNearestNot
     EXPECT_EQ(c.want, grace->GetTarget());
     EXPECT_EQ(c.want ? 1 : 0, grace->CanAccept(27));
     EXPECT_EQ(0, grace->CanAccept(37));
-    if (c.want) EXPECT_EQ(c.want, grace->GetHighlightedNote());
+    if (c.want) {
+      EXPECT_EQ(c.want, grace->GetHighlightedNote());
+    }
     if (c.want == middle) Save("grace-tool-chord");
   }
   EXPECT_EQ(CMusicCursor::NoEntryCursor(), grace->GetCursor());
