@@ -52,7 +52,9 @@ TEST_F(StemTest, StemsDownOnOneNoteOfABeam) {
     SCOPED_TRACE(i);
     EXPECT_EQ(1, D(n[i])->GetStemDirection());
     EXPECT_EQ(0, D(n[i])->GetStemSide());
-    if (i != 1) EXPECT_EQ(0, D(n[i])->IsStemLengthOverride());  // the others' hand-set lengths
+    if (i != 1) {
+      EXPECT_EQ(0, D(n[i])->IsStemLengthOverride());  // the others' hand-set lengths
+    }
   }
   ASSERT_EQ(1, perf->Undo(1));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(0, D(n[i])->GetStemDirection()) << i;
