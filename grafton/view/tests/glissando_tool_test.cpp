@@ -68,6 +68,19 @@ TEST_F(GlissandoTool, Construction) {
   EXPECT_EQ(0, gliss->IsVisible());
 }
 
+// Moving over a note targets it and shows its time; over paper, nothing.
+TEST_F(GlissandoTool, MoveShowsTheTimeOverANote) {
+  CPoint on = On(n[1]);
+  EXPECT_EQ(1, gliss->OnMouseMove(&on));
+  Pump();  // the status notice is posted
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ("002:01:240", statuses.back().substr(0, 10));
+  CPoint paper = Client(CPoint(At(1, 2, 0, 0).x + 20, At(1, 2, 0, 0).y + 1500));
+  EXPECT_EQ(0, gliss->OnMouseMove(&paper));
+  Pump();
+  EXPECT_EQ("", statuses.back());
+}
+
 // A band over four eighths: live selections while dragging, then two
 // glissandi in one step; undo takes exactly them away.
 TEST_F(GlissandoTool, ABandOverFourEighthsAddsTwo) {
