@@ -117,6 +117,20 @@ TEST_F(LayoutCommandTest, VanishedPageSkipped) {
   EXPECT_EQ(before, Track0()->LedgersAbove());
 }
 
+// Systems per page differing on the page edit reach the layout's edit
+// operation with span 1: the page then holds that many systems.
+TEST_F(LayoutCommandTest, PageSystemsPerPage) {
+  MCPage* page = layout->GetPage(0, 0);
+  const int systems = page->GetSystemsPerPage(1);
+  ASSERT_GT(systems, 1);
+  auto* edit = new CCsvEditLayout;
+  auto* wanted = static_cast<MCPage*>(edit->ChangeLayout(mgr, page, 1, 0)->GetNewEvent());
+  wanted->SetSystemsPerPage(systems - 1, 1);
+  ASSERT_EQ(systems - 1, wanted->GetSystemsPerPage(1));
+  Run(edit);
+  EXPECT_EQ(systems - 1, layout->GetPage(0, 0)->GetSystemsPerPage(1));
+}
+
 TEST_F(LayoutCommandTest, MadeByIdAndClass) {
   MCCommandList list;
   CCBase* made = list.GetCommand(3004, RUNTIME_CLASS(CCsvEditLayout));
