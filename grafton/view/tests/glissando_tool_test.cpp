@@ -124,7 +124,8 @@ TEST_F(GlissandoTool, OneNoteOrNoneAddsNothing) {
   EXPECT_EQ(std::make_pair(1700, 1), selections.back());
 }
 
-// Two selected notes with a rest between them: no pair, so no step at all.
+// Two selected notes with a rest between them: no pair, so no step at all
+// and the document stays unmodified.
 TEST_F(GlissandoTool, NoPairOpensNoStep) {
   ECNote* far = AddNote(M(1, 4), M(1, 4), 512, 128, 72);
   ECNote* near = AddNote(M(1, 4), M(1, 4), 0, 128, 72);
@@ -138,4 +139,5 @@ TEST_F(GlissandoTool, NoPairOpensNoStep) {
   EXPECT_EQ(1, gliss->Apply(new ECGlissando, nullptr));
   EXPECT_EQ(steps, perf->GetUndoCount());
   EXPECT_TRUE(Glissandi().empty());
+  EXPECT_FALSE(doc->IsModified()) << "nothing done, nothing to save";
 }
