@@ -319,9 +319,11 @@ void CInsertCursor::Draw(CDC* dc) {
   if (!(m_flags & kVisible)) return;
   const bool anchored = IsAnchored();
   auto* range = dynamic_cast<CInsertRangeCursor*>(this);
+  if (!m_line.IsEmpty()) Touched(dc, LineRect(dc, m_line));
   if (m_line != m_drawnLine) {
     if (!range || anchored || range->GetAnchorLine() != m_drawnLine) {
       CRect r = LineRect(dc, m_drawnLine);
+      if (!m_drawnLine.IsEmpty()) Touched(dc, r);
       if (!m_drawnLine.IsEmpty()) m_pView->Refresh(dc, r);
     }
     m_drawnLine = m_line;
