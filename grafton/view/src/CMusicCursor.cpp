@@ -67,7 +67,8 @@ CMusicCursor::CMusicCursor(CGrafton* view)
       m_pMeasureColumn(nullptr),
       m_pMeasureColumnData(nullptr),
       m_moveDrawing(0),
-      m_feedbackDrawn(0) {
+      m_feedbackDrawn(0),
+      m_ringMeasure(nullptr) {
   RegisterToolCursors();
   if (m_pPerformance) m_pConductorStaff = dynamic_cast<ECConductorStaff*>(m_pPerformance->GetDescendant(17, -1));
   if (m_pConductorStaff) m_pConductorStaffData = dynamic_cast<DCsvConductorStaff*>(m_pConductorStaff->GetData(2, 0));
@@ -84,6 +85,7 @@ void CMusicCursor::Reset() {
   m_pMeasureColumn = nullptr;
   m_pMeasureColumnData = nullptr;
   m_feedbackDrawn = 0;
+  m_ringMeasure = nullptr;
 }
 
 void CMusicCursor::Prepare(CDC* dc) { m_pView->OnPrepareDC(dc, nullptr); }
@@ -108,10 +110,16 @@ ECConductorMeasure* CMusicCursor::FindMeasureColumn(CPoint* point) {
 }
 
 ECMeasure* CMusicCursor::FindMeasure(CPoint* point) {
-  MCLayout* layout = Layout();
-  if (!layout || !point || !m_pConductorStaff || !m_pView->GetSafeHwnd()) return nullptr;
+  if (!point || !m_pView->GetSafeHwnd()) return nullptr;
   CClientDC dc(m_pView);
   Prepare(&dc);
+  return FindMeasure(&dc, point);
+}
+
+ECMeasure* CMusicCursor::FindMeasure(CDC* prepared, CPoint* point) {
+  MCLayout* layout = Layout();
+  if (!layout || !point || !m_pConductorStaff || !prepared) return nullptr;
+  CDC& dc = *prepared;
   int index = -1;
   MCPage* page = layout->GetPage(*point, &index);
   MCPage* next = page ? layout->GetPage(index + 1, 0) : nullptr;
@@ -205,7 +213,8 @@ void CMusicCursor::HitTest(CDC* dc, CPoint* point) {
   m_pMeasureColumn = FindMeasureColumn(point);
   m_pMeasureColumnData =
       m_pMeasureColumn ? dynamic_cast<DCsvConductorMeasure*>(m_pMeasureColumn->GetData(2, 0)) : nullptr;
-  m_pMeasure = FindMeasure(point);
+  // The move's own DC, prepared by the view: no second one for the lookup.
+  m_pMeasure = dc ? FindMeasure(dc, point) : FindMeasure(point);
   if (m_pMeasure != m_pDrawnMeasure) m_flags |= kChanged | kMeasureChanged;
   ECBase* target = nullptr;
   const int first = m_targetTypes.GetSize() ? m_targetTypes[0] : -1;
@@ -297,6 +306,15 @@ void CMusicCursor::EndMoveDrawing() {
   m_touched.clear();
 }
 
+int CMusicCursor::TouchedMeets(CDC* dc, CRect viewRect) {
+  m_pView->VPtoDP(dc, &viewRect);
+  viewRect.NormalizeRect();
+  CRect common;
+  for (const CRect& area : m_touched)
+    if (common.IntersectRect(&viewRect, &area)) return 1;
+  return 0;
+}
+
 void CMusicCursor::Touched(CDC* dc, CRect viewRect) {
   if (!m_moveDrawing || viewRect.IsRectNull()) return;
   m_pView->VPtoDP(dc, &viewRect);
@@ -359,10 +377,22 @@ void CMusicCursor::DrawRegion(CDC* dc) { PaintRing(dc, nullptr); }
 
 void CMusicCursor::PaintRing(CDC* dc, const std::vector<CRect>* within) {
   if (!m_pMeasure) return;
-  CRect r = MeasureArea(dc, m_pMeasure, 1);
+  // A whole draw finds the frame; the repaints of the same measure after it
+  // take it from there.
+  if (!within || m_ringMeasure != m_pMeasure) {
+    m_ringFrame = MeasureArea(dc, m_pMeasure, 1);
+    m_ringMeasure = m_pMeasure;
+  }
+  CRect r = m_ringFrame;
   if (r.IsRectEmpty()) return;
   m_pView->VPtoDP(dc, &r);
   r.NormalizeRect();
+  if (within) {
+    int meets = 0;
+    CRect common;
+    for (const CRect& area : *within) meets |= common.IntersectRect(&r, &area) ? 1 : 0;
+    if (!meets) return;
+  }
   // Four one-pixel sides (the whole rectangle when it has no inside): the
   // halftone is aligned to the window, so pieces match one fill.
   CRect sides[4] = {CRect(r.left, r.top, r.right, r.top + 1), CRect(r.left, r.bottom - 1, r.right, r.bottom),

@@ -86,6 +86,7 @@ int CNoteCursor::CanAccept(int type) { return m_pTarget && (type == 37 || type =
 void CNoteCursor::Hide() {
   if (!(m_flags & kVisible)) return;
   m_flags &= (unsigned char)~kVisible;
+  m_lineIntact = 0;
   if (m_pView->GetSafeHwnd()) {
     CClientDC dc(m_pView);
     Prepare(&dc);

@@ -84,6 +84,8 @@ class CMusicCursor {
   ECConductorMeasure* FindMeasureColumn(CPoint* point);
   // The staff measure under a view point on a shown staff of the page.
   ECMeasure* FindMeasure(CPoint* point);
+  // The same through a DC the view has prepared.
+  ECMeasure* FindMeasure(CDC* prepared, CPoint* point);
   // The visible element of the types (or the target types) under a client
   // point, the current voice's first; failing that, the measure there.
   int FindEventsAtPoint(CPoint* point, MCEventPtrList& found, CArray<int, int>* types);
@@ -139,6 +141,9 @@ class CMusicCursor {
   void BeginMoveDrawing();
   void EndMoveDrawing();
   void Touched(CDC* dc, CRect viewRect);
+  int IsMoveDrawing() const { return m_moveDrawing; }
+  // Whether a view rectangle meets what the move's drawing touched so far.
+  int TouchedMeets(CDC* dc, CRect viewRect);
 
   unsigned char m_flags;
   CPoint m_point;
@@ -159,4 +164,6 @@ class CMusicCursor {
   int m_moveDrawing;
   int m_feedbackDrawn;           // ring and ruler of m_pDrawnMeasure are on the window
   std::vector<CRect> m_touched;  // device pixels
+  ECBase* m_ringMeasure;         // whose ring frame (view coordinates) is kept
+  CRect m_ringFrame;
 };
