@@ -5,8 +5,10 @@
 #include <set>
 
 #include "grafton/CSelectCursor.h"
+#include "grafton/DCsvFrame.h"
 #include "grafton/ToolCursors.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECText.h"
 #include "tool_support.h"
 
 using namespace tooltest;
@@ -169,4 +171,33 @@ TEST_F(EraseTool, WhatAClickOrABandSelectsIsDeletedInOneStep) {
   erase->OnMouseUp(0, &empty);
   EXPECT_EQ(M(1, 5), conductor->GetConductorStaff()->GetMeasure(1, 5));
   EXPECT_EQ(before, perf->GetUndoCount()) << "no step for what cannot be erased";
+}
+
+// A frame on the page gives way to what lies in it: a click on a note in a
+// frame selects the note; on the frame's empty part, the frame.
+TEST_F(SelectTool, AFrameGivesWayToANoteInIt) {
+  auto* frame = new ECFrame;
+  perf->AddChild(frame, 1);
+  auto* data = dynamic_cast<DCsvFrame*>(frame->GetData(2, 1));
+  ASSERT_NE(data, nullptr);
+  CRect note;
+  Data(b)->GetVirtualFrame(0, &note, 0, 0, 0);
+  note.NormalizeRect();
+  // From left of b to well below the staff (view y grows upwards).
+  const CPoint corner(note.left - 200, note.bottom + 200);
+  data->SetPosition(corner, 0, 0);
+  CSize size(note.Width() + 400, note.Height() + 3000);
+  data->SetSizeLP(size);
+  data->SetPositionDirty(0);
+  data->SetFrameDirty(0);
+  CRect box;
+  data->GetVirtualFrame(0, &box, 0, 0, 0);
+  box.NormalizeRect();
+  ASSERT_TRUE(box.PtInRect(note.CenterPoint()));
+  EXPECT_EQ(1, Press(On(b)));
+  EXPECT_EQ(std::set<ECBase*>({b}), Selection()) << "the note, not the frame";
+  const CPoint empty(note.CenterPoint().x, box.top + 300);
+  ASSERT_TRUE(box.PtInRect(empty));
+  EXPECT_EQ(1, Press(Client(empty)));
+  EXPECT_EQ(std::set<ECBase*>({frame}), Selection()) << "the frame alone";
 }
