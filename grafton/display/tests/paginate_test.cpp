@@ -23,10 +23,12 @@
 #include "grafton/CNotateInfo.h"
 #include "grafton/CPaginate.h"
 #include "grafton/DCsvBase.h"
+#include "grafton/DCsvClef.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvKey.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvMirror.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DirtyRect.h"
 #include "grafton/MCLayout.h"
@@ -37,6 +39,7 @@
 #include "grafton/MCSystem.h"
 #include "grafton/MCZoomMgr.h"
 #include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
@@ -754,4 +757,161 @@ TEST_F(PaginateTest, RepaginationAfterAnEdit) {
     while (last < 24 && Data(last + 1)->GetY(0, 0, 0, 0) == Data(5)->GetY(0, 0, 0, 0)) ++last;
     EXPECT_EQ(Right(PageOf(Data(5))), Data(last)->GetEndPosition().x);
   }
+}
+
+namespace {
+
+// The mirrors of one staff measure: the copied element and whether the copy
+// stands in the measure's prolog.
+std::vector<std::pair<ECBase*, int>> MirrorsOf(ECMeasure* staff) {
+  std::vector<std::pair<ECBase*, int>> out;
+  CTypedPtrList<MCEventList, ECBase*>* children = staff->GetChildren();
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
+    if (auto* mirror = dynamic_cast<ECMirror*>(children->GetNext(pos))) {
+      auto* data = dynamic_cast<DCsvMirror*>(mirror->GetData(2, 0));
+      out.push_back({mirror->GetMirrorEvent(), data ? data->IsProlog() : -1});
+    }
+  return out;
+}
+
+}  // namespace
+
+// A key and a meter change where a system starts (measure 10 of systems of
+// three measures): with courtesy display on, the system before ends with a
+// copy of the key on each staff and one of the meter, and room for them
+// after its barline; with it off, with none. The line ends at the margin
+// either way, and measure 10 keeps its own prolog meter.
+TEST_F(PaginateTest, CourtesyKeyAndMeterAtABreak) {
+  for (int courtesy = 0; courtesy <= 1; ++courtesy) {
+    SCOPED_TRACE(courtesy);
+    TearDown();
+    statuses.clear();
+    info.Reset();
+    paginator.SetCurrentLayout(nullptr, 0);
+    SetUp();
+    MakeScore(2, 12);
+    ECMeter* three = new ECMeter(3, 4, 255);
+    three->SetTime(Staff0()->GetMeasure(0, 10)->GetTime());
+    Staff0()->GetMeterEnv()->AddChild(three, 1);
+    std::vector<ECKey*> keys;
+    for (int staff = 1; staff <= 2; ++staff) {
+      ECMeasure* tenth = Staff0()->GetMeasure(staff, 10);
+      ECKey* key = new ECKey(2, 0, 0);
+      key->SetTime(tenth->GetTime());
+      MCVoiceTrack word(0, staff);
+      key->SetVoiceTrack(&word);
+      tenth->AddChild(key, 1);
+      dynamic_cast<DCsvKey*>(key->GetData(2, 1))->SetKey(2, 0);
+      keys.push_back(key);
+    }
+    ASSERT_EQ(1, Pass());
+    layout = paginator.GetCurrentLayout();
+    layout->SetDisplayCourtesyKeysClefs(courtesy);
+    paginator.SetCurrentLayout(layout, 0);
+    layout->SetPaginate(0);
+    ASSERT_EQ(1, Pass());
+    ASSERT_EQ(1, Data(10)->IsHeadOfSystem());
+    ASSERT_EQ(1, Data(7)->IsHeadOfSystem());
+    for (int staff = 1; staff <= 2; ++staff) {
+      std::vector<std::pair<ECBase*, int>> expected;
+      if (courtesy) expected = {{keys[staff - 1], 0}, {three, 0}};
+      EXPECT_EQ(expected, MirrorsOf(Staff0()->GetMeasure(staff, 9))) << "staff " << staff;
+      auto* end = dynamic_cast<DCsvMeasure*>(Staff0()->GetMeasure(staff, 9)->GetData(2, 0));
+      EXPECT_EQ(courtesy, end->GetRuler()->IsKeyInPostlog()) << "staff " << staff;
+      EXPECT_EQ((std::vector<std::pair<ECBase*, int>>{{three, 1}}), MirrorsOf(Staff0()->GetMeasure(staff, 10)));
+      // Measure 6 ends a system before no change: no courtesy signs.
+      EXPECT_TRUE(MirrorsOf(Staff0()->GetMeasure(staff, 6)).empty());
+    }
+    EXPECT_EQ(courtesy, Data(9)->GetRuler()->IsKeyInPostlog());
+    EXPECT_EQ(courtesy, Data(9)->GetRuler()->IsMeterInPostlog());
+    EXPECT_EQ(Right(PageOf(Data(9))), Data(9)->GetEndPosition().x);
+  }
+}
+
+// A clef change on the first beat of a system is drawn full size there; one
+// written at the end of the measure before the break is hidden there unless
+// courtesy signs are shown. Clefs in force are repeated at every system's
+// start while the layout shows them, and only at a page's top otherwise.
+TEST_F(PaginateTest, ClefsAtABreak) {
+  struct Case {
+    int courtesy, keysClefs;
+  };
+  for (const Case& c : {Case{1, 1}, Case{0, 1}, Case{1, 0}}) {
+    SCOPED_TRACE(testing::Message() << "courtesy " << c.courtesy << " clefs " << c.keysClefs);
+    TearDown();
+    statuses.clear();
+    info.Reset();
+    paginator.SetCurrentLayout(nullptr, 0);
+    SetUp();
+    MakeScore(2, 15);
+    ECMeasure* fourth = Staff0()->GetMeasure(1, 4);
+    ECClef* bass = new ECClef(1);
+    bass->SetTime(fourth->GetTime());
+    MCVoiceTrack first(0, 1);
+    bass->SetVoiceTrack(&first);
+    fourth->AddChild(bass, 1);
+    ECMeasure* thirdOnTwo = Staff0()->GetMeasure(2, 3);
+    ECClef* atEnd = new ECClef(1);
+    atEnd->SetTime(fourth->GetTime());
+    MCVoiceTrack second(0, 2);
+    atEnd->SetVoiceTrack(&second);
+    thirdOnTwo->AddChild(atEnd, 1);
+    ASSERT_NE(nullptr, bass->GetData(2, 1));
+    ASSERT_NE(nullptr, atEnd->GetData(2, 1));
+    ASSERT_EQ(1, Pass());
+    layout = paginator.GetCurrentLayout();
+    layout->SetDisplayCourtesyKeysClefs(c.courtesy);
+    layout->SetDisplayKeysClefs(c.keysClefs);
+    paginator.SetCurrentLayout(layout, 0);
+    layout->SetPaginate(0);
+    ASSERT_EQ(1, Pass());
+    ASSERT_EQ(1, Data(4)->IsHeadOfSystem());
+    ASSERT_EQ(0, PageOf(Data(4)));
+    EXPECT_EQ(1, dynamic_cast<DCsvClef*>(bass->GetData(2, 0))->IsFullSize());
+    EXPECT_EQ(!c.courtesy, dynamic_cast<DCsvClef*>(atEnd->GetData(2, 0))->IsHideCourtesy());
+    // Measure 4 on staff 1 has its own clef; staff 2 shows the one in force
+    // as a copy (written in measure 3): a change on the break shows at the
+    // new system, the layout's setting or not.
+    EXPECT_TRUE(MirrorsOf(Staff0()->GetMeasure(1, 4)).size() <= 1);
+    std::vector<std::pair<ECBase*, int>> nine = MirrorsOf(Staff0()->GetMeasure(2, 4));
+    EXPECT_EQ(1, std::count(nine.begin(), nine.end(), std::make_pair(static_cast<ECBase*>(atEnd), 1)));
+    // Measures 7 and 10 start systems mid-page, 13 the second page: the
+    // clefs in force are repeated at the top of a page, and mid-page only
+    // while the layout shows clefs at every system.
+    for (int n : {7, 10, 13}) {
+      ASSERT_EQ(1, Data(n)->IsHeadOfSystem()) << n;
+      ASSERT_EQ(n == 13 ? 1 : 0, PageOf(Data(n))) << n;
+      for (auto [staff, clef] : {std::pair<int, ECBase*>{1, bass}, {2, atEnd}}) {
+        std::vector<std::pair<ECBase*, int>> expected;
+        if (c.keysClefs || n == 13) expected = {{clef, 1}};
+        EXPECT_EQ(expected, MirrorsOf(Staff0()->GetMeasure(staff, n))) << "measure " << n << " staff " << staff;
+      }
+    }
+  }
+}
+
+// A measure that opens with a meter change and is too full to stay on its
+// system moves to the next one with its own meter copy: only courtesy
+// copies go when a measure stops ending a system.
+TEST_F(PaginateTest, AMeasurePushedOnKeepsItsMeter) {
+  MakeScore(1, 9);
+  ECMeter* three = new ECMeter(3, 4, 255);
+  ECMeasure* third = Staff0()->GetMeasure(1, 3);
+  three->SetTime(third->GetTime());
+  Staff0()->GetMeterEnv()->AddChild(three, 1);
+  const float t = third->GetTime()->GetSeconds();
+  for (int i = 0; i < 24; ++i) {
+    ECNote* note = new ECNote(MCTime(t + i * 3.0f / 24), MCTime(3.0f / 24));
+    note->SetVoiceTrack(0, 1);
+    third->AddChild(note, 1);
+    auto* data = dynamic_cast<DCsvNotate*>(note->GetData(2, 1));
+    data->SetTickStart((unsigned short)(i * 768 / 24));
+    data->SetTickDuration((unsigned short)(768 / 24));
+    data->SetTotalWidths(240, 480);
+  }
+  ASSERT_EQ(1, Pass());
+  layout = paginator.GetCurrentLayout();
+  ASSERT_EQ(1, Data(3)->IsHeadOfSystem());  // it did not fit after measures 1 and 2
+  EXPECT_EQ((std::vector<std::pair<ECBase*, int>>{{three, 1}}), MirrorsOf(third));
+  EXPECT_EQ(1, Data(3)->GetRuler()->IsMeterInProlog());
 }

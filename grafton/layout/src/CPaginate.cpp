@@ -10,9 +10,11 @@
 #include "grafton/CGrafton.h"
 #include "grafton/CNotateInfo.h"
 #include "grafton/DCsvArpeggio.h"
+#include "grafton/DCsvClef.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvMirror.h"
 #include "grafton/DirtyRect.h"
 #include "grafton/GraftonStrings.h"
 #include "grafton/MCLayout.h"
@@ -21,7 +23,9 @@
 #include "grafton/MCPage.h"
 #include "grafton/MCSystem.h"
 #include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECEnvelope.h"
+#include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
@@ -446,7 +450,9 @@ void CPaginate::RepaginateToEnd() {
       system->UpdateSystemSize(m_pConductorStaff);
     }
     SetHeadOfSystem();
+    if (style & 0x0080) AddMirrorsToSystem();
     SetYPositionForSystem();
+    MediateMirrors(m_list);
     POSITION next = nullptr;
     MCSystem* system = CurrentSystem();
     if (hard || (refit && system && system->IsMeasureWidthOverride())) {
@@ -454,10 +460,11 @@ void CPaginate::RepaginateToEnd() {
       next = AfterCurrent();
     } else if (respace || refit) {
       MediateSystem(m_list, 0);
-      if (refit && Flag(4))
-        CompressOrExpandSystem(next, 0, 3);
-      else
+      if (refit && Flag(4)) {
+        if (CompressOrExpandSystem(next, 0, 3) == 0) RemovePostlogFromMeasure(next);
+      } else {
         CompressOrExpandSystem(next, 1, 0);
+      }
     } else {
       next = AfterCurrent();
     }
@@ -483,6 +490,10 @@ void CPaginate::RepaginateRange() {
   int over = 0;
   while (!over && GetNextSystem(0)) {
     SetYPositionForSystem();
+    if (style & 0x0080) {
+      AddMirrorsToSystem();
+      MediateMirrors(m_list);
+    }
     POSITION next = nullptr;
     int left = 0;
     for (POSITION pos = m_list.GetHeadPosition(); pos && !left;) {
@@ -779,10 +790,12 @@ int CPaginate::Paginate() {
   POSITION p = m_posStart;
   while (GetNextSystem(1)) {
     SetHeadOfSystem();
+    AddMirrorsToSystem();
     SetYPositionForSystem();
+    MediateMirrors(m_list);
     MCSystem* system = CurrentSystem();
     const int a = system ? system->IsNumberOfMeasuresOverride() : 0;
-    CompressOrExpandSystem(p, a, 2);
+    if (CompressOrExpandSystem(p, a, 2) == 0) RemovePostlogFromMeasure(p);
     UpdateSystemInfo();
     m_posStart = p;
     GroupSystem(nullptr, 0);
@@ -888,7 +901,11 @@ int CPaginate::CompressOrExpandSystem(POSITION& next, int override, int levels) 
     data->GetRuler()->SetOptimumWidth(0);
     m_list.RemoveTail();
     firstPushed = m_pChildren->Find(last);
+    // It no longer ends a system; the new last one takes the courtesy signs.
+    RemovePostlogFromMeasure(firstPushed);
     GetPrevPosition(m_posCurrent);
+    AddPostlogForSystem();
+    MediateMirrors(m_list);
     SetSystemToMinWidth(m_list, 0);
     pushed = 1;
   }
@@ -1293,6 +1310,152 @@ int CPaginate::BreakCondition(MCTime* t, const MCTime* start, const MCTime* end,
   if (!(mode & 0x70)) return 1;
   if (*t < *start) return 0;
   return *end <= *t ? 2 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// System starts and ends.
+
+namespace {
+
+// The first element of a kind under an element (its own children and theirs).
+ECBase* FirstOfKind(ECBase* under, int id) {
+  if (!under) return nullptr;
+  ACFindFirstEvent find;
+  find.AddEvtType(id);
+  find.Apply(under);
+  return find.GetEvent();
+}
+
+}  // namespace
+
+int CPaginate::AddMirrorsToSystem() {
+  AddPrologForSystem(m_list.IsEmpty() ? nullptr : m_list.GetHead());
+  AddPostlogForSystem();
+  return 0;
+}
+
+void CPaginate::AddPrologForSystem(ECBase* measure) {
+  ECConductorMeasure* first = MeasureAt(m_posStart);
+  DCsvConductorMeasure* column = DataOf(measure);
+  if (!first || !DataOf(first) || !column || !m_pConductorStaff) return;
+  MCTime t = *first->GetTime();
+  int index = 0;
+  MCPage* page = m_pLayout ? m_pLayout->GetPage(t, &index) : nullptr;
+  const int startsPage = page && *page->GetTime() == t;
+  // A clef change on the system's first beat is drawn full size there.
+  for (int track = 1;; ++track) {
+    ECMeasure* staff = first->GetMeasureOnTrack(track);
+    if (!staff) break;
+    ECBase* clef = FirstOfKind(staff, 14);
+    if (!clef || !(*clef->GetTime() == t)) continue;
+    auto* data = dynamic_cast<DCsvClef*>(clef->GetData(2, 1));
+    if (!data) continue;
+    data->SetFullSize(1);
+    data->SetFrameDirty(1);
+    ACCalculateFrame frames;
+    frames.SetDC(m_pDC);
+    frames.SetLayoutID(m_byLayoutIndex);
+    frames.Apply(clef);
+    ACUpdateRuler rulers;
+    rulers.Apply(clef);
+  }
+  // A change written at the end of the measure before: shown there only as
+  // a courtesy clef.
+  int clefAtEnd = 0;
+  if ((!startsPage && !Flag(6)) || !Flag(7)) {
+    const int before = m_pConductorStaff->GetMeasureNumberBeforeTime(t);
+    ECConductorMeasure* previous =
+        before > 0 ? dynamic_cast<ECConductorMeasure*>(m_pConductorStaff->GetMeasure(0, before)) : nullptr;
+    for (int track = 1; previous && !clefAtEnd; ++track) {
+      ECMeasure* staff = previous->GetMeasureOnTrack(track);
+      if (!staff) break;
+      ECBase* clef = FirstOfKind(staff, 14);
+      if (!clef || !(*clef->GetTime() == t)) continue;
+      if (!Flag(7))
+        if (auto* data = dynamic_cast<DCsvClef*>(clef->GetData(2, 1))) data->SetHideCourtesy(1);
+      clefAtEnd = 1;
+    }
+  }
+  if (Flag(6) || startsPage || clefAtEnd) column->AddClefToMeasures(m_pDC);
+  if (Flag(6) || startsPage) column->AddKeyToMeasures(m_pDC);
+}
+
+void CPaginate::AddPostlogForSystem() {
+  if (!Flag(7) || !m_posCurrent || m_list.IsEmpty()) return;
+  POSITION after = AfterCurrent();
+  ECConductorMeasure* next = MeasureAt(after);
+  auto* last = dynamic_cast<ECConductorMeasure*>(m_list.GetTail());
+  ECConductor* conductor = GetConductor();
+  if (!next || !last || !conductor) return;
+  MCTime t = *next->GetTime();
+  ECMeter* meter = conductor->GetMeterAtTime(t);
+  if (!meter) return;
+  // The keys that open the next measure, as courtesy copies on the staff
+  // measures of the system's last, with room reserved after its barline.
+  for (int track = 1;; ++track) {
+    ECMeasure* staff = next->GetMeasureOnTrack(track);
+    if (!staff) break;
+    ACFindEvents find;
+    find.AddEvtType(29);
+    find.SetDepth(1);
+    find.Apply(staff);
+    ECMeasure* end = last->GetMeasureOnTrack(track);
+    auto* endData = end ? dynamic_cast<DCsvMeasure*>(end->GetData(2, 1)) : nullptr;
+    if (!endData) continue;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+      auto* key = dynamic_cast<ECKey*>(find.GetEvents().GetNext(pos));
+      if (!key) continue;
+      endData->AddMirror(key, -(int)key->GetHand(), 0, m_pDC);
+      auto* keyData = dynamic_cast<DCsvBase*>(key->GetData(2, 1));
+      if (endData->GetRuler() && keyData) endData->GetRuler()->SetPostlog(0, keyData->GetWidth());
+    }
+  }
+  auto* meterData = dynamic_cast<DCsvBase*>(meter->GetData(2, 1));
+  if (*meter->GetTime() == t && meterData && !meterData->IsHidden())
+    if (DCsvConductorMeasure* data = DataOf(last)) data->AddMirror(meter, 0, m_pDC);
+}
+
+void CPaginate::RemovePostlogFromMeasure(POSITION node) {
+  ECConductorMeasure* column = MeasureAt(node);
+  DCsvConductorMeasure* data = DataOf(column);
+  if (!data) return;
+  data->GetRuler()->DeletePostlog();
+  ECPerformanceLock lock(GetBaseEvent());
+  for (int track = 1;; ++track) {
+    ECMeasure* staff = column->GetMeasureOnTrack(track);
+    if (!staff) break;
+    auto* staffData = dynamic_cast<DCsvMeasure*>(staff->GetData(2, 0));
+    if (staffData && staffData->GetRuler()) staffData->GetRuler()->DeletePostlog();
+    List* children = staff->GetChildren();
+    for (POSITION c = children ? children->GetHeadPosition() : nullptr; c;) {
+      auto* mirror = dynamic_cast<ECMirror*>(children->GetNext(c));
+      ECBase* source = mirror ? mirror->GetMirrorEvent() : nullptr;
+      if (!source || (source->GetEventId() != 29 && source->GetEventId() != 33)) continue;
+      // A prolog copy (the meter that starts in this measure) is not part of
+      // the postlog: it moves with the measure to the next system.
+      auto* mirrorData = dynamic_cast<DCsvMirror*>(mirror->GetData(2, 0));
+      if (mirrorData && mirrorData->IsProlog()) continue;
+      mirror->SetMirrorEvent(nullptr, 1);
+      staff->RemoveChild(mirror, 1);
+    }
+  }
+}
+
+int CPaginate::MediateMirrors(List& list) {
+  CArray<int, int> flags;
+  SystemVisibleFlags(CurrentSystem(), flags);
+  DCsvConductorMeasure* head = list.IsEmpty() ? nullptr : DataOf(list.GetHead());
+  int total = 0;
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    DCsvConductorMeasure* data = DataOf(list.GetNext(pos));
+    if (!data) continue;
+    data->MediateProlog(flags);
+    data->MediatePostlog(flags);
+    // A collapsed run's head shows the prolog of the run's first measure.
+    if (head && data->GetRuler()->IsCollapsedHead()) head->GetRuler()->MediateProlog(*data->GetRuler());
+    total += data->GetWidth();
+  }
+  return total;
 }
 
 // ---------------------------------------------------------------------------

@@ -78,6 +78,16 @@ class CPaginate {
   int MediateMeasure(ECBase* measure, int);
   void InitialMediateAll();
   void SetHeadOfSystem();
+  // System starts and ends: clefs and keys repeated at a system's start (at
+  // every start with flag 6, else at the top of each page; a clef change on
+  // the break always), courtesy keys and meter at its end (flag 7).
+  int AddMirrorsToSystem();
+  void AddPrologForSystem(ECBase* measure);
+  void AddPostlogForSystem();
+  // Drops the courtesy postlog of a measure that no longer ends a system;
+  // its prolog copies stay.
+  void RemovePostlogFromMeasure(POSITION node);
+  int MediateMirrors(List& list);
   void SetYPositionForSystem();
   void IncrementYPosition();
   CPoint GetCurrentSystemVirtualPosition();
