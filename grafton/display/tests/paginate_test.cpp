@@ -27,6 +27,7 @@
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvKey.h"
+#include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvMirror.h"
 #include "grafton/DCsvNotate.h"
@@ -44,6 +45,7 @@
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/gdi.h"
 #include "platform/graphics_qt.h"
@@ -914,4 +916,90 @@ TEST_F(PaginateTest, AMeasurePushedOnKeepsItsMeter) {
   ASSERT_EQ(1, Data(3)->IsHeadOfSystem());  // it did not fit after measures 1 and 2
   EXPECT_EQ((std::vector<std::pair<ECBase*, int>>{{three, 1}}), MirrorsOf(third));
   EXPECT_EQ(1, Data(3)->GetRuler()->IsMeterInProlog());
+}
+
+// Rulers readied by a full pass: a note shorter than the resolution (a
+// 32nd against 64 ticks) makes its measure's groups that fine; a tuplet's
+// group, and the base pair of the tuplet and its members, come from the
+// meter; a base already right leaves the members alone; a measure emptied
+// since the last pass narrows again.
+TEST_F(PaginateTest, RulersOfAFullPass) {
+  MakeScore(1, 6);
+  ECMeasure* second = Staff0()->GetMeasure(1, 2);
+  ECNote* short32 = new ECNote(*second->GetTime(), MCTime(0.125f));
+  short32->SetVoiceTrack(0, 1);
+  second->AddChild(short32, 1);
+  auto* shortData = dynamic_cast<DCsvNotate*>(short32->GetData(2, 1));
+  shortData->SetTickDuration(32);
+  ECMeasure* third = Staff0()->GetMeasure(1, 3);
+  ECTuplet* tuplet = new ECTuplet(3, 2, 3);
+  tuplet->SetTime(third->GetTime());
+  third->AddChild(tuplet, 1);
+  std::vector<DCsvNotate*> members;
+  for (int i = 0; i < 3; ++i) {
+    ECNote* note = new ECNote(MCTime(third->GetTime()->GetSeconds() + i / 3.0f), MCTime(1 / 3.0f));
+    note->SetVoiceTrack(0, 1);
+    tuplet->AddChild(note, 1);
+    members.push_back(dynamic_cast<DCsvNotate*>(note->GetData(2, 1)));
+  }
+  auto* group = dynamic_cast<DCsvTuplet*>(tuplet->GetData(2, 1));
+  ASSERT_NE(nullptr, group);
+  info.SetNotateRange(0);  // the whole score was notated
+  ASSERT_EQ(1, Pass());
+  layout = paginator.GetCurrentLayout();
+
+  auto resolutions = [&](int number) {
+    std::vector<int> out;
+    MCRuler* ruler = dynamic_cast<DCsvMeasure*>(Staff0()->GetMeasure(1, number)->GetData(2, 0))->GetRuler();
+    for (int g = 0; g < ruler->GetNumberOfRulerGroups(); ++g) {
+      int pulse = 0, borrowed = 0;
+      ruler->GetGroupPulse2(g, pulse, borrowed);
+      out.push_back(ruler->GetResolution2(pulse, borrowed));
+    }
+    return out;
+  };
+  EXPECT_EQ(std::vector<int>{64}, resolutions(1));
+  EXPECT_EQ(std::vector<int>{32}, resolutions(2));
+  MCRuler* thirdRuler = dynamic_cast<DCsvMeasure*>(third->GetData(2, 0))->GetRuler();
+  EXPECT_EQ(2, thirdRuler->GetNumberOfRulerGroups());  // the meter's and the tuplet's
+  ECMeter* meter = Staff0()->GetMeterEnv()
+                       ? dynamic_cast<ECMeter*>(Staff0()->GetMeterEnv()->GetPointBeforeEqual(*third->GetTime()))
+                       : nullptr;
+  ASSERT_NE(nullptr, meter);
+  const int pulse = MCRuler::GetBorrowedPulse2(meter, tuplet);
+  EXPECT_EQ(pulse, group->GetBase(1));
+  EXPECT_EQ(2 * 128, group->GetBase(0));
+  for (DCsvNotate* m : members) {
+    EXPECT_EQ(pulse, m->GetBase(1));
+    EXPECT_EQ(2 * 128, m->GetBase(0));
+  }
+  // The tuplet's base is right already: its members keep theirs.
+  members[1]->SetBase(7, 9);
+  layout->SetPaginate(0);
+  ASSERT_EQ(1, Pass());
+  EXPECT_EQ(7, members[1]->GetBase(1));
+  EXPECT_EQ(9, members[1]->GetBase(0));
+
+  // Sixteen notes widen measure 5; taken out, the next full pass gives it
+  // the width of its empty neighbours again.
+  ECMeasure* fifth = Staff0()->GetMeasure(1, 5);
+  const int empty = Data(5)->GetWidth();
+  std::vector<ECNote*> notes;
+  for (int i = 0; i < 16; ++i) {
+    ECNote* note = new ECNote(MCTime(fifth->GetTime()->GetSeconds() + i / 4.0f), MCTime(0.25f));
+    note->SetVoiceTrack(0, 1);
+    fifth->AddChild(note, 1);
+    auto* data = dynamic_cast<DCsvNotate*>(note->GetData(2, 1));
+    data->SetTickStart((unsigned short)(i * 64));
+    data->SetTickDuration(64);
+    data->SetTotalWidths(120, 240);
+    notes.push_back(note);
+  }
+  layout->SetPaginate(0);
+  ASSERT_EQ(1, Pass());
+  ASSERT_GT(Data(5)->GetWidth(), empty + 500);
+  for (ECNote* note : notes) fifth->RemoveChild(note, 1);
+  layout->SetPaginate(0);
+  ASSERT_EQ(1, Pass());
+  EXPECT_EQ(empty, Data(5)->GetWidth());
 }

@@ -13,8 +13,10 @@
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
+#include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvMirror.h"
+#include "grafton/DCsvNotate.h"
 #include "grafton/DirtyRect.h"
 #include "grafton/GraftonStrings.h"
 #include "grafton/MCLayout.h"
@@ -29,6 +31,7 @@
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
+#include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/kinds/MCStaffGroup.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
@@ -262,16 +265,25 @@ int CPaginate::BeginPaginate(int prepaginate) {
   return result;
 }
 
-// Readies the rulers before the reflow: division marks of every measure by
-// the meter in force (grouping and ruler feeding come with the view's
-// actions).
+// Readies rulers, groups and mirrors before the reflow: division marks of
+// every measure by the meter in force, rulers emptied and fed again,
+// mirrors taken away where the pass makes them again.
 void CPaginate::Prepaginate(ECConductor* conductor, int rt) {
   const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
   if ((range == 0 || range == 3) && !rt && conductor) {
     ACGroup group;
     group.SetLayoutID(m_byLayoutIndex);
     group.Apply(conductor);
+    MCTime t = StartMeasureTime();
+    if (IsPageView())
+      SetupStartAndRange(t, t == MCTime::TimeZero() ? 0 : 1, 3);
+    else
+      SetupStartAndRange(t, 3, 3);
+    if (range == 0 && m_pNotateInfo) m_pNotateInfo->SetPaginateStyle(0x0080 | 0x0200);
+    const WORD style = Style();
+    if (style & 0x0080) RemoveMirrors();
     CreateRuler();
+    if (style & 0x0200) ResetRulers((style & 0x0080) ? 1 : 0);
     ACUpdateRuler rulers;
     rulers.Apply(conductor);
   } else if ((range == 4 || range == 7) && m_pDirty) {
@@ -280,16 +292,53 @@ void CPaginate::Prepaginate(ECConductor* conductor, int rt) {
     rulers.Apply(&m_pDirty->GetUpdateList(), 1);
   } else if (range == 15) {
     SetupRepaginateRange();
-    if (Style() & 0x0080) RemoveMirrors();
+    const WORD style = Style();
+    if (style & 0x0080) RemoveMirrors();
+    if (style & 0x0200) ResetRulers(m_pNotateInfo->IsMergeTrack() == 1 ? 1 : 0);
+    if (Flag(4)) {
+      // After a recording: the recorded tracks over their recorded times.
+      for (CNotateInfo::StaffInfo* e = m_pNotateInfo->GetRecordTracks(); e->track != -1; ++e) {
+        ECBase* track = conductor ? conductor->GetTrack(1, e->track, 0) : nullptr;
+        if (!track) continue;
+        ACGroup group;
+        group.SetLayoutID(m_byLayoutIndex);
+        group.SetTimeRange(e->time[0], e->time[1], 0);
+        group.Apply(track);
+        ACUpdateRuler rulers;
+        rulers.SetTimeRange(e->time[0], e->time[1], 0);
+        rulers.Apply(track);
+      }
+      return;
+    }
     if (m_pDirty && !rt) {
       ACGroup group;
       group.SetLayoutID(m_byLayoutIndex);
       group.Apply(&m_pDirty->GetUpdateList(), 1);
-      ACUpdateRuler rulers;
-      rulers.SetDepth(1);
-      rulers.Apply(&m_pDirty->GetUpdateList(), 1);
+      if (style & 0x4000) {
+        ResetRulers(1);
+        ACUpdateRuler rulers;
+        if (conductor) rulers.Apply(conductor);
+        group.Reset();
+        if (conductor) group.Apply(conductor);
+      } else {
+        ACUpdateRuler rulers;
+        rulers.SetDepth(1);
+        rulers.Apply(&m_pDirty->GetUpdateList(), 1);
+      }
     }
   }
+}
+
+// The time of the last measure that starts before the edited span (the
+// first measure when there is none).
+MCTime CPaginate::StartMeasureTime() {
+  if (!m_pConductorStaff) return MCTime::TimeZero();
+  MCTime start = m_pNotateInfo ? m_pNotateInfo->GetMeasureStart() : MCTime::TimeZero();
+  if (start == MCTime::TimeNull()) start = MCTime::TimeZero();
+  int n = m_pConductorStaff->GetMeasureNumberBeforeTime(start);
+  if (n == 0) n = 1;
+  ECBase* m = m_pConductorStaff->GetMeasure(0, n);
+  return m && m->GetTime() ? *m->GetTime() : MCTime::TimeZero();
 }
 
 ECMeter* CPaginate::GetMeterAtTime(MCTime& t) {
@@ -312,9 +361,147 @@ void CPaginate::CreateRuler() {
       if (id == 16) {
         if (DCsvConductorMeasure* data = DataOf(child)) data->CreateDivMarks(meter, resolution);
       } else if (auto* data = dynamic_cast<DCsvMeasure*>(child->GetData(2, 1))) {
-        if (data->GetRuler()) data->GetRuler()->CreateDivMarks(meter, resolution);
+        MCRuler* ruler = data->GetRuler();
+        if (!ruler) continue;
+        const int made = ruler->CreateDivMarks(meter, resolution);
+        if (made == 1 || (m_pNotateInfo && m_pNotateInfo->GetNotateRange() == 0))
+          UpdateRulerWithTuplets(child, meter, *ruler, (unsigned short)resolution);
       }
     }
+  }
+}
+
+void CPaginate::ResetRulers(int staves) {
+  if (!m_pConductorStaff) return;
+  const int count = m_pConductorStaff->GetMaxStaffNumber();
+  for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
+    ECConductorMeasure* column = MeasureAt(pos);
+    ECMeter* meter = GetMeterAtTime(*column->GetTime());
+    if (staves == 1)
+      for (int track = 1; track <= count; ++track) {
+        ECMeasure* staff = column->GetMeasureOnTrack(track);
+        auto* data = staff ? dynamic_cast<DCsvMeasure*>(staff->GetData(2, 0)) : nullptr;
+        if (!data || !data->GetRuler()) continue;
+        data->GetRuler()->ResetRuler(meter);
+        data->GetRuler()->DeletePostlog();
+      }
+    if (DCsvConductorMeasure* data = DataOf(column)) {
+      data->GetRuler()->ResetRuler(meter);
+      data->GetRuler()->DeletePostlog();
+    }
+  }
+}
+
+void CPaginate::InitRuler() {
+  for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
+    ECConductorMeasure* column = MeasureAt(pos);
+    DCsvConductorMeasure* data = DataOf(column);
+    if (!data || data->GetRuler()->GetNumberOfRulerGroups() != 0) continue;
+    ECMeasure* first = column->GetMeasureOnTrack(1);
+    auto* staff = first ? dynamic_cast<DCsvMeasure*>(first->GetData(2, 0)) : nullptr;
+    if (staff && staff->GetRuler()) *data->GetRuler() = *staff->GetRuler();
+  }
+}
+
+void CPaginate::UpdateRulerWithTuplets(ECBase* measure, ECMeter* meter, MCRuler& ruler, unsigned short resolution) {
+  if (!measure || !meter) return;
+  ACFindEvents tuplets;
+  tuplets.AddEvtType(66);
+  tuplets.SetDepth(1);
+  tuplets.Apply(measure);
+  for (POSITION pos = tuplets.GetEvents().GetHeadPosition(); pos;) {
+    auto* tuplet = dynamic_cast<ECTuplet*>(tuplets.GetEvents().GetNext(pos));
+    auto* data = tuplet ? dynamic_cast<DCsvTuplet*>(tuplet->GetData(2, 1)) : nullptr;
+    if (!data) continue;
+    ruler.AddBorrowedDivMarks2(meter, tuplet);
+    const unsigned short pulse = (unsigned short)MCRuler::GetBorrowedPulse2(meter, tuplet);
+    const unsigned short span = (unsigned short)(tuplet->GetNormal() * DCsvTuplet::GetUnitTickDuration(tuplet));
+    if (data->GetBase(1) == pulse && data->GetBase(0) == span) continue;
+    data->SetBase(pulse, span);
+    ACFindEvents members(3);
+    for (int id : {37, 12, 51}) members.AddEvtType(id);
+    members.Apply(tuplet);
+    for (POSITION m = members.GetEvents().GetHeadPosition(); m;) {
+      ECBase* member = members.GetEvents().GetNext(m);
+      if (auto* notate = dynamic_cast<DCsvNotate*>(member->GetData(2, 1))) notate->SetBase(pulse, span);
+    }
+  }
+  ACFindEvents items(4);
+  for (int id : {12, 37, 51}) items.AddEvtType(id);
+  items.SetDepth(2);
+  items.Apply(measure);
+  if (items.GetEvents().IsEmpty() && tuplets.GetEvents().IsEmpty()) return;
+  // A note shorter than the resolution asks for divisions that fine.
+  for (POSITION pos = items.GetEvents().GetHeadPosition(); pos;) {
+    auto* notate = dynamic_cast<DCsvNotate*>(items.GetEvents().GetNext(pos)->GetData(2, 0));
+    if (!notate) continue;
+    const int d = notate->GetTickDuration(1);
+    if (d == 0 || d >= resolution) continue;
+    for (int g = 0; g < ruler.GetNumberOfRulerGroups(); ++g) {
+      int pulse = 0, borrowed = 0;
+      if (ruler.GetGroupPulse2(g, pulse, borrowed) && ruler.GetResolution2(pulse, borrowed) > d)
+        ruler.SetResolution2(d, pulse, borrowed);
+    }
+  }
+}
+
+void CPaginate::UpdateNewMeasures(int fromSystems) {
+  if (!m_pConductorStaff || !m_pNotateInfo || !m_pLayout) return;
+  MCTime start = m_pNotateInfo->GetMeasureStart(), end = m_pNotateInfo->GetMeasureEnd();
+  for (int i = 1; i <= m_pConductorStaff->GetMaxStaffNumber(); ++i) {
+    ECMeasure* first = m_pConductorStaff->GetMeasure(i, start, 0, 1);
+    if (!first) break;
+    auto* firstData = dynamic_cast<DCsvMeasure*>(first->GetData(2, 1));
+    BYTE above = 0, below = 0, between = 0;
+    if (fromSystems == 1) {
+      MCSystem* system = nullptr;
+      if (MCPage* page = m_pLayout->GetPage(*first->GetTime(), nullptr))
+        system = page->GetSystem(*first->GetTime(), nullptr);
+      MCVoiceTrack* word = first->GetVoiceTrack();
+      const int track = !word ? 1 : word->IsConverted() ? 2047 : (word->GetValue() >> 4) & 0x7FF;
+      if (!system) continue;
+      above = system->GetLedgersAboveStaff(track - 1);
+      below = system->GetLedgersBelowStaff(track - 1);
+      between = system->GetLedgersBetweenStaff(track - 1);
+    } else if (firstData) {
+      above = firstData->GetLedgersAboveStaff();
+      below = firstData->GetLedgersBelowStaff();
+      between = firstData->GetLedgersBetweenStaff();
+    }
+    ECBase* staff = m_pConductorStaff->GetStaff(i, 0);
+    List* children = staff ? staff->GetChildren() : nullptr;
+    POSITION pos = children ? children->Find(first) : nullptr;
+    for (; pos;) {
+      ECBase* child = children->GetNext(pos);
+      if (child->GetEventId() != 32) continue;
+      if (end < *child->GetTime()) break;
+      auto* data = dynamic_cast<DCsvMeasure*>(child->GetData(2, 1));
+      if (!data) continue;
+      data->SetLedgersAboveStaff(above);
+      data->SetLedgersBelowStaff(below);
+      if (data->GetLedgersBetweenStaff() != between) {
+        data->SetLedgersBetweenStaff(between);
+        data->SetFrameDirty(1);
+        data->UpdateFrame(m_pDC, 0);
+      }
+    }
+  }
+}
+
+void CPaginate::PositionBarlines(ECBase* measure) {
+  DCsvConductorMeasure* column = DataOf(measure);
+  List* children = measure ? measure->GetChildren() : nullptr;
+  if (!column || !children) return;
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    auto* barline = dynamic_cast<ECBarline*>(children->GetNext(pos));
+    auto* data = barline ? dynamic_cast<DCsvBase*>(barline->GetData(2, 0)) : nullptr;
+    if (!data) continue;
+    if (barline->GetBarlinePos() != 0) {
+      data->SetX(column->GetBarlineX(), 0, 0);
+      continue;
+    }
+    data->SetX(0, 0, 0);
+    break;
   }
 }
 
@@ -349,6 +536,7 @@ int CPaginate::DoPaginate(ECConductor*) {
         for (WORD bit : {0x0020, 0x0040, 0x0001, 0x0080, 0x0010, 0x0100}) m_pNotateInfo->SetPaginateStyle(bit);
       }
       const int r = SetupRepaginate();
+      InitRuler();
       RepaginateToEnd();
       UpdateMeasureNumbers();
       if (r) UpdateExtractedPositions();

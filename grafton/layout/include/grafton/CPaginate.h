@@ -24,6 +24,7 @@ class ECPerformance;
 class MCLayout;
 class MCPage;
 class MCSystem;
+class MCRuler;
 class MCRulerRuler;
 class DCsvConductorMeasure;
 
@@ -131,6 +132,19 @@ class CPaginate {
   // Rulers.
   void CreateRuler();
   ECMeter* GetMeterAtTime(MCTime& t);
+  // From the system start: the conductor rulers (and with staves 1 the staff
+  // rulers) emptied to their meter's grid, postlogs dropped.
+  void ResetRulers(int staves);
+  // Conductor rulers without groups take the first staff's ruler.
+  void InitRuler();
+  // Tuplet groups and bases of a staff measure's tuplets, and groups of a
+  // finer resolution where a note is shorter than the resolution.
+  void UpdateRulerWithTuplets(ECBase* measure, ECMeter* meter, MCRuler& ruler, unsigned short resolution);
+  // Ledger room of measures inserted at the edited span, from their systems
+  // (fromSystems 1) or from the first inserted measure of each staff.
+  void UpdateNewMeasures(int fromSystems);
+  // A conductor measure's barlines to its barline's x (a start barline to 0).
+  void PositionBarlines(ECBase* measure);
 
   // Extraction.
   void ResetExtraction();
@@ -156,6 +170,7 @@ class CPaginate {
   int ProgressShown();
   int SetupInitialPaginate();
   void Prepaginate(ECConductor* conductor, int rt);
+  MCTime StartMeasureTime();
   int DoPaginate(ECConductor* conductor);
   void Predraw(ECConductor* conductor, int rt);
   void AddMeasureToList(ECBase* measure);
