@@ -1003,3 +1003,132 @@ TEST_F(PaginateTest, RulersOfAFullPass) {
   ASSERT_EQ(1, Pass());
   EXPECT_EQ(empty, Data(5)->GetWidth());
 }
+
+// A width set by hand on a measure of a page layout (range 7), on a system
+// of five measures: the measures before it keep their places, it takes its
+// width, and the measures after it share the rest of the line, up to the
+// next measure sized by hand when there is one. Other lines stay.
+TEST_F(PaginateTest, AWidthSetByHandOnAPage) {
+  struct Case {
+    const char* name;
+    int handSized;  // a later measure sized by hand, 0 none
+  };
+  for (const Case& c : {Case{"rest of the line", 0}, Case{"up to a sized measure", 4}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    statuses.clear();
+    info.Reset();
+    paginator.SetCurrentLayout(nullptr, 0);
+    SetUp();
+    WriteNotation("\"MeasuresPerLine\"=dword:00000005\n");
+    MCLayoutMgr::LoadPreferences();
+    Score(1, 15);
+    ASSERT_EQ(1, Data(6)->IsHeadOfSystem());
+    std::vector<CPoint> at(16);
+    std::vector<int> width(16);
+    for (int n = 1; n <= 15; ++n) {
+      at[n] = Data(n)->GetPosition(0, 0, 0, 0);
+      width[n] = Data(n)->GetWidth();
+    }
+    if (c.handSized) Data(c.handSized)->SetWidthOverride(0, 1);
+    const int wide = width[2] + 1200;
+    Data(2)->SetWidthOverride(0, 1);
+    Data(2)->SetWidthForLayout(wide, 0);
+    info.SetMeasureStart(*Staff0()->GetMeasure(0, 2)->GetTime());
+    info.SetPaginateRange(7);
+    {
+      ECPerformanceLock lock(perf);
+      paginator.Prepare(&screen.dc);
+      ASSERT_EQ(1, paginator.BeginPaginate(1));
+    }
+    EXPECT_EQ(at[1], Data(1)->GetPosition(0, 0, 0, 0));
+    EXPECT_EQ(width[1], Data(1)->GetWidth());
+    EXPECT_EQ(at[2], Data(2)->GetPosition(0, 0, 0, 0));
+    EXPECT_EQ(wide, Data(2)->GetWidth());
+    const int last = c.handSized ? c.handSized : 5;
+    for (int n = 3; n <= last; ++n) {
+      EXPECT_EQ(Data(n - 1)->GetEndPosition().x, Data(n)->GetX(0, 0, 0, 0)) << n;
+      EXPECT_LT(Data(n)->GetWidth(), width[n]) << n;
+    }
+    EXPECT_EQ(c.handSized ? at[last + 1].x : Right(0), Data(last)->GetEndPosition().x);
+    // What they gave up is shared alike.
+    EXPECT_NEAR(width[3] - Data(3)->GetWidth(), width[4] - Data(4)->GetWidth(), 30);
+    for (int n = last + 1; n <= 15; ++n) {
+      EXPECT_EQ(at[n], Data(n)->GetPosition(0, 0, 0, 0)) << n;
+      EXPECT_EQ(width[n], Data(n)->GetWidth()) << n;
+    }
+  }
+  WriteNotation("");
+  MCLayoutMgr::LoadPreferences();
+}
+
+// Measures appended at the end (range 3): laid out from the last measure
+// before them on, filling lines to the margin and taking new pages; the
+// lines before stay; the new staff measures take the ledger room of their
+// systems; the numbers run on.
+TEST_F(PaginateTest, MeasuresAppendedAtTheEnd) {
+  Score(2, 24);
+  std::vector<CPoint> at(25);
+  for (int n = 1; n <= 24; ++n) at[n] = Data(n)->GetPosition(0, 0, 0, 0);
+  const int pages = layout->GetNumberOfVirtualPages();
+  for (int p = 0; p < layout->GetNumberOfVirtualPages(); ++p)
+    for (int s = 0; MCSystem* system = layout->GetPage(p, 0)->GetSystem(s, 0); ++s)
+      for (int track = 0; track < 2; ++track) system->SetLedgersAboveStaff(track, 5);
+  Build(2, 4.0f * 40);
+  ASSERT_EQ(40, Staff0()->GetMaxMeasureNumber());
+  ACCreateData create;
+  create.CreateAll(1);
+  create.Apply(conductor);
+  layout->SetUpdateMeasures(1);
+  info.SetMeasureStart(*Staff0()->GetMeasure(0, 25)->GetTime());
+  info.SetMeasureEnd(Staff0()->GetMaxMeasureEndTime());
+  info.SetPaginateRange(3);
+  info.SetPaginateStyle(0x0001 | 0x0020 | 0x0080);  // refit, pages, meter copies
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen.dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  EXPECT_GT(layout->GetNumberOfVirtualPages(), pages);
+  // The page of measure 24 is redone from its start; the pages before stay.
+  int kept = 0;
+  for (int n = 1; n <= 24 && PageOf(Data(n)) < PageOf(Data(24)); ++n, ++kept)
+    EXPECT_EQ(at[n], Data(n)->GetPosition(0, 0, 0, 0)) << n;
+  EXPECT_GT(kept, 0);
+  for (int n = 25; n <= 40; ++n) {
+    DCsvConductorMeasure* d = Data(n);
+    EXPECT_EQ(n, d->GetMeasureIndex());
+    EXPECT_GT(d->GetWidth(), 0) << n;
+    if (n == 40 || Data(n + 1)->IsHeadOfSystem()) {
+      EXPECT_EQ(Right(PageOf(d)), d->GetEndPosition().x) << n;
+    } else {
+      EXPECT_EQ(d->GetEndPosition().x, Data(n + 1)->GetX(0, 0, 0, 0)) << n;
+    }
+    auto* staff = dynamic_cast<DCsvMeasure*>(Staff0()->GetMeasure(1, n)->GetData(2, 0));
+    EXPECT_EQ(5, staff->GetLedgersAboveStaff()) << n;
+  }
+  EXPECT_NE(5, dynamic_cast<DCsvMeasure*>(Staff0()->GetMeasure(1, 1)->GetData(2, 0))->GetLedgersAboveStaff());
+}
+
+// Range 16 rebuilds the pages and gives the listed staves' measures their
+// frames again; the others are left as they are.
+TEST_F(PaginateTest, PagesRebuiltForListedStaves) {
+  Score(2, 12);
+  for (int n = 1; n <= 12; ++n)
+    for (int staff = 1; staff <= 2; ++staff)
+      dynamic_cast<DCsvBase*>(Staff0()->GetMeasure(staff, n)->GetData(2, 0))->SetFrameDirty(1);
+  info.GetTracks()[0].track = 1;
+  info.GetTracks()[1].track = -1;
+  info.SetPaginateRange(16);
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen.dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  for (int n = 1; n <= 12; ++n) {
+    EXPECT_EQ(0, dynamic_cast<DCsvBase*>(Staff0()->GetMeasure(1, n)->GetData(2, 0))->FrameDirty()) << n;
+    EXPECT_EQ(1, dynamic_cast<DCsvBase*>(Staff0()->GetMeasure(2, n)->GetData(2, 0))->FrameDirty()) << n;
+  }
+  EXPECT_GE(layout->GetNumberOfVirtualPages(), 1);
+  EXPECT_EQ(1, layout->GetPage(0, 0)->GetSystem(0, 0) != nullptr);
+}

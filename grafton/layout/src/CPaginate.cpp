@@ -226,6 +226,23 @@ void CPaginate::Prepare(CDC* dc) {
       m_pLayout->PreparePage();
     }
   }
+  if (range == 3) {
+    ACCalculateFrame frames;
+    frames.SetDC(dc);
+    frames.SetLayoutID(m_byLayoutIndex);
+    MCTime start = m_pNotateInfo->GetMeasureStart(), end = m_pNotateInfo->GetMeasureEnd();
+    if (start == MCTime::TimeNull()) start = MCTime::TimeZero();
+    if (end == MCTime::TimeNull()) end = MCTime::TimeMax();
+    frames.SetTimeRange(start, end, 0);
+    if (ECPerformance* perf = GetBaseEvent()) frames.Apply(perf);
+  }
+  if ((range == 4 || range == 14) && m_pLayout && (Style() & 0x0800)) m_pLayout->UpdateFonts(0);
+  if ((range == 4 || range == 14) && m_pDirty) {
+    ACCalculateFrame frames;
+    frames.SetDC(dc);
+    frames.SetLayoutID(m_byLayoutIndex);
+    frames.Apply(&m_pDirty->GetUpdateList(), 1);
+  }
   if (range == 15 && m_pDirty) {
     ACCalculateFrame frames;
     frames.SetDC(dc);
@@ -326,6 +343,7 @@ void CPaginate::Prepaginate(ECConductor* conductor, int rt) {
         rulers.Apply(&m_pDirty->GetUpdateList(), 1);
       }
     }
+    ResolveRulers();
   }
 }
 
@@ -540,13 +558,48 @@ int CPaginate::DoPaginate(ECConductor*) {
       RepaginateToEnd();
       UpdateMeasureNumbers();
       if (r) UpdateExtractedPositions();
-    } else {
+    } else if (fresh) {
       SetupInitialPaginate();
       DoInitialTrackLayout();
+      TrackLyricBlocks();
+    } else {
+      if (m_pNotateInfo)
+        for (WORD bit : {0x0020, 0x0040, 0x0002, 0x0100}) m_pNotateInfo->SetPaginateStyle(bit);
+      SetupRepaginate();
+      InitRuler();
+      RetrackToEnd();
     }
     SetFlag(5, 0);
     m_pLayout->SetUpdateTracks(0);
     m_pLayout->SetUpdatePages(0);
+  } else if (m_pLayout && m_pConductorStaff && range == 3) {
+    RepaginateFromMeasure();
+  } else if (m_pLayout && m_pConductorStaff && range == 7) {
+    if (IsPageView())
+      PaginateChangeMeasureWidth();
+    else
+      TrackChangeMeasureWidth();
+  } else if (m_pLayout && m_pConductorStaff && range == 16) {
+    m_pLayout->ResetPages(0, 0, 1);
+    m_pLayout->UpdatePages(m_pConductorStaff, 0, -1, m_pView, 0);
+  } else if (m_pLayout && m_pConductorStaff && range == 15 && !IsPageView()) {
+    SetupRepaginate();
+    SetupRetrack();
+    const BYTE bits = m_pNotateInfo ? m_pNotateInfo->GetRange() : 1;
+    if (bits & 0x0F) {
+      RetrackToEnd();
+      if (Style() & 0x0400) {
+        // Every measure belongs to the line's one system.
+        MCPage* page = m_pLayout->GetPage(0, 0);
+        if (MCSystem* system = page ? page->GetSystem(0, 0) : nullptr) {
+          List all(10);
+          for (POSITION pos = GetFirstMeasurePosition(); pos; GetNextPosition(pos)) all.AddTail(MeasureAt(pos));
+          system->UpdateMeasures(all);
+        }
+      }
+    } else if (bits & 0x70) {
+      RetrackRange();
+    }
   } else if (m_pLayout && m_pConductorStaff && range == 15 && IsPageView()) {
     const int r = SetupRepaginate();
     const BYTE bits = m_pNotateInfo ? m_pNotateInfo->GetRange() : 1;
@@ -572,6 +625,114 @@ POSITION CPaginate::AfterCurrent() {
 
 int CPaginate::RightEdge() {
   return m_pLayout->GetPageRect(m_nPage, -1, -1).right + m_pLayout->GetMarginOffsets(m_nPage).right;
+}
+
+// Range 3: from the last measure that starts before the edited span to the
+// end of the score, after measures or tracks were inserted.
+void CPaginate::RepaginateFromMeasure() {
+  const int rt = m_pNotateInfo ? m_pNotateInfo->IsRealTimeRecording() : 0;
+  MCTime t = StartMeasureTime();
+  MCTime asked = m_pNotateInfo ? m_pNotateInfo->GetMeasureStart() : MCTime::TimeZero();
+  if (asked == MCTime::TimeNull()) asked = MCTime::TimeZero();
+  const int before = m_pConductorStaff->GetMeasureNumberBeforeTime(asked);
+  const int page = IsPageView();
+  SetupStartAndRange(t, page ? 1 : 3, 3);
+  if (!page && before == 0) m_ptCurrent = GetCurrentSystemVirtualPosition();
+  // Step A: tracks and lyric blocks the edit asked for.
+  if (m_pNotateInfo) m_pNotateInfo->SetMeasureStart(t);
+  if (m_pLayout->IsUpdateTracks() == 1) m_pLayout->UpdateTracks(m_pConductorStaff, m_nPage, -1);
+  if (m_pLayout->IsUpdateLyricBlocks() == 1) m_pLayout->UpdateLyricBlocks();
+  if ((Style() & 0x0020) && m_pLayout->IsUpdatePages() == 1) {
+    m_pLayout->ResetPages(m_nPage, m_nSystem, 1);
+    m_pLayout->UpdatePages(m_pConductorStaff, m_nPage, -1, m_pView, page ? rt : 0);
+  }
+  // Step B: new measures, braces and meter copies.
+  if (m_pLayout->IsUpdateMeasures() == 1) {
+    UpdateNewMeasures(1);
+    m_pLayout->UpdateMeasures(m_pConductorStaff, m_nPage, -1);
+  }
+  if (Style() & 0x0010) RemoveGroups();
+  if (Style() & 0x0080) AddMeterMirrors();
+  if (page) {
+    InitRuler();
+    RepaginateToEnd();
+    if (Style() & 0x0020) m_pLayout->RemoveUnusedPages();
+  } else {
+    RetrackToEnd();
+  }
+  UpdateMeasureNumbers();
+}
+
+// Range 7, page layout: measure C (at the edited span's start) was given a
+// width by hand. Measures before it keep their places, C takes its width,
+// and the measures after it share the rest of the line up to the next
+// hand-sized measure (the rest of the line when there is none). No measure
+// changes system.
+void CPaginate::PaginateChangeMeasureWidth() {
+  if (!m_pNotateInfo) return;
+  MCTime t = m_pNotateInfo->GetMeasureStart();
+  if (t == MCTime::TimeNull()) return;
+  ECBase* changed = m_pConductorStaff->GetMeasure(0, t, 0, 1);
+  if (!DataOf(changed)) return;
+  SetupStartAndRange(t, 2, 1);
+  if (!GetNextSystem(0) || !m_list.Find(changed)) return;
+  while (!m_list.IsEmpty()) {
+    ECBase* m = m_list.GetHead();
+    m_list.RemoveHead();
+    DCsvConductorMeasure* data = DataOf(m);
+    if (!data) continue;
+    if (m == changed) {
+      SetWidth(data, *data->GetRuler(), data->GetWidthForLayout(m_byLayoutIndex), 6, 1);
+      data->UpdateWidth();
+    }
+    m_ptCurrent.x += data->GetWidthForLayout(m_byLayoutIndex);
+    AddMeasureToList(m);
+    if (m == changed) break;
+  }
+  if (m_list.IsEmpty()) return;
+  if (m_list.GetCount() == 1) {
+    DCsvConductorMeasure* data = DataOf(m_list.GetHead());
+    if (!data) return;
+    RoundPoint(m_ptCurrent);
+    data->SetPosition(m_ptCurrent.x, m_ptCurrent.y, 0, 0);
+    POSITION next = m_pChildren->Find(m_list.GetHead());
+    CompressOrExpandSystem(next, 1, 0);
+    return;
+  }
+  // The span: up to and including the first hand-sized measure; bounded by
+  // the x of the measure after it.
+  List span(10);
+  int target = m_ptCurrent.x, bounded = 0;
+  for (POSITION pos = m_list.GetHeadPosition(); pos;) {
+    ECBase* m = m_list.GetNext(pos);
+    DCsvConductorMeasure* data = DataOf(m);
+    if (!data) break;
+    span.AddTail(m);
+    target += data->GetWidthForLayout(m_byLayoutIndex);
+    if (!data->IsWidthOverride(m_byLayoutIndex)) continue;
+    if (DCsvConductorMeasure* after = pos ? DataOf(m_list.GetAt(pos)) : nullptr) {
+      target = after->GetX(m_byLayoutIndex, 0, 0, 0);
+      bounded = 1;
+    }
+    break;
+  }
+  SetSystemToMinWidth(span, 0);
+  const int right = RightEdge();
+  target = bounded ? std::min(target, right) : right;
+  int width = GetSystemWidth(span) + m_ptCurrent.x;
+  if (target < width) {
+    for (int level = 0; level <= 2; ++level) {
+      SetSystemToMinWidth(span, level);
+      width = GetSystemWidth(span) + m_ptCurrent.x;
+      if (width <= target) {
+        ExpandSystem(span, target - width);
+        return;
+      }
+    }
+    ForceCompressSystem(span, target, width - target);
+    return;
+  }
+  ExpandSystem(span, target - width);
 }
 
 // Where a repagination starts and which span it repaints, by the first of
@@ -804,7 +965,7 @@ int CPaginate::UpdateSystemFixed(ECConductor*, ECBase* measure, int force) {
 // After the reflow of a full pass: everything is marked for positioning,
 // the window is invalidated, and every measure of every staff gets its frame
 // and its position (its contents follow it).
-void CPaginate::Predraw(ECConductor* conductor, int) {
+void CPaginate::Predraw(ECConductor* conductor, int rt) {
   const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
   if (!conductor || !m_pConductorStaff) return;
   ACPosition position;
@@ -819,25 +980,18 @@ void CPaginate::Predraw(ECConductor* conductor, int) {
     m_pDirty->InvalidateView(m_pView, m_pDC);
     return;
   }
-  if (range == 15) {
-    MCTime start = m_pNotateInfo->GetPaginateStart(), end = m_pNotateInfo->GetPaginateEnd();
-    if (start == MCTime::TimeNull()) return;
-    ACDirty dirty(2);
-    dirty.AddDirtyType(9);
-    dirty.AddDirtyType(10);
-    dirty.SetTimeRange(start, end, 0);
-    dirty.Apply(conductor);
-    if (m_pDirty) {
-      position.Apply(&m_pDirty->GetUpdateList(), 1);
-      position.DoLast();
-      m_pDirty->InvalidateView(m_pView, m_pDC);
-    }
+  // The measures of every staff within a span: frames (frames 1) and
+  // positions, so that their contents follow the measures that moved.
+  auto positionMeasures = [&](MCTime start, MCTime end, int frames) {
     ACPosition ranged;
     ranged.SetView(m_pView);
     ranged.SetDC(m_pDC);
     ranged.SetLayoutID(m_byLayoutIndex);
     ranged.SetStaffParent(conductor);
     ranged.SetTimeRange(start, end, 0);
+    ACCalculateFrame frame;
+    frame.SetDC(m_pDC);
+    frame.SetLayoutID(m_byLayoutIndex);
     for (int n = 0; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n) {
       ECBase* staff = m_pConductorStaff->GetStaff(n, 0);
       List* children = staff ? staff->GetChildren() : nullptr;
@@ -845,8 +999,78 @@ void CPaginate::Predraw(ECConductor* conductor, int) {
         ECBase* child = children->GetNext(pos);
         if (child->GetEventId() != 16 && child->GetEventId() != 32) continue;
         if (*child->GetTime() < start || end < *child->GetTime()) continue;
+        if (frames) frame.Apply(child);
         ranged.Apply(child);
         ranged.DoLast();
+      }
+    }
+  };
+  auto positionQueued = [&]() {
+    if (!m_pDirty) return;
+    position.Apply(&m_pDirty->GetUpdateList(), 1);
+    position.DoLast();
+  };
+  if (range == 3 || range == 7 || range == 14 || range == 15) {
+    if (range == 15 && rt == 1 && m_pDirty) {
+      positionQueued();
+      m_pDirty->InvalidateView(m_pView, m_pDC);
+      return;
+    }
+    MCTime start = m_pNotateInfo->GetPaginateStart(), end = m_pNotateInfo->GetPaginateEnd();
+    if (start == MCTime::TimeNull()) return;
+    if (range == 3) end = m_pConductorStaff->GetMaxMeasureEndTime();
+    ACDirty dirty(2);
+    dirty.AddDirtyType(9);
+    dirty.AddDirtyType(10);
+    dirty.SetTimeRange(start, end, 0);
+    if (range != 7 && range != 14) {
+      dirty.Apply(conductor);
+      if (m_pDirty) {
+        if (range == 3 || (Style() & 0x6000)) m_pDirty->SetRedrawAll(1);
+        positionQueued();
+        m_pDirty->InvalidateView(m_pView, m_pDC);
+      }
+      positionMeasures(start, end, range == 15 && (Style() & 0x0400));
+      return;
+    }
+    if (!rt) dirty.Apply(conductor);
+    positionMeasures(start, end, 0);
+    if (m_pDirty) {
+      positionQueued();
+      if (!rt)
+        for (POSITION pos = GetFirstMeasurePosition(); pos; GetNextPosition(pos)) {
+          ECBase* m = MeasureAt(pos);
+          if (*m->GetTime() < start || end < *m->GetTime()) continue;
+          CRect frame;
+          if (DCsvConductorMeasure* data = DataOf(m)) data->GetFrame(0, &frame, 0, 0, 0);
+          m_pDirty->AddRect(frame.left, frame.top, frame.right, frame.bottom);
+        }
+      m_pDirty->InvalidateView(m_pView, m_pDC);
+    }
+    // The measures of the edited tracks get their frames again.
+    ACCalculateFrame frames;
+    frames.SetDC(m_pDC);
+    frames.SetLayoutID(m_byLayoutIndex);
+    frames.SetDepth(1);
+    frames.SetTimeRange(start, end, 0);
+    for (CNotateInfo::StaffInfo* e = m_pNotateInfo->GetTracks(); e->track != -1; ++e)
+      if (ECBase* track = conductor->GetTrack(1, e->track, 0)) frames.Apply(track);
+    return;
+  }
+  if (range == 16) {
+    for (CNotateInfo::StaffInfo* e = m_pNotateInfo->GetTracks(); e->track != -1; ++e) {
+      ECBase* track = conductor->GetTrack(1, e->track, 0);
+      if (!track) continue;
+      ACCalculateFrame frames;
+      frames.SetDC(m_pDC);
+      frames.SetLayoutID(m_byLayoutIndex);
+      frames.Apply(track);
+      List* children = track->GetChildren();
+      for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+        ECBase* child = children->GetNext(pos);
+        if (child->GetEventId() != 32) continue;
+        position.Apply(child);
+        position.DoLast();
       }
     }
     return;
@@ -1647,14 +1871,292 @@ int CPaginate::MediateMirrors(List& list) {
 }
 
 // ---------------------------------------------------------------------------
+// Track layout after an edit.
+
+// The kind of refit the style asks for: 1 refit, 2 hard, 3 respace, 0 none.
+int CPaginate::RefitKind() {
+  const WORD style = Style();
+  if (style & 0x0001) return 1;
+  if (style & 0x0004) return 3;
+  if (style & 0x0002) return 2;
+  return 0;
+}
+
+void CPaginate::SetupRetrack() {
+  ECConductorMeasure* first = MeasureAt(m_posStart);
+  if (!first || !(*first->GetTime() == MCTime::TimeZero())) return;
+  if (Style() & 0x0010) GroupSystem(first, 0);
+  if (Style() & 0x0080) AddPrologForSystem(first);
+}
+
+// Every measure from the start on the single line: a hard refit keeps each
+// width; a respace (or a refit of a measure not sized by hand) gives it its
+// natural width, never narrower than before while nothing was added to or
+// taken from it.
+void CPaginate::RetrackToEnd() {
+  MCPage* page = m_pLayout->GetPage(0, 0);
+  MCSystem* system = page ? page->GetSystem(0, 0) : nullptr;
+  if (!system) return;
+  m_nPage = m_nSystem = 0;
+  CArray<int, int> flags;
+  SystemVisibleFlags(system, flags);
+  const int kind = RefitKind();
+  for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
+    ECConductorMeasure* m = MeasureAt(pos);
+    DCsvConductorMeasure* data = DataOf(m);
+    if (!data) break;
+    MCRulerRuler& ruler = *data->GetRuler();
+    RoundPoint(m_ptCurrent);
+    data->SetPosition(m_ptCurrent.x, m_ptCurrent.y, 0, 0);
+    const int w = data->GetWidthForLayout(m_byLayoutIndex);
+    const int override = data->IsWidthOverride(m_byLayoutIndex);
+    if (kind == 2 || (kind == 1 && override)) {
+      MediateMeasure(m, 0);
+      SetWidth(data, ruler, w, 6, 1);
+    } else if (kind == 3 || kind == 1) {
+      data->SetMediateRulers(1);
+      data->MediateRulers(flags, 3, 0);
+      ruler.SetOptimumWidth(0);
+      int n = data->GetWidth();
+      if (!ruler.IsEventAdded() && !ruler.IsEventRemoved() && w >= n) n = w;
+      SetWidth(data, ruler, n, 6, 1);
+      AddMeasureToList(m);
+      PositionBarlines(m);
+    }
+    data->SetX(m_ptCurrent.x, 0, 0);
+    m_ptCurrent.x += data->GetWidth();
+    UpdateProgressBar();
+  }
+  if (Style() & 0x0020) TrackLyricBlocks();
+  if (Style() & 0x0010) GroupSystem(m_pConductorStaff->GetMeasure(0, MCTime::TimeZero(), 0, 1), 0);
+}
+
+// The measures of a closed range on the single line. A changed measure
+// keeps its width while it still fits; else it becomes 110% of its least
+// width when that lies between the default width and its natural width,
+// the default width when its least width is below it, else its natural
+// width. When a width changed, every later measure moves along.
+void CPaginate::RetrackRange() {
+  if (!m_pNotateInfo) return;
+  MCTime start = m_pNotateInfo->GetMeasureStart(), end = m_pNotateInfo->GetMeasureEnd();
+  if (end == MCTime::TimeNull()) end = start;
+  const BYTE bits = m_pNotateInfo->GetRange();
+  const int d = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) * MCLayoutMgr::GetDefaultMeasureWidth();
+  const int kind = RefitKind();
+  m_nPage = m_nSystem = 0;
+  CArray<int, int> flags;
+  {
+    CArray<int, int&>& visible = m_pLayout->GetVisibleTracks();
+    flags.SetSize(visible.GetSize());
+    for (INT_PTR i = 0; i < visible.GetSize(); ++i) flags[i] = visible[i];
+  }
+  const POSITION from = m_posStart;
+  int changed = 0;
+  for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
+    ECConductorMeasure* m = MeasureAt(pos);
+    if (BreakCondition(m->GetTime(), &start, &end, bits) == 2) break;
+    DCsvConductorMeasure* data = DataOf(m);
+    if (!data) break;
+    MCRulerRuler& ruler = *data->GetRuler();
+    RoundPoint(m_ptCurrent);
+    data->SetPosition(m_ptCurrent.x, m_ptCurrent.y, 0, 0);
+    const int w0 = data->GetWidthForLayout(m_byLayoutIndex);
+    if (kind == 2) {
+      MediateMeasure(m, 0);
+      SetWidth(data, ruler, w0, 6, 1);
+    } else if (!UpdateMeasureFixed(m, 0)) {
+      if (data->IsWidthOverride(m_byLayoutIndex)) {
+        UpdateMeasureFixed(m, 1);
+      } else {
+        data->SetMediateRulers(1);
+        data->MediateRulers(flags, 3, 0);
+        ruler.SetOptimumWidth(0);
+        int n = data->GetWidth();
+        const int k = ruler.GetMinimumWidth();
+        if (ruler.IsEventAdded() || !ruler.IsEventRemoved() || w0 < n || k >= d) {
+          const int e = k + k / 10;
+          if (e < n && d < e)
+            n = e;
+          else if (k < d)
+            n = d;
+        } else {
+          n = d;
+        }
+        SetWidth(data, ruler, n, 6, 1);
+      }
+    }
+    changed |= data->GetWidth() != w0;
+    data->SetX(m_ptCurrent.x, 0, 0);
+    m_ptCurrent.x += data->GetWidth();
+  }
+  if (changed && from) {
+    // Every later measure moves along with the changed widths.
+    DCsvConductorMeasure* first = DataOf(MeasureAt(from));
+    CPoint pt = first ? first->GetPosition(m_byLayoutIndex, 0, 0, 0) : m_ptCurrent;
+    for (POSITION pos = from; pos; GetNextPosition(pos)) {
+      ECConductorMeasure* m = MeasureAt(pos);
+      DCsvConductorMeasure* data = DataOf(m);
+      if (!data) break;
+      RoundPoint(pt);
+      data->SetPosition(pt.x, pt.y, 0, 0);
+      AddMeasureToList(m);
+      PositionBarlines(m);
+      pt.x += data->GetWidth();
+    }
+    m_ptCurrent = pt;
+    // Flow-control marks (children of the conductor staff) are placed
+    // from the measures: they are repositioned.
+    ACDirty marks(1);
+    marks.AddDirtyType(9);
+    marks.SetDepth(0);
+    ACFindEvents flow;
+    flow.AddEvtType(24);
+    flow.SetDepth(1);
+    flow.Apply(m_pConductorStaff);
+    for (POSITION pos = flow.GetEvents().GetHeadPosition(); pos;) {
+      ECBase* mark = flow.GetEvents().GetNext(pos);
+      MCTime* at = MeasureAt(from) ? MeasureAt(from)->GetTime() : nullptr;
+      if (at && !(*mark->GetTime() < *at)) marks.Apply(mark);
+    }
+  }
+  UpdateTrackSize();
+  UpdateMeasureNumbers();
+  if (Style() & 0x0020) TrackLyricBlocks();
+}
+
+// Range 7, track layout: the changed measure keeps its new width and every
+// later measure moves along the line by the change.
+void CPaginate::TrackChangeMeasureWidth() {
+  if (!m_pNotateInfo) return;
+  MCTime t = m_pNotateInfo->GetMeasureStart();
+  if (t == MCTime::TimeNull()) return;
+  SetupStartAndRange(t, 3, 1);
+  m_pNotateInfo->SetPaginateStyle(0x0002);
+  const POSITION from = m_posStart;
+  RetrackRange();
+  DCsvConductorMeasure* first = DataOf(MeasureAt(from));
+  if (!first) return;
+  CPoint pt = first->GetPosition(m_byLayoutIndex, 0, 0, 0);
+  for (POSITION pos = from; pos; GetNextPosition(pos)) {
+    ECConductorMeasure* m = MeasureAt(pos);
+    DCsvConductorMeasure* data = DataOf(m);
+    if (!data) break;
+    RoundPoint(pt);
+    data->SetPosition(pt.x, pt.y, 0, 0);
+    AddMeasureToList(m);
+    PositionBarlines(m);
+    data->SetX(pt.x, 0, 0);
+    pt.x += data->GetWidth();
+  }
+  UpdateTrackSize();
+  UpdateMeasureNumbers();
+}
+
+// Measures whose finer divisions served events since removed go back to
+// the default resolution, when no remaining note needs a finer one and
+// every group of the staff's and the column's rulers divides by it.
+void CPaginate::ResolveRulers() {
+  if (!m_pNotateInfo || !m_pConductorStaff) return;
+  const int resolution = LoadIntPreference(kPaginateNotation, "Resolution", 64);
+  MCTime start = m_pNotateInfo->GetMeasureStart(), end = m_pNotateInfo->GetMeasureEnd();
+  if (start == MCTime::TimeNull()) return;
+  if (end == MCTime::TimeNull()) end = start;
+  for (CNotateInfo::StaffInfo* e = m_pNotateInfo->GetTracks(); e->track != -1; ++e) {
+    if (e->track <= 0) continue;
+    ECBase* staff = m_pConductorStaff->GetStaff(e->track, 0);
+    List* children = staff ? staff->GetChildren() : nullptr;
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+      ECBase* measure = children->GetNext(pos);
+      if (measure->GetEventId() != 32) continue;
+      if (*measure->GetTime() < start || end < *measure->GetTime()) continue;
+      auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+      MCRuler* ruler = data ? data->GetRuler() : nullptr;
+      if (!ruler || !ruler->IsEventRemoved() || ruler->GetResolution2(0x4000, 0x4000) == resolution) continue;
+      ACFindEvents items(3);
+      for (int id : {51, 12, 37}) items.AddEvtType(id);
+      items.SetDepth(2);
+      items.Apply(measure);
+      int needed = 0;
+      for (POSITION i = items.GetEvents().GetHeadPosition(); i && !needed;) {
+        auto* notate = dynamic_cast<DCsvNotate*>(items.GetEvents().GetNext(i)->GetData(2, 0));
+        if (!notate) continue;
+        int v = notate->GetValue();
+        const int d = notate->GetTickDuration(1);
+        if (v != d) {  // dotted values count by their undotted note
+          if (v + v / 2 == d)
+            v /= 2;
+          else if (v + v / 4 + v / 2 == d)
+            v /= 4;
+        }
+        needed = !(resolution < v);
+      }
+      if (needed) continue;
+      DCsvConductorMeasure* column = DataOf(m_pConductorStaff->GetMeasure(0, *measure->GetTime(), 0, 1));
+      if (!column) continue;
+      MCRuler* rulers[2] = {ruler, column->GetRuler()};
+      int divisible = 1;
+      for (MCRuler* r : rulers)
+        for (int g = 0; g < r->GetNumberOfRulerGroups(); ++g) {
+          int pulse = 0, borrowed = 0;
+          r->GetGroupPulse2(g, pulse, borrowed);
+          divisible &= pulse % resolution == 0 && borrowed % resolution == 0;
+        }
+      if (!divisible) continue;
+      for (MCRuler* r : rulers)
+        for (int g = 0; g < r->GetNumberOfRulerGroups(); ++g) {
+          int pulse = 0, borrowed = 0;
+          r->GetGroupPulse2(g, pulse, borrowed);
+          r->SetResolution2(resolution, pulse, borrowed);
+        }
+    }
+  }
+}
+
+int CPaginate::TrackLyricBlocks() {
+  MCPage* page = m_pLayout ? m_pLayout->GetPage(0, 0) : nullptr;
+  if (MCSystem* system = page ? page->GetSystem(0, 0) : nullptr) system->UpdateSystemSize(m_pConductorStaff);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
 // Track layout, numbers and the view.
 
 int CPaginate::DoInitialTrackLayout() {
+  {
+    ACDirty dirty(1);
+    dirty.AddDirtyType(9);
+    dirty.SetDepth(1);
+    dirty.Apply(m_pConductorStaff);
+  }
   MCPage* page = m_pLayout->GetPage(0, 0);
-  if (Flag(5) || !page || !page->GetSystem(0, 0)) m_pLayout->SetupDefaultPage(m_pConductorStaff, 1, nullptr);
+  if (Flag(5) || !page || !page->GetSystem(0, 0)) {
+    m_pLayout->SetupDefaultPage(m_pConductorStaff, 1, nullptr);
+  } else {
+    // Every staff shown, the one system rebuilt, every measure on it.
+    CArray<int, int&>& visible = m_pLayout->GetVisibleTracks();
+    CArray<int, int&> all;
+    all.SetSize(visible.GetSize());
+    for (INT_PTR i = 0; i < all.GetSize(); ++i) all[i] = 1;
+    m_pLayout->EditVisibleTracks(0, 0, all, -1);
+    m_pLayout->ResetPages(0, 0, 1);
+    m_pLayout->UpdateTracks(m_pConductorStaff, 0, -1);
+    m_pLayout->UpdatePages(m_pConductorStaff, 0, -1, m_pView, 0);
+    page = m_pLayout->GetPage(0, 0);
+    if (MCSystem* system = page ? page->GetSystem(0, 0) : nullptr) {
+      List measures(10);
+      for (POSITION pos = GetFirstMeasurePosition(); pos; GetNextPosition(pos)) measures.AddTail(MeasureAt(pos));
+      system->UpdateMeasures(measures);
+    }
+  }
   m_nPage = m_nSystem = 0;
   m_ptCurrent = GetCurrentSystemVirtualPosition();
   const int d = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) * MCLayoutMgr::GetDefaultMeasureWidth();
+  if (POSITION first = GetFirstMeasurePosition()) {
+    m_list.RemoveAll();
+    GroupSystem(MeasureAt(first), 0);
+    page = m_pLayout->GetPage(0, 0);
+    if (MCSystem* system = page ? page->GetSystem(0, 0) : nullptr) system->SetTime(*MeasureAt(first)->GetTime());
+  }
   for (POSITION pos = GetFirstMeasurePosition(); pos; GetNextPosition(pos)) {
     ECConductorMeasure* m = MeasureAt(pos);
     DCsvConductorMeasure* data = DataOf(m);
@@ -1837,7 +2339,29 @@ void CPaginate::OnZoomSet(CDC* dc, MCTime& start, MCTime& end) {
   if (!m_pLayout) return;
   GetConductorStaffChildren();
   SetupStartAndRange(start, 3, 1);
-  if (!IsPageView()) return;
+  if (!IsPageView()) {
+    // The one line: the first measure stays, the rest follow it at the
+    // new zoom's pixel steps.
+    MCPage* page = m_pLayout->GetPage(0, 0);
+    MCSystem* system = page ? page->GetSystem(0, 0) : nullptr;
+    if (!system) return;
+    system->UpdateStaffOffsets(m_pConductorStaff);
+    system->UpdateSystemSize(m_pConductorStaff);
+    int first = 1, x = 0;
+    for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
+      ECConductorMeasure* m = MeasureAt(pos);
+      if (BreakCondition(m->GetTime(), &start, &end, 1) == 2) break;
+      DCsvConductorMeasure* data = DataOf(m);
+      if (!data) break;
+      CPoint at(first ? data->GetX(0, 0, 0, 0) : x, data->GetY(0, 0, 0, 0));
+      RoundPoint(at);
+      data->SetPosition(at.x, at.y, 0, 0);
+      data->SetPositionDirty(0);
+      x = at.x + data->GetWidth();
+      first = 0;
+    }
+    return;
+  }
   while (GetNextSystem(0)) {
     CPoint pt = m_ptCurrent;
     for (POSITION pos = m_list.GetHeadPosition(); pos;) {

@@ -106,6 +106,20 @@ class CPaginate {
   int UpdateSystemFixed(ECConductor* conductor, ECBase* measure, int force);
   int MediateSystem(List& list, int);
 
+  // Range 3 (measures or tracks inserted) and range 7 (a measure's width
+  // set by hand).
+  void RepaginateFromMeasure();
+  void PaginateChangeMeasureWidth();
+  void TrackChangeMeasureWidth();
+
+  // Track layout after an edit.
+  void SetupRetrack();
+  void RetrackToEnd();
+  void RetrackRange();
+  void ResolveRulers();
+  // Lyric blocks in a band below the track layout's line.
+  int TrackLyricBlocks();
+
   // Layouts.
   int Paginate();
   void InitialPageSetup();
@@ -175,6 +189,7 @@ class CPaginate {
   void Predraw(ECConductor* conductor, int rt);
   void AddMeasureToList(ECBase* measure);
   int IsPageView();
+  int RefitKind();
   int RightEdge();
   WORD Style();
   POSITION AfterCurrent();
