@@ -34,6 +34,7 @@
 #include "grafton/DirtyRect.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
+#include "grafton/MCMusicFont.h"
 #include "grafton/MCPage.h"
 #include "grafton/MCRuler.h"
 #include "grafton/MCRulerRuler.h"
@@ -1131,4 +1132,168 @@ TEST_F(PaginateTest, PagesRebuiltForListedStaves) {
   }
   EXPECT_GE(layout->GetNumberOfVirtualPages(), 1);
   EXPECT_EQ(1, layout->GetPage(0, 0)->GetSystem(0, 0) != nullptr);
+}
+
+// The track layout: one line of measures, each at least the default width
+// (the first with room for its prolog), the scroll area as long as the
+// line. A respace never narrows a measure nothing changed in; a width set
+// by hand (range 7) and notes added to a measure (range 15, 0x10) move
+// every later measure by the change and grow the scroll area; a zoom snaps
+// the line to the new pixels again.
+TEST_F(PaginateTest, TrackLayout) {
+  Score(2, 12);
+  auto* staffData = dynamic_cast<DCsvConductorStaff*>(Staff0()->GetData(2, 0));
+  ASSERT_NE(nullptr, staffData);
+  MCLayout* track = staffData->GetLayoutMgr()->GetTrackLayout(0);
+  ASSERT_NE(nullptr, track);
+  view.SetViewMode(0);
+  paginator.SetCurrentLayout(track, 0);
+  layout = track;
+  ASSERT_EQ(1, Pass());
+  const int d = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) * MCLayoutMgr::GetDefaultMeasureWidth();
+  ASSERT_GT(d, 0);
+  auto line = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (int n = 2; n <= 12; ++n) {
+      EXPECT_EQ(Data(n - 1)->GetEndPosition().x, Data(n)->GetX(0, 0, 0, 0)) << n;
+      EXPECT_EQ(Data(1)->GetY(0, 0, 0, 0), Data(n)->GetY(0, 0, 0, 0)) << n;
+    }
+    const CRect margin = track->GetMarginOffsets(0);
+    EXPECT_EQ(Data(12)->GetEndPosition().x - margin.right, track->GetBackgroundRect(0).Width());
+    EXPECT_EQ(track->GetBackgroundRect(-1).Width(), view.GetViewSize().cx);
+  };
+  line("first layout");
+  const int prolog = Data(1)->GetRuler()->GetPrologX(4) & 0x7FFF;
+  for (int n = 2; n <= 12; ++n) EXPECT_NEAR(d, Data(n)->GetWidth(), 15) << n;  // empty: the default
+  EXPECT_NEAR(d + prolog, Data(1)->GetWidth(), 15);
+  // Page scroll: eight measures' worth of width, five staves' of height.
+  const int w = track->GetBackgroundRect(0).Width();
+  EXPECT_EQ(MulDiv(8, w, 12), view.GetPageScroll().cx);
+
+  // A respace of the whole line: a measure widened before stays as wide.
+  Data(3)->SetWidth(d + 900, 0, 1);
+  info.SetMeasureStart(MCTime::TimeZero());
+  info.SetRange(1);
+  info.SetPaginateRange(15);
+  info.SetPaginateStyle(0x0004);
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen.dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  EXPECT_EQ(d + 900, Data(3)->GetWidth());
+  line("respaced");
+
+  // A width set by hand on measure 5: the later ones move by the change.
+  std::vector<int> x(13), width(13);
+  for (int n = 1; n <= 12; ++n) {
+    x[n] = Data(n)->GetX(0, 0, 0, 0);
+    width[n] = Data(n)->GetWidth();
+  }
+  const int total = view.GetViewSize().cx;
+  Data(5)->SetWidthOverride(0, 1);
+  Data(5)->SetWidthForLayout(width[5] + 1500, 0);
+  info.SetMeasureStart(*Staff0()->GetMeasure(0, 5)->GetTime());
+  info.SetPaginateRange(7);
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen.dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  EXPECT_EQ(width[5] + 1500, Data(5)->GetWidth());
+  for (int n = 1; n <= 12; ++n) {
+    EXPECT_EQ(x[n] + (n > 5 ? 1500 : 0), Data(n)->GetX(0, 0, 0, 0)) << n;
+    if (n != 5) EXPECT_EQ(width[n], Data(n)->GetWidth()) << n;
+  }
+  EXPECT_EQ(total + 1500, view.GetViewSize().cx);
+  line("a width set by hand");
+
+  // Sixteen notes in measure 7 (a closed range): it widens to what they
+  // need, the later measures move by as much.
+  for (int n = 1; n <= 12; ++n) x[n] = Data(n)->GetX(0, 0, 0, 0);
+  const int before = Data(7)->GetWidth();
+  ECMeasure* seventh = Staff0()->GetMeasure(1, 7);
+  for (int i = 0; i < 16; ++i) {
+    ECNote* note = new ECNote(MCTime(seventh->GetTime()->GetSeconds() + i / 4.0f), MCTime(0.25f));
+    note->SetVoiceTrack(0, 1);
+    seventh->AddChild(note, 1);
+    auto* data = dynamic_cast<DCsvNotate*>(note->GetData(2, 1));
+    data->SetTickStart((unsigned short)(i * 64));
+    data->SetTickDuration(64);
+    data->SetTotalWidths(120, 240);
+    dirty.AddEvent(note);
+  }
+  info.SetMeasureStart(*seventh->GetTime());
+  info.SetMeasureEnd(*Staff0()->GetMeasure(1, 8)->GetTime());
+  info.SetPaginateRange(15);
+  info.SetRange(0x10);
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen.dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  const int grown = Data(7)->GetWidth() - before;
+  EXPECT_GT(grown, 500);
+  for (int n = 1; n <= 12; ++n) EXPECT_EQ(x[n] + (n > 7 ? grown : 0), Data(n)->GetX(0, 0, 0, 0)) << n;
+  line("notes added");
+
+  // A zoom: measures knocked off their places snap back to the line.
+  for (int n = 2; n <= 12; ++n) Data(n)->SetPosition(Data(n)->GetX(0, 0, 0, 0) + 7, Data(n)->GetY(0, 0, 0, 0), 0, 0);
+  MCTime zero = MCTime::TimeZero(), max = MCTime::TimeMax();
+  {
+    ECPerformanceLock lock(perf);
+    paginator.OnZoomSet(&screen.dc, zero, max);
+  }
+  for (int n = 1; n <= 12; ++n) EXPECT_EQ(0, Data(n)->GetX(0, 0, 0, 0) % 15) << n;  // whole pixels at 96 dpi
+  line("zoomed");
+}
+
+// Measures whose finer divisions served a note since removed go back to
+// the default resolution when they are repaginated (range 15); one that
+// still holds a short note keeps its fine divisions.
+TEST_F(PaginateTest, ResolutionComesBackWhenShortNotesGo) {
+  MakeScore(1, 4);
+  std::vector<ECNote*> shorts;
+  for (int number : {2, 3}) {
+    ECMeasure* m = Staff0()->GetMeasure(1, number);
+    for (int i = 0; i < (number == 3 ? 2 : 1); ++i) {
+      ECNote* note = new ECNote(MCTime(m->GetTime()->GetSeconds() + i * 0.125f), MCTime(0.125f));
+      note->SetVoiceTrack(0, 1);
+      m->AddChild(note, 1);
+      auto* data = dynamic_cast<DCsvNotate*>(note->GetData(2, 1));
+      data->SetTickStart((unsigned short)(i * 32));
+      data->SetTickDuration(32);
+      data->SetValue(32, 0);
+      shorts.push_back(note);
+    }
+  }
+  info.SetNotateRange(0);
+  ASSERT_EQ(1, Pass());
+  auto mainResolution = [&](int number) {
+    return dynamic_cast<DCsvMeasure*>(Staff0()->GetMeasure(1, number)->GetData(2, 0))
+        ->GetRuler()
+        ->GetResolution2(0x4000, 0x4000);
+  };
+  ASSERT_EQ(32, mainResolution(2));
+  ASSERT_EQ(32, mainResolution(3));
+  // The edit takes the 32nd out of measure 2 and one of the two out of 3.
+  for (ECNote* note : {shorts[0], shorts[1]}) {
+    ECBase* m = note->GetParents().GetHead();
+    dynamic_cast<DCsvMeasure*>(m->GetData(2, 0))->GetRuler()->UpdateRuler(note, 1, 1);
+    m->RemoveChild(note, 1);
+  }
+  info.SetMeasureStart(*Staff0()->GetMeasure(1, 2)->GetTime());
+  info.SetMeasureEnd(*Staff0()->GetMeasure(1, 4)->GetTime());
+  info.GetTracks()[0].track = 1;
+  info.GetTracks()[1].track = -1;
+  info.SetPaginateRange(15);
+  info.SetRange(0x10);
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen.dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  EXPECT_EQ(64, mainResolution(2));
+  EXPECT_EQ(32, mainResolution(3));
+  EXPECT_EQ(64, Data(2)->GetRuler()->GetResolution2(0x4000, 0x4000));
 }
