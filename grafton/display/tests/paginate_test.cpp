@@ -39,6 +39,7 @@
 #include "grafton/MCRuler.h"
 #include "grafton/MCRulerRuler.h"
 #include "grafton/MCSystem.h"
+#include "grafton/MCTextFonts.h"
 #include "grafton/MCZoomMgr.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECClef.h"
@@ -46,11 +47,14 @@
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECText.h"
 #include "kernwood/kinds/ECTuplet.h"
+#include "kernwood/registry/CPluginData.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/gdi.h"
 #include "platform/graphics_qt.h"
 #include "platform/profile.h"
+#include "test_kinds.h"
 
 namespace {
 
@@ -1296,4 +1300,118 @@ TEST_F(PaginateTest, ResolutionComesBackWhenShortNotesGo) {
   EXPECT_EQ(64, mainResolution(2));
   EXPECT_EQ(32, mainResolution(3));
   EXPECT_EQ(64, Data(2)->GetRuler()->GetResolution2(0x4000, 0x4000));
+}
+
+namespace {
+
+// Lyric blocks of the performance with display data of known sizes: the
+// test kind stands in while the notation has no display kind of its own
+// for them.
+struct Blocks {
+  Blocks(ECPerformance* perf, std::vector<int> heights) {
+    CRuntimeClass*& cell = CPluginData::GetDataClass(2, 31);
+    if (!cell) {
+      cell = RUNTIME_CLASS(DCsvTestKind);
+      standIn = true;
+    }
+    for (int h : heights) {
+      auto* block = new ECLyricBlock(CString("Verse"));
+      perf->AddChild(block, 1);
+      auto* data = dynamic_cast<DCsvBase*>(block->GetData(2, 1));
+      if (auto* test = dynamic_cast<DCsvTestKind*>(data)) test->SetFrame(1200, h, 0, 0);
+      data->SetPositionDirty(1);
+      list.push_back(data);
+    }
+  }
+  ~Blocks() {
+    if (standIn) CPluginData::GetDataClass(2, 31) = nullptr;
+  }
+  bool standIn = false;
+  std::vector<DCsvBase*> list;
+};
+
+}  // namespace
+
+// Three lyric blocks after the music, two to a lyric-block system: the
+// first two at a third and two thirds of the page's width, the third alone
+// at half the width on the next system below; each system as tall as its
+// tallest block and two verse lines. The music stays where it was.
+TEST_F(PaginateTest, LyricBlocksAfterTheMusic) {
+  WriteNotation("\"MeasuresPerLine\"=dword:00000002\n");
+  MCLayoutMgr::LoadPreferences();
+  Score(1, 4);
+  EXPECT_EQ(0, paginator.PaginateLyricBlocks());  // none yet: nothing to do
+  EXPECT_EQ(0, paginator.TrackLyricBlocks());
+  std::vector<CPoint> at(5);
+  for (int n = 1; n <= 4; ++n) at[n] = Data(n)->GetPosition(0, 0, 0, 0);
+  Blocks blocks(perf, {600, 900, 300});
+  layout->SetPaginate(0);
+  ASSERT_EQ(1, Pass());
+  // The page's systems are stacked again with the lyric systems on it: the
+  // music stands where its systems now stand, across as before.
+  MCPage* first = layout->GetPage(0, 0);
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_EQ(at[n].x, Data(n)->GetX(0, 0, 0, 0)) << n;
+    const int y = first->GetSystem((n - 1) / 2, 0)->GetPosition().y + first->GetBackgroundPosition().y +
+                  MCLayoutMgr::GetPageOffset().cy + layout->GetMarginOffsets(0).top;
+    EXPECT_NEAR(y, Data(n)->GetY(0, 0, 0, 0), 15) << n;
+  }
+  const int width = layout->GetPageSize().cx;
+  std::vector<CPoint> placed;
+  for (DCsvBase* b : blocks.list) {
+    placed.push_back(b->GetPosition(0, 0, 0, 0));
+    EXPECT_EQ(0, b->PositionDirty());
+  }
+  EXPECT_EQ(placed[0].y, placed[1].y);
+  EXPECT_GT(placed[0].y, placed[2].y);                // the next system stands below
+  EXPECT_LT(placed[0].y, Data(3)->GetY(0, 0, 0, 0));  // and both below the music
+  EXPECT_EQ(width / 3, placed[1].x - placed[0].x);
+  EXPECT_EQ(width / 2 - width / 3, placed[2].x - placed[0].x);
+  // Heights: the tallest block of each system and two verse lines.
+  const int verse = MCLyricFont::GetLyricFont()->GetVerseHeight();
+  std::vector<int> heights;
+  for (int p = 0; p < layout->GetNumberOfVirtualPages(); ++p)
+    for (int s = 0; MCSystem* system = layout->GetPage(p, 0)->GetSystem(s, 0); ++s)
+      if (system->GetSystemType() == 1 && !system->IsUnused()) heights.push_back(-system->GetSystemSize().cy);
+  const int h0 = std::max(blocks.list[0]->GetHeight(), blocks.list[1]->GetHeight());
+  EXPECT_EQ((std::vector<int>{h0 + 2 * verse, blocks.list[2]->GetHeight() + 2 * verse}), heights);
+  WriteNotation("");
+  MCLayoutMgr::LoadPreferences();
+}
+
+// The track layout's lyric blocks: one row in a band below the line, which
+// grows by the band; switching to track view hides the embedded frames and
+// back shows them.
+TEST_F(PaginateTest, LyricBlocksAndFramesInTrackView) {
+  Score(2, 6);
+  ECFrame* frame = new ECFrame;
+  perf->AddChild(frame, 1);
+  auto* frameData = dynamic_cast<DCsvBase*>(frame->GetData(2, 1));
+  ASSERT_NE(nullptr, frameData);
+  Blocks blocks(perf, {600, 900});
+  auto* staffData = dynamic_cast<DCsvConductorStaff*>(Staff0()->GetData(2, 0));
+  MCLayout* track = staffData->GetLayoutMgr()->GetTrackLayout(0);
+  view.SetViewMode(0);
+  paginator.SetCurrentLayout(track, 0);
+  layout = track;
+  ASSERT_EQ(1, Pass());
+  EXPECT_EQ(1, frameData->IsHidden());
+  MCSystem* system = track->GetPage(0, 0)->GetSystem(0, 0);
+  CSize with = system->GetSystemSize();
+  system->UpdateSystemSize(Staff0());
+  const CSize without = system->GetSystemSize();
+  const int verse = MCLyricFont::GetLyricFont()->GetVerseHeight();
+  const int band = std::max(blocks.list[0]->GetHeight(), blocks.list[1]->GetHeight()) + 2 * verse;
+  EXPECT_EQ(without.cy - band, with.cy);
+  const CPoint a = blocks.list[0]->GetPosition(0, 0, 0, 0), b = blocks.list[1]->GetPosition(0, 0, 0, 0);
+  EXPECT_EQ(a.y, b.y);
+  EXPECT_LT(a.y, Data(1)->GetY(0, 0, 0, 0) + without.cy + 1);  // below the line's staves
+  const int gap = 2 * MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  EXPECT_EQ(a.x + gap + blocks.list[1]->GetWidth(), b.x);
+
+  view.SetViewMode(1);
+  paginator.SetCurrentLayout(staffData->GetLayoutMgr()->GetLayout(0), 0);
+  paginator.GetCurrentLayout()->SetPaginate(0);
+  ASSERT_EQ(1, Pass());
+  EXPECT_EQ(0, frameData->IsHidden());
 }

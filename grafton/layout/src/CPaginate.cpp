@@ -24,6 +24,7 @@
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCPage.h"
 #include "grafton/MCSystem.h"
+#include "grafton/MCTextFonts.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECEnvelope.h"
@@ -544,9 +545,11 @@ int CPaginate::DoPaginate(ECConductor*) {
   const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
   if (m_pLayout && m_pConductorStaff && range == 0) {
     const int fresh = Flag(5) || !m_pLayout->IsPaginate();
+    HideTitlePageText(IsPageView() ? 0 : 1);
     if (IsPageView() && fresh) {
       const int r = SetupInitialPaginate();
       DoInitialPageLayout();
+      PaginateLyricBlocks();
       if (r == 1) UpdateExtractedPositions();
     } else if (IsPageView()) {
       if (m_pNotateInfo) {
@@ -556,6 +559,7 @@ int CPaginate::DoPaginate(ECConductor*) {
       const int r = SetupRepaginate();
       InitRuler();
       RepaginateToEnd();
+      PaginateLyricBlocks();
       UpdateMeasureNumbers();
       if (r) UpdateExtractedPositions();
     } else if (fresh) {
@@ -579,6 +583,11 @@ int CPaginate::DoPaginate(ECConductor*) {
       PaginateChangeMeasureWidth();
     else
       TrackChangeMeasureWidth();
+  } else if (m_pLayout && m_pConductorStaff && range == 14) {
+    if (IsPageView())
+      PaginateLyricBlocks();
+    else
+      TrackLyricBlocks();
   } else if (m_pLayout && m_pConductorStaff && range == 16) {
     m_pLayout->ResetPages(0, 0, 1);
     m_pLayout->UpdatePages(m_pConductorStaff, 0, -1, m_pView, 0);
@@ -607,7 +616,10 @@ int CPaginate::DoPaginate(ECConductor*) {
       RepaginateToEnd();
     else if (bits & 0x70)
       RepaginateRange();
-    if (Style() & 0x0020) m_pLayout->RemoveUnusedPages();
+    if (Style() & 0x0020) {
+      m_pLayout->RemoveUnusedPages();
+      PaginateLyricBlocks();
+    }
     if (r == 1) UpdateExtractedPositions();
   }
   m_list.RemoveAll();
@@ -656,7 +668,10 @@ void CPaginate::RepaginateFromMeasure() {
   if (page) {
     InitRuler();
     RepaginateToEnd();
-    if (Style() & 0x0020) m_pLayout->RemoveUnusedPages();
+    if (Style() & 0x0020) {
+      m_pLayout->RemoveUnusedPages();
+      PaginateLyricBlocks();
+    }
   } else {
     RetrackToEnd();
   }
@@ -778,6 +793,7 @@ int CPaginate::SetupRepaginate() {
   if ((style & 0x0040) && !m_pLayout->IsUpdatePages()) m_pLayout->VerifyPage(m_pConductorStaff, m_nPage, 1, m_pView);
   if (style & 0x0010) RemoveGroups();
   if (style & 0x0080) AddMeterMirrors();
+  if (style & 0x1000) HideTitlePageText(0);
   int r = 0;
   if ((style & 0x0100) && Flag(0)) {
     InitialMediateAll();
@@ -1884,9 +1900,11 @@ int CPaginate::RefitKind() {
 
 void CPaginate::SetupRetrack() {
   ECConductorMeasure* first = MeasureAt(m_posStart);
-  if (!first || !(*first->GetTime() == MCTime::TimeZero())) return;
-  if (Style() & 0x0010) GroupSystem(first, 0);
-  if (Style() & 0x0080) AddPrologForSystem(first);
+  if (first && *first->GetTime() == MCTime::TimeZero()) {
+    if (Style() & 0x0010) GroupSystem(first, 0);
+    if (Style() & 0x0080) AddPrologForSystem(first);
+  }
+  if (Style() & 0x1000) HideTitlePageText(1);
 }
 
 // Every measure from the start on the single line: a hard refit keeps each
@@ -2112,10 +2130,226 @@ void CPaginate::ResolveRulers() {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Lyric blocks and title-page texts.
+
+int CPaginate::GetLyricBlocks(List& list) {
+  list.RemoveAll();
+  ECPerformance* perf = GetBaseEvent();
+  if (!perf) return 0;
+  ACFindEvents find;
+  find.AddEvtType(31);
+  find.SetDepth(1);
+  find.Apply(perf);
+  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) list.AddTail(find.GetEvents().GetNext(pos));
+  return list.IsEmpty() ? 0 : 1;
+}
+
+namespace {
+
+DCsvBase* BlockData(ECBase* block) { return block ? dynamic_cast<DCsvBase*>(block->GetData(2, 1)) : nullptr; }
+
+int VerseHeight(CDC* dc) {
+  MCLyricFont* font = MCLyricFont::GetLyricFont();
+  if (dc) font->UpdateVerseHeight(dc);
+  return font->GetVerseHeight();
+}
+
+}  // namespace
+
+// A page after the last one for lyric blocks: a copy of the page before,
+// standing after the music (its time the largest), marked used.
+MCPage* CPaginate::OpenLyricPage(int index) {
+  MCPage* page = m_pLayout->GetPage(index, 1);
+  if (!page) return nullptr;
+  if (!page->IsInit() && index > 0) {
+    MCPage copy = *m_pLayout->GetPage(index - 1, 0);
+    page = m_pLayout->GetPage(index, 0);
+    *page = copy;
+    m_pLayout->ReattachPages();
+    page = m_pLayout->GetPage(index, 0);
+  }
+  page->SetBackgroundPosition(m_pLayout->GetBackgroundRect(index).TopLeft());
+  MCTime last = m_pConductorStaff->GetMaxMeasureEndTime();
+  page->SetTime(&last);
+  page->SetUnused(0, 0, 1);
+  return page;
+}
+
+// Lyric blocks after the music of a page layout: as many to a lyric-block
+// system as it has measures, spread evenly across the page width, each
+// system as tall as its tallest block and two verse lines; a system that
+// does not fit on its page goes to a new page.
+int CPaginate::PaginateLyricBlocks() {
+  List blocks(10);
+  if (!m_pLayout || !m_pConductorStaff || !GetLyricBlocks(blocks)) return 0;
+  const int verse = VerseHeight(m_pDC);
+  int p = 0, s = 0;
+  MCSystem* system = m_pLayout->GetFirstLyricBlockSystem(m_pConductorStaff, &p, &s, 1);
+  if (!system) return 1;
+  int p0 = p, s0 = s;
+  m_pLayout->ResetPages(p, s, 0);
+  system = m_pLayout->GetPage(p, 0)->GetSystem(s, 0);
+  // Sizing: the systems get their heights and pages.
+  int n = system->GetNumberOfMeasures(), h = 0, inGroup = 0;
+  for (POSITION pos = blocks.GetHeadPosition(); pos;) {
+    DCsvBase* data = BlockData(blocks.GetNext(pos));
+    h = std::max(h, data ? data->GetHeight() : 0);
+    if (n <= 0) {
+      ++s;
+      system = m_pLayout->GetNextLyricBlockSystem(m_pConductorStaff, &p, &s, 1);
+      if (!system) return 1;
+      n = system->GetNumberOfMeasures();
+    }
+    --n;
+    ++inGroup;
+    if (n > 0 && pos) continue;
+    h += 2 * verse;
+    system->SetSystemSize(CSize(m_pLayout->GetMarginRect(p).Width(), -h));
+    const int fit = m_pLayout->VerifyPage(m_pConductorStaff, p, 1, m_pView);
+    if (s >= fit) {
+      m_pLayout->GetPage(p, 0)->RemoveSystem(s, 1);
+      if (p == p0 && s == s0 && s0 != 0) {
+        p0 = p + 1;
+        s0 = 0;
+      }
+      ++p;
+      s = 0;
+      if (!OpenLyricPage(p)) return 1;
+      system = m_pLayout->GetNextLyricBlockSystem(m_pConductorStaff, &p, &s, 1);
+      if (!system) return 1;
+      system->SetSystemSize(CSize(m_pLayout->GetMarginRect(p).Width(), -h));
+      system->SetPosition(CPoint(0, 0));
+    }
+    h = 0;
+    inGroup = 0;
+  }
+  m_pLayout->UpdateTracks(m_pConductorStaff, p0, -1);
+  m_pLayout->UpdatePages(m_pConductorStaff, p0, -1, nullptr, 0);
+  // Placement: each group spread across the page's width.
+  p = p0;
+  s = s0;
+  MCPage* page = m_pLayout->GetPage(p, 0);
+  system = page ? page->GetSystem(s, 0) : nullptr;
+  n = system ? system->GetNumberOfMeasures() : 0;
+  if (system) system->SetUnused(0);
+  List group(10);
+  for (POSITION pos = blocks.GetHeadPosition(); pos;) {
+    ECBase* block = blocks.GetNext(pos);
+    if (n <= 0) {
+      ++s;
+      system = m_pLayout->GetNextLyricBlockSystem(m_pConductorStaff, &p, &s, 0);
+      if (!system) {
+        ++p;
+        s = 0;
+        if (!OpenLyricPage(p)) return 1;
+        system = m_pLayout->GetFirstLyricBlockSystem(m_pConductorStaff, &p, &s, 1);
+        if (!system) return 1;
+      }
+      n = system->GetNumberOfMeasures();
+      system->SetUnused(0);
+    }
+    --n;
+    group.AddTail(block);
+    if (n > 0 && pos) continue;
+    page = m_pLayout->GetPage(p, 0);
+    const CPoint origin = system->GetPosition() + page->GetBackgroundPosition() + CPoint(MCLayoutMgr::GetPageOffset()) +
+                          CPoint(0, m_pLayout->GetMarginOffsets(p).top);
+    const int step = m_pLayout->GetPageSize().cx / ((int)group.GetCount() + 1);
+    int i = 1;
+    for (POSITION g = group.GetHeadPosition(); g; ++i) {
+      if (DCsvBase* data = BlockData(group.GetNext(g))) {
+        data->SetPosition(origin.x + i * step, origin.y, 0, 0);
+        data->SetPositionDirty(0);
+      }
+    }
+    group.RemoveAll();
+    system->SetUnused(0);
+    page->SetUnused(0, 0, 1);
+  }
+  // The music systems of the first page with blocks stand again.
+  MCPage* first = m_pLayout->GetPage(p0, 0);
+  ECBase* at = first ? m_pConductorStaff->GetMeasure(0, *first->GetTime(), 0, 1) : nullptr;
+  if (at && first && *at->GetTime() == *first->GetTime()) {
+    POSITION start = m_pChildren->Find(at);
+    DCsvConductorMeasure* data = DataOf(at);
+    if (data) {
+      const int y0 = data->GetY(0, 0, 0, 0);
+      for (POSITION q = start; GetPrevPosition(q);) {
+        DCsvConductorMeasure* d = DataOf(MeasureAt(q));
+        if (!d || std::abs(d->GetY(0, 0, 0, 0) - y0) > 9) break;
+        start = q;
+      }
+    }
+    m_posStart = start;
+    m_nPage = (unsigned short)p0;
+    m_nSystem = 0;
+    m_ptCurrent = GetCurrentSystemVirtualPosition();
+    while (GetNextSystem(0)) {
+      if (m_pNotateInfo) {
+        ECBase* head = m_list.GetHead();
+        ECBase* tail = m_list.GetTail();
+        m_pNotateInfo->SetPaginateStart(*head->GetTime());
+        MCTime endTime = *tail->GetTime();
+        if (ECMeter* meter = GetMeterAtTime(endTime)) endTime = endTime + MCTime(meter->GetMeasureLength());
+        m_pNotateInfo->SetPaginateEnd(endTime);
+      }
+      SetYPositionForSystem();
+      POSITION next = AfterCurrent();
+      UpdateSystemInfo();
+      m_posStart = next;
+      IncrementYPosition();
+    }
+  } else if (m_pNotateInfo) {
+    MCTime last = m_pConductorStaff->GetMaxMeasureEndTime();
+    m_pNotateInfo->SetPaginateStart(last);
+    m_pNotateInfo->SetPaginateEnd(last);
+  }
+  m_pLayout->RemoveUnusedPages();
+  return 1;
+}
+
+// Lyric blocks of a track layout: one row in a band below the line, as
+// tall as the tallest block and two verse lines.
 int CPaginate::TrackLyricBlocks() {
   MCPage* page = m_pLayout ? m_pLayout->GetPage(0, 0) : nullptr;
-  if (MCSystem* system = page ? page->GetSystem(0, 0) : nullptr) system->UpdateSystemSize(m_pConductorStaff);
+  MCSystem* system = page ? page->GetSystem(0, 0) : nullptr;
+  if (!system) return 0;
+  system->UpdateSystemSize(m_pConductorStaff);
+  List blocks(10);
+  if (!GetLyricBlocks(blocks)) return 0;
+  int tallest = 0;
+  for (POSITION pos = blocks.GetHeadPosition(); pos;)
+    if (DCsvBase* data = BlockData(blocks.GetNext(pos))) tallest = std::max(tallest, data->GetHeight());
+  const int band = tallest + 2 * VerseHeight(m_pDC);
+  const CSize size = system->GetSystemSize();
+  CPoint pt = system->GetPosition() + CPoint(0, size.cy);
+  system->SetSystemSize(CSize(size.cx, size.cy - band));
+  const CRect margin = m_pLayout->GetMarginOffsets(0);
+  pt += page->GetBackgroundPosition() + CPoint(MCLayoutMgr::GetPageOffset()) + CPoint(margin.left, margin.top);
+  const int gap = 2 * MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  for (POSITION pos = blocks.GetHeadPosition(); pos;) {
+    DCsvBase* data = BlockData(blocks.GetNext(pos));
+    if (!data) continue;
+    pt.x += data->GetWidth();
+    data->SetPosition(pt.x, pt.y, 0, 0);
+    data->SetPositionDirty(0);
+    pt.x += gap;
+  }
   return 0;
+}
+
+// Title-page texts and embedded frames belong to the page view: hidden in
+// track view (hide 1), shown in page view.
+void CPaginate::HideTitlePageText(int hide) {
+  ECPerformance* perf = GetBaseEvent();
+  if (!perf) return;
+  ACFindEvents frames;
+  frames.AddEvtType(25);
+  frames.SetDepth(1);
+  frames.Apply(perf);
+  for (POSITION pos = frames.GetEvents().GetHeadPosition(); pos;)
+    if (DCsvBase* data = BlockData(frames.GetEvents().GetNext(pos))) data->SetHidden(hide);
 }
 
 // ---------------------------------------------------------------------------

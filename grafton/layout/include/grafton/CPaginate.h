@@ -117,8 +117,13 @@ class CPaginate {
   void RetrackToEnd();
   void RetrackRange();
   void ResolveRulers();
-  // Lyric blocks in a band below the track layout's line.
+  // Lyric blocks (1 when there are any): after the music of a page layout,
+  // in a band below the track layout's line.
+  int GetLyricBlocks(List& list);
+  int PaginateLyricBlocks();
   int TrackLyricBlocks();
+  // Title-page texts and embedded frames hidden (track view) or shown.
+  void HideTitlePageText(int hide);
 
   // Layouts.
   int Paginate();
@@ -190,6 +195,7 @@ class CPaginate {
   void AddMeasureToList(ECBase* measure);
   int IsPageView();
   int RefitKind();
+  MCPage* OpenLyricPage(int index);
   int RightEdge();
   WORD Style();
   POSITION AfterCurrent();
