@@ -1318,7 +1318,10 @@ struct Blocks {
       auto* block = new ECLyricBlock(CString("Verse"));
       perf->AddChild(block, 1);
       auto* data = dynamic_cast<DCsvBase*>(block->GetData(2, 1));
-      if (auto* test = dynamic_cast<DCsvTestKind*>(data)) test->SetFrame(1200, h, 0, 0);
+      if (auto* test = dynamic_cast<DCsvTestKind*>(data)) {
+        test->SetFrame(1200, h, 0, 0);
+        test->SetFrameDirty(0);  // the size stays as given
+      }
       data->SetPositionDirty(1);
       list.push_back(data);
     }
@@ -1375,6 +1378,21 @@ TEST_F(PaginateTest, LyricBlocksAfterTheMusic) {
       if (system->GetSystemType() == 1 && !system->IsUnused()) heights.push_back(-system->GetSystemSize().cy);
   const int h0 = std::max(blocks.list[0]->GetHeight(), blocks.list[1]->GetHeight());
   EXPECT_EQ((std::vector<int>{h0 + 2 * verse, blocks.list[2]->GetHeight() + 2 * verse}), heights);
+
+  // Two more blocks, one too tall for the room left on the page: their
+  // system goes to a new page set up as the one before.
+  if (!blocks.standIn) return;  // sizes of the real kind come from the text
+  const int pages = layout->GetNumberOfVirtualPages();
+  Blocks more(perf, {300, 9000});
+  layout->SetPaginate(0);
+  ASSERT_EQ(1, Pass());
+  ASSERT_EQ(pages + 1, layout->GetNumberOfVirtualPages());
+  CPoint tall = more.list[1]->GetPosition(0, 0, 0, 0);
+  int page = -1;
+  layout->GetPage(tall, &page);
+  EXPECT_EQ(pages, page);
+  EXPECT_EQ(layout->GetBackgroundRect(pages - 1).Size(), layout->GetBackgroundRect(pages).Size());
+  EXPECT_EQ(blocks.list[2]->GetPosition(0, 0, 0, 0).y, more.list[0]->GetPosition(0, 0, 0, 0).y);
   WriteNotation("");
   MCLayoutMgr::LoadPreferences();
 }

@@ -2243,7 +2243,7 @@ int CPaginate::PaginateLyricBlocks() {
         ++p;
         s = 0;
         if (!OpenLyricPage(p)) return 1;
-        system = m_pLayout->GetFirstLyricBlockSystem(m_pConductorStaff, &p, &s, 1);
+        system = m_pLayout->GetNextLyricBlockSystem(m_pConductorStaff, &p, &s, 1);
         if (!system) return 1;
       }
       n = system->GetNumberOfMeasures();
