@@ -1250,6 +1250,15 @@ TEST_F(PaginateTest, TrackLayout) {
   }
   for (int n = 1; n <= 12; ++n) EXPECT_EQ(0, Data(n)->GetX(0, 0, 0, 0) % 15) << n;  // whole pixels at 96 dpi
   line("zoomed");
+  // The same through the zoom worker, which ends with the whole line.
+  for (int n = 2; n <= 12; ++n) Data(n)->SetPosition(Data(n)->GetX(0, 0, 0, 0) + 7, Data(n)->GetY(0, 0, 0, 0), 0, 0);
+  {
+    MCZoomMgr zoom;
+    MCTime from = *Staff0()->GetMeasure(0, 3)->GetTime(), to = *Staff0()->GetMeasure(0, 4)->GetTime();
+    zoom.DoVisiblePage(&view, perf, from, to, &paginator, track, 0);
+    while (zoom.IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  line("zoom worker");
 }
 
 // Measures whose finer divisions served a note since removed go back to
