@@ -115,6 +115,8 @@ struct Score {
     view.SetPerformance(perf);
     paginator.Attach(&view);
     paginator.SetNotateInfo(&info, &dirty);
+    info.SetWindowVisible(1);  // as for a view that is shown
+    dirty.Enable(1);
     Full();
   }
   // A full pass with frames measured on a 96 dpi screen context.
@@ -156,6 +158,7 @@ void BM_RepaginationAfterANoteInMeasure500(benchmark::State& state) {
     score.dirty.AddEvent(note);
     score.info.SetMeasureStart(*m->GetTime());
     score.info.SetMeasureEnd(*after->GetTime());
+    score.info.SetPaginateStyle(0x0001 | 0x0010 | 0x0020);  // an edit's refit, braces and pages
     score.info.SetPaginateRange(15);
     score.info.SetRange(0x10);
     state.ResumeTiming();

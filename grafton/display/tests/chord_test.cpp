@@ -256,6 +256,9 @@ TEST_F(ChordTest, OuterNotesByMidiKey) {
   setKey(notes[1], 67);
   setKey(notes[2], 60);
   ECTie* tie = new ECTie;
+  // A tie starts at its first note and ends at a later one.
+  tie->SetTime(earlier[0]->GetTime());
+  notes[3]->GetTime()->SetSeconds(1.0f);
   staff.measure->AddChild(tie, 0);
   tie->AddChild(earlier[0], 0);
   tie->AddChild(notes[3], 0);

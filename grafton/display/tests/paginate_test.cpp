@@ -76,6 +76,10 @@ class PaginateTest : public ConductorTest {
     view.SetPerformance(perf);
     paginator.Attach(&view);
     paginator.SetNotateInfo(&info, &dirty);
+    // What the view does when it is shown: the request and the collector
+    // take what the edits give them.
+    info.SetWindowVisible(1);
+    dirty.Enable(1);
   }
   void TearDown() override {
     ConductorTest::TearDown();
@@ -719,6 +723,7 @@ TEST_F(PaginateTest, RepaginationAfterAnEdit) {
     }
     info.SetMeasureStart(*fifth->GetTime());
     info.SetMeasureEnd(*Staff0()->GetMeasure(1, 6)->GetTime());
+    info.SetPaginateStyle(0x0001 | 0x0010 | 0x0020);  // an edit's refit, braces and pages
     info.SetPaginateRange(15);
     info.SetRange(c.range);
     {

@@ -98,13 +98,23 @@ TEST_F(Searches, TieQueriesFollowTheChain) {
 
 TEST_F(Searches, ACycleOfTiesEndsEveryWalk) {
   Chain();
-  // c ties on to a: a damaged score (the members kept in that order).
-  ECTie* back = new ECTie;
-  back->SetTime(c->GetTime());
-  M(1, 1)->AddChild(back, 1);
-  back->AddChild(c, 0);
-  back->AddChild(a, 0);
-  ASSERT_EQ(a, CTie().FindNoteChild(back, 0));
+  // A damaged score in which c ties on to b again: only the first and last
+  // tie of a note and note of a tie count, so b leaves by `over` (at 3) to
+  // c, and c by `back` (at 1.5) to b (the members kept in this order).
+  auto tieAt = [&](float t) {
+    ECTie* tie = new ECTie;
+    MCTime time(t);
+    tie->SetTime(&time);
+    M(1, 1)->AddChild(tie, 1);
+    return tie;
+  };
+  ECTie* over = tieAt(3.0f);
+  over->AddChild(c, 0);
+  ECTie* back = tieAt(1.5f);
+  for (ECNote* n : {a, c, b}) back->AddChild(n, 0);
+  over->AddChild(b, 0);
+  ASSERT_EQ(c, CTie().GetNext(b, 0));
+  ASSERT_EQ(b, CTie().GetNext(c, 0));
   CTie tie;
   ECNote* head = tie.GetHeadOfTie(b);
   EXPECT_TRUE(head == a || head == c);
@@ -116,7 +126,7 @@ TEST_F(Searches, ACycleOfTiesEndsEveryWalk) {
   ACFindTie find(MCTime(1.0f), MCTime(1.0f));
   find.Apply(conductor);
   std::vector<ECBase*> found = Listed(find.GetEvents());
-  for (ECBase* t : {(ECBase*)ab, (ECBase*)bc, (ECBase*)back})
+  for (ECBase* t : {(ECBase*)back, (ECBase*)over})  // the ties the walk from the head a takes
     EXPECT_NE(found.end(), std::find(found.begin(), found.end(), t));
 }
 

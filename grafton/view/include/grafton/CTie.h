@@ -1,11 +1,17 @@
-// Tie-chain queries of the notation view: a chain is the notes linked by tie
-// elements (ECTie, event id 60), each tie holding its earlier note first and
-// its later note last. Stateless but for the list GetTiePartners fills; made
-// on the stack where needed.
+// CTie: queries over chains of tied notes. A tie (ECTie, event id 60) is
+// the child of a staff or measure with the notes it joins as children; its
+// time is the time of the note where it starts. Seen from a note, a tie
+// parent at the note's time leaves it (forward) and one before it arrives
+// (backward); a chain runs from its head (nothing arrives) to its tail
+// (nothing leaves). Of a tie's children and of a note's tie parents only the
+// first and the last entry count. Direction 1 is backward, any other value
+// forward.
 //
-// Stand-in of the view's tie walker until the automatic notation brings its
-// own, which keeps these signatures. Every walk stops at a note it has met
-// already, so a cycle of ties in a damaged score ends.
+// A CTie is made on the stack; it is itself the result list of the list
+// queries (GetTiePartners refills it, GetTies and GetTiesOverBarline append
+// to it), whose entries hold references. It changes nothing in the score. Every
+// walk also stops at a note it has met already, so a damaged score whose
+// ties lead back to a note still ends.
 #pragma once
 
 #include "kernwood/spine/MCEventList.h"
@@ -13,35 +19,49 @@
 #include "platform/collections.h"
 
 class ECBase;
+class ECMeasure;
+class ECMeter;
 class ECNote;
 class ECTie;
 
-class CTie {
+class CTie : public CTypedPtrList<MCEventList, ECBase*> {
  public:
   CTie();
-  ~CTie();
+  ~CTie() override;
   CTie(const CTie&) = delete;
   CTie& operator=(const CTie&) = delete;
 
-  // The tie starting at the note (end 0) or ending at it (1); null when none.
+  // The tie leaving the note (end 0) or arriving at it (1); null when none.
   ECTie* FindTieParent(ECNote* note, int end);
-  // The tie's later note (0) or earlier note (1); null when it has none.
+  // The tie's later note (0) or earlier note (1); null when its notes share
+  // one time or it has a single note.
   ECNote* FindNoteChild(ECTie* tie, int earlier);
   // The next (0) or previous (1) note of the chain; null at its end.
   ECNote* GetNext(ECNote* note, int backward);
   // The first and the last note of the chain; the note itself when untied.
   ECNote* GetHeadOfTie(ECNote* note);
   ECNote* GetTailOfTie(ECNote* note);
-  // The notes of the chain after its head, without duplicates, with the
-  // ties too when withTies is 1. The list is this object's and is refilled
-  // by each call.
+  // The head of the chain a tie belongs to; null when the tie does not start
+  // at its earlier note.
+  ECNote* GetHeadOfTie(ECTie* tie);
+  // Refills this list with the notes of the chain after its head (with the
+  // ties between them when withTies is 1).
   CTypedPtrList<MCEventList, ECBase*>* GetTiePartners(ECNote* note, int withTies);
-  // The head's time and the tail's time plus its duration.
+  // Appends the heads of the chains whose ties lie in the measure (both
+  // barlines included); nothing when the measure is under no staff.
+  CTypedPtrList<MCEventList, ECBase*>* GetTies(ECMeasure* measure, ECMeter* meter);
+  // Appends the ties that cross the measure's closing barline.
+  CTypedPtrList<MCEventList, ECBase*>* GetTiesOverBarline(ECMeasure* measure, ECMeter* meter);
+  // The head's time, and the tail's time plus its written length (from its
+  // notation data; without it, its duration as notated). The times stay as
+  // they were for a null note.
   void GetTieRange(ECNote* note, MCTime& start, MCTime& end);
 
- private:
-  // The chain's last note reached from note in a direction.
-  ECNote* Walk(ECNote* note, int backward);
+ protected:
+  // The neighbour of from in the direction among the list's first and last.
+  ECBase* FindOther(ECBase* from, CTypedPtrList<MCEventList, ECBase*>& list, int direction);
 
-  CTypedPtrList<MCEventList, ECBase*> m_partners;
+ private:
+  // The ties of the measure's staff from the measure's start to its end.
+  int FindMeasureTies(ECMeasure* measure, ECMeter* meter, CTypedPtrList<MCEventList, ECBase*>& ties, MCTime& end);
 };
