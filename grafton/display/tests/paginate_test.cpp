@@ -1127,8 +1127,8 @@ TEST_F(PaginateTest, PagesRebuiltForListedStaves) {
   for (int n = 1; n <= 12; ++n)
     for (int staff = 1; staff <= 2; ++staff)
       dynamic_cast<DCsvBase*>(Staff0()->GetMeasure(staff, n)->GetData(2, 0))->SetFrameDirty(1);
-  info.GetTracks()[0].track = 1;
-  info.GetTracks()[1].track = -1;
+  MCTime zero = MCTime::TimeZero(), end = Staff0()->GetMaxMeasureEndTime();
+  info.AddTrack(1, zero, end, zero, end);
   info.SetPaginateRange(16);
   {
     ECPerformanceLock lock(perf);
@@ -1300,10 +1300,8 @@ TEST_F(PaginateTest, ResolutionComesBackWhenShortNotesGo) {
     dynamic_cast<DCsvMeasure*>(m->GetData(2, 0))->GetRuler()->UpdateRuler(note, 1, 1);
     m->RemoveChild(note, 1);
   }
-  info.SetMeasureStart(*Staff0()->GetMeasure(1, 2)->GetTime());
-  info.SetMeasureEnd(*Staff0()->GetMeasure(1, 4)->GetTime());
-  info.GetTracks()[0].track = 1;
-  info.GetTracks()[1].track = -1;
+  const MCTime from = *Staff0()->GetMeasure(1, 2)->GetTime(), to = *Staff0()->GetMeasure(1, 4)->GetTime();
+  info.AddTrack(1, from, to, from, to);
   info.SetPaginateRange(15);
   info.SetRange(0x10);
   {

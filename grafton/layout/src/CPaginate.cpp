@@ -3,6 +3,7 @@
 #include "grafton/CPaginate.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "grafton/ACHitTest.h"
 #include "grafton/ACPosition.h"
@@ -41,6 +42,13 @@
 namespace {
 
 const char kPaginateNotation[] = "Settings\\Notation";
+
+// The used entries of a track list: those before the first free one.
+std::vector<CNotateInfo::StaffInfo*> Listed(CNotateInfo::StaffInfoArray& tracks) {
+  std::vector<CNotateInfo::StaffInfo*> out;
+  for (INT_PTR i = 0; i < tracks.GetSize() && tracks[i].track != -1; ++i) out.push_back(&tracks[i]);
+  return out;
+}
 
 // A measure "counts" when it is shown or shows a collapsed run.
 bool ColumnShown(DCsvConductorMeasure* data) {
@@ -315,15 +323,17 @@ void CPaginate::Prepaginate(ECConductor* conductor, int rt) {
     if (style & 0x0200) ResetRulers(m_pNotateInfo->IsMergeTrack() == 1 ? 1 : 0);
     if (Flag(4)) {
       // After a recording: the recorded tracks over their recorded times.
-      for (CNotateInfo::StaffInfo* e = m_pNotateInfo->GetRecordTracks(); e->track != -1; ++e) {
+      CNotateInfo::StaffInfoArray& recorded = m_pNotateInfo->GetRecordTracks();
+      for (INT_PTR i = 0; i < recorded.GetSize() && recorded[i].track != -1; ++i) {
+        CNotateInfo::StaffInfo* e = &recorded[i];
         ECBase* track = conductor ? conductor->GetTrack(1, e->track, 0) : nullptr;
         if (!track) continue;
         ACGroup group;
         group.SetLayoutID(m_byLayoutIndex);
-        group.SetTimeRange(e->time[0], e->time[1], 0);
+        group.SetTimeRange(e->timeStart, e->timeEnd, 0);
         group.Apply(track);
         ACUpdateRuler rulers;
-        rulers.SetTimeRange(e->time[0], e->time[1], 0);
+        rulers.SetTimeRange(e->timeStart, e->timeEnd, 0);
         rulers.Apply(track);
       }
       return;
@@ -1069,12 +1079,12 @@ void CPaginate::Predraw(ECConductor* conductor, int rt) {
     frames.SetLayoutID(m_byLayoutIndex);
     frames.SetDepth(1);
     frames.SetTimeRange(start, end, 0);
-    for (CNotateInfo::StaffInfo* e = m_pNotateInfo->GetTracks(); e->track != -1; ++e)
+    for (CNotateInfo::StaffInfo* e : Listed(m_pNotateInfo->GetTracks()))
       if (ECBase* track = conductor->GetTrack(1, e->track, 0)) frames.Apply(track);
     return;
   }
   if (range == 16) {
-    for (CNotateInfo::StaffInfo* e = m_pNotateInfo->GetTracks(); e->track != -1; ++e) {
+    for (CNotateInfo::StaffInfo* e : Listed(m_pNotateInfo->GetTracks())) {
       ECBase* track = conductor->GetTrack(1, e->track, 0);
       if (!track) continue;
       ACCalculateFrame frames;
@@ -2079,7 +2089,7 @@ void CPaginate::ResolveRulers() {
   MCTime start = m_pNotateInfo->GetMeasureStart(), end = m_pNotateInfo->GetMeasureEnd();
   if (start == MCTime::TimeNull()) return;
   if (end == MCTime::TimeNull()) end = start;
-  for (CNotateInfo::StaffInfo* e = m_pNotateInfo->GetTracks(); e->track != -1; ++e) {
+  for (CNotateInfo::StaffInfo* e : Listed(m_pNotateInfo->GetTracks())) {
     if (e->track <= 0) continue;
     ECBase* staff = m_pConductorStaff->GetStaff(e->track, 0);
     List* children = staff ? staff->GetChildren() : nullptr;
