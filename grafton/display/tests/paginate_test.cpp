@@ -1216,6 +1216,15 @@ TEST_F(PaginateTest, TrackLayout) {
   }
   EXPECT_EQ(total + 1500, view.GetViewSize().cx);
   line("a width set by hand");
+  // The end barlines stand at their measures' barline x.
+  for (int n = 1; n <= 12; ++n) {
+    ECBarline* end = nullptr;
+    CTypedPtrList<MCEventList, ECBase*>* children = Staff0()->GetMeasure(0, n)->GetChildren();
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
+      if (auto* b = dynamic_cast<ECBarline*>(children->GetNext(pos)); b && b->GetBarlinePos() == 1) end = b;
+    ASSERT_NE(nullptr, end) << n;
+    EXPECT_EQ(Data(n)->GetBarlineX(), dynamic_cast<DCsvBase*>(end->GetData(2, 0))->GetX(0, 0, 0, 0)) << n;
+  }
 
   // Sixteen notes in measure 7 (a closed range): it widens to what they
   // need, the later measures move by as much.
