@@ -830,6 +830,12 @@ TEST_F(PaginateTest, CourtesyKeyAndMeterAtABreak) {
       EXPECT_EQ(expected, MirrorsOf(Staff0()->GetMeasure(staff, 9))) << "staff " << staff;
       auto* end = dynamic_cast<DCsvMeasure*>(Staff0()->GetMeasure(staff, 9)->GetData(2, 0));
       EXPECT_EQ(courtesy, end->GetRuler()->IsKeyInPostlog()) << "staff " << staff;
+      // The copy of an upper-hand key stands on the upper staff.
+      CTypedPtrList<MCEventList, ECBase*>* children = Staff0()->GetMeasure(staff, 9)->GetChildren();
+      for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
+        if (auto* mirror = dynamic_cast<ECMirror*>(children->GetNext(pos));
+            mirror && mirror->GetMirrorEvent() == keys[staff - 1])
+          EXPECT_EQ(1, dynamic_cast<DCsvMirror*>(mirror->GetData(2, 0))->GetLocation());
       EXPECT_EQ((std::vector<std::pair<ECBase*, int>>{{three, 1}}), MirrorsOf(Staff0()->GetMeasure(staff, 10)));
       // Measure 6 ends a system before no change: no courtesy signs.
       EXPECT_TRUE(MirrorsOf(Staff0()->GetMeasure(staff, 6)).empty());
@@ -837,6 +843,17 @@ TEST_F(PaginateTest, CourtesyKeyAndMeterAtABreak) {
     EXPECT_EQ(courtesy, Data(9)->GetRuler()->IsKeyInPostlog());
     EXPECT_EQ(courtesy, Data(9)->GetRuler()->IsMeterInPostlog());
     EXPECT_EQ(Right(PageOf(Data(9))), Data(9)->GetEndPosition().x);
+    // Page 1 on a 96 dpi screen, to look at; with courtesy signs the line of
+    // measure 9 has ink after its last barline's room.
+    const CRect paper = layout->GetPageRect(0, -1, -1);
+    TwipsSurface surface(816, 1056, 96, 100,
+                         QPoint(-paper.left * 96 / 1440, std::max(paper.top, paper.bottom) * 96 / 1440));
+    ACDraw draw;
+    draw.SetDC(&surface.dc);
+    draw.SetConductor(conductor);
+    draw.Apply(conductor);
+    surface.Image().save(
+        QString::fromStdString(ArtifactPath(courtesy ? "paginate-courtesy-on.png" : "paginate-courtesy-off.png")));
   }
 }
 

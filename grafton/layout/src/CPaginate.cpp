@@ -1843,7 +1843,7 @@ void CPaginate::AddPostlogForSystem() {
     for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
       auto* key = dynamic_cast<ECKey*>(find.GetEvents().GetNext(pos));
       if (!key) continue;
-      endData->AddMirror(key, -(int)key->GetHand(), 0, m_pDC);
+      endData->AddMirror(key, key->GetHand() ? 0 : 1, 0, m_pDC);  // the upper hand stands above
       auto* keyData = dynamic_cast<DCsvBase*>(key->GetData(2, 1));
       if (endData->GetRuler() && keyData) endData->GetRuler()->SetPostlog(0, keyData->GetWidth());
     }
