@@ -916,6 +916,16 @@ TEST_F(PaginateTest, ClefsAtABreak) {
         EXPECT_EQ(expected, MirrorsOf(Staff0()->GetMeasure(staff, n))) << "measure " << n << " staff " << staff;
       }
     }
+    if (c.courtesy && c.keysClefs) {  // page 1, to look at
+      const CRect paper = layout->GetPageRect(0, -1, -1);
+      TwipsSurface surface(816, 1056, 96, 100,
+                           QPoint(-paper.left * 96 / 1440, std::max(paper.top, paper.bottom) * 96 / 1440));
+      ACDraw draw;
+      draw.SetDC(&surface.dc);
+      draw.SetConductor(conductor);
+      draw.Apply(conductor);
+      surface.Image().save(QString::fromStdString(ArtifactPath("paginate-clefs.png")));
+    }
   }
 }
 
