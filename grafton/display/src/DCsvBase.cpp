@@ -15,14 +15,20 @@
 #include "grafton/DCsvDynamic.h"
 #include "grafton/DCsvFlowControl.h"
 #include "grafton/DCsvFrame.h"
+#include "grafton/DCsvGlissando.h"
 #include "grafton/DCsvGraceNote.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvMordent.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DCsvPedal.h"
 #include "grafton/DCsvRepeat.h"
+#include "grafton/DCsvSlur.h"
 #include "grafton/DCsvStaff.h"
+#include "grafton/DCsvTie.h"
+#include "grafton/DCsvTranspose.h"
 #include "grafton/DCsvTremolo.h"
+#include "grafton/DCsvTrill.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCSplitPosition.h"
 #include "grafton/MCSystem.h"
@@ -546,6 +552,12 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvTremolo), 64},
       {RUNTIME_CLASS(DCsvMordent), 36},
       {RUNTIME_CLASS(DCsvTurn), 67},
+      {RUNTIME_CLASS(DCsvSlur), 54},
+      {RUNTIME_CLASS(DCsvTie), 60},
+      {RUNTIME_CLASS(DCsvGlissando), 26},
+      {RUNTIME_CLASS(DCsvTrill), 65},
+      {RUNTIME_CLASS(DCsvPedal), 43},
+      {RUNTIME_CLASS(DCsvTranspose), 62},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);
