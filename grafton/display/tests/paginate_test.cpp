@@ -1481,3 +1481,30 @@ TEST_F(PaginateTest, LyricBlocksAndFramesInTrackView) {
   ASSERT_EQ(1, Pass());
   EXPECT_EQ(0, frameData->IsHidden());
 }
+
+// Repaginate-all (range 15 with every style bit): frames of the whole score
+// measured again, extraction redone (a part of empty measures folds), meter
+// copies and groups made again, and the whole score laid out to the margin.
+TEST_F(PaginateTest, RepaginateAll) {
+  Score(1, 8);
+  for (int n = 1; n <= 8; ++n) dynamic_cast<DCsvBase*>(Staff0()->GetMeasure(1, n)->GetData(2, 0))->SetFrameDirty(1);
+  Blocks block(perf, {600});  // outside every measure: reached only by a whole-score walk
+  DCsvBase* frameData = block.list[0];
+  frameData->SetFrameDirty(1);
+  layout->SetMultiRests(1);
+  paginator.SetRepaginateAll(1);
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen.dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  for (int n = 1; n <= 8; ++n)
+    EXPECT_EQ(0, dynamic_cast<DCsvBase*>(Staff0()->GetMeasure(1, n)->GetData(2, 0))->FrameDirty()) << n;
+  EXPECT_EQ(0, frameData->FrameDirty());
+  int heads = 0;
+  for (int n = 1; n <= 8; ++n) heads += Data(n)->GetRuler()->IsCollapsedHead();
+  EXPECT_GE(heads, 1);
+  EXPECT_EQ(1, Data(8)->GetRuler()->IsCollapsedHead());
+  // One copy of the opening meter on the first measure, not two.
+  EXPECT_EQ(1u, MirrorsOf(Staff0()->GetMeasure(1, 1)).size());
+}

@@ -252,11 +252,27 @@ void CPaginate::Prepare(CDC* dc) {
     frames.SetLayoutID(m_byLayoutIndex);
     frames.Apply(&m_pDirty->GetUpdateList(), 1);
   }
-  if (range == 15 && m_pDirty) {
+  if (range == 15 && m_pLayout) {
+    // Page setup and fonts as the style asks; new fonts recompute every
+    // frame, else the frames of added tracks and queued elements.
+    const WORD style = Style();
+    if (style & 0x2000) m_pLayout->PreparePage();
+    int fonts = style & 0x4000;
+    if ((style & 0x0800) && m_pLayout->UpdateFonts(0)) fonts = 1;
     ACCalculateFrame frames;
     frames.SetDC(dc);
     frames.SetLayoutID(m_byLayoutIndex);
-    frames.Apply(&m_pDirty->GetUpdateList(), 1);
+    if (fonts) {
+      m_pLayout->PrepareFonts();
+      if (dc) MCMusicFont::GetMusicFont()->UpdateFontMetrics(dc);
+      if (ECPerformance* perf = GetBaseEvent()) frames.Apply(perf);
+    } else {
+      if (m_pNotateInfo->GetNotateRange() == 4)
+        if (ECConductor* conductor = GetConductor())
+          for (CNotateInfo::StaffInfo* e : Listed(m_pNotateInfo->GetTracks()))
+            if (ECBase* track = conductor->GetTrack(1, e->track, 0)) frames.Apply(track);
+      if (m_pDirty) frames.Apply(&m_pDirty->GetUpdateList(), 1);
+    }
   }
   if (range == 15 && m_pLayout) SetFlag(0, m_pLayout->IsExtracting());
 }
