@@ -834,8 +834,9 @@ TEST_F(PaginateTest, CourtesyKeyAndMeterAtABreak) {
       CTypedPtrList<MCEventList, ECBase*>* children = Staff0()->GetMeasure(staff, 9)->GetChildren();
       for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
         if (auto* mirror = dynamic_cast<ECMirror*>(children->GetNext(pos));
-            mirror && mirror->GetMirrorEvent() == keys[staff - 1])
+            mirror && mirror->GetMirrorEvent() == keys[staff - 1]) {
           EXPECT_EQ(1, dynamic_cast<DCsvMirror*>(mirror->GetData(2, 0))->GetLocation());
+        }
       EXPECT_EQ((std::vector<std::pair<ECBase*, int>>{{three, 1}}), MirrorsOf(Staff0()->GetMeasure(staff, 10)));
       // Measure 6 ends a system before no change: no courtesy signs.
       EXPECT_TRUE(MirrorsOf(Staff0()->GetMeasure(staff, 6)).empty());
@@ -1239,7 +1240,9 @@ TEST_F(PaginateTest, TrackLayout) {
   EXPECT_EQ(width[5] + 1500, Data(5)->GetWidth());
   for (int n = 1; n <= 12; ++n) {
     EXPECT_EQ(x[n] + (n > 5 ? 1500 : 0), Data(n)->GetX(0, 0, 0, 0)) << n;
-    if (n != 5) EXPECT_EQ(width[n], Data(n)->GetWidth()) << n;
+    if (n != 5) {
+      EXPECT_EQ(width[n], Data(n)->GetWidth()) << n;
+    }
   }
   EXPECT_EQ(total + 1500, view.GetViewSize().cx);
   line("a width set by hand");
