@@ -21,6 +21,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvMordent.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DCsvOrnament.h"
 #include "grafton/DCsvPedal.h"
 #include "grafton/DCsvRepeat.h"
 #include "grafton/DCsvSlur.h"
@@ -552,6 +553,7 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvTremolo), 64},
       {RUNTIME_CLASS(DCsvMordent), 36},
       {RUNTIME_CLASS(DCsvTurn), 67},
+      {RUNTIME_CLASS(DCsvOrnament), 40},
       {RUNTIME_CLASS(DCsvSlur), 54},
       {RUNTIME_CLASS(DCsvTie), 60},
       {RUNTIME_CLASS(DCsvGlissando), 26},

@@ -56,6 +56,7 @@ void DCsvNotate::CopyValues(const DCsvNotate& other) {
   m_spelling = other.m_spelling;
   m_widthLeft = other.m_widthLeft;
   m_widthRight = other.m_widthRight;
+  m_widthsSet = other.m_widthsSet;
 }
 
 DCBase* DCsvNotate::Copy(CObject* other) {

@@ -371,3 +371,104 @@ int DCsvNote::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   font->DeselectFont(dc);
   return 1;
 }
+
+// ---------------------------------------------------------------------------
+// Spacing reach
+
+namespace {
+
+DCsvBase* NoteChildData(ECBase* child) { return child ? dynamic_cast<DCsvBase*>(child->GetData(2, 0)) : nullptr; }
+
+// The first child of an event id with display data, or null.
+DCsvBase* NoteFirstChildData(ECBase* owner, int id) {
+  CTypedPtrList<MCEventList, ECBase*>* children = owner ? owner->GetChildren() : nullptr;
+  if (!children) return nullptr;
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    ECBase* child = children->GetNext(pos);
+    if (child->GetEventId() != id) continue;
+    if (DCsvBase* data = NoteChildData(child)) return data;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+short DCsvNote::GetTotalWidthLeft(BYTE layout) {
+  if (m_widthsSet) return m_widthLeft;
+  CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
+  if (!children) return 0;
+  int left = 0;
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    ECBase* child = children->GetNext(pos);
+    const int id = child->GetEventId();
+    if (id == 1) {
+      DCsvBase* accidental = NoteChildData(child);
+      if (!accidental || accidental->IsHidden()) continue;
+      accidental->Position(nullptr, nullptr, nullptr, nullptr, layout);
+      left = std::max(left, -accidental->GetX(layout, 1, 0, 0));
+    } else if (id == 27) {
+      auto* grace = dynamic_cast<DCsvNotate*>(NoteChildData(child));
+      if (!grace) return 0;
+      left = std::max(left, grace->GetTotalWidthLeft(layout) - grace->GetX(layout, 1, 0, 0));
+    }
+  }
+  return (short)std::clamp(left, -32768, 32767);
+}
+
+short DCsvNote::GetTotalWidthRight(BYTE) {
+  if (m_widthsSet) return m_widthRight;
+  if (DCsvBase* dot = NoteFirstChildData(m_pOwner, 20)) {
+    const int s3 = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+    const int right = GetStemDirection() || !GetFlag() ? s3 + m_noteheadWidth + dot->GetWidth()
+                                                       : GetWidth() + dot->GetWidth() + s3 / 2;
+    return (short)std::clamp(right, -32768, 32767);
+  }
+  return (short)GetWidth();
+}
+
+// ---------------------------------------------------------------------------
+// A note drawn alone
+
+int DCsvNote::DrawInRect(CDC* dc, CRect* rect) {
+  if (!dc || !rect) return 0;
+  if (m_pOwner && m_pOwner->GetAncestor(32, -1)) {
+    SetFrameDirty(1);
+    SetAssembleDirty(1);
+    Draw(dc, CPoint(0, 0), 0, nullptr);
+    SetPositionDirty(0);
+    SetFrameDirty(0);
+    return 1;
+  }
+  MCMusicFont* font = MCMusicFont::GetMusicFont();
+  CFont* before = dc->GetCurrentFont();
+  const HGDIOBJ beforeHandle = before ? before->m_hObject : nullptr;
+  const UINT beforeAlign = dc->GetTextAlign();
+  LOGFONT lf;
+  MCMusicFont::NoteMetrics nm;
+  font->SaveLogFont(&lf, &nm);
+  font->SetFontHeight(AdjustForFont(rect->top - rect->bottom));
+  font->SetFontColor(GetColor(dc));
+  font->SetExtentDirty(0, 4);
+  font->SelectFont(dc, 0);
+  const MCMusicFont::MusicFontMetrics head = font->GetMusicExtent(dc, GetFontFromType());
+  const MCMusicFont::MusicFontMetrics flag = font->GetMusicExtent(dc, GetFontFromFlagType());
+  m_noteheadWidth = (short)head.GetWidth();
+  m_noteheadHeight = (short)head.GetHeight();
+  m_flagWidth = (short)flag.GetWidth();
+  m_flagHeight = (short)flag.GetHeight();
+  m_stemX = m_noteheadWidth;
+  m_stemY = 0;
+  SetAssembleDirty(1);
+  Assemble();
+  SetFrameDirty(0);
+  SetAssembleDirty(0);
+  UpdateFrame(dc, 0);
+  CenterPosition(dc, rect);
+  m_spelling.SetPitch(60, 0, 1);
+  Draw(dc, CPoint(0, 0), 0, nullptr);
+  font->DeselectFont(dc);
+  font->RestoreLogFont(lf, nm);
+  if (beforeHandle) ::SelectObject(dc->m_hDC, beforeHandle);
+  dc->SetTextAlign(beforeAlign);
+  return 1;
+}

@@ -159,3 +159,16 @@ int DCsvRest::HitTest(CDC* dc, BYTE layout, CRect* target, CPoint origin, int op
   if (IsSuppressedNow()) return 128;
   return DCsvNotate::HitTest(dc, layout, target, origin, option);
 }
+
+short DCsvRest::GetTotalWidthLeft(BYTE) { return m_widthsSet ? m_widthLeft : 0; }
+
+short DCsvRest::GetTotalWidthRight(BYTE) {
+  if (m_widthsSet) return m_widthRight;
+  CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+    ECBase* child = children->GetNext(pos);
+    auto* dot = child->GetEventId() == 20 ? dynamic_cast<DCsvBase*>(child->GetData(2, 0)) : nullptr;
+    if (dot) return (short)(GetWidth() + dot->GetWidth() + MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) / 2);
+  }
+  return (short)GetWidth();
+}

@@ -355,3 +355,53 @@ TEST_F(NoteTest, PlacedOnTheRulerAndTheStaff) {
   EXPECT_EQ(0, data->Position(staff.group, nullptr, nullptr, nullptr, 0)) << "MIDI pitch 0";
   EXPECT_EQ(0, data->Position(nullptr, nullptr, nullptr, nullptr, 0)) << "no root";
 }
+
+TEST_F(NoteTest, DrawnAloneInARectangleOrInItsMeasure) {
+  RegisterDisplayData();
+  MCMusicFont* font = MCMusicFont::GetMusicFont();
+  LOGFONT before;
+  font->SaveLogFont(&before, nullptr);
+  // Alone (a palette button): a middle C centred in the rectangle, in a font
+  // five quarters of the rectangle's height.
+  for (int value : {256, 128, 1024}) {
+    ECNote alone;
+    auto* data = dynamic_cast<DCsvNote*>(alone.GetData(2, 1));
+    ASSERT_NE(data, nullptr);
+    data->SetValue((unsigned short)value, 0);
+    TwipsSurface s(200, 200, 96);
+    CRect rect(300, -300, 1500, -1500);
+    ASSERT_EQ(1, data->DrawInRect(&s.dc, &rect)) << value;
+    EXPECT_EQ(60, data->GetSpelling().GetMidiPitch());
+    const QRect ink = InkBox(s.Image());
+    ASSERT_TRUE(ink.isValid()) << value;
+    const QRect box = s.ToDevice(rect);
+    EXPECT_NEAR(box.center().x(), ink.center().x(), 4) << value;
+    EXPECT_NEAR(box.center().y(), ink.center().y(), 4) << value;
+    // Stemmed values reach well up the rectangle; a whole note is a head.
+    if (value != 1024) {
+      EXPECT_GT(ink.height(), box.height() / 3) << value;
+    }
+    s.Image().save(QString::fromStdString(ArtifactPath("note_alone_" + std::to_string(value) + ".png")));
+  }
+  LOGFONT after;
+  font->SaveLogFont(&after, nullptr);
+  EXPECT_EQ(before.lfHeight, after.lfHeight) << "the font's height is put back";
+
+  // In a measure: drawn where it stands, as Draw draws it; position and
+  // frame clean after.
+  ChordStaff staff;
+  ECNote* note = new ECNote;
+  staff.measure->AddChild(note, 1);
+  auto* data = dynamic_cast<DCsvNote*>(note->GetData(2, 1));
+  data->GetSpelling().SetPitch(67, 0, 1);
+  data->SetPosition(400, -300, 0, 0);
+  TwipsSurface drawn(200, 200, 96), expected(200, 200, 96);
+  CRect ignored(0, 0, 10, -10);
+  ASSERT_EQ(1, data->DrawInRect(&drawn.dc, &ignored));
+  EXPECT_EQ(0, data->PositionDirty());
+  EXPECT_EQ(0, data->FrameDirty());
+  EXPECT_EQ(67, data->GetSpelling().GetMidiPitch());
+  data->Draw(&expected.dc, CPoint(0, 0), 0, nullptr);
+  EXPECT_TRUE(drawn.Image() == expected.Image());
+  EXPECT_GT(InkIn(drawn.Image(), QRect(0, 0, 200, 200)), 20);
+}

@@ -37,16 +37,6 @@ void KvUpper(char* text) {
 bool KvSameName(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
 bool KvIsUntitled(const char* name) { return std::strcmp(name, KvUntitledName()) == 0; }
 
-std::string KvNative(const char* name) {
-  std::string resolved = PfResolvePath(name);
-  if (access(resolved.c_str(), F_OK) == 0) return resolved;
-  std::string native = PfNativePath(name);
-  size_t slash = native.find_last_of('/');
-  if (slash == std::string::npos || slash == 0) return native;
-  std::string folder = PfResolvePath(native.substr(0, slash).c_str());
-  return folder + native.substr(slash);
-}
-
 bool KvWriteAll(int fd, const void* data, size_t size) {
   const char* p = (const char*)data;
   while (size > 0) {

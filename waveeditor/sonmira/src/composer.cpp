@@ -72,17 +72,6 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// The file an upper-cased name stands for: found without regard to case,
-// or, for a file still to be made, its name in the resolved folder.
-std::string NativeOf(const std::string& name) {
-  const std::string resolved = PfResolvePath(name.c_str());
-  if (Exists(resolved)) return resolved;
-  const std::string native = PfNativePath(name.c_str());
-  const size_t slash = native.find_last_of('/');
-  if (slash == std::string::npos || slash == 0) return native;
-  return PfResolvePath(native.substr(0, slash).c_str()) + native.substr(slash);
-}
-
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -707,7 +696,7 @@ int SaveComposition(HWND hwnd, bool saveAs) {
   std::string path, native;
   if (!saveAs && name != Text(320)) {
     path = name;
-    native = NativeOf(path);
+    native = kv_NativeName(path.c_str());
   } else {
     char part[KV_NAME_SIZE] = {};
     if (name != Text(320)) GetFilenameName(part, name.c_str());
@@ -786,7 +775,7 @@ int LoadComposition(HWND hwnd) {
   int added = 0;
   {
     WaitCursor wait;
-    std::ifstream in(NativeOf(chosen), std::ios::binary);
+    std::ifstream in(kv_NativeName(chosen.c_str()), std::ios::binary);
     if (!in) {
       SpfMsgBox(hwnd, 772, "", 307, MB_OK | MB_ICONSTOP);
       ActivateWindow(hwnd, -1, false);
@@ -872,7 +861,7 @@ void BuildComposition(HWND hwnd) {
   const long n = units_MS_TO_SAMPLES(&block, (int32_t)span);
   char name[KV_NAME_SIZE] = {};
   if (obj_MakeName(hwnd, OBJ_KIND_WAVE, name) != 0) return;
-  const std::string native = NativeOf(name);
+  const std::string native = kv_NativeName(name);
   if (!CheckDiskSpace(hwnd, native.c_str(), (uint64_t)n * (block.bitsPerSample > 8 ? 2 : 1))) {
     unlink(native.c_str());
     return;

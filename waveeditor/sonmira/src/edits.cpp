@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,20 +26,9 @@ namespace {
 
 enum { kPiece = 8192, kDataOffset = 44 };
 
-// A file as the layer finds it; a file still to be made is named in its
-// folder as found, keeping the upper-cased name off the disk's own spelling.
-std::string Native(const char* name) {
-  std::string resolved = PfResolvePath(name);
-  if (access(resolved.c_str(), F_OK) == 0) return resolved;
-  const std::string native = PfNativePath(name);
-  const size_t slash = native.find_last_of('/');
-  if (slash == std::string::npos || slash == 0) return native;
-  return PfResolvePath(native.substr(0, slash).c_str()) + native.substr(slash);
-}
-
 // The folder a file is (to be) in, for the free-space check.
 std::string FolderOf(const std::string& name) {
-  const std::string native = Native(name.c_str());
+  const std::string native = kv_NativeName(name.c_str());
   const size_t slash = native.find_last_of('/');
   return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : native.substr(0, slash);
 }
@@ -56,7 +46,7 @@ struct NewFile {
   bool keep = false;
   ~NewFile() {
     if (fd >= 0) close(fd);
-    if (!keep && !name.empty()) unlink(Native(name.c_str()).c_str());
+    if (!keep && !name.empty()) unlink(kv_NativeName(name.c_str()).c_str());
   }
 };
 
@@ -110,7 +100,7 @@ bool MakeTemp(HWND hwnd, NewFile& file) {
   file.name = name;
   // Made empty and exclusively just now; O_TRUNC would make the file system
   // write the whole file back when it is closed.
-  file.fd = open(Native(name).c_str(), O_WRONLY | O_CLOEXEC);
+  file.fd = open(kv_NativeName(name).c_str(), O_WRONLY | O_CLOEXEC);
   if (file.fd < 0) {
     Say(hwnd, 773);
     return false;
@@ -119,7 +109,7 @@ bool MakeTemp(HWND hwnd, NewFile& file) {
 }
 
 bool OpenWork(HWND hwnd, const WaveObject* w, OpenFile& in) {
-  in.fd = open(Native(w->workName).c_str(), O_RDONLY | O_CLOEXEC);
+  in.fd = open(kv_NativeName(w->workName).c_str(), O_RDONLY | O_CLOEXEC);
   if (in.fd < 0 || lseek(in.fd, w->format.dataOffset, SEEK_SET) < 0) {
     Say(hwnd, 772);
     return false;
@@ -127,8 +117,9 @@ bool OpenWork(HWND hwnd, const WaveObject* w, OpenFile& in) {
   return true;
 }
 
-// Makes the new file the working file after an edit of the given undo text.
-void TakeNewFile(HWND hwnd, WaveWindowData* d, NewFile& file, int textId, long newLength) {
+// Makes the new file the working file after an edit of the given undo text,
+// with the peaks taken while it was written (none: read again when needed).
+void TakeNewFile(HWND hwnd, WaveWindowData* d, NewFile& file, int textId, long newLength, PeakTap* tap) {
   if (file.fd >= 0) close(file.fd);
   file.fd = -1;
   file.keep = true;
@@ -136,6 +127,10 @@ void TakeNewFile(HWND hwnd, WaveWindowData* d, NewFile& file, int textId, long n
   d->wave->format.dataLength = (uint32_t)newLength;
   d->wave->format.dataOffset = kDataOffset;
   d->selStart = d->selEnd = -1;
+  if (tap)
+    tap->Install(d);
+  else
+    FreePeakCache(d);
 }
 
 bool CopySelection(HWND hwnd, WaveWindowData* d) {
@@ -166,14 +161,15 @@ bool CutSelection(HWND hwnd, WaveWindowData* d) {
   if (!MakeTemp(hwnd, out)) return false;
   if (!CheckDiskSpace(hwnd, FolderOf(out.name).c_str(), head + tail)) return false;
   if (!WriteHead(out.fd, w->format, head + tail)) return false;
-  if (SMCopyFile(out.fd, in.fd, head) != head ||
+  const long start = d->selStart, length = d->selEnd - d->selStart;
+  PeakTap tap(w->format, (long)w->format.dataLength - length);
+  if (!CopyFeeding(out.fd, in.fd, head, tap) ||
       lseek(in.fd, (off_t)w->format.dataOffset + (off_t)d->selEnd * bytes, SEEK_SET) < 0 ||
-      SMCopyFile(out.fd, in.fd, tail) != tail || !WritePad(out.fd, head + tail)) {
+      !CopyFeeding(out.fd, in.fd, tail, tap) || !WritePad(out.fd, head + tail)) {
     Say(hwnd, 770);
     return false;
   }
-  const long start = d->selStart, length = d->selEnd - d->selStart;
-  TakeNewFile(hwnd, d, out, kUndoCut, (long)w->format.dataLength - length);
+  TakeNewFile(hwnd, d, out, kUndoCut, (long)w->format.dataLength - length, &tap);
   ShiftMarkers(d, start, length, -1);
   return true;
 }
@@ -192,7 +188,7 @@ bool CropSelection(HWND hwnd, WaveWindowData* d) {
   close(out.fd);
   out.fd = -1;
   if (!WriteSelectionFile(hwnd, d, out.name.c_str(), start * bytes, (end - start) * bytes)) return false;
-  TakeNewFile(hwnd, d, out, kUndoCrop, end - start);
+  TakeNewFile(hwnd, d, out, kUndoCrop, end - start, nullptr);
   ShiftMarkers(d, end, length - end, -1);
   ShiftMarkers(d, 0, start, -1);
   return true;
@@ -243,7 +239,8 @@ bool Paste(HWND hwnd, WaveWindowData* d, UINT id) {
     Say(hwnd, 770);
     return false;
   }
-  if (t > 0 && SMCopyFile(out.fd, in.fd, (uint32_t)(t * bytes)) != (uint32_t)(t * bytes)) {
+  PeakTap tap(w->format, total);
+  if (t > 0 && !CopyFeeding(out.fd, in.fd, (uint32_t)(t * bytes), tap)) {
     Say(hwnd, 770);
     return false;
   }
@@ -273,6 +270,7 @@ bool Paste(HWND hwnd, WaveWindowData* d, UINT id) {
         }
       }
     }
+    tap.Feed(buffer.data(), (size_t)take * bytes);
     if (!WriteAll(out.fd, buffer.data(), (size_t)take * bytes)) {
       Say(hwnd, 770);
       return false;
@@ -283,7 +281,7 @@ bool Paste(HWND hwnd, WaveWindowData* d, UINT id) {
     // Replace and Mix pass over the samples they overwrote.
     const off_t at = (off_t)w->format.dataOffset + (off_t)(id == 203 ? t : t + count) * bytes;
     const uint32_t rest = (uint32_t)((length - (id == 203 ? t : t + count)) * bytes);
-    if (lseek(in.fd, at, SEEK_SET) < 0 || SMCopyFile(out.fd, in.fd, rest) != rest) {
+    if (lseek(in.fd, at, SEEK_SET) < 0 || !CopyFeeding(out.fd, in.fd, rest, tap)) {
       Say(hwnd, 770);
       return false;
     }
@@ -292,7 +290,7 @@ bool Paste(HWND hwnd, WaveWindowData* d, UINT id) {
     Say(hwnd, 770);
     return false;
   }
-  TakeNewFile(hwnd, d, out, id == 203 ? kUndoInsert : id == 205 ? kUndoReplace : kUndoMix, total);
+  TakeNewFile(hwnd, d, out, id == 203 ? kUndoInsert : id == 205 ? kUndoReplace : kUndoMix, total, &tap);
   if (id == 203) ShiftMarkers(d, t, e, 1);
   return true;
 }
@@ -326,7 +324,7 @@ void DropUndo(HWND hwnd, WaveWindowData* d) {
   (void)hwnd;
   if (d->undo && d->undoName[0] && d->wave && std::strcmp(d->undoName, d->wave->displayName) != 0 &&
       std::strcmp(d->undoName, d->wave->workName) != 0)
-    unlink(Native(d->undoName).c_str());
+    unlink(kv_NativeName(d->undoName).c_str());
   d->undo = 0;
   d->undoText = 0;
   d->undoName[0] = '\0';
@@ -339,7 +337,7 @@ bool UndoWave(HWND hwnd, WaveWindowData* d) {
   const bool switched = d->undoName[0] != '\0';
   if (switched) {
     if (std::strcmp(w->workName, w->displayName) != 0 && std::strcmp(w->workName, d->undoName) != 0)
-      unlink(Native(w->workName).c_str());
+      unlink(kv_NativeName(w->workName).c_str());
     std::snprintf(w->workName, KV_NAME_SIZE, "%s", d->undoName);
   }
   d->selStart = d->undoSelStart;
@@ -360,14 +358,14 @@ bool UndoWave(HWND hwnd, WaveWindowData* d) {
 int WriteSelectionFile(HWND hwnd, WaveWindowData* d, const char* target, long offset, long count) {
   const WaveObject* w = d->wave;
   OpenFile in;
-  in.fd = open(Native(w->workName).c_str(), O_RDONLY | O_CLOEXEC);
+  in.fd = open(kv_NativeName(w->workName).c_str(), O_RDONLY | O_CLOEXEC);
   if (in.fd < 0 || lseek(in.fd, (off_t)w->format.dataOffset + offset, SEEK_SET) < 0) {
     Say(hwnd, 772);
     return 0;
   }
   NewFile out;
   out.name = target;
-  out.fd = open(Native(target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  out.fd = open(kv_NativeName(target).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out.fd < 0) {
     out.name.clear();
     Say(hwnd, 773);
@@ -434,7 +432,8 @@ bool DoEditCommand(HWND hwnd, UINT id) {
     }
     if (changed) {
       if (automatic) d->viewStart = 0;
-      RefreshWaveWindow(hwnd, d, automatic ? 0 : d->scale, true, true);
+      // The edit has put the new file's peak cache in place, or dropped it.
+      RefreshWaveWindow(hwnd, d, automatic ? 0 : d->scale, true, false);
     }
   }
   if (changed || !rebuild) SendMessage(hwnd, WM_COMMAND, CMD_REFRESH, 0);

@@ -21,14 +21,8 @@
 
 namespace {
 
-std::string Native(const char* name) {
-  std::string resolved = PfResolvePath(name);
-  if (access(resolved.c_str(), F_OK) == 0) return resolved;
-  return PfNativePath(name);
-}
-
 std::string FolderOf(const char* name) {
-  const std::string native = Native(name);
+  const std::string native = kv_NativeName(name);
   const size_t slash = native.find_last_of('/');
   return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : native.substr(0, slash);
 }
@@ -121,7 +115,7 @@ bool Apply(HWND hwnd, WaveWindowData* d, const Effect& fx) {
     return false;
   }
   const std::string newName = name;
-  const std::string newNative = Native(name);
+  const std::string newNative = kv_NativeName(name);
   bool keep = false;
   int in = -1, out = -1;
   w->transport = 4;
@@ -134,7 +128,7 @@ bool Apply(HWND hwnd, WaveWindowData* d, const Effect& fx) {
   };
   if (!CheckDiskSpace(hwnd, FolderOf(name).c_str(), (uint64_t)length * bytes)) return finish(false);
   if (length > 0) {
-    in = open(Native(w->workName).c_str(), O_RDONLY | O_CLOEXEC);
+    in = open(kv_NativeName(w->workName).c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0 || lseek(in, w->format.dataOffset, SEEK_SET) < 0) {
       Say(hwnd, 772);
       return finish(false);
@@ -152,18 +146,30 @@ bool Apply(HWND hwnd, WaveWindowData* d, const Effect& fx) {
     int32_t valid;
   } copy{w->format, w->clipboardValid};
   const uint32_t dataBytes = (uint32_t)(length * bytes);
+  // The new file's peaks are taken as its data is written; they stand only
+  // when the effect kept the length.
+  PeakTap tap(w->format, length);
   if (!riff_WriteProof(out, 24 + 8 + dataBytes, "WAVE") || !riff_WriteFormat(out, &copy.block, 1) ||
-      !riff_WriteHeader(out, "data", dataBytes) ||
-      (head > 0 && SMCopyFile(out, in, (uint32_t)(head * bytes)) != (uint32_t)(head * bytes))) {
+      !riff_WriteHeader(out, "data", dataBytes) || (head > 0 && !CopyFeeding(out, in, (uint32_t)(head * bytes), tap))) {
     Say(hwnd, 770);
     return finish(false);
   }
   if (in >= 0 && lseek(in, (off_t)w->format.dataOffset + (off_t)head * bytes, SEEK_SET) < 0) return finish(false);
-  if ((uint16_t)RunEffect(fx.id, &copy.block, in, out, (int32_t)count, (int32_t)tail) == 0) return finish(false);
+  struct Watching {
+    Watching(int out, PeakTap* tap) {
+      eff_WatchOutput(
+          out, [](const void* p, size_t n, void* t) { static_cast<PeakTap*>(t)->Feed(p, n); }, tap);
+    }
+    ~Watching() { eff_WatchOutput(-1, nullptr, nullptr); }
+  };
+  {
+    const Watching watching(out, &tap);
+    if ((uint16_t)RunEffect(fx.id, &copy.block, in, out, (int32_t)count, (int32_t)tail) == 0) return finish(false);
+  }
   // The effects that take the tail along have written it themselves.
   if (!fx.stereo && tail > 0) {
     if (lseek(in, (off_t)w->format.dataOffset + (off_t)(head + count) * bytes, SEEK_SET) < 0 ||
-        SMCopyFile(out, in, (uint32_t)(tail * bytes)) != (uint32_t)(tail * bytes)) {
+        !CopyFeeding(out, in, (uint32_t)(tail * bytes), tap)) {
       Say(hwnd, 770);
       return finish(false);
     }
@@ -184,6 +190,10 @@ bool Apply(HWND hwnd, WaveWindowData* d, const Effect& fx) {
   const long newLength = (long)copy.block.dataLength;
   w->format = copy.block;
   w->format.dataOffset = 44;
+  if (newLength == length)
+    tap.Install(d);
+  else
+    FreePeakCache(d);
   // Markers follow a change of length at the end of the changed stretch:
   // those in removed data go, later ones move, none stays past the end.
   const long delta = newLength - length;
@@ -224,7 +234,8 @@ bool ApplyEffect(HWND hwnd, UINT id) {
   WaveLock data(hwnd, true);
   if (!data) return false;
   const bool changed = Apply(hwnd, data.get(), *fx);
-  if (changed) RefreshWaveWindow(hwnd, data.get(), data->scale, true, true);
+  // The effect has put the new file's peak cache in place, or dropped it.
+  if (changed) RefreshWaveWindow(hwnd, data.get(), data->scale, true, false);
   return changed;
 }
 

@@ -22,17 +22,8 @@
 
 namespace {
 
-std::string Native(const char* name) {
-  std::string resolved = PfResolvePath(name);
-  if (access(resolved.c_str(), F_OK) == 0) return resolved;
-  const std::string native = PfNativePath(name);
-  const size_t slash = native.find_last_of('/');
-  if (slash == std::string::npos || slash == 0) return native;
-  return PfResolvePath(native.substr(0, slash).c_str()) + native.substr(slash);
-}
-
 std::string FolderOf(const char* name) {
-  const std::string native = Native(name);
+  const std::string native = kv_NativeName(name);
   const size_t slash = native.find_last_of('/');
   return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : native.substr(0, slash);
 }
@@ -51,18 +42,18 @@ struct Job {
     for (int fd : fds)
       if (fd >= 0) close(fd);
     if (!keep)
-      for (const std::string& n : made) unlink(Native(n.c_str()).c_str());
+      for (const std::string& n : made) unlink(kv_NativeName(n.c_str()).c_str());
     wave->transport = 0;
   }
   int Create(HWND hwnd, const std::string& name) {
     made.push_back(name);
-    const int fd = open(Native(name.c_str()).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = open(kv_NativeName(name.c_str()).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) Say(hwnd, 773);
     fds.push_back(fd);
     return fd;
   }
   int Open(HWND hwnd, const WaveObject* w) {
-    const int fd = open(Native(w->workName).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(kv_NativeName(w->workName).c_str(), O_RDONLY | O_CLOEXEC);
     fds.push_back(fd);
     if (fd < 0 || lseek(fd, w->format.dataOffset, SEEK_SET) < 0) {
       Say(hwnd, 772);
@@ -225,7 +216,7 @@ bool SplitWave(HWND hwnd, const char* rightName) {
   if (!Temp(hwnd, left)) return false;
   const uint32_t length = w->format.dataLength;
   if (!CheckDiskSpace(hwnd, FolderOf(rightName).c_str(), (uint64_t)w->format.bitsPerSample / 8 * length)) {
-    unlink(Native(left.c_str()).c_str());
+    unlink(kv_NativeName(left.c_str()).c_str());
     return false;
   }
   Job job(w);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,20 +18,14 @@
 
 namespace {
 
-// The working file of a wave, as the layer names it.
-std::string WorkFile(const WaveObject* wave) {
-  std::string resolved = PfResolvePath(wave->workName);
-  if (access(resolved.c_str(), F_OK) == 0) return resolved;
-  return PfNativePath(wave->workName);
-}
-
 // Reads up to n samples from position pos into values (8-bit less the zero
 // level); the samples read.
-long ReadSamples(int fd, const WaveObject* wave, long pos, long n, std::vector<int16_t>& values) {
+long ReadSamples(int fd, const WaveObject* wave, long pos, long n, std::vector<int16_t>& values,
+                 std::vector<unsigned char>& raw) {
   const int bytes = wave->format.bitsPerSample == 8 ? 1 : 2;
   values.resize((size_t)std::max(0L, n));
   if (n <= 0) return 0;
-  std::vector<unsigned char> raw((size_t)n * bytes);
+  raw.resize((size_t)n * bytes);
   const off_t at = (off_t)wave->format.dataOffset + (off_t)pos * bytes;
   size_t got = 0;
   while (got < raw.size()) {
@@ -75,16 +70,24 @@ int16_t CacheColumn(const int16_t* cache, long first, long entries, int channel,
   return Signed((int16_t)best, sign);
 }
 
+// The cache of a wave of length positions: frames per entry, entries per
+// channel and the block's size; false when the wave gets none.
+bool CacheShape(long length, int channels, int* step, long* columns, SIZE_T* bytes) {
+  if (length <= kCacheThreshold) return false;
+  *step = (int)(length / 32768);
+  *columns = (length / channels + *step - 1) / *step;
+  *bytes = (SIZE_T)(length / *step) * channels * 2 + 32;
+  return (SIZE_T)*columns * channels * 2 <= *bytes;
+}
+
 void BuildCache(WaveWindowData* data) {
   FreePeakCache(data);
   const WaveObject* w = data->wave;
-  const long length = (long)w->format.dataLength;
   const int channels = std::max(1, (int)w->format.channels);
-  if (length <= kCacheThreshold) return;
-  const int step = (int)(length / 32768);
-  const long columns = (length / channels + step - 1) / step;
-  const SIZE_T bytes = (SIZE_T)(length / step) * channels * 2 + 32;
-  if ((SIZE_T)columns * channels * 2 > bytes) return;
+  int step;
+  long columns;
+  SIZE_T bytes;
+  if (!CacheShape((long)w->format.dataLength, channels, &step, &columns, &bytes)) return;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
   if (!block) return;
   auto* p = (int16_t*)GlobalLock(block);
@@ -97,6 +100,87 @@ void BuildCache(WaveWindowData* data) {
 
 }  // namespace
 
+PeakTap::PeakTap(const WaveDataBlock& format, long length)
+    : channels_(std::max(1, (int)format.channels)),
+      bytes_(format.bitsPerSample == 8 ? 1 : 2),
+      length_(std::max(0L, length)) {
+  SIZE_T size;
+  if (!CacheShape(length_, channels_, &step_, &columns_, &size)) return;
+  block_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  if (block_) peaks_ = (int16_t*)GlobalLock(block_);
+  NextColumn();
+}
+
+PeakTap::~PeakTap() {
+  if (peaks_) GlobalUnlock(block_);
+  if (block_) GlobalFree(block_);
+}
+
+// As the direct reader takes a long column: its first samples, at most 96,
+// in whole frames.
+void PeakTap::NextColumn() {
+  const long span = (long)step_ * channels_, pos = (long)done_ * span;
+  const long take = pos < length_ ? std::min({span, 96L, length_ - pos}) / channels_ * channels_ : 0;
+  from_ = (uint64_t)pos * bytes_;
+  to_ = from_ + (uint64_t)take * bytes_;
+}
+
+void PeakTap::Feed(const void* data, size_t n) {
+  const auto* p = (const unsigned char*)data;
+  while (n > 0 && peaks_ && done_ < columns_ && to_ > from_) {
+    if (fed_ < from_) {
+      const size_t skip = (size_t)std::min<uint64_t>(n, from_ - fed_);
+      p += skip;
+      n -= skip;
+      fed_ += skip;
+      continue;
+    }
+    const size_t k = (size_t)std::min<uint64_t>(n, to_ - fed_);
+    std::memcpy(raw_ + (fed_ - from_), p, k);
+    p += k;
+    n -= k;
+    fed_ += k;
+    if (fed_ < to_) break;
+    const long samples = (long)((to_ - from_) / bytes_);
+    int16_t values[96];
+    for (long i = 0; i < samples; ++i)
+      values[i] = bytes_ == 1 ? (int16_t)(raw_[i] - 128) : (int16_t)(raw_[2 * i] | (raw_[2 * i + 1] << 8));
+    ReduceColumn(values, samples / channels_, channels_, kSignReal, peaks_ + (long)done_ * channels_);
+    ++done_;
+    NextColumn();
+  }
+  fed_ += n;
+}
+
+bool CopyFeeding(int out, int in, uint32_t count, PeakTap& tap) {
+  std::vector<char> buffer(std::min<uint32_t>(count, 1u << 20));
+  for (uint32_t done = 0; done < count;) {
+    const ssize_t got = read(in, buffer.data(), std::min<size_t>(buffer.size(), count - done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    tap.Feed(buffer.data(), (size_t)got);
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t w = write(out, buffer.data() + put, (size_t)(got - put));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      put += w;
+    }
+    done += (uint32_t)got;
+  }
+  return true;
+}
+
+void PeakTap::Install(WaveWindowData* data) {
+  FreePeakCache(data);
+  if (!peaks_ || done_ < columns_) return;
+  GlobalUnlock(block_);
+  peaks_ = nullptr;
+  data->cache = block_;
+  block_ = nullptr;
+  data->cacheStep = step_;
+  data->cacheEntries = (int32_t)(columns_ * channels_);
+}
+
 void FreePeakCache(WaveWindowData* data) {
   if (data->cache) GlobalFree(data->cache);
   data->cache = nullptr;
@@ -108,12 +192,13 @@ int ReadPeaksDirect(const WaveObject* wave, int step, long start, int count, int
   const int channels = std::max(1, (int)wave->format.channels);
   const long length = (long)wave->format.dataLength;
   if (count <= 0 || start >= length || start < 0) return 0;
-  const int fd = open(WorkFile(wave).c_str(), O_RDONLY);
+  const int fd = open(kv_NativeName(wave->workName).c_str(), O_RDONLY);
   if (fd < 0) return 0;
   std::vector<int16_t> v;
+  std::vector<unsigned char> raw;
   int done = 0;
   if (step <= 1) {
-    const long n = ReadSamples(fd, wave, start, std::min((long)count * channels, length - start), v);
+    const long n = ReadSamples(fd, wave, start, std::min((long)count * channels, length - start), v, raw);
     for (long i = 0; i < n; ++i) out[i] = Signed(v[i], sign);
     done = (int)(n / channels);
   } else if (channels == 1 && step <= 96) {
@@ -122,7 +207,7 @@ int ReadPeaksDirect(const WaveObject* wave, int step, long start, int count, int
     long pos = start;
     while (done < count && pos < length) {
       const int want = std::min(block, count - done);
-      const long n = ReadSamples(fd, wave, pos, std::min((long)want * step, length - pos), v);
+      const long n = ReadSamples(fd, wave, pos, std::min((long)want * step, length - pos), v, raw);
       if (n <= 0) break;
       for (long c = 0; c * step < n; ++c)
         ReduceColumn(v.data() + c * step, std::min((long)step, n - c * step), 1, sign, out + done++);
@@ -135,7 +220,7 @@ int ReadPeaksDirect(const WaveObject* wave, int step, long start, int count, int
     long pos = start;
     for (; done < count && pos < length; pos += span) {
       const long take = std::min({span, 96L, length - pos}) / channels * channels;
-      const long n = ReadSamples(fd, wave, pos, take, v);
+      const long n = ReadSamples(fd, wave, pos, take, v, raw);
       if (n < channels) break;
       ReduceColumn(v.data(), n / channels, channels, sign, out + (long)done * channels);
       ++done;

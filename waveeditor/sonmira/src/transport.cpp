@@ -110,12 +110,6 @@ WAVEFORMATEX FormatOf(const WaveObject* w) {
   return f;
 }
 
-std::string Native(const char* name) {
-  std::string resolved = PfResolvePath(name);
-  if (access(resolved.c_str(), F_OK) == 0) return resolved;
-  return PfNativePath(name);
-}
-
 bool WriteAll(int fd, const void* data, size_t size) {
   const char* p = (const char*)data;
   while (size > 0) {
@@ -195,7 +189,7 @@ int StopRecordingRecord(RecordingRecord* r, bool notify) {
     close(r->fd);
     r->fd = -1;
     // The recording replaces the wave's file only when it is complete.
-    if (complete && rename(r->temp.c_str(), Native(r->target.c_str()).c_str()) == 0) {
+    if (complete && rename(r->temp.c_str(), kv_NativeName(r->target.c_str()).c_str()) == 0) {
       index = obj_LoadWave(r->owner, r->target.c_str());
     } else {
       unlink(r->temp.c_str());
@@ -622,7 +616,7 @@ int StartRecording(HWND owner, UINT device, WaveObject* wave, UINT endCommand, b
   d.lastBufferSize = r->bufferSize;
   // Written into a new file beside the wave's; it replaces the wave's file
   // only when the recording ends with a complete file.
-  const std::string native = Native(r->target.c_str());
+  const std::string native = kv_NativeName(r->target.c_str());
   std::string pattern = native + ".recXXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
@@ -681,7 +675,7 @@ int StartWavePlayback(HWND owner, UINT device, WaveObject* wave, long start, lon
   p->endCommand = endCommand;
   p->copy = *wave;
   p->key = wave->id;
-  p->fd = open(Native(wave->workName).c_str(), O_RDONLY);
+  p->fd = open(kv_NativeName(wave->workName).c_str(), O_RDONLY);
   if (p->fd < 0) {
     waveOutClose(p->device);
     return kDriverNotStarted;
@@ -738,7 +732,7 @@ int StartCompositionPlayback(HWND owner, UINT device, long key, const Compositio
   for (int i = 0; i < count; ++i) earliest = std::min(earliest, tracks[i].startMs);
   for (int i = 0; i < count; ++i) {
     const WaveObject* w = obj_GetWave(1, tracks[i].objectId);
-    const int fd = w ? open(Native(w->workName).c_str(), O_RDONLY) : -1;
+    const int fd = w ? open(kv_NativeName(w->workName).c_str(), O_RDONLY) : -1;
     if (fd >= 0) p->tracks.push_back({w, fd, tracks[i].startMs - earliest, true});
     if (fd < 0 || lseek(fd, (off_t)w->format.dataOffset, SEEK_SET) != (off_t)w->format.dataOffset) {
       StopPlaybackRecord(p.get(), false);

@@ -219,15 +219,6 @@ bool MapSamples(Source* s, off_t offset, size_t bytes) {
   return true;
 }
 
-std::string Native(const char* name) {
-  const std::string resolved = PfResolvePath(name);
-  if (access(resolved.c_str(), F_OK) == 0) return resolved;
-  const std::string native = PfNativePath(name);
-  const size_t slash = native.find_last_of('/');
-  if (slash == std::string::npos || slash == 0) return native;
-  return PfResolvePath(native.substr(0, slash).c_str()) + native.substr(slash);
-}
-
 // The track converted to the build's format, count samples, into a file of
 // the temporary folder that goes when it is closed; read in pieces of 8192
 // samples as the converter delivers them.
@@ -347,7 +338,7 @@ bool MixTracks(HWND owner, const CompositionTrack* tracks, int count, const Wave
         if (sources[(size_t)j].map && !sources[(size_t)j].converted && sources[(size_t)j].objectId == w->id)
           s.data = sources[(size_t)j].data;
       if (!s.data) {
-        s.fd = open(Native(w->workName).c_str(), O_RDONLY | O_CLOEXEC);
+        s.fd = open(kv_NativeName(w->workName).c_str(), O_RDONLY | O_CLOEXEC);
         if (s.fd < 0) {
           Say(owner, 772);
           return false;

@@ -1,8 +1,10 @@
 // Wave edits through the Edit commands: cut, copy, the three pastes, crop,
 // select all and the one level of undo, on sox fixtures in 8 and 16 bits,
 // mono and stereo; results read back through sox.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -298,4 +300,112 @@ TEST_F(Edit, CopyAndCropWithoutASelectionSayNoSelection) {
   Command(210);
   ASSERT_EQ(Boxes().size(), 2u);
   EXPECT_EQ(Boxes()[0], Boxes()[1]);
+}
+
+namespace {
+
+// The record's peak cache: its step, then its entries.
+std::vector<int16_t> CacheOf(WaveWindowData* d) {
+  std::vector<int16_t> v{(int16_t)d->cacheStep};
+  if (!d->cache) return v;
+  const auto* p = (const int16_t*)GlobalLock(d->cache);
+  v.insert(v.end(), p, p + d->cacheEntries);
+  GlobalUnlock(d->cache);
+  return v;
+}
+
+// The cache as reading the working file again builds it.
+std::vector<int16_t> RebuiltCacheOf(WaveWindowData* d) {
+  ReadPeaks(d, 1, 0, 0, nullptr, true);
+  return CacheOf(d);
+}
+
+// Long sox waves, each above the cache's threshold: 16-bit stereo (columns
+// of 48 of many frames read), 16-bit mono of short columns read whole, and
+// 8-bit mono.
+struct LongWave {
+  const char* name;
+  const char* format;
+  const char* seconds;
+};
+const LongWave kLongWaves[] = {
+    {"stereo.wav", "-r 44100 -c 2 -b 16", "20"},
+    {"mono.wav", "-r 22050 -c 1 -b 16", "32"},
+    {"eight.wav", "-r 11025 -c 1 -b 8", "320"},
+};
+
+}  // namespace
+
+TEST_F(Edit, PeaksTakenWhileWritingEqualThePeaksReadBack) {
+  for (const LongWave& lw : kLongWaves) {
+    SCOPED_TRACE(lw.name);
+    const std::string path = dir + "/" + lw.name;
+    const std::string cmd = std::string("sox -n ") + lw.format + " '" + path + "' synth " + lw.seconds +
+                            " sine 300-2000 sine 90 tremolo 7 vol 0.7";
+    ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+    Open(path);
+    WaveLock data(wave, true);
+    ASSERT_TRUE(data);
+    const std::vector<int16_t> read = RebuiltCacheOf(data.get());
+    ASSERT_GT(read.size(), 1000u);
+    // The data fed in pieces of any size, odd ones across sample and column ends.
+    const int width = data->wave->format.bitsPerSample / 8;
+    std::vector<unsigned char> bytes((size_t)data->wave->format.dataLength * width);
+    const int fd = open(PfResolvePath(data->wave->workName).c_str(), O_RDONLY);
+    ASSERT_EQ(pread(fd, bytes.data(), bytes.size(), data->wave->format.dataOffset), (ssize_t)bytes.size());
+    close(fd);
+    for (size_t piece : {(size_t)7, (size_t)4096, (size_t)1 << 20}) {
+      PeakTap tap(data->wave->format, (long)data->wave->format.dataLength);
+      for (size_t at = 0; at < bytes.size(); at += piece) tap.Feed(&bytes[at], std::min(piece, bytes.size() - at));
+      tap.Install(data.get());
+      EXPECT_EQ(CacheOf(data.get()), read) << piece;
+    }
+    // Fed half the data it gives no cache: the next read builds one.
+    PeakTap part(data->wave->format, (long)data->wave->format.dataLength);
+    part.Feed(bytes.data(), bytes.size() / 2);
+    part.Install(data.get());
+    EXPECT_EQ(data->cache, nullptr);
+    RefreshWaveWindow(wave, data.get(), 0, true, false);
+    EXPECT_EQ(CacheOf(data.get()), read);
+  }
+}
+
+TEST_F(Edit, EditsAndEffectsLeaveThePeaksAReadBackGives) {
+  for (const LongWave& lw : kLongWaves) {
+    SCOPED_TRACE(lw.name);
+    const std::string path = dir + "/" + lw.name;
+    const std::string cmd = std::string("sox -n ") + lw.format + " '" + path + "' synth " + lw.seconds +
+                            " sine 300-2000 sine 90 tremolo 7 vol 0.7";
+    ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+    Open(path);
+    const long length = (long)W().format.dataLength, third = length / 3 & ~3L;
+    // Copy, then each change: Cut, the three pastes, effects over all, over a
+    // selection, one that takes the tail along, one that changes the length.
+    Select(third, third + 12345 * 2);
+    Command(202);
+    const struct {
+      UINT id;
+      long from, to;  // the selection; the insert point at from without one
+    } steps[] = {
+        {201, third, third + 2000}, {203, -1, third}, {205, -1, third / 2}, {206, -1, 4}, {411, -1, -1},
+        {410, 1001, third},         {443, 0, third},  {421, -1, third},
+    };
+    for (const auto& s : steps) {
+      SCOPED_TRACE(s.id);
+      if (s.from >= 0) {
+        Select(s.from, s.to);
+      } else {
+        if (s.to >= 0) InsertAt(s.to);
+        Select(-1, -1);
+      }
+      if (s.id == 443 && W().format.channels != 2) continue;
+      const std::string before = Work();
+      Command(s.id);
+      ASSERT_NE(Work(), before) << "a new working file";
+      WaveLock data(wave, true);
+      const std::vector<int16_t> kept = CacheOf(data.get());
+      EXPECT_GT(kept.size(), 1000u);
+      EXPECT_EQ(kept, RebuiltCacheOf(data.get()));
+    }
+  }
 }

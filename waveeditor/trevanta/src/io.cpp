@@ -15,17 +15,33 @@ bool Valid(const WaveDataBlock* b) {
 namespace {
 thread_local std::vector<uint8_t> raw;
 
+struct Watch {
+  int output = -1;
+  void (*watcher)(const void*, size_t, void*) = nullptr;
+  void* context = nullptr;
+};
+thread_local Watch watch;
+
 bool WriteAll(int fd, const uint8_t* p, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return false;
+    if (fd == watch.output && watch.watcher) watch.watcher(p, (size_t)w, watch.context);
     p += w;
     n -= (size_t)w;
   }
   return true;
 }
 }  // namespace
+
+}  // namespace trevanta
+
+void eff_WatchOutput(int output, void (*watcher)(const void* data, size_t n, void* context), void* context) {
+  trevanta::watch = watcher ? trevanta::Watch{output, watcher, context} : trevanta::Watch{};
+}
+
+namespace trevanta {
 
 // The raw bytes of a block: thread-local, so taken once per call (each use of
 // a thread-local of a shared library is a call).

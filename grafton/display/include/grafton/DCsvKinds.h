@@ -12,7 +12,9 @@
 #include "grafton/DCsvKey.h"
 #include "grafton/DCsvMeter.h"
 #include "grafton/DCsvMirror.h"
+#include "kernwood/spine/MCEventList.h"
 
+class DCsvMeasure;
 class DCsvNotate;
 class ECMeter;
 class ECTuplet;
@@ -39,6 +41,28 @@ class DCsvTuplet : public DCsvBase {
   void PostSerialize(CArchive& ar) override;
   DCBase* Copy(CObject* other) override;
   BYTE PositioningType() override { return 1; }
+  // The bracket and number over (or under) the children: 1, also without
+  // children; 0 without a measure or its display data.
+  int Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase* context, BYTE layout) override;
+  // Measures the number (its width only with a device) and frames bracket
+  // and number.
+  void UpdateFrame(CDC* dc, BYTE layout) override;
+  // 1 drawn; 1 hidden too (nothing drawn).
+  int Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) override;
+  // A bracket across the rectangle with the number in its gap; 256 without
+  // an element.
+  int DrawInRect(CDC* dc, CRect* rect) override;
+  // The number's box only: 2 hidden, 64 not placed or measured.
+  int HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int option) override;
+  int HitTest(CDC* dc, BYTE layout, CRect* target, CPoint origin, int option) override;
+
+  // The bracket's ends with the layout's offset, and the number's centre x,
+  // in the measure's units.
+  CPoint GetLeft(BYTE layout);
+  CPoint GetRight(BYTE layout);
+  int GetNumberX() const { return m_numberX; }
+  short GetNumberWidth() const { return m_numberWidth; }
+  short GetNumberHeight() const { return m_numberHeight; }
 
   // Unit code 0: 1024, 1: 512, 2: 256, 3: 128, 4: 64, 5: 32, 6: 16, 7: 8,
   // any other 128.
@@ -95,8 +119,27 @@ class DCsvTuplet : public DCsvBase {
   // normal count after it.
   static void ParseTupletNumber(int irregular, int normal, CString& text, int figure);
 
+ protected:
+  typedef CTypedPtrList<MCEventList, ECBase*> ItemList;
+  // Over the notes and chords: 0 all stems up, 1 all down, 2 mixed; 0 when
+  // one has no display data.
+  int GetStemDirection(ItemList& items);
+  // A chord's note x, else the item's x.
+  int GetXPosition(ECBase* item, ECBase* element, DCsvNotate* data, BYTE layout);
+  // side 0 above, 1 below: the stem tip when the stem points there, else
+  // the head (a chord's outer note on that side).
+  int GetYPosition(ECBase* item, DCsvNotate* data, BYTE layout, int side);
+  // In a measure of several voices, odd voices below, unless overridden.
+  void CalculateBracketLocation(ECBase* first, DCsvMeasure* measure);
+  // The number's x: over the item at the group's middle written tick, or
+  // halfway between the two around it. Counts of 0 skip the halvings.
+  int CalculateNumberPosition(ItemList& items, int xl, int xr, BYTE layout, int w);
+  void PositionGroup(BYTE layout, ItemList& items, DCsvMeasure* measure);
+
  private:
   void MarkChanged();
+  // The bracket line's y at x (layout 0 points).
+  int LineY(int x) const;
 
   unsigned short m_base = 0;
   unsigned short m_borrowedBase = 0;

@@ -100,14 +100,17 @@ class DCsvNotate : public DCsvBase {
   virtual int GetFlag() { return 0; }
 
   // Reach left and right of the anchor, for spacing: what SetTotalWidths
-  // gave (0 until then); the kinds that draw measure their own.
+  // gave (0 until then); notes and rests measure their own unless set.
   virtual short GetTotalWidthLeft(BYTE) { return m_widthLeft; }
   virtual short GetTotalWidthRight(BYTE) { return m_widthRight; }
   virtual short GetTotalWidth(BYTE layout) { return (short)(GetTotalWidthLeft(layout) + GetTotalWidthRight(layout)); }
+  // Fixes both reaches in place of the measured ones (kept by copies).
   void SetTotalWidths(short left, short right) {
     m_widthLeft = left;
     m_widthRight = right;
+    m_widthsSet = 1;
   }
+  int AreTotalWidthsSet() const { return m_widthsSet; }
 
   FCStem* GetStem() { return &m_stem; }
   void SetStem(FCStem* stem) {
@@ -156,6 +159,7 @@ class DCsvNotate : public DCsvBase {
   short m_stemY = 0;
   short m_widthLeft = 0;
   short m_widthRight = 0;
+  BYTE m_widthsSet = 0;
 
  private:
   void CopyValues(const DCsvNotate& other);
@@ -201,6 +205,16 @@ class DCsvNote : public DCsvNotate {
   void UpdateTieDirectionByPitch(DCsvClef* clef) override;
   void SetFlag(int on) override;
   int GetFlag() override { return Bit(24); }
+  // Unless fixed by SetTotalWidths: left, the farthest reach of the shown
+  // accidentals (each positioned first) and grace notes (0 at once for a
+  // grace note without display data); right, the frame's width, or with a
+  // dot past the notehead (a flag on an up stem: past the flag) a space
+  // (half a space) and the dot.
+  short GetTotalWidthLeft(BYTE layout) override;
+  short GetTotalWidthRight(BYTE layout) override;
+  // The drawing a palette button shows: in a measure as drawn there, else a
+  // middle C centred in the rectangle.
+  int DrawInRect(CDC* dc, CRect* rect) override;
 
   void GetNoteheadFrame(BYTE layout, CRect* rect);
   void GetFlagFrame(BYTE layout, CRect* rect);
@@ -276,6 +290,13 @@ class DCsvRest : public DCsvNotate {
   UINT GetFontFromType() override;
   // Positioning decides a rest's ledger line.
   void UpdateLedgerLines(DCsvClef*) override {}
+  // Unless fixed by SetTotalWidths: nothing to the left; to the right the
+  // frame's width, with a dot that and half a space and the dot.
+  short GetTotalWidthLeft(BYTE layout) override;
+  short GetTotalWidthRight(BYTE layout) override;
+  short GetTotalWidth(BYTE layout) override {
+    return m_widthsSet ? DCsvNotate::GetTotalWidth(layout) : GetTotalWidthRight(layout);
+  }
 
   void SetConsolidated(int on) { SetBit(24, on); }
   int GetConsolidated() const { return Bit(24); }

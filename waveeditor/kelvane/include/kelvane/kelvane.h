@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "lorvane/lorvane.h"
 #include "platform/messages.h"
@@ -131,3 +132,9 @@ int obj_GetType(const char* path);
 void obj_RecordSetupDialog(HWND owner);
 // The temporary folder without a trailing separator.
 const char* kv_TempDir();
+// The file on disk a stored (upper-cased) name stands for: the name as
+// written when it exists, else each folder and then the file matched without
+// regard to case (the first in name order wins); a file still to be made is
+// named in its folder as found. Folders found and folder listings are
+// remembered, so a large folder is listed again only after it changed.
+std::string kv_NativeName(const char* name);

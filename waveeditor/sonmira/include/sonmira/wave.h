@@ -75,6 +75,35 @@ int ReadPeaks(WaveWindowData* data, int step, long start, int count, int16_t* ou
 int ReadPeaksDirect(const WaveObject* wave, int step, long start, int count, int16_t* out, int sign);
 void FreePeakCache(WaveWindowData* data);
 
+// The peak cache of a wave file being written, taken from its samples as they
+// go by, so that an edit need not read its result back: the same entries the
+// direct reader gives. Fed the data chunk's bytes in order from its start.
+class PeakTap {
+ public:
+  PeakTap(const WaveDataBlock& format, long length);  // length in positions
+  ~PeakTap();
+  PeakTap(const PeakTap&) = delete;
+  PeakTap& operator=(const PeakTap&) = delete;
+  void Feed(const void* data, size_t n);
+  // Replaces the record's cache: with this one once every entry was fed,
+  // else with none (the next read builds it from the file).
+  void Install(WaveWindowData* data);
+
+ private:
+  void NextColumn();
+  const int channels_, bytes_;
+  const long length_;
+  int step_ = 0;
+  long columns_ = 0, done_ = 0;
+  HGLOBAL block_ = nullptr;
+  int16_t* peaks_ = nullptr;
+  uint64_t fed_ = 0, from_ = 0, to_ = 0;  // bytes: fed so far, the column's samples
+  unsigned char raw_[96 * 2];
+};
+
+// Copies count bytes on from in to out, feeding them to the tap; whether all went.
+bool CopyFeeding(int out, int in, uint32_t count, PeakTap& tap);
+
 // The view: scale request 0 = automatic; overview and rebuild as named.
 void RefreshWaveWindow(HWND hwnd, WaveWindowData* data, int scale, bool overview, bool rebuild);
 // The title a wave window shows.

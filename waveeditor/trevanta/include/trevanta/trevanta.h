@@ -4,6 +4,7 @@
 // positioned output file. Results: 1 done, 0 failed or nothing to do.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -68,3 +69,7 @@ const std::vector<std::pair<int32_t, int32_t>>& eff_RemovedRuns();
 int eff_Replicate(WaveDataBlock* block, int input, int output, int32_t n);
 int eff_Reverse(WaveDataBlock* block, int input, int output, int32_t n);
 int eff_Split(WaveDataBlock* block, int input, int left, int right, int32_t n);
+// Shows the watcher every byte the effects write to the given output file,
+// in order, on this thread (the editor takes its peaks from them on the way);
+// a null watcher ends it.
+void eff_WatchOutput(int output, void (*watcher)(const void* data, size_t n, void* context), void* context);

@@ -1,0 +1,81 @@
+// ANMultivoice: the second notation pass. It decides the voice (0 to 7) of
+// each note, chord, rest and tuplet of a staff measure and then, voice by
+// voice, shortens notated lengths so that the elements of one voice do not
+// overlap; it ends by rebuilding the measure's voice table.
+//
+// Drum staves take voices from the percussion map (0 or 1); a grand staff
+// uses 0 to 3 for the upper hand and 4 to 7 for the lower, split by the
+// user's voices or by a split pitch; a normal staff keeps the user's voices
+// or guesses them from the highest note down, a note lying wholly inside or
+// around one of the current voice starting a new voice (at most 0 to 2).
+// Voices are guessed only while input is not 0 (0 at construction).
+#pragma once
+
+#include "grafton/ANBase.h"
+#include "platform/collections.h"
+
+class ANMultivoice : public ANBase {
+ public:
+  struct tag_singlevoice {
+    unsigned int tupletStart;  // a tuplet's own start; 0 for others
+    unsigned int start;
+    unsigned int duration;
+    ECBase* element;
+  };
+
+  ANMultivoice();
+  ~ANMultivoice() override;
+  ANMultivoice(const ANMultivoice&) = delete;
+  ANMultivoice& operator=(const ANMultivoice&) = delete;
+
+  void DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter) override;
+
+  void SetSplit(unsigned char pitch) { m_split = pitch; }
+  unsigned char GetSplit() const { return m_split; }
+  void SetGuessVoice(int on) { m_guessVoice = on; }
+  int IsGuessVoice() const { return m_guessVoice; }
+  void SetInput(unsigned char input) { m_input = input; }
+  // 0 for a voice below 4, else 4.
+  void SetVoiceHint(unsigned int voice) { m_voiceHint = voice < 4 ? 0 : 4; }
+  void SetSingleMultivoice(int on) { m_singleMultivoice = on; }
+
+ protected:
+  typedef CArray<tag_singlevoice, tag_singlevoice&> Records;
+
+  int Multivoice(EventList& list, int staffType);
+  int VoiceDrumStaff(EventList& list);
+  int VoiceGrandStaff(EventList& list);
+  int VoiceNormalStaff(EventList& list);
+  int UserVoiceStaff(EventList& list);
+  int GuessVoice() const { return m_input != 0 && m_guessVoice == 1; }
+  void OrderPitches(EventList& list);
+  void InsertNote(ECBase* note);
+  void GetPitches(EventList& in, EventList& out, unsigned char split, int below);
+  int TimeConflict(ECBase* element, int collectAll, int containment);
+  void FixTimeConflict(ECBase* element);
+  void SingleVoiceVoice(unsigned int first, unsigned int end, EventList& list);
+  void SingleVoiceDurations(EventList& list, unsigned int voice);
+  unsigned int GetNewVoice();
+  void SetNewVoiceStart(unsigned int voice) { m_voiceCounter = voice; }
+  void AddToList(ECBase* element, Records& records);
+  static void DestroyList(Records& records) { records.RemoveAll(); }
+  static unsigned int GetTupletTickStart(ECBase* tuplet, int firstChild);
+
+  // Voices the notes of the pitch-ordered list from the counter up, a new
+  // voice for a note in containment conflict while the counter is below
+  // limit.
+  void GuessVoices(unsigned int limit);
+  // Start and duration as the records hold them; 0 when not handled.
+  int Measure(ECBase* element, tag_singlevoice& record);
+  static void SetVoice(ECBase* element, unsigned int voice, int deep);
+
+  EventList m_pitchOrdered;
+  Records m_voiceList;
+  Records m_conflicts;
+  int m_singleMultivoice = 0;
+  unsigned char m_split = 255;
+  unsigned int m_voiceCounter = 0;
+  int m_guessVoice = 1;
+  unsigned char m_input = 0;
+  unsigned int m_voiceHint = 0;
+};

@@ -1,0 +1,178 @@
+#include "grafton/ANChord.h"
+
+#include "AutonoteIds.h"
+
+#include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvNotate.h"
+#include "grafton/DirtyRect.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/spine/ECPerformance.h"
+
+namespace an = autonote;
+
+namespace {
+
+enum : int { kChBeamId = 7 };
+
+DCsvNotate* ChNotate(ECBase* e) { return dynamic_cast<DCsvNotate*>(e->GetData(2, 0)); }
+
+bool ChIsHolder(ECBase* e) {
+  const int id = e->GetEventId();
+  return id == an::kMeasureId || id == kChBeamId || id == an::kTupletId;
+}
+
+// The direct children of a parent of one kind.
+void ChChildren(ECBase* parent, int eventId, ANBase::EventList& out) {
+  if (CTypedPtrList<MCEventList, ECBase*>* children = parent->GetChildren())
+    for (POSITION pos = children->GetHeadPosition(); pos;) {
+      ECBase* e = children->GetNext(pos);
+      if (e->GetEventId() == eventId) out.AddTail(e);
+    }
+}
+
+}  // namespace
+
+ANChord::ANChord() { m_groupNotes.SetSize(0, 10); }
+ANChord::~ANChord() = default;
+
+void ANChord::EmptyGroup() {
+  m_groupNotes.RemoveAll();
+  m_groupCount = 0;
+}
+
+void ANChord::DoMeasure(ECStaff*, ECMeasure* measure, ECMeter*) {
+  auto* data = measure ? dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0)) : nullptr;
+  if (!data || !data->ChordDirty()) return;
+  CArray<BYTE, BYTE> voices;
+  voices.Copy(data->GetVoiceTable());
+  EventList notes(10), chords(10), tuplets(10);
+  ChChildren(measure, an::kNoteId, notes);
+  ChChildren(measure, an::kChordId, chords);
+  if (!chords.IsEmpty()) AddNotesToChords(chords, notes, measure);
+  if (!notes.IsEmpty()) CreateChords(notes, voices, measure);
+  EmptyGroup();
+  ChChildren(measure, an::kTupletId, tuplets);
+  for (POSITION pos = tuplets.GetHeadPosition(); pos;) {
+    ECBase* tuplet = tuplets.GetNext(pos);
+    EventList tupletNotes(10), tupletChords(10);
+    ChChildren(tuplet, an::kNoteId, tupletNotes);
+    ChChildren(tuplet, an::kChordId, tupletChords);
+    AddNotesToChords(tupletChords, tupletNotes, nullptr);
+    CreateChords(tupletNotes, voices, tuplet);
+    EmptyGroup();
+  }
+  data->SetChordDirty(0);
+}
+
+void ANChord::AddNotesToChords(EventList& chords, EventList& notes, ECBase*) {
+  for (POSITION c = chords.GetHeadPosition(); c;) {
+    ECBase* chord = chords.GetNext(c);
+    DCsvNotate* chordData = ChNotate(chord);
+    if (!chordData) continue;
+    const unsigned int s = chordData->GetTickStart(1), d = chordData->GetTickDuration(1);
+    const unsigned voice = VoiceOf(chord);
+    int joined = 0;
+    for (POSITION pos = notes.GetHeadPosition(); pos;) {
+      POSITION at = pos;
+      ECBase* note = notes.GetNext(pos);
+      DCsvNotate* data = ChNotate(note);
+      if (!data || data->GetTickStart(1) != s || data->GetTickDuration(1) != d || VoiceOf(note) != voice) continue;
+      {
+        ECPerformanceLock lock(GetBaseEvent());
+        note->Ref();
+        EventList parents(10);
+        for (POSITION p = note->GetParents().GetHeadPosition(); p;) {
+          ECBase* parent = note->GetParents().GetNext(p);
+          if (ChIsHolder(parent)) parents.AddTail(parent);
+        }
+        chord->AddChild(note, 1);
+        // A note the chord did not take stays where it was.
+        if (note->GetParents().Find(chord))
+          for (POSITION p = parents.GetHeadPosition(); p;) parents.GetNext(p)->RemoveChild(note, 0);
+        note->Unref(0);
+      }
+      notes.RemoveAt(at);
+      joined = 1;
+    }
+    if (joined && m_pUpdateRect) m_pUpdateRect->DirtyChord(nullptr, chord, nullptr, 1);
+  }
+}
+
+void ANChord::CreateChords(EventList& notes, CArray<BYTE, BYTE>& voices, ECBase* parent) {
+  EventList voiceNotes(10);
+  for (INT_PTR i = 0; i < voices.GetSize(); ++i) {
+    GetDataByVoice(voiceNotes, notes, voices[i], 0);
+    for (POSITION pos = voiceNotes.GetHeadPosition(); pos;) {
+      ECBase* e = voiceNotes.GetNext(pos);
+      if (e->GetEventId() == an::kTupletId) {
+        if (CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren())
+          for (POSITION k = children->GetHeadPosition(); k;) {
+            ECBase* child = children->GetNext(k);
+            if (DCsvNotate* data = ChNotate(child)) AddToChordList(child, data, e);
+          }
+      } else if (DCsvNotate* data = ChNotate(e)) {
+        AddToChordList(e, data, parent);
+      }
+    }
+    ChordList(parent);
+  }
+}
+
+void ANChord::AddToChordList(ECBase* note, DCsvNotate* data, ECBase* parent) {
+  const unsigned int start = data->GetTickStart(0), duration = data->GetTickDuration(0);
+  if (m_groupCount > 0 && (start != m_groupStart || duration != m_groupDuration)) ChordList(parent);
+  if (m_groupCount == 0) {
+    m_groupNotes.SetSize(0, 10);
+    m_groupStart = start;
+    m_groupDuration = duration;
+  }
+  m_groupNotes.Add(note);
+  ++m_groupCount;
+}
+
+void ANChord::ChordList(ECBase* parent) {
+  if (m_groupCount > 1) {
+    auto* first = static_cast<ECBase*>(m_groupNotes[0]);
+    auto* chord = new ECChord;
+    chord->Ref();
+    auto* chordData = dynamic_cast<DCsvNotate*>(chord->GetData(2, 1));
+    {
+      ECPerformanceLock lock(GetBaseEvent());
+      EventList holders(10);
+      for (INT_PTR i = 0; i < m_groupNotes.GetSize(); ++i) {
+        auto* note = static_cast<ECBase*>(m_groupNotes[i]);
+        for (POSITION p = note->GetParents().GetHeadPosition(); p;) {
+          ECBase* holder = note->GetParents().GetNext(p);
+          if (ChIsHolder(holder) && !holders.Find(holder)) holders.AddTail(holder);
+        }
+      }
+      if (parent && parent->GetEventId() != an::kTupletId && !holders.Find(parent)) holders.AddHead(parent);
+      chord->SetTime(first->GetTime());
+      if (MCVoiceTrack* word = first->GetVoiceTrack()) chord->SetVoiceTrack(word);
+      for (INT_PTR i = 0; i < m_groupNotes.GetSize(); ++i) chord->AddChild(static_cast<ECBase*>(m_groupNotes[i]), 1);
+      for (POSITION p = holders.GetHeadPosition(); p;) holders.GetNext(p)->AddChild(chord, 1);
+      if (DCsvNotate* data = ChNotate(first); data && chordData) {
+        chordData->SetBase(data->GetBase(1), data->GetBase(0));
+        chordData->SetTickStart(data->GetTickStart(1));
+        chordData->SetTickDuration(data->GetTickDuration(1));
+        chordData->SetValue(data->GetValue(), 0);
+        const int override = data->IsStemDirectionOverride();
+        chordData->SetStemDirection(data->GetStemDirection(), 1);
+        chordData->SetStemDirectionOverride(override);
+        chordData->SetTimeDirty(0);
+        chordData->SetValueDirty(0);
+      }
+      for (INT_PTR i = 0; i < m_groupNotes.GetSize(); ++i) {
+        auto* note = static_cast<ECBase*>(m_groupNotes[i]);
+        for (POSITION p = holders.GetHeadPosition(); p;) {
+          ECBase* holder = holders.GetNext(p);
+          if (note->GetParents().Find(chord) && note->GetParents().Find(holder)) holder->RemoveChild(note, 0);
+        }
+      }
+    }
+    if (m_pUpdateRect) m_pUpdateRect->DirtyChord(nullptr, chord, nullptr, 1);
+    chord->Unref(1);
+  }
+  EmptyGroup();
+}

@@ -1,0 +1,437 @@
+#include "grafton/ANMultivoice.h"
+
+#include "AutonoteIds.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "grafton/CTie.h"
+#include "grafton/DCsvKinds.h"
+#include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvNotate.h"
+#include "grafton/MCGeometry.h"
+#include "grafton/MCPitch.h"
+#include "grafton/MCRuler.h"
+#include "kernwood/commands/ACBase.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECTuplet.h"
+#include "sequencer/DCsqData.h"
+
+namespace an = autonote;
+
+namespace {
+
+DCsvNotate* MvNotate(ECBase* e) { return dynamic_cast<DCsvNotate*>(e->GetData(2, 0)); }
+
+// The engine data of a note, or of its tie chain's head.
+DCsqMidi* MvEngine(ECBase* note) {
+  auto* engine = dynamic_cast<DCsqMidi*>(note->GetData(0, 0));
+  if (!engine && note->GetEventId() == an::kNoteId) {
+    CTie tie;
+    if (ECNote* head = tie.GetHeadOfTie(static_cast<ECNote*>(note)))
+      engine = dynamic_cast<DCsqMidi*>(head->GetData(0, 0));
+  }
+  return engine;
+}
+
+int MvPitch(ECBase* note) {
+  DCsqMidi* engine = MvEngine(note);
+  return engine ? engine->GetMidiData().GetDataByte1() : -1;
+}
+
+bool MvIsTuplet(ECBase* e) { return e->GetEventId() == an::kTupletId; }
+
+}  // namespace
+
+ANMultivoice::ANMultivoice() : m_pitchOrdered(10) {}
+ANMultivoice::~ANMultivoice() = default;
+
+void ANMultivoice::SetVoice(ECBase* element, unsigned int voice, int deep) {
+  if (MCVoiceTrack* word = element->GetVoiceTrack()) {
+    MCVoiceTrack v;
+    v.SetValue((word->GetValue() & 0x7FF0u) | (voice & 0xFu));
+    element->SetVoiceTrack(&v);
+  }
+  if (!deep) return;
+  if (CTypedPtrList<MCEventList, ECBase*>* children = element->GetChildren())
+    for (POSITION pos = children->GetHeadPosition(); pos;) SetVoice(children->GetNext(pos), voice, 1);
+}
+
+unsigned int ANMultivoice::GetTupletTickStart(ECBase* tuplet, int firstChild) {
+  auto* data = dynamic_cast<DCsvTuplet*>(tuplet->GetData(2, 0));
+  const unsigned int own = data ? data->GetTickStart(0) : 0;
+  if (firstChild != 1) return own;
+  CTypedPtrList<MCEventList, ECBase*>* children = tuplet->GetChildren();
+  if (!children || children->IsEmpty()) return own;
+  ECBase* first = children->GetHead();
+  DCsvNotate* child = MvNotate(first);
+  return first->GetEventId() == an::kNoteId && child ? child->GetTickStart(0) : own;
+}
+
+int ANMultivoice::Measure(ECBase* element, tag_singlevoice& record) {
+  record.element = element;
+  record.tupletStart = 0;
+  if (MvIsTuplet(element)) {
+    auto* data = dynamic_cast<DCsvTuplet*>(element->GetData(2, 0));
+    if (!data) return 0;
+    record.tupletStart = GetTupletTickStart(element, 0);
+    record.start = GetTupletTickStart(element, 1);
+    unsigned int total = record.start > record.tupletStart ? record.start - record.tupletStart : 0;
+    if (CTypedPtrList<MCEventList, ECBase*>* children = element->GetChildren())
+      for (POSITION pos = children->GetHeadPosition(); pos;)
+        if (DCsvNotate* child = MvNotate(children->GetNext(pos))) total += child->GetTickDuration(0);
+    total = (unsigned int)RoundToMultiple((int)total, m_resolution);
+    record.duration = std::max<unsigned int>(total, data->GetTickDuration(0));
+    return 1;
+  }
+  DCsvNotate* data = MvNotate(element);
+  if (!data) return 0;
+  record.start = data->GetTickStart(1);
+  record.duration = data->GetTickDuration(1);
+  return 1;
+}
+
+void ANMultivoice::AddToList(ECBase* element, Records& records) {
+  tag_singlevoice record;
+  if (!Measure(element, record) || record.duration == 0) return;
+  records.Add(record);
+}
+
+unsigned int ANMultivoice::GetNewVoice() {
+  if (m_voiceCounter != 7) ++m_voiceCounter;
+  return m_voiceCounter;
+}
+
+void ANMultivoice::InsertNote(ECBase* note) {
+  const int pitch = MvPitch(note);
+  if (pitch < 0) return;
+  for (POSITION pos = m_pitchOrdered.GetHeadPosition(); pos;) {
+    POSITION at = pos;
+    if (MvPitch(m_pitchOrdered.GetNext(pos)) < pitch) {
+      m_pitchOrdered.InsertBefore(at, note);
+      return;
+    }
+  }
+  m_pitchOrdered.AddTail(note);
+}
+
+void ANMultivoice::OrderPitches(EventList& list) {
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    ECBase* e = list.GetNext(pos);
+    if (e->GetEventId() == an::kNoteId) InsertNote(e);
+  }
+}
+
+void ANMultivoice::GetPitches(EventList& in, EventList& out, unsigned char split, int below) {
+  std::function<bool(ECBase*)> qualifies = [&](ECBase* e) -> bool {
+    if (e->GetEventId() == an::kNoteId) {
+      const int pitch = MvPitch(e);
+      if (pitch < 0) return false;
+      return below ? pitch < split : pitch >= split;
+    }
+    if (e->GetEventId() == an::kChordId || MvIsTuplet(e)) {
+      if (CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren())
+        for (POSITION pos = children->GetHeadPosition(); pos;)
+          if (qualifies(children->GetNext(pos))) return true;
+    }
+    return false;
+  };
+  for (POSITION pos = in.GetHeadPosition(); pos;) {
+    ECBase* e = in.GetNext(pos);
+    if (qualifies(e)) out.AddTail(e);
+  }
+}
+
+int ANMultivoice::TimeConflict(ECBase* element, int collectAll, int containment) {
+  tag_singlevoice self;
+  if (m_voiceList.GetSize() == 0 || !Measure(element, self) || self.duration == 0) return 0;
+  const unsigned int r = m_resolution;
+  int found = 0;
+  for (INT_PTR i = 0; i < m_voiceList.GetSize(); ++i) {
+    tag_singlevoice x = m_voiceList[i];
+    if (x.element == element) continue;
+    unsigned int s = self.start, d = self.duration;
+    unsigned int xs = x.start, xd = x.duration;
+    if (MvIsTuplet(element) != MvIsTuplet(x.element)) {
+      if (MvIsTuplet(element)) s = self.tupletStart;
+      if (MvIsTuplet(x.element)) xs = x.tupletStart;
+    }
+    bool conflict = false;
+    if (s == xs) {
+      if (d != xd) {
+        const unsigned int gap = d > xd ? d - xd : xd - d;
+        conflict = !containment || (d != r && xd != r && gap > r);
+      }
+    } else if (s < xs) {
+      conflict = containment ? xs + xd < s + d : xs < s + d;
+    } else {
+      conflict = containment ? s + d < xs + xd : s < xs + xd;
+    }
+    if (!conflict) continue;
+    m_conflicts.Add(x);
+    found = 1;
+    if (!collectAll) break;
+  }
+  return found;
+}
+
+void ANMultivoice::FixTimeConflict(ECBase* element) {
+  const unsigned int r = m_resolution;
+  tag_singlevoice self;
+  if (!Measure(element, self)) return;
+  // Cuts an element to a length; a tuplet's children that reach beyond its
+  // span get what is left of it.
+  auto cut = [&](ECBase* e, unsigned int length) {
+    if (!MvIsTuplet(e)) {
+      if (DCsvNotate* data = MvNotate(e)) {
+        data->SetTickDuration((unsigned short)std::min<unsigned int>(RoundToMultiple((int)length, (int)r), 0xFFFF));
+        data->SetValueDirty(1);
+      }
+      return;
+    }
+    auto* tuplet = dynamic_cast<DCsvTuplet*>(e->GetData(2, 0));
+    CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren();
+    if (!tuplet || !children) return;
+    const unsigned int tupletStart = GetTupletTickStart(e, 0);
+    const unsigned int spanEnd = tupletStart + tuplet->GetTickDuration(0);
+    for (POSITION pos = children->GetHeadPosition(); pos;) {
+      DCsvNotate* data = MvNotate(children->GetNext(pos));
+      if (!data || data->GetBase(0) == 0) continue;
+      const unsigned int start = data->GetTickStart(0), end = start + data->GetTickDuration(0);
+      if (end <= spanEnd || start >= spanEnd) continue;
+      const unsigned int rest = (spanEnd - start) * data->GetBase(1) / data->GetBase(0);
+      data->SetTickDuration((unsigned short)std::min<unsigned int>(RoundToMultiple((int)rest, (int)r), 0xFFFF));
+      data->SetValueDirty(1);
+    }
+  };
+  for (INT_PTR i = 0; i < m_conflicts.GetSize(); ++i) {
+    tag_singlevoice x = m_conflicts[i];
+    tag_singlevoice now;
+    if (!Measure(x.element, now) || !Measure(element, self)) continue;
+    unsigned int s = self.start, d = self.duration, xs = now.start, xd = now.duration;
+    if (MvIsTuplet(element) != MvIsTuplet(x.element)) {
+      if (MvIsTuplet(element)) s = self.tupletStart;
+      if (MvIsTuplet(x.element)) xs = now.tupletStart;
+    }
+    if (xs < s && s < xs + xd) {
+      cut(x.element, s - xs);
+    } else if (s < xs && xs < s + d) {
+      cut(element, xs - s);
+    } else if (s == xs && d != xd && !MvIsTuplet(element) && !MvIsTuplet(x.element)) {
+      const unsigned int shorter = std::min(d, xd);
+      cut(element, shorter);
+      cut(x.element, shorter);
+    }
+  }
+}
+
+void ANMultivoice::SingleVoiceDurations(EventList& list, unsigned int voice) {
+  DestroyList(m_conflicts);
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    ECBase* e = list.GetNext(pos);
+    if (VoiceOf(e) != voice) continue;
+    if (TimeConflict(e, 1, 0)) FixTimeConflict(e);
+    DestroyList(m_conflicts);
+  }
+}
+
+void ANMultivoice::SingleVoiceVoice(unsigned int first, unsigned int end, EventList& list) {
+  for (unsigned int v = first; v < end; ++v) {
+    DestroyList(m_voiceList);
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+      ECBase* e = list.GetNext(pos);
+      if (VoiceOf(e) == v) AddToList(e, m_voiceList);
+    }
+    SingleVoiceDurations(list, v);
+    for (POSITION pos = list.GetHeadPosition(); pos;) {
+      ECBase* e = list.GetNext(pos);
+      if (!MvIsTuplet(e) || VoiceOf(e) != v) continue;
+      EventList children(10);
+      DestroyList(m_voiceList);
+      if (CTypedPtrList<MCEventList, ECBase*>* kids = e->GetChildren())
+        for (POSITION k = kids->GetHeadPosition(); k;) {
+          ECBase* child = kids->GetNext(k);
+          children.AddTail(child);
+          if (child->GetEventId() != an::kRestId) AddToList(child, m_voiceList);
+        }
+      SingleVoiceDurations(children, v);
+    }
+  }
+  DestroyList(m_voiceList);
+}
+
+void ANMultivoice::GuessVoices(unsigned int limit) {
+  for (POSITION pos = m_pitchOrdered.GetHeadPosition(); pos;) {
+    ECBase* note = m_pitchOrdered.GetNext(pos);
+    if (!TimeConflict(note, 0, 1) || m_voiceCounter >= limit) {
+      SetVoice(note, m_voiceCounter, 0);
+      AddToList(note, m_voiceList);
+    } else {
+      SetVoice(note, GetNewVoice(), 0);
+      DestroyList(m_voiceList);
+      AddToList(note, m_voiceList);
+    }
+    DestroyList(m_conflicts);
+  }
+}
+
+int ANMultivoice::UserVoiceStaff(EventList& list) {
+  SingleVoiceVoice(0, 8, list);
+  int present[8] = {0}, count = 0;
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    const unsigned v = VoiceOf(list.GetNext(pos));
+    if (v < 8 && !present[v]) {
+      present[v] = 1;
+      ++count;
+    }
+  }
+  return count;
+}
+
+int ANMultivoice::VoiceNormalStaff(EventList& list) {
+  if (!GuessVoice()) return UserVoiceStaff(list);
+  OrderPitches(list);
+  // A normal staff gets at most three voices: past voice 1 later
+  // conflicting notes join the last one.
+  GuessVoices(2);
+  SingleVoiceVoice(0, m_voiceCounter + 1, list);
+  return (int)m_voiceCounter + 1;
+}
+
+int ANMultivoice::VoiceDrumStaff(EventList& list) {
+  auto voiceNote = [](ECBase* note) -> int {
+    DCsvNotate* data = MvNotate(note);
+    if (!data) return -1;
+    DCsqMidi* engine = MvEngine(note);
+    if (!engine) return -2;
+    MCPitch& pitch = data->GetSpelling();
+    pitch.SetPitch((BYTE)engine->GetMidiData().GetDataByte1(), 0, 1);
+    pitch.SetPercussion(1);
+    const int voice = pitch.GetVoiceFromPercussionPitch() ? 1 : 0;
+    SetVoice(note, (unsigned)voice, 0);
+    return voice;
+  };
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    ECBase* e = list.GetNext(pos);
+    if (e->GetEventId() == an::kNoteId) {
+      if (voiceNote(e) == -1) return 0;
+    } else if (MvIsTuplet(e)) {
+      if (CTypedPtrList<MCEventList, ECBase*>* kids = e->GetChildren())
+        for (POSITION k = kids->GetHeadPosition(); k;) {
+          ECBase* child = kids->GetNext(k);
+          if (child->GetEventId() != an::kNoteId) continue;
+          const int voice = voiceNote(child);
+          if (voice == -1) return 0;
+          if (voice >= 0) SetVoice(e, (unsigned)voice, 0);
+        }
+    }
+  }
+  SingleVoiceVoice(0, 2, list);
+  return 2;
+}
+
+int ANMultivoice::VoiceGrandStaff(EventList& list) {
+  const bool guess = GuessVoice() != 0;
+  if (guess && m_split == 255) {
+    // The hand of the hint only: 0 to 3 above, 4 to 7 below.
+    const unsigned int first = m_voiceHint, last = m_voiceHint + 3;
+    SetNewVoiceStart(first);
+    DestroyList(m_voiceList);
+    EventList hand(10);
+    GetDataByVoice(hand, list, first, last, 0);
+    OrderPitches(hand);
+    GuessVoices(last);
+    SingleVoiceVoice(first, m_voiceCounter + 1, list);
+    return (int)m_voiceCounter + 1;
+  }
+  if (guess) {
+    EventList upper(10), lower(10);
+    GetPitches(list, upper, m_split, 0);
+    GetPitches(list, lower, m_split, 1);
+    SetNewVoiceStart(0);
+    DestroyList(m_voiceList);
+    OrderPitches(upper);
+    GuessVoices(3);
+    SingleVoiceVoice(0, m_voiceCounter + 1, upper);
+    DestroyList(m_voiceList);
+    m_pitchOrdered.RemoveAll();
+    SetNewVoiceStart(4);
+    OrderPitches(lower);
+    GuessVoices(7);
+    SingleVoiceVoice(4, m_voiceCounter + 1, lower);
+    return (int)m_voiceCounter + 1;
+  }
+  if (m_split == 255) return UserVoiceStaff(list);
+  EventList upper(10), lower(10);
+  GetPitches(list, upper, m_split, 0);
+  GetPitches(list, lower, m_split, 1);
+  DestroyList(m_voiceList);
+  for (POSITION pos = upper.GetHeadPosition(); pos;) {
+    ECBase* e = upper.GetNext(pos);
+    SetVoice(e, 0, 1);
+    AddToList(e, m_voiceList);
+  }
+  SingleVoiceDurations(upper, 0);
+  DestroyList(m_voiceList);
+  for (POSITION pos = lower.GetHeadPosition(); pos;) {
+    ECBase* e = lower.GetNext(pos);
+    SetVoice(e, 4, 1);
+    AddToList(e, m_voiceList);
+  }
+  SingleVoiceDurations(lower, 4);
+  return (int)m_voiceCounter + 1;
+}
+
+int ANMultivoice::Multivoice(EventList& list, int staffType) {
+  int result = 0;
+  if (!list.IsEmpty()) {
+    if (staffType == an::kDrumStaff)
+      result = VoiceDrumStaff(list);
+    else if (staffType == an::kGrandStaff)
+      result = VoiceGrandStaff(list);
+    else
+      result = VoiceNormalStaff(list);
+  }
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    ECBase* e = list.GetNext(pos);
+    if (!MvIsTuplet(e)) continue;
+    CTypedPtrList<MCEventList, ECBase*>* kids = e->GetChildren();
+    if (kids && !kids->IsEmpty()) SetVoice(e, (unsigned)VoiceOf(kids->GetHead()), 0);
+  }
+  return result;
+}
+
+void ANMultivoice::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter*) {
+  if (!measure) return;
+  EventList list(10);
+  if (CTypedPtrList<MCEventList, ECBase*>* children = measure->GetChildren())
+    for (POSITION pos = children->GetHeadPosition(); pos;) {
+      ECBase* e = children->GetNext(pos);
+      const int id = e->GetEventId();
+      if (id == an::kRestId) {
+        auto* rest = dynamic_cast<DCsvRest*>(e->GetData(2, 0));
+        if (rest && !rest->GetUserOverride()) continue;
+      } else if (id != an::kNoteId && id != an::kChordId && id != an::kTupletId) {
+        continue;
+      }
+      list.AddTail(e);
+    }
+  auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  if (!data || !data->MultivoiceDirty()) return;
+  const unsigned short own = m_resolution;
+  if (MCRuler* ruler = data->GetRuler()) {
+    const int r = ruler->GetResolution2(MCRuler::kActive, MCRuler::kActive);
+    if (r > 0) m_resolution = (unsigned short)r;
+  }
+  const int staffType = staff ? staff->GetStaffType() : 0;
+  Multivoice(list, staffType);
+  data->CreateVoiceTable(list, staffType);
+  DestroyList(m_voiceList);
+  DestroyList(m_conflicts);
+  m_pitchOrdered.RemoveAll();
+  m_voiceCounter = 0;
+  data->SetMultivoiceDirty(0);
+  m_resolution = own;
+}
