@@ -604,3 +604,58 @@ TEST_F(ScrollView, MovingOverTheViewLeavesAnEditsFocus) {
 }
 
 }  // namespace
+
+// A tool raises the dragging flag itself: moves then reach the drag hooks,
+// not the view's hover handling, and the release ends the drag without a
+// band; the drag-scroll timer repeats the drag at the stored drag point.
+class HookView : public CellView {
+ public:
+  std::vector<CPoint> continued, ended;
+  void OnMouseDragContinue(UINT, CPoint& pt) override { continued.push_back(pt); }
+  void OnMouseDragEnd(UINT flags, CPoint& pt) override {
+    ended.push_back(pt);
+    MCScrollView::OnMouseDragEnd(flags, pt);
+  }
+};
+
+TEST_F(ScrollView, TheDraggingFlagAndDragPointAreSettable) {
+  delete view;
+  auto* hooks = new HookView;
+  view = hooks;
+  Make(CellView::kText, CSize(800, 600));
+  QImage before = PfGrabWindow(view->m_hWnd);
+  view->SetDragging(TRUE);
+  EXPECT_TRUE(view->IsDragging());
+  view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(60, 50));
+  ASSERT_EQ(hooks->continued.size(), 1u);
+  EXPECT_EQ(hooks->continued[0], CPoint(60, 50));
+  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(61, 52));
+  ASSERT_EQ(hooks->ended.size(), 1u);
+  EXPECT_EQ(hooks->ended[0], CPoint(61, 52));
+  EXPECT_FALSE(view->IsDragging());
+  EXPECT_TRUE(view->GetDragRect().IsRectEmpty());
+  EXPECT_EQ(PfGrabWindow(view->m_hWnd), before);
+  // Cleared by hand, a release reaches no hook.
+  view->SetDragging(TRUE);
+  view->SetDragging(FALSE);
+  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(70, 70));
+  EXPECT_EQ(hooks->ended.size(), 1u);
+  // Escape while set ends it with (0, 0).
+  view->SetDragging(TRUE);
+  view->SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+  ASSERT_EQ(hooks->ended.size(), 2u);
+  EXPECT_EQ(hooks->ended[1], CPoint(0, 0));
+  // The base's timer repeats the band at the drag point set.
+  view->SetDragPoint(CPoint(33, 44));
+  EXPECT_EQ(view->GetDragPoint(), CPoint(33, 44));
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  view->SetDragPoint(CPoint(50, 40));
+  CPoint far(700, 10);
+  ASSERT_TRUE(view->ScrollPointToVisible(far, 0));
+  EXPECT_NE(view->GetScrollTimer(), 0u);
+  PumpUntil([&] { return view->GetScrollTimer() == 0; });
+  const CPoint off = view->GetScrollOffset();
+  EXPECT_GT(off.x, 0);
+  EXPECT_EQ(view->GetDragRect(), CRect(10, 10, 50 + off.x, 40 + off.y));
+  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(50, 40));
+}

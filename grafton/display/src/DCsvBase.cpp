@@ -26,6 +26,8 @@
 #include "grafton/DCsvRepeat.h"
 #include "grafton/DCsvSlur.h"
 #include "grafton/DCsvStaff.h"
+#include "grafton/DCsvTempo.h"
+#include "grafton/DCsvText.h"
 #include "grafton/DCsvTie.h"
 #include "grafton/DCsvTranspose.h"
 #include "grafton/DCsvTremolo.h"
@@ -560,6 +562,9 @@ int RegisterDisplayData() {
       {RUNTIME_CLASS(DCsvTrill), 65},
       {RUNTIME_CLASS(DCsvPedal), 43},
       {RUNTIME_CLASS(DCsvTranspose), 62},
+      {RUNTIME_CLASS(DCsvText), 59},
+      {RUNTIME_CLASS(DCsvLyricBlock), 31},
+      {RUNTIME_CLASS(DCsvTempo), 57},
   };
   for (const Kind& k : kKinds) {
     CPluginData record(k.dataClass, 2, k.eventId);

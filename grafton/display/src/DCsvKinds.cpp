@@ -4,7 +4,6 @@
 #include "kernwood/kinds/ECTuplet.h"
 
 IMPLEMENT_SERIAL(DCsvTuplet, DCsvBase, VERSIONABLE_SCHEMA | 2)
-IMPLEMENT_SERIAL(DCsvLyric, DCsvBase, VERSIONABLE_SCHEMA | 2)
 
 unsigned short DCsvTuplet::GetUnitTickDuration(ECTuplet* tuplet) {
   static const unsigned short kTicks[8] = {1024, 512, 256, 128, 64, 32, 16, 8};

@@ -107,6 +107,8 @@ TEST_F(Feeding, LyricsSpaceOnlyWhenAsked) {
   measure->AddChild(lyric, 1);
   lyric->GetTime()->SetTicks(3 * MCTime::GlobalPPQ / 4 + 1, MCTime::GlobalPPQ);  // just past tick 192
   DCsvLyric* data = Data<DCsvLyric>(lyric);
+  EXPECT_EQ(1, data->IsSpacing()) << "a new syllable spaces";
+  data->SetSpacing(0);
   ASSERT_EQ(measure, lyric->GetAncestor(32, -1));
   measure->GetTime()->SetTicks(0, MCTime::GlobalPPQ);
   m_staff.UpdateRuler(lyric, 0, 0);

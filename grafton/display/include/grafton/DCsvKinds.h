@@ -2,14 +2,15 @@
 //
 // Stand-ins until the full display kinds are written: stored values with
 // setters and getters for what the layout engine reads. The full kinds
-// replace these keeping the signatures. The mirror, key, meter and group
-// kinds have headers of their own, included here for the files that name
-// them through this one.
+// replace these keeping the signatures. The mirror, key, meter, group and
+// lyric kinds have headers of their own, included here for the files that
+// name them through this one.
 #pragma once
 
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvGroup.h"
 #include "grafton/DCsvKey.h"
+#include "grafton/DCsvLyric.h"
 #include "grafton/DCsvMeter.h"
 #include "grafton/DCsvMirror.h"
 #include "kernwood/spine/MCEventList.h"
@@ -150,24 +151,4 @@ class DCsvTuplet : public DCsvBase {
   CPoint m_left = CPoint(0, 0);
   CPoint m_right = CPoint(0, 0);
   int m_numberX = 0;
-};
-
-// Stand-in: a lyric's display data.
-class DCsvLyric : public DCsvBase {
-  DECLARE_SERIAL(DCsvLyric)
- public:
-  int IsSpacing() const { return m_spacing; }
-  void SetSpacing(int on) { m_spacing = on ? 1 : 0; }
-  unsigned short GetBase(unsigned short which) const { return which == 1 || which == 2 ? m_base1 : m_base0; }
-  void SetBase(unsigned short base1, unsigned short base0) {
-    m_base1 = base1;
-    m_base0 = base0;
-  }
-  short GetTotalWidthLeft(BYTE) const { return 0; }
-  short GetTotalWidthRight(BYTE) const { return 0; }
-
- private:
-  int m_spacing = 0;
-  unsigned short m_base1 = 256;
-  unsigned short m_base0 = 256;
 };

@@ -111,6 +111,13 @@ class MCScrollView : public CView {
   const CRect& GetExtent() const { return m_rectExtent; }
   const CRect& GetDragRect() const { return m_rectDrag; }
   BOOL IsDragging() const { return m_bDragging; }
+  // Tools that track a press themselves raise the flag so that moves arrive
+  // as OnMouseDragContinue and the release (or Escape) as OnMouseDragEnd;
+  // nothing is captured and no band is drawn.
+  void SetDragging(BOOL dragging) { m_bDragging = dragging ? 1 : 0; }
+  // The last client point of a drag: where the drag-scroll timer repeats it.
+  CPoint GetDragPoint() const { return m_ptDragLast; }
+  void SetDragPoint(CPoint pt) { m_ptDragLast = pt; }
   BOOL IsQuickScrollArmed() const { return m_bQuickScrollArmed; }
   BOOL IsQuickScrolling() const { return m_bQuickScrolling; }
   BOOL GetNeedsDraw() const { return m_bNeedsDraw; }

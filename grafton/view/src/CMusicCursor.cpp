@@ -1,0 +1,329 @@
+#include "grafton/CMusicCursor.h"
+
+#include <cstdlib>
+
+#include "grafton/ACHitTest.h"
+#include "grafton/CGrafton.h"
+#include "grafton/DCsvBase.h"
+#include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvConductorStaff.h"
+#include "grafton/MCLayout.h"
+#include "grafton/MCLayoutMgr.h"
+#include "grafton/MCPage.h"
+#include "grafton/ToolCursors.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kernwood/states/SCBase.h"
+#include "platform/ui.h"
+
+namespace {
+
+DCsvBase* ToolDisplay(ECBase* e, int create = 0) {
+  return e ? dynamic_cast<DCsvBase*>(e->GetData(2, create)) : nullptr;
+}
+
+// The standard cursors, loaded once for every tool of the process.
+struct SharedCursors {
+  HCURSOR arrow = ::LoadCursor(nullptr, IDC_ARROW);
+  HCURSOR ibeam = ::LoadCursor(nullptr, IDC_IBEAM);
+  HCURSOR no = ::LoadCursor(nullptr, IDC_NO);
+  HCURSOR cross = ::LoadCursor(nullptr, IDC_CROSS);
+};
+
+const SharedCursors& Cursors() {
+  static const SharedCursors cursors;
+  return cursors;
+}
+
+}  // namespace
+
+HCURSOR CMusicCursor::ArrowCursor() { return Cursors().arrow; }
+HCURSOR CMusicCursor::IBeamCursor() { return Cursors().ibeam; }
+HCURSOR CMusicCursor::NoEntryCursor() { return Cursors().no; }
+HCURSOR CMusicCursor::CrossCursor() { return Cursors().cross; }
+
+void CMusicCursor::ReturnToSelectionTool() {
+  auto* mode = new SCMode(1500);
+  mode->SetSynchronous(1);
+  mode->Apply(nullptr);
+}
+
+CMusicCursor::CMusicCursor(CGrafton* view)
+    : m_flags(kVisible | (3 << 5)),
+      m_point(0, 0),
+      m_time(MCTime::TimeNull()),
+      m_pTarget(nullptr),
+      m_hCursor(ArrowCursor()),
+      m_pView(view),
+      m_pPerformance(view ? view->GetBaseEvent() : nullptr),
+      m_pConductorStaff(nullptr),
+      m_pConductorStaffData(nullptr),
+      m_pLayoutMgr(nullptr),
+      m_pMeasure(nullptr),
+      m_pDrawnMeasure(nullptr),
+      m_pMeasureColumn(nullptr),
+      m_pMeasureColumnData(nullptr) {
+  RegisterToolCursors();
+  if (m_pPerformance) m_pConductorStaff = dynamic_cast<ECConductorStaff*>(m_pPerformance->GetDescendant(17, -1));
+  if (m_pConductorStaff) m_pConductorStaffData = dynamic_cast<DCsvConductorStaff*>(m_pConductorStaff->GetData(2, 0));
+  if (m_pConductorStaffData) m_pLayoutMgr = m_pConductorStaffData->GetLayoutMgr();
+}
+
+CMusicCursor::~CMusicCursor() = default;
+
+void CMusicCursor::Reset() {
+  m_point = CPoint(0, 0);
+  m_time = MCTime::TimeNull();
+  m_pTarget = nullptr;
+  m_pMeasure = m_pDrawnMeasure = nullptr;
+  m_pMeasureColumn = nullptr;
+  m_pMeasureColumnData = nullptr;
+}
+
+void CMusicCursor::Prepare(CDC* dc) { m_pView->OnPrepareDC(dc, nullptr); }
+
+CSize CMusicCursor::OnePixel(CDC* dc) {
+  CSize one(1, 1);
+  m_pView->DPtoLP(dc, &one);
+  one.cx = std::max(1, std::abs((int)one.cx));
+  one.cy = std::max(1, std::abs((int)one.cy));
+  return one;
+}
+
+MCLayout* CMusicCursor::Layout() { return m_pLayoutMgr ? m_pLayoutMgr->GetSelectedLayout() : nullptr; }
+
+int CMusicCursor::LayoutIndex() { return m_pLayoutMgr ? m_pLayoutMgr->GetSelectedLayoutIndex() : 0; }
+
+HCURSOR CMusicCursor::GetCursor() { return m_pTarget ? m_hCursor : NoEntryCursor(); }
+
+ECConductorMeasure* CMusicCursor::FindMeasureColumn(CPoint* point) {
+  if (!m_pConductorStaffData || !point) return nullptr;
+  return dynamic_cast<ECConductorMeasure*>(m_pConductorStaffData->FindRulerMeasureAtPoint(*point));
+}
+
+ECMeasure* CMusicCursor::FindMeasure(CPoint* point) {
+  MCLayout* layout = Layout();
+  if (!layout || !point || !m_pConductorStaff || !m_pView->GetSafeHwnd()) return nullptr;
+  CClientDC dc(m_pView);
+  Prepare(&dc);
+  int index = -1;
+  MCPage* page = layout->GetPage(*point, &index);
+  MCPage* next = page ? layout->GetPage(index + 1, 0) : nullptr;
+  const MCTime from = page ? *page->GetTime() : MCTime::TimeZero();
+  const MCTime to = next ? *next->GetTime() : MCTime::TimeMax();
+  for (int n = 1; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n) {
+    DCsvBase* staff = ToolDisplay(m_pConductorStaff->GetStaff(n, 0));
+    if (!staff || staff->IsHidden()) continue;
+    CTypedPtrList<MCEventList, ECBase*> measures;
+    m_pConductorStaff->GetMeasures(n, from, to, measures);
+    ACHitTest hit;
+    hit.SetLayout(layout, LayoutIndex());
+    hit.AddEvtType(32);
+    hit.SetWholeFrame(1);  // the frame with the ledger-line room above and below
+    hit.SetPoint(*point, CSize(2, 2));
+    hit.SetMaxEventCount(1);
+    hit.SetDepth(0);
+    hit.SetDC(&dc);
+    for (POSITION pos = measures.GetHeadPosition(); pos;) {
+      hit.Apply(measures.GetNext(pos));
+      if (!hit.GetEvents().IsEmpty()) return dynamic_cast<ECMeasure*>(hit.GetEvents().GetHead());
+    }
+  }
+  return nullptr;
+}
+
+int CMusicCursor::FindEventsAtPoint(CPoint* point, MCEventPtrList& found, CArray<int, int>* types) {
+  found.RemoveAll();
+  MCLayout* layout = Layout();
+  if (!layout || !point || !m_pView->GetSafeHwnd()) return 0;
+  CClientDC dc(m_pView);
+  Prepare(&dc);
+  CPoint p = *point;
+  m_pView->DPtoVP(&dc, &p, 1);
+  MCEventPtrList visible;
+  m_pView->GetVisibleEvents(visible, &dc);
+  CArray<int, int>& wanted = types ? *types : m_targetTypes;
+  ACHitTest first;
+  int kinds = 0;
+  for (INT_PTR i = 0; i < wanted.GetSize(); ++i)
+    if (wanted[i] != 32) {
+      first.AddEvtType(wanted[i]);
+      ++kinds;
+    }
+  if (kinds) {
+    first.SetLayout(layout, LayoutIndex());
+    first.SetPoint(p, CSize(2, 2));
+    first.SetMaxEventCount(1);
+    first.SetDC(&dc);
+    first.SetVoice(m_pView->GetVoice());
+    first.Apply(&visible, 0);
+    found.AddTail(&first.GetEvents());
+  }
+  if (found.IsEmpty()) {
+    ACHitTest measure;
+    measure.AddEvtType(32);
+    measure.SetLayout(layout, LayoutIndex());
+    measure.SetPoint(p, CSize(2, 2));
+    measure.SetMaxEventCount(1);
+    measure.SetDepth(0);
+    measure.SetDC(&dc);
+    for (POSITION pos = visible.GetHeadPosition(); pos && measure.GetEvents().IsEmpty();)
+      measure.Apply(visible.GetNext(pos));
+    found.AddTail(&measure.GetEvents());
+  }
+  return found.IsEmpty() ? 0 : 1;
+}
+
+int CMusicCursor::FindEventsInRect(CRect* rect, MCEventPtrList& found, CArray<int, int>* types) {
+  found.RemoveAll();
+  MCLayout* layout = Layout();
+  CArray<int, int>& wanted = types ? *types : m_selectionTypes;
+  // An empty filter would match every kind: nothing is wanted.
+  if (!layout || !rect || !m_pPerformance || wanted.GetSize() == 0 || !m_pView->GetSafeHwnd()) return 0;
+  CClientDC dc(m_pView);
+  Prepare(&dc);
+  ACHitTest hit;
+  hit.SetLayout(layout, LayoutIndex());
+  hit.AddEvtTypes(wanted);
+  hit.SetRect(rect);
+  hit.SetDC(&dc);
+  hit.Apply(m_pPerformance);
+  MCEventPtrList hits;
+  hits.AddTail(&hit.GetEvents());
+  m_pView->FilterSelection(hits);
+  found.AddTail(&hits);
+  return found.IsEmpty() ? 0 : 1;
+}
+
+void CMusicCursor::HitTest(CDC* dc, CPoint* point) {
+  m_pMeasureColumn = FindMeasureColumn(point);
+  m_pMeasureColumnData =
+      m_pMeasureColumn ? dynamic_cast<DCsvConductorMeasure*>(m_pMeasureColumn->GetData(2, 0)) : nullptr;
+  m_pMeasure = FindMeasure(point);
+  if (m_pMeasure != m_pDrawnMeasure) m_flags |= kChanged | kMeasureChanged;
+  ECBase* target = nullptr;
+  const int first = m_targetTypes.GetSize() ? m_targetTypes[0] : -1;
+  switch (first) {
+    case 17: target = m_pConductorStaff; break;
+    case 32: target = m_pMeasure; break;
+    case 55: target = m_pMeasure ? m_pMeasure->GetAncestor(55, -1) : nullptr; break;
+    default:
+      if (m_pMeasure && first >= 0) {
+        ACHitTest hit;
+        hit.SetLayout(Layout(), LayoutIndex());
+        hit.AddEvtTypes(m_targetTypes);
+        hit.SetPoint(*point, CSize(2, 2));
+        hit.SetMaxEventCount(1);
+        hit.SetDC(dc);
+        // The measure's own position is the origin of what it holds.
+        DCsvBase* data = ToolDisplay(m_pMeasure);
+        const CPoint at = data ? CPoint(data->GetVirtualPosition((BYTE)LayoutIndex(), 1, 0, 0) -
+                                        data->GetPosition((BYTE)LayoutIndex(), 1, 0, 0))
+                               : CPoint(0, 0);
+        hit.SetOrigin(at);
+        hit.Apply(m_pMeasure);
+        if (!hit.GetEvents().IsEmpty()) target = hit.GetEvents().GetHead();
+      }
+      break;
+  }
+  if (target != m_pTarget) {
+    m_pTarget = target;
+    m_flags |= kChanged;
+  }
+}
+
+void CMusicCursor::UpdateTime(CDC*, CPoint* point) {
+  if (!m_pMeasureColumnData) {
+    m_time = MCTime::TimeNull();
+    return;
+  }
+  const MCTime t = m_pMeasureColumnData->GetTimeForXPosition(point->x, (m_flags & kSnap) ? 1 : 0);
+  if (t != m_time) {
+    m_time = t;
+    m_flags |= kChanged;
+  }
+}
+
+void CMusicCursor::UpdatePoint(CDC*, CPoint* point) {
+  if (!m_pMeasureColumnData) {
+    m_point = CPoint(0, 0);
+    return;
+  }
+  if (*point != m_point) {
+    m_point = *point;
+    m_flags |= kChanged;
+  }
+}
+
+void CMusicCursor::DrawFeedback(CDC* dc) {
+  const int mode = GetFeedbackMode();
+  if (mode != 0) {
+    if (m_pMeasure != m_pDrawnMeasure) InvalidateTarget(dc, m_pDrawnMeasure);
+    if (mode == 2 || mode == 3) DrawRegion(dc);
+    if (mode == 1 || mode == 3) DrawRuler(dc);
+  }
+  m_pDrawnMeasure = m_pMeasure;
+  m_flags &= (unsigned char)~kMeasureChanged;
+}
+
+void CMusicCursor::DrawRuler(CDC* dc) {
+  if (!m_pMeasureColumnData || !m_pMeasure) return;
+  MCVoiceTrack* word = m_pMeasure->GetVoiceTrack();
+  const unsigned value = word ? word->GetValue() : 0x8000;
+  const int track = (value & 0x8000) ? 2047 : (int)(value >> 4);
+  CPoint origin(0, 0);
+  m_pView->VPtoLP(&origin, 1);
+  m_pMeasureColumnData->DrawRuler(dc, origin, track);
+}
+
+CRect CMusicCursor::MeasureArea(CDC* dc, ECBase* measure, int pixels) {
+  DCsvBase* data = ToolDisplay(measure, 1);
+  if (!data) return CRect();
+  CRect r;
+  data->GetVirtualFrame((BYTE)LayoutIndex(), &r, 1, 0, 0);
+  r.NormalizeRect();
+  r.InflateRect(0, pixels * OnePixel(dc).cy);
+  return r;
+}
+
+void CMusicCursor::DrawRegion(CDC* dc) {
+  if (!m_pMeasure) return;
+  CRect r = MeasureArea(dc, m_pMeasure, 1);
+  if (r.IsRectEmpty()) return;
+  m_pView->VPtoDP(dc, &r);
+  r.NormalizeRect();
+  CRgn ring;
+  ring.CreateRectRgnIndirect(&r);
+  CRect inner = r;
+  inner.DeflateRect(1, 1);
+  if (!inner.IsRectEmpty()) {
+    CRgn hole;
+    hole.CreateRectRgnIndirect(&inner);
+    ring.CombineRgn(&ring, &hole, RGN_DIFF);
+  }
+  const int saved = dc->SaveDC();
+  dc->SetMapMode(MM_TEXT);
+  dc->SetViewportOrg(0, 0);
+  dc->SetWindowOrg(0, 0);
+  dc->SelectClipRgn(&ring);
+  CRect box;
+  if (dc->GetClipBox(&box) != NULLREGION && !box.IsRectEmpty()) {
+    CBrush* old = dc->SelectObject(CDC::GetHalftoneBrush());
+    dc->PatBlt(box.left, box.top, box.Width(), box.Height(), PATCOPY);
+    dc->SelectObject(old);
+  }
+  dc->RestoreDC(saved);
+}
+
+void CMusicCursor::InvalidateTarget(CDC* dc, ECBase* measure) {
+  if (!measure) return;
+  CRect r = MeasureArea(dc, measure, 2);
+  if (!r.IsRectEmpty()) m_pView->Refresh(dc, r);
+}
+
+void CMusicCursor::ShowStatus(CString& text) {
+  if (SCStatus::s_actionCount.load() > 4 || !m_pPerformance) return;
+  auto* status = new SCStatus(1800, text);
+  status->Apply(m_pPerformance);
+}

@@ -1,0 +1,172 @@
+// The selection tool and the erase tool on a paginated score: clicks,
+// Ctrl toggling, a measure standing for its system, the live rubber band,
+// the caret and the paste point, and deletion in one step.
+#include <QElapsedTimer>
+#include <set>
+
+#include "grafton/CSelectCursor.h"
+#include "grafton/ToolCursors.h"
+#include "kernwood/kinds/ECNote.h"
+#include "tool_support.h"
+
+using namespace tooltest;
+
+class SelectTool : public ToolTest {
+ protected:
+  CSelectCursor* select = nullptr;
+  ECNote *a = nullptr, *b = nullptr, *c = nullptr;
+  std::vector<int> codes;
+  void SetUp() override {
+    ToolTest::SetUp();
+    MakeScore(2, 12);
+    a = AddNote(M(1, 2), M(1, 2), 0, 256, 72);
+    b = AddNote(M(1, 2), M(1, 2), 256, 256, 74);
+    c = AddNote(M(1, 2), M(1, 2), 512, 256, 76);
+    Show();
+    perf->AddStateHandler(&SelectTool::OnCode, this);
+    select = Use(new CSelectCursor(view));
+  }
+  static int OnCode(ECBase*, int, void* state, void* user) {
+    static_cast<SelectTool*>(user)->codes.push_back(static_cast<SCBase*>(state)->GetCode());
+    return 0;
+  }
+  std::set<ECBase*> Selection() {
+    std::set<ECBase*> out;
+    for (POSITION pos = doc->GetSelection().GetHeadPosition(); pos;) out.insert(doc->GetSelection().GetNext(pos));
+    return out;
+  }
+  CPoint On(ECBase* e) {
+    CRect r;
+    Data(e)->GetVirtualFrame(0, &r, 0, 0, 0);
+    r.NormalizeRect();
+    return Client(r.CenterPoint());
+  }
+  // Between the two staves of the first system: no element, a column.
+  CPoint Gap(int number, int tick) {
+    CPoint top = At(1, number, XAtTick(number, tick), -8), bottom = At(2, number, XAtTick(number, tick), 0);
+    return Client(CPoint(top.x, (top.y + bottom.y) / 2));
+  }
+  int Press(CPoint p, UINT flags = MK_LBUTTON) {
+    select->OnMouseMove(&p);
+    return select->OnMouseDown(flags, &p);
+  }
+};
+
+// A click selects what is under it; Ctrl toggles; a press on an element of
+// the selection keeps the whole selection (and would drag it).
+TEST_F(SelectTool, ClicksSelectAndCtrlToggles) {
+  EXPECT_EQ(1, Press(On(a)));
+  EXPECT_EQ(std::set<ECBase*>({a}), Selection());
+  EXPECT_EQ(1, Press(On(b), MK_LBUTTON | MK_CONTROL));
+  EXPECT_EQ(std::set<ECBase*>({a, b}), Selection()) << "Ctrl adds";
+  EXPECT_EQ(1, Press(On(a)));
+  EXPECT_EQ(std::set<ECBase*>({a, b}), Selection()) << "a press on the selection keeps it";
+  EXPECT_EQ(1, Press(On(a), MK_LBUTTON | MK_CONTROL));
+  EXPECT_EQ(std::set<ECBase*>({b}), Selection()) << "Ctrl takes a selected one away";
+  EXPECT_EQ(1, Press(On(c)));
+  EXPECT_EQ(std::set<ECBase*>({c}), Selection());
+  EXPECT_EQ(1, c->IsSelected());
+  EXPECT_EQ(0, b->IsSelected());
+}
+
+// A click on a measure selects its staff's measures of that system.
+TEST_F(SelectTool, AMeasureStandsForItsStaffsMeasuresOfTheSystem) {
+  ASSERT_EQ(Data(M(0, 4))->GetY(0, 0, 0, 0), Data(M(0, 6))->GetY(0, 0, 0, 0));
+  ASSERT_NE(Data(M(0, 6))->GetY(0, 0, 0, 0), Data(M(0, 7))->GetY(0, 0, 0, 0));
+  EXPECT_EQ(1, Press(Client(At(2, 5, XAtTick(5, 512), -4))));
+  EXPECT_EQ(std::set<ECBase*>({M(2, 4), M(2, 5), M(2, 6)}), Selection());
+}
+
+// A press on empty paper clears the selection and lets the view start its
+// rubber band, which selects live as it grows; with Ctrl it adds.
+TEST_F(SelectTool, TheRubberBandSelectsLiveAndAddsWithCtrl) {
+  Press(On(c));
+  ASSERT_EQ(std::set<ECBase*>({c}), Selection());
+  CPoint start = Client(CPoint(At(1, 2, 0, 0).x + 20, At(1, 2, 0, 0).y + 1500));  // above the system
+  EXPECT_EQ(0, Press(start));
+  EXPECT_TRUE(Selection().empty());
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(start.x, start.y));  // the view's band
+  ASSERT_TRUE(view->IsDragging());
+  const CPoint pa = On(a), pb = On(b), pc = On(c);
+  view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((pa.x + pb.x) / 2, pa.y + 20));
+  EXPECT_EQ(std::set<ECBase*>({a}), Selection());
+  view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((pb.x + pc.x) / 2, pa.y + 20));
+  EXPECT_EQ(std::set<ECBase*>({a, b}), Selection()) << "live, as the band grows";
+  Save("select-band");
+  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM((pb.x + pc.x) / 2, pa.y + 20));
+  EXPECT_FALSE(view->IsDragging());
+  EXPECT_TRUE(view->GetDragRect().IsRectEmpty()) << "the release ends the view's band";
+  EXPECT_EQ(std::set<ECBase*>({a, b}), Selection());
+  // With Ctrl a band around c adds it.
+  CPoint right = Client(CPoint(ViewPoint(pc).x + 300, At(1, 2, 0, 0).y + 1500));
+  EXPECT_EQ(0, Press(right, MK_LBUTTON | MK_CONTROL));
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(right.x, right.y));
+  view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, MAKELPARAM((pb.x + pc.x) / 2, pc.y + 20));
+  view->SendMessage(WM_LBUTTONUP, MK_CONTROL, MAKELPARAM((pb.x + pc.x) / 2, pc.y + 20));
+  EXPECT_EQ(std::set<ECBase*>({a, b, c}), Selection());
+}
+
+// A click on empty space: a caret blinks at the clicked time until the next
+// press; with Ctrl the play position moves there. The tool's point is the
+// click's, and moving does not change it (a paste goes there).
+TEST_F(SelectTool, AnEmptyClickLeavesACaretAndThePastePoint) {
+  const QImage plain = Grab();
+  const CPoint gap = Gap(3, 512);
+  EXPECT_EQ(0, Press(gap, MK_LBUTTON | MK_CONTROL));
+  EXPECT_EQ(0, select->OnMouseUp(MK_CONTROL, const_cast<CPoint*>(&gap)));
+  EXPECT_EQ((UINT_PTR)CSelectCursor::kCaretTimerId, select->GetCaretTimer());
+  EXPECT_NE(plain, Grab());
+  Save("select-caret");
+  EXPECT_NE(codes.end(), std::find(codes.begin(), codes.end(), 1901)) << "Ctrl locates";
+  const CPoint clicked = ViewPoint(gap);
+  EXPECT_EQ(clicked, select->GetPoint());
+  CPoint elsewhere = On(b);
+  select->OnMouseMove(&elsewhere);
+  EXPECT_EQ(clicked, select->GetPoint()) << "moving keeps where a paste goes";
+  view->SendMessage(WM_TIMER, CSelectCursor::kCaretTimerId, 0);
+  EXPECT_EQ(0, select->IsCaretOn());
+  Press(On(b));
+  EXPECT_EQ(0u, select->GetCaretTimer());
+  EXPECT_EQ(std::set<ECBase*>({b}), Selection());
+}
+
+class EraseTool : public SelectTool {};
+
+// The erase tool deletes what the selection tool would select, among the
+// erasable kinds, in one "Delete %s" step each; measures are not erased.
+TEST_F(EraseTool, WhatAClickOrABandSelectsIsDeletedInOneStep) {
+  auto* erase = Use(new CEraseCursor(view));
+  EXPECT_EQ(LoadToolCursor(IDC_TOOL_ERASE), erase->GetCursor());
+  EXPECT_EQ(31, erase->GetTargetTypes().GetSize());
+  EXPECT_EQ(0, erase->CanAccept(37));
+  CPoint pb = On(b);
+  erase->OnMouseMove(&pb);
+  erase->OnMouseDown(MK_LBUTTON, &pb);
+  EXPECT_EQ(0, erase->OnMouseUp(0, &pb));
+  EXPECT_EQ(nullptr, M(1, 2)->GetChildren()->Find(b));
+  EXPECT_EQ("Delete Note", UndoLabel());
+  const int steps = perf->GetUndoCount();
+  // A band over a and c: both in one step.
+  CPoint start = Client(CPoint(At(1, 2, 0, 0).x + 20, At(1, 2, 0, 0).y + 1500));
+  erase->OnMouseMove(&start);
+  EXPECT_EQ(0, erase->OnMouseDown(MK_LBUTTON, &start));
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(start.x, start.y));
+  const CPoint pc = On(c);
+  view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(pc.x + 20, pc.y + 20));
+  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(pc.x + 20, pc.y + 20));
+  EXPECT_EQ(nullptr, M(1, 2)->GetChildren()->Find(a));
+  EXPECT_EQ(nullptr, M(1, 2)->GetChildren()->Find(c));
+  EXPECT_EQ(steps + 1, perf->GetUndoCount());
+  EXPECT_EQ("Delete Note", UndoLabel());
+  ASSERT_EQ(1, perf->Undo(1));
+  EXPECT_NE(nullptr, M(1, 2)->GetChildren()->Find(a));
+  EXPECT_NE(nullptr, M(1, 2)->GetChildren()->Find(c));
+  // A measure is selected but stays.
+  const int before = perf->GetUndoCount();
+  CPoint empty = Client(At(1, 5, XAtTick(5, 512), -4));
+  erase->OnMouseMove(&empty);
+  erase->OnMouseDown(MK_LBUTTON, &empty);
+  erase->OnMouseUp(0, &empty);
+  EXPECT_EQ(M(1, 5), conductor->GetConductorStaff()->GetMeasure(1, 5));
+  EXPECT_EQ(before, perf->GetUndoCount()) << "no step for what cannot be erased";
+}
