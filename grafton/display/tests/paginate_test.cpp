@@ -31,6 +31,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvMirror.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DCsvText.h"
 #include "grafton/DirtyRect.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
@@ -1355,22 +1356,24 @@ TEST_F(PaginateTest, ResolutionComesBackWhenShortNotesGo) {
 
 namespace {
 
-// Lyric blocks of the performance with display data of known sizes: the
-// test kind stands in while the notation has no display kind of its own
-// for them.
+// Lyric blocks of the performance, each of a number of verse lines, with
+// their display data (the test kind, 200 twips a line, stands in while the
+// notation has no display kind of its own for them).
 struct Blocks {
-  Blocks(ECPerformance* perf, std::vector<int> heights) {
+  Blocks(ECPerformance* perf, std::vector<int> lines) {
     CRuntimeClass*& cell = CPluginData::GetDataClass(2, 31);
     if (!cell) {
       cell = RUNTIME_CLASS(DCsvTestKind);
       standIn = true;
     }
-    for (int h : heights) {
-      auto* block = new ECLyricBlock(CString("Verse"));
+    for (int n : lines) {
+      CString text;
+      for (int i = 0; i < n; ++i) text += "Verse line\n";
+      auto* block = new ECLyricBlock(text);
       perf->AddChild(block, 1);
       auto* data = dynamic_cast<DCsvBase*>(block->GetData(2, 1));
       if (auto* test = dynamic_cast<DCsvTestKind*>(data)) {
-        test->SetFrame(1200, h, 0, 0);
+        test->SetFrame(1200, 200 * n, 0, 0);
         test->SetFrameDirty(0);  // the size stays as given
       }
       data->SetPositionDirty(1);
@@ -1398,7 +1401,7 @@ TEST_F(PaginateTest, LyricBlocksAfterTheMusic) {
   EXPECT_EQ(0, paginator.TrackLyricBlocks());
   std::vector<CPoint> at(5);
   for (int n = 1; n <= 4; ++n) at[n] = Data(n)->GetPosition(0, 0, 0, 0);
-  Blocks blocks(perf, {600, 900, 300});
+  Blocks blocks(perf, {3, 4, 1});
   layout->SetPaginate(0);
   ASSERT_EQ(1, Pass());
   // The page's systems are stacked again with the lyric systems on it: the
@@ -1432,9 +1435,8 @@ TEST_F(PaginateTest, LyricBlocksAfterTheMusic) {
 
   // Two more blocks, one too tall for the room left on the page: their
   // system goes to a new page set up as the one before.
-  if (!blocks.standIn) return;  // sizes of the real kind come from the text
   const int pages = layout->GetNumberOfVirtualPages();
-  Blocks more(perf, {300, 9000});
+  Blocks more(perf, {1, 50});
   layout->SetPaginate(0);
   ASSERT_EQ(1, Pass());
   ASSERT_EQ(pages + 1, layout->GetNumberOfVirtualPages());
@@ -1449,15 +1451,25 @@ TEST_F(PaginateTest, LyricBlocksAfterTheMusic) {
 }
 
 // The track layout's lyric blocks: one row in a band below the line, which
-// grows by the band; switching to track view hides the embedded frames and
-// back shows them.
+// grows by the band; switching to track view hides the title-page texts and
+// the embedded frames, and back shows them; other texts stay.
 TEST_F(PaginateTest, LyricBlocksAndFramesInTrackView) {
   Score(2, 6);
   ECFrame* frame = new ECFrame;
   perf->AddChild(frame, 1);
   auto* frameData = dynamic_cast<DCsvBase*>(frame->GetData(2, 1));
   ASSERT_NE(nullptr, frameData);
-  Blocks blocks(perf, {600, 900});
+  // A title (a title-page type) and a plain text at the start.
+  std::vector<DCsvText*> texts;
+  for (BYTE type : {1, 0}) {
+    ECText* text = new ECText(type, CString(type ? "Title" : "Words"));
+    MCTime zero = MCTime::TimeZero();
+    text->SetTime(&zero);
+    Staff0()->AddChild(text, 1);
+    texts.push_back(dynamic_cast<DCsvText*>(text->GetData(2, 1)));
+    ASSERT_NE(nullptr, texts.back());
+  }
+  Blocks blocks(perf, {3, 4});
   auto* staffData = dynamic_cast<DCsvConductorStaff*>(Staff0()->GetData(2, 0));
   MCLayout* track = staffData->GetLayoutMgr()->GetTrackLayout(0);
   view.SetViewMode(0);
@@ -1465,6 +1477,8 @@ TEST_F(PaginateTest, LyricBlocksAndFramesInTrackView) {
   layout = track;
   ASSERT_EQ(1, Pass());
   EXPECT_EQ(1, frameData->IsHidden());
+  EXPECT_EQ(1, texts[0]->GetViewMode());
+  EXPECT_EQ(0, texts[1]->GetViewMode());
   MCSystem* system = track->GetPage(0, 0)->GetSystem(0, 0);
   CSize with = system->GetSystemSize();
   system->UpdateSystemSize(Staff0());
@@ -1483,6 +1497,7 @@ TEST_F(PaginateTest, LyricBlocksAndFramesInTrackView) {
   paginator.GetCurrentLayout()->SetPaginate(0);
   ASSERT_EQ(1, Pass());
   EXPECT_EQ(0, frameData->IsHidden());
+  EXPECT_EQ(0, texts[0]->GetViewMode());
 }
 
 // Repaginate-all (range 15 with every style bit): frames of the whole score
@@ -1491,7 +1506,7 @@ TEST_F(PaginateTest, LyricBlocksAndFramesInTrackView) {
 TEST_F(PaginateTest, RepaginateAll) {
   Score(1, 8);
   for (int n = 1; n <= 8; ++n) dynamic_cast<DCsvBase*>(Staff0()->GetMeasure(1, n)->GetData(2, 0))->SetFrameDirty(1);
-  Blocks block(perf, {600});  // outside every measure: reached only by a whole-score walk
+  Blocks block(perf, {3});  // outside every measure: reached only by a whole-score walk
   DCsvBase* frameData = block.list[0];
   frameData->SetFrameDirty(1);
   layout->SetMultiRests(1);

@@ -18,6 +18,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvMirror.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DCsvText.h"
 #include "grafton/DirtyRect.h"
 #include "grafton/GraftonStrings.h"
 #include "grafton/MCLayout.h"
@@ -33,6 +34,7 @@
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
+#include "kernwood/kinds/ECText.h"
 #include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/kinds/MCStaffGroup.h"
 #include "kernwood/spine/ECPerformance.h"
@@ -2365,11 +2367,23 @@ int CPaginate::TrackLyricBlocks() {
   return 0;
 }
 
-// Title-page texts and embedded frames belong to the page view: hidden in
+// Title-page texts (at the score's start) and embedded frames belong to the page view: hidden in
 // track view (hide 1), shown in page view.
 void CPaginate::HideTitlePageText(int hide) {
   ECPerformance* perf = GetBaseEvent();
   if (!perf) return;
+  if (ECConductor* conductor = GetConductor()) {
+    ACFindEvents texts;
+    texts.AddEvtType(59);
+    texts.SetDepth(2);
+    texts.Apply(conductor);
+    for (POSITION pos = texts.GetEvents().GetHeadPosition(); pos;) {
+      auto* text = dynamic_cast<ECText*>(texts.GetEvents().GetNext(pos));
+      if (!text || !text->GetTime() || !(*text->GetTime() == MCTime::TimeZero())) continue;
+      if (!ECText::IsTitlePageText(text->GetTextType())) continue;
+      if (auto* data = dynamic_cast<DCsvText*>(text->GetData(2, 1))) data->SetViewMode((BYTE)hide);
+    }
+  }
   ACFindEvents frames;
   frames.AddEvtType(25);
   frames.SetDepth(1);
