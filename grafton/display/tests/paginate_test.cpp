@@ -50,12 +50,10 @@
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/kinds/ECTuplet.h"
-#include "kernwood/registry/CPluginData.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/gdi.h"
 #include "platform/graphics_qt.h"
 #include "platform/profile.h"
-#include "test_kinds.h"
 
 namespace {
 
@@ -1357,33 +1355,20 @@ TEST_F(PaginateTest, ResolutionComesBackWhenShortNotesGo) {
 namespace {
 
 // Lyric blocks of the performance, each of a number of verse lines, with
-// their display data (the test kind, 200 twips a line, stands in while the
-// notation has no display kind of its own for them).
+// their display data.
 struct Blocks {
   Blocks(ECPerformance* perf, std::vector<int> lines) {
-    CRuntimeClass*& cell = CPluginData::GetDataClass(2, 31);
-    if (!cell) {
-      cell = RUNTIME_CLASS(DCsvTestKind);
-      standIn = true;
-    }
     for (int n : lines) {
       CString text;
       for (int i = 0; i < n; ++i) text += "Verse line\n";
       auto* block = new ECLyricBlock(text);
       perf->AddChild(block, 1);
       auto* data = dynamic_cast<DCsvBase*>(block->GetData(2, 1));
-      if (auto* test = dynamic_cast<DCsvTestKind*>(data)) {
-        test->SetFrame(1200, 200 * n, 0, 0);
-        test->SetFrameDirty(0);  // the size stays as given
-      }
+      EXPECT_NE(nullptr, data);
       data->SetPositionDirty(1);
       list.push_back(data);
     }
   }
-  ~Blocks() {
-    if (standIn) CPluginData::GetDataClass(2, 31) = nullptr;
-  }
-  bool standIn = false;
   std::vector<DCsvBase*> list;
 };
 
