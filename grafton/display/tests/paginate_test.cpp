@@ -1417,6 +1417,17 @@ TEST_F(PaginateTest, LyricBlocksAfterTheMusic) {
       if (system->GetSystemType() == 1 && !system->IsUnused()) heights.push_back(-system->GetSystemSize().cy);
   const int h0 = std::max(blocks.list[0]->GetHeight(), blocks.list[1]->GetHeight());
   EXPECT_EQ((std::vector<int>{h0 + 2 * verse, blocks.list[2]->GetHeight() + 2 * verse}), heights);
+  // Range 14 (lyric blocks only) puts a moved block back, the music alone.
+  blocks.list[1]->SetPosition(placed[1].x + 700, placed[1].y - 300, 0, 0);
+  const CPoint music = Data(3)->GetPosition(0, 0, 0, 0);
+  info.SetPaginateRange(14);
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen.dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  EXPECT_EQ(placed[1], blocks.list[1]->GetPosition(0, 0, 0, 0));
+  EXPECT_EQ(music, Data(3)->GetPosition(0, 0, 0, 0));
 
   // Two more blocks, one too tall for the room left on the page: their
   // system goes to a new page set up as the one before.
