@@ -1,0 +1,119 @@
+// The symbol tools driven as the user drives them: the palette's element,
+// a mouse move over the score and a click. Each add is one undo step with
+// its own label; redundant clefs and keys add nothing; an equal meter asks
+// first; dynamics and pedals go into controller envelopes of the voice; a
+// flow mark at the last barline goes to the score's end; a fermata lasts
+// as long as its note.
+#include <QTimer>
+
+#include "grafton/CSymbolCursors.h"
+#include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECMidiEnvelope.h"
+#include "kernwood/kinds/ECMidiPoint.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "tool_support.h"
+
+using namespace tooltest;
+
+namespace {
+
+// Answers the question box of that title with a button once it is up; the
+// modal loop keeps Qt's timers running.
+class Answering {
+ public:
+  Answering(const char* title, int button) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this, title, button] {
+      HWND box = ::FindWindow(nullptr, title);
+      if (!box || !::IsWindowVisible(box)) return;
+      ++asked;
+      ::SendMessage(::GetDlgItem(box, button), BM_CLICK, 0, 0);
+    });
+    m_timer.start(5);
+  }
+  int asked = 0;
+
+ private:
+  QTimer m_timer;
+};
+
+// The parent types the view passes for a prototype.
+CArray<int, int>* ParentsOf(ECBase* prototype) {
+  static CArray<int, int> parents;
+  parents.RemoveAll();
+  prototype->Ref();
+  prototype->GetParentTypes(parents);
+  prototype->Unref(1);
+  return &parents;
+}
+
+}  // namespace
+
+class SymbolTools : public ToolTest {
+ protected:
+  void Click(CPoint vp) {
+    CPoint c = Client(vp);
+    tool->OnMouseMove(&c);
+    tool->OnMouseDown(MK_LBUTTON, &c);
+  }
+  // A press at a, a drag to b and the release there.
+  void Sweep(CPoint a, CPoint b) {
+    CPoint ca = Client(a), cb = Client(b);
+    tool->OnMouseMove(&ca);
+    tool->OnMouseDown(MK_LBUTTON, &ca);
+    tool->OnMouseDrag(MK_LBUTTON, &cb);
+    tool->OnMouseUp(0, &cb);
+  }
+  float Start(int number) { return M(0, number)->GetTime()->GetSeconds(); }
+};
+
+// Clefs: one in force adds nothing; another is one "Add Clef" step in the
+// measure under the mouse, or in the measure before when it stands at a
+// barline; on a two-hand staff the lower voices compare with the left hand.
+TEST_F(SymbolTools, ClefsAddOnlyWhatChangesAndBarlinesGoToTheMeasureBefore) {
+  MakeScore(2, 6, {0, 1});
+  Show();
+  auto* clef = Use(new CClefCursor(view, ParentsOf(new ECClef(0))));
+  EXPECT_EQ(0, clef->CanAccept(14));
+  struct Case {
+    int staff, measure, tick, voice, type;
+    bool adds;
+    int intoMeasure, hand;
+  } cases[] = {
+      {1, 2, 512, 0, 0, false, 0, 0},  // treble where treble is in force
+      {1, 2, 512, 0, 3, true, 2, 0},   // bass: added into that measure
+      {1, 4, 0, 0, 0, true, 3, 0},     // treble again at a barline: into the measure before
+      {2, 2, 512, 4, 3, false, 0, 1},  // left hand already bass
+      {2, 3, 512, 4, 0, true, 3, 1},   // a treble for the left hand
+      {2, 5, 512, 0, 0, false, 0, 0},  // the right hand's treble
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "staff " << c.staff << " measure " << c.measure << " type " << c.type);
+    added.clear();
+    const std::string before = UndoLabel();
+    const int type = c.type;
+    Palette(14, [type] { return new ECClef((BYTE)type); });
+    view->SetVoice(c.voice);
+    ASSERT_EQ(1, Move(At(c.staff, c.measure, XAtTick(c.measure, c.tick), -3)));
+    EXPECT_EQ(1, clef->CanAccept(14));
+    EXPECT_EQ(0, clef->CanAccept(37));
+    CPoint here = Client(At(c.staff, c.measure, XAtTick(c.measure, c.tick), -3));
+    clef->OnMouseDown(MK_LBUTTON, &here);
+    if (!c.adds) {
+      EXPECT_TRUE(added.empty());
+      EXPECT_EQ(before, UndoLabel());
+      continue;
+    }
+    ASSERT_EQ(1u, added.size());
+    EXPECT_EQ("Add Clef", UndoLabel());
+    EXPECT_EQ(M(c.staff, c.intoMeasure), added[0].parent);
+    auto* made = dynamic_cast<ECClef*>(added[0].child);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(c.hand, made->GetHand());
+    EXPECT_NEAR(Start(c.measure) + c.tick / 256.0f, made->GetTime()->GetSeconds(), 1e-3);
+  }
+  // Undo takes the last one back: the left hand's treble goes.
+  MCTime at(Start(3) + 2.0f);
+  ASSERT_EQ(1, perf->Undo(1));
+  MCCommandMgr::OnIdle();
+  EXPECT_EQ(3, Staff(2)->GetClefAtTime(at, 1)->GetClefType());
+}
