@@ -117,3 +117,79 @@ TEST_F(SymbolTools, ClefsAddOnlyWhatChangesAndBarlinesGoToTheMeasureBefore) {
   MCCommandMgr::OnIdle();
   EXPECT_EQ(3, Staff(2)->GetClefAtTime(at, 1)->GetClefType());
 }
+
+// Keys (at the start of the measure clicked): the lower voices of a two-hand staff compare with the left hand's
+// key; an equal one adds nothing, another is one "Add Key" step.
+TEST_F(SymbolTools, KeysCompareWithTheirHand) {
+  MakeScore(1, 4, {1});
+  Show();
+  auto* key = Use(new CKeyCursor(view));
+  struct Case {
+    int voice, sharps, measure;
+    bool adds;
+    int hand;
+  } cases[] = {
+      {0, 0, 3, false, 0},  // C major in force
+      {4, 0, 3, false, 1},  // and on the left hand
+      {4, 2, 3, true, 1},   // D major for the left hand only
+      {0, 2, 3, true, 0},   // so the right hand still differs
+      {5, 2, 4, false, 1},  // another left-hand voice: D major in force
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "voice " << c.voice << " sharps " << c.sharps);
+    added.clear();
+    const int sharps = c.sharps;
+    Palette(29, [sharps] { return new ECKey((BYTE)sharps, 0, 0); });
+    view->SetVoice(c.voice);
+    Click(At(1, c.measure, XAtTick(c.measure, 256), -3));
+    EXPECT_EQ(1, key->CanAccept(29));
+    EXPECT_EQ(0, key->CanAccept(14));
+    ASSERT_EQ(c.adds ? 1u : 0u, added.size());
+    if (!c.adds) continue;
+    EXPECT_EQ("Add Key", UndoLabel());
+    EXPECT_EQ(M(1, c.measure), added[0].parent);
+    EXPECT_EQ(c.hand, dynamic_cast<ECKey*>(added[0].child)->GetHand());
+  }
+}
+
+// An equal meter asks first: "no" adds nothing and leaves the history as
+// it was; "yes" is one "Add Meter" step that Undo takes back. Another
+// meter does not ask.
+TEST_F(SymbolTools, AnEqualMeterAsksAndAConfirmedOneIsOneUndoStep) {
+  MakeScore(1, 6);
+  Show();
+  auto* meter = Use(new CMeterCursor(view));
+  const CPoint at = At(1, 3, XAtTick(3, 0), -3);
+  struct Case {
+    int beats, button;
+    bool asks, adds;
+  } cases[] = {{4, IDCANCEL, true, false}, {4, IDOK, true, true}, {3, IDCANCEL, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.beats << "/4 answered " << c.button);
+    added.clear();
+    // A fresh score's history: Undo of the last step restores the 4/4.
+    const std::string before = UndoLabel();
+    const int beats = c.beats;
+    Palette(33, [beats] { return new ECMeter((BYTE)beats, 4, 255); });
+    Answering user("Add Redundant Meter", c.button);
+    Click(at);
+    EXPECT_EQ(1, meter->CanAccept(33));
+    EXPECT_EQ(c.asks ? 1 : 0, user.asked);
+    ASSERT_EQ(c.adds ? 1u : 0u, added.size());
+    if (!c.adds) {
+      EXPECT_EQ(before, UndoLabel());
+      continue;
+    }
+    EXPECT_EQ("Add Meter", UndoLabel());
+    auto* made = dynamic_cast<ECMeter*>(added[0].child);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(14, made->GetVoice());
+    EXPECT_EQ(0, made->GetTrack());
+    MCTime t(Start(3) + 1.0f);
+    EXPECT_EQ(made, conductor->GetMeterAtTime(t));
+    ASSERT_EQ(1, perf->Undo(1));
+    MCCommandMgr::OnIdle();
+    EXPECT_NE(made, conductor->GetMeterAtTime(t));
+    EXPECT_EQ(before, UndoLabel());
+  }
+}
