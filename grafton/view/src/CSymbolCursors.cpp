@@ -25,6 +25,7 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/cstring.h"
+#include "sequencer/CMidiEnvelopeMgr.h"
 #include "sequencer/DCsqTrack.h"
 
 namespace {
@@ -242,7 +243,11 @@ ECEnvelope* ControllerEnvelope(ECBase* staff, int voice, int controller) {
   auto* data = staff ? dynamic_cast<DCsqStaff*>(staff->GetData(0, 1)) : nullptr;
   if (!data) return nullptr;
   if (voice == 14 || voice == 15) voice = 0;
-  return data->GetEnvelope(19, 1, voice, controller, -1);
+  if (ECEnvelope* envelope = data->GetEnvelope(19, 1, voice, controller, -1)) return envelope;
+  // The staff answers only for its own envelopes; the controller curves
+  // live in the voice's envelope manager, which makes them on demand.
+  CMidiEnvelopeMgr* manager = data->GetMidiEnvelopeMgr((unsigned)voice, 1);
+  return manager ? manager->GetControllerEnv(controller, 1) : nullptr;
 }
 
 int AddToEnvelope(CInsertCursor* tool, ECBase* element, ECBase* staff, int voice, int controller, int id,

@@ -63,6 +63,14 @@ class SymbolTools : public ToolTest {
     tool->OnMouseDrag(MK_LBUTTON, &cb);
     tool->OnMouseUp(0, &cb);
   }
+  // The adds of elements of that id (a new controller envelope is an add
+  // of its own).
+  std::vector<Added> AddedOf(int id) {
+    std::vector<Added> out;
+    for (const Added& a : added)
+      if (a.child->GetEventId() == id) out.push_back(a);
+    return out;
+  }
   float Start(int number) { return M(0, number)->GetTime()->GetSeconds(); }
 };
 
@@ -191,5 +199,82 @@ TEST_F(SymbolTools, AnEqualMeterAsksAndAConfirmedOneIsOneUndoStep) {
     MCCommandMgr::OnIdle();
     EXPECT_NE(made, conductor->GetMeterAtTime(t));
     EXPECT_EQ(before, UndoLabel());
+  }
+}
+
+// Pedals go into the staff's controller envelope of the tool's voice:
+// sustain (types 0 and 2) 64, soft (1) 67, voices 14 and 15 into voice 0's;
+// a type with no pedal controller is refused. Each is one step.
+TEST_F(SymbolTools, PedalsGoIntoTheirControllersOfTheVoice) {
+  MakeScore(1, 4);
+  Show();
+  const CPoint a = At(1, 2, XAtTick(2, 0), -3), b = At(1, 2, XAtTick(2, 768), -3);
+  struct Case {
+    int type, voice, controller, envelopeVoice;
+  } cases[] = {{0, 0, 64, 0}, {1, 2, 67, 2}, {2, 14, 64, 0}, {1, 15, 67, 0}, {5, 0, 0, 0}, {127, 1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " voice " << c.voice);
+    added.clear();
+    const std::string before = UndoLabel();
+    const int type = c.type;
+    Palette(43, [type] { return new ECPedal((BYTE)type, MCTime(4.0f)); });
+    ECPedal prototype((BYTE)type, MCTime(4.0f));
+    auto* pedal = Use(new CPedalCursor(view, &prototype));
+    EXPECT_EQ(c.type, pedal->GetPedalType());
+    view->SetVoice(c.voice);
+    Sweep(a, b);
+    const std::vector<Added> pedals = AddedOf(43);
+    if (!c.controller) {
+      EXPECT_TRUE(pedals.empty());
+      EXPECT_EQ(before, UndoLabel());
+      // Apply itself answers 0 for such a type.
+      ASSERT_EQ(1, Move(a));
+      auto* refused = new ECPedal((BYTE)type, MCTime(1.0f));
+      refused->Ref();
+      EXPECT_EQ(0, pedal->Apply(refused, nullptr));
+      refused->Unref(1);
+      continue;
+    }
+    ASSERT_EQ(1u, pedals.size());
+    EXPECT_EQ("Add Pedal Marking", UndoLabel());
+    auto* envelope = dynamic_cast<ECControllerEnv*>(pedals[0].parent);
+    ASSERT_NE(nullptr, envelope);
+    EXPECT_EQ(c.controller, envelope->GetControllerType());
+    EXPECT_EQ(c.envelopeVoice, envelope->GetVoice());
+    EXPECT_EQ(Staff(1), envelope->GetAncestor(55, -1));
+    auto* made = dynamic_cast<ECPedal*>(pedals[0].child);
+    ASSERT_NE(nullptr, made);
+    EXPECT_TRUE(made->IsAnchor() && made->IsAnchorHead());
+    EXPECT_NEAR(Start(2), made->GetTime()->GetSeconds(), 1e-3);
+    EXPECT_NEAR(3.0f, made->GetDuration()->GetSeconds(), 1e-3);
+  }
+}
+
+// A dynamic of types 10 to 15 takes a range; any other is placed by one
+// click. Both go into controller 7 of the voice.
+TEST_F(SymbolTools, DynamicsTakeARangeOnlyWhenTheyLast) {
+  MakeScore(1, 4);
+  Show();
+  const CPoint a = At(1, 3, XAtTick(3, 256), -3), b = At(1, 3, XAtTick(3, 768), -3);
+  for (int type : {3, 10}) {
+    SCOPED_TRACE(type);
+    added.clear();
+    Palette(21, [type] { return new ECDynamic((BYTE)type, MCTime(0.0f)); });
+    ECDynamic prototype((BYTE)type, MCTime(0.0f));
+    Use(new CDynamicCursor(view, &prototype));
+    view->SetVoice(1);
+    Click(a);
+    if (type == 10) {
+      EXPECT_TRUE(AddedOf(21).empty()) << "waits for the range's other end";
+      Click(b);
+    }
+    const std::vector<Added> dynamics = AddedOf(21);
+    ASSERT_EQ(1u, dynamics.size());
+    EXPECT_EQ("Add Dynamic", UndoLabel());
+    auto* envelope = dynamic_cast<ECControllerEnv*>(dynamics[0].parent);
+    ASSERT_NE(nullptr, envelope);
+    EXPECT_EQ(7, envelope->GetControllerType());
+    EXPECT_EQ(1, envelope->GetVoice());
+    EXPECT_NEAR(type == 10 ? 2.0f : 0.0f, dynamics[0].child->GetDuration()->GetSeconds(), 1e-3);
   }
 }
