@@ -7,10 +7,12 @@
 #include <QTimer>
 
 #include "grafton/CSymbolCursors.h"
+#include "grafton/ToolCursors.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECMidiEnvelope.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECTempo.h"
+#include "kernwood/registry/EventRegistry.h"
 #include "tool_support.h"
 
 using namespace tooltest;
@@ -277,4 +279,87 @@ TEST_F(SymbolTools, DynamicsTakeARangeOnlyWhenTheyLast) {
     EXPECT_EQ(1, envelope->GetVoice());
     EXPECT_NEAR(type == 10 ? 2.0f : 0.0f, dynamics[0].child->GetDuration()->GetSeconds(), 1e-3);
   }
+}
+
+// A flow mark at a measure's end goes to the next measure's start; at the
+// last measure's end to the score's end, except types 0 and 19.
+TEST_F(SymbolTools, FlowMarksAtTheEndGoToTheNextMeasureOrTheScoresEnd) {
+  MakeScore(1, 4);
+  Show();
+  auto column = [this](int n) { return dynamic_cast<DCsvConductorMeasure*>(Data(M(0, n))); };
+  auto end = [&](int n) { return At(1, n, column(n)->GetEndPosition().x - column(n)->GetX(0, 0, 0, 0) - 15, -3); };
+  struct Case {
+    int measure, type;
+    float at;  // < 0: the last snapped time before the end
+  } cases[] = {{2, 3, 8.0f}, {4, 3, 16.0f}, {4, 0, -1}, {4, 19, -1}, {4, 7, 16.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "measure " << c.measure << " type " << c.type);
+    added.clear();
+    const int type = c.type;
+    Palette(24, [type] { return new ECFlowControl((BYTE)type); });
+    auto* flow = Use(new CFlowCursor(view, ParentsOf(new ECFlowControl((BYTE)type))));
+    ASSERT_EQ(1, Move(end(c.measure)));
+    EXPECT_EQ(1, flow->CanAccept(24));
+    const float t = flow->GetTime().GetSeconds();
+    if (c.at < 0) {
+      EXPECT_LT(t, 16.0f);
+      EXPECT_GT(t, 15.0f);
+    } else {
+      EXPECT_FLOAT_EQ(c.at, t);
+    }
+    CPoint here = Client(end(c.measure));
+    flow->OnMouseDown(MK_LBUTTON, &here);
+    const std::vector<Added> marks = AddedOf(24);
+    ASSERT_EQ(1u, marks.size());
+    EXPECT_FLOAT_EQ(t, marks[0].child->GetTime()->GetSeconds());
+    EXPECT_EQ("Add " + std::string((const char*)GetEventString(24)), UndoLabel());
+  }
+}
+
+// A fermata highlights a note and puts a tempo mark of the note's time and
+// length on the conductor's tempo envelope, one "Add Tempo" step; over
+// nothing the cursor is the cross and a click returns to selecting.
+TEST_F(SymbolTools, AFermataLastsAsLongAsItsNote) {
+  MakeScore(1, 4);
+  ECNote* half = AddNote(M(1, 2), M(1, 2), 256, 512, 67);
+  // The tempo at the start that every loaded score has (a map's first mark
+  // stands at zero).
+  auto* start = new ECTempo;
+  MCTime zero(0.0f);
+  start->SetTime(&zero);
+  conductor->GetConductorStaff()->GetTempoEnv()->AddChild(start, 1);
+  Show();
+  auto* fermata = Use(new CFermataCursor(view));
+  Palette(57, [] { return new ECTempo(25, MCTime(0.0f)); });
+  CRect frame;
+  Data(half)->GetVirtualFrame(0, &frame, 0, 0, 0);
+  frame.NormalizeRect();
+  ASSERT_EQ(1, Move(frame.CenterPoint()));
+  EXPECT_EQ(half, fermata->GetTarget());
+  EXPECT_EQ(LoadToolCursor(IDC_TOOL_MODIFIER), fermata->GetCursor());
+  CursorOffset offset;
+  EXPECT_EQ(0, fermata->Move(&offset));
+  Save("fermata-highlight");
+  Click(frame.CenterPoint());
+  Pump();
+  const std::vector<Added> marks = AddedOf(57);
+  ASSERT_EQ(1u, marks.size());
+  EXPECT_EQ(conductor->GetConductorStaff()->GetTempoEnv(), marks[0].parent);
+  EXPECT_FLOAT_EQ(half->GetTime()->GetSeconds(), marks[0].child->GetTime()->GetSeconds());
+  EXPECT_FLOAT_EQ(2.0f, marks[0].child->GetDuration()->GetSeconds());
+  EXPECT_EQ(14, marks[0].child->GetVoice());
+  EXPECT_EQ("Add Tempo", UndoLabel());
+  ASSERT_EQ(1, perf->Undo(1));
+  MCCommandMgr::OnIdle();
+  MCTime at = *half->GetTime();
+  EXPECT_NE(marks[0].child, conductor->GetTempoAtTime(at));
+  // Over empty paper: the cross, and a click goes back to the selection tool.
+  ASSERT_EQ(0, Move(At(1, 3, XAtTick(3, 512), -3)));
+  EXPECT_EQ(CMusicCursor::CrossCursor(), fermata->GetCursor());
+  ECTempo loose(25, MCTime(0.0f));
+  loose.Ref();
+  EXPECT_EQ(0, fermata->Apply(&loose, nullptr));
+  ASSERT_EQ(1502, SCMode::GetMode());
+  Click(At(1, 3, XAtTick(3, 512), -3));
+  EXPECT_EQ(1500, SCMode::GetMode());
 }
