@@ -49,6 +49,7 @@ const PfStringEntry kSymbolStrings[] = {
   {IDS_ADD_CLEF, "Add Clef"},
   {IDS_ADD_DYNAMIC, "Add Dynamic"},
   {IDS_ADD_KEY, "Add Key"},
+  {14121, "Add Accidental"},
   {IDS_ADD_METER, "Add Meter"},
   {IDS_ADD_PEDAL, "Add Pedal Marking"},
   {IDS_ADD_TEMPO, "Add Tempo"},
