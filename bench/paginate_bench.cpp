@@ -1,6 +1,7 @@
 // Pagination of a score of 1,000 measures of 8 staves (per staff measure a
-// two-note chord, a quarter and four eighths; the meter changes between 4/4
-// and 3/4 every 50 measures). Goals: a full pagination with frames and
+// two-note chord, a quarter and a triplet of eighths; the meter changes
+// between 4/4 and 3/4 every 50 measures, the key every 50 measures between
+// them). Goals: a full pagination with frames and
 // positions under 1 s; a repagination after one note added in measure 500
 // under 20 ms; page 1 drawn into a 96 dpi image under 16 ms. Reference in the
 // same process: a bare walk of the same tree. Each figure is printed with the
@@ -21,13 +22,16 @@
 #include "grafton/CNotateInfo.h"
 #include "grafton/CPaginate.h"
 #include "grafton/DCsvBase.h"
+#include "grafton/DCsvKey.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DirtyRect.h"
 #include "grafton/MCLayout.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "platform/cdc.h"
 #include "platform/graphics_qt.h"
@@ -90,7 +94,20 @@ struct Score {
         AddNote(m, start, 1.0f, 0, 256, s);  // a two-note chord
         AddNote(m, start, 1.0f, 0, 256, s);
         AddNote(m, start + 1.0f, 1.0f, 256, 256, s);
-        for (int e = 0; e < 2; ++e) AddNote(m, start + 2.0f + e * 0.5f, 0.5f, 512 + e * 128, 128, s);
+        ECTuplet* triplet = new ECTuplet(3, 2, 3);  // three eighths in the time of two
+        MCTime at(start + 2.0f);
+        triplet->SetTime(&at);
+        MCVoiceTrack word(0, s);
+        triplet->SetVoiceTrack(&word);
+        m->AddChild(triplet, 1);
+        for (int e = 0; e < 3; ++e) AddNote(triplet, start + 2.0f + e / 3.0f, 1 / 3.0f, 512 + e * 128, 128, s);
+        if (n % 50 == 25) {  // D major, then back to C
+          ECKey* key = new ECKey((n / 50) % 2 ? 0 : 2, 0, 0);
+          key->SetTime(m->GetTime());
+          key->SetVoiceTrack(&word);
+          m->AddChild(key, 1);
+          if (auto* data = dynamic_cast<DCsvKey*>(key->GetData(2, 1))) data->SetKey((n / 50) % 2 ? 0 : 2, 0);
+        }
       }
     ACCreateData create;
     create.CreateAll(1);
@@ -105,6 +122,7 @@ struct Score {
   // A full pass with frames measured on a 96 dpi screen context.
   void Full() {
     info.SetPaginateRange(0);
+    info.SetNotateRange(0);  // as after notating the whole score
     if (MCLayout* layout = paginator.GetCurrentLayout()) layout->SetPaginate(0);
     ECPerformanceLock lock(perf);
     paginator.Prepare(&screen);
