@@ -124,7 +124,8 @@ void CAutoNote::SetVoiceHint(unsigned int voice) {
   m_multivoice.SetVoiceHint(voice);
 }
 
-// White keys natural; a black key flat in a key of flats, else sharp.
+// White keys natural; a black key flat in a key of flats, else sharp: what
+// the note tools have always entered, whatever display data the key has.
 void CAutoNote::SetPitchFromKey(unsigned char pitch, MCPitch& spelled, ECKey* key) {
   static const bool kBlack[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
   const bool flats = key && key->GetNumFlats() > 0 && key->GetNumSharps() == 0;
@@ -142,6 +143,7 @@ void CAutoNote::SetDirtyRect() {
   m_multivoice.SetUpdateRect(&m_dirtyRect);
   m_note.SetUpdateRect(&m_dirtyRect);
   m_chord.SetUpdateRect(&m_dirtyRect);
+  m_spell.SetUpdateRect(&m_dirtyRect);
   m_rest.SetUpdateRect(&m_dirtyRect);
   m_beam.SetUpdateRect(&m_dirtyRect);
 }
@@ -151,6 +153,7 @@ void CAutoNote::AttachBaseEvent() {
   m_multivoice.Attach(m_pPerformance);
   m_note.Attach(m_pPerformance);
   m_chord.Attach(m_pPerformance);
+  m_spell.Attach(m_pPerformance);
   m_rest.Attach(m_pPerformance);
   m_beam.Attach(m_pPerformance);
 }
@@ -478,6 +481,7 @@ int CAutoNote::NotateNextChunk() {
   const BYTE range = m_notateInfo.GetNotateRange();
   if (range <= 3) {
     m_note.SetTimeRange(m_notateInfo.GetMeasureStart(), m_notateInfo.GetMeasureEnd());
+    m_spell.SetTimeRange(m_notateInfo.GetMeasureStart(), m_notateInfo.GetMeasureEnd());
     NotateSystemBetween();
   } else if (range <= 6) {
     CNotateInfo::StaffInfoArray& tracks = m_notateInfo.GetTracks();
@@ -486,6 +490,7 @@ int CAutoNote::NotateNextChunk() {
       ECStaff* staff = Staff(entry.track);
       if (!staff) continue;
       m_note.SetTimeRange(entry.timeStart, entry.timeEnd);
+      m_spell.SetTimeRange(entry.timeStart, entry.measureEnd);
       NotateStaffBetween(staff, entry.measureStart, entry.measureEnd);
     }
   }
@@ -570,7 +575,7 @@ void CAutoNote::AutoNotateMeasure(ECStaff* staff, ECBase* measure) {
     }
     if (m_notateInfo.IsRealTimeRecording() || !staff) return;
     auto* m = static_cast<ECMeasure*>(measure);
-    ANBase* passes[] = {&m_timeCorrect, &m_multivoice, &m_note, &m_chord, &m_rest, &m_beam};
+    ANBase* passes[] = {&m_timeCorrect, &m_multivoice, &m_note, &m_chord, &m_spell, &m_rest, &m_beam, &m_stem};
     for (ANBase* pass : passes) pass->DoMeasure(staff, m, meter);
   } else if (id == kCtlConductorMeasureId) {
     if (measure->GetData(2, 0)) return;
@@ -816,6 +821,7 @@ int CAutoNote::ProcessRecord(CCAdd* add) {
     ECMeter* meter = m_pConductor->GetMeterAtTime(at);
     if (data && meter && data->GetRuler()) data->GetRuler()->CreateDivMarks(meter, GetResolution());
     m_timeCorrect.DoSelection(m_pConductor, measure, *notes);
+    if (ECStaff* staff = Staff(measure->GetTrack())) m_spell.QuickSpellSelection(staff, *notes);
   }
   return 1;
 }

@@ -19,6 +19,8 @@
 #include "grafton/ANMultivoice.h"
 #include "grafton/ANNote.h"
 #include "grafton/ANRest.h"
+#include "grafton/ANSpell.h"
+#include "grafton/ANStem.h"
 #include "grafton/ANTimeCorrect.h"
 #include "grafton/CNotateInfo.h"
 #include "grafton/DirtyRect.h"
@@ -197,7 +199,9 @@ class CAutoNote {
   ANMultivoice m_multivoice;
   ANNote m_note;
   ANChord m_chord;
+  ANSpell m_spell;
   ANRest m_rest;
+  ANStem m_stem;
   ANBeam m_beam;
   unsigned int m_voiceHint = 0;
   std::vector<const char*>* m_pCallLog = nullptr;
