@@ -83,11 +83,14 @@ TEST_F(PaletteButtons, EachKindDrawsInEveryStateAndDisabledOnesAreGrey) {
       painter.drawImage(state * (w + 1), row * (h + 1), picture);
       // A group of bare notes has no measure for the fragment drawing to lay
       // out; it is only asked for its bitmap here.
-      if (state == 0 && std::string(kind.name) != "group")
+      if (state == 0 && std::string(kind.name) != "group") {
         EXPECT_GT(DarkPixels(picture), 3) << "drawn in the window-text colour";
+      }
       if (state == 2) {
         EXPECT_EQ(0, DarkPixels(picture)) << "disabled: nothing black";
-        if (std::string(kind.name) == "clef") EXPECT_GT(GreyPixels(picture, grey), 20) << "grey staff lines";
+        if (std::string(kind.name) == "clef") {
+          EXPECT_GT(GreyPixels(picture, grey), 20) << "grey staff lines";
+        }
       }
     }
     ++row;
