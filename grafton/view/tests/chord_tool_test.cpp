@@ -219,7 +219,7 @@ TEST_F(ChordTool, InsertPutsThePreviewAtTheClickAndNoTargetReturnsToSelecting) {
     for (int y = 0; y < preview.height(); ++y)
       for (int x = 0; x < preview.width(); ++x)
         if (qGray(preview.pixel(x, y)) < 80) ++inked;
-    PfSaveWindowPng(box, ArtifactPath("chord-dialog").c_str());
+    PfSaveWindowPng(box, ArtifactPath("chord-dialog.png").c_str());
     auto* dialog = dynamic_cast<CChordDialog*>(CWnd::FromHandlePermanent(box));
     ASSERT_NE(nullptr, dialog);
     shown = dynamic_cast<ECChordSymbol*>(dialog->GetPreview().GetEvent());
