@@ -3,9 +3,11 @@
 #include <iterator>
 
 #include "grafton/DCsvChordSymbol.h"
+#include "interface/controls/MCDialogBar.h"
 #include "kernwood/kinds/ECChordSymbol.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/states/Preferences.h"
+#include "platform/cstring.h"
 #include "platform/dialogs.h"
 
 namespace {
@@ -85,6 +87,15 @@ const PfMenuEntry kSymbolMenu[] = {
   {MF_STRING, 42007, "sharp"},
   {MF_STRING | MF_END, 42002, "flat"},
 };
+
+// Tool tips by control id.
+const PfStringEntry kStrings[] = {
+  {CD::IDC_ROOT_LETTER, "Key for the chord's root"},
+  {CD::IDC_BASS_LETTER, "Key for the chord's bass"},
+  {CD::IDC_CHORD_LIST, "List of available chord types"},
+  {CD::IDC_SUFFIX, "Formatting string for the chord type"},
+  {CD::IDC_SYMBOL_MENU, "Insert graphic symbol in chord type string"},
+};
 // clang-format on
 #undef CD
 
@@ -92,10 +103,12 @@ struct ChordResources {
   ChordResources() {
     RegisterDialogTable("grafton-chord", kTemplates, std::size(kTemplates));
     RegisterMenuTable("grafton-chord", CChordDialog::IDM_SYMBOLS, kSymbolMenu, std::size(kSymbolMenu));
+    RegisterStringTable("grafton-chord", kStrings, std::size(kStrings));
   }
   ~ChordResources() {
     UnregisterDialogTable("grafton-chord");
     UnregisterMenuTable("grafton-chord");
+    UnregisterStringTable("grafton-chord");
   }
 } s_chordResources;
 
@@ -114,6 +127,7 @@ ON_LBN_SELCHANGE(IDC_CHORD_LIST, OnTypeChosen)
 ON_EN_CHANGE(IDC_SUFFIX, OnSuffixEdited)
 ON_COMMAND_RANGE(ID_SYMBOL_FIRST, ID_SYMBOL_LAST, OnSymbol)
 ON_WM_DESTROY()
+ON_NOTIFY_EX_RANGE(TTN_NEEDTEXT, 0, 0xFFFF, OnToolTipNotify)
 END_MESSAGE_MAP()
 
 // The bass starts at 0, no bass: a bass of 28 named no key and left the
@@ -146,8 +160,13 @@ ECChordSymbol* CChordDialog::RunChordDialog() {
   return symbol;
 }
 
+INT_PTR CChordDialog::OnToolHitTest(CPoint point, TOOLINFO* pTI) const { return MCToolTipHitTest(this, point, pTI); }
+
+BOOL CChordDialog::OnToolTipNotify(UINT, NMHDR* hdr, LRESULT* result) { return MCToolTipNeedText(hdr, result); }
+
 BOOL CChordDialog::OnInitDialog() {
   CDialog::OnInitDialog();
+  EnableToolTips(TRUE);
   m_chordList.SubclassDlgItem(IDC_CHORD_LIST, this);
   m_chordList.RefreshChoices();
   if (m_symbolMenu.LoadMenu(IDM_SYMBOLS)) {

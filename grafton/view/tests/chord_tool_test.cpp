@@ -174,6 +174,28 @@ TEST_F(ChordTool, SuffixListAndStylesKeepInStep) {
     Tick(box, CChordDialog::IDC_CHART, true);
     Tick(box, CChordDialog::IDC_NAME, false);
     EXPECT_EQ(2, dialog.GetStyle());
+    // Tips from the string of the control's id; the accidental box has none.
+    struct Tip {
+      int id;
+      const char* text;
+    } tips[] = {{CChordDialog::IDC_ROOT_LETTER, "Key for the chord's root"},
+                {CChordDialog::IDC_ROOT_ACCIDENTAL, ""},
+                {CChordDialog::IDC_SYMBOL_MENU, "Insert graphic symbol in chord type string"}};
+    for (const Tip& tip : tips) {
+      CRect r;
+      ::GetWindowRect(::GetDlgItem(box, tip.id), &r);
+      CPoint centre = r.CenterPoint();
+      ::ScreenToClient(box, &centre);
+      TOOLINFO ti{};
+      ti.cbSize = sizeof ti;
+      ASSERT_EQ(tip.id, dialog.OnToolHitTest(centre, &ti));
+      TOOLTIPTEXT ttt{};
+      ttt.hdr.idFrom = ti.uId;
+      ttt.hdr.code = TTN_NEEDTEXT;
+      ttt.uFlags = ti.uFlags;
+      ::SendMessage(box, WM_NOTIFY, 0, (LPARAM)&ttt);
+      EXPECT_STREQ(tip.text, ttt.szText) << tip.id;
+    }
     // A bass takes the chart away again.
     Choose(box, CChordDialog::IDC_BASS_LETTER, 2);
     EXPECT_FALSE(Enabled(box, CChordDialog::IDC_CHART));

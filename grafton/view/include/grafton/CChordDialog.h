@@ -41,6 +41,8 @@ class CChordDialog : public CDialog {
   ECChordSymbol* RunChordDialog();
 
   BOOL OnInitDialog() override;
+  // Tips of the controls: the string of the control's id.
+  INT_PTR OnToolHitTest(CPoint point, TOOLINFO* pTI) const override;
 
   int GetRoot() const { return m_nRoot; }
   int GetBass() const { return m_nBass; }
@@ -65,6 +67,7 @@ class CChordDialog : public CDialog {
   void OnSuffixEdited();
   void OnSymbol(UINT id);
   void OnDestroy();
+  BOOL OnToolTipNotify(UINT id, NMHDR* hdr, LRESULT* result);
   DECLARE_MESSAGE_MAP()
 
   unsigned m_bInitialised : 1;
