@@ -241,7 +241,10 @@ TEST_F(ChordTool, InsertPutsThePreviewAtTheClickAndNoTargetReturnsToSelecting) {
     for (int y = 0; y < preview.height(); ++y)
       for (int x = 0; x < preview.width(); ++x)
         if (qGray(preview.pixel(x, y)) < 80) ++inked;
-    PfSaveWindowPng(box, ArtifactPath("chord-dialog.png").c_str());
+    const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
+    const std::string name =
+        scale.isEmpty() || scale == "1" ? "chord-dialog" : "chord-dialog-scale" + scale.toStdString();
+    PfSaveWindowPng(box, ArtifactPath(name + ".png").c_str());
     auto* dialog = dynamic_cast<CChordDialog*>(CWnd::FromHandlePermanent(box));
     ASSERT_NE(nullptr, dialog);
     shown = dynamic_cast<ECChordSymbol*>(dialog->GetPreview().GetEvent());
