@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <ctime>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -201,6 +202,14 @@ struct Surface {
   }
 };
 
+// The thread's processor time in ms: on a shared machine the wall clock
+// also counts the time the thread waited for a processor.
+double CpuNow() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 double Ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return std::chrono::duration<double, std::milli>(b - a).count();
 }
@@ -218,20 +227,25 @@ long BareWalk(ECBase* root) {
 // passes' time over it). Met between runs of the passes, that walk is about
 // 1.5 to 2 times slower than the reference's back-to-back walks below, so
 // "ratio" reads lower than the ratio to the reference, by which the goal
-// (at most 4) is judged. Five runs: their median and spread are reported.
+// (at most 4) is judged. "cpu_ratio" is the same ratio in the thread's
+// processor time, which a loaded machine disturbs less. Five runs: their
+// median and spread are reported.
 void BM_CreateRulePositionFrame(benchmark::State& state) {
   Score& score = TheScore();
   Surface surface;
-  double passes[5] = {0, 0, 0, 0, 0}, bare = 0;
+  double passes[5] = {0, 0, 0, 0, 0}, bare = 0, passesCpu = 0, bareCpu = 0;
   long found = 0;
   using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
     state.PauseTiming();
     const Clock::time_point b0 = Clock::now();
+    const double c0 = CpuNow();
     found += BareWalk(score.conductor);
+    bareCpu += CpuNow() - c0;
     bare += Ms(b0, Clock::now());
     score.Strip();
     state.ResumeTiming();
+    const double c1 = CpuNow();
     const Clock::time_point t0 = Clock::now();
     ACCreateData create;
     create.Apply(score.conductor);
@@ -249,6 +263,7 @@ void BM_CreateRulePositionFrame(benchmark::State& state) {
     frames.SetDC(&surface.dc);
     frames.Apply(score.conductor);
     const Clock::time_point t5 = Clock::now();
+    passesCpu += CpuNow() - c1;
     passes[0] += Ms(t0, t1);
     passes[1] += Ms(t1, t2);
     passes[2] += Ms(t2, t3);
@@ -265,6 +280,7 @@ void BM_CreateRulePositionFrame(benchmark::State& state) {
   state.counters["frame_ms"] = passes[4] / n;
   state.counters["bare_ms"] = bare / n;
   state.counters["ratio"] = bare > 0 ? total / bare : 0;
+  state.counters["cpu_ratio"] = bareCpu > 0 ? passesCpu / bareCpu : 0;
   state.counters["measures"] = kMeasures * kStaves;
   state.counters["goal_ms"] = 300;
   state.counters["load"] = Load();
@@ -283,6 +299,48 @@ void BM_ReferenceBareWalk(benchmark::State& state) {
   state.counters["load"] = Load();
 }
 BENCHMARK(BM_ReferenceBareWalk)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Where the time of the passes goes: the bare walk beside the same walk
+// reading each element's display record (the flags word every pass tests
+// first), with the records just made. No pass can be cheaper than this
+// touch walk, so "touch_ratio" times the number of passes that visit every
+// element bounds the goal's ratio from below.
+void BM_WalkTouchingDisplayData(benchmark::State& state) {
+  Score& score = TheScore();
+  score.Strip();
+  ACCreateData create;
+  create.Apply(score.conductor);
+  struct Touch : ACBase {
+    long flags = 0;
+    int DoAction(ECBase* e) override {
+      if (DCBase* data = e->GetData(2, 0)) flags += static_cast<DCsvBase*>(data)->GetFlagsValue();
+      return 0;
+    }
+  };
+  double bare = 0, touch = 0;
+  long found = 0;
+  for (auto _ : state) {
+    const double c0 = CpuNow();
+    found += BareWalk(score.conductor);
+    const double c1 = CpuNow();
+    Touch walk;
+    walk.Apply(score.conductor);
+    touch += CpuNow() - c1;
+    bare += c1 - c0;
+    found += walk.flags;
+  }
+  benchmark::DoNotOptimize(found);
+  const double n = (double)state.iterations();
+  state.counters["bare_ms"] = bare / n;
+  state.counters["touch_ms"] = touch / n;
+  state.counters["touch_ratio"] = bare > 0 ? touch / bare : 0;
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_WalkTouchingDisplayData)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The staff measures of the first page, as the view hands a page to a tool.
 CTypedPtrList<MCEventList, ECBase*>& PageMeasures() {

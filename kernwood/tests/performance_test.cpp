@@ -127,16 +127,16 @@ TEST(ECPerformance, TimedLockAndScopeGuard) {
     perf->Unlock();
     std::this_thread::yield();
   }
+  std::atomic<int> slices{0};
   std::thread waiter([&] {
-    int slices = 0;
     while (!perf->Lock(20)) ++slices;
     perf->Unlock();
-    EXPECT_GE(slices, 1);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  while (slices == 0) std::this_thread::yield();  // a slice ran out while held
   release = true;
   holder.join();
   waiter.join();
+  EXPECT_GE(slices.load(), 1);
   ECPerformanceLock none(nullptr);  // a null performance holds nothing
 }
 

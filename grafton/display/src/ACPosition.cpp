@@ -1,6 +1,7 @@
 #include "grafton/ACPosition.h"
 
-#include <unordered_set>
+#include <cstdint>
+#include <vector>
 
 #include "ActionShared.h"
 #include "grafton/DCsvBase.h"
@@ -19,11 +20,47 @@ namespace {
 bool IsNotatedController(int number) { return number == 7 || number == 64 || number == 66 || number == 67; }
 
 // Tempo envelopes and the controller envelopes of those controllers.
-bool IsPlacedEnvelope(ECBase* event) {
-  const int id = event->GetEventId();
+bool IsPlacedEnvelope(ECBase* event, int id) {
   return id == kTempoEnvId ||
          (id == kControllerEnvId && IsNotatedController(static_cast<ECControllerEnv*>(event)->GetControllerType()));
 }
+
+// The elements DoLast has walked: an open-addressed table of pointers in
+// one allocation (a score defers a slur and a tie per staff measure; a node
+// per element costs the deferred walk a sixth of its time). Grows at half full.
+class WalkedSet {
+ public:
+  explicit WalkedSet(size_t expected) {
+    size_t size = 16;
+    while (size < expected * 2) size *= 2;
+    m_slots.assign(size, nullptr);
+  }
+  // False when the element is in the set already.
+  bool Insert(ECBase* event) {
+    if ((m_count + 1) * 2 > m_slots.size()) Grow();
+    if (!Place(m_slots, event)) return false;
+    ++m_count;
+    return true;
+  }
+
+ private:
+  static bool Place(std::vector<ECBase*>& slots, ECBase* event) {
+    const size_t mask = slots.size() - 1;
+    size_t i = (reinterpret_cast<std::uintptr_t>(event) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask;
+    for (; slots[i]; i = (i + 1) & mask)
+      if (slots[i] == event) return false;
+    slots[i] = event;
+    return true;
+  }
+  void Grow() {
+    std::vector<ECBase*> bigger(m_slots.size() * 2, nullptr);
+    for (ECBase* e : m_slots)
+      if (e) Place(bigger, e);
+    m_slots.swap(bigger);
+  }
+  std::vector<ECBase*> m_slots;
+  size_t m_count = 0;
+};
 
 }  // namespace
 
@@ -116,7 +153,8 @@ void ACPosition::SetTimeRange(MCTime& start, MCTime& end, unsigned char type) {
 
 int ACPosition::Apply(ECBase* event) {
   if (!event) return -1;
-  switch (event->GetEventId()) {
+  const int id = event->GetEventId();
+  switch (id) {
     case 0:
     case 30:
     case 40:
@@ -148,7 +186,7 @@ int ACPosition::Apply(ECBase* event) {
   // The points of the envelopes the notation shows are placed by
   // DoEnvelope alone (hidden points passed over, logical snapping), not
   // once more as plain children.
-  if (IsPlacedEnvelope(event)) return Begin() ? DoAction(event) : -1;
+  if (IsPlacedEnvelope(event, id)) return Begin() ? DoAction(event) : -1;
   return ACRelativesFirst::Apply(event);
 }
 
@@ -159,7 +197,7 @@ int ACPosition::Apply(MCEventList* list, int goOn) {
 
 int ACPosition::DoAction(ECBase* event) {
   if (!event) return -1;
-  if (IsPlacedEnvelope(event)) return DoEnvelope(static_cast<ECEnvelope*>(event));
+  if (IsPlacedEnvelope(event, event->GetEventId())) return DoEnvelope(static_cast<ECEnvelope*>(event));
   const BYTE time = IsTimeRange(event, 0);
   if (time == ACsvBase::kBefore || time == ACsvBase::kAfter) return time;
   return DoDefault(event);
@@ -214,13 +252,21 @@ int ACPosition::DoLast() {
   m_pCurStaff = m_pCurMeasure = m_pCurEvent = nullptr;
   // Walking an element may defer more (a tuplet's slurs): the list is walked
   // until it is empty, each element once.
-  std::unordered_set<ECBase*> walked;
-  walked.reserve((size_t)m_deferred.GetCount());
+  WalkedSet walked((size_t)m_deferred.GetCount());
+  int batched = 0;
   while (!m_deferred.IsEmpty()) {
+    if (batched == 0) {
+      enum { kBatch = 16 };
+      ECBase* batch[kBatch];
+      for (POSITION pos = m_deferred.GetHeadPosition(); pos && batched < kBatch;)
+        batch[batched++] = m_deferred.GetNext(pos);
+      PrefetchWithChildren(batch, batched);
+    }
+    --batched;
     ECBase* event = m_deferred.GetHead();
     event->Ref();
     m_deferred.RemoveHead();
-    if (walked.insert(event).second) ACRelativesFirst::Apply(event);
+    if (walked.Insert(event)) ACRelativesFirst::Apply(event);
     event->Unref(1);
   }
   return 1;

@@ -81,9 +81,10 @@ void ACUpdateRuler::FeedStaffRulers(ECBase* column, ECBase* event) {
 void ACUpdateRuler::UpdateMeasure(ECBase* event) {
   auto* data = dynamic_cast<DCsvMeasure*>(event->GetData(2, 1));
   CTypedPtrList<MCEventList, ECBase*>* children = event->GetChildren();
-  if (!data || !data->GetRuler() || !children) return;
+  MCRuler* ruler = data ? data->GetRuler() : nullptr;
+  if (!ruler || !children) return;
   for (POSITION pos = children->GetHeadPosition(); pos;)
-    data->GetRuler()->UpdateRuler(children->GetNext(pos), m_bRemove, m_bUpdate);
+    ruler->UpdateRuler(children->GetNext(pos), m_bRemove, m_bUpdate);
 }
 
 void ACUpdateRuler::UpdateEvent(ECBase* event) {

@@ -68,6 +68,39 @@ inline DCsvBase* DataOf(ECBase* event) {
   return data && IsDisplayClass(data->GetRuntimeClass()) ? static_cast<DCsvBase*>(data) : nullptr;
 }
 
+// The deferred elements are met again long after the walk passed their
+// notes, which are then out of the caches: each element, its children, their
+// data slots and their display records are dependent misses, one element
+// after another. Asking for those of a batch of elements in rounds, one
+// level a round, overlaps the misses of the whole batch.
+inline void PrefetchWithChildren(ECBase* const* elements, int count) {
+  enum { kMost = 64 };
+  if (count > kMost) count = kMost;
+  ECBase* all[kMost];
+  int n = 0;
+  for (int i = 0; i < count; ++i) __builtin_prefetch(all[n++] = elements[i]);
+  CTypedPtrList<MCEventList, ECBase*>* lists[kMost];
+  for (int i = 0; i < count; ++i) {
+    lists[i] = elements[i]->GetChildren();
+    if (lists[i] && !lists[i]->IsEmpty()) __builtin_prefetch(lists[i]->GetHeadPosition());
+  }
+  for (int i = 0; i < count; ++i)
+    for (POSITION pos = lists[i] ? lists[i]->GetHeadPosition() : nullptr; pos && n < kMost;)
+      __builtin_prefetch(all[n++] = lists[i]->GetNext(pos));
+  const int slot = MCDataArray::ViewCodeToIndex(2);
+  DCBase** slots[kMost];
+  for (int i = 0; i < n; ++i) {
+    MCDataArray& data = all[i]->GetData();
+    slots[i] = data.GetSize() > slot ? &data.ElementAt(slot) : nullptr;
+    if (slots[i]) __builtin_prefetch(slots[i]);
+  }
+  for (int i = 0; i < n; ++i)
+    if (DCBase* record = slots[i] ? *slots[i] : nullptr) {
+      __builtin_prefetch(record);
+      __builtin_prefetch(reinterpret_cast<char*>(record) + 64);
+    }
+}
+
 inline int HiddenNow(DCsvBase* data) { return data && data->IsHidden() && !data->IsShowHidden(); }
 
 }  // namespace actions

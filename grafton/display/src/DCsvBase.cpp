@@ -1,5 +1,7 @@
 #include "grafton/DCsvBase.h"
 
+#include <new>
+
 #include "grafton/DCsvAccent.h"
 #include "grafton/DCsvBeam.h"
 
@@ -75,9 +77,15 @@ CRect Normalised(CRect r) {
 
 }  // namespace
 
+// The flag bits from first to last, as one mask (a record is made for
+// every note of a score: one store, not a call per bit).
+namespace {
+constexpr UINT BitRange(int first, int last) { return ((2u << last) - 1u) & ~((1u << first) - 1u); }
+}  // namespace
+
 DCsvBase::DCsvBase() : m_pPosition(nullptr), m_color(GetSysColor(COLOR_WINDOWTEXT)) {
-  for (int bit = kTime; bit <= kAssemble; ++bit) SetBit(bit, 1);
-  for (int bit = kShowHidden; bit <= kColorOverride; ++bit) SetBit(bit, 0);
+  const UINT flags = (UINT)m_flags.GetValue() & ~BitRange(kShowHidden, kColorOverride);
+  m_flags.SetValue((int)(flags | BitRange(kTime, kAssemble)));
 }
 
 DCsvBase::DCsvBase(const DCsvBase& other) : DCBase(), m_pPosition(nullptr), m_color(GetSysColor(COLOR_WINDOWTEXT)) {
@@ -86,7 +94,7 @@ DCsvBase::DCsvBase(const DCsvBase& other) : DCBase(), m_pPosition(nullptr), m_co
   for (int bit = kShowHidden; bit <= kGrace; ++bit) SetBit(bit, 0);
 }
 
-DCsvBase::~DCsvBase() { delete m_pPosition; }
+DCsvBase::~DCsvBase() { ReleasePosition(); }
 
 DCsvBase& DCsvBase::operator=(const DCsvBase& other) {
   if (this == &other) return *this;
@@ -103,8 +111,21 @@ DCsvBase& DCsvBase::operator=(const DCsvBase& other) {
 
 void DCsvBase::SetPositionRecord(MCPosition* record) {
   if (record == m_pPosition) return;
-  delete m_pPosition;
+  ReleasePosition();
   m_pPosition = record;
+}
+
+void DCsvBase::MakeOwnPosition() {
+  ReleasePosition();
+  m_pPosition = new (m_ownPosition) MCPosition;
+}
+
+void DCsvBase::ReleasePosition() {
+  if (reinterpret_cast<unsigned char*>(m_pPosition) == m_ownPosition)
+    m_pPosition->~MCPosition();
+  else
+    delete m_pPosition;
+  m_pPosition = nullptr;
 }
 
 DCBase* DCsvBase::Copy(CObject* other) {

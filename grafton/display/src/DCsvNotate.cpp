@@ -24,12 +24,13 @@ DCsvNotate::DCsvNotate() {
   m_stem.SetSide(1);
   m_stem.SetLength(7);
   m_stem.SetFraction(0);
-  for (int bit = kHasStem; bit <= kLedgerBelow; ++bit) SetBit(bit, 0);
-  SetPositionRecord(new MCPosition);
+  // kHasStem to kLedgerBelow clear, in one store.
+  m_flags.SetValue((int)((UINT)m_flags.GetValue() & ~(((2u << kLedgerBelow) - 1u) & ~((1u << kHasStem) - 1u))));
+  MakeOwnPosition();
 }
 
 DCsvNotate::DCsvNotate(const DCsvNotate& other) : DCsvBase(other), m_stem(other.m_stem) {
-  if (!m_pPosition) SetPositionRecord(new MCPosition);
+  if (!m_pPosition) MakeOwnPosition();
   CopyValues(other);
 }
 

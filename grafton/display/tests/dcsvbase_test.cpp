@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "display_support.h"
+#include "grafton/DCsvNotate.h"
 #include "grafton/MCSplitPosition.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
@@ -185,6 +186,47 @@ TEST(DCsvBase, OffsetsUpgradeAPlainRecordPerLayout) {
   EXPECT_EQ(CPoint(0, 0), none.GetOffset(0, 0, 0));
   EXPECT_EQ(0, none.GetX(0, 1, 0, 0));
   EXPECT_EQ(CPoint(0, 0), none.GetVirtualPosition(0, 1, 0, 0));
+}
+
+// Notes and rests keep their plain record inside the data: it must behave as
+// a record of its own through every replacement (an offset upgrading it, an
+// assignment, a read), every copy and the end of the data, in either order.
+TEST(DCsvBase, ANotesRecordLivesThroughUpgradesCopiesAndReads) {
+  for (int rest = 0; rest <= 1; ++rest) {
+    SCOPED_TRACE(rest ? "rest" : "note");
+    auto make = [&]() -> std::unique_ptr<DCsvNotate> {
+      if (rest) return std::make_unique<DCsvRest>();
+      return std::make_unique<DCsvNote>();
+    };
+    std::unique_ptr<DCsvNotate> plain = make(), upgraded = make();
+    plain->SetPosition(10, -20, 0, 0);
+    upgraded->SetPosition(30, -40, 0, 0);
+    upgraded->SetOffset(5, 6, 3, 0, 0);
+    ASSERT_EQ(1, upgraded->GetPositionRecord()->GetPositionID());
+    EXPECT_EQ(CPoint(35, -34), upgraded->GetPosition(3, 1, 0, 0));
+
+    // Copies of either form, outliving their sources.
+    std::unique_ptr<DCsvNotate> copyOfPlain(static_cast<DCsvNotate*>(plain->GetRuntimeClass()->CreateObject()));
+    *copyOfPlain = *plain;
+    std::unique_ptr<DCsvNotate> copyOfUpgraded = make();
+    *copyOfUpgraded = *upgraded;
+    plain.reset();
+    upgraded.reset();
+    EXPECT_EQ(CPoint(10, -20), copyOfPlain->GetPosition(0, 1, 0, 0));
+    EXPECT_EQ(CPoint(35, -34), copyOfUpgraded->GetPosition(3, 1, 0, 0));
+    EXPECT_NE(copyOfPlain->GetPositionRecord(), copyOfUpgraded->GetPositionRecord());
+
+    // Assigned back onto a plain record, then stored and read over another.
+    *copyOfPlain = *copyOfUpgraded;
+    EXPECT_EQ(CPoint(35, -34), copyOfPlain->GetPosition(3, 1, 0, 0));
+    std::unique_ptr<DCsvNotate> fresh = make();
+    fresh->SetPosition(7, 8, 0, 0);
+    fresh->GetPositionRecord()->SetSerializePosition(1);
+    const Bytes bytes = StoreBytes([&](CArchive& ar) { fresh->Serialize(ar); });
+    std::unique_ptr<DCsvNotate> back = make();
+    LoadBytes(bytes, [&](CArchive& ar) { back->Serialize(ar); });
+    EXPECT_EQ(CPoint(7, 8), back->GetPosition(0, 1, 0, 0));
+  }
 }
 
 TEST(DCsvBase, VirtualPositionsThroughRelativeOrigins) {

@@ -131,6 +131,39 @@ TEST_F(Positions, ElementsDeferredWhileTheLastIsWalkedArePlacedOnce) {
   EXPECT_EQ(0, position.GetDeferred().GetCount());
 }
 
+// Many elements deferred while the list is walked, and one listed twice,
+// all failing to place (so that every walk of one would show): each is tried
+// once however long the list grows.
+TEST_F(Positions, ManyElementsDeferredDuringTheWalkAndOneListedTwiceArePlacedOnce) {
+  Build(1, 1);
+  ECNote* a = Note(M(1, 1), 0.0f);
+  ECTuplet* tuplet = new ECTuplet;
+  tuplet->SetTime(a->GetTime());
+  M(1, 1)->AddChild(tuplet, 1);
+  AttachProbe(tuplet, "tuplet")->positionResult = 0;
+  // Every later slur holds the first, deferring it again once the table of
+  // the walked has grown.
+  const int kSlurs = 40;
+  ECSlur* first = nullptr;
+  for (int i = 0; i < kSlurs; ++i) {
+    ECSlur* slur = new ECSlur;
+    slur->SetTime(a->GetTime());
+    tuplet->AddChild(slur, 1);
+    slur->AddChild(a, 1);
+    if (first) slur->AddChild(first, 1);
+    if (!first) first = slur;
+    AttachProbe(slur, "slur " + std::to_string(i))->positionResult = 0;
+  }
+  ACPosition position;
+  position.Apply(conductor);
+  position.GetDeferred().AddTail(tuplet);
+  position.DoLast();
+  EXPECT_EQ(1, std::count(Log().begin(), Log().end(), std::string("P tuplet")));
+  for (int i = 0; i < kSlurs; ++i)
+    EXPECT_EQ(1, std::count(Log().begin(), Log().end(), "P slur " + std::to_string(i))) << i;
+  EXPECT_EQ(0, position.GetDeferred().GetCount());
+}
+
 TEST_F(Positions, AHiddenTempoPointDoesNotStopThePointsAfterIt) {
   Build(1, 2);
   ECTempoEnv* tempi = conductor->GetConductorStaff()->GetTempoEnv();

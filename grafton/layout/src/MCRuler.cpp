@@ -1,6 +1,8 @@
 #include "grafton/MCRuler.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 
 #include "grafton/DCsvKinds.h"
@@ -668,6 +670,27 @@ long long MCRuler::Scale(long long a, long long b, long long c) { return b == 0 
 // ---------------------------------------------------------------------------
 // Feeding symbols
 
+namespace {
+
+// The durational display data of an element, or null. Every note of a score
+// is fed to a ruler: the data classes seen to derive are remembered in a
+// small table by address (a table that may miss but never lies), at a
+// fraction of the cost of a dynamic_cast.
+DCsvNotate* NotateOf(ECBase* element) {
+  DCBase* data = element->GetData(2, 0);
+  if (!data) return nullptr;
+  static std::atomic<const CRuntimeClass*> s_known[16];
+  const CRuntimeClass* c = data->GetRuntimeClass();
+  std::atomic<const CRuntimeClass*>& slot = s_known[(reinterpret_cast<std::uintptr_t>(c) >> 4) & 15];
+  if (slot.load(std::memory_order_relaxed) != c) {
+    if (!c->IsDerivedFrom(RUNTIME_CLASS(DCsvNotate))) return nullptr;
+    slot.store(c, std::memory_order_relaxed);
+  }
+  return static_cast<DCsvNotate*>(data);
+}
+
+}  // namespace
+
 int MCRuler::UpdateRuler(ECBase* element, int remove, int edit) {
   if (!element || m_groups.GetSize() == 0) return 0;
   switch (element->GetEventId()) {
@@ -685,9 +708,7 @@ int MCRuler::UpdateRuler(ECBase* element, int remove, int edit) {
   }
 }
 
-int MCRuler::OccupyNotate(ECBase* element, int remove, int left, int right, int ticks) {
-  DCsvNotate* data = dynamic_cast<DCsvNotate*>(element->GetData(2, 0));
-  if (!data) return 0;
+int MCRuler::OccupyNotate(DCsvNotate* data, int remove, int left, int right, int ticks) {
   const int pulse = data->GetBase(1), borrowed = data->GetBase(0);
   const int group = GetGroupIndex(pulse, borrowed);
   const int div = GetDivMarkForTick2(data->GetTickStart(1), pulse, borrowed);
@@ -695,10 +716,10 @@ int MCRuler::OccupyNotate(ECBase* element, int remove, int left, int right, int 
 }
 
 int MCRuler::DoNote(ECBase* element, int remove, int edit) {
-  DCsvNotate* data = dynamic_cast<DCsvNotate*>(element->GetData(2, 0));
+  DCsvNotate* data = NotateOf(element);
   if (!data) return 0;
   const int result =
-      OccupyNotate(element, remove, data->GetTotalWidthLeft(0), data->GetTotalWidthRight(0), data->GetTickDuration(1));
+      OccupyNotate(data, remove, data->GetTotalWidthLeft(0), data->GetTotalWidthRight(0), data->GetTickDuration(1));
   if (!remove)
     m_eventAdded = 1;
   else if (edit == 1)
@@ -707,17 +728,17 @@ int MCRuler::DoNote(ECBase* element, int remove, int edit) {
 }
 
 int MCRuler::DoRest(ECBase* element, int remove) {
-  DCsvNotate* data = dynamic_cast<DCsvNotate*>(element->GetData(2, 0));
+  DCsvNotate* data = NotateOf(element);
   if (!data) return 0;
   // A whole-measure rest at the start claims no division.
   if (!remove && data->GetValue() >= 1024 && data->GetTickStart(1) == 0) return 0;
-  return OccupyNotate(element, remove, 0, data->GetTotalWidthRight(0), data->GetTickDuration(1));
+  return OccupyNotate(data, remove, 0, data->GetTotalWidthRight(0), data->GetTickDuration(1));
 }
 
 int MCRuler::DoChord(ECBase* element, int remove) {
-  DCsvNotate* data = dynamic_cast<DCsvNotate*>(element->GetData(2, 0));
+  DCsvNotate* data = NotateOf(element);
   if (!data) return 0;
-  return OccupyNotate(element, remove, data->GetTotalWidthLeft(0), data->GetTotalWidthRight(0), data->GetValue());
+  return OccupyNotate(data, remove, data->GetTotalWidthLeft(0), data->GetTotalWidthRight(0), data->GetValue());
 }
 
 int MCRuler::DoTuplet(ECBase* element, int remove) {
@@ -731,7 +752,7 @@ int MCRuler::DoTuplet(ECBase* element, int remove) {
     ECBase* child = children->GetNext(pos);
     const int id = child ? child->GetEventId() : 0;
     if (id != 37 && id != 51 && id != 12) continue;
-    DCsvNotate* data = dynamic_cast<DCsvNotate*>(child->GetData(2, 0));
+    DCsvNotate* data = NotateOf(child);
     if (!data) continue;
     const int div = GetDivMarkForTick2(data->GetTickStart(1), pulse, borrowed);
     const int left = id == 51 ? 0 : data->GetTotalWidthLeft(0);

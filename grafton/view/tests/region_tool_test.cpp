@@ -49,6 +49,9 @@ TEST_F(RegionTool, AClickLeavesABlinkingCaretThatTheNextPressStops) {
   EXPECT_EQ(1, region->GetFirstStaff());
   EXPECT_EQ(1, region->GetLastStaff());
   EXPECT_EQ((UINT_PTR)CRegionCursor::kCaretTimerId, region->GetCaretTimer());
+  // The blink is driven by hand below: the window's own timer would toggle
+  // the caret between two pictures on a slow machine.
+  view->KillTimer(CRegionCursor::kCaretTimerId);
   EXPECT_TRUE(region->GetRegionFlags() & CRegionCursor::kCaretDrawn);
   const CRect caret = ClientRect(CRect(region->GetCaretLine().Top(), region->GetCaretLine().Bottom()));
   const QImage on = Grab();

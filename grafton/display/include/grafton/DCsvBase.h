@@ -153,7 +153,12 @@ class DCsvBase : public DCBase {
 
  protected:
   int Bit(int n) const { return m_flags.GetBitValue(n); }
-  void SetBit(int n, int on) { m_flags.SetBitValue(n, (unsigned char)(on ? 1 : 0)); }
+  // Inline: the walks clear a dirty bit of every element they pass.
+  void SetBit(int n, int on) {
+    if (n < 0 || n >= 32) return;
+    const UINT mask = 1u << n, value = (UINT)m_flags.GetValue();
+    m_flags.SetValue((int)(on ? value | mask : value & ~mask));
+  }
   // Hidden while hidden data is not shown.
   int IsHiddenNow() const { return IsHidden() && !IsShowHidden(); }
 
@@ -176,11 +181,20 @@ class DCsvBase : public DCBase {
   MCRulerRuler* GetRulerMgr(ECBase* root, MCTime* t);
   ECMeter* GetMeterAtTime(ECBase* root, MCTime& t);
 
+  // Replaces the record, ending the one held.
   void SetPositionRecord(MCPosition* record);
+  // Gives the data a plain record made in its own storage, which saves an
+  // allocation per element for the kinds made for every note; it is ended
+  // in place when replaced or when the data goes.
+  void MakeOwnPosition();
 
   MCPosition* m_pPosition;  // owned
   MCMusicFont::MusicFontMetrics m_frame;
   COLORREF m_color;
+
+ private:
+  void ReleasePosition();
+  alignas(MCPosition) unsigned char m_ownPosition[sizeof(MCPosition)];
 };
 
 // The conductor's display data: no position, draws nothing and answers 64 (or

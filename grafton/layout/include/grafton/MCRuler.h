@@ -15,6 +15,7 @@
 #include "platform/types.h"
 
 class CArchive;
+class DCsvNotate;
 class ECBase;
 class ECMeter;
 class ECTuplet;
@@ -254,8 +255,9 @@ class MCRuler {
   // Places a new tuplet group's divisions on the main group, stress by
   // stress.
   void PlaceBorrowedGroup(RulerGroup& group, ECMeter* borrowed, int irregular, int borrowedPulse);
-  // Occupies or clears the division of a durational item's data.
-  int OccupyNotate(ECBase* element, int remove, int left, int right, int ticks);
+  // Occupies or clears the division of a durational item's data (looked
+  // up once by the caller).
+  int OccupyNotate(DCsvNotate* data, int remove, int left, int right, int ticks);
 
   int TemplateExists(ECMeter* meter, int resolution);
   void CopyTemplate(int index);

@@ -1,0 +1,130 @@
+// ANSpell: the pitch-spelling pass. For every note, grace note and note of a
+// chord whose spelling is out of date it chooses the letter, alteration and
+// octave of the MIDI pitch it plays: from the key in force, from the interval
+// to the previous note of its voice (horizontal) or to the lower notes of its
+// chord (vertical), from an accidental the user attached, from the head of
+// its tie chain, or on a drum staff from the percussion map. Then it decides
+// which notes show an accidental, by a history of the alteration in force for
+// every letter and octave, and adds, hides or removes accidental elements.
+//
+// It also moves spellings and chord symbols by a transposition interval, so
+// that a written interval is kept (a major third up turns C into E, never
+// F flat), and places the accidental of a spelling the user changed.
+//
+// Interval vectors are seven signed bytes, one per letter C to B, holding the
+// pitch class of that letter in a key (-1 or 12 for C flat and B sharp).
+// Elements are added and removed under the performance's lock.
+#pragma once
+
+#include "grafton/ANBase.h"
+#include "grafton/MCPitch.h"
+#include "grafton/MCPitchUtils.h"
+
+class DCsvKey;
+class DCsvNote;
+class ECAccidental;
+class ECChordSymbol;
+class ECKey;
+class ECNote;
+
+class ANSpell : public ANBase {
+ public:
+  // The alteration in force for one letter and octave and the voice that set
+  // it (15: the key signature or nobody).
+  struct ACCIDENTAL_HISTORY {
+    signed char alteration;
+    unsigned char voice;
+  };
+  enum { kLetters = 7, kOctaves = 11 };
+
+  // No transposition, no previous pitch.
+  ANSpell();
+  ANSpell(const ANSpell& other);
+  ANSpell& operator=(const ANSpell& other);
+  ~ANSpell() override;
+
+  // Spells the measure's dirty notes and sets its accidentals.
+  void DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter) override;
+  // Nothing unless the measure is spelling-dirty; spell 0 only sets the
+  // accidentals of what is spelled already.
+  void AddAccidentalsToMeasure(ECStaff* staff, ECMeasure* measure, int spell);
+
+  // The spelling of a pitch entered in a key: with the key's alteration
+  // (hidden) when the key alters its letter, else the plain spelling shown.
+  void GetSpellingFromKey(unsigned char midi, MCPitch& out, ECKey* key);
+  // Plain spellings for notes just recorded (percussion on a drum staff).
+  void QuickSpellSelection(ECStaff* staff, EventList& list);
+  // Places the accidental element of a spelling the user chose.
+  void DoEnharmonic(ECBase* note, MCPitch& pitch);
+
+  // Transposition: the interval, then a selection, a staff, a measure.
+  void SetTransposeInterval(MCPitchUtils::INTERVAL& interval);
+  MCPitchUtils::INTERVAL& GetTransposeInterval() { return m_transpose; }
+  void TransposeSelection(EventList& list);
+  void TransposeStaff(ECStaff* staff);
+  void TransposeMeasure(ECStaff* staff, ECMeasure* measure);
+  void TransposeNote(ECBase* note, MCPitchUtils& utils);
+  void TransposeChordSymbol(ECChordSymbol* symbol, MCPitchUtils& utils);
+  // Chord-symbol pitch codes 1 (C) to 21 (C flat); any other code gives
+  // MIDI 0, natural.
+  static void ChordSymbolToPitch(unsigned char code, MCPitch& pitch);
+  // A flat, natural or sharp gives its code; a double alteration leaves the
+  // code as it is.
+  static void PitchToChordSymbol(MCPitch& pitch, unsigned char& code);
+
+  // Interval vectors of a key: the key's own pitch classes (degree: the
+  // key's tonic letter) and the second set of likely altered ones (degree:
+  // the tonic plus five letters). A key without accidentals or one that
+  // cancels the previous key leaves the plain values.
+  static void CreateIntervalVector(char* vector, DCsvKey* key, int& degree);
+  static void CreateMinorIntervalVector(char* vector, DCsvKey* key, int& degree);
+  // 1 and the alteration of the first letter holding the pitch's class.
+  static int IsMidiPitchInIntervalVector(char* vector, int midi, int& alteration);
+  // Up the chain of thirds from the degree: the first letter that the pitch
+  // raises or lowers gives the alteration (a double one counts as none; E
+  // raised to F and F lowered to E count as none). None found: unchanged.
+  static void GetAlteredPitchFromExtension(char* keyVector, int midi, int degree, int& alteration);
+
+  // The spelling of midi as an interval from a pitch, chosen by its size in
+  // semitones and its direction (vertical: within a chord).
+  MCPitch SetLikelyPitch(MCPitch& from, unsigned char midi, int vertical);
+  // Respells by SetLikelyPitch when the interval from a pitch is one that
+  // music does not write (a major unison, a perfect third, ...).
+  void CorrectBadInterval(MCPitch& from, MCPitch& spelling, int vertical);
+
+ protected:
+  int SpellHorizontal(ECBase* element, ECKey* key);
+  int SpellVertical(ECBase* element, ECKey* key);
+  int _SpellByKey(unsigned char midi, MCPitch& spelling, MCPitch& reference, DCsvKey* key);
+  int SpellByUser(ECBase* note, ECKey* key);
+  int SpellByAccidentalChild(DCsvNote* note, ECAccidental* accidental, ECKey* key);
+  int SpellByTiePartner(ECBase* element);
+  int _SpellByTiePartner(ECBase* head, ECBase* note);
+  int SpellPercussion(EventList& list);
+  int _SpellPercussion(ECBase* note);
+
+  void FixUpAccidentals(EventList& list, ECKey* key);
+  void _FixUpAccidentals(ECNote* note, ACCIDENTAL_HISTORY (*history)[kOctaves]);
+  void SetAccidentalsToKey(ACCIDENTAL_HISTORY (*history)[kOctaves], ECKey* key);
+  void AddAccidental(ECBase* note, MCPitch& spelling);
+
+  // The notes and chords of in, those directly under its tuplets and the
+  // grace notes up to three levels below them, in time order.
+  void FlattenList(EventList& in, EventList& out, unsigned unused);
+
+  // The element's time lies in the pass's range.
+  int InRange(ECBase* element);
+
+  MCPitchUtils::INTERVAL m_transpose;
+  MCPitch m_previous;  // dirty: no previous pitch in the voice
+
+ private:
+  // The accidental type of an alteration (-2 to +2): 3, 1, 4, 0, 2.
+  static unsigned char AccidentalType(int alteration);
+  // The ruler refresh and report of an accidental whose display data changed.
+  void ReportAccidental(ECBase* note, ECBase* accidental);
+  void RemoveAccidental(ECBase* note, ECBase* accidental);
+  // Sets the accidentals of a selection's measures once per track and
+  // measure (a track without a staff is passed over).
+  void AccidentalsOfRun(int track, ECMeasure* measure);
+};
