@@ -261,6 +261,7 @@ TEST_P(EraseKinds, AClickDeletesTheElementInOneStep) {
   }
   Show();
   auto* erase = Use(new CEraseCursor(view));
+  ASSERT_NE(nullptr, Data(element)) << "display data";
   ASSERT_EQ(0, Data(element)->PositionDirty()) << "placed by the layout";
   CRect frame;
   Data(element)->GetVirtualFrame(0, &frame, 0, 0, 0);
@@ -336,6 +337,15 @@ INSTANTIATE_TEST_SUITE_P(
                        auto* flow = new ECFlowControl(0);
                        t.conductor->GetConductorStaff()->AddChild(EraseKinds::At(flow, m, 0), 1);
                        return flow;
+                     }},
+        ErasableKind{30, "Lyric",
+                     [](EraseKinds& t, ECMeasure* m) -> ECBase* {
+                       t.NoteIn(m);
+                       auto* lyric = new ECLyric(CString("la"));
+                       MCTime quarter(1.0f);
+                       lyric->SetDuration(&quarter);
+                       m->AddChild(EraseKinds::At(lyric, m, 256), 1);
+                       return lyric;
                      }}),
     [](const ::testing::TestParamInfo<ErasableKind>& info) {
       return std::string("Kind") + std::to_string(info.param.id);
