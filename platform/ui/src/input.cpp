@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <set>
 #include <string_view>
@@ -274,12 +275,16 @@ void StartCaretTimer() {
 
 }  // namespace
 
-PfInputSeenHook g_inputSeen = nullptr;
+// Set on the interface thread while device threads take their messages.
+std::atomic<PfInputSeenHook> g_inputSeen{nullptr};
 
 void InputTaken(const MSG* msg) {
-  if (g_inputSeen && ((msg->message >= WM_MOUSEMOVE && msg->message <= WM_MOUSEWHEEL) || msg->message == WM_KEYDOWN ||
-                      msg->message == WM_SYSKEYDOWN))
-    g_inputSeen(msg);
+  // Only the input this layer posts is remembered; other threads' queues
+  // take other messages and must not touch the interface thread's state.
+  const UINT m = msg->message;
+  if (!(m >= WM_KEYFIRST && m <= WM_KEYLAST) && !(m >= WM_MOUSEMOVE && m <= WM_MOUSEWHEEL)) return;
+  const PfInputSeenHook seen = g_inputSeen.load(std::memory_order_acquire);
+  if (seen && ((m >= WM_MOUSEMOVE && m <= WM_MOUSEWHEEL) || m == WM_KEYDOWN || m == WM_SYSKEYDOWN)) seen(msg);
   for (auto it = g_inputStates.begin(); it != g_inputStates.end(); ++it) {
     if (it->hwnd == msg->hwnd && it->message == msg->message && it->wParam == msg->wParam &&
         it->lParam == msg->lParam) {
@@ -582,7 +587,7 @@ void UpdateCaretWidget() {
 
 using namespace pfui;
 
-void PfSetInputSeenHook(PfInputSeenHook hook) { g_inputSeen = hook; }
+void PfSetInputSeenHook(PfInputSeenHook hook) { g_inputSeen.store(hook, std::memory_order_release); }
 
 HWND SetActiveWindow(HWND hwnd) {
   HWND old = g_active;
