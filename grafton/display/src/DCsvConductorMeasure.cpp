@@ -408,14 +408,14 @@ void DCsvConductorMeasure::GetRulerFrame(CRect* out, int track) {
   out->bottom = out->top - m_ruler.GetHeight();
 }
 
-void DCsvConductorMeasure::DrawRuler(CDC* dc, CPoint origin, int track) {
+void DCsvConductorMeasure::DrawRuler(CDC* dc, CPoint origin, int track, CRect* clip) {
   ECMeasure* m = GetStaffMeasure(track);
   auto* d = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
   if (!dc || !d) return;
   CPoint at(GetX(0, 0, 0, 0) + origin.x, d->GetY(0, 1, 0, 0) + d->GetLedgersAboveStaff() * NoteheadHeight() + origin.y);
   dc->LPtoDP(&at);
   dc->DPtoLP(&at);
-  m_ruler.Draw(dc, at, nullptr);
+  m_ruler.Draw(dc, at, clip);
 }
 
 // ---- rulers and widths ------------------------------------------------------

@@ -23,24 +23,33 @@
 #include "grafton/CNotateInfo.h"
 #include "grafton/CPaginate.h"
 #include "grafton/DCsvBase.h"
+#include "grafton/DCsvClef.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvKey.h"
+#include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvMirror.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DCsvText.h"
 #include "grafton/DirtyRect.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
+#include "grafton/MCMusicFont.h"
 #include "grafton/MCPage.h"
 #include "grafton/MCRuler.h"
 #include "grafton/MCRulerRuler.h"
 #include "grafton/MCSystem.h"
+#include "grafton/MCTextFonts.h"
 #include "grafton/MCZoomMgr.h"
 #include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECText.h"
+#include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/gdi.h"
 #include "platform/graphics_qt.h"
@@ -759,4 +768,757 @@ TEST_F(PaginateTest, RepaginationAfterAnEdit) {
     while (last < 24 && Data(last + 1)->GetY(0, 0, 0, 0) == Data(5)->GetY(0, 0, 0, 0)) ++last;
     EXPECT_EQ(Right(PageOf(Data(5))), Data(last)->GetEndPosition().x);
   }
+}
+
+namespace {
+
+// The mirrors of one staff measure: the copied element and whether the copy
+// stands in the measure's prolog.
+std::vector<std::pair<ECBase*, int>> MirrorsOf(ECMeasure* staff) {
+  std::vector<std::pair<ECBase*, int>> out;
+  CTypedPtrList<MCEventList, ECBase*>* children = staff->GetChildren();
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
+    if (auto* mirror = dynamic_cast<ECMirror*>(children->GetNext(pos))) {
+      auto* data = dynamic_cast<DCsvMirror*>(mirror->GetData(2, 0));
+      out.push_back({mirror->GetMirrorEvent(), data ? data->IsProlog() : -1});
+    }
+  return out;
+}
+
+}  // namespace
+
+// A key and a meter change where a system starts (measure 10 of systems of
+// three measures): with courtesy display on, the system before ends with a
+// copy of the key on each staff and one of the meter, and room for them
+// after its barline; with it off, with none. The line ends at the margin
+// either way, and measure 10 keeps its own prolog meter.
+TEST_F(PaginateTest, CourtesyKeyAndMeterAtABreak) {
+  for (int courtesy = 0; courtesy <= 1; ++courtesy) {
+    SCOPED_TRACE(courtesy);
+    TearDown();
+    statuses.clear();
+    info.Reset();
+    paginator.SetCurrentLayout(nullptr, 0);
+    SetUp();
+    MakeScore(2, 12);
+    ECMeter* three = new ECMeter(3, 4, 255);
+    three->SetTime(Staff0()->GetMeasure(0, 10)->GetTime());
+    Staff0()->GetMeterEnv()->AddChild(three, 1);
+    std::vector<ECKey*> keys;
+    for (int staff = 1; staff <= 2; ++staff) {
+      ECMeasure* tenth = Staff0()->GetMeasure(staff, 10);
+      ECKey* key = new ECKey(2, 0, 0);
+      key->SetTime(tenth->GetTime());
+      MCVoiceTrack word(0, staff);
+      key->SetVoiceTrack(&word);
+      tenth->AddChild(key, 1);
+      dynamic_cast<DCsvKey*>(key->GetData(2, 1))->SetKey(2, 0);
+      keys.push_back(key);
+    }
+    ASSERT_EQ(1, Pass());
+    layout = paginator.GetCurrentLayout();
+    layout->SetDisplayCourtesyKeysClefs(courtesy);
+    paginator.SetCurrentLayout(layout, 0);
+    layout->SetPaginate(0);
+    ASSERT_EQ(1, Pass());
+    ASSERT_EQ(1, Data(10)->IsHeadOfSystem());
+    ASSERT_EQ(1, Data(7)->IsHeadOfSystem());
+    for (int staff = 1; staff <= 2; ++staff) {
+      std::vector<std::pair<ECBase*, int>> expected;
+      if (courtesy) expected = {{keys[staff - 1], 0}, {three, 0}};
+      EXPECT_EQ(expected, MirrorsOf(Staff0()->GetMeasure(staff, 9))) << "staff " << staff;
+      auto* end = dynamic_cast<DCsvMeasure*>(Staff0()->GetMeasure(staff, 9)->GetData(2, 0));
+      EXPECT_EQ(courtesy, end->GetRuler()->IsKeyInPostlog()) << "staff " << staff;
+      // The copy of an upper-hand key stands on the upper staff.
+      CTypedPtrList<MCEventList, ECBase*>* children = Staff0()->GetMeasure(staff, 9)->GetChildren();
+      for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
+        if (auto* mirror = dynamic_cast<ECMirror*>(children->GetNext(pos));
+            mirror && mirror->GetMirrorEvent() == keys[staff - 1]) {
+          EXPECT_EQ(1, dynamic_cast<DCsvMirror*>(mirror->GetData(2, 0))->GetLocation());
+        }
+      EXPECT_EQ((std::vector<std::pair<ECBase*, int>>{{three, 1}}), MirrorsOf(Staff0()->GetMeasure(staff, 10)));
+      // Measure 6 ends a system before no change: no courtesy signs.
+      EXPECT_TRUE(MirrorsOf(Staff0()->GetMeasure(staff, 6)).empty());
+    }
+    EXPECT_EQ(courtesy, Data(9)->GetRuler()->IsKeyInPostlog());
+    EXPECT_EQ(courtesy, Data(9)->GetRuler()->IsMeterInPostlog());
+    EXPECT_EQ(Right(PageOf(Data(9))), Data(9)->GetEndPosition().x);
+    // Page 1 on a 96 dpi screen, to look at; with courtesy signs the line of
+    // measure 9 has ink after its last barline's room.
+    const CRect paper = layout->GetPageRect(0, -1, -1);
+    TwipsSurface surface(816, 1056, 96, 100,
+                         QPoint(-paper.left * 96 / 1440, std::max(paper.top, paper.bottom) * 96 / 1440));
+    ACDraw draw;
+    draw.SetDC(&surface.dc);
+    draw.SetConductor(conductor);
+    draw.Apply(conductor);
+    surface.Image().save(
+        QString::fromStdString(ArtifactPath(courtesy ? "paginate-courtesy-on.png" : "paginate-courtesy-off.png")));
+  }
+}
+
+// A clef change on the first beat of a system is drawn full size there; one
+// written at the end of the measure before the break is hidden there unless
+// courtesy signs are shown. Clefs in force are repeated at every system's
+// start while the layout shows them, and only at a page's top otherwise.
+TEST_F(PaginateTest, ClefsAtABreak) {
+  struct Case {
+    int courtesy, keysClefs;
+  };
+  for (const Case& c : {Case{1, 1}, Case{0, 1}, Case{1, 0}}) {
+    SCOPED_TRACE(testing::Message() << "courtesy " << c.courtesy << " clefs " << c.keysClefs);
+    TearDown();
+    statuses.clear();
+    info.Reset();
+    paginator.SetCurrentLayout(nullptr, 0);
+    SetUp();
+    MakeScore(2, 15);
+    ECMeasure* fourth = Staff0()->GetMeasure(1, 4);
+    ECClef* bass = new ECClef(1);
+    bass->SetTime(fourth->GetTime());
+    MCVoiceTrack first(0, 1);
+    bass->SetVoiceTrack(&first);
+    fourth->AddChild(bass, 1);
+    ECMeasure* thirdOnTwo = Staff0()->GetMeasure(2, 3);
+    ECClef* atEnd = new ECClef(1);
+    atEnd->SetTime(fourth->GetTime());
+    MCVoiceTrack second(0, 2);
+    atEnd->SetVoiceTrack(&second);
+    thirdOnTwo->AddChild(atEnd, 1);
+    ASSERT_NE(nullptr, bass->GetData(2, 1));
+    ASSERT_NE(nullptr, atEnd->GetData(2, 1));
+    ASSERT_EQ(1, Pass());
+    layout = paginator.GetCurrentLayout();
+    layout->SetDisplayCourtesyKeysClefs(c.courtesy);
+    layout->SetDisplayKeysClefs(c.keysClefs);
+    paginator.SetCurrentLayout(layout, 0);
+    layout->SetPaginate(0);
+    ASSERT_EQ(1, Pass());
+    ASSERT_EQ(1, Data(4)->IsHeadOfSystem());
+    ASSERT_EQ(0, PageOf(Data(4)));
+    EXPECT_EQ(1, dynamic_cast<DCsvClef*>(bass->GetData(2, 0))->IsFullSize());
+    EXPECT_EQ(!c.courtesy, dynamic_cast<DCsvClef*>(atEnd->GetData(2, 0))->IsHideCourtesy());
+    // Measure 4 on staff 1 has its own clef; staff 2 shows the one in force
+    // as a copy (written in measure 3): a change on the break shows at the
+    // new system, the layout's setting or not.
+    EXPECT_TRUE(MirrorsOf(Staff0()->GetMeasure(1, 4)).size() <= 1);
+    std::vector<std::pair<ECBase*, int>> nine = MirrorsOf(Staff0()->GetMeasure(2, 4));
+    EXPECT_EQ(1, std::count(nine.begin(), nine.end(), std::make_pair(static_cast<ECBase*>(atEnd), 1)));
+    // Measures 7 and 10 start systems mid-page, 13 the second page: the
+    // clefs in force are repeated at the top of a page, and mid-page only
+    // while the layout shows clefs at every system.
+    for (int n : {7, 10, 13}) {
+      ASSERT_EQ(1, Data(n)->IsHeadOfSystem()) << n;
+      ASSERT_EQ(n == 13 ? 1 : 0, PageOf(Data(n))) << n;
+      for (auto [staff, clef] : {std::pair<int, ECBase*>{1, bass}, {2, atEnd}}) {
+        std::vector<std::pair<ECBase*, int>> expected;
+        if (c.keysClefs || n == 13) expected = {{clef, 1}};
+        EXPECT_EQ(expected, MirrorsOf(Staff0()->GetMeasure(staff, n))) << "measure " << n << " staff " << staff;
+      }
+    }
+    if (c.courtesy && c.keysClefs) {  // page 1, to look at
+      const CRect paper = layout->GetPageRect(0, -1, -1);
+      TwipsSurface surface(816, 1056, 96, 100,
+                           QPoint(-paper.left * 96 / 1440, std::max(paper.top, paper.bottom) * 96 / 1440));
+      ACDraw draw;
+      draw.SetDC(&surface.dc);
+      draw.SetConductor(conductor);
+      draw.Apply(conductor);
+      surface.Image().save(QString::fromStdString(ArtifactPath("paginate-clefs.png")));
+    }
+  }
+}
+
+// A measure that opens with a meter change and is too full to stay on its
+// system moves to the next one with its own meter copy: only courtesy
+// copies go when a measure stops ending a system.
+TEST_F(PaginateTest, AMeasurePushedOnKeepsItsMeter) {
+  MakeScore(1, 9);
+  ECMeter* three = new ECMeter(3, 4, 255);
+  ECMeasure* third = Staff0()->GetMeasure(1, 3);
+  three->SetTime(third->GetTime());
+  Staff0()->GetMeterEnv()->AddChild(three, 1);
+  const float t = third->GetTime()->GetSeconds();
+  for (int i = 0; i < 24; ++i) {
+    ECNote* note = new ECNote(MCTime(t + i * 3.0f / 24), MCTime(3.0f / 24));
+    note->SetVoiceTrack(0, 1);
+    third->AddChild(note, 1);
+    auto* data = dynamic_cast<DCsvNotate*>(note->GetData(2, 1));
+    data->SetTickStart((unsigned short)(i * 768 / 24));
+    data->SetTickDuration((unsigned short)(768 / 24));
+    data->SetTotalWidths(240, 480);
+  }
+  ASSERT_EQ(1, Pass());
+  layout = paginator.GetCurrentLayout();
+  ASSERT_EQ(1, Data(3)->IsHeadOfSystem());  // it did not fit after measures 1 and 2
+  EXPECT_EQ((std::vector<std::pair<ECBase*, int>>{{three, 1}}), MirrorsOf(third));
+  EXPECT_EQ(1, Data(3)->GetRuler()->IsMeterInProlog());
+}
+
+// Rulers readied by a full pass: a note shorter than the resolution (a
+// 32nd against 64 ticks) makes its measure's groups that fine; a tuplet's
+// group, and the base pair of the tuplet and its members, come from the
+// meter; a base already right leaves the members alone; a measure emptied
+// since the last pass narrows again.
+TEST_F(PaginateTest, RulersOfAFullPass) {
+  MakeScore(1, 6);
+  ECMeasure* second = Staff0()->GetMeasure(1, 2);
+  ECNote* short32 = new ECNote(*second->GetTime(), MCTime(0.125f));
+  short32->SetVoiceTrack(0, 1);
+  second->AddChild(short32, 1);
+  auto* shortData = dynamic_cast<DCsvNotate*>(short32->GetData(2, 1));
+  shortData->SetTickDuration(32);
+  ECMeasure* third = Staff0()->GetMeasure(1, 3);
+  ECTuplet* tuplet = new ECTuplet(3, 2, 3);
+  tuplet->SetTime(third->GetTime());
+  third->AddChild(tuplet, 1);
+  std::vector<DCsvNotate*> members;
+  for (int i = 0; i < 3; ++i) {
+    ECNote* note = new ECNote(MCTime(third->GetTime()->GetSeconds() + i / 3.0f), MCTime(1 / 3.0f));
+    note->SetVoiceTrack(0, 1);
+    tuplet->AddChild(note, 1);
+    members.push_back(dynamic_cast<DCsvNotate*>(note->GetData(2, 1)));
+  }
+  auto* group = dynamic_cast<DCsvTuplet*>(tuplet->GetData(2, 1));
+  ASSERT_NE(nullptr, group);
+  info.SetNotateRange(0);  // the whole score was notated
+  ASSERT_EQ(1, Pass());
+  layout = paginator.GetCurrentLayout();
+
+  auto resolutions = [&](int number) {
+    std::vector<int> out;
+    MCRuler* ruler = dynamic_cast<DCsvMeasure*>(Staff0()->GetMeasure(1, number)->GetData(2, 0))->GetRuler();
+    for (int g = 0; g < ruler->GetNumberOfRulerGroups(); ++g) {
+      int pulse = 0, borrowed = 0;
+      ruler->GetGroupPulse2(g, pulse, borrowed);
+      out.push_back(ruler->GetResolution2(pulse, borrowed));
+    }
+    return out;
+  };
+  EXPECT_EQ(std::vector<int>{64}, resolutions(1));
+  EXPECT_EQ(std::vector<int>{32}, resolutions(2));
+  MCRuler* thirdRuler = dynamic_cast<DCsvMeasure*>(third->GetData(2, 0))->GetRuler();
+  EXPECT_EQ(2, thirdRuler->GetNumberOfRulerGroups());  // the meter's and the tuplet's
+  ECMeter* meter = Staff0()->GetMeterEnv()
+                       ? dynamic_cast<ECMeter*>(Staff0()->GetMeterEnv()->GetPointBeforeEqual(*third->GetTime()))
+                       : nullptr;
+  ASSERT_NE(nullptr, meter);
+  const int pulse = MCRuler::GetBorrowedPulse2(meter, tuplet);
+  EXPECT_EQ(pulse, group->GetBase(1));
+  EXPECT_EQ(2 * 128, group->GetBase(0));
+  for (DCsvNotate* m : members) {
+    EXPECT_EQ(pulse, m->GetBase(1));
+    EXPECT_EQ(2 * 128, m->GetBase(0));
+  }
+  // The tuplet's base is right already: its members keep theirs.
+  members[1]->SetBase(7, 9);
+  layout->SetPaginate(0);
+  ASSERT_EQ(1, Pass());
+  EXPECT_EQ(7, members[1]->GetBase(1));
+  EXPECT_EQ(9, members[1]->GetBase(0));
+
+  // Sixteen notes widen measure 5; taken out, the next full pass gives it
+  // the width of its empty neighbours again.
+  ECMeasure* fifth = Staff0()->GetMeasure(1, 5);
+  const int empty = Data(5)->GetWidth();
+  std::vector<ECNote*> notes;
+  for (int i = 0; i < 16; ++i) {
+    ECNote* note = new ECNote(MCTime(fifth->GetTime()->GetSeconds() + i / 4.0f), MCTime(0.25f));
+    note->SetVoiceTrack(0, 1);
+    fifth->AddChild(note, 1);
+    auto* data = dynamic_cast<DCsvNotate*>(note->GetData(2, 1));
+    data->SetTickStart((unsigned short)(i * 64));
+    data->SetTickDuration(64);
+    data->SetTotalWidths(120, 240);
+    notes.push_back(note);
+  }
+  layout->SetPaginate(0);
+  ASSERT_EQ(1, Pass());
+  ASSERT_GT(Data(5)->GetWidth(), empty + 500);
+  for (ECNote* note : notes) fifth->RemoveChild(note, 1);
+  layout->SetPaginate(0);
+  ASSERT_EQ(1, Pass());
+  EXPECT_EQ(empty, Data(5)->GetWidth());
+}
+
+// A width set by hand on a measure of a page layout (range 7), on a system
+// of five measures: the measures before it keep their places, it takes its
+// width, and the measures after it share the rest of the line, up to the
+// next measure sized by hand when there is one. Other lines stay.
+TEST_F(PaginateTest, AWidthSetByHandOnAPage) {
+  struct Case {
+    const char* name;
+    int handSized;  // a later measure sized by hand, 0 none
+  };
+  for (const Case& c : {Case{"rest of the line", 0}, Case{"up to a sized measure", 4}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    statuses.clear();
+    info.Reset();
+    paginator.SetCurrentLayout(nullptr, 0);
+    SetUp();
+    WriteNotation("\"MeasuresPerLine\"=dword:00000005\n");
+    MCLayoutMgr::LoadPreferences();
+    Score(1, 15);
+    ASSERT_EQ(1, Data(6)->IsHeadOfSystem());
+    std::vector<CPoint> at(16);
+    std::vector<int> width(16);
+    for (int n = 1; n <= 15; ++n) {
+      at[n] = Data(n)->GetPosition(0, 0, 0, 0);
+      width[n] = Data(n)->GetWidth();
+    }
+    if (c.handSized) Data(c.handSized)->SetWidthOverride(0, 1);
+    const int wide = width[2] + 1200;
+    Data(2)->SetWidthOverride(0, 1);
+    Data(2)->SetWidthForLayout(wide, 0);
+    info.SetMeasureStart(*Staff0()->GetMeasure(0, 2)->GetTime());
+    info.SetPaginateRange(7);
+    {
+      ECPerformanceLock lock(perf);
+      paginator.Prepare(&screen.dc);
+      ASSERT_EQ(1, paginator.BeginPaginate(1));
+    }
+    EXPECT_EQ(at[1], Data(1)->GetPosition(0, 0, 0, 0));
+    EXPECT_EQ(width[1], Data(1)->GetWidth());
+    EXPECT_EQ(at[2], Data(2)->GetPosition(0, 0, 0, 0));
+    EXPECT_EQ(wide, Data(2)->GetWidth());
+    const int last = c.handSized ? c.handSized : 5;
+    for (int n = 3; n <= last; ++n) {
+      EXPECT_EQ(Data(n - 1)->GetEndPosition().x, Data(n)->GetX(0, 0, 0, 0)) << n;
+      EXPECT_LT(Data(n)->GetWidth(), width[n]) << n;
+    }
+    EXPECT_EQ(c.handSized ? at[last + 1].x : Right(0), Data(last)->GetEndPosition().x);
+    // What they gave up is shared alike.
+    EXPECT_NEAR(width[3] - Data(3)->GetWidth(), width[4] - Data(4)->GetWidth(), 30);
+    for (int n = last + 1; n <= 15; ++n) {
+      EXPECT_EQ(at[n], Data(n)->GetPosition(0, 0, 0, 0)) << n;
+      EXPECT_EQ(width[n], Data(n)->GetWidth()) << n;
+    }
+  }
+  WriteNotation("");
+  MCLayoutMgr::LoadPreferences();
+}
+
+// Measures appended at the end (range 3): laid out from the last measure
+// before them on, filling lines to the margin and taking new pages; the
+// lines before stay; the new staff measures take the ledger room of their
+// systems; the numbers run on.
+TEST_F(PaginateTest, MeasuresAppendedAtTheEnd) {
+  Score(2, 24);
+  std::vector<CPoint> at(25);
+  for (int n = 1; n <= 24; ++n) at[n] = Data(n)->GetPosition(0, 0, 0, 0);
+  const int pages = layout->GetNumberOfVirtualPages();
+  for (int p = 0; p < layout->GetNumberOfVirtualPages(); ++p)
+    for (int s = 0; MCSystem* system = layout->GetPage(p, 0)->GetSystem(s, 0); ++s)
+      for (int track = 0; track < 2; ++track) system->SetLedgersAboveStaff(track, 5);
+  Build(2, 4.0f * 40);
+  ASSERT_EQ(40, Staff0()->GetMaxMeasureNumber());
+  ACCreateData create;
+  create.CreateAll(1);
+  create.Apply(conductor);
+  layout->SetUpdateMeasures(1);
+  info.SetMeasureStart(*Staff0()->GetMeasure(0, 25)->GetTime());
+  info.SetMeasureEnd(Staff0()->GetMaxMeasureEndTime());
+  info.SetPaginateRange(3);
+  info.SetPaginateStyle(0x0001 | 0x0020 | 0x0080);  // refit, pages, meter copies
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen.dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  EXPECT_GT(layout->GetNumberOfVirtualPages(), pages);
+  // The page of measure 24 is redone from its start; the pages before stay.
+  int kept = 0;
+  for (int n = 1; n <= 24 && PageOf(Data(n)) < PageOf(Data(24)); ++n, ++kept)
+    EXPECT_EQ(at[n], Data(n)->GetPosition(0, 0, 0, 0)) << n;
+  EXPECT_GT(kept, 0);
+  for (int n = 25; n <= 40; ++n) {
+    DCsvConductorMeasure* d = Data(n);
+    EXPECT_EQ(n, d->GetMeasureIndex());
+    EXPECT_GT(d->GetWidth(), 0) << n;
+    if (n == 40 || Data(n + 1)->IsHeadOfSystem()) {
+      EXPECT_EQ(Right(PageOf(d)), d->GetEndPosition().x) << n;
+    } else {
+      EXPECT_EQ(d->GetEndPosition().x, Data(n + 1)->GetX(0, 0, 0, 0)) << n;
+    }
+    auto* staff = dynamic_cast<DCsvMeasure*>(Staff0()->GetMeasure(1, n)->GetData(2, 0));
+    EXPECT_EQ(5, staff->GetLedgersAboveStaff()) << n;
+  }
+  EXPECT_NE(5, dynamic_cast<DCsvMeasure*>(Staff0()->GetMeasure(1, 1)->GetData(2, 0))->GetLedgersAboveStaff());
+}
+
+// Range 16 rebuilds the pages and gives the listed staves' measures their
+// frames again; the others are left as they are.
+TEST_F(PaginateTest, PagesRebuiltForListedStaves) {
+  Score(2, 12);
+  for (int n = 1; n <= 12; ++n)
+    for (int staff = 1; staff <= 2; ++staff)
+      dynamic_cast<DCsvBase*>(Staff0()->GetMeasure(staff, n)->GetData(2, 0))->SetFrameDirty(1);
+  MCTime zero = MCTime::TimeZero(), end = Staff0()->GetMaxMeasureEndTime();
+  info.AddTrack(1, zero, end, zero, end);
+  info.SetPaginateRange(16);
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen.dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  for (int n = 1; n <= 12; ++n) {
+    EXPECT_EQ(0, dynamic_cast<DCsvBase*>(Staff0()->GetMeasure(1, n)->GetData(2, 0))->FrameDirty()) << n;
+    EXPECT_EQ(1, dynamic_cast<DCsvBase*>(Staff0()->GetMeasure(2, n)->GetData(2, 0))->FrameDirty()) << n;
+  }
+  EXPECT_GE(layout->GetNumberOfVirtualPages(), 1);
+  EXPECT_EQ(1, layout->GetPage(0, 0)->GetSystem(0, 0) != nullptr);
+}
+
+// The track layout: one line of measures, each at least the default width
+// (the first with room for its prolog), the scroll area as long as the
+// line. A respace never narrows a measure nothing changed in; a width set
+// by hand (range 7) and notes added to a measure (range 15, 0x10) move
+// every later measure by the change and grow the scroll area; a zoom snaps
+// the line to the new pixels again.
+TEST_F(PaginateTest, TrackLayout) {
+  Score(2, 12);
+  auto* staffData = dynamic_cast<DCsvConductorStaff*>(Staff0()->GetData(2, 0));
+  ASSERT_NE(nullptr, staffData);
+  MCLayout* track = staffData->GetLayoutMgr()->GetTrackLayout(0);
+  ASSERT_NE(nullptr, track);
+  view.SetViewMode(0);
+  paginator.SetCurrentLayout(track, 0);
+  layout = track;
+  ASSERT_EQ(1, Pass());
+  const int d = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) * MCLayoutMgr::GetDefaultMeasureWidth();
+  ASSERT_GT(d, 0);
+  auto line = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (int n = 2; n <= 12; ++n) {
+      EXPECT_EQ(Data(n - 1)->GetEndPosition().x, Data(n)->GetX(0, 0, 0, 0)) << n;
+      EXPECT_EQ(Data(1)->GetY(0, 0, 0, 0), Data(n)->GetY(0, 0, 0, 0)) << n;
+    }
+    const CRect margin = track->GetMarginOffsets(0);
+    EXPECT_EQ(Data(12)->GetEndPosition().x - margin.right, track->GetBackgroundRect(0).Width());
+    EXPECT_EQ(track->GetBackgroundRect(-1).Width(), view.GetViewSize().cx);
+  };
+  line("first layout");
+  const int prolog = Data(1)->GetRuler()->GetPrologX(4) & 0x7FFF;
+  for (int n = 2; n <= 12; ++n) EXPECT_NEAR(d, Data(n)->GetWidth(), 15) << n;  // empty: the default
+  EXPECT_NEAR(d + prolog, Data(1)->GetWidth(), 15);
+  // Page scroll: eight measures' worth of width, five staves' of height.
+  const int w = track->GetBackgroundRect(0).Width();
+  EXPECT_EQ(MulDiv(8, w, 12), view.GetPageScroll().cx);
+
+  // A respace of the whole line: a measure widened before stays as wide.
+  Data(3)->SetWidth(d + 900, 0, 1);
+  info.SetMeasureStart(MCTime::TimeZero());
+  info.SetRange(1);
+  info.SetPaginateRange(15);
+  info.SetPaginateStyle(0x0004);
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen.dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  EXPECT_EQ(d + 900, Data(3)->GetWidth());
+  line("respaced");
+
+  // A width set by hand on measure 5: the later ones move by the change.
+  std::vector<int> x(13), width(13);
+  for (int n = 1; n <= 12; ++n) {
+    x[n] = Data(n)->GetX(0, 0, 0, 0);
+    width[n] = Data(n)->GetWidth();
+  }
+  const int total = view.GetViewSize().cx;
+  Data(5)->SetWidthOverride(0, 1);
+  Data(5)->SetWidthForLayout(width[5] + 1500, 0);
+  info.SetMeasureStart(*Staff0()->GetMeasure(0, 5)->GetTime());
+  info.SetPaginateRange(7);
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen.dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  EXPECT_EQ(width[5] + 1500, Data(5)->GetWidth());
+  for (int n = 1; n <= 12; ++n) {
+    EXPECT_EQ(x[n] + (n > 5 ? 1500 : 0), Data(n)->GetX(0, 0, 0, 0)) << n;
+    if (n != 5) {
+      EXPECT_EQ(width[n], Data(n)->GetWidth()) << n;
+    }
+  }
+  EXPECT_EQ(total + 1500, view.GetViewSize().cx);
+  line("a width set by hand");
+  // The end barlines stand at their measures' barline x.
+  for (int n = 1; n <= 12; ++n) {
+    ECBarline* end = nullptr;
+    CTypedPtrList<MCEventList, ECBase*>* children = Staff0()->GetMeasure(0, n)->GetChildren();
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
+      if (auto* b = dynamic_cast<ECBarline*>(children->GetNext(pos)); b && b->GetBarlinePos() == 1) end = b;
+    ASSERT_NE(nullptr, end) << n;
+    EXPECT_EQ(Data(n)->GetBarlineX(), dynamic_cast<DCsvBase*>(end->GetData(2, 0))->GetX(0, 0, 0, 0)) << n;
+  }
+
+  // Sixteen notes in measure 7 (a closed range): it widens to what they
+  // need, the later measures move by as much.
+  for (int n = 1; n <= 12; ++n) x[n] = Data(n)->GetX(0, 0, 0, 0);
+  const int before = Data(7)->GetWidth();
+  ECMeasure* seventh = Staff0()->GetMeasure(1, 7);
+  for (int i = 0; i < 16; ++i) {
+    ECNote* note = new ECNote(MCTime(seventh->GetTime()->GetSeconds() + i / 4.0f), MCTime(0.25f));
+    note->SetVoiceTrack(0, 1);
+    seventh->AddChild(note, 1);
+    auto* data = dynamic_cast<DCsvNotate*>(note->GetData(2, 1));
+    data->SetTickStart((unsigned short)(i * 64));
+    data->SetTickDuration(64);
+    data->SetTotalWidths(120, 240);
+    dirty.AddEvent(note);
+  }
+  info.SetMeasureStart(*seventh->GetTime());
+  info.SetMeasureEnd(*Staff0()->GetMeasure(1, 8)->GetTime());
+  info.SetPaginateRange(15);
+  info.SetRange(0x10);
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen.dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  const int grown = Data(7)->GetWidth() - before;
+  EXPECT_GT(grown, 500);
+  for (int n = 1; n <= 12; ++n) EXPECT_EQ(x[n] + (n > 7 ? grown : 0), Data(n)->GetX(0, 0, 0, 0)) << n;
+  line("notes added");
+
+  // A zoom: measures knocked off their places snap back to the line.
+  for (int n = 2; n <= 12; ++n) Data(n)->SetPosition(Data(n)->GetX(0, 0, 0, 0) + 7, Data(n)->GetY(0, 0, 0, 0), 0, 0);
+  MCTime zero = MCTime::TimeZero(), max = MCTime::TimeMax();
+  {
+    ECPerformanceLock lock(perf);
+    paginator.OnZoomSet(&screen.dc, zero, max);
+  }
+  for (int n = 1; n <= 12; ++n) EXPECT_EQ(0, Data(n)->GetX(0, 0, 0, 0) % 15) << n;  // whole pixels at 96 dpi
+  line("zoomed");
+  // The same through the zoom worker, which ends with the whole line.
+  for (int n = 2; n <= 12; ++n) Data(n)->SetPosition(Data(n)->GetX(0, 0, 0, 0) + 7, Data(n)->GetY(0, 0, 0, 0), 0, 0);
+  {
+    MCZoomMgr zoom;
+    MCTime from = *Staff0()->GetMeasure(0, 3)->GetTime(), to = *Staff0()->GetMeasure(0, 4)->GetTime();
+    zoom.DoVisiblePage(&view, perf, from, to, &paginator, track, 0);
+    while (zoom.IsRunning()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  line("zoom worker");
+}
+
+// Measures whose finer divisions served a note since removed go back to
+// the default resolution when they are repaginated (range 15); one that
+// still holds a short note keeps its fine divisions.
+TEST_F(PaginateTest, ResolutionComesBackWhenShortNotesGo) {
+  MakeScore(1, 4);
+  std::vector<ECNote*> shorts;
+  for (int number : {2, 3}) {
+    ECMeasure* m = Staff0()->GetMeasure(1, number);
+    for (int i = 0; i < (number == 3 ? 2 : 1); ++i) {
+      ECNote* note = new ECNote(MCTime(m->GetTime()->GetSeconds() + i * 0.125f), MCTime(0.125f));
+      note->SetVoiceTrack(0, 1);
+      m->AddChild(note, 1);
+      auto* data = dynamic_cast<DCsvNotate*>(note->GetData(2, 1));
+      data->SetTickStart((unsigned short)(i * 32));
+      data->SetTickDuration(32);
+      data->SetValue(32, 0);
+      shorts.push_back(note);
+    }
+  }
+  info.SetNotateRange(0);
+  ASSERT_EQ(1, Pass());
+  auto mainResolution = [&](int number) {
+    return dynamic_cast<DCsvMeasure*>(Staff0()->GetMeasure(1, number)->GetData(2, 0))
+        ->GetRuler()
+        ->GetResolution2(0x4000, 0x4000);
+  };
+  ASSERT_EQ(32, mainResolution(2));
+  ASSERT_EQ(32, mainResolution(3));
+  // The edit takes the 32nd out of measure 2 and one of the two out of 3.
+  for (ECNote* note : {shorts[0], shorts[1]}) {
+    ECBase* m = note->GetParents().GetHead();
+    dynamic_cast<DCsvMeasure*>(m->GetData(2, 0))->GetRuler()->UpdateRuler(note, 1, 1);
+    m->RemoveChild(note, 1);
+  }
+  const MCTime from = *Staff0()->GetMeasure(1, 2)->GetTime(), to = *Staff0()->GetMeasure(1, 4)->GetTime();
+  info.AddTrack(1, from, to, from, to);
+  info.SetPaginateRange(15);
+  info.SetRange(0x10);
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen.dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  EXPECT_EQ(64, mainResolution(2));
+  EXPECT_EQ(32, mainResolution(3));
+  EXPECT_EQ(64, Data(2)->GetRuler()->GetResolution2(0x4000, 0x4000));
+}
+
+namespace {
+
+// Lyric blocks of the performance, each of a number of verse lines, with
+// their display data.
+struct Blocks {
+  Blocks(ECPerformance* perf, std::vector<int> lines) {
+    for (int n : lines) {
+      CString text;
+      for (int i = 0; i < n; ++i) text += "Verse line\n";
+      auto* block = new ECLyricBlock(text);
+      perf->AddChild(block, 1);
+      auto* data = dynamic_cast<DCsvBase*>(block->GetData(2, 1));
+      EXPECT_NE(nullptr, data);
+      data->SetPositionDirty(1);
+      list.push_back(data);
+    }
+  }
+  std::vector<DCsvBase*> list;
+};
+
+}  // namespace
+
+// Three lyric blocks after the music, two to a lyric-block system: the
+// first two at a third and two thirds of the page's width, the third alone
+// at half the width on the next system below; each system as tall as its
+// tallest block and two verse lines. The music stays where it was.
+TEST_F(PaginateTest, LyricBlocksAfterTheMusic) {
+  WriteNotation("\"MeasuresPerLine\"=dword:00000002\n");
+  MCLayoutMgr::LoadPreferences();
+  Score(1, 4);
+  EXPECT_EQ(0, paginator.PaginateLyricBlocks());  // none yet: nothing to do
+  EXPECT_EQ(0, paginator.TrackLyricBlocks());
+  std::vector<CPoint> at(5);
+  for (int n = 1; n <= 4; ++n) at[n] = Data(n)->GetPosition(0, 0, 0, 0);
+  Blocks blocks(perf, {3, 4, 1});
+  layout->SetPaginate(0);
+  ASSERT_EQ(1, Pass());
+  // The page's systems are stacked again with the lyric systems on it: the
+  // music stands where its systems now stand, across as before.
+  MCPage* first = layout->GetPage(0, 0);
+  for (int n = 1; n <= 4; ++n) {
+    EXPECT_EQ(at[n].x, Data(n)->GetX(0, 0, 0, 0)) << n;
+    const int y = first->GetSystem((n - 1) / 2, 0)->GetPosition().y + first->GetBackgroundPosition().y +
+                  MCLayoutMgr::GetPageOffset().cy + layout->GetMarginOffsets(0).top;
+    EXPECT_NEAR(y, Data(n)->GetY(0, 0, 0, 0), 15) << n;
+  }
+  const int width = layout->GetPageSize().cx;
+  std::vector<CPoint> placed;
+  for (DCsvBase* b : blocks.list) {
+    placed.push_back(b->GetPosition(0, 0, 0, 0));
+    EXPECT_EQ(0, b->PositionDirty());
+  }
+  EXPECT_EQ(placed[0].y, placed[1].y);
+  EXPECT_GT(placed[0].y, placed[2].y);                // the next system stands below
+  EXPECT_LT(placed[0].y, Data(3)->GetY(0, 0, 0, 0));  // and both below the music
+  EXPECT_EQ(width / 3, placed[1].x - placed[0].x);
+  EXPECT_EQ(width / 2 - width / 3, placed[2].x - placed[0].x);
+  // Heights: the tallest block of each system and two verse lines.
+  const int verse = MCLyricFont::GetLyricFont()->GetVerseHeight();
+  std::vector<int> heights;
+  for (int p = 0; p < layout->GetNumberOfVirtualPages(); ++p)
+    for (int s = 0; MCSystem* system = layout->GetPage(p, 0)->GetSystem(s, 0); ++s)
+      if (system->GetSystemType() == 1 && !system->IsUnused()) heights.push_back(-system->GetSystemSize().cy);
+  const int h0 = std::max(blocks.list[0]->GetHeight(), blocks.list[1]->GetHeight());
+  EXPECT_EQ((std::vector<int>{h0 + 2 * verse, blocks.list[2]->GetHeight() + 2 * verse}), heights);
+  // Range 14 (lyric blocks only) puts a moved block back, the music alone.
+  blocks.list[1]->SetPosition(placed[1].x + 700, placed[1].y - 300, 0, 0);
+  const CPoint music = Data(3)->GetPosition(0, 0, 0, 0);
+  info.SetPaginateRange(14);
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen.dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  EXPECT_EQ(placed[1], blocks.list[1]->GetPosition(0, 0, 0, 0));
+  EXPECT_EQ(music, Data(3)->GetPosition(0, 0, 0, 0));
+
+  // Two more blocks, one too tall for the room left on the page: their
+  // system goes to a new page set up as the one before.
+  const int pages = layout->GetNumberOfVirtualPages();
+  Blocks more(perf, {1, 50});
+  layout->SetPaginate(0);
+  ASSERT_EQ(1, Pass());
+  ASSERT_EQ(pages + 1, layout->GetNumberOfVirtualPages());
+  CPoint tall = more.list[1]->GetPosition(0, 0, 0, 0);
+  int page = -1;
+  layout->GetPage(tall, &page);
+  EXPECT_EQ(pages, page);
+  EXPECT_EQ(layout->GetBackgroundRect(pages - 1).Size(), layout->GetBackgroundRect(pages).Size());
+  EXPECT_EQ(blocks.list[2]->GetPosition(0, 0, 0, 0).y, more.list[0]->GetPosition(0, 0, 0, 0).y);
+  WriteNotation("");
+  MCLayoutMgr::LoadPreferences();
+}
+
+// The track layout's lyric blocks: one row in a band below the line, which
+// grows by the band; switching to track view hides the title-page texts and
+// the embedded frames, and back shows them; other texts stay.
+TEST_F(PaginateTest, LyricBlocksAndFramesInTrackView) {
+  Score(2, 6);
+  ECFrame* frame = new ECFrame;
+  perf->AddChild(frame, 1);
+  auto* frameData = dynamic_cast<DCsvBase*>(frame->GetData(2, 1));
+  ASSERT_NE(nullptr, frameData);
+  // A title (a title-page type) and a plain text at the start.
+  std::vector<DCsvText*> texts;
+  for (BYTE type : {1, 0}) {
+    ECText* text = new ECText(type, CString(type ? "Title" : "Words"));
+    MCTime zero = MCTime::TimeZero();
+    text->SetTime(&zero);
+    Staff0()->AddChild(text, 1);
+    texts.push_back(dynamic_cast<DCsvText*>(text->GetData(2, 1)));
+    ASSERT_NE(nullptr, texts.back());
+  }
+  Blocks blocks(perf, {3, 4});
+  auto* staffData = dynamic_cast<DCsvConductorStaff*>(Staff0()->GetData(2, 0));
+  MCLayout* track = staffData->GetLayoutMgr()->GetTrackLayout(0);
+  view.SetViewMode(0);
+  paginator.SetCurrentLayout(track, 0);
+  layout = track;
+  ASSERT_EQ(1, Pass());
+  EXPECT_EQ(1, frameData->IsHidden());
+  EXPECT_EQ(1, texts[0]->GetViewMode());
+  EXPECT_EQ(0, texts[1]->GetViewMode());
+  MCSystem* system = track->GetPage(0, 0)->GetSystem(0, 0);
+  CSize with = system->GetSystemSize();
+  system->UpdateSystemSize(Staff0());
+  const CSize without = system->GetSystemSize();
+  const int verse = MCLyricFont::GetLyricFont()->GetVerseHeight();
+  const int band = std::max(blocks.list[0]->GetHeight(), blocks.list[1]->GetHeight()) + 2 * verse;
+  EXPECT_EQ(without.cy - band, with.cy);
+  const CPoint a = blocks.list[0]->GetPosition(0, 0, 0, 0), b = blocks.list[1]->GetPosition(0, 0, 0, 0);
+  EXPECT_EQ(a.y, b.y);
+  EXPECT_LT(a.y, Data(1)->GetY(0, 0, 0, 0) + without.cy + 1);  // below the line's staves
+  const int gap = 2 * MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  EXPECT_EQ(a.x + gap + blocks.list[1]->GetWidth(), b.x);
+
+  view.SetViewMode(1);
+  paginator.SetCurrentLayout(staffData->GetLayoutMgr()->GetLayout(0), 0);
+  paginator.GetCurrentLayout()->SetPaginate(0);
+  ASSERT_EQ(1, Pass());
+  EXPECT_EQ(0, frameData->IsHidden());
+  EXPECT_EQ(0, texts[0]->GetViewMode());
+}
+
+// Repaginate-all (range 15 with every style bit): frames of the whole score
+// measured again, extraction redone (a part of empty measures folds), meter
+// copies and groups made again, and the whole score laid out to the margin.
+TEST_F(PaginateTest, RepaginateAll) {
+  Score(1, 8);
+  for (int n = 1; n <= 8; ++n) dynamic_cast<DCsvBase*>(Staff0()->GetMeasure(1, n)->GetData(2, 0))->SetFrameDirty(1);
+  Blocks block(perf, {3});  // outside every measure: reached only by a whole-score walk
+  DCsvBase* frameData = block.list[0];
+  frameData->SetFrameDirty(1);
+  layout->SetMultiRests(1);
+  paginator.SetRepaginateAll(1);
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen.dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  for (int n = 1; n <= 8; ++n)
+    EXPECT_EQ(0, dynamic_cast<DCsvBase*>(Staff0()->GetMeasure(1, n)->GetData(2, 0))->FrameDirty()) << n;
+  EXPECT_EQ(0, frameData->FrameDirty());
+  int heads = 0;
+  for (int n = 1; n <= 8; ++n) heads += Data(n)->GetRuler()->IsCollapsedHead();
+  EXPECT_GE(heads, 1);
+  EXPECT_EQ(1, Data(8)->GetRuler()->IsCollapsedHead());
+  // One copy of the opening meter on the first measure, not two.
+  EXPECT_EQ(1u, MirrorsOf(Staff0()->GetMeasure(1, 1)).size());
 }

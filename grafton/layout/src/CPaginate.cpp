@@ -3,6 +3,7 @@
 #include "grafton/CPaginate.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "grafton/ACHitTest.h"
 #include "grafton/ACPosition.h"
@@ -10,9 +11,14 @@
 #include "grafton/CGrafton.h"
 #include "grafton/CNotateInfo.h"
 #include "grafton/DCsvArpeggio.h"
+#include "grafton/DCsvClef.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
+#include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvMirror.h"
+#include "grafton/DCsvNotate.h"
+#include "grafton/DCsvText.h"
 #include "grafton/DirtyRect.h"
 #include "grafton/GraftonStrings.h"
 #include "grafton/MCLayout.h"
@@ -20,11 +26,16 @@
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCPage.h"
 #include "grafton/MCSystem.h"
+#include "grafton/MCTextFonts.h"
 #include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECEnvelope.h"
+#include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
+#include "kernwood/kinds/ECText.h"
+#include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/kinds/MCStaffGroup.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
@@ -33,6 +44,13 @@
 namespace {
 
 const char kPaginateNotation[] = "Settings\\Notation";
+
+// The used entries of a track list: those before the first free one.
+std::vector<CNotateInfo::StaffInfo*> Listed(CNotateInfo::StaffInfoArray& tracks) {
+  std::vector<CNotateInfo::StaffInfo*> out;
+  for (INT_PTR i = 0; i < tracks.GetSize() && tracks[i].track != -1; ++i) out.push_back(&tracks[i]);
+  return out;
+}
 
 // A measure "counts" when it is shown or shows a collapsed run.
 bool ColumnShown(DCsvConductorMeasure* data) {
@@ -219,11 +237,44 @@ void CPaginate::Prepare(CDC* dc) {
       m_pLayout->PreparePage();
     }
   }
-  if (range == 15 && m_pDirty) {
+  if (range == 3) {
+    ACCalculateFrame frames;
+    frames.SetDC(dc);
+    frames.SetLayoutID(m_byLayoutIndex);
+    MCTime start = m_pNotateInfo->GetMeasureStart(), end = m_pNotateInfo->GetMeasureEnd();
+    if (start == MCTime::TimeNull()) start = MCTime::TimeZero();
+    if (end == MCTime::TimeNull()) end = MCTime::TimeMax();
+    frames.SetTimeRange(start, end, 0);
+    if (ECPerformance* perf = GetBaseEvent()) frames.Apply(perf);
+  }
+  if ((range == 4 || range == 14) && m_pLayout && (Style() & 0x0800)) m_pLayout->UpdateFonts(0);
+  if ((range == 4 || range == 14) && m_pDirty) {
     ACCalculateFrame frames;
     frames.SetDC(dc);
     frames.SetLayoutID(m_byLayoutIndex);
     frames.Apply(&m_pDirty->GetUpdateList(), 1);
+  }
+  if (range == 15 && m_pLayout) {
+    // Page setup and fonts as the style asks; new fonts recompute every
+    // frame, else the frames of added tracks and queued elements.
+    const WORD style = Style();
+    if (style & 0x2000) m_pLayout->PreparePage();
+    int fonts = style & 0x4000;
+    if ((style & 0x0800) && m_pLayout->UpdateFonts(0)) fonts = 1;
+    ACCalculateFrame frames;
+    frames.SetDC(dc);
+    frames.SetLayoutID(m_byLayoutIndex);
+    if (fonts) {
+      m_pLayout->PrepareFonts();
+      if (dc) MCMusicFont::GetMusicFont()->UpdateFontMetrics(dc);
+      if (ECPerformance* perf = GetBaseEvent()) frames.Apply(perf);
+    } else {
+      if (m_pNotateInfo->GetNotateRange() == 4)
+        if (ECConductor* conductor = GetConductor())
+          for (CNotateInfo::StaffInfo* e : Listed(m_pNotateInfo->GetTracks()))
+            if (ECBase* track = conductor->GetTrack(1, e->track, 0)) frames.Apply(track);
+      if (m_pDirty) frames.Apply(&m_pDirty->GetUpdateList(), 1);
+    }
   }
   if (range == 15 && m_pLayout) SetFlag(0, m_pLayout->IsExtracting());
 }
@@ -258,16 +309,25 @@ int CPaginate::BeginPaginate(int prepaginate) {
   return result;
 }
 
-// Readies the rulers before the reflow: division marks of every measure by
-// the meter in force (grouping and ruler feeding come with the view's
-// actions).
+// Readies rulers, groups and mirrors before the reflow: division marks of
+// every measure by the meter in force, rulers emptied and fed again,
+// mirrors taken away where the pass makes them again.
 void CPaginate::Prepaginate(ECConductor* conductor, int rt) {
   const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
   if ((range == 0 || range == 3) && !rt && conductor) {
     ACGroup group;
     group.SetLayoutID(m_byLayoutIndex);
     group.Apply(conductor);
+    MCTime t = StartMeasureTime();
+    if (IsPageView())
+      SetupStartAndRange(t, t == MCTime::TimeZero() ? 0 : 1, 3);
+    else
+      SetupStartAndRange(t, 3, 3);
+    if (range == 0 && m_pNotateInfo) m_pNotateInfo->SetPaginateStyle(0x0080 | 0x0200);
+    const WORD style = Style();
+    if (style & 0x0080) RemoveMirrors();
     CreateRuler();
+    if (style & 0x0200) ResetRulers((style & 0x0080) ? 1 : 0);
     ACUpdateRuler rulers;
     rulers.Apply(conductor);
   } else if ((range == 4 || range == 7) && m_pDirty) {
@@ -276,16 +336,56 @@ void CPaginate::Prepaginate(ECConductor* conductor, int rt) {
     rulers.Apply(&m_pDirty->GetUpdateList(), 1);
   } else if (range == 15) {
     SetupRepaginateRange();
-    if (Style() & 0x0080) RemoveMirrors();
+    const WORD style = Style();
+    if (style & 0x0080) RemoveMirrors();
+    if (style & 0x0200) ResetRulers(m_pNotateInfo->IsMergeTrack() == 1 ? 1 : 0);
+    if (Flag(4)) {
+      // After a recording: the recorded tracks over their recorded times.
+      CNotateInfo::StaffInfoArray& recorded = m_pNotateInfo->GetRecordTracks();
+      for (INT_PTR i = 0; i < recorded.GetSize() && recorded[i].track != -1; ++i) {
+        CNotateInfo::StaffInfo* e = &recorded[i];
+        ECBase* track = conductor ? conductor->GetTrack(1, e->track, 0) : nullptr;
+        if (!track) continue;
+        ACGroup group;
+        group.SetLayoutID(m_byLayoutIndex);
+        group.SetTimeRange(e->timeStart, e->timeEnd, 0);
+        group.Apply(track);
+        ACUpdateRuler rulers;
+        rulers.SetTimeRange(e->timeStart, e->timeEnd, 0);
+        rulers.Apply(track);
+      }
+      return;
+    }
     if (m_pDirty && !rt) {
       ACGroup group;
       group.SetLayoutID(m_byLayoutIndex);
       group.Apply(&m_pDirty->GetUpdateList(), 1);
-      ACUpdateRuler rulers;
-      rulers.SetDepth(1);
-      rulers.Apply(&m_pDirty->GetUpdateList(), 1);
+      if (style & 0x4000) {
+        ResetRulers(1);
+        ACUpdateRuler rulers;
+        if (conductor) rulers.Apply(conductor);
+        group.Reset();
+        if (conductor) group.Apply(conductor);
+      } else {
+        ACUpdateRuler rulers;
+        rulers.SetDepth(1);
+        rulers.Apply(&m_pDirty->GetUpdateList(), 1);
+      }
     }
+    ResolveRulers();
   }
+}
+
+// The time of the last measure that starts before the edited span (the
+// first measure when there is none).
+MCTime CPaginate::StartMeasureTime() {
+  if (!m_pConductorStaff) return MCTime::TimeZero();
+  MCTime start = m_pNotateInfo ? m_pNotateInfo->GetMeasureStart() : MCTime::TimeZero();
+  if (start == MCTime::TimeNull()) start = MCTime::TimeZero();
+  int n = m_pConductorStaff->GetMeasureNumberBeforeTime(start);
+  if (n == 0) n = 1;
+  ECBase* m = m_pConductorStaff->GetMeasure(0, n);
+  return m && m->GetTime() ? *m->GetTime() : MCTime::TimeZero();
 }
 
 ECMeter* CPaginate::GetMeterAtTime(MCTime& t) {
@@ -308,9 +408,147 @@ void CPaginate::CreateRuler() {
       if (id == 16) {
         if (DCsvConductorMeasure* data = DataOf(child)) data->CreateDivMarks(meter, resolution);
       } else if (auto* data = dynamic_cast<DCsvMeasure*>(child->GetData(2, 1))) {
-        if (data->GetRuler()) data->GetRuler()->CreateDivMarks(meter, resolution);
+        MCRuler* ruler = data->GetRuler();
+        if (!ruler) continue;
+        const int made = ruler->CreateDivMarks(meter, resolution);
+        if (made == 1 || (m_pNotateInfo && m_pNotateInfo->GetNotateRange() == 0))
+          UpdateRulerWithTuplets(child, meter, *ruler, (unsigned short)resolution);
       }
     }
+  }
+}
+
+void CPaginate::ResetRulers(int staves) {
+  if (!m_pConductorStaff) return;
+  const int count = m_pConductorStaff->GetMaxStaffNumber();
+  for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
+    ECConductorMeasure* column = MeasureAt(pos);
+    ECMeter* meter = GetMeterAtTime(*column->GetTime());
+    if (staves == 1)
+      for (int track = 1; track <= count; ++track) {
+        ECMeasure* staff = column->GetMeasureOnTrack(track);
+        auto* data = staff ? dynamic_cast<DCsvMeasure*>(staff->GetData(2, 0)) : nullptr;
+        if (!data || !data->GetRuler()) continue;
+        data->GetRuler()->ResetRuler(meter);
+        data->GetRuler()->DeletePostlog();
+      }
+    if (DCsvConductorMeasure* data = DataOf(column)) {
+      data->GetRuler()->ResetRuler(meter);
+      data->GetRuler()->DeletePostlog();
+    }
+  }
+}
+
+void CPaginate::InitRuler() {
+  for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
+    ECConductorMeasure* column = MeasureAt(pos);
+    DCsvConductorMeasure* data = DataOf(column);
+    if (!data || data->GetRuler()->GetNumberOfRulerGroups() != 0) continue;
+    ECMeasure* first = column->GetMeasureOnTrack(1);
+    auto* staff = first ? dynamic_cast<DCsvMeasure*>(first->GetData(2, 0)) : nullptr;
+    if (staff && staff->GetRuler()) *data->GetRuler() = *staff->GetRuler();
+  }
+}
+
+void CPaginate::UpdateRulerWithTuplets(ECBase* measure, ECMeter* meter, MCRuler& ruler, unsigned short resolution) {
+  if (!measure || !meter) return;
+  ACFindEvents tuplets;
+  tuplets.AddEvtType(66);
+  tuplets.SetDepth(1);
+  tuplets.Apply(measure);
+  for (POSITION pos = tuplets.GetEvents().GetHeadPosition(); pos;) {
+    auto* tuplet = dynamic_cast<ECTuplet*>(tuplets.GetEvents().GetNext(pos));
+    auto* data = tuplet ? dynamic_cast<DCsvTuplet*>(tuplet->GetData(2, 1)) : nullptr;
+    if (!data) continue;
+    ruler.AddBorrowedDivMarks2(meter, tuplet);
+    const unsigned short pulse = (unsigned short)MCRuler::GetBorrowedPulse2(meter, tuplet);
+    const unsigned short span = (unsigned short)(tuplet->GetNormal() * DCsvTuplet::GetUnitTickDuration(tuplet));
+    if (data->GetBase(1) == pulse && data->GetBase(0) == span) continue;
+    data->SetBase(pulse, span);
+    ACFindEvents members(3);
+    for (int id : {37, 12, 51}) members.AddEvtType(id);
+    members.Apply(tuplet);
+    for (POSITION m = members.GetEvents().GetHeadPosition(); m;) {
+      ECBase* member = members.GetEvents().GetNext(m);
+      if (auto* notate = dynamic_cast<DCsvNotate*>(member->GetData(2, 1))) notate->SetBase(pulse, span);
+    }
+  }
+  ACFindEvents items(4);
+  for (int id : {12, 37, 51}) items.AddEvtType(id);
+  items.SetDepth(2);
+  items.Apply(measure);
+  if (items.GetEvents().IsEmpty() && tuplets.GetEvents().IsEmpty()) return;
+  // A note shorter than the resolution asks for divisions that fine.
+  for (POSITION pos = items.GetEvents().GetHeadPosition(); pos;) {
+    auto* notate = dynamic_cast<DCsvNotate*>(items.GetEvents().GetNext(pos)->GetData(2, 0));
+    if (!notate) continue;
+    const int d = notate->GetTickDuration(1);
+    if (d == 0 || d >= resolution) continue;
+    for (int g = 0; g < ruler.GetNumberOfRulerGroups(); ++g) {
+      int pulse = 0, borrowed = 0;
+      if (ruler.GetGroupPulse2(g, pulse, borrowed) && ruler.GetResolution2(pulse, borrowed) > d)
+        ruler.SetResolution2(d, pulse, borrowed);
+    }
+  }
+}
+
+void CPaginate::UpdateNewMeasures(int fromSystems) {
+  if (!m_pConductorStaff || !m_pNotateInfo || !m_pLayout) return;
+  MCTime start = m_pNotateInfo->GetMeasureStart(), end = m_pNotateInfo->GetMeasureEnd();
+  for (int i = 1; i <= m_pConductorStaff->GetMaxStaffNumber(); ++i) {
+    ECMeasure* first = m_pConductorStaff->GetMeasure(i, start, 0, 1);
+    if (!first) break;
+    auto* firstData = dynamic_cast<DCsvMeasure*>(first->GetData(2, 1));
+    BYTE above = 0, below = 0, between = 0;
+    if (fromSystems == 1) {
+      MCSystem* system = nullptr;
+      if (MCPage* page = m_pLayout->GetPage(*first->GetTime(), nullptr))
+        system = page->GetSystem(*first->GetTime(), nullptr);
+      MCVoiceTrack* word = first->GetVoiceTrack();
+      const int track = !word ? 1 : word->IsConverted() ? 2047 : (word->GetValue() >> 4) & 0x7FF;
+      if (!system) continue;
+      above = system->GetLedgersAboveStaff(track - 1);
+      below = system->GetLedgersBelowStaff(track - 1);
+      between = system->GetLedgersBetweenStaff(track - 1);
+    } else if (firstData) {
+      above = firstData->GetLedgersAboveStaff();
+      below = firstData->GetLedgersBelowStaff();
+      between = firstData->GetLedgersBetweenStaff();
+    }
+    ECBase* staff = m_pConductorStaff->GetStaff(i, 0);
+    List* children = staff ? staff->GetChildren() : nullptr;
+    POSITION pos = children ? children->Find(first) : nullptr;
+    for (; pos;) {
+      ECBase* child = children->GetNext(pos);
+      if (child->GetEventId() != 32) continue;
+      if (end < *child->GetTime()) break;
+      auto* data = dynamic_cast<DCsvMeasure*>(child->GetData(2, 1));
+      if (!data) continue;
+      data->SetLedgersAboveStaff(above);
+      data->SetLedgersBelowStaff(below);
+      if (data->GetLedgersBetweenStaff() != between) {
+        data->SetLedgersBetweenStaff(between);
+        data->SetFrameDirty(1);
+        data->UpdateFrame(m_pDC, 0);
+      }
+    }
+  }
+}
+
+void CPaginate::PositionBarlines(ECBase* measure) {
+  DCsvConductorMeasure* column = DataOf(measure);
+  List* children = measure ? measure->GetChildren() : nullptr;
+  if (!column || !children) return;
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    auto* barline = dynamic_cast<ECBarline*>(children->GetNext(pos));
+    auto* data = barline ? dynamic_cast<DCsvBase*>(barline->GetData(2, 0)) : nullptr;
+    if (!data) continue;
+    if (barline->GetBarlinePos() != 0) {
+      data->SetX(column->GetBarlineX(), 0, 0);
+      continue;
+    }
+    data->SetX(0, 0, 0);
+    break;
   }
 }
 
@@ -335,9 +573,11 @@ int CPaginate::DoPaginate(ECConductor*) {
   const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
   if (m_pLayout && m_pConductorStaff && range == 0) {
     const int fresh = Flag(5) || !m_pLayout->IsPaginate();
+    HideTitlePageText(IsPageView() ? 0 : 1);
     if (IsPageView() && fresh) {
       const int r = SetupInitialPaginate();
       DoInitialPageLayout();
+      PaginateLyricBlocks();
       if (r == 1) UpdateExtractedPositions();
     } else if (IsPageView()) {
       if (m_pNotateInfo) {
@@ -345,16 +585,58 @@ int CPaginate::DoPaginate(ECConductor*) {
         for (WORD bit : {0x0020, 0x0040, 0x0001, 0x0080, 0x0010, 0x0100}) m_pNotateInfo->SetPaginateStyle(bit);
       }
       const int r = SetupRepaginate();
+      InitRuler();
       RepaginateToEnd();
+      PaginateLyricBlocks();
       UpdateMeasureNumbers();
       if (r) UpdateExtractedPositions();
-    } else {
+    } else if (fresh) {
       SetupInitialPaginate();
       DoInitialTrackLayout();
+      TrackLyricBlocks();
+    } else {
+      if (m_pNotateInfo)
+        for (WORD bit : {0x0020, 0x0040, 0x0002, 0x0100}) m_pNotateInfo->SetPaginateStyle(bit);
+      SetupRepaginate();
+      InitRuler();
+      RetrackToEnd();
     }
     SetFlag(5, 0);
     m_pLayout->SetUpdateTracks(0);
     m_pLayout->SetUpdatePages(0);
+  } else if (m_pLayout && m_pConductorStaff && range == 3) {
+    RepaginateFromMeasure();
+  } else if (m_pLayout && m_pConductorStaff && range == 7) {
+    if (IsPageView())
+      PaginateChangeMeasureWidth();
+    else
+      TrackChangeMeasureWidth();
+  } else if (m_pLayout && m_pConductorStaff && range == 14) {
+    if (IsPageView())
+      PaginateLyricBlocks();
+    else
+      TrackLyricBlocks();
+  } else if (m_pLayout && m_pConductorStaff && range == 16) {
+    m_pLayout->ResetPages(0, 0, 1);
+    m_pLayout->UpdatePages(m_pConductorStaff, 0, -1, m_pView, 0);
+  } else if (m_pLayout && m_pConductorStaff && range == 15 && !IsPageView()) {
+    SetupRepaginate();
+    SetupRetrack();
+    const BYTE bits = m_pNotateInfo ? m_pNotateInfo->GetRange() : 1;
+    if (bits & 0x0F) {
+      RetrackToEnd();
+      if (Style() & 0x0400) {
+        // Every measure belongs to the line's one system.
+        MCPage* page = m_pLayout->GetPage(0, 0);
+        if (MCSystem* system = page ? page->GetSystem(0, 0) : nullptr) {
+          List all(10);
+          for (POSITION pos = GetFirstMeasurePosition(); pos; GetNextPosition(pos)) all.AddTail(MeasureAt(pos));
+          system->UpdateMeasures(all);
+        }
+      }
+    } else if (bits & 0x70) {
+      RetrackRange();
+    }
   } else if (m_pLayout && m_pConductorStaff && range == 15 && IsPageView()) {
     const int r = SetupRepaginate();
     const BYTE bits = m_pNotateInfo ? m_pNotateInfo->GetRange() : 1;
@@ -362,7 +644,10 @@ int CPaginate::DoPaginate(ECConductor*) {
       RepaginateToEnd();
     else if (bits & 0x70)
       RepaginateRange();
-    if (Style() & 0x0020) m_pLayout->RemoveUnusedPages();
+    if (Style() & 0x0020) {
+      m_pLayout->RemoveUnusedPages();
+      PaginateLyricBlocks();
+    }
     if (r == 1) UpdateExtractedPositions();
   }
   m_list.RemoveAll();
@@ -380,6 +665,117 @@ POSITION CPaginate::AfterCurrent() {
 
 int CPaginate::RightEdge() {
   return m_pLayout->GetPageRect(m_nPage, -1, -1).right + m_pLayout->GetMarginOffsets(m_nPage).right;
+}
+
+// Range 3: from the last measure that starts before the edited span to the
+// end of the score, after measures or tracks were inserted.
+void CPaginate::RepaginateFromMeasure() {
+  const int rt = m_pNotateInfo ? m_pNotateInfo->IsRealTimeRecording() : 0;
+  MCTime t = StartMeasureTime();
+  MCTime asked = m_pNotateInfo ? m_pNotateInfo->GetMeasureStart() : MCTime::TimeZero();
+  if (asked == MCTime::TimeNull()) asked = MCTime::TimeZero();
+  const int before = m_pConductorStaff->GetMeasureNumberBeforeTime(asked);
+  const int page = IsPageView();
+  SetupStartAndRange(t, page ? 1 : 3, 3);
+  if (!page && before == 0) m_ptCurrent = GetCurrentSystemVirtualPosition();
+  // Step A: tracks and lyric blocks the edit asked for.
+  if (m_pNotateInfo) m_pNotateInfo->SetMeasureStart(t);
+  if (m_pLayout->IsUpdateTracks() == 1) m_pLayout->UpdateTracks(m_pConductorStaff, m_nPage, -1);
+  if (m_pLayout->IsUpdateLyricBlocks() == 1) m_pLayout->UpdateLyricBlocks();
+  if ((Style() & 0x0020) && m_pLayout->IsUpdatePages() == 1) {
+    m_pLayout->ResetPages(m_nPage, m_nSystem, 1);
+    m_pLayout->UpdatePages(m_pConductorStaff, m_nPage, -1, m_pView, page ? rt : 0);
+  }
+  // Step B: new measures, braces and meter copies.
+  if (m_pLayout->IsUpdateMeasures() == 1) {
+    UpdateNewMeasures(1);
+    m_pLayout->UpdateMeasures(m_pConductorStaff, m_nPage, -1);
+  }
+  if (Style() & 0x0010) RemoveGroups();
+  if (Style() & 0x0080) AddMeterMirrors();
+  if (page) {
+    InitRuler();
+    RepaginateToEnd();
+    if (Style() & 0x0020) {
+      m_pLayout->RemoveUnusedPages();
+      PaginateLyricBlocks();
+    }
+  } else {
+    RetrackToEnd();
+  }
+  UpdateMeasureNumbers();
+}
+
+// Range 7, page layout: measure C (at the edited span's start) was given a
+// width by hand. Measures before it keep their places, C takes its width,
+// and the measures after it share the rest of the line up to the next
+// hand-sized measure (the rest of the line when there is none). No measure
+// changes system.
+void CPaginate::PaginateChangeMeasureWidth() {
+  if (!m_pNotateInfo) return;
+  MCTime t = m_pNotateInfo->GetMeasureStart();
+  if (t == MCTime::TimeNull()) return;
+  ECBase* changed = m_pConductorStaff->GetMeasure(0, t, 0, 1);
+  if (!DataOf(changed)) return;
+  SetupStartAndRange(t, 2, 1);
+  if (!GetNextSystem(0) || !m_list.Find(changed)) return;
+  while (!m_list.IsEmpty()) {
+    ECBase* m = m_list.GetHead();
+    m_list.RemoveHead();
+    DCsvConductorMeasure* data = DataOf(m);
+    if (!data) continue;
+    if (m == changed) {
+      SetWidth(data, *data->GetRuler(), data->GetWidthForLayout(m_byLayoutIndex), 6, 1);
+      data->UpdateWidth();
+    }
+    m_ptCurrent.x += data->GetWidthForLayout(m_byLayoutIndex);
+    AddMeasureToList(m);
+    if (m == changed) break;
+  }
+  if (m_list.IsEmpty()) return;
+  if (m_list.GetCount() == 1) {
+    DCsvConductorMeasure* data = DataOf(m_list.GetHead());
+    if (!data) return;
+    RoundPoint(m_ptCurrent);
+    data->SetPosition(m_ptCurrent.x, m_ptCurrent.y, 0, 0);
+    POSITION next = m_pChildren->Find(m_list.GetHead());
+    CompressOrExpandSystem(next, 1, 0);
+    return;
+  }
+  // The span: up to and including the first hand-sized measure; bounded by
+  // the x of the measure after it.
+  List span(10);
+  int target = m_ptCurrent.x, bounded = 0;
+  for (POSITION pos = m_list.GetHeadPosition(); pos;) {
+    ECBase* m = m_list.GetNext(pos);
+    DCsvConductorMeasure* data = DataOf(m);
+    if (!data) break;
+    span.AddTail(m);
+    target += data->GetWidthForLayout(m_byLayoutIndex);
+    if (!data->IsWidthOverride(m_byLayoutIndex)) continue;
+    if (DCsvConductorMeasure* after = pos ? DataOf(m_list.GetAt(pos)) : nullptr) {
+      target = after->GetX(m_byLayoutIndex, 0, 0, 0);
+      bounded = 1;
+    }
+    break;
+  }
+  SetSystemToMinWidth(span, 0);
+  const int right = RightEdge();
+  target = bounded ? std::min(target, right) : right;
+  int width = GetSystemWidth(span) + m_ptCurrent.x;
+  if (target < width) {
+    for (int level = 0; level <= 2; ++level) {
+      SetSystemToMinWidth(span, level);
+      width = GetSystemWidth(span) + m_ptCurrent.x;
+      if (width <= target) {
+        ExpandSystem(span, target - width);
+        return;
+      }
+    }
+    ForceCompressSystem(span, target, width - target);
+    return;
+  }
+  ExpandSystem(span, target - width);
 }
 
 // Where a repagination starts and which span it repaints, by the first of
@@ -425,6 +821,7 @@ int CPaginate::SetupRepaginate() {
   if ((style & 0x0040) && !m_pLayout->IsUpdatePages()) m_pLayout->VerifyPage(m_pConductorStaff, m_nPage, 1, m_pView);
   if (style & 0x0010) RemoveGroups();
   if (style & 0x0080) AddMeterMirrors();
+  if (style & 0x1000) HideTitlePageText(0);
   int r = 0;
   if ((style & 0x0100) && Flag(0)) {
     InitialMediateAll();
@@ -446,7 +843,9 @@ void CPaginate::RepaginateToEnd() {
       system->UpdateSystemSize(m_pConductorStaff);
     }
     SetHeadOfSystem();
+    if (style & 0x0080) AddMirrorsToSystem();
     SetYPositionForSystem();
+    MediateMirrors(m_list);
     POSITION next = nullptr;
     MCSystem* system = CurrentSystem();
     if (hard || (refit && system && system->IsMeasureWidthOverride())) {
@@ -454,10 +853,11 @@ void CPaginate::RepaginateToEnd() {
       next = AfterCurrent();
     } else if (respace || refit) {
       MediateSystem(m_list, 0);
-      if (refit && Flag(4))
-        CompressOrExpandSystem(next, 0, 3);
-      else
+      if (refit && Flag(4)) {
+        if (CompressOrExpandSystem(next, 0, 3) == 0) RemovePostlogFromMeasure(next);
+      } else {
         CompressOrExpandSystem(next, 1, 0);
+      }
     } else {
       next = AfterCurrent();
     }
@@ -483,6 +883,10 @@ void CPaginate::RepaginateRange() {
   int over = 0;
   while (!over && GetNextSystem(0)) {
     SetYPositionForSystem();
+    if (style & 0x0080) {
+      AddMirrorsToSystem();
+      MediateMirrors(m_list);
+    }
     POSITION next = nullptr;
     int left = 0;
     for (POSITION pos = m_list.GetHeadPosition(); pos && !left;) {
@@ -605,7 +1009,7 @@ int CPaginate::UpdateSystemFixed(ECConductor*, ECBase* measure, int force) {
 // After the reflow of a full pass: everything is marked for positioning,
 // the window is invalidated, and every measure of every staff gets its frame
 // and its position (its contents follow it).
-void CPaginate::Predraw(ECConductor* conductor, int) {
+void CPaginate::Predraw(ECConductor* conductor, int rt) {
   const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
   if (!conductor || !m_pConductorStaff) return;
   ACPosition position;
@@ -620,25 +1024,18 @@ void CPaginate::Predraw(ECConductor* conductor, int) {
     m_pDirty->InvalidateView(m_pView, m_pDC);
     return;
   }
-  if (range == 15) {
-    MCTime start = m_pNotateInfo->GetPaginateStart(), end = m_pNotateInfo->GetPaginateEnd();
-    if (start == MCTime::TimeNull()) return;
-    ACDirty dirty(2);
-    dirty.AddDirtyType(9);
-    dirty.AddDirtyType(10);
-    dirty.SetTimeRange(start, end, 0);
-    dirty.Apply(conductor);
-    if (m_pDirty) {
-      position.Apply(&m_pDirty->GetUpdateList(), 1);
-      position.DoLast();
-      m_pDirty->InvalidateView(m_pView, m_pDC);
-    }
+  // The measures of every staff within a span: frames (frames 1) and
+  // positions, so that their contents follow the measures that moved.
+  auto positionMeasures = [&](MCTime start, MCTime end, int frames) {
     ACPosition ranged;
     ranged.SetView(m_pView);
     ranged.SetDC(m_pDC);
     ranged.SetLayoutID(m_byLayoutIndex);
     ranged.SetStaffParent(conductor);
     ranged.SetTimeRange(start, end, 0);
+    ACCalculateFrame frame;
+    frame.SetDC(m_pDC);
+    frame.SetLayoutID(m_byLayoutIndex);
     for (int n = 0; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n) {
       ECBase* staff = m_pConductorStaff->GetStaff(n, 0);
       List* children = staff ? staff->GetChildren() : nullptr;
@@ -646,8 +1043,78 @@ void CPaginate::Predraw(ECConductor* conductor, int) {
         ECBase* child = children->GetNext(pos);
         if (child->GetEventId() != 16 && child->GetEventId() != 32) continue;
         if (*child->GetTime() < start || end < *child->GetTime()) continue;
+        if (frames) frame.Apply(child);
         ranged.Apply(child);
         ranged.DoLast();
+      }
+    }
+  };
+  auto positionQueued = [&]() {
+    if (!m_pDirty) return;
+    position.Apply(&m_pDirty->GetUpdateList(), 1);
+    position.DoLast();
+  };
+  if (range == 3 || range == 7 || range == 14 || range == 15) {
+    if (range == 15 && rt == 1 && m_pDirty) {
+      positionQueued();
+      m_pDirty->InvalidateView(m_pView, m_pDC);
+      return;
+    }
+    MCTime start = m_pNotateInfo->GetPaginateStart(), end = m_pNotateInfo->GetPaginateEnd();
+    if (start == MCTime::TimeNull()) return;
+    if (range == 3) end = m_pConductorStaff->GetMaxMeasureEndTime();
+    ACDirty dirty(2);
+    dirty.AddDirtyType(9);
+    dirty.AddDirtyType(10);
+    dirty.SetTimeRange(start, end, 0);
+    if (range != 7 && range != 14) {
+      dirty.Apply(conductor);
+      if (m_pDirty) {
+        if (range == 3 || (Style() & 0x6000)) m_pDirty->SetRedrawAll(1);
+        positionQueued();
+        m_pDirty->InvalidateView(m_pView, m_pDC);
+      }
+      positionMeasures(start, end, range == 15 && (Style() & 0x0400));
+      return;
+    }
+    if (!rt) dirty.Apply(conductor);
+    positionMeasures(start, end, 0);
+    if (m_pDirty) {
+      positionQueued();
+      if (!rt)
+        for (POSITION pos = GetFirstMeasurePosition(); pos; GetNextPosition(pos)) {
+          ECBase* m = MeasureAt(pos);
+          if (*m->GetTime() < start || end < *m->GetTime()) continue;
+          CRect frame;
+          if (DCsvConductorMeasure* data = DataOf(m)) data->GetFrame(0, &frame, 0, 0, 0);
+          m_pDirty->AddRect(frame.left, frame.top, frame.right, frame.bottom);
+        }
+      m_pDirty->InvalidateView(m_pView, m_pDC);
+    }
+    // The measures of the edited tracks get their frames again.
+    ACCalculateFrame frames;
+    frames.SetDC(m_pDC);
+    frames.SetLayoutID(m_byLayoutIndex);
+    frames.SetDepth(1);
+    frames.SetTimeRange(start, end, 0);
+    for (CNotateInfo::StaffInfo* e : Listed(m_pNotateInfo->GetTracks()))
+      if (ECBase* track = conductor->GetTrack(1, e->track, 0)) frames.Apply(track);
+    return;
+  }
+  if (range == 16) {
+    for (CNotateInfo::StaffInfo* e : Listed(m_pNotateInfo->GetTracks())) {
+      ECBase* track = conductor->GetTrack(1, e->track, 0);
+      if (!track) continue;
+      ACCalculateFrame frames;
+      frames.SetDC(m_pDC);
+      frames.SetLayoutID(m_byLayoutIndex);
+      frames.Apply(track);
+      List* children = track->GetChildren();
+      for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+        ECBase* child = children->GetNext(pos);
+        if (child->GetEventId() != 32) continue;
+        position.Apply(child);
+        position.DoLast();
       }
     }
     return;
@@ -779,10 +1246,12 @@ int CPaginate::Paginate() {
   POSITION p = m_posStart;
   while (GetNextSystem(1)) {
     SetHeadOfSystem();
+    AddMirrorsToSystem();
     SetYPositionForSystem();
+    MediateMirrors(m_list);
     MCSystem* system = CurrentSystem();
     const int a = system ? system->IsNumberOfMeasuresOverride() : 0;
-    CompressOrExpandSystem(p, a, 2);
+    if (CompressOrExpandSystem(p, a, 2) == 0) RemovePostlogFromMeasure(p);
     UpdateSystemInfo();
     m_posStart = p;
     GroupSystem(nullptr, 0);
@@ -888,7 +1357,11 @@ int CPaginate::CompressOrExpandSystem(POSITION& next, int override, int levels) 
     data->GetRuler()->SetOptimumWidth(0);
     m_list.RemoveTail();
     firstPushed = m_pChildren->Find(last);
+    // It no longer ends a system; the new last one takes the courtesy signs.
+    RemovePostlogFromMeasure(firstPushed);
     GetPrevPosition(m_posCurrent);
+    AddPostlogForSystem();
+    MediateMirrors(m_list);
     SetSystemToMinWidth(m_list, 0);
     pushed = 1;
   }
@@ -1296,14 +1769,668 @@ int CPaginate::BreakCondition(MCTime* t, const MCTime* start, const MCTime* end,
 }
 
 // ---------------------------------------------------------------------------
+// System starts and ends.
+
+namespace {
+
+// The first element of a kind under an element (its own children and theirs).
+ECBase* FirstOfKind(ECBase* under, int id) {
+  if (!under) return nullptr;
+  ACFindFirstEvent find;
+  find.AddEvtType(id);
+  find.Apply(under);
+  return find.GetEvent();
+}
+
+}  // namespace
+
+int CPaginate::AddMirrorsToSystem() {
+  AddPrologForSystem(m_list.IsEmpty() ? nullptr : m_list.GetHead());
+  AddPostlogForSystem();
+  return 0;
+}
+
+void CPaginate::AddPrologForSystem(ECBase* measure) {
+  ECConductorMeasure* first = MeasureAt(m_posStart);
+  DCsvConductorMeasure* column = DataOf(measure);
+  if (!first || !DataOf(first) || !column || !m_pConductorStaff) return;
+  MCTime t = *first->GetTime();
+  int index = 0;
+  MCPage* page = m_pLayout ? m_pLayout->GetPage(t, &index) : nullptr;
+  const int startsPage = page && *page->GetTime() == t;
+  // A clef change on the system's first beat is drawn full size there.
+  for (int track = 1;; ++track) {
+    ECMeasure* staff = first->GetMeasureOnTrack(track);
+    if (!staff) break;
+    ECBase* clef = FirstOfKind(staff, 14);
+    if (!clef || !(*clef->GetTime() == t)) continue;
+    auto* data = dynamic_cast<DCsvClef*>(clef->GetData(2, 1));
+    if (!data) continue;
+    data->SetFullSize(1);
+    data->SetFrameDirty(1);
+    ACCalculateFrame frames;
+    frames.SetDC(m_pDC);
+    frames.SetLayoutID(m_byLayoutIndex);
+    frames.Apply(clef);
+    ACUpdateRuler rulers;
+    rulers.Apply(clef);
+  }
+  // A change written at the end of the measure before: shown there only as
+  // a courtesy clef.
+  int clefAtEnd = 0;
+  if ((!startsPage && !Flag(6)) || !Flag(7)) {
+    const int before = m_pConductorStaff->GetMeasureNumberBeforeTime(t);
+    ECConductorMeasure* previous =
+        before > 0 ? dynamic_cast<ECConductorMeasure*>(m_pConductorStaff->GetMeasure(0, before)) : nullptr;
+    for (int track = 1; previous && !clefAtEnd; ++track) {
+      ECMeasure* staff = previous->GetMeasureOnTrack(track);
+      if (!staff) break;
+      ECBase* clef = FirstOfKind(staff, 14);
+      if (!clef || !(*clef->GetTime() == t)) continue;
+      if (!Flag(7))
+        if (auto* data = dynamic_cast<DCsvClef*>(clef->GetData(2, 1))) data->SetHideCourtesy(1);
+      clefAtEnd = 1;
+    }
+  }
+  if (Flag(6) || startsPage || clefAtEnd) column->AddClefToMeasures(m_pDC);
+  if (Flag(6) || startsPage) column->AddKeyToMeasures(m_pDC);
+}
+
+void CPaginate::AddPostlogForSystem() {
+  if (!Flag(7) || !m_posCurrent || m_list.IsEmpty()) return;
+  POSITION after = AfterCurrent();
+  ECConductorMeasure* next = MeasureAt(after);
+  auto* last = dynamic_cast<ECConductorMeasure*>(m_list.GetTail());
+  ECConductor* conductor = GetConductor();
+  if (!next || !last || !conductor) return;
+  MCTime t = *next->GetTime();
+  ECMeter* meter = conductor->GetMeterAtTime(t);
+  if (!meter) return;
+  // The keys that open the next measure, as courtesy copies on the staff
+  // measures of the system's last, with room reserved after its barline.
+  for (int track = 1;; ++track) {
+    ECMeasure* staff = next->GetMeasureOnTrack(track);
+    if (!staff) break;
+    ACFindEvents find;
+    find.AddEvtType(29);
+    find.SetDepth(1);
+    find.Apply(staff);
+    ECMeasure* end = last->GetMeasureOnTrack(track);
+    auto* endData = end ? dynamic_cast<DCsvMeasure*>(end->GetData(2, 1)) : nullptr;
+    if (!endData) continue;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+      auto* key = dynamic_cast<ECKey*>(find.GetEvents().GetNext(pos));
+      if (!key) continue;
+      endData->AddMirror(key, key->GetHand() ? 0 : 1, 0, m_pDC);  // the upper hand stands above
+      auto* keyData = dynamic_cast<DCsvBase*>(key->GetData(2, 1));
+      if (endData->GetRuler() && keyData) endData->GetRuler()->SetPostlog(0, keyData->GetWidth());
+    }
+  }
+  auto* meterData = dynamic_cast<DCsvBase*>(meter->GetData(2, 1));
+  if (*meter->GetTime() == t && meterData && !meterData->IsHidden())
+    if (DCsvConductorMeasure* data = DataOf(last)) data->AddMirror(meter, 0, m_pDC);
+}
+
+void CPaginate::RemovePostlogFromMeasure(POSITION node) {
+  ECConductorMeasure* column = MeasureAt(node);
+  DCsvConductorMeasure* data = DataOf(column);
+  if (!data) return;
+  data->GetRuler()->DeletePostlog();
+  ECPerformanceLock lock(GetBaseEvent());
+  for (int track = 1;; ++track) {
+    ECMeasure* staff = column->GetMeasureOnTrack(track);
+    if (!staff) break;
+    auto* staffData = dynamic_cast<DCsvMeasure*>(staff->GetData(2, 0));
+    if (staffData && staffData->GetRuler()) staffData->GetRuler()->DeletePostlog();
+    List* children = staff->GetChildren();
+    for (POSITION c = children ? children->GetHeadPosition() : nullptr; c;) {
+      auto* mirror = dynamic_cast<ECMirror*>(children->GetNext(c));
+      ECBase* source = mirror ? mirror->GetMirrorEvent() : nullptr;
+      if (!source || (source->GetEventId() != 29 && source->GetEventId() != 33)) continue;
+      // A prolog copy (the meter that starts in this measure) is not part of
+      // the postlog: it moves with the measure to the next system.
+      auto* mirrorData = dynamic_cast<DCsvMirror*>(mirror->GetData(2, 0));
+      if (mirrorData && mirrorData->IsProlog()) continue;
+      mirror->SetMirrorEvent(nullptr, 1);
+      staff->RemoveChild(mirror, 1);
+    }
+  }
+}
+
+int CPaginate::MediateMirrors(List& list) {
+  CArray<int, int> flags;
+  SystemVisibleFlags(CurrentSystem(), flags);
+  DCsvConductorMeasure* head = list.IsEmpty() ? nullptr : DataOf(list.GetHead());
+  int total = 0;
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    DCsvConductorMeasure* data = DataOf(list.GetNext(pos));
+    if (!data) continue;
+    data->MediateProlog(flags);
+    data->MediatePostlog(flags);
+    // A collapsed run's head shows the prolog of the run's first measure.
+    if (head && data->GetRuler()->IsCollapsedHead()) head->GetRuler()->MediateProlog(*data->GetRuler());
+    total += data->GetWidth();
+  }
+  return total;
+}
+
+// ---------------------------------------------------------------------------
+// Track layout after an edit.
+
+// The kind of refit the style asks for: 1 refit, 2 hard, 3 respace, 0 none.
+int CPaginate::RefitKind() {
+  const WORD style = Style();
+  if (style & 0x0001) return 1;
+  if (style & 0x0004) return 3;
+  if (style & 0x0002) return 2;
+  return 0;
+}
+
+void CPaginate::SetupRetrack() {
+  ECConductorMeasure* first = MeasureAt(m_posStart);
+  if (first && *first->GetTime() == MCTime::TimeZero()) {
+    if (Style() & 0x0010) GroupSystem(first, 0);
+    if (Style() & 0x0080) AddPrologForSystem(first);
+  }
+  if (Style() & 0x1000) HideTitlePageText(1);
+}
+
+// Every measure from the start on the single line: a hard refit keeps each
+// width; a respace (or a refit of a measure not sized by hand) gives it its
+// natural width, never narrower than before while nothing was added to or
+// taken from it.
+void CPaginate::RetrackToEnd() {
+  MCPage* page = m_pLayout->GetPage(0, 0);
+  MCSystem* system = page ? page->GetSystem(0, 0) : nullptr;
+  if (!system) return;
+  m_nPage = m_nSystem = 0;
+  CArray<int, int> flags;
+  SystemVisibleFlags(system, flags);
+  const int kind = RefitKind();
+  for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
+    ECConductorMeasure* m = MeasureAt(pos);
+    DCsvConductorMeasure* data = DataOf(m);
+    if (!data) break;
+    MCRulerRuler& ruler = *data->GetRuler();
+    RoundPoint(m_ptCurrent);
+    data->SetPosition(m_ptCurrent.x, m_ptCurrent.y, 0, 0);
+    const int w = data->GetWidthForLayout(m_byLayoutIndex);
+    const int override = data->IsWidthOverride(m_byLayoutIndex);
+    if (kind == 2 || (kind == 1 && override)) {
+      MediateMeasure(m, 0);
+      SetWidth(data, ruler, w, 6, 1);
+    } else if (kind == 3 || kind == 1) {
+      data->SetMediateRulers(1);
+      data->MediateRulers(flags, 3, 0);
+      ruler.SetOptimumWidth(0);
+      int n = data->GetWidth();
+      if (!ruler.IsEventAdded() && !ruler.IsEventRemoved() && w >= n) n = w;
+      SetWidth(data, ruler, n, 6, 1);
+      AddMeasureToList(m);
+      PositionBarlines(m);
+    }
+    data->SetX(m_ptCurrent.x, 0, 0);
+    m_ptCurrent.x += data->GetWidth();
+    UpdateProgressBar();
+  }
+  if (Style() & 0x0020) TrackLyricBlocks();
+  if (Style() & 0x0010) GroupSystem(m_pConductorStaff->GetMeasure(0, MCTime::TimeZero(), 0, 1), 0);
+}
+
+// The measures of a closed range on the single line. A changed measure
+// keeps its width while it still fits; else it becomes 110% of its least
+// width when that lies between the default width and its natural width,
+// the default width when its least width is below it, else its natural
+// width. When a width changed, every later measure moves along.
+void CPaginate::RetrackRange() {
+  if (!m_pNotateInfo) return;
+  MCTime start = m_pNotateInfo->GetMeasureStart(), end = m_pNotateInfo->GetMeasureEnd();
+  if (end == MCTime::TimeNull()) end = start;
+  const BYTE bits = m_pNotateInfo->GetRange();
+  const int d = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) * MCLayoutMgr::GetDefaultMeasureWidth();
+  const int kind = RefitKind();
+  m_nPage = m_nSystem = 0;
+  CArray<int, int> flags;
+  {
+    CArray<int, int&>& visible = m_pLayout->GetVisibleTracks();
+    flags.SetSize(visible.GetSize());
+    for (INT_PTR i = 0; i < visible.GetSize(); ++i) flags[i] = visible[i];
+  }
+  const POSITION from = m_posStart;
+  int changed = 0;
+  for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
+    ECConductorMeasure* m = MeasureAt(pos);
+    if (BreakCondition(m->GetTime(), &start, &end, bits) == 2) break;
+    DCsvConductorMeasure* data = DataOf(m);
+    if (!data) break;
+    MCRulerRuler& ruler = *data->GetRuler();
+    RoundPoint(m_ptCurrent);
+    data->SetPosition(m_ptCurrent.x, m_ptCurrent.y, 0, 0);
+    const int w0 = data->GetWidthForLayout(m_byLayoutIndex);
+    if (kind == 2) {
+      MediateMeasure(m, 0);
+      SetWidth(data, ruler, w0, 6, 1);
+    } else if (!UpdateMeasureFixed(m, 0)) {
+      if (data->IsWidthOverride(m_byLayoutIndex)) {
+        UpdateMeasureFixed(m, 1);
+      } else {
+        data->SetMediateRulers(1);
+        data->MediateRulers(flags, 3, 0);
+        ruler.SetOptimumWidth(0);
+        int n = data->GetWidth();
+        const int k = ruler.GetMinimumWidth();
+        if (ruler.IsEventAdded() || !ruler.IsEventRemoved() || w0 < n || k >= d) {
+          const int e = k + k / 10;
+          if (e < n && d < e)
+            n = e;
+          else if (k < d)
+            n = d;
+        } else {
+          n = d;
+        }
+        SetWidth(data, ruler, n, 6, 1);
+      }
+    }
+    changed |= data->GetWidth() != w0;
+    data->SetX(m_ptCurrent.x, 0, 0);
+    m_ptCurrent.x += data->GetWidth();
+  }
+  if (changed && from) {
+    // Every later measure moves along with the changed widths.
+    DCsvConductorMeasure* first = DataOf(MeasureAt(from));
+    CPoint pt = first ? first->GetPosition(m_byLayoutIndex, 0, 0, 0) : m_ptCurrent;
+    for (POSITION pos = from; pos; GetNextPosition(pos)) {
+      ECConductorMeasure* m = MeasureAt(pos);
+      DCsvConductorMeasure* data = DataOf(m);
+      if (!data) break;
+      RoundPoint(pt);
+      data->SetPosition(pt.x, pt.y, 0, 0);
+      AddMeasureToList(m);
+      PositionBarlines(m);
+      pt.x += data->GetWidth();
+    }
+    m_ptCurrent = pt;
+    // Flow-control marks (children of the conductor staff) are placed
+    // from the measures: they are repositioned.
+    ACDirty marks(1);
+    marks.AddDirtyType(9);
+    marks.SetDepth(0);
+    ACFindEvents flow;
+    flow.AddEvtType(24);
+    flow.SetDepth(1);
+    flow.Apply(m_pConductorStaff);
+    for (POSITION pos = flow.GetEvents().GetHeadPosition(); pos;) {
+      ECBase* mark = flow.GetEvents().GetNext(pos);
+      MCTime* at = MeasureAt(from) ? MeasureAt(from)->GetTime() : nullptr;
+      if (at && !(*mark->GetTime() < *at)) marks.Apply(mark);
+    }
+  }
+  UpdateTrackSize();
+  UpdateMeasureNumbers();
+  if (Style() & 0x0020) TrackLyricBlocks();
+}
+
+// Range 7, track layout: the changed measure keeps its new width and every
+// later measure moves along the line by the change.
+void CPaginate::TrackChangeMeasureWidth() {
+  if (!m_pNotateInfo) return;
+  MCTime t = m_pNotateInfo->GetMeasureStart();
+  if (t == MCTime::TimeNull()) return;
+  SetupStartAndRange(t, 3, 1);
+  m_pNotateInfo->SetPaginateStyle(0x0002);
+  const POSITION from = m_posStart;
+  RetrackRange();
+  DCsvConductorMeasure* first = DataOf(MeasureAt(from));
+  if (!first) return;
+  CPoint pt = first->GetPosition(m_byLayoutIndex, 0, 0, 0);
+  for (POSITION pos = from; pos; GetNextPosition(pos)) {
+    ECConductorMeasure* m = MeasureAt(pos);
+    DCsvConductorMeasure* data = DataOf(m);
+    if (!data) break;
+    RoundPoint(pt);
+    data->SetPosition(pt.x, pt.y, 0, 0);
+    AddMeasureToList(m);
+    PositionBarlines(m);
+    data->SetX(pt.x, 0, 0);
+    pt.x += data->GetWidth();
+  }
+  UpdateTrackSize();
+  UpdateMeasureNumbers();
+}
+
+// Measures whose finer divisions served events since removed go back to
+// the default resolution, when no remaining note needs a finer one and
+// every group of the staff's and the column's rulers divides by it.
+void CPaginate::ResolveRulers() {
+  if (!m_pNotateInfo || !m_pConductorStaff) return;
+  const int resolution = LoadIntPreference(kPaginateNotation, "Resolution", 64);
+  MCTime start = m_pNotateInfo->GetMeasureStart(), end = m_pNotateInfo->GetMeasureEnd();
+  if (start == MCTime::TimeNull()) return;
+  if (end == MCTime::TimeNull()) end = start;
+  for (CNotateInfo::StaffInfo* e : Listed(m_pNotateInfo->GetTracks())) {
+    if (e->track <= 0) continue;
+    ECBase* staff = m_pConductorStaff->GetStaff(e->track, 0);
+    List* children = staff ? staff->GetChildren() : nullptr;
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+      ECBase* measure = children->GetNext(pos);
+      if (measure->GetEventId() != 32) continue;
+      if (*measure->GetTime() < start || end < *measure->GetTime()) continue;
+      auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+      MCRuler* ruler = data ? data->GetRuler() : nullptr;
+      if (!ruler || !ruler->IsEventRemoved() || ruler->GetResolution2(0x4000, 0x4000) == resolution) continue;
+      ACFindEvents items(3);
+      for (int id : {51, 12, 37}) items.AddEvtType(id);
+      items.SetDepth(2);
+      items.Apply(measure);
+      int needed = 0;
+      for (POSITION i = items.GetEvents().GetHeadPosition(); i && !needed;) {
+        auto* notate = dynamic_cast<DCsvNotate*>(items.GetEvents().GetNext(i)->GetData(2, 0));
+        if (!notate) continue;
+        int v = notate->GetValue();
+        const int d = notate->GetTickDuration(1);
+        if (v != d) {  // dotted values count by their undotted note
+          if (v + v / 2 == d)
+            v /= 2;
+          else if (v + v / 4 + v / 2 == d)
+            v /= 4;
+        }
+        needed = !(resolution < v);
+      }
+      if (needed) continue;
+      DCsvConductorMeasure* column = DataOf(m_pConductorStaff->GetMeasure(0, *measure->GetTime(), 0, 1));
+      if (!column) continue;
+      MCRuler* rulers[2] = {ruler, column->GetRuler()};
+      int divisible = 1;
+      for (MCRuler* r : rulers)
+        for (int g = 0; g < r->GetNumberOfRulerGroups(); ++g) {
+          int pulse = 0, borrowed = 0;
+          r->GetGroupPulse2(g, pulse, borrowed);
+          divisible &= pulse % resolution == 0 && borrowed % resolution == 0;
+        }
+      if (!divisible) continue;
+      for (MCRuler* r : rulers)
+        for (int g = 0; g < r->GetNumberOfRulerGroups(); ++g) {
+          int pulse = 0, borrowed = 0;
+          r->GetGroupPulse2(g, pulse, borrowed);
+          r->SetResolution2(resolution, pulse, borrowed);
+        }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Lyric blocks and title-page texts.
+
+int CPaginate::GetLyricBlocks(List& list) {
+  list.RemoveAll();
+  ECPerformance* perf = GetBaseEvent();
+  if (!perf) return 0;
+  ACFindEvents find;
+  find.AddEvtType(31);
+  find.SetDepth(1);
+  find.Apply(perf);
+  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) list.AddTail(find.GetEvents().GetNext(pos));
+  return list.IsEmpty() ? 0 : 1;
+}
+
+namespace {
+
+DCsvBase* BlockData(ECBase* block) { return block ? dynamic_cast<DCsvBase*>(block->GetData(2, 1)) : nullptr; }
+
+int VerseHeight(CDC* dc) {
+  MCLyricFont* font = MCLyricFont::GetLyricFont();
+  if (dc) font->UpdateVerseHeight(dc);
+  return font->GetVerseHeight();
+}
+
+}  // namespace
+
+// A page after the last one for lyric blocks: a copy of the page before,
+// standing after the music (its time the largest), marked used.
+MCPage* CPaginate::OpenLyricPage(int index) {
+  MCPage* page = m_pLayout->GetPage(index, 1);
+  if (!page) return nullptr;
+  if (!page->IsInit() && index > 0) {
+    MCPage copy = *m_pLayout->GetPage(index - 1, 0);
+    page = m_pLayout->GetPage(index, 0);
+    *page = copy;
+    m_pLayout->ReattachPages();
+    page = m_pLayout->GetPage(index, 0);
+  }
+  page->SetBackgroundPosition(m_pLayout->GetBackgroundRect(index).TopLeft());
+  MCTime last = m_pConductorStaff->GetMaxMeasureEndTime();
+  page->SetTime(&last);
+  page->SetUnused(0, 0, 1);
+  return page;
+}
+
+// Lyric blocks after the music of a page layout: as many to a lyric-block
+// system as it has measures, spread evenly across the page width, each
+// system as tall as its tallest block and two verse lines; a system that
+// does not fit on its page goes to a new page.
+int CPaginate::PaginateLyricBlocks() {
+  List blocks(10);
+  if (!m_pLayout || !m_pConductorStaff || !GetLyricBlocks(blocks)) return 0;
+  const int verse = VerseHeight(m_pDC);
+  int p = 0, s = 0;
+  MCSystem* system = m_pLayout->GetFirstLyricBlockSystem(m_pConductorStaff, &p, &s, 1);
+  if (!system) return 1;
+  int p0 = p, s0 = s;
+  m_pLayout->ResetPages(p, s, 0);
+  system = m_pLayout->GetPage(p, 0)->GetSystem(s, 0);
+  // Sizing: the systems get their heights and pages.
+  int n = system->GetNumberOfMeasures(), h = 0, inGroup = 0;
+  for (POSITION pos = blocks.GetHeadPosition(); pos;) {
+    DCsvBase* data = BlockData(blocks.GetNext(pos));
+    h = std::max(h, data ? data->GetHeight() : 0);
+    if (n <= 0) {
+      ++s;
+      system = m_pLayout->GetNextLyricBlockSystem(m_pConductorStaff, &p, &s, 1);
+      if (!system) return 1;
+      n = system->GetNumberOfMeasures();
+    }
+    --n;
+    ++inGroup;
+    if (n > 0 && pos) continue;
+    h += 2 * verse;
+    system->SetSystemSize(CSize(m_pLayout->GetMarginRect(p).Width(), -h));
+    const int fit = m_pLayout->VerifyPage(m_pConductorStaff, p, 1, m_pView);
+    if (s >= fit) {
+      m_pLayout->GetPage(p, 0)->RemoveSystem(s, 1);
+      if (p == p0 && s == s0 && s0 != 0) {
+        p0 = p + 1;
+        s0 = 0;
+      }
+      ++p;
+      s = 0;
+      if (!OpenLyricPage(p)) return 1;
+      system = m_pLayout->GetNextLyricBlockSystem(m_pConductorStaff, &p, &s, 1);
+      if (!system) return 1;
+      system->SetSystemSize(CSize(m_pLayout->GetMarginRect(p).Width(), -h));
+      system->SetPosition(CPoint(0, 0));
+    }
+    h = 0;
+    inGroup = 0;
+  }
+  m_pLayout->UpdateTracks(m_pConductorStaff, p0, -1);
+  m_pLayout->UpdatePages(m_pConductorStaff, p0, -1, nullptr, 0);
+  // Placement: each group spread across the page's width.
+  p = p0;
+  s = s0;
+  MCPage* page = m_pLayout->GetPage(p, 0);
+  system = page ? page->GetSystem(s, 0) : nullptr;
+  n = system ? system->GetNumberOfMeasures() : 0;
+  if (system) system->SetUnused(0);
+  List group(10);
+  for (POSITION pos = blocks.GetHeadPosition(); pos;) {
+    ECBase* block = blocks.GetNext(pos);
+    if (n <= 0) {
+      ++s;
+      system = m_pLayout->GetNextLyricBlockSystem(m_pConductorStaff, &p, &s, 0);
+      if (!system) {
+        ++p;
+        s = 0;
+        if (!OpenLyricPage(p)) return 1;
+        system = m_pLayout->GetNextLyricBlockSystem(m_pConductorStaff, &p, &s, 1);
+        if (!system) return 1;
+      }
+      n = system->GetNumberOfMeasures();
+      system->SetUnused(0);
+    }
+    --n;
+    group.AddTail(block);
+    if (n > 0 && pos) continue;
+    page = m_pLayout->GetPage(p, 0);
+    const CPoint origin = system->GetPosition() + page->GetBackgroundPosition() + CPoint(MCLayoutMgr::GetPageOffset()) +
+                          CPoint(0, m_pLayout->GetMarginOffsets(p).top);
+    const int step = m_pLayout->GetPageSize().cx / ((int)group.GetCount() + 1);
+    int i = 1;
+    for (POSITION g = group.GetHeadPosition(); g; ++i) {
+      if (DCsvBase* data = BlockData(group.GetNext(g))) {
+        data->SetPosition(origin.x + i * step, origin.y, 0, 0);
+        data->SetPositionDirty(0);
+      }
+    }
+    group.RemoveAll();
+    system->SetUnused(0);
+    page->SetUnused(0, 0, 1);
+  }
+  // The music systems of the first page with blocks stand again.
+  MCPage* first = m_pLayout->GetPage(p0, 0);
+  ECBase* at = first ? m_pConductorStaff->GetMeasure(0, *first->GetTime(), 0, 1) : nullptr;
+  if (at && first && *at->GetTime() == *first->GetTime()) {
+    POSITION start = m_pChildren->Find(at);
+    DCsvConductorMeasure* data = DataOf(at);
+    if (data) {
+      const int y0 = data->GetY(0, 0, 0, 0);
+      for (POSITION q = start; GetPrevPosition(q);) {
+        DCsvConductorMeasure* d = DataOf(MeasureAt(q));
+        if (!d || std::abs(d->GetY(0, 0, 0, 0) - y0) > 9) break;
+        start = q;
+      }
+    }
+    m_posStart = start;
+    m_nPage = (unsigned short)p0;
+    m_nSystem = 0;
+    m_ptCurrent = GetCurrentSystemVirtualPosition();
+    while (GetNextSystem(0)) {
+      if (m_pNotateInfo) {
+        ECBase* head = m_list.GetHead();
+        ECBase* tail = m_list.GetTail();
+        m_pNotateInfo->SetPaginateStart(*head->GetTime());
+        MCTime endTime = *tail->GetTime();
+        if (ECMeter* meter = GetMeterAtTime(endTime)) endTime = endTime + MCTime(meter->GetMeasureLength());
+        m_pNotateInfo->SetPaginateEnd(endTime);
+      }
+      SetYPositionForSystem();
+      POSITION next = AfterCurrent();
+      UpdateSystemInfo();
+      m_posStart = next;
+      IncrementYPosition();
+    }
+  } else if (m_pNotateInfo) {
+    MCTime last = m_pConductorStaff->GetMaxMeasureEndTime();
+    m_pNotateInfo->SetPaginateStart(last);
+    m_pNotateInfo->SetPaginateEnd(last);
+  }
+  m_pLayout->RemoveUnusedPages();
+  return 1;
+}
+
+// Lyric blocks of a track layout: one row in a band below the line, as
+// tall as the tallest block and two verse lines.
+int CPaginate::TrackLyricBlocks() {
+  MCPage* page = m_pLayout ? m_pLayout->GetPage(0, 0) : nullptr;
+  MCSystem* system = page ? page->GetSystem(0, 0) : nullptr;
+  if (!system) return 0;
+  system->UpdateSystemSize(m_pConductorStaff);
+  List blocks(10);
+  if (!GetLyricBlocks(blocks)) return 0;
+  int tallest = 0;
+  for (POSITION pos = blocks.GetHeadPosition(); pos;)
+    if (DCsvBase* data = BlockData(blocks.GetNext(pos))) tallest = std::max(tallest, data->GetHeight());
+  const int band = tallest + 2 * VerseHeight(m_pDC);
+  const CSize size = system->GetSystemSize();
+  CPoint pt = system->GetPosition() + CPoint(0, size.cy);
+  system->SetSystemSize(CSize(size.cx, size.cy - band));
+  const CRect margin = m_pLayout->GetMarginOffsets(0);
+  pt += page->GetBackgroundPosition() + CPoint(MCLayoutMgr::GetPageOffset()) + CPoint(margin.left, margin.top);
+  const int gap = 2 * MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  for (POSITION pos = blocks.GetHeadPosition(); pos;) {
+    DCsvBase* data = BlockData(blocks.GetNext(pos));
+    if (!data) continue;
+    pt.x += data->GetWidth();
+    data->SetPosition(pt.x, pt.y, 0, 0);
+    data->SetPositionDirty(0);
+    pt.x += gap;
+  }
+  return 0;
+}
+
+// Title-page texts (at the score's start) and embedded frames belong to the page view: hidden in
+// track view (hide 1), shown in page view.
+void CPaginate::HideTitlePageText(int hide) {
+  ECPerformance* perf = GetBaseEvent();
+  if (!perf) return;
+  if (ECConductor* conductor = GetConductor()) {
+    ACFindEvents texts;
+    texts.AddEvtType(59);
+    texts.SetDepth(2);
+    texts.Apply(conductor);
+    for (POSITION pos = texts.GetEvents().GetHeadPosition(); pos;) {
+      auto* text = dynamic_cast<ECText*>(texts.GetEvents().GetNext(pos));
+      if (!text || !text->GetTime() || !(*text->GetTime() == MCTime::TimeZero())) continue;
+      if (!ECText::IsTitlePageText(text->GetTextType())) continue;
+      if (auto* data = dynamic_cast<DCsvText*>(text->GetData(2, 1))) data->SetViewMode((BYTE)hide);
+    }
+  }
+  ACFindEvents frames;
+  frames.AddEvtType(25);
+  frames.SetDepth(1);
+  frames.Apply(perf);
+  for (POSITION pos = frames.GetEvents().GetHeadPosition(); pos;)
+    if (DCsvBase* data = BlockData(frames.GetEvents().GetNext(pos))) data->SetHidden(hide);
+}
+
+// ---------------------------------------------------------------------------
 // Track layout, numbers and the view.
 
 int CPaginate::DoInitialTrackLayout() {
+  {
+    ACDirty dirty(1);
+    dirty.AddDirtyType(9);
+    dirty.SetDepth(1);
+    dirty.Apply(m_pConductorStaff);
+  }
   MCPage* page = m_pLayout->GetPage(0, 0);
-  if (Flag(5) || !page || !page->GetSystem(0, 0)) m_pLayout->SetupDefaultPage(m_pConductorStaff, 1, nullptr);
+  if (Flag(5) || !page || !page->GetSystem(0, 0)) {
+    m_pLayout->SetupDefaultPage(m_pConductorStaff, 1, nullptr);
+  } else {
+    // Every staff shown, the one system rebuilt, every measure on it.
+    CArray<int, int&>& visible = m_pLayout->GetVisibleTracks();
+    CArray<int, int&> all;
+    all.SetSize(visible.GetSize());
+    for (INT_PTR i = 0; i < all.GetSize(); ++i) all[i] = 1;
+    m_pLayout->EditVisibleTracks(0, 0, all, -1);
+    m_pLayout->ResetPages(0, 0, 1);
+    m_pLayout->UpdateTracks(m_pConductorStaff, 0, -1);
+    m_pLayout->UpdatePages(m_pConductorStaff, 0, -1, m_pView, 0);
+    page = m_pLayout->GetPage(0, 0);
+    if (MCSystem* system = page ? page->GetSystem(0, 0) : nullptr) {
+      List measures(10);
+      for (POSITION pos = GetFirstMeasurePosition(); pos; GetNextPosition(pos)) measures.AddTail(MeasureAt(pos));
+      system->UpdateMeasures(measures);
+    }
+  }
   m_nPage = m_nSystem = 0;
   m_ptCurrent = GetCurrentSystemVirtualPosition();
   const int d = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) * MCLayoutMgr::GetDefaultMeasureWidth();
+  if (POSITION first = GetFirstMeasurePosition()) {
+    m_list.RemoveAll();
+    GroupSystem(MeasureAt(first), 0);
+    page = m_pLayout->GetPage(0, 0);
+    if (MCSystem* system = page ? page->GetSystem(0, 0) : nullptr) system->SetTime(*MeasureAt(first)->GetTime());
+  }
   for (POSITION pos = GetFirstMeasurePosition(); pos; GetNextPosition(pos)) {
     ECConductorMeasure* m = MeasureAt(pos);
     DCsvConductorMeasure* data = DataOf(m);
@@ -1486,7 +2613,29 @@ void CPaginate::OnZoomSet(CDC* dc, MCTime& start, MCTime& end) {
   if (!m_pLayout) return;
   GetConductorStaffChildren();
   SetupStartAndRange(start, 3, 1);
-  if (!IsPageView()) return;
+  if (!IsPageView()) {
+    // The one line: the first measure stays, the rest follow it at the
+    // new zoom's pixel steps.
+    MCPage* page = m_pLayout->GetPage(0, 0);
+    MCSystem* system = page ? page->GetSystem(0, 0) : nullptr;
+    if (!system) return;
+    system->UpdateStaffOffsets(m_pConductorStaff);
+    system->UpdateSystemSize(m_pConductorStaff);
+    int first = 1, x = 0;
+    for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
+      ECConductorMeasure* m = MeasureAt(pos);
+      if (BreakCondition(m->GetTime(), &start, &end, 1) == 2) break;
+      DCsvConductorMeasure* data = DataOf(m);
+      if (!data) break;
+      CPoint at(first ? data->GetX(0, 0, 0, 0) : x, data->GetY(0, 0, 0, 0));
+      RoundPoint(at);
+      data->SetPosition(at.x, at.y, 0, 0);
+      data->SetPositionDirty(0);
+      x = at.x + data->GetWidth();
+      first = 0;
+    }
+    return;
+  }
   while (GetNextSystem(0)) {
     CPoint pt = m_ptCurrent;
     for (POSITION pos = m_list.GetHeadPosition(); pos;) {

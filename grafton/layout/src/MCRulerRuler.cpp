@@ -455,7 +455,7 @@ int MCRulerRuler::GetTypeForActiveDiv(int index) {
   return m_groups[DisplayGroup()].m_divs[index].GetType();
 }
 
-void MCRulerRuler::Draw(CDC* dc, CPoint origin, CRect*) {
+void MCRulerRuler::Draw(CDC* dc, CPoint origin, CRect* clip) {
   if (!dc || m_groups.GetSize() == 0) return;
   const RulerGroup& g = m_groups[DisplayGroup()];
   const int h = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
@@ -468,8 +468,14 @@ void MCRulerRuler::Draw(CDC* dc, CPoint origin, CRect*) {
     snapped[t] = std::abs(p[1].y - p[0].y);
   }
   DrawLine line;
+  CRect within;
+  if (clip) {
+    within = *clip;
+    within.NormalizeRect();
+  }
   for (int i = 0; i < g.GetCount(); ++i) {
     const int x = origin.x + g.m_divs[i].m_x + m_prolog[4].GetX();
+    if (clip && (x < within.left || x > within.right)) continue;
     const int type = std::min(2, g.m_divs[i].GetType());
     line.Draw(dc, CPoint(x, origin.y), CPoint(x, origin.y - snapped[type]), 1, DCsvStaff::s_staffColor, 0, 0);
   }

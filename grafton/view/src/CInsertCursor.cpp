@@ -243,6 +243,7 @@ CRect CInsertCursor::LineRect(CDC* dc, MCLine line) {
 void CInsertCursor::Hide() {
   if (!(m_flags & kVisible)) return;
   m_flags &= (unsigned char)~kVisible;
+  m_lineIntact = 0;
   if (!m_pView->GetSafeHwnd()) return;
   CClientDC dc(m_pView);
   Prepare(&dc);
@@ -257,6 +258,7 @@ void CInsertCursor::Hide() {
 
 void CInsertCursor::Reset() {
   CMusicCursor::Reset();
+  m_lineIntact = 0;
   m_line.Reset();
   m_drawnLine.Reset();
 }
@@ -319,16 +321,32 @@ void CInsertCursor::Draw(CDC* dc) {
   if (!(m_flags & kVisible)) return;
   const bool anchored = IsAnchored();
   auto* range = dynamic_cast<CInsertRangeCursor*>(this);
-  if (m_line != m_drawnLine) {
+  const bool moved = m_line != m_drawnLine;
+  if (moved) {
     if (!range || anchored || range->GetAnchorLine() != m_drawnLine) {
       CRect r = LineRect(dc, m_drawnLine);
-      if (!m_drawnLine.IsEmpty()) m_pView->Refresh(dc, r);
+      if (!m_drawnLine.IsEmpty()) {
+        Touched(dc, r);
+        m_pView->Refresh(dc, r);
+      }
     }
     m_drawnLine = m_line;
   }
-  if (!m_line.IsEmpty()) DrawLine(dc, m_line, PS_DOT);
+  if (!m_line.IsEmpty()) {
+    // A move leaves a line in place that nothing painted over since it was
+    // drawn; any other draw paints it.
+    const CRect r = LineRect(dc, m_line);
+    if (moved || !m_lineIntact || !IsMoveDrawing() || TouchedMeets(dc, r)) {
+      Touched(dc, r);
+      DrawLine(dc, m_line, PS_DOT);
+    }
+  }
   if (anchored && range) DrawLine(dc, range->GetAnchorLine(), PS_SOLID);
+  // A new measure takes the old one's feedback away with its area, which
+  // may reach the line.
+  const bool sameMeasure = m_pMeasure == m_pDrawnMeasure;
   DrawFeedback(dc);
+  m_lineIntact = sameMeasure || GetFeedbackMode() == 0 ? 1 : 0;
 }
 
 void CInsertCursor::TrackLine(CDC*, CPoint* point, int withPart) {

@@ -7,8 +7,10 @@
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
+#include "grafton/DCsvMeasure.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
+#include "grafton/MCMusicFont.h"
 #include "grafton/MCPage.h"
 #include "grafton/ToolCursors.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -63,7 +65,10 @@ CMusicCursor::CMusicCursor(CGrafton* view)
       m_pMeasure(nullptr),
       m_pDrawnMeasure(nullptr),
       m_pMeasureColumn(nullptr),
-      m_pMeasureColumnData(nullptr) {
+      m_pMeasureColumnData(nullptr),
+      m_moveDrawing(0),
+      m_feedbackDrawn(0),
+      m_ringMeasure(nullptr) {
   RegisterToolCursors();
   if (m_pPerformance) m_pConductorStaff = dynamic_cast<ECConductorStaff*>(m_pPerformance->GetDescendant(17, -1));
   if (m_pConductorStaff) m_pConductorStaffData = dynamic_cast<DCsvConductorStaff*>(m_pConductorStaff->GetData(2, 0));
@@ -79,6 +84,8 @@ void CMusicCursor::Reset() {
   m_pMeasure = m_pDrawnMeasure = nullptr;
   m_pMeasureColumn = nullptr;
   m_pMeasureColumnData = nullptr;
+  m_feedbackDrawn = 0;
+  m_ringMeasure = nullptr;
 }
 
 void CMusicCursor::Prepare(CDC* dc) { m_pView->OnPrepareDC(dc, nullptr); }
@@ -103,10 +110,16 @@ ECConductorMeasure* CMusicCursor::FindMeasureColumn(CPoint* point) {
 }
 
 ECMeasure* CMusicCursor::FindMeasure(CPoint* point) {
-  MCLayout* layout = Layout();
-  if (!layout || !point || !m_pConductorStaff || !m_pView->GetSafeHwnd()) return nullptr;
+  if (!point || !m_pView->GetSafeHwnd()) return nullptr;
   CClientDC dc(m_pView);
   Prepare(&dc);
+  return FindMeasure(&dc, point);
+}
+
+ECMeasure* CMusicCursor::FindMeasure(CDC* prepared, CPoint* point) {
+  MCLayout* layout = Layout();
+  if (!layout || !point || !m_pConductorStaff || !prepared) return nullptr;
+  CDC& dc = *prepared;
   int index = -1;
   MCPage* page = layout->GetPage(*point, &index);
   MCPage* next = page ? layout->GetPage(index + 1, 0) : nullptr;
@@ -200,7 +213,8 @@ void CMusicCursor::HitTest(CDC* dc, CPoint* point) {
   m_pMeasureColumn = FindMeasureColumn(point);
   m_pMeasureColumnData =
       m_pMeasureColumn ? dynamic_cast<DCsvConductorMeasure*>(m_pMeasureColumn->GetData(2, 0)) : nullptr;
-  m_pMeasure = FindMeasure(point);
+  // The move's own DC, prepared by the view: no second one for the lookup.
+  m_pMeasure = dc ? FindMeasure(dc, point) : FindMeasure(point);
   if (m_pMeasure != m_pDrawnMeasure) m_flags |= kChanged | kMeasureChanged;
   ECBase* target = nullptr;
   const int first = m_targetTypes.GetSize() ? m_targetTypes[0] : -1;
@@ -260,21 +274,93 @@ void CMusicCursor::DrawFeedback(CDC* dc) {
   const int mode = GetFeedbackMode();
   if (mode != 0) {
     if (m_pMeasure != m_pDrawnMeasure) InvalidateTarget(dc, m_pDrawnMeasure);
-    if (mode == 2 || mode == 3) DrawRegion(dc);
-    if (mode == 1 || mode == 3) DrawRuler(dc);
+    const int ring = mode == 2 || mode == 3, ruler = mode == 1 || mode == 3;
+    if (m_moveDrawing && m_feedbackDrawn && m_pMeasure && m_pMeasure == m_pDrawnMeasure) {
+      // The same measure as drawn last: only what this move's drawing
+      // covered needs the ring and ruler again.
+      if (ring) PaintRing(dc, &m_touched);
+      if (ruler) {
+        const CRect band = RulerBand(dc);
+        for (const CRect& area : m_touched) {
+          CRect common;
+          if (common.IntersectRect(&band, &area)) PaintRuler(dc, &area);
+        }
+      }
+    } else {
+      if (ring) DrawRegion(dc);
+      if (ruler) DrawRuler(dc);
+      m_feedbackDrawn = m_pMeasure ? 1 : 0;
+    }
   }
   m_pDrawnMeasure = m_pMeasure;
   m_flags &= (unsigned char)~kMeasureChanged;
 }
 
-void CMusicCursor::DrawRuler(CDC* dc) {
-  if (!m_pMeasureColumnData || !m_pMeasure) return;
-  MCVoiceTrack* word = m_pMeasure->GetVoiceTrack();
+void CMusicCursor::BeginMoveDrawing() {
+  m_moveDrawing = 1;
+  m_touched.clear();
+}
+
+void CMusicCursor::EndMoveDrawing() {
+  m_moveDrawing = 0;
+  m_touched.clear();
+}
+
+int CMusicCursor::TouchedMeets(CDC* dc, CRect viewRect) {
+  m_pView->VPtoDP(dc, &viewRect);
+  viewRect.NormalizeRect();
+  CRect common;
+  for (const CRect& area : m_touched)
+    if (common.IntersectRect(&viewRect, &area)) return 1;
+  return 0;
+}
+
+void CMusicCursor::Touched(CDC* dc, CRect viewRect) {
+  if (!m_moveDrawing || viewRect.IsRectNull()) return;
+  m_pView->VPtoDP(dc, &viewRect);
+  viewRect.NormalizeRect();
+  viewRect.InflateRect(2, 2);  // pens and rounding reach a pixel past the area
+  m_touched.push_back(viewRect);
+}
+
+void CMusicCursor::DrawRuler(CDC* dc) { PaintRuler(dc, nullptr); }
+
+namespace {
+
+// The staff (track) whose ruler a staff measure shows; 2047 for none.
+int RulerTrack(ECMeasure* measure) {
+  MCVoiceTrack* word = measure->GetVoiceTrack();
   const unsigned value = word ? word->GetValue() : 0x8000;
-  const int track = (value & 0x8000) ? 2047 : (int)(value >> 4);
+  return (value & 0x8000) ? 2047 : (int)(value >> 4);
+}
+
+}  // namespace
+
+void CMusicCursor::PaintRuler(CDC* dc, const CRect* within) {
+  if (!m_pMeasureColumnData || !m_pMeasure) return;
   CPoint origin(0, 0);
   m_pView->VPtoLP(&origin, 1);
-  m_pMeasureColumnData->DrawRuler(dc, origin, track);
+  CRect clip;
+  if (within) {
+    clip = *within;
+    dc->DPtoLP(&clip);
+    clip.NormalizeRect();
+  }
+  m_pMeasureColumnData->DrawRuler(dc, origin, RulerTrack(m_pMeasure), within ? &clip : nullptr);
+}
+
+CRect CMusicCursor::RulerBand(CDC* dc) {
+  CRect band;
+  if (!m_pMeasureColumnData || !m_pMeasure) return band;
+  m_pMeasureColumnData->GetRulerFrame(&band, RulerTrack(m_pMeasure));
+  band.NormalizeRect();
+  // Half a notehead around: the marks' lengths are rounded to pixels.
+  const int h = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  band.InflateRect(h / 2, h / 2);
+  m_pView->VPtoDP(dc, &band);
+  band.NormalizeRect();
+  band.InflateRect(2, 2);
+  return band;
 }
 
 CRect CMusicCursor::MeasureArea(CDC* dc, ECBase* measure, int pixels) {
@@ -287,37 +373,57 @@ CRect CMusicCursor::MeasureArea(CDC* dc, ECBase* measure, int pixels) {
   return r;
 }
 
-void CMusicCursor::DrawRegion(CDC* dc) {
+void CMusicCursor::DrawRegion(CDC* dc) { PaintRing(dc, nullptr); }
+
+void CMusicCursor::PaintRing(CDC* dc, const std::vector<CRect>* within) {
   if (!m_pMeasure) return;
-  CRect r = MeasureArea(dc, m_pMeasure, 1);
+  // A whole draw finds the frame; the repaints of the same measure after it
+  // take it from there.
+  if (!within || m_ringMeasure != m_pMeasure) {
+    m_ringFrame = MeasureArea(dc, m_pMeasure, 1);
+    m_ringMeasure = m_pMeasure;
+  }
+  CRect r = m_ringFrame;
   if (r.IsRectEmpty()) return;
   m_pView->VPtoDP(dc, &r);
   r.NormalizeRect();
-  CRgn ring;
-  ring.CreateRectRgnIndirect(&r);
-  CRect inner = r;
-  inner.DeflateRect(1, 1);
-  if (!inner.IsRectEmpty()) {
-    CRgn hole;
-    hole.CreateRectRgnIndirect(&inner);
-    ring.CombineRgn(&ring, &hole, RGN_DIFF);
+  if (within) {
+    int meets = 0;
+    CRect common;
+    for (const CRect& area : *within) meets |= common.IntersectRect(&r, &area) ? 1 : 0;
+    if (!meets) return;
+  }
+  // Four one-pixel sides (the whole rectangle when it has no inside): the
+  // halftone is aligned to the window, so pieces match one fill.
+  CRect sides[4] = {CRect(r.left, r.top, r.right, r.top + 1), CRect(r.left, r.bottom - 1, r.right, r.bottom),
+                    CRect(r.left, r.top, r.left + 1, r.bottom), CRect(r.right - 1, r.top, r.right, r.bottom)};
+  int count = 4;
+  if (r.Width() <= 2 || r.Height() <= 2) {
+    sides[0] = r;
+    count = 1;
   }
   const int saved = dc->SaveDC();
   dc->SetMapMode(MM_TEXT);
   dc->SetViewportOrg(0, 0);
   dc->SetWindowOrg(0, 0);
-  dc->SelectClipRgn(&ring);
-  CRect box;
-  if (dc->GetClipBox(&box) != NULLREGION && !box.IsRectEmpty()) {
-    CBrush* old = dc->SelectObject(CDC::GetHalftoneBrush());
-    dc->PatBlt(box.left, box.top, box.Width(), box.Height(), PATCOPY);
-    dc->SelectObject(old);
+  CBrush* old = dc->SelectObject(CDC::GetHalftoneBrush());
+  for (int i = 0; i < count; ++i) {
+    if (!within) {
+      dc->PatBlt(sides[i].left, sides[i].top, sides[i].Width(), sides[i].Height(), PATCOPY);
+      continue;
+    }
+    for (const CRect& area : *within) {
+      CRect box;
+      if (box.IntersectRect(&sides[i], &area)) dc->PatBlt(box.left, box.top, box.Width(), box.Height(), PATCOPY);
+    }
   }
+  dc->SelectObject(old);
   dc->RestoreDC(saved);
 }
 
 void CMusicCursor::InvalidateTarget(CDC* dc, ECBase* measure) {
   if (!measure) return;
+  if (measure == m_pDrawnMeasure) m_feedbackDrawn = 0;
   CRect r = MeasureArea(dc, measure, 2);
   if (!r.IsRectEmpty()) m_pView->Refresh(dc, r);
 }

@@ -42,6 +42,9 @@ namespace {
 
 const char kNotesSection[] = "Components\\Brightmoor\\Notes";
 
+// The note edits' name format, the one the status text follows.
+int NoteNameFormat() { return LoadIntPreference("Settings\\Interface\\NoteEdit", "Format", MCNoteEdit::kSharps); }
+
 // Bits 0-3 of the voice/track word; 15 for an unassigned element.
 int NoteVoiceOf(ECBase* e) {
   MCVoiceTrack* word = e ? e->GetVoiceTrack() : nullptr;
@@ -70,7 +73,8 @@ CNoteCursor::CNoteCursor(CGrafton* view, CArray<int, int>* parents)
       m_nChannel(127),
       m_nNoteheadSize((int)std::lround(MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) * 0.6)),
       m_nAccidental(255),
-      m_pStaff(nullptr) {
+      m_pStaff(nullptr),
+      m_nNoteFormat(NoteNameFormat()) {
   m_flags |= kSnap;
   m_hCursor = LoadToolCursor(IDC_TOOL_NOTE);
 }
@@ -82,6 +86,7 @@ int CNoteCursor::CanAccept(int type) { return m_pTarget && (type == 37 || type =
 void CNoteCursor::Hide() {
   if (!(m_flags & kVisible)) return;
   m_flags &= (unsigned char)~kVisible;
+  m_lineIntact = 0;
   if (m_pView->GetSafeHwnd()) {
     CClientDC dc(m_pView);
     Prepare(&dc);
@@ -98,6 +103,7 @@ void CNoteCursor::Hide() {
 void CNoteCursor::Reset() {
   CInsertCursor::Reset();
   m_nLastSounded = -1;
+  m_nNoteFormat = NoteNameFormat();
   m_ledgerRect.SetRectEmpty();
   m_ledgerLines.RemoveAll();
 }
@@ -118,7 +124,9 @@ int CNoteCursor::OnMouseMove(CPoint* point) {
   Track(&dc, &p);
   if (m_flags & kChanged) {
     if (m_pTarget) {
+      BeginMoveDrawing();
       Draw(&dc);
+      EndMoveDrawing();
     } else {
       Hide();
       Reset();
@@ -250,6 +258,7 @@ CRect CNoteCursor::ToLogical(CDC* dc, CRect r) {
 void CNoteCursor::RefreshLogical(CDC* dc, CRect r) {
   if (r.IsRectEmpty()) return;
   m_pView->LPtoVP(&r);
+  Touched(dc, r);
   m_pView->Refresh(dc, r);
 }
 
@@ -260,19 +269,31 @@ void CNoteCursor::DrawNote(CDC* dc) {
   CRect square = ToLogical(dc, m_square), drawnSquare = ToLogical(dc, m_drawnSquare);
   if (!m_ledgerRect.IsRectEmpty()) ledger.left += one.cx;
   if (!m_drawnLedgerRect.IsRectEmpty()) drawnLedger.left += one.cx;
+  // Everything this draw paints over or refreshes, ledger lines with their
+  // pen's offset.
+  CRect reach(0, 0, 0, t);
+  m_pView->LPtoVP(&reach);
+  reach.NormalizeRect();
+  for (CRect area : {m_drawnSquare, m_square, m_drawnLedgerRect, m_ledgerRect}) {
+    if (area.IsRectNull()) continue;
+    area.InflateRect(0, reach.Height());
+    Touched(dc, area);
+  }
   CRect gone;
   if (!m_drawnSquare.IsRectEmpty() && gone.SubtractRect(&drawnSquare, m_square.IsRectEmpty() ? &gone : &square))
     RefreshLogical(dc, gone);
   else if (!m_drawnSquare.IsRectEmpty() && m_square.IsRectEmpty())
     RefreshLogical(dc, drawnSquare);
   m_drawnSquare = m_square;
-  if (!m_drawnLedgerRect.IsRectEmpty()) {
+  // One ledger line has a rectangle without height: the lines are there
+  // while it is not null. Old lines are taken away whole; the new ones are
+  // drawn next.
+  if (!m_drawnLedgerRect.IsRectNull() && m_drawnLedgerRect != m_ledgerRect) {
     CRect left = drawnLedger;
-    if (!m_ledgerRect.IsRectEmpty()) left.SubtractRect(&drawnLedger, &ledger);
-    if (!left.IsRectEmpty()) {
-      left.InflateRect(0, t);
-      RefreshLogical(dc, left);
-    }
+    // The lines are drawn t past their places, a pixel wide, rounded (at a
+    // screen scale, to half pixels).
+    left.InflateRect(one.cx, t + 2 * one.cy);
+    RefreshLogical(dc, left);
   }
   m_drawnLedgerRect = m_ledgerRect;
   if (m_ledgerLines.GetSize()) {
@@ -398,6 +419,7 @@ int CNoteCursor::OnMouseDown(UINT, CPoint* point) {
     return 1;
   }
   SetNoteFlag(kSounding, LoadIntPreference("Settings", "PlayNotes", 1) & 1);
+  m_nNoteFormat = NoteNameFormat();
   m_pView->SetDragging(TRUE);
   OnMouseMove(point);
   if ((m_noteFlags & kSounding) && !(m_noteFlags & kRestMode)) Preview();
@@ -428,7 +450,7 @@ void CNoteCursor::UpdateStatus() {
     CString time, note, format;
     MCTime t = m_time;
     MCTimeEdit::FormatTimeString(time, t, 1, 0, 0);
-    MCNoteEdit::FormatNoteString(note, m_nPitch, -1);
+    MCNoteEdit::FormatNoteString(note, m_nPitch, m_nNoteFormat);
     format.LoadString(13622);
     text.Format(format, (const char*)time, (const char*)note);
   }

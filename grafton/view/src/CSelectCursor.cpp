@@ -107,6 +107,15 @@ int CSelectCursor::OnMouseDown(UINT flags, CPoint* point) {
     if (!ctrl) Select(1700, nullptr, 1);
     return 0;
   }
+  // The hit test keeps the first element it meets, which may be a frame
+  // over the element clicked: look again without frames.
+  if (hits.GetCount() == 1 && hits.GetHead()->GetEventId() == 25) {
+    CArray<int, int> others;
+    for (INT_PTR i = 0; i < m_targetTypes.GetSize(); ++i)
+      if (m_targetTypes[i] != 25) others.Add(m_targetTypes[i]);
+    MCEventPtrList under;
+    if (FindEventsAtPoint(point, under, &others)) hits.AddTail(&under);
+  }
   // Frames alone: the last one; otherwise frames give way to the rest.
   bool allFrames = true;
   for (POSITION pos = hits.GetHeadPosition(); pos;)

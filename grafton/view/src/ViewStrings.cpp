@@ -9,7 +9,14 @@ namespace {
 const PfStringEntry kStrings[] = {
   {13622, "%s - %s"},
   {14100, "Delete %s"},
+  {14104, "Change Stem Direction"},
+  {14106, "Consolidate Ties"},
+  {14107, "Add Beam"},
+  {14108, "Remove Beam"},
+  {14112, "Edit Layout"},
   {14116, "Add %s"},
+  {14125, "Add Tie"},
+  {14128, "Add Glissando"},
 };
 // clang-format on
 

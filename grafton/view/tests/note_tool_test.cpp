@@ -34,6 +34,16 @@ int CountColour(const QImage& image, QRect r, bool (*wanted)(QRgb)) {
 
 bool IsDark(QRgb p) { return qGray(p) < 100; }
 
+// Where two pictures of one size differ, as "left,top right,bottom".
+std::string DifferenceBox(const QImage& a, const QImage& b) {
+  QRect box;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) box |= QRect(x, y, 1, 1);
+  return std::to_string(box.left()) + "," + std::to_string(box.top()) + " " + std::to_string(box.right()) + "," +
+         std::to_string(box.bottom());
+}
+
 }  // namespace
 
 class NoteTool : public ToolTest {
@@ -352,4 +362,37 @@ TEST_F(NoteTool, TheStatusShowsTimeAndNoteName) {
   CPoint outside(20, 20);
   EXPECT_EQ(0, tool->OnMouseMove(&outside));
   EXPECT_EQ(CMusicCursor::NoEntryCursor(), tool->GetCursor());
+}
+
+// A move redraws only what changed, yet the window must end as a whole draw
+// of the tool leaves it: the square, ledger lines, line, region ring and
+// ruler over a clean picture. Moves within a measure (the line, pitches with
+// ledger lines reaching the ruler), to another staff and another measure.
+TEST_F(NoteTool, AMoveLeavesTheWindowAsAWholeDrawWould) {
+  Make();
+  const std::pair<int, int> measures[] = {{1, 2}, {1, 3}, {2, 3}, {1, 3}, {2, 2}};
+  int moves = 0, withRing = 0;
+  for (auto [staff, number] : measures)
+    for (int tick : {0, 512, 768})
+      for (int steps : {5, 2, 0, -4, -10, -13}) {
+        SCOPED_TRACE(testing::Message() << "staff " << staff << " measure " << number << " tick " << tick << " steps "
+                                        << steps);
+        ASSERT_EQ(1, Move(At(staff, number, XAtTick(number, tick), steps)));
+        const QImage moved = Grab();
+        view->Invalidate(FALSE);
+        view->UpdateWindow();
+        Pump();
+        const QImage clean = Grab();
+        {
+          CClientDC dc(view);
+          view->OnPrepareDC(&dc);
+          note->Draw(&dc);
+        }
+        const QImage whole = Grab();
+        ASSERT_TRUE(whole == moved) << "pixels differ in " << DifferenceBox(whole, moved);
+        withRing += clean != whole;
+        ++moves;
+      }
+  EXPECT_EQ(moves, withRing) << "the feedback is on the window after every move";
+  Save("note-tool-moves");
 }

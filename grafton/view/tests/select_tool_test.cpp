@@ -5,8 +5,13 @@
 #include <set>
 
 #include "grafton/CSelectCursor.h"
+#include "grafton/DCsvFrame.h"
 #include "grafton/ToolCursors.h"
+#include "kernwood/kinds/ECChordSymbol.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/kinds/ECRepeat.h"
+#include "kernwood/kinds/ECText.h"
 #include "tool_support.h"
 
 using namespace tooltest;
@@ -170,3 +175,145 @@ TEST_F(EraseTool, WhatAClickOrABandSelectsIsDeletedInOneStep) {
   EXPECT_EQ(M(1, 5), conductor->GetConductorStaff()->GetMeasure(1, 5));
   EXPECT_EQ(before, perf->GetUndoCount()) << "no step for what cannot be erased";
 }
+
+// A frame on the page gives way to what lies in it: a click on a note in a
+// frame selects the note; on the frame's empty part, the frame.
+TEST_F(SelectTool, AFrameGivesWayToANoteInIt) {
+  auto* frame = new ECFrame;
+  perf->AddChild(frame, 1);
+  auto* data = dynamic_cast<DCsvFrame*>(frame->GetData(2, 1));
+  ASSERT_NE(data, nullptr);
+  CRect note;
+  Data(b)->GetVirtualFrame(0, &note, 0, 0, 0);
+  note.NormalizeRect();
+  // From left of b to well below the staff (view y grows upwards).
+  const CPoint corner(note.left - 200, note.bottom + 200);
+  data->SetPosition(corner, 0, 0);
+  CSize size(note.Width() + 400, note.Height() + 3000);
+  data->SetSizeLP(size);
+  data->SetPositionDirty(0);
+  data->SetFrameDirty(0);
+  CRect box;
+  data->GetVirtualFrame(0, &box, 0, 0, 0);
+  box.NormalizeRect();
+  ASSERT_TRUE(box.PtInRect(note.CenterPoint()));
+  EXPECT_EQ(1, Press(On(b)));
+  EXPECT_EQ(std::set<ECBase*>({b}), Selection()) << "the note, not the frame";
+  const CPoint empty(note.CenterPoint().x, box.top + 300);
+  ASSERT_TRUE(box.PtInRect(empty));
+  EXPECT_EQ(1, Press(Client(empty)));
+  EXPECT_EQ(std::set<ECBase*>({frame}), Selection()) << "the frame alone";
+}
+
+// One element of an erasable kind in an otherwise plain score: a click of
+// the erase tool on it deletes it in one "Delete <kind>" step, and undo
+// brings it back to its parent.
+class EraseKinds;
+struct ErasableKind {
+  int id;
+  const char* name;
+  // Makes the element (before layout) and returns it.
+  ECBase* (*make)(EraseKinds& t, ECMeasure* measure);
+};
+
+class EraseKinds : public ToolTest, public ::testing::WithParamInterface<ErasableKind> {
+ public:
+  static ECBase* At(ECBase* e, ECMeasure* measure, int tick) {
+    MCTime t = *measure->GetTime();
+    MCTime offset;
+    offset.SetTicks(tick, 256);
+    t += offset;
+    e->SetTime(&t);
+    return e;
+  }
+  ECNote* NoteIn(ECMeasure* m) { return AddNote(m, m, 256, 256, 72); }
+};
+
+namespace {
+
+// A child of a note of the measure.
+ECBase* Child(EraseKinds& t, ECMeasure* m, ECBase* child) {
+  t.NoteIn(m)->AddChild(child, 1);
+  return child;
+}
+
+}  // namespace
+
+TEST_P(EraseKinds, AClickDeletesTheElementInOneStep) {
+  MakeScore(2, 8);
+  ECMeasure* measure = M(1, 2);
+  ECBase* element = GetParam().make(*this, measure);
+  ASSERT_NE(element, nullptr);
+  ASSERT_EQ(GetParam().id, element->GetEventId());
+  ECBase* parent = element->GetParents().IsEmpty() ? nullptr : element->GetParents().GetHead();
+  ASSERT_NE(parent, nullptr);
+  {
+    ACCreateData create;
+    create.CreateAll(1);
+    create.Apply(conductor);
+  }
+  Show();
+  auto* erase = Use(new CEraseCursor(view));
+  CRect frame;
+  Data(element)->GetVirtualFrame(0, &frame, 0, 0, 0);
+  frame.NormalizeRect();
+  ASSERT_FALSE(frame.IsRectEmpty());
+  CPoint p = Client(frame.CenterPoint());
+  const int steps = perf->GetUndoCount();
+  erase->OnMouseMove(&p);
+  erase->OnMouseDown(MK_LBUTTON, &p);
+  EXPECT_EQ(0, erase->OnMouseUp(0, &p));
+  EXPECT_EQ(nullptr, parent->GetChildren()->Find(element)) << "deleted";
+  EXPECT_EQ(steps + 1, perf->GetUndoCount());
+  EXPECT_EQ(std::string("Delete ") + GetParam().name, UndoLabel());
+  ASSERT_EQ(1, perf->Undo(1));
+  EXPECT_NE(nullptr, parent->GetChildren()->Find(element)) << "undo restores it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Erasable, EraseKinds,
+    ::testing::Values(
+        ErasableKind{37, "Note", [](EraseKinds& t, ECMeasure* m) -> ECBase* { return t.NoteIn(m); }},
+        ErasableKind{51, "Rest",
+                     [](EraseKinds&, ECMeasure* m) -> ECBase* {
+                       auto* rest = new ECRest(0);
+                       MCTime quarter(1.0f);
+                       rest->SetDuration(&quarter);
+                       m->AddChild(EraseKinds::At(rest, m, 256), 1);
+                       return rest;
+                     }},
+        ErasableKind{14, "Clef",
+                     [](EraseKinds&, ECMeasure* m) -> ECBase* {
+                       auto* clef = new ECClef(3);
+                       m->AddChild(EraseKinds::At(clef, m, 512), 1);
+                       return clef;
+                     }},
+        ErasableKind{13, "Chord Symbol",
+                     [](EraseKinds&, ECMeasure* m) -> ECBase* {
+                       auto* chord = new ECChordSymbol(1, 0, 0, 1);
+                       m->AddChild(EraseKinds::At(chord, m, 256), 1);
+                       return chord;
+                     }},
+        ErasableKind{0, "Accent", [](EraseKinds& t, ECMeasure* m) -> ECBase* { return Child(t, m, new ECAccent(0)); }},
+        ErasableKind{1, "Accidental",
+                     [](EraseKinds& t, ECMeasure* m) -> ECBase* { return Child(t, m, new ECAccidental(1)); }},
+        ErasableKind{50, "Repeat Pattern",
+                     [](EraseKinds&, ECMeasure* m) -> ECBase* {
+                       auto* repeat = new ECRepeat(0);
+                       m->AddChild(EraseKinds::At(repeat, m, 0), 1);
+                       return repeat;
+                     }},
+        ErasableKind{29, "Key",
+                     [](EraseKinds&, ECMeasure* m) -> ECBase* {
+                       auto* key = new ECKey(2, 0, 0);
+                       m->AddChild(EraseKinds::At(key, m, 512), 1);
+                       return key;
+                     }},
+        ErasableKind{36, "Mordent",
+                     [](EraseKinds& t, ECMeasure* m) -> ECBase* { return Child(t, m, new ECMordent(0)); }},
+        ErasableKind{67, "Turn", [](EraseKinds& t, ECMeasure* m) -> ECBase* { return Child(t, m, new ECTurn(0)); }},
+        ErasableKind{64, "Tremolo",
+                     [](EraseKinds& t, ECMeasure* m) -> ECBase* { return Child(t, m, new ECTremolo(0)); }}),
+    [](const ::testing::TestParamInfo<ErasableKind>& info) {
+      return std::string("Kind") + std::to_string(info.param.id);
+    });

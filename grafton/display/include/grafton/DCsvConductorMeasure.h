@@ -122,8 +122,10 @@ class DCsvConductorMeasure : public DCsvBase {
   // point is on no staff's lines; 0 for a staff measure without data.
   int CalcLyricVerse(CPoint point, int count, int kind, int centred);
 
-  // The ruler's tick marks on a track's staff, and their rectangle.
-  void DrawRuler(CDC* dc, CPoint origin, int track);
+  // The ruler's tick marks on a track's staff (those whose x is within the
+  // clip's, in the DC's logical units, when one is given), and their
+  // rectangle.
+  void DrawRuler(CDC* dc, CPoint origin, int track, CRect* clip = nullptr);
   void GetRulerFrame(CRect* out, int track);
   // The number to draw by the measure-number option (0 heads of systems,
   // 1 every measure, n every n-th); empty when none is drawn.

@@ -24,6 +24,7 @@ class ECPerformance;
 class MCLayout;
 class MCPage;
 class MCSystem;
+class MCRuler;
 class MCRulerRuler;
 class DCsvConductorMeasure;
 
@@ -78,6 +79,16 @@ class CPaginate {
   int MediateMeasure(ECBase* measure, int);
   void InitialMediateAll();
   void SetHeadOfSystem();
+  // System starts and ends: clefs and keys repeated at a system's start (at
+  // every start with flag 6, else at the top of each page; a clef change on
+  // the break always), courtesy keys and meter at its end (flag 7).
+  int AddMirrorsToSystem();
+  void AddPrologForSystem(ECBase* measure);
+  void AddPostlogForSystem();
+  // Drops the courtesy postlog of a measure that no longer ends a system;
+  // its prolog copies stay.
+  void RemovePostlogFromMeasure(POSITION node);
+  int MediateMirrors(List& list);
   void SetYPositionForSystem();
   void IncrementYPosition();
   CPoint GetCurrentSystemVirtualPosition();
@@ -94,6 +105,25 @@ class CPaginate {
   int UpdateMeasureFixed(ECBase* measure, int keep);
   int UpdateSystemFixed(ECConductor* conductor, ECBase* measure, int force);
   int MediateSystem(List& list, int);
+
+  // Range 3 (measures or tracks inserted) and range 7 (a measure's width
+  // set by hand).
+  void RepaginateFromMeasure();
+  void PaginateChangeMeasureWidth();
+  void TrackChangeMeasureWidth();
+
+  // Track layout after an edit.
+  void SetupRetrack();
+  void RetrackToEnd();
+  void RetrackRange();
+  void ResolveRulers();
+  // Lyric blocks (1 when there are any): after the music of a page layout,
+  // in a band below the track layout's line.
+  int GetLyricBlocks(List& list);
+  int PaginateLyricBlocks();
+  int TrackLyricBlocks();
+  // Title-page texts and embedded frames hidden (track view) or shown.
+  void HideTitlePageText(int hide);
 
   // Layouts.
   int Paginate();
@@ -121,6 +151,19 @@ class CPaginate {
   // Rulers.
   void CreateRuler();
   ECMeter* GetMeterAtTime(MCTime& t);
+  // From the system start: the conductor rulers (and with staves 1 the staff
+  // rulers) emptied to their meter's grid, postlogs dropped.
+  void ResetRulers(int staves);
+  // Conductor rulers without groups take the first staff's ruler.
+  void InitRuler();
+  // Tuplet groups and bases of a staff measure's tuplets, and groups of a
+  // finer resolution where a note is shorter than the resolution.
+  void UpdateRulerWithTuplets(ECBase* measure, ECMeter* meter, MCRuler& ruler, unsigned short resolution);
+  // Ledger room of measures inserted at the edited span, from their systems
+  // (fromSystems 1) or from the first inserted measure of each staff.
+  void UpdateNewMeasures(int fromSystems);
+  // A conductor measure's barlines to its barline's x (a start barline to 0).
+  void PositionBarlines(ECBase* measure);
 
   // Extraction.
   void ResetExtraction();
@@ -146,10 +189,13 @@ class CPaginate {
   int ProgressShown();
   int SetupInitialPaginate();
   void Prepaginate(ECConductor* conductor, int rt);
+  MCTime StartMeasureTime();
   int DoPaginate(ECConductor* conductor);
   void Predraw(ECConductor* conductor, int rt);
   void AddMeasureToList(ECBase* measure);
   int IsPageView();
+  int RefitKind();
+  MCPage* OpenLyricPage(int index);
   int RightEdge();
   WORD Style();
   POSITION AfterCurrent();

@@ -63,7 +63,8 @@ class MCRulerRuler : public MCRuler {
   int GetMidClefX(int tick, int clefWidth);
   int GetHeight();
   // Tick marks of the display group at origin: type 0 h * 1.68 long, type 1
-  // h, type 2 h * 0.37, whole device pixels.
+  // h, type 2 h * 0.37, whole device pixels; with a clip, only the marks
+  // whose x is within its x range (logical units).
   void Draw(CDC* dc, CPoint origin, CRect* clip);
   // Flag 0: display and active group 0; the active pair: the display group
   // becomes the active one; other keys: every group with them in turn.

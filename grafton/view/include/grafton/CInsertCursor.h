@@ -90,6 +90,7 @@ class CInsertCursor : public CMusicCursor {
 
   MCLine m_line;
   MCLine m_drawnLine;
+  int m_lineIntact = 0;  // the drawn line is on the window untouched
   int m_nVoice;
   int m_nPitch;
   unsigned char m_nStaffPart;

@@ -16,6 +16,8 @@
 #include "platform/cstring.h"
 #include "platform/ui.h"
 
+#include <vector>
+
 class CGrafton;
 class DCsvConductorMeasure;
 class DCsvConductorStaff;
@@ -82,6 +84,8 @@ class CMusicCursor {
   ECConductorMeasure* FindMeasureColumn(CPoint* point);
   // The staff measure under a view point on a shown staff of the page.
   ECMeasure* FindMeasure(CPoint* point);
+  // The same through a DC the view has prepared.
+  ECMeasure* FindMeasure(CDC* prepared, CPoint* point);
   // The visible element of the types (or the target types) under a client
   // point, the current voice's first; failing that, the measure there.
   int FindEventsAtPoint(CPoint* point, MCEventPtrList& found, CArray<int, int>* types);
@@ -123,6 +127,23 @@ class CMusicCursor {
   // A staff measure's area in view coordinates, widened by n pixels at top
   // and bottom; empty without display data.
   CRect MeasureArea(CDC* dc, ECBase* measure, int pixels);
+  // The region ring (device pixels) of the measure under the tool, painted
+  // where it meets the rectangles within (everywhere when null).
+  void PaintRing(CDC* dc, const std::vector<CRect>* within);
+  // The ruler's marks within a device rectangle (all when null).
+  void PaintRuler(CDC* dc, const CRect* within);
+  // The ruler's area in device pixels, with room for rounding.
+  CRect RulerBand(CDC* dc);
+  // A move's drawing: while on, the tool notes the areas (view coordinates)
+  // its own drawing and refreshes touch, and DrawFeedback repaints the ring
+  // and ruler of an unchanged measure only there. Both are opaque and drawn
+  // last, so the window ends as a whole draw would leave it.
+  void BeginMoveDrawing();
+  void EndMoveDrawing();
+  void Touched(CDC* dc, CRect viewRect);
+  int IsMoveDrawing() const { return m_moveDrawing; }
+  // Whether a view rectangle meets what the move's drawing touched so far.
+  int TouchedMeets(CDC* dc, CRect viewRect);
 
   unsigned char m_flags;
   CPoint m_point;
@@ -140,4 +161,9 @@ class CMusicCursor {
   ECMeasure* m_pDrawnMeasure;
   ECConductorMeasure* m_pMeasureColumn;
   DCsvConductorMeasure* m_pMeasureColumnData;
+  int m_moveDrawing;
+  int m_feedbackDrawn;           // ring and ruler of m_pDrawnMeasure are on the window
+  std::vector<CRect> m_touched;  // device pixels
+  ECBase* m_ringMeasure;         // whose ring frame (view coordinates) is kept
+  CRect m_ringFrame;
 };

@@ -87,6 +87,9 @@ class CNoteCursor : public CInsertCursor {
   CRect m_drawnSquare;
   unsigned char m_nAccidental;
   ECStaff* m_pStaff;
+  // The user's note-name format, read when the tool starts, resets (the
+  // mouse left every staff) or is pressed, not on every move.
+  int m_nNoteFormat;
 };
 
 class CGraceNoteCursor : public CNoteCursor {
