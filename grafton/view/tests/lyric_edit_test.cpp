@@ -19,8 +19,9 @@ class RecordingLyricCursor : public CLyricCursor {
   using CLyricCursor::CLyricCursor;
   std::vector<int> codes;
   void EndLyricEdit(int code) override {
+    // Only Esc is passed on: the edit stays open for the next key.
     codes.push_back(code);
-    CLyricCursor::EndLyricEdit(code);
+    if (code == kEscape) CLyricCursor::EndLyricEdit(code);
   }
   CLyricEdit* Open(CLyricPoint* point, const CRect& rect) {
     if (!m_pEdit) m_pEdit = new CLyricEdit(m_pView, this);
