@@ -5,6 +5,7 @@
 #include "grafton/CGrafton.h"
 #include "grafton/CLyricEdit.h"
 #include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvLyric.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
 #include "interface/document/MCOpusDoc.h"
@@ -386,6 +387,11 @@ ECLyric* CLyricCursor::CreateLyric(ECMeasure* measure, const CString& text, int 
   lyric->SetBold((m_lyricFlags & kBold) ? 1 : 0);
   lyric->SetItalic((m_lyricFlags & kItalic) ? 1 : 0);
   lyric->SetUnderline((m_lyricFlags & kUnderline) ? 1 : 0);
+  if (auto* data = dynamic_cast<DCsvLyric*>(lyric->GetData(2, 1))) {
+    if (CLyricPoint* onset = m_editRuler.GetActiveLyricPoint()) data->SetBase(onset->m_nBorrowedBase, onset->m_nBase);
+    data->SetLyricPosition((BYTE)Location());
+    data->SetLyricType((BYTE)Type());
+  }
   Undo(m_pPerformance, IDS_ADD_LYRIC, "Add Lyric");
   auto* add = new CCAdd(lyric, measure, midi);
   add->SetSynchronous(1);

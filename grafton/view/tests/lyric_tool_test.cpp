@@ -72,11 +72,35 @@ class LyricTool : public ToolTest {
       }
     return out;
   }
+  // The notation the program does after each change, then the picture.
+  void Picture(const std::string& name) {
+    {
+      info.SetPaginateRange(0);
+      ECPerformanceLock lock(perf);
+      paginator.Prepare(&screen.dc);
+      paginator.BeginPaginate(1);
+    }
+    view->SetNeedsDraw(TRUE);
+    view->Invalidate(FALSE);
+    view->UpdateWindow();
+    Pump();
+    Save(name);
+  }
+  // Dark pixels in the band just above the staff across measure 1.
+  int LyricInk() {
+    const CPoint from = Client(At(1, 1, 0, 0)), to = Client(At(1, 2, 0, 0));
+    const QImage shot = Grab();
+    int ink = 0;
+    for (int y = from.y - 28; y < from.y - 4; ++y)
+      for (int x = from.x; x < to.x; ++x) ink += qGray(shot.pixel(x, y)) < 128;
+    return ink;
+  }
   int ActiveIndex() { return lyric->GetEditRuler().GetActiveIndex(); }
   CLyricCursor* lyric = nullptr;
 };
 
 TEST_F(LyricTool, TypesSyllablesAndMovesOnWithUndoSteps) {
+  const int bare = LyricInk();  // the clef's and the staff's own
   Click(1, 0);
   ASSERT_NE(nullptr, lyric->GetLyricEdit());
   EXPECT_TRUE(lyric->GetLyricEdit()->IsWindowVisible());
@@ -94,7 +118,8 @@ TEST_F(LyricTool, TypesSyllablesAndMovesOnWithUndoSteps) {
   End(Qt::Key_Tab, Qt::NoModifier, "\t");
   EXPECT_EQ("Glo/1/1@0+1 ri/0/1@1+0 a/0/1@2+0", Lyrics(1));
   EXPECT_EQ(3, ActiveIndex());
-  Save("lyric-tool-typing");
+  Picture("lyric-tool-typing");
+  EXPECT_GT(LyricInk(), bare + 40) << "the syllables drawn above the staff";
 
   // Shift+Tab back to "a", all selected; typing over it and Enter edits it.
   End(Qt::Key_Backtab, Qt::ShiftModifier);
@@ -134,7 +159,7 @@ TEST_F(LyricTool, TypesSyllablesAndMovesOnWithUndoSteps) {
   EXPECT_EQ("Glo/1/1@0+1 ri/0/1@1+0 in/0/1@2+0 ex/0/1@3+0", Lyrics(1));
   ASSERT_EQ(1, perf->Undo(1));
   EXPECT_EQ("", Lyrics(2));
-  Save("lyric-tool-done");
+  Picture("lyric-tool-done");
 }
 
 TEST_F(LyricTool, HyphensExtendersAndUnchangedCommits) {
