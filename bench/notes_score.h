@@ -6,6 +6,8 @@
 // items' own. Paginated once on a 96 dpi screen context when made.
 #pragma once
 
+#include "paginated_score.h"
+
 #include <stdlib.h>
 
 #include <QImage>
@@ -33,12 +35,9 @@
 
 namespace notes_score {
 
-constexpr int kMeasures = 1000, kStaves = 8;
-
-inline double Load() {
-  double load[1] = {0.0};
-  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
-}
+using paginated_score::kMeasures;
+using paginated_score::kStaves;
+using paginated_score::Load;
 
 // The display ticks of a durational item, and its pitch unless 0.
 inline void SetTicks(ECBase* e, int tick, int ticks, int midi) {
@@ -88,61 +87,14 @@ inline ECTuplet* AddTriplet(ECBase* measure, float time, int tick, int track) {
   return tuplet;
 }
 
-struct Score {
-  ECPerformance* perf;
-  ECConductor* conductor;
-  CGrafton view;
-  CNotateInfo info;
-  DirtyRect dirty;
-  CPaginate paginator;
-  Score() {
-    screen.Attach(hdc);
-    screen.SetMapMode(MM_ANISOTROPIC);
-    screen.SetWindowExt(1440, 1440);
-    screen.SetViewportExt(96, -96);
-    RegisterDisplayData();
-    perf = new ECPerformance;
-    perf->Ref();
-    conductor = new ECConductor;
-    perf->AddChild(conductor, 1);
-    ECConductorStaff* cs = conductor->GetConductorStaff();
-    float t = 0;
-    for (int m = 0; m < kMeasures; m += 50) {
-      const int beats = (m / 50) % 2 ? 3 : 4;
-      ECMeter* meter = new ECMeter((unsigned char)beats, 4, 255);
-      MCTime at(t);
-      meter->SetTime(&at);
-      cs->GetMeterEnv()->AddChild(meter, 1);
-      t += 50.0f * beats;
-    }
-    for (int s = 1; s <= kStaves; ++s) conductor->GetTrack(1, s, 1);
-    conductor->GetMeasure(0, MCTime(t - 0.001f), 1, 1);
-    for (int s = 1; s <= kStaves; ++s)
-      for (int n = 1; n <= kMeasures; ++n) {
-        ECBase* m = cs->GetMeasure(s, n);
-        const float start = m->GetTime()->GetSeconds();
-        const bool four = (((n - 1) / 50) % 2) == 0;
-        AddNote(m, start, 1.0f, 0, 256, s, 64);  // a two-note chord
-        AddNote(m, start, 1.0f, 0, 256, s, 72);
-        AddTriplet(m, start + 1.0f, 256, s);
-        AddRest(m, start + 2.0f, 512, 256, s);
-        if (four) AddNote(m, start + 3.0f, 1.0f, 768, 256, s, 74);
-      }
-    ACCreateData create;
-    create.CreateAll(1);
-    create.Apply(conductor);
-    view.SetPerformance(perf);
-    paginator.Attach(&view);
-    paginator.SetNotateInfo(&info, &dirty);
-    Full();
-  }
-  // A full pass with frames measured on a 96 dpi screen context.
-  void Full() {
-    info.SetPaginateRange(0);
-    if (MCLayout* layout = paginator.GetCurrentLayout()) layout->SetPaginate(0);
-    ECPerformanceLock lock(perf);
-    paginator.Prepare(&screen);
-    paginator.BeginPaginate(1);
+struct Score : paginated_score::Frame {
+  Score() : Frame(Fill) {}
+  static void Fill(ECBase* m, int s, int, float start, bool four) {
+    AddNote(m, start, 1.0f, 0, 256, s, 64);  // a two-note chord
+    AddNote(m, start, 1.0f, 0, 256, s, 72);
+    AddTriplet(m, start + 1.0f, 256, s);
+    AddRest(m, start + 2.0f, 512, 256, s);
+    if (four) AddNote(m, start + 3.0f, 1.0f, 768, 256, s, 74);
   }
   // The staff measures (and the conductor's) page 1 shows, as the view
   // limits a paint to the times its rectangle shows.
@@ -159,9 +111,6 @@ struct Score {
       }
     return page;
   }
-  QImage pixels{8, 8, QImage::Format_RGB32};
-  HDC hdc = PfCreateSurfaceDC(&pixels);
-  CDC screen;
 };
 
 inline Score& TheScore() {

@@ -33,17 +33,15 @@
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "paginated_score.h"
 #include "platform/cdc.h"
 #include "platform/graphics_qt.h"
 
 namespace {
 
-constexpr int kMeasures = 1000, kStaves = 8;
-
-double Load() {
-  double load[1] = {0.0};
-  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
-}
+using paginated_score::kMeasures;
+using paginated_score::kStaves;
+using paginated_score::Load;
 
 ECNote* AddNote(ECBase* measure, float time, float duration, int tick, int ticks, int track) {
   ECNote* note = new ECNote(MCTime(time), MCTime(duration));
@@ -58,79 +56,29 @@ ECNote* AddNote(ECBase* measure, float time, float duration, int tick, int ticks
   return note;
 }
 
-struct Score {
-  ECPerformance* perf;
-  ECConductor* conductor;
-  CGrafton view;
-  CNotateInfo info;
-  DirtyRect dirty;
-  CPaginate paginator;
-  Score() {
-    screen.Attach(hdc);
-    screen.SetMapMode(MM_ANISOTROPIC);
-    screen.SetWindowExt(1440, 1440);
-    screen.SetViewportExt(96, -96);
-    RegisterDisplayData();
-    perf = new ECPerformance;
-    perf->Ref();
-    conductor = new ECConductor;
-    perf->AddChild(conductor, 1);
-    ECConductorStaff* cs = conductor->GetConductorStaff();
-    float t = 0;
-    for (int m = 0; m < kMeasures; m += 50) {
-      const int beats = (m / 50) % 2 ? 3 : 4;
-      ECMeter* meter = new ECMeter((unsigned char)beats, 4, 255);
-      MCTime at(t);
-      meter->SetTime(&at);
-      cs->GetMeterEnv()->AddChild(meter, 1);
-      t += 50.0f * beats;
+struct Score : paginated_score::Frame {
+  Score() : Frame(Fill) {}
+  // Per staff measure: a two-note chord, a quarter, an eighth triplet, and
+  // every 50 measures between the meter changes a key change.
+  static void Fill(ECBase* m, int s, int n, float start, bool) {
+    AddNote(m, start, 1.0f, 0, 256, s);  // a two-note chord
+    AddNote(m, start, 1.0f, 0, 256, s);
+    AddNote(m, start + 1.0f, 1.0f, 256, 256, s);
+    ECTuplet* triplet = new ECTuplet(3, 2, 3);  // three eighths in the time of two
+    MCTime at(start + 2.0f);
+    triplet->SetTime(&at);
+    MCVoiceTrack word(0, s);
+    triplet->SetVoiceTrack(&word);
+    m->AddChild(triplet, 1);
+    for (int e = 0; e < 3; ++e) AddNote(triplet, start + 2.0f + e / 3.0f, 1 / 3.0f, 512 + e * 128, 128, s);
+    if (n % 50 == 25) {  // D major, then back to C
+      ECKey* key = new ECKey((n / 50) % 2 ? 0 : 2, 0, 0);
+      key->SetTime(m->GetTime());
+      key->SetVoiceTrack(&word);
+      m->AddChild(key, 1);
+      if (auto* data = dynamic_cast<DCsvKey*>(key->GetData(2, 1))) data->SetKey((n / 50) % 2 ? 0 : 2, 0);
     }
-    for (int s = 1; s <= kStaves; ++s) conductor->GetTrack(1, s, 1);
-    conductor->GetMeasure(0, MCTime(t - 0.001f), 1, 1);
-    for (int s = 1; s <= kStaves; ++s)
-      for (int n = 1; n <= kMeasures; ++n) {
-        ECBase* m = cs->GetMeasure(s, n);
-        const float start = m->GetTime()->GetSeconds();
-        AddNote(m, start, 1.0f, 0, 256, s);  // a two-note chord
-        AddNote(m, start, 1.0f, 0, 256, s);
-        AddNote(m, start + 1.0f, 1.0f, 256, 256, s);
-        ECTuplet* triplet = new ECTuplet(3, 2, 3);  // three eighths in the time of two
-        MCTime at(start + 2.0f);
-        triplet->SetTime(&at);
-        MCVoiceTrack word(0, s);
-        triplet->SetVoiceTrack(&word);
-        m->AddChild(triplet, 1);
-        for (int e = 0; e < 3; ++e) AddNote(triplet, start + 2.0f + e / 3.0f, 1 / 3.0f, 512 + e * 128, 128, s);
-        if (n % 50 == 25) {  // D major, then back to C
-          ECKey* key = new ECKey((n / 50) % 2 ? 0 : 2, 0, 0);
-          key->SetTime(m->GetTime());
-          key->SetVoiceTrack(&word);
-          m->AddChild(key, 1);
-          if (auto* data = dynamic_cast<DCsvKey*>(key->GetData(2, 1))) data->SetKey((n / 50) % 2 ? 0 : 2, 0);
-        }
-      }
-    ACCreateData create;
-    create.CreateAll(1);
-    create.Apply(conductor);
-    view.SetPerformance(perf);
-    paginator.Attach(&view);
-    paginator.SetNotateInfo(&info, &dirty);
-    info.SetWindowVisible(1);  // as for a view that is shown
-    dirty.Enable(1);
-    Full();
   }
-  // A full pass with frames measured on a 96 dpi screen context.
-  void Full() {
-    info.SetPaginateRange(0);
-    info.SetNotateRange(0);  // as after notating the whole score
-    if (MCLayout* layout = paginator.GetCurrentLayout()) layout->SetPaginate(0);
-    ECPerformanceLock lock(perf);
-    paginator.Prepare(&screen);
-    paginator.BeginPaginate(1);
-  }
-  QImage pixels{8, 8, QImage::Format_RGB32};
-  HDC hdc = PfCreateSurfaceDC(&pixels);
-  CDC screen;
 };
 
 Score& TheScore() {

@@ -314,8 +314,14 @@ class MusicBuilder:
             h = dy1 - dy0
             return d.moved(0, s * 0.35 - dy0) + d.moved(0, s * 0.35 + h * 1.8 - dy0)
         if name == "equals":
-            return rect(0, s * 0.15, s * 1.1, s * 0.15 + STEM * 1.2) + \
-                rect(0, s * 0.65, s * 1.1, s * 0.65 + STEM * 1.2)
+            # drawn between a note and digits that abut it: a gap of its own on
+            # both sides keeps it off the stem and the first digit
+            gap = s * 0.3
+            shp = rect(gap, s * 0.15, gap + s * 1.1, s * 0.15 + STEM * 1.2) + \
+                rect(gap, s * 0.65, gap + s * 1.1, s * 0.65 + STEM * 1.2)
+            shp.advance = s * 1.1 + 2 * gap
+            shp.keep_origin = True
+            return shp
         if name == "square":
             h = s * 0.5
             outer = rect(0, -h, 2 * h, h)

@@ -2349,6 +2349,7 @@ TEST_F(Program, AWaveFileInsertedInTheWaveViewPlaysAndARecordingIsKept) {
   const std::string kept = g_dir + "/kept.wav";
   g_dialogAnswer = kept;
   old = PfSetCommonDialogHook(&AnswerFileDialog);
+  const auto recordAt = std::chrono::steady_clock::now();
   frame->SendMessage(WM_COMMAND, ID_PERFORM_RECORD);
   EXPECT_TRUE(PumpUntil([&] { return (doc->GetSequence()->GetState() & CSequence::kRecording) != 0; }));
   for (int i = 0; i < 150; ++i) {
@@ -2356,6 +2357,8 @@ TEST_F(Program, AWaveFileInsertedInTheWaveViewPlaysAndARecordingIsKept) {
     usleep(10000);
   }
   frame->SendMessage(WM_COMMAND, ID_PERFORM_STOP);
+  // A loaded machine pumps slowly: the transport ran as long as this took.
+  const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - recordAt).count();
   EXPECT_TRUE(PumpUntil([&] { return access(kept.c_str(), F_OK) == 0 && CountWaveClips(doc) == 2; }));
   PfSetCommonDialogHook(old);
   auto soxi = [&](const char* option) {
@@ -2368,11 +2371,11 @@ TEST_F(Program, AWaveFileInsertedInTheWaveViewPlaysAndARecordingIsKept) {
     return value;
   };
   // Recorded in the engine's wave format (22050 Hz mono), for about the 1.5 s
-  // the transport ran.
+  // or more the transport ran, never longer.
   EXPECT_EQ(soxi("-r"), 22050);
   EXPECT_EQ(soxi("-c"), 1);
   EXPECT_GT(soxi("-D"), 1.0);
-  EXPECT_LT(soxi("-D"), 5.0);
+  EXPECT_LT(soxi("-D"), ran + 0.5);
   area->GetParentFrame()->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_wave_recorded.png").c_str());
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);

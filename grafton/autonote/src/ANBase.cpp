@@ -81,6 +81,19 @@ ECConductor* ANBase::GetConductor() {
                                                                             : nullptr;
 }
 
+ECStaff* ANBase::FindNotesToGuessFrom(ECStaff* staff, ECMeasure* measure, ACFindEvents& find) {
+  find.AddEvtType(an::kNoteId);
+  if (staff) {
+    find.SetMaxEventCount(an::kNotesLooked);
+    find.Apply(staff);
+    return staff;
+  }
+  ECConductor* conductor = GetConductor();
+  staff = conductor ? dynamic_cast<ECStaff*>(conductor->GetTrack(1, measure->GetTrack(), 0)) : nullptr;
+  if (staff) find.Apply(measure);
+  return staff;
+}
+
 ECStaff* ANBase::GetStaff(ECBase* parent, int track) {
   if (!parent) return nullptr;
   if (parent->GetEventId() == an::kConductorId)

@@ -44,16 +44,8 @@ void ANGuessClef::GuessClef(ECMeasure* measure) {
 
 void ANGuessClef::_GuessClef(ECStaff* staff, ECMeasure* measure) {
   ACFindEvents find(1);
-  find.AddEvtType(an::kNoteId);
-  if (staff) {
-    find.SetMaxEventCount(an::kNotesLooked);
-    find.Apply(staff);
-  } else {
-    ECConductor* conductor = GetConductor();
-    staff = conductor ? dynamic_cast<ECStaff*>(conductor->GetTrack(1, measure->GetTrack(), 0)) : nullptr;
-    if (!staff) return;
-    find.Apply(measure);
-  }
+  staff = FindNotesToGuessFrom(staff, measure, find);
+  if (!staff) return;
   ECPerformanceLock lock(GetBaseEvent());
   switch (staff->GetStaffType()) {
     case an::kGrandStaff: AddGrandClef(staff, measure, find.GetEvents()); break;

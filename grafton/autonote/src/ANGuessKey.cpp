@@ -25,16 +25,8 @@ void ANGuessKey::GuessKey(ECMeasure* measure) {
 
 void ANGuessKey::_GuessKey(ECStaff* staff, ECMeasure* measure) {
   ACFindEvents find(1);
-  find.AddEvtType(an::kNoteId);
-  if (staff) {
-    find.SetMaxEventCount(an::kNotesLooked);
-    find.Apply(staff);
-  } else {
-    ECConductor* conductor = GetConductor();
-    staff = conductor ? dynamic_cast<ECStaff*>(conductor->GetTrack(1, measure->GetTrack(), 0)) : nullptr;
-    if (!staff) return;
-    find.Apply(measure);
-  }
+  staff = FindNotesToGuessFrom(staff, measure, find);
+  if (!staff) return;
   ECPerformanceLock lock(GetBaseEvent());
   switch (staff->GetStaffType()) {
     case an::kGrandStaff: AddGrandKey(staff, measure, find.GetEvents()); break;

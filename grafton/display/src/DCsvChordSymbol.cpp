@@ -325,14 +325,27 @@ int DCsvChordSymbol::DrawTextA(CDC* dc, CPoint p, int x, const CString& text, in
 
 int DCsvChordSymbol::DrawSymbol(CDC* dc, CPoint p, int x, int line, int code, int raised, int draw) {
   if (code < 1 || code > 8) return x;
+  // A raised sign stands on the raised text's baseline, which bottom alignment
+  // lifts by the text font's descent. The music font's own cell cannot place
+  // it: its descent (well over an em, for the deepest glyphs) would lift the
+  // sign far above the text.
+  int y = p.y;
+  if (raised) {
+    MCTextFont* text = MCTextFont::GetTextFont();
+    text->SelectFont(dc);
+    TEXTMETRIC tm;
+    dc->GetTextMetrics(&tm);
+    text->DeselectFont(dc);
+    y += tm.tmDescent;
+  }
+  (void)line;
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SetFontColor(GetColor(dc));
   font->SelectFont(dc, 0);
-  // After the music font's own baseline alignment.
-  const UINT align = dc->SetTextAlign(raised ? TA_BOTTOM : TA_BASELINE);
+  const UINT align = dc->SetTextAlign(TA_BASELINE);
   const char glyph = (char)GetFontForSymbol(code);
   const int raise = m_h * SymbolRaiseQuarters(code, raised) / 4;
-  if (draw) dc->TextOut(x, (raised ? p.y + line : p.y) + raise, &glyph, 1);
+  if (draw) dc->TextOut(x, y + raise, &glyph, 1);
   const int width = dc->GetTextExtent(&glyph, 1).cx;
   dc->SetTextAlign(align);
   font->DeselectFont(dc);

@@ -154,6 +154,37 @@ TEST(DCsvChordSymbolName, QualitySigns) {
   (void)line;
 }
 
+// A sharp or flat in the raised part stands beside the raised text: its ink
+// meets the following digit's rows, at the picture's own text size too.
+TEST(DCsvChordSymbolName, RaisedSignsBesideTheRaisedText) {
+  RegisterDisplayData();
+  MCTextFont* text = MCTextFont::GetTextFont();
+  LOGFONT saved;
+  text->SaveLogFont(&saved);
+  const int points = text->GetFontPointSize(1440);
+  for (const int size : {points, 2 * points}) {
+    text->SetFontPointSize(size, 1440);
+    for (const char* quality : {"7[^S9]", "m7[^F5]"}) {
+      TwipsSurface s(600, 300, 96);
+      Chord chord(1, 0, 0, 1, quality);
+      const std::vector<DrawnRun> runs = chord.Draw(s);
+      ASSERT_EQ(4u, runs.size()) << quality;
+      const QImage& img = s.Image();
+      const QRect signCols = s.ToDevice(CRect(runs[2].x, 0, runs[3].x, -4000));
+      const QRect digitCols = s.ToDevice(CRect(runs[3].x, 0, runs[3].x + 400, -4000));
+      const QRect sign = InkBox(img.copy(signCols));
+      const QRect digit = InkBox(img.copy(digitCols));
+      ASSERT_FALSE(sign.isNull()) << quality;
+      ASSERT_FALSE(digit.isNull()) << quality;
+      EXPECT_LE(sign.top(), digit.bottom()) << quality << " at " << size << ": sign below the digit";
+      EXPECT_GE(sign.bottom(), digit.top()) << quality << " at " << size << ": sign above the digit";
+      if (size == points && quality[0] == '7')
+        img.save(QString::fromStdString(ArtifactPath("chord-symbol-raised.png")));
+    }
+  }
+  text->RestoreLogFont(saved);
+}
+
 TEST(DCsvChordSymbolChart, GlyphOfEveryRootAndFlavor) {
   RegisterDisplayData();
   // Flavor: offset in the chart font's row.

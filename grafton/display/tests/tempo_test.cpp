@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "archive_support.h"
 #include "grafton/DCsvTempo.h"
@@ -100,6 +101,43 @@ TEST_F(TempoTest, WordWithTheBeatEqualsDrawn) {
   MCLayoutMgr::SetPixelsPerInch(ppi);
   EXPECT_GT(InkIn(none.Image(), word), 40);
   EXPECT_EQ(0, InkIn(none.Image(), mark));
+}
+
+// A plain metronome mark: the equals sign keeps clear of the note's stem and
+// of the digits, with the mark's own font at twice the zoom.
+TEST_F(TempoTest, MetronomeMarkEqualsStandsApart) {
+  DCsvTempo* d = Add(1, At(1, 1));
+  ASSERT_EQ(1, Place(d));
+  TwipsSurface s(1000, 600, 96, 200);
+  ASSERT_EQ(1, d->Draw(&s.dc, CPoint(0, 0), 0, nullptr));
+  const QImage& img = s.Image();
+  img.save(QString::fromStdString(ArtifactPath("tempo-metronome.png")));
+  const QRect ink = InkBox(img);
+  ASSERT_FALSE(ink.isNull());
+  // The glyphs' device widths, in the font the mark is drawn with.
+  const int p = MCExpressionFont::GetExpressionFont()->GetFontPointSize(1440);
+  const int a = p * 1440 / MCLayoutMgr::GetPixelsPerInch() / 20;
+  CFont temporary;
+  CFont* previous = MCMusicFont::GetMusicFont()->SelectTemporaryFont(&s.dc, &temporary, 2 * MulDiv(a, 1440, 72), 0);
+  auto deviceWidth = [&](unsigned char c) {
+    const char ch = (char)c;
+    POINT w[2] = {{0, 0}, {(int)s.dc.GetTextExtent(&ch, 1).cx, 0}};
+    s.dc.LPtoDP(w, 2);
+    return w[1].x - w[0].x;
+  };
+  const int note = deviceWidth(113), equals = deviceWidth(200);
+  MCMusicFont::GetMusicFont()->DeselectTemporaryFont(&s.dc, previous);
+  ASSERT_GT(note, 4);
+  // Runs of inked columns, left to right.
+  std::vector<std::pair<int, int>> runs;
+  for (int x = ink.left(); x <= ink.right(); ++x) {
+    const bool inked = InkIn(img, QRect(x, ink.top(), 1, ink.height())) > 0;
+    if (inked && (runs.empty() || runs.back().second != x - 1)) runs.push_back({x, x});
+    if (inked) runs.back().second = x;
+  }
+  ASSERT_GE(runs.size(), 3u) << "note, equals sign and digits as separate shapes";
+  EXPECT_LE(runs[0].second - runs[0].first + 1, note + 1) << "the note alone";
+  EXPECT_LE(runs[1].second - runs[1].first + 1, equals) << "the equals sign alone";
 }
 
 // "rit." from the second half of measure 1 to the middle of measure 4, over

@@ -24,6 +24,8 @@ class ECPerformance;
 class ECStaff;
 class ECTuplet;
 
+class ACFindEvents;
+
 class ANBase {
  public:
   typedef CTypedPtrList<MCEventList, ECBase*> EventList;
@@ -54,6 +56,10 @@ class ANBase {
   ECConductor* GetConductor();
   // The staff of a track: of a conductor by number, of a group its first.
   ECStaff* GetStaff(ECBase* parent, int track);
+  // The notes a clef or key guess reads into find: the first few of the
+  // staff, or without a staff those of the measure, whose staff the
+  // conductor gives. The staff, or null when there is none.
+  ECStaff* FindNotesToGuessFrom(ECStaff* staff, ECMeasure* measure, ACFindEvents& find);
   // The measure of a track that holds the time; in a group the last measure
   // at or before it.
   ECMeasure* GetMeasure(ECBase* parent, int track, MCTime& time);

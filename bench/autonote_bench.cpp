@@ -1,0 +1,104 @@
+// The automatic notation of a loaded file: the 900-bar anchor file
+// (make_anchor_midi.py, written into a temporary folder when the benchmark
+// runs), read with the interface's MIDI reader and notated whole by
+// ProcessFileLoad; goal under 0.1 s. Then one note added in measure 450 of
+// the notated score, through the command pipeline (phases 0 and 1 and
+// Finish, no pagination); goal under 5 ms. Reference in the same process:
+// reading the file alone. Each figure is printed with the machine's load.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <string>
+
+#include "font_bench_main.h"
+#include "grafton/CAutoNote.h"
+#include "grafton/CNotationHost.h"
+#include "kernwood/commands/CCAdd.h"
+#include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "kernwood/spine/FCValues.h"
+
+#ifndef SUITE_SOURCE_DIR
+#define SUITE_SOURCE_DIR "."
+#endif
+
+namespace {
+
+double Load() {
+  double load[1] = {0.0};
+  return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// The anchor file, written once per run.
+const std::string& AnchorFile() {
+  static std::string path;
+  if (path.empty()) {
+    char folder[] = "/tmp/autonote-bench-XXXXXX";
+    if (!::mkdtemp(folder)) return path;
+    const std::string out = std::string(folder) + "/anchor.mid";
+    const std::string command =
+        std::string("/usr/bin/python3 ") + SUITE_SOURCE_DIR + "/bench/make_anchor_midi.py " + out + " >/dev/null";
+    if (std::system(command.c_str()) == 0) path = out;
+  }
+  return path;
+}
+
+void BM_ReadAnchorFile(benchmark::State& state) {
+  if (AnchorFile().empty()) return state.SkipWithError("python3-mido could not write the anchor file");
+  for (auto _ : state) {
+    CNotationHost host;
+    if (!host.OpenMidiFile(AnchorFile().c_str())) return state.SkipWithError("the anchor file was not read");
+  }
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_ReadAnchorFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_NotateAnchorFile(benchmark::State& state) {
+  if (AnchorFile().empty()) return state.SkipWithError("python3-mido could not write the anchor file");
+  for (auto _ : state) {
+    state.PauseTiming();
+    CNotationHost host;
+    if (!host.OpenMidiFile(AnchorFile().c_str())) return state.SkipWithError("the anchor file was not read");
+    state.ResumeTiming();
+    host.Notate();
+  }
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_NotateAnchorFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One note added to measure 450 of staff 1 of the notated score, with the
+// span a note edit records (notate range 6, that measure of that track).
+void BM_AddNoteInMeasure450(benchmark::State& state) {
+  if (AnchorFile().empty()) return state.SkipWithError("python3-mido could not write the anchor file");
+  CNotationHost host;
+  if (!host.OpenMidiFile(AnchorFile().c_str())) return state.SkipWithError("the anchor file was not read");
+  host.Notate();
+  ECPerformance* perf = host.GetPerformance();
+  ECConductor* conductor = perf->GetConductor();
+  ECMeasure* measure = conductor->GetMeasure(1, 450);
+  ECMeasure* next = conductor->GetMeasure(1, 451);
+  if (!measure || !next) return state.SkipWithError("no measure 450");
+  CNotateInfo& info = host.GetAutoNote().GetNotateInfo();
+  for (auto _ : state) {
+    auto* note = new ECNote(*measure->GetTime(), MCTime(1.0f));
+    note->SetVoiceTrack(0, 1);
+    auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
+    add->SetSynchronous(1);
+    add->SetCanUndo(0);
+    info.SetNotateRange(6);
+    info.AddTrack(1, *measure->GetTime(), *next->GetTime(), *measure->GetTime(), *next->GetTime());
+    MCCommandMgr::BeginNotify(perf);
+    add->Apply(perf);
+    MCCommandMgr::EndNotify(perf);
+  }
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_AddNoteInMeasure450)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+FONT_BENCH_MAIN()

@@ -1,0 +1,94 @@
+// MIDI files written by python3-mido (notation_fixtures.py), each read as a
+// document by the interface's reader, notated by the first notation of the
+// headless host and compared, measure by measure (`,` between measures),
+// with the notation text of staff 1. One-voice measures leave out `v0:`,
+// the first measure its `clef:G meter:4/4`. Where a rule of the notation
+// decides otherwise than a musician writes, the row keeps the rule's result.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "grafton/CNotationHost.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/spine/ECPerformance.h"
+#include "notation_text.h"
+#include "passes_support.h"
+
+namespace {
+
+bool HaveMido() { return std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") == 0; }
+
+// The text of a measure as the rows write it.
+std::string RowText(ECMeasure* measure, int number) {
+  std::string text = NotationText(measure);
+  auto drop = [&](const std::string& part) {
+    const size_t at = text.find(part);
+    if (at != std::string::npos) text.erase(at, part.size());
+  };
+  drop("m" + std::to_string(number) + " ");
+  if (number == 1) {
+    drop("clef:G ");
+    drop("meter:4/4 ");
+  }
+  if (text.find("v1:") == std::string::npos) drop("v0: ");
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// A profile of its own, so that the rows can set "Tuplets".
+class FixtureTable : public PassTest {};
+
+TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+  const std::string script = std::string(SUITE_AUTONOTE_TESTS) + "/notation_fixtures.py";
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "notation-fixtures";
+  std::filesystem::create_directories(folder);
+  const struct {
+    const char* fixture;
+    const char* expected;
+    int tuplets = -1;  // "Tuplets"
+  } rows[] = {
+      {"straight", "key:0 C4/4 D4/4 E4/4 F4/4, [G4/8 A4/8 B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8], G4/2 E4/2, C4/1"},
+      {"human", "key:0 C4/4 D4/4 E4/4 F4/4, [G4/8 A4/8 B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8], G4/2 E4/2, C4/1"},
+      {"dotted", "key:0 C5/4. D5/8 E5/4. F5/8, G5/2. A5/4, [C5/8. D5/16] [E5/8. F5/16] [G5/8. A5/16] [B5/8. C6/16]"},
+      {"syncopation", "key:0 C5/8 D5/4 E5/8 F5/4 G5/4, A5/2 B5/4 C6/4~, C6/4 D6/4 E6/2"},
+      {"two voices", "key:0 v0: E5/4 F5/4 G5/4 A5/4 v1: C4/1, v0: E5/4 F5/4 G5/4 A5/4 v1: C4/2 r/2"},
+      {"triplets", "key:0 3([C5/8 D5/8 E5/8]) 3([F5/8 G5/8 A5/8]) B5/4 C6/4", 1},
+      {"keys, meters",
+       "key:2# D5/4 E5/4 F#5/4 G5/4, A5/4 G5/4 F5*/4 F#5*/4, key:0(cancels 2#) meter:3/4 C5/4 D5/4 E5/4, "
+       "meter:6/8 [C5/8 D5/8 E5/8] [F5/8 G5/8 A5/8], [C5/8 D5/8 E5/8] [F5/8 G5/8 A5/8]"},
+      {"chords",
+       "key:0 <C4 E4 G4>/4 <F4 A4 C5>/4 <G4 B4 D5>/2, [<C4 E4 G4>/8 <C4 E4 G4>/8 <C4 E4 G4>/8 <C4 E4 G4>/8] "
+       "[<C4 E4 G4>/8 <C4 E4 G4>/8 <C4 E4 G4>/8 <C4 E4 G4>/8]"},
+      // The dot rule writes a dotted half rest; engravers write half + quarter.
+      {"pickup", "key:0 r/2. G4/4, C5/1"},
+      // Going down, the interval rule writes sharps where a musician writes flats.
+      {"chromatic",
+       "key:0 [C4/8 C#4*/8 D4/8 D#4*/8] [E4/8 F4/8 F#4*/8 G4/8], [G4/8 F#4*/8 F4*/8 E4/8] [D#4*/8 D4*/8 C#4*/8 C4*/8]"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fixture);
+    const std::string path = (folder / (std::string(row.fixture) + ".mid")).string();
+    ASSERT_EQ(0, std::system(("/usr/bin/python3 '" + script + "' '" + row.fixture + "' '" + path + "'").c_str()));
+    WriteNotationSettings("\"Tuplets\"=dword:" + std::string(row.tuplets < 0 ? "ffffffff" : "00000001") + "\n");
+    CNotationHost host;
+    ASSERT_EQ(1, host.OpenMidiFile(path.c_str()));
+    ASSERT_EQ(1, host.Notate());
+    ECConductor* conductor = host.GetPerformance()->GetConductor();
+    std::string text;
+    for (int number = 1;; ++number) {
+      ECMeasure* measure = conductor->GetMeasure(1, number);
+      if (!measure) break;
+      const std::string one = RowText(measure, number);
+      if (one.empty() || one == "R") continue;  // the reader's closing measure
+      text += (text.empty() ? "" : ", ") + one;
+    }
+    EXPECT_EQ(row.expected, text);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#!/usr/bin/python3
+# The notation test's MIDI files, written by python3-mido: 480 ticks a
+# quarter, one staff, C major, 4/4 unless the case says otherwise. Each plays
+# its notes as written (a note-off on the next note's start) unless the case
+# plays it another way.
+#
+#   notation_fixtures.py CASE PATH   writes the fixture CASE to PATH
+import sys
+
+import mido
+
+Q = 480
+NAMES = {'C': 0, 'D': 2, 'E': 4, 'F': 5, 'G': 7, 'A': 9, 'B': 11}
+
+
+def key(name):
+    """MIDI key of a name such as C#4 (C4 = 60)."""
+    step = NAMES[name[0]]
+    rest = name[1:]
+    while rest and rest[0] in '#b':
+        step += 1 if rest[0] == '#' else -1
+        rest = rest[1:]
+    return 12 * (int(rest) + 1) + step
+
+
+def notes(seq, start=0):
+    """(start, length, [keys]) from (names, quarters) in a row."""
+    out, t = [], start
+    for names, quarters in seq:
+        length = int(round(quarters * Q))
+        if names:
+            out.append((t, length, [key(n) for n in names.split()]))
+        t += length
+    return out
+
+
+def write(path, events, metas=(), human=False):
+    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
+    cond = mido.MidiTrack()
+    mf.tracks.append(cond)
+    pending = [(0, mido.MetaMessage('time_signature', numerator=4, denominator=4))]
+    if not any(at == 0 and m.type == 'key_signature' for at, m in metas):
+        pending += [(0, mido.MetaMessage('key_signature', key='C'))]
+    pending += list(metas)
+    pending.sort(key=lambda m: m[0])
+    now = 0
+    for at, m in pending:
+        m.time = at - now
+        now = at
+        cond.append(m)
+    cond.append(mido.MetaMessage('end_of_track', time=0))
+    track = mido.MidiTrack()
+    mf.tracks.append(track)
+    msgs = []
+    for i, (start, length, keys) in enumerate(events):
+        if human:
+            # Starts up to 30 ticks off, a downbeat 30 early; 95 % lengths.
+            shift = [-30, 12, -8, 20, -15, 25, -5, 10][i % 8] if start > 0 else 0
+            if start % (4 * Q) == 0 and start > 0:
+                shift = -30
+            start += shift
+            length = int(length * 0.95)
+        for k in keys:
+            msgs.append((start, 1, mido.Message('note_on', channel=0, note=k, velocity=90)))
+            msgs.append((start + length, 0, mido.Message('note_off', channel=0, note=k, velocity=0)))
+    msgs.sort(key=lambda m: (m[0], m[1]))
+    now = 0
+    for at, _, m in msgs:
+        m.time = at - now
+        now = at
+        track.append(m)
+    track.append(mido.MetaMessage('end_of_track', time=0))
+    mf.save(path)
+
+
+def straight():
+    return notes([('C4', 1), ('D4', 1), ('E4', 1), ('F4', 1)] +
+                 [(n, 0.5) for n in 'G4 A4 B4 C5 D5 C5 B4 A4'.split()] +
+                 [('G4', 2), ('E4', 2), ('C4', 4)])
+
+
+def case(name, path):
+    if name == 'straight':
+        write(path, straight())
+    elif name == 'human':
+        write(path, straight(), human=True)
+    elif name == 'dotted':
+        write(path, notes([('C5', 1.5), ('D5', 0.5), ('E5', 1.5), ('F5', 0.5), ('G5', 3), ('A5', 1)] +
+                          [(n, d) for pair in ('C5 D5', 'E5 F5', 'G5 A5', 'B5 C6')
+                           for n, d in zip(pair.split(), (0.75, 0.25))]))
+    elif name == 'triplets':
+        write(path, notes([(n, 1 / 3) for n in 'C5 D5 E5 F5 G5 A5'.split()] + [('B5', 1), ('C6', 1)]))
+    elif name == 'syncopation':
+        write(path, notes([('C5', 0.5), ('D5', 1), ('E5', 0.5), ('F5', 1), ('G5', 1),
+                           ('A5', 2), ('B5', 1), ('C6', 2), ('D6', 1), ('E6', 2)]))
+    elif name == 'two voices':
+        # One channel: a whole note, then a half, under four quarters.
+        write(path, notes([('E5', 1), ('F5', 1), ('G5', 1), ('A5', 1)] * 2) + [(0, 4 * Q, [key('C4')])] +
+              [(4 * Q, 2 * Q, [key('C4')])])
+    elif name == 'chords':
+        write(path, notes([('C4 E4 G4', 1), ('F4 A4 C5', 1), ('G4 B4 D5', 2)] + [('C4 E4 G4', 0.5)] * 8))
+    elif name == 'pickup':
+        write(path, notes([('', 3), ('G4', 1), ('C5', 4)]))
+    elif name == 'keys, meters':
+        events = notes([('D5', 1), ('E5', 1), ('F#5', 1), ('G5', 1), ('A5', 1), ('G5', 1), ('F5', 1), ('F#5', 1),
+                        ('C5', 1), ('D5', 1), ('E5', 1)] + [(n, 0.5) for n in 'C5 D5 E5 F5 G5 A5'.split()] * 2)
+        metas = [(0, mido.MetaMessage('key_signature', key='D')),
+                 (8 * Q, mido.MetaMessage('key_signature', key='C')),
+                 (8 * Q, mido.MetaMessage('time_signature', numerator=3, denominator=4)),
+                 (11 * Q, mido.MetaMessage('time_signature', numerator=6, denominator=8))]
+        write(path, events, metas)
+    elif name == 'chromatic':
+        write(path, notes([(n, 0.5) for n in 'C4 C#4 D4 D#4 E4 F4 F#4 G4 G4 F#4 F4 E4 D#4 D4 C#4 C4'.split()]))
+    else:
+        sys.exit('unknown case ' + name)
+
+
+if __name__ == '__main__':
+    case(sys.argv[1], sys.argv[2])
