@@ -6,8 +6,11 @@
 #include "grafton/CLyricEdit.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvLyric.h"
+#include "grafton/DCsvMeasure.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
+#include "grafton/MCRuler.h"
+#include "interface/controls/MCTimeEdit.h"
 #include "interface/document/MCOpusDoc.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCAdd.h"
@@ -26,10 +29,12 @@
 
 namespace {
 
-enum : UINT { IDS_ADD_LYRIC = 14115, IDS_EDIT_LYRIC = 14140, IDS_REMOVE_LYRIC = 14141 };
+enum : UINT { IDS_ADD_LYRIC = 14115, IDS_EDIT_LYRIC = 14140, IDS_REMOVE_LYRIC = 14141, IDS_VERSE = 14142 };
 
 // clang-format off
 const PfStringEntry kLyricStrings[] = {
+  {IDS_ADD_LYRIC, "Add Lyric"},
+  {IDS_VERSE, "Verse %d"},
   {IDS_EDIT_LYRIC, "Edit Lyric"},
   {IDS_REMOVE_LYRIC, "Remove Lyric"},
 };
@@ -182,6 +187,72 @@ void CLyricCursor::UpdateTime(CDC*, CPoint* point) {
     m_time = t;
     m_flags |= kChanged;
   }
+}
+
+void CLyricCursor::UpdatePoint(CDC*, CPoint* point) {
+  if (!m_pMeasureColumnData) {
+    m_point = CPoint(0, 0);
+    return;
+  }
+  MCLine line;
+  if (m_hoverRuler.GetActiveLyricPoint()) {
+    int last = 0;
+    m_pMeasureColumnData->CalcCursorPosition(*point, &line, (m_flags & kSnap) ? 1 : 0, &last, nullptr);
+  }
+  m_point = line.Top();
+  if (line != m_line) {
+    m_line = line;
+    m_flags |= kChanged;
+  }
+}
+
+void CLyricCursor::UpdateStatus() {
+  CString text;
+  if (m_pTarget) {
+    CString format, time, verse, verseFormat;
+    format.LoadString(13622);
+    verseFormat.LoadString(IDS_VERSE);
+    MCTime t = m_time;
+    MCTimeEdit::FormatTimeString(time, t, 1, 0, 0);
+    verse.Format(verseFormat, (int)m_nVerse);
+    text.Format(format, (const char*)time, (const char*)verse);
+  }
+  ShowStatus(text);
+}
+
+int CLyricCursor::Apply(ECBase* element, MCCommandList* list) {
+  auto* lyric = dynamic_cast<ECLyric*>(element);
+  if (!lyric || !m_pTarget) return 0;
+  if (lyric->GetTime()) lyric->SetTime(&m_time);
+  ACSetVoiceTrack voiceTrack(m_pTarget->GetTrack(), m_nVoice);
+  voiceTrack.Apply(lyric);
+  FCMidi midi = FCMidi::MidiNull();
+  FillMidi(lyric, &midi);
+  if (auto* data = dynamic_cast<DCsvLyric*>(lyric->GetData(2, 1))) {
+    data->SetLyricPosition((BYTE)Location());
+    data->SetLyricType((BYTE)Type());
+    auto* measureData = m_pTarget->GetEventId() == 32 ? dynamic_cast<DCsvMeasure*>(m_pTarget->GetData(2, 0)) : nullptr;
+    if (MCRuler* ruler = measureData ? measureData->GetRuler() : nullptr) {
+      int pulse = 0, borrowed = 0;
+      ruler->GetGroupPulse2(ruler->GetGroupIndex(0x4000, 0x4000), pulse, borrowed);
+      data->SetBase((unsigned short)borrowed, (unsigned short)pulse);
+    }
+  }
+  lyric->SetBold((m_lyricFlags & kBold) ? 1 : 0);
+  lyric->SetItalic((m_lyricFlags & kItalic) ? 1 : 0);
+  lyric->SetUnderline((m_lyricFlags & kUnderline) ? 1 : 0);
+  if (list) {
+    if (auto* add = dynamic_cast<CCAdd*>(list->GetCommand(0, RUNTIME_CLASS(CCAdd)))) add->Add(lyric, m_pTarget, midi);
+  } else {
+    Undo(m_pPerformance, IDS_ADD_LYRIC, "Add Lyric");
+    auto* add = new CCAdd(lyric, m_pTarget, midi);
+    add->SetSynchronous(1);
+    add->Apply(m_pPerformance);
+    MCCommandMgr::EndUndo(m_pPerformance);
+    if (MCOpusDoc* doc = m_pView->GetDocument()) doc->SetModifiedFlag(1);
+  }
+  Rebuild(m_editRuler, m_pMeasure, m_nVerse);
+  return 1;
 }
 
 void CLyricCursor::OpenLyricEdit() {

@@ -230,3 +230,31 @@ TEST_F(LyricTool, WalksAcrossVersesAndLeavesOutsideMeasures) {
   tool->OnMouseDown(MK_LBUTTON, &outside);
   EXPECT_EQ(1500, SCMode::GetMode());
 }
+
+TEST_F(LyricTool, StatusCursorAndPaletteInsert) {
+  CPoint c = Client(At(1, 1, XAtTick(1, 512), 4));
+  tool->OnMouseMove(&c);
+  Pump();  // the status notice is posted
+  ASSERT_FALSE(statuses.empty());
+  const std::string status = statuses.back();
+  EXPECT_NE(std::string::npos, status.find(" - Verse 1")) << status;
+  EXPECT_EQ(CMusicCursor::IBeamCursor(), tool->GetCursor());
+  EXPECT_NE(MCLine(), lyric->GetLine()) << "the insertion line at the onset";
+
+  // A lyric from the palette or the clipboard goes at the onset under the mouse.
+  auto* amen = new ECLyric(CString("Amen"));
+  MCTime none = MCTime::TimeNull();
+  amen->SetTime(&none);
+  amen->Ref();
+  EXPECT_EQ(1, tool->Apply(amen, nullptr));
+  amen->Unref(1);
+  EXPECT_EQ("Amen/0/0@2+0", Lyrics(1));
+  EXPECT_EQ("Add Lyric", UndoLabel());
+
+  // Outside any measure: no target, an empty status and the "no" cursor.
+  CPoint outside(5, 5);
+  tool->OnMouseMove(&outside);
+  Pump();
+  EXPECT_EQ("", statuses.back());
+  EXPECT_NE(CMusicCursor::IBeamCursor(), tool->GetCursor());
+}

@@ -34,6 +34,12 @@ class CLyricCursor : public CInsertCursor {
   void HitTest(CDC* dc, CPoint* point) override;
   // The onset nearest the mouse; null time without one.
   void UpdateTime(CDC* dc, CPoint* point) override;
+  // The insertion line only while there is an onset to type at.
+  void UpdatePoint(CDC* dc, CPoint* point) override;
+  // "time - Verse n" over a target, else empty.
+  void UpdateStatus() override;
+  // A palette or clipboard lyric put at the tool's time and measure.
+  int Apply(ECBase* element, MCCommandList* list) override;
 
   // The single entry from the edit; codes kEnter ... kExtender.
   virtual void EndLyricEdit(int code);
