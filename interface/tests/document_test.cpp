@@ -459,42 +459,61 @@ TEST_F(DocumentTest, ReadOnlyFiles) {
   ASSERT_EQ(chmod(mid.c_str(), 0444), 0);
   ASSERT_EQ(chmod(qzm.c_str(), 0444), 0);
   ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
-  char tempFolder[MAX_PATH];
-  GetTempPath(sizeof tempFolder, tempFolder);
-
+  // The child reads as another user in a process of its own: a fork that
+  // went on running here would inherit locks that this process's other
+  // threads held at that moment and could wait for them forever.
+  setenv("DOCUMENT_READ_ONLY_MIDI", mid.c_str(), 1);
+  setenv("DOCUMENT_READ_ONLY_NATIVE", qzm.c_str(), 1);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    int failures = 0;
-    auto check = [&failures](bool ok, int code) {
-      if (!ok) failures |= code;
-    };
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
-    setenv("PF_PROFILE_DIR", "/tmp", 1);
-    MCOpusDoc* read = new MCOpusDoc;
-    check(read->OnOpenDocument(mid.c_str()), 1);
-    const std::string copy = read->GetTempCopyPath().str();
-    check(!copy.empty() && copy.rfind(std::string(tempFolder) + "QZM", 0) == 0, 2);
-    check(access(copy.c_str(), F_OK) == 0, 4);
-    check(read->GetBaseEvent() && read->GetBaseEvent()->GetConductor()->GetMaxTrackNumber(1) == 1, 8);
-    read->OnCloseDocument();
-    check(access(copy.c_str(), F_OK) != 0, 16);
-
-    read = new MCOpusDoc;
-    check(read->OnOpenDocument(qzm.c_str()), 32);
-    TheAnswers().Reset();
-    check(!read->DoFileSave(), 64);
-    check(TheAnswers().asked.size() == 1, 128);
-    read->OnCloseDocument();
-    MCOpusDoc::WaitThreadsFinished(FALSE);
-    _exit(failures);
+    execl(INTERFACE_TEST_BIN, INTERFACE_TEST_BIN, "--gtest_filter=DocumentTest.ReadOnlyFilesAsAnotherUser", nullptr);
+    _exit(127);
   }
+  unsetenv("DOCUMENT_READ_ONLY_MIDI");
+  unsetenv("DOCUMENT_READ_ONLY_NATIVE");
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks (bits)";
   EXPECT_EQ(FileBytes(qzm), native);
   chmod(dir.c_str(), 0700);
+}
+
+// Run in the child only: opens the read-only files of ReadOnlyFiles as
+// another user and exits with the checks that failed, one bit each.
+TEST_F(DocumentTest, ReadOnlyFilesAsAnotherUser) {
+  const char* midi = getenv("DOCUMENT_READ_ONLY_MIDI");
+  const char* native = getenv("DOCUMENT_READ_ONLY_NATIVE");
+  if (!midi || !native) GTEST_SKIP() << "run by ReadOnlyFiles";
+  const std::string mid = midi, qzm = native;
+  // The process ends with _exit: its own folder goes now.
+  if (system(("rm -rf '" + dir + "'").c_str()) != 0) _exit(101);
+  char tempFolder[MAX_PATH];
+  GetTempPath(sizeof tempFolder, tempFolder);
+  int failures = 0;
+  auto check = [&failures](bool ok, int code) {
+    if (!ok) failures |= code;
+  };
+  if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+  setenv("PF_PROFILE_DIR", "/tmp", 1);
+  MCOpusDoc* read = new MCOpusDoc;
+  check(read->OnOpenDocument(mid.c_str()), 1);
+  const std::string copy = read->GetTempCopyPath().str();
+  check(!copy.empty() && copy.rfind(std::string(tempFolder) + "QZM", 0) == 0, 2);
+  check(access(copy.c_str(), F_OK) == 0, 4);
+  check(read->GetBaseEvent() && read->GetBaseEvent()->GetConductor()->GetMaxTrackNumber(1) == 1, 8);
+  read->OnCloseDocument();
+  check(access(copy.c_str(), F_OK) != 0, 16);
+
+  read = new MCOpusDoc;
+  check(read->OnOpenDocument(qzm.c_str()), 32);
+  TheAnswers().Reset();
+  check(!read->DoFileSave(), 64);
+  check(TheAnswers().asked.size() == 1, 128);
+  read->OnCloseDocument();
+  MCOpusDoc::WaitThreadsFinished(FALSE);
+  _exit(failures);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // by csvmidi are decoded as their tables say; files opened as documents and
 // written back are read by python3-mido and by midicsv with the same notes,
 // channels, tempos, meters and keys as the file they came from.
+#include <filesystem>
+
 #include "document_support.h"
 #include "kernwood/commands/ACBase.h"
 #include "midifile_support.h"
@@ -225,7 +227,10 @@ TEST_F(MidiFileTest, KeptFilesOpenAsDocumentsOnlyWhenSound) {
       more = find.FindNextFile();
       if (find.IsDirectory()) continue;
       const std::string name = (LPCTSTR)find.GetFileName();
-      const std::string path = dirName + "/" + name;
+      // Opened from a copy of the test's own: opening leaves a backup beside
+      // the file, which in the kept folder another run listing it would meet.
+      const std::string path = Path(name);
+      ASSERT_TRUE(std::filesystem::copy_file(dirName + "/" + name, path)) << name;
       auto* doc = new MCOpusDoc;
       const BOOL opened = doc->OnOpenDocument(path.c_str());
       if (name.rfind("bad-", 0) == 0) {

@@ -222,6 +222,11 @@ void DCsvOrnament::GetFrame(BYTE layout, CRect* out, int allPieces, int, int pie
   out->OffsetRect(-m_basePosition);
 }
 
+void DCsvOrnament::GetVirtualFrame(BYTE layout, CRect* out, int allPieces, int point, int piece) {
+  GetFrame(layout, out, allPieces, point, piece);
+  if (out && !out->IsRectNull()) out->OffsetRect(m_basePosition);
+}
+
 int DCsvOrnament::DrawInRect(CDC* dc, CRect* rect) {
   if (!dc || !rect) return 0;
   MCMusicFont* font = MCMusicFont::GetMusicFont();

@@ -222,8 +222,10 @@ void DCsvTrill::GetFrame(BYTE layout, CRect* out, int allPieces, int point, int 
   if (IsWaveShown()) out->right += 2 * TrillH();
 }
 
+// The frame from the anchor put back at the anchor: score coordinates.
 void DCsvTrill::GetVirtualFrame(BYTE layout, CRect* out, int allPieces, int point, int piece) {
   GetFrame(layout, out, allPieces, point, piece);
+  if (out && !out->IsRectNull()) out->OffsetRect(GetAnchor(layout));
 }
 
 // ---------------------------------------------------------------------------

@@ -1149,6 +1149,16 @@ void CPaginate::Predraw(ECConductor* conductor, int rt) {
       position.Apply(child);
       position.DoLast();
     }
+    // What stands on the staff beside its measures (a staff text, a flow
+    // mark) is placed from a measure, so after them: otherwise it stays
+    // unplaced, neither drawn nor found by a click.
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+      ECBase* child = children->GetNext(pos);
+      if (child->GetEventId() == 16 || child->GetEventId() == 32) continue;
+      frames.Apply(child);
+      position.Apply(child);
+      position.DoLast();
+    }
   }
 }
 

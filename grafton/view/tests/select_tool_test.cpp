@@ -7,6 +7,7 @@
 #include "grafton/CSelectCursor.h"
 #include "grafton/DCsvFrame.h"
 #include "grafton/ToolCursors.h"
+#include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECChordSymbol.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECNoteModifier.h"
@@ -227,13 +228,19 @@ class EraseKinds : public ToolTest, public ::testing::WithParamInterface<Erasabl
     return e;
   }
   ECNote* NoteIn(ECMeasure* m) { return AddNote(m, m, 256, 256, 72); }
+  using ToolTest::AddNote;
+  using ToolTest::conductor;
+  using ToolTest::Staff;
 };
 
 namespace {
 
 // A child of a note of the measure.
 ECBase* Child(EraseKinds& t, ECMeasure* m, ECBase* child) {
-  t.NoteIn(m)->AddChild(child, 1);
+  ECNote* note = t.NoteIn(m);
+  child->SetTime(note->GetTime());
+  child->SetVoiceTrack(0, note->GetTrack());
+  note->AddChild(child, 1);
   return child;
 }
 
@@ -254,6 +261,8 @@ TEST_P(EraseKinds, AClickDeletesTheElementInOneStep) {
   }
   Show();
   auto* erase = Use(new CEraseCursor(view));
+  ASSERT_NE(nullptr, Data(element)) << "display data";
+  ASSERT_EQ(0, Data(element)->PositionDirty()) << "placed by the layout";
   CRect frame;
   Data(element)->GetVirtualFrame(0, &frame, 0, 0, 0);
   frame.NormalizeRect();
@@ -313,7 +322,31 @@ INSTANTIATE_TEST_SUITE_P(
                      [](EraseKinds& t, ECMeasure* m) -> ECBase* { return Child(t, m, new ECMordent(0)); }},
         ErasableKind{67, "Turn", [](EraseKinds& t, ECMeasure* m) -> ECBase* { return Child(t, m, new ECTurn(0)); }},
         ErasableKind{64, "Tremolo",
-                     [](EraseKinds& t, ECMeasure* m) -> ECBase* { return Child(t, m, new ECTremolo(0)); }}),
+                     [](EraseKinds& t, ECMeasure* m) -> ECBase* { return Child(t, m, new ECTremolo(0)); }},
+        ErasableKind{40, "Ornament",
+                     [](EraseKinds& t, ECMeasure* m) -> ECBase* { return Child(t, m, new ECOrnament(0)); }},
+        ErasableKind{65, "Trill", [](EraseKinds& t, ECMeasure* m) -> ECBase* { return Child(t, m, new ECTrill(0)); }},
+        ErasableKind{59, "Text",
+                     [](EraseKinds& t, ECMeasure* m) -> ECBase* {
+                       auto* text = new ECText(0, CString("Words"));
+                       t.Staff(1)->AddChild(EraseKinds::At(text, m, 256), 1);
+                       return text;
+                     }},
+        ErasableKind{24, "Repeat",
+                     [](EraseKinds& t, ECMeasure* m) -> ECBase* {
+                       auto* flow = new ECFlowControl(0);
+                       t.conductor->GetConductorStaff()->AddChild(EraseKinds::At(flow, m, 0), 1);
+                       return flow;
+                     }},
+        ErasableKind{30, "Lyric",
+                     [](EraseKinds& t, ECMeasure* m) -> ECBase* {
+                       t.NoteIn(m);
+                       auto* lyric = new ECLyric(CString("la"));
+                       MCTime quarter(1.0f);
+                       lyric->SetDuration(&quarter);
+                       m->AddChild(EraseKinds::At(lyric, m, 256), 1);
+                       return lyric;
+                     }}),
     [](const ::testing::TestParamInfo<ErasableKind>& info) {
       return std::string("Kind") + std::to_string(info.param.id);
     });

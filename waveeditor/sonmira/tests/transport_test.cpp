@@ -122,6 +122,10 @@ struct Transport : ::testing::Test {
     SendMessage(Ed().frame, WM_COMMAND, id, 0);
     Pump();
   }
+  // Starts a play that may be over in a few milliseconds (the file device runs
+  // twenty times faster): its state is looked at before a pump can take the
+  // device's end notice, which a loaded machine delivers within one pump.
+  void Play(UINT id) { SendMessage(Ed().frame, WM_COMMAND, id, 0); }
 };
 
 // Where the run of samples `part` first appears in `whole`, or -1.
@@ -159,9 +163,14 @@ TEST(RecordBuffers, SizeFollowsTheRateAndLimitsAreSixtyFourBit) {
 }
 
 TEST_F(Transport, RecordingStartsPausedWritesWhenReleasedAndStopLeavesTheWave) {
-  const std::string in = Sox("in.wav", "-r 22050 -c 1 -b 16|synth 4 sine 440 vol 0.5");
+  // The input device runs from the start, paused or not, and gives silence
+  // once its file ends: the file lasts ten seconds at twice the real rate, far
+  // past the pause of a slow run (over a second under ThreadSanitizer at high
+  // load), and twice the real rate leaves the editor over a quarter of a
+  // second to hand back its five buffers before the device has none to fill.
+  const std::string in = Sox("in.wav", "-r 22050 -c 1 -b 16|synth 20 sine 440 vol 0.5");
   const std::string target = Sox("take.wav", "-r 22050 -c 1 -b 16|trim 0 0.2");
-  Devices(in, "", 10);
+  Devices(in, "", 2);
   Start();
   const std::string before = Bytes(target);
   HWND w = Open(target);
@@ -293,7 +302,7 @@ TEST_F(Transport, PlaybackOfASelectionStartsOnAFourSampleBoundary) {
     data->selStart = 1003;
     data->selEnd = 6003;
   }
-  Command(151);
+  Play(151);
   WaveObject* wave = Wave(w);
   ASSERT_EQ(wave->transport, 1);
   EXPECT_EQ(LastPlaybackStart(), 1000);
@@ -363,7 +372,7 @@ TEST_F(Transport, SpatialProcessingTakesStereoBlocksOnly) {
     for (const std::string& path : {mono, stereo}) {
       HWND w = Open(path);
       const long before = SpxProcessedBlocks();
-      Command(151);
+      Play(151);
       ASSERT_EQ(Wave(w)->transport, 1);
       ASSERT_TRUE(WaitFor([&] { return Wave(w)->transport == 0; }));
       const bool expected = on && path == stereo;

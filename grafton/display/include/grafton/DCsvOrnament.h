@@ -30,7 +30,10 @@ class DCsvOrnament : public DCsvSplit {
   // 1 placed from the chain's head to its tail; 0 without a conductor root,
   // a note, a chain, a measure, a staff or the head's display data.
   int Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase* context, BYTE layout) override;
+  // From the head note's place, as the hit walk offsets it.
   void GetFrame(BYTE layout, CRect* out, int allPieces, int point, int piece) override;
+  // The frame in score coordinates: the one a click and a repaint use.
+  void GetVirtualFrame(BYTE layout, CRect* out, int allPieces, int point, int piece) override;
   // 0 bend 127, 1 fall 100, 2 doit 128, 3 slide 128, 4 shake 216, 5 spill
   // 135, 6 rip 230, other none.
   UINT GetFontFromType() override;
