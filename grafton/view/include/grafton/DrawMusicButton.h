@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/cdc.h"
+#include "platform/controls.h"
 #include "platform/ui.h"
 
 class CObject;
