@@ -570,6 +570,7 @@ TEST_F(ControllerTest, PreparedEventLists) {
   copied->AddChild(tiedA, 1);
   copied->AddChild(tiedB, 1);
   auto* tie = new ECTie;
+  tie->Ref();  // held here, as a copy's list holds its ties
   tie->AddChild(tiedA, 1);
   tie->AddChild(tiedB, 1);
   CAutoNote::EventList list;
@@ -595,6 +596,7 @@ TEST_F(ControllerTest, PreparedEventLists) {
   EXPECT_EQ(1, a->GetChildren()->GetCount()) << "and keep their accidentals";
   chord->RemoveChildren(1);
   tie->RemoveChildren(0);
+  tie->Unref(1);
   copied->RemoveChildren(1);
 }
 

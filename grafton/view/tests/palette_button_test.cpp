@@ -66,7 +66,8 @@ TEST_F(PaletteButtons, EachKindDrawsInEveryStateAndDisabledOnesAreGrey) {
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);
     MCMusicButton button;
-    button.SetEvent(kind.make(), 0);
+    ECBase* element = kind.make();
+    button.SetEvent(element, 0);
     for (UINT state = 0; state < 4; ++state) {
       SCOPED_TRACE(state);
       TwipsSurface target(w, h, 96);
@@ -93,6 +94,8 @@ TEST_F(PaletteButtons, EachKindDrawsInEveryStateAndDisabledOnesAreGrey) {
         }
       }
     }
+    // A parent and its children hold each other: the group lets its notes go.
+    if (element->GetChildren()) element->RemoveChildren(1);
     ++row;
   }
   painter.end();
