@@ -565,7 +565,8 @@ TEST_F(ControllerTest, PreparedEventLists) {
   auto* tiedA = new ECNote(MCTime(0.0f), MCTime(0.5f));
   auto* tiedB = new ECNote(MCTime(0.5f), MCTime(0.5f));
   auto* rest = new ECRest;
-  rest->SetTime(new MCTime(0.0f));
+  MCTime zero(0.0f);
+  rest->SetTime(&zero);
   copied->AddChild(rest, 1);
   copied->AddChild(tiedA, 1);
   copied->AddChild(tiedB, 1);
