@@ -199,6 +199,19 @@ int ANNote::DoMeasureDivisions(DCsvNotate*& data, ECMeter* meter, ECBase* measur
   return r;
 }
 
+int ANNote::PlaceCut(DCsvNotate*& data, DCsvNotate* piece, ECBase* measure, ECMeter* meter, int& result,
+                     const std::function<int(DCsvNotate*&)>& revalue) {
+  ECStaff* staff = StaffOf(measure);
+  if (!staff || !HasPlace(data, piece, measure)) {
+    UndoSplit(data, piece);
+    return 6;
+  }
+  DCsvNotate* head = data;  // the shortened element, valued again before its piece is placed
+  result = revalue(head);
+  const int s = DoSplit(data, piece, measure, meter, staff, 0);
+  return s < 0 ? 6 : s;
+}
+
 int ANNote::DoStressDivisions(DCsvNotate*& data, ECMeter* meter, ECBase* measure, MCTime& measureTime,
                               unsigned short* tupletStart, unsigned short* tupletEnd) {
   int result = 0;
@@ -218,15 +231,10 @@ int ANNote::DoStressDivisions(DCsvNotate*& data, ECMeter* meter, ECBase* measure
     if (r == 6) return 6;
     if (r == 2) result = DoPulseDivisions(data, meter, i, from, measure, measureTime);
     if (r == 3) {
-      ECStaff* staff = StaffOf(measure);
-      if (!staff || !HasPlace(data, piece, measure)) {
-        UndoSplit(data, piece);
-        return 6;
-      }
-      DCsvNotate* head = data;  // the shortened element, valued again before its piece is placed
-      result = DoStressDivisions(head, meter, measure, measureTime, tupletStart, tupletEnd);
-      const int s = DoSplit(data, piece, measure, meter, staff, 0);
-      if (s < 0) return 6;
+      const int s = PlaceCut(data, piece, measure, meter, result, [&](DCsvNotate*& head) {
+        return DoStressDivisions(head, meter, measure, measureTime, tupletStart, tupletEnd);
+      });
+      if (s == 6) return 6;
       data = piece;
       if (s == 1) return 0;
     }
@@ -252,15 +260,10 @@ int ANNote::DoPulseDivisions(DCsvNotate*& data, ECMeter* meter, int stress, int 
     if (r == 6) return 6;
     if (r == 2) result = DoSubPulseDivisions(data, meter, length, from, measure, measureTime);
     if (r == 3) {
-      ECStaff* staff = StaffOf(measure);
-      if (!staff || !HasPlace(data, piece, measure)) {
-        UndoSplit(data, piece);
-        return 6;
-      }
-      DCsvNotate* head = data;  // the shortened element, valued again before its piece is placed
-      result = DoPulseDivisions(head, meter, stress, from, measure, measureTime);
-      const int s = DoSplit(data, piece, measure, meter, staff, 0);
-      if (s < 0) return 6;
+      const int s = PlaceCut(data, piece, measure, meter, result, [&](DCsvNotate*& head) {
+        return DoPulseDivisions(head, meter, stress, from, measure, measureTime);
+      });
+      if (s == 6) return 6;
       if (s == 1) return 0;
       data = piece;
     }
@@ -282,15 +285,10 @@ int ANNote::DoSubPulseDivisions(DCsvNotate*& data, ECMeter* meter, int length, i
     if (r == 6) return 6;
     if (r == 2) result = DoSubPulseDivisions(data, meter, half, from, measure, measureTime);
     if (r == 3) {
-      ECStaff* staff = StaffOf(measure);
-      if (!staff || !HasPlace(data, piece, measure)) {
-        UndoSplit(data, piece);
-        return 6;
-      }
-      DCsvNotate* head = data;  // the shortened element, valued again before its piece is placed
-      result = DoSubPulseDivisions(head, meter, length, from, measure, measureTime);
-      const int s = DoSplit(data, piece, measure, meter, staff, 0);
-      if (s < 0) return 6;
+      const int s = PlaceCut(data, piece, measure, meter, result, [&](DCsvNotate*& head) {
+        return DoSubPulseDivisions(head, meter, length, from, measure, measureTime);
+      });
+      if (s == 6) return 6;
       if (s == 1) return 0;
       data = piece;
     }

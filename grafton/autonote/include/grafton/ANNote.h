@@ -21,6 +21,8 @@
 // only, 2 the stress dot rule for notes only.
 #pragma once
 
+#include <functional>
+
 #include "grafton/ANBase.h"
 
 class DCsvNotate;
@@ -108,4 +110,10 @@ class ANNote : public ANBase {
   void ReleasePiece(DCsvNotate* piece);
   // Gives the head its piece's length back and drops the piece.
   void UndoSplit(DCsvNotate* head, DCsvNotate* piece);
+  // A cut at a division of the meter: 6 (the cut undone) when the piece has
+  // nowhere to go; else the shortened head is valued again by revalue, whose
+  // answer goes to result, and the piece is placed: DoSplit's answer, 1 when
+  // the piece went to the next measure.
+  int PlaceCut(DCsvNotate*& data, DCsvNotate* piece, ECBase* measure, ECMeter* meter, int& result,
+               const std::function<int(DCsvNotate*&)>& revalue);
 };
