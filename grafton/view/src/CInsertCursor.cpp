@@ -192,11 +192,7 @@ int CHighlightCursor::Apply(ECBase* element, MCCommandList* list) {
 
 int CHighlightCursor::OnMouseDown(UINT, CPoint*) {
   if (m_pTarget) {
-    if (ECBase* prototype = SCMode::GetEvent()) {
-      prototype->Ref();  // a new element each time: the add holds it, or it goes
-      Apply(prototype, nullptr);
-      prototype->Unref(1);
-    }
+    ApplyPaletteElement();
   } else {
     ReturnToSelectionTool();
   }
@@ -420,11 +416,7 @@ int CInsertCursor::Apply(ECBase* element, MCCommandList* list) {
 
 int CInsertCursor::OnMouseDown(UINT, CPoint*) {
   if (m_pTarget) {
-    if (ECBase* prototype = SCMode::GetEvent()) {
-      prototype->Ref();  // a new element each time: the add holds it, or it goes
-      Apply(prototype, nullptr);
-      prototype->Unref(1);
-    }
+    ApplyPaletteElement();
   } else {
     ReturnToSelectionTool();
   }

@@ -86,11 +86,7 @@ int CNoteModifierCursor::OnMouseDown(UINT, CPoint*) {
     m_modifierFlags |= kSweeping;
     return 0;
   }
-  if (ECBase* prototype = SCMode::GetEvent()) {
-    prototype->Ref();  // a new element each time: the add holds it, or it goes
-    Apply(prototype, nullptr);
-    prototype->Unref(1);
-  }
+  ApplyPaletteElement();
   return 1;
 }
 
@@ -129,16 +125,12 @@ int CNoteModifierCursor::OnMouseUp(UINT, CPoint*) {
       if ((id != 37 && id != 27) || !element->GetData(0, 0)) continue;
       m_pTarget = element;
       UpdateTime(nullptr, nullptr);
-      if (ECBase* prototype = SCMode::GetEvent()) {
-        prototype->Ref();
-        Apply(prototype, &list);
-        prototype->Unref(1);
-      }
+      ApplyPaletteElement(&list);
     }
     m_pTarget = nullptr;
     if (!list.IsEmpty()) {
       int id = -1;
-      if (ECBase* prototype = SCMode::GetEvent()) {
+      if (ECBase* prototype = SCMode::GetEvent()) {  // a new element, only asked its kind
         prototype->Ref();
         id = prototype->GetEventId();
         prototype->Unref(1);

@@ -51,6 +51,15 @@ void CMusicCursor::ReturnToSelectionTool() {
   mode->Apply(nullptr);
 }
 
+int CMusicCursor::ApplyPaletteElement(MCCommandList* list) {
+  ECBase* prototype = SCMode::GetEvent();
+  if (!prototype) return 0;
+  prototype->Ref();
+  Apply(prototype, list);
+  prototype->Unref(1);
+  return 1;
+}
+
 CMusicCursor::CMusicCursor(CGrafton* view)
     : m_flags(kVisible | (3 << 5)),
       m_point(0, 0),

@@ -115,6 +115,9 @@ class CMusicCursor {
   static HCURSOR CrossCursor();
   // A synchronous global mode state 1500: the view goes back to selecting.
   static void ReturnToSelectionTool();
+  // Applies a new element of the palette's into list (null: a step of its
+  // own), held across the add: the add keeps it, or it goes. 0 without one.
+  int ApplyPaletteElement(MCCommandList* list = nullptr);
 
  protected:
   void SetFlag(unsigned char bit, int on) { m_flags = (unsigned char)(on ? (m_flags | bit) : (m_flags & ~bit)); }
