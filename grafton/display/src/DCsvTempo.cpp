@@ -288,9 +288,6 @@ void DCsvTempo::UpdateFrame(CDC* dc, BYTE) {
     m_frame.SetHeight(extent.cy);
     m_frame.SetHeightOffset(extent.cy);
     if (GetExpressionWithBeatEquals()) m_frame.SetWidth(extent.cx + beatWidth());
-  } else if (type == 1 && !GetExpressionWithBeatEquals()) {
-    m_frame = music->GetMusicMetrics('e', 3);
-    m_frame.SetWidth(beatWidth());
   } else {
     m_frame = music->GetMusicMetrics('e', 3);
     m_frame.SetWidth(beatWidth());
