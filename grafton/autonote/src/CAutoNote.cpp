@@ -353,48 +353,6 @@ int CAutoNote::Finish(CCBase*) {
   return 1;
 }
 
-// The edits that other parts of the notation fill in: until then each
-// records nothing and lets the batch through.
-int CAutoNote::PrepareAdd(CCBase*) { return 1; }
-int CAutoNote::PrepareAddClef(CCBase*) { return 1; }
-int CAutoNote::PrepareAddEnvelopePoint(CCBase*) { return 1; }
-int CAutoNote::PrepareAddKey(CCBase*) { return 1; }
-int CAutoNote::PrepareAddMeasure(CCBase*) { return 1; }
-int CAutoNote::PrepareAddMeter(CCBase*) { return 1; }
-int CAutoNote::PrepareAddTrack(CCBase*) { return 1; }
-int CAutoNote::PrepareCopyTracks(CCBase*) { return 1; }
-int CAutoNote::PrepareEdit(CCBase*) { return 1; }
-int CAutoNote::PrepareEditData(CCBase*) { return 1; }
-int CAutoNote::PrepareEditDuration(CCBase*) { return 1; }
-int CAutoNote::PrepareEditGraph(CCBase*) { return 1; }
-int CAutoNote::PrepareEditTime(CCBase*) { return 1; }
-int CAutoNote::PrepareGroupStaves(CCBase*) { return 1; }
-int CAutoNote::PrepareOrderTracks(CCBase*) { return 1; }
-int CAutoNote::PrepareRemove(CCBase*) { return 1; }
-int CAutoNote::PrepareRemoveClef(CCBase*) { return 1; }
-int CAutoNote::PrepareRemoveKey(CCBase*) { return 1; }
-int CAutoNote::PrepareRemoveMeasure(CCBase*) { return 1; }
-int CAutoNote::PrepareRemoveMeter(CCBase*) { return 1; }
-int CAutoNote::PrepareRemoveTrack(CCBase*) { return 1; }
-int CAutoNote::PrepareChangeLayout(CCBase*) { return 1; }
-int CAutoNote::PrepareAddTie(CCBase*) { return 1; }
-int CAutoNote::PrepareRemoveTie(CCBase*) { return 1; }
-int CAutoNote::PrepareAddGlissando(CCBase*) { return 1; }
-int CAutoNote::PrepareEditStem(CCBase*) { return 1; }
-int CAutoNote::PrepareTranspose(CCBase*) { return 1; }
-int CAutoNote::PrepareMergeStaves(CCBase*) { return 1; }
-
-int CAutoNote::ProcessAddMeasure(CCBase*) { return 1; }
-int CAutoNote::ProcessAddMeter(CCBase*) { return 1; }
-int CAutoNote::ProcessAddTrack(CCBase*) { return 1; }
-int CAutoNote::ProcessCopyTracks(CCBase*) { return 1; }
-int CAutoNote::ProcessEditGraph(CCBase*) { return 1; }
-int CAutoNote::ProcessRemoveMeasure(CCBase*) { return 1; }
-int CAutoNote::ProcessRemoveMeter(CCBase*) { return 1; }
-int CAutoNote::ProcessTie(CCBase*) { return 1; }
-int CAutoNote::ProcessTranspose(CCBase*) { return 1; }
-int CAutoNote::ProcessMergeStaves(CCBase*) { return 1; }
-
 int CAutoNote::ProcessEdit(CCBase*) {
   Process(nullptr);
   return 1;
@@ -407,7 +365,6 @@ int CAutoNote::ProcessEditTime(CCBase*) {
   Process(nullptr);
   return 1;
 }
-int CAutoNote::ProcessRemoveTrack(CCBase*) { return 1; }
 
 // ---------------------------------------------------------------------------
 // Chunked notation.
@@ -1037,5 +994,3 @@ void CAutoNote::ChangeBarlineType(ECBase* measure, int type) {
     }
   }
 }
-
-void CAutoNote::DirtyLyricEvents(ECStaff*, MCTime, MCTime) {}

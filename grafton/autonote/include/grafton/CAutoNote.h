@@ -130,37 +130,103 @@ class CAutoNote {
   void CreateDataForNewMeasureBlock(MCTime start, MCTime end);
   void UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler);
   void ChangeBarlineType(ECBase* measure, int type);
-  void DirtyLyricEvents(ECStaff* staff, MCTime start, MCTime end);
 
-  // Phase 0: the edits that other parts of the notation fill in.
+  // Clearing and dirtying the generated notation of a range (voice 14: every
+  // voice). Elements go through the command's discard list, never deleted
+  // here.
+  int DirtySpellingInRange(EventList& list, MCTime& start, MCTime& end, unsigned int voice);
+  int DirtyStemsInRange(EventList& list, MCTime& start, MCTime& end, unsigned int voice);
+  int ClearEvents(CCBase* command, EventList& list, int eventId, unsigned int voice, int dirtyRects);
+  int ClearEvents(CCBase* command, ECBase* event, int eventId, unsigned int voice, int dirtyRects);
+  int ClearEventsInRange(CCBase* command, EventList& list, MCTime& start, MCTime& end, int eventId, unsigned int voice,
+                         int dirtyRects);
+  int ClearEventsInRange(CCBase* command, ECBase* event, MCTime& start, MCTime& end, int eventId, unsigned int voice,
+                         int dirtyRects);
+  int ClearTies(CCBase* command, ECBase* note, MCTime& start, MCTime& end, unsigned int voice);
+  int ClearTiesInRange(CCBase* command, EventList& list, MCTime& start, MCTime& end, unsigned int voice,
+                       int dirtyRects);
+  int ClearTiesInRange(CCBase* command, ECBase* event, MCTime& start, MCTime& end, unsigned int voice, int dirtyRects);
+  int ClearSlursInRange(CCBase* command, EventList& list, MCTime& start, MCTime& end, unsigned int voice);
+  int ClearSlursInRange(CCBase* command, ECBase* event, MCTime& start, MCTime& end, unsigned int voice);
+  int ClearRestsInRange(CCBase* command, EventList& list, MCTime& start, MCTime& end, unsigned int voice);
+  int ClearRestsInRange(CCBase* command, ECBase* measure, MCTime& start, MCTime& end, unsigned int voice);
+  int ClearBeamsInRange(CCBase* command, EventList& list, MCTime& start, MCTime& end, unsigned int voice);
+  int ClearBeamsInRange(CCBase* command, ECBase* measure, MCTime& start, MCTime& end, unsigned int voice);
+
+  // Dirty lists.
+  void AddRectsToDirtyList(EventList& list, int virtualFrames);
+  void AddRectsToDirtyList(ECBase* event, int virtualFrames);
+  int DirtyBeamParent(CCBase* command, ECBase* event);
+  int DirtySlurParent(CCBase* command, ECBase* event);
+  int DirtyTieParent(CCBase* command, ECBase* note);
+  int DirtyChordParent(CCBase* command, ECBase* event);
+  void DirtyAboveAndBelowStaffEvents(ECStaff* staff, MCTime start, MCTime end);
+  void DirtyLyricEvents(ECStaff* staff, MCTime start, MCTime end);
+  void DirtyTitleTextEvents(ECStaff* conductorStaff);
+  void FindTitlePageText(ECStaff* conductorStaff, EventList& texts);
+  void UnhideAccidentalsInRange(EventList& list, MCTime& start, MCTime& end, unsigned int voice);
+  void ClearDottedBarlines(CCBase* command, EventList& measures);
+
+  // Phase 0, by command (the dispatch table's members).
   int PrepareAdd(CCBase* command);
-  int PrepareAddClef(CCBase* command);
-  int PrepareAddEnvelopePoint(CCBase* command);
-  int PrepareAddKey(CCBase* command);
-  int PrepareAddMeasure(CCBase* command);
-  int PrepareAddMeter(CCBase* command);
-  int PrepareAddTrack(CCBase* command);
-  int PrepareCopyTracks(CCBase* command);
-  int PrepareEdit(CCBase* command);
-  int PrepareEditData(CCBase* command);
-  int PrepareEditDuration(CCBase* command);
-  int PrepareEditGraph(CCBase* command);
-  int PrepareEditTime(CCBase* command);
-  int PrepareGroupStaves(CCBase* command);
-  int PrepareOrderTracks(CCBase* command);
   int PrepareRemove(CCBase* command);
-  int PrepareRemoveClef(CCBase* command);
-  int PrepareRemoveKey(CCBase* command);
-  int PrepareRemoveMeasure(CCBase* command);
-  int PrepareRemoveMeter(CCBase* command);
-  int PrepareRemoveTrack(CCBase* command);
-  int PrepareChangeLayout(CCBase* command);
+  int PrepareEdit(CCBase* command);
   int PrepareAddTie(CCBase* command);
   int PrepareRemoveTie(CCBase* command);
   int PrepareAddGlissando(CCBase* command);
   int PrepareEditStem(CCBase* command);
+  int PrepareAddEnvelopePoint(CCBase* command);
+  int PrepareAddClef(CCBase* command);
+  int PrepareRemoveClef(CCBase* command);
+  int PrepareAddKey(CCBase* command);
+  int PrepareRemoveKey(CCBase* command);
+  int PrepareAddMeasure(CCBase* command);
+  int PrepareRemoveMeasure(CCBase* command);
+  int PrepareAddMeter(CCBase* command);
+  int PrepareRemoveMeter(CCBase* command);
+  int PrepareAddTrack(CCBase* command);
+  int PrepareCopyTracks(CCBase* command);
+  int PrepareRemoveTrack(CCBase* command);
+  int PrepareGroupStaves(CCBase* command);
+  int PrepareOrderTracks(CCBase* command);
   int PrepareTranspose(CCBase* command);
   int PrepareMergeStaves(CCBase* command);
+  int PrepareEditData(CCBase* command);
+  int PrepareEditDuration(CCBase* command);
+  int PrepareEditTime(CCBase* command);
+  int PrepareEditGraph(CCBase* command);
+  int PrepareChangeLayout(CCBase* command);
+
+  // Notes, beams, stems, barlines, brackets, slurs, ties and glissandi.
+
+  // Grace notes, rests, accidentals, note marks, tuplets, lyrics, texts,
+  // envelope points and flow control (each gets command, element, parent;
+  // an edit gets command, live element, copy with the new values).
+  int PrepareAddNoteModifier(CCBase* command, ECBase* event, ECBase* parent);
+  int PrepareAddAccidental(CCBase* command, ECBase* event, ECBase* parent);
+  int PrepareRemoveAccidental(CCBase* command, ECBase* event, ECBase* parent);
+  int PrepareFlowControl(CCBase* command, ECBase* event, ECBase* parent);
+  int PrepareAddGraceNote(CCBase* command, ECBase* event, ECBase* parent);
+  int PrepareRemoveGraceNote(CCBase* command, ECBase* event, ECBase* parent);
+  int PrepareAddLyric(CCBase* command, ECBase* event, ECBase* parent);
+  int PrepareRemoveLyric(CCBase* command, ECBase* event, ECBase* parent);
+  int PrepareEditLyric(CCBase* command, ECBase* live, ECBase* changed);
+  int PrepareLyricBlock(CCBase* command, ECBase* event, ECBase* parent);
+  int PrepareAddRest(CCBase* command, ECBase* event, ECBase* parent);
+  int PrepareAddText(CCBase* command, ECBase* event, ECBase* parent);
+  int PrepareRemoveText(CCBase* command, ECBase* event, ECBase* parent);
+  int PrepareEditText(CCBase* command, ECBase* live, ECBase* changed);
+  int PrepareAddTuplet(CCBase* command, ECBase* event, ECBase* parent);
+  int PrepareRemoveTuplet(CCBase* command, ECBase* event, ECBase* parent);
+
+  // Clefs, keys, meters and measures.
+  int PrepareEditClef(CCBase* command, ECBase* live, ECBase* changed);
+  int PrepareEditKey(CCBase* command, ECBase* live, ECBase* changed);
+
+  // Staves, their order, transposition, merging; graph, data, time and
+  // duration edits; layout changes.
+  int PrepareRemoveGroup(CCBase* command, ECBase* event, ECBase* parent);
+  int PrepareEditTrack(CCBase* command, ECBase* live, ECBase* changed);
 
   // Phase 1.
   int ProcessAddMeasure(CCBase* command);
