@@ -241,6 +241,8 @@ class CAutoNote {
                               MCTime* newLength);
   void PrepareRemoveCollectedNotes(CCBase* command, VoiceTrackRanges& ranges);
   int PrepareAddSlur(CCBase* command, ECBase* slur, ECBase* parent);
+  // SetRange(16), paginate style 1, paginate range 15.
+  void StandardPaginate();
   // A tuplet's values and times again; a unit finer than the grid lowers it.
   void PrepareEditTuplet(ECBase* tuplet);
 
