@@ -100,14 +100,6 @@ ElementHandler FindHandler(const HandlerRow* rows, size_t count, int eventId) {
 
 namespace {
 
-// The layout the user works in: the conductor staff's selected layout, 0
-// without notation data.
-BYTE SelectedLayout(ECConductor* conductor) {
-  ECBase* staff = conductor ? conductor->GetTrack(1, 0, 0) : nullptr;
-  auto* data = staff ? dynamic_cast<DCsvConductorStaff*>(staff->GetData(2, 0)) : nullptr;
-  return data ? data->GetLayoutMgr()->GetSelectedLayoutIndex() : 0;
-}
-
 DCsvBase* NotationData(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
 
 // Track and voice of a voice/track word: 2047 and 15 when unassigned.
@@ -615,7 +607,7 @@ int CAutoNote::PrepareEditNoteData(CCBase* command, CCEditDataItem* item, DCBase
     auto* before = dynamic_cast<DCsvNote*>(live);
     auto* after = dynamic_cast<DCsvNote*>(changed);
     if (!before || !after) return 1;
-    const BYTE layout = SelectedLayout(m_pConductor);
+    const BYTE layout = SelectedLayout();
     if (before->GetPosition(layout, 1, 0, 0) != after->GetPosition(layout, 1, 0, 0)) {
       m_dirtyRect.DirtyBeam(note, nullptr, command, 1);
       m_dirtyRect.DirtyChord(note, nullptr, command, 1);
@@ -671,7 +663,7 @@ int CAutoNote::PrepareEditNoteData(CCBase* command, CCEditDataItem* item, DCBase
   // is still notated again below.
   if (auto* data = dynamic_cast<DCsvNote*>(note->GetData(2, 0))) {
     CRect frame;
-    data->GetVirtualFrame(SelectedLayout(m_pConductor), &frame, 1, 0, 0);
+    data->GetVirtualFrame(SelectedLayout(), &frame, 1, 0, 0);
     m_dirtyRect.AddRect(frame.left, frame.top, frame.right, frame.bottom);
     m_dirtyRect.AddEvent(note);
     if (auto* editData = dynamic_cast<CCEditData*>(command))
@@ -706,7 +698,7 @@ int CAutoNote::EditBaseData(CCBase*, CCEditDataItem* item, DCBase* live, DCBase*
   before->SetPositionDirty(1);
   before->SetFrameDirty(1);
   CRect frame;
-  before->GetVirtualFrame(SelectedLayout(m_pConductor), &frame, 1, 0, 0);
+  before->GetVirtualFrame(SelectedLayout(), &frame, 1, 0, 0);
   m_dirtyRect.AddRect(frame.left, frame.top, frame.right, frame.bottom);
   ECBase* owner = before->GetOwner();
   if (owner) m_dirtyRect.AddEvent(owner);
@@ -794,7 +786,7 @@ int CAutoNote::PrepareEditBeamData(CCBase* command, CCEditDataItem*, DCBase* liv
       before->GetDirection() == after->GetDirection() && !endsMoved)
     return 1;
   before->ClearChildOverrides();
-  const BYTE layout = SelectedLayout(m_pConductor);
+  const BYTE layout = SelectedLayout();
   if (endsMoved) {
     before->MoveBeam(after0.y - before0.y, layout);
     after->SetMidwayBeam(before->GetMidwayBeam(), 0);
@@ -843,7 +835,7 @@ int CAutoNote::PrepareEditConductorMeasureData(CCBase*, CCEditDataItem*, DCBase*
   auto* before = dynamic_cast<DCsvConductorMeasure*>(live);
   auto* after = dynamic_cast<DCsvConductorMeasure*>(changed);
   if (!before || !after) return 1;
-  const BYTE layout = SelectedLayout(m_pConductor);
+  const BYTE layout = SelectedLayout();
   if (before->GetWidthForLayout(layout) == after->GetWidthForLayout(layout)) return 1;
   ECBase* measure = before->GetOwner();
   if (!measure) return 1;
@@ -852,9 +844,8 @@ int CAutoNote::PrepareEditConductorMeasureData(CCBase*, CCEditDataItem*, DCBase*
   m_notateInfo.SetMeasureStart(start);
   m_notateInfo.SetMeasureEnd(end);
   m_notateInfo.SetPaginateRange(7);
-  ECBase* staff = m_pConductor ? m_pConductor->GetTrack(1, 0, 0) : nullptr;
-  auto* staffData = staff ? dynamic_cast<DCsvConductorStaff*>(staff->GetData(2, 0)) : nullptr;
-  MCLayout* selected = staffData ? staffData->GetLayoutMgr()->GetSelectedLayout() : nullptr;
+  MCLayoutMgr* mgr = GetLayoutMgr();
+  MCLayout* selected = mgr ? mgr->GetSelectedLayout() : nullptr;
   if (MCPage* page = selected ? selected->GetPage(start, nullptr) : nullptr)
     if (MCSystem* system = page->GetSystem(start, nullptr)) system->SetMeasureWidthOverride(1);
   return 1;
