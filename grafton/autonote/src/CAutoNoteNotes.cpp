@@ -861,25 +861,26 @@ int CAutoNote::PrepareEditBrac(CCBase* command, ECBase* live, ECBase* changed) {
     return 1;
   }
   // The kind goes into the group table when the edit is processed, through
-  // an item of the edit, so that undo and redo carry it.
+  // an item of the edit, so that undo and redo carry it. An edit that holds
+  // the group's kind already (a redo, or the undo of an edit, which goes
+  // back to the kind saved) keeps it.
   auto* staff = m_pConductor ? dynamic_cast<ECConductorStaff*>(m_pConductor->GetTrack(1, 0, 0)) : nullptr;
   if (staff) {
     const int primary = before->GetPrimary(), id = before->GetGroupID();
-    ECStaffGroupKind* holder = nullptr;
+    bool held = false;
     MCPtrList& items = edit->GetEditList();
-    for (POSITION pos = items.GetHeadPosition(); pos && !holder;) {
-      auto* candidate = dynamic_cast<ECStaffGroupKind*>(static_cast<CCEditItem*>(items.GetNext(pos))->GetEvent());
-      if (candidate && candidate->Is(staff, primary, id)) holder = candidate;
+    for (POSITION pos = items.GetHeadPosition(); pos && !held;) {
+      auto* holder = dynamic_cast<ECStaffGroupKind*>(static_cast<CCEditItem*>(items.GetNext(pos))->GetEvent());
+      held = holder && holder->Is(staff, primary, id);
     }
-    if (!holder) {
-      holder = new ECStaffGroupKind(staff, primary, id);
+    if (!held) {
+      auto* holder = new ECStaffGroupKind(staff, primary, id);
       holder->Ref();
-      edit->EditEvent(holder);
+      if (CCEditItem* item = edit->EditEvent(holder))
+        if (auto* copy = dynamic_cast<ECStaffGroupKind*>(item->GetNewEvent()))
+          copy->SetKind(KindForBracType(after->GetBracType()));
       holder->Unref(1);
     }
-    if (CCEditItem* item = edit->EditEvent(holder))
-      if (auto* copy = dynamic_cast<ECStaffGroupKind*>(item->GetNewEvent()))
-        copy->SetKind(KindForBracType(after->GetBracType()));
   }
   m_notateInfo.SetNotateRange(7);
   m_notateInfo.SetRange(1);
@@ -903,26 +904,35 @@ int CAutoNote::PrepareEditBarline(CCBase* command, ECBase* live, ECBase* changed
     data->SetPositionDirty(1);
     data->SetFrameDirty(1);
   }
-  if (before->GetBarlineType() == after->GetBarlineType() || before->GetBarlineType() != 4) return 1;
+  const int from = before->GetBarlineType(), to = after->GetBarlineType();
+  if (from == to || (from != 4 && to != 4)) return 1;
   ECBase* staff = m_pConductor ? m_pConductor->GetTrack(1, 0, 0) : nullptr;
-  if (!staff) return 0;
-  // Type 4 is shared by the whole score: the other barlines of that type
-  // take the new type with this edit, as items of it, so that undo and redo
-  // carry them.
+  if (from == 4 && !staff) return 0;
   auto* edit = dynamic_cast<CCEdit*>(command);
-  if (!edit) return 1;
+  if (!edit || !staff) return 1;
+  // Type 4 is shared by the whole score: when a barline of that type takes
+  // another, the other barlines of type 4 take it with this edit, as items
+  // of it, so that undo and redo carry them. A barline that becomes type 4
+  // pins the others (items that keep their type), so that its undo, which
+  // turns it back from type 4, leaves them as they are. Barlines the edit
+  // holds already keep what it sets.
   ACFindEvents find;
   find.AddEvtType(kNtBarlineId);
   find.SetDepth(2);
   find.Apply(staff);
   EventList& found = find.GetEvents();
+  MCPtrList& items = edit->GetEditList();
   for (POSITION pos = found.GetHeadPosition(); pos;) {
     auto* other = dynamic_cast<ECBarline*>(found.GetNext(pos));
     if (!other || other == live || other->GetBarlineType() != 4) continue;
+    bool held = false;
+    for (POSITION ipos = items.GetHeadPosition(); ipos && !held;)
+      held = static_cast<CCEditItem*>(items.GetNext(ipos))->GetEvent() == other;
+    if (held) continue;
     CCEditItem* item = edit->EditEvent(other);
     auto* copy = item ? dynamic_cast<ECBarline*>(item->GetNewEvent()) : nullptr;
-    if (!copy) continue;
-    copy->SetBarlineType(after->GetBarlineType());
+    if (!copy || from != 4) continue;
+    copy->SetBarlineType((BYTE)to);
     m_dirtyRect.AddEvent(other);
     if (DCsvBase* data = NotationData(other)) {
       data->SetPositionDirty(1);
