@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "grafton/DCsvAccidental.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/CCRemove.h"
 #include "kernwood/kinds/ECChordSymbol.h"
+#include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/kinds/ECTuplet.h"
 #include "renotate_support.h"
 #include "sequencer/DCsqData.h"
 
@@ -253,6 +256,147 @@ TEST_F(RenotateNotes, NoteEditsInMeasureTwo) {
     RenotateTest::TearDown();
     RenotateTest::SetUp();
   }
+}
+
+// A controller on a written score (the notation data filled in by hand),
+// its members called one at a time.
+class RenotateNoteMembers : public RenotateTest {
+ protected:
+  void TearDown() override {
+    notes.reset();
+    RenotateTest::TearDown();
+  }
+  Members& Make() {
+    notes = std::make_unique<Members>();
+    notes->SetBaseEvent(perf);
+    notes->SetWindowVisible(1);
+    return *notes;
+  }
+  void Again() {
+    notes.reset();
+    RenotateTest::TearDown();
+    RenotateTest::SetUp();
+  }
+  CNotateInfo& Info() { return notes->GetNotateInfo(); }
+  static DCsvBase* Data(ECBase* e) { return dynamic_cast<DCsvBase*>(e->GetData(2, 0)); }
+
+  std::unique_ptr<Members> notes;
+};
+
+// The span of a note widened to what it overlaps in its voice: a quarter
+// over the second half of a half note of its voice takes the half note's
+// span, in another voice its own; touching a neighbour widens nothing and
+// marks no neighbour.
+TEST_F(RenotateNoteMembers, IntersectingNotes) {
+  const struct {
+    const char* what;
+    int tick, value, voice;
+    const char* range;
+    int widened, marked;
+  } rows[] = {
+      {"over the half note's second half", 256, 256, 1, "0-512", 1, 1},
+      {"in another voice", 256, 256, 2, "256-512", 0, 0},
+      {"touching the half note", 512, 256, 1, "512-768", 0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    MakeScore(1, 1);
+    ECNote* half = Written(M(1, 1), 0, "C5", 512, 0, 1);
+    ECNote* note = Written(M(1, 1), row.tick, "E5", row.value, 0, row.voice);
+    Members& c = Make();
+    MCTime start, end;
+    c.GetNoteRange(note, start, end);
+    EXPECT_EQ(row.widened, (c.*Members::kIntersect)(note, M(1, 1), start, end, (unsigned)row.voice));
+    EXPECT_EQ(row.range, std::to_string(Ticks(start)) + "-" + std::to_string(Ticks(end)));
+    Data(half)->SetValueDirty(0);
+    CAutoNote::EventList measures;
+    measures.AddTail(M(1, 1));
+    CCAdd add;
+    EXPECT_EQ(row.marked, (c.*Members::kEditIntersecting)(&add, note, measures, start, end, (unsigned)row.voice));
+    EXPECT_EQ(row.marked, Data(half)->ValueDirty());
+    Again();
+  }
+}
+
+// An added note with an accidental of a courtesy kind (5 to 9, 12) shows it
+// in parentheses; note and accidental count as spelled by the user.
+TEST_F(RenotateNoteMembers, CourtesyAccidentalsOfAddedNotes) {
+  const struct {
+    int type, paren;
+  } rows[] = {{0, 0}, {1, 0}, {4, 0}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 0}, {12, 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.type);
+    MakeScore(1, 2);
+    Members& c = Make();
+    auto* note = new ECNote(*M(1, 2)->GetTime(), MCTime(1.0f));
+    note->SetVoiceTrack(0, 1);
+    auto* accidental = new ECAccidental((BYTE)row.type);
+    note->AddChild(accidental, 1);
+    CCAdd add(note, M(1, 2), FCMidi::MidiNull());
+    (c.*Members::kPrepareAdd)(&add);
+    auto* data = dynamic_cast<DCsvAccidental*>(Data(accidental));
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(row.paren, data->GetParen());
+    EXPECT_EQ(row.paren, data->GetCourtesy());
+    EXPECT_EQ(1, data->IsUserSpelled());
+    EXPECT_EQ(6, Info().GetNotateRange());
+    Again();
+  }
+}
+
+// A tuplet edit re-notates its measure; a unit finer than the grid lowers
+// the grid to it, a coarser one leaves it.
+TEST_F(RenotateNoteMembers, TupletEditGrid) {
+  const struct { int unit, resolution; } rows[] = {{3, 64}, {4, 64}, {5, 32}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.unit);
+    MakeScore(1, 2);
+    ECTuplet* tuplet = Tuplet(M(1, 2), 0, 3, 2, row.unit);
+    Members& c = Make();
+    CCEdit edit;
+    edit.EditEvent(tuplet);
+    (c.*Members::kPrepareEdit)(&edit);
+    EXPECT_EQ(row.resolution, c.GetResolution());
+    EXPECT_EQ(6, Info().GetNotateRange());
+    EXPECT_EQ(std::vector<std::string>{"1 1024-2048 1024-2048"}, Entries(Info()));
+    EXPECT_EQ(16, Info().GetRange() & 16);
+    Again();
+  }
+}
+
+// While recording, the first note of a track in a new measure throws away
+// the measure's chords, tuplets and rests in every voice (and dots); later notes
+// there only mark themselves; a note still without length changes nothing.
+TEST_F(RenotateNoteMembers, RecordedNotes) {
+  MakeScore(1, 3);
+  WrittenChord(M(1, 2), 0, {"C4", "E4"}, 512);
+  WrittenRest(M(1, 2), 768, 256);
+  Tuplet(M(1, 2), 768, 3, 2, 3, 1);
+  Members& c = Make();
+  Info().SetRealTimeRecording(1);
+  auto record = [&](float offset, float length) {
+    MCTime at = *M(1, 2)->GetTime();
+    at += MCTime(offset);
+    auto* note = new ECNote(at, MCTime(length));
+    note->SetVoiceTrack(0, 1);
+    note->Ref();
+    CCAdd add(note, M(1, 2), FCMidi::MidiNull());
+    (c.*Members::kPrepareAdd)(&add);
+    std::vector<int> ids;
+    if (MCEventList* list = add.GetDiscardList())
+      for (POSITION pos = list->GetHeadPosition(); pos;)
+        ids.push_back(static_cast<ECBase*>(list->GetNext(pos))->GetEventId());
+    std::sort(ids.begin(), ids.end());
+    note->Unref(1);
+    return ids;
+  };
+  EXPECT_EQ((std::vector<int>{}), record(2.5f, 0.0f)) << "no length yet";
+  EXPECT_EQ(7, Info().GetNotateRange());
+  EXPECT_EQ(std::vector<int>({12, 51, 66}), record(2.0f, 1.0f));
+  EXPECT_EQ(6, Info().GetNotateRange());
+  EXPECT_EQ(2, Info().GetPaginateStyle() & 2);
+  EXPECT_EQ(std::vector<int>{}, record(3.0f, 1.0f)) << "the same measure";
+  Info().SetRealTimeRecording(0);
 }
 
 }  // namespace
