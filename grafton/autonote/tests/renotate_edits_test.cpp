@@ -5,7 +5,13 @@
 #include "grafton/CCsvEditStem.h"
 #include "grafton/DCsvAccent.h"
 #include "grafton/DCsvBeam.h"
+#include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvSlur.h"
+#include "grafton/MCLayout.h"
+#include "grafton/MCLayoutMgr.h"
+#include "grafton/MCPage.h"
+#include "grafton/MCSystem.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/CCEditValue.h"
@@ -35,6 +41,12 @@ class RenotateEdits : public RenotateTest {
       for (POSITION pos = list->GetHeadPosition(); pos;)
         ids.push_back(static_cast<ECBase*>(list->GetNext(pos))->GetEventId());
     return ids;
+  }
+
+  void Again() {
+    notes.reset();
+    RenotateTest::TearDown();
+    RenotateTest::SetUp();
   }
 
   std::unique_ptr<Members> notes;
@@ -80,9 +92,7 @@ TEST_F(RenotateEdits, BeamDataEdits) {
       EXPECT_EQ(before + row.moved, dynamic_cast<DCsvNotate*>(Data(a))->GetStemPosition(0).y);
       EXPECT_EQ(live->GetMidwayBeam(), changed->GetMidwayBeam());
     }
-    notes.reset();
-    RenotateTest::TearDown();
-    RenotateTest::SetUp();
+    Again();
   }
 }
 
@@ -176,9 +186,7 @@ TEST_F(RenotateEdits, BracketKindIsUndone) {
     EXPECT_EQ(1, doc->Redo(1));
     EXPECT_EQ(row.kind < 0 ? before : row.kind, kind()) << "after redo";
     onProbed = nullptr;
-    host.reset();
-    RenotateTest::TearDown();
-    RenotateTest::SetUp();
+    Again();
   }
 }
 
@@ -265,9 +273,7 @@ TEST_F(RenotateEdits, StemEdits) {
     EXPECT_EQ(6, Info().GetNotateRange());
     EXPECT_EQ(std::vector<std::string>{"1 1024-2048 1024-2048"}, Entries(Info()));
     stray->Unref(1);
-    notes.reset();
-    RenotateTest::TearDown();
-    RenotateTest::SetUp();
+    Again();
   }
 }
 
@@ -325,9 +331,7 @@ TEST_F(RenotateEdits, SlursOnOneChord) {
     EXPECT_EQ(row.turned, mine ? mine->IsSlurDirectionUser() : 0);
     EXPECT_EQ(row.turned, theirs->IsSlurDirectionUser());
     slur->RemoveChildren(0);
-    notes.reset();
-    RenotateTest::TearDown();
-    RenotateTest::SetUp();
+    Again();
   }
 }
 
@@ -345,6 +349,96 @@ TEST_F(RenotateEdits, NewKeyForANoteWithoutNotationData) {
   EXPECT_EQ(1, edit.GetEditList().GetCount()) << "no notation data to edit along";
   EXPECT_EQ(6, Info().GetNotateRange());
   EXPECT_EQ(std::vector<std::string>{"1 1152-1280 1024-2048"}, Entries(Info()));
+}
+
+// Add-tie and remove-tie commands of several items prepare each chain
+// once, in item order: its span from the first note's start to the last
+// note's end, spelling again in its measures.
+TEST_F(RenotateEdits, TieCommandsOfSeveralChains) {
+  MakeScore(2, 2);
+  ECNote* a1 = Written(M(1, 1), 512, "C5", 256);
+  ECNote* a2 = Written(M(1, 1), 768, "C5", 256);
+  ECNote* a3 = Written(M(1, 2), 0, "C5", 256);
+  ECNote* b1 = Written(M(2, 2), 256, "E4", 256);
+  ECNote* b2 = Written(M(2, 2), 512, "E4", 256);
+  const std::vector<std::string> expected = {"1 512-1280 0-2048", "2 1280-1792 1024-2048"};
+  {
+    Members& c = Make();
+    CCsvAddTie add;
+    CsvEventList first, second;
+    for (ECNote* n : {a1, a2, a3}) first.AddTail(n);
+    for (ECNote* n : {b1, b2}) second.AddTail(n);
+    add.AddTie(nullptr, first, Staff(1));
+    add.AddTie(nullptr, second, Staff(2));
+    Data(M(1, 1))->SetSpellingDirty(0);
+    EXPECT_EQ(1, (c.*Members::kPrepareAddTie)(&add));
+    EXPECT_EQ(expected, Entries(Info()));
+    EXPECT_EQ(1, Data(M(1, 1))->SpellingDirty());
+  }
+  ECTie* tieA = Tie(a1, a3);
+  ECTie* tieB = Tie(b1, b2);
+  Members& c = Make();
+  CCsvRemoveTie remove(tieA);
+  remove.RemoveTie(tieB);
+  EXPECT_EQ(1, (c.*Members::kPrepareRemoveTie)(&remove));
+  EXPECT_EQ(expected, Entries(Info()));
+}
+
+// A conductor measure's width: the same width for the selected layout
+// does nothing; another sets the width override of the system holding the
+// measure and re-paginates from its span, the notation left alone.
+TEST_F(RenotateEdits, ConductorMeasureWidth) {
+  for (int width : {0, 300}) {
+    SCOPED_TRACE(width);
+    MakeScore(1, 3);
+    auto* staffData = dynamic_cast<DCsvConductorStaff*>(Data(Staff0()));
+    ASSERT_NE(nullptr, staffData);
+    MCLayoutMgr* mgr = staffData->GetLayoutMgr();
+    CArray<int, int&> visible;
+    if (mgr->GetLayouts().GetSize() == 0) mgr->AddLayout(CString("Score"), visible, 0, 0, 0, 0);
+    mgr->SelectLayout(0);
+    MCLayout* layout = mgr->GetSelectedLayout();
+    ASSERT_NE(nullptr, layout);
+    MCPage* page = layout->GetPage(0, 1);
+    ASSERT_NE(nullptr, page);
+    page->SetTime(M(0, 1)->GetTime());
+    for (int i : {0, 1}) page->GetSystem(i, 1)->SetTime(*M(0, 1 + 2 * i)->GetTime());
+    Members& c = Make();
+    auto* live = dynamic_cast<DCsvConductorMeasure*>(Data(M(0, 2)));
+    ASSERT_NE(nullptr, live);
+    const BYTE selected = staffData->GetLayoutMgr()->GetSelectedLayoutIndex();
+    CCEditData edit;
+    CCEditDataItem* item = edit.EditData(live, 2);
+    auto* changed = dynamic_cast<DCsvConductorMeasure*>(item->GetNewData());
+    changed->SetWidthForLayout(live->GetWidthForLayout(selected) + width, selected);
+    const int paginateBefore = Info().GetPaginateRange();
+    (c.*Members::kEditConductorMeasureData)(&edit, item, live, changed);
+    EXPECT_EQ(width ? 1 : 0, page->GetSystem(0, 0)->IsMeasureWidthOverride());
+    EXPECT_EQ(0, page->GetSystem(1, 0)->IsMeasureWidthOverride());
+    EXPECT_EQ(width ? 7 : paginateBefore, Info().GetPaginateRange());
+    EXPECT_EQ(width ? 1024 : -1, Ticks(Info().GetMeasureStart()));
+    EXPECT_EQ(7, Info().GetNotateRange());
+    EXPECT_EQ(std::vector<std::string>{}, Entries(Info()));
+    Again();
+  }
+}
+
+// An added glissando gets its notation data before it is processed and is
+// queued for repositioning.
+TEST_F(RenotateEdits, AddedGlissandoHasNotationData) {
+  MakeScore(1, 1);
+  ECNote* from = Written(M(1, 1), 0, "C5", 256);
+  ECNote* to = Written(M(1, 1), 256, "G5", 256);
+  Members& c = Make();
+  CsvEventList run;
+  run.AddTail(from);
+  run.AddTail(to);
+  CCsvAddGlissando add(run);
+  auto* item = static_cast<CCAddGlissandoItem*>(add.GetAddList().GetHead());
+  ASSERT_NE(nullptr, item->GetGlissando());
+  ASSERT_EQ(nullptr, item->GetGlissando()->GetData(2, 0));
+  EXPECT_EQ(1, (c.*Members::kPrepareAddGlissando)(&add));
+  EXPECT_NE(nullptr, item->GetGlissando()->GetData(2, 0));
 }
 
 }  // namespace

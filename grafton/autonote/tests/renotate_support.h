@@ -45,6 +45,9 @@ struct Members : CAutoNote {
   static constexpr auto kPrepareAdd = &Members::PrepareAdd;
   static constexpr auto kPrepareRemove = &Members::PrepareRemove;
   static constexpr auto kPrepareEditStem = &Members::PrepareEditStem;
+  static constexpr auto kPrepareAddTie = &Members::PrepareAddTie;
+  static constexpr auto kPrepareRemoveTie = &Members::PrepareRemoveTie;
+  static constexpr auto kPrepareAddGlissando = &Members::PrepareAddGlissando;
 };
 
 // What phase 0 left in the notation state, in ticks at 256 per quarter.
