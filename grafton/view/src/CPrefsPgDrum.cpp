@@ -43,8 +43,6 @@ const PfStringEntry kDrumStrings[] = {
   {PD::IDS_NAME_GROUP_FIRST + 1, "Find or select the corresponding drum"},
   {PD::IDS_NOTATION_GROUP_FIRST + 0, "Notate the drum in the score as follows"},
   {PD::IDS_NOTATION_GROUP_FIRST + 1, "Given the following notation settings"},
-  {PD::IDC_TEST, "Play the drum on the metronome's device and channel\nTest"},
-  {PD::IDC_MODE, "Switch between finding the notation of a drum and the drum of a notation\nMode"},
 };
 
 const DWORD kDrumCombo = WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;

@@ -349,3 +349,17 @@ TEST_F(PrefsPages, TheTestNoteSoundsOnlyOnADeviceThatExistsAndAChannelFromOneToS
     }
   });
 }
+
+TEST_F(PrefsPages, AUsersCopyThatCannotBeWrittenIsReported) {
+  using PD = CPrefsPgDrum;
+  // A folder where the copy belongs: the entry cannot be written there.
+  std::filesystem::create_directories(m_folder + "/PercussionMap.INI");
+  const MCPitch::PercussionMap before = MCPitch::s_percussionMap[35];
+  OnPage(1, [&](HWND page, HWND sheet) {
+    Choose(page, PD::IDC_NOTEHEAD, 2);
+    Click(sheet, IDOK);
+  });
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "The percussion map could not be saved as " + m_folder + "/PercussionMap.INI.");
+  EXPECT_EQ(MCPitch::s_percussionMap[35].m_word, before.m_word) << "the map in force stays";
+}
