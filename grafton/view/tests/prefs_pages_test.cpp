@@ -270,6 +270,7 @@ TEST_F(PrefsPages, TheDrumEntryIsWrittenIntoTheUsersCopyAndTheMapReloaded) {
     Click(sheet, IDOK);
   });
   EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(LoadIntPreference("Settings\\Notation", "Resolution", -5), -5) << "the page not shown saves nothing";
   EXPECT_EQ(MapValue(user, 38), "1, 8, 0");
   for (int pitch = 0; pitch < 128; ++pitch)
     if (pitch != 38) EXPECT_EQ(MapValue(user, pitch), MapValue(shipped, pitch)) << pitch;
