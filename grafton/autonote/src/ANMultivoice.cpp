@@ -1,6 +1,7 @@
 #include "grafton/ANMultivoice.h"
 
 #include "AutonoteIds.h"
+#include "AutonoteTies.h"
 
 #include <algorithm>
 #include <functional>
@@ -28,7 +29,7 @@ DCsvNotate* MvNotate(ECBase* e) { return dynamic_cast<DCsvNotate*>(e->GetData(2,
 // The engine data of a note, or of its tie chain's head.
 DCsqMidi* MvEngine(ECBase* note) {
   auto* engine = dynamic_cast<DCsqMidi*>(note->GetData(0, 0));
-  if (!engine && note->GetEventId() == an::kNoteId) {
+  if (!engine && note->GetEventId() == an::kNoteId && an::HasTieParent(note)) {
     CTie tie;
     if (ECNote* head = tie.GetHeadOfTie(static_cast<ECNote*>(note)))
       engine = dynamic_cast<DCsqMidi*>(head->GetData(0, 0));

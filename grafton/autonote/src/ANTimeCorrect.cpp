@@ -1,6 +1,7 @@
 #include "grafton/ANTimeCorrect.h"
 
 #include "AutonoteIds.h"
+#include "AutonoteTies.h"
 
 #include <algorithm>
 
@@ -43,7 +44,7 @@ unsigned int TcTicksAt(const MCTime& t, int rate) {
 // -1 without either.
 int TcMidiPitch(ECBase* note) {
   auto* engine = dynamic_cast<DCsqMidi*>(note->GetData(0, 0));
-  if (!engine && note->GetEventId() == an::kNoteId) {
+  if (!engine && note->GetEventId() == an::kNoteId && an::HasTieParent(note)) {
     CTie tie;
     ECNote* head = tie.GetHeadOfTie(static_cast<ECNote*>(note));
     if (head) engine = dynamic_cast<DCsqMidi*>(head->GetData(0, 0));

@@ -80,6 +80,43 @@ MCTime CtlTicks(int ticks) {
   return t;
 }
 
+// The walk of a default element search (ACFindEvents) without its set-up:
+// depth first from the element, not entering beams, slurs, ties and
+// glissandi, passing through the envelope kinds without counting them as
+// a level. Visits in the search's order; maxDepth -1 has no limit.
+bool CtlClipped(int id) { return id == 7 || id == 54 || id == 60 || id == 26; }
+bool CtlBypassed(int id) {
+  switch (id) {
+    case 11:
+    case 19:
+    case 22:
+    case 34:
+    case 38:
+    case 42:
+    case 46:
+    case 48:
+    case 52:
+    case 58:
+    case 63:
+    case 69: return true;
+    default: return false;
+  }
+}
+template <class Visit>
+void CtlWalk(ECBase* e, int depth, int maxDepth, Visit& visit) {
+  const int id = e->GetEventId();
+  const bool bypassed = CtlBypassed(id);
+  if (!bypassed) {
+    visit(e, id);
+    if (CtlClipped(id)) return;
+  }
+  CTypedPtrList<MCEventList, ECBase*>* kids = e->GetChildren();
+  if (!kids || kids->IsEmpty()) return;
+  const int next = bypassed ? depth : depth + 1;
+  if (maxDepth >= 0 && next > maxDepth) return;
+  for (POSITION pos = kids->GetHeadPosition(); pos;) CtlWalk(kids->GetNext(pos), next, maxDepth, visit);
+}
+
 }  // namespace
 
 CAutoNote::CAutoNote() {
@@ -480,15 +517,14 @@ void CAutoNote::SetLyricBases(ECStaff* staff) {
     ECBase* measure = kids->GetNext(pos);
     if (measure->GetEventId() != an::kMeasureId || !measure->GetTime()) continue;
     MCTime at = *measure->GetTime();
-    ECMeter* meter = m_pConductor->GetMeterAtTime(at);
-    if (!meter) continue;
-    const unsigned short pulse = (unsigned short)MCRuler::GetPulse(meter);
-    ACFindEvents lyrics;
-    lyrics.AddEvtType(kCtlLyricId);
-    lyrics.Apply(measure);
-    for (POSITION l = lyrics.GetEvents().GetHeadPosition(); l;)
-      if (auto* data = dynamic_cast<DCsvLyric*>(lyrics.GetEvents().GetNext(l)->GetData(2, 0)))
-        data->SetBase(pulse, pulse);
+    ECMeter* meter = nullptr;
+    auto lyric = [&](ECBase* e, int id) {
+      if (id != kCtlLyricId) return;
+      if (!meter) meter = m_pConductor->GetMeterAtTime(at);
+      auto* data = meter ? dynamic_cast<DCsvLyric*>(e->GetData(2, 0)) : nullptr;
+      if (data) data->SetBase((unsigned short)MCRuler::GetPulse(meter), (unsigned short)MCRuler::GetPulse(meter));
+    };
+    CtlWalk(measure, 0, -1, lyric);
   }
 }
 
@@ -1043,27 +1079,21 @@ void CAutoNote::UpdateLastPage() {
 
 void CAutoNote::UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler) {
   int r = GetResolution();
-  ACFindEvents tuplets;
-  tuplets.AddEvtType(an::kTupletId);
-  tuplets.SetDepth(1);
-  tuplets.Apply(measure);
-  for (POSITION pos = tuplets.GetEvents().GetHeadPosition(); pos;) {
-    ECBase* e = tuplets.GetEvents().GetNext(pos);
-    if (e != measure) ruler->AddBorrowedDivMarks2(meter, static_cast<ECTuplet*>(e));
-  }
-  ACFindEvents notes(3);
-  for (int id : {an::kChordId, an::kNoteId, an::kRestId}) notes.AddEvtType(id);
-  notes.SetDepth(2);
-  notes.Apply(measure);
-  for (POSITION pos = notes.GetEvents().GetHeadPosition(); pos;) {
-    DCsvNotate* data = CtlNotate(notes.GetEvents().GetNext(pos));
-    if (!data) continue;
+  auto tuplets = [&](ECBase* e, int id) {
+    if (id == an::kTupletId && e != measure) ruler->AddBorrowedDivMarks2(meter, static_cast<ECTuplet*>(e));
+  };
+  CtlWalk(measure, 0, 1, tuplets);
+  auto values = [&](ECBase* e, int id) {
+    if (id != an::kChordId && id != an::kNoteId && id != an::kRestId) return;
+    DCsvNotate* data = CtlNotate(e);
+    if (!data) return;
     const int d = data->GetTickDuration(1);
     if (d != 0 && d < r) {
       r = d;
       ruler->SetResolution2(r, 16384, 16384);
     }
-  }
+  };
+  CtlWalk(measure, 0, 2, values);
 }
 
 void CAutoNote::ChangeBarlineType(ECBase* measure, int type) {
