@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "AutonoteIds.h"
+#include "AutonoteWalk.h"
 #include "grafton/ACHitTest.h"
 #include "grafton/ACPosition.h"
 #include "grafton/ACsvBase.h"
@@ -78,43 +79,6 @@ MCTime CtlTicks(int ticks) {
   MCTime t;
   t.SetTicks(ticks, an::kNotationPPQ);
   return t;
-}
-
-// The walk of a default element search (ACFindEvents) without its set-up:
-// depth first from the element, not entering beams, slurs, ties and
-// glissandi, passing through the envelope kinds without counting them as
-// a level. Visits in the search's order; maxDepth -1 has no limit.
-bool CtlClipped(int id) { return id == 7 || id == 54 || id == 60 || id == 26; }
-bool CtlBypassed(int id) {
-  switch (id) {
-    case 11:
-    case 19:
-    case 22:
-    case 34:
-    case 38:
-    case 42:
-    case 46:
-    case 48:
-    case 52:
-    case 58:
-    case 63:
-    case 69: return true;
-    default: return false;
-  }
-}
-template <class Visit>
-void CtlWalk(ECBase* e, int depth, int maxDepth, Visit& visit) {
-  const int id = e->GetEventId();
-  const bool bypassed = CtlBypassed(id);
-  if (!bypassed) {
-    visit(e, id);
-    if (CtlClipped(id)) return;
-  }
-  CTypedPtrList<MCEventList, ECBase*>* kids = e->GetChildren();
-  if (!kids || kids->IsEmpty()) return;
-  const int next = bypassed ? depth : depth + 1;
-  if (maxDepth >= 0 && next > maxDepth) return;
-  for (POSITION pos = kids->GetHeadPosition(); pos;) CtlWalk(kids->GetNext(pos), next, maxDepth, visit);
 }
 
 }  // namespace
@@ -524,7 +488,7 @@ void CAutoNote::SetLyricBases(ECStaff* staff) {
       auto* data = meter ? dynamic_cast<DCsvLyric*>(e->GetData(2, 0)) : nullptr;
       if (data) data->SetBase((unsigned short)MCRuler::GetPulse(meter), (unsigned short)MCRuler::GetPulse(meter));
     };
-    CtlWalk(measure, 0, -1, lyric);
+    an::Walk(measure, -1, lyric);
   }
 }
 
@@ -1082,7 +1046,7 @@ void CAutoNote::UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler
   auto tuplets = [&](ECBase* e, int id) {
     if (id == an::kTupletId && e != measure) ruler->AddBorrowedDivMarks2(meter, static_cast<ECTuplet*>(e));
   };
-  CtlWalk(measure, 0, 1, tuplets);
+  an::Walk(measure, 1, tuplets);
   auto values = [&](ECBase* e, int id) {
     if (id != an::kChordId && id != an::kNoteId && id != an::kRestId) return;
     DCsvNotate* data = CtlNotate(e);
@@ -1093,7 +1057,7 @@ void CAutoNote::UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler
       ruler->SetResolution2(r, 16384, 16384);
     }
   };
-  CtlWalk(measure, 0, 2, values);
+  an::Walk(measure, 2, values);
 }
 
 void CAutoNote::ChangeBarlineType(ECBase* measure, int type) {
