@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "grafton/CCsvCommands.h"
+#include "grafton/CCsvEditStem.h"
 #include "grafton/DCsvAccidental.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCEdit.h"
@@ -397,6 +399,74 @@ TEST_F(RenotateNoteMembers, RecordedNotes) {
   EXPECT_EQ(2, Info().GetPaginateStyle() & 2);
   EXPECT_EQ(std::vector<int>{}, record(3.0f, 1.0f)) << "the same measure";
   Info().SetRealTimeRecording(0);
+}
+
+// Stems, ties, glissandi and a courtesy accidental through the host on a
+// notated score: each re-notates what it touches, and undo and redo give
+// back the text and tree.
+TEST_F(RenotateNotes, SignsUndoneAndRedone) {
+  const struct {
+    const char* what;
+    std::function<CCBase*()> command;
+    std::vector<std::string> tracks;
+    const char* after;  // measures 2 and 3
+  } rows[] = {
+      {"a chord's stem turned down",
+       [this]() {
+         auto* edit = new CCsvEditStem;
+         ECBase* chord = Bar(1)->GetDescendant(12, 1);
+         CCsvEditStemItem* item = edit->EditStem(chord->GetChildren()->GetHead());
+         item->SetStemDirection(1);
+         item->ChangeDirection(1);
+         return edit;
+       },
+       {"1 0-1024 0-1024"},
+       ""},
+      {"two notes tied",
+       [this]() {
+         CsvEventList run;
+         run.AddTail(NotesOf(Bar(2))[0]);
+         run.AddTail(NotesOf(Bar(2))[1]);
+         return new CCsvAddTie(run);
+       },
+       {"1 1024-1536 1024-2048"},
+       ""},
+      {"a glissando added",
+       [this]() {
+         CsvEventList run;
+         run.AddTail(NotesOf(Bar(2))[1]);
+         run.AddTail(NotesOf(Bar(2))[2]);
+         return new CCsvAddGlissando(run);
+       },
+       {},
+       ""},
+      {"a note with a courtesy sharp",
+       [this]() {
+         ECNote* note = NewNote(Bar(3), 0, 4, 66);
+         note->AddChild(new ECAccidental(5), 1);
+         return new CCAdd(note, Bar(3), FCMidi::MidiNull());
+       },
+       {"1 2048-3072 2048-3072"},
+       ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Unnotated(1, 3);
+    for (int beat = 0; beat < 4; ++beat)
+      for (int key : {60, 64, 67}) Played(M(1, 1), (float)beat, 1, key);
+    Played(M(1, 2), 4, 1, 72);
+    Played(M(1, 2), 5, 1, 72);
+    Played(M(1, 2), 6, 2, 74);
+    Host();
+    const std::string after = RoundTrip(row.command());
+    EXPECT_EQ("m1 clef:G key:0 meter:4/4 v0: <C4 E4 G4>/4 <C4 E4 G4>/4 <C4 E4 G4>/4 <C4 E4 G4>/4 | m2 v0: " +
+                  std::string(row.after),
+              after);
+    EXPECT_EQ(row.tracks, prepared.tracks);
+    host.reset();
+    RenotateTest::TearDown();
+    RenotateTest::SetUp();
+  }
 }
 
 }  // namespace
