@@ -421,7 +421,7 @@ TEST_F(RenotateNotes, SignsUndoneAndRedone) {
          return edit;
        },
        {"1 0-1024 0-1024"},
-       ""},
+       "C5/4 C5/4 D5/2 | m3 v0: R"},
       {"two notes tied",
        [this]() {
          CsvEventList run;
@@ -430,7 +430,7 @@ TEST_F(RenotateNotes, SignsUndoneAndRedone) {
          return new CCsvAddTie(run);
        },
        {"1 1024-1536 1024-2048"},
-       ""},
+       "C5/4~ C5/4 D5/2 | m3 v0: R"},
       {"a glissando added",
        [this]() {
          CsvEventList run;
@@ -439,7 +439,7 @@ TEST_F(RenotateNotes, SignsUndoneAndRedone) {
          return new CCsvAddGlissando(run);
        },
        {},
-       ""},
+       "C5/4 C5/4 D5/2 | m3 v0: R"},
       {"a note with a courtesy sharp",
        [this]() {
          ECNote* note = NewNote(Bar(3), 0, 4, 66);
@@ -447,7 +447,7 @@ TEST_F(RenotateNotes, SignsUndoneAndRedone) {
          return new CCAdd(note, Bar(3), FCMidi::MidiNull());
        },
        {"1 2048-3072 2048-3072"},
-       ""},
+       "C5/4 C5/4 D5/2 | m3 v0: F#4*/1"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
