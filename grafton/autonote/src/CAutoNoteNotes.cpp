@@ -96,10 +96,6 @@ ElementHandler FindHandler(const HandlerRow* rows, size_t count, int eventId) {
   return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 DCsvBase* NotationData(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
 
 // Track and voice of a voice/track word: 2047 and 15 when unassigned.
@@ -163,7 +159,7 @@ class ECStaffGroupKind : public ECBase {
     MCGroup::GroupTable& table =
         m_primary ? m_pStaff->GetGroup().GetSecondaryGroup() : m_pStaff->GetGroup().GetPrimaryGroup();
     for (INT_PTR i = 0; i < table.GetSize(); ++i)
-      if (table[i].GetId() == m_id) return &table[i];
+      if (table[i].IsInUse() && table[i].GetId() == m_id) return &table[i];
     return nullptr;
   }
   int ReadKind() {

@@ -330,18 +330,22 @@ TEST_F(RenotateNoteMembers, CourtesyAccidentalsOfAddedNotes) {
     SCOPED_TRACE(row.type);
     MakeScore(1, 2);
     Members& c = Make();
-    auto* note = new ECNote(*M(1, 2)->GetTime(), MCTime(1.0f));
+    auto* note = structure::Held(new ECNote(*M(1, 2)->GetTime(), MCTime(1.0f)));
     note->SetVoiceTrack(0, 1);
     auto* accidental = new ECAccidental((BYTE)row.type);
     note->AddChild(accidental, 1);
-    CCAdd add(note, M(1, 2), FCMidi::MidiNull());
-    (c.*Members::kPrepareAdd)(&add);
+    {
+      CCAdd add(note, M(1, 2), FCMidi::MidiNull());
+      (c.*Members::kPrepareAdd)(&add);
+    }
     auto* data = dynamic_cast<DCsvAccidental*>(Data(accidental));
-    ASSERT_NE(nullptr, data);
-    EXPECT_EQ(row.paren, data->GetParen());
-    EXPECT_EQ(row.paren, data->GetCourtesy());
-    EXPECT_EQ(1, data->IsUserSpelled());
+    EXPECT_EQ(row.paren, data ? data->GetParen() : -1);
+    EXPECT_EQ(row.paren, data ? data->GetCourtesy() : -1);
+    EXPECT_EQ(1, data ? data->IsUserSpelled() : -1);
     EXPECT_EQ(6, Info().GetNotateRange());
+    // The note was never added: taken apart here.
+    note->RemoveChildren(1);
+    note->Unref(1);
     Again();
   }
 }
