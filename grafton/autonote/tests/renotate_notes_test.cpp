@@ -260,6 +260,23 @@ TEST_F(RenotateNotes, NoteEditsInMeasureTwo) {
   }
 }
 
+// Two notes removed by one command with a note left between them: one span
+// from the first to the last, the note between notated again with them.
+TEST_F(RenotateNotes, SeveralNotesRemovedTogether) {
+  Straight();
+  std::vector<ECNote*> first = NotesOf(Bar(1));
+  auto* between = dynamic_cast<DCsvBase*>(first[1]->GetData(2, 0));
+  between->SetTimeDirty(0);
+  int marked = -1;
+  onProbed = [&] { marked = between->TimeDirty(); };
+  auto* remove = new CCRemove(first[0]);
+  remove->Remove(first[2]);
+  const std::string after = RoundTrip(remove);
+  EXPECT_EQ(1, marked);
+  EXPECT_EQ(std::vector<std::string>{"1 0-768 0-1024"}, prepared.tracks);
+  EXPECT_EQ(0u, after.find("m1 clef:G key:0 meter:4/4 v0: r/4 D4/4 r/4 F4/4 | m2")) << after;
+}
+
 // A controller on a written score (the notation data filled in by hand),
 // its members called one at a time.
 class RenotateNoteMembers : public NoteRenotateTest {
