@@ -277,6 +277,27 @@ TEST_F(RenotateNotes, SeveralNotesRemovedTogether) {
   EXPECT_EQ(0u, after.find("m1 clef:G key:0 meter:4/4 v0: r/4 D4/4 r/4 F4/4 | m2")) << after;
 }
 
+// A tuplet edited in a notated score: its measure is notated again at the
+// tuplet's grid, and undo and redo give back the text and tree.
+TEST_F(RenotateNotes, TupletEditUndoneAndRedone) {
+  WriteNotationSettings("\"Tuplets\"=dword:00000001\n");
+  Unnotated(1, 2);
+  const float third = 1.0f / 3;
+  int i = 0;
+  for (int key : {72, 74, 76}) Played(M(1, 1), third * (float)i++, third, key);
+  Played(M(1, 1), 1, 1, 77);
+  Played(M(1, 1), 2, 2, 79);
+  Host();
+  ECBase* tuplet = Bar(1)->GetDescendant(66, 1);
+  ASSERT_NE(nullptr, tuplet) << Score();
+  auto* edit = new CCEdit;
+  edit->EditEvent(tuplet);
+  const std::string after = RoundTrip(edit);
+  EXPECT_EQ(0u, after.find("m1 clef:G key:0 meter:4/4 v0: 3([C5/8 D5/8 E5/8]) F5/4 G5/2 | m2")) << after;
+  EXPECT_EQ(6, prepared.notateRange);
+  EXPECT_EQ(std::vector<std::string>{"1 0-1024 0-1024"}, prepared.tracks);
+}
+
 // A controller on a written score (the notation data filled in by hand),
 // its members called one at a time.
 class RenotateNoteMembers : public NoteRenotateTest {
