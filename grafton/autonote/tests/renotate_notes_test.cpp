@@ -53,9 +53,9 @@ class RenotateNotes : public NoteRenotateTest {
     Played(M(1, 3), 10, 2, 64);
     Host();
   }
-  // What the time and data edits' preparation does for notes, for as long
-  // as the controller's own prepares nothing for them: the old and new
-  // ranges of moved notes, the data edits of notes.
+  // What the time and data edits' preparation does for notes and beams,
+  // for as long as the controller's own prepares nothing for them: the old
+  // and new ranges of moved notes, the data edits of notes and beams.
   void PrepareNoteEditsLikeTheController() {
     onPrepared = [this](MCCommandList* batch) {
       if (Notes().GetNotateInfo().GetNotateRange() != 7) return;
@@ -78,8 +78,11 @@ class RenotateNotes : public NoteRenotateTest {
         } else if (auto* data = dynamic_cast<CCEditData*>(command)) {
           for (POSITION i = data->GetEditList().GetHeadPosition(); i;) {
             auto* item = static_cast<CCEditDataItem*>(data->GetEditList().GetNext(i));
-            if (item->GetData() && item->GetData()->GetOwner() && item->GetData()->GetOwner()->GetEventId() == 37)
+            ECBase* owner = item->GetData() ? item->GetData()->GetOwner() : nullptr;
+            if (owner && owner->GetEventId() == 37)
               (notes.*NoteMembers::kEditNoteData)(command, item, item->GetData(), item->GetNewData());
+            else if (owner && owner->GetEventId() == 7)
+              (notes.*NoteMembers::kEditBeamData)(command, item, item->GetData(), item->GetNewData());
           }
         }
       }
@@ -296,6 +299,22 @@ TEST_F(RenotateNotes, TupletEditUndoneAndRedone) {
   EXPECT_EQ(0u, after.find("m1 clef:G key:0 meter:4/4 v0: 3([C5/8 D5/8 E5/8]) F5/4 G5/2 | m2")) << after;
   EXPECT_EQ(6, prepared.notateRange);
   EXPECT_EQ(std::vector<std::string>{"1 0-1024 0-1024"}, prepared.tracks);
+}
+
+// A beam's end moved by hand in a notated score: its measure is notated
+// again, and undo and redo give back the text and tree.
+TEST_F(RenotateNotes, BeamEndMovedUndoneAndRedone) {
+  Straight();
+  PrepareNoteEditsLikeTheController();
+  ECBase* beam = Bar(2)->GetDescendant(7, 1);
+  ASSERT_NE(nullptr, beam);
+  auto* edit = new CCEditData;
+  CCEditDataItem* item = edit->EditData(beam->GetData(2, 0), 2);
+  dynamic_cast<DCsvBase*>(item->GetNewData())->SetOffset(0, 5, 0, 0, 0);
+  const std::string before = Score();
+  EXPECT_EQ(before, RoundTrip(edit));
+  EXPECT_EQ(6, prepared.notateRange);
+  EXPECT_EQ(std::vector<std::string>{"1 1024-2048 1024-2048"}, prepared.tracks);
 }
 
 // A controller on a written score (the notation data filled in by hand),
