@@ -204,7 +204,7 @@ void CScoreBar::SetZoom(double factor) {
   for (int i = 0; i < kZoomEntries; ++i)
     if (s_zoomFactors[i] == factor) {
       m_nZoom = i;
-      if (CComboBox* zoom = (CComboBox*)GetDlgItem(IDC_SCOREBAR_ZOOM)) zoom->SetCurSel(i);
+      if (m_hWnd) SendDlgItemMessage(IDC_SCOREBAR_ZOOM, CB_SETCURSEL, (WPARAM)i);
       return;
     }
 }
@@ -263,13 +263,12 @@ LRESULT CScoreBar::OnTrackBoxValid(WPARAM wParam, LPARAM lParam) {
 }
 
 void CScoreBar::OnUpdateZoomIn(CCmdUI* pCmdUI) {
-  auto* zoom = (CComboBox*)GetDlgItem(IDC_SCOREBAR_ZOOM);
-  pCmdUI->Enable(zoom && zoom->GetCurSel() < zoom->GetCount() - 1);
+  const int row = (int)SendDlgItemMessage(IDC_SCOREBAR_ZOOM, CB_GETCURSEL);
+  pCmdUI->Enable(row < (int)SendDlgItemMessage(IDC_SCOREBAR_ZOOM, CB_GETCOUNT) - 1);
 }
 
 void CScoreBar::OnUpdateZoomOut(CCmdUI* pCmdUI) {
-  auto* zoom = (CComboBox*)GetDlgItem(IDC_SCOREBAR_ZOOM);
-  pCmdUI->Enable(zoom && zoom->GetCurSel() > 0);
+  pCmdUI->Enable((int)SendDlgItemMessage(IDC_SCOREBAR_ZOOM, CB_GETCURSEL) > 0);
 }
 
 void CScoreBar::OnUpdateLayoutMenu(CCmdUI* pCmdUI) { pCmdUI->Enable(TRUE); }

@@ -54,21 +54,31 @@ class ScoreBar : public ToolTest {
     ToolTest::TearDown();
   }
   CScoreBar& bar() { return frame.bar; }
-  CComboBox* Combo(UINT id) { return (CComboBox*)bar().GetDlgItem((int)id); }
+  // A combo box of the bar, as the user would pick its rows.
+  struct Combo {
+    HWND hwnd;
+    int GetCurSel() const { return (int)::SendMessage(hwnd, CB_GETCURSEL, 0, 0); }
+    void SetCurSel(int row) const { ::SendMessage(hwnd, CB_SETCURSEL, (WPARAM)row, 0); }
+    int GetCount() const { return (int)::SendMessage(hwnd, CB_GETCOUNT, 0, 0); }
+    DWORD_PTR GetItemData(int row) const { return (DWORD_PTR)::SendMessage(hwnd, CB_GETITEMDATA, (WPARAM)row, 0); }
+    std::string Text(int row) const {
+      char buf[256] = {};
+      ::SendMessage(hwnd, CB_GETLBTEXT, (WPARAM)row, (LPARAM)buf);
+      return buf;
+    }
+  };
+  Combo* ComboOf(UINT id) {
+    combo.hwnd = ::GetDlgItem(bar().m_hWnd, (int)id);
+    return &combo;
+  }
   std::string Selected(UINT id) {
-    CComboBox* c = Combo(id);
-    CString text;
-    if (c->GetCurSel() >= 0) c->GetLBText(c->GetCurSel(), text);
-    return (const char*)text;
+    Combo* c = ComboOf(id);
+    return c->GetCurSel() >= 0 ? c->Text(c->GetCurSel()) : std::string();
   }
   std::vector<std::string> Rows(UINT id) {
     std::vector<std::string> rows;
-    CComboBox* c = Combo(id);
-    for (int i = 0; i < c->GetCount(); ++i) {
-      CString text;
-      c->GetLBText(i, text);
-      rows.push_back((const char*)text);
-    }
+    Combo* c = ComboOf(id);
+    for (int i = 0; i < c->GetCount(); ++i) rows.push_back(c->Text(i));
     return rows;
   }
   // What the frame's idle pass would do to the bar's controls.
@@ -82,6 +92,7 @@ class ScoreBar : public ToolTest {
   }
 
   DocFrame frame;
+  Combo combo{};
 };
 
 TEST_F(ScoreBar, ZoomTableStepsAndTheStepButtonsLimits) {
@@ -123,7 +134,7 @@ TEST_F(ScoreBar, ZoomTableStepsAndTheStepButtonsLimits) {
   EXPECT_TRUE(Enabled(IDC_SCOREBAR_LAYOUT_MENU)) << "the layout menu button is always enabled";
 
   // A row the user picks is what GetZoom reads (the controls are saved).
-  Combo(IDC_SCOREBAR_ZOOM)->SetCurSel(3);
+  ComboOf(IDC_SCOREBAR_ZOOM)->SetCurSel(3);
   EXPECT_EQ(bar().GetZoom(), 0.9);
   EXPECT_EQ(bar().GetZoomIndex(), 3);
 }
@@ -197,10 +208,10 @@ TEST_F(ScoreBar, LayoutListShowsFullScoreWithoutLayoutsAndTheirNamesWithThem) {
   mgr->AddLayout("Part extraction 1", visible, 1, 4, 4, 0);
   bar().FillLayouts();
   EXPECT_EQ(Rows(IDC_SCOREBAR_LAYOUT), (std::vector<std::string>{"Full Score", "Part extraction 1"}));
-  EXPECT_EQ(Combo(IDC_SCOREBAR_LAYOUT)->GetItemData(1), (DWORD_PTR)-1);
+  EXPECT_EQ(ComboOf(IDC_SCOREBAR_LAYOUT)->GetItemData(1), (DWORD_PTR)-1);
   bar().SetLayoutIndex(1);
   EXPECT_EQ(Selected(IDC_SCOREBAR_LAYOUT), "Part extraction 1");
-  Combo(IDC_SCOREBAR_LAYOUT)->SetCurSel(0);  // the user picks the first
+  ComboOf(IDC_SCOREBAR_LAYOUT)->SetCurSel(0);  // the user picks the first
   EXPECT_EQ(bar().GetLayoutIndex(), 0);
   bar().FillLayouts();
   EXPECT_EQ(Selected(IDC_SCOREBAR_LAYOUT), "Full Score") << "the refill selects the layout index";
@@ -212,10 +223,10 @@ TEST_F(ScoreBar, VoiceRowsMapToEditingVoices) {
   EXPECT_EQ(rows[5], "5  -  1 L.H.");
   const int expected[10] = {14, 0, 1, 2, 3, 4, 5, 6, 7, 8};
   for (int row = 0; row < 10; ++row) {
-    Combo(IDC_SCOREBAR_VOICE)->SetCurSel(row);
+    ComboOf(IDC_SCOREBAR_VOICE)->SetCurSel(row);
     EXPECT_EQ(bar().GetVoice(), expected[row]) << rows[(size_t)row];
   }
-  Combo(IDC_SCOREBAR_VOICE)->SetCurSel(-1);
+  ComboOf(IDC_SCOREBAR_VOICE)->SetCurSel(-1);
   EXPECT_EQ(bar().GetVoice(), 14) << "no row counts as every voice";
 }
 
