@@ -22,14 +22,14 @@ namespace {
 
 const UINT IDS_ADD_FRAME = 14118;
 
-const PfStringEntry kStrings[] = {
+const PfStringEntry kFrameStrings[] = {
     {IDS_ADD_FRAME, "Add Frame"},
 };
 
 struct FrameStrings {
-  FrameStrings() { RegisterStringTable("grafton-frames", kStrings, std::size(kStrings)); }
+  FrameStrings() { RegisterStringTable("grafton-frames", kFrameStrings, std::size(kFrameStrings)); }
   ~FrameStrings() { UnregisterStringTable("grafton-frames"); }
-} s_frameStrings;
+} s_frameStringTable;
 
 // |value| limited to 0..limit, without overflow for the most negative int.
 LONG Magnitude(LONG value, LONG limit) {
