@@ -135,6 +135,14 @@ TEST_F(FrameTool, FrameGoesIntoABatchsAddOrIntoAnAddFrameStepOfItsOwn) {
   EXPECT_EQ(1, t->CanAccept(CFrameCursor::kFrameId));
   EXPECT_EQ(0, t->CanAccept(37));
   EXPECT_EQ(0, t->Apply(nullptr, nullptr));
+  // A batch's offset moves the tool's point by its device difference: at
+  // 100 % an inch is 96 pixels, and up is up.
+  const CPoint before = t->GetPoint();
+  CursorOffset offset;
+  offset.x = 1440;
+  offset.y = 720;
+  EXPECT_EQ(1, t->Move(&offset));
+  EXPECT_EQ(t->GetPoint(), before + CPoint(96, -48));
 
   // In a batch: into the list's add command, nothing applied yet.
   auto* batched = new ECFrame;
