@@ -244,6 +244,10 @@ TEST_F(FrameTracker, SetFrameTakesTheFramesRectangleAndItsPageAsBounds) {
   bounds.IntersectRect(&page, &view->GetViewRect());
   EXPECT_EQ(tracker.GetBounds(), bounds);
   EXPECT_FALSE(bounds.IsRectEmpty());
+  // The page's right edge lies within the view, its bottom below it: the
+  // drags below meet both kinds of edge.
+  EXPECT_EQ(bounds.right, page.right);
+  EXPECT_EQ(bounds.bottom, view->GetViewRect().bottom);
 }
 
 TEST_F(FrameTracker, PressesOffTheHandlesAnswerZeroAndLeaveTheFrame) {
@@ -264,7 +268,7 @@ TEST_F(FrameTracker, HandleDraggedPastThePageEdgeStopsThere) {
   const CRect bounds = tracker.GetBounds();
   const CRect before = tracker.m_rect;
   // Far right and far down: beyond the page's right edge and the view's
-  // bottom.
+  // bottom (the bounds' edges, see above).
   const CPoint far(bounds.right + 300, bounds.bottom + 300);
   ::PostMessage(view->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(far.x, far.y));
   ::PostMessage(view->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(far.x, far.y));
