@@ -25,6 +25,8 @@
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/CCRemove.h"
+#include "kernwood/commands/MCCommandList.h"
+#include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECEnvelope.h"
@@ -95,7 +97,10 @@ class CCPreparedBase : public CCBase {
   virtual CCPreparedBase* MakeInverse() = 0;
 };
 
-// Sets the sounding pitch of notes in their engine data.
+// Gives notes' engine data other MIDI keys, so that playback follows at
+// once. Undone by the same command with the keys swapped. (A data edit of the
+// engine data would have the notation re-spell the measure in the middle of
+// the preparation, before the other accidentals of the command are read.)
 class CCNotePitch : public CCPreparedBase {
  public:
   ~CCNotePitch() override {
@@ -162,50 +167,87 @@ class CCEventTimes : public CCPreparedBase {
 
 // Makes (or cuts) parent-child links in the order given. Cutting goes in the
 // same order, so a group loses its children while it still stands in its
-// staff (a slur out of every parent would hold them).
+// staff (a slur out of every parent would hold them); the places of the
+// links are noted first (a slur left with one child lets go of the rest) and
+// the undo puts each link back in its place in both lists.
 class CCEventLinks : public CCPreparedBase {
  public:
   explicit CCEventLinks(int link = 1) : m_bLink(link) {}
   ~CCEventLinks() override {
-    for (auto& l : m_links) {
-      l.first->Unref(1);
-      l.second->Unref(1);
+    for (Link& l : m_links) {
+      l.parent->Unref(1);
+      l.child->Unref(1);
     }
   }
-  void Add(ECBase* parent, ECBase* child) {
+  void Add(ECBase* parent, ECBase* child, int childIndex = -1, int parentIndex = -1) {
     parent->Ref();
     child->Ref();
-    m_links.emplace_back(parent, child);
+    m_links.push_back({parent, child, childIndex, parentIndex});
   }
   int Process() override {
     CCBase::Process();
-    for (auto& l : m_links) {
-      if (m_bLink)
-        l.first->AddChild(l.second, 1);
-      else
-        l.first->RemoveChild(l.second, 0);
+    if (m_bLink) {
+      for (Link& l : m_links)
+        if (l.parent->AddChild(l.child, 1)) {
+          MoveTo(l.parent->GetChildren(), l.child, l.childIndex);
+          MoveTo(&l.child->GetParents(), l.parent, l.parentIndex);
+        }
+      return 1;
     }
+    for (Link& l : m_links) {
+      l.childIndex = IndexOf(l.parent->GetChildren(), l.child);
+      l.parentIndex = IndexOf(&l.child->GetParents(), l.parent);
+    }
+    for (Link& l : m_links) l.parent->RemoveChild(l.child, 0);
     return 1;
   }
 
  protected:
   CCPreparedBase* MakeInverse() override {
     auto* inverse = new CCEventLinks(!m_bLink);
-    for (auto& l : m_links) inverse->Add(l.first, l.second);
+    for (Link& l : m_links) inverse->Add(l.parent, l.child, m_bLink ? -1 : l.childIndex, m_bLink ? -1 : l.parentIndex);
     return inverse;
   }
 
  private:
+  struct Link {
+    ECBase* parent;
+    ECBase* child;
+    int childIndex;
+    int parentIndex;
+  };
+  static int IndexOf(CTypedPtrList<MCEventList, ECBase*>* list, ECBase* e) {
+    int i = 0;
+    if (list)
+      for (POSITION pos = list->GetHeadPosition(); pos; ++i)
+        if (list->GetNext(pos) == e) return i;
+    return -1;
+  }
+  static void MoveTo(CTypedPtrList<MCEventList, ECBase*>* list, ECBase* e, int index) {
+    if (!list || index < 0) return;
+    POSITION at = list->Find(e);
+    if (!at) return;
+    list->RemoveAt(at);
+    POSITION before = index < list->GetCount() ? list->FindIndex(index) : nullptr;
+    if (before)
+      list->InsertBefore(before, e);
+    else
+      list->AddTail(e);
+  }
+
   int m_bLink;
-  std::vector<std::pair<ECBase*, ECBase*>> m_links;
+  std::vector<Link> m_links;
 };
 
-// Takes elements out of the tree, every link recorded for the undo; no
-// preparation sees the removal itself.
-class CCPreparedRemove : public CCRemove {
- public:
-  int GetCommandId() override { return 15; }
-};
+// Takes a group (a slur) out of the tree: its children first, while it still
+// stands in its staff, then its own parents. Undone by linking the same way.
+CCEventLinks* NewUnlinkGroup(ECBase* group) {
+  auto* links = new CCEventLinks(0);
+  if (CTypedPtrList<MCEventList, ECBase*>* children = group->GetChildren())
+    for (POSITION pos = children->GetHeadPosition(); pos;) links->Add(group, children->GetNext(pos));
+  for (POSITION pos = group->GetParents().GetHeadPosition(); pos;) links->Add(group->GetParents().GetNext(pos), group);
+  return links;
+}
 
 // Whether the command replays an undo step: a redo applies a command that
 // was processed before; an undo applies the inverse an add or removal made,
@@ -225,6 +267,21 @@ int IsReplay(CCBase* command) {
     }
   }
   return 0;
+}
+
+// An element the command was to add stays out: an add command releases its
+// discards before it links, so its items lose their parents instead.
+void DropAddition(CCBase* command, ECBase* event) {
+  auto* add = dynamic_cast<CCAdd*>(command);
+  if (!add) {
+    command->Discard(event);
+    return;
+  }
+  MCPtrList& items = add->GetAddList();
+  for (POSITION pos = items.GetHeadPosition(); pos;) {
+    auto* item = static_cast<CCAddItem*>(items.GetNext(pos));
+    if (item && item->GetChild() == event) item->SetParent(nullptr);
+  }
 }
 
 DCsvBase* SvData(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
@@ -281,6 +338,17 @@ void CAutoNote::ApplyInside(CCBase* outer, CCBase* inner) {
     inner->Apply(m_pPerformance);
   }
   inner->Unref(1);
+}
+
+void CAutoNote::ApplyAfter(CCBase* outer, CCBase* inner) {
+  if (!inner) return;
+  if (!m_pPreparingBatch || !m_pPerformance || IsReplay(outer)) {
+    ApplyInside(outer, inner);
+    return;
+  }
+  inner->SetSynchronous(1);
+  MCCommandMgr::InitCommand(inner, m_pPerformance);
+  m_pPreparingBatch->AddTail(inner);
 }
 
 // ---------------------------------------------------------------------------
@@ -383,11 +451,8 @@ int CAutoNote::PrepareAddGraceNote(CCBase* command, ECBase* grace, ECBase* note)
   if (!staff) return 1;
   // A slur left with the note alone goes.
   ECBase* holder = FirstParent(note);
-  if (holder && holder->GetEventId() == kSySlurId && CountChildren(holder) < 2) {
-    auto* remove = new CCPreparedRemove;
-    remove->Remove(holder);
-    ApplyInside(command, remove);
-  }
+  if (holder && holder->GetEventId() == kSySlurId && CountChildren(holder) < 2)
+    ApplyInside(command, NewUnlinkGroup(holder));
   auto* slur = new ECSlur;
   slur->Ref();
   slur->GetData(2, 1);
@@ -427,10 +492,9 @@ int CAutoNote::PrepareRemoveGraceNote(CCBase* command, ECBase* grace, ECBase* no
   GetRangeForMeasures(measures, measureStart, measureEnd);
 
   if (ECBase* beam = ParentOfKind(grace, kSyBeamId)) {
+    // The notation beams grace notes again when the step is undone.
     if (auto* data = dynamic_cast<DCsvBeam*>(beam->GetData(2, 0))) data->ClearChildOverrides();
-    auto* remove = new CCPreparedRemove;
-    remove->Remove(beam);
-    ApplyInside(command, remove);
+    command->Discard(beam);
   }
   EventList one;
   one.AddTail(note);
@@ -500,9 +564,7 @@ int CAutoNote::PrepareEditGraceNoteData(CCBase* command, CCEditDataItem* item, D
         slur->Unref(1);
       }
     } else if (ECBase* slur = ParentOfKind(grace, kSySlurId)) {
-      auto* remove = new CCPreparedRemove;
-      remove->Remove(slur);
-      ApplyInside(command, remove);
+      ApplyInside(command, NewUnlinkGroup(slur));
     }
   }
   if (before->GetSlash() != after->GetSlash()) m_dirtyRect.AddEvent(grace);
@@ -511,6 +573,13 @@ int CAutoNote::PrepareEditGraceNoteData(CCBase* command, CCEditDataItem* item, D
 
 // ---------------------------------------------------------------------------
 // Rests, accidentals and note marks.
+
+void CAutoNote::ReplaceAccidental(CCBase* command, ECBase* old) {
+  // The command releases it; when the step is undone the notation places
+  // the note's accidental again (bringing the old one back as well would
+  // leave two).
+  command->Discard(old);
+}
 
 int CAutoNote::PrepareAddRest(CCBase* command, ECBase* rest, ECBase* parent) {
   m_multivoice.SetInput(2);
@@ -577,14 +646,13 @@ int CAutoNote::PrepareAddAccidental(CCBase* command, ECBase* event, ECBase* pare
 
   if (type == kReminderType) {
     if (!other) {
-      command->Discard(accidental);
+      DropAddition(command, accidental);
       return 1;
     }
-    auto* remove = new CCPreparedRemove;
-    remove->Remove(other);
-    ApplyInside(command, remove);
-    // The new accidental is the command's own, not yet in the score.
+    // The new accidental is the command's own, not yet in the score. The
+    // old one may be gone once removed: its type is read first.
     accidental->SetAccidentalType(CourtesyType(static_cast<ECAccidental*>(other)->GetAccidentalType()));
+    ReplaceAccidental(command, other);
     if (auto* data = dynamic_cast<DCsvAccidental*>(accidental->GetData(2, 0))) {
       data->SetCourtesy(1, 0);
       data->SetParen(1, 0);
@@ -622,11 +690,7 @@ int CAutoNote::PrepareAddAccidental(CCBase* command, ECBase* event, ECBase* pare
     }
     if (note->GetEventId() == an::kGraceNoteId) data->SetGrace(1);
   }
-  if (other) {
-    auto* remove = new CCPreparedRemove;
-    remove->Remove(other);
-    ApplyInside(command, remove);
-  }
+  if (other) ReplaceAccidental(command, other);
   ECBase* staff = note->GetAncestor(an::kStaffId, -1);
   if (!staff) return 0;
   const int track = m_pConductor->GetTrackNumber(1, static_cast<ECTrack*>(staff));
@@ -660,9 +724,11 @@ int CAutoNote::PrepareAddAccidental(CCBase* command, ECBase* event, ECBase* pare
     const int pitch = engine->GetNoteOnData().GetDataByte1();
     const int changed = pitch + target - noteData->GetSpelling().GetAccidental();
     if (changed != pitch && changed >= 0 && changed <= 127) {
+      // After the addition: when the step is undone the pitch is back before
+      // the notation spells the note without its accidental.
       auto* change = new CCNotePitch;
       change->Add(note, pitch, changed);
-      ApplyInside(command, change);
+      ApplyAfter(command, change);
     }
   }
   return 1;

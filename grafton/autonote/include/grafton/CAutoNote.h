@@ -273,6 +273,14 @@ class CAutoNote {
   // replays an undo or redo (the step's own commands carry the change then);
   // the command is released in any case.
   void ApplyInside(CCBase* outer, CCBase* inner);
+  // The same for a command that must come after the one being prepared (in
+  // the undo step it is then undone first): it joins the batch being
+  // prepared, or is applied at once outside a batch.
+  void ApplyAfter(CCBase* outer, CCBase* inner);
+  // The batch whose commands are being prepared, while they are.
+  MCCommandList* m_pPreparingBatch = nullptr;
+  // The accidental a note showed before a new one goes.
+  void ReplaceAccidental(CCBase* command, ECBase* old);
   // The score's title texts are placed and framed again.
   void RefreshTitleTexts(ECStaff* conductorStaff);
 
