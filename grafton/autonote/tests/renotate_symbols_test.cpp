@@ -210,10 +210,16 @@ TEST_F(RenotateSymbolsTest, PitchTableAppliesWithOrWithoutAKey) {
   for (int withKey : {0, 1}) {
     SCOPED_TRACE(withKey ? "with a key" : "without a key");
     MakeLoaded(1, 2);
-    if (withKey) Key(M(1, 1), 0, 0);
     std::vector<ECNote*> notes;
     for (int a = 0; a < 5; ++a) notes.push_back(Sounding(M(1, 1), a * 128, kSpelled[a], 128));
     Serve();
+    // The first notation chose a key; without one the staff has none.
+    if (!withKey)
+      for (ECBase* e : ::Listed(M(1, 1)->GetChildren()))
+        if (e->GetEventId() == 29) M(1, 1)->RemoveChild(e, 1);
+    ECStaff* staff = Staff(1);
+    MCTime start = *notes[0]->GetTime();
+    ASSERT_EQ(withKey == 1, staff->GetKeyAtTime(start, 0) != nullptr);
     const std::vector<int> before = Pitches(notes);
     for (int type = 0; type <= 11; ++type) {
       SCOPED_TRACE(type);
