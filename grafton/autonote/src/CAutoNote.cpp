@@ -570,25 +570,7 @@ void CAutoNote::AutoNotateMeasure(ECStaff* staff, ECBase* measure) {
     }
     m_notateInfo.SetRange(8);
     m_notateInfo.SetPaginateRange(3);
-    auto* staffData = dynamic_cast<DCsvConductorStaff*>(
-        m_pConductor->GetTrack(1, 0, 0) ? m_pConductor->GetTrack(1, 0, 0)->GetData(2, 0) : nullptr);
-    if (staffData) {
-      MCLayoutMgr* mgr = staffData->GetLayoutMgr();
-      for (INT_PTR i = 0; i < mgr->GetLayouts().GetSize(); ++i) {
-        MCLayout& layout = mgr->GetLayouts()[i];
-        layout.SetUpdatePages(1);
-        layout.SetUpdateLyricBlocks(1);
-        layout.SetUpdateTracks(1);
-        layout.SetUpdateMeasures(1);
-      }
-      for (INT_PTR i = 0; i < mgr->GetTrackLayouts().GetSize(); ++i) {
-        MCLayout& layout = mgr->GetTrackLayouts()[i];
-        layout.SetUpdatePages(1);
-        layout.SetUpdateLyricBlocks(1);
-        layout.SetUpdateTracks(1);
-        layout.SetUpdateMeasures(1);
-      }
-    }
+    UpdateLastPage();
   }
 }
 
@@ -935,31 +917,58 @@ void CAutoNote::CreateDataForNewMeasureBlock(MCTime start, MCTime end) {
   EventList measures;
   m_pConductor->GetMeasures(0, start, end, measures);
   CCAdd* add = nullptr;
-  for (POSITION pos = measures.GetHeadPosition(); pos;) {
-    ECBase* measure = measures.GetNext(pos);
-    measure->GetData(2, 1);
-    create.Reset();
-    create.Apply(measure);
-    MCTime at = *measure->GetTime();
-    for (int index = 1;; ++index) {
-      ECMeasure* staffMeasure = m_pConductor->GetMeasure(index, at, 0, 1);
-      if (!staffMeasure) break;
-      create.Reset();
-      create.Apply(staffMeasure);
-      m_dirtyRect.AddEvent(staffMeasure);
-    }
-    auto* barline = new ECBarline;
-    barline->SetBarlineType(0);
-    barline->SetBarlinePos(1);
-    barline->SetTime(measure->GetTime());
-    if (!add) add = new CCAdd;
-    add->Add(barline, measure, FCMidi::MidiNull());
-  }
+  for (POSITION pos = measures.GetHeadPosition(); pos;) CreateMeasureData(measures.GetNext(pos), create, add);
   if (add) {
     add->SetSynchronous(1);
     add->SetCanUndo(0);
     add->Apply(m_pPerformance);
   }
+}
+
+void CAutoNote::CreateDataForNewMeasureBlock(ECBase* conductorMeasure) {
+  if (!conductorMeasure || !m_pConductor || !conductorMeasure->GetTime()) return;
+  ACCreateData create;
+  create.CreateAll(1);
+  create.SetStaffParent(m_pConductor);
+  create.SetResolution(GetResolution());
+  CCAdd* add = nullptr;
+  CreateMeasureData(conductorMeasure, create, add);
+  add->SetSynchronous(1);
+  add->SetCanUndo(0);
+  add->Apply(m_pPerformance);
+}
+
+void CAutoNote::CreateMeasureData(ECBase* measure, ACCreateData& create, CCAdd*& add) {
+  measure->GetData(2, 1);
+  create.Reset();
+  create.Apply(measure);
+  MCTime at = *measure->GetTime();
+  for (int index = 1;; ++index) {
+    ECMeasure* staffMeasure = m_pConductor->GetMeasure(index, at, 0, 1);
+    if (!staffMeasure) break;
+    create.Reset();
+    create.Apply(staffMeasure);
+    m_dirtyRect.AddEvent(staffMeasure);
+  }
+  auto* barline = new ECBarline;
+  barline->SetBarlineType(0);
+  barline->SetBarlinePos(1);
+  barline->SetTime(measure->GetTime());
+  if (!add) add = new CCAdd;
+  add->Add(barline, measure, FCMidi::MidiNull());
+}
+
+void CAutoNote::UpdateLastPage() {
+  MCLayoutMgr* mgr = GetLayoutMgr();
+  if (!mgr) return;
+  for (CArray<MCLayout, MCLayout&>* layouts : {&mgr->GetLayouts(), &mgr->GetTrackLayouts()})
+    for (INT_PTR i = 0; i < layouts->GetSize(); ++i) {
+      MCLayout& layout = (*layouts)[i];
+      layout.SetUpdatePages(1);
+      layout.SetUpdateLyricBlocks(1);
+      layout.SetUpdateTracks(1);
+      layout.SetUpdateMeasures(1);
+    }
 }
 
 void CAutoNote::UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler) {
