@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "AutonoteIds.h"
+#include "AutonoteWalk.h"
+#include "grafton/ACHitTest.h"
 #include "grafton/ACPosition.h"
 #include "grafton/ACsvBase.h"
 #include "grafton/ANGuessClef.h"
@@ -12,8 +14,10 @@
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvKey.h"
 #include "grafton/DCsvKinds.h"
+#include "grafton/DCsvLyric.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DCsvStaff.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCRuler.h"
@@ -28,6 +32,7 @@
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECText.h"
 #include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
@@ -51,6 +56,9 @@ enum : int {
   kCtlLyricId = 30,
   kCtlBarlineId = 5,
 };
+
+// The auxiliary type of a lyric that shows its verse's number.
+enum : int { kCtlVerseNumberLyric = 3 };
 
 // Dirty kinds of ACDirty.
 enum : int {
@@ -353,8 +361,53 @@ int CAutoNote::Finish(CCBase*) {
   } else if (m_notateInfo.IsAddTrack()) {
     Process(nullptr);
   }
+  if (m_notateInfo.IsRemoveLyric()) RenumberVerses();
   m_resolutionReset = 0;
   return 1;
+}
+
+// Verses emptied by the batch leave the staff's count; the verses left
+// close the gaps, their verse-number lyrics reading "1.", "2." and so on.
+void CAutoNote::RenumberVerses() {
+  CNotateInfo::VerseTrackArray& entries = m_notateInfo.GetLyricVerseTracks();
+  for (int i = 0; i < entries.GetSize(); ++i) {
+    CNotateInfo::VERSE_TRACK& entry = entries[i];
+    ECStaff* staff = Staff(entry.track);
+    auto* data = staff ? dynamic_cast<DCsvStaff*>(staff->GetData(2, 0)) : nullptr;
+    if (!data) continue;
+    const int before = data->GetNumberOfVerses();
+    int verses = before;
+    for (int k = 0; k < entry.verses.GetSize(); ++k) {
+      ACFindLyricVerse find;
+      find.SetVerse(entry.verses[k]);
+      find.SetMaxEventCount(1);
+      find.SetDepth(2);
+      find.Apply(staff);
+      if (find.GetEvents().IsEmpty() && verses > 0) --verses;
+    }
+    if (verses != before) data->SetNumberOfVerses((BYTE)verses);
+    if (verses != before && verses > 0) {
+      int n = 1;
+      for (int m = 1; m <= before; ++m) {
+        ACFindLyricVerse find;
+        find.SetVerse(m);
+        find.SetDepth(2);
+        find.Apply(staff);
+        if (find.GetEvents().IsEmpty()) continue;
+        if (m != n) {
+          CString number;
+          number.Format("%d.", n);
+          for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+            auto* lyric = static_cast<ECLyric*>(find.GetEvents().GetNext(pos));
+            lyric->SetVerse(n);
+            if (lyric->GetAuxType() == kCtlVerseNumberLyric) lyric->SetText(number);
+          }
+        }
+        ++n;
+      }
+    }
+    DirtyLyricEvents(staff, MCTime(0.0f), MCTime::TimeMax());
+  }
 }
 
 int CAutoNote::ProcessEdit(CCBase*) {
@@ -412,6 +465,7 @@ int CAutoNote::ProcessFileLoad() {
           data->SetKey(before->GetNumSharps() - before->GetNumFlats(), before->GetMode());
         }
       }
+      SetLyricBases(staff);
     }
     NotateNextChunk();
     EndProgressBar();
@@ -420,6 +474,26 @@ int CAutoNote::ProcessFileLoad() {
   // Edits after the load keep the voices the user gives.
   m_multivoice.SetInput(0);
   return 1;
+}
+
+// Lyrics read from a file count their syllables in the pulse of the meter
+// of their measure.
+void CAutoNote::SetLyricBases(ECStaff* staff) {
+  EventList* kids = staff->GetChildren();
+  if (!kids) return;
+  for (POSITION pos = kids->GetHeadPosition(); pos;) {
+    ECBase* measure = kids->GetNext(pos);
+    if (measure->GetEventId() != an::kMeasureId || !measure->GetTime()) continue;
+    MCTime at = *measure->GetTime();
+    ECMeter* meter = nullptr;
+    auto lyric = [&](ECBase* e, int id) {
+      if (id != kCtlLyricId) return;
+      if (!meter) meter = m_pConductor->GetMeterAtTime(at);
+      auto* data = meter ? dynamic_cast<DCsvLyric*>(e->GetData(2, 0)) : nullptr;
+      if (data) data->SetBase((unsigned short)MCRuler::GetPulse(meter), (unsigned short)MCRuler::GetPulse(meter));
+    };
+    an::Walk(measure, -1, lyric);
+  }
 }
 
 void CAutoNote::PrepareForLoad() {
@@ -973,27 +1047,21 @@ void CAutoNote::UpdateLastPage() {
 
 void CAutoNote::UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler) {
   int r = GetResolution();
-  ACFindEvents tuplets;
-  tuplets.AddEvtType(an::kTupletId);
-  tuplets.SetDepth(1);
-  tuplets.Apply(measure);
-  for (POSITION pos = tuplets.GetEvents().GetHeadPosition(); pos;) {
-    ECBase* e = tuplets.GetEvents().GetNext(pos);
-    if (e != measure) ruler->AddBorrowedDivMarks2(meter, static_cast<ECTuplet*>(e));
-  }
-  ACFindEvents notes(3);
-  for (int id : {an::kChordId, an::kNoteId, an::kRestId}) notes.AddEvtType(id);
-  notes.SetDepth(2);
-  notes.Apply(measure);
-  for (POSITION pos = notes.GetEvents().GetHeadPosition(); pos;) {
-    DCsvNotate* data = CtlNotate(notes.GetEvents().GetNext(pos));
-    if (!data) continue;
+  auto tuplets = [&](ECBase* e, int id) {
+    if (id == an::kTupletId && e != measure) ruler->AddBorrowedDivMarks2(meter, static_cast<ECTuplet*>(e));
+  };
+  an::Walk(measure, 1, tuplets);
+  auto values = [&](ECBase* e, int id) {
+    if (id != an::kChordId && id != an::kNoteId && id != an::kRestId) return;
+    DCsvNotate* data = CtlNotate(e);
+    if (!data) return;
     const int d = data->GetTickDuration(1);
     if (d != 0 && d < r) {
       r = d;
       ruler->SetResolution2(r, 16384, 16384);
     }
-  }
+  };
+  an::Walk(measure, 2, values);
 }
 
 void CAutoNote::ChangeBarlineType(ECBase* measure, int type) {

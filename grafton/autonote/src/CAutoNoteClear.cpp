@@ -439,18 +439,32 @@ int CAutoNote::ClearBeamsInRange(CCBase* command, EventList& list, MCTime& start
     find.Apply(measure);
     for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
       ECBase* beam = find.GetEvents().GetNext(pos);
+      if (beam == measure || !ClrPasses(beam, voice, false)) continue;
+      // Without notation data the beam spans its children.
       auto* data = dynamic_cast<DCsvBeam*>(beam->GetData(2, 0));
-      if (beam == measure || !data || !ClrPasses(beam, voice, false)) continue;
-      unsigned short first = 0, last = 0;
-      data->GetTickRange(&first, &last);
-      const MCTime bs = at + ClrTicks(first);
-      const MCTime be = at + ClrTicks(last);
+      MCTime bs = MCTime::TimeNull(), be = MCTime::TimeNull();
+      if (data) {
+        unsigned short first = 0, last = 0;
+        data->GetTickRange(&first, &last);
+        bs = at + ClrTicks(first);
+        be = at + ClrTicks(last);
+      } else if (EventList* kids = beam->GetChildren()) {
+        for (POSITION k = kids->GetHeadPosition(); k;) {
+          ECBase* child = kids->GetNext(k);
+          const int id = child->GetEventId();
+          if (id != an::kNoteId && id != an::kChordId && id != an::kRestId && id != an::kTupletId) continue;
+          MCTime cs = MCTime::TimeNull(), ce = MCTime::TimeNull();
+          GetEventRange(child, cs, ce);
+          if (cs != MCTime::TimeNull() && ce != MCTime::TimeNull()) ClrWiden(bs, be, cs, ce);
+        }
+      }
+      if (bs == MCTime::TimeNull() || be == MCTime::TimeNull()) continue;
       if ((s <= bs && e <= bs) || (s >= be && e >= be)) continue;
       ACDirty dirty(1);
       dirty.AddDirtyType(kClrValueKind);
       dirty.ClipNone();
       dirty.Apply(beam);
-      data->ClearChildOverrides();
+      if (data) data->ClearChildOverrides();
       command->Discard(beam);
       ClrWiden(start, end, bs, be);
     }

@@ -359,6 +359,27 @@ TEST_F(ClearRangeTest, BeamsSlursAndStems) {
   EXPECT_EQ(T(2048), end);
 }
 
+// Mend: a beam without notation data is judged by its children's span,
+// not skipped: partly in the range it goes, and the range grows to it.
+TEST_F(ClearRangeTest, BeamWithoutDataSpansItsChildren) {
+  MakeScore(1, 2);
+  Clearer& c = Make();
+  ECBeam* beam = Beam({Written(M(1, 1), 256, "C5", 128), Written(M(1, 1), 384, "D5", 128)});
+  beam->RemoveData(2);
+  CAutoNote::EventList list;
+  Measures(list, {1});
+  Prepared touching;
+  MCTime start = T(512), end = T(600);
+  EXPECT_EQ(1, c.ClearBeamsInRange(&touching, list, start, end, 14));
+  EXPECT_EQ(0, touching.Count());
+  Prepared partly;
+  start = T(400);
+  EXPECT_EQ(1, c.ClearBeamsInRange(&partly, list, start, end, 14));
+  EXPECT_TRUE(partly.Discards(beam));
+  EXPECT_EQ(T(256), start);
+  EXPECT_EQ(T(600), end);
+}
+
 // Accidentals shown again: every note of the range with voice 14, only
 // those of the voice otherwise.
 TEST_F(ClearRangeTest, AccidentalsUnhiddenByVoice) {

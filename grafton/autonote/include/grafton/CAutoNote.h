@@ -364,4 +364,8 @@ class CAutoNote {
   // The measure's data, those of its staff measures, and its end barline
   // put into the add command (made on first use).
   void CreateMeasureData(ECBase* conductorMeasure, ACCreateData& create, CCAdd*& add);
+  // Finish after lyric verses were removed.
+  void RenumberVerses();
+  // On load: every lyric of a measure counts in its meter's pulse.
+  void SetLyricBases(ECStaff* staff);
 };
