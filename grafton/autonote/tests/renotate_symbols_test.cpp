@@ -639,14 +639,17 @@ TEST_F(RenotateSymbolsTest, RemovedTupletsRenotateTheirSpan) {
   EXPECT_EQ(6, c.GetNotateInfo().GetNotateRange());
   remove->Unref(1);
 
-  tuplet->RemoveData(2);
+  // A tuplet of rests only (no note ranges join in) without display data.
+  ECTuplet* bareTuplet = Tuplet(M(1, 1), 512, 3, 2, 3);
+  WrittenRest(bareTuplet, 512, 128);
+  bareTuplet->RemoveData(2);
   Controller& bare = Own();
-  remove = structure::Held(new CCRemove(tuplet));
-  EXPECT_EQ(1, bare.PrepareRemoveTuplet(remove, tuplet, nullptr));
+  remove = structure::Held(new CCRemove(bareTuplet));
+  EXPECT_EQ(1, bare.PrepareRemoveTuplet(remove, bareTuplet, nullptr));
   CNotateInfo::StaffInfoArray& bareTracks = bare.GetNotateInfo().GetTracks();
   ASSERT_GE(bareTracks.GetSize(), 1);
-  EXPECT_FLOAT_EQ(1.0f, bareTracks[0].timeStart.GetSeconds());
-  EXPECT_FLOAT_EQ(1.0f, bareTracks[0].timeEnd.GetSeconds());
+  EXPECT_FLOAT_EQ(2.0f, bareTracks[0].timeStart.GetSeconds());
+  EXPECT_FLOAT_EQ(2.0f, bareTracks[0].timeEnd.GetSeconds());
   remove->Unref(1);
 
   auto* loose = structure::Held(new ECTuplet(3, 2, 3));
