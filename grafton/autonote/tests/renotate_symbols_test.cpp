@@ -341,8 +341,8 @@ TEST_F(RenotateSymbolsTest, AnAccidentalReplacesTheNotesOwn) {
   Step(new CCAdd(natural, note, FCMidi::MidiNull()));
   EXPECT_EQ((std::vector<ECBase*>{natural}), ::Listed(note->GetChildren()));
   EXPECT_EQ(65, Pitch(note));
-  // The note's spelling follows its restored pitch at the next notation of
-  // its measure, not in the undo itself: the tree and pitches are compared.
+  // The note's spelling after undo and redo follows the order of the runs
+  // of the spelling pass: the tree and the pitches are compared.
   ExpectUndoRedo(before, Take(), false);
 }
 
@@ -612,6 +612,50 @@ TEST_F(RenotateSymbolsTest, AddedTupletsMarkTheirNotesAndOverlappingTuplets) {
     EXPECT_EQ(1, dynamic_cast<DCsvBase*>(tuplet->GetData(2, 0))->ValueDirty());
     add->Unref(1);
     tuplet->RemoveChildren(1);
+    tuplet->Unref(1);
+    controller.reset();
+    TearDown();
+    SetUp();
+  }
+}
+
+// A tuplet whose range runs into the next measure records its track over
+// that range and marks both measures' values and times; one inside its
+// measure leaves the measures alone.
+TEST_F(RenotateSymbolsTest, ATupletOverTheBarlineMarksBothMeasures) {
+  struct Case {
+    int tick, irregular, normal, unit;
+    bool crosses;
+  } cases[] = {{0, 3, 2, 3, false}, {512, 3, 2, 2, true}};  // in 3/4: triplet eighths, quarters on beat 3
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.tick);
+    MakeScore(1, 2, 3, 4);
+    for (int m = 1; m <= 2; ++m) {
+      auto* data = dynamic_cast<DCsvBase*>(M(1, m)->GetData(2, 0));
+      data->SetTimeDirty(0);
+      data->SetValueDirty(0);
+    }
+    auto* tuplet = structure::Held(new ECTuplet((BYTE)k.irregular, (BYTE)k.normal, (BYTE)k.unit));
+    MCTime at((float)k.tick / 256.0f);
+    tuplet->SetTime(&at);
+    tuplet->SetVoiceTrack(0, 1);
+    tuplet->GetData(2, 1);
+    Controller& c = Own();
+    auto* add = structure::Held(new CCAdd(tuplet, M(1, 1), FCMidi::MidiNull()));
+    EXPECT_EQ(1, c.PrepareAddTuplet(add, tuplet, M(1, 1)));
+    for (int m = 1; m <= 2; ++m) {
+      auto* data = dynamic_cast<DCsvBase*>(M(1, m)->GetData(2, 0));
+      EXPECT_EQ(k.crosses ? 1 : 0, data->TimeDirty()) << m;
+      EXPECT_EQ(k.crosses ? 1 : 0, data->ValueDirty()) << m;
+    }
+    CNotateInfo::StaffInfoArray& tracks = c.GetNotateInfo().GetTracks();
+    const bool recorded = tracks.GetSize() > 0 && tracks[0].track == 1;
+    EXPECT_EQ(k.crosses, recorded);
+    if (recorded) {
+      EXPECT_FLOAT_EQ(at.GetSeconds(), tracks[0].timeStart.GetSeconds());
+      EXPECT_GT(tracks[0].timeEnd.GetSeconds(), 3.0f);
+    }
+    add->Unref(1);
     tuplet->Unref(1);
     controller.reset();
     TearDown();
