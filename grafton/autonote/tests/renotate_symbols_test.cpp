@@ -44,6 +44,7 @@ class Controller : public CAutoNote {
   using CAutoNote::PrepareEditAccidentalData;
   using CAutoNote::PrepareEditGraceNoteData;
   using CAutoNote::PrepareEditLyric;
+  using CAutoNote::PrepareEditLyricData;
   using CAutoNote::PrepareFlowControl;
   using CAutoNote::PrepareRemoveAccidental;
   using CAutoNote::PrepareRemoveLyric;
@@ -790,6 +791,36 @@ TEST_F(RenotateSymbolsTest, LyricRangesAndHyphens) {
     c.PrepareEditLyric(nullptr, lyric, &copy);
     EXPECT_EQ(k.splitAfter, dynamic_cast<MCSplitPosition2*>(data->GetPositionRecord()) ? 1 : 0);
     EXPECT_EQ(1, data->PositionDirty());
+  }
+}
+
+// Lyric data whose spacing changes has its measure queued and re-notated;
+// data edited without a change to the layout records no range.
+TEST_F(RenotateSymbolsTest, LyricDataEditsThatChangeTheSpacing) {
+  MakeScore(1, 2);
+  auto* lyric = new ECLyric(CString("la"));
+  MCTime at(5.0f);
+  lyric->SetTime(&at);
+  lyric->SetVoiceTrack(0, 1);
+  M(1, 2)->AddChild(lyric, 1);
+  auto* data = dynamic_cast<DCsvLyric*>(lyric->GetData(2, 1));
+  for (int spacing : {0, 1}) {
+    SCOPED_TRACE(spacing);
+    Controller& c = Own();
+    auto* edit = structure::Held(new CCEditData);
+    CCEditDataItem* item = edit->EditData(data, 2);
+    dynamic_cast<DCsvLyric*>(item->GetNewData())->SetSpacing(data->IsSpacing() ^ spacing);
+    EXPECT_EQ(1, c.PrepareEditLyricData(edit, item, item->GetData(), item->GetNewData()));
+    EXPECT_EQ(1, data->PositionDirty());
+    CNotateInfo::StaffInfoArray& tracks = c.GetNotateInfo().GetTracks();
+    const bool recorded = tracks.GetSize() > 0 && tracks[0].track == 1;
+    EXPECT_EQ(spacing == 1, recorded);
+    if (recorded) {
+      EXPECT_FLOAT_EQ(4.0f, tracks[0].timeStart.GetSeconds());
+      EXPECT_FLOAT_EQ(8.0f, tracks[0].timeEnd.GetSeconds());
+      EXPECT_TRUE(InList(c.GetDirtyRect().GetUpdateList(), M(1, 2)));
+    }
+    edit->Unref(1);
   }
 }
 
