@@ -340,7 +340,7 @@ void CPrefsPgDrum::FindDrum() {
   const BYTE found = MCPitch::StaffDegreeToMidiPitch(m_nDegree, m_nNotehead);
   const bool exact = found < 128 && MCPitch::s_percussionMap[found].GetPosition() == m_nDegree &&
                      MCPitch::s_percussionMap[found].GetNotehead() == m_nNotehead;
-  m_nPitch = exact ? found : kNoPitch;
+  m_nPitch = exact ? (int)found : (int)kNoPitch;
   if (exact) m_nVoice = MCPitch::s_percussionMap[found].GetVoice();
 }
 

@@ -273,7 +273,9 @@ TEST_F(PrefsPages, TheDrumEntryIsWrittenIntoTheUsersCopyAndTheMapReloaded) {
   EXPECT_EQ(LoadIntPreference("Settings\\Notation", "Resolution", -5), -5) << "the page not shown saves nothing";
   EXPECT_EQ(MapValue(user, 38), "1, 8, 0");
   for (int pitch = 0; pitch < 128; ++pitch)
-    if (pitch != 38) EXPECT_EQ(MapValue(user, pitch), MapValue(shipped, pitch)) << pitch;
+    if (pitch != 38) {
+      EXPECT_EQ(MapValue(user, pitch), MapValue(shipped, pitch)) << pitch;
+    }
   EXPECT_EQ(Slurp((const char*)shipped), shippedBytes) << "the shared map is not written";
   const MCPitch::PercussionMap& entry = MCPitch::s_percussionMap[38];
   EXPECT_EQ(entry.GetNotehead(), 1);
@@ -311,7 +313,9 @@ TEST_F(PrefsPages, InModeOneANotationNoDrumHasEmptiesThePitch) {
       EXPECT_EQ(drum->GetPitch(), c.pitch) << c.degree << " " << c.notehead;
       // No drum: the list shows none.
       EXPECT_EQ(pitch->GetDrumsBox()->GetValue(), c.pitch);
-      if (c.voice >= 0) EXPECT_EQ(Selection(page, PD::IDC_VOICE), c.voice);
+      if (c.voice >= 0) {
+        EXPECT_EQ(Selection(page, PD::IDC_VOICE), c.voice);
+      }
     }
     Shot(sheet, "prefs_page_drum_mode1");
     Click(sheet, IDOK);
