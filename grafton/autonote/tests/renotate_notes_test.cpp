@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "grafton/CCsvCommands.h"
+#include "grafton/CCsvEditStem.h"
 #include "grafton/DCsvAccidental.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCEdit.h"
@@ -36,7 +38,7 @@ ECNote* NewNote(ECBase* measure, float offset, float length, int key, int voice 
   return note;
 }
 
-class RenotateNotes : public RenotateTest {
+class RenotateNotes : public NoteRenotateTest {
  protected:
   // Staff 1: C4 D4 E4 F4 | eighths G4 A4 B4 C5 D5 C5 B4 A4 | G4/2 E4/2.
   void Straight() {
@@ -61,23 +63,23 @@ class RenotateNotes : public RenotateTest {
       for (POSITION pos = batch->GetHeadPosition(); pos;) {
         CCBase* command = batch->GetNextCommand(pos);
         if (auto* time = dynamic_cast<CCEditTime*>(command)) {
-          Members::VoiceTrackRanges before, after;
+          NoteMembers::VoiceTrackRanges before, after;
           for (POSITION i = time->GetEditList().GetHeadPosition(); i;) {
             auto* item = static_cast<CCEditTimeItem*>(time->GetEditList().GetNext(i));
             MCTime to = item->GetNewTime();
             if (item->GetEvent()->GetEventId() != 37 || *item->GetEvent()->GetTime() == to) continue;
-            (notes.*Members::kCollect)(item->GetEvent(), before, 1, nullptr, nullptr);
-            (notes.*Members::kCollect)(item->GetEvent(), after, 1, &to, nullptr);
+            (notes.*NoteMembers::kCollect)(item->GetEvent(), before, 1, nullptr, nullptr);
+            (notes.*NoteMembers::kCollect)(item->GetEvent(), after, 1, &to, nullptr);
           }
           if (before.GetSize()) {
-            (notes.*Members::kRemoveCollected)(command, before);
-            (notes.*Members::kRemoveCollected)(command, after);
+            (notes.*NoteMembers::kRemoveCollected)(command, before);
+            (notes.*NoteMembers::kRemoveCollected)(command, after);
           }
         } else if (auto* data = dynamic_cast<CCEditData*>(command)) {
           for (POSITION i = data->GetEditList().GetHeadPosition(); i;) {
             auto* item = static_cast<CCEditDataItem*>(data->GetEditList().GetNext(i));
             if (item->GetData() && item->GetData()->GetOwner() && item->GetData()->GetOwner()->GetEventId() == 37)
-              (notes.*Members::kEditNoteData)(command, item, item->GetData(), item->GetNewData());
+              (notes.*NoteMembers::kEditNoteData)(command, item, item->GetData(), item->GetNewData());
           }
         }
       }
@@ -183,7 +185,7 @@ TEST_F(RenotateNotes, NoteEditsInMeasureTwo) {
        {},
        0,
        ""},
-      // Prepared once, after the loop: one span over both and their beam.
+      // NotePrepared once, after the loop: one span over both and their beam.
       {"two notes removed",
        [this]() {
          auto* remove = new CCRemove(NotesOf(Bar(2))[1]);
@@ -253,34 +255,34 @@ TEST_F(RenotateNotes, NoteEditsInMeasureTwo) {
     EXPECT_EQ(std::string(row.what) == "a note in a new voice" ? 2 : 0, stems);
     onProbed = nullptr;
     host.reset();
-    RenotateTest::TearDown();
-    RenotateTest::SetUp();
+    NoteRenotateTest::TearDown();
+    NoteRenotateTest::SetUp();
   }
 }
 
 // A controller on a written score (the notation data filled in by hand),
 // its members called one at a time.
-class RenotateNoteMembers : public RenotateTest {
+class RenotateNoteMembers : public NoteRenotateTest {
  protected:
   void TearDown() override {
     notes.reset();
-    RenotateTest::TearDown();
+    NoteRenotateTest::TearDown();
   }
-  Members& Make() {
-    notes = std::make_unique<Members>();
+  NoteMembers& Make() {
+    notes = std::make_unique<NoteMembers>();
     notes->SetBaseEvent(perf);
     notes->SetWindowVisible(1);
     return *notes;
   }
   void Again() {
     notes.reset();
-    RenotateTest::TearDown();
-    RenotateTest::SetUp();
+    NoteRenotateTest::TearDown();
+    NoteRenotateTest::SetUp();
   }
   CNotateInfo& Info() { return notes->GetNotateInfo(); }
   static DCsvBase* Data(ECBase* e) { return dynamic_cast<DCsvBase*>(e->GetData(2, 0)); }
 
-  std::unique_ptr<Members> notes;
+  std::unique_ptr<NoteMembers> notes;
 };
 
 // The span of a note widened to what it overlaps in its voice: a quarter
@@ -303,16 +305,16 @@ TEST_F(RenotateNoteMembers, IntersectingNotes) {
     MakeScore(1, 1);
     ECNote* half = Written(M(1, 1), 0, "C5", 512, 0, 1);
     ECNote* note = Written(M(1, 1), row.tick, "E5", row.value, 0, row.voice);
-    Members& c = Make();
+    NoteMembers& c = Make();
     MCTime start, end;
     c.GetNoteRange(note, start, end);
-    EXPECT_EQ(row.widened, (c.*Members::kIntersect)(note, M(1, 1), start, end, (unsigned)row.voice));
+    EXPECT_EQ(row.widened, (c.*NoteMembers::kIntersect)(note, M(1, 1), start, end, (unsigned)row.voice));
     EXPECT_EQ(row.range, std::to_string(Ticks(start)) + "-" + std::to_string(Ticks(end)));
     Data(half)->SetValueDirty(0);
     CAutoNote::EventList measures;
     measures.AddTail(M(1, 1));
     CCAdd add;
-    EXPECT_EQ(row.marked, (c.*Members::kEditIntersecting)(&add, note, measures, start, end, (unsigned)row.voice));
+    EXPECT_EQ(row.marked, (c.*NoteMembers::kEditIntersecting)(&add, note, measures, start, end, (unsigned)row.voice));
     EXPECT_EQ(row.marked, Data(half)->ValueDirty());
     Again();
   }
@@ -327,19 +329,23 @@ TEST_F(RenotateNoteMembers, CourtesyAccidentalsOfAddedNotes) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.type);
     MakeScore(1, 2);
-    Members& c = Make();
-    auto* note = new ECNote(*M(1, 2)->GetTime(), MCTime(1.0f));
+    NoteMembers& c = Make();
+    auto* note = structure::Held(new ECNote(*M(1, 2)->GetTime(), MCTime(1.0f)));
     note->SetVoiceTrack(0, 1);
     auto* accidental = new ECAccidental((BYTE)row.type);
     note->AddChild(accidental, 1);
-    CCAdd add(note, M(1, 2), FCMidi::MidiNull());
-    (c.*Members::kPrepareAdd)(&add);
+    {
+      CCAdd add(note, M(1, 2), FCMidi::MidiNull());
+      (c.*NoteMembers::kPrepareAdd)(&add);
+    }
     auto* data = dynamic_cast<DCsvAccidental*>(Data(accidental));
-    ASSERT_NE(nullptr, data);
-    EXPECT_EQ(row.paren, data->GetParen());
-    EXPECT_EQ(row.paren, data->GetCourtesy());
-    EXPECT_EQ(1, data->IsUserSpelled());
+    EXPECT_EQ(row.paren, data ? data->GetParen() : -1);
+    EXPECT_EQ(row.paren, data ? data->GetCourtesy() : -1);
+    EXPECT_EQ(1, data ? data->IsUserSpelled() : -1);
     EXPECT_EQ(6, Info().GetNotateRange());
+    // The note was never added: taken apart here.
+    note->RemoveChildren(1);
+    note->Unref(1);
     Again();
   }
 }
@@ -352,10 +358,10 @@ TEST_F(RenotateNoteMembers, TupletEditGrid) {
     SCOPED_TRACE(row.unit);
     MakeScore(1, 2);
     ECTuplet* tuplet = Tuplet(M(1, 2), 0, 3, 2, row.unit);
-    Members& c = Make();
+    NoteMembers& c = Make();
     CCEdit edit;
     edit.EditEvent(tuplet);
-    (c.*Members::kPrepareEdit)(&edit);
+    (c.*NoteMembers::kPrepareEdit)(&edit);
     EXPECT_EQ(row.resolution, c.GetResolution());
     EXPECT_EQ(6, Info().GetNotateRange());
     EXPECT_EQ(std::vector<std::string>{"1 1024-2048 1024-2048"}, Entries(Info()));
@@ -372,7 +378,7 @@ TEST_F(RenotateNoteMembers, RecordedNotes) {
   WrittenChord(M(1, 2), 0, {"C4", "E4"}, 512);
   WrittenRest(M(1, 2), 768, 256);
   Tuplet(M(1, 2), 768, 3, 2, 3, 1);
-  Members& c = Make();
+  NoteMembers& c = Make();
   Info().SetRealTimeRecording(1);
   auto record = [&](float offset, float length) {
     MCTime at = *M(1, 2)->GetTime();
@@ -381,7 +387,7 @@ TEST_F(RenotateNoteMembers, RecordedNotes) {
     note->SetVoiceTrack(0, 1);
     note->Ref();
     CCAdd add(note, M(1, 2), FCMidi::MidiNull());
-    (c.*Members::kPrepareAdd)(&add);
+    (c.*NoteMembers::kPrepareAdd)(&add);
     std::vector<int> ids;
     if (MCEventList* list = add.GetDiscardList())
       for (POSITION pos = list->GetHeadPosition(); pos;)
@@ -397,6 +403,74 @@ TEST_F(RenotateNoteMembers, RecordedNotes) {
   EXPECT_EQ(2, Info().GetPaginateStyle() & 2);
   EXPECT_EQ(std::vector<int>{}, record(3.0f, 1.0f)) << "the same measure";
   Info().SetRealTimeRecording(0);
+}
+
+// Stems, ties, glissandi and a courtesy accidental through the host on a
+// notated score: each re-notates what it touches, and undo and redo give
+// back the text and tree.
+TEST_F(RenotateNotes, SignsUndoneAndRedone) {
+  const struct {
+    const char* what;
+    std::function<CCBase*()> command;
+    std::vector<std::string> tracks;
+    const char* after;  // measures 2 and 3
+  } rows[] = {
+      {"a chord's stem turned down",
+       [this]() {
+         auto* edit = new CCsvEditStem;
+         ECBase* chord = Bar(1)->GetDescendant(12, 1);
+         CCsvEditStemItem* item = edit->EditStem(chord->GetChildren()->GetHead());
+         item->SetStemDirection(1);
+         item->ChangeDirection(1);
+         return edit;
+       },
+       {"1 0-1024 0-1024"},
+       "C5/4 C5/4 D5/2 | m3 v0: R"},
+      {"two notes tied",
+       [this]() {
+         CsvEventList run;
+         run.AddTail(NotesOf(Bar(2))[0]);
+         run.AddTail(NotesOf(Bar(2))[1]);
+         return new CCsvAddTie(run);
+       },
+       {"1 1024-1536 1024-2048"},
+       "C5/4~ C5/4 D5/2 | m3 v0: R"},
+      {"a glissando added",
+       [this]() {
+         CsvEventList run;
+         run.AddTail(NotesOf(Bar(2))[1]);
+         run.AddTail(NotesOf(Bar(2))[2]);
+         return new CCsvAddGlissando(run);
+       },
+       {},
+       "C5/4 C5/4 D5/2 | m3 v0: R"},
+      {"a note with a courtesy sharp",
+       [this]() {
+         ECNote* note = NewNote(Bar(3), 0, 4, 66);
+         note->AddChild(new ECAccidental(5), 1);
+         return new CCAdd(note, Bar(3), FCMidi::MidiNull());
+       },
+       {"1 2048-3072 2048-3072"},
+       "C5/4 C5/4 D5/2 | m3 v0: F#4*/1"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Unnotated(1, 3);
+    for (int beat = 0; beat < 4; ++beat)
+      for (int key : {60, 64, 67}) Played(M(1, 1), (float)beat, 1, key);
+    Played(M(1, 2), 4, 1, 72);
+    Played(M(1, 2), 5, 1, 72);
+    Played(M(1, 2), 6, 2, 74);
+    Host();
+    const std::string after = RoundTrip(row.command());
+    EXPECT_EQ("m1 clef:G key:0 meter:4/4 v0: <C4 E4 G4>/4 <C4 E4 G4>/4 <C4 E4 G4>/4 <C4 E4 G4>/4 | m2 v0: " +
+                  std::string(row.after),
+              after);
+    EXPECT_EQ(row.tracks, prepared.tracks);
+    host.reset();
+    NoteRenotateTest::TearDown();
+    NoteRenotateTest::SetUp();
+  }
 }
 
 }  // namespace
