@@ -840,8 +840,12 @@ TEST_F(RenotateSymbolsTest, TitlePageTextsRefreshTheTitle) {
   auto* remove = structure::Held(new CCRemove);
   EXPECT_EQ(1, c.PrepareRemoveText(remove, plain, nullptr));
   EXPECT_EQ(0, (int)c.GetDirtyRect().GetUpdateList().GetCount());
+  auto* titleData = dynamic_cast<DCsvBase*>(title->GetData(2, 1));
+  titleData->SetPositionDirty(0);
   EXPECT_EQ(1, c.PrepareRemoveText(remove, title, nullptr));
   EXPECT_EQ(7, c.GetNotateInfo().GetNotateRange());
+  EXPECT_TRUE(InList(c.GetDirtyRect().GetUpdateList(), title));
+  EXPECT_EQ(1, titleData->PositionDirty());
   remove->Unref(1);
 }
 
