@@ -565,7 +565,9 @@ TEST_F(RenotateSymbolsTest, TheGraceNoteSlurSwitch) {
     Step(edit);
     ECBase* slur = grace->GetAncestor(54, 1);
     EXPECT_EQ(on == 1, slur != nullptr);
-    if (slur) EXPECT_EQ((std::vector<ECBase*>{grace, note}), ::Listed(slur->GetChildren()));
+    if (slur) {
+      EXPECT_EQ((std::vector<ECBase*>{grace, note}), ::Listed(slur->GetChildren()));
+    }
     if (on) ExpectUndoRedo(off, Take());
   }
   EXPECT_EQ(off.picture, Take().picture);
