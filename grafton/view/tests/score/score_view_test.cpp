@@ -14,11 +14,14 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
 #include "display_support.h"
 #include "grafton/CAutoNote.h"
+#include "grafton/CNoteCursor.h"
+#include "grafton/CSymbolCursors.h"
 #include "grafton/CGrafton.h"
 #include "grafton/CMarginView.h"
 #include "grafton/CMusicCursor.h"
@@ -43,6 +46,10 @@
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/kinds/ECTuplet.h"
+#include "kernwood/transfer/CCCopy.h"
+#include "sequencer/SCSequence.h"
 #include "kernwood/registry/CPluginData.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/states/Preferences.h"
@@ -398,4 +405,310 @@ TEST_F(ScoreView, AMidiFileOpensNotatedInTheScoreFrameOnPagesOfTheDesktopColour)
       if (x >= 0 && y >= 0 && x * scale < shot.width() && y * scale < shot.height())
         dark += qGray(shot.pixel(x * scale, y * scale)) < 100;
   EXPECT_GT(dark, 3) << "a notehead at (" << f.left << "," << f.top << ")-(" << f.right << "," << f.bottom << ")";
+}
+
+// Both modes at four zooms, pictures saved: the staff lines where the layout
+// puts them (dark pixels on the rows of the first measure's top line).
+TEST_F(ScoreView, PageAndTrackModeAtEachZoomDrawTheStaffWhereTheLayoutPutsIt) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = Open("two voices");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  CFrameWnd* frame = view->GetParentFrame();
+  frame->MoveWindow(0, 0, 900, 700);
+  Pump();
+  ECMeasure* first = view->GetConductor()->GetConductorStaff()->GetMeasure(1, 1);
+  ASSERT_NE(first, nullptr);
+  struct Mode {
+    int mode;
+    const char* name;
+  } modes[] = {{1, "page"}, {0, "track"}};
+  for (const Mode& m : modes) {
+    view->SetViewMode(m.mode);
+    Pump();
+    ASSERT_EQ(view->GetViewMode(), m.mode);
+    ASSERT_NE(view->GetSelectedLayout(), nullptr);
+    EXPECT_EQ(view->GetSelectedLayout()->GetLayoutType(), m.mode ? 0 : 1);
+    // Page mode: the page buttons at the foot of the vertical bar; track
+    // mode: the margin pane instead.
+    EXPECT_EQ(view->PageUpButton().IsWindowVisible() != 0, m.mode == 1) << m.name;
+    EXPECT_EQ(view->GetMarginView()->IsWindowVisible() != 0, m.mode == 0) << m.name;
+    if (m.mode == 1) {
+      CRect bar, down, up, client;
+      view->VertBar().GetWindowRect(&bar);
+      view->PageDownButton().GetWindowRect(&down);
+      view->PageUpButton().GetWindowRect(&up);
+      EXPECT_EQ(up.top, bar.bottom);
+      EXPECT_EQ(down.top, up.bottom);
+      EXPECT_EQ(down.Height(), down.Width());
+    }
+    for (int zoom : {50, 100, 200, 0}) {
+      SCOPED_TRACE(std::string(m.name) + " zoom " + std::to_string(zoom));
+      if (zoom) {
+        view->SetZoom(zoom);
+        view->OnZoomSet();
+      } else {
+        view->SetZoom(500);
+        view->OnZoom(CGrafton::ID_ZOOM_IN);
+        EXPECT_LT(view->GetZoomFactor(), 0) << "fit the page";
+      }
+      Pump();
+      if (!zoom && m.mode == 0) EXPECT_EQ(view->GetViewportExt(), 96) << "fit in track mode: 96 pixels per inch";
+      if (zoom) EXPECT_EQ(view->GetViewportExt(), 96 * zoom / 100);
+      const QImage shot = Grab(view);
+      shot.save(QString::fromStdString(uitest::Artifact(
+          ("score_view_" + std::string(m.name) + "_" + (zoom ? std::to_string(zoom) : std::string("fit")) + ".png")
+              .c_str())));
+      // The top staff line of the first measure: dark along its row.
+      CClientDC dc(view);
+      view->OnPrepareDC(&dc);
+      auto* data = dynamic_cast<DCsvMeasure*>(Data(first));
+      ASSERT_NE(data, nullptr);
+      CPoint top = data->GetPosition((BYTE)view->GetSelectedLayoutIndex(), 1, 0, 0);
+      CRect f;
+      data->GetFrame((BYTE)view->GetSelectedLayoutIndex(), &f, 0, 0, 0);
+      CPoint ends[2] = {CPoint(f.left, top.y), CPoint(f.right, top.y)};
+      view->VPtoDP(&dc, ends, 2);
+      const double ratio = shot.width() / 900.0 > 1.5 ? 2.0 : 1.0;
+      int dark = 0, total = 0;
+      for (int x = std::max(0L, ends[0].x + 2); x < std::min<long>(ends[1].x - 2, shot.width() / ratio); x += 3) {
+        ++total;
+        bool hit = false;
+        for (int dy = -1; dy <= 1; ++dy) {
+          const int y = (int)((ends[0].y + dy) * ratio);
+          if (y >= 0 && y < shot.height() && qGray(shot.pixel((int)(x * ratio), y)) < 160) hit = true;
+        }
+        dark += hit;
+      }
+      if (total > 10) EXPECT_GT(dark, total * 3 / 4) << "the top line at y " << ends[0].y;
+    }
+  }
+  view->SetZoom(100);
+  view->SetViewMode(1);
+  Pump();
+}
+
+// The view's answers to states (hints), as a table of what each does.
+TEST_F(ScoreView, StatesReachTheViewAsUpdatesAndEachHasItsEffect) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = Open("straight");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  CNotateInfo& info = view->GetAutoNote()->GetNotateInfo();
+  // 1500-1503: the tool follows the edit mode; 1502 without a prototype none.
+  const int mode = SCMode::GetMode();
+  struct ModeCase {
+    int mode;
+    const char* tool;
+  } modes[] = {{1500, "CSelectCursor"}, {1501, "CRegionCursor"}, {1503, "CEraseCursor"}, {1502, nullptr}};
+  for (const ModeCase& c : modes) {
+    SCMode::SetMode(c.mode);
+    SCMode::SetEventFunc(nullptr, nullptr);
+    view->OnUpdate(nullptr, c.mode, nullptr);
+    if (!c.tool) {
+      EXPECT_EQ(view->GetMusicCursor(), nullptr) << c.mode;
+    } else {
+      ASSERT_NE(view->GetMusicCursor(), nullptr) << c.mode;
+      EXPECT_NE(std::string(typeid(*view->GetMusicCursor()).name()).find(c.tool), std::string::npos) << c.mode;
+    }
+  }
+  SCMode::SetMode(mode);
+  // 500 while hidden: the notation state is only reset.
+  info.SetPaginateRange(15);
+  view->ShowWindow(SW_HIDE);
+  view->OnUpdate(nullptr, 500, nullptr);
+  EXPECT_EQ(info.GetPaginateRange(), 0) << "reset";
+  view->ShowWindow(SW_SHOW);
+  // 1600: the preferences are read again.
+  SaveIntPreference("Settings", "FollowScore", 0);
+  SaveIntPreference("Settings", "DrawNotes", 0);
+  SaveIntPreference("Settings\\Notation", "Duration", 80);
+  const int gate = CGrafton::s_nDurFuncGate;
+  view->OnUpdate(nullptr, 1600, nullptr);
+  EXPECT_EQ(view->GetFlags() & 0x0101, 0);
+  EXPECT_EQ(CGrafton::s_nDurFuncGate, 80);
+  // 500 while recording in real time with "DrawNotes" off: nothing.
+  info.SetRealTimeRecording(1);
+  info.SetPaginateRange(15);
+  view->OnUpdate(nullptr, 500, nullptr);
+  EXPECT_EQ(info.GetPaginateRange(), 15) << "not paginated";
+  info.SetRealTimeRecording(0);
+  // 3300 resets the record information even without a recording.
+  info.SetStepRecording(1);
+  view->OnUpdate(nullptr, 3300, nullptr);
+  EXPECT_EQ(info.IsStepRecording(), 0);
+  SaveIntPreference("Settings", "FollowScore", 1);
+  SaveIntPreference("Settings", "DrawNotes", 1);
+  CGrafton::s_nDurFuncGate = gate;
+  view->OnUpdate(nullptr, 1600, nullptr);
+  EXPECT_EQ(view->GetFlags() & 0x0101, 0x0101);
+  // 5200: a note's notated start and length.
+  ECMeasure* second = view->GetConductor()->GetConductorStaff()->GetMeasure(1, 2);
+  ASSERT_NE(second, nullptr);
+  ACFindEvents notes;
+  notes.AddEvtType(37);
+  notes.Apply(second);
+  ASSERT_FALSE(notes.GetEvents().IsEmpty());
+  ECBase* note = notes.GetEvents().GetHead();
+  auto* data = dynamic_cast<DCsvNotate*>(note->GetData(2, 0));
+  ASSERT_NE(data, nullptr);
+  SCNotationInfo request(5200);
+  request.SetInfoCode(3);
+  MCEventList list;
+  list.AddTail(note);
+  request.SetEvents(list);
+  view->OnUpdate(nullptr, 5200, &request);
+  MCTime start, length;
+  ASSERT_TRUE(request.GetInfo(note, 1, start));
+  ASSERT_TRUE(request.GetInfo(note, 2, length));
+  MCTime expected = *second->GetTime();
+  MCTime offset;
+  offset.SetTicks(data->GetTickStart(0), 256);
+  expected += offset;
+  EXPECT_EQ(start.GetTicks(256), expected.GetTicks(256));
+  EXPECT_EQ(start.GetTicks(256), 1024 + data->GetTickStart(0)) << "in the second measure";
+  EXPECT_EQ(length.GetTicks(256), data->GetTickDuration(0));
+}
+
+// The grid from the palette's prototype: a dotted value counts one step
+// shorter, anything not a note value 64, no prototype leaves it.
+TEST(ScoreViewResolution, ThePrototypesValueGivesTheGrid) {
+  struct Case {
+    int ticks, resolution;
+  } cases[] = {{192, 64}, {96, 32}, {256, 64}, {64, 64}, {32, 32}, {16, 16}, {8, 8},
+               {48, 16},  {24, 8},  {12, 8},   {112, 16}, {100, 64}, {-1, 64}, {1024, 64}};
+  for (const Case& c : cases) EXPECT_EQ(CGrafton::ResolutionFor(c.ticks), c.resolution) << c.ticks;
+}
+
+namespace {
+ECBase* g_prototype = nullptr;
+ECBase* Prototype(void*) { return g_prototype; }
+}  // namespace
+
+// Each palette kind gets its tool; a fermata tempo the fermata tool; a
+// barline (no entry) the plain insert tool; a rest the note tool in rest mode.
+TEST_F(ScoreView, EachPaletteKindGetsItsTool) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = Open("straight");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    int id;
+    const char* tool;
+  } cases[] = {{0, "CNoteModifierCursor"}, {1, "CAccidentalCursor"}, {13, "CChordCursor"}, {14, "CClefCursor"},
+               {20, "CDotCursor"},         {21, "CDynamicCursor"},    {24, "CFlowCursor"},  {26, "CGlissandoCursor"},
+               {27, "CGraceNoteCursor"},   {28, "CGroupCursor"},      {29, "CKeyCursor"},   {30, "CLyricCursor"},
+               {33, "CMeterCursor"},       {37, "CNoteCursor"},       {43, "CPedalCursor"}, {51, "CNoteCursor"},
+               {5, "CInsertCursor"},       {50, "CInsertCursor"},     {64, "CNoteModifierCursor"}};
+  for (const Case& c : cases) {
+    CMusicCursor* tool = view->CreateMusicCursor(1502, c.id);
+    ASSERT_NE(tool, nullptr) << c.id;
+    EXPECT_EQ(std::string(typeid(*tool).name()).substr(std::string(typeid(*tool).name()).find('C')), c.tool)
+        << c.id;
+    if (c.id == 51) EXPECT_TRUE(static_cast<CNoteCursor*>(tool)->GetNoteFlags() & CNoteCursor::kRestMode);
+    delete tool;
+  }
+  ECTempo fermata(24, MCTime(1.0f));
+  fermata.Ref();
+  CMusicCursor* tool = view->CreateMusicCursor(1502, &fermata);
+  ASSERT_NE(tool, nullptr);
+  EXPECT_NE(dynamic_cast<CFermataCursor*>(tool), nullptr);
+  delete tool;
+  EXPECT_EQ(view->CreateMusicCursor(1502, (ECBase*)nullptr), nullptr);
+  EXPECT_EQ(view->CreateMusicCursor(1400, (ECBase*)nullptr), nullptr);
+  // Through the edit mode, as the palette sets it: a rest.
+  auto* rest = new ECRest(8);
+  rest->Ref();
+  g_prototype = rest;
+  SCMode::SetEventFunc(&Prototype, nullptr);
+  const int mode = SCMode::GetMode();
+  SCMode::SetMode(1502);
+  view->OnUpdate(nullptr, 1502, nullptr);
+  auto* note = dynamic_cast<CNoteCursor*>(view->GetMusicCursor());
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->GetNoteFlags() & CNoteCursor::kRestMode);
+  SCMode::SetMode(mode);
+  SCMode::SetEventFunc(nullptr, nullptr);
+  view->OnUpdate(nullptr, 1500, nullptr);
+  g_prototype = nullptr;
+  rest->Unref(1);
+}
+
+// Zoom In stops at fit the page, Zoom Out at 0.5; the voice state carries 0
+// for all voices and for the hidden elements; choosing hidden elements shows
+// them; a tuplet's copy information is three little-endian 32-bit ints;
+// switching modes keeps the undo history.
+TEST_F(ScoreView, ZoomVoicesCopyInformationAndModeSwitches) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = Open("straight");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  view->SetZoom(500);
+  view->OnZoom(CGrafton::ID_ZOOM_IN);
+  EXPECT_LT(view->GetZoomFactor(), 0) << "fit the page";
+  view->OnZoom(CGrafton::ID_ZOOM_IN);
+  EXPECT_LT(view->GetZoomFactor(), 0);
+  view->SetZoom(50);
+  view->OnZoom(CGrafton::ID_ZOOM_OUT);
+  EXPECT_EQ(view->GetZoom(), 50);
+  view->OnZoom(CGrafton::ID_ZOOM_IN);
+  EXPECT_EQ(view->GetZoom(), 60);
+  view->SetZoom(100);
+  view->OnZoomSet();
+
+  // Voices.
+  static std::vector<int> told;
+  told.clear();
+  doc->GetBaseEvent()->AddStateHandler(
+      [](ECBase*, int, void* data, void*) {
+        if (auto* v = dynamic_cast<SCVoice*>(static_cast<SCBase*>(data)); v && v->GetCode() == 3600)
+          told.push_back(v->GetVoice());
+        return 0;
+      },
+      nullptr);
+  for (int voice : {8, 3, 14}) view->SelectVoice(voice);
+  Pump();
+  EXPECT_EQ(told, (std::vector<int>{0, 3, 0}));
+  EXPECT_EQ(view->GetVoice(), 14);
+  view->SelectVoice(8);
+  EXPECT_EQ(view->GetVoice(), 14) << "the hidden-elements entry reads as all voices";
+  view->SelectVoice(14);
+
+  // A tuplet's copy information.
+  ECTuplet tuplet(3, 2, 3);
+  tuplet.Ref();
+  CCCopy copy;
+  copy.GetEvents().AddTail(&tuplet);
+  copy.GetDataInfo().SetEventType(66);
+  view->AddCopyInfo(&copy);
+  void* raw = nullptr;
+  int size = 0;
+  ASSERT_TRUE(copy.GetDataInfo().GetInfo(2, raw, size));
+  ASSERT_EQ(size, 12);
+  const BYTE expected[12] = {3, 0, 0, 0, 2, 0, 0, 0, (BYTE)tuplet.GetUnits(), 0, 0, 0};
+  EXPECT_EQ(memcmp(raw, expected, 12), 0);
+  copy.GetEvents().RemoveAll();
+
+  // The undo history survives a switch to track mode and back.
+  MCCommandMgr& commands = doc->GetBaseEvent()->GetCommandMgr();
+  MCCommandMgr::BeginUndo(doc->GetBaseEvent(), "Test step");
+  auto* state = new SCSelection(1700);
+  state->Apply(doc->GetBaseEvent());
+  MCCommandMgr::EndUndo(doc->GetBaseEvent());
+  Pump();
+  const int steps = commands.GetUndoCount();
+  view->SetViewMode(0);
+  Pump();
+  view->SetViewMode(1);
+  Pump();
+  EXPECT_EQ(commands.GetUndoCount(), steps);
+  // The margin keeps its width when the window is resized.
+  view->SetViewMode(0);
+  Pump();
+  const int width = view->GetMarginRect().Width();
+  view->GetParentFrame()->MoveWindow(0, 0, 700, 500);
+  Pump();
+  EXPECT_EQ(view->GetMarginRect().Width(), width);
+  view->SetViewMode(1);
+  Pump();
 }
