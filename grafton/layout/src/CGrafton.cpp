@@ -14,6 +14,7 @@
 #include "grafton/CMarginView.h"
 #include "grafton/CMusicCursor.h"
 #include "grafton/CPaginate.h"
+#include "grafton/CScoreBar.h"
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvNotate.h"
@@ -53,6 +54,8 @@ ON_COMMAND_RANGE(CGrafton::ID_PAGE_UP, CGrafton::ID_PAGE_DOWN, OnPageScroll)
 ON_COMMAND_RANGE(CGrafton::ID_TRACK_VIEW, CGrafton::ID_PAGE_VIEW, OnViewMode)
 ON_UPDATE_COMMAND_UI_RANGE(CGrafton::ID_TRACK_VIEW, CGrafton::ID_PAGE_VIEW, OnUpdateViewMode)
 ON_COMMAND_RANGE(CGrafton::ID_ZOOM_IN, CGrafton::ID_ZOOM_OUT, OnZoom)
+ON_CBN_SELCHANGE(IDC_SCOREBAR_ZOOM, OnBarZoom)
+ON_CBN_SELCHANGE(IDC_SCOREBAR_VOICE, OnVoice)
 END_MESSAGE_MAP()
 
 namespace {
@@ -149,6 +152,7 @@ void CGrafton::Bind(ECPerformance* performance) {
   m_pLink->view = this;
   links->AddTail(m_pLink);
   performance->AddCommandHandler(&CGrafton::_OnCommand, m_pLink);
+  if (m_pWizardBar) m_pWizardBar->SetDocument(GetDocument());
   if (m_pMarginView) m_pMarginView->SetDocument(GetDocument());
   m_pAutoNote->SetBaseEvent(performance);
 }
@@ -186,6 +190,7 @@ int CGrafton::GetSelectedLayoutIndex() const {
 void CGrafton::SetZoom(int percent) {
   m_dZoom = std::clamp(percent, 10, 800) / 100.0;
   m_nViewportExt = (int)(96.0 * m_dZoom + 0.5);
+  if (m_pWizardBar && m_pWizardBar->m_hWnd) m_pWizardBar->SetZoom(m_dZoom);
   SetNeedsDraw(TRUE);
   if (m_hWnd) Invalidate(FALSE);
 }
@@ -236,6 +241,16 @@ void CGrafton::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo) {
 void CGrafton::OnInitialUpdate() {
   m_dZoom = LoadIntPreference(kSettings, "ViewZoom", 100) / 100.0;
   m_nViewportExt = ZoomViewportExt();
+  if (m_pWizardBar && m_pWizardBar->m_hWnd) {
+    m_pWizardBar->SetDocument(GetDocument());
+    m_pWizardBar->SetRefill(1);
+    m_pWizardBar->SetViewMode(m_nViewMode, 0);
+    m_pWizardBar->SetZoom(m_dZoom > 0 ? m_dZoom : -1.0);
+    m_pWizardBar->FillTracks();
+    m_pWizardBar->FillLayouts();
+    m_pWizardBar->SetRefill(0);
+    m_pWizardBar->UpdateData(FALSE);
+  }
   if (m_hWnd) {
     PreparedDC prepared(this);
     CDC* dc = &prepared.dc;
@@ -562,6 +577,7 @@ int CGrafton::OnPrepareCommands(MCCommandList* commands) {
       case 42:
         SetUpdateMargin(1);
         m_bRefillBar = 1;
+        if (m_pWizardBar) m_pWizardBar->SetRefill(1);
         m_pAutoNote->OnPrepareCommands(commands, command);
         break;
       case 16:
@@ -644,6 +660,8 @@ void CGrafton::ReadPreferences() {
 }
 
 void CGrafton::OnUpdate(CView*, LPARAM hint, CObject* object) {
+  // The document hands its state through the framework's object pointer.
+  auto* state = reinterpret_cast<SCBase*>(object);
   CNotateInfo& info = m_pAutoNote->GetNotateInfo();
   const bool visible = m_hWnd && IsWindowVisible();
   switch ((int)hint) {
@@ -665,6 +683,12 @@ void CGrafton::OnUpdate(CView*, LPARAM hint, CObject* object) {
       if (m_pMarginView->m_hWnd && m_pMarginView->IsRebuildPending()) {
         m_pMarginView->Rebuild();
         m_pMarginView->SetRebuildPending(0);
+      }
+      if (m_pWizardBar && m_pWizardBar->m_hWnd && (m_bRefillBar || m_pWizardBar->NeedsRefill())) {
+        m_pWizardBar->FillTracks();
+        m_pWizardBar->FillLayouts();
+        m_pWizardBar->UpdateData(FALSE);
+        m_pWizardBar->SetRefill(0);
       }
       m_bRefillBar = 0;
       if (m_pCursor) {
@@ -707,7 +731,7 @@ void CGrafton::OnUpdate(CView*, LPARAM hint, CObject* object) {
     case 1702:
     case 1703:
     case 1704: {
-      auto* selection = dynamic_cast<SCSelection*>(object);
+      auto* selection = dynamic_cast<SCSelection*>(state);
       if (!selection || !m_hWnd) break;
       CTypedPtrList<MCEventList, ECBase*>* added = selection->GetEvents(2);
       CTypedPtrList<MCEventList, ECBase*>* removed = selection->GetEvents(3);
@@ -777,7 +801,7 @@ void CGrafton::OnUpdate(CView*, LPARAM hint, CObject* object) {
       if (info.IsRealTimeRecording()) m_pAutoNote->GetDirtyRect().Enable(0);
       break;
     case 5200: {
-      auto* request = dynamic_cast<SCNotationInfo*>(object);
+      auto* request = dynamic_cast<SCNotationInfo*>(state);
       if (!request) break;
       const int code = request->GetInfoCode();
       CTypedPtrList<MCEventList, ECBase*>& events = request->GetEvents();
@@ -877,6 +901,11 @@ void CGrafton::EnableNotation(int showCommand) {
 
 void CGrafton::SetViewMode(int mode) {
   mode = mode ? 1 : 0;
+  if (m_pWizardBar && m_pWizardBar->m_hWnd) {
+    m_pWizardBar->SetViewMode(mode, 0);
+    m_pWizardBar->SetZoom(m_dZoom > 0 ? m_dZoom : -1.0);
+    m_pWizardBar->UpdateData(FALSE);
+  }
   m_ptOffset = CPoint(0, 0);
   if (m_hWnd) ScrollTo(CPoint(0, 0));
   if (m_pMarginView) {
@@ -963,6 +992,16 @@ int CGrafton::ZoomIndex() const {
 }
 
 void CGrafton::OnZoom(UINT id) {
+  if (m_pWizardBar && m_pWizardBar->m_hWnd) {
+    m_pWizardBar->SetZoom(m_dZoom > 0 ? m_dZoom : -1.0);
+    if (id == ID_ZOOM_IN)
+      m_pWizardBar->ZoomIn();
+    else if (id == ID_ZOOM_OUT)
+      m_pWizardBar->ZoomOut();
+    m_dZoom = m_pWizardBar->GetZoom();
+    OnZoomSet();
+    return;
+  }
   int index = ZoomIndex();
   if (index < 0) index = 4;
   if (id == ID_ZOOM_IN)
@@ -1010,7 +1049,14 @@ void CGrafton::OnZoomSet() {
   ShowCursor();
 }
 
-void CGrafton::OnVoice() {}
+void CGrafton::OnBarZoom() {
+  if (m_pWizardBar && m_pWizardBar->m_hWnd) m_dZoom = m_pWizardBar->GetZoom();
+  OnZoomSet();
+}
+
+void CGrafton::OnVoice() {
+  if (m_pWizardBar && m_pWizardBar->m_hWnd) SelectVoice(m_pWizardBar->GetVoice());
+}
 
 void CGrafton::SelectVoice(int voice) {
   if (voice == m_nVoice) return;
@@ -1059,7 +1105,12 @@ void CGrafton::ShowHiddenEvents(int show) {
     if (DCsvBase* data = DisplayOf(found.GetNext(pos))) data->SetShowHidden(show);
 }
 
-void CGrafton::OnTrack() {}
+void CGrafton::OnTrack() {
+  if (!m_pWizardBar || !m_pWizardBar->m_hWnd) return;
+  CWordArray tracks;
+  m_pWizardBar->GetTracks(tracks);
+  ShowTracks(tracks);
+}
 
 void CGrafton::ShowTracks(CWordArray& tracks) {
   if (m_hWnd) ScrollTo(CPoint(m_ptOffset.x, 0));

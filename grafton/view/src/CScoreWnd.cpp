@@ -38,13 +38,22 @@ CScoreWnd::~CScoreWnd() = default;
 int CScoreWnd::OnCreate(LPCREATESTRUCT cs) {
   if (MCOpusWnd::OnCreate(cs) == -1) return -1;
   EnableDocking(CBRS_ALIGN_TOP);
+  if (!m_bar.Create(this)) return -1;
+  m_bar.EnableDocking(CBRS_ALIGN_TOP);
+  DockControlBar(&m_bar, AFX_IDW_DOCKBAR_TOP);
+  m_bar.ShowWindow(SW_SHOWNA);
+  // The pane made by the base's creation.
+  if (auto* view = dynamic_cast<CGrafton*>(CWnd::FromHandlePermanent(::GetDlgItem(m_hWnd, AFX_IDW_PANE_FIRST))))
+    view->SetWizardBar(&m_bar);
   return 0;
 }
 
 void CScoreWnd::InitFrame(MCOpusDoc* document, UINT viewID) {
   MCOpusWnd::InitFrame(document, viewID);
   m_pView = dynamic_cast<CGrafton*>(GetActiveView());
-  if (m_pView) m_pView->InitView(document);
+  if (!m_pView) return;
+  m_pView->SetWizardBar(&m_bar);
+  m_pView->InitView(document);
 }
 
 WINDOWPLACEMENT CScoreWnd::GetDefaultPlacement(LPCTSTR section) {

@@ -144,6 +144,8 @@ class CGrafton : public MCScrollView {
   void OnUpdateViewMode(CCmdUI* ui);
   void OnZoom(UINT id);
   void OnZoomSet();
+  // The bar's zoom box changed: its zoom applied.
+  void OnBarZoom();
   int ZoomViewportExt();
   // Applies the bar's voice box; SelectVoice applies a voice (0-7, 8 hidden
   // elements, 14 all).

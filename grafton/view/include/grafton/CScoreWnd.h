@@ -4,6 +4,7 @@
 // box's Return (message 0x3100).
 #pragma once
 
+#include "grafton/CScoreBar.h"
 #include "interface/document/MCOpusWnd.h"
 
 class CGrafton;
@@ -27,10 +28,12 @@ class CScoreWnd : public MCOpusWnd {
   void ActivateFrame(int nCmdShow = -1) override;
 
   CGrafton* GetScoreView() const { return m_pView; }
+  CScoreBar& GetScoreBar() { return m_bar; }
 
   afx_msg int OnCreate(LPCREATESTRUCT cs);
   afx_msg LRESULT OnTracksChosen(WPARAM, LPARAM);
 
  protected:
+  CScoreBar m_bar;
   CGrafton* m_pView = nullptr;
 };
