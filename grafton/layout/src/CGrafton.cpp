@@ -1168,7 +1168,16 @@ void CGrafton::HighlightEvent(ECBase* event, CDC* pDC, int state) {
 }
 
 void CGrafton::HighlightEvents(CTypedPtrList<MCEventList, ECBase*>& list, CDC*, int state) {
-  if (list.IsEmpty() || !m_hWnd || !GetImage()) return;
+  if (list.IsEmpty()) return;
+  if (!m_hWnd || !GetImage()) {
+    // Nothing painted yet to draw into: the state is kept for the first
+    // paint.
+    if (state != 0 && state != 1) return;
+    for (POSITION pos = list.GetHeadPosition(); pos;)
+      if (DCsvBase* data = DisplayOf(list.GetNext(pos))) data->SetSelected(state == 0);
+    if (m_hWnd) Invalidate(FALSE);
+    return;
+  }
   CClientDC dc(this);
   OnPrepareDC(&dc);
   CRect clip = m_rectView;

@@ -712,3 +712,74 @@ TEST_F(ScoreView, ZoomVoicesCopyInformationAndModeSwitches) {
   view->SetViewMode(1);
   Pump();
 }
+
+// The frame: a first opening with nothing kept tiles the workspace and takes
+// the tiled place; the place is kept when it closes and given back to the
+// next frame. A second score frame on the document goes on being notated
+// after the first closes (the first view's handler stays with the document,
+// pointing nowhere).
+TEST_F(ScoreView, TheFrameTilesFirstKeepsItsPlaceAndASecondFrameOutlivesTheFirst) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+  // A first opening: what the earlier tests' frames kept is forgotten.
+  SaveIntPreference(CScoreWnd::kSection, "Width", 0);
+  SaveIntPreference(CScoreWnd::kSection, "Height", 0);
+  WINDOWPLACEMENT none{};
+  none.length = sizeof none;
+  ASSERT_EQ(LoadWindowPrefs(CScoreWnd::kSection, none), 0) << "nothing kept yet";
+  auto* main = static_cast<CMDIFrameWnd*>(g_app->m_pMainWnd);
+  MCOpusDoc* doc = Open("chords");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  auto* frame = dynamic_cast<CScoreWnd*>(view->GetParentFrame());
+  ASSERT_NE(frame, nullptr);
+  CRect client, placed;
+  ::GetClientRect(main->m_hWndMDIClient, &client);
+  frame->GetWindowRect(&placed);
+  ::ScreenToClient(main->m_hWndMDIClient, (POINT*)&placed.left);
+  ::ScreenToClient(main->m_hWndMDIClient, (POINT*)&placed.right);
+  EXPECT_EQ(placed.Width(), client.Width()) << "tiled across the workspace";
+  // A second score frame on the same document.
+  CFrameWnd* second = g_template->CreateNewFrameClass(doc, frame, RUNTIME_CLASS(CScoreWnd), RUNTIME_CLASS(CGrafton));
+  ASSERT_NE(second, nullptr);
+  second->ActivateFrame(SW_SHOW);
+  Pump();
+  CGrafton* other = dynamic_cast<CGrafton*>(second->GetActiveView());
+  ASSERT_NE(other, nullptr);
+  frame->MoveWindow(10, 20, 600, 400);
+  Pump();
+  // Closing hides a frame while another shows the document: destroyed here.
+  frame->DestroyWindow();
+  Pump();
+  WINDOWPLACEMENT kept{};
+  kept.length = sizeof kept;
+  ASSERT_EQ(LoadWindowPrefs(CScoreWnd::kSection, kept), 1);
+  EXPECT_EQ(CRect(kept.rcNormalPosition).Width(), 600);
+  // The document is edited after the first view is gone: the batch reaches
+  // the second view only.
+  ECMeasure* first = other->GetConductor()->GetConductorStaff()->GetMeasure(1, 1);
+  ASSERT_NE(first, nullptr);
+  ACFindEvents notes;
+  notes.AddEvtType(37);
+  notes.Apply(first);
+  ASSERT_FALSE(notes.GetEvents().IsEmpty());
+  MCCommandMgr::BeginUndo(doc->GetBaseEvent(), "Select");
+  auto* select = new SCSelection(1701, notes.GetEvents().GetHead());
+  select->Apply(doc->GetBaseEvent());
+  MCCommandMgr::EndUndo(doc->GetBaseEvent());
+  Pump();
+  EXPECT_TRUE(Data(notes.GetEvents().GetHead())->IsSelected());
+  // The last frame closing keeps its place; the next frame takes it.
+  second->MoveWindow(30, 40, 500, 300);
+  Pump();
+  second->SendMessage(WM_CLOSE);
+  Pump();
+  ASSERT_EQ(LoadWindowPrefs(CScoreWnd::kSection, kept), 1);
+  EXPECT_EQ(CRect(kept.rcNormalPosition).Width(), 500);
+  MCOpusDoc* again = Open("chords");
+  CGrafton* reopened = ViewOf(again);
+  ASSERT_NE(reopened, nullptr);
+  CRect now;
+  reopened->GetParentFrame()->GetWindowRect(&now);
+  EXPECT_EQ(now.Width(), 500);
+  EXPECT_EQ(now.Height(), 300);
+}
