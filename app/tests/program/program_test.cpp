@@ -53,6 +53,7 @@
 #include "interface/dialogs/MCSharedDialogs.h"
 #include "interface/document/MCDocumentSeams.h"
 #include "interface/document/MCOpusDoc.h"
+#include "interface/document/SCInterface.h"
 #include "interface/registry/MCPlugins.h"
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
@@ -2796,6 +2797,32 @@ TEST_F(Program, AMidiFileFromTheCommandLineOpensNotatedInTheScoreView) {
   EXPECT_GT(white, shot.width() * shot.height() / 4) << "the page";
   EXPECT_GT(black, 200) << "staves and notes";
   EXPECT_GT(around, 100) << "the desktop around the page";
+  // The notated times the note page asks for: the second quarter of the
+  // first measure starts a quarter in and lasts a quarter.
+  ECBase* second = notes.GetEvents().GetAt(notes.GetEvents().FindIndex(1));
+  SCNotationInfo info(5200);
+  info.SetInfoCode(3);
+  MCEventList one;
+  one.AddTail(second);
+  info.SetEvents(one);
+  info.Apply(doc->GetBaseEvent());
+  MCTime start, length;
+  ASSERT_TRUE(info.GetInfo(second, 1, start));
+  ASSERT_TRUE(info.GetInfo(second, 2, length));
+  EXPECT_EQ(start.GetTicks(256), 256);
+  EXPECT_EQ(length.GetTicks(256), 256);
+  // The View menu's Track View and Page View: the margin pane (child 4) in
+  // the one, the page buttons (13400, 13401) in the other.
+  frame->SendMessage(WM_COMMAND, 13351);
+  Pump();
+  EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(score->m_hWnd, 4)));
+  EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(score->m_hWnd, 13400)));
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_score_track_view.png").c_str());
+  frame->SendMessage(WM_COMMAND, 13352);
+  Pump();
+  EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(score->m_hWnd, 4)));
+  EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(score->m_hWnd, 13400)));
+  EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(score->m_hWnd, 13401)));
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();

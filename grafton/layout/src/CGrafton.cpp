@@ -934,10 +934,13 @@ void CGrafton::SetViewMode(int mode) {
     else
       mgr->SelectTrackLayout(mgr->GetCurrentTrackLayoutIndex());
     if (MCLayout* now = mgr->GetSelectedLayout()) now->SetUpdatePages(1);
+    // The whole score is laid out again in the mode's layout.
+    m_pAutoNote->GetNotateInfo().SetPaginateRange(0);
     if (m_hWnd) {
       PreparedDC prepared(this);
       Repaginate(&prepared.dc, 1);
     }
+    SetNeedsDraw(TRUE);
   }
   m_nViewportExt = ZoomViewportExt();
   if (m_pMarginView && m_pMarginView->m_hWnd) {
@@ -945,7 +948,9 @@ void CGrafton::SetViewMode(int mode) {
     m_pMarginView->Rebuild();
     m_pMarginView->SetRebuildPending(0);
   }
-  TileViews(TRUE);
+  // The visible page's frames at the viewport of the new mode, the panes
+  // tiled, the scroll position clamped and the window drawn again.
+  OnZoomSet();
 }
 
 void CGrafton::OnViewMode(UINT id) {

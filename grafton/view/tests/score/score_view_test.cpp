@@ -783,3 +783,29 @@ TEST_F(ScoreView, TheFrameTilesFirstKeepsItsPlaceAndASecondFrameOutlivesTheFirst
   EXPECT_EQ(now.Width(), 500);
   EXPECT_EQ(now.Height(), 300);
 }
+
+// The View menu's Track View, as the program routes it: through the main
+// frame to the active score view; the track layout is drawn with its margin.
+TEST_F(ScoreView, TrackViewFromTheMenuDrawsTheTrackLayout) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = Open("straight");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  auto* main = static_cast<CMDIFrameWnd*>(g_app->m_pMainWnd);
+  main->MDIActivate(view->GetParentFrame());
+  main->MDIMaximize(view->GetParentFrame());
+  Pump();
+  main->SendMessage(WM_COMMAND, CGrafton::ID_TRACK_VIEW);
+  Pump();
+  ASSERT_EQ(view->GetViewMode(), 0);
+  const QImage shot = Grab(view);
+  shot.save(QString::fromStdString(uitest::Artifact("score_view_track_menu.png")));
+  int dark = 0;
+  // Inside the score pane, away from its edges and the margin pane.
+  for (int y = shot.height() / 40; y < shot.height() * 9 / 10; ++y)
+    for (int x = shot.width() / 6; x < shot.width() * 9 / 10; ++x) dark += qGray(shot.pixel(x, y)) < 80;
+  EXPECT_GT(dark, 1000) << "staff and notes drawn";
+  main->SendMessage(WM_COMMAND, CGrafton::ID_PAGE_VIEW);
+  Pump();
+  EXPECT_EQ(view->GetViewMode(), 1);
+}
