@@ -1047,6 +1047,11 @@ void CGrafton::OnZoomSet() {
   TileViews(FALSE);
   if (m_hWnd) {
     ScrollTo(m_ptOffset);
+    // The margin pane scrolls vertically with the score.
+    if (m_nViewMode == 0 && m_pMarginView->m_hWnd) {
+      m_pMarginView->SetScrollOffset(m_ptOffset.x, m_ptOffset.y);
+      m_pMarginView->Invalidate();
+    }
     SetNeedsDraw(TRUE);
     Invalidate(FALSE);
     UpdateWindow();
