@@ -372,6 +372,8 @@ TEST_F(ScoreView, AMidiFileOpensNotatedInTheScoreFrameOnPagesOfTheDesktopColour)
   EXPECT_EQ(view->GetViewMode(), 1);
   ASSERT_NE(view->GetSelectedLayout(), nullptr);
   EXPECT_EQ(view->GetSelectedLayout()->GetLayoutType(), 0) << "a page layout";
+  // The percussion map shipped beside the program was found: no warning.
+  for (const std::string& box : g_boxes) EXPECT_EQ(box.find("percussion map"), std::string::npos) << box;
   // Notated: the first staff's first measure holds notes with notation data.
   ECConductor* conductor = view->GetConductor();
   ASSERT_NE(conductor, nullptr);
