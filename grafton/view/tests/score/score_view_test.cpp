@@ -747,7 +747,7 @@ TEST_F(ScoreView, TheFrameTilesFirstKeepsItsPlaceAndASecondFrameOutlivesTheFirst
   Pump();
   CGrafton* other = dynamic_cast<CGrafton*>(second->GetActiveView());
   ASSERT_NE(other, nullptr);
-  frame->MoveWindow(10, 20, 600, 400);
+  frame->MoveWindow(10, 20, 350, 250);
   Pump();
   // Closing hides a frame while another shows the document: destroyed here.
   frame->DestroyWindow();
@@ -755,7 +755,7 @@ TEST_F(ScoreView, TheFrameTilesFirstKeepsItsPlaceAndASecondFrameOutlivesTheFirst
   WINDOWPLACEMENT kept{};
   kept.length = sizeof kept;
   ASSERT_EQ(LoadWindowPrefs(CScoreWnd::kSection, kept), 1);
-  EXPECT_EQ(CRect(kept.rcNormalPosition).Width(), 600);
+  EXPECT_EQ(CRect(kept.rcNormalPosition).Width(), 350);
   // The document is edited after the first view is gone: the batch reaches
   // the second view only.
   ECMeasure* first = other->GetConductor()->GetConductorStaff()->GetMeasure(1, 1);
@@ -771,19 +771,19 @@ TEST_F(ScoreView, TheFrameTilesFirstKeepsItsPlaceAndASecondFrameOutlivesTheFirst
   Pump();
   EXPECT_TRUE(Data(notes.GetEvents().GetHead())->IsSelected());
   // The last frame closing keeps its place; the next frame takes it.
-  second->MoveWindow(30, 40, 500, 300);
+  second->MoveWindow(30, 40, 300, 200);
   Pump();
   second->SendMessage(WM_CLOSE);
   Pump();
   ASSERT_EQ(LoadWindowPrefs(CScoreWnd::kSection, kept), 1);
-  EXPECT_EQ(CRect(kept.rcNormalPosition).Width(), 500);
+  EXPECT_EQ(CRect(kept.rcNormalPosition).Width(), 300);
   MCOpusDoc* again = Open("chords");
   CGrafton* reopened = ViewOf(again);
   ASSERT_NE(reopened, nullptr);
   CRect now;
   reopened->GetParentFrame()->GetWindowRect(&now);
-  EXPECT_EQ(now.Width(), 500);
-  EXPECT_EQ(now.Height(), 300);
+  EXPECT_EQ(now.Width(), 300);
+  EXPECT_EQ(now.Height(), 200);
 }
 
 // The View menu's Track View, as the program routes it: through the main
