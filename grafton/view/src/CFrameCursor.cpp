@@ -22,14 +22,14 @@ namespace {
 
 const UINT IDS_ADD_FRAME = 14118;
 
-const PfStringEntry kStrings[] = {
+const PfStringEntry kFrameStrings[] = {
     {IDS_ADD_FRAME, "Add Frame"},
 };
 
 struct FrameStrings {
-  FrameStrings() { RegisterStringTable("grafton-frames", kStrings, std::size(kStrings)); }
+  FrameStrings() { RegisterStringTable("grafton-frames", kFrameStrings, std::size(kFrameStrings)); }
   ~FrameStrings() { UnregisterStringTable("grafton-frames"); }
-} s_frameStrings;
+} s_frameStringTable;
 
 // |value| limited to 0..limit, without overflow for the most negative int.
 LONG Magnitude(LONG value, LONG limit) {
@@ -125,11 +125,13 @@ int CFrameCursor::OnMouseMove(CPoint* point) {
 
 int CFrameCursor::Move(CursorOffset* offset) {
   if (!offset || !m_pView->GetSafeHwnd()) return 1;
-  // A difference: converted as a size, so the view's origin does not enter.
-  CSize delta(offset->x, offset->y);
+  // A difference: both ends converted as points, so the view's origin drops
+  // out and the direction stays (a size converts to magnitudes).
+  POINT ends[2] = {{0, 0}, {offset->x, offset->y}};
   CClientDC dc(m_pView);
   Prepare(&dc);
-  m_pView->LPtoDP(&dc, &delta);
+  m_pView->LPtoDP(&dc, ends, 2);
+  const CSize delta(ends[1].x - ends[0].x, ends[1].y - ends[0].y);
   m_point += delta;
   return 1;
 }

@@ -232,7 +232,7 @@ int CScoreBar::GetVoice() {
 
 int CScoreBar::GetTracks(CWordArray& tracks) {
   Save();
-  tracks.Append(m_tracks);
+  tracks.Copy(m_tracks);
   return m_tracks.GetSize() > 0 ? 1 : 0;
 }
 

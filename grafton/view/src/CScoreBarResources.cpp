@@ -18,10 +18,10 @@
 
 namespace {
 
-const char kModule[] = "grafton-scorebar";
+const char kBarModule[] = "grafton-scorebar";
 
 // clang-format off
-const PfStringEntry kStrings[] = {
+const PfStringEntry kBarStrings[] = {
   {IDD_SCORE_BAR, "Score"},
   {IDC_SCOREBAR_PAGEVIEW, "Change to page view\nPage View"},
   {IDC_SCOREBAR_TRACKVIEW, "Change to horizontal track view\nTrack View"},
@@ -81,7 +81,7 @@ const PfDialogInit kBarInit[] = {
   {IDC_SCOREBAR_VOICE, "8  -  4 L.H."}, {IDC_SCOREBAR_VOICE, "Hidden"},
 };
 
-const PfDialogTemplate kTemplates[] = {
+const PfDialogTemplate kBarTemplates[] = {
   {IDD_SCORE_BAR, WS_CHILD | DS_SETFONT, 0, 0, 0, 410, 19, nullptr, "Liberation Sans", 8, kBarItems,
    std::size(kBarItems), kBarInit, std::size(kBarInit)},
 };
@@ -89,22 +89,22 @@ const PfDialogTemplate kTemplates[] = {
 
 // Colour indices of the pictures.
 enum { kBlack, kMagenta, kBlue, kWhite, kGrey, kLight, kNavy, kGreen };
-const RGBQUAD kTable[8] = {{0, 0, 0, 0},       {255, 0, 255, 0},   {255, 0, 0, 0}, {255, 255, 255, 0},
-                           {128, 128, 128, 0}, {192, 192, 192, 0}, {128, 0, 0, 0}, {0, 128, 0, 0}};
-const int kSide = 20;
+const RGBQUAD kBarColours[8] = {{0, 0, 0, 0},       {255, 0, 255, 0},   {255, 0, 0, 0}, {255, 255, 255, 0},
+                                {128, 128, 128, 0}, {192, 192, 192, 0}, {128, 0, 0, 0}, {0, 128, 0, 0}};
+const int kBarPictureSide = 20;
 
 // f(x, y) gives the colour index of a pixel, y counted from the top.
 template <class F>
-void RegisterPicture(const std::string& name, F f) {
+void RegisterBarPicture(const std::string& name, F f) {
   if (MCBitmapResources::Find(name.c_str())) return;
-  const long row = MCBitmap::CalcScanWidth(kSide);
-  std::vector<BYTE> d(40 + sizeof kTable + (size_t)(row * kSide));
-  BITMAPINFOHEADER hd{40, kSide, kSide, 1, 8, BI_RGB, 0, 0, 0, (DWORD)std::size(kTable), 0};
+  const long row = MCBitmap::CalcScanWidth(kBarPictureSide);
+  std::vector<BYTE> d(40 + sizeof kBarColours + (size_t)(row * kBarPictureSide));
+  BITMAPINFOHEADER hd{40, kBarPictureSide, kBarPictureSide, 1, 8, BI_RGB, 0, 0, 0, (DWORD)std::size(kBarColours), 0};
   memcpy(d.data(), &hd, 40);
-  memcpy(d.data() + 40, kTable, sizeof kTable);
-  BYTE* px = d.data() + 40 + sizeof kTable;
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) px[(kSide - 1 - y) * row + x] = (BYTE)f(x, y);
+  memcpy(d.data() + 40, kBarColours, sizeof kBarColours);
+  BYTE* px = d.data() + 40 + sizeof kBarColours;
+  for (int y = 0; y < kBarPictureSide; ++y)
+    for (int x = 0; x < kBarPictureSide; ++x) px[(kBarPictureSide - 1 - y) * row + x] = (BYTE)f(x, y);
   MCBitmapResources::Register(name.c_str(), d.data(), d.size());
 }
 
@@ -159,15 +159,15 @@ int ZoomPixel(int x, int y, int state, bool plus) {
   return kBlue;
 }
 
-void RegisterPictures() {
+void RegisterBarPictures() {
   for (int state = 0; state < 2; ++state) {
-    RegisterPicture("PAGEVIEW" + std::to_string(state), [=](int x, int y) { return PagePixel(x, y, state); });
-    RegisterPicture("SCROLLVIEW" + std::to_string(state), [=](int x, int y) { return TrackPixel(x, y, state); });
+    RegisterBarPicture("PAGEVIEW" + std::to_string(state), [=](int x, int y) { return PagePixel(x, y, state); });
+    RegisterBarPicture("SCROLLVIEW" + std::to_string(state), [=](int x, int y) { return TrackPixel(x, y, state); });
   }
   for (int state = 0; state < 3; ++state) {
-    RegisterPicture("XRAY" + std::to_string(state), [=](int x, int y) { return GuidesPixel(x, y, state); });
-    RegisterPicture("ZOOMIN" + std::to_string(state), [=](int x, int y) { return ZoomPixel(x, y, state, true); });
-    RegisterPicture("ZOOMOUT" + std::to_string(state), [=](int x, int y) { return ZoomPixel(x, y, state, false); });
+    RegisterBarPicture("XRAY" + std::to_string(state), [=](int x, int y) { return GuidesPixel(x, y, state); });
+    RegisterBarPicture("ZOOMIN" + std::to_string(state), [=](int x, int y) { return ZoomPixel(x, y, state, true); });
+    RegisterBarPicture("ZOOMOUT" + std::to_string(state), [=](int x, int y) { return ZoomPixel(x, y, state, false); });
   }
 }
 
@@ -177,8 +177,8 @@ void CScoreBar::RegisterResources() {
   static bool done = false;
   if (done) return;
   done = true;
-  RegisterStringTable(kModule, kStrings, std::size(kStrings));
-  RegisterMenuTable(kModule, IDR_SCOREBAR_LAYOUT_MENU, kLayoutMenu, std::size(kLayoutMenu));
-  RegisterDialogTable(kModule, kTemplates, std::size(kTemplates));
-  RegisterPictures();
+  RegisterStringTable(kBarModule, kBarStrings, std::size(kBarStrings));
+  RegisterMenuTable(kBarModule, IDR_SCOREBAR_LAYOUT_MENU, kLayoutMenu, std::size(kLayoutMenu));
+  RegisterDialogTable(kBarModule, kBarTemplates, std::size(kBarTemplates));
+  RegisterBarPictures();
 }

@@ -135,6 +135,14 @@ TEST_F(FrameTool, FrameGoesIntoABatchsAddOrIntoAnAddFrameStepOfItsOwn) {
   EXPECT_EQ(1, t->CanAccept(CFrameCursor::kFrameId));
   EXPECT_EQ(0, t->CanAccept(37));
   EXPECT_EQ(0, t->Apply(nullptr, nullptr));
+  // A batch's offset moves the tool's point by its device difference: at
+  // 100 % an inch is 96 pixels, and up is up.
+  const CPoint before = t->GetPoint();
+  CursorOffset offset;
+  offset.x = 1440;
+  offset.y = 720;
+  EXPECT_EQ(1, t->Move(&offset));
+  EXPECT_EQ(t->GetPoint(), before + CPoint(96, -48));
 
   // In a batch: into the list's add command, nothing applied yet.
   auto* batched = new ECFrame;
@@ -236,6 +244,10 @@ TEST_F(FrameTracker, SetFrameTakesTheFramesRectangleAndItsPageAsBounds) {
   bounds.IntersectRect(&page, &view->GetViewRect());
   EXPECT_EQ(tracker.GetBounds(), bounds);
   EXPECT_FALSE(bounds.IsRectEmpty());
+  // The page's right edge lies within the view, its bottom below it: the
+  // drags below meet both kinds of edge.
+  EXPECT_EQ(bounds.right, page.right);
+  EXPECT_EQ(bounds.bottom, view->GetViewRect().bottom);
 }
 
 TEST_F(FrameTracker, PressesOffTheHandlesAnswerZeroAndLeaveTheFrame) {
@@ -256,7 +268,7 @@ TEST_F(FrameTracker, HandleDraggedPastThePageEdgeStopsThere) {
   const CRect bounds = tracker.GetBounds();
   const CRect before = tracker.m_rect;
   // Far right and far down: beyond the page's right edge and the view's
-  // bottom.
+  // bottom (the bounds' edges, see above).
   const CPoint far(bounds.right + 300, bounds.bottom + 300);
   ::PostMessage(view->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(far.x, far.y));
   ::PostMessage(view->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(far.x, far.y));

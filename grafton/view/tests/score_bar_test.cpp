@@ -238,6 +238,7 @@ TEST_F(ScoreBar, TrackBoxListsAllTracksFirstAndHandsOnATypedList) {
   box.GetLBText(0, first);
   EXPECT_STREQ(first.c_str(), "All Tracks");
   CWordArray tracks;
+  tracks.Add(9);  // replaced, not appended to
   EXPECT_EQ(bar().GetTracks(tracks), 1);
   EXPECT_EQ(tracks.GetSize(), 3) << "All Tracks stands for every staff";
 
@@ -255,7 +256,6 @@ TEST_F(ScoreBar, TrackBoxListsAllTracksFirstAndHandsOnATypedList) {
   EXPECT_TRUE(box.PreTranslateMessage(&enter));
   Pump();
   EXPECT_EQ(frame.valid, 1);
-  tracks.RemoveAll();
   EXPECT_EQ(bar().GetTracks(tracks), 1);
   ASSERT_EQ(tracks.GetSize(), 2);
   EXPECT_EQ(tracks[0], 1);
@@ -328,6 +328,10 @@ TEST_F(ScoreBar, DockedBarKeepsItsTemplateSizeAndIsPictured) {
   const QByteArray scale = qgetenv("QT_SCALE_FACTOR");
   const std::string suffix = scale.isEmpty() || scale == "1" ? "" : "-scale" + scale.toStdString();
   PfSaveWindowPng(frame.m_hWnd, ArtifactPath("score_bar" + suffix + ".png").c_str());
+  bar().SetViewMode(0);
+  Pump();
+  PfSaveWindowPng(frame.m_hWnd, ArtifactPath("score_bar_track" + suffix + ".png").c_str());
+  bar().SetViewMode(1);
   CRect zoom;
   bar().GetDlgItem(ID_SCOREBAR_ZOOM_IN)->GetWindowRect(&zoom);
   frame.ScreenToClient(&zoom);
@@ -337,6 +341,37 @@ TEST_F(ScoreBar, DockedBarKeepsItsTemplateSizeAndIsPictured) {
     for (int x = zoom.left; x < zoom.right; ++x)
       if (qGray(shot.pixel(qRound(x * ratio), qRound(y * ratio))) < 60) ++dark;
   EXPECT_GT(dark, 20);
+}
+
+TEST_F(ScoreBar, ControlsTellTheirTipsFromTheStringTable) {
+  bar().SetViewMode(1);
+  const struct {
+    UINT id;
+    const char* tip;
+  } cases[] = {
+      {IDC_SCOREBAR_PAGEVIEW, "Page View"},
+      {IDC_SCOREBAR_TRACKVIEW, "Track View"},
+      {IDC_SCOREBAR_ZOOM, "Zoom Factor"},
+      {IDC_SCOREBAR_LAYOUT, "Choose Layout"},
+      {IDC_SCOREBAR_LAYOUT_MENU, "Layout Operations"},
+      {IDC_SCOREBAR_VOICE, "Choose Voice"},
+      {IDC_SCOREBAR_GUIDES, "Toggle Guides"},
+  };
+  for (const auto& c : cases) {
+    CRect r;
+    bar().GetDlgItem((int)c.id)->GetWindowRect(&r);
+    bar().ScreenToClient(&r);
+    TOOLINFO ti{};
+    ti.cbSize = sizeof ti;
+    ASSERT_EQ(bar().OnToolHitTest(r.CenterPoint(), &ti), (INT_PTR)c.id);
+    CString tip;
+    ASSERT_TRUE(MCToolTipText(c.id, tip)) << c.id;
+    EXPECT_STREQ(tip.c_str(), c.tip);
+  }
+  bar().SetViewMode(0);
+  CString tip;
+  ASSERT_TRUE(MCToolTipText(IDC_SCOREBAR_TRACKS, tip));
+  EXPECT_STREQ(tip.c_str(), " Choose Tracks");
 }
 
 }  // namespace

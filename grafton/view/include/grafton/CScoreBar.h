@@ -80,7 +80,8 @@ class CScoreBar : public MCDialogBar {
   void SetGuides(int on);
   int GetGuides() const { return m_nGuides; }
 
-  // Saves the controls; the factor of the zoom index (-1.0 for Fit Page).
+  // Saves the controls; the factor of the zoom index (-1.0 for Fit Page,
+  // 1.0 when no row is chosen).
   double GetZoom();
   // Selects the first table entry equal to the factor; no change otherwise.
   void SetZoom(double factor);
@@ -91,8 +92,8 @@ class CScoreBar : public MCDialogBar {
   // Saves the controls; the voice for editing: "All" 14, "1" to "8" 0 to 7,
   // "Hidden" 8 (no selection counts as "All").
   int GetVoice();
-  // Saves the controls; appends the chosen track numbers. Whether there is
-  // at least one.
+  // Saves the controls; tracks becomes the chosen track numbers. Whether
+  // there is at least one.
   int GetTracks(CWordArray& tracks);
   // Saves the controls; the layout combo's selection.
   int GetLayoutIndex();
