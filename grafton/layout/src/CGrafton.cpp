@@ -943,14 +943,17 @@ void CGrafton::SetViewMode(int mode) {
     SetNeedsDraw(TRUE);
   }
   m_nViewportExt = ZoomViewportExt();
-  if (m_pMarginView && m_pMarginView->m_hWnd) {
-    m_pMarginView->SetViewportExtent(m_nViewportExt);
-    m_pMarginView->Rebuild();
-    m_pMarginView->SetRebuildPending(0);
-  }
   // The visible page's frames at the viewport of the new mode, the panes
   // tiled, the scroll position clamped and the window drawn again.
   OnZoomSet();
+  // The margin's miniature score from the laid-out staves.
+  if (mode == 0 && m_pMarginView && m_pMarginView->m_hWnd) {
+    m_pMarginView->SetViewportExtent(m_nViewportExt);
+    m_pMarginView->Rebuild();
+    m_pMarginView->SetRebuildPending(0);
+    m_pMarginView->RefreshAfterZoom();
+    m_pMarginView->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  }
 }
 
 void CGrafton::OnViewMode(UINT id) {

@@ -807,6 +807,12 @@ TEST_F(ScoreView, TrackViewFromTheMenuDrawsTheTrackLayout) {
   for (int y = shot.height() / 40; y < shot.height() * 9 / 10; ++y)
     for (int x = shot.width() / 6; x < shot.width() * 9 / 10; ++x) dark += qGray(shot.pixel(x, y)) < 80;
   EXPECT_GT(dark, 1000) << "staff and notes drawn";
+  // The margin pane shows the staff's clef and meter.
+  const QImage margin = Grab(view->GetMarginView());
+  int marks = 0;
+  for (int y = 0; y < margin.height(); ++y)
+    for (int x = 0; x < margin.width() - 4; ++x) marks += qGray(margin.pixel(x, y)) < 60;
+  EXPECT_GT(marks, 40) << "clef and meter in the margin";
   main->SendMessage(WM_COMMAND, CGrafton::ID_PAGE_VIEW);
   Pump();
   EXPECT_EQ(view->GetViewMode(), 1);
