@@ -51,6 +51,14 @@ void CLayoutPgBase::MarkModified() {
   SetModified(TRUE);
 }
 
+BOOL CLayoutPgBase::OnSetActive() {
+  const BOOL loading = m_bLoading;
+  m_bLoading = TRUE;
+  const BOOL shown = CPropertyPage::OnSetActive();
+  m_bLoading = loading;
+  return shown;
+}
+
 BOOL CLayoutPgBase::OnApply() {
   if (m_hWnd && !UpdateData(TRUE)) return FALSE;
   if (m_pDlg) m_pDlg->Apply(CLayoutDlg::kModeNotify);
@@ -80,6 +88,7 @@ BEGIN_MESSAGE_MAP(CLayoutDlg, CPropertySheet)
 ON_WM_PAINT()
 ON_WM_SIZE()
 ON_WM_DESTROY()
+ON_WM_GETMINMAXINFO()
 END_MESSAGE_MAP()
 
 CLayoutDlg::CLayoutDlg() {
@@ -276,7 +285,8 @@ BOOL CLayoutDlg::OnInitDialog() {
   m_wndPage.Create("", WS_CHILD | WS_VISIBLE | SS_WHITERECT, CRect(x + 10, 10, x + 110, 110), this);
   m_wndShadow[0].Create("", WS_CHILD | WS_VISIBLE | SS_GRAYRECT, CRect(x + 20, 110, x + 120, 120), this);
   m_wndShadow[1].Create("", WS_CHILD | WS_VISIBLE | SS_GRAYRECT, CRect(x + 110, 20, x + 120, 120), this);
-  SetWindowPos(nullptr, 0, 0, w.Width() + kStrip, w.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  m_sizeWanted = CSize(w.Width() + kStrip, w.Height());
+  SetWindowPos(nullptr, 0, 0, m_sizeWanted.cx, m_sizeWanted.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   UpdatePreview(FALSE);
   return TRUE;
 }
@@ -294,6 +304,13 @@ void CLayoutDlg::OnSize(UINT type, int cx, int cy) {
     page->MoveWindow(&r, TRUE);
   }
   UpdatePreview(FALSE);
+}
+
+// The pages and the preview need their room even on a screen smaller than
+// the sheet: the sheet may then reach past the screen's edge.
+void CLayoutDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
+  info->ptMaxTrackSize.x = std::max<LONG>(info->ptMaxTrackSize.x, m_sizeWanted.cx);
+  info->ptMaxTrackSize.y = std::max<LONG>(info->ptMaxTrackSize.y, m_sizeWanted.cy);
 }
 
 void CLayoutDlg::OnDestroy() {

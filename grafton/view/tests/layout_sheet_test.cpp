@@ -468,7 +468,8 @@ TEST_F(LayoutSheet, PaginatorSeamAppliesAsOneStep) {
   EXPECT_EQ(IDCANCEL, MCLayout::s_pfnLayoutDialog(view, layout));
 }
 
-// A picture of each page, with the preview beside it.
+// A picture of each page, with the preview beside it; showing the pages
+// leaves Apply disabled.
 TEST_F(LayoutSheet, PicturesOfEachPage) {
   const char* names[] = {"setup", "margins", "spacing", "options"};
   Acting act("Edit Layout", [&](HWND box) {
@@ -476,11 +477,15 @@ TEST_F(LayoutSheet, PicturesOfEachPage) {
       HWND page = Show(box, i);
       ASSERT_NE(nullptr, page);
       EXPECT_TRUE(::IsWindowVisible(page));
+      EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(box, ID_APPLY_NOW))) << "showing a page changes nothing";
       ASSERT_TRUE(PfSaveWindowPng(box, Picture(std::string("layout-sheet-") + names[i]).c_str()));
     }
-    // The preview holds systems (grey) and the dotted margins.
-    CRect r;
+    // The preview keeps clear of the pages, at any screen size.
+    CRect r, tab;
     sheet.GetPreview()->GetWindowRect(&r);
+    ::GetWindowRect(::GetDlgItem(box, AFX_IDC_TAB_CONTROL), &tab);
+    EXPECT_GE(r.left, tab.right);
+    // The preview holds systems (grey) and the dotted margins.
     const QImage shot = PfGrabWindow(sheet.GetPreview()->m_hWnd);
     int gray = 0, dark = 0;
     const QRgb grayText = qRgb(GetRValue(GetSysColor(COLOR_GRAYTEXT)), GetGValue(GetSysColor(COLOR_GRAYTEXT)),

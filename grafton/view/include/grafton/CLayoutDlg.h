@@ -47,6 +47,8 @@ class CLayoutPgBase : public CPropertyPage {
   void SetSheet(CLayoutDlg* sheet) { m_pDlg = sheet; }
   // Validates the page and applies the sheet (mode 8); FALSE keeps it open.
   BOOL OnApply() override;
+  // Filling the controls on showing the page modifies nothing.
+  BOOL OnSetActive() override;
 
  protected:
   void Attach(MCOpusDoc* doc, MCLayoutMgr* mgr);
@@ -352,8 +354,10 @@ class CLayoutDlg : public CPropertySheet {
   afx_msg void OnPaint();
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnDestroy();
+  afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
 
   BYTE m_byFlags = 0;
+  CSize m_sizeWanted{0, 0};
   int m_nPreviewNum = kPreview;
   int m_nPreviewDen = 1;
   int m_nStaffUnit = 120;
