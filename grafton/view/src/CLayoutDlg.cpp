@@ -161,9 +161,12 @@ int CLayoutDlg::EditSelectedLayout(MCLayout* layout) {
   const INT_PTR result = RunSheet(layout, IDS_EDIT_LAYOUT);
   int applied = 0;
   if (result == IDOK || result == kModeNotify) {
-    // The paginator's sheet ends on Apply; either way the pages go in as
-    // one undo step, as any other layout edit.
-    ApplyCommand(kModeUndo, TRUE);
+    // The paginator's sheet ends on Apply. The pages go straight into the
+    // layout, as pagination is under way and lays the pages out again
+    // itself; the step then only records them, and its undo gives back the
+    // layout as the sheet opened.
+    ApplyToLayout(m_pLayout);
+    ApplyCommand(kModeUndo, FALSE);
     applied = 1;
   }
   m_byFlags = 0;
