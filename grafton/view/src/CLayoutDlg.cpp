@@ -212,6 +212,9 @@ void CLayoutDlg::ApplyCommand(int mode, BOOL fromPages) {
                                         m_pgSpacing.GetValue(CLayoutPgSpacing::kMeasures), 0);
     m_pLayout = m_pMgr->GetLayout(index);
     if (!m_pLayout) return;
+    // A layout is made without font descriptions, and a font of a type it
+    // does not hold is not taken: the six start from the preferences.
+    m_pLayout->InitFonts();
     m_pOpening.reset(new MCLayout(*m_pLayout));
   }
   auto* edit = new CCsvEditLayout;

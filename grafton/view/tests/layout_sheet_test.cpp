@@ -8,6 +8,7 @@
 // the staff unit without a screen; the paginator's seam; a picture of each
 // page.
 #include <QTimer>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -466,6 +467,82 @@ TEST_F(LayoutSheet, PaginatorSeamAppliesAsOneStep) {
   // Cancel applies nothing.
   Acting act("Edit Layout", [&](HWND box) { Click(box, IDCANCEL); });
   EXPECT_EQ(IDCANCEL, MCLayout::s_pfnLayoutDialog(view, layout));
+}
+
+// A new layout's fonts come from the preferences' defaults, each described
+// in its sample ("Arial" drawn through the graphics layer's face mapping);
+// "Change..." takes the font dialog's choice into the layout on OK.
+TEST_F(LayoutSheet, FontSamplesAndTheFontDialog) {
+  static LOGFONT chosen;
+  chosen = LOGFONT{};
+  chosen.lfHeight = -16;
+  chosen.lfWeight = FW_BOLD;
+  strcpy(chosen.lfFaceName, "Liberation Serif");
+  PfCommonDialogHook before = PfSetCommonDialogHook([](const char* kind, void* record) -> BOOL {
+    if (strcmp(kind, "font") != 0) return FALSE;
+    *static_cast<CHOOSEFONT*>(record)->lpLogFont = chosen;
+    return TRUE;
+  });
+  const struct {
+    const char* row;
+    const char* sample;
+  } rows[] = {{"Text", "Arial, 9-point "},  {"Expression", "Times New Roman, 9-point Italic "},
+              {"Lyric", "Arial, 9-point "}, {"Number", "Arial, 8-point "},
+              {"Music", "w h q e x p f"},   {"Guitar", "w h q e x p f"}};
+  Acting act("New Layout", [&](HWND box) {
+    HWND setup = Show(box, 0);
+    HWND list = ::GetDlgItem(setup, CLayoutPgSetup::IDC_FONTS);
+    ASSERT_EQ((LRESULT)std::size(rows), ::SendMessage(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < (int)std::size(rows); ++i) {
+      char text[64] = {};
+      ::SendMessage(list, LB_GETTEXT, i, (LPARAM)text);
+      EXPECT_STREQ(rows[i].row, text);
+      ::SendMessage(list, LB_SETCURSEL, i, 0);
+      Notify(setup, CLayoutPgSetup::IDC_FONTS, LBN_SELCHANGE);
+      EXPECT_EQ(rows[i].sample, Text(setup, CLayoutPgSetup::IDC_SAMPLE)) << rows[i].row;
+    }
+    // The text sample in its own face: ink in the sample's box.
+    ::SendMessage(list, LB_SETCURSEL, 0, 0);
+    Notify(setup, CLayoutPgSetup::IDC_FONTS, LBN_SELCHANGE);
+    Pump();
+    const QImage sample = PfGrabWindow(::GetDlgItem(setup, CLayoutPgSetup::IDC_SAMPLE));
+    int ink = 0;
+    for (int y = 0; y < sample.height(); ++y)
+      for (int x = 2; x < sample.width() - 2; ++x) ink += qGray(sample.pixel(x, y)) < 80;
+    EXPECT_GT(ink, 20);
+    Click(setup, CLayoutPgSetup::IDC_CHANGE_FONT);
+    EXPECT_EQ("Liberation Serif, 12-point Bold ", Text(setup, CLayoutPgSetup::IDC_SAMPLE));
+    Click(box, IDOK);
+  });
+  EXPECT_EQ(1, sheet.EditLayout(nullptr));
+  PfSetCommonDialogHook(before);
+  ASSERT_TRUE(act.acted);
+  MCLayout* made = sheet.GetLayout();
+  ASSERT_NE(nullptr, made);
+  const CString* text = made->GetFontString(MCLayout::FONT_TEXT);
+  ASSERT_NE(nullptr, text);
+  EXPECT_EQ(0, text->Find("Liberation Serif, -16, 1")) << (const char*)*text;
+}
+
+// An existing layout opens on the page last left; a new one on Setup.
+TEST_F(LayoutSheet, OpensOnThePageLastLeft) {
+  {
+    Acting act("Edit Layout", [&](HWND box) {
+      Show(box, 3);
+      Click(box, IDCANCEL);
+    });
+    sheet.EditLayout(layout);
+    ASSERT_TRUE(act.acted);
+  }
+  for (const bool existing : {true, false}) {
+    Acting act(existing ? "Edit Layout" : "New Layout", [&](HWND box) {
+      HWND page = ActivePage(box);
+      EXPECT_NE(nullptr, ::GetDlgItem(page, existing ? CLayoutPgOptions::IDC_PAGE_NUMBERS : CLayoutPgSetup::IDC_NAME));
+      Click(box, IDCANCEL);
+    });
+    sheet.EditLayout(existing ? layout : nullptr);
+    EXPECT_TRUE(act.acted);
+  }
 }
 
 // A picture of each page, with the preview beside it; showing the pages
