@@ -78,7 +78,6 @@ const PfDialogItem kMarginsItems[] = {
   {"Edit", "", LM::IDC_RIGHT_LEFT, kEdit, 0, 162, 125, 28, 13},
   {"Static", "Right", -1, kLabel, 0, 194, 127, 26, 9},
   {"Edit", "", LM::IDC_RIGHT_RIGHT, kEdit, 0, 221, 125, 28, 13},
-  {"Static", "Lengths are in inches.", -1, kLabel, 0, 7, 154, 246, 9},
 };
 
 const PfDialogInit kMarginsInit[] = {
