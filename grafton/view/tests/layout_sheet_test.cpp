@@ -13,6 +13,7 @@
 #include <map>
 
 #include "grafton/CLayoutDlg.h"
+#include "grafton/GraftonStrings.h"
 #include "grafton/MCMusicFont.h"
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/states/Preferences.h"
@@ -125,15 +126,17 @@ class LayoutSheet : public ToolTest {
       text->SetTime(&zero);
       Staff(i)->AddChild(text, 1);
     }
+    g_messages.clear();
+    previous = PfSetMessageBoxHook(&RecordMessage);
+    BeforePagination();
     Show();
     mgr = view->GetLayoutMgr();
     ASSERT_NE(nullptr, mgr);
     layout = mgr->GetSelectedLayout();
     ASSERT_NE(nullptr, layout);
-    g_messages.clear();
-    previous = PfSetMessageBoxHook(&RecordMessage);
     sheet.SetDocument(doc);
   }
+  virtual void BeforePagination() {}
   void TearDown() override {
     PfSetMessageBoxHook(previous);
     ToolTest::TearDown();
@@ -543,6 +546,41 @@ TEST_F(LayoutSheet, OpensOnThePageLastLeft) {
     sheet.EditLayout(existing ? layout : nullptr);
     EXPECT_TRUE(act.acted);
   }
+}
+
+// A system taller than the page: pagination says so and opens the sheet
+// through its seam; what the sheet sets is laid out at once and is one
+// "Edit Layout" step.
+class LayoutSheetTooTall : public LayoutSheet {
+ protected:
+  void BeforePagination() override {
+    // Sixty spaces above each staff: three staves cannot fit a page.
+    WriteProfile({{"Settings\\Notation", "\"StaffLedgerAbove\"=dword:0000003c\n"}});
+    MCLayoutMgr::LoadPreferences();
+    act = std::make_unique<Acting>("Edit Layout", [this](HWND box) {
+      HWND spacing = Show(box, 2);
+      Type(spacing, CLayoutPgSpacing::IDC_FIRST + CLayoutPgSpacing::kStaffAbove, "1");
+      Click(box, IDOK);
+    });
+  }
+  void TearDown() override {
+    LayoutSheet::TearDown();
+    MCLayoutMgr::LoadPreferences();  // the defaults again
+  }
+  std::unique_ptr<Acting> act;
+};
+
+TEST_F(LayoutSheetTooTall, PaginationOpensTheSheet) {
+  ASSERT_TRUE(act->acted);
+  CString tooMany;
+  tooMany.LoadString(IDS_TOO_MANY_TRACKS);
+  ASSERT_FALSE(g_messages.empty());
+  EXPECT_EQ(std::string((const char*)tooMany), g_messages[0]);
+  EXPECT_EQ(1u, g_messages.size()) << "the staves fit afterwards";
+  EXPECT_EQ(1, (int)layout->GetLedgerSpaceAbove());
+  EXPECT_EQ("Edit Layout", UndoLabel());
+  ASSERT_EQ(1, perf->Undo(1));
+  EXPECT_EQ(60, (int)layout->GetLedgerSpaceAbove());
 }
 
 // A picture of each page, with the preview beside it; showing the pages
