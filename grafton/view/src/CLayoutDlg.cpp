@@ -46,6 +46,15 @@ void CLayoutPgBase::Attach(MCOpusDoc* doc, MCLayoutMgr* mgr) {
   m_pConductor = m_pPerf ? m_pPerf->GetConductor() : nullptr;
 }
 
+BEGIN_MESSAGE_MAP(CLayoutPgBase, CPropertyPage)
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+void CLayoutPgBase::OnDestroy() {
+  m_bInit = FALSE;
+  CPropertyPage::OnDestroy();
+}
+
 void CLayoutPgBase::MarkModified() {
   if (m_bLoading || !m_pDlg || m_pDlg->IsMakingNew() || m_pDlg->IsPaginatorMode()) return;
   SetModified(TRUE);
@@ -141,13 +150,11 @@ int CLayoutDlg::EditLayout(MCLayout* layout) {
   const INT_PTR result = RunSheet(layout, layout ? IDS_EDIT_LAYOUT : IDS_NEW_LAYOUT);
   int applied = 0;
   if (result == IDOK) {
-    ApplyCommand(kModeUndo, TRUE);
-    applied = 1;
+    applied = ApplyCommand(kModeUndo, TRUE);
   } else if (m_bApplied) {
     // Cancel after Apply: the live layout stays as applied, and one step
     // takes it back to where the sheet opened.
-    ApplyCommand(kModeUndo, FALSE);
-    applied = 1;
+    applied = ApplyCommand(kModeUndo, FALSE);
   }
   m_byFlags = 0;
   return applied || result == kModeNotify;
@@ -166,8 +173,7 @@ int CLayoutDlg::EditSelectedLayout(MCLayout* layout) {
     // itself; the step then only records them, and its undo gives back the
     // layout as the sheet opened.
     ApplyToLayout(m_pLayout);
-    ApplyCommand(kModeUndo, FALSE);
-    applied = 1;
+    applied = ApplyCommand(kModeUndo, FALSE);
   }
   m_byFlags = 0;
   return applied;
@@ -197,12 +203,11 @@ void CLayoutDlg::Apply(int mode) {
     ApplyCommand(mode, TRUE);
     return;
   }
-  ApplyCommand(mode, TRUE);
-  m_bApplied = TRUE;
+  if (ApplyCommand(mode, TRUE)) m_bApplied = TRUE;
 }
 
-void CLayoutDlg::ApplyCommand(int mode, BOOL fromPages) {
-  if (!m_pMgr || !m_pPerf) return;
+BOOL CLayoutDlg::ApplyCommand(int mode, BOOL fromPages) {
+  if (!m_pMgr || !m_pPerf) return FALSE;
   if (!m_pLayout) {
     // A new layout: made once, by the first Apply; what it was made as is
     // what undo goes back to.
@@ -210,8 +215,9 @@ void CLayoutDlg::ApplyCommand(int mode, BOOL fromPages) {
     const int index = m_pMgr->AddLayout(m_pgSetup.GetName(), visible, m_pgSetup.GetStaffSize(),
                                         m_pgSpacing.GetValue(CLayoutPgSpacing::kSystems),
                                         m_pgSpacing.GetValue(CLayoutPgSpacing::kMeasures), 0);
+    // A full list of layouts takes no more.
     m_pLayout = m_pMgr->GetLayout(index);
-    if (!m_pLayout) return;
+    if (!m_pLayout) return FALSE;
     // A layout is made without font descriptions, and a font of a type it
     // does not hold is not taken: the six start from the preferences.
     m_pLayout->InitFonts();
@@ -222,7 +228,7 @@ void CLayoutDlg::ApplyCommand(int mode, BOOL fromPages) {
   auto* wanted = item ? static_cast<MCLayout*>(item->GetNewEvent()) : nullptr;
   if (!wanted) {
     delete edit;
-    return;
+    return FALSE;
   }
   if (fromPages) ApplyToLayout(wanted);
   if (mode == kModeUndo) {
@@ -242,6 +248,7 @@ void CLayoutDlg::ApplyCommand(int mode, BOOL fromPages) {
   else
     MCCommandMgr::EndNotify(m_pPerf);
   if (m_pDoc) m_pDoc->SetModifiedFlag(1);
+  return TRUE;
 }
 
 void CLayoutDlg::SetStaffSize(int size) {

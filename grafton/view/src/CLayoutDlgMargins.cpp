@@ -37,7 +37,7 @@ bool ReadInches(HWND edit, double& value) {
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CLayoutPgMargins, CPropertyPage)
+BEGIN_MESSAGE_MAP(CLayoutPgMargins, CLayoutPgBase)
 ON_CBN_SELCHANGE(IDC_PAPER, OnChange)
 ON_BN_CLICKED(IDC_PORTRAIT, OnChange)
 ON_BN_CLICKED(IDC_LANDSCAPE, OnChange)
@@ -185,6 +185,7 @@ BOOL CLayoutPgMargins::OnInitDialog() {
     papers->SetItemData(row, (DWORD_PTR)(unsigned short)m_aPapers[i].paper);
   }
   m_byFlags |= 1;
+  m_bInit = TRUE;
   UpdateData(FALSE);
   m_bLoading = FALSE;
   return TRUE;
@@ -202,7 +203,7 @@ CSize CLayoutPgMargins::GetTiledPaperSize() const {
 }
 
 void CLayoutPgMargins::DoDataExchange(CDataExchange* pDX) {
-  if (!(m_byFlags & 1)) return;
+  if (!m_bInit) return;
   DDX_CBIndex(pDX, IDC_PAPER, m_nPaper);
   DDX_Radio(pDX, IDC_PORTRAIT, m_nOrientation);
   DDX_CBIndex(pDX, IDC_TILING, m_nTiling);
@@ -230,7 +231,7 @@ void CLayoutPgMargins::DoDataExchange(CDataExchange* pDX) {
 }
 
 void CLayoutPgMargins::SaveControls() {
-  if (!(m_byFlags & 1) || !m_hWnd) return;
+  if (!m_bInit || !m_hWnd) return;
   m_nPaper = (int)SendDlgItemMessage(IDC_PAPER, CB_GETCURSEL);
   m_nOrientation = IsDlgButtonChecked(IDC_LANDSCAPE) == BST_CHECKED ? 1 : 0;
   const int tiling = (int)SendDlgItemMessage(IDC_TILING, CB_GETCURSEL);

@@ -9,7 +9,7 @@
 // ---------------------------------------------------------------------------
 // Spacing: nine counts of 0 to 255.
 
-BEGIN_MESSAGE_MAP(CLayoutPgSpacing, CPropertyPage)
+BEGIN_MESSAGE_MAP(CLayoutPgSpacing, CLayoutPgBase)
 ON_CONTROL_RANGE(EN_CHANGE, IDC_FIRST, IDC_LAST, OnValue)
 ON_CONTROL_RANGE(MCSpinEdit::kChanged, IDC_FIRST, IDC_LAST, OnValue)
 END_MESSAGE_MAP()
@@ -117,7 +117,7 @@ namespace {
 const char kNotation[] = "Settings\\Notation";
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CLayoutPgOptions, CPropertyPage)
+BEGIN_MESSAGE_MAP(CLayoutPgOptions, CLayoutPgBase)
 ON_BN_CLICKED(IDC_PAGE_NUMBERS, OnReload)
 ON_BN_CLICKED(IDC_MEASURE_NUMBERS, OnReload)
 ON_BN_CLICKED(IDC_FIRST_ONLY, OnReload)
@@ -188,6 +188,7 @@ void CLayoutPgOptions::Apply(MCLayout* layout) {
 }
 
 BOOL CLayoutPgOptions::OnInitDialog() {
+  m_bLoading = TRUE;
   CPropertyPage::OnInitDialog();
   m_bInit = TRUE;
   Load();

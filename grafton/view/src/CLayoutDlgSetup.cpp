@@ -39,14 +39,13 @@ int ScreenPixelsPerInch() {
 
 }  // namespace
 
-BEGIN_MESSAGE_MAP(CLayoutPgSetup, CPropertyPage)
+BEGIN_MESSAGE_MAP(CLayoutPgSetup, CLayoutPgBase)
 ON_EN_CHANGE(IDC_NAME, OnNameOrStyle)
 ON_CBN_SELCHANGE(IDC_PAGE_STYLE, OnNameOrStyle)
 ON_CBN_SELCHANGE(IDC_STAFF_SIZE, OnStaffSize)
 ON_NOTIFY(LVN_ITEMCHANGED, IDC_TRACKS, OnTrackChanged)
 ON_LBN_SELCHANGE(IDC_FONTS, OnFontRow)
 ON_BN_CLICKED(IDC_CHANGE_FONT, OnChangeFont)
-ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CLayoutPgSetup::CLayoutPgSetup() : CLayoutPgBase(IDD, IDD) {}
@@ -123,11 +122,6 @@ BOOL CLayoutPgSetup::OnInitDialog() {
   ShowSample();
   m_bLoading = FALSE;
   return TRUE;
-}
-
-void CLayoutPgSetup::OnDestroy() {
-  m_bInit = FALSE;
-  CPropertyPage::OnDestroy();
 }
 
 void CLayoutPgSetup::LoadTracks() {

@@ -199,6 +199,20 @@ TEST_F(LayoutSheet, NewLayoutWithOkMakesOneLayoutAndOneStep) {
   EXPECT_EQ("Edit Layout", UndoLabel());
 }
 
+// With the list of layouts full, OK makes none, reports nothing applied and
+// leaves no step.
+TEST_F(LayoutSheet, FullListTakesNoNewLayout) {
+  CArray<int, int&> visible;
+  visible.Copy(layout->GetVisibleTracks());
+  while (mgr->GetNumberOfLayouts() < MCLayoutMgr::MAX_PAGE_LAYOUTS) mgr->AddLayout("more", visible, 2, 4, 3, 0);
+  const int steps = CountSteps();
+  Acting act("New Layout", [&](HWND box) { Click(box, IDOK); });
+  EXPECT_EQ(0, sheet.EditLayout(nullptr));
+  ASSERT_TRUE(act.acted);
+  EXPECT_EQ((int)MCLayoutMgr::MAX_PAGE_LAYOUTS, mgr->GetNumberOfLayouts());
+  EXPECT_EQ(steps, CountSteps());
+}
+
 // Apply writes into the layout with no step; closing with OK or Cancel
 // leaves one step, and its undo gives back the layout as the sheet opened.
 TEST_F(LayoutSheet, ApplyThenCloseIsUndoneInOneStep) {
@@ -527,7 +541,8 @@ TEST_F(LayoutSheet, FontSamplesAndTheFontDialog) {
   EXPECT_EQ(0, text->Find("Liberation Serif, -16, 1")) << (const char*)*text;
 }
 
-// An existing layout opens on the page last left; a new one on Setup.
+// An existing layout opens on the page last left, its Apply disabled; a
+// new one on Setup.
 TEST_F(LayoutSheet, OpensOnThePageLastLeft) {
   {
     Acting act("Edit Layout", [&](HWND box) {
@@ -541,6 +556,8 @@ TEST_F(LayoutSheet, OpensOnThePageLastLeft) {
     Acting act(existing ? "Edit Layout" : "New Layout", [&](HWND box) {
       HWND page = ActivePage(box);
       EXPECT_NE(nullptr, ::GetDlgItem(page, existing ? CLayoutPgOptions::IDC_PAGE_NUMBERS : CLayoutPgSetup::IDC_NAME));
+      // Made again, the page fills itself without changing anything.
+      EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(box, ID_APPLY_NOW)));
       Click(box, IDCANCEL);
     });
     sheet.EditLayout(existing ? layout : nullptr);

@@ -42,6 +42,7 @@ struct FONTINFO {
 // themselves modified unless the sheet makes a new layout or was opened by
 // the paginator.
 class CLayoutPgBase : public CPropertyPage {
+  DECLARE_MESSAGE_MAP()
  public:
   CLayoutPgBase(UINT id, UINT caption) : CPropertyPage(id, caption) {}
   void SetSheet(CLayoutDlg* sheet) { m_pDlg = sheet; }
@@ -56,6 +57,8 @@ class CLayoutPgBase : public CPropertyPage {
   // The controls saved quietly (no message on a half-typed value).
   virtual void SaveControls() { UpdateData(TRUE); }
   BOOL IsInitialised() const { return m_bInit; }
+  // The page's window goes with the sheet: the next one initialises anew.
+  afx_msg void OnDestroy();
 
   CLayoutDlg* m_pDlg = nullptr;
   MCOpusDoc* m_pDoc = nullptr;
@@ -106,7 +109,6 @@ class CLayoutPgSetup : public CLayoutPgBase {
   afx_msg void OnTrackChanged(NMHDR* hdr, LRESULT* result);
   afx_msg void OnFontRow();
   afx_msg void OnChangeFont();
-  afx_msg void OnDestroy();
 
   CString m_strName;
   CArray<int, int&> m_aVisible;
@@ -349,8 +351,9 @@ class CLayoutDlg : public CPropertySheet {
   // applied; the modal result.
   INT_PTR RunSheet(MCLayout* layout, UINT caption);
   // The command: the wanted layout from the pages (or the live one as it
-  // is), the opening copy as what an undo gives back.
-  void ApplyCommand(int mode, BOOL fromPages);
+  // is), the opening copy as what an undo gives back. FALSE when there is
+  // no layout to apply to (a new one could not be made).
+  BOOL ApplyCommand(int mode, BOOL fromPages);
   afx_msg void OnPaint();
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnDestroy();
