@@ -178,11 +178,10 @@ void CLayoutPgMargins::Apply(MCLayout* layout) {
 BOOL CLayoutPgMargins::OnInitDialog() {
   m_bLoading = TRUE;
   CPropertyPage::OnInitDialog();
-  CComboBox* papers = (CComboBox*)GetDlgItem(IDC_PAPER);
-  papers->ResetContent();
+  SendDlgItemMessage(IDC_PAPER, CB_RESETCONTENT);
   for (int i = 0; i < m_aPapers.GetSize(); ++i) {
-    const int row = papers->AddString(m_aPapers[i].name);
-    papers->SetItemData(row, (DWORD_PTR)(unsigned short)m_aPapers[i].paper);
+    const int row = (int)SendDlgItemMessage(IDC_PAPER, CB_ADDSTRING, 0, (LPARAM)(LPCTSTR)m_aPapers[i].name);
+    if (row >= 0) SendDlgItemMessage(IDC_PAPER, CB_SETITEMDATA, row, (LPARAM)(unsigned short)m_aPapers[i].paper);
   }
   m_byFlags |= 1;
   m_bInit = TRUE;
