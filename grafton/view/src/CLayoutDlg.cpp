@@ -21,18 +21,18 @@
 
 namespace {
 
-const char kLayoutSection[] = "\\PlugIns\\Views\\Music Score\\Layout";
-const char kViewSection[] = "\\PlugIns\\Views\\Music Score";
+const char kSheetLayoutSection[] = "\\PlugIns\\Views\\Music Score\\Layout";
+const char kSheetViewSection[] = "\\PlugIns\\Views\\Music Score";
 
 // Twips to preview paper units (1/256 inch).
-long long PaperUnits(long long twips) { return twips * 256 / 1440; }
+long long SheetPaperUnits(long long twips) { return twips * 256 / 1440; }
 
-struct SeamInstall {
-  SeamInstall() { MCLayout::s_pfnLayoutDialog = &CLayoutDlg::OpenFromPaginator; }
-  ~SeamInstall() {
+struct SheetSeamInstall {
+  SheetSeamInstall() { MCLayout::s_pfnLayoutDialog = &CLayoutDlg::OpenFromPaginator; }
+  ~SheetSeamInstall() {
     if (MCLayout::s_pfnLayoutDialog == &CLayoutDlg::OpenFromPaginator) MCLayout::s_pfnLayoutDialog = nullptr;
   }
-} s_seamInstall;
+} s_sheetSeamInstall;
 
 }  // namespace
 
@@ -139,7 +139,7 @@ INT_PTR CLayoutDlg::RunSheet(MCLayout* layout, UINT caption) {
   m_bApplied = FALSE;
   InitPages(layout);
   if (layout) SetStaffSize(layout->GetStaffSize());
-  SetActivePage(layout ? std::clamp(LoadIntPreference(kLayoutSection, "Page", 0), 0, GetPageCount() - 1) : 0);
+  SetActivePage(layout ? std::clamp(LoadIntPreference(kSheetLayoutSection, "Page", 0), 0, GetPageCount() - 1) : 0);
   const INT_PTR result = DoModal();
   return result;
 }
@@ -257,7 +257,7 @@ void CLayoutDlg::SetStaffSize(int size) {
   if (ppi <= 0 || size < 0 || size > 7) return;
   CString key;
   key.Format("StaffSizePercent%d", size);
-  const float p = LoadFloatPreference(kViewSection, key, MCLayoutMgr::GetDefaultStaffSizePercentage((BYTE)size));
+  const float p = LoadFloatPreference(kSheetViewSection, key, MCLayoutMgr::GetDefaultStaffSizePercentage((BYTE)size));
   LOGFONT lf{};
   LoadFontPreference("Settings\\Font", "Music Font", "Talvoro Classic", -32, 0, 0, 0, SYMBOL_CHARSET, lf);
   const int points = (int)((long long)lf.lfHeight * 1440 / ppi / 20);
@@ -327,7 +327,7 @@ void CLayoutDlg::OnGetMinMaxInfo(MINMAXINFO* info) {
 }
 
 void CLayoutDlg::OnDestroy() {
-  if (m_pOpening && !IsMakingNew() && m_pLayout) SaveIntPreference(kLayoutSection, "Page", GetActiveIndex());
+  if (m_pOpening && !IsMakingNew() && m_pLayout) SaveIntPreference(kSheetLayoutSection, "Page", GetActiveIndex());
   CPropertySheet::OnDestroy();
 }
 
@@ -367,7 +367,7 @@ void CLayoutDlg::DrawPreview(CDC* dc) {
   const int landscape = m_pgMargins.GetOrientation();
   const long long den = m_nPreviewDen;
   // Twips to preview pixels.
-  auto px = [&](double twips) { return (int)(PaperUnits((long long)twips) * m_nPreviewNum / den); };
+  auto px = [&](double twips) { return (int)(SheetPaperUnits((long long)twips) * m_nPreviewNum / den); };
   auto tw = [](float inches) { return (double)CLayoutPgMargins::InchesToTwips(inches); };
   const CLayoutPgMargins& m = m_pgMargins;
   const bool right = m.GetBeginOn() == 1;

@@ -14,16 +14,16 @@
 
 namespace {
 
-const int kLengthIds[CLayoutPgMargins::kLengths] = {
+const int kSheetLengthIds[CLayoutPgMargins::kLengths] = {
     CLayoutPgMargins::IDC_INDENT_LEFT, CLayoutPgMargins::IDC_INDENT_TOP,  CLayoutPgMargins::IDC_LEFT_LEFT,
     CLayoutPgMargins::IDC_LEFT_RIGHT,  CLayoutPgMargins::IDC_LEFT_TOP,    CLayoutPgMargins::IDC_LEFT_BOTTOM,
     CLayoutPgMargins::IDC_RIGHT_LEFT,  CLayoutPgMargins::IDC_RIGHT_RIGHT, CLayoutPgMargins::IDC_RIGHT_TOP,
     CLayoutPgMargins::IDC_RIGHT_BOTTOM};
 
-constexpr double kMaxInches = 256.0;
+constexpr double kSheetMaxInches = 256.0;
 
 // A length edit's text as inches; false when it is empty or no number.
-bool ReadInches(HWND edit, double& value) {
+bool SheetReadInches(HWND edit, double& value) {
   char text[64] = {};
   ::GetWindowText(edit, text, sizeof text);
   const char* p = text;
@@ -208,7 +208,7 @@ void CLayoutPgMargins::DoDataExchange(CDataExchange* pDX) {
   DDX_CBIndex(pDX, IDC_TILING, m_nTiling);
   DDX_Radio(pDX, IDC_BEGIN_LEFT, m_nBeginOn);
   for (int i = 0; i < kLengths; ++i) {
-    HWND edit = pDX->PrepareEditCtrl(kLengthIds[i]);
+    HWND edit = pDX->PrepareEditCtrl(kSheetLengthIds[i]);
     if (!edit) continue;
     if (!pDX->m_bSaveAndValidate) {
       char text[32];
@@ -220,11 +220,11 @@ void CLayoutPgMargins::DoDataExchange(CDataExchange* pDX) {
     char text[64] = {};
     ::GetWindowText(edit, text, sizeof text);
     if (!*text) continue;  // empty: the value stays
-    if (!ReadInches(edit, v)) {
+    if (!SheetReadInches(edit, v)) {
       AfxMessageBox(AFX_IDP_PARSE_REAL, MB_ICONEXCLAMATION);
       pDX->Fail();
     }
-    DDV_MinMaxDouble(pDX, v, 0.0, kMaxInches);
+    DDV_MinMaxDouble(pDX, v, 0.0, kSheetMaxInches);
     m_fLength[i] = (float)v;
   }
 }
@@ -240,7 +240,8 @@ void CLayoutPgMargins::SaveControls() {
   // page is validated.
   for (int i = 0; i < kLengths; ++i) {
     double v = 0;
-    if (ReadInches(::GetDlgItem(m_hWnd, kLengthIds[i]), v) && v >= 0 && v <= kMaxInches) m_fLength[i] = (float)v;
+    if (SheetReadInches(::GetDlgItem(m_hWnd, kSheetLengthIds[i]), v) && v >= 0 && v <= kSheetMaxInches)
+      m_fLength[i] = (float)v;
   }
 }
 

@@ -114,7 +114,7 @@ void CLayoutPgSpacing::OnValue(UINT id) {
 // Options: page and measure numbers, rests, clefs and barlines.
 
 namespace {
-const char kNotation[] = "Settings\\Notation";
+const char kSheetNotationSection[] = "Settings\\Notation";
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CLayoutPgOptions, CLayoutPgBase)
@@ -155,13 +155,13 @@ void CLayoutPgOptions::Init(MCOpusDoc* doc, MCLayoutMgr* mgr, MCLayout* layout) 
     v[kSingleBarlines] = layout->GetDisplaySingleStaffSystemBarlines();
     return;
   }
-  v[kDisplayPage] = LoadIntPreference(kNotation, "PageNumberDisplay", 1);
-  v[kPageLocation] = LoadIntPreference(kNotation, "PageNumberLocation", 0);
-  v[kDisplayMeasure] = LoadIntPreference(kNotation, "MeasureNumberDisplay", 1);
-  v[kMeasurePosition] = LoadIntPreference(kNotation, "MeasureNumberLocation", 0);
-  v[kEvery] = LoadIntPreference(kNotation, "MeasureNumberFreq", 1);
+  v[kDisplayPage] = LoadIntPreference(kSheetNotationSection, "PageNumberDisplay", 1);
+  v[kPageLocation] = LoadIntPreference(kSheetNotationSection, "PageNumberLocation", 0);
+  v[kDisplayMeasure] = LoadIntPreference(kSheetNotationSection, "MeasureNumberDisplay", 1);
+  v[kMeasurePosition] = LoadIntPreference(kSheetNotationSection, "MeasureNumberLocation", 0);
+  v[kEvery] = LoadIntPreference(kSheetNotationSection, "MeasureNumberFreq", 1);
   v[kFrequency] = v[kEvery] > 0;
-  v[kMultiRests] = LoadIntPreference(kNotation, "MultiRests", 0);
+  v[kMultiRests] = LoadIntPreference(kSheetNotationSection, "MultiRests", 0);
   v[kPageStart] = 0;
   v[kPageOffset] = 0;
   v[kMeasureOffset] = 0;

@@ -12,7 +12,7 @@
 namespace {
 
 // The font rows, in list order, with their preference keys and defaults.
-struct FontRow {
+struct SheetFontRow {
   const char* label;
   BYTE type;
   const char* key;
@@ -21,7 +21,7 @@ struct FontRow {
   int italic;
   int charSet;
 };
-const FontRow kFontRows[] = {
+const SheetFontRow kSheetFontRows[] = {
     {"Text", MCLayout::FONT_TEXT, "Text Font", "Arial", -12, 0, DEFAULT_CHARSET},
     {"Expression", MCLayout::FONT_EXPRESSION, "Expression Font", "Times New Roman", -12, 1, DEFAULT_CHARSET},
     {"Lyric", MCLayout::FONT_LYRIC, "Lyric Font", "Arial", -12, 0, DEFAULT_CHARSET},
@@ -30,7 +30,7 @@ const FontRow kFontRows[] = {
     {"Guitar", MCLayout::FONT_CHART, "Chart Font", "Fretwell", -37, 0, SYMBOL_CHARSET},
 };
 
-int ScreenPixelsPerInch() {
+int SheetScreenPixelsPerInch() {
   HDC screen = ::GetDC(nullptr);
   const int ppi = screen ? ::GetDeviceCaps(screen, LOGPIXELSY) : 96;
   if (screen) ::ReleaseDC(nullptr, screen);
@@ -76,7 +76,7 @@ void CLayoutPgSetup::Init(MCOpusDoc* doc, MCLayoutMgr* mgr, MCLayout* layout) {
     if (m_aVisible.GetSize() > 0) m_aVisible[0] = 1;
   }
   DeleteFonts();
-  for (const FontRow& row : kFontRows) {
+  for (const SheetFontRow& row : kSheetFontRows) {
     FONTINFO info;
     info.type = row.type;
     if (layout) {
@@ -112,8 +112,8 @@ BOOL CLayoutPgSetup::OnInitDialog() {
   m_wndTracks.SetDocument(m_pDoc, 1);
   if (!m_wndFonts.m_hWnd) m_wndFonts.SubclassDlgItem(IDC_FONTS, this);
   m_wndFonts.ResetContent();
-  for (int i = 0; i < m_aFonts.GetSize() && i < (int)std::size(kFontRows); ++i) {
-    const int row = m_wndFonts.AddString(kFontRows[i].label);
+  for (int i = 0; i < m_aFonts.GetSize() && i < (int)std::size(kSheetFontRows); ++i) {
+    const int row = m_wndFonts.AddString(kSheetFontRows[i].label);
     m_wndFonts.SetItemDataPtr(row, &m_aFonts[i]);
   }
   m_wndFonts.SetCurSel(0);
@@ -196,7 +196,7 @@ CString CLayoutPgSetup::SampleText(const FONTINFO& info) {
   if (info.type == MCLayout::FONT_MUSIC || info.type == MCLayout::FONT_CHART) return "w h q e x p f";
   LOGFONT lf{};
   if (!info.font || !info.font->GetLogFont(&lf)) return CString();
-  const int points = (int)(std::abs(lf.lfHeight) * 72.0 / ScreenPixelsPerInch() + 0.5);
+  const int points = (int)(std::abs(lf.lfHeight) * 72.0 / SheetScreenPixelsPerInch() + 0.5);
   CString style;
   if (lf.lfWeight > 400) style += "Bold ";
   if (lf.lfItalic) style += "Italic ";
