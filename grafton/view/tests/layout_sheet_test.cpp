@@ -173,7 +173,8 @@ class LayoutSheet : public ToolTest {
 };
 
 // A new layout with OK: one layout more, named from the count before, the
-// first track alone, and one "Edit Layout" step.
+// first track alone, and one "Edit Layout" step; the open sheet does not
+// open again.
 TEST_F(LayoutSheet, NewLayoutWithOkMakesOneLayoutAndOneStep) {
   const int before = mgr->GetNumberOfLayouts();
   const int steps = CountSteps();
@@ -183,8 +184,8 @@ TEST_F(LayoutSheet, NewLayoutWithOkMakesOneLayoutAndOneStep) {
     HWND setup = Show(box, 0);
     EXPECT_EQ(expected, Text(setup, CLayoutPgSetup::IDC_NAME));
     EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(box, ID_APPLY_NOW)));
+    EXPECT_EQ(0, sheet.EditLayout(layout)) << "already open";
     Click(box, IDOK);
-    for (auto& m : g_messages) fprintf(stderr, "DBG msg %s\n", m.c_str());
   });
   EXPECT_EQ(1, sheet.EditLayout(nullptr));
   ASSERT_TRUE(act.acted);
