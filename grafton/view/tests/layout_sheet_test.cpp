@@ -556,7 +556,8 @@ TEST_F(LayoutSheet, OpensOnThePageLastLeft) {
   for (const bool existing : {true, false}) {
     Acting act(existing ? "Edit Layout" : "New Layout", [&](HWND box) {
       HWND page = ActivePage(box);
-      EXPECT_NE(nullptr, ::GetDlgItem(page, existing ? CLayoutPgOptions::IDC_PAGE_NUMBERS : CLayoutPgSetup::IDC_NAME));
+      EXPECT_NE(nullptr,
+                ::GetDlgItem(page, existing ? (int)CLayoutPgOptions::IDC_PAGE_NUMBERS : (int)CLayoutPgSetup::IDC_NAME));
       // Made again, the page fills itself without changing anything.
       EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(box, ID_APPLY_NOW)));
       Click(box, IDCANCEL);
