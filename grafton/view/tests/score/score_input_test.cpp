@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "grafton/CSelectCursor.h"
+#include "grafton/DCsvFrame.h"
 #include "kernwood/kinds/ECText.h"
 #include "score_support.h"
 
@@ -57,6 +58,7 @@ class ScoreInput : public ScoreView {
   CGrafton* view = nullptr;
   MCOpusDoc* doc = nullptr;
   std::vector<int> codes;
+  std::vector<std::string> statuses;
   void OpenScore(const char* name = "straight") {
     doc = Open(name);
     view = ViewOf(doc);
@@ -68,7 +70,10 @@ class ScoreInput : public ScoreView {
     doc->GetBaseEvent()->AddStateHandler(&ScoreInput::OnCode, this);
   }
   static int OnCode(ECBase*, int, void* state, void* user) {
-    static_cast<ScoreInput*>(user)->codes.push_back(static_cast<SCBase*>(state)->GetCode());
+    auto* self = static_cast<ScoreInput*>(user);
+    self->codes.push_back(static_cast<SCBase*>(state)->GetCode());
+    if (auto* status = dynamic_cast<SCStatus*>(static_cast<SCBase*>(state)); status && status->GetCode() == 1800)
+      self->statuses.push_back((const char*)status->GetMessage());
     return 0;
   }
   void Send(UINT message, UINT flags, CPoint p) { view->SendMessage(message, flags, At(p)); }
@@ -493,4 +498,87 @@ TEST_F(ScoreInput, ACaretBlinksAfterAClickOnPaperAndCtrlLocates) {
   Click(paper);
   EXPECT_EQ(std::find(codes.begin(), codes.end(), 1901), codes.end());
   EXPECT_NE(select->GetCaretTimer(), 0u);
+}
+
+// A click on a measure selects its staff's measures of the system; a note
+// in a frame wins over the frame, and among frames the last one; the band
+// collects the kinds of "Settings\Select\Drag"; the status shows the time
+// under the pointer.
+TEST_F(ScoreInput, TheSelectionToolsMeasuresFramesKindsAndStatus) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+  OpenScore();
+  view->SetMusicCursor(view->CreateMusicCursor(1500, (ECBase*)nullptr));
+  std::vector<ECBase*> notes = Notes(1);
+  ASSERT_GE(notes.size(), 2u);
+  ECBase *a = notes[0], *b = notes[1];
+  Reveal(a);
+
+  // The staff between two notes: their measure, and its system's others.
+  const CRect ra = ClientRect(a), rb = ClientRect(b);
+  ECMeasure* first = view->GetConductor()->GetConductorStaff()->GetMeasure(1, 1);
+  CRect staff = ClientRect(first);
+  Click(CPoint((ra.right + rb.left) / 2, staff.top + 1));
+  std::set<ECBase*> measures = Selection();
+  ASSERT_GE(measures.size(), 2u) << "the system's measures";
+  EXPECT_TRUE(measures.count(first));
+  for (ECBase* m : measures) {
+    EXPECT_EQ(m->GetEventId(), 32);
+    EXPECT_EQ(ClientRect(m).top, staff.top) << "one system, one staff";
+  }
+
+  // Two frames over a note: the note wins; their common empty part gives
+  // the last frame.
+  const CPoint onB = On(b);
+  std::vector<ECFrame*> frames;
+  CRect note;
+  Data(b)->GetVirtualFrame(0, &note, 0, 0, 0);
+  note.NormalizeRect();
+  for (int i = 0; i < 2; ++i) {
+    auto* frame = new ECFrame;
+    doc->GetBaseEvent()->AddChild(frame, 1);
+    auto* data = dynamic_cast<DCsvFrame*>(frame->GetData(2, 1));
+    ASSERT_NE(data, nullptr);
+    const CPoint corner(note.left - 200, note.bottom + 600);
+    data->SetPosition(corner, 0, 0);
+    CSize size(note.Width() + 400, note.Height() + 1200);
+    data->SetSizeLP(size);
+    data->SetPositionDirty(0);
+    data->SetFrameDirty(0);
+    frames.push_back(frame);
+  }
+  Select({});
+  Click(onB);
+  EXPECT_EQ(Selection(), std::set<ECBase*>({b})) << "the note, not a frame";
+  const CRect box = ClientRect(frames[0]);
+  Click(CPoint(box.CenterPoint().x, box.top + 3));
+  EXPECT_EQ(Selection(), std::set<ECBase*>({frames[1]})) << "the last frame";
+  for (ECFrame* frame : frames) {
+    Select({frame});
+    view->OnEditDelete();
+  }
+  Select({});
+
+  // Without notes among the band's kinds the band over them takes nothing;
+  // the default takes them.
+  for (int take : {0, 1}) {
+    SaveIntPreference("Settings\\Select\\Drag", "Note", take);
+    view->SetMusicCursor(new CSelectCursor(view));
+    const CPoint from = Paper(a) + CPoint(-ra.Width(), 0);
+    Send(WM_MOUSEMOVE, 0, from);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, from);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, CPoint(rb.right + 2, rb.bottom + 4));
+    Send(WM_LBUTTONUP, 0, CPoint(rb.right + 2, rb.bottom + 4));
+    EXPECT_EQ(Selection(), take ? std::set<ECBase*>({a, b}) : std::set<ECBase*>()) << take;
+  }
+
+  // The status follows the pointer's time over the measures.
+  Pump();
+  statuses.clear();
+  Send(WM_MOUSEMOVE, 0, On(a));
+  Pump();
+  Send(WM_MOUSEMOVE, 0, On(b));
+  Pump();
+  ASSERT_GE(statuses.size(), 2u);
+  EXPECT_FALSE(statuses.front().empty());
+  EXPECT_NE(statuses.front(), statuses.back()) << "a quarter later";
 }
