@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "grafton/CAutoNote.h"
 #include "grafton/CGrafton.h"
@@ -302,12 +303,14 @@ void CNoteCursor::DrawNote(CDC* dc) {
   if (m_ledgerLines.GetSize()) {
     CPen pen(PS_SOLID, 1, DCsvStaff::s_staffColor);
     CPen* old = dc->SelectObject(&pen);
-    for (INT_PTR i = 0; i < m_ledgerLines.GetSize(); ++i) {
-      CPoint at = m_ledgerLines[i].Top();
-      m_pView->VPtoDP(dc, &at, 1);
-      m_pView->DPtoLP(dc, &at, 1);
-      dc->MoveTo(ledger.left, at.y + t);
-      dc->LineTo(ledger.right, at.y + t);
+    // The lines' places are converted together, point by point as one by one.
+    std::vector<CPoint> at((size_t)m_ledgerLines.GetSize());
+    for (INT_PTR i = 0; i < m_ledgerLines.GetSize(); ++i) at[(size_t)i] = m_ledgerLines[i].Top();
+    m_pView->VPtoDP(dc, at.data(), (int)at.size());
+    m_pView->DPtoLP(dc, at.data(), (int)at.size());
+    for (const CPoint& p : at) {
+      dc->MoveTo(ledger.left, p.y + t);
+      dc->LineTo(ledger.right, p.y + t);
     }
     dc->SelectObject(old);
   }
