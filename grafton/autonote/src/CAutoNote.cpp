@@ -452,6 +452,7 @@ int CAutoNote::NotateNextChunk() {
     }
   }
   m_notateInfo.SetAutoNotating(0);
+  NotatePendingMeasures();
   return 1;
 }
 
