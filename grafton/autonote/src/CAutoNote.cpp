@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "AutonoteIds.h"
+#include "grafton/ACHitTest.h"
 #include "grafton/ACPosition.h"
 #include "grafton/ACsvBase.h"
 #include "grafton/ANGuessClef.h"
@@ -12,8 +13,10 @@
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvKey.h"
 #include "grafton/DCsvKinds.h"
+#include "grafton/DCsvLyric.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/DCsvStaff.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCRuler.h"
@@ -28,6 +31,7 @@
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECText.h"
 #include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
@@ -51,6 +55,9 @@ enum : int {
   kCtlLyricId = 30,
   kCtlBarlineId = 5,
 };
+
+// The auxiliary type of a lyric that shows its verse's number.
+enum : int { kCtlVerseNumberLyric = 3 };
 
 // Dirty kinds of ACDirty.
 enum : int {
@@ -349,8 +356,53 @@ int CAutoNote::Finish(CCBase*) {
   } else if (m_notateInfo.IsAddTrack()) {
     Process(nullptr);
   }
+  if (m_notateInfo.IsRemoveLyric()) RenumberVerses();
   m_resolutionReset = 0;
   return 1;
+}
+
+// Verses emptied by the batch leave the staff's count; the verses left
+// close the gaps, their verse-number lyrics reading "1.", "2." and so on.
+void CAutoNote::RenumberVerses() {
+  CNotateInfo::VerseTrackArray& entries = m_notateInfo.GetLyricVerseTracks();
+  for (int i = 0; i < entries.GetSize(); ++i) {
+    CNotateInfo::VERSE_TRACK& entry = entries[i];
+    ECStaff* staff = Staff(entry.track);
+    auto* data = staff ? dynamic_cast<DCsvStaff*>(staff->GetData(2, 0)) : nullptr;
+    if (!data) continue;
+    const int before = data->GetNumberOfVerses();
+    int verses = before;
+    for (int k = 0; k < entry.verses.GetSize(); ++k) {
+      ACFindLyricVerse find;
+      find.SetVerse(entry.verses[k]);
+      find.SetMaxEventCount(1);
+      find.SetDepth(2);
+      find.Apply(staff);
+      if (find.GetEvents().IsEmpty() && verses > 0) --verses;
+    }
+    if (verses != before) data->SetNumberOfVerses((BYTE)verses);
+    if (verses != before && verses > 0) {
+      int n = 1;
+      for (int m = 1; m <= before; ++m) {
+        ACFindLyricVerse find;
+        find.SetVerse(m);
+        find.SetDepth(2);
+        find.Apply(staff);
+        if (find.GetEvents().IsEmpty()) continue;
+        if (m != n) {
+          CString number;
+          number.Format("%d.", n);
+          for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+            auto* lyric = static_cast<ECLyric*>(find.GetEvents().GetNext(pos));
+            lyric->SetVerse(n);
+            if (lyric->GetAuxType() == kCtlVerseNumberLyric) lyric->SetText(number);
+          }
+        }
+        ++n;
+      }
+    }
+    DirtyLyricEvents(staff, MCTime(0.0f), MCTime::TimeMax());
+  }
 }
 
 int CAutoNote::ProcessEdit(CCBase*) {
@@ -408,6 +460,7 @@ int CAutoNote::ProcessFileLoad() {
           data->SetKey(before->GetNumSharps() - before->GetNumFlats(), before->GetMode());
         }
       }
+      SetLyricBases(staff);
     }
     NotateNextChunk();
     EndProgressBar();
@@ -416,6 +469,27 @@ int CAutoNote::ProcessFileLoad() {
   // Edits after the load keep the voices the user gives.
   m_multivoice.SetInput(0);
   return 1;
+}
+
+// Lyrics read from a file count their syllables in the pulse of the meter
+// of their measure.
+void CAutoNote::SetLyricBases(ECStaff* staff) {
+  EventList* kids = staff->GetChildren();
+  if (!kids) return;
+  for (POSITION pos = kids->GetHeadPosition(); pos;) {
+    ECBase* measure = kids->GetNext(pos);
+    if (measure->GetEventId() != an::kMeasureId || !measure->GetTime()) continue;
+    MCTime at = *measure->GetTime();
+    ECMeter* meter = m_pConductor->GetMeterAtTime(at);
+    if (!meter) continue;
+    const unsigned short pulse = (unsigned short)MCRuler::GetPulse(meter);
+    ACFindEvents lyrics;
+    lyrics.AddEvtType(kCtlLyricId);
+    lyrics.Apply(measure);
+    for (POSITION l = lyrics.GetEvents().GetHeadPosition(); l;)
+      if (auto* data = dynamic_cast<DCsvLyric*>(lyrics.GetEvents().GetNext(l)->GetData(2, 0)))
+        data->SetBase(pulse, pulse);
+  }
 }
 
 void CAutoNote::PrepareForLoad() {
@@ -567,25 +641,7 @@ void CAutoNote::AutoNotateMeasure(ECStaff* staff, ECBase* measure) {
     }
     m_notateInfo.SetRange(8);
     m_notateInfo.SetPaginateRange(3);
-    auto* staffData = dynamic_cast<DCsvConductorStaff*>(
-        m_pConductor->GetTrack(1, 0, 0) ? m_pConductor->GetTrack(1, 0, 0)->GetData(2, 0) : nullptr);
-    if (staffData) {
-      MCLayoutMgr* mgr = staffData->GetLayoutMgr();
-      for (INT_PTR i = 0; i < mgr->GetLayouts().GetSize(); ++i) {
-        MCLayout& layout = mgr->GetLayouts()[i];
-        layout.SetUpdatePages(1);
-        layout.SetUpdateLyricBlocks(1);
-        layout.SetUpdateTracks(1);
-        layout.SetUpdateMeasures(1);
-      }
-      for (INT_PTR i = 0; i < mgr->GetTrackLayouts().GetSize(); ++i) {
-        MCLayout& layout = mgr->GetTrackLayouts()[i];
-        layout.SetUpdatePages(1);
-        layout.SetUpdateLyricBlocks(1);
-        layout.SetUpdateTracks(1);
-        layout.SetUpdateMeasures(1);
-      }
-    }
+    UpdateLastPage();
   }
 }
 
@@ -932,31 +988,58 @@ void CAutoNote::CreateDataForNewMeasureBlock(MCTime start, MCTime end) {
   EventList measures;
   m_pConductor->GetMeasures(0, start, end, measures);
   CCAdd* add = nullptr;
-  for (POSITION pos = measures.GetHeadPosition(); pos;) {
-    ECBase* measure = measures.GetNext(pos);
-    measure->GetData(2, 1);
-    create.Reset();
-    create.Apply(measure);
-    MCTime at = *measure->GetTime();
-    for (int index = 1;; ++index) {
-      ECMeasure* staffMeasure = m_pConductor->GetMeasure(index, at, 0, 1);
-      if (!staffMeasure) break;
-      create.Reset();
-      create.Apply(staffMeasure);
-      m_dirtyRect.AddEvent(staffMeasure);
-    }
-    auto* barline = new ECBarline;
-    barline->SetBarlineType(0);
-    barline->SetBarlinePos(1);
-    barline->SetTime(measure->GetTime());
-    if (!add) add = new CCAdd;
-    add->Add(barline, measure, FCMidi::MidiNull());
-  }
+  for (POSITION pos = measures.GetHeadPosition(); pos;) CreateMeasureData(measures.GetNext(pos), create, add);
   if (add) {
     add->SetSynchronous(1);
     add->SetCanUndo(0);
     add->Apply(m_pPerformance);
   }
+}
+
+void CAutoNote::CreateDataForNewMeasureBlock(ECBase* conductorMeasure) {
+  if (!conductorMeasure || !m_pConductor || !conductorMeasure->GetTime()) return;
+  ACCreateData create;
+  create.CreateAll(1);
+  create.SetStaffParent(m_pConductor);
+  create.SetResolution(GetResolution());
+  CCAdd* add = nullptr;
+  CreateMeasureData(conductorMeasure, create, add);
+  add->SetSynchronous(1);
+  add->SetCanUndo(0);
+  add->Apply(m_pPerformance);
+}
+
+void CAutoNote::CreateMeasureData(ECBase* measure, ACCreateData& create, CCAdd*& add) {
+  measure->GetData(2, 1);
+  create.Reset();
+  create.Apply(measure);
+  MCTime at = *measure->GetTime();
+  for (int index = 1;; ++index) {
+    ECMeasure* staffMeasure = m_pConductor->GetMeasure(index, at, 0, 1);
+    if (!staffMeasure) break;
+    create.Reset();
+    create.Apply(staffMeasure);
+    m_dirtyRect.AddEvent(staffMeasure);
+  }
+  auto* barline = new ECBarline;
+  barline->SetBarlineType(0);
+  barline->SetBarlinePos(1);
+  barline->SetTime(measure->GetTime());
+  if (!add) add = new CCAdd;
+  add->Add(barline, measure, FCMidi::MidiNull());
+}
+
+void CAutoNote::UpdateLastPage() {
+  MCLayoutMgr* mgr = GetLayoutMgr();
+  if (!mgr) return;
+  for (CArray<MCLayout, MCLayout&>* layouts : {&mgr->GetLayouts(), &mgr->GetTrackLayouts()})
+    for (INT_PTR i = 0; i < layouts->GetSize(); ++i) {
+      MCLayout& layout = (*layouts)[i];
+      layout.SetUpdatePages(1);
+      layout.SetUpdateLyricBlocks(1);
+      layout.SetUpdateTracks(1);
+      layout.SetUpdateMeasures(1);
+    }
 }
 
 void CAutoNote::UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler) {

@@ -9,6 +9,8 @@
 
 #include "grafton/CAutoNote.h"
 #include "grafton/CNotationHost.h"
+#include "grafton/DCsvLyric.h"
+#include "grafton/DCsvStaff.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/commands/MCCommandMgr.h"
@@ -430,6 +432,70 @@ TEST_F(ControllerTest, LoadedMusicHasItsVoicesGuessed) {
   Controller& notes = Make();
   ASSERT_EQ(1, notes.ProcessFileLoad());
   EXPECT_EQ("v0: 0+256 256+256 512+256 768+256 v1: 0+1024", Ticks(M(1, 1)));
+}
+
+// Removing verse 1 of three: the verses left are renumbered 1 and 2 and
+// their verse-number lyrics read "1." and "2."; the staff counts two.
+TEST_F(ControllerTest, VersesRenumberedInFinish) {
+  MakeScore(1, 2);
+  Controller& notes = Make();
+  auto lyric = [&](int verse, int aux, const char* text) {
+    auto* l = new ECLyric(CString(text));
+    l->SetVerse(verse);
+    l->SetAuxType(aux);
+    l->SetTime(M(1, 1)->GetTime());
+    M(1, 1)->AddChild(l, 1);
+    return l;
+  };
+  ECLyric* second = lyric(2, 0, "la");
+  ECLyric* secondNumber = lyric(2, 3, "2.");
+  ECLyric* third = lyric(3, 0, "lo");
+  ECLyric* thirdNumber = lyric(3, 3, "3.");
+  ECStaff* staff = static_cast<ECStaff*>(conductor->GetTrack(1, 1, 0));
+  auto* staffData = dynamic_cast<DCsvStaff*>(staff->GetData(2, 1));
+  ASSERT_NE(nullptr, staffData);
+  staffData->SetNumberOfVerses(3);
+  notes.GetNotateInfo().SetRemoveLyric(1);
+  notes.GetNotateInfo().RemoveLyric(1, 1);
+  notes.Finish(nullptr);
+  EXPECT_EQ(2, staffData->GetNumberOfVerses());
+  EXPECT_EQ(1, second->GetVerse());
+  EXPECT_EQ(1, secondNumber->GetVerse());
+  EXPECT_EQ(2, third->GetVerse());
+  EXPECT_STREQ("1.", (const char*)secondNumber->GetText());
+  EXPECT_STREQ("2.", (const char*)thirdNumber->GetText());
+  EXPECT_STREQ("lo", (const char*)third->GetText());
+}
+
+// On load every lyric counts in the pulse of its measure's meter: a
+// quarter under 4/4, a dotted quarter under 6/8.
+TEST_F(ControllerTest, LyricBasesOnLoad) {
+  auto meter = [&](int n, int d, float at) {
+    auto* m = new ECMeter((unsigned char)n, (unsigned char)d, ECMeter::kComputeType);
+    MCTime t(at);
+    m->SetTime(&t);
+    Staff0()->GetMeterEnv()->AddChild(m, 1);
+  };
+  meter(4, 4, 0.0f);
+  meter(6, 8, 4.0f);
+  Build(1, 4.0f + 3.0f);
+  ASSERT_NE(nullptr, M(1, 2));
+  Played(M(1, 1), 0.0f, 1.0f, 60);
+  std::vector<ECLyric*> lyrics;
+  for (int n : {1, 2}) {
+    auto* l = new ECLyric(CString("la"));
+    l->SetVerse(1);
+    l->SetTime(M(1, n)->GetTime());
+    M(1, n)->AddChild(l, 1);
+    lyrics.push_back(l);
+  }
+  Controller& notes = Make();
+  ASSERT_EQ(1, notes.ProcessFileLoad());
+  for (int i = 0; i < 2; ++i) {
+    auto* data = dynamic_cast<DCsvLyric*>(lyrics[i]->GetData(2, 0));
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(i == 0 ? 256 : 384, data->GetBase(0)) << "measure " << i + 1;
+  }
 }
 
 // Mend: one recorded batch of three notes in two measures quantises each

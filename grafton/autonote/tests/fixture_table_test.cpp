@@ -12,9 +12,12 @@
 
 #include "grafton/CNotationHost.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/registry/CPluginData.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "notation_text.h"
 #include "passes_support.h"
+#include "sequencer/DCsqData.h"
 
 namespace {
 
@@ -89,6 +92,43 @@ TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
   }
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
+}
+
+// Grace notes cannot come from a MIDI file: a built document, played notes
+// with grace notes hung on them (no length, a key in their engine data),
+// notated by the same first notation. One grace note is an eighth, two or
+// three are beamed sixteenths.
+TEST_F(FixtureTable, GraceNotesOfABuiltDocument) {
+  CPluginData graceEngine(RUNTIME_CLASS(DCsqNote), 0, 27);
+  CPluginData::AddPlugin(&graceEngine);
+  auto* meter = new ECMeter(4, 4, ECMeter::kComputeType);
+  MCTime zero(0.0f);
+  meter->SetTime(&zero);
+  Staff0()->GetMeterEnv()->AddChild(meter, 1);
+  Build(1, 2 * 4.0f);  // no display data: a document never notated
+  auto graces = [&](ECNote* main, std::initializer_list<int> keys) {
+    for (int key : keys) {
+      auto* grace = new ECGraceNote(*main->GetTime(), MCTime(0.0f));
+      grace->SetVoiceTrack(0, main->GetTrack());
+      FCMidi on((DWORD)(0x90 | key << 8 | 100 << 16));
+      dynamic_cast<DCsqNote*>(grace->GetData(0, 1))->SetNoteOnData(on);
+      main->AddChild(grace, 1);
+    }
+  };
+  graces(Played(M(1, 1), 0.0f, 1.0f, 69), {67});
+  Played(M(1, 1), 1.0f, 1.0f, 71);
+  Played(M(1, 1), 2.0f, 2.0f, 72);
+  graces(Played(M(1, 2), 4.0f, 1.0f, 69), {64, 65, 67});
+  Played(M(1, 2), 5.0f, 1.0f, 71);
+  Played(M(1, 2), 6.0f, 2.0f, 72);
+  {
+    CNotationHost host;
+    host.Attach(perf);
+    ASSERT_EQ(1, host.Notate());
+  }
+  EXPECT_EQ("key:0 {G4/8} A4/4 B4/4 C5/2", RowText(M(1, 1), 1));
+  EXPECT_EQ("{[E4/16 F4/16 G4/16]} A4/4 B4/4 C5/2", RowText(M(1, 2), 2));
+  CPluginData::RemovePlugin(&graceEngine);
 }
 
 }  // namespace

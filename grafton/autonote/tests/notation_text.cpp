@@ -188,12 +188,24 @@ class Writer {
     for (ECBase* c : Children(note))
       if (c->GetEventId() == kGraceNoteId) graces.push_back(c);
     if (graces.empty()) return "";
+    // Grace notes beamed together show in `[...]` inside the braces.
     std::string s = "{";
+    ECBase* open = nullptr;
     for (ECBase* g : Sorted(graces)) {
       DCsvNotate* d = Notation(g);
+      ECBase* beam = BeamOf(g);
+      if (open && beam != open) {
+        s += "]";
+        open = nullptr;
+      }
       if (s.size() > 1) s += " ";
+      if (beam && beam != open) {
+        s += "[";
+        open = beam;
+      }
       s += d ? WithValue(NoteHead(static_cast<ECNote*>(g)), d, DotsOf(g)) : "?";
     }
+    if (open) s += "]";
     return s + "} ";
   }
   static std::string Leaf(ECBase* e) {

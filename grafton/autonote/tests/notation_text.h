@@ -17,7 +17,7 @@
 //   `-` for none), a `.` per dot, `~` when tied on; `r` a rest, `R` a
 //   whole-measure rest; `<...>` a chord, low to high, its notes with their
 //   own `*` and `~`; `[...]` a beam; `3(...)` a tuplet by its irregular
-//   count; `{...}` the grace notes before their main note.
+//   count; `{...}` the grace notes before their main note (`{[...]}` beamed).
 // An element without notation display data shows as `?`.
 #pragma once
 

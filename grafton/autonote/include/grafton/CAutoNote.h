@@ -29,6 +29,8 @@
 #include "kernwood/spine/MCTime.h"
 #include "platform/collections.h"
 
+class ACCreateData;
+class ACUpdateRuler;
 class CCAdd;
 class CCBase;
 class CCEditDataItem;
@@ -145,7 +147,12 @@ class CAutoNote {
                          int dirtyRects);
   int ClearEventsInRange(CCBase* command, ECBase* event, MCTime& start, MCTime& end, int eventId, unsigned int voice,
                          int dirtyRects);
+  // A note of a chord clears the ties of every note of the chord, unless
+  // the chord's value is to be notated again (0).
   int ClearTies(CCBase* command, ECBase* note, MCTime& start, MCTime& end, unsigned int voice);
+  // 0 for an untied note; else the chain's ties and later notes go, its
+  // head stays and the range grows to the chain's span.
+  int _ClearTies(CCBase* command, ECBase* note, MCTime& start, MCTime& end, unsigned int voice);
   int ClearTiesInRange(CCBase* command, EventList& list, MCTime& start, MCTime& end, unsigned int voice,
                        int dirtyRects);
   int ClearTiesInRange(CCBase* command, ECBase* event, MCTime& start, MCTime& end, unsigned int voice, int dirtyRects);
@@ -163,12 +170,18 @@ class CAutoNote {
   int DirtySlurParent(CCBase* command, ECBase* event);
   int DirtyTieParent(CCBase* command, ECBase* note);
   int DirtyChordParent(CCBase* command, ECBase* event);
+  // Null: every staff.
   void DirtyAboveAndBelowStaffEvents(ECStaff* staff, MCTime start, MCTime end);
+  void _DirtyAboveAndBelowStaffEvents(ECStaff* staff, MCTime start, MCTime end);
   void DirtyLyricEvents(ECStaff* staff, MCTime start, MCTime end);
   void DirtyTitleTextEvents(ECStaff* conductorStaff);
   void FindTitlePageText(ECStaff* conductorStaff, EventList& texts);
   void UnhideAccidentalsInRange(EventList& list, MCTime& start, MCTime& end, unsigned int voice);
   void ClearDottedBarlines(CCBase* command, EventList& measures);
+  // One conductor measure of a new block, with an add command of its own.
+  void CreateDataForNewMeasureBlock(ECBase* conductorMeasure);
+  // Every layout re-paginates its pages, lyric blocks, tracks and measures.
+  void UpdateLastPage();
 
   // Phase 0, by command (the dispatch table's members).
   int PrepareAdd(CCBase* command);
@@ -306,4 +319,21 @@ class CAutoNote {
   ANBeam m_beam;
   unsigned int m_voiceHint = 0;
   std::vector<const char*>* m_pCallLog = nullptr;
+
+ private:
+  // The layout manager of the conductor staff's display data; null without.
+  MCLayoutMgr* GetLayoutMgr();
+  BYTE SelectedLayout();
+  // Out of its measure's ruler, onto the command's discard list, its frame
+  // onto the dirty list with dirtyRects 1.
+  void RemoveGenerated(CCBase* command, ACUpdateRuler& ruler, ECBase* event, int dirtyRects);
+  int ClearInRange(CCBase* command, EventList& list, const MCTime& start, const MCTime& end, int eventId,
+                   unsigned int voice, int dirtyRects, bool fullChordReset);
+  // The measure's data, those of its staff measures, and its end barline
+  // put into the add command (made on first use).
+  void CreateMeasureData(ECBase* conductorMeasure, ACCreateData& create, CCAdd*& add);
+  // Finish after lyric verses were removed.
+  void RenumberVerses();
+  // On load: every lyric of a measure counts in its meter's pulse.
+  void SetLyricBases(ECStaff* staff);
 };
