@@ -157,19 +157,47 @@ class CCNotationMove : public CCBase {
   int Process() override {
     for (Move& m : m_moves) {
       if (!StrHasChild(m.from, m.event)) continue;
+      m.event->Ref();
       m.from->RemoveChild(m.event, 0);
       if (!StrHasChild(m.to, m.event)) m.to->AddChild(m.event, 1);
+      m.event->Unref(1);
     }
     return CCBase::Process();
   }
+  // The undo of the edit itself may have put an element back by its time
+  // already (a re-barring does): a clef is moved back only from a measure
+  // that does not hold its time; a tuplet comes back into the measure that
+  // holds its time, and its notes out of whatever measure holds them now.
   void Undo() override {
+    ECConductor* conductor = GetTarget() ? GetTarget()->GetConductor() : nullptr;
+    auto holder = [&](ECBase* e) -> ECBase* {
+      return conductor && e->GetTime() ? conductor->GetMeasure(e->GetTrack(), *e->GetTime(), 0, 1) : nullptr;
+    };
     for (auto it = m_moves.rbegin(); it != m_moves.rend(); ++it) {
       Move& m = *it;
-      if (m.home && m.from->GetParents().IsEmpty()) m.home->AddChild(m.from, 1);
-      if (StrHasChild(m.from, m.event)) continue;
-      ECBase* now = StrHasChild(m.to, m.event) ? m.to : StrMeasureParent(m.event);
-      if (now) now->RemoveChild(m.event, 0);
-      m.from->AddChild(m.event, 1);
+      if (m.home) {
+        if (m.from->GetParents().IsEmpty()) {
+          ECBase* place = holder(m.from);
+          (place ? place : m.home)->AddChild(m.from, 1);
+        }
+        if (StrHasChild(m.from, m.event)) continue;
+        EventList parents;
+        parents.AddTail(&m.event->GetParents());
+        m.event->Ref();
+        for (POSITION pos = parents.GetHeadPosition(); pos;) {
+          ECBase* p = parents.GetNext(pos);
+          if (p->GetEventId() == an::kMeasureId) p->RemoveChild(m.event, 0);
+        }
+        m.from->AddChild(m.event, 1);
+        m.event->Unref(1);
+      } else {
+        ECBase* now = StrMeasureParent(m.event);
+        if (now != m.to || holder(m.event) == now) continue;
+        m.event->Ref();
+        now->RemoveChild(m.event, 0);
+        m.from->AddChild(m.event, 1);
+        m.event->Unref(1);
+      }
     }
   }
 

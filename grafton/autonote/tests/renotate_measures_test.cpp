@@ -62,7 +62,8 @@ class MeasureRenotate : public RenotateTest {
 // An equal meter goes to the redundant preparation: nothing re-notated, the
 // grid preference asked for; a new meter re-notates from the measure before
 // it (from time zero in the first measure) to the end of the old one's
-// scope, on every staff.
+// scope, on every staff. Mend: undo takes out again the measures the
+// re-barring appended, though the notation filled them with rests.
 TEST_F(MeasureRenotate, AddedMeters) {
   const struct {
     int numerator;
@@ -82,10 +83,6 @@ TEST_F(MeasureRenotate, AddedMeters) {
     EXPECT_EQ(row.state, prepared);
     EXPECT_EQ(0, probe.ResolutionReset()) << "until the batch is finished";
     for (int s = 1; s <= 3; ++s) EXPECT_EQ(std::string::npos, Texts(s).find('?')) << Texts(s);
-    if (row.numerator != 4) continue;
-    // A new meter's undo keeps the measures the re-barring appended while
-    // the notation's rests fill them (the range clearing is not built yet):
-    // only the redundant meter is compared whole.
     ExpectUndoRedo(tree, text, 3);
   }
 }
@@ -102,12 +99,11 @@ TEST_F(MeasureRenotate, DottedBarlinesShowTheDivisions) {
     SCOPED_TRACE(row.numerator);
     Fresh(&row != rows);
     Build(1, 4);
+    const std::string tree = TreePicture(perf), text = Texts(1);
     Edit(new CCAddMeter(Meter(row.numerator, row.denominator, 8.0f, 1)));
     EXPECT_EQ("", Dotted(2));
     for (int m = 3; m <= conductor->GetMaxMeasureNumber(); ++m) EXPECT_EQ(row.dotted, Dotted(m)) << m;
-    ASSERT_EQ(1, perf->Undo(1));
-    for (int m = 1; m <= conductor->GetMaxMeasureNumber(); ++m) EXPECT_EQ("", Dotted(m)) << "undone, " << m;
-    ASSERT_EQ(1, perf->Redo(1));
+    ExpectUndoRedo(tree, text);
     EXPECT_EQ(row.dotted, Dotted(3)) << "redo adds no second set";
   }
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "grafton/ACPosition.h"
 #include "grafton/CAutoNote.h"
 #include "grafton/DCsvBase.h"
 #include "kernwood/commands/CCBase.h"
@@ -26,6 +27,7 @@ class StructureProbe : public CAutoNote {
   using CAutoNote::PrepareEditClef;
   using CAutoNote::PrepareEditKey;
   using CAutoNote::PrepareEditMeterData;
+  using CAutoNote::Process;
   using CAutoNote::ProcessAddTrack;
   using CAutoNote::ProcessCopyTracks;
   using CAutoNote::ProcessTie;
@@ -72,6 +74,21 @@ class RenotateTest : public NotationTest {
     ASSERT_EQ(1, probe.ProcessFileLoad());
     probe.GetNotateInfo().Reset();
   }
+
+  // The measures of a track notated again from their notes, as an edit's
+  // batch would.
+  void Renotate(int track, float from, float to) {
+    CNotateInfo& info = probe.GetNotateInfo();
+    info.SetNotateRange(CNotateInfo::kNotateEdits);
+    info.AddTrack(track, MCTime(from), MCTime(to), MCTime(from), MCTime(to));
+    ACDirty dirty;
+    EventList measures;
+    conductor->GetMeasures(track, MCTime(from), MCTime(to), measures);
+    dirty.Apply(&measures, 1);
+    probe.Process(nullptr);
+    info.Reset();
+  }
+  typedef CAutoNote::EventList EventList;
 
   // One undo step with the command, applied at once.
   void Edit(CCBase* command) {

@@ -1,0 +1,118 @@
+// The handlers that notate after a structure batch: a meter change moving
+// clefs off barlines and dissolving tuplets that no longer fit (undone with
+// the step), measures added while a run is under way, added and copied
+// staves, and tie commands respelling only.
+#include "kernwood/commands/CCClefKey.h"
+#include "kernwood/commands/CCMeasure.h"
+#include "kernwood/commands/CCMeter.h"
+#include "kernwood/kinds/ECTuplet.h"
+#include "renotate_structure_support.h"
+
+namespace {
+
+class PhaseRenotate : public RenotateTest {
+ protected:
+  void Build(int staves, int measures) {
+    MakeRaw(staves, measures);
+    for (int s = 1; s <= staves; ++s)
+      for (int m = 1; m <= measures; ++m)
+        for (int beat = 0; beat < 4; ++beat) Played(M(s, m), 4.0f * (m - 1) + beat, 1.0f, 60 + 2 * beat);
+    Notate();
+  }
+  ECMeter* Meter(int numerator, float time) {
+    auto* meter = new ECMeter((unsigned char)numerator, 4, ECMeter::kComputeType);
+    MCTime at(time);
+    meter->SetTime(&at);
+    return meter;
+  }
+  // A triplet of quarters over two beats from the time, in place of the
+  // played notes there, as the tuplet search leaves one.
+  ECTuplet* Triplet(ECMeasure* measure, float time) {
+    EventList gone;
+    for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos;) {
+      ECBase* e = measure->GetChildren()->GetNext(pos);
+      if (e->GetEventId() == 37 && e->GetTime()->GetSeconds() >= time && e->GetTime()->GetSeconds() < time + 2.0f)
+        gone.AddTail(e);
+    }
+    for (POSITION pos = gone.GetHeadPosition(); pos;) measure->RemoveChild(gone.GetNext(pos), 1);
+    auto* tuplet = new ECTuplet(3, 2, 2);
+    MCTime at(time);
+    tuplet->SetTime(&at);
+    tuplet->SetVoiceTrack(0, measure->GetTrack());
+    measure->AddChild(tuplet, 1);
+    tuplet->GetData(2, 1);
+    for (int i = 0; i < 3; ++i) Played(tuplet, time + i * 2.0f / 3.0f, 2.0f / 3.0f, 64 + i)->GetData(2, 1);
+    return tuplet;
+  }
+  // The measure that holds the element as a child, or null.
+  static ECBase* StrayMeasure(ECBase* e) {
+    for (POSITION pos = e->GetParents().GetHeadPosition(); pos;) {
+      ECBase* p = e->GetParents().GetNext(pos);
+      if (p->GetEventId() == 32) return p;
+    }
+    return nullptr;
+  }
+};
+
+// 4/4 to 3/4: a clef in the middle of measure 1 now on the barline moves to
+// the end of measure 1. Mend: the move is part of the step, so undo and redo
+// give the trees and the notation before and after exactly. (No note
+// shares the clef's time: the re-barring's own undo puts an element back
+// before others of its time.)
+TEST_F(PhaseRenotate, MeterChangeMovesAClefOffTheBarline) {
+  MakeRaw(1, 4);
+  for (float t : {0.0f, 1.0f}) Played(M(1, 1), t, 1.0f, 60);
+  Played(M(1, 1), 2.0f, 2.0f, 64);
+  for (int m = 2; m <= 4; ++m)
+    for (int beat = 0; beat < 4; ++beat) Played(M(1, m), 4.0f * (m - 1) + beat, 1.0f, 67);
+  Notate();
+  ECClef* clef = new ECClef(3);
+  clef->SetVoiceTrack(0, 1);
+  MCTime three(3.0f);
+  clef->SetTime(&three);
+  clef->Ref();
+  Edit(new CCAddClef(clef, M(1, 1)));
+  const std::string tree = TreePicture(perf), text = Texts(1);
+  Edit(new CCAddMeter(Meter(3, 0.0f)));
+  EXPECT_EQ(M(1, 1), clef->GetAncestor(32, -1)) << "the clef ends measure 1";
+  EXPECT_EQ(std::string::npos, Texts(1).find('?')) << Texts(1);
+  ExpectUndoRedo(tree, text);
+  clef->Unref(1);
+}
+
+// 4/4 to 3/4: a triplet that now crosses a barline is dissolved into plain
+// notes of its measure, and the emptied tuplet goes. Mend: the dissolution
+// is part of the step: undo brings the tuplet back with its notes into its
+// measure, redo dissolves it again.
+TEST_F(PhaseRenotate, MeterChangeDissolvesATupletThatNoLongerFits) {
+  Build(1, 4);
+  ECTuplet* tuplet = Triplet(M(1, 2), 5.0f);
+  tuplet->Ref();
+  EventList notes;
+  notes.AddTail(tuplet->GetChildren());
+  auto expectPlain = [&](const char* when) {
+    EXPECT_TRUE(tuplet->GetParents().IsEmpty()) << when << ": the emptied tuplet goes";
+    for (POSITION pos = notes.GetHeadPosition(); pos;) {
+      ECBase* note = notes.GetNext(pos);
+      ASSERT_FALSE(note->GetParents().IsEmpty());
+      EXPECT_NE(nullptr, StrayMeasure(note)) << when << ": a plain note of its measure";
+    }
+  };
+  Edit(new CCAddMeter(Meter(3, 0.0f)));
+  expectPlain("after the edit");
+  EXPECT_EQ(std::string::npos, Texts(1).find('?')) << Texts(1);
+  ASSERT_EQ(1, perf->Undo(1));
+  EXPECT_EQ(M(1, 2), tuplet->GetAncestor(32, -1)) << "undo";
+  ASSERT_NE(nullptr, tuplet->GetChildren());
+  EXPECT_EQ(3, tuplet->GetChildren()->GetCount()) << "undo";
+  for (POSITION pos = notes.GetHeadPosition(); pos;) {
+    ECBase* note = notes.GetNext(pos);
+    EXPECT_NE(nullptr, tuplet->GetChildren()->Find(note)) << "undo";
+    EXPECT_EQ(nullptr, StrayMeasure(note)) << "undo";
+  }
+  ASSERT_EQ(1, perf->Redo(1));
+  expectPlain("after redo");
+  tuplet->Unref(1);
+}
+
+}  // namespace
