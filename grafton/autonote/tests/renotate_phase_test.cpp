@@ -5,7 +5,9 @@
 #include "kernwood/commands/CCClefKey.h"
 #include "kernwood/commands/CCMeasure.h"
 #include "kernwood/commands/CCMeter.h"
+#include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECTuplet.h"
+#include "kernwood/states/SCBase.h"
 #include "renotate_structure_support.h"
 
 namespace {
@@ -113,6 +115,48 @@ TEST_F(PhaseRenotate, MeterChangeDissolvesATupletThatNoLongerFits) {
   ASSERT_EQ(1, perf->Redo(1));
   expectPlain("after redo");
   tuplet->Unref(1);
+}
+
+}  // namespace
+
+namespace {
+
+// Applies a command once, at the first progress step of a run.
+struct DuringRun {
+  CCBase* command = nullptr;
+  ECPerformance* performance = nullptr;
+  static int OnState(ECBase*, int, void* data, void* user) {
+    auto* self = static_cast<DuringRun*>(user);
+    auto* state = static_cast<SCBase*>(data);
+    if (!self->command || !state || state->GetCode() != 1803) return 0;
+    CCBase* command = self->command;
+    self->command = nullptr;
+    command->SetSynchronous(1);
+    command->Apply(self->performance);
+    return 0;
+  }
+};
+
+// Mend: measures appended while a notation run is under way are notated
+// once the run has ended.
+TEST_F(PhaseRenotate, MeasuresAddedDuringARunAreNotatedAfterIt) {
+  Build(1, 10);
+  DuringRun during;
+  during.performance = perf;
+  during.command = new CCAddMeasure(2, 10);
+  perf->AddStateHandler(&DuringRun::OnState, &during);
+  ECKey* key = new ECKey(2, 0, 0);
+  key->SetVoiceTrack(0, 1);
+  MCTime zero(0.0f);
+  key->SetTime(&zero);
+  Edit(new CCAddKey(key, M(1, 1)));
+  ASSERT_EQ(nullptr, during.command) << "applied during the run";
+  ASSERT_EQ(12, conductor->GetMaxMeasureNumber());
+  for (int m : {11, 12}) {
+    SCOPED_TRACE(m);
+    EXPECT_NE(nullptr, M(1, m)->GetData(2, 0));
+    EXPECT_EQ("m" + std::to_string(m) + " v0: R", NotationText(M(1, m)));
+  }
 }
 
 }  // namespace
