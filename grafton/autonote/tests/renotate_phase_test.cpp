@@ -160,3 +160,106 @@ TEST_F(PhaseRenotate, MeasuresAddedDuringARunAreNotatedAfterIt) {
 }
 
 }  // namespace
+
+namespace {
+
+class TrackRenotate : public PhaseRenotate {
+ protected:
+  // An add command listing the staff, as the track commands' items do.
+  CCAdd* Listing(ECStaff* staff) {
+    auto* add = new CCAdd;
+    add->Ref();
+    add->Add(staff, conductor, FCMidi::MidiNull());
+    return add;
+  }
+};
+
+// An added staff keeps the clef and key it has at time zero or gets guessed
+// ones, and is notated over its whole length.
+TEST_F(TrackRenotate, AddedStaffKeepsOrGuessesItsClefAndKey) {
+  const struct {
+    int clef, sharps;
+    const char* first;
+  } rows[] = {
+      {0, 3, "m1 clef:G key:3# meter:4/4 v0: E2/2 G2*/2"},
+      {-1, -1, "m1 clef:F_8 key:0 meter:4/4 v0: E2/2 G2/2"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.clef);
+    Fresh(&row != rows);
+    MakeRaw(1, 3);
+    for (int m = 1; m <= 3; ++m) {
+      Played(M(1, m), 4.0f * (m - 1), 2.0f, 40);
+      Played(M(1, m), 4.0f * (m - 1) + 2.0f, 2.0f, 43);
+    }
+    MCTime zero(0.0f);
+    if (row.clef >= 0) {
+      auto* clef = new ECClef((BYTE)row.clef);
+      clef->SetVoiceTrack(0, 1);
+      clef->SetTime(&zero);
+      M(1, 1)->AddChild(clef, 1);
+      auto* key = new ECKey((BYTE)row.sharps, 0, 0);
+      key->SetVoiceTrack(0, 1);
+      key->SetTime(&zero);
+      M(1, 1)->AddChild(key, 1);
+    }
+    Attach();
+    CCAdd* add = Listing(Staff(1));
+    EXPECT_EQ(1, probe.ProcessAddTrack(add));
+    EXPECT_EQ(row.first, NotationText(M(1, 1)));
+    EXPECT_EQ(std::string::npos, Texts(1).find('?')) << Texts(1);
+    EXPECT_EQ("range 7 time 0-max measures 0-max track 1 0-max/0-max bits 0 paginate 4",
+              StateText(probe.GetNotateInfo()));
+    add->Unref(1);
+  }
+}
+
+// Copied staves lose the rests of every voice before they are notated.
+TEST_F(TrackRenotate, CopiedStaffLosesItsRests) {
+  MakeRaw(2, 2);
+  Played(M(1, 1), 0.0f, 1.0f, 60);
+  Played(M(2, 1), 0.0f, 1.0f, 48);
+  Played(M(2, 2), 5.0f, 1.0f, 50, 1);
+  Notate();
+  ASSERT_NE(std::string::npos, Texts(2).find("r/")) << Texts(2);
+  CCAdd* add = Listing(Staff(2));
+  EXPECT_EQ(1, probe.ProcessCopyTracks(add));
+  int rests = 0;
+  for (POSITION pos = add->GetDiscardList() ? add->GetDiscardList()->GetHeadPosition() : nullptr; pos;)
+    rests += static_cast<ECBase*>(add->GetDiscardList()->GetNext(pos))->GetEventId() == 51 ? 1 : 0;
+  ACFindEvents find(1);
+  find.AddEvtType(51);
+  find.Apply(Staff(2));
+  EXPECT_LT(0, rests);
+  EXPECT_EQ(find.GetEventCount(), rests) << "every rest of the staff";
+  EXPECT_EQ(add->GetDiscardList()->GetCount(), rests) << "only rests";
+  EXPECT_EQ("range 7 time 0-max measures 0-max track 2 0-max/0-max bits 0 paginate 4",
+            StateText(probe.GetNotateInfo()));
+  probe.GetNotateInfo().Reset();
+  add->Unref(1);
+}
+
+// A tie command respells only the pending measures, and nothing else runs.
+TEST_F(TrackRenotate, TieCommandRespellsThePendingMeasuresOnly) {
+  Build(1, 3);
+  const std::string before = Texts(1);
+  ACDirty spelling(1);
+  spelling.AddDirtyType(5);
+  for (int m = 1; m <= 3; ++m) {
+    auto* first = dynamic_cast<ECNote*>(M(1, m)->GetChildren()->GetHead());
+    ASSERT_NE(nullptr, first);
+    FCMidi on((DWORD)(0x90 | 61 << 8 | 100 << 16));
+    dynamic_cast<DCsqNote*>(first->GetData(0, 1))->SetNoteOnData(on);
+    spelling.Apply(M(1, m));
+  }
+  CNotateInfo& info = probe.GetNotateInfo();
+  info.SetNotateRange(CNotateInfo::kNotateEdits);
+  info.AddTrack(1, MCTime(4.0f), MCTime(8.0f), MCTime(4.0f), MCTime(8.0f));
+  EXPECT_EQ(1, probe.ProcessTie(nullptr));
+  info.Reset();
+  EXPECT_EQ(NotationText(M(1, 1)), before.substr(0, before.find(" | "))) << "not pending";
+  EXPECT_NE(std::string::npos, NotationText(M(1, 2)).find("C#4*/4 D4/4")) << NotationText(M(1, 2));
+  EXPECT_EQ(std::string::npos, NotationText(M(1, 3)).find("C#")) << "not pending";
+}
+
+}  // namespace
