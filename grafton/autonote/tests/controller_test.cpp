@@ -186,7 +186,8 @@ TEST_F(ControllerTest, EditFlagsGateTheBatch) {
   EXPECT_EQ((Names{"ProcessTranspose", "ProcessTranspose"}), Batch({38400, 38400, 42, 38400}, 1));
   info.SetTransposeTrack(0);
   info.SetMergeTrack(1);
-  EXPECT_EQ((Names{"ProcessMergeStaves", "ProcessRemoveTrack", "ProcessRemoveTrack"}),
+  // Merged staves are notated by the merge's own handler.
+  EXPECT_EQ((Names{"ProcessMergeStaves", "notate", "ProcessRemoveTrack", "ProcessRemoveTrack"}),
             Batch({38401, 42, 42, 21, 38401}, 1));
   info.SetMergeTrack(0);
   info.SetAddTrack(1);

@@ -34,6 +34,7 @@ class ACUpdateRuler;
 class CCAdd;
 class CCBase;
 class CCEditDataItem;
+class CCKeyInfo;
 class DCBase;
 class CGrafton;
 class ECBase;
@@ -302,6 +303,38 @@ class CAutoNote {
   // Clefs, keys, meters and measures.
   int PrepareEditClef(CCBase* command, ECBase* live, ECBase* changed);
   int PrepareEditKey(CCBase* command, ECBase* live, ECBase* changed);
+  // A clef or key that goes with its removed measures (the third argument
+  // is not used).
+  int RemoveMeasureClef(CCBase* command, ECBase* clef, ECBase* unused);
+  int RemoveMeasureKey(CCBase* command, ECBase* key, ECBase* unused);
+  // Key changes: the range starts one measure before a key that is not at
+  // time zero (at time zero inside the first measure); it reaches to the end
+  // of the next key's scope when the command takes that key out.
+  void ExtendKeyChangeStart(MCTime& time, MCTime& measureStart);
+  void ExtendKeyChangeEnd(ECStaff* staff, CCKeyInfo* record, MCTime& end);
+  void UpdateOtherKey(ECStaff* staff, ECKey* key);
+  void DirtyKeyChangeRange(CCBase* command, EventList& measures);
+  void SetupKeyChangeInfo(int track, const MCTime& timeStart, const MCTime& timeEnd, const MCTime& measureStart,
+                          const MCTime& measureEnd);
+  // Chords and beams of the measures redrawn after a clef change.
+  void RedrawChordsAndBeams(EventList& measures, int dirtyStemsAndBeams);
+  // Meters. The dotted barlines that show a meter's divisions go in as one
+  // synchronous command that joins the open undo step.
+  void AddDottedBarlines(ECMeter* meter, EventList& measures);
+  int PrepareEditMeterData(CCBase* edit, CCEditDataItem* item, DCBase* live, DCBase* changed);
+  int PrepareMeterChange(CCBase* command, MCTime& start, MCTime& end);
+  int PrepareRedundantMeter(CCBase* command, MCTime& start, MCTime& end);
+  int ProcessMeterChange(CCBase* command, ECMeter* meter, MCTime start, MCTime end, const MCTime* newMeasures);
+  // Ties that cross the barline at the end of conductor measure n.
+  int ClearTiesOverBarline(CCBase* command, int n, MCTime& start, MCTime& end, MCTime& measureStart,
+                           MCTime& measureEnd);
+  // The staff type set through a synchronous command, so that undo and redo
+  // carry it.
+  void ChangeStaffType(ECStaff* staff, int type);
+  // Measures added while a run is under way: notated once it has ended.
+  void NotatePendingMeasures();
+  MCTime m_pendingStart = MCTime::TimeNull();
+  MCTime m_pendingEnd = MCTime::TimeNull();
 
   // Staves, their order, transposition, merging; graph, data, time and
   // duration edits; layout changes.

@@ -1,0 +1,162 @@
+// Re-notation after meter and measure edits: kernwood's commands in undo
+// steps on a notated score; the notation state after phase 0, the score and
+// its notation after the batch, and undo and redo against the tree picture.
+#include <algorithm>
+#include <vector>
+
+#include "grafton/DCsvBarline.h"
+#include "grafton/DCsvMeter.h"
+#include "kernwood/commands/CCMeasure.h"
+#include "kernwood/commands/CCMeter.h"
+#include "kernwood/kinds/ECBarline.h"
+#include "renotate_structure_support.h"
+
+namespace {
+
+class MeasureRenotate : public RenotateTest {
+ protected:
+  // Played quarters on every beat of every staff.
+  void Build(int staves, int measures) {
+    MakeRaw(staves, measures);
+    for (int s = 1; s <= staves; ++s)
+      for (int m = 1; m <= measures; ++m)
+        for (int beat = 0; beat < 4; ++beat) Played(M(s, m), 4.0f * (m - 1) + beat, 1.0f, 55 + 5 * s + 2 * beat);
+    Notate();
+  }
+  ECMeter* Meter(int numerator, int denominator, float time, int showDivisions = 0) {
+    auto* meter = new ECMeter((unsigned char)numerator, (unsigned char)denominator, ECMeter::kComputeType);
+    MCTime at(time);
+    meter->SetTime(&at);
+    if (showDivisions) dynamic_cast<DCsvMeter*>(meter->GetData(2, 1))->SetShowDivisions(1);
+    return meter;
+  }
+  // The ticks of the dotted barlines of a conductor measure.
+  std::string Dotted(int number) {
+    std::string out;
+    std::vector<int> ticks;
+    ECMeasure* m = M(0, number);
+    if (EventList* kids = m ? m->GetChildren() : nullptr)
+      for (POSITION pos = kids->GetHeadPosition(); pos;) {
+        auto* barline = dynamic_cast<ECBarline*>(kids->GetNext(pos));
+        if (!barline || barline->GetBarlinePos() != 2) continue;
+        auto* data = dynamic_cast<DCsvBarline*>(barline->GetData(2, 0));
+        ticks.push_back(data ? data->GetTickStart() : -1);
+      }
+    std::sort(ticks.begin(), ticks.end());
+    for (int t : ticks) out += (out.empty() ? "" : " ") + std::to_string(t);
+    return out;
+  }
+  // The end barline's type of a conductor measure, -1 without one.
+  int EndBarline(int number) {
+    ECMeasure* m = M(0, number);
+    if (EventList* kids = m ? m->GetChildren() : nullptr)
+      for (POSITION pos = kids->GetHeadPosition(); pos;) {
+        auto* barline = dynamic_cast<ECBarline*>(kids->GetNext(pos));
+        if (barline && barline->GetBarlinePos() == 1) return barline->GetBarlineType();
+      }
+    return -1;
+  }
+  typedef CAutoNote::EventList EventList;
+};
+
+// An equal meter goes to the redundant preparation: nothing re-notated, the
+// grid preference asked for; a new meter re-notates from the measure before
+// it (from time zero in the first measure) to the end of the old one's
+// scope, on every staff. Mend: undo takes out again the measures the
+// re-barring appended, though the notation filled them with rests.
+TEST_F(MeasureRenotate, AddedMeters) {
+  const struct {
+    int numerator;
+    float time;
+    const char* state;
+  } rows[] = {
+      {4, 8.0f, "range 7 time 4-16 measures 4-16 bits 8 paginate 3 grid reset"},
+      {3, 8.0f, "range 3 time 4-16 measures 4-16 bits 8 paginate 3 grid reset"},
+      {3, 0.0f, "range 3 time 0-16 measures 0-16 bits 8 paginate 3 grid reset"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.numerator * 100 + (int)row.time);
+    Fresh(&row != rows);
+    Build(3, 4);
+    const std::string tree = TreePicture(perf), text = Texts(3);
+    Edit(new CCAddMeter(Meter(row.numerator, 4, row.time)));
+    EXPECT_EQ(row.state, prepared);
+    EXPECT_EQ(0, probe.ResolutionReset()) << "until the batch is finished";
+    for (int s = 1; s <= 3; ++s) EXPECT_EQ(std::string::npos, Texts(s).find('?')) << Texts(s);
+    ExpectUndoRedo(tree, text, 3);
+  }
+}
+
+// A meter that shows its divisions gets a dotted barline at the end of each
+// division but the last in every measure of its scope; one division none.
+// They go with the step.
+TEST_F(MeasureRenotate, DottedBarlinesShowTheDivisions) {
+  const struct {
+    int numerator, denominator;
+    const char* dotted;
+  } rows[] = {{9, 8, "384 768"}, {1, 4, ""}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.numerator);
+    Fresh(&row != rows);
+    Build(1, 4);
+    const std::string tree = TreePicture(perf), text = Texts(1);
+    Edit(new CCAddMeter(Meter(row.numerator, row.denominator, 8.0f, 1)));
+    EXPECT_EQ("", Dotted(2));
+    for (int m = 3; m <= conductor->GetMaxMeasureNumber(); ++m) EXPECT_EQ(row.dotted, Dotted(m)) << m;
+    ExpectUndoRedo(tree, text);
+    EXPECT_EQ(row.dotted, Dotted(3)) << "redo adds no second set";
+  }
+}
+
+// Measures appended without content notate range 3 from the old end;
+// measures inserted before measure 5 of ten re-notate from there, get their
+// data and leave the final barline on the last measure.
+TEST_F(MeasureRenotate, AddedMeasures) {
+  Build(1, 10);
+  const std::string tree = TreePicture(perf), text = Texts(1);
+  Edit(new CCAddMeasure(2, 10));
+  EXPECT_EQ("range 3 time 40-40 measures 40-40 bits 8 paginate 3 grid reset", prepared);
+  EXPECT_EQ(12, conductor->GetMaxMeasureNumber());
+  EXPECT_NE(nullptr, M(1, 12)->GetData(2, 0));
+  EXPECT_EQ(std::string::npos, Texts(1).find('?')) << Texts(1);
+  EXPECT_EQ(0, EndBarline(11));
+  EXPECT_EQ(3, EndBarline(12)) << "the last measure ends the score";
+  ExpectUndoRedo(tree, text);
+  ASSERT_EQ(1, perf->Undo(1));
+
+  Edit(new CCAddMeasure(2, 4));
+  EXPECT_EQ("range 3 time 12-20 measures 12-20 bits 8 paginate 3 grid reset", prepared);
+  EXPECT_EQ(12, conductor->GetMaxMeasureNumber());
+  EXPECT_NE(nullptr, M(1, 5)->GetData(2, 0));
+  EXPECT_NE(nullptr, M(1, 6)->GetData(2, 0));
+  EXPECT_EQ(std::string::npos, Texts(1).find('?')) << Texts(1);
+  EXPECT_EQ(0, EndBarline(5)) << "new measures get their end barline";
+  EXPECT_EQ(0, EndBarline(6));
+  ExpectUndoRedo(tree, text);
+}
+
+// Removing the last measures retypes the new last barline final and
+// re-notates to the new end; removing every measure keeps the last one and
+// retypes no barline before the first.
+TEST_F(MeasureRenotate, RemovedMeasures) {
+  const struct {
+    int index, count;
+    int left;
+    const char* state;
+  } rows[] = {
+      {2, 2, 2, "range 2 time 4-16 measures 4-16 bits 8 paginate 3 grid reset"},
+      {0, 4, 1, "range 2 time 0-max measures 0-12 bits 8 paginate 3 grid reset"},
+      {1, 1, 3, "range 2 time 0-max measures 0-8 bits 8 paginate 3 grid reset"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.index * 10 + row.count);
+    Fresh(&row != rows);
+    Build(1, 4);
+    Edit(new CCRemoveMeasure(row.count, row.index));
+    EXPECT_EQ(row.state, prepared);
+    EXPECT_EQ(row.left, conductor->GetMaxMeasureNumber());
+    EXPECT_EQ(std::string::npos, Texts(1).find('?')) << Texts(1);
+  }
+}
+
+}  // namespace
