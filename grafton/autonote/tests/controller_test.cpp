@@ -161,6 +161,8 @@ TEST_F(ControllerTest, BothDispatchTables) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.id);
     const Names none;
+    // A copy leaves its flag set for the rest of its batch only.
+    auto_->GetNotateInfo().Reset();
     EXPECT_EQ(*row.prepare ? Names{row.prepare} : none, Batch({row.id}, 0));
     Names processed = Batch({row.id}, 1);
     // The edits notate the pending span, which holds nothing here.

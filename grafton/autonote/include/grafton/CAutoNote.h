@@ -340,6 +340,29 @@ class CAutoNote {
   // duration edits; layout changes.
   int PrepareRemoveGroup(CCBase* command, ECBase* event, ECBase* parent);
   int PrepareEditTrack(CCBase* command, ECBase* live, ECBase* changed);
+  // Whether an undo or redo replays a step: the changes a preparation makes
+  // beyond its command are then carried by the step's own commands.
+  int Replaying();
+  // A change beyond the command, as a synchronous command that joins the
+  // batch after it (released unapplied while replaying).
+  void ApplyStep(CCBase* outer, CCBase* step);
+  // The staff groups as change leaves them, as one step.
+  void SetGroups(CCBase* outer, class ECConductorStaff* staff0, void (*change)(class MCGroup&, void*), void* data);
+  void MoveStaffToVoiceZero(CCBase* outer, ECStaff* staff);
+  void SetClefType(CCBase* outer, ECClef* clef, unsigned char type);
+  // Transposition: a whole staff's measures (notate range 1) or one
+  // measure (range bits 16).
+  int _PrepareTranspose(CCBase* command, EventList& measures, MCTime& start, MCTime& end);
+  int _PrepareTranspose(CCBase* command, ECBase* measure, MCTime& start, MCTime& end);
+  void TransposeDirty(CCBase* command, EventList& list);
+  // The values of the beams a time or duration edit discards.
+  void DirtyDiscardedBeams(CCBase* command);
+  void DirtyMovedMark(ECBase* event);
+  // Layouts: the common steps after a switch, kinds 2 and 4 (0 ends the
+  // command's handling).
+  void AfterLayoutSwitch(class MCLayout* before, class MCLayout* after);
+  void PrepareLayoutSettings(class CCsvEditLayoutItem* item, int count);
+  int PrepareSystemSettings(class CCsvEditLayoutItem* item);
 
   // Phase 1.
   int ProcessAddMeasure(CCBase* command);
