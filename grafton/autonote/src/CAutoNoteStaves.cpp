@@ -167,6 +167,9 @@ struct StvGroups {
 // or 15: the elements that the voice-0 rule moves.
 void StvVoiceMovers(ECBase* event, std::vector<ECBase*>& out) {
   if (!event) return;
+  // Clefs and keys keep their hands' voices.
+  const int id = event->GetEventId();
+  if (id == kStvClefId || id == kStvKeyId) return;
   if (MCVoiceTrack* word = event->GetVoiceTrack()) {
     const unsigned voice = word->GetVoice();
     if ((voice <= 8 || voice == 14 || voice == 15) && voice != 0) out.push_back(event);
@@ -185,26 +188,6 @@ void StvSetVoice(ECBase* event, unsigned voice) {
   MCVoiceTrack changed = *word;
   changed.SetValue((WORD)((word->GetValue() & 0xFFF0) | (voice & 0x0F)));
   event->SetVoiceTrack(&changed);
-}
-
-// A range array's ranges that partly or wholly overlap one of the other's
-// of the same voice/track word are combined into the first array's range:
-// the union, re-notated once; the second's range is emptied.
-void StvCombine(CAutoNote::VoiceTrackRanges& old, CAutoNote::VoiceTrackRanges& moved) {
-  for (INT_PTR n = 0; n < moved.GetSize(); ++n) {
-    CAutoNote::VOICETRACKRANGE& b = moved[n];
-    if (b.start == MCTime::TimeNull() || b.end == MCTime::TimeNull()) continue;
-    for (INT_PTR o = 0; o < old.GetSize(); ++o) {
-      CAutoNote::VOICETRACKRANGE& a = old[o];
-      if (!(a.voiceTrack == b.voiceTrack)) continue;
-      if (a.end < b.start || a.start > b.end) break;  // apart: both stay
-      if (b.start < a.start) a.start = b.start;
-      if (b.end > a.end) a.end = b.end;
-      b.start = MCTime::TimeNull();
-      b.end = MCTime::TimeNull();
-      break;
-    }
-  }
 }
 
 int StvTrackOf(ECBase* event) {
@@ -272,14 +255,26 @@ int CAutoNote::Replaying() {
   return !mgr.GetUndoMode() && mgr.GetNotifyMode();
 }
 
-void CAutoNote::ApplyStep(CCBase* outer, CCBase* step) {
+void CAutoNote::ApplyStep(CCBase* outer, CCBase* step, int first) {
   if (!step) return;
   if (Replaying() || !m_pPerformance) {
     step->Ref();
     step->Unref(1);
     return;
   }
-  ApplyAfter(outer, step);
+  if (!first || !m_pPreparingBatch) {
+    ApplyAfter(outer, step);
+    return;
+  }
+  // Ahead of the command: processed before it, so a redo replays it before
+  // the command's own notation, as the first run did.
+  step->SetSynchronous(1);
+  MCCommandMgr::InitCommand(step, m_pPerformance);
+  POSITION at = m_pPreparingBatch->Find(outer);
+  if (at)
+    m_pPreparingBatch->InsertBefore(at, step);
+  else
+    m_pPreparingBatch->AddHead(step);
 }
 
 void CAutoNote::SetGroups(CCBase* outer, ECConductorStaff* staff0, void (*change)(MCGroup&, void*), void* data) {
@@ -296,10 +291,16 @@ void CAutoNote::SetGroups(CCBase* outer, ECConductorStaff* staff0, void (*change
 }
 
 void CAutoNote::MoveStaffToVoiceZero(CCBase* outer, ECStaff* staff) {
-  if (!staff || Replaying()) return;
+  if (!staff) return;
   std::vector<ECBase*> movers;
   StvVoiceMovers(staff, movers);
   if (movers.empty()) return;
+  // The lower voices a replayed step leaves were given by the notation,
+  // which no command records: they go at once.
+  if (Replaying()) {
+    for (ECBase* e : movers) StvSetVoice(e, 0);
+    return;
+  }
   auto held = std::make_shared<std::vector<std::pair<std::shared_ptr<StvHeld>, WORD>>>();
   for (ECBase* e : movers) held->push_back({std::make_shared<StvHeld>(e), e->GetVoiceTrack()->GetValue()});
   ApplyStep(outer, new CCNotationStep(
@@ -518,9 +519,9 @@ int CAutoNote::PrepareEditTrack(CCBase* edit, ECBase* liveEvent, ECBase* changed
             lower->SetVoiceTrack(&word);
             lower->SetTime(&time);
             lower->GetData(2, 1);
+            // The new clef's own reference goes with it into the tree.
             auto* add = new CCAddClef(lower, measure);
-            lower->Unref(1);
-            ApplyStep(edit, add);
+            ApplyStep(edit, add, 1);
           }
         }
         if (clef->GetClefType() == kStvPercussionClef) SetClefType(edit, clef, kStvBassLowClef);
@@ -546,8 +547,7 @@ int CAutoNote::PrepareEditTrack(CCBase* edit, ECBase* liveEvent, ECBase* changed
             lower->SetVoiceTrack(&word);
             lower->SetTime(&time);
             auto* add = new CCAddKey(lower, measure);
-            lower->Unref(1);
-            ApplyStep(edit, add);
+            ApplyStep(edit, add, 1);
           }
         }
       } else if (key->GetHand() == an::kLower && !Replaying()) {
@@ -659,40 +659,38 @@ int CAutoNote::PrepareOrderTracks(CCBase* command) {
   find.AddEvtType(kStvBracId);
   find.Apply(first);
   if (find.GetEvents().IsEmpty() || !staff0) return 1;
-  // A group whose staves stay neighbours, in their order, is made again at
-  // their new numbers with its bracket kind; the others are dissolved.
-  struct Kept {
-    int first, last, kind;
-  };
-  std::vector<Kept> kept;
-  std::vector<int> kinds(count + 1, 2);
-  for (int n = 1; n <= count; ++n)
-    if (ECStaff* staff = staff0->GetStaff(n, 0)) kinds[n] = staff->GetStaffType() == an::kGrandStaff ? 1 : 2;
-  {
-    MCGroup& group = staff0->GetGroup();
+  // A group whose staves stay neighbours, in their order, goes to their new
+  // numbers with its id and bracket kind, as does every staff's own entry;
+  // a group whose staves part is dissolved.
+  STV_GROUPS(command, staff0, [&](MCGroup& group) {
+    std::vector<int> broken;
     for (MCGroup::GroupTable* table : {&group.GetPrimaryGroup(), &group.GetSecondaryGroup()})
       for (INT_PTR i = 0; i < table->GetSize(); ++i) {
         const MCGroup::tag_group& g = (*table)[i];
-        if (!g.IsInUse() || g.GetFirst() < 1 || g.GetLast() > count || g.GetFirst() > g.GetLast()) continue;
-        int ok = 1;
-        for (int n = g.GetFirst(); n < g.GetLast() && ok; ++n) ok = newNumber[n + 1] == newNumber[n] + 1;
-        if (ok) kept.push_back({newNumber[g.GetFirst()], newNumber[g.GetLast()], g.GetKind()});
+        if (!g.IsInUse() || g.GetFirst() == g.GetLast()) continue;
+        int ok = g.GetFirst() >= 1 && g.GetLast() <= count && g.GetFirst() < g.GetLast();
+        for (int n = g.GetFirst(); ok && n < g.GetLast(); ++n) ok = newNumber[n + 1] == newNumber[n] + 1;
+        if (!ok) broken.push_back(g.GetId());
       }
-  }
-  EventList brackets;
-  brackets.AddTail(&find.GetEvents());
-  STV_GROUPS(command, staff0, [&](MCGroup& group) {
-    for (POSITION pos = brackets.GetHeadPosition(); pos;)
-      if (auto* brac = dynamic_cast<ECBrac*>(brackets.GetNext(pos))) group.RemoveGroup(brac->GetGroupID());
-    group.RemoveAll();
-    for (int n = 1; n <= count; ++n)
-      if (staff0->GetStaff(n, 0)) group.InsertTrack(newNumber[n], (unsigned char)kinds[n]);
-    // Wider groups first, so a group inside another finds its enclosure.
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const Kept& a, const Kept& b) { return a.last - a.first > b.last - b.first; });
-    for (const Kept& k : kept) {
-      int id = -1;
-      group.GroupTracks(k.first, k.last, (unsigned char)k.kind, id);
+    for (int id : broken) group.RemoveGroup(id);
+    for (MCGroup::GroupTable* table : {&group.GetPrimaryGroup(), &group.GetSecondaryGroup()}) {
+      std::vector<MCGroup::tag_group> used;
+      for (INT_PTR i = 0; i < table->GetSize(); ++i) {
+        MCGroup::tag_group g = (*table)[i];
+        if (!g.IsInUse()) continue;
+        if (g.GetFirst() >= 1 && g.GetLast() <= count) {
+          const int moved = newNumber[g.GetFirst()];
+          g.SetLast(moved + g.GetLast() - g.GetFirst());
+          g.SetFirst(moved);
+        }
+        used.push_back(g);
+      }
+      // In staff order, an enclosing entry before those inside it.
+      std::stable_sort(used.begin(), used.end(), [](const MCGroup::tag_group& a, const MCGroup::tag_group& b) {
+        return a.GetFirst() != b.GetFirst() ? a.GetFirst() < b.GetFirst() : a.GetLast() > b.GetLast();
+      });
+      table->RemoveAll();
+      for (MCGroup::tag_group& g : used) table->Add(g);
     }
   });
   return 1;
@@ -1015,6 +1013,24 @@ int CAutoNote::PrepareEditData(CCBase* command) {
   return 1;
 }
 
+void CAutoNote::CombineRanges(VoiceTrackRanges& old, VoiceTrackRanges& moved) {
+  for (INT_PTR n = 0; n < moved.GetSize(); ++n) {
+    VOICETRACKRANGE& b = moved[n];
+    if (b.start == MCTime::TimeNull() || b.end == MCTime::TimeNull()) continue;
+    for (INT_PTR o = 0; o < old.GetSize(); ++o) {
+      VOICETRACKRANGE& a = old[o];
+      if (!(a.voiceTrack == b.voiceTrack)) continue;
+      // The first old range of the word decides; apart, both stay.
+      if (a.end < b.start || a.start > b.end) break;
+      if (b.start < a.start) a.start = b.start;
+      if (b.end > a.end) a.end = b.end;
+      b.start = MCTime::TimeNull();
+      b.end = MCTime::TimeNull();
+      break;
+    }
+  }
+}
+
 void CAutoNote::DirtyDiscardedBeams(CCBase* command) {
   MCEventList* discards = command->GetDiscardList();
   if (!discards) return;
@@ -1079,7 +1095,7 @@ int CAutoNote::PrepareEditTime(CCBase* command) {
     }
   }
   if (old.GetSize()) {
-    StvCombine(old, moved);
+    CombineRanges(old, moved);
     PrepareRemoveCollectedNotes(command, old);
     PrepareRemoveCollectedNotes(command, moved);
   }

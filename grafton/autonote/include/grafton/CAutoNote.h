@@ -344,8 +344,9 @@ class CAutoNote {
   // beyond its command are then carried by the step's own commands.
   int Replaying();
   // A change beyond the command, as a synchronous command that joins the
-  // batch after it (released unapplied while replaying).
-  void ApplyStep(CCBase* outer, CCBase* step);
+  // batch after it, or ahead of it with first 1 (released unapplied while
+  // replaying).
+  void ApplyStep(CCBase* outer, CCBase* step, int first = 0);
   // The staff groups as change leaves them, as one step.
   void SetGroups(CCBase* outer, class ECConductorStaff* staff0, void (*change)(class MCGroup&, void*), void* data);
   void MoveStaffToVoiceZero(CCBase* outer, ECStaff* staff);
@@ -355,6 +356,10 @@ class CAutoNote {
   int _PrepareTranspose(CCBase* command, EventList& measures, MCTime& start, MCTime& end);
   int _PrepareTranspose(CCBase* command, ECBase* measure, MCTime& start, MCTime& end);
   void TransposeDirty(CCBase* command, EventList& list);
+  // A time edit's old and new range of one voice/track word that meet are
+  // combined into the old one (their union, notated once); the new one is
+  // emptied. Ranges apart stay as they are.
+  static void CombineRanges(VoiceTrackRanges& old, VoiceTrackRanges& moved);
   // The values of the beams a time or duration edit discards.
   void DirtyDiscardedBeams(CCBase* command);
   void DirtyMovedMark(ECBase* event);
