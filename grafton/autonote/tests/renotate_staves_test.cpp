@@ -27,6 +27,9 @@ class StaffProbe : public CAutoNote {
   using CAutoNote::CombineRanges;
   using CAutoNote::PrepareChangeLayout;
   using CAutoNote::PrepareCopyTracks;
+  using CAutoNote::PrepareEditData;
+  using CAutoNote::PrepareEditDuration;
+  using CAutoNote::PrepareEditTime;
   using CAutoNote::PrepareRemoveTrack;
   using CAutoNote::PrepareTranspose;
   using CAutoNote::ProcessEditGraph;
@@ -420,6 +423,50 @@ TEST_F(StavesRenotate, MovedNotes) {
     EXPECT_EQ(row.state, prepared);
     ExpectUndoRedo(tree, text);
   }
+}
+
+// Edits that change nothing gather no range; a data edit of a kind with no
+// member of its own (a clef) goes to the plain data edit, which marks its
+// position and frame.
+TEST_F(StavesRenotate, EditsThatKeepTheirValuesAndUnlistedData) {
+  Build(1, 2);
+  StaffProbe c;
+  c.SetBaseEvent(perf);
+  c.SetWindowVisible(1);
+  CNotateInfo& info = c.GetNotateInfo();
+  info.Reset();
+  ACFindEvents find;
+  find.AddEvtType(kStaffTestNoteId);
+  find.Apply(M(1, 1));
+  ECBase* note = find.GetEvents().GetHead();
+  MCTime same = *note->GetTime();
+  MCTime length = *note->GetDuration();
+  auto* time = new CCEditTime(note, &same);
+  auto* duration = new CCEditDuration(note, &length);
+  for (CCBase* edit : {static_cast<CCBase*>(time), static_cast<CCBase*>(duration)}) {
+    edit->Ref();
+    if (edit == time)
+      c.PrepareEditTime(edit);
+    else
+      c.PrepareEditDuration(edit);
+    edit->Unref(1);
+    EXPECT_EQ(-1, info.GetTracks().GetSize() ? info.GetTracks()[0].track : -1);
+  }
+
+  ACFindEvents clefs;
+  clefs.AddEvtType(14);
+  clefs.Apply(M(1, 1));
+  auto* data = dynamic_cast<DCsvBase*>(clefs.GetEvents().GetHead()->GetData(2, 0));
+  ASSERT_NE(nullptr, data);
+  data->SetPositionDirty(0);
+  data->SetFrameDirty(0);
+  auto* edit = new CCEditData;
+  edit->EditData(data, 2);
+  edit->Ref();
+  c.PrepareEditData(edit);
+  edit->Unref(1);
+  EXPECT_EQ(1, data->PositionDirty());
+  EXPECT_EQ(1, data->FrameDirty());
 }
 
 // A graph edit whose first new element stands on no staff chooses no
