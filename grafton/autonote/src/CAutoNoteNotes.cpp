@@ -40,11 +40,11 @@
 
 namespace {
 
-typedef int (CAutoNote::*ElementHandler)(CCBase*, ECBase*, ECBase*);
+typedef int (CAutoNote::*NtElementHandler)(CCBase*, ECBase*, ECBase*);
 
-struct HandlerRow {
+struct NtHandlerRow {
   int eventId;
-  ElementHandler handler;
+  NtElementHandler handler;
 };
 
 // Event ids of the elements these preparations look at.
@@ -90,23 +90,19 @@ enum : int {
   kNtAssembleKind = 11,
 };
 
-ElementHandler FindHandler(const HandlerRow* rows, size_t count, int eventId) {
+NtElementHandler NtFindHandler(const NtHandlerRow* rows, size_t count, int eventId) {
   for (size_t i = 0; i < count; ++i)
     if (rows[i].eventId == eventId) return rows[i].handler;
   return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
-DCsvBase* NotationData(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
+DCsvBase* NtData(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
 
 // Track and voice of a voice/track word: 2047 and 15 when unassigned.
-int WordTrack(const MCVoiceTrack& word) { return word.IsConverted() ? 2047 : (word.GetValue() >> 4) & 0x7FF; }
-unsigned WordVoice(const MCVoiceTrack& word) { return word.GetVoice(); }
+int NtWordTrack(const MCVoiceTrack& word) { return word.IsConverted() ? 2047 : (word.GetValue() >> 4) & 0x7FF; }
+unsigned NtWordVoice(const MCVoiceTrack& word) { return word.GetVoice(); }
 
-ECBase* FirstChild(ECBase* e, int eventId) {
+ECBase* NtFirstChild(ECBase* e, int eventId) {
   if (CAutoNote::EventList* children = e->GetChildren())
     for (POSITION pos = children->GetHeadPosition(); pos;) {
       ECBase* child = children->GetNext(pos);
@@ -115,7 +111,7 @@ ECBase* FirstChild(ECBase* e, int eventId) {
   return nullptr;
 }
 
-ECBase* ParentOfKind(ECBase* e, int eventId) {
+ECBase* NtParentOfKind(ECBase* e, int eventId) {
   for (POSITION pos = e->GetParents().GetHeadPosition(); pos;) {
     ECBase* parent = e->GetParents().GetNext(pos);
     if (parent->GetEventId() == eventId) return parent;
@@ -125,7 +121,7 @@ ECBase* ParentOfKind(ECBase* e, int eventId) {
 
 // Group kind drawn for a bracket type: 0 gives 1, 1 gives 0, 2 gives 3,
 // anything else 1.
-int KindForBracType(int type) { return type == 1 ? 0 : type == 2 ? 3 : 1; }
+int NtKindForBracType(int type) { return type == 1 ? 0 : type == 2 ? 3 : 1; }
 
 }  // namespace
 
@@ -163,7 +159,7 @@ class ECStaffGroupKind : public ECBase {
     MCGroup::GroupTable& table =
         m_primary ? m_pStaff->GetGroup().GetSecondaryGroup() : m_pStaff->GetGroup().GetPrimaryGroup();
     for (INT_PTR i = 0; i < table.GetSize(); ++i)
-      if (table[i].GetId() == m_id) return &table[i];
+      if (table[i].IsInUse() && table[i].GetId() == m_id) return &table[i];
     return nullptr;
   }
   int ReadKind() {
@@ -185,7 +181,7 @@ IMPLEMENT_DYNCREATE(ECStaffGroupKind, ECBase)
 int CAutoNote::PrepareAdd(CCBase* command) {
   auto* add = dynamic_cast<CCAdd*>(command);
   if (!add) return 1;
-  static const HandlerRow kRows[] = {
+  static const NtHandlerRow kRows[] = {
       {kNtAccentId, &CAutoNote::PrepareAddNoteModifier},
       {kNtMordentId, &CAutoNote::PrepareAddNoteModifier},
       {kNtTremoloId, &CAutoNote::PrepareAddNoteModifier},
@@ -214,7 +210,7 @@ int CAutoNote::PrepareAdd(CCBase* command) {
     create.Apply(element);
     create.Reset();
     m_dirtyRect.AddEvent(element);
-    if (ElementHandler handler = FindHandler(kRows, std::size(kRows), element->GetEventId()))
+    if (NtElementHandler handler = NtFindHandler(kRows, std::size(kRows), element->GetEventId()))
       result = (this->*handler)(command, element, item->GetParent());
     else
       m_notateInfo.SetNotateRange(7);
@@ -225,7 +221,7 @@ int CAutoNote::PrepareAdd(CCBase* command) {
 int CAutoNote::PrepareRemove(CCBase* command) {
   auto* remove = dynamic_cast<CCRemove*>(command);
   if (!remove) return 1;
-  static const HandlerRow kRows[] = {
+  static const NtHandlerRow kRows[] = {
       {kNtAccidentalId, &CAutoNote::PrepareRemoveAccidental},
       {kNtBracId, &CAutoNote::PrepareRemoveGroup},
       {kNtFlowControlId, &CAutoNote::PrepareFlowControl},
@@ -253,7 +249,7 @@ int CAutoNote::PrepareRemove(CCBase* command) {
     const int id = element->GetEventId();
     if (id == kNtNoteId)
       CollectVoiceTrackRange(element, ranges, 1, nullptr, nullptr);
-    else if (ElementHandler handler = FindHandler(kRows, std::size(kRows), id))
+    else if (NtElementHandler handler = NtFindHandler(kRows, std::size(kRows), id))
       result = (this->*handler)(command, element, nullptr);
     else
       m_notateInfo.SetNotateRange(7);
@@ -283,7 +279,7 @@ int CAutoNote::PrepareRemove(CCBase* command) {
 int CAutoNote::PrepareEdit(CCBase* command) {
   auto* edit = dynamic_cast<CCEdit*>(command);
   if (!edit) return 1;
-  static const HandlerRow kRows[] = {
+  static const NtHandlerRow kRows[] = {
       {kNtBarlineId, &CAutoNote::PrepareEditBarline}, {kNtBracId, &CAutoNote::PrepareEditBrac},
       {kNtClefId, &CAutoNote::PrepareEditClef},       {kNtConductorStaffId, &CAutoNote::PrepareEditConductorStaff},
       {kNtKeyId, &CAutoNote::PrepareEditKey},         {kNtLyricId, &CAutoNote::PrepareEditLyric},
@@ -308,7 +304,7 @@ int CAutoNote::PrepareEdit(CCBase* command) {
       if (before && after && *before != *after) CollectVoiceTrackRange(live, ranges, 0, nullptr, nullptr);
     } else if (id == kNtTupletId) {
       PrepareEditTuplet(live);
-    } else if (ElementHandler handler = FindHandler(kRows, std::size(kRows), id)) {
+    } else if (NtElementHandler handler = NtFindHandler(kRows, std::size(kRows), id)) {
       result = (this->*handler)(command, live, changed);
     } else if (auto* data = dynamic_cast<DCsvBase*>(live->GetData(2, 0))) {
       data->SetPositionDirty(1);
@@ -459,7 +455,7 @@ int CAutoNote::MergeNote(CCBase* command, ECBase* event, ECBase* parent) {
   ClearRestsInRange(command, measures, start, mEnd, voice);
   // A courtesy kind of accidental shows in parentheses; note and accidental
   // count as spelled by the user.
-  if (ECBase* accidental = FirstChild(note, kNtAccidentalId))
+  if (ECBase* accidental = NtFirstChild(note, kNtAccidentalId))
     if (auto* data = dynamic_cast<DCsvAccidental*>(accidental->GetData(2, 0))) {
       const int type = static_cast<ECAccidental*>(accidental)->GetAccidentalType();
       if ((type >= 5 && type <= 9) || type == 12) {
@@ -540,7 +536,7 @@ int CAutoNote::RecordNote(CCBase* command, ECBase* event, ECBase*) {
     ClearEvents(command, measures, kNtTupletId, 14, 0);
     ClearEvents(command, measures, kNtRestId, 14, 1);
   }
-  if (DCsvBase* data = NotationData(note)) {
+  if (DCsvBase* data = NtData(note)) {
     data->SetTimeDirty(1);
     data->SetValueDirty(1);
   }
@@ -589,7 +585,7 @@ int CAutoNote::PrepareRemoveNote(CCBase* command, ECBase* event, ECBase* parent)
   DirtySpellingInRange(measures, start, mEnd, voice);
   AddRectsToDirtyList(measures, 0);
   DirtyMeasuresForNotation(measures);
-  if (DCsvBase* data = NotationData(note)) {
+  if (DCsvBase* data = NtData(note)) {
     data->SetValueDirty(1);
     data->SetTimeDirty(1);
   }
@@ -646,7 +642,7 @@ int CAutoNote::PrepareEditNoteData(CCBase* command, CCEditDataItem* item, DCBase
       cue.Apply(note);
       ResizeEvent(note, nullptr);
       if (ECBase* beam = m_dirtyRect.DirtyBeam(note, nullptr, command, 1))
-        if (DCsvBase* beamData = NotationData(beam)) beamData->SetCue(after->IsCue());
+        if (DCsvBase* beamData = NtData(beam)) beamData->SetCue(after->IsCue());
     }
     return 1;
   }
@@ -654,7 +650,7 @@ int CAutoNote::PrepareEditNoteData(CCBase* command, CCEditDataItem* item, DCBase
   auto* before = dynamic_cast<DCsqMidi*>(live);
   auto* after = dynamic_cast<DCsqMidi*>(changed);
   if (!before || !after || before->GetMidiData().GetDataByte1() == after->GetMidiData().GetDataByte1()) return 1;
-  ECBase* target = ParentOfKind(note, kNtChordId);
+  ECBase* target = NtParentOfKind(note, kNtChordId);
   if (!target) target = note;
   DirtyBeamParent(command, target);
   DirtySlurParent(command, target);
@@ -680,7 +676,7 @@ int CAutoNote::PrepareEditNoteData(CCBase* command, CCEditDataItem* item, DCBase
   if (EventList* partners = ties.GetTiePartners(note, 0))
     for (POSITION pos = partners->GetHeadPosition(); pos;) {
       ECBase* partner = partners->GetNext(pos);
-      if (DCsvBase* data = NotationData(partner)) {
+      if (DCsvBase* data = NtData(partner)) {
         data->SetSpellingDirty(1);
         data->SetStemDirty(1);
       }
@@ -750,7 +746,7 @@ void CAutoNote::ResizeNote(ECBase* note, ECBase*) {
   if (!note) return;
   ACUpdateRuler ruler;
   ruler.SetRemove(1);
-  if (ECBase* chord = ParentOfKind(note, kNtChordId)) {
+  if (ECBase* chord = NtParentOfKind(note, kNtChordId)) {
     if (DCBase* data = chord->GetData(2, 0)) data->SetDirty(1);
     m_dirtyRect.AddEvent(chord);
     ruler.Apply(chord);
@@ -762,12 +758,12 @@ void CAutoNote::ResizeNote(ECBase* note, ECBase*) {
 
 void CAutoNote::ResizeAccidental(ECBase* accidental, ECBase* note) {
   if (!accidental) return;
-  if (!note) note = ParentOfKind(accidental, kNtNoteId);
+  if (!note) note = NtParentOfKind(accidental, kNtNoteId);
   if (!note) return;
   ResizeNote(note, nullptr);
   if (ECBase* measure = accidental->GetAncestor(kNtMeasureId, -1)) {
     MCVoiceTrack* word = measure->GetVoiceTrack();
-    const int track = word ? WordTrack(*word) : measure->GetTrack();
+    const int track = word ? NtWordTrack(*word) : measure->GetTrack();
     MCTime start, end;
     GetRangeForMeasures(measure, start, end);
     m_notateInfo.AddTrack(track, start, end, start, end);
@@ -878,7 +874,7 @@ int CAutoNote::PrepareEditBrac(CCBase* command, ECBase* live, ECBase* changed) {
       holder->Ref();
       if (CCEditItem* item = edit->EditEvent(holder))
         if (auto* copy = dynamic_cast<ECStaffGroupKind*>(item->GetNewEvent()))
-          copy->SetKind(KindForBracType(after->GetBracType()));
+          copy->SetKind(NtKindForBracType(after->GetBracType()));
       holder->Unref(1);
     }
   }
@@ -900,7 +896,7 @@ int CAutoNote::PrepareEditBarline(CCBase* command, ECBase* live, ECBase* changed
   auto* before = dynamic_cast<ECBarline*>(live);
   auto* after = dynamic_cast<ECBarline*>(changed);
   if (!before || !after) return 1;
-  if (DCsvBase* data = NotationData(live)) {
+  if (DCsvBase* data = NtData(live)) {
     data->SetPositionDirty(1);
     data->SetFrameDirty(1);
   }
@@ -934,7 +930,7 @@ int CAutoNote::PrepareEditBarline(CCBase* command, ECBase* live, ECBase* changed
     if (!copy || from != 4) continue;
     copy->SetBarlineType((BYTE)to);
     m_dirtyRect.AddEvent(other);
-    if (DCsvBase* data = NotationData(other)) {
+    if (DCsvBase* data = NtData(other)) {
       data->SetPositionDirty(1);
       data->SetFrameDirty(1);
     }
@@ -962,7 +958,7 @@ int CAutoNote::PrepareEditStem(CCBase* command) {
         marks.Apply(chord);
         EventList& found = marks.GetEvents();
         for (POSITION mpos = found.GetHeadPosition(); mpos;)
-          if (DCsvBase* data = NotationData(found.GetNext(mpos))) {
+          if (DCsvBase* data = NtData(found.GetNext(mpos))) {
             data->SetHidden(0);
             data->SetPositionDirty(1);
           }
@@ -977,7 +973,7 @@ int CAutoNote::PrepareEditStem(CCBase* command) {
       // other notes of the command are still prepared.
       ECBase* measure = note->GetAncestor(kNtMeasureId, -1);
       if (!measure) continue;
-      if (DCsvBase* data = NotationData(measure)) data->SetStemDirty(1);
+      if (DCsvBase* data = NtData(measure)) data->SetStemDirty(1);
       MCTime start, end;
       GetRangeForMeasures(measure, start, end);
       m_notateInfo.SetNotateRange(6);
@@ -994,7 +990,7 @@ int CAutoNote::ChangePitch(CCBase* command, ECBase* event) {
   MCTime start, end, mStart, mEnd;
   GetNoteRange(note, start, end);
   MCVoiceTrack* word = note->GetVoiceTrack();
-  const int track = word ? WordTrack(*word) : note->GetTrack();
+  const int track = word ? NtWordTrack(*word) : note->GetTrack();
   EventList measures;
   m_pConductor->GetMeasures(track, start, end, measures);
   ACDirty dirty(4);
@@ -1048,7 +1044,7 @@ void CAutoNote::CollectVoiceTrackRange(ECBase* event, VoiceTrackRanges& ranges, 
   }
   for (INT_PTR i = 0; i < ranges.GetSize(); ++i) {
     VOICETRACKRANGE& entry = ranges[i];
-    const bool match = byVoice ? entry.voiceTrack == *word : WordTrack(entry.voiceTrack) == WordTrack(*word);
+    const bool match = byVoice ? entry.voiceTrack == *word : NtWordTrack(entry.voiceTrack) == NtWordTrack(*word);
     if (!match) continue;
     if (s < entry.start) entry.start = s;
     if (e > entry.end) entry.end = e;
@@ -1069,8 +1065,8 @@ void CAutoNote::PrepareRemoveCollectedNotes(CCBase* command, VoiceTrackRanges& r
   for (INT_PTR i = 0; i < ranges.GetSize(); ++i) {
     VOICETRACKRANGE& entry = ranges[i];
     if (entry.start == MCTime::TimeNull() || entry.end == MCTime::TimeNull()) continue;
-    const int track = WordTrack(entry.voiceTrack);
-    const unsigned voice = WordVoice(entry.voiceTrack);
+    const int track = NtWordTrack(entry.voiceTrack);
+    const unsigned voice = NtWordVoice(entry.voiceTrack);
     MCTime& start = entry.start;
     MCTime& end = entry.end;
     EventList measures;

@@ -81,11 +81,11 @@ const float kGraceShift = 16.0f / 256.0f;
 // A command of the preparations: it reaches no preparation itself (the
 // dispatch knows no such id) and is undone by its inverse, applied the same
 // way, so that the pipeline's handlers see both.
-class CCPreparedBase : public CCBase {
+class CCSyPreparedBase : public CCBase {
  public:
   int GetCommandId() override { return 15; }
   void Undo() override {
-    CCPreparedBase* inverse = MakeInverse();
+    CCSyPreparedBase* inverse = MakeInverse();
     if (!inverse) return;
     inverse->SetSynchronous(IsSynchronous());
     inverse->Ref();
@@ -94,16 +94,16 @@ class CCPreparedBase : public CCBase {
   }
 
  protected:
-  virtual CCPreparedBase* MakeInverse() = 0;
+  virtual CCSyPreparedBase* MakeInverse() = 0;
 };
 
 // Gives notes' engine data other MIDI keys, so that playback follows at
 // once. Undone by the same command with the keys swapped. (A data edit of the
 // engine data would have the notation re-spell the measure in the middle of
 // the preparation, before the other accidentals of the command are read.)
-class CCNotePitch : public CCPreparedBase {
+class CCSyNotePitch : public CCSyPreparedBase {
  public:
-  ~CCNotePitch() override {
+  ~CCSyNotePitch() override {
     for (Entry& e : m_entries) e.note->Unref(1);
   }
   void Add(ECBase* note, int from, int to) {
@@ -118,8 +118,8 @@ class CCNotePitch : public CCPreparedBase {
   }
 
  protected:
-  CCPreparedBase* MakeInverse() override {
-    auto* inverse = new CCNotePitch;
+  CCSyPreparedBase* MakeInverse() override {
+    auto* inverse = new CCSyNotePitch;
     for (Entry& e : m_entries) inverse->Add(e.note, e.to, e.from);
     return inverse;
   }
@@ -134,9 +134,9 @@ class CCNotePitch : public CCPreparedBase {
 };
 
 // Sets the times of elements.
-class CCEventTimes : public CCPreparedBase {
+class CCSyEventTimes : public CCSyPreparedBase {
  public:
-  ~CCEventTimes() override {
+  ~CCSyEventTimes() override {
     for (Entry& e : m_entries) e.event->Unref(1);
   }
   void Add(ECBase* event, const MCTime& from, const MCTime& to) {
@@ -150,8 +150,8 @@ class CCEventTimes : public CCPreparedBase {
   }
 
  protected:
-  CCPreparedBase* MakeInverse() override {
-    auto* inverse = new CCEventTimes;
+  CCSyPreparedBase* MakeInverse() override {
+    auto* inverse = new CCSyEventTimes;
     for (Entry& e : m_entries) inverse->Add(e.event, e.to, e.from);
     return inverse;
   }
@@ -170,10 +170,10 @@ class CCEventTimes : public CCPreparedBase {
 // staff (a slur out of every parent would hold them); the places of the
 // links are noted first (a slur left with one child lets go of the rest) and
 // the undo puts each link back in its place in both lists.
-class CCEventLinks : public CCPreparedBase {
+class CCSyEventLinks : public CCSyPreparedBase {
  public:
-  explicit CCEventLinks(int link = 1) : m_bLink(link) {}
-  ~CCEventLinks() override {
+  explicit CCSyEventLinks(int link = 1) : m_bLink(link) {}
+  ~CCSyEventLinks() override {
     for (Link& l : m_links) {
       l.parent->Unref(1);
       l.child->Unref(1);
@@ -203,8 +203,8 @@ class CCEventLinks : public CCPreparedBase {
   }
 
  protected:
-  CCPreparedBase* MakeInverse() override {
-    auto* inverse = new CCEventLinks(!m_bLink);
+  CCSyPreparedBase* MakeInverse() override {
+    auto* inverse = new CCSyEventLinks(!m_bLink);
     for (Link& l : m_links) inverse->Add(l.parent, l.child, m_bLink ? -1 : l.childIndex, m_bLink ? -1 : l.parentIndex);
     return inverse;
   }
@@ -241,8 +241,8 @@ class CCEventLinks : public CCPreparedBase {
 
 // Takes a group (a slur) out of the tree: its children first, while it still
 // stands in its staff, then its own parents. Undone by linking the same way.
-CCEventLinks* NewUnlinkGroup(ECBase* group) {
-  auto* links = new CCEventLinks(0);
+CCSyEventLinks* SyNewUnlinkGroup(ECBase* group) {
+  auto* links = new CCSyEventLinks(0);
   if (CTypedPtrList<MCEventList, ECBase*>* children = group->GetChildren())
     for (POSITION pos = children->GetHeadPosition(); pos;) links->Add(group, children->GetNext(pos));
   for (POSITION pos = group->GetParents().GetHeadPosition(); pos;) links->Add(group->GetParents().GetNext(pos), group);
@@ -252,7 +252,7 @@ CCEventLinks* NewUnlinkGroup(ECBase* group) {
 // Whether the command replays an undo step: a redo applies a command that
 // was processed before; an undo applies the inverse an add or removal made,
 // whose items carry the places of the links.
-int IsReplay(CCBase* command) {
+int SyIsReplay(CCBase* command) {
   if (auto* add = dynamic_cast<CCAdd*>(command)) {
     MCPtrList& items = add->GetAddList();
     for (POSITION pos = items.GetHeadPosition(); pos;) {
@@ -271,7 +271,7 @@ int IsReplay(CCBase* command) {
 
 // An element the command was to add stays out: an add command releases its
 // discards before it links, so its items lose their parents instead.
-void DropAddition(CCBase* command, ECBase* event) {
+void SyDropAddition(CCBase* command, ECBase* event) {
   auto* add = dynamic_cast<CCAdd*>(command);
   if (!add) {
     command->Discard(event);
@@ -284,12 +284,12 @@ void DropAddition(CCBase* command, ECBase* event) {
   }
 }
 
-DCsvBase* SvData(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
+DCsvBase* SySvData(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
 
-ECBase* FirstParent(ECBase* e) { return e && !e->GetParents().IsEmpty() ? e->GetParents().GetHead() : nullptr; }
+ECBase* SyFirstParent(ECBase* e) { return e && !e->GetParents().IsEmpty() ? e->GetParents().GetHead() : nullptr; }
 
 // The first direct parent of one of two kinds.
-ECBase* ParentOfKind(ECBase* e, int id, int other = -1) {
+ECBase* SyParentOfKind(ECBase* e, int id, int other = -1) {
   if (!e) return nullptr;
   CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
   for (POSITION pos = parents.GetHeadPosition(); pos;) {
@@ -300,7 +300,7 @@ ECBase* ParentOfKind(ECBase* e, int id, int other = -1) {
 }
 
 // The first child of a kind other than the one given.
-ECBase* ChildOfKind(ECBase* e, int id, ECBase* except) {
+ECBase* SyChildOfKind(ECBase* e, int id, ECBase* except) {
   CTypedPtrList<MCEventList, ECBase*>* children = e ? e->GetChildren() : nullptr;
   if (!children) return nullptr;
   for (POSITION pos = children->GetHeadPosition(); pos;) {
@@ -310,30 +310,30 @@ ECBase* ChildOfKind(ECBase* e, int id, ECBase* except) {
   return nullptr;
 }
 
-int CountChildren(ECBase* e) {
+int SyCountChildren(ECBase* e) {
   CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren();
   return children ? (int)children->GetCount() : 0;
 }
 
 // The alteration an accidental type asks for; 0 with ok 0 for the types that
 // change no pitch.
-int TargetAlteration(int type, int& ok) {
+int SyTargetAlteration(int type, int& ok) {
   static const int kTarget[] = {1, -1, 2, -2, 0};
   ok = type >= 0 && type <= 9;
   return ok ? kTarget[type % 5] : 0;
 }
 
 // The bracketed form of an accidental type; 10 to 12 stay.
-BYTE CourtesyType(BYTE type) { return type <= 4 ? (BYTE)(type + 5) : type; }
+BYTE SyCourtesyType(BYTE type) { return type <= 4 ? (BYTE)(type + 5) : type; }
 
-MCTime Quarters(float q) { return MCTime(q); }
+MCTime SyQuarters(float q) { return MCTime(q); }
 
 }  // namespace
 
 void CAutoNote::ApplyInside(CCBase* outer, CCBase* inner) {
   if (!inner) return;
   inner->Ref();
-  if (m_pPerformance && !IsReplay(outer)) {
+  if (m_pPerformance && !SyIsReplay(outer)) {
     inner->SetSynchronous(1);
     inner->Apply(m_pPerformance);
   }
@@ -342,7 +342,7 @@ void CAutoNote::ApplyInside(CCBase* outer, CCBase* inner) {
 
 void CAutoNote::ApplyAfter(CCBase* outer, CCBase* inner) {
   if (!inner) return;
-  if (!m_pPreparingBatch || !m_pPerformance || IsReplay(outer)) {
+  if (!m_pPreparingBatch || !m_pPerformance || SyIsReplay(outer)) {
     ApplyInside(outer, inner);
     return;
   }
@@ -379,7 +379,7 @@ int CAutoNote::PrepareFlowControl(CCBase*, ECBase* mark, ECBase*) {
   const int type = flow->GetFlowControlType();
   if (type != 0 && type != 1) return 1;
   MCTime start = *flow->GetTime();
-  MCTime end = start + Quarters(1.0f);
+  MCTime end = start + SyQuarters(1.0f);
   ECBase* measure = m_pConductor->GetMeasure(0, start, 0, 1);
   if (!measure) {
     const int before = m_pConductor->GetMeasureNumberBeforeTime(start);
@@ -419,7 +419,7 @@ int CAutoNote::PrepareAddGraceNote(CCBase* command, ECBase* grace, ECBase* note)
   start = *grace->GetTime();
   MCTime measureStart, measureEnd;
   GetRangeForMeasures(measure, measureStart, measureEnd);
-  if (ECBase* accidental = ChildOfKind(grace, kSyAccidentalId, nullptr))
+  if (ECBase* accidental = SyChildOfKind(grace, kSyAccidentalId, nullptr))
     if (auto* data = dynamic_cast<DCsvAccidental*>(accidental->GetData(2, 0))) {
       data->SetUserSpelled(1);
       data->SetGrace(1);
@@ -427,7 +427,7 @@ int CAutoNote::PrepareAddGraceNote(CCBase* command, ECBase* grace, ECBase* note)
   if (auto* data = dynamic_cast<DCsvNote*>(grace->GetData(2, 0))) data->SetUserSpelled(1);
   AddRectsToDirtyList(measure, 0);
   DirtyMeasuresForNotation(measure);
-  if (DCsvBase* data = SvData(measure)) data->SetStemDirty(1);
+  if (DCsvBase* data = SySvData(measure)) data->SetStemDirty(1);
   m_notateInfo.SetNotateRange(6);
   m_notateInfo.AddTrack(track, start, end, measureStart, measureEnd);
   m_notateInfo.SetRange(16);
@@ -435,30 +435,30 @@ int CAutoNote::PrepareAddGraceNote(CCBase* command, ECBase* grace, ECBase* note)
   m_notateInfo.SetPaginateRange(15);
   m_dirtyRect.AddEvent(note);
 
-  if (ECBase* earlier = ChildOfKind(note, an::kGraceNoteId, grace)) {
+  if (ECBase* earlier = SyChildOfKind(note, an::kGraceNoteId, grace)) {
     // The slur of the earlier grace notes takes this one too.
-    ECBase* slur = ParentOfKind(earlier, kSySlurId);
+    ECBase* slur = SyParentOfKind(earlier, kSySlurId);
     if (!slur) return 0;
-    auto* links = new CCEventLinks;
+    auto* links = new CCSyEventLinks;
     links->Add(slur, grace);
     ApplyInside(command, links);
     m_dirtyRect.AddEvent(slur);
     return 1;
   }
-  if (IsReplay(command)) return 1;
+  if (SyIsReplay(command)) return 1;
   ECBase* staff = Staff(note->GetTrack());
   if (!staff) staff = note->GetAncestor(an::kStaffId, -1);
   if (!staff) return 1;
   // A slur left with the note alone goes.
-  ECBase* holder = FirstParent(note);
-  if (holder && holder->GetEventId() == kSySlurId && CountChildren(holder) < 2)
-    ApplyInside(command, NewUnlinkGroup(holder));
+  ECBase* holder = SyFirstParent(note);
+  if (holder && holder->GetEventId() == kSySlurId && SyCountChildren(holder) < 2)
+    ApplyInside(command, SyNewUnlinkGroup(holder));
   auto* slur = new ECSlur;
   slur->Ref();
   slur->GetData(2, 1);
   slur->SetTime(grace->GetTime());
   if (MCVoiceTrack* word = note->GetVoiceTrack()) slur->SetVoiceTrack(word);
-  auto* links = new CCEventLinks;
+  auto* links = new CCSyEventLinks;
   links->Add(slur, grace);
   links->Add(slur, note);
   links->Add(staff, slur);
@@ -491,7 +491,7 @@ int CAutoNote::PrepareRemoveGraceNote(CCBase* command, ECBase* grace, ECBase* no
   MCTime measureStart = start, measureEnd = end;
   GetRangeForMeasures(measures, measureStart, measureEnd);
 
-  if (ECBase* beam = ParentOfKind(grace, kSyBeamId)) {
+  if (ECBase* beam = SyParentOfKind(grace, kSyBeamId)) {
     // The notation beams grace notes again when the step is undone.
     if (auto* data = dynamic_cast<DCsvBeam*>(beam->GetData(2, 0))) data->ClearChildOverrides();
     command->Discard(beam);
@@ -522,10 +522,10 @@ int CAutoNote::PrepareRemoveGraceNote(CCBase* command, ECBase* grace, ECBase* no
       if (auto* data = dynamic_cast<DCsvNotate*>(visited->GetData(2, 0))) data->SetFlag(1);
       if (visited != grace) continue;
       if (!graces.IsEmpty()) {
-        auto* times = new CCEventTimes;
+        auto* times = new CCSyEventTimes;
         for (POSITION pos = graces.GetHeadPosition(); pos;) {
           ECBase* earlier = graces.GetNext(pos);
-          if (MCTime* t = earlier->GetTime()) times->Add(earlier, *t, *t + Quarters(kGraceShift));
+          if (MCTime* t = earlier->GetTime()) times->Add(earlier, *t, *t + SyQuarters(kGraceShift));
         }
         ApplyInside(command, times);
       }
@@ -549,13 +549,13 @@ int CAutoNote::PrepareEditGraceNoteData(CCBase* command, CCEditDataItem* item, D
       if (!note) return 0;
       ECBase* staff = Staff(note->GetTrack());
       if (!staff) staff = note->GetAncestor(an::kStaffId, -1);
-      if (staff && !ParentOfKind(grace, kSySlurId)) {
+      if (staff && !SyParentOfKind(grace, kSySlurId)) {
         auto* slur = new ECSlur;
         slur->Ref();
         slur->GetData(2, 1);
         slur->SetTime(grace->GetTime());
         if (MCVoiceTrack* word = note->GetVoiceTrack()) slur->SetVoiceTrack(word);
-        auto* links = new CCEventLinks;
+        auto* links = new CCSyEventLinks;
         links->Add(slur, grace);
         links->Add(slur, note);
         links->Add(staff, slur);
@@ -563,8 +563,8 @@ int CAutoNote::PrepareEditGraceNoteData(CCBase* command, CCEditDataItem* item, D
         m_dirtyRect.AddEvent(slur);
         slur->Unref(1);
       }
-    } else if (ECBase* slur = ParentOfKind(grace, kSySlurId)) {
-      ApplyInside(command, NewUnlinkGroup(slur));
+    } else if (ECBase* slur = SyParentOfKind(grace, kSySlurId)) {
+      ApplyInside(command, SyNewUnlinkGroup(slur));
     }
   }
   if (before->GetSlash() != after->GetSlash()) m_dirtyRect.AddEvent(grace);
@@ -632,9 +632,9 @@ int CAutoNote::PrepareAddAccidental(CCBase* command, ECBase* event, ECBase* pare
   if (!accidental || !m_pConductor) return 1;
   ECBase* note = parent && (parent->GetEventId() == an::kNoteId || parent->GetEventId() == an::kGraceNoteId)
                      ? parent
-                     : ParentOfKind(accidental, an::kNoteId, an::kGraceNoteId);
+                     : SyParentOfKind(accidental, an::kNoteId, an::kGraceNoteId);
   if (!note) return 1;
-  const int replay = IsReplay(command);
+  const int replay = SyIsReplay(command);
   m_dirtyRect.AddEvent(note);
   ACUpdateRuler ruler;
   ruler.SetRemove(1);
@@ -642,16 +642,16 @@ int CAutoNote::PrepareAddAccidental(CCBase* command, ECBase* event, ECBase* pare
   ruler.Apply(note);
   m_dirtyRect.DirtyChord(note, nullptr, nullptr, 1);
   const BYTE type = accidental->GetAccidentalType();
-  ECBase* other = ChildOfKind(note, kSyAccidentalId, accidental);
+  ECBase* other = SyChildOfKind(note, kSyAccidentalId, accidental);
 
   if (type == kReminderType) {
     if (!other) {
-      DropAddition(command, accidental);
+      SyDropAddition(command, accidental);
       return 1;
     }
     // The new accidental is the command's own, not yet in the score. The
     // old one may be gone once removed: its type is read first.
-    accidental->SetAccidentalType(CourtesyType(static_cast<ECAccidental*>(other)->GetAccidentalType()));
+    accidental->SetAccidentalType(SyCourtesyType(static_cast<ECAccidental*>(other)->GetAccidentalType()));
     ReplaceAccidental(command, other);
     if (auto* data = dynamic_cast<DCsvAccidental*>(accidental->GetData(2, 0))) {
       data->SetCourtesy(1, 0);
@@ -719,14 +719,14 @@ int CAutoNote::PrepareAddAccidental(CCBase* command, ECBase* event, ECBase* pare
   // shown.
   auto* engine = dynamic_cast<DCsqNote*>(note->GetData(0, 0));
   int known = 0;
-  const int target = TargetAlteration(type, known);
+  const int target = SyTargetAlteration(type, known);
   if (engine && noteData && known && !replay) {
     const int pitch = engine->GetNoteOnData().GetDataByte1();
     const int changed = pitch + target - noteData->GetSpelling().GetAccidental();
     if (changed != pitch && changed >= 0 && changed <= 127) {
       // After the addition: when the step is undone the pitch is back before
       // the notation spells the note without its accidental.
-      auto* change = new CCNotePitch;
+      auto* change = new CCSyNotePitch;
       change->Add(note, pitch, changed);
       ApplyAfter(command, change);
     }
@@ -736,12 +736,12 @@ int CAutoNote::PrepareAddAccidental(CCBase* command, ECBase* event, ECBase* pare
 
 int CAutoNote::PrepareRemoveAccidental(CCBase* command, ECBase* accidental, ECBase*) {
   if (!accidental || !m_pConductor) return 0;
-  ECBase* note = ParentOfKind(accidental, an::kNoteId, an::kGraceNoteId);
+  ECBase* note = SyParentOfKind(accidental, an::kNoteId, an::kGraceNoteId);
   if (!note) return 0;
   ACUpdateRuler ruler;
   ruler.SetRemove(1);
   ruler.SetStaffParent(m_pConductor);
-  ECBase* chord = ParentOfKind(note, an::kChordId);
+  ECBase* chord = SyParentOfKind(note, an::kChordId);
   ECBase* queued = chord ? chord : note;
   m_dirtyRect.AddEvent(queued);
   ruler.Apply(queued);
@@ -758,7 +758,7 @@ int CAutoNote::PrepareRemoveAccidental(CCBase* command, ECBase* accidental, ECBa
   // The pitch the note's place on the staff stands for.
   auto* measureData = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
   auto* engine = dynamic_cast<DCsqNote*>(note->GetData(0, 0));
-  if (measureData && noteData && engine && !IsReplay(command)) {
+  if (measureData && noteData && engine && !SyIsReplay(command)) {
     BYTE layout = 0;
     ECBase* conductorStaff = m_pConductor->GetTrack(1, 0, 0);
     if (auto* csData = dynamic_cast<DCsvConductorStaff*>(conductorStaff ? conductorStaff->GetData(2, 0) : nullptr))
@@ -768,7 +768,7 @@ int CAutoNote::PrepareRemoveAccidental(CCBase* command, ECBase* accidental, ECBa
         measureData->GetMidiPitchForYPosition(noteData->GetVirtualPosition(layout, 1, 0, 0), voice, 0, 4);
     const int pitch = engine->GetNoteOnData().GetDataByte1();
     if (implied != pitch && implied >= 0 && implied <= 127) {
-      auto* change = new CCNotePitch;
+      auto* change = new CCSyNotePitch;
       change->Add(note, pitch, implied);
       ApplyInside(command, change);
     }
@@ -803,7 +803,7 @@ int CAutoNote::PrepareEditAccidentalData(CCBase* command, CCEditDataItem* item, 
   if (!before || !after || !accidental || !m_pConductor) return 1;
   if (before->GetLocation() != after->GetLocation() || before->GetParen() != after->GetParen()) {
     ResizeEvent(accidental, nullptr);
-    ECBase* note = ParentOfKind(accidental, an::kNoteId);
+    ECBase* note = SyParentOfKind(accidental, an::kNoteId);
     if (!note) note = accidental->GetAncestor(an::kNoteId, 2);
     if (!note) return 0;
     const int track = note->GetTrack();
@@ -844,7 +844,7 @@ int CAutoNote::PrepareEditAccidentalData(CCBase* command, CCEditDataItem* item, 
 
 int CAutoNote::PrepareAddNoteModifier(CCBase*, ECBase* mark, ECBase* parent) {
   if (mark && parent && parent->GetEventId() == an::kGraceNoteId)
-    if (DCsvBase* data = SvData(mark)) data->SetGrace(1);
+    if (DCsvBase* data = SySvData(mark)) data->SetGrace(1);
   m_notateInfo.SetNotateRange(7);
   m_notateInfo.SetPaginateRange(4);
   return 1;
@@ -994,7 +994,7 @@ int CAutoNote::PrepareAddLyric(CCBase* command, ECBase* event, ECBase* measure) 
   const int verse = lyric->GetVerse();
   if (verse > staffData->GetNumberOfVerses() && data->GetLyricType() == 0 && data->GetLyricPosition() != 0) {
     staffData->SetNumberOfVerses((BYTE)verse);
-    if (measure && !IsReplay(command)) {
+    if (measure && !SyIsReplay(command)) {
       CString text;
       text.Format("%d.", verse);
       auto* label = new ECLyric(text);
@@ -1025,9 +1025,9 @@ int CAutoNote::PrepareAddLyric(CCBase* command, ECBase* event, ECBase* measure) 
     }
   }
   const MCTime start = *lyric->GetTime();
-  MCTime measureStart = start, measureEnd = start + Quarters(1.0f);
+  MCTime measureStart = start, measureEnd = start + SyQuarters(1.0f);
   if (measure) GetRangeForMeasures(measure, measureStart, measureEnd);
-  m_notateInfo.AddTrack(track, start, start + Quarters(1.0f), measureStart, measureEnd);
+  m_notateInfo.AddTrack(track, start, start + SyQuarters(1.0f), measureStart, measureEnd);
   m_notateInfo.SetRange(16);
   m_notateInfo.SetPaginateStyle(1);
   m_notateInfo.SetPaginateRange(15);
@@ -1037,7 +1037,7 @@ int CAutoNote::PrepareAddLyric(CCBase* command, ECBase* event, ECBase* measure) 
 namespace {
 
 // A lyric's time and length; one without a length counts a tenth of a beat.
-void LyricRange(ECBase* lyric, MCTime& start, MCTime& end) {
+void SyLyricRange(ECBase* lyric, MCTime& start, MCTime& end) {
   start = *lyric->GetTime();
   MCTime* duration = lyric->GetDuration();
   end = start + (duration && duration->GetSeconds() > 0.0f ? *duration : MCTime(0.1f));
@@ -1049,7 +1049,7 @@ int CAutoNote::PrepareRemoveLyric(CCBase*, ECBase* event, ECBase*) {
   auto* lyric = dynamic_cast<ECLyric*>(event);
   if (!lyric || !lyric->GetTime()) return 0;
   MCTime start, end;
-  LyricRange(lyric, start, end);
+  SyLyricRange(lyric, start, end);
   ECBase* measure = lyric->GetAncestor(an::kMeasureId, -1);
   if (!measure) return 0;
   MCTime measureStart, measureEnd;
@@ -1086,7 +1086,7 @@ int CAutoNote::PrepareEditLyric(CCBase*, ECBase* live, ECBase* changed) {
     data->SetFrameDirty(1);
   }
   MCTime start, end;
-  LyricRange(lyric, start, end);
+  SyLyricRange(lyric, start, end);
   MCTime measureStart = start, measureEnd = end;
   if (m_pConductor) {
     EventList measures;
@@ -1141,7 +1141,7 @@ int CAutoNote::PrepareLyricBlock(CCBase*, ECBase*, ECBase*) {
 
 namespace {
 
-ECStaff* ConductorStaffOf(ECConductor* conductor) {
+ECStaff* SyConductorStaffOf(ECConductor* conductor) {
   return conductor ? dynamic_cast<ECStaff*>(conductor->GetTrack(0, 0, 0)) : nullptr;
 }
 
@@ -1159,7 +1159,7 @@ void CAutoNote::RefreshTitleTexts(ECStaff* conductorStaff) {
 }
 
 int CAutoNote::PrepareAddText(CCBase*, ECBase*, ECBase*) {
-  if (ECStaff* conductorStaff = ConductorStaffOf(m_pConductor)) RefreshTitleTexts(conductorStaff);
+  if (ECStaff* conductorStaff = SyConductorStaffOf(m_pConductor)) RefreshTitleTexts(conductorStaff);
   m_notateInfo.SetNotateRange(7);
   return 1;
 }
@@ -1167,7 +1167,7 @@ int CAutoNote::PrepareAddText(CCBase*, ECBase*, ECBase*) {
 int CAutoNote::PrepareRemoveText(CCBase*, ECBase* event, ECBase*) {
   auto* text = dynamic_cast<ECText*>(event);
   if (!text || !ECText::IsTitlePageText(text->GetTextType())) return 1;
-  ECStaff* conductorStaff = ConductorStaffOf(m_pConductor);
+  ECStaff* conductorStaff = SyConductorStaffOf(m_pConductor);
   auto* csData = dynamic_cast<DCsvConductorStaff*>(conductorStaff ? conductorStaff->GetData(2, 0) : nullptr);
   if (MCLayoutMgr* mgr = csData ? csData->GetLayoutMgr() : nullptr)
     for (INT_PTR i = 0; i < mgr->GetLayouts().GetSize(); ++i)
@@ -1182,7 +1182,7 @@ int CAutoNote::PrepareEditText(CCBase*, ECBase* live, ECBase*) {
   auto* text = dynamic_cast<ECText*>(live);
   if (!text) return 1;
   if (ECText::IsTitlePageText(text->GetTextType())) {
-    if (ECStaff* conductorStaff = ConductorStaffOf(m_pConductor)) RefreshTitleTexts(conductorStaff);
+    if (ECStaff* conductorStaff = SyConductorStaffOf(m_pConductor)) RefreshTitleTexts(conductorStaff);
     return 1;
   }
   ACDirty dirty(2);

@@ -5,7 +5,13 @@
 #include "grafton/CCsvEditStem.h"
 #include "grafton/DCsvAccent.h"
 #include "grafton/DCsvBeam.h"
+#include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvSlur.h"
+#include "grafton/MCLayout.h"
+#include "grafton/MCLayoutMgr.h"
+#include "grafton/MCPage.h"
+#include "grafton/MCSystem.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/CCEditValue.h"
@@ -15,14 +21,14 @@
 namespace {
 
 // A controller on a written score, its members called one at a time.
-class RenotateEdits : public RenotateTest {
+class RenotateEdits : public NoteRenotateTest {
  protected:
   void TearDown() override {
     notes.reset();
-    RenotateTest::TearDown();
+    NoteRenotateTest::TearDown();
   }
-  Members& Make() {
-    notes = std::make_unique<Members>();
+  NoteMembers& Make() {
+    notes = std::make_unique<NoteMembers>();
     notes->SetBaseEvent(perf);
     notes->SetWindowVisible(1);
     return *notes;
@@ -37,7 +43,13 @@ class RenotateEdits : public RenotateTest {
     return ids;
   }
 
-  std::unique_ptr<Members> notes;
+  void Again() {
+    notes.reset();
+    NoteRenotateTest::TearDown();
+    NoteRenotateTest::SetUp();
+  }
+
+  std::unique_ptr<NoteMembers> notes;
 };
 
 // A beam-data edit: nothing changed marks and records nothing; point 0
@@ -60,7 +72,7 @@ TEST_F(RenotateEdits, BeamDataEdits) {
     ECNote* a = Written(M(1, 2), 0, "C5", 128);
     ECNote* b = Written(M(1, 2), 128, "D5", 128);
     ECBeam* beam = Beam({a, b});
-    Members& c = Make();
+    NoteMembers& c = Make();
     auto* live = dynamic_cast<DCsvBeam*>(Data(beam));
     live->SetMidwayBeam(1, 0);
     CCEditData edit;
@@ -71,7 +83,7 @@ TEST_F(RenotateEdits, BeamDataEdits) {
     changed->SetOffset(0, row.dy1, 0, 1, 0);
     live->SetPositionDirty(0);
     const int before = dynamic_cast<DCsvNotate*>(Data(a))->GetStemPosition(0).y;
-    (c.*Members::kEditBeamData)(&edit, item, live, changed);
+    (c.*NoteMembers::kEditBeamData)(&edit, item, live, changed);
     EXPECT_EQ(row.recorded ? 1 : 0, live->PositionDirty());
     EXPECT_EQ(row.recorded ? 6 : 7, Info().GetNotateRange());
     EXPECT_EQ(row.recorded ? std::vector<std::string>{"1 1024-2048 1024-2048"} : std::vector<std::string>{},
@@ -80,9 +92,7 @@ TEST_F(RenotateEdits, BeamDataEdits) {
       EXPECT_EQ(before + row.moved, dynamic_cast<DCsvNotate*>(Data(a))->GetStemPosition(0).y);
       EXPECT_EQ(live->GetMidwayBeam(), changed->GetMidwayBeam());
     }
-    notes.reset();
-    RenotateTest::TearDown();
-    RenotateTest::SetUp();
+    Again();
   }
 }
 
@@ -176,9 +186,7 @@ TEST_F(RenotateEdits, BracketKindIsUndone) {
     EXPECT_EQ(1, doc->Redo(1));
     EXPECT_EQ(row.kind < 0 ? before : row.kind, kind()) << "after redo";
     onProbed = nullptr;
-    host.reset();
-    RenotateTest::TearDown();
-    RenotateTest::SetUp();
+    Again();
   }
 }
 
@@ -189,10 +197,10 @@ TEST_F(RenotateEdits, CollectedRanges) {
   MakeScore(3, 2);
   ECNote* one = Written(M(3, 1), 0, "C5", 256, 0, 1);
   ECNote* two = Written(M(3, 1), 512, "E5", 256, 0, 2);
-  Members& c = Make();
+  NoteMembers& c = Make();
   auto collect = [&](int byVoice, MCTime* start, MCTime* length, std::initializer_list<ECNote*> which) {
-    Members::VoiceTrackRanges ranges;
-    for (ECNote* n : which) (c.*Members::kCollect)(n, ranges, byVoice, start, length);
+    NoteMembers::VoiceTrackRanges ranges;
+    for (ECNote* n : which) (c.*NoteMembers::kCollect)(n, ranges, byVoice, start, length);
     std::string out;
     for (INT_PTR i = 0; i < ranges.GetSize(); ++i)
       out += (i ? "; " : "") + std::string("v") + std::to_string(ranges[i].voiceTrack.GetVoice()) + " t" +
@@ -216,16 +224,16 @@ TEST_F(RenotateEdits, CollectedNotesPreparedTogether) {
   MakeScore(1, 2);
   Written(M(1, 1), 0, "C5", 512);
   ECNote* inner = Written(M(1, 1), 256, "E5", 256);
-  Members& c = Make();
-  Members::VoiceTrackRanges ranges;
-  (c.*Members::kCollect)(inner, ranges, 1, nullptr, nullptr);
-  Members::VOICETRACKRANGE empty;
+  NoteMembers& c = Make();
+  NoteMembers::VoiceTrackRanges ranges;
+  (c.*NoteMembers::kCollect)(inner, ranges, 1, nullptr, nullptr);
+  NoteMembers::VOICETRACKRANGE empty;
   empty.voiceTrack = MCVoiceTrack(0, 1);
   empty.start = MCTime::TimeNull();
   empty.end = *M(1, 2)->GetTime();
   ranges.Add(empty);
   CCEdit command;
-  (c.*Members::kRemoveCollected)(&command, ranges);
+  (c.*NoteMembers::kRemoveCollected)(&command, ranges);
   EXPECT_EQ(0, Ticks(ranges[0].start));
   EXPECT_EQ(512, Ticks(ranges[0].end));
   EXPECT_EQ(-1, Ticks(ranges[1].start));
@@ -246,7 +254,7 @@ TEST_F(RenotateEdits, StemEdits) {
     note->AddChild(accent, 1);
     accent->GetData(2, 1);
     Data(accent)->SetHidden(1);
-    Members& c = Make();
+    NoteMembers& c = Make();
     auto* stray = new ECNote(MCTime(0.0f), MCTime(1.0f));
     stray->Ref();
     stray->GetData(2, 1);
@@ -258,16 +266,14 @@ TEST_F(RenotateEdits, StemEdits) {
     item->ChangeLength(!direction);
     Data(chord)->SetAssembleDirty(0);
     Data(M(1, 2))->SetStemDirty(0);
-    EXPECT_EQ(1, (c.*Members::kPrepareEditStem)(&edit));
+    EXPECT_EQ(1, (c.*NoteMembers::kPrepareEditStem)(&edit));
     EXPECT_EQ(0, Data(accent)->IsHidden());
     EXPECT_EQ(direction, Data(chord)->AssembleDirty());
     EXPECT_EQ(1, Data(M(1, 2))->StemDirty());
     EXPECT_EQ(6, Info().GetNotateRange());
     EXPECT_EQ(std::vector<std::string>{"1 1024-2048 1024-2048"}, Entries(Info()));
     stray->Unref(1);
-    notes.reset();
-    RenotateTest::TearDown();
-    RenotateTest::SetUp();
+    Again();
   }
 }
 
@@ -277,9 +283,9 @@ TEST_F(RenotateEdits, PitchChange) {
   MakeScore(1, 2);
   ECNote* note = Written(M(1, 2), 256, "F#5", 256);
   Shown(note, 0);
-  Members& c = Make();
+  NoteMembers& c = Make();
   CCEditData edit;
-  (c.*Members::kChangePitch)(&edit, note);
+  (c.*NoteMembers::kChangePitch)(&edit, note);
   EXPECT_EQ(std::vector<int>{1}, Discarded(edit));
   EXPECT_EQ(6, Info().GetNotateRange());
   EXPECT_EQ(std::vector<std::string>{"1 1280-1536 1024-2048"}, Entries(Info()));
@@ -311,23 +317,21 @@ TEST_F(RenotateEdits, SlursOnOneChord) {
     at += offset;
     existing->SetTime(&at);
     dynamic_cast<DCsvSlur*>(Data(existing))->SetSlurDirection(0, 0);
-    Members& c = Make();
+    NoteMembers& c = Make();
     auto* slur = new ECSlur;
     slur->SetTime(M(1, 1)->GetTime());
     slur->SetVoiceTrack(0, 1);
     slur->AddChild(low, 1);
     if (row.children > 1) slur->AddChild(later, 1);
     CCAdd add(slur, Staff(1), FCMidi::MidiNull());
-    (c.*Members::kPrepareAdd)(&add);
+    (c.*NoteMembers::kPrepareAdd)(&add);
     auto* mine = dynamic_cast<DCsvSlur*>(Data(slur));
     auto* theirs = dynamic_cast<DCsvSlur*>(Data(existing));
     EXPECT_EQ(row.turned, mine ? mine->GetSlurDirection() : 0);
     EXPECT_EQ(row.turned, mine ? mine->IsSlurDirectionUser() : 0);
     EXPECT_EQ(row.turned, theirs->IsSlurDirectionUser());
     slur->RemoveChildren(0);
-    notes.reset();
-    RenotateTest::TearDown();
-    RenotateTest::SetUp();
+    Again();
   }
 }
 
@@ -337,14 +341,104 @@ TEST_F(RenotateEdits, NewKeyForANoteWithoutNotationData) {
   MakeScore(1, 2);
   ECNote* note = Played(M(1, 2), 4.5f, 0.5f, 64);
   ASSERT_EQ(nullptr, note->GetData(2, 0));
-  Members& c = Make();
+  NoteMembers& c = Make();
   CCEditData edit;
   CCEditDataItem* item = edit.EditData(note->GetData(0, 0), 0);
   dynamic_cast<DCsqNote*>(item->GetNewData())->GetNoteOnData().SetDataByte1(65);
-  EXPECT_EQ(1, (c.*Members::kEditNoteData)(&edit, item, item->GetData(), item->GetNewData()));
+  EXPECT_EQ(1, (c.*NoteMembers::kEditNoteData)(&edit, item, item->GetData(), item->GetNewData()));
   EXPECT_EQ(1, edit.GetEditList().GetCount()) << "no notation data to edit along";
   EXPECT_EQ(6, Info().GetNotateRange());
   EXPECT_EQ(std::vector<std::string>{"1 1152-1280 1024-2048"}, Entries(Info()));
+}
+
+// Add-tie and remove-tie commands of several items prepare each chain
+// once, in item order: its span from the first note's start to the last
+// note's end, spelling again in its measures.
+TEST_F(RenotateEdits, TieCommandsOfSeveralChains) {
+  MakeScore(2, 2);
+  ECNote* a1 = Written(M(1, 1), 512, "C5", 256);
+  ECNote* a2 = Written(M(1, 1), 768, "C5", 256);
+  ECNote* a3 = Written(M(1, 2), 0, "C5", 256);
+  ECNote* b1 = Written(M(2, 2), 256, "E4", 256);
+  ECNote* b2 = Written(M(2, 2), 512, "E4", 256);
+  const std::vector<std::string> expected = {"1 512-1280 0-2048", "2 1280-1792 1024-2048"};
+  {
+    NoteMembers& c = Make();
+    CCsvAddTie add;
+    CsvEventList first, second;
+    for (ECNote* n : {a1, a2, a3}) first.AddTail(n);
+    for (ECNote* n : {b1, b2}) second.AddTail(n);
+    add.AddTie(nullptr, first, Staff(1));
+    add.AddTie(nullptr, second, Staff(2));
+    Data(M(1, 1))->SetSpellingDirty(0);
+    EXPECT_EQ(1, (c.*NoteMembers::kPrepareAddTie)(&add));
+    EXPECT_EQ(expected, Entries(Info()));
+    EXPECT_EQ(1, Data(M(1, 1))->SpellingDirty());
+  }
+  ECTie* tieA = Tie(a1, a3);
+  ECTie* tieB = Tie(b1, b2);
+  NoteMembers& c = Make();
+  CCsvRemoveTie remove(tieA);
+  remove.RemoveTie(tieB);
+  EXPECT_EQ(1, (c.*NoteMembers::kPrepareRemoveTie)(&remove));
+  EXPECT_EQ(expected, Entries(Info()));
+}
+
+// A conductor measure's width: the same width for the selected layout
+// does nothing; another sets the width override of the system holding the
+// measure and re-paginates from its span, the notation left alone.
+TEST_F(RenotateEdits, ConductorMeasureWidth) {
+  for (int width : {0, 300}) {
+    SCOPED_TRACE(width);
+    MakeScore(1, 3);
+    auto* staffData = dynamic_cast<DCsvConductorStaff*>(Data(Staff0()));
+    ASSERT_NE(nullptr, staffData);
+    MCLayoutMgr* mgr = staffData->GetLayoutMgr();
+    CArray<int, int&> visible;
+    if (mgr->GetLayouts().GetSize() == 0) mgr->AddLayout(CString("Score"), visible, 0, 0, 0, 0);
+    mgr->SelectLayout(0);
+    MCLayout* layout = mgr->GetSelectedLayout();
+    ASSERT_NE(nullptr, layout);
+    MCPage* page = layout->GetPage(0, 1);
+    ASSERT_NE(nullptr, page);
+    page->SetTime(M(0, 1)->GetTime());
+    for (int i : {0, 1}) page->GetSystem(i, 1)->SetTime(*M(0, 1 + 2 * i)->GetTime());
+    NoteMembers& c = Make();
+    auto* live = dynamic_cast<DCsvConductorMeasure*>(Data(M(0, 2)));
+    ASSERT_NE(nullptr, live);
+    const BYTE selected = staffData->GetLayoutMgr()->GetSelectedLayoutIndex();
+    CCEditData edit;
+    CCEditDataItem* item = edit.EditData(live, 2);
+    auto* changed = dynamic_cast<DCsvConductorMeasure*>(item->GetNewData());
+    changed->SetWidthForLayout(live->GetWidthForLayout(selected) + width, selected);
+    const int paginateBefore = Info().GetPaginateRange();
+    (c.*NoteMembers::kEditConductorMeasureData)(&edit, item, live, changed);
+    EXPECT_EQ(width ? 1 : 0, page->GetSystem(0, 0)->IsMeasureWidthOverride());
+    EXPECT_EQ(0, page->GetSystem(1, 0)->IsMeasureWidthOverride());
+    EXPECT_EQ(width ? 7 : paginateBefore, Info().GetPaginateRange());
+    EXPECT_EQ(width ? 1024 : -1, Ticks(Info().GetMeasureStart()));
+    EXPECT_EQ(7, Info().GetNotateRange());
+    EXPECT_EQ(std::vector<std::string>{}, Entries(Info()));
+    Again();
+  }
+}
+
+// An added glissando gets its notation data before it is processed and is
+// queued for repositioning.
+TEST_F(RenotateEdits, AddedGlissandoHasNotationData) {
+  MakeScore(1, 1);
+  ECNote* from = Written(M(1, 1), 0, "C5", 256);
+  ECNote* to = Written(M(1, 1), 256, "G5", 256);
+  NoteMembers& c = Make();
+  CsvEventList run;
+  run.AddTail(from);
+  run.AddTail(to);
+  CCsvAddGlissando add(run);
+  auto* item = static_cast<CCAddGlissandoItem*>(add.GetAddList().GetHead());
+  ASSERT_NE(nullptr, item->GetGlissando());
+  ASSERT_EQ(nullptr, item->GetGlissando()->GetData(2, 0));
+  EXPECT_EQ(1, (c.*NoteMembers::kPrepareAddGlissando)(&add));
+  EXPECT_NE(nullptr, item->GetGlissando()->GetData(2, 0));
 }
 
 }  // namespace

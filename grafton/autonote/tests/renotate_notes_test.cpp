@@ -4,11 +4,16 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "grafton/CCsvCommands.h"
+#include "grafton/CCsvEditStem.h"
+#include "grafton/DCsvAccidental.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/CCRemove.h"
 #include "kernwood/kinds/ECChordSymbol.h"
+#include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/kinds/ECTuplet.h"
 #include "renotate_support.h"
 #include "sequencer/DCsqData.h"
 
@@ -33,7 +38,7 @@ ECNote* NewNote(ECBase* measure, float offset, float length, int key, int voice 
   return note;
 }
 
-class RenotateNotes : public RenotateTest {
+class RenotateNotes : public NoteRenotateTest {
  protected:
   // Staff 1: C4 D4 E4 F4 | eighths G4 A4 B4 C5 D5 C5 B4 A4 | G4/2 E4/2.
   void Straight() {
@@ -48,9 +53,9 @@ class RenotateNotes : public RenotateTest {
     Played(M(1, 3), 10, 2, 64);
     Host();
   }
-  // What the time and data edits' preparation does for notes, for as long
-  // as the controller's own prepares nothing for them: the old and new
-  // ranges of moved notes, the data edits of notes.
+  // What the time and data edits' preparation does for notes and beams,
+  // for as long as the controller's own prepares nothing for them: the old
+  // and new ranges of moved notes, the data edits of notes and beams.
   void PrepareNoteEditsLikeTheController() {
     onPrepared = [this](MCCommandList* batch) {
       if (Notes().GetNotateInfo().GetNotateRange() != 7) return;
@@ -58,23 +63,26 @@ class RenotateNotes : public RenotateTest {
       for (POSITION pos = batch->GetHeadPosition(); pos;) {
         CCBase* command = batch->GetNextCommand(pos);
         if (auto* time = dynamic_cast<CCEditTime*>(command)) {
-          Members::VoiceTrackRanges before, after;
+          NoteMembers::VoiceTrackRanges before, after;
           for (POSITION i = time->GetEditList().GetHeadPosition(); i;) {
             auto* item = static_cast<CCEditTimeItem*>(time->GetEditList().GetNext(i));
             MCTime to = item->GetNewTime();
             if (item->GetEvent()->GetEventId() != 37 || *item->GetEvent()->GetTime() == to) continue;
-            (notes.*Members::kCollect)(item->GetEvent(), before, 1, nullptr, nullptr);
-            (notes.*Members::kCollect)(item->GetEvent(), after, 1, &to, nullptr);
+            (notes.*NoteMembers::kCollect)(item->GetEvent(), before, 1, nullptr, nullptr);
+            (notes.*NoteMembers::kCollect)(item->GetEvent(), after, 1, &to, nullptr);
           }
           if (before.GetSize()) {
-            (notes.*Members::kRemoveCollected)(command, before);
-            (notes.*Members::kRemoveCollected)(command, after);
+            (notes.*NoteMembers::kRemoveCollected)(command, before);
+            (notes.*NoteMembers::kRemoveCollected)(command, after);
           }
         } else if (auto* data = dynamic_cast<CCEditData*>(command)) {
           for (POSITION i = data->GetEditList().GetHeadPosition(); i;) {
             auto* item = static_cast<CCEditDataItem*>(data->GetEditList().GetNext(i));
-            if (item->GetData() && item->GetData()->GetOwner() && item->GetData()->GetOwner()->GetEventId() == 37)
-              (notes.*Members::kEditNoteData)(command, item, item->GetData(), item->GetNewData());
+            ECBase* owner = item->GetData() ? item->GetData()->GetOwner() : nullptr;
+            if (owner && owner->GetEventId() == 37)
+              (notes.*NoteMembers::kEditNoteData)(command, item, item->GetData(), item->GetNewData());
+            else if (owner && owner->GetEventId() == 7)
+              (notes.*NoteMembers::kEditBeamData)(command, item, item->GetData(), item->GetNewData());
           }
         }
       }
@@ -180,7 +188,7 @@ TEST_F(RenotateNotes, NoteEditsInMeasureTwo) {
        {},
        0,
        ""},
-      // Prepared once, after the loop: one span over both and their beam.
+      // NotePrepared once, after the loop: one span over both and their beam.
       {"two notes removed",
        [this]() {
          auto* remove = new CCRemove(NotesOf(Bar(2))[1]);
@@ -250,8 +258,275 @@ TEST_F(RenotateNotes, NoteEditsInMeasureTwo) {
     EXPECT_EQ(std::string(row.what) == "a note in a new voice" ? 2 : 0, stems);
     onProbed = nullptr;
     host.reset();
-    RenotateTest::TearDown();
-    RenotateTest::SetUp();
+    NoteRenotateTest::TearDown();
+    NoteRenotateTest::SetUp();
+  }
+}
+
+// Two notes removed by one command with a note left between them: one span
+// from the first to the last, the note between notated again with them.
+TEST_F(RenotateNotes, SeveralNotesRemovedTogether) {
+  Straight();
+  std::vector<ECNote*> first = NotesOf(Bar(1));
+  auto* between = dynamic_cast<DCsvBase*>(first[1]->GetData(2, 0));
+  between->SetTimeDirty(0);
+  int marked = -1;
+  onProbed = [&] { marked = between->TimeDirty(); };
+  auto* remove = new CCRemove(first[0]);
+  remove->Remove(first[2]);
+  const std::string after = RoundTrip(remove);
+  EXPECT_EQ(1, marked);
+  EXPECT_EQ(std::vector<std::string>{"1 0-768 0-1024"}, prepared.tracks);
+  EXPECT_EQ(0u, after.find("m1 clef:G key:0 meter:4/4 v0: r/4 D4/4 r/4 F4/4 | m2")) << after;
+}
+
+// A tuplet edited in a notated score: its measure is notated again at the
+// tuplet's grid, and undo and redo give back the text and tree.
+TEST_F(RenotateNotes, TupletEditUndoneAndRedone) {
+  WriteNotationSettings("\"Tuplets\"=dword:00000001\n");
+  Unnotated(1, 2);
+  const float third = 1.0f / 3;
+  int i = 0;
+  for (int key : {72, 74, 76}) Played(M(1, 1), third * (float)i++, third, key);
+  Played(M(1, 1), 1, 1, 77);
+  Played(M(1, 1), 2, 2, 79);
+  Host();
+  ECBase* tuplet = Bar(1)->GetDescendant(66, 1);
+  ASSERT_NE(nullptr, tuplet) << Score();
+  auto* edit = new CCEdit;
+  edit->EditEvent(tuplet);
+  const std::string after = RoundTrip(edit);
+  EXPECT_EQ(0u, after.find("m1 clef:G key:0 meter:4/4 v0: 3([C5/8 D5/8 E5/8]) F5/4 G5/2 | m2")) << after;
+  EXPECT_EQ(6, prepared.notateRange);
+  EXPECT_EQ(std::vector<std::string>{"1 0-1024 0-1024"}, prepared.tracks);
+}
+
+// A beam's end moved by hand in a notated score: its measure is notated
+// again, and undo and redo give back the text and tree.
+TEST_F(RenotateNotes, BeamEndMovedUndoneAndRedone) {
+  Straight();
+  PrepareNoteEditsLikeTheController();
+  ECBase* beam = Bar(2)->GetDescendant(7, 1);
+  ASSERT_NE(nullptr, beam);
+  auto* edit = new CCEditData;
+  CCEditDataItem* item = edit->EditData(beam->GetData(2, 0), 2);
+  dynamic_cast<DCsvBase*>(item->GetNewData())->SetOffset(0, 5, 0, 0, 0);
+  const std::string before = Score();
+  EXPECT_EQ(before, RoundTrip(edit));
+  EXPECT_EQ(6, prepared.notateRange);
+  EXPECT_EQ(std::vector<std::string>{"1 1024-2048 1024-2048"}, prepared.tracks);
+}
+
+// A controller on a written score (the notation data filled in by hand),
+// its members called one at a time.
+class RenotateNoteMembers : public NoteRenotateTest {
+ protected:
+  void TearDown() override {
+    notes.reset();
+    NoteRenotateTest::TearDown();
+  }
+  NoteMembers& Make() {
+    notes = std::make_unique<NoteMembers>();
+    notes->SetBaseEvent(perf);
+    notes->SetWindowVisible(1);
+    return *notes;
+  }
+  void Again() {
+    notes.reset();
+    NoteRenotateTest::TearDown();
+    NoteRenotateTest::SetUp();
+  }
+  CNotateInfo& Info() { return notes->GetNotateInfo(); }
+  static DCsvBase* Data(ECBase* e) { return dynamic_cast<DCsvBase*>(e->GetData(2, 0)); }
+
+  std::unique_ptr<NoteMembers> notes;
+};
+
+// The span of a note widened to what it overlaps in its voice: a quarter
+// over the second half of a half note of its voice takes the half note's
+// span, in another voice its own; touching a neighbour widens nothing and
+// marks no neighbour.
+TEST_F(RenotateNoteMembers, IntersectingNotes) {
+  const struct {
+    const char* what;
+    int tick, value, voice;
+    const char* range;
+    int widened, marked;
+  } rows[] = {
+      {"over the half note's second half", 256, 256, 1, "0-512", 1, 1},
+      {"in another voice", 256, 256, 2, "256-512", 0, 0},
+      {"touching the half note", 512, 256, 1, "512-768", 0, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    MakeScore(1, 1);
+    ECNote* half = Written(M(1, 1), 0, "C5", 512, 0, 1);
+    ECNote* note = Written(M(1, 1), row.tick, "E5", row.value, 0, row.voice);
+    NoteMembers& c = Make();
+    MCTime start, end;
+    c.GetNoteRange(note, start, end);
+    EXPECT_EQ(row.widened, (c.*NoteMembers::kIntersect)(note, M(1, 1), start, end, (unsigned)row.voice));
+    EXPECT_EQ(row.range, std::to_string(Ticks(start)) + "-" + std::to_string(Ticks(end)));
+    Data(half)->SetValueDirty(0);
+    CAutoNote::EventList measures;
+    measures.AddTail(M(1, 1));
+    CCAdd add;
+    EXPECT_EQ(row.marked, (c.*NoteMembers::kEditIntersecting)(&add, note, measures, start, end, (unsigned)row.voice));
+    EXPECT_EQ(row.marked, Data(half)->ValueDirty());
+    Again();
+  }
+}
+
+// An added note with an accidental of a courtesy kind (5 to 9, 12) shows it
+// in parentheses; note and accidental count as spelled by the user.
+TEST_F(RenotateNoteMembers, CourtesyAccidentalsOfAddedNotes) {
+  const struct {
+    int type, paren;
+  } rows[] = {{0, 0}, {1, 0}, {4, 0}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}, {10, 0}, {12, 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.type);
+    MakeScore(1, 2);
+    NoteMembers& c = Make();
+    auto* note = structure::Held(new ECNote(*M(1, 2)->GetTime(), MCTime(1.0f)));
+    note->SetVoiceTrack(0, 1);
+    auto* accidental = new ECAccidental((BYTE)row.type);
+    note->AddChild(accidental, 1);
+    {
+      CCAdd add(note, M(1, 2), FCMidi::MidiNull());
+      (c.*NoteMembers::kPrepareAdd)(&add);
+    }
+    auto* data = dynamic_cast<DCsvAccidental*>(Data(accidental));
+    EXPECT_EQ(row.paren, data ? data->GetParen() : -1);
+    EXPECT_EQ(row.paren, data ? data->GetCourtesy() : -1);
+    EXPECT_EQ(1, data ? data->IsUserSpelled() : -1);
+    EXPECT_EQ(6, Info().GetNotateRange());
+    // The note was never added: taken apart here.
+    note->RemoveChildren(1);
+    note->Unref(1);
+    Again();
+  }
+}
+
+// A tuplet edit re-notates its measure; a unit finer than the grid lowers
+// the grid to it, a coarser one leaves it.
+TEST_F(RenotateNoteMembers, TupletEditGrid) {
+  const struct { int unit, resolution; } rows[] = {{3, 64}, {4, 64}, {5, 32}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.unit);
+    MakeScore(1, 2);
+    ECTuplet* tuplet = Tuplet(M(1, 2), 0, 3, 2, row.unit);
+    NoteMembers& c = Make();
+    CCEdit edit;
+    edit.EditEvent(tuplet);
+    (c.*NoteMembers::kPrepareEdit)(&edit);
+    EXPECT_EQ(row.resolution, c.GetResolution());
+    EXPECT_EQ(6, Info().GetNotateRange());
+    EXPECT_EQ(std::vector<std::string>{"1 1024-2048 1024-2048"}, Entries(Info()));
+    EXPECT_EQ(16, Info().GetRange() & 16);
+    Again();
+  }
+}
+
+// While recording, the first note of a track in a new measure throws away
+// the measure's chords, tuplets and rests in every voice (and dots); later notes
+// there only mark themselves; a note still without length changes nothing.
+TEST_F(RenotateNoteMembers, RecordedNotes) {
+  MakeScore(1, 3);
+  WrittenChord(M(1, 2), 0, {"C4", "E4"}, 512);
+  WrittenRest(M(1, 2), 768, 256);
+  Tuplet(M(1, 2), 768, 3, 2, 3, 1);
+  NoteMembers& c = Make();
+  Info().SetRealTimeRecording(1);
+  auto record = [&](float offset, float length) {
+    MCTime at = *M(1, 2)->GetTime();
+    at += MCTime(offset);
+    auto* note = new ECNote(at, MCTime(length));
+    note->SetVoiceTrack(0, 1);
+    note->Ref();
+    CCAdd add(note, M(1, 2), FCMidi::MidiNull());
+    (c.*NoteMembers::kPrepareAdd)(&add);
+    std::vector<int> ids;
+    if (MCEventList* list = add.GetDiscardList())
+      for (POSITION pos = list->GetHeadPosition(); pos;)
+        ids.push_back(static_cast<ECBase*>(list->GetNext(pos))->GetEventId());
+    std::sort(ids.begin(), ids.end());
+    note->Unref(1);
+    return ids;
+  };
+  EXPECT_EQ((std::vector<int>{}), record(2.5f, 0.0f)) << "no length yet";
+  EXPECT_EQ(7, Info().GetNotateRange());
+  EXPECT_EQ(std::vector<int>({12, 51, 66}), record(2.0f, 1.0f));
+  EXPECT_EQ(6, Info().GetNotateRange());
+  EXPECT_EQ(2, Info().GetPaginateStyle() & 2);
+  EXPECT_EQ(std::vector<int>{}, record(3.0f, 1.0f)) << "the same measure";
+  Info().SetRealTimeRecording(0);
+}
+
+// Stems, ties, glissandi and a courtesy accidental through the host on a
+// notated score: each re-notates what it touches, and undo and redo give
+// back the text and tree.
+TEST_F(RenotateNotes, SignsUndoneAndRedone) {
+  const struct {
+    const char* what;
+    std::function<CCBase*()> command;
+    std::vector<std::string> tracks;
+    const char* after;  // measures 2 and 3
+  } rows[] = {
+      {"a chord's stem turned down",
+       [this]() {
+         auto* edit = new CCsvEditStem;
+         ECBase* chord = Bar(1)->GetDescendant(12, 1);
+         CCsvEditStemItem* item = edit->EditStem(chord->GetChildren()->GetHead());
+         item->SetStemDirection(1);
+         item->ChangeDirection(1);
+         return edit;
+       },
+       {"1 0-1024 0-1024"},
+       "C5/4 C5/4 D5/2 | m3 v0: R"},
+      {"two notes tied",
+       [this]() {
+         CsvEventList run;
+         run.AddTail(NotesOf(Bar(2))[0]);
+         run.AddTail(NotesOf(Bar(2))[1]);
+         return new CCsvAddTie(run);
+       },
+       {"1 1024-1536 1024-2048"},
+       "C5/4~ C5/4 D5/2 | m3 v0: R"},
+      {"a glissando added",
+       [this]() {
+         CsvEventList run;
+         run.AddTail(NotesOf(Bar(2))[1]);
+         run.AddTail(NotesOf(Bar(2))[2]);
+         return new CCsvAddGlissando(run);
+       },
+       {},
+       "C5/4 C5/4 D5/2 | m3 v0: R"},
+      {"a note with a courtesy sharp",
+       [this]() {
+         ECNote* note = NewNote(Bar(3), 0, 4, 66);
+         note->AddChild(new ECAccidental(5), 1);
+         return new CCAdd(note, Bar(3), FCMidi::MidiNull());
+       },
+       {"1 2048-3072 2048-3072"},
+       "C5/4 C5/4 D5/2 | m3 v0: F#4*/1"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Unnotated(1, 3);
+    for (int beat = 0; beat < 4; ++beat)
+      for (int key : {60, 64, 67}) Played(M(1, 1), (float)beat, 1, key);
+    Played(M(1, 2), 4, 1, 72);
+    Played(M(1, 2), 5, 1, 72);
+    Played(M(1, 2), 6, 2, 74);
+    Host();
+    const std::string after = RoundTrip(row.command());
+    EXPECT_EQ("m1 clef:G key:0 meter:4/4 v0: <C4 E4 G4>/4 <C4 E4 G4>/4 <C4 E4 G4>/4 <C4 E4 G4>/4 | m2 v0: " +
+                  std::string(row.after),
+              after);
+    EXPECT_EQ(row.tracks, prepared.tracks);
+    host.reset();
+    NoteRenotateTest::TearDown();
+    NoteRenotateTest::SetUp();
   }
 }
 

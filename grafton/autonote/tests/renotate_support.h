@@ -30,25 +30,28 @@
 
 // The controller's protected members, reached on any controller through
 // member pointers named in a derived class.
-struct Members : CAutoNote {
+struct NoteMembers : CAutoNote {
   using CAutoNote::VOICETRACKRANGE;
   using CAutoNote::VoiceTrackRanges;
-  static constexpr auto kCollect = &Members::CollectVoiceTrackRange;
-  static constexpr auto kRemoveCollected = &Members::PrepareRemoveCollectedNotes;
-  static constexpr auto kIntersect = &Members::GetIntersectRange;
-  static constexpr auto kEditIntersecting = &Members::EditNotesThatIntersect;
-  static constexpr auto kEditNoteData = &Members::PrepareEditNoteData;
-  static constexpr auto kEditBeamData = &Members::PrepareEditBeamData;
-  static constexpr auto kEditConductorMeasureData = &Members::PrepareEditConductorMeasureData;
-  static constexpr auto kChangePitch = &Members::ChangePitch;
-  static constexpr auto kPrepareEdit = &Members::PrepareEdit;
-  static constexpr auto kPrepareAdd = &Members::PrepareAdd;
-  static constexpr auto kPrepareRemove = &Members::PrepareRemove;
-  static constexpr auto kPrepareEditStem = &Members::PrepareEditStem;
+  static constexpr auto kCollect = &NoteMembers::CollectVoiceTrackRange;
+  static constexpr auto kRemoveCollected = &NoteMembers::PrepareRemoveCollectedNotes;
+  static constexpr auto kIntersect = &NoteMembers::GetIntersectRange;
+  static constexpr auto kEditIntersecting = &NoteMembers::EditNotesThatIntersect;
+  static constexpr auto kEditNoteData = &NoteMembers::PrepareEditNoteData;
+  static constexpr auto kEditBeamData = &NoteMembers::PrepareEditBeamData;
+  static constexpr auto kEditConductorMeasureData = &NoteMembers::PrepareEditConductorMeasureData;
+  static constexpr auto kChangePitch = &NoteMembers::ChangePitch;
+  static constexpr auto kPrepareEdit = &NoteMembers::PrepareEdit;
+  static constexpr auto kPrepareAdd = &NoteMembers::PrepareAdd;
+  static constexpr auto kPrepareRemove = &NoteMembers::PrepareRemove;
+  static constexpr auto kPrepareEditStem = &NoteMembers::PrepareEditStem;
+  static constexpr auto kPrepareAddTie = &NoteMembers::PrepareAddTie;
+  static constexpr auto kPrepareRemoveTie = &NoteMembers::PrepareRemoveTie;
+  static constexpr auto kPrepareAddGlissando = &NoteMembers::PrepareAddGlissando;
 };
 
 // What phase 0 left in the notation state, in ticks at 256 per quarter.
-struct Prepared {
+struct NotePrepared {
   int notateRange = -1;
   int range = 0;
   int paginateStyle = 0;
@@ -60,7 +63,7 @@ struct Prepared {
   int resolution = 0;
 };
 
-class RenotateTest : public PassTest {
+class NoteRenotateTest : public PassTest {
  protected:
   void TearDown() override {
     host.reset();
@@ -99,7 +102,7 @@ class RenotateTest : public PassTest {
   }
   void Probed(ECPerformance* performance) {
     doc = performance;
-    doc->AddCommandHandler(&RenotateTest::Probe, this);
+    doc->AddCommandHandler(&NoteRenotateTest::Probe, this);
   }
   CAutoNote& Notes() { return host->GetAutoNote(); }
   // Measure n (from 1) of staff 1 of the served document.
@@ -205,15 +208,15 @@ class RenotateTest : public PassTest {
   }
   // Phase 0 of every batch: onPrepared; of the first after Apply: read.
   static int Probe(ECBase*, int phase, void* data, void* user) {
-    auto* self = static_cast<RenotateTest*>(user);
+    auto* self = static_cast<NoteRenotateTest*>(user);
     if (phase != 0 || !self->host) return 1;
     auto* batch = static_cast<MCCommandList*>(data);
     if (self->onPrepared) self->onPrepared(batch);
     if (self->probed) return 1;
     self->probed = true;
     CNotateInfo& info = self->Notes().GetNotateInfo();
-    Prepared& p = self->prepared;
-    p = Prepared();
+    NotePrepared& p = self->prepared;
+    p = NotePrepared();
     p.notateRange = info.GetNotateRange();
     p.range = info.GetRange();
     p.paginateStyle = info.GetPaginateStyle();
@@ -230,7 +233,7 @@ class RenotateTest : public PassTest {
 
   std::unique_ptr<CNotationHost> host;
   ECPerformance* doc = nullptr;
-  Prepared prepared;
+  NotePrepared prepared;
   bool probed = true;
   // Run in phase 0 of every batch after the host prepared it.
   std::function<void(MCCommandList*)> onPrepared;

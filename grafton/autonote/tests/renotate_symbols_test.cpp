@@ -44,6 +44,7 @@ class Controller : public CAutoNote {
   using CAutoNote::PrepareEditAccidentalData;
   using CAutoNote::PrepareEditGraceNoteData;
   using CAutoNote::PrepareEditLyric;
+  using CAutoNote::PrepareEditLyricData;
   using CAutoNote::PrepareFlowControl;
   using CAutoNote::PrepareRemoveAccidental;
   using CAutoNote::PrepareRemoveLyric;
@@ -210,10 +211,16 @@ TEST_F(RenotateSymbolsTest, PitchTableAppliesWithOrWithoutAKey) {
   for (int withKey : {0, 1}) {
     SCOPED_TRACE(withKey ? "with a key" : "without a key");
     MakeLoaded(1, 2);
-    if (withKey) Key(M(1, 1), 0, 0);
     std::vector<ECNote*> notes;
     for (int a = 0; a < 5; ++a) notes.push_back(Sounding(M(1, 1), a * 128, kSpelled[a], 128));
     Serve();
+    // The first notation chose a key; without one the staff has none.
+    if (!withKey)
+      for (ECBase* e : ::Listed(M(1, 1)->GetChildren()))
+        if (e->GetEventId() == 29) M(1, 1)->RemoveChild(e, 1);
+    ECStaff* staff = Staff(1);
+    MCTime start = *notes[0]->GetTime();
+    ASSERT_EQ(withKey == 1, staff->GetKeyAtTime(start, 0) != nullptr);
     const std::vector<int> before = Pitches(notes);
     for (int type = 0; type <= 11; ++type) {
       SCOPED_TRACE(type);
@@ -335,8 +342,8 @@ TEST_F(RenotateSymbolsTest, AnAccidentalReplacesTheNotesOwn) {
   Step(new CCAdd(natural, note, FCMidi::MidiNull()));
   EXPECT_EQ((std::vector<ECBase*>{natural}), ::Listed(note->GetChildren()));
   EXPECT_EQ(65, Pitch(note));
-  // The note's spelling follows its restored pitch at the next notation of
-  // its measure, not in the undo itself: the tree and pitches are compared.
+  // The note's spelling after undo and redo follows the order of the runs
+  // of the spelling pass: the tree and the pitches are compared.
   ExpectUndoRedo(before, Take(), false);
 }
 
@@ -558,7 +565,9 @@ TEST_F(RenotateSymbolsTest, TheGraceNoteSlurSwitch) {
     Step(edit);
     ECBase* slur = grace->GetAncestor(54, 1);
     EXPECT_EQ(on == 1, slur != nullptr);
-    if (slur) EXPECT_EQ((std::vector<ECBase*>{grace, note}), ::Listed(slur->GetChildren()));
+    if (slur) {
+      EXPECT_EQ((std::vector<ECBase*>{grace, note}), ::Listed(slur->GetChildren()));
+    }
     if (on) ExpectUndoRedo(off, Take());
   }
   EXPECT_EQ(off.picture, Take().picture);
@@ -613,6 +622,50 @@ TEST_F(RenotateSymbolsTest, AddedTupletsMarkTheirNotesAndOverlappingTuplets) {
   }
 }
 
+// A tuplet whose range runs into the next measure records its track over
+// that range and marks both measures' values and times; one inside its
+// measure leaves the measures alone.
+TEST_F(RenotateSymbolsTest, ATupletOverTheBarlineMarksBothMeasures) {
+  struct Case {
+    int tick, irregular, normal, unit;
+    bool crosses;
+  } cases[] = {{0, 3, 2, 3, false}, {512, 3, 2, 2, true}};  // in 3/4: triplet eighths, quarters on beat 3
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.tick);
+    MakeScore(1, 2, 3, 4);
+    for (int m = 1; m <= 2; ++m) {
+      auto* data = dynamic_cast<DCsvBase*>(M(1, m)->GetData(2, 0));
+      data->SetTimeDirty(0);
+      data->SetValueDirty(0);
+    }
+    auto* tuplet = structure::Held(new ECTuplet((BYTE)k.irregular, (BYTE)k.normal, (BYTE)k.unit));
+    MCTime at((float)k.tick / 256.0f);
+    tuplet->SetTime(&at);
+    tuplet->SetVoiceTrack(0, 1);
+    tuplet->GetData(2, 1);
+    Controller& c = Own();
+    auto* add = structure::Held(new CCAdd(tuplet, M(1, 1), FCMidi::MidiNull()));
+    EXPECT_EQ(1, c.PrepareAddTuplet(add, tuplet, M(1, 1)));
+    for (int m = 1; m <= 2; ++m) {
+      auto* data = dynamic_cast<DCsvBase*>(M(1, m)->GetData(2, 0));
+      EXPECT_EQ(k.crosses ? 1 : 0, data->TimeDirty()) << m;
+      EXPECT_EQ(k.crosses ? 1 : 0, data->ValueDirty()) << m;
+    }
+    CNotateInfo::StaffInfoArray& tracks = c.GetNotateInfo().GetTracks();
+    const bool recorded = tracks.GetSize() > 0 && tracks[0].track == 1;
+    EXPECT_EQ(k.crosses, recorded);
+    if (recorded) {
+      EXPECT_FLOAT_EQ(at.GetSeconds(), tracks[0].timeStart.GetSeconds());
+      EXPECT_GT(tracks[0].timeEnd.GetSeconds(), 3.0f);
+    }
+    add->Unref(1);
+    tuplet->Unref(1);
+    controller.reset();
+    TearDown();
+    SetUp();
+  }
+}
+
 // Removing a tuplet discards its rests and re-notates its track over its
 // duration; one without display data over its time alone; one in no measure
 // records nothing and answers 0.
@@ -633,14 +686,17 @@ TEST_F(RenotateSymbolsTest, RemovedTupletsRenotateTheirSpan) {
   EXPECT_EQ(6, c.GetNotateInfo().GetNotateRange());
   remove->Unref(1);
 
-  tuplet->RemoveData(2);
+  // A tuplet of rests only (no note ranges join in) without display data.
+  ECTuplet* bareTuplet = Tuplet(M(1, 1), 512, 3, 2, 3);
+  WrittenRest(bareTuplet, 512, 128);
+  bareTuplet->RemoveData(2);
   Controller& bare = Own();
-  remove = structure::Held(new CCRemove(tuplet));
-  EXPECT_EQ(1, bare.PrepareRemoveTuplet(remove, tuplet, nullptr));
+  remove = structure::Held(new CCRemove(bareTuplet));
+  EXPECT_EQ(1, bare.PrepareRemoveTuplet(remove, bareTuplet, nullptr));
   CNotateInfo::StaffInfoArray& bareTracks = bare.GetNotateInfo().GetTracks();
   ASSERT_GE(bareTracks.GetSize(), 1);
-  EXPECT_FLOAT_EQ(1.0f, bareTracks[0].timeStart.GetSeconds());
-  EXPECT_FLOAT_EQ(1.0f, bareTracks[0].timeEnd.GetSeconds());
+  EXPECT_FLOAT_EQ(2.0f, bareTracks[0].timeStart.GetSeconds());
+  EXPECT_FLOAT_EQ(2.0f, bareTracks[0].timeEnd.GetSeconds());
   remove->Unref(1);
 
   auto* loose = structure::Held(new ECTuplet(3, 2, 3));
@@ -740,6 +796,36 @@ TEST_F(RenotateSymbolsTest, LyricRangesAndHyphens) {
   }
 }
 
+// Lyric data whose spacing changes has its measure queued and re-notated;
+// data edited without a change to the layout records no range.
+TEST_F(RenotateSymbolsTest, LyricDataEditsThatChangeTheSpacing) {
+  MakeScore(1, 2);
+  auto* lyric = new ECLyric(CString("la"));
+  MCTime at(5.0f);
+  lyric->SetTime(&at);
+  lyric->SetVoiceTrack(0, 1);
+  M(1, 2)->AddChild(lyric, 1);
+  auto* data = dynamic_cast<DCsvLyric*>(lyric->GetData(2, 1));
+  for (int spacing : {0, 1}) {
+    SCOPED_TRACE(spacing);
+    Controller& c = Own();
+    auto* edit = structure::Held(new CCEditData);
+    CCEditDataItem* item = edit->EditData(data, 2);
+    dynamic_cast<DCsvLyric*>(item->GetNewData())->SetSpacing(data->IsSpacing() ^ spacing);
+    EXPECT_EQ(1, c.PrepareEditLyricData(edit, item, item->GetData(), item->GetNewData()));
+    EXPECT_EQ(1, data->PositionDirty());
+    CNotateInfo::StaffInfoArray& tracks = c.GetNotateInfo().GetTracks();
+    const bool recorded = tracks.GetSize() > 0 && tracks[0].track == 1;
+    EXPECT_EQ(spacing == 1, recorded);
+    if (recorded) {
+      EXPECT_FLOAT_EQ(4.0f, tracks[0].timeStart.GetSeconds());
+      EXPECT_FLOAT_EQ(8.0f, tracks[0].timeEnd.GetSeconds());
+      EXPECT_TRUE(InList(c.GetDirtyRect().GetUpdateList(), M(1, 2)));
+    }
+    edit->Unref(1);
+  }
+}
+
 // Removing a text that is not a title-page text prepares nothing; a
 // title-page text refreshes the title texts.
 TEST_F(RenotateSymbolsTest, TitlePageTextsRefreshTheTitle) {
@@ -756,8 +842,12 @@ TEST_F(RenotateSymbolsTest, TitlePageTextsRefreshTheTitle) {
   auto* remove = structure::Held(new CCRemove);
   EXPECT_EQ(1, c.PrepareRemoveText(remove, plain, nullptr));
   EXPECT_EQ(0, (int)c.GetDirtyRect().GetUpdateList().GetCount());
+  auto* titleData = dynamic_cast<DCsvBase*>(title->GetData(2, 1));
+  titleData->SetPositionDirty(0);
   EXPECT_EQ(1, c.PrepareRemoveText(remove, title, nullptr));
   EXPECT_EQ(7, c.GetNotateInfo().GetNotateRange());
+  EXPECT_TRUE(InList(c.GetDirtyRect().GetUpdateList(), title));
+  EXPECT_EQ(1, titleData->PositionDirty());
   remove->Unref(1);
 }
 

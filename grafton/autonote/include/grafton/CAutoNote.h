@@ -182,6 +182,8 @@ class CAutoNote {
   void CreateDataForNewMeasureBlock(ECBase* conductorMeasure);
   // Every layout re-paginates its pages, lyric blocks, tracks and measures.
   void UpdateLastPage();
+  // The layout manager of the conductor staff's display data; null without.
+  MCLayoutMgr* GetLayoutMgr();
 
   // Phase 0, by command (the dispatch table's members).
   int PrepareAdd(CCBase* command);
@@ -414,8 +416,6 @@ class CAutoNote {
   std::vector<const char*>* m_pCallLog = nullptr;
 
  private:
-  // The layout manager of the conductor staff's display data; null without.
-  MCLayoutMgr* GetLayoutMgr();
   BYTE SelectedLayout();
   // Out of its measure's ruler, onto the command's discard list, its frame
   // onto the dirty list with dirtyRects 1.
