@@ -519,6 +519,8 @@ int CAutoNote::PrepareAddKey(CCBase* command) {
     ECKey* earlier = staff->GetKeyBeforeTime(at, previous->GetHand());
     previous = earlier != previous ? earlier : nullptr;
   }
+  // The other hand's key at exactly this time is drawn beside the new one.
+  if (grand) UpdateOtherKey(staff, key);
   const bool cancels = previous && previous->GetHand() == key->GetHand() && *previous->GetTime() != *key->GetTime();
   StrShowKey(key, key, cancels ? previous : nullptr);
   CCKeyInfo* after = add->GetKeyInfo(2);

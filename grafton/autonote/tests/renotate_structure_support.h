@@ -148,6 +148,9 @@ class RenotateTest : public NotationTest {
   // The notation state right after phase 0 of the last step's own batch.
   std::string prepared;
   int discarded = 0;
+  // Whether the watched element was queued for repainting in phase 0.
+  ECBase* watch = nullptr;
+  int watchQueued = -1;
 
  private:
   struct Link {
@@ -164,6 +167,8 @@ class RenotateTest : public NotationTest {
       if (self->m_depth == 1) {
         self->prepared = self->StateText(self->probe.GetNotateInfo());
         self->discarded = 0;
+        self->watchQueued =
+            self->watch ? (self->probe.GetDirtyRect().GetUpdateList().Find(self->watch) != nullptr) : -1;
         for (POSITION pos = batch->GetHeadPosition(); pos;) {
           CCBase* command = batch->GetNextCommand(pos);
           if (command->GetDiscardList()) self->discarded += command->GetDiscardList()->GetCount();
@@ -181,6 +186,7 @@ class RenotateTest : public NotationTest {
     if (!self || !state || state->GetCode() != 500) return 0;
     self->probe.Finish(nullptr);
     self->probe.GetNotateInfo().Reset();
+    self->probe.GetDirtyRect().Reset();
     return 0;
   }
 
