@@ -1,9 +1,12 @@
 // A process killed while it saves never leaves its document unreadable: the
 // file opens whole, as the last or the one-before-last save made it.
 #include <signal.h>
+#include <string.h>
 #include <sys/wait.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "document_support.h"
 
@@ -62,11 +65,20 @@ TEST_F(DocumentTest, KilledWhileSavingLeavesAWholeDocument) {
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
     unlink((path + ".gen").c_str());
+    // The child's environment is made before the fork: between fork and exec
+    // only async-signal-safe calls are sound in a process with threads.
+    const std::string fileVar = "DOCUMENT_CHILD_FILE=" + path;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+      if (strncmp(*e, "DOCUMENT_CHILD_FILE=", 20) != 0) env.push_back(*e);
+    env.push_back(const_cast<char*>(fileVar.c_str()));
+    env.push_back(nullptr);
+    char* const argv[] = {const_cast<char*>(INTERFACE_TEST_BIN),
+                          const_cast<char*>("--gtest_filter=DocumentTest.ChildSavesGenerations"), nullptr};
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      setenv("DOCUMENT_CHILD_FILE", path.c_str(), 1);
-      execl(INTERFACE_TEST_BIN, INTERFACE_TEST_BIN, "--gtest_filter=DocumentTest.ChildSavesGenerations", nullptr);
+      execve(INTERFACE_TEST_BIN, argv, env.data());
       _exit(127);
     }
     // Wait until the child has begun a save after the first, then kill it

@@ -328,6 +328,9 @@ void MCPitch::SetPercussionMapEntry(BYTE midiPitch, BYTE staffDegree, BYTE noteh
 }
 
 int MCPitch::LoadPercussionMap() {
+  // The user's own copy (the percussion preference page writes there, as the
+  // shipped map may be read-only and is shared) comes before the shipped map.
+  if (LoadPercussionMapFrom(PfProfileFolder())) return 1;
   CString folder = PfProgramDir();
   folder += "\\Instruments";
   return LoadPercussionMapFrom(folder);

@@ -353,3 +353,13 @@ TEST_F(PercussionMapTest, ReadFromTheMapFile) {
   EXPECT_EQ(3, kick.GetVoiceFromPercussionPitch());
   EXPECT_EQ(36, MCPitch::StaffDegreeToMidiPitch(9, 2));
 }
+
+TEST_F(PercussionMapTest, TheUsersCopyComesBeforeTheShippedMap) {
+  // The shipped map beside the program (when the build made one) says
+  // otherwise for 38; the user's copy in the profile folder wins.
+  std::ofstream(m_folder + "/PercussionMap.INI") << "[PercussionMap]\n38=3, 5, 2\n";
+  ::setenv("PF_PROFILE_DIR", m_folder.c_str(), 1);
+  EXPECT_EQ(1, MCPitch::LoadPercussionMap());
+  ::unsetenv("PF_PROFILE_DIR");
+  EXPECT_EQ("3/5/2", Entry(38));
+}

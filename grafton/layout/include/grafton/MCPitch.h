@@ -89,8 +89,9 @@ class MCPitch {
   // tie); 255 when no entry has the notehead.
   static BYTE StaffDegreeToMidiPitch(int position, int notehead);
 
-  // Reads "PercussionMap.INI" of the "Instruments" folder beside the program
-  // over the map; 1 when the file was found, 0 (map unchanged) otherwise.
+  // Reads "PercussionMap.INI" over the map: the user's copy in the profile
+  // folder when there is one, else the one of the "Instruments" folder beside
+  // the program; 1 when a file was found, 0 (map unchanged) otherwise.
   static int LoadPercussionMap();
   // The map is written by the preference pages, not here.
   static void SavePercussionMap() {}
