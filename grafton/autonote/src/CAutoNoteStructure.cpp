@@ -980,6 +980,16 @@ int CAutoNote::PrepareRemoveMeasure(CCBase* command) {
   }
   const int last = m_pConductor->GetMaxMeasureNumber();
   if (first + count <= last) {
+    // The measure after the region comes next to the music before it: a
+    // chain tied on from there now ends in it, over the rests that stood
+    // at its start. Its rests go and it is notated again.
+    const MCTime after = measureEnd;
+    for (int i = 1; i <= m_pConductor->GetMaxTrackNumber(1); ++i)
+      if (ECMeasure* m = m_pConductor->GetMeasure(i, after, 0, 1)) {
+        MCTime s = after, e = MCTime::TimeMax();
+        ClearRestsInRange(command, m, s, e, 14);
+        DirtyMeasuresForNotation(m);
+      }
     MCTime scratch;
     ClearTiesOverBarline(command, first + count - 1, scratch, end, scratch, measureEnd);
   }
