@@ -30,9 +30,12 @@ class StructureProbe : public CAutoNote {
   using CAutoNote::Process;
   using CAutoNote::ProcessAddTrack;
   using CAutoNote::ProcessCopyTracks;
+  using CAutoNote::ProcessMergeStaves;
   using CAutoNote::ProcessTie;
+  using CAutoNote::ProcessTranspose;
   int ResolutionReset() const { return m_resolutionReset; }
   ANMultivoice& Voices() { return m_multivoice; }
+  ANSpell& Spelling() { return m_spell; }
 };
 
 class RenotateTest : public NotationTest {
