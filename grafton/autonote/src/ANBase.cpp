@@ -1,6 +1,7 @@
 #include "grafton/ANBase.h"
 
 #include "AutonoteIds.h"
+#include "AutonoteTies.h"
 
 #include "grafton/CTie.h"
 #include "grafton/DCsvKinds.h"
@@ -164,7 +165,8 @@ void ANBase::GetDataByVoice(EventList& out, EventList& in, unsigned voice, int b
     ECBase* e = in.GetNext(pos);
     if (!IsRhythm(e)) continue;
     ECBase* judged = e;
-    if (byTieHead == 1 && e->GetEventId() == an::kNoteId) judged = tie.GetHeadOfTie(static_cast<ECNote*>(e));
+    if (byTieHead == 1 && e->GetEventId() == an::kNoteId && an::HasTieParent(e))
+      judged = tie.GetHeadOfTie(static_cast<ECNote*>(e));
     if (VoiceOf(judged) == voice) out.AddTail(e);
   }
 }

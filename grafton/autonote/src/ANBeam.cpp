@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "AutonoteIds.h"
+#include "AutonoteWalk.h"
 
 #include "grafton/ACUpdateRuler.h"
 #include "grafton/DCsvBeam.h"
@@ -66,11 +67,17 @@ void ANBeam::DoMeasure(ECStaff*, ECMeasure* measure, ECMeter* meter) {
   DoBeamTuplets(measure, meter);
 
   // Grace notes: those of each note beamed together over the note's span.
-  ACFindEvents find(1);
-  find.AddEvtType(an::kNoteId);
-  find.Apply(measure);
+  // Only notes holding grace notes take part: the others are not listed.
   EventList notes;
-  notes.AddTail(&find.GetEvents());
+  auto withGraces = [&notes](ECBase* e, int id) {
+    if (id != an::kNoteId || !e->GetChildren()) return;
+    for (POSITION pos = e->GetChildren()->GetHeadPosition(); pos;)
+      if (e->GetChildren()->GetNext(pos)->GetEventId() == an::kGraceNoteId) {
+        notes.AddTail(e);
+        return;
+      }
+  };
+  an::Walk(measure, -1, withGraces);
   notes.RemoveDuplicates();
   for (ECBase* note : BeamItems(notes)) {
     if (note->GetAncestor(an::kMeasureId, 3) != measure) continue;

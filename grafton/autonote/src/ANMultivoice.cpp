@@ -1,9 +1,12 @@
 #include "grafton/ANMultivoice.h"
 
 #include "AutonoteIds.h"
+#include "AutonoteTies.h"
 
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "grafton/CTie.h"
 #include "grafton/DCsvKinds.h"
@@ -28,7 +31,7 @@ DCsvNotate* MvNotate(ECBase* e) { return dynamic_cast<DCsvNotate*>(e->GetData(2,
 // The engine data of a note, or of its tie chain's head.
 DCsqMidi* MvEngine(ECBase* note) {
   auto* engine = dynamic_cast<DCsqMidi*>(note->GetData(0, 0));
-  if (!engine && note->GetEventId() == an::kNoteId) {
+  if (!engine && note->GetEventId() == an::kNoteId && an::HasTieParent(note)) {
     CTie tie;
     if (ECNote* head = tie.GetHeadOfTie(static_cast<ECNote*>(note)))
       engine = dynamic_cast<DCsqMidi*>(head->GetData(0, 0));
@@ -117,11 +120,30 @@ void ANMultivoice::InsertNote(ECBase* note) {
   m_pitchOrdered.AddTail(note);
 }
 
+// As InsertNote for each note of the list, each pitch read once: highest
+// first, a pitch met again after the ones it equals.
 void ANMultivoice::OrderPitches(EventList& list) {
+  std::vector<std::pair<int, ECBase*>> ordered;
+  for (POSITION pos = m_pitchOrdered.GetHeadPosition(); pos;) {
+    ECBase* e = m_pitchOrdered.GetNext(pos);
+    ordered.emplace_back(MvPitch(e), e);
+  }
+  bool added = false;
   for (POSITION pos = list.GetHeadPosition(); pos;) {
     ECBase* e = list.GetNext(pos);
-    if (e->GetEventId() == an::kNoteId) InsertNote(e);
+    if (e->GetEventId() != an::kNoteId) continue;
+    const int pitch = MvPitch(e);
+    if (pitch < 0) continue;
+    auto at = ordered.begin();
+    while (at != ordered.end() && at->first >= pitch) ++at;
+    ordered.insert(at, {pitch, e});
+    added = true;
   }
+  if (!added) return;
+  EventList kept;
+  for (auto& [pitch, e] : ordered) kept.AddTail(e);
+  m_pitchOrdered.RemoveAll();
+  m_pitchOrdered.AddTail(&kept);
 }
 
 void ANMultivoice::GetPitches(EventList& in, EventList& out, unsigned char split, int below) {

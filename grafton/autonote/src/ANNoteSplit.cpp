@@ -4,6 +4,7 @@
 // released and its head keeps its whole length. Nothing is tied before the
 // piece's place is known, so no tie ever reaches outside the score.
 #include "AutonoteIds.h"
+#include "AutonoteTies.h"
 
 #include "grafton/ANNote.h"
 #include "grafton/CTie.h"
@@ -57,7 +58,9 @@ std::vector<ECBase*> SplitNotesOf(ECBase* chord) {
   return notes;
 }
 
-bool SplitHasForwardTie(ECBase* note) { return CTie().FindTieParent(static_cast<ECNote*>(note), 0) != nullptr; }
+bool SplitHasForwardTie(ECBase* note) {
+  return an::HasTieParent(note) && CTie().FindTieParent(static_cast<ECNote*>(note), 0) != nullptr;
+}
 
 MCTime SplitTupletSpan(ECTuplet* tuplet) {
   return ECTuplet::GetUnitsAsTime(tuplet->GetUnits()) * (float)tuplet->GetNormal();

@@ -1,6 +1,7 @@
 #include "grafton/ANSpell.h"
 
 #include "AutonoteIds.h"
+#include "AutonoteTies.h"
 
 #include <cstdlib>
 
@@ -436,6 +437,7 @@ int ANSpell::SpellByAccidentalChild(DCsvNote* noteData, ECAccidental* accidental
 
 int ANSpell::SpellByTiePartner(ECBase* element) {
   if (IsNoteKind(element)) {
+    if (!an::HasTieParent(element)) return _SpellByTiePartner(element, element);
     CTie tie;
     ECBase* head = tie.GetHeadOfTie(static_cast<ECNote*>(element));
     return _SpellByTiePartner(head, element);
@@ -445,7 +447,8 @@ int ANSpell::SpellByTiePartner(ECBase* element) {
     for (POSITION pos = element->GetChildren()->GetHeadPosition(); pos;) {
       ECBase* c = element->GetChildren()->GetNext(pos);
       if (!IsNoteKind(c)) continue;
-      if (_SpellByTiePartner(tie.GetHeadOfTie(static_cast<ECNote*>(c)), c))
+      ECBase* head = an::HasTieParent(c) ? tie.GetHeadOfTie(static_cast<ECNote*>(c)) : c;
+      if (_SpellByTiePartner(head, c))
         if (DCsvNotate* data = NotateOf(c)) data->SetSpellingDirty(0);
     }
   }
@@ -485,7 +488,8 @@ int ANSpell::_SpellPercussion(ECBase* note) {
     data->GetSpelling().SetPitch(midi, 0, 1);
   } else {
     CTie tie;
-    if (!_SpellByTiePartner(tie.GetHeadOfTie(static_cast<ECNote*>(note)), note)) return 0;
+    ECBase* head = an::HasTieParent(note) ? tie.GetHeadOfTie(static_cast<ECNote*>(note)) : note;
+    if (!_SpellByTiePartner(head, note)) return 0;
   }
   data->GetSpelling().SetPercussion(1);
   data->SetNoteheadStyle(data->GetSpelling().GetNoteheadFromPercussionPitch(), 0);
@@ -564,9 +568,8 @@ void ANSpell::_FixUpAccidentals(ECNote* note, ACCIDENTAL_HISTORY (*history)[kOct
   // history: such a note takes no part in it and keeps what it shows.
   if (spelling.GetDegree() >= kLetters || spelling.GetOctave() >= kOctaves) return;
   ACCIDENTAL_HISTORY& entry = history[spelling.GetDegree()][spelling.GetOctave()];
-  CTie tie;
   bool needed = false;
-  if (!tie.FindTieParent(note, 1)) {
+  if (!an::HasTieParent(note) || !CTie().FindTieParent(note, 1)) {
     const unsigned voice = VoiceOf(note);
     if (spelling.GetAccidental() != entry.alteration && (entry.voice == voice || entry.voice == kByKey)) {
       needed = true;

@@ -1,6 +1,8 @@
 #include "grafton/ANTimeCorrect.h"
 
 #include "AutonoteIds.h"
+#include "AutonoteTies.h"
+#include "AutonoteWalk.h"
 
 #include <algorithm>
 
@@ -43,7 +45,7 @@ unsigned int TcTicksAt(const MCTime& t, int rate) {
 // -1 without either.
 int TcMidiPitch(ECBase* note) {
   auto* engine = dynamic_cast<DCsqMidi*>(note->GetData(0, 0));
-  if (!engine && note->GetEventId() == an::kNoteId) {
+  if (!engine && note->GetEventId() == an::kNoteId && an::HasTieParent(note)) {
     CTie tie;
     ECNote* head = tie.GetHeadOfTie(static_cast<ECNote*>(note));
     if (head) engine = dynamic_cast<DCsqMidi*>(head->GetData(0, 0));
@@ -195,19 +197,17 @@ MCTime ANTimeCorrect::GetDuration(ECBase* element) {
     MCTime* d = element->GetDuration();
     return d ? *d : MCTime(0.0f);
   }
-  ACFindEvents find(2);
-  find.AddEvtType(an::kNoteId);
-  find.AddEvtType(an::kGraceNoteId);
-  find.Apply(element);
   MCTime shortest = MCTime::TimeMax();
   bool any = false;
-  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
-    MCTime* d = find.GetEvents().GetNext(pos)->GetDuration();
+  auto note = [&](ECBase* e, int id) {
+    if (id != an::kNoteId && id != an::kGraceNoteId) return;
+    MCTime* d = e->GetDuration();
     if (d && *d < shortest) {
       shortest = *d;
       any = true;
     }
-  }
+  };
+  an::Walk(element, -1, note);
   return any ? shortest : MCTime(0.0f);
 }
 
@@ -222,12 +222,13 @@ unsigned int ANTimeCorrect::GetRestTickDuration(ECBase* rest) {
 }
 
 void ANTimeCorrect::SetTimeDirty(ECBase* element, int on) {
-  ACFindEvents find(5);
-  for (int id : {an::kNoteId, an::kRestId, an::kChordId, an::kTupletId, an::kGraceNoteId}) find.AddEvtType(id);
-  find.Apply(element);
   if (auto* data = dynamic_cast<DCsvBase*>(element->GetData(2, 0))) data->SetTimeDirty(on);
-  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;)
-    if (auto* data = dynamic_cast<DCsvBase*>(find.GetEvents().GetNext(pos)->GetData(2, 0))) data->SetTimeDirty(on);
+  auto mark = [on](ECBase* e, int id) {
+    if (id != an::kNoteId && id != an::kRestId && id != an::kChordId && id != an::kTupletId && id != an::kGraceNoteId)
+      return;
+    if (auto* data = dynamic_cast<DCsvBase*>(e->GetData(2, 0))) data->SetTimeDirty(on);
+  };
+  an::Walk(element, -1, mark);
 }
 
 void ANTimeCorrect::TimeCorrectValues(ECBase* element, ECMeasure* measure, ECMeter* meter, int rate,

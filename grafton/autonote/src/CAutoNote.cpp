@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "AutonoteIds.h"
+#include "AutonoteWalk.h"
 #include "grafton/ACHitTest.h"
 #include "grafton/ACPosition.h"
 #include "grafton/ACsvBase.h"
@@ -480,15 +481,14 @@ void CAutoNote::SetLyricBases(ECStaff* staff) {
     ECBase* measure = kids->GetNext(pos);
     if (measure->GetEventId() != an::kMeasureId || !measure->GetTime()) continue;
     MCTime at = *measure->GetTime();
-    ECMeter* meter = m_pConductor->GetMeterAtTime(at);
-    if (!meter) continue;
-    const unsigned short pulse = (unsigned short)MCRuler::GetPulse(meter);
-    ACFindEvents lyrics;
-    lyrics.AddEvtType(kCtlLyricId);
-    lyrics.Apply(measure);
-    for (POSITION l = lyrics.GetEvents().GetHeadPosition(); l;)
-      if (auto* data = dynamic_cast<DCsvLyric*>(lyrics.GetEvents().GetNext(l)->GetData(2, 0)))
-        data->SetBase(pulse, pulse);
+    ECMeter* meter = nullptr;
+    auto lyric = [&](ECBase* e, int id) {
+      if (id != kCtlLyricId) return;
+      if (!meter) meter = m_pConductor->GetMeterAtTime(at);
+      auto* data = meter ? dynamic_cast<DCsvLyric*>(e->GetData(2, 0)) : nullptr;
+      if (data) data->SetBase((unsigned short)MCRuler::GetPulse(meter), (unsigned short)MCRuler::GetPulse(meter));
+    };
+    an::Walk(measure, -1, lyric);
   }
 }
 
@@ -1044,27 +1044,21 @@ void CAutoNote::UpdateLastPage() {
 
 void CAutoNote::UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler) {
   int r = GetResolution();
-  ACFindEvents tuplets;
-  tuplets.AddEvtType(an::kTupletId);
-  tuplets.SetDepth(1);
-  tuplets.Apply(measure);
-  for (POSITION pos = tuplets.GetEvents().GetHeadPosition(); pos;) {
-    ECBase* e = tuplets.GetEvents().GetNext(pos);
-    if (e != measure) ruler->AddBorrowedDivMarks2(meter, static_cast<ECTuplet*>(e));
-  }
-  ACFindEvents notes(3);
-  for (int id : {an::kChordId, an::kNoteId, an::kRestId}) notes.AddEvtType(id);
-  notes.SetDepth(2);
-  notes.Apply(measure);
-  for (POSITION pos = notes.GetEvents().GetHeadPosition(); pos;) {
-    DCsvNotate* data = CtlNotate(notes.GetEvents().GetNext(pos));
-    if (!data) continue;
+  auto tuplets = [&](ECBase* e, int id) {
+    if (id == an::kTupletId && e != measure) ruler->AddBorrowedDivMarks2(meter, static_cast<ECTuplet*>(e));
+  };
+  an::Walk(measure, 1, tuplets);
+  auto values = [&](ECBase* e, int id) {
+    if (id != an::kChordId && id != an::kNoteId && id != an::kRestId) return;
+    DCsvNotate* data = CtlNotate(e);
+    if (!data) return;
     const int d = data->GetTickDuration(1);
     if (d != 0 && d < r) {
       r = d;
       ruler->SetResolution2(r, 16384, 16384);
     }
-  }
+  };
+  an::Walk(measure, 2, values);
 }
 
 void CAutoNote::ChangeBarlineType(ECBase* measure, int type) {

@@ -1,20 +1,19 @@
+#include "grafton/CAutoNote.h"
+
 #include <set>
 
 #include "AutonoteIds.h"
 #include "grafton/ACHitTest.h"
 #include "grafton/ACPosition.h"
 #include "grafton/ACUpdateRuler.h"
-#include "grafton/CAutoNote.h"
 #include "grafton/CTie.h"
 #include "grafton/DCsvAccidental.h"
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvBeam.h"
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvNotate.h"
-#include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
 #include "kernwood/commands/ACBase.h"
-#include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCBase.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -22,16 +21,15 @@
 #include "kernwood/kinds/ECGroup.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECNote.h"
-#include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/kinds/ECTuplet.h"
-#include "kernwood/spine/ECPerformance.h"
 #include "sequencer/DCsqTrack.h"
 
 // Clearing and dirtying the generated notation of a range, before the
 // passes build it again. Nothing is deleted here: what goes is handed to
 // the command's discard list and leaves its measure's ruler. An element
-// without notation data is skipped where its data would be read.
+// without notation data is skipped where its data would be read; a beam
+// without it is judged by its children's span.
 
 namespace an = autonote;
 

@@ -763,6 +763,10 @@ int CAutoNote::PrepareEditMeterData(CCBase* edit, CCEditDataItem* item, DCBase* 
     m_notateInfo.SetPaginateStyle(1);
     m_notateInfo.SetPaginateStyle(128);
     m_notateInfo.SetPaginateRange(15);
+    if (live->IsDisplayOverride() != changed->IsDisplayOverride() ||
+        live->GetDisplayNumerator() != changed->GetDisplayNumerator() ||
+        live->GetDisplayDenominator() != changed->GetDisplayDenominator())
+      EditBaseData(edit, item, live, changed);
   }
   return 1;
 }

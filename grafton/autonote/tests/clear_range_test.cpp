@@ -38,6 +38,7 @@ class Clearer : public CAutoNote {
   using CAutoNote::DirtyBeamParent;
   using CAutoNote::DirtyChordParent;
   using CAutoNote::DirtyLyricEvents;
+  using CAutoNote::DirtySlurParent;
   using CAutoNote::DirtySpellingInRange;
   using CAutoNote::DirtyStemsInRange;
   using CAutoNote::DirtyTieParent;
@@ -443,6 +444,12 @@ TEST_F(ClearRangeTest, HoldersMarkedForRedraw) {
   c.DirtyChordParent(&editing, note);
   EXPECT_TRUE(listed(chord));
 
+  ECSlur* slur = Group<ECSlur>({note, second});
+  View(slur)->SetPositionDirty(0);
+  c.DirtySlurParent(nullptr, chord);  // through the chord's notes
+  EXPECT_EQ(1, View(slur)->PositionDirty());
+  EXPECT_TRUE(listed(slur));
+
   c.GetDirtyRect().Reset();
   Prepared discarding;
   discarding.Discard(beam);
@@ -495,6 +502,19 @@ TEST_F(ClearRangeTest, TextsAndLyricsMarkedInRange) {
   EXPECT_EQ(1, View(inside)->PositionDirty());
   EXPECT_EQ(0, View(after)->PositionDirty());
   EXPECT_EQ(1, View(tempoText)->PositionDirty());
+
+  auto lyric = [&](int measure) {
+    auto* l = new ECLyric(CString("la"));
+    l->SetTime(M(1, measure)->GetTime());
+    M(1, measure)->AddChild(l, 1);
+    static_cast<DCsvBase*>(l->GetData(2, 1))->SetPositionDirty(0);
+    return l;
+  };
+  ECLyric* first = lyric(1);
+  ECLyric* second = lyric(2);
+  c.DirtyLyricEvents(nullptr, T(0), T(1023));
+  EXPECT_EQ(1, View(first)->PositionDirty());
+  EXPECT_EQ(0, View(second)->PositionDirty());
 
   ECText* title = text(conductorStaff, 0, 1);
   c.DirtyTitleTextEvents(nullptr);

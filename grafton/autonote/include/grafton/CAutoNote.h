@@ -182,6 +182,8 @@ class CAutoNote {
   void CreateDataForNewMeasureBlock(ECBase* conductorMeasure);
   // Every layout re-paginates its pages, lyric blocks, tracks and measures.
   void UpdateLastPage();
+  // The layout manager of the conductor staff's display data; null without.
+  MCLayoutMgr* GetLayoutMgr();
 
   // Phase 0, by command (the dispatch table's members).
   int PrepareAdd(CCBase* command);
@@ -214,6 +216,51 @@ class CAutoNote {
   int PrepareChangeLayout(CCBase* command);
 
   // Notes, beams, stems, barlines, brackets, slurs, ties and glissandi.
+ public:
+  // One collected range of notes: the voice/track word (voice 14 every voice
+  // of the track), start and end. A null start or end marks an empty entry.
+  struct VOICETRACKRANGE {
+    MCVoiceTrack voiceTrack;
+    MCTime start;
+    MCTime end;
+  };
+  typedef CArray<VOICETRACKRANGE, VOICETRACKRANGE&> VoiceTrackRanges;
+
+ protected:
+  int PrepareAddNote(CCBase* command, ECBase* note, ECBase* parent);
+  // parent may be null.
+  int PrepareRemoveNote(CCBase* command, ECBase* note, ECBase* parent);
+  // Data of a note (view code 2: notation data; 0: the engine's data).
+  int PrepareEditNoteData(CCBase* edit, CCEditDataItem* item, DCBase* live, DCBase* changed);
+  int MergeNote(CCBase* command, ECBase* note, ECBase* parent);
+  int RecordNote(CCBase* command, ECBase* note, ECBase* parent);
+  // Widens (start, end) to every note, chord and tuplet of the voice that the
+  // note overlaps in the measure (the parent, or the note's own measure).
+  int GetIntersectRange(ECBase* note, ECBase* parent, MCTime& start, MCTime& end, unsigned int voice);
+  int EditNotesThatIntersect(CCBase* command, ECBase* note, EventList& measures, MCTime& start, MCTime& end,
+                             unsigned int voice);
+  int EditBaseData(CCBase* edit, CCEditDataItem* item, DCBase* live, DCBase* changed);
+  void ResizeEvent(ECBase* event, ECBase* unused);
+  void ResizeNote(ECBase* note, ECBase* unused);
+  void ResizeAccidental(ECBase* accidental, ECBase* note);
+  int PrepareEditBeamData(CCBase* edit, CCEditDataItem* item, DCBase* live, DCBase* changed);
+  int PrepareEditConductorMeasureData(CCBase* edit, CCEditDataItem* item, DCBase* live, DCBase* changed);
+  int PrepareEditBrac(CCBase* edit, ECBase* live, ECBase* changed);
+  int PrepareEditConductorStaff(CCBase* edit, ECBase* live, ECBase* changed);
+  int PrepareEditBarline(CCBase* edit, ECBase* live, ECBase* changed);
+  int ChangePitch(CCBase* command, ECBase* note);
+  // 0 when either note is null.
+  int PrepareTie(ECBase* first, ECBase* second);
+  // byVoice 0 merges by track into a voice-14 entry; newStart moves the
+  // element's range, newLength sets its length (both may be null).
+  void CollectVoiceTrackRange(ECBase* event, VoiceTrackRanges& ranges, int byVoice, MCTime* newStart,
+                              MCTime* newLength);
+  void PrepareRemoveCollectedNotes(CCBase* command, VoiceTrackRanges& ranges);
+  int PrepareAddSlur(CCBase* command, ECBase* slur, ECBase* parent);
+  // SetRange(16), paginate style 1, paginate range 15.
+  void StandardPaginate();
+  // A tuplet's values and times again; a unit finer than the grid lowers it.
+  void PrepareEditTuplet(ECBase* tuplet);
 
   // Grace notes, rests, accidentals, note marks, tuplets, lyrics, texts,
   // envelope points and flow control (each gets command, element, parent;
@@ -321,8 +368,6 @@ class CAutoNote {
   std::vector<const char*>* m_pCallLog = nullptr;
 
  private:
-  // The layout manager of the conductor staff's display data; null without.
-  MCLayoutMgr* GetLayoutMgr();
   BYTE SelectedLayout();
   // Out of its measure's ruler, onto the command's discard list, its frame
   // onto the dirty list with dirtyRects 1.
