@@ -519,6 +519,8 @@ int CAutoNote::PrepareAddKey(CCBase* command) {
     ECKey* earlier = staff->GetKeyBeforeTime(at, previous->GetHand());
     previous = earlier != previous ? earlier : nullptr;
   }
+  // The other hand's key at exactly this time is drawn beside the new one.
+  if (grand) UpdateOtherKey(staff, key);
   const bool cancels = previous && previous->GetHand() == key->GetHand() && *previous->GetTime() != *key->GetTime();
   StrShowKey(key, key, cancels ? previous : nullptr);
   CCKeyInfo* after = add->GetKeyInfo(2);
@@ -761,6 +763,10 @@ int CAutoNote::PrepareEditMeterData(CCBase* edit, CCEditDataItem* item, DCBase* 
     m_notateInfo.SetPaginateStyle(1);
     m_notateInfo.SetPaginateStyle(128);
     m_notateInfo.SetPaginateRange(15);
+    if (live->IsDisplayOverride() != changed->IsDisplayOverride() ||
+        live->GetDisplayNumerator() != changed->GetDisplayNumerator() ||
+        live->GetDisplayDenominator() != changed->GetDisplayDenominator())
+      EditBaseData(edit, item, live, changed);
   }
   return 1;
 }
@@ -978,6 +984,16 @@ int CAutoNote::PrepareRemoveMeasure(CCBase* command) {
   }
   const int last = m_pConductor->GetMaxMeasureNumber();
   if (first + count <= last) {
+    // The measure after the region comes next to the music before it: a
+    // chain tied on from there now ends in it, over the rests that stood
+    // at its start. Its rests go and it is notated again.
+    const MCTime after = measureEnd;
+    for (int i = 1; i <= m_pConductor->GetMaxTrackNumber(1); ++i)
+      if (ECMeasure* m = m_pConductor->GetMeasure(i, after, 0, 1)) {
+        MCTime s = after, e = MCTime::TimeMax();
+        ClearRestsInRange(command, m, s, e, 14);
+        DirtyMeasuresForNotation(m);
+      }
     MCTime scratch;
     ClearTiesOverBarline(command, first + count - 1, scratch, end, scratch, measureEnd);
   }

@@ -6,9 +6,11 @@
 
 #include "grafton/DCsvBarline.h"
 #include "grafton/DCsvMeter.h"
+#include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/CCMeasure.h"
 #include "kernwood/commands/CCMeter.h"
 #include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECGroup.h"
 #include "renotate_structure_support.h"
 
 namespace {
@@ -157,6 +159,104 @@ TEST_F(MeasureRenotate, RemovedMeasures) {
     EXPECT_EQ(row.left, conductor->GetMaxMeasureNumber());
     EXPECT_EQ(std::string::npos, Texts(1).find('?')) << Texts(1);
   }
+}
+
+// A meter's divisions switched on add the dotted barlines over its scope,
+// switched off list them for the edit to discard (the edit is not applied
+// here, so they stay in the tree); hiding it or overriding what
+// it shows re-notates from the measure before it. Nothing else is recorded.
+TEST_F(MeasureRenotate, DivisionsSwitchedOnAndOff) {
+  MakeRaw(1, 4, 9, 8);
+  for (int m = 0; m < 4; ++m)
+    for (float at : {0.0f, 1.5f, 3.0f}) Played(M(1, m + 1), 4.5f * m + at, 1.5f, 62);
+  Notate();
+  auto* meter = dynamic_cast<ECMeter*>(Staff0()->GetMeterEnv()->GetChildren()->GetHead());
+  ASSERT_NE(nullptr, meter);
+  auto* live = dynamic_cast<DCsvMeter*>(meter->GetData(2, 0));
+  ASSERT_NE(nullptr, live);
+  const struct {
+    int liveShows, newShows, hidden;
+    const char* dotted;
+    int discarded;
+    const char* state;
+  } rows[] = {
+      {0, 1, 0, "384 768", 0, "range 7 time null-null measures null-null bits 0 paginate 4"},
+      {1, 0, 0, "384 768", 8, "range 7 time null-null measures null-null bits 0 paginate 4"},
+      {0, 0, 1, "384 768", 0, "range 6 track 1 0-18/0-18 bits 16 paginate 15"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.newShows * 10 + row.hidden);
+    live->SetShowDivisions(row.liveShows);
+    auto* edit = new CCEditData;
+    edit->Ref();
+    CCEditDataItem* item = edit->EditData(live, 2);
+    auto* changed = dynamic_cast<DCsvMeter*>(item->GetNewData());
+    changed->SetShowDivisions(row.newShows);
+    changed->SetHidden(row.hidden);
+    EXPECT_EQ(1, probe.PrepareEditMeterData(edit, item, live, changed));
+    for (int m = 1; m <= 4; ++m) EXPECT_EQ(row.dotted, Dotted(m)) << m;
+    int dotted = 0;
+    if (MCEventList* list = edit->GetDiscardList())
+      for (POSITION pos = list->GetHeadPosition(); pos;) {
+        auto* barline = dynamic_cast<ECBarline*>(static_cast<ECBase*>(list->GetNext(pos)));
+        dotted += barline && barline->GetBarlinePos() == 2 ? 1 : 0;
+      }
+    EXPECT_EQ(row.discarded, dotted);
+    EXPECT_EQ(row.state, StateText(probe.GetNotateInfo()));
+    probe.GetNotateInfo().Reset();
+    edit->Unref(1);
+  }
+}
+
+// A meter change whose range cuts a tie chain widens to the whole chain.
+TEST_F(MeasureRenotate, MeterChangeWidensToTheTieChainItCuts) {
+  const struct {
+    bool tied;
+    const char* state;
+  } rows[] = {
+      {false, "range 3 time 4-16 measures 4-16 bits 8 paginate 3 grid reset"},
+      {true, "range 3 time 3-16 measures 0-16 bits 8 paginate 3 grid reset"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.tied);
+    Fresh(&row != rows);
+    MakeRaw(1, 4);
+    for (int m = 0; m < 4; ++m)
+      for (int beat = 0; beat < 4; ++beat) {
+        const float at = 4.0f * m + beat;
+        if (row.tied && at > 3.0f && at < 9.0f) continue;
+        Played(M(1, m + 1), at, row.tied && at == 3.0f ? 6.0f : 1.0f, 60 + 2 * beat);
+      }
+    Notate();
+    const std::string tree = TreePicture(perf), text = Texts(1);
+    Edit(new CCAddMeter(Meter(3, 4, 8.0f)));
+    EXPECT_EQ(row.state, prepared);
+    ExpectUndoRedo(tree, text);
+  }
+}
+
+// Measures inserted after the first clear the ties over the barline before
+// the insertion, with the rests, chords and beams of their chain. Mend: the
+// undo removes the measure, and the chain tied on from measure 4 ends again
+// in the measure after it, whose rest at the start goes (measure 5 held a
+// rest and four quarters without).
+TEST_F(MeasureRenotate, InsertedMeasuresClearTheTiesOverTheBarlineBefore) {
+  MakeRaw(1, 6);
+  for (int m = 0; m < 6; ++m)
+    for (int beat = 0; beat < 4; ++beat) {
+      const float at = 4.0f * m + beat;
+      if (at == 16.0f) continue;
+      Played(M(1, m + 1), at, at == 15.0f ? 2.0f : 1.0f, 60 + 2 * beat);
+    }
+  Notate();
+  ASSERT_NE(std::string::npos, Texts(1).find('~')) << Texts(1);
+  const std::string tree = TreePicture(perf), text = Texts(1);
+  Edit(new CCAddMeasure(1, 4));
+  EXPECT_LT(0, discarded) << "the tie over the barline";
+  EXPECT_EQ("range 3 time 15-17 measures 12-20 bits 8 paginate 3 grid reset", prepared)
+      << "the times of the chain cleared, the measures from the one before";
+  EXPECT_EQ(std::string::npos, Texts(1).find('?')) << Texts(1);
+  ExpectUndoRedo(tree, text);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // clefs off barlines and dissolving tuplets that no longer fit (undone with
 // the step), measures added while a run is under way, added and copied
 // staves, and tie commands respelling only.
+#include "interface/document/CCMergeStaves.h"
+#include "interface/document/CCTranspose.h"
 #include "kernwood/commands/CCClefKey.h"
 #include "kernwood/commands/CCMeasure.h"
 #include "kernwood/commands/CCMeter.h"
@@ -260,6 +262,49 @@ TEST_F(TrackRenotate, TieCommandRespellsThePendingMeasuresOnly) {
   EXPECT_EQ(NotationText(M(1, 1)), before.substr(0, before.find(" | "))) << "not pending";
   EXPECT_NE(std::string::npos, NotationText(M(1, 2)).find("C#4*/4 D4/4")) << NotationText(M(1, 2));
   EXPECT_EQ(std::string::npos, NotationText(M(1, 3)).find("C#")) << "not pending";
+}
+
+// Merged staves are notated without guessing voices, and without a split
+// pitch when the output is a two-hand staff.
+TEST_F(TrackRenotate, MergedStavesKeepTheirVoices) {
+  const struct {
+    int staffType;
+    int split;
+  } rows[] = {{1, 255}, {0, 60}};
+  Build(1, 2);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.staffType);
+    Staff(1)->SetStaffType(row.staffType);
+    probe.Voices().SetSplit(60);
+    probe.Voices().SetGuessVoice(1);
+    auto* merge = new CCMergeStaves;
+    merge->Ref();
+    merge->SetOutputStaff(Staff(1));
+    EXPECT_EQ(1, probe.ProcessMergeStaves(merge));
+    EXPECT_EQ(row.split, probe.Voices().GetSplit());
+    EXPECT_EQ(0, probe.Voices().IsGuessVoice());
+    merge->Unref(1);
+  }
+}
+
+// Transposed notes are respelled by the interval their preparation set,
+// over the pending measures; no other pass runs.
+TEST_F(TrackRenotate, TransposedNotesAreRespelled) {
+  Build(1, 3);
+  const std::string before = Texts(1);
+  auto* transpose = new CCTranspose;
+  transpose->Ref();
+  transpose->TransposeEvent(M(1, 2)->GetChildren()->GetHead());
+  MCPitchUtils::INTERVAL second(MCPitchUtils::kMajor, 1, 0);
+  probe.Spelling().SetTransposeInterval(second);
+  CNotateInfo& info = probe.GetNotateInfo();
+  info.SetMeasureStart(MCTime(4.0f));
+  info.SetMeasureEnd(MCTime(8.0f));
+  EXPECT_EQ(1, probe.ProcessTranspose(transpose));
+  info.Reset();
+  EXPECT_EQ("m2 v0: D4/4 D4/4 E4/4 F#4*/4", NotationText(M(1, 2)));
+  EXPECT_EQ(before.substr(before.rfind(" | ") + 3), NotationText(M(1, 3))) << "not transposed";
+  transpose->Unref(1);
 }
 
 }  // namespace

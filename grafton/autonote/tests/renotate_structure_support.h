@@ -33,9 +33,12 @@ class StructureProbe : public CAutoNote {
   using CAutoNote::Process;
   using CAutoNote::ProcessAddTrack;
   using CAutoNote::ProcessCopyTracks;
+  using CAutoNote::ProcessMergeStaves;
   using CAutoNote::ProcessTie;
+  using CAutoNote::ProcessTranspose;
   int ResolutionReset() const { return m_resolutionReset; }
   ANMultivoice& Voices() { return m_multivoice; }
+  ANSpell& Spelling() { return m_spell; }
 };
 
 class RenotateTest : public NotationTest {
@@ -155,6 +158,9 @@ class RenotateTest : public NotationTest {
   // The notation state right after phase 0 of the last step's own batch.
   std::string prepared;
   int discarded = 0;
+  // Whether the watched element was queued for repainting in phase 0.
+  ECBase* watch = nullptr;
+  int watchQueued = -1;
 
  private:
   struct Link {
@@ -171,6 +177,8 @@ class RenotateTest : public NotationTest {
       if (self->m_depth == 1) {
         self->prepared = self->StateText(self->probe.GetNotateInfo());
         self->discarded = 0;
+        self->watchQueued =
+            self->watch ? (self->probe.GetDirtyRect().GetUpdateList().Find(self->watch) != nullptr) : -1;
         for (POSITION pos = batch->GetHeadPosition(); pos;) {
           CCBase* command = batch->GetNextCommand(pos);
           if (command->GetDiscardList()) self->discarded += command->GetDiscardList()->GetCount();
@@ -188,6 +196,7 @@ class RenotateTest : public NotationTest {
     if (!self || !state || state->GetCode() != 500) return 0;
     self->probe.Finish(nullptr);
     self->probe.GetNotateInfo().Reset();
+    self->probe.GetDirtyRect().Reset();
     return 0;
   }
 

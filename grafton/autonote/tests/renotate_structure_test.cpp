@@ -4,15 +4,24 @@
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvKey.h"
 #include "kernwood/commands/CCClefKey.h"
+#include "kernwood/kinds/ECBarline.h"
 #include "renotate_structure_support.h"
 
 namespace {
 
 class ClefKeyRenotate : public RenotateTest {
  protected:
-  // Quarter notes C4 D4 E4 F#4 in every measure of one staff.
+  // Quarter notes C4 D4 E4 F#4 in every measure of one staff; every
+  // conductor measure ends in a single barline.
   void Build(int measures = 4, int sharpsAtZero = -1) {
     MakeRaw(1, measures);
+    for (int m = 1; m <= measures; ++m) {
+      auto* barline = new ECBarline;
+      barline->SetBarlineType(0);
+      barline->SetBarlinePos(1);
+      barline->SetTime(M(0, m)->GetTime());
+      M(0, m)->AddChild(barline, 1);
+    }
     if (sharpsAtZero >= 0) {
       auto* key = new ECKey((BYTE)sharpsAtZero, 0, 0);
       key->SetVoiceTrack(0, 1);
@@ -33,6 +42,22 @@ class ClefKeyRenotate : public RenotateTest {
     return sign;
   }
   ECMeasure* MeasureAt(float time) { return conductor->GetMeasure(1, MCTime(time), 0, 1); }
+  // The end barline types of the conductor measures.
+  std::string Barlines() {
+    std::string out;
+    for (int m = 1; m <= conductor->GetMaxMeasureNumber(); ++m)
+      if (EventList* kids = M(0, m)->GetChildren())
+        for (POSITION pos = kids->GetHeadPosition(); pos;)
+          if (auto* barline = dynamic_cast<ECBarline*>(kids->GetNext(pos)))
+            if (barline->GetBarlinePos() == 1) out += std::to_string(barline->GetBarlineType());
+    return out;
+  }
+  int Accidentals(int first, int last) {
+    ACFindEvents find(1);
+    find.AddEvtType(1);
+    for (int m = first; m <= last; ++m) find.Apply(M(1, m));
+    return find.GetEventCount();
+  }
 };
 
 // A clef at time zero keeps its full size, a later one is drawn small; a
@@ -133,21 +158,26 @@ TEST_F(ClefKeyRenotate, AddedKeys) {
     int shown;
     int cancels;
     const char* state;
+    const char* barlines;
+    int firstCleared;
   } rows[] = {
-      {3, 8.0f, 0, 3, 1, "range 6 track 1 4-max/4-16 bits 16 paginate 15"},
-      {3, 0.0f, 0, 0, 0, "range 6 track 1 0-max/0-16 bits 16 paginate 15"},
-      {0, 8.0f, 2, 2, 0, "range 6 track 1 4-max/4-16 bits 16 paginate 15"},
-      {0, 2.0f, 2, 2, 0, "range 6 track 1 0-max/0-16 bits 16 paginate 15"},
+      {3, 8.0f, 0, 3, 1, "range 6 track 1 4-max/4-16 bits 16 paginate 15", "0100", 3},
+      {3, 0.0f, 0, 0, 0, "range 6 track 1 0-max/0-16 bits 16 paginate 15", "0000", 1},
+      {0, 8.0f, 2, 2, 0, "range 6 track 1 4-max/4-16 bits 16 paginate 15", "0100", 3},
+      {0, 2.0f, 2, 2, 0, "range 6 track 1 0-max/0-16 bits 16 paginate 15", "1000", 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.sharpsAtZero * 100 + (int)row.time);
     Fresh(&row != rows);
     Build(4, row.sharpsAtZero);
     const std::string tree = TreePicture(perf), text = Texts(1);
+    const int accidentals = Accidentals(row.firstCleared, 4);
     ECKey* key = Sign(new ECKey((BYTE)row.sharps, 0, 0), row.time);
     key->Ref();
     Edit(new CCAddKey(key, MeasureAt(row.time)));
     EXPECT_EQ(row.state, prepared);
+    EXPECT_EQ(accidentals, discarded) << "the accidentals of the key's span";
+    EXPECT_EQ(row.barlines, Barlines());
     auto* data = dynamic_cast<DCsvKey*>(key->GetData(2, 0));
     ASSERT_NE(nullptr, data);
     EXPECT_EQ(row.shown, 8 - data->GetKeyType()) << "a major key is type 8 - balance";
@@ -168,12 +198,35 @@ TEST_F(ClefKeyRenotate, RemovedKeyBetweenEqualKeys) {
   Edit(new CCAddKey(last, M(1, 4)));
   const std::string tree = TreePicture(perf), text = Texts(1);
   EXPECT_NE(std::string::npos, text.find("m4 key:2#")) << text;
+  EXPECT_EQ("0110", Barlines());
   Edit(new CCRemoveKey(middle));
+  EXPECT_EQ("0000", Barlines()) << "before the removed key and before the one it took along";
   EXPECT_EQ("range 6 track 1 4-12/4-max bits 16 paginate 15", prepared);
   EXPECT_EQ(std::string::npos, Texts(1).find("key:3#")) << Texts(1);
   EXPECT_EQ(std::string::npos, Texts(1).find("m4 key")) << Texts(1);
   ExpectUndoRedo(tree, text);
   middle->Unref(1);
+}
+
+// On a grand staff a key of one hand queues the other hand's key only when
+// that one starts at exactly the same time.
+TEST_F(ClefKeyRenotate, GrandStaffQueuesTheOtherHandsKeyAtTheSameTime) {
+  const struct {
+    float lower, upper;
+    int queued;
+  } rows[] = {{8.0f, 8.0f, 1}, {8.0f, 12.0f, 0}, {12.0f, 8.0f, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.lower * 100 + row.upper);
+    Fresh(&row != rows);
+    Build();
+    Staff(1)->SetStaffType(1);
+    ECKey* lower = Sign(new ECKey(2, 0, 0), row.lower, 1);
+    Edit(new CCAddKey(lower, MeasureAt(row.lower)));
+    watch = lower;
+    Edit(new CCAddKey(Sign(new ECKey(3, 0, 0), row.upper), MeasureAt(row.upper)));
+    EXPECT_EQ(row.queued, watchQueued);
+    watch = nullptr;
+  }
 }
 
 // Editing a key's mode alone re-notates nothing; its accidentals re-notate

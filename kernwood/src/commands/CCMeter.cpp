@@ -383,8 +383,12 @@ void CCAdjustMeasureChildren::DropAppendedMeasures(ECConductorStaff* staff, int 
       entries.AddTail(entry);
     }
     staff->RemoveMeasures(index, 1);
-    for (POSITION pos = entries.GetTailPosition(); pos;)
-      static_cast<ECBase*>(entries.GetPrev(pos))->RemoveFromParents();
+    // The rests and barlines go with their measure, taken apart.
+    for (POSITION pos = entries.GetTailPosition(); pos;) {
+      auto* entry = static_cast<ECBase*>(entries.GetPrev(pos));
+      entry->RemoveChildren(1);
+      entry->RemoveFromParents();
+    }
   }
 }
 
