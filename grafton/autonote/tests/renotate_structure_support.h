@@ -19,9 +19,6 @@
 // redo compared with the trees before and after.
 std::string TreePicture(ECPerformance* performance);
 
-// File-local: another test support header has a fixture of the same name.
-namespace {
-
 // The controller with the members these tests call and look into.
 class StructureProbe : public CAutoNote {
  public:
@@ -142,14 +139,10 @@ class RenotateTest : public NotationTest {
     const std::string textAfter = Texts(staff);
     ASSERT_EQ(1, perf->Undo(1));
     EXPECT_EQ(treeBefore, TreePicture(perf)) << "tree after undo";
-    if (!textBefore.empty()) {
-      EXPECT_EQ(textBefore, Texts(staff)) << "notation after undo";
-    }
+    if (!textBefore.empty()) EXPECT_EQ(textBefore, Texts(staff)) << "notation after undo";
     ASSERT_EQ(1, perf->Redo(1));
     EXPECT_EQ(treeAfter, TreePicture(perf)) << "tree after redo";
-    if (!textBefore.empty()) {
-      EXPECT_EQ(textAfter, Texts(staff)) << "notation after redo";
-    }
+    if (!textBefore.empty()) EXPECT_EQ(textAfter, Texts(staff)) << "notation after redo";
   }
 
   std::string Texts(int staff) { return NotationText(M(staff, 1), M(staff, conductor->GetMaxMeasureNumber())); }
@@ -203,5 +196,3 @@ class RenotateTest : public NotationTest {
   Link* m_attached = nullptr;
   int m_depth = 0;
 };
-
-}  // namespace
