@@ -17,6 +17,7 @@
 #include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/CCTrack.h"
 #include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECChordSymbol.h"
 #include "renotate_structure_support.h"
 
 namespace {
@@ -361,6 +362,34 @@ TEST_F(StavesRenotate, TranspositionRanges) {
     EXPECT_EQ(row.descending, c.Spell().GetTransposeInterval().IsDescending());
     EXPECT_EQ(row.whole ? 2 : 1, c.Spell().GetTransposeInterval().GetSize());
   }
+}
+
+// Chord symbols transposed alone only record their measures' range: no
+// accidental is cleared and no range bit is set.
+TEST_F(StavesRenotate, TransposedChordSymbolsRecordRangesOnly) {
+  Build(1, 2);
+  auto* symbol = new ECChordSymbol;
+  symbol->SetVoiceTrack(0, 1);
+  MCTime at(5.0f);
+  symbol->SetTime(&at);
+  M(1, 2)->AddChild(symbol, 1);
+  StaffProbe c;
+  c.SetBaseEvent(perf);
+  c.SetWindowVisible(1);
+  c.GetNotateInfo().Reset();
+  auto* transpose = new CCTranspose;
+  transpose->SetTransposeAmount(2);
+  transpose->SetTransposeInterval(1, 1);
+  transpose->TransposeEvent(symbol);
+  transpose->Ref();
+  c.PrepareTranspose(transpose);
+  EXPECT_TRUE(!transpose->GetDiscardList() || transpose->GetDiscardList()->IsEmpty());
+  transpose->Unref(1);
+  CNotateInfo& info = c.GetNotateInfo();
+  EXPECT_FLOAT_EQ(4.0f, info.GetTimeStart().GetSeconds());
+  EXPECT_FLOAT_EQ(8.0f, info.GetMeasureEnd().GetSeconds());
+  EXPECT_EQ(0, info.GetRange());
+  EXPECT_EQ(1, info.IsTransposeTrack());
 }
 
 // Old and new ranges of one voice and track in a time edit: apart both
