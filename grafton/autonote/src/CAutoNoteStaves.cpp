@@ -213,9 +213,16 @@ int StvFontDiffers(MCLayout* a, MCLayout* b, BYTE kind) {
 int StvTilesDiffer(MCLayout* a, MCLayout* b) {
   MCLayout::TILES& x = a->GetTileArrangment();
   MCLayout::TILES& y = b->GetTileArrangment();
-  return memcmp(&x, &y, sizeof(MCLayout::TILES)) != 0 ||
+  return x.nColumns != y.nColumns || x.nRows != y.nRows ||
          (WORD)a->GetPageOrientation() != (WORD)b->GetPageOrientation() ||
          (WORD)a->GetPaperSize() != (WORD)b->GetPaperSize();
+}
+
+// The layout manager of a conductor staff's display data, looked up when a
+// step runs: the display data may have gone with the view since.
+MCLayoutMgr* StvLayouts(ECBase* staff0) {
+  auto* data = staff0 ? dynamic_cast<DCsvConductorStaff*>(staff0->GetData(2, 0)) : nullptr;
+  return data ? data->GetLayoutMgr() : nullptr;
 }
 
 void StvRefreshStatics(MCLayout* layout) {
@@ -320,10 +327,9 @@ void CAutoNote::SetClefType(CCBase* outer, ECClef* clef, unsigned char type) {
   if (!clef || clef->GetClefType() == type || Replaying()) return;
   auto held = std::make_shared<StvHeld>(clef);
   const unsigned char old = clef->GetClefType();
-  ECConductor* conductor = m_pConductor;
-  auto rebuild = [conductor]() {
-    if (ECConductorStaff* staff0 = conductor ? dynamic_cast<ECConductorStaff*>(conductor->GetTrack(1, 0, 0)) : nullptr)
-      staff0->RebuildStaffCaches();
+  auto staff0 = std::make_shared<StvHeld>(m_pConductor ? m_pConductor->GetTrack(1, 0, 0) : nullptr);
+  auto rebuild = [staff0]() {
+    if (auto* staff = dynamic_cast<ECConductorStaff*>(staff0->event)) staff->RebuildStaffCaches();
   };
   ApplyStep(outer, new CCNotationStep(
                        [held, type, rebuild]() {
@@ -363,15 +369,18 @@ int CAutoNote::PrepareAddTrack(CCBase* command) {
   if (position < 1 || position > count) position = count + 1;
   // Each staff the command inserts takes its place in every layout: as a
   // step of the undo, whose undo takes them out again.
-  if (MCLayoutMgr* mgr = GetLayoutMgr()) {
-    if (!Replaying()) {
-      const int index = position - 1;
-      const int n = (int)items.GetCount();
-      ApplyStep(command, new CCNotationStep([mgr, index, n]() { mgr->AddStaff(index, n); },
-                                            [mgr, index, n]() {
-                                              for (int i = 0; i < n; ++i) mgr->RemoveStaff(index);
-                                            }));
-    }
+  if (GetLayoutMgr() && !Replaying()) {
+    const int index = position - 1;
+    const int n = (int)items.GetCount();
+    auto held = std::make_shared<StvHeld>(staff0);
+    ApplyStep(command, new CCNotationStep(
+                           [held, index, n]() {
+                             if (MCLayoutMgr* mgr = StvLayouts(held->event)) mgr->AddStaff(index, n);
+                           },
+                           [held, index, n]() {
+                             if (MCLayoutMgr* mgr = StvLayouts(held->event))
+                               for (int i = 0; i < n; ++i) mgr->RemoveStaff(index);
+                           }));
   }
   UpdateLastPage();
   DirtyTitleTextEvents(staff0);
