@@ -602,6 +602,69 @@ TEST_F(StavesRenotate, LayoutChanges) {
   }
 }
 
+// System edits on a page of two systems (at 0 and 4): scope 1 reaches the
+// next system unless a ledger setting changed, which runs to the end; a
+// lyric-block system ends the command's handling.
+TEST_F(StavesRenotate, SystemEdits) {
+  const struct {
+    int span;
+    int ledgers;  // 1: ledgers above staff 1 change
+    int lyricBlock;
+    const char* tracks;
+  } rows[] = {
+      {1, 0, 0, "1:0-4"},
+      {0, 0, 0, "1:0-max"},
+      {1, 1, 0, "1:0-max"},
+      {1, 0, 1, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.span * 100 + row.ledgers * 10 + row.lyricBlock);
+    Fresh(&row != rows);
+    Build(2, 2);
+    MCLayoutMgr* mgr = Layouts();
+    MCLayout* layout = mgr->GetSelectedLayout();
+    MCPage* page = layout->GetPage(0, 1);
+    CArray<int, int&> shown;
+    for (int i = 0; i < 2; ++i) {
+      int one = 1;
+      shown.Add(one);
+    }
+    page->AddSystem(2, 1, shown, 0);
+    for (int i = 0; i < 2; ++i) {
+      MCTime t(4.0f * i);
+      page->GetSystem(i, 0)->SetTime(t);
+    }
+    StaffProbe c;
+    c.SetBaseEvent(perf);
+    c.SetWindowVisible(1);
+    CNotateInfo& info = c.GetNotateInfo();
+    info.Reset();
+    auto* edit = new CCsvEditLayout;
+    CCsvEditLayoutItem* item = edit->ChangeLayout(mgr, page->GetSystem(0, 0), row.span, 0, 0);
+    ASSERT_NE(nullptr, item);
+    auto* wanted = static_cast<MCSystem*>(item->GetNewEvent());
+    wanted->SetLyricDeltaBelow(0, (BYTE)(wanted->GetLyricDeltaBelow(0) + 1));
+    if (row.ledgers) wanted->SetLedgersAboveStaff(0, (BYTE)(wanted->GetLedgersAboveStaff(0) + 1));
+    if (row.lyricBlock) wanted->SetSystemType(1);
+    // A later item that would set a range of its own.
+    CWordArray none;
+    edit->ChangeVisibleTracks(none);
+    edit->Ref();
+    c.PrepareChangeLayout(edit);
+    edit->Unref(1);
+    std::string tracks;
+    for (INT_PTR i = 0; i < info.GetTracks().GetSize() && info.GetTracks()[i].track != -1; ++i) {
+      const CNotateInfo::StaffInfo& e = info.GetTracks()[i];
+      tracks += std::to_string(e.track) + ":" + Time(e.timeStart) + "-" + Time(e.timeEnd);
+    }
+    EXPECT_EQ(row.tracks, tracks);
+    // The later item is looked at unless the lyric-block system ended the
+    // handling.
+    EXPECT_EQ(row.lyricBlock ? 0 : 16, row.lyricBlock ? 0 : (int)info.GetPaginateRange());
+    if (row.lyricBlock) EXPECT_EQ(0, info.GetRange() & 1);
+  }
+}
+
 // A layout switch keeps the undo history: a note edited, the view toggled
 // to the track layout and back and another layout chosen, undo still
 // undoes the note edit.
