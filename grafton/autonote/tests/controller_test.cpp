@@ -372,6 +372,8 @@ TEST_F(ControllerTest, LongRunAnswersSentMessagesAndPaintsNothing) {
   MSG msg;
   while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
   Watched::paints = 0;
+  Watched::answered = 0;
+  Watched::answeredDuringRun = 0;
   Watched::info = &notes.GetNotateInfo();
   ::InvalidateRect(hwnd, nullptr, TRUE);
   std::atomic<LRESULT> result{0};

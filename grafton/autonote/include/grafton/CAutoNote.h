@@ -281,6 +281,26 @@ class CAutoNote {
   int PrepareEditText(CCBase* command, ECBase* live, ECBase* changed);
   int PrepareAddTuplet(CCBase* command, ECBase* event, ECBase* parent);
   int PrepareRemoveTuplet(CCBase* command, ECBase* event, ECBase* parent);
+  // Edited display data of a grace note, an accidental or a lyric: the live
+  // data and the copy with the new values.
+  int PrepareEditGraceNoteData(CCBase* command, CCEditDataItem* item, DCBase* live, DCBase* changed);
+  int PrepareEditAccidentalData(CCBase* command, CCEditDataItem* item, DCBase* live, DCBase* changed);
+  int PrepareEditLyricData(CCBase* command, CCEditDataItem* item, DCBase* live, DCBase* changed);
+  // Applies a command made by a preparation inside the batch, synchronous,
+  // so that it joins the undo step being recorded. Nothing while the batch
+  // replays an undo or redo (the step's own commands carry the change then);
+  // the command is released in any case.
+  void ApplyInside(CCBase* outer, CCBase* inner);
+  // The same for a command that must come after the one being prepared (in
+  // the undo step it is then undone first): it joins the batch being
+  // prepared, or is applied at once outside a batch.
+  void ApplyAfter(CCBase* outer, CCBase* inner);
+  // The batch whose commands are being prepared, while they are.
+  MCCommandList* m_pPreparingBatch = nullptr;
+  // The accidental a note showed before a new one goes.
+  void ReplaceAccidental(CCBase* command, ECBase* old);
+  // The score's title texts are placed and framed again.
+  void RefreshTitleTexts(ECStaff* conductorStaff);
 
   // Clefs, keys, meters and measures.
   int PrepareEditClef(CCBase* command, ECBase* live, ECBase* changed);
