@@ -7,6 +7,7 @@
 #include "grafton/ANGuessClef.h"
 #include "grafton/ANGuessKey.h"
 #include "grafton/CAutoNote.h"
+#include "grafton/CGrafton.h"
 #include "grafton/CTie.h"
 #include "grafton/DCsvBarline.h"
 #include "grafton/DCsvBase.h"
@@ -792,6 +793,8 @@ int CAutoNote::PrepareEditMeterData(CCBase* edit, CCEditDataItem* item, DCBase* 
         live->GetDisplayNumerator() != changed->GetDisplayNumerator() ||
         live->GetDisplayDenominator() != changed->GetDisplayDenominator())
       EditBaseData(edit, item, live, changed);
+    // The margin shows the meter too; a headless controller has none.
+    if (m_pView) m_pView->SetUpdateMargin(1);
   }
   return 1;
 }
