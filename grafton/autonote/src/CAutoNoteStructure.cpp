@@ -7,6 +7,7 @@
 #include "grafton/ANGuessClef.h"
 #include "grafton/ANGuessKey.h"
 #include "grafton/CAutoNote.h"
+#include "grafton/CGrafton.h"
 #include "grafton/CTie.h"
 #include "grafton/DCsvBarline.h"
 #include "grafton/DCsvBase.h"
@@ -107,7 +108,9 @@ ECBase* StrMeasureParent(ECBase* e) {
   return nullptr;
 }
 
-// Sets a staff's type; undo puts back the type it had.
+// Sets a staff's type; undo puts back the type it had. A redo leaves the
+// type to the edit's own preparation, which runs again after it and then
+// sees the change it makes (and has the staff spelled again).
 class CCNotationStaffType : public CCBase {
  public:
   CCNotationStaffType(ECStaff* staff, int type) : m_pStaff(staff), m_type(type) { m_pStaff->Ref(); }
@@ -116,8 +119,8 @@ class CCNotationStaffType : public CCBase {
     if (!m_saved) {
       m_old = m_pStaff->GetStaffType();
       m_saved = 1;
+      m_pStaff->SetStaffType(m_type);
     }
-    m_pStaff->SetStaffType(m_type);
     return CCBase::Process();
   }
   void Undo() override {
@@ -255,9 +258,26 @@ void StrRulerRemove(ECBase* event, ECBase* conductor, int depth) {
 
 }  // namespace
 
-void CAutoNote::ChangeStaffType(ECStaff* staff, int type) {
-  if (!staff || staff->GetStaffType() == type || !m_pPerformance) return;
+int CAutoNote::ChangeStaffType(ECStaff* staff, int type) {
+  if (!staff || staff->GetStaffType() == type || !m_pPerformance) return 0;
   StrApplyNow(new CCNotationStaffType(staff, type), m_pPerformance);
+  return 1;
+}
+
+// A staff that becomes a drum staff or stops being one has every note
+// spelled again: the type holds for the whole staff, not the clef's span.
+void CAutoNote::RespellStaff(CCBase* command, int track) {
+  EventList measures;
+  m_pConductor->GetMeasures(track, MCTime(0.0f), MCTime::TimeMax(), measures);
+  DirtyKeyChangeRange(command, measures);
+  // The voices a drum staff lists are found again, and their rests.
+  MCTime from(0.0f), to = MCTime::TimeMax();
+  ClearRestsInRange(command, measures, from, to, 14);
+  for (POSITION pos = measures.GetHeadPosition(); pos;)
+    if (auto* data = dynamic_cast<DCsvMeasure*>(measures.GetNext(pos)->GetData(2, 0)))
+      data->GetVoiceTable().RemoveAll();
+  DirtyMeasuresForNotation(measures);
+  m_notateInfo.AddTrack(track, MCTime(0.0f), MCTime::TimeMax(), MCTime(0.0f), MCTime::TimeMax());
 }
 
 // ---------------------------------------------------------------------------
@@ -295,10 +315,11 @@ int CAutoNote::PrepareAddClef(CCBase* command) {
   if (!staff) return 0;
   if (*clef->GetTime() != MCTime(0.0f))
     if (auto* data = dynamic_cast<DCsvClef*>(clef->GetData(2, 0))) data->SetFullSize(0);
+  int retyped = 0;
   if (clef->GetClefType() == kStrPercussionClef)
-    ChangeStaffType(staff, an::kDrumStaff);
+    retyped = ChangeStaffType(staff, an::kDrumStaff);
   else if (staff->GetStaffType() == an::kDrumStaff)
-    ChangeStaffType(staff, 0);
+    retyped = ChangeStaffType(staff, 0);
   const MCTime time = add->GetClefTime(0);
   const MCTime next = StrOr(add->GetClefTime(2), MCTime::TimeMax());
   EventList measures;
@@ -322,6 +343,7 @@ int CAutoNote::PrepareAddClef(CCBase* command) {
   m_notateInfo.SetPaginateStyle(2);
   m_notateInfo.SetPaginateStyle(128);
   m_notateInfo.SetPaginateRange(15);
+  if (retyped) RespellStaff(command, track);
   RedrawChordsAndBeams(measures, 1);
   return 1;
 }
@@ -345,18 +367,19 @@ int CAutoNote::PrepareRemoveClef(CCBase* command) {
   }
   MCTime start = time, end = next;
   GetRangeForMeasures(measures, start, end);
-  if (clef->GetClefType() == kStrPercussionClef) ChangeStaffType(staff, 0);
+  const int retyped = clef->GetClefType() == kStrPercussionClef ? ChangeStaffType(staff, 0) : 0;
   m_notateInfo.SetNotateRange(CNotateInfo::kNotateEdits);
   m_notateInfo.AddTrack(track, time, next, start, end);
   m_notateInfo.SetRange(16);
   m_notateInfo.SetPaginateStyle(2);
   m_notateInfo.SetPaginateStyle(128);
   m_notateInfo.SetPaginateRange(15);
+  if (retyped) RespellStaff(command, track);
   RedrawChordsAndBeams(measures, 1);
   return 1;
 }
 
-int CAutoNote::PrepareEditClef(CCBase*, ECBase* liveEvent, ECBase* changedEvent) {
+int CAutoNote::PrepareEditClef(CCBase* edit, ECBase* liveEvent, ECBase* changedEvent) {
   auto* live = dynamic_cast<ECClef*>(liveEvent);
   auto* changed = dynamic_cast<ECClef*>(changedEvent);
   if (!live || !changed || !m_pConductor) return 0;
@@ -367,10 +390,11 @@ int CAutoNote::PrepareEditClef(CCBase*, ECBase* liveEvent, ECBase* changedEvent)
   MCTime spanStart, spanEnd;
   GetClefSpan(spanStart, spanEnd, live, staff);
   if (spanStart > *measure->GetTime()) spanStart = *measure->GetTime();
+  int retyped = 0;
   if (changed->GetClefType() == kStrPercussionClef)
-    ChangeStaffType(staff, an::kDrumStaff);
+    retyped = ChangeStaffType(staff, an::kDrumStaff);
   else if (live->GetClefType() == kStrPercussionClef)
-    ChangeStaffType(staff, 0);
+    retyped = ChangeStaffType(staff, 0);
   const int track = m_pConductor->GetTrackNumber(1, staff);
   m_notateInfo.SetNotateRange(CNotateInfo::kNotateEdits);
   m_notateInfo.AddTrack(track, spanStart, spanEnd, spanStart, spanEnd);
@@ -385,11 +409,12 @@ int CAutoNote::PrepareEditClef(CCBase*, ECBase* liveEvent, ECBase* changedEvent)
   dirty.Apply(staff);
   EventList measures;
   m_pConductor->GetMeasures(track, spanStart, spanEnd, measures);
+  if (retyped) RespellStaff(edit, track);
   RedrawChordsAndBeams(measures, 0);
   return 1;
 }
 
-int CAutoNote::RemoveMeasureClef(CCBase*, ECBase* event, ECBase*) {
+int CAutoNote::RemoveMeasureClef(CCBase* command, ECBase* event, ECBase*) {
   auto* clef = dynamic_cast<ECClef*>(event);
   if (!clef || !m_pConductor) return 0;
   const int track = clef->GetTrack();
@@ -401,11 +426,12 @@ int CAutoNote::RemoveMeasureClef(CCBase*, ECBase* event, ECBase*) {
   m_pConductor->GetMeasures(track, spanStart, spanEnd, measures);
   MCTime start = spanStart, end = spanEnd;
   GetRangeForMeasures(measures, start, end);
-  if (clef->GetClefType() == kStrPercussionClef) ChangeStaffType(staff, 0);
+  const int retyped = clef->GetClefType() == kStrPercussionClef ? ChangeStaffType(staff, 0) : 0;
   m_notateInfo.SetNotateRange(CNotateInfo::kNotateEdits);
   m_notateInfo.AddTrack(track, spanStart, spanEnd, start, end);
   m_notateInfo.SetRange(8);
   m_notateInfo.SetPaginateRange(3);
+  if (retyped) RespellStaff(command, track);
   RedrawChordsAndBeams(measures, 1);
   return 1;
 }
@@ -767,6 +793,8 @@ int CAutoNote::PrepareEditMeterData(CCBase* edit, CCEditDataItem* item, DCBase* 
         live->GetDisplayNumerator() != changed->GetDisplayNumerator() ||
         live->GetDisplayDenominator() != changed->GetDisplayDenominator())
       EditBaseData(edit, item, live, changed);
+    // The margin shows the meter too; a headless controller has none.
+    if (m_pView) m_pView->SetUpdateMargin(1);
   }
   return 1;
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "grafton/CGrafton.h"
+#include "grafton/CMarginView.h"
 #include "grafton/DCsvBarline.h"
 #include "grafton/DCsvMeter.h"
 #include "kernwood/commands/CCEditValue.h"
@@ -257,6 +259,36 @@ TEST_F(MeasureRenotate, InsertedMeasuresClearTheTiesOverTheBarlineBefore) {
       << "the times of the chain cleared, the measures from the one before";
   EXPECT_EQ(std::string::npos, Texts(1).find('?')) << Texts(1);
   ExpectUndoRedo(tree, text);
+}
+
+// What a meter shows changed: the margin of the view is rebuilt; a
+// controller without a view has none to rebuild.
+TEST_F(MeasureRenotate, ShownMeterRebuildsTheViewsMargin) {
+  Build(1, 2);
+  auto* meter = dynamic_cast<ECMeter*>(Staff0()->GetMeterEnv()->GetChildren()->GetHead());
+  auto* live = dynamic_cast<DCsvMeter*>(meter->GetData(2, 0));
+  ASSERT_NE(nullptr, live);
+  CGrafton view;
+  ASSERT_NE(nullptr, view.GetMarginView());
+  const struct {
+    bool attached;
+    int override_;
+    int rebuilt;
+  } rows[] = {{true, 0, 0}, {true, 1, 1}, {false, 1, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.attached * 10 + row.override_);
+    view.GetMarginView()->SetRebuildPending(0);
+    probe.Attach(row.attached ? &view : nullptr);
+    auto* edit = new CCEditData;
+    edit->Ref();
+    CCEditDataItem* item = edit->EditData(live, 2);
+    dynamic_cast<DCsvMeter*>(item->GetNewData())->SetDisplayOverride(row.override_);
+    EXPECT_EQ(1, probe.PrepareEditMeterData(edit, item, live, item->GetNewData()));
+    EXPECT_EQ(row.rebuilt, view.GetMarginView()->IsRebuildPending());
+    probe.GetNotateInfo().Reset();
+    edit->Unref(1);
+  }
+  probe.Attach(nullptr);
 }
 
 }  // namespace

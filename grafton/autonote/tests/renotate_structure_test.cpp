@@ -4,6 +4,7 @@
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvKey.h"
 #include "kernwood/commands/CCClefKey.h"
+#include "kernwood/commands/CCEdit.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "renotate_structure_support.h"
 
@@ -75,8 +76,8 @@ TEST_F(ClefKeyRenotate, AddedClefsSizeAndStaffType) {
   } rows[] = {
       {3, 0.0f, 0, 1, 0, "range 6 track 1 0-max/0-16 bits 16 paginate 15"},
       {3, 8.0f, 0, 0, 0, "range 6 track 1 8-max/8-16 bits 16 paginate 15"},
-      {8, 8.0f, 0, 0, 3, "range 6 track 1 8-max/8-16 bits 16 paginate 15"},
-      {0, 8.0f, 3, 0, 0, "range 6 track 1 8-max/8-16 bits 16 paginate 15"},
+      {8, 8.0f, 0, 0, 3, "range 6 track 1 0-max/0-max bits 16 paginate 15"},
+      {0, 8.0f, 3, 0, 0, "range 6 track 1 0-max/0-max bits 16 paginate 15"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.type * 100 + (int)row.time);
@@ -94,7 +95,7 @@ TEST_F(ClefKeyRenotate, AddedClefsSizeAndStaffType) {
     EXPECT_EQ(row.typeAfter, Staff(1)->GetStaffType());
     // The voice table a drum staff's notation leaves is no part of the tree:
     // only the tree is compared where the staff type changes.
-    ExpectUndoRedo(tree, row.typeBefore == row.typeAfter ? text : "");
+    ExpectUndoRedo(tree, text);
     ASSERT_EQ(1, perf->Undo(1));
     EXPECT_EQ(row.typeBefore, Staff(1)->GetStaffType()) << "undo";
     ASSERT_EQ(1, perf->Redo(1));
@@ -262,6 +263,42 @@ TEST_F(ClefKeyRenotate, KeyChangeInsideTheFirstMeasureStartsAtZero) {
     EXPECT_EQ(row.start, time.GetSeconds());
     EXPECT_EQ(row.start, start.GetSeconds());
   }
+}
+
+// Clef and key edits as the edit command brings them: a percussion clef
+// edited into a treble clef makes the staff plain, a key's accidentals
+// re-notate from the measure before it; the staff type goes with the step.
+TEST_F(ClefKeyRenotate, EditCommandsOnClefsAndKeys) {
+  Build();
+  ECKey* key = Sign(new ECKey(2, 0, 0), 4.0f);
+  Edit(new CCAddKey(key, M(1, 2)));
+  ECClef* clef = Sign(new ECClef(8), 8.0f);
+  Edit(new CCAddClef(clef, M(1, 3)));
+  ASSERT_EQ(3, Staff(1)->GetStaffType());
+  std::string tree = TreePicture(perf);
+  const std::string text0 = Texts(1);
+  auto* edit = new CCEdit;
+  static_cast<ECClef*>(edit->EditEvent(clef)->GetNewEvent())->SetClefType(0);
+  Edit(edit);
+  EXPECT_EQ("range 6 track 1 0-max/0-max bits 16 paginate 15", prepared) << "the whole staff spelled again";
+  EXPECT_EQ(0, clef->GetClefType());
+  EXPECT_EQ(0, Staff(1)->GetStaffType());
+  ExpectUndoRedo(tree, text0);
+  ASSERT_EQ(1, perf->Undo(1));
+  EXPECT_EQ(3, Staff(1)->GetStaffType()) << "undo";
+  ASSERT_EQ(1, perf->Redo(1));
+  EXPECT_EQ(0, Staff(1)->GetStaffType()) << "redo";
+
+  tree = TreePicture(perf);
+  const std::string text = Texts(1);
+  edit = new CCEdit;
+  auto* flats = static_cast<ECKey*>(edit->EditEvent(key)->GetNewEvent());
+  flats->SetNumSharps(0);
+  flats->SetNumFlats(2);
+  Edit(edit);
+  EXPECT_EQ("range 6 track 1 0-max/0-16 bits 16 paginate 15", prepared);
+  EXPECT_NE(std::string::npos, Texts(1).find("key:2b")) << Texts(1);
+  ExpectUndoRedo(tree, text);
 }
 
 }  // namespace

@@ -331,8 +331,9 @@ class CAutoNote {
   int ClearTiesOverBarline(CCBase* command, int n, MCTime& start, MCTime& end, MCTime& measureStart,
                            MCTime& measureEnd);
   // The staff type set through a synchronous command, so that undo and redo
-  // carry it.
-  void ChangeStaffType(ECStaff* staff, int type);
+  // carry it; 1 when it changed.
+  int ChangeStaffType(ECStaff* staff, int type);
+  void RespellStaff(CCBase* command, int track);
   // Measures added while a run is under way: notated once it has ended.
   void NotatePendingMeasures();
   MCTime m_pendingStart = MCTime::TimeNull();
