@@ -2028,11 +2028,16 @@ TEST_F(Program, ANoteDraggedAnOctaveUpInThePianoRollIsSavedAsMidi) {
             "1 43 960 960 71\n");
 
   // The edit mode (Ctrl+2) gives a quarter note that a click adds.
+  // Sounding notes: the score view ties a note over a barline to a silent
+  // continuation note of its own.
   auto count = [&] {
-    ACCount notesCount;
-    notesCount.AddEvtType(37);
-    notesCount.Apply(doc->GetBaseEvent());
-    return notesCount.GetEventCount();
+    ACFindEvents found(1);
+    found.AddEvtType(37);
+    found.Apply(doc->GetBaseEvent());
+    int sounding = 0;
+    for (POSITION pos = found.GetEvents().GetHeadPosition(); pos;)
+      if (found.GetEvents().GetNext(pos)->GetDuration()->GetTicks(480) > 0) ++sounding;
+    return sounding;
   };
   const int before = count();
   frame->SendMessage(WM_COMMAND, ID_EDIT_MODE);
@@ -2045,6 +2050,7 @@ TEST_F(Program, ANoteDraggedAnOctaveUpInThePianoRollIsSavedAsMidi) {
   CString label;
   doc->GetBaseEvent()->GetUndoString(label, -1);
   EXPECT_EQ(label, CString("Insert Notes"));
+
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
