@@ -523,6 +523,7 @@ TEST_F(ScoreView, StatesReachTheViewAsUpdatesAndEachHasItsEffect) {
   // 1600: the preferences are read again.
   SaveIntPreference("Settings", "FollowScore", 0);
   SaveIntPreference("Settings", "DrawNotes", 0);
+  const int duration = LoadIntPreference("Settings\\Notation", "Duration", 95);
   SaveIntPreference("Settings\\Notation", "Duration", 80);
   const int gate = CGrafton::s_nDurFuncGate;
   view->OnUpdate(nullptr, 1600, nullptr);
@@ -540,6 +541,7 @@ TEST_F(ScoreView, StatesReachTheViewAsUpdatesAndEachHasItsEffect) {
   EXPECT_EQ(info.IsStepRecording(), 0);
   SaveIntPreference("Settings", "FollowScore", 1);
   SaveIntPreference("Settings", "DrawNotes", 1);
+  SaveIntPreference("Settings\\Notation", "Duration", duration);
   CGrafton::s_nDurFuncGate = gate;
   view->OnUpdate(nullptr, 1600, nullptr);
   EXPECT_EQ(view->GetFlags() & 0x0101, 0x0101);
