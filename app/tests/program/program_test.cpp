@@ -2030,11 +2030,16 @@ TEST_F(Program, ANoteDraggedAnOctaveUpInThePianoRollIsSavedAsMidi) {
 
   // The palette's quarter note (its Notes page from the Tools menu) enters
   // the insert mode; a click adds the note and Undo takes it out again.
+  // Sounding notes: the score view ties a note over a barline to a silent
+  // continuation note of its own.
   auto count = [&] {
-    ACCount notesCount;
-    notesCount.AddEvtType(37);
-    notesCount.Apply(doc->GetBaseEvent());
-    return notesCount.GetEventCount();
+    ACFindEvents found(1);
+    found.AddEvtType(37);
+    found.Apply(doc->GetBaseEvent());
+    int sounding = 0;
+    for (POSITION pos = found.GetEvents().GetHeadPosition(); pos;)
+      if (found.GetEvents().GetNext(pos)->GetDuration()->GetTicks(480) > 0) ++sounding;
+    return sounding;
   };
   const int before = count();
   frame->SendMessage(WM_COMMAND, 38960);
@@ -2045,11 +2050,9 @@ TEST_F(Program, ANoteDraggedAnOctaveUpInThePianoRollIsSavedAsMidi) {
   ASSERT_NE(page, nullptr);
   page->SendMessage(WM_COMMAND, MAKEWPARAM(18436, BN_CLICKED), (LPARAM)::GetDlgItem(page->m_hWnd, 18436));
   // The user goes back to the piano roll to click.
-  frame->SetActiveWindow();
   frame->MDIActivate(roll);
   notes->SetFocus();
   Pump();
-  fprintf(stderr, "active %p frame %p focus %p notes %p\n", (void*)::GetActiveWindow(), (void*)frame->m_hWnd, (void*)::GetFocus(), (void*)notes->m_hWnd);
   ASSERT_EQ(SCMode::GetMode(), 1502);
   ASSERT_EQ(SCMode::GetEventType(), 37);
   {

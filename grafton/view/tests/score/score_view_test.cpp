@@ -96,16 +96,6 @@ void Pump() {
   for (int i = 0; i < 3; ++i) PfUiProcessPending();
 }
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    Pump();
-    usleep(2000);
-  }
-  return true;
-}
-
 // The program's start: the window layer, the engine, the MIDI-file reader and
 // the plug-in through the loader; a shown main frame.
 void Start() {
@@ -455,8 +445,12 @@ TEST_F(ScoreView, PageAndTrackModeAtEachZoomDrawTheStaffWhereTheLayoutPutsIt) {
         EXPECT_LT(view->GetZoomFactor(), 0) << "fit the page";
       }
       Pump();
-      if (!zoom && m.mode == 0) EXPECT_EQ(view->GetViewportExt(), 96) << "fit in track mode: 96 pixels per inch";
-      if (zoom) EXPECT_EQ(view->GetViewportExt(), 96 * zoom / 100);
+      if (!zoom && m.mode == 0) {
+        EXPECT_EQ(view->GetViewportExt(), 96) << "fit in track mode: 96 pixels per inch";
+      }
+      if (zoom) {
+        EXPECT_EQ(view->GetViewportExt(), 96 * zoom / 100);
+      }
       const QImage shot = Grab(view);
       shot.save(QString::fromStdString(uitest::Artifact(
           ("score_view_" + std::string(m.name) + "_" + (zoom ? std::to_string(zoom) : std::string("fit")) + ".png")
@@ -483,7 +477,9 @@ TEST_F(ScoreView, PageAndTrackModeAtEachZoomDrawTheStaffWhereTheLayoutPutsIt) {
         }
         dark += hit;
       }
-      if (total > 10) EXPECT_GT(dark, total * 3 / 4) << "the top line at y " << ends[0].y;
+      if (total > 10) {
+        EXPECT_GT(dark, total * 3 / 4) << "the top line at y " << ends[0].y;
+      }
     }
   }
   view->SetZoom(100);
@@ -607,7 +603,9 @@ TEST_F(ScoreView, EachPaletteKindGetsItsTool) {
     CMusicCursor* tool = view->CreateMusicCursor(1502, c.id);
     ASSERT_NE(tool, nullptr) << c.id;
     EXPECT_EQ(std::string(typeid(*tool).name()).substr(std::string(typeid(*tool).name()).find('C')), c.tool) << c.id;
-    if (c.id == 51) EXPECT_TRUE(static_cast<CNoteCursor*>(tool)->GetNoteFlags() & CNoteCursor::kRestMode);
+    if (c.id == 51) {
+      EXPECT_TRUE(static_cast<CNoteCursor*>(tool)->GetNoteFlags() & CNoteCursor::kRestMode);
+    }
     delete tool;
   }
   ECTempo fermata(24, MCTime(1.0f));
