@@ -12,26 +12,26 @@
 
 namespace {
 
-const char kSection[] = "Components\\Brightmoor";
-const char kModule[] = "interface-palette";
+const char kPaletteSection[] = "Components\\Brightmoor";
+const char kPaletteModule[] = "interface-palette";
 // The id the forms' windows get in the palette.
-const UINT kFormId = 0xE901;
+const UINT kPaletteFormId = 0xE901;
 
-const PfStringEntry kStrings[] = {
+const PfStringEntry kPaletteStrings[] = {
     {IDD_MUSIC_PALETTE, "Music Palette"},
 };
 
-const PfDialogTemplate kTemplates[] = {
+const PfDialogTemplate kPaletteTemplates[] = {
     {IDD_MUSIC_PALETTE, WS_CHILD | DS_SETFONT, 0, 0, 0, 200, 100, "Music Palette", "Liberation Sans", 8, nullptr, 0,
      nullptr, 0},
 };
 
-struct Registration {
-  Registration() {
-    RegisterStringTable(kModule, kStrings, std::size(kStrings));
-    RegisterDialogTable(kModule, kTemplates, std::size(kTemplates));
+struct PaletteRegistration {
+  PaletteRegistration() {
+    RegisterStringTable(kPaletteModule, kPaletteStrings, std::size(kPaletteStrings));
+    RegisterDialogTable(kPaletteModule, kPaletteTemplates, std::size(kPaletteTemplates));
   }
-} s_registration;
+} s_paletteRegistration;
 
 // The sheet of the palette: a child sheet without buttons whose tab control
 // holds the largest page; a page's activation (0x3110) goes on to the
@@ -120,12 +120,12 @@ BOOL CMusicWnd::InitToolLayout(CWnd* frame, UINT id) {
   sheet->FitToPages();
   m_pActive = dynamic_cast<MCMusicPage*>(sheet->GetActivePage());
   Relayout();
-  LoadPrefs(kSection);
+  LoadPrefs(kPaletteSection);
   return TRUE;
 }
 
 void CMusicWnd::OnDestroy() {
-  SavePrefs(kSection);
+  SavePrefs(kPaletteSection);
   // A form's window goes with ours; the form object stays with its page.
   if (MCMusicForm::GetMusicForm() && MCMusicPage::GetMusicWnd() == this) MCMusicForm::SetMusicForm(nullptr);
   MCToolWnd::OnDestroy();
@@ -166,7 +166,7 @@ LRESULT CMusicWnd::OnShowForm(WPARAM, LPARAM lParam) {
     if (!form->m_hWnd) {
       // Made the first time it is shown; Create runs InitForm once.
       CRect rect(0, 0, 0, 0);
-      if (!form->Create(WS_CHILD, rect, this, kFormId)) {
+      if (!form->Create(WS_CHILD, rect, this, kPaletteFormId)) {
         m_pForm = nullptr;
         Relayout();
         return 0;
