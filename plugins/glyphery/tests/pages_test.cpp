@@ -63,6 +63,7 @@ TEST_F(Pages, OneSymbolSetAcrossPagesAndFreshElementsFromEachAsk) {
   Click(accents, 18812);
   EXPECT_EQ(Symbols(), std::vector<UINT>{18812});
   EXPECT_EQ(SCMode::GetEventType(), 0);
+  EXPECT_EQ(SCMode::GetMode(), 1502) << "applied before the click returned";
   wnd->SelectPage(2);
   auto* dynamics = Page<CSymbolPage>(2);
   Click(dynamics, 18530);
