@@ -41,6 +41,7 @@
 #include "interface/document/SCInterface.h"
 #include "interface/registry/MCPlugins.h"
 #include "kernwood/commands/ACBase.h"
+#include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -56,6 +57,7 @@
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
 #include "plugin_host.h"
+#include "sequencer/DCsqData.h"
 #include "sequencer/SCSequence.h"
 #include "ui_support.h"
 
