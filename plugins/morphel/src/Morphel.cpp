@@ -54,7 +54,7 @@ const PfDialogItem kMoveItems[] = {
     {"Button", "Move Events", -1, kGroupBox, 0, 0, 0, 176, 40},
     {"Button", "Selected events only", IDC_MOVE_SELECTED, kFirstRadio, 0, 8, 11, 160, 10},
     {"Button", "Selected events and all remaining events", IDC_MOVE_REMAINING, kRadio, 0, 8, 24, 165, 10},
-    {"Button", "Move Amount", -1, kGroupBox, 0, 0, 46, 176, 60},
+    {"Button", "Move Amount", -1, kGroupBox | WS_GROUP, 0, 0, 46, 176, 60},
     {"Button", "Forward", IDC_MOVE_FORWARD, kFirstRadio, 0, 8, 58, 60, 10},
     {"Button", "Back", IDC_MOVE_BACK, kRadio, 0, 8, 71, 60, 10},
     {"Edit", "", IDC_MOVE_AMOUNT, kEdit | WS_GROUP, 0, 8, 86, 80, 13},
@@ -63,9 +63,9 @@ const PfDialogItem kMoveItems[] = {
 
 const PfDialogItem kDurationItems[] = {
     {"Button", "Scale duration to", IDC_DURATION_SCALE, kFirstRadio, 0, 0, 2, 90, 10},
-    {"Edit", "", IDC_DURATION_PERCENT, kEdit | ES_NUMBER | WS_GROUP, 0, 12, 16, 50, 13},
+    {"Edit", "", IDC_DURATION_PERCENT, kEdit | ES_NUMBER, 0, 12, 16, 50, 13},
     {"Static", "% of original value", -1, kLabel, 0, 80, 18, 90, 10},
-    {"Button", "Set note duration:", IDC_DURATION_SET, kFirstRadio & ~WS_GROUP, 0, 0, 38, 90, 10},
+    {"Button", "Set note duration:", IDC_DURATION_SET, kRadio, 0, 0, 38, 90, 10},
     {"Edit", "", IDC_DURATION_VALUE, kEdit, 0, 12, 52, 80, 13},
     {"Button", "", IDC_DURATION_VALUES, kMenuButton, 0, 108, 52, 14, 13},
     {"Button", "Stretch notes to fit:", IDC_DURATION_STRETCH, kRadio, 0, 0, 74, 90, 10},
