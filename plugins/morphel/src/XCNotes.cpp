@@ -5,6 +5,7 @@
 
 #include "interface/document/SCInterface.h"
 #include "kernwood/commands/CCEdit.h"
+#include "kernwood/states/Preferences.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "morphel/MorphelIds.h"
 #include "morphel/XCForms.h"
@@ -229,9 +230,14 @@ void XCRetrograde::UpdateEvent(ECBase* performance, MCInspectorCommands& command
   if (known.empty()) return;
   const float s0 = known.front().start;
   const float e = known.back().start + known.back().duration;
+  // No span to reverse (the line through it would send every note to 0).
   if (e == s0) return;
+  // The line that sends s0 to E and E to s0 reflects each note's end to its
+  // new start.
+  float scale = 0, offset = 0;
+  SetScaleParams(s0, e, e, s0, scale, offset);
   for (const Notated& n : known) {
-    const float start = s0 + e - (n.start + n.duration);
+    const float start = (n.start + n.duration) * scale + offset;
     if (start != StartOf(n.note, perf).GetSeconds()) EditTime(n.note, MCTime(start), commands);
   }
 }

@@ -6,6 +6,7 @@
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "kernwood/states/Preferences.h"
 #include "morphel/MorphelIds.h"
 #include "morphel/XCForms.h"
 
@@ -222,8 +223,8 @@ void XCDuration::UpdateEvent(ECBase* performanceElement, MCInspectorCommands& co
   // Notes that take no span (all at one time, of no length) stay where they are.
   if (oldEnd == t0) return;
   const float newEnd = t0 + length.GetSeconds();
-  const float s = (newEnd - t0) / (oldEnd - t0);
-  const float o = newEnd - oldEnd * s;
+  float s = 0, o = 0;
+  SetScaleParams(t0, oldEnd, t0, newEnd, s, o);
   for (ECBase* note : notes) {
     const float t = StartOf(note, performance).GetSeconds();
     const float start = std::max(0.0f, t * s + o);
