@@ -18,6 +18,30 @@ namespace morphel {
 
 namespace {
 
+// The key of an item in its command's index.
+template <class Command>
+struct ItemOf;
+template <>
+struct ItemOf<CCEditTime> {
+  typedef CCEditTimeItem type;
+};
+template <>
+struct ItemOf<CCEditDuration> {
+  typedef CCEditDurItem type;
+};
+template <>
+struct ItemOf<CCEditData> {
+  typedef CCEditDataItem type;
+};
+template <>
+struct ItemOf<CCEdit> {
+  typedef CCEditItem type;
+};
+void* Key(CCEditTimeItem* item) { return item->GetEvent(); }
+void* Key(CCEditDurItem* item) { return item->GetEvent(); }
+void* Key(CCEditDataItem* item) { return item->GetData(); }
+void* Key(CCEditItem* item) { return item->GetEvent(); }
+
 void Walk(ECBase* element, std::set<ECBase*>& seen, std::vector<ECBase*>& notes) {
   if (!element || !seen.insert(element).second) return;
   if (element->GetEventId() == 37) notes.push_back(element);
@@ -34,8 +58,13 @@ std::vector<ECBase*> CollectNotes(MCInspectorEvents* events, BOOL withData) {
   for (POSITION pos = events->GetHeadPosition(); pos;) Walk(events->GetNext(pos), seen, notes);
   if (withData)
     notes.erase(std::remove_if(notes.begin(), notes.end(), [](ECBase* n) { return !n->GetData(0, 0); }), notes.end());
-  std::stable_sort(notes.begin(), notes.end(),
-                   [](ECBase* a, ECBase* b) { return StartOf(a, PerformanceOf(a)) < StartOf(b, PerformanceOf(b)); });
+  // Times are read once: the sort compares many times over.
+  ECPerformance* performance = notes.empty() ? nullptr : PerformanceOf(notes.front());
+  std::vector<std::pair<float, ECBase*>> timed;
+  timed.reserve(notes.size());
+  for (ECBase* n : notes) timed.push_back({StartOf(n, performance).GetSeconds(), n});
+  std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < timed.size(); ++i) notes[i] = timed[i].second;
   return notes;
 }
 
@@ -66,24 +95,72 @@ MCTime StartOf(ECBase* element, ECPerformance* performance) {
 
 DCsqNote* NoteData(ECBase* element) { return element ? dynamic_cast<DCsqNote*>(element->GetData(0, 0)) : nullptr; }
 
-void EditTime(ECBase* element, const MCTime& time, MCInspectorCommands& commands) {
-  auto* command = static_cast<CCEditTime*>(commands.GetCommand(29, RUNTIME_CLASS(CCEditTime)));
+template <class Command>
+Command* Edits::Shared(int id, Command*& command, std::unordered_map<void*, void*>& index) {
+  if (command) return command;
+  command = static_cast<Command*>(m_commands.GetCommand(id, RUNTIME_CLASS(Command)));
+  // Items already in the command (from an earlier form) are found too.
+  if (command)
+    for (POSITION pos = command->GetEditList().GetHeadPosition(); pos;) {
+      void* item = command->GetEditList().GetNext(pos);
+      index[Key(static_cast<typename ItemOf<Command>::type*>(item))] = item;
+    }
+  return command;
+}
+
+void Edits::Time(ECBase* element, const MCTime& time) {
+  if (!element || !Shared(29, m_pTime, m_times)) return;
   MCTime t(time);
-  if (command) command->EditTime(element, &t);
+  auto it = m_times.find(element);
+  if (it != m_times.end()) {
+    static_cast<CCEditTimeItem*>(it->second)->SetNewTime(&t);
+    return;
+  }
+  auto* item = new CCEditTimeItem(element, &t);
+  m_pTime->GetEditList().AddTail(item);
+  m_times[element] = item;
 }
 
-void EditDuration(ECBase* element, const MCTime& duration, MCInspectorCommands& commands) {
-  auto* command = static_cast<CCEditDuration*>(commands.GetCommand(24, RUNTIME_CLASS(CCEditDuration)));
+void Edits::Duration(ECBase* element, const MCTime& duration) {
+  if (!element || !Shared(24, m_pDuration, m_durations)) return;
   MCTime d(duration);
-  if (command) command->EditDuration(element, &d);
+  auto it = m_durations.find(element);
+  if (it != m_durations.end()) {
+    static_cast<CCEditDurItem*>(it->second)->SetNewDuration(&d);
+    return;
+  }
+  auto* item = new CCEditDurItem(element, &d);
+  m_pDuration->GetEditList().AddTail(item);
+  m_durations[element] = item;
 }
 
-DCsqNote* EditNote(ECBase* note, MCInspectorCommands& commands) {
+DCsqNote* Edits::Note(ECBase* note) {
   DCsqNote* data = NoteData(note);
-  if (!data) return nullptr;
-  auto* command = static_cast<CCEditData*>(commands.GetCommand(23, RUNTIME_CLASS(CCEditData)));
-  CCEditDataItem* item = command ? command->EditData(data, 0) : nullptr;
-  return item ? dynamic_cast<DCsqNote*>(item->GetNewData()) : nullptr;
+  if (!data || !Shared(23, m_pData, m_data)) return nullptr;
+  auto it = m_data.find(data);
+  CCEditDataItem* item = nullptr;
+  if (it != m_data.end()) {
+    item = static_cast<CCEditDataItem*>(it->second);
+  } else {
+    item = new CCEditDataItem(data, 0);
+    m_pData->GetEditList().AddTail(item);
+    m_data[data] = item;
+  }
+  return dynamic_cast<DCsqNote*>(item->GetNewData());
+}
+
+ECBase* Edits::Element(ECBase* element) {
+  if (!element || !Shared(21, m_pEdit, m_elements)) return nullptr;
+  auto it = m_elements.find(element);
+  CCEditItem* item = nullptr;
+  if (it != m_elements.end()) {
+    item = static_cast<CCEditItem*>(it->second);
+  } else {
+    item = new CCEditItem(element);
+    m_pEdit->GetEditList().AddTail(item);
+    m_elements[element] = item;
+  }
+  return item->GetNewEvent();
 }
 
 int ClampMidi(int value) { return value < 1 ? 0 : value > 126 ? 127 : value; }

@@ -5,8 +5,8 @@
 
 #include "interface/document/SCInterface.h"
 #include "kernwood/commands/CCEdit.h"
-#include "kernwood/states/Preferences.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "kernwood/states/Preferences.h"
 #include "morphel/MorphelIds.h"
 #include "morphel/XCForms.h"
 #include "sequencer/DCsqData.h"
@@ -20,8 +20,8 @@ int RoundHalfUp(double value) { return (int)std::floor(value + 0.5); }
 int Velocity(DCsqNote* data) { return data->GetNoteOnData().GetDataByte2(); }
 int Pitch(DCsqNote* data) { return data->GetNoteOnData().GetDataByte1(); }
 
-void SetVelocity(ECBase* note, int velocity, MCInspectorCommands& commands) {
-  if (DCsqNote* copy = EditNote(note, commands)) copy->GetNoteOnData().SetDataByte2((unsigned char)velocity);
+void SetVelocity(ECBase* note, int velocity, Edits& edits) {
+  if (DCsqNote* copy = edits.Note(note)) copy->GetNoteOnData().SetDataByte2((unsigned char)velocity);
 }
 
 // Selects the whole text of an edit and shows its caret.
@@ -78,11 +78,12 @@ void XCVelocity::UpdateEvent(ECBase* performance, MCInspectorCommands& commands)
   const std::vector<ECBase*> notes = CollectNotes(m_pEventList);
   if (notes.empty()) return;
   ECPerformance* perf = PerformanceOf(performance);
+  Edits edits(commands);
   switch (m_nMode) {
     case kScale:
       for (ECBase* note : notes) {
         const double product = Velocity(NoteData(note)) * m_fPercent / 100.0;
-        SetVelocity(note, product >= 127.0 ? 127 : product <= 0.0 ? 0 : std::min(127, RoundHalfUp(product)), commands);
+        SetVelocity(note, product >= 127.0 ? 127 : product <= 0.0 ? 0 : std::min(127, RoundHalfUp(product)), edits);
       }
       break;
     case kRamp: {
@@ -93,20 +94,20 @@ void XCVelocity::UpdateEvent(ECBase* performance, MCInspectorCommands& commands)
       const double slope = (e - s) / (t1 - t0);
       for (ECBase* note : notes) {
         const double t = StartOf(note, perf).GetSeconds();
-        SetVelocity(note, ClampMidi(RoundHalfUp(t * slope + (e - t1 * slope))), commands);
+        SetVelocity(note, ClampMidi(RoundHalfUp(t * slope + (e - t1 * slope))), edits);
       }
       break;
     }
     case kAdd:
-      for (ECBase* note : notes) SetVelocity(note, ClampMidi(Velocity(NoteData(note)) + m_nAddend), commands);
+      for (ECBase* note : notes) SetVelocity(note, ClampMidi(Velocity(NoteData(note)) + m_nAddend), edits);
       break;
     case kConstrain: {
       int low = ClampMidi(m_nLower), high = ClampMidi(m_nUpper);
       if (high < low) std::swap(low, high);
       for (ECBase* note : notes) {
         const int v = Velocity(NoteData(note));
-        if (v < low) SetVelocity(note, low, commands);
-        if (v > high) SetVelocity(note, high, commands);
+        if (v < low) SetVelocity(note, low, edits);
+        if (v > high) SetVelocity(note, high, edits);
       }
       break;
     }
@@ -179,6 +180,7 @@ void XCVoice::UpdateEvent(ECBase* performance, MCInspectorCommands& commands) {
     notes = CollectNotes(&all, FALSE);
   }
   static const int kSwapped[8] = {4, 5, 6, 7, 0, 1, 2, 3};
+  Edits edits(commands);
   for (ECBase* note : notes) {
     const int voice = note->GetVoice();
     int to = -1;
@@ -186,9 +188,7 @@ void XCVoice::UpdateEvent(ECBase* performance, MCInspectorCommands& commands) {
     if (m_nMode == kChange && voice == m_nFrom - 1) to = m_nTo - 1;
     if (m_nMode == kSwap && voice >= 0 && voice <= 7) to = kSwapped[voice];
     if (to < 0) continue;
-    auto* command = static_cast<CCEdit*>(commands.GetCommand(21, RUNTIME_CLASS(CCEdit)));
-    CCEditItem* item = command ? command->EditEvent(note) : nullptr;
-    if (ECBase* copy = item ? item->GetNewEvent() : nullptr) copy->SetVoice(to);
+    if (ECBase* copy = edits.Element(note)) copy->SetVoice(to);
   }
 }
 
@@ -236,9 +236,10 @@ void XCRetrograde::UpdateEvent(ECBase* performance, MCInspectorCommands& command
   // new start.
   float scale = 0, offset = 0;
   SetScaleParams(s0, e, e, s0, scale, offset);
+  Edits edits(commands);
   for (const Notated& n : known) {
     const float start = (n.start + n.duration) * scale + offset;
-    if (start != StartOf(n.note, perf).GetSeconds()) EditTime(n.note, MCTime(start), commands);
+    if (start != StartOf(n.note, perf).GetSeconds()) edits.Time(n.note, MCTime(start));
   }
 }
 
@@ -284,6 +285,7 @@ void XCInversion::DoDataExchange(CDataExchange* pDX) {
 void XCInversion::UpdateEvent(ECBase* performance, MCInspectorCommands& commands) {
   if (m_notes.empty()) return;
   MCInspectorForm::UpdateEvent(performance, commands);
+  Edits edits(commands);
   for (ECBase* note : m_notes) {
     // A note no longer in the piece is not edited.
     if (!PerformanceOf(note)) continue;
@@ -292,6 +294,6 @@ void XCInversion::UpdateEvent(ECBase* performance, MCInspectorCommands& commands
     const int pitch = Pitch(data);
     const int inverted = ClampMidi(2 * m_nPivot - pitch);
     if (inverted == pitch) continue;
-    if (DCsqNote* copy = EditNote(note, commands)) copy->ChangeMidiPitch(inverted);
+    if (DCsqNote* copy = edits.Note(note)) copy->ChangeMidiPitch(inverted);
   }
 }

@@ -87,11 +87,11 @@ void XCQuantize::DoDataExchange(CDataExchange* pDX) {
     m_wndAmount.SetPos(m_nAmount);
 }
 
-void XCQuantize::Quantize(ECBase* element, MCInspectorCommands& commands) {
+void XCQuantize::Quantize(ECBase* element, Edits& edits) {
   MCTime start, duration;
   if (!m_filter.QuantizeEvent(element, start, duration)) return;
-  if (start != MCTime::TimeNull()) morphel::EditTime(element, start, commands);
-  if (duration != MCTime::TimeNull()) morphel::EditDuration(element, duration, commands);
+  if (start != MCTime::TimeNull()) edits.Time(element, start);
+  if (duration != MCTime::TimeNull()) edits.Duration(element, duration);
 }
 
 void XCQuantize::UpdateEvent(ECBase*, MCInspectorCommands& commands) {
@@ -103,11 +103,12 @@ void XCQuantize::UpdateEvent(ECBase*, MCInspectorCommands& commands) {
   m_filter.SetQuantizationPercent(std::clamp(m_nAmount, 0, 100));
   if (mode == 0 || m_nAmount <= 0 || !m_pEventList) return;
   m_filter.PrepareQuantization();
+  Edits edits(commands);
   for (POSITION pos = m_pEventList->GetHeadPosition(); pos;) {
     ECBase* element = m_pEventList->GetNext(pos);
     switch (element->GetEventId()) {
       case 37:
-        if (element->GetData(0, 0)) Quantize(element, commands);
+        if (element->GetData(0, 0)) Quantize(element, edits);
         break;
       case 17:
       case 44:
@@ -118,10 +119,10 @@ void XCQuantize::UpdateEvent(ECBase*, MCInspectorCommands& commands) {
         std::vector<ECBase*> below;
         Below(element, seen, below);
         for (ECBase* e : below)
-          if (e->GetEventId() != 37 || e->GetData(0, 0)) Quantize(e, commands);
+          if (e->GetEventId() != 37 || e->GetData(0, 0)) Quantize(e, edits);
         break;
       }
-      default: Quantize(element, commands); break;
+      default: Quantize(element, edits); break;
     }
   }
 }
@@ -198,6 +199,7 @@ void XCDuration::OnNoteValue(UINT id) {
 void XCDuration::UpdateEvent(ECBase* performanceElement, MCInspectorCommands& commands) {
   MCInspectorForm::UpdateEvent(performanceElement, commands);
   ECPerformance* performance = PerformanceOf(performanceElement);
+  Edits edits(commands);
   const std::vector<ECBase*> notes = CollectNotes(m_pEventList);
   if (notes.empty()) return;
   auto durationOf = [&](ECBase* n) {
@@ -209,7 +211,7 @@ void XCDuration::UpdateEvent(ECBase* performanceElement, MCInspectorCommands& co
     for (ECBase* note : notes) {
       const MCTime d = durationOf(note);
       if (d == MCTime::TimeZero()) continue;
-      morphel::EditDuration(note, m_nMode == kScale ? d * ((float)m_nPercent / 100.0f) : m_setDuration, commands);
+      edits.Duration(note, m_nMode == kScale ? d * ((float)m_nPercent / 100.0f) : m_setDuration);
     }
     return;
   }
@@ -229,8 +231,8 @@ void XCDuration::UpdateEvent(ECBase* performanceElement, MCInspectorCommands& co
     const float t = StartOf(note, performance).GetSeconds();
     const float start = std::max(0.0f, t * s + o);
     const float end = (t + durationOf(note).GetSeconds()) * s + o;
-    morphel::EditTime(note, MCTime(start), commands);
-    morphel::EditDuration(note, MCTime(std::max(0.0f, end - start)), commands);
+    edits.Time(note, MCTime(start));
+    edits.Duration(note, MCTime(std::max(0.0f, end - start)));
   }
 }
 
@@ -325,10 +327,11 @@ void XCMove::UpdateEvent(ECBase* performanceElement, MCInspectorCommands& comman
       for (ECBase* e : found) take(e);
     }
   }
+  Edits edits(commands);
   for (ECBase* e : moving) {
     if (!e->GetTime()) continue;
     const float t = StartOf(e, performance).GetSeconds();
     const float moved = t + offset;
-    if (moved != t || e->GetTime()->GetMode() != MCTime::kNormalized) morphel::EditTime(e, MCTime(moved), commands);
+    if (moved != t || e->GetTime()->GetMode() != MCTime::kNormalized) edits.Time(e, MCTime(moved));
   }
 }

@@ -4,6 +4,7 @@
 // public so that callers (and tests) may set them without the controls.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "interface/controls/MCButton.h"
@@ -14,8 +15,12 @@
 #include "kernwood/spine/MCTime.h"
 #include "sequencer/LCsqQuantize.h"
 
-class ECPerformance;
+class CCEdit;
+class CCEditData;
+class CCEditDuration;
+class CCEditTime;
 class DCsqNote;
+class ECPerformance;
 
 namespace morphel {
 
@@ -33,11 +38,32 @@ DCsqNote* NoteData(ECBase* element);
 float NoteValue(unsigned id);
 // The performance a form's commands are meant for.
 ECPerformance* PerformanceOf(ECBase* element);
-// The element's new start, length or note data through the list's shared
-// edit commands (ids 29, 24, 23); the data copy to change, or null.
-void EditTime(ECBase* element, const MCTime& time, MCInspectorCommands& commands);
-void EditDuration(ECBase* element, const MCTime& duration, MCInspectorCommands& commands);
-DCsqNote* EditNote(ECBase* note, MCInspectorCommands& commands);
+// The list's shared edit commands (ids 21, 23, 24, 29) with an index of
+// their items: a form edits each of many elements in constant time, where
+// the commands' own lookups scan their items.
+class Edits {
+ public:
+  explicit Edits(MCInspectorCommands& commands) : m_commands(commands) {}
+  Edits(const Edits&) = delete;
+  Edits& operator=(const Edits&) = delete;
+  void Time(ECBase* element, const MCTime& time);
+  void Duration(ECBase* element, const MCTime& duration);
+  // The copy of the note's engine data that the edit writes, or null.
+  DCsqNote* Note(ECBase* note);
+  // The copy of the element that the edit writes, or null.
+  ECBase* Element(ECBase* element);
+
+ private:
+  template <class Command>
+  Command* Shared(int id, Command*& command, std::unordered_map<void*, void*>& index);
+
+  MCInspectorCommands& m_commands;
+  CCEditTime* m_pTime = nullptr;
+  CCEditDuration* m_pDuration = nullptr;
+  CCEditData* m_pData = nullptr;
+  CCEdit* m_pEdit = nullptr;
+  std::unordered_map<void*, void*> m_times, m_durations, m_data, m_elements;
+};
 // A value kept within 0..127: below 1 gives 0, above 126 gives 127.
 int ClampMidi(int value);
 
@@ -62,7 +88,7 @@ class XCQuantize : public MCInspectorForm {
   LCsqQuantize m_filter;
 
  protected:
-  void Quantize(ECBase* element, MCInspectorCommands& commands);
+  void Quantize(ECBase* element, morphel::Edits& edits);
   CSliderCtrl m_wndAmount;
 };
 
