@@ -161,6 +161,8 @@ TEST_F(ControllerTest, BothDispatchTables) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.id);
     const Names none;
+    // A copy leaves its flag set for the rest of its batch only.
+    auto_->GetNotateInfo().Reset();
     EXPECT_EQ(*row.prepare ? Names{row.prepare} : none, Batch({row.id}, 0));
     Names processed = Batch({row.id}, 1);
     // The edits notate the pending span, which holds nothing here.
@@ -186,7 +188,8 @@ TEST_F(ControllerTest, EditFlagsGateTheBatch) {
   EXPECT_EQ((Names{"ProcessTranspose", "ProcessTranspose"}), Batch({38400, 38400, 42, 38400}, 1));
   info.SetTransposeTrack(0);
   info.SetMergeTrack(1);
-  EXPECT_EQ((Names{"ProcessMergeStaves", "ProcessRemoveTrack", "ProcessRemoveTrack"}),
+  // Merged staves are notated by the merge's own handler.
+  EXPECT_EQ((Names{"ProcessMergeStaves", "notate", "ProcessRemoveTrack", "ProcessRemoveTrack"}),
             Batch({38401, 42, 42, 21, 38401}, 1));
   info.SetMergeTrack(0);
   info.SetAddTrack(1);
@@ -371,6 +374,8 @@ TEST_F(ControllerTest, LongRunAnswersSentMessagesAndPaintsNothing) {
   MSG msg;
   while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
   Watched::paints = 0;
+  Watched::answered = 0;
+  Watched::answeredDuringRun = 0;
   Watched::info = &notes.GetNotateInfo();
   ::InvalidateRect(hwnd, nullptr, TRUE);
   std::atomic<LRESULT> result{0};
