@@ -2921,6 +2921,69 @@ TEST_F(Program, AMidiFileFromTheCommandLineOpensNotatedInTheScoreView) {
   Pump();
 }
 
+// Retrograde asks the score view for the notated times: the first
+// measure's four quarters of a MIDI file opened in the score view come back
+// in reverse order, and Edit > Undo puts them back.
+TEST_F(Program, ActionsRetrogradeReversesTheNotesTheScoreViewShows) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string midi = g_dir + "/songs/Reversed.mid";
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  MCOpusDoc::SetActiveDoc(doc);
+  Pump();
+  ECMeasure* first = doc->GetBaseEvent()->GetConductor()->GetConductorStaff()->GetMeasure(1, 1);
+  ASSERT_NE(first, nullptr);
+  ACFindEvents found;
+  found.AddEvtType(37);
+  found.Apply(first);
+  ASSERT_EQ(found.GetEventCount(), 4);
+  std::vector<std::pair<ECBase*, float>> notes;
+  for (POSITION pos = found.GetEvents().GetHeadPosition(); pos;) {
+    ECBase* note = found.GetEvents().GetNext(pos);
+    notes.push_back({note, note->GetTime()->GetSeconds()});
+  }
+  (new SCSelection(1701, &found.GetEvents()))->Apply(doc->GetBaseEvent());
+  Pump();
+  UINT retrograde = 0;
+  if (MCPluginList* records = CPluginEffects::FindPlugins(37, FALSE))
+    for (POSITION pos = records->GetHeadPosition(); pos;) {
+      auto* record = static_cast<CPluginEffects*>(records->GetNext(pos));
+      if (record->GetName() == "Retrograde") retrograde = record->GetCommandID();
+    }
+  ASSERT_NE(retrograde, 0u);
+  frame->SendMessage(WM_COMMAND, retrograde, 0);
+  Pump();
+  EXPECT_EQ(InspectorPageClass(inspector), "PCEffects");
+  HWND apply = FindControl(inspector->m_hWnd, ID_APPLY_NOW);
+  ASSERT_NE(apply, nullptr);
+  ::SendMessage(::GetParent(apply), WM_COMMAND, MAKEWPARAM(ID_APPLY_NOW, BN_CLICKED), (LPARAM)apply);
+  Pump();
+  // Quarters at 0, 1, 2, 3: each end is reflected onto the span's start.
+  for (const auto& n : notes) EXPECT_FLOAT_EQ(n.first->GetTime()->GetSeconds(), 3.0f - n.second) << n.second;
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_actions_retrograde.png").c_str());
+  CString undoText;
+  doc->GetBaseEvent()->GetUndoString(undoText, -1);
+  EXPECT_STREQ((LPCTSTR)undoText, "Retrograde");
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  for (const auto& n : notes) EXPECT_FLOAT_EQ(n.first->GetTime()->GetSeconds(), n.second);
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
 TEST_F(Program, ShutsDownInOrderWithNoThreadLeft) {
   CMainFrame* frame = Frame();
   ASSERT_NE(frame, nullptr);
