@@ -6,6 +6,7 @@
 #include "interface/document/SCInterface.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECText.h"
 
 namespace effects {
 namespace {
@@ -256,6 +257,21 @@ TEST_F(EffectScore, QuantizeModes) {
     EXPECT_NEAR(Length(note), c.expected.second, 1e-3);
     note->GetParents().GetHead()->RemoveChild(note, 1);
   }
+}
+
+TEST_F(EffectScore, QuantizeOfAStaffTakesItsTimedElementsWithNonNoteEvents) {
+  ECNote* note = Put(1, 1.1f, 1, 60);
+  auto* text = new ECText;
+  MCTime at(2.1f);
+  text->SetTime(&at);
+  text->SetVoiceTrack(0, Staff(1)->GetTrack());
+  M(1, 1)->AddChild(text, 1);
+  XCQuantize form;
+  form.m_bOthers = TRUE;
+  EXPECT_TRUE(Run(form, "Quantize", {Staff(1)}));
+  EXPECT_NEAR(Start(text), 2.0f, 1e-3);
+  EXPECT_NEAR(Start(note), 1.1f, 1e-3) << "note starts are not asked for";
+  EXPECT_FLOAT_EQ(Start(M(1, 2)), 4.0f) << "measures stay";
 }
 
 TEST_F(EffectScore, QuantizeKeepsItsSettingsInTheFilter) {
