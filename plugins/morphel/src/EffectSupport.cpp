@@ -1,7 +1,7 @@
 // What the effect forms share: gathering the selected notes, times as
 // quarter notes, and the note values of the time menus.
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/CCEditValue.h"
@@ -42,7 +42,7 @@ void* Key(CCEditDurItem* item) { return item->GetEvent(); }
 void* Key(CCEditDataItem* item) { return item->GetData(); }
 void* Key(CCEditItem* item) { return item->GetEvent(); }
 
-void Walk(ECBase* element, std::set<ECBase*>& seen, std::vector<ECBase*>& notes) {
+void Walk(ECBase* element, std::unordered_set<ECBase*>& seen, std::vector<ECBase*>& notes) {
   if (!element || !seen.insert(element).second) return;
   if (element->GetEventId() == 37) notes.push_back(element);
   if (CTypedPtrList<MCEventList, ECBase*>* children = element->GetChildren())
@@ -54,7 +54,7 @@ void Walk(ECBase* element, std::set<ECBase*>& seen, std::vector<ECBase*>& notes)
 std::vector<ECBase*> CollectNotes(MCInspectorEvents* events, BOOL withData) {
   std::vector<ECBase*> notes;
   if (!events) return notes;
-  std::set<ECBase*> seen;
+  std::unordered_set<ECBase*> seen;
   for (POSITION pos = events->GetHeadPosition(); pos;) Walk(events->GetNext(pos), seen, notes);
   if (withData)
     notes.erase(std::remove_if(notes.begin(), notes.end(), [](ECBase* n) { return !n->GetData(0, 0); }), notes.end());

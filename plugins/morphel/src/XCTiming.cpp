@@ -1,6 +1,6 @@
 // The effects on timing: quantize, duration and move.
 #include <algorithm>
-#include <set>
+#include <unordered_set>
 
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
@@ -30,7 +30,7 @@ void ShowTime(MCTimeEdit& edit, const MCTime& value) {
 }
 
 // Every element below the root (not the root), each once.
-void Below(ECBase* root, std::set<ECBase*>& seen, std::vector<ECBase*>& out) {
+void Below(ECBase* root, std::unordered_set<ECBase*>& seen, std::vector<ECBase*>& out) {
   if (CTypedPtrList<MCEventList, ECBase*>* children = root->GetChildren())
     for (POSITION pos = children->GetHeadPosition(); pos;) {
       ECBase* child = children->GetNext(pos);
@@ -115,7 +115,7 @@ void XCQuantize::UpdateEvent(ECBase*, MCInspectorCommands& commands) {
       case 55:
       case 61:
       case 71: {
-        std::set<ECBase*> seen{element};
+        std::unordered_set<ECBase*> seen{element};
         std::vector<ECBase*> below;
         Below(element, seen, below);
         for (ECBase* e : below)
@@ -278,7 +278,7 @@ void XCMove::UpdateEvent(ECBase* performanceElement, MCInspectorCommands& comman
     const int id = m_pEventList->GetNext(pos)->GetEventId();
     if (std::find(kinds.begin(), kinds.end(), id) == kinds.end()) kinds.push_back(id);
   }
-  std::set<ECBase*> taken;
+  std::unordered_set<ECBase*> taken;
   std::vector<ECBase*> moving;
   auto take = [&](ECBase* e) {
     if (taken.insert(e).second) moving.push_back(e);
@@ -313,7 +313,7 @@ void XCMove::UpdateEvent(ECBase* performanceElement, MCInspectorCommands& comman
     }
     const float end = conductor ? Normal(conductor->GetMaxMeasureEndTime(), performance).GetSeconds() : 0.0f;
     for (const auto& c : containers) {
-      std::set<ECBase*> seen{c.first};
+      std::unordered_set<ECBase*> seen{c.first};
       std::vector<ECBase*> below;
       Below(c.first, seen, below);
       std::vector<ECBase*> found;
