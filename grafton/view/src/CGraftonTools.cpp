@@ -11,7 +11,9 @@
 #include "grafton/CNoteCursor.h"
 #include "grafton/CRegionCursor.h"
 #include "grafton/CSelectCursor.h"
+#include "grafton/CSlurCursor.h"
 #include "grafton/CSymbolCursors.h"
+#include "grafton/CTempoCursor.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECNoteModifier.h"
@@ -122,11 +124,14 @@ CMusicCursor* CGrafton::CreateMusicCursor(int mode, ECBase* prototype) {
       tool->SetRestMode(1);
       return tool;
     }
+    case 54: return new CSlurCursor(this);
     case 57: {
       auto* tempo = dynamic_cast<ECTempo*>(prototype);
       if (tempo && tempo->GetTempoType() == 24) return new CFermataCursor(this);
-      break;
+      return new CTempoCursor(this, prototype);
     }
+    case 60: return new CTieCursor(this);
+    case 62: return new CTransposeCursor(this);
     default: break;
   }
   return new CInsertCursor(this, &parents);
