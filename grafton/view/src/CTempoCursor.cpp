@@ -57,14 +57,16 @@ CTempoCursor::~CTempoCursor() = default;
 
 int CTempoCursor::Apply(ECBase* element, MCCommandList* list) {
   if (!element || !m_pTarget) return 0;
+  // The target is the conductor staff, or its envelope after an apply.
   auto* staff = dynamic_cast<ECConductorStaff*>(m_pTarget);
-  ECBase* envelope = staff ? staff->GetTempoEnv() : nullptr;
+  ECBase* envelope = staff ? staff->GetTempoEnv() : m_pTarget->GetEventId() == 58 ? m_pTarget : nullptr;
   if (!envelope) return 0;
   m_pTarget = envelope;  // until the next hit test
   MCTime at = m_time;
   element->SetTime(&at);
   ACSetVoiceTrack voiceTrack(0, 14);
   voiceTrack.Apply(element);
+  element->SetVoiceTrack(14, 0);  // the action keeps voices to 0..7
   FCMidi midi = FCMidi::MidiNull();
   FillMidi(element, &midi);
   AnchorMark(element);
@@ -93,8 +95,10 @@ int CTransposeCursor::Apply(ECBase* element, MCCommandList* list) {
   const MCTime at = m_time;
   const int voice = m_nVoice;
   // A staff the sequencer does not know has no envelope to hold the mark.
+  // After an apply the target is the envelope itself.
   auto* data = dynamic_cast<DCsqStaff*>(m_pTarget->GetData(0, 0));
-  ECEnvelope* envelope = data ? data->GetTranspositionEnv(1) : nullptr;
+  ECEnvelope* envelope = m_pTarget->GetEventId() == 55 ? (data ? data->GetTranspositionEnv(1) : nullptr)
+                                                       : dynamic_cast<ECEnvelope*>(m_pTarget);
   if (!envelope) return 0;
   m_pTarget = envelope;  // until the next hit test
   MCTime time = at;
