@@ -14,6 +14,7 @@
 #include "grafton/CSlurCursor.h"
 #include "grafton/CSymbolCursors.h"
 #include "grafton/CTempoCursor.h"
+#include "grafton/CTextCursor.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECNoteModifier.h"
@@ -130,6 +131,7 @@ CMusicCursor* CGrafton::CreateMusicCursor(int mode, ECBase* prototype) {
       if (tempo && tempo->GetTempoType() == 24) return new CFermataCursor(this);
       return new CTempoCursor(this, prototype);
     }
+    case 59: return new CTextCursor(this, &parents);
     case 60: return new CTieCursor(this);
     case 62: return new CTransposeCursor(this);
     default: break;
