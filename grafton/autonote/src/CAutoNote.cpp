@@ -530,6 +530,7 @@ int CAutoNote::NotateNextChunk() {
     }
   }
   m_notateInfo.SetAutoNotating(0);
+  NotatePendingMeasures();
   return 1;
 }
 

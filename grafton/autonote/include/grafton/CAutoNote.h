@@ -34,6 +34,7 @@ class ACUpdateRuler;
 class CCAdd;
 class CCBase;
 class CCEditDataItem;
+class CCKeyInfo;
 class DCBase;
 class CGrafton;
 class ECBase;
@@ -304,11 +305,72 @@ class CAutoNote {
   // Clefs, keys, meters and measures.
   int PrepareEditClef(CCBase* command, ECBase* live, ECBase* changed);
   int PrepareEditKey(CCBase* command, ECBase* live, ECBase* changed);
+  // A clef or key that goes with its removed measures (the third argument
+  // is not used).
+  int RemoveMeasureClef(CCBase* command, ECBase* clef, ECBase* unused);
+  int RemoveMeasureKey(CCBase* command, ECBase* key, ECBase* unused);
+  // Key changes: the range starts one measure before a key that is not at
+  // time zero (at time zero inside the first measure); it reaches to the end
+  // of the next key's scope when the command takes that key out.
+  void ExtendKeyChangeStart(MCTime& time, MCTime& measureStart);
+  void ExtendKeyChangeEnd(ECStaff* staff, CCKeyInfo* record, MCTime& end);
+  void UpdateOtherKey(ECStaff* staff, ECKey* key);
+  void DirtyKeyChangeRange(CCBase* command, EventList& measures);
+  void SetupKeyChangeInfo(int track, const MCTime& timeStart, const MCTime& timeEnd, const MCTime& measureStart,
+                          const MCTime& measureEnd);
+  // Chords and beams of the measures redrawn after a clef change.
+  void RedrawChordsAndBeams(EventList& measures, int dirtyStemsAndBeams);
+  // Meters. The dotted barlines that show a meter's divisions go in as one
+  // synchronous command that joins the open undo step.
+  void AddDottedBarlines(ECMeter* meter, EventList& measures);
+  int PrepareEditMeterData(CCBase* edit, CCEditDataItem* item, DCBase* live, DCBase* changed);
+  int PrepareMeterChange(CCBase* command, MCTime& start, MCTime& end);
+  int PrepareRedundantMeter(CCBase* command, MCTime& start, MCTime& end);
+  int ProcessMeterChange(CCBase* command, ECMeter* meter, MCTime start, MCTime end, const MCTime* newMeasures);
+  // Ties that cross the barline at the end of conductor measure n.
+  int ClearTiesOverBarline(CCBase* command, int n, MCTime& start, MCTime& end, MCTime& measureStart,
+                           MCTime& measureEnd);
+  // The staff type set through a synchronous command, so that undo and redo
+  // carry it; 1 when it changed.
+  int ChangeStaffType(ECStaff* staff, int type);
+  void RespellStaff(CCBase* command, int track);
+  // Measures added while a run is under way: notated once it has ended.
+  void NotatePendingMeasures();
+  MCTime m_pendingStart = MCTime::TimeNull();
+  MCTime m_pendingEnd = MCTime::TimeNull();
 
   // Staves, their order, transposition, merging; graph, data, time and
   // duration edits; layout changes.
   int PrepareRemoveGroup(CCBase* command, ECBase* event, ECBase* parent);
   int PrepareEditTrack(CCBase* command, ECBase* live, ECBase* changed);
+  // Whether an undo or redo replays a step: the changes a preparation makes
+  // beyond its command are then carried by the step's own commands.
+  int Replaying();
+  // A change beyond the command, as a synchronous command that joins the
+  // batch after it, or ahead of it with first 1 (released unapplied while
+  // replaying).
+  void ApplyStep(CCBase* outer, CCBase* step, int first = 0);
+  // The staff groups as change leaves them, as one step.
+  void SetGroups(CCBase* outer, class ECConductorStaff* staff0, void (*change)(class MCGroup&, void*), void* data);
+  void MoveStaffToVoiceZero(CCBase* outer, ECStaff* staff);
+  void SetClefType(CCBase* outer, ECClef* clef, unsigned char type);
+  // Transposition: a whole staff's measures (notate range 1) or one
+  // measure (range bits 16).
+  int _PrepareTranspose(CCBase* command, EventList& measures, MCTime& start, MCTime& end);
+  int _PrepareTranspose(CCBase* command, ECBase* measure, MCTime& start, MCTime& end);
+  void TransposeDirty(CCBase* command, EventList& list);
+  // A time edit's old and new range of one voice/track word that meet are
+  // combined into the old one (their union, notated once); the new one is
+  // emptied. Ranges apart stay as they are.
+  static void CombineRanges(VoiceTrackRanges& old, VoiceTrackRanges& moved);
+  // The values of the beams a time or duration edit discards.
+  void DirtyDiscardedBeams(CCBase* command);
+  void DirtyMovedMark(ECBase* event);
+  // Layouts: the common steps after a switch, kinds 2 and 4 (0 ends the
+  // command's handling).
+  void AfterLayoutSwitch(class MCLayout* before, class MCLayout* after);
+  void PrepareLayoutSettings(class CCsvEditLayoutItem* item, int count);
+  int PrepareSystemSettings(class CCsvEditLayoutItem* item);
 
   // Phase 1.
   int ProcessAddMeasure(CCBase* command);
