@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "grafton/ACHitTest.h"
 #include "grafton/CGrafton.h"
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvText.h"
@@ -202,12 +203,26 @@ void CTextCursor::BeginEdit(CPoint* point) {
 
 CRect CTextCursor::GetEditRect(CPoint* point) {
   // A text under the point is edited; otherwise a new one of the palette's.
-  MCEventPtrList found;
-  CArray<int, int> texts;
-  texts.Add(59);
   ECText* hit = nullptr;
-  if (FindEventsAtPoint(point, found, &texts))
+  if (MCLayout* layout = Layout()) {
+    CClientDC dc(m_pView);
+    Prepare(&dc);
+    CPoint vp = *point;
+    m_pView->DPtoVP(&dc, &vp, 1);
+    MCEventPtrList visible;
+    m_pView->GetVisibleEvents(visible, &dc);
+    ACHitTest texts;
+    texts.AddEvtType(59);
+    texts.SetLayout(layout, LayoutIndex());
+    texts.SetPoint(vp, CSize(2, 2));
+    texts.SetDC(&dc);
+    texts.SetVoice(14);
+    texts.Apply(&visible, 0);
+    MCEventPtrList found;
+    found.AddTail(&texts.GetEvents());
+    m_pView->FilterSelection(found);
     for (POSITION pos = found.GetHeadPosition(); pos && !hit;) hit = dynamic_cast<ECText*>(found.GetNext(pos));
+  }
   if (m_pText) m_pText->Unref(1);
   m_pText = nullptr;
   CClientDC dc(m_pView);
