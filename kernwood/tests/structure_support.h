@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -42,6 +43,13 @@ inline std::vector<ECBase*> Listed(CTypedPtrList<MCEventList, ECBase*>* list) {
   if (list)
     for (POSITION pos = list->GetHeadPosition(); pos;) out.push_back(list->GetNext(pos));
   return out;
+}
+
+// What a library above the element model adds to each element's line (its
+// per-view data, say); empty by default.
+inline std::function<void(ECBase*, std::ostream&)>& PictureDescriber() {
+  static std::function<void(ECBase*, std::ostream&)> describer;
+  return describer;
 }
 
 // The tree as text: every element reachable from the root by children, in
@@ -103,6 +111,7 @@ class Picture {
       for (ECBase* m : Listed(mirrors)) out << Name(m) << ",";
     }
     if (ECMirror* mirror = dynamic_cast<ECMirror*>(e)) out << " of=" << Name(mirror->GetMirrorEvent());
+    if (PictureDescriber()) PictureDescriber()(e, out);
     out << "\n";
   }
 
