@@ -130,7 +130,7 @@ struct AccentForm {
       items[1 + i] = {"Button",
                       captions[i],
                       (int)first + i,
-                      kOwnerDraw | (i == 0 ? WS_GROUP : 0),
+                      (DWORD)(kOwnerDraw | (i == 0 ? (DWORD)WS_GROUP : 0u)),
                       0,
                       (short)(14 + (i % 8) * 21),
                       (short)(19 + (i / 8) * 22),
