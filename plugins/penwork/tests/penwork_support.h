@@ -45,6 +45,9 @@ class PenworkTest : public doctest::DocumentTest {
  protected:
   void SetUp() override {
     uitest::StartUi();
+    // The shipped music font, as the program has it, for the music buttons.
+    static const int fonts = PfRegisterSuiteFonts();
+    ASSERT_GE(fonts, 2);
     doctest::DocumentTest::SetUp();
     RegisterDisplayData();
     InitInspector();
