@@ -48,7 +48,9 @@ void PCsvBarline::UpdatePage() {
 void PCsvBarline::DoDataExchange(CDataExchange* pDX) {
   PCsvPage::DoDataExchange(pDX);
   if (!m_wndButtons[0].m_hWnd) return;
-  int index = m_states.Get(0) == PFieldStates::kMixed ? -1 : m_nType;
+  // Mixed, or no barline read (type 4 alone): no button down.
+  const int state = m_states.Get(0);
+  int index = state == PFieldStates::kMixed || state == PFieldStates::kUnset ? -1 : m_nType;
   DDX_MCButtonRadio(pDX, IDC_BARLINE_FIRST, index);
   if (pDX->m_bSaveAndValidate && index >= 0) m_nType = index;
 }
