@@ -17,8 +17,8 @@ class AccentTest : public PenworkTest {
   // The index of the music button that is down in the form, -1 for none.
   static int Down(PCsvAccentForm* form) {
     for (int i = 0; i < form->GetTable().GetCount(); ++i) {
-      auto* button = dynamic_cast<MCStateButton*>(CWnd::FromHandlePermanent(
-          ::GetDlgItem(form->m_hWnd, (int)form->GetFirstButton() + i)));
+      auto* button = dynamic_cast<MCStateButton*>(
+          CWnd::FromHandlePermanent(::GetDlgItem(form->m_hWnd, (int)form->GetFirstButton() + i)));
       if (button && button->GetButtonState()) return i;
     }
     return -1;

@@ -2,6 +2,7 @@
 // selected layout (rounded half away from zero both ways), split symbols
 // moved point by point, hairpins by their ends, clamping, colour and hidden.
 #include "grafton/DCsvSplit.h"
+#include "kernwood/kinds/ECGroup.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "penwork_support.h"
 
@@ -18,6 +19,13 @@ class GeneralTest : public PenworkTest {
     return page;
   }
   static CPoint Offset(ECBase* e, int point = 0, int part = 0) { return Data(e)->GetOffset(0, point, part); }
+  std::vector<std::string> PageNamesOf(MCInspectorEvents& list) { return PageNames(list); }
+  static std::vector<std::string> Own(const std::vector<std::string>& names) {
+    std::vector<std::string> out;
+    for (const std::string& n : names)
+      if (n.rfind("PCsv", 0) == 0) out.push_back(n);
+    return out;
+  }
   int h = NoteheadHeight();
 };
 
@@ -171,6 +179,55 @@ TEST_F(GeneralTest, ColourAndHiddenOverMixedSelections) {
   EXPECT_EQ(Data(a)->GetPermanentColor(), RGB(10, 20, 30));
   EXPECT_EQ(Data(b)->GetPermanentColor(), RGB(10, 20, 30));
   Picture("penwork_general.png");
+}
+
+// Split symbols move every control point of their selected part by the
+// difference the page makes to point 0; hairpins only their ends.
+TEST_F(GeneralTest, SplitSymbolsMovePointByPoint) {
+  ECNote* note = Note(1, 1, 0);
+  auto* slur = Add(Conductor()->GetMeasure(1, 1), new ECSlur);
+  slur->AddChild(Note(1, 1, 1), 1);
+  slur->AddChild(Note(1, 1, 2), 1);
+  auto* hairpin = Add(Conductor()->GetMeasure(1, 2), new ECDynamic(14, MCTime(2.0f)));
+  auto* slurData = Data<DCsvSplit>(slur);
+  auto* pinData = Data<DCsvSplit>(hairpin);
+  ASSERT_NE(slurData, nullptr);
+  ASSERT_NE(pinData, nullptr);
+  const int points = slurData->GetControlSize();
+  ASSERT_GE(points, 4);
+  ASSERT_GE(pinData->GetControlSize(), 4);
+  // Both show 2 across; the slur's points sit apart.
+  Data(note)->SetOffset(ToLayout(2, h), 0, 0, 0, 0);
+  for (int i = 0; i < points; ++i) slurData->SetOffset(ToLayout(2, h), 10 * i, 0, i, 0);
+  MCInspectorEvents list;
+  Select(list, {note, slur});
+  EXPECT_EQ(Own(PageNamesOf(list)), std::vector<std::string>{"PCsvGeneral"});
+  PCsvGeneral* page = ShowGeneral(list);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Text(page, IDC_GENERAL_X), "2");
+  Type(page, IDC_GENERAL_X, "3");
+  Apply();
+  const int d = ToLayout(3, h) - ToLayout(2, h);
+  EXPECT_EQ(Offset(note), CPoint(ToLayout(3, h), 0));
+  for (int i = 0; i < points; ++i) EXPECT_EQ(Offset(slur, i), CPoint(ToLayout(2, h) + d, 10 * i)) << i;
+
+  // A crescendo moved up by 1: points 0 and 3 only.
+  for (int i = 0; i < 4; ++i) pinData->SetOffset(0, 5 * i, 0, i, 0);
+  ShowGeneral(Select(list, {hairpin}));
+  Click(page, IDC_GENERAL_UP);
+  Apply();
+  const int up = ToLayout(1, h);
+  EXPECT_EQ(Offset(hairpin, 0), CPoint(0, up));
+  EXPECT_EQ(Offset(hairpin, 1), CPoint(0, 5));
+  EXPECT_EQ(Offset(hairpin, 2), CPoint(0, 10));
+  EXPECT_EQ(Offset(hairpin, 3), CPoint(0, 15 + up));
+
+  // 10000 display units pass the 16-bit offset: stored as 32767.
+  ShowGeneral(Select(list, {note}));
+  Type(page, IDC_GENERAL_Y, "10000");
+  Apply();
+  EXPECT_EQ(Offset(note).y, ToLayout(10000, h) >= 32767 ? 32767 : ToLayout(10000, h));
+  EXPECT_EQ(Offset(note).x, ToLayout(3, h));
 }
 
 }  // namespace
