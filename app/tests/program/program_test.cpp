@@ -53,6 +53,7 @@
 #include "interface/dialogs/MCSharedDialogs.h"
 #include "interface/document/MCDocumentSeams.h"
 #include "interface/document/MCOpusDoc.h"
+#include "interface/document/SCInterface.h"
 #include "interface/registry/MCPlugins.h"
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
@@ -2027,11 +2028,16 @@ TEST_F(Program, ANoteDraggedAnOctaveUpInThePianoRollIsSavedAsMidi) {
             "1 43 960 960 71\n");
 
   // The edit mode (Ctrl+2) gives a quarter note that a click adds.
+  // Sounding notes: the score view ties a note over a barline to a silent
+  // continuation note of its own.
   auto count = [&] {
-    ACCount notesCount;
-    notesCount.AddEvtType(37);
-    notesCount.Apply(doc->GetBaseEvent());
-    return notesCount.GetEventCount();
+    ACFindEvents found(1);
+    found.AddEvtType(37);
+    found.Apply(doc->GetBaseEvent());
+    int sounding = 0;
+    for (POSITION pos = found.GetEvents().GetHeadPosition(); pos;)
+      if (found.GetEvents().GetNext(pos)->GetDuration()->GetTicks(480) > 0) ++sounding;
+    return sounding;
   };
   const int before = count();
   frame->SendMessage(WM_COMMAND, ID_EDIT_MODE);
@@ -2044,6 +2050,7 @@ TEST_F(Program, ANoteDraggedAnOctaveUpInThePianoRollIsSavedAsMidi) {
   CString label;
   doc->GetBaseEvent()->GetUndoString(label, -1);
   EXPECT_EQ(label, CString("Insert Notes"));
+
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
@@ -2731,6 +2738,97 @@ TEST_F(Program, AWaveClipSelectedInTheWaveViewShowsItsPageInTheInspector) {
   page->GetDlgItemText(4453, text);
   EXPECT_EQ(text, "0:00:02.000");
   frame->ShowControlBar(inspector, FALSE, FALSE);
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// The score view's plug-in beside the program: a MIDI file another program
+// wrote, named on the command line, opens in the score view notated: its
+// notes carry notation data and are drawn on the page. No box says that no
+// plug-in was found.
+TEST_F(Program, AMidiFileFromTheCommandLineOpensNotatedInTheScoreView) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  for (const std::string& box : g_boxes) EXPECT_EQ(box.find("No plugins were found"), std::string::npos) << box;
+  // The score view is the first view: documents open in it.
+  EXPECT_EQ(ViewTitle(), "Music Score");
+  const std::string midi = g_dir + "/songs/Straight.mid";
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  CMainFrame* frame = Frame();
+  CView* score = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
+  }
+  ASSERT_NE(score, nullptr) << "the file opened in the score view";
+  CFrameWnd* scoreFrame = score->GetParentFrame();
+  ASSERT_TRUE(scoreFrame->IsWindowVisible());
+  EXPECT_STREQ(scoreFrame->GetRuntimeClass()->m_lpszClassName, "CScoreWnd");
+  // Notated: the first measure's notes have their notation data.
+  ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+  ECMeasure* first = conductor->GetConductorStaff()->GetMeasure(1, 1);
+  ASSERT_NE(first, nullptr);
+  ACFindEvents notes;
+  notes.AddEvtType(37);
+  notes.Apply(first);
+  ASSERT_EQ(notes.GetEvents().GetCount(), 4);
+  for (POSITION pos = notes.GetEvents().GetHeadPosition(); pos;) {
+    DCBase* data = notes.GetEvents().GetNext(pos)->GetData(2, 0);
+    ASSERT_NE(data, nullptr);
+    EXPECT_STREQ(data->GetRuntimeClass()->m_lpszClassName, "DCsvNote");
+  }
+  frame->MDIActivate(scoreFrame);
+  frame->MDIMaximize(scoreFrame);
+  Pump();
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_score_view.png").c_str());
+  // The page is drawn on the desktop colour, the notes in black on it.
+  const QImage shot = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  const COLORREF desktop = ::GetSysColor(COLOR_BACKGROUND);
+  int white = 0, black = 0, around = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QRgb p = shot.pixel(x, y);
+      white += p == qRgb(255, 255, 255);
+      black += qGray(p) < 60;
+      around += p == qRgb(GetRValue(desktop), GetGValue(desktop), GetBValue(desktop));
+    }
+  EXPECT_GT(white, shot.width() * shot.height() / 4) << "the page";
+  EXPECT_GT(black, 200) << "staves and notes";
+  EXPECT_GT(around, 100) << "the desktop around the page";
+  // The notated times the note page asks for: the second quarter of the
+  // first measure starts a quarter in and lasts a quarter.
+  ECBase* second = notes.GetEvents().GetAt(notes.GetEvents().FindIndex(1));
+  SCNotationInfo info(5200);
+  info.SetInfoCode(3);
+  MCEventList one;
+  one.AddTail(second);
+  info.SetEvents(one);
+  info.Apply(doc->GetBaseEvent());
+  MCTime start, length;
+  ASSERT_TRUE(info.GetInfo(second, 1, start));
+  ASSERT_TRUE(info.GetInfo(second, 2, length));
+  EXPECT_EQ(start.GetTicks(256), 256);
+  EXPECT_EQ(length.GetTicks(256), 256);
+  // The View menu's Track View and Page View: the margin pane (child 4) in
+  // the one, the page buttons (13400, 13401) in the other.
+  frame->SendMessage(WM_COMMAND, 13351);
+  Pump();
+  EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(score->m_hWnd, 4)));
+  EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(score->m_hWnd, 13400)));
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_score_track_view.png").c_str());
+  frame->SendMessage(WM_COMMAND, 13352);
+  Pump();
+  EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(score->m_hWnd, 4)));
+  EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(score->m_hWnd, 13400)));
+  EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(score->m_hWnd, 13401)));
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();

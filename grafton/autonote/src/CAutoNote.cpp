@@ -179,7 +179,7 @@ typedef int (CAutoNote::*Handler)(CCBase*);
 
 }  // namespace
 
-int CAutoNote::OnPrepareCommands(MCCommandList*, CCBase* command) {
+int CAutoNote::OnPrepareCommands(MCCommandList* batch, CCBase* command) {
   if (m_notateInfo.IsDelayNotate() || !command) return 1;
   const int id = command->GetCommandId();
   if (m_notateInfo.IsCopyTrack() && id != 18) return 1;
@@ -228,12 +228,16 @@ int CAutoNote::OnPrepareCommands(MCCommandList*, CCBase* command) {
       {38400, &CAutoNote::PrepareTranspose, "PrepareTranspose"},
       {38401, &CAutoNote::PrepareMergeStaves, "PrepareMergeStaves"},
   };
+  // Preparations may add commands to the batch (nested batches restore it).
+  MCCommandList* outerBatch = m_pPreparingBatch;
+  m_pPreparingBatch = batch;
   for (const Row& row : kTable)
     if (row.id == id) {
       Log(row.name);
       (this->*row.handler)(command);
       break;
     }
+  m_pPreparingBatch = outerBatch;
   return 1;
 }
 
@@ -526,6 +530,7 @@ int CAutoNote::NotateNextChunk() {
     }
   }
   m_notateInfo.SetAutoNotating(0);
+  NotatePendingMeasures();
   return 1;
 }
 

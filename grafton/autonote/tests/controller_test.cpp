@@ -161,6 +161,8 @@ TEST_F(ControllerTest, BothDispatchTables) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.id);
     const Names none;
+    // A copy leaves its flag set for the rest of its batch only.
+    auto_->GetNotateInfo().Reset();
     EXPECT_EQ(*row.prepare ? Names{row.prepare} : none, Batch({row.id}, 0));
     Names processed = Batch({row.id}, 1);
     // The edits notate the pending span, which holds nothing here.
@@ -186,7 +188,8 @@ TEST_F(ControllerTest, EditFlagsGateTheBatch) {
   EXPECT_EQ((Names{"ProcessTranspose", "ProcessTranspose"}), Batch({38400, 38400, 42, 38400}, 1));
   info.SetTransposeTrack(0);
   info.SetMergeTrack(1);
-  EXPECT_EQ((Names{"ProcessMergeStaves", "ProcessRemoveTrack", "ProcessRemoveTrack"}),
+  // Merged staves are notated by the merge's own handler.
+  EXPECT_EQ((Names{"ProcessMergeStaves", "notate", "ProcessRemoveTrack", "ProcessRemoveTrack"}),
             Batch({38401, 42, 42, 21, 38401}, 1));
   info.SetMergeTrack(0);
   info.SetAddTrack(1);

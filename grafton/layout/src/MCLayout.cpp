@@ -289,9 +289,11 @@ int MCLayout::FindPage(MCPage* page) const {
 
 void MCLayout::OrderStaves(CUIntArray& order) {
   const int n = (int)m_aVisible.GetSize();
-  for (int i = 0; i < n && i < order.GetSize(); ++i) {
-    if ((int)order[i] >= n) continue;
-    std::swap(m_aVisible[i], m_aVisible[(int)order[i]]);
+  CArray<int, int> target;
+  if (MCSystem::OrderTargets(order, n, target)) {
+    CArray<int, int&> old;
+    old.Copy(m_aVisible);
+    for (int i = 0; i < n; ++i) m_aVisible[target[i]] = old[i];
   }
   for (int p = 0; p < m_pPages->GetSize(); ++p) {
     MCPage& page = (*m_pPages)[p];

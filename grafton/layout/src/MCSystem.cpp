@@ -124,16 +124,34 @@ void MCSystem::RemoveStaff(int index) {
   m_aTracks.RemoveAt(index);
 }
 
-int MCSystem::OrderStaves(CUIntArray& order) {
-  const int n = (int)order.GetSize();
-  if (n > GetNumberOfTracks()) return 0;
-  for (int i = 0; i < n; ++i)
-    if (order[i] >= (UINT)GetNumberOfTracks()) return 0;
-  for (int i = 0; i < n; ++i) {
-    const MCLayout::TRACK_INFO a = m_aTracks[i];
-    m_aTracks[i] = m_aTracks[order[i]];
-    m_aTracks[order[i]] = a;
+int MCSystem::OrderTargets(CUIntArray& order, int n, CArray<int, int>& target) {
+  const int k = (int)order.GetSize();
+  if (k > n) return 0;
+  CArray<int, int> taken;
+  taken.SetSize(n);
+  for (int i = 0; i < n; ++i) taken[i] = 0;
+  target.SetSize(n);
+  for (int i = 0; i < k; ++i) {
+    if (order[i] >= (UINT)n || taken[order[i]]) return 0;
+    taken[order[i]] = 1;
+    target[i] = (int)order[i];
   }
+  int free = 0;
+  for (int i = k; i < n; ++i) {
+    while (taken[free]) ++free;
+    taken[free] = 1;
+    target[i] = free;
+  }
+  return 1;
+}
+
+int MCSystem::OrderStaves(CUIntArray& order) {
+  const int n = GetNumberOfTracks();
+  CArray<int, int> target;
+  if (!OrderTargets(order, n, target)) return 0;
+  CArray<MCLayout::TRACK_INFO, MCLayout::TRACK_INFO&> old;
+  old.Copy(m_aTracks);
+  for (int i = 0; i < n; ++i) m_aTracks[target[i]] = old[i];
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "interface/document/MCOpusDoc.h"
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/spine/ECPerformance.h"
 
 BEGIN_MESSAGE_MAP(CScoreBar, MCDialogBar)

@@ -14,6 +14,9 @@ IMPLEMENT_DYNCREATE(CCRemoveMeter, CCRemove)
 
 namespace {
 
+// Event ids of what a notation view puts into measures.
+enum : int { kBarlineEventId = 5, kRestEventId = 51 };
+
 ECConductor* ConductorOf(ECBase* conductor) { return dynamic_cast<ECConductor*>(conductor); }
 
 // The element after `event` in the meter map's points, `steps` on; null past
@@ -370,13 +373,22 @@ void CCAdjustMeasureChildren::DropAppendedMeasures(ECConductorStaff* staff, int 
     for (int s = 0; s <= measure->GetLastEntryIndex(); ++s) {
       ECMeasure* entry = measure->GetMeasureOnTrack(s);
       if (!entry) continue;
-      CTypedPtrList<MCEventList, ECBase*>* children = entry->GetChildren();
-      if (children && !children->IsEmpty()) return;  // something was put there since
+      // Rests and barlines are what a notation view fills a measure with;
+      // anything else was put there since.
+      if (CTypedPtrList<MCEventList, ECBase*>* children = entry->GetChildren())
+        for (POSITION pos = children->GetHeadPosition(); pos;) {
+          const int id = children->GetNext(pos)->GetEventId();
+          if (id != kRestEventId && id != kBarlineEventId) return;
+        }
       entries.AddTail(entry);
     }
     staff->RemoveMeasures(index, 1);
-    for (POSITION pos = entries.GetTailPosition(); pos;)
-      static_cast<ECBase*>(entries.GetPrev(pos))->RemoveFromParents();
+    // The rests and barlines go with their measure, taken apart.
+    for (POSITION pos = entries.GetTailPosition(); pos;) {
+      auto* entry = static_cast<ECBase*>(entries.GetPrev(pos));
+      entry->RemoveChildren(1);
+      entry->RemoveFromParents();
+    }
   }
 }
 

@@ -33,6 +33,9 @@ class ACCreateData;
 class ACUpdateRuler;
 class CCAdd;
 class CCBase;
+class CCEditDataItem;
+class CCKeyInfo;
+class DCBase;
 class CGrafton;
 class ECBase;
 class ECClef;
@@ -213,6 +216,51 @@ class CAutoNote {
   int PrepareChangeLayout(CCBase* command);
 
   // Notes, beams, stems, barlines, brackets, slurs, ties and glissandi.
+ public:
+  // One collected range of notes: the voice/track word (voice 14 every voice
+  // of the track), start and end. A null start or end marks an empty entry.
+  struct VOICETRACKRANGE {
+    MCVoiceTrack voiceTrack;
+    MCTime start;
+    MCTime end;
+  };
+  typedef CArray<VOICETRACKRANGE, VOICETRACKRANGE&> VoiceTrackRanges;
+
+ protected:
+  int PrepareAddNote(CCBase* command, ECBase* note, ECBase* parent);
+  // parent may be null.
+  int PrepareRemoveNote(CCBase* command, ECBase* note, ECBase* parent);
+  // Data of a note (view code 2: notation data; 0: the engine's data).
+  int PrepareEditNoteData(CCBase* edit, CCEditDataItem* item, DCBase* live, DCBase* changed);
+  int MergeNote(CCBase* command, ECBase* note, ECBase* parent);
+  int RecordNote(CCBase* command, ECBase* note, ECBase* parent);
+  // Widens (start, end) to every note, chord and tuplet of the voice that the
+  // note overlaps in the measure (the parent, or the note's own measure).
+  int GetIntersectRange(ECBase* note, ECBase* parent, MCTime& start, MCTime& end, unsigned int voice);
+  int EditNotesThatIntersect(CCBase* command, ECBase* note, EventList& measures, MCTime& start, MCTime& end,
+                             unsigned int voice);
+  int EditBaseData(CCBase* edit, CCEditDataItem* item, DCBase* live, DCBase* changed);
+  void ResizeEvent(ECBase* event, ECBase* unused);
+  void ResizeNote(ECBase* note, ECBase* unused);
+  void ResizeAccidental(ECBase* accidental, ECBase* note);
+  int PrepareEditBeamData(CCBase* edit, CCEditDataItem* item, DCBase* live, DCBase* changed);
+  int PrepareEditConductorMeasureData(CCBase* edit, CCEditDataItem* item, DCBase* live, DCBase* changed);
+  int PrepareEditBrac(CCBase* edit, ECBase* live, ECBase* changed);
+  int PrepareEditConductorStaff(CCBase* edit, ECBase* live, ECBase* changed);
+  int PrepareEditBarline(CCBase* edit, ECBase* live, ECBase* changed);
+  int ChangePitch(CCBase* command, ECBase* note);
+  // 0 when either note is null.
+  int PrepareTie(ECBase* first, ECBase* second);
+  // byVoice 0 merges by track into a voice-14 entry; newStart moves the
+  // element's range, newLength sets its length (both may be null).
+  void CollectVoiceTrackRange(ECBase* event, VoiceTrackRanges& ranges, int byVoice, MCTime* newStart,
+                              MCTime* newLength);
+  void PrepareRemoveCollectedNotes(CCBase* command, VoiceTrackRanges& ranges);
+  int PrepareAddSlur(CCBase* command, ECBase* slur, ECBase* parent);
+  // SetRange(16), paginate style 1, paginate range 15.
+  void StandardPaginate();
+  // A tuplet's values and times again; a unit finer than the grid lowers it.
+  void PrepareEditTuplet(ECBase* tuplet);
 
   // Grace notes, rests, accidentals, note marks, tuplets, lyrics, texts,
   // envelope points and flow control (each gets command, element, parent;
@@ -233,15 +281,96 @@ class CAutoNote {
   int PrepareEditText(CCBase* command, ECBase* live, ECBase* changed);
   int PrepareAddTuplet(CCBase* command, ECBase* event, ECBase* parent);
   int PrepareRemoveTuplet(CCBase* command, ECBase* event, ECBase* parent);
+  // Edited display data of a grace note, an accidental or a lyric: the live
+  // data and the copy with the new values.
+  int PrepareEditGraceNoteData(CCBase* command, CCEditDataItem* item, DCBase* live, DCBase* changed);
+  int PrepareEditAccidentalData(CCBase* command, CCEditDataItem* item, DCBase* live, DCBase* changed);
+  int PrepareEditLyricData(CCBase* command, CCEditDataItem* item, DCBase* live, DCBase* changed);
+  // Applies a command made by a preparation inside the batch, synchronous,
+  // so that it joins the undo step being recorded. Nothing while the batch
+  // replays an undo or redo (the step's own commands carry the change then);
+  // the command is released in any case.
+  void ApplyInside(CCBase* outer, CCBase* inner);
+  // The same for a command that must come after the one being prepared (in
+  // the undo step it is then undone first): it joins the batch being
+  // prepared, or is applied at once outside a batch.
+  void ApplyAfter(CCBase* outer, CCBase* inner);
+  // The batch whose commands are being prepared, while they are.
+  MCCommandList* m_pPreparingBatch = nullptr;
+  // The accidental a note showed before a new one goes.
+  void ReplaceAccidental(CCBase* command, ECBase* old);
+  // The score's title texts are placed and framed again.
+  void RefreshTitleTexts(ECStaff* conductorStaff);
 
   // Clefs, keys, meters and measures.
   int PrepareEditClef(CCBase* command, ECBase* live, ECBase* changed);
   int PrepareEditKey(CCBase* command, ECBase* live, ECBase* changed);
+  // A clef or key that goes with its removed measures (the third argument
+  // is not used).
+  int RemoveMeasureClef(CCBase* command, ECBase* clef, ECBase* unused);
+  int RemoveMeasureKey(CCBase* command, ECBase* key, ECBase* unused);
+  // Key changes: the range starts one measure before a key that is not at
+  // time zero (at time zero inside the first measure); it reaches to the end
+  // of the next key's scope when the command takes that key out.
+  void ExtendKeyChangeStart(MCTime& time, MCTime& measureStart);
+  void ExtendKeyChangeEnd(ECStaff* staff, CCKeyInfo* record, MCTime& end);
+  void UpdateOtherKey(ECStaff* staff, ECKey* key);
+  void DirtyKeyChangeRange(CCBase* command, EventList& measures);
+  void SetupKeyChangeInfo(int track, const MCTime& timeStart, const MCTime& timeEnd, const MCTime& measureStart,
+                          const MCTime& measureEnd);
+  // Chords and beams of the measures redrawn after a clef change.
+  void RedrawChordsAndBeams(EventList& measures, int dirtyStemsAndBeams);
+  // Meters. The dotted barlines that show a meter's divisions go in as one
+  // synchronous command that joins the open undo step.
+  void AddDottedBarlines(ECMeter* meter, EventList& measures);
+  int PrepareEditMeterData(CCBase* edit, CCEditDataItem* item, DCBase* live, DCBase* changed);
+  int PrepareMeterChange(CCBase* command, MCTime& start, MCTime& end);
+  int PrepareRedundantMeter(CCBase* command, MCTime& start, MCTime& end);
+  int ProcessMeterChange(CCBase* command, ECMeter* meter, MCTime start, MCTime end, const MCTime* newMeasures);
+  // Ties that cross the barline at the end of conductor measure n.
+  int ClearTiesOverBarline(CCBase* command, int n, MCTime& start, MCTime& end, MCTime& measureStart,
+                           MCTime& measureEnd);
+  // The staff type set through a synchronous command, so that undo and redo
+  // carry it; 1 when it changed.
+  int ChangeStaffType(ECStaff* staff, int type);
+  void RespellStaff(CCBase* command, int track);
+  // Measures added while a run is under way: notated once it has ended.
+  void NotatePendingMeasures();
+  MCTime m_pendingStart = MCTime::TimeNull();
+  MCTime m_pendingEnd = MCTime::TimeNull();
 
   // Staves, their order, transposition, merging; graph, data, time and
   // duration edits; layout changes.
   int PrepareRemoveGroup(CCBase* command, ECBase* event, ECBase* parent);
   int PrepareEditTrack(CCBase* command, ECBase* live, ECBase* changed);
+  // Whether an undo or redo replays a step: the changes a preparation makes
+  // beyond its command are then carried by the step's own commands.
+  int Replaying();
+  // A change beyond the command, as a synchronous command that joins the
+  // batch after it, or ahead of it with first 1 (released unapplied while
+  // replaying).
+  void ApplyStep(CCBase* outer, CCBase* step, int first = 0);
+  // The staff groups as change leaves them, as one step.
+  void SetGroups(CCBase* outer, class ECConductorStaff* staff0, void (*change)(class MCGroup&, void*), void* data);
+  void MoveStaffToVoiceZero(CCBase* outer, ECStaff* staff);
+  void SetClefType(CCBase* outer, ECClef* clef, unsigned char type);
+  // Transposition: a whole staff's measures (notate range 1) or one
+  // measure (range bits 16).
+  int _PrepareTranspose(CCBase* command, EventList& measures, MCTime& start, MCTime& end);
+  int _PrepareTranspose(CCBase* command, ECBase* measure, MCTime& start, MCTime& end);
+  void TransposeDirty(CCBase* command, EventList& list);
+  // A time edit's old and new range of one voice/track word that meet are
+  // combined into the old one (their union, notated once); the new one is
+  // emptied. Ranges apart stay as they are.
+  static void CombineRanges(VoiceTrackRanges& old, VoiceTrackRanges& moved);
+  // The values of the beams a time or duration edit discards.
+  void DirtyDiscardedBeams(CCBase* command);
+  void DirtyMovedMark(ECBase* event);
+  // Layouts: the common steps after a switch, kinds 2 and 4 (0 ends the
+  // command's handling).
+  void AfterLayoutSwitch(class MCLayout* before, class MCLayout* after);
+  void PrepareLayoutSettings(class CCsvEditLayoutItem* item, int count);
+  int PrepareSystemSettings(class CCsvEditLayoutItem* item);
 
   // Phase 1.
   int ProcessAddMeasure(CCBase* command);

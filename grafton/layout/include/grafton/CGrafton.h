@@ -1,57 +1,173 @@
-// The notation view as the layout engine and the editing tools see it: a
-// scrolling view that shows one performance's conductor in page view (1) or
-// track view (0), in twips with y upward at a zoom. A stand-in until the
-// score view is built: it draws the pages' measures, answers what the tools
-// ask of it (document, voice, layout, visible elements, highlighting, the
-// selection's filter and deletion, the duration function) and owns the
-// automatic notation controller's stand-in.
+// The notation view: a scrolling view that shows one performance's
+// conductor as an engraved score in page mode (1, the pages of the selected
+// page layout) or track mode (0, one long system per track layout with the
+// margin pane on the left), in twips with y upward at 96 pixels per inch
+// times the zoom. It owns the automatic notation controller and the
+// paginator, hands every batch of commands of its performance to the
+// controller, re-paginates after each batch and repaints what changed, and
+// owns the current editing tool.
+//
+// The tests and tools may also drive it without a frame: SetDocument or
+// SetPerformance bind nothing but the pointers, and drawing works on
+// whatever the caller paginated.
 #pragma once
 
 #include <memory>
 
+#include "interface/controls/MCButton.h"
 #include "interface/controls/MCScrollView.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "kernwood/spine/MCEventList.h"
 #include "kernwood/spine/MCTime.h"
 
 class CAutoNote;
+class CCBase;
+class CCCopy;
+class CMarginView;
+class CMusicCursor;
+class CPaginate;
+class CScoreBar;
+class DCsvConductorStaff;
+class ECConductorStaff;
+class MCCommandList;
 class MCLayout;
 class MCLayoutMgr;
 class MCOpusDoc;
+class MCZoomMgr;
 
 class CGrafton : public MCScrollView {
+  DECLARE_DYNCREATE(CGrafton)
+  DECLARE_MESSAGE_MAP()
+
  public:
+  // Child ids and commands of the view.
+  enum : UINT {
+    kMarginId = 4,
+    ID_PAGE_UP = 13400,
+    ID_PAGE_DOWN = 13401,
+    ID_TRACK_VIEW = 13351,
+    ID_PAGE_VIEW = 13352,
+    ID_ZOOM_IN = 38620,
+    ID_ZOOM_OUT = 38621,
+  };
+  // The bar's zoom values in order; the last (-1) fits the page.
+  static const double s_zoomValues[13];
+
   CGrafton();
   ~CGrafton() override;
+
   ECPerformance* GetBaseEvent() const { return m_pPerformance; }
   ECConductor* GetConductor() const { return m_pPerformance ? m_pPerformance->GetConductor() : nullptr; }
   int GetViewMode() const { return m_nViewMode; }
+  // Binds once, as the frame does: the conductor, its staff's notation data
+  // and layout manager, the command handler, the controller. A second
+  // performance leaves the first bound; null while unbound clears.
+  void SetBaseEvent(ECPerformance* performance);
+  // The frame's binding: the document's performance, the layout dialog, the
+  // duration gate, the percussion map.
+  void InitView(MCOpusDoc* document);
+  // Plain setters for views driven without a frame (no handler registered).
   void SetPerformance(ECPerformance* performance) { m_pPerformance = performance; }
-  void SetViewMode(int mode) { m_nViewMode = mode ? 1 : 0; }
+  // Switches page (1) and track (0) mode through an edit-layout command, or
+  // only stores the mode while no layout manager is bound.
+  void SetViewMode(int mode);
 
   // The document shown; its performance becomes the view's.
-  MCOpusDoc* GetDocument() const { return m_pDocument; }
+  MCOpusDoc* GetDocument() const;
   void SetDocument(MCOpusDoc* document);
-  // The voice chosen for editing: 0 to 7; 8 and 14 mean every voice.
-  int GetVoice() const { return m_nVoice; }
+  // The voice chosen for editing: 0 to 7 one voice, 8 hidden elements shown,
+  // 14 every voice. GetVoice reads 8 as 14.
+  int GetVoice() const { return m_nVoice == 8 ? 14 : m_nVoice; }
   void SetVoice(int voice) { m_nVoice = voice; }
   CAutoNote* GetAutoNote() { return m_pAutoNote.get(); }
+  CPaginate* GetPaginate() { return m_pPaginate.get(); }
   // The layout manager of the conductor staff's display data; null without.
   MCLayoutMgr* GetLayoutMgr() const;
   MCLayout* GetSelectedLayout() const;
   int GetSelectedLayoutIndex() const;
-  // Zoom in percent (10 to 800) and the screen's pixels per inch.
-  int GetZoom() const { return m_nZoom; }
+  // Zoom in percent (10 to 800); fit the page reads 0.
+  int GetZoom() const { return m_dZoom > 0 ? (int)(m_dZoom * 100 + 0.5) : 0; }
   void SetZoom(int percent);
+  double GetZoomFactor() const { return m_dZoom; }
+  int GetViewportExt() const { return m_nViewportExt; }
   // The view size from the selected layout's pages, in twips.
   void UpdateViewSize();
+  CScoreBar* GetWizardBar() const { return m_pWizardBar; }
+  void SetWizardBar(CScoreBar* bar) { m_pWizardBar = bar; }
+  CMarginView* GetMarginView() { return m_pMarginView.get(); }
+  const CRect& GetMarginRect() const { return m_rectMargin; }
+  CMusicCursor* GetMusicCursor() const { return m_pCursor; }
+  MCButton& PageUpButton() { return m_btnPageUp; }
+  MCButton& PageDownButton() { return m_btnPageDown; }
+  const CRect& GetPageUpRect() const { return m_rectPageUp; }
+  const CRect& GetPageDownRect() const { return m_rectPageDown; }
+  WORD GetFlags() const { return m_wFlags; }
 
-  // Twips, y upward, at the zoom; the scroll base's clip and origin.
+  BOOL Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& rect, CWnd* parent, UINT id,
+              CCreateContext* context = nullptr) override;
+  // Twips, y upward, at the viewport extent of the zoom.
   void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo = nullptr) override;
-  // The measures of the pages that meet the area being drawn.
+  void OnInitialUpdate() override;
+  void OnUpdate(CView* sender, LPARAM hint, CObject* state) override;
+  // The pages in page mode, then the notation of the visible area.
   void OnDraw(CDC* pDC) override;
+  void OnPreDraw(CDC* pDC) override;
+  void OnPostPaint(CPaintDC* pDC) override;
+  void PerformScroll(CPaintDC* pDC) override;
+  void UpdateCursor() override;
+  void CalcRects(CRect& client) override;
+  void TileViews(BOOL redraw) override;
+  // Positions what the visible time range holds before it is drawn.
+  void PositionVisibleEvents(CDC* pDC);
+
+  // The registered command handler and the two phases of a batch.
+  static int _OnCommand(ECBase* owner, int phase, void* commands, void* user);
+  int OnPrepareCommands(MCCommandList* commands);
+  int OnProcessCommands(MCCommandList* commands);
+  // The view's extra information in a copy or drag command (info 2).
+  void AddCopyInfo(CCBase* copy);
+  // The controller's grid from the palette's prototype element.
+  void UpdateResolution();
+  void SetUpdateMargin(int flag);
+  // After the frame is activated: a view hidden while edits arrived catches up.
+  void EnableNotation(int showCommand);
+
+  // Tools.
+  void UpdateMusicCursor();
+  CMusicCursor* CreateMusicCursor(int mode, ECBase* prototype);
+  CMusicCursor* CreateMusicCursor(int mode, int eventId);
+  void HideCursor(int reset);
+  void ShowCursor();
+
+  // Zoom, voices and tracks.
+  void OnViewMode(UINT id);
+  void OnUpdateViewMode(CCmdUI* ui);
+  void OnZoom(UINT id);
+  void OnZoomSet();
+  // The bar's zoom box changed: its zoom applied.
+  void OnBarZoom();
+  int ZoomViewportExt();
+  // Applies the bar's voice box; SelectVoice applies a voice (0-7, 8 hidden
+  // elements, 14 all).
+  void OnVoice();
+  void SelectVoice(int voice);
+  void GhostVoices(int ghost);
+  void ShowHiddenEvents(int show);
+  // Applies the bar's track list; ShowTracks applies a list of staff
+  // numbers (empty: all).
+  void OnTrack();
+  void ShowTracks(CWordArray& tracks);
+  // The index of the zoom among s_zoomValues; -1 when none is equal.
+  int ZoomIndex() const;
+  // The notation grid for a prototype's length in ticks at 256 per quarter
+  // (-1: no length): a dotted value counts one step shorter, a double-dotted
+  // one two; 8, 16, 32 or 64, anything else 64.
+  static int ResolutionFor(int ticks);
+  void OnPageScroll(UINT id);
 
   // The elements whose frames meet the visible part of the selected layout.
-  void GetVisibleEvents(CTypedPtrList<MCEventList, ECBase*>& list, CDC* pDC);
+  int GetVisibleEvents(CTypedPtrList<MCEventList, ECBase*>& list, CDC* pDC);
+  void ScrollEventToVisible(ECBase* event);
   // Redraws elements in a display state (0 selected, 1 plain, 2/3 ghosted
   // on/off, 4/5 shown-hidden on/off) into the off-screen image; the changed
   // areas are repainted.
@@ -71,15 +187,50 @@ class CGrafton : public MCScrollView {
   void KillDragScrollTimer();
 
   // The performed length of a written one at MCTime::GlobalPPQ: whole beats
-  // stay, the last part (or the last beat) is scaled by s_nDurFuncGate %.
+  // stay, the last part (or the last beat) is scaled by s_nDurFuncGate %;
+  // the inverse undoes it. Ticks are counted in 32 bits; 0 stays 0.
   static MCTime DurFunc(MCTime* duration, void* data);
+  static MCTime DurFuncInverse(MCTime* duration, void* data);
   static int s_nDurFuncGate;
 
- private:
+  afx_msg void OnSize(UINT type, int cx, int cy);
+  afx_msg void OnMouseMove(UINT flags, CPoint pt);
+
+ protected:
+  void Bind(ECPerformance* performance);
+  void Repaginate(CDC* dc, int all);
+  void ReadPreferences();
+
   ECPerformance* m_pPerformance = nullptr;
-  MCOpusDoc* m_pDocument = nullptr;
-  std::unique_ptr<CAutoNote> m_pAutoNote;
+  // The document of a view driven without a frame (the framework's otherwise).
+  MCOpusDoc* m_pOpusDoc = nullptr;
+  WORD m_wFlags = 0;
   int m_nViewMode = 1;
-  int m_nVoice = 0;
-  int m_nZoom = 100;
+  double m_dZoom = 1.0;
+  int m_nViewportExt = 96;
+  int m_nVoice = 14;
+  std::unique_ptr<CAutoNote> m_pAutoNote;
+  std::unique_ptr<CPaginate> m_pPaginate;
+  ECConductor* m_pConductor = nullptr;
+  ECConductorStaff* m_pConductorStaff = nullptr;
+  DCsvConductorStaff* m_pConductorStaffData = nullptr;
+  MCLayoutMgr* m_pLayoutMgr = nullptr;
+  std::unique_ptr<MCZoomMgr> m_pZoomMgr;
+  CScoreBar* m_pWizardBar = nullptr;
+  CMusicCursor* m_pCursor = nullptr;
+  MCButton m_btnPageUp;
+  CRect m_rectPageUp;
+  MCButton m_btnPageDown;
+  CRect m_rectPageDown;
+  std::unique_ptr<CMarginView> m_pMarginView;
+  CRect m_rectMargin{0, 0, 50, 0};
+  // The handler's link: the performance keeps the handler after the view
+  // is gone, the link then points nowhere.
+  struct Link {
+    CGrafton* view = nullptr;
+  };
+  Link* m_pLink = nullptr;
+  int m_bBound = 0;
+  // The bar's track and layout lists are refilled after the batch.
+  int m_bRefillBar = 0;
 };

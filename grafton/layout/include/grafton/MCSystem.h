@@ -68,9 +68,13 @@ class MCSystem {
   int IsTrackInit(int track) const;
   void AddStaff(int index, int count, int visible);
   void RemoveStaff(int index);
-  // Swaps record i with record order[i] for each i in turn. An order with
-  // an entry outside the tracks is refused whole: 0, nothing moved; else 1.
+  // Record i moves to place order[i]; the records the order does not name
+  // fill the places left, in their order. An order with an entry outside
+  // the tracks, or two entries naming one place, is refused whole: 0,
+  // nothing moved; else 1.
   int OrderStaves(CUIntArray& order);
+  // Where each of n records goes under such an order; 0 when refused.
+  static int OrderTargets(CUIntArray& order, int n, CArray<int, int>& target);
   const MCLayout::TRACK_INFO* GetTrackInfo(int track) const {
     return track >= 0 && track < GetNumberOfTracks() ? &m_aTracks[track] : nullptr;
   }
