@@ -2,6 +2,7 @@
 // the type chosen from music buttons (an element edit) and the side (a
 // notation-data edit with the override flag).
 #include "grafton/DCsvAccent.h"
+#include "kernwood/commands/CCEdit.h"
 #include "penwork_support.h"
 
 namespace penworktest {
@@ -88,6 +89,23 @@ TEST_F(AccentTest, TypeAndSideWrittenToEveryAccentInOneStep) {
   const int steps = UndoCount();
   Click(form, IDC_ACCENT_SYMBOL_FIRST + 2);
   EXPECT_EQ(Down(form), 2);
+  {
+    // With the side touched too: one edit command (21) and one data-edit
+    // command (23), in the order first taken, one item per accent each.
+    Click(form, IDC_ACCENT_ABOVE);
+    page->UpdateData(TRUE);
+    MCInspectorCommands commands;
+    for (ECAccent* accent : {a, b}) page->UpdateEvent(accent, commands);
+    std::vector<std::pair<int, INT_PTR>> built;
+    for (POSITION pos = commands.GetHeadPosition(); pos;) {
+      CCBase* command = commands.GetNextCommand(pos);
+      auto* edit = dynamic_cast<CCEdit*>(command);
+      built.push_back({command->GetCommandId(), edit ? edit->GetEditList().GetCount() : -1});
+    }
+    EXPECT_EQ(built, (std::vector<std::pair<int, INT_PTR>>{{21, 2}, {23, 2}}));
+    // Back to the side as read, for the step below.
+    form->GetStates().Set(PCsvAccentForm::kLocation, PFieldStates::kMixed);
+  }
   Apply();
   EXPECT_EQ(UndoCount(), steps + 1);
   EXPECT_EQ(a->GetAccentType(), 2);
