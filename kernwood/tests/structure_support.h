@@ -45,11 +45,12 @@ inline std::vector<ECBase*> Listed(CTypedPtrList<MCEventList, ECBase*>* list) {
   return out;
 }
 
-// What a library above the element model adds to each element's line (its
-// per-view data, say); empty by default.
-inline std::function<void(ECBase*, std::ostream&)>& PictureDescriber() {
-  static std::function<void(ECBase*, std::ostream&)> describer;
-  return describer;
+// More text for each element of a picture, for tests whose commands change
+// what the tree's own fields do not show (engine data, voices); none by
+// default. A test that sets it puts it back.
+inline std::function<std::string(ECBase*)>& DescribeMore() {
+  static std::function<std::string(ECBase*)> describe;
+  return describe;
 }
 
 // The tree as text: every element reachable from the root by children, in
@@ -111,7 +112,7 @@ class Picture {
       for (ECBase* m : Listed(mirrors)) out << Name(m) << ",";
     }
     if (ECMirror* mirror = dynamic_cast<ECMirror*>(e)) out << " of=" << Name(mirror->GetMirrorEvent());
-    if (PictureDescriber()) PictureDescriber()(e, out);
+    if (DescribeMore()) out << DescribeMore()(e);
     out << "\n";
   }
 

@@ -661,7 +661,9 @@ TEST_F(StavesRenotate, SystemEdits) {
     // The later item is looked at unless the lyric-block system ended the
     // handling.
     EXPECT_EQ(row.lyricBlock ? 0 : 16, row.lyricBlock ? 0 : (int)info.GetPaginateRange());
-    if (row.lyricBlock) EXPECT_EQ(0, info.GetRange() & 1);
+    if (row.lyricBlock) {
+      EXPECT_EQ(0, info.GetRange() & 1);
+    }
   }
 }
 

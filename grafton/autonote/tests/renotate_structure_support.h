@@ -139,10 +139,14 @@ class RenotateTest : public NotationTest {
     const std::string textAfter = Texts(staff);
     ASSERT_EQ(1, perf->Undo(1));
     EXPECT_EQ(treeBefore, TreePicture(perf)) << "tree after undo";
-    if (!textBefore.empty()) EXPECT_EQ(textBefore, Texts(staff)) << "notation after undo";
+    if (!textBefore.empty()) {
+      EXPECT_EQ(textBefore, Texts(staff)) << "notation after undo";
+    }
     ASSERT_EQ(1, perf->Redo(1));
     EXPECT_EQ(treeAfter, TreePicture(perf)) << "tree after redo";
-    if (!textBefore.empty()) EXPECT_EQ(textAfter, Texts(staff)) << "notation after redo";
+    if (!textBefore.empty()) {
+      EXPECT_EQ(textAfter, Texts(staff)) << "notation after redo";
+    }
   }
 
   std::string Texts(int staff) { return NotationText(M(staff, 1), M(staff, conductor->GetMaxMeasureNumber())); }

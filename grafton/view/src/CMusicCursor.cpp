@@ -1,5 +1,6 @@
 #include "grafton/CMusicCursor.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "grafton/ACHitTest.h"
@@ -36,6 +37,25 @@ struct SharedCursors {
 const SharedCursors& Cursors() {
   static const SharedCursors cursors;
   return cursors;
+}
+
+// Areas that overlap or abut along x (alongX) or y, merged into spans.
+std::vector<CRect> MergedSpans(std::vector<CRect> areas, int alongX) {
+  // Sorted by their start on the axis, areas that overlap or abut become
+  // one span from the first start to the furthest end.
+  auto start = [alongX](const CRect& r) { return alongX ? r.left : r.top; };
+  auto end = [alongX](const CRect& r) { return alongX ? r.right : r.bottom; };
+  std::sort(areas.begin(), areas.end(), [&](const CRect& a, const CRect& b) { return start(a) < start(b); });
+  std::vector<CRect> spans;
+  for (const CRect& r : areas) {
+    if (!spans.empty() && start(r) <= end(spans.back())) {
+      CRect& last = spans.back();
+      last.UnionRect(&last, &r);
+    } else {
+      spans.push_back(r);
+    }
+  }
+  return spans;
 }
 
 }  // namespace
@@ -289,11 +309,15 @@ void CMusicCursor::DrawFeedback(CDC* dc) {
       // covered needs the ring and ruler again.
       if (ring) PaintRing(dc, &m_touched);
       if (ruler) {
+        // The marks depend on x alone: overlapping areas are painted as one
+        // span, each mark once.
         const CRect band = RulerBand(dc);
+        std::vector<CRect> spans;
         for (const CRect& area : m_touched) {
           CRect common;
-          if (common.IntersectRect(&band, &area)) PaintRuler(dc, &area);
+          if (common.IntersectRect(&band, &area)) spans.push_back(area);
         }
+        for (const CRect& span : MergedSpans(spans, 1)) PaintRuler(dc, &span);
       }
     } else {
       if (ring) DrawRegion(dc);
@@ -329,6 +353,10 @@ void CMusicCursor::Touched(CDC* dc, CRect viewRect) {
   m_pView->VPtoDP(dc, &viewRect);
   viewRect.NormalizeRect();
   viewRect.InflateRect(2, 2);  // pens and rounding reach a pixel past the area
+  // An area inside one already noted adds nothing to repaint.
+  CRect common;
+  for (const CRect& area : m_touched)
+    if (common.IntersectRect(&area, &viewRect) && common == viewRect) return;
   m_touched.push_back(viewRect);
 }
 
@@ -421,10 +449,15 @@ void CMusicCursor::PaintRing(CDC* dc, const std::vector<CRect>* within) {
       dc->PatBlt(sides[i].left, sides[i].top, sides[i].Width(), sides[i].Height(), PATCOPY);
       continue;
     }
+    std::vector<CRect> pieces;
     for (const CRect& area : *within) {
       CRect box;
-      if (box.IntersectRect(&sides[i], &area)) dc->PatBlt(box.left, box.top, box.Width(), box.Height(), PATCOPY);
+      if (box.IntersectRect(&sides[i], &area)) pieces.push_back(box);
     }
+    // Pieces of a one-pixel side are spans along it: overlapping ones are
+    // painted once (the whole-rectangle case keeps its pieces).
+    if (count == 4) pieces = MergedSpans(std::move(pieces), i < 2 ? 1 : 0);
+    for (const CRect& box : pieces) dc->PatBlt(box.left, box.top, box.Width(), box.Height(), PATCOPY);
   }
   dc->SelectObject(old);
   dc->RestoreDC(saved);

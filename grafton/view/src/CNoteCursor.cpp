@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "grafton/CAutoNote.h"
 #include "grafton/CGrafton.h"
@@ -265,8 +266,11 @@ void CNoteCursor::RefreshLogical(CDC* dc, CRect r) {
 void CNoteCursor::DrawNote(CDC* dc) {
   const CSize one = OnePixel(dc);
   const int t = std::max((int)one.cy, MCMusicFont::GetMusicFont()->GetBarlineWidth(3));
-  CRect ledger = ToLogical(dc, m_ledgerRect), drawnLedger = ToLogical(dc, m_drawnLedgerRect);
-  CRect square = ToLogical(dc, m_square), drawnSquare = ToLogical(dc, m_drawnSquare);
+  // Each in page units, converted only where this draw uses it.
+  CRect ledger = m_ledgerLines.GetSize() ? ToLogical(dc, m_ledgerRect) : CRect();
+  CRect drawnLedger = m_drawnLedgerRect.IsRectNull() ? CRect() : ToLogical(dc, m_drawnLedgerRect);
+  CRect square = m_square.IsRectEmpty() ? CRect() : ToLogical(dc, m_square);
+  CRect drawnSquare = m_drawnSquare.IsRectEmpty() ? CRect() : ToLogical(dc, m_drawnSquare);
   if (!m_ledgerRect.IsRectEmpty()) ledger.left += one.cx;
   if (!m_drawnLedgerRect.IsRectEmpty()) drawnLedger.left += one.cx;
   // Everything this draw paints over or refreshes, ledger lines with their
@@ -299,12 +303,14 @@ void CNoteCursor::DrawNote(CDC* dc) {
   if (m_ledgerLines.GetSize()) {
     CPen pen(PS_SOLID, 1, DCsvStaff::s_staffColor);
     CPen* old = dc->SelectObject(&pen);
-    for (INT_PTR i = 0; i < m_ledgerLines.GetSize(); ++i) {
-      CPoint at = m_ledgerLines[i].Top();
-      m_pView->VPtoDP(dc, &at, 1);
-      m_pView->DPtoLP(dc, &at, 1);
-      dc->MoveTo(ledger.left, at.y + t);
-      dc->LineTo(ledger.right, at.y + t);
+    // The lines' places are converted together, point by point as one by one.
+    std::vector<CPoint> at((size_t)m_ledgerLines.GetSize());
+    for (INT_PTR i = 0; i < m_ledgerLines.GetSize(); ++i) at[(size_t)i] = m_ledgerLines[i].Top();
+    m_pView->VPtoDP(dc, at.data(), (int)at.size());
+    m_pView->DPtoLP(dc, at.data(), (int)at.size());
+    for (const CPoint& p : at) {
+      dc->MoveTo(ledger.left, p.y + t);
+      dc->LineTo(ledger.right, p.y + t);
     }
     dc->SelectObject(old);
   }
@@ -451,7 +457,10 @@ void CNoteCursor::UpdateStatus() {
     MCTime t = m_time;
     MCTimeEdit::FormatTimeString(time, t, 1, 0, 0);
     MCNoteEdit::FormatNoteString(note, m_nPitch, m_nNoteFormat);
-    format.LoadString(13622);
+    // The resource's text does not change while the program runs.
+    static CString s_format;
+    if (s_format.IsEmpty()) s_format.LoadString(13622);
+    format = s_format;
     text.Format(format, (const char*)time, (const char*)note);
   }
   ShowStatus(text);

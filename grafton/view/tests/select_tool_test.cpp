@@ -6,6 +6,7 @@
 
 #include "grafton/CSelectCursor.h"
 #include "grafton/DCsvFrame.h"
+#include "grafton/DCsvKinds.h"
 #include "grafton/ToolCursors.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECChordSymbol.h"
@@ -13,6 +14,7 @@
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECRepeat.h"
 #include "kernwood/kinds/ECText.h"
+#include "kernwood/kinds/ECTuplet.h"
 #include "tool_support.h"
 
 using namespace tooltest;
@@ -346,6 +348,19 @@ INSTANTIATE_TEST_SUITE_P(
                        lyric->SetDuration(&quarter);
                        m->AddChild(EraseKinds::At(lyric, m, 256), 1);
                        return lyric;
+                     }},
+        ErasableKind{66, "Tuplet",
+                     [](EraseKinds& t, ECMeasure* m) -> ECBase* {
+                       // Three eighths in the time of two from beat 2, with
+                       // the written ticks the notation passes give the group
+                       // and its notes: its number, where it is hit, stands
+                       // over the middle one.
+                       auto* tuplet = new ECTuplet(3, 2, 3);
+                       tuplet->SetVoiceTrack(0, m->GetTrack());
+                       m->AddChild(EraseKinds::At(tuplet, m, 256), 1);
+                       if (auto* data = dynamic_cast<DCsvTuplet*>(tuplet->GetData(2, 1))) data->SetTickStart(256);
+                       for (int i = 0; i < 3; ++i) t.AddNote(tuplet, m, 256 + i * 128, 128, 72 + i);
+                       return tuplet;
                      }}),
     [](const ::testing::TestParamInfo<ErasableKind>& info) {
       return std::string("Kind") + std::to_string(info.param.id);

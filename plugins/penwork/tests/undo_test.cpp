@@ -14,7 +14,8 @@
 namespace penworktest {
 namespace {
 
-void DescribeNotation(ECBase* e, std::ostream& out) {
+std::string DescribeNotation(ECBase* e) {
+  std::ostringstream out;
   if (auto* data = dynamic_cast<DCsvBase*>(e->GetData(2, 0))) {
     out << " data flags=" << std::hex << data->GetFlagsValue() << std::dec << " colour=" << data->GetPermanentColor();
     for (BYTE layout = 0; layout < 2; ++layout) {
@@ -34,16 +35,17 @@ void DescribeNotation(ECBase* e, std::ostream& out) {
       for (INT_PTR i = 0; i < t->GetSize(); ++i)
         if ((*t)[i].IsInUse()) out << (*t)[i].GetId() << ":" << (*t)[i].IsBarEntireGroup() << ",";
   }
+  return out.str();
 }
 
 class UndoTest : public PenworkTest {
  protected:
   void SetUp() override {
     PenworkTest::SetUp();
-    structure::PictureDescriber() = &DescribeNotation;
+    structure::DescribeMore() = &DescribeNotation;
   }
   void TearDown() override {
-    structure::PictureDescriber() = nullptr;
+    structure::DescribeMore() = nullptr;
     PenworkTest::TearDown();
   }
   std::string Now() { return structure::Picture(perf).text; }
