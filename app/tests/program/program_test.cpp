@@ -3199,19 +3199,24 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   Pump();
-  // The user's way to a note: the black pixels of the first staff (not the
-  // desktop's colour around the page), clicked from the left until the
-  // selection is a note.
+  // The user's way to a note: the ink of the first staff, clicked from the
+  // left until the selection is a note.
   const QImage shot = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
   CRect client;
   score->GetClientRect(&client);
   const double scale = shot.width() / (double)client.Width();
-  // The staff: five long black lines close together (the page's edge is
-  // one line alone).
+  // Ink: grey to black, never the desktop's colour (staff lines may be
+  // drawn grey by an earlier setting).
+  auto ink = [&](int x, int y) {
+    const QRgb p = shot.pixel(x, y);
+    return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qGray(p) < 200;
+  };
+  // The staff: five long lines close together (the page's edge is one line
+  // alone).
   std::vector<int> lines;
   for (int y = 0; y < shot.height(); ++y) {
     int dark = 0;
-    for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 50;
+    for (int x = 0; x < shot.width(); ++x) dark += ink(x, y);
     if (dark > shot.width() / 3 && (lines.empty() || lines.back() != y - 1)) lines.push_back(y);
   }
   int staffTop = -1, staffBottom = -1;
@@ -3223,7 +3228,7 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
   for (int x = 0; x < shot.width() && note.x < 0; ++x)
     for (int y = std::max(0, staffTop - (int)(20 * scale));
          y < std::min(shot.height(), staffBottom + (int)(20 * scale)) && note.x < 0; ++y) {
-      if (qGray(shot.pixel(x, y)) >= 50) continue;
+      if (!ink(x, y)) continue;
       const CPoint at((int)(x / scale), (int)(y / scale));
       if (!tried.insert({at.x / 3, at.y / 3}).second) continue;
       ClickAt(score->m_hWnd, at.x, at.y);
