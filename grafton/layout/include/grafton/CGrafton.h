@@ -27,6 +27,7 @@ class CMarginView;
 class CMusicCursor;
 class CPaginate;
 class CScoreBar;
+class CSequence;
 class DCsvConductorStaff;
 class ECConductorStaff;
 class MCCommandList;
@@ -233,4 +234,56 @@ class CGrafton : public MCScrollView {
   int m_bBound = 0;
   // The bar's track and layout lists are refilled after the batch.
   int m_bRefillBar = 0;
+
+ public:
+  // Editing: note, symbol, nudge and layout commands.
+  enum : UINT {
+    ID_MAKE_CUE_SIZE = 42102,
+    ID_MAKE_NORMAL_SIZE = 42103,
+    ID_ACCIDENTAL_ABOVE = 42150,
+    ID_ACCIDENTAL_BEFORE = 42151,
+    ID_ACCIDENTAL_PARENS = 42152,
+    ID_ACCENT_ABOVE = 42160,
+    ID_ACCENT_BELOW = 42161,
+    ID_TEXT_LEFT = 42174,
+    ID_TEXT_CENTER = 42175,
+    ID_TEXT_RIGHT = 42176,
+    ID_DISPLAY_GUIDELINES = 13355,
+  };
+  // Cue (42102) or normal (42103) size for every selected element with
+  // notation data, one step.
+  void OnMakeSize(UINT id);
+  void OnMakeCueSize() { OnMakeSize(ID_MAKE_CUE_SIZE); }
+  void OnMakeNormalSize() { OnMakeSize(ID_MAKE_NORMAL_SIZE); }
+  // Accidentals above (42150, 1) or before (42151, 0) the note; parentheses
+  // toggled from each accidental's own state. One step "Edit Accidental".
+  void OnAccidentalPosition(UINT id);
+  void OnAccidentalParentheses();
+  // Accents above (42160, 0) or below (42161, 1). One step "Edit Accent".
+  void OnAccentPosition(UINT id);
+  // Texts left (0), centred (2) or right (1). One step "Edit Text".
+  void OnTextAlignment(UINT id);
+  // Ctrl+arrow: the virtual key with Shift read from the keyboard.
+  void OnArrowKey(UINT key);
+  // Nudges the selection by half a notehead (three halves with shift) on
+  // the page, a semitone for notes (0..127), a measure's width by the same
+  // step (never below one notehead) or a staff's ledger space by one; one
+  // undo step "Nudge %s". 0 when nothing was applied.
+  int Nudge(UINT key, int shift);
+  // A nudged note is heard on its voice's output for 250 ms, its key plus
+  // the staff's transposition held to 0..127, unless "PlayNotes" is 0 or the
+  // sequence is playing or recording.
+  void PlayNudgedNote(ECBase* note, int key);
+  // Playing, fast-forwarding, rewinding or recording: one test for every
+  // handler that must stay silent then.
+  static int IsSequenceBusy(CSequence* sequence);
+  // Guidelines: page view only, checked while the x-ray mode is on.
+  void OnXRayMode();
+  void OnUpdateXRayMode(CCmdUI* ui);
+  void OnUpdateAddLayout(CCmdUI* ui);
+  void OnUpdateRemoveLayout(CCmdUI* ui);
+  void OnUpdateEditLayout(CCmdUI* ui);
+  // Chooses the layout at index in the current view mode; no undo step is
+  // made and the history is kept.
+  void SelectLayout(int index);
 };

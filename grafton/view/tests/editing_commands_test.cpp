@@ -1,0 +1,331 @@
+// The score view's editing commands on a selection, called as the context
+// menus and Ctrl+arrows call them: the placement of accidentals, accents
+// and texts, cue size, nudging (pitch, offsets, measure widths, staff
+// space, the note heard at the test output) and the guidelines; each is one
+// undo step, elements without notation data are passed over.
+#include <vector>
+
+#include "grafton/CCsvEditLayout.h"
+#include "grafton/DCsvAccent.h"
+#include "grafton/DCsvAccidental.h"
+#include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvText.h"
+#include "grafton/MCLayoutMgr.h"
+#include "grafton/MCPage.h"
+#include "grafton/MCSystem.h"
+#include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECEnvelope.h"
+#include "kernwood/kinds/ECMidiPoint.h"
+#include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/kinds/ECText.h"
+#include "sequencer/CSequence.h"
+#include "tool_support.h"
+
+namespace {
+
+using namespace tooltest;
+
+// The engine's state bits as a transport would leave them.
+struct StateOf : CSequence {
+  static void Set(CSequence* sequence, unsigned state) {
+    auto* s = static_cast<StateOf*>(sequence);
+    s->_ClearState(~0u);
+    s->_AddState(state);
+  }
+};
+
+class EditingCommands : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    MakeScore(1, 4);
+    // Steps are counted: more than the default ten are kept.
+    levels = MCCommandMgr::GetUndoLevels();
+    MCCommandMgr::SetUndoLevels(100);
+  }
+  void TearDown() override {
+    MCCommandMgr::SetUndoLevels(levels);
+    ToolTest::TearDown();
+  }
+  // A note as a loaded score has it: its MIDI key in the engine data.
+  ECNote* Note(int measure, int pitch) {
+    ECNote* note = AddNote(M(1, measure), M(1, measure), 0, 256, pitch);
+    auto* engine = dynamic_cast<DCsqNote*>(note->GetData(0, 1));
+    if (engine) {
+      engine->GetNoteOnData().SetDataByte2(90);
+      engine->ChangeMidiPitch(pitch);
+    }
+    return note;
+  }
+  void Select(std::vector<ECBase*> elements) {
+    doc->GetSelection().RemoveAll();
+    for (ECBase* e : elements) doc->GetSelection().AddTail(e);
+  }
+  int Key(ECNote* note) {
+    auto* engine = dynamic_cast<DCsqNote*>(note->GetData(0, 0));
+    return engine ? engine->GetNoteOnData().GetDataByte1() : -1;
+  }
+  int levels = 10;
+  int Steps() { return perf->GetCommandMgr().GetUndoCount(); }
+  template <class T>
+  T* D(ECBase* e) {
+    return dynamic_cast<T*>(e->GetData(2, 0));
+  }
+};
+
+// Accidental above writes 1, before 0; parentheses flip from each one's own
+// state, back after two steps; accent above writes 0, below 1; centred text
+// 2, right 1; cue and normal size. Each command one step; an accidental
+// without notation data is passed over.
+TEST_F(EditingCommands, PlacementAndStyleOfSymbolsEachInOneStep) {
+  Show();
+  ECNote* note = AddNote(M(1, 1), M(1, 1), 0, 256, 72);
+  auto* accidental = new ECAccidental(2);
+  note->AddChild(accidental, 1);
+  ASSERT_NE(accidental->GetData(2, 1), nullptr);
+  auto* bare = new ECAccidental(1);
+  ECNote* other = AddNote(M(1, 1), M(1, 1), 256, 256, 74);
+  other->AddChild(bare, 1);
+  ASSERT_EQ(bare->GetData(2, 0), nullptr);
+  auto* accent = new ECAccent(3);
+  note->AddChild(accent, 1);
+  ASSERT_NE(accent->GetData(2, 1), nullptr);
+  auto* text = new ECText(3, "Allegro");
+  text->SetTime(M(1, 2)->GetTime());
+  M(1, 2)->AddChild(text, 1);
+  ASSERT_NE(text->GetData(2, 1), nullptr);
+
+  Select({accidental, bare});
+  int steps = Steps();
+  view->OnAccidentalPosition(CGrafton::ID_ACCIDENTAL_BEFORE);
+  EXPECT_EQ(0, D<DCsvAccidental>(accidental)->GetLocation());
+  view->OnAccidentalPosition(CGrafton::ID_ACCIDENTAL_ABOVE);
+  EXPECT_EQ(1, D<DCsvAccidental>(accidental)->GetLocation()) << "above";
+  EXPECT_EQ(steps + 2, Steps());
+  EXPECT_EQ("Edit Accidental", UndoLabel());
+  EXPECT_EQ(nullptr, bare->GetData(2, 0)) << "passed over, not given data";
+
+  const int parens = D<DCsvAccidental>(accidental)->GetParen();
+  view->OnAccidentalParentheses();
+  EXPECT_NE(parens, D<DCsvAccidental>(accidental)->GetParen());
+  view->OnAccidentalParentheses();
+  EXPECT_EQ(parens, D<DCsvAccidental>(accidental)->GetParen());
+  EXPECT_EQ(steps + 4, Steps());
+
+  Select({accent});
+  struct Case {
+    UINT id;
+    int location;
+  } accents[] = {{CGrafton::ID_ACCENT_BELOW, 1}, {CGrafton::ID_ACCENT_ABOVE, 0}};
+  for (const Case& c : accents) {
+    view->OnAccentPosition(c.id);
+    EXPECT_EQ(c.location, D<DCsvAccent>(accent)->GetLocation()) << c.id;
+    EXPECT_EQ("Edit Accent", UndoLabel());
+  }
+
+  Select({text});
+  Case alignments[] = {{CGrafton::ID_TEXT_CENTER, 2}, {CGrafton::ID_TEXT_RIGHT, 1}, {CGrafton::ID_TEXT_LEFT, 0}};
+  for (const Case& c : alignments) {
+    view->OnTextAlignment(c.id);
+    EXPECT_EQ(c.location, D<DCsvText>(text)->GetTextAlignment()) << c.id;
+    EXPECT_EQ("Edit Text", UndoLabel());
+  }
+
+  Select({note, bare});
+  steps = Steps();
+  view->OnMakeCueSize();
+  EXPECT_TRUE(D<DCsvBase>(note)->IsCue());
+  EXPECT_EQ("Make Cue Size", UndoLabel());
+  view->OnMakeNormalSize();
+  EXPECT_FALSE(D<DCsvBase>(note)->IsCue());
+  EXPECT_EQ(steps + 2, Steps());
+  ASSERT_EQ(1, perf->Undo(1));
+  EXPECT_TRUE(D<DCsvBase>(note)->IsCue()) << "undone";
+
+  // Nothing with data selected: no step.
+  Select({bare});
+  steps = Steps();
+  view->OnAccidentalParentheses();
+  view->OnMakeCueSize();
+  EXPECT_EQ(steps, Steps());
+}
+
+// Ctrl+Up raises a note a semitone and sounds it 250 ms, also with Shift;
+// 0 and 127 stay; each press is one step "Nudge Note"; a key moved to 127
+// on a staff transposed up an octave sounds 127, never a wrapped byte.
+TEST_F(EditingCommands, NudgingANoteChangesItsPitchAndSoundsIt) {
+  Show();
+  OpenRecordingOutput();
+  ECNote* note = Note(1, 72);
+  Select({note});
+  int steps = Steps();
+  ASSERT_EQ(1, view->Nudge(VK_UP, 0));
+  EXPECT_EQ(73, Key(note));
+  EXPECT_EQ(steps + 1, Steps());
+  EXPECT_EQ(0u, UndoLabel().find("Nudge ")) << UndoLabel();
+  ASSERT_TRUE(PfMediaWaitRecorded(2, 3000));
+  std::vector<Sounded> s = SoundedNotes();
+  ASSERT_EQ(1u, s.size());
+  EXPECT_EQ(73, s[0].note);
+  EXPECT_EQ(2, s[0].channel) << "voice 0's channel";
+  EXPECT_GE(s[0].offAfterMs, 200.0);
+  EXPECT_LE(s[0].offAfterMs, 700.0);
+
+  PfMediaClearRecorded();
+  ASSERT_EQ(1, view->Nudge(VK_UP, 1));
+  EXPECT_EQ(74, Key(note)) << "one semitone with Shift too";
+  ASSERT_EQ(1, view->Nudge(VK_DOWN, 0));
+  EXPECT_EQ(73, Key(note));
+  EXPECT_EQ(steps + 3, Steps());
+  ASSERT_EQ(1, perf->Undo(1));
+  EXPECT_EQ(74, Key(note));
+
+  // The ends of the range stay where they are.
+  ECNote* top = Note(2, 127);
+  ECNote* bottom = Note(3, 0);
+  Select({top});
+  view->Nudge(VK_UP, 0);
+  EXPECT_EQ(127, Key(top));
+  Select({bottom});
+  view->Nudge(VK_DOWN, 0);
+  EXPECT_EQ(0, Key(bottom));
+
+  // An octave up on the staff: key 127 sounds as 127.
+  auto* track = dynamic_cast<DCsqStaff*>(Staff(1)->GetData(0, 0));
+  ASSERT_NE(track, nullptr);
+  ECEnvelope* envelope = track->GetTranspositionEnv(1);
+  ASSERT_NE(envelope, nullptr);
+  auto* point = new ECTranspose;
+  MCTime zero(0.0f);
+  point->SetTime(&zero);
+  point->SetValue(12.0f);
+  envelope->AddChild(point, 1);
+  PfMediaClearRecorded();
+  Select({top});
+  view->Nudge(VK_UP, 0);
+  ASSERT_TRUE(PfMediaWaitRecorded(2, 3000));
+  s = SoundedNotes();
+  ASSERT_EQ(1u, s.size());
+  EXPECT_EQ(127, s[0].note);
+  for (const PfRecordedMidi& m : PfMediaRecorded())
+    for (size_t i = 1; i < m.bytes.size(); ++i) EXPECT_LT(m.bytes[i], 0x80) << "a data byte";
+}
+
+// While the sequence plays or records the pitch changes silently; one test
+// of the states serves the note tool's preview and nudging alike.
+TEST_F(EditingCommands, NothingSoundsWhilePlayingOrRecording) {
+  struct Case {
+    unsigned state;
+    int busy;
+  } cases[] = {{CSequence::kPlaying, 1},   {CSequence::kFastForward, 1}, {0x80, 1},
+               {CSequence::kRecording, 1}, {CSequence::kStopped, 0},     {CSequence::kPaused, 0}};
+  for (const Case& c : cases) {
+    StateOf::Set(doc->GetSequence(), c.state);
+    EXPECT_EQ(c.busy, CGrafton::IsSequenceBusy(doc->GetSequence())) << std::hex << c.state;
+  }
+  Show();
+  OpenRecordingOutput();
+  ECNote* note = Note(1, 60);
+  Select({note});
+  StateOf::Set(doc->GetSequence(), CSequence::kPlaying);
+  ASSERT_EQ(1, view->Nudge(VK_UP, 0));
+  EXPECT_EQ(61, Key(note));
+  EXPECT_FALSE(PfMediaWaitRecorded(1, 400));
+  StateOf::Set(doc->GetSequence(), CSequence::kStopped);
+}
+
+// Ctrl+Shift+Right moves an accent three half-noteheads right; Ctrl+Right
+// on a barline widens its measure in the selected layout and marks the
+// width as the user's; Ctrl+Left never narrows it below one notehead.
+TEST_F(EditingCommands, NudgingOffsetsAndMeasureWidths) {
+  Show();
+  const int notehead = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  ECNote* note = AddNote(M(1, 1), M(1, 1), 0, 256, 72);
+  auto* accent = new ECAccent(3);
+  note->AddChild(accent, 1);
+  ASSERT_NE(accent->GetData(2, 1), nullptr);
+  Select({accent});
+  const CPoint before = D<DCsvBase>(accent)->GetOffset(0, 0, 0);
+  ASSERT_EQ(1, view->Nudge(VK_RIGHT, 1));
+  EXPECT_EQ(before + CPoint((int)std::lround(notehead * 1.5), 0), D<DCsvBase>(accent)->GetOffset(0, 0, 0));
+  // Other keys do nothing.
+  EXPECT_EQ(0, view->Nudge(VK_HOME, 0));
+
+  ECBase* column = M(0, 2);
+  auto* width = D<DCsvConductorMeasure>(column);
+  ASSERT_NE(width, nullptr);
+  ECBase* barline = column->GetDescendant(5, -1);
+  if (!barline) {
+    barline = new ECBarline;
+    barline->SetTime(column->GetTime());
+    column->AddChild(barline, 1);
+  }
+  ASSERT_NE(barline->GetData(2, 1), nullptr);
+  Select({barline});
+  const int start = width->GetWidthForLayout(0);
+  ASSERT_EQ(1, view->Nudge(VK_RIGHT, 0));
+  EXPECT_EQ(start + (int)std::lround(notehead / 2.0), width->GetWidthForLayout(0));
+  EXPECT_TRUE(width->IsWidthOverride(0));
+  EXPECT_FALSE(width->IsWidthOverride(1)) << "the selected layout only";
+  // Narrowed far past nothing: one notehead.
+  for (int i = 0; i < 2 * start / std::max(1, notehead) + 8; ++i) view->Nudge(VK_LEFT, 1);
+  EXPECT_EQ(notehead, width->GetWidthForLayout(0));
+}
+
+// Ctrl+Up on a measure moves one ledger space from above its staff to below;
+// with none above nothing changes.
+TEST_F(EditingCommands, NudgingAMeasureMovesItsStaffSpace) {
+  Show();
+  MCLayout* layout = view->GetSelectedLayout();
+  ASSERT_NE(layout, nullptr);
+  MCTime at = *M(1, 1)->GetTime();
+  int pageIndex = -1, systemIndex = -1;
+  MCPage* page = layout->GetPage(at, &pageIndex);
+  ASSERT_NE(page, nullptr);
+  MCSystem* system = page->GetSystem(at, &systemIndex);
+  ASSERT_NE(system, nullptr);
+  system->SetLedgersAboveStaff(0, 0);
+  system->SetLedgersBelowStaff(0, 3);
+  Select({M(1, 1)});
+  view->Nudge(VK_UP, 0);
+  EXPECT_EQ(0, system->GetLedgersAboveStaff(0));
+  EXPECT_EQ(3, system->GetLedgersBelowStaff(0));
+  view->Nudge(VK_DOWN, 0);
+  EXPECT_EQ(1, system->GetLedgersAboveStaff(0));
+  EXPECT_EQ(2, system->GetLedgersBelowStaff(0));
+  view->Nudge(VK_UP, 0);
+  EXPECT_EQ(0, system->GetLedgersAboveStaff(0));
+  EXPECT_EQ(3, system->GetLedgersBelowStaff(0));
+}
+
+// The guidelines flip the x-ray mode; their menu item is checked with it in
+// the page view, disabled and unchecked in the track view. Choosing a layout
+// keeps the undo history.
+TEST_F(EditingCommands, GuidelinesAndChoosingALayoutKeepTheHistory) {
+  Show();
+  MCLayoutMgr* mgr = view->GetLayoutMgr();
+  ASSERT_NE(mgr, nullptr);
+  const int xray = mgr->IsXRayMode();
+  view->OnXRayMode();
+  EXPECT_NE(xray, mgr->IsXRayMode());
+  struct Probe : CCmdUI {
+    int enabled = -1, checked = -1;
+    void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+    void SetCheck(int check) override { checked = check; }
+  } probe;
+  view->OnUpdateXRayMode(&probe);
+  EXPECT_EQ(1, probe.enabled);
+  EXPECT_EQ(mgr->IsXRayMode(), probe.checked);
+  view->OnXRayMode();
+  EXPECT_EQ(xray, mgr->IsXRayMode());
+
+  ECNote* note = AddNote(M(1, 1), M(1, 1), 0, 256, 72);
+  Select({note});
+  view->OnMakeCueSize();
+  const int steps = Steps();
+  ASSERT_GT(steps, 0);
+  view->SelectLayout(0);
+  EXPECT_EQ(steps, Steps());
+}
+
+}  // namespace
