@@ -267,8 +267,11 @@ TEST_F(EditingCommands, NudgingOffsetsAndMeasureWidths) {
   EXPECT_EQ(start + (int)std::lround(notehead / 2.0), width->GetWidthForLayout(0));
   EXPECT_TRUE(width->IsWidthOverride(0));
   EXPECT_FALSE(width->IsWidthOverride(1)) << "the selected layout only";
-  // Narrowed far past nothing: one notehead.
-  for (int i = 0; i < 2 * start / std::max(1, notehead) + 8; ++i) view->Nudge(VK_LEFT, 1);
+  // Narrowed far past nothing: never below one notehead, at each press.
+  for (int i = 0; i < start / std::max(1, notehead) + 4; ++i) {
+    view->Nudge(VK_LEFT, 1);
+    ASSERT_GE(width->GetWidthForLayout(0), notehead) << "after " << i + 1 << " presses";
+  }
   EXPECT_EQ(notehead, width->GetWidthForLayout(0));
 }
 
