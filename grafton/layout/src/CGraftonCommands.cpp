@@ -6,9 +6,12 @@
 #include <cmath>
 #include <iterator>
 
+#include "grafton/ACPosition.h"
 #include "grafton/CCsvEditLayout.h"
 #include "grafton/CGrafton.h"
+#include "grafton/CLayoutDlg.h"
 #include "grafton/CScoreBar.h"
+#include "grafton/CTrackLayoutDlg.h"
 #include "grafton/DCsvAccent.h"
 #include "grafton/DCsvAccidental.h"
 #include "grafton/DCsvBase.h"
@@ -19,6 +22,7 @@
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCPage.h"
 #include "grafton/MCSystem.h"
+#include "interface/dialogs/MCSharedDialogs.h"
 #include "interface/document/MCOpusDoc.h"
 #include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/MCCommandList.h"
@@ -332,4 +336,58 @@ void CGrafton::SelectLayout(int index) {
   edit->SetSynchronous(1);
   edit->Apply(m_pPerformance);
   MCCommandMgr::EndNotify(m_pPerformance);
+}
+
+void CGrafton::OnSelectLayout() {
+  if (m_pWizardBar) SelectLayout(m_pWizardBar->GetLayoutIndex());
+}
+
+namespace {
+
+void RefillBar(CScoreBar* bar) {
+  if (!bar) return;
+  bar->FillLayouts();
+  if (bar->m_hWnd) bar->UpdateData(FALSE);
+}
+
+}  // namespace
+
+void CGrafton::OnAddLayout() {
+  MCOpusDoc* document = GetDocument();
+  if (!document || m_nViewMode != 1) return;
+  CLayoutDlg sheet;
+  sheet.SetDocument(document);
+  sheet.EditLayout(nullptr);
+  RefillBar(m_pWizardBar);
+}
+
+void CGrafton::OnEditLayout() {
+  MCOpusDoc* document = GetDocument();
+  MCLayout* layout = GetSelectedLayout();
+  if (!document || !layout) return;
+  if (m_nViewMode == 0) {
+    CTrackLayoutDlg dialog(this);
+    dialog.EditLayout(document, layout);
+  } else {
+    CLayoutDlg sheet;
+    sheet.SetDocument(document);
+    sheet.EditLayout(layout);
+  }
+  RefillBar(m_pWizardBar);
+}
+
+void CGrafton::OnRemoveLayout() {
+  MCLayoutMgr* mgr = GetLayoutMgr();
+  ECConductor* conductor = GetConductor();
+  if (!mgr || !conductor || !m_pPerformance || m_nViewMode != 1) return;
+  MCWarnDialog warn(13387, 13388);
+  if (!warn.OkToProceed()) return;
+  const int index = mgr->GetSelectedLayoutIndex();
+  if (index <= 0 || !mgr->RemoveLayout(index)) return;
+  ACRemoveOffsets offsets((unsigned char)index);
+  offsets.Apply(conductor);
+  m_nViewMode = 1;
+  SelectLayout(0);
+  if (m_pWizardBar) m_pWizardBar->SetLayoutIndex(0);
+  RefillBar(m_pWizardBar);
 }

@@ -3,6 +3,8 @@
 // and texts, cue size, nudging (pitch, offsets, measure widths, staff
 // space, the note heard at the test output) and the guidelines; each is one
 // undo step, elements without notation data are passed over.
+#include <QTimer>
+#include <functional>
 #include <vector>
 
 #include "grafton/CCsvEditLayout.h"
@@ -13,15 +15,17 @@
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCPage.h"
 #include "grafton/MCSystem.h"
+#include "interface/dialogs/MCSharedDialogs.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECEnvelope.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECText.h"
+#include "kernwood/states/Preferences.h"
 #include "sequencer/CSequence.h"
 #include "tool_support.h"
 
-namespace {
+namespace editcmdtest {
 
 using namespace tooltest;
 
@@ -331,4 +335,115 @@ TEST_F(EditingCommands, GuidelinesAndChoosingALayoutKeepTheHistory) {
   EXPECT_EQ(steps, Steps());
 }
 
-}  // namespace
+// Runs the action on each top-level window of that title that comes up.
+class Acting {
+ public:
+  Acting(const char* title, std::function<void(HWND)> act) : m_title(title), m_act(std::move(act)) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      HWND box = ::FindWindow(nullptr, m_title.c_str());
+      if (!box || !::IsWindowVisible(box) || box == m_last) return;
+      m_last = box;
+      ++count;
+      m_act(box);
+    });
+    m_timer.start(5);
+  }
+  int count = 0;
+
+ private:
+  std::string m_title;
+  QTimer m_timer;
+  HWND m_last = nullptr;
+  std::function<void(HWND)> m_act;
+};
+
+struct LayoutChange {
+  int mode, layout;
+};
+std::vector<LayoutChange> g_changes;
+int RecordLayoutChanges(ECBase*, int phase, void* data, void*) {
+  auto* list = static_cast<MCCommandList*>(data);
+  if (phase != 1 || !list) return 1;
+  for (POSITION pos = list->GetHeadPosition(); pos;)
+    if (auto* edit = dynamic_cast<CCsvEditLayout*>(list->GetNextCommand(pos)))
+      for (POSITION i = edit->GetEditList().GetHeadPosition(); i;) {
+        auto* item = static_cast<CCsvEditLayoutItem*>(edit->GetEditList().GetNext(i));
+        if (item->GetLayoutMgr() == nullptr) g_changes.push_back({item->GetNewLayoutMode(), item->GetNewLayout()});
+      }
+  return 1;
+}
+
+// Choosing a layout hands the view mode and the index to the layout change
+// (mode 0 in the track view) and keeps the undo history. Removing asks,
+// never removes the first layout, shows layout 0 afterwards and makes no
+// undo step; the ticked "Don't warn me" is kept under the warnings section
+// and later removals go on without the question.
+TEST_F(EditingCommands, ChoosingAndRemovingLayouts) {
+  Show();
+  // Bound as the frame binds it: the controller carries out layout changes.
+  view->SetBaseEvent(perf);
+  perf->AddCommandHandler(&RecordLayoutChanges, nullptr);
+  MCLayoutMgr* mgr = view->GetLayoutMgr();
+  ASSERT_NE(mgr, nullptr);
+  CArray<int, int&> visible;
+  visible.SetSize(1);
+  visible[0] = 1;
+  ASSERT_EQ(1, mgr->AddLayout("Second", visible, -1, -1, -1, 0));
+  ASSERT_EQ(2, mgr->AddLayout("Third", visible, -1, -1, -1, 0));
+
+  ECNote* note = Note(1, 60);
+  Select({note});
+  view->OnMakeCueSize();
+  const int steps = Steps();
+  g_changes.clear();
+  view->SetViewMode(0);
+  view->SelectLayout(2);
+  ASSERT_FALSE(g_changes.empty());
+  EXPECT_EQ(0, g_changes.back().mode);
+  EXPECT_EQ(2, g_changes.back().layout);
+  view->SetViewMode(1);
+  view->SelectLayout(2);
+  EXPECT_EQ(1, g_changes.back().mode);
+  EXPECT_EQ(2, mgr->GetSelectedLayoutIndex());
+  EXPECT_EQ(steps, Steps()) << "the history is kept";
+
+  // Declined: nothing changes.
+  {
+    Acting declined("Remove Layout", [](HWND box) { ::SendMessage(box, WM_COMMAND, IDCANCEL, 0); });
+    view->OnRemoveLayout();
+    EXPECT_EQ(1, declined.count);
+  }
+  EXPECT_EQ(3, mgr->GetNumberOfLayouts());
+  // Answered with "Don't warn me" ticked.
+  {
+    Acting ticked("Remove Layout", [](HWND box) {
+      ::SendMessage(::GetDlgItem(box, IDC_MC_WARN_DONTWARN), BM_CLICK, 0, 0);
+      ::SendMessage(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+    });
+    view->OnRemoveLayout();
+    EXPECT_EQ(1, ticked.count);
+  }
+  EXPECT_EQ(2, mgr->GetNumberOfLayouts());
+  EXPECT_EQ(0, mgr->GetSelectedLayoutIndex()) << "layout 0 shown";
+  EXPECT_EQ(1, view->GetViewMode());
+  EXPECT_EQ(1, LoadIntPreference("Settings\\Interface\\Warnings\\13388", "DontWarn", 0));
+  EXPECT_EQ(steps, Steps()) << "no step, the history kept";
+  // The first layout stays, and no question is asked any more.
+  {
+    Acting asked("Remove Layout", [](HWND box) { ::SendMessage(box, WM_COMMAND, IDCANCEL, 0); });
+    view->OnRemoveLayout();
+    EXPECT_EQ(2, mgr->GetNumberOfLayouts());
+    view->SelectLayout(1);
+    ASSERT_EQ(1, mgr->GetSelectedLayoutIndex());
+    view->OnRemoveLayout();
+    EXPECT_EQ(1, mgr->GetNumberOfLayouts());
+    Pump();
+    EXPECT_EQ(0, asked.count);
+  }
+  const std::string kept = (const char*)mgr->GetLayout(0)->GetName();
+  EXPECT_NE("Second", kept);
+  EXPECT_NE("Third", kept);
+  perf->RemoveCommandHandlers();
+}
+
+}  // namespace editcmdtest

@@ -15,7 +15,7 @@
 
 using namespace tooltest;
 
-namespace {
+namespace tracklayouttest {
 
 // Runs the action once on the top-level window of that title when it is up.
 class Acting {
@@ -183,4 +183,4 @@ TEST_F(TrackLayoutDialog, FontSamplesAndOkInOneStep) {
   EXPECT_EQ(4, layout->GetMeasureCount());
 }
 
-}  // namespace
+}  // namespace tracklayouttest

@@ -284,6 +284,16 @@ class CGrafton : public MCScrollView {
   void OnUpdateRemoveLayout(CCmdUI* ui);
   void OnUpdateEditLayout(CCmdUI* ui);
   // Chooses the layout at index in the current view mode; no undo step is
-  // made and the history is kept.
+  // made and the history is kept. OnSelectLayout takes the bar's index.
   void SelectLayout(int index);
+  void OnSelectLayout();
+  // The page layout sheet on a new layout (page view).
+  void OnAddLayout();
+  // The track layout dialog in the track view, the page layout sheet in the
+  // page view, on the selected layout.
+  void OnEditLayout();
+  // Asks "Remove Layout" (unless told never to ask), then removes the
+  // selected page layout and its offsets and shows layout 0; the first
+  // layout is never removed. Cannot be undone.
+  void OnRemoveLayout();
 };
