@@ -7,7 +7,9 @@
 #include <iterator>
 
 #include "grafton/ACPosition.h"
+#include "grafton/CCsvCommands.h"
 #include "grafton/CCsvEditLayout.h"
+#include "grafton/CCsvEditStem.h"
 #include "grafton/CGrafton.h"
 #include "grafton/CLayoutDlg.h"
 #include "grafton/CScoreBar.h"
@@ -16,6 +18,8 @@
 #include "grafton/DCsvAccidental.h"
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvLyric.h"
+#include "grafton/DCsvNotate.h"
 #include "grafton/DCsvText.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
@@ -24,13 +28,17 @@
 #include "grafton/MCSystem.h"
 #include "interface/dialogs/MCSharedDialogs.h"
 #include "interface/document/MCOpusDoc.h"
+#include "kernwood/commands/CCAdd.h"
+#include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECMidiPoint.h"
+#include "kernwood/kinds/ECText.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/states/Preferences.h"
+#include "kernwood/states/SCBase.h"
 #include "portlane/CPortlane.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"
@@ -149,6 +157,148 @@ void CGrafton::OnTextAlignment(UINT id) {
     if (auto* data = dynamic_cast<DCsvText*>(NotationOf(selection.GetNext(pos))))
       if (auto* copy = EditCopy<DCsvText>(list, data)) copy->SetTextAlignment(kAlignment[id - ID_TEXT_LEFT], 0);
   ApplyStep(m_pPerformance, document, list, "Edit Text");
+}
+
+void CGrafton::OnNoteStem(UINT id) {
+  MCOpusDoc* document = GetDocument();
+  if (!document || !m_pPerformance) return;
+  auto* edit = new CCsvEditStem;
+  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
+  for (POSITION pos = selection.GetHeadPosition(); pos;) {
+    ECBase* e = selection.GetNext(pos);
+    if (!dynamic_cast<DCsvNotate*>(NotationOf(e))) continue;
+    if (CCsvEditStemItem* item = edit->EditStem(e)) item->SetStemDirection(id == ID_STEMS_DOWN ? 1 : 0);
+  }
+  MCCommandList list;
+  list.AddTail(edit);
+  ApplyStep(m_pPerformance, document, list, Loaded(14104));
+}
+
+void CGrafton::OnNoteEnharmonic() {
+  MCOpusDoc* document = GetDocument();
+  if (!document) return;
+  MCCommandList list;
+  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
+  for (POSITION pos = selection.GetHeadPosition(); pos;)
+    if (auto* data = dynamic_cast<DCsvNotate*>(NotationOf(selection.GetNext(pos))))
+      if (auto* copy = EditCopy<DCsvNotate>(list, data)) copy->GetSpelling().ToggleEnharmonic();
+  ApplyStep(m_pPerformance, document, list, Loaded(14105));
+}
+
+void CGrafton::OnNoteGroupCommand(UINT id) {
+  MCOpusDoc* document = GetDocument();
+  if (!document || !m_pPerformance) return;
+  CsvEventList ordered;
+  CollectByVoiceAndTrack(document->GetSelection(), ordered);
+  MCCommandList list;
+  POSITION pos = ordered.GetHeadPosition();
+  for (;;) {
+    CsvEventList run;
+    int more = 0;
+    if (id == ID_CONSOLIDATE_TIES)
+      more = CCsvConsolidateTies::ParseSelection(ordered, pos, run);
+    else if (id == ID_BEAM_NOTES)
+      more = CCsvJoinBeam::ParseSelection(ordered, pos, run);
+    else if (id == ID_BREAK_BEAM)
+      more = CCsvBreakBeam::ParseSelection(ordered, pos, run);
+    if (!more) break;
+    if (run.IsEmpty()) continue;
+    CCBase* command = id == ID_CONSOLIDATE_TIES ? static_cast<CCBase*>(new CCsvConsolidateTies(run))
+                      : id == ID_BEAM_NOTES     ? static_cast<CCBase*>(new CCsvJoinBeam(run))
+                                                : static_cast<CCBase*>(new CCsvBreakBeam(run));
+    if (id != ID_CONSOLIDATE_TIES) command->SetSynchronous(1);
+    list.AddTail(command);
+  }
+  const UINT label = id == ID_CONSOLIDATE_TIES ? 14106 : id == ID_BEAM_NOTES ? 14107 : 14108;
+  ApplyStep(m_pPerformance, document, list, Loaded(label));
+}
+
+namespace {
+
+// The element's three style bits with the command's one set; the edit
+// item's copy of the element takes them.
+void SetStyleOn(MCCommandList& list, ECText* text, int bit) {
+  auto* edit = static_cast<CCEdit*>(list.GetCommand(21, RUNTIME_CLASS(CCEdit)));
+  CCEditItem* item = edit ? edit->EditEvent(text) : nullptr;
+  auto* copy = item ? dynamic_cast<ECText*>(item->GetNewEvent()) : nullptr;
+  if (!copy) return;
+  int bits[3] = {text->IsBold(), text->IsItalic(), text->IsUnderline()};
+  if (bit >= 0 && bit < 3) bits[bit] = 1;
+  copy->SetBold(bits[0]);
+  copy->SetItalic(bits[1]);
+  copy->SetUnderline(bits[2]);
+}
+
+}  // namespace
+
+void CGrafton::OnTextStyle(UINT id) {
+  MCOpusDoc* document = GetDocument();
+  if (!document || id < ID_TEXT_BOLD || id > ID_TEXT_FRAME) return;
+  MCCommandList list;
+  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
+  for (POSITION pos = selection.GetHeadPosition(); pos;) {
+    ECBase* e = selection.GetNext(pos);
+    auto* text = dynamic_cast<ECText*>(e);
+    auto* data = dynamic_cast<DCsvText*>(NotationOf(e));
+    if (!text || !data) continue;
+    SetStyleOn(list, text, id == ID_TEXT_FRAME ? -1 : (int)(id - ID_TEXT_BOLD));
+    if (auto* copy = EditCopy<DCsvText>(list, data)) copy->SetBoxText(id == ID_TEXT_FRAME ? 1 : data->GetBoxText());
+  }
+  ApplyStep(m_pPerformance, document, list, "Edit Text");
+}
+
+void CGrafton::OnLyricStyle(UINT id) {
+  MCOpusDoc* document = GetDocument();
+  if (!document || id < ID_LYRIC_BOLD || id > ID_LYRIC_UNDERLINE) return;
+  MCCommandList list;
+  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
+  for (POSITION pos = selection.GetHeadPosition(); pos;)
+    if (auto* lyric = dynamic_cast<ECLyric*>(selection.GetNext(pos)))
+      SetStyleOn(list, lyric, (int)(id - ID_LYRIC_BOLD));
+  ApplyStep(m_pPerformance, document, list, "Edit Lyric");
+}
+
+void CGrafton::OnLyricAddVerse() {
+  MCOpusDoc* document = GetDocument();
+  if (!document) return;
+  MCCommandList list;
+  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
+  for (POSITION pos = selection.GetHeadPosition(); pos;) {
+    ECBase* e = selection.GetNext(pos);
+    auto* lyric = dynamic_cast<ECLyric*>(e);
+    auto* data = dynamic_cast<DCsvLyric*>(NotationOf(e));
+    ECBase* measure = e->GetAncestor(32, -1);
+    if (!lyric || !data || !measure) continue;
+    CString number;
+    number.Format("%d.", (int)lyric->GetVerse());
+    auto* verse = new ECLyric(number);
+    verse->SetAuxType(3);
+    verse->SetVoiceTrack(lyric->GetVoiceTrack());
+    verse->SetTime(lyric->GetTime());
+    verse->SetVerse(lyric->GetVerse());
+    if (auto* made = dynamic_cast<DCsvLyric*>(verse->GetData(2, 1))) {
+      made->SetBase(data->GetBase(1), data->GetBase(0));
+      made->SetLyricPosition(data->GetLyricPosition());
+      made->SetLyricType(data->GetLyricType());
+      made->SetSpacing(0);
+    }
+    auto* add = static_cast<CCAdd*>(list.GetCommand(0, RUNTIME_CLASS(CCAdd)));
+    add->Add(verse, measure, FCMidi::MidiNull());
+  }
+  ApplyStep(m_pPerformance, document, list, Loaded(14131));
+}
+
+void CGrafton::OnMeasureSelect(UINT id) {
+  MCOpusDoc* document = GetDocument();
+  if (!document || !m_pPerformance || id != ID_SELECT_STAFF) return;
+  CTypedPtrList<MCEventList, ECBase*> staves;
+  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
+  for (POSITION pos = selection.GetHeadPosition(); pos;)
+    if (ECBase* staff = selection.GetNext(pos)->GetAncestor(55, -1)) staves.AddTail(staff);
+  if (staves.IsEmpty()) return;
+  auto* select = new SCSelection(1701, &staves);
+  select->SetSynchronous(1);
+  select->Apply(m_pPerformance);
 }
 
 // ---------------------------------------------------------------------------

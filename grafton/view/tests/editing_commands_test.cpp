@@ -7,10 +7,13 @@
 #include <functional>
 #include <vector>
 
+#include "grafton/CCsvCommands.h"
 #include "grafton/CCsvEditLayout.h"
 #include "grafton/DCsvAccent.h"
 #include "grafton/DCsvAccidental.h"
 #include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvLyric.h"
+#include "grafton/DCsvNotate.h"
 #include "grafton/DCsvText.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCPage.h"
@@ -42,7 +45,7 @@ class EditingCommands : public ToolTest {
  protected:
   void SetUp() override {
     ToolTest::SetUp();
-    MakeScore(1, 4);
+    MakeScore(2, 4);
     // Steps are counted: more than the default ten are kept.
     levels = MCCommandMgr::GetUndoLevels();
     MCCommandMgr::SetUndoLevels(100);
@@ -444,6 +447,109 @@ TEST_F(EditingCommands, ChoosingAndRemovingLayouts) {
   EXPECT_NE("Second", kept);
   EXPECT_NE("Third", kept);
   perf->RemoveCommandHandlers();
+}
+
+std::vector<int> g_beamTracks;
+int RecordBeams(ECBase*, int phase, void* data, void*) {
+  auto* list = static_cast<MCCommandList*>(data);
+  if (phase != 1 || !list) return 1;
+  for (POSITION pos = list->GetHeadPosition(); pos;)
+    if (auto* join = dynamic_cast<CCsvJoinBeam*>(list->GetNextCommand(pos)))
+      if (!join->GetEvents().IsEmpty())
+        g_beamTracks.push_back(static_cast<ECBase*>(join->GetEvents().GetHead())->GetTrack());
+  return 1;
+}
+
+// Bold twice stays bold and Italic keeps it; Frame boxes the text; lyrics
+// take the style too. Stems up and down, the enharmonic spelling. Beam
+// Notes over two staves selected lower staff first: one command per staff,
+// in staff order, one step. A verse number "3." beside a verse-3 lyric at
+// its time, voice and verse. Select Staff (Track) over measures selects
+// their staves.
+TEST_F(EditingCommands, NoteTextLyricAndMeasureCommands) {
+  Show();
+  auto* text = new ECText(3, "dolce");
+  text->SetTime(M(1, 2)->GetTime());
+  M(1, 2)->AddChild(text, 1);
+  ASSERT_NE(text->GetData(2, 1), nullptr);
+  Select({text});
+  view->OnTextStyle(CGrafton::ID_TEXT_BOLD);
+  view->OnTextStyle(CGrafton::ID_TEXT_BOLD);
+  EXPECT_EQ(1, text->IsBold());
+  view->OnTextStyle(CGrafton::ID_TEXT_BOLD + 1);
+  EXPECT_EQ(1, text->IsBold()) << "set, never cleared";
+  EXPECT_EQ(1, text->IsItalic());
+  EXPECT_EQ(0, D<DCsvText>(text)->GetBoxText());
+  view->OnTextStyle(CGrafton::ID_TEXT_FRAME);
+  EXPECT_EQ(1, D<DCsvText>(text)->GetBoxText());
+  EXPECT_EQ("Edit Text", UndoLabel());
+
+  ECNote* note = Note(1, 61);
+  auto* lyric = new ECLyric(CString("la"));
+  lyric->SetTime(note->GetTime());
+  lyric->SetVoiceTrack(2, 1);
+  lyric->SetVerse(3);
+  M(1, 1)->AddChild(lyric, 1);
+  auto* lyricData = dynamic_cast<DCsvLyric*>(lyric->GetData(2, 1));
+  ASSERT_NE(lyricData, nullptr);
+  Select({lyric});
+  view->OnLyricStyle(CGrafton::ID_LYRIC_UNDERLINE);
+  EXPECT_EQ(1, lyric->IsUnderline());
+  EXPECT_EQ("Edit Lyric", UndoLabel());
+  view->OnLyricAddVerse();
+  EXPECT_EQ("Add Verse Number", UndoLabel());
+  ECLyric* number = nullptr;
+  CTypedPtrList<MCEventList, ECBase*>* children = M(1, 1)->GetChildren();
+  for (POSITION pos = children->GetHeadPosition(); pos;)
+    if (auto* l = dynamic_cast<ECLyric*>(children->GetNext(pos)); l && l != lyric) number = l;
+  ASSERT_NE(number, nullptr);
+  EXPECT_EQ(CString("3."), number->GetText());
+  EXPECT_EQ(3, number->GetAuxType());
+  EXPECT_EQ(3, number->GetVerse());
+  EXPECT_EQ(2, number->GetVoice());
+  EXPECT_EQ(1, number->GetTrack());
+  EXPECT_EQ(lyric->GetTime()->GetSeconds(), number->GetTime()->GetSeconds());
+
+  Select({note});
+  view->OnNoteStem(CGrafton::ID_STEMS_DOWN);
+  EXPECT_EQ(1, D<DCsvNotate>(note)->GetStemDirection());
+  view->OnNoteStem(CGrafton::ID_STEMS_UP);
+  EXPECT_EQ(0, D<DCsvNotate>(note)->GetStemDirection());
+  EXPECT_EQ("Change Stem Direction", UndoLabel());
+  MCPitch before = D<DCsvNotate>(note)->GetSpelling();
+  view->OnNoteEnharmonic();
+  EXPECT_FALSE(before == D<DCsvNotate>(note)->GetSpelling());
+  EXPECT_EQ("Change Enharmonic", UndoLabel());
+
+  // Eighths in measure 3 of both staves, the lower staff's selected first.
+  std::vector<ECBase*> eighths;
+  for (int staff : {2, 1})
+    for (int i = 0; i < 4; ++i) eighths.push_back(AddNote(M(staff, 3), M(staff, 3), i * 128, 128, 67 + i));
+  Select(eighths);
+  g_beamTracks.clear();
+  perf->AddCommandHandler(&RecordBeams, nullptr);
+  const int steps = Steps();
+  view->OnNoteGroupCommand(CGrafton::ID_BEAM_NOTES);
+  perf->RemoveCommandHandlers();
+  EXPECT_EQ(steps + 1, Steps());
+  EXPECT_EQ("Add Beam", UndoLabel());
+  EXPECT_EQ((std::vector<int>{1, 2}), g_beamTracks);
+  ECBase* upper = eighths[4]->GetAncestor(7, -1);
+  ECBase* lower = eighths[0]->GetAncestor(7, -1);
+  EXPECT_NE(upper, nullptr);
+  EXPECT_NE(lower, nullptr);
+  EXPECT_NE(upper, lower);
+
+  Select({M(1, 2), M(2, 4)});
+  view->OnMeasureSelect(CGrafton::ID_SELECT_STAFF);
+  CTypedPtrList<MCEventList, ECBase*>& now = doc->GetSelection();
+  ASSERT_EQ(2, now.GetCount());
+  EXPECT_EQ(Staff(1), now.GetHead());
+  EXPECT_EQ(Staff(2), now.GetTail());
+  // Nothing with a staff: the selection stays.
+  Select({conductor});
+  view->OnMeasureSelect(CGrafton::ID_SELECT_STAFF);
+  EXPECT_EQ(conductor, doc->GetSelection().GetHead());
 }
 
 }  // namespace editcmdtest

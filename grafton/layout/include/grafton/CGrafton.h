@@ -249,6 +249,16 @@ class CGrafton : public MCScrollView {
     ID_TEXT_CENTER = 42175,
     ID_TEXT_RIGHT = 42176,
     ID_DISPLAY_GUIDELINES = 13355,
+    ID_STEMS_UP = 42123,
+    ID_STEMS_DOWN = 42124,
+    ID_CONSOLIDATE_TIES = 42129,
+    ID_BREAK_BEAM = 42130,
+    ID_BEAM_NOTES = 42131,
+    ID_TEXT_BOLD = 42170,
+    ID_TEXT_FRAME = 42173,
+    ID_LYRIC_BOLD = 42180,
+    ID_LYRIC_UNDERLINE = 42182,
+    ID_SELECT_STAFF = 42193,
   };
   // Cue (42102) or normal (42103) size for every selected element with
   // notation data, one step.
@@ -263,6 +273,24 @@ class CGrafton : public MCScrollView {
   void OnAccentPosition(UINT id);
   // Texts left (0), centred (2) or right (1). One step "Edit Text".
   void OnTextAlignment(UINT id);
+  // Stems up (42123, 0) or down (42124, 1), one step.
+  void OnNoteStem(UINT id);
+  // The spelling's enharmonic equivalent for notated elements, one step.
+  void OnNoteEnharmonic();
+  // Consolidate ties (42129), join beams (42131) or break beams (42130): the
+  // selection ordered by staff then voice and cut into runs, one command per
+  // run, all in one step.
+  void OnNoteGroupCommand(UINT id);
+  // Bold, italic or underline set (never cleared) on texts (42170-42172),
+  // or a frame (42173); on lyrics (42180-42182). One step each.
+  void OnTextStyle(UINT id);
+  void OnLyricStyle(UINT id);
+  // A verse number ("3." for verse 3) beside each selected lyric in a
+  // measure, at its time, voice and verse. One step.
+  void OnLyricAddVerse();
+  // Select Staff (Track): the staves of the selected elements replace the
+  // selection; nothing when there are none.
+  void OnMeasureSelect(UINT id);
   // Ctrl+arrow: the virtual key with Shift read from the keyboard.
   void OnArrowKey(UINT key);
   // Nudges the selection by half a notehead (three halves with shift) on
