@@ -10,6 +10,7 @@
 #include "grafton/CCsvCommands.h"
 #include "grafton/CCsvEditLayout.h"
 #include "grafton/CCsvEditStem.h"
+#include "grafton/CGlissandoCursor.h"
 #include "grafton/CGrafton.h"
 #include "grafton/CLayoutDlg.h"
 #include "grafton/CScoreBar.h"
@@ -34,6 +35,7 @@
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECGroup.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/registry/EventRegistry.h"
@@ -211,6 +213,12 @@ void CGrafton::OnNoteGroupCommand(UINT id) {
   }
   const UINT label = id == ID_CONSOLIDATE_TIES ? 14106 : id == ID_BEAM_NOTES ? 14107 : 14108;
   ApplyStep(m_pPerformance, document, list, Loaded(label));
+}
+
+void CGrafton::OnNoteGlissando() {
+  auto* glissando = new ECGlissando;
+  CGlissandoCursor tool(this);
+  if (!tool.Apply(glissando, nullptr)) glissando->Unref(1);
 }
 
 namespace {

@@ -465,7 +465,7 @@ int RecordBeams(ECBase*, int phase, void* data, void*) {
 // Notes over two staves selected lower staff first: one command per staff,
 // in staff order, one step. A verse number "3." beside a verse-3 lyric at
 // its time, voice and verse. Select Staff (Track) over measures selects
-// their staves.
+// their staves. A glissando through the glissando tool.
 TEST_F(EditingCommands, NoteTextLyricAndMeasureCommands) {
   Show();
   auto* text = new ECText(3, "dolce");
@@ -539,6 +539,14 @@ TEST_F(EditingCommands, NoteTextLyricAndMeasureCommands) {
   EXPECT_NE(upper, nullptr);
   EXPECT_NE(lower, nullptr);
   EXPECT_NE(upper, lower);
+
+  // A glissando between two successive notes of measure 4, in its own step.
+  ECNote* from = AddNote(M(1, 4), M(1, 4), 0, 256, 60);
+  ECNote* to = AddNote(M(1, 4), M(1, 4), 256, 256, 67);
+  Select({from, to});
+  view->OnNoteGlissando();
+  EXPECT_EQ("Add Glissando", UndoLabel());
+  EXPECT_NE(nullptr, Staff(1)->GetDescendant(26, 1)) << "on the staff";
 
   Select({M(1, 2), M(2, 4)});
   view->OnMeasureSelect(CGrafton::ID_SELECT_STAFF);

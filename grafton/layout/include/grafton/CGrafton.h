@@ -281,6 +281,10 @@ class CGrafton : public MCScrollView {
   // selection ordered by staff then voice and cut into runs, one command per
   // run, all in one step.
   void OnNoteGroupCommand(UINT id);
+  // A glissando between successive selected notes of a track, through a
+  // temporary glissando tool (its own step); the new element is released
+  // when the tool declines.
+  void OnNoteGlissando();
   // Bold, italic or underline set (never cleared) on texts (42170-42172),
   // or a frame (42173); on lyrics (42180-42182). One step each.
   void OnTextStyle(UINT id);
