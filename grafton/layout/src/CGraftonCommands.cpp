@@ -35,6 +35,7 @@
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECGroup.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECText.h"
@@ -296,13 +297,53 @@ void CGrafton::OnLyricAddVerse() {
   ApplyStep(m_pPerformance, document, list, Loaded(14131));
 }
 
+void CGrafton::ExpandMeasures(CTypedPtrList<MCEventList, ECBase*>& selection,
+                              CTypedPtrList<MCEventList, ECBase*>& result, int mode) {
+  MCLayout* layout = GetSelectedLayout();
+  ECConductor* conductor = GetConductor();
+  ECConductorStaff* staves = conductor ? conductor->GetConductorStaff() : nullptr;
+  if (!layout || !staves) return;
+  for (POSITION pos = selection.GetHeadPosition(); pos;) {
+    ECBase* measure = selection.GetNext(pos);
+    if (!measure || measure->GetEventId() != 32) continue;
+    MCTime start = MCTime::TimeZero(), end = MCTime::TimeMax();
+    if (layout->GetLayoutType() != 1) {
+      MCTime at = *measure->GetTime();
+      int pageIndex = -1, systemIndex = -1;
+      MCPage* page = layout->GetPage(at, &pageIndex);
+      MCSystem* system = page ? page->GetSystem(at, &systemIndex) : nullptr;
+      if (!system) continue;
+      start = *system->GetTime();
+      MCPage* nextPage = layout->GetPage(pageIndex + 1, 0);
+      MCSystem* nextSystem = page->GetSystem(systemIndex + 1, 0);
+      if (mode == 0 && nextSystem)
+        end = *nextSystem->GetTime();
+      else if (mode <= 1 && nextPage)
+        end = *nextPage->GetTime();
+    }
+    const int track = measure->GetTrack();
+    for (int n = 1;; ++n) {
+      ECBase* m = staves->GetMeasure(track, n);
+      if (!m) break;
+      const MCTime& t = *m->GetTime();
+      if (t < start) continue;
+      if (!(t < end)) break;
+      if (!result.Find(m)) result.AddTail(m);
+    }
+  }
+}
+
 void CGrafton::OnMeasureSelect(UINT id) {
   MCOpusDoc* document = GetDocument();
-  if (!document || !m_pPerformance || id != ID_SELECT_STAFF) return;
+  if (!document || !m_pPerformance || id < ID_EXTEND_SYSTEM || id > ID_SELECT_STAFF) return;
   CTypedPtrList<MCEventList, ECBase*> staves;
   CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
-  for (POSITION pos = selection.GetHeadPosition(); pos;)
-    if (ECBase* staff = selection.GetNext(pos)->GetAncestor(55, -1)) staves.AddTail(staff);
+  if (id == ID_SELECT_STAFF) {
+    for (POSITION pos = selection.GetHeadPosition(); pos;)
+      if (ECBase* staff = selection.GetNext(pos)->GetAncestor(55, -1)) staves.AddTail(staff);
+  } else {
+    ExpandMeasures(selection, staves, (int)(id - ID_EXTEND_SYSTEM));
+  }
   if (staves.IsEmpty()) return;
   auto* select = new SCSelection(1701, &staves);
   select->SetSynchronous(1);

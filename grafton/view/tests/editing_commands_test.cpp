@@ -560,4 +560,35 @@ TEST_F(EditingCommands, NoteTextLyricAndMeasureCommands) {
   EXPECT_EQ(conductor, doc->GetSelection().GetHead());
 }
 
+// Extending a selected measure to its system's end, its page's end and the
+// score's end: each reaches further, keeps to the measure's staff, starts
+// with its system and leaves out nothing in between.
+TEST_F(EditingCommands, ExtendingAMeasureSelection) {
+  Show();
+  std::vector<size_t> sizes;
+  for (UINT id : {CGrafton::ID_EXTEND_SYSTEM, CGrafton::ID_EXTEND_PAGE, CGrafton::ID_EXTEND_END}) {
+    SCOPED_TRACE(id);
+    Select({M(1, 2)});
+    view->OnMeasureSelect(id);
+    std::vector<ECBase*> got;
+    for (POSITION pos = doc->GetSelection().GetHeadPosition(); pos;) got.push_back(doc->GetSelection().GetNext(pos));
+    ASSERT_FALSE(got.empty());
+    bool found = false;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(1, got[i]->GetTrack());
+      found = found || got[i] == M(1, 2);
+      if (i) EXPECT_EQ(got[i - 1]->GetTime()->GetSeconds() + 4.0f, got[i]->GetTime()->GetSeconds()) << "in a row";
+    }
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(sizes.empty() || got.size() >= sizes.back());
+    sizes.push_back(got.size());
+  }
+  EXPECT_EQ(4u, sizes.back()) << "to the end: every measure of the staff";
+  // Nothing but a note selected: the selection stays.
+  ECNote* note = Note(1, 60);
+  Select({note});
+  view->OnMeasureSelect(CGrafton::ID_EXTEND_END);
+  EXPECT_EQ(note, doc->GetSelection().GetHead());
+}
+
 }  // namespace editcmdtest

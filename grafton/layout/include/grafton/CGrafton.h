@@ -258,6 +258,9 @@ class CGrafton : public MCScrollView {
     ID_TEXT_FRAME = 42173,
     ID_LYRIC_BOLD = 42180,
     ID_LYRIC_UNDERLINE = 42182,
+    ID_EXTEND_SYSTEM = 42190,
+    ID_EXTEND_PAGE = 42191,
+    ID_EXTEND_END = 42192,
     ID_SELECT_STAFF = 42193,
   };
   // Cue (42102) or normal (42103) size for every selected element with
@@ -292,9 +295,16 @@ class CGrafton : public MCScrollView {
   // A verse number ("3." for verse 3) beside each selected lyric in a
   // measure, at its time, voice and verse. One step.
   void OnLyricAddVerse();
-  // Select Staff (Track): the staves of the selected elements replace the
-  // selection; nothing when there are none.
+  // Extend the selection (42190 to the system's end, 42191 to the page's,
+  // 42192 to the score's; ExpandMeasures modes 0, 1, 2) or Select Staff
+  // (Track) (42193, the staves of the selected elements): the result
+  // replaces the selection; nothing when it is empty.
   void OnMeasureSelect(UINT id);
+  // For each selected measure, the measures of its staff from the start of
+  // its system in the selected layout to the next system, page or the end
+  // (a track layout: the whole staff); no duplicates.
+  void ExpandMeasures(CTypedPtrList<MCEventList, ECBase*>& selection, CTypedPtrList<MCEventList, ECBase*>& result,
+                      int mode);
   // Ctrl+arrow: the virtual key with Shift read from the keyboard.
   void OnArrowKey(UINT key);
   // Nudges the selection by half a notehead (three halves with shift) on
