@@ -3176,7 +3176,7 @@ TEST_F(Program, ActionsRetrogradeReversesTheNotesTheScoreViewShows) {
 }
 
 // In the score view, a note clicked in the select mode and then
-// right-clicked shows the notes' menu; its editing items are there,
+// right-clicked shows the notes' menu; the items not built yet are there,
 // disabled, and the menu changes nothing.
 TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
@@ -3251,7 +3251,8 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
   Pump();
   ASSERT_EQ(items.size(), 12u) << "the notes' menu";
   EXPECT_EQ(items[0].first, "&Tie Notes");
-  EXPECT_FALSE(items[0].second) << "disabled until the editing commands come";
+  EXPECT_FALSE(items[0].second) << "disabled until tying is built";
+  EXPECT_TRUE(items[2].second) << "Stems Up reaches the view";
   EXPECT_EQ(items[8].first, "Add &Glissando");
   EXPECT_EQ(items[11].first, "&Inspector...");
   ASSERT_EQ(doc->GetSelection().GetCount(), 1);

@@ -204,10 +204,6 @@ class CGrafton : public MCScrollView {
   // The timers' steps; empty until the view's playback output is built.
   void OnHighlightTimer() {}
   void FollowScore() {}
-  // Ctrl with an arrow key nudges the selection; the double click on measures
-  // selects their staves (42193). Empty until the editing commands are built.
-  virtual void OnArrowKey(UINT key) { (void)key; }
-  virtual void OnMeasureSelect(UINT id) { (void)id; }
   // 1 when the selection is exactly one frame.
   int IsSingleSelect();
   // The popup of the context menu for a selection of the given kind
@@ -233,7 +229,7 @@ class CGrafton : public MCScrollView {
   afx_msg void OnParentNotify(UINT message, LPARAM lParam);
   afx_msg void OnContextMenu(CWnd* wnd, CPoint point);
   afx_msg void OnDestroy();
-  // The selection's editing commands are disabled until they are built.
+  // Tie Notes, Slur Notes and Size to Fit are disabled until they are built.
   afx_msg void OnUpdateEditingCommand(CCmdUI* ui);
 
  protected:

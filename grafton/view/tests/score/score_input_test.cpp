@@ -286,8 +286,9 @@ TEST_F(ScoreInput, TheMarginBorderStaysWithin400AndRetilesOnlyOnAChange) {
   view->SetViewMode(1);
 }
 
-// Left scrolls; with Ctrl held it goes to the nudge handler and the view
-// stays; Delete deletes the selection in one step.
+// Left scrolls; with Ctrl held it goes to the nudge handler (one step for a
+// selected note) and the view stays; Delete deletes the selection in one
+// step.
 TEST_F(ScoreInput, ArrowsScrollCtrlArrowsDoNotAndDeleteDeletes) {
   if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
   OpenScore();
@@ -312,6 +313,14 @@ TEST_F(ScoreInput, ArrowsScrollCtrlArrowsDoNotAndDeleteDeletes) {
   std::vector<ECBase*> notes = Notes(1);
   ASSERT_FALSE(notes.empty());
   Select({notes[0]});
+  // Ctrl+Left nudges the selected note: one undo step.
+  const int nudged = doc->GetBaseEvent()->GetUndoCount();
+  QTest::keyPress(widget, Qt::Key_Left, Qt::ControlModifier);
+  Pump();
+  QTest::keyRelease(widget, Qt::Key_Left, Qt::ControlModifier);
+  Pump();
+  EXPECT_EQ(doc->GetBaseEvent()->GetUndoCount(), nudged + 1) << "the nudge";
+  Select({notes[0]});
   const int undo = doc->GetBaseEvent()->GetUndoCount();
   QTest::keyClick(widget, Qt::Key_Delete);
   Pump();
@@ -332,8 +341,8 @@ TEST(ScoreContextMenus, EachKindGetsItsPopup) {
 }
 
 // Right click with nothing selected shows nothing; with notes and rests the
-// inspector's menu; with notes the notes' menu, its editing items shown
-// disabled until the editing commands come.
+// inspector's menu; with notes the notes' menu, the items not built yet
+// shown disabled.
 TEST_F(ScoreInput, TheContextMenuFollowsTheSelectionsKind) {
   if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
   OpenScore("two voices");
@@ -369,7 +378,10 @@ TEST_F(ScoreInput, TheContextMenuFollowsTheSelectionsKind) {
   ASSERT_EQ(items.size(), std::size(texts));
   for (size_t i = 0; i < items.size(); ++i) {
     EXPECT_EQ(items[i].text, texts[i]);
-    if (i + 1 < items.size()) EXPECT_FALSE(items[i].enabled) << texts[i] << ": disabled, never hidden";
+    // Tie and Slur are not built yet: disabled, never hidden; the editing
+    // commands the view handles are enabled.
+    if (i < 2) EXPECT_FALSE(items[i].enabled) << texts[i];
+    if (i >= 2 && i + 1 < items.size()) EXPECT_TRUE(items[i].enabled) << texts[i];
   }
   EXPECT_EQ(Selection(), clicked) << "the menu changes nothing";
 }
