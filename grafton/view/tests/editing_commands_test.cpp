@@ -577,7 +577,9 @@ TEST_F(EditingCommands, ExtendingAMeasureSelection) {
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(1, got[i]->GetTrack());
       found = found || got[i] == M(1, 2);
-      if (i) EXPECT_EQ(got[i - 1]->GetTime()->GetSeconds() + 4.0f, got[i]->GetTime()->GetSeconds()) << "in a row";
+      if (i) {
+        EXPECT_EQ(got[i - 1]->GetTime()->GetSeconds() + 4.0f, got[i]->GetTime()->GetSeconds()) << "in a row";
+      }
     }
     EXPECT_TRUE(found);
     EXPECT_TRUE(sizes.empty() || got.size() >= sizes.back());
