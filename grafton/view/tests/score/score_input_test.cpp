@@ -380,8 +380,12 @@ TEST_F(ScoreInput, TheContextMenuFollowsTheSelectionsKind) {
     EXPECT_EQ(items[i].text, texts[i]);
     // Tie and Slur are not built yet: disabled, never hidden; the editing
     // commands the view handles are enabled.
-    if (i < 2) EXPECT_FALSE(items[i].enabled) << texts[i];
-    if (i >= 2 && i + 1 < items.size()) EXPECT_TRUE(items[i].enabled) << texts[i];
+    if (i < 2) {
+      EXPECT_FALSE(items[i].enabled) << texts[i];
+    }
+    if (i >= 2 && i + 1 < items.size()) {
+      EXPECT_TRUE(items[i].enabled) << texts[i];
+    }
   }
   EXPECT_EQ(Selection(), clicked) << "the menu changes nothing";
 }
