@@ -73,6 +73,16 @@ class StavesRenotate : public RenotateTest {
     mgr->SelectLayout(0);
     Notate();
   }
+  // The engine pitches of a staff's notes, in walk order.
+  std::string NotePitches(int staff) {
+    ACFindEvents find;
+    find.AddEvtType(kStaffTestNoteId);
+    find.Apply(Staff(staff));
+    std::ostringstream out;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;)
+      out << ACTranspose::GetPitch(find.GetEvents().GetNext(pos)) << " ";
+    return out.str();
+  }
   MCLayoutMgr* Layouts() {
     auto* data = dynamic_cast<DCsvConductorStaff*>(Staff0()->GetData(2, 1));
     return data ? data->GetLayoutMgr() : nullptr;
@@ -331,6 +341,7 @@ TEST_F(StavesRenotate, TranspositionRanges) {
     SCOPED_TRACE(row.amount);
     Fresh(&row != rows);
     Build(1, 2);
+    const std::string tree = TreePicture(perf), text = Texts(1), pitches = NotePitches(1);
     auto* transpose = new CCTranspose;
     transpose->SetTransposeAmount(row.amount);
     transpose->SetTransposeInterval(row.quality, row.quantity);
@@ -348,8 +359,14 @@ TEST_F(StavesRenotate, TranspositionRanges) {
     if (row.whole) {
       EXPECT_EQ("m1 clef:G key:1# meter:4/4 v0: B4/4 G#4*/4 E4/4 C#4*/4 | m2 v0: B4/4 G#4*/4 E4/4 C#4*/4", Texts(1));
     }
-    // The transposition's undo sets the pitches back without a command, so
-    // nothing re-notates it here: undo and redo are not compared.
+    // Undo respells the notes as they were and brings the accidentals back;
+    // redo transposes the original spelling, not the transposed one again.
+    const std::string pitchesAfter = NotePitches(1);
+    ExpectUndoRedo(tree, text);
+    ASSERT_EQ(1, perf->Undo(1));
+    EXPECT_EQ(pitches, NotePitches(1)) << "engine pitches after undo";
+    ASSERT_EQ(1, perf->Redo(1));
+    EXPECT_EQ(pitchesAfter, NotePitches(1)) << "engine pitches after redo";
     // The interval handed to the spelling, its downward bit by the amount.
     StaffProbe c;
     c.SetBaseEvent(perf);
