@@ -329,22 +329,29 @@ TEST_F(StavesRenotate, ReorderedStavesKeepNeighbouringGroups) {
 TEST_F(StavesRenotate, TranspositionRanges) {
   const struct {
     int whole;  // 1 the staff, 0 two notes of measure 2
-    int amount, quality, quantity;
+    int amount, quality, quantity, changeKey;
     const char* state;
     int descending;
+    const char* text;  // the staff transposed, null when not looked at
   } rows[] = {
-      {1, 4, 1, 2, "range 1 time 0-max measures 0-max bits 1 paginate 15", 0},
+      {1, 4, 1, 2, 0, "range 1 time 0-max measures 0-max bits 1 paginate 15", 0,
+       "m1 clef:G key:1# meter:4/4 v0: B4/4 G#4*/4 E4/4 C#4*/4 | m2 v0: B4/4 G#4*/4 E4/4 C#4*/4"},
       // The measure's range alone; the notate range stays as it was.
-      {0, -2, -1, 0, "range 7 time 4-8 measures 4-8 bits 16 paginate 15", 1},
+      {0, -2, -1, 0, 0, "range 7 time 4-8 measures 4-8 bits 16 paginate 15", 1, nullptr},
+      // The key follows a third up: G major becomes B major. The state read
+      // is that of the key edit's own batch, which comes last.
+      {1, 4, 1, 2, 1, "range 6 track 1 0-max/0-8 bits 17 paginate 15", 0,
+       "m1 clef:G key:5# meter:4/4 v0: B4/4 G#4/4 E4/4 C#4/4 | m2 v0: B4/4 G#4/4 E4/4 C#4/4"},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.amount);
+    SCOPED_TRACE(std::to_string(row.amount) + (row.changeKey ? " with the key" : ""));
     Fresh(&row != rows);
     Build(1, 2);
     const std::string tree = TreePicture(perf), text = Texts(1), pitches = NotePitches(1);
     auto* transpose = new CCTranspose;
     transpose->SetTransposeAmount(row.amount);
     transpose->SetTransposeInterval(row.quality, row.quantity);
+    transpose->SetChangeKey(row.changeKey);
     if (row.whole) {
       transpose->TransposeEvent(Staff(1));
     } else {
@@ -356,9 +363,7 @@ TEST_F(StavesRenotate, TranspositionRanges) {
     }
     Edit(transpose);
     EXPECT_EQ(row.state, prepared);
-    if (row.whole) {
-      EXPECT_EQ("m1 clef:G key:1# meter:4/4 v0: B4/4 G#4*/4 E4/4 C#4*/4 | m2 v0: B4/4 G#4*/4 E4/4 C#4*/4", Texts(1));
-    }
+    if (row.text) EXPECT_EQ(row.text, Texts(1));
     // Undo respells the notes as they were and brings the accidentals back;
     // redo transposes the original spelling, not the transposed one again.
     const std::string pitchesAfter = NotePitches(1);
