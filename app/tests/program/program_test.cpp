@@ -1302,7 +1302,7 @@ TEST_F(Program, TheInspectorShowsANotesPerformanceAndAStaffsInstrument) {
   }
   (new SCSelection(1701, staff))->Apply(doc->GetBaseEvent());
   Pump();
-  EXPECT_EQ(tabs(), "&Instrument|&Appearance|&Performance");
+  EXPECT_EQ(tabs(), "&Instrument|&Appearance|&Performance|&Actions");
   ASSERT_TRUE(
       PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_staff.png").c_str()));
   (new SCSelection(1700))->Apply(doc->GetBaseEvent());
@@ -2654,7 +2654,7 @@ TEST_F(Program, EventListRowsAndMixerStripsShowTheirPagesInTheInspector) {
   ASSERT_TRUE(PumpUntil([&] { return doc->GetSelection().GetCount() == 1; }));
   EXPECT_EQ(doc->GetSelection().GetHead()->GetEventId(), 55);
   Pump();
-  EXPECT_EQ(InspectorTabs(inspector), "&Instrument|&Appearance|&Performance");
+  EXPECT_EQ(InspectorTabs(inspector), "&Instrument|&Appearance|&Performance|&Actions");
   PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_inspector_mixer_staff.png").c_str());
   frame->SendMessage(WM_COMMAND, ID_TOOL_MIXER);
   frame->ShowControlBar(inspector, FALSE, FALSE);
@@ -2768,6 +2768,92 @@ TEST_F(Program, AWaveClipSelectedInTheWaveViewShowsItsPageInTheInspector) {
   Pump();
 }
 
+// Notes selected, Actions > Velocity shows the effect on the inspector's
+// "&Actions" page; Apply at 50 % halves the velocities as one step, which
+// Edit > Undo takes back under the effect's name.
+TEST_F(Program, ActionsVelocityAppliesToTheSelectedNotesAndEditUndoTakesItBack) {
+  const std::string path = g_dir + "/songs/Actions.qzm";
+  WriteDocument(path, 2);
+  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(path);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  frame->MDIActivate(FrameOf(doc));
+  MCOpusDoc::SetActiveDoc(doc);
+  Pump();
+  ACFindEvents found;
+  found.AddEvtType(37);
+  found.SetMaxEventCount(3);
+  found.Apply(doc->GetBaseEvent());
+  ASSERT_EQ(found.GetEventCount(), 3);
+  std::vector<ECBase*> notes;
+  for (POSITION pos = found.GetEvents().GetHeadPosition(); pos;) notes.push_back(found.GetEvents().GetNext(pos));
+  auto velocity = [](ECBase* note) {
+    auto* data = dynamic_cast<DCsqNote*>(note->GetData(0, 0));
+    return data ? (int)data->GetNoteOnData().GetDataByte2() : -1;
+  };
+  ASSERT_EQ(velocity(notes[0]), 100);
+  (new SCSelection(1701, &found.GetEvents()))->Apply(doc->GetBaseEvent());
+  Pump();
+
+  // The "&Actions" menu of the notes, after "&Music".
+  CMenu* bar = frame->GetMenu();
+  ASSERT_NE(bar, nullptr);
+  HMENU actions = nullptr;
+  for (int i = 0; i < (int)bar->GetMenuItemCount(); ++i) {
+    CString text;
+    bar->GetMenuString((UINT)i, text, MF_BYPOSITION);
+    if (text == "&Actions") actions = ::GetSubMenu(bar->GetSafeHmenu(), i);
+  }
+  ASSERT_NE(actions, nullptr);
+  std::string listed;
+  UINT velocityId = 0;
+  for (int i = 0; i < ::GetMenuItemCount(actions); ++i) {
+    char text[64] = "";
+    ::GetMenuString(actions, (UINT)i, text, sizeof text, MF_BYPOSITION);
+    listed += std::string(i ? "|" : "") + text;
+    if (std::string(text) == "Velocity") velocityId = ::GetMenuItemID(actions, i);
+  }
+  EXPECT_EQ(listed.substr(0, 45), "Duration|Inversion|Move|Quantize|Retrograde|V");
+  ASSERT_NE(velocityId, 0u);
+  frame->SendMessage(WM_COMMAND, velocityId, 0);
+  Pump();
+  EXPECT_EQ(InspectorPageClass(inspector), "PCEffects");
+  HWND percent = FindControl(inspector->m_hWnd, 19645);
+  ASSERT_NE(percent, nullptr);
+  EXPECT_TRUE(::IsWindowVisible(percent));
+  ::SetWindowText(percent, "50");
+  HWND apply = FindControl(inspector->m_hWnd, ID_APPLY_NOW);
+  ASSERT_NE(apply, nullptr);
+  ::SendMessage(::GetParent(apply), WM_COMMAND, MAKEWPARAM(ID_APPLY_NOW, BN_CLICKED), (LPARAM)apply);
+  Pump();
+  EXPECT_EQ(velocity(notes[0]), 50);
+  EXPECT_EQ(velocity(notes[2]), 50);
+  EXPECT_TRUE(doc->IsModified());
+  PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_actions_velocity.png").c_str());
+
+  // Edit > Undo names the step and takes it back.
+  CString undoText;
+  doc->GetBaseEvent()->GetUndoString(undoText, -1);
+  EXPECT_STREQ((LPCTSTR)undoText, "Velocity");
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  EXPECT_EQ(velocity(notes[0]), 100);
+  EXPECT_EQ(velocity(notes[2]), 100);
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_actions_undone.png").c_str());
+
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
 // The score view's plug-in beside the program: a MIDI file another program
 // wrote, named on the command line, opens in the score view notated: its
 // notes carry notation data and are drawn on the page. No box says that no
@@ -2853,6 +2939,80 @@ TEST_F(Program, AMidiFileFromTheCommandLineOpensNotatedInTheScoreView) {
   EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(score->m_hWnd, 4)));
   EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(score->m_hWnd, 13400)));
   EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(score->m_hWnd, 13401)));
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// A note of a document in the score view, selected through the document:
+// the inspector shows the notation's General page; three moves to the right
+// and Apply make one step "Edit Note", which Undo in the Edit menu reverses.
+TEST_F(Program, ANoteMovedInTheInspectorsGeneralPageIsUndoneFromTheEditMenu) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  const std::string path = g_dir + "/songs/Moved.qzm";
+  WriteDocument(path, 2);
+  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(path);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  frame->MDIActivate(FrameOf(doc));
+  MCOpusDoc::SetActiveDoc(doc);
+  frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
+  Pump();
+  ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
+  ASSERT_NE(measure, nullptr);
+  ECBase* note = nullptr;
+  for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos && !note;)
+    if (ECBase* child = measure->GetChildren()->GetNext(pos); child->GetEventId() == 37) note = child;
+  ASSERT_NE(note, nullptr);
+  ASSERT_NE(note->GetData(2, 0), nullptr) << "notated by the score view";
+  // Shows the note's pages and makes the General page active; its page.
+  auto showGeneral = [&]() -> CPropertyPage* {
+    (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+    Pump();
+    (new SCSelection(1701, note))->Apply(doc->GetBaseEvent());
+    Pump();
+    CInspector* sheet = inspector->GetInspector();
+    for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+      if (std::string(sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName) == "PCsvGeneral") {
+        sheet->SetActivePage(i);
+        Pump();
+        return sheet->GetPage(i);
+      }
+    return nullptr;
+  };
+  CPropertyPage* page = showGeneral();
+  ASSERT_NE(page, nullptr) << InspectorTabs(inspector);
+  EXPECT_EQ(InspectorTabs(inspector).find("&General") != std::string::npos, true) << InspectorTabs(inspector);
+  CString text;
+  page->GetDlgItemText(14411, text);
+  EXPECT_STREQ((LPCTSTR)text, "0");
+  for (int i = 0; i < 3; ++i) ::SendMessage(::GetDlgItem(page->m_hWnd, 14415), BM_CLICK, 0, 0);
+  Pump();
+  inspector->GetInspector()->PressButton(PSBTN_APPLYNOW);
+  Pump();
+  CString label;
+  doc->GetBaseEvent()->GetUndoString(label, -1);
+  EXPECT_STREQ((LPCTSTR)label, "Edit Note");
+  page = showGeneral();
+  ASSERT_NE(page, nullptr);
+  page->GetDlgItemText(14411, text);
+  EXPECT_STREQ((LPCTSTR)text, "3");
+  PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_general.png").c_str());
+  frame->MDIActivate(FrameOf(doc));
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  page = showGeneral();
+  ASSERT_NE(page, nullptr);
+  page->GetDlgItemText(14411, text);
+  EXPECT_STREQ((LPCTSTR)text, "0");
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
@@ -2946,6 +3106,69 @@ TEST_F(Program, ThePaletteFromTheToolsMenuChoosesTheElementToInsert) {
   Pump();
   EXPECT_EQ(SCMode::GetMode(), 1500);
   frame->ShowControlBar(palette, FALSE, FALSE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// Retrograde asks the score view for the notated times: the first
+// measure's four quarters of a MIDI file opened in the score view come back
+// in reverse order, and Edit > Undo puts them back.
+TEST_F(Program, ActionsRetrogradeReversesTheNotesTheScoreViewShows) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string midi = g_dir + "/songs/Reversed.mid";
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  MCOpusDoc::SetActiveDoc(doc);
+  Pump();
+  ECMeasure* first = doc->GetBaseEvent()->GetConductor()->GetConductorStaff()->GetMeasure(1, 1);
+  ASSERT_NE(first, nullptr);
+  ACFindEvents found;
+  found.AddEvtType(37);
+  found.Apply(first);
+  ASSERT_EQ(found.GetEventCount(), 4);
+  std::vector<std::pair<ECBase*, float>> notes;
+  for (POSITION pos = found.GetEvents().GetHeadPosition(); pos;) {
+    ECBase* note = found.GetEvents().GetNext(pos);
+    notes.push_back({note, note->GetTime()->GetSeconds()});
+  }
+  (new SCSelection(1701, &found.GetEvents()))->Apply(doc->GetBaseEvent());
+  Pump();
+  UINT retrograde = 0;
+  if (MCPluginList* records = CPluginEffects::FindPlugins(37, FALSE))
+    for (POSITION pos = records->GetHeadPosition(); pos;) {
+      auto* record = static_cast<CPluginEffects*>(records->GetNext(pos));
+      if (record->GetName() == "Retrograde") retrograde = record->GetCommandID();
+    }
+  ASSERT_NE(retrograde, 0u);
+  frame->SendMessage(WM_COMMAND, retrograde, 0);
+  Pump();
+  EXPECT_EQ(InspectorPageClass(inspector), "PCEffects");
+  HWND apply = FindControl(inspector->m_hWnd, ID_APPLY_NOW);
+  ASSERT_NE(apply, nullptr);
+  ::SendMessage(::GetParent(apply), WM_COMMAND, MAKEWPARAM(ID_APPLY_NOW, BN_CLICKED), (LPARAM)apply);
+  Pump();
+  // Quarters at 0, 1, 2, 3: each end is reflected onto the span's start.
+  for (const auto& n : notes) EXPECT_FLOAT_EQ(n.first->GetTime()->GetSeconds(), 3.0f - n.second) << n.second;
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_actions_retrograde.png").c_str());
+  CString undoText;
+  doc->GetBaseEvent()->GetUndoString(undoText, -1);
+  EXPECT_STREQ((LPCTSTR)undoText, "Retrograde");
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  for (const auto& n : notes) EXPECT_FLOAT_EQ(n.first->GetTime()->GetSeconds(), n.second);
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
   Pump();
