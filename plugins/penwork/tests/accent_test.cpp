@@ -60,7 +60,9 @@ TEST_F(AccentTest, FormsByTypeFamily) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->GetCurrentForm(), c.form) << c.types[0];
     EXPECT_EQ(Visible(page), c.form) << c.types[0];
-    if (c.form >= 0) EXPECT_EQ(Down(Current(page)), c.down) << c.types[0];
+    if (c.form >= 0) {
+      EXPECT_EQ(Down(Current(page)), c.down) << c.types[0];
+    }
     if (c.picture) Picture(c.picture);
     // Apply without a form or without a touch writes nothing.
     const int steps = UndoCount();

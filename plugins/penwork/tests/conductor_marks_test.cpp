@@ -163,7 +163,9 @@ TEST(CCGroupBar, SetsAndUndoesTheGroupFlagOnly) {
     command->Apply(perf);
     MCCommandMgr::EndUndo(perf);
     EXPECT_EQ(command->IsDone(), c.after >= 0 ? 1 : 0) << c.group;
-    if (c.after >= 0) EXPECT_EQ(cs->GetGroup().IsBarEntireGroup(c.group), c.after);
+    if (c.after >= 0) {
+      EXPECT_EQ(cs->GetGroup().IsBarEntireGroup(c.group), c.after);
+    }
     EXPECT_EQ(cs->GetGroup().IsBarEntireGroup(other), 1);
     command->Unref(1);
   }

@@ -41,7 +41,9 @@ TEST_F(GeneralTest, RoundingReadsBackEveryValue) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ToLayout(c.display, c.h), c.layout) << c.h << " " << c.display;
-    if (c.h >= 10) EXPECT_EQ(ToDisplay(ToLayout(c.display, c.h), c.h), c.display) << c.h << " " << c.display;
+    if (c.h >= 10) {
+      EXPECT_EQ(ToDisplay(ToLayout(c.display, c.h), c.h), c.display) << c.h << " " << c.display;
+    }
   }
   struct Clamp {
     int in, out;
