@@ -363,7 +363,9 @@ TEST_F(StavesRenotate, TranspositionRanges) {
     }
     Edit(transpose);
     EXPECT_EQ(row.state, prepared);
-    if (row.text) EXPECT_EQ(row.text, Texts(1));
+    if (row.text) {
+      EXPECT_EQ(row.text, Texts(1));
+    }
     // Undo respells the notes as they were and brings the accidentals back;
     // redo transposes the original spelling, not the transposed one again.
     const std::string pitchesAfter = NotePitches(1);
