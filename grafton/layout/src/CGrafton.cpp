@@ -1221,27 +1221,6 @@ void CGrafton::FilterSelection(CTypedPtrList<MCEventList, ECBase*>& list) {
   }
 }
 
-void CGrafton::OnEditDelete() {
-  MCOpusDoc* document = GetDocument();
-  if (!document || !m_pPerformance) return;
-  CTypedPtrList<MCEventList, ECBase*> selection;
-  selection.AddTail(&document->GetSelection());
-  if (selection.IsEmpty()) return;
-  MCCommandList commands;
-  if (!ConfigureRemove(&selection, commands) || commands.IsEmpty()) return;
-  CString format, label;
-  format.LoadString(14100);
-  label.Format(format, (const char*)GetEventString(selection.GetEventType()));
-  MCCommandMgr::BeginUndo(m_pPerformance, label);
-  auto* clear = new SCSelection(1700);
-  if (m_hWnd) clear->SetFocusWnd(m_hWnd);
-  clear->Apply(m_pPerformance);
-  commands.SetSynchronous(1);
-  commands.Apply(m_pPerformance);
-  MCCommandMgr::EndUndo(m_pPerformance);
-  document->SetModifiedFlag(TRUE);
-}
-
 int CGrafton::DoDrag(CPoint) { return 0; }
 
 void CGrafton::KillDragScrollTimer() {
