@@ -13,6 +13,7 @@
 #include "grafton/CGrafton.h"
 #include "grafton/CMusicCursor.h"
 #include "grafton/DCsvBase.h"
+#include "grafton/DCsvConductorMeasure.h"
 #include "grafton/InsertAnchor.h"
 #include "interface/document/MCOpusDoc.h"
 #include "interface/document/MCOpusTemplate.h"
@@ -28,6 +29,7 @@
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/kinds/ECText.h"
@@ -123,8 +125,9 @@ std::vector<ECBase*> Find(MCOpusDoc* doc, int id) {
   return out;
 }
 
-bool InScore(MCOpusDoc* doc, ECBase* event) {
-  for (ECBase* e : Find(doc, event->GetEventId()))
+// Compares pointers only: the element may be gone.
+bool InScore(MCOpusDoc* doc, ECBase* event, int id = 37) {
+  for (ECBase* e : Find(doc, id))
     if (e == event) return true;
   return false;
 }
@@ -346,4 +349,225 @@ TEST_F(ScoreClipboard, AnchorAndOffsetMeasureTheElementsOfAList) {
   empty.AddList(nullptr);
   EXPECT_TRUE(empty.time == MCTime::TimeNull());
   EXPECT_EQ(empty.pitch, -1);
+}
+
+// Copy puts three notes of a five-note tuplet on the clipboard as one
+// tuplet of those three, read back by the transfer reader for a second
+// document; notes copied from one score and pasted into another replace
+// that one's selection in one step "Paste %s", which one undo takes back.
+TEST_F(ScoreClipboard, CopyPutsTheSelectionOnTheClipboardAndPasteReplacesASelectionElsewhere) {
+  MCOpusDoc* straight = Open("straight");
+  MCOpusDoc* chords = Open("chords");
+  ASSERT_NE(straight, nullptr);
+  ASSERT_NE(chords, nullptr);
+  CGrafton* source = ViewOf(straight);
+  CGrafton* target = ViewOf(chords);
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(target, nullptr);
+
+  auto* tuplet = new ECTuplet(5, 4, 0);
+  tuplet->Ref();
+  std::vector<ECBase*> quintuplet;
+  for (int i = 0; i < 5; ++i) {
+    auto* note = new ECNote(MCTime(0.2f * i), MCTime(0.2f));
+    tuplet->AddChild(note, 1);
+    quintuplet.push_back(note);
+  }
+  Select(straight, {quintuplet[1], quintuplet[2], quintuplet[3]});
+  ASSERT_EQ(straight->GetSelection().GetCount(), 3);
+  const int sourceSteps = Steps(straight);
+  source->OnEditCopy();
+  Pump();
+  EXPECT_EQ(Steps(straight), sourceSteps) << "a copy makes no step";
+  EXPECT_FALSE(straight->IsModified());
+  {
+    auto* paste = new CCPaste;
+    paste->Ref();
+    paste->SetSynchronous(1);
+    paste->SetDocument(chords);
+    paste->Apply(chords->GetBaseEvent());
+    MCEventList& read = paste->GetEvents();
+    ASSERT_EQ(read.GetCount(), 1);
+    auto* copy = static_cast<ECBase*>(read.GetHead());
+    EXPECT_EQ(copy->GetEventId(), 66);
+    ASSERT_NE(copy->GetChildren(), nullptr);
+    EXPECT_EQ(copy->GetChildren()->GetCount(), 3) << "one tuplet of the three chosen notes";
+    paste->Unref(1);
+  }
+  Select(straight, {});
+  tuplet->RemoveChildren(1);
+  tuplet->Unref(1);
+
+  // C4 and D4 of the straight score, pasted over the first note of the chords.
+  std::vector<ECBase*> notes = Find(straight, 37);
+  ASSERT_GE(notes.size(), 2u);
+  Select(straight, {notes[0], notes[1]});
+  source->OnEditCopy();
+  Pump();
+  const int before = (int)Find(chords, 37).size();
+  ECBase* replaced = Find(chords, 37).front();
+  // The point of the selection tool in the first measure, a little into it and
+  // a few steps above the staff's top line: the notes land there.
+  ECConductorStaff* staves = chords->GetBaseEvent()->GetConductor()->GetConductorStaff();
+  auto* column = dynamic_cast<DCsvConductorMeasure*>(staves->GetMeasure(0, 1)->GetData(2, 0));
+  auto* measure = dynamic_cast<DCsvBase*>(staves->GetMeasure(1, 1)->GetData(2, 0));
+  ASSERT_NE(column, nullptr);
+  ASSERT_NE(measure, nullptr);
+  CPoint at(column->GetX(0, 0, 0, 0) + 300, measure->GetPosition(0, 1, 0, 0).y - 100);
+  {
+    CClientDC dc(target);
+    target->OnPrepareDC(&dc);
+    target->VPtoDP(&dc, &at, 1);
+  }
+  // The selection tool keeps the point of the last release.
+  target->OnMouseMove(0, at);
+  target->GetMusicCursor()->OnMouseUp(0, &at);
+  Pump();
+  Select(chords, {replaced});
+  ASSERT_NE(target->GetMusicCursor(), nullptr);
+  ASSERT_NE(target->GetMusicCursor()->GetPoint(), CPoint(0, 0)) << "over a measure";
+  const int steps = Steps(chords);
+  target->OnEditPaste();
+  Pump();
+  EXPECT_EQ(Steps(chords), steps + 1) << "one step";
+  EXPECT_EQ(LastStep(chords), "Paste " + Name(37));
+  EXPECT_FALSE(InScore(chords, replaced)) << "the selection is replaced";
+  EXPECT_EQ((int)Find(chords, 37).size(), before - 1 + 2);
+  EXPECT_TRUE(chords->IsModified());
+  chords->GetBaseEvent()->GetCommandMgr().Undo(1);
+  Pump();
+  EXPECT_TRUE(InScore(chords, replaced));
+  EXPECT_EQ((int)Find(chords, 37).size(), before);
+}
+
+// The clipboard is read first: with nothing to paste the selection stays
+// and no step is made.
+TEST_F(ScoreClipboard, PasteWithNothingOnTheClipboardKeepsTheSelection) {
+  MCOpusDoc* doc = Open("straight");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  ECBase* note = Find(doc, 37).front();
+  Select(doc, {note});
+  ClearClipboard();
+  const int steps = Steps(doc);
+  view->OnEditPaste();
+  Pump();
+  EXPECT_EQ(Steps(doc), steps);
+  EXPECT_TRUE(InScore(doc, note));
+  EXPECT_EQ(doc->GetSelection().GetCount(), 1);
+  EXPECT_FALSE(doc->IsModified());
+}
+
+// Cut deletes what it put on the clipboard and nothing else: a rest stays
+// off the clipboard and in the score; a selection of which nothing may be
+// copied is not deleted at all.
+TEST_F(ScoreClipboard, CutDeletesExactlyWhatItCopied) {
+  MCOpusDoc* doc = Open("pickup");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  std::vector<ECBase*> rests = Find(doc, 51);
+  std::vector<ECBase*> notes = Find(doc, 37);
+  ASSERT_FALSE(rests.empty());
+  ASSERT_FALSE(notes.empty());
+  Select(doc, {rests.front()});
+  int steps = Steps(doc);
+  view->OnEditCut();
+  Pump();
+  EXPECT_EQ(Steps(doc), steps) << "nothing copied, nothing cut";
+  EXPECT_TRUE(InScore(doc, rests.front(), 51));
+  EXPECT_FALSE(doc->IsModified());
+
+  Select(doc, {rests.front(), notes.front()});
+  steps = Steps(doc);
+  view->OnEditCut();
+  Pump();
+  EXPECT_EQ(Steps(doc), steps + 1);
+  EXPECT_EQ(LastStep(doc), "Cut ") << "mixed kinds: no name";
+  EXPECT_FALSE(InScore(doc, notes.front()));
+  auto* paste = new CCPaste;
+  paste->Ref();
+  paste->SetSynchronous(1);
+  paste->SetDocument(doc);
+  paste->Apply(doc->GetBaseEvent());
+  ASSERT_EQ(paste->GetEvents().GetCount(), 1);
+  EXPECT_EQ(static_cast<ECBase*>(paste->GetEvents().GetHead())->GetEventId(), 37);
+  paste->Unref(1);
+}
+
+// Rests alone go without a step; rests with notes make one step without a
+// name.
+TEST_F(ScoreClipboard, DeleteOfRestsMakesNoStepAndOfMixedKindsOneWithoutAName) {
+  MCOpusDoc* doc = Open("pickup");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  std::vector<ECBase*> rests = Find(doc, 51);
+  ASSERT_FALSE(rests.empty());
+  Select(doc, {rests.front()});
+  int steps = Steps(doc);
+  view->OnEditDelete();
+  Pump();
+  EXPECT_EQ(Steps(doc), steps);
+  ECBase* note = Find(doc, 37).front();
+  rests = Find(doc, 51);
+  ASSERT_FALSE(rests.empty());
+  Select(doc, {rests.front(), note});
+  steps = Steps(doc);
+  view->OnEditDelete();
+  Pump();
+  EXPECT_EQ(Steps(doc), steps + 1);
+  EXPECT_EQ(LastStep(doc), "Delete ");
+  EXPECT_FALSE(InScore(doc, note));
+  EXPECT_TRUE(doc->IsModified());
+}
+
+// The opening key and meter stay; later ones go by their own commands; a
+// courtesy mirror removes what it shows.
+TEST_F(ScoreClipboard, DeleteKeepsTheOpeningKeyAndMeterAndRemovesLaterOnes) {
+  MCOpusDoc* doc = Open("keys, meters");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  for (int id : {29, 33}) {
+    std::vector<ECBase*> found = Find(doc, id);
+    ASSERT_GE(found.size(), 2u) << id;
+    ASSERT_FALSE(*found.front()->GetTime() > MCTime::TimeZero()) << id;
+    Select(doc, {found.front(), found[1]});
+    view->OnEditDelete();
+    Pump();
+    EXPECT_TRUE(InScore(doc, found.front(), id)) << id;
+    EXPECT_FALSE(InScore(doc, found[1], id)) << id;
+  }
+  std::vector<ECBase*> meters = Find(doc, 33);
+  ASSERT_GE(meters.size(), 2u);
+  ECBase* later = meters[1];
+  auto* mirror = new ECMirror(later);
+  mirror->Ref();
+  MCCommandMgr::BeginUndo(doc->GetBaseEvent(), "Remove");
+  view->RemoveEvent(mirror);
+  MCCommandMgr::EndUndo(doc->GetBaseEvent());
+  Pump();
+  EXPECT_FALSE(InScore(doc, later, 33)) << "the meter the mirror shows";
+  mirror->Unref(1);
+}
+
+// Select All selects the notes shown, in the selection, insert and erase
+// tools; the region tool selects nothing.
+TEST_F(ScoreClipboard, SelectAllSelectsTheShownNotesInTheEditingTools) {
+  MCOpusDoc* doc = Open("chords");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  const int notes = (int)Find(doc, 37).size();
+  ASSERT_GT(notes, 0);
+  const int mode = SCMode::GetMode();
+  struct Case {
+    int mode, selected;
+  } cases[] = {{1500, notes}, {1501, 0}, {1502, notes}, {1503, notes}};
+  for (const Case& c : cases) {
+    Select(doc, {});
+    SCMode::SetMode(c.mode);
+    view->OnEditSelectAll();
+    Pump();
+    EXPECT_EQ(doc->GetSelection().GetCount(), c.selected) << c.mode;
+    EXPECT_EQ(doc->GetSelection().GetEventType(), c.selected ? 37 : -1) << c.mode;
+  }
+  SCMode::SetMode(mode);
 }
