@@ -245,15 +245,18 @@ int CGrafton::InsertEvents(CTypedPtrList<MCEventList, ECBase*>* list, CPoint poi
         note->SetFollow(0);
       }
     }
-    if (!tool) continue;
-    InsertOffset offset;
-    offset.Measure(anchor, event);
-    if (!(m_wFlags & kFlagDropping)) offset.pitch = -1;
-    offset.voice = -1;
-    CPoint p = point;
-    if (tool->OnMouseMove(&p) && tool->Move(&offset)) {
-      if (!tool->Apply(event, &commands)) list->RemoveEvent(event);
+    // What is not placed leaves the list too: the caller selects the list
+    // as what was inserted.
+    int placed = 0;
+    if (tool) {
+      InsertOffset offset;
+      offset.Measure(anchor, event);
+      if (!(m_wFlags & kFlagDropping)) offset.pitch = -1;
+      offset.voice = -1;
+      CPoint p = point;
+      placed = tool->OnMouseMove(&p) && tool->Move(&offset) && tool->Apply(event, &commands);
     }
+    if (!placed) list->RemoveEvent(event);
   }
   delete tool;
   if (!commands.IsEmpty()) {

@@ -197,8 +197,8 @@ class CGrafton : public MCScrollView {
   // Editing: insert, remove, clipboard.
   // Puts each element in through a tool of its kind at a point (virtual
   // coordinates), placed relative to the others as in the list, in one
-  // command list; the caller opens the undo step. Elements a tool could not
-  // apply leave the list. 0 for a missing or empty list, else 1.
+  // command list; the caller opens the undo step. Elements not put in leave
+  // the list. 0 for a missing or empty list, else 1.
   int InsertEvents(CTypedPtrList<MCEventList, ECBase*>* list, CPoint point);
   int InsertEvent(ECBase* event, CPoint point);
   // Deletes the elements (a mirror: what it shows) and clears the selection;

@@ -571,3 +571,54 @@ TEST_F(ScoreClipboard, SelectAllSelectsTheShownNotesInTheEditingTools) {
   }
   SCMode::SetMode(mode);
 }
+
+// A list mixing notes and a clef goes in as one command list, each through
+// a tool of its kind; a list none of whose elements can be put in is left
+// empty and changes nothing.
+TEST_F(ScoreClipboard, InsertEventsPutsAMixedListInAndEmptiesAListThatFails) {
+  MCOpusDoc* doc = Open("straight");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  ECConductorStaff* staves = doc->GetBaseEvent()->GetConductor()->GetConductorStaff();
+  auto* column = dynamic_cast<DCsvConductorMeasure*>(staves->GetMeasure(0, 2)->GetData(2, 0));
+  auto* measure = dynamic_cast<DCsvBase*>(staves->GetMeasure(1, 2)->GetData(2, 0));
+  ASSERT_NE(column, nullptr);
+  ASSERT_NE(measure, nullptr);
+  const CPoint at(column->GetX(0, 0, 0, 0) + 300, measure->GetPosition(0, 1, 0, 0).y - 100);
+  const int notes = (int)Find(doc, 37).size();
+  const int clefs = (int)Find(doc, 14).size();
+  List list;
+  ECBase* first = Find(doc, 37)[0];
+  ECBase* second = Find(doc, 37)[1];
+  for (ECBase* e : {CCCopy::DoCopyEvent(first, doc), CCCopy::DoCopyEvent(second, doc), (ECBase*)new ECClef(1)}) {
+    ASSERT_NE(e, nullptr);
+    list.AddTail(e);
+  }
+  const int steps = Steps(doc);
+  MCCommandMgr::BeginUndo(doc->GetBaseEvent(), "Insert");
+  EXPECT_EQ(view->InsertEvents(&list, at), 1);
+  MCCommandMgr::EndUndo(doc->GetBaseEvent());
+  Pump();
+  EXPECT_EQ(Steps(doc), steps + 1);
+  EXPECT_EQ(list.GetCount(), 3) << "all three went in";
+  EXPECT_EQ((int)Find(doc, 37).size(), notes + 2);
+  EXPECT_EQ((int)Find(doc, 14).size(), clefs + 1);
+
+  // Far off every page: nothing is placed.
+  List lost;
+  lost.AddTail(CCCopy::DoCopyEvent(first, doc));
+  lost.AddTail(new ECClef(1));
+  EXPECT_EQ(view->InsertEvents(&lost, CPoint(-100000, -100000)), 1);
+  Pump();
+  EXPECT_TRUE(lost.IsEmpty());
+  EXPECT_EQ(Steps(doc), steps + 1);
+  EXPECT_EQ((int)Find(doc, 37).size(), notes + 2);
+
+  List empty;
+  EXPECT_EQ(view->InsertEvents(&empty, at), 0);
+  EXPECT_EQ(view->InsertEvents(nullptr, at), 0);
+  EXPECT_EQ(view->InsertEvent(nullptr, at), 0);
+  view->RemoveEvent(nullptr);
+  view->RemoveEvents(&empty);
+  EXPECT_EQ(Steps(doc), steps + 1);
+}
