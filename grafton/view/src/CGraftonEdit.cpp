@@ -312,8 +312,9 @@ int CGrafton::BuildRemoveCommands(MCEventList* list, MCCommandList& commands) {
   MCEventList events;
   events.AddEvents(list, 0);
   events.CollapseToAncestors();
-  // What the shared removal does not know: ties split their chains, the
-  // hidden notes that tie chains hold and tuplets stay.
+  // What the shared removal does not know: ties split their chains and the
+  // hidden notes that tie chains hold stay. A tuplet goes with its notes, as
+  // the erase tool offers it.
   MCEventList rest;
   for (POSITION pos = events.GetHeadPosition(); pos;) {
     ECBase* event = static_cast<ECBase*>(events.GetNext(pos));
@@ -322,7 +323,6 @@ int CGrafton::BuildRemoveCommands(MCEventList* list, MCCommandList& commands) {
       case kTieId:
         if (auto* tie = dynamic_cast<ECTie*>(event)) commands.AddTail(new CCsvRemoveTie(tie));
         break;
-      case kTupletId: break;
       case kNoteId: {
         MCTime* duration = event->GetDuration();
         if (duration && *duration == MCTime::TimeZero() && HasParentOfKind(event, kTieId)) break;

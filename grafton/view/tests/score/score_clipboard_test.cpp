@@ -207,7 +207,8 @@ TEST_F(ScoreClipboard, BuildRemoveCommandsTurnsEachKindIntoItsCommand) {
        {new ECText(5, "A"), new ECNote(MCTime(0.0f), MCTime(1.0f)), new ECNote(MCTime(1.0f), MCTime(1.0f))},
        {"CCRemove"}},
       {"tied zero-length note", {tiedNote}, {}},
-      {"barline, tuplet, measure", {new ECBarline, new ECTuplet(3, 2, 0), new ECMeasure}, {}},
+      {"barline, measure", {new ECBarline, new ECMeasure}, {}},
+      {"tuplet", {new ECTuplet(3, 2, 0)}, {"CCRemove"}},
   };
   for (Case& c : cases) {
     MCEventList list;
@@ -349,6 +350,22 @@ TEST_F(ScoreClipboard, AnchorAndOffsetMeasureTheElementsOfAList) {
   empty.AddList(nullptr);
   EXPECT_TRUE(empty.time == MCTime::TimeNull());
   EXPECT_EQ(empty.pitch, -1);
+  // A note made in code has neither engine nor notation data: its time
+  // counts, the key and the position are skipped.
+  ECNote bare(MCTime(5.0f), MCTime(1.0f));
+  bare.Ref();
+  InsertAnchor alone;
+  alone.Add(&bare);
+  alone.Add(nullptr);
+  EXPECT_TRUE(alone.time == MCTime(5.0f));
+  EXPECT_EQ(alone.pitch, -1);
+  EXPECT_EQ(alone.voice, bare.GetVoice());
+  EXPECT_EQ(alone.rect, CRect(0, 0, 0, 0));
+  InsertOffset none;
+  none.Measure(anchor, &bare);
+  EXPECT_EQ(none.pitch, 0);
+  EXPECT_EQ(none.x, 0);
+  EXPECT_EQ(none.y, 0);
 }
 
 // Copy puts three notes of a five-note tuplet on the clipboard as one
