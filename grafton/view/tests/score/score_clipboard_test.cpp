@@ -150,6 +150,12 @@ std::string LastStep(MCOpusDoc* doc) {
 
 std::string Name(int id) { return (const char*)GetEventString(id); }
 
+// Records what an update handler says.
+struct Probe : CCmdUI {
+  int enabled = -1;
+  void Enable(BOOL on) override { enabled = on ? 1 : 0; }
+};
+
 class ScoreClipboard : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -638,4 +644,41 @@ TEST_F(ScoreClipboard, InsertEventsPutsAMixedListInAndEmptiesAListThatFails) {
   view->RemoveEvent(nullptr);
   view->RemoveEvents(&empty);
   EXPECT_EQ(Steps(doc), steps + 1);
+}
+
+// Cut, Copy and Delete need a selection, Paste music on the clipboard,
+// Select All a document; Paste Special and Insert Object stay off until the
+// view holds pictures.
+TEST_F(ScoreClipboard, TheUpdateHandlersEnableWhatCanRun) {
+  MCOpusDoc* doc = Open("straight");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  typedef void (CGrafton::*Update)(CCmdUI*);
+  struct Case {
+    const char* what;
+    Update update;
+    int empty, selected, copied;
+  } cases[] = {
+      {"cut", &CGrafton::OnUpdateEditCut, 0, 1, 1},
+      {"copy", &CGrafton::OnUpdateEditCopy, 0, 1, 1},
+      {"delete", &CGrafton::OnUpdateEditDelete, 0, 1, 1},
+      {"paste", &CGrafton::OnUpdateEditPaste, 0, 0, 1},
+      {"paste special", &CGrafton::OnUpdateEditPasteSpecial, 0, 0, 0},
+      {"insert object", &CGrafton::OnUpdateInsertObject, 0, 0, 0},
+      {"select all", &CGrafton::OnUpdateEditSelectAll, 1, 1, 1},
+  };
+  auto check = [&](int Case::*column, const char* state) {
+    for (const Case& c : cases) {
+      Probe probe;
+      (view->*c.update)(&probe);
+      EXPECT_EQ(probe.enabled, c.*column) << c.what << " " << state;
+    }
+  };
+  Select(doc, {});
+  check(&Case::empty, "with nothing selected");
+  Select(doc, {Find(doc, 37).front()});
+  check(&Case::selected, "with a note selected");
+  view->OnEditCopy();
+  Pump();
+  check(&Case::copied, "with the note copied");
 }
