@@ -23,7 +23,6 @@
 #include "interface/document/MCOpusDoc.h"
 #include "interface/document/SCInterface.h"
 #include "interface/registry/MCPluginIds.h"
-#include "kernwood/kinds/ECNote.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/profile.h"
@@ -173,24 +172,7 @@ void CMainFrame::OnUpdateDialogCommand(CCmdUI* pCmdUI) {
 // ---------------------------------------------------------------------------
 // Modes and hot keys.
 
-namespace {
-
-// The element the edit mode inserts until the music palette chooses one: a
-// quarter note, new for each insertion (the caller owns it).
-ECBase* EditModeQuarterNote(void*) {
-  MCTime zero, quarter;
-  zero.SetTicks(0, MCTime::GlobalPPQ);
-  quarter.SetTicks(MCTime::GlobalPPQ, MCTime::GlobalPPQ);
-  return new ECNote(zero, quarter);
-}
-
-}  // namespace
-
 void CMainFrame::OnModeCommand(UINT id) {
-  if (id == ID_EDIT_MODE && !SCMode::s_pEventFunc) {
-    SCMode::SetEventType(37);
-    SCMode::SetEventFunc(&EditModeQuarterNote, nullptr);
-  }
   if (id == ID_SELECT_MODE || id == ID_EDIT_MODE) {
     ApplyGlobal(new SCMode(id == ID_SELECT_MODE ? 1500 : 1502));
   } else {

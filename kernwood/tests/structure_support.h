@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -42,6 +43,14 @@ inline std::vector<ECBase*> Listed(CTypedPtrList<MCEventList, ECBase*>* list) {
   if (list)
     for (POSITION pos = list->GetHeadPosition(); pos;) out.push_back(list->GetNext(pos));
   return out;
+}
+
+// More text for each element of a picture, for tests whose commands change
+// what the tree's own fields do not show (engine data, voices); none by
+// default. A test that sets it puts it back.
+inline std::function<std::string(ECBase*)>& DescribeMore() {
+  static std::function<std::string(ECBase*)> describe;
+  return describe;
 }
 
 // The tree as text: every element reachable from the root by children, in
@@ -103,6 +112,7 @@ class Picture {
       for (ECBase* m : Listed(mirrors)) out << Name(m) << ",";
     }
     if (ECMirror* mirror = dynamic_cast<ECMirror*>(e)) out << " of=" << Name(mirror->GetMirrorEvent());
+    if (DescribeMore()) out << DescribeMore()(e);
     out << "\n";
   }
 

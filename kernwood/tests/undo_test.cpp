@@ -124,8 +124,10 @@ TEST_F(UndoTest, GroupWithoutUndoableCommands) {
   copy->SetSynchronous(1);
   copy->Apply(m_perf);
   MCCommandMgr::EndUndo(m_perf);
+  const int trash = MCCommandMgr::GetTrashCount();
   MCCommandMgr::BeginUndo(m_perf, "nothing");
   MCCommandMgr::EndUndo(m_perf);
+  EXPECT_EQ(MCCommandMgr::GetTrashCount(), trash) << "an empty step is freed at once, not left to an idle call";
   EXPECT_EQ(m_perf->GetUndoCount(), 1);
   EXPECT_EQ(m_perf->GetUndoIndex(), 1);
   EXPECT_EQ(RedoLabel(), "one");

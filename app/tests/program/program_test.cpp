@@ -48,6 +48,7 @@
 #include "inspector/InspectorIds.h"
 #include "inspector/InspectorResources.h"
 #include "inspector/PCsqWave.h"
+#include "interface/CMusicWnd.h"
 #include "interface/controls/MCButton.h"
 #include "interface/controls/MCDialogBar.h"
 #include "interface/dialogs/MCSharedDialogs.h"
@@ -1301,7 +1302,7 @@ TEST_F(Program, TheInspectorShowsANotesPerformanceAndAStaffsInstrument) {
   }
   (new SCSelection(1701, staff))->Apply(doc->GetBaseEvent());
   Pump();
-  EXPECT_EQ(tabs(), "&Instrument|&Appearance|&Performance");
+  EXPECT_EQ(tabs(), "&Instrument|&Appearance|&Performance|&Actions");
   ASSERT_TRUE(
       PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_staff.png").c_str()));
   (new SCSelection(1700))->Apply(doc->GetBaseEvent());
@@ -2027,7 +2028,8 @@ TEST_F(Program, ANoteDraggedAnOctaveUpInThePianoRollIsSavedAsMidi) {
             "1 40 1920 960 72\n"
             "1 43 960 960 71\n");
 
-  // The edit mode (Ctrl+2) gives a quarter note that a click adds.
+  // The palette's quarter note (its Notes page from the Tools menu) enters
+  // the insert mode; a click adds the note and Undo takes it out again.
   // Sounding notes: the score view ties a note over a barline to a silent
   // continuation note of its own.
   auto count = [&] {
@@ -2040,8 +2042,26 @@ TEST_F(Program, ANoteDraggedAnOctaveUpInThePianoRollIsSavedAsMidi) {
     return sounding;
   };
   const int before = count();
-  frame->SendMessage(WM_COMMAND, ID_EDIT_MODE);
+  frame->SendMessage(WM_COMMAND, 38960);
+  Pump();
+  CMusicWnd* palette = frame->GetMusicWnd();
+  ASSERT_TRUE(palette && palette->IsVisible());
+  CWnd* page = palette->GetPage(0);
+  ASSERT_NE(page, nullptr);
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(18436, BN_CLICKED), (LPARAM)::GetDlgItem(page->m_hWnd, 18436));
+  // The user goes back to the piano roll to click.
+  frame->MDIActivate(roll);
+  notes->SetFocus();
+  Pump();
   ASSERT_EQ(SCMode::GetMode(), 1502);
+  ASSERT_EQ(SCMode::GetEventType(), 37);
+  {
+    ECBase* element = SCMode::GetEvent();
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->GetEventId(), 37);
+    element->Ref();
+    element->Unref(1);
+  }
   const QPoint empty(bar.right + 5 * bar.Width(), bar.top - 3 * row);
   QTimer::singleShot(20, [&] { mouse(QEvent::MouseButtonRelease, empty, Qt::NoButton); });
   mouse(QEvent::MouseButtonPress, empty, Qt::LeftButton);
@@ -2050,7 +2070,11 @@ TEST_F(Program, ANoteDraggedAnOctaveUpInThePianoRollIsSavedAsMidi) {
   CString label;
   doc->GetBaseEvent()->GetUndoString(label, -1);
   EXPECT_EQ(label, CString("Insert Notes"));
-
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_piano_roll_palette_note.png").c_str());
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  EXPECT_EQ(count(), before) << "Undo takes the note out";
+  frame->ShowControlBar(palette, FALSE, FALSE);
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
@@ -2630,7 +2654,7 @@ TEST_F(Program, EventListRowsAndMixerStripsShowTheirPagesInTheInspector) {
   ASSERT_TRUE(PumpUntil([&] { return doc->GetSelection().GetCount() == 1; }));
   EXPECT_EQ(doc->GetSelection().GetHead()->GetEventId(), 55);
   Pump();
-  EXPECT_EQ(InspectorTabs(inspector), "&Instrument|&Appearance|&Performance");
+  EXPECT_EQ(InspectorTabs(inspector), "&Instrument|&Appearance|&Performance|&Actions");
   PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_inspector_mixer_staff.png").c_str());
   frame->SendMessage(WM_COMMAND, ID_TOOL_MIXER);
   frame->ShowControlBar(inspector, FALSE, FALSE);
@@ -2744,6 +2768,92 @@ TEST_F(Program, AWaveClipSelectedInTheWaveViewShowsItsPageInTheInspector) {
   Pump();
 }
 
+// Notes selected, Actions > Velocity shows the effect on the inspector's
+// "&Actions" page; Apply at 50 % halves the velocities as one step, which
+// Edit > Undo takes back under the effect's name.
+TEST_F(Program, ActionsVelocityAppliesToTheSelectedNotesAndEditUndoTakesItBack) {
+  const std::string path = g_dir + "/songs/Actions.qzm";
+  WriteDocument(path, 2);
+  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(path);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  frame->MDIActivate(FrameOf(doc));
+  MCOpusDoc::SetActiveDoc(doc);
+  Pump();
+  ACFindEvents found;
+  found.AddEvtType(37);
+  found.SetMaxEventCount(3);
+  found.Apply(doc->GetBaseEvent());
+  ASSERT_EQ(found.GetEventCount(), 3);
+  std::vector<ECBase*> notes;
+  for (POSITION pos = found.GetEvents().GetHeadPosition(); pos;) notes.push_back(found.GetEvents().GetNext(pos));
+  auto velocity = [](ECBase* note) {
+    auto* data = dynamic_cast<DCsqNote*>(note->GetData(0, 0));
+    return data ? (int)data->GetNoteOnData().GetDataByte2() : -1;
+  };
+  ASSERT_EQ(velocity(notes[0]), 100);
+  (new SCSelection(1701, &found.GetEvents()))->Apply(doc->GetBaseEvent());
+  Pump();
+
+  // The "&Actions" menu of the notes, after "&Music".
+  CMenu* bar = frame->GetMenu();
+  ASSERT_NE(bar, nullptr);
+  HMENU actions = nullptr;
+  for (int i = 0; i < (int)bar->GetMenuItemCount(); ++i) {
+    CString text;
+    bar->GetMenuString((UINT)i, text, MF_BYPOSITION);
+    if (text == "&Actions") actions = ::GetSubMenu(bar->GetSafeHmenu(), i);
+  }
+  ASSERT_NE(actions, nullptr);
+  std::string listed;
+  UINT velocityId = 0;
+  for (int i = 0; i < ::GetMenuItemCount(actions); ++i) {
+    char text[64] = "";
+    ::GetMenuString(actions, (UINT)i, text, sizeof text, MF_BYPOSITION);
+    listed += std::string(i ? "|" : "") + text;
+    if (std::string(text) == "Velocity") velocityId = ::GetMenuItemID(actions, i);
+  }
+  EXPECT_EQ(listed.substr(0, 45), "Duration|Inversion|Move|Quantize|Retrograde|V");
+  ASSERT_NE(velocityId, 0u);
+  frame->SendMessage(WM_COMMAND, velocityId, 0);
+  Pump();
+  EXPECT_EQ(InspectorPageClass(inspector), "PCEffects");
+  HWND percent = FindControl(inspector->m_hWnd, 19645);
+  ASSERT_NE(percent, nullptr);
+  EXPECT_TRUE(::IsWindowVisible(percent));
+  ::SetWindowText(percent, "50");
+  HWND apply = FindControl(inspector->m_hWnd, ID_APPLY_NOW);
+  ASSERT_NE(apply, nullptr);
+  ::SendMessage(::GetParent(apply), WM_COMMAND, MAKEWPARAM(ID_APPLY_NOW, BN_CLICKED), (LPARAM)apply);
+  Pump();
+  EXPECT_EQ(velocity(notes[0]), 50);
+  EXPECT_EQ(velocity(notes[2]), 50);
+  EXPECT_TRUE(doc->IsModified());
+  PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_actions_velocity.png").c_str());
+
+  // Edit > Undo names the step and takes it back.
+  CString undoText;
+  doc->GetBaseEvent()->GetUndoString(undoText, -1);
+  EXPECT_STREQ((LPCTSTR)undoText, "Velocity");
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  EXPECT_EQ(velocity(notes[0]), 100);
+  EXPECT_EQ(velocity(notes[2]), 100);
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_actions_undone.png").c_str());
+
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
 // The score view's plug-in beside the program: a MIDI file another program
 // wrote, named on the command line, opens in the score view notated: its
 // notes carry notation data and are drawn on the page. No box says that no
@@ -2829,6 +2939,161 @@ TEST_F(Program, AMidiFileFromTheCommandLineOpensNotatedInTheScoreView) {
   EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(score->m_hWnd, 4)));
   EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(score->m_hWnd, 13400)));
   EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(score->m_hWnd, 13401)));
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// The palette's items of the Tools menu show the palette on their page, the
+// shown page's item checked; choosing the quarter note over the score enters
+// the insert mode ("Insert Note"); a choice shows the palette and hides the
+// inspector.
+TEST_F(Program, ThePaletteFromTheToolsMenuChoosesTheElementToInsert) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  CMainFrame* frame = Frame();
+  CMusicWnd* palette = frame->GetMusicWnd();
+  ASSERT_NE(palette, nullptr);
+  ASSERT_NE(palette->m_hWnd, nullptr);
+  ASSERT_GE(palette->GetPageCount(), 5) << "the Glyphery pages";
+  // The menu holds one item per page, Notes first.
+  HMENU menu = ::GetMenu(frame->m_hWnd);
+  char text[64] = {};
+  ASSERT_GT(::GetMenuString(menu, 38960, text, sizeof text, MF_BYCOMMAND), 0);
+  EXPECT_STREQ(text, "&Notes");
+  ASSERT_GT(::GetMenuString(menu, 38961, text, sizeof text, MF_BYCOMMAND), 0);
+  EXPECT_STREQ(text, "&Accents");
+
+  const std::string midi = g_dir + "/songs/Palette.mid";
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  CView* score = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
+  }
+  ASSERT_NE(score, nullptr);
+  frame->MDIActivate(score->GetParentFrame());
+  frame->MDIMaximize(score->GetParentFrame());
+  Pump();
+
+  // Accents (the second item), then Notes: shown on that page, the item checked.
+  frame->SendMessage(WM_COMMAND, 38961, 0);
+  Pump();
+  EXPECT_TRUE(palette->IsVisible());
+  EXPECT_EQ(palette->GetActivePage(), 1);
+  frame->SendMessage(WM_COMMAND, 38960, 0);
+  Pump();
+  EXPECT_EQ(palette->GetActivePage(), 0);
+  struct Probe : CCmdUI {
+    int checked = -1;
+    void SetCheck(int check) override { checked = check; }
+    void SetRadio(BOOL on) override { checked = on ? 1 : 0; }
+    void Enable(BOOL) override {}
+  };
+  for (UINT id : {38960u, 38961u}) {
+    Probe probe;
+    probe.m_nID = id;
+    probe.DoUpdate(frame, FALSE);
+    EXPECT_EQ(probe.checked, id == 38960 ? 1 : 0) << id;
+  }
+
+  // The quarter note: insert mode, "Insert Note" in the status bar.
+  CWnd* notes = palette->GetPage(0);
+  ASSERT_NE(notes, nullptr);
+  notes->SendMessage(WM_COMMAND, MAKEWPARAM(18436, BN_CLICKED), (LPARAM)::GetDlgItem(notes->m_hWnd, 18436));
+  Pump();
+  EXPECT_EQ(SCMode::GetMode(), 1502);
+  EXPECT_EQ(SCMode::GetEventType(), 37);
+  EXPECT_EQ(std::string(frame->GetStatusBar().GetModeText()), "Insert " + std::string(GetEventString(37)));
+  ASSERT_TRUE(PfSaveWindowPng(palette->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_palette.png").c_str()));
+
+  // The score view takes the palette's element as its insert tool; clicks
+  // reach its tools once the view's mouse handling is built (the piano roll
+  // inserts the palette's note today, above).
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_palette_score.png").c_str());
+  // 1502 with "AutoHide" (default 1): the palette shows, the inspector hides.
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  frame->ShowControlBar(inspector, TRUE, FALSE);
+  frame->ShowControlBar(palette, FALSE, FALSE);
+  Pump();
+  notes->SendMessage(WM_COMMAND, MAKEWPARAM(18437, BN_CLICKED), (LPARAM)::GetDlgItem(notes->m_hWnd, 18437));
+  Pump();
+  EXPECT_TRUE(palette->IsVisible());
+  EXPECT_FALSE(inspector->IsVisible());
+
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  Pump();
+  EXPECT_EQ(SCMode::GetMode(), 1500);
+  frame->ShowControlBar(palette, FALSE, FALSE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// Retrograde asks the score view for the notated times: the first
+// measure's four quarters of a MIDI file opened in the score view come back
+// in reverse order, and Edit > Undo puts them back.
+TEST_F(Program, ActionsRetrogradeReversesTheNotesTheScoreViewShows) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string midi = g_dir + "/songs/Reversed.mid";
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  MCOpusDoc::SetActiveDoc(doc);
+  Pump();
+  ECMeasure* first = doc->GetBaseEvent()->GetConductor()->GetConductorStaff()->GetMeasure(1, 1);
+  ASSERT_NE(first, nullptr);
+  ACFindEvents found;
+  found.AddEvtType(37);
+  found.Apply(first);
+  ASSERT_EQ(found.GetEventCount(), 4);
+  std::vector<std::pair<ECBase*, float>> notes;
+  for (POSITION pos = found.GetEvents().GetHeadPosition(); pos;) {
+    ECBase* note = found.GetEvents().GetNext(pos);
+    notes.push_back({note, note->GetTime()->GetSeconds()});
+  }
+  (new SCSelection(1701, &found.GetEvents()))->Apply(doc->GetBaseEvent());
+  Pump();
+  UINT retrograde = 0;
+  if (MCPluginList* records = CPluginEffects::FindPlugins(37, FALSE))
+    for (POSITION pos = records->GetHeadPosition(); pos;) {
+      auto* record = static_cast<CPluginEffects*>(records->GetNext(pos));
+      if (record->GetName() == "Retrograde") retrograde = record->GetCommandID();
+    }
+  ASSERT_NE(retrograde, 0u);
+  frame->SendMessage(WM_COMMAND, retrograde, 0);
+  Pump();
+  EXPECT_EQ(InspectorPageClass(inspector), "PCEffects");
+  HWND apply = FindControl(inspector->m_hWnd, ID_APPLY_NOW);
+  ASSERT_NE(apply, nullptr);
+  ::SendMessage(::GetParent(apply), WM_COMMAND, MAKEWPARAM(ID_APPLY_NOW, BN_CLICKED), (LPARAM)apply);
+  Pump();
+  // Quarters at 0, 1, 2, 3: each end is reflected onto the span's start.
+  for (const auto& n : notes) EXPECT_FLOAT_EQ(n.first->GetTime()->GetSeconds(), 3.0f - n.second) << n.second;
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_actions_retrograde.png").c_str());
+  CString undoText;
+  doc->GetBaseEvent()->GetUndoString(undoText, -1);
+  EXPECT_STREQ((LPCTSTR)undoText, "Retrograde");
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  for (const auto& n : notes) EXPECT_FLOAT_EQ(n.first->GetTime()->GetSeconds(), n.second);
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();

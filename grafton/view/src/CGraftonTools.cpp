@@ -11,11 +11,16 @@
 #include "grafton/CNoteCursor.h"
 #include "grafton/CRegionCursor.h"
 #include "grafton/CSelectCursor.h"
+#include "grafton/CSlurCursor.h"
 #include "grafton/CSymbolCursors.h"
+#include "grafton/CTempoCursor.h"
+#include "grafton/CTextCursor.h"
+#include "grafton/CTupletCursor.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECTempo.h"
+#include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/states/SCBase.h"
 
@@ -122,10 +127,25 @@ CMusicCursor* CGrafton::CreateMusicCursor(int mode, ECBase* prototype) {
       tool->SetRestMode(1);
       return tool;
     }
+    case 54: return new CSlurCursor(this);
     case 57: {
       auto* tempo = dynamic_cast<ECTempo*>(prototype);
       if (tempo && tempo->GetTempoType() == 24) return new CFermataCursor(this);
-      break;
+      return new CTempoCursor(this, prototype);
+    }
+    case 59: return new CTextCursor(this, &parents);
+    case 60: return new CTieCursor(this);
+    case 62: return new CTransposeCursor(this);
+    case 66: {
+      // Set up from the palette's tuplet and the note or rest it holds.
+      auto* tool = new CTupletCursor(this, &parents);
+      auto* tuplet = dynamic_cast<ECTuplet*>(prototype);
+      if (!tuplet) return tool;
+      ECBase* member = FirstOf(prototype, 37);
+      if (!member) member = FirstOf(prototype, 51);
+      const MCTime length = member && member->GetDuration() ? *member->GetDuration() : MCTime::TimeZero();
+      tool->SetTuplet(tuplet->GetIrregular(), tuplet->GetNormal(), tuplet->GetUnits(), length);
+      return tool;
     }
     default: break;
   }

@@ -375,8 +375,10 @@ void MCCommandMgr::FinishUndo() {
   if (!m_pUndoItem) return;
   MCUndoItem* item = m_pUndoItem;
   m_pUndoItem = nullptr;
+  // An empty step is nobody's: freed at once (the trash is emptied only
+  // when the program is idle, and an idle call may never come again).
   if (item->IsEmpty()) {
-    s_trashList.AddTail(item);
+    delete item;
     return;
   }
   for (int i = 0; i < m_nUndoIndex && !m_undoList.IsEmpty(); ++i) s_trashList.AddTail(m_undoList.RemoveHead());

@@ -41,6 +41,7 @@
 #include "interface/document/SCInterface.h"
 #include "interface/registry/MCPlugins.h"
 #include "kernwood/commands/ACBase.h"
+#include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -56,6 +57,7 @@
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
 #include "plugin_host.h"
+#include "sequencer/DCsqData.h"
 #include "sequencer/SCSequence.h"
 #include "ui_support.h"
 
@@ -521,6 +523,7 @@ TEST_F(ScoreView, StatesReachTheViewAsUpdatesAndEachHasItsEffect) {
   // 1600: the preferences are read again.
   SaveIntPreference("Settings", "FollowScore", 0);
   SaveIntPreference("Settings", "DrawNotes", 0);
+  const int duration = LoadIntPreference("Settings\\Notation", "Duration", 95);
   SaveIntPreference("Settings\\Notation", "Duration", 80);
   const int gate = CGrafton::s_nDurFuncGate;
   view->OnUpdate(nullptr, 1600, nullptr);
@@ -538,6 +541,7 @@ TEST_F(ScoreView, StatesReachTheViewAsUpdatesAndEachHasItsEffect) {
   EXPECT_EQ(info.IsStepRecording(), 0);
   SaveIntPreference("Settings", "FollowScore", 1);
   SaveIntPreference("Settings", "DrawNotes", 1);
+  SaveIntPreference("Settings\\Notation", "Duration", duration);
   CGrafton::s_nDurFuncGate = gate;
   view->OnUpdate(nullptr, 1600, nullptr);
   EXPECT_EQ(view->GetFlags() & 0x0101, 0x0101);
@@ -814,4 +818,74 @@ TEST_F(ScoreView, TrackViewFromTheMenuDrawsTheTrackLayout) {
   main->SendMessage(WM_COMMAND, CGrafton::ID_PAGE_VIEW);
   Pump();
   EXPECT_EQ(view->GetViewMode(), 1);
+}
+
+// A batch holding only a copy reaches the controller with nothing; a view
+// hidden while an edit arrives catches up when its frame is shown again.
+TEST_F(ScoreView, ACopyIsNotPreparedAndAHiddenViewCatchesUpWhenShown) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = Open("straight");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  ECPerformance* perf = doc->GetBaseEvent();
+  ECMeasure* second = view->GetConductor()->GetConductorStaff()->GetMeasure(1, 2);
+  ASSERT_NE(second, nullptr);
+  ACFindEvents notes;
+  notes.AddEvtType(37);
+  notes.Apply(second);
+  ASSERT_FALSE(notes.GetEvents().IsEmpty());
+  ECBase* first = notes.GetEvents().GetHead();
+
+  std::vector<const char*> log;
+  view->GetAutoNote()->SetCallLog(&log);
+  auto* copy = new CCCopy;
+  copy->SetSynchronous(1);
+  copy->CopyEvent(first);
+  copy->Apply(perf);
+  Pump();
+  EXPECT_TRUE(log.empty()) << log.front();
+  view->GetAutoNote()->SetCallLog(nullptr);
+
+  g_template->CloseAllDocuments(TRUE);
+  Pump();
+
+  // A quarter added in the second measure, once while the frame is shown,
+  // once while it is hidden: shown again, both draw the same.
+  auto edited = [&](bool hidden) {
+    MCOpusDoc* doc = Open("straight");
+    CGrafton* view = ViewOf(doc);
+    ECPerformance* perf = doc->GetBaseEvent();
+    ACFindEvents notes;
+    notes.AddEvtType(37);
+    notes.Apply(view->GetConductor()->GetConductorStaff()->GetMeasure(1, 2));
+    ECBase* measure = notes.GetEvents().GetHead()->GetAncestor(32, -1);
+    CFrameWnd* frame = view->GetParentFrame();
+    if (hidden) frame->ShowWindow(SW_HIDE);
+    Pump();
+    MCTime at = *measure->GetTime();
+    at += MCTime(2.0f);
+    auto* note = new ECNote(at, MCTime(1.0f));
+    note->SetVoiceTrack(1, measure->GetTrack());
+    FCMidi on((DWORD)(0x90 | 64 << 8 | 100 << 16));
+    dynamic_cast<DCsqNote*>(note->GetData(0, 1))->SetNoteOnData(on);
+    MCCommandMgr::BeginUndo(perf, "Test step");
+    auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
+    add->SetSynchronous(1);
+    add->Apply(perf);
+    MCCommandMgr::EndUndo(perf);
+    Pump();
+    if (hidden) frame->ActivateFrame(SW_SHOW);
+    Pump();
+    const QImage image = Grab(view);
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+    return image;
+  };
+  const QImage shown = edited(false), caughtUp = edited(true);
+  shown.save(QString::fromStdString(uitest::Artifact("score_view_edit_shown.png")));
+  caughtUp.save(QString::fromStdString(uitest::Artifact("score_view_edit_caught_up.png")));
+  // The edited system (the second may be spaced anew when the view catches
+  // up with the whole page).
+  const QRect system(0, 0, shown.width(), shown.height() / 2);
+  EXPECT_TRUE(shown.copy(system) == caughtUp.copy(system)) << "the hidden view caught up";
 }

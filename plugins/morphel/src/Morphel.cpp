@@ -1,0 +1,232 @@
+// The plug-in's entry: the "&Actions" page for every element type that has
+// effects, the effect records, and the resources (strings, the note-value
+// menu, the page's and the forms' templates).
+#include <iterator>
+
+#include "interface/registry/MCPlugins.h"
+#include "kernwood/registry/LCBase.h"
+#include "morphel/MorphelIds.h"
+#include "morphel/PCEffects.h"
+#include "morphel/XCForms.h"
+#include "platform/dialogs.h"
+#include "platform/ui.h"
+
+namespace {
+
+const char kModule[] = "PlugIns/Morphel";
+const char kFont[] = "Liberation Sans";
+const DWORD kFormStyle = WS_CHILD | DS_SETFONT | DS_CONTROL;
+
+const PfStringEntry kStrings[] = {
+    {IDD_EFFECTS, "&Actions"},    {IDC_EFFECT_LIST, "Select action (applies to current selection)"},
+    {IDD_MOVE, "Move"},           {IDD_DURATION, "Duration"},
+    {IDD_QUANTIZE, "Quantize"},   {IDD_VELOCITY, "Velocity"},
+    {IDD_VOICE, "Voice"},         {IDD_RETROGRADE, "Retrograde"},
+    {IDD_INVERSION, "Inversion"},
+};
+
+const PfMenuEntry kNoteValues[] = {
+    {MF_POPUP | MF_END, 0, "Note Values"},     {MF_STRING, 48128, "Whole Note"},
+    {MF_STRING, 48129, "Dotted Half Note"},    {MF_STRING, 48130, "Half Note"},
+    {MF_STRING, 48131, "Dotted Quarter Note"}, {MF_STRING, 48132, "Quarter Note"},
+    {MF_STRING, 48133, "Dotted 8th Note"},     {MF_STRING, 48134, "8th Note"},
+    {MF_STRING, 48135, "16th Note"},           {MF_STRING, 48136, "32nd Note"},
+    {MF_STRING | MF_END, 48137, "64th Note"},
+};
+
+const DWORD kRadio = WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON;
+const DWORD kFirstRadio = kRadio | WS_GROUP;
+const DWORD kCheck = WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
+const DWORD kEdit = WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+const DWORD kLabel = WS_VISIBLE;
+const DWORD kMenuButton = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
+const DWORD kGroupBox = WS_VISIBLE | BS_GROUPBOX;
+const DWORD kEtched = WS_VISIBLE | SS_GRAYRECT;  // a line one unit high
+
+const PfDialogItem kPageItems[] = {
+    {"ComboBox", "", IDC_EFFECT_LIST, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT, 0, 7, 7, 176,
+     120},
+    {"Static", "", -1, kEtched, 0, 7, 23, 176, 1},
+    {"Static", "", IDC_EFFECT_FORM, WS_VISIBLE | SS_BLACKFRAME, 0, 7, 28, 176, 110},
+};
+
+const PfDialogItem kMoveItems[] = {
+    {"Button", "Move Events", -1, kGroupBox, 0, 0, 0, 176, 40},
+    {"Button", "Selected events only", IDC_MOVE_SELECTED, kFirstRadio, 0, 8, 11, 160, 10},
+    {"Button", "Selected events and all remaining events", IDC_MOVE_REMAINING, kRadio, 0, 8, 24, 165, 10},
+    {"Button", "Move Amount", -1, kGroupBox | WS_GROUP, 0, 0, 46, 176, 60},
+    {"Button", "Forward", IDC_MOVE_FORWARD, kFirstRadio, 0, 8, 58, 60, 10},
+    {"Button", "Back", IDC_MOVE_BACK, kRadio, 0, 8, 71, 60, 10},
+    {"Edit", "", IDC_MOVE_AMOUNT, kEdit | WS_GROUP, 0, 8, 86, 80, 13},
+    {"Button", "", IDC_MOVE_VALUES, kMenuButton, 0, 104, 86, 14, 13},
+};
+
+const PfDialogItem kDurationItems[] = {
+    {"Button", "Scale duration to", IDC_DURATION_SCALE, kFirstRadio, 0, 0, 2, 90, 10},
+    {"Edit", "", IDC_DURATION_PERCENT, kEdit | ES_NUMBER, 0, 12, 16, 50, 13},
+    {"Static", "% of original value", -1, kLabel, 0, 80, 18, 90, 10},
+    {"Button", "Set note duration:", IDC_DURATION_SET, kRadio, 0, 0, 38, 90, 10},
+    {"Edit", "", IDC_DURATION_VALUE, kEdit, 0, 12, 52, 80, 13},
+    {"Button", "", IDC_DURATION_VALUES, kMenuButton, 0, 108, 52, 14, 13},
+    {"Button", "Stretch notes to fit:", IDC_DURATION_STRETCH, kRadio, 0, 0, 74, 90, 10},
+    {"Edit", "", IDC_DURATION_LENGTH, kEdit, 0, 12, 88, 80, 13},
+    {"Button", "", IDC_DURATION_LENGTHS, kMenuButton, 0, 108, 88, 14, 13},
+};
+
+const PfDialogItem kQuantizeItems[] = {
+    {"Button", "Quantization", -1, kGroupBox, 0, 0, 0, 84, 50},
+    {"Button", "Note starting times", IDC_QUANTIZE_STARTS, kCheck, 0, 6, 11, 76, 10},
+    {"Button", "Note durations", IDC_QUANTIZE_DURATIONS, kCheck, 0, 6, 24, 76, 10},
+    {"Button", "Non-note events", IDC_QUANTIZE_OTHERS, kCheck, 0, 6, 37, 76, 10},
+    {"Button", "Amount", -1, kGroupBox, 0, 90, 0, 86, 50},
+    {"msctls_trackbar32", "", IDC_QUANTIZE_AMOUNT, WS_VISIBLE | WS_TABSTOP | TBS_AUTOTICKS, 0, 94, 12, 78, 18},
+    {"Static", "None", -1, kLabel, 0, 96, 34, 30, 10},
+    {"Static", "100%", -1, kLabel | SS_RIGHT, 0, 140, 34, 30, 10},
+    {"Static", "", -1, kEtched, 0, 0, 56, 176, 1},
+    {"Static", "Quarter Note Division", -1, kLabel, 0, 0, 62, 120, 10},
+    {"Static", "Primary", -1, kLabel, 0, 0, 78, 50, 10},
+    {"ComboBox", "", IDC_QUANTIZE_PRIMARY, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 56, 76, 120,
+     120},
+    {"Static", "Secondary", -1, kLabel, 0, 0, 96, 50, 10},
+    {"ComboBox", "", IDC_QUANTIZE_SECONDARY, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 56, 94, 120,
+     120},
+    {"Static", "", -1, kEtched, 0, 0, 109, 176, 1},
+};
+
+#define DIVISIONS(id)                                                                                                \
+  {id, "Quarter Note"}, {id, "8th Note"}, {id, "8th Note Triplet"}, {id, "16th Note"}, {id, "16th Note Quintuplet"}, \
+      {id, "16th Note Sextuplet"}, {id, "16th Note Septuplet"}, {                                                    \
+    id, "32nd Note"                                                                                                  \
+  }
+const PfDialogInit kQuantizeLists[] = {
+    DIVISIONS(IDC_QUANTIZE_PRIMARY),
+    {IDC_QUANTIZE_SECONDARY, "None"},
+    DIVISIONS(IDC_QUANTIZE_SECONDARY),
+};
+#undef DIVISIONS
+
+const PfDialogItem kVelocityItems[] = {
+    {"Button", "Scale values to", IDC_VELOCITY_SCALE, kFirstRadio, 0, 0, 2, 150, 10},
+    {"Edit", "", IDC_VELOCITY_PERCENT, kEdit, 0, 12, 15, 40, 13},
+    {"Static", "% of original value", -1, kLabel, 0, 56, 17, 100, 10},
+    {"Button", "Gradually scale values from", IDC_VELOCITY_RAMP, kRadio, 0, 0, 32, 150, 10},
+    {"Edit", "", IDC_VELOCITY_FROM, kEdit | ES_NUMBER, 0, 12, 45, 30, 13},
+    {"Static", "to", -1, kLabel, 0, 48, 47, 12, 10},
+    {"Edit", "", IDC_VELOCITY_TO, kEdit | ES_NUMBER, 0, 62, 45, 30, 13},
+    {"Button", "Add ", IDC_VELOCITY_ADD, kRadio, 0, 0, 62, 150, 10},
+    {"Edit", "", IDC_VELOCITY_ADDEND, kEdit, 0, 12, 75, 30, 13},
+    {"Static", "to current value", -1, kLabel, 0, 48, 77, 100, 10},
+    {"Button", "Constrain values between", IDC_VELOCITY_CONSTRAIN, kRadio, 0, 0, 92, 110, 10},
+    {"Edit", "", IDC_VELOCITY_LOWER, kEdit | ES_NUMBER, 0, 110, 91, 26, 13},
+    {"Static", "and", -1, kLabel, 0, 138, 93, 14, 10},
+    {"Edit", "", IDC_VELOCITY_UPPER, kEdit | ES_NUMBER, 0, 152, 91, 24, 13},
+};
+
+const PfDialogItem kVoiceItems[] = {
+    {"Button", "Change all voices to voice", IDC_VOICE_ALL, kFirstRadio, 0, 0, 2, 120, 10},
+    {"Edit", "", IDC_VOICE_TARGET, kEdit | ES_NUMBER, 0, 124, 0, 36, 13},
+    {"Button", "Change voice", IDC_VOICE_CHANGE, kRadio, 0, 0, 28, 60, 10},
+    {"Edit", "", IDC_VOICE_FROM, kEdit | ES_NUMBER, 0, 12, 42, 36, 13},
+    {"Static", "to voice", -1, kLabel, 0, 56, 44, 34, 10},
+    {"Edit", "", IDC_VOICE_TO, kEdit | ES_NUMBER, 0, 92, 42, 36, 13},
+    {"Button", "Swap voices for left/right hands (Grand Staff)", IDC_VOICE_SWAP, kRadio, 0, 0, 68, 176, 10},
+};
+
+const PfDialogItem kRetrogradeItems[] = {
+    {"Static", "This action effectively reverses the selected notes.  There are no user settings.", -1, kLabel, 0, 0, 4,
+     176, 30},
+};
+
+const PfDialogItem kInversionItems[] = {
+    {"Static", "Pivot Point", -1, kLabel, 0, 0, 6, 50, 10},
+    {"Edit", "", IDC_INVERSION_PIVOT, kEdit, 0, 56, 4, 60, 13},
+};
+
+#define FORM(id, items) \
+  { id, kFormStyle, 0, 0, 0, 176, 110, nullptr, kFont, 8, items, std::size(items), nullptr, 0 }
+const PfDialogTemplate kTemplates[] = {
+    {IDD_EFFECTS, kFormStyle, 0, 0, 0, 190, 145, "&Actions", kFont, 8, kPageItems, std::size(kPageItems), nullptr, 0},
+    FORM(IDD_MOVE, kMoveItems),
+    FORM(IDD_DURATION, kDurationItems),
+    {IDD_QUANTIZE, kFormStyle, 0, 0, 0, 176, 110, nullptr, kFont, 8, kQuantizeItems, std::size(kQuantizeItems),
+     kQuantizeLists, std::size(kQuantizeLists)},
+    FORM(IDD_VELOCITY, kVelocityItems),
+    FORM(IDD_VOICE, kVoiceItems),
+    FORM(IDD_RETROGRADE, kRetrogradeItems),
+    FORM(IDD_INVERSION, kInversionItems),
+};
+#undef FORM
+
+// The records are made when the library loads, in this order, and the
+// registry hands out command ids in it. Places marked "later" belong to the
+// transpose, lyric-move and staff effects, not built yet.
+#define PAGE(id) CPluginInspector(id, RUNTIME_CLASS(PCEffects), 1000)
+CPluginInspector s_pages[] = {PAGE(37), PAGE(55), PAGE(44), PAGE(13), PAGE(18), PAGE(21), PAGE(30), PAGE(39), PAGE(41),
+                              PAGE(43), PAGE(45), PAGE(50), PAGE(53), PAGE(57), PAGE(59), PAGE(62), PAGE(70)};
+#undef PAGE
+
+#define EFFECT(type, name, form) CPluginEffects(type, name, RUNTIME_CLASS(LCBase), RUNTIME_CLASS(form))
+CPluginEffects s_effects[] = {
+    // Move, for every timed element type but lyrics.
+    EFFECT(13, IDD_MOVE, XCMove),
+    EFFECT(18, IDD_MOVE, XCMove),
+    EFFECT(21, IDD_MOVE, XCMove),
+    EFFECT(37, IDD_MOVE, XCMove),
+    EFFECT(39, IDD_MOVE, XCMove),
+    EFFECT(41, IDD_MOVE, XCMove),
+    EFFECT(43, IDD_MOVE, XCMove),
+    EFFECT(45, IDD_MOVE, XCMove),
+    EFFECT(50, IDD_MOVE, XCMove),
+    EFFECT(53, IDD_MOVE, XCMove),
+    EFFECT(57, IDD_MOVE, XCMove),
+    EFFECT(59, IDD_MOVE, XCMove),
+    EFFECT(62, IDD_MOVE, XCMove),
+    EFFECT(70, IDD_MOVE, XCMove),
+    // Notes.
+    EFFECT(37, IDD_DURATION, XCDuration),
+    EFFECT(37, IDD_INVERSION, XCInversion),
+    EFFECT(37, IDD_QUANTIZE, XCQuantize),
+    EFFECT(37, IDD_RETROGRADE, XCRetrograde),
+    // later: Transpose (37)
+    EFFECT(37, IDD_VELOCITY, XCVelocity),
+    EFFECT(37, IDD_VOICE, XCVoice),
+    // later: Transpose (13), Move Lyrics (30)
+    // Staves.
+    EFFECT(55, IDD_DURATION, XCDuration),
+    EFFECT(55, IDD_INVERSION, XCInversion),
+    EFFECT(55, IDD_QUANTIZE, XCQuantize),
+    EFFECT(55, IDD_RETROGRADE, XCRetrograde),
+    // later: Copy Staff, Merge Staves, Order Staves, Split Staff, Group Staves,
+    // Transpose, Transpose By Instrument (55)
+    EFFECT(55, IDD_VELOCITY, XCVelocity),
+    EFFECT(55, IDD_VOICE, XCVoice),
+    // The whole performance (no inversion).
+    EFFECT(44, IDD_DURATION, XCDuration),
+    EFFECT(44, IDD_QUANTIZE, XCQuantize),
+    EFFECT(44, IDD_RETROGRADE, XCRetrograde),
+    // later: Copy Staff, Merge Staves, Order Staves, Split Staff, Group Staves,
+    // Transpose, Transpose By Instrument (44)
+    EFFECT(44, IDD_VELOCITY, XCVelocity),
+    EFFECT(44, IDD_VOICE, XCVoice),
+};
+#undef EFFECT
+
+}  // namespace
+
+void MorphelRegisterResources() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  RegisterStringTable(kModule, kStrings, std::size(kStrings));
+  RegisterMenuTable(kModule, IDR_NOTE_VALUES, kNoteValues, std::size(kNoteValues));
+  RegisterDialogTable(kModule, kTemplates, std::size(kTemplates));
+}
+
+extern "C" int GetPluginVersion() { return 1; }
+
+extern "C" int InitPlugins() {
+  MorphelRegisterResources();
+  for (CPluginInspector& page : s_pages) CPluginInspector::AddPlugin(&page);
+  for (CPluginEffects& effect : s_effects) CPluginEffects::AddPlugin(&effect);
+  return (int)(std::size(s_pages) + std::size(s_effects));
+}
