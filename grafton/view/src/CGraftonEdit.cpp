@@ -417,13 +417,17 @@ void CGrafton::OnEditPaste() {
   paste->Apply(m_pPerformance);
   CTypedPtrList<MCEventList, ECBase*> pasted;
   pasted.AddEvents(&paste->GetEvents(), 0);
+  if (!pasted.IsEmpty()) {
+    MCCommandMgr::BeginUndo(m_pPerformance, Label(14099, pasted.GetEventType()));
+    RemoveEvents(&document->GetSelection());
+    InsertEvents(&pasted, point);
+    MCCommandMgr::EndUndo(m_pPerformance);
+    document->SetModifiedFlag(TRUE);
+  }
+  // Read trees that did not go in are taken apart, or parent and children
+  // would keep each other.
+  RemoveOrphanParents(&paste->GetEvents());
   paste->Unref(1);
-  if (pasted.IsEmpty()) return;
-  MCCommandMgr::BeginUndo(m_pPerformance, Label(14099, pasted.GetEventType()));
-  RemoveEvents(&document->GetSelection());
-  InsertEvents(&pasted, point);
-  MCCommandMgr::EndUndo(m_pPerformance);
-  document->SetModifiedFlag(TRUE);
 }
 
 void CGrafton::OnEditDelete() {

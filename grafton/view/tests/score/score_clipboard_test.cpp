@@ -415,6 +415,7 @@ TEST_F(ScoreClipboard, CopyPutsTheSelectionOnTheClipboardAndPasteReplacesASelect
     EXPECT_EQ(copy->GetEventId(), 66);
     ASSERT_NE(copy->GetChildren(), nullptr);
     EXPECT_EQ(copy->GetChildren()->GetCount(), 3) << "one tuplet of the three chosen notes";
+    CGrafton::RemoveOrphanParents(&read);
     paste->Unref(1);
   }
   Select(straight, {});
