@@ -396,3 +396,44 @@ TEST_F(ValueEditTest, UndoingAGraphEditSwapsTheGraphs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many items in one command: each element and each data object has one
+// item, found again however many there are, also items that other code
+// put into the list itself.
+TEST_F(ValueEditTest, ManyItemsOneEachFoundAgain) {
+  std::vector<ECNote*> notes;
+  std::vector<ValueEditData*> datas;
+  for (int i = 0; i < 300; ++i) {
+    ECNote* note = Note(M(1, 1), 0.01f * (float)i);
+    auto* data = new ValueEditData;
+    data->SetOwner(note);
+    note->GetData().SetAtGrow(0, data);
+    notes.push_back(note);
+    datas.push_back(data);
+  }
+  CCEditData dataEdit;
+  CCEdit edit;
+  std::vector<CCEditDataItem*> dataItems;
+  std::vector<CCEditItem*> items;
+  for (int i = 0; i < 300; ++i) {
+    dataItems.push_back(dataEdit.EditData(datas[(size_t)i], 0));
+    items.push_back(edit.EditEvent(notes[(size_t)i]));
+  }
+  for (int i = 299; i >= 0; --i) {
+    EXPECT_EQ(dataEdit.EditData(datas[(size_t)i], 0), dataItems[(size_t)i]);
+    EXPECT_EQ(edit.EditEvent(notes[(size_t)i]), items[(size_t)i]);
+  }
+  EXPECT_EQ(dataEdit.GetEditList().GetCount(), 300);
+  EXPECT_EQ(edit.GetEditList().GetCount(), 300);
+  // An item put in by other hands is the one found for its element.
+  ECNote* extra = Note(M(1, 2), 4.5f);
+  auto* own = new CCEditItem(extra);
+  edit.GetEditList().AddTail(own);
+  EXPECT_EQ(edit.EditEvent(extra), own);
+  EXPECT_EQ(edit.EditEvent(notes[0]), items[0]);
+  EXPECT_EQ(edit.GetEditList().GetCount(), 301);
+}
+
+}  // namespace

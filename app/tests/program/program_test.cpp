@@ -2945,6 +2945,80 @@ TEST_F(Program, AMidiFileFromTheCommandLineOpensNotatedInTheScoreView) {
   Pump();
 }
 
+// A note of a document in the score view, selected through the document:
+// the inspector shows the notation's General page; three moves to the right
+// and Apply make one step "Edit Note", which Undo in the Edit menu reverses.
+TEST_F(Program, ANoteMovedInTheInspectorsGeneralPageIsUndoneFromTheEditMenu) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  const std::string path = g_dir + "/songs/Moved.qzm";
+  WriteDocument(path, 2);
+  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(path);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  frame->MDIActivate(FrameOf(doc));
+  MCOpusDoc::SetActiveDoc(doc);
+  frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
+  Pump();
+  ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
+  ASSERT_NE(measure, nullptr);
+  ECBase* note = nullptr;
+  for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos && !note;)
+    if (ECBase* child = measure->GetChildren()->GetNext(pos); child->GetEventId() == 37) note = child;
+  ASSERT_NE(note, nullptr);
+  ASSERT_NE(note->GetData(2, 0), nullptr) << "notated by the score view";
+  // Shows the note's pages and makes the General page active; its page.
+  auto showGeneral = [&]() -> CPropertyPage* {
+    (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+    Pump();
+    (new SCSelection(1701, note))->Apply(doc->GetBaseEvent());
+    Pump();
+    CInspector* sheet = inspector->GetInspector();
+    for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+      if (std::string(sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName) == "PCsvGeneral") {
+        sheet->SetActivePage(i);
+        Pump();
+        return sheet->GetPage(i);
+      }
+    return nullptr;
+  };
+  CPropertyPage* page = showGeneral();
+  ASSERT_NE(page, nullptr) << InspectorTabs(inspector);
+  EXPECT_EQ(InspectorTabs(inspector).find("&General") != std::string::npos, true) << InspectorTabs(inspector);
+  CString text;
+  page->GetDlgItemText(14411, text);
+  EXPECT_STREQ((LPCTSTR)text, "0");
+  for (int i = 0; i < 3; ++i) ::SendMessage(::GetDlgItem(page->m_hWnd, 14415), BM_CLICK, 0, 0);
+  Pump();
+  inspector->GetInspector()->PressButton(PSBTN_APPLYNOW);
+  Pump();
+  CString label;
+  doc->GetBaseEvent()->GetUndoString(label, -1);
+  EXPECT_STREQ((LPCTSTR)label, "Edit Note");
+  page = showGeneral();
+  ASSERT_NE(page, nullptr);
+  page->GetDlgItemText(14411, text);
+  EXPECT_STREQ((LPCTSTR)text, "3");
+  PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_general.png").c_str());
+  frame->MDIActivate(FrameOf(doc));
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  page = showGeneral();
+  ASSERT_NE(page, nullptr);
+  page->GetDlgItemText(14411, text);
+  EXPECT_STREQ((LPCTSTR)text, "0");
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
 // The palette's items of the Tools menu show the palette on their page, the
 // shown page's item checked; choosing the quarter note over the score enters
 // the insert mode ("Insert Note"); a choice shows the palette and hides the

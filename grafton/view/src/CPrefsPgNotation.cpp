@@ -100,7 +100,8 @@ int AddNotationPrefsPages() {
 IMPLEMENT_DYNCREATE(CPrefsPgNotation, MCPrefsPage)
 
 BEGIN_MESSAGE_MAP(CPrefsPgNotation, MCPrefsPage)
-ON_WM_HSCROLL()
+// The scrolling control arrives as its window: the slider is no scroll bar.
+ON_MESSAGE(WM_HSCROLL, OnHScrollMessage)
 ON_BN_CLICKED(IDC_TUPLETS, OnTupletsClicked)
 ON_CBN_SELCHANGE(IDC_TUPLET_TYPE, OnTupletType)
 ON_CBN_SELCHANGE(IDC_TUPLET_NOTE, OnTupletNote)
@@ -222,8 +223,12 @@ int CPrefsPgNotation::ReadDurationEdit() const {
   return (int)std::clamp(value, 1L, 100L);
 }
 
-void CPrefsPgNotation::OnHScroll(UINT code, UINT pos, CScrollBar* bar) {
-  const HWND from = bar ? bar->m_hWnd : nullptr;
+LRESULT CPrefsPgNotation::OnHScrollMessage(WPARAM wParam, LPARAM lParam) {
+  OnHScroll(LOWORD(wParam), (short)HIWORD(wParam), (HWND)lParam);
+  return 0;
+}
+
+void CPrefsPgNotation::OnHScroll(UINT code, UINT pos, HWND from) {
   const bool thumb = code == SB_THUMBTRACK || code == SB_THUMBPOSITION;
   if (from && from == m_slider.m_hWnd) {
     if (code == SB_ENDSCROLL) return;

@@ -82,14 +82,38 @@ void CCEdit::Undo() {
   inverse->Unref(1);
 }
 
+CCEditItem* CCEdit::FindItem(const void* key, const void* (*keyOf)(CCEditItem*)) {
+  if ((INT_PTR)m_index.size() != m_editList.GetCount()) {
+    // The first item of a key wins, as a walk of the list finds it.
+    m_index.clear();
+    for (POSITION pos = m_editList.GetHeadPosition(); pos;) {
+      CCEditItem* item = static_cast<CCEditItem*>(m_editList.GetNext(pos));
+      m_index.emplace(keyOf(item), item);
+    }
+    if ((INT_PTR)m_index.size() != m_editList.GetCount()) {
+      // Two items of one key: the walk decides.
+      for (POSITION pos = m_editList.GetHeadPosition(); pos;) {
+        CCEditItem* item = static_cast<CCEditItem*>(m_editList.GetNext(pos));
+        if (keyOf(item) == key) return item;
+      }
+      return nullptr;
+    }
+  }
+  auto it = m_index.find(key);
+  return it == m_index.end() ? nullptr : it->second;
+}
+
+void CCEdit::AddItem(const void* key, CCEditItem* item) {
+  const bool matched = (INT_PTR)m_index.size() == m_editList.GetCount();
+  m_editList.AddTail(item);
+  if (matched) m_index.emplace(key, item);
+}
+
 CCEditItem* CCEdit::EditEvent(ECBase* event) {
   if (!event) return nullptr;
-  for (POSITION pos = m_editList.GetHeadPosition(); pos;) {
-    CCEditItem* item = static_cast<CCEditItem*>(m_editList.GetNext(pos));
-    if (item->GetEvent() == event) return item;
-  }
+  if (CCEditItem* item = FindItem(event, [](CCEditItem* i) -> const void* { return i->GetEvent(); })) return item;
   CCEditItem* item = new CCEditItem(event);
-  m_editList.AddTail(item);
+  AddItem(event, item);
   return item;
 }
 

@@ -125,12 +125,11 @@ CCEditData::~CCEditData() = default;
 
 CCEditDataItem* CCEditData::EditData(DCBase* data, int viewCode) {
   if (!data) return nullptr;
-  for (POSITION pos = m_editList.GetHeadPosition(); pos;) {
-    CCEditDataItem* item = static_cast<CCEditDataItem*>(m_editList.GetNext(pos));
-    if (item->GetData() == data) return item;
-  }
+  if (CCEditItem* found =
+          FindItem(data, [](CCEditItem* i) -> const void* { return static_cast<CCEditDataItem*>(i)->GetData(); }))
+    return static_cast<CCEditDataItem*>(found);
   CCEditDataItem* item = new CCEditDataItem(data, viewCode);
-  m_editList.AddTail(item);
+  AddItem(data, item);
   return item;
 }
 

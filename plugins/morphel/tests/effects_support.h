@@ -85,7 +85,9 @@ class EffectScore : public structure::StructureTest {
     perf->GetUndoString(label, -1);
     EXPECT_STREQ((const char*)label, name);
     const structure::Picture after(perf);
-    if (changes) EXPECT_NE(before.text, after.text) << name << ": a step that changes nothing";
+    if (changes) {
+      EXPECT_NE(before.text, after.text) << name << ": a step that changes nothing";
+    }
     EXPECT_EQ(1, perf->Undo(1));
     EXPECT_EQ(before.text, structure::Picture(perf).text) << name << " after undo";
     EXPECT_EQ(1, perf->Redo(1));

@@ -27,6 +27,7 @@ class CMarginView;
 class CMusicCursor;
 class CPaginate;
 class CScoreBar;
+class CSequence;
 class DCsvConductorStaff;
 class ECConductorStaff;
 class MCCommandList;
@@ -270,4 +271,108 @@ class CGrafton : public MCScrollView {
   int m_bBound = 0;
   // The bar's track and layout lists are refilled after the batch.
   int m_bRefillBar = 0;
+
+ public:
+  // Editing: note, symbol, nudge and layout commands.
+  enum : UINT {
+    ID_MAKE_CUE_SIZE = 42102,
+    ID_MAKE_NORMAL_SIZE = 42103,
+    ID_ACCIDENTAL_ABOVE = 42150,
+    ID_ACCIDENTAL_BEFORE = 42151,
+    ID_ACCIDENTAL_PARENS = 42152,
+    ID_ACCENT_ABOVE = 42160,
+    ID_ACCENT_BELOW = 42161,
+    ID_TEXT_LEFT = 42174,
+    ID_TEXT_CENTER = 42175,
+    ID_TEXT_RIGHT = 42176,
+    ID_DISPLAY_GUIDELINES = 13355,
+    ID_STEMS_UP = 42123,
+    ID_STEMS_DOWN = 42124,
+    ID_CONSOLIDATE_TIES = 42129,
+    ID_BREAK_BEAM = 42130,
+    ID_BEAM_NOTES = 42131,
+    ID_TEXT_BOLD = 42170,
+    ID_TEXT_FRAME = 42173,
+    ID_LYRIC_BOLD = 42180,
+    ID_LYRIC_UNDERLINE = 42182,
+    ID_EXTEND_SYSTEM = 42190,
+    ID_EXTEND_PAGE = 42191,
+    ID_EXTEND_END = 42192,
+    ID_SELECT_STAFF = 42193,
+  };
+  // Cue (42102) or normal (42103) size for every selected element with
+  // notation data, one step.
+  void OnMakeSize(UINT id);
+  void OnMakeCueSize() { OnMakeSize(ID_MAKE_CUE_SIZE); }
+  void OnMakeNormalSize() { OnMakeSize(ID_MAKE_NORMAL_SIZE); }
+  // Accidentals above (42150, 1) or before (42151, 0) the note; parentheses
+  // toggled from each accidental's own state. One step "Edit Accidental".
+  void OnAccidentalPosition(UINT id);
+  void OnAccidentalParentheses();
+  // Accents above (42160, 0) or below (42161, 1). One step "Edit Accent".
+  void OnAccentPosition(UINT id);
+  // Texts left (0), centred (2) or right (1). One step "Edit Text".
+  void OnTextAlignment(UINT id);
+  // Stems up (42123, 0) or down (42124, 1), one step.
+  void OnNoteStem(UINT id);
+  // The spelling's enharmonic equivalent for notated elements, one step.
+  void OnNoteEnharmonic();
+  // Consolidate ties (42129), join beams (42131) or break beams (42130): the
+  // selection ordered by staff then voice and cut into runs, one command per
+  // run, all in one step.
+  void OnNoteGroupCommand(UINT id);
+  // A glissando between successive selected notes of a track, through a
+  // temporary glissando tool (its own step); the new element is released
+  // when the tool declines.
+  void OnNoteGlissando();
+  // Bold, italic or underline set (never cleared) on texts (42170-42172),
+  // or a frame (42173); on lyrics (42180-42182). One step each.
+  void OnTextStyle(UINT id);
+  void OnLyricStyle(UINT id);
+  // A verse number ("3." for verse 3) beside each selected lyric in a
+  // measure, at its time, voice and verse. One step.
+  void OnLyricAddVerse();
+  // Extend the selection (42190 to the system's end, 42191 to the page's,
+  // 42192 to the score's; ExpandMeasures modes 0, 1, 2) or Select Staff
+  // (Track) (42193, the staves of the selected elements): the result
+  // replaces the selection; nothing when it is empty.
+  void OnMeasureSelect(UINT id);
+  // For each selected measure, the measures of its staff from the start of
+  // its system in the selected layout to the next system, page or the end
+  // (a track layout: the whole staff); no duplicates.
+  void ExpandMeasures(CTypedPtrList<MCEventList, ECBase*>& selection, CTypedPtrList<MCEventList, ECBase*>& result,
+                      int mode);
+  // Ctrl+arrow: the virtual key with Shift read from the keyboard.
+  void OnArrowKey(UINT key);
+  // Nudges the selection by half a notehead (three halves with shift) on
+  // the page, a semitone for notes (0..127), a measure's width by the same
+  // step (never below one notehead) or a staff's ledger space by one; one
+  // undo step "Nudge %s". 0 when nothing was applied.
+  int Nudge(UINT key, int shift);
+  // A nudged note is heard on its voice's output for 250 ms, its key plus
+  // the staff's transposition held to 0..127, unless "PlayNotes" is 0 or the
+  // sequence is playing or recording.
+  void PlayNudgedNote(ECBase* note, int key);
+  // Playing, fast-forwarding, rewinding or recording: one test for every
+  // handler that must stay silent then.
+  static int IsSequenceBusy(CSequence* sequence);
+  // Guidelines: page view only, checked while the x-ray mode is on.
+  void OnXRayMode();
+  void OnUpdateXRayMode(CCmdUI* ui);
+  void OnUpdateAddLayout(CCmdUI* ui);
+  void OnUpdateRemoveLayout(CCmdUI* ui);
+  void OnUpdateEditLayout(CCmdUI* ui);
+  // Chooses the layout at index in the current view mode; no undo step is
+  // made and the history is kept. OnSelectLayout takes the bar's index.
+  void SelectLayout(int index);
+  void OnSelectLayout();
+  // The page layout sheet on a new layout (page view).
+  void OnAddLayout();
+  // The track layout dialog in the track view, the page layout sheet in the
+  // page view, on the selected layout.
+  void OnEditLayout();
+  // Asks "Remove Layout" (unless told never to ask), then removes the
+  // selected page layout and its offsets and shows layout 0; the first
+  // layout is never removed. Cannot be undone.
+  void OnRemoveLayout();
 };

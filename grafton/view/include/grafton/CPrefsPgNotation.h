@@ -59,7 +59,8 @@ class CPrefsPgNotation : public MCPrefsPage {
   ECNote* GetPreviewNote() const { return m_pPreview; }
 
  protected:
-  afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
+  afx_msg LRESULT OnHScrollMessage(WPARAM wParam, LPARAM lParam);
+  void OnHScroll(UINT code, UINT pos, HWND from);
   afx_msg void OnTupletsClicked();
   afx_msg void OnTupletType();
   afx_msg void OnTupletNote();

@@ -3,6 +3,8 @@
 // inside an undo group.
 #pragma once
 
+#include <unordered_map>
+
 #include "kernwood/commands/CCBase.h"
 #include "kernwood/spine/MCLists.h"
 
@@ -57,5 +59,13 @@ class CCEdit : public CCBase {
   MCPtrList& GetEditList() { return m_editList; }
 
  protected:
+  // The item of a key (an element, or data for the data edits) through an
+  // index beside the list, so that a command of many items finds each in
+  // constant time; the index is made again when the list no longer matches
+  // it (items added by other hands). Null when none.
+  CCEditItem* FindItem(const void* key, const void* (*keyOf)(CCEditItem*));
+  void AddItem(const void* key, CCEditItem* item);
+
   MCPtrList m_editList;  // CCEditItem*
+  std::unordered_map<const void*, CCEditItem*> m_index;
 };
