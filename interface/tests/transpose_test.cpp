@@ -2,6 +2,7 @@
 // control move and clamp; keys follow the interval; undo restores exactly.
 #include "document_support.h"
 #include "interface/document/CCTranspose.h"
+#include "kernwood/commands/MCCommandList.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECKey.h"
 #include "midifile_support.h"
@@ -137,4 +138,32 @@ TEST_F(TransposeTest, AnEmptyListChangesNothing) {
   command->Apply(perf);
   MCCommandMgr::EndUndo(perf);
   EXPECT_EQ(Pitches(37), (std::vector<int>{5, 60, 120}));
+}
+
+// Undo hands the opposite transposition to the performance's pipeline, so
+// the command handlers (the notation respells by the interval) see it: the
+// amount negated, the same interval, key setting and elements.
+TEST_F(TransposeTest, UndoAppliesTheOppositeCommandThroughThePipeline) {
+  static std::vector<std::string> seen;
+  seen.clear();
+  auto handler = [](ECBase*, int phase, void* data, void*) -> int {
+    auto* batch = static_cast<MCCommandList*>(data);
+    for (POSITION pos = batch && phase == 1 ? batch->GetHeadPosition() : nullptr; pos;) {
+      auto* t = dynamic_cast<CCTranspose*>(batch->GetNextCommand(pos));
+      if (!t) continue;
+      seen.push_back(std::to_string(t->GetTransposeAmount()) + " " + std::to_string(t->GetTransposeQuality()) + "/" +
+                     std::to_string(t->GetTransposeQuantity()) + " key " + std::to_string(t->GetChangeKey()) + " x" +
+                     std::to_string(t->GetTransposeEvents()->GetCount()));
+    }
+    return 1;
+  };
+  perf->AddCommandHandler(handler, nullptr);
+  Transpose(5, 0, 3, 1);
+  EXPECT_EQ(Pitches(37), (std::vector<int>{10, 65, 125}));
+  ASSERT_EQ(perf->GetCommandMgr().Undo(1), 1);
+  EXPECT_EQ(Pitches(37), (std::vector<int>{5, 60, 120}));
+  EXPECT_EQ(Key(), std::make_pair(1, 0));
+  ASSERT_EQ(perf->GetCommandMgr().Redo(1), 1);
+  EXPECT_EQ(Pitches(37), (std::vector<int>{10, 65, 125}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"5 0/3 key 1 x1", "-5 0/3 key 1 x1", "5 0/3 key 1 x1"}));
 }

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
@@ -3168,6 +3169,94 @@ TEST_F(Program, ActionsRetrogradeReversesTheNotesTheScoreViewShows) {
   Pump();
   frame->ShowControlBar(inspector, FALSE, FALSE);
   Pump();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// In the score view, a note clicked in the select mode and then
+// right-clicked shows the notes' menu; the items not built yet are there,
+// disabled, and the menu changes nothing.
+TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string midi = g_dir + "/songs/Clicked.mid";
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  CMainFrame* frame = Frame();
+  CView* score = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
+  }
+  ASSERT_NE(score, nullptr);
+  frame->MDIActivate(score->GetParentFrame());
+  frame->MDIMaximize(score->GetParentFrame());
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  // The user's way to a note: the ink of the first staff, clicked from the
+  // left until the selection is a note.
+  const QImage shot = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  CRect client;
+  score->GetClientRect(&client);
+  const double scale = shot.width() / (double)client.Width();
+  // Ink: grey to black, never the desktop's colour (staff lines may be
+  // drawn grey by an earlier setting).
+  auto ink = [&](int x, int y) {
+    const QRgb p = shot.pixel(x, y);
+    return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qGray(p) < 200;
+  };
+  // The staff: five long lines close together (the page's edge is one line
+  // alone).
+  std::vector<int> lines;
+  for (int y = 0; y < shot.height(); ++y) {
+    int dark = 0;
+    for (int x = 0; x < shot.width(); ++x) dark += ink(x, y);
+    if (dark > shot.width() / 3 && (lines.empty() || lines.back() != y - 1)) lines.push_back(y);
+  }
+  int staffTop = -1, staffBottom = -1;
+  for (size_t i = 0; i + 4 < lines.size() && staffTop < 0; ++i)
+    if (lines[i + 4] - lines[i] <= 40 * scale) staffTop = lines[i], staffBottom = lines[i + 4];
+  ASSERT_GE(staffTop, 0) << "a staff is drawn";
+  CPoint note(-1, -1);
+  std::set<std::pair<int, int>> tried;
+  for (int x = 0; x < shot.width() && note.x < 0; ++x)
+    for (int y = std::max(0, staffTop - (int)(20 * scale));
+         y < std::min(shot.height(), staffBottom + (int)(20 * scale)) && note.x < 0; ++y) {
+      if (!ink(x, y)) continue;
+      const CPoint at((int)(x / scale), (int)(y / scale));
+      if (!tried.insert({at.x / 3, at.y / 3}).second) continue;
+      ClickAt(score->m_hWnd, at.x, at.y);
+      auto& selection = doc->GetSelection();
+      if (selection.GetCount() == 1 && selection.GetHead()->GetEventId() == 37) note = at;
+    }
+  ASSERT_GE(note.x, 0) << "a note was clicked";
+  std::vector<std::pair<std::string, bool>> items;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu) return;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) items.push_back({a->text().toStdString(), a->isEnabled()});
+    menu->grab().save(QString::fromStdString(ArtifactDir() + "/corvale_score_note_menu.png"));
+    PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_score_note_clicked.png").c_str());
+    menu->close();
+  });
+  ::SendMessage(score->m_hWnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(note.x, note.y));
+  ::SendMessage(score->m_hWnd, WM_RBUTTONUP, 0, MAKELPARAM(note.x, note.y));
+  Pump();
+  ASSERT_EQ(items.size(), 12u) << "the notes' menu";
+  EXPECT_EQ(items[0].first, "&Tie Notes");
+  EXPECT_FALSE(items[0].second) << "disabled until tying is built";
+  EXPECT_TRUE(items[2].second) << "Stems Up reaches the view";
+  EXPECT_EQ(items[8].first, "Add &Glissando");
+  EXPECT_EQ(items[11].first, "&Inspector...");
+  ASSERT_EQ(doc->GetSelection().GetCount(), 1);
+  EXPECT_EQ(doc->GetSelection().GetHead()->GetEventId(), 37) << "the menu changes nothing";
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();

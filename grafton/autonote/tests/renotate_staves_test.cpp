@@ -73,6 +73,16 @@ class StavesRenotate : public RenotateTest {
     mgr->SelectLayout(0);
     Notate();
   }
+  // The engine pitches of a staff's notes, in walk order.
+  std::string NotePitches(int staff) {
+    ACFindEvents find;
+    find.AddEvtType(kStaffTestNoteId);
+    find.Apply(Staff(staff));
+    std::ostringstream out;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;)
+      out << ACTranspose::GetPitch(find.GetEvents().GetNext(pos)) << " ";
+    return out.str();
+  }
   MCLayoutMgr* Layouts() {
     auto* data = dynamic_cast<DCsvConductorStaff*>(Staff0()->GetData(2, 1));
     return data ? data->GetLayoutMgr() : nullptr;
@@ -319,21 +329,29 @@ TEST_F(StavesRenotate, ReorderedStavesKeepNeighbouringGroups) {
 TEST_F(StavesRenotate, TranspositionRanges) {
   const struct {
     int whole;  // 1 the staff, 0 two notes of measure 2
-    int amount, quality, quantity;
+    int amount, quality, quantity, changeKey;
     const char* state;
     int descending;
+    const char* text;  // the staff transposed, null when not looked at
   } rows[] = {
-      {1, 4, 1, 2, "range 1 time 0-max measures 0-max bits 1 paginate 15", 0},
+      {1, 4, 1, 2, 0, "range 1 time 0-max measures 0-max bits 1 paginate 15", 0,
+       "m1 clef:G key:1# meter:4/4 v0: B4/4 G#4*/4 E4/4 C#4*/4 | m2 v0: B4/4 G#4*/4 E4/4 C#4*/4"},
       // The measure's range alone; the notate range stays as it was.
-      {0, -2, -1, 0, "range 7 time 4-8 measures 4-8 bits 16 paginate 15", 1},
+      {0, -2, -1, 0, 0, "range 7 time 4-8 measures 4-8 bits 16 paginate 15", 1, nullptr},
+      // The key follows a third up: G major becomes B major. The state read
+      // is that of the key edit's own batch, which comes last.
+      {1, 4, 1, 2, 1, "range 6 track 1 0-max/0-8 bits 17 paginate 15", 0,
+       "m1 clef:G key:5# meter:4/4 v0: B4/4 G#4/4 E4/4 C#4/4 | m2 v0: B4/4 G#4/4 E4/4 C#4/4"},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.amount);
+    SCOPED_TRACE(std::to_string(row.amount) + (row.changeKey ? " with the key" : ""));
     Fresh(&row != rows);
     Build(1, 2);
+    const std::string tree = TreePicture(perf), text = Texts(1), pitches = NotePitches(1);
     auto* transpose = new CCTranspose;
     transpose->SetTransposeAmount(row.amount);
     transpose->SetTransposeInterval(row.quality, row.quantity);
+    transpose->SetChangeKey(row.changeKey);
     if (row.whole) {
       transpose->TransposeEvent(Staff(1));
     } else {
@@ -345,11 +363,15 @@ TEST_F(StavesRenotate, TranspositionRanges) {
     }
     Edit(transpose);
     EXPECT_EQ(row.state, prepared);
-    if (row.whole) {
-      EXPECT_EQ("m1 clef:G key:1# meter:4/4 v0: B4/4 G#4*/4 E4/4 C#4*/4 | m2 v0: B4/4 G#4*/4 E4/4 C#4*/4", Texts(1));
-    }
-    // The transposition's undo sets the pitches back without a command, so
-    // nothing re-notates it here: undo and redo are not compared.
+    if (row.text) EXPECT_EQ(row.text, Texts(1));
+    // Undo respells the notes as they were and brings the accidentals back;
+    // redo transposes the original spelling, not the transposed one again.
+    const std::string pitchesAfter = NotePitches(1);
+    ExpectUndoRedo(tree, text);
+    ASSERT_EQ(1, perf->Undo(1));
+    EXPECT_EQ(pitches, NotePitches(1)) << "engine pitches after undo";
+    ASSERT_EQ(1, perf->Redo(1));
+    EXPECT_EQ(pitchesAfter, NotePitches(1)) << "engine pitches after redo";
     // The interval handed to the spelling, its downward bit by the amount.
     StaffProbe c;
     c.SetBaseEvent(perf);

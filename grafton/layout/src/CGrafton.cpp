@@ -48,8 +48,32 @@ const double CGrafton::s_zoomValues[13] = {0.5, 0.6, 0.75, 0.9, 1.0, 1.1, 1.25, 
 IMPLEMENT_DYNCREATE(CGrafton, MCScrollView)
 
 BEGIN_MESSAGE_MAP(CGrafton, MCScrollView)
-ON_WM_SIZE()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_RBUTTONDOWN()
 ON_WM_MOUSEMOVE()
+ON_WM_KEYDOWN()
+ON_WM_TIMER()
+ON_WM_PARENTNOTIFY()
+ON_WM_CONTEXTMENU()
+ON_WM_DESTROY()
+ON_WM_SIZE()
+ON_COMMAND_RANGE(42102, 42103, OnMakeSize)
+ON_UPDATE_COMMAND_UI_RANGE(42121, 42122, OnUpdateEditingCommand)
+ON_COMMAND_RANGE(42123, 42124, OnNoteStem)
+ON_COMMAND(42128, OnNoteEnharmonic)
+ON_COMMAND_RANGE(42129, 42131, OnNoteGroupCommand)
+ON_COMMAND(42132, OnNoteGlissando)
+ON_UPDATE_COMMAND_UI(42140, OnUpdateEditingCommand)
+ON_COMMAND_RANGE(42150, 42151, OnAccidentalPosition)
+ON_COMMAND(42152, OnAccidentalParentheses)
+ON_COMMAND_RANGE(42160, 42161, OnAccentPosition)
+ON_COMMAND_RANGE(42170, 42173, OnTextStyle)
+ON_COMMAND_RANGE(42174, 42176, OnTextAlignment)
+ON_COMMAND_RANGE(42180, 42182, OnLyricStyle)
+ON_COMMAND(42183, OnLyricAddVerse)
+ON_COMMAND_RANGE(42190, 42193, OnMeasureSelect)
 ON_COMMAND_RANGE(CGrafton::ID_PAGE_UP, CGrafton::ID_PAGE_DOWN, OnPageScroll)
 ON_COMMAND_RANGE(CGrafton::ID_TRACK_VIEW, CGrafton::ID_PAGE_VIEW, OnViewMode)
 ON_UPDATE_COMMAND_UI_RANGE(CGrafton::ID_TRACK_VIEW, CGrafton::ID_PAGE_VIEW, OnUpdateViewMode)
@@ -537,9 +561,177 @@ void CGrafton::OnPageScroll(UINT id) {
     OnVScroll(SB_PAGEDOWN, 0, nullptr);
 }
 
+// ---------------------------------------------------------------------------
+// Mouse, keys, timers and menus.
+
+void CGrafton::OnLButtonDown(UINT flags, CPoint pt) { MCScrollView::OnLButtonDown(flags, pt); }
+
+void CGrafton::OnMouseDragBegin(UINT flags, CPoint& pt) {
+  // A tool that takes the press gets the moves through OnMouseMove and no
+  // release; one that declines gets the rubber band's drag and release.
+  if (m_pCursor && m_pCursor->OnMouseDown(flags, &pt)) return;
+  MCScrollView::OnMouseDragBegin(flags, pt);
+}
+
+void CGrafton::OnMouseDragContinue(UINT flags, CPoint& pt) {
+  if (m_pCursor && m_pCursor->OnMouseDrag(flags, &pt)) return;
+  UpdateDragRect(pt, TRUE);
+}
+
+void CGrafton::OnMouseDragEnd(UINT flags, CPoint& pt) {
+  if (m_pCursor && m_pCursor->OnMouseUp(flags, &pt)) return;
+  MCScrollView::OnMouseDragEnd(flags, pt);
+}
+
 void CGrafton::OnMouseMove(UINT flags, CPoint pt) {
+  if (IsQuickScrolling() || IsDragging()) {
+    MCScrollView::OnMouseMove(flags, pt);
+    return;
+  }
+  if (m_wFlags & kFlagSizingMargin) {
+    // The margin pane is 5 to 400 pixels wide; the panes move only when the
+    // width changes.
+    const int width = std::clamp((int)pt.x, 5, 400);
+    if (width != m_rectMargin.right) {
+      m_rectMargin.right = width;
+      TileViews(TRUE);
+      UpdateScrollBars();
+    }
+    return;
+  }
+  if (m_pCursor) m_pCursor->OnMouseMove(&pt);
   MCScrollView::OnMouseMove(flags, pt);
-  if (m_pCursor && !IsDragging()) m_pCursor->OnMouseMove(&pt);
+}
+
+void CGrafton::OnLButtonUp(UINT flags, CPoint pt) {
+  if (m_wFlags & kFlagSizingMargin) {
+    m_wFlags &= ~kFlagSizingMargin;
+    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+    return;
+  }
+  MCScrollView::OnLButtonUp(flags, pt);
+}
+
+void CGrafton::OnRButtonDown(UINT, CPoint) { Default(); }
+
+void CGrafton::OnParentNotify(UINT message, LPARAM lParam) {
+  if (LOWORD(message) == WM_LBUTTONDOWN && m_pMarginView && m_pMarginView->m_hWnd) {
+    CPoint point(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    if (m_pMarginView->IsOnSizer(point)) {
+      m_wFlags |= kFlagSizingMargin;
+      SetCapture();
+    }
+  }
+  Default();
+}
+
+void CGrafton::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  if (key >= VK_LEFT && key <= VK_DOWN && ::GetAsyncKeyState(VK_CONTROL) < 0) {
+    OnArrowKey(key);
+    return;
+  }
+  if (key == VK_DELETE) {
+    OnEditDelete();
+    return;
+  }
+  MCScrollView::OnKeyDown(key, repeat, flags);
+}
+
+void CGrafton::OnTimer(UINT_PTR id) {
+  if (id == kHighlightTimer)
+    OnHighlightTimer();
+  else if (id == kFollowTimer)
+    FollowScore();
+  if (m_pCursor && m_pCursor->OnTimer((UINT)id)) return;
+  MCScrollView::OnTimer(id);
+}
+
+int CGrafton::IsSingleSelect() {
+  MCOpusDoc* document = GetDocument();
+  if (!document) return 0;
+  auto& selection = document->GetSelection();
+  if (selection.GetCount() != 1) return 0;
+  ECBase* only = selection.GetHead();
+  return only && only->GetEventId() == kFrameId ? 1 : 0;
+}
+
+void CGrafton::OnLButtonDblClk(UINT, CPoint) {
+  MCOpusDoc* document = GetDocument();
+  if (!document) return;
+  // A frame holds a picture without verbs: a double click opens nothing and
+  // no program is ever started from the document's data.
+  if (IsSingleSelect()) return;
+  auto& selection = document->GetSelection();
+  if (selection.IsEmpty()) return;
+  if (selection.GetEventType() == kMeasureId) OnMeasureSelect(42193);
+  if (CWnd* main = AfxGetMainWnd(); main && main->m_hWnd) main->SendMessage(WM_COMMAND, 38611, 0);
+}
+
+UINT CGrafton::ContextMenuFor(int eventId) {
+  switch (eventId) {
+    case -1: return 0;
+    case 2:
+    case 7:
+    case 21:
+    case 26:
+    case 36:
+    case 40:
+    case 43:
+    case 50:
+    case 51:
+    case 62:
+    case 64:
+    case 65:
+    case 66:
+    case 67: return 14001;
+    case 37: return 14002;
+    case kFrameId: return 14003;
+    case 1: return 14004;
+    case 0: return 14005;
+    case 59: return 14006;
+    case 30: return 14007;
+    case kMeasureId: return 14008;
+    default: return 14000;
+  }
+}
+
+void CGrafton::OnContextMenu(CWnd*, CPoint point) {
+  MCOpusDoc* document = GetDocument();
+  const UINT id = document ? ContextMenuFor(document->GetSelection().GetEventType()) : 0;
+  if (!id) {
+    Default();
+    return;
+  }
+  CMenu menu;
+  if (!menu.LoadMenu(id)) return;
+  CMenu* popup = menu.GetSubMenu(0);
+  if (!popup) return;
+  SendMessage(WM_INITMENUPOPUP, (WPARAM)popup->m_hMenu, 0);
+  // The frame routes the items' update and commands back to this view.
+  CWnd* owner = GetTopLevelFrame();
+  if (!owner) owner = this;
+  popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, owner);
+  menu.DestroyMenu();
+}
+
+void CGrafton::SetMusicCursor(CMusicCursor* tool) {
+  if (tool == m_pCursor) return;
+  if (m_pCursor) {
+    m_pCursor->Hide();
+    delete m_pCursor;
+  }
+  m_pCursor = tool;
+}
+
+void CGrafton::OnUpdateEditingCommand(CCmdUI* ui) { ui->Enable(FALSE); }
+
+void CGrafton::OnDestroy() {
+  if (m_pCursor) {
+    m_pCursor->Hide();
+    delete m_pCursor;
+    m_pCursor = nullptr;
+  }
+  MCScrollView::OnDestroy();
 }
 
 // ---------------------------------------------------------------------------

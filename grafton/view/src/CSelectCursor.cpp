@@ -1,5 +1,6 @@
 #include "grafton/CSelectCursor.h"
 
+#include "grafton/ACHitTest.h"
 #include "grafton/CGrafton.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/MCLayout.h"
@@ -98,6 +99,25 @@ void CSelectCursor::Select(int code, MCEventPtrList* elements, int dynamic) {
   state->Apply(m_pPerformance);
 }
 
+ECBase* CSelectCursor::LastFrameAt(CPoint* point) {
+  MCLayout* layout = Layout();
+  if (!layout || !point || !m_pView->GetSafeHwnd()) return nullptr;
+  CClientDC dc(m_pView);
+  Prepare(&dc);
+  CPoint p = *point;
+  m_pView->DPtoVP(&dc, &p, 1);
+  MCEventPtrList visible;
+  m_pView->GetVisibleEvents(visible, &dc);
+  ACHitTest frames;
+  frames.AddEvtType(25);
+  frames.SetLayout(layout, LayoutIndex());
+  frames.SetPoint(p, CSize(2, 2));
+  frames.SetDC(&dc);
+  frames.SetVoice(m_pView->GetVoice());
+  frames.Apply(&visible, 0);
+  return frames.GetEvents().IsEmpty() ? nullptr : frames.GetEvents().GetTail();
+}
+
 int CSelectCursor::OnMouseDown(UINT flags, CPoint* point) {
   EndEdit();
   StopCaret();
@@ -121,7 +141,10 @@ int CSelectCursor::OnMouseDown(UINT flags, CPoint* point) {
   for (POSITION pos = hits.GetHeadPosition(); pos;)
     if (hits.GetNext(pos)->GetEventId() != 25) allFrames = false;
   if (allFrames) {
-    ECBase* last = hits.GetTail();
+    // The hit test stops at the first frame it meets: among every frame
+    // under the point the last one (drawn on top) is taken.
+    ECBase* last = LastFrameAt(point);
+    if (!last) last = hits.GetTail();
     hits.RemoveAll();
     hits.AddTail(last);
   } else {

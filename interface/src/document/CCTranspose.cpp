@@ -104,6 +104,14 @@ int CCTranspose::Prepare() { return CCEdit::Prepare() ? 1 : 0; }
 
 int CCTranspose::Process() {
   if (!CCEdit::Process()) return 0;
+  if (m_bRestore) {
+    // An undo's inverse: the values before the undone command come back
+    // as they were, so a clamped pitch or a key spelled the other way is
+    // not worked out again from the negated amount.
+    for (auto it = m_pitches.rbegin(); it != m_pitches.rend(); ++it) ACTranspose::SetPitch(it->element, it->pitch);
+    EditKeys(m_keys);
+    return 1;
+  }
   // A redo records afresh: the values now are the ones an undo restores.
   ReleaseRecords();
   ACTranspose walk(m_nAmount);
@@ -202,8 +210,23 @@ void CCTranspose::ChangeKey() {
 
 void CCTranspose::Undo() {
   if (m_events.IsEmpty()) return;
-  // Back to the values before the command, so a clamped pitch or a key
-  // spelled the other way returns as it was.
-  for (auto it = m_pitches.rbegin(); it != m_pitches.rend(); ++it) ACTranspose::SetPitch(it->element, it->pitch);
-  EditKeys(m_keys);
+  // The inverse goes through the performance's pipeline, so that whoever
+  // handles transpositions (the notation respells by the interval) sees the
+  // opposite one; it carries this command's records and restores them.
+  auto* inverse = new CCTranspose;
+  inverse->SetSynchronous(IsSynchronous());
+  inverse->m_nType = m_nType;
+  inverse->m_nAmount = -m_nAmount;
+  inverse->m_nQuality = m_nQuality;
+  inverse->m_nQuantity = m_nQuantity;
+  inverse->m_bChangeKey = m_bChangeKey;
+  inverse->TransposeEvents(&m_events);
+  inverse->m_bRestore = 1;
+  inverse->m_pitches = m_pitches;
+  for (auto& change : inverse->m_pitches) change.element->Ref();
+  inverse->m_keys = m_keys;
+  for (auto& key : inverse->m_keys) key.first->Ref();
+  inverse->Ref();
+  inverse->Apply(GetTarget());
+  inverse->Unref(1);
 }

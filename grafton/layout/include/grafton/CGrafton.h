@@ -98,6 +98,8 @@ class CGrafton : public MCScrollView {
   CMarginView* GetMarginView() { return m_pMarginView.get(); }
   const CRect& GetMarginRect() const { return m_rectMargin; }
   CMusicCursor* GetMusicCursor() const { return m_pCursor; }
+  // Replaces the tool (the old one is hidden and deleted); the view owns it.
+  void SetMusicCursor(CMusicCursor* tool);
   MCButton& PageUpButton() { return m_btnPageUp; }
   MCButton& PageDownButton() { return m_btnPageDown; }
   const CRect& GetPageUpRect() const { return m_rectPageUp; }
@@ -192,8 +194,41 @@ class CGrafton : public MCScrollView {
   static MCTime DurFuncInverse(MCTime* duration, void* data);
   static int s_nDurFuncGate;
 
+  // The view's own timers: playback highlighting (every 50 ms) and score
+  // following (every 500 ms).
+  enum : UINT { kHighlightTimer = 38632, kFollowTimer = 38633 };
+  // The flag bit set while the margin pane's border is dragged.
+  enum : WORD { kFlagSizingMargin = 0x0004 };
+  // The timers' steps; empty until the view's playback output is built.
+  void OnHighlightTimer() {}
+  void FollowScore() {}
+  // 1 when the selection is exactly one frame.
+  int IsSingleSelect();
+  // The popup of the context menu for a selection of the given kind
+  // (14000-14008); -1 (nothing selected) gives 0.
+  static UINT ContextMenuFor(int eventId);
+
+  // The drag hooks hand the press, the drag and the release to the tool
+  // first; a tool that declines leaves them to the rubber band.
+  void OnMouseDragBegin(UINT flags, CPoint& pt) override;
+  void OnMouseDragContinue(UINT flags, CPoint& pt) override;
+  void OnMouseDragEnd(UINT flags, CPoint& pt) override;
+  void DrawDragRect(CDC* pDC, BOOL erasePrevious) override { MCScrollView::DrawDragRect(pDC, erasePrevious); }
+  void ClearDragRect() override { MCScrollView::ClearDragRect(); }
+
   afx_msg void OnSize(UINT type, int cx, int cy);
   afx_msg void OnMouseMove(UINT flags, CPoint pt);
+  afx_msg void OnLButtonDblClk(UINT flags, CPoint pt);
+  afx_msg void OnLButtonDown(UINT flags, CPoint pt);
+  afx_msg void OnLButtonUp(UINT flags, CPoint pt);
+  afx_msg void OnRButtonDown(UINT flags, CPoint pt);
+  afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnParentNotify(UINT message, LPARAM lParam);
+  afx_msg void OnContextMenu(CWnd* wnd, CPoint point);
+  afx_msg void OnDestroy();
+  // Tie Notes, Slur Notes and Size to Fit are disabled until they are built.
+  afx_msg void OnUpdateEditingCommand(CCmdUI* ui);
 
   // Editing: insert, remove, clipboard.
   // Puts each element in through a tool of its kind at a point (virtual

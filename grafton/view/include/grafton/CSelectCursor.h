@@ -35,6 +35,8 @@ class CSelectCursor : public CMusicCursor {
   MCLine GetCaretLine() const { return m_caretLine; }
 
  protected:
+  // The last of the frames under a client point; null without one.
+  ECBase* LastFrameAt(CPoint* point);
   void StartCaret(CPoint* point);
   void StopCaret();
   void ToggleCaret();

@@ -65,7 +65,8 @@ class CCTranspose : public CCEdit {
 
   int Prepare() override;
   int Process() override;
-  // The pitches and keys the command changed go back to what they were.
+  // Applies the opposite transposition through the pipeline; it puts the
+  // pitches and keys the command changed back to what they were.
   void Undo() override;
   CCEditItem* EditEvent(ECBase*) override { return nullptr; }
 
@@ -89,4 +90,6 @@ class CCTranspose : public CCEdit {
   // What Process changed, for Undo: pitches, and keys with their old numbers.
   std::vector<ACTranspose::Change> m_pitches;
   std::vector<std::pair<ECBase*, std::pair<int, int>>> m_keys;
+  // Set on an undo's inverse: Process restores the records above.
+  int m_bRestore = 0;
 };

@@ -1,0 +1,171 @@
+// The start shared by the score view's tests: the window layer, the engine
+// and the plug-in through the program's loader, once per process; fixtures
+// written by python3-mido and opened in the score's frame.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QPainter>
+#include <chrono>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "display_support.h"
+#include "grafton/CAutoNote.h"
+#include "grafton/CGrafton.h"
+#include "grafton/CMarginView.h"
+#include "grafton/CMusicCursor.h"
+#include "grafton/CNotateInfo.h"
+#include "grafton/CNoteCursor.h"
+#include "grafton/CScoreWnd.h"
+#include "grafton/CSymbolCursors.h"
+#include "grafton/DCsvBase.h"
+#include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvNotate.h"
+#include "grafton/DCsvStaff.h"
+#include "grafton/DrawMusicButton.h"
+#include "grafton/MCLayout.h"
+#include "grafton/MCLayoutMgr.h"
+#include "grafton/MCMusicFont.h"
+#include "interface/controls/MCMusicButton.h"
+#include "interface/document/MCOpusDoc.h"
+#include "interface/document/MCOpusTemplate.h"
+#include "interface/document/SCInterface.h"
+#include "interface/registry/MCPlugins.h"
+#include "kernwood/commands/ACBase.h"
+#include "kernwood/commands/CCAdd.h"
+#include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/kinds/ECClef.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/kinds/ECTuplet.h"
+#include "kernwood/registry/CPluginData.h"
+#include "kernwood/registry/EventRegistry.h"
+#include "kernwood/states/Preferences.h"
+#include "kernwood/states/SCBase.h"
+#include "kernwood/transfer/CCCopy.h"
+#include "platform/graphics_qt.h"
+#include "platform/ui_qt.h"
+#include "plugin_host.h"
+#include "sequencer/DCsqData.h"
+#include "sequencer/SCSequence.h"
+#include "ui_support.h"
+
+namespace scoretest {
+
+enum : UINT { IDR_MAIN = 128, IDR_SONG = 131 };
+
+inline const PfStringEntry kStrings[] = {
+    {IDR_MAIN, "Suite"},
+    {IDR_SONG, "\nSong\nSong\nSong Files (*.qzm)\n.qzm\nSuite.Song\nSong"},
+};
+inline const PfMenuEntry kSongMenu[] = {
+    {MF_POPUP | MF_END, 0, "&File"},
+    {MF_STRING | MF_END, ID_FILE_CLOSE, "&Close"},
+};
+inline const PfMenuEntry kMainMenu[] = {
+    {MF_POPUP | MF_END, 0, "&File"},
+    {MF_STRING | MF_END, ID_APP_EXIT, "E&xit"},
+};
+
+class TestApp : public CWinApp {
+ public:
+  TestApp() : CWinApp("ScoreViewTest") {}
+};
+
+inline TestApp* g_app = nullptr;
+inline std::vector<std::string> g_boxes;
+
+// Message boxes are recorded and answered with their default.
+inline int Box(HWND, const char* text, const char*, UINT type) {
+  g_boxes.push_back(text ? text : "");
+  return PfDefaultMessageBoxAnswer(type);
+}
+inline MCOpusTemplate* g_template = nullptr;
+inline std::string g_dir;
+
+inline void Pump() {
+  for (int i = 0; i < 3; ++i) PfUiProcessPending();
+}
+
+// The program's start: the window layer, the engine, the MIDI-file reader and
+// the plug-in through the loader; a shown main frame.
+inline void Start() {
+  if (g_app) return;
+  // The music fonts beside the program, as the program registers them.
+  uitest::StartUi();
+  ASSERT_GE(PfRegisterSuiteFonts(), 2);
+  const pluginhost::Tables tables{"score-view-test", kStrings,  std::size(kStrings),
+                                  IDR_MAIN,          kMainMenu, std::size(kMainMenu),
+                                  IDR_SONG,          kSongMenu, std::size(kSongMenu)};
+  pluginhost::Start(tables, GRAFTON_PLUGIN, &g_dir);
+  if (::testing::Test::HasFatalFailure()) return;
+  PfSetMessageBoxHook(&Box);
+  g_app = new TestApp;
+  g_app->m_pMainWnd = pluginhost::ShowMainFrame(RUNTIME_CLASS(CMDIFrameWnd), IDR_MAIN, 1000, 800);
+  ASSERT_NE(g_app->m_pMainWnd, nullptr);
+  g_template = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
+}
+
+// A fixture of the notation tests, written by python3-mido.
+inline std::string Fixture(const char* name) {
+  std::string file = name;
+  for (char& c : file)
+    if (c == ' ' || c == ',') c = '_';
+  const std::string path = g_dir + "/" + file + ".mid";
+  const std::string command = std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR +
+                              "/grafton/autonote/tests/notation_fixtures.py' '" + name + "' '" + path + "'";
+  EXPECT_EQ(system(command.c_str()), 0) << "python3-mido writes the fixture";
+  return path;
+}
+
+inline bool HaveMido() { return system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") == 0; }
+
+inline CGrafton* ViewOf(CDocument* doc) {
+  for (POSITION pos = doc ? doc->GetFirstViewPosition() : nullptr; pos;)
+    if (auto* view = dynamic_cast<CGrafton*>(doc->GetNextView(pos))) return view;
+  return nullptr;
+}
+
+inline QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+inline DCsvBase* Data(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
+
+class ScoreView : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Start();
+    ASSERT_NE(g_app, nullptr);
+  }
+  void TearDown() override {
+    if (g_template) g_template->CloseAllDocuments(TRUE);
+    Pump();
+  }
+  // A fixture opened as the user opens it: the template makes the frame of
+  // the first registered view.
+  MCOpusDoc* Open(const char* name) {
+    auto* doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(Fixture(name).c_str()));
+    CGrafton* view = ViewOf(doc);
+    // Shown as the program shows a frame it opened.
+    if (CFrameWnd* frame = view ? view->GetParentFrame() : nullptr) frame->ActivateFrame(SW_SHOW);
+    Pump();
+    return doc;
+  }
+  QImage Grab(CWnd* wnd) {
+    wnd->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    return PfGrabWindow(wnd->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  }
+};
+
+}  // namespace scoretest
