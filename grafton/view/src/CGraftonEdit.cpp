@@ -300,13 +300,6 @@ void CGrafton::RemoveEvent(ECBase* event) {
 // ---------------------------------------------------------------------------
 // The shared routines.
 
-int CGrafton::IsSingleSelect() {
-  MCOpusDoc* document = GetDocument();
-  if (!document) return 0;
-  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
-  return selection.GetCount() == 1 && selection.GetHead() && selection.GetHead()->GetEventId() == kFrameId ? 1 : 0;
-}
-
 int CGrafton::BuildRemoveCommands(MCEventList* list, MCCommandList& commands) {
   if (!list) return 0;
   MCEventList events;

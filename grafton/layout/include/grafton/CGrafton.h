@@ -231,6 +231,7 @@ class CGrafton : public MCScrollView {
   afx_msg void OnUpdateEditingCommand(CCmdUI* ui);
 
   // Editing: insert, remove, clipboard.
+  enum : UINT { ID_EDIT_DELETE = 38610, ID_INSERT_OBJECT = 57856 };
   // Puts each element in through a tool of its kind at a point (virtual
   // coordinates), placed relative to the others as in the list, in one
   // command list; the caller opens the undo step. Elements not put in leave
@@ -241,8 +242,6 @@ class CGrafton : public MCScrollView {
   // nothing at all when no command could be made.
   void RemoveEvents(CTypedPtrList<MCEventList, ECBase*>* list);
   void RemoveEvent(ECBase* event);
-  // 1 when the selection is exactly one frame.
-  int IsSingleSelect();
   // Appends the commands deleting the elements; 1 when commands is then not
   // empty. Nothing is applied.
   static int BuildRemoveCommands(MCEventList* list, MCCommandList& commands);

@@ -683,3 +683,31 @@ TEST_F(ScoreClipboard, TheUpdateHandlersEnableWhatCanRun) {
   Pump();
   check(&Case::copied, "with the note copied");
 }
+
+// The commands reach the view as the menus send them.
+TEST_F(ScoreClipboard, TheMenuCommandsReachTheView) {
+  MCOpusDoc* doc = Open("straight");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  ECBase* note = Find(doc, 37).front();
+  Select(doc, {note});
+  Probe probe;
+  probe.m_nID = CGrafton::ID_EDIT_DELETE;
+  ASSERT_TRUE(probe.DoUpdate(view, FALSE));
+  EXPECT_EQ(probe.enabled, 1);
+  Probe special;
+  special.m_nID = ID_EDIT_PASTE_SPECIAL;
+  ASSERT_TRUE(special.DoUpdate(view, FALSE));
+  EXPECT_EQ(special.enabled, 0);
+  const int steps = Steps(doc);
+  view->SendMessage(WM_COMMAND, CGrafton::ID_EDIT_DELETE);
+  Pump();
+  EXPECT_FALSE(InScore(doc, note));
+  EXPECT_EQ(Steps(doc), steps + 1);
+  const int mode = SCMode::GetMode();
+  SCMode::SetMode(1500);
+  view->SendMessage(WM_COMMAND, ID_EDIT_SELECT_ALL);
+  Pump();
+  EXPECT_EQ(doc->GetSelection().GetCount(), (int)Find(doc, 37).size());
+  SCMode::SetMode(mode);
+}
