@@ -314,7 +314,9 @@ TEST_F(ScoreClipboard, TheCopyFiltersRegroupTupletNotesAndLeaveOutWhatMayNotTrav
     source.AddTail(c.event);
     EXPECT_EQ(CGrafton::CopySelectedEvents(&source, &copied), c.copied) << c.what;
     EXPECT_EQ(CGrafton::CopyDraggedEvents(&source, &dragged), c.dragged) << c.what;
-    if (c.copied) EXPECT_EQ(copied.GetHead(), c.event) << "the element itself, not a copy: " << c.what;
+    if (c.copied) {
+      EXPECT_EQ(copied.GetHead(), c.event) << "the element itself, not a copy: " << c.what;
+    }
   }
   MCEventList out;
   EXPECT_EQ(CGrafton::CopySelectedEvents(nullptr, &out), 0);
