@@ -75,8 +75,8 @@ void BM_NotateAnchorFile(benchmark::State& state) {
 }
 BENCHMARK(BM_NotateAnchorFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One note added to measure 450 of staff 1 of the notated score, with the
-// span a note edit records (notate range 6, that measure of that track).
+// One note added to measure 450 of staff 1 of the notated score: the
+// controller's preparation records the span, the passes notate it.
 void BM_AddNoteInMeasure450(benchmark::State& state) {
   if (AnchorFile().empty()) return state.SkipWithError("python3-mido could not write the anchor file");
   CNotationHost host;
@@ -85,17 +85,13 @@ void BM_AddNoteInMeasure450(benchmark::State& state) {
   ECPerformance* perf = host.GetPerformance();
   ECConductor* conductor = perf->GetConductor();
   ECMeasure* measure = conductor->GetMeasure(1, 450);
-  ECMeasure* next = conductor->GetMeasure(1, 451);
-  if (!measure || !next) return state.SkipWithError("no measure 450");
-  CNotateInfo& info = host.GetAutoNote().GetNotateInfo();
+  if (!measure) return state.SkipWithError("no measure 450");
   for (auto _ : state) {
     auto* note = new ECNote(*measure->GetTime(), MCTime(1.0f));
     note->SetVoiceTrack(0, 1);
     auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
     add->SetSynchronous(1);
     add->SetCanUndo(0);
-    info.SetNotateRange(6);
-    info.AddTrack(1, *measure->GetTime(), *next->GetTime(), *measure->GetTime(), *next->GetTime());
     MCCommandMgr::BeginNotify(perf);
     add->Apply(perf);
     MCCommandMgr::EndNotify(perf);

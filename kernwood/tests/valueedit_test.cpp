@@ -257,6 +257,47 @@ TEST_F(ValueEditTest, WithoutSavedValuesUndoAppliesNothing) {
   EXPECT_EQ(0.5f, note->GetDuration()->GetSeconds());
 }
 
+// A time held as bar/pulse/tick is placed by the measure it names, whether
+// it is the old time that undo puts back or the new one.
+TEST_F(ValueEditTest, ATimeHeldAsBarPulseTickKeepsTheElementsMeasure) {
+  struct Case {
+    const char* name;
+    bool oldHeldAsBars;  // else the new time is held as bars
+    float to;            // the new time in quarters, when the old is held as bars
+    int measure;         // where the element is after the edit
+  };
+  const Case cases[] = {
+      {"old time as bars, edit within its measure", true, 9.0f, 3},
+      {"old time as bars, edit into another measure", true, 13.0f, 4},
+      {"new time as bars", false, 0.0f, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    MCTime bars(2, 0, 0, MCTime::GlobalPPQ);
+    MCTime quarters(bars);
+    Meters()->GetNormalizedTime(quarters);
+    ASSERT_EQ(MCTime::kNormalized, quarters.GetMode());
+    ASSERT_EQ(8.0f, quarters.GetSeconds());  // the start of the third measure
+    ECNote* note = Note(M(1, c.oldHeldAsBars ? 3 : 1), 1.0f);
+    MCTime to(c.to);
+    if (c.oldHeldAsBars) {
+      note->SetTime(&bars);
+    } else {
+      to = bars;
+    }
+    CCEditTime* edit = new CCEditTime(note, &to);
+    edit->Ref();
+    StepAndRoundTrip(edit);
+    EXPECT_EQ((std::vector<ECBase*>{M(1, c.measure)}), Listed(&note->GetParents()));
+    ASSERT_EQ(1, perf->Undo(1));
+    EXPECT_EQ((std::vector<ECBase*>{M(1, c.oldHeldAsBars ? 3 : 1)}), Listed(&note->GetParents()));
+    EXPECT_EQ(c.oldHeldAsBars ? MCTime::kBarPulseTick : MCTime::kNormalized, note->GetTime()->GetMode());
+    edit->Unref(1);
+  }
+}
+
 TEST_F(ValueEditTest, MembersThatMoveTogetherStayInOneTuplet) {
   ECTuplet* tuplet = Tuplet(M(1, 1), 1.0f, 3, 0.5f);
   std::vector<ECBase*> notes = Listed(tuplet->GetChildren());

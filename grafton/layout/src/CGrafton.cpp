@@ -80,6 +80,21 @@ ON_UPDATE_COMMAND_UI_RANGE(CGrafton::ID_TRACK_VIEW, CGrafton::ID_PAGE_VIEW, OnUp
 ON_COMMAND_RANGE(CGrafton::ID_ZOOM_IN, CGrafton::ID_ZOOM_OUT, OnZoom)
 ON_CBN_SELCHANGE(IDC_SCOREBAR_ZOOM, OnBarZoom)
 ON_CBN_SELCHANGE(IDC_SCOREBAR_VOICE, OnVoice)
+// The Edit menu's and the context menus' editing commands.
+ON_COMMAND(ID_EDIT_CUT, OnEditCut)
+ON_UPDATE_COMMAND_UI(ID_EDIT_CUT, OnUpdateEditCut)
+ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
+ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, OnUpdateEditCopy)
+ON_COMMAND(ID_EDIT_PASTE, OnEditPaste)
+ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE, OnUpdateEditPaste)
+ON_COMMAND(ID_EDIT_PASTE_SPECIAL, OnEditPasteSpecial)
+ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE_SPECIAL, OnUpdateEditPasteSpecial)
+ON_COMMAND(CGrafton::ID_INSERT_OBJECT, OnInsertObject)
+ON_UPDATE_COMMAND_UI(CGrafton::ID_INSERT_OBJECT, OnUpdateInsertObject)
+ON_COMMAND(CGrafton::ID_EDIT_DELETE, OnEditDelete)
+ON_UPDATE_COMMAND_UI(CGrafton::ID_EDIT_DELETE, OnUpdateEditDelete)
+ON_COMMAND(ID_EDIT_SELECT_ALL, OnEditSelectAll)
+ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_ALL, OnUpdateEditSelectAll)
 END_MESSAGE_MAP()
 
 namespace {
@@ -1423,27 +1438,6 @@ void CGrafton::FilterSelection(CTypedPtrList<MCEventList, ECBase*>& list) {
     }
     if (drop) list.RemoveAt(here);
   }
-}
-
-void CGrafton::OnEditDelete() {
-  MCOpusDoc* document = GetDocument();
-  if (!document || !m_pPerformance) return;
-  CTypedPtrList<MCEventList, ECBase*> selection;
-  selection.AddTail(&document->GetSelection());
-  if (selection.IsEmpty()) return;
-  MCCommandList commands;
-  if (!ConfigureRemove(&selection, commands) || commands.IsEmpty()) return;
-  CString format, label;
-  format.LoadString(14100);
-  label.Format(format, (const char*)GetEventString(selection.GetEventType()));
-  MCCommandMgr::BeginUndo(m_pPerformance, label);
-  auto* clear = new SCSelection(1700);
-  if (m_hWnd) clear->SetFocusWnd(m_hWnd);
-  clear->Apply(m_pPerformance);
-  commands.SetSynchronous(1);
-  commands.Apply(m_pPerformance);
-  MCCommandMgr::EndUndo(m_pPerformance);
-  document->SetModifiedFlag(TRUE);
 }
 
 int CGrafton::DoDrag(CPoint) { return 0; }

@@ -275,6 +275,11 @@ TEST_P(EraseKinds, AClickDeletesTheElementInOneStep) {
   erase->OnMouseDown(MK_LBUTTON, &p);
   EXPECT_EQ(0, erase->OnMouseUp(0, &p));
   EXPECT_EQ(nullptr, parent->GetChildren()->Find(element)) << "deleted";
+  // Rests come back wherever notes leave room: their deletion is no step.
+  if (GetParam().id == 51) {
+    EXPECT_EQ(steps, perf->GetUndoCount());
+    return;
+  }
   EXPECT_EQ(steps + 1, perf->GetUndoCount());
   EXPECT_EQ(std::string("Delete ") + GetParam().name, UndoLabel());
   ASSERT_EQ(1, perf->Undo(1));

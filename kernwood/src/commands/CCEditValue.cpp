@@ -375,7 +375,11 @@ void CCEditTimeItem::FindNewParent() {
     // track of its measure.
     int track = e->GetTrack();
     if (track < 0 || track > conductor->GetMaxTrackNumber(1)) track = measure->GetTrack();
-    target = conductor->GetMeasure(track, m_newTime, 1, 1);
+    // The measure table is in quarters: a bar/pulse/tick time is looked up
+    // through the meter map (the element keeps the time as given); one that
+    // cannot be read leaves the element in its measure.
+    MCTime at(m_newTime);
+    if (ToQuarters(e, at)) target = conductor->GetMeasure(track, at, 1, 1);
   }
   ECBase* tuplet = e->GetAncestor(66, -1);
   ECBase* chord = e->GetAncestor(12, -1);

@@ -108,6 +108,10 @@ Command* Edits::Shared(int id, Command*& command, std::unordered_map<void*, void
   return command;
 }
 
+void Edits::Reserve(size_t count) {
+  for (auto* index : {&m_times, &m_durations, &m_data, &m_elements}) index->reserve(count);
+}
+
 void Edits::Time(ECBase* element, const MCTime& time) {
   if (!element || !Shared(29, m_pTime, m_times)) return;
   MCTime t(time);

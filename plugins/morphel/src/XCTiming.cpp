@@ -118,6 +118,7 @@ void XCQuantize::UpdateEvent(ECBase*, MCInspectorCommands& commands) {
         std::unordered_set<ECBase*> seen{element};
         std::vector<ECBase*> below;
         Below(element, seen, below);
+        edits.Reserve(below.size());
         for (ECBase* e : below)
           if (e->GetEventId() != 37 || e->GetData(0, 0)) Quantize(e, edits);
         break;

@@ -215,15 +215,9 @@ TEST_F(EffectScore, MoveReadsATimeHeldAsBarBeatTick) {
   note->SetTime(&bar);
   XCMove form;
   form.m_amount = MCTime(1.0f);
-  // Applied without the round trip: undo files a note whose old time was
-  // bar/beat/tick under the first measure (the edit command's own matter).
-  selection.AddTail(note);
-  form.SetEventList(&selection);
-  MCInspectorCommands commands;
-  form.UpdateEvent(perf, commands);
-  ASSERT_FALSE(commands.IsEmpty());
-  commands.SetSynchronous(1);
-  commands.Apply(perf);
+  ECBase* measure = note->GetParents().GetHead();
+  EXPECT_TRUE(Run(form, "Move", {note}));  // undo puts the note back in its measure
+  EXPECT_EQ(measure, note->GetParents().GetHead());
   ASSERT_EQ(note->GetTime()->GetMode(), MCTime::kNormalized);
   EXPECT_FLOAT_EQ(Start(note), quarters.GetSeconds() + 1.0f) << "moved from its place, not from 0";
 }

@@ -179,8 +179,6 @@ class CGrafton : public MCScrollView {
   // Drops elements of other voices (unless every voice is chosen) and those
   // on staves hidden in the selected layout.
   void FilterSelection(CTypedPtrList<MCEventList, ECBase*>& list);
-  // Deletes the document's selection in one step labelled "Delete %s".
-  void OnEditDelete();
   BOOL UpdateDragRect(CPoint& pt, BOOL draw) override { return MCScrollView::UpdateDragRect(pt, draw); }
   // Dragging the selection out of the view: nothing until the view's output
   // is built; 0, not dragged.
@@ -231,6 +229,44 @@ class CGrafton : public MCScrollView {
   afx_msg void OnDestroy();
   // Tie Notes, Slur Notes and Size to Fit are disabled until they are built.
   afx_msg void OnUpdateEditingCommand(CCmdUI* ui);
+
+  // Editing: insert, remove, clipboard.
+  enum : UINT { ID_EDIT_DELETE = 38610, ID_INSERT_OBJECT = 57856 };
+  // Puts each element in through a tool of its kind at a point (virtual
+  // coordinates), placed relative to the others as in the list, in one
+  // command list; the caller opens the undo step. Elements not put in leave
+  // the list. 0 for a missing or empty list, else 1.
+  int InsertEvents(CTypedPtrList<MCEventList, ECBase*>* list, CPoint point);
+  int InsertEvent(ECBase* event, CPoint point);
+  // Deletes the elements (a mirror: what it shows) and clears the selection;
+  // nothing at all when no command could be made.
+  void RemoveEvents(CTypedPtrList<MCEventList, ECBase*>* list);
+  void RemoveEvent(ECBase* event);
+  // Appends the commands deleting the elements; 1 when commands is then not
+  // empty. Nothing is applied.
+  static int BuildRemoveCommands(MCEventList* list, MCCommandList& commands);
+  // What of a selection goes onto the clipboard, or into a drag: notes of a
+  // tuplet as copies under a childless copy of it. 1 when out is not empty.
+  static int CopySelectedEvents(MCEventList* source, MCEventList* out);
+  static int CopyDraggedEvents(MCEventList* source, MCEventList* out);
+  // Frees the tuplet copies the two filters made (the parentless entries).
+  static void RemoveOrphanParents(MCEventList* list);
+  void OnEditCut();
+  void OnEditCopy();
+  void OnEditPaste();
+  void OnEditPasteSpecial() {}
+  void OnInsertObject() {}
+  // Deletes the selection in one step "Delete %s"; rests alone in none.
+  void OnEditDelete();
+  // The notes shown, in the selection, insert and erase tools.
+  void OnEditSelectAll();
+  void OnUpdateEditCut(CCmdUI* ui);
+  void OnUpdateEditCopy(CCmdUI* ui);
+  void OnUpdateEditPaste(CCmdUI* ui);
+  void OnUpdateEditPasteSpecial(CCmdUI* ui);
+  void OnUpdateInsertObject(CCmdUI* ui);
+  void OnUpdateEditDelete(CCmdUI* ui);
+  void OnUpdateEditSelectAll(CCmdUI* ui);
 
  protected:
   void Bind(ECPerformance* performance);

@@ -46,6 +46,9 @@ class Edits {
   explicit Edits(MCInspectorCommands& commands) : m_commands(commands) {}
   Edits(const Edits&) = delete;
   Edits& operator=(const Edits&) = delete;
+  // Room for edits of this many elements of each kind, so large selections
+  // are indexed without growing the tables again and again.
+  void Reserve(size_t count);
   void Time(ECBase* element, const MCTime& time);
   void Duration(ECBase* element, const MCTime& duration);
   // The copy of the note's engine data that the edit writes, or null.
