@@ -115,6 +115,18 @@ struct PreparedDC {
   CClientDC dc;
 };
 
+// The notation pane in pDC's device pixels. The window's DC has its origin
+// at the pane's corner, right of the track-mode margin; the back buffer the
+// paint draws into has it at 0,0, so the window's rectangle there would lie
+// a margin's width to the right (and past the pane once the margin is as
+// wide as the pane). A printer DC keeps the rectangle as it is.
+CRect PaneOn(CDC* pDC, const CRect& view) {
+  if (pDC->IsPrinting()) return view;
+  CRect pane(CPoint(0, 0), view.Size());
+  pane.OffsetRect(pDC->GetViewportOrg());
+  return pane;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -367,7 +379,7 @@ void CGrafton::OnDraw(CDC* pDC) {
   if (!m_pPerformance || !conductor || !layout) return;
   CRect area = m_rectDraw;
   area.NormalizeRect();
-  CRect visible = m_rectView;
+  CRect visible = PaneOn(pDC, m_rectView);
   DPtoVP(pDC, &visible);
   visible.NormalizeRect();
   area.IntersectRect(&area, &visible);
@@ -430,7 +442,7 @@ void CGrafton::PositionVisibleEvents(CDC* pDC) {
   ECConductorStaff* cs = conductor ? conductor->GetConductorStaff() : nullptr;
   if (!layout || !cs) return;
   const BYTE index = (BYTE)GetSelectedLayoutIndex();
-  CRect visible = m_rectView;
+  CRect visible = PaneOn(pDC, m_rectView);
   DPtoLP(pDC, &visible);
   visible.NormalizeRect();
   visible.OffsetRect(m_ptOffset);

@@ -281,7 +281,29 @@ TEST_F(ScoreInput, TheMarginBorderStaysWithin400AndRetilesOnlyOnAChange) {
   Send(WM_MOUSEMOVE, 0, CPoint(200, 100));
   EXPECT_EQ(view->GetMarginRect().Width(), 400) << "after the release the border stays";
   PfClientWidget(margin->m_hWnd)->removeEventFilter(&counter);
-  Grab(view).save(QString::fromStdString(uitest::Artifact("score_input_margin_400.png")));
+  const QImage shot = Grab(view);
+  shot.save(QString::fromStdString(uitest::Artifact("score_input_margin_400.png")));
+  // The notation pane, now as wide as the margin or narrower, still shows the
+  // staff: rows dark across a quarter of the pane are its lines, dark pixels
+  // between them the clef and the notes. A window too narrow to leave a pane
+  // beside a 400-pixel margin (the second screen scale) shows none.
+  CRect whole, pane = view->GetViewRect();
+  view->GetClientRect(&whole);
+  if (pane.Width() < 200) pane.SetRectEmpty();
+  const int scale = shot.width() / std::max(1, (int)whole.Width());
+  int lines = 0, marks = 0;
+  for (int y = pane.top * scale; y < pane.bottom * scale; ++y) {
+    int dark = 0;
+    for (int x = pane.left * scale; x < pane.right * scale; ++x) dark += qGray(shot.pixel(x, y)) < 192;
+    if (dark > pane.Width() * scale / 4)
+      ++lines;
+    else
+      marks += dark;
+  }
+  if (!pane.IsRectEmpty()) {
+    EXPECT_GE(lines, 5) << "staff lines in the notation pane at a margin of 400";
+    EXPECT_GT(marks, 100 * scale * scale) << "clef and notes in the notation pane at a margin of 400";
+  }
   // The next views open in page mode again.
   view->SetViewMode(1);
 }
