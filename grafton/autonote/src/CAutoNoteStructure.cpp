@@ -559,6 +559,13 @@ int CAutoNote::PrepareAddKey(CCBase* command) {
   if (following && following != previous && !following->GetNumSharps() && !following->GetNumFlats() &&
       following->GetHand() == key->GetHand() && *following->GetTime() != *key->GetTime())
     StrShowKey(following, following, key);
+  return RenotateKeyChange(command, staff, track, add->GetKeyTime(0), next, after);
+}
+
+// The measures from a key change to the next key are notated again, widened
+// as the key change asks; everything is redrawn.
+int CAutoNote::RenotateKeyChange(CCBase* command, ECStaff* staff, int track, MCTime time, const MCTime& next,
+                                 CCKeyInfo* after) {
   EventList measures;
   if (time == next) {
     if (ECMeasure* m = m_pConductor->GetMeasure(track, time, 0, 1)) measures.AddTail(m);
@@ -568,7 +575,6 @@ int CAutoNote::PrepareAddKey(CCBase* command) {
   MCTime start = time, end = next;
   GetRangeForMeasures(measures, start, end);
   DirtyKeyChangeRange(command, measures);
-  time = add->GetKeyTime(0);
   ExtendKeyChangeStart(time, start);
   ExtendKeyChangeEnd(staff, after, end);
   SetupKeyChangeInfo(track, time, next, start, end);
@@ -596,21 +602,7 @@ int CAutoNote::PrepareRemoveKey(CCBase* command) {
     if (grand) UpdateOtherKey(staff, following);
   }
   if (time != MCTime(0.0f)) ChangeBarlineType(StrMeasureBefore(m_pConductor, time), 0);
-  EventList measures;
-  if (time == next) {
-    if (ECMeasure* m = m_pConductor->GetMeasure(track, time, 0, 1)) measures.AddTail(m);
-  } else {
-    m_pConductor->GetMeasures(track, time, next, measures);
-  }
-  MCTime start = time, end = next;
-  GetRangeForMeasures(measures, start, end);
-  DirtyKeyChangeRange(command, measures);
-  time = remove->GetKeyTime(0);
-  ExtendKeyChangeStart(time, start);
-  ExtendKeyChangeEnd(staff, after, end);
-  SetupKeyChangeInfo(track, time, next, start, end);
-  m_dirtyRect.SetRedrawAll(1);
-  return 1;
+  return RenotateKeyChange(command, staff, track, remove->GetKeyTime(0), next, after);
 }
 
 int CAutoNote::PrepareEditKey(CCBase* command, ECBase* liveEvent, ECBase* changedEvent) {

@@ -315,6 +315,7 @@ class CAutoNote {
   void ExtendKeyChangeStart(MCTime& time, MCTime& measureStart);
   void ExtendKeyChangeEnd(ECStaff* staff, CCKeyInfo* record, MCTime& end);
   void UpdateOtherKey(ECStaff* staff, ECKey* key);
+  int RenotateKeyChange(CCBase* command, ECStaff* staff, int track, MCTime time, const MCTime& next, CCKeyInfo* after);
   void DirtyKeyChangeRange(CCBase* command, EventList& measures);
   void SetupKeyChangeInfo(int track, const MCTime& timeStart, const MCTime& timeEnd, const MCTime& measureStart,
                           const MCTime& measureEnd);
