@@ -71,23 +71,26 @@ BOOL CLyricEdit::OnSetCursor(CWnd*, UINT, UINT) {
   return TRUE;
 }
 
-void CLyricEdit::OnUpdate() {
-  // As wide as the text with room for three more characters.
+void FitEditToText(CEdit* edit, CFont* font) {
   CString text;
-  GetWindowText(text);
+  edit->GetWindowText(text);
   text += "XXX";
-  CClientDC dc(m_hWnd);
-  CFont* old = dc.SelectObject(m_pFont);
+  CClientDC dc(edit->m_hWnd);
+  CFont* old = dc.SelectObject(font);
   CSize size = dc.GetTextExtent(text);
   dc.SelectObject(old);
-  SetWindowPos(nullptr, 0, 0, size.cx + 3, size.cy + 4, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  edit->SetWindowPos(nullptr, 0, 0, size.cx + 3, size.cy + 4, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   CRect format(0, 2, size.cx, size.cy + 2);
-  SetRect(&format);
+  edit->SetRect(&format);
 }
 
-HBRUSH CLyricEdit::CtlColor(CDC* dc, UINT) {
+HBRUSH EditColors(CDC* dc) {
   const COLORREF back = ::GetSysColor(COLOR_WINDOW);
   dc->SetTextColor(SCSelection::s_color);
   dc->SetBkColor(back);
   return (HBRUSH)MCGdiObj::GetGdiObj().GetSolidBrush(back)->GetSafeHandle();
 }
+
+void CLyricEdit::OnUpdate() { FitEditToText(this, m_pFont); }
+
+HBRUSH CLyricEdit::CtlColor(CDC* dc, UINT) { return EditColors(dc); }

@@ -1,4 +1,5 @@
 #include "grafton/CTextCursor.h"
+#include "grafton/CLyricEdit.h"
 
 #include <algorithm>
 
@@ -80,26 +81,9 @@ BOOL CTextEdit::OnSetCursor(CWnd*, UINT, UINT) {
   return TRUE;
 }
 
-void CTextEdit::OnUpdate() {
-  // As wide as the text with room for three more characters.
-  CString text;
-  GetWindowText(text);
-  text += "XXX";
-  CClientDC dc(m_hWnd);
-  CFont* old = dc.SelectObject(m_pFont);
-  CSize size = dc.GetTextExtent(text);
-  dc.SelectObject(old);
-  SetWindowPos(nullptr, 0, 0, size.cx + 3, size.cy + 4, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  CRect format(0, 2, size.cx, size.cy + 2);
-  SetRect(&format);
-}
+void CTextEdit::OnUpdate() { FitEditToText(this, m_pFont); }
 
-HBRUSH CTextEdit::CtlColor(CDC* dc, UINT) {
-  const COLORREF back = ::GetSysColor(COLOR_WINDOW);
-  dc->SetTextColor(SCSelection::s_color);
-  dc->SetBkColor(back);
-  return (HBRUSH)MCGdiObj::GetGdiObj().GetSolidBrush(back)->GetSafeHandle();
-}
+HBRUSH CTextEdit::CtlColor(CDC* dc, UINT) { return EditColors(dc); }
 
 // ---------------------------------------------------------------------------
 // CTextCursor

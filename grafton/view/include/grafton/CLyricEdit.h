@@ -10,6 +10,12 @@
 class CLyricCursor;
 class CLyricPoint;
 
+// What the score's in-place edits share: the box grows with its text (room
+// for three more characters), and it is drawn in the selection colour on
+// the window colour.
+void FitEditToText(CEdit* edit, CFont* font);
+HBRUSH EditColors(CDC* dc);
+
 class CLyricEdit : public CEdit {
  public:
   enum : UINT { kControlId = 100 };
