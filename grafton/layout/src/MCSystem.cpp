@@ -199,7 +199,9 @@ void MCSystem::SetStaffDelta(int track, UINT delta) {
   }
 }
 
-int MCSystem::NoteheadHeight() { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(3); }
+// The normal size, not the one last selected: systems are also laid out by
+// the zoom worker while the interface thread draws cue and grace notes.
+int MCSystem::NoteheadHeight() { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(0); }
 
 int MCSystem::StaffHeight(ECMeasure* measure) const {
   return measure && s_pfnStaffHeight ? s_pfnStaffHeight(measure) : -1;

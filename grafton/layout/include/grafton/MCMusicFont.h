@@ -10,6 +10,8 @@
 // "Settings\Notation".
 #pragma once
 
+#include <atomic>
+
 #include "interface/controls/MCGdiObj.h"
 #include "platform/cdc.h"
 
@@ -138,7 +140,8 @@ class MCMusicFont : public MCFont {
   NoteMetrics m_savedNoteMetrics;
   LOGFONT m_savedLogFont;
   int m_sizeChanged;
-  BYTE m_currentSize;
+  // Read by the zoom worker while the interface thread selects sizes.
+  std::atomic<BYTE> m_currentSize;
   BYTE m_savedSize;
   int m_cuePercent;
   int m_gracePercent;
