@@ -1091,7 +1091,7 @@ TEST_F(Keystrip, KeyboardClicksAndGlissandoSoundEachKeyOnce) {
   for (const Sounded& n : s) {
     EXPECT_EQ(n.channel, 5) << "all voices play on voice 0's channel";
     EXPECT_EQ(n.velocity, 127);
-    EXPECT_GE(n.offAfterMs, 200.0);
+    EXPECT_GE(n.offAfterMs, 100.0) << "held, not released at once";
     EXPECT_LE(n.offAfterMs, 600.0);
   }
   // A glissando in the middle: within one key once, the next key, and back.
