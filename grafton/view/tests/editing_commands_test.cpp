@@ -33,11 +33,14 @@ namespace editcmdtest {
 using namespace tooltest;
 
 // The engine's state bits as a transport would leave them.
+// (Reached through member pointers named in a derived class: the sequence
+// itself is no StateOf.)
 struct StateOf : CSequence {
   static void Set(CSequence* sequence, unsigned state) {
-    auto* s = static_cast<StateOf*>(sequence);
-    s->_ClearState(~0u);
-    s->_AddState(state);
+    auto clear = &StateOf::_ClearState;
+    auto add = &StateOf::_AddState;
+    (sequence->*clear)(~0u);
+    (sequence->*add)(state);
   }
 };
 
