@@ -540,12 +540,17 @@ void CMainFrame::OnDestroy() {
   SaveIntPreference("Main", "Hotkeys", m_bHotKeys ? 1 : 0);
   MCStateMgr::SetGlobalHandler(nullptr, nullptr);
   MCHotKey::SetMainWindow(nullptr);
-  // The inspector goes with its window (saving its place); the frame's
-  // pointer must not outlive it.
+  // The inspector and the palette go with their windows (saving their
+  // places); the frame's pointers must not outlive them.
   if (m_pPropertiesWnd && m_pPropertiesWnd->m_hWnd) {
     CPropertiesWnd* inspector = m_pPropertiesWnd;
     m_pPropertiesWnd = nullptr;
     inspector->DestroyWindow();
+  }
+  if (m_pMusicWnd && m_pMusicWnd->m_hWnd) {
+    CMusicWnd* palette = m_pMusicWnd;
+    m_pMusicWnd = nullptr;
+    palette->DestroyWindow();
   }
   CMDIFrameWnd::OnDestroy();
 }
