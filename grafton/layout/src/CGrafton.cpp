@@ -1256,7 +1256,12 @@ void CGrafton::OnZoomSet() {
     if (m_pMarginView->m_hWnd) {
       m_pMarginView->SetWindowExtent(1440);
       m_pMarginView->SetViewportExtent(m_nViewportExt);
-      m_pMarginView->RefreshAfterZoom();
+      {
+        // The zoom worker lays pages out with the shared music font under
+        // this lock; the margin measures with the same font.
+        ECPerformanceLock lock(m_pPerformance);
+        m_pMarginView->RefreshAfterZoom();
+      }
       if (m_nViewMode == 0 && m_rectMargin.Width() != 5) {
         CSize prolog(m_pMarginView->GetPrologWidth(), 0);
         LPtoDP(&prepared.dc, &prolog);
