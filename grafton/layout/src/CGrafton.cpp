@@ -377,6 +377,9 @@ void CGrafton::OnDraw(CDC* pDC) {
   ECConductor* conductor = GetConductor();
   MCLayout* layout = GetSelectedLayout();
   if (!m_pPerformance || !conductor || !layout) return;
+  // The zoom worker lays pages out under this lock with the shared music
+  // font that drawing selects and measures.
+  ECPerformanceLock lock(m_pPerformance);
   CRect area = m_rectDraw;
   area.NormalizeRect();
   CRect visible = PaneOn(pDC, m_rectView);
