@@ -822,13 +822,28 @@ int CAutoNote::PrepareMeterChange(CCBase* command, MCTime& start, MCTime& end) {
     measuresOnly.Reset();
     measuresOnly.Apply(&measures, 1);
   }
-  const int n = m_pConductor->GetMeasureNumberAtTime(rangeStart);
+  RecordMeterRange(CNotateInfo::kNotateAddedMeasures, start, end, rangeStart, rangeEnd);
+  return 1;
+}
+
+int CAutoNote::PrepareRedundantMeter(CCBase*, MCTime& start, MCTime& end) {
+  MCTime rangeStart = start;
+  RecordMeterRange(CNotateInfo::kNotateNothing, start, end, rangeStart, end);
+  return 1;
+}
+
+// A meter's range starts at the measure before the one at the range's start
+// (both the time and the measure range move back); the saved grid is used
+// next.
+void CAutoNote::RecordMeterRange(int notateRange, MCTime& start, const MCTime& end, MCTime& rangeStart,
+                                 const MCTime& rangeEnd) {
+  const int n = m_pConductor ? m_pConductor->GetMeasureNumberAtTime(rangeStart) : 0;
   if (n > 1)
     if (ECMeasure* before = m_pConductor->GetMeasure(0, n - 1)) {
       rangeStart = *before->GetTime();
       start = rangeStart;
     }
-  m_notateInfo.SetNotateRange(CNotateInfo::kNotateAddedMeasures);
+  m_notateInfo.SetNotateRange((unsigned char)notateRange);
   m_notateInfo.SetRange(8);
   m_notateInfo.SetPaginateRange(3);
   m_notateInfo.SetTimeStart(start);
@@ -836,26 +851,6 @@ int CAutoNote::PrepareMeterChange(CCBase* command, MCTime& start, MCTime& end) {
   m_notateInfo.SetMeasureStart(rangeStart);
   m_notateInfo.SetMeasureEnd(rangeEnd);
   m_resolutionReset = 1;
-  return 1;
-}
-
-int CAutoNote::PrepareRedundantMeter(CCBase*, MCTime& start, MCTime& end) {
-  MCTime rangeStart = start;
-  const int n = m_pConductor ? m_pConductor->GetMeasureNumberAtTime(start) : 0;
-  if (n > 1)
-    if (ECMeasure* before = m_pConductor->GetMeasure(0, n - 1)) {
-      rangeStart = *before->GetTime();
-      start = rangeStart;
-    }
-  m_notateInfo.SetNotateRange(CNotateInfo::kNotateNothing);
-  m_notateInfo.SetRange(8);
-  m_notateInfo.SetPaginateRange(3);
-  m_notateInfo.SetTimeStart(start);
-  m_notateInfo.SetTimeEnd(end);
-  m_notateInfo.SetMeasureStart(rangeStart);
-  m_notateInfo.SetMeasureEnd(end);
-  m_resolutionReset = 1;
-  return 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -327,6 +327,7 @@ class CAutoNote {
   int PrepareEditMeterData(CCBase* edit, CCEditDataItem* item, DCBase* live, DCBase* changed);
   int PrepareMeterChange(CCBase* command, MCTime& start, MCTime& end);
   int PrepareRedundantMeter(CCBase* command, MCTime& start, MCTime& end);
+  void RecordMeterRange(int notateRange, MCTime& start, const MCTime& end, MCTime& rangeStart, const MCTime& rangeEnd);
   int ProcessMeterChange(CCBase* command, ECMeter* meter, MCTime start, MCTime end, const MCTime* newMeasures);
   // Ties that cross the barline at the end of conductor measure n.
   int ClearTiesOverBarline(CCBase* command, int n, MCTime& start, MCTime& end, MCTime& measureStart,
