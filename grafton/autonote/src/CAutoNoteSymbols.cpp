@@ -627,6 +627,31 @@ int CAutoNote::PrepareAddRest(CCBase* command, ECBase* rest, ECBase* parent) {
   return 1;
 }
 
+// The measures of a note whose accidental changed are spelled again and
+// re-notated; 0 when the note is on no staff.
+int CAutoNote::RespellNoteRange(ECBase* note) {
+  ECBase* staff = note->GetAncestor(an::kStaffId, -1);
+  if (!staff) return 0;
+  const int track = m_pConductor->GetTrackNumber(1, static_cast<ECTrack*>(staff));
+  MCTime start, end;
+  GetNoteRange(static_cast<ECNote*>(note), start, end);
+  EventList measures;
+  m_pConductor->GetMeasures(track, start, end, measures);
+  MCTime measureStart = start, measureEnd = end;
+  GetRangeForMeasures(measures, measureStart, measureEnd);
+  ACDirty spelling(1);
+  spelling.AddDirtyType(kSySpellingKind);
+  spelling.SetDepth(0);
+  spelling.Apply(&measures, 1);
+  UnhideAccidentalsInRange(measures, start, measureEnd, 14);
+  m_notateInfo.SetNotateRange(6);
+  m_notateInfo.AddTrack(track, start, end, measureStart, measureEnd);
+  m_notateInfo.SetRange(16);
+  m_notateInfo.SetPaginateStyle(1);
+  m_notateInfo.SetPaginateRange(15);
+  return 1;
+}
+
 int CAutoNote::PrepareAddAccidental(CCBase* command, ECBase* event, ECBase* parent) {
   auto* accidental = dynamic_cast<ECAccidental*>(event);
   if (!accidental || !m_pConductor) return 1;
@@ -691,25 +716,7 @@ int CAutoNote::PrepareAddAccidental(CCBase* command, ECBase* event, ECBase* pare
     if (note->GetEventId() == an::kGraceNoteId) data->SetGrace(1);
   }
   if (other) ReplaceAccidental(command, other);
-  ECBase* staff = note->GetAncestor(an::kStaffId, -1);
-  if (!staff) return 0;
-  const int track = m_pConductor->GetTrackNumber(1, static_cast<ECTrack*>(staff));
-  MCTime start, end;
-  GetNoteRange(static_cast<ECNote*>(note), start, end);
-  EventList measures;
-  m_pConductor->GetMeasures(track, start, end, measures);
-  MCTime measureStart = start, measureEnd = end;
-  GetRangeForMeasures(measures, measureStart, measureEnd);
-  ACDirty spelling(1);
-  spelling.AddDirtyType(kSySpellingKind);
-  spelling.SetDepth(0);
-  spelling.Apply(&measures, 1);
-  UnhideAccidentalsInRange(measures, start, measureEnd, 14);
-  m_notateInfo.SetNotateRange(6);
-  m_notateInfo.AddTrack(track, start, end, measureStart, measureEnd);
-  m_notateInfo.SetRange(16);
-  m_notateInfo.SetPaginateStyle(1);
-  m_notateInfo.SetPaginateRange(15);
+  if (!RespellNoteRange(note)) return 0;
   EventList& reRuler = ruler.GetReRulerMeasures();
   reRuler.RemoveDuplicates();
   m_dirtyRect.AddMeasures(&reRuler);
@@ -773,25 +780,7 @@ int CAutoNote::PrepareRemoveAccidental(CCBase* command, ECBase* accidental, ECBa
       ApplyInside(command, change);
     }
   }
-  ECBase* staff = note->GetAncestor(an::kStaffId, -1);
-  if (!staff) return 0;
-  const int track = m_pConductor->GetTrackNumber(1, static_cast<ECTrack*>(staff));
-  MCTime start, end;
-  GetNoteRange(static_cast<ECNote*>(note), start, end);
-  EventList measures;
-  m_pConductor->GetMeasures(track, start, end, measures);
-  MCTime measureStart = start, measureEnd = end;
-  GetRangeForMeasures(measures, measureStart, measureEnd);
-  ACDirty spelling(1);
-  spelling.AddDirtyType(kSySpellingKind);
-  spelling.SetDepth(0);
-  spelling.Apply(&measures, 1);
-  UnhideAccidentalsInRange(measures, start, measureEnd, 14);
-  m_notateInfo.SetNotateRange(6);
-  m_notateInfo.AddTrack(track, start, end, measureStart, measureEnd);
-  m_notateInfo.SetRange(16);
-  m_notateInfo.SetPaginateStyle(1);
-  m_notateInfo.SetPaginateRange(15);
+  if (!RespellNoteRange(note)) return 0;
   return 1;
 }
 

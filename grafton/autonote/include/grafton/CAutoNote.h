@@ -267,6 +267,7 @@ class CAutoNote {
   // an edit gets command, live element, copy with the new values).
   int PrepareAddNoteModifier(CCBase* command, ECBase* event, ECBase* parent);
   int PrepareAddAccidental(CCBase* command, ECBase* event, ECBase* parent);
+  int RespellNoteRange(ECBase* note);
   int PrepareRemoveAccidental(CCBase* command, ECBase* event, ECBase* parent);
   int PrepareFlowControl(CCBase* command, ECBase* event, ECBase* parent);
   int PrepareAddGraceNote(CCBase* command, ECBase* event, ECBase* parent);
