@@ -59,17 +59,17 @@ void EndNoteSelect(CMusicCursor* tool, CGrafton* view, ECPerformance* performanc
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// CSlurCursor
+// CNoteBandCursor
 
-CSlurCursor::CSlurCursor(CGrafton* view) : CMusicCursor(view) {
+CNoteBandCursor::CNoteBandCursor(CGrafton* view, int trackPoint) : CMusicCursor(view), m_bTrackPoint(trackPoint) {
   SetupNoteSelect(this, m_targetTypes, m_selectionTypes);
   SetFlag(kVisible, 0);
   m_hCursor = CrossCursor();
 }
 
-CSlurCursor::~CSlurCursor() = default;
+CNoteBandCursor::~CNoteBandCursor() = default;
 
-int CSlurCursor::OnMouseMove(CPoint* point) {
+int CNoteBandCursor::OnMouseMove(CPoint* point) {
   CMusicCursor::OnMouseMove(point);
   if (!point || !m_pView->GetSafeHwnd()) return 0;
   CClientDC dc(m_pView);
@@ -78,7 +78,7 @@ int CSlurCursor::OnMouseMove(CPoint* point) {
   m_pView->DPtoVP(&dc, &p, 1);
   HitTest(&dc, &p);
   UpdateTime(&dc, &p);
-  UpdatePoint(&dc, &p);
+  if (m_bTrackPoint) UpdatePoint(&dc, &p);
   if (m_flags & kChanged) {
     UpdateStatus();
     m_flags &= (unsigned char)~kChanged;
@@ -86,9 +86,9 @@ int CSlurCursor::OnMouseMove(CPoint* point) {
   return m_pTarget ? 1 : 0;
 }
 
-void CSlurCursor::UpdateStatus() { ShowToolTime(this, m_pTarget, m_time); }
+void CNoteBandCursor::UpdateStatus() { ShowToolTime(this, m_pTarget, m_time); }
 
-int CSlurCursor::OnMouseDown(UINT, CPoint* point) {
+int CNoteBandCursor::OnMouseDown(UINT, CPoint* point) {
   MCEventPtrList found;
   if (point && FindEventsAtPoint(point, found, &m_targetTypes))
     SelectNotes(m_pView, m_pPerformance, 1701, &found, 1);
@@ -97,7 +97,7 @@ int CSlurCursor::OnMouseDown(UINT, CPoint* point) {
   return 0;  // the view starts its band
 }
 
-int CSlurCursor::OnMouseDrag(UINT, CPoint* point) {
+int CNoteBandCursor::OnMouseDrag(UINT, CPoint* point) {
   if (!point) return 1;
   OnMouseMove(point);
   m_pView->UpdateDragRect(*point, TRUE);
@@ -110,10 +110,15 @@ int CSlurCursor::OnMouseDrag(UINT, CPoint* point) {
   return 1;
 }
 
-int CSlurCursor::OnMouseUp(UINT, CPoint*) {
+int CNoteBandCursor::OnMouseUp(UINT, CPoint*) {
   EndNoteSelect(this, m_pView, m_pPerformance);
   return 0;
 }
+
+// ---------------------------------------------------------------------------
+// CSlurCursor
+
+CSlurCursor::CSlurCursor(CGrafton* view) : CNoteBandCursor(view, 1) {}
 
 int CSlurCursor::Apply(ECBase* slur, MCCommandList* list) {
   if (!slur || !m_pPerformance) return 0;
@@ -156,58 +161,7 @@ int CSlurCursor::Apply(ECBase* slur, MCCommandList* list) {
 // ---------------------------------------------------------------------------
 // CTieCursor
 
-CTieCursor::CTieCursor(CGrafton* view) : CMusicCursor(view) {
-  SetupNoteSelect(this, m_targetTypes, m_selectionTypes);
-  SetFlag(kVisible, 0);
-  m_hCursor = CrossCursor();
-}
-
-CTieCursor::~CTieCursor() = default;
-
-int CTieCursor::OnMouseMove(CPoint* point) {
-  CMusicCursor::OnMouseMove(point);
-  if (!point || !m_pView->GetSafeHwnd()) return 0;
-  CClientDC dc(m_pView);
-  Prepare(&dc);
-  CPoint p = *point;
-  m_pView->DPtoVP(&dc, &p, 1);
-  HitTest(&dc, &p);
-  UpdateTime(&dc, &p);
-  if (m_flags & kChanged) {
-    UpdateStatus();
-    m_flags &= (unsigned char)~kChanged;
-  }
-  return m_pTarget ? 1 : 0;
-}
-
-void CTieCursor::UpdateStatus() { ShowToolTime(this, m_pTarget, m_time); }
-
-int CTieCursor::OnMouseDown(UINT, CPoint* point) {
-  MCEventPtrList found;
-  if (point && FindEventsAtPoint(point, found, &m_targetTypes))
-    SelectNotes(m_pView, m_pPerformance, 1701, &found, 1);
-  else
-    SelectNotes(m_pView, m_pPerformance, 1700, nullptr, 1);
-  return 0;
-}
-
-int CTieCursor::OnMouseDrag(UINT, CPoint* point) {
-  if (!point) return 1;
-  OnMouseMove(point);
-  m_pView->UpdateDragRect(*point, TRUE);
-  CRect band = m_pView->GetDragRect();
-  MCEventPtrList found;
-  if (FindEventsInRect(&band, found, &m_selectionTypes))
-    SelectNotes(m_pView, m_pPerformance, 1701, &found, 1);
-  else
-    SelectNotes(m_pView, m_pPerformance, 1700, nullptr, 1);
-  return 1;
-}
-
-int CTieCursor::OnMouseUp(UINT, CPoint*) {
-  EndNoteSelect(this, m_pView, m_pPerformance);
-  return 0;
-}
+CTieCursor::CTieCursor(CGrafton* view) : CNoteBandCursor(view, 0) {}
 
 int CTieCursor::Apply(ECBase* tie, MCCommandList*) {
   if (!tie) return 0;
