@@ -150,6 +150,7 @@ CGrafton::CGrafton()
 }
 
 CGrafton::~CGrafton() {
+  ReleaseHighlighting();
   if (m_pLink) m_pLink->view = nullptr;
   // Only a view that was shown keeps its mode and zoom for the next one.
   if (m_bBound) {
@@ -810,7 +811,11 @@ int CGrafton::OnPrepareCommands(MCCommandList* commands) {
   return 1;
 }
 
-int CGrafton::OnProcessCommands(MCCommandList* commands) { return m_pAutoNote->OnProcessCommands(commands); }
+int CGrafton::OnProcessCommands(MCCommandList* commands) {
+  const int result = m_pAutoNote->OnProcessCommands(commands);
+  ForgetRemovedHighlights();
+  return result;
+}
 
 void CGrafton::AddCopyInfo(CCBase* command) {
   auto* copy = dynamic_cast<CCCopy*>(command);
@@ -886,6 +891,7 @@ void CGrafton::OnUpdate(CView*, LPARAM hint, CObject* object) {
   auto* state = reinterpret_cast<SCBase*>(object);
   CNotateInfo& info = m_pAutoNote->GetNotateInfo();
   const bool visible = m_hWnd && IsWindowVisible();
+  OnPlaybackUpdate((int)hint, state);
   switch ((int)hint) {
     case 500: {
       if (!visible) {
