@@ -95,6 +95,9 @@ ON_COMMAND(CGrafton::ID_EDIT_DELETE, OnEditDelete)
 ON_UPDATE_COMMAND_UI(CGrafton::ID_EDIT_DELETE, OnUpdateEditDelete)
 ON_COMMAND(ID_EDIT_SELECT_ALL, OnEditSelectAll)
 ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_ALL, OnUpdateEditSelectAll)
+ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
+ON_COMMAND(ID_FILE_PRINT_DIRECT, OnFilePrint)
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnFilePrintPreview)
 END_MESSAGE_MAP()
 
 namespace {
@@ -279,6 +282,9 @@ BOOL CGrafton::Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& rect, 
 }
 
 void CGrafton::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo) {
+  // The print loop and the preview hand their DCs with the print
+  // information; the framework leaves them unmarked.
+  if (pInfo) pDC->m_bPrinting = TRUE;
   MCScrollView::OnPrepareDC(pDC, pInfo);
   if (pDC->IsPrinting()) {
     pDC->SetMapMode(MM_TWIPS);

@@ -25,7 +25,7 @@
 #include "sequencer/CHighlightMgr.h"
 #include "sequencer/CSequence.h"
 
-namespace playback {
+namespace {
 
 enum : int { kFollowBit = 0x0001, kHighlightBit = 0x0002 };
 enum : int { kNoteEventId = 37, kTrackNotChosen = 2047 };
@@ -58,9 +58,7 @@ void MoveEntries(EventList& from, EventList& to) {
   from.RemoveAll();
 }
 
-}  // namespace playback
-
-using namespace playback;
+}  // namespace
 
 int CGrafton::_HighlightProc(DWORD_PTR user, int code, DWORD from, DWORD to) {
   auto* view = reinterpret_cast<CGrafton*>(user);

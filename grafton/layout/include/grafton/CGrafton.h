@@ -232,6 +232,25 @@ class CGrafton : public MCScrollView {
   int IsFollowTimerRunning() const { return m_bFollowTimer; }
   void SetFollowedTime(const MCTime& time) { m_followedTime = time; }
 
+  // Printing and print preview of the selected page layout through the
+  // framework's print loop: one printer page per tile of a layout page; the
+  // score laid out again when the printer's page geometry changed since the
+  // last time, measured with the printer's fonts, and measured for the
+  // screen again at the end. Refused from the track layout (13323) and,
+  // for the preview, while the document plays or records (13322).
+  enum : WORD { kFlagPrintFonts = 0x0080 };
+  afx_msg void OnFilePrint();
+  afx_msg void OnFilePrintPreview();
+  BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
+  void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+  void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
+  void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+  void PrintPageHeader(CDC*, CPrintInfo*) {}
+  void PrintPageFooter(CDC*, CPrintInfo*) {}
+  // The music and lyric fonts measured on the printer and every frame
+  // worked out again there; clears kFlagPrintFonts.
+  void UpdateFontsForPrinting(CDC* pDC);
+
  private:
   // Unregisters the callback and drops the pending entries, drawing nothing
   // (a view going away).
