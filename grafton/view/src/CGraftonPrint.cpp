@@ -17,6 +17,7 @@
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCTextFonts.h"
+#include "grafton/MCZoomMgr.h"
 #include "interface/document/MCOpusDoc.h"
 #include "sequencer/CSequence.h"
 
@@ -89,6 +90,9 @@ BOOL CGrafton::OnPreparePrinting(CPrintInfo* pInfo) {
 
 void CGrafton::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
   MCScrollView::OnBeginPrinting(pDC, pInfo);
+  // The zoom worker lays pages out for the screen with the shared music
+  // font between the pages printed here: it stops first.
+  if (m_pZoomMgr) m_pZoomMgr->Stop();
   if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(1);
   m_wFlags |= kFlagPrintFonts;
   // Laid out again only for a page geometry other than the last one.
@@ -139,7 +143,9 @@ void CGrafton::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
   m_rectDraw = savedDraw;
   PrintPageHeader(pDC, pInfo);
   PrintPageFooter(pDC, pInfo);
-  MCMusicFont::GetMusicFont()->SetExtentDirty(1, 4);
+  // The music font's extents stay those measured on this printer before the
+  // first page: marked dirty after each page, every change of glyph size on
+  // the next one would measure every glyph again.
 }
 
 void CGrafton::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {
