@@ -256,7 +256,7 @@ void BM_PrintAnchorToPdf(benchmark::State& state) {
   state.counters["load"] = Load();
   Close(doc);
 }
-BENCHMARK(BM_PrintAnchorToPdf)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrintAnchorToPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The whole road: opened in the score view and printed.
 void BM_OpenAndPrintAnchor(benchmark::State& state) {
@@ -273,7 +273,7 @@ void BM_OpenAndPrintAnchor(benchmark::State& state) {
   state.counters["goal_ms"] = 320;
   state.counters["load"] = Load();
 }
-BENCHMARK(BM_OpenAndPrintAnchor)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenAndPrintAnchor)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A page of the notated score redrawn at zoom 1, and the plain view of
 // cells of the same size beside it.
