@@ -1,5 +1,7 @@
 #include "grafton/DCsvFrame.h"
 
+#include "kernwood/kinds/ECText.h"
+
 IMPLEMENT_SERIAL(DCsvFrame, DCsvBase, VERSIONABLE_SCHEMA | 2)
 
 DCsvFrame::DCsvFrame() {
@@ -28,10 +30,25 @@ DCBase* DCsvFrame::Copy(CObject* other) {
   return this;
 }
 
-int DCsvFrame::Draw(CDC*, CPoint, BYTE, CRect*) {
+DCsvFrameItemDrawer DCsvFrame::s_drawItem = nullptr;
+
+DCsvFrameItemDrawer DCsvFrame::SetItemDrawer(DCsvFrameItemDrawer drawer) {
+  DCsvFrameItemDrawer previous = s_drawItem;
+  s_drawItem = drawer;
+  return previous;
+}
+
+int DCsvFrame::Draw(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   if (IsHiddenNow()) return 128;
-  // Nothing to draw without the object's own drawing.
-  return 64;
+  auto* frame = dynamic_cast<ECFrame*>(GetOwner());
+  if (!dc || !frame || !frame->GetClientItem() || !s_drawItem) return 64;
+  // The frame's rectangle from its top-left corner, y upward.
+  const CPoint p = GetPosition(layout, 1, 0, 0) + origin;
+  CRect rect(p.x + m_frame.GetWidthOffset(), p.y + m_frame.GetHeightOffset(), 0, 0);
+  rect.right = rect.left + m_frame.GetWidth();
+  rect.bottom = rect.top - m_frame.GetHeight();
+  CRect frameRect = rect;
+  return s_drawItem(frame, dc, rect, frameRect) ? 1 : 64;
 }
 
 void DCsvFrame::SetSizeLP(CSize& size) {
