@@ -1423,14 +1423,33 @@ void CGrafton::HighlightEvents(CTypedPtrList<MCEventList, ECBase*>& list, CDC*, 
   OnPrepareDC(&dc);
   CRect clip = m_rectView;
   DPtoLP(&dc, &clip);
-  ACDisplayState show(state);
-  show.SetView(this);
-  show.SetBitmap(GetImage());
-  show.SetConductor(GetConductor());
-  show.SetLayoutID((BYTE)GetSelectedLayoutIndex());
-  show.SetClipRect(&clip);
-  show.SetOrigin(-m_ptOffset.x, -m_ptOffset.y);
-  for (POSITION pos = list.GetHeadPosition(); pos;) show.Apply(list.GetNext(pos));
+  {
+    // The back buffer is selected into one action's DC at a time.
+    ACDisplayState show(state);
+    show.SetView(this);
+    show.SetBitmap(GetImage());
+    show.SetConductor(GetConductor());
+    show.SetLayoutID((BYTE)GetSelectedLayoutIndex());
+    show.SetClipRect(&clip);
+    show.SetOrigin(-m_ptOffset.x, -m_ptOffset.y);
+    for (POSITION pos = list.GetHeadPosition(); pos;) show.Apply(list.GetNext(pos));
+  }
+  // A selected frame draws a tracker when it is selected alone and its
+  // picture inverted among others: the frames still selected are drawn again.
+  MCOpusDoc* document = GetDocument();
+  if (!document) return;
+  ACDisplayState again(0);
+  again.SetView(this);
+  again.SetBitmap(GetImage());
+  again.SetConductor(GetConductor());
+  again.SetLayoutID((BYTE)GetSelectedLayoutIndex());
+  again.SetClipRect(&clip);
+  again.SetOrigin(-m_ptOffset.x, -m_ptOffset.y);
+  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
+  for (POSITION pos = selection.GetHeadPosition(); pos;) {
+    ECBase* e = selection.GetNext(pos);
+    if (e && e->GetEventId() == kFrameId && !list.Find(e)) again.Apply(e);
+  }
 }
 
 void CGrafton::FilterSelection(CTypedPtrList<MCEventList, ECBase*>& list) {

@@ -161,7 +161,13 @@ int CGrafton::InsertPictureStep(CScoreCntrItem* item) {
   CString label;
   label.LoadString(IDS_INSERT_FRAME);
   MCCommandMgr::BeginUndo(m_pPerformance, label);
-  const int inserted = InsertFrame(item, InsertionPoint(this));
+  CPoint point = InsertionPoint(this);
+  if (m_hWnd) {
+    CClientDC dc(this);
+    OnPrepareDC(&dc);
+    DPtoVP(&dc, &point, 1);
+  }
+  const int inserted = InsertFrame(item, point);
   MCCommandMgr::EndUndo(m_pPerformance);
   if (inserted && document) document->SetModifiedFlag(TRUE);
   return inserted;

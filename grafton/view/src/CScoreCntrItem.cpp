@@ -48,15 +48,23 @@ int DrawItem(ECFrame* frame, CDC* dc, CRect& itemRect, CRect& frameRect) {
   return item ? item->DrawInFrame(dc, itemRect, frameRect, DVASPECT_CONTENT) : 0;
 }
 
+void ItemExtent(ECFrame* frame, CDC* dc, CSize& size) {
+  size = CSize(0, 0);
+  if (auto* item = frame ? dynamic_cast<CScoreCntrItem*>(frame->GetClientItem()) : nullptr)
+    item->GetLogicalExtent(dc, size);
+}
+
 struct Installer {
   Installer() {
     RegisterStringTable("grafton-items", kItemStrings, std::size(kItemStrings));
     ECFrame::SetItemClass(&kItemClass);
     DCsvFrame::SetItemDrawer(&DrawItem);
+    DCsvFrame::SetItemExtent(&ItemExtent);
   }
   ~Installer() {
     if (ECFrame::GetItemClass() == &kItemClass) ECFrame::SetItemClass(nullptr);
     DCsvFrame::SetItemDrawer(nullptr);
+    DCsvFrame::SetItemExtent(nullptr);
     UnregisterStringTable("grafton-items");
   }
 } s_installer;
@@ -84,6 +92,7 @@ CString CScoreCntrItem::ResizeLabel() {
 void CScoreCntrItem::Serialize(CArchive& ar) {
   COleClientItem::Serialize(ar);
   if (ar.IsStoring()) {
+    SyncExtent();
     ar.WriteObject(m_pFrame);
     ar << (LONG)m_sizeExtent.cx << (LONG)m_sizeExtent.cy;
     return;
@@ -94,6 +103,18 @@ void CScoreCntrItem::Serialize(CArchive& ar) {
   ar >> cx >> cy;
   m_pFrame = frame;
   m_sizeExtent = CSize(cx, cy);
+}
+
+void CScoreCntrItem::SyncExtent() {
+  CGrafton* view = FindView();
+  DCsvFrame* data = FrameData(m_pFrame);
+  if (!view || !view->GetSafeHwnd() || !data || (data->GetWidth() == 0 && data->GetHeight() == 0)) return;
+  CClientDC dc(view);
+  view->OnPrepareDC(&dc);
+  CSize size(data->GetWidth(), data->GetHeight());
+  view->LPtoDP(&dc, &size);
+  view->DPtoHM(&dc, &size);
+  m_sizeExtent = CSize(std::abs((int)size.cx), std::abs((int)size.cy));
 }
 
 void CScoreCntrItem::Bind(ECFrame* frame) {

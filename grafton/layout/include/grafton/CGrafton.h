@@ -263,7 +263,8 @@ class CGrafton : public MCScrollView {
   void OnFrameSizeToFit();
   void OnUpdateFrameSizeToFit(CCmdUI* ui);
   // A frame for a picture item that holds a picture, placed with its top-left
-  // corner at a client point; the caller opens the undo step. On failure the
+  // corner at a point (view coordinates, as InsertEvent's); the caller opens
+  // the undo step. On failure the
   // item is deleted, message 13314 shown and 0 returned.
   int InsertFrame(class CScoreCntrItem* item, CPoint point);
   // The same with an item made from drop or clipboard data (pictures only;

@@ -35,6 +35,10 @@ class CScoreCntrItem : public COleClientItem {
   // The first score view of the document, found once; null without one.
   CGrafton* FindView();
   CSize GetExtent() const { return m_sizeExtent; }
+  // The extent from the frame's size (the user's, after a resize or its
+  // undo); nothing without a view or while the frame has no size. Saving
+  // runs it first.
+  void SyncExtent();
 
   // The extent in the DC's logical units (through device units), as
   // magnitudes; 0 x 0 without a DC or a view.
