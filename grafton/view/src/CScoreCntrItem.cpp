@@ -43,15 +43,21 @@ void DeleteItem(COleClientItem* item) {
 
 const ECFrameItemClass kItemClass = {RUNTIME_CLASS(COleClientItem), &ToObject, &FromObject, &DeleteItem};
 
-int DrawItem(ECFrame* frame, CDC* dc, CRect& itemRect, CRect& frameRect) {
+// The frame that holds an item is its frame, whatever a document named.
+CScoreCntrItem* ItemOf(ECFrame* frame) {
   auto* item = frame ? dynamic_cast<CScoreCntrItem*>(frame->GetClientItem()) : nullptr;
+  if (item && item->GetFrame() != frame) item->Bind(frame);
+  return item;
+}
+
+int DrawItem(ECFrame* frame, CDC* dc, CRect& itemRect, CRect& frameRect) {
+  CScoreCntrItem* item = ItemOf(frame);
   return item ? item->DrawInFrame(dc, itemRect, frameRect, DVASPECT_CONTENT) : 0;
 }
 
 void ItemExtent(ECFrame* frame, CDC* dc, CSize& size) {
   size = CSize(0, 0);
-  if (auto* item = frame ? dynamic_cast<CScoreCntrItem*>(frame->GetClientItem()) : nullptr)
-    item->GetLogicalExtent(dc, size);
+  if (CScoreCntrItem* item = ItemOf(frame)) item->GetLogicalExtent(dc, size);
 }
 
 struct Installer {

@@ -199,6 +199,10 @@ TEST_F(ScorePictures, InsertPictureShowsEachFormatAtItsNaturalSize) {
     const CRect r = Client(view, frames[0]);
     EXPECT_NEAR(192, r.Width(), 1) << f.name;
     EXPECT_NEAR(96, r.Height(), 1) << f.name;
+    // Placed by the frame tool (never shown) at the insertion point: a little
+    // inside the pane's top-left corner.
+    EXPECT_NEAR(view->GetViewRect().left + 48, r.left, 1) << f.name;
+    EXPECT_NEAR(view->GetViewRect().top + 48, r.top, 1) << f.name;
     QImage shot;
     Shot(view, f.name, &shot);
     EXPECT_PRED2(Near, kRed, At(shot, r, r.left + r.Width() / 4, r.top + r.Height() / 2, view)) << f.name;
@@ -467,12 +471,17 @@ TEST_F(ScorePictures, DamagedAndHugePicturesAreRefusedAndChangeNothing) {
 // pictures, frames and extents are saved and read back unchanged; nothing
 // that needs the view runs.
 TEST_F(ScorePictures, ADocumentWithoutAScoreViewKeepsItsPictures) {
+  // A score view of another document: an item never reaches a view that is
+  // not (or no longer) one of its own document's.
+  MCOpusDoc* other = Open("straight");
+  CGrafton* otherView = ViewOf(other);
+  ASSERT_NE(otherView, nullptr);
   const std::vector<BYTE> svg = Svg(192, 96);
   const std::string first = g_dir + "/viewless.qzm", second = g_dir + "/viewless-again.qzm";
   {
     auto* doc = new MCOpusDoc;
     ECPerformance* perf = doc->CreatePerformance(TRUE);
-    auto* item = new CScoreCntrItem(doc, nullptr);
+    auto* item = new CScoreCntrItem(doc, otherView);
     ASSERT_TRUE(item->CreateFromBytes(svg.data(), svg.size()));
     auto* frame = new ECFrame;
     item->Bind(frame);
