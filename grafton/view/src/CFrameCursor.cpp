@@ -184,9 +184,7 @@ void CFrameCursor::Draw(CDC* dc) {
 int CFrameCursor::Apply(ECBase* element, MCCommandList* list) {
   if (!element || !m_pPerformance) return 0;
   if (auto* data = dynamic_cast<DCsvBase*>(element->GetData(2, 1))) {
-    // The outline follows the point whether or not it is drawn (a tool made
-    // to place an element is never shown).
-    data->SetPosition(CPoint(m_outline.left, m_outline.top), 0, 0);
+    data->SetPosition(CPoint(m_drawnOutline.left, m_drawnOutline.top), 0, 0);
     if (m_pView->GetSafeHwnd()) {
       CClientDC dc(m_pView);
       Prepare(&dc);

@@ -38,7 +38,7 @@ class CFrameCursor : public CMusicCursor {
   // moved while its old border is on the window, the old and new borders
   // together (the old one goes, the new one comes), within the view's area.
   void Draw(CDC* dc) override;
-  // Places the frame at the outline's top-left corner; with a list
+  // Places the frame at the drawn outline's top-left corner; with a list
   // into its add command, otherwise in an undo step "Add Frame" of its own.
   // 0 without an element.
   int Apply(ECBase* element, MCCommandList* list) override;
