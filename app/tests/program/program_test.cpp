@@ -2818,7 +2818,9 @@ TEST_F(Program, ActionsVelocityAppliesToTheSelectedNotesAndEditUndoTakesItBack) 
     listed += std::string(i ? "|" : "") + text;
     if (std::string(text) == "Velocity") velocityId = ::GetMenuItemID(actions, i);
   }
-  EXPECT_EQ(listed.substr(0, 45), "Duration|Inversion|Move|Quantize|Retrograde|V");
+  // The chord plug-in's "Identify Chord" joins the effects plug-in's, in
+  // name order.
+  EXPECT_EQ(listed.substr(0, 60), "Duration|Identify Chord|Inversion|Move|Quantize|Retrograde|V");
   ASSERT_NE(velocityId, 0u);
   frame->SendMessage(WM_COMMAND, velocityId, 0);
   Pump();

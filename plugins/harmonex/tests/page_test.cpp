@@ -244,7 +244,7 @@ TEST_F(ChordPage, FourEffectsAndThePageForMeasures) {
 
   // Measures selected, "Identify Chords" from the menu: the page comes
   // forward with the form, and no staff is checked (a measure holds none).
-  Put(1, 1, 0, 1, "C4");
+  for (const char* name : {"C4", "E4", "G4"}) Put(1, 1, 0, 1, name);
   sheet->SetActivePage(0);
   PCEffects* page = Show({Measure(1, 1), Measure(2, 1)});
   ASSERT_NE(page, nullptr) << "no Actions page for measures";
@@ -258,6 +258,19 @@ TEST_F(ChordPage, FourEffectsAndThePageForMeasures) {
   const int steps = perf->GetUndoCount();
   Apply();
   EXPECT_EQ(perf->GetUndoCount(), steps) << "no staff checked: nothing to do";
+  // Staff 1 checked: every measure of the piece, not only the selected one.
+  for (const char* name : {"G3", "B3", "D4"}) Put(1, 2, 0, 4, name);
+  form->GetStaffList().SetCheck(0, 1);
+  Apply();
+  EXPECT_EQ(perf->GetUndoCount(), steps + 1);
+  const std::string t1 = " tr=" + Track(1) + " ";
+  EXPECT_EQ(Symbols(1), (std::vector<std::string>{"t=0" + t1 + "1/0 ", "t=4" + t1 + "13/0 "}));
+
+  // Nothing selected stands for the whole piece, which offers it too.
+  page = Show({});
+  ASSERT_NE(page, nullptr);
+  EXPECT_GE(page->GetEffectList().FindStringExact(-1, "Identify Chords"), 0);
+  EXPECT_LT(page->GetEffectList().FindStringExact(-1, "Identify Chord"), 0);
 }
 
 // Notes of two staves selected, the symbol placed above the third staff at
