@@ -11,9 +11,14 @@
 
 namespace {
 
+// The element keeps a given duration only for gradual changes: pauses and
+// the expression get theirs here.
 template <int kType, int kQuarters>
 ECBase* NewTempo() {
-  return new ECTempo((unsigned char)kType, MCTime((float)kQuarters));
+  MCTime duration((float)kQuarters);
+  auto* tempo = new ECTempo((unsigned char)kType, duration);
+  tempo->SetDuration(&duration);
+  return tempo;
 }
 ECBase* CopyTempo(ECBase* element) { return new ECTempo(*static_cast<ECTempo*>(element)); }
 
@@ -173,7 +178,9 @@ MCMusicForm* CPageTempo::ChosenForm() { return FindSymbol(IDC_TEMPO_EXPRESSION) 
 void CPageTempo::UpdateExpression(int type, CString& text) {
   MCMusicButton* button = GetButton(IDC_TEMPO_EXPRESSION);
   if (!button) return;
-  auto* tempo = new ECTempo((unsigned char)type, MCTime::TimeZero());
+  MCTime zero = MCTime::TimeZero();
+  auto* tempo = new ECTempo((unsigned char)type, zero);
+  tempo->SetDuration(&zero);
   tempo->SetText(text);
   GlypheryRefreshButton(*button, tempo);
   UpdatePage();
