@@ -26,16 +26,24 @@ CString Loaded(UINT id) {
   return text;
 }
 
+// The page's prototypes stand at time 0.
+ECBase* AtZero(ECBase* element) {
+  MCTime zero = MCTime::TimeZero();
+  element->SetTime(&zero);
+  return element;
+}
+
 template <int kType, UINT kString>
 ECBase* NewText() {
-  return new ECText((BYTE)kType, Loaded(kString));
+  return AtZero(new ECText((BYTE)kType, Loaded(kString)));
 }
 ECBase* CopyText(ECBase* element) { return new ECText(*static_cast<ECText*>(element)); }
-ECBase* NewLyric() { return new ECLyric(Loaded(IDS_LYRIC)); }
+ECBase* NewLyric() { return AtZero(new ECLyric(Loaded(IDS_LYRIC))); }
 ECBase* CopyLyric(ECBase* element) { return new ECLyric(*static_cast<ECLyric*>(element)); }
-ECBase* NewChord() { return new ECChordSymbol(1, 0, 0, 2); }
+ECBase* NewChord() { return AtZero(new ECChordSymbol(1, 0, 0, 2)); }
 ECBase* CopyChord(ECBase* element) { return new ECChordSymbol(*static_cast<ECChordSymbol*>(element)); }
-ECBase* NewPedal() { return new ECPedal(0, MCTime::TimeZero()); }
+ECBase* NewPedal(BYTE style) { return AtZero(new ECPedal(style, MCTime::TimeZero())); }
+ECBase* NewPedal() { return NewPedal(0); }
 ECBase* CopyPedal(ECBase* element) { return new ECPedal(*static_cast<ECPedal*>(element)); }
 
 const GlypherySymbol kTexts[] = {
@@ -45,7 +53,7 @@ const GlypherySymbol kTexts[] = {
     {IDC_TEXT_NUMBER, 59, &NewText<14, 18663>, &CopyText},
     {IDC_LYRIC, 30, &NewLyric, &CopyLyric},
     {IDC_CHORD, 13, &NewChord, &CopyChord},
-    {IDC_PEDAL, 43, &NewPedal, &CopyPedal},
+    {IDC_PEDAL, 43, static_cast<ECBase* (*)()>(&NewPedal), &CopyPedal},
 };
 
 // The title kinds in the order the form adds them: string id and text type.
@@ -126,8 +134,7 @@ void CPageText::UpdateLyric(int) {
 }
 
 void CPageText::UpdatePedal(int style) {
-  if (MCMusicButton* button = GetButton(IDC_PEDAL))
-    GlypheryRefreshButton(*button, new ECPedal((BYTE)style, MCTime::TimeZero()));
+  if (MCMusicButton* button = GetButton(IDC_PEDAL)) GlypheryRefreshButton(*button, NewPedal((BYTE)style));
   UpdatePage();
 }
 
@@ -221,6 +228,8 @@ BOOL CAuxLyric::OnCommand(WPARAM wParam, LPARAM lParam) {
 IMPLEMENT_DYNAMIC(CAuxPedal, MCMusicForm)
 
 CAuxPedal::CAuxPedal() : MCMusicForm(IDD_AUX_PEDAL) {}
+
+void CAuxPedal::InitForm() { UpdateData(FALSE); }
 
 void CAuxPedal::DoDataExchange(CDataExchange* pDX) {
   MCMusicForm::DoDataExchange(pDX);

@@ -10,28 +10,7 @@
 namespace glypherytest {
 namespace {
 
-enum { kTempoPage = 3, kKeyPage = 5, kMeterPage = 6 };
-
 using KeyMeterTempo = PaletteTest;
-
-// A list's choice as the user makes it: the item, then the notification.
-void ChooseItem(CWnd* parent, UINT list, int index, UINT code = CBN_SELCHANGE) {
-  ::SendDlgItemMessage(parent->m_hWnd, (int)list, CB_SETCURSEL, (WPARAM)index, 0);
-  parent->SendMessage(WM_COMMAND, MAKEWPARAM(list, code), (LPARAM)::GetDlgItem(parent->m_hWnd, (int)list));
-}
-
-std::string Shown(CWnd* parent, UINT list) {
-  const LRESULT at = ::SendDlgItemMessage(parent->m_hWnd, (int)list, CB_GETCURSEL, 0, 0);
-  char text[64] = {};
-  if (at >= 0) ::SendDlgItemMessage(parent->m_hWnd, (int)list, CB_GETLBTEXT, (WPARAM)at, (LPARAM)text);
-  return text;
-}
-
-std::string FieldText(CWnd* parent, UINT id) {
-  char text[256] = {};
-  ::GetDlgItemText(parent->m_hWnd, (int)id, text, sizeof text);
-  return text;
-}
 
 TEST_F(KeyMeterTempo, TheKeyPageShowsItsSignatureDownWithoutPublishingAndEachListSetsIt) {
   SCMode::s_eventType = 99;

@@ -360,6 +360,8 @@ class CAuxPedal : public MCMusicForm {
  public:
   CAuxPedal();
   void SetPage(CPageText* page) { m_pPage = page; }
+  // Shows the style.
+  void InitForm() override;
   void DoDataExchange(CDataExchange* pDX) override;
   void OnChangePedal();
 
