@@ -62,9 +62,11 @@
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECTempo.h"
+#include "kernwood/kinds/ECText.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
@@ -3258,6 +3260,198 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
   ASSERT_EQ(doc->GetSelection().GetCount(), 1);
   EXPECT_EQ(doc->GetSelection().GetHead()->GetEventId(), 37) << "the menu changes nothing";
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// The ten palette pages from the Tools menu; a meter typed as 3+2+2 over 8
+// on the meter page is chosen and clicked into the score; a lyric block
+// typed on the text page's lyric form (Enter breaking its lines) is
+// inserted as one step that Edit > Undo takes back.
+TEST_F(Program, APaletteMeterTypedAndALyricBlockAreInsertedFromThePalette) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  CMainFrame* frame = Frame();
+  CMusicWnd* palette = frame->GetMusicWnd();
+  ASSERT_NE(palette, nullptr);
+  ASSERT_EQ(palette->GetPageCount(), 10);
+  HMENU menu = ::GetMenu(frame->m_hWnd);
+  const char* titles[] = {"&Notes", "&Accents", "&Dynamics", "&Tempo",     "Text/&Graphics",
+                          "&Key",   "&Meter",   "&Clef",     "&Ornaments", "&Repeats"};
+  for (UINT i = 0; i < 10; ++i) {
+    char text[64] = {};
+    ASSERT_GT(::GetMenuString(menu, 38960 + i, text, sizeof text, MF_BYCOMMAND), 0) << i;
+    EXPECT_STREQ(text, titles[i]);
+  }
+
+  const std::string midi = g_dir + "/songs/Palette2.mid";
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  ECPerformance* perf = doc->GetBaseEvent();
+  CView* score = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
+  }
+  ASSERT_NE(score, nullptr);
+  frame->MDIActivate(score->GetParentFrame());
+  frame->MDIMaximize(score->GetParentFrame());
+  Pump();
+
+  // The meter page; 3+2+2 over 8 typed key by key, the custom meter chosen.
+  frame->SendMessage(WM_COMMAND, 38966, 0);
+  Pump();
+  ASSERT_EQ(palette->GetActivePage(), 6);
+  CWnd* meters = palette->GetPage(6);
+  auto type = [&](HWND field, const std::string& text) {
+    for (char c : text) ::SendMessage(field, WM_CHAR, (WPARAM)c, 0);
+  };
+  type(::GetDlgItem(meters->m_hWnd, 18590), "3+2+2");
+  type(::GetDlgItem(meters->m_hWnd, 18591), "8");
+  ::SendMessage(meters->m_hWnd, WM_COMMAND, MAKEWPARAM(18577, BN_CLICKED), (LPARAM)::GetDlgItem(meters->m_hWnd, 18577));
+  Pump();
+  EXPECT_EQ(SCMode::GetMode(), 1502);
+  EXPECT_EQ(SCMode::GetEventType(), 33);
+  if (ECBase* chosen = SCMode::GetEvent()) {
+    EXPECT_EQ(static_cast<ECMeter*>(chosen)->GetNumerator(), 7);
+    EXPECT_EQ(static_cast<ECMeter*>(chosen)->GetDenominator(), 8);
+    chosen->Ref();
+    chosen->Unref(1);
+  } else {
+    ADD_FAILURE() << "the palette gives the meter";
+  }
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_palette_meter.png").c_str()));
+
+  // A click in the score's first staff, left to right until the meter is in.
+  auto additive = [&] {
+    ACFindEvents find(1);
+    find.BypassNone();
+    find.AddEvtType(33);
+    find.Apply(perf);
+    int count = 0;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+      auto* meter = static_cast<ECMeter*>(find.GetEvents().GetNext(pos));
+      count += meter->GetCompoundNumerator().GetSize() == 3 && meter->GetDenominator() == 8;
+    }
+    return count;
+  };
+  const QImage shot = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  CRect client;
+  score->GetClientRect(&client);
+  const double scale = shot.width() / (double)client.Width();
+  auto ink = [&](int x, int y) {
+    const QRgb p = shot.pixel(x, y);
+    return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qGray(p) < 200;
+  };
+  std::vector<int> lines;
+  for (int y = 0; y < shot.height(); ++y) {
+    int dark = 0;
+    for (int x = 0; x < shot.width(); ++x) dark += ink(x, y);
+    if (dark > shot.width() / 3 && (lines.empty() || lines.back() != y - 1)) lines.push_back(y);
+  }
+  int staffTop = -1, staffBottom = -1;
+  for (size_t i = 0; i + 4 < lines.size() && staffTop < 0; ++i)
+    if (lines[i + 4] - lines[i] <= 40 * scale) staffTop = lines[i], staffBottom = lines[i + 4];
+  ASSERT_GE(staffTop, 0) << "a staff is drawn";
+  // Columns inked from the staff's top line to its bottom one: the page's
+  // edge, the time signature and the bar lines. The widest gap between two
+  // of them is inside a measure: the pointer moves there, where the tool
+  // finds its target, and presses.
+  std::vector<int> bars;
+  for (int x = 0; x < shot.width(); ++x) {
+    bool full = true;
+    for (int y = staffTop; y <= staffBottom && full; ++y) full = ink(x, y);
+    if (full && (bars.empty() || bars.back() < x - 2)) bars.push_back(x);
+  }
+  ASSERT_GE(bars.size(), 3u) << "the staff's measures";
+  size_t widest = 0;
+  for (size_t i = 1; i + 1 < bars.size(); ++i)
+    if (bars[i + 1] - bars[i] > bars[widest + 1] - bars[widest]) widest = i;
+  const CPoint inside((int)((bars[widest] + bars[widest + 1]) / 2 / scale),
+                      (int)((staffTop + staffBottom) / 2 / scale));
+  const int steps = perf->GetUndoCount();
+  ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(inside.x, inside.y));
+  Pump();
+  ClickAt(score->m_hWnd, inside.x, inside.y);
+  Pump();
+  EXPECT_EQ(additive(), 1) << "one click put the meter in";
+  EXPECT_EQ(perf->GetUndoCount(), steps + 1);
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_palette_meter_inserted.png").c_str()));
+
+  // The text page's lyric form, a block typed with Enter between its lines.
+  frame->SendMessage(WM_COMMAND, 38964, 0);
+  Pump();
+  ASSERT_EQ(palette->GetActivePage(), 4);
+  CWnd* texts = palette->GetPage(4);
+  ::SendMessage(texts->m_hWnd, WM_COMMAND, MAKEWPARAM(18670, BN_CLICKED), (LPARAM)::GetDlgItem(texts->m_hWnd, 18670));
+  Pump();
+  EXPECT_EQ(SCMode::GetEventType(), 30);
+  MCMusicForm* form = palette->GetShownForm();
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->GetTemplateID(), 18720u);
+  const int paletteHeight = [&] {
+    CRect r;
+    palette->GetWindowRect(&r);
+    return r.Height();
+  }();
+  HWND kinds = ::GetDlgItem(form->m_hWnd, 18721);
+  ::SendMessage(kinds, CB_SETCURSEL, 2, 0);
+  ::SendMessage(form->m_hWnd, WM_COMMAND, MAKEWPARAM(18721, CBN_SELENDOK), (LPARAM)kinds);
+  Pump();
+  CRect grown;
+  palette->GetWindowRect(&grown);
+  EXPECT_GT(grown.Height(), paletteHeight) << "the palette follows the form";
+  HWND field = ::GetDlgItem(form->m_hWnd, 18724);
+  ASSERT_TRUE(::IsWindowVisible(field));
+  ::SetFocus(field);
+  type(field, "Morn-ing has bro-ken");
+  MSG enter{field, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+  EXPECT_TRUE(PreTranslateAsTheLoop(&enter)) << "the form takes Enter";
+  type(field, "like the first morn-ing");
+  char typed[128] = {};
+  ::GetWindowText(field, typed, sizeof typed);
+  EXPECT_STREQ(typed, "Morn-ing has bro-ken\r\nlike the first morn-ing");
+  EXPECT_TRUE(palette->IsVisible());
+  const int before = perf->GetUndoCount();
+  ::SendMessage(form->m_hWnd, WM_COMMAND, MAKEWPARAM(18725, BN_CLICKED), (LPARAM)::GetDlgItem(form->m_hWnd, 18725));
+  Pump();
+  ACFindEvents blocks(1);
+  blocks.AddEvtType(31);
+  blocks.Apply(perf);
+  ASSERT_EQ(blocks.GetEventCount(), 1);
+  EXPECT_STREQ(static_cast<ECText*>(blocks.GetEvents().GetHead())->GetText(),
+               "Morn-ing has bro-ken\r\nlike the first morn-ing");
+  EXPECT_EQ(perf->GetUndoCount(), before + 1);
+  CString label;
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ(label, "Add Block Lyric");
+  EXPECT_TRUE(doc->IsModified());
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_palette_lyric_block.png").c_str()));
+  ASSERT_TRUE(
+      PfSaveWindowPng(palette->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_palette_lyric_form.png").c_str()));
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  ACFindEvents after(1);
+  after.AddEvtType(31);
+  after.Apply(perf);
+  EXPECT_EQ(after.GetEventCount(), 0) << "Edit > Undo takes the block back";
+  // Back to verse entry for later starts, and to select mode.
+  ::SendMessage(kinds, CB_SETCURSEL, 0, 0);
+  ::SendMessage(form->m_hWnd, WM_COMMAND, MAKEWPARAM(18721, CBN_SELENDOK), (LPARAM)kinds);
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  Pump();
+  EXPECT_EQ(SCMode::GetMode(), 1500);
+  frame->ShowControlBar(palette, FALSE, FALSE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
   Pump();
