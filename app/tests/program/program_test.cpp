@@ -3268,7 +3268,8 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
 // The ten palette pages from the Tools menu; a meter typed as 3+2+2 over 8
 // on the meter page is chosen and clicked into the score; a lyric block
 // typed on the text page's lyric form (Enter breaking its lines) is
-// inserted as one step that Edit > Undo takes back.
+// inserted as one step that Edit > Undo takes back; the title form writes
+// the title shown on the first page.
 TEST_F(Program, APaletteMeterTypedAndALyricBlockAreInsertedFromThePalette) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
@@ -3445,6 +3446,33 @@ TEST_F(Program, APaletteMeterTypedAndALyricBlockAreInsertedFromThePalette) {
   after.AddEvtType(31);
   after.Apply(perf);
   EXPECT_EQ(after.GetEventCount(), 0) << "Edit > Undo takes the block back";
+  // The general text's title form writes the score's title.
+  ::SendMessage(texts->m_hWnd, WM_COMMAND, MAKEWPARAM(18651, BN_CLICKED), (LPARAM)::GetDlgItem(texts->m_hWnd, 18651));
+  Pump();
+  MCMusicForm* titleForm = palette->GetShownForm();
+  ASSERT_NE(titleForm, nullptr);
+  ASSERT_EQ(titleForm->GetTemplateID(), 18690u);
+  ::CheckDlgButton(titleForm->m_hWnd, 18691, BST_CHECKED);
+  ::SendMessage(titleForm->m_hWnd, WM_COMMAND, MAKEWPARAM(18691, BN_CLICKED),
+                (LPARAM)::GetDlgItem(titleForm->m_hWnd, 18691));
+  Pump();
+  type(::GetDlgItem(titleForm->m_hWnd, 18693), "Morning Song");
+  ::SendMessage(titleForm->m_hWnd, WM_COMMAND, MAKEWPARAM(18694, BN_CLICKED),
+                (LPARAM)::GetDlgItem(titleForm->m_hWnd, 18694));
+  Pump();
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ(label, "Add Text");
+  ACFindEvents title(1);
+  title.AddEvtType(59);
+  title.Apply(perf->GetConductor()->GetConductorStaff());
+  ASSERT_EQ(title.GetEventCount(), 1);
+  EXPECT_STREQ(static_cast<ECText*>(title.GetEvents().GetHead())->GetText(), "Morning Song");
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_palette_title.png").c_str()));
+  ::CheckDlgButton(titleForm->m_hWnd, 18691, BST_UNCHECKED);
+  ::SendMessage(titleForm->m_hWnd, WM_COMMAND, MAKEWPARAM(18691, BN_CLICKED),
+                (LPARAM)::GetDlgItem(titleForm->m_hWnd, 18691));
   // Back to verse entry for later starts, and to select mode.
   ::SendMessage(kinds, CB_SETCURSEL, 0, 0);
   ::SendMessage(form->m_hWnd, WM_COMMAND, MAKEWPARAM(18721, CBN_SELENDOK), (LPARAM)kinds);
