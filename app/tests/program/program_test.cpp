@@ -3266,7 +3266,8 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
 }
 
 // The ten palette pages from the Tools menu; a meter typed as 3+2+2 over 8
-// on the meter page is chosen and clicked into the score; a lyric block
+// on the meter page is chosen and clicked into the score, then a key, a
+// tempo expression, a coda expression and a pedal mark; a lyric block
 // typed on the text page's lyric form (Enter breaking its lines) is
 // inserted as one step that Edit > Undo takes back; the title form writes
 // the title shown on the first page.
@@ -3386,6 +3387,56 @@ TEST_F(Program, APaletteMeterTypedAndALyricBlockAreInsertedFromThePalette) {
   score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   Pump();
   ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_palette_meter_inserted.png").c_str()));
+
+  // A key, a tempo expression, a coda expression and a pedal mark: each
+  // chosen on its page, then moved to and pressed at the same place.
+  auto count = [&](int id) {
+    ACFindEvents find(1);
+    find.BypassNone();
+    find.AddEvtType(id);
+    find.Apply(perf);
+    return find.GetEventCount();
+  };
+  struct Insert {
+    UINT command, button;
+    int id;
+    const char* name;
+  } inserts[] = {{38965, 18542, 29, "key"},
+                 {38963, 18609, 57, "tempo expression"},
+                 {38969, 18938, 24, "coda expression"},
+                 {38964, 18676, 43, "pedal"}};
+  for (const Insert& insert : inserts) {
+    frame->SendMessage(WM_COMMAND, insert.command, 0);
+    Pump();
+    CWnd* page = palette->GetPage((int)insert.command - 38960);
+    HWND control = ::GetDlgItem(page->m_hWnd, (int)insert.button);
+    if (insert.id == 29) {
+      ::SendMessage(control, CB_SETCURSEL, 10, 0);  // E-Flat
+      ::SendMessage(page->m_hWnd, WM_COMMAND, MAKEWPARAM(insert.button, CBN_SELCHANGE), (LPARAM)control);
+    } else {
+      ::SendMessage(page->m_hWnd, WM_COMMAND, MAKEWPARAM(insert.button, BN_CLICKED), (LPARAM)control);
+    }
+    Pump();
+    const int before = count(insert.id), undoable = perf->GetUndoCount();
+    ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(inside.x, inside.y));
+    Pump();
+    if (insert.id == 43) {
+      // The pedal spans what the pointer is dragged across.
+      const int to = inside.x + 60;
+      ::SendMessage(score->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inside.x, inside.y));
+      for (int x = inside.x + 10; x <= to; x += 10)
+        ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, inside.y));
+      ::SendMessage(score->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(to, inside.y));
+    } else {
+      ClickAt(score->m_hWnd, inside.x, inside.y);
+    }
+    Pump();
+    EXPECT_GT(count(insert.id), before) << insert.name;
+    EXPECT_EQ(perf->GetUndoCount(), undoable + 1) << insert.name;
+  }
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_palette_symbols_inserted.png").c_str()));
 
   // The text page's lyric form, a block typed with Enter between its lines.
   frame->SendMessage(WM_COMMAND, 38964, 0);
