@@ -3509,22 +3509,28 @@ TEST_F(Program, APaletteMeterTypedAndALyricBlockAreInsertedFromThePalette) {
   for (size_t i = 0; i + 4 < lines.size() && staffTop < 0; ++i)
     if (lines[i + 4] - lines[i] <= 40 * scale) staffTop = lines[i], staffBottom = lines[i + 4];
   ASSERT_GE(staffTop, 0) << "a staff is drawn";
-  // Columns inked from the staff's top line to its bottom one: the page's
-  // edge, the time signature and the bar lines. The widest gap between two
-  // of them is inside a measure: the pointer moves there, where the tool
-  // finds its target, and presses.
+  // The staff starts where its five lines are inked; its clef, key and
+  // time signature take less than four staff heights. Columns inked from
+  // the top line to the bottom one after that are bar lines: the pointer
+  // moves into the second measure, where the tool finds its target (the
+  // first measure's time 0 holds the document's own key and tempo).
+  // (Lines run on: the page's edge is inked at the five rows for one column.)
+  int staffStart = -1;
+  for (int x = 0; x + 8 < shot.width() && staffStart < 0; ++x) {
+    int inked = 0;
+    for (int y : lines)
+      for (int k = 0; k < 8 && y >= staffTop && y <= staffBottom; ++k) inked += ink(x + k, y);
+    if (inked >= 40) staffStart = x;
+  }
+  ASSERT_GE(staffStart, 0);
   std::vector<int> bars;
-  for (int x = 0; x < shot.width(); ++x) {
+  for (int x = staffStart + 4 * (staffBottom - staffTop); x < shot.width(); ++x) {
     bool full = true;
     for (int y = staffTop; y <= staffBottom && full; ++y) full = ink(x, y);
     if (full && (bars.empty() || bars.back() < x - 2)) bars.push_back(x);
   }
-  ASSERT_GE(bars.size(), 3u) << "the staff's measures";
-  size_t widest = 0;
-  for (size_t i = 1; i + 1 < bars.size(); ++i)
-    if (bars[i + 1] - bars[i] > bars[widest + 1] - bars[widest]) widest = i;
-  const CPoint inside((int)((bars[widest] + bars[widest + 1]) / 2 / scale),
-                      (int)((staffTop + staffBottom) / 2 / scale));
+  ASSERT_GE(bars.size(), 2u) << "the staff's bar lines";
+  const CPoint inside((int)((bars[0] + bars[1]) / 2 / scale), (int)((staffTop + staffBottom) / 2 / scale));
   const int steps = perf->GetUndoCount();
   ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(inside.x, inside.y));
   Pump();
