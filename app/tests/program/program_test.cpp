@@ -3415,7 +3415,8 @@ TEST_F(Program, ActionsIdentifyChordsNamesEveryChordOfTheStaff) {
 
 // The ten palette pages from the Tools menu; a meter typed as 3+2+2 over 8
 // on the meter page is chosen and clicked into the score, then a key, a
-// tempo expression, a coda expression and a pedal mark; a lyric block
+// tempo expression, a coda expression, a pedal mark, a text and a lyric
+// (typed in the view's edit box); a lyric block
 // typed on the text page's lyric form (Enter breaking its lines) is
 // inserted as one step that Edit > Undo takes back; the title form writes
 // the title shown on the first page.
@@ -3587,6 +3588,34 @@ TEST_F(Program, APaletteMeterTypedAndALyricBlockAreInsertedFromThePalette) {
     Pump();
     EXPECT_GT(count(insert.id), before) << insert.name;
     EXPECT_EQ(perf->GetUndoCount(), undoable + 1) << insert.name;
+  }
+  // A text and a lyric: the press opens the tool's edit box, typing and
+  // Enter put the word in.
+  struct Typed {
+    UINT button;
+    int id;
+    const char* word;
+  } words[] = {{18651, 59, "dolce"}, {18670, 30, "Hal-"}};
+  frame->SendMessage(WM_COMMAND, 38964, 0);
+  Pump();
+  for (const Typed& word : words) {
+    CWnd* page = palette->GetPage(4);
+    ::SendMessage(page->m_hWnd, WM_COMMAND, MAKEWPARAM(word.button, BN_CLICKED),
+                  (LPARAM)::GetDlgItem(page->m_hWnd, (int)word.button));
+    Pump();
+    const int before = count(word.id);
+    ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(inside.x, inside.y));
+    Pump();
+    ClickAt(score->m_hWnd, inside.x, inside.y);
+    Pump();
+    HWND box = ::GetFocus();
+    ASSERT_NE(box, nullptr) << word.word;
+    EXPECT_EQ(::GetParent(box), score->m_hWnd) << word.word << ": the view's edit box";
+    type(box, word.word);
+    MSG enter{box, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+    if (!PreTranslateAsTheLoop(&enter)) ::SendMessage(box, WM_KEYDOWN, VK_RETURN, 0);
+    Pump();
+    EXPECT_GT(count(word.id), before) << word.word;
   }
   score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   Pump();
