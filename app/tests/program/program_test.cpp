@@ -3416,7 +3416,7 @@ TEST_F(Program, ActionsIdentifyChordsNamesEveryChordOfTheStaff) {
 // The ten palette pages from the Tools menu; a meter typed as 3+2+2 over 8
 // on the meter page is chosen and clicked into the score, then a key, a
 // tempo expression, a coda expression, a pedal mark, a text and a lyric
-// (typed in the view's edit box); a lyric block
+// (typed in the view's edit box) and a chord symbol; a lyric block
 // typed on the text page's lyric form (Enter breaking its lines) is
 // inserted as one step that Edit > Undo takes back; the title form writes
 // the title shown on the first page.
@@ -3616,6 +3616,37 @@ TEST_F(Program, APaletteMeterTypedAndALyricBlockAreInsertedFromThePalette) {
     if (!PreTranslateAsTheLoop(&enter)) ::SendMessage(box, WM_KEYDOWN, VK_RETURN, 0);
     Pump();
     EXPECT_GT(count(word.id), before) << word.word;
+  }
+  ACFindEvents dolce(1);
+  dolce.AddEvtType(59);
+  dolce.Apply(perf);
+  bool typedText = false;
+  for (POSITION pos = dolce.GetEvents().GetHeadPosition(); pos;)
+    typedText |= std::string(static_cast<ECText*>(dolce.GetEvents().GetNext(pos))->GetText()) == "dolce";
+  EXPECT_TRUE(typedText) << "the text holds what was typed";
+  // A chord symbol: the press asks with "Insert Chord", OK puts it in.
+  {
+    CWnd* page = palette->GetPage(4);
+    ::SendMessage(page->m_hWnd, WM_COMMAND, MAKEWPARAM(18675, BN_CLICKED), (LPARAM)::GetDlgItem(page->m_hWnd, 18675));
+    Pump();
+    const int before = count(13);
+    bool asked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      HWND box = ::FindWindow(nullptr, "Insert Chord");
+      if (!box || !::IsWindowVisible(box) || asked) return;
+      asked = true;
+      answer.stop();
+      ::SendMessage(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)::GetDlgItem(box, IDOK));
+    });
+    answer.start(5);
+    ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(inside.x, inside.y));
+    Pump();
+    ClickAt(score->m_hWnd, inside.x, inside.y);
+    Pump();
+    answer.stop();
+    EXPECT_TRUE(asked);
+    EXPECT_GT(count(13), before) << "chord symbol";
   }
   score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   Pump();
