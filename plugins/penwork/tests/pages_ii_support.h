@@ -69,8 +69,10 @@ inline int VisibleForm(MCInspectorFormPage* page) {
     if (page->GetForm(i)->m_hWnd && page->GetForm(i)->IsWindowVisible()) shown = shown == -1 ? i : -2;
   return shown;
 }
-// The texts of the boxes shown since the last call.
+// The texts of the boxes shown since the last call; the framework's
+// messages in words, as the program has them.
 inline std::vector<std::string> TakeBoxes() {
+  AfxRegisterFrameworkStrings();
   std::vector<std::string> boxes = doctest::TheAnswers().asked;
   doctest::TheAnswers().asked.clear();
   return boxes;
