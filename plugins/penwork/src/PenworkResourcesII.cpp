@@ -254,8 +254,8 @@ const PfDialogItem kEndingItems[] = {
 };
 
 const PfDialogItem kBlankItems[] = {
-    {"Static", "No Editable Appearance Data", IDC_FLOW_BLANK_TEXT, WS_VISIBLE | WS_DISABLED | SS_CENTER, 0, 7, 50, 176,
-     40},
+    {"Static", "No Editable Appearance Data", IDC_FLOW_BLANK_TEXT, WS_VISIBLE | WS_DISABLED | SS_CENTER, 0, 7, 40, 176,
+     64},
 };
 
 // ---------------------------------------------------------------------------
