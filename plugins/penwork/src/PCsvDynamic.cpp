@@ -336,7 +336,11 @@ void PCsvDynamicHairpin::UpdateEvent(ECBase* event, MCInspectorCommands& command
   }
   if (angle) {
     const int dx = data->GetPosition(layout, 1, 3, s).x - data->GetPosition(layout, 1, 0, s).x;
-    copy->SetHairpinEndYOffset(layout, EndOffset(m_nAngle, dx), s, e);
+    // The angle is read as the slope from point 0 to point 3: a diminuendo,
+    // whose open end is point 0, moves that end the other way, so that it
+    // shows the angle typed and not its negative.
+    const int offset = EndOffset(m_nAngle, dx);
+    copy->SetHairpinEndYOffset(layout, e == 0 ? ClampOffset(-offset) : offset, s, e);
   }
 }
 

@@ -188,7 +188,12 @@ TEST_F(DynamicTest, HairpinWidthAndAngleInUnits) {
   EXPECT_EQ(Text(form, IDC_DYNAMIC_WIDTH), "2");
   TypeText(form, IDC_DYNAMIC_ANGLE, "5");
   Apply();
-  EXPECT_EQ(Data<DCsvDynamic>(dim)->GetHairpinEndYOffset(0, 0, 0), (int)std::lround(std::tan(5.0 / 57.29577951) * 300));
+  // Its open end goes up for a positive angle, so the line from point 0 to
+  // point 3 has the angle typed, and the form shows it again.
+  EXPECT_EQ(Data<DCsvDynamic>(dim)->GetHairpinEndYOffset(0, 0, 0),
+            -(int)std::lround(std::tan(5.0 / 57.29577951) * 300));
+  Show<PCsvDynamic>(list);
+  EXPECT_EQ(Text(Form<PCsvDynamicHairpin>(page), IDC_DYNAMIC_ANGLE), "5");
   Show<PCsvDynamic>(Select(list, {level, dim}));
   EXPECT_EQ(Text(Form<PCsvDynamicHairpin>(page), IDC_DYNAMIC_WIDTH), "-1");
   Picture("penwork_dynamic_hairpin_mixed.png");
