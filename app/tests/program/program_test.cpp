@@ -59,8 +59,11 @@
 #include "interface/registry/MCPlugins.h"
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
+#include "kernwood/commands/CCClefKey.h"
+#include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNote.h"
@@ -3265,7 +3268,7 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
   Pump();
 }
 
-TEST_F(Program, ANoteStemTurnedOnTheInspectorsAppearancePageIsUndoneFromTheEditMenu) {
+TEST_F(Program, ANoteStemAndAKeyChangedOnTheInspectorsAppearancePagesAreUndoneFromTheEditMenu) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   const std::string path = g_dir + "/songs/Stem.qzm";
   WriteDocument(path, 2);
@@ -3333,6 +3336,50 @@ TEST_F(Program, ANoteStemTurnedOnTheInspectorsAppearancePageIsUndoneFromTheEditM
   page = showAppearance();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(stemDown(page), direction);
+
+  // A key added at bar 2 of staff 1, then "E-Flat" chosen on its page.
+  auto* key = new ECKey(2, 0, 0);
+  MCTime bar2(4.0f);
+  key->SetTime(&bar2);
+  key->SetVoiceTrack(0, 1);
+  ECMeasure* second = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 2);
+  ASSERT_NE(second, nullptr);
+  auto* add = new CCAddKey;
+  add->Add(key, second, FCMidi::MidiNull());
+  MCCommandMgr::BeginUndo(doc->GetBaseEvent(), "Add Key");
+  add->Apply(doc->GetBaseEvent());
+  MCCommandMgr::EndUndo(doc->GetBaseEvent());
+  Pump();
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  (new SCSelection(1701, key))->Apply(doc->GetBaseEvent());
+  Pump();
+  CInspector* sheet = inspector->GetInspector();
+  CPropertyPage* keyPage = nullptr;
+  for (int i = 0; sheet && i < sheet->GetPageCount() && !keyPage; ++i)
+    if (std::string(sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName) == "PCsvKey") {
+      sheet->SetActivePage(i);
+      Pump();
+      keyPage = sheet->GetPage(i);
+    }
+  ASSERT_NE(keyPage, nullptr) << InspectorTabs(inspector);
+  HWND major = ::GetDlgItem(keyPage->m_hWnd, 14472);
+  EXPECT_EQ(::SendMessage(major, CB_GETCURSEL, 0, 0), 2);  // "D"
+  ::SendMessage(major, CB_SETCURSEL, 10, 0);               // "E-Flat"
+  ::SendMessage(keyPage->m_hWnd, WM_COMMAND, MAKEWPARAM(14472, CBN_SELCHANGE), (LPARAM)major);
+  Pump();
+  PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_key.png").c_str());
+  sheet->PressButton(PSBTN_APPLYNOW);
+  Pump();
+  EXPECT_EQ(key->GetNumSharps(), 0);
+  EXPECT_EQ(key->GetNumFlats(), 3);
+  doc->GetBaseEvent()->GetUndoString(label, -1);
+  EXPECT_STREQ((LPCTSTR)label, "Edit Key");
+  frame->MDIActivate(FrameOf(doc));
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  EXPECT_EQ(key->GetNumSharps(), 2);
+  EXPECT_EQ(key->GetNumFlats(), 0);
   (new SCSelection(1700))->Apply(doc->GetBaseEvent());
   Pump();
   frame->ShowControlBar(inspector, FALSE, FALSE);
