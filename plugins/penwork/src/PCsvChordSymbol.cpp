@@ -204,11 +204,11 @@ void PCsvChordSymbol::OnSuffix() {
 }
 
 void PCsvChordSymbol::OnSuffixCode(UINT id) {
-  auto* edit = static_cast<CEdit*>(GetDlgItem(IDC_CHORD_SUFFIX));
+  HWND edit = ::GetDlgItem(m_hWnd, IDC_CHORD_SUFFIX);
   if (!edit || id < ID_CHORD_AUGMENTED || id > ID_CHORD_SHARP) return;
   const char code[3] = {'^', kSuffixLetters[id - ID_CHORD_AUGMENTED], 0};
   // The edit tells its own change, which looks the type up.
-  edit->ReplaceSel(code, TRUE);
+  ::SendMessage(edit, EM_REPLACESEL, TRUE, (LPARAM)code);
 }
 
 void PCsvChordSymbol::UpdateEvent(ECBase* event, MCInspectorCommands& commands) {
