@@ -179,6 +179,12 @@ TEST_F(DynamicTest, HairpinWidthAndAngleInUnits) {
     EXPECT_EQ(Text(Form<PCsvDynamicHairpin>(page), IDC_DYNAMIC_WIDTH), width);
   }
 
+  // A stored width a little under 3 u shows 3: rounded, not cut.
+  ASSERT_GT(u, 6);
+  Data<DCsvDynamic>(flat)->SetHairpinWidth(0, 3 * u - 2, 0, 3);
+  Show<PCsvDynamic>(list);
+  EXPECT_EQ(Text(Form<PCsvDynamicHairpin>(page), IDC_DYNAMIC_WIDTH), "3");
+
   // A diminuendo's open end is point 0; hairpins of different widths show
   // -1.
   ECDynamic* dim = Hairpin(1, 15, 80, 80);
