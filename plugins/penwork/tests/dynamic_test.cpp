@@ -67,7 +67,9 @@ TEST_F(DynamicTest, FormByTypeAndNothingWrittenWithoutOne) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->GetCurrentForm(), c.form);
     EXPECT_EQ(VisibleForm(page), c.form);
-    if (c.form == 0) EXPECT_EQ(Down(page->GetForm(0), IDC_DYNAMIC_SYMBOL_FIRST, 10), c.down);
+    if (c.form == 0) {
+      EXPECT_EQ(Down(page->GetForm(0), IDC_DYNAMIC_SYMBOL_FIRST, 10), c.down);
+    }
     if (c.picture) Picture(c.picture);
     const int steps = UndoCount();
     Apply();
