@@ -3273,6 +3273,72 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
   Pump();
 }
 
+// Insert Picture from the main menu puts a PNG in a frame of the score view;
+// the picture is drawn on the page.
+TEST_F(Program, InsertPictureFromTheMenuPutsAPngInAFrameOfTheScore) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string midi = g_dir + "/songs/Pictured.mid";
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
+  // A 120 x 60 PNG, green, written by Qt's image writer.
+  const std::string png = g_dir + "/picture.png";
+  QImage picture(120, 60, QImage::Format_RGB32);
+  picture.fill(qRgb(0, 160, 0));
+  ASSERT_TRUE(picture.save(QString::fromStdString(png), "PNG"));
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  CMainFrame* frame = Frame();
+  CView* score = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
+  }
+  ASSERT_NE(score, nullptr);
+  frame->MDIActivate(score->GetParentFrame());
+  frame->MDIMaximize(score->GetParentFrame());
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  Pump();
+  g_dialogAnswer = png;
+  PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerFileDialog);
+  frame->SendMessage(WM_COMMAND, ID_OLE_INSERT_NEW);
+  Pump();
+  PfSetCommonDialogHook(old);
+  g_dialogAnswer.clear();
+  ACFindEvents frames;
+  frames.AddEvtType(25);
+  frames.Apply(doc->GetBaseEvent());
+  ASSERT_EQ(frames.GetEventCount(), 1);
+  auto* placed = static_cast<ECFrame*>(frames.GetEvents().GetHead());
+  EXPECT_NE(placed->GetClientItem(), nullptr);
+  CString undoText;
+  doc->GetBaseEvent()->GetUndoString(undoText, -1);
+  EXPECT_STREQ((LPCTSTR)undoText, "Insert Frame");
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  const QImage shot = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_score_picture.png").c_str());
+  // The green of the picture covers 120 x 60 client pixels.
+  CRect client;
+  score->GetClientRect(&client);
+  const double scale = shot.width() / (double)client.Width();
+  int green = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) green += shot.pixel(x, y) == qRgb(0, 160, 0);
+  EXPECT_NEAR(green / (scale * scale), 120 * 60, 120 * 60 / 10);
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  ACFindEvents left;
+  left.AddEvtType(25);
+  left.Apply(doc->GetBaseEvent());
+  EXPECT_EQ(left.GetEventCount(), 0);
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
 TEST_F(Program, ANoteStemAndAKeyChangedOnTheInspectorsAppearancePagesAreUndoneFromTheEditMenu) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   const std::string path = g_dir + "/songs/Stem.qzm";
