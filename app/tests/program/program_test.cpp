@@ -3992,7 +3992,8 @@ TEST_F(Program, FilePrintWritesTheScoreViewsPagesToAPdfFile) {
   const QImage page = QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(page.isNull());
   page.save(QString::fromStdString(ArtifactDir() + "/corvale_score_printed_page.png"));
-  // Letter at 72 dpi, one staff: five long dark rows close together.
+  // Letter at 72 dpi; the one staff in two systems: twice five long dark
+  // rows close together.
   EXPECT_EQ(page.width(), 612);
   std::vector<int> lines;
   for (int y = 0; y < page.height(); ++y) {
@@ -4000,8 +4001,10 @@ TEST_F(Program, FilePrintWritesTheScoreViewsPagesToAPdfFile) {
     for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 160;
     if (dark > page.width() / 2 && (lines.empty() || lines.back() != y - 1)) lines.push_back(y);
   }
-  ASSERT_EQ(lines.size(), 5u) << "one staff on the page";
+  ASSERT_EQ(lines.size(), 10u) << "two systems of one staff";
   EXPECT_LE(lines[4] - lines[0], 40);
+  EXPECT_LE(lines[9] - lines[5], 40);
+  EXPECT_GT(lines[5] - lines[4], 40) << "apart";
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
