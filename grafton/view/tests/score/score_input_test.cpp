@@ -528,6 +528,8 @@ TEST_F(ScoreInput, ACaretBlinksAfterAClickOnPaperAndCtrlLocates) {
   Pump();
   PfGrabWindow(view->m_hWnd).save(QString::fromStdString(uitest::Artifact("score_input_caret.png")));
   codes.clear();
+  // The locate scrolled its measure to the window's top (following).
+  Reveal(notes[0]);
   Send(WM_LBUTTONDOWN, MK_LBUTTON, On(notes[0]));
   Send(WM_LBUTTONUP, 0, On(notes[0]));
   EXPECT_EQ(select->GetCaretTimer(), 0u) << "the next press stops it";
