@@ -18,9 +18,11 @@
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/registry/LCBase.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "kernwood/states/Preferences.h"
 #include "morphel/MorphelIds.h"
 #include "morphel/PCEffects.h"
 #include "morphel/XCForms.h"
+#include "morphel/XCStaffForms.h"
 #include "platform/ui_qt.h"
 #include "sequencer/DCsqData.h"
 #include "ui_support.h"
@@ -31,9 +33,12 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const Names kNoteEffects = {"Duration", "Inversion", "Move", "Quantize", "Retrograde", "Velocity", "Voice"};
-const Names kStaffEffects = {"Duration", "Inversion", "Quantize", "Retrograde", "Velocity", "Voice"};
-const Names kPerformanceEffects = {"Duration", "Quantize", "Retrograde", "Velocity", "Voice"};
+const Names kNoteEffects = {"Duration",   "Inversion", "Move",     "Quantize",
+                            "Retrograde", "Transpose", "Velocity", "Voice"};
+const Names kStaffEffects = {"Duration", "Inversion", "Quantize", "Retrograde", "Transpose", "Transpose By Instrument",
+                             "Velocity", "Voice"};
+const Names kPerformanceEffects = {"Duration", "Quantize", "Retrograde", "Transpose", "Transpose By Instrument",
+                                   "Velocity", "Voice"};
 
 int Registered() {
   static const int count = [] {
@@ -195,7 +200,7 @@ class ActionsPage : public doctest::DocumentTest {
 };
 
 TEST_F(ActionsPage, RecordsInTheirOrder) {
-  EXPECT_EQ(registered, 17 + 31);
+  EXPECT_EQ(registered, 17 + 37);
   struct Case {
     int type;
     Names names;
@@ -203,7 +208,7 @@ TEST_F(ActionsPage, RecordsInTheirOrder) {
   const Case cases[] = {{37, kNoteEffects},
                         {55, kStaffEffects},
                         {44, kPerformanceEffects},
-                        {13, {"Move"}},
+                        {13, {"Move", "Transpose"}},
                         {18, {"Move"}},
                         {57, {"Move"}},
                         {70, {"Move"}},
@@ -222,10 +227,30 @@ TEST_F(ActionsPage, RecordsInTheirOrder) {
   // the notes' effects, the staves' and the performance's.
   const UINT first = Record(13, "Move")->GetCommandID();
   ASSERT_NE(first, 0u);
-  const std::pair<int, const char*> order[] = {
-      {70, "Move"},  {37, "Duration"}, {37, "Inversion"}, {37, "Quantize"},   {37, "Retrograde"}, {37, "Velocity"},
-      {37, "Voice"}, {55, "Duration"}, {55, "Inversion"}, {55, "Quantize"},   {55, "Retrograde"}, {55, "Velocity"},
-      {55, "Voice"}, {44, "Duration"}, {44, "Quantize"},  {44, "Retrograde"}, {44, "Velocity"},   {44, "Voice"}};
+  const std::pair<int, const char*> order[] = {{70, "Move"},
+                                               {37, "Duration"},
+                                               {37, "Inversion"},
+                                               {37, "Quantize"},
+                                               {37, "Retrograde"},
+                                               {37, "Transpose"},
+                                               {37, "Velocity"},
+                                               {37, "Voice"},
+                                               {13, "Transpose"},
+                                               {55, "Duration"},
+                                               {55, "Inversion"},
+                                               {55, "Quantize"},
+                                               {55, "Retrograde"},
+                                               {55, "Transpose"},
+                                               {55, "Transpose By Instrument"},
+                                               {55, "Velocity"},
+                                               {55, "Voice"},
+                                               {44, "Duration"},
+                                               {44, "Quantize"},
+                                               {44, "Retrograde"},
+                                               {44, "Transpose"},
+                                               {44, "Transpose By Instrument"},
+                                               {44, "Velocity"},
+                                               {44, "Voice"}};
   UINT expected = first + 13;
   for (const auto& o : order) {
     ASSERT_NE(Record(o.first, o.second), nullptr) << o.second;
@@ -379,6 +404,82 @@ TEST_F(ActionsPage, PicturesOfEachForm) {
     const std::string file = "morphel-" + name + ".png";
     Picture(file.c_str());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ActionsPage, TransposeFormTypedAmountsAndChosenIntervals) {
+  PCEffects* page = Show({perf->GetConductor()->GetTrack(1, 1, 0)});
+  Choose(page, "Transpose");
+  auto* form = dynamic_cast<XCTranspose*>(page->GetCurrentForm());
+  ASSERT_NE(form, nullptr);
+  auto* intervals = static_cast<CComboBox*>(form->GetDlgItem(IDC_TRANSPOSE_INTERVAL));
+  EXPECT_EQ(intervals->GetCurSel(), 0) << "Prime";
+  EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(form->m_hWnd, IDC_TRANSPOSE_CHANGE_KEY))) << "a staff: keys may change";
+  // Choosing "Major 9th" shows 1 octave and 2 half steps.
+  intervals->SetCurSel(intervals->FindStringExact(-1, "Major 9th"));
+  form->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TRANSPOSE_INTERVAL, CBN_SELCHANGE), (LPARAM)intervals->m_hWnd);
+  EXPECT_EQ(form->GetDlgItemInt(IDC_TRANSPOSE_OCTAVES), 1u);
+  EXPECT_EQ(form->GetDlgItemInt(IDC_TRANSPOSE_HALFSTEPS), 2u);
+  EXPECT_EQ(form->m_nAmount, 14);
+  EXPECT_EQ(form->m_nQuality, 1);
+  Picture("morphel-Transpose-staff.png");
+  // 2 octaves and 1 half step: no interval has 25 half steps.
+  Type(form, IDC_TRANSPOSE_OCTAVES, "2");
+  Type(form, IDC_TRANSPOSE_HALFSTEPS, "1");
+  EXPECT_EQ(intervals->GetCurSel(), -1);
+  EXPECT_EQ(form->m_nAmount, 25);
+  EXPECT_EQ(form->m_nQuality, -1);
+  ECBase* note = NotesOf(1, 1)[0];
+  const int pitch = morphel::NoteData(note)->GetNoteOnData().GetDataByte1();
+  Apply();
+  EXPECT_EQ(morphel::NoteData(note)->GetNoteOnData().GetDataByte1(), pitch + 25);
+  CString label;
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ((const char*)label, "Transpose");
+  // 12 half steps typed: "Octave" is the first interval of that size.
+  Type(form, IDC_TRANSPOSE_OCTAVES, "1");
+  Type(form, IDC_TRANSPOSE_HALFSTEPS, "0");
+  CString chosen;
+  intervals->GetLBText(intervals->GetCurSel(), chosen);
+  EXPECT_STREQ((const char*)chosen, "Octave");
+  // Notes selected: performance and notation on and fixed, no key change.
+  page = Show({NotesOf(1, 1)[0]});
+  Choose(page, "Transpose");
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(form->m_hWnd, IDC_TRANSPOSE_PERFORMANCE)));
+  EXPECT_EQ(form->IsDlgButtonChecked(IDC_TRANSPOSE_NOTATION), 1u);
+  EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(form->m_hWnd, IDC_TRANSPOSE_CHANGE_KEY)));
+}
+
+TEST_F(ActionsPage, TransposeByInstrumentFormDescribesAndSwaps) {
+  PCEffects* page = Show({perf->GetConductor()->GetTrack(1, 1, 0)});
+  Choose(page, "Transpose By Instrument");
+  auto* form = dynamic_cast<XCTransposeInstrument*>(page->GetCurrentForm());
+  ASSERT_NE(form, nullptr);
+  auto* from = static_cast<CComboBox*>(form->GetDlgItem(IDC_INSTRUMENT_FROM));
+  auto* to = static_cast<CComboBox*>(form->GetDlgItem(IDC_INSTRUMENT_TO));
+  EXPECT_EQ(from->GetCount(), 48);
+  auto text = [&] {
+    CString t;
+    form->GetDlgItemText(IDC_INSTRUMENT_DESCRIPTION, t);
+    return std::string((const char*)t);
+  };
+  EXPECT_EQ(text(), "Does not transpose");
+  to->SetCurSel(to->FindStringExact(-1, "Clarinet, A"));
+  form->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INSTRUMENT_TO, CBN_SELCHANGE), (LPARAM)to->m_hWnd);
+  EXPECT_EQ(text(), "Up Minor 3rd");
+  Picture("morphel-Transpose-By-Instrument.png");
+  form->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INSTRUMENT_SWAP, BN_CLICKED),
+                    (LPARAM)::GetDlgItem(form->m_hWnd, IDC_INSTRUMENT_SWAP));
+  EXPECT_EQ(text(), "Down Minor 3rd");
+  CString chosen;
+  from->GetLBText(from->GetCurSel(), chosen);
+  EXPECT_STREQ((const char*)chosen, "Clarinet, A");
+  // The choice outlives the form's window.
+  form->DestroyWindow();
+  EXPECT_EQ(LoadStringPreference("PlugIns\\Actions\\Transpose", "InstrumentFrom", ""), "Clarinet, A");
 }
 
 }  // namespace
