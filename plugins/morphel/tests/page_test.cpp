@@ -35,10 +35,23 @@ using Names = std::vector<std::string>;
 
 const Names kNoteEffects = {"Duration",   "Inversion", "Move",     "Quantize",
                             "Retrograde", "Transpose", "Velocity", "Voice"};
-const Names kStaffEffects = {"Duration", "Inversion", "Quantize", "Retrograde", "Transpose", "Transpose By Instrument",
-                             "Velocity", "Voice"};
-const Names kPerformanceEffects = {"Duration", "Quantize", "Retrograde", "Transpose", "Transpose By Instrument",
-                                   "Velocity", "Voice"};
+const Names kStaffEffects = {"Copy Staff",
+                             "Duration",
+                             "Group Staves",
+                             "Inversion",
+                             "Merge Staves",
+                             "Order Staves",
+                             "Quantize",
+                             "Retrograde",
+                             "Split Staff",
+                             "Transpose",
+                             "Transpose By Instrument",
+                             "Velocity",
+                             "Voice"};
+const Names kPerformanceEffects = {
+    "Copy Staff", "Duration",   "Group Staves", "Merge Staves", "Order Staves",
+    "Quantize",   "Retrograde", "Split Staff",  "Transpose",    "Transpose By Instrument",
+    "Velocity",   "Voice"};
 
 int Registered() {
   static const int count = [] {
@@ -200,7 +213,7 @@ class ActionsPage : public doctest::DocumentTest {
 };
 
 TEST_F(ActionsPage, RecordsInTheirOrder) {
-  EXPECT_EQ(registered, 17 + 37);
+  EXPECT_EQ(registered, 17 + 47);
   struct Case {
     int type;
     Names names;
@@ -227,34 +240,30 @@ TEST_F(ActionsPage, RecordsInTheirOrder) {
   // the notes' effects, the staves' and the performance's.
   const UINT first = Record(13, "Move")->GetCommandID();
   ASSERT_NE(first, 0u);
-  const std::pair<int, const char*> order[] = {{70, "Move"},
-                                               {37, "Duration"},
-                                               {37, "Inversion"},
-                                               {37, "Quantize"},
-                                               {37, "Retrograde"},
-                                               {37, "Transpose"},
-                                               {37, "Velocity"},
-                                               {37, "Voice"},
-                                               {13, "Transpose"},
-                                               {55, "Duration"},
-                                               {55, "Inversion"},
-                                               {55, "Quantize"},
-                                               {55, "Retrograde"},
-                                               {55, "Transpose"},
-                                               {55, "Transpose By Instrument"},
-                                               {55, "Velocity"},
-                                               {55, "Voice"},
-                                               {44, "Duration"},
-                                               {44, "Quantize"},
-                                               {44, "Retrograde"},
-                                               {44, "Transpose"},
-                                               {44, "Transpose By Instrument"},
-                                               {44, "Velocity"},
-                                               {44, "Voice"}};
+  // The staves' and the performance's effects in their construction order.
+  const Names staffOrder = {"Duration",
+                            "Inversion",
+                            "Quantize",
+                            "Retrograde",
+                            "Copy Staff",
+                            "Merge Staves",
+                            "Order Staves",
+                            "Split Staff",
+                            "Group Staves",
+                            "Transpose",
+                            "Transpose By Instrument",
+                            "Velocity",
+                            "Voice"};
+  std::vector<std::pair<int, std::string>> order = {{70, "Move"},     {37, "Duration"},   {37, "Inversion"},
+                                                    {37, "Quantize"}, {37, "Retrograde"}, {37, "Transpose"},
+                                                    {37, "Velocity"}, {37, "Voice"},      {13, "Transpose"}};
+  for (const std::string& name : staffOrder) order.push_back({55, name});
+  for (const std::string& name : staffOrder)
+    if (name != "Inversion") order.push_back({44, name});
   UINT expected = first + 13;
   for (const auto& o : order) {
-    ASSERT_NE(Record(o.first, o.second), nullptr) << o.second;
-    EXPECT_EQ(Record(o.first, o.second)->GetCommandID(), expected++) << o.first << " " << o.second;
+    ASSERT_NE(Record(o.first, o.second.c_str()), nullptr) << o.second;
+    EXPECT_EQ(Record(o.first, o.second.c_str())->GetCommandID(), expected++) << o.first << " " << o.second;
   }
 }
 
@@ -274,7 +283,7 @@ TEST_F(ActionsPage, ListFollowsTheSelectionAndRemembersTheChoice) {
   EXPECT_NE(dynamic_cast<XCVelocity*>(page->GetCurrentForm()), nullptr);
   page = Show({perf->GetConductor()->GetTrack(1, 1, 0)});
   EXPECT_EQ(Entries(page), kStaffEffects);
-  EXPECT_EQ(Chosen(page), "Duration");
+  EXPECT_EQ(Chosen(page), "Copy Staff");
   page = Show({notes[3]});
   EXPECT_EQ(Chosen(page), "Velocity") << "the choice remembered for notes";
 

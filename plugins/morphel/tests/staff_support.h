@@ -10,6 +10,7 @@
 #include "effects_support.h"
 #include "interface/document/CCTranspose.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECText.h"
 #include "morphel/XCStaffForms.h"
 #include "platform/profile.h"
 #include "sequencer/DCsqTrack.h"
@@ -103,6 +104,41 @@ class StaffScore : public EffectScore {
     EXPECT_EQ(after.text, structure::Picture(perf).text) << name << " after redo";
     return true;
   }
+  // Runs a form that applies its own commands as the page does. With a step
+  // made: one step labelled `name` that Undo and Redo take back and forth;
+  // without: the tree as it was. True when a step was made.
+  bool SelfStep(MCInspectorForm& form, const char* name, std::vector<ECBase*> selected, bool update = true) {
+    selection.RemoveAll();
+    for (ECBase* e : selected) selection.AddTail(e);
+    form.SetEventList(&selection);
+    if (update) form.UpdateForm();
+    const structure::Picture before(perf);
+    const int steps = perf->GetUndoCount();
+    MCInspectorCommands commands;
+    form.UpdateEvent(perf, commands);
+    EXPECT_TRUE(commands.IsEmpty()) << name << " adds nothing to the page's list";
+    if (perf->GetUndoCount() == steps) {
+      EXPECT_EQ(before.text, structure::Picture(perf).text) << name << ": a change without a step";
+      return false;
+    }
+    EXPECT_EQ(perf->GetUndoCount(), steps + 1) << name;
+    CString label;
+    perf->GetUndoString(label, -1);
+    EXPECT_STREQ((const char*)label, name);
+    const structure::Picture after(perf);
+    EXPECT_EQ(1, perf->Undo(1));
+    EXPECT_EQ(before.text, structure::Picture(perf).text) << name << " after undo";
+    EXPECT_EQ(1, perf->Redo(1));
+    EXPECT_EQ(after.text, structure::Picture(perf).text) << name << " after redo";
+    return true;
+  }
+  // The first line of a staff's track name, "" without one.
+  std::string NameOf(int staff) {
+    auto* data = Staff(staff) ? dynamic_cast<DCsqTrack*>(Staff(staff)->GetData(0, 0)) : nullptr;
+    ECText* text = data ? data->GetTrackName() : nullptr;
+    return text ? (const char*)text->GetText() : "";
+  }
+  int Staves() { return conductor->GetMaxTrackNumber(1); }
   DCsqStaff* Data(int staff) { return dynamic_cast<DCsqStaff*>(Staff(staff)->GetData(0, 1)); }
   std::string dir;
 };

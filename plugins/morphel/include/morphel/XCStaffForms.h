@@ -170,3 +170,150 @@ class XCTransposeInstrument : public MCInspectorForm {
   CInstrIntervalBox m_wndTo;
   MCButton m_wndSwap;
 };
+
+// Merges the checked staves into one new staff at the place of the lowest of
+// them. With "Keep original tracks" the merge is one undo step; removing the
+// merged staves is final (it asks first and then clears the history).
+class XCStaffMerge : public MCInspectorForm {
+  DECLARE_DYNCREATE(XCStaffMerge)
+  DECLARE_MESSAGE_MAP()
+ public:
+  XCStaffMerge();
+  ~XCStaffMerge() override;
+  BOOL InitForm() override;
+  void UpdateForm() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void UpdateEvent(ECBase* performance, MCInspectorCommands& commands) override;
+  // Reads the new staff's attributes from the named part preset.
+  void ReadPart();
+  // Sets the staves to merge (held).
+  void SetStaves(const std::vector<ECBase*>& staves);
+  const std::vector<ECBase*>& GetStaves() const { return m_staves; }
+
+  CString m_strPart = "<Default>";
+  BOOL m_bKeepOriginals = TRUE;
+  BOOL m_bPreserveVoices = TRUE;
+  morphel::StaffAttributes m_attributes;
+
+ protected:
+  // Asks before a merge that cannot be undone; non-zero to go on.
+  virtual int ConfirmFinal();
+  afx_msg void OnPart();
+  afx_msg void OnDestroy();
+  MCTrackCheckList m_wndStaves;
+  MCPartBox m_wndPart;
+  std::vector<ECBase*> m_staves;    // to merge, held
+  std::vector<ECBase*> m_selected;  // the selection's staves, held
+};
+
+// Copies the notes of one staff that match a rule onto new staves right
+// after it, as one undo step.
+class XCStaffSplit : public MCInspectorForm {
+  DECLARE_DYNCREATE(XCStaffSplit)
+  DECLARE_MESSAGE_MAP()
+ public:
+  enum { kPitch = 0, kVoice = 1, kAllPitches = 2, kAllVoices = 3 };
+  XCStaffSplit();
+  ~XCStaffSplit() override;
+  BOOL InitForm() override;
+  void UpdateForm() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void UpdateEvent(ECBase* performance, MCInspectorCommands& commands) override;
+  // Makes the staff the one to split and reads its attributes; FALSE for a
+  // staff without engine data.
+  BOOL SetSplitStaff(ECBase* staff);
+  ECBase* GetSplitStaff() const { return m_pStaff; }
+
+  int m_nRule = kPitch;
+  int m_nFrom = 0;
+  int m_nTo = 127;
+  BOOL m_bRemove = TRUE;
+  CString m_strFrom, m_strTo;  // the edits' texts as shown
+  morphel::StaffAttributes m_attributes;
+
+ protected:
+  // Makes one new staff of the group's notes; FALSE when the staff could not
+  // be made.
+  BOOL SplitGroup(ECPerformance* performance, MCEventList& group, int position, const CString& name);
+  void SetupEdits();
+  void LoadRange();
+  void SaveRange();
+  afx_msg void OnRule();
+  afx_msg void OnDestroy();
+  MCTrackBox m_wndStaff;
+  MCNoteEdit m_wndFrom;
+  MCNoteEdit m_wndTo;
+  ECBase* m_pStaff = nullptr;  // held
+  int m_nStaffIndex = 0;
+};
+
+class XCStaffCopy : public MCInspectorForm {
+  DECLARE_DYNCREATE(XCStaffCopy)
+  DECLARE_MESSAGE_MAP()
+ public:
+  enum { kBefore = 0, kAfter = 1, kAfterLast = 2 };
+  XCStaffCopy();
+  BOOL InitForm() override;
+  void UpdateForm() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void UpdateEvent(ECBase* performance, MCInspectorCommands& commands) override;
+
+  int m_nLocation = kAfterLast;
+  int m_nSource = 1;  // track numbers, from 1
+  int m_nTarget = 1;
+
+ protected:
+  afx_msg void OnLocation();
+  afx_msg void OnStaff();
+  MCTrackBox m_wndSource;
+  MCTrackBox m_wndTarget;
+};
+
+// The order form's list: every staff of the document, top to bottom, by its
+// name or "Track %d" with its place; the user drags entries to reorder them.
+class CStaffOrderList : public CDragListBox {
+ public:
+  void SetDocument(MCOpusDoc* document, int refill);
+  void RefreshStaves();
+  // Moves the selected entry one place up (-1) or down (1).
+  void MoveSelection(int step);
+
+ protected:
+  MCOpusDoc* m_pDocument = nullptr;
+};
+
+class XCStaffOrder : public MCInspectorForm {
+  DECLARE_DYNCREATE(XCStaffOrder)
+  DECLARE_MESSAGE_MAP()
+ public:
+  XCStaffOrder();
+  BOOL InitForm() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void UpdateEvent(ECBase* performance, MCInspectorCommands& commands) override;
+  CStaffOrderList& GetList() { return m_wndList; }
+
+ protected:
+  afx_msg void OnUp();
+  afx_msg void OnDown();
+  CStaffOrderList m_wndList;
+  MCButton m_wndUp;
+  MCButton m_wndDown;
+};
+
+class XCStaffGroup : public MCInspectorForm {
+  DECLARE_DYNCREATE(XCStaffGroup)
+ public:
+  XCStaffGroup();
+  ~XCStaffGroup() override;
+  BOOL InitForm() override;
+  void UpdateForm() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void UpdateEvent(ECBase* performance, MCInspectorCommands& commands) override;
+  void SetStaves(const std::vector<ECBase*>& staves);
+
+  int m_nStyle = 0;  // 0 bracket, 1 thick line, 2 brace
+
+ protected:
+  MCTrackCheckList m_wndStaves;
+  std::vector<ECBase*> m_staves;  // held
+};
