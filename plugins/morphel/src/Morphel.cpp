@@ -298,8 +298,7 @@ const PfDialogTemplate kTemplates[] = {
 #undef FORM
 
 // The records are made when the library loads, in this order, and the
-// registry hands out command ids in it. Places marked "later" belong to the
-// transpose, lyric-move and staff effects, not built yet.
+// registry hands out command ids in it.
 #define PAGE(id) CPluginInspector(id, RUNTIME_CLASS(PCEffects), 1000)
 CPluginInspector s_pages[] = {PAGE(37), PAGE(55), PAGE(44), PAGE(13), PAGE(18), PAGE(21), PAGE(30), PAGE(39), PAGE(41),
                               PAGE(43), PAGE(45), PAGE(50), PAGE(53), PAGE(57), PAGE(59), PAGE(62), PAGE(70)};
@@ -331,7 +330,7 @@ CPluginEffects s_effects[] = {
     EFFECT(37, IDD_VELOCITY, XCVelocity),
     EFFECT(37, IDD_VOICE, XCVoice),
     EFFECT(13, IDD_TRANSPOSE, XCTranspose),
-    // later: Move Lyrics (30)
+    EFFECT(30, IDD_LYRIC_MOVE, XCLyricMove),
     // Staves.
     EFFECT(55, IDD_DURATION, XCDuration),
     EFFECT(55, IDD_INVERSION, XCInversion),

@@ -25,6 +25,7 @@
 #include "morphel/XCStaffForms.h"
 #include "platform/ui_qt.h"
 #include "sequencer/DCsqData.h"
+#include "sequencer/DCsqTrack.h"
 #include "ui_support.h"
 
 extern "C" int InitPlugins();
@@ -108,6 +109,16 @@ class ActionsPage : public doctest::DocumentTest {
           data->SetNoteOffData(off);
           velocity += 2;
         }
+    // Staff 1 named, staff 2 with an empty name.
+    for (int s = 1; s <= 2; ++s) {
+      ECBase* staff = perf->GetConductor()->GetTrack(1, s, 0);
+      ASSERT_NE(staff->GetData(0, 1), nullptr);
+      auto* name = new ECText(3, s == 1 ? CString("Melody") : CString());
+      MCTime zero(0.0f);
+      name->SetTime(&zero);
+      name->SetVoiceTrack(14, s);
+      staff->AddChild(name, 1);
+    }
     MCOpusDoc::SetActiveDoc(doc);
     sheet = new CInspector(frame);
     ASSERT_TRUE(sheet->Create(frame, WS_CHILD | WS_GROUP | WS_TABSTOP, 0));
@@ -213,20 +224,14 @@ class ActionsPage : public doctest::DocumentTest {
 };
 
 TEST_F(ActionsPage, RecordsInTheirOrder) {
-  EXPECT_EQ(registered, 17 + 47);
+  EXPECT_EQ(registered, 17 + 48);
   struct Case {
     int type;
     Names names;
   };
-  const Case cases[] = {{37, kNoteEffects},
-                        {55, kStaffEffects},
-                        {44, kPerformanceEffects},
-                        {13, {"Move", "Transpose"}},
-                        {18, {"Move"}},
-                        {57, {"Move"}},
-                        {70, {"Move"}},
-                        {30, {}},
-                        {6 /* a clef */, {}}};
+  const Case cases[] = {
+      {37, kNoteEffects}, {55, kStaffEffects}, {44, kPerformanceEffects}, {13, {"Move", "Transpose"}}, {18, {"Move"}},
+      {57, {"Move"}},     {70, {"Move"}},      {30, {"Move Lyrics"}},     {6 /* a clef */, {}}};
   for (const Case& c : cases) {
     EXPECT_EQ(Registry(c.type), c.names) << "type " << c.type;
     MCPluginList* pages = CPluginInspector::GetPlugins((WORD)c.type, FALSE);
@@ -254,9 +259,9 @@ TEST_F(ActionsPage, RecordsInTheirOrder) {
                             "Transpose By Instrument",
                             "Velocity",
                             "Voice"};
-  std::vector<std::pair<int, std::string>> order = {{70, "Move"},     {37, "Duration"},   {37, "Inversion"},
-                                                    {37, "Quantize"}, {37, "Retrograde"}, {37, "Transpose"},
-                                                    {37, "Velocity"}, {37, "Voice"},      {13, "Transpose"}};
+  std::vector<std::pair<int, std::string>> order = {
+      {70, "Move"},      {37, "Duration"}, {37, "Inversion"}, {37, "Quantize"},  {37, "Retrograde"},
+      {37, "Transpose"}, {37, "Velocity"}, {37, "Voice"},     {13, "Transpose"}, {30, "Move Lyrics"}};
   for (const std::string& name : staffOrder) order.push_back({55, name});
   for (const std::string& name : staffOrder)
     if (name != "Inversion") order.push_back({44, name});
@@ -294,7 +299,9 @@ TEST_F(ActionsPage, ListFollowsTheSelectionAndRemembersTheChoice) {
   lyric->SetVoiceTrack(0, 1);
   Measure(1, 1)->AddChild(lyric, 1);
   page = Show({notes[0], lyric});
-  EXPECT_EQ(Entries(page), kNoteEffects);
+  Names both = kNoteEffects;
+  both.insert(both.begin() + 3, "Move Lyrics");
+  EXPECT_EQ(Entries(page), both);
   Choose(page, "Voice");
   page->GetEffectList().SetCurSel(0);  // not through the handler
   page->UpdateData(FALSE);
@@ -413,6 +420,22 @@ TEST_F(ActionsPage, PicturesOfEachForm) {
     const std::string file = "morphel-" + name + ".png";
     Picture(file.c_str());
   }
+  page = Show({perf->GetConductor()->GetTrack(1, 1, 0)});
+  for (const char* name : {"Copy Staff", "Group Staves", "Merge Staves", "Order Staves", "Split Staff"}) {
+    Choose(page, name);
+    ASSERT_NE(page->GetCurrentForm(), nullptr);
+    EXPECT_TRUE(page->GetCurrentForm()->IsWindowVisible()) << name;
+    Picture((std::string("morphel-") + name + ".png").c_str());
+  }
+  auto* lyric = new ECLyric(CString("la"));
+  MCTime t(1.0f);
+  lyric->SetTime(&t);
+  lyric->SetVoiceTrack(0, 1);
+  Measure(1, 1)->AddChild(lyric, 1);
+  page = Show({lyric});
+  EXPECT_EQ(Chosen(page), "Move Lyrics");
+  ASSERT_NE(dynamic_cast<XCLyricMove*>(page->GetCurrentForm()), nullptr);
+  Picture("morphel-Move Lyrics.png");
 }
 
 }  // namespace
@@ -489,6 +512,118 @@ TEST_F(ActionsPage, TransposeByInstrumentFormDescribesAndSwaps) {
   // The choice outlives the form's window.
   form->DestroyWindow();
   EXPECT_EQ(LoadStringPreference("PlugIns\\Actions\\Transpose", "InstrumentFrom", ""), "Clarinet, A");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> Rows(CListBox& list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CString text;
+    list.GetText(i, text);
+    out.push_back((const char*)text);
+  }
+  return out;
+}
+
+TEST_F(ActionsPage, OrderListsEveryStaffAndAppliesOneStep) {
+  // A third staff with neither engine data nor a name is listed too.
+  ECBase* third = perf->GetConductor()->GetTrack(1, 3, 1);
+  PCEffects* page = Show({perf->GetConductor()->GetTrack(1, 1, 0)});
+  Choose(page, "Order Staves");
+  auto* form = dynamic_cast<XCStaffOrder*>(page->GetCurrentForm());
+  ASSERT_NE(form, nullptr);
+  CStaffOrderList& list = form->GetList();
+  EXPECT_EQ(Rows(list), (std::vector<std::string>{"Melody", "Track 2", "Track 3"}));
+  auto press = [&](int id) {
+    form->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)::GetDlgItem(form->m_hWnd, id));
+  };
+  list.SetCurSel(0);
+  press(IDC_ORDER_UP);
+  list.SetCurSel(2);
+  press(IDC_ORDER_DOWN);
+  EXPECT_EQ(Rows(list), (std::vector<std::string>{"Melody", "Track 2", "Track 3"})) << "the ends stay";
+  press(IDC_ORDER_UP);
+  EXPECT_EQ(Rows(list), (std::vector<std::string>{"Melody", "Track 3", "Track 2"}));
+  EXPECT_EQ(list.GetCurSel(), 1);
+  Picture("morphel-Order Staves-moved.png");
+  const int steps = perf->GetUndoCount();
+  Apply();
+  EXPECT_EQ(perf->GetUndoCount(), steps + 1);
+  CString label;
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ((const char*)label, "Order Staves");
+  EXPECT_EQ(perf->GetConductor()->GetTrack(1, 2, 0), third);
+  EXPECT_EQ(third->GetTrack(), 2);
+  // The list as it stands is still one step.
+  page->UpdateData(FALSE);
+  Apply();
+  EXPECT_EQ(perf->GetUndoCount(), steps + 2);
+  EXPECT_EQ(perf->Undo(2), 1);
+  EXPECT_EQ(third->GetTrack(), 3);
+}
+
+TEST_F(ActionsPage, CopyTargetFollowsTheLocation) {
+  PCEffects* page = Show({perf->GetConductor()->GetTrack(1, 2, 0)});
+  Choose(page, "Copy Staff");
+  auto* form = dynamic_cast<XCStaffCopy*>(page->GetCurrentForm());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->m_nSource, 2);
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(form->m_hWnd, IDC_COPY_TARGET))) << "After Last Staff";
+  form->CheckRadioButton(IDC_COPY_BEFORE, IDC_COPY_LAST, IDC_COPY_BEFORE);
+  form->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_COPY_BEFORE, BN_CLICKED),
+                    (LPARAM)::GetDlgItem(form->m_hWnd, IDC_COPY_BEFORE));
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(form->m_hWnd, IDC_COPY_TARGET)));
+  Picture("morphel-Copy Staff-before.png");
+  Apply();
+  ASSERT_EQ(perf->GetConductor()->GetMaxTrackNumber(1), 3);
+  CString label;
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ((const char*)label, "Copy Staff");
+  EXPECT_EQ(perf->Undo(1), 1);
+  EXPECT_EQ(perf->GetConductor()->GetMaxTrackNumber(1), 2);
+}
+
+TEST_F(ActionsPage, SplitAndMergeFromThePage) {
+  ECBase* staff = perf->GetConductor()->GetTrack(1, 1, 0);
+  PCEffects* page = Show({staff});
+  Choose(page, "Split Staff");
+  auto* split = dynamic_cast<XCStaffSplit*>(page->GetCurrentForm());
+  ASSERT_NE(split, nullptr);
+  auto* rules = static_cast<CComboBox*>(split->GetDlgItem(IDC_SPLIT_RULE));
+  EXPECT_EQ(rules->GetCount(), 4);
+  auto* staves = static_cast<CComboBox*>(split->GetDlgItem(IDC_SPLIT_STAFF));
+  EXPECT_EQ(staves->GetCurSel(), 0) << "the selected staff";
+  // From C5 down to C4: swapped for the search, named as shown.
+  Type(split, IDC_SPLIT_FROM, "C5");
+  Type(split, IDC_SPLIT_TO, "C4");
+  Picture("morphel-Split Staff-range.png");
+  Apply();
+  ASSERT_EQ(perf->GetConductor()->GetMaxTrackNumber(1), 3);
+  CString label;
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ((const char*)label, "Split Staff");
+  auto* data = dynamic_cast<DCsqTrack*>(perf->GetConductor()->GetTrack(1, 2, 0)->GetData(0, 0));
+  ASSERT_NE(data, nullptr);
+  ASSERT_NE(data->GetTrackName(), nullptr);
+  EXPECT_STREQ((const char*)data->GetTrackName()->GetText(), "Pitch C5-C4");
+  EXPECT_EQ(perf->Undo(1), 1);
+  EXPECT_EQ(perf->GetConductor()->GetMaxTrackNumber(1), 2);
+
+  Choose(page, "Merge Staves");
+  auto* merge = dynamic_cast<XCStaffMerge*>(page->GetCurrentForm());
+  ASSERT_NE(merge, nullptr);
+  auto* list = static_cast<CListCtrl*>(merge->GetDlgItem(IDC_MERGE_STAVES));
+  ASSERT_EQ(list->GetItemCount(), 2);
+  EXPECT_EQ(list->GetItemState(0, LVIS_STATEIMAGEMASK), (UINT)INDEXTOSTATEIMAGEMASK(2)) << "the selected staff";
+  EXPECT_EQ(list->GetItemState(1, LVIS_STATEIMAGEMASK), (UINT)INDEXTOSTATEIMAGEMASK(1));
+  Picture("morphel-Merge Staves-checked.png");
+  Apply();
+  EXPECT_EQ(perf->GetConductor()->GetMaxTrackNumber(1), 3);
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ((const char*)label, "Merge Staves");
 }
 
 }  // namespace

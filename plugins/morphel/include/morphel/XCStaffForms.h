@@ -317,3 +317,51 @@ class XCStaffGroup : public MCInspectorForm {
   MCTrackCheckList m_wndStaves;
   std::vector<ECBase*> m_staves;  // held
 };
+
+// Lyrics in a time range, of one verse (-1 any) and one track (2047 any).
+class ACFindLyrics : public ACFindTime {
+ public:
+  ACFindLyrics(const MCTime& from, const MCTime& to, int verse = -1, int track = 2047);
+  int DoAction(ECBase* event) override;
+
+ protected:
+  int m_nVerse;
+  int m_nTrack;
+};
+
+// The lyric a target lyric's duration runs to (kinds 1 and 2: the next of
+// its verse) or from (kinds 0 and 3: the previous), found walking its staff.
+class ACFindLyricPartner : public ACBase {
+ public:
+  explicit ACFindLyricPartner(ECBase* target);
+  int BeginAction() override;
+  int DoAction(ECBase* event) override;
+  ECBase* GetPartner() const { return m_pPartner; }
+
+ protected:
+  ECBase* m_pTarget;
+  ECBase* m_pPartner = nullptr;
+  bool m_bPassed = false;
+};
+
+// Moves the selected lyrics (or those and the later ones of their verses)
+// by lyric points: the onsets of the notation view's lyric ruler, measure by
+// measure, wrapping at the ends of the score into the next or previous
+// verse's points. Its own undo step "Move Lyrics".
+class XCLyricMove : public MCInspectorForm {
+  DECLARE_DYNCREATE(XCLyricMove)
+ public:
+  XCLyricMove();
+  BOOL InitForm() override;
+  void DoDataExchange(CDataExchange* pDX) override;
+  void UpdateEvent(ECBase* performance, MCInspectorCommands& commands) override;
+  // The lyrics to move, in time order.
+  std::vector<ECBase*> CollectLyrics(ECPerformance* performance);
+
+  int m_nDirection = 0;  // 0 forward, 1 back
+  int m_nAmount = 1;     // 1..100 note positions
+  int m_nScope = 0;      // 0 the selected lyrics, 1 with the rest of their verses
+
+ protected:
+  MCSpinEdit m_wndAmount;
+};
