@@ -1,7 +1,9 @@
 // The transpose effects: by an interval or half steps, and by the difference
 // between two instruments' written intervals.
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <unordered_set>
 
 #include "interface/document/CCTranspose.h"
 #include "interface/registry/MCUtilities.h"
@@ -130,14 +132,26 @@ int FindPrefix(CComboBox& box, const CString& name) {
   return -1;
 }
 
-void Collect(ECBase* element, const std::vector<int>& types, MCInspectorEvents& found) {
-  ACFindEvents find(8);
-  for (int type : types) find.AddEvtType(type);
-  find.Apply(element);
-  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
-    ECBase* e = find.GetEvents().GetNext(pos);
-    if (!found.Find(e)) found.AddTail(e);
+// The topmost elements of the types at or below the element: a match is
+// taken and its children are not searched.
+void Collect(ECBase* element, const std::vector<int>& types, std::unordered_set<ECBase*>& seen,
+             std::vector<ECBase*>& found) {
+  if (!element) return;
+  if (std::find(types.begin(), types.end(), element->GetEventId()) != types.end()) {
+    if (seen.insert(element).second) found.push_back(element);
+    return;
   }
+  if (CTypedPtrList<MCEventList, ECBase*>* children = element->GetChildren())
+    for (POSITION pos = children->GetHeadPosition(); pos;) Collect(children->GetNext(pos), types, seen, found);
+}
+
+// Whether an ancestor of the element is among the found ones.
+bool BelowFound(ECBase* element, const std::unordered_set<ECBase*>& seen) {
+  for (POSITION pos = element->GetParents().GetHeadPosition(); pos;) {
+    ECBase* parent = element->GetParents().GetNext(pos);
+    if (seen.count(parent) || BelowFound(parent, seen)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -203,13 +217,15 @@ CString DescribeInterval(const Interval& interval) {
 void BuildTransposition(MCInspectorEvents* events, int amount, const std::vector<int>& types, int quality, int steps,
                         BOOL performance, BOOL notation, BOOL changeKey, MCInspectorCommands& commands) {
   if (!events || (!performance && !notation)) return;
+  std::unordered_set<ECBase*> seen;
+  std::vector<ECBase*> collected;
+  for (POSITION pos = events->GetHeadPosition(); pos;) Collect(events->GetNext(pos), types, seen, collected);
+  // Topmost only (a note selected with its staff goes with the staff), and
+  // no drum staves.
   MCInspectorEvents found;
-  for (POSITION pos = events->GetHeadPosition(); pos;) Collect(events->GetNext(pos), types, found);
-  found.CollapseToAncestors();
-  for (POSITION pos = found.GetHeadPosition(); pos;) {
-    POSITION at = pos;
-    ECBase* e = found.GetNext(pos);
-    if (auto* staff = dynamic_cast<ECStaff*>(e); staff && staff->GetStaffType() == 3) found.RemoveAt(at);
+  for (ECBase* e : collected) {
+    if (auto* staff = dynamic_cast<ECStaff*>(e); staff && staff->GetStaffType() == 3) continue;
+    if (!BelowFound(e, seen)) found.AddTail(e);
   }
   if (found.IsEmpty()) return;
   if (notation) {
