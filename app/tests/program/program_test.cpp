@@ -2821,7 +2821,7 @@ TEST_F(Program, ActionsVelocityAppliesToTheSelectedNotesAndEditUndoTakesItBack) 
   }
   // The chord plug-in's "Identify Chord" joins the effects plug-in's, in
   // name order.
-  EXPECT_EQ(listed.substr(0, 78), "Duration|Identify Chord|Inversion|Move|Quantize|Retrograde|Transpose|Velocity");
+  EXPECT_EQ(listed.substr(0, 77), "Duration|Identify Chord|Inversion|Move|Quantize|Retrograde|Transpose|Velocity");
   ASSERT_NE(velocityId, 0u);
   frame->SendMessage(WM_COMMAND, velocityId, 0);
   Pump();

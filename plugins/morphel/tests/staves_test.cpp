@@ -307,6 +307,9 @@ TEST_F(StaffEffects, CopyToEachPlaceAsOneStep) {
     ASSERT_EQ(1, perf->Undo(1));
     ASSERT_EQ(Staves(), 4);
   }
+  XCStaffCopy stray;
+  stray.m_nSource = 9;
+  EXPECT_FALSE(SelfStep(stray, "Copy Staff", {}, false)) << "no such source staff: nothing";
   XCStaffCopy form;
   form.m_nTarget = 9;
   selection.RemoveAll();
