@@ -592,8 +592,7 @@ TEST_F(ActionsPage, SplitAndMergeFromThePage) {
   Choose(page, "Split Staff");
   auto* split = dynamic_cast<XCStaffSplit*>(page->GetCurrentForm());
   ASSERT_NE(split, nullptr);
-  auto* rules = static_cast<CComboBox*>(split->GetDlgItem(IDC_SPLIT_RULE));
-  EXPECT_EQ(rules->GetCount(), 4);
+  EXPECT_EQ(split->SendDlgItemMessage(IDC_SPLIT_RULE, CB_GETCOUNT, 0, 0), 4);
   auto* staves = static_cast<CComboBox*>(split->GetDlgItem(IDC_SPLIT_STAFF));
   EXPECT_EQ(staves->GetCurSel(), 0) << "the selected staff";
   // From C5 down to C4: swapped for the search, named as shown.
