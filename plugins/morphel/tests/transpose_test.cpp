@@ -47,7 +47,9 @@ TEST_F(Transpose, WhatEachSelectionAndSettingChanges) {
     EXPECT_EQ((int)Data(1)->GetTrackTransposition(), c.transposition);
     EXPECT_EQ(made.transpose, c.transposeCommand);
     EXPECT_EQ(made.edits > 0, c.performance != c.notation && c.select == 1) << "the staff's data edit";
-    if (made.transpose) EXPECT_EQ(made.amount, c.direction ? -c.amount : c.amount);
+    if (made.transpose) {
+      EXPECT_EQ(made.amount, c.direction ? -c.amount : c.amount);
+    }
     for (ECBase* n : {a, b}) n->GetParents().GetHead()->RemoveChild(n, 1);
   }
 }
