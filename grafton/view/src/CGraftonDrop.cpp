@@ -262,15 +262,21 @@ DROPEFFECT CGrafton::OnDragEnter(IDataObject* data, DWORD keys, CPoint point) {
     reader.GetDataObject()->Attach(data, FALSE);
     MCOleDataInfo* info = reader.GetInfo();
     CTypedPtrList<MCEventList, ECBase*>& events = reader.GetEvents();
-    if (info && !events.IsEmpty()) {
+    // The description must name the kind of the elements it came with.
+    if (info && !events.IsEmpty() && info->GetEventType() == events.GetEventType()) {
       kind = info->GetEventType();
       void* bytes = nullptr;
       int size = 0;
       const int has = info->GetInfo(kViewInfo, bytes, size);
       if (kind == kDropTupletId && !(has && ReadTupletInfo(bytes, size, irregular, normal, unit))) kind = -1;
       if (kind == kDropFrameId && !(has && ReadFrameInfo(bytes, size, extent, offset))) kind = -1;
-      // A mixed list is placed by the tool of its earliest element.
-      if (kind < 0 && info->GetEventType() == -2) kind = events.GetHead()->GetEventId();
+      // A mixed list is placed by the tool of its earliest element that is
+      // not a tuplet (whose tool needs the counts a mixed list does not
+      // carry).
+      for (POSITION pos = events.GetHeadPosition(); pos && kind == -2;) {
+        const int id = events.GetNext(pos)->GetEventId();
+        if (id != kDropTupletId) kind = id;
+      }
       if (kind >= 0) m_pDropTarget->m_elements.AddTail(&events);
     }
     reader.GetDataObject()->Detach();
