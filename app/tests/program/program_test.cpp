@@ -60,6 +60,7 @@
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECChordSymbol.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMidiPoint.h"
@@ -2817,7 +2818,9 @@ TEST_F(Program, ActionsVelocityAppliesToTheSelectedNotesAndEditUndoTakesItBack) 
     listed += std::string(i ? "|" : "") + text;
     if (std::string(text) == "Velocity") velocityId = ::GetMenuItemID(actions, i);
   }
-  EXPECT_EQ(listed.substr(0, 45), "Duration|Inversion|Move|Quantize|Retrograde|V");
+  // The chord plug-in's "Identify Chord" joins the effects plug-in's, in
+  // name order.
+  EXPECT_EQ(listed.substr(0, 60), "Duration|Identify Chord|Inversion|Move|Quantize|Retrograde|V");
   ASSERT_NE(velocityId, 0u);
   frame->SendMessage(WM_COMMAND, velocityId, 0);
   Pump();
@@ -3261,6 +3264,151 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
   Pump();
+}
+
+namespace {
+
+// The id of an item of the "&Actions" menu the main window shows, 0 when it
+// is not there.
+UINT ActionsMenuItem(CMainFrame* frame, const char* name) {
+  CMenu* bar = frame->GetMenu();
+  if (!bar) return 0;
+  for (int i = 0; i < (int)bar->GetMenuItemCount(); ++i) {
+    CString text;
+    bar->GetMenuString((UINT)i, text, MF_BYPOSITION);
+    if (text != "&Actions") continue;
+    HMENU actions = ::GetSubMenu(bar->GetSafeHmenu(), i);
+    for (int j = 0; j < ::GetMenuItemCount(actions); ++j) {
+      char item[64] = "";
+      ::GetMenuString(actions, (UINT)j, item, sizeof item, MF_BYPOSITION);
+      if (std::string(item) == name) return ::GetMenuItemID(actions, j);
+    }
+  }
+  return 0;
+}
+
+// The chord symbols of a staff's measures as "quarters:root/bass quality".
+std::vector<std::string> ChordSymbols(ECPerformance* perf, int staff) {
+  std::vector<std::string> out;
+  ACFindEvents found;
+  found.AddEvtType(13);
+  found.Apply(perf->GetConductor()->GetTrack(1, staff, 0));
+  for (POSITION pos = found.GetEvents().GetHeadPosition(); pos;) {
+    auto* symbol = dynamic_cast<ECChordSymbol*>(found.GetEvents().GetNext(pos));
+    if (!symbol) continue;
+    char text[64];
+    snprintf(text, sizeof text, "%g:%d/%d %s", symbol->GetTime()->GetSeconds(), symbol->GetChordRoot(),
+             symbol->GetChordBass() > 21 ? 0 : symbol->GetChordBass(), (const char*)symbol->GetChordQuality());
+    out.push_back(text);
+  }
+  return out;
+}
+
+// Opens the chords fixture (C, F and G in the first measure, eight eighths
+// of C in the second) notated in the score view; null when that cannot be.
+MCOpusDoc* OpenChords(const std::string& midi) {
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  if (system(("/usr/bin/python3 '" + fixtures + "' chords '" + midi + "'").c_str()) != 0) return nullptr;
+  if (SecondStart(g_dir, {midi}) != 0) return nullptr;
+  if (!PumpUntil([&] { return FindDocument(midi) != nullptr; })) return nullptr;
+  MCOpusDoc* doc = FindDocument(midi);
+  MCOpusDoc::SetActiveDoc(doc);
+  Pump();
+  return doc;
+}
+
+void ApplyInspector(CPropertiesWnd* inspector) {
+  HWND apply = FindControl(inspector->m_hWnd, ID_APPLY_NOW);
+  ASSERT_NE(apply, nullptr);
+  ::SendMessage(::GetParent(apply), WM_COMMAND, MAKEWPARAM(ID_APPLY_NOW, BN_CLICKED), (LPARAM)apply);
+  Pump();
+}
+
+void CloseChords(CMainFrame* frame, CPropertiesWnd* inspector, MCOpusDoc* doc) {
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+}  // namespace
+
+// Notes of a chord selected in the score view, Actions > "Identify Chord",
+// Apply: one chord symbol above the staff at the chord's place, one undo
+// step that Edit > Undo takes back.
+TEST_F(Program, ActionsIdentifyChordPutsAChordSymbolAboveTheStaff) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = OpenChords(g_dir + "/songs/Chord.mid");
+  ASSERT_NE(doc, nullptr);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  ECPerformance* perf = doc->GetBaseEvent();
+  // The second chord, F A C at quarter 1.
+  ACFindEvents found;
+  found.AddEvtType(37);
+  found.Apply(perf->GetConductor()->GetMeasure(1, 1));
+  MCEventList chord;
+  for (POSITION pos = found.GetEvents().GetHeadPosition(); pos;) {
+    ECBase* note = found.GetEvents().GetNext(pos);
+    if (note->GetTime()->GetSeconds() == 1.0f) chord.AddTail(note);
+  }
+  ASSERT_EQ(chord.GetCount(), 3);
+  (new SCSelection(1701, &chord))->Apply(perf);
+  Pump();
+  const UINT identify = ActionsMenuItem(frame, "Identify Chord");
+  ASSERT_NE(identify, 0u) << "the notes' Actions menu offers it";
+  frame->SendMessage(WM_COMMAND, identify, 0);
+  Pump();
+  EXPECT_EQ(InspectorPageClass(inspector), "PCEffects");
+  HWND staff = FindControl(inspector->m_hWnd, 21002);
+  ASSERT_NE(staff, nullptr);
+  EXPECT_TRUE(::IsWindowVisible(staff));
+  const int steps = perf->GetUndoCount();
+  ApplyInspector(inspector);
+  EXPECT_EQ(ChordSymbols(perf, 1), (std::vector<std::string>{"1:10/0 "})) << "F at the chord's place";
+  EXPECT_EQ(perf->GetUndoCount(), steps + 1);
+  CString undoText;
+  perf->GetUndoString(undoText, -1);
+  EXPECT_STREQ((LPCTSTR)undoText, "Identify Chord");
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_identify_chord.png").c_str());
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  EXPECT_TRUE(ChordSymbols(perf, 1).empty());
+  CloseChords(frame, inspector, doc);
+}
+
+// The staff selected, Actions > "Identify Chords", Apply: every chord of the
+// piece is named, an equal chord right after another only once.
+TEST_F(Program, ActionsIdentifyChordsNamesEveryChordOfTheStaff) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = OpenChords(g_dir + "/songs/Chords.mid");
+  ASSERT_NE(doc, nullptr);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  ECPerformance* perf = doc->GetBaseEvent();
+  MCEventList staves;
+  staves.AddTail(perf->GetConductor()->GetTrack(1, 1, 0));
+  (new SCSelection(1701, &staves))->Apply(perf);
+  Pump();
+  const UINT identify = ActionsMenuItem(frame, "Identify Chords");
+  ASSERT_NE(identify, 0u) << "the staves' Actions menu offers it";
+  frame->SendMessage(WM_COMMAND, identify, 0);
+  Pump();
+  EXPECT_EQ(InspectorPageClass(inspector), "PCEffects");
+  const int steps = perf->GetUndoCount();
+  ApplyInspector(inspector);
+  EXPECT_EQ(ChordSymbols(perf, 1), (std::vector<std::string>{"0:1/0 ", "1:10/0 ", "2:13/0 ", "4:1/0 "}));
+  EXPECT_EQ(perf->GetUndoCount(), steps + 1);
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_identify_chords.png").c_str());
+  CloseChords(frame, inspector, doc);
 }
 
 TEST_F(Program, ShutsDownInOrderWithNoThreadLeft) {
