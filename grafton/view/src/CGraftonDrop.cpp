@@ -279,6 +279,10 @@ DROPEFFECT CGrafton::OnDragEnter(IDataObject* data, DWORD keys, CPoint point) {
       }
       if (kind >= 0) m_pDropTarget->m_elements.AddTail(&events);
     }
+    // What was read and refused goes, trees taken apart (the reader only
+    // lets go of them).
+    if (kind < 0)
+      for (POSITION pos = events.GetHeadPosition(); pos;) Dismantle(events.GetNext(pos));
     reader.GetDataObject()->Detach();
   }
   if (kind < 0) return DROPEFFECT_NONE;

@@ -199,6 +199,9 @@ class ScoreDrag : public ScoreView {
   void TearDown() override {
     ScoreView::TearDown();
     SaveIntPreference("Settings", "ViewZoom", m_zoom);
+    // Steps replaced after an undo wait in the trash for the program's idle
+    // time, which a test never has.
+    MCCommandMgr::OnIdle();
   }
   int m_zoom = 100;
   CGrafton* Show(MCOpusDoc* doc, CRect place) {
