@@ -179,6 +179,9 @@ typedef int (CAutoNote::*Handler)(CCBase*);
 
 }  // namespace
 
+// Whether the command is a pitch change a preparation made (CAutoNoteSymbols.cpp).
+int AutonoteIsNotePitchStep(CCBase* command);
+
 int CAutoNote::OnPrepareCommands(MCCommandList* batch, CCBase* command) {
   if (m_notateInfo.IsDelayNotate() || !command) return 1;
   const int id = command->GetCommandId();
@@ -237,6 +240,8 @@ int CAutoNote::OnPrepareCommands(MCCommandList* batch, CCBase* command) {
       (this->*row.handler)(command);
       break;
     }
+  // The preparations' own commands have the base id.
+  if (id == 15) PrepareNotePitch(command);
   m_pPreparingBatch = outerBatch;
   return 1;
 }
@@ -282,6 +287,12 @@ int CAutoNote::OnProcessCommands(MCCommandList* batch) {
     if (m_notateInfo.IsTransposeTrack() && id != 38400) return 1;
     if (m_notateInfo.IsMergeTrack() && id != 38401 && id != 42) return 1;
     if (m_notateInfo.IsAddTrack() && id != 11) return 1;
+    // A pitch change of a preparation replayed by undo or redo comes in a
+    // batch of its own, after the notation of the command it followed.
+    if (id == 15 && batch->GetCount() == 1 && AutonoteIsNotePitchStep(command)) {
+      Process(command);
+      continue;
+    }
     if (id == 0) {
       if (m_notateInfo.IsRealTimeRecording()) {
         Log("ProcessRecord");
