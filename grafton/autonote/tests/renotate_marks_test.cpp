@@ -4,6 +4,7 @@
 // prepared in phase 0.
 #include "structure_support.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,10 @@
 #include "grafton/DCsvAccidental.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCEdit.h"
+#include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/CCRemove.h"
+#include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/kinds/ECText.h"
 #include "passes_support.h"
 #include "sequencer/DCsqData.h"
 
@@ -149,6 +153,186 @@ TEST_F(RenotateMarks, GraceNoteRemovalsWrittenAgainOnUndoAndRedo) {
     host.reset();
     TearDown();
     SetUp();
+  }
+}
+
+// A controller of the test's own on a written score, its preparations
+// called one at a time.
+class Controller : public CAutoNote {
+ public:
+  using CAutoNote::PrepareAdd;
+  using CAutoNote::PrepareEditAccidentalData;
+  using CAutoNote::PrepareEditText;
+  using CAutoNote::PrepareLyricBlock;
+  using CAutoNote::PrepareRemove;
+};
+
+class RenotateMarkMembers : public PassTest {
+ protected:
+  void TearDown() override {
+    controller.reset();
+    PassTest::TearDown();
+  }
+  Controller& Own() {
+    controller = std::make_unique<Controller>();
+    controller->SetBaseEvent(perf);
+    controller->SetWindowVisible(1);
+    return *controller;
+  }
+  void Again() {
+    controller.reset();
+    PassTest::TearDown();
+    PassTest::SetUp();
+  }
+  bool Queued(ECBase* e) { return controller->GetDirtyRect().GetUpdateList().Find(e) != nullptr; }
+  static DCsvBase* Base(ECBase* e) { return dynamic_cast<DCsvBase*>(e->GetData(2, 0)); }
+  std::vector<std::string> Tracks() {
+    std::vector<std::string> out;
+    CNotateInfo::StaffInfoArray& tracks = controller->GetNotateInfo().GetTracks();
+    for (INT_PTR i = 0; i < tracks.GetSize(); ++i)
+      if (tracks[i].track != -1)
+        out.push_back(std::to_string(tracks[i].track) + " " + std::to_string(tracks[i].timeStart.GetTicks(kPPQ)) + "-" +
+                      std::to_string(tracks[i].timeEnd.GetTicks(kPPQ)));
+    return out;
+  }
+
+  std::unique_ptr<Controller> controller;
+};
+
+// An accidental's data edited: a new place or brackets resize it (placed
+// again, it and its note queued, its measure recorded) and re-notate the
+// measure; a new cue or hidden state only resizes it; an unchanged copy does
+// neither.
+TEST_F(RenotateMarkMembers, AccidentalDataEditsResizeIt) {
+  const struct {
+    const char* what;
+    std::function<void(DCsvAccidental*)> change;
+    int resized;
+    int notateRange;
+  } rows[] = {
+      {"place", [](DCsvAccidental* d) { d->SetLocation(1, 0); }, 1, 6},
+      {"brackets", [](DCsvAccidental* d) { d->SetParen(1, 0); }, 1, 6},
+      {"cue", [](DCsvAccidental* d) { d->SetCue(1); }, 1, 7},
+      {"hidden", [](DCsvAccidental* d) { d->SetHidden(1); }, 1, 7},
+      {"nothing", [](DCsvAccidental*) {}, 0, 7},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    MakeScore(1, 2);
+    ECNote* note = Written(M(1, 2), 256, "F#4", 256);
+    Shown(note, 0);
+    ECBase* sharp = note->GetChildren()->GetHead();
+    Controller& c = Own();
+    auto* live = dynamic_cast<DCsvAccidental*>(Base(sharp));
+    live->SetPositionDirty(0);
+    auto* edit = structure::Held(new CCEditData);
+    CCEditDataItem* item = edit->EditData(live, 2);
+    auto* changed = dynamic_cast<DCsvAccidental*>(item->GetNewData());
+    row.change(changed);
+    c.PrepareEditAccidentalData(edit, item, live, changed);
+    EXPECT_EQ(row.resized, live->PositionDirty());
+    EXPECT_EQ(row.resized, (int)Queued(sharp));
+    EXPECT_EQ(row.resized, (int)Queued(note)) << "its note is placed again";
+    EXPECT_EQ(row.notateRange, c.GetNotateInfo().GetNotateRange());
+    // The note's measure, from its start.
+    EXPECT_EQ(row.resized ? std::vector<std::string>{"1 1024-2048"} : std::vector<std::string>{}, Tracks());
+    edit->Unref(1);
+    Again();
+  }
+}
+
+// A note mark (accent, mordent, tremolo, trill) re-notates nothing and
+// paginates with range 4; on a grace note it is drawn small. A lyric block
+// added or removed paginates with range 14 and notates nothing.
+TEST_F(RenotateMarkMembers, NoteMarksAndLyricBlocks) {
+  MakeScore(1, 1);
+  ECNote* note = Written(M(1, 1), 256, "E4", 256);
+  ECGraceNote* grace = Grace(note, "D4", 64);
+  const struct {
+    const char* what;
+    std::function<ECBase*()> make;
+    ECBase* parent;
+    int grace;
+  } rows[] = {
+      {"accent on a note", [] { return new ECAccent(0); }, note, 0},
+      {"accent on a grace note", [] { return new ECAccent(0); }, grace, 1},
+      {"mordent on a grace note", [] { return new ECMordent; }, grace, 1},
+      {"trill on a note", [] { return new ECTrill; }, note, 0},
+      {"tremolo on a grace note", [] { return new ECTremolo; }, grace, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Controller& c = Own();
+    ECBase* mark = structure::Held(row.make());
+    mark->SetTime(note->GetTime());
+    mark->SetVoiceTrack(0, 1);
+    {
+      CCAdd add(mark, row.parent, FCMidi::MidiNull());
+      c.PrepareAdd(&add);
+    }
+    ASSERT_NE(nullptr, Base(mark));
+    EXPECT_EQ(row.grace, Base(mark)->IsGrace());
+    EXPECT_EQ(7, c.GetNotateInfo().GetNotateRange());
+    EXPECT_EQ(4, c.GetNotateInfo().GetPaginateRange());
+    mark->Unref(1);
+  }
+  auto* block = structure::Held(new ECLyricBlock(CString("la la")));
+  block->SetTime(M(1, 1)->GetTime());
+  for (int removed : {0, 1}) {
+    SCOPED_TRACE(removed ? "block removed" : "block added");
+    Controller& c = Own();
+    if (removed) {
+      Staff(1)->AddChild(block, 1);
+      CCRemove remove(block);
+      c.PrepareRemove(&remove);
+      Staff(1)->RemoveChild(block, 0);
+    } else {
+      CCAdd add(block, Staff(1), FCMidi::MidiNull());
+      c.PrepareAdd(&add);
+    }
+    EXPECT_EQ(14, c.GetNotateInfo().GetPaginateRange());
+    EXPECT_EQ(7, c.GetNotateInfo().GetNotateRange());
+    EXPECT_EQ(std::vector<std::string>{}, Tracks());
+  }
+  block->Unref(1);
+}
+
+// An edited title-page text lays the title texts out again and queues
+// them; another text lays out and queues only itself.
+TEST_F(RenotateMarkMembers, EditedTexts) {
+  MakeScore(1, 1);
+  MCTime zero(0.0f);
+  auto* title = new ECText(8, CString("Title"));
+  title->SetTime(&zero);
+  Staff0()->AddChild(title, 1);
+  auto* composer = new ECText(9, CString("Composer"));
+  composer->SetTime(&zero);
+  Staff0()->AddChild(composer, 1);
+  auto* plain = new ECText(5, CString("dolce"));
+  plain->SetTime(&zero);
+  Staff(1)->AddChild(plain, 1);
+  ASSERT_EQ(1, ECText::IsTitlePageText(8));
+  ASSERT_EQ(1, ECText::IsTitlePageText(9));
+  ASSERT_EQ(0, ECText::IsTitlePageText(5));
+  for (ECText* edited : {title, plain}) {
+    SCOPED_TRACE(edited == title ? "title" : "plain");
+    Controller& c = Own();
+    for (ECText* t : {title, composer, plain}) {
+      t->GetData(2, 1);
+      Base(t)->SetPositionDirty(0);
+      Base(t)->SetFrameDirty(0);
+    }
+    CCEdit edit;
+    c.PrepareEditText(&edit, edited, edit.EditEvent(edited)->GetNewEvent());
+    const int isTitle = edited == title;
+    EXPECT_EQ(isTitle, Base(composer)->PositionDirty()) << "the other title text";
+    EXPECT_EQ(isTitle, Base(composer)->FrameDirty());
+    EXPECT_EQ(isTitle, (int)Queued(composer));
+    EXPECT_EQ(1, Base(edited)->PositionDirty());
+    EXPECT_EQ(1, Base(edited)->FrameDirty());
+    EXPECT_TRUE(Queued(edited));
+    EXPECT_EQ(!isTitle, Base(plain)->PositionDirty());
+    EXPECT_EQ(7, c.GetNotateInfo().GetNotateRange());
   }
 }
 
