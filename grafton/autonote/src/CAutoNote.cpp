@@ -1019,6 +1019,7 @@ void CAutoNote::CreateDataForNewMeasureBlock(ECBase* conductorMeasure) {
   create.SetResolution(GetResolution());
   CCAdd* add = nullptr;
   CreateMeasureData(conductorMeasure, create, add);
+  if (!add) return;
   add->SetSynchronous(1);
   add->SetCanUndo(0);
   add->Apply(m_pPerformance);
@@ -1036,6 +1037,12 @@ void CAutoNote::CreateMeasureData(ECBase* measure, ACCreateData& create, CCAdd*&
     create.Apply(staffMeasure);
     m_dirtyRect.AddEvent(staffMeasure);
   }
+  // A measure brought back (a redo of pasted measures) keeps the end
+  // barline it was given: the barline's add is no part of the undo step.
+  if (EventList* children = measure->GetChildren())
+    for (POSITION pos = children->GetHeadPosition(); pos;)
+      if (auto* end = dynamic_cast<ECBarline*>(children->GetNext(pos)))
+        if (end->GetBarlinePos() == 1) return;
   auto* barline = new ECBarline;
   barline->SetBarlineType(0);
   barline->SetBarlinePos(1);
