@@ -2,6 +2,7 @@
 // as the slur tool adds it, notes as the recorder adds and ends them, a
 // conductor measure's width; and what the first recorded note of a measure
 // throws away.
+#include "grafton/CCsvCommands.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvSlur.h"
@@ -24,6 +25,27 @@ std::vector<ECNote*> NotesOf(ECBase* measure) {
   std::vector<ECNote*> out;
   for (ECBase* e : structure::Listed(measure->GetChildren()))
     if (e->GetEventId() == 37) out.push_back(static_cast<ECNote*>(e));
+  return out;
+}
+
+// A tree picture with each element's parents in sorted order.
+std::string SortedParents(const std::string& picture) {
+  std::istringstream in(picture);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    const size_t from = line.find("parents="), to = line.find(" children=");
+    if (from != std::string::npos && to != std::string::npos) {
+      std::vector<std::string> parents;
+      std::istringstream list(line.substr(from + 8, to - from - 8));
+      for (std::string p; std::getline(list, p, ',');)
+        if (!p.empty()) parents.push_back(p);
+      std::sort(parents.begin(), parents.end());
+      std::string joined;
+      for (const std::string& p : parents) joined += p + ",";
+      line = line.substr(0, from + 8) + joined + line.substr(to);
+    }
+    out += line + "\n";
+  }
   return out;
 }
 
@@ -152,6 +174,78 @@ TEST_F(RenotateUndo, ConductorMeasureWidthUndoneAndRedone) {
   EXPECT_EQ(kSimple, Score());
   EXPECT_EQ(1, doc->Redo(1));
   EXPECT_EQ(before + 300, width());
+}
+
+// Tie consolidation as the notation view's command makes it (a tied pair
+// in one measure becomes one note of their length): the measure's stems are
+// marked in phase 0; undo gives back the tied pair, redo the one note, in
+// text and tree.
+TEST_F(RenotateUndo, TiesConsolidatedUndoneAndRedone) {
+  Unnotated(1, 2);
+  Played(M(1, 1), 0, 1, 72);
+  Played(M(1, 1), 1, 1, 72);
+  Played(M(1, 1), 2, 2, 74);
+  Played(M(1, 2), 4, 4, 72);
+  Host();
+  std::vector<ECNote*> notes = NotesOf(Bar(1));
+  ASSERT_EQ(3u, notes.size());
+  {
+    CsvEventList pair;
+    pair.AddTail(notes[0]);
+    pair.AddTail(notes[1]);
+    Apply(new CCsvAddTie(pair));
+  }
+  ASSERT_EQ("m1 clef:G key:0 meter:4/4 v0: C5/4~ C5/4 D5/2 | m2 v0: C5/1", Score());
+  CsvEventList selection, chain;
+  selection.AddTail(notes[0]);
+  selection.AddTail(notes[1]);
+  POSITION pos = selection.GetHeadPosition();
+  ASSERT_EQ(1, CCsvConsolidateTies::ParseSelection(selection, pos, chain));
+  ASSERT_EQ(2, chain.GetCount());
+  int stems = -1;
+  onProbed = [&] {
+    if (auto* data = dynamic_cast<DCsvBase*>(Bar(1)->GetData(2, 0))) stems = data->StemDirty();
+  };
+  // Undo links the pair's notes to their tie before their measure again:
+  // the parents are compared as sets.
+  const std::string textBefore = Score(), treeBefore = SortedParents(Picture());
+  Apply(new CCsvConsolidateTies(chain));
+  const std::string textAfter = Score(), treeAfter = SortedParents(Picture());
+  EXPECT_EQ("m1 clef:G key:0 meter:4/4 v0: C5/2 D5/2 | m2 v0: C5/1", textAfter);
+  EXPECT_EQ(1, stems) << "the measure's stems are chosen again";
+  EXPECT_EQ(1, doc->Undo(1));
+  EXPECT_EQ(textBefore, Score());
+  EXPECT_EQ(treeBefore, SortedParents(Picture()));
+  EXPECT_EQ(1, doc->Redo(1));
+  EXPECT_EQ(textAfter, Score());
+  EXPECT_EQ(treeAfter, SortedParents(Picture()));
+}
+
+// Beams joined as the notation view's command joins them: the notes of two
+// beams in one beam, the user's stem overrides of its notes cleared; undo
+// gives back the two beams, redo the one.
+TEST_F(RenotateUndo, BeamsJoinedUndoneAndRedone) {
+  Unnotated(1, 2);
+  float t = 0;
+  for (int key : {67, 69, 71, 72, 74, 72, 71, 69}) {
+    Played(M(1, 1), t, 0.5f, key);
+    t += 0.5f;
+  }
+  Played(M(1, 2), 4, 4, 67);
+  Host();
+  ASSERT_EQ("m1 clef:G key:0 meter:4/4 v0: [G4/8 A4/8 B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8] | m2 v0: G4/1", Score());
+  CsvEventList selection;
+  for (ECNote* n : NotesOf(Bar(1))) selection.AddTail(n);
+  ASSERT_EQ(8, selection.GetCount());
+  auto* overridden = dynamic_cast<DCsvNotate*>(static_cast<ECBase*>(selection.GetTail())->GetData(2, 0));
+  overridden->SetStemDirectionOverride(1);
+  CsvEventList run;
+  POSITION pos = selection.GetHeadPosition();
+  ASSERT_EQ(1, CCsvJoinBeam::ParseSelection(selection, pos, run));
+  ASSERT_FALSE(run.IsEmpty());
+  EXPECT_EQ("m1 clef:G key:0 meter:4/4 v0: [G4/8 A4/8 B4/8 C5/8 D5/8 C5/8 B4/8 A4/8] | m2 v0: G4/1",
+            RoundTrip(new CCsvJoinBeam(run)));
+  EXPECT_EQ(0, overridden->IsStemDirectionOverride()) << "the user's stem goes with the old beam";
 }
 
 // While recording, the first note of a track in a measure throws away the
