@@ -240,8 +240,10 @@ int CAutoNote::OnPrepareCommands(MCCommandList* batch, CCBase* command) {
       (this->*row.handler)(command);
       break;
     }
-  // The preparations' own commands have the base id.
-  if (id == 15) PrepareNotePitch(command);
+  // The preparations' own commands have the base id; a pitch step is
+  // prepared when it comes alone (replayed by undo or redo), not when a
+  // preparation applies it.
+  if (id == 15 && !outerBatch) PrepareNotePitch(command);
   m_pPreparingBatch = outerBatch;
   return 1;
 }
@@ -289,7 +291,7 @@ int CAutoNote::OnProcessCommands(MCCommandList* batch) {
     if (m_notateInfo.IsAddTrack() && id != 11) return 1;
     // A pitch change of a preparation replayed by undo or redo comes in a
     // batch of its own, after the notation of the command it followed.
-    if (id == 15 && batch->GetCount() == 1 && AutonoteIsNotePitchStep(command)) {
+    if (id == 15 && !m_pPreparingBatch && batch->GetCount() == 1 && AutonoteIsNotePitchStep(command)) {
       Process(command);
       continue;
     }

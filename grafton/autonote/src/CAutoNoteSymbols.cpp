@@ -756,7 +756,17 @@ int CAutoNote::PrepareAddAccidental(CCBase* command, ECBase* event, ECBase* pare
       // step, replayed alone, spells the note again when undone).
       auto* change = new CCSyNotePitch;
       change->Add(note, pitch, changed);
-      ApplyStep(command, change, 1);
+      if (!m_pPreparingBatch || !m_pPerformance) {
+        ApplyInside(command, change);
+      } else {
+        change->SetSynchronous(1);
+        MCCommandMgr::InitCommand(change, m_pPerformance);
+        POSITION at = m_pPreparingBatch->Find(command);
+        if (at)
+          m_pPreparingBatch->InsertBefore(at, change);
+        else
+          m_pPreparingBatch->AddHead(change);
+      }
     }
   }
   return 1;
