@@ -133,6 +133,9 @@ void CGrafton::ReleaseHighlighting() {
     if (CPortlane* portlane = CPortlane::GetPortlane()) portlane->StopPerformance(m_nHighlightCallback);
     m_nHighlightCallback = 0;
   }
+  // The manager's waiting records hold elements: they go while the document
+  // that owns both is still there.
+  if (m_pHighlightMgr) m_pHighlightMgr->EnableHighlighting(0);
   m_pHighlightMgr = nullptr;
   EventList dropped;
   CSingleLock hold(&m_highlightLock, TRUE);
@@ -284,7 +287,10 @@ void CGrafton::OnPlaybackUpdate(int hint, SCBase* state) {
     case 1910:
       if (!(m_wFlags & kFollowBit)) break;
       if (auto* time = dynamic_cast<SCTime*>(state)) m_followedTime = time->GetTime();
-      FollowScore();
+      // Only while following runs (playing or recording): a locate by a
+      // click while stopped must not move the page under the mouse, whose
+      // tool keeps the click's window point.
+      if (m_bFollowTimer) FollowScore();
       break;
     case 3302:
     case 3304:
@@ -295,7 +301,7 @@ void CGrafton::OnPlaybackUpdate(int hint, SCBase* state) {
     case 3308:
       if (!(m_wFlags & kFollowBit)) break;
       if (MCOpusDoc* document = GetDocument()) m_followedTime = document->GetSequence()->GetLocation();
-      FollowScore();
+      if (m_bFollowTimer) FollowScore();
       break;
     default: break;
   }

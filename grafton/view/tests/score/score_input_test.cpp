@@ -400,12 +400,8 @@ TEST_F(ScoreInput, TheContextMenuFollowsTheSelectionsKind) {
   ASSERT_EQ(items.size(), std::size(texts));
   for (size_t i = 0; i < items.size(); ++i) {
     EXPECT_EQ(items[i].text, texts[i]);
-    // Tie and Slur are not built yet: disabled, never hidden; the editing
-    // commands the view handles are enabled.
-    if (i < 2) {
-      EXPECT_FALSE(items[i].enabled) << texts[i];
-    }
-    if (i >= 2 && i + 1 < items.size()) {
+    // Every editing command of the notes' menu reaches the view.
+    if (i + 1 < items.size()) {
       EXPECT_TRUE(items[i].enabled) << texts[i];
     }
   }
@@ -528,8 +524,6 @@ TEST_F(ScoreInput, ACaretBlinksAfterAClickOnPaperAndCtrlLocates) {
   Pump();
   PfGrabWindow(view->m_hWnd).save(QString::fromStdString(uitest::Artifact("score_input_caret.png")));
   codes.clear();
-  // The locate scrolled its measure to the window's top (following).
-  Reveal(notes[0]);
   Send(WM_LBUTTONDOWN, MK_LBUTTON, On(notes[0]));
   Send(WM_LBUTTONUP, 0, On(notes[0]));
   EXPECT_EQ(select->GetCaretTimer(), 0u) << "the next press stops it";

@@ -286,8 +286,9 @@ TEST_F(ScorePlayback, NotesDeletedWhilePlayingLeaveThePendingLists) {
   EXPECT_EQ(lit, 1) << "G5 alone";
 }
 
-// Following: a locate before the score shows its first measure, one after
-// it the last, and back again; a measure already in view does not scroll.
+// Following while playing: a locate before the score shows its first
+// measure, one after it the last, and back again; a measure already in view
+// does not scroll.
 TEST_F(ScorePlayback, LocatesBeforeAndAfterTheScoreShowTheFirstAndLastMeasure) {
   OpenScore("bars:160:2");
   ECConductor* conductor = view->GetConductor();
@@ -319,6 +320,9 @@ TEST_F(ScorePlayback, LocatesBeforeAndAfterTheScoreShowTheFirstAndLastMeasure) {
     Pump();
   };
   ASSERT_FALSE(shown(last));
+  // Following runs while the document plays.
+  Transport(SCPerform::kPlay);
+  ASSERT_TRUE(view->IsFollowTimerRunning());
   struct Case {
     float at;
     int measure;
