@@ -128,6 +128,21 @@ CRect PaneOn(CDC* pDC, const CRect& view) {
   return pane;
 }
 
+// The staff's pass of the drawing: the staff and the elements it holds.
+// While recording in real time its measures are left where they are, as
+// the measures' own pass is.
+class ACPositionStaff : public ACPosition {
+ public:
+  explicit ACPositionStaff(int skipMeasures) : m_bSkipMeasures(skipMeasures) {}
+  int DoAction(ECBase* event) override {
+    if (m_bSkipMeasures && event && event->GetEventId() == kMeasureId) return 1;
+    return ACPosition::DoAction(event);
+  }
+
+ private:
+  int m_bSkipMeasures;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -466,7 +481,7 @@ void CGrafton::PositionVisibleEvents(CDC* pDC) {
       position.DoLast();
     }
     if (ECBase* s = cs->GetStaff(staff, 0)) {
-      ACPosition position;
+      ACPositionStaff position(recording);
       position.SetView(this);
       position.SetDC(pDC);
       position.SetLayoutID(index);
@@ -1421,8 +1436,11 @@ void CGrafton::HighlightEvents(CTypedPtrList<MCEventList, ECBase*>& list, CDC*, 
   }
   CClientDC dc(this);
   OnPrepareDC(&dc);
+  // The hit test meets the elements' normalised frames with the clip: a
+  // clip left with y upwards meets nothing and nothing was repainted.
   CRect clip = m_rectView;
   DPtoLP(&dc, &clip);
+  clip.NormalizeRect();
   ACDisplayState show(state);
   show.SetView(this);
   show.SetBitmap(GetImage());
@@ -1430,6 +1448,8 @@ void CGrafton::HighlightEvents(CTypedPtrList<MCEventList, ECBase*>& list, CDC*, 
   show.SetLayoutID((BYTE)GetSelectedLayoutIndex());
   show.SetClipRect(&clip);
   show.SetOrigin(-m_ptOffset.x, -m_ptOffset.y);
+  // The listed elements only: a selected measure leaves its notes alone.
+  show.SetDepth(0);
   for (POSITION pos = list.GetHeadPosition(); pos;) show.Apply(list.GetNext(pos));
 }
 
