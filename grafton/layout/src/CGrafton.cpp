@@ -66,7 +66,8 @@ ON_COMMAND_RANGE(42123, 42124, OnNoteStem)
 ON_COMMAND(42128, OnNoteEnharmonic)
 ON_COMMAND_RANGE(42129, 42131, OnNoteGroupCommand)
 ON_COMMAND(42132, OnNoteGlissando)
-ON_UPDATE_COMMAND_UI(42140, OnUpdateEditingCommand)
+ON_COMMAND(42140, OnFrameSizeToFit)
+ON_UPDATE_COMMAND_UI(42140, OnUpdateFrameSizeToFit)
 ON_COMMAND_RANGE(42150, 42151, OnAccidentalPosition)
 ON_COMMAND(42152, OnAccidentalParentheses)
 ON_COMMAND_RANGE(42160, 42161, OnAccentPosition)
@@ -166,6 +167,7 @@ CGrafton::CGrafton()
 }
 
 CGrafton::~CGrafton() {
+  RevokeDropTarget();
   if (m_pLink) m_pLink->view = nullptr;
   // Only a view that was shown keeps its mode and zoom for the next one.
   if (m_bBound) {
@@ -290,6 +292,8 @@ BOOL CGrafton::Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& rect, 
   m_pMarginView->Create(nullptr, "", WS_CHILD | (m_nViewMode == 0 ? WS_VISIBLE : 0), none, this, kMarginId);
   if (CFrameWnd* frame = GetParentFrame()) frame->SetActiveView(this);
   TileViews(FALSE);
+  // Every score view takes drops of music data.
+  RegisterDropTarget();
   return TRUE;
 }
 
@@ -768,8 +772,6 @@ void CGrafton::SetMusicCursor(CMusicCursor* tool) {
   }
   m_pCursor = tool;
 }
-
-void CGrafton::OnUpdateEditingCommand(CCmdUI* ui) { ui->Enable(FALSE); }
 
 void CGrafton::OnDestroy() {
   if (m_pCursor) {
@@ -1441,16 +1443,35 @@ void CGrafton::HighlightEvents(CTypedPtrList<MCEventList, ECBase*>& list, CDC*, 
   CRect clip = m_rectView;
   DPtoLP(&dc, &clip);
   clip.NormalizeRect();
-  ACDisplayState show(state);
-  show.SetView(this);
-  show.SetBitmap(GetImage());
-  show.SetConductor(GetConductor());
-  show.SetLayoutID((BYTE)GetSelectedLayoutIndex());
-  show.SetClipRect(&clip);
-  show.SetOrigin(-m_ptOffset.x, -m_ptOffset.y);
-  // The listed elements only: a selected measure leaves its notes alone.
-  show.SetDepth(0);
-  for (POSITION pos = list.GetHeadPosition(); pos;) show.Apply(list.GetNext(pos));
+  {
+    // The back buffer is selected into one action's DC at a time.
+    ACDisplayState show(state);
+    show.SetView(this);
+    show.SetBitmap(GetImage());
+    show.SetConductor(GetConductor());
+    show.SetLayoutID((BYTE)GetSelectedLayoutIndex());
+    show.SetClipRect(&clip);
+    show.SetOrigin(-m_ptOffset.x, -m_ptOffset.y);
+    // The listed elements only: a selected measure leaves its notes alone.
+    show.SetDepth(0);
+    for (POSITION pos = list.GetHeadPosition(); pos;) show.Apply(list.GetNext(pos));
+  }
+  // A selected frame draws a tracker when it is selected alone and its
+  // picture inverted among others: the frames still selected are drawn again.
+  MCOpusDoc* document = GetDocument();
+  if (!document) return;
+  ACDisplayState again(0);
+  again.SetView(this);
+  again.SetBitmap(GetImage());
+  again.SetConductor(GetConductor());
+  again.SetLayoutID((BYTE)GetSelectedLayoutIndex());
+  again.SetClipRect(&clip);
+  again.SetOrigin(-m_ptOffset.x, -m_ptOffset.y);
+  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
+  for (POSITION pos = selection.GetHeadPosition(); pos;) {
+    ECBase* e = selection.GetNext(pos);
+    if (e && e->GetEventId() == kFrameId && !list.Find(e)) again.Apply(e);
+  }
 }
 
 void CGrafton::FilterSelection(CTypedPtrList<MCEventList, ECBase*>& list) {
@@ -1468,8 +1489,6 @@ void CGrafton::FilterSelection(CTypedPtrList<MCEventList, ECBase*>& list) {
     if (drop) list.RemoveAt(here);
   }
 }
-
-int CGrafton::DoDrag(CPoint) { return 0; }
 
 void CGrafton::KillDragScrollTimer() {
   if (m_nScrollTimer && m_hWnd) KillTimer(m_nScrollTimer);

@@ -12,6 +12,7 @@
 #include "interface/registry/MCPlugins.h"
 #include "penwork/PenworkIds.h"
 #include "penwork/PenworkPages.h"
+#include "penwork/PenworkPagesII.h"
 #include "platform/dialogs.h"
 
 namespace {
@@ -227,12 +228,17 @@ CPluginInspector s_records[] = {
     CPluginInspector(5, RUNTIME_CLASS(PCsvBarline), 5),
     CPluginInspector(7, RUNTIME_CLASS(PCsvBeam), 5),
     CPluginInspector(8, RUNTIME_CLASS(PCsvBrac), 5),
-    // Chord symbol and clef pages come here.
+    CPluginInspector(13, RUNTIME_CLASS(PCsvChordSymbol), 5),
+    CPluginInspector(14, RUNTIME_CLASS(PCsvClef), 5),
     CPluginInspector(20, RUNTIME_CLASS(PCsvDot), 5),
-    // Dynamic and flow-control pages come here.
+    CPluginInspector(21, RUNTIME_CLASS(PCsvDynamic), 5),
+    CPluginInspector(24, RUNTIME_CLASS(PCsvFlow), 5),
     CPluginInspector(26, RUNTIME_CLASS(PCsvGlissando), 5),
-    // Grace note, key, lyric, lyric block, staff, system, meter, note, slur,
-    // tempo, text, tie and tuplet pages come here.
+    CPluginInspector(27, RUNTIME_CLASS(PCsvGraceNote), 5),
+    CPluginInspector(29, RUNTIME_CLASS(PCsvKey), 5),
+    // Lyric, lyric block, staff, system and meter pages come here.
+    CPluginInspector(37, RUNTIME_CLASS(PCsvNote), 5),
+    // Slur, tempo, text, tie and tuplet pages come here.
     CPluginInspector(0, RUNTIME_CLASS(PCsvGeneral), 100),
     CPluginInspector(1, RUNTIME_CLASS(PCsvGeneral), 100),
     CPluginInspector(2, RUNTIME_CLASS(PCsvGeneral), 100),
@@ -282,6 +288,7 @@ void PenworkRegisterResources() {
   RegisterStringTable(kModule, kStrings, std::size(kStrings));
   RegisterDialogTable(kModule, kTemplates, std::size(kTemplates));
   RegisterPictures();
+  PenworkRegisterResourcesII();
 }
 
 const char* PenworkString(unsigned id) {

@@ -39,9 +39,10 @@ class EntryTest : public PenworkTest {};
 
 TEST_F(EntryTest, RecordsPerKindInPriorityOrder) {
   EXPECT_EQ(GetPluginVersion(), 1);
-  // Seven element pages and the 32 General records; the later pages add theirs.
-  EXPECT_EQ(InitPlugins(), 39);
-  EXPECT_EQ(InitPlugins(), 39);  // a second call registers nothing twice
+  // Fourteen element pages and the 32 General records; the later pages add
+  // theirs.
+  EXPECT_EQ(InitPlugins(), 46);
+  EXPECT_EQ(InitPlugins(), 46);  // a second call registers nothing twice
   struct Case {
     int kind;
     Names pages;
@@ -53,8 +54,14 @@ TEST_F(EntryTest, RecordsPerKindInPriorityOrder) {
       {8, {"PCsvBrac@5", "PCsvGeneral@100"}},
       {20, {"PCsvDot@5", "PCsvGeneral@100"}},
       {26, {"PCsvGlissando@5", "PCsvGeneral@100"}},
+      {13, {"PCsvChordSymbol@5", "PCsvGeneral@100"}},
+      {14, {"PCsvClef@5", "PCsvGeneral@100"}},
+      {21, {"PCsvDynamic@5", "PCsvGeneral@100"}},
+      {24, {"PCsvFlow@5", "PCsvGeneral@100"}},
+      {27, {"PCsvGraceNote@5", "PCsvGeneral@100"}},
+      {29, {"PCsvKey@5", "PCsvGeneral@100"}},
+      {37, {"PCsvNote@5", "PCsvGeneral@100"}},
       {2, {"PCsvGeneral@100"}},
-      {37, {"PCsvGeneral@100"}},
       {54, {"PCsvGeneral@100"}},
       {32, {}},
       {17, {}},

@@ -180,9 +180,38 @@ class CGrafton : public MCScrollView {
   // on staves hidden in the selected layout.
   void FilterSelection(CTypedPtrList<MCEventList, ECBase*>& list);
   BOOL UpdateDragRect(CPoint& pt, BOOL draw) override { return MCScrollView::UpdateDragRect(pt, draw); }
-  // Dragging the selection out of the view: nothing until the view's output
-  // is built; 0, not dragged.
+  // Drag and drop (CGraftonDrop.cpp). The view a drag starts from holds
+  // kFlagDragSource until it ends; a view a drop lands in sets kFlagDropped.
+  enum : WORD { kFlagDragSource = 0x0020, kFlagDropped = 0x0040 };
+  // Source side, from the selection tool's press on the selection (client
+  // point): resizes a single selected frame by its handles, or drags what
+  // may be dragged of the selection in one undo step "Drag %s". 1 when the
+  // press was taken (the drag ran), 0 when it was released before it moved.
   int DoDrag(CPoint point);
+  // 1 when a single selected frame's tracker took the press.
+  int DoResizeFrame(CPoint point);
+  // The drop target's hooks, client points. Only music data that reads
+  // whole (and whose side information has its exact size) is taken; any
+  // other data is refused with DROPEFFECT_NONE and changes nothing.
+  DROPEFFECT OnDragEnter(IDataObject* data, DWORD keys, CPoint point);
+  DROPEFFECT OnDragOver(IDataObject* data, DWORD keys, CPoint point);
+  void OnDragLeave();
+  DROPEFFECT OnDrop(IDataObject* data, DROPEFFECT effect, CPoint point);
+  IDropTarget* GetDropTarget() const;
+  // A tuplet's side information: three 32-bit little-endian ints (its two
+  // counts, 1 to 255, and its unit code, 0 to 9). 0 for any other size or
+  // a value out of range.
+  static int ReadTupletInfo(const void* data, int size, int& irregular, int& normal, int& unit);
+  // A frame's: four 32-bit little-endian ints (width and height, 0 to
+  // 32767, and the pointer's offset inside it, device pixels). 0 otherwise.
+  static int ReadFrameInfo(const void* data, int size, CSize& extent, CPoint& offset);
+
+ protected:
+  void RegisterDropTarget();
+  void RevokeDropTarget();
+  class CGraftonDropTarget* m_pDropTarget = nullptr;
+
+ public:
   // Stops the rubber band's scroll timer and forgets it (a tool that took
   // the tick repeats the drag itself).
   void KillDragScrollTimer();
@@ -227,8 +256,6 @@ class CGrafton : public MCScrollView {
   afx_msg void OnParentNotify(UINT message, LPARAM lParam);
   afx_msg void OnContextMenu(CWnd* wnd, CPoint point);
   afx_msg void OnDestroy();
-  // Size to Fit is disabled until frames hold pictures.
-  afx_msg void OnUpdateEditingCommand(CCmdUI* ui);
 
   // Editing: insert, remove, clipboard.
   enum : UINT { ID_EDIT_DELETE = 38610, ID_INSERT_OBJECT = 57856 };
@@ -254,8 +281,33 @@ class CGrafton : public MCScrollView {
   void OnEditCut();
   void OnEditCopy();
   void OnEditPaste();
-  void OnEditPasteSpecial() {}
-  void OnInsertObject() {}
+  // Pictures in frames (CGraftonPictures.cpp). Paste Special offers the
+  // clipboard's music data and pictures; Insert Object is "Insert
+  // Picture..." (PNG, JPEG, SVG files); Size to Fit gives each selected
+  // frame with a picture its natural size, in one undo step.
+  void OnEditPasteSpecial();
+  void OnInsertObject();
+  void OnFrameSizeToFit();
+  void OnUpdateFrameSizeToFit(CCmdUI* ui);
+  // A frame for a picture item that holds a picture, placed with its top-left
+  // corner at a point (view coordinates, as InsertEvent's); the caller opens
+  // the undo step. On failure the
+  // item is deleted, message 13314 shown and 0 returned.
+  int InsertFrame(class CScoreCntrItem* item, CPoint point);
+  // The same with an item made from drop or clipboard data (pictures only;
+  // there are no links, so the flag is not used).
+  int InsertFrame(COleDataObject* data, CPoint point, int link);
+  // A picture file in a frame, in an undo step "Insert Frame"; 13314 when it
+  // is no picture that can be read.
+  int InsertPictureFile(LPCTSTR path);
+  // The forms Paste Special offers now, music data first; their count.
+  int GetPasteSpecialFormats(CLIPFORMAT* formats, int capacity);
+  // Pastes the clipboard's data in one form: music data as Paste does, a
+  // picture in a new frame in an undo step "Insert Frame". 1 when pasted.
+  int PasteSpecial(CLIPFORMAT format);
+  // The Paste Special dialog: the index chosen, -1 when cancelled.
+  virtual int ChoosePasteFormat(const CLIPFORMAT* formats, int count);
+  int InsertPictureStep(class CScoreCntrItem* item);
   // Deletes the selection in one step "Delete %s"; rests alone in none.
   void OnEditDelete();
   // The notes shown, in the selection, insert and erase tools.

@@ -18,7 +18,7 @@ TEST(PenworkLoad, UnloadingRemovesRecordsAndSharedPage) {
   ASSERT_TRUE(version && init);
   EXPECT_EQ(version(), 1);
   EXPECT_EQ(CPluginInspector::GetPlugins(66, FALSE), nullptr);
-  EXPECT_EQ(init(), 39);
+  EXPECT_EQ(init(), 46);
   ASSERT_NE(CPluginInspector::GetPlugins(66, FALSE), nullptr);
   EXPECT_EQ(CPluginInspector::GetPlugins(32, FALSE), nullptr);  // measures: no General page
   MCPageList pages;
@@ -27,6 +27,7 @@ TEST(PenworkLoad, UnloadingRemovesRecordsAndSharedPage) {
   EXPECT_EQ(CPluginInspector::s_inspectorClassMap.GetCount(), 1);
   EXPECT_EQ(dlclose(library), 0);
   ASSERT_EQ(dlopen(PENWORK_PLUGIN, RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
-  for (int kind : {0, 1, 5, 7, 8, 20, 26, 66, 67}) EXPECT_EQ(CPluginInspector::GetPlugins((WORD)kind, FALSE), nullptr);
+  for (int kind : {0, 1, 5, 7, 8, 13, 14, 20, 21, 24, 26, 27, 29, 37, 66, 67})
+    EXPECT_EQ(CPluginInspector::GetPlugins((WORD)kind, FALSE), nullptr);
   EXPECT_EQ(CPluginInspector::s_inspectorClassMap.GetCount(), 0);
 }
