@@ -55,15 +55,6 @@ class ScriptedDrag : public PfDragInput {
   PfDragInput* m_real;
 };
 
-std::vector<ECBase*> Find(MCOpusDoc* doc, int id) {
-  ACFindEvents find(1);
-  find.AddEvtType(id);
-  find.Apply(doc->GetBaseEvent());
-  std::vector<ECBase*> out;
-  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) out.push_back(find.GetEvents().GetNext(pos));
-  return out;
-}
-
 bool InScore(MCOpusDoc* doc, ECBase* event, int id = 37) {
   for (ECBase* e : Find(doc, id))
     if (e == event) return true;
