@@ -229,6 +229,7 @@ TEST_F(TextTool, AClickOnATextOpensItsBoxToEditIt) {
     position.Apply(view->GetConductor());
     position.DoLast();
   }
+  view->SetNeedsDraw(TRUE);
   view->Invalidate(FALSE);
   view->UpdateWindow();
   Pump();
