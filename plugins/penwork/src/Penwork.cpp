@@ -12,6 +12,7 @@
 #include "interface/registry/MCPlugins.h"
 #include "penwork/PenworkIds.h"
 #include "penwork/PenworkPages.h"
+#include "penwork/PenworkPagesIII.h"
 #include "platform/dialogs.h"
 
 namespace {
@@ -231,8 +232,10 @@ CPluginInspector s_records[] = {
     CPluginInspector(20, RUNTIME_CLASS(PCsvDot), 5),
     // Dynamic and flow-control pages come here.
     CPluginInspector(26, RUNTIME_CLASS(PCsvGlissando), 5),
-    // Grace note, key, lyric, lyric block, staff, system, meter, note, slur,
-    // tempo, text, tie and tuplet pages come here.
+    // Grace note and key pages come here.
+    CPluginInspector(32, RUNTIME_CLASS(PCsvSpacing), 5),
+    CPluginInspector(32, RUNTIME_CLASS(PCsvSystemPage), 10),
+    // Note, slur, tempo, text, tie and tuplet pages come here.
     CPluginInspector(0, RUNTIME_CLASS(PCsvGeneral), 100),
     CPluginInspector(1, RUNTIME_CLASS(PCsvGeneral), 100),
     CPluginInspector(2, RUNTIME_CLASS(PCsvGeneral), 100),
@@ -282,6 +285,7 @@ void PenworkRegisterResources() {
   RegisterStringTable(kModule, kStrings, std::size(kStrings));
   RegisterDialogTable(kModule, kTemplates, std::size(kTemplates));
   RegisterPictures();
+  PenworkRegisterResourcesIII();
 }
 
 const char* PenworkString(unsigned id) {

@@ -40,8 +40,8 @@ class EntryTest : public PenworkTest {};
 TEST_F(EntryTest, RecordsPerKindInPriorityOrder) {
   EXPECT_EQ(GetPluginVersion(), 1);
   // Seven element pages and the 32 General records; the later pages add theirs.
-  EXPECT_EQ(InitPlugins(), 39);
-  EXPECT_EQ(InitPlugins(), 39);  // a second call registers nothing twice
+  EXPECT_EQ(InitPlugins(), 41);
+  EXPECT_EQ(InitPlugins(), 41);  // a second call registers nothing twice
   struct Case {
     int kind;
     Names pages;
@@ -56,7 +56,7 @@ TEST_F(EntryTest, RecordsPerKindInPriorityOrder) {
       {2, {"PCsvGeneral@100"}},
       {37, {"PCsvGeneral@100"}},
       {54, {"PCsvGeneral@100"}},
-      {32, {}},
+      {32, {"PCsvSpacing@5", "PCsvSystemPage@10"}},
       {17, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(OwnPages(c.kind), c.pages) << c.kind;
