@@ -235,6 +235,7 @@ CPluginInspector s_records[] = {
     // Grace note and key pages come here.
     CPluginInspector(32, RUNTIME_CLASS(PCsvSpacing), 5),
     CPluginInspector(32, RUNTIME_CLASS(PCsvSystemPage), 10),
+    CPluginInspector(33, RUNTIME_CLASS(PCsvMeter), 5),
     // Note, slur, tempo, text, tie and tuplet pages come here.
     CPluginInspector(0, RUNTIME_CLASS(PCsvGeneral), 100),
     CPluginInspector(1, RUNTIME_CLASS(PCsvGeneral), 100),

@@ -3,28 +3,23 @@
 // (one item per page and per system), the alignment button's states, the
 // "Between" edit of split staves, and numbers typed outside the ranges.
 #include "layout_support.h"
+#include "message_support.h"
 
 namespace penworktest {
 namespace {
-
-std::vector<std::string> s_messages;
-int RecordMessage(HWND, const char* text, const char*, UINT) {
-  s_messages.push_back(text ? text : "");
-  return IDOK;
-}
 
 class LayoutPagesTest : public LayoutTest {
  protected:
   void SetUp() override {
     LayoutTest::SetUp();
-    s_messages.clear();
-    m_old = PfSetMessageBoxHook(&RecordMessage);
+    // After the start-up, which answers message boxes itself.
+    log = std::make_unique<MessageLog>();
   }
   void TearDown() override {
-    PfSetMessageBoxHook(m_old);
+    log.reset();
     LayoutTest::TearDown();
   }
-  PfMessageBoxHook m_old = nullptr;
+  std::unique_ptr<MessageLog> log;
 };
 
 TEST_F(LayoutPagesTest, MeasuresPerSystemOfTwoSystemsIsOneStepWithOneItemPerSystem) {
@@ -171,11 +166,11 @@ TEST_F(LayoutPagesTest, NumbersOutsideTheRangesAreRefused) {
     SCOPED_TRACE(testing::Message() << c.id << " " << c.typed);
     PCsvPage* page = c.system ? (PCsvPage*)Show<PCsvSystemPage>(list) : (PCsvPage*)Show<PCsvSpacing>(list);
     ASSERT_NE(page, nullptr);
-    s_messages.clear();
+    Messages().clear();
     items.clear();
     Type(page, c.id, c.typed);
     Apply();
-    EXPECT_EQ(s_messages.size(), c.accepted ? 0u : 1u);
+    EXPECT_EQ(Messages().size(), c.accepted ? 0u : 1u);
     EXPECT_EQ(items.empty(), !c.accepted);
     // A refused page keeps its edits pending: put it back as read.
     if (!c.accepted) page->OnQueryCancel();
