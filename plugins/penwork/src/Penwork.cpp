@@ -233,10 +233,15 @@ CPluginInspector s_records[] = {
     // Dynamic and flow-control pages come here.
     CPluginInspector(26, RUNTIME_CLASS(PCsvGlissando), 5),
     // Grace note and key pages come here.
+    CPluginInspector(30, RUNTIME_CLASS(PCsvLyric), 5),
+    CPluginInspector(31, RUNTIME_CLASS(PCsvLyricBlockPage), 10),
     CPluginInspector(32, RUNTIME_CLASS(PCsvSpacing), 5),
     CPluginInspector(32, RUNTIME_CLASS(PCsvSystemPage), 10),
     CPluginInspector(33, RUNTIME_CLASS(PCsvMeter), 5),
-    // Note, slur, tempo, text, tie and tuplet pages come here.
+    // The note page comes here.
+    // Slur and tempo pages come here.
+    CPluginInspector(59, RUNTIME_CLASS(PCsvText), 5),
+    // Tie and tuplet pages come here.
     CPluginInspector(0, RUNTIME_CLASS(PCsvGeneral), 100),
     CPluginInspector(1, RUNTIME_CLASS(PCsvGeneral), 100),
     CPluginInspector(2, RUNTIME_CLASS(PCsvGeneral), 100),

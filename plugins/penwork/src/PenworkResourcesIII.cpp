@@ -14,7 +14,8 @@
 #include "platform/dialogs.h"
 #include "platform/gdi.h"
 
-namespace {
+// A named namespace: the plug-in's sources share unity batches.
+namespace penwork_resources_iii {
 
 const char kModule[] = "PlugIns/Penwork";
 
@@ -326,15 +327,35 @@ void Face(HDC dc, int state) {
   DeleteObject(dark);
 }
 
-// A letter in the face: bold, italic or underlined.
-void Letter(HDC dc, const char* letter, int weight, int italic, int underline) {
-  HFONT font = CreateFont(-12, 0, 0, 0, weight, (DWORD)italic, (DWORD)underline, 0, 0, 0, 0, 0, 0, "Liberation Serif");
-  HGDIOBJ old = SelectObject(dc, font);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(0, 0, 0));
-  TextOut(dc, 4, 1, letter, (int)strlen(letter));
+// The letters of the style buttons, in strokes: a heavy "B", a slanted
+// "I" and an underlined "U" (pictures are made at load time, before any
+// font is at hand).
+void Letter(HDC dc, char letter) {
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+  HGDIOBJ old = SelectObject(dc, pen);
+  switch (letter) {
+    case 'B':
+      for (int x = 4; x <= 5; ++x) Line(dc, x, 3, x, 13);
+      for (int y : {3, 4, 7, 8, 11, 12}) Line(dc, 5, y, 10, y);
+      for (int x = 10; x <= 11; ++x) {
+        Line(dc, x, 4, x, 8);
+        Line(dc, x + 1, 8, x + 1, 12);
+      }
+      break;
+    case 'I':
+      Line(dc, 9, 3, 6, 13);
+      Line(dc, 7, 3, 12, 3);
+      Line(dc, 4, 12, 9, 12);
+      break;
+    case 'U':
+      Line(dc, 4, 3, 4, 10);
+      Line(dc, 11, 3, 11, 10);
+      Line(dc, 5, 10, 11, 10);
+      Line(dc, 3, 13, 13, 13);
+      break;
+  }
   SelectObject(dc, old);
-  DeleteObject(font);
+  DeleteObject(pen);
 }
 
 // Lines of text aligned left (0), centred (1) or right (2).
@@ -376,15 +397,13 @@ void Systems(HDC dc, int state) {
 void RegisterPictures() {
   struct Style {
     const char* name;
-    const char* letter;
-    int weight, italic, underline;
+    char letter;
   };
-  for (const Style& s :
-       {Style{"BOLD", "B", 700, 0, 0}, Style{"ITALIC", "I", 400, 1, 0}, Style{"UNDERLINE", "U", 400, 0, 1}})
+  for (const Style& s : {Style{"BOLD", 'B'}, Style{"ITALIC", 'I'}, Style{"UNDERLINE", 'U'}})
     for (int state = 0; state < 2; ++state)
       RegisterDrawn(std::string(s.name) + char('0' + state), 16, 16, [&](HDC dc) {
         Face(dc, state);
-        Letter(dc, s.letter, s.weight, s.italic, s.underline);
+        Letter(dc, s.letter);
       });
   for (int state = 0; state < 2; ++state)
     RegisterDrawn(std::string("BOX") + char('0' + state), 16, 16, [&](HDC dc) {
@@ -411,19 +430,20 @@ void RegisterPictures() {
     RegisterDrawn(std::string("VALIGN") + char('0' + state), 16, 20, [&](HDC dc) { Systems(dc, state); });
 }
 
-}  // namespace
+}  // namespace penwork_resources_iii
 
 void PenworkRegisterResourcesIII() {
   static bool done = false;
   if (done) return;
   done = true;
-  RegisterStringTable(kModule, kStrings, std::size(kStrings));
-  RegisterDialogTable(kModule, kTemplates, std::size(kTemplates));
-  RegisterPictures();
+  namespace r = penwork_resources_iii;
+  RegisterStringTable(r::kModule, r::kStrings, std::size(r::kStrings));
+  RegisterDialogTable(r::kModule, r::kTemplates, std::size(r::kTemplates));
+  r::RegisterPictures();
 }
 
 const char* PenworkStringIII(unsigned id) {
-  for (const PfStringEntry& entry : kStrings)
+  for (const PfStringEntry& entry : penwork_resources_iii::kStrings)
     if (entry.id == id) return entry.text;
   return nullptr;
 }
