@@ -239,7 +239,8 @@ CPluginInspector s_records[] = {
     CPluginInspector(32, RUNTIME_CLASS(PCsvSystemPage), 10),
     CPluginInspector(33, RUNTIME_CLASS(PCsvMeter), 5),
     // The note page comes here.
-    // Slur and tempo pages come here.
+    // The slur page comes here.
+    CPluginInspector(57, RUNTIME_CLASS(PCsvTempo), 5),
     CPluginInspector(59, RUNTIME_CLASS(PCsvText), 5),
     // Tie and tuplet pages come here.
     CPluginInspector(0, RUNTIME_CLASS(PCsvGeneral), 100),

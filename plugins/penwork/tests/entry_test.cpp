@@ -40,8 +40,8 @@ class EntryTest : public PenworkTest {};
 TEST_F(EntryTest, RecordsPerKindInPriorityOrder) {
   EXPECT_EQ(GetPluginVersion(), 1);
   // Seven element pages and the 32 General records; the later pages add theirs.
-  EXPECT_EQ(InitPlugins(), 45);
-  EXPECT_EQ(InitPlugins(), 45);  // a second call registers nothing twice
+  EXPECT_EQ(InitPlugins(), 46);
+  EXPECT_EQ(InitPlugins(), 46);  // a second call registers nothing twice
   struct Case {
     int kind;
     Names pages;
