@@ -239,10 +239,11 @@ CPluginInspector s_records[] = {
     CPluginInspector(32, RUNTIME_CLASS(PCsvSystemPage), 10),
     CPluginInspector(33, RUNTIME_CLASS(PCsvMeter), 5),
     // The note page comes here.
-    // The slur page comes here.
+    CPluginInspector(54, RUNTIME_CLASS(PCsvSlur), 5),
     CPluginInspector(57, RUNTIME_CLASS(PCsvTempo), 5),
     CPluginInspector(59, RUNTIME_CLASS(PCsvText), 5),
-    // Tie and tuplet pages come here.
+    CPluginInspector(60, RUNTIME_CLASS(PCsvTie), 5),
+    CPluginInspector(66, RUNTIME_CLASS(PCsvTuple), 5),
     CPluginInspector(0, RUNTIME_CLASS(PCsvGeneral), 100),
     CPluginInspector(1, RUNTIME_CLASS(PCsvGeneral), 100),
     CPluginInspector(2, RUNTIME_CLASS(PCsvGeneral), 100),

@@ -39,9 +39,9 @@ class EntryTest : public PenworkTest {};
 
 TEST_F(EntryTest, RecordsPerKindInPriorityOrder) {
   EXPECT_EQ(GetPluginVersion(), 1);
-  // Seven element pages and the 32 General records; the later pages add theirs.
-  EXPECT_EQ(InitPlugins(), 46);
-  EXPECT_EQ(InitPlugins(), 46);  // a second call registers nothing twice
+  // The element pages and the 32 General records; the pages still to come add theirs.
+  EXPECT_EQ(InitPlugins(), 49);
+  EXPECT_EQ(InitPlugins(), 49);  // a second call registers nothing twice
   struct Case {
     int kind;
     Names pages;
@@ -55,7 +55,7 @@ TEST_F(EntryTest, RecordsPerKindInPriorityOrder) {
       {26, {"PCsvGlissando@5", "PCsvGeneral@100"}},
       {2, {"PCsvGeneral@100"}},
       {37, {"PCsvGeneral@100"}},
-      {54, {"PCsvGeneral@100"}},
+      {54, {"PCsvSlur@5", "PCsvGeneral@100"}},
       {32, {"PCsvSpacing@5", "PCsvSystemPage@10"}},
       {17, {}},
   };
