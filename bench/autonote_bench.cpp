@@ -15,6 +15,7 @@
 #include "font_bench_main.h"
 #include "grafton/CAutoNote.h"
 #include "grafton/CNotationHost.h"
+#include "interface/document/MCOpusDoc.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -51,8 +52,13 @@ const std::string& AnchorFile() {
 void BM_ReadAnchorFile(benchmark::State& state) {
   if (AnchorFile().empty()) return state.SkipWithError("python3-mido could not write the anchor file");
   for (auto _ : state) {
-    CNotationHost host;
-    if (!host.OpenMidiFile(AnchorFile().c_str())) return state.SkipWithError("the anchor file was not read");
+    auto host = std::make_unique<CNotationHost>();
+    if (!host->OpenMidiFile(AnchorFile().c_str())) return state.SkipWithError("the anchor file was not read");
+    // Closing is no part of the reading (see below).
+    state.PauseTiming();
+    host.reset();
+    MCOpusDoc::WaitThreadsFinished(FALSE);
+    state.ResumeTiming();
   }
   state.counters["load"] = Load();
 }
@@ -66,9 +72,11 @@ void BM_NotateAnchorFile(benchmark::State& state) {
     if (!host->OpenMidiFile(AnchorFile().c_str())) return state.SkipWithError("the anchor file was not read");
     state.ResumeTiming();
     host->Notate();
-    // Closing the document is no part of the notation.
+    // Closing the document is no part of the notation; its tree is taken
+    // apart on a thread of its own, which must not run into the next round.
     state.PauseTiming();
     host.reset();
+    MCOpusDoc::WaitThreadsFinished(FALSE);
     state.ResumeTiming();
   }
   state.counters["load"] = Load();

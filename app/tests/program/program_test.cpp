@@ -60,11 +60,14 @@
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECChordSymbol.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECTempo.h"
+#include "kernwood/kinds/ECText.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
@@ -2817,7 +2820,9 @@ TEST_F(Program, ActionsVelocityAppliesToTheSelectedNotesAndEditUndoTakesItBack) 
     listed += std::string(i ? "|" : "") + text;
     if (std::string(text) == "Velocity") velocityId = ::GetMenuItemID(actions, i);
   }
-  EXPECT_EQ(listed.substr(0, 45), "Duration|Inversion|Move|Quantize|Retrograde|V");
+  // The chord plug-in's "Identify Chord" joins the effects plug-in's, in
+  // name order.
+  EXPECT_EQ(listed.substr(0, 60), "Duration|Identify Chord|Inversion|Move|Quantize|Retrograde|V");
   ASSERT_NE(velocityId, 0u);
   frame->SendMessage(WM_COMMAND, velocityId, 0);
   Pump();
@@ -3258,6 +3263,488 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
   ASSERT_EQ(doc->GetSelection().GetCount(), 1);
   EXPECT_EQ(doc->GetSelection().GetHead()->GetEventId(), 37) << "the menu changes nothing";
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+namespace {
+
+// The id of an item of the "&Actions" menu the main window shows, 0 when it
+// is not there.
+UINT ActionsMenuItem(CMainFrame* frame, const char* name) {
+  CMenu* bar = frame->GetMenu();
+  if (!bar) return 0;
+  for (int i = 0; i < (int)bar->GetMenuItemCount(); ++i) {
+    CString text;
+    bar->GetMenuString((UINT)i, text, MF_BYPOSITION);
+    if (text != "&Actions") continue;
+    HMENU actions = ::GetSubMenu(bar->GetSafeHmenu(), i);
+    for (int j = 0; j < ::GetMenuItemCount(actions); ++j) {
+      char item[64] = "";
+      ::GetMenuString(actions, (UINT)j, item, sizeof item, MF_BYPOSITION);
+      if (std::string(item) == name) return ::GetMenuItemID(actions, j);
+    }
+  }
+  return 0;
+}
+
+// The chord symbols of a staff's measures as "quarters:root/bass quality".
+std::vector<std::string> ChordSymbols(ECPerformance* perf, int staff) {
+  std::vector<std::string> out;
+  ACFindEvents found;
+  found.AddEvtType(13);
+  found.Apply(perf->GetConductor()->GetTrack(1, staff, 0));
+  for (POSITION pos = found.GetEvents().GetHeadPosition(); pos;) {
+    auto* symbol = dynamic_cast<ECChordSymbol*>(found.GetEvents().GetNext(pos));
+    if (!symbol) continue;
+    char text[64];
+    snprintf(text, sizeof text, "%g:%d/%d %s", symbol->GetTime()->GetSeconds(), symbol->GetChordRoot(),
+             symbol->GetChordBass() > 21 ? 0 : symbol->GetChordBass(), (const char*)symbol->GetChordQuality());
+    out.push_back(text);
+  }
+  return out;
+}
+
+// Opens the chords fixture (C, F and G in the first measure, eight eighths
+// of C in the second) notated in the score view; null when that cannot be.
+MCOpusDoc* OpenChords(const std::string& midi) {
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  if (system(("/usr/bin/python3 '" + fixtures + "' chords '" + midi + "'").c_str()) != 0) return nullptr;
+  if (SecondStart(g_dir, {midi}) != 0) return nullptr;
+  if (!PumpUntil([&] { return FindDocument(midi) != nullptr; })) return nullptr;
+  MCOpusDoc* doc = FindDocument(midi);
+  MCOpusDoc::SetActiveDoc(doc);
+  Pump();
+  return doc;
+}
+
+void ApplyInspector(CPropertiesWnd* inspector) {
+  HWND apply = FindControl(inspector->m_hWnd, ID_APPLY_NOW);
+  ASSERT_NE(apply, nullptr);
+  ::SendMessage(::GetParent(apply), WM_COMMAND, MAKEWPARAM(ID_APPLY_NOW, BN_CLICKED), (LPARAM)apply);
+  Pump();
+}
+
+void CloseChords(CMainFrame* frame, CPropertiesWnd* inspector, MCOpusDoc* doc) {
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+}  // namespace
+
+// Notes of a chord selected in the score view, Actions > "Identify Chord",
+// Apply: one chord symbol above the staff at the chord's place, one undo
+// step that Edit > Undo takes back.
+TEST_F(Program, ActionsIdentifyChordPutsAChordSymbolAboveTheStaff) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = OpenChords(g_dir + "/songs/Chord.mid");
+  ASSERT_NE(doc, nullptr);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  ECPerformance* perf = doc->GetBaseEvent();
+  // The second chord, F A C at quarter 1.
+  ACFindEvents found;
+  found.AddEvtType(37);
+  found.Apply(perf->GetConductor()->GetMeasure(1, 1));
+  MCEventList chord;
+  for (POSITION pos = found.GetEvents().GetHeadPosition(); pos;) {
+    ECBase* note = found.GetEvents().GetNext(pos);
+    if (note->GetTime()->GetSeconds() == 1.0f) chord.AddTail(note);
+  }
+  ASSERT_EQ(chord.GetCount(), 3);
+  (new SCSelection(1701, &chord))->Apply(perf);
+  Pump();
+  const UINT identify = ActionsMenuItem(frame, "Identify Chord");
+  ASSERT_NE(identify, 0u) << "the notes' Actions menu offers it";
+  frame->SendMessage(WM_COMMAND, identify, 0);
+  Pump();
+  EXPECT_EQ(InspectorPageClass(inspector), "PCEffects");
+  HWND staff = FindControl(inspector->m_hWnd, 21002);
+  ASSERT_NE(staff, nullptr);
+  EXPECT_TRUE(::IsWindowVisible(staff));
+  const int steps = perf->GetUndoCount();
+  ApplyInspector(inspector);
+  EXPECT_EQ(ChordSymbols(perf, 1), (std::vector<std::string>{"1:10/0 "})) << "F at the chord's place";
+  EXPECT_EQ(perf->GetUndoCount(), steps + 1);
+  CString undoText;
+  perf->GetUndoString(undoText, -1);
+  EXPECT_STREQ((LPCTSTR)undoText, "Identify Chord");
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_identify_chord.png").c_str());
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  EXPECT_TRUE(ChordSymbols(perf, 1).empty());
+  CloseChords(frame, inspector, doc);
+}
+
+// The staff selected, Actions > "Identify Chords", Apply: every chord of the
+// piece is named, an equal chord right after another only once.
+TEST_F(Program, ActionsIdentifyChordsNamesEveryChordOfTheStaff) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = OpenChords(g_dir + "/songs/Chords.mid");
+  ASSERT_NE(doc, nullptr);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  ECPerformance* perf = doc->GetBaseEvent();
+  MCEventList staves;
+  staves.AddTail(perf->GetConductor()->GetTrack(1, 1, 0));
+  (new SCSelection(1701, &staves))->Apply(perf);
+  Pump();
+  const UINT identify = ActionsMenuItem(frame, "Identify Chords");
+  ASSERT_NE(identify, 0u) << "the staves' Actions menu offers it";
+  frame->SendMessage(WM_COMMAND, identify, 0);
+  Pump();
+  EXPECT_EQ(InspectorPageClass(inspector), "PCEffects");
+  const int steps = perf->GetUndoCount();
+  ApplyInspector(inspector);
+  EXPECT_EQ(ChordSymbols(perf, 1), (std::vector<std::string>{"0:1/0 ", "1:10/0 ", "2:13/0 ", "4:1/0 "}));
+  EXPECT_EQ(perf->GetUndoCount(), steps + 1);
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_identify_chords.png").c_str());
+  CloseChords(frame, inspector, doc);
+}
+
+// The ten palette pages from the Tools menu; a meter typed as 3+2+2 over 8
+// on the meter page is chosen and clicked into the score, then a key, a
+// tempo expression, a coda expression, a pedal mark, a text and a lyric
+// (typed in the view's edit box) and a chord symbol; a lyric block
+// typed on the text page's lyric form (Enter breaking its lines) is
+// inserted as one step that Edit > Undo takes back; the title form writes
+// the title shown on the first page.
+TEST_F(Program, APaletteMeterTypedAndALyricBlockAreInsertedFromThePalette) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  CMainFrame* frame = Frame();
+  CMusicWnd* palette = frame->GetMusicWnd();
+  ASSERT_NE(palette, nullptr);
+  ASSERT_EQ(palette->GetPageCount(), 10);
+  HMENU menu = ::GetMenu(frame->m_hWnd);
+  const char* titles[] = {"&Notes", "&Accents", "&Dynamics", "&Tempo",     "Text/&Graphics",
+                          "&Key",   "&Meter",   "&Clef",     "&Ornaments", "&Repeats"};
+  for (UINT i = 0; i < 10; ++i) {
+    char text[64] = {};
+    ASSERT_GT(::GetMenuString(menu, 38960 + i, text, sizeof text, MF_BYCOMMAND), 0) << i;
+    EXPECT_STREQ(text, titles[i]);
+  }
+
+  const std::string midi = g_dir + "/songs/Palette2.mid";
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  ECPerformance* perf = doc->GetBaseEvent();
+  CView* score = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
+  }
+  ASSERT_NE(score, nullptr);
+  frame->MDIActivate(score->GetParentFrame());
+  frame->MDIMaximize(score->GetParentFrame());
+  Pump();
+
+  // The meter page; 3+2+2 over 8 typed key by key, the custom meter chosen.
+  frame->SendMessage(WM_COMMAND, 38966, 0);
+  Pump();
+  ASSERT_EQ(palette->GetActivePage(), 6);
+  CWnd* meters = palette->GetPage(6);
+  auto type = [&](HWND field, const std::string& text) {
+    for (char c : text) ::SendMessage(field, WM_CHAR, (WPARAM)c, 0);
+  };
+  type(::GetDlgItem(meters->m_hWnd, 18590), "3+2+2");
+  type(::GetDlgItem(meters->m_hWnd, 18591), "8");
+  ::SendMessage(meters->m_hWnd, WM_COMMAND, MAKEWPARAM(18577, BN_CLICKED), (LPARAM)::GetDlgItem(meters->m_hWnd, 18577));
+  Pump();
+  EXPECT_EQ(SCMode::GetMode(), 1502);
+  EXPECT_EQ(SCMode::GetEventType(), 33);
+  if (ECBase* chosen = SCMode::GetEvent()) {
+    EXPECT_EQ(static_cast<ECMeter*>(chosen)->GetNumerator(), 7);
+    EXPECT_EQ(static_cast<ECMeter*>(chosen)->GetDenominator(), 8);
+    chosen->Ref();
+    chosen->Unref(1);
+  } else {
+    ADD_FAILURE() << "the palette gives the meter";
+  }
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_palette_meter.png").c_str()));
+
+  // A click in the score's first staff, left to right until the meter is in.
+  auto additive = [&] {
+    ACFindEvents find(1);
+    find.BypassNone();
+    find.AddEvtType(33);
+    find.Apply(perf);
+    int count = 0;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+      auto* meter = static_cast<ECMeter*>(find.GetEvents().GetNext(pos));
+      count += meter->GetCompoundNumerator().GetSize() == 3 && meter->GetDenominator() == 8;
+    }
+    return count;
+  };
+  const QImage shot = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  CRect client;
+  score->GetClientRect(&client);
+  const double scale = shot.width() / (double)client.Width();
+  auto ink = [&](int x, int y) {
+    const QRgb p = shot.pixel(x, y);
+    return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qGray(p) < 200;
+  };
+  std::vector<int> lines;
+  for (int y = 0; y < shot.height(); ++y) {
+    int dark = 0;
+    for (int x = 0; x < shot.width(); ++x) dark += ink(x, y);
+    if (dark > shot.width() / 3 && (lines.empty() || lines.back() != y - 1)) lines.push_back(y);
+  }
+  int staffTop = -1, staffBottom = -1;
+  for (size_t i = 0; i + 4 < lines.size() && staffTop < 0; ++i)
+    if (lines[i + 4] - lines[i] <= 40 * scale) staffTop = lines[i], staffBottom = lines[i + 4];
+  ASSERT_GE(staffTop, 0) << "a staff is drawn";
+  // The staff starts where its five lines are inked; its clef, key and
+  // time signature take less than four staff heights. Columns inked from
+  // the top line to the bottom one after that are bar lines: the pointer
+  // moves into the second measure, where the tool finds its target (the
+  // first measure's time 0 holds the document's own key and tempo).
+  // (Lines run on: the page's edge is inked at the five rows for one column.)
+  int staffStart = -1;
+  for (int x = 0; x + 8 < shot.width() && staffStart < 0; ++x) {
+    int inked = 0;
+    for (int y : lines)
+      for (int k = 0; k < 8 && y >= staffTop && y <= staffBottom; ++k) inked += ink(x + k, y);
+    if (inked >= 40) staffStart = x;
+  }
+  ASSERT_GE(staffStart, 0);
+  std::vector<int> bars;
+  for (int x = staffStart + 4 * (staffBottom - staffTop); x < shot.width(); ++x) {
+    bool full = true;
+    for (int y = staffTop; y <= staffBottom && full; ++y) full = ink(x, y);
+    if (full && (bars.empty() || bars.back() < x - 2)) bars.push_back(x);
+  }
+  ASSERT_GE(bars.size(), 2u) << "the staff's bar lines";
+  const CPoint inside((int)((bars[0] + bars[1]) / 2 / scale), (int)((staffTop + staffBottom) / 2 / scale));
+  const int steps = perf->GetUndoCount();
+  ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(inside.x, inside.y));
+  Pump();
+  ClickAt(score->m_hWnd, inside.x, inside.y);
+  Pump();
+  EXPECT_EQ(additive(), 1) << "one click put the meter in";
+  EXPECT_EQ(perf->GetUndoCount(), steps + 1);
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_palette_meter_inserted.png").c_str()));
+
+  // A key, a tempo expression, a coda expression and a pedal mark: each
+  // chosen on its page, then moved to and pressed at the same place.
+  auto count = [&](int id) {
+    ACFindEvents find(1);
+    find.BypassNone();
+    find.AddEvtType(id);
+    find.Apply(perf);
+    return find.GetEventCount();
+  };
+  struct Insert {
+    UINT command, button;
+    int id;
+    const char* name;
+  } inserts[] = {{38965, 18542, 29, "key"},
+                 {38963, 18609, 57, "tempo expression"},
+                 {38969, 18938, 24, "coda expression"},
+                 {38964, 18676, 43, "pedal"}};
+  for (const Insert& insert : inserts) {
+    frame->SendMessage(WM_COMMAND, insert.command, 0);
+    Pump();
+    CWnd* page = palette->GetPage((int)insert.command - 38960);
+    HWND control = ::GetDlgItem(page->m_hWnd, (int)insert.button);
+    if (insert.id == 29) {
+      ::SendMessage(control, CB_SETCURSEL, 10, 0);  // E-Flat
+      ::SendMessage(page->m_hWnd, WM_COMMAND, MAKEWPARAM(insert.button, CBN_SELCHANGE), (LPARAM)control);
+    } else {
+      ::SendMessage(page->m_hWnd, WM_COMMAND, MAKEWPARAM(insert.button, BN_CLICKED), (LPARAM)control);
+    }
+    Pump();
+    const int before = count(insert.id), undoable = perf->GetUndoCount();
+    ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(inside.x, inside.y));
+    Pump();
+    if (insert.id == 43) {
+      // The pedal spans what the pointer is dragged across.
+      const int to = inside.x + 60;
+      ::SendMessage(score->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inside.x, inside.y));
+      for (int x = inside.x + 10; x <= to; x += 10)
+        ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, inside.y));
+      ::SendMessage(score->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(to, inside.y));
+    } else {
+      ClickAt(score->m_hWnd, inside.x, inside.y);
+    }
+    Pump();
+    EXPECT_GT(count(insert.id), before) << insert.name;
+    EXPECT_EQ(perf->GetUndoCount(), undoable + 1) << insert.name;
+  }
+  // A text and a lyric: the press opens the tool's edit box, typing and
+  // Enter put the word in.
+  struct Typed {
+    UINT button;
+    int id;
+    const char* word;
+  } words[] = {{18651, 59, "dolce"}, {18670, 30, "Hal-"}};
+  frame->SendMessage(WM_COMMAND, 38964, 0);
+  Pump();
+  for (const Typed& word : words) {
+    CWnd* page = palette->GetPage(4);
+    ::SendMessage(page->m_hWnd, WM_COMMAND, MAKEWPARAM(word.button, BN_CLICKED),
+                  (LPARAM)::GetDlgItem(page->m_hWnd, (int)word.button));
+    Pump();
+    const int before = count(word.id);
+    ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(inside.x, inside.y));
+    Pump();
+    ClickAt(score->m_hWnd, inside.x, inside.y);
+    Pump();
+    HWND box = ::GetFocus();
+    ASSERT_NE(box, nullptr) << word.word;
+    EXPECT_EQ(::GetParent(box), score->m_hWnd) << word.word << ": the view's edit box";
+    type(box, word.word);
+    MSG enter{box, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+    if (!PreTranslateAsTheLoop(&enter)) ::SendMessage(box, WM_KEYDOWN, VK_RETURN, 0);
+    Pump();
+    EXPECT_GT(count(word.id), before) << word.word;
+  }
+  ACFindEvents dolce(1);
+  dolce.AddEvtType(59);
+  dolce.Apply(perf);
+  bool typedText = false;
+  for (POSITION pos = dolce.GetEvents().GetHeadPosition(); pos;)
+    typedText |= std::string(static_cast<ECText*>(dolce.GetEvents().GetNext(pos))->GetText()) == "dolce";
+  EXPECT_TRUE(typedText) << "the text holds what was typed";
+  // A chord symbol: the press asks with "Insert Chord", OK puts it in.
+  {
+    CWnd* page = palette->GetPage(4);
+    ::SendMessage(page->m_hWnd, WM_COMMAND, MAKEWPARAM(18675, BN_CLICKED), (LPARAM)::GetDlgItem(page->m_hWnd, 18675));
+    Pump();
+    const int before = count(13);
+    bool asked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      HWND box = ::FindWindow(nullptr, "Insert Chord");
+      if (!box || !::IsWindowVisible(box) || asked) return;
+      asked = true;
+      answer.stop();
+      ::SendMessage(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)::GetDlgItem(box, IDOK));
+    });
+    answer.start(5);
+    ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(inside.x, inside.y));
+    Pump();
+    ClickAt(score->m_hWnd, inside.x, inside.y);
+    Pump();
+    answer.stop();
+    EXPECT_TRUE(asked);
+    EXPECT_GT(count(13), before) << "chord symbol";
+  }
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_palette_symbols_inserted.png").c_str()));
+
+  // The text page's lyric form, a block typed with Enter between its lines.
+  frame->SendMessage(WM_COMMAND, 38964, 0);
+  Pump();
+  ASSERT_EQ(palette->GetActivePage(), 4);
+  CWnd* texts = palette->GetPage(4);
+  ::SendMessage(texts->m_hWnd, WM_COMMAND, MAKEWPARAM(18670, BN_CLICKED), (LPARAM)::GetDlgItem(texts->m_hWnd, 18670));
+  Pump();
+  EXPECT_EQ(SCMode::GetEventType(), 30);
+  MCMusicForm* form = palette->GetShownForm();
+  ASSERT_NE(form, nullptr);
+  ASSERT_EQ(form->GetTemplateID(), 18720u);
+  const int paletteHeight = [&] {
+    CRect r;
+    palette->GetWindowRect(&r);
+    return r.Height();
+  }();
+  HWND kinds = ::GetDlgItem(form->m_hWnd, 18721);
+  ::SendMessage(kinds, CB_SETCURSEL, 2, 0);
+  ::SendMessage(form->m_hWnd, WM_COMMAND, MAKEWPARAM(18721, CBN_SELENDOK), (LPARAM)kinds);
+  Pump();
+  CRect grown;
+  palette->GetWindowRect(&grown);
+  EXPECT_GT(grown.Height(), paletteHeight) << "the palette follows the form";
+  HWND field = ::GetDlgItem(form->m_hWnd, 18724);
+  ASSERT_TRUE(::IsWindowVisible(field));
+  ::SetFocus(field);
+  type(field, "Morn-ing has bro-ken");
+  MSG enter{field, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+  EXPECT_TRUE(PreTranslateAsTheLoop(&enter)) << "the form takes Enter";
+  type(field, "like the first morn-ing");
+  char typed[128] = {};
+  ::GetWindowText(field, typed, sizeof typed);
+  EXPECT_STREQ(typed, "Morn-ing has bro-ken\r\nlike the first morn-ing");
+  EXPECT_TRUE(palette->IsVisible());
+  const int before = perf->GetUndoCount();
+  ::SendMessage(form->m_hWnd, WM_COMMAND, MAKEWPARAM(18725, BN_CLICKED), (LPARAM)::GetDlgItem(form->m_hWnd, 18725));
+  Pump();
+  ACFindEvents blocks(1);
+  blocks.AddEvtType(31);
+  blocks.Apply(perf);
+  ASSERT_EQ(blocks.GetEventCount(), 1);
+  EXPECT_STREQ(static_cast<ECText*>(blocks.GetEvents().GetHead())->GetText(),
+               "Morn-ing has bro-ken\r\nlike the first morn-ing");
+  EXPECT_EQ(perf->GetUndoCount(), before + 1);
+  CString label;
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ(label, "Add Block Lyric");
+  EXPECT_TRUE(doc->IsModified());
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_palette_lyric_block.png").c_str()));
+  ASSERT_TRUE(
+      PfSaveWindowPng(palette->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_palette_lyric_form.png").c_str()));
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  ACFindEvents after(1);
+  after.AddEvtType(31);
+  after.Apply(perf);
+  EXPECT_EQ(after.GetEventCount(), 0) << "Edit > Undo takes the block back";
+  // The general text's title form writes the score's title.
+  ::SendMessage(texts->m_hWnd, WM_COMMAND, MAKEWPARAM(18651, BN_CLICKED), (LPARAM)::GetDlgItem(texts->m_hWnd, 18651));
+  Pump();
+  MCMusicForm* titleForm = palette->GetShownForm();
+  ASSERT_NE(titleForm, nullptr);
+  ASSERT_EQ(titleForm->GetTemplateID(), 18690u);
+  ::CheckDlgButton(titleForm->m_hWnd, 18691, BST_CHECKED);
+  ::SendMessage(titleForm->m_hWnd, WM_COMMAND, MAKEWPARAM(18691, BN_CLICKED),
+                (LPARAM)::GetDlgItem(titleForm->m_hWnd, 18691));
+  Pump();
+  type(::GetDlgItem(titleForm->m_hWnd, 18693), "Morning Song");
+  ::SendMessage(titleForm->m_hWnd, WM_COMMAND, MAKEWPARAM(18694, BN_CLICKED),
+                (LPARAM)::GetDlgItem(titleForm->m_hWnd, 18694));
+  Pump();
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ(label, "Add Text");
+  ACFindEvents title(1);
+  title.AddEvtType(59);
+  title.Apply(perf->GetConductor()->GetConductorStaff());
+  ASSERT_EQ(title.GetEventCount(), 1);
+  EXPECT_STREQ(static_cast<ECText*>(title.GetEvents().GetHead())->GetText(), "Morning Song");
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_palette_title.png").c_str()));
+  ::CheckDlgButton(titleForm->m_hWnd, 18691, BST_UNCHECKED);
+  ::SendMessage(titleForm->m_hWnd, WM_COMMAND, MAKEWPARAM(18691, BN_CLICKED),
+                (LPARAM)::GetDlgItem(titleForm->m_hWnd, 18691));
+  // Back to verse entry for later starts, and to select mode.
+  ::SendMessage(kinds, CB_SETCURSEL, 0, 0);
+  ::SendMessage(form->m_hWnd, WM_COMMAND, MAKEWPARAM(18721, CBN_SELENDOK), (LPARAM)kinds);
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  Pump();
+  EXPECT_EQ(SCMode::GetMode(), 1500);
+  frame->ShowControlBar(palette, FALSE, FALSE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
   Pump();

@@ -121,4 +121,27 @@ inline void Drop(ECBase* element) {
 
 inline float Quarters(MCTime* time) { return time ? time->GetSeconds() : -1.0f; }
 
+// The pages' places in the palette.
+enum { kTempoPage = 3, kTextPage = 4, kKeyPage = 5, kMeterPage = 6, kRepeatsPage = 9 };
+
+// A list's choice as the user makes it: the item, then the notification.
+inline void ChooseItem(CWnd* parent, UINT list, int index, UINT code = CBN_SELCHANGE) {
+  ::SendDlgItemMessage(parent->m_hWnd, (int)list, CB_SETCURSEL, (WPARAM)index, 0);
+  parent->SendMessage(WM_COMMAND, MAKEWPARAM(list, code), (LPARAM)::GetDlgItem(parent->m_hWnd, (int)list));
+}
+
+// The text of a list's chosen item.
+inline std::string Shown(CWnd* parent, UINT list) {
+  const LRESULT at = ::SendDlgItemMessage(parent->m_hWnd, (int)list, CB_GETCURSEL, 0, 0);
+  char text[64] = {};
+  if (at >= 0) ::SendDlgItemMessage(parent->m_hWnd, (int)list, CB_GETLBTEXT, (WPARAM)at, (LPARAM)text);
+  return text;
+}
+
+inline std::string FieldText(CWnd* parent, UINT id) {
+  char text[512] = {};
+  ::GetDlgItemText(parent->m_hWnd, (int)id, text, sizeof text);
+  return text;
+}
+
 }  // namespace glypherytest

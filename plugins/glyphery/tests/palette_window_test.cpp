@@ -37,28 +37,30 @@ TEST_F(PaletteWindow, ShowsTheRegisteredPagesInOrderAndSelectsThem) {
   EXPECT_EQ(InitPlugins(), 10) << "a second call registers nothing twice";
   MakeWindow();
   EXPECT_EQ(MCMusicPage::GetMusicWnd(), wnd);
-  const char* titles[] = {"&Notes", "&Accents", "&Dynamics", "&Clef", "&Ornaments"};
-  ASSERT_EQ(wnd->GetPageCount(), 5);
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(TabText(wnd->GetSheet(), i), titles[i]) << i;
+  const char* titles[] = {"&Notes", "&Accents", "&Dynamics", "&Tempo",     "Text/&Graphics",
+                          "&Key",   "&Meter",   "&Clef",     "&Ornaments", "&Repeats"};
+  ASSERT_EQ(wnd->GetPageCount(), 10);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(TabText(wnd->GetSheet(), i), titles[i]) << i;
   // The registry keeps one page object per record.
   auto* record = (CPluginMusic*)CPluginMusic::GetPlugins().GetHead();
   EXPECT_EQ(record->GetMusicPage(), record->GetMusicPage());
   EXPECT_EQ(record->GetMusicPage(), wnd->GetPage(0));
 
   EXPECT_EQ(wnd->GetActivePage(), 0);
-  const char* names[] = {"notes", "accents", "dynamics", "clef", "ornaments"};
-  for (int i = 4; i >= 0; --i) {
+  const char* names[] = {"notes", "accents", "dynamics", "tempo",     "text",
+                         "key",   "meter",   "clef",     "ornaments", "repeats"};
+  for (int i = 9; i >= 0; --i) {
     ASSERT_TRUE(wnd->SelectPage(i));
     EXPECT_EQ(wnd->GetActivePage(), i);
     Save(wnd->GetParentFrame()->m_hWnd, std::string("palette_") + names[i] + ".png");
   }
-  EXPECT_FALSE(wnd->SelectPage(5));
+  EXPECT_FALSE(wnd->SelectPage(10));
   EXPECT_FALSE(wnd->SelectPage(-1));
   EXPECT_EQ(wnd->GetActivePage(), 0);
   // The sheet holds the largest page: every page fits its display area.
   CRect area;
   wnd->GetPage(0)->GetWindowRect(&area);
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 10; ++i) {
     const CSize size = wnd->GetPage(i)->GetSize();
     EXPECT_GE(area.Width(), size.cx) << i;
     EXPECT_GE(area.Height(), size.cy) << i;
@@ -151,7 +153,7 @@ TEST_F(PaletteWindow, HandsStatesToThePagesAndFollowsTheActiveDocument) {
   Save(wnd->GetParentFrame()->m_hWnd, "palette_without_document.png");
   MCOpusDoc::SetActiveDoc(doc);
   wnd->OnUpdate(1700, nullptr);
-  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(wnd->GetPage(4)->m_hWnd, 18851)));
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(wnd->GetPage(8)->m_hWnd, 18851)));
 }
 
 TEST_F(PaletteWindow, RemembersWhereItFloats) {

@@ -3,8 +3,10 @@
 
 #include <iterator>
 
+#include "platform/controls.h"
 #include "platform/cstring.h"
 #include "platform/dialogs.h"
+#include "platform/ui.h"
 
 const char kHarmonexModule[] = "PlugIns/Harmonex";
 
@@ -18,6 +20,13 @@ const PfStringEntry kStrings[] = {
 const DWORD kDialogStyle = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
 const DWORD kCheck = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 const DWORD kGroup = WS_CHILD | WS_VISIBLE | BS_GROUPBOX;
+// The forms sit in the "&Actions" page's form area, 176 by 110 units.
+const DWORD kFormStyle = WS_CHILD | DS_SETFONT | DS_CONTROL;
+const DWORD kLabel = WS_CHILD | WS_VISIBLE;
+const DWORD kStaffBox = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+const DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+const DWORD kCheckList = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL |
+                         LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS;
 
 // clang-format off
 const PfDialogItem kSettingsItems[] = {
@@ -37,11 +46,29 @@ const PfDialogItem kSettingsItems[] = {
     {"Button", "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, 0, 184, 7, 50, 14},
     {"Button", "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 184, 24, 50, 14},
 };
+
+const PfDialogItem kIdentifyChordsItems[] = {
+    {"Static", "Analyze the following staves for chords:", -1, kLabel, 0, 0, 0, 176, 10},
+    {"SysListView32", "", IDC_HX_STAVES, kCheckList, 0, 0, 12, 176, 54},
+    {"Static", "Place chords above", -1, kLabel, 0, 0, 75, 70, 10},
+    {"ComboBox", "", IDC_HX_TARGET_STAFF, kStaffBox, 0, 72, 73, 104, 120},
+    {"Button", "Settings...", IDC_HX_SETTINGS, kButton, 0, 0, 92, 60, 14},
+};
+
+const PfDialogItem kIdentifyChordItems[] = {
+    {"Static", "Place chords above", -1, kLabel, 0, 0, 6, 70, 10},
+    {"ComboBox", "", IDC_HX_TARGET_STAFF, kStaffBox, 0, 72, 4, 104, 120},
+    {"Button", "Settings...", IDC_HX_SETTINGS, kButton, 0, 0, 24, 60, 14},
+};
 // clang-format on
 
 const PfDialogTemplate kTemplates[] = {
     {IDD_HX_SETTINGS, kDialogStyle, 0, 0, 0, 241, 196, "Chord Analysis", "Liberation Sans", 8, kSettingsItems,
      std::size(kSettingsItems), nullptr, 0},
+    {IDD_HX_IDENTIFY_CHORDS, kFormStyle, 0, 0, 0, 176, 110, nullptr, "Liberation Sans", 8, kIdentifyChordsItems,
+     std::size(kIdentifyChordsItems), nullptr, 0},
+    {IDD_HX_IDENTIFY_CHORD, kFormStyle, 0, 0, 0, 176, 110, nullptr, "Liberation Sans", 8, kIdentifyChordItems,
+     std::size(kIdentifyChordItems), nullptr, 0},
 };
 
 }  // namespace

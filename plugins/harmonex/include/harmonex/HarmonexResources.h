@@ -6,6 +6,13 @@ enum : unsigned {
   // Effect names (and the forms' templates of the same ids).
   IDS_HX_IDENTIFY_CHORDS = 21000,
   IDS_HX_IDENTIFY_CHORD = 21010,
+  // The forms: the check list of staves ("Identify Chords" only), the staff
+  // that receives the symbols, and the settings button.
+  IDD_HX_IDENTIFY_CHORDS = IDS_HX_IDENTIFY_CHORDS,
+  IDD_HX_IDENTIFY_CHORD = IDS_HX_IDENTIFY_CHORD,
+  IDC_HX_STAVES = 21001,
+  IDC_HX_TARGET_STAFF = 21002,
+  IDC_HX_SETTINGS = 21003,
   // The chord analysis settings.
   IDD_HX_SETTINGS = 21020,
   IDC_HX_NO_DUPLICATES = 21021,
@@ -23,5 +30,6 @@ enum : unsigned {
 // The resource module of the plug-in's tables.
 extern const char kHarmonexModule[];
 
-// Registers the string and dialog tables (once).
+// Registers the string and dialog tables: the effect names, the settings
+// dialog and the two forms (once).
 void HarmonexRegisterResources();
