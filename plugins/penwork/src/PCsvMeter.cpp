@@ -296,14 +296,20 @@ void PCsvMeter::UpdateEvents() {
   }
   std::stable_sort(meters.begin(), meters.end(),
                    [](ECMeter* a, ECMeter* b) { return a->GetTime()->GetSeconds() < b->GetTime()->GetSeconds(); });
-  for (ECMeter* meter : meters) meter->Ref();
+  // The meter map the adds change; a selected meter no longer in it was
+  // taken out by an earlier add (and is only looked for, never touched).
+  ECConductorStaff* staff = meters.empty() ? nullptr : ConductorStaffAbove(meters.front());
+  auto inMap = [staff](ECMeter* meter) {
+    CTypedPtrList<MCEventList, ECBase*>* children = staff ? staff->GetMeterEnv()->GetChildren() : nullptr;
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;)
+      if (children->GetNext(pos) == meter) return true;
+    return false;
+  };
   CString label;
   label.Format("Edit %s", (const char*)GetEventString(33));
   MCCommandMgr::BeginUndo(performance, label);
   for (ECMeter* meter : meters) {
-    // A meter an earlier add of this step took out of the map is gone.
-    ECConductorStaff* staff = ConductorStaffAbove(meter);
-    if (!staff || meter->GetParents().IsEmpty()) continue;
+    if (!inMap(meter)) continue;
     auto* copy = new ECMeter(*meter);
     copy->SetTime(meter->GetTime());
     const BOOL valid = m_nIndex == 6 ? copy->SetMeter(m_numerators, m_denominators, 0)
@@ -325,6 +331,5 @@ void PCsvMeter::UpdateEvents() {
     commands.Apply(performance);
   }
   MCCommandMgr::EndUndo(performance);
-  for (ECMeter* meter : meters) meter->Unref(1);
   doc->SetModifiedFlag(TRUE);
 }
