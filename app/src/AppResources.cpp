@@ -99,7 +99,7 @@ const PfMenuEntry kMusicMenu[] = {
     ITEM(ID_EDIT_MODE, "&Edit Mode\tCtrl+2"),
     ITEM(ID_ENABLE_HOTKEYS, "Enable Hot&Keys\tCtrl+3"),
     {MF_SEPARATOR, 0, nullptr},
-    ITEM(ID_OLE_INSERT_NEW, "Insert &New Object..."),
+    ITEM(ID_OLE_INSERT_NEW, "Insert &Picture..."),
     // Picture items have no verbs: no verb placeholder follows.
     LAST(ID_OLE_EDIT_LINKS, "&Links..."),
     POP("&View"),

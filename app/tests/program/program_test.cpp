@@ -59,9 +59,12 @@
 #include "interface/registry/MCPlugins.h"
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
+#include "kernwood/commands/CCClefKey.h"
+#include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECChordSymbol.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMidiPoint.h"
@@ -1302,7 +1305,8 @@ TEST_F(Program, TheInspectorShowsANotesPerformanceAndAStaffsInstrument) {
   if (notes.GetEventCount() > 0) {
     (new SCSelection(1701, &notes.GetEvents()))->Apply(doc->GetBaseEvent());
     Pump();
-    EXPECT_EQ(tabs().substr(0, 12), "&Performance");
+    // The notation page of notes comes before the engine's.
+    EXPECT_EQ(tabs().substr(0, 24), "&Appearance|&Performance");
   }
   (new SCSelection(1701, staff))->Apply(doc->GetBaseEvent());
   Pump();
@@ -2519,7 +2523,7 @@ TEST_F(Program, SelectEventsWithMarksShowsTheirPageInTheInspector) {
   const struct {
     int type;
     const char* page;
-  } rows[] = {{21, "PCsqDynamic"}, {57, "PCsqTempo"}, {24, "PCsqFlow"}};
+  } rows[] = {{21, "PCsvDynamic"}, {57, "PCsqTempo"}, {24, "PCsvFlow"}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.page);
     bool answered = false;
@@ -2658,7 +2662,8 @@ TEST_F(Program, EventListRowsAndMixerStripsShowTheirPagesInTheInspector) {
       PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_sysex.png").c_str());
     }
   }
-  for (const char* page : {"PCsqControlChange", "PCsqNote", "PCsqPitchBend", "PCsqSysEx", "PCsqTempo"})
+  // A note's notation page comes before its performance page.
+  for (const char* page : {"PCsqControlChange", "PCsvNote", "PCsqPitchBend", "PCsqSysEx", "PCsqTempo"})
     EXPECT_TRUE(pages.count(page)) << page;
 
   // The mixer's strip of the staff.
@@ -3276,6 +3281,194 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
   EXPECT_EQ(items[11].first, "&Inspector...");
   ASSERT_EQ(doc->GetSelection().GetCount(), 1);
   EXPECT_EQ(doc->GetSelection().GetHead()->GetEventId(), 37) << "the menu changes nothing";
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// Insert Picture from the main menu puts a PNG in a frame of the score view;
+// the picture is drawn on the page.
+TEST_F(Program, InsertPictureFromTheMenuPutsAPngInAFrameOfTheScore) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string midi = g_dir + "/songs/Pictured.mid";
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
+  // A 120 x 60 PNG, green, written by Qt's image writer.
+  const std::string png = g_dir + "/picture.png";
+  QImage picture(120, 60, QImage::Format_RGB32);
+  picture.fill(qRgb(0, 160, 0));
+  ASSERT_TRUE(picture.save(QString::fromStdString(png), "PNG"));
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  CMainFrame* frame = Frame();
+  CView* score = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
+  }
+  ASSERT_NE(score, nullptr);
+  frame->MDIActivate(score->GetParentFrame());
+  frame->MDIMaximize(score->GetParentFrame());
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  Pump();
+  g_dialogAnswer = png;
+  PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerFileDialog);
+  frame->SendMessage(WM_COMMAND, ID_OLE_INSERT_NEW);
+  Pump();
+  PfSetCommonDialogHook(old);
+  g_dialogAnswer.clear();
+  ACFindEvents frames;
+  frames.AddEvtType(25);
+  frames.Apply(doc->GetBaseEvent());
+  ASSERT_EQ(frames.GetEventCount(), 1);
+  auto* placed = static_cast<ECFrame*>(frames.GetEvents().GetHead());
+  EXPECT_NE(placed->GetClientItem(), nullptr);
+  CString undoText;
+  doc->GetBaseEvent()->GetUndoString(undoText, -1);
+  EXPECT_STREQ((LPCTSTR)undoText, "Insert Frame");
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  const QImage shot = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_score_picture.png").c_str());
+  // The green of the picture covers 120 x 60 client pixels.
+  CRect client;
+  score->GetClientRect(&client);
+  const double scale = shot.width() / (double)client.Width();
+  int green = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) green += shot.pixel(x, y) == qRgb(0, 160, 0);
+  EXPECT_NEAR(green / (scale * scale), 120 * 60, 120 * 60 / 10);
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  ACFindEvents left;
+  left.AddEvtType(25);
+  left.Apply(doc->GetBaseEvent());
+  EXPECT_EQ(left.GetEventCount(), 0);
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+TEST_F(Program, ANoteStemAndAKeyChangedOnTheInspectorsAppearancePagesAreUndoneFromTheEditMenu) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  const std::string path = g_dir + "/songs/Stem.qzm";
+  WriteDocument(path, 2);
+  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(path);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  frame->MDIActivate(FrameOf(doc));
+  MCOpusDoc::SetActiveDoc(doc);
+  frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
+  Pump();
+  ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
+  ASSERT_NE(measure, nullptr);
+  ECBase* note = nullptr;
+  for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos && !note;)
+    if (ECBase* child = measure->GetChildren()->GetNext(pos); child->GetEventId() == 37) note = child;
+  ASSERT_NE(note, nullptr);
+  ASSERT_NE(note->GetData(2, 0), nullptr) << "notated by the score view";
+  // Shows the note's pages and makes its "&Appearance" page active.
+  auto showAppearance = [&]() -> CPropertyPage* {
+    (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+    Pump();
+    (new SCSelection(1701, note))->Apply(doc->GetBaseEvent());
+    Pump();
+    CInspector* sheet = inspector->GetInspector();
+    for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+      if (std::string(sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName) == "PCsvNote") {
+        sheet->SetActivePage(i);
+        Pump();
+        return sheet->GetPage(i);
+      }
+    return nullptr;
+  };
+  // The stem button that is down: 0 "U", 1 "D", -1 none.
+  auto stemDown = [](CPropertyPage* page) {
+    for (int i = 0; i < 2; ++i) {
+      auto* button = dynamic_cast<MCStateButton*>(CWnd::FromHandlePermanent(::GetDlgItem(page->m_hWnd, 14360 + i)));
+      if (button && button->GetButtonState()) return i;
+    }
+    return -1;
+  };
+  CPropertyPage* page = showAppearance();
+  ASSERT_NE(page, nullptr) << InspectorTabs(inspector);
+  EXPECT_NE(InspectorTabs(inspector).find("&Appearance"), std::string::npos) << InspectorTabs(inspector);
+  const int direction = stemDown(page);
+  ASSERT_GE(direction, 0);
+  // The other direction, as the user clicks it.
+  const int other = direction ? 14360 : 14361;
+  ::SendMessage(::GetDlgItem(page->m_hWnd, other), BM_CLICK, 0, 0);
+  Pump();
+  inspector->GetInspector()->PressButton(PSBTN_APPLYNOW);
+  Pump();
+  CString label;
+  doc->GetBaseEvent()->GetUndoString(label, -1);
+  EXPECT_STREQ((LPCTSTR)label, "Edit Note");
+  page = showAppearance();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(stemDown(page), 1 - direction);
+  PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_note.png").c_str());
+  frame->MDIActivate(FrameOf(doc));
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  page = showAppearance();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(stemDown(page), direction);
+
+  // A key added at bar 2 of staff 1, then "E-Flat" chosen on its page.
+  auto* key = new ECKey(2, 0, 0);
+  MCTime bar2(4.0f);
+  key->SetTime(&bar2);
+  key->SetVoiceTrack(0, 1);
+  ECMeasure* second = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 2);
+  ASSERT_NE(second, nullptr);
+  auto* add = new CCAddKey;
+  add->Add(key, second, FCMidi::MidiNull());
+  MCCommandMgr::BeginUndo(doc->GetBaseEvent(), "Add Key");
+  add->Apply(doc->GetBaseEvent());
+  MCCommandMgr::EndUndo(doc->GetBaseEvent());
+  Pump();
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  (new SCSelection(1701, key))->Apply(doc->GetBaseEvent());
+  Pump();
+  CInspector* sheet = inspector->GetInspector();
+  CPropertyPage* keyPage = nullptr;
+  for (int i = 0; sheet && i < sheet->GetPageCount() && !keyPage; ++i)
+    if (std::string(sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName) == "PCsvKey") {
+      sheet->SetActivePage(i);
+      Pump();
+      keyPage = sheet->GetPage(i);
+    }
+  ASSERT_NE(keyPage, nullptr) << InspectorTabs(inspector);
+  HWND major = ::GetDlgItem(keyPage->m_hWnd, 14472);
+  EXPECT_EQ(::SendMessage(major, CB_GETCURSEL, 0, 0), 2);  // "D"
+  ::SendMessage(major, CB_SETCURSEL, 10, 0);               // "E-Flat"
+  ::SendMessage(keyPage->m_hWnd, WM_COMMAND, MAKEWPARAM(14472, CBN_SELCHANGE), (LPARAM)major);
+  Pump();
+  PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_key.png").c_str());
+  sheet->PressButton(PSBTN_APPLYNOW);
+  Pump();
+  EXPECT_EQ(key->GetNumSharps(), 0);
+  EXPECT_EQ(key->GetNumFlats(), 3);
+  doc->GetBaseEvent()->GetUndoString(label, -1);
+  EXPECT_STREQ((LPCTSTR)label, "Edit Key");
+  frame->MDIActivate(FrameOf(doc));
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  EXPECT_EQ(key->GetNumSharps(), 2);
+  EXPECT_EQ(key->GetNumFlats(), 0);
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();

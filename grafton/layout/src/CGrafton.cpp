@@ -65,7 +65,8 @@ ON_COMMAND_RANGE(42123, 42124, OnNoteStem)
 ON_COMMAND(42128, OnNoteEnharmonic)
 ON_COMMAND_RANGE(42129, 42131, OnNoteGroupCommand)
 ON_COMMAND(42132, OnNoteGlissando)
-ON_UPDATE_COMMAND_UI(42140, OnUpdateEditingCommand)
+ON_COMMAND(42140, OnFrameSizeToFit)
+ON_UPDATE_COMMAND_UI(42140, OnUpdateFrameSizeToFit)
 ON_COMMAND_RANGE(42150, 42151, OnAccidentalPosition)
 ON_COMMAND(42152, OnAccidentalParentheses)
 ON_COMMAND_RANGE(42160, 42161, OnAccentPosition)
@@ -1422,14 +1423,33 @@ void CGrafton::HighlightEvents(CTypedPtrList<MCEventList, ECBase*>& list, CDC*, 
   OnPrepareDC(&dc);
   CRect clip = m_rectView;
   DPtoLP(&dc, &clip);
-  ACDisplayState show(state);
-  show.SetView(this);
-  show.SetBitmap(GetImage());
-  show.SetConductor(GetConductor());
-  show.SetLayoutID((BYTE)GetSelectedLayoutIndex());
-  show.SetClipRect(&clip);
-  show.SetOrigin(-m_ptOffset.x, -m_ptOffset.y);
-  for (POSITION pos = list.GetHeadPosition(); pos;) show.Apply(list.GetNext(pos));
+  {
+    // The back buffer is selected into one action's DC at a time.
+    ACDisplayState show(state);
+    show.SetView(this);
+    show.SetBitmap(GetImage());
+    show.SetConductor(GetConductor());
+    show.SetLayoutID((BYTE)GetSelectedLayoutIndex());
+    show.SetClipRect(&clip);
+    show.SetOrigin(-m_ptOffset.x, -m_ptOffset.y);
+    for (POSITION pos = list.GetHeadPosition(); pos;) show.Apply(list.GetNext(pos));
+  }
+  // A selected frame draws a tracker when it is selected alone and its
+  // picture inverted among others: the frames still selected are drawn again.
+  MCOpusDoc* document = GetDocument();
+  if (!document) return;
+  ACDisplayState again(0);
+  again.SetView(this);
+  again.SetBitmap(GetImage());
+  again.SetConductor(GetConductor());
+  again.SetLayoutID((BYTE)GetSelectedLayoutIndex());
+  again.SetClipRect(&clip);
+  again.SetOrigin(-m_ptOffset.x, -m_ptOffset.y);
+  CTypedPtrList<MCEventList, ECBase*>& selection = document->GetSelection();
+  for (POSITION pos = selection.GetHeadPosition(); pos;) {
+    ECBase* e = selection.GetNext(pos);
+    if (e && e->GetEventId() == kFrameId && !list.Find(e)) again.Apply(e);
+  }
 }
 
 void CGrafton::FilterSelection(CTypedPtrList<MCEventList, ECBase*>& list) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "grafton/CGrafton.h"
+#include "grafton/CScoreCntrItem.h"
 #include "grafton/DCsvBase.h"
 #include "grafton/MCLayout.h"
 #include "kernwood/kinds/ECText.h"
@@ -52,9 +53,17 @@ int CFrameTracker::TrackHandles(CPoint point) {
   m_nStyle |= resizeInside;
   const int hit = HitTest(point);
   if (hit == hitNothing || hit == hitMiddle || !m_pView || !m_pView->GetSafeHwnd()) return 0;
-  // The new rectangle stays in m_rect; the frame's picture item moves the
-  // frame to it (in an undo step of its own) once it exists.
-  Track(m_pView, point, FALSE, nullptr);
+  // The frame's picture item moves the frame to the new rectangle, in an
+  // undo step of its own; a frame without one keeps its place.
+  const CRect before = m_rect;
+  if (!Track(m_pView, point, FALSE, nullptr)) return 1;
+  CRect after = m_rect;
+  after.NormalizeRect();
+  auto* item = m_pFrame ? dynamic_cast<CScoreCntrItem*>(m_pFrame->GetClientItem()) : nullptr;
+  if (!item || after == before || after.IsRectEmpty()) return 1;
+  CClientDC dc(m_pView);
+  m_pView->OnPrepareDC(&dc);
+  item->MoveToRect(&dc, after, CScoreCntrItem::ResizeLabel());
   return 1;
 }
 

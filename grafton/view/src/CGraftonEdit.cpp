@@ -361,12 +361,6 @@ void CGrafton::OnUpdateEditPaste(CCmdUI* ui) {
 
 void CGrafton::OnUpdateEditSelectAll(CCmdUI* ui) { ui->Enable(GetDocument() ? TRUE : FALSE); }
 
-// Paste Special and Insert Object make frames for pictures, which the view
-// cannot hold yet.
-void CGrafton::OnUpdateEditPasteSpecial(CCmdUI* ui) { ui->Enable(FALSE); }
-
-void CGrafton::OnUpdateInsertObject(CCmdUI* ui) { ui->Enable(FALSE); }
-
 void CGrafton::OnEditCopy() {
   CTypedPtrList<MCEventList, ECBase*> copied;
   CopySelection(this, &copied);

@@ -1,6 +1,7 @@
 // The score view's tool: made for the program's edit mode and the palette's
 // prototype element, replaced whenever the mode changes.
 #include "grafton/CChordCursor.h"
+#include "grafton/CFrameCursor.h"
 #include "grafton/CGlissandoCursor.h"
 #include "grafton/CGrafton.h"
 #include "grafton/CGroupCursor.h"
@@ -98,6 +99,7 @@ CMusicCursor* CGrafton::CreateMusicCursor(int mode, ECBase* prototype) {
     case 20: return new CDotCursor(this, &parents);
     case 21: return new CDynamicCursor(this, prototype);
     case 24: return new CFlowCursor(this, &parents);
+    case 25: return new CFrameCursor(this);
     case 26: return new CGlissandoCursor(this);
     case 27: {
       auto* tool = new CGraceNoteCursor(this, &parents);

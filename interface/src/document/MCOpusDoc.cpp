@@ -32,6 +32,7 @@
 #include "kernwood/transfer/CCCopyTracks.h"
 #include "kernwood/transfer/MCClipFormat.h"
 #include "platform/debug.h"
+#include "platform/oleitem.h"
 #include "platform/path.h"
 #include "platform/profile.h"
 #include "platform/replace.h"
@@ -506,6 +507,9 @@ void MCOpusDoc::LoadFromStorage() {
     {
       CArchive ar(&file, CArchive::load | CArchive::bNoFlushOnDelete, 32768);
       ar.m_strFileName = m_strLoadPath;
+      ar.m_pDocument = this;
+      // Pictures of frames read their bytes from sub-storages of the file.
+      PfItemStorageScope items(ar, m_lpRootStg);
       Serialize(ar);
       ar.Close();
     }
@@ -540,6 +544,9 @@ void MCOpusDoc::SaveNative(const CString& path, BOOL adopt) {
     {
       CArchive ar(&file, CArchive::store | CArchive::bNoFlushOnDelete);
       ar.m_strFileName = path;
+      ar.m_pDocument = this;
+      // Pictures of frames keep their bytes in sub-storages beside "Contents".
+      PfItemStorageScope items(ar, storage);
       Serialize(ar);
       ar.Close();
     }

@@ -34,6 +34,12 @@ QString MimeOf(UINT format) {
     char name[256];
     int n = GetClipboardFormatName(format, name, sizeof name);
     if (n > 0) {
+      // Pictures travel under their standard types, so that other programs'
+      // copies and drags paste here and ours paste there.
+      static const char* const kPictures[][2] = {
+          {"PNG", "image/png"}, {"JFIF", "image/jpeg"}, {"image/svg+xml", "image/svg+xml"}};
+      for (const auto& picture : kPictures)
+        if (qstricmp(name, picture[0]) == 0) return QString(picture[1]);
       QString type = "application/x-talvoro-";
       for (int i = 0; i < n; ++i) {
         unsigned char c = (unsigned char)name[i];

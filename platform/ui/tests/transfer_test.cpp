@@ -71,6 +71,25 @@ TEST_F(Transfer, TheSuitesFormatsTravelThroughTheSystemClipboard) {
   DestroyWindow(b);
 }
 
+// Pictures travel under their standard types both ways: a PNG another
+// program copied is the suite's "PNG", and the suite's JPEG is image/jpeg.
+TEST_F(Transfer, PicturesUseTheirStandardTypesOnTheSystemClipboard) {
+  TestWindow tw{nullptr, &log};
+  HWND a = Make(&tw, WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+  auto* md = new QMimeData;
+  md->setData("image/png", QByteArray("\x89PNG-bytes", 10));
+  QGuiApplication::clipboard()->setMimeData(md);
+  const UINT png = RegisterClipboardFormat("PNG"), jfif = RegisterClipboardFormat("JFIF");
+  EXPECT_TRUE(IsClipboardFormatAvailable(png));
+  ASSERT_TRUE(OpenClipboard(a));
+  EXPECT_EQ(std::string("\x89PNG-bytes", 10), Read(GetClipboardData(png)));
+  ASSERT_TRUE(EmptyClipboard());
+  SetClipboardData(jfif, Block("\xFF\xD8\xFF", 3));
+  ASSERT_TRUE(CloseClipboard());
+  EXPECT_EQ(QByteArray("\xFF\xD8\xFF", 3), QGuiApplication::clipboard()->mimeData()->data("image/jpeg"));
+  DestroyWindow(a);
+}
+
 // A drop target that keeps what it was given.
 class Target : public IDropTarget {
  public:

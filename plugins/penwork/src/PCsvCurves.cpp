@@ -5,6 +5,7 @@
 #include "grafton/DCsvSlur.h"
 #include "grafton/DCsvTie.h"
 #include "kernwood/commands/CCEdit.h"
+#include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECTuplet.h"
 #include "penwork/PenworkIdsIII.h"
 #include "penwork/PenworkPagesIII.h"

@@ -15,6 +15,7 @@
 #include "interface/document/MCOpusDoc.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "penwork/PenworkIdsIII.h"

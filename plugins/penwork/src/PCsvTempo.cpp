@@ -3,6 +3,7 @@
 // line) or a pause (above or below the staff).
 #include "grafton/DCsvTempo.h"
 #include "kernwood/commands/CCEdit.h"
+#include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECTempo.h"

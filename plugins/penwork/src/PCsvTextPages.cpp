@@ -9,6 +9,7 @@
 #include "grafton/MCPage.h"
 #include "grafton/MCSystem.h"
 #include "kernwood/commands/CCEdit.h"
+#include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/registry/EventRegistry.h"
 #include "kernwood/states/Preferences.h"

@@ -12,6 +12,7 @@
 #include "interface/registry/MCPlugins.h"
 #include "penwork/PenworkIds.h"
 #include "penwork/PenworkPages.h"
+#include "penwork/PenworkPagesII.h"
 #include "penwork/PenworkPagesIII.h"
 #include "platform/dialogs.h"
 
@@ -228,17 +229,20 @@ CPluginInspector s_records[] = {
     CPluginInspector(5, RUNTIME_CLASS(PCsvBarline), 5),
     CPluginInspector(7, RUNTIME_CLASS(PCsvBeam), 5),
     CPluginInspector(8, RUNTIME_CLASS(PCsvBrac), 5),
-    // Chord symbol and clef pages come here.
+    CPluginInspector(13, RUNTIME_CLASS(PCsvChordSymbol), 5),
+    CPluginInspector(14, RUNTIME_CLASS(PCsvClef), 5),
     CPluginInspector(20, RUNTIME_CLASS(PCsvDot), 5),
-    // Dynamic and flow-control pages come here.
+    CPluginInspector(21, RUNTIME_CLASS(PCsvDynamic), 5),
+    CPluginInspector(24, RUNTIME_CLASS(PCsvFlow), 5),
     CPluginInspector(26, RUNTIME_CLASS(PCsvGlissando), 5),
-    // Grace note and key pages come here.
+    CPluginInspector(27, RUNTIME_CLASS(PCsvGraceNote), 5),
+    CPluginInspector(29, RUNTIME_CLASS(PCsvKey), 5),
     CPluginInspector(30, RUNTIME_CLASS(PCsvLyric), 5),
     CPluginInspector(31, RUNTIME_CLASS(PCsvLyricBlockPage), 10),
     CPluginInspector(32, RUNTIME_CLASS(PCsvSpacing), 5),
     CPluginInspector(32, RUNTIME_CLASS(PCsvSystemPage), 10),
     CPluginInspector(33, RUNTIME_CLASS(PCsvMeter), 5),
-    // The note page comes here.
+    CPluginInspector(37, RUNTIME_CLASS(PCsvNote), 5),
     CPluginInspector(54, RUNTIME_CLASS(PCsvSlur), 5),
     CPluginInspector(57, RUNTIME_CLASS(PCsvTempo), 5),
     CPluginInspector(59, RUNTIME_CLASS(PCsvText), 5),
@@ -293,6 +297,7 @@ void PenworkRegisterResources() {
   RegisterStringTable(kModule, kStrings, std::size(kStrings));
   RegisterDialogTable(kModule, kTemplates, std::size(kTemplates));
   RegisterPictures();
+  PenworkRegisterResourcesII();
   PenworkRegisterResourcesIII();
 }
 

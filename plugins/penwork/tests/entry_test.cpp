@@ -39,9 +39,9 @@ class EntryTest : public PenworkTest {};
 
 TEST_F(EntryTest, RecordsPerKindInPriorityOrder) {
   EXPECT_EQ(GetPluginVersion(), 1);
-  // The element pages and the 32 General records; the pages still to come add theirs.
-  EXPECT_EQ(InitPlugins(), 49);
-  EXPECT_EQ(InitPlugins(), 49);  // a second call registers nothing twice
+  // The 24 element pages and the 32 General records.
+  EXPECT_EQ(InitPlugins(), 56);
+  EXPECT_EQ(InitPlugins(), 56);  // a second call registers nothing twice
   struct Case {
     int kind;
     Names pages;
@@ -53,8 +53,14 @@ TEST_F(EntryTest, RecordsPerKindInPriorityOrder) {
       {8, {"PCsvBrac@5", "PCsvGeneral@100"}},
       {20, {"PCsvDot@5", "PCsvGeneral@100"}},
       {26, {"PCsvGlissando@5", "PCsvGeneral@100"}},
+      {13, {"PCsvChordSymbol@5", "PCsvGeneral@100"}},
+      {14, {"PCsvClef@5", "PCsvGeneral@100"}},
+      {21, {"PCsvDynamic@5", "PCsvGeneral@100"}},
+      {24, {"PCsvFlow@5", "PCsvGeneral@100"}},
+      {27, {"PCsvGraceNote@5", "PCsvGeneral@100"}},
+      {29, {"PCsvKey@5", "PCsvGeneral@100"}},
+      {37, {"PCsvNote@5", "PCsvGeneral@100"}},
       {2, {"PCsvGeneral@100"}},
-      {37, {"PCsvGeneral@100"}},
       {54, {"PCsvSlur@5", "PCsvGeneral@100"}},
       {32, {"PCsvSpacing@5", "PCsvSystemPage@10"}},
       {17, {}},

@@ -53,6 +53,8 @@ class DCsvFlowControl : public DCsvSplit {
   int AdjustForFont(int height) override { return AdjustForSmallFont(height); }
 
   int GetLocation() const { return Bit(21); }
+  // 1 below the system, 0 above; there is no user flag for the location.
+  void SetLocation(int location, int /*user*/) { SetBit(21, location != 0); }
   // Ignored while the user's choice stands, unless user is 1.
   void SetEndOpen(int open, int user);
   int GetEndOpen() const { return Bit(23); }

@@ -227,7 +227,7 @@ class CGrafton : public MCScrollView {
   afx_msg void OnParentNotify(UINT message, LPARAM lParam);
   afx_msg void OnContextMenu(CWnd* wnd, CPoint point);
   afx_msg void OnDestroy();
-  // Tie Notes, Slur Notes and Size to Fit are disabled until they are built.
+  // Tie Notes and Slur Notes are disabled until they are built.
   afx_msg void OnUpdateEditingCommand(CCmdUI* ui);
 
   // Editing: insert, remove, clipboard.
@@ -254,8 +254,33 @@ class CGrafton : public MCScrollView {
   void OnEditCut();
   void OnEditCopy();
   void OnEditPaste();
-  void OnEditPasteSpecial() {}
-  void OnInsertObject() {}
+  // Pictures in frames (CGraftonPictures.cpp). Paste Special offers the
+  // clipboard's music data and pictures; Insert Object is "Insert
+  // Picture..." (PNG, JPEG, SVG files); Size to Fit gives each selected
+  // frame with a picture its natural size, in one undo step.
+  void OnEditPasteSpecial();
+  void OnInsertObject();
+  void OnFrameSizeToFit();
+  void OnUpdateFrameSizeToFit(CCmdUI* ui);
+  // A frame for a picture item that holds a picture, placed with its top-left
+  // corner at a point (view coordinates, as InsertEvent's); the caller opens
+  // the undo step. On failure the
+  // item is deleted, message 13314 shown and 0 returned.
+  int InsertFrame(class CScoreCntrItem* item, CPoint point);
+  // The same with an item made from drop or clipboard data (pictures only;
+  // there are no links, so the flag is not used).
+  int InsertFrame(COleDataObject* data, CPoint point, int link);
+  // A picture file in a frame, in an undo step "Insert Frame"; 13314 when it
+  // is no picture that can be read.
+  int InsertPictureFile(LPCTSTR path);
+  // The forms Paste Special offers now, music data first; their count.
+  int GetPasteSpecialFormats(CLIPFORMAT* formats, int capacity);
+  // Pastes the clipboard's data in one form: music data as Paste does, a
+  // picture in a new frame in an undo step "Insert Frame". 1 when pasted.
+  int PasteSpecial(CLIPFORMAT format);
+  // The Paste Special dialog: the index chosen, -1 when cancelled.
+  virtual int ChoosePasteFormat(const CLIPFORMAT* formats, int count);
+  int InsertPictureStep(class CScoreCntrItem* item);
   // Deletes the selection in one step "Delete %s"; rests alone in none.
   void OnEditDelete();
   // The notes shown, in the selection, insert and erase tools.

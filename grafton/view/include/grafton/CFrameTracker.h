@@ -3,7 +3,8 @@
 // its handles without leaving its page or the visible part of the view.
 // m_rect is in the view's client pixels; the frame's rectangle is kept in
 // view coordinates too (y upward). The new rectangle of a resize is left in
-// m_rect; the frame's picture item takes it over.
+// m_rect; the frame's picture item takes it over (MoveToRect, one undo
+// step).
 #pragma once
 
 #include "platform/tracker.h"
@@ -23,7 +24,8 @@ class CFrameTracker : public CRectTracker {
   // without a page).
   void SetFrame(ECFrame* frame, CGrafton* view);
   // A press on a handle runs the modal resize: 1 (the rectangle changed or
-  // not); 0 when the point is off the handles, in the middle or outside.
+  // not; a changed one moves a frame with a picture item); 0 when the point
+  // is off the handles, in the middle or outside.
   int TrackHandles(CPoint point);
   // The base's adjustment, then the rectangle cut to the bounds.
   void AdjustRect(int nHandle, LPRECT lpRect) override;

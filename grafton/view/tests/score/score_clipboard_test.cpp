@@ -649,9 +649,8 @@ TEST_F(ScoreClipboard, InsertEventsPutsAMixedListInAndEmptiesAListThatFails) {
   EXPECT_EQ(Steps(doc), steps + 1);
 }
 
-// Cut, Copy and Delete need a selection, Paste music on the clipboard,
-// Select All a document; Paste Special and Insert Object stay off until the
-// view holds pictures.
+// Cut, Copy and Delete need a selection, Paste and Paste Special music on
+// the clipboard, Select All and Insert Picture a document.
 TEST_F(ScoreClipboard, TheUpdateHandlersEnableWhatCanRun) {
   MCOpusDoc* doc = Open("straight");
   CGrafton* view = ViewOf(doc);
@@ -666,8 +665,8 @@ TEST_F(ScoreClipboard, TheUpdateHandlersEnableWhatCanRun) {
       {"copy", &CGrafton::OnUpdateEditCopy, 0, 1, 1},
       {"delete", &CGrafton::OnUpdateEditDelete, 0, 1, 1},
       {"paste", &CGrafton::OnUpdateEditPaste, 0, 0, 1},
-      {"paste special", &CGrafton::OnUpdateEditPasteSpecial, 0, 0, 0},
-      {"insert object", &CGrafton::OnUpdateInsertObject, 0, 0, 0},
+      {"paste special", &CGrafton::OnUpdateEditPasteSpecial, 0, 0, 1},
+      {"insert picture", &CGrafton::OnUpdateInsertObject, 1, 1, 1},
       {"select all", &CGrafton::OnUpdateEditSelectAll, 1, 1, 1},
   };
   auto check = [&](int Case::*column, const char* state) {

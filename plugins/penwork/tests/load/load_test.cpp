@@ -18,7 +18,7 @@ TEST(PenworkLoad, UnloadingRemovesRecordsAndSharedPage) {
   ASSERT_TRUE(version && init);
   EXPECT_EQ(version(), 1);
   EXPECT_EQ(CPluginInspector::GetPlugins(66, FALSE), nullptr);
-  EXPECT_EQ(init(), 49);
+  EXPECT_EQ(init(), 56);
   ASSERT_NE(CPluginInspector::GetPlugins(66, FALSE), nullptr);
   EXPECT_NE(CPluginInspector::GetPlugins(32, FALSE), nullptr);  // measures: "&Staff" and "&System"
   MCPageList pages;
@@ -27,7 +27,7 @@ TEST(PenworkLoad, UnloadingRemovesRecordsAndSharedPage) {
   EXPECT_EQ(CPluginInspector::s_inspectorClassMap.GetCount(), 1);
   EXPECT_EQ(dlclose(library), 0);
   ASSERT_EQ(dlopen(PENWORK_PLUGIN, RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
-  for (int kind : {0, 1, 5, 7, 8, 20, 26, 30, 31, 32, 33, 54, 57, 59, 60, 66, 67})
+  for (int kind : {0, 1, 5, 7, 8, 13, 14, 20, 21, 24, 26, 27, 29, 30, 31, 32, 33, 37, 54, 57, 59, 60, 66, 67})
     EXPECT_EQ(CPluginInspector::GetPlugins((WORD)kind, FALSE), nullptr);
   EXPECT_EQ(CPluginInspector::s_inspectorClassMap.GetCount(), 0);
 }
