@@ -146,13 +146,13 @@ void PCsvTextStyle::OnAlignButton(UINT id) {
 namespace {
 // The combo box's index of a value through a table; -1 for none.
 void ExchangeList(CDataExchange* pDX, CWnd* page, int id, const PValueTable& table, int& value, BOOL mixed) {
-  auto* list = static_cast<CComboBox*>(page->GetDlgItem(id));
+  HWND list = ::GetDlgItem(page->m_hWnd, id);
   if (!list) return;
   if (pDX->m_bSaveAndValidate) {
-    const int index = list->GetCurSel();
+    const int index = (int)::SendMessage(list, CB_GETCURSEL, 0, 0);
     if (index >= 0) value = table.ValueAt(index);
   } else {
-    list->SetCurSel(mixed ? -1 : table.IndexOf(value));
+    ::SendMessage(list, CB_SETCURSEL, (WPARAM)(mixed ? -1 : table.IndexOf(value)), 0);
   }
 }
 }  // namespace

@@ -106,6 +106,13 @@ class LayoutTest : public PenworkTest {
     control->SendMessage(WM_LBUTTONUP, 0, at);
     PfUiProcessPending();
   }
+  // The spin edit of an id (its spin shares the id).
+  static MCSpinEdit* SpinEdit(CWnd* page, int id) {
+    for (HWND h = ::GetWindow(page->m_hWnd, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT))
+      if (::GetDlgCtrlID(h) == id)
+        if (auto* edit = dynamic_cast<MCSpinEdit*>(CWnd::FromHandlePermanent(h))) return edit;
+    return nullptr;
+  }
   ECMeasure* M(int staff, int number) { return Conductor()->GetMeasure(staff, number); }
   // The first measure (number) of system s of page 1.
   static int FirstOf(int s) {

@@ -27,9 +27,9 @@ class TempoPageTest : public PenworkTest {
   static std::string Down(PCsvTempoConstant* form) {
     std::string out;
     for (int i = 0; i < 6; ++i)
-      if (::SendMessage(::GetDlgItem(form->m_hWnd, IDC_TEMPO_BEAT_FIRST + i), BM_GETSTATE, 0, 0) & BST_CHECKED ||
-          static_cast<MCButton*>(CWnd::FromHandlePermanent(::GetDlgItem(form->m_hWnd, IDC_TEMPO_BEAT_FIRST + i)))
-              ->GetButtonState())
+      if (auto* button =
+              dynamic_cast<MCButton*>(CWnd::FromHandlePermanent(::GetDlgItem(form->m_hWnd, IDC_TEMPO_BEAT_FIRST + i)));
+          button && button->GetButtonState())
         out += i < 5 ? "0" + std::to_string(i + 1) + " " : "D";
     return out;
   }

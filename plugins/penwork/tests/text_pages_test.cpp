@@ -124,9 +124,9 @@ TEST_F(TextPagesTest, LyricPreviewFollowsTheFontPreferenceAndTheStyle) {
   Data<DCsvLyric>(b)->SetSpacing(1);
   page = Show<PCsvLyric>(Select(list, {a, b}));
   EXPECT_EQ(Checked(page, IDC_LYRIC_SPACING), BST_INDETERMINATE);
-  auto* location = static_cast<CComboBox*>(page->GetDlgItem(IDC_LYRIC_LOCATION));
-  location->SetCurSel(2);  // below the staff
-  page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LYRIC_LOCATION, CBN_SELCHANGE), (LPARAM)location->m_hWnd);
+  HWND location = ::GetDlgItem(page->m_hWnd, IDC_LYRIC_LOCATION);
+  ::SendMessage(location, CB_SETCURSEL, 2, 0);  // below the staff
+  page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LYRIC_LOCATION, CBN_SELCHANGE), (LPARAM)location);
   Apply();
   EXPECT_EQ(Data<DCsvLyric>(a)->GetLyricPosition(), 1);
   EXPECT_EQ(Data<DCsvLyric>(b)->GetLyricPosition(), 1);
@@ -168,7 +168,7 @@ TEST_F(TextPagesTest, LyricBlockEnterBreaksTheLineAndItsSystemCountIsOneLayoutEd
   // Blocks of two lyric-block systems (which share one time) edit both.
   items.clear();
   page = Show<PCsvLyricBlockPage>(Select(list, {blocks[0], blocks[3]}));
-  EXPECT_TRUE(static_cast<MCSpinEdit*>(page->GetDlgItem(IDC_LYRIC_BLOCK_SYSTEMS))->GetIndeterminate());
+  EXPECT_TRUE(SpinEdit(page, IDC_LYRIC_BLOCK_SYSTEMS)->GetIndeterminate());
   Type(page, IDC_LYRIC_BLOCK_SYSTEMS, "5");
   Apply();
   EXPECT_EQ(Items(CCsvEditLayoutItem::kSystem), 2);
@@ -192,7 +192,7 @@ TEST_F(TextPagesTest, TextKindSizeAlignmentAndTheCommandsOfOneApply) {
   // 12 and 14 points: indeterminate, the former preview kept; 18 sets both
   // and rebuilds it at 18 points.
   page = Show<PCsvText>(Select(list, {a, b}));
-  EXPECT_TRUE(static_cast<MCSpinEdit*>(page->GetDlgItem(IDC_TEXT_SIZE))->GetIndeterminate());
+  EXPECT_TRUE(SpinEdit(page, IDC_TEXT_SIZE)->GetIndeterminate());
   const int builds = page->GetPreviewBuilds();
   Type(page, IDC_TEXT_SIZE, "18");
   EXPECT_EQ(page->GetPreviewBuilds(), builds + 1);
