@@ -3,9 +3,15 @@
 // command list built from the two staves selected, goal under 200 ms each;
 // and applying the Velocity list against applying the same engine-data
 // edits built directly (the reference, in the same process), goal within
-// 1.5 times the reference. Each figure is printed with the machine's load.
+// 1.5 times the reference. Transpose of the 100,000 notes as one applied
+// step, goal under 1 s, beside setting every pitch byte directly (the
+// reference); "Separate all pitches into new tracks" on a staff of 20,000
+// notes of sixteen pitches, goal under 2 s. Each figure is printed with the
+// machine's load.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+
+#include <cstdlib>
 
 #include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/MCCommandList.h"
@@ -15,6 +21,7 @@
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "morphel/XCForms.h"
+#include "morphel/XCStaffForms.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/Sequencer.h"
 
@@ -33,7 +40,7 @@ struct Score {
   MCInspectorEvents staves;
   std::vector<ECBase*> notes;
 
-  Score() {
+  explicit Score(int kMeasures = ::kMeasures, int kStaves = ::kStaves) {
     InitSequencer();
     perf = new ECPerformance;
     perf->Ref();
@@ -59,6 +66,13 @@ struct Score {
         }
       }
     }
+  }
+  ~Score() {
+    staves.RemoveAll();
+    perf->ClearUndo();
+    MCCommandMgr::OnIdle();
+    perf->RemoveChildren(1);
+    perf->Unref(1);
   }
 };
 
@@ -165,5 +179,75 @@ void BM_ReferenceApplyDirect(benchmark::State& state) {
   state.counters["load"] = Load();
 }
 BENCHMARK(BM_ReferenceApplyDirect)->Unit(benchmark::kMillisecond);
+
+// Up a half step and back down by turns, so every round does the same work.
+void BM_TransposeApply(benchmark::State& state) {
+  Score& score = TheScore();
+  XCTranspose form;
+  form.SetEventList(&score.staves);
+  form.m_nAmount = 1;
+  auto pitch = [&] {
+    return static_cast<DCsqNote*>(score.notes.back()->GetData(0, 0))->GetNoteOnData().GetDataByte1();
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int before = pitch();
+    state.ResumeTiming();
+    MCInspectorCommands commands;
+    form.UpdateEvent(score.perf, commands);
+    Apply(score, commands);
+    state.PauseTiming();
+    // Shows that the notes moved: 1 half step each round.
+    state.counters["moved"] = std::abs(pitch() - before);
+    Forget(score, commands);
+    form.m_nDirection = 1 - form.m_nDirection;
+    state.ResumeTiming();
+  }
+  state.counters["notes"] = (double)score.notes.size();
+  state.counters["goal_ms"] = 1000;
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_TransposeApply)->Unit(benchmark::kMillisecond);
+
+void BM_ReferencePitchesDirect(benchmark::State& state) {
+  Score& score = TheScore();
+  int step = 1;
+  for (auto _ : state) {
+    for (ECBase* note : score.notes) {
+      auto* data = static_cast<DCsqNote*>(note->GetData(0, 0));
+      data->GetNoteOnData().SetDataByte1((BYTE)(data->GetNoteOnData().GetDataByte1() + step));
+      data->GetNoteOffData().SetDataByte1((BYTE)(data->GetNoteOffData().GetDataByte1() + step));
+    }
+    step = -step;
+  }
+  state.counters["notes"] = (double)score.notes.size();
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_ReferencePitchesDirect)->Unit(benchmark::kMillisecond);
+
+// Sixteen new staves of 1,250 notes each, the notes taken off the staff.
+void BM_SplitAllPitches(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* score = new Score(1250, 1);
+    XCStaffSplit form;
+    form.SetEventList(&score->staves);
+    form.UpdateForm();
+    form.m_nRule = XCStaffSplit::kAllPitches;
+    MCInspectorCommands commands;
+    state.ResumeTiming();
+    form.UpdateEvent(score->perf, commands);
+    state.PauseTiming();
+    state.counters["staves"] = (double)score->conductor->GetMaxTrackNumber(1);
+    form.SetEventList(nullptr);
+    form.SetSplitStaff(nullptr);
+    delete score;
+    state.ResumeTiming();
+  }
+  state.counters["notes"] = 1250.0 * kNotes;
+  state.counters["goal_ms"] = 2000;
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_SplitAllPitches)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -2841,7 +2841,7 @@ TEST_F(Program, ActionsVelocityAppliesToTheSelectedNotesAndEditUndoTakesItBack) 
   }
   // The chord plug-in's "Identify Chord" joins the effects plug-in's, in
   // name order.
-  EXPECT_EQ(listed.substr(0, 60), "Duration|Identify Chord|Inversion|Move|Quantize|Retrograde|V");
+  EXPECT_EQ(listed.substr(0, 77), "Duration|Identify Chord|Inversion|Move|Quantize|Retrograde|Transpose|Velocity");
   ASSERT_NE(velocityId, 0u);
   frame->SendMessage(WM_COMMAND, velocityId, 0);
   Pump();
@@ -3952,6 +3952,109 @@ TEST_F(Program, APaletteMeterTypedAndALyricBlockAreInsertedFromThePalette) {
   Pump();
   EXPECT_EQ(SCMode::GetMode(), 1500);
   frame->ShowControlBar(palette, FALSE, FALSE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// A staff selected, Actions > Split Staff shows the effect's form on the
+// inspector's "&Actions" page; "Separate all voices into new tracks" makes a
+// staff for each of its voices right after it, as one step "Split Staff",
+// which Edit > Undo takes back.
+TEST_F(Program, AStaffSplitByVoiceIsUndoneFromTheEditMenu) {
+  const std::string path = g_dir + "/songs/Voices.qzm";
+  WriteDocument(path, 2);
+  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(path);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  frame->MDIActivate(FrameOf(doc));
+  MCOpusDoc::SetActiveDoc(doc);
+  Pump();
+  ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+  ECBase* staff = conductor->GetTrack(1, 1, 0);
+  ASSERT_NE(staff, nullptr);
+  auto notesOf = [&](int number) {
+    ACFindEvents found;
+    found.AddEvtType(37);
+    if (ECBase* s = conductor->GetTrack(1, number, 0)) found.Apply(s);
+    // The voices in time order.
+    std::vector<std::pair<float, int>> timed;
+    for (POSITION pos = found.GetEvents().GetHeadPosition(); pos;) {
+      ECBase* n = found.GetEvents().GetNext(pos);
+      timed.push_back({n->GetTime()->GetSeconds(), n->GetVoice()});
+    }
+    std::sort(timed.begin(), timed.end());
+    std::vector<int> voices;
+    for (const auto& t : timed) voices.push_back(t.second);
+    return voices;
+  };
+  // Every second note of staff 1 in voice 3 (held as 2), as the Voice
+  // effect or the note page would put it.
+  {
+    ACFindEvents found;
+    found.AddEvtType(37);
+    found.Apply(staff);
+    int n = 0;
+    for (POSITION pos = found.GetEvents().GetHeadPosition(); pos; ++n) {
+      ECBase* note = found.GetEvents().GetNext(pos);
+      if (n % 2) note->SetVoice(2);
+    }
+  }
+  ASSERT_EQ(notesOf(1), (std::vector<int>{0, 2, 0, 2, 0, 2, 0, 2}));
+  (new SCSelection(1701, staff))->Apply(doc->GetBaseEvent());
+  Pump();
+  UINT split = 0;
+  if (MCPluginList* records = CPluginEffects::FindPlugins(55, FALSE))
+    for (POSITION pos = records->GetHeadPosition(); pos;) {
+      auto* record = static_cast<CPluginEffects*>(records->GetNext(pos));
+      if (record->GetName() == "Split Staff") split = record->GetCommandID();
+    }
+  ASSERT_NE(split, 0u);
+  frame->SendMessage(WM_COMMAND, split, 0);
+  Pump();
+  EXPECT_EQ(InspectorPageClass(inspector), "PCEffects");
+  HWND rules = FindControl(inspector->m_hWnd, 19552);
+  ASSERT_NE(rules, nullptr);
+  EXPECT_TRUE(::IsWindowVisible(rules));
+  ::SendMessage(rules, CB_SETCURSEL, 3, 0);
+  ::SendMessage(::GetParent(rules), WM_COMMAND, MAKEWPARAM(19552, CBN_SELCHANGE), (LPARAM)rules);
+  Pump();
+  EXPECT_FALSE(::IsWindowEnabled(FindControl(inspector->m_hWnd, 19553))) << "no range for every voice";
+  HWND apply = FindControl(inspector->m_hWnd, ID_APPLY_NOW);
+  ASSERT_NE(apply, nullptr);
+  ::SendMessage(::GetParent(apply), WM_COMMAND, MAKEWPARAM(ID_APPLY_NOW, BN_CLICKED), (LPARAM)apply);
+  Pump();
+  ASSERT_EQ(conductor->GetMaxTrackNumber(1), 4);
+  auto nameOf = [&](int number) {
+    auto* data = dynamic_cast<DCsqTrack*>(conductor->GetTrack(1, number, 0)->GetData(0, 0));
+    ECText* text = data ? data->GetTrackName() : nullptr;
+    return std::string(text ? (const char*)text->GetText() : "");
+  };
+  EXPECT_EQ(nameOf(2), "Voice 0");
+  EXPECT_EQ(nameOf(3), "Voice 2");
+  EXPECT_EQ(notesOf(2), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(notesOf(3), (std::vector<int>{2, 2, 2, 2}));
+  EXPECT_TRUE(notesOf(1).empty()) << "removed from the split staff";
+  EXPECT_TRUE(doc->IsModified());
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_actions_split.png").c_str());
+
+  CString undoText;
+  doc->GetBaseEvent()->GetUndoString(undoText, -1);
+  EXPECT_STREQ((LPCTSTR)undoText, "Split Staff");
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  EXPECT_EQ(conductor->GetMaxTrackNumber(1), 2);
+  EXPECT_EQ(notesOf(1), (std::vector<int>{0, 2, 0, 2, 0, 2, 0, 2}));
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_actions_split_undone.png").c_str());
+
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
   Pump();

@@ -308,6 +308,27 @@ void ANSpell::AddAccidentalsToMeasure(ECStaff* staff, ECMeasure* measure, int sp
       SpellPercussion(voiceList);
       continue;
     }
+    // Notes spelled on a drum staff before (the staff's kind changed, or
+    // such a change was undone) leave the map's place and notehead and are
+    // spelled again by their pitch; a notehead the user chose stays.
+    auto pitched = [](ECBase* note) {
+      auto* noteData = dynamic_cast<DCsvNote*>(note->GetData(2, 0));
+      if (!noteData || !noteData->GetSpelling().IsPercussion()) return;
+      noteData->GetSpelling().SetPercussion(0);
+      noteData->SetNoteheadStyle(0, 0);
+      noteData->SetSpellingDirty(1);
+    };
+    for (POSITION pos = voiceList.GetHeadPosition(); pos;) {
+      ECBase* e = voiceList.GetNext(pos);
+      if (!InRange(e)) continue;
+      if (IsNoteKind(e))
+        pitched(e);
+      else if (e->GetEventId() == an::kChordId && e->GetChildren())
+        for (POSITION c = e->GetChildren()->GetHeadPosition(); c;) {
+          ECBase* child = e->GetChildren()->GetNext(c);
+          if (IsNoteKind(child)) pitched(child);
+        }
+    }
     if (spell == 1) {
       for (POSITION pos = voiceList.GetHeadPosition(); pos;) {
         ECBase* e = voiceList.GetNext(pos);

@@ -179,6 +179,9 @@ typedef int (CAutoNote::*Handler)(CCBase*);
 
 }  // namespace
 
+// Whether the command is a pitch change a preparation made (CAutoNoteSymbols.cpp).
+int AutonoteIsNotePitchStep(CCBase* command);
+
 int CAutoNote::OnPrepareCommands(MCCommandList* batch, CCBase* command) {
   if (m_notateInfo.IsDelayNotate() || !command) return 1;
   const int id = command->GetCommandId();
@@ -237,6 +240,10 @@ int CAutoNote::OnPrepareCommands(MCCommandList* batch, CCBase* command) {
       (this->*row.handler)(command);
       break;
     }
+  // The preparations' own commands have the base id; a pitch step is
+  // prepared when it comes alone (replayed by undo or redo), not when a
+  // preparation applies it.
+  if (id == 15 && !outerBatch) PrepareNotePitch(command);
   m_pPreparingBatch = outerBatch;
   return 1;
 }
@@ -282,6 +289,12 @@ int CAutoNote::OnProcessCommands(MCCommandList* batch) {
     if (m_notateInfo.IsTransposeTrack() && id != 38400) return 1;
     if (m_notateInfo.IsMergeTrack() && id != 38401 && id != 42) return 1;
     if (m_notateInfo.IsAddTrack() && id != 11) return 1;
+    // A pitch change of a preparation replayed by undo or redo comes in a
+    // batch of its own, after the notation of the command it followed.
+    if (id == 15 && !m_pPreparingBatch && batch->GetCount() == 1 && AutonoteIsNotePitchStep(command)) {
+      Process(command);
+      continue;
+    }
     if (id == 0) {
       if (m_notateInfo.IsRealTimeRecording()) {
         Log("ProcessRecord");
@@ -1008,6 +1021,7 @@ void CAutoNote::CreateDataForNewMeasureBlock(ECBase* conductorMeasure) {
   create.SetResolution(GetResolution());
   CCAdd* add = nullptr;
   CreateMeasureData(conductorMeasure, create, add);
+  if (!add) return;
   add->SetSynchronous(1);
   add->SetCanUndo(0);
   add->Apply(m_pPerformance);
@@ -1025,6 +1039,12 @@ void CAutoNote::CreateMeasureData(ECBase* measure, ACCreateData& create, CCAdd*&
     create.Apply(staffMeasure);
     m_dirtyRect.AddEvent(staffMeasure);
   }
+  // A measure brought back (a redo of pasted measures) keeps the end
+  // barline it was given: the barline's add is no part of the undo step.
+  if (EventList* children = measure->GetChildren())
+    for (POSITION pos = children->GetHeadPosition(); pos;)
+      if (auto* end = dynamic_cast<ECBarline*>(children->GetNext(pos)))
+        if (end->GetBarlinePos() == 1) return;
   auto* barline = new ECBarline;
   barline->SetBarlineType(0);
   barline->SetBarlinePos(1);

@@ -1,3 +1,4 @@
+#include <climits>
 #include <iterator>
 #include <vector>
 
@@ -210,6 +211,10 @@ int CAutoNote::PrepareAdd(CCBase* command) {
     create.Apply(element);
     create.Reset();
     m_dirtyRect.AddEvent(element);
+    // A link of a note into a slur (the slur tool adds its notes so) adds no
+    // note: the slur's own item prepares it.
+    ECBase* parent = item->GetParent();
+    if (parent && parent->GetEventId() == kNtSlurId) continue;
     if (NtElementHandler handler = NtFindHandler(kRows, std::size(kRows), element->GetEventId()))
       result = (this->*handler)(command, element, item->GetParent());
     else
@@ -1103,10 +1108,30 @@ void CAutoNote::PrepareRemoveCollectedNotes(CCBase* command, VoiceTrackRanges& r
   }
 }
 
-int CAutoNote::PrepareAddSlur(CCBase*, ECBase* slur, ECBase*) {
-  EventList* children = slur ? slur->GetChildren() : nullptr;
-  if (!children || children->GetCount() < 2) return 1;
-  ECBase* chord = children->GetHead()->GetAncestor(kNtChordId, 1);
+int CAutoNote::PrepareAddSlur(CCBase* command, ECBase* slur, ECBase*) {
+  if (!slur) return 1;
+  // Its notes: those linked already, or those the add links in its items
+  // (the first by place).
+  EventList* children = slur->GetChildren();
+  INT_PTR count = children ? children->GetCount() : 0;
+  ECBase* first = count ? children->GetHead() : nullptr;
+  if (auto* add = dynamic_cast<CCAdd*>(command)) {
+    int firstPlace = INT_MAX;
+    for (POSITION pos = add->GetAddList().GetHeadPosition(); pos;) {
+      auto* item = static_cast<CCAddItem*>(add->GetAddList().GetNext(pos));
+      if (!item || item->GetParent() != slur || !item->GetChild()) continue;
+      ++count;
+      const int place = item->GetChildIndex() < 0 ? INT_MAX - 1 : item->GetChildIndex();
+      if (!children || children->IsEmpty()) {
+        if (!first || place < firstPlace) {
+          first = item->GetChild();
+          firstPlace = place;
+        }
+      }
+    }
+  }
+  if (count < 2 || !first) return 1;
+  ECBase* chord = first->GetAncestor(kNtChordId, 1);
   EventList* notes = chord ? chord->GetChildren() : nullptr;
   if (!notes) return 1;
   for (POSITION pos = notes->GetHeadPosition(); pos;) {

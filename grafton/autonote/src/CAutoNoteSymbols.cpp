@@ -116,6 +116,10 @@ class CCSyNotePitch : public CCSyPreparedBase {
       if (auto* data = dynamic_cast<DCsqNote*>(e.note->GetData(0, 0))) data->ChangeMidiPitch(e.to);
     return 1;
   }
+  template <class F>
+  void ForEachNote(F f) {
+    for (Entry& e : m_entries) f(e.note);
+  }
 
  protected:
   CCSyPreparedBase* MakeInverse() override {
@@ -652,6 +656,22 @@ int CAutoNote::RespellNoteRange(ECBase* note) {
   return 1;
 }
 
+int CAutoNote::PrepareNotePitch(CCBase* command) {
+  auto* change = dynamic_cast<CCSyNotePitch*>(command);
+  if (!change || !m_pConductor) return 0;
+  change->ForEachNote([this](ECBase* note) {
+    if (auto* data = dynamic_cast<DCsvBase*>(note->GetData(2, 0))) data->SetSpellingDirty(1);
+    // A user's accidental spells its note from the new pitch too.
+    if (ECBase* accidental = SyChildOfKind(note, kSyAccidentalId, nullptr))
+      if (auto* data = dynamic_cast<DCsvBase*>(accidental->GetData(2, 0))) data->SetSpellingDirty(1);
+    m_dirtyRect.AddEvent(note);
+    RespellNoteRange(note);
+  });
+  return 1;
+}
+
+int AutonoteIsNotePitchStep(CCBase* command) { return dynamic_cast<CCSyNotePitch*>(command) != nullptr; }
+
 int CAutoNote::PrepareAddAccidental(CCBase* command, ECBase* event, ECBase* parent) {
   auto* accidental = dynamic_cast<ECAccidental*>(event);
   if (!accidental || !m_pConductor) return 1;
@@ -731,11 +751,22 @@ int CAutoNote::PrepareAddAccidental(CCBase* command, ECBase* event, ECBase* pare
     const int pitch = engine->GetNoteOnData().GetDataByte1();
     const int changed = pitch + target - noteData->GetSpelling().GetAccidental();
     if (changed != pitch && changed >= 0 && changed <= 127) {
-      // After the addition: when the step is undone the pitch is back before
-      // the notation spells the note without its accidental.
+      // Ahead of the addition: a redo sounds the new pitch before the
+      // addition's notation spells the note by its accidental (the pitch
+      // step, replayed alone, spells the note again when undone).
       auto* change = new CCSyNotePitch;
       change->Add(note, pitch, changed);
-      ApplyAfter(command, change);
+      if (!m_pPreparingBatch || !m_pPerformance) {
+        ApplyInside(command, change);
+      } else {
+        change->SetSynchronous(1);
+        MCCommandMgr::InitCommand(change, m_pPerformance);
+        POSITION at = m_pPreparingBatch->Find(command);
+        if (at)
+          m_pPreparingBatch->InsertBefore(at, change);
+        else
+          m_pPreparingBatch->AddHead(change);
+      }
     }
   }
   return 1;

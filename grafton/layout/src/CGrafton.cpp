@@ -151,6 +151,7 @@ CGrafton::CGrafton()
 }
 
 CGrafton::~CGrafton() {
+  RevokeDropTarget();
   if (m_pLink) m_pLink->view = nullptr;
   // Only a view that was shown keeps its mode and zoom for the next one.
   if (m_bBound) {
@@ -275,6 +276,8 @@ BOOL CGrafton::Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& rect, 
   m_pMarginView->Create(nullptr, "", WS_CHILD | (m_nViewMode == 0 ? WS_VISIBLE : 0), none, this, kMarginId);
   if (CFrameWnd* frame = GetParentFrame()) frame->SetActiveView(this);
   TileViews(FALSE);
+  // Every score view takes drops of music data.
+  RegisterDropTarget();
   return TRUE;
 }
 
@@ -1467,8 +1470,6 @@ void CGrafton::FilterSelection(CTypedPtrList<MCEventList, ECBase*>& list) {
     if (drop) list.RemoveAt(here);
   }
 }
-
-int CGrafton::DoDrag(CPoint) { return 0; }
 
 void CGrafton::KillDragScrollTimer() {
   if (m_nScrollTimer && m_hWnd) KillTimer(m_nScrollTimer);

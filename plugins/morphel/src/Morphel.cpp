@@ -1,13 +1,20 @@
 // The plug-in's entry: the "&Actions" page for every element type that has
 // effects, the effect records, and the resources (strings, the note-value
 // menu, the page's and the forms' templates).
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
+#include <string>
+#include <vector>
+
+#include "interface/controls/MCBitmap.h"
 
 #include "interface/registry/MCPlugins.h"
 #include "kernwood/registry/LCBase.h"
 #include "morphel/MorphelIds.h"
 #include "morphel/PCEffects.h"
 #include "morphel/XCForms.h"
+#include "morphel/XCStaffForms.h"
 #include "platform/dialogs.h"
 #include "platform/ui.h"
 
@@ -18,11 +25,34 @@ const char kFont[] = "Liberation Sans";
 const DWORD kFormStyle = WS_CHILD | DS_SETFONT | DS_CONTROL;
 
 const PfStringEntry kStrings[] = {
-    {IDD_EFFECTS, "&Actions"},    {IDC_EFFECT_LIST, "Select action (applies to current selection)"},
-    {IDD_MOVE, "Move"},           {IDD_DURATION, "Duration"},
-    {IDD_QUANTIZE, "Quantize"},   {IDD_VELOCITY, "Velocity"},
-    {IDD_VOICE, "Voice"},         {IDD_RETROGRADE, "Retrograde"},
+    {IDD_EFFECTS, "&Actions"},
+    {IDC_EFFECT_LIST, "Select action (applies to current selection)"},
+    {IDD_MOVE, "Move"},
+    {IDD_DURATION, "Duration"},
+    {IDD_QUANTIZE, "Quantize"},
+    {IDD_VELOCITY, "Velocity"},
+    {IDD_VOICE, "Voice"},
+    {IDD_RETROGRADE, "Retrograde"},
     {IDD_INVERSION, "Inversion"},
+    {IDD_TRANSPOSE, "Transpose"},
+    {IDC_TRANSPOSE_DIRECTION, "Transpose direction (click to change)"},
+    {IDC_TRANSPOSE_PERFORMANCE, "Transposition changes the way the music sounds"},
+    {IDC_TRANSPOSE_NOTATION, "Transposition changes the way the music looks"},
+    {IDD_TRANSPOSE_INSTRUMENT, "Transpose By Instrument"},
+    {IDC_INSTRUMENT_FROM, "Select instrument to transpose from"},
+    {IDC_INSTRUMENT_TO, "Select instrument to transpose to"},
+    {IDC_INSTRUMENT_SWAP, "Swap instrument selections"},
+    {IDD_STAFF_MERGE, "Merge Staves"},
+    {IDS_MERGE_WARN_TITLE, "Cannot Undo Merge"},
+    {IDS_MERGE_WARN_TEXT, "You cannot undo merging of staves.  Are you sure you want to continue?"},
+    {IDD_STAFF_SPLIT, "Split Staff"},
+    {IDC_SPLIT_RULE, "These rules are used for splitting the selected staff"},
+    {IDD_STAFF_ORDER, "Order Staves"},
+    {IDC_ORDER_UP, "Move selection up"},
+    {IDC_ORDER_DOWN, "Move selection down"},
+    {IDD_STAFF_COPY, "Copy Staff"},
+    {IDD_STAFF_GROUP, "Group Staves"},
+    {IDD_LYRIC_MOVE, "Move Lyrics"},
 };
 
 const PfMenuEntry kNoteValues[] = {
@@ -142,6 +172,106 @@ const PfDialogItem kInversionItems[] = {
     {"Edit", "", IDC_INVERSION_PIVOT, kEdit, 0, 56, 4, 60, 13},
 };
 
+const DWORD kList = WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
+const DWORD kPicture = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW;
+
+const PfDialogItem kTransposeItems[] = {
+    {"Button", "Interval", -1, kGroupBox, 0, 0, 0, 176, 58},
+    {"Button", "DIRECTION", IDC_TRANSPOSE_DIRECTION, kPicture, 0, 6, 12, 20, 20},
+    {"ComboBox", "", IDC_TRANSPOSE_INTERVAL, kList, 0, 32, 14, 138, 120},
+    {"Static", "Octaves", -1, kLabel, 0, 6, 40, 30, 10},
+    {"Edit", "", IDC_TRANSPOSE_OCTAVES, kEdit | ES_NUMBER, 0, 38, 38, 36, 13},
+    {"Static", "Half Steps", -1, kLabel, 0, 90, 40, 40, 10},
+    {"Edit", "", IDC_TRANSPOSE_HALFSTEPS, kEdit | ES_NUMBER, 0, 132, 38, 36, 13},
+    {"Button", "Transposition Affects", -1, kGroupBox, 0, 0, 64, 176, 44},
+    {"Button", "Performance", IDC_TRANSPOSE_PERFORMANCE, kCheck, 0, 6, 76, 70, 10},
+    {"Button", "Notation", IDC_TRANSPOSE_NOTATION, kCheck, 0, 6, 91, 70, 10},
+    {"Button", "Change Key", IDC_TRANSPOSE_CHANGE_KEY, kCheck, 0, 90, 76, 80, 10},
+};
+
+const PfDialogItem kInstrumentItems[] = {
+    {"Button", "Instruments", -1, kGroupBox, 0, 0, 0, 176, 64},
+    {"Static", "From", -1, kLabel, 0, 6, 13, 22, 10},
+    {"ComboBox", "", IDC_INSTRUMENT_FROM, kList | CBS_SORT, 0, 30, 11, 118, 120},
+    {"Static", "To", -1, kLabel, 0, 6, 31, 22, 10},
+    {"ComboBox", "", IDC_INSTRUMENT_TO, kList | CBS_SORT, 0, 30, 29, 118, 120},
+    {"Button", "SWAP", IDC_INSTRUMENT_SWAP, kPicture, 0, 152, 17, 18, 18},
+    {"Edit", "", IDC_INSTRUMENT_DESCRIPTION, kEdit | ES_READONLY, 0, 6, 47, 164, 13},
+    {"Button", "Transposition Affects", -1, kGroupBox, 0, 0, 68, 176, 40},
+    {"Button", "Performance", IDC_TRANSPOSE_PERFORMANCE, kCheck, 0, 6, 80, 70, 10},
+    {"Button", "Notation", IDC_TRANSPOSE_NOTATION, kCheck, 0, 6, 94, 70, 10},
+    {"Button", "Change Key", IDC_TRANSPOSE_CHANGE_KEY, kCheck, 0, 90, 80, 80, 10},
+};
+
+const PfDialogItem kLyricMoveItems[] = {
+    {"Button", "Move Lyrics", -1, kGroupBox, 0, 0, 0, 176, 40},
+    {"Button", "Selected lyrics only", IDC_MOVE_SELECTED, kFirstRadio, 0, 8, 11, 160, 10},
+    {"Button", "Selected lyrics and all remaining lyrics", IDC_MOVE_REMAINING, kRadio, 0, 8, 24, 165, 10},
+    {"Button", "Move Amount", -1, kGroupBox | WS_GROUP, 0, 0, 46, 176, 60},
+    {"Button", "Forward", IDC_MOVE_FORWARD, kFirstRadio, 0, 8, 58, 60, 10},
+    {"Button", "Back", IDC_MOVE_BACK, kRadio, 0, 8, 71, 60, 10},
+    {"Edit", "", IDC_LYRIC_AMOUNT, kEdit | ES_NUMBER | WS_GROUP, 0, 8, 86, 40, 13},
+    {"Static", "notes", -1, kLabel, 0, 54, 88, 40, 10},
+};
+
+const PfDialogItem kMergeItems[] = {
+    {"Static", "Merge the following staves:", -1, kLabel, 0, 0, 0, 176, 10},
+    {"SysListView32", "", IDC_MERGE_STAVES, WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER, 0, 0,
+     11, 176, 46},
+    {"Static", "Into a new staff of type", -1, kLabel, 0, 0, 62, 90, 10},
+    {"ComboBox", "", IDC_MERGE_PART, kList | CBS_SORT, 0, 92, 60, 84, 100},
+    {"Button", "Keep original tracks", IDC_MERGE_KEEP, kCheck, 0, 0, 80, 120, 10},
+    {"Button", "Preserve Voices", IDC_MERGE_VOICES, kCheck, 0, 0, 94, 120, 10},
+};
+
+const PfDialogItem kSplitItems[] = {
+    {"Static", "Split this staff", -1, kLabel, 0, 0, 2, 60, 10},
+    {"ComboBox", "", IDC_SPLIT_STAFF, kList, 0, 62, 0, 114, 120},
+    {"Button", "Rules", -1, kGroupBox, 0, 0, 18, 176, 66},
+    {"ComboBox", "", IDC_SPLIT_RULE, kList, 0, 6, 30, 164, 80},
+    {"Static", "From", -1, kLabel, 0, 6, 52, 24, 10},
+    {"Edit", "", IDC_SPLIT_FROM, kEdit, 0, 32, 50, 50, 13},
+    {"Static", "To", -1, kLabel, 0, 92, 52, 14, 10},
+    {"Edit", "", IDC_SPLIT_TO, kEdit, 0, 110, 50, 50, 13},
+    {"Button", "Remove from staff", IDC_SPLIT_REMOVE, kCheck, 0, 0, 92, 120, 10},
+};
+const PfDialogInit kSplitRules[] = {
+    {IDC_SPLIT_RULE, "Extract notes by Pitch"},
+    {IDC_SPLIT_RULE, "Extract notes by Voice"},
+    {IDC_SPLIT_RULE, "Separate all pitches into new tracks"},
+    {IDC_SPLIT_RULE, "Separate all voices into new tracks"},
+};
+
+const PfDialogItem kOrderItems[] = {
+    {"Static", "Select desired order of staves", -1, kLabel, 0, 0, 0, 150, 10},
+    {"ListBox", "", IDC_ORDER_LIST, WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY, 0, 0, 12, 150, 96},
+    {"Button", "MOVEUP", IDC_ORDER_UP, kPicture, 0, 156, 30, 18, 18},
+    {"Button", "MOVEDOWN", IDC_ORDER_DOWN, kPicture, 0, 156, 54, 18, 18},
+};
+
+const PfDialogItem kCopyItems[] = {
+    {"Static", "Copy this staff", -1, kLabel, 0, 0, 2, 60, 10},
+    {"ComboBox", "", IDC_COPY_SOURCE, kList, 0, 62, 0, 114, 120},
+    {"Button", "To Location", -1, kGroupBox, 0, 0, 20, 176, 86},
+    {"Button", "Before Staff", IDC_COPY_BEFORE, kFirstRadio, 0, 8, 33, 100, 10},
+    {"Button", "After Staff", IDC_COPY_AFTER, kRadio, 0, 8, 47, 100, 10},
+    {"Button", "After Last Staff", IDC_COPY_LAST, kRadio, 0, 8, 61, 100, 10},
+    {"ComboBox", "", IDC_COPY_TARGET, kList | WS_GROUP, 0, 8, 80, 160, 120},
+};
+
+const PfDialogItem kGroupItems[] = {
+    {"Static", "Group the following staves:", -1, kLabel, 0, 0, 0, 176, 10},
+    {"SysListView32", "", IDC_GROUP_STAVES, WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER, 0, 0,
+     11, 176, 70},
+    {"Static", "Group style", -1, kLabel, 0, 0, 90, 50, 10},
+    {"ComboBox", "", IDC_GROUP_STYLE, kList, 0, 56, 88, 120, 60},
+};
+const PfDialogInit kGroupStyles[] = {
+    {IDC_GROUP_STYLE, "Bracket"},
+    {IDC_GROUP_STYLE, "Thick Line"},
+    {IDC_GROUP_STYLE, "Brace"},
+};
+
 #define FORM(id, items) \
   { id, kFormStyle, 0, 0, 0, 176, 110, nullptr, kFont, 8, items, std::size(items), nullptr, 0 }
 const PfDialogTemplate kTemplates[] = {
@@ -154,12 +284,21 @@ const PfDialogTemplate kTemplates[] = {
     FORM(IDD_VOICE, kVoiceItems),
     FORM(IDD_RETROGRADE, kRetrogradeItems),
     FORM(IDD_INVERSION, kInversionItems),
+    FORM(IDD_TRANSPOSE, kTransposeItems),
+    FORM(IDD_TRANSPOSE_INSTRUMENT, kInstrumentItems),
+    FORM(IDD_LYRIC_MOVE, kLyricMoveItems),
+    FORM(IDD_STAFF_MERGE, kMergeItems),
+    {IDD_STAFF_SPLIT, kFormStyle, 0, 0, 0, 176, 110, nullptr, kFont, 8, kSplitItems, std::size(kSplitItems),
+     kSplitRules, std::size(kSplitRules)},
+    FORM(IDD_STAFF_ORDER, kOrderItems),
+    FORM(IDD_STAFF_COPY, kCopyItems),
+    {IDD_STAFF_GROUP, kFormStyle, 0, 0, 0, 176, 110, nullptr, kFont, 8, kGroupItems, std::size(kGroupItems),
+     kGroupStyles, std::size(kGroupStyles)},
 };
 #undef FORM
 
 // The records are made when the library loads, in this order, and the
-// registry hands out command ids in it. Places marked "later" belong to the
-// transpose, lyric-move and staff effects, not built yet.
+// registry hands out command ids in it.
 #define PAGE(id) CPluginInspector(id, RUNTIME_CLASS(PCEffects), 1000)
 CPluginInspector s_pages[] = {PAGE(37), PAGE(55), PAGE(44), PAGE(13), PAGE(18), PAGE(21), PAGE(30), PAGE(39), PAGE(41),
                               PAGE(43), PAGE(45), PAGE(50), PAGE(53), PAGE(57), PAGE(59), PAGE(62), PAGE(70)};
@@ -187,29 +326,90 @@ CPluginEffects s_effects[] = {
     EFFECT(37, IDD_INVERSION, XCInversion),
     EFFECT(37, IDD_QUANTIZE, XCQuantize),
     EFFECT(37, IDD_RETROGRADE, XCRetrograde),
-    // later: Transpose (37)
+    EFFECT(37, IDD_TRANSPOSE, XCTranspose),
     EFFECT(37, IDD_VELOCITY, XCVelocity),
     EFFECT(37, IDD_VOICE, XCVoice),
-    // later: Transpose (13), Move Lyrics (30)
+    EFFECT(13, IDD_TRANSPOSE, XCTranspose),
+    EFFECT(30, IDD_LYRIC_MOVE, XCLyricMove),
     // Staves.
     EFFECT(55, IDD_DURATION, XCDuration),
     EFFECT(55, IDD_INVERSION, XCInversion),
     EFFECT(55, IDD_QUANTIZE, XCQuantize),
     EFFECT(55, IDD_RETROGRADE, XCRetrograde),
-    // later: Copy Staff, Merge Staves, Order Staves, Split Staff, Group Staves,
-    // Transpose, Transpose By Instrument (55)
+    EFFECT(55, IDD_STAFF_COPY, XCStaffCopy),
+    EFFECT(55, IDD_STAFF_MERGE, XCStaffMerge),
+    EFFECT(55, IDD_STAFF_ORDER, XCStaffOrder),
+    EFFECT(55, IDD_STAFF_SPLIT, XCStaffSplit),
+    EFFECT(55, IDD_STAFF_GROUP, XCStaffGroup),
+    EFFECT(55, IDD_TRANSPOSE, XCTranspose),
+    EFFECT(55, IDD_TRANSPOSE_INSTRUMENT, XCTransposeInstrument),
     EFFECT(55, IDD_VELOCITY, XCVelocity),
     EFFECT(55, IDD_VOICE, XCVoice),
     // The whole performance (no inversion).
     EFFECT(44, IDD_DURATION, XCDuration),
     EFFECT(44, IDD_QUANTIZE, XCQuantize),
     EFFECT(44, IDD_RETROGRADE, XCRetrograde),
-    // later: Copy Staff, Merge Staves, Order Staves, Split Staff, Group Staves,
-    // Transpose, Transpose By Instrument (44)
+    EFFECT(44, IDD_STAFF_COPY, XCStaffCopy),
+    EFFECT(44, IDD_STAFF_MERGE, XCStaffMerge),
+    EFFECT(44, IDD_STAFF_ORDER, XCStaffOrder),
+    EFFECT(44, IDD_STAFF_SPLIT, XCStaffSplit),
+    EFFECT(44, IDD_STAFF_GROUP, XCStaffGroup),
+    EFFECT(44, IDD_TRANSPOSE, XCTranspose),
+    EFFECT(44, IDD_TRANSPOSE_INSTRUMENT, XCTransposeInstrument),
     EFFECT(44, IDD_VELOCITY, XCVelocity),
     EFFECT(44, IDD_VOICE, XCVoice),
 };
 #undef EFFECT
+
+// Colour indices of the button pictures: 0 pure blue (transparent), 1 black,
+// 2 dark blue, 3 grey.
+const RGBQUAD kPalette[4] = {{255, 0, 0, 0}, {0, 0, 0, 0}, {128, 0, 0, 0}, {128, 128, 128, 0}};
+
+template <class F>
+void RegisterPicture(const std::string& name, int w, int h, F f) {
+  if (MCBitmapResources::Find(name.c_str())) return;
+  const long row = MCBitmap::CalcScanWidth(w);
+  std::vector<BYTE> d(40 + sizeof kPalette + (size_t)(row * h));
+  BITMAPINFOHEADER hd{40, w, h, 1, 8, BI_RGB, 0, 0, 0, (DWORD)std::size(kPalette), 0};
+  memcpy(d.data(), &hd, 40);
+  memcpy(d.data() + 40, kPalette, sizeof kPalette);
+  BYTE* px = d.data() + 40 + sizeof kPalette;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px[(h - 1 - y) * row + x] = (BYTE)f(x, y);
+  MCBitmapResources::Register(name.c_str(), d.data(), d.size());
+}
+
+// An arrow in a 16 by 16 cell pointing up (or down): a head of rows 2..8
+// and a shaft of three columns to row 13.
+bool Arrow(int x, int y, bool down) {
+  if (down) y = 15 - y;
+  if (y >= 2 && y <= 8) return std::abs(x - 8) <= y - 2 + 0 && x >= 2 && x <= 14;
+  return y > 8 && y <= 13 && x >= 7 && x <= 9;
+}
+
+// DIRECTION0/1 the up and down arrows of the transpose direction; SWAP0/1
+// two opposed arrows; MOVEUP0/1 and MOVEDOWN0/1 the order list's arrows, the
+// second picture pressed (dark blue, one pixel lower and to the right).
+void RegisterPictures() {
+  RegisterPicture("DIRECTION0", 16, 16, [](int x, int y) { return Arrow(x, y, false) ? 1 : 0; });
+  RegisterPicture("DIRECTION1", 16, 16, [](int x, int y) { return Arrow(x, y, true) ? 1 : 0; });
+  for (int state = 0; state < 2; ++state) {
+    const std::string digit(1, char('0' + state));
+    const int ink = state ? 2 : 1;
+    RegisterPicture("MOVEUP" + digit, 16, 16,
+                    [=](int x, int y) { return Arrow(x - state, y - state, false) ? ink : 0; });
+    RegisterPicture("MOVEDOWN" + digit, 16, 16,
+                    [=](int x, int y) { return Arrow(x - state, y - state, true) ? ink : 0; });
+    // Two half-width arrows side by side: up on the left, down on the right.
+    RegisterPicture("SWAP" + digit, 16, 16, [=](int x, int y) {
+      x -= state;
+      y -= state;
+      if (x < 0 || y < 0) return 0;
+      if (x < 8) return Arrow(x * 2, y, false) ? ink : 0;
+      return Arrow((x - 8) * 2, y, true) ? ink : 0;
+    });
+  }
+}
 
 }  // namespace
 
@@ -220,6 +420,7 @@ void MorphelRegisterResources() {
   RegisterStringTable(kModule, kStrings, std::size(kStrings));
   RegisterMenuTable(kModule, IDR_NOTE_VALUES, kNoteValues, std::size(kNoteValues));
   RegisterDialogTable(kModule, kTemplates, std::size(kTemplates));
+  RegisterPictures();
 }
 
 extern "C" int GetPluginVersion() { return 1; }

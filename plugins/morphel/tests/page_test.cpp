@@ -18,11 +18,14 @@
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/registry/LCBase.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "kernwood/states/Preferences.h"
 #include "morphel/MorphelIds.h"
 #include "morphel/PCEffects.h"
 #include "morphel/XCForms.h"
+#include "morphel/XCStaffForms.h"
 #include "platform/ui_qt.h"
 #include "sequencer/DCsqData.h"
+#include "sequencer/DCsqTrack.h"
 #include "ui_support.h"
 
 extern "C" int InitPlugins();
@@ -31,9 +34,25 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const Names kNoteEffects = {"Duration", "Inversion", "Move", "Quantize", "Retrograde", "Velocity", "Voice"};
-const Names kStaffEffects = {"Duration", "Inversion", "Quantize", "Retrograde", "Velocity", "Voice"};
-const Names kPerformanceEffects = {"Duration", "Quantize", "Retrograde", "Velocity", "Voice"};
+const Names kNoteEffects = {"Duration",   "Inversion", "Move",     "Quantize",
+                            "Retrograde", "Transpose", "Velocity", "Voice"};
+const Names kStaffEffects = {"Copy Staff",
+                             "Duration",
+                             "Group Staves",
+                             "Inversion",
+                             "Merge Staves",
+                             "Order Staves",
+                             "Quantize",
+                             "Retrograde",
+                             "Split Staff",
+                             "Transpose",
+                             "Transpose By Instrument",
+                             "Velocity",
+                             "Voice"};
+const Names kPerformanceEffects = {
+    "Copy Staff", "Duration",   "Group Staves", "Merge Staves", "Order Staves",
+    "Quantize",   "Retrograde", "Split Staff",  "Transpose",    "Transpose By Instrument",
+    "Velocity",   "Voice"};
 
 int Registered() {
   static const int count = [] {
@@ -90,6 +109,16 @@ class ActionsPage : public doctest::DocumentTest {
           data->SetNoteOffData(off);
           velocity += 2;
         }
+    // Staff 1 named, staff 2 with an empty name.
+    for (int s = 1; s <= 2; ++s) {
+      ECBase* staff = perf->GetConductor()->GetTrack(1, s, 0);
+      ASSERT_NE(staff->GetData(0, 1), nullptr);
+      auto* name = new ECText(3, s == 1 ? CString("Melody") : CString());
+      MCTime zero(0.0f);
+      name->SetTime(&zero);
+      name->SetVoiceTrack(14, s);
+      staff->AddChild(name, 1);
+    }
     MCOpusDoc::SetActiveDoc(doc);
     sheet = new CInspector(frame);
     ASSERT_TRUE(sheet->Create(frame, WS_CHILD | WS_GROUP | WS_TABSTOP, 0));
@@ -195,20 +224,14 @@ class ActionsPage : public doctest::DocumentTest {
 };
 
 TEST_F(ActionsPage, RecordsInTheirOrder) {
-  EXPECT_EQ(registered, 17 + 31);
+  EXPECT_EQ(registered, 17 + 48);
   struct Case {
     int type;
     Names names;
   };
-  const Case cases[] = {{37, kNoteEffects},
-                        {55, kStaffEffects},
-                        {44, kPerformanceEffects},
-                        {13, {"Move"}},
-                        {18, {"Move"}},
-                        {57, {"Move"}},
-                        {70, {"Move"}},
-                        {30, {}},
-                        {6 /* a clef */, {}}};
+  const Case cases[] = {
+      {37, kNoteEffects}, {55, kStaffEffects}, {44, kPerformanceEffects}, {13, {"Move", "Transpose"}}, {18, {"Move"}},
+      {57, {"Move"}},     {70, {"Move"}},      {30, {"Move Lyrics"}},     {6 /* a clef */, {}}};
   for (const Case& c : cases) {
     EXPECT_EQ(Registry(c.type), c.names) << "type " << c.type;
     MCPluginList* pages = CPluginInspector::GetPlugins((WORD)c.type, FALSE);
@@ -222,14 +245,30 @@ TEST_F(ActionsPage, RecordsInTheirOrder) {
   // the notes' effects, the staves' and the performance's.
   const UINT first = Record(13, "Move")->GetCommandID();
   ASSERT_NE(first, 0u);
-  const std::pair<int, const char*> order[] = {
-      {70, "Move"},  {37, "Duration"}, {37, "Inversion"}, {37, "Quantize"},   {37, "Retrograde"}, {37, "Velocity"},
-      {37, "Voice"}, {55, "Duration"}, {55, "Inversion"}, {55, "Quantize"},   {55, "Retrograde"}, {55, "Velocity"},
-      {55, "Voice"}, {44, "Duration"}, {44, "Quantize"},  {44, "Retrograde"}, {44, "Velocity"},   {44, "Voice"}};
+  // The staves' and the performance's effects in their construction order.
+  const Names staffOrder = {"Duration",
+                            "Inversion",
+                            "Quantize",
+                            "Retrograde",
+                            "Copy Staff",
+                            "Merge Staves",
+                            "Order Staves",
+                            "Split Staff",
+                            "Group Staves",
+                            "Transpose",
+                            "Transpose By Instrument",
+                            "Velocity",
+                            "Voice"};
+  std::vector<std::pair<int, std::string>> order = {
+      {70, "Move"},      {37, "Duration"}, {37, "Inversion"}, {37, "Quantize"},  {37, "Retrograde"},
+      {37, "Transpose"}, {37, "Velocity"}, {37, "Voice"},     {13, "Transpose"}, {30, "Move Lyrics"}};
+  for (const std::string& name : staffOrder) order.push_back({55, name});
+  for (const std::string& name : staffOrder)
+    if (name != "Inversion") order.push_back({44, name});
   UINT expected = first + 13;
   for (const auto& o : order) {
-    ASSERT_NE(Record(o.first, o.second), nullptr) << o.second;
-    EXPECT_EQ(Record(o.first, o.second)->GetCommandID(), expected++) << o.first << " " << o.second;
+    ASSERT_NE(Record(o.first, o.second.c_str()), nullptr) << o.second;
+    EXPECT_EQ(Record(o.first, o.second.c_str())->GetCommandID(), expected++) << o.first << " " << o.second;
   }
 }
 
@@ -249,7 +288,7 @@ TEST_F(ActionsPage, ListFollowsTheSelectionAndRemembersTheChoice) {
   EXPECT_NE(dynamic_cast<XCVelocity*>(page->GetCurrentForm()), nullptr);
   page = Show({perf->GetConductor()->GetTrack(1, 1, 0)});
   EXPECT_EQ(Entries(page), kStaffEffects);
-  EXPECT_EQ(Chosen(page), "Duration");
+  EXPECT_EQ(Chosen(page), "Copy Staff");
   page = Show({notes[3]});
   EXPECT_EQ(Chosen(page), "Velocity") << "the choice remembered for notes";
 
@@ -260,7 +299,9 @@ TEST_F(ActionsPage, ListFollowsTheSelectionAndRemembersTheChoice) {
   lyric->SetVoiceTrack(0, 1);
   Measure(1, 1)->AddChild(lyric, 1);
   page = Show({notes[0], lyric});
-  EXPECT_EQ(Entries(page), kNoteEffects);
+  Names both = kNoteEffects;
+  both.insert(both.begin() + 3, "Move Lyrics");
+  EXPECT_EQ(Entries(page), both);
   Choose(page, "Voice");
   page->GetEffectList().SetCurSel(0);  // not through the handler
   page->UpdateData(FALSE);
@@ -379,6 +420,209 @@ TEST_F(ActionsPage, PicturesOfEachForm) {
     const std::string file = "morphel-" + name + ".png";
     Picture(file.c_str());
   }
+  page = Show({perf->GetConductor()->GetTrack(1, 1, 0)});
+  for (const char* name : {"Copy Staff", "Group Staves", "Merge Staves", "Order Staves", "Split Staff"}) {
+    Choose(page, name);
+    ASSERT_NE(page->GetCurrentForm(), nullptr);
+    EXPECT_TRUE(page->GetCurrentForm()->IsWindowVisible()) << name;
+    Picture((std::string("morphel-") + name + ".png").c_str());
+  }
+  auto* lyric = new ECLyric(CString("la"));
+  MCTime t(1.0f);
+  lyric->SetTime(&t);
+  lyric->SetVoiceTrack(0, 1);
+  Measure(1, 1)->AddChild(lyric, 1);
+  page = Show({lyric});
+  EXPECT_EQ(Chosen(page), "Move Lyrics");
+  ASSERT_NE(dynamic_cast<XCLyricMove*>(page->GetCurrentForm()), nullptr);
+  Picture("morphel-Move Lyrics.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ActionsPage, TransposeFormTypedAmountsAndChosenIntervals) {
+  PCEffects* page = Show({perf->GetConductor()->GetTrack(1, 1, 0)});
+  Choose(page, "Transpose");
+  auto* form = dynamic_cast<XCTranspose*>(page->GetCurrentForm());
+  ASSERT_NE(form, nullptr);
+  auto* intervals = static_cast<CComboBox*>(form->GetDlgItem(IDC_TRANSPOSE_INTERVAL));
+  EXPECT_EQ(intervals->GetCurSel(), 0) << "Prime";
+  EXPECT_TRUE(::IsWindowVisible(::GetDlgItem(form->m_hWnd, IDC_TRANSPOSE_CHANGE_KEY))) << "a staff: keys may change";
+  // Choosing "Major 9th" shows 1 octave and 2 half steps.
+  intervals->SetCurSel(intervals->FindStringExact(-1, "Major 9th"));
+  form->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_TRANSPOSE_INTERVAL, CBN_SELCHANGE), (LPARAM)intervals->m_hWnd);
+  EXPECT_EQ(form->GetDlgItemInt(IDC_TRANSPOSE_OCTAVES), 1u);
+  EXPECT_EQ(form->GetDlgItemInt(IDC_TRANSPOSE_HALFSTEPS), 2u);
+  EXPECT_EQ(form->m_nAmount, 14);
+  EXPECT_EQ(form->m_nQuality, 1);
+  Picture("morphel-Transpose-staff.png");
+  // 2 octaves and 1 half step: no interval has 25 half steps.
+  Type(form, IDC_TRANSPOSE_OCTAVES, "2");
+  Type(form, IDC_TRANSPOSE_HALFSTEPS, "1");
+  EXPECT_EQ(intervals->GetCurSel(), -1);
+  EXPECT_EQ(form->m_nAmount, 25);
+  EXPECT_EQ(form->m_nQuality, -1);
+  ECBase* note = NotesOf(1, 1)[0];
+  const int pitch = morphel::NoteData(note)->GetNoteOnData().GetDataByte1();
+  Apply();
+  EXPECT_EQ(morphel::NoteData(note)->GetNoteOnData().GetDataByte1(), pitch + 25);
+  CString label;
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ((const char*)label, "Transpose");
+  // 12 half steps typed: "Octave" is the first interval of that size.
+  Type(form, IDC_TRANSPOSE_OCTAVES, "1");
+  Type(form, IDC_TRANSPOSE_HALFSTEPS, "0");
+  CString chosen;
+  intervals->GetLBText(intervals->GetCurSel(), chosen);
+  EXPECT_STREQ((const char*)chosen, "Octave");
+  // Notes selected: performance and notation on and fixed, no key change.
+  page = Show({NotesOf(1, 1)[0]});
+  Choose(page, "Transpose");
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(form->m_hWnd, IDC_TRANSPOSE_PERFORMANCE)));
+  EXPECT_EQ(form->IsDlgButtonChecked(IDC_TRANSPOSE_NOTATION), 1u);
+  EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(form->m_hWnd, IDC_TRANSPOSE_CHANGE_KEY)));
+}
+
+TEST_F(ActionsPage, TransposeByInstrumentFormDescribesAndSwaps) {
+  PCEffects* page = Show({perf->GetConductor()->GetTrack(1, 1, 0)});
+  Choose(page, "Transpose By Instrument");
+  auto* form = dynamic_cast<XCTransposeInstrument*>(page->GetCurrentForm());
+  ASSERT_NE(form, nullptr);
+  auto* from = static_cast<CComboBox*>(form->GetDlgItem(IDC_INSTRUMENT_FROM));
+  auto* to = static_cast<CComboBox*>(form->GetDlgItem(IDC_INSTRUMENT_TO));
+  EXPECT_EQ(from->GetCount(), 48);
+  auto text = [&] {
+    CString t;
+    form->GetDlgItemText(IDC_INSTRUMENT_DESCRIPTION, t);
+    return std::string((const char*)t);
+  };
+  EXPECT_EQ(text(), "Does not transpose");
+  to->SetCurSel(to->FindStringExact(-1, "Clarinet, A"));
+  form->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INSTRUMENT_TO, CBN_SELCHANGE), (LPARAM)to->m_hWnd);
+  EXPECT_EQ(text(), "Up Minor 3rd");
+  Picture("morphel-Transpose-By-Instrument.png");
+  form->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_INSTRUMENT_SWAP, BN_CLICKED),
+                    (LPARAM)::GetDlgItem(form->m_hWnd, IDC_INSTRUMENT_SWAP));
+  EXPECT_EQ(text(), "Down Minor 3rd");
+  CString chosen;
+  from->GetLBText(from->GetCurSel(), chosen);
+  EXPECT_STREQ((const char*)chosen, "Clarinet, A");
+  // The choice outlives the form's window.
+  form->DestroyWindow();
+  EXPECT_EQ(LoadStringPreference("PlugIns\\Actions\\Transpose", "InstrumentFrom", ""), "Clarinet, A");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> Rows(CListBox& list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CString text;
+    list.GetText(i, text);
+    out.push_back((const char*)text);
+  }
+  return out;
+}
+
+TEST_F(ActionsPage, OrderListsEveryStaffAndAppliesOneStep) {
+  // A third staff with neither engine data nor a name is listed too.
+  ECBase* third = perf->GetConductor()->GetTrack(1, 3, 1);
+  PCEffects* page = Show({perf->GetConductor()->GetTrack(1, 1, 0)});
+  Choose(page, "Order Staves");
+  auto* form = dynamic_cast<XCStaffOrder*>(page->GetCurrentForm());
+  ASSERT_NE(form, nullptr);
+  CStaffOrderList& list = form->GetList();
+  EXPECT_EQ(Rows(list), (std::vector<std::string>{"Melody", "Track 2", "Track 3"}));
+  auto press = [&](int id) {
+    form->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)::GetDlgItem(form->m_hWnd, id));
+  };
+  list.SetCurSel(0);
+  press(IDC_ORDER_UP);
+  list.SetCurSel(2);
+  press(IDC_ORDER_DOWN);
+  EXPECT_EQ(Rows(list), (std::vector<std::string>{"Melody", "Track 2", "Track 3"})) << "the ends stay";
+  press(IDC_ORDER_UP);
+  EXPECT_EQ(Rows(list), (std::vector<std::string>{"Melody", "Track 3", "Track 2"}));
+  EXPECT_EQ(list.GetCurSel(), 1);
+  Picture("morphel-Order Staves-moved.png");
+  const int steps = perf->GetUndoCount();
+  Apply();
+  EXPECT_EQ(perf->GetUndoCount(), steps + 1);
+  CString label;
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ((const char*)label, "Order Staves");
+  EXPECT_EQ(perf->GetConductor()->GetTrack(1, 2, 0), third);
+  EXPECT_EQ(third->GetTrack(), 2);
+  // The list as it stands is still one step.
+  page->UpdateData(FALSE);
+  Apply();
+  EXPECT_EQ(perf->GetUndoCount(), steps + 2);
+  EXPECT_EQ(perf->Undo(2), 1);
+  EXPECT_EQ(third->GetTrack(), 3);
+}
+
+TEST_F(ActionsPage, CopyTargetFollowsTheLocation) {
+  PCEffects* page = Show({perf->GetConductor()->GetTrack(1, 2, 0)});
+  Choose(page, "Copy Staff");
+  auto* form = dynamic_cast<XCStaffCopy*>(page->GetCurrentForm());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->m_nSource, 2);
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(form->m_hWnd, IDC_COPY_TARGET))) << "After Last Staff";
+  form->CheckRadioButton(IDC_COPY_BEFORE, IDC_COPY_LAST, IDC_COPY_BEFORE);
+  form->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_COPY_BEFORE, BN_CLICKED),
+                    (LPARAM)::GetDlgItem(form->m_hWnd, IDC_COPY_BEFORE));
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(form->m_hWnd, IDC_COPY_TARGET)));
+  Picture("morphel-Copy Staff-before.png");
+  Apply();
+  ASSERT_EQ(perf->GetConductor()->GetMaxTrackNumber(1), 3);
+  CString label;
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ((const char*)label, "Copy Staff");
+  EXPECT_EQ(perf->Undo(1), 1);
+  EXPECT_EQ(perf->GetConductor()->GetMaxTrackNumber(1), 2);
+}
+
+TEST_F(ActionsPage, SplitAndMergeFromThePage) {
+  ECBase* staff = perf->GetConductor()->GetTrack(1, 1, 0);
+  PCEffects* page = Show({staff});
+  Choose(page, "Split Staff");
+  auto* split = dynamic_cast<XCStaffSplit*>(page->GetCurrentForm());
+  ASSERT_NE(split, nullptr);
+  EXPECT_EQ(split->SendDlgItemMessage(IDC_SPLIT_RULE, CB_GETCOUNT, 0, 0), 4);
+  auto* staves = static_cast<CComboBox*>(split->GetDlgItem(IDC_SPLIT_STAFF));
+  EXPECT_EQ(staves->GetCurSel(), 0) << "the selected staff";
+  // From C5 down to C4: swapped for the search, named as shown.
+  Type(split, IDC_SPLIT_FROM, "C5");
+  Type(split, IDC_SPLIT_TO, "C4");
+  Picture("morphel-Split Staff-range.png");
+  Apply();
+  ASSERT_EQ(perf->GetConductor()->GetMaxTrackNumber(1), 3);
+  CString label;
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ((const char*)label, "Split Staff");
+  auto* data = dynamic_cast<DCsqTrack*>(perf->GetConductor()->GetTrack(1, 2, 0)->GetData(0, 0));
+  ASSERT_NE(data, nullptr);
+  ASSERT_NE(data->GetTrackName(), nullptr);
+  EXPECT_STREQ((const char*)data->GetTrackName()->GetText(), "Pitch C5-C4");
+  EXPECT_EQ(perf->Undo(1), 1);
+  EXPECT_EQ(perf->GetConductor()->GetMaxTrackNumber(1), 2);
+
+  Choose(page, "Merge Staves");
+  auto* merge = dynamic_cast<XCStaffMerge*>(page->GetCurrentForm());
+  ASSERT_NE(merge, nullptr);
+  auto* list = static_cast<CListCtrl*>(merge->GetDlgItem(IDC_MERGE_STAVES));
+  ASSERT_EQ(list->GetItemCount(), 2);
+  EXPECT_EQ(list->GetItemState(0, LVIS_STATEIMAGEMASK), (UINT)INDEXTOSTATEIMAGEMASK(2)) << "the selected staff";
+  EXPECT_EQ(list->GetItemState(1, LVIS_STATEIMAGEMASK), (UINT)INDEXTOSTATEIMAGEMASK(1));
+  Picture("morphel-Merge Staves-checked.png");
+  Apply();
+  EXPECT_EQ(perf->GetConductor()->GetMaxTrackNumber(1), 3);
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ((const char*)label, "Merge Staves");
 }
 
 }  // namespace

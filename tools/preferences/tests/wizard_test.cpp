@@ -25,7 +25,7 @@ class WizardTest : public PrefsTest {
     PfWaveTestReset();
     m_portlane = CPortlane::InitPortlane();
     ASSERT_NE(m_portlane, nullptr);
-    m_portlane->Initialize(MD_INIT_MIDI | (wave ? MD_INIT_WAVE : 0));
+    m_portlane->Initialize(MD_INIT_MIDI | (wave ? static_cast<DWORD>(MD_INIT_WAVE) : 0u));
     m_portlane->OpenDevices();
   }
   void TearDown() override {

@@ -268,6 +268,10 @@ class CAutoNote {
   int PrepareAddNoteModifier(CCBase* command, ECBase* event, ECBase* parent);
   int PrepareAddAccidental(CCBase* command, ECBase* event, ECBase* parent);
   int RespellNoteRange(ECBase* note);
+  // A sounding-pitch change a preparation made: its notes spelled again.
+  // Undo and redo replay it as a batch of its own, after the notation of
+  // the command it followed.
+  int PrepareNotePitch(CCBase* command);
   int PrepareRemoveAccidental(CCBase* command, ECBase* event, ECBase* parent);
   int PrepareFlowControl(CCBase* command, ECBase* event, ECBase* parent);
   int PrepareAddGraceNote(CCBase* command, ECBase* event, ECBase* parent);

@@ -180,9 +180,38 @@ class CGrafton : public MCScrollView {
   // on staves hidden in the selected layout.
   void FilterSelection(CTypedPtrList<MCEventList, ECBase*>& list);
   BOOL UpdateDragRect(CPoint& pt, BOOL draw) override { return MCScrollView::UpdateDragRect(pt, draw); }
-  // Dragging the selection out of the view: nothing until the view's output
-  // is built; 0, not dragged.
+  // Drag and drop (CGraftonDrop.cpp). The view a drag starts from holds
+  // kFlagDragSource until it ends; a view a drop lands in sets kFlagDropped.
+  enum : WORD { kFlagDragSource = 0x0020, kFlagDropped = 0x0040 };
+  // Source side, from the selection tool's press on the selection (client
+  // point): resizes a single selected frame by its handles, or drags what
+  // may be dragged of the selection in one undo step "Drag %s". 1 when the
+  // press was taken (the drag ran), 0 when it was released before it moved.
   int DoDrag(CPoint point);
+  // 1 when a single selected frame's tracker took the press.
+  int DoResizeFrame(CPoint point);
+  // The drop target's hooks, client points. Only music data that reads
+  // whole (and whose side information has its exact size) is taken; any
+  // other data is refused with DROPEFFECT_NONE and changes nothing.
+  DROPEFFECT OnDragEnter(IDataObject* data, DWORD keys, CPoint point);
+  DROPEFFECT OnDragOver(IDataObject* data, DWORD keys, CPoint point);
+  void OnDragLeave();
+  DROPEFFECT OnDrop(IDataObject* data, DROPEFFECT effect, CPoint point);
+  IDropTarget* GetDropTarget() const;
+  // A tuplet's side information: three 32-bit little-endian ints (its two
+  // counts, 1 to 255, and its unit code, 0 to 9). 0 for any other size or
+  // a value out of range.
+  static int ReadTupletInfo(const void* data, int size, int& irregular, int& normal, int& unit);
+  // A frame's: four 32-bit little-endian ints (width and height, 0 to
+  // 32767, and the pointer's offset inside it, device pixels). 0 otherwise.
+  static int ReadFrameInfo(const void* data, int size, CSize& extent, CPoint& offset);
+
+ protected:
+  void RegisterDropTarget();
+  void RevokeDropTarget();
+  class CGraftonDropTarget* m_pDropTarget = nullptr;
+
+ public:
   // Stops the rubber band's scroll timer and forgets it (a tool that took
   // the tick repeats the drag itself).
   void KillDragScrollTimer();

@@ -82,15 +82,6 @@ std::vector<Format> Formats() {
           {"svg", "picture.svg", "image/svg+xml", PfPicture::kSvg, Svg(192, 96)}};
 }
 
-std::vector<ECBase*> Find(MCOpusDoc* doc, int id) {
-  ACFindEvents find(1);
-  find.AddEvtType(id);
-  find.Apply(doc->GetBaseEvent());
-  std::vector<ECBase*> out;
-  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) out.push_back(find.GetEvents().GetNext(pos));
-  return out;
-}
-
 std::string g_pick;
 BOOL PickFile(const char* kind, void* record) {
   if (std::strcmp(kind, "open") != 0) return FALSE;

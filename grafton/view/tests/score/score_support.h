@@ -139,6 +139,16 @@ inline CGrafton* ViewOf(CDocument* doc) {
 
 inline QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
+// Every element of the kind in the document, in walk order.
+inline std::vector<ECBase*> Find(MCOpusDoc* doc, int id) {
+  ACFindEvents find(1);
+  find.AddEvtType(id);
+  find.Apply(doc->GetBaseEvent());
+  std::vector<ECBase*> out;
+  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) out.push_back(find.GetEvents().GetNext(pos));
+  return out;
+}
+
 inline DCsvBase* Data(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
 
 class ScoreView : public ::testing::Test {
