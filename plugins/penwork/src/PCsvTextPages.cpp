@@ -31,7 +31,11 @@ END_MESSAGE_MAP()
 PCsvTextStyle::PCsvTextStyle(UINT templateId, int fields, const int (&alignValues)[3], int styleButtons)
     : PCsvPage(templateId, fields), m_alignTable(alignValues), m_nStyleButtons(styleButtons) {}
 
-PCsvTextStyle::~PCsvTextStyle() { delete m_pFont; }
+PCsvTextStyle::~PCsvTextStyle() {
+  // The edit keeps the handle it was given, not a copy: it lets go first.
+  if (m_wndText.m_hWnd && ::IsWindow(m_wndText.m_hWnd)) ::SendMessage(m_wndText.m_hWnd, WM_SETFONT, 0, FALSE);
+  delete m_pFont;
+}
 
 BOOL PCsvTextStyle::InitPage() {
   if (!PCsvPage::InitPage()) return FALSE;
