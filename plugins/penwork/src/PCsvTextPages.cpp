@@ -1,6 +1,8 @@
 // The pages of sung and written text: lyrics, lyric blocks and texts. They
 // share the text edit (Enter breaks the line), the style toggles, the
 // alignment buttons and a preview font built from the font preference.
+#include <cstring>
+
 #include "grafton/CCsvEditLayout.h"
 #include "grafton/DCsvLyric.h"
 #include "grafton/DCsvText.h"
@@ -184,7 +186,8 @@ BOOL PCsvLyric::InitPage() {
 void PCsvLyric::FillPreviewFont(LOGFONT& font) {
   LOGFONT pref{};
   LoadFontPreference("Settings\\Font", "Lyric Font", "Arial", -12, 0, 0, 0, 1, pref);
-  strncpy(font.lfFaceName, pref.lfFaceName, sizeof font.lfFaceName - 1);
+  std::memcpy(font.lfFaceName, pref.lfFaceName, sizeof font.lfFaceName - 1);
+  font.lfFaceName[sizeof font.lfFaceName - 1] = 0;
   font.lfCharSet = pref.lfCharSet;
   font.lfHeight = 14;
 }
@@ -281,7 +284,8 @@ BOOL PCsvLyricBlockPage::InitPage() {
 void PCsvLyricBlockPage::FillPreviewFont(LOGFONT& font) {
   LOGFONT pref{};
   LoadFontPreference("Settings\\Font", "Lyric Font", "Arial", -12, 0, 0, 0, 1, pref);
-  strncpy(font.lfFaceName, pref.lfFaceName, sizeof font.lfFaceName - 1);
+  std::memcpy(font.lfFaceName, pref.lfFaceName, sizeof font.lfFaceName - 1);
+  font.lfFaceName[sizeof font.lfFaceName - 1] = 0;
   font.lfCharSet = pref.lfCharSet;
   font.lfHeight = 14;
 }
@@ -396,7 +400,8 @@ BOOL PCsvText::PreviewMixed() const {
 void PCsvText::FillPreviewFont(LOGFONT& font) {
   LOGFONT pref{};
   LoadFontPreference("Settings\\Font", "Text Font", "Arial", -12, 0, 0, 0, 1, pref);
-  strncpy(font.lfFaceName, pref.lfFaceName, sizeof font.lfFaceName - 1);
+  std::memcpy(font.lfFaceName, pref.lfFaceName, sizeof font.lfFaceName - 1);
+  font.lfFaceName[sizeof font.lfFaceName - 1] = 0;
   font.lfCharSet = pref.lfCharSet;
   CClientDC screen(nullptr);
   const int ppi = screen.GetDeviceCaps(LOGPIXELSY);
