@@ -15,7 +15,9 @@
 #include "grafton/CTupletCursor.h"
 #include "kernwood/transfer/MCClipFormat.h"
 #include "kernwood/transfer/MCTransfer.h"
+#include "notation_text.h"
 #include "score_support.h"
+#include "structure_support.h"
 
 using namespace scoretest;
 
@@ -439,6 +441,72 @@ TEST_F(ScoreDrag, AMoveIntoAnotherDocumentInsertsThereAndDeletesHereTupletNotesT
   Pump();
   EXPECT_EQ((int)Find(target, 37).size(), targetNotes);
   EXPECT_EQ((int)Find(target, 66).size(), targetTuplets);
+}
+
+// Delete, Cut and a move into another document that take every note of a
+// triplet: the emptied tuplet goes with the step, so Undo brings the tuplet
+// back with its notes and Redo takes both again (the tree and the notation
+// equal to the ones before and after).
+TEST_F(ScoreDrag, RemovingAWholeTupletIsUndoneAndRedoneWithIt) {
+  TupletSearch search;
+  auto state = [](MCOpusDoc* doc) {
+    std::string text = structure::Picture(doc->GetBaseEvent()).text;
+    for (ECBase* m : Find(doc, 32)) text += NotationText(static_cast<ECMeasure*>(m)) + "\n";
+    return text;
+  };
+  for (const std::string how : {"Delete", "Cut", "Drag"}) {
+    SCOPED_TRACE(how);
+    // A beam the notation makes again goes after the elements of its time:
+    // a triplet after a quarter, where the meter shown at the start is not.
+    MCOpusDoc* source = Open("late triplet");
+    MCOpusDoc* target = how == "Drag" ? Open("straight") : nullptr;
+    ASSERT_NE(source, nullptr);
+    CRect client;
+    ::GetClientRect(static_cast<CMDIFrameWnd*>(g_app->m_pMainWnd)->m_hWndMDIClient, &client);
+    const int half = client.Width() / 2;
+    CGrafton* to = target ? Show(target, CRect(half, 0, client.right, client.bottom)) : nullptr;
+    CGrafton* from = Show(source, CRect(0, 0, half, client.bottom));
+    ASSERT_NE(from, nullptr);
+    for (CGrafton* v : {from, to})
+      if (v) v->SetZoom(50);
+    Pump();
+    ASSERT_EQ(Find(source, 66).size(), 1u);
+    ECBase* tuplet = Find(source, 66).front();
+    std::vector<ECBase*> triplet;
+    for (ECBase* n : Find(source, 37))
+      if (n->GetAncestor(66, 2) == tuplet) triplet.push_back(n);
+    ASSERT_EQ(triplet.size(), 3u);
+    const std::string before = state(source);
+    const int steps = Steps(source);
+    Select(source, triplet);
+    if (how == "Delete") {
+      from->OnEditDelete();
+    } else if (how == "Cut") {
+      from->OnEditCut();
+    } else {
+      from->ScrollEventToVisible(triplet[0]);
+      std::vector<ECBase*> notes = Find(target, 37);
+      to->ScrollEventToVisible(notes[2]);
+      Pump();
+      const CPoint over(ClientRect(to, notes[2]).CenterPoint().x, ClientRect(to, notes[0]).CenterPoint().y);
+      Drag(from, On(from, triplet[0]), {{to, over}, {to, over}});
+    }
+    Pump();
+    ASSERT_EQ(Steps(source), steps + 1);
+    EXPECT_FALSE(InScore(source, tuplet, 66)) << "the emptied tuplet goes";
+    const std::string after = state(source);
+    ASSERT_NE(after, before);
+    source->GetBaseEvent()->GetCommandMgr().Undo(1);
+    Pump();
+    EXPECT_TRUE(InScore(source, tuplet, 66)) << "undo brings the tuplet back";
+    for (ECBase* n : triplet) EXPECT_TRUE(InScore(source, n)) << "with its notes";
+    EXPECT_EQ(state(source), before);
+    source->GetBaseEvent()->GetCommandMgr().Redo(1);
+    Pump();
+    EXPECT_EQ(state(source), after);
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+  }
 }
 
 // ---------------------------------------------------------------------------
