@@ -3185,32 +3185,12 @@ TEST_F(Program, ActionsRetrogradeReversesTheNotesTheScoreViewShows) {
   Pump();
 }
 
-// In the score view, a note clicked in the select mode and then
-// right-clicked shows the notes' menu; the items not built yet are there,
-// disabled, and the menu changes nothing.
-TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
-  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
-  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
-  const std::string midi = g_dir + "/songs/Clicked.mid";
-  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
-  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
-  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(midi);
-  CMainFrame* frame = Frame();
-  CView* score = nullptr;
-  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
-    CView* view = doc->GetNextView(pos);
-    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
-  }
-  ASSERT_NE(score, nullptr);
-  frame->MDIActivate(score->GetParentFrame());
-  frame->MDIMaximize(score->GetParentFrame());
-  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
-  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  Pump();
-  // The user's way to a note: the ink of the first staff, clicked from the
-  // left until the selection is a note.
+namespace {
+
+// The user's way to a note in the score view in select mode: the ink of the
+// first staff, clicked from the left until the selection is one note. The
+// client point clicked; x below 0 when no staff or note was found.
+CPoint ClickANoteOfTheFirstStaff(CView* score, MCOpusDoc* doc) {
   const QImage shot = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
   CRect client;
   score->GetClientRect(&client);
@@ -3232,7 +3212,7 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
   int staffTop = -1, staffBottom = -1;
   for (size_t i = 0; i + 4 < lines.size() && staffTop < 0; ++i)
     if (lines[i + 4] - lines[i] <= 40 * scale) staffTop = lines[i], staffBottom = lines[i + 4];
-  ASSERT_GE(staffTop, 0) << "a staff is drawn";
+  if (staffTop < 0) return CPoint(-1, -1);  // no staff drawn
   CPoint note(-1, -1);
   std::set<std::pair<int, int>> tried;
   for (int x = 0; x < shot.width() && note.x < 0; ++x)
@@ -3245,6 +3225,36 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
       auto& selection = doc->GetSelection();
       if (selection.GetCount() == 1 && selection.GetHead()->GetEventId() == 37) note = at;
     }
+  return note;
+}
+
+}  // namespace
+
+// In the score view, a note clicked in the select mode and then
+// right-clicked shows the notes' menu, its editing commands enabled; the
+// menu changes nothing.
+TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string midi = g_dir + "/songs/Clicked.mid";
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  CMainFrame* frame = Frame();
+  CView* score = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
+  }
+  ASSERT_NE(score, nullptr);
+  frame->MDIActivate(score->GetParentFrame());
+  frame->MDIMaximize(score->GetParentFrame());
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  const CPoint note = ClickANoteOfTheFirstStaff(score, doc);
   ASSERT_GE(note.x, 0) << "a note was clicked";
   std::vector<std::pair<std::string, bool>> items;
   QTimer::singleShot(0, [&] {
@@ -3261,7 +3271,9 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
   Pump();
   ASSERT_EQ(items.size(), 12u) << "the notes' menu";
   EXPECT_EQ(items[0].first, "&Tie Notes");
-  EXPECT_FALSE(items[0].second) << "disabled until tying is built";
+  EXPECT_TRUE(items[0].second) << "Tie Notes reaches the view";
+  EXPECT_EQ(items[1].first, "&Slur Notes");
+  EXPECT_TRUE(items[1].second) << "Slur Notes reaches the view";
   EXPECT_TRUE(items[2].second) << "Stems Up reaches the view";
   EXPECT_EQ(items[8].first, "Add &Glissando");
   EXPECT_EQ(items[11].first, "&Inspector...");
@@ -3938,6 +3950,109 @@ TEST_F(Program, APaletteMeterTypedAndALyricBlockAreInsertedFromThePalette) {
   Pump();
   EXPECT_EQ(SCMode::GetMode(), 1500);
   frame->ShowControlBar(palette, FALSE, FALSE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// Cut and Paste of the Edit menu on a note clicked in the score: the menu
+// offers Cut for the selection, Cut takes the note out in one step "Cut
+// Note", Paste is then offered and puts it back in one step "Paste Note";
+// Undo from the menu takes the paste back.
+TEST_F(Program, CutAndPasteFromTheEditMenuTakeANoteOutAndPutItBack) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string midi = g_dir + "/songs/CutPaste.mid";
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  ECPerformance* perf = doc->GetBaseEvent();
+  CMainFrame* frame = Frame();
+  CView* score = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
+  }
+  ASSERT_NE(score, nullptr);
+  frame->MDIActivate(score->GetParentFrame());
+  frame->MDIMaximize(score->GetParentFrame());
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  auto notes = [&] {
+    ACFindEvents find(1);
+    find.AddEvtType(37);
+    find.Apply(perf);
+    return find.GetEventCount();
+  };
+  // The Edit menu's state of an item as the user opens it.
+  HMENU bar = ::GetMenu(frame->m_hWnd);
+  ASSERT_NE(bar, nullptr);
+  std::function<HMENU(HMENU)> popupOf = [&](HMENU menu) -> HMENU {
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+      if (HMENU sub = ::GetSubMenu(menu, i)) {
+        if (HMENU found = popupOf(sub)) return found;
+      } else if (::GetMenuItemID(menu, i) == ID_EDIT_CUT) {
+        return menu;
+      }
+    }
+    return nullptr;
+  };
+  HMENU edit = popupOf(bar);
+  ASSERT_NE(edit, nullptr) << "Cut is in the Edit menu";
+  auto enabled = [&](UINT id) {
+    frame->SendMessage(WM_INITMENUPOPUP, (WPARAM)edit, 0);
+    return (::GetMenuState(edit, id, MF_BYCOMMAND) & MF_GRAYED) == 0;
+  };
+  const int before = notes();
+  ASSERT_GT(before, 0);
+  const CPoint note = ClickANoteOfTheFirstStaff(score, doc);
+  ASSERT_GE(note.x, 0) << "a note was clicked";
+  EXPECT_TRUE(enabled(ID_EDIT_CUT)) << "a note is selected";
+  const float at = doc->GetSelection().GetHead()->GetTime()->GetSeconds();
+  auto notesAt = [&] {
+    ACFindEvents find(1);
+    find.AddEvtType(37);
+    find.Apply(perf);
+    int count = 0;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;)
+      count += find.GetEvents().GetNext(pos)->GetTime()->GetSeconds() == at ? 1 : 0;
+    return count;
+  };
+  const int there = notesAt();
+  const int steps = perf->GetUndoCount();
+  frame->SendMessage(WM_COMMAND, ID_EDIT_CUT, 0);
+  Pump();
+  CString label;
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ(label, "Cut Note");
+  EXPECT_EQ(perf->GetUndoCount(), steps + 1);
+  EXPECT_EQ(notes(), before - 1);
+  EXPECT_EQ(notesAt(), there - 1);
+  EXPECT_TRUE(doc->IsModified());
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_score_cut.png").c_str()));
+  ASSERT_TRUE(enabled(ID_EDIT_PASTE)) << "the note is on the clipboard";
+  frame->SendMessage(WM_COMMAND, ID_EDIT_PASTE, 0);
+  Pump();
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ(label, "Paste Note");
+  EXPECT_EQ(perf->GetUndoCount(), steps + 2);
+  EXPECT_EQ(notes(), before);
+  EXPECT_EQ(notesAt(), there) << "back where the click was";
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_score_pasted.png").c_str()));
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  EXPECT_EQ(notes(), before - 1) << "Edit > Undo takes the paste back";
+  (new SCSelection(1700))->Apply(perf);
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  Pump();
+  EXPECT_EQ(SCMode::GetMode(), 1500);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
   Pump();
