@@ -560,19 +560,26 @@ TEST_F(ScoreDrag, RemovingAWholeTupletIsUndoneAndRedoneWithIt) {
 // ---------------------------------------------------------------------------
 // Pictures dropped.
 
-// A PNG file named by a drop, and PNG data, each become a frame where they
-// land, in one step "Insert Frame" that undo takes back; the picture shows
-// in the frame. Only a copy is ever told to the sender.
+// A PNG file named by a drop, PNG data and an SVG file each become a frame
+// where they land, in one step "Insert Frame" that undo takes back; the
+// picture shows in the frame. Only a copy is ever told to the sender.
 TEST_F(ScoreDrag, APictureDroppedBecomesAFrameInOneStep) {
   const CLIPFORMAT fileName = (CLIPFORMAT)RegisterClipboardFormat("FileName");
   const std::vector<BYTE> png = HalvesPng(240, 120);
   const std::string file = WritePicture("dropped.png", png);
+  // An SVG of the same halves, named in capitals.
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"240\" height=\"120\"><rect width=\"120\" height=\"120\" "
+      "fill=\"#ff0000\"/><rect x=\"120\" width=\"120\" height=\"120\" fill=\"#0000ff\"/></svg>";
+  const std::string svgFile = WritePicture("DROPPED.SVG", std::vector<BYTE>(svg.begin(), svg.end()));
   struct Case {
     const char* what;
+    const char* shot;
     std::vector<std::pair<CLIPFORMAT, std::vector<BYTE>>> formats;
   } cases[] = {
-      {"a PNG file", {{fileName, Named(file)}}},
-      {"PNG data", {{COleClientItem::GetPictureFormat(PfPicture::kPng), png}}},
+      {"a PNG file", "score_drag_picture_file.png", {{fileName, Named(file)}}},
+      {"PNG data", "score_drag_picture_data.png", {{COleClientItem::GetPictureFormat(PfPicture::kPng), png}}},
+      {"an SVG file", "score_drag_picture_svg.png", {{fileName, Named(svgFile)}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -609,7 +616,7 @@ TEST_F(ScoreDrag, APictureDroppedBecomesAFrameInOneStep) {
     EXPECT_GT(r.Width(), 20);
     EXPECT_NEAR(r.left, drop.x, 3) << "its top-left corner where it was dropped";
     EXPECT_NEAR(r.top, drop.y, 3);
-    Save(view, c.what[2] == 'P' ? "score_drag_picture_file.png" : "score_drag_picture_data.png");
+    Save(view, c.shot);
     const QImage shot = Grab(view);
     int red = 0, blue = 0;
     for (int y = 0; y < shot.height(); ++y)
