@@ -2432,6 +2432,15 @@ std::string InspectorPageClass(CPropertiesWnd* inspector) {
   return page ? page->GetRuntimeClass()->m_lpszClassName : "";
 }
 
+// The classes of the sheet's pages, in order.
+std::string InspectorPageClasses(CPropertiesWnd* inspector) {
+  std::string names;
+  CInspector* sheet = inspector ? inspector->GetInspector() : nullptr;
+  for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+    names += std::string(i ? "|" : "") + sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName;
+  return names;
+}
+
 std::string InspectorTabs(CPropertiesWnd* inspector) {
   std::string names;
   CInspector* sheet = inspector->GetInspector();
@@ -2550,7 +2559,9 @@ TEST_F(Program, SelectEventsWithMarksShowsTheirPageInTheInspector) {
     EXPECT_FALSE(doc->GetSelection().IsEmpty());
     for (POSITION pos = doc->GetSelection().GetHeadPosition(); pos;)
       EXPECT_EQ(doc->GetSelection().GetNext(pos)->GetEventId(), row.type);
-    EXPECT_EQ(InspectorPageClass(inspector), row.page);
+    // The kind's page is among the sheet's: the notation pages of the kind
+    // come before it.
+    EXPECT_NE(InspectorPageClasses(inspector).find(row.page), std::string::npos) << InspectorPageClasses(inspector);
   }
   PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_flow.png").c_str());
   (new SCSelection(1700))->Apply(doc->GetBaseEvent());
@@ -2639,8 +2650,11 @@ TEST_F(Program, EventListRowsAndMixerStripsShowTheirPagesInTheInspector) {
     })) << i;
     ECBase* selected = doc->GetSelection().GetHead();
     Pump();
-    const std::string page = InspectorPageClass(inspector);
-    pages.insert(page);
+    // The kind's page among the sheet's (a tempo mark's notation page comes
+    // before it).
+    const std::string classes = InspectorPageClasses(inspector) + "|";
+    for (size_t at = 0, bar; (bar = classes.find('|', at)) != std::string::npos; at = bar + 1)
+      pages.insert(classes.substr(at, bar - at));
     if (selected->GetEventId() == 56) {
       CString data;
       inspector->GetInspector()->GetActivePage()->GetDlgItemText(4483, data);
@@ -4151,6 +4165,103 @@ TEST_F(Program, AStaffSplitByVoiceIsUndoneFromTheEditMenu) {
   EXPECT_EQ(notesOf(1), (std::vector<int>{0, 2, 0, 2, 0, 2, 0, 2}));
   PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_actions_split_undone.png").c_str());
 
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// A measure of a document in the score view, selected through the
+// document: the inspector shows "&Staff" then "&System"; one system per
+// page on "&System" and Apply make one step that lays the score out again,
+// and Undo in the Edit menu puts the systems back.
+TEST_F(Program, SystemsPerPageChangedOnTheSystemPageAreUndoneFromTheEditMenu) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  const std::string path = g_dir + "/songs/Systems.qzm";
+  WriteDocument(path, 24);
+  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(path);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  CMDIChildWnd* scoreFrame = FrameOf(doc);
+  frame->MDIActivate(scoreFrame);
+  frame->MDIMaximize(scoreFrame);
+  MCOpusDoc::SetActiveDoc(doc);
+  Pump();
+  CView* score = scoreFrame->GetActiveView();
+  ASSERT_NE(score, nullptr);
+  auto shoot = [&](const char* name) {
+    (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+    Pump();
+    score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/" + name).c_str());
+    return PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage before = shoot("corvale_system_page_before.png");
+  frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
+  Pump();
+  ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
+  ASSERT_NE(measure, nullptr);
+  ASSERT_NE(measure->GetData(2, 0), nullptr) << "laid out by the score view";
+  // Shows the measure's pages and makes "&System" active; its page.
+  auto showSystem = [&]() -> CPropertyPage* {
+    (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+    Pump();
+    (new SCSelection(1701, measure))->Apply(doc->GetBaseEvent());
+    Pump();
+    CInspector* sheet = inspector->GetInspector();
+    for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+      if (std::string(sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName) == "PCsvSystemPage") {
+        sheet->SetActivePage(i);
+        Pump();
+        return sheet->GetPage(i);
+      }
+    return nullptr;
+  };
+  CPropertyPage* page = showSystem();
+  ASSERT_NE(page, nullptr) << InspectorTabs(inspector);
+  const std::string tabs = InspectorTabs(inspector);
+  ASSERT_NE(tabs.find("&Staff"), std::string::npos) << tabs;
+  EXPECT_LT(tabs.find("&Staff"), tabs.find("&System")) << tabs;
+  CString text;
+  page->GetDlgItemText(14689, text);
+  const int systems = atoi(text);
+  ASSERT_GE(systems, 2) << (LPCTSTR)text;
+  // One system on the first page: the second leaves it.
+  page->SetDlgItemText(14689, "1");
+  ::SendMessage(page->m_hWnd, WM_COMMAND, MAKEWPARAM(14689, 0x30B0), (LPARAM)::GetDlgItem(page->m_hWnd, 14689));
+  Pump();
+  inspector->GetInspector()->PressButton(PSBTN_APPLYNOW);
+  Pump();
+  CString label;
+  doc->GetBaseEvent()->GetUndoString(label, -1);
+  EXPECT_STREQ((LPCTSTR)label, "Edit Layout");
+  page = showSystem();
+  ASSERT_NE(page, nullptr);
+  page->GetDlgItemText(14689, text);
+  EXPECT_EQ(atoi(text), 1);
+  PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_system.png").c_str());
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+  const QImage after = shoot("corvale_system_page_after.png");
+  EXPECT_NE(before, after) << "the score laid out again";
+  frame->MDIActivate(scoreFrame);
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  shoot("corvale_system_page_undone.png");
+  frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
+  Pump();
+  page = showSystem();
+  ASSERT_NE(page, nullptr);
+  page->GetDlgItemText(14689, text);
+  EXPECT_EQ(atoi(text), systems);
   (new SCSelection(1700))->Apply(doc->GetBaseEvent());
   Pump();
   frame->ShowControlBar(inspector, FALSE, FALSE);
