@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 
 #include <QBuffer>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -20,6 +23,7 @@
 #include "kernwood/transfer/MCTransfer.h"
 #include "notation_text.h"
 #include "platform/oleitem.h"
+#include "platform/ui_qt.h"
 #include "score_support.h"
 #include "structure_support.h"
 
@@ -563,6 +567,36 @@ TEST_F(ScoreDrag, RemovingAWholeTupletIsUndoneAndRedoneWithIt) {
 // A PNG file named by a drop, PNG data and an SVG file each become a frame
 // where they land, in one step "Insert Frame" that undo takes back; the
 // picture shows in the frame. Only a copy is ever told to the sender.
+// The path a user takes: a PNG file dragged from a file manager arrives as
+// a file URL through the window layer and becomes a frame.
+TEST_F(ScoreDrag, APictureFileFromAFileManagerBecomesAFrame) {
+  const std::string file = WritePicture("from-file-manager.png", HalvesPng(240, 120));
+  MCOpusDoc* doc = Open("straight");
+  ASSERT_NE(doc, nullptr);
+  CGrafton* view = Show(doc, CRect(0, 0, 980, 700));
+  ASSERT_NE(view, nullptr);
+  const CPoint drop = ClientRect(view, Find(doc, 37)[1]).CenterPoint();
+  const int steps = Steps(doc);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+  QWidget* widget = PfClientWidget(view->m_hWnd);
+  ASSERT_NE(widget, nullptr);
+  QDragEnterEvent enter(QPoint(drop.x, drop.y), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent dropped(QPointF(drop.x, drop.y), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &dropped);
+  EXPECT_TRUE(dropped.isAccepted());
+  EXPECT_EQ(dropped.dropAction(), Qt::CopyAction) << "the file manager keeps its file";
+  Pump();
+  ASSERT_EQ(Find(doc, 25).size(), 1u);
+  EXPECT_EQ(Steps(doc), steps + 1);
+  EXPECT_EQ(LastStep(doc), "Insert Frame");
+  EXPECT_TRUE(g_boxes.empty());
+  g_template->CloseAllDocuments(TRUE);
+  Pump();
+}
+
 TEST_F(ScoreDrag, APictureDroppedBecomesAFrameInOneStep) {
   const CLIPFORMAT fileName = (CLIPFORMAT)RegisterClipboardFormat("FileName");
   const std::vector<BYTE> png = HalvesPng(240, 120);
