@@ -901,6 +901,44 @@ bool ViewRegistered(const char* title) {
   return false;
 }
 
+// Writes a two-measure document, opens it through a second start and makes
+// it the active one; null when it did not open.
+MCOpusDoc* OpenActive(const std::string& path) {
+  WriteDocument(path, 2);
+  if (SecondStart(g_dir, {path}) != 0) return nullptr;
+  if (!PumpUntil([&] { return FindDocument(path) != nullptr; })) return nullptr;
+  MCOpusDoc* doc = FindDocument(path);
+  Frame()->MDIActivate(FrameOf(doc));
+  MCOpusDoc::SetActiveDoc(doc);
+  return doc;
+}
+
+// The first note of measure 1 of the first staff; null when none.
+ECBase* FirstNote(MCOpusDoc* doc) {
+  ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
+  if (!measure || !measure->GetChildren()) return nullptr;
+  for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos;)
+    if (ECBase* child = measure->GetChildren()->GetNext(pos); child->GetEventId() == 37) return child;
+  return nullptr;
+}
+
+// Selects the element alone and makes the inspector's page of the class
+// active; the page, or null when the sheet has none.
+CPropertyPage* ShowInspectorPage(MCOpusDoc* doc, CPropertiesWnd* inspector, ECBase* element, const char* cls) {
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  (new SCSelection(1701, element))->Apply(doc->GetBaseEvent());
+  Pump();
+  CInspector* sheet = inspector->GetInspector();
+  for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+    if (std::string(sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName) == cls) {
+      sheet->SetActivePage(i);
+      Pump();
+      return sheet->GetPage(i);
+    }
+  return nullptr;
+}
+
 CString TextOf(CWnd* wnd) {
   CString text;
   if (wnd) wnd->GetWindowText(text);
@@ -2796,15 +2834,11 @@ TEST_F(Program, AWaveClipSelectedInTheWaveViewShowsItsPageInTheInspector) {
 // Edit > Undo takes back under the effect's name.
 TEST_F(Program, ActionsVelocityAppliesToTheSelectedNotesAndEditUndoTakesItBack) {
   const std::string path = g_dir + "/songs/Actions.qzm";
-  WriteDocument(path, 2);
-  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(path);
+  MCOpusDoc* doc = OpenActive(path);
+  ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CPropertiesWnd* inspector = frame->GetPropertiesWnd();
   ASSERT_NE(inspector, nullptr);
-  frame->MDIActivate(FrameOf(doc));
-  MCOpusDoc::SetActiveDoc(doc);
   Pump();
   ACFindEvents found;
   found.AddEvtType(37);
@@ -2976,39 +3010,17 @@ TEST_F(Program, AMidiFileFromTheCommandLineOpensNotatedInTheScoreView) {
 TEST_F(Program, ANoteMovedInTheInspectorsGeneralPageIsUndoneFromTheEditMenu) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   const std::string path = g_dir + "/songs/Moved.qzm";
-  WriteDocument(path, 2);
-  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(path);
+  MCOpusDoc* doc = OpenActive(path);
+  ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CPropertiesWnd* inspector = frame->GetPropertiesWnd();
   ASSERT_NE(inspector, nullptr);
-  frame->MDIActivate(FrameOf(doc));
-  MCOpusDoc::SetActiveDoc(doc);
   frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
   Pump();
-  ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
-  ASSERT_NE(measure, nullptr);
-  ECBase* note = nullptr;
-  for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos && !note;)
-    if (ECBase* child = measure->GetChildren()->GetNext(pos); child->GetEventId() == 37) note = child;
+  ECBase* note = FirstNote(doc);
   ASSERT_NE(note, nullptr);
   ASSERT_NE(note->GetData(2, 0), nullptr) << "notated by the score view";
-  // Shows the note's pages and makes the General page active; its page.
-  auto showGeneral = [&]() -> CPropertyPage* {
-    (new SCSelection(1700))->Apply(doc->GetBaseEvent());
-    Pump();
-    (new SCSelection(1701, note))->Apply(doc->GetBaseEvent());
-    Pump();
-    CInspector* sheet = inspector->GetInspector();
-    for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
-      if (std::string(sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName) == "PCsvGeneral") {
-        sheet->SetActivePage(i);
-        Pump();
-        return sheet->GetPage(i);
-      }
-    return nullptr;
-  };
+  auto showGeneral = [&] { return ShowInspectorPage(doc, inspector, note, "PCsvGeneral"); };
   CPropertyPage* page = showGeneral();
   ASSERT_NE(page, nullptr) << InspectorTabs(inspector);
   EXPECT_EQ(InspectorTabs(inspector).find("&General") != std::string::npos, true) << InspectorTabs(inspector);
@@ -3368,39 +3380,17 @@ TEST_F(Program, InsertPictureFromTheMenuPutsAPngInAFrameOfTheScore) {
 TEST_F(Program, ANoteStemAndAKeyChangedOnTheInspectorsAppearancePagesAreUndoneFromTheEditMenu) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   const std::string path = g_dir + "/songs/Stem.qzm";
-  WriteDocument(path, 2);
-  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(path);
+  MCOpusDoc* doc = OpenActive(path);
+  ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CPropertiesWnd* inspector = frame->GetPropertiesWnd();
   ASSERT_NE(inspector, nullptr);
-  frame->MDIActivate(FrameOf(doc));
-  MCOpusDoc::SetActiveDoc(doc);
   frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
   Pump();
-  ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
-  ASSERT_NE(measure, nullptr);
-  ECBase* note = nullptr;
-  for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos && !note;)
-    if (ECBase* child = measure->GetChildren()->GetNext(pos); child->GetEventId() == 37) note = child;
+  ECBase* note = FirstNote(doc);
   ASSERT_NE(note, nullptr);
   ASSERT_NE(note->GetData(2, 0), nullptr) << "notated by the score view";
-  // Shows the note's pages and makes its "&Appearance" page active.
-  auto showAppearance = [&]() -> CPropertyPage* {
-    (new SCSelection(1700))->Apply(doc->GetBaseEvent());
-    Pump();
-    (new SCSelection(1701, note))->Apply(doc->GetBaseEvent());
-    Pump();
-    CInspector* sheet = inspector->GetInspector();
-    for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
-      if (std::string(sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName) == "PCsvNote") {
-        sheet->SetActivePage(i);
-        Pump();
-        return sheet->GetPage(i);
-      }
-    return nullptr;
-  };
+  auto showAppearance = [&] { return ShowInspectorPage(doc, inspector, note, "PCsvNote"); };
   // The stem button that is down: 0 "U", 1 "D", -1 none.
   auto stemDown = [](CPropertyPage* page) {
     for (int i = 0; i < 2; ++i) {
@@ -4078,15 +4068,11 @@ TEST_F(Program, CutAndPasteFromTheEditMenuTakeANoteOutAndPutItBack) {
 // which Edit > Undo takes back.
 TEST_F(Program, AStaffSplitByVoiceIsUndoneFromTheEditMenu) {
   const std::string path = g_dir + "/songs/Voices.qzm";
-  WriteDocument(path, 2);
-  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(path);
+  MCOpusDoc* doc = OpenActive(path);
+  ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CPropertiesWnd* inspector = frame->GetPropertiesWnd();
   ASSERT_NE(inspector, nullptr);
-  frame->MDIActivate(FrameOf(doc));
-  MCOpusDoc::SetActiveDoc(doc);
   Pump();
   ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
   ECBase* staff = conductor->GetTrack(1, 1, 0);
