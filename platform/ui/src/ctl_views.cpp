@@ -24,9 +24,11 @@ struct ImageList {
   std::vector<QImage> images;  // ARGB32 premultiplied: transparency from the mask
   COLORREF bk = CLR_NONE;
 };
+// Never destroyed: forms held by plug-ins' static records free their image
+// lists at exit, after this file's statics would be gone.
 std::set<ImageList*>& Lists() {
-  static std::set<ImageList*> s;
-  return s;
+  static auto* s = new std::set<ImageList*>;
+  return *s;
 }
 ImageList* IL(HIMAGELIST h) {
   auto* l = (ImageList*)h;

@@ -2,6 +2,8 @@
 // (the suite's multiple selection among them) and tool tips.
 #include <QDeadlineTimer>
 #include <QImage>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -23,6 +25,26 @@ HBITMAP CheckStrip() {
         img.setPixelColor(13 * k + x, y, edge || tick ? QColor(0, 0, 0) : QColor(255, 255, 255));
       }
   return PfBitmapFromImage(img);
+}
+
+// Plug-ins keep forms (and their image lists) in static records that are
+// destroyed at exit, after the control layer's own statics: an image list
+// destroyed that late must still be found and freed. The process fails at
+// exit when it is not.
+struct ImageListDestroyedAtExit {
+  HIMAGELIST list = nullptr;
+  ~ImageListDestroyedAtExit() {
+    if (list && !ImageList_Destroy(list)) {
+      std::fputs("an image list destroyed at exit was not found\n", stderr);
+      std::_Exit(3);
+    }
+  }
+} g_lateList;
+
+TEST(ImageLists, AListDestroyedByAStaticAtExitIsStillFound) {
+  EnsureUi();
+  g_lateList.list = ImageList_Create(8, 8, ILC_COLOR24, 1, 0);
+  ASSERT_NE(g_lateList.list, nullptr);
 }
 
 TEST(ImageLists, MaskColourBecomesTransparentAndBackColourFillsIt) {

@@ -400,12 +400,8 @@ TEST_F(ScoreInput, TheContextMenuFollowsTheSelectionsKind) {
   ASSERT_EQ(items.size(), std::size(texts));
   for (size_t i = 0; i < items.size(); ++i) {
     EXPECT_EQ(items[i].text, texts[i]);
-    // Tie and Slur are not built yet: disabled, never hidden; the editing
-    // commands the view handles are enabled.
-    if (i < 2) {
-      EXPECT_FALSE(items[i].enabled) << texts[i];
-    }
-    if (i >= 2 && i + 1 < items.size()) {
+    // Every editing command of the notes' menu reaches the view.
+    if (i + 1 < items.size()) {
       EXPECT_TRUE(items[i].enabled) << texts[i];
     }
   }
