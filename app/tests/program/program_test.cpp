@@ -214,7 +214,9 @@ QImage OnScreen(HWND hwnd) {
 }
 
 // A native document: two staves of measures with sounding quarter notes.
-void WriteDocument(const std::string& path, int measures) {
+// A two-staff document of quarter notes, saved in the native format;
+// edit, when given, changes the music before the save.
+void WriteDocument(const std::string& path, int measures, const std::function<void(ECConductor*)>& edit = nullptr) {
   auto* doc = new MCOpusDoc;
   ASSERT_TRUE(doc->OnNewDocument());
   doctest::Fill(*doc, 2, measures, 0);
@@ -241,6 +243,7 @@ void WriteDocument(const std::string& path, int measures) {
       }
     }
   }
+  if (edit) edit(conductor);
   doc->GetHeader()->SetFormat(0);
   ASSERT_TRUE(doc->DoSave(path.c_str()));
   doc->OnCloseDocument();
@@ -901,10 +904,11 @@ bool ViewRegistered(const char* title) {
   return false;
 }
 
-// Writes a two-measure document, opens it through a second start and makes
-// it the active one; null when it did not open.
-MCOpusDoc* OpenActive(const std::string& path) {
-  WriteDocument(path, 2);
+// Writes a two-measure document (changed by the edit, if any), opens it
+// through a second start and makes it the active one; null when it did not
+// open.
+MCOpusDoc* OpenActive(const std::string& path, const std::function<void(ECConductor*)>& edit = nullptr) {
+  WriteDocument(path, 2, edit);
   if (SecondStart(g_dir, {path}) != 0) return nullptr;
   if (!PumpUntil([&] { return FindDocument(path) != nullptr; })) return nullptr;
   MCOpusDoc* doc = FindDocument(path);
@@ -4068,7 +4072,18 @@ TEST_F(Program, CutAndPasteFromTheEditMenuTakeANoteOutAndPutItBack) {
 // which Edit > Undo takes back.
 TEST_F(Program, AStaffSplitByVoiceIsUndoneFromTheEditMenu) {
   const std::string path = g_dir + "/songs/Voices.qzm";
-  MCOpusDoc* doc = OpenActive(path);
+  // Every second note of staff 1 in voice 3 (held as 2), as the Voice
+  // effect or the note page would put it, saved in the file.
+  MCOpusDoc* doc = OpenActive(path, [](ECConductor* conductor) {
+    ACFindEvents found;
+    found.AddEvtType(37);
+    found.Apply(conductor->GetTrack(1, 1, 0));
+    int n = 0;
+    for (POSITION pos = found.GetEvents().GetHeadPosition(); pos; ++n) {
+      ECBase* note = found.GetEvents().GetNext(pos);
+      if (n % 2) note->SetVoice(2);
+    }
+  });
   ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CPropertiesWnd* inspector = frame->GetPropertiesWnd();
@@ -4092,19 +4107,7 @@ TEST_F(Program, AStaffSplitByVoiceIsUndoneFromTheEditMenu) {
     for (const auto& t : timed) voices.push_back(t.second);
     return voices;
   };
-  // Every second note of staff 1 in voice 3 (held as 2), as the Voice
-  // effect or the note page would put it.
-  {
-    ACFindEvents found;
-    found.AddEvtType(37);
-    found.Apply(staff);
-    int n = 0;
-    for (POSITION pos = found.GetEvents().GetHeadPosition(); pos; ++n) {
-      ECBase* note = found.GetEvents().GetNext(pos);
-      if (n % 2) note->SetVoice(2);
-    }
-  }
-  ASSERT_EQ(notesOf(1), (std::vector<int>{0, 2, 0, 2, 0, 2, 0, 2}));
+  ASSERT_EQ(notesOf(1), (std::vector<int>{0, 2, 0, 2, 0, 2, 0, 2})) << "the voices the file holds";
   (new SCSelection(1701, staff))->Apply(doc->GetBaseEvent());
   Pump();
   UINT split = 0;
