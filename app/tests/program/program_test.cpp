@@ -214,7 +214,9 @@ QImage OnScreen(HWND hwnd) {
 }
 
 // A native document: two staves of measures with sounding quarter notes.
-void WriteDocument(const std::string& path, int measures) {
+// A two-staff document of quarter notes, saved in the native format;
+// edit, when given, changes the music before the save.
+void WriteDocument(const std::string& path, int measures, const std::function<void(ECConductor*)>& edit = nullptr) {
   auto* doc = new MCOpusDoc;
   ASSERT_TRUE(doc->OnNewDocument());
   doctest::Fill(*doc, 2, measures, 0);
@@ -241,6 +243,7 @@ void WriteDocument(const std::string& path, int measures) {
       }
     }
   }
+  if (edit) edit(conductor);
   doc->GetHeader()->SetFormat(0);
   ASSERT_TRUE(doc->DoSave(path.c_str()));
   doc->OnCloseDocument();
@@ -899,6 +902,45 @@ bool ViewRegistered(const char* title) {
     if (text == CString(title)) return true;
   }
   return false;
+}
+
+// Writes a two-measure document (changed by the edit, if any), opens it
+// through a second start and makes it the active one; null when it did not
+// open.
+MCOpusDoc* OpenActive(const std::string& path, const std::function<void(ECConductor*)>& edit = nullptr) {
+  WriteDocument(path, 2, edit);
+  if (SecondStart(g_dir, {path}) != 0) return nullptr;
+  if (!PumpUntil([&] { return FindDocument(path) != nullptr; })) return nullptr;
+  MCOpusDoc* doc = FindDocument(path);
+  Frame()->MDIActivate(FrameOf(doc));
+  MCOpusDoc::SetActiveDoc(doc);
+  return doc;
+}
+
+// The first note of measure 1 of the first staff; null when none.
+ECBase* FirstNote(MCOpusDoc* doc) {
+  ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
+  if (!measure || !measure->GetChildren()) return nullptr;
+  for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos;)
+    if (ECBase* child = measure->GetChildren()->GetNext(pos); child->GetEventId() == 37) return child;
+  return nullptr;
+}
+
+// Selects the element alone and makes the inspector's page of the class
+// active; the page, or null when the sheet has none.
+CPropertyPage* ShowInspectorPage(MCOpusDoc* doc, CPropertiesWnd* inspector, ECBase* element, const char* cls) {
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  (new SCSelection(1701, element))->Apply(doc->GetBaseEvent());
+  Pump();
+  CInspector* sheet = inspector->GetInspector();
+  for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+    if (std::string(sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName) == cls) {
+      sheet->SetActivePage(i);
+      Pump();
+      return sheet->GetPage(i);
+    }
+  return nullptr;
 }
 
 CString TextOf(CWnd* wnd) {
@@ -2432,6 +2474,15 @@ std::string InspectorPageClass(CPropertiesWnd* inspector) {
   return page ? page->GetRuntimeClass()->m_lpszClassName : "";
 }
 
+// The classes of the sheet's pages, in order.
+std::string InspectorPageClasses(CPropertiesWnd* inspector) {
+  std::string names;
+  CInspector* sheet = inspector ? inspector->GetInspector() : nullptr;
+  for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+    names += std::string(i ? "|" : "") + sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName;
+  return names;
+}
+
 std::string InspectorTabs(CPropertiesWnd* inspector) {
   std::string names;
   CInspector* sheet = inspector->GetInspector();
@@ -2550,7 +2601,9 @@ TEST_F(Program, SelectEventsWithMarksShowsTheirPageInTheInspector) {
     EXPECT_FALSE(doc->GetSelection().IsEmpty());
     for (POSITION pos = doc->GetSelection().GetHeadPosition(); pos;)
       EXPECT_EQ(doc->GetSelection().GetNext(pos)->GetEventId(), row.type);
-    EXPECT_EQ(InspectorPageClass(inspector), row.page);
+    // The kind's page is among the sheet's: the notation pages of the kind
+    // come before it.
+    EXPECT_NE(InspectorPageClasses(inspector).find(row.page), std::string::npos) << InspectorPageClasses(inspector);
   }
   PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_flow.png").c_str());
   (new SCSelection(1700))->Apply(doc->GetBaseEvent());
@@ -2639,8 +2692,11 @@ TEST_F(Program, EventListRowsAndMixerStripsShowTheirPagesInTheInspector) {
     })) << i;
     ECBase* selected = doc->GetSelection().GetHead();
     Pump();
-    const std::string page = InspectorPageClass(inspector);
-    pages.insert(page);
+    // The kind's page among the sheet's (a tempo mark's notation page comes
+    // before it).
+    const std::string classes = InspectorPageClasses(inspector) + "|";
+    for (size_t at = 0, bar; (bar = classes.find('|', at)) != std::string::npos; at = bar + 1)
+      pages.insert(classes.substr(at, bar - at));
     if (selected->GetEventId() == 56) {
       CString data;
       inspector->GetInspector()->GetActivePage()->GetDlgItemText(4483, data);
@@ -2782,15 +2838,11 @@ TEST_F(Program, AWaveClipSelectedInTheWaveViewShowsItsPageInTheInspector) {
 // Edit > Undo takes back under the effect's name.
 TEST_F(Program, ActionsVelocityAppliesToTheSelectedNotesAndEditUndoTakesItBack) {
   const std::string path = g_dir + "/songs/Actions.qzm";
-  WriteDocument(path, 2);
-  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(path);
+  MCOpusDoc* doc = OpenActive(path);
+  ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CPropertiesWnd* inspector = frame->GetPropertiesWnd();
   ASSERT_NE(inspector, nullptr);
-  frame->MDIActivate(FrameOf(doc));
-  MCOpusDoc::SetActiveDoc(doc);
   Pump();
   ACFindEvents found;
   found.AddEvtType(37);
@@ -2962,39 +3014,17 @@ TEST_F(Program, AMidiFileFromTheCommandLineOpensNotatedInTheScoreView) {
 TEST_F(Program, ANoteMovedInTheInspectorsGeneralPageIsUndoneFromTheEditMenu) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   const std::string path = g_dir + "/songs/Moved.qzm";
-  WriteDocument(path, 2);
-  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(path);
+  MCOpusDoc* doc = OpenActive(path);
+  ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CPropertiesWnd* inspector = frame->GetPropertiesWnd();
   ASSERT_NE(inspector, nullptr);
-  frame->MDIActivate(FrameOf(doc));
-  MCOpusDoc::SetActiveDoc(doc);
   frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
   Pump();
-  ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
-  ASSERT_NE(measure, nullptr);
-  ECBase* note = nullptr;
-  for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos && !note;)
-    if (ECBase* child = measure->GetChildren()->GetNext(pos); child->GetEventId() == 37) note = child;
+  ECBase* note = FirstNote(doc);
   ASSERT_NE(note, nullptr);
   ASSERT_NE(note->GetData(2, 0), nullptr) << "notated by the score view";
-  // Shows the note's pages and makes the General page active; its page.
-  auto showGeneral = [&]() -> CPropertyPage* {
-    (new SCSelection(1700))->Apply(doc->GetBaseEvent());
-    Pump();
-    (new SCSelection(1701, note))->Apply(doc->GetBaseEvent());
-    Pump();
-    CInspector* sheet = inspector->GetInspector();
-    for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
-      if (std::string(sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName) == "PCsvGeneral") {
-        sheet->SetActivePage(i);
-        Pump();
-        return sheet->GetPage(i);
-      }
-    return nullptr;
-  };
+  auto showGeneral = [&] { return ShowInspectorPage(doc, inspector, note, "PCsvGeneral"); };
   CPropertyPage* page = showGeneral();
   ASSERT_NE(page, nullptr) << InspectorTabs(inspector);
   EXPECT_EQ(InspectorTabs(inspector).find("&General") != std::string::npos, true) << InspectorTabs(inspector);
@@ -3185,32 +3215,12 @@ TEST_F(Program, ActionsRetrogradeReversesTheNotesTheScoreViewShows) {
   Pump();
 }
 
-// In the score view, a note clicked in the select mode and then
-// right-clicked shows the notes' menu; the items not built yet are there,
-// disabled, and the menu changes nothing.
-TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
-  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
-  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
-  const std::string midi = g_dir + "/songs/Clicked.mid";
-  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
-  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
-  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(midi);
-  CMainFrame* frame = Frame();
-  CView* score = nullptr;
-  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
-    CView* view = doc->GetNextView(pos);
-    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
-  }
-  ASSERT_NE(score, nullptr);
-  frame->MDIActivate(score->GetParentFrame());
-  frame->MDIMaximize(score->GetParentFrame());
-  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
-  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  Pump();
-  // The user's way to a note: the ink of the first staff, clicked from the
-  // left until the selection is a note.
+namespace {
+
+// The user's way to a note in the score view in select mode: the ink of the
+// first staff, clicked from the left until the selection is one note. The
+// client point clicked; x below 0 when no staff or note was found.
+CPoint ClickANoteOfTheFirstStaff(CView* score, MCOpusDoc* doc) {
   const QImage shot = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
   CRect client;
   score->GetClientRect(&client);
@@ -3232,7 +3242,7 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
   int staffTop = -1, staffBottom = -1;
   for (size_t i = 0; i + 4 < lines.size() && staffTop < 0; ++i)
     if (lines[i + 4] - lines[i] <= 40 * scale) staffTop = lines[i], staffBottom = lines[i + 4];
-  ASSERT_GE(staffTop, 0) << "a staff is drawn";
+  if (staffTop < 0) return CPoint(-1, -1);  // no staff drawn
   CPoint note(-1, -1);
   std::set<std::pair<int, int>> tried;
   for (int x = 0; x < shot.width() && note.x < 0; ++x)
@@ -3245,6 +3255,36 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
       auto& selection = doc->GetSelection();
       if (selection.GetCount() == 1 && selection.GetHead()->GetEventId() == 37) note = at;
     }
+  return note;
+}
+
+}  // namespace
+
+// In the score view, a note clicked in the select mode and then
+// right-clicked shows the notes' menu, its editing commands enabled; the
+// menu changes nothing.
+TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string midi = g_dir + "/songs/Clicked.mid";
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  CMainFrame* frame = Frame();
+  CView* score = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
+  }
+  ASSERT_NE(score, nullptr);
+  frame->MDIActivate(score->GetParentFrame());
+  frame->MDIMaximize(score->GetParentFrame());
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  const CPoint note = ClickANoteOfTheFirstStaff(score, doc);
   ASSERT_GE(note.x, 0) << "a note was clicked";
   std::vector<std::pair<std::string, bool>> items;
   QTimer::singleShot(0, [&] {
@@ -3261,7 +3301,9 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
   Pump();
   ASSERT_EQ(items.size(), 12u) << "the notes' menu";
   EXPECT_EQ(items[0].first, "&Tie Notes");
-  EXPECT_FALSE(items[0].second) << "disabled until tying is built";
+  EXPECT_TRUE(items[0].second) << "Tie Notes reaches the view";
+  EXPECT_EQ(items[1].first, "&Slur Notes");
+  EXPECT_TRUE(items[1].second) << "Slur Notes reaches the view";
   EXPECT_TRUE(items[2].second) << "Stems Up reaches the view";
   EXPECT_EQ(items[8].first, "Add &Glissando");
   EXPECT_EQ(items[11].first, "&Inspector...");
@@ -3342,39 +3384,17 @@ TEST_F(Program, InsertPictureFromTheMenuPutsAPngInAFrameOfTheScore) {
 TEST_F(Program, ANoteStemAndAKeyChangedOnTheInspectorsAppearancePagesAreUndoneFromTheEditMenu) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   const std::string path = g_dir + "/songs/Stem.qzm";
-  WriteDocument(path, 2);
-  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(path);
+  MCOpusDoc* doc = OpenActive(path);
+  ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CPropertiesWnd* inspector = frame->GetPropertiesWnd();
   ASSERT_NE(inspector, nullptr);
-  frame->MDIActivate(FrameOf(doc));
-  MCOpusDoc::SetActiveDoc(doc);
   frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
   Pump();
-  ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
-  ASSERT_NE(measure, nullptr);
-  ECBase* note = nullptr;
-  for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos && !note;)
-    if (ECBase* child = measure->GetChildren()->GetNext(pos); child->GetEventId() == 37) note = child;
+  ECBase* note = FirstNote(doc);
   ASSERT_NE(note, nullptr);
   ASSERT_NE(note->GetData(2, 0), nullptr) << "notated by the score view";
-  // Shows the note's pages and makes its "&Appearance" page active.
-  auto showAppearance = [&]() -> CPropertyPage* {
-    (new SCSelection(1700))->Apply(doc->GetBaseEvent());
-    Pump();
-    (new SCSelection(1701, note))->Apply(doc->GetBaseEvent());
-    Pump();
-    CInspector* sheet = inspector->GetInspector();
-    for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
-      if (std::string(sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName) == "PCsvNote") {
-        sheet->SetActivePage(i);
-        Pump();
-        return sheet->GetPage(i);
-      }
-    return nullptr;
-  };
+  auto showAppearance = [&] { return ShowInspectorPage(doc, inspector, note, "PCsvNote"); };
   // The stem button that is down: 0 "U", 1 "D", -1 none.
   auto stemDown = [](CPropertyPage* page) {
     for (int i = 0; i < 2; ++i) {
@@ -3943,21 +3963,131 @@ TEST_F(Program, APaletteMeterTypedAndALyricBlockAreInsertedFromThePalette) {
   Pump();
 }
 
+// Cut and Paste of the Edit menu on a note clicked in the score: the menu
+// offers Cut for the selection, Cut takes the note out in one step "Cut
+// Note", Paste is then offered and puts it back in one step "Paste Note";
+// Undo from the menu takes the paste back.
+TEST_F(Program, CutAndPasteFromTheEditMenuTakeANoteOutAndPutItBack) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string midi = g_dir + "/songs/CutPaste.mid";
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  ECPerformance* perf = doc->GetBaseEvent();
+  CMainFrame* frame = Frame();
+  CView* score = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
+  }
+  ASSERT_NE(score, nullptr);
+  frame->MDIActivate(score->GetParentFrame());
+  frame->MDIMaximize(score->GetParentFrame());
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  auto notes = [&] {
+    ACFindEvents find(1);
+    find.AddEvtType(37);
+    find.Apply(perf);
+    return find.GetEventCount();
+  };
+  // The Edit menu's state of an item as the user opens it.
+  HMENU bar = ::GetMenu(frame->m_hWnd);
+  ASSERT_NE(bar, nullptr);
+  std::function<HMENU(HMENU)> popupOf = [&](HMENU menu) -> HMENU {
+    for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+      if (HMENU sub = ::GetSubMenu(menu, i)) {
+        if (HMENU found = popupOf(sub)) return found;
+      } else if (::GetMenuItemID(menu, i) == ID_EDIT_CUT) {
+        return menu;
+      }
+    }
+    return nullptr;
+  };
+  HMENU edit = popupOf(bar);
+  ASSERT_NE(edit, nullptr) << "Cut is in the Edit menu";
+  auto enabled = [&](UINT id) {
+    frame->SendMessage(WM_INITMENUPOPUP, (WPARAM)edit, 0);
+    return (::GetMenuState(edit, id, MF_BYCOMMAND) & MF_GRAYED) == 0;
+  };
+  const int before = notes();
+  ASSERT_GT(before, 0);
+  const CPoint note = ClickANoteOfTheFirstStaff(score, doc);
+  ASSERT_GE(note.x, 0) << "a note was clicked";
+  EXPECT_TRUE(enabled(ID_EDIT_CUT)) << "a note is selected";
+  const float at = doc->GetSelection().GetHead()->GetTime()->GetSeconds();
+  auto notesAt = [&] {
+    ACFindEvents find(1);
+    find.AddEvtType(37);
+    find.Apply(perf);
+    int count = 0;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;)
+      count += find.GetEvents().GetNext(pos)->GetTime()->GetSeconds() == at ? 1 : 0;
+    return count;
+  };
+  const int there = notesAt();
+  const int steps = perf->GetUndoCount();
+  frame->SendMessage(WM_COMMAND, ID_EDIT_CUT, 0);
+  Pump();
+  CString label;
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ(label, "Cut Note");
+  EXPECT_EQ(perf->GetUndoCount(), steps + 1);
+  EXPECT_EQ(notes(), before - 1);
+  EXPECT_EQ(notesAt(), there - 1);
+  EXPECT_TRUE(doc->IsModified());
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_score_cut.png").c_str()));
+  ASSERT_TRUE(enabled(ID_EDIT_PASTE)) << "the note is on the clipboard";
+  frame->SendMessage(WM_COMMAND, ID_EDIT_PASTE, 0);
+  Pump();
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ(label, "Paste Note");
+  EXPECT_EQ(perf->GetUndoCount(), steps + 2);
+  EXPECT_EQ(notes(), before);
+  EXPECT_EQ(notesAt(), there) << "back where the click was";
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  ASSERT_TRUE(PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_score_pasted.png").c_str()));
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  EXPECT_EQ(notes(), before - 1) << "Edit > Undo takes the paste back";
+  (new SCSelection(1700))->Apply(perf);
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  Pump();
+  EXPECT_EQ(SCMode::GetMode(), 1500);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
 // A staff selected, Actions > Split Staff shows the effect's form on the
 // inspector's "&Actions" page; "Separate all voices into new tracks" makes a
 // staff for each of its voices right after it, as one step "Split Staff",
 // which Edit > Undo takes back.
 TEST_F(Program, AStaffSplitByVoiceIsUndoneFromTheEditMenu) {
   const std::string path = g_dir + "/songs/Voices.qzm";
-  WriteDocument(path, 2);
-  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(path);
+  // Every second note of staff 1 in voice 3 (held as 2), as the Voice
+  // effect or the note page would put it, saved in the file.
+  MCOpusDoc* doc = OpenActive(path, [](ECConductor* conductor) {
+    ACFindEvents found;
+    found.AddEvtType(37);
+    found.Apply(conductor->GetTrack(1, 1, 0));
+    int n = 0;
+    for (POSITION pos = found.GetEvents().GetHeadPosition(); pos; ++n) {
+      ECBase* note = found.GetEvents().GetNext(pos);
+      if (n % 2) note->SetVoice(2);
+    }
+  });
+  ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CPropertiesWnd* inspector = frame->GetPropertiesWnd();
   ASSERT_NE(inspector, nullptr);
-  frame->MDIActivate(FrameOf(doc));
-  MCOpusDoc::SetActiveDoc(doc);
   Pump();
   ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
   ECBase* staff = conductor->GetTrack(1, 1, 0);
@@ -3977,19 +4107,7 @@ TEST_F(Program, AStaffSplitByVoiceIsUndoneFromTheEditMenu) {
     for (const auto& t : timed) voices.push_back(t.second);
     return voices;
   };
-  // Every second note of staff 1 in voice 3 (held as 2), as the Voice
-  // effect or the note page would put it.
-  {
-    ACFindEvents found;
-    found.AddEvtType(37);
-    found.Apply(staff);
-    int n = 0;
-    for (POSITION pos = found.GetEvents().GetHeadPosition(); pos; ++n) {
-      ECBase* note = found.GetEvents().GetNext(pos);
-      if (n % 2) note->SetVoice(2);
-    }
-  }
-  ASSERT_EQ(notesOf(1), (std::vector<int>{0, 2, 0, 2, 0, 2, 0, 2}));
+  ASSERT_EQ(notesOf(1), (std::vector<int>{0, 2, 0, 2, 0, 2, 0, 2})) << "the voices the file holds";
   (new SCSelection(1701, staff))->Apply(doc->GetBaseEvent());
   Pump();
   UINT split = 0;
@@ -4036,6 +4154,103 @@ TEST_F(Program, AStaffSplitByVoiceIsUndoneFromTheEditMenu) {
   EXPECT_EQ(notesOf(1), (std::vector<int>{0, 2, 0, 2, 0, 2, 0, 2}));
   PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_actions_split_undone.png").c_str());
 
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// A measure of a document in the score view, selected through the
+// document: the inspector shows "&Staff" then "&System"; one system per
+// page on "&System" and Apply make one step that lays the score out again,
+// and Undo in the Edit menu puts the systems back.
+TEST_F(Program, SystemsPerPageChangedOnTheSystemPageAreUndoneFromTheEditMenu) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  const std::string path = g_dir + "/songs/Systems.qzm";
+  WriteDocument(path, 24);
+  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(path);
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  CMDIChildWnd* scoreFrame = FrameOf(doc);
+  frame->MDIActivate(scoreFrame);
+  frame->MDIMaximize(scoreFrame);
+  MCOpusDoc::SetActiveDoc(doc);
+  Pump();
+  CView* score = scoreFrame->GetActiveView();
+  ASSERT_NE(score, nullptr);
+  auto shoot = [&](const char* name) {
+    (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+    Pump();
+    score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/" + name).c_str());
+    return PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  };
+  const QImage before = shoot("corvale_system_page_before.png");
+  frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
+  Pump();
+  ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
+  ASSERT_NE(measure, nullptr);
+  ASSERT_NE(measure->GetData(2, 0), nullptr) << "laid out by the score view";
+  // Shows the measure's pages and makes "&System" active; its page.
+  auto showSystem = [&]() -> CPropertyPage* {
+    (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+    Pump();
+    (new SCSelection(1701, measure))->Apply(doc->GetBaseEvent());
+    Pump();
+    CInspector* sheet = inspector->GetInspector();
+    for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+      if (std::string(sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName) == "PCsvSystemPage") {
+        sheet->SetActivePage(i);
+        Pump();
+        return sheet->GetPage(i);
+      }
+    return nullptr;
+  };
+  CPropertyPage* page = showSystem();
+  ASSERT_NE(page, nullptr) << InspectorTabs(inspector);
+  const std::string tabs = InspectorTabs(inspector);
+  ASSERT_NE(tabs.find("&Staff"), std::string::npos) << tabs;
+  EXPECT_LT(tabs.find("&Staff"), tabs.find("&System")) << tabs;
+  CString text;
+  page->GetDlgItemText(14689, text);
+  const int systems = atoi(text);
+  ASSERT_GE(systems, 2) << (LPCTSTR)text;
+  // One system on the first page: the second leaves it.
+  page->SetDlgItemText(14689, "1");
+  ::SendMessage(page->m_hWnd, WM_COMMAND, MAKEWPARAM(14689, 0x30B0), (LPARAM)::GetDlgItem(page->m_hWnd, 14689));
+  Pump();
+  inspector->GetInspector()->PressButton(PSBTN_APPLYNOW);
+  Pump();
+  CString label;
+  doc->GetBaseEvent()->GetUndoString(label, -1);
+  EXPECT_STREQ((LPCTSTR)label, "Edit Layout");
+  page = showSystem();
+  ASSERT_NE(page, nullptr);
+  page->GetDlgItemText(14689, text);
+  EXPECT_EQ(atoi(text), 1);
+  PfSaveWindowPng(inspector->GetParentFrame()->m_hWnd, (ArtifactDir() + "/corvale_inspector_system.png").c_str());
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+  const QImage after = shoot("corvale_system_page_after.png");
+  EXPECT_NE(before, after) << "the score laid out again";
+  frame->MDIActivate(scoreFrame);
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  shoot("corvale_system_page_undone.png");
+  frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
+  Pump();
+  page = showSystem();
+  ASSERT_NE(page, nullptr);
+  page->GetDlgItemText(14689, text);
+  EXPECT_EQ(atoi(text), systems);
   (new SCSelection(1700))->Apply(doc->GetBaseEvent());
   Pump();
   frame->ShowControlBar(inspector, FALSE, FALSE);

@@ -60,7 +60,8 @@ ON_WM_CONTEXTMENU()
 ON_WM_DESTROY()
 ON_WM_SIZE()
 ON_COMMAND_RANGE(42102, 42103, OnMakeSize)
-ON_UPDATE_COMMAND_UI_RANGE(42121, 42122, OnUpdateEditingCommand)
+ON_COMMAND(42121, OnNoteTie)
+ON_COMMAND(42122, OnNoteSlur)
 ON_COMMAND_RANGE(42123, 42124, OnNoteStem)
 ON_COMMAND(42128, OnNoteEnharmonic)
 ON_COMMAND_RANGE(42129, 42131, OnNoteGroupCommand)
@@ -130,6 +131,21 @@ CRect PaneOn(CDC* pDC, const CRect& view) {
   pane.OffsetRect(pDC->GetViewportOrg());
   return pane;
 }
+
+// The staff's pass of the drawing: the staff and the elements it holds.
+// While recording in real time its measures are left where they are, as
+// the measures' own pass is.
+class ACPositionStaff : public ACPosition {
+ public:
+  explicit ACPositionStaff(int skipMeasures) : m_bSkipMeasures(skipMeasures) {}
+  int DoAction(ECBase* event) override {
+    if (m_bSkipMeasures && event && event->GetEventId() == kMeasureId) return 1;
+    return ACPosition::DoAction(event);
+  }
+
+ private:
+  int m_bSkipMeasures;
+};
 
 }  // namespace
 
@@ -476,7 +492,7 @@ void CGrafton::PositionVisibleEvents(CDC* pDC) {
       position.DoLast();
     }
     if (ECBase* s = cs->GetStaff(staff, 0)) {
-      ACPosition position;
+      ACPositionStaff position(recording);
       position.SetView(this);
       position.SetDC(pDC);
       position.SetLayoutID(index);
@@ -763,8 +779,6 @@ void CGrafton::SetMusicCursor(CMusicCursor* tool) {
   }
   m_pCursor = tool;
 }
-
-void CGrafton::OnUpdateEditingCommand(CCmdUI* ui) { ui->Enable(FALSE); }
 
 void CGrafton::OnDestroy() {
   if (m_pCursor) {
@@ -1436,8 +1450,11 @@ void CGrafton::HighlightEvents(CTypedPtrList<MCEventList, ECBase*>& list, CDC*, 
   }
   CClientDC dc(this);
   OnPrepareDC(&dc);
+  // The hit test meets the elements' normalised frames with the clip: a
+  // clip left with y upwards meets nothing and nothing was repainted.
   CRect clip = m_rectView;
   DPtoLP(&dc, &clip);
+  clip.NormalizeRect();
   {
     // The back buffer is selected into one action's DC at a time.
     ACDisplayState show(state);
@@ -1447,6 +1464,8 @@ void CGrafton::HighlightEvents(CTypedPtrList<MCEventList, ECBase*>& list, CDC*, 
     show.SetLayoutID((BYTE)GetSelectedLayoutIndex());
     show.SetClipRect(&clip);
     show.SetOrigin(-m_ptOffset.x, -m_ptOffset.y);
+    // The listed elements only: a selected measure leaves its notes alone.
+    show.SetDepth(0);
     for (POSITION pos = list.GetHeadPosition(); pos;) show.Apply(list.GetNext(pos));
   }
   // A selected frame draws a tracker when it is selected alone and its

@@ -14,6 +14,7 @@
 #include "grafton/CGrafton.h"
 #include "grafton/CLayoutDlg.h"
 #include "grafton/CScoreBar.h"
+#include "grafton/CSlurCursor.h"
 #include "grafton/CTrackLayoutDlg.h"
 #include "grafton/DCsvAccent.h"
 #include "grafton/DCsvAccidental.h"
@@ -220,6 +221,27 @@ void CGrafton::OnNoteGlissando() {
   auto* glissando = new ECGlissando;
   CGlissandoCursor tool(this);
   if (!tool.Apply(glissando, nullptr)) glissando->Unref(1);
+}
+
+// The tie tool releases the tie it is given once it has applied; a refused
+// one is released here.
+void CGrafton::OnNoteTie() {
+  auto* tie = new ECTie;
+  CTieCursor tool(this);
+  if (!tool.Apply(tie, nullptr)) {
+    tie->Ref();
+    tie->Unref(1);
+  }
+}
+
+// The slur goes into the score with its add; a refused one is released.
+void CGrafton::OnNoteSlur() {
+  auto* slur = new ECSlur;
+  CSlurCursor tool(this);
+  if (!tool.Apply(slur, nullptr)) {
+    slur->Ref();
+    slur->Unref(1);
+  }
 }
 
 namespace {

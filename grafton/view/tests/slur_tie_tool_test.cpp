@@ -189,4 +189,43 @@ TEST_F(SlurTieTool, TiesByRunAndAnEmptyStep) {
   EXPECT_EQ(unchanged.text, structure::Picture(perf).text);
 }
 
+// Tie Notes and Slur Notes of the notes' context menu reach the view
+// through its command map with no tool chosen: each is one step, named as
+// the tool's, which undo takes back exactly and redo makes again. With one
+// note selected neither adds anything nor opens a step.
+TEST_F(SlurTieTool, TheContextMenuTiesAndSlursInOneStepEach) {
+  ECNote* a = Sounding(1, 3, 0, 72);
+  ECNote* b = Sounding(1, 3, 256, 72);
+  struct Row {
+    UINT id;
+    const char* label;
+    int kind;
+    std::vector<ECBase*> notes;
+  };
+  const Row rows[] = {{42121, "Add Tie", 60, {a, b}}, {42122, "Add Slur", 54, {n[0], n[1], n[2]}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    SelectNotes({row.notes[0]});
+    const int steps = perf->GetUndoCount();
+    view->SendMessage(WM_COMMAND, row.id);
+    EXPECT_EQ(steps, perf->GetUndoCount()) << "one note: nothing";
+    EXPECT_TRUE(OfKind(row.kind).empty());
+
+    SelectNotes(row.notes);
+    const structure::Picture before(perf);
+    view->SendMessage(WM_COMMAND, row.id);
+    EXPECT_EQ(steps + 1, perf->GetUndoCount());
+    EXPECT_EQ(row.label, UndoLabel());
+    std::vector<ECBase*> made = OfKind(row.kind);
+    ASSERT_EQ(1u, made.size());
+    EXPECT_EQ(row.notes, Kids(made[0]));
+    const structure::Picture after(perf);
+    ASSERT_EQ(1, perf->Undo(1));
+    EXPECT_EQ(before.text, structure::Picture(perf).text);
+    for (ECBase* note : row.notes) EXPECT_EQ(1, note->GetParents().GetCount());
+    ASSERT_EQ(1, perf->Redo(1));
+    EXPECT_EQ(after.text, structure::Picture(perf).text);
+  }
+}
+
 }  // namespace

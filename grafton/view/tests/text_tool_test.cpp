@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QWidget>
 
+#include "grafton/ACPosition.h"
 #include "grafton/CTextCursor.h"
 #include "kernwood/kinds/ECText.h"
 #include "tool_support.h"
@@ -200,6 +201,80 @@ TEST_F(TextTool, EditingAndEmptyingAnExistingText) {
   ASSERT_EQ(1u, Texts(1).size());
   ASSERT_EQ(1, perf->Undo(1));
   EXPECT_STREQ("old", (const char*)t->GetText());
+}
+
+// A click on a text put in through the tool opens the box over it with
+// its string, all selected: typing replaces it ("Edit Text", the same
+// element, undone back to the old string); emptied, it goes ("Remove
+// Text").
+TEST_F(TextTool, AClickOnATextOpensItsBoxToEditIt) {
+  Start();
+  Click(At(1, 2, XAtTick(2, 256), -4));
+  Type(Box(), "Allegro");
+  Key(Box(), Qt::Key_Return, "\r");
+  ASSERT_EQ(1u, Texts(1).size());
+  ECText* t = Texts(1)[0];
+  ASSERT_NE(nullptr, Data(t)) << "notated with its place";
+  // Placed as the notation passes place texts after an edit, then drawn
+  // once: the drawing measures the text's frame.
+  {
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc);
+    ACCalculateFrame frames;
+    frames.SetDC(&dc);
+    frames.Apply(view->GetConductor());
+    ACPosition position;
+    position.SetView(view);
+    position.SetDC(&dc);
+    position.Apply(view->GetConductor());
+    position.DoLast();
+  }
+  view->SetNeedsDraw(TRUE);
+  view->Invalidate(FALSE);
+  view->UpdateWindow();
+  Pump();
+  auto onText = [&] {
+    CRect r;
+    Data(t)->GetVirtualFrame(0, &r, 0, 0, 0);
+    r.NormalizeRect();
+    return r;
+  };
+  CRect frame = onText();
+  ASSERT_FALSE(frame.IsRectEmpty());
+  Save("text-tool-existing-text");
+  Click(frame.CenterPoint());
+  ASSERT_NE(nullptr, text->GetTextEdit());
+  EXPECT_EQ(t, text->GetEditedText()) << "the text under the click";
+  EXPECT_FALSE(text->GetTextFlags() & CTextCursor::kNewText);
+  CString shown;
+  text->GetTextEdit()->GetWindowText(shown);
+  EXPECT_STREQ("Allegro", (const char*)shown);
+  int from = -1, to = -1;
+  text->GetTextEdit()->GetSel(from, to);
+  EXPECT_EQ(0, from);
+  EXPECT_EQ(7, to);
+  // The box stands over the text: its left edge one pixel left of the
+  // text's frame.
+  CRect box;
+  text->GetTextEdit()->GetWindowRect(&box);
+  view->ScreenToClient(&box);
+  EXPECT_NEAR(Client(frame.TopLeft()).x, box.left + 1, 3);
+  Save("text-tool-edit-existing");
+  Type(Box(), "Presto");
+  Key(Box(), Qt::Key_Return, "\r");
+  ASSERT_EQ(1u, Texts(1).size());
+  EXPECT_EQ(t, Texts(1)[0]);
+  EXPECT_STREQ("Presto", (const char*)t->GetText());
+  EXPECT_EQ("Edit Text", UndoLabel());
+  ASSERT_EQ(1, perf->Undo(1));
+  EXPECT_STREQ("Allegro", (const char*)t->GetText());
+
+  Click(onText().CenterPoint());
+  ASSERT_EQ(t, text->GetEditedText());
+  Key(Box(), Qt::Key_Backspace);
+  Key(Box(), Qt::Key_Return, "\r");
+  EXPECT_TRUE(Texts(1).empty());
+  EXPECT_EQ("Remove Text", UndoLabel());
 }
 
 // A click outside every staff chooses the selection tool.

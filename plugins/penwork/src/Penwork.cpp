@@ -13,6 +13,7 @@
 #include "penwork/PenworkIds.h"
 #include "penwork/PenworkPages.h"
 #include "penwork/PenworkPagesII.h"
+#include "penwork/PenworkPagesIII.h"
 #include "platform/dialogs.h"
 
 namespace {
@@ -236,9 +237,17 @@ CPluginInspector s_records[] = {
     CPluginInspector(26, RUNTIME_CLASS(PCsvGlissando), 5),
     CPluginInspector(27, RUNTIME_CLASS(PCsvGraceNote), 5),
     CPluginInspector(29, RUNTIME_CLASS(PCsvKey), 5),
-    // Lyric, lyric block, staff, system and meter pages come here.
+    CPluginInspector(30, RUNTIME_CLASS(PCsvLyric), 5),
+    CPluginInspector(31, RUNTIME_CLASS(PCsvLyricBlockPage), 10),
+    CPluginInspector(32, RUNTIME_CLASS(PCsvSpacing), 5),
+    CPluginInspector(32, RUNTIME_CLASS(PCsvSystemPage), 10),
+    CPluginInspector(33, RUNTIME_CLASS(PCsvMeter), 5),
     CPluginInspector(37, RUNTIME_CLASS(PCsvNote), 5),
-    // Slur, tempo, text, tie and tuplet pages come here.
+    CPluginInspector(54, RUNTIME_CLASS(PCsvSlur), 5),
+    CPluginInspector(57, RUNTIME_CLASS(PCsvTempo), 5),
+    CPluginInspector(59, RUNTIME_CLASS(PCsvText), 5),
+    CPluginInspector(60, RUNTIME_CLASS(PCsvTie), 5),
+    CPluginInspector(66, RUNTIME_CLASS(PCsvTuple), 5),
     CPluginInspector(0, RUNTIME_CLASS(PCsvGeneral), 100),
     CPluginInspector(1, RUNTIME_CLASS(PCsvGeneral), 100),
     CPluginInspector(2, RUNTIME_CLASS(PCsvGeneral), 100),
@@ -289,6 +298,7 @@ void PenworkRegisterResources() {
   RegisterDialogTable(kModule, kTemplates, std::size(kTemplates));
   RegisterPictures();
   PenworkRegisterResourcesII();
+  PenworkRegisterResourcesIII();
 }
 
 const char* PenworkString(unsigned id) {

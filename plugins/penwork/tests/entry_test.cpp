@@ -39,10 +39,9 @@ class EntryTest : public PenworkTest {};
 
 TEST_F(EntryTest, RecordsPerKindInPriorityOrder) {
   EXPECT_EQ(GetPluginVersion(), 1);
-  // Fourteen element pages and the 32 General records; the later pages add
-  // theirs.
-  EXPECT_EQ(InitPlugins(), 46);
-  EXPECT_EQ(InitPlugins(), 46);  // a second call registers nothing twice
+  // The 24 element pages and the 32 General records.
+  EXPECT_EQ(InitPlugins(), 56);
+  EXPECT_EQ(InitPlugins(), 56);  // a second call registers nothing twice
   struct Case {
     int kind;
     Names pages;
@@ -62,8 +61,8 @@ TEST_F(EntryTest, RecordsPerKindInPriorityOrder) {
       {29, {"PCsvKey@5", "PCsvGeneral@100"}},
       {37, {"PCsvNote@5", "PCsvGeneral@100"}},
       {2, {"PCsvGeneral@100"}},
-      {54, {"PCsvGeneral@100"}},
-      {32, {}},
+      {54, {"PCsvSlur@5", "PCsvGeneral@100"}},
+      {32, {"PCsvSpacing@5", "PCsvSystemPage@10"}},
       {17, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(OwnPages(c.kind), c.pages) << c.kind;

@@ -321,8 +321,6 @@ class CGrafton : public MCScrollView {
   afx_msg void OnParentNotify(UINT message, LPARAM lParam);
   afx_msg void OnContextMenu(CWnd* wnd, CPoint point);
   afx_msg void OnDestroy();
-  // Tie Notes and Slur Notes are disabled until they are built.
-  afx_msg void OnUpdateEditingCommand(CCmdUI* ui);
 
   // Editing: insert, remove, clipboard.
   enum : UINT { ID_EDIT_DELETE = 38610, ID_INSERT_OBJECT = 57856 };
@@ -478,6 +476,10 @@ class CGrafton : public MCScrollView {
   // temporary glissando tool (its own step); the new element is released
   // when the tool declines.
   void OnNoteGlissando();
+  // Ties (42121) or a slur (42122) over the selected notes through a
+  // temporary tie or slur tool, in the tool's own step.
+  void OnNoteTie();
+  void OnNoteSlur();
   // Bold, italic or underline set (never cleared) on texts (42170-42172),
   // or a frame (42173); on lyrics (42180-42182). One step each.
   void OnTextStyle(UINT id);

@@ -3,6 +3,8 @@
 // python3-mido wrote opened in the score's frame, notated, paginated and
 // drawn in page and track mode at several zooms (pictures saved); the
 // updates after commands and states; tools, zoom, voices and tracks.
+#include "grafton/DCsvFrame.h"
+#include "kernwood/kinds/ECText.h"
 #include "score_support.h"
 
 using namespace scoretest;
@@ -408,6 +410,148 @@ TEST_F(ScoreView, StatesReachTheViewAsUpdatesAndEachHasItsEffect) {
   EXPECT_EQ(start.GetTicks(256), expected.GetTicks(256));
   EXPECT_EQ(start.GetTicks(256), 1024 + data->GetTickStart(0)) << "in the second measure";
   EXPECT_EQ(length.GetTicks(256), data->GetTickDuration(0));
+}
+
+namespace {
+
+// A frame's data that notes each time it is drawn, and whether it was
+// selected then.
+class LoggedFrame : public DCsvFrame {
+ public:
+  LoggedFrame(int name, std::vector<std::pair<int, bool>>* log) : m_name(name), m_log(log) {}
+  int Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) override {
+    m_log->push_back({m_name, IsSelected() != 0});
+    return DCsvFrame::Draw(dc, origin, layout, clip);
+  }
+
+ private:
+  int m_name;
+  std::vector<std::pair<int, bool>>* m_log;
+};
+
+void SelectOnly(ECPerformance* performance, ECBase* e) {
+  MCEventList list;
+  list.AddTail(e);
+  auto* state = new SCSelection(1701, &list);
+  state->SetSynchronous(1);
+  state->Apply(performance);
+}
+
+}  // namespace
+
+// Three overlapping frames on the first page: with one selected it is
+// drawn after the others, whichever it is; a change of selection from one
+// frame to another repaints the deselected one first, then the selected.
+TEST_F(ScoreView, ASelectedFrameIsDrawnOverTheOthersAndTheDeselectedRepaintsFirst) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = Open("straight");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  ECPerformance* perf = doc->GetBaseEvent();
+  ECMeasure* first = view->GetConductor()->GetConductorStaff()->GetMeasure(1, 1);
+  ASSERT_NE(Data(first), nullptr);
+  CRect measure;
+  Data(first)->GetVirtualFrame(0, &measure, 0, 0, 0);
+  measure.NormalizeRect();
+  std::vector<std::pair<int, bool>> log;
+  std::vector<ECFrame*> frames;
+  for (int i = 0; i < 3; ++i) {
+    auto* frame = new ECFrame;
+    perf->AddChild(frame, 1);
+    frame->RemoveData(2);
+    auto* data = new LoggedFrame(i, &log);
+    frame->GetData().SetAtGrow(MCDataArray::ViewCodeToIndex(2), data);
+    data->SetOwner(frame);
+    data->SetPosition(CPoint(measure.left + 100 * i, measure.bottom + 100 * i), 0, 0);
+    CSize size(1400, 900);
+    data->SetSizeLP(size);
+    data->SetPositionDirty(0);
+    data->SetFrameDirty(0);
+    frames.push_back(frame);
+  }
+  auto framesDrawn = [&] {
+    log.clear();
+    view->SetNeedsDraw(TRUE);
+    Grab(view);
+    std::vector<int> order;
+    for (auto& [name, selected] : log) order.push_back(name);
+    return order;
+  };
+  EXPECT_EQ(framesDrawn(), std::vector<int>({0, 1, 2})) << "in the document's order";
+  struct Row {
+    int selected;
+    std::vector<int> order;
+  } rows[] = {{0, {1, 2, 0}}, {1, {0, 2, 1}}, {2, {0, 1, 2}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.selected);
+    log.clear();
+    SelectOnly(perf, frames[row.selected]);
+    Pump();
+    ASSERT_EQ(view->IsSingleSelect(), 1);
+    EXPECT_EQ(framesDrawn(), row.order);
+  }
+  // From frame 2 to frame 0 in one change: 2 repainted deselected, then 0
+  // selected.
+  log.clear();
+  SelectOnly(perf, frames[0]);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], std::make_pair(2, false));
+  EXPECT_EQ(log[1], std::make_pair(0, true));
+  // A note selected shows in the selection colour at once, without a
+  // drawing of the whole view.
+  ACFindEvents notes;
+  notes.AddEvtType(37);
+  notes.Apply(first);
+  ASSERT_FALSE(notes.GetEvents().IsEmpty());
+  auto marked = [&] {
+    const QImage shot = Grab(view);
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) n += shot.pixel(x, y) == Rgb(SCSelection::s_color) ? 1 : 0;
+    return n;
+  };
+  SelectOnly(perf, notes.GetEvents().GetHead());
+  EXPECT_GT(marked(), 0) << "the note repainted selected";
+  PfSaveWindowPng(view->m_hWnd, uitest::Artifact("score_view_note_selected.png").c_str());
+  // The listed elements only: a selected measure leaves its notes as they
+  // are.
+  SelectOnly(perf, first);
+  EXPECT_TRUE(Data(first)->IsSelected());
+  EXPECT_FALSE(Data(notes.GetEvents().GetHead())->IsSelected()) << "the measure's note";
+  MCEventList none;
+  auto* clear = new SCSelection(1700, &none);
+  clear->SetSynchronous(1);
+  clear->Apply(perf);
+  for (ECFrame* frame : frames) perf->RemoveChild(frame, 1);
+}
+
+// While recording in real time the drawing leaves the measures where they
+// are (their positions stay dirty) and still places the staves and the
+// frames; after the recording the next drawing places the measures.
+TEST_F(ScoreView, MeasuresAreNotRepositionedWhileRecording) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = Open("straight");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  ECConductor* conductor = view->GetConductor();
+  DCsvBase* measure = Data(conductor->GetConductorStaff()->GetMeasure(1, 1));
+  DCsvBase* staff = Data(conductor->GetTrack(1, 1, 0));
+  auto* frame = new ECFrame;
+  doc->GetBaseEvent()->AddChild(frame, 1);
+  auto* framed = dynamic_cast<DCsvFrame*>(frame->GetData(2, 1));
+  ASSERT_TRUE(measure && staff && framed);
+  CNotateInfo& info = view->GetAutoNote()->GetNotateInfo();
+  for (int recording : {1, 0}) {
+    SCOPED_TRACE(recording);
+    info.SetRealTimeRecording(recording);
+    for (DCsvBase* data : {measure, staff, static_cast<DCsvBase*>(framed)}) data->SetPositionDirty(1);
+    view->SetNeedsDraw(TRUE);
+    Grab(view);
+    EXPECT_EQ(measure->PositionDirty() != 0, recording == 1) << "the measure";
+    EXPECT_EQ(staff->PositionDirty(), 0) << "the staff";
+    EXPECT_EQ(framed->PositionDirty(), 0) << "the frame";
+  }
+  doc->GetBaseEvent()->RemoveChild(frame, 1);
 }
 
 // The grid from the palette's prototype: a dotted value counts one step

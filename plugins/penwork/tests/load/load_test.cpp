@@ -18,16 +18,16 @@ TEST(PenworkLoad, UnloadingRemovesRecordsAndSharedPage) {
   ASSERT_TRUE(version && init);
   EXPECT_EQ(version(), 1);
   EXPECT_EQ(CPluginInspector::GetPlugins(66, FALSE), nullptr);
-  EXPECT_EQ(init(), 46);
+  EXPECT_EQ(init(), 56);
   ASSERT_NE(CPluginInspector::GetPlugins(66, FALSE), nullptr);
-  EXPECT_EQ(CPluginInspector::GetPlugins(32, FALSE), nullptr);  // measures: no General page
+  EXPECT_NE(CPluginInspector::GetPlugins(32, FALSE), nullptr);  // measures: "&Staff" and "&System"
   MCPageList pages;
-  EXPECT_TRUE(CPluginInspector::GetInspectors(66, pages));  // makes the shared page
+  EXPECT_TRUE(CPluginInspector::GetInspectors(67, pages));  // makes the shared page
   EXPECT_EQ(pages.GetCount(), 1);
   EXPECT_EQ(CPluginInspector::s_inspectorClassMap.GetCount(), 1);
   EXPECT_EQ(dlclose(library), 0);
   ASSERT_EQ(dlopen(PENWORK_PLUGIN, RTLD_NOW | RTLD_NOLOAD), nullptr) << "still loaded";
-  for (int kind : {0, 1, 5, 7, 8, 13, 14, 20, 21, 24, 26, 27, 29, 37, 66, 67})
+  for (int kind : {0, 1, 5, 7, 8, 13, 14, 20, 21, 24, 26, 27, 29, 30, 31, 32, 33, 37, 54, 57, 59, 60, 66, 67})
     EXPECT_EQ(CPluginInspector::GetPlugins((WORD)kind, FALSE), nullptr);
   EXPECT_EQ(CPluginInspector::s_inspectorClassMap.GetCount(), 0);
 }
