@@ -330,7 +330,9 @@ TEST_F(ScorePlayback, LocatesBeforeAndAfterTheScoreShowTheFirstAndLastMeasure) {
   for (const Case& c : cases) {
     locate(c.at);
     EXPECT_TRUE(shown(c.measure)) << c.at;
-    if (c.measure == 1) EXPECT_EQ(view->GetScrollOffset(), CPoint(0, 0)) << c.at;
+    if (c.measure == 1) {
+      EXPECT_EQ(view->GetScrollOffset(), CPoint(0, 0)) << c.at;
+    }
   }
   // A locate within the measure shown scrolls nothing.
   const CPoint before = view->GetScrollOffset();
