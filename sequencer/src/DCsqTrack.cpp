@@ -391,6 +391,15 @@ int DCsqTrack::AnyTracksMuted(CSequence* sequence) { return AnyTrack(sequence, &
 
 // DCsqStaff
 
+namespace {
+
+// Whether the envelope is among the staff element's children.
+int SeqEnvelopeOnStaff(ECEnvelope* envelope, ECBase* staff) {
+  return envelope && staff && envelope->GetParents().Find(staff) != nullptr;
+}
+
+}  // namespace
+
 DCsqStaff::DCsqStaff() : m_pTranspositionEnv(nullptr), m_bTranspositionAttached(0), m_fGainFactor(1.0f) {
   for (int v = 0; v < kVoiceCount; ++v) {
     m_uniqueVoices[v] = -1;
@@ -421,13 +430,39 @@ DCBase* DCsqStaff::Copy(CObject* source) {
 
 void DCsqStaff::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
+    // An envelope an undo took off the staff is saved neither itself nor
+    // through the filter that plays it: the document is as before the step.
+    // The filter stays in place for a redo.
+    struct Hidden {
+      CTypedPtrList<CObList, LCBase*>& list;
+      LCBase* filter = nullptr;
+      POSITION before = nullptr;  // the filter's next neighbour; null: the tail
+      ~Hidden() {
+        if (filter && before)
+          list.InsertBefore(before, filter);
+        else if (filter)
+          list.AddTail(filter);
+      }
+    } hidden{m_trackFilters};
+    if (m_pTranspositionEnv && !SeqEnvelopeOnStaff(m_pTranspositionEnv, m_pOwner))
+      for (POSITION pos = m_trackFilters.GetHeadPosition(); pos;) {
+        POSITION here = pos;
+        auto* filter = dynamic_cast<LCsqTranspose*>(m_trackFilters.GetNext(pos));
+        if (!filter || filter->GetEnvelope() != m_pTranspositionEnv) continue;
+        hidden.filter = filter;
+        hidden.before = pos;
+        m_trackFilters.RemoveAt(here);
+        break;
+      }
     DCsqTrack::Serialize(ar);
     for (int v = 0; v < kVoiceCount; ++v) {
       ar.WriteObject(m_envelopeMgrs[v]);
       ar.WriteObject(m_velocityEnvs[v]);
     }
-    // An envelope that never joined the staff element is not the document's.
-    ar.WriteObject(m_bTranspositionAttached ? m_pTranspositionEnv : nullptr);
+    // An envelope that never joined the staff element, or that an undo took
+    // off it, is not the document's.
+    ar.WriteObject(m_bTranspositionAttached && SeqEnvelopeOnStaff(m_pTranspositionEnv, m_pOwner) ? m_pTranspositionEnv
+                                                                                                 : nullptr);
     ar << m_fGainFactor;
     return;
   }
@@ -564,6 +599,12 @@ ECEnvelope* DCsqStaff::GetTranspositionEnv(int create) {
     m_pTranspositionEnv->SetEnvelopeName("Transposition");
     m_pTranspositionEnv->SetDefaultValue(0.0f);
     m_pTranspositionEnv->SetVoiceTrack(kAllVoices, _GetTrackNumber());
+    m_bTranspositionAttached = 0;
+  }
+  // Taken off the staff by an undo: handed out no more, and attached again
+  // (by a command of its own) only when asked to create.
+  if (m_pTranspositionEnv && m_bTranspositionAttached && !SeqEnvelopeOnStaff(m_pTranspositionEnv, m_pOwner)) {
+    if (create != 1) return nullptr;
     m_bTranspositionAttached = 0;
   }
   if (m_pTranspositionEnv && !m_bTranspositionAttached) _AttachTranspositionEnv();

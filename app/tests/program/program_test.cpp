@@ -214,7 +214,9 @@ QImage OnScreen(HWND hwnd) {
 }
 
 // A native document: two staves of measures with sounding quarter notes.
-void WriteDocument(const std::string& path, int measures) {
+// A two-staff document of quarter notes, saved in the native format;
+// edit, when given, changes the music before the save.
+void WriteDocument(const std::string& path, int measures, const std::function<void(ECConductor*)>& edit = nullptr) {
   auto* doc = new MCOpusDoc;
   ASSERT_TRUE(doc->OnNewDocument());
   doctest::Fill(*doc, 2, measures, 0);
@@ -241,6 +243,7 @@ void WriteDocument(const std::string& path, int measures) {
       }
     }
   }
+  if (edit) edit(conductor);
   doc->GetHeader()->SetFormat(0);
   ASSERT_TRUE(doc->DoSave(path.c_str()));
   doc->OnCloseDocument();
@@ -899,6 +902,45 @@ bool ViewRegistered(const char* title) {
     if (text == CString(title)) return true;
   }
   return false;
+}
+
+// Writes a two-measure document (changed by the edit, if any), opens it
+// through a second start and makes it the active one; null when it did not
+// open.
+MCOpusDoc* OpenActive(const std::string& path, const std::function<void(ECConductor*)>& edit = nullptr) {
+  WriteDocument(path, 2, edit);
+  if (SecondStart(g_dir, {path}) != 0) return nullptr;
+  if (!PumpUntil([&] { return FindDocument(path) != nullptr; })) return nullptr;
+  MCOpusDoc* doc = FindDocument(path);
+  Frame()->MDIActivate(FrameOf(doc));
+  MCOpusDoc::SetActiveDoc(doc);
+  return doc;
+}
+
+// The first note of measure 1 of the first staff; null when none.
+ECBase* FirstNote(MCOpusDoc* doc) {
+  ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
+  if (!measure || !measure->GetChildren()) return nullptr;
+  for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos;)
+    if (ECBase* child = measure->GetChildren()->GetNext(pos); child->GetEventId() == 37) return child;
+  return nullptr;
+}
+
+// Selects the element alone and makes the inspector's page of the class
+// active; the page, or null when the sheet has none.
+CPropertyPage* ShowInspectorPage(MCOpusDoc* doc, CPropertiesWnd* inspector, ECBase* element, const char* cls) {
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  (new SCSelection(1701, element))->Apply(doc->GetBaseEvent());
+  Pump();
+  CInspector* sheet = inspector->GetInspector();
+  for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
+    if (std::string(sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName) == cls) {
+      sheet->SetActivePage(i);
+      Pump();
+      return sheet->GetPage(i);
+    }
+  return nullptr;
 }
 
 CString TextOf(CWnd* wnd) {
@@ -2796,15 +2838,11 @@ TEST_F(Program, AWaveClipSelectedInTheWaveViewShowsItsPageInTheInspector) {
 // Edit > Undo takes back under the effect's name.
 TEST_F(Program, ActionsVelocityAppliesToTheSelectedNotesAndEditUndoTakesItBack) {
   const std::string path = g_dir + "/songs/Actions.qzm";
-  WriteDocument(path, 2);
-  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(path);
+  MCOpusDoc* doc = OpenActive(path);
+  ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CPropertiesWnd* inspector = frame->GetPropertiesWnd();
   ASSERT_NE(inspector, nullptr);
-  frame->MDIActivate(FrameOf(doc));
-  MCOpusDoc::SetActiveDoc(doc);
   Pump();
   ACFindEvents found;
   found.AddEvtType(37);
@@ -2976,39 +3014,17 @@ TEST_F(Program, AMidiFileFromTheCommandLineOpensNotatedInTheScoreView) {
 TEST_F(Program, ANoteMovedInTheInspectorsGeneralPageIsUndoneFromTheEditMenu) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   const std::string path = g_dir + "/songs/Moved.qzm";
-  WriteDocument(path, 2);
-  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(path);
+  MCOpusDoc* doc = OpenActive(path);
+  ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CPropertiesWnd* inspector = frame->GetPropertiesWnd();
   ASSERT_NE(inspector, nullptr);
-  frame->MDIActivate(FrameOf(doc));
-  MCOpusDoc::SetActiveDoc(doc);
   frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
   Pump();
-  ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
-  ASSERT_NE(measure, nullptr);
-  ECBase* note = nullptr;
-  for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos && !note;)
-    if (ECBase* child = measure->GetChildren()->GetNext(pos); child->GetEventId() == 37) note = child;
+  ECBase* note = FirstNote(doc);
   ASSERT_NE(note, nullptr);
   ASSERT_NE(note->GetData(2, 0), nullptr) << "notated by the score view";
-  // Shows the note's pages and makes the General page active; its page.
-  auto showGeneral = [&]() -> CPropertyPage* {
-    (new SCSelection(1700))->Apply(doc->GetBaseEvent());
-    Pump();
-    (new SCSelection(1701, note))->Apply(doc->GetBaseEvent());
-    Pump();
-    CInspector* sheet = inspector->GetInspector();
-    for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
-      if (std::string(sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName) == "PCsvGeneral") {
-        sheet->SetActivePage(i);
-        Pump();
-        return sheet->GetPage(i);
-      }
-    return nullptr;
-  };
+  auto showGeneral = [&] { return ShowInspectorPage(doc, inspector, note, "PCsvGeneral"); };
   CPropertyPage* page = showGeneral();
   ASSERT_NE(page, nullptr) << InspectorTabs(inspector);
   EXPECT_EQ(InspectorTabs(inspector).find("&General") != std::string::npos, true) << InspectorTabs(inspector);
@@ -3368,39 +3384,17 @@ TEST_F(Program, InsertPictureFromTheMenuPutsAPngInAFrameOfTheScore) {
 TEST_F(Program, ANoteStemAndAKeyChangedOnTheInspectorsAppearancePagesAreUndoneFromTheEditMenu) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   const std::string path = g_dir + "/songs/Stem.qzm";
-  WriteDocument(path, 2);
-  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(path);
+  MCOpusDoc* doc = OpenActive(path);
+  ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CPropertiesWnd* inspector = frame->GetPropertiesWnd();
   ASSERT_NE(inspector, nullptr);
-  frame->MDIActivate(FrameOf(doc));
-  MCOpusDoc::SetActiveDoc(doc);
   frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
   Pump();
-  ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
-  ASSERT_NE(measure, nullptr);
-  ECBase* note = nullptr;
-  for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos && !note;)
-    if (ECBase* child = measure->GetChildren()->GetNext(pos); child->GetEventId() == 37) note = child;
+  ECBase* note = FirstNote(doc);
   ASSERT_NE(note, nullptr);
   ASSERT_NE(note->GetData(2, 0), nullptr) << "notated by the score view";
-  // Shows the note's pages and makes its "&Appearance" page active.
-  auto showAppearance = [&]() -> CPropertyPage* {
-    (new SCSelection(1700))->Apply(doc->GetBaseEvent());
-    Pump();
-    (new SCSelection(1701, note))->Apply(doc->GetBaseEvent());
-    Pump();
-    CInspector* sheet = inspector->GetInspector();
-    for (int i = 0; sheet && i < sheet->GetPageCount(); ++i)
-      if (std::string(sheet->GetPage(i)->GetRuntimeClass()->m_lpszClassName) == "PCsvNote") {
-        sheet->SetActivePage(i);
-        Pump();
-        return sheet->GetPage(i);
-      }
-    return nullptr;
-  };
+  auto showAppearance = [&] { return ShowInspectorPage(doc, inspector, note, "PCsvNote"); };
   // The stem button that is down: 0 "U", 1 "D", -1 none.
   auto stemDown = [](CPropertyPage* page) {
     for (int i = 0; i < 2; ++i) {
@@ -4078,15 +4072,22 @@ TEST_F(Program, CutAndPasteFromTheEditMenuTakeANoteOutAndPutItBack) {
 // which Edit > Undo takes back.
 TEST_F(Program, AStaffSplitByVoiceIsUndoneFromTheEditMenu) {
   const std::string path = g_dir + "/songs/Voices.qzm";
-  WriteDocument(path, 2);
-  EXPECT_EQ(SecondStart(g_dir, {path}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(path);
+  // Every second note of staff 1 in voice 3 (held as 2), as the Voice
+  // effect or the note page would put it, saved in the file.
+  MCOpusDoc* doc = OpenActive(path, [](ECConductor* conductor) {
+    ACFindEvents found;
+    found.AddEvtType(37);
+    found.Apply(conductor->GetTrack(1, 1, 0));
+    int n = 0;
+    for (POSITION pos = found.GetEvents().GetHeadPosition(); pos; ++n) {
+      ECBase* note = found.GetEvents().GetNext(pos);
+      if (n % 2) note->SetVoice(2);
+    }
+  });
+  ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CPropertiesWnd* inspector = frame->GetPropertiesWnd();
   ASSERT_NE(inspector, nullptr);
-  frame->MDIActivate(FrameOf(doc));
-  MCOpusDoc::SetActiveDoc(doc);
   Pump();
   ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
   ECBase* staff = conductor->GetTrack(1, 1, 0);
@@ -4106,19 +4107,7 @@ TEST_F(Program, AStaffSplitByVoiceIsUndoneFromTheEditMenu) {
     for (const auto& t : timed) voices.push_back(t.second);
     return voices;
   };
-  // Every second note of staff 1 in voice 3 (held as 2), as the Voice
-  // effect or the note page would put it.
-  {
-    ACFindEvents found;
-    found.AddEvtType(37);
-    found.Apply(staff);
-    int n = 0;
-    for (POSITION pos = found.GetEvents().GetHeadPosition(); pos; ++n) {
-      ECBase* note = found.GetEvents().GetNext(pos);
-      if (n % 2) note->SetVoice(2);
-    }
-  }
-  ASSERT_EQ(notesOf(1), (std::vector<int>{0, 2, 0, 2, 0, 2, 0, 2}));
+  ASSERT_EQ(notesOf(1), (std::vector<int>{0, 2, 0, 2, 0, 2, 0, 2})) << "the voices the file holds";
   (new SCSelection(1701, staff))->Apply(doc->GetBaseEvent());
   Pump();
   UINT split = 0;
@@ -4274,6 +4263,74 @@ TEST_F(Program, SystemsPerPageChangedOnTheSystemPageAreUndoneFromTheEditMenu) {
   Pump();
   frame->ShowControlBar(inspector, FALSE, FALSE);
   Pump();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+namespace {
+std::string g_printedPdf;
+BOOL AnswerPrintToFile(const char* kind, void* record) {
+  if (!strcmp(kind, "print")) return TRUE;
+  if (!strcmp(kind, "save")) {
+    auto* ofn = (OPENFILENAME*)record;
+    strncpy(ofn->lpstrFile, g_printedPdf.c_str(), ofn->nMaxFile - 1);
+    return TRUE;
+  }
+  return FALSE;
+}
+}  // namespace
+
+// File > Print of a MIDI file opened in the score view, the print dialog
+// and the file dialog answered as a user answers them: the PDF holds the
+// score's page with its staff lines.
+TEST_F(Program, FilePrintWritesTheScoreViewsPagesToAPdfFile) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string midi = g_dir + "/songs/Printed.mid";
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  CMainFrame* frame = Frame();
+  CView* score = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
+  }
+  ASSERT_NE(score, nullptr);
+  frame->MDIActivate(score->GetParentFrame());
+  frame->MDIMaximize(score->GetParentFrame());
+  Pump();
+  g_printedPdf = g_dir + "/printed.pdf";
+  g_boxes.clear();
+  PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPrintToFile);
+  frame->SendMessage(WM_COMMAND, ID_FILE_PRINT);
+  PfSetCommonDialogHook(old);
+  Pump();
+  EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_score_printed.png").c_str());
+  ASSERT_EQ(::access(g_printedPdf.c_str(), F_OK), 0) << "the PDF was written";
+  const std::string png = g_dir + "/printed";
+  ASSERT_EQ(system(("pdftoppm -r 72 -png -singlefile -f 1 -l 1 '" + g_printedPdf + "' '" + png + "'").c_str()), 0);
+  const QImage page = QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(page.isNull());
+  page.save(QString::fromStdString(ArtifactDir() + "/corvale_score_printed_page.png"));
+  // Letter at 72 dpi; the one staff in two systems: twice five long dark
+  // rows close together.
+  EXPECT_EQ(page.width(), 612);
+  std::vector<int> lines;
+  for (int y = 0; y < page.height(); ++y) {
+    int dark = 0;
+    for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 160;
+    if (dark > page.width() / 2 && (lines.empty() || lines.back() != y - 1)) lines.push_back(y);
+  }
+  ASSERT_EQ(lines.size(), 10u) << "two systems of one staff";
+  EXPECT_LE(lines[4] - lines[0], 40);
+  EXPECT_LE(lines[9] - lines[5], 40);
+  EXPECT_GT(lines[5] - lines[4], 40) << "apart";
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();

@@ -411,6 +411,8 @@ int ANMultivoice::Multivoice(EventList& list, int staffType) {
   if (!list.IsEmpty()) {
     if (staffType == an::kDrumStaff)
       result = VoiceDrumStaff(list);
+    else if (m_keepThisStaff)
+      result = UserVoiceStaff(list);
     else if (staffType == an::kGrandStaff)
       result = VoiceGrandStaff(list);
     else
@@ -448,7 +450,10 @@ void ANMultivoice::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter*) {
     if (r > 0) m_resolution = (unsigned short)r;
   }
   const int staffType = staff ? staff->GetStaffType() : 0;
+  m_keepThisStaff = staff && std::find(m_keepVoices.begin(), m_keepVoices.end(), static_cast<const ECBase*>(staff)) !=
+                                 m_keepVoices.end();
   Multivoice(list, staffType);
+  m_keepThisStaff = 0;
   data->CreateVoiceTable(list, staffType);
   DestroyList(m_voiceList);
   DestroyList(m_conflicts);

@@ -462,6 +462,15 @@ int CAutoNote::ProcessFileLoad() {
       if (!staff) continue;
       clefs.GuessClef(staff);
       keys.GuessKey(staff);
+      // Voices a native file holds stay as they are.
+      ACFindEvents notes;
+      notes.AddEvtType(an::kNoteId);
+      notes.Apply(staff);
+      for (POSITION pos = notes.GetEvents().GetHeadPosition(); pos;)
+        if (notes.GetEvents().GetNext(pos)->GetVoice() != 0) {
+          m_multivoice.KeepVoicesOf(staff);
+          break;
+        }
       // A natural key after one with sharps or flats shows the naturals.
       ACFindEvents find;
       find.AddEvtType(kCtlKeyId);
@@ -483,6 +492,7 @@ int CAutoNote::ProcessFileLoad() {
     NotateNextChunk();
     EndProgressBar();
   }
+  m_multivoice.ClearKeptVoices();
   m_multivoice.SetSingleMultivoice(0);
   // Edits after the load keep the voices the user gives.
   m_multivoice.SetInput(0);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <iterator>
 #include <vector>
@@ -124,6 +125,74 @@ ECBase* NtParentOfKind(ECBase* e, int eventId) {
 // anything else 1.
 int NtKindForBracType(int type) { return type == 1 ? 0 : type == 2 ? 3 : 1; }
 
+// Keeps a tuplet whose notes a removal takes in the step: the tuplet
+// leaves its measure by itself when its last child goes, outside any
+// command, and the removal's undo puts the notes back into it only. It
+// comes after the removal in the step, so that it is undone first: the
+// tuplet goes back where it was in its measure when the removal left it
+// without a parent, and the removal's undo then puts the notes back into a
+// tuplet the notation sees. A tuplet that kept some notes is left alone.
+// Nothing to do when processed: the removal (or its redo) empties the
+// tuplet itself.
+class CCNtTupletHome : public CCBase {
+ public:
+  CCNtTupletHome(ECBase* tuplet, ECBase* measure) : m_pTuplet(tuplet), m_pMeasure(measure) {
+    m_pTuplet->Ref();
+    m_pMeasure->Ref();
+    // The elements the tuplet stood before, to put it back among those of
+    // its time in the same order.
+    if (CAutoNote::EventList* children = measure->GetChildren()) {
+      POSITION pos = children->Find(tuplet);
+      if (pos) children->GetNext(pos);
+      while (pos) {
+        ECBase* next = children->GetNext(pos);
+        next->Ref();
+        m_after.push_back(next);
+      }
+    }
+  }
+  ~CCNtTupletHome() override {
+    for (ECBase* e : m_after) e->Unref(1);
+    m_pMeasure->Unref(1);
+    m_pTuplet->Unref(1);
+  }
+  int GetCommandId() override { return 15; }
+  void Undo() override {
+    if (!m_pTuplet->GetParents().IsEmpty()) return;
+    CAutoNote::EventList* children = m_pMeasure->GetChildren();
+    if (!children) return;
+    m_pMeasure->AddChild(m_pTuplet, 1);
+    // A sorted add puts it after the others of its time: back before the
+    // first of those it stood before.
+    POSITION at = children->Find(m_pTuplet);
+    for (ECBase* next : m_after) {
+      POSITION before = children->Find(next);
+      if (!before) continue;
+      if (at && before != at) {
+        POSITION scan = before;
+        bool later = false;
+        while (scan) {
+          if (scan == at) {
+            later = true;
+            break;
+          }
+          children->GetNext(scan);
+        }
+        if (later) {
+          children->RemoveAt(at);
+          children->InsertBefore(before, m_pTuplet);
+        }
+      }
+      break;
+    }
+  }
+
+ private:
+  ECBase* m_pTuplet;
+  ECBase* m_pMeasure;
+  std::vector<ECBase*> m_after;
+};
+
 }  // namespace
 
 // The kind of one staff group as an element of the edit it belongs to: an
@@ -241,6 +310,7 @@ int CAutoNote::PrepareRemove(CCBase* command) {
   ruler.SetDepth(0);
   ruler.SetStaffParent(m_pConductor);
   VoiceTrackRanges ranges;
+  std::vector<ECBase*> tuplets;
   int result = 1;
   MCPtrList& items = remove->GetRemoveList();
   for (POSITION pos = items.GetHeadPosition(); pos;) {
@@ -252,9 +322,15 @@ int CAutoNote::PrepareRemove(CCBase* command) {
     AddRectsToDirtyList(element, 1);
     if (EventList* children = element->GetChildren()) AddRectsToDirtyList(*children, 1);
     const int id = element->GetEventId();
-    if (id == kNtNoteId)
+    if (id == kNtNoteId) {
+      ECBase* tuplet = element->GetAncestor(kNtTupletId, 2);
+      if (tuplet && std::find(tuplets.begin(), tuplets.end(), tuplet) == tuplets.end()) {
+        tuplets.push_back(tuplet);
+        if (ECBase* measure = NtParentOfKind(tuplet, kNtMeasureId))
+          ApplyAfter(command, new CCNtTupletHome(tuplet, measure));
+      }
       CollectVoiceTrackRange(element, ranges, 1, nullptr, nullptr);
-    else if (NtElementHandler handler = NtFindHandler(kRows, std::size(kRows), id))
+    } else if (NtElementHandler handler = NtFindHandler(kRows, std::size(kRows), id))
       result = (this->*handler)(command, element, nullptr);
     else
       m_notateInfo.SetNotateRange(7);

@@ -439,6 +439,29 @@ TEST_F(ControllerTest, LoadedMusicHasItsVoicesGuessed) {
   EXPECT_EQ("v0: 0+256 256+256 512+256 768+256 v1: 0+1024", Ticks(M(1, 1)));
 }
 
+// A loaded staff whose notes already hold voices other than 0 keeps them
+// (a native file saved before any notation): guessing would put the second
+// of alternating quarters back into voice 0, and the whole note under the
+// quarters into voice 1. A staff with every note in voice 0 is still guessed.
+TEST_F(ControllerTest, LoadedVoicesAreKept) {
+  auto* meter = new ECMeter(4, 4, ECMeter::kComputeType);
+  MCTime zero(0.0f);
+  meter->SetTime(&zero);
+  Staff0()->GetMeterEnv()->AddChild(meter, 1);
+  Build(3, 2 * 4.0f);  // no display data: never notated
+  for (int i = 0; i < 4; ++i) Played(M(1, 1), (float)i, 1.0f, 72 + i, i % 2 ? 2 : 0);
+  const int keys[] = {76, 77, 79, 81};
+  for (int i = 0; i < 4; ++i) Played(M(2, 1), (float)i, 1.0f, keys[i]);
+  Played(M(2, 1), 0.0f, 4.0f, 60, 3);
+  for (int i = 0; i < 4; ++i) Played(M(3, 1), (float)i, 1.0f, keys[i]);
+  Played(M(3, 1), 0.0f, 4.0f, 60);
+  Controller& notes = Make();
+  ASSERT_EQ(1, notes.ProcessFileLoad());
+  EXPECT_EQ("v0: 0+256 r256+256 512+256 r768+256 v2: r0+256 256+256 r512+256 768+256", Ticks(M(1, 1)));
+  EXPECT_EQ("v0: 0+256 256+256 512+256 768+256 v3: 0+1024", Ticks(M(2, 1)));
+  EXPECT_EQ("v0: 0+256 256+256 512+256 768+256 v1: 0+1024", Ticks(M(3, 1)));
+}
+
 // Removing verse 1 of three: the verses left are renumbered 1 and 2 and
 // their verse-number lyrics read "1." and "2."; the staff counts two.
 TEST_F(ControllerTest, VersesRenumberedInFinish) {

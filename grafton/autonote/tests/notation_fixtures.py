@@ -90,6 +90,10 @@ def case(name, path):
                            for n, d in zip(pair.split(), (0.75, 0.25))]))
     elif name == 'triplets':
         write(path, notes([(n, 1 / 3) for n in 'C5 D5 E5 F5 G5 A5'.split()] + [('B5', 1), ('C6', 1)]))
+    elif name == 'late triplet':
+        # One triplet after a quarter: no beam of the measure shares a time
+        # with the meter shown at its start.
+        write(path, notes([('C5', 1)] + [(n, 1 / 3) for n in 'D5 E5 F5'.split()] + [('G5', 1), ('A5', 1)]))
     elif name == 'syncopation':
         write(path, notes([('C5', 0.5), ('D5', 1), ('E5', 0.5), ('F5', 1), ('G5', 1),
                            ('A5', 2), ('B5', 1), ('C6', 2), ('D6', 1), ('E6', 2)]))

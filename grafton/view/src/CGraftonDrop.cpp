@@ -1,11 +1,20 @@
 // Drag and drop in the notation view: the selection dragged out through the
-// drag command, and the view as a drop target for the two music formats.
+// drag command, and the view as a drop target for the two music formats
+// and for pictures.
 // A drop is read whole before anything changes; data of any other kind, a
 // transfer the reader refuses and side information of the wrong size are
 // refused, so that hostile or damaged drops leave the score as it was.
-// Nothing a drop carries is ever opened or started.
+// Pictures the frame's item takes (picture data, or the name of a PNG, JPEG
+// or SVG file) become a frame. Nothing a drop carries is ever opened or
+// started: a named picture file is only read, if it is a regular file of a
+// picture's size.
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
 
 #include "grafton/CAutoNote.h"
 #include "grafton/CFrameCursor.h"
@@ -13,6 +22,7 @@
 #include "grafton/CGrafton.h"
 #include "grafton/CMusicCursor.h"
 #include "grafton/CNoteCursor.h"
+#include "grafton/CScoreCntrItem.h"
 #include "grafton/CTupletCursor.h"
 #include "interface/document/MCOpusDoc.h"
 #include "kernwood/commands/MCCommandMgr.h"
@@ -61,6 +71,32 @@ void DraggedOriginals(MCEventList& selection, MCEventList& dragged, MCEventList&
     for (POSITION d = dragged.GetHeadPosition(); d && !kept;) kept = dragged.GetNext(d) == event;
     if (kept || (event->GetEventId() == kDropNoteId && event->GetAncestor(kDropTupletId, 2))) originals.AddTail(event);
   }
+}
+
+// What a drop of pictures carries: picture data the frame's item reads
+// itself, or the name of a picture file.
+enum : int { kNoPicture = 0, kPictureData = 1, kPictureFile = 2 };
+enum : UINT { kCreateFailed = 13314, kInsertFrame = 14103 };
+// A dropped name longer than a path can be is not a file name.
+const ULONGLONG kMaxDroppedName = 4096;
+
+// The file a drop names under "FileName" (text up to its first NUL), when
+// its name is that of a picture the frame's item takes (.png, .jpg, .jpeg,
+// .svg, any case). Nothing is opened here: the file is read only when the
+// drop lands, and only if it is a regular file of a picture's size.
+int ReadDroppedPictureName(COleDataObject* offered, CString& path) {
+  std::unique_ptr<CFile> file(offered->GetFileData((CLIPFORMAT)RegisterClipboardFormat("FileName")));
+  if (!file || file->GetLength() == 0 || file->GetLength() > kMaxDroppedName) return 0;
+  std::string name((size_t)file->GetLength(), '\0');
+  if (file->Read(name.data(), (UINT)name.size()) != name.size()) return 0;
+  name.resize(strnlen(name.c_str(), name.size()));
+  const size_t dot = name.find_last_of("./");
+  if (name.empty() || name[0] != '/' || dot == std::string::npos || name[dot] != '.') return 0;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = (char)tolower((unsigned char)c);
+  if (extension != "png" && extension != "jpg" && extension != "jpeg" && extension != "svg") return 0;
+  path = name.c_str();
+  return 1;
 }
 
 }  // namespace
@@ -131,12 +167,18 @@ class CGraftonDropTarget final : public IDropTarget {
     for (POSITION pos = m_elements.GetHeadPosition(); pos;) Dismantle(m_elements.GetNext(pos));
     m_elements.RemoveAll();
     m_nKind = -1;
+    m_nPicture = kNoPicture;
+    m_path.Empty();
   }
 
   // What the drag carries: the kind of its elements (-1: refused) and the
   // elements read, held until the drag leaves or drops.
   int m_nKind = -1;
   CTypedPtrList<MCEventList, ECBase*> m_elements;
+  // A drop of a picture (then m_nKind is a frame's and there are no
+  // elements): what carries it, and the file it names.
+  int m_nPicture = kNoPicture;
+  CString m_path;
 
  private:
   CPoint Client(POINTL pt) {
@@ -285,6 +327,21 @@ DROPEFFECT CGrafton::OnDragEnter(IDataObject* data, DWORD keys, CPoint point) {
       for (POSITION pos = events.GetHeadPosition(); pos;) Dismantle(events.GetNext(pos));
     reader.GetDataObject()->Detach();
   }
+  // Otherwise a picture the frame's item takes, as data or as a file name;
+  // anything else is refused.
+  if (kind < 0) {
+    COleDataObject offered;
+    offered.Attach(data, FALSE);
+    CString path;
+    if (COleClientItem::CanCreateFromData(&offered)) {
+      m_pDropTarget->m_nPicture = kPictureData;
+    } else if (ReadDroppedPictureName(&offered, path)) {
+      m_pDropTarget->m_nPicture = kPictureFile;
+      m_pDropTarget->m_path = path;
+    }
+    offered.Detach();
+    if (m_pDropTarget->m_nPicture != kNoPicture) kind = kDropFrameId;
+  }
   if (kind < 0) return DROPEFFECT_NONE;
   m_pDropTarget->m_nKind = kind;
   HideCursor(1);
@@ -296,6 +353,8 @@ DROPEFFECT CGrafton::OnDragEnter(IDataObject* data, DWORD keys, CPoint point) {
     CSize pointer(offset.x, offset.y);
     DPtoLP(&dc, &extent);
     DPtoLP(&dc, &pointer);
+    // A picture's frame is placed by its top-left corner, in its own size.
+    if (m_pDropTarget->m_nPicture != kNoPicture) extent = pointer = CSize(0, 0);
     frame->SetSize(CSize(std::abs(extent.cx), std::abs(extent.cy)));
     frame->SetHotSpot(CPoint(std::abs(pointer.cx), -std::abs(pointer.cy)));
   } else if (auto* tuplet = dynamic_cast<CTupletCursor*>(m_pCursor)) {
@@ -318,6 +377,9 @@ DROPEFFECT CGrafton::OnDragOver(IDataObject*, DWORD keys, CPoint point) {
   // for the kind under the pointer nothing is offered.
   OnMouseMove(0, point);
   if (!m_pCursor || !m_pCursor->CanAccept(m_pDropTarget->m_nKind)) return DROPEFFECT_NONE;
+  // A picture is always copied in: a sender told of a move could delete
+  // its file.
+  if (m_pDropTarget->m_nPicture != kNoPicture) return DROPEFFECT_COPY;
   return effect;
 }
 
@@ -330,7 +392,7 @@ void CGrafton::OnDragLeave() {
   ShowCursor();
 }
 
-DROPEFFECT CGrafton::OnDrop(IDataObject*, DROPEFFECT effect, CPoint point) {
+DROPEFFECT CGrafton::OnDrop(IDataObject* data, DROPEFFECT effect, CPoint point) {
   MCOpusDoc* document = GetDocument();
   if (!m_pDropTarget || m_pDropTarget->m_nKind < 0 || !document || !m_pPerformance ||
       (effect != DROPEFFECT_COPY && effect != DROPEFFECT_MOVE)) {
@@ -344,6 +406,45 @@ DROPEFFECT CGrafton::OnDrop(IDataObject*, DROPEFFECT effect, CPoint point) {
     CPoint p = point;
     m_pCursor->OnMouseMove(&p);
     at = m_pCursor->GetPoint();
+  }
+  // A picture dropped becomes a frame at the tool's point, in one step
+  // "Insert Frame". A picture the item cannot take (damaged, too large, not
+  // what its name or format says) gets message 13314 and changes nothing.
+  if (m_pDropTarget->m_nPicture != kNoPicture) {
+    m_wFlags &= (WORD)~kFlagDropped;
+    auto* item = new CScoreCntrItem(document, this);
+    BOOL made = FALSE;
+    if (m_pDropTarget->m_nPicture == kPictureFile) {
+      made = item->CreateFromFile(m_pDropTarget->m_path);
+    } else if (data) {
+      COleDataObject offered;
+      offered.Attach(data, FALSE);
+      made = item->CreateFromData(&offered);
+      offered.Detach();
+    }
+    // The edit mode's tool comes back before any message.
+    OnDragLeave();
+    if (!made) {
+      item->Delete(TRUE);
+      AfxMessageBox(kCreateFailed, MB_OK | MB_ICONEXCLAMATION);
+      return DROPEFFECT_NONE;
+    }
+    // The tool's point is a client point; the frame is placed in the
+    // score's own units.
+    CPoint place = at;
+    if (m_hWnd) {
+      CClientDC dc(this);
+      OnPrepareDC(&dc);
+      DPtoVP(&dc, &place, 1);
+    }
+    CString label;
+    label.LoadString(kInsertFrame);
+    MCCommandMgr::BeginUndo(m_pPerformance, label);
+    const int inserted = InsertFrame(item, place);
+    MCCommandMgr::EndUndo(m_pPerformance);
+    if (!inserted) return DROPEFFECT_NONE;
+    document->SetModifiedFlag(TRUE);
+    return DROPEFFECT_COPY;
   }
   CTypedPtrList<MCEventList, ECBase*> elements;
   elements.AddEvents(&m_pDropTarget->m_elements, 0);

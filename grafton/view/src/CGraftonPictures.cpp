@@ -80,14 +80,14 @@ class CPasteSpecialDialog : public CDialog {
       : CDialog(IDD_PASTE_SPECIAL, parent), m_formats(formats), m_count(count) {}
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
-    auto* list = static_cast<CListBox*>(GetDlgItem(IDC_PASTE_AS));
-    for (int i = 0; list && i < m_count; ++i) list->AddString(FormatName(m_formats[i]));
-    if (list) list->SetCurSel(0);
+    // The list is a plain window here: it is filled by its messages.
+    for (int i = 0; i < m_count; ++i)
+      SendDlgItemMessage(IDC_PASTE_AS, LB_ADDSTRING, 0, (LPARAM)FormatName(m_formats[i]));
+    SendDlgItemMessage(IDC_PASTE_AS, LB_SETCURSEL, 0, 0);
     return TRUE;
   }
   void OnOK() override {
-    auto* list = static_cast<CListBox*>(GetDlgItem(IDC_PASTE_AS));
-    m_chosen = list ? list->GetCurSel() : -1;
+    m_chosen = GetDlgItem(IDC_PASTE_AS) ? (int)SendDlgItemMessage(IDC_PASTE_AS, LB_GETCURSEL, 0, 0) : -1;
     CDialog::OnOK();
   }
   int m_chosen = -1;

@@ -278,6 +278,8 @@ HWND AcceptsFiles(HWND hwnd) {
   return nullptr;
 }
 
+std::vector<std::string> LocalFiles(const QMimeData* md);
+
 COleDataSource* DataFromMime(const QMimeData* md) {
   auto* src = new COleDataSource;
   auto put = [&](UINT format, const QByteArray& bytes) {
@@ -294,6 +296,16 @@ COleDataSource* DataFromMime(const QMimeData* md) {
     char name[8];
     if (GetClipboardFormatName(f, name, sizeof name) <= 0) break;
     if (md->hasFormat(MimeOf(f))) put(f, md->data(MimeOf(f)));
+  }
+  // A file manager's files: the first local one also under the shell's
+  // "FileName" format (its path, ended by a zero), as desktop drops carry it.
+  if (const std::vector<std::string> files = LocalFiles(md); !files.empty()) {
+    const UINT fileName = RegisterClipboardFormat("FileName");
+    if (fileName && !src->IsCached((CLIPFORMAT)fileName)) {
+      QByteArray path(files.front().c_str());
+      path.append('\0');
+      put(fileName, path);
+    }
   }
   if (md->hasText() && !src->IsCached(CF_TEXT)) {
     QByteArray t = md->text().toUtf8();

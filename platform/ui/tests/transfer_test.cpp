@@ -242,6 +242,12 @@ TEST_F(Transfer, DropsFromOtherProgramsReachTargetsAndFileWindows) {
   EXPECT_EQ(Qt::CopyAction, DropOn(PfClientWidget(data), &music, QPoint(10, 10), Qt::CopyAction | Qt::MoveAction));
   EXPECT_EQ("bars", target.dropped);
   EXPECT_EQ((std::vector<std::string>{"enter", "drop"}), target.calls);
+  // A file manager's files reach a registered target as the first local
+  // file's name under "FileName".
+  target.format = RegisterClipboardFormat("FileName");
+  target.dropped.clear();
+  EXPECT_EQ(Qt::CopyAction, DropOn(PfClientWidget(data), &fileList, QPoint(10, 10), Qt::CopyAction));
+  EXPECT_STREQ("/tmp/one.wav", target.dropped.c_str());
   RevokeDragDrop(data);
   DestroyWindow(top);
 }

@@ -1,6 +1,7 @@
 // The transpose effects: what each selection and setting transposes, the
 // staves' playback transposition (its envelope made and taken back by the
 // step), the instruments' intervals and their profile key.
+#include "archive_support.h"
 #include "interface/document/CCTranspose.h"
 #include "interface/registry/MCRegistry.h"
 #include "kernwood/commands/CCEditValue.h"
@@ -79,6 +80,7 @@ TEST_F(Transpose, TheWholePerformanceLeavesDrumStavesOut) {
 
 TEST_F(Transpose, TheEnvelopeComesAndGoesWithTheStep) {
   ASSERT_EQ(Data(1)->GetTranspositionEnv(0), nullptr);
+  const Bytes stored = StoreBytes([&](CArchive& ar) { Data(1)->Serialize(ar); });
   XCTranspose form;
   form.m_bPerformance = TRUE;
   form.m_bNotation = FALSE;
@@ -86,6 +88,18 @@ TEST_F(Transpose, TheEnvelopeComesAndGoesWithTheStep) {
   // Step compares the tree before the form ran with the tree after Undo.
   ASSERT_TRUE(FormStep(form, "Transpose", {Staff(1)}));
   EXPECT_NE(Data(1)->GetTranspositionEnv(0), nullptr) << "made by the step, back after Redo";
+  // Undone, the staff neither hands out nor saves the envelope; a second
+  // transposition makes it again.
+  ASSERT_EQ(1, perf->Undo(1));
+  EXPECT_EQ(Data(1)->GetTranspositionEnv(0), nullptr);
+  EXPECT_EQ(stored, StoreBytes([&](CArchive& ar) { Data(1)->Serialize(ar); })) << "saved as before";
+  perf->ClearUndo();
+  ASSERT_TRUE(FormStep(form, "Transpose", {Staff(1)}));
+  EXPECT_NE(Data(1)->GetTranspositionEnv(0), nullptr) << "made again";
+  EXPECT_EQ((int)Data(1)->GetTrackTransposition(), 2);
+  ASSERT_EQ(1, perf->Undo(1));
+  EXPECT_EQ(stored, StoreBytes([&](CArchive& ar) { Data(1)->Serialize(ar); })) << "saved as before, again";
+  ASSERT_EQ(1, perf->Redo(1));
   // A staff that has its envelope gets no second one.
   Made made;
   ASSERT_TRUE(FormStep(form, "Transpose", {Staff(1)}, &made));

@@ -14,6 +14,9 @@
 #include "grafton/ANBase.h"
 #include "platform/collections.h"
 
+#include <algorithm>
+#include <vector>
+
 class ANMultivoice : public ANBase {
  public:
   struct tag_singlevoice {
@@ -38,6 +41,10 @@ class ANMultivoice : public ANBase {
   // 0 for a voice below 4, else 4.
   void SetVoiceHint(unsigned int voice) { m_voiceHint = voice < 4 ? 0 : 4; }
   void SetSingleMultivoice(int on) { m_singleMultivoice = on; }
+  // A staff whose notes already hold voices the user gave (a native file
+  // read before any notation) keeps them even while voices are guessed.
+  void KeepVoicesOf(const ECBase* staff) { m_keepVoices.push_back(staff); }
+  void ClearKeptVoices() { m_keepVoices.clear(); }
 
  protected:
   typedef CArray<tag_singlevoice, tag_singlevoice&> Records;
@@ -70,6 +77,8 @@ class ANMultivoice : public ANBase {
   static void SetVoice(ECBase* element, unsigned int voice, int deep);
 
   EventList m_pitchOrdered;
+  std::vector<const ECBase*> m_keepVoices;
+  int m_keepThisStaff = 0;
   Records m_voiceList;
   Records m_conflicts;
   int m_singleMultivoice = 0;

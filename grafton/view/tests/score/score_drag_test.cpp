@@ -4,6 +4,12 @@
 // layer; hostile data objects are handed to a view's target directly.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QBuffer>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -15,7 +21,11 @@
 #include "grafton/CTupletCursor.h"
 #include "kernwood/transfer/MCClipFormat.h"
 #include "kernwood/transfer/MCTransfer.h"
+#include "notation_text.h"
+#include "platform/oleitem.h"
+#include "platform/ui_qt.h"
 #include "score_support.h"
+#include "structure_support.h"
 
 using namespace scoretest;
 
@@ -262,6 +272,50 @@ class ScoreDrag : public ScoreView {
   void Save(CGrafton* view, const char* name) { Grab(view).save(QString::fromStdString(uitest::Artifact(name))); }
 };
 
+// Left half red, right half blue, as Qt's writer makes it.
+std::vector<BYTE> HalvesPng(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  QPainter(&image).fillRect(0, 0, w / 2, h, Qt::red);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "png");
+  return std::vector<BYTE>(out.begin(), out.end());
+}
+
+// A PNG whose header announces 60,000 x 60,000 pixels (its checksum right).
+std::vector<BYTE> PngOf60000Square() {
+  std::vector<BYTE> v = HalvesPng(8, 8);
+  auto put = [&](size_t at, uint32_t x) {
+    for (int i = 0; i < 4; ++i) v[at + i] = BYTE(x >> (24 - 8 * i));
+  };
+  put(16, 60000);
+  put(20, 60000);
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 12; i < 29; ++i) {
+    c ^= v[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  put(29, ~c);
+  return v;
+}
+
+std::string WritePicture(const std::string& name, const std::vector<BYTE>& bytes) {
+  const std::string path = g_dir + "/" + name;
+  std::ofstream(path, std::ios::binary).write((const char*)bytes.data(), (std::streamsize)bytes.size());
+  return path;
+}
+
+// A file name as a drop names it: its text and a NUL.
+std::vector<BYTE> Named(const std::string& path) {
+  std::vector<BYTE> out(path.begin(), path.end());
+  out.push_back(0);
+  return out;
+}
+
+const char kCannotCreate[] = "Failed to create object.  Make sure the object is entered in the system registry.";
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -439,6 +493,249 @@ TEST_F(ScoreDrag, AMoveIntoAnotherDocumentInsertsThereAndDeletesHereTupletNotesT
   Pump();
   EXPECT_EQ((int)Find(target, 37).size(), targetNotes);
   EXPECT_EQ((int)Find(target, 66).size(), targetTuplets);
+}
+
+// Delete, Cut and a move into another document that take every note of a
+// triplet: the emptied tuplet goes with the step, so Undo brings the tuplet
+// back with its notes and Redo takes both again (the tree and the notation
+// equal to the ones before and after).
+TEST_F(ScoreDrag, RemovingAWholeTupletIsUndoneAndRedoneWithIt) {
+  TupletSearch search;
+  auto state = [](MCOpusDoc* doc) {
+    std::string text = structure::Picture(doc->GetBaseEvent()).text;
+    for (ECBase* m : Find(doc, 32)) text += NotationText(static_cast<ECMeasure*>(m)) + "\n";
+    return text;
+  };
+  for (const std::string how : {"Delete", "Cut", "Drag"}) {
+    SCOPED_TRACE(how);
+    // A beam the notation makes again goes after the elements of its time:
+    // a triplet after a quarter, where the meter shown at the start is not.
+    MCOpusDoc* source = Open("late triplet");
+    MCOpusDoc* target = how == "Drag" ? Open("straight") : nullptr;
+    ASSERT_NE(source, nullptr);
+    CRect client;
+    ::GetClientRect(static_cast<CMDIFrameWnd*>(g_app->m_pMainWnd)->m_hWndMDIClient, &client);
+    const int half = client.Width() / 2;
+    CGrafton* to = target ? Show(target, CRect(half, 0, client.right, client.bottom)) : nullptr;
+    CGrafton* from = Show(source, CRect(0, 0, half, client.bottom));
+    ASSERT_NE(from, nullptr);
+    for (CGrafton* v : {from, to})
+      if (v) v->SetZoom(50);
+    Pump();
+    ASSERT_EQ(Find(source, 66).size(), 1u);
+    ECBase* tuplet = Find(source, 66).front();
+    std::vector<ECBase*> triplet;
+    for (ECBase* n : Find(source, 37))
+      if (n->GetAncestor(66, 2) == tuplet) triplet.push_back(n);
+    ASSERT_EQ(triplet.size(), 3u);
+    const std::string before = state(source);
+    const int steps = Steps(source);
+    Select(source, triplet);
+    if (how == "Delete") {
+      from->OnEditDelete();
+    } else if (how == "Cut") {
+      from->OnEditCut();
+    } else {
+      from->ScrollEventToVisible(triplet[0]);
+      std::vector<ECBase*> notes = Find(target, 37);
+      to->ScrollEventToVisible(notes[2]);
+      Pump();
+      const CPoint over(ClientRect(to, notes[2]).CenterPoint().x, ClientRect(to, notes[0]).CenterPoint().y);
+      Drag(from, On(from, triplet[0]), {{to, over}, {to, over}});
+    }
+    Pump();
+    ASSERT_EQ(Steps(source), steps + 1);
+    EXPECT_FALSE(InScore(source, tuplet, 66)) << "the emptied tuplet goes";
+    const std::string after = state(source);
+    ASSERT_NE(after, before);
+    source->GetBaseEvent()->GetCommandMgr().Undo(1);
+    Pump();
+    EXPECT_TRUE(InScore(source, tuplet, 66)) << "undo brings the tuplet back";
+    for (ECBase* n : triplet) EXPECT_TRUE(InScore(source, n)) << "with its notes";
+    EXPECT_EQ(state(source), before);
+    source->GetBaseEvent()->GetCommandMgr().Redo(1);
+    Pump();
+    EXPECT_EQ(state(source), after);
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Pictures dropped.
+
+// A PNG file named by a drop, PNG data and an SVG file each become a frame
+// where they land, in one step "Insert Frame" that undo takes back; the
+// picture shows in the frame. Only a copy is ever told to the sender.
+// The path a user takes: a PNG file dragged from a file manager arrives as
+// a file URL through the window layer and becomes a frame.
+TEST_F(ScoreDrag, APictureFileFromAFileManagerBecomesAFrame) {
+  const std::string file = WritePicture("from-file-manager.png", HalvesPng(240, 120));
+  MCOpusDoc* doc = Open("straight");
+  ASSERT_NE(doc, nullptr);
+  CGrafton* view = Show(doc, CRect(0, 0, 980, 700));
+  ASSERT_NE(view, nullptr);
+  const CPoint drop = ClientRect(view, Find(doc, 37)[1]).CenterPoint();
+  const int steps = Steps(doc);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+  QWidget* widget = PfClientWidget(view->m_hWnd);
+  ASSERT_NE(widget, nullptr);
+  QDragEnterEvent enter(QPoint(drop.x, drop.y), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent dropped(QPointF(drop.x, drop.y), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &dropped);
+  EXPECT_TRUE(dropped.isAccepted());
+  EXPECT_EQ(dropped.dropAction(), Qt::CopyAction) << "the file manager keeps its file";
+  Pump();
+  ASSERT_EQ(Find(doc, 25).size(), 1u);
+  EXPECT_EQ(Steps(doc), steps + 1);
+  EXPECT_EQ(LastStep(doc), "Insert Frame");
+  EXPECT_TRUE(g_boxes.empty());
+  g_template->CloseAllDocuments(TRUE);
+  Pump();
+}
+
+TEST_F(ScoreDrag, APictureDroppedBecomesAFrameInOneStep) {
+  const CLIPFORMAT fileName = (CLIPFORMAT)RegisterClipboardFormat("FileName");
+  const std::vector<BYTE> png = HalvesPng(240, 120);
+  const std::string file = WritePicture("dropped.png", png);
+  // An SVG of the same halves, named in capitals.
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"240\" height=\"120\"><rect width=\"120\" height=\"120\" "
+      "fill=\"#ff0000\"/><rect x=\"120\" width=\"120\" height=\"120\" fill=\"#0000ff\"/></svg>";
+  const std::string svgFile = WritePicture("DROPPED.SVG", std::vector<BYTE>(svg.begin(), svg.end()));
+  struct Case {
+    const char* what;
+    const char* shot;
+    std::vector<std::pair<CLIPFORMAT, std::vector<BYTE>>> formats;
+  } cases[] = {
+      {"a PNG file", "score_drag_picture_file.png", {{fileName, Named(file)}}},
+      {"PNG data", "score_drag_picture_data.png", {{COleClientItem::GetPictureFormat(PfPicture::kPng), png}}},
+      {"an SVG file", "score_drag_picture_svg.png", {{fileName, Named(svgFile)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MCOpusDoc* doc = Open("straight");
+    ASSERT_NE(doc, nullptr);
+    CGrafton* view = Show(doc, CRect(0, 0, 980, 700));
+    ASSERT_NE(view, nullptr);
+    IDropTarget* target = view->GetDropTarget();
+    ASSERT_NE(target, nullptr);
+    std::vector<ECBase*> notes = Find(doc, 37);
+    const CPoint drop = ClientRect(view, notes[1]).CenterPoint();
+    POINT screen = drop;
+    ::ClientToScreen(view->m_hWnd, &screen);
+    const POINTL at{screen.x, screen.y};
+    const int steps = Steps(doc);
+    const std::string tree = Tree(doc);
+    COleDataSource* offered = Offer(c.formats);
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    EXPECT_EQ(target->DragEnter(offered, MK_LBUTTON, at, &effect), S_OK);
+    EXPECT_EQ(effect, (DWORD)DROPEFFECT_COPY) << "a picture is copied, never moved";
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    target->Drop(offered, 0, at, &effect);
+    EXPECT_EQ(effect, (DWORD)DROPEFFECT_COPY);
+    offered->Release();
+    Pump();
+    ASSERT_EQ(Find(doc, 25).size(), 1u) << "a frame";
+    EXPECT_EQ(Steps(doc), steps + 1);
+    EXPECT_EQ(LastStep(doc), "Insert Frame");
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_NE(dynamic_cast<CSelectCursor*>(view->GetMusicCursor()), nullptr) << "the tool is back";
+    // The picture's two halves show in the frame.
+    const CRect r = ClientRect(view, Find(doc, 25).front());
+    EXPECT_GT(r.Width(), 20);
+    EXPECT_NEAR(r.left, drop.x, 3) << "its top-left corner where it was dropped";
+    EXPECT_NEAR(r.top, drop.y, 3);
+    Save(view, c.shot);
+    const QImage shot = Grab(view);
+    int red = 0, blue = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QColor p = shot.pixelColor(x, y);
+        red += p.red() > 200 && p.green() < 60 && p.blue() < 60;
+        blue += p.blue() > 200 && p.red() < 60 && p.green() < 60;
+      }
+    EXPECT_GT(red, 400) << "the red half is drawn";
+    EXPECT_GT(blue, 400) << "the blue half is drawn";
+    doc->GetBaseEvent()->GetCommandMgr().Undo(1);
+    Pump();
+    EXPECT_TRUE(Find(doc, 25).empty()) << "undo takes the frame back";
+    EXPECT_EQ(Tree(doc), tree);
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+  }
+}
+
+// A damaged PNG and one whose header announces 60,000 x 60,000 pixels, as a
+// file and as data, and a picture's name on what is not a regular file (a
+// folder, a pipe, nothing) are taken at entry by their names or formats and
+// refused at the drop with message 13314: the score, its steps and its
+// modified state stay. A name that is not a picture's is refused at entry.
+TEST_F(ScoreDrag, APictureThatCannotBeReadIsRefusedWithAMessage) {
+  MCOpusDoc* doc = Open("straight");
+  ASSERT_NE(doc, nullptr);
+  CGrafton* view = Show(doc, CRect(0, 0, 980, 700));
+  ASSERT_NE(view, nullptr);
+  IDropTarget* target = view->GetDropTarget();
+  ASSERT_NE(target, nullptr);
+  const CLIPFORMAT fileName = (CLIPFORMAT)RegisterClipboardFormat("FileName");
+  const CLIPFORMAT pngFormat = COleClientItem::GetPictureFormat(PfPicture::kPng);
+  std::vector<BYTE> damaged = HalvesPng(40, 20);
+  damaged.resize(damaged.size() / 2);
+  const std::vector<BYTE> huge = PngOf60000Square();
+  const std::string folder = g_dir + "/folder.png", pipe = g_dir + "/pipe.png";
+  ::mkdir(folder.c_str(), 0700);
+  ::unlink(pipe.c_str());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string text = WritePicture("notes.txt", HalvesPng(8, 8));
+  struct Case {
+    const char* what;
+    std::vector<std::pair<CLIPFORMAT, std::vector<BYTE>>> formats;
+    bool entered;
+  } cases[] = {
+      {"a damaged PNG file", {{fileName, Named(WritePicture("damaged.png", damaged))}}, true},
+      {"a 60000 x 60000 PNG file", {{fileName, Named(WritePicture("huge.png", huge))}}, true},
+      {"damaged PNG data", {{pngFormat, damaged}}, true},
+      {"60000 x 60000 PNG data", {{pngFormat, huge}}, true},
+      {"PNG data that is an SVG", {{pngFormat, std::vector<BYTE>{'<', 's', 'v', 'g', '/', '>'}}}, true},
+      {"a folder named as a picture", {{fileName, Named(folder)}}, true},
+      {"a pipe named as a picture", {{fileName, Named(pipe)}}, true},
+      {"a missing picture", {{fileName, Named(g_dir + "/missing.png")}}, true},
+      {"a PNG under another name", {{fileName, Named(text)}}, false},
+      {"a relative name", {{fileName, Named("dropped.png")}}, false},
+      {"a name without its end", {{fileName, std::vector<BYTE>(4097, 'a')}}, false},
+  };
+  std::vector<ECBase*> notes = Find(doc, 37);
+  POINT screen = ClientRect(view, notes[1]).CenterPoint();
+  ::ClientToScreen(view->m_hWnd, &screen);
+  const POINTL at{screen.x, screen.y};
+  const std::string tree = Tree(doc);
+  const int steps = Steps(doc);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_boxes.clear();
+    COleDataSource* offered = Offer(c.formats);
+    DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    target->DragEnter(offered, MK_LBUTTON, at, &effect);
+    EXPECT_EQ(effect, c.entered ? (DWORD)DROPEFFECT_COPY : (DWORD)DROPEFFECT_NONE);
+    effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
+    target->Drop(offered, 0, at, &effect);
+    EXPECT_EQ(effect, (DWORD)DROPEFFECT_NONE);
+    offered->Release();
+    Pump();
+    EXPECT_EQ(g_boxes, c.entered ? std::vector<std::string>{kCannotCreate} : std::vector<std::string>{});
+    EXPECT_EQ(Tree(doc), tree);
+    EXPECT_EQ(Steps(doc), steps);
+    EXPECT_NE(dynamic_cast<CSelectCursor*>(view->GetMusicCursor()), nullptr) << "the tool is back";
+  }
+  EXPECT_TRUE(Find(doc, 25).empty());
+  EXPECT_FALSE(doc->IsModified());
+  ::unlink(pipe.c_str());
+  ::rmdir(folder.c_str());
 }
 
 // ---------------------------------------------------------------------------
