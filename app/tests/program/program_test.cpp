@@ -4244,7 +4244,15 @@ TEST_F(Program, SystemsPerPageChangedOnTheSystemPageAreUndoneFromTheEditMenu) {
   frame->MDIActivate(scoreFrame);
   frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
   Pump();
-  shoot("corvale_system_page_undone.png");
+  // Undone, the systems are back in their places: the starts of the
+  // systems (braces, clefs, staff names) in the left part of the page are
+  // as they were, and no system is drawn over the first one. The measures
+  // further right may be spaced a little differently, as the systems are
+  // laid out again.
+  const QImage undone = shoot("corvale_system_page_undone.png");
+  ASSERT_EQ(before.size(), undone.size());
+  const QRect starts(56, 0, before.width() / 5 - 56, before.height());  // right of the page's edge
+  EXPECT_EQ(before.copy(starts), undone.copy(starts)) << "the systems back in their places";
   frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
   Pump();
   page = showSystem();
