@@ -86,7 +86,7 @@ void CScoreBar::InitBar() {
   }
   if (m_layoutCombo.SubclassDlgItem(IDC_SCOREBAR_LAYOUT, this)) m_layoutCombo.SetCurSel(0);
   if (m_layoutMenu.LoadMenu(IDR_SCOREBAR_LAYOUT_MENU) && m_layoutButton.SubclassDlgItem(IDC_SCOREBAR_LAYOUT_MENU, this))
-    if (CMenu* popup = m_layoutMenu.GetSubMenu(0)) m_layoutButton.AttachMenu(popup->GetSafeHmenu());
+    if (HMENU popup = ::GetSubMenu(m_layoutMenu.GetSafeHmenu(), 0)) m_layoutButton.AttachMenu(popup);
   ResetResourceModule();
   if (CWnd* guides = GetDlgItem(IDC_SCOREBAR_GUIDES)) {
     CRect r;
