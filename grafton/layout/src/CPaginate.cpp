@@ -638,6 +638,10 @@ int CPaginate::DoPaginate(ECConductor*) {
       RetrackRange();
     }
   } else if (m_pLayout && m_pConductorStaff && range == 15 && IsPageView()) {
+    // Staves just added have no ledger room and no delta yet: they get them
+    // before the systems are measured again, which would give them a delta
+    // of a bare staff and leave the ledgers at none.
+    if (m_pLayout->IsUpdateTracks() == 1) m_pLayout->UpdateTracks(m_pConductorStaff, 0, -1);
     const int r = SetupRepaginate();
     const BYTE bits = m_pNotateInfo ? m_pNotateInfo->GetRange() : 1;
     if (bits & 0x0F)
