@@ -4244,7 +4244,15 @@ TEST_F(Program, SystemsPerPageChangedOnTheSystemPageAreUndoneFromTheEditMenu) {
   frame->MDIActivate(scoreFrame);
   frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
   Pump();
-  shoot("corvale_system_page_undone.png");
+  // Undone, the systems are back in their places: the starts of the
+  // systems (braces, clefs, staff names) in the left part of the page are
+  // as they were, and no system is drawn over the first one. The measures
+  // further right may be spaced a little differently, as the systems are
+  // laid out again.
+  const QImage undone = shoot("corvale_system_page_undone.png");
+  ASSERT_EQ(before.size(), undone.size());
+  const QRect starts(56, 0, before.width() / 5 - 56, before.height());  // right of the page's edge
+  EXPECT_EQ(before.copy(starts), undone.copy(starts)) << "the systems back in their places";
   frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
   Pump();
   page = showSystem();
@@ -4255,6 +4263,74 @@ TEST_F(Program, SystemsPerPageChangedOnTheSystemPageAreUndoneFromTheEditMenu) {
   Pump();
   frame->ShowControlBar(inspector, FALSE, FALSE);
   Pump();
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+namespace {
+std::string g_printedPdf;
+BOOL AnswerPrintToFile(const char* kind, void* record) {
+  if (!strcmp(kind, "print")) return TRUE;
+  if (!strcmp(kind, "save")) {
+    auto* ofn = (OPENFILENAME*)record;
+    strncpy(ofn->lpstrFile, g_printedPdf.c_str(), ofn->nMaxFile - 1);
+    return TRUE;
+  }
+  return FALSE;
+}
+}  // namespace
+
+// File > Print of a MIDI file opened in the score view, the print dialog
+// and the file dialog answered as a user answers them: the PDF holds the
+// score's page with its staff lines.
+TEST_F(Program, FilePrintWritesTheScoreViewsPagesToAPdfFile) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string midi = g_dir + "/songs/Printed.mid";
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
+  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+  MCOpusDoc* doc = FindDocument(midi);
+  CMainFrame* frame = Frame();
+  CView* score = nullptr;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
+  }
+  ASSERT_NE(score, nullptr);
+  frame->MDIActivate(score->GetParentFrame());
+  frame->MDIMaximize(score->GetParentFrame());
+  Pump();
+  g_printedPdf = g_dir + "/printed.pdf";
+  g_boxes.clear();
+  PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPrintToFile);
+  frame->SendMessage(WM_COMMAND, ID_FILE_PRINT);
+  PfSetCommonDialogHook(old);
+  Pump();
+  EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_score_printed.png").c_str());
+  ASSERT_EQ(::access(g_printedPdf.c_str(), F_OK), 0) << "the PDF was written";
+  const std::string png = g_dir + "/printed";
+  ASSERT_EQ(system(("pdftoppm -r 72 -png -singlefile -f 1 -l 1 '" + g_printedPdf + "' '" + png + "'").c_str()), 0);
+  const QImage page = QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(page.isNull());
+  page.save(QString::fromStdString(ArtifactDir() + "/corvale_score_printed_page.png"));
+  // Letter at 72 dpi; the one staff in two systems: twice five long dark
+  // rows close together.
+  EXPECT_EQ(page.width(), 612);
+  std::vector<int> lines;
+  for (int y = 0; y < page.height(); ++y) {
+    int dark = 0;
+    for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 160;
+    if (dark > page.width() / 2 && (lines.empty() || lines.back() != y - 1)) lines.push_back(y);
+  }
+  ASSERT_EQ(lines.size(), 10u) << "two systems of one staff";
+  EXPECT_LE(lines[4] - lines[0], 40);
+  EXPECT_LE(lines[9] - lines[5], 40);
+  EXPECT_GT(lines[5] - lines[4], 40) << "apart";
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();

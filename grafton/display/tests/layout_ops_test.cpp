@@ -4,6 +4,7 @@
 // break test of hit tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "display_support.h"
@@ -30,16 +31,19 @@ class LayoutOpsTest : public ProfileTest {
     ProfileTest::TearDown();
   }
   // Pages of the given numbers of systems; system s of page p is tagged by
-  // its measure count 10 + 10p + s and placed at y -1000s.
+  // its measure count 10 + 10p + s and placed at y -1000s, where systems
+  // 1000 high land on top-justified pages.
   void Pages(std::initializer_list<int> systems) {
     int p = 0;
     for (int n : systems) {
       layout.AddPage(1, n, 0, 0);
       MCPage* page = layout.GetPage(p, 0);
       page->SetUnused(0, 1);  // as the paginator leaves them
+      page->SetJustify(0);
       for (int s = 0; s < n; ++s) {
         page->GetSystem(s, 0)->SetNumberOfMeasures(10 + 10 * p + s, 1);
         page->GetSystem(s, 0)->SetPosition(CPoint(0, -1000 * s));
+        page->GetSystem(s, 0)->SetSystemSize(CSize(5000, -1000));
       }
       ++p;
     }
@@ -135,6 +139,40 @@ TEST_F(LayoutOpsTest, SystemsPerPageMovesSystemsBetweenPages) {
     EXPECT_EQ(4, layout.GetPage(0, 0)->GetSystemsPerPage(1)) << bad;
   }
   EXPECT_EQ(0, layout.EditSystemsPerPage(3, 2, 1));  // no such page
+}
+
+// Fewer systems on the first page and back, as an undo does, and the unused
+// systems trimmed as the next layout does: every page has its systems in
+// their places again (the systems moved back used to sit on top of the
+// page's first one, and the last page kept empty ones).
+TEST_F(LayoutOpsTest, SystemsPerPageChangedAndBackRestoresThePages) {
+  struct Paper {
+    CSize was = MCLayoutMgr::GetPageSize();
+    ~Paper() { MCLayoutMgr::SetPageSize(was); }
+  } paper;
+  MCLayoutMgr::SetPageSize(CSize(6000, -6000));  // y runs down the page
+  for (int justify : {0, 3}) {                   // top and centred
+    layout.SetNumberOfPages(0);
+    Pages({4, 4, 1});
+    for (int p = 0; p < 3; ++p) layout.GetPage(p, 0)->SetJustify((BYTE)justify);
+    for (int p = 0; p < 3; ++p) layout.GetPage(p, 0)->AlignSystems(p, p == 2);
+    std::vector<std::vector<int>> tags, ys;
+    for (int p = 0; p < 3; ++p) tags.push_back(Tags(p)), ys.push_back(Ys(p));
+
+    layout.EditSystemsPerPage(0, 1, 1);
+    EXPECT_EQ((std::vector<int>{21, 22, 23, 30}), Tags(2)) << justify;
+    std::vector<int> last = Ys(2);
+    std::sort(last.begin(), last.end());
+    EXPECT_EQ(last.end(), std::adjacent_find(last.begin(), last.end())) << justify << ": two systems in one place";
+
+    layout.EditSystemsPerPage(0, 4, 1);
+    layout.RemoveUnusedPages();
+    ASSERT_EQ(3, layout.GetNumberOfVirtualPages()) << justify;
+    for (int p = 0; p < 3; ++p) {
+      EXPECT_EQ(tags[p], Tags(p)) << justify << " page " << p;
+      EXPECT_EQ(ys[p], Ys(p)) << justify << " page " << p;
+    }
+  }
 }
 
 TEST_F(LayoutOpsTest, RangeEditsWalkOverPages) {

@@ -97,6 +97,9 @@ ON_COMMAND(CGrafton::ID_EDIT_DELETE, OnEditDelete)
 ON_UPDATE_COMMAND_UI(CGrafton::ID_EDIT_DELETE, OnUpdateEditDelete)
 ON_COMMAND(ID_EDIT_SELECT_ALL, OnEditSelectAll)
 ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_ALL, OnUpdateEditSelectAll)
+ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
+ON_COMMAND(ID_FILE_PRINT_DIRECT, OnFilePrint)
+ON_COMMAND(ID_FILE_PRINT_PREVIEW, OnFilePrintPreview)
 END_MESSAGE_MAP()
 
 namespace {
@@ -167,6 +170,7 @@ CGrafton::CGrafton()
 }
 
 CGrafton::~CGrafton() {
+  ReleaseHighlighting();
   RevokeDropTarget();
   if (m_pLink) m_pLink->view = nullptr;
   // Only a view that was shown keeps its mode and zoom for the next one.
@@ -298,6 +302,9 @@ BOOL CGrafton::Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& rect, 
 }
 
 void CGrafton::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo) {
+  // The print loop and the preview hand their DCs with the print
+  // information; the framework leaves them unmarked.
+  if (pInfo) pDC->m_bPrinting = TRUE;
   MCScrollView::OnPrepareDC(pDC, pInfo);
   if (pDC->IsPrinting()) {
     pDC->SetMapMode(MM_TWIPS);
@@ -828,7 +835,11 @@ int CGrafton::OnPrepareCommands(MCCommandList* commands) {
   return 1;
 }
 
-int CGrafton::OnProcessCommands(MCCommandList* commands) { return m_pAutoNote->OnProcessCommands(commands); }
+int CGrafton::OnProcessCommands(MCCommandList* commands) {
+  const int result = m_pAutoNote->OnProcessCommands(commands);
+  ForgetRemovedHighlights();
+  return result;
+}
 
 void CGrafton::AddCopyInfo(CCBase* command) {
   auto* copy = dynamic_cast<CCCopy*>(command);
@@ -904,6 +915,7 @@ void CGrafton::OnUpdate(CView*, LPARAM hint, CObject* object) {
   auto* state = reinterpret_cast<SCBase*>(object);
   CNotateInfo& info = m_pAutoNote->GetNotateInfo();
   const bool visible = m_hWnd && IsWindowVisible();
+  OnPlaybackUpdate((int)hint, state);
   switch ((int)hint) {
     case 500: {
       if (!visible) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "grafton/GraftonStrings.h"
 #include "grafton/MCLayoutMgr.h"
@@ -386,12 +387,14 @@ int MCLayout::EditBelowStaffDelta(int page, int system, int track, BYTE value, i
 
 namespace {
 
-// A system moved into another page's slot keeps the slot's position and
-// has its measure widths worked out again.
+// A system moved into another slot keeps the slot's position and its own
+// used state (a new slot is unused until it takes one), and has its measure
+// widths worked out again.
 void MoveInto(MCSystem& slot, const MCSystem& moved) {
   const CPoint pt = slot.GetPosition();
   slot = moved;
   slot.SetPosition(pt);
+  slot.SetUnused(moved.IsUnused());
   slot.SetMeasureWidthOverride(0);
   slot.RemoveMeasureWidthOverride(1);
 }
@@ -417,21 +420,33 @@ int MCLayout::EditSystemsPerPage(int page, int systems, int count) {
   return 0;
 }
 
+// Slots keep their places on the page: a following page's systems move up
+// into the slots before them, and the slots its last systems leave take new
+// (empty) systems, so the last page keeps its count. Slots the edited page
+// gains have no place yet and follow the page's justification, as after a
+// full layout.
 void MCLayout::MoreSystemsPerPage(int page, int systems, int d) {
-  (*m_pPages)[page].SetSystemsPerPage(systems, 1);
+  MCPage& edited = (*m_pPages)[page];
+  const int had = edited.GetSystemsPerPage(1);
+  edited.SetSystemsPerPage(systems, 1);
   for (int i = page; i + 1 < m_pPages->GetSize(); ++i) {
     MCPage& p = (*m_pPages)[i];
     MCPage& q = (*m_pPages)[i + 1];
     const int former = q.GetSystemsPerPage(1);
     const int k = std::min(d, former);
     const int base = p.GetSystemsPerPage(1) - d;
+    std::vector<CPoint> slots(former);
+    for (int j = 0; j < former; ++j) slots[j] = q.GetSystem(j, 0)->GetPosition();
     for (int j = 0; j < k; ++j) MoveInto(*p.GetSystem(base + j, 0), *q.GetSystem(j, 0));
-    for (int j = former - 1; j >= d; --j) q.GetSystem(j, 0)->SetPosition(q.GetSystem(j - d, 0)->GetPosition());
     q.RemoveSystem(0, k);
     q.SetSystemsPerPage(former, 0);
+    for (int j = 0; j < former; ++j) q.GetSystem(j, 0)->SetPosition(slots[j]);
   }
+  if (systems > had && IsPageLayout()) edited.AlignSystems(page, page == (int)m_pPages->GetSize() - 1);
 }
 
+// The last page takes the systems pushed off the pages before it in new
+// slots at its end, placed by its justification.
 void MCLayout::FewerSystemsPerPage(int page, int systems, int d) {
   const int last = (int)m_pPages->GetSize() - 1;
   for (int i = last; i >= page; --i) {
@@ -442,15 +457,18 @@ void MCLayout::FewerSystemsPerPage(int page, int systems, int d) {
     const int size = p.GetSystemsPerPage(1);
     for (int j = size - 1; j >= d; --j) {
       MCSystem* to = p.GetSystem(j, 0);
+      const MCSystem& src = *p.GetSystem(j - d, 0);
       const CPoint pt = to->GetPosition();
-      *to = *p.GetSystem(j - d, 0);
+      *to = src;
       to->SetPosition(pt);
+      to->SetUnused(src.IsUnused());
     }
     MCPage& before = (*m_pPages)[i - 1];
     const int from = before.GetSystemsPerPage(1) - d;
     for (int j = 0; j < d && j < size; ++j)
       if (MCSystem* moved = before.GetSystem(from + j, 0)) MoveInto(*p.GetSystem(j, 0), *moved);
   }
+  if (last > page && IsPageLayout()) (*m_pPages)[last].AlignSystems(last, 1);
 }
 
 // ---- page set-up and updating ---------------------------------------------

@@ -19,8 +19,11 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/spine/MCEventList.h"
 #include "kernwood/spine/MCTime.h"
+#include "platform/sync.h"
 
 class CAutoNote;
+class CHighlightMgr;
+class SCBase;
 class CCBase;
 class CCCopy;
 class CMarginView;
@@ -228,9 +231,71 @@ class CGrafton : public MCScrollView {
   enum : UINT { kHighlightTimer = 38632, kFollowTimer = 38633 };
   // The flag bit set while the margin pane's border is dragged.
   enum : WORD { kFlagSizingMargin = 0x0004 };
-  // The timers' steps; empty until the view's playback output is built.
-  void OnHighlightTimer() {}
-  void FollowScore() {}
+  // Playback highlighting and score following. While the document plays,
+  // the device layer's thread hands the due entries of the sequence's
+  // highlight manager to the view's two pending lists (HighlightProc, under
+  // the view's own lock, never held while the manager or the device layer
+  // is called); the 50 ms timer paints them on this thread in the selection
+  // look, tied partners too. The 500 ms timer keeps the measure that holds
+  // the followed time in view. A hidden view starts neither.
+  void StartHighlighting();
+  void StopHighlighting();
+  void StartFollowingScore();
+  void StopFollowingScore();
+  // Scrolls to the followed time's measure (the last one for a time before
+  // zero or after the score) when it changed since the last call.
+  void FollowScore();
+  void OnHighlightTimer();
+  static int _HighlightProc(DWORD_PTR user, int code, DWORD from, DWORD to);
+  int HighlightProc(int code, DWORD from, DWORD to);
+  // Appends the notes tied after each note of the list.
+  void AddTiePartners(CTypedPtrList<MCEventList, ECBase*>& list);
+  // Play, record, stop, locate, loop, rewind and close states.
+  void OnPlaybackUpdate(int hint, SCBase* state);
+  // Takes the elements no longer in the performance out of the pending
+  // lists; run after every batch of commands.
+  void ForgetRemovedHighlights();
+  int GetHighlightCallback() const { return m_nHighlightCallback; }
+  int GetPendingHighlights(int off);
+  int IsHighlightTimerRunning() const { return m_bHighlightTimer; }
+  int IsFollowTimerRunning() const { return m_bFollowTimer; }
+  void SetFollowedTime(const MCTime& time) { m_followedTime = time; }
+
+  // Printing and print preview of the selected page layout through the
+  // framework's print loop: one printer page per tile of a layout page; the
+  // score laid out again when the printer's page geometry changed since the
+  // last time, measured with the printer's fonts, and measured for the
+  // screen again at the end. Refused from the track layout (13323) and,
+  // for the preview, while the document plays or records (13322).
+  enum : WORD { kFlagPrintFonts = 0x0080 };
+  afx_msg void OnFilePrint();
+  afx_msg void OnFilePrintPreview();
+  BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
+  void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+  void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
+  void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+  void PrintPageHeader(CDC*, CPrintInfo*) {}
+  void PrintPageFooter(CDC*, CPrintInfo*) {}
+  // The music and lyric fonts measured on the printer and every frame
+  // worked out again there; clears kFlagPrintFonts.
+  void UpdateFontsForPrinting(CDC* pDC);
+
+ private:
+  // Unregisters the callback and drops the pending entries, drawing nothing
+  // (a view going away).
+  void ReleaseHighlighting();
+  CHighlightMgr* m_pHighlightMgr = nullptr;
+  CTypedPtrList<MCEventList, ECBase*> m_highlightOn;
+  CTypedPtrList<MCEventList, ECBase*> m_highlightOff;
+  CCriticalSection m_highlightLock;
+  int m_nHighlightCallback = 0;
+  int m_bHighlightTimer = 0;
+  int m_bFollowTimer = 0;
+  MCTime m_followedTime;
+  int m_nLastFollowedMeasure = -1;
+  int m_nFollowedTrack = 2047;
+
+ public:
   // 1 when the selection is exactly one frame.
   int IsSingleSelect();
   // The popup of the context menu for a selection of the given kind

@@ -1,0 +1,30 @@
+#!/bin/sh
+# The score view's end-to-end benchmark on the anchor file: the load, then
+# score_output_bench (the anchor opened in the score view and printed to PDF,
+# its parts, a page redrawn, a note added); when musescore3 is installed, its
+# conversion of the same file to PDF is timed in the same run and the ratio
+# printed. Options after the build folder go to the benchmark (--staves 16).
+# usage: bench/run_anchor.sh [build folder] [--staves 16] [benchmark options]
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+[ $# -gt 0 ] && shift
+bench=$build/bin/score_output_bench
+[ -x "$bench" ] || { echo "no $bench: build the target score_output_bench" >&2; exit 1; }
+out=$(mktemp -d /tmp/run-anchor-XXXXXX)
+trap 'rm -rf "$out"' EXIT
+echo "load before: $(uptime)"
+"$bench" "$@" | tee "$out/bench.txt"
+ours=$(awk '/^BM_OpenAndPrintAnchor/ { print $2; exit }' "$out/bench.txt")
+if command -v musescore3 >/dev/null 2>&1; then
+  /usr/bin/python3 "$here/bench/make_anchor_midi.py" "$out/anchor.mid" >/dev/null
+  start=$(date +%s.%N)
+  QT_QPA_PLATFORM=offscreen musescore3 -o "$out/anchor.pdf" "$out/anchor.mid" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  theirs=$(echo "($end - $start) * 1000" | bc -l)
+  printf 'musescore3 -o: %.0f ms; open and print here: %s ms; ratio %.2f\n' "$theirs" "$ours" \
+    "$(echo "$theirs / $ours" | bc -l)"
+else
+  echo "musescore3 is not installed: no comparison (open and print here: $ours ms)"
+fi
+echo "load after: $(uptime)"

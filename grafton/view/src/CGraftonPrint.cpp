@@ -1,0 +1,172 @@
+// Printing and print preview of the notation view.
+//
+// The framework runs the loop (prepare, begin, one OnPrint per printer
+// page, end). A layout page larger than the paper is printed as tiles: the
+// printer page number names the tile's column and row and the layout page,
+// and the view draws the whole page with its scroll position at the tile's
+// corner moved by the printer's unprintable margin.
+#include <cstdlib>
+
+#include "grafton/ACPosition.h"
+#include "grafton/CAutoNote.h"
+#include "grafton/CGrafton.h"
+#include "grafton/CPaginate.h"
+#include "grafton/DCsvBase.h"
+#include "grafton/DrawLine.h"
+#include "grafton/MCLayout.h"
+#include "grafton/MCLayoutMgr.h"
+#include "grafton/MCMusicFont.h"
+#include "grafton/MCTextFonts.h"
+#include "grafton/MCZoomMgr.h"
+#include "interface/document/MCOpusDoc.h"
+#include "sequencer/CSequence.h"
+
+namespace {
+
+enum : UINT { IDS_NO_PREVIEW_WHILE_PLAYING = 13322, IDS_NO_PRINT_FROM_TRACK_VIEW = 13323 };
+// Playing, recording, or one of their starts.
+enum : unsigned { kPlayingOrRecording = 0x10 | 0x40 | 0x80 | 0x10000 };
+
+// Position and frame of every element marked dirty and the frames worked
+// out again on the device context.
+void RemeasureFrames(ECPerformance* performance, CDC* dc) {
+  if (!performance) return;
+  ACDirty dirty(0);
+  dirty.AddDirtyType(9);
+  dirty.AddDirtyType(8);
+  dirty.Apply(performance);
+  ACCalculateFrame frames;
+  frames.SetDC(dc);
+  frames.Apply(performance);
+}
+
+void MeasureFonts(CDC* dc) {
+  MCMusicFont* music = MCMusicFont::GetMusicFont();
+  music->SetExtentDirty(1, 4);
+  music->UpdateFontMetrics(dc);
+  MCLyricFont::GetLyricFont()->UpdateVerseHeight(dc);
+}
+
+}  // namespace
+
+void CGrafton::OnFilePrint() {
+  MCOpusDoc* document = GetDocument();
+  // A document protected against printing asks for its password; a refusal
+  // ends the command quietly.
+  if (document && !document->GetHeader()->VerifyOperation(4)) return;
+  MCLayout* layout = GetSelectedLayout();
+  if (!layout) return;
+  if (layout->GetLayoutType() == 1) {
+    AfxMessageBox(IDS_NO_PRINT_FROM_TRACK_VIEW, MB_OK);
+    return;
+  }
+  CView::OnFilePrint();
+}
+
+void CGrafton::OnFilePrintPreview() {
+  MCOpusDoc* document = GetDocument();
+  CSequence* sequence = document ? document->GetSequence() : nullptr;
+  if (sequence && sequence->TestState(kPlayingOrRecording)) {
+    AfxMessageBox(IDS_NO_PREVIEW_WHILE_PLAYING, MB_OK);
+    return;
+  }
+  MCLayout* layout = GetSelectedLayout();
+  if (!layout) return;
+  if (layout->GetLayoutType() == 1) {
+    AfxMessageBox(IDS_NO_PRINT_FROM_TRACK_VIEW, MB_OK);
+    return;
+  }
+  CView::OnFilePrintPreview();
+}
+
+BOOL CGrafton::OnPreparePrinting(CPrintInfo* pInfo) {
+  MCLayout* layout = GetSelectedLayout();
+  const int pages = layout ? layout->GetNumberOfPages() : 0;
+  if (pages < 1) return FALSE;
+  pInfo->SetMinPage(1);
+  pInfo->SetMaxPage((UINT)pages);
+  return DoPreparePrinting(pInfo);
+}
+
+void CGrafton::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
+  MCScrollView::OnBeginPrinting(pDC, pInfo);
+  // The zoom worker lays pages out for the screen with the shared music
+  // font between the pages printed here: it stops first.
+  if (m_pZoomMgr) m_pZoomMgr->Stop();
+  if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(1);
+  m_wFlags |= kFlagPrintFonts;
+  // Laid out again only for a page geometry other than the last one.
+  if (MCLayoutMgr::CalculateMargins(pDC) != 1) {
+    MCLayout* layout = GetSelectedLayout();
+    if (layout && m_pPerformance) {
+      m_pPaginate->SetPrinting(1);
+      m_pPaginate->SetRepaginateAll(1);
+      m_pPaginate->SetCurrentLayout(layout, (unsigned char)GetSelectedLayoutIndex());
+      m_pPaginate->Prepare(pDC);
+      m_pPaginate->SetDirtyRect(nullptr);
+      m_pPaginate->BeginPaginate(1);
+      // The collector goes back for the edits that follow.
+      m_pPaginate->SetDirtyRect(&m_pAutoNote->GetDirtyRect());
+    }
+  }
+  DCsvBase::SetPrintColor(pDC->GetDeviceCaps(NUMCOLORS) >= 3);
+}
+
+void CGrafton::UpdateFontsForPrinting(CDC* pDC) {
+  ECPerformanceLock lock(m_pPerformance);
+  MeasureFonts(pDC);
+  RemeasureFrames(m_pPerformance, pDC);
+  m_wFlags &= ~kFlagPrintFonts;
+}
+
+void CGrafton::OnPrint(CDC* pDC, CPrintInfo* pInfo) {
+  MCLayout* layout = GetSelectedLayout();
+  if (!layout || !pInfo) return;
+  if (m_wFlags & kFlagPrintFonts) UpdateFontsForPrinting(pDC);
+  layout->SetCurrentColumnRowByPhysicalPageNumber((int)pInfo->m_nCurPage);
+  const int page = layout->GetCurrentPageIndex();
+  const CRect savedDraw = m_rectDraw, savedView = m_rectView;
+  const CPoint savedOffset = m_ptOffset;
+  m_rectDraw = layout->GetPageRect(page, -1, -1);
+  // The sheet's printable area in the DC's pixels: the printer's, or the
+  // page's on the preview's screen.
+  const CSize printable = MCLayoutMgr::GetPrintSize();
+  m_rectView.SetRect(0, 0, printable.cx, printable.cy);
+  pDC->LPtoDP(&m_rectView);
+  m_rectView.NormalizeRect();
+  const CRect tile = layout->GetPageRect(page, layout->GetCurrentColumn(), layout->GetCurrentRow());
+  const CSize margin = MCLayoutMgr::GetPrintOffset();
+  m_ptOffset = CPoint(tile.left + margin.cx, tile.top + margin.cy);
+  OnDraw(pDC);
+  m_ptOffset = savedOffset;
+  m_rectView = savedView;
+  m_rectDraw = savedDraw;
+  PrintPageHeader(pDC, pInfo);
+  PrintPageFooter(pDC, pInfo);
+  // The music font's extents stay those measured on this printer before the
+  // first page: marked dirty after each page, every change of glyph size on
+  // the next one would measure every glyph again.
+}
+
+void CGrafton::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {
+  if (m_hWnd) {
+    CClientDC dc(this);
+    OnPrepareDC(&dc, nullptr);
+    ECPerformanceLock lock(m_pPerformance);
+    MeasureFonts(&dc);
+    if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(0);
+    m_pPaginate->SetPrinting(0);
+    RemeasureFrames(m_pPerformance, &dc);
+  } else {
+    if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(0);
+    m_pPaginate->SetPrinting(0);
+  }
+  MCScrollView::OnEndPrinting(pDC, pInfo);
+  // The size of every page, as the paginator sets it.
+  if (MCLayout* layout = GetSelectedLayout()) {
+    const CRect all = layout->GetBackgroundRect(-1);
+    SetViewSize(CSize(all.Width(), std::abs(all.Height())));
+  }
+  SetNeedsDraw(TRUE);
+  if (m_hWnd) Invalidate(FALSE);
+}

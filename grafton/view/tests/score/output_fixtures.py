@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""MIDI files of the score view's output tests, written with python3-mido.
+
+tied            E5 F5, then C5 held across the barline (a tie), G5 A5.
+bars:N:S        N bars of 4/4 on S tracks: quarters and eighths that fill
+                pages with many systems.
+"""
+import sys
+
+import mido
+
+Q = 480
+
+
+def save(path, tracks):
+    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
+    cond = mido.MidiTrack()
+    cond.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
+    cond.append(mido.MetaMessage('key_signature', key='C', time=0))
+    cond.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+    cond.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(cond)
+    for channel, notes in enumerate(tracks):
+        msgs = []
+        for start, length, key in notes:
+            msgs.append((start, 1, mido.Message('note_on', channel=channel, note=key, velocity=90)))
+            msgs.append((start + length, 0, mido.Message('note_off', channel=channel, note=key, velocity=0)))
+        msgs.sort(key=lambda m: (m[0], m[1]))
+        track = mido.MidiTrack()
+        now = 0
+        for at, _, m in msgs:
+            m.time = at - now
+            now = at
+            track.append(m)
+        track.append(mido.MetaMessage('end_of_track', time=0))
+        mf.tracks.append(track)
+    mf.save(path)
+
+
+def main(name, path):
+    if name == 'tied':
+        save(path, [[(0, Q, 76), (Q, Q, 77), (2 * Q, 4 * Q, 72), (6 * Q, Q, 79), (7 * Q, Q, 81)]])
+    elif name.startswith('bars:'):
+        _, bars, staves = name.split(':')
+        tracks = []
+        for s in range(int(staves)):
+            notes = []
+            for b in range(int(bars)):
+                at = b * 4 * Q
+                base = 60 + (b * 3 + s * 5) % 12
+                notes += [(at, Q, base), (at + Q, Q // 2, base + 2), (at + Q + Q // 2, Q // 2, base + 4),
+                          (at + 2 * Q, 2 * Q, base + 7)]
+            tracks.append(notes)
+        save(path, tracks)
+    else:
+        sys.exit('unknown case ' + name)
+
+
+if __name__ == '__main__':
+    main(sys.argv[1], sys.argv[2])

@@ -1,0 +1,621 @@
+// The score view's output while the document plays: the notes sounding in
+// the selection colour and back, their tied partners with them, the measure
+// played kept in view. The document plays to the media layer's test devices
+// through the device layer, whose polls and clocks the test drives; the
+// highlight and follow timers are driven by the test too.
+#include <atomic>
+#include <thread>
+
+#include "kernwood/commands/CCRemove.h"
+#include "portlane/CPortlane.h"
+#include "score_support.h"
+#include "sequencer/CHighlightMgr.h"
+#include "sequencer/CSequence.h"
+
+using namespace scoretest;
+
+namespace {
+
+std::atomic<DWORD> g_deviceClock{0};
+std::atomic<DWORD> g_highlightClock{0};
+DWORD DeviceClock() { return g_deviceClock.load(); }
+DWORD HighlightClock() { return g_highlightClock.load(); }
+
+// An output that takes what it is sent and plays nothing.
+class SilentOut : public CMDDevice {
+ public:
+  explicit SilentOut(int index) : CMDDevice(index) {}
+  int PlayData(MD_EventList* list, DWORD, DWORD end) override {
+    while (!list->IsEmpty() && list->GetHead()->m_dwTimeStamp < end) delete list->RemoveHead();
+    return 1;
+  }
+  int PlayMidi(DWORD) override { return 1; }
+};
+
+// A file of the output tests, written by python3-mido.
+std::string OutputFixture(const std::string& name) {
+  std::string file = name;
+  for (char& c : file)
+    if (c == ':' || c == ' ') c = '_';
+  const std::string path = g_dir + "/output_" + file + ".mid";
+  const std::string command = std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR +
+                              "/grafton/view/tests/score/output_fixtures.py' '" + name + "' '" + path + "'";
+  EXPECT_EQ(system(command.c_str()), 0) << "python3-mido writes " << name;
+  return path;
+}
+
+std::vector<ECBase*> NotesOf(CGrafton* view, int track, int measure) {
+  std::vector<ECBase*> out;
+  ECMeasure* m = view->GetConductor()->GetConductorStaff()->GetMeasure(track, measure);
+  if (!m) return out;
+  ACFindEvents notes;
+  notes.AddEvtType(37);
+  notes.Apply(m);
+  for (POSITION pos = notes.GetEvents().GetHeadPosition(); pos;) out.push_back(notes.GetEvents().GetNext(pos));
+  return out;
+}
+
+}  // namespace
+
+class ScorePlayback : public ScoreView {
+ protected:
+  CPortlane* portlane = nullptr;
+  MCOpusDoc* doc = nullptr;
+  CGrafton* view = nullptr;
+  SeqClockProc previousClock = nullptr;
+  // Half size: the staves fit the small window of screen scale 2 too.
+  int zoom = 50;
+
+  void SetUp() override {
+    ScoreView::SetUp();
+    if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+    setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
+    PfMediaTestReset();
+    CPortlane::SetDeviceFactory([](int, int, int index) -> CMDDevice* { return new SilentOut(index); });
+    CPortlane::SetClock(&DeviceClock);
+    previousClock = CHighlightMgr::SetClock(&HighlightClock);
+    g_deviceClock = 0;
+    g_highlightClock = 0;
+    portlane = CPortlane::InitPortlane();
+    ASSERT_NE(portlane, nullptr);
+    portlane->Initialize(MD_INIT_MIDI);
+  }
+  void TearDown() override {
+    // The engine comes to rest on the polls the test gives it.
+    if (doc && portlane) {
+      doc->GetSequence()->Stop(0);
+      Poll(3);
+    }
+    Pump();
+    ScoreView::TearDown();
+    // The next view opens at the usual zoom.
+    SaveIntPreference("Settings", "ViewZoom", 100);
+    doc = nullptr;
+    view = nullptr;
+    if (portlane) CPortlane::ExitPortlane();
+    CPortlane::SetDeviceFactory(nullptr);
+    CPortlane::SetClock(nullptr);
+    CHighlightMgr::SetClock(previousClock);
+  }
+  void OpenScore(const std::string& name) {
+    doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(OutputFixture(name).c_str()));
+    ASSERT_NE(doc, nullptr);
+    view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    auto* main = static_cast<CMDIFrameWnd*>(g_app->m_pMainWnd);
+    view->GetParentFrame()->ActivateFrame(SW_SHOW);
+    main->MDIActivate(view->GetParentFrame());
+    main->MDIMaximize(view->GetParentFrame());
+    Pump();
+    // Each view starts at the zoom the last one closed with: set here.
+    view->SetZoom(zoom);
+    Pump();
+  }
+  // A transport button's state, as the transport bar applies it.
+  void Transport(int code) {
+    (new SCPerform(code))->Apply(doc->GetBaseEvent());
+    Pump();
+  }
+  // One window of the device layer per call; the device clock follows it.
+  void Poll(int windows) {
+    for (int i = 0; i < windows; ++i) {
+      portlane->_PollPerformances();
+      g_deviceClock = portlane->GetBufferTime();
+    }
+  }
+  // The highlight clock at t, the player's output past it, and the callback
+  // run at least once.
+  void At(DWORD t) {
+    g_highlightClock = t;
+    do Poll(1);
+    while (portlane->GetBufferTime() < t + 400);
+  }
+  // The highlight timer's tick, as the window's timer sends it.
+  void Tick() {
+    view->SendMessage(WM_TIMER, CGrafton::kHighlightTimer, 0);
+    Pump();
+  }
+  CRect ClientRect(ECBase* e) {
+    CRect r;
+    Data(e)->GetVirtualFrame((BYTE)view->GetSelectedLayoutIndex(), &r, 0, 0, 0);
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc);
+    view->VPtoDP(&dc, &r);
+    r.NormalizeRect();
+    return r;
+  }
+  // Pixels of the selection colour in the element's box on screen; the
+  // element scrolled into the window first when it is not in it (a small
+  // window at screen scale 2).
+  int Lit(ECBase* e) {
+    CRect frame, visible = view->GetViewRect(), common;
+    Data(e)->GetVirtualFrame((BYTE)view->GetSelectedLayoutIndex(), &frame, 0, 0, 0);
+    frame.NormalizeRect();
+    {
+      CClientDC dc(view);
+      view->OnPrepareDC(&dc);
+      view->DPtoVP(&dc, &visible);
+    }
+    visible.NormalizeRect();
+    if (!common.IntersectRect(&frame, &visible) || common != frame) {
+      view->ScrollRectToVisible(frame, 0);
+      Pump();
+    }
+    const QImage shot = Shot();
+    // The picture is in device pixels: twice the client's at screen scale 2.
+    CRect client;
+    view->GetClientRect(&client);
+    const double scale = client.Width() > 0 ? shot.width() / (double)client.Width() : 1.0;
+    CRect r = ClientRect(e);
+    r = CRect((int)(r.left * scale), (int)(r.top * scale), (int)(r.right * scale), (int)(r.bottom * scale));
+    const QRgb want = Rgb(SCSelection::s_color);
+    int n = 0;
+    for (int y = std::max(0, (int)r.top); y < std::min(shot.height(), (int)r.bottom); ++y)
+      for (int x = std::max(0, (int)r.left); x < std::min(shot.width(), (int)r.right); ++x)
+        if ((shot.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF)) ++n;
+    return n;
+  }
+  // The window as painted now (no repaint forced).
+  QImage Shot() {
+    view->UpdateWindow();
+    Pump();
+    return PfGrabWindow(view->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  }
+};
+
+// Highlight times are those of the device clock: at 120 a minute E5 sounds
+// from 0, F5 from 500, C5 from 1000 to 3000 across the barline (a tie), G5
+// from 3000, A5 from 3500.
+TEST_F(ScorePlayback, SoundingNotesTakeTheSelectionColourAndGiveItBackTiedPartnersWithThem) {
+  OpenScore("tied");
+  const std::vector<ECBase*> first = NotesOf(view, 1, 1), second = NotesOf(view, 1, 2);
+  ASSERT_EQ(first.size(), 3u);
+  ASSERT_EQ(second.size(), 3u);
+  ECBase *e5 = first[0], *f5 = first[1], *c5 = first[2], *tied = second[0], *g5 = second[1];
+  ASSERT_EQ(view->GetHighlightCallback(), 0);
+  Transport(SCPerform::kPlay);
+  ASSERT_NE(view->GetHighlightCallback(), 0);
+  EXPECT_TRUE(view->IsHighlightTimerRunning());
+  EXPECT_TRUE(view->IsFollowTimerRunning());
+  // The player runs ahead; only what is due reaches the view.
+  Poll(12);
+  EXPECT_EQ(view->GetPendingHighlights(0), 1) << "E5 only";
+  Tick();
+  QImage shot = Shot();
+  shot.save(QString::fromStdString(ArtifactPath("highlight_first_note.png")));
+  EXPECT_GT(Lit(e5), 3);
+  EXPECT_EQ(Lit(f5), 0);
+  EXPECT_EQ(Lit(c5), 0);
+  // At 1000: E5 and F5 over, C5 sounding, and the note it is tied to shown
+  // with it in the same tick.
+  At(1000);
+  Tick();
+  shot = Shot();
+  shot.save(QString::fromStdString(ArtifactPath("highlight_tied_note.png")));
+  EXPECT_EQ(Lit(e5), 0);
+  EXPECT_EQ(Lit(f5), 0);
+  EXPECT_GT(Lit(c5), 3);
+  EXPECT_GT(Lit(tied), 3) << "the tied partner";
+  EXPECT_EQ(Lit(g5), 0);
+  // At 3000 the chain ends, both back; G5 lit.
+  At(3000);
+  Tick();
+  EXPECT_EQ(Lit(c5), 0);
+  EXPECT_EQ(Lit(tied), 0);
+  EXPECT_GT(Lit(g5), 3);
+  // A stop in the middle of G5 leaves nothing in the selection colour and
+  // ends the callback and both timers.
+  Transport(SCPerform::kStop);
+  Poll(2);
+  Pump();
+  EXPECT_EQ(view->GetHighlightCallback(), 0);
+  EXPECT_FALSE(view->IsHighlightTimerRunning());
+  EXPECT_FALSE(view->IsFollowTimerRunning());
+  EXPECT_EQ(Lit(g5), 0);
+  EXPECT_FALSE(Data(g5)->IsSelected());
+}
+
+// A hidden view registers no callback and starts no timer; a second start
+// while registered keeps the one callback.
+TEST_F(ScorePlayback, AHiddenViewRegistersNothingAndASecondStartChangesNothing) {
+  OpenScore("tied");
+  view->ShowWindow(SW_HIDE);
+  Transport(SCPerform::kPlay);
+  EXPECT_EQ(view->GetHighlightCallback(), 0);
+  EXPECT_FALSE(view->IsHighlightTimerRunning());
+  EXPECT_FALSE(view->IsFollowTimerRunning());
+  Poll(3);
+  EXPECT_EQ(view->GetPendingHighlights(0), 0);
+  Transport(SCPerform::kStop);
+  Poll(2);
+  view->ShowWindow(SW_SHOW);
+  Transport(SCPerform::kPlay);
+  const int callback = view->GetHighlightCallback();
+  ASSERT_NE(callback, 0);
+  view->StartHighlighting();
+  EXPECT_EQ(view->GetHighlightCallback(), callback);
+  At(g_deviceClock + 100);
+  EXPECT_GT(view->GetPendingHighlights(0), 0);
+}
+
+// Notes that sound while a command deletes them leave the pending lists in
+// the same batch: the next tick draws nothing of them, and they are freed
+// with the undo history while the playback goes on.
+TEST_F(ScorePlayback, NotesDeletedWhilePlayingLeaveThePendingLists) {
+  OpenScore("tied");
+  Transport(SCPerform::kPlay);
+  g_highlightClock = 1000;
+  Poll(12);
+  ASSERT_EQ(view->GetPendingHighlights(0), 3);
+  std::vector<ECBase*> first = NotesOf(view, 1, 1);
+  CTypedPtrList<MCEventList, ECBase*> doomed;
+  for (ECBase* e : first) doomed.AddTail(e);
+  MCCommandMgr::BeginUndo(doc->GetBaseEvent(), "Delete");
+  view->RemoveEvents(&doomed);
+  MCCommandMgr::EndUndo(doc->GetBaseEvent());
+  doomed.RemoveAll();
+  doc->GetBaseEvent()->ClearUndo();
+  Pump();
+  EXPECT_EQ(view->GetPendingHighlights(0), 0);
+  EXPECT_EQ(view->GetPendingHighlights(1), 0);
+  Tick();
+  At(3200);
+  Tick();
+  int lit = 0;
+  for (ECBase* e : NotesOf(view, 1, 2)) lit += Lit(e) > 0;
+  EXPECT_EQ(lit, 1) << "G5 alone";
+}
+
+// Following while playing: a locate before the score shows its first
+// measure, one after it the last, and back again; a measure already in view
+// does not scroll.
+TEST_F(ScorePlayback, LocatesBeforeAndAfterTheScoreShowTheFirstAndLastMeasure) {
+  OpenScore("bars:160:2");
+  ECConductor* conductor = view->GetConductor();
+  const int last = conductor->GetMaxMeasureNumber();
+  ASSERT_GE(last, 160);
+  ASSERT_GT(view->GetSelectedLayout()->GetNumberOfPages(), 2);
+  // The measure of either staff entirely in the window (following keeps
+  // to the staff it chose first).
+  auto shown = [&](int number) {
+    CRect visible = view->GetViewRect();
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc);
+    view->DPtoVP(&dc, &visible);
+    visible.NormalizeRect();
+    for (int staff : {1, 2}) {
+      CRect r, common;
+      Data(conductor->GetMeasure(staff, number))->GetVirtualFrame((BYTE)view->GetSelectedLayoutIndex(), &r, 0, 0, 0);
+      r.NormalizeRect();
+      // Whole, or from its left edge on, its full height, when the window
+      // is narrower (screen scale 2).
+      if (common.IntersectRect(&r, &visible) && common.left == r.left && common.top == r.top &&
+          common.bottom == r.bottom)
+        return true;
+    }
+    return false;
+  };
+  auto locate = [&](float quarters) {
+    (new SCTime(1901, MCTime(quarters)))->Apply(doc->GetBaseEvent());
+    Pump();
+  };
+  ASSERT_FALSE(shown(last));
+  // Following runs while the document plays.
+  Transport(SCPerform::kPlay);
+  ASSERT_TRUE(view->IsFollowTimerRunning());
+  struct Case {
+    float at;
+    int measure;
+  } cases[] = {{4.0f * 1000, last}, {-8.0f, 1}, {4.0f * (last - 1) + 1, last}, {-1.0f, 1}, {4.0f * 80 + 2, 81}};
+  for (const Case& c : cases) {
+    locate(c.at);
+    EXPECT_TRUE(shown(c.measure)) << c.at;
+    if (c.measure == 1) {
+      EXPECT_EQ(view->GetScrollOffset(), CPoint(0, 0)) << c.at;
+    }
+  }
+  // A locate within the measure shown scrolls nothing.
+  const CPoint before = view->GetScrollOffset();
+  locate(4.0f * 80 + 3);
+  EXPECT_EQ(view->GetScrollOffset(), before);
+  PfSaveWindowPng(view->m_hWnd, ArtifactPath("follow_measure_81.png").c_str());
+}
+
+// The device thread appends while this thread drains, 200 rounds: each
+// round the manager gets an "on" and an "off" of a note, the device layer
+// polls (running the view's callback), and the timer ticks here meanwhile.
+// Under ThreadSanitizer no race is reported; in the end nothing is pending
+// and the note is drawn plain.
+TEST_F(ScorePlayback, TheDeviceThreadAppendsWhileTheTimerDrains) {
+  OpenScore("tied");
+  ECBase* note = NotesOf(view, 1, 1).at(0);
+  CHighlightMgr* manager = doc->GetSequence()->GetHighlightMgr();
+  view->StartHighlighting();
+  ASSERT_NE(view->GetHighlightCallback(), 0);
+  std::atomic<int> rounds{0};
+  std::thread device([&] {
+    for (int i = 0; i < 200; ++i) {
+      manager->SetHighlightOn(note, 0);
+      manager->SetHighlightOff(note, 0);
+      portlane->_PollPerformances();
+      rounds = i + 1;
+    }
+  });
+  int ticks = 0;
+  while (rounds.load() < 200) {
+    view->OnHighlightTimer();
+    ++ticks;
+  }
+  device.join();
+  view->OnHighlightTimer();
+  EXPECT_GT(ticks, 0);
+  EXPECT_EQ(view->GetPendingHighlights(0), 0);
+  EXPECT_EQ(view->GetPendingHighlights(1), 0);
+  EXPECT_FALSE(Data(note)->IsSelected()) << "each tick draws the ends after the starts";
+  view->StopHighlighting();
+  EXPECT_EQ(view->GetHighlightCallback(), 0);
+}
+
+namespace {
+
+std::string g_pdf;
+BOOL AnswerPrint(const char* kind, void* record) {
+  if (!strcmp(kind, "print")) return TRUE;
+  if (!strcmp(kind, "save")) {
+    auto* ofn = (OPENFILENAME*)record;
+    strncpy(ofn->lpstrFile, g_pdf.c_str(), ofn->nMaxFile - 1);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+int PdfPages(const std::string& pdf) {
+  const std::string command = "pdfinfo '" + pdf + "' 2>/dev/null | sed -n 's/^Pages: *//p'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  int pages = -1;
+  if (fscanf(pipe, "%d", &pages) != 1) pages = -1;
+  pclose(pipe);
+  return pages;
+}
+
+// A page of the PDF at dpi, by pdftoppm.
+QImage PdfPage(const std::string& pdf, int page, int dpi) {
+  const std::string out = g_dir + "/pdfpage";
+  const std::string command = "pdftoppm -r " + std::to_string(dpi) + " -png -singlefile -f " + std::to_string(page) +
+                              " -l " + std::to_string(page) + " '" + pdf + "' '" + out + "'";
+  if (system(command.c_str()) != 0) return QImage();
+  QImage image(QString::fromStdString(out + ".png"));
+  return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Rows of the image where at least 80 % of the pixels from x0 to x1 are
+// dark, neighbouring rows taken as one line: the centre of each line.
+std::vector<int> LongLines(const QImage& image, int x0, int x1, int y0, int y1) {
+  std::vector<int> lines;
+  x0 = std::max(0, x0);
+  x1 = std::min(image.width(), x1);
+  int run = -1;
+  for (int y = std::max(0, y0); y <= std::min(image.height() - 1, y1); ++y) {
+    int dark = 0;
+    for (int x = x0; x < x1; ++x) dark += qGray(image.pixel(x, y)) < 160;
+    const bool line = x1 > x0 && dark * 5 >= (x1 - x0) * 4;
+    if (line && run < 0) run = y;
+    if (!line && run >= 0) {
+      lines.push_back((run + y - 1) / 2);
+      run = -1;
+    }
+  }
+  if (run >= 0) lines.push_back((run + std::min(image.height() - 1, y1)) / 2);
+  return lines;
+}
+
+}  // namespace
+
+class ScorePrint : public ScorePlayback {
+ protected:
+  std::vector<int> states;
+  void SetUp() override {
+    zoom = 100;
+    ScorePlayback::SetUp();
+    g_boxes.clear();
+  }
+  static int OnState(ECBase*, int, void* state, void* user) {
+    static_cast<ScorePrint*>(user)->states.push_back(static_cast<SCBase*>(state)->GetCode());
+    return 0;
+  }
+  void Watch() { doc->GetBaseEvent()->AddStateHandler(&ScorePrint::OnState, this); }
+  int Count(int code) { return (int)std::count(states.begin(), states.end(), code); }
+  // File > Print with the dialog answered and the PDF named.
+  void Print(const std::string& name) {
+    g_pdf = g_dir + "/" + name + ".pdf";
+    remove(g_pdf.c_str());
+    PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPrint);
+    view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
+    PfSetCommonDialogHook(old);
+    Pump();
+  }
+};
+
+// The staff lines of the staves of each measure of the page drawn where
+// the layout put them: 5 long lines in the measure's band, and no other
+// long line on the page. dpi of the picture, page (0-based) of the layout,
+// column of the tile.
+void ExpectStavesWhereTheLayoutPutsThem(CGrafton* view, const QImage& image, int page, int dpi) {
+  MCLayout* layout = view->GetSelectedLayout();
+  const BYTE index = (BYTE)view->GetSelectedLayoutIndex();
+  const CRect paper = layout->GetPageRect(page, -1, -1);
+  auto px = [&](long twips) { return (int)(twips * dpi / 1440); };
+  ECConductor* conductor = view->GetConductor();
+  std::set<int> bands;
+  int measures = 0;
+  for (int staff = 1; staff <= conductor->GetMaxTrackNumber(1); ++staff)
+    for (int n = 1; n <= conductor->GetMaxMeasureNumber(); ++n) {
+      CRect f;
+      Data(conductor->GetMeasure(staff, n))->GetVirtualFrame(index, &f, 0, 0, 0);
+      f.NormalizeRect();
+      const CPoint centre = f.CenterPoint();
+      if (centre.x < paper.left || centre.x > paper.right || centre.y > paper.top || centre.y < paper.bottom) continue;
+      ++measures;
+      const int x0 = px(f.left - paper.left), x1 = px(f.right - paper.left);
+      const int y0 = px(paper.top - f.bottom), y1 = px(paper.top - f.top);
+      EXPECT_EQ(LongLines(image, x0 + 3, x1 - 3, y0 - 2, y1 + 2).size(), 5u)
+          << "page " << page + 1 << " staff " << staff << " measure " << n;
+      bands.insert(y0);
+    }
+  EXPECT_GT(measures, 0) << "page " << page + 1;
+  EXPECT_EQ(LongLines(image, image.width() / 3, image.width() * 2 / 3, 0, image.height()).size(), 5 * bands.size())
+      << "page " << page + 1;
+}
+
+// A 12-page score printed to PDF: the file has the layout's 12 pages with
+// the staves where its systems are. A printer whose page geometry differs
+// from the one the score was laid out for lays it out again once (the
+// progress state of the paginator); printing again on it does not.
+TEST_F(ScorePrint, ATwelvePageScorePrintsItsPagesAndRepaginatesForANewPrinterOnce) {
+  OpenScore("bars:140:2");
+  MCLayout* layout = view->GetSelectedLayout();
+  ASSERT_EQ(layout->GetNumberOfPages(), 12);
+  const CSize letter = MCLayoutMgr::GetPageSize();
+  MCLayoutMgr::SetPageSize(CSize(11906, -16838));  // laid out for another paper
+  Watch();
+  Print("twelve");
+  EXPECT_EQ(MCLayoutMgr::GetPageSize(), letter);
+  const int paginations = Count(1801);
+  EXPECT_GT(paginations, 0) << "laid out again for the printer";
+  ASSERT_EQ(PdfPages(g_pdf), 12);
+  for (int page : {1, 7, 12}) {
+    const QImage image = PdfPage(g_pdf, page, 100);
+    ASSERT_FALSE(image.isNull());
+    image.save(QString::fromStdString(ArtifactPath("print_page_" + std::to_string(page) + ".png")));
+    ExpectStavesWhereTheLayoutPutsThem(view, image, page - 1, 100);
+  }
+  Print("twelve_again");
+  EXPECT_EQ(Count(1801), paginations) << "the same printer: no new layout";
+  EXPECT_EQ(PdfPages(g_pdf), 12);
+  EXPECT_TRUE(g_boxes.empty());
+}
+
+// A layout page two sheets wide prints as two sheets a page: the first
+// shows the left part of each system up to the paper's edge, the second
+// the rest, moved left by the printable width.
+TEST_F(ScorePrint, APageWiderThanThePaperPrintsAsOffsetTiles) {
+  OpenScore("bars:24:2");
+  MCLayout* layout = view->GetSelectedLayout();
+  MCLayout::TILES tiles{2, 1};
+  layout->SetTileArrangment(tiles);
+  view->OnUpdate(nullptr, 1600, nullptr);
+  Pump();
+  const int pages = layout->GetNumberOfPages();
+  ASSERT_GE(pages, 2);
+  ASSERT_EQ(pages % 2, 0);
+  Print("tiles");
+  ASSERT_EQ(PdfPages(g_pdf), pages);
+  const int dpi = 50;
+  auto px = [&](long twips) { return (int)(twips * dpi / 1440); };
+  // The first system: the measures of staff 1 beside measure 1.
+  const BYTE index = (BYTE)view->GetSelectedLayoutIndex();
+  ECConductor* conductor = view->GetConductor();
+  CRect system;
+  Data(conductor->GetMeasure(1, 1))->GetVirtualFrame(index, &system, 0, 0, 0);
+  system.NormalizeRect();
+  for (int n = 2; n <= conductor->GetMaxMeasureNumber(); ++n) {
+    CRect f;
+    Data(conductor->GetMeasure(1, n))->GetVirtualFrame(index, &f, 0, 0, 0);
+    f.NormalizeRect();
+    if (f.top != system.top) break;
+    system.UnionRect(&system, &f);
+  }
+  const CRect paper = layout->GetPageRect(0, -1, -1);
+  const long print = MCLayoutMgr::GetPrintSize().cx;
+  ASSERT_GT(system.right - paper.left, print) << "the system runs onto the second sheet";
+  const int y0 = px(paper.top - system.bottom) - 2, y1 = px(paper.top - system.top) + 2;
+  const QImage left = PdfPage(g_pdf, 1, dpi), right = PdfPage(g_pdf, 2, dpi);
+  ASSERT_FALSE(left.isNull());
+  ASSERT_FALSE(right.isNull());
+  left.save(QString::fromStdString(ArtifactPath("print_tile_left.png")));
+  right.save(QString::fromStdString(ArtifactPath("print_tile_right.png")));
+  EXPECT_EQ(LongLines(left, px(system.left - paper.left) + 3, left.width() - 2, y0, y1).size(), 5u);
+  const int end = px(system.right - paper.left - print);
+  EXPECT_EQ(LongLines(right, 2, end - 3, y0, y1).size(), 5u);
+  EXPECT_TRUE(LongLines(right, end + 4, end + 40, y0, y1).empty()) << "the system ends there";
+}
+
+// Refusals: a preview while playing (13322); printing or previewing the
+// track layout (13323). Nothing is printed or previewed.
+TEST_F(ScorePrint, APreviewWhilePlayingAndPrintingFromTrackViewAreRefused) {
+  OpenScore("tied");
+  auto* main = static_cast<CFrameWnd*>(g_app->m_pMainWnd);
+  struct Case {
+    int play, trackView;
+    UINT command;
+    const char* message;
+  } cases[] = {{1, 0, ID_FILE_PRINT_PREVIEW, "Corvale cannot display a Print Preview while you are playing a file."},
+               {0, 1, ID_FILE_PRINT, "Unable to print from Track View."},
+               {0, 1, ID_FILE_PRINT_PREVIEW, "Unable to print from Track View."}};
+  for (const Case& c : cases) {
+    g_boxes.clear();
+    if (c.play) Transport(SCPerform::kPlay);
+    if (c.trackView) view->SetViewMode(0);
+    g_pdf = g_dir + "/refused.pdf";
+    remove(g_pdf.c_str());
+    PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPrint);
+    view->SendMessage(WM_COMMAND, c.command, 0);
+    PfSetCommonDialogHook(old);
+    Pump();
+    ASSERT_EQ(g_boxes.size(), 1u) << c.command;
+    EXPECT_EQ(g_boxes[0].rfind(c.message, 0), 0u) << g_boxes[0];
+    EXPECT_EQ(main->m_pPreview, nullptr);
+    EXPECT_NE(access(g_pdf.c_str(), F_OK), 0) << "nothing printed";
+    if (c.play) {
+      Transport(SCPerform::kStop);
+      Poll(2);
+    }
+    if (c.trackView) view->SetViewMode(1);
+  }
+}
+
+// The preview shows the pages; closed, the score on screen is measured for
+// the screen again (measuring it there anew changes no pixel) and the view
+// keeps the size of all pages.
+TEST_F(ScorePrint, ThePreviewShowsThePageAndTheScreenComesBackMeasuredForIt) {
+  OpenScore("bars:24:2");
+  const CSize size = view->GetViewSize();
+  auto* main = static_cast<CFrameWnd*>(g_app->m_pMainWnd);
+  view->SendMessage(WM_COMMAND, ID_FILE_PRINT_PREVIEW, 0);
+  Pump();
+  ASSERT_NE(main->m_pPreview, nullptr);
+  const QImage preview = Grab(main);
+  preview.save(QString::fromStdString(ArtifactPath("print_preview.png")));
+  EXPECT_GE(LongLines(preview, preview.width() * 2 / 5, preview.width() * 3 / 5, 0, preview.height()).size(), 20u)
+      << "the staff lines of the page's systems";
+  main->m_pPreview->SendMessage(WM_COMMAND, CPreviewWnd::idClose, 0);
+  Pump();
+  EXPECT_EQ(main->m_pPreview, nullptr);
+  EXPECT_EQ(view->GetViewSize(), size);
+  const QImage after = Grab(view);
+  after.save(QString::fromStdString(ArtifactPath("print_preview_closed.png")));
+  view->OnUpdate(nullptr, 1705, nullptr);
+  view->OnUpdate(nullptr, 3006, nullptr);
+  EXPECT_EQ(Grab(view), after) << "the screen's fonts and frames already";
+}
