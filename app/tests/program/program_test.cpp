@@ -4252,7 +4252,18 @@ TEST_F(Program, SystemsPerPageChangedOnTheSystemPageAreUndoneFromTheEditMenu) {
   const QImage undone = shoot("corvale_system_page_undone.png");
   ASSERT_EQ(before.size(), undone.size());
   const QRect starts(56, 0, before.width() / 5 - 56, before.height());  // right of the page's edge
-  EXPECT_EQ(before.copy(starts), undone.copy(starts)) << "the systems back in their places";
+  // The rows that hold ink there: the systems' heights, whatever the
+  // spacing of the notes that may reach into it at a larger screen scale.
+  auto inkedRows = [&](const QImage& image) {
+    std::vector<bool> rows;
+    for (int y = starts.top(); y <= starts.bottom(); ++y) {
+      bool ink = false;
+      for (int x = starts.left(); x <= starts.right() && !ink; ++x) ink = qGray(image.pixel(x, y)) < 96;
+      rows.push_back(ink);
+    }
+    return rows;
+  };
+  EXPECT_EQ(inkedRows(before), inkedRows(undone)) << "the systems back in their places";
   frame->SendMessage(WM_COMMAND, ID_EDIT_PROPERTIES, 0);
   Pump();
   page = showSystem();

@@ -1,8 +1,12 @@
 #include "grafton/MCMusicFont.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "grafton/MCLayoutMgr.h"
@@ -23,6 +27,43 @@ FIXED FixedOfRaw(DWORD raw) {
   f.fract = (WORD)(raw & 0xFFFF);
   f.value = (SHORT)(raw >> 16);
   return f;
+}
+
+// Measuring every glyph takes its outline: the extents of a realised font
+// under a mapping are kept (the last kExtentCacheSize kinds), as the screen,
+// the zoom worker's pages and the printer each ask again for their own.
+std::array<MCMusicFont::MusicFontMetrics, 256> CachedExtents(const MCMusicFont* font, CDC* dc, const TEXTMETRIC& tm) {
+  constexpr size_t kExtentCacheSize = 16;
+  CString face;
+  dc->GetTextFace(face);
+  const CSize window = dc->GetWindowExt(), viewport = dc->GetViewportExt();
+  const std::vector<long> numbers = {tm.tmHeight,
+                                     tm.tmAscent,
+                                     tm.tmDescent,
+                                     tm.tmAveCharWidth,
+                                     tm.tmMaxCharWidth,
+                                     tm.tmWeight,
+                                     tm.tmItalic,
+                                     tm.tmFirstChar,
+                                     tm.tmLastChar,
+                                     window.cx,
+                                     window.cy,
+                                     viewport.cx,
+                                     viewport.cy,
+                                     dc->GetMapMode(),
+                                     dc->GetDeviceCaps(LOGPIXELSX),
+                                     dc->GetDeviceCaps(LOGPIXELSY)};
+  std::string key((LPCTSTR)face);
+  for (long n : numbers) key += "," + std::to_string(n);
+  // Never destroyed: a drawing thread may still measure while the program ends.
+  static auto* s_lock = new std::mutex;
+  static auto* s_extents = new std::map<std::string, std::array<MCMusicFont::MusicFontMetrics, 256>>;
+  std::lock_guard<std::mutex> hold(*s_lock);
+  if (auto found = s_extents->find(key); found != s_extents->end()) return found->second;
+  if (s_extents->size() >= kExtentCacheSize) s_extents->clear();
+  std::array<MCMusicFont::MusicFontMetrics, 256>& made = (*s_extents)[key];
+  for (UINT ch = tm.tmFirstChar; ch <= tm.tmLastChar && ch < 256; ++ch) made[ch] = font->GetMusicExtent(dc, ch);
+  return made;
 }
 
 }  // namespace
@@ -230,10 +271,11 @@ void MCMusicFont::CalculateFontMetrics(CDC* dc, BYTE size) {
   dc->DPtoLP(&head);
   m_noteMetrics[0].noteheadWidth = head.cx;
   m_noteMetrics[0].noteheadHeight = head.cy;
+  const std::array<MusicFontMetrics, 256> extents = CachedExtents(this, dc, tm);
   for (UINT ch = tm.tmFirstChar; ch <= tm.tmLastChar && ch < 256; ++ch) {
-    if (size == 0 || size == 4) s_sizeTable[ch] = GetMusicExtent(dc, ch);
-    if (size == 2 || size == 4) s_cueTable[ch] = GetMusicExtent(dc, ch);
-    if (size == 1 || size == 4) s_graceTable[ch] = GetMusicExtent(dc, ch);
+    if (size == 0 || size == 4) s_sizeTable[ch] = extents[ch];
+    if (size == 2 || size == 4) s_cueTable[ch] = extents[ch];
+    if (size == 1 || size == 4) s_graceTable[ch] = extents[ch];
   }
 }
 

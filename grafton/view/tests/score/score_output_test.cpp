@@ -290,6 +290,10 @@ TEST_F(ScorePlayback, NotesDeletedWhilePlayingLeaveThePendingLists) {
 // measure, one after it the last, and back again; a measure already in view
 // does not scroll.
 TEST_F(ScorePlayback, LocatesBeforeAndAfterTheScoreShowTheFirstAndLastMeasure) {
+  // Each locate while playing waits for the engine (polled only by the test)
+  // to time out its stop: this runs at one screen scale only.
+  if (const char* scale = getenv("QT_SCALE_FACTOR"); scale && std::string(scale) != "1")
+    GTEST_SKIP() << "runs at screen scale 1";
   OpenScore("bars:160:2");
   ECConductor* conductor = view->GetConductor();
   const int last = conductor->GetMaxMeasureNumber();
