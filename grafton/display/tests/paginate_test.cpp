@@ -42,6 +42,7 @@
 #include "grafton/MCSystem.h"
 #include "grafton/MCTextFonts.h"
 #include "grafton/MCZoomMgr.h"
+#include "kernwood/commands/CCTrack.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECKey.h"
@@ -792,6 +793,67 @@ std::vector<std::pair<ECBase*, int>> MirrorsOf(ECMeasure* staff) {
 // copy of the key on each staff and one of the meter, and room for them
 // after its barline; with it off, with none. The line ends at the margin
 // either way, and measure 10 keeps its own prolog meter.
+// Two staves added between two others in one step, as the controller
+// hands them on: every system gives each the ledger room of the first
+// staves and a band of its own below the one above.
+TEST_F(PaginateTest, StavesAddedTogetherGetLedgerRoomAndBandsOfTheirOwn) {
+  Score(2, 8);
+  auto* add = new CCAddTrack;
+  add->SetInsertPosition(2);
+  add->AddMidiTrack(0, 2);
+  add->SetSynchronous(1);
+  ASSERT_EQ(1, add->Apply(perf));
+  ASSERT_EQ(4, Staff0()->GetMaxStaffNumber());
+  ACCreateData create;
+  create.CreateAll(1);
+  create.Apply(conductor);
+  auto* staffData = dynamic_cast<DCsvConductorStaff*>(Staff0()->GetData(2, 0));
+  ASSERT_NE(nullptr, staffData);
+  staffData->GetLayoutMgr()->AddStaff(1, 2);
+  info.SetMeasureStart(MCTime::TimeZero());
+  info.SetRange(1);
+  for (WORD bits : {1024, 32, 64, 2, 4096, 256, 128, 16, 512}) info.SetPaginateStyle(bits);
+  info.SetPaginateRange(15);
+  {
+    ECPerformanceLock lock(perf);
+    paginator.Prepare(&screen.dc);
+    ASSERT_EQ(1, paginator.BeginPaginate(1));
+  }
+  const int g = MCMusicFont::GetMusicFont()->GetNoteheadHeight(0);
+  for (int p = 0; p < layout->GetNumberOfPages(); ++p) {
+    MCPage* page = layout->GetPage(p, 0);
+    for (int s = 0; page && s < page->GetSystemsPerPage(1); ++s) {
+      MCSystem* system = page->GetSystem(s, 0);
+      const MCLayout::TRACK_INFO* first = system->GetTrackInfo(0);
+      ASSERT_NE(nullptr, first);
+      const int step = system->GetStaffOffset(1) - system->GetStaffOffset(0);
+      EXPECT_GT(first->LedgersAbove() + first->LedgersBelow(), 0);
+      for (int t = 1; t < 4; ++t) {
+        SCOPED_TRACE(testing::Message() << "page " << p << " system " << s << " staff " << t);
+        const MCLayout::TRACK_INFO* info = system->GetTrackInfo(t);
+        ASSERT_NE(nullptr, info);
+        EXPECT_EQ(first->LedgersAbove(), info->LedgersAbove());
+        EXPECT_EQ(first->LedgersBelow(), info->LedgersBelow());
+        EXPECT_EQ(step, system->GetStaffOffset(t) - system->GetStaffOffset(t - 1));
+      }
+      EXPECT_GT(step, 4 * g);
+    }
+  }
+  // Each staff's measure has a frame of its own, below the one above with
+  // the ledger room of both between them.
+  const MCLayout::TRACK_INFO* first = layout->GetPage(0, 0)->GetSystem(0, 0)->GetTrackInfo(0);
+  const int room = g * (first->LedgersAbove() + first->LedgersBelow());
+  CRect above;
+  for (int t = 1; t <= 4; ++t) {
+    auto* measure = dynamic_cast<DCsvMeasure*>(Staff0()->GetMeasure(t, 1)->GetData(2, 1));
+    ASSERT_NE(nullptr, measure);
+    CRect frame;
+    measure->GetFrame(0, &frame, 0, 0, 0);
+    if (t > 1) EXPECT_EQ(room, above.bottom - frame.top) << "staff " << t;
+    above = frame;
+  }
+}
+
 TEST_F(PaginateTest, CourtesyKeyAndMeterAtABreak) {
   for (int courtesy = 0; courtesy <= 1; ++courtesy) {
     SCOPED_TRACE(courtesy);

@@ -569,6 +569,21 @@ int CPaginate::SetupInitialPaginate() {
   return Flag(0) ? PrepareForExtraction() : 0;
 }
 
+namespace {
+// Whether a system of the layout holds a staff added since the last layout.
+bool HasTrackNotInit(MCLayout& layout) {
+  for (int p = 0; p < layout.GetNumberOfPages(); ++p) {
+    MCPage* page = layout.GetPage(p, 0);
+    for (int s = 0; page && s < page->GetSystemsPerPage(1); ++s) {
+      MCSystem* system = page->GetSystem(s, 0);
+      for (int t = 0; system && t < system->GetNumberOfTracks(); ++t)
+        if (!system->IsTrackInit(t)) return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
 int CPaginate::DoPaginate(ECConductor*) {
   const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
   if (m_pLayout && m_pConductorStaff && range == 0) {
@@ -638,6 +653,12 @@ int CPaginate::DoPaginate(ECConductor*) {
       RetrackRange();
     }
   } else if (m_pLayout && m_pConductorStaff && range == 15 && IsPageView()) {
+    // Staves just added have no ledger room and no delta yet: they get them
+    // before the systems are measured again, which would give them a delta
+    // of a bare staff and leave the ledgers at none. Only then: the update
+    // also sets every page back to its default number of systems.
+    if (m_pLayout->IsUpdateTracks() == 1 && HasTrackNotInit(*m_pLayout))
+      m_pLayout->UpdateTracks(m_pConductorStaff, 0, -1);
     const int r = SetupRepaginate();
     const BYTE bits = m_pNotateInfo ? m_pNotateInfo->GetRange() : 1;
     if (bits & 0x0F)
