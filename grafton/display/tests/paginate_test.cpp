@@ -849,7 +849,9 @@ TEST_F(PaginateTest, StavesAddedTogetherGetLedgerRoomAndBandsOfTheirOwn) {
     ASSERT_NE(nullptr, measure);
     CRect frame;
     measure->GetFrame(0, &frame, 0, 0, 0);
-    if (t > 1) EXPECT_EQ(room, above.bottom - frame.top) << "staff " << t;
+    if (t > 1) {
+      EXPECT_EQ(room, above.bottom - frame.top) << "staff " << t;
+    }
     above = frame;
   }
 }
