@@ -29,6 +29,7 @@
 #include "penwork/PenworkPages.h"
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
+#include "structure_support.h"
 #include "ui_support.h"
 
 extern "C" int InitPlugins();
@@ -159,6 +160,32 @@ class PenworkTest : public doctest::DocumentTest {
   }
   // The undo steps the performance holds.
   int UndoCount() { return perf->GetUndoCount(); }
+  // The document as text, with what the describer hook adds.
+  std::string Now() { return structure::Picture(perf).text; }
+  // Apply, then undo and redo it: before = after undo, after = after redo,
+  // and one step more (when the history may be full, its oldest step goes
+  // instead). `act` touches the page's controls.
+  template <class T, class F>
+  void RoundTrip(const char* name, MCInspectorEvents& list, F act, bool historyMayBeFull = false) {
+    SCOPED_TRACE(name);
+    T* page = Show<T>(list);
+    ASSERT_NE(page, nullptr);
+    const std::string before = Now();
+    const int steps = UndoCount();
+    act(page);
+    Apply();
+    const std::string after = Now();
+    EXPECT_NE(before, after);
+    if (historyMayBeFull) {
+      EXPECT_TRUE(UndoCount() == steps + 1 || UndoCount() == steps) << UndoCount();
+    } else {
+      EXPECT_EQ(UndoCount(), steps + 1);
+    }
+    ASSERT_EQ(perf->Undo(1), 1);
+    EXPECT_EQ(Now(), before);
+    ASSERT_EQ(perf->Redo(1), 1);
+    EXPECT_EQ(Now(), after);
+  }
   void Picture(const char* name) {
     sheet->ShowWindow(SW_SHOWNA);
     PfUiProcessPending();

@@ -58,24 +58,10 @@ class UndoPagesIITest : public PenworkTest {
     structure::DescribeMore() = nullptr;
     PenworkTest::TearDown();
   }
-  std::string Now() { return structure::Picture(perf).text; }
+  // The history may be full here: its oldest step goes.
   template <class T, class F>
-  void RoundTrip(const char* name, MCInspectorEvents& list, F act) {
-    SCOPED_TRACE(name);
-    T* page = Show<T>(list);
-    ASSERT_NE(page, nullptr);
-    const std::string before = Now();
-    const int steps = UndoCount();
-    act(page);
-    Apply();
-    const std::string after = Now();
-    EXPECT_NE(before, after);
-    EXPECT_LE(UndoCount(), steps + 1);
-    EXPECT_GE(UndoCount(), steps);  // at the history's limit the oldest goes
-    ASSERT_EQ(perf->Undo(1), 1);
-    EXPECT_EQ(Now(), before);
-    ASSERT_EQ(perf->Redo(1), 1);
-    EXPECT_EQ(Now(), after);
+  void RoundTripFull(const char* name, MCInspectorEvents& list, F act) {
+    RoundTrip<T>(name, list, act, true);
   }
   template <class E>
   E* AddAt(ECBase* parent, E* element, float time) {
@@ -91,7 +77,7 @@ TEST_F(UndoPagesIITest, EveryPageApplyIsOneStepBackAndForth) {
   ECMeasure* m2 = Conductor()->GetMeasure(1, 2);
 
   auto* chord = AddAt(m1, new ECChordSymbol(1, 0, 0, 3), 0.0f);
-  RoundTrip<PCsvChordSymbol>("chord", Select(list, {chord}), [](PCsvChordSymbol* page) {
+  RoundTripFull<PCsvChordSymbol>("chord", Select(list, {chord}), [](PCsvChordSymbol* page) {
     Choose(page, IDC_CHORD_ROOT, 4);
     Choose(page, IDC_CHORD_BASS, 2);
     Click(page, IDC_CHORD_AFTER);
@@ -99,13 +85,13 @@ TEST_F(UndoPagesIITest, EveryPageApplyIsOneStepBackAndForth) {
   });
 
   auto* clef = AddAt(m2, new ECClef(0), 5.0f);
-  RoundTrip<PCsvClef>("clef", Select(list, {clef}), [](PCsvClef* page) { Click(page, IDC_CLEF_FIRST + 6); });
+  RoundTripFull<PCsvClef>("clef", Select(list, {clef}), [](PCsvClef* page) { Click(page, IDC_CLEF_FIRST + 6); });
 
   auto* key = AddAt(m2, new ECKey(0, 0, 0), 6.0f);
-  RoundTrip<PCsvKey>("key", Select(list, {key}), [](PCsvKey* page) { Choose(page, IDC_KEY_MINOR, 10); });
+  RoundTripFull<PCsvKey>("key", Select(list, {key}), [](PCsvKey* page) { Choose(page, IDC_KEY_MINOR, 10); });
 
   auto* mark = AddAt(m1, new ECDynamic(5, MCTime(0.0f)), 1.0f);
-  RoundTrip<PCsvDynamic>("constant", Select(list, {mark}), [](PCsvDynamic* page) {
+  RoundTripFull<PCsvDynamic>("constant", Select(list, {mark}), [](PCsvDynamic* page) {
     Click(page->GetForm(0), IDC_DYNAMIC_SYMBOL_FIRST + 2);
     Click(page->GetForm(0), IDC_DYNAMIC_BETWEEN);
   });
@@ -114,7 +100,7 @@ TEST_F(UndoPagesIITest, EveryPageApplyIsOneStepBackAndForth) {
   pinData->SetPosition(100, 40, 0, 0);
   pinData->SetPosition(400, 40, 3, 0);
   pinData->SetHairpinWidth(0, 20, 0, 3);
-  RoundTrip<PCsvDynamic>("hairpin", Select(list, {pin}), [](PCsvDynamic* page) {
+  RoundTripFull<PCsvDynamic>("hairpin", Select(list, {pin}), [](PCsvDynamic* page) {
     TypeText(page->GetForm(2), IDC_DYNAMIC_WIDTH, "7");
     TypeText(page->GetForm(2), IDC_DYNAMIC_ANGLE, "-12");
     Click(page->GetForm(2), IDC_DYNAMIC_BELOW);
@@ -122,20 +108,20 @@ TEST_F(UndoPagesIITest, EveryPageApplyIsOneStepBackAndForth) {
 
   ECConductorStaff* staff = Conductor()->GetConductorStaff();
   auto* coda = AddAt(staff, new ECFlowControl(4), 4.0f);
-  RoundTrip<PCsvFlow>("expression", Select(list, {coda}), [](PCsvFlow* page) {
+  RoundTripFull<PCsvFlow>("expression", Select(list, {coda}), [](PCsvFlow* page) {
     Choose(page->GetForm(0), IDC_FLOW_EXPRESSION, 3);
     Click(page->GetForm(0), IDC_FLOW_BELOW);
   });
   auto* ending = AddAt(staff, new ECFlowControl(2), 0.0f);
   Data<DCsvFlowControl>(ending)->SetEndOpen(1, 0);
-  RoundTrip<PCsvFlow>("ending", Select(list, {ending}), [](PCsvFlow* page) {
+  RoundTripFull<PCsvFlow>("ending", Select(list, {ending}), [](PCsvFlow* page) {
     TypeText(page->GetForm(1), IDC_FLOW_NUMBER, "4");
     Click(page->GetForm(1), IDC_FLOW_CLOSED);
   });
 
   ECNote* a = Note(2, 1, 0);
   ECNote* b = Note(2, 1, 1);
-  RoundTrip<PCsvNote>("note", Select(list, {a, b}), [](PCsvNote* page) {
+  RoundTripFull<PCsvNote>("note", Select(list, {a, b}), [](PCsvNote* page) {
     Choose(page, IDC_NOTE_VOICE, 2);
     Click(page, IDC_NOTE_HEAD_FIRST + 9);
     Click(page, IDC_NOTE_STEM_DOWN);
@@ -144,7 +130,7 @@ TEST_F(UndoPagesIITest, EveryPageApplyIsOneStepBackAndForth) {
 
   auto* grace = new ECGraceNote(*Note(2, 2, 0)->GetTime(), MCTime(0.25f));
   Add(Note(2, 2, 0), grace);
-  RoundTrip<PCsvGraceNote>("grace", Select(list, {grace}), [](PCsvGraceNote* page) {
+  RoundTripFull<PCsvGraceNote>("grace", Select(list, {grace}), [](PCsvGraceNote* page) {
     Click(page, IDC_GRACE_SLASH);
     Click(page, IDC_GRACE_SLUR);
     Click(page, IDC_NOTE_STEM_UP);

@@ -48,26 +48,6 @@ class UndoTest : public PenworkTest {
     structure::DescribeMore() = nullptr;
     PenworkTest::TearDown();
   }
-  std::string Now() { return structure::Picture(perf).text; }
-  // Apply, then undo and redo it: before = after undo, after = after redo,
-  // and one step. `act` touches the page's controls.
-  template <class T, class F>
-  void RoundTrip(const char* name, MCInspectorEvents& list, F act) {
-    SCOPED_TRACE(name);
-    T* page = Show<T>(list);
-    ASSERT_NE(page, nullptr);
-    const std::string before = Now();
-    const int steps = UndoCount();
-    act(page);
-    Apply();
-    const std::string after = Now();
-    EXPECT_NE(before, after);
-    EXPECT_EQ(UndoCount(), steps + 1);
-    ASSERT_EQ(perf->Undo(1), 1);
-    EXPECT_EQ(Now(), before);
-    ASSERT_EQ(perf->Redo(1), 1);
-    EXPECT_EQ(Now(), after);
-  }
 };
 
 TEST_F(UndoTest, EveryPageApplyIsOneStepBackAndForth) {
