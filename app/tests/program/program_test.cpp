@@ -3217,31 +3217,47 @@ TEST_F(Program, ActionsRetrogradeReversesTheNotesTheScoreViewShows) {
 
 namespace {
 
+// The first staff drawn in a view's picture: five long inked lines close
+// together (the page's edge is one line alone); top below 0 when none.
+struct DrawnStaff {
+  QImage shot;
+  double scale = 1;  // picture pixels per client unit
+  int top = -1, bottom = -1;
+  std::vector<int> lines;  // the first row of each long inked line
+  // Ink: grey to black, never the desktop's colour (staff lines may be
+  // drawn grey by an earlier setting).
+  bool Ink(int x, int y) const {
+    const QRgb p = shot.pixel(x, y);
+    return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qGray(p) < 200;
+  }
+};
+
+DrawnStaff FindDrawnStaff(CView* view) {
+  DrawnStaff staff;
+  staff.shot = PfGrabWindow(view->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  CRect client;
+  view->GetClientRect(&client);
+  staff.scale = staff.shot.width() / (double)client.Width();
+  std::vector<int>& lines = staff.lines;
+  for (int y = 0; y < staff.shot.height(); ++y) {
+    int dark = 0;
+    for (int x = 0; x < staff.shot.width(); ++x) dark += staff.Ink(x, y);
+    if (dark > staff.shot.width() / 3 && (lines.empty() || lines.back() != y - 1)) lines.push_back(y);
+  }
+  for (size_t i = 0; i + 4 < lines.size() && staff.top < 0; ++i)
+    if (lines[i + 4] - lines[i] <= 40 * staff.scale) staff.top = lines[i], staff.bottom = lines[i + 4];
+  return staff;
+}
+
 // The user's way to a note in the score view in select mode: the ink of the
 // first staff, clicked from the left until the selection is one note. The
 // client point clicked; x below 0 when no staff or note was found.
 CPoint ClickANoteOfTheFirstStaff(CView* score, MCOpusDoc* doc) {
-  const QImage shot = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
-  CRect client;
-  score->GetClientRect(&client);
-  const double scale = shot.width() / (double)client.Width();
-  // Ink: grey to black, never the desktop's colour (staff lines may be
-  // drawn grey by an earlier setting).
-  auto ink = [&](int x, int y) {
-    const QRgb p = shot.pixel(x, y);
-    return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qGray(p) < 200;
-  };
-  // The staff: five long lines close together (the page's edge is one line
-  // alone).
-  std::vector<int> lines;
-  for (int y = 0; y < shot.height(); ++y) {
-    int dark = 0;
-    for (int x = 0; x < shot.width(); ++x) dark += ink(x, y);
-    if (dark > shot.width() / 3 && (lines.empty() || lines.back() != y - 1)) lines.push_back(y);
-  }
-  int staffTop = -1, staffBottom = -1;
-  for (size_t i = 0; i + 4 < lines.size() && staffTop < 0; ++i)
-    if (lines[i + 4] - lines[i] <= 40 * scale) staffTop = lines[i], staffBottom = lines[i + 4];
+  const DrawnStaff staff = FindDrawnStaff(score);
+  const QImage& shot = staff.shot;
+  const double scale = staff.scale;
+  auto ink = [&](int x, int y) { return staff.Ink(x, y); };
+  const int staffTop = staff.top, staffBottom = staff.bottom;
   if (staffTop < 0) return CPoint(-1, -1);  // no staff drawn
   CPoint note(-1, -1);
   std::set<std::pair<int, int>> tried;
@@ -3705,23 +3721,11 @@ TEST_F(Program, APaletteMeterTypedAndALyricBlockAreInsertedFromThePalette) {
     }
     return count;
   };
-  const QImage shot = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
-  CRect client;
-  score->GetClientRect(&client);
-  const double scale = shot.width() / (double)client.Width();
-  auto ink = [&](int x, int y) {
-    const QRgb p = shot.pixel(x, y);
-    return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qGray(p) < 200;
-  };
-  std::vector<int> lines;
-  for (int y = 0; y < shot.height(); ++y) {
-    int dark = 0;
-    for (int x = 0; x < shot.width(); ++x) dark += ink(x, y);
-    if (dark > shot.width() / 3 && (lines.empty() || lines.back() != y - 1)) lines.push_back(y);
-  }
-  int staffTop = -1, staffBottom = -1;
-  for (size_t i = 0; i + 4 < lines.size() && staffTop < 0; ++i)
-    if (lines[i + 4] - lines[i] <= 40 * scale) staffTop = lines[i], staffBottom = lines[i + 4];
+  const DrawnStaff staff = FindDrawnStaff(score);
+  const QImage& shot = staff.shot;
+  const double scale = staff.scale;
+  auto ink = [&](int x, int y) { return staff.Ink(x, y); };
+  const int staffTop = staff.top, staffBottom = staff.bottom;
   ASSERT_GE(staffTop, 0) << "a staff is drawn";
   // The staff starts where its five lines are inked; its clef, key and
   // time signature take less than four staff heights. Columns inked from
@@ -3732,7 +3736,7 @@ TEST_F(Program, APaletteMeterTypedAndALyricBlockAreInsertedFromThePalette) {
   int staffStart = -1;
   for (int x = 0; x + 8 < shot.width() && staffStart < 0; ++x) {
     int inked = 0;
-    for (int y : lines)
+    for (int y : staff.lines)
       for (int k = 0; k < 8 && y >= staffTop && y <= staffBottom; ++k) inked += ink(x + k, y);
     if (inked >= 40) staffStart = x;
   }
