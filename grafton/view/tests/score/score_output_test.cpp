@@ -357,7 +357,10 @@ TEST_F(ScorePlayback, TheDeviceThreadAppendsWhileTheTimerDrains) {
   view->StartHighlighting();
   ASSERT_NE(view->GetHighlightCallback(), 0);
   std::atomic<int> rounds{0};
+  std::atomic<bool> ticking{false};
   std::thread device([&] {
+    // Starts once the timer runs, so the two really overlap.
+    while (!ticking.load()) std::this_thread::yield();
     for (int i = 0; i < 200; ++i) {
       manager->SetHighlightOn(note, 0);
       manager->SetHighlightOff(note, 0);
@@ -366,10 +369,11 @@ TEST_F(ScorePlayback, TheDeviceThreadAppendsWhileTheTimerDrains) {
     }
   });
   int ticks = 0;
-  while (rounds.load() < 200) {
+  do {
     view->OnHighlightTimer();
     ++ticks;
-  }
+    ticking = true;
+  } while (rounds.load() < 200);
   device.join();
   view->OnHighlightTimer();
   EXPECT_GT(ticks, 0);
