@@ -444,6 +444,9 @@ class ScorePrint : public ScorePlayback {
  protected:
   std::vector<int> states;
   void SetUp() override {
+    // The staves are checked against the frames the screen measures after
+    // printing; at 100 % their staff space is the printer's (at 50 % the
+    // screen's font steps give it 120 twips, not 105).
     zoom = 100;
     ScorePlayback::SetUp();
     g_boxes.clear();
@@ -521,6 +524,41 @@ TEST_F(ScorePrint, ATwelvePageScorePrintsItsPagesAndRepaginatesForANewPrinterOnc
   Print("twelve_again");
   EXPECT_EQ(Count(1801), paginations) << "the same printer: no new layout";
   EXPECT_EQ(PdfPages(g_pdf), 12);
+  EXPECT_TRUE(g_boxes.empty());
+}
+
+// The printed pages are the printer's, whatever the screen's zoom: a
+// score laid out at 50 % and printed with and without a new layout, and
+// printed again at 100 %, gives the same pixels each time. The screen's
+// layout puts measures on its own pixel steps (30 twips at 50 %), which
+// printing must not keep.
+TEST_F(ScorePrint, ThePagesDoNotDependOnTheScreensZoom) {
+  zoom = 50;
+  OpenScore("bars:24:2");
+  const CSize letter = MCLayoutMgr::GetPageSize();
+  MCLayoutMgr::SetPageSize(CSize(11906, -16838));  // laid out for another paper
+  Print("zoom_new_layout");
+  ASSERT_EQ(MCLayoutMgr::GetPageSize(), letter);
+  const int pages = PdfPages(g_pdf);
+  ASSERT_GE(pages, 2);
+  std::vector<QImage> first;
+  for (int page = 1; page <= pages; ++page) first.push_back(PdfPage(g_pdf, page, 100));
+  first[0].save(QString::fromStdString(ArtifactPath("print_zoom_first.png")));
+  struct Case {
+    int zoom;
+    const char* name;
+  } cases[] = {{50, "zoom_50_again"}, {100, "zoom_100"}, {200, "zoom_200"}};
+  for (const Case& c : cases) {
+    view->SetZoom(c.zoom);
+    Pump();
+    Print(c.name);
+    ASSERT_EQ(PdfPages(g_pdf), pages) << c.name;
+    for (int page = 1; page <= pages; ++page) {
+      const QImage image = PdfPage(g_pdf, page, 100);
+      if (page == 1) image.save(QString::fromStdString(ArtifactPath(std::string("print_") + c.name + ".png")));
+      EXPECT_TRUE(image == first[page - 1]) << c.name << " page " << page;
+    }
+  }
   EXPECT_TRUE(g_boxes.empty());
 }
 
