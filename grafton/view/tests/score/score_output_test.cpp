@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "grafton/ACPosition.h"
 #include "kernwood/commands/CCRemove.h"
 #include "portlane/CPortlane.h"
 #include "score_support.h"
@@ -664,4 +665,81 @@ TEST_F(ScorePrint, ThePreviewShowsThePageAndTheScreenComesBackMeasuredForIt) {
   view->OnUpdate(nullptr, 1705, nullptr);
   view->OnUpdate(nullptr, 3006, nullptr);
   EXPECT_EQ(Grab(view), after) << "the screen's fonts and frames already";
+}
+
+// The tempo mark of an opened file (the MIDI file's tempo, at time 0) is
+// drawn at once, above the first staff's first measure, at both zooms:
+// placing it and measuring every frame anew changes no pixel. The mark was placed before
+// the measures had their places and stayed at the page's top edge.
+TEST_F(ScorePlayback, ATempoMarkOfAnOpenedFileIsDrawnAtOnce) {
+  for (int z : {50, 100}) {
+    zoom = z;
+    OpenScore("bars:24:2");
+    ACFindEvents find(1);
+    find.BypassNone();
+    find.AddEvtType(57);
+    find.Apply(doc->GetBaseEvent());
+    ASSERT_EQ(find.GetEventCount(), 1) << z;
+    auto* tempo = dynamic_cast<DCsvBase*>(find.GetEvents().GetHead()->GetData(2, 0));
+    ASSERT_NE(tempo, nullptr);
+    const BYTE index = (BYTE)view->GetSelectedLayoutIndex();
+    CRect mark, measure;
+    tempo->GetVirtualFrame(index, &mark, 0, 0, 0);
+    Data(view->GetConductor()->GetMeasure(1, 1))->GetVirtualFrame(index, &measure, 0, 0, 0);
+    mark.NormalizeRect();
+    measure.NormalizeRect();
+    EXPECT_GT(mark.top, measure.bottom) << "above the staff, y upward";
+    EXPECT_LT(mark.bottom, measure.bottom + 1440) << "within an inch of it";
+    EXPECT_GE(mark.left, measure.left);
+    EXPECT_LE(mark.left, measure.right);
+    const QImage opened = Grab(view);
+    opened.save(QString::fromStdString(ArtifactPath("tempo_opened_" + std::to_string(z) + ".png")));
+    // Ink inside the mark's frame on screen.
+    CPoint corners[2] = {mark.TopLeft(), mark.BottomRight()};
+    {
+      CClientDC dc(view);
+      view->OnPrepareDC(&dc, nullptr);
+      view->VPtoDP(&dc, corners, 2);
+    }
+    const double scale = opened.devicePixelRatio();
+    QRect onScreen = QRect(QPoint((int)(corners[0].x * scale), (int)(corners[0].y * scale)),
+                           QPoint((int)(corners[1].x * scale), (int)(corners[1].y * scale)))
+                         .normalized() &
+                     opened.rect();
+    int ink = 0;
+    for (int y = onScreen.top(); y <= onScreen.bottom(); ++y)
+      for (int x = onScreen.left(); x <= onScreen.right(); ++x) ink += qGray(opened.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 4) << "zoom " << z << " frame on screen " << onScreen.x() << "," << onScreen.y() << " "
+                      << onScreen.width() << "x" << onScreen.height();
+    {
+      // The mark placed and every frame measured anew, on the view's DC.
+      CClientDC dc(view);
+      view->OnPrepareDC(&dc, nullptr);
+      ACDirty placed(0);
+      placed.AddDirtyType(9);
+      placed.Apply(find.GetEvents().GetHead());
+      ACPosition position;
+      position.SetView(view);
+      position.SetDC(&dc);
+      position.SetLayoutID(index);
+      position.SetStaffParent(view->GetConductor());
+      position.Apply(view->GetConductor());
+      position.DoLast();
+      ACDirty measured(0);
+      measured.AddDirtyType(8);
+      measured.Apply(doc->GetBaseEvent());
+      ACCalculateFrame frames;
+      frames.SetDC(&dc);
+      frames.Apply(doc->GetBaseEvent());
+    }
+    view->SetNeedsDraw(TRUE);
+    view->Invalidate(FALSE);
+    Pump();
+    const QImage again = Grab(view);
+    again.save(QString::fromStdString(ArtifactPath("tempo_remeasured_" + std::to_string(z) + ".png")));
+    EXPECT_TRUE(again == opened) << "zoom " << z;
+    doc->OnCloseDocument();
+    Pump();
+    doc = nullptr;
+  }
 }
