@@ -8,6 +8,7 @@
 
 #include "grafton/ACPosition.h"
 #include "kernwood/commands/CCRemove.h"
+#include "kernwood/kinds/ECText.h"
 #include "portlane/CPortlane.h"
 #include "score_support.h"
 #include "sequencer/CHighlightMgr.h"
@@ -742,4 +743,61 @@ TEST_F(ScorePlayback, ATempoMarkOfAnOpenedFileIsDrawnAtOnce) {
     Pump();
     doc = nullptr;
   }
+}
+
+// A lyric block inserted as the palette's lyric form does it (one "Add
+// Block Lyric" step) stands after the music, on a lyric-block system below
+// the last music system, and is drawn there once the view shows it.
+TEST_F(ScorePlayback, AnInsertedLyricBlockStandsAfterTheMusicAndIsDrawnThere) {
+  OpenScore("bars:24:2");
+  ECPerformance* performance = doc->GetBaseEvent();
+  auto* block = new ECLyricBlock(CString("Twin-kle twin-kle\r\nlit-tle star"));
+  MCCommandMgr::BeginUndo(performance, "Add Block Lyric");
+  auto* add = new CCAdd;
+  add->Add(block, performance, FCMidi::MidiNull());
+  add->SetSynchronous(1);
+  add->Apply(performance);
+  MCCommandMgr::EndUndo(performance);
+  Pump();
+  auto* data = dynamic_cast<DCsvBase*>(block->GetData(2, 0));
+  ASSERT_NE(data, nullptr);
+  const BYTE index = (BYTE)view->GetSelectedLayoutIndex();
+  MCLayout* layout = view->GetSelectedLayout();
+  ECConductor* conductor = view->GetConductor();
+  CRect last;
+  Data(conductor->GetMeasure(conductor->GetMaxTrackNumber(1), conductor->GetMaxMeasureNumber()))
+      ->GetVirtualFrame(index, &last, 0, 0, 0);
+  last.NormalizeRect();
+  view->ScrollEventToVisible(block);
+  view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  CRect frame;
+  data->GetVirtualFrame(index, &frame, 0, 0, 0);
+  frame.NormalizeRect();
+  ASSERT_FALSE(frame.IsRectEmpty());
+  // On the last music system's page below that system, or on a page after it.
+  CPoint blockAt = frame.CenterPoint(), lastAt = last.CenterPoint();
+  int blockPage = -1, lastPage = -1;
+  layout->GetPage(blockAt, &blockPage);
+  layout->GetPage(lastAt, &lastPage);
+  EXPECT_GE(blockPage, lastPage);
+  if (blockPage == lastPage) EXPECT_LT(frame.bottom, last.top) << "below the last staff, y upward";
+  const QImage shot = Grab(view);
+  shot.save(QString::fromStdString(ArtifactPath("lyric_block_after_the_music.png")));
+  CPoint corners[2] = {frame.TopLeft(), frame.BottomRight()};
+  {
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc, nullptr);
+    view->VPtoDP(&dc, corners, 2);
+  }
+  const double scale = shot.devicePixelRatio();
+  const QRect onScreen = QRect(QPoint((int)(corners[0].x * scale), (int)(corners[0].y * scale)),
+                               QPoint((int)(corners[1].x * scale), (int)(corners[1].y * scale)))
+                             .normalized();
+  ASSERT_TRUE(shot.rect().contains(onScreen.center())) << "scrolled into view";
+  int ink = 0;
+  for (int y = onScreen.top(); y <= onScreen.bottom(); ++y)
+    for (int x = onScreen.left(); x <= onScreen.right(); ++x)
+      ink += shot.rect().contains(x, y) && qGray(shot.pixel(x, y)) < 128;
+  EXPECT_GT(ink, onScreen.width()) << "its lines are inked";
 }
