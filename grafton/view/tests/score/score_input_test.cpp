@@ -682,7 +682,7 @@ TEST_F(ScoreInput, ARepeatExpressionPutInWithTheToolIsDrawn) {
     int ink = 0;
     for (int y = (int)(r.top * scale); y < (int)(r.bottom * scale); ++y)
       for (int x = (int)(r.left * scale); x < (int)(r.right * scale); ++x)
-        ink += shot.rect().contains(x, y) && qGray(shot.pixel(x, y)) < 160;
+        ink += shot.rect().contains(x, y) && qGray(shot.pixel(x, y)) < 224;  // small text is antialiased light
     EXPECT_GT(ink, r.Width() * scale / 4) << "the text is inked in its frame";
   }
   // The next view opens at the usual zoom.
