@@ -8,6 +8,7 @@
 
 #include "grafton/ACPosition.h"
 #include "kernwood/commands/CCRemove.h"
+#include "kernwood/kinds/ECTempo.h"
 #include "kernwood/kinds/ECText.h"
 #include "portlane/CPortlane.h"
 #include "score_support.h"
@@ -562,6 +563,84 @@ TEST_F(ScorePrint, ThePagesDoNotDependOnTheScreensZoom) {
     }
   }
   EXPECT_TRUE(g_boxes.empty());
+}
+
+namespace {
+ECBase* g_tempoPrototype = nullptr;
+ECBase* TempoPrototype(void*) { return g_tempoPrototype; }
+}  // namespace
+
+// A gradual tempo change dragged across a measure with the tempo tool, as
+// the palette hands it, prints its dotted line dotted: along the line on
+// the PDF page at 100 dpi the ink breaks into many short runs (dots of a
+// 600-dpi printer's pixels had read as one solid line).
+TEST_F(ScorePrint, AGradualTempoChangePrintsItsLineDotted) {
+  zoom = 50;  // measure 2 inside the small window of screen scale 2
+  OpenScore("bars:24:2");
+  auto* prototype = new ECTempo(22, MCTime(0.0f));
+  prototype->Ref();
+  g_tempoPrototype = prototype;
+  SCMode::SetEventFunc(&TempoPrototype, nullptr);
+  const int mode = SCMode::GetMode();
+  SCMode::SetMode(1502);
+  view->OnUpdate(nullptr, 1502, nullptr);
+  CRect m;
+  Data(view->GetConductor()->GetMeasure(1, 2))->GetVirtualFrame(0, &m, 0, 0, 0);
+  {
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc, nullptr);
+    view->VPtoDP(&dc, &m);
+  }
+  m.NormalizeRect();
+  const CPoint a(m.left + 4, m.CenterPoint().y), b(m.right - 4, m.CenterPoint().y);
+  const int steps = doc->GetBaseEvent()->GetUndoCount();
+  view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(a.x, a.y));
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(a.x, a.y));
+  for (int x = a.x + 8; x <= b.x; x += 8) view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, a.y));
+  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(b.x, b.y));
+  Pump();
+  SCMode::SetMode(mode);
+  SCMode::SetEventFunc(nullptr, nullptr);
+  view->OnUpdate(nullptr, 1500, nullptr);
+  g_tempoPrototype = nullptr;
+  prototype->Unref(1);
+  ASSERT_EQ(doc->GetBaseEvent()->GetUndoCount(), steps + 1);
+  ACFindEvents find(1);
+  find.BypassNone();
+  find.AddEvtType(57);
+  find.Apply(doc->GetBaseEvent());
+  ECBase* gradual = nullptr;
+  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+    auto* t = static_cast<ECTempo*>(find.GetEvents().GetNext(pos));
+    if (t->GetTempoType() == 22) gradual = t;
+  }
+  ASSERT_NE(gradual, nullptr);
+  Print("gradual");
+  const QImage page = PdfPage(g_pdf, 1, 100);
+  ASSERT_FALSE(page.isNull());
+  page.save(QString::fromStdString(ArtifactPath("print_gradual_tempo.png")));
+  // The rows above the first staff from measure 2 on: the one with the
+  // most dark runs is the dotted line (a solid one gives one run, the
+  // text's letters a few).
+  const BYTE index = (BYTE)view->GetSelectedLayoutIndex();
+  const CRect paper = view->GetSelectedLayout()->GetPageRect(0, -1, -1);
+  auto px = [&](long twips) { return (int)(twips * 100 / 1440); };
+  CRect second;
+  Data(view->GetConductor()->GetMeasure(1, 2))->GetVirtualFrame(index, &second, 0, 0, 0);
+  second.NormalizeRect();
+  const int x0 = px(second.left - paper.left), staffTop = px(paper.top - second.bottom);
+  int most = 0;
+  for (int y = std::max(0, staffTop - 60); y < staffTop - 2; ++y) {
+    int runs = 0;
+    bool in = false;
+    for (int x = x0; x < page.width(); ++x) {
+      const bool dark = qGray(page.pixel(x, y)) < 160;
+      runs += dark && !in;
+      in = dark;
+    }
+    most = std::max(most, runs);
+  }
+  EXPECT_GE(most, 15) << "the line's dots";
 }
 
 // A layout page two sheets wide prints as two sheets a page: the first
