@@ -860,7 +860,9 @@ TEST_F(ScorePlayback, AnInsertedLyricBlockStandsAfterTheMusicAndIsDrawnThere) {
   layout->GetPage(blockAt, &blockPage);
   layout->GetPage(lastAt, &lastPage);
   EXPECT_GE(blockPage, lastPage);
-  if (blockPage == lastPage) EXPECT_LT(frame.bottom, last.top) << "below the last staff, y upward";
+  if (blockPage == lastPage) {
+    EXPECT_LT(frame.bottom, last.top) << "below the last staff, y upward";
+  }
   const QImage shot = Grab(view);
   shot.save(QString::fromStdString(ArtifactPath("lyric_block_after_the_music.png")));
   CPoint corners[2] = {frame.TopLeft(), frame.BottomRight()};
