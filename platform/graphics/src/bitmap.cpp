@@ -452,7 +452,7 @@ void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const 
                                    (srcOrg.x() - devRect.left())
                              : nullptr;
       const QRgb* pline = (!isSolid && usePat) ? (mono ? monoRows[(y - by) & 7]
-                                                      : reinterpret_cast<const QRgb*>(pat.constScanLine((y - by) & 7)))
+                                                       : reinterpret_cast<const QRgb*>(pat.constScanLine((y - by) & 7)))
                                                : nullptr;
       int x0 = r.left(), x1 = r.right();
       switch (code) {
