@@ -18,6 +18,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvStaff.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCRuler.h"
@@ -73,7 +74,7 @@ enum : int {
   kCtlFrameKind = 8,
 };
 
-DCsvNotate* CtlNotate(ECBase* e) { return dynamic_cast<DCsvNotate*>(e->GetData(2, 0)); }
+DCsvNotate* CtlNotate(ECBase* e) { return KindCast<DCsvNotate>(e->GetData(2, 0)); }
 
 MCTime CtlTicks(int ticks) {
   MCTime t;
@@ -167,7 +168,7 @@ void CAutoNote::AttachBaseEvent() {
 }
 
 ECStaff* CAutoNote::Staff(int track) {
-  return m_pConductor ? dynamic_cast<ECStaff*>(m_pConductor->GetTrack(1, track, 0)) : nullptr;
+  return m_pConductor ? KindCast<ECStaff>(m_pConductor->GetTrack(1, track, 0)) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -357,8 +358,7 @@ int CAutoNote::Finish(CCBase*) {
                        kCtlFrameKind, kCtlMultivoiceKind})
         dirty.AddDirtyType(kind);
       for (POSITION pos = measures.GetHeadPosition(); pos;)
-        if (auto* data = dynamic_cast<DCsvMeasure*>(measures.GetNext(pos)->GetData(2, 0)))
-          data->GetVoiceTable().RemoveAll();
+        if (auto* data = KindCast<DCsvMeasure>(measures.GetNext(pos)->GetData(2, 0))) data->GetVoiceTable().RemoveAll();
       if (ECStaff* staff = Staff(track)) {
         ACFindTime find(MCTime(0.0f), MCTime::TimeMax(), 0);
         for (int id : {59, 21, 62, 43}) find.AddEvtType(id);
@@ -386,7 +386,7 @@ void CAutoNote::RenumberVerses() {
   for (int i = 0; i < entries.GetSize(); ++i) {
     CNotateInfo::VERSE_TRACK& entry = entries[i];
     ECStaff* staff = Staff(entry.track);
-    auto* data = staff ? dynamic_cast<DCsvStaff*>(staff->GetData(2, 0)) : nullptr;
+    auto* data = staff ? KindCast<DCsvStaff>(staff->GetData(2, 0)) : nullptr;
     if (!data) continue;
     const int before = data->GetNumberOfVerses();
     int verses = before;
@@ -477,11 +477,11 @@ int CAutoNote::ProcessFileLoad() {
       find.SetDepth(2);
       find.Apply(staff);
       for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
-        auto* key = dynamic_cast<ECKey*>(find.GetEvents().GetNext(pos));
+        auto* key = KindCast<ECKey>(find.GetEvents().GetNext(pos));
         if (!key || key->GetNumSharps() || key->GetNumFlats()) continue;
         MCTime at = *key->GetTime();
         ECKey* before = staff->GetKeyBeforeTime(at, key->GetHand());
-        auto* data = dynamic_cast<DCsvKey*>(key->GetData(2, 0));
+        auto* data = KindCast<DCsvKey>(key->GetData(2, 0));
         if (before && before != key && *before != *key && data) {
           data->SetCancelPreviousKey(1);
           data->SetKey(before->GetNumSharps() - before->GetNumFlats(), before->GetMode());
@@ -512,7 +512,7 @@ void CAutoNote::SetLyricBases(ECStaff* staff) {
     auto lyric = [&](ECBase* e, int id) {
       if (id != kCtlLyricId) return;
       if (!meter) meter = m_pConductor->GetMeterAtTime(at);
-      auto* data = meter ? dynamic_cast<DCsvLyric*>(e->GetData(2, 0)) : nullptr;
+      auto* data = meter ? KindCast<DCsvLyric>(e->GetData(2, 0)) : nullptr;
       if (data) data->SetBase((unsigned short)MCRuler::GetPulse(meter), (unsigned short)MCRuler::GetPulse(meter));
     };
     an::Walk(measure, -1, lyric);
@@ -627,7 +627,7 @@ void CAutoNote::AutoNotateMeasure(ECStaff* staff, ECBase* measure) {
     if (!measure->GetData(2, 0)) {
       AutoNotateMeasure(static_cast<ECStaff*>(m_pConductor->GetTrack(0, 0, 0)), m_pConductor->GetMeasure(0, at, 0, 1));
     }
-    auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 1));
+    auto* data = KindCast<DCsvMeasure>(measure->GetData(2, 1));
     if (data && data->GetRuler() && meter) {
       data->GetRuler()->CreateDivMarks(meter, GetResolution());
       if (m_notateInfo.GetNotateRange() == CNotateInfo::kNotateAll) UpdateResolution(measure, meter, data->GetRuler());
@@ -857,7 +857,7 @@ int CAutoNote::ProcessRecord(CCAdd* add) {
     group->AddTail(note);
   }
   for (auto& [measure, notes] : groups) {
-    auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+    auto* data = KindCast<DCsvMeasure>(measure->GetData(2, 0));
     MCTime at = *measure->GetTime();
     ECMeter* meter = m_pConductor->GetMeterAtTime(at);
     if (data && meter && data->GetRuler()) data->GetRuler()->CreateDivMarks(meter, GetResolution());
@@ -926,7 +926,7 @@ void CAutoNote::GetNoteRange(ECNote* note, MCTime& start, MCTime& end) {
   const MCTime played = *note->GetTime();
   MCTime* duration = note->GetDuration();
   const MCTime d = ECNote::ScaleDuration(duration, 1);
-  auto* data = dynamic_cast<DCsvBase*>(note->GetData(2, 0));
+  auto* data = KindCast<DCsvBase>(note->GetData(2, 0));
   auto* notate = CtlNotate(note);
   ECBase* measure = note->GetAncestor(an::kMeasureId, -1);
   if (!data || data->TimeDirty() || !notate) {
@@ -1053,7 +1053,7 @@ void CAutoNote::CreateMeasureData(ECBase* measure, ACCreateData& create, CCAdd*&
   // barline it was given: the barline's add is no part of the undo step.
   if (EventList* children = measure->GetChildren())
     for (POSITION pos = children->GetHeadPosition(); pos;)
-      if (auto* end = dynamic_cast<ECBarline*>(children->GetNext(pos)))
+      if (auto* end = KindCast<ECBarline>(children->GetNext(pos)))
         if (end->GetBarlinePos() == 1) return;
   auto* barline = new ECBarline;
   barline->SetBarlineType(0);
@@ -1099,7 +1099,7 @@ void CAutoNote::ChangeBarlineType(ECBase* measure, int type) {
   if (!measure || !measure->GetChildren()) return;
   EventList& kids = *measure->GetChildren();
   for (POSITION pos = kids.GetHeadPosition(); pos;) {
-    auto* barline = dynamic_cast<ECBarline*>(kids.GetNext(pos));
+    auto* barline = KindCast<ECBarline>(kids.GetNext(pos));
     if (barline && barline->GetBarlinePos() == 1) {
       barline->SetBarlineType((BYTE)type);
       return;
