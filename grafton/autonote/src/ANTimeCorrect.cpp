@@ -78,7 +78,9 @@ ANTimeCorrect::ANTimeCorrect()
       m_borrowedDurationLevel((unsigned char)LoadIntPreference(kTcSection, "BorrowedDurationLevel", 98)),
       m_overflow(10) {}
 
-ANTimeCorrect::~ANTimeCorrect() = default;
+ANTimeCorrect::~ANTimeCorrect() {
+  if (m_pulseMeter) m_pulseMeter->Unref(1);
+}
 
 void ANTimeCorrect::SetLookForBorrowed(int look, int count, int unitCode) {
   m_lookForBorrowed = look;
@@ -286,7 +288,21 @@ void ANTimeCorrect::SetBase(ECMeter* meter, MCRuler& ruler) {
   MCRuler::RulerGroup* group = ruler.GetPulseGroup(0);
   m_base = group ? group->m_pulse : (unsigned short)an::kNotationPPQ;
   if (m_base == 0) m_base = an::kNotationPPQ;
-  m_borrowedPulse = (unsigned short)MCRuler::GetBorrowedPulse2(meter, m_tupletCount, m_tupletNormal, m_tupletUnit);
+  const unsigned short key[3] = {m_tupletCount, m_tupletNormal, m_tupletUnit};
+  if (!meter) {
+    m_borrowedPulse = (unsigned short)MCRuler::GetBorrowedPulse2(meter, key[0], key[1], key[2]);
+  } else if (m_pulseMeter && *m_pulseMeter == *meter && std::equal(key, key + 3, m_pulseKey)) {
+    m_borrowedPulse = m_pulseAnswer;
+  } else {
+    m_borrowedPulse = (unsigned short)MCRuler::GetBorrowedPulse2(meter, key[0], key[1], key[2]);
+    if (!m_pulseMeter) {
+      m_pulseMeter = new ECMeter(4, 4, 255);
+      m_pulseMeter->Ref();
+    }
+    *m_pulseMeter = *meter;
+    std::copy(key, key + 3, m_pulseKey);
+    m_pulseAnswer = m_borrowedPulse;
+  }
   m_tupletSpan = (unsigned short)(m_tupletUnit * m_tupletNormal);
 }
 

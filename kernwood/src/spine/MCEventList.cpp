@@ -1,6 +1,8 @@
 #include "kernwood/spine/MCEventList.h"
 
 #include <algorithm>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "kernwood/kinds/ECMirror.h"
@@ -67,17 +69,80 @@ int CompareByTime(ECBase* a, ECBase* b) {
 
 }  // namespace
 
+namespace {
+
+// Freed nodes of element lists, kept per thread for the next lists: the
+// notation passes make and drop short lists by the thousand, and from the
+// heap every such node waits for the heap's merging of small blocks. At
+// most kCachedNodes a thread; a thread that has ended, or is ending, frees
+// to the heap. Under the address sanitizer every node comes from the heap.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCacheNodes = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kCacheNodes = false;
+#else
+constexpr bool kCacheNodes = true;
+#endif
+#else
+constexpr bool kCacheNodes = true;
+#endif
+constexpr int kCachedNodes = 1 << 16;
+
+struct CachedNode {
+  CachedNode* next;
+};
+
+thread_local bool t_nodeCacheGone = false;  // trivially destroyed: readable to the end
+
+struct NodeCache {
+  CachedNode* head = nullptr;
+  int count = 0;
+  ~NodeCache() {
+    t_nodeCacheGone = true;
+    while (head) {
+      CachedNode* cell = head;
+      head = cell->next;
+      ::operator delete(static_cast<void*>(cell));
+    }
+  }
+};
+
+thread_local NodeCache t_nodeCache;
+
+}  // namespace
+
 MCEventList::~MCEventList() { RemoveAll(); }
 
 MCEventList::Node* MCEventList::NewNode(CObject* data, Node* prev, Node* next) {
-  Node* node = MCObList::NewNode(data, prev, next);
+  static_assert(sizeof(Node) >= sizeof(CachedNode), "a node holds the cache's link");
+  Node* node = nullptr;
+  if (kCacheNodes && !t_nodeCacheGone && t_nodeCache.head) {
+    CachedNode* cell = t_nodeCache.head;
+    t_nodeCache.head = cell->next;
+    --t_nodeCache.count;
+    node = new (static_cast<void*>(cell)) Node{data, prev, next};
+    ++m_nCount;
+  } else {
+    node = MCObList::NewNode(data, prev, next);
+  }
   if (node && data) Element(data)->Ref();
   return node;
 }
 
 void MCEventList::FreeNode(Node* node) {
   CObject* data = node->data;
-  MCObList::FreeNode(node);
+  if (kCacheNodes && !t_nodeCacheGone && t_nodeCache.count < kCachedNodes) {
+    // The base made it with new: a node has no destructor to run.
+    static_assert(std::is_trivially_destructible_v<Node>);
+    auto* cell = reinterpret_cast<CachedNode*>(node);
+    cell->next = t_nodeCache.head;
+    t_nodeCache.head = cell;
+    ++t_nodeCache.count;
+    if (m_nCount > 0) --m_nCount;
+  } else {
+    MCObList::FreeNode(node);
+  }
   if (data) Element(data)->Unref(1);
 }
 
