@@ -463,14 +463,7 @@ int CAutoNote::ProcessFileLoad() {
       clefs.GuessClef(staff);
       keys.GuessKey(staff);
       // Voices a native file holds stay as they are.
-      ACFindEvents notes;
-      notes.AddEvtType(an::kNoteId);
-      notes.Apply(staff);
-      for (POSITION pos = notes.GetEvents().GetHeadPosition(); pos;)
-        if (notes.GetEvents().GetNext(pos)->GetVoice() != 0) {
-          m_multivoice.KeepVoicesOf(staff);
-          break;
-        }
+      if (SetLyricBasesFindingVoices(staff)) m_multivoice.KeepVoicesOf(staff);
       // A natural key after one with sharps or flats shows the naturals.
       ACFindEvents find;
       find.AddEvtType(kCtlKeyId);
@@ -487,7 +480,6 @@ int CAutoNote::ProcessFileLoad() {
           data->SetKey(before->GetNumSharps() - before->GetNumFlats(), before->GetMode());
         }
       }
-      SetLyricBases(staff);
     }
     NotateNextChunk();
     EndProgressBar();
@@ -500,23 +492,28 @@ int CAutoNote::ProcessFileLoad() {
 }
 
 // Lyrics read from a file count their syllables in the pulse of the meter
-// of their measure.
-void CAutoNote::SetLyricBases(ECStaff* staff) {
+// of their measure. One walk of the staff does this and answers whether a
+// note of the staff has a voice other than 0 (the element search's walk:
+// the staff's children in order, measures or not).
+int CAutoNote::SetLyricBasesFindingVoices(ECStaff* staff) {
   EventList* kids = staff->GetChildren();
-  if (!kids) return;
+  if (!kids) return 0;
+  int voiced = 0;
   for (POSITION pos = kids->GetHeadPosition(); pos;) {
-    ECBase* measure = kids->GetNext(pos);
-    if (measure->GetEventId() != an::kMeasureId || !measure->GetTime()) continue;
-    MCTime at = *measure->GetTime();
+    ECBase* child = kids->GetNext(pos);
+    const bool measure = child->GetEventId() == an::kMeasureId && child->GetTime();
+    MCTime at = measure ? *child->GetTime() : MCTime(0.0f);
     ECMeter* meter = nullptr;
-    auto lyric = [&](ECBase* e, int id) {
-      if (id != kCtlLyricId) return;
+    auto visit = [&](ECBase* e, int id) {
+      if (id == an::kNoteId && !voiced && e->GetVoice() != 0) voiced = 1;
+      if (id != kCtlLyricId || !measure) return;
       if (!meter) meter = m_pConductor->GetMeterAtTime(at);
       auto* data = meter ? KindCast<DCsvLyric>(e->GetData(2, 0)) : nullptr;
       if (data) data->SetBase((unsigned short)MCRuler::GetPulse(meter), (unsigned short)MCRuler::GetPulse(meter));
     };
-    an::Walk(measure, -1, lyric);
+    an::Walk(child, -1, visit);
   }
+  return voiced;
 }
 
 void CAutoNote::PrepareForLoad() {
