@@ -93,22 +93,43 @@ struct CachedNode {
   CachedNode* next;
 };
 
-thread_local bool t_nodeCacheGone = false;  // trivially destroyed: readable to the end
-
+// The cache itself is plain data, reached without the thread-local set-up
+// call a destructor would add to every use; the first node kept arms a
+// second thread-local whose destructor empties the cache when the thread
+// ends and marks it gone, so that later frees go to the heap.
 struct NodeCache {
-  CachedNode* head = nullptr;
-  int count = 0;
-  ~NodeCache() {
-    t_nodeCacheGone = true;
-    while (head) {
-      CachedNode* cell = head;
-      head = cell->next;
+  CachedNode* head;
+  int count;
+  int state;  // 0 unarmed, 1 armed, 2 gone
+};
+
+__attribute__((tls_model("initial-exec"))) thread_local NodeCache t_nodeCache = {nullptr, 0, 0};
+
+struct NodeCacheReaper {
+  bool armed = false;
+  ~NodeCacheReaper() {
+    t_nodeCache.state = 2;
+    while (t_nodeCache.head) {
+      CachedNode* cell = t_nodeCache.head;
+      t_nodeCache.head = cell->next;
       ::operator delete(static_cast<void*>(cell));
     }
+    t_nodeCache.count = 0;
   }
 };
 
-thread_local NodeCache t_nodeCache;
+thread_local NodeCacheReaper t_nodeCacheReaper;
+
+// Whether a freed node may be kept: not on a thread whose cache is gone or
+// full.
+bool MayKeepNode() {
+  NodeCache& cache = t_nodeCache;
+  if (cache.state == 0) {
+    t_nodeCacheReaper.armed = true;  // made now, taken apart when the thread ends
+    cache.state = 1;
+  }
+  return cache.state == 1 && cache.count < kCachedNodes;
+}
 
 }  // namespace
 
@@ -117,7 +138,7 @@ MCEventList::~MCEventList() { RemoveAll(); }
 MCEventList::Node* MCEventList::NewNode(CObject* data, Node* prev, Node* next) {
   static_assert(sizeof(Node) >= sizeof(CachedNode), "a node holds the cache's link");
   Node* node = nullptr;
-  if (kCacheNodes && !t_nodeCacheGone && t_nodeCache.head) {
+  if (kCacheNodes && t_nodeCache.head) {
     CachedNode* cell = t_nodeCache.head;
     t_nodeCache.head = cell->next;
     --t_nodeCache.count;
@@ -132,7 +153,7 @@ MCEventList::Node* MCEventList::NewNode(CObject* data, Node* prev, Node* next) {
 
 void MCEventList::FreeNode(Node* node) {
   CObject* data = node->data;
-  if (kCacheNodes && !t_nodeCacheGone && t_nodeCache.count < kCachedNodes) {
+  if (kCacheNodes && MayKeepNode()) {
     // The base made it with new: a node has no destructor to run.
     static_assert(std::is_trivially_destructible_v<Node>);
     auto* cell = reinterpret_cast<CachedNode*>(node);

@@ -14,6 +14,9 @@ template <class T, class From>
 T* KindCast(From* object) {
   static_assert(std::is_same_v<typename T::PfThisClass, T>, "the class declares no run-time class of its own");
   static_assert(std::is_base_of_v<CObject, From>, "only framework objects know their run-time class");
-  if (!object || !object->GetRuntimeClass()->IsDerivedFrom(RUNTIME_CLASS(T))) return nullptr;
-  return static_cast<T*>(object);
+  if (!object) return nullptr;
+  static const CRuntimeClass* const target = RUNTIME_CLASS(T);
+  for (const CRuntimeClass* c = object->GetRuntimeClass(); c; c = c->GetBaseClass())
+    if (c == target) return static_cast<T*>(object);
+  return nullptr;
 }
