@@ -1,6 +1,7 @@
 #include "grafton/CAutoNote.h"
 
 #include <memory>
+#include <vector>
 
 #include "AutonoteIds.h"
 #include "AutonoteWalk.h"
@@ -1073,23 +1074,27 @@ void CAutoNote::UpdateLastPage() {
     }
 }
 
+// The tuplets to level 1 give the ruler their borrowed divisions first; then
+// the chords, notes and rests to level 2 lower its resolution, in the order
+// of the walk. One walk gathers both (the ruler changes nothing it reads).
 void CAutoNote::UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler) {
-  int r = GetResolution();
-  auto tuplets = [&](ECBase* e, int id) {
-    if (id == an::kTupletId && e != measure) ruler->AddBorrowedDivMarks2(meter, static_cast<ECTuplet*>(e));
-  };
-  an::Walk(measure, 1, tuplets);
-  auto values = [&](ECBase* e, int id) {
+  thread_local std::vector<ECTuplet*> tuplets;
+  thread_local std::vector<int> durations;
+  tuplets.clear();
+  durations.clear();
+  auto gather = [&](ECBase* e, int id, int level) {
+    if (id == an::kTupletId && e != measure && level <= 1) tuplets.push_back(static_cast<ECTuplet*>(e));
     if (id != an::kChordId && id != an::kNoteId && id != an::kRestId) return;
-    DCsvNotate* data = CtlNotate(e);
-    if (!data) return;
-    const int d = data->GetTickDuration(1);
+    if (DCsvNotate* data = CtlNotate(e)) durations.push_back(data->GetTickDuration(1));
+  };
+  an::WalkLevels(measure, 2, gather);
+  for (ECTuplet* tuplet : tuplets) ruler->AddBorrowedDivMarks2(meter, tuplet);
+  int r = GetResolution();
+  for (int d : durations)
     if (d != 0 && d < r) {
       r = d;
       ruler->SetResolution2(r, 16384, 16384);
     }
-  };
-  an::Walk(measure, 2, values);
 }
 
 void CAutoNote::ChangeBarlineType(ECBase* measure, int type) {
