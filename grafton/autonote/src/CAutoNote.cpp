@@ -1,5 +1,6 @@
 #include "grafton/CAutoNote.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,34 @@ MCTime CtlTicks(int ticks) {
   t.SetTicks(ticks, an::kNotationPPQ);
   return t;
 }
+
+// The display data of a loaded file, made in one walk of the score that
+// also does what the load needs of every element: lyrics in a staff's
+// measure count their syllables in the pulse of the measure's meter, and
+// the staves whose notes hold voices other than 0 (a native file saved
+// before any notation) are noted, to keep those voices.
+class LoadCreateData : public ACCreateData {
+ public:
+  explicit LoadCreateData(ECConductor* conductor) : m_conductor(conductor) {}
+  int DoAction(ECBase* event) override {
+    const int result = ACCreateData::DoAction(event);
+    const int id = event->GetEventId();
+    if (id == an::kNoteId && m_pCurStaff && event->GetVoice() != 0) {
+      if (m_voiced.empty() || m_voiced.back() != m_pCurStaff) m_voiced.push_back(m_pCurStaff);
+    } else if (id == kCtlLyricId && m_pCurStaff && m_pCurMeasure && m_pCurMeasure->GetTime() &&
+               event->GetAncestor(an::kMeasureId, -1) == m_pCurMeasure) {
+      ECMeter* meter = m_conductor->GetMeterAtTime(*m_pCurMeasure->GetTime());
+      auto* data = meter ? KindCast<DCsvLyric>(event->GetData(2, 0)) : nullptr;
+      if (data) data->SetBase((unsigned short)MCRuler::GetPulse(meter), (unsigned short)MCRuler::GetPulse(meter));
+    }
+    return result;
+  }
+  bool HasVoices(ECStaff* staff) const { return std::find(m_voiced.begin(), m_voiced.end(), staff) != m_voiced.end(); }
+
+ private:
+  ECConductor* m_conductor;
+  std::vector<ECBase*> m_voiced;
+};
 
 }  // namespace
 
@@ -449,7 +478,7 @@ int CAutoNote::ProcessFileLoad() {
   ECMeasure* first = m_pConductor->GetMeasure(0, 1);
   if (!first || !first->GetData(2, 0)) {
     StartProgressBar();
-    ACCreateData create;
+    LoadCreateData create(m_pConductor);
     create.CreateAll(1);
     create.SetStaffParent(m_pConductor);
     create.SetResolution(GetResolution());
@@ -464,7 +493,7 @@ int CAutoNote::ProcessFileLoad() {
       clefs.GuessClef(staff);
       keys.GuessKey(staff);
       // Voices a native file holds stay as they are.
-      if (SetLyricBasesFindingVoices(staff)) m_multivoice.KeepVoicesOf(staff);
+      if (create.HasVoices(staff)) m_multivoice.KeepVoicesOf(staff);
       // A natural key after one with sharps or flats shows the naturals.
       ACFindEvents find;
       find.AddEvtType(kCtlKeyId);
@@ -490,31 +519,6 @@ int CAutoNote::ProcessFileLoad() {
   // Edits after the load keep the voices the user gives.
   m_multivoice.SetInput(0);
   return 1;
-}
-
-// Lyrics read from a file count their syllables in the pulse of the meter
-// of their measure. One walk of the staff does this and answers whether a
-// note of the staff has a voice other than 0 (the element search's walk:
-// the staff's children in order, measures or not).
-int CAutoNote::SetLyricBasesFindingVoices(ECStaff* staff) {
-  EventList* kids = staff->GetChildren();
-  if (!kids) return 0;
-  int voiced = 0;
-  for (POSITION pos = kids->GetHeadPosition(); pos;) {
-    ECBase* child = kids->GetNext(pos);
-    const bool measure = child->GetEventId() == an::kMeasureId && child->GetTime();
-    MCTime at = measure ? *child->GetTime() : MCTime(0.0f);
-    ECMeter* meter = nullptr;
-    auto visit = [&](ECBase* e, int id) {
-      if (id == an::kNoteId && !voiced && e->GetVoice() != 0) voiced = 1;
-      if (id != kCtlLyricId || !measure) return;
-      if (!meter) meter = m_pConductor->GetMeterAtTime(at);
-      auto* data = meter ? KindCast<DCsvLyric>(e->GetData(2, 0)) : nullptr;
-      if (data) data->SetBase((unsigned short)MCRuler::GetPulse(meter), (unsigned short)MCRuler::GetPulse(meter));
-    };
-    an::Walk(child, -1, visit);
-  }
-  return voiced;
 }
 
 void CAutoNote::PrepareForLoad() {
