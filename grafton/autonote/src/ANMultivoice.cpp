@@ -171,15 +171,17 @@ int ANMultivoice::TimeConflict(ECBase* element, int collectAll, int containment)
   tag_singlevoice self;
   if (m_voiceList.GetSize() == 0 || !Measure(element, self) || self.duration == 0) return 0;
   const unsigned int r = m_resolution;
+  const bool selfTuplet = MvIsTuplet(element);
   int found = 0;
   for (INT_PTR i = 0; i < m_voiceList.GetSize(); ++i) {
-    tag_singlevoice x = m_voiceList[i];
+    tag_singlevoice& x = m_voiceList[i];
     if (x.element == element) continue;
     unsigned int s = self.start, d = self.duration;
     unsigned int xs = x.start, xd = x.duration;
-    if (MvIsTuplet(element) != MvIsTuplet(x.element)) {
-      if (MvIsTuplet(element)) s = self.tupletStart;
-      if (MvIsTuplet(x.element)) xs = x.tupletStart;
+    const bool otherTuplet = MvIsTuplet(x.element);
+    if (selfTuplet != otherTuplet) {
+      if (selfTuplet) s = self.tupletStart;
+      if (otherTuplet) xs = x.tupletStart;
     }
     bool conflict = false;
     if (s == xs) {
