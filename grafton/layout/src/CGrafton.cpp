@@ -459,11 +459,16 @@ void CGrafton::OnDraw(CDC* pDC) {
   draw.SetConductor(conductor);
   draw.SetLayoutID(index);
   draw.Apply(&list, 1);
-  ACFindEvents staves;
-  staves.AddEvtType(kStaffId);
-  staves.Apply(conductor);
+  // Staves are children of the conductor alone: its own list gives them in
+  // the order a walk of the whole score would, without meeting every event.
+  CTypedPtrList<MCEventList, ECBase*> staves;
+  CTypedPtrList<MCEventList, ECBase*>* tracks = conductor->GetChildren();
+  for (POSITION pos = tracks ? tracks->GetHeadPosition() : nullptr; pos;) {
+    ECBase* track = tracks->GetNext(pos);
+    if (track->GetEventId() == kStaffId) staves.AddTail(track);
+  }
   draw.SetDepth(0);
-  draw.Apply(&staves.GetEvents(), 1);
+  draw.Apply(&staves, 1);
 }
 
 void CGrafton::PositionVisibleEvents(CDC* pDC) {
