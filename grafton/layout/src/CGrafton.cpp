@@ -336,9 +336,12 @@ void CGrafton::OnInitialUpdate() {
     MCLayoutMgr::OnInitialUpdate();
     MCMusicFont* music = MCMusicFont::GetMusicFont();
     music->SetExtentDirty(1, 4);
+    // Each selection is ended by its deselection: that puts the normal size
+    // back and releases the font's lock, which another thread (the zoom
+    // worker) takes to measure.
     for (BYTE size : {(BYTE)0, (BYTE)2, (BYTE)1}) {
-      CFont* old = music->SelectFont(dc, size);
-      if (old) dc->SelectObject(old);
+      music->SelectFont(dc, size);
+      music->DeselectFont(dc);
     }
     music->UpdateFontMetrics(dc);
     const COLORREF colours[3] = {::GetSysColor(COLOR_WINDOWTEXT), SCSelection::s_color, ::GetSysColor(COLOR_GRAYTEXT)};
