@@ -160,7 +160,7 @@ BYTE ACsvBase::TestTime(ECBase* event, int checkParent, const MCTime& start, con
       return TestTime(event->GetParents().GetHead(), 0, start, end, rangeType, conductor);
     return kInRange;
   }
-  const MCTime t = *time;
+  const MCTime& t = *time;
   MCTime d = event->GetDuration() ? *event->GetDuration() : MCTime::TimeZero();
   const int id = event->GetEventId();
   if (id == kBeamId || id == kSlurId || id == kTieId) {
