@@ -134,6 +134,66 @@ TEST_F(RenotateUndo, ToolSlurOnAChordTurnsAgainstTheOther) {
   slur->Unref(1);
 }
 
+// The same through the host in an undo step: the other slur's turn is part
+// of the step, so undo gives back its direction and automatic mark (the
+// tree and text as before), redo the user's choice again. The chord the
+// passes make again is linked to its note after the slur, so parents are
+// compared as sets.
+TEST_F(RenotateUndo, ToolSlurOnAChordTurnsAgainstTheOtherUndoneAndRedone) {
+  Unnotated(1, 1);
+  Played(M(1, 1), 0, 1, 72);
+  Played(M(1, 1), 0, 1, 76);
+  Played(M(1, 1), 1, 1, 79);
+  Played(M(1, 1), 2, 1, 81);
+  Played(M(1, 1), 3, 1, 83);
+  Host();
+  ECBase* chord = nullptr;
+  for (ECBase* e : structure::Listed(Bar(1)->GetChildren()))
+    if (e->GetEventId() == 12) chord = e;
+  ASSERT_NE(nullptr, chord) << Score();
+  std::vector<ECBase*> pitches = structure::Listed(chord->GetChildren());
+  ASSERT_EQ(2u, pitches.size());
+  std::vector<ECNote*> singles = NotesOf(Bar(1));
+  ASSERT_EQ(3u, singles.size());
+  // A slur as the tool adds it, in a step of its own.
+  auto toolSlur = [&](ECBase* from, ECBase* to) {
+    auto* slur = new ECSlur;
+    slur->SetTime(chord->GetTime());
+    slur->SetVoiceTrack(0, 1);
+    auto* add = new CCAdd;
+    add->Add(from, slur, FCMidi::MidiNull())->SetPlace(0, -1);
+    add->Add(to, slur, FCMidi::MidiNull())->SetPlace(1, -1);
+    add->Add(slur, Staff(1), FCMidi::MidiNull());
+    Apply(add);
+    return slur;
+  };
+  ECSlur* existing = toolSlur(pitches[1], singles[2]);
+  auto* data = dynamic_cast<DCsvSlur*>(existing->GetData(2, 0));
+  ASSERT_NE(nullptr, data);
+  data->SetSlurDirection(0, 0);
+  auto direction = [&] {
+    return std::to_string(data->GetSlurDirection()) + " user " + std::to_string(data->IsSlurDirectionUser());
+  };
+  ASSERT_EQ("0 user 0", direction());
+  const std::string textBefore = Score(), treeBefore = SortedParents(Picture());
+  ECSlur* mine = toolSlur(pitches[0], singles[0]);
+  auto* mineData = dynamic_cast<DCsvSlur*>(mine->GetData(2, 0));
+  ASSERT_NE(nullptr, mineData);
+  EXPECT_EQ(1, mineData->GetSlurDirection());
+  EXPECT_EQ("0 user 1", direction()) << "turned against the new slur";
+  const std::string treeAfter = SortedParents(Picture());
+  EXPECT_EQ(1, doc->Undo(1));
+  EXPECT_EQ("0 user 0", direction()) << "after undo";
+  EXPECT_EQ(textBefore, Score());
+  EXPECT_EQ(treeBefore, SortedParents(Picture()));
+  EXPECT_EQ(1, doc->Redo(1));
+  EXPECT_EQ("0 user 1", direction()) << "after redo";
+  EXPECT_EQ(1, mineData->GetSlurDirection());
+  EXPECT_EQ(treeAfter, SortedParents(Picture()));
+  EXPECT_EQ(1, doc->Undo(1));
+  EXPECT_EQ("0 user 0", direction()) << "after a second undo";
+}
+
 // A conductor measure's width edited on the selected layout: the system
 // holding it keeps its width from then on and the score is paginated again
 // from it; undo gives the old width back, redo the new, the notation text
