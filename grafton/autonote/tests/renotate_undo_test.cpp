@@ -415,4 +415,47 @@ TEST_F(RenotateRecording, RecordedNotesUndoneAndRedone) {
   EXPECT_EQ(treeAfter, Picture());
 }
 
+// Recording into measures that hold notes: the notation at the stop keeps
+// every note's voice (a whole note under recorded quarters is not moved to
+// another voice), so undoing the recording's step gives back the tree with
+// the voices as they were, and redo the recorded state.
+TEST_F(RenotateRecording, RecordingOverNotesKeepsTheirVoicesAndIsUndoneWhole) {
+  Unnotated(1, 3);
+  Played(M(1, 2), 4, 4, 55);
+  Played(M(1, 3), 8, 2, 60, 1);
+  Played(M(1, 3), 10, 2, 62, 1);
+  Host();
+  sequence.Attach(perf);
+  auto voices = [&] {
+    std::string out;
+    for (int n = 1; Bar(n); ++n)
+      for (ECBase* e : structure::Listed(Bar(n)->GetChildren())) {
+        std::vector<ECBase*> notes =
+            e->GetEventId() == 37 ? std::vector<ECBase*>{e} : structure::Listed(e->GetChildren());
+        for (ECBase* x : notes)
+          if (x->GetEventId() == 37) out += std::to_string(x->GetVoice()) + " ";
+      }
+    return out;
+  };
+  const std::string textBefore = Score(), treeBefore = Picture(), voicesBefore = voices();
+  ASSERT_EQ("0 1 1 ", voicesBefore) << textBefore;
+  Record({{4.0f, 67}, {5.0f, 69}, {6.0f, 71}, {7.0f, 72}, {8.0f, 74}, {10.0f, 76}}, 1.0f);
+  const std::string textAfter = Score(), treeAfter = Picture(), voicesAfter = voices();
+  EXPECT_EQ(2, (int)std::count(voicesAfter.begin(), voicesAfter.end(), '1'))
+      << "only the notes given voice 1 are in it: " << voicesAfter << textAfter;
+  // The whole note sounds on; in one voice with the quarters it is written
+  // as their chord's lowest note.
+  EXPECT_EQ(
+      "m1 clef:G key:0 meter:4/4 v0: R | m2 v0: <G3 G4>/4 A4/4 B4/4 C5/4 | m3 v0: D5/4 r/4 E5/4 r/4 v1: C4/2 D4/2",
+      textAfter);
+  EXPECT_EQ(1, doc->Undo(1));
+  EXPECT_EQ(voicesBefore, voices());
+  EXPECT_EQ(textBefore, Score());
+  EXPECT_EQ(treeBefore, Picture());
+  EXPECT_EQ(1, doc->Redo(1));
+  EXPECT_EQ(voicesAfter, voices());
+  EXPECT_EQ(textAfter, Score());
+  EXPECT_EQ(treeAfter, Picture());
+}
+
 }  // namespace
