@@ -28,6 +28,28 @@ std::vector<ECNote*> NotesOf(ECBase* measure) {
   return out;
 }
 
+// A tree picture with each element's parents in sorted order: a chord the
+// passes make again is linked to its notes after their other parents.
+std::string SortedParents(const std::string& picture) {
+  std::istringstream in(picture);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    const size_t from = line.find("parents="), to = line.find(" children=");
+    if (from != std::string::npos && to != std::string::npos) {
+      std::vector<std::string> parents;
+      std::istringstream list(line.substr(from + 8, to - from - 8));
+      for (std::string p; std::getline(list, p, ',');)
+        if (!p.empty()) parents.push_back(p);
+      std::sort(parents.begin(), parents.end());
+      std::string joined;
+      for (const std::string& p : parents) joined += p + ",";
+      line = line.substr(0, from + 8) + joined + line.substr(to);
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 class RenotateUndo : public NoteRenotateTest {
  protected:
   // Staff 1: C4 D4 E4 F4 | G4/2 E4/2 | C5/1, notated by the host.
@@ -116,7 +138,7 @@ TEST_F(RenotateUndo, ToolSlurOnAChordTurnsAgainstTheOther) {
 // The same through the host in an undo step: the other slur's turn is part
 // of the step, so undo gives back its direction and automatic mark (the
 // tree and text as before), redo the user's choice again. The chord the
-// passes make again is linked to its note after the slur, so parents are
+// passes make again after undo is its notes' last parent, so parents are
 // compared as sets.
 TEST_F(RenotateUndo, ToolSlurOnAChordTurnsAgainstTheOtherUndoneAndRedone) {
   Unnotated(1, 1);
