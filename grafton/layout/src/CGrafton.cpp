@@ -302,9 +302,6 @@ BOOL CGrafton::Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& rect, 
 }
 
 void CGrafton::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo) {
-  // The print loop and the preview hand their DCs with the print
-  // information; the framework leaves them unmarked.
-  if (pInfo) pDC->m_bPrinting = TRUE;
   MCScrollView::OnPrepareDC(pDC, pInfo);
   if (pDC->IsPrinting()) {
     pDC->SetMapMode(MM_TWIPS);
