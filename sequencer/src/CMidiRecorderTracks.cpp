@@ -45,6 +45,16 @@ int CMidiRecorder::_GetDefaultTracks() {
 void CMidiRecorder::PrepareToRecord() {
   if (!m_pSequence) return;
   m_bActive = 1;
+  // A real-time recording is one undo step, from the tracks it clears or
+  // inserts to the notes its stop ends (step recording makes a step per
+  // chord). Only the undo group is opened: the recorded notes still notify
+  // the views one by one.
+  ECPerformance* performance = m_pSequence->GetPerformance();
+  if (!m_pSequence->GetStepMode() && performance && !performance->GetCommandMgr().GetUndoMode()) {
+    const CString label("Record");
+    performance->GetCommandMgr().SetUndoMode(1, &label);
+    m_bRecordStep = 1;
+  }
   // Called as recording starts, before the engine's state says so.
   if (!m_pSequence->GetStepMode()) m_quantize.PrepareQuantization();
   if (m_pSequence->GetRecordLoopCount() != 0)
@@ -248,6 +258,11 @@ void CMidiRecorder::Stop() {
   m_bAutoSetThru = 0;
   m_bGrandStaff = 0;
   m_bActive = 0;
+  if (m_bRecordStep) {
+    m_bRecordStep = 0;
+    if (ECPerformance* performance = m_pSequence ? m_pSequence->GetPerformance() : nullptr)
+      performance->GetCommandMgr().SetUndoMode(0, nullptr);
+  }
 }
 
 void CSequence::OnRecorderState(long code, SCBase* hint) {

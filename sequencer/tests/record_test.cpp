@@ -666,6 +666,58 @@ TEST_F(Recording, StopExtendsTheMeasuresAndDisarms) {
   EXPECT_EQ(recorder->GetBaseTrack(), 0);
 }
 
+// A real-time recording is one undo step "Record", from its preparation to
+// its stop: undo takes every recorded note away and gives back the notes
+// replacing cleared, redo records them again; a second recording is a
+// second step.
+TEST_F(Recording, ARealTimeRecordingIsOneUndoStep) {
+  NoteOn(1, 1.0f);
+  NoteOn(1, 6.0f);
+  MCCommandMgr& commands = perf->GetCommandMgr();
+  const int steps = commands.GetUndoCount();
+  auto keys = [&] {
+    std::string out;
+    // The fixture's notes have no MIDI data (an add gives them empty data).
+    for (const NoteSeen& n : Notes(1))
+      out += (n.key > 0 ? std::to_string(n.key) : std::string("?")) + "@" + std::to_string(n.time) + " ";
+    return out;
+  };
+  const std::string before = keys();
+  ASSERT_EQ(2u, Notes(1).size());
+  MCTime location(4.0f);
+  seq.GetLocation() = location;
+  seq.EnableRecordReplace(1);
+  recorder->SelectBaseRecordingTrack(1);
+  StartRecording();
+  seq.EnableRecordReplace(0);
+  Message(0x643C90, 4000);
+  Message(0x003C80, 4500);
+  Message(0x643E90, 5000);
+  Message(0x644090, 5500);
+  Message(0x003E80, 6000);
+  StopRecorder();
+  const std::string after = keys();
+  // Replacing cleared the note at 6; the note still held ends at the stop.
+  EXPECT_EQ("?@1.000000 60@4.000000 62@5.000000 64@5.500000 ", after);
+  EXPECT_EQ(steps + 1, commands.GetUndoCount());
+  CString label;
+  commands.GetUndoString(label, -1);
+  EXPECT_EQ("Record", std::string(label.c_str()));
+  EXPECT_EQ(0, commands.GetUndoMode()) << "the stop closed the step";
+  ASSERT_EQ(1, commands.Undo(1));
+  EXPECT_EQ(before, keys());
+  ASSERT_EQ(1, commands.Redo(1));
+  EXPECT_EQ(after, keys());
+  // The next recording is a step of its own.
+  StartRecording();
+  Message(0x644390, 8000);
+  Message(0x004380, 8500);
+  StopRecorder();
+  EXPECT_EQ(steps + 2, commands.GetUndoCount());
+  ASSERT_EQ(1, commands.Undo(1));
+  EXPECT_EQ(after, keys());
+}
+
 // ---------------------------------------------------------------------------
 // Step recording: one undo step "Add Note (step-record)" per chord, a rest
 // in its own step, a note-off with no key held closes once more.

@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -88,6 +89,7 @@
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqTrack.h"
+#include "sequencer/SCSequence.h"
 #include "sequencer/Sequencer.h"
 #include "structure_support.h"
 #include "ui_support.h"
@@ -4352,6 +4354,118 @@ TEST_F(Program, FilePrintWritesTheScoreViewsPagesToAPdfFile) {
   EXPECT_LE(lines[4] - lines[0], 40);
   EXPECT_LE(lines[9] - lines[5], 40);
   EXPECT_GT(lines[5] - lines[4], 40) << "apart";
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// A real-time recording onto an armed staff that holds notes, through the
+// transport and the loop MIDI device, with the score view open: the stop
+// notates it; Edit > Undo takes the whole recording back in one step
+// "Record" (every note, its time, length and voice as before), Edit > Redo
+// puts it back.
+TEST_F(Program, ARealTimeRecordingIsUndoneInOneStepFromTheEditMenu) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  // Every second note of staff 1 in voice 1, as the file holds it.
+  MCOpusDoc* doc = OpenActive(g_dir + "/songs/Record Over.qzm", [](ECConductor* conductor) {
+    ACFindEvents found;
+    found.AddEvtType(37);
+    found.Apply(conductor->GetTrack(1, 1, 0));
+    int n = 0;
+    for (POSITION pos = found.GetEvents().GetHeadPosition(); pos; ++n) {
+      ECBase* note = found.GetEvents().GetNext(pos);
+      if (n % 2) note->SetVoice(1);
+    }
+  });
+  ASSERT_NE(doc, nullptr);
+  CMainFrame* frame = Frame();
+  Pump();
+  ECPerformance* perf = doc->GetBaseEvent();
+  ECConductor* conductor = perf->GetConductor();
+  CSequence* seq = doc->GetSequence();
+  // The notes of every staff: track, time, length, key and voice.
+  auto notes = [&] {
+    std::vector<std::string> out;
+    for (int t = 1; t <= conductor->GetMaxTrackNumber(1); ++t) {
+      ACFindEvents found;
+      found.AddEvtType(37);
+      if (ECBase* staff = conductor->GetTrack(1, t, 0)) found.Apply(staff);
+      for (POSITION pos = found.GetEvents().GetHeadPosition(); pos;) {
+        ECBase* n = found.GetEvents().GetNext(pos);
+        auto* data = dynamic_cast<DCsqNote*>(n->GetData(0, 0));
+        char line[96];
+        snprintf(line, sizeof(line), "t%d %.3f+%.3f k%d v%d", t, n->GetTime()->GetSeconds(),
+                 n->GetDuration()->GetSeconds(), data ? (int)data->GetNoteOnData().GetDataByte1() : -1,
+                 (int)n->GetVoice());
+        out.push_back(line);
+      }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> before = notes();
+  ASSERT_EQ(16u, before.size());
+  const int steps = perf->GetCommandMgr().GetUndoCount();
+  // Staff 1 armed as the mixer's record button arms it; no count-in.
+  const int leadIn = seq->RecordLeadInEnabled();
+  seq->EnableRecordLeadIn(0);
+  auto* armed = new SCTrack(3402);
+  armed->SetTrackType(1);
+  armed->SetValue(1);
+  armed->SetTrack(1);
+  armed->SetSynchronous(1);
+  armed->Apply(perf);
+  frame->SendMessage(WM_COMMAND, ID_PERFORM_RECORD);
+  ASSERT_TRUE(PumpUntil([&] { return seq->TestState(CSequence::kRecording) != 0; }));
+  EXPECT_EQ(1, seq->GetMidiRecorder()->GetBaseTrack());
+  CPortlane* portlane = CPortlane::GetPortlane();
+  ASSERT_NE(portlane, nullptr);
+  // The keys are played into the loop device, which the program records
+  // from (its plays all go to the recording output meanwhile).
+  const int toDefault = portlane->DefaultMidiDeviceEnabled();
+  portlane->EnableDefaultMidiDevice(0);
+  for (DWORD key : {72u, 76u}) {
+    portlane->SendMidiMsg(0, 0x90u | (key << 8) | (100u << 16), 0);
+    PumpUntil([] { return false; }, 300);
+    portlane->SendMidiMsg(0, 0x80u | (key << 8), 0);
+    PumpUntil([] { return false; }, 100);
+  }
+  portlane->EnableDefaultMidiDevice(toDefault);
+  ASSERT_TRUE(PumpUntil([&] { return notes().size() == 18u; }))
+      << notes().size() << " notes; in " << portlane->IsDeviceEnabled(MD_KIND_MIDI, MD_DIR_INPUT, 0) << "/"
+      << portlane->GetDeviceState(MD_KIND_MIDI, MD_DIR_INPUT, 0) << " out "
+      << portlane->IsDeviceEnabled(MD_KIND_MIDI, MD_DIR_OUTPUT, 0) << "/"
+      << portlane->GetDeviceState(MD_KIND_MIDI, MD_DIR_OUTPUT, 0) << " tag " << seq->GetRecordTag() << " handled "
+      << seq->GetMidiRecorder()->GetHandledCount();
+  frame->SendMessage(WM_COMMAND, ID_PERFORM_STOP);
+  ASSERT_TRUE(PumpUntil([&] { return seq->TestState(CSequence::kRecordIdle) && seq->TestState(CSequence::kStopped); }));
+  Pump();
+  const std::vector<std::string> after = notes();
+  ASSERT_EQ(18u, after.size());
+  for (const std::string& n : before)
+    EXPECT_TRUE(std::find(after.begin(), after.end(), n) != after.end()) << n << " kept its place and voice";
+  EXPECT_EQ(steps + 1, perf->GetCommandMgr().GetUndoCount());
+  CString label;
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ((LPCTSTR)label, "Record");
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_recorded.png").c_str());
+
+  frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+  Pump();
+  EXPECT_EQ(before, notes());
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_recorded_undone.png").c_str());
+  frame->SendMessage(WM_COMMAND, ID_EDIT_REDO, 0);
+  Pump();
+  EXPECT_EQ(after, notes());
+
+  armed = new SCTrack(3402);
+  armed->SetTrackType(1);
+  armed->SetValue(0);
+  armed->SetTrack(1);
+  armed->SetSynchronous(1);
+  armed->Apply(perf);
+  seq->EnableRecordLeadIn(leadIn);
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();

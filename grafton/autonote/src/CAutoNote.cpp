@@ -890,9 +890,9 @@ void CAutoNote::PrepareAfterRecord() {
     dirty.Apply(&measures, 1);
     dirty.Reset();
   }
-  // Recorded music has its voices guessed, as a loaded file.
-  m_multivoice.SetInput(1);
-  m_multivoice.SetGuessVoice(1);
+  // The voice pass keeps the settings the recorded notes gave it: notes
+  // keep their voices (no guessing), so that notes already in the tracks
+  // are not moved to other voices outside the recording's undo step.
 }
 
 int CAutoNote::ProcessAfterRecord() {

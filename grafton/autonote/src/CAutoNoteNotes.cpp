@@ -28,6 +28,8 @@
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/CCRemove.h"
+#include "kernwood/commands/MCCommandList.h"
+#include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECGroup.h"
@@ -191,6 +193,39 @@ class CCNtTupletHome : public CCBase {
   ECBase* m_pTuplet;
   ECBase* m_pMeasure;
   std::vector<ECBase*> m_after;
+};
+
+// The direction a new slur's preparation gives another slur starting on the
+// same chord, as a command of the add's step: processed it sets the
+// direction (again on redo), undone it puts back the direction and user mark
+// the slur had.
+class CCNtSlurDirection : public CCBase {
+ public:
+  CCNtSlurDirection(ECBase* slur, int below) : m_pSlur(slur), m_below(below) {
+    m_pSlur->Ref();
+    if (DCsvSlur* data = Data()) {
+      m_oldBelow = data->GetSlurDirection();
+      m_oldUser = data->IsSlurDirectionUser();
+    }
+  }
+  ~CCNtSlurDirection() override { m_pSlur->Unref(1); }
+  int GetCommandId() override { return 15; }
+  int Prepare() override { return 1; }
+  int Process() override {
+    if (DCsvSlur* data = Data()) data->SetSlurDirection(m_below, 1);
+    return CCBase::Process();
+  }
+  void Undo() override {
+    if (DCsvSlur* data = Data()) data->RestoreSlurDirection(m_oldBelow, m_oldUser);
+  }
+
+ private:
+  DCsvSlur* Data() { return dynamic_cast<DCsvSlur*>(m_pSlur->GetData(2, 0)); }
+
+  ECBase* m_pSlur;
+  int m_below;
+  int m_oldBelow = 0;
+  int m_oldUser = 0;
 };
 
 }  // namespace
@@ -1206,7 +1241,8 @@ int CAutoNote::PrepareAddSlur(CCBase* command, ECBase* slur, ECBase*) {
       }
     }
   }
-  if (count < 2 || !first) return 1;
+  // Undo and redo replay the step, which carries the directions.
+  if (count < 2 || !first || Replaying()) return 1;
   ECBase* chord = first->GetAncestor(kNtChordId, 1);
   EventList* notes = chord ? chord->GetChildren() : nullptr;
   if (!notes) return 1;
@@ -1219,7 +1255,18 @@ int CAutoNote::PrepareAddSlur(CCBase* command, ECBase* slur, ECBase*) {
     auto* otherData = dynamic_cast<DCsvSlur*>(other->GetData(2, 0));
     if (!otherData) continue;
     const int direction = otherData->GetSlurDirection();
-    otherData->SetSlurDirection(direction, 1);
+    // The other slur keeps its direction as the user's choice, in the step:
+    // an undo gives back its mark, a redo replays the command.
+    auto* keep = new CCNtSlurDirection(other, direction);
+    if (m_pPreparingBatch && m_pPerformance) {
+      keep->SetSynchronous(1);
+      MCCommandMgr::InitCommand(keep, m_pPerformance);
+      m_pPreparingBatch->AddTail(keep);
+    } else {
+      keep->Ref();
+      keep->Process();
+      keep->Unref(1);
+    }
     if (auto* data = dynamic_cast<DCsvSlur*>(slur->GetData(2, 1))) data->SetSlurDirection(direction == 0 ? 1 : 0, 1);
   }
   return 1;

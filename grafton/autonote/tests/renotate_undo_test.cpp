@@ -28,6 +28,28 @@ std::vector<ECNote*> NotesOf(ECBase* measure) {
   return out;
 }
 
+// A tree picture with each element's parents in sorted order: a chord the
+// passes make again is linked to its notes after their other parents.
+std::string SortedParents(const std::string& picture) {
+  std::istringstream in(picture);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    const size_t from = line.find("parents="), to = line.find(" children=");
+    if (from != std::string::npos && to != std::string::npos) {
+      std::vector<std::string> parents;
+      std::istringstream list(line.substr(from + 8, to - from - 8));
+      for (std::string p; std::getline(list, p, ',');)
+        if (!p.empty()) parents.push_back(p);
+      std::sort(parents.begin(), parents.end());
+      std::string joined;
+      for (const std::string& p : parents) joined += p + ",";
+      line = line.substr(0, from + 8) + joined + line.substr(to);
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 class RenotateUndo : public NoteRenotateTest {
  protected:
   // Staff 1: C4 D4 E4 F4 | G4/2 E4/2 | C5/1, notated by the host.
@@ -111,6 +133,66 @@ TEST_F(RenotateUndo, ToolSlurOnAChordTurnsAgainstTheOther) {
   EXPECT_EQ(1, dynamic_cast<DCsvSlur*>(existing->GetData(2, 0))->IsSlurDirectionUser());
   EXPECT_EQ(CNotateInfo::kNotateNothing, notes->GetNotateInfo().GetNotateRange());
   slur->Unref(1);
+}
+
+// The same through the host in an undo step: the other slur's turn is part
+// of the step, so undo gives back its direction and automatic mark (the
+// tree and text as before), redo the user's choice again. The chord the
+// passes make again after undo is its notes' last parent, so parents are
+// compared as sets.
+TEST_F(RenotateUndo, ToolSlurOnAChordTurnsAgainstTheOtherUndoneAndRedone) {
+  Unnotated(1, 1);
+  Played(M(1, 1), 0, 1, 72);
+  Played(M(1, 1), 0, 1, 76);
+  Played(M(1, 1), 1, 1, 79);
+  Played(M(1, 1), 2, 1, 81);
+  Played(M(1, 1), 3, 1, 83);
+  Host();
+  ECBase* chord = nullptr;
+  for (ECBase* e : structure::Listed(Bar(1)->GetChildren()))
+    if (e->GetEventId() == 12) chord = e;
+  ASSERT_NE(nullptr, chord) << Score();
+  std::vector<ECBase*> pitches = structure::Listed(chord->GetChildren());
+  ASSERT_EQ(2u, pitches.size());
+  std::vector<ECNote*> singles = NotesOf(Bar(1));
+  ASSERT_EQ(3u, singles.size());
+  // A slur as the tool adds it, in a step of its own.
+  auto toolSlur = [&](ECBase* from, ECBase* to) {
+    auto* slur = new ECSlur;
+    slur->SetTime(chord->GetTime());
+    slur->SetVoiceTrack(0, 1);
+    auto* add = new CCAdd;
+    add->Add(from, slur, FCMidi::MidiNull())->SetPlace(0, -1);
+    add->Add(to, slur, FCMidi::MidiNull())->SetPlace(1, -1);
+    add->Add(slur, Staff(1), FCMidi::MidiNull());
+    Apply(add);
+    return slur;
+  };
+  ECSlur* existing = toolSlur(pitches[1], singles[2]);
+  auto* data = dynamic_cast<DCsvSlur*>(existing->GetData(2, 0));
+  ASSERT_NE(nullptr, data);
+  data->SetSlurDirection(0, 0);
+  auto direction = [&] {
+    return std::to_string(data->GetSlurDirection()) + " user " + std::to_string(data->IsSlurDirectionUser());
+  };
+  ASSERT_EQ("0 user 0", direction());
+  const std::string textBefore = Score(), treeBefore = SortedParents(Picture());
+  ECSlur* mine = toolSlur(pitches[0], singles[0]);
+  auto* mineData = dynamic_cast<DCsvSlur*>(mine->GetData(2, 0));
+  ASSERT_NE(nullptr, mineData);
+  EXPECT_EQ(1, mineData->GetSlurDirection());
+  EXPECT_EQ("0 user 1", direction()) << "turned against the new slur";
+  const std::string treeAfter = SortedParents(Picture());
+  EXPECT_EQ(1, doc->Undo(1));
+  EXPECT_EQ("0 user 0", direction()) << "after undo";
+  EXPECT_EQ(textBefore, Score());
+  EXPECT_EQ(treeBefore, SortedParents(Picture()));
+  EXPECT_EQ(1, doc->Redo(1));
+  EXPECT_EQ("0 user 1", direction()) << "after redo";
+  EXPECT_EQ(1, mineData->GetSlurDirection());
+  EXPECT_EQ(treeAfter, SortedParents(Picture()));
+  EXPECT_EQ(1, doc->Undo(1));
+  EXPECT_EQ("0 user 0", direction()) << "after a second undo";
 }
 
 // A conductor measure's width edited on the selected layout: the system
@@ -330,6 +412,49 @@ TEST_F(RenotateRecording, RecordedNotesUndoneAndRedone) {
   EXPECT_EQ(textBefore, Score());
   EXPECT_EQ(treeBefore, Picture());
   EXPECT_EQ(1, doc->Redo(1));
+  EXPECT_EQ(textAfter, Score());
+  EXPECT_EQ(treeAfter, Picture());
+}
+
+// Recording into measures that hold notes: the notation at the stop keeps
+// every note's voice (a whole note under recorded quarters is not moved to
+// another voice), so undoing the recording's step gives back the tree with
+// the voices as they were, and redo the recorded state.
+TEST_F(RenotateRecording, RecordingOverNotesKeepsTheirVoicesAndIsUndoneWhole) {
+  Unnotated(1, 3);
+  Played(M(1, 2), 4, 4, 55);
+  Played(M(1, 3), 8, 2, 60, 1);
+  Played(M(1, 3), 10, 2, 62, 1);
+  Host();
+  sequence.Attach(perf);
+  auto voices = [&] {
+    std::string out;
+    for (int n = 1; Bar(n); ++n)
+      for (ECBase* e : structure::Listed(Bar(n)->GetChildren())) {
+        std::vector<ECBase*> notes =
+            e->GetEventId() == 37 ? std::vector<ECBase*>{e} : structure::Listed(e->GetChildren());
+        for (ECBase* x : notes)
+          if (x->GetEventId() == 37) out += std::to_string(x->GetVoice()) + " ";
+      }
+    return out;
+  };
+  const std::string textBefore = Score(), treeBefore = Picture(), voicesBefore = voices();
+  ASSERT_EQ("0 1 1 ", voicesBefore) << textBefore;
+  Record({{4.0f, 67}, {5.0f, 69}, {6.0f, 71}, {7.0f, 72}, {8.0f, 74}, {10.0f, 76}}, 1.0f);
+  const std::string textAfter = Score(), treeAfter = Picture(), voicesAfter = voices();
+  EXPECT_EQ(2, (int)std::count(voicesAfter.begin(), voicesAfter.end(), '1'))
+      << "only the notes given voice 1 are in it: " << voicesAfter << textAfter;
+  // The whole note sounds on; in one voice with the quarters it is written
+  // as their chord's lowest note.
+  EXPECT_EQ(
+      "m1 clef:G key:0 meter:4/4 v0: R | m2 v0: <G3 G4>/4 A4/4 B4/4 C5/4 | m3 v0: D5/4 r/4 E5/4 r/4 v1: C4/2 D4/2",
+      textAfter);
+  EXPECT_EQ(1, doc->Undo(1));
+  EXPECT_EQ(voicesBefore, voices());
+  EXPECT_EQ(textBefore, Score());
+  EXPECT_EQ(treeBefore, Picture());
+  EXPECT_EQ(1, doc->Redo(1));
+  EXPECT_EQ(voicesAfter, voices());
   EXPECT_EQ(textAfter, Score());
   EXPECT_EQ(treeAfter, Picture());
 }

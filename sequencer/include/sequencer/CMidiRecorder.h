@@ -150,6 +150,9 @@ class CMidiRecorder : public CObject {
   int m_nDeviceCount;
   // From the preparation of a recording to its stop: input is taken.
   int m_bActive = 0;
+  // A real-time recording's undo step "Record", opened by its preparation
+  // and closed by its stop; 0 when the caller's step was open already.
+  int m_bRecordStep = 0;
 
   // The queue from the device threads: a ring of kQueueCapacity entries.
   std::mutex m_queueMutex;

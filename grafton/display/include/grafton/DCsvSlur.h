@@ -60,6 +60,12 @@ class DCsvSlur : public DCsvSplit {
   void SetSlurDirection(int below, int user) { SetChoice(22, below, user); }
   int GetSlurDirection() const { return Bit(22); }
   int IsSlurDirectionUser() const { return Bit(23); }
+  // Puts a direction and its user mark back as they were (an undo), past
+  // the user rule.
+  void RestoreSlurDirection(int below, int user) {
+    SetBit(22, below != 0);
+    SetBit(23, user != 0);
+  }
   void SetLeftEndAtNotehead(int on, int user) { SetChoice(24, on, user); }
   int IsLeftEndAtNotehead() const { return Bit(24); }
   void SetRightEndAtNotehead(int on, int user) { SetChoice(26, on, user); }
