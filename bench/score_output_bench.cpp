@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -333,6 +334,12 @@ BENCHMARK(BM_AddNoteInMeasure450)->Unit(benchmark::kMillisecond)->Iterations(20)
 
 // --staves N (3 or more) before the benchmark's own options.
 int main(int argc, char** argv) {
+  // The anchor, its PDF and the profile go with the run, after the profile
+  // is written back at exit.
+  std::atexit([] {
+    std::error_code ignored;
+    if (!g_folder.empty()) std::filesystem::remove_all(g_folder, ignored);
+  });
   for (int i = 1; i + 1 < argc; ++i)
     if (!strcmp(argv[i], "--staves")) {
       g_staves = std::max(3, atoi(argv[i + 1]));
