@@ -187,4 +187,23 @@ TEST_F(MeterCmdTest, AdjustingMovesChildrenBackwardWhenMeasuresGrow) {
   add->Unref(1);
 }
 
+// A child that holds its time as bar/pulse/tick is filed by the position
+// that time names in the new barring (the measure table is in quarters, where
+// such a time compares below every other); one that names no position stays.
+TEST_F(MeterCmdTest, ABarPulseTickChildIsFiledByItsPositionInTheNewBars) {
+  Build(1, 48);  // 12 measures of 4/4
+  ECNote* held = Note(M(1, 8), 29.0f, 1.0f);
+  MCTime bpt(7, 1, 0, (int)MCTime::GlobalPPQ);  // bar 8, beat 2: 29 in 4/4
+  held->SetTime(&bpt);
+  CCAddMeter* add = new CCAddMeter(NewMeter(16, 3));
+  add->Ref();
+  StepAndRoundTrip(add);
+  // 3/4 from 16: bar 8, beat 2 is 16 + 3 * 3 + 1 = 26, in [25, 28).
+  EXPECT_EQ(M(1, 8), held->GetParents().GetHead());
+  ASSERT_EQ(MCTime::kBarPulseTick, held->GetTime()->GetMode()) << "the element keeps its time as given";
+  ASSERT_EQ(1, perf->Undo(1));
+  EXPECT_EQ(M(1, 8), held->GetParents().GetHead());
+  add->Unref(1);
+}
+
 }  // namespace

@@ -89,6 +89,7 @@
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqTrack.h"
 #include "sequencer/Sequencer.h"
+#include "structure_support.h"
 #include "ui_support.h"
 
 extern char** environ;
@@ -4112,6 +4113,10 @@ TEST_F(Program, AStaffSplitByVoiceIsUndoneFromTheEditMenu) {
     return voices;
   };
   ASSERT_EQ(notesOf(1), (std::vector<int>{0, 2, 0, 2, 0, 2, 0, 2})) << "the voices the file holds";
+  // The tree in its order: the notation adds and removes rests in these
+  // measures between the split's commands, and undo puts every note back
+  // among its measure's children in time order.
+  const std::string before = structure::Picture(doc->GetBaseEvent()).text;
   (new SCSelection(1701, staff))->Apply(doc->GetBaseEvent());
   Pump();
   UINT split = 0;
@@ -4157,6 +4162,7 @@ TEST_F(Program, AStaffSplitByVoiceIsUndoneFromTheEditMenu) {
   EXPECT_EQ(conductor->GetMaxTrackNumber(1), 2);
   EXPECT_EQ(notesOf(1), (std::vector<int>{0, 2, 0, 2, 0, 2, 0, 2}));
   PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_actions_split_undone.png").c_str());
+  EXPECT_EQ(structure::Picture(doc->GetBaseEvent()).text, before);
 
   (new SCSelection(1700))->Apply(doc->GetBaseEvent());
   Pump();

@@ -28,27 +28,6 @@ std::vector<ECNote*> NotesOf(ECBase* measure) {
   return out;
 }
 
-// A tree picture with each element's parents in sorted order.
-std::string SortedParents(const std::string& picture) {
-  std::istringstream in(picture);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    const size_t from = line.find("parents="), to = line.find(" children=");
-    if (from != std::string::npos && to != std::string::npos) {
-      std::vector<std::string> parents;
-      std::istringstream list(line.substr(from + 8, to - from - 8));
-      for (std::string p; std::getline(list, p, ',');)
-        if (!p.empty()) parents.push_back(p);
-      std::sort(parents.begin(), parents.end());
-      std::string joined;
-      for (const std::string& p : parents) joined += p + ",";
-      line = line.substr(0, from + 8) + joined + line.substr(to);
-    }
-    out += line + "\n";
-  }
-  return out;
-}
-
 class RenotateUndo : public NoteRenotateTest {
  protected:
   // Staff 1: C4 D4 E4 F4 | G4/2 E4/2 | C5/1, notated by the host.
@@ -206,19 +185,19 @@ TEST_F(RenotateUndo, TiesConsolidatedUndoneAndRedone) {
   onProbed = [&] {
     if (auto* data = dynamic_cast<DCsvBase*>(Bar(1)->GetData(2, 0))) stems = data->StemDirty();
   };
-  // Undo links the pair's notes to their tie before their measure again:
-  // the parents are compared as sets.
-  const std::string textBefore = Score(), treeBefore = SortedParents(Picture());
+  // The tree in its order: the undo links the pair's notes to their tie
+  // before their measure, and each lists its measure first again.
+  const std::string textBefore = Score(), treeBefore = Picture();
   Apply(new CCsvConsolidateTies(chain));
-  const std::string textAfter = Score(), treeAfter = SortedParents(Picture());
+  const std::string textAfter = Score(), treeAfter = Picture();
   EXPECT_EQ("m1 clef:G key:0 meter:4/4 v0: C5/2 D5/2 | m2 v0: C5/1", textAfter);
   EXPECT_EQ(1, stems) << "the measure's stems are chosen again";
   EXPECT_EQ(1, doc->Undo(1));
   EXPECT_EQ(textBefore, Score());
-  EXPECT_EQ(treeBefore, SortedParents(Picture()));
+  EXPECT_EQ(treeBefore, Picture());
   EXPECT_EQ(1, doc->Redo(1));
   EXPECT_EQ(textAfter, Score());
-  EXPECT_EQ(treeAfter, SortedParents(Picture()));
+  EXPECT_EQ(treeAfter, Picture());
 }
 
 // Beams joined as the notation view's command joins them: the notes of two

@@ -918,6 +918,19 @@ TEST_F(PaginateTest, CourtesyKeyAndMeterAtABreak) {
     draw.Apply(conductor);
     surface.Image().save(
         QString::fromStdString(ArtifactPath(courtesy ? "paginate-courtesy-on.png" : "paginate-courtesy-off.png")));
+    // The staff lines run on under the courtesy signs to the column's end:
+    // each device column from the barline's room to the end has ink on the
+    // top line's row.
+    for (int staff = 1; staff <= 2; ++staff) {
+      auto* end = dynamic_cast<DCsvMeasure*>(Staff0()->GetMeasure(staff, 9)->GetData(2, 0));
+      CPoint from(Data(9)->GetX(0, 0, 0, 0) + Data(9)->GetRuler()->GetBarlineX() + 60, end->GetPosition(0, 1, 0, 0).y);
+      CPoint to(Data(9)->GetEndPosition().x - 30, from.y);
+      surface.dc.LPtoDP(&from, 1);
+      surface.dc.LPtoDP(&to, 1);
+      int bare = 0;
+      for (int x = from.x; x <= to.x; ++x) bare += InkIn(surface.Image(), QRect(x, from.y - 1, 1, 3)) == 0;
+      EXPECT_EQ(0, bare) << "staff " << staff << " from " << from.x << " to " << to.x;
+    }
   }
 }
 

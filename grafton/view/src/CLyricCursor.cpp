@@ -10,6 +10,7 @@
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCRuler.h"
+#include "grafton/MCTextFonts.h"
 #include "interface/controls/MCTimeEdit.h"
 #include "interface/document/MCOpusDoc.h"
 #include "kernwood/commands/ACBase.h"
@@ -270,13 +271,13 @@ void CLyricCursor::OpenLyricEdit() {
   const CPoint at = m_editRuler.GetPoint(onset);
   CClientDC dc(m_pView->m_hWnd);
   m_pView->OnPrepareDC(&dc);
-  CFont font;
-  LOGFONT lf{};
-  LoadFontPreference("Settings\\Font", "Lyric Font", "Arial", -12, 0, 0, 0, 1, lf);
-  font.CreateFontIndirect(&lf);
-  CFont* old = dc.SelectObject(&font);
+  // Measured in the layout's lyric font, which draws the syllables: the
+  // rectangle stands on the lyric line and reaches up over them (y grows
+  // upward here).
+  MCLyricFont* lyricFont = MCLyricFont::GetLyricFont();
+  lyricFont->SelectFont(&dc);
   const CSize size = dc.GetTextExtent(CString("XXXXXXXXXX"));
-  dc.SelectObject(old);
+  lyricFont->DeselectFont(&dc);
   CRect rect(at, size);
   m_pView->ScrollRectToVisible(rect, 10);
   m_pView->OnPrepareDC(&dc);  // the scroll moved the origin

@@ -5,6 +5,8 @@
 // on crosses measures and, past the last, verses.
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <algorithm>
+#include <climits>
 
 #include "grafton/CLyricCursor.h"
 #include "grafton/CLyricEdit.h"
@@ -120,6 +122,27 @@ TEST_F(LyricTool, TypesSyllablesAndMovesOnWithUndoSteps) {
   EXPECT_EQ(3, ActiveIndex());
   Picture("lyric-tool-typing");
   EXPECT_GT(LyricInk(), bare + 40) << "the syllables drawn above the staff";
+  {
+    // The open edit stands over the syllables' row: it reaches up from the
+    // lyric line as high as they do, not down into the staff from it.
+    CRect edit;
+    lyric->GetLyricEdit()->GetWindowRect(&edit);
+    view->ScreenToClient(&edit);
+    // From the first onset on: the clef reaches above the staff.
+    const CPoint from = Client(At(1, 1, XAtTick(1, 0), 0)), to = Client(At(1, 2, 0, 0));
+    const QImage shot = Grab();
+    int top = INT_MAX, bottom = -1;
+    for (int y = from.y - 40; y < from.y - 2; ++y)
+      for (int x = from.x; x < to.x; ++x)
+        if ((x < edit.left - 1 || x > edit.right + 1) && qGray(shot.pixel(x, y)) < 128) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(bottom, 0);
+    EXPECT_LE(edit.top, top) << "syllables " << top << ".." << bottom;
+    EXPECT_GE(edit.bottom, bottom);
+    EXPECT_LT(edit.bottom, from.y) << "above the staff's top line";
+  }
 
   // Shift+Tab back to "a", all selected; typing over it and Enter edits it.
   End(Qt::Key_Backtab, Qt::ShiftModifier);

@@ -78,7 +78,8 @@ int CCAdd::Process() {
     if (!child || !parent || !parent->AddChild(child, 1)) continue;
     item->m_bLinked = 1;
     // A link put back by an undone removal returns to its place in both lists.
-    if (item->m_nChildIndex >= 0) cclinks::MoveTo(parent->GetChildren(), child, item->m_nChildIndex, false);
+    if (item->m_nChildIndex >= 0)
+      cclinks::MoveTo(parent->GetChildren(), child, cclinks::IndexInTime(parent, child, item->m_nChildIndex), false);
     if (item->m_nParentIndex >= 0) cclinks::MoveTo(&child->GetParents(), parent, item->m_nParentIndex, true);
   }
   return 1;

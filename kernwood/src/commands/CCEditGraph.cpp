@@ -1,5 +1,7 @@
 #include "kernwood/commands/CCEditGraph.h"
 
+#include "commands/CCLinks.h"
+
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECGroup.h"
 #include "kernwood/kinds/ECMeasure.h"
@@ -115,8 +117,31 @@ int CCEditGraph::Process() {
   return 1;
 }
 
+namespace {
+
+// The graph edit an undo applies: its new graph is the graph recorded before
+// the edit, so every element gets its parents and children back in their
+// recorded order too (a note linked to its tie before its measure would
+// otherwise list the tie first).
+class CCEditGraphUndo : public CCEditGraph {
+ public:
+  int Process() override {
+    CCEditGraph::Process();
+    for (POSITION pos = m_newGraph.GetHeadPosition(); pos;) {
+      CCEditGraphItem* item = static_cast<CCEditGraphItem*>(m_newGraph.GetNext(pos));
+      ECBase* e = item->GetEvent();
+      if (!e) continue;
+      cclinks::Reorder(&e->GetParents(), item->GetParents());
+      cclinks::Reorder(e->GetChildren(), item->GetChildren());
+    }
+    return 1;
+  }
+};
+
+}  // namespace
+
 void CCEditGraph::Undo() {
-  CCEditGraph* inverse = new CCEditGraph;
+  CCEditGraph* inverse = new CCEditGraphUndo;
   inverse->SetSynchronous(IsSynchronous());
   inverse->SetGraphItems(0, m_oldGraph);
   inverse->SetGraphItems(1, m_newGraph);

@@ -412,6 +412,8 @@ int CCAdjustMeasureChildren::Process() {
   if (!conductor) return 1;
   const int before = conductor->GetMaxMeasureNumber();
   const bool reverse = GetReverse() != 0;
+  ECConductorStaff* conductorStaff = conductor->GetConductorStaff();
+  ECMeterEnv* meters = conductorStaff ? conductorStaff->GetMeterEnv() : nullptr;
   for (int track = m_nFirstTrack; track <= m_nLastTrack; ++track) {
     CTypedPtrList<MCEventList, ECBase*> measures;
     conductor->GetMeasures(track, m_start, m_end, measures);
@@ -425,12 +427,19 @@ int CCAdjustMeasureChildren::Process() {
         ECBase* child = static_cast<ECBase*>(reverse ? children.GetPrev(cpos) : children.GetNext(cpos));
         MCTime* t = child->GetTime();
         if (!t) continue;
-        ECMeasure* target = conductor->GetMeasure(track, *t, 1, 1);
+        // The measure table is in quarters, where a bar/pulse/tick time
+        // compares below every other: such a time is looked up by the
+        // position it names in the new bars (the child keeps it as given);
+        // one that names none leaves the child where it is.
+        MCTime at(*t);
+        if (at.GetMode() == MCTime::kBarPulseTick && meters) meters->GetNormalizedTime(at);
+        if (at.GetMode() == MCTime::kBarPulseTick) continue;
+        ECMeasure* target = conductor->GetMeasure(track, at, 1, 1);
         if (!target) continue;
-        if (MCTime* d = child->GetDuration()) {
+        if (MCTime* d = child->GetDuration(); d && d->GetMode() != MCTime::kBarPulseTick) {
           // Measures up to the element's end; one ending on the last barline
           // needs none after it.
-          MCTime end = *t + *d;
+          MCTime end = at + *d;
           if (end > conductor->GetMaxMeasureEndTime()) {
             end.AddTicks(-1, MCTime::GlobalPPQ);
             conductor->GetMeasure(track, end, 1, 1);

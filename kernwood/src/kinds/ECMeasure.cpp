@@ -29,6 +29,7 @@ enum {
   kConductorStaffId = 17,
   kMeasureId = 32,
   kMeterEnvId = 34,
+  kMirrorId = 35,
   kStaffId = 55,
   kTempoEnvId = 58,
   kAllStaves = 2046,
@@ -39,6 +40,34 @@ const float kDefaultMeasureLength = 4.0f;
 float MeasureLength(ECMeter* meter) {
   const float length = meter ? meter->GetMeasureLength() : kDefaultMeasureLength;
   return length > 0.0f ? length : kDefaultMeasureLength;
+}
+
+// The layout adds mirrors of the signs shown at a measure's start after the
+// notation has filled the measure: an element added later in time order
+// goes before the mirrors ending the run of its time, so that a measure
+// notated again (after an undo, say) keeps the order it had when loaded.
+void KeepMirrorsLast(CTypedPtrList<MCEventList, ECBase*>& children, ECBase* child) {
+  // The sorted add put the child last among those of its time.
+  MCTime* time = child->GetTime();
+  if (!time) return;
+  POSITION at = children.GetTailPosition();
+  while (at && children.GetAt(at) != child) children.GetPrev(at);
+  if (!at) return;
+  POSITION before = nullptr;
+  POSITION scan = at;
+  children.GetPrev(scan);
+  while (scan) {
+    ECBase* other = children.GetAt(scan);
+    MCTime* t = other->GetTime();
+    if (other->GetEventId() != kMirrorId || !t || *t != *time) break;
+    before = scan;
+    children.GetPrev(scan);
+  }
+  if (!before) return;
+  child->Ref();  // the list's entry moves; the element stays meanwhile
+  children.RemoveAt(at);
+  children.InsertBefore(before, child);
+  child->Unref(1);
 }
 
 [[noreturn]] void ThrowBadTable(CArchive& ar) {
@@ -109,6 +138,7 @@ void ECMeasure::CacheSign(ECBase* sign, int cache) {
 
 int ECMeasure::AddChild(ECBase* child, int sorted) {
   if (!ECWithTimeChild::AddChild(child, sorted)) return 0;
+  if (sorted && child->GetEventId() != kMirrorId) KeepMirrorsLast(m_children, child);
   CacheSign(child, 1);
   return 1;
 }

@@ -63,6 +63,10 @@ QFont QFontOf(HFONT font) {
   f.setItalic(lf.lfItalic != 0);
   f.setUnderline(lf.lfUnderline != 0);
   f.setStyleStrategy(QFont::NoAntialias);
+  // Unhinted, as the window layer's own text: with the default hinting the
+  // one-bit glyphs are fitted to the grid while they are placed by unhinted
+  // advances, and a blank between two words could shrink to nothing.
+  f.setHintingPreference(QFont::PreferNoHinting);
   return f;
 }
 

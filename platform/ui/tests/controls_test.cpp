@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -384,6 +385,39 @@ TEST_F(Controls, ClickedButtonsAreDrawnInTheirNewState) {
   EnableWindow(Item(kEdit), TRUE);
   Pump();
   EXPECT_EQ(PfGrabWindow(Item(kEdit)), editOn);
+}
+
+// The labels of buttons keep the blanks between their words in the
+// dialog's font: the glyphs stand where their advances put them (the
+// unhinted advances with hinted glyphs ran "Show after" together).
+TEST_F(Controls, ButtonLabelsKeepTheBlanksBetweenWords) {
+  const HFONT font = (HFONT)SendMessage(dlg, WM_GETFONT, 0, 0);
+  for (DWORD kind : {BS_AUTORADIOBUTTON, BS_AUTOCHECKBOX}) {
+    SCOPED_TRACE(kind);
+    HWND button = CreateWindowEx(0, "Button", "Show after root", WS_CHILD | WS_VISIBLE | kind, 10, 10, 160, 16, dlg,
+                                 (HMENU)(INT_PTR)900, nullptr, nullptr);
+    ASSERT_NE(button, nullptr);
+    SendMessage(button, WM_SETFONT, (WPARAM)font, TRUE);
+    Pump();
+    const QImage shot = PfGrabWindow(button);
+    // Runs of blank columns between inked ones, right of the indicator.
+    std::vector<int> gaps;
+    int blank = -1;
+    for (int x = 18; x < shot.width(); ++x) {
+      bool ink = false;
+      for (int y = 0; y < shot.height() && !ink; ++y) ink = qGray(shot.pixel(x, y)) < 100;
+      if (ink) {
+        if (blank > 0) gaps.push_back(blank);
+        blank = 0;
+      } else if (blank >= 0) {
+        ++blank;
+      }
+    }
+    const int blanks = (int)std::count_if(gaps.begin(), gaps.end(), [](int g) { return g >= 3; });
+    EXPECT_EQ(2, blanks) << "gaps " << ::testing::PrintToString(gaps);
+    PfSaveWindowPng(button, (QDir::currentPath() + "/controls_label_blanks.png").toUtf8().constData());
+    DestroyWindow(button);
+  }
 }
 
 TEST_F(Controls, EditsTakeTypingAndReportChangesInOrder) {

@@ -498,7 +498,9 @@ TEST_F(ScoreDrag, AMoveIntoAnotherDocumentInsertsThereAndDeletesHereTupletNotesT
 // Delete, Cut and a move into another document that take every note of a
 // triplet: the emptied tuplet goes with the step, so Undo brings the tuplet
 // back with its notes and Redo takes both again (the tree and the notation
-// equal to the ones before and after).
+// equal to the ones before and after). On "triplets" the first triplet's
+// beam, made again by the notation on undo, shares its time with the meter
+// shown at the measure's start; on "late triplet" it does not.
 TEST_F(ScoreDrag, RemovingAWholeTupletIsUndoneAndRedoneWithIt) {
   TupletSearch search;
   auto state = [](MCOpusDoc* doc) {
@@ -506,11 +508,13 @@ TEST_F(ScoreDrag, RemovingAWholeTupletIsUndoneAndRedoneWithIt) {
     for (ECBase* m : Find(doc, 32)) text += NotationText(static_cast<ECMeasure*>(m)) + "\n";
     return text;
   };
-  for (const std::string how : {"Delete", "Cut", "Drag"}) {
-    SCOPED_TRACE(how);
-    // A beam the notation makes again goes after the elements of its time:
-    // a triplet after a quarter, where the meter shown at the start is not.
-    MCOpusDoc* source = Open("late triplet");
+  const std::pair<const char*, std::string> runs[] = {
+      {"triplets", "Delete"},     {"triplets", "Cut"},     {"triplets", "Drag"},
+      {"late triplet", "Delete"}, {"late triplet", "Cut"}, {"late triplet", "Drag"},
+  };
+  for (const auto& [fixture, how] : runs) {
+    SCOPED_TRACE(how + " on " + fixture);
+    MCOpusDoc* source = Open(fixture);
     MCOpusDoc* target = how == "Drag" ? Open("straight") : nullptr;
     ASSERT_NE(source, nullptr);
     CRect client;
@@ -522,7 +526,7 @@ TEST_F(ScoreDrag, RemovingAWholeTupletIsUndoneAndRedoneWithIt) {
     for (CGrafton* v : {from, to})
       if (v) v->SetZoom(50);
     Pump();
-    ASSERT_EQ(Find(source, 66).size(), 1u);
+    ASSERT_FALSE(Find(source, 66).empty());
     ECBase* tuplet = Find(source, 66).front();
     std::vector<ECBase*> triplet;
     for (ECBase* n : Find(source, 37))
