@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -138,6 +139,58 @@ TEST(MCEventList, ReferencesFollowEntries) {
     EXPECT_EQ(list.RemoveEvent(a), 0);
   }
   EXPECT_EQ(TestKind::s_live, live);  // the list released b when it went
+}
+
+// Freed nodes are kept per thread for the next lists; lists are filled and
+// emptied on any thread (a document is taken apart on a thread of its own).
+// Counts, order and references stay right whichever thread made a node, and
+// a thread that ends with freed nodes kept lets go of them.
+TEST(MCEventList, NodesMadeAndFreedOnAnyThreadKeepCountsOrderAndReferences) {
+  const int live = TestKind::s_live;
+  std::vector<TestKind*> held;
+  for (int i = 0; i < 5; ++i) held.push_back(Held(new TestKind(37 + i)));
+  auto fill = [&held](ElementList& list, int rounds) {
+    for (int r = 0; r < rounds; ++r)
+      for (TestKind* e : held) list.AddTail(e);
+  };
+  auto expectRefs = [&held](int refs) {
+    for (TestKind* e : held) EXPECT_EQ(e->GetRefCount(), refs);
+  };
+  {
+    // Made here, freed on a thread that then ends.
+    auto* list = new ElementList;
+    fill(*list, 200);
+    expectRefs(201);
+    std::thread([list] { delete list; }).join();
+    expectRefs(1);
+  }
+  {
+    // Made on a thread that ends, reused here after every other one is freed.
+    auto* list = new ElementList;
+    std::thread([&] { fill(*list, 100); }).join();
+    EXPECT_EQ(list->GetCount(), 500);
+    int index = 0;
+    for (POSITION pos = list->GetHeadPosition(); pos; ++index) {
+      POSITION here = pos;
+      list->GetNext(pos);
+      if (index % 2) list->RemoveAt(here);
+    }
+    EXPECT_EQ(list->GetCount(), 250);
+    for (int i = 0; i < 250; ++i) list->AddHead(held[i % 5]);
+    EXPECT_EQ(list->GetCount(), 500);
+    const std::vector<ECBase*> items = Items(*list);
+    ASSERT_EQ(items.size(), 500u);
+    EXPECT_EQ(items[0], held[249 % 5]);  // the last added heads the list
+    EXPECT_EQ(items[250], held[0]);      // the first one kept
+    EXPECT_EQ(items[251], held[2]);
+    expectRefs(101);
+    list->RemoveAll();
+    EXPECT_EQ(list->GetCount(), 0);
+    expectRefs(1);
+    delete list;
+  }
+  for (TestKind* e : held) e->Unref(1);
+  EXPECT_EQ(TestKind::s_live, live);
 }
 
 // A removal may free the element it removes, so it hands back no pointer.

@@ -6,6 +6,7 @@
 #include "grafton/CTie.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/KindCast.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
@@ -90,7 +91,7 @@ ECStaff* ANBase::FindNotesToGuessFrom(ECStaff* staff, ECMeasure* measure, ACFind
     return staff;
   }
   ECConductor* conductor = GetConductor();
-  staff = conductor ? dynamic_cast<ECStaff*>(conductor->GetTrack(1, measure->GetTrack(), 0)) : nullptr;
+  staff = conductor ? KindCast<ECStaff>(conductor->GetTrack(1, measure->GetTrack(), 0)) : nullptr;
   if (staff) find.Apply(measure);
   return staff;
 }
@@ -98,8 +99,8 @@ ECStaff* ANBase::FindNotesToGuessFrom(ECStaff* staff, ECMeasure* measure, ACFind
 ECStaff* ANBase::GetStaff(ECBase* parent, int track) {
   if (!parent) return nullptr;
   if (parent->GetEventId() == an::kConductorId)
-    return dynamic_cast<ECStaff*>(static_cast<ECConductor*>(parent)->GetTrack(1, track, 0));
-  if (parent->GetEventId() == an::kGroupId) return dynamic_cast<ECStaff*>(parent->GetDescendant(an::kStaffId, -1));
+    return KindCast<ECStaff>(static_cast<ECConductor*>(parent)->GetTrack(1, track, 0));
+  if (parent->GetEventId() == an::kGroupId) return KindCast<ECStaff>(parent->GetDescendant(an::kStaffId, -1));
   return nullptr;
 }
 
@@ -185,9 +186,9 @@ void ANBase::GetDataByTimeSlice(EventList& out, EventList& in, unsigned short fr
     ECBase* e = in.GetNext(pos);
     DCBase* data = e->GetData(2, 0);
     unsigned short start;
-    if (auto* notate = dynamic_cast<DCsvNotate*>(data))
+    if (auto* notate = KindCast<DCsvNotate>(data))
       start = notate->GetTickStart(kind);
-    else if (auto* tuplet = dynamic_cast<DCsvTuplet*>(data))
+    else if (auto* tuplet = KindCast<DCsvTuplet>(data))
       start = tuplet->GetTickStart(kind);
     else
       return;  // not notated: nothing after it can be placed

@@ -10,6 +10,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DirtyRect.h"
+#include "grafton/KindCast.h"
 #include "kernwood/kinds/ECGroup.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
@@ -23,7 +24,7 @@ namespace {
 
 enum : int { kBeamEventId = 7, kQuarterTicks = 256, kEighthTicks = 128 };
 
-DCsvNotate* BeamNotation(ECBase* e) { return dynamic_cast<DCsvNotate*>(e->GetData(2, 0)); }
+DCsvNotate* BeamNotation(ECBase* e) { return KindCast<DCsvNotate>(e->GetData(2, 0)); }
 
 bool BeamIsNoteLike(ECBase* e) {
   const int id = e->GetEventId();
@@ -54,7 +55,7 @@ ANBeam::~ANBeam() = default;
 
 void ANBeam::DoMeasure(ECStaff*, ECMeasure* measure, ECMeter* meter) {
   if (!measure || !meter) return;
-  auto* md = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  auto* md = KindCast<DCsvMeasure>(measure->GetData(2, 0));
   if (!md || !md->BeamDirty()) return;
   EventList list;
   if (auto* children = measure->GetChildren())
@@ -202,7 +203,7 @@ void ANBeam::BeamNonSimpleRange(int from, int to, EventList& elements, ECMeasure
 }
 
 void ANBeam::DoBeamTuplets(ECMeasure* measure, ECMeter* meter) {
-  auto* md = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  auto* md = KindCast<DCsvMeasure>(measure->GetData(2, 0));
   if (!md) return;
   ECMeter* borrowed = nullptr;
   EventList tuplets;
@@ -230,7 +231,7 @@ ECBeam* ANBeam::FindBeamParent(EventList& list) {
     ECBase* judged = e;
     if (e->GetEventId() == an::kNoteId || e->GetEventId() == an::kGraceNoteId)
       if (ECBase* chord = BeamParentWithId(e, an::kChordId)) judged = chord;
-    if (auto* beam = dynamic_cast<ECBeam*>(BeamParentWithId(judged, kBeamEventId))) return beam;
+    if (auto* beam = KindCast<ECBeam>(BeamParentWithId(judged, kBeamEventId))) return beam;
   }
   return nullptr;
 }
@@ -243,7 +244,7 @@ void ANBeam::AddChildrenToBeam(EventList& list, ECBase* parent, int from, int to
   ECBeam* beam = FindBeamParent(list);
   const bool reused = beam != nullptr;
   if (reused) {
-    auto* bd = dynamic_cast<DCsvBeam*>(beam->GetData(2, 0));
+    auto* bd = KindCast<DCsvBeam>(beam->GetData(2, 0));
     if (!bd || bd->GetUser() == 1) return;
   } else {
     beam = new ECBeam;
@@ -279,7 +280,7 @@ void ANBeam::AddChildrenToBeam(EventList& list, ECBase* parent, int from, int to
   }
   if (MCVoiceTrack* word = first->GetVoiceTrack()) beam->SetVoiceTrack(word);
 
-  auto* bd = dynamic_cast<DCsvBeam*>(beam->GetData(2, 0));
+  auto* bd = KindCast<DCsvBeam>(beam->GetData(2, 0));
   DCsvNotate* head = BeamNotation(first);
   bool ranged = true;
   if (bd) {

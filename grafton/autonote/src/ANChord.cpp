@@ -5,6 +5,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DirtyRect.h"
+#include "grafton/KindCast.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/spine/ECPerformance.h"
@@ -15,7 +16,7 @@ namespace {
 
 enum : int { kChBeamId = 7 };
 
-DCsvNotate* ChNotate(ECBase* e) { return dynamic_cast<DCsvNotate*>(e->GetData(2, 0)); }
+DCsvNotate* ChNotate(ECBase* e) { return KindCast<DCsvNotate>(e->GetData(2, 0)); }
 
 bool ChIsHolder(ECBase* e) {
   const int id = e->GetEventId();
@@ -42,7 +43,7 @@ void ANChord::EmptyGroup() {
 }
 
 void ANChord::DoMeasure(ECStaff*, ECMeasure* measure, ECMeter*) {
-  auto* data = measure ? dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0)) : nullptr;
+  auto* data = measure ? KindCast<DCsvMeasure>(measure->GetData(2, 0)) : nullptr;
   if (!data || !data->ChordDirty()) return;
   CArray<BYTE, BYTE> voices;
   voices.Copy(data->GetVoiceTable());
@@ -136,7 +137,7 @@ void ANChord::ChordList(ECBase* parent) {
     auto* first = static_cast<ECBase*>(m_groupNotes[0]);
     auto* chord = new ECChord;
     chord->Ref();
-    auto* chordData = dynamic_cast<DCsvNotate*>(chord->GetData(2, 1));
+    auto* chordData = KindCast<DCsvNotate>(chord->GetData(2, 1));
     {
       ECPerformanceLock lock(GetBaseEvent());
       EventList holders(10);

@@ -3,6 +3,7 @@
 #include "AutonoteIds.h"
 
 #include "grafton/DCsvKey.h"
+#include "grafton/KindCast.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECKey.h"
@@ -38,7 +39,7 @@ void ANGuessKey::_GuessKey(ECStaff* staff, ECMeasure* measure) {
 ECKey* ANGuessKey::PlaceKey(ECStaff* staff, ECMeasure* measure, unsigned char hand, int voice, int setHand) {
   ECKey* key = staff->GetKeyAtTime(*measure->GetTime(), hand);
   if (key) {
-    if (auto* data = dynamic_cast<DCsvKey*>(key->GetData(2, 1)))
+    if (auto* data = KindCast<DCsvKey>(key->GetData(2, 1)))
       data->SetKey((int)key->GetNumSharps() - (int)key->GetNumFlats(), key->GetMode());
     key->SetVoiceTrack(voice, measure->GetTrack());
     if (setHand && key->GetHand() != hand) {
@@ -51,7 +52,7 @@ ECKey* ANGuessKey::PlaceKey(ECStaff* staff, ECMeasure* measure, unsigned char ha
   key->SetHand(hand);
   key->SetTime(measure->GetTime());
   key->SetVoiceTrack(voice, measure->GetTrack());
-  if (auto* data = dynamic_cast<DCsvKey*>(key->GetData(2, 1))) data->SetKey(0, 0);
+  if (auto* data = KindCast<DCsvKey>(key->GetData(2, 1))) data->SetKey(0, 0);
   measure->AddChild(key, 1);
   return key;
 }

@@ -12,6 +12,7 @@
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCGeometry.h"
 #include "grafton/MCPitch.h"
 #include "grafton/MCRuler.h"
@@ -26,7 +27,7 @@ namespace an = autonote;
 
 namespace {
 
-DCsvNotate* MvNotate(ECBase* e) { return dynamic_cast<DCsvNotate*>(e->GetData(2, 0)); }
+DCsvNotate* MvNotate(ECBase* e) { return KindCast<DCsvNotate>(e->GetData(2, 0)); }
 
 // The engine data of a note, or of its tie chain's head.
 DCsqMidi* MvEngine(ECBase* note) {
@@ -63,7 +64,7 @@ void ANMultivoice::SetVoice(ECBase* element, unsigned int voice, int deep) {
 }
 
 unsigned int ANMultivoice::GetTupletTickStart(ECBase* tuplet, int firstChild) {
-  auto* data = dynamic_cast<DCsvTuplet*>(tuplet->GetData(2, 0));
+  auto* data = KindCast<DCsvTuplet>(tuplet->GetData(2, 0));
   const unsigned int own = data ? data->GetTickStart(0) : 0;
   if (firstChild != 1) return own;
   CTypedPtrList<MCEventList, ECBase*>* children = tuplet->GetChildren();
@@ -77,7 +78,7 @@ int ANMultivoice::Measure(ECBase* element, tag_singlevoice& record) {
   record.element = element;
   record.tupletStart = 0;
   if (MvIsTuplet(element)) {
-    auto* data = dynamic_cast<DCsvTuplet*>(element->GetData(2, 0));
+    auto* data = KindCast<DCsvTuplet>(element->GetData(2, 0));
     if (!data) return 0;
     record.tupletStart = GetTupletTickStart(element, 0);
     record.start = GetTupletTickStart(element, 1);
@@ -170,15 +171,17 @@ int ANMultivoice::TimeConflict(ECBase* element, int collectAll, int containment)
   tag_singlevoice self;
   if (m_voiceList.GetSize() == 0 || !Measure(element, self) || self.duration == 0) return 0;
   const unsigned int r = m_resolution;
+  const bool selfTuplet = MvIsTuplet(element);
   int found = 0;
   for (INT_PTR i = 0; i < m_voiceList.GetSize(); ++i) {
-    tag_singlevoice x = m_voiceList[i];
+    tag_singlevoice& x = m_voiceList[i];
     if (x.element == element) continue;
     unsigned int s = self.start, d = self.duration;
     unsigned int xs = x.start, xd = x.duration;
-    if (MvIsTuplet(element) != MvIsTuplet(x.element)) {
-      if (MvIsTuplet(element)) s = self.tupletStart;
-      if (MvIsTuplet(x.element)) xs = x.tupletStart;
+    const bool otherTuplet = MvIsTuplet(x.element);
+    if (selfTuplet != otherTuplet) {
+      if (selfTuplet) s = self.tupletStart;
+      if (otherTuplet) xs = x.tupletStart;
     }
     bool conflict = false;
     if (s == xs) {
@@ -213,7 +216,7 @@ void ANMultivoice::FixTimeConflict(ECBase* element) {
       }
       return;
     }
-    auto* tuplet = dynamic_cast<DCsvTuplet*>(e->GetData(2, 0));
+    auto* tuplet = KindCast<DCsvTuplet>(e->GetData(2, 0));
     CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren();
     if (!tuplet || !children) return;
     const unsigned int tupletStart = GetTupletTickStart(e, 0);
@@ -435,14 +438,14 @@ void ANMultivoice::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter*) {
       ECBase* e = children->GetNext(pos);
       const int id = e->GetEventId();
       if (id == an::kRestId) {
-        auto* rest = dynamic_cast<DCsvRest*>(e->GetData(2, 0));
+        auto* rest = KindCast<DCsvRest>(e->GetData(2, 0));
         if (rest && !rest->GetUserOverride()) continue;
       } else if (id != an::kNoteId && id != an::kChordId && id != an::kTupletId) {
         continue;
       }
       list.AddTail(e);
     }
-  auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  auto* data = KindCast<DCsvMeasure>(measure->GetData(2, 0));
   if (!data || !data->MultivoiceDirty()) return;
   const unsigned short own = m_resolution;
   if (MCRuler* ruler = data->GetRuler()) {

@@ -8,6 +8,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DirtyRect.h"
+#include "grafton/KindCast.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
@@ -33,13 +34,13 @@ int NvLargestPowerOfTwo(int n) {
 bool NvIsRest(DCsvNotate* data) { return data->GetOwner() && data->GetOwner()->GetEventId() == an::kRestId; }
 
 bool NvIsUserRest(DCsvNotate* data) {
-  auto* rest = dynamic_cast<DCsvRest*>(data);
+  auto* rest = KindCast<DCsvRest>(data);
   return rest && NvIsRest(data) && rest->GetUserOverride();
 }
 
 bool NvIsSimpleMeter(ECMeter* meter) { return meter->GetMeterType() <= ECMeter::kSimple; }
 
-DCsvNotate* NvNotationOf(ECBase* e) { return dynamic_cast<DCsvNotate*>(e->GetData(2, 0)); }
+DCsvNotate* NvNotationOf(ECBase* e) { return KindCast<DCsvNotate>(e->GetData(2, 0)); }
 
 void NvChildrenOf(ECBase* e, ANBase::EventList& out) {
   if (auto* children = e->GetChildren())
@@ -54,7 +55,7 @@ ANNote& ANNote::operator=(const ANNote& other) = default;
 ANNote::~ANNote() = default;
 
 void ANNote::SetResolutionFrom(ECMeasure* measure) {
-  auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  auto* data = KindCast<DCsvMeasure>(measure->GetData(2, 0));
   MCRuler* ruler = data ? data->GetRuler() : nullptr;
   const int resolution = ruler ? ruler->GetResolution2(0x4000, 0x4000) : 64;
   m_resolution = (unsigned short)(resolution > 0 ? resolution : 64);
@@ -99,7 +100,7 @@ void ANNote::DoMeasure(ECStaff*, ECMeasure* measure, ECMeter* meter) {
 
   ECMeter* scratch = nullptr;
   for (POSITION pos = children.GetHeadPosition(); pos;) {
-    auto* tuplet = dynamic_cast<ECTuplet*>(children.GetNext(pos));
+    auto* tuplet = KindCast<ECTuplet>(children.GetNext(pos));
     if (!tuplet) continue;
     if (!scratch) {
       scratch = new ECMeter;
@@ -133,7 +134,7 @@ void ANNote::FlattenList(EventList& in, EventList& out, unsigned) {
     const int id = e->GetEventId();
     if (id == an::kNoteId || id == an::kChordId) out.AddTail(e);
     if (id == an::kRestId) {
-      auto* rest = dynamic_cast<DCsvRest*>(e->GetData(2, 0));
+      auto* rest = KindCast<DCsvRest>(e->GetData(2, 0));
       if (!rest || rest->GetUserOverride()) out.AddTail(e);  // no data: the caller stops there
     }
   }
@@ -147,7 +148,7 @@ ECStaff* ANNote::StaffOf(ECBase* measure) {
     if (!parent) parent = measure->GetAncestor(an::kGroupId, -1);
   }
   ECStaff* staff = GetStaff(parent, track);
-  if (!staff) staff = dynamic_cast<ECStaff*>(measure->GetAncestor(an::kStaffId, -1));
+  if (!staff) staff = KindCast<ECStaff>(measure->GetAncestor(an::kStaffId, -1));
   return staff;
 }
 
@@ -450,7 +451,7 @@ void ANNote::SetValueDirty(ECBase* element, int on) {
     case an::kChordId:
     case an::kTupletId:
     case an::kGraceNoteId:
-      if (auto* data = dynamic_cast<DCsvBase*>(element->GetData(2, 0))) data->SetValueDirty(on);
+      if (auto* data = KindCast<DCsvBase>(element->GetData(2, 0))) data->SetValueDirty(on);
       break;
     default: break;
   }

@@ -13,6 +13,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DirtyRect.h"
+#include "grafton/KindCast.h"
 #include "kernwood/kinds/ECGroup.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
@@ -35,7 +36,7 @@ MCTime SplitTicks(int ticks) {
 ECTuplet* SplitTupletParent(ECBase* e) {
   CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
   for (POSITION pos = parents.GetHeadPosition(); pos;)
-    if (auto* tuplet = dynamic_cast<ECTuplet*>(parents.GetNext(pos))) return tuplet;
+    if (auto* tuplet = KindCast<ECTuplet>(parents.GetNext(pos))) return tuplet;
   return nullptr;
 }
 
@@ -70,7 +71,7 @@ void SplitFindTuplets(ECBase* e, std::vector<ECTuplet*>& out) {
   if (auto* children = e->GetChildren())
     for (POSITION pos = children->GetHeadPosition(); pos;) {
       ECBase* c = children->GetNext(pos);
-      if (auto* tuplet = dynamic_cast<ECTuplet*>(c)) out.push_back(tuplet);
+      if (auto* tuplet = KindCast<ECTuplet>(c)) out.push_back(tuplet);
       if (c->GetEventId() == an::kTupletId || c->GetEventId() == kSplitBeamId || c->GetEventId() == an::kChordId)
         SplitFindTuplets(c, out);
     }
@@ -115,8 +116,8 @@ DCsvNotate* ANNote::SplitNote(DCsvNotate* data, int at, MCTime& measureTime) {
   if (!data->IsBorrowed()) {
     time = measureTime + SplitTicks(at);
   } else {
-    auto* tuplet = dynamic_cast<ECTuplet*>(owner->GetAncestor(an::kTupletId, -1));
-    auto* tupletData = tuplet ? dynamic_cast<DCsvTuplet*>(tuplet->GetData(2, 0)) : nullptr;
+    auto* tuplet = KindCast<ECTuplet>(owner->GetAncestor(an::kTupletId, -1));
+    auto* tupletData = tuplet ? KindCast<DCsvTuplet>(tuplet->GetData(2, 0)) : nullptr;
     if (!tupletData || !tuplet->GetTime()) return nullptr;
     const int tupletEnd = (*tuplet->GetTime() - measureTime + SplitTupletSpan(tuplet)).GetTicks(an::kNotationPPQ);
     const int s = tupletData->NormalizeTickStart((unsigned short)start);
@@ -133,8 +134,8 @@ DCsvNotate* ANNote::SplitNote(DCsvNotate* data, int at, MCTime& measureTime) {
       MCTime zero;
       zero.SetTicks(0, MCTime::GlobalPPQ);
       note->SetDuration(&zero);
-      if (auto* copy = dynamic_cast<DCsvNote*>(note->GetData(2, 1)))
-        if (auto* from = dynamic_cast<DCsvNote*>(data)) *copy = *from;
+      if (auto* copy = KindCast<DCsvNote>(note->GetData(2, 1)))
+        if (auto* from = KindCast<DCsvNote>(data)) *copy = *from;
       made = note;
       break;
     }
@@ -143,16 +144,16 @@ DCsvNotate* ANNote::SplitNote(DCsvNotate* data, int at, MCTime& measureTime) {
       for (ECBase* n : notes)
         if (SplitHasForwardTie(n)) return nullptr;
       auto* chord = SplitNewLike<ECChord>(owner, time);
-      if (auto* copy = dynamic_cast<DCsvChord*>(chord->GetData(2, 1)))
-        if (auto* from = dynamic_cast<DCsvChord*>(data)) *copy = *from;
+      if (auto* copy = KindCast<DCsvChord>(chord->GetData(2, 1)))
+        if (auto* from = KindCast<DCsvChord>(data)) *copy = *from;
       ECPerformanceLock lock(m_pPerformance);
       for (ECBase* n : notes) {
         auto* note = SplitNewLike<ECNote>(n, time);
         MCTime zero = MCTime::TimeZero();
         note->SetDuration(&zero);
-        if (auto* copy = dynamic_cast<DCsvNotate*>(note->GetData(2, 1))) {
-          if (auto* from = dynamic_cast<DCsvNote*>(n->GetData(2, 0)))
-            if (auto* to = dynamic_cast<DCsvNote*>(copy)) *to = *from;
+        if (auto* copy = KindCast<DCsvNotate>(note->GetData(2, 1))) {
+          if (auto* from = KindCast<DCsvNote>(n->GetData(2, 0)))
+            if (auto* to = KindCast<DCsvNote>(copy)) *to = *from;
           copy->SetTickStart((unsigned short)at);
           copy->SetTickDuration((unsigned short)remainder);
         }
@@ -171,21 +172,21 @@ DCsvNotate* ANNote::SplitNote(DCsvNotate* data, int at, MCTime& measureTime) {
           if (c == owner || c->GetEventId() != an::kRestId || !c->GetTime() || *c->GetTime() != time) continue;
           if (VoiceOf(c) != voice) continue;
           // The rest standing there continues this one.
-          if (auto* rest = dynamic_cast<DCsvRest*>(c->GetData(2, 0))) rest->SetWholeRest(0);
+          if (auto* rest = KindCast<DCsvRest>(c->GetData(2, 0))) rest->SetWholeRest(0);
           data->SetTickDuration((unsigned short)(at - start));
           return nullptr;
         }
       }
       auto* rest = SplitNewLike<ECRest>(owner, time);
-      if (auto* copy = dynamic_cast<DCsvRest*>(rest->GetData(2, 1)))
-        if (auto* from = dynamic_cast<DCsvRest*>(data)) *copy = *from;
+      if (auto* copy = KindCast<DCsvRest>(rest->GetData(2, 1)))
+        if (auto* from = KindCast<DCsvRest>(data)) *copy = *from;
       made = rest;
       break;
     }
     default: return nullptr;
   }
 
-  auto* piece = dynamic_cast<DCsvNotate*>(made->GetData(2, 0));
+  auto* piece = KindCast<DCsvNotate>(made->GetData(2, 0));
   if (!piece) {
     made->RemoveChildren(1);
     made->Unref(1);
@@ -224,7 +225,7 @@ int ANNote::HasPlace(DCsvNotate* head, DCsvNotate* piece, ECBase* measure) {
   if (!t) {
     ECTuplet* x = FindExistingTuplet(measure, *p->GetTime(), VoiceOf(p), nullptr);
     if (!x) return 1;
-    auto* xd = dynamic_cast<DCsvTuplet*>(x->GetData(2, 0));
+    auto* xd = KindCast<DCsvTuplet>(x->GetData(2, 0));
     return xd && xd->GetBase(0) != 0 ? 1 : 0;
   }
   if (FindExistingTuplet(measure, *p->GetTime(), VoiceOf(p), t)) return 1;
@@ -246,7 +247,7 @@ int ANNote::DoSplit(DCsvNotate* head, DCsvNotate* piece, ECBase* measure, ECMete
   if (!t) {
     x = FindExistingTuplet(measure, time, VoiceOf(p), nullptr);
     if (x) {
-      auto* xd = dynamic_cast<DCsvTuplet*>(x->GetData(2, 0));
+      auto* xd = KindCast<DCsvTuplet>(x->GetData(2, 0));
       if (!xd || xd->GetBase(0) == 0) {
         UndoSplit(head, piece);
         return -1;
@@ -258,7 +259,7 @@ int ANNote::DoSplit(DCsvNotate* head, DCsvNotate* piece, ECBase* measure, ECMete
     if (x) {
       where = kIntoLike;
     } else {
-      auto* td = dynamic_cast<DCsvTuplet*>(t->GetData(2, 0));
+      auto* td = KindCast<DCsvTuplet>(t->GetData(2, 0));
       bool leave = IsEventsInNextTupletRange(measure, time, t) || p->GetEventId() == an::kRestId ||
                    (td && piece->GetTickDuration(1) >= td->GetTickDuration(1));
       if (!leave) {
@@ -299,7 +300,7 @@ int ANNote::DoSplit(DCsvNotate* head, DCsvNotate* piece, ECBase* measure, ECMete
       break;
     }
     case kIntoFound: {
-      auto* xd = dynamic_cast<DCsvTuplet*>(x->GetData(2, 0));
+      auto* xd = KindCast<DCsvTuplet>(x->GetData(2, 0));
       const unsigned n = xd->GetBase(0), b = xd->GetBase(1);
       MCTime start, end;
       if (intoNextMeasure == 1)
@@ -336,8 +337,8 @@ int ANNote::DoSplit(DCsvNotate* head, DCsvNotate* piece, ECBase* measure, ECMete
       break;
     }
     case kNewTuplet: {
-      auto* yd = dynamic_cast<DCsvTuplet*>(y->GetData(2, 1));
-      auto* td = dynamic_cast<DCsvTuplet*>(t->GetData(2, 0));
+      auto* yd = KindCast<DCsvTuplet>(y->GetData(2, 1));
+      auto* td = KindCast<DCsvTuplet>(t->GetData(2, 0));
       if (yd && td) yd->SetBase(td->GetBase(1), td->GetBase(0));
       MCTime start, end;
       if (intoNextMeasure == 1) {
@@ -350,7 +351,7 @@ int ANNote::DoSplit(DCsvNotate* head, DCsvNotate* piece, ECBase* measure, ECMete
         ECPerformanceLock lock(m_pPerformance);
         y->AddChild(p, 1);
         measure->AddChild(y, 1);
-        if (auto* md = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0)))
+        if (auto* md = KindCast<DCsvMeasure>(measure->GetData(2, 0)))
           if (md->GetRuler()) md->GetRuler()->AddBorrowedDivMarks2(meter, y);
       }
       if (yd && intoNextMeasure == 0) yd->SetTimeDirty(0);
@@ -395,8 +396,8 @@ void ANNote::DoMove(DCsvNotate* data, ECBase* measure, ECMeter* meter, int intoN
     MCTime at = time;
     y->SetTime(&at);
     if (y->IsValid(measure, meter) == 0) {
-      auto* yd = dynamic_cast<DCsvTuplet*>(y->GetData(2, 1));
-      auto* td = dynamic_cast<DCsvTuplet*>(t->GetData(2, 0));
+      auto* yd = KindCast<DCsvTuplet>(y->GetData(2, 1));
+      auto* td = KindCast<DCsvTuplet>(t->GetData(2, 0));
       MCTime from, to;
       if (yd && td) yd->SetBase(td->GetBase(1), td->GetBase(0));
       if (yd && y->GetTupletRange(measure, meter, from, to, 1))
@@ -407,7 +408,7 @@ void ANNote::DoMove(DCsvNotate* data, ECBase* measure, ECMeter* meter, int intoN
       ECPerformanceLock lock(m_pPerformance);
       y->AddChild(e, 1);
       measure->AddChild(y, 1);
-      if (auto* md = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0)))
+      if (auto* md = KindCast<DCsvMeasure>(measure->GetData(2, 0)))
         if (md->GetRuler()) md->GetRuler()->AddBorrowedDivMarks2(meter, y);
       moved = true;
     } else {

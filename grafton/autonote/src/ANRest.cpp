@@ -6,6 +6,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DirtyRect.h"
+#include "grafton/KindCast.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECNote.h"
@@ -32,7 +33,7 @@ bool RestIsContent(ECBase* e) {
     case an::kChordId:
     case an::kTupletId: return true;
     case an::kRestId: {
-      auto* rest = dynamic_cast<DCsvRest*>(e->GetData(2, 0));
+      auto* rest = KindCast<DCsvRest>(e->GetData(2, 0));
       return rest && rest->GetUserOverride();
     }
     default: return false;
@@ -68,7 +69,7 @@ ANRest::~ANRest() = default;
 
 void ANRest::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter) {
   if (!measure || !meter || !measure->GetTime()) return;
-  auto* md = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  auto* md = KindCast<DCsvMeasure>(measure->GetData(2, 0));
   if (!md || !md->RestDirty()) return;
   SetResolutionFrom(measure);
   std::vector<int> voices;
@@ -88,8 +89,8 @@ void ANRest::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter) {
       int p = 0;
       for (ECBase* e : content) {
         if ((int)VoiceOf(e) != v) continue;
-        if (auto* tuplet = dynamic_cast<ECTuplet*>(e)) {
-          auto* td = dynamic_cast<DCsvTuplet*>(tuplet->GetData(2, 0));
+        if (auto* tuplet = KindCast<ECTuplet>(e)) {
+          auto* td = KindCast<DCsvTuplet>(tuplet->GetData(2, 0));
           if (!td) continue;
           const int s = td->GetTickStart(0);
           if (p < s) FillWithRest(s, p, measure, meter, v, 0, 0);
@@ -106,7 +107,7 @@ void ANRest::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter) {
 }
 
 int ANRest::DoRest(int position, ECBase* element, ECBase* parent, ECMeter* meter, int voice) {
-  auto* data = dynamic_cast<DCsvNotate*>(element->GetData(2, 0));
+  auto* data = KindCast<DCsvNotate>(element->GetData(2, 0));
   if (!data) return position;
   const int s = data->GetTickStart(1);
   if (position < s) FillWithRest(s, position, parent, meter, voice, data->GetBase(1), data->GetBase(0));
@@ -114,7 +115,7 @@ int ANRest::DoRest(int position, ECBase* element, ECBase* parent, ECMeter* meter
 }
 
 int ANRest::DoTupletRest(int position, ECTuplet* tuplet, ECMeasure* measure, ECMeter* meter, int voice) {
-  auto* td = dynamic_cast<DCsvTuplet*>(tuplet->GetData(2, 0));
+  auto* td = KindCast<DCsvTuplet>(tuplet->GetData(2, 0));
   if (!td) return position;
   const int after = position + td->GetTickDuration(0);
   auto* children = tuplet->GetChildren();
@@ -147,7 +148,7 @@ void ANRest::FillWithRest(int end, int start, ECBase* parent, ECMeter* meter, in
   const bool normal = b1 == b0;
   int from = start, to = end;
   if (!normal) {
-    auto* td = dynamic_cast<DCsvTuplet*>(parent->GetData(2, 0));
+    auto* td = KindCast<DCsvTuplet>(parent->GetData(2, 0));
     if (!td) return;
     from = td->NormalizeTickStart((unsigned short)start);
     to = td->NormalizeTickStart((unsigned short)end);
@@ -160,7 +161,7 @@ void ANRest::FillWithRest(int end, int start, ECBase* parent, ECMeter* meter, in
     RestsBetween(measure, startTime, endTime, (unsigned)voice, 0, found);
     for (size_t i = 0; i < found.size(); ++i) {
       ECBase* r = found[i];
-      auto* rd = dynamic_cast<DCsvRest*>(r->GetData(2, 0));
+      auto* rd = KindCast<DCsvRest>(r->GetData(2, 0));
       if (!rd) continue;
       if (*r->GetTime() == startTime) {
         const int want = end - start;
@@ -194,7 +195,7 @@ void ANRest::FillWithRest(int end, int start, ECBase* parent, ECMeter* meter, in
     parent->AddChild(rest, 1);
   }
   Report(rest);
-  auto* data = dynamic_cast<DCsvRest*>(rest->GetData(2, 1));
+  auto* data = KindCast<DCsvRest>(rest->GetData(2, 1));
   if (data) {
     data->SetTickStart((unsigned short)start);
     data->SetTickDuration((unsigned short)(end - start));
@@ -204,7 +205,7 @@ void ANRest::FillWithRest(int end, int start, ECBase* parent, ECMeter* meter, in
     } else {
       data->SetBase((unsigned short)b1, (unsigned short)b0);
     }
-    auto* tuplet = dynamic_cast<ECTuplet*>(parent);
+    auto* tuplet = KindCast<ECTuplet>(parent);
     ECMeter* scratch = nullptr;
     if (tuplet) {
       scratch = new ECMeter;
@@ -227,7 +228,7 @@ void ANRest::FillWithWholeRest(ECBase* parent, ECMeter* meter, int voice) {
       for (POSITION pos = children->GetHeadPosition(); pos;) {
         ECBase* c = children->GetNext(pos);
         if (c->GetEventId() != an::kRestId || !c->GetTime() || *c->GetTime() != t || (int)VoiceOf(c) != voice) continue;
-        if (auto* rd = dynamic_cast<DCsvRest*>(c->GetData(2, 0))) rd->SetWholeRest(1);
+        if (auto* rd = KindCast<DCsvRest>(c->GetData(2, 0))) rd->SetWholeRest(1);
         return;
       }
   auto* rest = new ECRest;
@@ -235,7 +236,7 @@ void ANRest::FillWithWholeRest(ECBase* parent, ECMeter* meter, int voice) {
   MCTime at = t;
   rest->SetTime(&at);
   rest->SetVoiceTrack(voice, parent->GetTrack());
-  if (auto* data = dynamic_cast<DCsvRest*>(rest->GetData(2, 1))) {
+  if (auto* data = KindCast<DCsvRest>(rest->GetData(2, 1))) {
     data->SetTickStart(0);
     data->SetTickDuration((unsigned short)meter->GetTicksPerMeasure(an::kNotationPPQ));
     data->SetValue(1024, 0);
@@ -268,7 +269,7 @@ void ANRest::ConsolidateRests(ECStaff* staff, ECMeasure* measure) {
     for (POSITION pos = hand->GetHeadPosition(); pos;) {
       ECBase* e = hand->GetNext(pos);
       if (e->GetEventId() != an::kRestId) continue;
-      if (auto* data = dynamic_cast<DCsvRest*>(e->GetData(2, 0))) AddToChordList(e, data, measure);
+      if (auto* data = KindCast<DCsvRest>(e->GetData(2, 0))) AddToChordList(e, data, measure);
     }
     ChordList(measure);
   }
@@ -291,11 +292,11 @@ void ANRest::AddToChordList(ECBase* rest, DCsvRest* data, ECBase* measure) {
 void ANRest::ChordList(ECBase* measure) {
   if (m_chord.count >= 2) {
     ECPerformanceLock lock(m_pPerformance);
-    if (auto* first = dynamic_cast<DCsvRest*>(m_chord.rests[0]->GetData(2, 0))) first->SetConsolidated(1);
+    if (auto* first = KindCast<DCsvRest>(m_chord.rests[0]->GetData(2, 0))) first->SetConsolidated(1);
     for (int i = 1; i < m_chord.count; ++i) measure->RemoveChild(m_chord.rests[i], 1);
     Report(m_chord.rests[0]);
   } else if (m_chord.count == 1) {
-    auto* only = dynamic_cast<DCsvRest*>(m_chord.rests[0]->GetData(2, 0));
+    auto* only = KindCast<DCsvRest>(m_chord.rests[0]->GetData(2, 0));
     if (only && only->GetConsolidated()) {
       only->SetConsolidated(0);
       Report(m_chord.rests[0]);

@@ -14,6 +14,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DirtyRect.h"
+#include "grafton/KindCast.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECChordSymbol.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -45,7 +46,7 @@ bool IsNoteKind(ECBase* e) {
   return id == an::kNoteId || id == an::kGraceNoteId;
 }
 
-DCsvNotate* NotateOf(ECBase* e) { return e ? dynamic_cast<DCsvNotate*>(e->GetData(2, 0)) : nullptr; }
+DCsvNotate* NotateOf(ECBase* e) { return e ? KindCast<DCsvNotate>(e->GetData(2, 0)) : nullptr; }
 
 // The MIDI key of a note's engine data; false when it has none (a written
 // continuation of a tie).
@@ -290,7 +291,7 @@ void ANSpell::FlattenList(EventList& in, EventList& out, unsigned) {
 }
 
 void ANSpell::AddAccidentalsToMeasure(ECStaff* staff, ECMeasure* measure, int spell) {
-  auto* data = measure ? dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0)) : nullptr;
+  auto* data = measure ? KindCast<DCsvMeasure>(measure->GetData(2, 0)) : nullptr;
   if (!staff || !data || !data->SpellingDirty()) return;
   EventList list;
   if (measure->GetChildren()) FlattenList(*measure->GetChildren(), list, 0);
@@ -312,7 +313,7 @@ void ANSpell::AddAccidentalsToMeasure(ECStaff* staff, ECMeasure* measure, int sp
     // such a change was undone) leave the map's place and notehead and are
     // spelled again by their pitch; a notehead the user chose stays.
     auto pitched = [](ECBase* note) {
-      auto* noteData = dynamic_cast<DCsvNote*>(note->GetData(2, 0));
+      auto* noteData = KindCast<DCsvNote>(note->GetData(2, 0));
       if (!noteData || !noteData->GetSpelling().IsPercussion()) return;
       noteData->GetSpelling().SetPercussion(0);
       noteData->SetNoteheadStyle(0, 0);
@@ -361,14 +362,14 @@ int ANSpell::SpellHorizontal(ECBase* element, ECKey* key) {
   DCsvNotate* data = NotateOf(note);
   if (!data) return 0;
   if (!data->SpellingDirty()) return 1;
-  auto* noteData = dynamic_cast<DCsvNote*>(data);
+  auto* noteData = KindCast<DCsvNote>(data);
   if (noteData && noteData->IsUserSpelled() && SpellByUser(note, key)) {
     data->SetSpellingDirty(0);
     return 1;
   }
   unsigned char midi;
   if (!MidiOf(note, midi)) return SpellByTiePartner(note);
-  auto* keyData = dynamic_cast<DCsvKey*>(key->GetData(2, 0));
+  auto* keyData = KindCast<DCsvKey>(key->GetData(2, 0));
   MCPitch& spelling = data->GetSpelling();
   if (m_previous.IsDirty())
     _SpellByKey(midi, spelling, m_previous, keyData);
@@ -380,7 +381,7 @@ int ANSpell::SpellHorizontal(ECBase* element, ECKey* key) {
 
 int ANSpell::SpellVertical(ECBase* element, ECKey* key) {
   if (element->GetEventId() != an::kChordId) return 1;
-  auto* chordData = dynamic_cast<DCsvChord*>(element->GetData(2, 0));
+  auto* chordData = KindCast<DCsvChord>(element->GetData(2, 0));
   if (!chordData) return 0;
   // The lowest note by the MIDI key it plays, as SpellHorizontal chose it.
   ECBase* lowestNote = nullptr;
@@ -393,7 +394,7 @@ int ANSpell::SpellVertical(ECBase* element, ECKey* key) {
   }
   MCPitch reference;
   if (DCsvNotate* low = NotateOf(lowestNote)) reference = low->GetSpelling();
-  auto* keyData = dynamic_cast<DCsvKey*>(key->GetData(2, 0));
+  auto* keyData = KindCast<DCsvKey>(key->GetData(2, 0));
   for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
     ECBase* c = children->GetNext(pos);
     if (!IsNoteKind(c)) continue;
@@ -405,7 +406,7 @@ int ANSpell::SpellVertical(ECBase* element, ECKey* key) {
       continue;
     }
     if (c == lowestNote || !data->SpellingDirty()) continue;
-    auto* noteData = dynamic_cast<DCsvNote*>(data);
+    auto* noteData = KindCast<DCsvNote>(data);
     if (noteData && noteData->IsUserSpelled() && SpellByUser(c, key)) {
       data->SetSpellingDirty(0);
       continue;
@@ -425,7 +426,7 @@ int ANSpell::SpellVertical(ECBase* element, ECKey* key) {
 }
 
 int ANSpell::SpellByUser(ECBase* note, ECKey* key) {
-  auto* noteData = dynamic_cast<DCsvNote*>(note->GetData(2, 0));
+  auto* noteData = KindCast<DCsvNote>(note->GetData(2, 0));
   if (!noteData) return 0;
   if (ECBase* accidental = AccidentalChild(note))
     return SpellByAccidentalChild(noteData, static_cast<ECAccidental*>(accidental), key);
@@ -433,14 +434,14 @@ int ANSpell::SpellByUser(ECBase* note, ECKey* key) {
   if (!MidiOf(note, midi)) return 0;
   char vector[7];
   int degree = 0, alteration = 0;
-  CreateIntervalVector(vector, key ? dynamic_cast<DCsvKey*>(key->GetData(2, 0)) : nullptr, degree);
+  CreateIntervalVector(vector, key ? KindCast<DCsvKey>(key->GetData(2, 0)) : nullptr, degree);
   if (!IsMidiPitchInIntervalVector(vector, midi, alteration)) return 0;
   noteData->GetSpelling().SetPitch(midi, (char)alteration, 0);
   return 1;
 }
 
 int ANSpell::SpellByAccidentalChild(DCsvNote* noteData, ECAccidental* accidental, ECKey*) {
-  auto* data = dynamic_cast<DCsvBase*>(accidental->GetData(2, 0));
+  auto* data = KindCast<DCsvBase>(accidental->GetData(2, 0));
   ECBase* note = nullptr;
   for (POSITION pos = accidental->GetParents().GetHeadPosition(); pos && !note;) {
     ECBase* p = accidental->GetParents().GetNext(pos);
@@ -502,7 +503,7 @@ int ANSpell::SpellPercussion(EventList& list) {
 }
 
 int ANSpell::_SpellPercussion(ECBase* note) {
-  auto* data = dynamic_cast<DCsvNote*>(note->GetData(2, 0));
+  auto* data = KindCast<DCsvNote>(note->GetData(2, 0));
   if (!data) return 0;
   unsigned char midi;
   if (MidiOf(note, midi)) {
@@ -521,7 +522,7 @@ int ANSpell::_SpellPercussion(ECBase* note) {
 void ANSpell::GetSpellingFromKey(unsigned char midi, MCPitch& out, ECKey* key) {
   char vector[7];
   int degree = 0, alteration = 0;
-  CreateIntervalVector(vector, key ? dynamic_cast<DCsvKey*>(key->GetData(2, 0)) : nullptr, degree);
+  CreateIntervalVector(vector, key ? KindCast<DCsvKey>(key->GetData(2, 0)) : nullptr, degree);
   const int pc = midi % 12;
   bool white = false;
   for (int i = 0; i < 7; ++i) white = white || kCMajor[i] == pc;
@@ -550,7 +551,7 @@ void ANSpell::QuickSpellSelection(ECStaff* staff, EventList& list) {
 void ANSpell::SetAccidentalsToKey(ACCIDENTAL_HISTORY (*history)[kOctaves], ECKey* key) {
   for (int l = 0; l < kLetters; ++l)
     for (int o = 0; o < kOctaves; ++o) history[l][o] = {0, kByKey};
-  auto* data = key ? dynamic_cast<DCsvKey*>(key->GetData(2, 0)) : nullptr;
+  auto* data = key ? KindCast<DCsvKey>(key->GetData(2, 0)) : nullptr;
   if (!data || data->GetCancelPreviousKey()) return;
   const auto& row = data->GetAccidentals();
   for (INT_PTR i = 0; i < row.GetSize(); ++i) {
@@ -605,7 +606,7 @@ void ANSpell::_FixUpAccidentals(ECNote* note, ACCIDENTAL_HISTORY (*history)[kOct
   }
   ECBase* accidental = AccidentalChild(note);
   if (!accidental) return;
-  auto* accData = dynamic_cast<DCsvAccidental*>(accidental->GetData(2, 0));
+  auto* accData = KindCast<DCsvAccidental>(accidental->GetData(2, 0));
   const int type = static_cast<ECAccidental*>(accidental)->GetAccidentalType();
   const bool secondForm = type >= 5 && type <= 9;
   if (secondForm || (accData && accData->GetCourtesy())) {
@@ -633,7 +634,7 @@ void ANSpell::AddAccidental(ECBase* note, MCPitch& spelling) {
     auto* acc = static_cast<ECAccidental*>(accidental);
     if (acc->GetAccidentalType() != type && acc->GetAccidentalType() != type + 5) acc->SetAccidentalType(type);
     // A sign the user once hid is shown again where the note needs it.
-    if (auto* data = dynamic_cast<DCsvBase*>(accidental->GetData(2, 0)); data && data->IsHidden()) {
+    if (auto* data = KindCast<DCsvBase>(accidental->GetData(2, 0)); data && data->IsHidden()) {
       data->SetHidden(0);
       data->SetDirty(1);
     }
@@ -641,13 +642,13 @@ void ANSpell::AddAccidental(ECBase* note, MCPitch& spelling) {
     ECPerformanceLock lock(GetBaseEvent());
     accidental = new ECAccidental(type);
     note->AddChild(accidental, 1);
-    auto* data = dynamic_cast<DCsvBase*>(accidental->GetData(2, 1));
+    auto* data = KindCast<DCsvBase>(accidental->GetData(2, 1));
     if (data && note->GetEventId() == an::kGraceNoteId) {
       data->SetGrace(1);
       data->SetSpellingDirty(0);
     }
   }
-  auto* data = dynamic_cast<DCsvBase*>(accidental->GetData(2, 0));
+  auto* data = KindCast<DCsvBase>(accidental->GetData(2, 0));
   if (data && data->IsDirty()) ReportAccidental(note, accidental);
 }
 
@@ -662,7 +663,7 @@ void ANSpell::ReportAccidental(ECBase* note, ECBase* accidental) {
     m_pUpdateRect->DirtyChord(note, chord, nullptr, 1);
   else
     m_pUpdateRect->AddEvent(note);
-  if (auto* data = dynamic_cast<DCsvBase*>(accidental->GetData(2, 0))) data->SetDirty(0);
+  if (auto* data = KindCast<DCsvBase>(accidental->GetData(2, 0))) data->SetDirty(0);
 }
 
 void ANSpell::RemoveAccidental(ECBase* note, ECBase* accidental) {

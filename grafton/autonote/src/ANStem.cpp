@@ -4,6 +4,7 @@
 
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/KindCast.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
@@ -14,7 +15,7 @@ namespace {
 
 enum : int { kStemNoTrack = 2047, kByPitchLength = 7, kByVoiceLength = 6 };
 
-DCsvNotate* StemDataOf(ECBase* e) { return e ? dynamic_cast<DCsvNotate*>(e->GetData(2, 0)) : nullptr; }
+DCsvNotate* StemDataOf(ECBase* e) { return e ? KindCast<DCsvNotate>(e->GetData(2, 0)) : nullptr; }
 
 bool IsStemmedKind(int id) {
   return id == an::kNoteId || id == an::kRestId || id == an::kChordId || id == an::kGraceNoteId;
@@ -41,7 +42,7 @@ ANStem& ANStem::operator=(const ANStem& other) = default;
 ANStem::~ANStem() = default;
 
 void ANStem::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter*) {
-  auto* data = measure ? dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0)) : nullptr;
+  auto* data = measure ? KindCast<DCsvMeasure>(measure->GetData(2, 0)) : nullptr;
   if (!data || !data->StemDirty()) return;
   if (measure->GetChildren()) CalculateStems(data->GetNumberOfVoices(), staff, data, *measure->GetChildren());
   data->SetStemDirty(0);
@@ -108,12 +109,12 @@ void ANStem::CalculateStems(int voices, ECStaff* staff, DCsvMeasure* measure, Ev
 void ANStem::DoSelection(ECStaff* staff, EventList& list) {
   if (list.IsEmpty()) return;
   ECBase* measure = list.GetHead()->GetAncestor(an::kMeasureId, -1);
-  auto* data = measure ? dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0)) : nullptr;
+  auto* data = measure ? KindCast<DCsvMeasure>(measure->GetData(2, 0)) : nullptr;
   if (data) CalculateStems(data->GetNumberOfVoices(), staff, data, list);
 }
 
 void ANStem::StemSelection(ECStaff* staff, ECMeasure* measure, EventList& list) {
-  auto* data = measure ? dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0)) : nullptr;
+  auto* data = measure ? KindCast<DCsvMeasure>(measure->GetData(2, 0)) : nullptr;
   if (!data) return;
   for (POSITION pos = list.GetHeadPosition(); pos;) {
     ECBase* e = list.GetNext(pos);

@@ -12,6 +12,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DirtyRect.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCGeometry.h"
 #include "grafton/MCPitch.h"
 #include "grafton/MCRuler.h"
@@ -30,8 +31,8 @@ namespace {
 
 const char kTcSection[] = "Settings\\Notation";
 
-DCsvNotate* TcNotate(ECBase* e, int create = 0) { return dynamic_cast<DCsvNotate*>(e->GetData(2, create)); }
-DCsvTuplet* TcTupletData(ECBase* e, int create = 0) { return dynamic_cast<DCsvTuplet*>(e->GetData(2, create)); }
+DCsvNotate* TcNotate(ECBase* e, int create = 0) { return KindCast<DCsvNotate>(e->GetData(2, create)); }
+DCsvTuplet* TcTupletData(ECBase* e, int create = 0) { return KindCast<DCsvTuplet>(e->GetData(2, create)); }
 
 // What the display data can hold: 0 to 65535.
 unsigned short TcNarrow(unsigned int ticks) { return (unsigned short)std::min<unsigned int>(ticks, 0xFFFF); }
@@ -77,7 +78,9 @@ ANTimeCorrect::ANTimeCorrect()
       m_borrowedDurationLevel((unsigned char)LoadIntPreference(kTcSection, "BorrowedDurationLevel", 98)),
       m_overflow(10) {}
 
-ANTimeCorrect::~ANTimeCorrect() = default;
+ANTimeCorrect::~ANTimeCorrect() {
+  if (m_pulseMeter) m_pulseMeter->Unref(1);
+}
 
 void ANTimeCorrect::SetLookForBorrowed(int look, int count, int unitCode) {
   m_lookForBorrowed = look;
@@ -214,7 +217,7 @@ MCTime ANTimeCorrect::GetDuration(ECBase* element) {
 unsigned int ANTimeCorrect::GetRestTickDuration(ECBase* rest) {
   static const unsigned short kTicks[] = {0,   2048, 1024, 1536, 1792, 512, 768, 896, 256, 384, 448, 128,
                                           192, 224,  64,   96,   112,  32,  48,  56,  16,  24,  8};
-  auto* r = dynamic_cast<ECRest*>(rest);
+  auto* r = KindCast<ECRest>(rest);
   const int type = r ? r->GetRestType() : 0;
   if (type >= 1 && type <= 22) return kTicks[type];
   DCsvNotate* data = TcNotate(rest);
@@ -222,11 +225,11 @@ unsigned int ANTimeCorrect::GetRestTickDuration(ECBase* rest) {
 }
 
 void ANTimeCorrect::SetTimeDirty(ECBase* element, int on) {
-  if (auto* data = dynamic_cast<DCsvBase*>(element->GetData(2, 0))) data->SetTimeDirty(on);
+  if (auto* data = KindCast<DCsvBase>(element->GetData(2, 0))) data->SetTimeDirty(on);
   auto mark = [on](ECBase* e, int id) {
     if (id != an::kNoteId && id != an::kRestId && id != an::kChordId && id != an::kTupletId && id != an::kGraceNoteId)
       return;
-    if (auto* data = dynamic_cast<DCsvBase*>(e->GetData(2, 0))) data->SetTimeDirty(on);
+    if (auto* data = KindCast<DCsvBase>(e->GetData(2, 0))) data->SetTimeDirty(on);
   };
   an::Walk(element, -1, mark);
 }
@@ -285,7 +288,21 @@ void ANTimeCorrect::SetBase(ECMeter* meter, MCRuler& ruler) {
   MCRuler::RulerGroup* group = ruler.GetPulseGroup(0);
   m_base = group ? group->m_pulse : (unsigned short)an::kNotationPPQ;
   if (m_base == 0) m_base = an::kNotationPPQ;
-  m_borrowedPulse = (unsigned short)MCRuler::GetBorrowedPulse2(meter, m_tupletCount, m_tupletNormal, m_tupletUnit);
+  const unsigned short key[3] = {m_tupletCount, m_tupletNormal, m_tupletUnit};
+  if (!meter) {
+    m_borrowedPulse = (unsigned short)MCRuler::GetBorrowedPulse2(meter, key[0], key[1], key[2]);
+  } else if (m_pulseMeter && *m_pulseMeter == *meter && std::equal(key, key + 3, m_pulseKey)) {
+    m_borrowedPulse = m_pulseAnswer;
+  } else {
+    m_borrowedPulse = (unsigned short)MCRuler::GetBorrowedPulse2(meter, key[0], key[1], key[2]);
+    if (!m_pulseMeter) {
+      m_pulseMeter = new ECMeter(4, 4, 255);
+      m_pulseMeter->Ref();
+    }
+    *m_pulseMeter = *meter;
+    std::copy(key, key + 3, m_pulseKey);
+    m_pulseAnswer = m_borrowedPulse;
+  }
   m_tupletSpan = (unsigned short)(m_tupletUnit * m_tupletNormal);
 }
 
@@ -324,7 +341,7 @@ void ANTimeCorrect::Report(ECBase* element) {
 }
 
 void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter) {
-  auto* data = measure && meter ? dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0)) : nullptr;
+  auto* data = measure && meter ? KindCast<DCsvMeasure>(measure->GetData(2, 0)) : nullptr;
   if (!data || !data->GetRuler()) return;
   m_overflow.RemoveAll();
   MCRuler& ruler = *data->GetRuler();
@@ -365,7 +382,7 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
         break;
       }
       case an::kRestId: {
-        auto* rest = dynamic_cast<DCsvRest*>(e->GetData(2, 0));
+        auto* rest = KindCast<DCsvRest>(e->GetData(2, 0));
         if (rest && rest->TimeDirty() && rest->GetUserOverride())
           TimeCorrectRest(e, measure, meter, an::kNotationPPQ, m_base, m_base);
         break;
@@ -426,7 +443,7 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
 
 void ANTimeCorrect::DoSelection(ECConductor* conductor, ECBase* measure, EventList& list) {
   if (!conductor || !measure || !measure->GetTime()) return;
-  auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+  auto* data = KindCast<DCsvMeasure>(measure->GetData(2, 0));
   if (!data || !data->GetRuler()) return;
   MCTime at = *measure->GetTime();
   ECMeter* meter = conductor->GetMeterAtTime(at);
@@ -643,7 +660,7 @@ void ANTimeCorrect::DoTuplets(EventList& list, ECMeasure* measure, ECMeter* mete
       for (int id : {an::kNoteId, an::kRestId, an::kChordId, an::kGraceNoteId}) find.AddEvtType(id);
       find.Apply(el);
       for (POSITION f = find.GetEvents().GetHeadPosition(); f;)
-        if (auto* d = dynamic_cast<DCsvBase*>(find.GetEvents().GetNext(f)->GetData(2, 0))) d->SetValueDirty(1);
+        if (auto* d = KindCast<DCsvBase>(find.GetEvents().GetNext(f)->GetData(2, 0))) d->SetValueDirty(1);
       list.RemoveAt(at);
       moved = 1;
     }

@@ -47,4 +47,21 @@ void Walk(ECBase* e, int maxDepth, Visit& visit, int depth = 0) {
   for (POSITION pos = kids->GetHeadPosition(); pos;) Walk(kids->GetNext(pos), maxDepth, visit, next);
 }
 
+// As Walk, visit(element, event id, level) with the element's level below
+// the start (0); a kind passed through counts no level.
+template <class Visit>
+void WalkLevels(ECBase* e, int maxDepth, Visit& visit, int depth = 0) {
+  const int id = e->GetEventId();
+  const bool bypassed = WalkBypasses(id);
+  if (!bypassed) {
+    visit(e, id, depth);
+    if (WalkClips(id)) return;
+  }
+  CTypedPtrList<MCEventList, ECBase*>* kids = e->GetChildren();
+  if (!kids || kids->IsEmpty()) return;
+  const int next = bypassed ? depth : depth + 1;
+  if (maxDepth >= 0 && next > maxDepth) return;
+  for (POSITION pos = kids->GetHeadPosition(); pos;) WalkLevels(kids->GetNext(pos), maxDepth, visit, next);
+}
+
 }  // namespace autonote

@@ -1,6 +1,8 @@
 #include "grafton/CAutoNote.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "AutonoteIds.h"
 #include "AutonoteWalk.h"
@@ -18,6 +20,7 @@
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvStaff.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCRuler.h"
@@ -73,13 +76,41 @@ enum : int {
   kCtlFrameKind = 8,
 };
 
-DCsvNotate* CtlNotate(ECBase* e) { return dynamic_cast<DCsvNotate*>(e->GetData(2, 0)); }
+DCsvNotate* CtlNotate(ECBase* e) { return KindCast<DCsvNotate>(e->GetData(2, 0)); }
 
 MCTime CtlTicks(int ticks) {
   MCTime t;
   t.SetTicks(ticks, an::kNotationPPQ);
   return t;
 }
+
+// The display data of a loaded file, made in one walk of the score that
+// also does what the load needs of every element: lyrics in a staff's
+// measure count their syllables in the pulse of the measure's meter, and
+// the staves whose notes hold voices other than 0 (a native file saved
+// before any notation) are noted, to keep those voices.
+class LoadCreateData : public ACCreateData {
+ public:
+  explicit LoadCreateData(ECConductor* conductor) : m_conductor(conductor) {}
+  int DoAction(ECBase* event) override {
+    const int result = ACCreateData::DoAction(event);
+    const int id = event->GetEventId();
+    if (id == an::kNoteId && m_pCurStaff && event->GetVoice() != 0) {
+      if (m_voiced.empty() || m_voiced.back() != m_pCurStaff) m_voiced.push_back(m_pCurStaff);
+    } else if (id == kCtlLyricId && m_pCurStaff && m_pCurMeasure && m_pCurMeasure->GetTime() &&
+               event->GetAncestor(an::kMeasureId, -1) == m_pCurMeasure) {
+      ECMeter* meter = m_conductor->GetMeterAtTime(*m_pCurMeasure->GetTime());
+      auto* data = meter ? KindCast<DCsvLyric>(event->GetData(2, 0)) : nullptr;
+      if (data) data->SetBase((unsigned short)MCRuler::GetPulse(meter), (unsigned short)MCRuler::GetPulse(meter));
+    }
+    return result;
+  }
+  bool HasVoices(ECStaff* staff) const { return std::find(m_voiced.begin(), m_voiced.end(), staff) != m_voiced.end(); }
+
+ private:
+  ECConductor* m_conductor;
+  std::vector<ECBase*> m_voiced;
+};
 
 }  // namespace
 
@@ -167,7 +198,7 @@ void CAutoNote::AttachBaseEvent() {
 }
 
 ECStaff* CAutoNote::Staff(int track) {
-  return m_pConductor ? dynamic_cast<ECStaff*>(m_pConductor->GetTrack(1, track, 0)) : nullptr;
+  return m_pConductor ? KindCast<ECStaff>(m_pConductor->GetTrack(1, track, 0)) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -357,8 +388,7 @@ int CAutoNote::Finish(CCBase*) {
                        kCtlFrameKind, kCtlMultivoiceKind})
         dirty.AddDirtyType(kind);
       for (POSITION pos = measures.GetHeadPosition(); pos;)
-        if (auto* data = dynamic_cast<DCsvMeasure*>(measures.GetNext(pos)->GetData(2, 0)))
-          data->GetVoiceTable().RemoveAll();
+        if (auto* data = KindCast<DCsvMeasure>(measures.GetNext(pos)->GetData(2, 0))) data->GetVoiceTable().RemoveAll();
       if (ECStaff* staff = Staff(track)) {
         ACFindTime find(MCTime(0.0f), MCTime::TimeMax(), 0);
         for (int id : {59, 21, 62, 43}) find.AddEvtType(id);
@@ -386,7 +416,7 @@ void CAutoNote::RenumberVerses() {
   for (int i = 0; i < entries.GetSize(); ++i) {
     CNotateInfo::VERSE_TRACK& entry = entries[i];
     ECStaff* staff = Staff(entry.track);
-    auto* data = staff ? dynamic_cast<DCsvStaff*>(staff->GetData(2, 0)) : nullptr;
+    auto* data = staff ? KindCast<DCsvStaff>(staff->GetData(2, 0)) : nullptr;
     if (!data) continue;
     const int before = data->GetNumberOfVerses();
     int verses = before;
@@ -448,7 +478,7 @@ int CAutoNote::ProcessFileLoad() {
   ECMeasure* first = m_pConductor->GetMeasure(0, 1);
   if (!first || !first->GetData(2, 0)) {
     StartProgressBar();
-    ACCreateData create;
+    LoadCreateData create(m_pConductor);
     create.CreateAll(1);
     create.SetStaffParent(m_pConductor);
     create.SetResolution(GetResolution());
@@ -463,31 +493,23 @@ int CAutoNote::ProcessFileLoad() {
       clefs.GuessClef(staff);
       keys.GuessKey(staff);
       // Voices a native file holds stay as they are.
-      ACFindEvents notes;
-      notes.AddEvtType(an::kNoteId);
-      notes.Apply(staff);
-      for (POSITION pos = notes.GetEvents().GetHeadPosition(); pos;)
-        if (notes.GetEvents().GetNext(pos)->GetVoice() != 0) {
-          m_multivoice.KeepVoicesOf(staff);
-          break;
-        }
+      if (create.HasVoices(staff)) m_multivoice.KeepVoicesOf(staff);
       // A natural key after one with sharps or flats shows the naturals.
       ACFindEvents find;
       find.AddEvtType(kCtlKeyId);
       find.SetDepth(2);
       find.Apply(staff);
       for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
-        auto* key = dynamic_cast<ECKey*>(find.GetEvents().GetNext(pos));
+        auto* key = KindCast<ECKey>(find.GetEvents().GetNext(pos));
         if (!key || key->GetNumSharps() || key->GetNumFlats()) continue;
         MCTime at = *key->GetTime();
         ECKey* before = staff->GetKeyBeforeTime(at, key->GetHand());
-        auto* data = dynamic_cast<DCsvKey*>(key->GetData(2, 0));
+        auto* data = KindCast<DCsvKey>(key->GetData(2, 0));
         if (before && before != key && *before != *key && data) {
           data->SetCancelPreviousKey(1);
           data->SetKey(before->GetNumSharps() - before->GetNumFlats(), before->GetMode());
         }
       }
-      SetLyricBases(staff);
     }
     NotateNextChunk();
     EndProgressBar();
@@ -497,26 +519,6 @@ int CAutoNote::ProcessFileLoad() {
   // Edits after the load keep the voices the user gives.
   m_multivoice.SetInput(0);
   return 1;
-}
-
-// Lyrics read from a file count their syllables in the pulse of the meter
-// of their measure.
-void CAutoNote::SetLyricBases(ECStaff* staff) {
-  EventList* kids = staff->GetChildren();
-  if (!kids) return;
-  for (POSITION pos = kids->GetHeadPosition(); pos;) {
-    ECBase* measure = kids->GetNext(pos);
-    if (measure->GetEventId() != an::kMeasureId || !measure->GetTime()) continue;
-    MCTime at = *measure->GetTime();
-    ECMeter* meter = nullptr;
-    auto lyric = [&](ECBase* e, int id) {
-      if (id != kCtlLyricId) return;
-      if (!meter) meter = m_pConductor->GetMeterAtTime(at);
-      auto* data = meter ? dynamic_cast<DCsvLyric*>(e->GetData(2, 0)) : nullptr;
-      if (data) data->SetBase((unsigned short)MCRuler::GetPulse(meter), (unsigned short)MCRuler::GetPulse(meter));
-    };
-    an::Walk(measure, -1, lyric);
-  }
 }
 
 void CAutoNote::PrepareForLoad() {
@@ -627,7 +629,7 @@ void CAutoNote::AutoNotateMeasure(ECStaff* staff, ECBase* measure) {
     if (!measure->GetData(2, 0)) {
       AutoNotateMeasure(static_cast<ECStaff*>(m_pConductor->GetTrack(0, 0, 0)), m_pConductor->GetMeasure(0, at, 0, 1));
     }
-    auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 1));
+    auto* data = KindCast<DCsvMeasure>(measure->GetData(2, 1));
     if (data && data->GetRuler() && meter) {
       data->GetRuler()->CreateDivMarks(meter, GetResolution());
       if (m_notateInfo.GetNotateRange() == CNotateInfo::kNotateAll) UpdateResolution(measure, meter, data->GetRuler());
@@ -857,7 +859,7 @@ int CAutoNote::ProcessRecord(CCAdd* add) {
     group->AddTail(note);
   }
   for (auto& [measure, notes] : groups) {
-    auto* data = dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0));
+    auto* data = KindCast<DCsvMeasure>(measure->GetData(2, 0));
     MCTime at = *measure->GetTime();
     ECMeter* meter = m_pConductor->GetMeterAtTime(at);
     if (data && meter && data->GetRuler()) data->GetRuler()->CreateDivMarks(meter, GetResolution());
@@ -926,7 +928,7 @@ void CAutoNote::GetNoteRange(ECNote* note, MCTime& start, MCTime& end) {
   const MCTime played = *note->GetTime();
   MCTime* duration = note->GetDuration();
   const MCTime d = ECNote::ScaleDuration(duration, 1);
-  auto* data = dynamic_cast<DCsvBase*>(note->GetData(2, 0));
+  auto* data = KindCast<DCsvBase>(note->GetData(2, 0));
   auto* notate = CtlNotate(note);
   ECBase* measure = note->GetAncestor(an::kMeasureId, -1);
   if (!data || data->TimeDirty() || !notate) {
@@ -1053,7 +1055,7 @@ void CAutoNote::CreateMeasureData(ECBase* measure, ACCreateData& create, CCAdd*&
   // barline it was given: the barline's add is no part of the undo step.
   if (EventList* children = measure->GetChildren())
     for (POSITION pos = children->GetHeadPosition(); pos;)
-      if (auto* end = dynamic_cast<ECBarline*>(children->GetNext(pos)))
+      if (auto* end = KindCast<ECBarline>(children->GetNext(pos)))
         if (end->GetBarlinePos() == 1) return;
   auto* barline = new ECBarline;
   barline->SetBarlineType(0);
@@ -1076,30 +1078,34 @@ void CAutoNote::UpdateLastPage() {
     }
 }
 
+// The tuplets to level 1 give the ruler their borrowed divisions first; then
+// the chords, notes and rests to level 2 lower its resolution, in the order
+// of the walk. One walk gathers both (the ruler changes nothing it reads).
 void CAutoNote::UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler) {
-  int r = GetResolution();
-  auto tuplets = [&](ECBase* e, int id) {
-    if (id == an::kTupletId && e != measure) ruler->AddBorrowedDivMarks2(meter, static_cast<ECTuplet*>(e));
-  };
-  an::Walk(measure, 1, tuplets);
-  auto values = [&](ECBase* e, int id) {
+  thread_local std::vector<ECTuplet*> tuplets;
+  thread_local std::vector<int> durations;
+  tuplets.clear();
+  durations.clear();
+  auto gather = [&](ECBase* e, int id, int level) {
+    if (id == an::kTupletId && e != measure && level <= 1) tuplets.push_back(static_cast<ECTuplet*>(e));
     if (id != an::kChordId && id != an::kNoteId && id != an::kRestId) return;
-    DCsvNotate* data = CtlNotate(e);
-    if (!data) return;
-    const int d = data->GetTickDuration(1);
+    if (DCsvNotate* data = CtlNotate(e)) durations.push_back(data->GetTickDuration(1));
+  };
+  an::WalkLevels(measure, 2, gather);
+  for (ECTuplet* tuplet : tuplets) ruler->AddBorrowedDivMarks2(meter, tuplet);
+  int r = GetResolution();
+  for (int d : durations)
     if (d != 0 && d < r) {
       r = d;
       ruler->SetResolution2(r, 16384, 16384);
     }
-  };
-  an::Walk(measure, 2, values);
 }
 
 void CAutoNote::ChangeBarlineType(ECBase* measure, int type) {
   if (!measure || !measure->GetChildren()) return;
   EventList& kids = *measure->GetChildren();
   for (POSITION pos = kids.GetHeadPosition(); pos;) {
-    auto* barline = dynamic_cast<ECBarline*>(kids.GetNext(pos));
+    auto* barline = KindCast<ECBarline>(kids.GetNext(pos));
     if (barline && barline->GetBarlinePos() == 1) {
       barline->SetBarlineType((BYTE)type);
       return;

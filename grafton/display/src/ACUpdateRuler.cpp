@@ -83,8 +83,11 @@ void ACUpdateRuler::UpdateMeasure(ECBase* event) {
   CTypedPtrList<MCEventList, ECBase*>* children = event->GetChildren();
   MCRuler* ruler = data ? data->GetRuler() : nullptr;
   if (!ruler || !children) return;
-  for (POSITION pos = children->GetHeadPosition(); pos;)
-    ruler->UpdateRuler(children->GetNext(pos), m_bRemove, m_bUpdate);
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    ECBase* child = children->GetNext(pos);
+    PrefetchNext(children, pos);
+    ruler->UpdateRuler(child, m_bRemove, m_bUpdate);
+  }
 }
 
 void ACUpdateRuler::UpdateEvent(ECBase* event) {

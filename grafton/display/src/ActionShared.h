@@ -101,6 +101,17 @@ inline void PrefetchWithChildren(ECBase* const* elements, int count) {
     }
 }
 
+// The walks' own cost on a large score is waiting for list nodes and
+// elements out of the caches, one after another. Asked for while the
+// current element is walked, the next sibling's element and the node after
+// it are there when the walk reaches them. pos is the walk's next position.
+inline void PrefetchNext(CTypedPtrList<MCEventList, ECBase*>* list, POSITION pos) {
+  if (!pos) return;
+  ECBase* next = list->GetNext(pos);  // a copy: the walk's position stays
+  __builtin_prefetch(next);
+  if (pos) __builtin_prefetch(pos);
+}
+
 inline int HiddenNow(DCsvBase* data) { return data && data->IsHidden() && !data->IsShowHidden(); }
 
 }  // namespace actions

@@ -1,5 +1,8 @@
 #include "grafton/DCsvBase.h"
 
+#include <sys/mman.h>
+
+#include <mutex>
 #include <new>
 
 #include "grafton/DCsvAccent.h"
@@ -596,3 +599,100 @@ int RegisterDisplayData() {
   }
   return (int)(sizeof kKinds / sizeof kKinds[0]);
 }
+
+// ---------------------------------------------------------------------------
+// The display data pool (DataPool.h).
+
+namespace dataPool {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolInUse = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPoolInUse = false;
+#else
+constexpr bool kPoolInUse = true;
+#endif
+#else
+constexpr bool kPoolInUse = true;
+#endif
+
+constexpr std::size_t kPoolStep = 16;
+constexpr std::size_t kPoolLargest = 512;
+constexpr std::size_t kPoolBlock = 1024 * 1024;
+
+struct PoolCell {
+  PoolCell* next;
+};
+
+struct PoolState {
+  std::mutex lock;
+  PoolCell* free[kPoolLargest / kPoolStep + 1] = {};
+  char* cursor = nullptr;  // the unused rest of the current block
+  std::size_t left = 0;
+  std::size_t blockBytes = 0;
+};
+
+// Made once and never taken apart: data may be freed by a thread that ends
+// after the statics of the program.
+PoolState& ThePool() {
+  static PoolState* pool = new PoolState;
+  return *pool;
+}
+
+std::size_t PoolRounded(std::size_t size) {
+  return size == 0 ? kPoolStep : (size + kPoolStep - 1) / kPoolStep * kPoolStep;
+}
+
+}  // namespace
+
+void* Allocate(std::size_t size) {
+  const std::size_t rounded = PoolRounded(size);
+  if (!kPoolInUse || rounded > kPoolLargest) return ::operator new(size);
+  PoolState& pool = ThePool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  PoolCell*& head = pool.free[rounded / kPoolStep];
+  if (head) {
+    PoolCell* cell = head;
+    head = cell->next;
+    return cell;
+  }
+  if (pool.left < rounded) {
+    // Blocks are mapped, not taken from the heap: a large heap request
+    // first merges and sorts every small block freed since the last one.
+    // The rest of the old block stays unused: at most 496 bytes a block.
+    void* block = ::mmap(nullptr, kPoolBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    pool.cursor = static_cast<char*>(block);
+    pool.left = kPoolBlock;
+    pool.blockBytes += kPoolBlock;
+  }
+  void* memory = pool.cursor;
+  pool.cursor += rounded;
+  pool.left -= rounded;
+  return memory;
+}
+
+void Release(void* memory, std::size_t size) {
+  if (!memory) return;
+  const std::size_t rounded = PoolRounded(size);
+  if (!kPoolInUse || rounded > kPoolLargest) {
+    ::operator delete(memory);
+    return;
+  }
+  PoolState& pool = ThePool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  PoolCell* cell = static_cast<PoolCell*>(memory);
+  cell->next = pool.free[rounded / kPoolStep];
+  pool.free[rounded / kPoolStep] = cell;
+}
+
+std::size_t BlockBytes() {
+  if (!kPoolInUse) return 0;
+  PoolState& pool = ThePool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  return pool.blockBytes;
+}
+
+}  // namespace dataPool

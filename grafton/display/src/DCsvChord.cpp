@@ -6,6 +6,7 @@
 #include "grafton/DCsvAccidental.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCMusicFont.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -19,13 +20,27 @@ IMPLEMENT_SERIAL(DCsvChord, DCsvNotate, VERSIONABLE_SCHEMA | 2)
 
 namespace {
 
-DCsvNote* ChordNoteData(ECBase* note) { return note ? dynamic_cast<DCsvNote*>(note->GetData(2, 0)) : nullptr; }
+DCsvNote* ChordNoteData(ECBase* note) { return note ? KindCast<DCsvNote>(note->GetData(2, 0)) : nullptr; }
 
-DCsvBase* ChordDataOf(ECBase* e) { return e ? dynamic_cast<DCsvBase*>(e->GetData(2, 0)) : nullptr; }
+DCsvBase* ChordDataOf(ECBase* e) { return e ? KindCast<DCsvBase>(e->GetData(2, 0)) : nullptr; }
+
+// Calls fn(note data) for each note child of the chord in order, reading the
+// children in place (the stem and beam passes set every chord's notes, and a
+// list of them costs more than the setting); fn returns false to stop early.
+// A note without display data is handed over as null.
+template <class Fn>
+void ForEachChordNote(ECBase* chord, Fn fn) {
+  CTypedPtrList<MCEventList, ECBase*>* children = chord ? chord->GetChildren() : nullptr;
+  if (!children) return;
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    ECBase* child = children->GetNext(pos);
+    if (child->GetEventId() == 37 && !fn(ChordNoteData(child))) return;
+  }
+}
 
 // The MIDI key of a note's engine data; -1 when it has none.
 int ChordNoteKey(ECBase* note) {
-  DCsqMidi* midi = note ? dynamic_cast<DCsqMidi*>(note->GetData(0, 0)) : nullptr;
+  DCsqMidi* midi = note ? KindCast<DCsqMidi>(note->GetData(0, 0)) : nullptr;
   return midi ? midi->GetMidiData().GetDataByte1() : -1;
 }
 
@@ -122,17 +137,30 @@ int DCsvChord::FindNoteChildren(MCPitchList& notes) {
 }
 
 ECBase* DCsvChord::FindFirstNoteChild() {
-  MCPitchList notes;
-  return FindNoteChildren(notes) ? notes.GetHead() : nullptr;
+  CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
+  if (children)
+    for (POSITION pos = children->GetHeadPosition(); pos;)
+      if (ECBase* child = children->GetNext(pos); child->GetEventId() == 37) return child;
+  return nullptr;
 }
 
+// Reads the children in place: the stem passes ask this of every chord, and
+// a list of the notes would cost more than the search.
 DCsvNote* DCsvChord::GetExtremeNote(int bySpelling, int higher) {
-  MCPitchList notes;
-  if (!FindNoteChildren(notes)) return nullptr;
+  CTypedPtrList<MCEventList, ECBase*>* children = m_pOwner ? m_pOwner->GetChildren() : nullptr;
+  if (!children) return nullptr;
+  auto nextNote = [children](POSITION& pos) -> ECBase* {
+    while (pos) {
+      ECBase* child = children->GetNext(pos);
+      if (child->GetEventId() == 37) return child;
+    }
+    return nullptr;
+  };
+  const POSITION start = children->GetHeadPosition();
   DCsvNote* best = nullptr;
   if (bySpelling) {
-    for (POSITION pos = notes.GetHeadPosition(); pos;) {
-      DCsvNote* d = ChordNoteData(notes.GetNext(pos));
+    for (POSITION pos = start; ECBase* note = nextNote(pos);) {
+      DCsvNote* d = ChordNoteData(note);
       if (!d) return nullptr;
       if (!best) {
         best = d;
@@ -150,14 +178,13 @@ DCsvNote* DCsvChord::GetExtremeNote(int bySpelling, int higher) {
   const int drum = staff->GetStaffType() == 3;
   int bestKey = 0;
   CTie tie;
-  for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    ECBase* note = notes.GetNext(pos);
+  for (POSITION pos = start; ECBase* note = nextNote(pos);) {
     DCsvNote* d = ChordNoteData(note);
     if (!d) return nullptr;
     int key = ChordNoteKey(note);
     if (key < 0) {
       // A note continuing a tie sounds with the chain's head.
-      ECNote* head = tie.GetHeadOfTie(dynamic_cast<ECNote*>(note));
+      ECNote* head = tie.GetHeadOfTie(KindCast<ECNote>(note));
       if (head && head != note) {
         if (!ChordNoteData(head)) return nullptr;
         key = ChordNoteKey(head);
@@ -498,7 +525,7 @@ void DCsvChord::SetValue(unsigned short ticks, int user) {
   for (POSITION pos = children->GetHeadPosition(); pos;) {
     ECBase* child = children->GetNext(pos);
     if (child->GetEventId() != 37 && child->GetEventId() != 51) continue;
-    DCsvNotate* d = dynamic_cast<DCsvNotate*>(child->GetData(2, 0));
+    DCsvNotate* d = KindCast<DCsvNotate>(child->GetData(2, 0));
     if (!d) return;
     d->SetValue(ticks, user);
   }
@@ -512,7 +539,7 @@ void DCsvChord::SetTickStart(unsigned short t) {
     ECBase* child = children->GetNext(pos);
     const int id = child->GetEventId();
     if (id != 37 && id != 51 && id != 27) continue;
-    DCsvNotate* d = dynamic_cast<DCsvNotate*>(child->GetData(2, 0));
+    DCsvNotate* d = KindCast<DCsvNotate>(child->GetData(2, 0));
     if (!d) return;
     d->SetTickStart(t);
   }
@@ -526,7 +553,7 @@ void DCsvChord::SetTickDuration(unsigned short t) {
     ECBase* child = children->GetNext(pos);
     const int id = child->GetEventId();
     if (id != 37 && id != 51 && id != 27) continue;
-    DCsvNotate* d = dynamic_cast<DCsvNotate*>(child->GetData(2, 0));
+    DCsvNotate* d = KindCast<DCsvNotate>(child->GetData(2, 0));
     if (!d) return;
     d->SetTickDuration(t);
   }
@@ -534,40 +561,37 @@ void DCsvChord::SetTickDuration(unsigned short t) {
 
 void DCsvChord::SetStemDirectionOverride(int on) {
   DCsvNotate::SetStemDirectionOverride(on);
-  MCPitchList notes;
-  FindNoteChildren(notes);
-  for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    if (DCsvNote* d = ChordNoteData(notes.GetNext(pos))) d->SetStemDirectionOverride(on);
-  }
+  ForEachChordNote(m_pOwner, [on](DCsvNote* d) {
+    if (d) d->SetStemDirectionOverride(on);
+    return true;
+  });
 }
 
 void DCsvChord::SetStemLengthOverride(int on) {
   DCsvNotate::SetStemLengthOverride(on);
-  MCPitchList notes;
-  FindNoteChildren(notes);
-  for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    if (DCsvNote* d = ChordNoteData(notes.GetNext(pos))) d->SetStemLengthOverride(on);
-  }
+  ForEachChordNote(m_pOwner, [on](DCsvNote* d) {
+    if (d) d->SetStemLengthOverride(on);
+    return true;
+  });
 }
 
 void DCsvChord::SetStemSideOverride(int on) {
   DCsvNotate::SetStemSideOverride(on);
-  MCPitchList notes;
-  FindNoteChildren(notes);
-  for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    if (DCsvNote* d = ChordNoteData(notes.GetNext(pos))) d->SetStemSideOverride(on);
-  }
+  ForEachChordNote(m_pOwner, [on](DCsvNote* d) {
+    if (d) d->SetStemSideOverride(on);
+    return true;
+  });
 }
 
 int DCsvChord::SetStemDirection(int direction, int user) {
   DCsvNotate::SetStemDirection(direction, user);
-  MCPitchList notes;
-  FindNoteChildren(notes);
-  for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
-    if (!d) return 0;
+  bool complete = true;
+  ForEachChordNote(m_pOwner, [&](DCsvNote* d) {
+    if (!d) return complete = false;
     if (d->SetStemDirection(direction, user)) d->SetStemSide(direction == 0 ? 1 : 0, user);
-  }
+    return true;
+  });
+  if (!complete) return 0;
   SetPositionDirty(1);
   SetDirty(1);
   return 1;
@@ -612,11 +636,10 @@ void DCsvChord::UpdateStemDirectionByPitch(DCsvClef* clef) {
 
 int DCsvChord::HideStem(int hide, int b, int c) {
   DCsvNotate::HideStem(hide, b, c);
-  MCPitchList notes;
-  FindNoteChildren(notes);
-  for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    if (DCsvNote* d = ChordNoteData(notes.GetNext(pos))) d->HideStem(1, b, c);
-  }
+  ForEachChordNote(m_pOwner, [b, c](DCsvNote* d) {
+    if (d) d->HideStem(1, b, c);
+    return true;
+  });
   DCsvNote* anchor = GetAnchorNote(c);
   return anchor ? anchor->HideStem(hide, b, c) : 0;
 }
@@ -624,13 +647,13 @@ int DCsvChord::HideStem(int hide, int b, int c) {
 int DCsvChord::SetStemLength(unsigned char length, int withFlag, int user) {
   if (!GetTopNote(1) || !GetBottomNote(1)) return 0;
   const BYTE total = ChordSaturate(length + GetSpan());
-  MCPitchList notes;
-  FindNoteChildren(notes);
-  for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
-    if (!d) return 0;
+  bool complete = true;
+  ForEachChordNote(m_pOwner, [&](DCsvNote* d) {
+    if (!d) return complete = false;
     d->SetStemLength(total, withFlag, user);
-  }
+    return true;
+  });
+  if (!complete) return 0;
   DCsvNotate::SetStemLength(total, withFlag, user);
   return 1;
 }
@@ -658,9 +681,11 @@ CPoint DCsvChord::GetStemPosition(unsigned char layout) {
 }
 
 void DCsvChord::UpdateTieDirectionByPitch(DCsvClef* clef) {
+  int count = 0;
+  ForEachChordNote(m_pOwner, [&count](DCsvNote*) { return ++count < 3; });
+  if (count < 2) return;
   MCPitchList notes;
   const BYTE n = (BYTE)FindNoteChildren(notes);
-  if (n < 2) return;
   if (n == 2) {
     DCsvNote* top = GetTopNote(1);
     DCsvNote* bottom = GetBottomNote(1);
@@ -731,34 +756,26 @@ void DCsvChord::UpdateTieDirectionByPitch(DCsvClef* clef) {
 }
 
 void DCsvChord::UpdateLedgerLines(DCsvClef* clef) {
-  MCPitchList notes;
-  FindNoteChildren(notes);
-  for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
-    if (!d) return;
-    d->UpdateLedgerLines(clef);
-  }
+  ForEachChordNote(m_pOwner, [clef](DCsvNote* d) {
+    if (d) d->UpdateLedgerLines(clef);
+    return d != nullptr;
+  });
 }
 
 void DCsvChord::SetFlag(int on) {
-  MCPitchList notes;
-  FindNoteChildren(notes);
-  for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
-    if (!d) return;
-    d->SetFlag(on);
-  }
+  ForEachChordNote(m_pOwner, [on](DCsvNote* d) {
+    if (d) d->SetFlag(on);
+    return d != nullptr;
+  });
 }
 
 int DCsvChord::GetFlag() {
-  MCPitchList notes;
-  FindNoteChildren(notes);
-  for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    DCsvNote* d = ChordNoteData(notes.GetNext(pos));
-    if (!d) return 0;
-    if (d->GetFlag() == 1) return 1;
-  }
-  return 0;
+  int flag = 0;
+  ForEachChordNote(m_pOwner, [&flag](DCsvNote* d) {
+    if (d && d->GetFlag() == 1) flag = 1;
+    return d && !flag;
+  });
+  return flag;
 }
 
 short DCsvChord::GetTotalWidthLeft(BYTE layout) {

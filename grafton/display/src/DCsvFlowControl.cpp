@@ -347,8 +347,10 @@ int DCsvFlowControl::Position(ECBase* root, ECStaff*, ECMeasure*, ECBase*, BYTE 
       p = GetPositionForTime(conductor, anchor, 0, atEnd);
       p.y += m_frame.GetHeight() + h;
     }
+    // The text's frame does not follow the place: marked dirty here, after
+    // the frames were measured, it kept the mark out of the view's drawing
+    // (which passes over dirty frames) until something measured it again.
     SetPosition(p, 0, 0);
-    SetFrameDirty(1);
     return 1;
   }
   return 1;

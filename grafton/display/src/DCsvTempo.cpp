@@ -177,12 +177,32 @@ CPoint DCsvTempo::GetTempoPosition(ECConductor* conductor, DCsvConductorStaff* s
   return CPoint(x, y);
 }
 
+namespace {
+
+// Whether the staff measure a tempo at time stands on (the system's first
+// visible staff, or its last when below) has no place yet: on opening the
+// conductor's marks are reached before the paginator places the measures,
+// and a mark placed then stays at the page's top edge (y 0) off the page.
+int MeasureUnplaced(ECConductor* conductor, MCSystem* system, MCTime& time, int below) {
+  if (!system || !conductor) return 0;
+  const int track = below ? system->GetLastVisibleTrack() : system->GetFirstVisibleTrack();
+  if (track < 0) return 0;
+  ECMeasure* measure = conductor->GetMeasure(track + 1, time, 0, 1);
+  auto* data = measure ? dynamic_cast<DCsvMeasure*>(measure->GetData(2, 0)) : nullptr;
+  return data && data->PositionDirty();
+}
+
+}  // namespace
+
 int DCsvTempo::Position(ECBase* root, ECStaff*, ECMeasure*, ECBase* context, BYTE layout) {
   if (!root || root->GetEventId() != 15 || !m_pOwner || !m_pOwner->GetTime()) return 0;
   auto* conductor = static_cast<ECConductor*>(root);
   ECBase* staff = context && context->GetEventId() == 17 ? context : FindStaffParent();
   auto* staffData = staff ? dynamic_cast<DCsvConductorStaff*>(staff->GetData(2, 0)) : nullptr;
   if (!staffData) return 0;
+  // Left marked for the pass after the measures are placed.
+  MCTime at = *m_pOwner->GetTime();
+  if (MeasureUnplaced(conductor, GetCurrentSystem(staffData, at), at, GetLocation())) return 0;
   ResetSplitOffset();
   const BYTE type = GetType();
   const int wantSplit = IsRange(type);

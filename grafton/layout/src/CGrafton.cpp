@@ -302,9 +302,6 @@ BOOL CGrafton::Create(LPCTSTR cls, LPCTSTR name, DWORD style, const RECT& rect, 
 }
 
 void CGrafton::OnPrepareDC(CDC* pDC, CPrintInfo* pInfo) {
-  // The print loop and the preview hand their DCs with the print
-  // information; the framework leaves them unmarked.
-  if (pInfo) pDC->m_bPrinting = TRUE;
   MCScrollView::OnPrepareDC(pDC, pInfo);
   if (pDC->IsPrinting()) {
     pDC->SetMapMode(MM_TWIPS);
@@ -336,9 +333,12 @@ void CGrafton::OnInitialUpdate() {
     MCLayoutMgr::OnInitialUpdate();
     MCMusicFont* music = MCMusicFont::GetMusicFont();
     music->SetExtentDirty(1, 4);
+    // Each selection is ended by its deselection: that puts the normal size
+    // back and releases the font's lock, which another thread (the zoom
+    // worker) takes to measure.
     for (BYTE size : {(BYTE)0, (BYTE)2, (BYTE)1}) {
-      CFont* old = music->SelectFont(dc, size);
-      if (old) dc->SelectObject(old);
+      music->SelectFont(dc, size);
+      music->DeselectFont(dc);
     }
     music->UpdateFontMetrics(dc);
     const COLORREF colours[3] = {::GetSysColor(COLOR_WINDOWTEXT), SCSelection::s_color, ::GetSysColor(COLOR_GRAYTEXT)};
@@ -459,11 +459,16 @@ void CGrafton::OnDraw(CDC* pDC) {
   draw.SetConductor(conductor);
   draw.SetLayoutID(index);
   draw.Apply(&list, 1);
-  ACFindEvents staves;
-  staves.AddEvtType(kStaffId);
-  staves.Apply(conductor);
+  // Staves are children of the conductor alone: its own list gives them in
+  // the order a walk of the whole score would, without meeting every event.
+  CTypedPtrList<MCEventList, ECBase*> staves;
+  CTypedPtrList<MCEventList, ECBase*>* tracks = conductor->GetChildren();
+  for (POSITION pos = tracks ? tracks->GetHeadPosition() : nullptr; pos;) {
+    ECBase* track = tracks->GetNext(pos);
+    if (track->GetEventId() == kStaffId) staves.AddTail(track);
+  }
   draw.SetDepth(0);
-  draw.Apply(&staves.GetEvents(), 1);
+  draw.Apply(&staves, 1);
 }
 
 void CGrafton::PositionVisibleEvents(CDC* pDC) {

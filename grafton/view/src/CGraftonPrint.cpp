@@ -40,6 +40,16 @@ void RemeasureFrames(ECPerformance* performance, CDC* dc) {
   frames.Apply(performance);
 }
 
+// The systems' measures put on the DC's pixel steps again, as a zoom does:
+// without it a layout kept from the screen prints its measures at the
+// screen zoom's steps (30 twips at 50 %), moving barlines and staff ends.
+void PlaceMeasures(CPaginate* paginator, MCLayout* layout, BYTE index, CDC* dc) {
+  if (!paginator || !layout) return;
+  MCTime start = MCTime::TimeZero(), end = MCTime::TimeMax();
+  paginator->SetCurrentLayout(layout, index);
+  paginator->OnZoomSet(dc, start, end);
+}
+
 void MeasureFonts(CDC* dc) {
   MCMusicFont* music = MCMusicFont::GetMusicFont();
   music->SetExtentDirty(1, 4);
@@ -116,6 +126,7 @@ void CGrafton::UpdateFontsForPrinting(CDC* pDC) {
   ECPerformanceLock lock(m_pPerformance);
   MeasureFonts(pDC);
   RemeasureFrames(m_pPerformance, pDC);
+  PlaceMeasures(m_pPaginate.get(), GetSelectedLayout(), (BYTE)GetSelectedLayoutIndex(), pDC);
   m_wFlags &= ~kFlagPrintFonts;
 }
 
@@ -157,6 +168,7 @@ void CGrafton::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {
     if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(0);
     m_pPaginate->SetPrinting(0);
     RemeasureFrames(m_pPerformance, &dc);
+    PlaceMeasures(m_pPaginate.get(), GetSelectedLayout(), (BYTE)GetSelectedLayoutIndex(), &dc);
   } else {
     if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(0);
     m_pPaginate->SetPrinting(0);

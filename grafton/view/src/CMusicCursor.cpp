@@ -424,12 +424,6 @@ void CMusicCursor::PaintRing(CDC* dc, const std::vector<CRect>* within) {
   if (r.IsRectEmpty()) return;
   m_pView->VPtoDP(dc, &r);
   r.NormalizeRect();
-  if (within) {
-    int meets = 0;
-    CRect common;
-    for (const CRect& area : *within) meets |= common.IntersectRect(&r, &area) ? 1 : 0;
-    if (!meets) return;
-  }
   // Four one-pixel sides (the whole rectangle when it has no inside): the
   // halftone is aligned to the window, so pieces match one fill.
   CRect sides[4] = {CRect(r.left, r.top, r.right, r.top + 1), CRect(r.left, r.bottom - 1, r.right, r.bottom),
@@ -439,26 +433,30 @@ void CMusicCursor::PaintRing(CDC* dc, const std::vector<CRect>* within) {
     sides[0] = r;
     count = 1;
   }
+  std::vector<CRect> pieces;
+  for (int i = 0; i < count; ++i) {
+    if (!within) {
+      pieces.push_back(sides[i]);
+      continue;
+    }
+    std::vector<CRect> side;
+    for (const CRect& area : *within) {
+      CRect box;
+      if (box.IntersectRect(&sides[i], &area)) side.push_back(box);
+    }
+    // Pieces of a one-pixel side are spans along it: overlapping ones are
+    // painted once (the whole-rectangle case keeps its pieces).
+    if (count == 4) side = MergedSpans(std::move(side), i < 2 ? 1 : 0);
+    pieces.insert(pieces.end(), side.begin(), side.end());
+  }
+  // Most moves touch only the ring's inside: the DC is left alone.
+  if (pieces.empty()) return;
   const int saved = dc->SaveDC();
   dc->SetMapMode(MM_TEXT);
   dc->SetViewportOrg(0, 0);
   dc->SetWindowOrg(0, 0);
   CBrush* old = dc->SelectObject(CDC::GetHalftoneBrush());
-  for (int i = 0; i < count; ++i) {
-    if (!within) {
-      dc->PatBlt(sides[i].left, sides[i].top, sides[i].Width(), sides[i].Height(), PATCOPY);
-      continue;
-    }
-    std::vector<CRect> pieces;
-    for (const CRect& area : *within) {
-      CRect box;
-      if (box.IntersectRect(&sides[i], &area)) pieces.push_back(box);
-    }
-    // Pieces of a one-pixel side are spans along it: overlapping ones are
-    // painted once (the whole-rectangle case keeps its pieces).
-    if (count == 4) pieces = MergedSpans(std::move(pieces), i < 2 ? 1 : 0);
-    for (const CRect& box : pieces) dc->PatBlt(box.left, box.top, box.Width(), box.Height(), PATCOPY);
-  }
+  for (const CRect& box : pieces) dc->PatBlt(box.left, box.top, box.Width(), box.Height(), PATCOPY);
   dc->SelectObject(old);
   dc->RestoreDC(saved);
 }

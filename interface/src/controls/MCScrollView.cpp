@@ -1090,8 +1090,22 @@ void MCScrollView::Refresh(CDC* pDC, CRect& rect) {
     InvalidateRect(&dev, FALSE);
     return;
   }
-  CDC mem;
-  mem.CreateCompatibleDC(pDC);
+  // One memory DC per thread serves every refresh (a tool refreshes a few
+  // areas at each mouse move): only its mapping is set, and the picture is
+  // deselected after the copy. A DC of other resolution makes a new one.
+  struct RefreshDC {
+    CDC dc;
+    int dpiX = 0, dpiY = 0;
+  };
+  thread_local RefreshDC cached;
+  const int dpiX = pDC->GetDeviceCaps(LOGPIXELSX), dpiY = pDC->GetDeviceCaps(LOGPIXELSY);
+  if (!cached.dc.GetSafeHdc() || cached.dpiX != dpiX || cached.dpiY != dpiY) {
+    cached.dc.DeleteDC();
+    if (!cached.dc.CreateCompatibleDC(pDC)) return;
+    cached.dpiX = dpiX;
+    cached.dpiY = dpiY;
+  }
+  CDC& mem = cached.dc;
   CopyMapping(&mem, pDC);
   CBitmap* old = mem.SelectObject(m_pImage);
   pDC->BitBlt(r.left, r.top, r.right - r.left, r.bottom - r.top, &mem, r.left, r.top, SRCCOPY);

@@ -14,10 +14,10 @@ const int kDefaultClipTypes[] = {7, 54, 60, 26};
 // are walked, the envelopes themselves are not acted on.
 const int kDefaultBypassTypes[] = {11, 19, 22, 34, 38, 42, 46, 48, 52, 58, 63, 69};
 
+// Asked for every event of every walk: a plain scan of the few kinds.
 bool Contains(const CArray<int, int>& ids, int id) {
-  for (INT_PTR i = 0; i < ids.GetSize(); ++i)
-    if (ids[i] == id) return true;
-  return false;
+  const int* kinds = ids.GetData();
+  return std::find(kinds, kinds + ids.GetSize(), id) != kinds + ids.GetSize();
 }
 
 // Whether t lies between start and end by the range mode.

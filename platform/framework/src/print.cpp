@@ -53,6 +53,7 @@ void CView::OnFilePrint() {
   if (!OnPreparePrinting(&info)) return;
   CDC dc;
   dc.Attach(info.m_pPD->m_pd.hDC);
+  dc.m_bPrinting = TRUE;  // the view's IsPrinting() tells the page from the screen
   info.m_pPD->m_pd.hDC = nullptr;
   PrintPages(&dc, &info);
   ::DeleteDC(dc.Detach());
@@ -139,6 +140,7 @@ CPreviewWnd::~CPreviewWnd() {
 BOOL CPreviewWnd::Start() {
   if (!m_pView->OnPreparePrinting(&m_info)) return FALSE;
   m_dcPrinter.Attach(m_info.m_pPD->m_pd.hDC);
+  m_dcPrinter.m_bPrinting = TRUE;
   m_info.m_pPD->m_pd.hDC = nullptr;
   m_pView->OnBeginPrinting(&m_dcPrinter, &m_info);
   CRect client;
@@ -172,6 +174,7 @@ void CPreviewWnd::DrawPage(HDC hdc, const CRect& rectPage) {
   CDC dc;
   dc.Attach(hdc);
   dc.SetAttribDC(m_dcPrinter.GetSafeHdc());
+  dc.m_bPrinting = TRUE;  // drawn as the printed page, not as the screen
   int pw = m_dcPrinter.GetDeviceCaps(HORZRES), ph = m_dcPrinter.GetDeviceCaps(VERTRES);
   int saved = dc.SaveDC();
   ::IntersectClipRect(hdc, rectPage.left, rectPage.top, rectPage.right, rectPage.bottom);

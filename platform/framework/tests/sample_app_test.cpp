@@ -51,6 +51,18 @@ enum : UINT {
 };
 
 std::vector<std::string> g_log;
+// The print loop's steps and whether the DC each got was printing.
+std::vector<std::pair<std::string, bool>> g_printing;
+// The steps logged, as "begin prepare print ... end", and whether each DC was printing.
+std::string PrintSteps(bool* allPrinting) {
+  std::string steps;
+  *allPrinting = true;
+  for (const auto& [step, printing] : g_printing) {
+    steps += (steps.empty() ? "" : " ") + step;
+    *allPrinting = *allPrinting && printing;
+  }
+  return steps;
+}
 bool g_viewEnabled = true;
 bool g_viewChecked = false;
 int g_boxes = 0;
@@ -178,7 +190,15 @@ class CSketchView : public CScrollView {
     pInfo->SetMaxPage(2);
     return DoPreparePrinting(pInfo);
   }
+  // Whether each step of the print loop got a printing DC, in order.
+  void OnBeginPrinting(CDC* pDC, CPrintInfo*) override { g_printing.push_back({"begin", pDC->IsPrinting()}); }
+  void OnPrepareDC(CDC* pDC, CPrintInfo* pInfo) override {
+    CScrollView::OnPrepareDC(pDC, pInfo);
+    if (pInfo) g_printing.push_back({"prepare", pDC->IsPrinting()});
+  }
+  void OnEndPrinting(CDC* pDC, CPrintInfo*) override { g_printing.push_back({"end", pDC->IsPrinting()}); }
   void OnPrint(CDC* pDC, CPrintInfo* pInfo) override {
+    g_printing.push_back({"print", pDC->IsPrinting()});
     // Page 1 a red square, page 2 a blue one, an inch from the corner, an inch wide.
     int dpi = pDC->GetDeviceCaps(LOGPIXELSX);
     CBrush brush(pInfo->m_nCurPage == 1 ? RGB(255, 0, 0) : RGB(0, 0, 255));
@@ -793,8 +813,12 @@ QImage RenderPdfPage(const std::string& pdf, int page) {
 
 TEST_F(SampleApp, PrintingWritesTwoPagesWithTheDrawnContent) {
   PfCommonDialogHook old = PfSetCommonDialogHook(AnswerPrintAndSave);
+  g_printing.clear();
   Command(ID_FILE_PRINT);
   PfSetCommonDialogHook(old);
+  bool printing = false;
+  EXPECT_EQ(PrintSteps(&printing), "begin prepare print prepare print end");
+  EXPECT_TRUE(printing) << "every DC of the loop is marked printing";
   std::string pdf = g_dir->filePath("pages.pdf").toStdString();
   ASSERT_TRUE(QFile::exists(QString::fromStdString(pdf)));
   std::string info = g_dir->filePath("info.txt").toStdString();
@@ -828,6 +852,7 @@ TEST_F(SampleApp, ThePreviewShowsThePagesAndTheMainWindowIsSaved) {
   QImage main = PfGrabWindow(Main()->m_hWnd);
   EXPECT_GT(CountColour(main, QColor(0, 160, 0)), 1000) << "the view's drawing shows";
 
+  g_printing.clear();
   Command(ID_FILE_PRINT_PREVIEW);
   ASSERT_NE(Main()->m_pPreview, nullptr);
   Pump();
@@ -842,6 +867,12 @@ TEST_F(SampleApp, ThePreviewShowsThePagesAndTheMainWindowIsSaved) {
   Main()->m_pPreview->SendMessage(WM_COMMAND, CPreviewWnd::idClose, 0);
   Pump();
   EXPECT_EQ(Main()->m_pPreview, nullptr);
+  // The printer's DC and the page drawn on the screen both print.
+  bool printing = false;
+  const std::string steps = PrintSteps(&printing);
+  EXPECT_EQ(steps.rfind("begin prepare print", 0), 0u) << steps;
+  EXPECT_NE(steps.find("end"), std::string::npos) << steps;
+  EXPECT_TRUE(printing) << steps;
 }
 
 TEST_F(SampleApp, DocumentsOpenFromTheRecentListAndCloseWithTheirLastFrame) {

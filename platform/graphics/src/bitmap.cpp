@@ -277,6 +277,20 @@ inline QRgb Ternary(uint8_t rop, QRgb p, QRgb s, QRgb d) {
   return r | 0xFF000000u;
 }
 
+// d = s made opaque, two pixels a step (the copy of a window's picture to
+// the screen is the commonest raster operation). d and s never overlap.
+inline void CopyOpaque(QRgb* d, const QRgb* s, int n) {
+  const uint64_t opaque = 0xFF000000FF000000ull;
+  int x = 0;
+  for (; x + 2 <= n; x += 2) {
+    uint64_t two;
+    std::memcpy(&two, s + x, sizeof two);
+    two |= opaque;
+    std::memcpy(d + x, &two, sizeof two);
+  }
+  if (x < n) d[x] = s[x] | 0xFF000000u;
+}
+
 bool UsesSource(uint8_t rop) { return ((rop >> 2) & 0x33) != (rop & 0x33); }
 bool UsesPattern(uint8_t rop) { return ((rop >> 4) & 0x0F) != (rop & 0x0F); }
 
@@ -405,7 +419,22 @@ void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const 
   QRgb solid = 0;
   bool isSolid = true;
   QImage pat;
-  if (usePat) pat = PatternOf(dc, pattern, &solid, &isSolid);
+  // A two-colour pattern (the halftone of focus rings and trackers) is
+  // coloured into a table here: no image is made for each call.
+  QRgb monoRows[8][8];
+  const bool mono = usePat && pattern && pattern->style == BS_PATTERN && pattern->monoPattern &&
+                    pattern->pattern.width() >= 8 && pattern->pattern.height() >= 8 &&
+                    pattern->pattern.format() == QImage::Format_RGB32;
+  if (mono) {
+    const QRgb fg = dc->Color(dc->a.text).rgb(), bg = dc->Color(dc->a.bk).rgb();
+    for (int y = 0; y < 8; ++y) {
+      const QRgb* line = reinterpret_cast<const QRgb*>(pattern->pattern.constScanLine(y));
+      for (int x = 0; x < 8; ++x) monoRows[y][x] = (line[x] & 0xFFFFFF) ? bg : fg;
+    }
+    isSolid = false;
+  } else if (usePat) {
+    pat = PatternOf(dc, pattern, &solid, &isSolid);
+  }
   const int ox = dc->origin.x(), oy = dc->origin.y();
   const int bx = dc->a.brushOrg.x, by = dc->a.brushOrg.y;
   QImage& img = *dc->image;
@@ -422,13 +451,14 @@ void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const 
       const QRgb* s = useSrc ? reinterpret_cast<const QRgb*>(srcBits + (y - devRect.top() + srcOrg.y()) * srcStride) +
                                    (srcOrg.x() - devRect.left())
                              : nullptr;
-      const QRgb* pline =
-          (!isSolid && usePat) ? reinterpret_cast<const QRgb*>(pat.constScanLine((y - by) & 7)) : nullptr;
+      const QRgb* pline = (!isSolid && usePat) ? (mono ? monoRows[(y - by) & 7]
+                                                       : reinterpret_cast<const QRgb*>(pat.constScanLine((y - by) & 7)))
+                                               : nullptr;
       int x0 = r.left(), x1 = r.right();
       switch (code) {
         case 0xCC:  // SRCCOPY
           if (s)
-            for (int x = x0; x <= x1; ++x) d[x] = s[x] | 0xFF000000u;
+            CopyOpaque(d + x0, s + x0, x1 - x0 + 1);
           else
             for (int x = x0; x <= x1; ++x) d[x] |= 0xFF000000u;
           break;
@@ -440,6 +470,12 @@ void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const 
           break;
         case 0xFF:
           for (int x = x0; x <= x1; ++x) d[x] = 0xFFFFFFFFu;
+          break;
+        case 0xF0:  // PATCOPY: the pattern alone, as Ternary gives it
+          if (pline)
+            for (int x = x0; x <= x1; ++x) d[x] = pline[(x - bx) & 7] | 0xFF000000u;
+          else
+            for (int x = x0; x <= x1; ++x) d[x] = solid | 0xFF000000u;
           break;
         default:
           for (int x = x0; x <= x1; ++x) {

@@ -165,11 +165,15 @@ void Dc::ApplyPen() {
     q.setWidth(scale == 1.0 ? 0 : 1);
     q.setCapStyle(Qt::FlatCap);  // the last pixel of a line is not drawn
   }
+  // The patterns are in device pixels of a 96-dpi screen; a printer's
+  // pixels are finer (600 dpi: a dot 1/200 inch, which reads as a solid
+  // line), so there they keep their length on paper.
+  const qreal u = dcKind == kPrinter && dpiX > 96 ? dpiX / 96.0 : 1.0;
   switch (p->Style()) {
-    case PS_DASH: q.setDashPattern({18, 6}); break;
-    case PS_DOT: q.setDashPattern({3, 3}); break;
-    case PS_DASHDOT: q.setDashPattern({9, 6, 3, 6}); break;
-    case PS_DASHDOTDOT: q.setDashPattern({9, 3, 3, 3, 3, 3}); break;
+    case PS_DASH: q.setDashPattern({18 * u, 6 * u}); break;
+    case PS_DOT: q.setDashPattern({3 * u, 3 * u}); break;
+    case PS_DASHDOT: q.setDashPattern({9 * u, 6 * u, 3 * u, 6 * u}); break;
+    case PS_DASHDOTDOT: q.setDashPattern({9 * u, 3 * u, 3 * u, 3 * u, 3 * u, 3 * u}); break;
     default: break;
   }
   qpen = q;

@@ -87,6 +87,65 @@ TEST(Printing, TwoPagesReachAPdfThatPopplerReads) {
   QFile::copy(QString::fromStdString(png + ".png"), QString::fromStdString(ArtifactPath("graphics_print_page2.png")));
 }
 
+// Styled lines keep their pattern's length on paper: at 600 dpi a dot of
+// three printer pixels would read as a solid line. Four inches of each
+// style, pens 0 and 1 wide, read back at 100 dpi: the dark runs along each
+// line are those of a pattern repeating every 6 (dots), 24 (dashes) or
+// 24 (dash-dot) pixels of a 96-dpi screen.
+TEST(Printing, StyledLinesKeepTheirPatternOnThePrintedPage) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string pdf = dir.filePath("styles.pdf").toStdString();
+  CDC dc;
+  ASSERT_TRUE(dc.CreateDC("WINSPOOL", "PDF", nullptr, nullptr));
+  DOCINFO di{};
+  di.cbSize = sizeof di;
+  di.lpszOutput = pdf.c_str();
+  ASSERT_GT(dc.StartDoc(&di), 0);
+  ASSERT_GT(dc.StartPage(), 0);
+  dc.SetMapMode(MM_TWIPS);
+  struct Row {
+    int style, width, runs;  // dark runs along 4 inches, 0: a solid line
+  } rows[] = {{PS_SOLID, 1, 1}, {PS_DOT, 1, 64}, {PS_DOT, 0, 64}, {PS_DASH, 1, 16}, {PS_DASHDOT, 0, 32}};
+  const int n = (int)(sizeof rows / sizeof rows[0]);
+  for (int i = 0; i < n; ++i) {
+    CPen pen(rows[i].style, rows[i].width, RGB(0, 0, 0));
+    CPen* old = dc.SelectObject(&pen);
+    dc.MoveTo(1440, -1440 * (i + 1));  // an inch apart, from an inch in
+    dc.LineTo(1440 * 5, -1440 * (i + 1));
+    dc.SelectObject(old);
+  }
+  ASSERT_GT(dc.EndPage(), 0);
+  ASSERT_GT(dc.EndDoc(), 0);
+  dc.DeleteDC();
+  PfDeleteTempGdiMaps();
+  const std::string png = dir.filePath("styles").toStdString();
+  ASSERT_EQ(std::system(("pdftoppm -png -r 100 -singlefile '" + pdf + "' '" + png + "'").c_str()), 0);
+  const QImage page = QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(page.isNull());
+  page.save(QString::fromStdString(ArtifactPath("graphics_print_styles.png")));
+  for (int i = 0; i < n; ++i) {
+    const int y = 100 * (i + 1);
+    int runs = 0, dark = 0;
+    bool in = false;
+    for (int x = 102; x < 498; ++x) {
+      // The line may fall on either of two rows.
+      const bool d =
+          std::min(qGray(page.pixel(x, y - 1)), std::min(qGray(page.pixel(x, y)), qGray(page.pixel(x, y + 1)))) < 160;
+      dark += d;
+      if (d && !in) ++runs;
+      in = d;
+    }
+    if (rows[i].runs == 1) {
+      EXPECT_EQ(runs, 1) << "row " << i;
+      EXPECT_EQ(dark, 396) << "row " << i;
+    } else {
+      EXPECT_NEAR(runs, rows[i].runs, rows[i].runs / 8 + 1) << "row " << i << " style " << rows[i].style;
+      EXPECT_LT(dark, 396 - 2 * runs) << "row " << i << " has gaps";
+    }
+  }
+}
+
 TEST(Printing, WithoutAnOutputFileThereIsNothingToPrintTo) {
   HDC dc = CreateDC("WINSPOOL", "PDF", nullptr, nullptr);
   ASSERT_NE(dc, nullptr);

@@ -215,6 +215,59 @@ TEST(RasterOps, MaskPenAndCopyModesGiveExactPixels) {
   DeleteObject(pen);
 }
 
+// The pattern copy and the block copy have paths of their own: their pixels
+// must equal what the general raster operation gives (PATCOPY the pattern
+// alone, SRCCOPY the source), for a two-colour pattern shifted by the brush
+// origin and for copies of every width from 1 to 9 pixels.
+TEST(RasterOps, PatternAndBlockCopiesGiveTheGeneralOperationsPixels) {
+  Canvas cv(24, 10);
+  Scribble(cv);
+  const QImage before = cv.Image();
+  WORD rows[8] = {0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88};
+  HBITMAP bm = CreateBitmap(8, 8, 1, 1, rows);
+  HBRUSH pat = CreatePatternBrush(bm);
+  DeleteObject(bm);
+  SelectObject(cv.dc, pat);
+  SetTextColor(cv.dc, kRed);
+  SetBkColor(cv.dc, kBlue);
+  SetBrushOrgEx(cv.dc, 3, 5, nullptr);
+  PatBlt(cv.dc, 1, 2, 21, 7, PATCOPY);
+  for (int y = 0; y < cv.height; ++y)
+    for (int x = 0; x < cv.width; ++x) {
+      if (x < 1 || x >= 22 || y < 2 || y >= 9) {
+        ASSERT_EQ(PfDCImage(cv.dc)->pixel(x, y), before.pixel(x, y)) << x << "," << y;
+        continue;
+      }
+      // Bit 7 - column of the row (from the brush origin) set: background.
+      const int row = (y - 5) & 7, column = (x - 3) & 7;
+      const COLORREF want = (rows[row] >> (7 - column)) & 1 ? kBlue : kRed;
+      ASSERT_EQ(cv.At(x, y), want) << x << "," << y;
+    }
+  SelectObject(cv.dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(pat);
+  // A solid brush through the same operation.
+  HBRUSH green = CreateSolidBrush(RGB(0, 200, 0));
+  SelectObject(cv.dc, green);
+  PatBlt(cv.dc, 0, 0, 5, 1, PATCOPY);
+  EXPECT_EQ(cv.At(4, 0), RGB(0, 200, 0));
+  SelectObject(cv.dc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(green);
+
+  Canvas source(24, 10);
+  Scribble(source);
+  for (int width = 1; width <= 9; ++width) {
+    SCOPED_TRACE(width);
+    Canvas target(24, 10, kBlack);
+    BitBlt(target.dc, 2, 1, width, 3, source.dc, 5, 4, SRCCOPY);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 24; ++x) {
+        const bool inside = x >= 2 && x < 2 + width && y >= 1 && y < 4;
+        ASSERT_EQ(target.At(x, y), inside ? source.At(x + 3, y + 3) : kBlack) << x << "," << y;
+        ASSERT_EQ(qAlpha(PfDCImage(target.dc)->pixel(x, y)), 255);
+      }
+  }
+}
+
 TEST(Blits, TransparentCompositionWithAMaskAndAnImage) {
   // The mask: white where the background shows, black where the image goes.
   Canvas mask(8, 8, kWhite), image(8, 8, kBlack), dest(8, 8, kBlue);

@@ -22,6 +22,7 @@
 #include "platform/collections.h"
 
 class ECConductor;
+class ECMeter;
 class MCRuler;
 
 class ANTimeCorrect : public ANBase {
@@ -150,4 +151,10 @@ class ANTimeCorrect : public ANBase {
   unsigned short m_tupletUnit = 128;
   unsigned char m_split = 255;
   EventList m_overflow;
+  // The borrowed pulse last worked out, for a meter of the same content
+  // (a copy of its own) and the same tuplet: working it out makes a
+  // tuplet and a meter, and SetBase asks for every measure.
+  ECMeter* m_pulseMeter = nullptr;
+  unsigned short m_pulseKey[3] = {0, 0, 0};
+  unsigned short m_pulseAnswer = 0;
 };

@@ -435,6 +435,4 @@ class CAutoNote {
   void CreateMeasureData(ECBase* conductorMeasure, ACCreateData& create, CCAdd*& add);
   // Finish after lyric verses were removed.
   void RenumberVerses();
-  // On load: every lyric of a measure counts in its meter's pulse.
-  void SetLyricBases(ECStaff* staff);
 };

@@ -14,6 +14,7 @@
 // target: 16 left, 32 right, 4 above, 8 below (y grows upward).
 #pragma once
 
+#include "grafton/DataPool.h"
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCPosition.h"
 #include "kernwood/spine/DCBase.h"
@@ -58,6 +59,11 @@ class DCsvBase : public DCBase {
   // ColorOverride clear.
   DCsvBase(const DCsvBase& other);
   ~DCsvBase() override;
+  // Every kind's data comes from the display data pool (DataPool.h); the
+  // destructor being virtual, delete hands over the size of the object's
+  // own class.
+  static void* operator new(std::size_t size) { return dataPool::Allocate(size); }
+  static void operator delete(void* memory, std::size_t size) { dataPool::Release(memory, size); }
   // Copies Hidden, ColorOverride, Cue, the colour and the position record
   // (not a beam's); the other flags and the frame keep the destination's.
   DCsvBase& operator=(const DCsvBase& other);

@@ -10,6 +10,7 @@
 
 #include "grafton/CSelectCursor.h"
 #include "grafton/DCsvFrame.h"
+#include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECText.h"
 #include "score_support.h"
 
@@ -615,4 +616,75 @@ TEST_F(ScoreInput, TheSelectionToolsMeasuresFramesKindsAndStatus) {
   ASSERT_GE(statuses.size(), 2u);
   EXPECT_FALSE(statuses.front().empty());
   EXPECT_NE(statuses.front(), statuses.back()) << "a quarter later";
+}
+
+namespace {
+ECBase* g_flowPrototype = nullptr;
+ECBase* FlowPrototype(void*) { return g_flowPrototype; }
+}  // namespace
+
+// A repeat expression put in with the flow tool, as the palette hands it
+// (its own text, or a typed one), is drawn at once: its text is inked in
+// its frame on screen. Its placing marked the measured frame dirty, and the
+// view passes over dirty frames.
+TEST_F(ScoreInput, ARepeatExpressionPutInWithTheToolIsDrawn) {
+  OpenScore();
+  view->SetZoom(50);  // the second measure inside the small window of screen scale 2
+  Pump();
+  struct Case {
+    int type;
+    const char* typed;  // nullptr: the type's own text
+    const char* text;
+  } cases[] = {{7, nullptr, "D.C. al Fine"}, {12, "To Coda", "To Coda"}};
+  int measure = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto* flow = new ECFlowControl((BYTE)c.type);
+    if (c.typed) flow->SetText(c.typed);
+    flow->Ref();
+    g_flowPrototype = flow;
+    SCMode::SetEventFunc(&FlowPrototype, nullptr);
+    const int mode = SCMode::GetMode();
+    SCMode::SetMode(1502);
+    view->OnUpdate(nullptr, 1502, nullptr);
+    ECBase* target = view->GetConductor()->GetConductorStaff()->GetMeasure(1, measure++);
+    Reveal(target);
+    const CRect m = ClientRect(target);
+    const int steps = doc->GetBaseEvent()->GetUndoCount();
+    Click(CPoint(m.left + m.Width() / 3, m.CenterPoint().y));
+    Pump();
+    SCMode::SetMode(mode);
+    SCMode::SetEventFunc(nullptr, nullptr);
+    view->OnUpdate(nullptr, 1500, nullptr);
+    g_flowPrototype = nullptr;
+    flow->Unref(1);
+    EXPECT_EQ(doc->GetBaseEvent()->GetUndoCount(), steps + 1);
+    ACFindEvents find(1);
+    find.BypassNone();
+    find.AddEvtType(24);
+    find.Apply(doc->GetBaseEvent());
+    ECBase* added = nullptr;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+      auto* e = static_cast<ECFlowControl*>(find.GetEvents().GetNext(pos));
+      if (e->GetFlowControlType() == c.type) added = e;
+    }
+    ASSERT_NE(added, nullptr);
+    EXPECT_STREQ(static_cast<ECFlowControl*>(added)->GetText(), c.text);
+    EXPECT_FALSE(Data(added)->FrameDirty());
+    view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    const QImage shot = Grab(view);
+    shot.save(QString::fromStdString(
+        uitest::Artifact((std::string("repeat-expression-") + std::to_string(c.type) + ".png").c_str())));
+    const double scale = shot.devicePixelRatio();
+    const CRect r = ClientRect(added);
+    ASSERT_GT(r.Width(), 10);
+    int ink = 0;
+    for (int y = (int)(r.top * scale); y < (int)(r.bottom * scale); ++y)
+      for (int x = (int)(r.left * scale); x < (int)(r.right * scale); ++x)
+        ink += shot.rect().contains(x, y) && qGray(shot.pixel(x, y)) < 224;  // small text is antialiased light
+    EXPECT_GT(ink, r.Width() * scale / 4) << "the text is inked in its frame";
+  }
+  // The next view opens at the usual zoom.
+  SaveIntPreference("Settings", "ViewZoom", 100);
 }

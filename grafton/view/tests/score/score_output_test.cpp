@@ -7,7 +7,10 @@
 #include <chrono>
 #include <thread>
 
+#include "grafton/ACPosition.h"
 #include "kernwood/commands/CCRemove.h"
+#include "kernwood/kinds/ECTempo.h"
+#include "kernwood/kinds/ECText.h"
 #include "portlane/CPortlane.h"
 #include "score_support.h"
 #include "sequencer/CHighlightMgr.h"
@@ -469,6 +472,9 @@ class ScorePrint : public ScorePlayback {
  protected:
   std::vector<int> states;
   void SetUp() override {
+    // The staves are checked against the frames the screen measures after
+    // printing; at 100 % their staff space is the printer's (at 50 % the
+    // screen's font steps give it 120 twips, not 105).
     zoom = 100;
     ScorePlayback::SetUp();
     g_boxes.clear();
@@ -547,6 +553,119 @@ TEST_F(ScorePrint, ATwelvePageScorePrintsItsPagesAndRepaginatesForANewPrinterOnc
   EXPECT_EQ(Count(1801), paginations) << "the same printer: no new layout";
   EXPECT_EQ(PdfPages(g_pdf), 12);
   EXPECT_TRUE(g_boxes.empty());
+}
+
+// The printed pages are the printer's, whatever the screen's zoom: a
+// score laid out at 50 % and printed with and without a new layout, and
+// printed again at 100 %, gives the same pixels each time. The screen's
+// layout puts measures on its own pixel steps (30 twips at 50 %), which
+// printing must not keep.
+TEST_F(ScorePrint, ThePagesDoNotDependOnTheScreensZoom) {
+  zoom = 50;
+  OpenScore("bars:24:2");
+  const CSize letter = MCLayoutMgr::GetPageSize();
+  MCLayoutMgr::SetPageSize(CSize(11906, -16838));  // laid out for another paper
+  Print("zoom_new_layout");
+  ASSERT_EQ(MCLayoutMgr::GetPageSize(), letter);
+  const int pages = PdfPages(g_pdf);
+  ASSERT_GE(pages, 2);
+  std::vector<QImage> first;
+  for (int page = 1; page <= pages; ++page) first.push_back(PdfPage(g_pdf, page, 100));
+  first[0].save(QString::fromStdString(ArtifactPath("print_zoom_first.png")));
+  struct Case {
+    int zoom;
+    const char* name;
+  } cases[] = {{50, "zoom_50_again"}, {100, "zoom_100"}, {200, "zoom_200"}};
+  for (const Case& c : cases) {
+    view->SetZoom(c.zoom);
+    Pump();
+    Print(c.name);
+    ASSERT_EQ(PdfPages(g_pdf), pages) << c.name;
+    for (int page = 1; page <= pages; ++page) {
+      const QImage image = PdfPage(g_pdf, page, 100);
+      if (page == 1) image.save(QString::fromStdString(ArtifactPath(std::string("print_") + c.name + ".png")));
+      EXPECT_TRUE(image == first[page - 1]) << c.name << " page " << page;
+    }
+  }
+  EXPECT_TRUE(g_boxes.empty());
+}
+
+namespace {
+ECBase* g_tempoPrototype = nullptr;
+ECBase* TempoPrototype(void*) { return g_tempoPrototype; }
+}  // namespace
+
+// A gradual tempo change dragged across a measure with the tempo tool, as
+// the palette hands it, prints its dotted line dotted: along the line on
+// the PDF page at 100 dpi the ink breaks into many short runs (dots of a
+// 600-dpi printer's pixels had read as one solid line).
+TEST_F(ScorePrint, AGradualTempoChangePrintsItsLineDotted) {
+  zoom = 50;  // measure 2 inside the small window of screen scale 2
+  OpenScore("bars:24:2");
+  auto* prototype = new ECTempo(22, MCTime(0.0f));
+  prototype->Ref();
+  g_tempoPrototype = prototype;
+  SCMode::SetEventFunc(&TempoPrototype, nullptr);
+  const int mode = SCMode::GetMode();
+  SCMode::SetMode(1502);
+  view->OnUpdate(nullptr, 1502, nullptr);
+  CRect m;
+  Data(view->GetConductor()->GetMeasure(1, 2))->GetVirtualFrame(0, &m, 0, 0, 0);
+  {
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc, nullptr);
+    view->VPtoDP(&dc, &m);
+  }
+  m.NormalizeRect();
+  const CPoint a(m.left + 4, m.CenterPoint().y), b(m.right - 4, m.CenterPoint().y);
+  const int steps = doc->GetBaseEvent()->GetUndoCount();
+  view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(a.x, a.y));
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(a.x, a.y));
+  for (int x = a.x + 8; x <= b.x; x += 8) view->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, a.y));
+  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(b.x, b.y));
+  Pump();
+  SCMode::SetMode(mode);
+  SCMode::SetEventFunc(nullptr, nullptr);
+  view->OnUpdate(nullptr, 1500, nullptr);
+  g_tempoPrototype = nullptr;
+  prototype->Unref(1);
+  ASSERT_EQ(doc->GetBaseEvent()->GetUndoCount(), steps + 1);
+  ACFindEvents find(1);
+  find.BypassNone();
+  find.AddEvtType(57);
+  find.Apply(doc->GetBaseEvent());
+  ECBase* gradual = nullptr;
+  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+    auto* t = static_cast<ECTempo*>(find.GetEvents().GetNext(pos));
+    if (t->GetTempoType() == 22) gradual = t;
+  }
+  ASSERT_NE(gradual, nullptr);
+  Print("gradual");
+  const QImage page = PdfPage(g_pdf, 1, 100);
+  ASSERT_FALSE(page.isNull());
+  page.save(QString::fromStdString(ArtifactPath("print_gradual_tempo.png")));
+  // The rows above the first staff from measure 2 on: the one with the
+  // most dark runs is the dotted line (a solid one gives one run, the
+  // text's letters a few).
+  const BYTE index = (BYTE)view->GetSelectedLayoutIndex();
+  const CRect paper = view->GetSelectedLayout()->GetPageRect(0, -1, -1);
+  auto px = [&](long twips) { return (int)(twips * 100 / 1440); };
+  CRect second;
+  Data(view->GetConductor()->GetMeasure(1, 2))->GetVirtualFrame(index, &second, 0, 0, 0);
+  second.NormalizeRect();
+  const int x0 = px(second.left - paper.left), staffTop = px(paper.top - second.bottom);
+  int most = 0;
+  for (int y = std::max(0, staffTop - 60); y < staffTop - 2; ++y) {
+    int runs = 0;
+    bool in = false;
+    for (int x = x0; x < page.width(); ++x) {
+      const bool dark = qGray(page.pixel(x, y)) < 160;
+      runs += dark && !in;
+      in = dark;
+    }
+    most = std::max(most, runs);
+  }
+  EXPECT_GE(most, 15) << "the line's dots";
 }
 
 // A layout page two sheets wide prints as two sheets a page: the first
@@ -651,4 +770,140 @@ TEST_F(ScorePrint, ThePreviewShowsThePageAndTheScreenComesBackMeasuredForIt) {
   view->OnUpdate(nullptr, 1705, nullptr);
   view->OnUpdate(nullptr, 3006, nullptr);
   EXPECT_EQ(Grab(view), after) << "the screen's fonts and frames already";
+}
+
+// The tempo mark of an opened file (the MIDI file's tempo, at time 0) is
+// drawn at once, above the first staff's first measure, at both zooms:
+// placing it and measuring every frame anew changes no pixel. The mark was placed before
+// the measures had their places and stayed at the page's top edge.
+TEST_F(ScorePlayback, ATempoMarkOfAnOpenedFileIsDrawnAtOnce) {
+  for (int z : {50, 100}) {
+    zoom = z;
+    OpenScore("bars:24:2");
+    ACFindEvents find(1);
+    find.BypassNone();
+    find.AddEvtType(57);
+    find.Apply(doc->GetBaseEvent());
+    ASSERT_EQ(find.GetEventCount(), 1) << z;
+    auto* tempo = dynamic_cast<DCsvBase*>(find.GetEvents().GetHead()->GetData(2, 0));
+    ASSERT_NE(tempo, nullptr);
+    const BYTE index = (BYTE)view->GetSelectedLayoutIndex();
+    CRect mark, measure;
+    tempo->GetVirtualFrame(index, &mark, 0, 0, 0);
+    Data(view->GetConductor()->GetMeasure(1, 1))->GetVirtualFrame(index, &measure, 0, 0, 0);
+    mark.NormalizeRect();
+    measure.NormalizeRect();
+    EXPECT_GT(mark.top, measure.bottom) << "above the staff, y upward";
+    EXPECT_LT(mark.bottom, measure.bottom + 1440) << "within an inch of it";
+    EXPECT_GE(mark.left, measure.left);
+    EXPECT_LE(mark.left, measure.right);
+    const QImage opened = Grab(view);
+    opened.save(QString::fromStdString(ArtifactPath("tempo_opened_" + std::to_string(z) + ".png")));
+    // Ink inside the mark's frame on screen.
+    CPoint corners[2] = {mark.TopLeft(), mark.BottomRight()};
+    {
+      CClientDC dc(view);
+      view->OnPrepareDC(&dc, nullptr);
+      view->VPtoDP(&dc, corners, 2);
+    }
+    const double scale = opened.devicePixelRatio();
+    QRect onScreen = QRect(QPoint((int)(corners[0].x * scale), (int)(corners[0].y * scale)),
+                           QPoint((int)(corners[1].x * scale), (int)(corners[1].y * scale)))
+                         .normalized() &
+                     opened.rect();
+    int ink = 0;
+    for (int y = onScreen.top(); y <= onScreen.bottom(); ++y)
+      for (int x = onScreen.left(); x <= onScreen.right(); ++x) ink += qGray(opened.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 4) << "zoom " << z << " frame on screen " << onScreen.x() << "," << onScreen.y() << " "
+                      << onScreen.width() << "x" << onScreen.height();
+    {
+      // The mark placed and every frame measured anew, on the view's DC.
+      CClientDC dc(view);
+      view->OnPrepareDC(&dc, nullptr);
+      ACDirty placed(0);
+      placed.AddDirtyType(9);
+      placed.Apply(find.GetEvents().GetHead());
+      ACPosition position;
+      position.SetView(view);
+      position.SetDC(&dc);
+      position.SetLayoutID(index);
+      position.SetStaffParent(view->GetConductor());
+      position.Apply(view->GetConductor());
+      position.DoLast();
+      ACDirty measured(0);
+      measured.AddDirtyType(8);
+      measured.Apply(doc->GetBaseEvent());
+      ACCalculateFrame frames;
+      frames.SetDC(&dc);
+      frames.Apply(doc->GetBaseEvent());
+    }
+    view->SetNeedsDraw(TRUE);
+    view->Invalidate(FALSE);
+    Pump();
+    const QImage again = Grab(view);
+    again.save(QString::fromStdString(ArtifactPath("tempo_remeasured_" + std::to_string(z) + ".png")));
+    EXPECT_TRUE(again == opened) << "zoom " << z;
+    doc->OnCloseDocument();
+    Pump();
+    doc = nullptr;
+  }
+}
+
+// A lyric block inserted as the palette's lyric form does it (one "Add
+// Block Lyric" step) stands after the music, on a lyric-block system below
+// the last music system, and is drawn there once the view shows it.
+TEST_F(ScorePlayback, AnInsertedLyricBlockStandsAfterTheMusicAndIsDrawnThere) {
+  OpenScore("bars:24:2");
+  ECPerformance* performance = doc->GetBaseEvent();
+  auto* block = new ECLyricBlock(CString("Twin-kle twin-kle\r\nlit-tle star"));
+  MCCommandMgr::BeginUndo(performance, "Add Block Lyric");
+  auto* add = new CCAdd;
+  add->Add(block, performance, FCMidi::MidiNull());
+  add->SetSynchronous(1);
+  add->Apply(performance);
+  MCCommandMgr::EndUndo(performance);
+  Pump();
+  auto* data = dynamic_cast<DCsvBase*>(block->GetData(2, 0));
+  ASSERT_NE(data, nullptr);
+  const BYTE index = (BYTE)view->GetSelectedLayoutIndex();
+  MCLayout* layout = view->GetSelectedLayout();
+  ECConductor* conductor = view->GetConductor();
+  CRect last;
+  Data(conductor->GetMeasure(conductor->GetMaxTrackNumber(1), conductor->GetMaxMeasureNumber()))
+      ->GetVirtualFrame(index, &last, 0, 0, 0);
+  last.NormalizeRect();
+  view->ScrollEventToVisible(block);
+  view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  CRect frame;
+  data->GetVirtualFrame(index, &frame, 0, 0, 0);
+  frame.NormalizeRect();
+  ASSERT_FALSE(frame.IsRectEmpty());
+  // On the last music system's page below that system, or on a page after it.
+  CPoint blockAt = frame.CenterPoint(), lastAt = last.CenterPoint();
+  int blockPage = -1, lastPage = -1;
+  layout->GetPage(blockAt, &blockPage);
+  layout->GetPage(lastAt, &lastPage);
+  EXPECT_GE(blockPage, lastPage);
+  if (blockPage == lastPage) {
+    EXPECT_LT(frame.bottom, last.top) << "below the last staff, y upward";
+  }
+  const QImage shot = Grab(view);
+  shot.save(QString::fromStdString(ArtifactPath("lyric_block_after_the_music.png")));
+  CPoint corners[2] = {frame.TopLeft(), frame.BottomRight()};
+  {
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc, nullptr);
+    view->VPtoDP(&dc, corners, 2);
+  }
+  const double scale = shot.devicePixelRatio();
+  const QRect onScreen = QRect(QPoint((int)(corners[0].x * scale), (int)(corners[0].y * scale)),
+                               QPoint((int)(corners[1].x * scale), (int)(corners[1].y * scale)))
+                             .normalized();
+  ASSERT_TRUE(shot.rect().contains(onScreen.center())) << "scrolled into view";
+  int ink = 0;
+  for (int y = onScreen.top(); y <= onScreen.bottom(); ++y)
+    for (int x = onScreen.left(); x <= onScreen.right(); ++x)
+      ink += shot.rect().contains(x, y) && qGray(shot.pixel(x, y)) < 128;
+  EXPECT_GT(ink, onScreen.width()) << "its lines are inked";
 }

@@ -3,6 +3,8 @@
 // python3-mido wrote opened in the score's frame, notated, paginated and
 // drawn in page and track mode at several zooms (pictures saved); the
 // updates after commands and states; tools, zoom, voices and tracks.
+#include <thread>
+
 #include "grafton/DCsvFrame.h"
 #include "kernwood/kinds/ECText.h"
 #include "score_support.h"
@@ -238,6 +240,31 @@ TEST_F(ScoreView, AMidiFileOpensNotatedInTheScoreFrameOnPagesOfTheDesktopColour)
       if (x >= 0 && y >= 0 && x * scale < shot.width() && y * scale < shot.height())
         dark += qGray(shot.pixel(x * scale, y * scale)) < 100;
   EXPECT_GT(dark, 3) << "a notehead at (" << f.left << "," << f.top << ")-(" << f.right << "," << f.bottom << ")";
+}
+
+// The view's first update measures the music font at each size and leaves it
+// as it found it: at the normal size, its lock free for the zoom worker's
+// thread (which measures under it while holding the score's lock).
+TEST_F(ScoreView, TheFirstUpdateLeavesTheMusicFontAtTheNormalSizeAndUnlocked) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = Open("straight");
+  ASSERT_NE(doc, nullptr);
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  MCMusicFont* font = MCMusicFont::GetMusicFont();
+  EXPECT_EQ(font->GetCurrentSize(), 0);
+  // The lock as the zoom worker meets it inside a selection.
+  struct Lock : MCMusicFont {
+    using MCFont::GetFontLock;
+  };
+  CCriticalSection& lock = (font->*(&Lock::GetFontLock))();
+  int taken = 0;
+  std::thread worker([&] {
+    taken = lock.Lock(500) ? 1 : 0;
+    if (taken) lock.Unlock();
+  });
+  worker.join();
+  EXPECT_EQ(taken, 1) << "another thread takes the music font's lock";
 }
 
 // Both modes at four zooms, pictures saved: the staff lines where the layout

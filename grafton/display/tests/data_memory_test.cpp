@@ -1,0 +1,150 @@
+// The display data's memory and type checks: KindCast answers as
+// dynamic_cast for every display kind and the element classes the passes
+// ask about; the data pool hands each object its own bytes and gives freed
+// ones, from any thread, to the next data of their size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "grafton/DCsvAccidental.h"
+#include "grafton/DCsvBase.h"
+#include "grafton/DCsvBeam.h"
+#include "grafton/DCsvChord.h"
+#include "grafton/DCsvClef.h"
+#include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvConductorStaff.h"
+#include "grafton/DCsvGraceNote.h"
+#include "grafton/DCsvKey.h"
+#include "grafton/DCsvKinds.h"
+#include "grafton/DCsvLyric.h"
+#include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvNotate.h"
+#include "grafton/DCsvStaff.h"
+#include "grafton/DataPool.h"
+#include "grafton/KindCast.h"
+#include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECClef.h"
+#include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECKey.h"
+#include "kernwood/kinds/ECMeasure.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECText.h"
+#include "kernwood/kinds/ECTuplet.h"
+#include "kernwood/registry/CPluginData.h"
+
+namespace {
+
+// Every display kind the table registers, one object each.
+std::vector<DCBase*> EveryDisplayKind() {
+  RegisterDisplayData();
+  std::vector<DCBase*> made;
+  for (int id = 0; id < 128; ++id)
+    if (DCBase* data = CPluginData::CreateData(2, id)) made.push_back(data);
+  return made;
+}
+
+template <class T, class From>
+void ExpectAsDynamicCast(From* object) {
+  EXPECT_EQ(KindCast<T>(object), dynamic_cast<T*>(object))
+      << object->GetRuntimeClass()->m_lpszClassName << " as " << RUNTIME_CLASS(T)->m_lpszClassName;
+}
+
+}  // namespace
+
+TEST(KindCast, AnswersAsDynamicCastForEveryDisplayKind) {
+  std::vector<DCBase*> kinds = EveryDisplayKind();
+  ASSERT_GT(kinds.size(), 30u);
+  for (DCBase* data : kinds) {
+    ExpectAsDynamicCast<DCsvBase>(data);
+    ExpectAsDynamicCast<DCsvNotate>(data);
+    ExpectAsDynamicCast<DCsvNote>(data);
+    ExpectAsDynamicCast<DCsvChord>(data);
+    ExpectAsDynamicCast<DCsvRest>(data);
+    ExpectAsDynamicCast<DCsvGraceNote>(data);
+    ExpectAsDynamicCast<DCsvTuplet>(data);
+    ExpectAsDynamicCast<DCsvBeam>(data);
+    ExpectAsDynamicCast<DCsvMeasure>(data);
+    ExpectAsDynamicCast<DCsvConductorMeasure>(data);
+    ExpectAsDynamicCast<DCsvConductorStaff>(data);
+    ExpectAsDynamicCast<DCsvStaff>(data);
+    ExpectAsDynamicCast<DCsvKey>(data);
+    ExpectAsDynamicCast<DCsvClef>(data);
+    ExpectAsDynamicCast<DCsvLyric>(data);
+    ExpectAsDynamicCast<DCsvAccidental>(data);
+  }
+  for (DCBase* data : kinds) delete data;
+  EXPECT_EQ(KindCast<DCsvNote>(static_cast<DCBase*>(nullptr)), nullptr);
+}
+
+TEST(KindCast, AnswersAsDynamicCastForTheElementClassesThePassesAsk) {
+  CRuntimeClass* classes[] = {RUNTIME_CLASS(ECNote),   RUNTIME_CLASS(ECChord),    RUNTIME_CLASS(ECRest),
+                              RUNTIME_CLASS(ECTuplet), RUNTIME_CLASS(ECMeasure),  RUNTIME_CLASS(ECStaff),
+                              RUNTIME_CLASS(ECKey),    RUNTIME_CLASS(ECClef),     RUNTIME_CLASS(ECBarline),
+                              RUNTIME_CLASS(ECMeter),  RUNTIME_CLASS(ECText),     RUNTIME_CLASS(ECConductorStaff),
+                              RUNTIME_CLASS(ECLyric),  RUNTIME_CLASS(ECGraceNote)};
+  for (CRuntimeClass* c : classes) {
+    CObject* made = c->CreateObject();
+    ASSERT_NE(made, nullptr) << c->m_lpszClassName;
+    auto* e = static_cast<ECBase*>(made);
+    e->Ref();
+    ExpectAsDynamicCast<ECNote>(e);
+    ExpectAsDynamicCast<ECTuplet>(e);
+    ExpectAsDynamicCast<ECMeasure>(e);
+    ExpectAsDynamicCast<ECStaff>(e);
+    ExpectAsDynamicCast<ECConductorStaff>(e);
+    ExpectAsDynamicCast<ECKey>(e);
+    ExpectAsDynamicCast<ECClef>(e);
+    ExpectAsDynamicCast<ECBarline>(e);
+    ExpectAsDynamicCast<ECLyric>(e);
+    e->Unref(1);
+  }
+}
+
+TEST(DataPool, EveryObjectHasItsOwnBytes) {
+  // Ten of every kind, interleaved, so that sizes mix within the blocks.
+  std::vector<std::pair<char*, std::size_t>> spans;
+  std::vector<DCBase*> all;
+  for (int round = 0; round < 10; ++round)
+    for (DCBase* data : EveryDisplayKind()) {
+      all.push_back(data);
+      spans.emplace_back(reinterpret_cast<char*>(data), data->GetRuntimeClass()->m_nObjectSize);
+    }
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t i = 0; i + 1 < spans.size(); ++i)
+    EXPECT_LE(spans[i].first + spans[i].second, spans[i + 1].first)
+        << "objects " << i << " and " << i + 1 << " overlap";
+  for (const auto& span : spans)
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(span.first) % alignof(std::max_align_t), 0u);
+  for (DCBase* data : all) delete data;
+}
+
+TEST(DataPool, DataFreedOnAnotherThreadServeTheNextScore) {
+  // A score's notes made here and taken apart on a thread of its own, as a
+  // closed document is: the next score's notes take the same bytes, and the
+  // pool does not grow.
+  RegisterDisplayData();
+  auto makeNotes = [] {
+    std::vector<DCBase*> notes;
+    for (int i = 0; i < 20000; ++i) notes.push_back(CPluginData::CreateData(2, 37));
+    return notes;
+  };
+  std::vector<DCBase*> first = makeNotes();
+  const std::size_t held = dataPool::BlockBytes();
+  if (held == 0) GTEST_SKIP() << "no pool under the address sanitizer";
+  const std::set<DCBase*> firstBytes(first.begin(), first.end());
+  std::thread closer([&first] {
+    for (DCBase* data : first) delete data;
+  });
+  closer.join();
+  std::vector<DCBase*> second = makeNotes();
+  EXPECT_EQ(dataPool::BlockBytes(), held);
+  int reused = 0;
+  for (DCBase* data : second) reused += firstBytes.count(data) ? 1 : 0;
+  EXPECT_EQ(reused, 20000);
+  for (DCBase* data : second) delete data;
+}
