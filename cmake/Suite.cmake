@@ -17,6 +17,10 @@ set(SUITE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 # gcc 12 warns wrongly of reads past the end inside the standard strings
 # (-Warray-bounds) when they come from a precompiled header, so with gcc the
 # headers are precompiled only on request; clang (the fuzz build) has them.
+# Measured with gcc: they save a third of a lone test source's time but
+# nothing in a batch, and making them costs about as much, so about 4 % of
+# the CPU time of the test programs in all. Batches of 16 save about 8 %,
+# but bring together sources whose file-scope names clash.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   option(SUITE_PCH "Precompiled headers per target" ON)
 else()
