@@ -17,6 +17,10 @@ set(SUITE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 # gcc 12 warns wrongly of reads past the end inside the standard strings
 # (-Warray-bounds) when they come from a precompiled header, so with gcc the
 # headers are precompiled only on request; clang (the fuzz build) has them.
+# Measured with gcc: they save a third of a lone test source's time but
+# nothing in a batch, and making them costs about as much, so about 4 % of
+# the CPU time of the test programs in all. Batches of 16 save about 8 %,
+# but bring together sources whose file-scope names clash.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   option(SUITE_PCH "Precompiled headers per target" ON)
 else()
@@ -27,6 +31,13 @@ endif()
 # the sanitizers' and the debugger's stacks, no variables): a third less
 # compile time. -DSUITE_TEST_DEBUG=-g gives them full debug information.
 set(SUITE_TEST_DEBUG -g1 CACHE STRING "Debug information option of the test programs")
+
+# Seconds of the longest ctest entries in a run at -j 3 (_suite_add_test).
+set(SUITE_TEST_COSTS
+    corvale_tests_scale_2=43 grafton_view_tests_scale_2=38 corvale_tests=31 sonmira_tests=25 sequencer_tests=25
+    tabulon_tests=24 sequencer_tests_long=20 grafton_score_view_tests_scale_2=16 grafton_view_tests=16
+    portlane_tests=15 grafton_score_view_tests=13 interface_tests=12 sonmira_tests_scale_2=9 grafton_display_tests=9
+    keystrip_tests=8 sonoscope_tests_scale_2=8 pf_ui_tests=7 sonoscope_tests=5)
 
 # suite_no_unity(file ...): sources (relative to the calling folder) that are
 # compiled on their own, outside the unity batches.
@@ -128,20 +139,28 @@ function(suite_library name)
   suite_speed_up(${name})
 endfunction()
 
-# suite_test(name SOURCES ... LIBS ...): one GoogleTest executable, one ctest entry.
-# Each test runs with folders of its own for the user's runtime files,
-# settings, state and data (suite_test_folders below).
+# suite_test(name SOURCES ... LIBS ... [LONG filter]): one GoogleTest
+# executable, one ctest entry. LONG names (as a --gtest_filter pattern) tests
+# that take long: they run as a second entry, <name>_long, beside the rest, so
+# that a parallel run spreads them. Each test runs with folders of its own for
+# the user's runtime files, settings, state and data (_suite_add_test below).
 function(suite_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;LONG" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(${name} PRIVATE ${SUITE_WARNINGS} ${SUITE_TEST_DEBUG})
-  _suite_add_test(${name} $<TARGET_FILE:${name}>)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set(entries ${name})
+  if(A_LONG)
+    _suite_add_test(${name} $<TARGET_FILE:${name}> --gtest_filter=-${A_LONG})
+    _suite_add_test(${name}_long $<TARGET_FILE:${name}> --gtest_filter=${A_LONG})
+    list(APPEND entries ${name}_long)
+  else()
+    _suite_add_test(${name} $<TARGET_FILE:${name}>)
+  endif()
+  set_tests_properties(${entries} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   suite_speed_up(${name})
 endfunction()
 
@@ -180,7 +199,21 @@ endfunction()
 # XDG_STATE_HOME and XDG_DATA_HOME, made afresh at each run, so that the
 # tests never meet a running copy of the suite (its second-start socket) or
 # the user's settings; programs that a test starts inherit them.
+#
+# The longest entries carry their seconds (SUITE_TEST_COSTS) as ctest's
+# cost: a parallel run starts them first, instead of in the order of the
+# folders, and does not end on one long entry started last. ctest keeps its
+# own measures once it has run (Testing/Temporary/CTestCostData.txt); these
+# order the first run of a fresh build, as CI's is.
 function(_suite_add_test name)
   add_test(NAME ${name} COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/test-folders ${CMAKE_BINARY_DIR}/test-home/${name}
                                 ${ARGN})
+  foreach(entry ${SUITE_TEST_COSTS})
+    string(FIND "${entry}" "${name}=" at)
+    if(at EQUAL 0)
+      string(LENGTH "${name}=" skip)
+      string(SUBSTRING "${entry}" ${skip} -1 cost)
+      set_tests_properties(${name} PROPERTIES COST ${cost})
+    endif()
+  endforeach()
 endfunction()

@@ -4,6 +4,7 @@
 // through the device layer, whose polls and clocks the test drives; the
 // highlight and follow timers are driven by the test too.
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "grafton/ACPosition.h"
@@ -57,6 +58,30 @@ std::vector<ECBase*> NotesOf(CGrafton* view, int track, int measure) {
   for (POSITION pos = notes.GetEvents().GetHeadPosition(); pos;) out.push_back(notes.GetEvents().GetNext(pos));
   return out;
 }
+
+// Plays the device thread's part while the engine drains a stop or a pause
+// (the thread that stopped it waits meanwhile): polls the device layer then
+// only and leaves the device clock as it is, so play never moves on by itself.
+class DrainPoller {
+ public:
+  DrainPoller(CPortlane* portlane, CSequence* sequence)
+      : m_thread([this, portlane, sequence] {
+          while (m_run.load()) {
+            if (sequence->TestState(CSequence::kStopping | CSequence::kPausing))
+              portlane->_PollPerformances();
+            else
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  ~DrainPoller() {
+    m_run = false;
+    m_thread.join();
+  }
+
+ private:
+  std::atomic<bool> m_run{true};
+  std::thread m_thread;
+};
 
 }  // namespace
 
@@ -293,11 +318,11 @@ TEST_F(ScorePlayback, NotesDeletedWhilePlayingLeaveThePendingLists) {
 // measure, one after it the last, and back again; a measure already in view
 // does not scroll.
 TEST_F(ScorePlayback, LocatesBeforeAndAfterTheScoreShowTheFirstAndLastMeasure) {
-  // Each locate while playing waits for the engine (polled only by the test)
-  // to time out its stop: this runs at one screen scale only.
-  if (const char* scale = getenv("QT_SCALE_FACTOR"); scale && std::string(scale) != "1")
-    GTEST_SKIP() << "runs at screen scale 1";
+  // Each locate while playing stops the engine and waits for the device
+  // layer to drain it: that is polled at once, and the followed position
+  // stays the located one.
   OpenScore("bars:160:2");
+  DrainPoller drain(portlane, doc->GetSequence());
   ECConductor* conductor = view->GetConductor();
   const int last = conductor->GetMaxMeasureNumber();
   ASSERT_GE(last, 160);
