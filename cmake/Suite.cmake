@@ -31,6 +31,10 @@ endif()
 # the sanitizers' and the debugger's stacks, no variables): a third less
 # compile time. -DSUITE_TEST_DEBUG=-g gives them full debug information.
 set(SUITE_TEST_DEBUG -g1 CACHE STRING "Debug information option of the test programs")
+# The test programs' own sources are optimised less than the libraries they
+# test (which keep the build type's level): their code is setup and checks,
+# and at -O1 a batch of them compiles in about 0.7 of the time of -O2.
+set(SUITE_TEST_OPT -O1 CACHE STRING "Optimisation option of the test programs' own sources")
 
 # Seconds of the longest ctest entries in a run at -j 3 (_suite_add_test).
 set(SUITE_TEST_COSTS
@@ -148,7 +152,7 @@ function(suite_test name)
   cmake_parse_arguments(A "" "TIMEOUT;LONG" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_compile_options(${name} PRIVATE ${SUITE_WARNINGS} ${SUITE_TEST_DEBUG})
+  target_compile_options(${name} PRIVATE ${SUITE_WARNINGS} ${SUITE_TEST_DEBUG} ${SUITE_TEST_OPT})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
