@@ -187,41 +187,7 @@ int ACPosition::Apply(ECBase* event) {
   // DoEnvelope alone (hidden points passed over, logical snapping), not
   // once more as plain children.
   if (IsPlacedEnvelope(event, id)) return Begin() ? DoAction(event) : -1;
-  return Walk(event);
-}
-
-int ACPosition::Walk(ECBase* event) {
-  if (!event) return 0;
-  if (!Begin()) return -1;
-  const int bypassed = ShouldBypass(event);
-  int result = 0;
-  CTypedPtrList<MCEventList, ECBase*>* next = NextElements(event);
-  if (next && !next->IsEmpty()) {
-    const bool counted = !bypassed && m_nMaxDepth != kNoDepthLimit;
-    bool walk = true;
-    if (counted) {
-      ++m_nDepth;
-      if (m_nDepth > m_nMaxDepth) {
-        --m_nDepth;
-        walk = false;
-      }
-    }
-    if (walk) {
-      for (POSITION pos = next->GetHeadPosition(); pos;) {
-        ECBase* relative = next->GetNext(pos);
-        PrefetchNext(next, pos);
-        result = Apply(relative);
-        if (result == -1 || result == 2 || result == 3) break;
-      }
-      if (counted) --m_nDepth;
-    }
-  }
-  if (result != -1 && result != 2) {
-    result = DoAction(event);
-    if (result == 0 && ShouldClip(event)) result = 1;
-  }
-  if (!(m_wFlags & kListWalk)) EndAction();
-  return result;
+  return ACRelativesFirst::Apply(event);
 }
 
 int ACPosition::Apply(MCEventList* list, int goOn) {
@@ -300,7 +266,7 @@ int ACPosition::DoLast() {
     ECBase* event = m_deferred.GetHead();
     event->Ref();
     m_deferred.RemoveHead();
-    if (walked.Insert(event)) Walk(event);
+    if (walked.Insert(event)) ACRelativesFirst::Apply(event);
     event->Unref(1);
   }
   return 1;

@@ -108,48 +108,7 @@ int ACsvBase::Apply(ECBase* event) {
     }
     default: break;
   }
-  return Walk(event);
-}
-
-// ACBase::Apply's walk, asking for each next sibling ahead (PrefetchNext).
-int ACsvBase::Walk(ECBase* event) {
-  if (!event) return 0;
-  if (!Begin()) return -1;
-  const int bypassed = ShouldBypass(event);
-  int result = 0;
-  if (!bypassed) {
-    result = DoAction(event);
-    if (result == -1 || result == 1 || result == 2 || result == 3) return result;
-    if (result == 0 && ShouldClip(event)) return 1;
-  }
-  CTypedPtrList<MCEventList, ECBase*>* next = NextElements(event);
-  if (next && !next->IsEmpty()) {
-    const bool counted = !bypassed && m_nMaxDepth != kNoDepthLimit;
-    if (counted) {
-      ++m_nDepth;
-      if (m_nDepth > m_nMaxDepth) {
-        --m_nDepth;
-        return 1;
-      }
-    }
-    for (POSITION pos = next->GetHeadPosition(); pos;) {
-      ECBase* relative = next->GetNext(pos);
-      PrefetchNext(next, pos);
-      const int r = Apply(relative);
-      if (r == -1 || r == 2) {
-        result = r;
-        break;
-      }
-      if (r == 3) {
-        result = 0;
-        break;
-      }
-      result = (r == 0 || r == 1) ? 0 : r;
-    }
-    if (counted) --m_nDepth;
-  }
-  if (m_nDepth == 0 && !(m_wFlags & kListWalk)) EndAction();
-  return result;
+  return ACBase::Apply(event);
 }
 
 BYTE ACsvBase::TestTime(ECBase* event, int checkParent, const MCTime& start, const MCTime& end, BYTE rangeType,

@@ -20,6 +20,17 @@ bool Contains(const CArray<int, int>& ids, int id) {
   return std::find(kinds, kinds + ids.GetSize(), id) != kinds + ids.GetSize();
 }
 
+// A walk's own cost on a large tree is waiting for list nodes and elements
+// out of the caches, one after another. Asked for while the current element
+// is walked, the next sibling's element and the node after it are there when
+// the walk reaches them. pos is the walk's next position.
+inline void PrefetchNext(CTypedPtrList<MCEventList, ECBase*>* list, POSITION pos) {
+  if (!pos) return;
+  ECBase* next = list->GetNext(pos);  // a copy: the walk's position stays
+  __builtin_prefetch(next);
+  if (pos) __builtin_prefetch(pos);
+}
+
 // Whether t lies between start and end by the range mode.
 bool InRange(const MCTime& t, const MCTime& start, const MCTime& end, int mode) {
   switch (mode) {
@@ -135,6 +146,7 @@ int ACBase::Apply(ECBase* event) {
     }
     for (POSITION pos = next->GetHeadPosition(); pos;) {
       ECBase* relative = next->GetNext(pos);
+      PrefetchNext(next, pos);
       const int r = Apply(relative);
       if (r == -1 || r == 2) {
         result = r;
@@ -194,6 +206,7 @@ int ACRelativesFirst::Apply(ECBase* event) {
     if (walk) {
       for (POSITION pos = next->GetHeadPosition(); pos;) {
         ECBase* relative = next->GetNext(pos);
+        PrefetchNext(next, pos);
         result = Apply(relative);
         if (result == -1 || result == 2 || result == 3) break;
       }

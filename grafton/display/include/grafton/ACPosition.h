@@ -76,9 +76,6 @@ class ACPosition : public ACRelativesFirst {
   CTypedPtrList<MCEventList, ECBase*>& GetDeferred() { return m_deferred; }
 
  protected:
-  // ACRelativesFirst::Apply's walk with the same results, faster on large
-  // scores.
-  int Walk(ECBase* event);
   int DoEnvelope(ECEnvelope* envelope);
   int DoDefault(ECBase* event);
   BYTE IsTimeRange(ECBase* event, int checkParent);

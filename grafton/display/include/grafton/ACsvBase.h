@@ -61,8 +61,6 @@ class ACsvBase : public ACBase {
                        ECConductor* conductor);
 
  protected:
-  // ACBase::Apply's walk with the same results, faster on large scores.
-  int Walk(ECBase* event);
   virtual BYTE IsTimeRange(ECBase* event, int checkParent);
   virtual BYTE IsTrackRange(ECBase* event);
   // The staff parent when it is a conductor, else null.
