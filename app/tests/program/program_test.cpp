@@ -910,6 +910,20 @@ bool ViewRegistered(const char* title) {
 // Writes a two-measure document (changed by the edit, if any), opens it
 // through a second start and makes it the active one; null when it did not
 // open.
+// An edit for OpenActive: every second note of staff 1 in the voice.
+std::function<void(ECConductor*)> EveryOtherNoteOfStaff1InVoice(int voice) {
+  return [voice](ECConductor* conductor) {
+    ACFindEvents found;
+    found.AddEvtType(37);
+    found.Apply(conductor->GetTrack(1, 1, 0));
+    int n = 0;
+    for (POSITION pos = found.GetEvents().GetHeadPosition(); pos; ++n) {
+      ECBase* note = found.GetEvents().GetNext(pos);
+      if (n % 2) note->SetVoice(voice);
+    }
+  };
+}
+
 MCOpusDoc* OpenActive(const std::string& path, const std::function<void(ECConductor*)>& edit = nullptr) {
   WriteDocument(path, 2, edit);
   if (SecondStart(g_dir, {path}) != 0) return nullptr;
@@ -4081,16 +4095,7 @@ TEST_F(Program, AStaffSplitByVoiceIsUndoneFromTheEditMenu) {
   const std::string path = g_dir + "/songs/Voices.qzm";
   // Every second note of staff 1 in voice 3 (held as 2), as the Voice
   // effect or the note page would put it, saved in the file.
-  MCOpusDoc* doc = OpenActive(path, [](ECConductor* conductor) {
-    ACFindEvents found;
-    found.AddEvtType(37);
-    found.Apply(conductor->GetTrack(1, 1, 0));
-    int n = 0;
-    for (POSITION pos = found.GetEvents().GetHeadPosition(); pos; ++n) {
-      ECBase* note = found.GetEvents().GetNext(pos);
-      if (n % 2) note->SetVoice(2);
-    }
-  });
+  MCOpusDoc* doc = OpenActive(path, EveryOtherNoteOfStaff1InVoice(2));
   ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CPropertiesWnd* inspector = frame->GetPropertiesWnd();
@@ -4368,16 +4373,7 @@ TEST_F(Program, FilePrintWritesTheScoreViewsPagesToAPdfFile) {
 TEST_F(Program, ARealTimeRecordingIsUndoneInOneStepFromTheEditMenu) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   // Every second note of staff 1 in voice 1, as the file holds it.
-  MCOpusDoc* doc = OpenActive(g_dir + "/songs/Record Over.qzm", [](ECConductor* conductor) {
-    ACFindEvents found;
-    found.AddEvtType(37);
-    found.Apply(conductor->GetTrack(1, 1, 0));
-    int n = 0;
-    for (POSITION pos = found.GetEvents().GetHeadPosition(); pos; ++n) {
-      ECBase* note = found.GetEvents().GetNext(pos);
-      if (n % 2) note->SetVoice(1);
-    }
-  });
+  MCOpusDoc* doc = OpenActive(g_dir + "/songs/Record Over.qzm", EveryOtherNoteOfStaff1InVoice(1));
   ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   Pump();
