@@ -1184,6 +1184,9 @@ TEST_F(LoopRecording, StopsWhileInputFloods) {
          score->GetPendingNoteCount() == 0 && !recorder->IsActive();
     EXPECT_TRUE(ok) << "stop " << i;
     Pump();
+    // Each recording is an undo step; the steps past the undo levels wait
+    // for the program's idle time to be freed.
+    MCCommandMgr::OnIdle();
   }
   quit = true;
   sender.join();

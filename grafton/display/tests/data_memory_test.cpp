@@ -135,7 +135,10 @@ TEST(DataPool, DataFreedOnAnotherThreadServeTheNextScore) {
   };
   std::vector<DCBase*> first = makeNotes();
   const std::size_t held = dataPool::BlockBytes();
-  if (held == 0) GTEST_SKIP() << "no pool under the address sanitizer";
+  if (held == 0) {
+    for (DCBase* data : first) delete data;
+    GTEST_SKIP() << "no pool under the address sanitizer";
+  }
   const std::set<DCBase*> firstBytes(first.begin(), first.end());
   std::thread closer([&first] {
     for (DCBase* data : first) delete data;
