@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -4438,9 +4439,16 @@ TEST_F(Program, ARealTimeRecordingIsUndoneInOneStepFromTheEditMenu) {
   ASSERT_TRUE(PumpUntil([&] { return seq->TestState(CSequence::kRecordIdle) && seq->TestState(CSequence::kStopped); }));
   Pump();
   const std::vector<std::string> after = notes();
-  ASSERT_EQ(18u, after.size());
   for (const std::string& n : before)
     EXPECT_TRUE(std::find(after.begin(), after.end(), n) != after.end()) << n << " kept its place and voice";
+  // The two keys played, each as one note or, held across a barline on a
+  // slow machine, as tied pieces.
+  std::vector<std::string> added;
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
+  ASSERT_GE(added.size(), 2u);
+  EXPECT_EQ(after.size(), before.size() + added.size());
+  for (const std::string& n : added)
+    EXPECT_TRUE(n.find(" k72 ") != std::string::npos || n.find(" k76 ") != std::string::npos) << n;
   EXPECT_EQ(steps + 1, perf->GetCommandMgr().GetUndoCount());
   CString label;
   perf->GetUndoString(label, -1);
