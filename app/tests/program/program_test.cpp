@@ -935,6 +935,25 @@ MCOpusDoc* OpenActive(const std::string& path, const std::function<void(ECConduc
   return doc;
 }
 
+// A notation fixture of the given kind written as a MIDI file by the
+// fixtures' script and opened by a second start; null when that cannot be.
+MCOpusDoc* OpenFixture(const std::string& kind, const std::string& midi) {
+  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
+  if (system(("/usr/bin/python3 '" + fixtures + "' " + kind + " '" + midi + "'").c_str()) != 0) return nullptr;
+  if (SecondStart(g_dir, {midi}) != 0) return nullptr;
+  if (!PumpUntil([&] { return FindDocument(midi) != nullptr; })) return nullptr;
+  return FindDocument(midi);
+}
+
+// The document's score view; null when it has none.
+CView* ScoreViewOf(MCOpusDoc* doc) {
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
+    CView* view = doc->GetNextView(pos);
+    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") return view;
+  }
+  return nullptr;
+}
+
 // The first note of measure 1 of the first staff; null when none.
 ECBase* FirstNote(MCOpusDoc* doc) {
   ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
@@ -2946,17 +2965,10 @@ TEST_F(Program, AMidiFileFromTheCommandLineOpensNotatedInTheScoreView) {
   // The score view is the first view: documents open in it.
   EXPECT_EQ(ViewTitle(), "Music Score");
   const std::string midi = g_dir + "/songs/Straight.mid";
-  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
-  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
-  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(midi);
+  MCOpusDoc* doc = OpenFixture("straight", midi);
+  ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
-  CView* score = nullptr;
-  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
-    CView* view = doc->GetNextView(pos);
-    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
-  }
+  CView* score = ScoreViewOf(doc);
   ASSERT_NE(score, nullptr) << "the file opened in the score view";
   CFrameWnd* scoreFrame = score->GetParentFrame();
   ASSERT_TRUE(scoreFrame->IsWindowVisible());
@@ -3099,16 +3111,9 @@ TEST_F(Program, ThePaletteFromTheToolsMenuChoosesTheElementToInsert) {
   EXPECT_STREQ(text, "&Accents");
 
   const std::string midi = g_dir + "/songs/Palette.mid";
-  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
-  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
-  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(midi);
-  CView* score = nullptr;
-  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
-    CView* view = doc->GetNextView(pos);
-    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
-  }
+  MCOpusDoc* doc = OpenFixture("straight", midi);
+  ASSERT_NE(doc, nullptr);
+  CView* score = ScoreViewOf(doc);
   ASSERT_NE(score, nullptr);
   frame->MDIActivate(score->GetParentFrame());
   frame->MDIMaximize(score->GetParentFrame());
@@ -3177,11 +3182,8 @@ TEST_F(Program, ActionsRetrogradeReversesTheNotesTheScoreViewShows) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
   const std::string midi = g_dir + "/songs/Reversed.mid";
-  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
-  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
-  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(midi);
+  MCOpusDoc* doc = OpenFixture("straight", midi);
+  ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
   CPropertiesWnd* inspector = frame->GetPropertiesWnd();
   ASSERT_NE(inspector, nullptr);
@@ -3301,17 +3303,10 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
   const std::string midi = g_dir + "/songs/Clicked.mid";
-  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
-  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
-  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(midi);
+  MCOpusDoc* doc = OpenFixture("straight", midi);
+  ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
-  CView* score = nullptr;
-  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
-    CView* view = doc->GetNextView(pos);
-    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
-  }
+  CView* score = ScoreViewOf(doc);
   ASSERT_NE(score, nullptr);
   frame->MDIActivate(score->GetParentFrame());
   frame->MDIMaximize(score->GetParentFrame());
@@ -3355,22 +3350,15 @@ TEST_F(Program, InsertPictureFromTheMenuPutsAPngInAFrameOfTheScore) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
   const std::string midi = g_dir + "/songs/Pictured.mid";
-  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
-  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
   // A 120 x 60 PNG, green, written by Qt's image writer.
   const std::string png = g_dir + "/picture.png";
   QImage picture(120, 60, QImage::Format_RGB32);
   picture.fill(qRgb(0, 160, 0));
   ASSERT_TRUE(picture.save(QString::fromStdString(png), "PNG"));
-  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(midi);
+  MCOpusDoc* doc = OpenFixture("straight", midi);
+  ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
-  CView* score = nullptr;
-  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
-    CView* view = doc->GetNextView(pos);
-    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
-  }
+  CView* score = ScoreViewOf(doc);
   ASSERT_NE(score, nullptr);
   frame->MDIActivate(score->GetParentFrame());
   frame->MDIMaximize(score->GetParentFrame());
@@ -3556,11 +3544,8 @@ std::vector<std::string> ChordSymbols(ECPerformance* perf, int staff) {
 // Opens the chords fixture (C, F and G in the first measure, eight eighths
 // of C in the second) notated in the score view; null when that cannot be.
 MCOpusDoc* OpenChords(const std::string& midi) {
-  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
-  if (system(("/usr/bin/python3 '" + fixtures + "' chords '" + midi + "'").c_str()) != 0) return nullptr;
-  if (SecondStart(g_dir, {midi}) != 0) return nullptr;
-  if (!PumpUntil([&] { return FindDocument(midi) != nullptr; })) return nullptr;
-  MCOpusDoc* doc = FindDocument(midi);
+  MCOpusDoc* doc = OpenFixture("chords", midi);
+  if (!doc) return nullptr;
   MCOpusDoc::SetActiveDoc(doc);
   Pump();
   return doc;
@@ -3684,17 +3669,10 @@ TEST_F(Program, APaletteMeterTypedAndALyricBlockAreInsertedFromThePalette) {
   }
 
   const std::string midi = g_dir + "/songs/Palette2.mid";
-  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
-  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
-  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(midi);
+  MCOpusDoc* doc = OpenFixture("straight", midi);
+  ASSERT_NE(doc, nullptr);
   ECPerformance* perf = doc->GetBaseEvent();
-  CView* score = nullptr;
-  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
-    CView* view = doc->GetNextView(pos);
-    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
-  }
+  CView* score = ScoreViewOf(doc);
   ASSERT_NE(score, nullptr);
   frame->MDIActivate(score->GetParentFrame());
   frame->MDIMaximize(score->GetParentFrame());
@@ -3993,18 +3971,11 @@ TEST_F(Program, CutAndPasteFromTheEditMenuTakeANoteOutAndPutItBack) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
   const std::string midi = g_dir + "/songs/CutPaste.mid";
-  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
-  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
-  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(midi);
+  MCOpusDoc* doc = OpenFixture("straight", midi);
+  ASSERT_NE(doc, nullptr);
   ECPerformance* perf = doc->GetBaseEvent();
   CMainFrame* frame = Frame();
-  CView* score = nullptr;
-  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
-    CView* view = doc->GetNextView(pos);
-    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
-  }
+  CView* score = ScoreViewOf(doc);
   ASSERT_NE(score, nullptr);
   frame->MDIActivate(score->GetParentFrame());
   frame->MDIMaximize(score->GetParentFrame());
@@ -4318,17 +4289,10 @@ TEST_F(Program, FilePrintWritesTheScoreViewsPagesToAPdfFile) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
   const std::string midi = g_dir + "/songs/Printed.mid";
-  const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
-  ASSERT_EQ(system(("/usr/bin/python3 '" + fixtures + "' straight '" + midi + "'").c_str()), 0);
-  EXPECT_EQ(SecondStart(g_dir, {midi}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
-  MCOpusDoc* doc = FindDocument(midi);
+  MCOpusDoc* doc = OpenFixture("straight", midi);
+  ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
-  CView* score = nullptr;
-  for (POSITION pos = doc->GetFirstViewPosition(); pos;) {
-    CView* view = doc->GetNextView(pos);
-    if (std::string(view->GetRuntimeClass()->m_lpszClassName) == "CGrafton") score = view;
-  }
+  CView* score = ScoreViewOf(doc);
   ASSERT_NE(score, nullptr);
   frame->MDIActivate(score->GetParentFrame());
   frame->MDIMaximize(score->GetParentFrame());
