@@ -44,6 +44,7 @@
 #include "keystrip/CKeystripWnd.h"
 #include "keystrip/DCprData.h"
 #include "keystrip/KeystripIds.h"
+#include "platform/drag_testing.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
 #include "platform/profile.h"
@@ -1679,43 +1680,6 @@ TEST_F(Keystrip, InsertedNotesTakeTheTrackVoiceTimeAndPitchAndNeedAMeasure) {
 // ---------------------------------------------------------------------------
 // Drags: scripted through the layer's drag input, dropped on the targets the
 // views registered with the window layer.
-
-// The mouse and keys of one drag, state by state; the targets are those the
-// window layer finds under the point (none outside every window).
-class ScriptedDrag : public PfDragInput {
- public:
-  ScriptedDrag() : m_real(PfSetDragInput(this)) {}
-  ~ScriptedDrag() override { PfSetDragInput(m_real); }
-  // The next state: the pointer at a client point of the window.
-  void Add(CWnd* wnd, CPoint client, DWORD keys) {
-    POINT p = client;
-    ::ClientToScreen(wnd->m_hWnd, &p);
-    m_states.push_back(PfDragState{p, keys, FALSE});
-  }
-  void Press(CWnd* wnd, CPoint client, DWORD keys = MK_LBUTTON) {
-    Add(wnd, client, keys);
-    m_now = m_states.back();
-    m_states.pop_back();
-  }
-  void GetState(PfDragState& state) override { state = m_now; }
-  BOOL WaitState(DWORD, PfDragState& state) override {
-    if (m_states.empty()) return FALSE;
-    if (m_onStep && m_states.size() == m_nHookAt) m_onStep();
-    m_now = m_states.front();
-    m_states.pop_front();
-    state = m_now;
-    return TRUE;
-  }
-  IDropTarget* TargetFromPoint(POINT pt) override {
-    return ::WindowFromPoint(pt) && m_real ? m_real->TargetFromPoint(pt) : nullptr;
-  }
-  std::deque<PfDragState> m_states;
-  PfDragState m_now{};
-  PfDragInput* m_real;
-  // Runs when that many states are left: the screen as the drag shows it.
-  std::function<void()> m_onStep;
-  size_t m_nHookAt = 0;
-};
 
 // A client point of the view from view coordinates.
 CPoint Client(CKeystripView* view, CPoint vp) { return vp - view->GetScrollOffset(); }

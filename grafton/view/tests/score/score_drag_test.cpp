@@ -22,6 +22,7 @@
 #include "kernwood/transfer/MCClipFormat.h"
 #include "kernwood/transfer/MCTransfer.h"
 #include "notation_text.h"
+#include "platform/drag_testing.h"
 #include "platform/oleitem.h"
 #include "platform/ui_qt.h"
 #include "score_support.h"
@@ -32,38 +33,6 @@ using namespace scoretest;
 namespace {
 
 typedef CTypedPtrList<MCEventList, ECBase*> List;
-
-// The mouse and keys of one drag, state by state; the targets are those the
-// window layer finds under the point.
-class ScriptedDrag : public PfDragInput {
- public:
-  ScriptedDrag() : m_real(PfSetDragInput(this)) {}
-  ~ScriptedDrag() override { PfSetDragInput(m_real); }
-  void Add(CWnd* wnd, CPoint client, DWORD keys, BOOL escape = FALSE) {
-    POINT p = client;
-    ::ClientToScreen(wnd->m_hWnd, &p);
-    m_states.push_back(PfDragState{p, keys, escape});
-  }
-  void Press(CWnd* wnd, CPoint client, DWORD keys = MK_LBUTTON) {
-    Add(wnd, client, keys);
-    m_now = m_states.back();
-    m_states.pop_back();
-  }
-  void GetState(PfDragState& state) override { state = m_now; }
-  BOOL WaitState(DWORD, PfDragState& state) override {
-    if (m_states.empty()) return FALSE;
-    m_now = m_states.front();
-    m_states.pop_front();
-    state = m_now;
-    return TRUE;
-  }
-  IDropTarget* TargetFromPoint(POINT pt) override {
-    return ::WindowFromPoint(pt) && m_real ? m_real->TargetFromPoint(pt) : nullptr;
-  }
-  std::deque<PfDragState> m_states;
-  PfDragState m_now{};
-  PfDragInput* m_real;
-};
 
 bool InScore(MCOpusDoc* doc, ECBase* event, int id = 37) {
   for (ECBase* e : Find(doc, id))
