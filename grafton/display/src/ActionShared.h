@@ -78,15 +78,31 @@ inline void PrefetchWithChildren(ECBase* const* elements, int count) {
   if (count > kMost) count = kMost;
   ECBase* all[kMost];
   int n = 0;
-  for (int i = 0; i < count; ++i) __builtin_prefetch(all[n++] = elements[i]);
+  for (int i = 0; i < count; ++i) {
+    __builtin_prefetch(all[n++] = elements[i]);
+    __builtin_prefetch(reinterpret_cast<char*>(elements[i]) + 96);  // where a children list lies
+  }
+  // The children's lists are followed side by side, one node of every list
+  // a round: following them one list after another would wait for each
+  // node in turn.
   CTypedPtrList<MCEventList, ECBase*>* lists[kMost];
+  POSITION next[kMost];
   for (int i = 0; i < count; ++i) {
     lists[i] = elements[i]->GetChildren();
-    if (lists[i] && !lists[i]->IsEmpty()) __builtin_prefetch(lists[i]->GetHeadPosition());
+    next[i] = lists[i] ? lists[i]->GetHeadPosition() : nullptr;
+    if (next[i]) __builtin_prefetch(next[i]);
   }
-  for (int i = 0; i < count; ++i)
-    for (POSITION pos = lists[i] ? lists[i]->GetHeadPosition() : nullptr; pos && n < kMost;)
-      __builtin_prefetch(all[n++] = lists[i]->GetNext(pos));
+  for (bool more = true; more && n < kMost;) {
+    more = false;
+    for (int i = 0; i < count && n < kMost; ++i) {
+      if (!next[i]) continue;
+      __builtin_prefetch(all[n++] = lists[i]->GetNext(next[i]));
+      if (next[i]) {
+        __builtin_prefetch(next[i]);
+        more = true;
+      }
+    }
+  }
   const int slot = MCDataArray::ViewCodeToIndex(2);
   DCBase** slots[kMost];
   for (int i = 0; i < n; ++i) {
