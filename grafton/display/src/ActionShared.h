@@ -68,6 +68,15 @@ inline DCsvBase* DataOf(ECBase* event) {
   return data && IsDisplayClass(data->GetRuntimeClass()) ? static_cast<DCsvBase*>(data) : nullptr;
 }
 
+// An element's lines that a walk reads: the class and data slots at its
+// start; its reference count and (with children) its children list lie
+// past its first 64 bytes.
+inline void PrefetchElement(ECBase* e) {
+  __builtin_prefetch(e);
+  __builtin_prefetch(reinterpret_cast<char*>(e) + 72);
+  __builtin_prefetch(reinterpret_cast<char*>(e) + 104);
+}
+
 // The deferred elements are met again long after the walk passed their
 // notes, which are then out of the caches: each element, its children, their
 // data slots and their display records are dependent misses, one element
@@ -78,10 +87,7 @@ inline void PrefetchWithChildren(ECBase* const* elements, int count) {
   if (count > kMost) count = kMost;
   ECBase* all[kMost];
   int n = 0;
-  for (int i = 0; i < count; ++i) {
-    __builtin_prefetch(all[n++] = elements[i]);
-    __builtin_prefetch(reinterpret_cast<char*>(elements[i]) + 96);  // where a children list lies
-  }
+  for (int i = 0; i < count; ++i) PrefetchElement(all[n++] = elements[i]);
   // The children's lists are followed side by side, one node of every list
   // a round: following them one list after another would wait for each
   // node in turn.
@@ -96,7 +102,7 @@ inline void PrefetchWithChildren(ECBase* const* elements, int count) {
     more = false;
     for (int i = 0; i < count && n < kMost; ++i) {
       if (!next[i]) continue;
-      __builtin_prefetch(all[n++] = lists[i]->GetNext(next[i]));
+      PrefetchElement(all[n++] = lists[i]->GetNext(next[i]));
       if (next[i]) {
         __builtin_prefetch(next[i]);
         more = true;
