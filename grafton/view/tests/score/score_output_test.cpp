@@ -10,6 +10,7 @@
 #include "grafton/ACHitTest.h"
 #include "grafton/ACPosition.h"
 #include "grafton/CCsvEditLayout.h"
+#include "grafton/CPaginate.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCPage.h"
 #include "kernwood/commands/CCAdd.h"
@@ -598,7 +599,7 @@ std::vector<ECBase*> InRect(CGrafton* view, CRect area, bool everyMeasure) {
 // meets: it finds what testing every measure finds, for each page, an area
 // across two pages and one between them, and after edits (notes added and
 // removed, measures moved to other pages by a layout edit; each undone and
-// redone).
+// redone), with pages one below the other, side by side and two to a row.
 TEST_F(ScorePrint, TheHitTestOfAnAreaFindsWhatTestingEveryMeasureFinds) {
   OpenScore("bars:140:2");
   MCLayout* layout = view->GetSelectedLayout();
@@ -683,6 +684,23 @@ TEST_F(ScorePrint, TheHitTestOfAnAreaFindsWhatTestingEveryMeasureFinds) {
   Pump();
   EXPECT_EQ(pageTimes(), wider);
   expectSame("layout edit redone");
+  // Pages side by side, and two to a row (a style stored files carry), laid
+  // out again.
+  for (BYTE style : {(BYTE)1, (BYTE)2}) {
+    layout->SetViewStyle(style);
+    {
+      CClientDC dc(view);
+      view->OnPrepareDC(&dc, nullptr);
+      CPaginate* paginate = view->GetPaginate();
+      paginate->SetCurrentLayout(layout, (unsigned char)view->GetSelectedLayoutIndex());
+      paginate->SetRepaginateAll(1);
+      ECPerformanceLock lock(perf);
+      paginate->Prepare(&dc);
+      paginate->BeginPaginate(1);
+    }
+    Pump();
+    expectSame(style == 1 ? "pages side by side" : "two pages to a row");
+  }
   // The notes of measures 40 to 60 of staff 2 removed.
   CTypedPtrList<MCEventList, ECBase*> doomed;
   for (int number = 40; number <= 60; ++number)
