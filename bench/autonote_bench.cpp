@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -94,7 +95,41 @@ void BM_AddNoteInMeasure450(benchmark::State& state) {
   ECConductor* conductor = perf->GetConductor();
   ECMeasure* measure = conductor->GetMeasure(1, 450);
   if (!measure) return state.SkipWithError("no measure 450");
+  // The first edit after the notation is printed apart (first_ms): it is the
+  // one that finds the engine's list positioned at the end of the file.
+  double first = -1.0;
   for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
+    auto* note = new ECNote(*measure->GetTime(), MCTime(1.0f));
+    note->SetVoiceTrack(0, 1);
+    auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
+    add->SetSynchronous(1);
+    add->SetCanUndo(0);
+    MCCommandMgr::BeginNotify(perf);
+    add->Apply(perf);
+    MCCommandMgr::EndNotify(perf);
+    if (first < 0.0)
+      first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  }
+  state.counters["first_ms"] = first;
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_AddNoteInMeasure450)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same edit repeated for a profile: one note in each of measures 400 to
+// 499 of staff 1 in turn, so that no measure grows a chord of many notes.
+void BM_AddNoteAroundMeasure450(benchmark::State& state) {
+  if (AnchorFile().empty()) return state.SkipWithError("python3-mido could not write the anchor file");
+  CNotationHost host;
+  if (!host.OpenMidiFile(AnchorFile().c_str())) return state.SkipWithError("the anchor file was not read");
+  host.Notate();
+  ECPerformance* perf = host.GetPerformance();
+  ECConductor* conductor = perf->GetConductor();
+  int number = 400;
+  for (auto _ : state) {
+    ECMeasure* measure = conductor->GetMeasure(1, number);
+    if (!measure) return state.SkipWithError("no measure around 450");
+    number = number == 499 ? 400 : number + 1;
     auto* note = new ECNote(*measure->GetTime(), MCTime(1.0f));
     note->SetVoiceTrack(0, 1);
     auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
@@ -106,7 +141,7 @@ void BM_AddNoteInMeasure450(benchmark::State& state) {
   }
   state.counters["load"] = Load();
 }
-BENCHMARK(BM_AddNoteInMeasure450)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_AddNoteAroundMeasure450)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 }  // namespace
 
