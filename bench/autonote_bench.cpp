@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -95,11 +96,17 @@ void BM_AddNoteInMeasure450(benchmark::State& state) {
   ECConductor* conductor = perf->GetConductor();
   ECMeasure* measure = conductor->GetMeasure(1, 450);
   if (!measure) return state.SkipWithError("no measure 450");
-  // The first edit after the notation is printed apart (first_ms): it is the
-  // one that finds the engine's list positioned at the end of the file.
-  double first = -1.0;
+  // Printed apart: the first edit after the notation (first_ms), the one
+  // that finds the engine's list positioned at the end of the file; and the
+  // means of the batch's two phases (apply_ms) and of what the state ending
+  // it runs (end_ms: Finish, and the other handlers of that state).
+  typedef std::chrono::steady_clock Clock;
+  auto ms = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
+  double first = -1.0, apply = 0.0, end = 0.0;
   for (auto _ : state) {
-    const auto begin = std::chrono::steady_clock::now();
+    const auto begin = Clock::now();
     auto* note = new ECNote(*measure->GetTime(), MCTime(1.0f));
     note->SetVoiceTrack(0, 1);
     auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
@@ -107,11 +114,17 @@ void BM_AddNoteInMeasure450(benchmark::State& state) {
     add->SetCanUndo(0);
     MCCommandMgr::BeginNotify(perf);
     add->Apply(perf);
+    const auto applied = Clock::now();
     MCCommandMgr::EndNotify(perf);
-    if (first < 0.0)
-      first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    const auto ended = Clock::now();
+    if (first < 0.0) first = ms(begin, ended);
+    apply += ms(begin, applied);
+    end += ms(applied, ended);
   }
+  const double n = (double)std::max<benchmark::IterationCount>(1, state.iterations());
   state.counters["first_ms"] = first;
+  state.counters["apply_ms"] = apply / n;
+  state.counters["end_ms"] = end / n;
   state.counters["load"] = Load();
 }
 BENCHMARK(BM_AddNoteInMeasure450)->Unit(benchmark::kMillisecond)->Iterations(20);
