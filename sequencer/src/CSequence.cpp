@@ -265,19 +265,25 @@ bool IsLinked(DCsqBase* data, DCsqBase* head) { return data->GetPrev() || data->
 // An entry of the list near the time: another element of the measure holding
 // the owner (inside its chords, beams and tuplets too) whose entry is linked,
 // the latest at or before the time, else the earliest after it. Null when the
-// owner is in no measure or nothing else there is on the list. Visits one
-// measure's elements at most.
-DCsqBase* EntryInSameMeasure(ECBase* owner, const MCTime& time, DCsqBase* head) {
+// owner is in no measure, when the cursor already lies between the measure's
+// start and the time (one insert after another in a measure, as pastes and
+// recordings go), or when nothing else there is on the list. Visits at most
+// kMostVisited elements, so a crowded measure costs no more.
+DCsqBase* EntryInSameMeasure(ECBase* owner, const MCTime& time, const MCTime& cursor, DCsqBase* head) {
+  enum { kMostVisited = 256 };
   ECBase* measure = owner->GetAncestor(kMeasureKind, -1);
-  if (!measure || measure == owner) return nullptr;
+  if (!measure || measure == owner || !measure->GetTime()) return nullptr;
+  if (*measure->GetTime() <= cursor && cursor <= time) return nullptr;
   DCsqBase* before = nullptr;
   DCsqBase* after = nullptr;
+  int visits = 0;
   auto look = [&](auto& self, ECBase* parent, int depth) -> void {
     CTypedPtrList<MCEventList, ECBase*>* children = parent->GetChildren();
     if (!children) return;
-    for (POSITION pos = children->GetHeadPosition(); pos;) {
+    for (POSITION pos = children->GetHeadPosition(); pos && visits < kMostVisited;) {
       ECBase* child = children->GetNext(pos);
       if (!child) continue;
+      ++visits;
       if (child != owner) {
         auto* data = dynamic_cast<DCsqBase*>(child->GetData(0, 0));
         MCTime* at = child->GetTime();
@@ -441,11 +447,11 @@ void CSequence::_InsertData(DCsqBase* data) {
   // own measure when the last insert does not lie between that entry and the
   // element: an edit far from the one before passes one measure's entries,
   // not the list between the two.
-  if (DCsqBase* near = EntryInSameMeasure(owner, *owner->GetTime(), m_pHead)) {
-    const MCTime& at = *owner->GetTime();
-    const MCTime& cursor = EntryTime(m_pRecordPosition);
+  const MCTime& at = *owner->GetTime();
+  const MCTime& last = EntryTime(m_pRecordPosition);
+  if (DCsqBase* near = EntryInSameMeasure(owner, at, last, m_pHead)) {
     const MCTime& there = EntryTime(near);
-    if (!((there <= cursor && cursor <= at) || (at <= cursor && cursor <= there))) m_pRecordPosition = near;
+    if (!((there <= last && last <= at) || (at <= last && last <= there))) m_pRecordPosition = near;
   }
   const int where = _FindInsertPosition(data);
   DCsqBase* cursor = m_pRecordPosition;
