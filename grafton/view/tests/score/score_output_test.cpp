@@ -5,6 +5,7 @@
 // highlight and follow timers are driven by the test too.
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "grafton/ACHitTest.h"
@@ -15,6 +16,9 @@
 #include "grafton/MCPage.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCRemove.h"
+#include "kernwood/kinds/ECKey.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/kinds/ECText.h"
 #include "portlane/CPortlane.h"
@@ -1068,4 +1072,84 @@ TEST_F(ScorePlayback, AnInsertedLyricBlockStandsAfterTheMusicAndIsDrawnThere) {
     for (int x = onScreen.left(); x <= onScreen.right(); ++x)
       ink += shot.rect().contains(x, y) && qGray(shot.pixel(x, y)) < 128;
   EXPECT_GT(ink, onScreen.width()) << "its lines are inked";
+}
+
+// The mirrors of each clef, key, meter and tempo mark, as the score's walk
+// finds them (children of measures pointing at the sign) and as the sign
+// lists them: once each, in time order, the same ones. Several systems give
+// each opening sign several mirrors; a full pagination makes them again, an
+// added note and its undo and redo repaginate a part.
+namespace {
+void ExpectMirrorListsRight(ECPerformance* perf, const char* when, size_t* most) {
+  std::map<ECBase*, std::multiset<ECBase*>> walked;
+  std::set<ECBase*> signs;
+  std::function<void(ECBase*)> walk = [&](ECBase* e) {
+    if (ECMirror::IsMirrorable(e)) signs.insert(e);
+    if (e->GetEventId() == 35)
+      if (ECBase* sign = static_cast<ECMirror*>(e)->GetMirrorEvent())
+        if (ECMirror::IsMirrorable(sign)) walked[sign].insert(e);
+    CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren();
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) walk(children->GetNext(pos));
+  };
+  walk(perf);
+  *most = 0;
+  for (ECBase* sign : signs) {
+    SCOPED_TRACE(testing::Message() << when << ": sign " << sign->GetEventId() << " at "
+                                    << (sign->GetTime() ? sign->GetTime()->GetSeconds() : -1.0f));
+    CTypedPtrList<MCEventList, ECBase*>* listed = nullptr;
+    if (auto* clef = dynamic_cast<ECClef*>(sign)) listed = &clef->GetMirrors();
+    if (auto* key = dynamic_cast<ECKey*>(sign)) listed = &key->GetMirrors();
+    if (auto* meter = dynamic_cast<ECMeter*>(sign)) listed = &meter->GetMirrors();
+    if (auto* tempo = dynamic_cast<ECTempo*>(sign)) listed = &tempo->GetMirrors();
+    ASSERT_NE(listed, nullptr);
+    std::multiset<ECBase*> inList;
+    float last = -1.0f;
+    for (POSITION pos = listed->GetHeadPosition(); pos;) {
+      ECBase* mirror = listed->GetNext(pos);
+      inList.insert(mirror);
+      const float at = mirror->GetTime() ? mirror->GetTime()->GetSeconds() : -1.0f;
+      EXPECT_LE(last, at) << "the list keeps time order";
+      last = at;
+    }
+    EXPECT_EQ(inList, walked[sign]);
+    *most = std::max(*most, inList.size());
+  }
+}
+}  // namespace
+
+TEST_F(ScorePlayback, EachSignListsTheMirrorsOfItsSystemsOnceInTimeOrder) {
+  OpenScore("bars:24:2");
+  ECPerformance* perf = doc->GetBaseEvent();
+  size_t most = 0;
+  ExpectMirrorListsRight(perf, "opened", &most);
+  EXPECT_GE(most, 3u) << "a mirror for each system";
+  {
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc, nullptr);
+    CPaginate* paginate = view->GetPaginate();
+    paginate->SetCurrentLayout(view->GetSelectedLayout(), (unsigned char)view->GetSelectedLayoutIndex());
+    paginate->SetNotateInfo(&view->GetAutoNote()->GetNotateInfo(), &view->GetAutoNote()->GetDirtyRect());
+    paginate->SetRepaginateAll(1);
+    ECPerformanceLock lock(perf);
+    paginate->Prepare(&dc);
+    paginate->BeginPaginate(1);
+  }
+  ExpectMirrorListsRight(perf, "paginated again", &most);
+  ECMeasure* measure = perf->GetConductor()->GetMeasure(1, 10);
+  ASSERT_NE(measure, nullptr);
+  auto* note = new ECNote(*measure->GetTime(), MCTime(0.5f));
+  note->SetVoiceTrack(0, 1);
+  auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
+  add->SetSynchronous(1);
+  MCCommandMgr::BeginUndo(perf, "Add Note");
+  add->Apply(perf);
+  MCCommandMgr::EndUndo(perf);
+  Pump();
+  ExpectMirrorListsRight(perf, "a note added", &most);
+  ASSERT_EQ(1, perf->Undo(1));
+  Pump();
+  ExpectMirrorListsRight(perf, "undone", &most);
+  ASSERT_EQ(1, perf->Redo(1));
+  Pump();
+  ExpectMirrorListsRight(perf, "redone", &most);
 }
