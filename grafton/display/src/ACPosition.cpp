@@ -169,8 +169,11 @@ int ACDirty::DoAction(ECBase* event) {
 
 int ACCalculateFrame::DoAction(ECBase* event) {
   if (!event || !m_pDC) return -1;
-  const int tested = TestRanges(event, 0);
-  if (tested != kInRange) return tested;
+  // Without ranges both tests answer kInRange (this class overrides neither).
+  if (m_ranges.GetSize() != 0) {
+    const int tested = TestRanges(event, 0);
+    if (tested != kInRange) return tested;
+  }
   DCsvBase* data = DataOf(event);
   if (data && data->FrameDirty()) data->UpdateFrame(m_pDC, m_layout);
   return 0;

@@ -68,6 +68,15 @@ inline DCsvBase* DataOf(ECBase* event) {
   return data && IsDisplayClass(data->GetRuntimeClass()) ? static_cast<DCsvBase*>(data) : nullptr;
 }
 
+// An element's lines that a walk reads: the class and data slots at its
+// start; its reference count and (with children) its children list lie
+// past its first 64 bytes.
+inline void PrefetchElement(ECBase* e) {
+  __builtin_prefetch(e);
+  __builtin_prefetch(reinterpret_cast<char*>(e) + 72);
+  __builtin_prefetch(reinterpret_cast<char*>(e) + 104);
+}
+
 // The deferred elements are met again long after the walk passed their
 // notes, which are then out of the caches: each element, its children, their
 // data slots and their display records are dependent misses, one element
@@ -78,15 +87,28 @@ inline void PrefetchWithChildren(ECBase* const* elements, int count) {
   if (count > kMost) count = kMost;
   ECBase* all[kMost];
   int n = 0;
-  for (int i = 0; i < count; ++i) __builtin_prefetch(all[n++] = elements[i]);
+  for (int i = 0; i < count; ++i) PrefetchElement(all[n++] = elements[i]);
+  // The children's lists are followed side by side, one node of every list
+  // a round: following them one list after another would wait for each
+  // node in turn.
   CTypedPtrList<MCEventList, ECBase*>* lists[kMost];
+  POSITION next[kMost];
   for (int i = 0; i < count; ++i) {
     lists[i] = elements[i]->GetChildren();
-    if (lists[i] && !lists[i]->IsEmpty()) __builtin_prefetch(lists[i]->GetHeadPosition());
+    next[i] = lists[i] ? lists[i]->GetHeadPosition() : nullptr;
+    if (next[i]) __builtin_prefetch(next[i]);
   }
-  for (int i = 0; i < count; ++i)
-    for (POSITION pos = lists[i] ? lists[i]->GetHeadPosition() : nullptr; pos && n < kMost;)
-      __builtin_prefetch(all[n++] = lists[i]->GetNext(pos));
+  for (bool more = true; more && n < kMost;) {
+    more = false;
+    for (int i = 0; i < count && n < kMost; ++i) {
+      if (!next[i]) continue;
+      PrefetchElement(all[n++] = lists[i]->GetNext(next[i]));
+      if (next[i]) {
+        __builtin_prefetch(next[i]);
+        more = true;
+      }
+    }
+  }
   const int slot = MCDataArray::ViewCodeToIndex(2);
   DCBase** slots[kMost];
   for (int i = 0; i < n; ++i) {

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <mutex>
 #include <new>
 
@@ -620,7 +621,9 @@ constexpr bool kPoolInUse = true;
 
 constexpr std::size_t kPoolStep = 16;
 constexpr std::size_t kPoolLargest = 512;
-constexpr std::size_t kPoolBlock = 1024 * 1024;
+// One huge page: the passes visit every record of a score in turn, and on
+// small pages each page of records met costs a miss of the address cache.
+constexpr std::size_t kPoolBlock = 2 * 1024 * 1024;
 
 struct PoolCell {
   PoolCell* next;
@@ -639,6 +642,24 @@ struct PoolState {
 PoolState& ThePool() {
   static PoolState* pool = new PoolState;
   return *pool;
+}
+
+// A block aligned to its size, which the kernel may back with one huge page
+// where it is asked (the system's setting "madvise"); else small pages.
+void* MapBlock() {
+  const std::size_t span = 2 * kPoolBlock;
+  void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  char* start = static_cast<char*>(mapped);
+  char* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kPoolBlock - 1) &
+                                          ~(std::uintptr_t)(kPoolBlock - 1));
+  if (aligned > start) ::munmap(start, (std::size_t)(aligned - start));
+  char* end = aligned + kPoolBlock;
+  if (start + span > end) ::munmap(end, (std::size_t)(start + span - end));
+#ifdef MADV_HUGEPAGE
+  ::madvise(aligned, kPoolBlock, MADV_HUGEPAGE);
+#endif
+  return aligned;
 }
 
 std::size_t PoolRounded(std::size_t size) {
@@ -662,8 +683,7 @@ void* Allocate(std::size_t size) {
     // Blocks are mapped, not taken from the heap: a large heap request
     // first merges and sorts every small block freed since the last one.
     // The rest of the old block stays unused: at most 496 bytes a block.
-    void* block = ::mmap(nullptr, kPoolBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) throw std::bad_alloc();
+    void* block = MapBlock();
     pool.cursor = static_cast<char*>(block);
     pool.left = kPoolBlock;
     pool.blockBytes += kPoolBlock;

@@ -300,6 +300,44 @@ TEST_F(Positions, FramesOffsetsAndCue) {
   ACSetCue::s_pfnDirtyBeam = nullptr;
 }
 
+// The frame walk skips its range tests when no range is set: with a range
+// for every track, with staff 2 given a later one of its own, and with none
+// it frames exactly the elements they cover.
+TEST_F(Positions, FramesFollowTheTimeAndTrackRanges) {
+  Build(2, 2);
+  ECNote* early = Note(M(1, 1), 0.0f);
+  ECNote* late = Note(M(1, 2), 4.0f);
+  ECNote* other = Note(M(2, 1), 0.0f);
+  struct Case {
+    const char* what;
+    float end;          // of the range for every track; 0: no range
+    float staff2Start;  // of staff 2's own range; 0: none
+    std::vector<std::string> framed;
+  };
+  const Case cases[] = {
+      {"no range", 0, 0, {"F early", "F late", "F other"}},
+      {"the first measure", 2.0f, 0, {"F early", "F other"}},
+      {"staff 2 from its second measure", 8.0f, 4.0f, {"F early", "F late"}},
+  };
+  TwipsSurface surface(10, 10, 96);
+  for (const Case& c : cases) {
+    Log().clear();
+    AttachProbe(early, "early");
+    AttachProbe(late, "late");
+    AttachProbe(other, "other");
+    ACCalculateFrame frames;
+    frames.SetDC(&surface.dc);
+    MCTime start(0.0f), end(c.end), start2(c.staff2Start);
+    if (c.end > 0) frames.SetTimeRange(start, end, 0);
+    if (c.staff2Start > 0) frames.AddTrack(2, &start2, &end);
+    frames.Apply(conductor);
+    std::vector<std::string> framed;
+    for (const std::string& line : Log())
+      if (line.rfind("F ", 0) == 0) framed.push_back(line);
+    EXPECT_EQ(c.framed, framed) << c.what;
+  }
+}
+
 // Data of a class that is not the view's (the record of DCBase itself) is
 // passed over by every walk, before and after the view's own kinds were met:
 // none of them may mark, place or frame it as if it were.
