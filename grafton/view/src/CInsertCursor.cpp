@@ -1,6 +1,7 @@
 #include "grafton/CInsertCursor.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "grafton/CAutoNote.h"
 #include "grafton/CGrafton.h"
@@ -313,6 +314,50 @@ void CInsertCursor::DrawLine(CDC* dc, MCLine line, UINT style) {
   cache.DeselectPen(dc);
 }
 
+void CInsertCursor::RedrawLineWhereTouched(CDC* dc, CRect lineRect) {
+  std::vector<CRect> pieces = TouchedWithin(dc, lineRect);
+  if (pieces.empty()) return;
+  // The ends in device pixels as DrawLine's own drawing takes them.
+  CPoint ends[2] = {m_line.Top(), m_line.Bottom()};
+  m_pView->VPtoDP(dc, ends, 2);
+  m_pView->DPtoLP(dc, ends, 2);
+  dc->LPtoDP(ends, 2);
+  if (ends[0].x != ends[1].x || ends[0].y == ends[1].y) {
+    Touched(dc, lineRect);
+    DrawLine(dc, m_line, PS_DOT);
+    return;
+  }
+  // Each touched span gets the piece of the line over it, clipped to it: the
+  // piece starts a whole number of dot periods (three pixels on, three off)
+  // from the line's start, so its dots fall where the whole line's do.
+  const int kPeriod = 6;
+  const int x = ends[0].x, from = ends[0].y, to = ends[1].y, dir = to > from ? 1 : -1;
+  const int length = std::abs(to - from);
+  const int saved = dc->SaveDC();
+  dc->SetMapMode(MM_TEXT);
+  dc->SetViewportOrg(0, 0);
+  dc->SetWindowOrg(0, 0);
+  MCGdiObj& cache = MCGdiObj::GetGdiObj();
+  cache.SelectPen(dc, PS_DOT, 1, SCSelection::s_color);
+  for (const CRect& span : MergedSpans(std::move(pieces), 0)) {
+    // The span's first and last pixels as distances from the start.
+    int first = dir > 0 ? span.top - from : from - (span.bottom - 1);
+    int last = dir > 0 ? span.bottom - 1 - from : from - span.top;
+    first = std::max(first, 0);
+    last = std::min(last, length - 1);
+    if (first > last) continue;
+    first -= first % kPeriod;
+    const int end = std::min(length, last + 1 + kPeriod);
+    const int level = dc->SaveDC();
+    dc->IntersectClipRect(&span);
+    dc->MoveTo(x, from + dir * first);
+    dc->LineTo(x, from + dir * end);
+    dc->RestoreDC(level);
+  }
+  cache.DeselectPen(dc);
+  dc->RestoreDC(saved);
+}
+
 void CInsertCursor::Draw(CDC* dc) {
   if (!(m_flags & kVisible)) return;
   const bool anchored = IsAnchored();
@@ -330,11 +375,14 @@ void CInsertCursor::Draw(CDC* dc) {
   }
   if (!m_line.IsEmpty()) {
     // A move leaves a line in place that nothing painted over since it was
-    // drawn; any other draw paints it.
+    // drawn, and draws it again only where this move's drawing went; any
+    // other draw paints it whole.
     const CRect r = LineRect(dc, m_line);
-    if (moved || !m_lineIntact || !IsMoveDrawing() || TouchedMeets(dc, r)) {
+    if (moved || !m_lineIntact || !IsMoveDrawing()) {
       Touched(dc, r);
       DrawLine(dc, m_line, PS_DOT);
+    } else {
+      RedrawLineWhereTouched(dc, r);
     }
   }
   if (anchored && range) DrawLine(dc, range->GetAnchorLine(), PS_SOLID);

@@ -39,8 +39,9 @@ const SharedCursors& Cursors() {
   return cursors;
 }
 
-// Areas that overlap or abut along x (alongX) or y, merged into spans.
-std::vector<CRect> MergedSpans(std::vector<CRect> areas, int alongX) {
+}  // namespace
+
+std::vector<CRect> CMusicCursor::MergedSpans(std::vector<CRect> areas, int alongX) {
   // Sorted by their start on the axis, areas that overlap or abut become
   // one span from the first start to the furthest end.
   auto start = [alongX](const CRect& r) { return alongX ? r.left : r.top; };
@@ -57,8 +58,6 @@ std::vector<CRect> MergedSpans(std::vector<CRect> areas, int alongX) {
   }
   return spans;
 }
-
-}  // namespace
 
 HCURSOR CMusicCursor::ArrowCursor() { return Cursors().arrow; }
 HCURSOR CMusicCursor::IBeamCursor() { return Cursors().ibeam; }
@@ -339,13 +338,15 @@ void CMusicCursor::EndMoveDrawing() {
   m_touched.clear();
 }
 
-int CMusicCursor::TouchedMeets(CDC* dc, CRect viewRect) {
+std::vector<CRect> CMusicCursor::TouchedWithin(CDC* dc, CRect viewRect) {
   m_pView->VPtoDP(dc, &viewRect);
   viewRect.NormalizeRect();
+  viewRect.InflateRect(2, 2);  // as Touched notes areas
+  std::vector<CRect> parts;
   CRect common;
   for (const CRect& area : m_touched)
-    if (common.IntersectRect(&viewRect, &area)) return 1;
-  return 0;
+    if (common.IntersectRect(&viewRect, &area)) parts.push_back(common);
+  return parts;
 }
 
 void CMusicCursor::Touched(CDC* dc, CRect viewRect) {

@@ -145,8 +145,11 @@ class CMusicCursor {
   void EndMoveDrawing();
   void Touched(CDC* dc, CRect viewRect);
   int IsMoveDrawing() const { return m_moveDrawing; }
-  // Whether a view rectangle meets what the move's drawing touched so far.
-  int TouchedMeets(CDC* dc, CRect viewRect);
+  // Areas that overlap or abut along x (alongX) or y, merged into spans.
+  static std::vector<CRect> MergedSpans(std::vector<CRect> areas, int alongX);
+  // The parts (device pixels) of a view rectangle the move's drawing
+  // touched so far.
+  std::vector<CRect> TouchedWithin(CDC* dc, CRect viewRect);
 
   unsigned char m_flags;
   CPoint m_point;
