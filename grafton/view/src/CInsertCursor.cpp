@@ -1,6 +1,7 @@
 #include "grafton/CInsertCursor.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "grafton/CAutoNote.h"
@@ -327,32 +328,36 @@ void CInsertCursor::RedrawLineWhereTouched(CDC* dc, CRect lineRect) {
     DrawLine(dc, m_line, PS_DOT);
     return;
   }
-  // Each touched span gets the piece of the line over it, clipped to it: the
-  // piece starts a whole number of dot periods (three pixels on, three off)
-  // from the line's start, so its dots fall where the whole line's do.
+  // Each touched span gets the piece of the line over it. The piece starts a
+  // whole number of dot periods (three pixels on, three off) from the
+  // line's start, so its dots fall where the whole line's do; the few
+  // pixels it reaches before the span are noted as touched, so that ring
+  // and ruler go over them again as over the span.
   const int kPeriod = 6;
   const int x = ends[0].x, from = ends[0].y, to = ends[1].y, dir = to > from ? 1 : -1;
   const int length = std::abs(to - from);
+  std::vector<std::pair<int, int>> runs;  // [first, end) as distances from the start
+  for (const CRect& span : MergedSpans(std::move(pieces), 0)) {
+    int first = dir > 0 ? span.top - from : from - (span.bottom - 1);
+    int end = (dir > 0 ? span.bottom - from : from - span.top + 1);
+    first = std::max(first, 0);
+    end = std::min(end, length);
+    if (first >= end) continue;
+    first -= first % kPeriod;
+    const int a = from + dir * first, b = from + dir * (end - 1);
+    TouchedPixels(CRect(x - 1, std::min(a, b) - 1, x + 2, std::max(a, b) + 2));
+    runs.emplace_back(first, end);
+  }
+  if (runs.empty()) return;
   const int saved = dc->SaveDC();
   dc->SetMapMode(MM_TEXT);
   dc->SetViewportOrg(0, 0);
   dc->SetWindowOrg(0, 0);
   MCGdiObj& cache = MCGdiObj::GetGdiObj();
   cache.SelectPen(dc, PS_DOT, 1, SCSelection::s_color);
-  for (const CRect& span : MergedSpans(std::move(pieces), 0)) {
-    // The span's first and last pixels as distances from the start.
-    int first = dir > 0 ? span.top - from : from - (span.bottom - 1);
-    int last = dir > 0 ? span.bottom - 1 - from : from - span.top;
-    first = std::max(first, 0);
-    last = std::min(last, length - 1);
-    if (first > last) continue;
-    first -= first % kPeriod;
-    const int end = std::min(length, last + 1 + kPeriod);
-    const int level = dc->SaveDC();
-    dc->IntersectClipRect(&span);
+  for (auto [first, end] : runs) {
     dc->MoveTo(x, from + dir * first);
     dc->LineTo(x, from + dir * end);
-    dc->RestoreDC(level);
   }
   cache.DeselectPen(dc);
   dc->RestoreDC(saved);

@@ -341,7 +341,7 @@ void CMusicCursor::EndMoveDrawing() {
 std::vector<CRect> CMusicCursor::TouchedWithin(CDC* dc, CRect viewRect) {
   m_pView->VPtoDP(dc, &viewRect);
   viewRect.NormalizeRect();
-  viewRect.InflateRect(2, 2);  // as Touched notes areas
+  viewRect.InflateRect(1, 1);  // the line's ends are rounded twice
   std::vector<CRect> parts;
   CRect common;
   for (const CRect& area : m_touched)
@@ -359,6 +359,10 @@ void CMusicCursor::Touched(CDC* dc, CRect viewRect) {
   for (const CRect& area : m_touched)
     if (common.IntersectRect(&area, &viewRect) && common == viewRect) return;
   m_touched.push_back(viewRect);
+}
+
+void CMusicCursor::TouchedPixels(CRect deviceRect) {
+  if (m_moveDrawing && !deviceRect.IsRectEmpty()) m_touched.push_back(deviceRect);
 }
 
 void CMusicCursor::DrawRuler(CDC* dc) { PaintRuler(dc, nullptr); }

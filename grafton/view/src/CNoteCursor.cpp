@@ -256,10 +256,22 @@ CRect CNoteCursor::ToLogical(CDC* dc, CRect r) {
   return r;
 }
 
+CRect CNoteCursor::DevicePixels(CDC* dc, CRect logical) {
+  logical.NormalizeRect();
+  dc->LPtoDP(&logical);
+  logical.NormalizeRect();
+  return logical;
+}
+
 void CNoteCursor::RefreshLogical(CDC* dc, CRect r) {
   if (r.IsRectEmpty()) return;
   m_pView->LPtoVP(&r);
-  Touched(dc, r);
+  if (IsMoveDrawing()) {
+    // The copy's own pixels, as the view finds them.
+    CRect copied = r;
+    m_pView->VPtoLP(&copied);
+    TouchedPixels(DevicePixels(dc, copied));
+  }
   m_pView->Refresh(dc, r);
 }
 
@@ -273,13 +285,16 @@ void CNoteCursor::DrawNote(CDC* dc) {
   CRect drawnSquare = m_drawnSquare.IsRectEmpty() ? CRect() : ToLogical(dc, m_drawnSquare);
   if (!m_ledgerRect.IsRectEmpty()) ledger.left += one.cx;
   if (!m_drawnLedgerRect.IsRectEmpty()) drawnLedger.left += one.cx;
-  // Everything this draw paints over or refreshes, ledger lines with their
-  // pen's offset.
+  // Everything this draw paints over or refreshes: the square is filled
+  // and copied as whole pixels, ledger lines reach their pen's offset.
   CRect reach(0, 0, 0, t);
   m_pView->LPtoVP(&reach);
   reach.NormalizeRect();
-  for (CRect area : {m_drawnSquare, m_square, m_drawnLedgerRect, m_ledgerRect}) {
-    if (area.IsRectNull()) continue;
+  // The old square and ledger lines are noted with the copies that take
+  // them away below.
+  if (!m_square.IsRectEmpty()) TouchedPixels(DevicePixels(dc, square));
+  if (!m_ledgerRect.IsRectNull()) {
+    CRect area = m_ledgerRect;
     area.InflateRect(0, reach.Height());
     Touched(dc, area);
   }

@@ -144,6 +144,8 @@ class CMusicCursor {
   void BeginMoveDrawing();
   void EndMoveDrawing();
   void Touched(CDC* dc, CRect viewRect);
+  // An area in device pixels, noted as it is.
+  void TouchedPixels(CRect deviceRect);
   int IsMoveDrawing() const { return m_moveDrawing; }
   // Areas that overlap or abut along x (alongX) or y, merged into spans.
   static std::vector<CRect> MergedSpans(std::vector<CRect> areas, int alongX);

@@ -74,6 +74,8 @@ class CNoteCursor : public CInsertCursor {
   // A view rectangle as a normalised logical one.
   CRect ToLogical(CDC* dc, CRect r);
   void RefreshLogical(CDC* dc, CRect r);
+  // The device pixels a fill or copy of a logical rectangle covers.
+  CRect DevicePixels(CDC* dc, CRect logical);
 
   unsigned char m_noteFlags;
   int m_nLastSounded;
