@@ -291,13 +291,8 @@ void CNoteCursor::DrawNote(CDC* dc) {
   m_pView->LPtoVP(&reach);
   reach.NormalizeRect();
   // The old square and ledger lines are noted with the copies that take
-  // them away below.
+  // them away below, the new lines as they are drawn.
   if (!m_square.IsRectEmpty()) TouchedPixels(DevicePixels(dc, square));
-  if (!m_ledgerRect.IsRectNull()) {
-    CRect area = m_ledgerRect;
-    area.InflateRect(0, reach.Height());
-    Touched(dc, area);
-  }
   CRect gone;
   if (!m_drawnSquare.IsRectEmpty() && gone.SubtractRect(&drawnSquare, m_square.IsRectEmpty() ? &gone : &square))
     RefreshLogical(dc, gone);
@@ -305,14 +300,41 @@ void CNoteCursor::DrawNote(CDC* dc) {
     RefreshLogical(dc, drawnSquare);
   m_drawnSquare = m_square;
   // One ledger line has a rectangle without height: the lines are there
-  // while it is not null. Old lines are taken away whole; the new ones are
-  // drawn next.
+  // while it is not null. Lines over the same span as the drawn ones (a
+  // move up or down the same place) change only at their outer end: those
+  // no longer there are taken away, the others stay as they are. Otherwise
+  // the old lines are taken away whole. The new ones are drawn next.
+  std::vector<int> ys((size_t)m_ledgerLines.GetSize());
+  for (INT_PTR i = 0; i < m_ledgerLines.GetSize(); ++i) ys[(size_t)i] = m_ledgerLines[i].Top().y;
+  const bool sameSpan = IsMoveDrawing() && !m_drawnLedgerRect.IsRectNull() && !m_ledgerRect.IsRectNull() &&
+                        drawnLedger.left == ledger.left && drawnLedger.right == ledger.right;
+  auto drawnBefore = [&](int y) {
+    return sameSpan && std::find(m_drawnLedgerYs.begin(), m_drawnLedgerYs.end(), y) != m_drawnLedgerYs.end();
+  };
+  // The lines are drawn t past their places, a pixel wide, rounded (at a
+  // screen scale, to half pixels).
+  auto reachOf = [&](CRect r) {
+    r.InflateRect(one.cx, t + 2 * one.cy);
+    return r;
+  };
   if (!m_drawnLedgerRect.IsRectNull() && m_drawnLedgerRect != m_ledgerRect) {
-    CRect left = drawnLedger;
-    // The lines are drawn t past their places, a pixel wide, rounded (at a
-    // screen scale, to half pixels).
-    left.InflateRect(one.cx, t + 2 * one.cy);
-    RefreshLogical(dc, left);
+    if (!sameSpan) {
+      RefreshLogical(dc, reachOf(drawnLedger));
+    } else {
+      int low = 0, high = 0, count = 0;
+      for (int y : m_drawnLedgerYs)
+        if (std::find(ys.begin(), ys.end(), y) == ys.end()) {
+          low = count ? std::min(low, y) : y;
+          high = count ? std::max(high, y) : y;
+          ++count;
+        }
+      if (count) {
+        CRect away = ToLogical(dc, CRect(m_drawnLedgerRect.left, low, m_drawnLedgerRect.right, high));
+        away.left = drawnLedger.left;
+        away.right = drawnLedger.right;
+        RefreshLogical(dc, reachOf(away));
+      }
+    }
   }
   m_drawnLedgerRect = m_ledgerRect;
   if (m_ledgerLines.GetSize()) {
@@ -323,12 +345,19 @@ void CNoteCursor::DrawNote(CDC* dc) {
     for (INT_PTR i = 0; i < m_ledgerLines.GetSize(); ++i) at[(size_t)i] = m_ledgerLines[i].Top();
     m_pView->VPtoDP(dc, at.data(), (int)at.size());
     m_pView->DPtoLP(dc, at.data(), (int)at.size());
-    for (const CPoint& p : at) {
-      dc->MoveTo(ledger.left, p.y + t);
-      dc->LineTo(ledger.right, p.y + t);
+    for (size_t i = 0; i < at.size(); ++i) {
+      // A line kept from the last move is drawn again only where a copy
+      // above went over it.
+      CRect area(m_ledgerRect.left, ys[i], m_ledgerRect.right, ys[i]);
+      area.InflateRect(0, reach.Height());
+      if (drawnBefore(ys[i]) && TouchedWithin(dc, area).empty()) continue;
+      Touched(dc, area);
+      dc->MoveTo(ledger.left, at[i].y + t);
+      dc->LineTo(ledger.right, at[i].y + t);
     }
     dc->SelectObject(old);
   }
+  m_drawnLedgerYs = std::move(ys);
   if (!m_square.IsRectEmpty()) {
     const COLORREF background = dc->GetBkColor();
     dc->FillSolidRect(&square, SCSelection::s_color);

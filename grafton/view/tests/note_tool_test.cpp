@@ -396,3 +396,29 @@ TEST_F(NoteTool, AMoveLeavesTheWindowAsAWholeDrawWould) {
   EXPECT_EQ(moves, withRing) << "the feedback is on the window after every move";
   Save("note-tool-moves");
 }
+
+// Moves up and down one place through pitches with two ledger lines or more
+// keep the lines both share and take away or add the outer ones; the old
+// square, on a line that stays, takes part of that line away with it. After
+// each move the window is as a whole draw leaves it.
+TEST_F(NoteTool, MovesAlongLedgerLinesLeaveTheWindowAsAWholeDrawWould) {
+  Make();
+  const int x = XAtTick(2, 512);
+  for (int steps : {4, 6, 7, 4, 5, 7, 6, -12, -14, -15, -12, -13, -15, -14}) {
+    SCOPED_TRACE(testing::Message() << "steps " << steps);
+    ASSERT_EQ(1, Move(At(1, 2, x, steps)));
+    const QImage moved = Grab();
+    view->Invalidate(FALSE);
+    view->UpdateWindow();
+    Pump();
+    {
+      CClientDC dc(view);
+      view->OnPrepareDC(&dc);
+      note->Draw(&dc);
+    }
+    const QImage whole = Grab();
+    ASSERT_TRUE(whole == moved) << "pixels differ in " << DifferenceBox(whole, moved);
+    EXPECT_GE(note->GetLedgerCount(), 2);
+  }
+  Save("note-tool-ledger-moves");
+}

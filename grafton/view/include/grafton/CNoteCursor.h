@@ -12,6 +12,8 @@
 // step earlier in the same undo step.
 #pragma once
 
+#include <vector>
+
 #include "grafton/CInsertCursor.h"
 
 class ECStaff;
@@ -83,6 +85,7 @@ class CNoteCursor : public CInsertCursor {
   int m_nChannel;
   CRect m_ledgerRect;
   CRect m_drawnLedgerRect;
+  std::vector<int> m_drawnLedgerYs;  // the drawn lines' places (view y)
   CArray<MCLine, MCLine&> m_ledgerLines;
   int m_nNoteheadSize;
   CRect m_square;
