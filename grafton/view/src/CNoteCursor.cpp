@@ -500,7 +500,18 @@ void CNoteCursor::UpdateStatus() {
     CString time, note, format;
     MCTime t = m_time;
     MCTimeEdit::FormatTimeString(time, t, 1, 0, 0);
-    MCNoteEdit::FormatNoteString(note, m_nPitch, m_nNoteFormat);
+    if (m_nPitch >= 0 && m_nPitch <= 127 && m_nNoteFormat != -1) {
+      // A format's names do not change: each is made once.
+      if (m_noteNamesFormat != m_nNoteFormat) {
+        m_noteNames.assign(128, CString());
+        m_noteNamesFormat = m_nNoteFormat;
+      }
+      CString& name = m_noteNames[(size_t)m_nPitch];
+      if (name.IsEmpty()) MCNoteEdit::FormatNoteString(name, m_nPitch, m_nNoteFormat);
+      note = name;
+    } else {
+      MCNoteEdit::FormatNoteString(note, m_nPitch, m_nNoteFormat);
+    }
     // The resource's text does not change while the program runs.
     static CString s_format;
     if (s_format.IsEmpty()) s_format.LoadString(13622);

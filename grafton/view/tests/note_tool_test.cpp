@@ -364,6 +364,24 @@ TEST_F(NoteTool, TheStatusShowsTimeAndNoteName) {
   EXPECT_EQ(CMusicCursor::NoEntryCursor(), tool->GetCursor());
 }
 
+// The note names follow a new "Format" once the tool reads it again (the
+// mouse left every staff): names already shown in the old one are not kept.
+TEST_F(NoteTool, TheStatusFollowsANewNoteNameFormat) {
+  Make();
+  ASSERT_EQ(1, Move(At(1, 2, XAtTick(2, 256), -3)));
+  MCCommandMgr::OnIdle();
+  PfUiProcessPending();
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ("002:02:000 - C5", statuses.back());
+  WriteProfile({{"Settings\\Interface\\NoteEdit", "\"Format\"=dword:00000000"}});
+  CPoint outside(20, 20);
+  EXPECT_EQ(0, tool->OnMouseMove(&outside));
+  ASSERT_EQ(1, Move(At(1, 2, XAtTick(2, 256), -3)));
+  MCCommandMgr::OnIdle();
+  PfUiProcessPending();
+  EXPECT_EQ("002:02:000 - 72", statuses.back());
+}
+
 // A move redraws only what changed, yet the window must end as a whole draw
 // of the tool leaves it: the square, ledger lines, line, region ring and
 // ruler over a clean picture. Moves within a measure (the line, pitches with

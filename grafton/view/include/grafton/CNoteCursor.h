@@ -95,6 +95,9 @@ class CNoteCursor : public CInsertCursor {
   // The user's note-name format, read when the tool starts, resets (the
   // mouse left every staff) or is pressed, not on every move.
   int m_nNoteFormat;
+  // The status's note names in that format, by pitch, made as first shown.
+  int m_noteNamesFormat = -1;
+  std::vector<CString> m_noteNames;
 };
 
 class CGraceNoteCursor : public CNoteCursor {
