@@ -301,7 +301,12 @@ void CMusicCursor::UpdatePoint(CDC*, CPoint* point) {
 void CMusicCursor::DrawFeedback(CDC* dc) {
   const int mode = GetFeedbackMode();
   if (mode != 0) {
-    if (m_pMeasure != m_pDrawnMeasure) InvalidateTarget(dc, m_pDrawnMeasure);
+    if (m_pMeasure != m_pDrawnMeasure) {
+      if (m_moveDrawing && m_feedbackDrawn && m_pDrawnMeasure)
+        TakeFeedbackAway(dc);
+      else
+        InvalidateTarget(dc, m_pDrawnMeasure);
+    }
     const int ring = mode == 2 || mode == 3, ruler = mode == 1 || mode == 3;
     if (m_moveDrawing && m_feedbackDrawn && m_pMeasure && m_pMeasure == m_pDrawnMeasure) {
       // The same measure as drawn last: only what this move's drawing
@@ -322,6 +327,8 @@ void CMusicCursor::DrawFeedback(CDC* dc) {
       if (ring) DrawRegion(dc);
       if (ruler) DrawRuler(dc);
       m_feedbackDrawn = m_pMeasure ? 1 : 0;
+      m_drawnRing = ring && m_pMeasure ? m_ringFrame : CRect();
+      m_drawnRulerBand = ruler ? RulerFrame() : CRect();
     }
   }
   m_pDrawnMeasure = m_pMeasure;
@@ -391,7 +398,7 @@ void CMusicCursor::PaintRuler(CDC* dc, const CRect* within) {
   m_pMeasureColumnData->DrawRuler(dc, origin, RulerTrack(m_pMeasure), within ? &clip : nullptr);
 }
 
-CRect CMusicCursor::RulerBand(CDC* dc) {
+CRect CMusicCursor::RulerFrame() {
   CRect band;
   if (!m_pMeasureColumnData || !m_pMeasure) return band;
   m_pMeasureColumnData->GetRulerFrame(&band, RulerTrack(m_pMeasure));
@@ -399,6 +406,12 @@ CRect CMusicCursor::RulerBand(CDC* dc) {
   // Half a notehead around: the marks' lengths are rounded to pixels.
   const int h = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
   band.InflateRect(h / 2, h / 2);
+  return band;
+}
+
+CRect CMusicCursor::RulerBand(CDC* dc) {
+  CRect band = RulerFrame();
+  if (band.IsRectNull()) return band;
   m_pView->VPtoDP(dc, &band);
   band.NormalizeRect();
   band.InflateRect(2, 2);
@@ -464,6 +477,33 @@ void CMusicCursor::PaintRing(CDC* dc, const std::vector<CRect>* within) {
   for (const CRect& box : pieces) dc->PatBlt(box.left, box.top, box.Width(), box.Height(), PATCOPY);
   dc->SelectObject(old);
   dc->RestoreDC(saved);
+}
+
+void CMusicCursor::TakeFeedbackAway(CDC* dc) {
+  const CRect area = MeasureArea(dc, m_pDrawnMeasure, 2);
+  m_feedbackDrawn = 0;
+  if (area.IsRectEmpty()) return;
+  // Two pixels around each side of the ring and around the ruler's band,
+  // within the area a whole refresh of the measure would copy.
+  const CSize one = OnePixel(dc);
+  const int dx = 2 * one.cx, dy = 2 * one.cy;
+  std::vector<CRect> pieces;
+  if (!m_drawnRing.IsRectEmpty()) {
+    const CRect& r = m_drawnRing;
+    pieces = {CRect(r.left - dx, r.top - dy, r.right + dx, r.top + dy),
+              CRect(r.left - dx, r.bottom - dy, r.right + dx, r.bottom + dy),
+              CRect(r.left - dx, r.top - dy, r.left + dx, r.bottom + dy),
+              CRect(r.right - dx, r.top - dy, r.right + dx, r.bottom + dy)};
+  }
+  if (!m_drawnRulerBand.IsRectNull()) {
+    CRect band = m_drawnRulerBand;
+    band.InflateRect(dx, dy);
+    pieces.push_back(band);
+  }
+  for (const CRect& piece : pieces) {
+    CRect inside;
+    if (inside.IntersectRect(&piece, &area)) m_pView->Refresh(dc, inside);
+  }
 }
 
 void CMusicCursor::InvalidateTarget(CDC* dc, ECBase* measure) {

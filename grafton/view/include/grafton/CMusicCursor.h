@@ -137,6 +137,12 @@ class CMusicCursor {
   void PaintRuler(CDC* dc, const CRect* within);
   // The ruler's area in device pixels, with room for rounding.
   CRect RulerBand(CDC* dc);
+  // The same in view coordinates, before the rounding room.
+  CRect RulerFrame();
+  // A move to another measure: the ring and ruler drawn for the last one
+  // are copied away, not its whole area (the line, square and ledger lines
+  // go with copies of their own).
+  void TakeFeedbackAway(CDC* dc);
   // A move's drawing: while on, the tool notes the areas (view coordinates)
   // its own drawing and refreshes touch, and DrawFeedback repaints the ring
   // and ruler of an unchanged measure only there. Both are opaque and drawn
@@ -174,4 +180,6 @@ class CMusicCursor {
   std::vector<CRect> m_touched;  // device pixels
   ECBase* m_ringMeasure;         // whose ring frame (view coordinates) is kept
   CRect m_ringFrame;
+  CRect m_drawnRing;       // the ring and ruler band (view) of the measure whose
+  CRect m_drawnRulerBand;  // feedback is on the window; empty when not drawn
 };
