@@ -42,6 +42,7 @@ const SharedCursors& Cursors() {
 }  // namespace
 
 std::vector<CRect> CMusicCursor::MergedSpans(std::vector<CRect> areas, int alongX) {
+  if (areas.size() < 2) return areas;
   // Sorted by their start on the axis, areas that overlap or abut become
   // one span from the first start to the furthest end.
   auto start = [alongX](const CRect& r) { return alongX ? r.left : r.top; };
@@ -314,8 +315,9 @@ void CMusicCursor::DrawFeedback(CDC* dc) {
       if (ring) PaintRing(dc, &m_touched);
       if (ruler) {
         // The marks depend on x alone: overlapping areas are painted as one
-        // span, each mark once.
-        const CRect band = RulerBand(dc);
+        // span, each mark once. The band is the one found when the measure's
+        // feedback was drawn whole, as the ring's frame is.
+        const CRect band = RulerBand(dc, m_drawnRulerBand);
         std::vector<CRect> spans;
         for (const CRect& area : m_touched) {
           CRect common;
@@ -409,8 +411,7 @@ CRect CMusicCursor::RulerFrame() {
   return band;
 }
 
-CRect CMusicCursor::RulerBand(CDC* dc) {
-  CRect band = RulerFrame();
+CRect CMusicCursor::RulerBand(CDC* dc, CRect band) {
   if (band.IsRectNull()) return band;
   m_pView->VPtoDP(dc, &band);
   band.NormalizeRect();

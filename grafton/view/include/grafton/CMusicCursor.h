@@ -135,10 +135,10 @@ class CMusicCursor {
   void PaintRing(CDC* dc, const std::vector<CRect>* within);
   // The ruler's marks within a device rectangle (all when null).
   void PaintRuler(CDC* dc, const CRect* within);
-  // The ruler's area in device pixels, with room for rounding.
-  CRect RulerBand(CDC* dc);
-  // The same in view coordinates, before the rounding room.
+  // The ruler's area in view coordinates.
   CRect RulerFrame();
+  // That area in device pixels, with room for rounding.
+  CRect RulerBand(CDC* dc, CRect frame);
   // A move to another measure: the ring and ruler drawn for the last one
   // are copied away, not its whole area (the line, square and ledger lines
   // go with copies of their own).
