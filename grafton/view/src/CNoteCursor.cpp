@@ -167,11 +167,18 @@ int CNoteCursor::SnapToNote() {
   offset -= *m_pMeasure->GetTime();
   if (offset < MCTime::TimeZero()) offset = MCTime::TimeZero();
   const int tick = (int)offset.GetTicks(256);
-  ACFindTime find(MCTime::TimeZero(), m_time, 0);
-  find.AddEvtType(37);
-  find.SetDepth(2);  // through chords and tuplets, not into notes' grace notes
+  // One search serves every move: made once, begun afresh each time.
+  if (!m_pSnapFind) {
+    m_pSnapFind = std::make_unique<ACFindTime>(MCTime::TimeZero(), m_time, 0);
+    m_pSnapFind->AddEvtType(37);
+    m_pSnapFind->SetDepth(2);  // through chords and tuplets, not into notes' grace notes
+  }
+  ACFindTime& find = *m_pSnapFind;
+  find.Reset();
+  find.SetTimeRange(MCTime::TimeZero(), m_time, 0);
   find.Apply(m_pMeasure);
-  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+  int snapped = 0;
+  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos && !snapped;) {
     ECBase* note = find.GetEvents().GetNext(pos);
     if (NoteVoiceOf(note) != m_nVoice) continue;
     auto* data = dynamic_cast<DCsvNotate*>(note->GetData(2, 0));
@@ -182,10 +189,12 @@ int CNoteCursor::SnapToNote() {
       end.SetTicks(start + length, 256);
       m_time = *m_pMeasure->GetTime();
       m_time += end;
-      return 1;
+      snapped = 1;
     }
   }
-  return 0;
+  // The notes found are not kept past this search.
+  find.GetEvents().RemoveAll();
+  return snapped;
 }
 
 void CNoteCursor::UpdatePoint(CDC* dc, CPoint* point) {

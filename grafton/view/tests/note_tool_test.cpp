@@ -157,6 +157,30 @@ TEST_F(NoteTool, APressOverANoteOfTheVoiceInsertsAtItsEnd) {
   EXPECT_TRUE(doc->IsModified());
 }
 
+// Each move follows the notes the measure holds at that moment: a note put
+// in the place of the one followed, then none.
+TEST_F(NoteTool, EachMoveFollowsTheNotesTheMeasureHoldsThen) {
+  MakeScore(1, 8);
+  ECNote* quarter = AddNote(M(1, 2), M(1, 2), 0, 256, 72);
+  Show();
+  note = Use(new CNoteCursor(view, NoteParents()));
+  const float start = M(1, 2)->GetTime()->GetSeconds();
+  const CPoint at = At(1, 2, XAtTick(2, 64), -4);
+  ASSERT_EQ(1, Move(at));
+  EXPECT_FLOAT_EQ(start + 1.0f, note->GetTime().GetSeconds());
+  quarter->Ref();
+  M(1, 2)->RemoveChild(quarter, 0);
+  ECNote* half = AddNote(M(1, 2), M(1, 2), 0, 512, 72);
+  ASSERT_EQ(1, Move(at));
+  EXPECT_FLOAT_EQ(start + 2.0f, note->GetTime().GetSeconds());
+  half->Ref();
+  M(1, 2)->RemoveChild(half, 0);
+  ASSERT_EQ(1, Move(at));
+  EXPECT_LT(note->GetTime().GetSeconds(), start + 1.0f) << "no note to follow";
+  quarter->Unref(1);
+  half->Unref(1);
+}
+
 // Sounding: the press sounds the pitch once, each new pitch of a drag once,
 // a drag within one pitch nothing; 0x90 | the voice's channel, velocity
 // "DefaultVelocity" (clamped to 1..127), off 250 ms later. "PlayNotes" 0

@@ -12,10 +12,12 @@
 // step earlier in the same undo step.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "grafton/CInsertCursor.h"
 
+class ACFindTime;
 class ECStaff;
 
 class CNoteCursor : public CInsertCursor {
@@ -98,6 +100,7 @@ class CNoteCursor : public CInsertCursor {
   // The status's note names in that format, by pitch, made as first shown.
   int m_noteNamesFormat = -1;
   std::vector<CString> m_noteNames;
+  std::unique_ptr<ACFindTime> m_pSnapFind;  // SnapToNote's search, kept between moves
 };
 
 class CGraceNoteCursor : public CNoteCursor {
