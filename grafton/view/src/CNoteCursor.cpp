@@ -368,9 +368,11 @@ void CNoteCursor::DrawNote(CDC* dc) {
   }
   m_drawnLedgerYs = std::move(ys);
   if (!m_square.IsRectEmpty()) {
-    const COLORREF background = dc->GetBkColor();
-    dc->FillSolidRect(&square, SCSelection::s_color);
-    dc->SetBkColor(background);
+    // A pattern copy of a solid brush: the same pixels as a solid fill,
+    // written without a painter.
+    CBrush* old = dc->SelectObject(MCGdiObj::GetGdiObj().GetSolidBrush(SCSelection::s_color));
+    dc->PatBlt(square.left, square.top, square.Width(), square.Height(), PATCOPY);
+    dc->SelectObject(old);
   }
 }
 
