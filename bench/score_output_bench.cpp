@@ -253,6 +253,12 @@ void BM_PrintAnchorToPdf(benchmark::State& state) {
   MCOpusDoc* doc = OpenAnchor(&view);
   if (!view) return state.SkipWithError("the score view did not open");
   for (auto _ : state) PrintAll(view);
+  // SCORE_OUTPUT_PDF names a file the printed PDF is copied to, to compare
+  // the pages of two builds.
+  if (const char* keep = getenv("SCORE_OUTPUT_PDF")) {
+    std::error_code ignored;
+    std::filesystem::copy_file(g_pdf, keep, std::filesystem::copy_options::overwrite_existing, ignored);
+  }
   state.counters["pages"] = view->GetSelectedLayout()->GetNumberOfPages();
   state.counters["load"] = Load();
   Close(doc);

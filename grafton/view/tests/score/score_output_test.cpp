@@ -7,7 +7,13 @@
 #include <chrono>
 #include <thread>
 
+#include "grafton/ACHitTest.h"
 #include "grafton/ACPosition.h"
+#include "grafton/CCsvEditLayout.h"
+#include "grafton/CPaginate.h"
+#include "grafton/MCLayoutMgr.h"
+#include "grafton/MCPage.h"
+#include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCRemove.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/kinds/ECText.h"
@@ -553,6 +559,162 @@ TEST_F(ScorePrint, ATwelvePageScorePrintsItsPagesAndRepaginatesForANewPrinterOnc
   EXPECT_EQ(Count(1801), paginations) << "the same printer: no new layout";
   EXPECT_EQ(PdfPages(g_pdf), 12);
   EXPECT_TRUE(g_boxes.empty());
+}
+
+namespace {
+
+// The hit test of a drawn area without the pages' time window: every
+// measure of every staff tested, as before the window.
+class EveryMeasureInRect : public ACInRect {
+ public:
+  int BeginAction() override {
+    const int begun = ACInRect::BeginAction();
+    m_bPages = 0;
+    return begun;
+  }
+};
+
+// What the hit test of a drawn area finds, with the pages' window or
+// without it.
+std::vector<ECBase*> InRect(CGrafton* view, CRect area, bool everyMeasure) {
+  CClientDC dc(view);
+  view->OnPrepareDC(&dc);
+  EveryMeasureInRect every;
+  ACInRect windowed;
+  ACInRect& find = everyMeasure ? every : windowed;
+  find.SetRect(&area);
+  find.SetLayout(view->GetSelectedLayout(), (BYTE)view->GetSelectedLayoutIndex());
+  find.SetOrigin(CPoint(0, 0));
+  find.m_pDC = &dc;
+  find.m_pConductor = view->GetConductor();
+  find.Apply(view->GetDocument()->GetBaseEvent());
+  std::vector<ECBase*> out;
+  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) out.push_back(find.GetEvents().GetNext(pos));
+  return out;
+}
+
+}  // namespace
+
+// Drawing a page or an area tests only the measures of the pages the area
+// meets: it finds what testing every measure finds, for each page, an area
+// across two pages and one between them, and after edits (notes added and
+// removed, measures moved to other pages by a layout edit; each undone and
+// redone), with pages one below the other, side by side and two to a row.
+TEST_F(ScorePrint, TheHitTestOfAnAreaFindsWhatTestingEveryMeasureFinds) {
+  OpenScore("bars:140:2");
+  MCLayout* layout = view->GetSelectedLayout();
+  ASSERT_EQ(layout->GetNumberOfPages(), 12);
+  ECPerformance* perf = doc->GetBaseEvent();
+  auto pageTimes = [&] {
+    std::vector<float> times;
+    for (int i = 0; i < layout->GetNumberOfVirtualPages(); ++i)
+      times.push_back(layout->GetPage(i, 0)->GetTime()->GetSeconds());
+    return times;
+  };
+  auto expectSame = [&](const char* when) {
+    const int pages = layout->GetNumberOfVirtualPages();
+    std::vector<CRect> areas;
+    for (int i = 0; i < pages; ++i) areas.push_back(layout->GetPageRect(i, -1, -1));
+    // The lower half of page 4 and the upper half of page 5, and the strip
+    // between pages 2 and 3.
+    CRect four = layout->GetPageRect(3, -1, -1), five = layout->GetPageRect(4, -1, -1);
+    four.NormalizeRect();
+    five.NormalizeRect();
+    areas.push_back(CRect(four.left, four.CenterPoint().y, five.right, five.CenterPoint().y));
+    CRect two = layout->GetBackgroundRect(1), three = layout->GetPageRect(2, -1, -1);
+    two.NormalizeRect();
+    three.NormalizeRect();
+    areas.push_back(CRect(two.left, two.bottom - 10, two.right, three.top));
+    for (size_t i = 0; i < areas.size(); ++i) {
+      const std::vector<ECBase*> windowed = InRect(view, areas[i], false);
+      EXPECT_EQ(windowed, InRect(view, areas[i], true)) << when << ", area " << i;
+      if ((int)i < pages) {
+        // Staff measures (32).
+        EXPECT_GT(std::count_if(windowed.begin(), windowed.end(), [](ECBase* e) { return e->GetEventId() == 32; }), 0)
+            << when << ", page " << i;
+      }
+    }
+  };
+  expectSame("opened");
+  const std::vector<float> opened = pageTimes();
+  // Sixteenths filling measures 20 to 23 of staff 1.
+  MCCommandMgr::BeginUndo(perf, "Add Note");
+  for (int number = 20; number <= 23; ++number) {
+    ECMeasure* measure = view->GetConductor()->GetMeasure(1, number);
+    ASSERT_NE(measure, nullptr);
+    for (int k = 0; k < 16; ++k) {
+      MCTime at = *measure->GetTime(), offset, length;
+      offset.SetTicks(120 * k, 480);
+      at += offset;
+      length.SetTicks(120, 480);
+      auto* note = new ECNote(at, length);
+      note->SetVoiceTrack(0, 1);
+      auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
+      add->SetSynchronous(1);
+      add->Apply(perf);
+    }
+  }
+  MCCommandMgr::EndUndo(perf);
+  Pump();
+  expectSame("added");
+  ASSERT_EQ(perf->Undo(1), 1);
+  Pump();
+  expectSame("undone");
+  ASSERT_EQ(perf->Redo(1), 1);
+  Pump();
+  expectSame("redone");
+  // One measure more on each system moves every page's start.
+  MCLayoutMgr* mgr = view->GetLayoutMgr();
+  auto* edit = new CCsvEditLayout;
+  auto* wanted = static_cast<MCLayout*>(edit->ChangeLayout(mgr, layout)->GetNewEvent());
+  wanted->SetMeasuresPerSystem(layout->GetMeasuresPerSystem() + 1);
+  MCCommandMgr::BeginUndo(perf, "Edit Layout");
+  edit->SetSynchronous(1);
+  edit->Apply(perf);
+  MCCommandMgr::EndUndo(perf);
+  Pump();
+  const std::vector<float> wider = pageTimes();
+  EXPECT_NE(wider, opened) << "the pages begin at other measures";
+  expectSame("more measures on each system");
+  ASSERT_EQ(perf->Undo(1), 1);
+  Pump();
+  EXPECT_EQ(pageTimes(), opened);
+  expectSame("layout edit undone");
+  ASSERT_EQ(perf->Redo(1), 1);
+  Pump();
+  EXPECT_EQ(pageTimes(), wider);
+  expectSame("layout edit redone");
+  // Pages side by side, and two to a row (a style stored files carry), laid
+  // out again.
+  for (BYTE style : {(BYTE)1, (BYTE)2}) {
+    layout->SetViewStyle(style);
+    {
+      CClientDC dc(view);
+      view->OnPrepareDC(&dc, nullptr);
+      CPaginate* paginate = view->GetPaginate();
+      paginate->SetCurrentLayout(layout, (unsigned char)view->GetSelectedLayoutIndex());
+      paginate->SetRepaginateAll(1);
+      ECPerformanceLock lock(perf);
+      paginate->Prepare(&dc);
+      paginate->BeginPaginate(1);
+    }
+    Pump();
+    expectSame(style == 1 ? "pages side by side" : "two pages to a row");
+  }
+  // The notes of measures 40 to 60 of staff 2 removed.
+  CTypedPtrList<MCEventList, ECBase*> doomed;
+  for (int number = 40; number <= 60; ++number)
+    for (ECBase* e : NotesOf(view, 2, number)) doomed.AddTail(e);
+  ASSERT_FALSE(doomed.IsEmpty());
+  MCCommandMgr::BeginUndo(perf, "Delete");
+  view->RemoveEvents(&doomed);
+  MCCommandMgr::EndUndo(perf);
+  doomed.RemoveAll();
+  Pump();
+  expectSame("removed");
+  ASSERT_EQ(perf->Undo(1), 1);
+  Pump();
+  expectSame("removal undone");
 }
 
 // The printed pages are the printer's, whatever the screen's zoom: a
