@@ -1,6 +1,8 @@
 #include "grafton/CInsertCursor.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "grafton/CAutoNote.h"
 #include "grafton/CGrafton.h"
@@ -313,6 +315,54 @@ void CInsertCursor::DrawLine(CDC* dc, MCLine line, UINT style) {
   cache.DeselectPen(dc);
 }
 
+void CInsertCursor::RedrawLineWhereTouched(CDC* dc, CRect lineRect) {
+  std::vector<CRect> pieces = TouchedWithin(dc, lineRect);
+  if (pieces.empty()) return;
+  // The ends in device pixels as DrawLine's own drawing takes them.
+  CPoint ends[2] = {m_line.Top(), m_line.Bottom()};
+  m_pView->VPtoDP(dc, ends, 2);
+  m_pView->DPtoLP(dc, ends, 2);
+  dc->LPtoDP(ends, 2);
+  if (ends[0].x != ends[1].x || ends[0].y == ends[1].y) {
+    Touched(dc, lineRect);
+    DrawLine(dc, m_line, PS_DOT);
+    return;
+  }
+  // Each touched span gets the piece of the line over it. The piece starts a
+  // whole number of dot periods (three pixels on, three off) from the
+  // line's start, so its dots fall where the whole line's do; the few
+  // pixels it reaches before the span are noted as touched, so that ring
+  // and ruler go over them again as over the span.
+  const int kPeriod = 6;
+  const int x = ends[0].x, from = ends[0].y, to = ends[1].y, dir = to > from ? 1 : -1;
+  const int length = std::abs(to - from);
+  std::vector<std::pair<int, int>> runs;  // [first, end) as distances from the start
+  for (const CRect& span : MergedSpans(std::move(pieces), 0)) {
+    int first = dir > 0 ? span.top - from : from - (span.bottom - 1);
+    int end = (dir > 0 ? span.bottom - from : from - span.top + 1);
+    first = std::max(first, 0);
+    end = std::min(end, length);
+    if (first >= end) continue;
+    first -= first % kPeriod;
+    const int a = from + dir * first, b = from + dir * (end - 1);
+    TouchedPixels(CRect(x - 1, std::min(a, b) - 1, x + 2, std::max(a, b) + 2));
+    runs.emplace_back(first, end);
+  }
+  if (runs.empty()) return;
+  const int saved = dc->SaveDC();
+  dc->SetMapMode(MM_TEXT);
+  dc->SetViewportOrg(0, 0);
+  dc->SetWindowOrg(0, 0);
+  MCGdiObj& cache = MCGdiObj::GetGdiObj();
+  cache.SelectPen(dc, PS_DOT, 1, SCSelection::s_color);
+  for (auto [first, end] : runs) {
+    dc->MoveTo(x, from + dir * first);
+    dc->LineTo(x, from + dir * end);
+  }
+  cache.DeselectPen(dc);
+  dc->RestoreDC(saved);
+}
+
 void CInsertCursor::Draw(CDC* dc) {
   if (!(m_flags & kVisible)) return;
   const bool anchored = IsAnchored();
@@ -330,11 +380,14 @@ void CInsertCursor::Draw(CDC* dc) {
   }
   if (!m_line.IsEmpty()) {
     // A move leaves a line in place that nothing painted over since it was
-    // drawn; any other draw paints it.
+    // drawn, and draws it again only where this move's drawing went; any
+    // other draw paints it whole.
     const CRect r = LineRect(dc, m_line);
-    if (moved || !m_lineIntact || !IsMoveDrawing() || TouchedMeets(dc, r)) {
+    if (moved || !m_lineIntact || !IsMoveDrawing()) {
       Touched(dc, r);
       DrawLine(dc, m_line, PS_DOT);
+    } else {
+      RedrawLineWhereTouched(dc, r);
     }
   }
   if (anchored && range) DrawLine(dc, range->GetAnchorLine(), PS_SOLID);

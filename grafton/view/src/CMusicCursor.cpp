@@ -39,8 +39,10 @@ const SharedCursors& Cursors() {
   return cursors;
 }
 
-// Areas that overlap or abut along x (alongX) or y, merged into spans.
-std::vector<CRect> MergedSpans(std::vector<CRect> areas, int alongX) {
+}  // namespace
+
+std::vector<CRect> CMusicCursor::MergedSpans(std::vector<CRect> areas, int alongX) {
+  if (areas.size() < 2) return areas;
   // Sorted by their start on the axis, areas that overlap or abut become
   // one span from the first start to the furthest end.
   auto start = [alongX](const CRect& r) { return alongX ? r.left : r.top; };
@@ -57,8 +59,6 @@ std::vector<CRect> MergedSpans(std::vector<CRect> areas, int alongX) {
   }
   return spans;
 }
-
-}  // namespace
 
 HCURSOR CMusicCursor::ArrowCursor() { return Cursors().arrow; }
 HCURSOR CMusicCursor::IBeamCursor() { return Cursors().ibeam; }
@@ -302,7 +302,12 @@ void CMusicCursor::UpdatePoint(CDC*, CPoint* point) {
 void CMusicCursor::DrawFeedback(CDC* dc) {
   const int mode = GetFeedbackMode();
   if (mode != 0) {
-    if (m_pMeasure != m_pDrawnMeasure) InvalidateTarget(dc, m_pDrawnMeasure);
+    if (m_pMeasure != m_pDrawnMeasure) {
+      if (m_moveDrawing && m_feedbackDrawn && m_pDrawnMeasure)
+        TakeFeedbackAway(dc);
+      else
+        InvalidateTarget(dc, m_pDrawnMeasure);
+    }
     const int ring = mode == 2 || mode == 3, ruler = mode == 1 || mode == 3;
     if (m_moveDrawing && m_feedbackDrawn && m_pMeasure && m_pMeasure == m_pDrawnMeasure) {
       // The same measure as drawn last: only what this move's drawing
@@ -310,8 +315,9 @@ void CMusicCursor::DrawFeedback(CDC* dc) {
       if (ring) PaintRing(dc, &m_touched);
       if (ruler) {
         // The marks depend on x alone: overlapping areas are painted as one
-        // span, each mark once.
-        const CRect band = RulerBand(dc);
+        // span, each mark once. The band is the one found when the measure's
+        // feedback was drawn whole, as the ring's frame is.
+        const CRect band = RulerBand(dc, m_drawnRulerBand);
         std::vector<CRect> spans;
         for (const CRect& area : m_touched) {
           CRect common;
@@ -323,6 +329,8 @@ void CMusicCursor::DrawFeedback(CDC* dc) {
       if (ring) DrawRegion(dc);
       if (ruler) DrawRuler(dc);
       m_feedbackDrawn = m_pMeasure ? 1 : 0;
+      m_drawnRing = ring && m_pMeasure ? m_ringFrame : CRect();
+      m_drawnRulerBand = ruler ? RulerFrame() : CRect();
     }
   }
   m_pDrawnMeasure = m_pMeasure;
@@ -339,13 +347,15 @@ void CMusicCursor::EndMoveDrawing() {
   m_touched.clear();
 }
 
-int CMusicCursor::TouchedMeets(CDC* dc, CRect viewRect) {
+std::vector<CRect> CMusicCursor::TouchedWithin(CDC* dc, CRect viewRect) {
   m_pView->VPtoDP(dc, &viewRect);
   viewRect.NormalizeRect();
+  viewRect.InflateRect(1, 1);  // the line's ends are rounded twice
+  std::vector<CRect> parts;
   CRect common;
   for (const CRect& area : m_touched)
-    if (common.IntersectRect(&viewRect, &area)) return 1;
-  return 0;
+    if (common.IntersectRect(&viewRect, &area)) parts.push_back(common);
+  return parts;
 }
 
 void CMusicCursor::Touched(CDC* dc, CRect viewRect) {
@@ -358,6 +368,10 @@ void CMusicCursor::Touched(CDC* dc, CRect viewRect) {
   for (const CRect& area : m_touched)
     if (common.IntersectRect(&area, &viewRect) && common == viewRect) return;
   m_touched.push_back(viewRect);
+}
+
+void CMusicCursor::TouchedPixels(CRect deviceRect) {
+  if (m_moveDrawing && !deviceRect.IsRectEmpty()) m_touched.push_back(deviceRect);
 }
 
 void CMusicCursor::DrawRuler(CDC* dc) { PaintRuler(dc, nullptr); }
@@ -386,7 +400,7 @@ void CMusicCursor::PaintRuler(CDC* dc, const CRect* within) {
   m_pMeasureColumnData->DrawRuler(dc, origin, RulerTrack(m_pMeasure), within ? &clip : nullptr);
 }
 
-CRect CMusicCursor::RulerBand(CDC* dc) {
+CRect CMusicCursor::RulerFrame() {
   CRect band;
   if (!m_pMeasureColumnData || !m_pMeasure) return band;
   m_pMeasureColumnData->GetRulerFrame(&band, RulerTrack(m_pMeasure));
@@ -394,6 +408,11 @@ CRect CMusicCursor::RulerBand(CDC* dc) {
   // Half a notehead around: the marks' lengths are rounded to pixels.
   const int h = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
   band.InflateRect(h / 2, h / 2);
+  return band;
+}
+
+CRect CMusicCursor::RulerBand(CDC* dc, CRect band) {
+  if (band.IsRectNull()) return band;
   m_pView->VPtoDP(dc, &band);
   band.NormalizeRect();
   band.InflateRect(2, 2);
@@ -459,6 +478,33 @@ void CMusicCursor::PaintRing(CDC* dc, const std::vector<CRect>* within) {
   for (const CRect& box : pieces) dc->PatBlt(box.left, box.top, box.Width(), box.Height(), PATCOPY);
   dc->SelectObject(old);
   dc->RestoreDC(saved);
+}
+
+void CMusicCursor::TakeFeedbackAway(CDC* dc) {
+  const CRect area = MeasureArea(dc, m_pDrawnMeasure, 2);
+  m_feedbackDrawn = 0;
+  if (area.IsRectEmpty()) return;
+  // Two pixels around each side of the ring and around the ruler's band,
+  // within the area a whole refresh of the measure would copy.
+  const CSize one = OnePixel(dc);
+  const int dx = 2 * one.cx, dy = 2 * one.cy;
+  std::vector<CRect> pieces;
+  if (!m_drawnRing.IsRectEmpty()) {
+    const CRect& r = m_drawnRing;
+    pieces = {CRect(r.left - dx, r.top - dy, r.right + dx, r.top + dy),
+              CRect(r.left - dx, r.bottom - dy, r.right + dx, r.bottom + dy),
+              CRect(r.left - dx, r.top - dy, r.left + dx, r.bottom + dy),
+              CRect(r.right - dx, r.top - dy, r.right + dx, r.bottom + dy)};
+  }
+  if (!m_drawnRulerBand.IsRectNull()) {
+    CRect band = m_drawnRulerBand;
+    band.InflateRect(dx, dy);
+    pieces.push_back(band);
+  }
+  for (const CRect& piece : pieces) {
+    CRect inside;
+    if (inside.IntersectRect(&piece, &area)) m_pView->Refresh(dc, inside);
+  }
 }
 
 void CMusicCursor::InvalidateTarget(CDC* dc, ECBase* measure) {

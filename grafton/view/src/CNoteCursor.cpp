@@ -167,11 +167,18 @@ int CNoteCursor::SnapToNote() {
   offset -= *m_pMeasure->GetTime();
   if (offset < MCTime::TimeZero()) offset = MCTime::TimeZero();
   const int tick = (int)offset.GetTicks(256);
-  ACFindTime find(MCTime::TimeZero(), m_time, 0);
-  find.AddEvtType(37);
-  find.SetDepth(2);  // through chords and tuplets, not into notes' grace notes
+  // One search serves every move: made once, begun afresh each time.
+  if (!m_pSnapFind) {
+    m_pSnapFind = std::make_unique<ACFindTime>(MCTime::TimeZero(), m_time, 0);
+    m_pSnapFind->AddEvtType(37);
+    m_pSnapFind->SetDepth(2);  // through chords and tuplets, not into notes' grace notes
+  }
+  ACFindTime& find = *m_pSnapFind;
+  find.Reset();
+  find.SetTimeRange(MCTime::TimeZero(), m_time, 0);
   find.Apply(m_pMeasure);
-  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+  int snapped = 0;
+  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos && !snapped;) {
     ECBase* note = find.GetEvents().GetNext(pos);
     if (NoteVoiceOf(note) != m_nVoice) continue;
     auto* data = dynamic_cast<DCsvNotate*>(note->GetData(2, 0));
@@ -182,10 +189,12 @@ int CNoteCursor::SnapToNote() {
       end.SetTicks(start + length, 256);
       m_time = *m_pMeasure->GetTime();
       m_time += end;
-      return 1;
+      snapped = 1;
     }
   }
-  return 0;
+  // The notes found are not kept past this search.
+  find.GetEvents().RemoveAll();
+  return snapped;
 }
 
 void CNoteCursor::UpdatePoint(CDC* dc, CPoint* point) {
@@ -256,10 +265,22 @@ CRect CNoteCursor::ToLogical(CDC* dc, CRect r) {
   return r;
 }
 
+CRect CNoteCursor::DevicePixels(CDC* dc, CRect logical) {
+  logical.NormalizeRect();
+  dc->LPtoDP(&logical);
+  logical.NormalizeRect();
+  return logical;
+}
+
 void CNoteCursor::RefreshLogical(CDC* dc, CRect r) {
   if (r.IsRectEmpty()) return;
   m_pView->LPtoVP(&r);
-  Touched(dc, r);
+  if (IsMoveDrawing()) {
+    // The copy's own pixels, as the view finds them.
+    CRect copied = r;
+    m_pView->VPtoLP(&copied);
+    TouchedPixels(DevicePixels(dc, copied));
+  }
   m_pView->Refresh(dc, r);
 }
 
@@ -273,16 +294,14 @@ void CNoteCursor::DrawNote(CDC* dc) {
   CRect drawnSquare = m_drawnSquare.IsRectEmpty() ? CRect() : ToLogical(dc, m_drawnSquare);
   if (!m_ledgerRect.IsRectEmpty()) ledger.left += one.cx;
   if (!m_drawnLedgerRect.IsRectEmpty()) drawnLedger.left += one.cx;
-  // Everything this draw paints over or refreshes, ledger lines with their
-  // pen's offset.
+  // Everything this draw paints over or refreshes: the square is filled
+  // and copied as whole pixels, ledger lines reach their pen's offset.
   CRect reach(0, 0, 0, t);
   m_pView->LPtoVP(&reach);
   reach.NormalizeRect();
-  for (CRect area : {m_drawnSquare, m_square, m_drawnLedgerRect, m_ledgerRect}) {
-    if (area.IsRectNull()) continue;
-    area.InflateRect(0, reach.Height());
-    Touched(dc, area);
-  }
+  // The old square and ledger lines are noted with the copies that take
+  // them away below, the new lines as they are drawn.
+  if (!m_square.IsRectEmpty()) TouchedPixels(DevicePixels(dc, square));
   CRect gone;
   if (!m_drawnSquare.IsRectEmpty() && gone.SubtractRect(&drawnSquare, m_square.IsRectEmpty() ? &gone : &square))
     RefreshLogical(dc, gone);
@@ -290,14 +309,41 @@ void CNoteCursor::DrawNote(CDC* dc) {
     RefreshLogical(dc, drawnSquare);
   m_drawnSquare = m_square;
   // One ledger line has a rectangle without height: the lines are there
-  // while it is not null. Old lines are taken away whole; the new ones are
-  // drawn next.
+  // while it is not null. Lines over the same span as the drawn ones (a
+  // move up or down the same place) change only at their outer end: those
+  // no longer there are taken away, the others stay as they are. Otherwise
+  // the old lines are taken away whole. The new ones are drawn next.
+  std::vector<int> ys((size_t)m_ledgerLines.GetSize());
+  for (INT_PTR i = 0; i < m_ledgerLines.GetSize(); ++i) ys[(size_t)i] = m_ledgerLines[i].Top().y;
+  const bool sameSpan = IsMoveDrawing() && !m_drawnLedgerRect.IsRectNull() && !m_ledgerRect.IsRectNull() &&
+                        drawnLedger.left == ledger.left && drawnLedger.right == ledger.right;
+  auto drawnBefore = [&](int y) {
+    return sameSpan && std::find(m_drawnLedgerYs.begin(), m_drawnLedgerYs.end(), y) != m_drawnLedgerYs.end();
+  };
+  // The lines are drawn t past their places, a pixel wide, rounded (at a
+  // screen scale, to half pixels).
+  auto reachOf = [&](CRect r) {
+    r.InflateRect(one.cx, t + 2 * one.cy);
+    return r;
+  };
   if (!m_drawnLedgerRect.IsRectNull() && m_drawnLedgerRect != m_ledgerRect) {
-    CRect left = drawnLedger;
-    // The lines are drawn t past their places, a pixel wide, rounded (at a
-    // screen scale, to half pixels).
-    left.InflateRect(one.cx, t + 2 * one.cy);
-    RefreshLogical(dc, left);
+    if (!sameSpan) {
+      RefreshLogical(dc, reachOf(drawnLedger));
+    } else {
+      int low = 0, high = 0, count = 0;
+      for (int y : m_drawnLedgerYs)
+        if (std::find(ys.begin(), ys.end(), y) == ys.end()) {
+          low = count ? std::min(low, y) : y;
+          high = count ? std::max(high, y) : y;
+          ++count;
+        }
+      if (count) {
+        CRect away = ToLogical(dc, CRect(m_drawnLedgerRect.left, low, m_drawnLedgerRect.right, high));
+        away.left = drawnLedger.left;
+        away.right = drawnLedger.right;
+        RefreshLogical(dc, reachOf(away));
+      }
+    }
   }
   m_drawnLedgerRect = m_ledgerRect;
   if (m_ledgerLines.GetSize()) {
@@ -308,16 +354,25 @@ void CNoteCursor::DrawNote(CDC* dc) {
     for (INT_PTR i = 0; i < m_ledgerLines.GetSize(); ++i) at[(size_t)i] = m_ledgerLines[i].Top();
     m_pView->VPtoDP(dc, at.data(), (int)at.size());
     m_pView->DPtoLP(dc, at.data(), (int)at.size());
-    for (const CPoint& p : at) {
-      dc->MoveTo(ledger.left, p.y + t);
-      dc->LineTo(ledger.right, p.y + t);
+    for (size_t i = 0; i < at.size(); ++i) {
+      // A line kept from the last move is drawn again only where a copy
+      // above went over it.
+      CRect area(m_ledgerRect.left, ys[i], m_ledgerRect.right, ys[i]);
+      area.InflateRect(0, reach.Height());
+      if (drawnBefore(ys[i]) && TouchedWithin(dc, area).empty()) continue;
+      Touched(dc, area);
+      dc->MoveTo(ledger.left, at[i].y + t);
+      dc->LineTo(ledger.right, at[i].y + t);
     }
     dc->SelectObject(old);
   }
+  m_drawnLedgerYs = std::move(ys);
   if (!m_square.IsRectEmpty()) {
-    const COLORREF background = dc->GetBkColor();
-    dc->FillSolidRect(&square, SCSelection::s_color);
-    dc->SetBkColor(background);
+    // A pattern copy of a solid brush: the same pixels as a solid fill,
+    // written without a painter.
+    CBrush* old = dc->SelectObject(MCGdiObj::GetGdiObj().GetSolidBrush(SCSelection::s_color));
+    dc->PatBlt(square.left, square.top, square.Width(), square.Height(), PATCOPY);
+    dc->SelectObject(old);
   }
 }
 
@@ -456,7 +511,18 @@ void CNoteCursor::UpdateStatus() {
     CString time, note, format;
     MCTime t = m_time;
     MCTimeEdit::FormatTimeString(time, t, 1, 0, 0);
-    MCNoteEdit::FormatNoteString(note, m_nPitch, m_nNoteFormat);
+    if (m_nPitch >= 0 && m_nPitch <= 127 && m_nNoteFormat != -1) {
+      // A format's names do not change: each is made once.
+      if (m_noteNamesFormat != m_nNoteFormat) {
+        m_noteNames.assign(128, CString());
+        m_noteNamesFormat = m_nNoteFormat;
+      }
+      CString& name = m_noteNames[(size_t)m_nPitch];
+      if (name.IsEmpty()) MCNoteEdit::FormatNoteString(name, m_nPitch, m_nNoteFormat);
+      note = name;
+    } else {
+      MCNoteEdit::FormatNoteString(note, m_nPitch, m_nNoteFormat);
+    }
     // The resource's text does not change while the program runs.
     static CString s_format;
     if (s_format.IsEmpty()) s_format.LoadString(13622);

@@ -157,6 +157,30 @@ TEST_F(NoteTool, APressOverANoteOfTheVoiceInsertsAtItsEnd) {
   EXPECT_TRUE(doc->IsModified());
 }
 
+// Each move follows the notes the measure holds at that moment: a note put
+// in the place of the one followed, then none.
+TEST_F(NoteTool, EachMoveFollowsTheNotesTheMeasureHoldsThen) {
+  MakeScore(1, 8);
+  ECNote* quarter = AddNote(M(1, 2), M(1, 2), 0, 256, 72);
+  Show();
+  note = Use(new CNoteCursor(view, NoteParents()));
+  const float start = M(1, 2)->GetTime()->GetSeconds();
+  const CPoint at = At(1, 2, XAtTick(2, 64), -4);
+  ASSERT_EQ(1, Move(at));
+  EXPECT_FLOAT_EQ(start + 1.0f, note->GetTime().GetSeconds());
+  quarter->Ref();
+  M(1, 2)->RemoveChild(quarter, 0);
+  ECNote* half = AddNote(M(1, 2), M(1, 2), 0, 512, 72);
+  ASSERT_EQ(1, Move(at));
+  EXPECT_FLOAT_EQ(start + 2.0f, note->GetTime().GetSeconds());
+  half->Ref();
+  M(1, 2)->RemoveChild(half, 0);
+  ASSERT_EQ(1, Move(at));
+  EXPECT_LT(note->GetTime().GetSeconds(), start + 1.0f) << "no note to follow";
+  quarter->Unref(1);
+  half->Unref(1);
+}
+
 // Sounding: the press sounds the pitch once, each new pitch of a drag once,
 // a drag within one pitch nothing; 0x90 | the voice's channel, velocity
 // "DefaultVelocity" (clamped to 1..127), off 250 ms later. "PlayNotes" 0
@@ -368,6 +392,24 @@ TEST_F(NoteTool, TheStatusShowsTimeAndNoteName) {
   EXPECT_EQ(CMusicCursor::NoEntryCursor(), tool->GetCursor());
 }
 
+// The note names follow a new "Format" once the tool reads it again (the
+// mouse left every staff): names already shown in the old one are not kept.
+TEST_F(NoteTool, TheStatusFollowsANewNoteNameFormat) {
+  Make();
+  ASSERT_EQ(1, Move(At(1, 2, XAtTick(2, 256), -3)));
+  MCCommandMgr::OnIdle();
+  PfUiProcessPending();
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ("002:02:000 - C5", statuses.back());
+  WriteProfile({{"Settings\\Interface\\NoteEdit", "\"Format\"=dword:00000000"}});
+  CPoint outside(20, 20);
+  EXPECT_EQ(0, tool->OnMouseMove(&outside));
+  ASSERT_EQ(1, Move(At(1, 2, XAtTick(2, 256), -3)));
+  MCCommandMgr::OnIdle();
+  PfUiProcessPending();
+  EXPECT_EQ("002:02:000 - 72", statuses.back());
+}
+
 // A move redraws only what changed, yet the window must end as a whole draw
 // of the tool leaves it: the square, ledger lines, line, region ring and
 // ruler over a clean picture. Moves within a measure (the line, pitches with
@@ -399,4 +441,30 @@ TEST_F(NoteTool, AMoveLeavesTheWindowAsAWholeDrawWould) {
       }
   EXPECT_EQ(moves, withRing) << "the feedback is on the window after every move";
   Save("note-tool-moves");
+}
+
+// Moves up and down one place through pitches with two ledger lines or more
+// keep the lines both share and take away or add the outer ones; the old
+// square, on a line that stays, takes part of that line away with it. After
+// each move the window is as a whole draw leaves it.
+TEST_F(NoteTool, MovesAlongLedgerLinesLeaveTheWindowAsAWholeDrawWould) {
+  Make();
+  const int x = XAtTick(2, 512);
+  for (int steps : {4, 6, 7, 4, 5, 7, 6, -12, -14, -15, -12, -13, -15, -14}) {
+    SCOPED_TRACE(testing::Message() << "steps " << steps);
+    ASSERT_EQ(1, Move(At(1, 2, x, steps)));
+    const QImage moved = Grab();
+    view->Invalidate(FALSE);
+    view->UpdateWindow();
+    Pump();
+    {
+      CClientDC dc(view);
+      view->OnPrepareDC(&dc);
+      note->Draw(&dc);
+    }
+    const QImage whole = Grab();
+    ASSERT_TRUE(whole == moved) << "pixels differ in " << DifferenceBox(whole, moved);
+    EXPECT_GE(note->GetLedgerCount(), 2);
+  }
+  Save("note-tool-ledger-moves");
 }

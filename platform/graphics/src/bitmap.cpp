@@ -614,7 +614,8 @@ BOOL BitBlt(HDC hdest, int x, int y, int w, int h, HDC hsrc, int xs, int ys, DWO
 BOOL PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
   Dc* dc = GetDc(hdc);
   if (!dc || NeedsSource(rop)) return FALSE;
-  if (!dc->Begin()) return FALSE;
+  // Pixel work, as a block copy: no painter is begun for an image.
+  if (!BeginPixels(dc)) return FALSE;
   bool fx, fy;
   QRect d = DestRect(dc, x, y, w, h, &fx, &fy);
   Rop3(dc, d, nullptr, QPoint(), nullptr, rop);

@@ -268,6 +268,35 @@ TEST(RasterOps, PatternAndBlockCopiesGiveTheGeneralOperationsPixels) {
   }
 }
 
+// Pattern copies write an image's pixels themselves: they keep the DC's clip
+// and its mapping, and land in order among the painter's drawing.
+TEST(RasterOps, PatternCopiesKeepTheClipAndTheOrderAmongLines) {
+  Canvas cv(20, 10);
+  IntersectClipRect(cv.dc, 2, 2, 12, 8);
+  HBRUSH green = CreateSolidBrush(RGB(0, 200, 0)), blue = CreateSolidBrush(kBlue);
+  HGDIOBJ oldBrush = SelectObject(cv.dc, green);
+  PatBlt(cv.dc, 0, 0, 20, 10, PATCOPY);
+  HPEN red = CreatePen(PS_SOLID, 1, kRed);
+  HGDIOBJ oldPen = SelectObject(cv.dc, red);
+  MoveToEx(cv.dc, 0, 5, nullptr);
+  LineTo(cv.dc, 20, 5);
+  SelectObject(cv.dc, blue);
+  SetViewportOrgEx(cv.dc, 1, 0, nullptr);  // logical 3 is device 4
+  PatBlt(cv.dc, 3, 4, 2, 3, PATCOPY);
+  for (int y = 0; y < cv.height; ++y)
+    for (int x = 0; x < cv.width; ++x) {
+      COLORREF want = kWhite;
+      if (x >= 2 && x < 12 && y >= 2 && y < 8) want = y == 5 ? kRed : RGB(0, 200, 0);
+      if (x >= 4 && x < 6 && y >= 4 && y < 7) want = kBlue;
+      ASSERT_EQ(cv.At(x, y), want) << x << "," << y;
+    }
+  SelectObject(cv.dc, oldPen);
+  SelectObject(cv.dc, oldBrush);
+  DeleteObject(red);
+  DeleteObject(green);
+  DeleteObject(blue);
+}
+
 TEST(Blits, TransparentCompositionWithAMaskAndAnImage) {
   // The mask: white where the background shows, black where the image goes.
   Canvas mask(8, 8, kWhite), image(8, 8, kBlack), dest(8, 8, kBlue);

@@ -80,6 +80,8 @@ class CInsertCursor : public CMusicCursor {
   // The line's rectangle in view coordinates, one pixel wide at least.
   CRect LineRect(CDC* dc, MCLine line);
   void DrawLine(CDC* dc, MCLine line, UINT style);
+  // The dotted line drawn again where this move's drawing went over it.
+  void RedrawLineWhereTouched(CDC* dc, CRect lineRect);
   // The insertion line, voice and pitch at a view point over a column.
   void TrackLine(CDC* dc, CPoint* point, int withPart);
   // Voice and pitch at the point of the staff measure under the mouse.

@@ -135,8 +135,14 @@ class CMusicCursor {
   void PaintRing(CDC* dc, const std::vector<CRect>* within);
   // The ruler's marks within a device rectangle (all when null).
   void PaintRuler(CDC* dc, const CRect* within);
-  // The ruler's area in device pixels, with room for rounding.
-  CRect RulerBand(CDC* dc);
+  // The ruler's area in view coordinates.
+  CRect RulerFrame();
+  // That area in device pixels, with room for rounding.
+  CRect RulerBand(CDC* dc, CRect frame);
+  // A move to another measure: the ring and ruler drawn for the last one
+  // are copied away, not its whole area (the line, square and ledger lines
+  // go with copies of their own).
+  void TakeFeedbackAway(CDC* dc);
   // A move's drawing: while on, the tool notes the areas (view coordinates)
   // its own drawing and refreshes touch, and DrawFeedback repaints the ring
   // and ruler of an unchanged measure only there. Both are opaque and drawn
@@ -144,9 +150,14 @@ class CMusicCursor {
   void BeginMoveDrawing();
   void EndMoveDrawing();
   void Touched(CDC* dc, CRect viewRect);
+  // An area in device pixels, noted as it is.
+  void TouchedPixels(CRect deviceRect);
   int IsMoveDrawing() const { return m_moveDrawing; }
-  // Whether a view rectangle meets what the move's drawing touched so far.
-  int TouchedMeets(CDC* dc, CRect viewRect);
+  // Areas that overlap or abut along x (alongX) or y, merged into spans.
+  static std::vector<CRect> MergedSpans(std::vector<CRect> areas, int alongX);
+  // The parts (device pixels) of a view rectangle the move's drawing
+  // touched so far.
+  std::vector<CRect> TouchedWithin(CDC* dc, CRect viewRect);
 
   unsigned char m_flags;
   CPoint m_point;
@@ -169,4 +180,6 @@ class CMusicCursor {
   std::vector<CRect> m_touched;  // device pixels
   ECBase* m_ringMeasure;         // whose ring frame (view coordinates) is kept
   CRect m_ringFrame;
+  CRect m_drawnRing;       // the ring and ruler band (view) of the measure whose
+  CRect m_drawnRulerBand;  // feedback is on the window; empty when not drawn
 };

@@ -12,8 +12,12 @@
 // step earlier in the same undo step.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "grafton/CInsertCursor.h"
 
+class ACFindTime;
 class ECStaff;
 
 class CNoteCursor : public CInsertCursor {
@@ -74,6 +78,8 @@ class CNoteCursor : public CInsertCursor {
   // A view rectangle as a normalised logical one.
   CRect ToLogical(CDC* dc, CRect r);
   void RefreshLogical(CDC* dc, CRect r);
+  // The device pixels a fill or copy of a logical rectangle covers.
+  CRect DevicePixels(CDC* dc, CRect logical);
 
   unsigned char m_noteFlags;
   int m_nLastSounded;
@@ -81,6 +87,7 @@ class CNoteCursor : public CInsertCursor {
   int m_nChannel;
   CRect m_ledgerRect;
   CRect m_drawnLedgerRect;
+  std::vector<int> m_drawnLedgerYs;  // the drawn lines' places (view y)
   CArray<MCLine, MCLine&> m_ledgerLines;
   int m_nNoteheadSize;
   CRect m_square;
@@ -90,6 +97,10 @@ class CNoteCursor : public CInsertCursor {
   // The user's note-name format, read when the tool starts, resets (the
   // mouse left every staff) or is pressed, not on every move.
   int m_nNoteFormat;
+  // The status's note names in that format, by pitch, made as first shown.
+  int m_noteNamesFormat = -1;
+  std::vector<CString> m_noteNames;
+  std::unique_ptr<ACFindTime> m_pSnapFind;  // SnapToNote's search, kept between moves
 };
 
 class CGraceNoteCursor : public CNoteCursor {
