@@ -37,8 +37,9 @@ void ChChildren(ECBase* parent, int eventId, ANBase::EventList& out) {
 ANChord::ANChord() { m_groupNotes.SetSize(0, 10); }
 ANChord::~ANChord() = default;
 
+// The group's room is kept: a loaded file makes a group for every note.
 void ANChord::EmptyGroup() {
-  m_groupNotes.RemoveAll();
+  m_groupNotes.RemoveAt(0, m_groupNotes.GetSize());
   m_groupCount = 0;
 }
 
@@ -124,7 +125,7 @@ void ANChord::AddToChordList(ECBase* note, DCsvNotate* data, ECBase* parent) {
   const unsigned int start = data->GetTickStart(0), duration = data->GetTickDuration(0);
   if (m_groupCount > 0 && (start != m_groupStart || duration != m_groupDuration)) ChordList(parent);
   if (m_groupCount == 0) {
-    m_groupNotes.SetSize(0, 10);
+    m_groupNotes.RemoveAt(0, m_groupNotes.GetSize());
     m_groupStart = start;
     m_groupDuration = duration;
   }

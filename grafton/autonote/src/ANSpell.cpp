@@ -51,7 +51,7 @@ DCsvNotate* NotateOf(ECBase* e) { return e ? KindCast<DCsvNotate>(e->GetData(2, 
 // The MIDI key of a note's engine data; false when it has none (a written
 // continuation of a tie).
 bool MidiOf(ECBase* note, unsigned char& midi) {
-  auto* engine = note ? dynamic_cast<DCsqMidi*>(note->GetData(0, 0)) : nullptr;
+  auto* engine = note ? KindCast<DCsqMidi>(note->GetData(0, 0)) : nullptr;
   if (!engine) return false;
   midi = engine->GetMidiData().GetDataByte1();
   return true;

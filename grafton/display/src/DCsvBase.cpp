@@ -37,6 +37,7 @@
 #include "grafton/DCsvTranspose.h"
 #include "grafton/DCsvTremolo.h"
 #include "grafton/DCsvTrill.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCSplitPosition.h"
 #include "grafton/MCSystem.h"
@@ -424,8 +425,8 @@ ECBase* DCsvBase::GetStaffParent() {
 
 ECStaff* DCsvBase::GetStaff(ECBase* root, int n) {
   if (!root) return nullptr;
-  if (root->GetEventId() == 15) return dynamic_cast<ECStaff*>(static_cast<ECConductor*>(root)->GetTrack(1, n, 0));
-  if (root->GetEventId() == 28) return dynamic_cast<ECStaff*>(root->GetDescendant(55, -1));
+  if (root->GetEventId() == 15) return KindCast<ECStaff>(static_cast<ECConductor*>(root)->GetTrack(1, n, 0));
+  if (root->GetEventId() == 28) return KindCast<ECStaff>(root->GetDescendant(55, -1));
   return nullptr;
 }
 
