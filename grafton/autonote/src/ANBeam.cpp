@@ -239,7 +239,7 @@ ECBeam* ANBeam::FindBeamParent(EventList& list) {
 void ANBeam::AddChildrenToBeam(EventList& list, ECBase* parent, int from, int to, int kind) {
   (void)kind;
   int notes = 0;
-  for (ECBase* e : BeamItems(list)) notes += BeamIsNoteLike(e) ? 1 : 0;
+  for (POSITION pos = list.GetHeadPosition(); pos;) notes += BeamIsNoteLike(list.GetNext(pos)) ? 1 : 0;
   if (notes < 2) return;
   ECBeam* beam = FindBeamParent(list);
   const bool reused = beam != nullptr;
