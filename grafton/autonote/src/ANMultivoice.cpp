@@ -124,7 +124,8 @@ void ANMultivoice::InsertNote(ECBase* note) {
 // As InsertNote for each note of the list, each pitch read once: highest
 // first, a pitch met again after the ones it equals.
 void ANMultivoice::OrderPitches(EventList& list) {
-  thread_local std::vector<std::pair<int, ECBase*>> ordered;
+  thread_local std::vector<std::pair<int, ECBase*>> held;
+  std::vector<std::pair<int, ECBase*>>& ordered = held;
   ordered.clear();
   const bool wasEmpty = m_pitchOrdered.IsEmpty();
   for (POSITION pos = m_pitchOrdered.GetHeadPosition(); pos;) {

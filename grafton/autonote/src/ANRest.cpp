@@ -75,8 +75,10 @@ void ANRest::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter) {
   if (!md || !md->RestDirty()) return;
   SetResolutionFrom(measure);
   // Kept by the thread between measures (the pass does not reenter).
-  thread_local std::vector<int> voices;
-  thread_local std::vector<ECBase*> content;
+  thread_local std::vector<int> heldVoices;
+  thread_local std::vector<ECBase*> heldContent;
+  std::vector<int>& voices = heldVoices;
+  std::vector<ECBase*>& content = heldContent;
   voices.clear();
   content.clear();
   for (INT_PTR i = 0; i < md->GetVoiceTable().GetSize(); ++i) voices.push_back(md->GetVoiceTable()[i]);

@@ -1082,8 +1082,11 @@ void CAutoNote::UpdateLastPage() {
 // the chords, notes and rests to level 2 lower its resolution, in the order
 // of the walk. One walk gathers both (the ruler changes nothing it reads).
 void CAutoNote::UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler) {
-  thread_local std::vector<ECTuplet*> tuplets;
-  thread_local std::vector<int> durations;
+  thread_local std::vector<ECTuplet*> heldTuplets;
+  thread_local std::vector<int> heldDurations;
+  // Named once: each use of a thread's own variable is a library call.
+  std::vector<ECTuplet*>& tuplets = heldTuplets;
+  std::vector<int>& durations = heldDurations;
   tuplets.clear();
   durations.clear();
   auto gather = [&](ECBase* e, int id, int level) {

@@ -657,6 +657,9 @@ void* Allocate(std::size_t size) {
   if (head) {
     PoolCell* cell = head;
     head = cell->next;
+    // The next object of this size is asked for soon (a load makes them by
+    // the thousand), and freed cells lie anywhere: its link is fetched now.
+    if (head) __builtin_prefetch(head, 1);
     return cell;
   }
   if (pool.left < rounded) {
