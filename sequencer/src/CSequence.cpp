@@ -443,6 +443,12 @@ void CSequence::_InsertData(DCsqBase* data) {
   }
   ++m_nPlayListCount;
   ++m_nListEdits;
+  if (m_nEndEdits + 1 == m_nListEdits) {
+    // An insert alone can only move the auto-stop time later.
+    const float end = _EndOfData(data) + 0.001f;
+    if (end > m_autoStopTime.GetSeconds()) m_autoStopTime = MCTime(end);
+    m_nEndEdits = m_nListEdits;
+  }
   m_pRecordPosition = data;
   _KeepPlayPositionBefore(data);
 }

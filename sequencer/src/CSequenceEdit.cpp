@@ -474,12 +474,16 @@ void CSequence::OnCommandFinish(long, SCCommand* state) {
   MCEventList changed;
   int timing = 0;
   int notesRemoved = 0;
+  // Any command but a plain add may change what sounds in place.
+  int notOnlyAdds = 0;
   for (POSITION pos = commands->GetHeadPosition(); pos;) {
     CCBase* command = commands->GetNextCommand(pos);
     if (!command) continue;
     // Each command's elements join the changed list directly.
     MCEventList& elements = changed;
-    switch (command->GetCommandId()) {
+    const int id = command->GetCommandId();
+    if (id != 0 && id != 11 && id != 13 && id != 18) notOnlyAdds = 1;
+    switch (id) {
       case 0:
       case 11:
       case 13:
@@ -542,7 +546,10 @@ void CSequence::OnCommandFinish(long, SCCommand* state) {
       MCFlowControl coordinate;
       coordinate.Coordinate(this);
     }
-    if (notes || flow || waves || timing) GetLastNoteTime();
+    // Plain adds have raised the auto-stop time as they were linked; anything
+    // else (a removal, an edit, an undo) walks the play list again.
+    if ((notes || flow || waves || timing) && (notOnlyAdds || flow || waves || timing || m_nEndEdits != m_nListEdits))
+      GetLastNoteTime();
     if (notesRemoved && m_pConductor) {
       const int count = m_pConductor->GetMaxTrackNumber(1);
       for (int number = 1; number <= count; ++number) {

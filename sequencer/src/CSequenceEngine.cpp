@@ -1,5 +1,6 @@
 // The engine's time map and conversions, its notification dispatch and the
 // settings that depend on the device layer's sync mode.
+#include <algorithm>
 #include <cfloat>
 
 #include "kernwood/kinds/ECBarline.h"
@@ -408,36 +409,35 @@ int CSequence::VerifyPlayList() {
   return 0;
 }
 
+float CSequence::_EndOfData(DCsqBase* data) {
+  ECBase* element = data->GetOwner();
+  MCTime* time = element ? element->GetTime() : nullptr;
+  if (!time) return -FLT_MAX;
+  switch (data->GetClassType()) {
+    case DataFlowControl: return time->GetSeconds();
+    case DataNote: {
+      MCTime* duration = element->GetDuration();
+      return time->GetSeconds() + (duration ? duration->GetSeconds() : 0.0f);
+    }
+    case DataWave: {
+      MCTime clock = *time;
+      ClockTime(clock);
+      MCTime* duration = element->GetDuration();
+      MCTime finish(clock.GetSeconds() + (duration ? duration->GetSeconds() : 0.0f));
+      finish.SetMode(MCTime::kClock);
+      NormalizeTime(finish);
+      return finish.GetSeconds() + 1.0f;
+    }
+    default: return -FLT_MAX;
+  }
+}
+
 MCTime CSequence::GetLastNoteTime() {
   float last = 0.0f;
   int steps = m_nPlayListCount;
-  for (DCsqBase* data = m_pHead; data && steps-- > 0; data = data->GetNext()) {
-    ECBase* element = data->GetOwner();
-    MCTime* time = element ? element->GetTime() : nullptr;
-    if (!time) continue;
-    float end = -FLT_MAX;
-    switch (data->GetClassType()) {
-      case DataFlowControl: end = time->GetSeconds(); break;
-      case DataNote: {
-        MCTime* duration = element->GetDuration();
-        end = time->GetSeconds() + (duration ? duration->GetSeconds() : 0.0f);
-        break;
-      }
-      case DataWave: {
-        MCTime clock = *time;
-        ClockTime(clock);
-        MCTime* duration = element->GetDuration();
-        MCTime finish(clock.GetSeconds() + (duration ? duration->GetSeconds() : 0.0f));
-        finish.SetMode(MCTime::kClock);
-        NormalizeTime(finish);
-        end = finish.GetSeconds() + 1.0f;
-        break;
-      }
-      default: break;
-    }
-    if (end > last) last = end;
-  }
+  for (DCsqBase* data = m_pHead; data && steps-- > 0; data = data->GetNext()) last = std::max(last, _EndOfData(data));
   m_autoStopTime = MCTime(last + 0.001f);
+  m_nEndEdits = m_nListEdits;
   return m_autoStopTime;
 }
 

@@ -161,6 +161,55 @@ TEST_F(Editing, MovingANoteReordersThePlayListAndRemovingTheLastEmptiesItsStaff)
   EXPECT_EQ(seq.CheckPlayList(), 1);
 }
 
+// Adds raise the auto-stop time as their notes are linked; after every kind
+// of edit it is what a walk over the whole play list finds.
+TEST_F(Editing, TheAutoStopTimeFollowsEveryEditAsAWalkFindsIt) {
+  Tempo(0.0f, 120.0f);
+  Note(0.0f, 1.0f, 60, 100);
+  Ready();
+  auto walked = [&] {
+    const float kept = seq.GetAutoStopTime().GetSeconds();
+    const float fresh = seq.GetLastNoteTime().GetSeconds();
+    EXPECT_FLOAT_EQ(kept, fresh);
+    return fresh;
+  };
+  EXPECT_FLOAT_EQ(walked(), 1.001f);
+  ECNote* late = AddNote(3.0f, 2.0f, 64, 90);  // a later end
+  EXPECT_FLOAT_EQ(walked(), 5.001f);
+  AddNote(1.0f, 0.5f, 62, 90);  // inside: nothing moves
+  EXPECT_FLOAT_EQ(walked(), 5.001f);
+  ECNote* longest = AddNote(0.5f, 8.0f, 65, 90);  // early, but ends last
+  EXPECT_FLOAT_EQ(walked(), 8.501f);
+  // The last end taken away gives the one before it back.
+  auto* remove = new CCRemove;
+  remove->Remove(longest);
+  EXPECT_EQ(Apply(remove), 1);
+  EXPECT_FLOAT_EQ(walked(), 5.001f);
+  perf->Undo(1);
+  Deliver();
+  EXPECT_FLOAT_EQ(walked(), 8.501f);
+  perf->Redo(1);
+  Deliver();
+  EXPECT_FLOAT_EQ(walked(), 5.001f);
+  // A shorter note in place, and an add undone.
+  MCTime half(0.5f);
+  EXPECT_EQ(Apply(new CCEditDuration(late, &half)), 1);
+  EXPECT_FLOAT_EQ(walked(), 3.501f);
+  AddNote(6.0f, 1.0f, 67, 90);
+  EXPECT_FLOAT_EQ(walked(), 7.001f);
+  perf->Undo(1);
+  Deliver();
+  EXPECT_FLOAT_EQ(walked(), 3.501f);
+  // Inserts placed together at the end of a deferral are counted by the
+  // next add, which is not the latest end itself.
+  seq.DeferInserts(1);
+  AddNote(8.0f, 1.0f, 69, 90);
+  seq.DeferInserts(0);
+  AddNote(2.0f, 1.0f, 71, 90);
+  EXPECT_FLOAT_EQ(walked(), 9.001f);
+  EXPECT_EQ(seq.CheckPlayList(), 1);
+}
+
 TEST_F(Editing, TheHandlerAndThePlayingWindowsExcludeEachOther) {
   Devices devices;
   ASSERT_NE(devices.m, nullptr);

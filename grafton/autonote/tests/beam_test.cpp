@@ -1,7 +1,6 @@
 // The beam pass: groups by the meter's stresses and subdivisions, rests
 // inside and at the ends of groups, compound meters, a user's beam, grace
 // notes and triplets.
-#include <thread>
 
 #include "grafton/ANBeam.h"
 #include "grafton/DCsvBeam.h"
@@ -33,15 +32,6 @@ class BeamTest : public NotationTest {
   std::string Voices(int number) {
     std::string text = Text(1, number);
     return text.substr(text.find(" v") + 1);
-  }
-  bool LockFree() {
-    BOOL got = FALSE;
-    std::thread other([&] {
-      got = perf->Lock(200);
-      if (got) perf->Unlock();
-    });
-    other.join();
-    return got == TRUE;
   }
 
   ANBeam pass;

@@ -16,6 +16,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conductor_support.h"
@@ -82,6 +83,16 @@ class NotationTest : public ConductorTest {
     create.Apply(conductor);
   }
   ECMeasure* M(int staff, int number) { return conductor->GetMeasure(staff, number); }
+  // Another thread gets the performance's lock at once: the pass let it go.
+  bool LockFree() {
+    BOOL got = FALSE;
+    std::thread other([&] {
+      got = perf->Lock(200);
+      if (got) perf->Unlock();
+    });
+    other.join();
+    return got == TRUE;
+  }
 
   // A note as played: time and duration in quarters, the key in its engine data.
   ECNote* Played(ECBase* parent, float time, float duration, int key, int voice = 0) {

@@ -4,7 +4,6 @@
 // time correction already in the display data (start, length, bases), then
 // valued and read back as notation text.
 #include <algorithm>
-#include <thread>
 
 #include "grafton/ANNote.h"
 #include "grafton/CTie.h"
@@ -44,16 +43,6 @@ class NoteValueTest : public NotationTest {
   }
   ECMeter* MeterOf(ECMeasure* m) { return conductor->GetMeterAtTime(*m->GetTime()); }
   void Value(int staff, int number) { pass.DoMeasure(Staff(staff), M(staff, number), MeterOf(M(staff, number))); }
-  // Another thread gets the performance's lock at once.
-  bool LockFree() {
-    BOOL got = FALSE;
-    std::thread other([&] {
-      got = perf->Lock(200);
-      if (got) perf->Unlock();
-    });
-    other.join();
-    return got == TRUE;
-  }
 
   void Check(int numerator, int denominator, std::initializer_list<struct ValueCase> cases);
 

@@ -391,18 +391,9 @@ TEST_F(RenotateEdits, ConductorMeasureWidth) {
   for (int width : {0, 300}) {
     SCOPED_TRACE(width);
     MakeScore(1, 3);
-    auto* staffData = dynamic_cast<DCsvConductorStaff*>(Data(Staff0()));
-    ASSERT_NE(nullptr, staffData);
-    MCLayoutMgr* mgr = staffData->GetLayoutMgr();
-    CArray<int, int&> visible;
-    if (mgr->GetLayouts().GetSize() == 0) mgr->AddLayout(CString("Score"), visible, 0, 0, 0, 0);
-    mgr->SelectLayout(0);
-    MCLayout* layout = mgr->GetSelectedLayout();
-    ASSERT_NE(nullptr, layout);
-    MCPage* page = layout->GetPage(0, 1);
+    DCsvConductorStaff* staffData = nullptr;
+    MCPage* page = FirstPageOfTwoSystems(&staffData);
     ASSERT_NE(nullptr, page);
-    page->SetTime(M(0, 1)->GetTime());
-    for (int i : {0, 1}) page->GetSystem(i, 1)->SetTime(*M(0, 1 + 2 * i)->GetTime());
     NoteMembers& c = Make();
     auto* live = dynamic_cast<DCsvConductorMeasure*>(Data(M(0, 2)));
     ASSERT_NE(nullptr, live);

@@ -22,6 +22,10 @@
 
 #include "grafton/CAutoNote.h"
 #include "grafton/CNotationHost.h"
+#include "grafton/DCsvConductorStaff.h"
+#include "grafton/MCLayout.h"
+#include "grafton/MCLayoutMgr.h"
+#include "grafton/MCPage.h"
 #include "grafton/MCRuler.h"
 #include "kernwood/commands/CCBase.h"
 #include "kernwood/commands/MCCommandList.h"
@@ -105,6 +109,23 @@ class NoteRenotateTest : public PassTest {
     doc->AddCommandHandler(&NoteRenotateTest::Probe, this);
   }
   CAutoNote& Notes() { return host->GetAutoNote(); }
+  // Selects the conductor's first layout ("Score", added when there is none)
+  // and starts its page 1 at measure 1 and its two systems at measures 1 and
+  // 3. The conductor staff's data goes to *staffData; null when it is missing.
+  MCPage* FirstPageOfTwoSystems(DCsvConductorStaff** staffData) {
+    *staffData = dynamic_cast<DCsvConductorStaff*>(Staff0()->GetData(2, 0));
+    if (!*staffData) return nullptr;
+    MCLayoutMgr* mgr = (*staffData)->GetLayoutMgr();
+    CArray<int, int&> visible;
+    if (mgr->GetLayouts().GetSize() == 0) mgr->AddLayout(CString("Score"), visible, 0, 0, 0, 0);
+    mgr->SelectLayout(0);
+    MCLayout* layout = mgr->GetSelectedLayout();
+    MCPage* page = layout ? layout->GetPage(0, 1) : nullptr;
+    if (!page) return nullptr;
+    page->SetTime(M(0, 1)->GetTime());
+    for (int i : {0, 1}) page->GetSystem(i, 1)->SetTime(*M(0, 1 + 2 * i)->GetTime());
+    return page;
+  }
   // Measure n (from 1) of staff 1 of the served document.
   ECMeasure* Bar(int n) { return doc->GetConductor()->GetMeasure(1, n); }
 

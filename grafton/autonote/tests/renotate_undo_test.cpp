@@ -201,19 +201,10 @@ TEST_F(RenotateUndo, ToolSlurOnAChordTurnsAgainstTheOtherUndoneAndRedone) {
 // and tree unchanged throughout.
 TEST_F(RenotateUndo, ConductorMeasureWidthUndoneAndRedone) {
   Simple();
-  auto* staffData = dynamic_cast<DCsvConductorStaff*>(Staff0()->GetData(2, 0));
-  ASSERT_NE(nullptr, staffData);
-  MCLayoutMgr* mgr = staffData->GetLayoutMgr();
-  CArray<int, int&> visible;
-  if (mgr->GetLayouts().GetSize() == 0) mgr->AddLayout(CString("Score"), visible, 0, 0, 0, 0);
-  mgr->SelectLayout(0);
-  MCLayout* layout = mgr->GetSelectedLayout();
-  ASSERT_NE(nullptr, layout);
-  MCPage* page = layout->GetPage(0, 1);
+  DCsvConductorStaff* staffData = nullptr;
+  MCPage* page = FirstPageOfTwoSystems(&staffData);
   ASSERT_NE(nullptr, page);
-  page->SetTime(M(0, 1)->GetTime());
-  for (int i : {0, 1}) page->GetSystem(i, 1)->SetTime(*M(0, 1 + 2 * i)->GetTime());
-  const BYTE selected = mgr->GetSelectedLayoutIndex();
+  const BYTE selected = staffData->GetLayoutMgr()->GetSelectedLayoutIndex();
   auto* live = dynamic_cast<DCsvConductorMeasure*>(M(0, 2)->GetData(2, 0));
   ASSERT_NE(nullptr, live);
   const int before = live->GetWidthForLayout(selected);

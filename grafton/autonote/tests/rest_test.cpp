@@ -2,7 +2,6 @@
 // rests valued by the metric rules, rests reused while the user edits,
 // simultaneous rests of several voices merged (never across the hands of a
 // grand staff), and user rests counted as content.
-#include <thread>
 
 #include "grafton/ANRest.h"
 #include "grafton/DCsvMeasure.h"
@@ -45,15 +44,6 @@ class RestTest : public NotationTest {
     ECRest* rest = WrittenRest(m, tick, value);
     RestData(rest)->SetUserOverride(1);
     return rest;
-  }
-  bool LockFree() {
-    BOOL got = FALSE;
-    std::thread other([&] {
-      got = perf->Lock(200);
-      if (got) perf->Unlock();
-    });
-    other.join();
-    return got == TRUE;
   }
 
   ANRest pass;

@@ -1,5 +1,6 @@
 #include "grafton/ACPosition.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -101,8 +102,56 @@ void ACDirty::Mark(DCsvBase* data, int kind) {
   }
 }
 
+bool ACDirty::ReachesRange(ECBase* measure) {
+  // The time test of most elements, without MCTime temporaries: whether the
+  // end (time + duration, added as MCTime adds) is not before the start, NaN
+  // ranking lowest as MCTime orders. -1 when the element needs the whole test
+  // (beams, slurs, ties and flow controls reach by other elements; a
+  // bar/pulse/tick value or no time at all).
+  const bool plainStart = m_start.GetMode() != MCTime::kBarPulseTick;
+  const float start = m_start.GetSeconds();
+  auto quickReach = [&](ECBase* e) -> int {
+    const int id = e->GetEventId();
+    if (!plainStart || id == kBeamId || id == kSlurId || id == kTieId || id == kFlowControlId) return -1;
+    const MCTime* time = e->GetTime();
+    const MCTime* duration = e->GetDuration();
+    if (!time || time->GetMode() == MCTime::kBarPulseTick || (duration && duration->GetMode() == MCTime::kBarPulseTick))
+      return -1;
+    const float end = time->GetSeconds() + (duration ? duration->GetSeconds() : 0.0f);
+    if (std::isnan(end)) return std::isnan(start) ? 1 : 0;
+    return std::isnan(start) || !(end < start) ? 1 : 0;
+  };
+  // A child of the measure met again below another element (a chord or a
+  // note under its beam) is tested once, from the measure.
+  auto underMeasure = [&](ECBase* e) {
+    CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
+    for (POSITION pos = parents.GetHeadPosition(); pos;)
+      if (parents.GetNext(pos) == measure) return true;
+    return false;
+  };
+  thread_local std::vector<ECBase*> pending;
+  pending.clear();
+  for (ECBase* e = measure;;) {
+    if (CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren())
+      for (POSITION pos = children->GetHeadPosition(); pos;) {
+        ECBase* child = children->GetNext(pos);
+        if (e != measure && underMeasure(child)) continue;
+        const int quick = quickReach(child);
+        if (quick == 1 || (quick == -1 && IsTimeRange(child, 1) != kBefore)) return true;
+        pending.push_back(child);
+      }
+    if (pending.empty()) return false;
+    e = pending.back();
+    pending.pop_back();
+  }
+}
+
 int ACDirty::DoAction(ECBase* event) {
   const int tested = TestRanges(event, 1);
+  // A staff measure before the range is passed over whole when nothing in it
+  // (a tie, slur or beam, a long note) reaches the range: the walk would
+  // only descend through it marking nothing.
+  if (tested == kBefore && event->GetEventId() == kMeasureId && UseTime() && !ReachesRange(event)) return 1;
   if (tested != kInRange) return tested;
   if (m_nVoice != -1 && m_nVoice != 14 && event->GetVoiceTrack() && event->GetVoice() != m_nVoice) return 0;
   DCsvBase* data = DataOf(event);

@@ -80,6 +80,56 @@ TEST_F(Positions, DirtyVoiceFilterLeavesOtherVoicesButWalksTheirChildren) {
   EXPECT_EQ(0, Data(late)->PositionDirty()) << "out of range";
 }
 
+// Measures before the range are passed over unless something in them reaches
+// it: a long note (and what hangs on it), a tie or a slur to a note in the
+// range; a beam ending before the range does not.
+TEST_F(Positions, DirtyRangeMarksWhatReachesItFromEarlierMeasures) {
+  Build(1, 4);
+  ECNote* shortNote = Note(M(1, 1), 0.0f);
+  ECNote* longNote = Note(M(1, 1), 1.0f, 8.0f);
+  ECAccent* onShort = new ECAccent;
+  shortNote->AddChild(onShort, 1);
+  ECAccent* onLong = new ECAccent;
+  longNote->AddChild(onLong, 1);
+  ECNote* tied = Note(M(1, 2), 4.0f);
+  ECNote* tiedTo = Note(M(1, 3), 8.0f);
+  ECTie* tie = Link<ECTie>({tied, tiedTo});
+  ECNote* beamedA = Note(M(1, 2), 5.0f, 0.5f);
+  ECNote* beamedB = Note(M(1, 2), 5.5f, 0.5f);
+  ECBeam* beam = Link<ECBeam>({beamedA, beamedB});
+  ECNote* slurred = Note(M(1, 2), 6.0f);
+  ECNote* slurredTo = Note(M(1, 4), 12.0f);
+  ECSlur* slur = Link<ECSlur>({slurred, slurredTo});
+  ECNote* late = Note(M(1, 4), 13.0f);
+  struct Case {
+    ECBase* e;
+    int marked;
+    const char* name;
+  } cases[] = {
+      {shortNote, 0, "short note"},
+      {longNote, 1, "long note"},
+      {onShort, 0, "accent of the short"},
+      {onLong, 1, "accent of the long"},
+      {tied, 0, "tied note"},
+      {tiedTo, 1, "note tied to"},
+      {tie, 1, "tie"},
+      {beamedA, 0, "beamed"},
+      {beamedB, 0, "beamed"},
+      {beam, 0, "beam"},
+      {slurred, 0, "slurred note"},
+      {slur, 1, "slur"},
+      {slurredTo, 1, "slur's last note"},
+      {late, 0, "after"},
+  };
+  for (const Case& c : cases) Clean(AttachProbe(c.e, ""));
+  ACDirty dirty(1);
+  dirty.AddDirtyType(9);
+  MCTime s(8.0f), e(12.0f);
+  dirty.SetTimeRange(s, e, 0);
+  dirty.Apply(conductor);
+  for (const Case& c : cases) EXPECT_EQ(c.marked, Data(c.e)->PositionDirty()) << c.name;
+}
+
 TEST_F(Positions, DeferredKindsArePlacedAfterEveryNoteAndKeepTheirMarkOnFailure) {
   Build(1, 2);
   ECNote* a = Note(M(1, 1), 0.0f);

@@ -2526,7 +2526,17 @@ void CPaginate::UpdateViewSize() {
   if (!m_pView || !m_pLayout || Flag(3)) return;
   if (m_pNotateInfo && m_pNotateInfo->IsRealTimeRecording()) return;
   const CRect all = m_pLayout->GetBackgroundRect(-1);
-  m_pView->SetViewSize(CSize(all.Width(), std::abs(all.Height())));
+  // Setting the size lays the view out again and paints all of it at once,
+  // within the edit's step and before the step has finished (measure numbers
+  // were not drawn yet). Pages of an unchanged size are drawn anew by the
+  // next paint instead; the track mode's margin follows the size as before.
+  const int cx = std::abs(all.Width()), cy = std::abs(all.Height());
+  if (!IsPageView() || m_pView->GetExtent() != CRect(0, 0, cx, m_pView->IsFlipped(nullptr) ? -cy : cy)) {
+    m_pView->SetViewSize(CSize(cx, cy));
+  } else if (m_pView->GetSafeHwnd()) {
+    m_pView->SetNeedsDraw(TRUE);
+    m_pView->Invalidate(FALSE);
+  }
   const CRect first = m_pLayout->GetBackgroundRect(0);
   const int w = first.Width(), h = std::abs(first.Height());
   if (!IsPageView()) {

@@ -210,7 +210,8 @@ class CSequence : public CObject {
   void SetScoreSpeed(float speed);
   // Where the last locate put play: the target of rewind, the origin of MIDI clocks.
   MCTime& GetPlayStart() { return m_playStart; }
-  // The end of the last sounding element plus 0.001 (stored as the auto-stop time).
+  // The end of the last sounding element plus 0.001 (stored as the auto-stop
+  // time), by a walk over the whole play list.
   MCTime GetLastNoteTime();
   MCTime& GetAutoStopTime() { return m_autoStopTime; }
   // Play goes on where the flow control sends it; a jump moves the time map.
@@ -600,6 +601,12 @@ class CSequence : public CObject {
   std::vector<std::pair<double, double>> m_writeJumps;
   // Counts the changes of the play list's links (inserts, removals, clears).
   unsigned m_nListEdits = 0;
+  // m_nListEdits when the auto-stop time last matched the list: an insert
+  // right after raises it and keeps it matched; any other list edit leaves
+  // it to the next walk of GetLastNoteTime.
+  unsigned m_nEndEdits = ~0u;
+  // The end of what the entry sounds for the auto-stop time, or -FLT_MAX.
+  float _EndOfData(DCsqBase* data);
   // Deferred inserts, in their order; a removed one leaves a null.
   bool m_bDeferInserts = false;
   std::vector<DCsqBase*> m_deferred;

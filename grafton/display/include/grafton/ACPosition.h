@@ -39,6 +39,9 @@ class ACDirty : public ACsvBase {
 
  protected:
   void Mark(DCsvBase* data, int kind);
+  // Whether anything below a measure is not wholly before the range, by the
+  // walk's own time test, without acting on it.
+  bool ReachesRange(ECBase* measure);
   CArray<unsigned char, unsigned char> m_kinds;
 };
 

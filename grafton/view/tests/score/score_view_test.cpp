@@ -897,3 +897,49 @@ TEST_F(ScoreView, ACopyIsNotPreparedAndAHiddenViewCatchesUpWhenShown) {
   const QRect system(0, 0, shown.width(), shown.height() / 2);
   EXPECT_TRUE(shown.copy(system) == caughtUp.copy(system)) << "the hidden view caught up";
 }
+
+// A quarter added in one step is drawn by the next paint, not within the
+// step: the view size set again painted the whole view there, before the
+// step had finished, and that picture stayed. The paint after the step
+// draws what a full redraw draws.
+TEST_F(ScoreView, ANoteAddedInOneStepIsPaintedLaterAsAFullRedrawDrawsIt) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = Open("straight");
+  CGrafton* view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  ECPerformance* perf = doc->GetBaseEvent();
+  ACFindEvents notes;
+  notes.AddEvtType(37);
+  notes.Apply(view->GetConductor()->GetConductorStaff()->GetMeasure(1, 2));
+  ASSERT_FALSE(notes.GetEvents().IsEmpty());
+  ECBase* measure = notes.GetEvents().GetHead()->GetAncestor(32, -1);
+  ASSERT_NE(measure, nullptr);
+  // Half size: the second measure is in sight at screen scale 2 as well.
+  view->SetZoom(50);
+  Pump();
+  const QImage before = Grab(view);
+  const CRect extent = view->GetExtent();
+
+  MCTime at = *measure->GetTime();
+  at += MCTime(2.0f);
+  auto* note = new ECNote(at, MCTime(1.0f));
+  note->SetVoiceTrack(1, measure->GetTrack());
+  FCMidi on((DWORD)(0x90 | 64 << 8 | 100 << 16));
+  dynamic_cast<DCsqNote*>(note->GetData(0, 1))->SetNoteOnData(on);
+  MCCommandMgr::BeginUndo(perf, "Test step");
+  auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
+  add->SetSynchronous(1);
+  add->Apply(perf);
+  MCCommandMgr::EndUndo(perf);
+  EXPECT_TRUE(view->GetExtent() == extent) << "the pages did not change";
+  CRect pending;
+  EXPECT_TRUE(view->GetUpdateRect(&pending)) << "painted within the step";
+
+  Pump();
+  const QImage after = PfGrabWindow(view->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  view->SetNeedsDraw(TRUE);
+  const QImage full = Grab(view);
+  after.save(QString::fromStdString(uitest::Artifact("score_view_note_added.png")));
+  EXPECT_FALSE(after == before) << "the note is drawn";
+  EXPECT_TRUE(after == full) << "as a full redraw draws it";
+}
