@@ -495,12 +495,14 @@ int CAutoNote::ProcessFileLoad() {
       // Voices a native file holds stay as they are.
       if (create.HasVoices(staff)) m_multivoice.KeepVoicesOf(staff);
       // A natural key after one with sharps or flats shows the naturals.
-      ACFindEvents find;
-      find.AddEvtType(kCtlKeyId);
-      find.SetDepth(2);
-      find.Apply(staff);
-      for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
-        auto* key = KindCast<ECKey>(find.GetEvents().GetNext(pos));
+      // The keys as a search two levels deep finds them, without making one.
+      EventList keys;
+      auto collect = [&keys](ECBase* e, int id) {
+        if (id == kCtlKeyId) keys.AddTail(e);
+      };
+      an::Walk(staff, 2, collect);
+      for (POSITION pos = keys.GetHeadPosition(); pos;) {
+        auto* key = KindCast<ECKey>(keys.GetNext(pos));
         if (!key || key->GetNumSharps() || key->GetNumFlats()) continue;
         MCTime at = *key->GetTime();
         ECKey* before = staff->GetKeyBeforeTime(at, key->GetHand());
