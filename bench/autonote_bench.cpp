@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -94,7 +96,53 @@ void BM_AddNoteInMeasure450(benchmark::State& state) {
   ECConductor* conductor = perf->GetConductor();
   ECMeasure* measure = conductor->GetMeasure(1, 450);
   if (!measure) return state.SkipWithError("no measure 450");
+  // Printed apart: the first edit after the notation (first_ms), the one
+  // that finds the engine's list positioned at the end of the file; and the
+  // means of the batch's two phases (apply_ms) and of what the state ending
+  // it runs (end_ms: Finish, and the other handlers of that state).
+  typedef std::chrono::steady_clock Clock;
+  auto ms = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
+  double first = -1.0, apply = 0.0, end = 0.0;
   for (auto _ : state) {
+    const auto begin = Clock::now();
+    auto* note = new ECNote(*measure->GetTime(), MCTime(1.0f));
+    note->SetVoiceTrack(0, 1);
+    auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
+    add->SetSynchronous(1);
+    add->SetCanUndo(0);
+    MCCommandMgr::BeginNotify(perf);
+    add->Apply(perf);
+    const auto applied = Clock::now();
+    MCCommandMgr::EndNotify(perf);
+    const auto ended = Clock::now();
+    if (first < 0.0) first = ms(begin, ended);
+    apply += ms(begin, applied);
+    end += ms(applied, ended);
+  }
+  const double n = (double)std::max<benchmark::IterationCount>(1, state.iterations());
+  state.counters["first_ms"] = first;
+  state.counters["apply_ms"] = apply / n;
+  state.counters["end_ms"] = end / n;
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_AddNoteInMeasure450)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same edit repeated for a profile: one note in each of measures 400 to
+// 499 of staff 1 in turn, so that no measure grows a chord of many notes.
+void BM_AddNoteAroundMeasure450(benchmark::State& state) {
+  if (AnchorFile().empty()) return state.SkipWithError("python3-mido could not write the anchor file");
+  CNotationHost host;
+  if (!host.OpenMidiFile(AnchorFile().c_str())) return state.SkipWithError("the anchor file was not read");
+  host.Notate();
+  ECPerformance* perf = host.GetPerformance();
+  ECConductor* conductor = perf->GetConductor();
+  int number = 400;
+  for (auto _ : state) {
+    ECMeasure* measure = conductor->GetMeasure(1, number);
+    if (!measure) return state.SkipWithError("no measure around 450");
+    number = number == 499 ? 400 : number + 1;
     auto* note = new ECNote(*measure->GetTime(), MCTime(1.0f));
     note->SetVoiceTrack(0, 1);
     auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
@@ -106,7 +154,7 @@ void BM_AddNoteInMeasure450(benchmark::State& state) {
   }
   state.counters["load"] = Load();
 }
-BENCHMARK(BM_AddNoteInMeasure450)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_AddNoteAroundMeasure450)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 }  // namespace
 

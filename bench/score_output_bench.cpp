@@ -6,6 +6,8 @@
 //     page printed to PDF: goal under 0.32 s; its parts printed beside it:
 //     reading alone (the reference), notation (goal 0.1 s), layout (0.1 s),
 //     the PDF (0.12 s);
+//   - the read and the open once more, each after the threads freeing the
+//     documents closed before it have ended (they share the allocator);
 //   - a page redrawn at zoom 1: goal under 16 ms, beside a plain view of
 //     cells of the same size;
 //   - a note added in measure 450 in one undo step (prepare, notate, finish,
@@ -155,6 +157,13 @@ void Close(MCOpusDoc* doc) {
   Pump();
 }
 
+// A closed document is freed on a thread of its own; the next iteration's
+// reading then shares the allocator with it. The quiet variants wait for
+// those threads (at most 30 s) before they time anything.
+void WaitForClosedDocuments() {
+  for (int i = 0; i < 30000 && MCOpusDoc::GetCloseThreadCount(); ++i) usleep(1000);
+}
+
 std::string g_pdf;
 BOOL AnswerPrint(const char* kind, void* record) {
   if (!strcmp(kind, "print")) return TRUE;
@@ -188,6 +197,23 @@ void BM_ReadAnchor(benchmark::State& state) {
   state.counters["load"] = Load();
 }
 BENCHMARK(BM_ReadAnchor)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same with no document being freed meanwhile.
+void BM_ReadAnchorQuiet(benchmark::State& state) {
+  NEED_HOST(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    WaitForClosedDocuments();
+    auto host = std::make_unique<CNotationHost>();
+    state.ResumeTiming();
+    if (!host->OpenMidiFile(AnchorFile().c_str())) return state.SkipWithError("the anchor file was not read");
+    state.PauseTiming();
+    host.reset();
+    state.ResumeTiming();
+  }
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_ReadAnchorQuiet)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Notation alone, after reading.
 void BM_NotateAnchor(benchmark::State& state) {
@@ -224,6 +250,27 @@ void BM_OpenInScoreView(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenInScoreView)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same with no document being freed meanwhile.
+void BM_OpenInScoreViewQuiet(benchmark::State& state) {
+  NEED_HOST(state);
+  int pages = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    WaitForClosedDocuments();
+    state.ResumeTiming();
+    CGrafton* view = nullptr;
+    MCOpusDoc* doc = OpenAnchor(&view);
+    state.PauseTiming();
+    if (!view) return state.SkipWithError("the score view did not open");
+    pages = view->GetSelectedLayout() ? view->GetSelectedLayout()->GetNumberOfPages() : 0;
+    Close(doc);
+    state.ResumeTiming();
+  }
+  state.counters["pages"] = pages;
+  state.counters["load"] = Load();
+}
+BENCHMARK(BM_OpenInScoreViewQuiet)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The layout alone: the opened score paginated again from the start.
 void BM_LayoutAnchor(benchmark::State& state) {
   NEED_HOST(state);
@@ -253,6 +300,12 @@ void BM_PrintAnchorToPdf(benchmark::State& state) {
   MCOpusDoc* doc = OpenAnchor(&view);
   if (!view) return state.SkipWithError("the score view did not open");
   for (auto _ : state) PrintAll(view);
+  // SCORE_OUTPUT_PDF names a file the printed PDF is copied to, to compare
+  // the pages of two builds.
+  if (const char* keep = getenv("SCORE_OUTPUT_PDF")) {
+    std::error_code ignored;
+    std::filesystem::copy_file(g_pdf, keep, std::filesystem::copy_options::overwrite_existing, ignored);
+  }
   state.counters["pages"] = view->GetSelectedLayout()->GetNumberOfPages();
   state.counters["load"] = Load();
   Close(doc);

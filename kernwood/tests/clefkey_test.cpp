@@ -412,6 +412,62 @@ for (const Sign& s : signs) {
 }
 }
 
+// A mirror joins a list without a search only while it was never listed:
+// copies, assignments (as undo restores an element) and a mirror that left
+// the list are still listed once, and the list ends empty.
+TEST(ECMirror, CopiesAssignmentsAndReturnsAreListedOnce) {
+  ECKey* key = new ECKey(1, 0, 0);
+  key->Ref();
+  ECClef* clef = new ECClef(1);
+  clef->Ref();
+  MCTime t4(4.0f);
+  ECMirror* listed = new ECMirror;
+  listed->Ref();
+  listed->SetTime(&t4);
+  listed->SetMirrorEvent(key, 1);
+  ECMirror* copy = new ECMirror(*listed);  // points at the key, in no list
+  copy->Ref();
+  EXPECT_EQ(copy->GetMirrorEvent(), key);
+  ECMirror* fresh = new ECMirror;  // never listed
+  fresh->Ref();
+  fresh->SetMirrorEvent(clef, 1);
+  *listed = *fresh;  // the listed mirror now says the clef, still in the key's list
+  EXPECT_EQ(listed->GetMirrorEvent(), clef);
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+    std::vector<ECBase*> keyMirrors, clefMirrors;
+  };
+  const std::vector<Step> steps = {
+      {"the copy joins", [&] { key->AddMirror(copy); }, {listed, copy}, {fresh}},
+      {"the copy joins again", [&] { copy->SetMirrorEvent(key, 1); }, {listed, copy}, {fresh}},
+      {"the assigned one is added again", [&] { key->AddMirror(listed); }, {listed, copy}, {fresh}},
+      {"it moves to the clef", [&] { listed->SetMirrorEvent(clef, 1); }, {copy}, {fresh, listed}},
+      {"it comes back to the key twice",
+       [&] { key->AddMirror(listed), key->AddMirror(listed); },
+       {copy, listed},
+       {fresh, listed}},
+      {"all leave the key", [&] { key->RemoveMirrors(); }, {}, {fresh, listed}},
+      {"the copy comes back", [&] { copy->SetMirrorEvent(key, 1); }, {copy}, {fresh, listed}},
+      {"the clef lets its mirrors go one by one",
+       [&] { clef->RemoveMirror(fresh), clef->RemoveMirror(listed); },
+       {copy},
+       {}},
+  };
+  for (const Step& step : steps) {
+    step.run();
+    EXPECT_EQ(Items(key->GetMirrors()), step.keyMirrors) << step.what;
+    EXPECT_EQ(Items(clef->GetMirrors()), step.clefMirrors) << step.what;
+  }
+  key->Unref(1);
+  clef->Unref(1);
+  EXPECT_EQ(copy->GetMirrorEvent(), nullptr);
+  for (ECMirror* m : {listed, copy, fresh}) {
+    EXPECT_EQ(m->GetRefCount(), 1);
+    m->Unref(1);
+  }
+}
+
 TEST(ECMirror, SecondArchivePassRegisters) {
   ActiveVersion version(4);
   TestKind* measure = new TestKind(32);

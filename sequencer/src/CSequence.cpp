@@ -257,6 +257,51 @@ const MCTime& EntryTime(DCsqBase* data) {
   return time ? *time : MCTime::TimeNull();
 }
 
+// The measure kind: the elements an edit adds sit in one.
+enum : int { kMeasureKind = 32 };
+
+bool IsLinked(DCsqBase* data, DCsqBase* head) { return data->GetPrev() || data->GetNext() || data == head; }
+
+// An entry of the list near the time: another element of the measure holding
+// the owner (inside its chords, beams and tuplets too) whose entry is linked,
+// the latest at or before the time, else the earliest after it. Null when the
+// owner is in no measure, when the cursor already lies between the measure's
+// start and the time (one insert after another in a measure, as pastes and
+// recordings go), or when nothing else there is on the list. Visits at most
+// kMostVisited elements, so a crowded measure costs no more.
+DCsqBase* EntryInSameMeasure(ECBase* owner, const MCTime& time, const MCTime& cursor, DCsqBase* head) {
+  enum { kMostVisited = 256 };
+  ECBase* measure = owner->GetAncestor(kMeasureKind, -1);
+  if (!measure || measure == owner || !measure->GetTime()) return nullptr;
+  if (*measure->GetTime() <= cursor && cursor <= time) return nullptr;
+  DCsqBase* before = nullptr;
+  DCsqBase* after = nullptr;
+  int visits = 0;
+  auto look = [&](auto& self, ECBase* parent, int depth) -> void {
+    CTypedPtrList<MCEventList, ECBase*>* children = parent->GetChildren();
+    if (!children) return;
+    for (POSITION pos = children->GetHeadPosition(); pos && visits < kMostVisited;) {
+      ECBase* child = children->GetNext(pos);
+      if (!child) continue;
+      ++visits;
+      if (child != owner) {
+        auto* data = dynamic_cast<DCsqBase*>(child->GetData(0, 0));
+        MCTime* at = child->GetTime();
+        if (data && at && IsLinked(data, head)) {
+          if (*at <= time) {
+            if (!before || EntryTime(before) <= *at) before = data;
+          } else if (!after || *at < EntryTime(after)) {
+            after = data;
+          }
+        }
+      }
+      if (depth < 3) self(self, child, depth + 1);
+    }
+  };
+  look(look, measure, 1);
+  return before ? before : after;
+}
+
 typedef std::unordered_set<DCsqBase*> DataSet;
 
 // Every element of the tree once, in the order a full walk finds them.
@@ -397,6 +442,16 @@ void CSequence::_InsertData(DCsqBase* data) {
   if (!m_pRecordPosition || !m_pHead) {
     StartList(data);
     return;
+  }
+  // The walk starts from the last insert, or from an entry of the element's
+  // own measure when the last insert does not lie between that entry and the
+  // element: an edit far from the one before passes one measure's entries,
+  // not the list between the two.
+  const MCTime& at = *owner->GetTime();
+  const MCTime& last = EntryTime(m_pRecordPosition);
+  if (DCsqBase* near = EntryInSameMeasure(owner, at, last, m_pHead)) {
+    const MCTime& there = EntryTime(near);
+    if (!((there <= last && last <= at) || (at <= last && last <= there))) m_pRecordPosition = near;
   }
   const int where = _FindInsertPosition(data);
   DCsqBase* cursor = m_pRecordPosition;

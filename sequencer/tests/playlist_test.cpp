@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECTempo.h"
@@ -219,6 +220,64 @@ TEST_F(PlayList, DeferredInsertsEndWhereOneInsertAfterAnotherPutsThem) {
   s.DeferInserts(0);
   EXPECT_EQ(s.GetHead(), nullptr);
   for (DCsqBase* d : data) EXPECT_TRUE(d->GetPrev() == nullptr && d->GetNext() == nullptr);
+}
+
+// An entry added in a measure far from the last insert (the walk may start
+// from another entry of that measure) lands where a sorted insert puts it:
+// at a tie with the entries at its time, inside a chord, after the last
+// entry of its measure, in a measure with no other entry, and in a measure
+// whose other elements have entries that are not on the list.
+TEST_F(PlayList, EntriesAddedInFarMeasuresLandInOrder) {
+  const int kMeasures = 6;
+  std::vector<ECMeasure*> measures;
+  std::vector<ECChord*> chords(kMeasures, nullptr);
+  std::vector<DCsqBase*> arrival;  // entries on the list, in insertion order
+  for (int m = 0; m < kMeasures; ++m) {
+    const float at = (float)m;
+    measures.push_back(Add(new ECMeasure, at));
+    if (m == 4) continue;  // empty
+    arrival.push_back(Data(Add(new ECNote, at, measures[m])));
+    arrival.push_back(Data(Add(new ECControlChange(7), at + 0.25f, measures[m])));
+    chords[m] = Add(new ECChord, at + 0.5f, measures[m]);
+    for (int k = 0; k < 2; ++k) arrival.push_back(Data(Add(new ECNote, at + 0.5f, chords[m])));
+  }
+  for (DCsqBase* d : arrival) seq._InsertData(d);
+  // Measure 0's elements keep their engine data, off the list.
+  for (int i = 0; i < 4; ++i) seq._RemoveData(arrival[i]);
+  arrival.erase(arrival.begin(), arrival.begin() + 4);
+  auto expected = [&] {
+    std::vector<DCsqBase*> out = arrival;
+    std::stable_sort(out.begin(), out.end(), [](DCsqBase* a, DCsqBase* b) -> bool {
+      const MCTime& ta = *a->GetOwner()->GetTime();
+      const MCTime& tb = *b->GetOwner()->GetTime();
+      if (MCTime::Compare(ta, tb) != 0) return MCTime::Compare(ta, tb) < 0;
+      return CSequence::GetPrecedence(a) > CSequence::GetPrecedence(b);
+    });
+    return out;
+  };
+  struct Case {
+    const char* what;
+    int measure;
+    float offset;
+    bool inChord;
+  };
+  const Case cases[] = {{"tie at the start", 1, 0.0f, false},           {"in a chord", 2, 0.5f, true},
+                        {"after the last entry", 3, 0.75f, false},      {"in an empty measure", 4, 0.5f, false},
+                        {"among entries off the list", 0, 0.5f, false}, {"tie with the controller", 5, 0.25f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The last insert far away: at the end, or at the start for the last measure.
+    const bool fromStart = c.measure == kMeasures - 1;
+    arrival.push_back(Data(Add(new ECNote, fromStart ? 1.0f : 5.9f, measures[fromStart ? 1 : 5])));
+    seq._InsertData(arrival.back());
+    ECBase* parent = c.inChord ? static_cast<ECBase*>(chords[c.measure]) : measures[c.measure];
+    arrival.push_back(Data(Add(new ECNote, (float)c.measure + c.offset, parent)));
+    seq._InsertData(arrival.back());
+    EXPECT_EQ(Order(), expected());
+    EXPECT_TRUE(LinksAgree());
+    EXPECT_EQ(seq.GetPlayListCount(), (int)arrival.size());
+    EXPECT_EQ(seq.GetRecordPosition(), arrival.back());
+  }
 }
 
 TEST_F(PlayList, ControllerStandsBeforeTwoNotesAtItsTimeStaffBeforeAllLyricAfter) {

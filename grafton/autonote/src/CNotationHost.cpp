@@ -110,8 +110,11 @@ int CNotationHost::OnState(ECBase*, int, void* data, void* user) {
     case kBatchFinished:
       if (!info.IsRealTimeRecording()) {
         notes.Finish(nullptr);
-        // Nothing to paginate without a window: the record is done with.
+        // Nothing to paginate without a window: the record is done with,
+        // and so is what a view would redraw (its invalidation resets it);
+        // kept, it would hold its elements and grow with every edit.
         info.Reset();
+        notes.GetDirtyRect().Reset();
       }
       break;
     case kRecordStart: info.SetRealTimeRecording(1); break;

@@ -531,3 +531,33 @@ TEST_F(RenotateNotes, SignsUndoneAndRedone) {
 }
 
 }  // namespace
+
+// The headless host gives up what a view would redraw once a batch is
+// finished, as the view's invalidation does: after each edit its collector
+// holds no rectangle and no element, so it does not grow edit after edit.
+TEST_F(RenotateNotes, HostCollectsNothingPastABatch) {
+  Straight();
+  const struct {
+    const char* what;
+    std::function<CCBase*()> command;
+  } rows[] = {
+      {"added", [this]() { return new CCAdd(NewNote(Bar(3), 0, 1, 72), Bar(3), FCMidi::MidiNull()); }},
+      {"removed", [this]() { return new CCRemove(NotesOf(Bar(2))[1]); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    CCBase* command = row.command();
+    command->SetSynchronous(1);
+    command->SetCanUndo(0);
+    MCCommandMgr::BeginNotify(doc);
+    EXPECT_EQ(1, command->Apply(doc));
+    MCCommandMgr::EndNotify(doc);
+    DirtyRect& dirty = Notes().GetDirtyRect();
+    EXPECT_EQ(0, dirty.GetRectCount());
+    EXPECT_EQ(0, (int)dirty.GetUpdateList().GetCount());
+  }
+  EXPECT_EQ(
+      "m1 clef:G key:0 meter:4/4 v0: C4/4 D4/4 E4/4 F4/4 | m2 v0: [G4/8 r/8 B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8] | "
+      "m3 v0: <G4 C5>/4 r/4 E4/2",
+      Score());
+}

@@ -153,11 +153,32 @@ ACInRect::ACInRect()
       m_x(0),
       m_y(0),
       m_pLayout(nullptr),
-      m_layout(0) {}
+      m_layout(0),
+      m_bPages(0) {}
 
 void ACInRect::SetRect(CRect* rect) {
   m_pRect = rect;
   if (m_pRect) m_pRect->NormalizeRect();
+}
+
+int ACInRect::BeginAction() {
+  const int begun = ACFindEvents::BeginAction();
+  // A measure's band lies on its own page: a page the rectangle misses
+  // holds nothing to find, and a page printed or shown late in the score
+  // need not test every measure before it.
+  m_bPages = 0;
+  if (m_pLayout && m_pRect) {
+    CRect wanted = *m_pRect;
+    wanted.OffsetRect(-m_x, -m_y);
+    m_bPages = m_pLayout->GetTimeRangeMeeting(wanted, m_pagesStart, m_pagesEnd);
+  }
+  return begun;
+}
+
+int ACInRect::OnOtherPage(ECBase* measure) const {
+  if (!m_bPages) return 0;
+  const MCTime* time = measure->GetTime();
+  return time && (*time < m_pagesStart || *time >= m_pagesEnd) ? 1 : 0;
 }
 
 int ACInRect::Stop(int code, ECBase* event) {
@@ -280,6 +301,9 @@ void ACInRect::ScanStaff(ECBase* staff) {
     ECBase* child = children->GetNext(pos);
     const int id = child->GetEventId();
     if (id == kControllerEnvId) continue;
+    // Only the measures before the pages: one past them may still end the
+    // scan by the layout's break condition.
+    if (id == kMeasureId && m_bPages && child->GetTime() && *child->GetTime() < m_pagesStart) continue;
     if (id == kMeasureId ? BandTest(child) : PlainTest(child)) break;
   }
 }
@@ -292,6 +316,7 @@ void ACInRect::ScanConductorStaff(ECBase* staff) {
     ECBase* child = children->GetNext(pos);
     const int id = child->GetEventId();
     if (id != kConductorMeasureId && id != kFlowControlId && id != kTextId) continue;
+    if (id == kConductorMeasureId && OnOtherPage(child)) continue;
     if (PlainTest(child)) break;
   }
 }

@@ -561,10 +561,12 @@ namespace {
 // A mirror of the element as a child of the staff measure, its display data
 // framed; location -1 keeps the data's own. Null when it has no data.
 ECMirror* NewMirror(ECMeasure* m, ECBase* element, int prolog, int location, CDC* dc) {
+  // Timed before it joins the element's list, which keeps time order: a
+  // mirror without its time would be searched for from the end to the head.
   auto* mirror = new ECMirror;
-  mirror->SetMirrorEvent(element, 1);
   mirror->SetTime(m->GetTime());
   mirror->SetVoiceTrack(m->GetVoiceTrack());
+  mirror->SetMirrorEvent(element, 1);
   m->AddChild(mirror, 1);
   auto* data = dynamic_cast<DCsvMirror*>(mirror->GetData(2, 1));
   if (!data) return nullptr;

@@ -674,9 +674,10 @@ void DCsvMeasure::AddMirror(ECBase* source, int location, int prolog, CDC* dc) {
   if (!source || !ECMirror::IsMirrorable(source)) return;
   ECMirror* mirror = new ECMirror;
   mirror->Ref();
-  mirror->SetMirrorEvent(source, 1);
+  // Timed before it joins the source's list, which keeps time order.
   if (MCTime* time = m_pOwner->GetTime()) mirror->SetTime(time);
   if (MCVoiceTrack* word = m_pOwner->GetVoiceTrack()) mirror->SetVoiceTrack(word);
+  mirror->SetMirrorEvent(source, 1);
   const int added = m_pOwner->AddChild(mirror, 1);
   if (added) {
     if (auto* data = dynamic_cast<DCsvMirror*>(mirror->GetData(2, 1))) {

@@ -354,17 +354,23 @@ void CGrafton::OnInitialUpdate() {
     if (MCLayoutMgr* mgr = GetLayoutMgr()) {
       // A document without layouts gets the default page and track layouts
       // from the paginator's first preparation.
+      MCLayout* prepared = nullptr;
+      int preparedIndex = -1;
       if (!mgr->GetSelectedLayout()) {
         m_pPaginate->SetCurrentLayout(nullptr, 0);
         m_pPaginate->Prepare(dc);
+        prepared = mgr->GetSelectedLayout();
+        preparedIndex = mgr->GetSelectedLayoutIndex();
       }
-      if (m_nViewMode)
-        mgr->SelectLayout(mgr->GetCurrentLayoutIndex());
-      else
-        mgr->SelectTrackLayout(mgr->GetCurrentTrackLayoutIndex());
+      const int selected = m_nViewMode ? mgr->SelectLayout(mgr->GetCurrentLayoutIndex())
+                                       : mgr->SelectTrackLayout(mgr->GetCurrentTrackLayoutIndex());
       m_pPaginate->SetCurrentLayout(mgr->GetSelectedLayout(), mgr->GetSelectedLayoutIndex());
       ECPerformanceLock lock(m_pPerformance);
-      m_pPaginate->Prepare(dc);
+      // The default layouts were prepared just now: when the selection kept
+      // the same one, preparing it again would measure every frame twice.
+      if (selected || !prepared || prepared != mgr->GetSelectedLayout() ||
+          preparedIndex != mgr->GetSelectedLayoutIndex())
+        m_pPaginate->Prepare(dc);
       m_pPaginate->BeginPaginate(1);
     }
     // The zoom that fits the page needs the layout in place.

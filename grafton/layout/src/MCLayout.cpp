@@ -1007,6 +1007,34 @@ int MCLayout::GetTimeRangeForPage(int first, int last, MCTime& start, MCTime& en
   return 1;
 }
 
+int MCLayout::GetTimeRangeMeeting(const CRect& rect, MCTime& start, MCTime& end) const {
+  if (m_byLayoutType != 0) return 0;
+  CRect wanted = rect;
+  wanted.NormalizeRect();
+  const int n = (int)m_pPages->GetSize();
+  int first = -1, last = -1;
+  for (int i = 0; i < n; ++i) {
+    CRect cell = GetBackgroundRect(i), page = GetPageRect(i, -1, -1), meet;
+    cell.NormalizeRect();
+    page.NormalizeRect();
+    cell.UnionRect(&cell, &page);
+    if (!meet.IntersectRect(&cell, &wanted)) continue;
+    if (first < 0) first = i;
+    last = i;
+  }
+  if (first < 0) return 0;
+  // GetPage gives a time the page whose time is the last not after it only
+  // while the times rise; a null time (a page not yet paginated) ends that.
+  const int checked = std::min(last + 1, n - 1);
+  for (int i = 0; i <= checked; ++i) {
+    const MCTime& t = *(*m_pPages)[i].GetTime();
+    if (t == MCTime::TimeNull() || (i > 0 && !(*(*m_pPages)[i - 1].GetTime() < t))) return 0;
+  }
+  start = first > 0 ? *(*m_pPages)[first].GetTime() : MCTime::TimeNull();
+  end = last + 1 < n ? *(*m_pPages)[last + 1].GetTime() : MCTime::TimeMax();
+  return 1;
+}
+
 int MCLayout::BreakCondition(int flags, MCTime* time) {
   if (!IsPageLayout()) return (flags & 0x20) ? 1 : 0;
   switch (m_byViewStyle) {

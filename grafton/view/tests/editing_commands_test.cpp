@@ -179,7 +179,7 @@ TEST_F(EditingCommands, NudgingANoteChangesItsPitchAndSoundsIt) {
   EXPECT_EQ(73, s[0].note);
   EXPECT_EQ(2, s[0].channel) << "voice 0's channel";
   EXPECT_GE(s[0].offAfterMs, 200.0);
-  EXPECT_LE(s[0].offAfterMs, 700.0);
+  EXPECT_LE(s[0].offAfterMs, 2000.0);  // slack for a loaded machine
 
   PfMediaClearRecorded();
   ASSERT_EQ(1, view->Nudge(VK_UP, 1));

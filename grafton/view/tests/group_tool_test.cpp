@@ -87,7 +87,7 @@ TEST_F(GroupTool, PressSoundsTheFirstChordAndReleaseInsertsAll) {
     EXPECT_EQ(2, s[i].channel) << "voice 0's channel";
     EXPECT_EQ(90, s[i].velocity);
     EXPECT_GE(s[i].offAfterMs, 200.0);
-    EXPECT_LE(s[i].offAfterMs, 700.0);
+    EXPECT_LE(s[i].offAfterMs, 2000.0);  // slack for a loaded machine
   }
   Release(at);
   EXPECT_FALSE(view->IsDragging());

@@ -6,18 +6,23 @@
 #include "kernwood/kinds/ECMirror.h"
 
 // The mirror joins the list in time order (once) and is pointed at sign.
+// Only a mirror that was ever listed is searched for: a pass that makes a
+// mirror for each system of a long score adds each without walking the list.
 inline void AddSignMirror(CTypedPtrList<MCEventList, ECBase*>& mirrors, ECMirror* mirror, ECBase* sign) {
   if (!mirror) return;
-  if (!mirrors.Find(mirror)) mirrors.AddEvent(mirror, 1);
+  if (!mirror->HasBeenListed() || !mirrors.Find(mirror)) mirrors.AddEvent(mirror, 1);
+  mirror->MarkListed();
   mirror->SetMirrorEvent(sign, 0);
 }
 
 // A mirror of the list is emptied and leaves it; the list's reference goes
 // with it. Mirrors of other elements are left alone.
 inline void RemoveSignMirror(CTypedPtrList<MCEventList, ECBase*>& mirrors, ECMirror* mirror) {
-  if (!mirror || !mirrors.Find(mirror)) return;
+  if (!mirror || !mirror->HasBeenListed()) return;
+  POSITION at = mirrors.Find(mirror);
+  if (!at) return;
   mirror->SetMirrorEvent(nullptr, 0);
-  mirrors.RemoveEvent(mirror);
+  mirrors.RemoveAt(at);
 }
 
 // Empties every mirror, first to last, then the list. Leaving the list may

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gdi.h"
@@ -159,6 +160,10 @@ struct Realized {
   std::vector<QPointF> positions;
   std::vector<int> advance;  // by glyph below 65536: device pixels, stretch applied, kNoAdvance until asked
   int Advance(quint32 glyph);
+  // GetGlyphOutline's metrics under the identity matrix, by glyph: the
+  // outline is built once. Read and written under g_metricsMutex (text.cpp),
+  // as a font may be measured on several threads.
+  std::unordered_map<quint32, GLYPHMETRICS> identityMetrics;
 };
 
 struct FontObj : Object {

@@ -27,6 +27,7 @@ std::mutex g_faceMutex;
 // whole process and are never destroyed, so no face outlives its owner.
 std::map<std::string, Face*>& g_faces = *new std::map<std::string, Face*>;
 std::vector<Face*>& g_allFaces = *new std::vector<Face*>;
+std::mutex g_metricsMutex;         // guards every realised font's identityMetrics
 std::atomic<int> g_generation{0};  // changed under g_faceMutex; read without it
 
 uint16_t U16(const QByteArray& t, int off) {
@@ -723,6 +724,20 @@ DWORD GetGlyphOutline(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD si
   }
   UINT kind = format & ~GGO_GLYPH_INDEX;
   if (kind != GGO_METRICS && kind != GGO_NATIVE) return GDI_ERROR;
+  // Metrics alone, unturned and unscaled (how notation measures its glyphs
+  // for every note drawn): kept per realised font.
+  const bool identity = mat->eM11.value == 1 && mat->eM11.fract == 0 && mat->eM12.value == 0 && mat->eM12.fract == 0 &&
+                        mat->eM21.value == 0 && mat->eM21.fract == 0 && mat->eM22.value == 1 && mat->eM22.fract == 0;
+  const bool kept = kind == GGO_METRICS && identity;
+  Realized* cached = const_cast<Realized*>(f);
+  if (kept) {
+    std::lock_guard<std::mutex> lock(g_metricsMutex);
+    auto found = cached->identityMetrics.find(glyph);
+    if (found != cached->identityMetrics.end()) {
+      if (gm) *gm = found->second;
+      return 1;
+    }
+  }
   QPainterPath path = GlyphPath(f, glyph, mat);
   int adv = const_cast<Realized*>(f)->Advance(glyph);
   if (gm) {
@@ -742,6 +757,10 @@ DWORD GetGlyphOutline(HDC hdc, UINT ch, UINT format, LPGLYPHMETRICS gm, DWORD si
     m.gmCellIncX = (SHORT)std::lround(adv * fx(mat->eM11));
     m.gmCellIncY = (SHORT)std::lround(adv * fx(mat->eM12));
     *gm = m;
+    if (kept) {
+      std::lock_guard<std::mutex> lock(g_metricsMutex);
+      cached->identityMetrics[glyph] = m;
+    }
   }
   if (kind == GGO_METRICS) return 1;
 

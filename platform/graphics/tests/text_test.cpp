@@ -310,6 +310,39 @@ TEST(Glyphs, NativeOutlineOfAKnownCharacter) {
   EXPECT_EQ(abc.abcC, 137);
 }
 
+// Metrics asked again (kept per realised font under the identity matrix)
+// are those of the font and matrix asked: 'l' at 2048 pixels, then at half
+// the size, narrowed (lfWidth 455: a stretch of about 0.38) and under a
+// doubling matrix, each twice, and at 2048 again after the others were
+// freed.
+TEST(Glyphs, MetricsAskedAgainBelongToTheFontAndMatrixAsked) {
+  Canvas cv(10, 10);
+  const MAT2 identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+  const MAT2 twice{{0, 2}, {0, 0}, {0, 0}, {0, 2}};
+  struct Case {
+    const char* name;
+    int height, width;
+    const MAT2* matrix;
+    UINT boxX, boxY;
+    int originX, cellX;
+  } cases[] = {
+      {"2048", -2048, 0, &identity, 180, 1484, 138, 455},       {"1024", -1024, 0, &identity, 90, 742, 69, 228},
+      {"narrow", -2048, 455, &identity, 69, 1484, 51, 171},     {"doubled", -2048, 0, &twice, 360, 2968, 276, 910},
+      {"2048 again", -2048, 0, &identity, 180, 1484, 138, 455},
+  };
+  for (const Case& c : cases) {
+    UseFont f(cv.dc, Font("Arial", c.height, FW_NORMAL, c.width));
+    for (int round = 0; round < 2; ++round) {
+      GLYPHMETRICS gm{};
+      ASSERT_EQ(GetGlyphOutline(cv.dc, 'l', GGO_METRICS, &gm, 0, nullptr, c.matrix), 1u) << c.name;
+      EXPECT_NEAR(gm.gmBlackBoxX, c.boxX, 1) << c.name << " round " << round;
+      EXPECT_NEAR(gm.gmBlackBoxY, c.boxY, 1) << c.name << " round " << round;
+      EXPECT_NEAR(gm.gmptGlyphOrigin.x, c.originX, 1) << c.name << " round " << round;
+      EXPECT_NEAR(gm.gmCellIncX, c.cellX, 1) << c.name << " round " << round;
+    }
+  }
+}
+
 // 'o' starts at its on-curve point (1053,542); its first two curves keep the
 // font's runs of off-curve points.
 TEST(Glyphs, QuadraticContoursKeepTheStoredPoints) {

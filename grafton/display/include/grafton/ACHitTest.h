@@ -75,6 +75,9 @@ class ACInRect : public ACFindEvents {
     m_pLayout = layout;
     m_layout = index;
   }
+  // The times of the pages the rectangle meets (MCLayout::GetTimeRangeMeeting):
+  // measures of other pages are passed over untested.
+  int BeginAction() override;
   int DoAction(ECBase* event) override;
 
   CDC* m_pDC;
@@ -89,10 +92,15 @@ class ACInRect : public ACFindEvents {
   void ScanConductorStaff(ECBase* staff);
   int Stop(int code, ECBase* event);
 
+  // 1 for a measure or conductor measure of a page the rectangle misses.
+  int OnOtherPage(ECBase* measure) const;
+
   CRect* m_pRect;
   int m_x, m_y;
   MCLayout* m_pLayout;
   BYTE m_layout;
+  int m_bPages;
+  MCTime m_pagesStart, m_pagesEnd;
 };
 
 class ACExtractVoice : public ACFindEvents {

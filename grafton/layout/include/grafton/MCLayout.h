@@ -301,6 +301,15 @@ class MCLayout {
   // system (extent 1: the next page, 2: the end). 1 when any.
   int GetMeasures(ECConductorStaff* staff, ECMeasure* measure, CTypedPtrList<MCEventList, ECBase*>& list, BYTE extent);
   int GetTimeRangeForPage(int first, int last, MCTime& start, MCTime& end);
+  // The times of the pages whose cells (background and page rectangle, in
+  // layout twips) meet a rectangle: start is the first such page's time, end
+  // the time of the page after the last one. An element timed before start
+  // or from end on belongs to a page the rectangle does not meet (as GetPage
+  // places times). No bound on a side is TimeNull (start, when the first
+  // page meets) or TimeMax (end, when the last does). 0 for a track layout,
+  // when no page meets the rectangle, or when the pages' times do not
+  // strictly rise up to there: then nothing may be skipped.
+  int GetTimeRangeMeeting(const CRect& rect, MCTime& start, MCTime& end) const;
   // 1 when the measures from here on lie past what a hit test or drawing
   // looks for, by the direction bits 8 and 0x20 and the view style.
   int BreakCondition(int flags, MCTime* time);

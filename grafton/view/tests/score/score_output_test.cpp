@@ -5,10 +5,20 @@
 // highlight and follow timers are driven by the test too.
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
+#include "grafton/ACHitTest.h"
 #include "grafton/ACPosition.h"
+#include "grafton/CCsvEditLayout.h"
+#include "grafton/CPaginate.h"
+#include "grafton/MCLayoutMgr.h"
+#include "grafton/MCPage.h"
+#include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCRemove.h"
+#include "kernwood/kinds/ECKey.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/kinds/ECText.h"
 #include "portlane/CPortlane.h"
@@ -555,6 +565,162 @@ TEST_F(ScorePrint, ATwelvePageScorePrintsItsPagesAndRepaginatesForANewPrinterOnc
   EXPECT_TRUE(g_boxes.empty());
 }
 
+namespace {
+
+// The hit test of a drawn area without the pages' time window: every
+// measure of every staff tested, as before the window.
+class EveryMeasureInRect : public ACInRect {
+ public:
+  int BeginAction() override {
+    const int begun = ACInRect::BeginAction();
+    m_bPages = 0;
+    return begun;
+  }
+};
+
+// What the hit test of a drawn area finds, with the pages' window or
+// without it.
+std::vector<ECBase*> InRect(CGrafton* view, CRect area, bool everyMeasure) {
+  CClientDC dc(view);
+  view->OnPrepareDC(&dc);
+  EveryMeasureInRect every;
+  ACInRect windowed;
+  ACInRect& find = everyMeasure ? every : windowed;
+  find.SetRect(&area);
+  find.SetLayout(view->GetSelectedLayout(), (BYTE)view->GetSelectedLayoutIndex());
+  find.SetOrigin(CPoint(0, 0));
+  find.m_pDC = &dc;
+  find.m_pConductor = view->GetConductor();
+  find.Apply(view->GetDocument()->GetBaseEvent());
+  std::vector<ECBase*> out;
+  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) out.push_back(find.GetEvents().GetNext(pos));
+  return out;
+}
+
+}  // namespace
+
+// Drawing a page or an area tests only the measures of the pages the area
+// meets: it finds what testing every measure finds, for each page, an area
+// across two pages and one between them, and after edits (notes added and
+// removed, measures moved to other pages by a layout edit; each undone and
+// redone), with pages one below the other, side by side and two to a row.
+TEST_F(ScorePrint, TheHitTestOfAnAreaFindsWhatTestingEveryMeasureFinds) {
+  OpenScore("bars:140:2");
+  MCLayout* layout = view->GetSelectedLayout();
+  ASSERT_EQ(layout->GetNumberOfPages(), 12);
+  ECPerformance* perf = doc->GetBaseEvent();
+  auto pageTimes = [&] {
+    std::vector<float> times;
+    for (int i = 0; i < layout->GetNumberOfVirtualPages(); ++i)
+      times.push_back(layout->GetPage(i, 0)->GetTime()->GetSeconds());
+    return times;
+  };
+  auto expectSame = [&](const char* when) {
+    const int pages = layout->GetNumberOfVirtualPages();
+    std::vector<CRect> areas;
+    for (int i = 0; i < pages; ++i) areas.push_back(layout->GetPageRect(i, -1, -1));
+    // The lower half of page 4 and the upper half of page 5, and the strip
+    // between pages 2 and 3.
+    CRect four = layout->GetPageRect(3, -1, -1), five = layout->GetPageRect(4, -1, -1);
+    four.NormalizeRect();
+    five.NormalizeRect();
+    areas.push_back(CRect(four.left, four.CenterPoint().y, five.right, five.CenterPoint().y));
+    CRect two = layout->GetBackgroundRect(1), three = layout->GetPageRect(2, -1, -1);
+    two.NormalizeRect();
+    three.NormalizeRect();
+    areas.push_back(CRect(two.left, two.bottom - 10, two.right, three.top));
+    for (size_t i = 0; i < areas.size(); ++i) {
+      const std::vector<ECBase*> windowed = InRect(view, areas[i], false);
+      EXPECT_EQ(windowed, InRect(view, areas[i], true)) << when << ", area " << i;
+      if ((int)i < pages) {
+        // Staff measures (32).
+        EXPECT_GT(std::count_if(windowed.begin(), windowed.end(), [](ECBase* e) { return e->GetEventId() == 32; }), 0)
+            << when << ", page " << i;
+      }
+    }
+  };
+  expectSame("opened");
+  const std::vector<float> opened = pageTimes();
+  // Sixteenths filling measures 20 to 23 of staff 1.
+  MCCommandMgr::BeginUndo(perf, "Add Note");
+  for (int number = 20; number <= 23; ++number) {
+    ECMeasure* measure = view->GetConductor()->GetMeasure(1, number);
+    ASSERT_NE(measure, nullptr);
+    for (int k = 0; k < 16; ++k) {
+      MCTime at = *measure->GetTime(), offset, length;
+      offset.SetTicks(120 * k, 480);
+      at += offset;
+      length.SetTicks(120, 480);
+      auto* note = new ECNote(at, length);
+      note->SetVoiceTrack(0, 1);
+      auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
+      add->SetSynchronous(1);
+      add->Apply(perf);
+    }
+  }
+  MCCommandMgr::EndUndo(perf);
+  Pump();
+  expectSame("added");
+  ASSERT_EQ(perf->Undo(1), 1);
+  Pump();
+  expectSame("undone");
+  ASSERT_EQ(perf->Redo(1), 1);
+  Pump();
+  expectSame("redone");
+  // One measure more on each system moves every page's start.
+  MCLayoutMgr* mgr = view->GetLayoutMgr();
+  auto* edit = new CCsvEditLayout;
+  auto* wanted = static_cast<MCLayout*>(edit->ChangeLayout(mgr, layout)->GetNewEvent());
+  wanted->SetMeasuresPerSystem(layout->GetMeasuresPerSystem() + 1);
+  MCCommandMgr::BeginUndo(perf, "Edit Layout");
+  edit->SetSynchronous(1);
+  edit->Apply(perf);
+  MCCommandMgr::EndUndo(perf);
+  Pump();
+  const std::vector<float> wider = pageTimes();
+  EXPECT_NE(wider, opened) << "the pages begin at other measures";
+  expectSame("more measures on each system");
+  ASSERT_EQ(perf->Undo(1), 1);
+  Pump();
+  EXPECT_EQ(pageTimes(), opened);
+  expectSame("layout edit undone");
+  ASSERT_EQ(perf->Redo(1), 1);
+  Pump();
+  EXPECT_EQ(pageTimes(), wider);
+  expectSame("layout edit redone");
+  // Pages side by side, and two to a row (a style stored files carry), laid
+  // out again.
+  for (BYTE style : {(BYTE)1, (BYTE)2}) {
+    layout->SetViewStyle(style);
+    {
+      CClientDC dc(view);
+      view->OnPrepareDC(&dc, nullptr);
+      CPaginate* paginate = view->GetPaginate();
+      paginate->SetCurrentLayout(layout, (unsigned char)view->GetSelectedLayoutIndex());
+      paginate->SetRepaginateAll(1);
+      ECPerformanceLock lock(perf);
+      paginate->Prepare(&dc);
+      paginate->BeginPaginate(1);
+    }
+    Pump();
+    expectSame(style == 1 ? "pages side by side" : "two pages to a row");
+  }
+  // The notes of measures 40 to 60 of staff 2 removed.
+  CTypedPtrList<MCEventList, ECBase*> doomed;
+  for (int number = 40; number <= 60; ++number)
+    for (ECBase* e : NotesOf(view, 2, number)) doomed.AddTail(e);
+  ASSERT_FALSE(doomed.IsEmpty());
+  MCCommandMgr::BeginUndo(perf, "Delete");
+  view->RemoveEvents(&doomed);
+  MCCommandMgr::EndUndo(perf);
+  doomed.RemoveAll();
+  Pump();
+  expectSame("removed");
+  ASSERT_EQ(perf->Undo(1), 1);
+  Pump();
+  expectSame("removal undone");
+}
+
 // The printed pages are the printer's, whatever the screen's zoom: a
 // score laid out at 50 % and printed with and without a new layout, and
 // printed again at 100 %, gives the same pixels each time. The screen's
@@ -906,4 +1072,84 @@ TEST_F(ScorePlayback, AnInsertedLyricBlockStandsAfterTheMusicAndIsDrawnThere) {
     for (int x = onScreen.left(); x <= onScreen.right(); ++x)
       ink += shot.rect().contains(x, y) && qGray(shot.pixel(x, y)) < 128;
   EXPECT_GT(ink, onScreen.width()) << "its lines are inked";
+}
+
+// The mirrors of each clef, key, meter and tempo mark, as the score's walk
+// finds them (children of measures pointing at the sign) and as the sign
+// lists them: once each, in time order, the same ones. Several systems give
+// each opening sign several mirrors; a full pagination makes them again, an
+// added note and its undo and redo repaginate a part.
+namespace {
+void ExpectMirrorListsRight(ECPerformance* perf, const char* when, size_t* most) {
+  std::map<ECBase*, std::multiset<ECBase*>> walked;
+  std::set<ECBase*> signs;
+  std::function<void(ECBase*)> walk = [&](ECBase* e) {
+    if (ECMirror::IsMirrorable(e)) signs.insert(e);
+    if (e->GetEventId() == 35)
+      if (ECBase* sign = static_cast<ECMirror*>(e)->GetMirrorEvent())
+        if (ECMirror::IsMirrorable(sign)) walked[sign].insert(e);
+    CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren();
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) walk(children->GetNext(pos));
+  };
+  walk(perf);
+  *most = 0;
+  for (ECBase* sign : signs) {
+    SCOPED_TRACE(testing::Message() << when << ": sign " << sign->GetEventId() << " at "
+                                    << (sign->GetTime() ? sign->GetTime()->GetSeconds() : -1.0f));
+    CTypedPtrList<MCEventList, ECBase*>* listed = nullptr;
+    if (auto* clef = dynamic_cast<ECClef*>(sign)) listed = &clef->GetMirrors();
+    if (auto* key = dynamic_cast<ECKey*>(sign)) listed = &key->GetMirrors();
+    if (auto* meter = dynamic_cast<ECMeter*>(sign)) listed = &meter->GetMirrors();
+    if (auto* tempo = dynamic_cast<ECTempo*>(sign)) listed = &tempo->GetMirrors();
+    ASSERT_NE(listed, nullptr);
+    std::multiset<ECBase*> inList;
+    float last = -1.0f;
+    for (POSITION pos = listed->GetHeadPosition(); pos;) {
+      ECBase* mirror = listed->GetNext(pos);
+      inList.insert(mirror);
+      const float at = mirror->GetTime() ? mirror->GetTime()->GetSeconds() : -1.0f;
+      EXPECT_LE(last, at) << "the list keeps time order";
+      last = at;
+    }
+    EXPECT_EQ(inList, walked[sign]);
+    *most = std::max(*most, inList.size());
+  }
+}
+}  // namespace
+
+TEST_F(ScorePlayback, EachSignListsTheMirrorsOfItsSystemsOnceInTimeOrder) {
+  OpenScore("bars:24:2");
+  ECPerformance* perf = doc->GetBaseEvent();
+  size_t most = 0;
+  ExpectMirrorListsRight(perf, "opened", &most);
+  EXPECT_GE(most, 3u) << "a mirror for each system";
+  {
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc, nullptr);
+    CPaginate* paginate = view->GetPaginate();
+    paginate->SetCurrentLayout(view->GetSelectedLayout(), (unsigned char)view->GetSelectedLayoutIndex());
+    paginate->SetNotateInfo(&view->GetAutoNote()->GetNotateInfo(), &view->GetAutoNote()->GetDirtyRect());
+    paginate->SetRepaginateAll(1);
+    ECPerformanceLock lock(perf);
+    paginate->Prepare(&dc);
+    paginate->BeginPaginate(1);
+  }
+  ExpectMirrorListsRight(perf, "paginated again", &most);
+  ECMeasure* measure = perf->GetConductor()->GetMeasure(1, 10);
+  ASSERT_NE(measure, nullptr);
+  auto* note = new ECNote(*measure->GetTime(), MCTime(0.5f));
+  note->SetVoiceTrack(0, 1);
+  auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
+  add->SetSynchronous(1);
+  MCCommandMgr::BeginUndo(perf, "Add Note");
+  add->Apply(perf);
+  MCCommandMgr::EndUndo(perf);
+  Pump();
+  ExpectMirrorListsRight(perf, "a note added", &most);
+  ASSERT_EQ(1, perf->Undo(1));
+  Pump();
+  ExpectMirrorListsRight(perf, "undone", &most);
+  ASSERT_EQ(1, perf->Redo(1));
+  Pump();
+  ExpectMirrorListsRight(perf, "redone", &most);
 }

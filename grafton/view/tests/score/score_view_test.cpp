@@ -5,6 +5,7 @@
 // updates after commands and states; tools, zoom, voices and tracks.
 #include <thread>
 
+#include "grafton/CPaginate.h"
 #include "grafton/DCsvFrame.h"
 #include "kernwood/kinds/ECText.h"
 #include "score_support.h"
@@ -942,4 +943,56 @@ TEST_F(ScoreView, ANoteAddedInOneStepIsPaintedLaterAsAFullRedrawDrawsIt) {
   after.save(QString::fromStdString(uitest::Artifact("score_view_note_added.png")));
   EXPECT_FALSE(after == before) << "the note is drawn";
   EXPECT_TRUE(after == full) << "as a full redraw draws it";
+}
+
+// The frame and place of every element that has notation data, walked from
+// the performance, as the selected layout has them.
+namespace {
+std::vector<CRect> LaidOut(CGrafton* view) {
+  std::vector<CRect> out;
+  const BYTE layout = (BYTE)view->GetSelectedLayoutIndex();
+  std::function<void(ECBase*)> walk = [&](ECBase* e) {
+    if (DCsvBase* data = Data(e)) {
+      CRect frame;
+      data->GetFrame(layout, &frame, 0, 0, 0);
+      out.push_back(frame);
+    }
+    CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren();
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) walk(children->GetNext(pos));
+  };
+  walk(view->GetDocument() ? static_cast<MCOpusDoc*>(view->GetDocument())->GetBaseEvent() : nullptr);
+  return out;
+}
+}  // namespace
+
+// A MIDI file has no layouts: the open makes the default ones and prepares
+// the selected one once. The score it lays out is the one a second full
+// preparation and pagination gives.
+TEST_F(ScoreView, AnOpenedFileIsLaidOutAsAFullPreparationAgainLaysItOut) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+  for (const char* name : {"straight", "chords", "keys, meters", "two voices", "triplets"}) {
+    SCOPED_TRACE(name);
+    MCOpusDoc* doc = Open(name);
+    CGrafton* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    const std::vector<CRect> opened = LaidOut(view);
+    ASSERT_GT(
+        std::count_if(opened.begin(), opened.end(), [](const CRect& r) { return r.Width() != 0 && r.Height() != 0; }),
+        10);
+    {
+      CClientDC dc(view);
+      view->OnPrepareDC(&dc, nullptr);
+      CPaginate* paginate = view->GetPaginate();
+      paginate->SetCurrentLayout(view->GetSelectedLayout(), (unsigned char)view->GetSelectedLayoutIndex());
+      ECPerformanceLock lock(doc->GetBaseEvent());
+      paginate->Prepare(&dc);
+      paginate->BeginPaginate(1);
+    }
+    const std::vector<CRect> again = LaidOut(view);
+    ASSERT_EQ(opened.size(), again.size());
+    for (size_t i = 0; i < opened.size(); ++i)
+      ASSERT_EQ(opened[i], again[i]) << "element " << i << " of " << opened.size();
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+  }
 }

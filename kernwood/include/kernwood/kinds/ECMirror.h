@@ -36,6 +36,13 @@ class ECMirror : public ECWithTime {
   // Clefs (14), keys (29), meters (33) and tempo marks (57).
   static int IsMirrorable(ECBase* event);
 
+  // Set for good when the mirror first joins a sign's list (never copied,
+  // assigned or loaded): a mirror without it is in no list, so it joins one
+  // without a search of it.
+  int HasBeenListed() const { return (m_dwFlags & kListed) ? 1 : 0; }
+  void MarkListed() { m_dwFlags |= kListed; }
+
  protected:
+  enum : DWORD { kListed = 0x10000 };  // a bit of the unused upper half of the flags
   ECBase* m_pMirrorEvent;
 };
