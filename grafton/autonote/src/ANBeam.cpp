@@ -1,5 +1,6 @@
 #include "grafton/ANBeam.h"
 
+#include <cstddef>
 #include <vector>
 
 #include "AutonoteIds.h"
@@ -31,11 +32,34 @@ bool BeamIsNoteLike(ECBase* e) {
   return id == an::kNoteId || id == an::kChordId || id == an::kGraceNoteId;
 }
 
-std::vector<ECBase*> BeamItems(ANBase::EventList& list) {
-  std::vector<ECBase*> out;
-  for (POSITION pos = list.GetHeadPosition(); pos;) out.push_back(list.GetNext(pos));
-  return out;
-}
+// The list's elements as they stand at the call, in order, for loops that
+// change the list; up to 32 are held in place, without the heap (the beam
+// pass takes one for every run of notes).
+class BeamSnapshot {
+ public:
+  explicit BeamSnapshot(ANBase::EventList& list) {
+    for (POSITION pos = list.GetHeadPosition(); pos;) Push(list.GetNext(pos));
+  }
+  ECBase** begin() { return m_more.empty() ? m_held : m_more.data(); }
+  ECBase** end() { return begin() + m_count; }
+
+ private:
+  static constexpr std::size_t kHeld = 32;
+  void Push(ECBase* e) {
+    if (m_count < kHeld) {
+      m_held[m_count++] = e;
+      return;
+    }
+    if (m_more.empty()) m_more.assign(m_held, m_held + kHeld);
+    m_more.push_back(e);
+    ++m_count;
+  }
+  ECBase* m_held[kHeld];
+  std::vector<ECBase*> m_more;
+  std::size_t m_count = 0;
+};
+
+BeamSnapshot BeamItems(ANBase::EventList& list) { return BeamSnapshot(list); }
 
 ECBase* BeamParentWithId(ECBase* e, int id) {
   CTypedPtrList<MCEventList, ECBase*>& parents = e->GetParents();
@@ -239,7 +263,7 @@ ECBeam* ANBeam::FindBeamParent(EventList& list) {
 void ANBeam::AddChildrenToBeam(EventList& list, ECBase* parent, int from, int to, int kind) {
   (void)kind;
   int notes = 0;
-  for (ECBase* e : BeamItems(list)) notes += BeamIsNoteLike(e) ? 1 : 0;
+  for (POSITION pos = list.GetHeadPosition(); pos;) notes += BeamIsNoteLike(list.GetNext(pos)) ? 1 : 0;
   if (notes < 2) return;
   ECBeam* beam = FindBeamParent(list);
   const bool reused = beam != nullptr;

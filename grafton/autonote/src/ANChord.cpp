@@ -18,6 +18,12 @@ enum : int { kChBeamId = 7 };
 
 DCsvNotate* ChNotate(ECBase* e) { return KindCast<DCsvNotate>(e->GetData(2, 0)); }
 
+// The kinds GetDataByVoice lists.
+bool ChIsRhythm(ECBase* e) {
+  const int id = e->GetEventId();
+  return id == an::kNoteId || id == an::kChordId || id == an::kRestId || id == an::kTupletId || id == an::kGraceNoteId;
+}
+
 bool ChIsHolder(ECBase* e) {
   const int id = e->GetEventId();
   return id == an::kMeasureId || id == kChBeamId || id == an::kTupletId;
@@ -37,8 +43,9 @@ void ChChildren(ECBase* parent, int eventId, ANBase::EventList& out) {
 ANChord::ANChord() { m_groupNotes.SetSize(0, 10); }
 ANChord::~ANChord() = default;
 
+// The group's room is kept: a loaded file makes a group for every note.
 void ANChord::EmptyGroup() {
-  m_groupNotes.RemoveAll();
+  m_groupNotes.RemoveAt(0, m_groupNotes.GetSize());
   m_groupCount = 0;
 }
 
@@ -100,12 +107,15 @@ void ANChord::AddNotesToChords(EventList& chords, EventList& notes, ECBase*) {
   }
 }
 
+// The notes of each voice are read from the list in place, as
+// GetDataByVoice would list them: the list holds them while chords take
+// them in, and voices do not change meanwhile.
 void ANChord::CreateChords(EventList& notes, CArray<BYTE, BYTE>& voices, ECBase* parent) {
-  EventList voiceNotes(10);
   for (INT_PTR i = 0; i < voices.GetSize(); ++i) {
-    GetDataByVoice(voiceNotes, notes, voices[i], 0);
-    for (POSITION pos = voiceNotes.GetHeadPosition(); pos;) {
-      ECBase* e = voiceNotes.GetNext(pos);
+    const unsigned voice = voices[i];
+    for (POSITION pos = notes.GetHeadPosition(); pos;) {
+      ECBase* e = notes.GetNext(pos);
+      if (!ChIsRhythm(e) || VoiceOf(e) != voice) continue;
       if (e->GetEventId() == an::kTupletId) {
         if (CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren())
           for (POSITION k = children->GetHeadPosition(); k;) {
@@ -124,7 +134,7 @@ void ANChord::AddToChordList(ECBase* note, DCsvNotate* data, ECBase* parent) {
   const unsigned int start = data->GetTickStart(0), duration = data->GetTickDuration(0);
   if (m_groupCount > 0 && (start != m_groupStart || duration != m_groupDuration)) ChordList(parent);
   if (m_groupCount == 0) {
-    m_groupNotes.SetSize(0, 10);
+    m_groupNotes.RemoveAt(0, m_groupNotes.GetSize());
     m_groupStart = start;
     m_groupDuration = duration;
   }

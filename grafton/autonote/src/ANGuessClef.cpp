@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "grafton/KindCast.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -58,7 +59,7 @@ unsigned char ANGuessClef::GuessClefType(EventList& notes) {
   if (notes.IsEmpty()) return kTreble;
   int hi = 0, lo = 127;
   for (POSITION pos = notes.GetHeadPosition(); pos;) {
-    auto* engine = dynamic_cast<DCsqMidi*>(notes.GetNext(pos)->GetData(0, 0));
+    auto* engine = KindCast<DCsqMidi>(notes.GetNext(pos)->GetData(0, 0));
     if (!engine) continue;
     const int pitch = engine->GetMidiData().GetDataByte1();
     if (pitch > hi) hi = pitch;

@@ -31,11 +31,10 @@ DCsvNotate* MvNotate(ECBase* e) { return KindCast<DCsvNotate>(e->GetData(2, 0));
 
 // The engine data of a note, or of its tie chain's head.
 DCsqMidi* MvEngine(ECBase* note) {
-  auto* engine = dynamic_cast<DCsqMidi*>(note->GetData(0, 0));
+  auto* engine = KindCast<DCsqMidi>(note->GetData(0, 0));
   if (!engine && note->GetEventId() == an::kNoteId && an::HasTieParent(note)) {
     CTie tie;
-    if (ECNote* head = tie.GetHeadOfTie(static_cast<ECNote*>(note)))
-      engine = dynamic_cast<DCsqMidi*>(head->GetData(0, 0));
+    if (ECNote* head = tie.GetHeadOfTie(static_cast<ECNote*>(note))) engine = KindCast<DCsqMidi>(head->GetData(0, 0));
   }
   return engine;
 }
@@ -77,7 +76,8 @@ unsigned int ANMultivoice::GetTupletTickStart(ECBase* tuplet, int firstChild) {
 int ANMultivoice::Measure(ECBase* element, tag_singlevoice& record) {
   record.element = element;
   record.tupletStart = 0;
-  if (MvIsTuplet(element)) {
+  record.tuplet = MvIsTuplet(element);
+  if (record.tuplet) {
     auto* data = KindCast<DCsvTuplet>(element->GetData(2, 0));
     if (!data) return 0;
     record.tupletStart = GetTupletTickStart(element, 0);
@@ -124,7 +124,10 @@ void ANMultivoice::InsertNote(ECBase* note) {
 // As InsertNote for each note of the list, each pitch read once: highest
 // first, a pitch met again after the ones it equals.
 void ANMultivoice::OrderPitches(EventList& list) {
-  std::vector<std::pair<int, ECBase*>> ordered;
+  thread_local std::vector<std::pair<int, ECBase*>> held;
+  std::vector<std::pair<int, ECBase*>>& ordered = held;
+  ordered.clear();
+  const bool wasEmpty = m_pitchOrdered.IsEmpty();
   for (POSITION pos = m_pitchOrdered.GetHeadPosition(); pos;) {
     ECBase* e = m_pitchOrdered.GetNext(pos);
     ordered.emplace_back(MvPitch(e), e);
@@ -141,6 +144,12 @@ void ANMultivoice::OrderPitches(EventList& list) {
     added = true;
   }
   if (!added) return;
+  // Every new entry is held by the caller's list; entries already ordered
+  // are held by a list of their own while the order is rebuilt.
+  if (wasEmpty) {
+    for (auto& [pitch, e] : ordered) m_pitchOrdered.AddTail(e);
+    return;
+  }
   EventList kept;
   for (auto& [pitch, e] : ordered) kept.AddTail(e);
   m_pitchOrdered.RemoveAll();
@@ -171,14 +180,14 @@ int ANMultivoice::TimeConflict(ECBase* element, int collectAll, int containment)
   tag_singlevoice self;
   if (m_voiceList.GetSize() == 0 || !Measure(element, self) || self.duration == 0) return 0;
   const unsigned int r = m_resolution;
-  const bool selfTuplet = MvIsTuplet(element);
+  const bool selfTuplet = self.tuplet;
   int found = 0;
   for (INT_PTR i = 0; i < m_voiceList.GetSize(); ++i) {
     tag_singlevoice& x = m_voiceList[i];
     if (x.element == element) continue;
     unsigned int s = self.start, d = self.duration;
     unsigned int xs = x.start, xd = x.duration;
-    const bool otherTuplet = MvIsTuplet(x.element);
+    const bool otherTuplet = x.tuplet;
     if (selfTuplet != otherTuplet) {
       if (selfTuplet) s = self.tupletStart;
       if (otherTuplet) xs = x.tupletStart;

@@ -82,9 +82,14 @@ void ANNote::DoMeasure(ECStaff*, ECMeasure* measure, ECMeter* meter) {
   if (!measure || !meter || !measure->GetTime()) return;
   MCTime measureTime = *measure->GetTime();
   SetResolutionFrom(measure);
-  EventList children, list;
-  NvChildrenOf(measure, children);
-  FlattenList(children, list, 0);
+  // The notated children and the tuplets as the measure holds them before
+  // any note is split, read from its children without a copy of them.
+  EventList list, tuplets;
+  if (auto* kids = measure->GetChildren()) {
+    FlattenList(*kids, list, 0);
+    for (POSITION pos = kids->GetHeadPosition(); pos;)
+      if (ECBase* e = kids->GetNext(pos); KindCast<ECTuplet>(e)) tuplets.AddTail(e);
+  }
   for (POSITION pos = list.GetHeadPosition(); pos;) {
     ECBase* e = list.GetNext(pos);
     if (!InTimeRange(e)) continue;
@@ -99,9 +104,8 @@ void ANNote::DoMeasure(ECStaff*, ECMeasure* measure, ECMeter* meter) {
   }
 
   ECMeter* scratch = nullptr;
-  for (POSITION pos = children.GetHeadPosition(); pos;) {
-    auto* tuplet = KindCast<ECTuplet>(children.GetNext(pos));
-    if (!tuplet) continue;
+  for (POSITION pos = tuplets.GetHeadPosition(); pos;) {
+    auto* tuplet = static_cast<ECTuplet*>(tuplets.GetNext(pos));
     if (!scratch) {
       scratch = new ECMeter;
       scratch->Ref();

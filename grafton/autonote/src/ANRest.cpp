@@ -2,6 +2,8 @@
 
 #include "AutonoteIds.h"
 
+#include <vector>
+
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
@@ -72,9 +74,14 @@ void ANRest::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter) {
   auto* md = KindCast<DCsvMeasure>(measure->GetData(2, 0));
   if (!md || !md->RestDirty()) return;
   SetResolutionFrom(measure);
-  std::vector<int> voices;
+  // Kept by the thread between measures (the pass does not reenter).
+  thread_local std::vector<int> heldVoices;
+  thread_local std::vector<ECBase*> heldContent;
+  std::vector<int>& voices = heldVoices;
+  std::vector<ECBase*>& content = heldContent;
+  voices.clear();
+  content.clear();
   for (INT_PTR i = 0; i < md->GetVoiceTable().GetSize(); ++i) voices.push_back(md->GetVoiceTable()[i]);
-  std::vector<ECBase*> content;
   if (auto* children = measure->GetChildren())
     for (POSITION pos = children->GetHeadPosition(); pos;) {
       ECBase* c = children->GetNext(pos);

@@ -51,7 +51,7 @@ DCsvNotate* NotateOf(ECBase* e) { return e ? KindCast<DCsvNotate>(e->GetData(2, 
 // The MIDI key of a note's engine data; false when it has none (a written
 // continuation of a tie).
 bool MidiOf(ECBase* note, unsigned char& midi) {
-  auto* engine = note ? dynamic_cast<DCsqMidi*>(note->GetData(0, 0)) : nullptr;
+  auto* engine = note ? KindCast<DCsqMidi>(note->GetData(0, 0)) : nullptr;
   if (!engine) return false;
   midi = engine->GetMidiData().GetDataByte1();
   return true;
@@ -266,7 +266,9 @@ int ANSpell::_SpellByKey(unsigned char midi, MCPitch& spelling, MCPitch& referen
 // Spelling of the elements of a measure
 
 void ANSpell::FlattenList(EventList& in, EventList& out, unsigned) {
-  EventList collected;
+  // Into an empty out directly: its order is then the collected order.
+  EventList spare;
+  EventList& collected = out.IsEmpty() ? out : spare;
   bool added = false;
   for (POSITION pos = in.GetHeadPosition(); pos;) {
     ECBase* e = in.GetNext(pos);
@@ -287,7 +289,7 @@ void ANSpell::FlattenList(EventList& in, EventList& out, unsigned) {
   if (!graces.IsEmpty()) added = true;
   collected.AddTail(&graces);
   if (added) collected.Sort();
-  out.AddTail(&collected);
+  if (&collected != &out) out.AddTail(&collected);
 }
 
 void ANSpell::AddAccidentalsToMeasure(ECStaff* staff, ECMeasure* measure, int spell) {

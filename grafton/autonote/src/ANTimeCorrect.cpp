@@ -45,11 +45,11 @@ unsigned int TcTicksAt(const MCTime& t, int rate) {
 // The MIDI pitch of a note from its engine data or its tie chain's head;
 // -1 without either.
 int TcMidiPitch(ECBase* note) {
-  auto* engine = dynamic_cast<DCsqMidi*>(note->GetData(0, 0));
+  auto* engine = KindCast<DCsqMidi>(note->GetData(0, 0));
   if (!engine && note->GetEventId() == an::kNoteId && an::HasTieParent(note)) {
     CTie tie;
     ECNote* head = tie.GetHeadOfTie(static_cast<ECNote*>(note));
-    if (head) engine = dynamic_cast<DCsqMidi*>(head->GetData(0, 0));
+    if (head) engine = KindCast<DCsqMidi>(head->GetData(0, 0));
   }
   return engine ? engine->GetMidiData().GetDataByte1() : -1;
 }

@@ -495,12 +495,14 @@ int CAutoNote::ProcessFileLoad() {
       // Voices a native file holds stay as they are.
       if (create.HasVoices(staff)) m_multivoice.KeepVoicesOf(staff);
       // A natural key after one with sharps or flats shows the naturals.
-      ACFindEvents find;
-      find.AddEvtType(kCtlKeyId);
-      find.SetDepth(2);
-      find.Apply(staff);
-      for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
-        auto* key = KindCast<ECKey>(find.GetEvents().GetNext(pos));
+      // The keys as a search two levels deep finds them, without making one.
+      EventList keys;
+      auto collect = [&keys](ECBase* e, int id) {
+        if (id == kCtlKeyId) keys.AddTail(e);
+      };
+      an::Walk(staff, 2, collect);
+      for (POSITION pos = keys.GetHeadPosition(); pos;) {
+        auto* key = KindCast<ECKey>(keys.GetNext(pos));
         if (!key || key->GetNumSharps() || key->GetNumFlats()) continue;
         MCTime at = *key->GetTime();
         ECKey* before = staff->GetKeyBeforeTime(at, key->GetHand());
@@ -1082,8 +1084,11 @@ void CAutoNote::UpdateLastPage() {
 // the chords, notes and rests to level 2 lower its resolution, in the order
 // of the walk. One walk gathers both (the ruler changes nothing it reads).
 void CAutoNote::UpdateResolution(ECBase* measure, ECMeter* meter, MCRuler* ruler) {
-  thread_local std::vector<ECTuplet*> tuplets;
-  thread_local std::vector<int> durations;
+  thread_local std::vector<ECTuplet*> heldTuplets;
+  thread_local std::vector<int> heldDurations;
+  // Named once: each use of a thread's own variable is a library call.
+  std::vector<ECTuplet*>& tuplets = heldTuplets;
+  std::vector<int>& durations = heldDurations;
   tuplets.clear();
   durations.clear();
   auto gather = [&](ECBase* e, int id, int level) {

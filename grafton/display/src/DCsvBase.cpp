@@ -38,6 +38,7 @@
 #include "grafton/DCsvTranspose.h"
 #include "grafton/DCsvTremolo.h"
 #include "grafton/DCsvTrill.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCSplitPosition.h"
 #include "grafton/MCSystem.h"
@@ -425,8 +426,8 @@ ECBase* DCsvBase::GetStaffParent() {
 
 ECStaff* DCsvBase::GetStaff(ECBase* root, int n) {
   if (!root) return nullptr;
-  if (root->GetEventId() == 15) return dynamic_cast<ECStaff*>(static_cast<ECConductor*>(root)->GetTrack(1, n, 0));
-  if (root->GetEventId() == 28) return dynamic_cast<ECStaff*>(root->GetDescendant(55, -1));
+  if (root->GetEventId() == 15) return KindCast<ECStaff>(static_cast<ECConductor*>(root)->GetTrack(1, n, 0));
+  if (root->GetEventId() == 28) return KindCast<ECStaff>(root->GetDescendant(55, -1));
   return nullptr;
 }
 
@@ -677,6 +678,9 @@ void* Allocate(std::size_t size) {
   if (head) {
     PoolCell* cell = head;
     head = cell->next;
+    // The next object of this size is asked for soon (a load makes them by
+    // the thousand), and freed cells lie anywhere: its link is fetched now.
+    if (head) __builtin_prefetch(head, 1);
     return cell;
   }
   if (pool.left < rounded) {

@@ -1,6 +1,7 @@
 #include "grafton/DCsvChord.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "grafton/CTie.h"
 #include "grafton/DCsvAccidental.h"
@@ -60,6 +61,34 @@ int ChordDiatonic(DCsvNote* a, DCsvNote* b) {
 }
 
 int ChordIsSecond(DCsvNote* a, DCsvNote* b) { return std::abs(ChordDiatonic(a, b)) < 2; }
+
+// Whether d's spelling passes best's upwards (higher) or downwards; against
+// a percussion spelling best's counts as percussion too.
+bool PassesSpelling(DCsvNote* best, DCsvNote* d, int higher) {
+  const MCPitch& pitch = d->GetSpelling();
+  if (!pitch.IsPercussion()) return higher ? best->GetSpelling() < pitch : best->GetSpelling() > pitch;
+  MCPitch held = best->GetSpelling();
+  held.SetPercussion(1);
+  return higher ? held < pitch : held > pitch;
+}
+
+// The top and bottom notes by spelling (GetTopNote(1), GetBottomNote(1)) in
+// one reading of the children; both null when a note has no data.
+void ExtremesBySpelling(ECBase* chord, DCsvNote*& top, DCsvNote*& bottom) {
+  top = bottom = nullptr;
+  bool complete = true;
+  ForEachChordNote(chord, [&](DCsvNote* d) {
+    if (!d) return complete = false;
+    if (!top) {
+      top = bottom = d;
+    } else {
+      if (PassesSpelling(top, d, 1)) top = d;
+      if (PassesSpelling(bottom, d, 0)) bottom = d;
+    }
+    return true;
+  });
+  if (!complete) top = bottom = nullptr;
+}
 
 int ChordWidth() { return MCMusicFont::GetMusicFont()->GetNoteheadWidth(3); }
 int ChordHeight() { return MCMusicFont::GetMusicFont()->GetNoteheadHeight(3); }
@@ -166,9 +195,7 @@ DCsvNote* DCsvChord::GetExtremeNote(int bySpelling, int higher) {
         best = d;
         continue;
       }
-      MCPitch held = best->GetSpelling();
-      if (d->GetSpelling().IsPercussion()) held.SetPercussion(1);
-      if (higher ? held < d->GetSpelling() : held > d->GetSpelling()) best = d;
+      if (PassesSpelling(best, d, higher)) best = d;
     }
     return best;
   }
@@ -237,8 +264,8 @@ int DCsvChord::IsIntervalOfSecond(MCPitchList& sorted) {
 }
 
 int DCsvChord::GetSpan() {
-  DCsvNote* top = GetTopNote(1);
-  DCsvNote* bottom = GetBottomNote(1);
+  DCsvNote *top, *bottom;
+  ExtremesBySpelling(m_pOwner, top, bottom);
   return top && bottom ? ChordDiatonic(bottom, top) : 0;
 }
 
@@ -606,8 +633,8 @@ void DCsvChord::UpdateStemDirectionByPitch(DCsvClef* clef) {
   if (!clef || IsStemDirectionOverride()) return;
   MCPitch middle;
   middle.SetPitch(clef->GetMiddleLineMidiPitch(), 0, 1);
-  DCsvNote* high = GetTopNote(1);
-  DCsvNote* low = GetBottomNote(1);
+  DCsvNote *high, *low;
+  ExtremesBySpelling(m_pOwner, high, low);
   if (!high || !low) return;
   MCPitchUtils utils;
   const int dHigh = utils.UnorderedDiatonic(middle, high->GetSpelling());
@@ -645,8 +672,10 @@ int DCsvChord::HideStem(int hide, int b, int c) {
 }
 
 int DCsvChord::SetStemLength(unsigned char length, int withFlag, int user) {
-  if (!GetTopNote(1) || !GetBottomNote(1)) return 0;
-  const BYTE total = ChordSaturate(length + GetSpan());
+  DCsvNote *top, *bottom;
+  ExtremesBySpelling(m_pOwner, top, bottom);
+  if (!top || !bottom) return 0;
+  const BYTE total = ChordSaturate(length + ChordDiatonic(bottom, top));
   bool complete = true;
   ForEachChordNote(m_pOwner, [&](DCsvNote* d) {
     if (!d) return complete = false;
@@ -681,11 +710,26 @@ CPoint DCsvChord::GetStemPosition(unsigned char layout) {
 }
 
 void DCsvChord::UpdateTieDirectionByPitch(DCsvClef* clef) {
-  int count = 0;
-  ForEachChordNote(m_pOwner, [&count](DCsvNote*) { return ++count < 3; });
-  if (count < 2) return;
-  MCPitchList notes;
-  const BYTE n = (BYTE)FindNoteChildren(notes);
+  // The notes' data from the lowest spelling up, equal spellings in their
+  // order among the children; nothing changes past two notes when one has
+  // none. Held in an array of this thread: the stem pass asks this of every
+  // chord.
+  thread_local std::vector<DCsvNote*> held;
+  std::vector<DCsvNote*>& sorted = held;
+  sorted.clear();
+  int notes = 0;
+  bool complete = true;
+  ForEachChordNote(m_pOwner, [&](DCsvNote* d) {
+    ++notes;
+    if (!d) complete = false;
+    if (!complete) return true;
+    auto at = sorted.begin();
+    while (at != sorted.end() && !((*at)->GetSpelling() > d->GetSpelling())) ++at;
+    sorted.insert(at, d);
+    return true;
+  });
+  if (notes < 2) return;
+  const BYTE n = (BYTE)notes;
   if (n == 2) {
     DCsvNote* top = GetTopNote(1);
     DCsvNote* bottom = GetBottomNote(1);
@@ -695,20 +739,17 @@ void DCsvChord::UpdateTieDirectionByPitch(DCsvClef* clef) {
     }
     return;
   }
-  MCPitchList sorted;
+  if (!complete) return;
+  int seconds = 0;
+  for (size_t i = 1; i < sorted.size(); ++i)
+    if (ChordIsSecond(sorted[i - 1], sorted[i])) ++seconds;
   MCPitchUtils utils;
-  utils.Sort(notes, sorted, 0, 0);
-  for (POSITION pos = sorted.GetHeadPosition(); pos;) {
-    if (!ChordNoteData(sorted.GetNext(pos))) return;
-  }
-  const int seconds = IsIntervalOfSecond(sorted);
   MCPitch middle;
   if (clef) middle.SetPitch(clef->GetMiddleLineMidiPitch(), 0, 1);
   if (seconds == 1) {
     int flag = 1;
     DCsvNote* previous = nullptr;
-    for (POSITION pos = sorted.GetHeadPosition(); pos;) {
-      DCsvNote* d = ChordNoteData(sorted.GetNext(pos));
+    for (DCsvNote* d : sorted) {
       if (previous && ChordIsSecond(previous, d)) flag = !flag;
       d->SetTieDirection(flag);
       previous = d;
@@ -720,8 +761,7 @@ void DCsvChord::UpdateTieDirectionByPitch(DCsvClef* clef) {
     DCsvNote* pivot = nullptr;
     int pivotDistance = -1;
     DCsvNote* previous = nullptr;
-    for (POSITION pos = sorted.GetHeadPosition(); pos;) {
-      DCsvNote* d = ChordNoteData(sorted.GetNext(pos));
+    for (DCsvNote* d : sorted) {
       if (previous && ChordIsSecond(previous, d)) {
         const int distance = utils.UnorderedDiatonic(middle, d->GetSpelling());
         if (distance >= pivotDistance) {
@@ -733,16 +773,14 @@ void DCsvChord::UpdateTieDirectionByPitch(DCsvClef* clef) {
     }
     if (!pivot) return;
     int below = 1;
-    for (POSITION pos = sorted.GetHeadPosition(); pos;) {
-      DCsvNote* d = ChordNoteData(sorted.GetNext(pos));
+    for (DCsvNote* d : sorted) {
       if (d == pivot) below = 0;
       d->SetTieDirection(below);
     }
     return;
   }
   int index = 0;
-  for (POSITION pos = sorted.GetHeadPosition(); pos; ++index) {
-    DCsvNote* d = ChordNoteData(sorted.GetNext(pos));
+  for (DCsvNote* d : sorted) {
     if (n % 2 == 0) {
       d->SetTieDirection(index < n / 2 ? 1 : 0);
     } else if (index == 0) {
@@ -752,6 +790,7 @@ void DCsvChord::UpdateTieDirectionByPitch(DCsvClef* clef) {
     } else {
       d->SetTieDirection(clef && utils.OrderedDiatonic(middle, d->GetSpelling()) < 0 ? 1 : 0);
     }
+    ++index;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCPitchUtils.h"
 #include "grafton/MCRulerRuler.h"
@@ -51,12 +52,12 @@ DCBase* DCsvClef::Copy(CObject* other) {
 }
 
 BYTE DCsvClef::GetType() {
-  ECClef* clef = dynamic_cast<ECClef*>(GetOwner());
+  ECClef* clef = KindCast<ECClef>(GetOwner());
   return clef ? clef->GetClefType() : 0;
 }
 
 BYTE DCsvClef::GetHand() {
-  ECClef* clef = dynamic_cast<ECClef*>(GetOwner());
+  ECClef* clef = KindCast<ECClef>(GetOwner());
   return clef ? clef->GetHand() : 0;
 }
 

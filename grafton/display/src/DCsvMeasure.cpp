@@ -8,6 +8,7 @@
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvStaff.h"
 #include "grafton/DrawLine.h"
+#include "grafton/KindCast.h"
 #include "grafton/MCGeometry.h"
 #include "grafton/MCPitchUtils.h"
 #include "grafton/MCRulerRuler.h"
@@ -100,7 +101,7 @@ ECStaff* DCsvMeasure::FindStaffParent() {
   if (!m_pOwner) return nullptr;
   for (POSITION pos = m_pOwner->GetParents().GetHeadPosition(); pos;) {
     ECBase* parent = m_pOwner->GetParents().GetNext(pos);
-    if (parent->GetEventId() == 55) return dynamic_cast<ECStaff*>(parent);
+    if (parent->GetEventId() == 55) return KindCast<ECStaff>(parent);
   }
   return nullptr;
 }
@@ -114,7 +115,7 @@ int DCsvMeasure::IsGrandStaff() { return m_twoStaff >= 0 ? m_twoStaff : GetType(
 
 DCsvStaff* DCsvMeasure::GetStaffData() {
   ECStaff* staff = FindStaffParent();
-  return staff ? dynamic_cast<DCsvStaff*>(staff->GetData(2, 0)) : nullptr;
+  return staff ? KindCast<DCsvStaff>(staff->GetData(2, 0)) : nullptr;
 }
 
 int DCsvMeasure::NumberOfLines() {
@@ -448,7 +449,7 @@ void DCsvMeasure::GetLedgerLines(CArray<MCLine, MCLine&>& lines, BYTE midiPitch,
   const int grand = IsGrandStaff();
   const int lower = grand && voice > 3;
   ECClef* clef = staff->GetClefAtTime(time, (BYTE)lower);
-  DCsvClef* clefData = clef ? dynamic_cast<DCsvClef*>(clef->GetData(2, 0)) : nullptr;
+  DCsvClef* clefData = clef ? KindCast<DCsvClef>(clef->GetData(2, 0)) : nullptr;
   if (!clefData) return;
   MCPitch note, middle, edge;
   note.SetPitch(midiPitch, 0, 1);
@@ -484,7 +485,7 @@ void DCsvMeasure::GetLedgerLines(CArray<MCLine, MCLine&>& lines, BYTE midiPitch,
 
 void DCsvMeasure::SetStemLength(DCsvNotate* item, BYTE length, ECClef* clef) {
   if (!item) return;
-  DCsvClef* clefData = clef ? dynamic_cast<DCsvClef*>(clef->GetData(2, 0)) : nullptr;
+  DCsvClef* clefData = clef ? KindCast<DCsvClef>(clef->GetData(2, 0)) : nullptr;
   if (clefData) {
     MCPitch& spelling = item->GetSpelling();
     const int d = clefData->GetDistanceFromMiddleLine(spelling);
@@ -498,24 +499,24 @@ void DCsvMeasure::SetStemLength(DCsvNotate* item, BYTE length, ECClef* clef) {
 }
 
 void DCsvMeasure::SetStemDirectionByPitch(DCsvNotate* item, ECClef* clef) {
-  DCsvClef* data = item && clef ? dynamic_cast<DCsvClef*>(clef->GetData(2, 0)) : nullptr;
+  DCsvClef* data = item && clef ? KindCast<DCsvClef>(clef->GetData(2, 0)) : nullptr;
   if (data) item->UpdateStemDirectionByPitch(data);
 }
 
 void DCsvMeasure::SetTieDirectionByPitch(DCsvNotate* item, ECClef* clef) {
-  DCsvClef* data = item && clef ? dynamic_cast<DCsvClef*>(clef->GetData(2, 0)) : nullptr;
+  DCsvClef* data = item && clef ? KindCast<DCsvClef>(clef->GetData(2, 0)) : nullptr;
   if (data) item->UpdateTieDirectionByPitch(data);
 }
 
 void DCsvMeasure::SetLedgerLines(DCsvNotate* item, ECClef* clef) {
-  DCsvClef* data = item && clef ? dynamic_cast<DCsvClef*>(clef->GetData(2, 0)) : nullptr;
+  DCsvClef* data = item && clef ? KindCast<DCsvClef>(clef->GetData(2, 0)) : nullptr;
   if (data) item->UpdateLedgerLines(data);
 }
 
 ECClef* DCsvMeasure::GetClef(int voice, CTypedPtrList<MCEventList, ECBase*>& clefs) {
   const int hand = IsGrandStaff() && voice > 3;
   for (POSITION pos = clefs.GetHeadPosition(); pos;) {
-    ECClef* clef = dynamic_cast<ECClef*>(clefs.GetNext(pos));
+    ECClef* clef = KindCast<ECClef>(clefs.GetNext(pos));
     if (clef && clef->GetHand() == hand) return clef;
   }
   return nullptr;
@@ -544,7 +545,7 @@ BYTE DCsvMeasure::GetMidiPitchForYPosition(CPoint point, unsigned int& voice, in
   ECClef* clef = staff->GetClefAtTime(time, lower);
   ECKey* key = staff->GetKeyAtTime(time, lower);
   if (!clef || !key) return 255;
-  DCsvClef* clefData = dynamic_cast<DCsvClef*>(clef->GetData(2, 0));
+  DCsvClef* clefData = KindCast<DCsvClef>(clef->GetData(2, 0));
   DCsvKey* keyData = dynamic_cast<DCsvKey*>(key->GetData(2, 0));
   if (!clefData || !keyData) return 0;
   BYTE pitch = clefData->StaffLineToMidiPitch((short)step, keyData, notehead);

@@ -160,6 +160,8 @@ TEST_F(ChordTest, TieDirections) {
       {"one second", {{C4}, {E4}, {F4}, {A4}}, {1, 1, 0, 0}},
       {"two seconds: pivot farther from the middle", {{C4}, {D4}, {F4}, {G4}}, {1, 0, 0, 0}},
       {"two seconds: the later pivot", {{A4}, {B4}, {D5}, {E5}}, {1, 1, 1, 0}},
+      {"three out of order among the children", {{G4}, {C4}, {E4}}, {0, 1, 1}},
+      {"a second out of order", {{A4}, {C4}, {E4}, {F4}}, {0, 1, 1, 0}},
   };
   for (const Case& c : cases) {
     ChordStaff staff;

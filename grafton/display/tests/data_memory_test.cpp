@@ -105,6 +105,39 @@ TEST(KindCast, AnswersAsDynamicCastForTheElementClassesThePassesAsk) {
   }
 }
 
+// KindCast remembers the last class found to be a T and the last found not
+// to be: questions alternating between kinds, in both orders and from two
+// threads at once, still answer as dynamic_cast.
+TEST(KindCast, AlternatingKindsGetNoRememberedWrongAnswer) {
+  std::vector<DCBase*> kinds = EveryDisplayKind();
+  ASSERT_GT(kinds.size(), 30u);
+  auto ask = [&kinds](int rounds) {
+    int wrong = 0;
+    auto same = [&wrong](auto* cast, auto* dynamic) { wrong += cast != dynamic; };
+    for (int round = 0; round < rounds; ++round)
+      for (std::size_t i = 0; i < kinds.size(); ++i) {
+        // Forward, backward and in pairs, so that each slot is overwritten
+        // between two questions about the same class.
+        DCBase* order[3] = {kinds[i], kinds[kinds.size() - 1 - i], kinds[(i * 7) % kinds.size()]};
+        for (DCBase* data : order) {
+          same(KindCast<DCsvNotate>(data), dynamic_cast<DCsvNotate*>(data));
+          same(KindCast<DCsvNote>(data), dynamic_cast<DCsvNote*>(data));
+          same(KindCast<DCsvRest>(data), dynamic_cast<DCsvRest*>(data));
+          same(KindCast<DCsvBase>(data), dynamic_cast<DCsvBase*>(data));
+        }
+      }
+    return wrong;
+  };
+  EXPECT_EQ(ask(3), 0);
+  int other = -1;
+  std::thread second([&] { other = ask(50); });
+  const int here = ask(50);
+  second.join();
+  EXPECT_EQ(here, 0);
+  EXPECT_EQ(other, 0);
+  for (DCBase* data : kinds) delete data;
+}
+
 TEST(DataPool, EveryObjectHasItsOwnBytes) {
   // Ten of every kind, interleaved, so that sizes mix within the blocks.
   std::vector<std::pair<char*, std::size_t>> spans;

@@ -4,6 +4,7 @@
 
 #include "grafton/DCsvChord.h"
 #include "grafton/DCsvNotate.h"
+#include "grafton/KindCast.h"
 
 namespace {
 
@@ -162,14 +163,14 @@ namespace {
 
 bool IsNoteOrChord(ECBase* e) { return e && (e->GetEventId() == 37 || e->GetEventId() == 12); }
 
-DCsvNotate* NotateOf(ECBase* e) { return e ? dynamic_cast<DCsvNotate*>(e->GetData(2, 0)) : nullptr; }
+DCsvNotate* NotateOf(ECBase* e) { return e ? KindCast<DCsvNotate>(e->GetData(2, 0)) : nullptr; }
 
 // The element's height on the page: its data's y, a grace note's relative to
 // its note. false without data, or for a grace note without a note.
 bool HeightOf(ECBase* e, int& y) {
   DCsvNotate* data = NotateOf(e);
   if (!data) return false;
-  if (DCsvChord* chord = e->GetEventId() == 12 ? dynamic_cast<DCsvChord*>(data) : nullptr) {
+  if (DCsvChord* chord = e->GetEventId() == 12 ? KindCast<DCsvChord>(data) : nullptr) {
     // A chord reaches highest with the stem tip of its bottom note when the
     // stem points up, else with its top note.
     DCsvNote* note = chord->GetStemDirection() == 0 ? chord->GetBottomNote(1) : chord->GetTopNote(1);
@@ -250,7 +251,7 @@ ECBase* MCPitchUtils::GetExtreme(MCPitchList& list, BYTE byPosition, int lowest,
       // A chord stands for its outer note on the side asked for, and that
       // note's element is the answer.
       ECBase* source = e;
-      if (DCsvChord* chord = id == 12 ? dynamic_cast<DCsvChord*>(data) : nullptr) {
+      if (DCsvChord* chord = id == 12 ? KindCast<DCsvChord>(data) : nullptr) {
         DCsvNote* note = lowest ? chord->GetBottomNote(1) : chord->GetTopNote(1);
         if (!note || !note->GetOwner()) continue;
         data = note;

@@ -24,6 +24,7 @@ class ANMultivoice : public ANBase {
     unsigned int start;
     unsigned int duration;
     ECBase* element;
+    bool tuplet;  // the element is a tuplet
   };
 
   ANMultivoice();
@@ -65,7 +66,9 @@ class ANMultivoice : public ANBase {
   unsigned int GetNewVoice();
   void SetNewVoiceStart(unsigned int voice) { m_voiceCounter = voice; }
   void AddToList(ECBase* element, Records& records);
-  static void DestroyList(Records& records) { records.RemoveAll(); }
+  // Empties the records and keeps their room: they are refilled for every
+  // note of every measure.
+  static void DestroyList(Records& records) { records.RemoveAt(0, records.GetSize()); }
   static unsigned int GetTupletTickStart(ECBase* tuplet, int firstChild);
 
   // Voices the notes of the pitch-ordered list from the counter up, a new
