@@ -1,6 +1,8 @@
 // Pens, brushes, shapes, raster operations and block transfers on images.
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include "canvas.h"
 
 namespace {
@@ -93,6 +95,87 @@ TEST(Pens, DottedPensLeaveGapsFilledOnlyWhenOpaque) {
   MoveToEx(cv.dc, 0, 2, nullptr);
   LineTo(cv.dc, 36, 2);
   EXPECT_EQ(cv.Count(kBlack) + cv.Count(kRed), 36);
+  SelectObject(cv.dc, old);
+  DeleteObject(pen);
+}
+
+// Lines across and down, drawn either way, solid and dotted, opaque and
+// transparent, whole, clipped by a region of two parts, reaching past the
+// clip, and slanted: each leaves the pixels a painter draws with a one-pixel
+// flat-ended pen, the same clip and the same gaps.
+TEST(Lines, OnePixelLinesAcrossAndDownLeaveThePaintersPixels) {
+  struct Case {
+    int x1, y1, x2, y2;
+  };
+  const Case lines[] = {{4, 5, 30, 5},    {30, 6, 4, 6},  {7, 2, 7, 28},  {8, 28, 8, 2},    {10, 9, 11, 9},
+                        {11, 10, 10, 10}, {12, 3, 12, 4}, {13, 4, 13, 3}, {-5, 12, 50, 12}, {14, -3, 14, 45},
+                        {3, 3, 25, 20},   {0, 0, 37, 0},  {39, 0, 39, 31}};
+  const QRegion twoParts = QRegion(QRect(0, 0, 40, 14)) + QRegion(QRect(0, 18, 40, 14)) - QRegion(QRect(20, 0, 3, 32));
+  for (int style : {PS_SOLID, PS_DOT})
+    for (int mode : {TRANSPARENT, OPAQUE})
+      for (bool clipped : {false, true})
+        for (const Case& c : lines) {
+          Canvas cv(40, 32);
+          Scribble(cv);
+          QImage want = cv.Image();
+          HPEN pen = CreatePen(style, 1, kRed);
+          HGDIOBJ old = SelectObject(cv.dc, pen);
+          SetBkMode(cv.dc, mode);
+          SetBkColor(cv.dc, kBlue);
+          HRGN rgn = CreateRectRgn(0, 0, 40, 14);
+          HRGN lower = CreateRectRgn(0, 18, 40, 32);
+          HRGN gap = CreateRectRgn(20, 0, 23, 32);
+          CombineRgn(rgn, rgn, lower, RGN_OR);
+          CombineRgn(rgn, rgn, gap, RGN_DIFF);
+          if (clipped) SelectClipRgn(cv.dc, rgn);
+          MoveToEx(cv.dc, c.x1, c.y1, nullptr);
+          LineTo(cv.dc, c.x2, c.y2);
+          SelectObject(cv.dc, old);
+          DeleteObject(pen);
+          DeleteObject(rgn);
+          DeleteObject(lower);
+          DeleteObject(gap);
+          {
+            QPainter p(&want);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            if (clipped) p.setClipRegion(twoParts);
+            QPen q(QColor(255, 0, 0));
+            q.setWidth(0);
+            q.setCapStyle(Qt::FlatCap);
+            if (style == PS_DOT) q.setDashPattern({3, 3});
+            p.setBackgroundMode(style == PS_DOT && mode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
+            p.setBackground(QBrush(QColor(0, 0, 255)));
+            p.setPen(q);
+            p.drawLine(c.x1, c.y1, c.x2, c.y2);
+          }
+          EXPECT_EQ(cv.Image(), want) << "style " << style << " mode " << mode << " clipped " << clipped << " line ("
+                                      << c.x1 << "," << c.y1 << ")-(" << c.x2 << "," << c.y2 << ")";
+        }
+}
+
+// On a window's origin and a mapping: the same line in the same pixels.
+TEST(Lines, OnePixelLinesFollowTheMappingAndTheBounds) {
+  Canvas cv(40, 32);
+  SetMapMode(cv.dc, MM_ANISOTROPIC);
+  SetWindowExtEx(cv.dc, 2, 2, nullptr);
+  SetViewportExtEx(cv.dc, 1, 1, nullptr);
+  SetViewportOrgEx(cv.dc, 5, 3, nullptr);
+  HPEN pen = CreatePen(PS_SOLID, 0, kBlack);
+  HGDIOBJ old = SelectObject(cv.dc, pen);
+  RECT bounds;
+  GetBoundsRect(cv.dc, &bounds, DCB_RESET);
+  MoveToEx(cv.dc, 20, 10, nullptr);  // device (15,8) to (35,8)
+  LineTo(cv.dc, 60, 10);
+  EXPECT_EQ(cv.Ink(), QRect(15, 8, 20, 1));
+  POINT cp;
+  GetCurrentPositionEx(cv.dc, &cp);
+  EXPECT_EQ(cp.x, 60);
+  EXPECT_EQ(cp.y, 10);
+  GetBoundsRect(cv.dc, &bounds, 0);
+  EXPECT_EQ(bounds.left, 15);
+  EXPECT_EQ(bounds.top, 8);
+  EXPECT_EQ(bounds.right, 36);
+  EXPECT_EQ(bounds.bottom, 9);
   SelectObject(cv.dc, old);
   DeleteObject(pen);
 }
