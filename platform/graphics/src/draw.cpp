@@ -103,17 +103,14 @@ bool PixelLine(Dc* dc, POINT p1, POINT p2) {
   const int low = std::min(a, b), high = std::max(a, b);
   const QRect line = across ? QRect(low, p1.y, high - low, 1) : QRect(p1.x, low, 1, high - low);
   const QRect image = QRect(QPoint(0, 0), img.size()).translated(-dc->origin);
+  QRect clipRect;
+  const bool oneRect = dc->ClipRect(&clipRect);
   QRegion clip;
-  if (dc->HasAnyClip()) {
-    clip = dc->EffectiveClip();
-    if (!(clip.boundingRect() & image).contains(line)) return false;
-  } else if (!image.contains(line)) {
-    return false;
-  }
+  if (!oneRect) clip = dc->EffectiveClip();
+  if (dc->HasAnyClip() && !((oneRect ? clipRect : clip.boundingRect()) & image).contains(line)) return false;
+  if (!dc->HasAnyClip() && !image.contains(line)) return false;
   if (dc->a.bitmap && dc->a.bitmap->dibSection && !dc->a.bitmap->imageDrawn) dc->a.bitmap->SyncFromBits();
-  if (dc->dirtyClip)
-    dc->clipBox =
-        dc->HasAnyClip() ? clip.boundingRect() & QRect(QPoint(0, 0), dc->size) : QRect(QPoint(0, 0), dc->size);
+  if (dc->dirtyClip) dc->clipBox = (oneRect ? clipRect : clip.boundingRect()) & QRect(QPoint(0, 0), dc->size);
   const QRgb color = dc->Color(pen->dcPen ? dc->a.dcPen : pen->color).rgb() | 0xFF000000u;
   const bool dotted = style == PS_DOT, opaque = dotted && dc->a.bkMode == OPAQUE;
   const QRgb gap = dc->Color(dc->a.bk).rgb() | 0xFF000000u;
@@ -134,11 +131,12 @@ bool PixelLine(Dc* dc, POINT p1, POINT p2) {
       }
     }
   };
-  if (dc->HasAnyClip()) {
-    for (const QRect& r : clip& QRegion(line)) put(r);
-  } else {
+  if (!dc->HasAnyClip())
     put(line);
-  }
+  else if (oneRect)
+    put(line & clipRect);
+  else
+    for (const QRect& r : clip& QRegion(line)) put(r);
   return true;
 }
 

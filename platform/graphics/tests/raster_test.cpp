@@ -180,6 +180,50 @@ TEST(Lines, OnePixelLinesFollowTheMappingAndTheBounds) {
   DeleteObject(pen);
 }
 
+// A window's own region and a selected clip together, each of one
+// rectangle or of two: copies, pattern fills and lines reach only where
+// both let them.
+TEST(Clipping, CopiesFillsAndLinesKeepToTheWindowsRegionAndTheClip) {
+  Canvas src(40, 30, kRed);
+  const QRegion one(QRect(2, 3, 30, 20));
+  const QRegion two = QRegion(QRect(2, 3, 12, 20)) + QRegion(QRect(18, 3, 14, 20));
+  const QRect selected(5, 1, 30, 15);
+  for (const QRegion* system : {&one, &two})
+    for (bool clip : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (system == &one ? "one" : "two") << " clip " << clip);
+      QImage image(40, 30, QImage::Format_RGB32);
+      image.fill(Qt::white);
+      HDC dc = PfCreateSurfaceDC(&image, QPoint(0, 0));
+      ASSERT_NE(dc, nullptr);
+      PfSetDCSystemRegion(dc, system);
+      if (clip) IntersectClipRect(dc, selected.left(), selected.top(), selected.right() + 1, selected.bottom() + 1);
+      const QRegion allowed = clip ? *system & QRegion(selected) : *system;
+      BitBlt(dc, 0, 0, 20, 30, src.dc, 0, 0, SRCCOPY);
+      HBRUSH blue = CreateSolidBrush(kBlue);
+      HGDIOBJ oldBrush = SelectObject(dc, blue);
+      PatBlt(dc, 20, 0, 20, 10, PATCOPY);
+      HPEN pen = CreatePen(PS_SOLID, 1, kBlack);
+      HGDIOBJ oldPen = SelectObject(dc, pen);
+      MoveToEx(dc, 6, 12, nullptr);
+      LineTo(dc, 31, 12);
+      SelectObject(dc, oldPen);
+      SelectObject(dc, oldBrush);
+      DeleteObject(pen);
+      DeleteObject(blue);
+      PfFlushDC(dc);
+      DeleteDC(dc);
+      for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+          const QRgb want = !allowed.contains(QPoint(x, y)) ? qRgb(255, 255, 255)
+                            : y == 12 && x >= 6 && x < 31   ? qRgb(0, 0, 0)
+                            : x < 20                        ? qRgb(255, 0, 0)
+                            : y < 10                        ? qRgb(0, 0, 255)
+                                                            : qRgb(255, 255, 255);
+          ASSERT_EQ(image.pixel(x, y), want) << x << "," << y;
+        }
+    }
+}
+
 TEST(Brushes, HatchPatternAndHalftoneBrushes) {
   Canvas cv(16, 16);
   RECT r{0, 0, 16, 16};
