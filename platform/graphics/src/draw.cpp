@@ -136,7 +136,7 @@ bool PixelLine(Dc* dc, POINT p1, POINT p2) {
   else if (oneRect)
     put(line & clipRect);
   else
-    for (const QRect& r : clip& QRegion(line)) put(r);
+    for (const QRect& r : clip.intersected(QRegion(line))) put(r);
   return true;
 }
 
