@@ -523,9 +523,20 @@ ECClef* DCsvMeasure::GetClef(int voice, CTypedPtrList<MCEventList, ECBase*>& cle
 }
 
 BYTE DCsvMeasure::GetMidiPitchForYPosition(CPoint point, unsigned int& voice, int notehead, BYTE accidental) {
+  return GetMidiPitchForYPosition(point, voice, notehead, accidental, accidental, nullptr);
+}
+
+BYTE DCsvMeasure::GetMidiPitchForYPosition(CPoint point, unsigned int& voice, int notehead, BYTE accidental,
+                                           BYTE second, BYTE* other) {
+  BYTE unused = 0;
+  BYTE& otherPitch = other ? *other : unused;
+  otherPitch = 0;
   ECBase* parent = GetStaffParent();
   ECStaff* staff = FindStaffParent();
   if (!parent || !m_pOwner || !staff) return 0;
+  // The staff step and the staff of a grand staff do not change with the
+  // voice this leaves (14 resolved to 0 or 4, a drum's voice on a plain
+  // staff): the second accidental's pitch comes from the same step.
   BYTE lower = 0;
   const int step = GetStaffLineForYPosition(point.y, voice, lower);
   MCTime* start = m_pOwner->GetTime();
@@ -544,17 +555,27 @@ BYTE DCsvMeasure::GetMidiPitchForYPosition(CPoint point, unsigned int& voice, in
   time.SetTicks(start->GetTicks(MCTime::GlobalPPQ) + offset.GetTicks(MCTime::GlobalPPQ), MCTime::GlobalPPQ);
   ECClef* clef = staff->GetClefAtTime(time, lower);
   ECKey* key = staff->GetKeyAtTime(time, lower);
-  if (!clef || !key) return 255;
+  if (!clef || !key) return otherPitch = 255;
   DCsvClef* clefData = KindCast<DCsvClef>(clef->GetData(2, 0));
   DCsvKey* keyData = dynamic_cast<DCsvKey*>(key->GetData(2, 0));
   if (!clefData || !keyData) return 0;
   BYTE pitch = clefData->StaffLineToMidiPitch((short)step, keyData, notehead);
-  if (pitch != 255) pitch = keyData->AdjustMidiPitchForAccidental(pitch, accidental);
+  otherPitch = pitch;
+  if (pitch != 255) {
+    otherPitch = keyData->AdjustMidiPitchForAccidental(pitch, second);
+    pitch = keyData->AdjustMidiPitchForAccidental(pitch, accidental);
+  }
   if (GetType() == 3 && pitch != 255) {
     MCPitch drum;
     drum.SetPitch(pitch, 0, 1);
     drum.SetPercussion(1);
     voice = drum.GetVoiceFromPercussionPitch();
+    // On a drum staff of two staves the drum's voice may lie on the other
+    // staff: the second pitch is found afresh from there.
+    if (other && IsGrandStaff()) {
+      unsigned int again = voice;
+      otherPitch = GetMidiPitchForYPosition(point, again, notehead, second);
+    }
   }
   return pitch;
 }

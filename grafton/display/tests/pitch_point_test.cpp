@@ -118,6 +118,41 @@ TEST(DCsvMeasurePitchAtPoint, ClefKeyAndAccidental) {
   EXPECT_EQ(0, alone.GetMidiPitchForYPosition(CPoint(200, 0), voice, 0, 10)) << "no staff";
 }
 
+namespace {
+
+// Both pitches of one call against two calls, the second with the voice the
+// first leaves, as the note tool made them.
+void ExpectOneCallAsTwo(DCsvMeasure* data, CPoint p, unsigned voice, int notehead, BYTE accidental, BYTE second) {
+  unsigned firstVoice = voice, bothVoice = voice;
+  const BYTE first = data->GetMidiPitchForYPosition(p, firstVoice, notehead, accidental);
+  unsigned again = firstVoice;
+  const BYTE other = data->GetMidiPitchForYPosition(p, again, notehead, second);
+  BYTE both = 0;
+  EXPECT_EQ(first, data->GetMidiPitchForYPosition(p, bothVoice, notehead, accidental, second, &both))
+      << p.y << " voice " << voice << " code " << int(accidental);
+  EXPECT_EQ(other, both) << p.y << " voice " << voice << " code " << int(accidental);
+  EXPECT_EQ(firstVoice, bothVoice) << p.y << " voice " << voice;
+}
+
+}  // namespace
+
+TEST(DCsvMeasurePitchAtPoint, OneCallGivesBothAccidentalsPitches) {
+  const int m = PointSpace() / 2;
+  PointFragment plain(0, {{0, 0}}, 2);
+  PointFragment grand(1, {{0, 0}, {3, 1}}, -3);
+  PointFragment noKey(0, {{0, 0}}, 99);
+  const int offset = grand.data->GetLeftHandOffset();
+  for (DCsvMeasure* data : {plain.data, grand.data, noKey.data})
+    for (int y : {0, -3 * m, -9 * m, 4 * m, offset - 2 * m, offset - 12 * m})
+      for (unsigned voice : {0u, 2u, 5u, 14u})
+        for (BYTE accidental : {0, 1, 4, 10}) ExpectOneCallAsTwo(data, CPoint(200, y), voice, 0, accidental, 4);
+  DCsvMeasure alone;
+  BYTE other = 7;
+  unsigned voice = 0;
+  EXPECT_EQ(0, alone.GetMidiPitchForYPosition(CPoint(200, 0), voice, 0, 10, 4, &other));
+  EXPECT_EQ(0, other) << "no staff";
+}
+
 TEST(DCsvMeasurePitchAtPoint, DrumVoiceFromThePercussionMap) {
   MCPitch::PercussionMap saved[128];
   std::memcpy(saved, MCPitch::s_percussionMap, sizeof saved);
@@ -136,6 +171,14 @@ TEST(DCsvMeasurePitchAtPoint, DrumVoiceFromThePercussionMap) {
   voice = 3;
   EXPECT_EQ(255, drums.data->GetMidiPitchForYPosition(CPoint(200, 0), voice, 14, 10)) << "no drum has that notehead";
   EXPECT_EQ(3u, voice);
+  // One call for both accidentals, on one staff and on a drum staff of two,
+  // where a drum found on the lower staff has a voice of the upper one.
+  PointFragment twoStaves(3, {{8, 0}, {8, 1}}, 0);
+  twoStaves.data->SetVoices(0x03, 1);
+  const int lower = twoStaves.data->GetLeftHandOffset();
+  for (DCsvMeasure* data : {drums.data, twoStaves.data})
+    for (int y : {0, 3 * m, -2 * m, -lower, 3 * m - lower})
+      for (unsigned v : {0u, 3u, 5u, 14u}) ExpectOneCallAsTwo(data, CPoint(200, y), v, 9, 10, 4);
   std::memcpy(MCPitch::s_percussionMap, saved, sizeof saved);
   std::error_code ignored;
   std::filesystem::remove_all(pattern, ignored);

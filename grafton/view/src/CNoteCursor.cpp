@@ -211,7 +211,10 @@ void CNoteCursor::UpdatePoint(CDC* dc, CPoint* point) {
   const int percussion = m_pStaff->GetStaffType() == 3;
   const int notehead = percussion ? LoadIntPreference(kNotesSection, "NoteheadStyle", 0) : 0;
   unsigned int voice = (unsigned)m_pView->GetVoice();
-  const unsigned char pitch = data->GetMidiPitchForYPosition(*point, voice, notehead, m_nAccidental);
+  // The pitch with the tool's accidental and the one the key gives the
+  // same place (for the square's height), in one walk.
+  BYTE plain = 0;
+  const unsigned char pitch = data->GetMidiPitchForYPosition(*point, voice, notehead, m_nAccidental, 4, &plain);
   if (pitch == kNoPitch) {
     if (m_pTarget) m_flags |= kChanged;
     m_pTarget = nullptr;
@@ -239,8 +242,6 @@ void CNoteCursor::UpdatePoint(CDC* dc, CPoint* point) {
   ECClef* clef = m_pStaff->GetClefAtTime(m_time, lower);
   const BYTE clefType = clef ? clef->GetClefType() : 0;
   ECKey* key = m_pStaff->GetKeyAtTime(m_time, lower);
-  unsigned int natural = voice;
-  const unsigned char plain = data->GetMidiPitchForYPosition(*point, natural, notehead, 4);
   MCPitch spelled;
   m_pView->GetAutoNote()->SetPitchFromKey(plain, spelled, key);
   if (percussion) spelled.SetPercussion(1);

@@ -407,13 +407,17 @@ void Rop3(Dc* dc, const QRect& devRect, const QImage* src, QPoint srcOrg, const 
     return;
   }
   if (dc->a.bitmap && dc->a.bitmap->dibSection && !dc->a.bitmap->imageDrawn) dc->a.bitmap->SyncFromBits();
-  // Without a clip the area is one rectangle: no region is built for it.
-  const QRect inside = devRect & QRect(QPoint(0, 0), dc->size);
+  // Without a clip, or with a clip of one rectangle, the area is one
+  // rectangle: no region is built for it.
+  QRect inside = devRect & QRect(QPoint(0, 0), dc->size);
+  QRect clipRect;
+  const bool oneRect = dc->ClipRect(&clipRect);
+  if (oneRect && dc->HasAnyClip()) inside &= clipRect;
   QRegion area;
-  if (dc->HasAnyClip()) area = QRegion(inside) & dc->EffectiveClip();
-  if (dc->HasAnyClip() ? area.isEmpty() : inside.isEmpty()) return;
-  const QRect* rects = dc->HasAnyClip() ? area.begin() : &inside;
-  const QRect* rectsEnd = dc->HasAnyClip() ? area.end() : &inside + 1;
+  if (!oneRect) area = QRegion(inside) & dc->EffectiveClip();
+  if (oneRect ? inside.isEmpty() : area.isEmpty()) return;
+  const QRect* rects = oneRect ? &inside : area.begin();
+  const QRect* rectsEnd = oneRect ? &inside + 1 : area.end();
   bool useSrc = UsesSource(code) && src;
   bool usePat = UsesPattern(code);
   QRgb solid = 0;

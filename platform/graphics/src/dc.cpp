@@ -83,6 +83,19 @@ QRegion Dc::EffectiveClip() const {
   return QRegion(QRect(QPoint(0, 0), size));
 }
 
+bool Dc::ClipRect(QRect* r) const {
+  if (!HasAnyClip()) {
+    *r = QRect(QPoint(0, 0), size);
+    return true;
+  }
+  if ((a.hasClip && a.clip.rectCount() > 1) || (hasSystemClip && systemClip.rectCount() > 1)) return false;
+  if (a.hasClip && hasSystemClip)
+    *r = a.clip.boundingRect() & systemClip.boundingRect();
+  else
+    *r = a.hasClip ? a.clip.boundingRect() : systemClip.boundingRect();
+  return true;
+}
+
 void Dc::ApplyClip() {
   dirtyClip = false;
   clipBox = HasAnyClip() ? EffectiveClip().boundingRect() & QRect(QPoint(0, 0), size) : QRect(QPoint(0, 0), size);

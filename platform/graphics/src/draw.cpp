@@ -79,6 +79,67 @@ void Fill(Dc* dc, const Brush* b, F shape) {
   dc->dirtyPen = true;
 }
 
+// A one-pixel solid or dotted line across or down an image in its own
+// pixels, copied over what is there, is written pixel by pixel without a
+// painter, with the pixels the painter gives it: from the lower end up to
+// the higher one left out, whichever way it is drawn; dots of three pixels
+// on and three off from the first pixel drawn (the one next to the far end
+// when drawn back), the gaps in the background colour when opaque. A line
+// reaching past the clip's bounds is left to the painter.
+bool PixelLine(Dc* dc, POINT p1, POINT p2) {
+  const Pen* pen = dc->a.pen;
+  if (!dc->image || dc->scale != 1.0 || dc->monoTarget || !pen || pen->Geometric() || dc->a.rop2 != R2_COPYPEN)
+    return false;
+  const int style = pen->Style();
+  if (style != PS_SOLID && style != PS_DOT) return false;
+  const bool across = p1.y == p2.y;
+  if (across == (p1.x == p2.x)) return false;  // a point, or slanted
+  QImage& img = *dc->image;
+  const QImage::Format f = img.format();
+  if (img.isNull() ||
+      (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied))
+    return false;
+  const int a = across ? p1.x : p1.y, b = across ? p2.x : p2.y;
+  const int low = std::min(a, b), high = std::max(a, b);
+  const QRect line = across ? QRect(low, p1.y, high - low, 1) : QRect(p1.x, low, 1, high - low);
+  const QRect image = QRect(QPoint(0, 0), img.size()).translated(-dc->origin);
+  QRect clipRect;
+  const bool oneRect = dc->ClipRect(&clipRect);
+  QRegion clip;
+  if (!oneRect) clip = dc->EffectiveClip();
+  if (dc->HasAnyClip() && !((oneRect ? clipRect : clip.boundingRect()) & image).contains(line)) return false;
+  if (!dc->HasAnyClip() && !image.contains(line)) return false;
+  if (dc->a.bitmap && dc->a.bitmap->dibSection && !dc->a.bitmap->imageDrawn) dc->a.bitmap->SyncFromBits();
+  if (dc->dirtyClip) dc->clipBox = (oneRect ? clipRect : clip.boundingRect()) & QRect(QPoint(0, 0), dc->size);
+  const QRgb color = dc->Color(pen->dcPen ? dc->a.dcPen : pen->color).rgb() | 0xFF000000u;
+  const bool dotted = style == PS_DOT, opaque = dotted && dc->a.bkMode == OPAQUE;
+  const QRgb gap = dc->Color(dc->a.bk).rgb() | 0xFF000000u;
+  const int first = a < b ? a : a - 1;  // where the dots begin
+  uchar* const bits = img.bits();
+  const qsizetype stride = img.bytesPerLine();
+  const int ox = dc->origin.x(), oy = dc->origin.y();
+  auto put = [&](const QRect& r) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      QRgb* d = reinterpret_cast<QRgb*>(bits + (y + oy) * stride) + ox;
+      for (int x = r.left(); x <= r.right(); ++x) {
+        if (!dotted) {
+          d[x] = color;
+          continue;
+        }
+        const bool on = std::abs((across ? x : y) - first) % 6 < 3;
+        if (on || opaque) d[x] = on ? color : gap;
+      }
+    }
+  };
+  if (!dc->HasAnyClip())
+    put(line);
+  else if (oneRect)
+    put(line & clipRect);
+  else
+    for (const QRect& r : clip.intersected(QRegion(line))) put(r);
+  return true;
+}
+
 QPolygon DevPolygon(Dc* dc, const POINT* pts, int n) {
   QPolygon poly(n);
   for (int i = 0; i < n; ++i) poly[i] = dc->ToDevQ(pts[i].x, pts[i].y);
@@ -124,8 +185,14 @@ BOOL LineTo(HDC hdc, int x, int y) {
     dc->a.cp = POINT{x, y};
     return TRUE;
   }
-  if (!Ready(hdc)) return FALSE;
   POINT p1 = dc->ToDev(dc->a.cp.x, dc->a.cp.y), p2 = dc->ToDev(x, y);
+  if (PixelLine(dc, p1, p2)) {
+    dc->a.cp = POINT{x, y};
+    dc->Touch(
+        QRect(QPoint(std::min(p1.x, p2.x), std::min(p1.y, p2.y)), QPoint(std::max(p1.x, p2.x), std::max(p1.y, p2.y))));
+    return TRUE;
+  }
+  if (!Ready(hdc)) return FALSE;
   dc->a.cp = POINT{x, y};
   if (!dc->penNull) {
     UnitStroke stroke(dc);

@@ -258,6 +258,9 @@ struct Dc : Object {
   void ApplyBrush();
   void ApplyMode();
   QRegion EffectiveClip() const;  // DC device units; empty region with hasAny=false means none
+  // The effective clip when it is one rectangle (or there is none: the
+  // DC's whole size), without making a region; false for other shapes.
+  bool ClipRect(QRect* r) const;
   bool HasAnyClip() const { return a.hasClip || hasSystemClip; }
   QRect clipBox;  // bounds of the effective clip, set with the painter's clip
   void Touch(const QRect& r) {

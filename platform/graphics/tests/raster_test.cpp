@@ -1,6 +1,8 @@
 // Pens, brushes, shapes, raster operations and block transfers on images.
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include "canvas.h"
 
 namespace {
@@ -95,6 +97,131 @@ TEST(Pens, DottedPensLeaveGapsFilledOnlyWhenOpaque) {
   EXPECT_EQ(cv.Count(kBlack) + cv.Count(kRed), 36);
   SelectObject(cv.dc, old);
   DeleteObject(pen);
+}
+
+// Lines across and down, drawn either way, solid and dotted, opaque and
+// transparent, whole, clipped by a region of two parts, reaching past the
+// clip, and slanted: each leaves the pixels a painter draws with a one-pixel
+// flat-ended pen, the same clip and the same gaps.
+TEST(Lines, OnePixelLinesAcrossAndDownLeaveThePaintersPixels) {
+  struct Case {
+    int x1, y1, x2, y2;
+  };
+  const Case lines[] = {{4, 5, 30, 5},    {30, 6, 4, 6},  {7, 2, 7, 28},  {8, 28, 8, 2},    {10, 9, 11, 9},
+                        {11, 10, 10, 10}, {12, 3, 12, 4}, {13, 4, 13, 3}, {-5, 12, 50, 12}, {14, -3, 14, 45},
+                        {3, 3, 25, 20},   {0, 0, 37, 0},  {39, 0, 39, 31}};
+  const QRegion twoParts = QRegion(QRect(0, 0, 40, 14)) + QRegion(QRect(0, 18, 40, 14)) - QRegion(QRect(20, 0, 3, 32));
+  for (int style : {PS_SOLID, PS_DOT})
+    for (int mode : {TRANSPARENT, OPAQUE})
+      for (bool clipped : {false, true})
+        for (const Case& c : lines) {
+          Canvas cv(40, 32);
+          Scribble(cv);
+          QImage want = cv.Image();
+          HPEN pen = CreatePen(style, 1, kRed);
+          HGDIOBJ old = SelectObject(cv.dc, pen);
+          SetBkMode(cv.dc, mode);
+          SetBkColor(cv.dc, kBlue);
+          HRGN rgn = CreateRectRgn(0, 0, 40, 14);
+          HRGN lower = CreateRectRgn(0, 18, 40, 32);
+          HRGN gap = CreateRectRgn(20, 0, 23, 32);
+          CombineRgn(rgn, rgn, lower, RGN_OR);
+          CombineRgn(rgn, rgn, gap, RGN_DIFF);
+          if (clipped) SelectClipRgn(cv.dc, rgn);
+          MoveToEx(cv.dc, c.x1, c.y1, nullptr);
+          LineTo(cv.dc, c.x2, c.y2);
+          SelectObject(cv.dc, old);
+          DeleteObject(pen);
+          DeleteObject(rgn);
+          DeleteObject(lower);
+          DeleteObject(gap);
+          {
+            QPainter p(&want);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            if (clipped) p.setClipRegion(twoParts);
+            QPen q(QColor(255, 0, 0));
+            q.setWidth(0);
+            q.setCapStyle(Qt::FlatCap);
+            if (style == PS_DOT) q.setDashPattern({3, 3});
+            p.setBackgroundMode(style == PS_DOT && mode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
+            p.setBackground(QBrush(QColor(0, 0, 255)));
+            p.setPen(q);
+            p.drawLine(c.x1, c.y1, c.x2, c.y2);
+          }
+          EXPECT_EQ(cv.Image(), want) << "style " << style << " mode " << mode << " clipped " << clipped << " line ("
+                                      << c.x1 << "," << c.y1 << ")-(" << c.x2 << "," << c.y2 << ")";
+        }
+}
+
+// On a window's origin and a mapping: the same line in the same pixels.
+TEST(Lines, OnePixelLinesFollowTheMappingAndTheBounds) {
+  Canvas cv(40, 32);
+  SetMapMode(cv.dc, MM_ANISOTROPIC);
+  SetWindowExtEx(cv.dc, 2, 2, nullptr);
+  SetViewportExtEx(cv.dc, 1, 1, nullptr);
+  SetViewportOrgEx(cv.dc, 5, 3, nullptr);
+  HPEN pen = CreatePen(PS_SOLID, 0, kBlack);
+  HGDIOBJ old = SelectObject(cv.dc, pen);
+  RECT bounds;
+  GetBoundsRect(cv.dc, &bounds, DCB_RESET);
+  MoveToEx(cv.dc, 20, 10, nullptr);  // device (15,8) to (35,8)
+  LineTo(cv.dc, 60, 10);
+  EXPECT_EQ(cv.Ink(), QRect(15, 8, 20, 1));
+  POINT cp;
+  GetCurrentPositionEx(cv.dc, &cp);
+  EXPECT_EQ(cp.x, 60);
+  EXPECT_EQ(cp.y, 10);
+  GetBoundsRect(cv.dc, &bounds, 0);
+  EXPECT_EQ(bounds.left, 15);
+  EXPECT_EQ(bounds.top, 8);
+  EXPECT_EQ(bounds.right, 36);
+  EXPECT_EQ(bounds.bottom, 9);
+  SelectObject(cv.dc, old);
+  DeleteObject(pen);
+}
+
+// A window's own region and a selected clip together, each of one
+// rectangle or of two: copies, pattern fills and lines reach only where
+// both let them.
+TEST(Clipping, CopiesFillsAndLinesKeepToTheWindowsRegionAndTheClip) {
+  Canvas src(40, 30, kRed);
+  const QRegion one(QRect(2, 3, 30, 20));
+  const QRegion two = QRegion(QRect(2, 3, 12, 20)) + QRegion(QRect(18, 3, 14, 20));
+  const QRect selected(5, 1, 30, 15);
+  for (const QRegion* system : {&one, &two})
+    for (bool clip : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (system == &one ? "one" : "two") << " clip " << clip);
+      QImage image(40, 30, QImage::Format_RGB32);
+      image.fill(Qt::white);
+      HDC dc = PfCreateSurfaceDC(&image, QPoint(0, 0));
+      ASSERT_NE(dc, nullptr);
+      PfSetDCSystemRegion(dc, system);
+      if (clip) IntersectClipRect(dc, selected.left(), selected.top(), selected.right() + 1, selected.bottom() + 1);
+      const QRegion allowed = clip ? *system & QRegion(selected) : *system;
+      BitBlt(dc, 0, 0, 20, 30, src.dc, 0, 0, SRCCOPY);
+      HBRUSH blue = CreateSolidBrush(kBlue);
+      HGDIOBJ oldBrush = SelectObject(dc, blue);
+      PatBlt(dc, 20, 0, 20, 10, PATCOPY);
+      HPEN pen = CreatePen(PS_SOLID, 1, kBlack);
+      HGDIOBJ oldPen = SelectObject(dc, pen);
+      MoveToEx(dc, 6, 12, nullptr);
+      LineTo(dc, 31, 12);
+      SelectObject(dc, oldPen);
+      SelectObject(dc, oldBrush);
+      DeleteObject(pen);
+      DeleteObject(blue);
+      PfFlushDC(dc);
+      DeleteDC(dc);
+      for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+          const QRgb want = !allowed.contains(QPoint(x, y)) ? qRgb(255, 255, 255)
+                            : y == 12 && x >= 6 && x < 31   ? qRgb(0, 0, 0)
+                            : x < 20                        ? qRgb(255, 0, 0)
+                            : y < 10                        ? qRgb(0, 0, 255)
+                                                            : qRgb(255, 255, 255);
+          ASSERT_EQ(image.pixel(x, y), want) << x << "," << y;
+        }
+    }
 }
 
 TEST(Brushes, HatchPatternAndHalftoneBrushes) {

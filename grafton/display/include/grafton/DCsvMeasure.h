@@ -98,6 +98,11 @@ class DCsvMeasure : public DCsvBase {
   int GetStaffLineForYPosition(int y, unsigned int& voice, BYTE& lowerStaff);
   // 0 without context, 255 when no clef, key or drum gives a pitch.
   BYTE GetMidiPitchForYPosition(CPoint point, unsigned int& voice, int notehead, BYTE accidental);
+  // The same, and in *other the pitch the point gives with a second
+  // accidental (what a second call with the voice this one leaves would
+  // give), found in one walk.
+  BYTE GetMidiPitchForYPosition(CPoint point, unsigned int& voice, int notehead, BYTE accidental, BYTE second,
+                                BYTE* other);
   void GetLedgerLines(CArray<MCLine, MCLine&>& lines, BYTE midiPitch, int voice, MCTime& time);
   void SetStemLength(DCsvNotate* item, BYTE length, ECClef* clef);
   void SetStemDirectionByPitch(DCsvNotate* item, ECClef* clef);
