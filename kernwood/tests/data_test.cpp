@@ -154,6 +154,27 @@ TEST_F(Registry, CreatesDataByViewCodeAndKind) {
   EXPECT_EQ(copy.GetDataClass(), RUNTIME_CLASS(DCBase));
 }
 
+// A cell that has made data and is then given a class that is not data
+// (written through the cell itself) refuses it: the check the registry keeps
+// for a cell is of the class it made, not of the cell.
+TEST_F(Registry, CellGivenAnotherClassIsCheckedAgain) {
+  CPluginData notation(RUNTIME_CLASS(VolatileData), 2, 37);
+  CPluginData::AddPlugin(&notation);
+  for (int round = 0; round < 2; ++round) {
+    DCBase* made = CPluginData::CreateData(2, 37);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsKindOf(RUNTIME_CLASS(VolatileData)));
+    delete made;
+  }
+  CPluginData::GetDataClass(2, 37) = RUNTIME_CLASS(NotData);
+  EXPECT_EQ(CPluginData::CreateData(2, 37), nullptr);
+  EXPECT_EQ(CPluginData::CreateData(2, 37), nullptr);
+  CPluginData::GetDataClass(2, 37) = RUNTIME_CLASS(VolatileData);
+  DCBase* again = CPluginData::CreateData(2, 37);
+  ASSERT_NE(again, nullptr);
+  delete again;
+}
+
 TEST_F(Registry, ElementWritesItsDataBySlot) {
   CPluginData engine(RUNTIME_CLASS(DCBase), 0, 37);
   CPluginData notation(RUNTIME_CLASS(DCBase), 2, 37);

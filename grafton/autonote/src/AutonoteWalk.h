@@ -40,10 +40,12 @@ void Walk(ECBase* e, int maxDepth, Visit& visit, int depth = 0) {
     visit(e, id);
     if (WalkClips(id)) return;
   }
-  CTypedPtrList<MCEventList, ECBase*>* kids = e->GetChildren();
-  if (!kids || kids->IsEmpty()) return;
+  // The depth first: the deepest level of a walk (every note of a staff)
+  // need not be asked for children.
   const int next = bypassed ? depth : depth + 1;
   if (maxDepth >= 0 && next > maxDepth) return;
+  CTypedPtrList<MCEventList, ECBase*>* kids = e->GetChildren();
+  if (!kids || kids->IsEmpty()) return;
   for (POSITION pos = kids->GetHeadPosition(); pos;) Walk(kids->GetNext(pos), maxDepth, visit, next);
 }
 
@@ -57,10 +59,12 @@ void WalkLevels(ECBase* e, int maxDepth, Visit& visit, int depth = 0) {
     visit(e, id, depth);
     if (WalkClips(id)) return;
   }
-  CTypedPtrList<MCEventList, ECBase*>* kids = e->GetChildren();
-  if (!kids || kids->IsEmpty()) return;
+  // The depth first: the deepest level of a walk (every note of a staff)
+  // need not be asked for children.
   const int next = bypassed ? depth : depth + 1;
   if (maxDepth >= 0 && next > maxDepth) return;
+  CTypedPtrList<MCEventList, ECBase*>* kids = e->GetChildren();
+  if (!kids || kids->IsEmpty()) return;
   for (POSITION pos = kids->GetHeadPosition(); pos;) WalkLevels(kids->GetNext(pos), maxDepth, visit, next);
 }
 

@@ -81,6 +81,23 @@ TEST(KindCast, AnswersAsDynamicCastForEveryDisplayKind) {
   EXPECT_EQ(KindCast<DCsvNote>(static_cast<DCBase*>(nullptr)), nullptr);
 }
 
+// The answers kept for the next question: more kinds than the memo keeps,
+// asked in turn and in several rounds, so that answers come from either
+// slot, and from walks after another kind pushed a class out.
+TEST(KindCast, KeptAnswersStayRightWhenKindsAlternate) {
+  std::vector<DCBase*> kinds = EveryDisplayKind();
+  ASSERT_GT(kinds.size(), 30u);
+  for (int round = 0; round < 3; ++round)
+    for (size_t i = 0; i < kinds.size(); ++i)
+      for (DCBase* data : {kinds[i], kinds[(i + 1) % kinds.size()], kinds[i], kinds[(i + 2) % kinds.size()]}) {
+        ExpectAsDynamicCast<DCsvNotate>(data);
+        ExpectAsDynamicCast<DCsvBase>(data);
+        ExpectAsDynamicCast<DCsvNote>(data);
+        ExpectAsDynamicCast<DCsvRest>(data);
+      }
+  for (DCBase* data : kinds) delete data;
+}
+
 TEST(KindCast, AnswersAsDynamicCastForTheElementClassesThePassesAsk) {
   CRuntimeClass* classes[] = {RUNTIME_CLASS(ECNote),   RUNTIME_CLASS(ECChord),    RUNTIME_CLASS(ECRest),
                               RUNTIME_CLASS(ECTuplet), RUNTIME_CLASS(ECMeasure),  RUNTIME_CLASS(ECStaff),

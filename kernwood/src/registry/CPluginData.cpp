@@ -1,5 +1,7 @@
 #include "kernwood/registry/CPluginData.h"
 
+#include <atomic>
+
 #include "kernwood/spine/DCBase.h"
 #include "kernwood/spine/ECBase.h"
 #include "platform/debug.h"
@@ -54,11 +56,26 @@ CRuntimeClass*& CPluginData::GetDataClass(int viewCode, int eventType) {
   return s_plugins[cell];
 }
 
+namespace {
+
+// Per cell, the last class of object found to be per-view data: a load
+// makes a record for every element, and the class chain's walk for each
+// would cost more than the record's making. Keyed by the made object's
+// class, so that a cell given another class is checked again.
+std::atomic<const CRuntimeClass*> s_checked[CPluginData::kViewCodes * CPluginData::kEventIds];
+
+}  // namespace
+
 DCBase* CPluginData::CreateData(int viewCode, int eventType) {
   const int cell = CellIndex(viewCode, eventType);
   if (cell < 0 || !s_plugins[cell]) return nullptr;
   CObject* object = s_plugins[cell]->CreateObject();
-  if (object && !object->IsKindOf(RUNTIME_CLASS(DCBase))) {
+  if (!object) return nullptr;
+  const CRuntimeClass* kind = object->GetRuntimeClass();
+  if (kind && kind == s_checked[cell].load(std::memory_order_relaxed)) return static_cast<DCBase*>(object);
+  if (object->IsKindOf(RUNTIME_CLASS(DCBase))) {
+    s_checked[cell].store(kind, std::memory_order_relaxed);
+  } else {
     TRACE("CPluginData::CreateData -- registered class %s is not per-view data\n", s_plugins[cell]->m_lpszClassName);
     delete object;
     return nullptr;

@@ -4,6 +4,7 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
+#include "spine/DataSlots.h"
 
 IMPLEMENT_SERIAL(DCBase, CObject, VERSIONABLE_SCHEMA | 2)
 IMPLEMENT_SERIAL(MCDataArray, CObject, 0)
@@ -89,10 +90,7 @@ void MCDataArray::RemoveAll() {
   m_nSize = 0;
 }
 
-unsigned char MCDataArray::ViewCodeToIndex(int viewCode) {
-  static const unsigned char kIndex[6] = {0, 3, 1, 4, 5, 2};
-  return viewCode >= 0 && viewCode < 6 ? kIndex[viewCode] : 0;
-}
+unsigned char MCDataArray::ViewCodeToIndex(int viewCode) { return dataslots::ViewCodeToIndex(viewCode); }
 
 unsigned char MCDataArray::IndexToViewCode(int index) {
   static const unsigned char kCode[6] = {0, 2, 5, 1, 3, 4};

@@ -5,6 +5,7 @@
 #include "kernwood/spine/MCLoadScope.h"
 #include "platform/archive.h"
 #include "platform/debug.h"
+#include "spine/DataSlots.h"
 #include "spine/ElementHold.h"
 #include "spine/ElementShared.h"
 
@@ -153,15 +154,26 @@ int ECBase::AddChild(ECBase*, int) { return 0; }
 int ECBase::RemoveChild(ECBase*, int) { return 0; }
 int ECBase::RemoveChildren(int) { return 0; }
 
+namespace {
+
+// Makes the record a GetData found missing; kept out of the lookup so that
+// the finding (nearly every call) saves no registers.
+__attribute__((noinline)) DCBase* CreateDataSlot(ECBase* element, MCDataArray& array, DWORD& flags, int viewCode,
+                                                 int slot) {
+  DCBase* data = CPluginData::CreateData(viewCode, element);
+  if (!data) return nullptr;
+  array.SetAtGrow(slot, data);
+  if (data->IsSerializable()) flags |= ECBase::kHasData;
+  return data;
+}
+
+}  // namespace
+
 DCBase* ECBase::GetData(int viewCode, int create) {
-  const int slot = MCDataArray::ViewCodeToIndex(viewCode);
+  const int slot = dataslots::ViewCodeToIndex(viewCode);
   DCBase* data = m_data.GetAt(slot);
   if (data || !create) return data;
-  data = CPluginData::CreateData(viewCode, this);
-  if (!data) return nullptr;
-  m_data.SetAtGrow(slot, data);
-  if (data->IsSerializable()) m_dwFlags |= kHasData;
-  return data;
+  return CreateDataSlot(this, m_data, m_dwFlags, viewCode, slot);
 }
 
 MCDataArray& ECBase::GetData() { return m_data; }

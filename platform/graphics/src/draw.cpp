@@ -2,6 +2,7 @@
 // 3-D edges.
 #include <QPolygon>
 
+#include <atomic>
 #include <mutex>
 
 #include "gdi_internal.h"
@@ -819,10 +820,13 @@ BOOL SelectClipPath(HDC hdc, int mode) {
 }
 
 // ---------------------------------------------------------------------------
-// System colours.
+// System colours. Read without the lock (every score element's display
+// record asks for the text colour when it is made): each colour is one
+// relaxed atomic word; SetSysColors stores under the lock, which also
+// guards the brushes.
 namespace {
 std::mutex g_sysMutex;
-COLORREF g_sys[COLOR_INFOBK + 1] = {
+std::atomic<COLORREF> g_sys[COLOR_INFOBK + 1] = {
     RGB(200, 200, 200),  // SCROLLBAR
     RGB(0, 128, 128),    // BACKGROUND
     RGB(0, 0, 128),      // ACTIVECAPTION
@@ -854,8 +858,7 @@ Brush* g_sysBrushes[COLOR_INFOBK + 1];
 
 DWORD GetSysColor(int index) {
   if (index < 0 || index > COLOR_INFOBK) return 0;
-  std::lock_guard<std::mutex> lock(g_sysMutex);
-  return g_sys[index];
+  return g_sys[index].load(std::memory_order_relaxed);
 }
 
 HBRUSH GetSysColorBrush(int index) {
@@ -875,7 +878,8 @@ BOOL SetSysColors(int count, const INT* indexes, const COLORREF* colors) {
   if (count < 0 || (count > 0 && (!indexes || !colors))) return FALSE;
   std::lock_guard<std::mutex> lock(g_sysMutex);
   for (int i = 0; i < count; ++i)
-    if (indexes[i] >= 0 && indexes[i] <= COLOR_INFOBK) g_sys[indexes[i]] = colors[i] & 0xFFFFFF;
+    if (indexes[i] >= 0 && indexes[i] <= COLOR_INFOBK)
+      g_sys[indexes[i]].store(colors[i] & 0xFFFFFF, std::memory_order_relaxed);
   return TRUE;
 }
 

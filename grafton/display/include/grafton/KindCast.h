@@ -11,33 +11,55 @@
 
 #include "platform/object.h"
 
-// The last class found to derive from T and the last found not to, kept
-// for the next question about T: a class's chain never changes, and the
-// passes ask about the same few classes by the hundred thousand, each step
-// of a chain being a call. Relaxed atomics: a slot another thread has just
-// changed only costs a walk.
+// The last two classes found to derive from T and the last two found not
+// to, kept for the next question about T: a class's chain never changes,
+// and the passes ask about the same few classes by the hundred thousand,
+// in turn (a note's record, then a chord's), each step of a chain being a
+// call. The newest answer goes first and pushes the older one down. Relaxed
+// atomics: a slot another thread has just changed only costs a walk. One
+// cache line: the question reads all four.
 template <class T>
-struct KindCastMemo {
-  static inline std::atomic<const CRuntimeClass*> derived{nullptr};
-  static inline std::atomic<const CRuntimeClass*> other{nullptr};
+struct alignas(64) KindCastMemo {
+  std::atomic<const CRuntimeClass*> derived[2]{};
+  std::atomic<const CRuntimeClass*> other[2]{};
+
+  static KindCastMemo& Get() {
+    static KindCastMemo memo;
+    return memo;
+  }
+  static void Keep(std::atomic<const CRuntimeClass*> (&cells)[2], const CRuntimeClass* kind) {
+    cells[1].store(cells[0].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    cells[0].store(kind, std::memory_order_relaxed);
+  }
 };
+
+// The walk of the class chain, apart from the question so that a kept
+// answer costs no saved registers.
+template <class T>
+__attribute__((noinline)) bool KindCastWalk(const CRuntimeClass* kind) {
+  static const CRuntimeClass* const target = RUNTIME_CLASS(T);
+  KindCastMemo<T>& memo = KindCastMemo<T>::Get();
+  for (const CRuntimeClass* c = kind; c; c = c->GetBaseClass())
+    if (c == target) {
+      KindCastMemo<T>::Keep(memo.derived, kind);
+      return true;
+    }
+  KindCastMemo<T>::Keep(memo.other, kind);
+  return false;
+}
 
 template <class T, class From>
 T* KindCast(From* object) {
   static_assert(std::is_same_v<typename T::PfThisClass, T>, "the class declares no run-time class of its own");
   static_assert(std::is_base_of_v<CObject, From>, "only framework objects know their run-time class");
   if (!object) return nullptr;
-  static const CRuntimeClass* const target = RUNTIME_CLASS(T);
   const CRuntimeClass* const kind = object->GetRuntimeClass();
   if (!kind) return nullptr;
-  if (kind == target || kind == KindCastMemo<T>::derived.load(std::memory_order_relaxed))
+  KindCastMemo<T>& memo = KindCastMemo<T>::Get();
+  if (kind == memo.derived[0].load(std::memory_order_relaxed) ||
+      kind == memo.derived[1].load(std::memory_order_relaxed))
     return static_cast<T*>(object);
-  if (kind == KindCastMemo<T>::other.load(std::memory_order_relaxed)) return nullptr;
-  for (const CRuntimeClass* c = kind->GetBaseClass(); c; c = c->GetBaseClass())
-    if (c == target) {
-      KindCastMemo<T>::derived.store(kind, std::memory_order_relaxed);
-      return static_cast<T*>(object);
-    }
-  KindCastMemo<T>::other.store(kind, std::memory_order_relaxed);
-  return nullptr;
+  if (kind == memo.other[0].load(std::memory_order_relaxed) || kind == memo.other[1].load(std::memory_order_relaxed))
+    return nullptr;
+  return KindCastWalk<T>(kind) ? static_cast<T*>(object) : nullptr;
 }
