@@ -85,6 +85,16 @@ void BM_NotateAnchorFile(benchmark::State& state) {
 }
 BENCHMARK(BM_NotateAnchorFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A quarter on the first beat of the measure, added without undo.
+CCAdd* QuarterAtStartOf(ECMeasure* measure) {
+  auto* note = new ECNote(*measure->GetTime(), MCTime(1.0f));
+  note->SetVoiceTrack(0, 1);
+  auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
+  add->SetSynchronous(1);
+  add->SetCanUndo(0);
+  return add;
+}
+
 // One note added to measure 450 of staff 1 of the notated score: the
 // controller's preparation records the span, the passes notate it.
 void BM_AddNoteInMeasure450(benchmark::State& state) {
@@ -107,11 +117,7 @@ void BM_AddNoteInMeasure450(benchmark::State& state) {
   double first = -1.0, apply = 0.0, end = 0.0;
   for (auto _ : state) {
     const auto begin = Clock::now();
-    auto* note = new ECNote(*measure->GetTime(), MCTime(1.0f));
-    note->SetVoiceTrack(0, 1);
-    auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
-    add->SetSynchronous(1);
-    add->SetCanUndo(0);
+    CCAdd* add = QuarterAtStartOf(measure);
     MCCommandMgr::BeginNotify(perf);
     add->Apply(perf);
     const auto applied = Clock::now();
@@ -143,11 +149,7 @@ void BM_AddNoteAroundMeasure450(benchmark::State& state) {
     ECMeasure* measure = conductor->GetMeasure(1, number);
     if (!measure) return state.SkipWithError("no measure around 450");
     number = number == 499 ? 400 : number + 1;
-    auto* note = new ECNote(*measure->GetTime(), MCTime(1.0f));
-    note->SetVoiceTrack(0, 1);
-    auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
-    add->SetSynchronous(1);
-    add->SetCanUndo(0);
+    CCAdd* add = QuarterAtStartOf(measure);
     MCCommandMgr::BeginNotify(perf);
     add->Apply(perf);
     MCCommandMgr::EndNotify(perf);

@@ -232,11 +232,17 @@ void BM_NotateAnchor(benchmark::State& state) {
 }
 BENCHMARK(BM_NotateAnchor)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Opened in the score view: read, notated, paginated, shown.
-void BM_OpenInScoreView(benchmark::State& state) {
+// Opened in the score view: read, notated, paginated, shown; quiet, with
+// no document being freed meanwhile.
+void OpenInScoreView(benchmark::State& state, bool quiet) {
   NEED_HOST(state);
   int pages = 0;
   for (auto _ : state) {
+    if (quiet) {
+      state.PauseTiming();
+      WaitForClosedDocuments();
+      state.ResumeTiming();
+    }
     CGrafton* view = nullptr;
     MCOpusDoc* doc = OpenAnchor(&view);
     state.PauseTiming();
@@ -248,27 +254,9 @@ void BM_OpenInScoreView(benchmark::State& state) {
   state.counters["pages"] = pages;
   state.counters["load"] = Load();
 }
+void BM_OpenInScoreView(benchmark::State& state) { OpenInScoreView(state, false); }
 BENCHMARK(BM_OpenInScoreView)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The same with no document being freed meanwhile.
-void BM_OpenInScoreViewQuiet(benchmark::State& state) {
-  NEED_HOST(state);
-  int pages = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    WaitForClosedDocuments();
-    state.ResumeTiming();
-    CGrafton* view = nullptr;
-    MCOpusDoc* doc = OpenAnchor(&view);
-    state.PauseTiming();
-    if (!view) return state.SkipWithError("the score view did not open");
-    pages = view->GetSelectedLayout() ? view->GetSelectedLayout()->GetNumberOfPages() : 0;
-    Close(doc);
-    state.ResumeTiming();
-  }
-  state.counters["pages"] = pages;
-  state.counters["load"] = Load();
-}
+void BM_OpenInScoreViewQuiet(benchmark::State& state) { OpenInScoreView(state, true); }
 BENCHMARK(BM_OpenInScoreViewQuiet)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The layout alone: the opened score paginated again from the start.

@@ -55,6 +55,14 @@ class NoteTool : public ToolTest {
     note = Use(new CNoteCursor(view, NoteParents()));
     Palette(37, [] { return static_cast<ECBase*>(NewNote()); });
   }
+  // The mouse moved over the C5 of measure 2, second beat: the status.
+  void ExpectStatusOverC5() {
+    ASSERT_EQ(1, Move(At(1, 2, XAtTick(2, 256), -3)));
+    MCCommandMgr::OnIdle();
+    PfUiProcessPending();
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ("002:02:000 - C5", statuses.back());
+  }
   // A press, moves with the button held and a release, through the view.
   void Press(CPoint vp) {
     CPoint c = Client(vp);
@@ -382,11 +390,7 @@ TEST_F(NoteTool, APercussionStaffTakesTheNoteheadStylePreference) {
 // Status: time and note name with a target, nothing without.
 TEST_F(NoteTool, TheStatusShowsTimeAndNoteName) {
   Make();
-  ASSERT_EQ(1, Move(At(1, 2, XAtTick(2, 256), -3)));
-  MCCommandMgr::OnIdle();
-  PfUiProcessPending();
-  ASSERT_FALSE(statuses.empty());
-  EXPECT_EQ("002:02:000 - C5", statuses.back());
+  ASSERT_NO_FATAL_FAILURE(ExpectStatusOverC5());
   CPoint outside(20, 20);
   EXPECT_EQ(0, tool->OnMouseMove(&outside));
   EXPECT_EQ(CMusicCursor::NoEntryCursor(), tool->GetCursor());
@@ -396,11 +400,7 @@ TEST_F(NoteTool, TheStatusShowsTimeAndNoteName) {
 // mouse left every staff): names already shown in the old one are not kept.
 TEST_F(NoteTool, TheStatusFollowsANewNoteNameFormat) {
   Make();
-  ASSERT_EQ(1, Move(At(1, 2, XAtTick(2, 256), -3)));
-  MCCommandMgr::OnIdle();
-  PfUiProcessPending();
-  ASSERT_FALSE(statuses.empty());
-  EXPECT_EQ("002:02:000 - C5", statuses.back());
+  ASSERT_NO_FATAL_FAILURE(ExpectStatusOverC5());
   WriteProfile({{"Settings\\Interface\\NoteEdit", "\"Format\"=dword:00000000"}});
   CPoint outside(20, 20);
   EXPECT_EQ(0, tool->OnMouseMove(&outside));

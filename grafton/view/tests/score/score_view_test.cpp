@@ -831,6 +831,30 @@ TEST_F(ScoreView, TrackViewFromTheMenuDrawsTheTrackLayout) {
 
 // A batch holding only a copy reaches the controller with nothing; a view
 // hidden while an edit arrives catches up when its frame is shown again.
+// The second measure of the first staff, found through its first note.
+ECBase* SecondMeasure(CGrafton* view) {
+  ACFindEvents notes;
+  notes.AddEvtType(37);
+  notes.Apply(view->GetConductor()->GetConductorStaff()->GetMeasure(1, 2));
+  if (notes.GetEvents().IsEmpty()) return nullptr;
+  return notes.GetEvents().GetHead()->GetAncestor(32, -1);
+}
+
+// A quarter E on the third beat of the measure, added in one undo step.
+void AddQuarterInOneStep(ECPerformance* perf, ECBase* measure) {
+  MCTime at = *measure->GetTime();
+  at += MCTime(2.0f);
+  auto* note = new ECNote(at, MCTime(1.0f));
+  note->SetVoiceTrack(1, measure->GetTrack());
+  FCMidi on((DWORD)(0x90 | 64 << 8 | 100 << 16));
+  dynamic_cast<DCsqNote*>(note->GetData(0, 1))->SetNoteOnData(on);
+  MCCommandMgr::BeginUndo(perf, "Test step");
+  auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
+  add->SetSynchronous(1);
+  add->Apply(perf);
+  MCCommandMgr::EndUndo(perf);
+}
+
 TEST_F(ScoreView, ACopyIsNotPreparedAndAHiddenViewCatchesUpWhenShown) {
   if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
   MCOpusDoc* doc = Open("straight");
@@ -863,25 +887,11 @@ TEST_F(ScoreView, ACopyIsNotPreparedAndAHiddenViewCatchesUpWhenShown) {
   auto edited = [&](bool hidden) {
     MCOpusDoc* doc = Open("straight");
     CGrafton* view = ViewOf(doc);
-    ECPerformance* perf = doc->GetBaseEvent();
-    ACFindEvents notes;
-    notes.AddEvtType(37);
-    notes.Apply(view->GetConductor()->GetConductorStaff()->GetMeasure(1, 2));
-    ECBase* measure = notes.GetEvents().GetHead()->GetAncestor(32, -1);
+    ECBase* measure = SecondMeasure(view);
     CFrameWnd* frame = view->GetParentFrame();
     if (hidden) frame->ShowWindow(SW_HIDE);
     Pump();
-    MCTime at = *measure->GetTime();
-    at += MCTime(2.0f);
-    auto* note = new ECNote(at, MCTime(1.0f));
-    note->SetVoiceTrack(1, measure->GetTrack());
-    FCMidi on((DWORD)(0x90 | 64 << 8 | 100 << 16));
-    dynamic_cast<DCsqNote*>(note->GetData(0, 1))->SetNoteOnData(on);
-    MCCommandMgr::BeginUndo(perf, "Test step");
-    auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
-    add->SetSynchronous(1);
-    add->Apply(perf);
-    MCCommandMgr::EndUndo(perf);
+    AddQuarterInOneStep(doc->GetBaseEvent(), measure);
     Pump();
     if (hidden) frame->ActivateFrame(SW_SHOW);
     Pump();
@@ -908,12 +918,7 @@ TEST_F(ScoreView, ANoteAddedInOneStepIsPaintedLaterAsAFullRedrawDrawsIt) {
   MCOpusDoc* doc = Open("straight");
   CGrafton* view = ViewOf(doc);
   ASSERT_NE(view, nullptr);
-  ECPerformance* perf = doc->GetBaseEvent();
-  ACFindEvents notes;
-  notes.AddEvtType(37);
-  notes.Apply(view->GetConductor()->GetConductorStaff()->GetMeasure(1, 2));
-  ASSERT_FALSE(notes.GetEvents().IsEmpty());
-  ECBase* measure = notes.GetEvents().GetHead()->GetAncestor(32, -1);
+  ECBase* measure = SecondMeasure(view);
   ASSERT_NE(measure, nullptr);
   // Half size: the second measure is in sight at screen scale 2 as well.
   view->SetZoom(50);
@@ -921,17 +926,7 @@ TEST_F(ScoreView, ANoteAddedInOneStepIsPaintedLaterAsAFullRedrawDrawsIt) {
   const QImage before = Grab(view);
   const CRect extent = view->GetExtent();
 
-  MCTime at = *measure->GetTime();
-  at += MCTime(2.0f);
-  auto* note = new ECNote(at, MCTime(1.0f));
-  note->SetVoiceTrack(1, measure->GetTrack());
-  FCMidi on((DWORD)(0x90 | 64 << 8 | 100 << 16));
-  dynamic_cast<DCsqNote*>(note->GetData(0, 1))->SetNoteOnData(on);
-  MCCommandMgr::BeginUndo(perf, "Test step");
-  auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
-  add->SetSynchronous(1);
-  add->Apply(perf);
-  MCCommandMgr::EndUndo(perf);
+  AddQuarterInOneStep(doc->GetBaseEvent(), measure);
   EXPECT_TRUE(view->GetExtent() == extent) << "the pages did not change";
   CRect pending;
   EXPECT_TRUE(view->GetUpdateRect(&pending)) << "painted within the step";
