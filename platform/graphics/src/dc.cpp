@@ -54,7 +54,8 @@ void Dc::SetTarget(QPaintDevice* dev, QImage* img, QSize sz) {
   dirtyPen = dirtyBrush = dirtyClip = dirtyMode = true;
 }
 
-bool Dc::Begin() {
+bool Dc::Begin(bool keepText) {
+  if (!keepText || dirtyClip || dirtyMode) FlushText();
   if (painter.isActive()) {
     if (dirtyClip) ApplyClip();
     if (dirtyMode) ApplyMode();
@@ -73,7 +74,25 @@ bool Dc::Begin() {
 }
 
 void Dc::End() {
+  FlushText();
   if (painter.isActive()) painter.end();
+}
+
+void Dc::FlushText() {
+  PendingText& t = pendingText;
+  if (t.glyphs.empty()) return;
+  if (painter.isActive()) {
+    const QPen& pen = painter.pen();
+    if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern || pen.color() != t.color) {
+      painter.setPen(t.color);
+      dirtyPen = true;
+    }
+    if (t.run.rawFont() != t.raw) t.run.setRawFont(t.raw);
+    t.run.setRawData(t.glyphs.data(), t.positions.data(), (int)t.glyphs.size());
+    painter.drawGlyphRun(QPointF(0, 0), t.run);
+  }
+  t.glyphs.clear();
+  t.positions.clear();
 }
 
 QRegion Dc::EffectiveClip() const {
@@ -884,6 +903,7 @@ int StartDoc(HDC hdc, const DOCINFO* info) {
 int StartPage(HDC hdc) {
   Dc* dc = GetDc(hdc);
   if (!dc || !dc->docStarted || dc->pageStarted) return SP_ERROR;
+  dc->FlushText();
   if (dc->pages > 0) {
     if (!dc->painter.isActive() && !dc->painter.begin(dc->pdf)) return SP_ERROR;
     dc->pdf->newPage();
@@ -896,6 +916,7 @@ int StartPage(HDC hdc) {
 int EndPage(HDC hdc) {
   Dc* dc = GetDc(hdc);
   if (!dc || !dc->pageStarted) return SP_ERROR;
+  dc->FlushText();
   // The first page exists only once something begins the painter.
   if (!dc->painter.isActive() && !dc->painter.begin(dc->pdf)) return SP_ERROR;
   dc->pageStarted = false;

@@ -249,9 +249,22 @@ struct Dc : Object {
   DEVMODE devmode{};
   bool docStarted = false, pageStarted = false;
   int pages = 0;
+  // Upright text of one font and colour drawn back to back on a printer is
+  // kept here and drawn as one run (one text object in the PDF, not one per
+  // call): drawn before anything else reaches the painter.
+  struct PendingText {
+    QRawFont raw;
+    QColor color;
+    std::vector<quint32> glyphs;
+    std::vector<QPointF> positions;  // device units, the DC's origin applied by the painter
+    QGlyphRun run;
+  } pendingText;
+  void FlushText();
 
   // Helpers.
-  bool Begin();
+  // Begins the painter, or brings its clip and mode up to date. Pending text
+  // is drawn first, unless keepText and neither the clip nor the mode changes.
+  bool Begin(bool keepText = false);
   void End();
   void ApplyClip();
   void ApplyPen();

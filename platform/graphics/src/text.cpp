@@ -454,7 +454,10 @@ bool Layout(Dc* dc, const Realized* f, const char* text, int length, const INT* 
 
 // Draws a laid-out run with its reference point at device p, aligned as
 // `align` says; fills the text cell with the background colour when opaque.
-void DrawRun(Dc* dc, const Realized* f, const Run& run, QPoint p, UINT align, bool opaque, int underlineAt = -1) {
+// With batch (upright, unstretched, transparent text without lines on a
+// printer) the glyphs join the DC's pending text instead.
+void DrawRun(Dc* dc, const Realized* f, const Run& run, QPoint p, UINT align, bool opaque, int underlineAt = -1,
+             bool batch = false) {
   const TEXTMETRIC& tm = f->tm;
   int x0 = 0;
   if ((align & TA_CENTER) == TA_CENTER)
@@ -472,6 +475,36 @@ void DrawRun(Dc* dc, const Realized* f, const Run& run, QPoint p, UINT align, bo
   // Upright text at its natural width is drawn in the DC's own device space;
   // turned or stretched text through a transform of its own.
   const bool plain = f->angle == 0 && f->sx == 1.0;
+  if (batch) {
+    // Kept for one run with the text before and after it (see Dc::PendingText).
+    x0 += p.x();
+    base += p.y();
+    const QTransform& now = painter.transform();
+    if (now.type() > QTransform::TxTranslate || now.dx() != dc->origin.x() || now.dy() != dc->origin.y()) {
+      dc->FlushText();
+      painter.setTransform(QTransform::fromTranslate(dc->origin.x(), dc->origin.y()));
+    }
+    if (painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+      dc->FlushText();
+      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      dc->dirtyMode = true;
+    }
+    Dc::PendingText& t = dc->pendingText;
+    const QColor color = dc->Color(dc->a.text);
+    if (!t.glyphs.empty() && (t.color != color || t.raw != f->raw)) dc->FlushText();
+    if (t.glyphs.empty()) {
+      t.raw = f->raw;
+      t.color = color;
+    }
+    int x = x0;
+    for (size_t i = 0; i < run.glyphs.size(); ++i) {
+      t.glyphs.push_back(run.glyphs[i]);
+      t.positions.emplace_back(x, base);
+      x += run.adv[i];
+    }
+    dc->Touch(QRect(x0, base - tm.tmAscent, run.width, tm.tmHeight));
+    return;
+  }
   QTransform t = QTransform::fromTranslate(dc->origin.x() + p.x(), dc->origin.y() + p.y());
   if (f->angle != 0) t.rotate(-f->angle);
   if (plain) {
@@ -544,7 +577,9 @@ BOOL TextCore(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text
   if (length < 0 || (length > 0 && !text)) return FALSE;
   const Realized* f = dc->Font();
   if (!f) return FALSE;
-  if (!dc->Begin()) return FALSE;
+  const bool batch = dc->dcKind == kPrinter && !(options & (ETO_OPAQUE | ETO_CLIPPED)) && f->angle == 0 &&
+                     f->sx == 1.0 && !f->underline && !f->strike && dc->a.bkMode != OPAQUE;
+  if (!dc->Begin(batch)) return FALSE;
   QRect clipRect;
   if (rect) clipRect = dc->DevRect(rect->left, rect->top, rect->right, rect->bottom);
   if ((options & ETO_OPAQUE) && rect) {
@@ -563,7 +598,7 @@ BOOL TextCore(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text
     dc->painter.setClipRect(clipRect, dc->HasAnyClip() ? Qt::IntersectClip : Qt::ReplaceClip);
     dc->dirtyClip = true;
   }
-  DrawRun(dc, f, run, QPoint(d.x, d.y), dc->a.align, dc->a.bkMode == OPAQUE);
+  DrawRun(dc, f, run, QPoint(d.x, d.y), dc->a.align, dc->a.bkMode == OPAQUE, -1, batch);
   if (dc->dirtyClip) dc->ApplyClip();
   if (updateCp) {
     int w = dc->LogW(run.width);

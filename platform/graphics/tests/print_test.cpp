@@ -264,3 +264,94 @@ TEST(Printing, MetricsComeFromTheAttributeHandleAndDrawingGoesToTheOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text drawn back to back on a printer goes out as one run: whatever is
+// drawn or changed between two pieces of text still comes in its place.
+// At 600 dpi, read back at 72: a red H under a blue one (a colour change),
+// an H half covered by a white fill after it (a fill), an H drawn before a
+// clip that halves the next one (a clip), and the last text of page 1 on
+// page 1 only (the end of a page).
+TEST(Printing, TextDrawnBackToBackKeepsItsPlaceAmongOtherDrawing) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string pdf = dir.filePath("runs.pdf").toStdString();
+  CDC dc;
+  ASSERT_TRUE(dc.CreateDC("WINSPOOL", "PDF", nullptr, nullptr));
+  DOCINFO di{};
+  di.cbSize = sizeof di;
+  di.lpszOutput = pdf.c_str();
+  ASSERT_GT(dc.StartDoc(&di), 0);
+  LOGFONT lf{};
+  lf.lfHeight = -600;  // an inch in device pixels
+  std::strcpy(lf.lfFaceName, "Arial");
+  CFont font;
+  font.CreateFontIndirect(&lf);
+  ASSERT_GT(dc.StartPage(), 0);
+  CFont* old = dc.SelectObject(&font);
+  dc.SetBkMode(TRANSPARENT);
+  const CSize cell = dc.GetTextExtent("H", 1);
+  ASSERT_GT(cell.cx, 100);
+  // Cells an inch and a half apart along the top, an inch down.
+  auto left = [](int i) { return 600 + 900 * i; };
+  const int top = 600;
+  dc.SetTextColor(RGB(0, 0, 0));
+  dc.TextOut(left(0), top, "H", 1);
+  RECT half{left(0), top, left(0) + cell.cx / 2, top + cell.cy};
+  dc.FillRect(&half, CBrush::FromHandle((HBRUSH)GetStockObject(WHITE_BRUSH)));
+  dc.TextOut(left(1), top, "H", 1);
+  const int saved = dc.SaveDC();
+  dc.IntersectClipRect(left(2), top, left(2) + cell.cx / 2, top + cell.cy);
+  dc.TextOut(left(2), top, "H", 1);
+  dc.RestoreDC(saved);
+  dc.TextOut(left(3), top, "HH", 2);
+  dc.SetTextColor(RGB(255, 0, 0));
+  dc.TextOut(left(4), top, "H", 1);
+  dc.SetTextColor(RGB(0, 0, 255));
+  dc.TextOut(left(4), top, "H", 1);
+  ASSERT_GT(dc.EndPage(), 0);
+  ASSERT_GT(dc.StartPage(), 0);
+  dc.SetTextColor(RGB(0, 0, 0));
+  dc.TextOut(left(0), top, "H", 1);
+  dc.SelectObject(old);
+  ASSERT_GT(dc.EndPage(), 0);
+  ASSERT_GT(dc.EndDoc(), 0);
+  dc.DeleteDC();
+  PfDeleteTempGdiMaps();
+
+  const std::string png = dir.filePath("runs").toStdString();
+  ASSERT_EQ(std::system(("pdftoppm -png -r 72 '" + pdf + "' '" + png + "'").c_str()), 0);
+  const QImage page1 = QImage(QString::fromStdString(png + "-1.png")).convertToFormat(QImage::Format_RGB32);
+  const QImage page2 = QImage(QString::fromStdString(png + "-2.png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(page1.isNull());
+  ASSERT_FALSE(page2.isNull());
+  page1.save(QString::fromStdString(ArtifactPath("graphics_print_runs.png")));
+  // Pixels of a kind in the left or right half of cell i (printer pixels
+  // read at 72 dpi, a pixel of margin inside).
+  auto count = [&](const QImage& page, int i, bool rightHalf, bool (*kind)(QRgb)) {
+    const double k = 72.0 / 600.0;
+    const int x0 = (int)((left(i) + (rightHalf ? cell.cx / 2 : 0)) * k) + 1;
+    const int x1 = (int)((left(i) + (rightHalf ? cell.cx : cell.cx / 2)) * k) - 1;
+    int n = 0;
+    for (int y = (int)(top * k); y < (int)((top + cell.cy) * k); ++y)
+      for (int x = x0; x < x1; ++x) n += kind(page.pixel(x, y));
+    return n;
+  };
+  auto dark = [](QRgb c) { return qGray(c) < 128; };
+  auto red = [](QRgb c) { return qRed(c) > 128 && qBlue(c) < 128; };
+  auto blue = [](QRgb c) { return qBlue(c) > 128 && qRed(c) < 128; };
+  EXPECT_EQ(count(page1, 0, false, dark), 0) << "the fill covers the text before it";
+  EXPECT_GT(count(page1, 0, true, dark), 0);
+  EXPECT_GT(count(page1, 1, false, dark), 0) << "the clip after the text leaves it whole";
+  EXPECT_GT(count(page1, 1, true, dark), 0);
+  EXPECT_GT(count(page1, 2, false, dark), 0);
+  EXPECT_EQ(count(page1, 2, true, dark), 0) << "the clip halves the text under it";
+  EXPECT_GT(count(page1, 3, false, dark), 0);
+  EXPECT_EQ(count(page1, 4, false, red) + count(page1, 4, true, red), 0) << "the blue text covers the red";
+  EXPECT_GT(count(page1, 4, false, blue), 0);
+  EXPECT_EQ(count(page2, 4, false, blue) + count(page2, 4, true, blue), 0) << "page 1's text stays on page 1";
+  EXPECT_GT(count(page2, 0, false, dark), 0);
+}
+
+}  // namespace
