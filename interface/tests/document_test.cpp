@@ -42,6 +42,17 @@ class FailingDoc : public MCOpusDoc {
   bool fail = false;
 };
 
+// A document that notes how many trees were being destroyed when its reading
+// began.
+class CountingDoc : public MCOpusDoc {
+ public:
+  void Read(CArchive& ar) override {
+    freeingAtRead = (int)GetCloseThreadCount();
+    MCOpusDoc::Read(ar);
+  }
+  int freeingAtRead = -1;
+};
+
 }  // namespace
 
 TEST_F(DocumentTest, SavedAndReadBackEqualThroughTheCompoundFile) {
@@ -441,6 +452,25 @@ TEST_F(DocumentTest, TreesAreDestroyedOnWorkerThreads) {
   a->OnCloseDocument();
   b->OnCloseDocument();
   EXPECT_EQ(MCOpusDoc::GetActiveDoc(), nullptr);
+}
+
+// A file opened right after documents are closed is read once their trees
+// are freed, not beside them, and reads as it was saved.
+TEST_F(DocumentTest, AFileIsReadAfterTheTreesOfClosedDocumentsAreFreed) {
+  const std::string path = Path("after.qzm");
+  MCOpusDoc* saved = NewDoc(2, 3, 2);
+  saved->GetHeader()->SetFormat(0);
+  ASSERT_TRUE(saved->DoSave(path.c_str()));
+  const std::string before = PictureOf(*saved);
+  saved->OnCloseDocument();
+  ASSERT_TRUE(MCOpusDoc::WaitThreadsFinished(FALSE));
+  for (int i = 0; i < 2; ++i) NewDoc(16, 100, 8)->OnCloseDocument();
+  auto* read = new CountingDoc;
+  ASSERT_TRUE(read->OnOpenDocument(path.c_str()));
+  EXPECT_EQ(read->freeingAtRead, 0);
+  EXPECT_EQ(PictureOf(*read), before);
+  read->OnCloseDocument();
+  EXPECT_TRUE(MCOpusDoc::WaitThreadsFinished(FALSE));
 }
 
 // Files this user may not write, opened as an ordinary user (a child process

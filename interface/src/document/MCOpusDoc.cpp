@@ -279,6 +279,10 @@ BOOL MCOpusDoc::WaitThreadsFinished(BOOL close) {
   return done;
 }
 
+void MCOpusDoc::WaitForFreeing() {
+  if (s_hCloseEvent && s_closeThreadCount.load()) WaitForSingleObject(s_hCloseEvent, kFreeingWait);
+}
+
 void MCOpusDoc::SetPathName(LPCTSTR path, BOOL addToRecent) {
   if (!path) {
     m_strPathName.Empty();
@@ -368,6 +372,11 @@ BOOL MCOpusDoc::LoadOLE(LPCTSTR path) {
     DeleteContents();
     ReleaseRootStorage();
   }
+  // A tree still being destroyed frees its blocks to the heap the reading
+  // takes its own from: side by side the two wait on the heap's lock by the
+  // thousand and each takes several times as long as alone. The reading
+  // waits for it first (the close itself never does), at most kFreeingWait.
+  WaitForFreeing();
   SetModifiedFlag(TRUE);
   MCOpusDoc* previous = GetActiveDoc();
   BOOL result = FALSE;

@@ -40,6 +40,10 @@ class MCOpusDoc : public CDocument {
   static BOOL WaitThreadsFinished(BOOL close);
   // Trees being destroyed now.
   static unsigned GetCloseThreadCount() { return s_closeThreadCount.load(); }
+  // Waits (at most kFreeingWait ms) until no tree is being destroyed: a file
+  // is read after the trees of closed documents are freed, not beside them.
+  static void WaitForFreeing();
+  static constexpr DWORD kFreeingWait = 1000;
   // The state handler registered on the performance.
   static int _OnUpdate(ECBase* owner, int phase, void* state, void* user);
   // The auto-save pass: a backup of every modified document with a path.
