@@ -143,6 +143,15 @@ function(suite_library name)
   suite_speed_up(${name})
 endfunction()
 
+# Under ThreadSanitizer the user-interface tests run several times slower
+# than in the plain build; their time limits grow with them.
+function(_suite_scale_timeout var)
+  if(SUITE_SANITIZE STREQUAL "thread")
+    math(EXPR scaled "${${var}} * 4")
+    set(${var} ${scaled} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # suite_test(name SOURCES ... LIBS ... [LONG filter]): one GoogleTest
 # executable, one ctest entry. LONG names (as a --gtest_filter pattern) tests
 # that take long: they run as a second entry, <name>_long, beside the rest, so
@@ -156,6 +165,7 @@ function(suite_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  _suite_scale_timeout(A_TIMEOUT)
   set(entries ${name})
   if(A_LONG)
     _suite_add_test(${name} $<TARGET_FILE:${name}> --gtest_filter=-${A_LONG})
@@ -195,6 +205,7 @@ function(suite_command_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  _suite_scale_timeout(A_TIMEOUT)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${A_ENVIRONMENT}")
 endfunction()
 
