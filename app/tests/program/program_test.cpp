@@ -4345,7 +4345,29 @@ TEST_F(Program, ARealTimeRecordingIsUndoneInOneStepFromTheEditMenu) {
   ECPerformance* perf = doc->GetBaseEvent();
   ECConductor* conductor = perf->GetConductor();
   CSequence* seq = doc->GetSequence();
-  // The notes of every staff: track, time, length, key and voice.
+  // The note a written continuation carries on: a cut the notation makes
+  // at a beat or a barline leaves a piece that sounds for no time and holds
+  // no MIDI data, tied back to the note before it, which sounds. Null for a
+  // note that neither sounds nor continues one.
+  auto sounding = [](ECBase* n) -> DCsqNote* {
+    for (int hops = 0; n && hops < 64; ++hops) {
+      if (auto* data = dynamic_cast<DCsqNote*>(n->GetData(0, 0))) return data;
+      if (!n->GetTime() || n->GetDuration()->GetSeconds() != 0.0f) return nullptr;
+      ECBase* head = nullptr;
+      for (POSITION pp = n->GetParents().GetHeadPosition(); pp && !head;) {
+        ECBase* tie = n->GetParents().GetNext(pp);
+        if (tie->GetEventId() != 60 || !tie->GetChildren()) continue;
+        for (POSITION cp = tie->GetChildren()->GetHeadPosition(); cp && !head;) {
+          ECBase* c = tie->GetChildren()->GetNext(cp);
+          if (c != n && c->GetEventId() == 37 && c->GetTime() && *c->GetTime() < *n->GetTime()) head = c;
+        }
+      }
+      n = head;
+    }
+    return nullptr;
+  };
+  // The notes of every staff: track, time, length, key and voice; the key
+  // of a continuation is its sounding note's, marked "~".
   auto notes = [&] {
     std::vector<std::string> out;
     for (int t = 1; t <= conductor->GetMaxTrackNumber(1); ++t) {
@@ -4354,11 +4376,12 @@ TEST_F(Program, ARealTimeRecordingIsUndoneInOneStepFromTheEditMenu) {
       if (ECBase* staff = conductor->GetTrack(1, t, 0)) found.Apply(staff);
       for (POSITION pos = found.GetEvents().GetHeadPosition(); pos;) {
         ECBase* n = found.GetEvents().GetNext(pos);
-        auto* data = dynamic_cast<DCsqNote*>(n->GetData(0, 0));
+        const bool piece = !dynamic_cast<DCsqNote*>(n->GetData(0, 0));
+        DCsqNote* data = sounding(n);
         char line[96];
-        snprintf(line, sizeof(line), "t%d %.3f+%.3f k%d v%d", t, n->GetTime()->GetSeconds(),
+        snprintf(line, sizeof(line), "t%d %.3f+%.3f k%d%s v%d", t, n->GetTime()->GetSeconds(),
                  n->GetDuration()->GetSeconds(), data ? (int)data->GetNoteOnData().GetDataByte1() : -1,
-                 (int)n->GetVoice());
+                 piece ? "~" : "", (int)n->GetVoice());
         out.push_back(line);
       }
     }
@@ -4393,7 +4416,12 @@ TEST_F(Program, ARealTimeRecordingIsUndoneInOneStepFromTheEditMenu) {
     PumpUntil([] { return false; }, 100);
   }
   portlane->EnableDefaultMidiDevice(toDefault);
-  ASSERT_TRUE(PumpUntil([&] { return notes().size() == 18u; }))
+  // Both keys in, whatever the notation has cut them into meanwhile.
+  auto sounded = [&] {
+    const std::vector<std::string> all = notes();
+    return std::count_if(all.begin(), all.end(), [](const std::string& n) { return n.find('~') == std::string::npos; });
+  };
+  ASSERT_TRUE(PumpUntil([&] { return sounded() == 18; }))
       << notes().size() << " notes; in " << portlane->IsDeviceEnabled(MD_KIND_MIDI, MD_DIR_INPUT, 0) << "/"
       << portlane->GetDeviceState(MD_KIND_MIDI, MD_DIR_INPUT, 0) << " out "
       << portlane->IsDeviceEnabled(MD_KIND_MIDI, MD_DIR_OUTPUT, 0) << "/"
@@ -4405,14 +4433,19 @@ TEST_F(Program, ARealTimeRecordingIsUndoneInOneStepFromTheEditMenu) {
   const std::vector<std::string> after = notes();
   for (const std::string& n : before)
     EXPECT_TRUE(std::find(after.begin(), after.end(), n) != after.end()) << n << " kept its place and voice";
-  // The two keys played, each as one note or, held across a barline on a
-  // slow machine, as tied pieces.
+  // The two keys played, each as one note or, held across a beat or a
+  // barline on a slow machine, as a note the notation writes as tied
+  // pieces (the continuations sound for no time).
   std::vector<std::string> added;
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::back_inserter(added));
   ASSERT_GE(added.size(), 2u);
   EXPECT_EQ(after.size(), before.size() + added.size());
   for (const std::string& n : added)
-    EXPECT_TRUE(n.find(" k72 ") != std::string::npos || n.find(" k76 ") != std::string::npos) << n;
+    EXPECT_TRUE(n.find(" k72") != std::string::npos || n.find(" k76") != std::string::npos) << n;
+  for (const char* key : {" k72 ", " k76 "})
+    EXPECT_EQ(1, std::count_if(added.begin(), added.end(),
+                               [&](const std::string& n) { return n.find(key) != std::string::npos; }))
+        << key << " sounds once";
   EXPECT_EQ(steps + 1, perf->GetCommandMgr().GetUndoCount());
   CString label;
   perf->GetUndoString(label, -1);

@@ -3,6 +3,7 @@
 // conductor measure's width; and what the first recorded note of a measure
 // throws away.
 #include "grafton/CCsvCommands.h"
+#include "grafton/CTie.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvSlur.h"
@@ -399,6 +400,43 @@ TEST_F(RenotateRecording, RecordedNotesUndoneAndRedone) {
   EXPECT_EQ("74@8.000000+1.000000 76@9.000000+1.000000 77@10.000000+1.000000 ", Keys(3));
   const std::string textAfter = Score(), treeAfter = Picture();
   EXPECT_EQ("m1 clef:G key:0 meter:4/4 v0: C4/4 D4/4 E4/4 F4/4 | m2 v0: G4/1 | m3 v0: D5/4 E5/4 F5/4 r/4", textAfter);
+  EXPECT_EQ(1, doc->Undo(1));
+  EXPECT_EQ(textBefore, Score());
+  EXPECT_EQ(treeBefore, Picture());
+  EXPECT_EQ(1, doc->Redo(1));
+  EXPECT_EQ(textAfter, Score());
+  EXPECT_EQ(treeAfter, Picture());
+}
+
+// A recorded note held across a beat (as a slow machine places a key played
+// a little late) is written as a note tied to a piece at the beat: the note
+// keeps its whole sounding length and MIDI data, the piece sounds for no
+// time and holds none. Undo takes both back with the take.
+TEST_F(RenotateRecording, ANoteHeldAcrossABeatIsWrittenTiedToAPieceThatSoundsForNoTime) {
+  Unnotated(1, 3);
+  Played(M(1, 1), 0, 4, 60);
+  Played(M(1, 2), 4, 4, 67);
+  Host();
+  sequence.Attach(perf);
+  const std::string textBefore = Score(), treeBefore = Picture();
+  ASSERT_EQ("m1 clef:G key:0 meter:4/4 v0: C4/1 | m2 v0: G4/1 | m3 v0: R", textBefore);
+  Record({{8.25f, 72}, {8.75f, 76}}, 0.5f);
+  const std::string textAfter = Score(), treeAfter = Picture();
+  EXPECT_EQ("m1 clef:G key:0 meter:4/4 v0: C4/1 | m2 v0: G4/1 | m3 v0: r/16 [C5/8 E5/16~] E5/16 r/8. r/2", textAfter);
+  ECNote* head = nullptr;
+  for (ECBase* e : structure::Listed(Bar(3)->GetChildren()))
+    if (e->GetEventId() == 37 && e->GetTime()->GetSeconds() == 8.75f) head = static_cast<ECNote*>(e);
+  ASSERT_NE(nullptr, head);
+  ECNote* piece = CTie().GetNext(head, 0);
+  ASSERT_NE(nullptr, piece);
+  EXPECT_EQ(9.0f, piece->GetTime()->GetSeconds());
+  EXPECT_EQ(0.0f, piece->GetDuration()->GetSeconds());
+  EXPECT_EQ(nullptr, dynamic_cast<DCsqNote*>(piece->GetData(0, 0)));
+  EXPECT_EQ(head->GetVoice(), piece->GetVoice());
+  EXPECT_EQ(0.5f, head->GetDuration()->GetSeconds());
+  auto* sound = dynamic_cast<DCsqNote*>(head->GetData(0, 0));
+  ASSERT_NE(nullptr, sound);
+  EXPECT_EQ(76, sound->GetNoteOnData().GetDataByte1());
   EXPECT_EQ(1, doc->Undo(1));
   EXPECT_EQ(textBefore, Score());
   EXPECT_EQ(treeBefore, Picture());
