@@ -427,6 +427,11 @@ void ANNote::SetNoteValue(DCsvNotate* data, unsigned char dots) {
     }
     for (POSITION pos = targets.GetHeadPosition(); pos;) {
       ECBase* target = targets.GetNext(pos);
+      // A dot the note holds already (given back by a redo) is kept, not doubled.
+      if (auto* held = dynamic_cast<ECDot*>(target->GetDescendant(20, 1))) {
+        if (held->GetDotType() != dots) held->SetDotType(dots);
+        continue;
+      }
       auto* dot = new ECDot(dots);
       dot->GetData(2, 1);
       target->AddChild(dot, 1);

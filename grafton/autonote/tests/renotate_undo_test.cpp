@@ -445,6 +445,33 @@ TEST_F(RenotateRecording, ANoteHeldAcrossABeatIsWrittenTiedToAPieceThatSoundsFor
   EXPECT_EQ(treeAfter, Picture());
 }
 
+// A dotted note beamed to a tied one: redone, the notation finds the dot the
+// redo gave back and writes no second one.
+TEST_F(RenotateRecording, ARedoneDottedNoteKeepsOneDot) {
+  Unnotated(1, 3);
+  Played(M(1, 1), 0, 4, 60);
+  Played(M(1, 2), 4, 4, 67);
+  Host();
+  sequence.Attach(perf);
+  const std::string treeBefore = Picture();
+  Record({{8.0f, 72}, {8.75f, 76}}, 0.75f);
+  const std::string textAfter = Score(), treeAfter = Picture();
+  EXPECT_NE(std::string::npos, textAfter.find("C5/8.")) << textAfter;
+  EXPECT_EQ(1, doc->Undo(1));
+  EXPECT_EQ(treeBefore, Picture());
+  EXPECT_EQ(1, doc->Redo(1));
+  EXPECT_EQ(textAfter, Score());
+  EXPECT_EQ(treeAfter, Picture());
+  // A beamed note is a child of its beam too: each dot counted once.
+  std::set<ECBase*> dots;
+  std::function<void(ECBase*)> count = [&](ECBase* e) {
+    if (e->GetEventId() == 20) dots.insert(e);
+    for (ECBase* c : structure::Listed(e->GetChildren())) count(c);
+  };
+  count(Bar(3));
+  EXPECT_EQ(1u, dots.size()) << textAfter;
+}
+
 // Recording into measures that hold notes: the notation at the stop keeps
 // every note's voice (a whole note under recorded quarters is not moved to
 // another voice), so undoing the recording's step gives back the tree with
