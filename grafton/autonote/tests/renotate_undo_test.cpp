@@ -65,6 +65,16 @@ class RenotateUndo : public NoteRenotateTest {
   }
   static constexpr const char* kSimple =
       "m1 clef:G key:0 meter:4/4 v0: C4/4 D4/4 E4/4 F4/4 | m2 v0: G4/2 E4/2 | m3 v0: C5/1";
+  // Undo gives back the score and tree before, redo those after.
+  void ExpectUndoAndRedo(const std::string& textBefore, const std::string& treeBefore, const std::string& textAfter,
+                         const std::string& treeAfter) {
+    EXPECT_EQ(1, doc->Undo(1));
+    EXPECT_EQ(textBefore, Score());
+    EXPECT_EQ(treeBefore, Picture());
+    EXPECT_EQ(1, doc->Redo(1));
+    EXPECT_EQ(textAfter, Score());
+    EXPECT_EQ(treeAfter, Picture());
+  }
 };
 
 // A slur as the slur tool adds it: its links to the notes are items of the
@@ -266,12 +276,7 @@ TEST_F(RenotateUndo, TiesConsolidatedUndoneAndRedone) {
   const std::string textAfter = Score(), treeAfter = Picture();
   EXPECT_EQ("m1 clef:G key:0 meter:4/4 v0: C5/2 D5/2 | m2 v0: C5/1", textAfter);
   EXPECT_EQ(1, stems) << "the measure's stems are chosen again";
-  EXPECT_EQ(1, doc->Undo(1));
-  EXPECT_EQ(textBefore, Score());
-  EXPECT_EQ(treeBefore, Picture());
-  EXPECT_EQ(1, doc->Redo(1));
-  EXPECT_EQ(textAfter, Score());
-  EXPECT_EQ(treeAfter, Picture());
+  ExpectUndoAndRedo(textBefore, treeBefore, textAfter, treeAfter);
 }
 
 // Beams joined as the notation view's command joins them: the notes of two
@@ -380,6 +385,15 @@ class RenotateRecording : public RenotateUndo {
     }
     return out;
   }
+  // Staff 1: C4/1 | G4/1 | an empty measure, notated by the host, which the
+  // sequence records into.
+  void WholesBeforeAnEmptyMeasure() {
+    Unnotated(1, 3);
+    Played(M(1, 1), 0, 4, 60);
+    Played(M(1, 2), 4, 4, 67);
+    Host();
+    sequence.Attach(perf);
+  }
   CSequence sequence;
 };
 
@@ -400,12 +414,7 @@ TEST_F(RenotateRecording, RecordedNotesUndoneAndRedone) {
   EXPECT_EQ("74@8.000000+1.000000 76@9.000000+1.000000 77@10.000000+1.000000 ", Keys(3));
   const std::string textAfter = Score(), treeAfter = Picture();
   EXPECT_EQ("m1 clef:G key:0 meter:4/4 v0: C4/4 D4/4 E4/4 F4/4 | m2 v0: G4/1 | m3 v0: D5/4 E5/4 F5/4 r/4", textAfter);
-  EXPECT_EQ(1, doc->Undo(1));
-  EXPECT_EQ(textBefore, Score());
-  EXPECT_EQ(treeBefore, Picture());
-  EXPECT_EQ(1, doc->Redo(1));
-  EXPECT_EQ(textAfter, Score());
-  EXPECT_EQ(treeAfter, Picture());
+  ExpectUndoAndRedo(textBefore, treeBefore, textAfter, treeAfter);
 }
 
 // A recorded note held across a beat (as a slow machine places a key played
@@ -413,11 +422,7 @@ TEST_F(RenotateRecording, RecordedNotesUndoneAndRedone) {
 // keeps its whole sounding length and MIDI data, the piece sounds for no
 // time and holds none. Undo takes both back with the take.
 TEST_F(RenotateRecording, ANoteHeldAcrossABeatIsWrittenTiedToAPieceThatSoundsForNoTime) {
-  Unnotated(1, 3);
-  Played(M(1, 1), 0, 4, 60);
-  Played(M(1, 2), 4, 4, 67);
-  Host();
-  sequence.Attach(perf);
+  WholesBeforeAnEmptyMeasure();
   const std::string textBefore = Score(), treeBefore = Picture();
   ASSERT_EQ("m1 clef:G key:0 meter:4/4 v0: C4/1 | m2 v0: G4/1 | m3 v0: R", textBefore);
   Record({{8.25f, 72}, {8.75f, 76}}, 0.5f);
@@ -437,22 +442,13 @@ TEST_F(RenotateRecording, ANoteHeldAcrossABeatIsWrittenTiedToAPieceThatSoundsFor
   auto* sound = dynamic_cast<DCsqNote*>(head->GetData(0, 0));
   ASSERT_NE(nullptr, sound);
   EXPECT_EQ(76, sound->GetNoteOnData().GetDataByte1());
-  EXPECT_EQ(1, doc->Undo(1));
-  EXPECT_EQ(textBefore, Score());
-  EXPECT_EQ(treeBefore, Picture());
-  EXPECT_EQ(1, doc->Redo(1));
-  EXPECT_EQ(textAfter, Score());
-  EXPECT_EQ(treeAfter, Picture());
+  ExpectUndoAndRedo(textBefore, treeBefore, textAfter, treeAfter);
 }
 
 // A dotted note beamed to a tied one: redone, the notation finds the dot the
 // redo gave back and writes no second one.
 TEST_F(RenotateRecording, ARedoneDottedNoteKeepsOneDot) {
-  Unnotated(1, 3);
-  Played(M(1, 1), 0, 4, 60);
-  Played(M(1, 2), 4, 4, 67);
-  Host();
-  sequence.Attach(perf);
+  WholesBeforeAnEmptyMeasure();
   const std::string treeBefore = Picture();
   Record({{8.0f, 72}, {8.75f, 76}}, 0.75f);
   const std::string textAfter = Score(), treeAfter = Picture();

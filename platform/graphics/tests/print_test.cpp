@@ -11,6 +11,15 @@
 
 namespace {
 
+// A printer DC writing its document to the PDF file at path.
+void StartPdf(CDC& dc, const std::string& path) {
+  ASSERT_TRUE(dc.CreateDC("WINSPOOL", "PDF", nullptr, nullptr));
+  DOCINFO di{};
+  di.cbSize = sizeof di;
+  di.lpszOutput = path.c_str();
+  ASSERT_GT(dc.StartDoc(&di), 0);
+}
+
 std::string Output(const std::string& cmd) {
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");
@@ -97,11 +106,7 @@ TEST(Printing, StyledLinesKeepTheirPatternOnThePrintedPage) {
   ASSERT_TRUE(dir.isValid());
   const std::string pdf = dir.filePath("styles.pdf").toStdString();
   CDC dc;
-  ASSERT_TRUE(dc.CreateDC("WINSPOOL", "PDF", nullptr, nullptr));
-  DOCINFO di{};
-  di.cbSize = sizeof di;
-  di.lpszOutput = pdf.c_str();
-  ASSERT_GT(dc.StartDoc(&di), 0);
+  ASSERT_NO_FATAL_FAILURE(StartPdf(dc, pdf));
   ASSERT_GT(dc.StartPage(), 0);
   dc.SetMapMode(MM_TWIPS);
   struct Row {
@@ -278,11 +283,7 @@ TEST(Printing, TextDrawnBackToBackKeepsItsPlaceAmongOtherDrawing) {
   ASSERT_TRUE(dir.isValid());
   const std::string pdf = dir.filePath("runs.pdf").toStdString();
   CDC dc;
-  ASSERT_TRUE(dc.CreateDC("WINSPOOL", "PDF", nullptr, nullptr));
-  DOCINFO di{};
-  di.cbSize = sizeof di;
-  di.lpszOutput = pdf.c_str();
-  ASSERT_GT(dc.StartDoc(&di), 0);
+  ASSERT_NO_FATAL_FAILURE(StartPdf(dc, pdf));
   LOGFONT lf{};
   lf.lfHeight = -600;  // an inch in device pixels
   std::strcpy(lf.lfFaceName, "Arial");
