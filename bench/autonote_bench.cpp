@@ -85,6 +85,21 @@ void BM_NotateAnchorFile(benchmark::State& state) {
 }
 BENCHMARK(BM_NotateAnchorFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The anchor read and notated in the host: its performance, or null with
+// the benchmark skipped.
+ECPerformance* NotatedAnchor(CNotationHost& host, benchmark::State& state) {
+  if (AnchorFile().empty()) {
+    state.SkipWithError("python3-mido could not write the anchor file");
+    return nullptr;
+  }
+  if (!host.OpenMidiFile(AnchorFile().c_str())) {
+    state.SkipWithError("the anchor file was not read");
+    return nullptr;
+  }
+  host.Notate();
+  return host.GetPerformance();
+}
+
 // A quarter on the first beat of the measure, added without undo.
 CCAdd* QuarterAtStartOf(ECMeasure* measure) {
   auto* note = new ECNote(*measure->GetTime(), MCTime(1.0f));
@@ -98,13 +113,10 @@ CCAdd* QuarterAtStartOf(ECMeasure* measure) {
 // One note added to measure 450 of staff 1 of the notated score: the
 // controller's preparation records the span, the passes notate it.
 void BM_AddNoteInMeasure450(benchmark::State& state) {
-  if (AnchorFile().empty()) return state.SkipWithError("python3-mido could not write the anchor file");
   CNotationHost host;
-  if (!host.OpenMidiFile(AnchorFile().c_str())) return state.SkipWithError("the anchor file was not read");
-  host.Notate();
-  ECPerformance* perf = host.GetPerformance();
-  ECConductor* conductor = perf->GetConductor();
-  ECMeasure* measure = conductor->GetMeasure(1, 450);
+  ECPerformance* perf = NotatedAnchor(host, state);
+  if (!perf) return;
+  ECMeasure* measure = perf->GetConductor()->GetMeasure(1, 450);
   if (!measure) return state.SkipWithError("no measure 450");
   // Printed apart: the first edit after the notation (first_ms), the one
   // that finds the engine's list positioned at the end of the file; and the
@@ -138,11 +150,9 @@ BENCHMARK(BM_AddNoteInMeasure450)->Unit(benchmark::kMillisecond)->Iterations(20)
 // The same edit repeated for a profile: one note in each of measures 400 to
 // 499 of staff 1 in turn, so that no measure grows a chord of many notes.
 void BM_AddNoteAroundMeasure450(benchmark::State& state) {
-  if (AnchorFile().empty()) return state.SkipWithError("python3-mido could not write the anchor file");
   CNotationHost host;
-  if (!host.OpenMidiFile(AnchorFile().c_str())) return state.SkipWithError("the anchor file was not read");
-  host.Notate();
-  ECPerformance* perf = host.GetPerformance();
+  ECPerformance* perf = NotatedAnchor(host, state);
+  if (!perf) return;
   ECConductor* conductor = perf->GetConductor();
   int number = 400;
   for (auto _ : state) {
