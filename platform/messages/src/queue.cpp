@@ -501,8 +501,12 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!ResolveFilterLocked(hwnd, filterMin, filterMax, f)) return -1;
   }
   const PfWindowHooks& hooks = Hooks();
+  // A message that arrived while the loop waited goes out before the pump runs
+  // anything more: its receiver may end the loop that asked for it.
+  bool waited = false;
   for (;;) {
-    if (hooks.pump) hooks.pump();
+    if (hooks.pump && !waited) hooks.pump();
+    waited = false;
     HandleSentMessages(q);
     DWORD delay = INFINITE;
     uint64_t generation = 0;
@@ -527,7 +531,10 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
       return msg->message == WM_QUIT ? 0 : 1;
     }
     WaitingScope waiting(q);
-    if (hooks.wait && hooks.wait(delay)) continue;
+    if (hooks.wait && hooks.wait(delay)) {
+      waited = true;
+      continue;
+    }
     WaitFor ready([&] { return !q->sent.empty() || q->timerGeneration != generation || HasMessageLocked(q, f); });
     PfWaitObjects(0, nullptr, FALSE, delay, &ready);
   }

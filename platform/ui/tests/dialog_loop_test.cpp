@@ -60,6 +60,27 @@ TEST(DialogLoop, AGrabInsideTheModalLoopShowsTheControlsPainted) {
   UnregisterDialogTable("dialog_loop_test");
 }
 
+// A timer that ends the dialog while its loop waits: the loop ends before
+// anything else queued meanwhile runs inside it, as the box is already done.
+TEST(DialogLoop, AnEndWhileTheLoopWaitsStopsItBeforeMoreEventsRun) {
+  EnsureUi();
+  RegisterDialogTable("dialog_loop_test", kTemplates, std::size(kTemplates));
+  bool later = false;
+  g_onInit = [&](HWND dlg) {
+    QTimer::singleShot(30, [&, dlg] {
+      SendMessage(dlg, WM_COMMAND, IDOK, 0);
+      QMetaObject::invokeMethod(
+          qApp, [&] { later = true; }, Qt::QueuedConnection);
+    });
+  };
+  EXPECT_EQ(DialogBoxParam(nullptr, MAKEINTRESOURCE(4101), nullptr, Proc, 0), IDOK);
+  g_onInit = nullptr;
+  EXPECT_FALSE(later) << "an event queued after the end ran inside the ended loop";
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(later);
+  UnregisterDialogTable("dialog_loop_test");
+}
+
 // On a display the controls are painted before the loop first waits.
 TEST(DialogLoop, ControlsArePaintedOnceTheModalLoopIsIdle) {
   EnsureUi();
