@@ -46,7 +46,7 @@ class FixtureTable : public PassTest {};
 TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
   if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
   const std::string script = std::string(SUITE_AUTONOTE_TESTS) + "/notation_fixtures.py";
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "notation-fixtures";
+  const std::filesystem::path folder = std::filesystem::path(m_folder) / "notation-fixtures";  // the test's own
   std::filesystem::create_directories(folder);
   const struct {
     const char* fixture;

@@ -64,10 +64,8 @@ class PassTest : public NotationTest {
   }
   // Lines of "Settings\Notation" in the .reg form ("\"Key\"=dword:hex").
   void WriteNotationSettings(const std::string& lines) {
-    std::ofstream(m_folder + "/PassTests.reg")
-        << "[HKEY_CURRENT_USER\\Software\\Suite\\PassTests\\Settings\\Notation]\n"
-        << lines;
-    PfProfileTestReset();
+    const std::string text = "[HKEY_CURRENT_USER\\Software\\Suite\\PassTests\\Settings\\Notation]\n" + lines;
+    ASSERT_TRUE(PfProfileTestWriteFile((m_folder + "/PassTests.reg").c_str(), text.c_str()));
   }
 
   ECStaff* StaffOf(ECMeasure* measure) {

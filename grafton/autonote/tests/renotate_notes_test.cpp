@@ -95,7 +95,7 @@ class RenotateNotes : public NoteRenotateTest {
 // measure 2 only, and undo and redo give back the score and tree.
 TEST_F(RenotateNotes, StraightFixtureMeasureTwo) {
   if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "renotate-notes";
+  const std::filesystem::path folder = std::filesystem::path(m_folder) / "renotate-notes";  // the test's own
   std::filesystem::create_directories(folder);
   const std::string path = (folder / "straight.mid").string();
   const std::string script = std::string(SUITE_AUTONOTE_TESTS) + "/notation_fixtures.py";

@@ -49,11 +49,9 @@ class ProfileTest : public ::testing::Test {
   }
   // Lines of the .reg form ("\"Key\"=\"text\"" or "\"Key\"=dword:hex") per section.
   void WriteProfile(const std::string& font, const std::string& notation = "") {
-    std::ofstream(m_folder + "/DisplayTests.reg")
-        << "[HKEY_CURRENT_USER\\Software\\Suite\\DisplayTests\\Settings\\Font]\n"
-        << font << "\n[HKEY_CURRENT_USER\\Software\\Suite\\DisplayTests\\Settings\\Notation]\n"
-        << notation;
-    PfProfileTestReset();
+    const std::string text = "[HKEY_CURRENT_USER\\Software\\Suite\\DisplayTests\\Settings\\Font]\n" + font +
+                             "\n[HKEY_CURRENT_USER\\Software\\Suite\\DisplayTests\\Settings\\Notation]\n" + notation;
+    ASSERT_TRUE(PfProfileTestWriteFile((m_folder + "/DisplayTests.reg").c_str(), text.c_str()));
     RebuildFonts();
   }
   static void RebuildFonts() {

@@ -97,10 +97,8 @@ class PaginateTest : public ConductorTest {
     return 0;
   }
   void WriteNotation(const std::string& lines) {
-    std::ofstream(m_folder + "/PaginateTests.reg")
-        << "[HKEY_CURRENT_USER\\Software\\Suite\\PaginateTests\\Settings\\Notation]\n"
-        << lines;
-    PfProfileTestReset();
+    const std::string text = "[HKEY_CURRENT_USER\\Software\\Suite\\PaginateTests\\Settings\\Notation]\n" + lines;
+    ASSERT_TRUE(PfProfileTestWriteFile((m_folder + "/PaginateTests.reg").c_str(), text.c_str()));
   }
   // Measures of 4/4 on staves with their display data, as the view's first
   // update makes it.

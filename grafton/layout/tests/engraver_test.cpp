@@ -37,10 +37,8 @@ class EngraverSettingsTest : public ::testing::Test {
   }
   // The profile file with the given values in "Settings\Notation".
   void WriteProfile(const std::string& values) {
-    std::ofstream(m_folder + "/LayoutTests.reg")
-        << "[HKEY_CURRENT_USER\\Software\\Suite\\LayoutTests\\Settings\\Notation]\n"
-        << values;
-    PfProfileTestReset();
+    const std::string text = "[HKEY_CURRENT_USER\\Software\\Suite\\LayoutTests\\Settings\\Notation]\n" + values;
+    ASSERT_TRUE(PfProfileTestWriteFile((m_folder + "/LayoutTests.reg").c_str(), text.c_str()));
   }
 
   std::string m_folder;

@@ -184,11 +184,10 @@ class ToolTest : public ::testing::Test {
   }
   // "Section" lines of the .reg form per section name.
   void WriteProfile(const std::vector<std::pair<std::string, std::string>>& sections) {
-    std::ofstream out(m_folder + "/ToolTests.reg");
+    std::string text;
     for (auto& [section, lines] : sections)
-      out << "[HKEY_CURRENT_USER\\Software\\Suite\\ToolTests\\" << section << "]\n" << lines << "\n";
-    out.close();
-    PfProfileTestReset();
+      text += "[HKEY_CURRENT_USER\\Software\\Suite\\ToolTests\\" + section + "]\n" + lines + "\n";
+    ASSERT_TRUE(PfProfileTestWriteFile((m_folder + "/ToolTests.reg").c_str(), text.c_str()));
   }
 
   // Staves of 4/4 measures; a treble clef and C major (or the key given) at

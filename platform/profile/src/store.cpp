@@ -361,4 +361,18 @@ void PfProfileTestReset() {
   ForgetPrivateProfileFiles();
 }
 
+BOOL PfProfileTestWriteFile(LPCTSTR path, LPCTSTR text) {
+  if (!path || !text) return FALSE;
+  Store& s = TheStore();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  UnloadAll(s, false);
+  s.handles.clear();
+  ForgetPrivateProfileFiles();
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return FALSE;
+  const size_t length = std::strlen(text);
+  const bool written = std::fwrite(text, 1, length, f) == length;
+  return std::fclose(f) == 0 && written ? TRUE : FALSE;
+}
+
 void PfProfileTestFailBeforeRename(BOOL fail) { g_failBeforeRename.store(fail != FALSE); }

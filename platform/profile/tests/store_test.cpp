@@ -196,6 +196,19 @@ TEST_F(ProfileTest, ChangesReachTheFileWithoutAFlush) {
   EXPECT_EQ(ReadDword("Software\\Later", "soon", 0), 6u);
 }
 
+// A test writing the file as another program would leaves no change of
+// this process waiting to be written over what it wrote.
+TEST_F(ProfileTest, AFileWrittenForATestIsNotOverwrittenByEarlierChanges) {
+  ASSERT_TRUE(WriteDword("Software\\Later", "earlier", 1));
+  const std::string text = "[HKEY_CURRENT_USER\\Software\\Later]\n\"written\"=dword:00000002\n";
+  ASSERT_TRUE(PfProfileTestWriteFile(RegFile().c_str(), text.c_str()));
+  ASSERT_TRUE(PfProfileFlush());
+  EXPECT_EQ(ReadText(RegFile()), text);
+  EXPECT_EQ(ReadDword("Software\\Later", "written", 0), 2u);
+  EXPECT_EQ(ReadDword("Software\\Later", "earlier", 0), 0u);
+  EXPECT_FALSE(PfProfileTestWriteFile((m_dir + "/no such folder/Tests.reg").c_str(), text.c_str()));
+}
+
 // ThreadSanitizer cannot follow a child forked from a process whose threads
 // run (it takes the child's new threads for old ones), so this test is left
 // to the other builds.

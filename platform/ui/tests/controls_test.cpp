@@ -2,6 +2,8 @@
 // from its font, driven by synthesised input and by messages, read back;
 // notification order; owner drawing through CDC; modal dialogs; the common
 // dialogs answered through the seam.
+#include <unistd.h>
+
 #include <QFileDialog>
 #include <QImage>
 #include <QPainter>
@@ -1032,7 +1034,8 @@ class CommonDialogs : public ::testing::Test {
     EnsureUi();
     PfSetCommonDialogHook(AnswerHook);
     g_answer = &answer;
-    dir = QDir::tempPath().toStdString() + "/pf_commdlg_test";
+    // Its own folder: the suite runs at several scales side by side.
+    dir = QDir::tempPath().toStdString() + "/pf_commdlg_test_" + std::to_string(getpid());
     QDir().mkpath(QString::fromStdString(dir));
     for (const char* n : {"a.mid", "b.mid"}) {
       FILE* f = fopen((dir + "/" + n).c_str(), "wb");

@@ -109,6 +109,11 @@ CString PfPrivateProfilePath(LPCTSTR fileName);
 // again from their files at next use and every handle but the roots is
 // closed. The names stay.
 void PfProfileTestReset();
+// Forgets as PfProfileTestReset does and writes text as the whole of the
+// file at path, as another program would, with the store held throughout:
+// the writer thread has no change of this process left to write over it.
+// False when the file cannot be written.
+BOOL PfProfileTestWriteFile(LPCTSTR path, LPCTSTR text);
 // While set, every save stops after the temporary file is written, before it
 // is renamed over the old file, and fails, as a crash at that point would.
 void PfProfileTestFailBeforeRename(BOOL fail);
