@@ -505,7 +505,8 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
   // anything more: its receiver may end the loop that asked for it.
   bool waited = false;
   for (;;) {
-    if (hooks.pump && !waited) hooks.pump();
+    const bool pumped = !waited;
+    if (pumped && hooks.pump) hooks.pump();
     waited = false;
     HandleSentMessages(q);
     DWORD delay = INFINITE;
@@ -530,6 +531,7 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
       if (hooks.taken) hooks.taken(msg);
       return msg->message == WM_QUIT ? 0 : 1;
     }
+    if (!pumped) continue;  // nothing came with the wait: the pump runs before the next
     WaitingScope waiting(q);
     if (hooks.wait && hooks.wait(delay)) {
       waited = true;
