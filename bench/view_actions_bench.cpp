@@ -1,6 +1,7 @@
 // The notation view's walks over a score of 1,000 measures of 8 staves (per
 // staff measure: eight sixteenths, two three-note chords, a slur and a tie;
-// about 170,000 elements). Goals: making the display data, feeding the
+// about 170,000 elements), notated: a clef opens each staff and every note
+// is spelt before it is positioned. Goals: making the display data, feeding the
 // rulers, marking, positioning and framing everything within 4 times a bare
 // ACFindEvents walk of the same tree and under 300 ms; a hit test at a point
 // over a page's measures under 0.5 ms; a rectangle search of a page under
@@ -22,11 +23,13 @@
 #include "grafton/ACUpdateRuler.h"
 #include "grafton/ACsvBase.h"
 #include "grafton/DCsvBase.h"
+#include "grafton/DCsvNotate.h"
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCPage.h"
 #include "grafton/MCPosition.h"
 #include "grafton/MCSystem.h"
+#include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECGroup.h"
 #include "kernwood/kinds/ECMeasure.h"
@@ -107,6 +110,12 @@ struct Score {
       for (int s = 1; s <= kStaves; ++s) {
         ECMeasure* measure = conductor->GetMeasure(s, m);
         const float t0 = (m - 1) * 4.0f;
+        if (m == 1) {  // a treble clef opens each staff, as the notation writes it
+          ECClef* clef = new ECClef((BYTE)0);
+          clef->SetTime(measure->GetTime());
+          clef->SetVoiceTrack(0, s);
+          measure->AddChild(clef, 1);
+        }
         std::vector<ECNote*> notes;
         for (int i = 0; i < 8; ++i) notes.push_back(AddNote(measure, t0 + i * 0.25f, 0.25f, s));
         for (int c = 0; c < 2; ++c) {
@@ -202,6 +211,24 @@ struct Surface {
   }
 };
 
+// Spells every note as the notation would before the view positions it: C
+// major naturals up and down the staff (a note without a spelling has no
+// place and is only tried again later).
+void Spell(ECBase* root) {
+  struct Speller : ACBase {
+    int n = 0;
+    int DoAction(ECBase* e) override {
+      if (!dynamic_cast<ECNote*>(e)) return 0;
+      static const BYTE kNaturals[] = {60, 62, 64, 65, 67, 69, 71, 72};
+      if (auto* note = dynamic_cast<DCsvNote*>(e->GetData(2, 0)))
+        note->GetSpelling().SetPitch(kNaturals[n++ % 8], 0, 0);
+      return 0;
+    }
+  } speller;
+  speller.ClipNone();
+  speller.Apply(root);
+}
+
 // The thread's processor time in ms: on a shared machine the wall clock
 // also counts the time the thread waited for a processor.
 double CpuNow() {
@@ -249,6 +276,12 @@ void BM_CreateRulePositionFrame(benchmark::State& state) {
     const Clock::time_point t0 = Clock::now();
     ACCreateData create;
     create.Apply(score.conductor);
+    const Clock::time_point created = Clock::now();
+    state.PauseTiming();
+    const double spellFrom = CpuNow();
+    Spell(score.conductor);  // the notation's work, not timed
+    const double spellCpu = CpuNow() - spellFrom;
+    state.ResumeTiming();
     const Clock::time_point t1 = Clock::now();
     ACUpdateRuler rulers;
     rulers.Apply(score.conductor);
@@ -263,8 +296,8 @@ void BM_CreateRulePositionFrame(benchmark::State& state) {
     frames.SetDC(&surface.dc);
     frames.Apply(score.conductor);
     const Clock::time_point t5 = Clock::now();
-    passesCpu += CpuNow() - c1;
-    passes[0] += Ms(t0, t1);
+    passesCpu += CpuNow() - c1 - spellCpu;
+    passes[0] += Ms(t0, created);
     passes[1] += Ms(t1, t2);
     passes[2] += Ms(t2, t3);
     passes[3] += Ms(t3, t4);
