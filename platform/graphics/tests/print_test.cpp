@@ -1,7 +1,6 @@
 // Printer DCs write PDF files; windows' DCs come from the window layer's hooks.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +17,24 @@ void StartPdf(CDC& dc, const std::string& path) {
   di.cbSize = sizeof di;
   di.lpszOutput = path.c_str();
   ASSERT_GT(dc.StartDoc(&di), 0);
+}
+
+// Ends the document and lets the DC go.
+void EndPdf(CDC& dc) {
+  ASSERT_GT(dc.EndDoc(), 0);
+  dc.DeleteDC();
+  PfDeleteTempGdiMaps();
+}
+
+// A page of the PDF as poppler draws it at dpi, in RGB32; null when it
+// cannot be drawn.
+QImage RenderedPage(const std::string& pdf, int dpi, int page) {
+  const std::string png = pdf + "-page";
+  const std::string n = std::to_string(page);
+  const std::string cmd =
+      "pdftoppm -png -r " + std::to_string(dpi) + " -f " + n + " -l " + n + " -singlefile '" + pdf + "' '" + png + "'";
+  if (std::system(cmd.c_str()) != 0) return QImage();
+  return QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
 }
 
 std::string Output(const std::string& cmd) {
@@ -74,9 +91,7 @@ TEST(Printing, TwoPagesReachAPdfThatPopplerReads) {
     dc.SelectObject(old);
     ASSERT_GT(dc.EndPage(), 0);
   }
-  ASSERT_GT(dc.EndDoc(), 0);
-  dc.DeleteDC();
-  PfDeleteTempGdiMaps();
+  ASSERT_NO_FATAL_FAILURE(EndPdf(dc));
 
   std::string info = Output("pdfinfo '" + pdf + "' 2>&1");
   EXPECT_TRUE(std::regex_search(info, std::regex("Pages:\\s+2\\n"))) << info;
@@ -86,14 +101,12 @@ TEST(Printing, TwoPagesReachAPdfThatPopplerReads) {
   EXPECT_NE(text.find("Page 1"), std::string::npos) << text;
   EXPECT_NE(text.find("Page 2"), std::string::npos) << text;
   // Page 2 at 72 dpi: the square covers (72..144, 144..216).
-  std::string png = dir.filePath("page").toStdString();
-  ASSERT_EQ(std::system(("pdftoppm -png -r 72 -f 2 -l 2 -singlefile '" + pdf + "' '" + png + "'").c_str()), 0);
-  QImage page(QString::fromStdString(png + ".png"));
+  const QImage page = RenderedPage(pdf, 72, 2);
   ASSERT_FALSE(page.isNull());
   EXPECT_EQ(page.pixel(108, 180), qRgb(0, 0, 0));
   EXPECT_EQ(page.pixel(60, 180), qRgb(255, 255, 255));
   EXPECT_EQ(page.pixel(108, 230), qRgb(255, 255, 255));
-  QFile::copy(QString::fromStdString(png + ".png"), QString::fromStdString(ArtifactPath("graphics_print_page2.png")));
+  page.save(QString::fromStdString(ArtifactPath("graphics_print_page2.png")));
 }
 
 // Styled lines keep their pattern's length on paper: at 600 dpi a dot of
@@ -121,12 +134,8 @@ TEST(Printing, StyledLinesKeepTheirPatternOnThePrintedPage) {
     dc.SelectObject(old);
   }
   ASSERT_GT(dc.EndPage(), 0);
-  ASSERT_GT(dc.EndDoc(), 0);
-  dc.DeleteDC();
-  PfDeleteTempGdiMaps();
-  const std::string png = dir.filePath("styles").toStdString();
-  ASSERT_EQ(std::system(("pdftoppm -png -r 100 -singlefile '" + pdf + "' '" + png + "'").c_str()), 0);
-  const QImage page = QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+  ASSERT_NO_FATAL_FAILURE(EndPdf(dc));
+  const QImage page = RenderedPage(pdf, 100, 1);
   ASSERT_FALSE(page.isNull());
   page.save(QString::fromStdString(ArtifactPath("graphics_print_styles.png")));
   for (int i = 0; i < n; ++i) {
@@ -317,14 +326,10 @@ TEST(Printing, TextDrawnBackToBackKeepsItsPlaceAmongOtherDrawing) {
   dc.TextOut(left(0), top, "H", 1);
   dc.SelectObject(old);
   ASSERT_GT(dc.EndPage(), 0);
-  ASSERT_GT(dc.EndDoc(), 0);
-  dc.DeleteDC();
-  PfDeleteTempGdiMaps();
+  ASSERT_NO_FATAL_FAILURE(EndPdf(dc));
 
-  const std::string png = dir.filePath("runs").toStdString();
-  ASSERT_EQ(std::system(("pdftoppm -png -r 72 '" + pdf + "' '" + png + "'").c_str()), 0);
-  const QImage page1 = QImage(QString::fromStdString(png + "-1.png")).convertToFormat(QImage::Format_RGB32);
-  const QImage page2 = QImage(QString::fromStdString(png + "-2.png")).convertToFormat(QImage::Format_RGB32);
+  const QImage page1 = RenderedPage(pdf, 72, 1);
+  const QImage page2 = RenderedPage(pdf, 72, 2);
   ASSERT_FALSE(page1.isNull());
   ASSERT_FALSE(page2.isNull());
   page1.save(QString::fromStdString(ArtifactPath("graphics_print_runs.png")));
