@@ -64,6 +64,7 @@ bool Dc::Begin(bool keepText) {
   if (!device || (dcKind == kPrinter && !pageStarted)) return false;
   if (image && image->isNull()) return false;
   if (!painter.begin(device)) return false;
+  fillHeld = clipKnown = false;
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setRenderHint(QPainter::TextAntialiasing, true);
   if (!origin.isNull()) painter.translate(origin);
@@ -117,9 +118,15 @@ bool Dc::ClipRect(QRect* r) const {
 
 void Dc::ApplyClip() {
   dirtyClip = false;
-  clipBox = HasAnyClip() ? EffectiveClip().boundingRect() & QRect(QPoint(0, 0), size) : QRect(QPoint(0, 0), size);
-  if (HasAnyClip())
-    painter.setClipRegion(EffectiveClip());
+  const bool any = HasAnyClip();
+  const QRegion clip = any ? EffectiveClip() : QRegion();
+  clipBox = any ? clip.boundingRect() & QRect(QPoint(0, 0), size) : QRect(QPoint(0, 0), size);
+  if (clipKnown && clipHeld == any && (!any || clipGiven == clip)) return;
+  clipKnown = true;
+  clipHeld = any;
+  clipGiven = clip;
+  if (any)
+    painter.setClipRegion(clip);
   else
     painter.setClipping(false);
 }
@@ -171,9 +178,14 @@ void Dc::ApplyPen() {
   // The background fills the gaps of styled lines only (Qt's opaque mode
   // would change how solid outlines are rasterised).
   bool styled = p && p->Style() >= PS_DASH && p->Style() <= PS_DASHDOTDOT;
-  painter.setBackgroundMode(a.bkMode == OPAQUE && styled ? Qt::OpaqueMode : Qt::TransparentMode);
-  painter.setBackground(QBrush(Color(a.bk)));
-  painter.setBrushOrigin(a.brushOrg.x, a.brushOrg.y);
+  // Set only when changed: a printer writes every change into the page.
+  const Qt::BGMode mode = a.bkMode == OPAQUE && styled ? Qt::OpaqueMode : Qt::TransparentMode;
+  if (painter.backgroundMode() != mode) painter.setBackgroundMode(mode);
+  const QColor back = Color(a.bk);
+  if (painter.background().style() != Qt::SolidPattern || painter.background().color() != back)
+    painter.setBackground(QBrush(back));
+  const QPoint brushOrigin(a.brushOrg.x, a.brushOrg.y);
+  if (painter.brushOrigin() != brushOrigin) painter.setBrushOrigin(brushOrigin);
   if (!p || p->Style() == PS_NULL || a.rop2 == R2_NOP) {
     penNull = true;
     painter.setPen(Qt::NoPen);
@@ -245,8 +257,14 @@ QBrush MakeQBrush(const Dc* dc, const Brush* b, bool* isNull) {
 // The painter's own brush stays empty: fills set it for the moment they need it.
 void Dc::ApplyBrush() {
   dirtyBrush = false;
-  qbrush = MakeQBrush(this, a.brush, &brushNull);
+  bool isNull = false;
+  const QBrush q = MakeQBrush(this, a.brush, &isNull);
+  // The same brush selected again leaves a held fill as it is.
+  if (isNull == brushNull && q == qbrush) return;
+  qbrush = q;
+  brushNull = isNull;
   painter.setBrush(Qt::NoBrush);
+  fillHeld = false;
 }
 
 POINT Dc::ToDev(int x, int y) const {
@@ -731,6 +749,9 @@ QPainter* PfDCPainter(HDC hdc) {
   Dc* dc = GetDc(hdc);
   if (!dc || !dc->Begin()) return nullptr;
   dc->dirtyPen = dc->dirtyBrush = dc->dirtyMode = dc->dirtyClip = true;
+  dc->ForgetClip();
+  if (dc->fillHeld) dc->painter.setBrush(Qt::NoBrush);
+  dc->fillHeld = false;
   dc->painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   dc->painter.setClipping(false);
   if (dc->HasAnyClip()) dc->painter.setClipRegion(dc->EffectiveClip());
@@ -908,6 +929,7 @@ int StartPage(HDC hdc) {
     if (!dc->painter.isActive() && !dc->painter.begin(dc->pdf)) return SP_ERROR;
     dc->pdf->newPage();
   }
+  dc->ForgetClip();
   dc->pageStarted = true;
   dc->dirtyPen = dc->dirtyBrush = dc->dirtyClip = dc->dirtyMode = true;
   return 1;
@@ -918,7 +940,11 @@ int EndPage(HDC hdc) {
   if (!dc || !dc->pageStarted) return SP_ERROR;
   dc->FlushText();
   // The first page exists only once something begins the painter.
-  if (!dc->painter.isActive() && !dc->painter.begin(dc->pdf)) return SP_ERROR;
+  if (!dc->painter.isActive()) {
+    if (!dc->painter.begin(dc->pdf)) return SP_ERROR;
+    dc->fillHeld = false;
+    dc->ForgetClip();
+  }
   dc->pageStarted = false;
   ++dc->pages;
   return 1;

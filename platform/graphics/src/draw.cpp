@@ -50,19 +50,26 @@ QRectF Outline(const Dc* dc, const QRect& d) {
   return QRectF(d.x(), d.y(), d.width() - 1, d.height() - 1);
 }
 
-// A DC ready to stroke with its pen.
-Dc* Ready(HDC hdc) {
+// A DC ready to stroke with its pen, or with withPen false only to fill
+// with its brush.
+Dc* Ready(HDC hdc, bool withPen = true) {
   Dc* dc = GetDc(hdc);
   if (!dc || !dc->Begin()) return nullptr;
-  if (dc->dirtyPen) dc->ApplyPen();
   if (dc->dirtyBrush) dc->ApplyBrush();
+  if (!withPen) return dc;
+  if (dc->fillHeld) {
+    dc->painter.setBrush(Qt::NoBrush);
+    dc->fillHeld = false;
+  }
+  if (dc->dirtyPen) dc->ApplyPen();
   return dc;
 }
 
 // Fills with a brush (the DC's when b is null): hatches and monochrome
-// patterns get the background colour under them in OPAQUE mode.
+// patterns get the background colour under them in OPAQUE mode. With hold,
+// the painter keeps the brush for the fills that follow (see fillHeld).
 template <class F>
-void Fill(Dc* dc, const Brush* b, F shape) {
+void Fill(Dc* dc, const Brush* b, F shape, bool hold = false) {
   bool isNull = false;
   QBrush q = b ? MakeQBrush(dc, b, &isNull) : dc->qbrush;
   if (!b) isNull = dc->brushNull;
@@ -70,14 +77,16 @@ void Fill(Dc* dc, const Brush* b, F shape) {
   const Brush* src = b ? b : dc->a.brush;
   QPainter& p = dc->painter;
   p.setPen(Qt::NoPen);
+  dc->dirtyPen = true;
   if (src && src->style == BS_HATCHED && dc->a.bkMode == OPAQUE) {
     p.setBrush(QBrush(dc->Color(dc->a.bk)));
     shape();
+    hold = false;
   }
   p.setBrush(q);
   shape();
-  p.setBrush(Qt::NoBrush);
-  dc->dirtyPen = true;
+  dc->fillHeld = hold;
+  if (!hold) p.setBrush(Qt::NoBrush);
 }
 
 // A one-pixel solid or dotted line across or down an image in its own
@@ -767,6 +776,22 @@ BOOL CloseFigure(HDC hdc) {
 namespace {
 // Takes the finished path of a DC (it is used up by filling, stroking or
 // turning it into a region).
+// A path of one closed figure of four sides, across and down in turn.
+bool UprightRect(const QPainterPath& path, QRectF* box) {
+  if (path.elementCount() != 5 || !path.elementAt(0).isMoveTo()) return false;
+  bool lastAcross = false;
+  for (int i = 0; i < 4; ++i) {
+    if (!path.elementAt(i + 1).isLineTo()) return false;
+    const QPointF a = path.elementAt(i), b = path.elementAt(i + 1);
+    const bool across = a.y() == b.y() && a.x() != b.x(), down = a.x() == b.x() && a.y() != b.y();
+    if ((!across && !down) || (i > 0 && across == lastAcross)) return false;
+    lastAcross = across;
+  }
+  if (QPointF(path.elementAt(4)) != QPointF(path.elementAt(0))) return false;
+  *box = path.boundingRect();
+  return true;
+}
+
 bool TakePath(Dc* dc, QPainterPath& out) {
   if (!dc->pathDone) return false;
   out = dc->path;
@@ -779,8 +804,16 @@ BOOL DrawPath(HDC hdc, bool fill, bool stroke) {
   Dc* dc = GetDc(hdc);
   QPainterPath path;
   if (!dc || !TakePath(dc, path)) return FALSE;
-  if (!Ready(hdc)) return FALSE;
-  if (fill) Fill(dc, nullptr, [&] { dc->painter.drawPath(path); });
+  if (!Ready(hdc, stroke)) return FALSE;
+  // A printer is given an upright rectangle as one: its page then holds
+  // the rectangle, not its four corners.
+  QRectF box;
+  if (fill && dc->dcKind == kPrinter && UprightRect(path, &box))
+    Fill(
+        dc, nullptr, [&] { dc->painter.drawRect(box); }, !stroke);
+  else if (fill)
+    Fill(
+        dc, nullptr, [&] { dc->painter.drawPath(path); }, !stroke);
   if (stroke && !dc->penNull) {
     UnitStroke unit(dc);
     dc->painter.strokePath(path, dc->qpen);

@@ -234,6 +234,13 @@ struct Dc : Object {
   QPen qpenClosed;  // for outlines of closed shapes: every pixel of the outline
   QBrush qbrush;
   bool penNull = false, brushNull = false;
+  // The painter holds no pen and the DC's brush, left by a fill for the
+  // fills after it; anything drawing an outline takes the brush off first.
+  bool fillHeld = false;
+  // The clip last given to the painter, while clipKnown: set again only when
+  // it changes (a printer writes every change of clip into the page).
+  bool clipKnown = false, clipHeld = false;
+  QRegion clipGiven;
 
   // Paths.
   bool inPath = false, pathDone = false;
@@ -267,6 +274,7 @@ struct Dc : Object {
   bool Begin(bool keepText = false);
   void End();
   void ApplyClip();
+  void ForgetClip() { clipKnown = false; }
   void ApplyPen();
   void ApplyBrush();
   void ApplyMode();

@@ -596,6 +596,7 @@ BOOL TextCore(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text
   POINT d = dc->ToDev(ref.x, ref.y);
   if ((options & ETO_CLIPPED) && rect) {
     dc->painter.setClipRect(clipRect, dc->HasAnyClip() ? Qt::IntersectClip : Qt::ReplaceClip);
+    dc->ForgetClip();
     dc->dirtyClip = true;
   }
   DrawRun(dc, f, run, QPoint(d.x, d.y), dc->a.align, dc->a.bkMode == OPAQUE, -1, batch);
@@ -976,6 +977,7 @@ int DrawText(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
   if (!dc->Begin()) return 0;
   if (!(format & DT_NOCLIP)) {
     dc->painter.setClipRect(box, dc->HasAnyClip() ? Qt::IntersectClip : Qt::ReplaceClip);
+    dc->ForgetClip();
     dc->dirtyClip = true;
   }
   int y = box.top();

@@ -1,10 +1,13 @@
 // Printer DCs write PDF files; windows' DCs come from the window layer's hooks.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstring>
 #include <regex>
+#include <vector>
 
 #include "canvas.h"
 
@@ -358,6 +361,95 @@ TEST(Printing, TextDrawnBackToBackKeepsItsPlaceAmongOtherDrawing) {
   EXPECT_GT(count(page1, 4, false, blue), 0);
   EXPECT_EQ(count(page2, 4, false, blue) + count(page2, 4, true, blue), 0) << "page 1's text stays on page 1";
   EXPECT_GT(count(page2, 0, false, dark), 0);
+}
+
+// The page descriptions of a PDF file, inflated, in the order written
+// (one per page): streams whose dictionary says no more than their length
+// and filter.
+std::vector<std::string> PageContents(const std::string& pdf) {
+  QFile file(QString::fromStdString(pdf));
+  std::vector<std::string> out;
+  if (!file.open(QIODevice::ReadOnly)) return out;
+  const QByteArray bytes = file.readAll();
+  for (qsizetype at = 0; (at = bytes.indexOf(">>\nstream\n", at)) >= 0;) {
+    const qsizetype dict = bytes.lastIndexOf("<<", at);
+    const QByteArray head = bytes.mid(dict, at - dict);
+    at += 10;
+    const qsizetype end = bytes.indexOf("endstream", at);
+    if (end < 0) break;
+    if (head.contains("/FlateDecode") && !head.contains("/Length1") && !head.contains("/Type") &&
+        !head.contains("/Subtype")) {
+      // qUncompress wants the inflated size first; it grows its buffer as needed.
+      QByteArray packed("\x00\x10\x00\x00", 4);
+      packed += bytes.mid(at, end - at);
+      out.push_back(qUncompress(packed).toStdString());
+    }
+    at = end + 9;
+  }
+  return out;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+// Fills on paper as on screen, with text between them; an upright rectangle
+// reaches the page as a rectangle, and a run of fills with the same brush
+// selected again sets the colour once, not once per fill.
+TEST(Printing, FillsAmongTextKeepTheirShapesAndThePageStaysShort) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string pdf = dir.filePath("fills.pdf").toStdString();
+  CDC dc;
+  ASSERT_NO_FATAL_FAILURE(StartPdf(dc, pdf));
+  LOGFONT lf{};
+  lf.lfHeight = -150;
+  std::strcpy(lf.lfFaceName, "Arial");
+  CFont font;
+  font.CreateFontIndirect(&lf);
+  ASSERT_GT(dc.StartPage(), 0);
+  CFont* old = dc.SelectObject(&font);
+  dc.SetBkMode(TRANSPARENT);
+  const int u = 600;  // an inch
+  fills::Draw(dc.m_hDC, u, [&](int i) {
+    const POINT p = fills::CellAt(i, u);
+    dc.TextOut(p.x, p.y + u + u / 8, "H", 1);
+  });
+  ASSERT_GT(dc.EndPage(), 0);
+  // A second page: fifty stems, each with the black brush selected anew.
+  ASSERT_GT(dc.StartPage(), 0);
+  HBRUSH black = (HBRUSH)GetStockObject(BLACK_BRUSH);
+  for (int i = 0; i < 50; ++i) {
+    HGDIOBJ was = SelectObject(dc.m_hDC, black);
+    fills::PathRect(dc.m_hDC, 600 + 60 * i, 600, 624 + 60 * i, 1200);
+    SelectObject(dc.m_hDC, was);
+  }
+  dc.SelectObject(old);
+  ASSERT_GT(dc.EndPage(), 0);
+  ASSERT_NO_FATAL_FAILURE(EndPdf(dc));
+
+  const QImage page = RenderedPage(pdf, 72, 1);
+  ASSERT_FALSE(page.isNull());
+  page.save(QString::fromStdString(ArtifactPath("graphics_print_fills.png")));
+  const double k = 72.0 / 600.0;
+  fills::Check(u, [&](int x, int y) {
+    const QRgb c = page.pixel((int)(x * k), (int)(y * k));
+    // A one-pixel outline reads back grey at 72 dpi.
+    if (qGray(c) > 16 && qGray(c) < 240 && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c)) return RGB(0, 0, 0);
+    return RGB(qRed(c), qGreen(c), qBlue(c));
+  });
+  const std::vector<std::string> contents = PageContents(pdf);
+  ASSERT_EQ(contents.size(), 2u);
+  const std::string& stems = contents[1];
+  EXPECT_EQ(Occurrences(stems, " re\n"), 50u) << "each stem a rectangle";
+  EXPECT_LE(Occurrences(stems, " scn\n"), 2u) << "the colour set once for the run";
+  const QImage page2 = RenderedPage(pdf, 72, 2);
+  ASSERT_FALSE(page2.isNull());
+  int dark = 0;
+  for (int i = 0; i < 50; ++i) dark += qGray(page2.pixel((int)((612 + 60 * i) * k), (int)(900 * k))) < 200;
+  EXPECT_EQ(dark, 50);
 }
 
 }  // namespace

@@ -224,6 +224,15 @@ TEST(Clipping, CopiesFillsAndLinesKeepToTheWindowsRegionAndTheClip) {
     }
 }
 
+// Fills left one after another keep their colours and shapes among
+// outlines, clips and brushes selected again.
+TEST(Fills, FillsInARowKeepTheirBrushesShapesAndClips) {
+  const int u = 20;
+  Canvas cv(6 * u + 10, 3 * u + 10);
+  fills::Draw(cv.dc, u, [](int) {});
+  fills::Check(u, [&](int x, int y) { return cv.At(x, y); });
+}
+
 TEST(Brushes, HatchPatternAndHalftoneBrushes) {
   Canvas cv(16, 16);
   RECT r{0, 0, 16, 16};
