@@ -52,9 +52,9 @@ QRectF Outline(const Dc* dc, const QRect& d) {
 
 // A DC ready to stroke with its pen, or with withPen false only to fill
 // with its brush.
-Dc* Ready(HDC hdc, bool withPen = true) {
+Dc* Ready(HDC hdc, bool withPen = true, bool keepText = false) {
   Dc* dc = GetDc(hdc);
-  if (!dc || !dc->Begin()) return nullptr;
+  if (!dc || !dc->Begin(keepText)) return nullptr;
   if (dc->dirtyBrush) dc->ApplyBrush();
   if (!withPen) return dc;
   if (dc->fillHeld) {
@@ -792,6 +792,18 @@ bool UprightRect(const QPainterPath& path, QRectF* box) {
   return true;
 }
 
+// Whether a fill with the DC's brush may leave the text a printer keeps
+// for one run (Dc::PendingText) kept: a solid copy of the text's own colour
+// covers it, and is covered by it, alike in either order.
+bool FillOfTheKeptTextsColour(Dc* dc) {
+  if (dc->dcKind != kPrinter || dc->pendingText.glyphs.empty() || dc->a.rop2 != R2_COPYPEN) return false;
+  const Brush* b = dc->a.brush;
+  if (!b || b->style != BS_SOLID) return false;
+  bool isNull = dc->brushNull;
+  const QBrush q = dc->dirtyBrush ? MakeQBrush(dc, b, &isNull) : dc->qbrush;
+  return !isNull && q.style() == Qt::SolidPattern && q.color() == dc->pendingText.color;
+}
+
 bool TakePath(Dc* dc, QPainterPath& out) {
   if (!dc->pathDone) return false;
   out = dc->path;
@@ -804,16 +816,13 @@ BOOL DrawPath(HDC hdc, bool fill, bool stroke) {
   Dc* dc = GetDc(hdc);
   QPainterPath path;
   if (!dc || !TakePath(dc, path)) return FALSE;
-  if (!Ready(hdc, stroke)) return FALSE;
+  if (!Ready(hdc, stroke, fill && !stroke && FillOfTheKeptTextsColour(dc))) return FALSE;
   // A printer is given an upright rectangle as one: its page then holds
   // the rectangle, not its four corners.
   QRectF box;
-  if (fill && dc->dcKind == kPrinter && UprightRect(path, &box))
-    Fill(
-        dc, nullptr, [&] { dc->painter.drawRect(box); }, !stroke);
-  else if (fill)
-    Fill(
-        dc, nullptr, [&] { dc->painter.drawPath(path); }, !stroke);
+  const bool rect = fill && dc->dcKind == kPrinter && UprightRect(path, &box);
+  auto shape = [&] { rect ? dc->painter.drawRect(box) : dc->painter.drawPath(path); };
+  if (fill) Fill(dc, nullptr, shape, !stroke);
   if (stroke && !dc->penNull) {
     UnitStroke unit(dc);
     dc->painter.strokePath(path, dc->qpen);

@@ -396,8 +396,9 @@ size_t Occurrences(const std::string& text, const std::string& what) {
 }
 
 // Fills on paper as on screen, with text between them; an upright rectangle
-// reaches the page as a rectangle, and a run of fills with the same brush
-// selected again sets the colour once, not once per fill.
+// reaches the page as a rectangle, a run of fills with the same brush
+// selected again sets the colour once, not once per fill, and text of one
+// colour stays one text across fills of its colour.
 TEST(Printing, FillsAmongTextKeepTheirShapesAndThePageStaysShort) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -426,6 +427,16 @@ TEST(Printing, FillsAmongTextKeepTheirShapesAndThePageStaysShort) {
     fills::PathRect(dc.m_hDC, 600 + 60 * i, 600, 624 + 60 * i, 1200);
     SelectObject(dc.m_hDC, was);
   }
+  ASSERT_GT(dc.EndPage(), 0);
+  // A third: twenty black heads, each with its black stem drawn after it.
+  ASSERT_GT(dc.StartPage(), 0);
+  const CSize head = dc.GetTextExtent("H", 1);
+  for (int i = 0; i < 20; ++i) {
+    dc.TextOut(600 + 200 * i, 1200, "H", 1);
+    HGDIOBJ was = SelectObject(dc.m_hDC, black);
+    fills::PathRect(dc.m_hDC, 600 + 200 * i + head.cx - 24, 600, 600 + 200 * i + head.cx, 1200 + head.cy / 2);
+    SelectObject(dc.m_hDC, was);
+  }
   dc.SelectObject(old);
   ASSERT_GT(dc.EndPage(), 0);
   ASSERT_NO_FATAL_FAILURE(EndPdf(dc));
@@ -441,7 +452,7 @@ TEST(Printing, FillsAmongTextKeepTheirShapesAndThePageStaysShort) {
     return RGB(qRed(c), qGreen(c), qBlue(c));
   });
   const std::vector<std::string> contents = PageContents(pdf);
-  ASSERT_EQ(contents.size(), 2u);
+  ASSERT_EQ(contents.size(), 3u);
   const std::string& stems = contents[1];
   EXPECT_EQ(Occurrences(stems, " re\n"), 50u) << "each stem a rectangle";
   EXPECT_LE(Occurrences(stems, " scn\n"), 2u) << "the colour set once for the run";
@@ -450,6 +461,20 @@ TEST(Printing, FillsAmongTextKeepTheirShapesAndThePageStaysShort) {
   int dark = 0;
   for (int i = 0; i < 50; ++i) dark += qGray(page2.pixel((int)((612 + 60 * i) * k), (int)(900 * k))) < 200;
   EXPECT_EQ(dark, 50);
+  // The heads go out as one text: a fill of their colour between them
+  // changes nothing whichever comes first.
+  EXPECT_EQ(Occurrences(contents[2], "BT\n"), 1u);
+  EXPECT_EQ(Occurrences(contents[2], " re\n"), 20u);
+  const QImage page3 = RenderedPage(pdf, 72, 3);
+  ASSERT_FALSE(page3.isNull());
+  page3.save(QString::fromStdString(ArtifactPath("graphics_print_heads.png")));
+  int heads = 0, stemsDrawn = 0;
+  for (int i = 0; i < 20; ++i) {
+    heads += qGray(page3.pixel((int)((600 + 200 * i + head.cx / 8) * k), (int)((1200 + head.cy / 2) * k))) < 128;
+    stemsDrawn += qGray(page3.pixel((int)((600 + 200 * i + head.cx - 12) * k), (int)(800 * k))) < 128;
+  }
+  EXPECT_EQ(heads, 20);
+  EXPECT_EQ(stemsDrawn, 20);
 }
 
 }  // namespace
