@@ -750,8 +750,9 @@ QPainter* PfDCPainter(HDC hdc) {
   if (!dc || !dc->Begin()) return nullptr;
   dc->dirtyPen = dc->dirtyBrush = dc->dirtyMode = dc->dirtyClip = true;
   dc->ForgetClip();
-  if (dc->fillHeld) dc->painter.setBrush(Qt::NoBrush);
-  dc->fillHeld = false;
+  // Its user may leave any brush on the painter: the next outline takes it off.
+  dc->painter.setBrush(Qt::NoBrush);
+  dc->fillHeld = true;
   dc->painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   dc->painter.setClipping(false);
   if (dc->HasAnyClip()) dc->painter.setClipRegion(dc->EffectiveClip());

@@ -234,8 +234,9 @@ struct Dc : Object {
   QPen qpenClosed;  // for outlines of closed shapes: every pixel of the outline
   QBrush qbrush;
   bool penNull = false, brushNull = false;
-  // The painter holds no pen and the DC's brush, left by a fill for the
-  // fills after it; anything drawing an outline takes the brush off first.
+  // The painter may hold a brush: the DC's, left with no pen by a fill for
+  // the fills after it, or any other a user of PfDCPainter left. Anything
+  // drawing an outline takes it off first.
   bool fillHeld = false;
   // The clip last given to the painter, while clipKnown: set again only when
   // it changes (a printer writes every change of clip into the page).

@@ -180,6 +180,12 @@ TEST(Paths, AlternatingFiguresLeaveHolesInTheirRegion) {
   SelectObject(cv.dc, GetStockObject(NULL_BRUSH));
   Rectangle(cv.dc, 0, 0, 40, 40);
   EXPECT_EQ(cv.At(20, 20), RGB(255, 255, 255));
+  // Also when the DC's brush stays the one it had before.
+  p = PfDCPainter(cv.dc);
+  ASSERT_NE(p, nullptr);
+  p->setBrush(Qt::red);
+  Rectangle(cv.dc, 0, 0, 40, 40);
+  EXPECT_EQ(cv.At(20, 20), RGB(255, 255, 255));
 }
 
 }  // namespace
