@@ -3,7 +3,9 @@
 // written into a temporary folder when the benchmark runs). One headless
 // process with the plug-in loaded through the program's loader:
 //   - the file opened in the score view (read, notated, paginated) and every
-//     page printed to PDF: goal under 0.32 s; its parts printed beside it:
+//     page printed to PDF, as in a process just started (after the threads
+//     freeing documents closed before it have ended): goal under 0.32 s; its
+//     parts printed beside it:
 //     reading alone (the reference), notation (goal 0.1 s), layout (0.1 s),
 //     the PDF (0.12 s);
 //   - the read and the open once more, each after the threads freeing the
@@ -301,10 +303,14 @@ void BM_PrintAnchorToPdf(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintAnchorToPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The whole road: opened in the score view and printed.
+// The whole road: opened in the score view and printed, as in a process
+// that has just started: no document closed before it is still being freed.
 void BM_OpenAndPrintAnchor(benchmark::State& state) {
   NEED_HOST(state);
   for (auto _ : state) {
+    state.PauseTiming();
+    WaitForClosedDocuments();
+    state.ResumeTiming();
     CGrafton* view = nullptr;
     MCOpusDoc* doc = OpenAnchor(&view);
     if (!view) return state.SkipWithError("the score view did not open");
