@@ -17,7 +17,6 @@
 // --staves 16 copies the chord staff into 14 staves more: a size figure
 // without goal. Every figure is printed with the machine's load.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -29,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "app/MCHeap.h"
 #include "grafton/CAutoNote.h"
 #include "grafton/CGrafton.h"
 #include "grafton/CNotateInfo.h"
@@ -395,9 +395,8 @@ int main(int argc, char** argv) {
       argc -= 2;
       break;
     }
-  // The heap kept as the program's main keeps it.
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  // The heap set up as the program's start sets it up.
+  PrepareHeap();
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
