@@ -21,6 +21,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/CMusicApp.h"
+#include "app/MCHeap.h"
 #include "interface/document/MCOpusDoc.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
@@ -50,6 +51,7 @@ int Quiet(HWND, const char*, const char*, UINT type) { return PfDefaultMessageBo
   static std::string path = document;
   static char* argv[] = {arg0, path.data(), nullptr};
   int argc = 2;
+  PrepareHeap();
   QApplication qt(argc, argv);
   PfUiInitialize();
   // As the program's main: the folder only when the font configuration does
@@ -57,13 +59,15 @@ int Quiet(HWND, const char*, const char*, UINT type) { return PfDefaultMessageBo
   if (!QFontDatabase::families().contains(QStringLiteral("Liberation Sans")))
     PfRegisterFontFolder("/usr/share/fonts/truetype/liberation");
   PfSetMessageBoxHook(&Quiet);
-  if (getenv("CORVALE_BENCH_STALE")) {
-    // The profile as a copy that ended abnormally left it: still "Running".
-    PfProfileSetRegistryKey("Talvoro");
-    PfProfileSetAppName(CMusicApp::GetAppTitle());
-    SaveIntPreference("Settings", "Running", 1);
-    PfProfileFlush();
-  }
+  // A start after the first: the device wizard was offered then, and the
+  // tips are off (both would wait for an answer).
+  PfProfileSetRegistryKey("Talvoro");
+  PfProfileSetAppName(CMusicApp::GetAppTitle());
+  SaveIntPreference("Settings", "FirstRun", 0);
+  SaveIntPreference("Settings\\Tips", "ShowStartUp", 0);
+  // The profile as a copy that ended abnormally left it: still "Running".
+  if (getenv("CORVALE_BENCH_STALE")) SaveIntPreference("Settings", "Running", 1);
+  PfProfileFlush();
   auto* app = new CMusicApp;
   app->argc = 2;
   app->argv = argv;
