@@ -22,6 +22,34 @@ void StartPdf(CDC& dc, const std::string& path) {
   ASSERT_GT(dc.StartDoc(&di), 0);
 }
 
+// Arial of a height in device pixels.
+void MakeArial(CFont& font, int height) {
+  LOGFONT lf{};
+  lf.lfHeight = -height;
+  std::strcpy(lf.lfFaceName, "Arial");
+  font.CreateFontIndirect(&lf);
+}
+
+// The first page of a PDF in a temporary folder, Arial of a height in
+// device pixels selected and text drawn transparent.
+struct ArialPage {
+  QTemporaryDir dir;
+  std::string pdf;
+  CDC dc;
+  CFont font;
+  CFont* old = nullptr;
+};
+
+void OpenArialPage(ArialPage& page, const char* name, int height) {
+  ASSERT_TRUE(page.dir.isValid());
+  page.pdf = page.dir.filePath(name).toStdString();
+  ASSERT_NO_FATAL_FAILURE(StartPdf(page.dc, page.pdf));
+  MakeArial(page.font, height);
+  ASSERT_GT(page.dc.StartPage(), 0);
+  page.old = page.dc.SelectObject(&page.font);
+  page.dc.SetBkMode(TRANSPARENT);
+}
+
 // Ends the document and lets the DC go.
 void EndPdf(CDC& dc) {
   ASSERT_GT(dc.EndDoc(), 0);
@@ -291,19 +319,11 @@ namespace {
 // clip that halves the next one (a clip), and the last text of page 1 on
 // page 1 only (the end of a page).
 TEST(Printing, TextDrawnBackToBackKeepsItsPlaceAmongOtherDrawing) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const std::string pdf = dir.filePath("runs.pdf").toStdString();
-  CDC dc;
-  ASSERT_NO_FATAL_FAILURE(StartPdf(dc, pdf));
-  LOGFONT lf{};
-  lf.lfHeight = -600;  // an inch in device pixels
-  std::strcpy(lf.lfFaceName, "Arial");
-  CFont font;
-  font.CreateFontIndirect(&lf);
-  ASSERT_GT(dc.StartPage(), 0);
-  CFont* old = dc.SelectObject(&font);
-  dc.SetBkMode(TRANSPARENT);
+  ArialPage sheet;
+  ASSERT_NO_FATAL_FAILURE(OpenArialPage(sheet, "runs.pdf", 600));  // an inch in device pixels
+  CDC& dc = sheet.dc;
+  const std::string& pdf = sheet.pdf;
+  CFont* old = sheet.old;
   const CSize cell = dc.GetTextExtent("H", 1);
   ASSERT_GT(cell.cx, 100);
   // Cells an inch and a half apart along the top, an inch down.
@@ -400,19 +420,11 @@ size_t Occurrences(const std::string& text, const std::string& what) {
 // selected again sets the colour once, not once per fill, and text of one
 // colour stays one text across fills of its colour.
 TEST(Printing, FillsAmongTextKeepTheirShapesAndThePageStaysShort) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const std::string pdf = dir.filePath("fills.pdf").toStdString();
-  CDC dc;
-  ASSERT_NO_FATAL_FAILURE(StartPdf(dc, pdf));
-  LOGFONT lf{};
-  lf.lfHeight = -150;
-  std::strcpy(lf.lfFaceName, "Arial");
-  CFont font;
-  font.CreateFontIndirect(&lf);
-  ASSERT_GT(dc.StartPage(), 0);
-  CFont* old = dc.SelectObject(&font);
-  dc.SetBkMode(TRANSPARENT);
+  ArialPage sheet;
+  ASSERT_NO_FATAL_FAILURE(OpenArialPage(sheet, "fills.pdf", 150));
+  CDC& dc = sheet.dc;
+  const std::string& pdf = sheet.pdf;
+  CFont* old = sheet.old;
   const int u = 600;  // an inch
   fills::Draw(dc.m_hDC, u, [&](int i) {
     const POINT p = fills::CellAt(i, u);
