@@ -22,6 +22,9 @@ size_t HugeAskedBytes() {
 }
 
 TEST(Heap, TheStartAsksForHugePagesAndFreedBlocksStay) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator stands in for the heap";
+#endif
   const size_t marked = PrepareHeap();
   std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
   std::string mode;
