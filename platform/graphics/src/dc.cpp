@@ -254,7 +254,8 @@ QBrush MakeQBrush(const Dc* dc, const Brush* b, bool* isNull) {
   return QBrush(col);
 }
 
-// The painter's own brush stays empty: fills set it for the moment they need it.
+// The painter's own brush stays empty: fills set it for the moment they
+// need it, or keep it for the fills after them (see fillHeld).
 void Dc::ApplyBrush() {
   dirtyBrush = false;
   bool isNull = false;

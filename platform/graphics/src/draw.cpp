@@ -774,8 +774,6 @@ BOOL CloseFigure(HDC hdc) {
 }
 
 namespace {
-// Takes the finished path of a DC (it is used up by filling, stroking or
-// turning it into a region).
 // A path of one closed figure of four sides, across and down in turn.
 bool UprightRect(const QPainterPath& path, QRectF* box) {
   if (path.elementCount() != 5 || !path.elementAt(0).isMoveTo()) return false;
@@ -804,6 +802,8 @@ bool FillOfTheKeptTextsColour(Dc* dc) {
   return !isNull && q.style() == Qt::SolidPattern && q.color() == dc->pendingText.color;
 }
 
+// Takes the finished path of a DC (it is used up by filling, stroking or
+// turning it into a region).
 bool TakePath(Dc* dc, QPainterPath& out) {
   if (!dc->pathDone) return false;
   out = dc->path;
