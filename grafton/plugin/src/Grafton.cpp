@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "grafton/ACDraw.h"
+#include "grafton/ACPosition.h"
+#include "grafton/ANFragment.h"
 #include "grafton/CGrafton.h"
 #include "grafton/CScoreWnd.h"
 #include "grafton/DCsvBase.h"
+#include "grafton/DirtyRect.h"
 #include "grafton/DrawMusicButton.h"
 #include "grafton/GraftonPlugin.h"
 #include "interface/controls/MCBitmap.h"
@@ -234,6 +238,10 @@ extern "C" int InitPlugins() {
   // The notation page, then the percussion page, on the notation sheet.
   count += AddNotationPrefsPages ? AddNotationPrefsPages() : 2;
   MCMusicButton::s_pfnDrawItemFunc = &DrawMusicButton;
+  // A fragment drawn in a rectangle (a palette button's group) is notated
+  // first; a note turned to cue size takes its beam along.
+  ANFragment::Install();
+  ACSetCue::s_pfnDirtyBeam = &DirtyRect::DirtyBeamOfNote;
   ECNote::SetDurationFuncs(&CGrafton::DurFunc, &CGrafton::DurFuncInverse, nullptr);
   return count;
 }

@@ -142,3 +142,7 @@ ECBase* DirtyRect::DirtyChord(ECBase* event, ECBase* chord, CCBase* command, int
 ECBase* DirtyRect::DirtyBeam(ECBase* event, ECBase* beam, CCBase* command, int always) {
   return DirtyGroup(event, beam, kBeamId, command, always);
 }
+
+ECBase* DirtyRect::DirtyBeamOfNote(DirtyRect* collector, ECBase* note) {
+  return collector ? collector->DirtyBeam(note, nullptr, nullptr, 1) : nullptr;
+}

@@ -58,6 +58,9 @@ class DirtyRect {
   // is 1, or when the command's discard list exists without it.
   ECBase* DirtyChord(ECBase* event, ECBase* chord, CCBase* command, int always);
   ECBase* DirtyBeam(ECBase* event, ECBase* beam, CCBase* command, int always);
+  // The beam holding a note marked and queued, or null: what the cue-size
+  // action asks of the view's collector (ACSetCue::s_pfnDirtyBeam).
+  static ECBase* DirtyBeamOfNote(DirtyRect* collector, ECBase* note);
 
   // What was stored, for the view and the tests.
   int GetRectCount() const { return m_nRects; }

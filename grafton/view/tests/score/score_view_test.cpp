@@ -5,8 +5,12 @@
 // updates after commands and states; tools, zoom, voices and tracks.
 #include <thread>
 
+#include "grafton/ACDraw.h"
+#include "grafton/ACPosition.h"
+#include "grafton/ANFragment.h"
 #include "grafton/CPaginate.h"
 #include "grafton/DCsvFrame.h"
+#include "grafton/DirtyRect.h"
 #include "kernwood/kinds/ECText.h"
 #include "score_support.h"
 
@@ -101,8 +105,11 @@ TEST_F(ScoreView, ThePlugInRegistersTheViewTheNotationDataAndItsHooks) {
   EXPECT_EQ(CPluginData::GetDataClass(2, 58), nullptr) << "a tempo envelope has no notation";
 
   // The hooks: palette buttons draw through the plug-in's function, notes
-  // play shortened by the gate.
+  // play shortened by the gate, fragments drawn in a rectangle are notated
+  // first and a note turned to cue size takes its beam along.
   ASSERT_EQ(MCMusicButton::GetDrawItemFunc(), &DrawMusicButton);
+  EXPECT_EQ(ACDrawInRect::s_pfnNotate, &ANFragment::Notate);
+  EXPECT_EQ(ACSetCue::s_pfnDirtyBeam, &DirtyRect::DirtyBeamOfNote);
   {
     MCMusicButton button;
     ECBase* clef = new ECClef(0);
