@@ -143,11 +143,16 @@ function(suite_library name)
   suite_speed_up(${name})
 endfunction()
 
-# Under ThreadSanitizer the user-interface tests run several times slower
-# than in the plain build; their time limits grow with them.
+# Under the sanitizers the user-interface tests run several times slower
+# than in the plain build (ThreadSanitizer about four times, AddressSanitizer
+# about twice, more when every entry runs side by side); their time limits
+# grow with them.
 function(_suite_scale_timeout var)
   if(SUITE_SANITIZE STREQUAL "thread")
     math(EXPR scaled "${${var}} * 4")
+    set(${var} ${scaled} PARENT_SCOPE)
+  elseif(SUITE_SANITIZE)
+    math(EXPR scaled "${${var}} * 2")
     set(${var} ${scaled} PARENT_SCOPE)
   endif()
 endfunction()
