@@ -4,7 +4,6 @@
 // window that it invalidates at two zooms.
 #include <QApplication>
 
-#include "grafton/ACPosition.h"
 #include "grafton/CGrafton.h"
 #include "grafton/DCsvBase.h"
 #include "grafton/DirtyRect.h"
@@ -130,41 +129,23 @@ TEST_F(DirtyRectTest, DirtyChordAndBeamMarkAndQueueAsAsked) {
   EXPECT_EQ((std::vector<ECBase*>{beam}), Updates(dirty));
 }
 
-// A chord turned to cue size through the view's collector takes the beam
-// holding it along: marked, queued and cue-sized; a note under no beam
-// finds none; without a collector the beam keeps its size.
-TEST_F(DirtyRectTest, ACueChordTakesItsBeamThroughTheCollector) {
+// The cue action's beam hook: the beam above a note (here over its chord)
+// marked, queued and returned; none for a note under no beam or without a
+// collector.
+TEST_F(DirtyRectTest, TheCueHookFindsTheBeamAboveANote) {
   ECChord* chord = WrittenChord(M(1, 1), 0, {"C4", "E4"}, 128);
   ECNote* x = Written(M(1, 1), 128, "D4", 128);
   ECBeam* beam = Beam({chord, x});
   ECNote* alone = Written(M(1, 1), 512, "G4", 256);
-  auto data = [](ECBase* e) { return dynamic_cast<DCsvBase*>(e->GetData(2, 0)); };
-  data(beam)->SetAssembleDirty(0);
-  const ACSetCue::DirtyBeamFn installed = ACSetCue::s_pfnDirtyBeam;
-  ACSetCue::s_pfnDirtyBeam = &DirtyRect::DirtyBeamOfNote;
-
-  ACSetCue plain;
-  plain.BypassEvtType(chord->GetEventId());
-  plain.SetCue(1);
-  plain.Apply(chord);
-  EXPECT_EQ(1, data(chord->GetChildren()->GetHead())->IsCue());
-  EXPECT_EQ(0, data(beam)->IsCue()) << "no collector";
-
-  ACSetCue cue;
-  cue.BypassEvtType(chord->GetEventId());
-  cue.SetDirtyRect(&dirty);
-  cue.SetCue(1);
-  cue.Apply(chord);
-  EXPECT_EQ(1, data(beam)->IsCue());
-  EXPECT_TRUE(data(beam)->AssembleDirty());
-  EXPECT_TRUE(data(x)->StemDirty());
-  const std::vector<ECBase*> queued = Updates(dirty);
-  EXPECT_EQ((std::vector<ECBase*>{beam, beam}), queued) << "queued for each of the chord's notes";
+  auto* data = dynamic_cast<DCsvBase*>(beam->GetData(2, 0));
+  data->SetAssembleDirty(0);
+  EXPECT_EQ(beam, DirtyRect::DirtyBeamOfNote(&dirty, chord->GetChildren()->GetHead()));
+  EXPECT_TRUE(data->AssembleDirty());
+  EXPECT_EQ((std::vector<ECBase*>{beam}), Updates(dirty));
   dirty.Reset();
   EXPECT_EQ(nullptr, DirtyRect::DirtyBeamOfNote(&dirty, alone));
   EXPECT_EQ(nullptr, DirtyRect::DirtyBeamOfNote(nullptr, x));
   EXPECT_TRUE(Updates(dirty).empty());
-  ACSetCue::s_pfnDirtyBeam = installed;
 }
 
 // A score view at a zoom: twips, y upward, 96 pixels per inch times the zoom.

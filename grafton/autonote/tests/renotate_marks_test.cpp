@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "grafton/ACPosition.h"
 #include "grafton/CAutoNote.h"
 #include "grafton/CNotationHost.h"
 #include "grafton/DCsvAccidental.h"
+#include "grafton/DirtyRect.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/CCEditValue.h"
@@ -160,6 +162,7 @@ TEST_F(RenotateMarks, GraceNoteRemovalsWrittenAgainOnUndoAndRedo) {
 // called one at a time.
 class Controller : public CAutoNote {
  public:
+  using CAutoNote::EditBaseData;
   using CAutoNote::PrepareAdd;
   using CAutoNote::PrepareEditAccidentalData;
   using CAutoNote::PrepareEditText;
@@ -239,6 +242,35 @@ TEST_F(RenotateMarkMembers, AccidentalDataEditsResizeIt) {
     edit->Unref(1);
     Again();
   }
+}
+
+// A chord whose display data an edit turns to cue size takes the beam
+// holding it along through the view's collector, as the program installs
+// the cue action's beam hook; without the hook the beam keeps its size.
+TEST_F(RenotateMarkMembers, ACueChordTakesItsBeamAlong) {
+  const ACSetCue::DirtyBeamFn installed = ACSetCue::s_pfnDirtyBeam;
+  for (const ACSetCue::DirtyBeamFn hook : {(ACSetCue::DirtyBeamFn) nullptr, &DirtyRect::DirtyBeamOfNote}) {
+    SCOPED_TRACE(hook ? "hook" : "no hook");
+    ACSetCue::s_pfnDirtyBeam = hook;
+    MakeScore(1, 1);
+    ECChord* chord = WrittenChord(M(1, 1), 0, {"C4", "E4"}, 128);
+    ECNote* x = Written(M(1, 1), 128, "D4", 128);
+    ECBeam* beam = Beam({chord, x});
+    Controller& c = Own();
+    DCsvBase* live = Base(chord);
+    auto* edit = structure::Held(new CCEditData);
+    CCEditDataItem* item = edit->EditData(live, 2);
+    auto* changed = dynamic_cast<DCsvBase*>(item->GetNewData());
+    changed->SetCue(1);
+    c.EditBaseData(edit, item, live, changed);
+    EXPECT_EQ(1, Base(chord->GetChildren()->GetHead())->IsCue());
+    EXPECT_EQ(hook ? 1 : 0, Base(beam)->IsCue());
+    EXPECT_EQ(hook != nullptr, Queued(beam));
+    EXPECT_EQ(0, Base(x)->IsCue()) << "the beam's other note keeps its size";
+    edit->Unref(1);
+    Again();
+  }
+  ACSetCue::s_pfnDirtyBeam = installed;
 }
 
 // A note mark (accent, mordent, tremolo, trill) re-notates nothing and
