@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +27,11 @@ void ClearName() {
 bool AskClipboardName(HWND owner, char* chosen) {
   char startDir[KV_NAME_SIZE];
   obj_GetUserDir(OBJ_KIND_WAVE, startDir);
+  // Without a wave folder of the user's the dialog starts in the working
+  // folder, never wherever the program happened to be started.
+  struct stat st;
+  if (stat(KvNative(startDir).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    std::snprintf(startDir, sizeof startDir, "%s", kv_TempDir());
   std::string filter = KvFilterText(299);
   for (;;) {
     char box[KV_NAME_SIZE * 2] = {};
@@ -58,6 +64,7 @@ bool AskClipboardName(HWND owner, char* chosen) {
     if (access(KvNative(name).c_str(), F_OK) == 0 &&
         SpfMsgBox(owner, 1281, name, 272, MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
       return false;
+    KvRememberTyped(full);
     std::strcpy(chosen, name);
     return true;
   }

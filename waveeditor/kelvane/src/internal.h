@@ -32,6 +32,9 @@ int32_t TakeObjectId();  // the next id of the counter waves and MIDI objects sh
 // The name of a file on disk for a stored (upper-cased) name: matched without
 // regard to case, a new file's folder matched the same way.
 std::string KvNative(const char* name);
+// Remembers the spelling a user typed for a new file: while no file of the
+// name exists, the stored (upper-cased) name stands for it.
+void KvRememberTyped(const std::string& typed);
 void KvUpper(char* text);
 bool KvSameName(const char* a, const char* b);
 bool KvIsUntitled(const char* name);

@@ -108,9 +108,11 @@ std::string Unremembered(const std::string& native) {
   return PfResolvePath(native.substr(0, slash).c_str()) + native.substr(slash);
 }
 
-}  // namespace
+// Names of new files as the user typed them, by their lowered path: the
+// stored name is upper-cased, the file is made as typed.
+std::unordered_map<std::string, std::string> g_typed;
 
-std::string kv_NativeName(const char* name) {
+std::string Lookup(const char* name) {
   const std::string native = PfNativePath(name);
   if (native.empty() || Exists(native)) return native;
   // A relative name depends on the working folder: nothing is remembered.
@@ -154,6 +156,27 @@ std::string kv_NativeName(const char* name) {
     Remember(written, folder);
   }
   return inFolder(folder, leaf);
+}
+
+}  // namespace
+
+std::string kv_NativeName(const char* name) {
+  const std::string found = Lookup(name);
+  if (found.empty() || Exists(found)) return found;
+  std::lock_guard<std::mutex> lock(g_mutex);
+  const auto typed = g_typed.find(Lowered(PfNativePath(name)));
+  if (typed == g_typed.end()) return found;
+  const size_t slash = typed->second.find_last_of('/');
+  if (slash != std::string::npos && !IsFolder(slash == 0 ? std::string("/") : typed->second.substr(0, slash)))
+    return found;
+  return typed->second;
+}
+
+void KvRememberTyped(const std::string& typed) {
+  const std::string native = PfNativePath(typed.c_str());
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_typed.size() >= 1024) g_typed.clear();
+  g_typed[Lowered(native)] = native;
 }
 
 std::string KvNative(const char* name) { return kv_NativeName(name); }

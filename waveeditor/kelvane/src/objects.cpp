@@ -127,7 +127,7 @@ int ReplaceWaveRecord(const WaveObject& record) {
 
 void ClearWaveTable() {
   for (WaveObject& w : g_waves)
-    if (w.workName[0] && !KvSameName(w.workName, w.displayName)) unlink(KvNative(w.workName).c_str());
+    if (w.workName[0] && !KvSameName(w.workName, w.displayName)) kv_DeleteWorkingFile(w.workName);
   g_waves.clear();
   g_waves.shrink_to_fit();
 }
@@ -168,7 +168,7 @@ int obj_GetWaveCount() { return (int)g_waves.size(); }
 int obj_EmptyWave(int mode, long key) {
   WaveObject* w = obj_GetWave(mode, key);
   if (!w) return 0;
-  if (w->workName[0] && !KvSameName(w->workName, w->displayName)) unlink(KvNative(w->workName).c_str());
+  if (w->workName[0] && !KvSameName(w->workName, w->displayName)) kv_DeleteWorkingFile(w->workName);
   g_waves.erase(g_waves.begin() + (w - g_waves.data()));
   NotifyUsers(OBJ_KIND_WAVE);
   return 0;

@@ -126,6 +126,18 @@ uint32_t riff_WriteData(int fd, int sourceFd, uint32_t n, int header) {
 // ---------------------------------------------------------------------------
 // Reader
 
+// The message that says what a wave this program does not read holds.
+static UINT RefusalText(int tag, int subFormat, int channels, int bits) {
+  const bool extensible = tag == 0xFFFE;
+  const int kind = extensible ? subFormat : tag;
+  if (kind == 3) return 1292;                                  // floating point
+  if (kind != 1) return extensible && kind < 0 ? 1286 : 1294;  // compressed
+  if (channels > 2) return 1293;
+  if (bits == 24) return 1290;
+  if (bits == 32) return 1291;
+  return 1286;
+}
+
 int ReadWaveFile(HWND owner, WaveObject* record) {
   const char* name = record->displayName;
   if (!name[0]) return 0;
@@ -155,6 +167,7 @@ int ReadWaveFile(HWND owner, WaveObject* record) {
   uint64_t end = std::min<uint64_t>(8 + (uint64_t)Get32(head + 4), size);
   unsigned char format[16];
   bool haveFormat = false, haveData = false;
+  int subFormat = -1;
   uint64_t dataOffset = 0, dataBytes = 0;
   char alias[KV_ALIAS_SIZE] = {};
   MarkerBlock markers = {};
@@ -169,6 +182,9 @@ int ReadWaveFile(HWND owner, WaveObject* record) {
     if (body + length + (length & 1) > end) return fail(1285);
     if (!std::memcmp(ch, "fmt ", 4)) {
       if (length < 16 || !KvReadAt(fd, body, format, 16)) return fail(1285);
+      // The extensible format names its sample kind in the sub-format's first two bytes.
+      unsigned char sub[2] = {0, 0};
+      subFormat = length >= 26 && KvReadAt(fd, body + 24, sub, 2) ? (int)(sub[0] | sub[1] << 8) : -1;
       haveFormat = true;
     } else if (!std::memcmp(ch, "data", 4)) {
       if (haveData && length < dataBytes) return fail(1285);
@@ -203,7 +219,9 @@ int ReadWaveFile(HWND owner, WaveObject* record) {
                    (block.bitsPerSample == 8 || block.bitsPerSample == 16) && block.samplesPerSec > 0 &&
                    block.samplesPerSec < 1000000;
   if (!supported) {
-    if (owner) Say(owner, 1286, name, 275, MB_OK | MB_ICONSTOP);
+    if (owner)
+      Say(owner, RefusalText(block.formatTag, subFormat, block.channels, block.bitsPerSample), name, 275,
+          MB_OK | MB_ICONSTOP);
     return 0;
   }
   if (!haveData) {  // a wave without samples is a damaged one, not an empty one
@@ -247,9 +265,15 @@ static int WriteNewWaveFile(HWND owner, WaveObject* record, const char* target, 
     Say(owner, 1287, target, 276, MB_OK | MB_ICONSTOP);
     return -1;
   }
+  // A write that fails (a full disk) is told; the file stays as it was.
+  auto failed = [&] {
+    Say(owner, 1289, target, 276, MB_OK | MB_ICONSTOP);
+    return -1;
+  };
   uint32_t bytes = record->format.dataLength * (record->format.bitsPerSample / 8u);
   uint32_t dataChunk = bytes + (bytes & 1);
-  if (!riff_WriteProof(out.fd(), 150 + dataChunk, "WAVE") || !riff_WriteFormat(out.fd(), &record->format, 1)) return -1;
+  if (!riff_WriteProof(out.fd(), 150 + dataChunk, "WAVE") || !riff_WriteFormat(out.fd(), &record->format, 1))
+    return failed();
   if (bytes > 0) {
     int in = open(KvNative(record->workName).c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -258,12 +282,12 @@ static int WriteNewWaveFile(HWND owner, WaveObject* record, const char* target, 
     }
     bool ok = lseek(in, record->format.dataOffset, SEEK_SET) >= 0 && riff_WriteData(out.fd(), in, bytes, 1) != 0;
     close(in);
-    if (!ok) return -1;
+    if (!ok) return failed();
   } else if (!riff_WriteHeader(out.fd(), "data", 0)) {
-    return -1;
+    return failed();
   }
-  if (!riff_WriteAlias(out.fd(), record->alias, 1) || !riff_WriteMarker(out.fd(), &record->markers, 1)) return -1;
-  return out.Commit() == 0 ? 0 : -1;
+  if (!riff_WriteAlias(out.fd(), record->alias, 1) || !riff_WriteMarker(out.fd(), &record->markers, 1)) return failed();
+  return out.Commit() == 0 ? 0 : failed();
 }
 
 // Writes the record's format, alias and markers into the file that already
@@ -292,6 +316,10 @@ static int UpdateWaveFile(HWND owner, WaveObject* record, const char* file) {
     Say(owner, 1287, file, 276, MB_OK | MB_ICONSTOP);
     return -1;
   }
+  auto failed = [&] {
+    Say(owner, 1289, file, 276, MB_OK | MB_ICONSTOP);
+    return -1;
+  };
   // The chunks up to the end of the walk are copied as they stand.
   uint64_t pos = 12;
   while (pos + 8 <= end) {
@@ -306,19 +334,19 @@ static int UpdateWaveFile(HWND owner, WaveObject* record, const char* file) {
   uint64_t kept = pos;
   if (lseek(in, 0, SEEK_SET) < 0 || SMCopyFile(out.fd(), in, (uint32_t)kept) != kept) {
     close(in);
-    return -1;
+    return failed();
   }
   close(in);
   if (kept & 1) {
     unsigned char zero = 0;
-    if (!KvWriteAll(out.fd(), &zero, 1)) return -1;
+    if (!KvWriteAll(out.fd(), &zero, 1)) return failed();
     ++kept;
   }
   bool haveFormat = false, haveAlias = false, haveMarker = false;
   pos = 12;
   while (pos + 8 <= kept) {
     unsigned char ch[8];
-    if (!KvReadAt(out.fd(), pos, ch, 8)) return -1;
+    if (!KvReadAt(out.fd(), pos, ch, 8)) return failed();
     uint64_t length = Get32(ch + 4);
     uint64_t body = pos + 8;
     auto overwrite = [&](const void* data, size_t n) {
@@ -327,33 +355,33 @@ static int UpdateWaveFile(HWND owner, WaveObject* record, const char* file) {
       return pwrite(out.fd(), bytes.data(), bytes.size(), (off_t)body) == (ssize_t)bytes.size();
     };
     if (!std::memcmp(ch, "fmt ", 4) && length >= 16) {
-      if (pwrite(out.fd(), &record->format, 16, (off_t)body) != 16) return -1;
+      if (pwrite(out.fd(), &record->format, 16, (off_t)body) != 16) return failed();
       haveFormat = true;
     } else if (!std::memcmp(ch, "alia", 4) && length >= KV_ALIAS_SIZE) {
-      if (!overwrite(record->alias, KV_ALIAS_SIZE)) return -1;
+      if (!overwrite(record->alias, KV_ALIAS_SIZE)) return failed();
       haveAlias = true;
     } else if (!std::memcmp(ch, "mark", 4) && length >= sizeof(MarkerBlock)) {
-      if (!overwrite(&record->markers, sizeof(MarkerBlock))) return -1;
+      if (!overwrite(&record->markers, sizeof(MarkerBlock))) return failed();
       haveMarker = true;
     }
     pos = body + length + (length & 1);
   }
-  if (lseek(out.fd(), (off_t)kept, SEEK_SET) < 0) return -1;
+  if (lseek(out.fd(), (off_t)kept, SEEK_SET) < 0) return failed();
   uint64_t sum = kept - 12;
   if (!haveFormat) {
-    if (!riff_WriteFormat(out.fd(), &record->format, 1)) return -1;
+    if (!riff_WriteFormat(out.fd(), &record->format, 1)) return failed();
     sum += 24;
   }
   if (!haveAlias) {
-    if (!riff_WriteAlias(out.fd(), record->alias, 1)) return -1;
+    if (!riff_WriteAlias(out.fd(), record->alias, 1)) return failed();
     sum += 42;
   }
   if (!haveMarker) {
-    if (!riff_WriteMarker(out.fd(), &record->markers, 1)) return -1;
+    if (!riff_WriteMarker(out.fd(), &record->markers, 1)) return failed();
     sum += 76;
   }
-  if (lseek(out.fd(), 0, SEEK_SET) < 0 || !riff_WriteProof(out.fd(), (uint32_t)sum, "WAVE")) return -1;
-  return out.Commit() == 0 ? 0 : -1;
+  if (lseek(out.fd(), 0, SEEK_SET) < 0 || !riff_WriteProof(out.fd(), (uint32_t)sum, "WAVE")) return failed();
+  return out.Commit() == 0 ? 0 : failed();
 }
 
 // ---------------------------------------------------------------------------
@@ -468,7 +496,8 @@ static bool AskSaveName(HWND owner, const WaveObject* record, char* target, std:
   std::string filter = KvFilterText(299);
   for (;;) {
     char box[KV_NAME_SIZE * 2] = {};
-    if (!KvIsUntitled(record->displayName)) std::snprintf(box, sizeof box, "%s", record->displayName);
+    // The file's own path as it is on disk, not the stored upper-cased name.
+    if (!KvIsUntitled(record->displayName)) std::snprintf(box, sizeof box, "%s", KvNative(record->displayName).c_str());
     KvFileDialogRequest request = {};
     request.owner = owner;
     request.save = true;
@@ -496,6 +525,7 @@ static bool AskSaveName(HWND owner, const WaveObject* record, char* target, std:
     }
     std::strcpy(target, name);
     // A new file takes the name as typed; the record keeps it upper-cased.
+    KvRememberTyped(full);
     *native = access(KvNative(name).c_str(), F_OK) == 0 ? KvNative(name) : PfNativePath(full.c_str());
     char folder[KV_NAME_SIZE];
     obj_SetUserDir(OBJ_KIND_WAVE, GetFilenamePath(folder, name));
@@ -532,7 +562,7 @@ int obj_SaveWave(HWND owner, int mode, long key, int askName) {
       scratch = record->workName;
     int rc = fresh ? WriteNewWaveFile(owner, record, target, native) : UpdateWaveFile(owner, record, target);
     if (rc != 0) return -1;
-    if (!scratch.empty()) unlink(KvNative(scratch.c_str()).c_str());
+    if (!scratch.empty()) kv_DeleteWorkingFile(scratch.c_str());
     std::strcpy(record->displayName, target);
     std::strcpy(record->workName, target);
     if (fresh) record->format.dataOffset = 44;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,15 @@ long g_tempCounter = 0;
 std::string g_userDir[3] = {"c:\\", "c:\\", "c:\\"};
 std::string g_tempDir;
 const char* const kUserKeys[3] = {"WaveUserPath", "MidiUserPath", "CDUserPath"};
+// The working files this process made in the temporary folder (upper-cased):
+// the only files the editor ever deletes on its own.
+std::set<std::string> g_workingFiles;
+
+std::string UpperName(const char* name) {
+  std::string upper = name ? name : "";
+  KvUpper(upper.data());
+  return upper;
+}
 
 std::string ReadSetup(const char* key, const char* defaultValue, DWORD size) {
   std::string buffer(size, '\0');
@@ -120,12 +130,22 @@ int obj_MakeTempname(char* buffer, const char* ext, int flag) {
     if (fd >= 0) {
       close(fd);
       std::strcpy(buffer, name);
+      g_workingFiles.insert(UpperName(name));
       return 0;
     }
     if (errno != EEXIST) break;
   }
   buffer[0] = '\0';
   return -1;
+}
+
+int kv_IsWorkingFile(const char* name) { return name && name[0] && g_workingFiles.count(UpperName(name)) ? 1 : 0; }
+
+int kv_DeleteWorkingFile(const char* name) {
+  if (!kv_IsWorkingFile(name)) return 0;
+  const int gone = unlink(KvNative(name).c_str()) == 0 || errno == ENOENT;
+  if (gone) g_workingFiles.erase(UpperName(name));
+  return gone ? 1 : 0;
 }
 
 int obj_GetType(const char* path) {
@@ -171,6 +191,8 @@ int obj_MakeName(HWND owner, int kind, char* buffer) {
       if (SpfMsgBox(owner, refuse, name, 512, MB_RETRYCANCEL | MB_ICONASTERISK) != IDRETRY) return -1;
       continue;
     }
+    // A new file is made with the name as typed.
+    KvRememberTyped(full);
     int fd = open(KvNative(name).c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
       close(fd);

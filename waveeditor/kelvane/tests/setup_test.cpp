@@ -152,10 +152,10 @@ TEST_F(StartUp, NewNamesAreCheckedAndReserved) {
   ASSERT_EQ(obj_MakeName(nullptr, OBJ_KIND_WAVE, name), 0);
   EXPECT_EQ(std::string(name), Upper(folder + "/fresh.wav"));
   EXPECT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, "File Name");
-  EXPECT_EQ(access(KvTest::Upper(folder + "/fresh.wav").c_str(), F_OK) == 0 ||
-                access((folder + "/FRESH.WAV").c_str(), F_OK) == 0,
-            true);
+  EXPECT_EQ(boxes[0].caption, "Wave Editor");
+  // The file is made with the name as typed; the stored name is upper-cased.
+  EXPECT_EQ(access((folder + "/fresh.wav").c_str(), F_OK), 0);
+  EXPECT_NE(access((folder + "/FRESH.WAV").c_str(), F_OK), 0);
   // An existing file asks; No gives no name.
   dialogAnswers.push_back({true, folder, "fresh.wav"});
   answers.push_back(IDNO);

@@ -322,9 +322,11 @@ void PushUndo(HWND hwnd, WaveWindowData* d, int textId, const char* newWork) {
 
 void DropUndo(HWND hwnd, WaveWindowData* d) {
   (void)hwnd;
+  // Only a working file of the editor's goes: the undo file can be the file
+  // the wave was opened from, or one saved before, after a Save As.
   if (d->undo && d->undoName[0] && d->wave && std::strcmp(d->undoName, d->wave->displayName) != 0 &&
       std::strcmp(d->undoName, d->wave->workName) != 0)
-    unlink(kv_NativeName(d->undoName).c_str());
+    kv_DeleteWorkingFile(d->undoName);
   d->undo = 0;
   d->undoText = 0;
   d->undoName[0] = '\0';
@@ -337,7 +339,7 @@ bool UndoWave(HWND hwnd, WaveWindowData* d) {
   const bool switched = d->undoName[0] != '\0';
   if (switched) {
     if (std::strcmp(w->workName, w->displayName) != 0 && std::strcmp(w->workName, d->undoName) != 0)
-      unlink(kv_NativeName(w->workName).c_str());
+      kv_DeleteWorkingFile(w->workName);
     std::snprintf(w->workName, KV_NAME_SIZE, "%s", d->undoName);
   }
   d->selStart = d->undoSelStart;

@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +79,44 @@ inline std::string PicturePath(const char* name) {
 
 // Pumps the queue until it is idle.
 inline void Pump() { PfUiProcessPending(); }
+
+// The item of the frame's menu bar with the given text, looked for under the
+// top menu of that text and its sub-menus (an accelerator after a tab is not
+// part of the text; a text ending in '*' matches any item it begins); none
+// when the menu has no such item.
+inline QAction* MenuAction(const std::string& top, const std::string& item) {
+  QWidget* frame = PfWindowWidget(Ed().frame);
+  QMenuBar* bar = frame ? frame->findChild<QMenuBar*>() : nullptr;
+  if (!bar) return nullptr;
+  const bool prefix = !item.empty() && item.back() == '*';
+  // Each menu is filled as it opens, as when the user opens it.
+  std::function<QAction*(QMenu*)> find = [&](QMenu* menu) -> QAction* {
+    emit menu->aboutToShow();
+    for (QAction* a : menu->actions()) {
+      if (a->menu()) {
+        if (QAction* inner = find(a->menu())) return inner;
+        continue;
+      }
+      if (a->isSeparator()) continue;
+      const std::string text = a->text().section('\t', 0, 0).toStdString();
+      if (text == item || (prefix && text.compare(0, item.size() - 1, item, 0, item.size() - 1) == 0)) return a;
+    }
+    return nullptr;
+  };
+  for (QAction* a : bar->actions())
+    if (a->menu() && a->text().toStdString() == top) return find(a->menu());
+  return nullptr;
+}
+
+// Clicks the item as a user would and lets the editor carry the command out;
+// false when there is no such item or it is disabled.
+inline bool ClickMenu(const std::string& top, const std::string& item) {
+  QAction* a = MenuAction(top, item);
+  if (!a || !a->isEnabled()) return false;
+  a->trigger();
+  Pump();
+  return true;
+}
 
 // The editor from InitEditor to ShutDownEditor, with a fresh state.
 struct EditorRun {

@@ -126,6 +126,12 @@ int obj_SetUserDir(int kind, const char* path);
 // could be made.
 int obj_MakeTempname(char* buffer, const char* ext, int flag);
 int obj_MakeName(HWND owner, int kind, char* buffer);
+// Whether a name is one of the working files obj_MakeTempname made in this
+// process; only those are ever deleted by the library and the editor, never a
+// file the user opened or saved.
+int kv_IsWorkingFile(const char* name);
+// Deletes a working file (nothing for any other name); 1 when it is gone.
+int kv_DeleteWorkingFile(const char* name);
 int obj_GetType(const char* path);
 // Lets the user choose the default recording format among those both wave
 // input and output accept, and keeps the choice in [Wave] of the profile.
