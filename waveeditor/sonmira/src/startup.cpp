@@ -19,6 +19,7 @@
 #include "sonmira/sonmira.h"
 #include "sonmira/transport.h"
 #include "sonmira/wave.h"
+#include "trevanta/trevanta.h"
 
 extern char** environ;
 
@@ -72,6 +73,7 @@ std::string FrameTitle() {
 
 void ReadEditorProfile() {
   EditorState& e = Ed();
+  eff_ReadProfile();
   // Numbers are clamped as TIMING_DIALOG clamps them: a 0 would divide later.
   e.verbosity = LvGetProfileNumber(kSetup, "Verbosity", 1, 0, 65535);
   e.drawMode = Choice(Profile(kEditor, "DrawMode", "Envelope"), {{"CHOP", 320}, {"LINE", 321}, {"OFF", 323}}, 322);

@@ -1,13 +1,21 @@
 // The Effects menu over a selection or the whole wave, and single markers,
 // through the editor's commands on sox fixtures.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <QTimer>
+
 #include "platform/path.h"
+#include "platform/profile.h"
 #include "sonmira/bars.h"
 #include "sonmira/controls.h"
 #include "sonmira/edit.h"
@@ -290,4 +298,247 @@ TEST_F(Effects, MarkerDialogFromBeginningToEndSelectsTheWholeWave) {
   SendMessage(wave, WM_COMMAND, 200, 0);
   EXPECT_EQ(Markers().size(), 5u);
   Markers({});
+}
+
+namespace {
+
+// The stereo 16-bit test signal: two tones with 300 ms of silence between and
+// two pops in a short quiet stretch.
+std::vector<int16_t> MenuSignal() {
+  std::vector<int16_t> s;
+  const int frames = 8000;
+  for (int i = 0; i < frames; ++i) {
+    const bool quiet = (i >= 3000 && i < 5400) || (i >= 6400 && i < 6800);
+    const double t = i / 8000.0;
+    s.push_back(quiet ? 0 : (int16_t)(9000 * std::sin(2 * M_PI * 440 * t) + 300));
+    s.push_back(quiet ? 0 : (int16_t)(7000 * std::sin(2 * M_PI * 660 * t) - 200));
+  }
+  s[2 * 6600] = 30000;  // pops in a short quiet stretch
+  s[2 * 6650 + 1] = -30000;
+  return s;
+}
+
+std::string WriteStereo16(const std::string& path, const std::vector<int16_t>& s) {
+  const std::string raw = path + ".raw";
+  FILE* f = fopen(raw.c_str(), "wb");
+  fwrite(s.data(), 2, s.size(), f);
+  fclose(f);
+  EXPECT_EQ(system(("sox -t raw -r 8000 -c 2 -e signed -b 16 '" + raw + "' '" + path + "'").c_str()), 0);
+  return path;
+}
+
+std::vector<int16_t> AsSamples(const std::vector<unsigned char>& bytes) {
+  std::vector<int16_t> s(bytes.size() / 2);
+  std::memcpy(s.data(), bytes.data(), s.size() * 2);
+  return s;
+}
+
+using Fx = std::function<int(WaveDataBlock*, int, int, int32_t)>;
+
+// What the effects library makes of the whole signal, run on its own.
+std::vector<int16_t> Reference(const std::string& dir, const std::vector<int16_t>& s, const Fx& fx) {
+  const std::string in = dir + "/ref.in", out = dir + "/ref.out";
+  FILE* f = fopen(in.c_str(), "wb");
+  fwrite(s.data(), 2, s.size(), f);
+  fclose(f);
+  WaveDataBlock b{};
+  obj_FillWaveDataBlock(&b, 8000, 2, 16);
+  b.dataLength = (uint32_t)s.size();
+  const int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  const int status = fx(&b, i, o, (int32_t)s.size());
+  close(i);
+  close(o);
+  if (!status) return s;
+  std::vector<unsigned char> bytes;
+  f = fopen(out.c_str(), "rb");
+  unsigned char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  fclose(f);
+  return AsSamples(bytes);
+}
+
+}  // namespace
+
+// Every item of the Effects menu, found by its text and clicked, runs the
+// effect its text names over the whole wave, and Undo from the Edit menu
+// brings the signal back.
+TEST_F(Effects, EveryMenuItemRunsTheEffectItNames) {
+  const std::vector<int16_t> signal = MenuSignal();
+  Open(WriteStereo16(dir + "/menu.wav", signal));
+  struct Item {
+    const char* text;
+    Fx fx;
+  };
+  using B = WaveDataBlock;
+  const Item items[] = {
+      {"&Pops", [](B* b, int i, int o, int32_t n) { return eff_Filter(b, i, o, n, 1, 0); }},
+      {"&Hiss", [](B* b, int i, int o, int32_t n) { return eff_Filter(b, i, o, n, 0, 0); }},
+      {"Pops &and Hiss", [](B* b, int i, int o, int32_t n) { return eff_Filter(b, i, o, n, 1, 1); }},
+      {"E&qualize", eff_Equalize},
+      {"&DC Offset", eff_DCOffset},
+      {"F&lip", eff_Flip},
+      {"&Reverse", eff_Reverse},
+      {"&Adjust", eff_Gain},
+      {"&Normalize", eff_Normalize},
+      {"&Compression", eff_Compression},
+      {"&Distortion", eff_Distortion},
+      {"&Mute", eff_Mute},
+      {"&Remove", eff_RemoveSilence},
+      {"&Add", [](B* b, int, int o, int32_t) { return eff_AddSilence(b, o); }},
+      {"&Echo", eff_Echo},
+      {"&Multi-Echo", eff_MultiEcho},
+      {"&Pre-Echo", eff_PreEcho},
+      {"&Chorus", eff_Chorus},
+      {"&Flange", eff_Flange},
+      {"&Replicate", eff_Replicate},
+      {"Fade &In", eff_FadeIn},
+      {"Fade &Out", eff_FadeOut},
+      {"&Crossfade", [](B* b, int i, int o, int32_t n) { return eff_CrossFade(b, i, o, n, 0); }},
+      {"Pan &Left", [](B* b, int i, int o, int32_t n) { return eff_PanLeft(b, i, o, n, 0); }},
+      {"Pan &Right", [](B* b, int i, int o, int32_t n) { return eff_PanRight(b, i, o, n, 0); }},
+  };
+  std::map<std::string, std::vector<int16_t>> results;
+  for (const Item& item : items) {
+    Boxes().clear();
+    // The whole wave selected (Add Silence goes to the insert cursor at 0).
+    ASSERT_TRUE(ClickMenu("&Edit", "&Select All")) << item.text;
+    ASSERT_TRUE(ClickMenu("Effec&ts", item.text)) << item.text;
+    EXPECT_TRUE(Boxes().empty()) << item.text << ": " << (Boxes().empty() ? "" : Boxes()[0]);
+    std::vector<int16_t> got = AsSamples(Work());
+    std::vector<int16_t> want = Reference(dir, signal, item.fx);
+    if (std::string(item.text) == "&Add") want.insert(want.end(), signal.begin(), signal.end());
+    EXPECT_NE(got, signal) << item.text << " changed nothing";
+    EXPECT_TRUE(got == want) << item.text << ": " << got.size() << " samples, " << want.size() << " expected";
+    EXPECT_EQ((size_t)W().format.dataLength, got.size()) << item.text;
+    results[item.text] = got;
+    ASSERT_TRUE(ClickMenu("&Edit", "&Undo*")) << item.text;
+    EXPECT_EQ(AsSamples(Work()), signal) << item.text;
+  }
+  // What the texts name, on the signal itself.
+  const size_t n = signal.size();
+  for (size_t i = 0; i < n; ++i) {
+    EXPECT_EQ(results["F&lip"][i], -signal[i]) << i;
+    EXPECT_EQ(results["&Reverse"][i], signal[n - 2 + i % 2 - (i - i % 2)]) << i;
+    EXPECT_EQ(results["&Mute"][i], 0) << i;
+  }
+  // Fades are ramps: silent at one end, the signal at the other.
+  EXPECT_EQ(results["Fade &In"][0], 0);
+  EXPECT_NEAR(results["Fade &In"][n - 2], signal[n - 2], 100);
+  EXPECT_NEAR(results["Fade &In"][n / 2], signal[n / 2] / 2, 100);
+  EXPECT_NEAR(results["Fade &Out"][0], signal[0], 2);
+  EXPECT_NEAR(results["Fade &Out"][n - 2], 0, 100);
+  // Add Silence puts silence first; Remove shortens by the quiet stretch.
+  const std::vector<int16_t>& added = results["&Add"];
+  ASSERT_GT(added.size(), n);
+  for (size_t i = 0; i < added.size() - n; ++i) ASSERT_EQ(added[i], 0) << i;
+  EXPECT_LT(results["&Remove"].size(), n);
+  EXPECT_EQ(results["&Replicate"].size(), n * (size_t)eff_Settings()->replicateCount);
+  // The pops went; the pans differ from each other.
+  EXPECT_LT(results["&Pops"][2 * 6600], 20000);
+  EXPECT_NE(results["Pan &Left"], results["Pan &Right"]);
+}
+
+// The Effects menu as the user sees it.
+TEST_F(Effects, PictureOfTheEffectsMenu) {
+  Open(WriteStereo16(dir + "/menu.wav", MenuSignal()));
+  QAction* flip = MenuAction("Effec&ts", "F&lip");
+  ASSERT_TRUE(flip);
+  auto* menu = qobject_cast<QMenu*>(flip->parent());
+  ASSERT_TRUE(menu);
+  menu->popup(PfWindowWidget(Ed().frame)->mapToGlobal(QPoint(300, 30)));
+  Pump();
+  EXPECT_TRUE(menu->grab().save(QString::fromStdString(PicturePath("effects_menu.png"))));
+  std::vector<std::string> texts;
+  for (QAction* a : menu->actions()) texts.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+  menu->hide();
+  EXPECT_EQ(texts, (std::vector<std::string>{"&Pops",
+                                             "&Hiss",
+                                             "Pops &and Hiss",
+                                             "E&qualize",
+                                             "&DC Offset",
+                                             "F&lip",
+                                             "&Reverse",
+                                             "-",
+                                             "&Adjust",
+                                             "&Normalize",
+                                             "&Compression",
+                                             "&Distortion",
+                                             "&Mute",
+                                             "-",
+                                             "&Silence",
+                                             "-",
+                                             "&Echo",
+                                             "&Multi-Echo",
+                                             "&Pre-Echo",
+                                             "&Chorus",
+                                             "&Flange",
+                                             "&Replicate",
+                                             "-",
+                                             "Fade &In",
+                                             "Fade &Out",
+                                             "&Crossfade",
+                                             "Pan &Left",
+                                             "Pan &Right",
+                                             "-",
+                                             "Effec&ts Setup..."}));
+}
+
+// Effects Setup from the menu: every control shows; OK takes the typed
+// settings, which the effects then use and the profile keeps; Cancel keeps
+// the settings as they were.
+TEST_F(Effects, SetupShowsItsControlsAndItsSettingsReachTheEffects) {
+  const EffectSettings saved = *eff_Settings();
+  const std::vector<int16_t> signal = MenuSignal();
+  Open(WriteStereo16(dir + "/setup.wav", signal));
+  std::vector<int> hidden;
+  bool shown = false;
+  auto answer = [&](const char* adjust, int button) {
+    QTimer::singleShot(100, [&, adjust, button] {
+      HWND d = FindWindow(WC_DIALOG, "Effects Setup");
+      if (!d) return;
+      shown = true;
+      hidden.clear();
+      for (int id :
+           {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 120, 121, IDOK, IDCANCEL})
+        if (!GetDlgItem(d, id) || !IsWindowVisible(GetDlgItem(d, id))) hidden.push_back(id);
+      EXPECT_TRUE(PfSaveWindowPng(d, PicturePath("effects_setup.png").c_str()));
+      SetDlgItemText(d, 102, adjust);
+      // The right channel only: a click on the left box.
+      SendMessage(GetDlgItem(d, 120), BM_CLICK, 0, 0);
+      SendMessage(GetDlgItem(d, button), BM_CLICK, 0, 0);
+    });
+  };
+  answer("50 %", IDOK);
+  ASSERT_TRUE(ClickMenu("Effec&ts", "Effec&ts Setup..."));
+  ASSERT_TRUE(shown) << "the dialog did not show";
+  EXPECT_EQ(hidden, std::vector<int>{}) << "controls not shown";
+  EXPECT_FALSE(FindWindow(WC_DIALOG, "Effects Setup")) << "OK closes it";
+  EXPECT_EQ(eff_Settings()->adjustPercent, 50);
+  EXPECT_FALSE(eff_Settings()->left);
+  char text[16];
+  GetPrivateProfileString("Effects", "AdjustPercent", "", text, sizeof text, LV_PROFILE);
+  EXPECT_STREQ(text, "50");
+  GetPrivateProfileString("Effects", "Left", "", text, sizeof text, LV_PROFILE);
+  EXPECT_STREQ(text, "No");
+  // Adjust now adds half to the right channel and leaves the left as it was.
+  ASSERT_TRUE(ClickMenu("Effec&ts", "&Adjust"));
+  const std::vector<int16_t> got = AsSamples(Work());
+  ASSERT_EQ(got.size(), signal.size());
+  for (size_t i = 0; i < got.size(); i += 2) {
+    ASSERT_EQ(got[i], signal[i]) << i;
+    ASSERT_EQ(got[i + 1], std::clamp(signal[i + 1] * 150 / 100, -32768, 32767)) << i;
+  }
+  // Cancel changes nothing.
+  answer("200 %", IDCANCEL);
+  ASSERT_TRUE(ClickMenu("Effec&ts", "Effec&ts Setup..."));
+  EXPECT_FALSE(FindWindow(WC_DIALOG, "Effects Setup")) << "Cancel closes it";
+  EXPECT_EQ(eff_Settings()->adjustPercent, 50);
+  EXPECT_FALSE(eff_Settings()->left);
+  // A later start reads them back.
+  *eff_Settings() = saved;
+  eff_ReadProfile();
+  EXPECT_EQ(eff_Settings()->adjustPercent, 50);
+  EXPECT_FALSE(eff_Settings()->left);
+  *eff_Settings() = saved;
 }

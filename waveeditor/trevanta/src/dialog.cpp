@@ -1,10 +1,13 @@
 // The effects setup dialog: one edit field per setting, limited to its
 // range when OK is pressed, and the channel choice.
+#include <strings.h>
+
 #include <cstdio>
 #include <iterator>
 
 #include "lorvane/lorvane.h"
 #include "platform/dialogs.h"
+#include "platform/profile.h"
 #include "trevanta/trevanta.h"
 
 namespace {
@@ -13,6 +16,7 @@ enum Kind { kPercent, kTime, kCount };
 
 struct Field {
   int id;
+  const char* key;  // in [Effects] of the profile
   const char* label;
   Kind kind;
   int32_t low, high;
@@ -23,21 +27,21 @@ struct Field {
 #define P(m) nullptr, &EffectSettings::m
 #define L(m) &EffectSettings::m, nullptr
 const Field kFields[] = {
-    {101, "&DC Offset (1-100 %):", kPercent, 1, 100, P(dcOffset)},
-    {102, "&Adjust percent (-99%-999 %):", kPercent, -99, 999, P(adjustPercent)},
-    {103, "Com&pression gain (1-999 %):", kPercent, 1, 999, P(compressionGain)},
-    {104, "Co&mpression ceiling (1-100 %):", kPercent, 1, 100, P(compressionCeiling)},
-    {105, "Di&stortion level (1-100 %):", kPercent, 1, 100, P(distortionLevel)},
-    {106, "S&ilence length to add (1-50000 ms.):", kTime, 1, 50000, L(silenceAdd)},
-    {107, "Mi&nimum silence detect (1-5000 ms.):", kTime, 1, 5000, L(silenceMinimum)},
-    {108, "Ma&ximum length removed (1-50000 ms.):", kTime, 1, 50000, L(silenceMaximum)},
-    {109, "&Echo delay (1-1000 ms.):", kTime, 1, 1000, L(echoDelay)},
-    {110, "Ec&ho decay (1-100 %):", kPercent, 1, 100, P(echoDecay)},
-    {111, "M&ultiple echo count (1-9):", kCount, 1, 9, P(echoCount)},
-    {112, "Chorus dela&y (1-1000 ms.):", kTime, 1, 1000, L(chorusDelay)},
-    {113, "&Flange delay (1-1000 ms.):", kTime, 1, 1000, L(flangeDelay)},
-    {114, "Flan&ge rate (10-10000 ms.]:", kTime, 10, 10000, L(flangeRate)},
-    {115, "Re&plicate count (&2-1000):", kCount, 2, 1000, P(replicateCount)},
+    {101, "DCOffset", "&DC Offset (1-100 %):", kPercent, 1, 100, P(dcOffset)},
+    {102, "AdjustPercent", "&Adjust percent (-99%-999 %):", kPercent, -99, 999, P(adjustPercent)},
+    {103, "CompressionGain", "Com&pression gain (1-999 %):", kPercent, 1, 999, P(compressionGain)},
+    {104, "CompressionCeiling", "Co&mpression ceiling (1-100 %):", kPercent, 1, 100, P(compressionCeiling)},
+    {105, "DistortionLevel", "Di&stortion level (1-100 %):", kPercent, 1, 100, P(distortionLevel)},
+    {106, "SilenceAdd", "S&ilence length to add (1-50000 ms.):", kTime, 1, 50000, L(silenceAdd)},
+    {107, "SilenceMinimum", "Mi&nimum silence detect (1-5000 ms.):", kTime, 1, 5000, L(silenceMinimum)},
+    {108, "SilenceMaximum", "Ma&ximum length removed (1-50000 ms.):", kTime, 1, 50000, L(silenceMaximum)},
+    {109, "EchoDelay", "&Echo delay (1-1000 ms.):", kTime, 1, 1000, L(echoDelay)},
+    {110, "EchoDecay", "Ec&ho decay (1-100 %):", kPercent, 1, 100, P(echoDecay)},
+    {111, "EchoCount", "M&ultiple echo count (1-9):", kCount, 1, 9, P(echoCount)},
+    {112, "ChorusDelay", "Chorus dela&y (1-1000 ms.):", kTime, 1, 1000, L(chorusDelay)},
+    {113, "FlangeDelay", "&Flange delay (1-1000 ms.):", kTime, 1, 1000, L(flangeDelay)},
+    {114, "FlangeRate", "Flan&ge rate (10-10000 ms.]:", kTime, 10, 10000, L(flangeRate)},
+    {115, "ReplicateCount", "Re&plicate count (&2-1000):", kCount, 2, 1000, P(replicateCount)},
 };
 #undef P
 #undef L
@@ -45,9 +49,13 @@ const Field kFields[] = {
 constexpr int kLeft = 120, kRight = 121;
 constexpr int kFieldCount = (int)std::size(kFields);
 
-#define ITEM_ROW(i)                                                                                           \
-  {"Static", kFields[i].label, -1, SS_LEFT, 0, 6, (short)(6 + 14 * (i)), 150, 10}, {                          \
-    "Edit", "", kFields[i].id, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 160, (short)(4 + 14 * (i)), 70, 12 \
+// Kept in [Effects] of the profile from one run to the next.
+const char kSection[] = "Effects";
+
+#define ITEM_ROW(i)                                                                                                 \
+  {"Static", kFields[i].label, -1, WS_VISIBLE | SS_LEFT, 0, 6, (short)(6 + 14 * (i)), 150, 10}, {                   \
+    "Edit", "", kFields[i].id, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 160, (short)(4 + 14 * (i)), \
+        70, 12                                                                                                      \
   }
 const PfDialogItem kItems[] = {
     ITEM_ROW(0),
@@ -65,10 +73,10 @@ const PfDialogItem kItems[] = {
     ITEM_ROW(12),
     ITEM_ROW(13),
     ITEM_ROW(14),
-    {"Button", "Apply to &left channel", kLeft, BS_CHECKBOX | WS_TABSTOP, 0, 6, 218, 110, 10},
-    {"Button", "Apply to &right channel", kRight, BS_CHECKBOX | WS_TABSTOP, 0, 120, 218, 110, 10},
-    {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 60, 236, 50, 14},
-    {"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 130, 236, 50, 14},
+    {"Button", "Apply to &left channel", kLeft, WS_VISIBLE | BS_CHECKBOX | WS_TABSTOP, 0, 6, 218, 110, 10},
+    {"Button", "Apply to &right channel", kRight, WS_VISIBLE | BS_CHECKBOX | WS_TABSTOP, 0, 120, 218, 110, 10},
+    {"Button", "OK", IDOK, WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 60, 236, 50, 14},
+    {"Button", "Cancel", IDCANCEL, WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP, 0, 130, 236, 50, 14},
 };
 #undef ITEM_ROW
 
@@ -145,5 +153,40 @@ INT_PTR CALLBACK dlg_Effect(HWND dlg, UINT message, WPARAM wParam, LPARAM) {
 }
 
 int eff_SetupDialog(HWND owner) {
-  return (int)DialogBoxParam(nullptr, MAKEINTRESOURCE(TREVANTA_EFFECTS_DIALOG), owner, dlg_Effect, 0);
+  const int result = (int)DialogBoxParam(nullptr, MAKEINTRESOURCE(TREVANTA_EFFECTS_DIALOG), owner, dlg_Effect, 0);
+  if (result == 1) eff_WriteProfile();
+  return result;
+}
+
+void eff_ReadProfile() {
+  EffectSettings& s = *eff_Settings();
+  for (const Field& f : kFields) {
+    const long now = f.value32 ? (long)(s.*f.value32) : (long)(s.*f.value);
+    long low = f.low;
+    if (f.value32 == &EffectSettings::silenceMaximum) low = s.silenceMinimum;  // read just before
+    const long v = LvGetProfileNumber(kSection, f.key, (int32_t)now, (int32_t)low, f.high);
+    if (f.value32)
+      s.*f.value32 = (int32_t)v;
+    else
+      s.*f.value = (int)v;
+  }
+  char text[8];
+  GetPrivateProfileString(kSection, "Left", s.left ? "Yes" : "No", text, sizeof text, LV_PROFILE);
+  const bool left = strcasecmp(text, "No") != 0;
+  GetPrivateProfileString(kSection, "Right", s.right ? "Yes" : "No", text, sizeof text, LV_PROFILE);
+  const bool right = strcasecmp(text, "No") != 0;
+  // Never both channels off.
+  s.left = left || !right;
+  s.right = right;
+}
+
+void eff_WriteProfile() {
+  const EffectSettings& s = *eff_Settings();
+  char text[16];
+  for (const Field& f : kFields) {
+    std::snprintf(text, sizeof text, "%ld", f.value32 ? (long)(s.*f.value32) : (long)(s.*f.value));
+    WritePrivateProfileString(kSection, f.key, text, LV_PROFILE);
+  }
+  WritePrivateProfileString(kSection, "Left", s.left ? "Yes" : "No", LV_PROFILE);
+  WritePrivateProfileString(kSection, "Right", s.right ? "Yes" : "No", LV_PROFILE);
 }

@@ -39,6 +39,11 @@ EffectSettings* eff_Settings();
 // The setup dialog of the settings: 1 OK, 2 Cancel.
 #define TREVANTA_EFFECTS_DIALOG 2100
 int eff_SetupDialog(HWND owner);
+// The settings from [Effects] of the profile (each limited to its range; a
+// missing key keeps the setting), and back into it; OK in the setup dialog
+// writes them.
+void eff_ReadProfile();
+void eff_WriteProfile();
 INT_PTR CALLBACK dlg_Effect(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
 int eff_AddSilence(WaveDataBlock* block, int output);
