@@ -60,7 +60,9 @@ void DrawGlyph(HDC dc, int size, int lit, int glyph, int x, int y) {
       {x + t, y + h - t, x + w - t, y + h}, {x, mid + t, x + t, y + h - t}, {x, y + t, x + t, mid},
       {x + t, mid, x + w - t, mid + t},
   };
-  const COLORREF off = lit ? RGB(0, 56, 0) : RGB(0, 24, 0);
+  // Unlit segments only hint at the cells: a tenth of the lit green, so that
+  // the digit shown reads at a glance and never as an 8.
+  const COLORREF off = lit ? RGB(0, 22, 0) : RGB(0, 10, 0);
   for (int s = 0; s < 7; ++s) Fill(dc, seg[s], (kSeg[glyph] >> s) & 1 ? on : off);
 }
 

@@ -24,13 +24,15 @@ const COLORREF kPenColours[15] = {
   RGB(0, 255, 0),     RGB(0, 128, 0),     RGB(0, 64, 0),      RGB(255, 0, 0),     RGB(128, 0, 0),
   RGB(255, 192, 0),   RGB(128, 96, 0),    RGB(0, 0, 255),     RGB(0, 0, 128),     RGB(0, 96, 128),
 };
-// Digit sets 770..777: height and lit colour; odd sets are the large ones.
+// Digit sets 770..777: height, lit colour and the faint one of unlit
+// segments (under a tenth, so that a digit never reads as an 8); odd sets are
+// the large ones.
 struct DigitSet { int width, height; COLORREF lit, dim; };
 const DigitSet kDigitSets[8] = {
-  {9, 15, RGB(0, 255, 0), RGB(0, 48, 0)},    {13, 23, RGB(0, 255, 0), RGB(0, 48, 0)},
-  {9, 15, RGB(255, 0, 0), RGB(48, 0, 0)},    {13, 23, RGB(255, 0, 0), RGB(48, 0, 0)},
-  {9, 15, RGB(255, 192, 0), RGB(48, 36, 0)}, {13, 23, RGB(255, 192, 0), RGB(48, 36, 0)},
-  {9, 15, RGB(0, 255, 255), RGB(0, 48, 48)}, {13, 23, RGB(0, 255, 255), RGB(0, 48, 48)},
+  {9, 15, RGB(0, 255, 0), RGB(0, 22, 0)},    {13, 23, RGB(0, 255, 0), RGB(0, 22, 0)},
+  {9, 15, RGB(255, 0, 0), RGB(22, 0, 0)},    {13, 23, RGB(255, 0, 0), RGB(22, 0, 0)},
+  {9, 15, RGB(255, 192, 0), RGB(22, 16, 0)}, {13, 23, RGB(255, 192, 0), RGB(22, 16, 0)},
+  {9, 15, RGB(0, 255, 255), RGB(0, 22, 22)}, {13, 23, RGB(0, 255, 255), RGB(0, 22, 22)},
 };
 // Segments a..g of the digits 0..9, blank, minus and colon (colon drawn apart).
 const unsigned char kSegments[13] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F, 0x00, 0x40, 0x00};

@@ -1,6 +1,7 @@
 // The tool bars: LED time fields in each format, the level meter, the
 // format display, the buttons of each kind and pictures of the bars.
 #include <QImage>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -144,4 +145,40 @@ TEST(Bars, FormatDisplayMeterButtonsAndPictures) {
   EXPECT_EQ(ButtonOf(GetDlgItem(bottom, 361))->face, 63);
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(Ed().bars[1], 761)));
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(Ed().bars[1], 320)));
+}
+
+// The time fields read at a glance: unlit segments are far fainter than lit
+// ones, so a 1 does not look like an 8.
+TEST(Bars, LedDigitsLitAndUnlitSegmentsContrast) {
+  const std::string dir = FreshFolder("led");
+  EditorRun run;
+  ASSERT_EQ(run.started, 1);
+  MoveWindow(Ed().frame, 0, 0, 760, 560, TRUE);
+  Ed().timeFormat = kTimeSamples;
+  OpenFiles({WriteWave(dir + "/led.wav", 11025, 1, 11025)});
+  Pump();
+  HWND bottom = Ed().bars[2];
+  ASSERT_TRUE(bottom);
+  InvalidateRect(bottom, nullptr, TRUE);
+  Pump();
+  RECT rc;
+  GetClientRect(bottom, &rc);
+  const QImage image = PfGrabWindow(bottom);
+  // The selection start field at 219, 50 shows 0 (segment g unlit); it is
+  // in view at either screen scale.
+  int lit = 0, brightestUnlit = 0;
+  for (int y = 50; y < 63; ++y)
+    for (int x = 219; x < 291; ++x) {
+      const COLORREF c = BarAt(image, rc.right, x, y);
+      if (GetRValue(c) || GetBValue(c)) continue;  // not the green of a segment
+      const int g = GetGValue(c);
+      if (g == 255)
+        ++lit;
+      else if (g > 0)
+        brightestUnlit = std::max(brightestUnlit, g);
+    }
+  EXPECT_GT(lit, 0);
+  ASSERT_GT(brightestUnlit, 0) << "unlit segments still hint at the cells";
+  EXPECT_GE(255 / brightestUnlit, 8) << "lit 255 against unlit " << brightestUnlit;
+  EXPECT_TRUE(image.save(QString::fromStdString(PicturePath("sonmira_led_digits.png"))));
 }

@@ -183,7 +183,7 @@ TEST_F(Controls, DigitsLampsAndBoxesPutInkWhereTheySay) {
   EXPECT_EQ(size.cx, 11);
   EXPECT_EQ(grp_DrawDigits(dc, 0, 0, 770, "1-"), 22);
   EXPECT_EQ(GetPixel(dc, 8, 4), RGB(0, 255, 0)) << "segment b";
-  EXPECT_EQ(GetPixel(dc, 4, 0), RGB(0, 48, 0)) << "segment a, dim";
+  EXPECT_EQ(GetPixel(dc, 4, 0), RGB(0, 22, 0)) << "segment a, dim";
   EXPECT_EQ(GetPixel(dc, 11 + 4, 7), RGB(0, 255, 0)) << "the minus sign's segment g";
   EXPECT_EQ(grp_DrawDigit(dc, 0, 0, 769, 1), 0) << "no such set";
   grp_ShadowBox(dc, RECT{40, 0, 80, 30}, true, 802);
