@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "grafton/CSelectCursor.h"
+#include "grafton/DCsvAccent.h"
+#include "grafton/DCsvAccidental.h"
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "notation_text.h"
 #include "platform/drag_testing.h"
@@ -37,7 +39,12 @@ std::string State(MCOpusDoc* doc) {
     if (e->GetEventId() == 37 || e->GetEventId() == 27) out << " key=" << KeyNumber(e);
     if (auto* notate = dynamic_cast<DCsvNotate*>(Data(e)))
       out << " stem=" << notate->GetStemSide() << (notate->IsStemSideOverride() ? "!" : "");
+    if (auto* accent = dynamic_cast<DCsvAccent*>(Data(e))) out << " below=" << accent->GetLocation();
+    if (auto* accidental = dynamic_cast<DCsvAccidental*>(Data(e)))
+      out << " place=" << accidental->GetLocation() << " paren=" << accidental->GetParen();
     if (DCsvBase* data = Data(e)) {
+      if (data->IsCue()) out << " cue";
+      if (data->IsHidden()) out << " hidden";
       const CPoint offset = data->GetOffset(0, 0, 0);
       if (offset != CPoint(0, 0)) out << " offset=" << offset.x << "," << offset.y;
     }
@@ -237,6 +244,30 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
          t.Select({note(t, 4), note(t, 7)});
        },
        [](ScoreUndo& t) { t.Command(42122); }},
+      {"Nudge down", "straight", [&](ScoreUndo& t) { t.Select({note(t, 5)}); },
+       [](ScoreUndo& t) { t.Key(Qt::Key_Down, Qt::ControlModifier); }},
+      {"Nudge left", "straight", [&](ScoreUndo& t) { t.Select({note(t, 6)}); },
+       [](ScoreUndo& t) { t.Key(Qt::Key_Left, Qt::ControlModifier); }},
+      {"Note tool", "straight", nullptr,
+       [&](ScoreUndo& t) {
+         // A quarter on the whole-measure rest of the last measure, at the
+         // height of the third note.
+         const CRect rest = t.ClientRect(Find(t.doc, 51).back());
+         t.UseTool(new ECNote(MCTime(0.0f), MCTime(1.0f)), CPoint(rest.left + 4, t.Head(note(t, 2)).y));
+       }},
+      {"Cue size", "straight",
+       [&](ScoreUndo& t) {
+         t.Select({note(t, 1), note(t, 2)});
+       },
+       [](ScoreUndo& t) { t.Command(42102); }},
+      {"Accent above", "straight",
+       [&](ScoreUndo& t) {
+         t.UseTool(new ECAccent(1), t.Head(note(t, 3)));
+         t.Select({Find(t.doc, ECAccent().GetEventId()).at(0)});
+       },
+       [](ScoreUndo& t) { t.Command(42160); }},
+      {"Accidental in parentheses", "chromatic", [&](ScoreUndo& t) { t.Select({Find(t.doc, 1).at(0)}); },
+       [](ScoreUndo& t) { t.Command(42152); }},
       {"Enharmonic", "chromatic", [&](ScoreUndo& t) { t.Select({note(t, 1)}); },
        [](ScoreUndo& t) { t.Command(42128); }},
   };
