@@ -249,6 +249,22 @@ TEST_F(AddRemoveTest, RemovalKeptInTheHistoryLeavesRestoredElementsAlone) {
   EXPECT_TRUE(Take(true) == original);
 }
 
+// Removed, undone, removed again: the undone step leaves the history while
+// the element is out by the later step, and must not take its children, or
+// the later step's undo brings it back bare.
+TEST_F(AddRemoveTest, AnUndoneRemovalLeavingTheHistoryKeepsTheElementWhole) {
+  Step(new CCRemove(c));
+  ASSERT_EQ(1, perf->Undo(1));
+  Step(new CCRemove(c));  // the undone step goes to the trash
+  MCCommandMgr::OnIdle();
+  EXPECT_EQ((Elements{a, b}), Listed(c->GetChildren()));
+  ASSERT_EQ(1, perf->Undo(1));
+  EXPECT_TRUE(Take(false) == Shape({original.children, original.parents, {}}));
+  ASSERT_EQ(1, perf->Redo(1));
+  ASSERT_EQ(1, perf->Undo(1));
+  ExpectOriginalOnceHistoryIsGone();
+}
+
 TEST_F(AddRemoveTest, RemovedGroupsLetGoOfTheirNotesWhenTheHistoryGoes) {
   // A slur, a tie and a glissando over a and d, each removed in a step of its own.
   std::vector<ECGroup*> groups = {new ECSlur, new ECTie, new ECGlissando};

@@ -261,6 +261,11 @@ int CGrafton::DoDrag(CPoint point) {
   // the list dragged holds those only as copies.
   CTypedPtrList<MCEventList, ECBase*> originals;
   DraggedOriginals(document->GetSelection(), dragged, originals);
+  // The filter's own copies are what has no parent now; a moved original
+  // loses its parents during the drop and keeps its children for undo.
+  MCEventList copies;
+  for (POSITION pos = dragged.GetHeadPosition(); pos;)
+    if (ECBase* e = static_cast<ECBase*>(dragged.GetNext(pos)); e && e->GetParents().IsEmpty()) copies.AddTail(e);
   MCCommandMgr::BeginUndo(m_pPerformance, DropLabel(14102, dragged.GetEventType()));
   m_wFlags = (WORD)((m_wFlags | kFlagDragSource) & ~kFlagDropped);
   auto* drag = new CCDrag;
@@ -277,7 +282,7 @@ int CGrafton::DoDrag(CPoint point) {
   } else if (effect == DROPEFFECT_MOVE && !(m_wFlags & kFlagDropped)) {
     RemoveEvents(&originals);
   }
-  RemoveOrphanParents(&dragged);
+  RemoveOrphanParents(&copies);
   drag->Unref(1);
   m_wFlags &= (WORD) ~(kFlagDragSource | kFlagDropped);
   MCCommandMgr::EndUndo(m_pPerformance);

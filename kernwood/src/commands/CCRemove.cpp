@@ -11,6 +11,12 @@
 
 IMPLEMENT_SERIAL(CCRemove, CCBase, 0xFFFF)
 
+namespace {
+// A bit of the flags word that the base leaves free: set while the removal
+// stands undone (its elements are back where they were).
+constexpr DWORD kRemovalUndone = 0x10;
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // CCRemoveItem
 
@@ -65,8 +71,11 @@ CCRemove::CCRemove(ECBase* event) { Remove(event); }
 CCRemove::~CCRemove() {
   while (!m_removeList.IsEmpty()) {
     CCRemoveItem* item = static_cast<CCRemoveItem*>(m_removeList.RemoveHead());
-    // The undo of an add leaves its elements to that add, which may put them back.
-    if (!item->IsLinkOnly() && !item->GetLinks().empty()) cclinks::DismantleDetached(item->GetChild());
+    // The undo of an add leaves its elements to that add, which may put them
+    // back; an undone removal put its elements back, and one out of the tree
+    // now belongs to the later command that took it out.
+    if (!item->IsLinkOnly() && !item->GetLinks().empty() && !(m_dwFlags & kRemovalUndone))
+      cclinks::DismantleDetached(item->GetChild());
     delete item;
   }
 }
@@ -119,6 +128,7 @@ int CCRemove::GetRemoveEvents(MCEventList& out) {
 
 int CCRemove::Process() {
   CCBase::Process();
+  m_dwFlags &= ~kRemovalUndone;
   for (POSITION pos = m_removeList.GetHeadPosition(); pos;) {
     CCRemoveItem* item = static_cast<CCRemoveItem*>(m_removeList.GetNext(pos));
     item->ClearLinks();
@@ -150,6 +160,7 @@ int CCRemove::Process() {
 
 void CCRemove::Undo() {
   if (m_removeList.IsEmpty()) return;
+  m_dwFlags |= kRemovalUndone;
   CCAdd* inverse = new CCAdd;
   inverse->SetSynchronous(IsSynchronous());
   // Items from the last to the first, so that each link goes back into the

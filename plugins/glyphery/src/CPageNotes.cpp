@@ -270,7 +270,16 @@ ECBase* CPageNotes::GetRest() {
 
 void CPageNotes::UpdateEventType() {
   ECBase* element = GetEvent();
-  if (!element) return;
+  if (!element) {
+    // Nothing left chosen in insert mode: the views drop the tool of the
+    // last choice, which would show a target and insert nothing.
+    if (SCMode::s_nMode == 1502) {
+      auto* mode = new SCMode(1502);
+      mode->SetSynchronous(1);
+      mode->Apply(nullptr);
+    }
+    return;
+  }
   element->Ref();
   const int id = element->GetEventId();
   element->RemoveChildren(1);

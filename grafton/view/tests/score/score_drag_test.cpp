@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 #include <deque>
 #include <fstream>
@@ -19,6 +20,7 @@
 
 #include "grafton/CSelectCursor.h"
 #include "grafton/CTupletCursor.h"
+#include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/transfer/MCClipFormat.h"
 #include "kernwood/transfer/MCTransfer.h"
 #include "notation_text.h"
@@ -407,6 +409,110 @@ TEST_F(ScoreDrag, NotesDraggedWithinAViewMoveInOneStepAndWithCtrlCopy) {
   EXPECT_EQ(Tree(doc), tree);
   EXPECT_EQ(Steps(doc), before);
   EXPECT_NE(dynamic_cast<CSelectCursor*>(view->GetMusicCursor()), nullptr);
+}
+
+namespace {
+
+// The palette's accent as the tool of Edit mode.
+ECBase* AccentPrototype(void*) { return new ECAccent(1); }
+
+int AccentsOn(ECBase* note) {
+  int n = 0;
+  for (ECBase* c : structure::Listed(note->GetChildren())) n += c->GetEventId() == ECAccent().GetEventId();
+  return n;
+}
+
+}  // namespace
+
+// An accented note dragged up and right, then Edit > Undo: the note comes
+// back with its accent, the whole tree as before; Redo gives the tree after
+// the drag, and a second Undo and Redo the same again. Delete and Undo of an
+// accented note twice over (the first step's leftovers cleared in between,
+// as the program's idle time clears them) keep the accent too.
+TEST_F(ScoreDrag, UndoOfADragOrADeleteGivesTheNoteBackWithItsAccent) {
+  MCOpusDoc* doc = Open("straight");
+  ASSERT_NE(doc, nullptr);
+  CGrafton* view = Show(doc, CRect(0, 0, 980, 700));
+  ASSERT_NE(view, nullptr);
+  auto state = [&] {
+    std::string text = structure::Picture(doc->GetBaseEvent()).text;
+    for (ECBase* m : Find(doc, 32)) text += NotationText(static_cast<ECMeasure*>(m)) + "\n";
+    return text;
+  };
+  auto command = [&](UINT id) {
+    view->GetParentFrame()->SendMessage(WM_COMMAND, id, 0);
+    Pump();
+  };
+  std::vector<ECBase*> notes = Find(doc, 37);
+  ASSERT_GE(notes.size(), 6u);
+  ECBase* f4 = notes[3];
+  ASSERT_EQ(KeyOf(f4), 65);
+  // The accent put on with its tool: chosen as the palette chooses it, a
+  // click on the note's head.
+  const CPoint head = Head(view, f4);
+  SCMode::SetEventFunc(&AccentPrototype, nullptr);
+  SCMode::SetEventType(ECAccent().GetEventId());
+  // The mode as the main frame hands it on: to each document.
+  auto choose = [&](int mode) {
+    auto* state = new SCMode(mode);
+    state->SetSynchronous(1);
+    state->Apply(doc->GetBaseEvent());
+    Pump();
+  };
+  choose(1502);
+  view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(head.x, head.y));
+  view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(head.x, head.y));
+  view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(head.x, head.y));
+  Pump();
+  SCMode::SetEventFunc(nullptr, nullptr);
+  choose(1500);
+  ASSERT_EQ(AccentsOn(f4), 1) << "the tool accented the note";
+
+  // Up a few steps and two notes to the right.
+  Select(doc, {f4});
+  const std::string before = state();
+  const CPoint to(Head(view, notes[5]).x, head.y - 14);
+  Drag(view, On(view, f4), {{view, to}, {view, to}});
+  Save(view, "score_drag_accented.png");
+  ASSERT_FALSE(InScore(doc, f4)) << "moved";
+  ASSERT_EQ(LastStep(doc), "Drag " + std::string((const char*)GetEventString(37)));
+  ASSERT_EQ(doc->GetSelection().GetCount(), 1);
+  EXPECT_EQ(AccentsOn(doc->GetSelection().GetHead()), 1) << "the moved note carries the accent";
+  const std::string after = state();
+  ASSERT_NE(after, before);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    command(ID_EDIT_UNDO);
+    EXPECT_TRUE(InScore(doc, f4));
+    EXPECT_EQ(AccentsOn(f4), 1) << "undo gives the accent back";
+    EXPECT_EQ(state(), before);
+    command(ID_EDIT_REDO);
+    EXPECT_EQ(state(), after);
+  }
+  command(ID_EDIT_UNDO);
+  MCCommandMgr::OnIdle();
+  ASSERT_EQ(state(), before);
+
+  // Delete by its key, Undo; twice.
+  QWidget* widget = PfClientWidget(view->m_hWnd);
+  ASSERT_NE(widget, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Select(doc, {f4});
+    view->SetFocus();
+    QTest::keyClick(widget, Qt::Key_Delete);
+    Pump();
+    ASSERT_FALSE(InScore(doc, f4)) << "deleted";
+    const std::string deleted = state();
+    MCCommandMgr::OnIdle();
+    command(ID_EDIT_UNDO);
+    EXPECT_EQ(AccentsOn(f4), 1) << "undo gives the accent back";
+    EXPECT_EQ(state(), before);
+    command(ID_EDIT_REDO);
+    EXPECT_EQ(state(), deleted);
+    command(ID_EDIT_UNDO);
+    EXPECT_EQ(state(), before);
+  }
 }
 
 // A move into another document's view inserts the copies there, in a step

@@ -1,0 +1,298 @@
+// Exact undo in the score view: each undoable command of the view, its tools
+// and its context menus, driven the way the user drives it (keys and clicks
+// through the window, menu commands through the frame), is one step whose
+// Undo gives back the whole tree as it was and whose Redo gives the tree
+// after the command, twice over.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "grafton/CSelectCursor.h"
+#include "grafton/DCsvAccent.h"
+#include "grafton/DCsvAccidental.h"
+#include "kernwood/kinds/ECNoteModifier.h"
+#include "notation_text.h"
+#include "platform/drag_testing.h"
+#include "score_support.h"
+#include "structure_support.h"
+
+using namespace scoretest;
+
+namespace undotable {
+
+int KeyNumber(ECBase* note) {
+  auto* data = note ? dynamic_cast<DCsqMidi*>(note->GetData(0, 0)) : nullptr;
+  return data ? data->GetMidiData().GetDataByte1() : -1;
+}
+
+// The whole tree, with each note's key, the stem side and the offset on the
+// page of the notated elements, and the notation of every measure.
+std::string State(MCOpusDoc* doc) {
+  auto& more = structure::DescribeMore();
+  auto saved = more;
+  more = [](ECBase* e) {
+    std::ostringstream out;
+    if (e->GetEventId() == 37 || e->GetEventId() == 27) out << " key=" << KeyNumber(e);
+    if (auto* notate = dynamic_cast<DCsvNotate*>(Data(e)))
+      out << " stem=" << notate->GetStemSide() << (notate->IsStemSideOverride() ? "!" : "");
+    if (auto* accent = dynamic_cast<DCsvAccent*>(Data(e))) out << " below=" << accent->GetLocation();
+    if (auto* accidental = dynamic_cast<DCsvAccidental*>(Data(e)))
+      out << " place=" << accidental->GetLocation() << " paren=" << accidental->GetParen();
+    if (DCsvBase* data = Data(e)) {
+      if (data->IsCue()) out << " cue";
+      if (data->IsHidden()) out << " hidden";
+      const CPoint offset = data->GetOffset(0, 0, 0);
+      if (offset != CPoint(0, 0)) out << " offset=" << offset.x << "," << offset.y;
+    }
+    return out.str();
+  };
+  std::string text = structure::Picture(doc->GetBaseEvent()).text;
+  more = saved;
+  for (ECBase* m : Find(doc, 32)) text += NotationText(static_cast<ECMeasure*>(m)) + "\n";
+  return text;
+}
+
+// The first lines where two states differ, for the message.
+std::string Difference(const std::string& a, const std::string& b) {
+  std::istringstream x(a), y(b);
+  std::string l, r, out;
+  int shown = 0;
+  for (int line = 1; shown < 4; ++line) {
+    const bool more = (bool)std::getline(x, l), other = (bool)std::getline(y, r);
+    if (!more && !other) break;
+    if (more && other && l == r) continue;
+    out += "line " + std::to_string(line) + ":\n  " + l + "\n  " + r + "\n";
+    ++shown;
+  }
+  return out;
+}
+
+ECBase* g_prototype = nullptr;
+ECBase* Prototype(void*) { return g_prototype ? g_prototype->Copy(nullptr) : nullptr; }
+
+}  // namespace undotable
+
+using undotable::State;
+
+class ScoreUndo : public ScoreView {
+ protected:
+  void SetUp() override {
+    ScoreView::SetUp();
+    if (HasFatalFailure()) return;
+    if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+    SCMode::SetMode(1500);
+  }
+  void TearDown() override {
+    ScoreView::TearDown();
+    MCCommandMgr::OnIdle();
+  }
+
+ public:  // for the rows of the table
+  MCOpusDoc* doc = nullptr;
+  CGrafton* view = nullptr;
+
+  void Load(const char* fixture) {
+    doc = Open(fixture);
+    ASSERT_NE(doc, nullptr);
+    view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    view->GetParentFrame()->MoveWindow(CRect(0, 0, 980, 700));
+    view->GetParentFrame()->ActivateFrame(SW_SHOWNORMAL);
+    view->SetMusicCursor(view->CreateMusicCursor(1500, (ECBase*)nullptr));
+    Pump();
+  }
+  std::vector<ECBase*> Notes() { return Find(doc, 37); }
+  int Steps() { return doc->GetBaseEvent()->GetCommandMgr().GetUndoCount(); }
+  void Select(const std::vector<ECBase*>& events) {
+    CTypedPtrList<MCEventList, ECBase*> list;
+    for (ECBase* e : events) list.AddTail(e);
+    auto* state = new SCSelection(events.empty() ? 1700 : 1701, &list);
+    state->Apply(doc->GetBaseEvent());
+    Pump();
+  }
+  // A menu command as its click sends it: to the view's frame.
+  void Command(UINT id) {
+    view->GetParentFrame()->SendMessage(WM_COMMAND, id, 0);
+    Pump();
+  }
+  void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* widget = PfClientWidget(view->m_hWnd);
+    ASSERT_NE(widget, nullptr);
+    view->SetFocus();
+    // Ctrl is read as it is now: held until the key has been handled.
+    QTest::keyPress(widget, key, modifiers);
+    Pump();
+    QTest::keyRelease(widget, key, modifiers);
+    Pump();
+  }
+  CRect ClientRect(ECBase* e) {
+    CRect r;
+    Data(e)->GetVirtualFrame(0, &r, 0, 0, 0);
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc);
+    view->VPtoDP(&dc, &r);
+    r.NormalizeRect();
+    return r;
+  }
+  // The middle of a note's head, where the selection tool finds the note.
+  CPoint Head(ECBase* note) {
+    const CRect r = ClientRect(note);
+    CSelectCursor finder(view);
+    int first = -1, last = -1;
+    for (int y = r.top; y < r.bottom; ++y) {
+      CPoint p(r.left + 2, y);
+      MCEventPtrList found;
+      if (finder.FindEventsAtPoint(&p, found, nullptr) && found.GetHead() == note) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+    EXPECT_GE(first, 0) << "the head is hit";
+    return CPoint(r.left + 2, (first + last) / 2);
+  }
+  void Click(CPoint at, UINT keys = 0) {
+    view->SendMessage(WM_MOUSEMOVE, keys, MAKELPARAM(at.x, at.y));
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(at.x, at.y));
+    view->SendMessage(WM_LBUTTONUP, keys, MAKELPARAM(at.x, at.y));
+    Pump();
+  }
+  // The palette's element chosen in Edit mode, a click, and Select mode again.
+  void UseTool(ECBase* prototype, CPoint at) {
+    prototype->Ref();
+    undotable::g_prototype = prototype;
+    SCMode::SetEventFunc(&undotable::Prototype, nullptr);
+    SCMode::SetEventType(prototype->GetEventId());
+    Mode(1502);
+    Click(at);
+    SCMode::SetEventFunc(nullptr, nullptr);
+    undotable::g_prototype = nullptr;
+    prototype->Unref(1);
+    Mode(1500);
+  }
+  // The mode as the main frame hands it on: to each document.
+  void Mode(int mode) {
+    auto* state = new SCMode(mode);
+    state->SetSynchronous(1);
+    state->Apply(doc->GetBaseEvent());
+    Pump();
+  }
+  // The press on a selected element, a move past the drag distance, the
+  // release at to.
+  void DragTo(CPoint from, CPoint to, DWORD keys = 0) {
+    ScriptedDrag script;
+    script.Press(view, from);
+    script.Add(view, from + CPoint(0, 12), MK_LBUTTON | keys);
+    script.Add(view, to, MK_LBUTTON | keys);
+    script.Add(view, to, keys);
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    Pump();
+  }
+};
+
+// One row: the fixture, what is set up before (not part of the step) and
+// the command itself.
+struct UndoRow {
+  const char* name;
+  const char* fixture;
+  std::function<void(ScoreUndo&)> prepare;
+  std::function<void(ScoreUndo&)> command;
+};
+
+TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
+  auto note = [](ScoreUndo& t, int i) { return t.Notes().at(i); };
+  const UndoRow rows[] = {
+      {"Delete key", "straight", [&](ScoreUndo& t) { t.Select({note(t, 1)}); },
+       [](ScoreUndo& t) { t.Key(Qt::Key_Delete); }},
+      {"Edit Cut", "straight",
+       [&](ScoreUndo& t) {
+         t.Select({note(t, 1), note(t, 2)});
+       },
+       [](ScoreUndo& t) { t.Command(ID_EDIT_CUT); }},
+      {"Edit Paste", "straight",
+       [&](ScoreUndo& t) {
+         t.Select({note(t, 3)});
+         t.Command(ID_EDIT_COPY);
+         // The selection tool keeps the point of the last release: the
+         // paper above the third measure's second half.
+         const CPoint at = t.Head(note(t, 9));
+         t.Click(CPoint(at.x + 6, at.y - 24));
+         t.Select({});
+       },
+       [](ScoreUndo& t) { t.Command(ID_EDIT_PASTE); }},
+      {"Drag", "straight", [&](ScoreUndo& t) { t.Select({note(t, 3)}); },
+       [&](ScoreUndo& t) {
+         const CPoint from = t.Head(note(t, 3));
+         t.DragTo(from, CPoint(t.Head(note(t, 5)).x, from.y - 14));
+       }},
+      {"Ctrl drag", "straight", [&](ScoreUndo& t) { t.Select({note(t, 1)}); },
+       [&](ScoreUndo& t) {
+         const CPoint from = t.Head(note(t, 1));
+         t.DragTo(from, CPoint(t.Head(note(t, 3)).x, from.y), MK_CONTROL);
+       }},
+      {"Nudge up", "straight", [&](ScoreUndo& t) { t.Select({note(t, 2)}); },
+       [](ScoreUndo& t) { t.Key(Qt::Key_Up, Qt::ControlModifier); }},
+      {"Nudge right", "straight", [&](ScoreUndo& t) { t.Select({note(t, 2)}); },
+       [](ScoreUndo& t) { t.Key(Qt::Key_Right, Qt::ControlModifier); }},
+      {"Accent tool", "straight", nullptr, [&](ScoreUndo& t) { t.UseTool(new ECAccent(1), t.Head(note(t, 3))); }},
+      {"Stem down", "straight", [&](ScoreUndo& t) { t.Select({note(t, 0)}); }, [](ScoreUndo& t) { t.Command(42124); }},
+      {"Slur", "straight",
+       [&](ScoreUndo& t) {
+         t.Select({note(t, 4), note(t, 7)});
+       },
+       [](ScoreUndo& t) { t.Command(42122); }},
+      {"Nudge down", "straight", [&](ScoreUndo& t) { t.Select({note(t, 5)}); },
+       [](ScoreUndo& t) { t.Key(Qt::Key_Down, Qt::ControlModifier); }},
+      {"Nudge left", "straight", [&](ScoreUndo& t) { t.Select({note(t, 6)}); },
+       [](ScoreUndo& t) { t.Key(Qt::Key_Left, Qt::ControlModifier); }},
+      {"Note tool", "straight", nullptr,
+       [&](ScoreUndo& t) {
+         // A quarter on the whole-measure rest of the last measure, at the
+         // height of the third note.
+         const CRect rest = t.ClientRect(Find(t.doc, 51).back());
+         t.UseTool(new ECNote(MCTime(0.0f), MCTime(1.0f)), CPoint(rest.left + 4, t.Head(note(t, 2)).y));
+       }},
+      {"Cue size", "straight",
+       [&](ScoreUndo& t) {
+         t.Select({note(t, 1), note(t, 2)});
+       },
+       [](ScoreUndo& t) { t.Command(42102); }},
+      {"Accent above", "straight",
+       [&](ScoreUndo& t) {
+         t.UseTool(new ECAccent(1), t.Head(note(t, 3)));
+         t.Select({Find(t.doc, ECAccent().GetEventId()).at(0)});
+       },
+       [](ScoreUndo& t) { t.Command(42160); }},
+      {"Accidental in parentheses", "chromatic", [&](ScoreUndo& t) { t.Select({Find(t.doc, 1).at(0)}); },
+       [](ScoreUndo& t) { t.Command(42152); }},
+      {"Enharmonic", "chromatic", [&](ScoreUndo& t) { t.Select({note(t, 1)}); },
+       [](ScoreUndo& t) { t.Command(42128); }},
+  };
+  for (const UndoRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    Load(row.fixture);
+    if (HasFatalFailure()) return;
+    if (row.prepare) row.prepare(*this);
+    const std::string before = State(doc);
+    const int steps = Steps();
+    row.command(*this);
+    EXPECT_EQ(Steps(), steps + 1) << "one step";
+    const std::string after = State(doc);
+    EXPECT_FALSE(after == before) << "the command changed the score";
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      Command(ID_EDIT_UNDO);
+      const std::string undone = State(doc);
+      EXPECT_TRUE(undone == before) << "undo: " << undotable::Difference(before, undone);
+      Command(ID_EDIT_REDO);
+      const std::string redone = State(doc);
+      EXPECT_TRUE(redone == after) << "redo: " << undotable::Difference(after, redone);
+    }
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+    MCCommandMgr::OnIdle();
+  }
+}
