@@ -61,14 +61,9 @@ CSequence::CSequence()
       m_nHeldNotes(0) {}
 
 CSequence::~CSequence() {
-  // A note that sounds is released first: the stop drains its note-off
-  // (also after a stop that did not wait for it).
-  if (m_nPerformTag && CPortlane::GetPortlane() && !TestState(kStopped | kPaused)) Stop(1);
-  // The device layer must not call into an engine that is going away.
-  if (m_nPerformTag) {
-    if (CPortlane* portlane = CPortlane::GetPortlane()) portlane->StopPerformance(m_nPerformTag);
-    m_nPerformTag = 0;
-  }
+  // A note that sounds is released first, without waiting for a timer that
+  // may never poll again (also after a stop that did not wait).
+  _ReleaseOnDestroy();
   // Nor its recording: once StopRecording returns no callback runs.
   if (m_nRecordTag) {
     if (CPortlane* portlane = CPortlane::GetPortlane()) portlane->StopRecording(m_nRecordTag);

@@ -647,6 +647,41 @@ void CSequence::Stop(int wait) {
   if (wait) m_hStopped.Lock(kStopWait);
 }
 
+void CSequence::_ReleaseOnDestroy() {
+  CPortlane* portlane = CPortlane::GetPortlane();
+  if (m_nPerformTag && portlane && !TestState(kStopped | kPaused)) Stop(0);
+  // Once StopPerformance returns the device layer calls no more into this engine.
+  if (m_nPerformTag && portlane) portlane->StopPerformance(m_nPerformTag);
+  MD_EventList rest;
+  {
+    EngineScope hold(this);
+    m_nPerformTag = 0;
+    if (!TestState(kStopping | kPausing)) return;
+    // What the drain holds is the note-offs and pedal releases of the stop.
+    MCTime all = MCTime::TimeMax();
+    int drained = 0;
+    MD_EventList& played = m_play.GetOutputEvents(all, 1, drained);
+    while (!played.IsEmpty()) rest.AddTail(played.RemoveHead());
+    MD_EventList& clicks = m_metronome.GetOutputEvents(all, 1, drained);
+    while (!clicks.IsEmpty()) rest.AddTail(clicks.RemoveHead());
+    _ClearState(kPlayGroup);
+    _AddState(kStopped);
+    m_hStopped.SetEvent();
+  }
+  MD_EventList queued;
+  while (!rest.IsEmpty()) {
+    CMDEventData* event = rest.RemoveHead();
+    if (portlane && event->m_nType == CMDEventData::TypeMidi) {
+      portlane->SendMidiMsg((UINT)event->m_nDevice, (DWORD)event->m_dwData, 0);
+      delete event;
+    } else {
+      queued.AddTail(event);
+    }
+  }
+  if (portlane) portlane->PlayBuffer(queued);
+  while (!queued.IsEmpty()) delete queued.RemoveHead();
+}
+
 void CSequence::Pause() {
   int recordTag = 0;
   bool resumePlay = false;

@@ -1058,58 +1058,74 @@ TEST_F(Transport, ASliderMovedDuringPlayLosesNoNote) {
 }
 
 // An engine destroyed right after a stop that did not wait still releases
-// its sounding note: the destructor drains the stop first.
+// its sounding note at once: the destructor sends the stop's note-off itself,
+// with the layer's timer polling on as in the program and with no timer.
 TEST_F(Transport, AnEngineDestroyedRightAfterAStopReleasesItsNote) {
   Capturing();
-  auto* other = new ECPerformance;
-  other->Ref();
-  auto* otherConductor = new ECConductor;
-  other->AddChild(otherConductor, 1);
-  auto* otherStaff = static_cast<ECStaff*>(otherConductor->GetTrack(1, 1, 1));
-  auto* engine = new CSequence;
-  engine->Attach(other);
-  auto* data = dynamic_cast<DCsqStaff*>(otherStaff->GetData(0, 1));
-  ASSERT_NE(data, nullptr);
-  data->SetSequence(engine);
-  for (unsigned v = 0; v < 8; ++v) {
-    data->GetVoiceMap(v)->SetDevice(1);
-    data->GetVoiceMap(v)->SetChannel(3);
-  }
-  auto* note = new ECNote(MCTime(0.0f), MCTime(8.0f));
-  MCTime t(0.0f);
-  note->SetTime(&t);
-  note->SetVoiceTrack(0, 1);
-  other->AddChild(note, 0);
-  auto* noteData = dynamic_cast<DCsqNote*>(note->GetData(0, 1));
-  FCMidi on(Msg(0x90, 50, 100));
-  FCMidi off(Msg(0x80, 50, 0));
-  noteData->SetNoteOnData(on);
-  noteData->SetNoteOffData(off);
-  otherStaff->SetStaffEmpty(0);
-  engine->CheckDataIntegrity();
-  engine->EnableAutoRewind(0);
-  engine->Play();
-  Poll(3);
-  ASSERT_EQ(NoteOns(1, 3).size(), 1u);
-  engine->Stop(0);
-  // The layer's timer polls on from now on, as it does in the program.
-  std::atomic<bool> done{false};
-  std::thread poller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    while (!done) {
-      m->_PollPerformances();
-      g_now = m->GetBufferTime();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (const bool polling : {true, false}) {
+    SCOPED_TRACE(polling ? "timer polling" : "no timer");
+    {
+      std::lock_guard<std::mutex> hold(g_heardMutex);
+      g_heard.clear();
     }
-  });
-  delete engine;
-  done = true;
-  poller.join();
-  int releases = 0;
-  for (const Heard& h : Notes(1, 3))
-    if (IsOff(h)) ++releases;
-  EXPECT_EQ(releases, 1);
-  other->ClearUndo();
-  other->RemoveChildren(1);
-  other->Unref(1);
+    auto* other = new ECPerformance;
+    other->Ref();
+    auto* otherConductor = new ECConductor;
+    other->AddChild(otherConductor, 1);
+    auto* otherStaff = static_cast<ECStaff*>(otherConductor->GetTrack(1, 1, 1));
+    auto* engine = new CSequence;
+    engine->Attach(other);
+    auto* data = dynamic_cast<DCsqStaff*>(otherStaff->GetData(0, 1));
+    ASSERT_NE(data, nullptr);
+    data->SetSequence(engine);
+    for (unsigned v = 0; v < 8; ++v) {
+      data->GetVoiceMap(v)->SetDevice(1);
+      data->GetVoiceMap(v)->SetChannel(3);
+    }
+    auto* note = new ECNote(MCTime(0.0f), MCTime(8.0f));
+    MCTime t(0.0f);
+    note->SetTime(&t);
+    note->SetVoiceTrack(0, 1);
+    other->AddChild(note, 0);
+    auto* noteData = dynamic_cast<DCsqNote*>(note->GetData(0, 1));
+    FCMidi on(Msg(0x90, 50, 100));
+    FCMidi off(Msg(0x80, 50, 0));
+    noteData->SetNoteOnData(on);
+    noteData->SetNoteOffData(off);
+    otherStaff->SetStaffEmpty(0);
+    engine->CheckDataIntegrity();
+    engine->EnableAutoRewind(0);
+    engine->Play();
+    Poll(3);
+    ASSERT_EQ(NoteOns(1, 3).size(), 1u);
+    engine->Stop(0);
+    std::atomic<bool> done{false};
+    std::thread poller([&] {
+      if (!polling) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      while (!done) {
+        m->_PollPerformances();
+        g_now = m->GetBufferTime();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    const auto before = std::chrono::steady_clock::now();
+    delete engine;
+    const auto waited = std::chrono::steady_clock::now() - before;
+    done = true;
+    poller.join();
+    // Queued through a poll or sent at once.
+    int releases = 0;
+    {
+      std::lock_guard<std::mutex> hold(g_heardMutex);
+      for (const Heard& h : g_heard)
+        if (h.device == 1 && (h.msg & 0x0F) == 3 && IsOff(h)) ++releases;
+    }
+    EXPECT_EQ(releases, 1);
+    // Not a figure of speed: the stop's own wait was 5 s.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 2000);
+    other->ClearUndo();
+    other->RemoveChildren(1);
+    other->Unref(1);
+  }
 }

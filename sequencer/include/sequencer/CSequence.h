@@ -453,6 +453,9 @@ class CSequence : public CObject {
   // Gives the tag of a performance the caller must stop (following an
   // external clock), else 0.
   int _PerformanceIsStopped();
+  // At destruction: ends the performance with the device layer and sends the
+  // note-offs a stop or pause still drains at once.
+  void _ReleaseOnDestroy();
   // A copy of the location, taken under the locks.
   MCTime Location();
   // The locate itself, without a stop: 1 when the outputs' state is to follow.
