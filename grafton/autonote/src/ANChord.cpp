@@ -1,5 +1,7 @@
 #include "grafton/ANChord.h"
 
+#include <vector>
+
 #include "AutonoteIds.h"
 
 #include "grafton/DCsvMeasure.h"
@@ -168,9 +170,21 @@ void ANChord::ChordList(ECBase* parent) {
         chordData->SetTickStart(data->GetTickStart(1));
         chordData->SetTickDuration(data->GetTickDuration(1));
         chordData->SetValue(data->GetValue(), 0);
+        // The direction is forced onto every note, then the overrides go back
+        // to what the user had set: the notation itself sets none.
         const int override = data->IsStemDirectionOverride();
+        const INT_PTR count = m_groupNotes.GetSize();
+        std::vector<int> userSide((size_t)count);
+        for (INT_PTR i = 0; i < count; ++i) {
+          DCsvNotate* d = ChNotate(static_cast<ECBase*>(m_groupNotes[i]));
+          userSide[i] = d && d->IsStemSideOverride() ? 1 + d->GetStemSide() : 0;
+        }
         chordData->SetStemDirection(data->GetStemDirection(), 1);
         chordData->SetStemDirectionOverride(override);
+        chordData->SetStemSideOverride(0);
+        for (INT_PTR i = 0; i < count; ++i)
+          if (userSide[i])
+            if (DCsvNotate* d = ChNotate(static_cast<ECBase*>(m_groupNotes[i]))) d->SetStemSide(userSide[i] - 1, 1);
         chordData->SetTimeDirty(0);
         chordData->SetValueDirty(0);
       }

@@ -208,6 +208,43 @@ TEST_F(ChordTest, LooseNotesJoinChords) {
   chordPass->SetUpdateRect(nullptr);
 }
 
+// A chord takes its first note's stem direction onto every note without
+// leaving the user's side mark behind (the side stays free for the chord's
+// own placing); a note's side the user chose stays, and so does a user's
+// direction.
+TEST_F(ChordTest, ChordSetsNoStemOverrides) {
+  MakeScore(1, 2);
+  ECMeasure* m = M(1, 1);
+  ECNote* low = Written(m, 0, "C5", 256);
+  ECNote* high = Written(m, 0, "E5", 256);
+  ASSERT_TRUE(Data(low) && Data(high));
+  Data(low)->SetStemDirection(1, 0);
+  Data(high)->SetStemDirection(1, 0);
+  MeasureData(m)->GetVoiceTable().Add(0);
+  chordPass->DoMeasure(StaffOf(m), m, MeterOf(m));
+  ECBase* chord = low->GetAncestor(12, 1);
+  ASSERT_TRUE(chord);
+  for (ECBase* e : {chord, (ECBase*)low, (ECBase*)high}) {
+    EXPECT_EQ(1, Data(e)->GetStemDirection());
+    EXPECT_FALSE(Data(e)->IsStemSideOverride());
+    EXPECT_FALSE(Data(e)->IsStemDirectionOverride());
+  }
+  EXPECT_TRUE(Data(low)->SetStemSide(1, 0)) << "the side stays free for automatic placing";
+
+  ECMeasure* m2 = M(1, 2);
+  ECNote* a = Written(m2, 0, "C4", 256);
+  ECNote* b = Written(m2, 0, "E4", 256);
+  Data(a)->SetStemDirection(1, 1);
+  Data(b)->SetStemSide(1, 1);
+  MeasureData(m2)->GetVoiceTable().Add(0);
+  chordPass->DoMeasure(StaffOf(m2), m2, MeterOf(m2));
+  ASSERT_TRUE(a->GetAncestor(12, 1));
+  EXPECT_TRUE(Data(a->GetAncestor(12, 1))->IsStemDirectionOverride());
+  EXPECT_FALSE(Data(a)->IsStemSideOverride());
+  EXPECT_TRUE(Data(b)->IsStemSideOverride());
+  EXPECT_EQ(1, Data(b)->GetStemSide());
+}
+
 // After every pass another thread takes the performance's lock at once:
 // also after a move the next measure refused (it held the note already),
 // and after an overflow with no measure to go to.
