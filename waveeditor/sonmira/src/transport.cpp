@@ -506,6 +506,15 @@ int DeviceAvailable(UINT device, int kind) {
     waveInClose(in);
     return 1;
   }
+  // The silent stand-in that the media layer lists when the machine has no
+  // sound output is no wave output for the user: Play says so.
+  bool real = false;
+  for (UINT i = 0, n = waveOutGetNumDevs(); i < n && !real; ++i) {
+    WAVEOUTCAPS caps{};
+    real = waveOutGetDevCaps(i, &caps, sizeof caps) == MMSYSERR_NOERROR &&
+           std::strcmp(caps.szPname, "Silent Wave Out") != 0 && (device == WAVE_MAPPER || device == i);
+  }
+  if (!real) return 0;
   HWAVEOUT out = nullptr;
   if (waveOutOpen(&out, device, &f, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return 0;
   waveOutClose(out);

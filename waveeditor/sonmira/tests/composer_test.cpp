@@ -551,3 +551,32 @@ TEST_F(Composer, KeysDoubleClickSnapLineDragsAndAnEmptyCompositionThatStaysOpen)
   BoxAnswer() = 0;
   EXPECT_TRUE(IsWindow(empty));
 }
+
+// Closing the window of a wave that a composition uses, the ways a user
+// closes it (File Close, the window's close box), minimises it.
+TEST_F(Composer, ClosingAUsedWavesWindowFromTheMenuMinimisesIt) {
+  HWND wave = OpenWave(Sox("a.wav", "-r 22050 -c 1 -b 16", "synth 0.5 sine 440"));
+  HWND c = NewComposition();
+  Insert(wave);
+  ActivateWindow(wave, -1, true);
+  Pump();
+  ASSERT_EQ(ActiveChild(), wave);
+  ASSERT_TRUE(ClickMenu("&File", "&Close"));
+  ASSERT_TRUE(IsWindow(wave));
+  EXPECT_TRUE(IsIconic(wave)) << "File Close";
+  ActivateWindow(wave, -1, true);
+  Pump();
+  ASSERT_FALSE(IsIconic(wave));
+  SendMessage(wave, WM_SYSCOMMAND, SC_CLOSE, 0);
+  Pump();
+  ASSERT_TRUE(IsWindow(wave));
+  EXPECT_TRUE(IsIconic(wave)) << "the close box";
+  // Maximised first.
+  ActivateWindow(wave, -1, true);
+  ShowWindow(wave, SW_MAXIMIZE);
+  Pump();
+  ASSERT_TRUE(ClickMenu("&File", "&Close"));
+  ASSERT_TRUE(IsWindow(wave));
+  EXPECT_TRUE(IsIconic(wave)) << "File Close of the maximised window";
+  EXPECT_EQ(Data(c).trackCount, 1);
+}
