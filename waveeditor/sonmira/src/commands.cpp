@@ -217,15 +217,22 @@ void DoWindowSelect(HWND frame, UINT id) {
 }  // namespace
 
 BOOL StopActiveTransport() {
-  const int index = WaveOfWindow(ActiveChild());
-  WaveObject* w = index >= 0 ? obj_GetWave(0, index) : nullptr;
-  if (!w || w->transport == 0) return TRUE;
-  if (w->transport == 4) {
+  HWND active = ActiveChild();
+  int state = 0;
+  if (IsComposerWindow(active)) {
+    state = CommonTrackState(active);
+  } else {
+    const int index = WaveOfWindow(active);
+    const WaveObject* w = index >= 0 ? obj_GetWave(0, index) : nullptr;
+    state = w ? w->transport : 0;
+  }
+  if (state == 0) return TRUE;
+  if (state == 4) {
     MsgBox(Ed().frame, 520, 512, 0);
     return FALSE;
   }
   // A play or a recording stops; the command goes on.
-  if (w->transport == 1 || w->transport == 2) {
+  if (state == 1 || state == 2) {
     StopCommand(ActiveChild());
     return TRUE;
   }

@@ -1323,6 +1323,29 @@ bool ComposerSnapshot(HWND hwnd, ComposerData* out) {
   return true;
 }
 
+int CommonTrackState(HWND composition) {
+  Lock d(composition);
+  if (!d || d->trackCount < 1) return 0;
+  const WaveObject* first = WaveOfTrack(d->tracks[0]);
+  const int state = first ? first->transport : 0;
+  for (int i = 1; i < d->trackCount; ++i)
+    if (const WaveObject* w = WaveOfTrack(d->tracks[i]); w && w->transport != state) return 0;
+  return state;
+}
+
+void SetTrackStates(HWND composition, uint16_t state) {
+  Lock d(composition);
+  for (int i = 0; d && i < d->trackCount; ++i)
+    if (WaveObject* w = obj_GetWave(1, d->tracks[i].objectId)) w->transport = state;
+}
+
+int AnyTrackBusy(HWND composition) {
+  Lock d(composition);
+  for (int i = 0; d && i < d->trackCount; ++i)
+    if (const WaveObject* w = WaveOfTrack(d->tracks[i]); w && w->transport != 0) return 1;
+  return 0;
+}
+
 bool KeepWaveForCompositions(HWND waveWindow, int32_t id) {
   bool used = false;
   for (HWND w : Ed().windows) {
