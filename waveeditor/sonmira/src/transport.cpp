@@ -287,6 +287,8 @@ bool FillAndWrite(PlaybackRecord* p, int i) {
   return true;
 }
 
+// Ends a playback, wave or composition: the device reset and closed, the
+// files closed, the record freed; with notify the owner hears of it.
 long StopPlaybackRecord(PlaybackRecord* p, bool notify) {
   p->state = 0;
   if (p->fd >= 0) close(p->fd);
@@ -311,6 +313,9 @@ long StopPlaybackRecord(PlaybackRecord* p, bool notify) {
   if (notify && owner && endCommand) SendMessage(owner, WM_COMMAND, endCommand, 0);
   return key;
 }
+
+long StopWavePlayback(PlaybackRecord* p, bool notify) { return StopPlaybackRecord(p, notify); }
+long StopCompositionPlayback(PlaybackRecord* p, bool notify) { return StopPlaybackRecord(p, notify); }
 
 // Mixes the next block of a composition into buffer i and queues it; the
 // block that comes out short (or reaches the pass length) is the last.
@@ -350,24 +355,27 @@ void OnBufferDone(PlaybackRecord* p) {
     b.prepared = false;
     b.header.dwFlags = 0;
     if (p->ring == p->last) {
-      StopPlaybackRecord(p, true);
+      p->composition ? StopCompositionPlayback(p, true) : StopWavePlayback(p, true);
       return;
     }
     const bool more = p->last < 0 && (p->composition || p->loopsDone < p->loopCount);
     if (more && !(p->composition ? MixAndWrite(p, p->ring) : FillAndWrite(p, p->ring))) {
-      StopPlaybackRecord(p, true);
+      p->composition ? StopCompositionPlayback(p, true) : StopWavePlayback(p, true);
       return;
     }
     p->ring = (p->ring + 1) % p->count;
   }
 }
 
+void OnWaveBufferDone(PlaybackRecord* p) { OnBufferDone(p); }
+void OnCompositionBufferDone(PlaybackRecord* p) { OnBufferDone(p); }
+
 LRESULT CALLBACK DriverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Driver& d = D();
   switch (message) {
     case MM_WOM_DONE:
       if (PlaybackRecord* p = FindByHeader(d.plays, lParam); p && p->state == 1) {
-        OnBufferDone(p);
+        p->composition ? OnCompositionBufferDone(p) : OnWaveBufferDone(p);
         return 0;
       }
       break;
@@ -1012,6 +1020,9 @@ void PlayCommand(HWND window, bool loop) {
   UpdateTransportDisplay(window);
 }
 
+// Loop Play: wave windows only; a composition is not looped.
+void LoopPlayCommand(HWND window) { PlayCommand(window, true); }
+
 void PauseCommand() {
   const int state = g_transportWindow ? StateOf(g_transportWindow) : 0;
   if (state != 1 && state != 2) return;
@@ -1059,7 +1070,11 @@ void DoTransportCommand(UINT id) {
       break;
     case 151:
     case 152:
-      if (ActiveChild() && StopActiveTransport()) PlayCommand(ActiveChild(), id == 152);
+      if (!ActiveChild() || !StopActiveTransport()) break;
+      if (id == 152)
+        LoopPlayCommand(ActiveChild());
+      else
+        PlayCommand(ActiveChild());
       break;
     case 153: PauseCommand(); break;
     case 154: StopCommand(g_transportWindow); break;
