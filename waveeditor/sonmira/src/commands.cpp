@@ -239,11 +239,17 @@ BOOL StopActiveTransport() {
   return FALSE;
 }
 
+// WM_COMMAND 1000 (and the hand-over, 1004): opens the files of the list in
+// lParam, which it takes over.
+void OpenFileList(LPARAM lParam) {
+  std::unique_ptr<std::vector<std::string>> files((std::vector<std::string>*)lParam);
+  if (files) OpenFiles(*files);
+}
+
 void DoFrameCommand(HWND frame, UINT id, LPARAM lParam) {
   EditorState& e = Ed();
   if (id == CMD_OPEN_FILE_LIST || id == CMD_HAND_OVER) {
-    std::unique_ptr<std::vector<std::string>> files((std::vector<std::string>*)lParam);
-    if (files) OpenFiles(*files);
+    OpenFileList(lParam);
     return;
   }
   if ((id >= 150 && id <= 154) || id == CMD_TRANSPORT_ENDED) {
