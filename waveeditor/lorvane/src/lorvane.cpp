@@ -40,6 +40,7 @@ const Text kTexts[] = {
     {274, "Name the New MIDI File"},
     {275, "Open Wave File"},
     {276, "Save Wave File"},
+    {297, "Play Composition"},
     {277, "Open MIDI File"},
     {298, "MIDI Files (*.mid;*.rmi)|*.mid;*.rmi|All Files (*.*)|*.*|"},
     {299, "Wave Files (*.wav)|*.wav|All Files (*.*)|*.*|"},
@@ -75,6 +76,9 @@ const Text kTexts[] = {
     {568, "None of the dropped files is a wave file."},
     {570, "Some of the dropped files are not wave files and were not opened."},
     {581, "No more composition windows can be opened."},
+    {582,
+     "The tracks of this composition do not all have its format, so it cannot be played. Compose it into a wave "
+     "first."},
     {768, "Out of Memory"},
     {770, "The recording could not be written to the disk and stops here."},
     {769, "There is not enough memory to open another wave."},

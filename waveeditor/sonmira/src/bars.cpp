@@ -149,7 +149,7 @@ void Label(HDC dc, UINT id, int x, int y) {
   SelectObject(dc, old);
 }
 
-void Box(HDC dc, int x, int y, int w, int h) { grp_ShadowBox(dc, RECT{x, y, x + w, y + h}, false, 802); }
+void Box(HDC dc, int x, int y, int w, int h) { MakeShadowBox(dc, RECT{x, y, x + w, y + h}, false, 802); }
 
 // The active wave window's record, locked for the caller's scope.
 struct ActiveWave {
@@ -490,7 +490,7 @@ void PaintFrame(HWND hwnd, HDC dc) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   grp_DrawTile(dc, rc, 531);
-  grp_SmoothFrame(dc, rc);
+  PaintSmoothFrame(dc, rc);
 }
 
 }  // namespace

@@ -217,26 +217,39 @@ void DoWindowSelect(HWND frame, UINT id) {
 }  // namespace
 
 BOOL StopActiveTransport() {
-  const int index = WaveOfWindow(ActiveChild());
-  WaveObject* w = index >= 0 ? obj_GetWave(0, index) : nullptr;
-  if (!w || w->transport == 0) return TRUE;
-  if (w->transport == 4) {
+  HWND active = ActiveChild();
+  int state = 0;
+  if (IsComposerWindow(active)) {
+    state = CommonTrackState(active);
+  } else {
+    const int index = WaveOfWindow(active);
+    const WaveObject* w = index >= 0 ? obj_GetWave(0, index) : nullptr;
+    state = w ? w->transport : 0;
+  }
+  if (state == 0) return TRUE;
+  if (state == 4) {
     MsgBox(Ed().frame, 520, 512, 0);
     return FALSE;
   }
   // A play or a recording stops; the command goes on.
-  if (w->transport == 1 || w->transport == 2) {
+  if (state == 1 || state == 2) {
     StopCommand(ActiveChild());
     return TRUE;
   }
   return FALSE;
 }
 
+// WM_COMMAND 1000 (and the hand-over, 1004): opens the files of the list in
+// lParam, which it takes over.
+void OpenFileList(LPARAM lParam) {
+  std::unique_ptr<std::vector<std::string>> files((std::vector<std::string>*)lParam);
+  if (files) OpenFiles(*files);
+}
+
 void DoFrameCommand(HWND frame, UINT id, LPARAM lParam) {
   EditorState& e = Ed();
   if (id == CMD_OPEN_FILE_LIST || id == CMD_HAND_OVER) {
-    std::unique_ptr<std::vector<std::string>> files((std::vector<std::string>*)lParam);
-    if (files) OpenFiles(*files);
+    OpenFileList(lParam);
     return;
   }
   if ((id >= 150 && id <= 154) || id == CMD_TRANSPORT_ENDED) {

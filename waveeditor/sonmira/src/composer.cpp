@@ -98,7 +98,7 @@ void SortSnapLines(ComposerData* d) {
     d->selectedSnap = (int32_t)(std::find(d->snapLines, d->snapLines + d->snapCount, selected) - d->snapLines);
 }
 
-void UpdateUndoItem(HWND hwnd, const ComposerData* d) {
+void UpdateCompositionUndoItem(HWND hwnd, const ComposerData* d) {
   HMENU menu = Ed().menu;
   if (!menu || ActiveChild() != hwnd) return;
   std::string text = Text(1791);
@@ -110,7 +110,7 @@ void UpdateUndoItem(HWND hwnd, const ComposerData* d) {
 // Every change of tracks or format recomputes the flag that playback needs.
 void Recompute(ComposerData* d) { d->uniform = SharesFormat(d) ? 1 : 0; }
 
-void PushUndo(HWND hwnd, ComposerData* d, int text) {
+void PushComposerUndo(HWND hwnd, ComposerData* d, int text) {
   if (d->undoCount >= kCompUndoLevels) {
     std::memmove(&d->undo[0], &d->undo[1], sizeof(ComposerUndoEntry) * (kCompUndoLevels - 1));
     d->undoCount = kCompUndoLevels - 1;
@@ -124,7 +124,13 @@ void PushUndo(HWND hwnd, ComposerData* d, int text) {
   u.trackCount = d->trackCount;
   std::memcpy(u.tracks, d->tracks, sizeof u.tracks);
   d->modified = 1;
-  UpdateUndoItem(hwnd, d);
+  UpdateCompositionUndoItem(hwnd, d);
+}
+
+// Empties the undo stack.
+void ClearComposerUndo(HWND hwnd, ComposerData* d) {
+  d->undoCount = 0;
+  UpdateCompositionUndoItem(hwnd, d);
 }
 
 void RefreshStrip(ComposerData* d) {
@@ -173,7 +179,7 @@ void RefreshComposer(HWND hwnd) {
     std::snprintf(title, sizeof title, "%s %d:%s", Text(1635).c_str(), d->number, d->name);
     SetWindowText(hwnd, title);
     if (Ed().frame) RebuildWindowMenu();
-    UpdateUndoItem(hwnd, d.get());
+    UpdateCompositionUndoItem(hwnd, d.get());
     if (d->sizeBar) SetScrollPos(d->sizeBar, SB_CTL, d->buildSize / 1000, TRUE);
     if (d->rowOffset >= d->trackCount) d->rowOffset = 0;
     if (d->rowBar) {
@@ -280,9 +286,9 @@ void PaintComposer(HWND hwnd) {
   GetClientRect(hwnd, &rc);
   const int w = rc.right, h = rc.bottom;
   grp_DrawTile(dc, rc, 531);
-  grp_SmoothFrame(dc, rc);
-  grp_ShadowBox(dc, RECT{142, h - 42, 142 + (w - 147), h - 42 + 37}, false, 802);
-  grp_ShadowBox(dc, RECT{5, 20, 5 + (w - 10), 20 + (h - 66)}, false, 802);
+  PaintSmoothFrame(dc, rc);
+  MakeShadowBox(dc, RECT{142, h - 42, 142 + (w - 147), h - 42 + 37}, false, 802);
+  MakeShadowBox(dc, RECT{5, 20, 5 + (w - 10), 20 + (h - 66)}, false, 802);
   Lock d(hwnd);
   if (d) {
     FillBrush(dc, 143, 23, 2, d->workHeight, 803);
@@ -470,7 +476,7 @@ void InsertCompTrack(HWND hwnd) {
     if (ask && SpfMsgBox(hwnd, 1316, wave->displayName, 1600, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) continue;
     Lock d(hwnd);
     if (!d) return;
-    PushUndo(hwnd, d.get(), 2048);
+    PushComposerUndo(hwnd, d.get(), 2048);
     d->tracks[d->trackCount++] = CompTrack{id, 0, kTrackNormal};
     if (const WaveObject* first = WaveOfTrack(d->tracks[0])) {
       d->format = first->format;
@@ -504,7 +510,7 @@ void RemoveCompTracks(HWND hwnd) {
     if (!d) return;
     for (int i : marked)
       if (i < d->trackCount) d->tracks[i].state = kTrackRemoved;
-    PushUndo(hwnd, d.get(), 2049);
+    PushComposerUndo(hwnd, d.get(), 2049);
     int kept = 0;
     for (int i = 0; i < d->trackCount; ++i)
       if (d->tracks[i].state != kTrackRemoved) d->tracks[kept++] = d->tracks[i];
@@ -593,7 +599,7 @@ void CompositionFormat(HWND hwnd) {
   {
     Lock d(hwnd);
     if (!d) return;
-    PushUndo(hwnd, d.get(), 2050);
+    PushComposerUndo(hwnd, d.get(), 2050);
     obj_FillWaveDataBlock(&d->format, (int)g_formatChoice.rate, g_formatChoice.channels, g_formatChoice.bits);
     d->formatValid = 1;
     Recompute(d.get());
@@ -608,7 +614,7 @@ void SnapLineCommand(HWND hwnd, UINT id) {
     if (d->snapCount >= kCompSnapLines) return;
     const double width = std::max(1, d->workWidth);
     const int32_t at = d->viewOffset + (int32_t)((d->workWidth / 2) * (double)d->viewSize / width);
-    PushUndo(hwnd, d.get(), 2051);
+    PushComposerUndo(hwnd, d.get(), 2051);
     d->snapLines[d->snapCount++] = at;
     SendStrip(d->strip, STRIP_ADD_MARK, at);
   } else {
@@ -616,7 +622,7 @@ void SnapLineCommand(HWND hwnd, UINT id) {
       SpfMsgBox(hwnd, 553, "", 6, MB_OK | MB_ICONEXCLAMATION);
       return;
     }
-    PushUndo(hwnd, d.get(), 2052);
+    PushComposerUndo(hwnd, d.get(), 2052);
     SendStrip(d->strip, STRIP_REMOVE_MARK, d->snapLines[d->selectedSnap]);
     std::copy(d->snapLines + d->selectedSnap + 1, d->snapLines + d->snapCount, d->snapLines + d->selectedSnap);
     --d->snapCount;
@@ -738,7 +744,7 @@ int SaveComposition(HWND hwnd, bool saveAs) {
     if (!d) return 0;
     std::snprintf(d->name, sizeof d->name, "%s", path.c_str());
     d->modified = 0;
-    d->undoCount = 0;
+    ClearComposerUndo(hwnd, d.get());
   }
   RefreshComposer(hwnd);
   return 1;
@@ -932,7 +938,7 @@ void ButtonDown(HWND work, bool right, WPARAM keys, int x, int y) {
     for (int k = 0; k < d->snapCount; ++k) {
       const int column = CompColumn(d.get(), d->snapLines[k]);
       if (x - 3 < column && column < x + 3) {
-        PushUndo(hwnd, d.get(), 2054);
+        PushComposerUndo(hwnd, d.get(), 2054);
         d->selectedSnap = k;
         d->dragMode = kDragSnapLine;
         d->dragIndex = k;
@@ -957,7 +963,7 @@ void ButtonDown(HWND work, bool right, WPARAM keys, int x, int y) {
   const int x0 = CompColumn(d.get(), t.start);
   const int x1 = std::max(x0 + 2, CompColumn(d.get(), (double)t.start + TrackLength(t)));
   if (x < x0 || x >= x1) return;
-  PushUndo(hwnd, d.get(), 2053);
+  PushComposerUndo(hwnd, d.get(), 2053);
   d->modified = 1;
   if ((keys & MK_CONTROL) || d->ctrlMode) {
     d->dragMode = kDragCtrl;
@@ -1323,6 +1329,29 @@ bool ComposerSnapshot(HWND hwnd, ComposerData* out) {
   return true;
 }
 
+int CommonTrackState(HWND composition) {
+  Lock d(composition);
+  if (!d || d->trackCount < 1) return 0;
+  const WaveObject* first = WaveOfTrack(d->tracks[0]);
+  const int state = first ? first->transport : 0;
+  for (int i = 1; i < d->trackCount; ++i)
+    if (const WaveObject* w = WaveOfTrack(d->tracks[i]); w && w->transport != state) return 0;
+  return state;
+}
+
+void SetTrackStates(HWND composition, uint16_t state) {
+  Lock d(composition);
+  for (int i = 0; d && i < d->trackCount; ++i)
+    if (WaveObject* w = obj_GetWave(1, d->tracks[i].objectId)) w->transport = state;
+}
+
+int AnyTrackBusy(HWND composition) {
+  Lock d(composition);
+  for (int i = 0; d && i < d->trackCount; ++i)
+    if (const WaveObject* w = WaveOfTrack(d->tracks[i]); w && w->transport != 0) return 1;
+  return 0;
+}
+
 bool KeepWaveForCompositions(HWND waveWindow, int32_t id) {
   bool used = false;
   for (HWND w : Ed().windows) {
@@ -1402,7 +1431,7 @@ LRESULT CALLBACK ComposerWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
         SetActiveKind(2);
         {
           Lock d(hwnd);
-          if (d) UpdateUndoItem(hwnd, d.get());
+          if (d) UpdateCompositionUndoItem(hwnd, d.get());
         }
         RefreshCompositionDisplays(hwnd);
       }

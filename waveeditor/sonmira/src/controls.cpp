@@ -210,7 +210,7 @@ void PaintButton(HWND hwnd, HDC dc) {
   GetClientRect(hwnd, &rc);
   const bool down = b->state == 2 || b->pressed;
   const UINT face = b->highlight ? 810 : b->face == 62 ? 802 : 820;
-  grp_ShadowBox(dc, rc, !down, face);
+  MakeShadowBox(dc, rc, !down, face);
   char text[8] = {};
   GetWindowText(hwnd, text, sizeof text);
   if (const FaceGlyph glyph = GlyphOf(text)) {

@@ -73,7 +73,7 @@ bool Temp(HWND hwnd, std::string& name) {
   return true;
 }
 
-bool Head(int fd, const WaveDataBlock& b, uint32_t bytes) {
+bool WriteWaveHeader(int fd, const WaveDataBlock& b, uint32_t bytes) {
   return riff_WriteProof(fd, 24 + 8 + bytes + (bytes & 1), "WAVE") && riff_WriteFormat(fd, &b, 1) &&
          riff_WriteHeader(fd, "data", bytes);
 }
@@ -153,7 +153,7 @@ bool ConvertWaveFormat(HWND hwnd, long rate, int channels, int bits) {
   obj_FillWaveDataBlock(&block, (int)rate, channels, bits);
   block.dataOffset = 44;
   block.dataLength = (uint32_t)expected;
-  if (!Head(out, block, bytes)) {
+  if (!WriteWaveHeader(out, block, bytes)) {
     Say(hwnd, 770);
     return false;
   }
@@ -229,7 +229,8 @@ bool SplitWave(HWND hwnd, const char* rightName) {
   mono.dataLength = length / 2;
   obj_FillWaveDataBlock(&mono, (int)w->format.samplesPerSec, 1, w->format.bitsPerSample);
   const uint32_t bytes = mono.dataLength * (w->format.bitsPerSample / 8);
-  if (!Head(l, mono, bytes) || !Head(r, mono, bytes) || !eff_Split(&mono, in, l, r, (int32_t)length)) {
+  if (!WriteWaveHeader(l, mono, bytes) || !WriteWaveHeader(r, mono, bytes) ||
+      !eff_Split(&mono, in, l, r, (int32_t)length)) {
     Say(hwnd, 770);
     return false;
   }
@@ -283,7 +284,7 @@ bool MergeWaves(HWND hwnd, int otherId, int side) {
   obj_FillWaveDataBlock(&block, (int)w->format.samplesPerSec, 2, w->format.bitsPerSample);
   block.dataOffset = 44;
   block.dataLength = length * 2;
-  if (!Head(out, block, bytes)) {
+  if (!WriteWaveHeader(out, block, bytes)) {
     Say(hwnd, 770);
     return false;
   }
@@ -442,21 +443,16 @@ INT_PTR CALLBACK MergeDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM) {
   }
 }
 
-void DoFormatCommand(HWND hwnd, UINT id) {
-  if (!StopActiveTransport()) return;
-  const HINSTANCE instance = Ed().instance;
-  if (id == 214 || id == 216) {
-    if (DialogBox(instance, MAKEINTRESOURCE(id == 214 ? FORMAT_DIALOG : FALSIFY_DIALOG), Ed().frame,
-                  WaveFormatDlgProc) != IDOK)
-      return;
-    const FormatChoice c = LastFormatChoice();
-    if (id == 214)
-      ConvertWaveFormat(hwnd, c.rate, c.channels, c.bits);
-    else
-      FalsifyWave(hwnd, c.rate, c.channels, c.bits);
-    return;
-  }
-  if (id != 218 || obj_GetWaveCount() < 2) return;
+// FALSIFY_DIALOG asks what FORMAT_DIALOG asks.
+INT_PTR CALLBACK FalsifyDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
+  return WaveFormatDlgProc(dlg, message, wParam, lParam);
+}
+
+namespace {
+
+// Merge (218): MERGE_DIALOG, then MergeWaves with the wave and side chosen.
+void DoMergeCommand(HWND hwnd) {
+  if (obj_GetWaveCount() < 2) return;
   {
     WaveLock data(hwnd, true);
     if (!data) return;
@@ -465,11 +461,30 @@ void DoFormatCommand(HWND hwnd, UINT id) {
       return;
     }
   }
-  if (DialogBox(instance, MAKEINTRESOURCE(MERGE_DIALOG), Ed().frame, MergeDlgProc) != IDOK) return;
+  if (DialogBox(Ed().instance, MAKEINTRESOURCE(MERGE_DIALOG), Ed().frame, MergeDlgProc) != IDOK) return;
   char name[KV_NAME_SIZE];
   std::memcpy(name, Chosen().other, sizeof name);
   name[KV_NAME_SIZE - 1] = '\0';
   const int index = obj_MatchName(OBJ_KIND_WAVE, name);
   const WaveObject* other = index >= 0 ? obj_GetWave(0, index) : nullptr;
   if (other) MergeWaves(hwnd, other->id, Chosen().side);
+}
+
+}  // namespace
+
+void DoFormatCommand(HWND hwnd, UINT id) {
+  if (!StopActiveTransport()) return;
+  const HINSTANCE instance = Ed().instance;
+  if (id == 214 || id == 216) {
+    if (DialogBox(instance, MAKEINTRESOURCE(id == 214 ? FORMAT_DIALOG : FALSIFY_DIALOG), Ed().frame,
+                  id == 214 ? WaveFormatDlgProc : FalsifyDlgProc) != IDOK)
+      return;
+    const FormatChoice c = LastFormatChoice();
+    if (id == 214)
+      ConvertWaveFormat(hwnd, c.rate, c.channels, c.bits);
+    else
+      FalsifyWave(hwnd, c.rate, c.channels, c.bits);
+    return;
+  }
+  if (id == 218) DoMergeCommand(hwnd);
 }

@@ -171,7 +171,7 @@ void grp_DrawTile(HDC dc, const RECT& rect, UINT id) {
   for (int y = rect.top + 2; y < rect.bottom; y += 4) FillColour(dc, RECT{rect.left, y, rect.right, y + 1}, line[i]);
 }
 
-void grp_SmoothFrame(HDC dc, const RECT& rect) {
+void PaintSmoothFrame(HDC dc, const RECT& rect) {
   HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
   HGDIOBJ oldPen = SelectObject(dc, g_pens[3] ? (HGDIOBJ)g_pens[3] : GetStockObject(BLACK_PEN));
   RoundRect(dc, rect.left, rect.top, rect.right, rect.bottom, 6, 6);
@@ -181,7 +181,7 @@ void grp_SmoothFrame(HDC dc, const RECT& rect) {
   SelectObject(dc, oldBrush);
 }
 
-void grp_ShadowBox(HDC dc, const RECT& rect, bool raised, UINT brushId) {
+void MakeShadowBox(HDC dc, const RECT& rect, bool raised, UINT brushId) {
   FillColour(dc, rect, grp_BrushColour(brushId));
   const COLORREF light = RGB(255, 255, 255), dark = RGB(64, 64, 64);
   const COLORREF tl = raised ? light : dark, br = raised ? dark : light;

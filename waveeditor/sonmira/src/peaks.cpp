@@ -419,13 +419,13 @@ void PaintWaveFrame(HWND hwnd) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   grp_DrawTile(dc, rc, 531);
-  grp_SmoothFrame(dc, rc);
+  PaintSmoothFrame(dc, rc);
   const bool ruler = Ed().ruler;
   const int w = rc.right, h = rc.bottom;
   RECT top = {7, ruler ? 32 : 6, 7 + (w - 14), (ruler ? 32 : 6) + (h - (ruler ? 83 : 57))};
-  grp_ShadowBox(dc, top, false, 802);
+  MakeShadowBox(dc, top, false, 802);
   RECT bottom = {5, h - 47, 5 + (w - 10), h - 47 + 42};
-  grp_ShadowBox(dc, bottom, false, 802);
+  MakeShadowBox(dc, bottom, false, 802);
   WaveLock data(hwnd, false);
   if (data) DrawAmplitudeLabels(hwnd, dc, data.get());
   EndPaint(hwnd, &ps);

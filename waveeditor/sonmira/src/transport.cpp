@@ -20,6 +20,7 @@
 #include "platform/path.h"
 #include "platform/profile.h"
 #include "platform/wave.h"
+#include "sonmira/composer.h"
 #include "sonmira/controls.h"
 #include "sonmira/sonmira.h"
 #include "sonmira/wave.h"
@@ -286,6 +287,8 @@ bool FillAndWrite(PlaybackRecord* p, int i) {
   return true;
 }
 
+// Ends a playback, wave or composition: the device reset and closed, the
+// files closed, the record freed; with notify the owner hears of it.
 long StopPlaybackRecord(PlaybackRecord* p, bool notify) {
   p->state = 0;
   if (p->fd >= 0) close(p->fd);
@@ -310,6 +313,9 @@ long StopPlaybackRecord(PlaybackRecord* p, bool notify) {
   if (notify && owner && endCommand) SendMessage(owner, WM_COMMAND, endCommand, 0);
   return key;
 }
+
+long StopWavePlayback(PlaybackRecord* p, bool notify) { return StopPlaybackRecord(p, notify); }
+long StopCompositionPlayback(PlaybackRecord* p, bool notify) { return StopPlaybackRecord(p, notify); }
 
 // Mixes the next block of a composition into buffer i and queues it; the
 // block that comes out short (or reaches the pass length) is the last.
@@ -349,24 +355,27 @@ void OnBufferDone(PlaybackRecord* p) {
     b.prepared = false;
     b.header.dwFlags = 0;
     if (p->ring == p->last) {
-      StopPlaybackRecord(p, true);
+      p->composition ? StopCompositionPlayback(p, true) : StopWavePlayback(p, true);
       return;
     }
     const bool more = p->last < 0 && (p->composition || p->loopsDone < p->loopCount);
     if (more && !(p->composition ? MixAndWrite(p, p->ring) : FillAndWrite(p, p->ring))) {
-      StopPlaybackRecord(p, true);
+      p->composition ? StopCompositionPlayback(p, true) : StopWavePlayback(p, true);
       return;
     }
     p->ring = (p->ring + 1) % p->count;
   }
 }
 
+void OnWaveBufferDone(PlaybackRecord* p) { OnBufferDone(p); }
+void OnCompositionBufferDone(PlaybackRecord* p) { OnBufferDone(p); }
+
 LRESULT CALLBACK DriverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   Driver& d = D();
   switch (message) {
     case MM_WOM_DONE:
       if (PlaybackRecord* p = FindByHeader(d.plays, lParam); p && p->state == 1) {
-        OnBufferDone(p);
+        p->composition ? OnCompositionBufferDone(p) : OnWaveBufferDone(p);
         return 0;
       }
       break;
@@ -391,6 +400,26 @@ WaveObject* WaveOf(HWND window) {
   return index >= 0 ? obj_GetWave(0, index) : nullptr;
 }
 
+// The transport state of a wave window's wave or of a composition window's
+// tracks.
+int StateOf(HWND window) {
+  if (IsComposerWindow(window)) return CommonTrackState(window);
+  const WaveObject* w = WaveOf(window);
+  return w ? w->transport : 0;
+}
+
+// The wave whose format a window plays in: its own, or its first track's.
+const WaveObject* FormatWaveOf(HWND window) {
+  if (!IsComposerWindow(window)) return WaveOf(window);
+  ComposerData* d = new ComposerData;
+  const WaveObject* w =
+      ComposerSnapshot(window, d) && d->trackCount > 0 ? obj_GetWave(1, d->tracks[0].objectId) : nullptr;
+  delete d;
+  return w;
+}
+
+long CompositionKey(HWND window) { return (long)(uintptr_t)window; }
+
 void SetPauseButton(bool paused) {
   HWND bottom = Ed().bars[2];
   if (!bottom) return;
@@ -399,8 +428,8 @@ void SetPauseButton(bool paused) {
 }
 
 void UpdateTransportDisplay(HWND window) {
-  WaveObject* w = WaveOf(window);
-  const int state = w ? w->transport : 0;
+  const WaveObject* w = FormatWaveOf(window);
+  const int state = StateOf(window);
   EditorState& e = Ed();
   if (e.bars[1]) ShowSpeed(nullptr, w ? (long)w->format.samplesPerSec : 0, state, 0x10000);
   HWND bottom = e.bars[2];
@@ -506,6 +535,15 @@ int DeviceAvailable(UINT device, int kind) {
     waveInClose(in);
     return 1;
   }
+  // The silent stand-in that the media layer lists when the machine has no
+  // sound output is no wave output for the user: Play says so.
+  bool real = false;
+  for (UINT i = 0, n = waveOutGetNumDevs(); i < n && !real; ++i) {
+    WAVEOUTCAPS caps{};
+    real = waveOutGetDevCaps(i, &caps, sizeof caps) == MMSYSERR_NOERROR &&
+           std::strcmp(caps.szPname, "Silent Wave Out") != 0 && (device == WAVE_MAPPER || device == i);
+  }
+  if (!real) return 0;
   HWAVEOUT out = nullptr;
   if (waveOutOpen(&out, device, &f, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return 0;
   waveOutClose(out);
@@ -922,10 +960,47 @@ void RecordCommand(HWND window) {
   SendMessage(window, WM_COMMAND, CMD_CAPTION, 0);
 }
 
+// Play of a composition window: its tracks mixed as they play.
+void StartCompositionPlayCommand(HWND window) {
+  std::vector<CompositionTrack> tracks;
+  {
+    ComposerData* d = new ComposerData;
+    const bool got = ComposerSnapshot(window, d);
+    for (int i = 0; got && i < d->trackCount; ++i)
+      tracks.push_back(CompositionTrack{d->tracks[i].objectId, d->tracks[i].start, d->tracks[i].state});
+    delete d;
+  }
+  if (tracks.empty()) return;
+  const long key = CompositionKey(window);
+  if (StartCompositionPlayback(Ed().frame, WAVE_MAPPER, key, tracks.data(), (int)tracks.size(), CMD_TRANSPORT_ENDED) !=
+      0)
+    return;
+  SetTrackStates(window, 1);
+  g_transportWindow = window;
+  g_transportKey = key;
+  g_wasRecording = false;
+  UpdateTransportDisplay(window);
+}
+
 void PlayCommand(HWND window, bool loop) {
-  if (!IsWaveWindow(window)) return;
+  const bool composition = IsComposerWindow(window);
+  // A composition is not looped.
+  if (!IsWaveWindow(window) && !(composition && !loop)) return;
+  if (composition) {
+    ComposerData* d = new ComposerData;
+    const bool uniform = ComposerSnapshot(window, d) && d->uniform;
+    delete d;
+    if (!uniform) {
+      MsgBox(Ed().frame, 582, 297, 0);
+      return;
+    }
+  }
   if (DeviceAvailable(WAVE_MAPPER, 48) != 1) {
     MsgBox(Ed().frame, 514, 512, MB_ICONHAND);
+    return;
+  }
+  if (composition) {
+    StartCompositionPlayCommand(window);
     return;
   }
   WaveLock data(window, true);
@@ -945,15 +1020,25 @@ void PlayCommand(HWND window, bool loop) {
   UpdateTransportDisplay(window);
 }
 
+// Loop Play: wave windows only; a composition is not looped.
+void LoopPlayCommand(HWND window) { PlayCommand(window, true); }
+
 void PauseCommand() {
-  WaveObject* w = WaveOf(g_transportWindow);
-  if (!w || (w->transport != 1 && w->transport != 2)) return;
+  const int state = g_transportWindow ? StateOf(g_transportWindow) : 0;
+  if (state != 1 && state != 2) return;
   g_paused = !g_paused;
   PauseTransport(g_transportKey, g_paused);
   SetPauseButton(g_paused);
 }
 
 void StopCommand(HWND window) {
+  if (IsComposerWindow(window)) {
+    if (CommonTrackState(window) != 1) return;
+    StopTransport(CompositionKey(window));
+    SetTrackStates(window, 0);
+    ResetAfterTransport(window, false);
+    return;
+  }
   WaveObject* w = WaveOf(window);
   if (!w || (w->transport != 1 && w->transport != 2)) return;
   const bool recording = w->transport == 2;
@@ -967,6 +1052,11 @@ void StopCommand(HWND window) {
 void TransportEnded() {
   HWND window = g_transportWindow;
   if (!window) return;
+  if (IsComposerWindow(window)) {
+    if (CommonTrackState(window) == 1) SetTrackStates(window, 0);
+    ResetAfterTransport(window, false);
+    return;
+  }
   WaveObject* w = WaveOf(window);
   const bool recording = g_wasRecording;
   if (w && w->transport != 0) w->transport = 0;
@@ -980,7 +1070,11 @@ void DoTransportCommand(UINT id) {
       break;
     case 151:
     case 152:
-      if (ActiveChild() && StopActiveTransport()) PlayCommand(ActiveChild(), id == 152);
+      if (!ActiveChild() || !StopActiveTransport()) break;
+      if (id == 152)
+        LoopPlayCommand(ActiveChild());
+      else
+        PlayCommand(ActiveChild());
       break;
     case 153: PauseCommand(); break;
     case 154: StopCommand(g_transportWindow); break;

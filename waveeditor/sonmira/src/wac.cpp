@@ -275,7 +275,7 @@ __attribute__((target("avx2"))) long Add16Wide(uint8_t* out, const uint8_t* x, l
 }
 #endif
 
-void Add16(uint8_t* out, const uint8_t* x, long k) {
+void MixTrack16(uint8_t* out, const uint8_t* x, long k) {
   long i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool wide = __builtin_cpu_supports("avx2");
@@ -297,7 +297,7 @@ void Add16(uint8_t* out, const uint8_t* x, long k) {
   }
 }
 
-void Add8(uint8_t* out, const uint8_t* x, long k) {
+void MixTrack8(uint8_t* out, const uint8_t* x, long k) {
   long i = 0;
 #if defined(__SSE2__)
   // Stored bytes less 128 are the stored bytes with the top bit flipped.
@@ -379,9 +379,9 @@ bool MixTracks(HWND owner, const CompositionTrack* tracks, int count, const Wave
       if (silent)
         std::memcpy(into, x, (size_t)(to - from) * bps);
       else if (bps == 2)
-        Add16(into, x, to - from);
+        MixTrack16(into, x, to - from);
       else
-        Add8(into, x, to - from);
+        MixTrack8(into, x, to - from);
       silent = false;
     }
     if (!PutAll(fd, outBytes, (size_t)m * bps, (off_t)44 + (off_t)b0 * bps)) {

@@ -3,6 +3,7 @@
 // commands with their dialogs, the build, a wave kept open for a
 // composition, and pictures.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTimer>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "platform/path.h"
 #include "platform/profile.h"
+#include "platform/wave_testing.h"
 #include "sonmira/bars.h"
 #include "sonmira/composer.h"
 #include "sonmira/controls.h"
@@ -550,4 +552,136 @@ TEST_F(Composer, KeysDoubleClickSnapLineDragsAndAnEmptyCompositionThatStaysOpen)
   Pump();
   BoxAnswer() = 0;
   EXPECT_TRUE(IsWindow(empty));
+}
+
+// Closing the window of a wave that a composition uses, the ways a user
+// closes it (File Close, the window's close box), minimises it.
+TEST_F(Composer, ClosingAUsedWavesWindowFromTheMenuMinimisesIt) {
+  HWND wave = OpenWave(Sox("a.wav", "-r 22050 -c 1 -b 16", "synth 0.5 sine 440"));
+  HWND c = NewComposition();
+  Insert(wave);
+  ActivateWindow(wave, -1, true);
+  Pump();
+  ASSERT_EQ(ActiveChild(), wave);
+  ASSERT_TRUE(ClickMenu("&File", "&Close"));
+  ASSERT_TRUE(IsWindow(wave));
+  EXPECT_TRUE(IsIconic(wave)) << "File Close";
+  ActivateWindow(wave, -1, true);
+  Pump();
+  ASSERT_FALSE(IsIconic(wave));
+  SendMessage(wave, WM_SYSCOMMAND, SC_CLOSE, 0);
+  Pump();
+  ASSERT_TRUE(IsWindow(wave));
+  EXPECT_TRUE(IsIconic(wave)) << "the close box";
+  // Maximised first.
+  ActivateWindow(wave, -1, true);
+  ShowWindow(wave, SW_MAXIMIZE);
+  Pump();
+  ASSERT_TRUE(ClickMenu("&File", "&Close"));
+  ASSERT_TRUE(IsWindow(wave));
+  EXPECT_TRUE(IsIconic(wave)) << "File Close of the maximised window";
+  EXPECT_EQ(Data(c).trackCount, 1);
+}
+
+namespace {
+
+// The samples of a wave file as 16-bit values (through sox).
+std::vector<int16_t> SoxSamples(const std::string& path) {
+  const std::string raw = Shell("sox '" + path + "' -t raw -e signed -b 16 -");
+  std::vector<int16_t> v(raw.size() / 2);
+  std::memcpy(v.data(), raw.data(), v.size() * 2);
+  return v;
+}
+
+void ClickButton(HWND bar, int id) {
+  HWND b = GetDlgItem(bar, id);
+  SendMessage(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessage(b, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+}
+
+bool PumpUntil(const std::function<bool()>& done, int ms = 8000) {
+  for (int waited = 0; waited < ms; waited += 2) {
+    Pump();
+    if (done()) return true;
+    usleep(2000);
+  }
+  return done();
+}
+
+// The test devices: the wave output writes what it plays into a file.
+struct OutputFile {
+  explicit OutputFile(const std::string& path) {
+    setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
+    setenv("PF_MEDIA_WAVE_OUT_FILE", path.c_str(), 1);
+    setenv("PF_MEDIA_WAVE_FILE_SPEED", "20", 1);
+    EXPECT_TRUE(PfWaveTestReset());
+  }
+  // Closes the file.
+  ~OutputFile() { Close(); }
+  void Close() {
+    unsetenv("PF_MEDIA_WAVE_OUT_FILE");
+    unsetenv("PF_MEDIA_WAVE_FILE_SPEED");
+    // The file is complete once the device has stopped.
+    EXPECT_TRUE(PumpUntil([] { return PfWaveTestReset(); }));
+  }
+};
+
+}  // namespace
+
+// Play in a composition window plays its tracks mixed through the wave
+// output, with the transport's displays as for a wave; what reaches the
+// device is the composition's build. Stop ends it at once.
+TEST_F(Composer, PlayMixesTheTracksThroughTheWaveOutputLikeTheBuild) {
+  const std::string out = dir + "/played.wav";
+  OutputFile device(out);
+  HWND wa = OpenWave(Sox("a.wav", "-r 22050 -c 1 -b 16", "synth 0.5 sine 440 vol 0.4"));
+  HWND wb = OpenWave(Sox("b.wav", "-r 22050 -c 1 -b 16", "synth 0.3 sine 660 vol 0.7"));
+  HWND c = NewComposition();
+  Insert(wa);
+  Insert(wb);
+  NextFile() = dir + "/built.wav";
+  Command(232);
+  NextFile().clear();
+  ActivateWindow(c, -1, true);
+  Pump();
+  ASSERT_EQ(ActiveChild(), c);
+  HWND bottom = Ed().bars[2];
+  ASSERT_TRUE(ButtonOf(GetDlgItem(bottom, 151))->enabled);
+  EXPECT_FALSE(ButtonOf(GetDlgItem(bottom, 154))->enabled);
+  ClickButton(bottom, 151);
+  Pump();
+  ASSERT_EQ(CommonTrackState(c), 1) << "playing";
+  EXPECT_TRUE(ButtonOf(GetDlgItem(bottom, 154))->enabled);
+  EXPECT_TRUE(ButtonOf(GetDlgItem(bottom, 153))->enabled);
+  EXPECT_FALSE(IsWindowEnabled(Ed().client));
+  EXPECT_EQ(DisplayTimerCount(), 1);
+  EXPECT_TRUE(PfSaveWindowPng(Ed().frame, PicturePath("composition_playing.png").c_str()));
+  ASSERT_TRUE(PumpUntil([&] { return CommonTrackState(c) == 0; }));
+  EXPECT_FALSE(ButtonOf(GetDlgItem(bottom, 154))->enabled);
+  EXPECT_TRUE(IsWindowEnabled(Ed().client));
+  EXPECT_EQ(DisplayTimerCount(), 0);
+  device.Close();
+  const std::vector<int16_t> built = SoxSamples(PfResolvePath((dir + "/built.wav").c_str()));
+  std::vector<int16_t> played = SoxSamples(out);
+  // The device's own start may write some silence first; the build's own
+  // silent start is passed over too.
+  size_t s = 0;
+  while (s < played.size() && played[s] == 0) ++s;
+  ASSERT_EQ(built.size(), 11025u);
+  ASSERT_GE(played.size(), s + built.size());
+  size_t b = 0;
+  while (b < built.size() && built[b] == 0) ++b;
+  for (size_t i = b; i < built.size(); ++i)
+    ASSERT_EQ(played[s + i - b], built[i]) << i << " (played from " << s << ", " << played.size() << " samples)";
+
+  // Stop from the bar ends a play at once.
+  OutputFile again(dir + "/stopped.wav");
+  ClickButton(bottom, 151);
+  Pump();
+  ASSERT_EQ(CommonTrackState(c), 1);
+  ClickButton(bottom, 154);
+  Pump();
+  EXPECT_EQ(CommonTrackState(c), 0);
+  EXPECT_FALSE(ButtonOf(GetDlgItem(bottom, 154))->enabled);
+  EXPECT_TRUE(IsWindowEnabled(Ed().client));
 }

@@ -186,7 +186,7 @@ TEST_F(Controls, DigitsLampsAndBoxesPutInkWhereTheySay) {
   EXPECT_EQ(GetPixel(dc, 4, 0), RGB(0, 22, 0)) << "segment a, dim";
   EXPECT_EQ(GetPixel(dc, 11 + 4, 7), RGB(0, 255, 0)) << "the minus sign's segment g";
   EXPECT_EQ(grp_DrawDigit(dc, 0, 0, 769, 1), 0) << "no such set";
-  grp_ShadowBox(dc, RECT{40, 0, 80, 30}, true, 802);
+  MakeShadowBox(dc, RECT{40, 0, 80, 30}, true, 802);
   EXPECT_EQ(GetPixel(dc, 40, 0), RGB(255, 255, 255));
   EXPECT_EQ(GetPixel(dc, 79, 29), RGB(64, 64, 64));
   EXPECT_EQ(GetPixel(dc, 60, 15), RGB(192, 192, 192));
@@ -266,9 +266,9 @@ TEST_F(Controls, ChartOfTheControlsAndDrawingPieces) {
     LineTo(dc, 32 + (int)(id - 832) * 26, 268);
     SelectObject(dc, oldPen);
   }
-  grp_ShadowBox(dc, RECT{10, 274, 90, 296}, true, 802);
-  grp_ShadowBox(dc, RECT{100, 274, 180, 296}, false, 820);
-  grp_SmoothFrame(dc, RECT{190, 274, 270, 296});
+  MakeShadowBox(dc, RECT{10, 274, 90, 296}, true, 802);
+  MakeShadowBox(dc, RECT{100, 274, 180, 296}, false, 820);
+  PaintSmoothFrame(dc, RECT{190, 274, 270, 296});
   HGDIOBJ oldFont = SelectObject(dc, grp_Font(1024));
   SetBkMode(dc, TRANSPARENT);
   TextOut(dc, 280, 276, "Label", 5);

@@ -78,9 +78,18 @@ std::string& Offered() {
   return path;
 }
 
+// The folder the last save dialog started in.
+std::string& StartedIn() {
+  static std::string path;
+  return path;
+}
+
 BOOL Choose(const char* kind, void* record) {
   auto* ofn = (OPENFILENAME*)record;
-  if (!std::strcmp(kind, "save")) Offered() = ofn->lpstrFile;
+  if (!std::strcmp(kind, "save")) {
+    Offered() = ofn->lpstrFile;
+    StartedIn() = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "";
+  }
   if (Chosen().empty()) return FALSE;
   std::snprintf(ofn->lpstrFile, ofn->nMaxFile, "%s", Chosen().c_str());
   return TRUE;
@@ -275,6 +284,22 @@ TEST_F(SaveFiles, NewFilesKeepTheNamesTyped) {
   std::snprintf(upper, sizeof upper, "%s", (dir + "/Mixed/BUILT.WAV").c_str());
   for (char* p = upper; *p; ++p) *p = (char)toupper((unsigned char)*p);
   EXPECT_STREQ(data->wave->displayName, upper);
+}
+
+// The first Copy asks for the clipboard's file in the editor's working
+// folder while the user has no wave folder, and the file is made with the
+// name typed.
+TEST_F(SaveFiles, TheClipboardsFileIsAskedForInTheWorkingFolder) {
+  // Opened as from the command line: no wave folder of the user's is known.
+  OpenFiles({WriteSignal(dir + "/a.wav")});
+  Pump();
+  ASSERT_TRUE(ClickMenu("&Edit", "&Select All"));
+  Chosen() = dir + "/Clip.wav";
+  ASSERT_TRUE(ClickMenu("&Edit", "C&opy"));
+  Chosen().clear();
+  EXPECT_EQ(StartedIn(), dir + "/work");
+  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"Clip.wav", "a.wav", "profile", "work"}));
+  EXPECT_EQ(Samples(dir + "/Clip.wav"), Samples(dir + "/a.wav"));
 }
 
 }  // namespace

@@ -27,6 +27,11 @@ inline std::vector<std::string>& Boxes() {
   static std::vector<std::string> boxes;
   return boxes;
 }
+// The captions of those boxes, in the same order.
+inline std::vector<std::string>& Captions() {
+  static std::vector<std::string> captions;
+  return captions;
+}
 inline int& BoxAnswer() {
   static int answer = 0;
   return answer;
@@ -40,8 +45,10 @@ inline void EnsureUi() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     auto* a = new QApplication(argc, argv);
     PfUiInitialize();
-    PfSetMessageBoxHook([](HWND, const char* text, const char*, UINT type) {
+    PfSetMessageBoxHook([](HWND, const char* text, const char* caption, UINT type) {
+      if (Boxes().empty()) Captions().clear();
       Boxes().push_back(text ? text : "");
+      Captions().push_back(caption ? caption : "");
       return BoxAnswer() ? BoxAnswer() : PfDefaultMessageBoxAnswer(type);
     });
     return a;

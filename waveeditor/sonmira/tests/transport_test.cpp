@@ -501,3 +501,23 @@ TEST_F(Transport, RecordWithoutAWindowAsksANameAndCancelRemovesTheNewWindow) {
   EXPECT_EQ(obj_GetWaveCount(), 0);
   EXPECT_EQ(TransportWindow(), nullptr);
 }
+
+// Without a wave output device Play from the menu says so, as Record says
+// that there is no input; both boxes carry the program's caption.
+TEST_F(Transport, PlayAndRecordWithoutDevicesSaySoUnderTheProgramsCaption) {
+  const std::string target = Sox("quiet.wav", "-r 22050 -c 1 -b 16|synth 0.3 sine 200");
+  Devices("", "", 1);
+  Start();
+  Open(target);
+  Boxes().clear();
+  ASSERT_TRUE(ClickMenu("&File", "&Play"));
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0], "No wave output device is available.");
+  EXPECT_EQ(Captions()[0], "Wave Editor");
+  Boxes().clear();
+  BoxAnswer() = IDYES;
+  ASSERT_TRUE(ClickMenu("&File", "&Record..."));
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().back(), "No wave input device is available.");
+  EXPECT_EQ(Captions().back(), "Wave Editor");
+}

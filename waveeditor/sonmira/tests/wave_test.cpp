@@ -489,3 +489,25 @@ TEST_F(SignalPane, AmplitudeLabelsBesideThePaneInMetricViewOnly) {
   EXPECT_FALSE(litNear(image, 10, 35 + left - d));
   SendMessage(Ed().frame, WM_COMMAND, 327, 0);
 }
+
+// A maximised wave window lays its panes out again at every size change of
+// the frame, without Tile.
+TEST_F(WaveWindow, MaximisedPanesFollowTheFramesSize) {
+  HWND wave = OpenSized(SoxWave(dir + "/max.wav", Square(44100, 50, 8000), 44100, 1));
+  ASSERT_TRUE(wave);
+  ShowWindow(wave, SW_MAXIMIZE);
+  Pump();
+  for (int width : {700, 1000, 800}) {
+    MoveWindow(Ed().frame, 0, 0, width, 560, TRUE);
+    Pump();
+    RECT rc;
+    GetClientRect(wave, &rc);
+    WaveLock data(wave, true);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->clientWidth, rc.right) << width;
+    EXPECT_EQ(data->signalWidth, rc.right - 40) << width;
+    RECT pane;
+    GetClientRect(data->signal, &pane);
+    EXPECT_EQ(pane.right, rc.right - 40) << width;
+  }
+}

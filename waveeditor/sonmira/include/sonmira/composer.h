@@ -76,6 +76,15 @@ bool SharesFormat(const ComposerData* d);
 // start goes to the track, or with difference set only the change to it.
 bool SnapTrack(ComposerData* d, int index, int mode, long* difference);
 
+// The transport state of a composition: the state of its first track's wave
+// (0 when that wave is gone) when every other existing track's wave has the
+// same, else 0.
+int CommonTrackState(HWND composition);
+// Sets the transport state of every track's wave.
+void SetTrackStates(HWND composition, uint16_t state);
+// 1 when any track's wave has a transport state other than 0.
+int AnyTrackBusy(HWND composition);
+
 // A wave window that is asked to close while a composition has a track on
 // its wave: true when the window should only minimise. The wave then closes
 // with the last composition that uses it.

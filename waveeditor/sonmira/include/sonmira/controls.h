@@ -112,9 +112,9 @@ void grp_DrawLamp(HDC dc, const RECT& rect, UINT id);
 // A tiled background 531..533 over rect.
 void grp_DrawTile(HDC dc, const RECT& rect, UINT id);
 // A rounded two-pixel frame inside rect.
-void grp_SmoothFrame(HDC dc, const RECT& rect);
+void PaintSmoothFrame(HDC dc, const RECT& rect);
 // A box with a shadow: raised or sunken, the face filled with the brush id.
-void grp_ShadowBox(HDC dc, const RECT& rect, bool raised, UINT brushId);
+void MakeShadowBox(HDC dc, const RECT& rect, bool raised, UINT brushId);
 // The palette's realisation: whether it changed anything (never here: the
 // display is true colour).
 int DoRealizePalette(HWND window, int force);

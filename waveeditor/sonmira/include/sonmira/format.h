@@ -30,5 +30,6 @@ int MergeSide();
 const char* MergeOther();
 INT_PTR CALLBACK WaveFormatDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK MergeDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK FalsifyDlgProc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam);
 // Modify (214), Falsify (216) and Merge (218) with their dialogs.
 void DoFormatCommand(HWND hwnd, UINT id);

@@ -165,6 +165,9 @@ void DropFiles(HDROP drop);
 // Opens each file (one already open activates its window) and shows the
 // windows of new waves.
 void OpenFiles(const std::vector<std::string>& files);
+// The files of a file-list block (a heap std::vector<std::string>*, taken
+// over), as WM_COMMAND 1000 brings them.
+void OpenFileList(LPARAM lParam);
 // Child rectangles of the layout for a client size and shown bars: the MDI
 // client, then the top, middle and bottom bars (empty when hidden).
 struct FrameLayout {

@@ -16,7 +16,10 @@ enum { kDriverNotStarted = 16, kDriverBuffers = 5, kPlayBlock = 16384 };
 // --- frame side --------------------------------------------------------------
 void DoTransportCommand(UINT id);
 void RecordCommand(HWND window);
-void PlayCommand(HWND window, bool loop);
+// Play (151) of a wave window's selection or a composition window's tracks;
+// with loop, the wave's selection again and again (Loop Play, 152).
+void PlayCommand(HWND window, bool loop = false);
+void LoopPlayCommand(HWND window);
 void PauseCommand();
 void StopCommand(HWND window);
 void TransportEnded();
