@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,6 +55,7 @@
 #include "interface/CMusicWnd.h"
 #include "interface/controls/MCButton.h"
 #include "interface/controls/MCDialogBar.h"
+#include "interface/controls/MCTrackBox.h"
 #include "interface/dialogs/MCSharedDialogs.h"
 #include "interface/document/MCDocumentSeams.h"
 #include "interface/document/MCOpusDoc.h"
@@ -150,12 +152,16 @@ std::string ThreadNames() {
 }
 
 std::vector<std::string> g_boxCaptions;
+// The answer to questions about saving.
+int g_saveAnswer = IDNO;
 
 int Box(HWND, const char* text, const char* caption, UINT type) {
   g_boxes.push_back(text ? text : "");
   g_boxCaptions.push_back(caption ? caption : "");
-  // Questions about saving are answered No; everything else with its default.
-  if ((type & 0xF) == MB_YESNOCANCEL || (type & 0xF) == MB_YESNO) return IDNO;
+  // Questions about saving are answered No unless a test says otherwise;
+  // everything else with its default.
+  if ((type & 0xF) == MB_YESNOCANCEL) return g_saveAnswer;
+  if ((type & 0xF) == MB_YESNO) return g_saveAnswer == IDCANCEL ? IDNO : g_saveAnswer;
   return PfDefaultMessageBoxAnswer(type);
 }
 
@@ -4468,6 +4474,443 @@ TEST_F(Program, ARealTimeRecordingIsUndoneInOneStepFromTheEditMenu) {
   armed->Apply(perf);
   seq->EnableRecordLeadIn(leadIn);
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+namespace {
+
+// Opens the menu bar's menus along the path as the user does (each menu
+// hears that it opens) and clicks the last item: its command is posted as a
+// click posts it. False when an item is missing or greyed.
+bool ClickMenuItem(CMainFrame* frame, const std::vector<std::string>& path) {
+  HMENU menu = ::GetMenu(frame->m_hWnd);
+  if (!menu || path.empty()) return false;
+  frame->SendMessage(WM_INITMENU, (WPARAM)menu, 0);
+  for (size_t level = 0; level < path.size(); ++level) {
+    int found = -1;
+    for (int i = 0; i < ::GetMenuItemCount(menu) && found < 0; ++i) {
+      char text[128] = "";
+      ::GetMenuString(menu, (UINT)i, text, sizeof text, MF_BYPOSITION);
+      if (path[level] == text) found = i;
+    }
+    if (found < 0) return false;
+    if (::GetMenuState(menu, (UINT)found, MF_BYPOSITION) & MF_GRAYED) return false;
+    if (level + 1 == path.size()) {
+      const UINT id = ::GetMenuItemID(menu, found);
+      frame->PostMessage(WM_COMMAND, MAKEWPARAM(id, 0), 0);
+      Pump();
+      return true;
+    }
+    HMENU sub = ::GetSubMenu(menu, found);
+    if (!sub) return false;
+    frame->SendMessage(WM_INITMENUPOPUP, (WPARAM)sub, (LPARAM)found);
+    menu = sub;
+  }
+  return false;
+}
+
+// A key with Ctrl as the keyboard gives it: to the window with the focus,
+// else to the frame.
+void PressCtrlKey(CMainFrame* frame, Qt::Key key, const char* text) {
+  HWND focus = ::GetFocus();
+  QWidget* widget = PfClientWidget(focus ? focus : frame->m_hWnd);
+  ASSERT_NE(widget, nullptr);
+  QKeyEvent ctrl(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+  QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier, text);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::ControlModifier, text);
+  QKeyEvent ctrlUp(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+  // The keys pass the application's pre-translation, as in its loop.
+  PfSetPreTranslateHook(&PreTranslateAsTheLoop);
+  QCoreApplication::sendEvent(widget, &ctrl);
+  QCoreApplication::sendEvent(widget, &press);
+  QCoreApplication::sendEvent(widget, &release);
+  QCoreApplication::sendEvent(widget, &ctrlUp);
+  Pump();
+  PfSetPreTranslateHook(nullptr);
+}
+
+int CountNotes(ECPerformance* perf) {
+  ACFindEvents find(1);
+  find.AddEvtType(37);
+  find.Apply(perf);
+  return find.GetEventCount();
+}
+
+// The notes of a native file, read by a document of its own.
+int NotesInFile(const std::string& path) {
+  MCOpusDoc* active = MCOpusDoc::GetActiveDoc();
+  auto* probe = new MCOpusDoc;
+  int notes = -1;
+  if (probe->OnOpenDocument(path.c_str())) notes = CountNotes(probe->GetBaseEvent());
+  probe->OnCloseDocument();
+  MCOpusDoc::SetActiveDoc(active);
+  return notes;
+}
+
+}  // namespace
+
+// A modified document closed by File > Close, Ctrl+W, Window > Close or
+// Window > Close All asks first: Yes saves it and closes, No closes it
+// unsaved, Cancel keeps it open and modified.
+TEST_F(Program, ClosingAModifiedDocumentAsksToSaveItFirst) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  CMainFrame* frame = Frame();
+  struct Way {
+    const char* name;
+    std::function<void()> close;
+  };
+  const Way ways[] = {
+      {"File > Close",
+       [&] {
+         EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Close\tCtrl+W"}));
+       }},
+      {"Ctrl+W", [&] { PressCtrlKey(frame, Qt::Key_W, "\x17"); }},
+      {"Window > Close",
+       [&] {
+         EXPECT_TRUE(ClickMenuItem(frame, {"&Window", "&Close"}));
+       }},
+      {"Window > Close All",
+       [&] {
+         EXPECT_TRUE(ClickMenuItem(frame, {"&Window", "Close Al&l"}));
+       }},
+  };
+  const int answers[] = {IDYES, IDNO, IDCANCEL};
+  int n = 0;
+  for (const Way& way : ways)
+    for (int answer : answers) {
+      SCOPED_TRACE(std::string(way.name) + (answer == IDYES ? ", Yes" : answer == IDNO ? ", No" : ", Cancel"));
+      const std::string path = g_dir + "/songs/Closing " + std::to_string(++n) + ".qzm";
+      MCOpusDoc* doc = OpenActive(path);
+      ASSERT_NE(doc, nullptr);
+      const int written = CountNotes(doc->GetBaseEvent());
+      ASSERT_GT(written, 0);
+      // Every note of the score deleted, as the user does it.
+      ASSERT_TRUE(ClickMenuItem(frame, {"&Edit", "&Select", "&All\tCtrl+A"}));
+      ASSERT_TRUE(ClickMenuItem(frame, {"&Edit", "&Delete\tDel"}));
+      const int edited = CountNotes(doc->GetBaseEvent());
+      ASSERT_LT(edited, written);
+      ASSERT_TRUE(doc->IsModified());
+      g_boxes.clear();
+      g_saveAnswer = answer;
+      way.close();
+      g_saveAnswer = IDNO;
+      ASSERT_EQ(g_boxes.size(), 1u) << "one question";
+      EXPECT_NE(g_boxes[0].find("Closing " + std::to_string(n)), std::string::npos) << g_boxes[0];
+      if (answer == IDCANCEL) {
+        ASSERT_EQ(FindDocument(path), doc) << "still open";
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_EQ(CountNotes(doc->GetBaseEvent()), edited);
+        CMDIChildWnd* child = FrameOf(doc);
+        ASSERT_NE(child, nullptr);
+        EXPECT_TRUE(child->IsWindowVisible());
+        doc->SetModifiedFlag(FALSE);
+        doc->OnCloseDocument();
+        Pump();
+        EXPECT_EQ(NotesInFile(path), written) << "the file as it was";
+      } else {
+        EXPECT_EQ(FindDocument(path), nullptr) << "closed";
+        EXPECT_EQ(NotesInFile(path), answer == IDYES ? edited : written);
+      }
+    }
+}
+
+namespace {
+
+// The score view's frame of the document, made active; null without one.
+CFrameWnd* ActivateScore(MCOpusDoc* doc) {
+  CView* score = doc ? ScoreViewOf(doc) : nullptr;
+  CFrameWnd* frame = score ? score->GetParentFrame() : nullptr;
+  if (!frame) return nullptr;
+  Frame()->MDIActivate(frame);
+  Pump();
+  return frame;
+}
+
+// The dialog bar under a window; null without one.
+CDialogBar* FindDialogBar(HWND parent) {
+  for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (CWnd* wnd = CWnd::FromHandlePermanent(child); wnd && wnd->IsKindOf(RUNTIME_CLASS(CDialogBar)))
+      return static_cast<CDialogBar*>(wnd);
+    if (CDialogBar* below = FindDialogBar(child)) return below;
+  }
+  return nullptr;
+}
+
+// Acts once on the window of the caption when it shows (a dialog, a sheet,
+// a question); act must end it. A window that does not show within 10 s is
+// noted, and whatever modal window is up then is cancelled.
+struct ModalWatch {
+  std::vector<std::string> captions;
+  std::function<void(HWND, const std::string&)> act;
+  bool alive = true;
+};
+std::shared_ptr<ModalWatch> WatchModal(const std::string& caption, std::function<void(HWND, const std::string&)> act) {
+  auto watch = std::make_shared<ModalWatch>();
+  watch->act = std::move(act);
+  std::weak_ptr<ModalWatch> weak = watch;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto poll = std::make_shared<std::function<void()>>();
+  *poll = [weak, poll, caption, end] {
+    auto w = weak.lock();
+    if (!w || !w->alive) return;
+    HWND hwnd = ::FindWindow(nullptr, caption.c_str());
+    if (hwnd && ::IsWindowVisible(hwnd)) {
+      w->captions.push_back(caption);
+      w->alive = false;
+      w->act(hwnd, caption);
+      return;
+    }
+    if (std::chrono::steady_clock::now() > end) {
+      w->alive = false;
+      HWND active = ::GetActiveWindow();
+      char text[128] = "";
+      if (active) ::GetWindowText(active, text, sizeof text);
+      w->captions.push_back(std::string("none; active: ") + text);
+      if (active && Frame() && active != Frame()->m_hWnd) ::SendMessage(active, WM_COMMAND, IDCANCEL, 0);
+      return;
+    }
+    QTimer::singleShot(5, *poll);
+  };
+  QTimer::singleShot(0, *poll);
+  return watch;
+}
+
+}  // namespace
+
+// Every command of the score view's menus (its View menu and its context
+// menus, as the plug-in's menu resources hold them) and of its bar (its
+// controls, and the menu of its layout button) reaches a handler through
+// the message maps, routed as its click is: menu items from the main
+// window, the bar's controls through the bar and the score's frame.
+TEST_F(Program, EveryCommandOfTheScoreViewsMenusAndBarReachesAHandler) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  MCOpusDoc* doc = OpenActive(g_dir + "/songs/Routed.qzm");
+  ASSERT_NE(doc, nullptr);
+  CFrameWnd* scoreFrame = ActivateScore(doc);
+  ASSERT_NE(scoreFrame, nullptr);
+  CMainFrame* frame = Frame();
+  CDialogBar* bar = FindDialogBar(scoreFrame->m_hWnd);
+  ASSERT_NE(bar, nullptr);
+  struct Row {
+    std::string where;
+    UINT id;
+    int code;
+    std::vector<CCmdTarget*> route;
+  };
+  std::vector<Row> rows;
+  std::function<void(HMENU, const std::string&, const std::vector<CCmdTarget*>&)> collect =
+      [&](HMENU menu, const std::string& where, const std::vector<CCmdTarget*>& route) {
+        for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+          char text[128] = "";
+          ::GetMenuString(menu, (UINT)i, text, sizeof text, MF_BYPOSITION);
+          if (HMENU sub = ::GetSubMenu(menu, i))
+            collect(sub, where + " > " + text, route);
+          else if (const UINT id = ::GetMenuItemID(menu, i); id != 0 && id != (UINT)-1)
+            rows.push_back({where + " > " + text, id, CN_COMMAND, route});
+        }
+      };
+  // The plug-in's menus: the View menu and the context menus.
+  UINT ids[64] = {};
+  const size_t menus = EnumMenuTables("PlugIns/Grafton", ids, std::size(ids));
+  ASSERT_GE(menus, 10u);
+  for (size_t i = 0; i < std::min(menus, std::size(ids)); ++i) {
+    HMENU menu = ::LoadMenu(nullptr, MAKEINTRESOURCE(ids[i]));
+    ASSERT_NE(menu, nullptr) << ids[i];
+    collect(menu, "menu " + std::to_string(ids[i]), {frame});
+    ::DestroyMenu(menu);
+  }
+  // The bar's controls; a menu button's items instead of itself.
+  int controls = 0;
+  for (HWND child = ::GetWindow(bar->m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    const UINT id = (UINT)::GetDlgCtrlID(child);
+    char cls[64] = "";
+    ::GetClassName(child, cls, sizeof cls);
+    CWnd* wnd = CWnd::FromHandlePermanent(child);
+    const std::string where = std::string("bar ") + cls + " " + std::to_string(id);
+    if (std::string(cls) == "Static" || id == 0 || id == 0xFFFF) continue;
+    ++controls;
+    if (auto* button = dynamic_cast<SECMenuButton*>(wnd)) {
+      ASSERT_NE(button->GetMenuHandle(), nullptr) << where;
+      collect(button->GetMenuHandle(), where, {bar, scoreFrame});
+    } else if (dynamic_cast<MCTrackBox*>(wnd)) {
+      // The track box tells the frame by a message of its own.
+      continue;
+    } else if (std::string(cls) == "ComboBox") {
+      rows.push_back({where, id, CBN_SELCHANGE, {bar, scoreFrame}});
+    } else {
+      rows.push_back({where, id, CN_COMMAND, {bar, scoreFrame}});
+    }
+  }
+  EXPECT_GE(controls, 9);
+  for (const Row& row : rows) {
+    bool reached = false;
+    for (CCmdTarget* target : row.route) {
+      AFX_CMDHANDLERINFO info{nullptr};
+      reached = reached || target->OnCmdMsg(row.id, row.code, nullptr, &info);
+    }
+    EXPECT_TRUE(reached) << row.where << " (" << row.id << ")";
+  }
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// The page layout sheet and the track layout dialog open from their menu
+// items: View > Create New Layout... makes a layout that the bar lists,
+// the bar's layout button's Edit Layout... opens the sheet in page view and
+// the track layout dialog in track view, View > Remove Layout asks and
+// takes the new layout away, View > Display Guidelines is ticked and
+// unticked. Pictures of the sheet and the dialog are saved.
+TEST_F(Program, TheLayoutSheetAndTheTrackLayoutDialogOpenFromTheirMenus) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  MCOpusDoc* doc = OpenActive(g_dir + "/songs/Layouts.qzm");
+  ASSERT_NE(doc, nullptr);
+  CFrameWnd* scoreFrame = ActivateScore(doc);
+  ASSERT_NE(scoreFrame, nullptr);
+  CMainFrame* frame = Frame();
+  CDialogBar* bar = FindDialogBar(scoreFrame->m_hWnd);
+  ASSERT_NE(bar, nullptr);
+  ECPerformance* perf = doc->GetBaseEvent();
+  const UINT kLayoutCombo = 13381, kLayoutButton = 13382;
+  auto layouts = [&] { return (int)::SendDlgItemMessage(bar->m_hWnd, kLayoutCombo, CB_GETCOUNT, 0, 0); };
+  ASSERT_TRUE(ClickMenuItem(frame, {"&View", "&Page View"}));
+  const int before = layouts();
+  ASSERT_GE(before, 1);
+
+  // View > Create New Layout..., OK.
+  auto sheet = WatchModal("New Layout", [&](HWND box, const std::string&) {
+    Pump();
+    PfSaveWindowPng(box, (ArtifactDir() + "/corvale_new_layout_sheet.png").c_str());
+    ::SendMessage(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)::GetDlgItem(box, IDOK));
+  });
+  ASSERT_TRUE(ClickMenuItem(frame, {"&View", "&Create New Layout..."}));
+  Pump();
+  ASSERT_EQ(sheet->captions, std::vector<std::string>{"New Layout"});
+  EXPECT_EQ(layouts(), before + 1) << "the bar lists the new layout";
+  CString label;
+  perf->GetUndoString(label, -1);
+  EXPECT_STREQ(label, "Edit Layout");
+
+  // The bar's layout button drops its menu; Edit Layout... is chosen in it
+  // as the user chooses it, with the keyboard.
+  auto chooseFromLayoutButton = [&](const char* item) {
+    bool chosen = false;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* a : menu->actions())
+        if (a->text().toStdString() == item && a->isEnabled()) {
+          menu->setActiveAction(a);
+          QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+          QCoreApplication::sendEvent(menu, &enter);
+          chosen = true;
+          return;
+        }
+      menu->close();
+    });
+    ::SendMessage(::GetDlgItem(bar->m_hWnd, kLayoutButton), BM_CLICK, 0, 0);
+    Pump();
+    return chosen;
+  };
+  auto edit = WatchModal("Edit Layout", [&](HWND box, const std::string&) {
+    Pump();
+    PfSaveWindowPng(box, (ArtifactDir() + "/corvale_edit_layout_sheet.png").c_str());
+    ::SendMessage(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)::GetDlgItem(box, IDCANCEL));
+  });
+  ASSERT_TRUE(chooseFromLayoutButton("&Edit Layout..."));
+  Pump();
+  ASSERT_EQ(edit->captions, std::vector<std::string>{"Edit Layout"}) << "the page layout sheet";
+
+  // Display Guidelines is ticked, then unticked.
+  auto guidelines = [&] {
+    HMENU bar = ::GetMenu(frame->m_hWnd);
+    for (int i = 0; i < ::GetMenuItemCount(bar); ++i) {
+      char text[64] = "";
+      ::GetMenuString(bar, (UINT)i, text, sizeof text, MF_BYPOSITION);
+      if (std::string(text) != "&View") continue;
+      HMENU view = ::GetSubMenu(bar, i);
+      frame->SendMessage(WM_INITMENUPOPUP, (WPARAM)view, i);
+      return (::GetMenuState(view, 13355, MF_BYCOMMAND) & MF_CHECKED) != 0;
+    }
+    return false;
+  };
+  EXPECT_FALSE(guidelines());
+  ASSERT_TRUE(ClickMenuItem(frame, {"&View", "Display &Guidelines"}));
+  EXPECT_TRUE(guidelines());
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_score_guidelines.png").c_str());
+  ASSERT_TRUE(ClickMenuItem(frame, {"&View", "Display &Guidelines"}));
+  EXPECT_FALSE(guidelines());
+
+  // The new layout chosen in the bar's list, as the list tells its choice;
+  // View > Remove Layout asks first, and OK takes it away.
+  HWND list = ::GetDlgItem(bar->m_hWnd, kLayoutCombo);
+  ::SendMessage(list, CB_SETCURSEL, before, 0);
+  ::SendMessage(bar->m_hWnd, WM_COMMAND, MAKEWPARAM(kLayoutCombo, CBN_SELCHANGE), (LPARAM)list);
+  Pump();
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_score_new_layout.png").c_str());
+  auto remove = WatchModal("Remove Layout", [&](HWND box, const std::string&) {
+    ::SendMessage(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)::GetDlgItem(box, IDOK));
+  });
+  ASSERT_TRUE(ClickMenuItem(frame, {"&View", "Remove Layout"}));
+  Pump();
+  EXPECT_EQ(remove->captions, std::vector<std::string>{"Remove Layout"});
+  EXPECT_EQ(layouts(), before);
+
+  // In track view the same item opens the track layout dialog.
+  ASSERT_TRUE(ClickMenuItem(frame, {"&View", "&Track View"}));
+  auto track = WatchModal("Edit Track Layout", [&](HWND box, const std::string&) {
+    Pump();
+    PfSaveWindowPng(box, (ArtifactDir() + "/corvale_track_layout_dialog.png").c_str());
+    ::SendMessage(box, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)::GetDlgItem(box, IDCANCEL));
+  });
+  ASSERT_TRUE(chooseFromLayoutButton("&Edit Layout..."));
+  Pump();
+  EXPECT_EQ(track->captions, std::vector<std::string>{"Edit Track Layout"});
+  ASSERT_TRUE(ClickMenuItem(frame, {"&View", "&Page View"}));
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// In Edit mode with the palette's quarter note as the tool over the score,
+// Ctrl+Z through the score's window undoes the last step, as Edit > Undo
+// does, and Ctrl+Y redoes it.
+TEST_F(Program, CtrlZUndoesWhileTheNoteToolIsActive) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  MCOpusDoc* doc = OpenActive(g_dir + "/songs/Undone.qzm");
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(ActivateScore(doc), nullptr);
+  CView* score = ScoreViewOf(doc);
+  CMainFrame* frame = Frame();
+  ECPerformance* perf = doc->GetBaseEvent();
+  const int written = CountNotes(perf);
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Edit", "&Select", "&All\tCtrl+A"}));
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Edit", "&Delete\tDel"}));
+  const int deleted = CountNotes(perf);
+  ASSERT_LT(deleted, written);
+  // The quarter note on the palette's Notes page.
+  CMusicWnd* palette = frame->GetMusicWnd();
+  ASSERT_NE(palette, nullptr);
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Music", "&Palette", "&Notes"}));
+  CWnd* notes = palette->GetPage(0);
+  ASSERT_NE(notes, nullptr);
+  notes->SendMessage(WM_COMMAND, MAKEWPARAM(18436, BN_CLICKED), (LPARAM)::GetDlgItem(notes->m_hWnd, 18436));
+  Pump();
+  ASSERT_EQ(SCMode::GetMode(), 1502);
+  // The mouse over the score, the keyboard's focus in it.
+  CRect client;
+  score->GetClientRect(&client);
+  score->SetFocus();
+  ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(client.Width() / 2, client.Height() / 2));
+  Pump();
+  PressCtrlKey(frame, Qt::Key_Z, "\x1a");
+  EXPECT_EQ(CountNotes(perf), written) << "Ctrl+Z undid the deletion";
+  PressCtrlKey(frame, Qt::Key_Y, "\x19");
+  EXPECT_EQ(CountNotes(perf), deleted) << "Ctrl+Y redid it";
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  frame->ShowControlBar(palette, FALSE, FALSE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
   Pump();

@@ -981,6 +981,8 @@ void MCOpusDoc::OnUpdate(long code, SCBase* state) {
 
 void MCOpusDoc::OnFileClose() {
   ApplyStop();
+  // A modified document is saved, dropped or kept as the user answers.
+  if (!SaveModified()) return;
   OnCloseDocument();
 }
 

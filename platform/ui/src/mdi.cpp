@@ -249,7 +249,13 @@ LRESULT CALLBACK MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
       return 0;
     case WM_SIZE:
       if (s && s->area) s->area->setGeometry(0, 0, LOWORD(lParam), HIWORD(lParam));
-      if (s) ArrangeIcons(s);
+      if (s) {
+        // A maximised child takes the client's whole new size.
+        for (HWND c : std::vector<HWND>(s->children))
+          if (IsWindow(c) && IsZoomed(c))
+            SetWindowPos(c, nullptr, 0, 0, LOWORD(lParam), HIWORD(lParam), SWP_NOZORDER | SWP_NOACTIVATE);
+        ArrangeIcons(s);
+      }
       return 0;
     case WM_SETFOCUS:
       if (s && s->active) SetFocus(s->active);

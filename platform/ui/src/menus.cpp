@@ -182,6 +182,26 @@ void Fill(QMenu* qm, HMENU menu, HWND owner, int, bool sys, bool postCommands) {
 
 }  // namespace
 
+// The pop-up that holds the command and its position in its parent menu;
+// null when the menu has no such command in a pop-up.
+HMENU PopupHolding(HMENU menu, UINT id, int* position) {
+  Menu* m = M(menu);
+  if (!m) return nullptr;
+  for (size_t i = 0; i < m->items.size(); ++i) {
+    const MenuItem& it = m->items[i];
+    if (!it.sub) continue;
+    Menu* sub = M(it.sub);
+    if (!sub) continue;
+    for (const MenuItem& inner : sub->items)
+      if (!inner.sub && inner.id == id && !(inner.flags & MF_SEPARATOR)) {
+        *position = (int)i;
+        return it.sub;
+      }
+    if (HMENU deeper = PopupHolding(it.sub, id, position)) return deeper;
+  }
+  return nullptr;
+}
+
 bool MenuCommandEnabled(HMENU menu, UINT id, bool* found) {
   Menu* owner;
   size_t index;
@@ -264,6 +284,18 @@ void UnregisterMenuTable(const char* module) {
   std::lock_guard<std::recursive_mutex> lock(Lock());
   std::string name = module ? module : "";
   std::erase_if(MenuTables(), [&](const MenuTable& t) { return t.module == name; });
+}
+
+size_t EnumMenuTables(const char* module, UINT* ids, size_t capacity) {
+  std::lock_guard<std::recursive_mutex> lock(Lock());
+  const std::string name = module ? module : "";
+  size_t n = 0;
+  for (const MenuTable& t : MenuTables()) {
+    if (t.module != name) continue;
+    if (ids && n < capacity) ids[n] = t.id;
+    ++n;
+  }
+  return n;
 }
 
 HMENU CreateMenu() { return NewMenu(false); }
@@ -586,6 +618,17 @@ int TranslateAccelerator(HWND hwnd, HACCEL table, LPMSG msg) {
     if (((a.fVirt & FALT) != 0) != alt) continue;
     HMENU menu = GetMenu(TopLevelOf(hwnd));
     bool found = false;
+    int position = 0;
+    if (menu && IsWindowEnabled(hwnd)) {
+      // The menu hears that it opens, as when the user opens it, so that the
+      // program brings the item's state up to date first.
+      SendMessage(hwnd, WM_INITMENU, (WPARAM)menu, 0);
+      if (!IsWindow(hwnd)) return 1;
+      menu = GetMenu(TopLevelOf(hwnd));
+      if (HMENU popup = menu ? PopupHolding(menu, a.cmd, &position) : nullptr)
+        SendMessage(hwnd, WM_INITMENUPOPUP, (WPARAM)popup, MAKELPARAM(position, 0));
+      if (!IsWindow(hwnd)) return 1;
+    }
     if (menu && !MenuCommandEnabled(menu, a.cmd, &found)) return 1;  // a disabled command stays silent
     SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
     return 1;

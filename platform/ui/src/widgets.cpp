@@ -31,6 +31,15 @@ class SubWindowWatcher : public QObject {
         event->ignore();
         SendMessage(m_hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
         return true;
+      case QEvent::WindowStateChange:
+        // The user maximised, minimised or restored the sub-window (its
+        // title bar's buttons or a double click): the child takes the state
+        // as from its system menu, and with it its new size.
+        // Once the sub-window has done its own part of the change.
+        if (!w->applying)
+          QMetaObject::invokeMethod(
+              this, [this] { FollowState(); }, Qt::QueuedConnection);
+        return false;
       case QEvent::Move:
       case QEvent::Resize:
         if (!w->applying && !(w->sub->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))) {
@@ -43,6 +52,21 @@ class SubWindowWatcher : public QObject {
   }
 
  private:
+  void FollowState() {
+    Win* w = WNoCreate(m_hwnd);
+    if (!w || !w->sub || w->applying) return;
+    const Qt::WindowStates state = w->sub->windowState();
+    WPARAM command = 0;
+    if (state & Qt::WindowMinimized) {
+      if (!IsIconic(m_hwnd)) command = SC_MINIMIZE;
+    } else if (state & Qt::WindowMaximized) {
+      if (!IsZoomed(m_hwnd)) command = SC_MAXIMIZE;
+    } else if (IsIconic(m_hwnd) || IsZoomed(m_hwnd)) {
+      command = SC_RESTORE;
+    }
+    if (command) SendMessage(m_hwnd, WM_SYSCOMMAND, command, 0);
+  }
+
   HWND m_hwnd;
 };
 

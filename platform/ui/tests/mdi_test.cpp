@@ -194,6 +194,88 @@ LRESULT CALLBACK PaintedClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
 
 bool Is(QRgb p, COLORREF c) { return qRed(p) == GetRValue(c) && qGreen(p) == GetGValue(c) && qBlue(p) == GetBValue(c); }
 
+// A child maximised by the user (a double click on its sub-window's title
+// bar) takes the client: its client area fills the sub-window under the
+// title bar and hears its size, painted whole; it follows every later size
+// of the client, and its title bar's restore button gives it its place back.
+TEST_F(Mdi, AChildMaximisedByTheUserFillsTheClientAndFollowsItsSize) {
+  TestWindow whiteWindow;
+  whiteWindow.log = &log;
+  whiteWindow.defProc = DefMDIChildProc;
+  HWND white = CreateMDIWindow("UiTestWhite", "White", 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                               client, nullptr, (LPARAM)&whiteWindow);
+  ASSERT_TRUE(white);
+  Pump();
+  auto* sub = qobject_cast<QMdiSubWindow*>(PfWindowWidget(white));
+  ASSERT_TRUE(sub);
+  const RECT normal = Rect(white);
+  // Where the child's client sits in the sub-window's content, as shown
+  // normally.
+  auto clientInContent = [&] {
+    QWidget* content = sub->widget();
+    QWidget* area = PfClientWidget(white);
+    const QPoint at = area->mapTo(content, QPoint(0, 0));
+    return QMargins(at.x(), at.y(), content->width() - at.x() - area->width(),
+                    content->height() - at.y() - area->height());
+  };
+  const QMargins insets = clientInContent();
+  auto titleBar = [&] { return QPoint(sub->width() / 2, std::max(2, sub->widget()->geometry().top() / 2)); };
+  auto doubleClickTitle = [&] {
+    QTest::mouseMove(sub, titleBar());
+    QTest::mouseDClick(sub, Qt::LeftButton, Qt::NoModifier, titleBar());
+    Pump();
+  };
+  auto fillsTheClient = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_TRUE(IsZoomed(white));
+    EXPECT_EQ(white, Active());
+    RECT cc;
+    GetClientRect(client, &cc);
+    EXPECT_EQ(cc, Rect(white)) << "the window takes the client";
+    // The child's client is what the sub-window holds under its title bar
+    // (less the child's border, as shown normally).
+    QWidget* content = sub->widget();
+    QWidget* area = PfClientWidget(white);
+    EXPECT_EQ(insets, clientInContent());
+    RECT c;
+    GetClientRect(white, &c);
+    EXPECT_EQ(c.right, area->width());
+    EXPECT_EQ(c.bottom, area->height());
+    const Logged* size = Last(log, WM_SIZE, white);
+    ASSERT_TRUE(size);
+    EXPECT_EQ((WPARAM)SIZE_MAXIMIZED, size->wParam);
+    EXPECT_EQ(MAKELPARAM(c.right, c.bottom), size->lParam);
+    // Painted white all over, no workspace showing inside the sub-window.
+    RedrawWindow(white, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    Pump();
+    const QImage shot = sub->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal k = shot.width() / (qreal)sub->width();
+    const QRect inside(content->mapTo(sub, QPoint(0, 0)), content->size());
+    const QPoint at((int)((inside.right() - 2) * k), (int)((inside.bottom() - 2) * k));
+    EXPECT_TRUE(Is(shot.pixel(at), RGB(255, 255, 255))) << "the sub-window's far corner shows the client";
+  };
+  doubleClickTitle();
+  fillsTheClient("maximised");
+  Shot(frame, "mdi_maximised");
+  // The frame grows and shrinks: the client and the maximised child follow.
+  SetWindowPos(frame, nullptr, 0, 0, 760, 560, SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  fillsTheClient("grown");
+  SetWindowPos(frame, nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  fillsTheClient("shrunk");
+  Shot(frame, "mdi_maximised_shrunk");
+  // The title bar's restore button.
+  sub->showNormal();
+  Pump();
+  EXPECT_FALSE(IsZoomed(white));
+  EXPECT_EQ(normal, Rect(white)) << "restored to its place";
+  const Logged* size = Last(log, WM_SIZE, white);
+  ASSERT_TRUE(size);
+  EXPECT_EQ((WPARAM)SIZE_RESTORED, size->wParam);
+  SendMessage(client, WM_MDIDESTROY, (WPARAM)white, 0);
+}
+
 TEST_F(Mdi, TheClientShowsWhatItsOwnProcedureDrawsBehindTheChildren) {
   RECT cc;
   GetClientRect(client, &cc);

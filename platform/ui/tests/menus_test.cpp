@@ -57,6 +57,12 @@ TEST_F(Menus, TablesBuildMenusThatProgramsChange) {
   HMENU bar = LoadMenu(nullptr, MAKEINTRESOURCE(kMenu));
   ASSERT_TRUE(bar);
   EXPECT_EQ(nullptr, LoadMenu(nullptr, MAKEINTRESOURCE(999)));
+  // A library's tables are listed by their ids.
+  UINT ids[4] = {};
+  EXPECT_EQ(1u, EnumMenuTables("UiTestLib", ids, std::size(ids)));
+  EXPECT_EQ((UINT)kMenu, ids[0]);
+  EXPECT_EQ(1u, EnumMenuTables("UiTestLib", nullptr, 0));
+  EXPECT_EQ(0u, EnumMenuTables("NoSuchLib", ids, std::size(ids)));
   ASSERT_EQ(2, GetMenuItemCount(bar));
   HMENU file = GetSubMenu(bar, 0);
   HMENU view = GetSubMenu(bar, 1);
@@ -220,7 +226,15 @@ TEST_F(Menus, PopupMenusRunModallyAndReportTheChoice) {
 }
 
 TEST_F(Menus, AcceleratorsTurnKeysIntoCommands) {
-  TestWindow tw{nullptr, &log};
+  // The program enables "Save" when its menu is about to show, as a
+  // framework's update handlers do; an accelerator asks it first too.
+  bool canSave = false;
+  TestWindow tw{[&](HWND, UINT m, WPARAM w, LPARAM, LRESULT*) {
+                  if (m == WM_INITMENUPOPUP)
+                    EnableMenuItem((HMENU)w, kSave, MF_BYCOMMAND | (canSave ? MF_ENABLED : MF_GRAYED));
+                  return false;
+                },
+                &log};
   HWND frame = Make(&tw, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300);
   SetMenu(frame, LoadMenu(nullptr, MAKEINTRESOURCE(kMenu)));
   HACCEL accel = LoadAccelerators(nullptr, MAKEINTRESOURCE(kAccel));
@@ -241,8 +255,20 @@ TEST_F(Menus, AcceleratorsTurnKeysIntoCommands) {
   QTest::keyClick(client, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier);
   QTest::keyClick(client, Qt::Key_O);  // no Ctrl: an ordinary key
   Pump();
+  // Enabled by the program now, without the menu having been opened; then
+  // disabled again although the menu last showed it enabled.
+  canSave = true;
+  QTest::keyClick(client, Qt::Key_S, Qt::ControlModifier);
+  Pump();
+  canSave = false;
+  QTest::keyClick(client, Qt::Key_S, Qt::ControlModifier);
+  Pump();
   PfSetPreTranslateHook(nullptr);
-  EXPECT_EQ((std::vector<WPARAM>{MAKEWPARAM(kOpen, 1), MAKEWPARAM(kViewRoll, 1), MAKEWPARAM(kZoom, 1)}), Commands(log));
+  EXPECT_EQ(
+      (std::vector<WPARAM>{MAKEWPARAM(kOpen, 1), MAKEWPARAM(kViewRoll, 1), MAKEWPARAM(kZoom, 1), MAKEWPARAM(kSave, 1)}),
+      Commands(log));
+  // The menu heard that it opens before the command came.
+  EXPECT_EQ(Only(log, {WM_INITMENU, WM_INITMENUPOPUP, WM_COMMAND}).front(), (UINT)WM_INITMENU);
   EXPECT_EQ(1, Count(log, WM_CHAR));  // only the plain 'o' became a character
   EXPECT_TRUE(DestroyAcceleratorTable(accel));
   EXPECT_FALSE(DestroyAcceleratorTable(accel));

@@ -531,6 +531,9 @@ struct PfMenuEntry {
 };
 void RegisterMenuTable(const char* module, UINT menuId, const PfMenuEntry* entries, size_t count);
 void UnregisterMenuTable(const char* module);
+// The ids of the menu tables the library registered, in order: as many as
+// fit are written to ids; returns how many there are.
+size_t EnumMenuTables(const char* module, UINT* ids, size_t capacity);
 
 HMENU CreateMenu();
 HMENU CreatePopupMenu();
