@@ -223,6 +223,20 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
          t.Select({});
        },
        [](ScoreUndo& t) { t.Command(ID_EDIT_PASTE); }},
+      {"Edit Paste over selected measures", "straight",
+       [&](ScoreUndo& t) {
+         t.Select({note(t, 3)});
+         t.Command(ID_EDIT_COPY);
+         // A click on a measure's paper chooses its staff's measures of the
+         // system and leaves the paste no point of its own.
+         const CRect m = t.ClientRect(Find(t.doc, 32).at(2));
+         t.Click(CPoint(m.left + m.Width() / 3, m.CenterPoint().y));
+         ASSERT_EQ(t.doc->GetSelection().GetEventType(), 32) << "measures chosen";
+         // The last measure (its whole-measure rest) as the first chosen.
+         std::vector<ECBase*> measures = Find(t.doc, 32);
+         t.Select({measures.back()});
+       },
+       [](ScoreUndo& t) { t.Command(ID_EDIT_PASTE); }},
       {"Drag", "straight", [&](ScoreUndo& t) { t.Select({note(t, 3)}); },
        [&](ScoreUndo& t) {
          const CPoint from = t.Head(note(t, 3));
