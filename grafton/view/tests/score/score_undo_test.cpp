@@ -14,6 +14,7 @@
 #include "grafton/CSelectCursor.h"
 #include "grafton/DCsvAccent.h"
 #include "grafton/DCsvAccidental.h"
+#include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "notation_text.h"
 #include "platform/drag_testing.h"
@@ -252,6 +253,24 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
       {"Nudge right", "straight", [&](ScoreUndo& t) { t.Select({note(t, 2)}); },
        [](ScoreUndo& t) { t.Key(Qt::Key_Right, Qt::ControlModifier); }},
       {"Accent tool", "straight", nullptr, [&](ScoreUndo& t) { t.UseTool(new ECAccent(1), t.Head(note(t, 3))); }},
+      {"Tempo tool", "straight", nullptr,
+       [&](ScoreUndo& t) {
+         const CPoint at = t.Head(note(t, 4));
+         t.UseTool(new ECTempo, CPoint(at.x, at.y - 40));
+       }},
+      // The staff's dynamics curve is made by the first dynamic, outside
+      // the step; here it stands already.
+      {"Dynamic tool", "straight",
+       [&](ScoreUndo& t) {
+         const CPoint at = t.Head(note(t, 6));
+         const int steps = t.Steps();
+         t.UseTool(new ECDynamic(2, MCTime(0.0f)), CPoint(at.x, at.y + 40));
+         ASSERT_EQ(t.Steps(), steps + 1) << "the first dynamic";
+       },
+       [&](ScoreUndo& t) {
+         const CPoint at = t.Head(note(t, 5));
+         t.UseTool(new ECDynamic(5, MCTime(0.0f)), CPoint(at.x, at.y + 40));
+       }},
       {"Stem down", "straight", [&](ScoreUndo& t) { t.Select({note(t, 0)}); }, [](ScoreUndo& t) { t.Command(42124); }},
       {"Slur", "straight",
        [&](ScoreUndo& t) {
