@@ -30,6 +30,7 @@ namespace {
 enum : int {
   kFrameId = 25,
   kGraceId = 27,
+  kMeasureId = 32,
   kNoteId = 37,
   kRestId = 51,
   kTextId = 59,
@@ -146,6 +147,26 @@ int CopyEvents(MCEventList* source, MCEventList* out, int dragged) {
     if (children && children->GetCount() == 1) children->GetHead()->SetTime(entry.second->GetTime());
   }
   return out->IsEmpty() ? 0 : 1;
+}
+
+// The point at the start of the earliest measure of the list; point is left
+// alone without a notated measure.
+void MeasurePastePoint(CTypedPtrList<MCEventList, ECBase*>& list, int layout, CPoint& point) {
+  ECBase* first = nullptr;
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    ECBase* e = list.GetNext(pos);
+    if (!e || e->GetEventId() != kMeasureId || !DisplayOf(e) || !e->GetTime()) continue;
+    if (!first || *e->GetTime() < *first->GetTime()) first = e;
+  }
+  if (!first) return;
+  CRect frame;
+  DisplayOf(first)->GetVirtualFrame((BYTE)layout, &frame, 0, 0, 0);
+  frame.NormalizeRect();
+  if (frame.IsRectEmpty()) return;
+  // A little into the measure, just above its staff's top line: paper the
+  // insert tools take as the measure's start.
+  point = CPoint(std::min<LONG>(frame.left + 300, frame.CenterPoint().x),
+                 DisplayOf(first)->GetPosition((BYTE)layout, 1, 0, 0).y - 100);
 }
 
 // Puts what may be copied of the document's selection on the clipboard;
@@ -394,7 +415,10 @@ void CGrafton::OnEditCut() {
 void CGrafton::OnEditPaste() {
   MCOpusDoc* document = GetDocument();
   if (!document || !m_pPerformance) return;
-  const CPoint point = m_pCursor ? m_pCursor->GetPoint() : CPoint(0, 0);
+  CPoint point = m_pCursor ? m_pCursor->GetPoint() : CPoint(0, 0);
+  // Whole measures chosen (a click on a measure keeps no point): the paste
+  // goes to the first of them.
+  MeasurePastePoint(document->GetSelection(), std::max(0, GetSelectedLayoutIndex()), point);
   // The clipboard first: the selection goes only for something to put in
   // its place, in the paste's own step.
   auto* paste = new CCPaste;

@@ -136,6 +136,40 @@ TEST_F(Pages, NotesChoicesFollowTheirRules) {
   }
 }
 
+// The chosen quarter chosen again in insert mode leaves nothing chosen: the
+// views hear the mode again and drop the tool of the quarter, which would
+// show its target and insert nothing; the event type stays. Choosing it once
+// more brings the quarter back.
+TEST_F(Pages, TheChosenValueChosenAgainLeavesTheViewsNoToolOfIt) {
+  MakeWindow();
+  CPageNotes* notes = Notes();
+  struct Host : CWnd {
+    Host() { CreateEx(0, AfxRegisterWndClass(0), "Main", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, 0); }
+    ~Host() override { DestroyWindow(); }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+      if (message == WM_MCSTATE) codes.push_back(((SCBase*)lParam)->GetCode());
+      return CWnd::WindowProc(message, wParam, lParam);
+    }
+    std::vector<int> codes;
+  } host;
+  const HWND previousMain = PfGetMainWindow();
+  PfSetMainWindow(host.m_hWnd);
+  Click(notes, 18436);  // from select mode: the quarter, insert mode
+  ASSERT_EQ(SCMode::GetMode(), 1502);
+  ASSERT_EQ(SCMode::GetEventType(), 37);
+  host.codes.clear();
+  Click(notes, 18436);
+  EXPECT_EQ(Symbols(), std::vector<UINT>{}) << "the value is deselected";
+  EXPECT_EQ(SCMode::GetEvent(), nullptr) << "nothing to insert";
+  EXPECT_EQ(host.codes, std::vector<int>{1502}) << "the views hear it";
+  EXPECT_EQ(SCMode::GetEventType(), 37);
+  Click(notes, 18436);
+  ECBase* element = SCMode::GetEvent();
+  EXPECT_EQ(Describe(element).id, 37) << "the quarter again";
+  Drop(element);
+  PfSetMainWindow(previousMain);
+}
+
 TEST_F(Pages, NotesBuildTheElementOfTheChoice) {
   MakeWindow();
   CPageNotes* notes = Notes();

@@ -14,6 +14,7 @@
 #include "grafton/CSelectCursor.h"
 #include "grafton/DCsvAccent.h"
 #include "grafton/DCsvAccidental.h"
+#include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "notation_text.h"
 #include "platform/drag_testing.h"
@@ -223,6 +224,20 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
          t.Select({});
        },
        [](ScoreUndo& t) { t.Command(ID_EDIT_PASTE); }},
+      {"Edit Paste over selected measures", "straight",
+       [&](ScoreUndo& t) {
+         t.Select({note(t, 3)});
+         t.Command(ID_EDIT_COPY);
+         // A click on a measure's paper chooses its staff's measures of the
+         // system and leaves the paste no point of its own.
+         const CRect m = t.ClientRect(Find(t.doc, 32).at(2));
+         t.Click(CPoint(m.left + m.Width() / 3, m.CenterPoint().y));
+         ASSERT_EQ(t.doc->GetSelection().GetEventType(), 32) << "measures chosen";
+         // The last measure (its whole-measure rest) as the first chosen.
+         std::vector<ECBase*> measures = Find(t.doc, 32);
+         t.Select({measures.back()});
+       },
+       [](ScoreUndo& t) { t.Command(ID_EDIT_PASTE); }},
       {"Drag", "straight", [&](ScoreUndo& t) { t.Select({note(t, 3)}); },
        [&](ScoreUndo& t) {
          const CPoint from = t.Head(note(t, 3));
@@ -238,6 +253,24 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
       {"Nudge right", "straight", [&](ScoreUndo& t) { t.Select({note(t, 2)}); },
        [](ScoreUndo& t) { t.Key(Qt::Key_Right, Qt::ControlModifier); }},
       {"Accent tool", "straight", nullptr, [&](ScoreUndo& t) { t.UseTool(new ECAccent(1), t.Head(note(t, 3))); }},
+      {"Tempo tool", "straight", nullptr,
+       [&](ScoreUndo& t) {
+         const CPoint at = t.Head(note(t, 4));
+         t.UseTool(new ECTempo, CPoint(at.x, at.y - 40));
+       }},
+      // The staff's dynamics curve is made by the first dynamic, outside
+      // the step; here it stands already.
+      {"Dynamic tool", "straight",
+       [&](ScoreUndo& t) {
+         const CPoint at = t.Head(note(t, 6));
+         const int steps = t.Steps();
+         t.UseTool(new ECDynamic(2, MCTime(0.0f)), CPoint(at.x, at.y + 40));
+         ASSERT_EQ(t.Steps(), steps + 1) << "the first dynamic";
+       },
+       [&](ScoreUndo& t) {
+         const CPoint at = t.Head(note(t, 5));
+         t.UseTool(new ECDynamic(5, MCTime(0.0f)), CPoint(at.x, at.y + 40));
+       }},
       {"Stem down", "straight", [&](ScoreUndo& t) { t.Select({note(t, 0)}); }, [](ScoreUndo& t) { t.Command(42124); }},
       {"Slur", "straight",
        [&](ScoreUndo& t) {
