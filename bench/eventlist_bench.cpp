@@ -3,14 +3,17 @@
 // "DontWarn" preference: the fill on its worker thread, with the longest time
 // the interface thread was busy (the largest gap between 10 ms timer
 // messages, counter "max_gap_ms"), beside a synchronous fill of the same rows
-// in the same run; sorting the rows by Start; scrolling the list by a page.
+// in the same run (counter "max_gap_cpu_ms": the interface thread's own time
+// within that gap); sorting the rows by Start; scrolling the list by a page.
 // Goals: the fill within 3 s with no gap above 50 ms; the sort under 500 ms;
 // a page scroll under 16 ms.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+
 #include <algorithm>
 #include <iterator>
 
@@ -96,15 +99,27 @@ Setup& The() {
 // The fill on its worker, with a 10 ms timer on the interface thread.
 void BM_FillOnWorker(benchmark::State& state) {
   Setup& s = The();
-  double maxGap = 0;
+  double maxGap = 0, maxGapCpu = 0;
   for (auto _ : state) {
     s.list->StartAddThread(&s.whole);
     s.list->StartFill();
     QElapsedTimer last;
     last.start();
     QTimer timer;
+    auto cpu = [] {
+      rusage u{};
+      getrusage(RUSAGE_THREAD, &u);
+      return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    };
+    double lastCpu = cpu();
     QObject::connect(&timer, &QTimer::timeout, [&] {
-      maxGap = std::max(maxGap, (double)last.nsecsElapsed() / 1e6);
+      const double gap = (double)last.nsecsElapsed() / 1e6;
+      const double c = cpu();
+      if (gap > maxGap) {
+        maxGap = gap;
+        maxGapCpu = c - lastCpu;
+      }
+      lastCpu = c;
       last.restart();
     });
     timer.start(10);
@@ -113,6 +128,9 @@ void BM_FillOnWorker(benchmark::State& state) {
   }
   state.counters["rows"] = s.list->GetItemCount();
   state.counters["max_gap_ms"] = maxGap;
+  // The interface thread's own time within that gap: the rest is the
+  // machine's other work.
+  state.counters["max_gap_cpu_ms"] = maxGapCpu;
 }
 
 // The same rows added on the interface thread in one go: the reference.

@@ -60,6 +60,7 @@
 #include "interface/document/MCDocumentSeams.h"
 #include "interface/document/MCOpusDoc.h"
 #include "interface/document/SCInterface.h"
+#include "interface/pages/MCInspectorPage.h"
 #include "interface/registry/MCPlugins.h"
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/commands/ACBase.h"
@@ -2568,7 +2569,129 @@ void PressCtrlE(CMainFrame* frame) {
   QCoreApplication::sendEvent(widget, &ctrlUp);
 }
 
+// The command of a main-menu item found by its text ("&File", "&Close").
+UINT MenuCommand(CMainFrame* frame, const char* menu, const char* item) {
+  HMENU bar = ::GetMenu(frame->m_hWnd);
+  const int at = bar ? MCGetMenuIndex(bar, menu) : -1;
+  HMENU sub = at >= 0 ? ::GetSubMenu(bar, at) : nullptr;
+  for (int i = 0; sub && i < ::GetMenuItemCount(sub); ++i) {
+    char text[128] = "";
+    ::GetMenuString(sub, (UINT)i, text, sizeof text, MF_BYPOSITION);
+    std::string shown = text;
+    shown = shown.substr(0, shown.find('\t'));
+    if (shown == item) return ::GetMenuItemID(sub, i);
+  }
+  return 0;
+}
+
+// The frames showing a document's views (every view has a frame, hidden
+// until its view is shown).
+std::set<CFrameWnd*> FramesOf(MCOpusDoc* doc) {
+  std::set<CFrameWnd*> frames;
+  for (POSITION pos = doc->GetFirstViewPosition(); pos;)
+    if (CFrameWnd* f = doc->GetNextView(pos)->GetParentFrame())
+      if (f->IsWindowVisible()) frames.insert(f);
+  return frames;
+}
+
 }  // namespace
+
+// A MIDI file open in one to four views, its note shown in the inspector and
+// its strips in the mixer, closed with File > Close: no tool window
+// keeps the closed document (the mixer's timer and a click on it read only
+// the document left active), and the closing document never becomes active
+// again while its frames go one by one.
+TEST_F(Program, ClosingADocumentInSeveralViewsLeavesNoToolWindowHoldingIt) {
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  CMainFrame* frame = Frame();
+  CMixerWnd* mixer = frame->GetMixerWnd();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(mixer, nullptr);
+  ASSERT_NE(inspector, nullptr);
+  if (!mixer->IsVisible()) frame->SendMessage(WM_COMMAND, ID_TOOL_MIXER);
+  if (!inspector->IsVisible()) frame->SendMessage(WM_COMMAND, ID_TOOL_INSPECTOR);
+  Pump();
+  ASSERT_TRUE(mixer->IsVisible());
+  const UINT close = MenuCommand(frame, "&File", "&Close");
+  ASSERT_NE(close, 0u);
+  // The document closed is the only one: no other takes its place.
+  g_app->CloseAllDocuments(FALSE);
+  Pump();
+  ASSERT_TRUE(Documents().empty());
+  std::vector<UINT> views;
+  MCPluginList& plugins = CPluginView::GetPlugins();
+  for (POSITION pos = plugins.GetHeadPosition(); pos;)
+    views.push_back(static_cast<CPluginView*>(plugins.GetNext(pos))->GetViewID());
+  const std::string script = g_dir + "/closing.py";
+  {
+    std::ofstream out(script);
+    out << "import mido, sys\n"
+           "f = mido.MidiFile(type=1, ticks_per_beat=480)\n"
+           "c = mido.MidiTrack(); f.tracks.append(c)\n"
+           "c.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))\n"
+           "for ch in range(2):\n"
+           "    t = mido.MidiTrack(); f.tracks.append(t)\n"
+           "    t.append(mido.MetaMessage('track_name', name='Part %d' % (ch + 1), time=0))\n"
+           "    for i in range(16):\n"
+           "        t.append(mido.Message('note_on', channel=ch, note=60 + i % 5, velocity=90, time=0))\n"
+           "        t.append(mido.Message('note_off', channel=ch, note=60 + i % 5, velocity=0, time=480))\n"
+           "f.save(sys.argv[1])\n";
+  }
+  for (int count = 1; count <= 4 && count <= (int)views.size(); ++count) {
+    SCOPED_TRACE("views " + std::to_string(count));
+    const std::string midi = g_dir + "/songs/Closing " + std::to_string(count) + ".mid";
+    ASSERT_EQ(system(("/usr/bin/python3 '" + script + "' '" + midi + "'").c_str()), 0);
+    ASSERT_EQ(SecondStart(g_dir, {midi}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return FindDocument(midi) != nullptr; }));
+    MCOpusDoc* doc = FindDocument(midi);
+    frame->MDIActivate(FrameOf(doc));
+    ASSERT_TRUE(PumpUntil([&] { return MCOpusDoc::GetActiveDoc() == doc; }));
+    // More views through the Tools menu's commands, each on the document.
+    for (UINT id : views) {
+      if ((int)FramesOf(doc).size() >= count) break;
+      frame->SendMessage(WM_COMMAND, id);
+      Pump();
+    }
+    ASSERT_EQ((int)FramesOf(doc).size(), count);
+    ASSERT_TRUE(PumpUntil([&] { return mixer->GetDocument() == doc; }));
+    EXPECT_GE(mixer->GetStripArea().GetTrackCount(), 2);
+    // A note in the inspector.
+    ECBase* note = FirstNote(doc);
+    ASSERT_NE(note, nullptr);
+    CTypedPtrList<MCEventList, ECBase*> chosen;
+    chosen.AddTail(note);
+    (new SCSelection(1701, &chosen))->Apply(doc->GetBaseEvent());
+    Pump();
+    ASSERT_NE(inspector->GetInspector(), nullptr);
+
+    // The document's first frame is the active one, as after a click on it:
+    // it goes first, and the client activates the next frame meanwhile.
+    frame->MDIActivate(FrameOf(doc));
+    Pump();
+    const void* closed = doc;
+    frame->SendMessage(WM_COMMAND, close);
+    // Gone, and held by none at once, before any posted message or timer.
+    ASSERT_EQ(FindDocument(midi), nullptr);
+    EXPECT_NE((const void*)MCOpusDoc::GetActiveDoc(), closed);
+    EXPECT_NE((const void*)mixer->GetDocument(), closed);
+    EXPECT_EQ(mixer->GetDocument(), MCOpusDoc::GetActiveDoc());
+    CInspector* sheet = inspector->GetInspector();
+    for (int i = 0; i < sheet->GetPageCount(); ++i) {
+      auto* page = dynamic_cast<MCInspectorPage*>(sheet->GetPage(i));
+      if (page) EXPECT_NE((const void*)page->GetDocument(), closed) << "page " << i;
+    }
+    // The level timer runs on, and a click on the strips reads what is shown.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(350);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+    ClickAt(mixer->GetStripArea().m_hWnd, 3, 3);
+    Pump();
+    EXPECT_EQ(mixer->GetDocument(), MCOpusDoc::GetActiveDoc());
+    if (count == 4 || count == (int)views.size()) {
+      mixer->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+      PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_mixer_after_close.png").c_str());
+    }
+  }
+}
 
 // Edit > Select > Events... (Ctrl+E) with only dynamics, only tempo marks or
 // only flow-control marks ticked selects them; the inspector shows their page.

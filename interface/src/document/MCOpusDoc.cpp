@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <typeinfo>
 
@@ -75,6 +76,12 @@ const char kNativeExtension[] = ".qzm";
 CTypedPtrList<CPtrList, MCOpusDoc*>& Documents() {
   static CTypedPtrList<CPtrList, MCOpusDoc*> documents;
   return documents;
+}
+
+// The documents between the start of OnCloseDocument and their deletion.
+std::set<const MCOpusDoc*>& Closing() {
+  static std::set<const MCOpusDoc*> closing;
+  return closing;
 }
 
 MCDocumentDialogs* g_dialogs = nullptr;
@@ -259,9 +266,13 @@ MCOpusDoc::~MCOpusDoc() {
   DeleteBackupFile();
   if (s_pActiveDoc == this) SetActiveDoc(nullptr);
   if (POSITION pos = Documents().Find(this)) Documents().RemoveAt(pos);
+  Closing().erase(this);
 }
 
 MCOpusDoc* MCOpusDoc::SetActiveDoc(MCOpusDoc* doc) {
+  // A closing document is never made active again (its frames are activated
+  // one after another as they go): no document is active instead.
+  if (doc && Closing().count(doc)) doc = nullptr;
   MCOpusDoc* previous = s_pActiveDoc;
   if (previous == doc) return previous;
   s_pActiveDoc = doc;
@@ -405,10 +416,15 @@ BOOL MCOpusDoc::LoadOLE(LPCTSTR path) {
 }
 
 void MCOpusDoc::OnCloseDocument() {
+  // From here on the document is never made active again, and the closing
+  // state reaches the views and the tool windows while it still exists, so
+  // that they let go of it before its frames go.
+  Closing().insert(this);
   StopEngine();
   if (m_pPerformance) {
     if (s_pActiveDoc == this) SetActiveDoc(nullptr);
     SCFile* closing = new SCFile(1303);
+    closing->SetSynchronous(1);
     closing->Apply(m_pPerformance);
   }
   // The framework closes the frames of the views and deletes the document.

@@ -152,6 +152,8 @@ void MCOpusWnd::OnMDIActivate(BOOL bActivate, CWnd* pActivateWnd, CWnd* pDeactiv
 }
 
 void MCOpusWnd::ActivateDocument(MCOpusDoc* before) {
+  // A closing document stays inactive (SetActiveDoc refuses it), so its
+  // frames activated one after another as they go announce nothing.
   if (!m_pDocument) return;
   MCOpusDoc::SetActiveDoc(m_pDocument);
   MCOpusDoc* after = MCOpusDoc::GetActiveDoc();

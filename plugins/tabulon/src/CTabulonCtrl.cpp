@@ -1,9 +1,12 @@
 #include "tabulon/CTabulonCtrl.h"
 
 #include <string.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_map>
 
 #include "interface/controls/MCTimeEdit.h"
 #include "interface/dialogs/MCSharedDialogs.h"
@@ -60,6 +63,27 @@ int ACFindMidiEvents::DoAction(ECBase* event) {
     GetEvents().AddTail(event);
   }
   return 0;
+}
+
+void ACFindMidiEvents::Step(ECBase* root, std::vector<ECBase*>& stack, std::vector<ECBase*>& visited, size_t budget) {
+  if (!Begin()) return;
+  for (size_t n = 0; n < budget && !stack.empty(); ++n) {
+    ECBase* e = stack.back();
+    stack.pop_back();
+    visited.push_back(e);
+    if (e != root && e->GetParents().IsEmpty()) continue;
+    if (!ShouldBypass(e) && DoAction(e) == 0 && ShouldClip(e)) continue;
+    CTypedPtrList<MCEventList, ECBase*>* next = NextElements(e);
+    if (!next) continue;
+    // The first child goes on top, so that it is visited next.
+    const size_t from = stack.size();
+    for (POSITION pos = next->GetHeadPosition(); pos;) {
+      ECBase* child = next->GetNext(pos);
+      child->Ref();
+      stack.push_back(child);
+    }
+    std::reverse(stack.begin() + (long)from, stack.end());
+  }
 }
 
 int ACMaxCount::DoAction(ECBase* event) {
@@ -426,61 +450,91 @@ void CTabulonCtrl::SelectEvents(MCEventList* list, int select) {
 // ---------------------------------------------------------------------------
 // Sorting.
 
-int CTabulonCtrl::Compare(ECBase* p, ECBase* q, int column) {
+namespace {
+
+// What a column sorts a row by, worked out once per row.
+struct SortKey {
+  CString name;
+  int chan = -1;
+  MCTime start, duration;
+  int data1 = -1, data2 = -1, pitch = -1;
+  long long precedence = 0;
+  bool engine = false;
+};
+
+SortKey KeyOf(ECBase* e, int column) {
+  SortKey k;
   switch (column) {
-    case 0: {
-      const CString a = GetEventName(p), b = GetEventName(q);
-      const int c = strcmp((const char*)a, (const char*)b);  // bytes as unsigned characters
-      return Sign(c);
+    case 0: k.name = CTabulonCtrl::GetEventName(e); break;
+    case 1: k.chan = CTabulonCtrl::GetEventChan(e); break;
+    case 2:
+    case 3: {
+      CTabulonCtrl::GetEventTimes(e, k.start, k.duration);
+      if (column == 2)
+        if (auto* data = dynamic_cast<DCsqBase*>(e->GetData(0, 0))) {
+          k.engine = true;
+          k.precedence = (long long)CMidiScoreMgr::GetPrecedence(data);
+        }
+      break;
     }
-    case 1: return Sign(GetEventChan(p) - GetEventChan(q));
+    default:
+      CTabulonCtrl::GetEventData(e, k.data1, k.data2);
+      k.pitch = e->GetEventId() == 37 ? k.data1 : -1;
+      break;
+  }
+  return k;
+}
+
+int CompareKeys(const SortKey& p, const SortKey& q, int column) {
+  switch (column) {
+    case 0: return Sign(strcmp((const char*)p.name, (const char*)q.name));  // bytes as unsigned characters
+    case 1: return Sign(p.chan - q.chan);
     case 2: {
-      MCTime ps, pd, qs, qd;
-      GetEventTimes(p, ps, pd);
-      GetEventTimes(q, qs, qd);
-      const int c = CompareTimes(ps, qs);
-      if (c) return c;
-      auto* pe = dynamic_cast<DCsqBase*>(p->GetData(0, 0));
-      auto* qe = dynamic_cast<DCsqBase*>(q->GetData(0, 0));
-      if (!pe || !qe) return 0;
+      const int c = CompareTimes(p.start, q.start);
+      if (c || !p.engine || !q.engine) return c;
       // The higher precedence first.
-      return Sign((long long)CMidiScoreMgr::GetPrecedence(qe) - CMidiScoreMgr::GetPrecedence(pe));
+      return Sign(q.precedence - p.precedence);
     }
     case 3: {
-      MCTime ps, pd, qs, qd;
-      GetEventTimes(p, ps, pd);
-      GetEventTimes(q, qs, qd);
-      const bool pn = pd == MCTime::TimeNull(), qn = qd == MCTime::TimeNull();
+      const bool pn = p.duration == MCTime::TimeNull(), qn = q.duration == MCTime::TimeNull();
       if (pn || qn) return pn == qn ? 0 : (pn ? -1 : 1);
-      return CompareTimes(pd, qd);
+      return CompareTimes(p.duration, q.duration);
     }
-    case 4: {
-      int p1, p2, q1, q2;
-      GetEventData(p, p1, p2);
-      GetEventData(q, q1, q2);
-      const int a = p->GetEventId() == 37 ? p1 : -1, b = q->GetEventId() == 37 ? q1 : -1;
-      return Sign(a - b);
-    }
-    case 5:
-    case 6: {
-      int p1, p2, q1, q2;
-      GetEventData(p, p1, p2);
-      GetEventData(q, q1, q2);
-      return column == 5 ? Sign(p1 - q1) : Sign(p2 - q2);
-    }
+    case 4: return Sign(p.pitch - q.pitch);
+    case 5: return Sign(p.data1 - q.data1);
+    case 6: return Sign(p.data2 - q.data2);
     default: return 0;
   }
 }
 
-static int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM column) {
-  return CTabulonCtrl::Compare((ECBase*)a, (ECBase*)b, (int)column);
+struct SortContext {
+  std::unordered_map<ECBase*, SortKey>* keys;
+  int column;
+};
+
+int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM context) {
+  auto* c = reinterpret_cast<SortContext*>(context);
+  return CompareKeys(c->keys->at((ECBase*)a), c->keys->at((ECBase*)b), c->column);
+}
+
+}  // namespace
+
+int CTabulonCtrl::Compare(ECBase* p, ECBase* q, int column) {
+  return CompareKeys(KeyOf(p, column), KeyOf(q, column), column);
 }
 
 void CTabulonCtrl::SortByColumn(int column) {
   EndEditing(4);
   m_nSortColumn = column;
   if (column < 0 || column > 6 || !m_hWnd) return;
-  SortItems(CompareRows, (DWORD_PTR)column);
+  // Each row's key is worked out once, not at every comparison.
+  std::unordered_map<ECBase*, SortKey> keys;
+  const int n = GetItemCount();
+  keys.reserve((size_t)n);
+  for (int row = 0; row < n; ++row)
+    if (ECBase* e = GetRowEvent(row)) keys.emplace(e, KeyOf(e, column));
+  SortContext context{&keys, column};
+  SortItems(CompareRows, (DWORD_PTR)&context);
 }
 
 void CTabulonCtrl::OnSortColumn(NMHDR* header, LRESULT* result) {
@@ -650,6 +704,8 @@ void CTabulonCtrl::StartFill() {
 }
 
 void CTabulonCtrl::AddEvents() {
+  // Below the interface thread's priority: the window comes first.
+  setpriority(PRIO_PROCESS, (id_t)gettid(), getpriority(PRIO_PROCESS, (id_t)gettid()) + 5);
   const unsigned generation = m_generation.load();
   ECPerformance* perf = m_pPerformance;
   Batch batch{generation, {}};
@@ -660,36 +716,47 @@ void CTabulonCtrl::AddEvents() {
     }
     batch = Batch{generation, {}};
   };
+  // References are let go of on the interface thread, with the queue (a
+  // batch of no fill's generation gets no rows): the last one of an element
+  // taken out meanwhile deletes it.
+  auto release = [&](std::vector<ECBase*>& elements) {
+    if (elements.empty()) return;
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_queue.push_back(Batch{0, std::move(elements)});
+    elements.clear();
+  };
+  ACFindMidiEvents find;
+  find.BypassNone();
+  for (int kind : m_workTypes) find.AddEvtType(kind);
   for (ECBase* parent : m_workParents) {
     if (m_stop) return;
-    std::vector<ECBase*> found;
-    perf->Lock();
-    {
-      ACFindMidiEvents find;
-      find.BypassNone();
-      for (int kind : m_workTypes) find.AddEvtType(kind);
-      find.Apply(parent);
+    // The lock is held for one bounded step of the walk at a time, so that
+    // edits and the window go on between steps.
+    std::vector<ECBase*> stack{parent}, visited, found;
+    parent->Ref();
+    while (!stack.empty() && !m_stop) {
+      perf->Lock();
+      find.Step(parent, stack, visited, kWalkChunk);
       for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
         ECBase* e = (ECBase*)find.GetEvents().GetNext(pos);
         e->Ref();
         found.push_back(e);
       }
+      find.GetEvents().RemoveAll();
+      perf->Unlock();
+      release(visited);
+      size_t i = 0;
+      for (; i < found.size() && !m_stop; ++i) {
+        batch.events.push_back(found[i]);
+        if (batch.events.size() > kBatch) hand();
+      }
+      found.erase(found.begin(), found.begin() + (long)i);
     }
-    perf->Unlock();
-    size_t i = 0;
-    for (; i < found.size(); ++i) {
-      if (m_stop) break;
-      batch.events.push_back(found[i]);
-      if (batch.events.size() > kBatch) hand();
-    }
-    if (i < found.size()) {
-      // Stopped: what was not handed over is released on the interface
-      // thread, with the queue.
-      std::lock_guard<std::mutex> lock(m_queueLock);
-      Batch rest{0, {}};
-      rest.events.assign(found.begin() + (long)i, found.end());
-      rest.events.insert(rest.events.end(), batch.events.begin(), batch.events.end());
-      m_queue.push_back(std::move(rest));
+    if (m_stop) {
+      // Stopped: what was not handed over goes back unlisted.
+      release(found);
+      release(stack);
+      release(batch.events);
       return;
     }
     if (!batch.events.empty()) hand();
@@ -697,10 +764,11 @@ void CTabulonCtrl::AddEvents() {
   if (!m_stop) ::PostMessage(m_hWorkTarget, WM_ADD_DONE, generation, 0);
 }
 
-// The interface thread takes batches on a 10 ms timer, for at most 15 ms at
-// a time, so that other messages get their turn however fast the worker is.
+// The interface thread takes batches on a timer, in slices of at most
+// kDrainSlice ms with a pause after each, so that other messages get their
+// turn however fast the worker is.
 // The notice 0x4805 takes one batch at once.
-bool CTabulonCtrl::TakeBatch() {
+bool CTabulonCtrl::TakeBatch(const std::chrono::steady_clock::time_point* deadline) {
   Batch batch{0, {}};
   {
     std::lock_guard<std::mutex> lock(m_queueLock);
@@ -709,28 +777,46 @@ bool CTabulonCtrl::TakeBatch() {
     m_queue.pop_front();
   }
   const bool current = batch.generation == m_generation.load();
-  for (ECBase* e : batch.events) {
+  size_t i = 0;
+  for (; i < batch.events.size(); ++i) {
+    // Rows one by one, so that a slice ends on time; the rest of the batch
+    // waits at the head of the queue.
+    if (deadline && (i & 7) == 7 && std::chrono::steady_clock::now() >= *deadline) break;
+    ECBase* e = batch.events[i];
     // An element taken out of the performance meanwhile gets no row.
-    if (current && e->GetParents().GetCount() > 0) AddEvent(e, -1);
+    if (current && e->GetParents().GetCount() > 0) {
+      AddEvent(e, -1);
+      ++m_nProgress;
+    }
     e->Unref(1);
   }
-  if (current) {
-    m_nProgress += kBatch;
-    SendStatus(1802, m_nProgress);
+  if (i < batch.events.size()) {
+    batch.events.erase(batch.events.begin(), batch.events.begin() + (long)i);
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_queue.push_front(std::move(batch));
+    return false;
   }
   return true;
 }
 
 void CTabulonCtrl::DrainBatches() {
-  const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(15))
-    if (!TakeBatch()) break;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainSlice);
+  const int before = m_nProgress;
+  while (std::chrono::steady_clock::now() < deadline)
+    if (!TakeBatch(&deadline)) break;
+  // The status bar hears of the progress once a slice.
+  if (m_nProgress != before) SendStatus(1802, m_nProgress);
   bool empty;
   {
     std::lock_guard<std::mutex> lock(m_queueLock);
     empty = m_queue.empty();
   }
-  if (!empty || !m_bWorkerDone) return;
+  if (!empty || !m_bWorkerDone) {
+    // The next slice comes a pause after this one ends: however far behind
+    // the rows are, the window's other messages and timers get their turn.
+    if (m_nDrainTimer) m_nDrainTimer = SetTimer(kDrainTimerId, kDrainPause, nullptr);
+    return;
+  }
   // Everything is in: the end of the fill.
   if (m_nDrainTimer) KillTimer(kDrainTimerId);
   m_nDrainTimer = 0;
@@ -743,7 +829,7 @@ void CTabulonCtrl::DrainBatches() {
 }
 
 LRESULT CTabulonCtrl::OnAddEvent(WPARAM generation, LPARAM) {
-  if ((unsigned)generation == m_generation.load()) TakeBatch();
+  if ((unsigned)generation == m_generation.load() && TakeBatch(nullptr)) SendStatus(1802, m_nProgress);
   return 1;
 }
 

@@ -418,6 +418,62 @@ TEST_F(Tabulon, TwoParentsGiveTheirRowsInParentOrder) {
   EXPECT_EQ(seen, expected);
 }
 
+// The fill's worker walks the performance in bounded steps, letting go of its
+// lock between them: the steps find what one walk finds, in its order, and a
+// measure taken out between two steps gives none of its notes.
+TEST_F(Tabulon, AWalkInBoundedStepsFindsWhatOneWalkFindsAndSkipsWhatWasTakenOut) {
+  ASSERT_NE(Open(Fixture("many.mid", "400 4")), nullptr);
+  ACFindMidiEvents whole;
+  whole.BypassNone();
+  whole.Apply(perf);
+  std::vector<ECBase*> expected;
+  for (POSITION pos = whole.GetEvents().GetHeadPosition(); pos;) expected.push_back(whole.GetEvents().GetNext(pos));
+  ASSERT_GE(expected.size(), 400u);
+
+  auto walk = [&](size_t budget, const std::function<void(std::vector<ECBase*>&)>& between) {
+    ACFindMidiEvents find;
+    find.BypassNone();
+    std::vector<ECBase*> stack{perf}, visited, found;
+    perf->Ref();
+    int steps = 0;
+    while (!stack.empty()) {
+      find.Step(perf, stack, visited, budget);
+      ++steps;
+      for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) found.push_back(find.GetEvents().GetNext(pos));
+      find.GetEvents().RemoveAll();
+      if (between) between(stack);
+    }
+    for (ECBase* e : visited) e->Unref(1);
+    EXPECT_GT(steps, 2);
+    return found;
+  };
+  for (size_t budget : {1u, 7u, 100u}) EXPECT_EQ(walk(budget, nullptr), expected) << "budget " << budget;
+
+  // A measure still to be walked is taken out after the first step that
+  // reaches it.
+  ECBase* measure = nullptr;
+  std::vector<ECBase*> gone;
+  const auto found = walk(5, [&](std::vector<ECBase*>& stack) {
+    if (measure) return;
+    for (ECBase* e : stack)
+      if (dynamic_cast<ECMeasure*>(e) && e->GetChildren() && !e->GetChildren()->IsEmpty()) measure = e;
+    if (!measure) return;
+    for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos;)
+      gone.push_back(measure->GetChildren()->GetNext(pos));
+    measure->Ref();
+    measure->GetParents().GetHead()->RemoveChild(measure, 0);
+  });
+  ASSERT_NE(measure, nullptr);
+  ASSERT_FALSE(gone.empty());
+  for (ECBase* e : gone) EXPECT_EQ(std::count(found.begin(), found.end(), e), 0);
+  EXPECT_EQ(
+      found.size() + std::count_if(gone.begin(), gone.end(),
+                                   [&](ECBase* e) { return std::count(expected.begin(), expected.end(), e) > 0; }),
+      expected.size());
+  measure->RemoveChildren(1);
+  measure->Unref(1);
+}
+
 TEST_F(Tabulon, QuickSelectionsStartOneFillAndANewOneLeavesNoRowOfTheOld) {
   ASSERT_NE(Open(Fixture("many.mid", "20000 4")), nullptr);
   SaveIntPreference("Settings\\Interface\\Warnings\\17421", "DontWarn", 1);

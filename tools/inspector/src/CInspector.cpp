@@ -177,6 +177,12 @@ int CInspector::ShowProperties(MCInspectorEvents& events) {
 }
 
 void CInspector::HidePages() {
+  // Hidden pages hold no document and no elements, whether or not they
+  // were shown.
+  for (int i = 0; i < GetPageCount(); ++i) {
+    InspectorPage(GetPage(i))->SetDocument(nullptr);
+    InspectorPage(GetPage(i))->SetEventList(nullptr);
+  }
   if (!m_hWnd) return;
   const BOOL wasVisible = (GetStyle() & WS_VISIBLE) != 0;
   ShowWindow(SW_HIDE);
@@ -185,10 +191,6 @@ void CInspector::HidePages() {
   CString title;
   title.LoadString(IDS_INSPECTOR);
   SetTitle(title);
-  for (int i = 0; i < GetPageCount(); ++i) {
-    InspectorPage(GetPage(i))->SetDocument(nullptr);
-    InspectorPage(GetPage(i))->SetEventList(nullptr);
-  }
   m_listPages.RemoveAll();
 }
 

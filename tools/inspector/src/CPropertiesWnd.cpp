@@ -250,6 +250,10 @@ void CPropertiesWnd::OnUpdate(long code, SCBase* state) {
   if (!m_pInspector) return;
   MCOpusDoc* doc = MCOpusDoc::GetActiveDoc();
   if (!doc) {
+    // Without an active document (one closing among them) the pages and the
+    // kept selection let go of its elements.
+    m_listSelection.RemoveAll();
+    m_pInspector->HidePages();
     HideProperties(0);
     ReadAutoCollapse();
     if (IsAutoCollapse())

@@ -9,6 +9,7 @@
 // the current generation. A stop signals and joins the worker.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -31,6 +32,13 @@ class ACFindMidiEvents : public ACFindEvents {
  public:
   ACFindMidiEvents() : ACFindEvents(1) {}
   int DoAction(ECBase* event) override;
+  // The walk below root in bounded steps, for a caller that lets go of the
+  // performance's lock between them. The stack holds the elements still to
+  // visit (the next at the back), each referenced; a step visits at most
+  // budget of them in the order Apply would and moves them, still
+  // referenced, to visited. An element taken out of the performance since
+  // it was reached is visited without its children.
+  void Step(ECBase* root, std::vector<ECBase*>& stack, std::vector<ECBase*>& visited, size_t budget);
 };
 
 // Counts up to a maximum, then stops the walk.
@@ -50,6 +58,9 @@ class CTabulonCtrl : public CListCtrl {
 
  public:
   enum { kColumns = 8, kBatch = 50, kWarnCount = 2000 };
+  // Elements the worker walks under one hold of the performance's lock; the
+  // longest slice of taking its batches and the pause after each, in ms.
+  enum { kWalkChunk = 2000, kDrainSlice = 10, kDrainPause = 5 };
   CTabulonCtrl();
   ~CTabulonCtrl() override;
 
@@ -151,7 +162,9 @@ class CTabulonCtrl : public CListCtrl {
   int CommitCell();
   void DestroyCell();
   void DropBatches();
-  bool TakeBatch();
+  // One batch's rows (until the deadline, when one is given); false when
+  // the queue was empty or the deadline came first.
+  bool TakeBatch(const std::chrono::steady_clock::time_point* deadline);
   void DrainBatches();
   void SendStatus(int code, int value);
 
