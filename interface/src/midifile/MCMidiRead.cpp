@@ -11,6 +11,7 @@
 #include "interface/midifile/MCMidiFile.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/debug.h"
@@ -97,6 +98,9 @@ class ScoreSink : public MCMidiSink {
     m_manager->AddKeySignature(time, word, sharps, flats, mode);
   }
   void CapMeasures(MCTime& time) override { m_manager->CapMeasures(time); }
+  // A note without its note-off lasts to the end of its chunk, and never
+  // waits for a note-off of another chunk.
+  void EndChunk(MCTime& end) override { m_manager->ClosePendingNotes(end); }
 
  private:
   CSequence* m_sequence;
@@ -318,8 +322,14 @@ int MCMidiRead::ReadTrackChunk() {
       first = 0;
     }
   }
+  // The chunk ends with its last tick (its end-of-track, or its last event
+  // when it has none); a format 2 chunk after the one before it.
+  const double chunkEnd = (double)m_nTickCount / m_nDivision + (m_nFormat == 2 ? m_type2Offset : 0.0);
+  if (chunkEnd > m_fileEnd) m_fileEnd = chunkEnd;
   m_type2Offset = (double)m_nTickCount / m_nDivision;
   if (m_pSink) {
+    MCTime end((float)chunkEnd);
+    m_pSink->EndChunk(end);
     if (staves == 1) {
       m_pSink->EndTrack(m_nFormat == 1 ? m_nChunkTrack : m_nTrackIndex);
     } else {
@@ -547,8 +557,10 @@ int MCMidiRead::ReadMetaEvent(MCMidiBuf& buf, MCTime& time) {
         m_nPrefixTrack = -1;
       break;
     case 0x2F: {
-      float at = time.GetSeconds() - 0.00001f;
-      MCTime end(at > 0.0f ? at : 0.0f);
+      // The measures reach the last instant before the end: a file ending on
+      // a barline ends with the bar before it.
+      const float at = time.GetSeconds();
+      MCTime end(at > 0.0f ? std::nextafter(at, 0.0f) : 0.0f);
       m_pSink->CapMeasures(end);
       break;
     }
@@ -620,11 +632,21 @@ int MCMidiRead::LoadMidiFile(CArchive& ar, MCOpusDoc* doc) {
   try {
     ReadTracks();
     if (!m_nError) sink.AddTempos();
+    // A file without a time signature at its start is in 4/4 from there
+    // until its first one. The meter is marked as the file's default, which
+    // is not written back unless it changes.
+    MCTime zero(0.0f);
+    ECConductor* conductor = performance->GetConductor();
+    if (!m_nError && conductor && !conductor->GetMeterAtTime(zero)) {
+      auto* meter = dynamic_cast<ECMeter*>(sequence->GetMidiScoreMgr()->AddMeterEvent(zero, MCVoiceTrack(0, 0), 4, 4));
+      if (meter) meter->SetFileImplied(1);
+    }
     sequence->DeferInserts(0);
-    if (DCsqBase* last = sequence->GetTail()) {
-      ECBase* owner = last->GetOwner();
-      MCTime* at = owner ? owner->GetTime() : nullptr;
-      if (at && performance->GetConductor()) performance->GetConductor()->GetMeasure(0, *at, 1, 1);
+    // The measures reach the file's end (the bar of its last instant), so
+    // they hold every event before it and add none after.
+    if (m_fileEnd > 0.0) {
+      MCTime last(std::nextafter((float)m_fileEnd, 0.0f));
+      sink.CapMeasures(last);
     }
   } catch (...) {
     sequence->DeferInserts(0);
@@ -644,6 +666,11 @@ int MCMidiRead::LoadMidiFile(CArchive& ar, MCOpusDoc* doc) {
   sequence->GetMidiScoreMgr()->ClearPendingEvents();
   sequence->GetMidiScoreMgr()->SetFileLoading(0);
   sequence->GetMidiScoreMgr()->SetMidiFileRead(m_nError ? 0 : 1);
+  {
+    ECConductor* conductor = performance->GetConductor();
+    const float measures = conductor ? conductor->GetMaxMeasureEndTime().GetSeconds() : 0.0f;
+    sequence->GetMidiScoreMgr()->SetFileEnd(m_nError ? 0.0f : (float)m_fileEnd, m_nError ? 0.0f : measures);
+  }
   performance->Unlock();
   MCCommandMgr::EndNotify(performance);
   m_pSink = nullptr;

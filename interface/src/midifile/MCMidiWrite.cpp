@@ -19,6 +19,7 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/debug.h"
+#include "sequencer/CMidiScoreMgr.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqTrack.h"
@@ -178,6 +179,11 @@ void MCMidiWrite::WriteTempoEvent(const MCTime& time, float quartersPerMinute) {
 
 void MCMidiWrite::WriteMeterEvent(const MCTime& time, ECMeter* meter) {
   if (!meter) return;
+  // The 4/4 a file without a time signature was read in stays unstated
+  // while it is as it was read (after a lead-in the music needs it).
+  if (meter->IsFileImplied() && !m_bLeadInOn && meter->GetNumerator() == 4 && meter->GetDenominator() == 4 &&
+      meter->GetTime() && meter->GetTime()->GetSeconds() == 0.0f)
+    return;
   // A meter written last in this chunk is not written again.
   if (m_pLastMeter == meter || (m_nLastNum == meter->GetNumerator() && m_nLastDen == meter->GetDenominator())) return;
   m_pLastMeter = meter;
@@ -422,8 +428,13 @@ void MCMidiWrite::WriteTrackChunk(int trackIndex) {
           (double)m_pSequence->GetMidiWritingCutTime().GetSeconds());
   double end = lastEnd;
   if (ECConductor* conductor = m_pPerformance->GetConductor()) {
-    const double measures = conductor->GetMaxMeasureEndTime().GetSeconds();
+    const float measures = conductor->GetMaxMeasureEndTime().GetSeconds();
     if (measures > end) end = measures;
+    // A document read from a MIDI file ends where the file did while its
+    // measures are those it was given.
+    CMidiScoreMgr* manager = m_pSequence->GetMidiScoreMgr();
+    if (manager && manager->GetFileEnd() > 0.0f && manager->GetFileMeasureEnd() == measures)
+      end = manager->GetFileEnd();
   }
   const double lastTime = m_lastTime - (m_bLeadInOn ? m_leadIn : 0.0);
   if (lastTime > end) end = lastTime;

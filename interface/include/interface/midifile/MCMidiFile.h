@@ -77,6 +77,9 @@ class MCMidiSink {
   // A track chunk begins and ends (its number as the reader numbers them).
   virtual void BeginTrack(int) {}
   virtual void EndTrack(int) {}
+  // A track chunk ends at the time (its end-of-track, else its last event):
+  // its notes still sounding end there.
+  virtual void EndChunk(MCTime&) {}
   // Bytes of the file read so far.
   virtual void Progress(long) {}
   virtual void AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& message) = 0;
@@ -124,6 +127,8 @@ class MCMidiRead {
   int GetFormat() const { return m_nFormat; }
   int GetTrackCount() const { return m_nTrackCount; }
   int GetDivision() const { return m_nDivision; }
+  // Where the file ends: the latest end of its track chunks, in quarter notes.
+  double GetFileEnd() const { return m_fileEnd; }
   CString GetErrorText() const;
 
   static WORD wSwap(WORD w) { return (WORD)((w >> 8) | (w << 8)); }
@@ -164,6 +169,7 @@ class MCMidiRead {
   int m_channelMap[16];
   int m_nPrefixTrack = -1;
   double m_type2Offset = 0.0;
+  double m_fileEnd = 0.0;
   long long m_limit = -1;
   long m_nChunkDataOffset = 0;
   int m_nError = 0;
