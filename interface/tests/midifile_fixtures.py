@@ -165,6 +165,15 @@ def make(case, path):
         mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
         mf.tracks.append(absolute([(0, program(0, 0)), (0, on(0, 60)), (480, off(0, 60)), (480, on(0, 60, 90)),
                                    (480, off(0, 60)), (480, on(0, 60, 80)), (960, off(0, 60))]))
+    elif case == 'latin1':
+        # A name and a lyric in the Western code page (mido's own), a name
+        # in UTF-8.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
+        mf.tracks.append(absolute([(0, meta('track_name', name='Sp\u00e5r 1')), (0, program(0, 0)),
+                                   (0, meta('lyrics', text='h\u00e5')), (0, on(0, 60)), (480, off(0, 60))]))
+        utf8 = 'Str\u00f6m'.encode('utf-8').decode('latin1')
+        mf.tracks.append(absolute([(0, meta('track_name', name=utf8)), (0, program(1, 0)), (0, on(1, 64)),
+                                   (480, off(1, 64))]))
     elif case.startswith('tempos'):
         # tempos:N: N tempo points, one every 8 ticks, and one note.
         count = int(case.split(':')[1])

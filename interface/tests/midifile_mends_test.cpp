@@ -342,3 +342,36 @@ TEST_F(MidiFileMendsTest, OpenNotesEndWithTheirChunkAndNotesWithoutLengthKeepIt)
   EXPECT_EQ(Music(zeroOut), Music(zero));
   EXPECT_NE(Music(zero).find("note 480 ch1 60 v90 len 0\n"), std::string::npos);
 }
+
+namespace {
+
+bool Holds(const Bytes& bytes, const std::string& text) {
+  const Bytes part(text.begin(), text.end());
+  return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+}
+
+}  // namespace
+
+// Texts are read once: UTF-8 when they are, else the Western code page, and
+// each goes back in the bytes it came in. "Sp\xE5r 1" was held as those
+// bytes, which no UTF-8 view could show.
+TEST_F(MidiFileMendsTest, TextsAreDecodedOnceAndWrittenBackInTheirOwnBytes) {
+  const std::string source = Make("latin1");
+  MCOpusDoc* doc = Open(source);
+  ASSERT_NE(doc, nullptr);
+  const char* names[] = {"Sp\xC3\xA5r 1", "Str\xC3\xB6m"};
+  for (int staff = 1; staff <= 2; ++staff) {
+    auto* data = dynamic_cast<DCsqTrack*>(ConductorOf(doc)->GetTrack(1, staff, 0)->GetData(0, 0));
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->GetTrackName(), nullptr);
+    EXPECT_EQ(data->GetTrackName()->GetText(), names[staff - 1]) << staff;
+  }
+  const std::string first = Save(doc, "latin1-out.mid");
+  doc->OnCloseDocument();
+  const Bytes written = FileBytes(first);
+  EXPECT_TRUE(Holds(written, std::string("\x03\x06Sp\xE5r 1", 8)));
+  EXPECT_TRUE(Holds(written, std::string("\x05\x02h\xE5", 4)));
+  EXPECT_TRUE(Holds(written, std::string("\x03\x06Str\xC3\xB6m", 8)));
+  EXPECT_EQ(FileBytes(RoundTrip(first, "latin1-again.mid")), written);
+  EXPECT_EQ(Music(first), Music(source));
+}

@@ -208,13 +208,18 @@ void MCMidiWrite::WriteKeyEvent(const MCTime& time, int sharps, int flats, int m
 }
 
 void MCMidiWrite::WriteMetaText(const MCTime& time, BYTE type, const CString& text) {
-  const int length = text.GetLength();
-  if (length <= 0) return;
+  if (text.IsEmpty()) return;
+  // A text the file read gave in the Western code page goes back in it;
+  // every other text is written as UTF-8.
+  std::string bytes = text.str();
+  CMidiScoreMgr* manager = m_pSequence ? m_pSequence->GetMidiScoreMgr() : nullptr;
+  std::string legacy;
+  if (manager && manager->IsFileLegacyText(bytes) && PfUtf8ToCp1252(bytes, legacy)) bytes.swap(legacy);
   WriteDeltaTime(time);
   const BYTE head[2] = {0xFF, type};
   Put(head, 2);
-  WriteVarLength((unsigned long)length);
-  Put((LPCTSTR)text, (UINT)length);
+  WriteVarLength((unsigned long)bytes.size());
+  Put(bytes.data(), (UINT)bytes.size());
   m_runningStatus = 0;
 }
 
