@@ -207,6 +207,22 @@ TEST_F(InstrumentsTest, TheNamedInstrumentLooksUpLsbZeroAsThree) {
   EXPECT_EQ(Find(other, 0x0000, 0), "Pianos|Piano Zero") << "only that instrument's file";
 }
 
+// The names are read once for each content of a file: a file written again,
+// at once and to the same size, gives its new names; a file gone, none.
+TEST_F(InstrumentsTest, AFileWrittenAgainGivesItsNewNames) {
+  const std::string before = "[Info]\nName=Changing\nType=NoBank\n[Groups]\n1=Pianos\n[Pianos]\n1=Grand\n2=Upright\n";
+  const std::string after = "[Info]\nName=Changing\nType=NoBank\n[Groups]\n1=Organs\n[Organs]\n1=Drawb\n2=Uprigh2\n";
+  ASSERT_EQ(before.size(), after.size());
+  const CString path = File("Changing.INI", before);
+  EXPECT_EQ(Find(path, 0, 1), "Pianos|Upright");
+  EXPECT_EQ(Find(path, 0, 1), "Pianos|Upright");
+  WriteText(folder + "/Changing.INI", after);
+  EXPECT_EQ(Find(path, 0, 0), "Organs|Drawb");
+  EXPECT_EQ(Find(path, 0, 1), "Organs|Uprigh2");
+  ASSERT_EQ(unlink((folder + "/Changing.INI").c_str()), 0);
+  EXPECT_EQ(Find(path, 0, 1), "-");
+}
+
 TEST_F(InstrumentsTest, DamagedFilesFindNothingAndNeverCrash) {
   std::string garbage = "\x01\x02[Info\nName\n=Broken\n[[Groups]\n";
   for (int i = 0; i < 256; ++i) garbage += (char)i;

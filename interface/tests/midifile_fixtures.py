@@ -4,6 +4,7 @@
 #
 #   midifile_fixtures.py make CASE PATH   writes the fixture CASE to PATH
 #   midifile_fixtures.py music PATH       prints the file's music, one item a line
+#   midifile_fixtures.py ends PATH        prints each chunk's end and the meters
 #
 # The music: sounding notes (start, channel, key, velocity, length; note-offs
 # paired with note-ons of their key first in, first out), programs and
@@ -129,6 +130,50 @@ def make(case, path):
         mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
         mf.tracks.append(absolute([(0, on(0, 60)), (480, off(0, 60))]))
         mf.tracks.append(absolute([(0, on(1, 48)), (960, off(1, 48))]))
+    elif case.startswith('ends:'):
+        # ends:WHERE: where the music and the file end. bar: the last note
+        # ends on a barline, and so does the file; inside: both end inside a
+        # bar; late: the end-of-track comes long after the last note;
+        # waltz: 3/4, ending on a barline; nometer: no time signature, the
+        # last note ending inside the third bar.
+        where = case.split(':')[1]
+        conductor = [meta('set_tempo', tempo=500000)]
+        if where == 'waltz':
+            conductor.insert(0, meta('time_signature', numerator=3, denominator=4))
+        elif where != 'nometer':
+            conductor.insert(0, meta('time_signature', numerator=4, denominator=4))
+        mf.tracks.append(tempo_track(*conductor))
+        last = {'bar': 3840, 'inside': 2640, 'late': 1440, 'waltz': 2880, 'nometer': 4200}[where]
+        notes = [(0, program(0, 0)), (0, on(0, 60)), (480, off(0, 60)), (960, on(0, 64)), (last, off(0, 64))]
+        track = absolute(notes)
+        if where == 'late':
+            track[-1].time = 3000 - last
+        mf.tracks.append(track)
+        mf.tracks.append(absolute([(0, program(1, 40)), (0, on(1, 67)), (960, off(1, 67))]))
+    elif case == 'unended':
+        # A note of key 60 is sounded again at quarter 5.25 and never ended;
+        # a note of key 64 is never ended in the first chunk while the second
+        # sounds that key on the same channel.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
+        track = absolute([(0, program(0, 0)), (0, on(0, 60)), (0, on(0, 64)), (2520, on(0, 60, 80)),
+                          (9600, off(0, 60))])
+        track[-1].time = 12000 - 9600
+        mf.tracks.append(track)
+        mf.tracks.append(absolute([(480, on(0, 64, 70)), (960, off(0, 64))]))
+    elif case == 'zero':
+        # A note without length between two others of its key.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
+        mf.tracks.append(absolute([(0, program(0, 0)), (0, on(0, 60)), (480, off(0, 60)), (480, on(0, 60, 90)),
+                                   (480, off(0, 60)), (480, on(0, 60, 80)), (960, off(0, 60))]))
+    elif case == 'latin1':
+        # A name and a lyric in the Western code page (mido's own), a name
+        # in UTF-8.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
+        mf.tracks.append(absolute([(0, meta('track_name', name='Sp\u00e5r 1')), (0, program(0, 0)),
+                                   (0, meta('lyrics', text='h\u00e5')), (0, on(0, 60)), (480, off(0, 60))]))
+        utf8 = 'Str\u00f6m'.encode('utf-8').decode('latin1')
+        mf.tracks.append(absolute([(0, meta('track_name', name=utf8)), (0, program(1, 0)), (0, on(1, 64)),
+                                   (480, off(1, 64))]))
     elif case.startswith('tempos'):
         # tempos:N: N tempo points, one every 8 ticks, and one note.
         count = int(case.split(':')[1])
@@ -182,8 +227,26 @@ def music(path):
     print('\n'.join(out))
 
 
+def ends(path):
+    """Each chunk's end-of-track and the file's time signatures, in ticks at 480 a quarter."""
+    mf = mido.MidiFile(path)
+    scale = 480.0 / mf.ticks_per_beat if mf.ticks_per_beat > 0 else 1.0
+    out = []
+    for i, track in enumerate(mf.tracks):
+        t = 0
+        for m in track:
+            t += m.time
+            if m.type == 'time_signature':
+                out.append('meter %d %d/%d' % (round(t * scale), m.numerator, m.denominator))
+            elif m.type == 'end_of_track':
+                out.append('end %d %d' % (i, round(t * scale)))
+    print('\n'.join(out))
+
+
 if __name__ == '__main__':
     if sys.argv[1] == 'make':
         make(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == 'ends':
+        ends(sys.argv[2])
     else:
         music(sys.argv[2])

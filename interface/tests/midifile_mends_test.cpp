@@ -4,8 +4,10 @@
 // controllers, tempo map, keys and lyrics from both.
 #include "document_support.h"
 #include "kernwood/commands/CCAdd.h"
+#include "kernwood/commands/CCMeter.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECKey.h"
+#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/kinds/ECText.h"
 #include "midifile_support.h"
@@ -39,6 +41,14 @@ class MidiFileMendsTest : public DocumentTest {
   }
   std::string Music(const std::string& path) {
     return miditest::Run("/usr/bin/python3 '" + kFixtures + "' music '" + path + "'");
+  }
+  // Each chunk's end-of-track and the time signatures, as mido reads them.
+  std::string Ends(const std::string& path) {
+    return miditest::Run("/usr/bin/python3 '" + kFixtures + "' ends '" + path + "'");
+  }
+  // The end-of-track ticks as midicsv reads them, one a line.
+  std::string CsvEnds(const std::string& path) {
+    return miditest::Run("midicsv '" + path + "' | awk -F', ' '$3 == \"End_track\" { print $2 }'");
   }
   // Opens the file as a document.
   MCOpusDoc* Open(const std::string& path) {
@@ -254,4 +264,114 @@ TEST_F(MidiFileMendsTest, DamagedFilesSayWhereTheyAreDamaged) {
     EXPECT_NE(text.find(c.where), std::string::npos) << c.name << ": " << text;
     doc->OnCloseDocument();
   }
+}
+
+// A file ends where its music or its own end-of-track ends: on a barline,
+// inside a bar, with the end-of-track after the last note, in 3/4, without a
+// time signature. No bar is added on opening (the score has the bars the
+// music fills), every chunk written ends there, and the second save writes
+// the bytes of the first. Each open-and-save added a 4/4 bar.
+TEST_F(MidiFileMendsTest, AFileEndsWhereItsMusicEndsThroughEverySave) {
+  if (!HaveMidicsv()) GTEST_SKIP() << "midicsv is not installed";
+  struct Case {
+    const char* where;
+    int end;       // ticks at 480 a quarter
+    int measures;  // the bars the music fills
+  } cases[] = {{"bar", 3840, 2}, {"inside", 2640, 2}, {"late", 3000, 2}, {"waltz", 2880, 2}, {"nometer", 4200, 3}};
+  for (const Case& c : cases) {
+    const std::string source = Make(std::string("ends:") + c.where);
+    std::string meters;
+    for (const std::string& line : {std::string("meter 0 4/4\n"), std::string("meter 0 3/4\n")})
+      if (Ends(source).find(line) != std::string::npos) meters = line;
+    std::string saved[3];
+    for (int round = 0; round < 3; ++round) {
+      MCOpusDoc* doc = Open(round == 0 ? source : saved[round - 1]);
+      ASSERT_NE(doc, nullptr) << c.where;
+      EXPECT_EQ(ConductorOf(doc)->GetMaxMeasureNumber(), c.measures) << c.where << " round " << round;
+      saved[round] = Save(doc, std::string("ends-") + c.where + "-" + std::to_string(round) + ".mid");
+      doc->OnCloseDocument();
+      const std::string end = std::to_string(c.end);
+      EXPECT_EQ(Ends(saved[round]), meters + "end 0 " + end + "\nend 1 " + end + "\nend 2 " + end + "\n")
+          << c.where << " round " << round;
+      EXPECT_EQ(CsvEnds(saved[round]), end + "\n" + end + "\n" + end + "\n") << c.where << " round " << round;
+      EXPECT_EQ(Music(saved[round]), Music(source)) << c.where << " round " << round;
+    }
+    EXPECT_EQ(FileBytes(saved[1]), FileBytes(saved[0])) << c.where;
+    EXPECT_EQ(FileBytes(saved[2]), FileBytes(saved[1])) << c.where;
+  }
+}
+
+// A file without a time signature is in 4/4 from its start: the conductor
+// has that meter at 0, and it is written back only once the user changes it.
+TEST_F(MidiFileMendsTest, AFileWithoutATimeSignatureIsInFourFourAndStaysWithoutOne) {
+  MCOpusDoc* doc = Open(Make("ends:nometer"));
+  ASSERT_NE(doc, nullptr);
+  MCTime zero(0.0f);
+  ECMeter* meter = ConductorOf(doc)->GetMeterAtTime(zero);
+  ASSERT_NE(meter, nullptr);
+  EXPECT_EQ(meter->GetTime()->GetSeconds(), 0.0f);
+  EXPECT_EQ(meter->GetNumerator(), 4);
+  EXPECT_EQ(meter->GetDenominator(), 4);
+  EXPECT_EQ(Ends(Save(doc, "nometer-out.mid")).find("meter"), std::string::npos);
+  // The user makes it 3/4.
+  auto* waltz = new ECMeter(3, 4, ECMeter::kComputeType);
+  waltz->SetTime(&zero);
+  auto* add = new CCAddMeter(waltz);
+  add->SetSynchronous(1);
+  add->Apply(doc->GetBaseEvent());
+  EXPECT_NE(Ends(Save(doc, "waltz-out.mid")).find("meter 0 3/4\n"), std::string::npos);
+  doc->OnCloseDocument();
+  // A file that states 4/4 keeps it.
+  EXPECT_NE(Ends(RoundTrip(Make("ends:bar"), "bar-out.mid")).find("meter 0 4/4\n"), std::string::npos);
+}
+
+// A note left open ends with its chunk and shortens no other note: the
+// second note of key 60 sounded to the end of the file, the first kept its
+// note-off at 9600; the open note of key 64 waited for no note-off of the
+// next chunk. A note of no length keeps none.
+TEST_F(MidiFileMendsTest, OpenNotesEndWithTheirChunkAndNotesWithoutLengthKeepIt) {
+  EXPECT_EQ(Music(RoundTrip(Make("unended"), "unended-out.mid")),
+            "note 0 ch1 60 v100 len 9600\n"
+            "note 0 ch1 64 v100 len 12000\n"
+            "note 2520 ch1 60 v80 len 9480\n"
+            "note 480 ch1 64 v70 len 480\n"
+            "program 0 ch1 0\n"
+            "tempo 0 500000\n");
+  const std::string zero = Make("zero");
+  const std::string zeroOut = RoundTrip(zero, "zero-out.mid");
+  EXPECT_EQ(Music(zeroOut), Music(zero));
+  EXPECT_NE(Music(zero).find("note 480 ch1 60 v90 len 0\n"), std::string::npos);
+}
+
+namespace {
+
+bool Holds(const Bytes& bytes, const std::string& text) {
+  const Bytes part(text.begin(), text.end());
+  return std::search(bytes.begin(), bytes.end(), part.begin(), part.end()) != bytes.end();
+}
+
+}  // namespace
+
+// Texts are read once: UTF-8 when they are, else the Western code page, and
+// each goes back in the bytes it came in. "Sp\xE5r 1" was held as those
+// bytes, which no UTF-8 view could show.
+TEST_F(MidiFileMendsTest, TextsAreDecodedOnceAndWrittenBackInTheirOwnBytes) {
+  const std::string source = Make("latin1");
+  MCOpusDoc* doc = Open(source);
+  ASSERT_NE(doc, nullptr);
+  const char* names[] = {"Sp\xC3\xA5r 1", "Str\xC3\xB6m"};
+  for (int staff = 1; staff <= 2; ++staff) {
+    auto* data = dynamic_cast<DCsqTrack*>(ConductorOf(doc)->GetTrack(1, staff, 0)->GetData(0, 0));
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->GetTrackName(), nullptr);
+    EXPECT_EQ(data->GetTrackName()->GetText(), names[staff - 1]) << staff;
+  }
+  const std::string first = Save(doc, "latin1-out.mid");
+  doc->OnCloseDocument();
+  const Bytes written = FileBytes(first);
+  EXPECT_TRUE(Holds(written, std::string("\x03\x06Sp\xE5r 1", 8)));
+  EXPECT_TRUE(Holds(written, std::string("\x05\x02h\xE5", 4)));
+  EXPECT_TRUE(Holds(written, std::string("\x03\x06Str\xC3\xB6m", 8)));
+  EXPECT_EQ(FileBytes(RoundTrip(first, "latin1-again.mid")), written);
+  EXPECT_EQ(Music(first), Music(source));
 }

@@ -62,7 +62,7 @@ TEST(MidiWrite, AGapLongerThanADeltaHoldsIsSplitAndReadBackExactly) {
   Recorder rec;
   ASSERT_EQ(Decode(file, &rec), 0);
   EXPECT_EQ(rec.lines, (std::vector<std::string>{"midi 0.000 1 643C90", "midi 10000.000 1 003C90",
-                                                 "midi 10000.500 1 003E90", "end 10000.500 0 "}));
+                                                 "midi 10000.500 1 003E90", "end 10000.499 0 "}));
   // Running status holds across the filler: the note after it carries its status.
   EXPECT_EQ(std::count(events.begin(), events.end(), 0x90), 2);
 }

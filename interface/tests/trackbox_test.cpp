@@ -8,6 +8,7 @@
 
 #include "document_support.h"
 #include "interface/controls/MCTrackBox.h"
+#include "interface/midifile/MCMidiFile.h"
 #include "kernwood/kinds/ECText.h"
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
@@ -303,3 +304,28 @@ TEST_F(TrackLists, CheckListMarksFollowClicksAndTheSpaceBar) {
 }
 
 }  // namespace
+
+// A MIDI file's names in the Western code page are shown as they were
+// written, beside a name in UTF-8 (the track box showed "Sp\xEF\xBF\xBDr 1").
+TEST_F(TrackLists, NamesOfAMidiFileInTheWesternCodePageShowAsWritten) {
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  MCInstallMidiFiles();
+  const std::string path = Path("latin1.mid");
+  ASSERT_EQ(
+      system(("/usr/bin/python3 '" SUITE_SOURCE_DIR "/interface/tests/midifile_fixtures.py' make latin1 '" + path + "'")
+                 .c_str()),
+      0);
+  auto* file = new MCOpusDoc;
+  ASSERT_TRUE(file->OnOpenDocument(path.c_str()));
+  Host host;
+  MCTrackBox box;
+  ASSERT_TRUE(box.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN | WS_VSCROLL, CRect(4, 4, 200, 200), &host, 100));
+  box.SetDocument(file, 1);
+  EXPECT_EQ(Rows(box), (std::vector<std::string>{"Sp\xC3\xA5r 1", "Str\xC3\xB6m"}));
+  box.SetCurSel(0);
+  CString shown;
+  box.GetWindowText(shown);
+  EXPECT_EQ(shown, "Sp\xC3\xA5r 1");
+  box.SetDocument(nullptr, 1);
+  file->OnCloseDocument();
+}

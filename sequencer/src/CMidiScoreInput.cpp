@@ -178,7 +178,9 @@ void CMidiScoreMgr::_EndNote(ECBase* note, const MCTime& time, int quantize) {
   MCTime* start = note->GetTime();
   if (!performance || !start) return;
   float length = time.GetSeconds() - start->GetSeconds();
-  MCTime duration(length > 0.0f ? length : 0.1f);
+  // A file's note keeps the length it has there, none included; a played
+  // one lasts at least a tenth of a beat.
+  MCTime duration(length > 0.0f ? length : m_bFileLoading ? 0.0f : 0.1f);
   NotifyScope notify(performance);
   if (quantize) {
     CMidiRecorder* recorder = m_pSequence->GetMidiRecorder();
@@ -198,7 +200,9 @@ void CMidiScoreMgr::_EndNote(ECBase* note, const MCTime& time, int quantize) {
     }
   }
   if (ECConductor* conductor = m_pSequence->GetConductor()) {
-    MCTime end = time;
+    // The note sounds up to its end, not at it: a note ending on a barline
+    // needs no measure after it.
+    MCTime end(length > 0.0f ? std::nextafter(time.GetSeconds(), 0.0f) : time.GetSeconds());
     conductor->GetMeasure(0, end, 1, 1);
   }
   auto* edit = new CCEditDuration(note, &duration);
@@ -239,7 +243,10 @@ ECBase* CMidiScoreMgr::GetEventForData(FCMidi& message, unsigned device, MCTime&
   if (!element) return nullptr;
   element->SetTime(&time);
   element->SetVoiceTrack(&word);
-  if (m_pSequence && m_pSequence->GetConductor()) m_pSequence->GetConductor()->GetMeasure(0, time, 1, 1);
+  // A file's points and modes live outside the measures, which reach the
+  // file's end once it is read: a controller at the very end adds no bar.
+  if (m_pSequence && m_pSequence->GetConductor() && !(m_bFileLoading && !message.IsNoteOn()))
+    m_pSequence->GetConductor()->GetMeasure(0, time, 1, 1);
   return element;
 }
 

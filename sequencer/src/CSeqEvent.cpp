@@ -181,6 +181,7 @@ CSeqEvent* CSeqEvent::SplitNoteOff() {
   SetType(kMidi);
   off->SetType(kMidi);
   off->m_timeStamp += m_duration;
+  if (!(m_duration > MCTime::TimeZero())) off->m_dwKind |= kFollowsOnBit;
   if (m_dwValue != 0) {
     off->m_midi.SetStatusMSB(0x80);
     off->m_midi.SetDataByte2((unsigned char)(m_dwValue & 0x7F));
@@ -222,7 +223,10 @@ void CSeqEvent::ConvertData(CTypedPtrList<CPtrList, CMDEventData*>& list, int de
   switch (GetDataType()) {
     case kMidi: {
       CMDEventData* data = new (std::nothrow) CMDEventData;
-      if (data) _WrapMidiData(data, map, m_midi, device, list, m_timeStamp);
+      if (data) {
+        _WrapMidiData(data, map, m_midi, device, list, m_timeStamp);
+        if (m_dwKind & kFollowsOnBit) data->m_dwExtra = kFollowsNoteOn;
+      }
       break;
     }
     case kDouble: {

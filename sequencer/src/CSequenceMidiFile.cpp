@@ -9,6 +9,7 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/debug.h"
+#include "sequencer/CSeqEvent.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqFlowControl.h"
 #include "sequencer/MCFlowControl.h"
@@ -25,9 +26,11 @@ bool IsNoteOffEvent(const CMDEventData* event) {
 }
 
 // Into the list sorted by time stamp, searching from the tail: a note-off
-// ahead of every event with its stamp, anything else after them.
+// ahead of every event with its stamp (a note ending where the next of its
+// key begins ends first), anything else after them. The note-off of a note
+// of no length follows its own note-on.
 void InsertByStamp(MD_EventList& list, CMDEventData* event) {
-  const bool noteOff = IsNoteOffEvent(event);
+  const bool noteOff = IsNoteOffEvent(event) && event->m_dwExtra != CSeqEvent::kFollowsNoteOn;
   for (POSITION pos = list.GetTailPosition(); pos;) {
     POSITION at = pos;
     CMDEventData* other = list.GetPrev(pos);

@@ -34,11 +34,11 @@ def notes(seq, start=0):
     return out
 
 
-def write(path, events, metas=(), human=False):
+def write(path, events, metas=(), human=False, meter=True):
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)
     cond = mido.MidiTrack()
     mf.tracks.append(cond)
-    pending = [(0, mido.MetaMessage('time_signature', numerator=4, denominator=4))]
+    pending = [(0, mido.MetaMessage('time_signature', numerator=4, denominator=4))] if meter else []
     if not any(at == 0 and m.type == 'key_signature' for at, m in metas):
         pending += [(0, mido.MetaMessage('key_signature', key='C'))]
     pending += list(metas)
@@ -82,6 +82,9 @@ def straight():
 def case(name, path):
     if name == 'straight':
         write(path, straight())
+    elif name == 'straight, no meter':
+        # No time signature: 4/4 from the start.
+        write(path, straight(), meter=False)
     elif name == 'human':
         write(path, straight(), human=True)
     elif name == 'dotted':

@@ -2,6 +2,11 @@
 
 #include <string.h>
 
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
 #include "MCDeviceResources.h"
 #include "MCInstrumentFile.h"
 #include "platform/debug.h"
@@ -53,47 +58,96 @@ unsigned MCProgramTree::GetBankNumber(const CString& path, const CString& bankNa
   return 0;
 }
 
-int MCProgramTree::GetPatchName(const CString& path, int midiBank, int program, CString& groupName, CString& patchLabel,
-                                int nameKind, int showBank, int showProgram) {
-  // That instrument answers bank select LSB 0 with its sounds of LSB 3.
-  CString lower = path;
-  lower.MakeLower();
-  if (lower.Find("roland sc-88 pro.ini") >= 0 && (midiBank & 0x7F) == 0) midiBank += 3;
-  MCProgramEntry* probe = NewProgramEntry(GetFileType(path));
-  const int bank = probe->GetBankFromMidi((unsigned)midiBank);
-  delete probe;
+namespace {
 
-  CString bankName;
-  for (const CString& key : ReadKeys(path, "Banks")) {
-    if (ToNumber(key) == bank) {
-      bankName = ReadValue(path, "Banks", key, "");
-      break;
-    }
-  }
-  const std::vector<CString> groups = Values(path, "Groups", ReadKeys(path, "Groups"));
-  for (const CString& group : groups) {
+// What a file says of its patches, read once for each content the file has:
+// its scheme, its bank names and, by bank and program, the first patch of
+// its groups in file order with the group that holds it.
+struct PatchIndex {
+  std::shared_ptr<const void> content;
+  int scheme = 0;
+  std::unordered_map<int, CString> bankNames;
+  struct Found {
+    CString group;
+    Patch patch;
+  };
+  std::unordered_map<long long, Found> patches;
+};
+
+long long PatchKey(int bank, int program) { return ((long long)bank << 8) | (long long)(program & 0xFF); }
+
+std::shared_ptr<const PatchIndex> MakePatchIndex(const CString& path, std::shared_ptr<const void> content) {
+  auto index = std::make_shared<PatchIndex>();
+  index->content = std::move(content);
+  index->scheme = MCProgramTree::GetFileType(path);
+  for (const CString& key : ReadKeys(path, "Banks"))
+    index->bankNames.emplace(ToNumber(key), ReadValue(path, "Banks", key, ""));
+  for (const CString& group : Values(path, "Groups", ReadKeys(path, "Groups"))) {
     for (const CString& key : ReadKeys(path, group)) {
       const Patch patch = ParsePatch(key, ReadValue(path, group, key, ""));
       // As in the tree, a program outside 1..128 is no patch.
       if (patch.program < 1 || patch.program > 128) continue;
-      if (patch.bank != bank || patch.program != program + 1) continue;
-      CString label;
-      if (showBank) {
-        CString prefix;
-        prefix.Format(LoadText(IDS_MC_BANK_PREFIX), patch.bank);
-        label += prefix;
-      }
-      if (showProgram) {
-        CString prefix;
-        prefix.Format(LoadText(IDS_MC_PROGRAM_PREFIX), patch.program);
-        label += prefix;
-      }
-      patchLabel = label + patch.name;
-      groupName = nameKind == 0 ? group : nameKind == 1 ? bankName : CString();
-      return 1;
+      index->patches.emplace(PatchKey(patch.bank, patch.program), PatchIndex::Found{group, patch});
     }
   }
-  return 0;
+  return index;
+}
+
+// The index of the file as it reads now; null when it cannot be read.
+std::shared_ptr<const PatchIndex> PatchIndexOf(const CString& path) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::shared_ptr<const PatchIndex>> indexes;
+  std::shared_ptr<const void> content = PfPrivateProfileContent(path);
+  if (!content) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = indexes.find(path.str());
+    if (found != indexes.end() && found->second->content == content) return found->second;
+  }
+  std::shared_ptr<const PatchIndex> index = MakePatchIndex(path, content);
+  std::lock_guard<std::mutex> lock(mutex);
+  // A few instrument files are in use at a time.
+  if (indexes.size() >= 32 && !indexes.count(path.str())) indexes.clear();
+  indexes[path.str()] = index;
+  return index;
+}
+
+}  // namespace
+
+int MCProgramTree::GetPatchName(const CString& path, int midiBank, int program, CString& groupName, CString& patchLabel,
+                                int nameKind, int showBank, int showProgram) {
+  std::shared_ptr<const PatchIndex> index = PatchIndexOf(path);
+  if (!index) return 0;
+  // That instrument answers bank select LSB 0 with its sounds of LSB 3.
+  CString lower = path;
+  lower.MakeLower();
+  if (lower.Find("roland sc-88 pro.ini") >= 0 && (midiBank & 0x7F) == 0) midiBank += 3;
+  std::unique_ptr<MCProgramEntry> probe(NewProgramEntry(index->scheme));
+  const int bank = probe->GetBankFromMidi((unsigned)midiBank);
+  auto found = index->patches.find(PatchKey(bank, program + 1));
+  if (found == index->patches.end()) return 0;
+  const Patch& patch = found->second.patch;
+  CString label;
+  if (showBank) {
+    CString prefix;
+    prefix.Format(LoadText(IDS_MC_BANK_PREFIX), patch.bank);
+    label += prefix;
+  }
+  if (showProgram) {
+    CString prefix;
+    prefix.Format(LoadText(IDS_MC_PROGRAM_PREFIX), patch.program);
+    label += prefix;
+  }
+  patchLabel = label + patch.name;
+  if (nameKind == 0) {
+    groupName = found->second.group;
+  } else if (nameKind == 1) {
+    auto name = index->bankNames.find(bank);
+    groupName = name != index->bankNames.end() ? name->second : CString();
+  } else {
+    groupName = CString();
+  }
+  return 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "interface/midifile/MCMidiFile.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/debug.h"
@@ -97,6 +98,9 @@ class ScoreSink : public MCMidiSink {
     m_manager->AddKeySignature(time, word, sharps, flats, mode);
   }
   void CapMeasures(MCTime& time) override { m_manager->CapMeasures(time); }
+  // A note without its note-off lasts to the end of its chunk, and never
+  // waits for a note-off of another chunk.
+  void EndChunk(MCTime& end) override { m_manager->ClosePendingNotes(end); }
 
  private:
   CSequence* m_sequence;
@@ -120,6 +124,55 @@ const char* GetMidiErrorText(int error) {
     case MIDIFILE_TOOMANYTRACKS: return "The MIDI file holds more tracks than a score can.";
     default: return "The MIDI file is damaged.";
   }
+}
+
+// ---------------------------------------------------------------------------
+// Texts
+
+namespace {
+
+// Whether the bytes are UTF-8: shortest forms only, no surrogates, nothing
+// above U+10FFFF.
+bool IsUtf8(const BYTE* p, long length) {
+  long i = 0;
+  while (i < length) {
+    const BYTE b = p[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    int more = 0;
+    unsigned cp = 0, least = 0;
+    if ((b & 0xE0) == 0xC0) {
+      more = 1, cp = b & 0x1F, least = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      more = 2, cp = b & 0x0F, least = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      more = 3, cp = b & 0x07, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + more >= length) return false;
+    for (int k = 1; k <= more; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string MCMidiRead::FileText(const BYTE* data, long length) {
+  if (!data || length <= 0) return std::string();
+  const std::string_view bytes(reinterpret_cast<const char*>(data), (size_t)length);
+  if (IsUtf8(data, length)) return std::string(bytes);
+  // Older programs wrote the Western code page.
+  std::string text = PfCp1252ToUtf8(bytes);
+  m_legacyTexts.insert(text);
+  return text;
 }
 
 // ---------------------------------------------------------------------------
@@ -300,6 +353,8 @@ int MCMidiRead::ReadTrackChunk() {
         name = chunk;
       }
       name += channel;
+      // Written back in the code page of the chunk's own name.
+      if (m_legacyTexts.count(m_chunkName.str())) m_legacyTexts.insert(name.str());
       MCTime zero(0.0f);
       m_pSink->AddTextEvent(zero, MCVoiceTrack(0, (unsigned)(m_nChunkTrack + i)),
                             reinterpret_cast<const BYTE*>((LPCTSTR)name), name.GetLength(), 0x03);
@@ -318,8 +373,14 @@ int MCMidiRead::ReadTrackChunk() {
       first = 0;
     }
   }
+  // The chunk ends with its last tick (its end-of-track, or its last event
+  // when it has none); a format 2 chunk after the one before it.
+  const double chunkEnd = (double)m_nTickCount / m_nDivision + (m_nFormat == 2 ? m_type2Offset : 0.0);
+  if (chunkEnd > m_fileEnd) m_fileEnd = chunkEnd;
   m_type2Offset = (double)m_nTickCount / m_nDivision;
   if (m_pSink) {
+    MCTime end((float)chunkEnd);
+    m_pSink->EndChunk(end);
     if (staves == 1) {
       m_pSink->EndTrack(m_nFormat == 1 ? m_nChunkTrack : m_nTrackIndex);
     } else {
@@ -367,7 +428,7 @@ void MCMidiRead::ScanChunk(const MCMidiBuf& buf) {
       if (p >= end) break;
       const BYTE type = *p++;
       if (!number(value) || value > end - p) break;
-      if (type == 0x03 && value > 0 && m_chunkName.IsEmpty()) m_chunkName = CString((const char*)p, (int)value);
+      if (type == 0x03 && value > 0 && m_chunkName.IsEmpty()) m_chunkName = CString(FileText(p, value));
       p += value;
       continue;
     }
@@ -513,6 +574,11 @@ int MCMidiRead::ReadMetaEvent(MCMidiBuf& buf, MCTime& time) {
   if (!m_pSink) return MIDIFILE_OK;
   // An empty text carries nothing (the writer's filler of long gaps is one).
   if (type >= 0x01 && type <= 0x0F && length == 0) return MIDIFILE_OK;
+  // Texts are decoded once, here: every view shows the same characters.
+  std::string decoded;
+  if (type >= 0x01 && type <= 0x0F) decoded = FileText(data, length);
+  const BYTE* text = reinterpret_cast<const BYTE*>(decoded.data());
+  const int textLength = (int)decoded.size();
   switch (type) {
     case 0x00:
       if (m_nTickCount == 0 && length >= 2)
@@ -527,18 +593,18 @@ int MCMidiRead::ReadMetaEvent(MCMidiBuf& buf, MCTime& time) {
     case 0x0C:
     case 0x0D:
     case 0x0E:
-    case 0x0F: m_pSink->AddTextEvent(time, MCVoiceTrack(0, (unsigned)trackT), data, (int)length, type); break;
+    case 0x0F: m_pSink->AddTextEvent(time, MCVoiceTrack(0, (unsigned)trackT), text, textLength, type); break;
     case 0x02:
     case 0x06:
-    case 0x07: m_pSink->AddTextEvent(time, MCVoiceTrack(0, 0), data, (int)length, type); break;
+    case 0x07: m_pSink->AddTextEvent(time, MCVoiceTrack(0, 0), text, textLength, type); break;
     case 0x03: {
       // The staves of a chunk of several channels have their names already.
       if (!m_chunkChannels.empty()) break;
       const int track = (m_nFormat == 1 && m_nTrackIndex != 0) ? trackT : 0;
-      m_pSink->AddTextEvent(time, MCVoiceTrack(0, (unsigned)track), data, (int)length, type);
+      m_pSink->AddTextEvent(time, MCVoiceTrack(0, (unsigned)track), text, textLength, type);
       break;
     }
-    case 0x05: m_pSink->AddLyricEvent(time, MCVoiceTrack(0, (unsigned)trackT), data, (int)length); break;
+    case 0x05: m_pSink->AddLyricEvent(time, MCVoiceTrack(0, (unsigned)trackT), text, textLength); break;
     case 0x20:
       // The map has sixteen channels: any other prefix names no track.
       if (length >= 1 && data[0] < 16)
@@ -547,8 +613,10 @@ int MCMidiRead::ReadMetaEvent(MCMidiBuf& buf, MCTime& time) {
         m_nPrefixTrack = -1;
       break;
     case 0x2F: {
-      float at = time.GetSeconds() - 0.00001f;
-      MCTime end(at > 0.0f ? at : 0.0f);
+      // The measures reach the last instant before the end: a file ending on
+      // a barline ends with the bar before it.
+      const float at = time.GetSeconds();
+      MCTime end(at > 0.0f ? std::nextafter(at, 0.0f) : 0.0f);
       m_pSink->CapMeasures(end);
       break;
     }
@@ -620,11 +688,21 @@ int MCMidiRead::LoadMidiFile(CArchive& ar, MCOpusDoc* doc) {
   try {
     ReadTracks();
     if (!m_nError) sink.AddTempos();
+    // A file without a time signature at its start is in 4/4 from there
+    // until its first one. The meter is marked as the file's default, which
+    // is not written back unless it changes.
+    MCTime zero(0.0f);
+    ECConductor* conductor = performance->GetConductor();
+    if (!m_nError && conductor && !conductor->GetMeterAtTime(zero)) {
+      auto* meter = dynamic_cast<ECMeter*>(sequence->GetMidiScoreMgr()->AddMeterEvent(zero, MCVoiceTrack(0, 0), 4, 4));
+      if (meter) meter->SetFileImplied(1);
+    }
     sequence->DeferInserts(0);
-    if (DCsqBase* last = sequence->GetTail()) {
-      ECBase* owner = last->GetOwner();
-      MCTime* at = owner ? owner->GetTime() : nullptr;
-      if (at && performance->GetConductor()) performance->GetConductor()->GetMeasure(0, *at, 1, 1);
+    // The measures reach the file's end (the bar of its last instant), so
+    // they hold every event before it and add none after.
+    if (m_fileEnd > 0.0) {
+      MCTime last(std::nextafter((float)m_fileEnd, 0.0f));
+      sink.CapMeasures(last);
     }
   } catch (...) {
     sequence->DeferInserts(0);
@@ -644,6 +722,12 @@ int MCMidiRead::LoadMidiFile(CArchive& ar, MCOpusDoc* doc) {
   sequence->GetMidiScoreMgr()->ClearPendingEvents();
   sequence->GetMidiScoreMgr()->SetFileLoading(0);
   sequence->GetMidiScoreMgr()->SetMidiFileRead(m_nError ? 0 : 1);
+  sequence->GetMidiScoreMgr()->SetFileLegacyTexts(m_nError ? std::unordered_set<std::string>() : m_legacyTexts);
+  {
+    ECConductor* conductor = performance->GetConductor();
+    const float measures = conductor ? conductor->GetMaxMeasureEndTime().GetSeconds() : 0.0f;
+    sequence->GetMidiScoreMgr()->SetFileEnd(m_nError ? 0.0f : (float)m_fileEnd, m_nError ? 0.0f : measures);
+  }
   performance->Unlock();
   MCCommandMgr::EndNotify(performance);
   m_pSink = nullptr;

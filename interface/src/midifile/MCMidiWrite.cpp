@@ -19,6 +19,7 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/debug.h"
+#include "sequencer/CMidiScoreMgr.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqTrack.h"
@@ -178,6 +179,11 @@ void MCMidiWrite::WriteTempoEvent(const MCTime& time, float quartersPerMinute) {
 
 void MCMidiWrite::WriteMeterEvent(const MCTime& time, ECMeter* meter) {
   if (!meter) return;
+  // The 4/4 a file without a time signature was read in stays unstated
+  // while it is as it was read (after a lead-in the music needs it).
+  if (meter->IsFileImplied() && !m_bLeadInOn && meter->GetNumerator() == 4 && meter->GetDenominator() == 4 &&
+      meter->GetTime() && meter->GetTime()->GetSeconds() == 0.0f)
+    return;
   // A meter written last in this chunk is not written again.
   if (m_pLastMeter == meter || (m_nLastNum == meter->GetNumerator() && m_nLastDen == meter->GetDenominator())) return;
   m_pLastMeter = meter;
@@ -202,13 +208,18 @@ void MCMidiWrite::WriteKeyEvent(const MCTime& time, int sharps, int flats, int m
 }
 
 void MCMidiWrite::WriteMetaText(const MCTime& time, BYTE type, const CString& text) {
-  const int length = text.GetLength();
-  if (length <= 0) return;
+  if (text.IsEmpty()) return;
+  // A text the file read gave in the Western code page goes back in it;
+  // every other text is written as UTF-8.
+  std::string bytes = text.str();
+  CMidiScoreMgr* manager = m_pSequence ? m_pSequence->GetMidiScoreMgr() : nullptr;
+  std::string legacy;
+  if (manager && manager->IsFileLegacyText(bytes) && PfUtf8ToCp1252(bytes, legacy)) bytes.swap(legacy);
   WriteDeltaTime(time);
   const BYTE head[2] = {0xFF, type};
   Put(head, 2);
-  WriteVarLength((unsigned long)length);
-  Put((LPCTSTR)text, (UINT)length);
+  WriteVarLength((unsigned long)bytes.size());
+  Put(bytes.data(), (UINT)bytes.size());
   m_runningStatus = 0;
 }
 
@@ -422,8 +433,13 @@ void MCMidiWrite::WriteTrackChunk(int trackIndex) {
           (double)m_pSequence->GetMidiWritingCutTime().GetSeconds());
   double end = lastEnd;
   if (ECConductor* conductor = m_pPerformance->GetConductor()) {
-    const double measures = conductor->GetMaxMeasureEndTime().GetSeconds();
+    const float measures = conductor->GetMaxMeasureEndTime().GetSeconds();
     if (measures > end) end = measures;
+    // A document read from a MIDI file ends where the file did while its
+    // measures are those it was given.
+    CMidiScoreMgr* manager = m_pSequence->GetMidiScoreMgr();
+    if (manager && manager->GetFileEnd() > 0.0f && manager->GetFileMeasureEnd() == measures)
+      end = manager->GetFileEnd();
   }
   const double lastTime = m_lastTime - (m_bLeadInOn ? m_leadIn : 0.0);
   if (lastTime > end) end = lastTime;

@@ -480,6 +480,13 @@ bool ValidKey(const char* key) {
 
 CString PfPrivateProfilePath(LPCTSTR fileName) { return CString(IniPath(fileName ? fileName : "")); }
 
+std::shared_ptr<const void> PfPrivateProfileContent(LPCTSTR fileName) {
+  bool exists;
+  std::shared_ptr<const Ini> held = LoadForReading(fileName, exists);
+  if (!exists) return nullptr;
+  return held;
+}
+
 DWORD GetPrivateProfileString(LPCTSTR sectionName, LPCTSTR keyName, LPCTSTR defaultValue, LPTSTR buffer, DWORD size,
                               LPCTSTR fileName) {
   const Name sectionText(sectionName), keyText(keyName);

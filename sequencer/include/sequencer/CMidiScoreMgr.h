@@ -6,7 +6,9 @@
 #pragma once
 
 #include <deque>
+#include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -73,8 +75,8 @@ class CMidiScoreMgr {
   ECBase* GetParent(ECBase* element);
   // Forgets the notes waiting for their note-off.
   void ClearPendingEvents();
-  // Ends the notes still waiting for their note-off at the time (at least
-  // 0.1 beat long), then forgets them.
+  // Ends the notes still waiting for their note-off at the time (a played
+  // one at least 0.1 beat long), then forgets them.
   void ClosePendingNotes(const MCTime& time);
   int GetPendingNoteCount() const;
   // Measures reach the time (in blocks of 10 while recording).
@@ -84,6 +86,19 @@ class CMidiScoreMgr {
   // hold only what the file gave them (no program 0 is made up for them).
   void SetMidiFileRead(int read) { m_bMidiFileRead = read ? 1 : 0; }
   int IsMidiFileRead() const { return m_bMidiFileRead; }
+  // Where the MIDI file read ends (its last end-of-track, in quarter notes)
+  // and where its measures ended when it was read: a file written again ends
+  // there while the measures do. 0 and 0 for a document not read from one.
+  void SetFileEnd(float end, float measureEnd) {
+    m_fFileEnd = end;
+    m_fFileMeasureEnd = measureEnd;
+  }
+  float GetFileEnd() const { return m_fFileEnd; }
+  float GetFileMeasureEnd() const { return m_fFileMeasureEnd; }
+  // The texts of the MIDI file read that were Windows-1252 bytes (held as
+  // UTF-8 like every text): a file written again gives them those bytes.
+  void SetFileLegacyTexts(std::unordered_set<std::string> texts) { m_fileLegacyTexts = std::move(texts); }
+  int IsFileLegacyText(const std::string& text) const { return m_fileLegacyTexts.count(text) ? 1 : 0; }
 
  protected:
   // Applies the add of the element; 0 (the element released) when it has no
@@ -103,6 +118,9 @@ class CMidiScoreMgr {
 
   int m_bFileLoading = 0;
   int m_bMidiFileRead = 0;
+  float m_fFileEnd = 0.0f;
+  float m_fFileMeasureEnd = 0.0f;
+  std::unordered_set<std::string> m_fileLegacyTexts;
   // The notes of a key waiting for their note-offs, oldest first. A file
   // may sound a key again before it ends: the note-offs end them in turn.
   std::unordered_map<DWORD, std::deque<ECBase*>> m_pendingNotes;

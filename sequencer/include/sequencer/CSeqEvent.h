@@ -31,7 +31,10 @@ class CSeqEvent {
     kTiming = 13,
     kChannelMode = 14,
   };
-  enum : DWORD { kTypeMask = 0xFF, kMutedBit = 0x100 };
+  // Bit 9: the note-off of a note of no length, which must follow its own
+  // note-on; its device event carries kFollowsNoteOn in its extra word.
+  enum : DWORD { kTypeMask = 0xFF, kMutedBit = 0x100, kFollowsOnBit = 0x200 };
+  static constexpr DWORD_PTR kFollowsNoteOn = 1;
 
   // Type 0, no element, no track, parameter number 0.
   CSeqEvent();

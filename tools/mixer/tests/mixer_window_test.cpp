@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "interface/document/MCDocumentSeams.h"
+#include "interface/midifile/MCMidiFile.h"
 #include "kernwood/commands/CCEdit.h"
 #include "kernwood/commands/CCTrack.h"
 #include "mixer_support.h"
@@ -529,3 +531,25 @@ TEST_F(MixerWindow, PicturesOfTheThreeLayouts) {
 }
 
 }  // namespace
+
+// A MIDI file's names in the Western code page are shown as they were
+// written, beside a name in UTF-8 (the strip showed "Sp\xEF\xBF\xBDr 1").
+TEST_F(MixerWindow, NamesOfAMidiFileInTheWesternCodePageShowAsWritten) {
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string path = "/tmp/mixer_latin1_" + std::to_string(getpid()) + ".mid";
+  ASSERT_EQ(
+      system(("/usr/bin/python3 '" SUITE_SOURCE_DIR "/interface/tests/midifile_fixtures.py' make latin1 '" + path + "'")
+                 .c_str()),
+      0);
+  MCInstallMidiFiles();
+  doc = new MCOpusDoc;
+  const BOOL opened = doc->OnOpenDocument(path.c_str());
+  MCSetMidiFileIO(nullptr);
+  unlink(path.c_str());
+  ASSERT_TRUE(opened);
+  MCOpusDoc::SetActiveDoc(doc);
+  MakeMixer();
+  ASSERT_EQ(mixer->GetStripArea().GetTrackCount(), 2);
+  EXPECT_EQ(Strip(0)->GetName(), "Sp\xC3\xA5r 1");
+  EXPECT_EQ(Strip(1)->GetName(), "Str\xC3\xB6m");
+}

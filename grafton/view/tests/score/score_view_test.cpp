@@ -11,6 +11,7 @@
 #include "grafton/CPaginate.h"
 #include "grafton/DCsvFrame.h"
 #include "grafton/DirtyRect.h"
+#include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECText.h"
 #include "score_support.h"
 
@@ -248,6 +249,48 @@ TEST_F(ScoreView, AMidiFileOpensNotatedInTheScoreFrameOnPagesOfTheDesktopColour)
       if (x >= 0 && y >= 0 && x * scale < shot.width() && y * scale < shot.height())
         dark += qGray(shot.pixel(x * scale, y * scale)) < 100;
   EXPECT_GT(dark, 3) << "a notehead at (" << f.left << "," << f.top << ")-(" << f.right << "," << f.bottom << ")";
+}
+
+// A MIDI file without a time signature is notated in 4/4, as the same file
+// with one: the same bars, each note of the first bar at its own place, the
+// first as far from the clef. Without a meter the notes of a bar stood as
+// one chord over the clef.
+TEST_F(ScoreView, AMidiFileWithoutATimeSignatureIsNotatedInFourFour) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+  std::vector<int> places[2];
+  int bars[2] = {0, 0};
+  const char* names[2] = {"straight", "straight, no meter"};
+  for (int i = 0; i < 2; ++i) {
+    MCOpusDoc* doc = Open(names[i]);
+    ASSERT_NE(doc, nullptr) << names[i];
+    CGrafton* view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    ECConductor* conductor = view->GetConductor();
+    MCTime zero(0.0f);
+    ECMeter* meter = conductor->GetMeterAtTime(zero);
+    ASSERT_NE(meter, nullptr) << names[i];
+    EXPECT_EQ(meter->GetNumerator(), 4);
+    EXPECT_NE(Data(meter), nullptr) << names[i] << ": the meter is notated";
+    bars[i] = conductor->GetMaxMeasureNumber();
+    ACFindEvents notes;
+    notes.AddEvtType(37);
+    notes.Apply(conductor->GetConductorStaff()->GetMeasure(1, 1));
+    for (POSITION pos = notes.GetEvents().GetHeadPosition(); pos;) {
+      DCsvBase* data = Data(notes.GetEvents().GetNext(pos));
+      ASSERT_NE(data, nullptr) << names[i];
+      CRect f;
+      data->GetFrame((BYTE)view->GetSelectedLayoutIndex(), &f, 0, 0, 0);
+      f.NormalizeRect();
+      places[i].push_back(f.left);
+    }
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+  }
+  EXPECT_EQ(bars[1], bars[0]);
+  EXPECT_EQ(bars[1], 4);
+  ASSERT_EQ(places[1].size(), 4u);
+  EXPECT_EQ(places[1], places[0]);
+  for (size_t i = 1; i < places[1].size(); ++i) EXPECT_GT(places[1][i], places[1][i - 1]) << i;
 }
 
 // The view's first update measures the music font at each size and leaves it

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "kernwood/spine/FCValues.h"
@@ -77,6 +79,9 @@ class MCMidiSink {
   // A track chunk begins and ends (its number as the reader numbers them).
   virtual void BeginTrack(int) {}
   virtual void EndTrack(int) {}
+  // A track chunk ends at the time (its end-of-track, else its last event):
+  // its notes still sounding end there.
+  virtual void EndChunk(MCTime&) {}
   // Bytes of the file read so far.
   virtual void Progress(long) {}
   virtual void AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& message) = 0;
@@ -124,6 +129,12 @@ class MCMidiRead {
   int GetFormat() const { return m_nFormat; }
   int GetTrackCount() const { return m_nTrackCount; }
   int GetDivision() const { return m_nDivision; }
+  // Where the file ends: the latest end of its track chunks, in quarter notes.
+  double GetFileEnd() const { return m_fileEnd; }
+  // A text of the file as UTF-8: its bytes when they are UTF-8, else read
+  // as Windows-1252 (and noted among the texts written back so).
+  std::string FileText(const BYTE* data, long length);
+  const std::unordered_set<std::string>& GetLegacyTexts() const { return m_legacyTexts; }
   CString GetErrorText() const;
 
   static WORD wSwap(WORD w) { return (WORD)((w >> 8) | (w << 8)); }
@@ -164,6 +175,8 @@ class MCMidiRead {
   int m_channelMap[16];
   int m_nPrefixTrack = -1;
   double m_type2Offset = 0.0;
+  double m_fileEnd = 0.0;
+  std::unordered_set<std::string> m_legacyTexts;
   long long m_limit = -1;
   long m_nChunkDataOffset = 0;
   int m_nError = 0;

@@ -26,8 +26,12 @@ class ECEnvPoint : public ECWithTime {
   enum : BYTE {
     kAnchor = 0x01,
     kAnchorHead = 0x02,
-    kStyleMask = 0x3C,  // bits 2-5; bits 6-7 carry no meaning and are kept
+    kStyleMask = 0x3C,  // bits 2-5
     kStyleShift = 2,
+    // Bits 6-7: how a MIDI file gave the point, so that it is written back
+    // as it was; archived, never copied (an edited point is the user's).
+    kFileImplied = 0x40,  // the file did not state it (a meter in force by default)
+    kFileStated = 0x80,   // the file stated what a default would leave out (a bank select of 0)
   };
   // Styles: the value holds until the next point, or moves linearly to it.
   enum { kStep = 0, kRamp = 1 };
@@ -56,6 +60,14 @@ class ECEnvPoint : public ECWithTime {
   int GetStyle() const { return (m_pointFlags & kStyleMask) >> kStyleShift; }
   void SetStyle(int style);
   BYTE GetPointFlags() const { return m_pointFlags; }
+  int IsFileImplied() const { return (m_pointFlags & kFileImplied) != 0; }
+  void SetFileImplied(int on) {
+    m_pointFlags = (BYTE)(on ? (m_pointFlags | kFileImplied) : (m_pointFlags & ~kFileImplied));
+  }
+  int IsFileStated() const { return (m_pointFlags & kFileStated) != 0; }
+  void SetFileStated(int on) {
+    m_pointFlags = (BYTE)(on ? (m_pointFlags | kFileStated) : (m_pointFlags & ~kFileStated));
+  }
 
   // The anchor bits, the style and the value; two values compare equal unless
   // one is less or greater than the other.

@@ -15,6 +15,8 @@
 // what could be read.
 #pragma once
 
+#include <memory>
+
 #include "platform/cstring.h"
 #include "platform/registry.h"
 #include "platform/types.h"
@@ -101,6 +103,10 @@ DWORD GetPrivateProfileSectionNames(LPTSTR buffer, DWORD size, LPCTSTR fileName)
 BOOL WritePrivateProfileString(LPCTSTR section, LPCTSTR key, LPCTSTR value, LPCTSTR fileName);
 // The path a private profile file name stands for.
 CString PfPrivateProfilePath(LPCTSTR fileName);
+// The file's content as the calls above read it now, for a caller that keeps
+// what it derives from it: the same object while the file reads the same,
+// another once it changes. Null when the file cannot be read.
+std::shared_ptr<const void> PfPrivateProfileContent(LPCTSTR fileName);
 
 // ---------------------------------------------------------------------------
 // For tests.
