@@ -1552,9 +1552,13 @@ TEST_F(Program, FileSendMailsTheSavedDocumentThroughTheDesktopsHandler) {
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_NE(g_boxes[0].find("No mail program is installed"), std::string::npos) << g_boxes[0];
 
-  // No handler on PATH: a message, nothing started.
-  setenv("PATH", savedPath.c_str(), 1);
+  // No handler on PATH (a folder without one: the machine's own PATH may
+  // hold the desktop's): a message, nothing started.
+  const std::string empty = g_dir + "/nomailbin";
+  mkdir(empty.c_str(), 0700);
+  setenv("PATH", empty.c_str(), 1);
   send();
+  setenv("PATH", savedPath.c_str(), 1);
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_NE(g_boxes[0].find("No mail program is installed"), std::string::npos) << g_boxes[0];
   EXPECT_NE(g_boxes[0].find("My Song.qzm"), std::string::npos) << g_boxes[0];
