@@ -29,6 +29,8 @@ const PfStringEntry kStrings[] = {
     {IDS_SHOW_ALL, "Show All\tCtrl+K"},
     {IDS_HIDE_ALL, "Hide All\tCtrl+K"},
     {IDS_AUTOSAVING, "Autosaving Modified Documents..."},
+    {IDS_HELP_MISSING, "The help file \"%s\" could not be found."},
+    {IDS_HELP_NO_BROWSER, "No program to show the help file \"%s\" is installed (xdg-open)."},
     {IDC_STATUS_STATE, "Displays performance state of the active document"},
     {IDC_STATUS_MODE, "Current entry mode"},
     {IDC_STATUS_MESSAGE, "Cursor Location"},
@@ -40,6 +42,8 @@ const PfStringEntry kStrings[] = {
     {ID_PERFORM_PAUSE, "Pause the performance\nPause"},
     {ID_PERFORM_STOP, "Stop the performance\nStop"},
     {ID_PERFORM_PLAY, "Play Current File\nPlay"},
+    {ID_PERFORM_PREVIOUS, "Go to the previous marker\nPrevious Marker"},
+    {ID_PERFORM_NEXT, "Go to the next marker\nNext Marker"},
     {ID_PERFORM_REWIND, "Rewind\nRewind"},
     {ID_PERFORM_FORWARD, "Fast forward\nForward"},
     {ID_SELECT_MODE, "Select mode\nSelect Mode"},
@@ -48,6 +52,17 @@ const PfStringEntry kStrings[] = {
     {ID_TOOL_PALETTE, "Show or hide the music palette\nMusic Palette"},
     {ID_TOOL_MIXER, "Show or hide the mixer\nMixer"},
     {ID_TOOL_INSPECTOR, "Show or hide the inspector\nInspector"},
+    // The file and edit bars' buttons: prompt and tip of their commands.
+    {ID_FILE_NEW, "Create a new document\nNew"},
+    {ID_FILE_OPEN, "Open an existing document\nOpen"},
+    {ID_FILE_SAVE, "Save the active document\nSave"},
+    {ID_FILE_PRINT, "Print the active document\nPrint"},
+    {ID_BAR_SELECT_MODE, "Select mode\nSelect Mode"},
+    {ID_BAR_EDIT_MODE, "Edit mode\nEdit Mode"},
+    {ID_BAR_HOTKEYS, "Enable or disable hot keys\nHot Keys"},
+    {ID_BAR_PALETTE, "Show or hide the music palette\nMusic Palette"},
+    {ID_BAR_MIXER, "Show or hide the mixer\nMixer"},
+    {ID_BAR_INSPECTOR, "Show or hide the inspector\nInspector"},
 };
 
 #define POP(text) \

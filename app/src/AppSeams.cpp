@@ -13,6 +13,7 @@
 #include "app/CSelectDialogs.h"
 #include "app/CStaffDialogs.h"
 #include "app/CSysExDialogs.h"
+#include "app/CTipOfTheDay.h"
 #include "app/CUndoHistory.h"
 #include "app/MCDocManager.h"
 #include "app/TemplateDialogs.h"
@@ -22,6 +23,7 @@
 #include "interface/document/MCOpusTemplate.h"
 #include "interface/document/MCOpusWnd.h"
 #include "interface/registry/MCPlugins.h"
+#include "kernwood/states/Preferences.h"
 
 namespace {
 
@@ -164,7 +166,8 @@ BOOL MCCommandDialogAvailable(UINT command) {
     case ID_ADD_MEASURES:
     case ID_REMOVE_MEASURES:
     case ID_CHANNEL_MODE:
-    case ID_SYSEX: return TRUE;
+    case ID_SYSEX:
+    case ID_TIP_OF_THE_DAY: return TRUE;
     default: return FALSE;
   }
 }
@@ -204,6 +207,14 @@ BOOL MCRunCommandDialog(UINT command, CWnd* frame, MCOpusDoc* doc) {
     // The lists of channel-mode and system-exclusive messages have no parent.
     case ID_CHANNEL_MODE: return RunForDocument<CMidiChanMode>(nullptr, doc);
     case ID_SYSEX: return RunForDocument<CMidiSysEx>(nullptr, doc);
+    case ID_TIP_OF_THE_DAY: {
+      CTipOfTheDay dialog(MCProgramFolder("Music.tip"), LoadIntPreference("Settings\\Tips", "TipNumber", 1),
+                          LoadIntPreference("Settings\\Tips", "ShowStartUp", 1));
+      const INT_PTR result = dialog.DoModal();
+      SaveIntPreference("Settings\\Tips", "ShowStartUp", dialog.GetShowAtStartup() ? 1 : 0);
+      SaveIntPreference("Settings\\Tips", "TipNumber", dialog.GetTipNumber() + 1);
+      return result == IDOK;
+    }
     default: return FALSE;
   }
 }

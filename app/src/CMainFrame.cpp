@@ -344,6 +344,8 @@ void CMainFrame::OnTimer(UINT_PTR id) {
     AutoSaveDocuments();
   } else if (id == kTimerMailSend) {
     CheckMailSends();
+  } else if (id == kTimerHelpOpen) {
+    CheckHelpOpens();
   } else {
     Default();
   }

@@ -360,10 +360,12 @@ void CMainFrame::OnUpdateChildWindow(CCmdUI* pCmdUI) { pCmdUI->Enable(MDIGetActi
 // ---------------------------------------------------------------------------
 // Help: there is no help system yet.
 
-void CMainFrame::OnHelpFinder() {}
-void CMainFrame::OnHelpTopic() {}
+// Help contents and help open the help file (OpenHelp, with File Send); there
+// is no context help mode.
+void CMainFrame::OnHelpFinder() { OpenHelp(); }
+void CMainFrame::OnHelpTopic() { OpenHelp(); }
 void CMainFrame::OnContextHelp() {}
-void CMainFrame::OnUpdateHelp(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
+void CMainFrame::OnUpdateHelp(CCmdUI* pCmdUI) { pCmdUI->Enable(pCmdUI->m_nID != ID_CONTEXT_HELP); }
 
 // ---------------------------------------------------------------------------
 // Devices.
@@ -544,4 +546,61 @@ void CMainFrame::CheckMailSends() {
                  path);
   }
   if (m_mailSends.empty()) KillTimer(kTimerMailSend);
+}
+
+// ---------------------------------------------------------------------------
+// Help: the help file in the desktop's browser.
+
+namespace {
+
+constexpr const char* kHelpOpener = "xdg-open";
+
+void ReportHelp(UINT id, const CString& path) {
+  CString format, text;
+  format.LoadString(id);
+  text.Format(format, (const char*)path);
+  AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+BOOL CMainFrame::OpenHelp() {
+  const CString path = MCProgramFolder(kHelpFile);
+  struct stat st;
+  if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ReportHelp(IDS_HELP_MISSING, path);
+    return FALSE;
+  }
+  const std::string opener = FindOnPath(kHelpOpener);
+  if (opener.empty()) {
+    ReportHelp(IDS_HELP_NO_BROWSER, path);
+    return FALSE;
+  }
+  // Started directly, without a shell: the path is one argument as it stands.
+  std::string file = path.str();
+  char* argv[] = {const_cast<char*>(kHelpOpener), file.data(), nullptr};
+  pid_t child = 0;
+  if (::posix_spawn(&child, opener.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    ReportHelp(IDS_HELP_NO_BROWSER, path);
+    return FALSE;
+  }
+  m_helpOpens.emplace_back((int)child, path);
+  SetTimer(kTimerHelpOpen, kMailCheckMs, nullptr);
+  return TRUE;
+}
+
+void CMainFrame::CheckHelpOpens() {
+  for (size_t i = 0; i < m_helpOpens.size();) {
+    int status = 0;
+    const pid_t done = ::waitpid((pid_t)m_helpOpens[i].first, &status, WNOHANG);
+    if (done == 0) {
+      ++i;
+      continue;
+    }
+    const CString path = m_helpOpens[i].second;
+    m_helpOpens.erase(m_helpOpens.begin() + (long)i);
+    // The opener found nothing to show the file with.
+    if (done < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ReportHelp(IDS_HELP_NO_BROWSER, path);
+  }
+  if (m_helpOpens.empty()) KillTimer(kTimerHelpOpen);
 }

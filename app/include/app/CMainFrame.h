@@ -30,7 +30,7 @@ class CMainFrame : public CMDIFrameWnd {
   DECLARE_MESSAGE_MAP()
  public:
   enum { kFirstActivated = 0x1, kDistributing = 0x2, kAutoSavePending = 0x4 };
-  enum { kTimerAutoNew = 125, kTimerAutoSave = 130, kTimerMailSend = 131 };
+  enum { kTimerAutoNew = 125, kTimerAutoSave = 130, kTimerMailSend = 131, kTimerHelpOpen = 132 };
   enum { kFileBar, kEditBar, kTransportBar, kTimeBar };
 
   CMainFrame();
@@ -62,6 +62,8 @@ class CMainFrame : public CMDIFrameWnd {
   // tests put their own answer in place.
   typedef BOOL (*ActiveQuery)();
   static ActiveQuery SetActiveQuery(ActiveQuery query);
+  // The help file in the program's folder, which the build writes.
+  static constexpr const char* kHelpFile = "CorvaleHelp.html";
   static BOOL IsProgramActive();
 
   // Framework overrides.
@@ -97,6 +99,8 @@ class CMainFrame : public CMDIFrameWnd {
   afx_msg void OnCloseWindow();
   afx_msg void OnCloseAllWindows();
   afx_msg void OnUpdateChildWindow(CCmdUI* pCmdUI);
+  // Opens the help file in the desktop's browser; FALSE (and a message) when it can't.
+  BOOL OpenHelp();
   afx_msg void OnHelpFinder();
   afx_msg void OnHelpTopic();
   afx_msg void OnContextHelp();
@@ -159,6 +163,10 @@ class CMainFrame : public CMDIFrameWnd {
   // the file they were given; checked on kTimerMailSend.
   std::vector<std::pair<int, CString>> m_mailSends;
   void CheckMailSends();
+  // The desktop's openers started for the help file, checked on
+  // kTimerHelpOpen: their pid and the file.
+  std::vector<std::pair<int, CString>> m_helpOpens;
+  void CheckHelpOpens();
   CMusicWnd* m_pMusicWnd = nullptr;
   CPropertiesWnd* m_pPropertiesWnd = nullptr;
   CMixerWnd* m_pMixerWnd = nullptr;

@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -42,6 +43,7 @@
 #include "app/AppSeams.h"
 #include "app/CMainFrame.h"
 #include "app/CMusicApp.h"
+#include "app/CTipOfTheDay.h"
 #include "app/EditResources.h"
 #include "app/MCCommandLine.h"
 #include "app/MCInstanceLink.h"
@@ -391,6 +393,13 @@ class Program : public ::testing::Test {
     CMusicApp::SetFailureReporter(&Failure);
     CMainFrame::SetActiveQuery(&Active);
     MCSetProgramFolder((g_dir + "/program").c_str());
+    // The tips and the help file the build writes beside the program.
+    const std::string built = QCoreApplication::applicationDirPath().toStdString();
+    for (const char* name : {"Music.tip", CMainFrame::kHelpFile}) {
+      std::ifstream from(built + "/" + name, std::ios::binary);
+      ASSERT_TRUE(from) << built << "/" << name;
+      std::ofstream(g_dir + "/program/" + name, std::ios::binary) << from.rdbuf();
+    }
     PfMediaTestReset();
     PfProfileTestReset();
     // The program's own profile, as it selects it at start-up.
@@ -539,10 +548,40 @@ TEST_F(Program, StartsWithTheDocumentNamedOnTheCommandLineAndShowsItsBars) {
     ::SendMessage(::GetDlgItem(wizard, IDCANCEL), BM_CLICK, 0, 0);
   });
   wizardUser.start(5);
+  // Then the tip of the day ("ShowStartUp" is set in a fresh profile): the
+  // first tip of the program's tips file, Next Tip the second; the user turns
+  // it off for later starts and closes it.
+  std::vector<std::string> tipsShown;
+  int tipRuns = 0;
+  QTimer tipUser;
+  QObject::connect(&tipUser, &QTimer::timeout, [&] {
+    HWND tip = ::FindWindow(nullptr, "Tip of the Day");
+    if (!tip || !::IsWindowVisible(tip)) return;
+    tipUser.stop();
+    ++tipRuns;
+    char text[2048] = {};
+    ::GetDlgItemText(tip, IDC_TIP_TEXT, text, sizeof text);
+    tipsShown.push_back(text);
+    ::RedrawWindow(tip, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    PfSaveWindowPng(tip, (ArtifactDir() + "/corvale_tip_of_the_day.png").c_str());
+    ::SendMessage(::GetDlgItem(tip, IDC_TIP_NEXT), BM_CLICK, 0, 0);
+    ::GetDlgItemText(tip, IDC_TIP_TEXT, text, sizeof text);
+    tipsShown.push_back(text);
+    ::SendMessage(::GetDlgItem(tip, IDC_TIP_STARTUP), BM_CLICK, 0, 0);
+    ::SendMessage(::GetDlgItem(tip, IDOK), BM_CLICK, 0, 0);
+  });
+  tipUser.start(5);
   ASSERT_TRUE(g_app->InitInstance()) << (const char*)g_app->GetInitFailure();
   wizardUser.stop();
+  tipUser.stop();
   EXPECT_EQ(wizardRuns, 1);
   EXPECT_EQ(wizardTitle, "Welcome!");
+  EXPECT_EQ(tipRuns, 1);
+  const std::vector<std::string> tips = CTipOfTheDay::ReadTips((g_dir + "/program/Music.tip").c_str());
+  ASSERT_GE(tips.size(), 2u);
+  EXPECT_EQ(tipsShown, (std::vector<std::string>{tips[0], tips[1]}));
+  EXPECT_EQ(LoadIntPreference("Settings\\Tips", "ShowStartUp", 1), 0);
+  EXPECT_EQ(LoadIntPreference("Settings\\Tips", "TipNumber", 1), 3);
   g_earlyLine.clear();
   Pump();
   CMainFrame* frame = Frame();
@@ -805,36 +844,83 @@ TEST_F(Program, TheWorkspaceUncoveredByAGrowingFrameShowsItsPicture) {
   EXPECT_NE(grown, qRgb(255, 255, 255)) << "the uncovered workspace is white";
 }
 
-// Hovering over a button of a bar shows its tip, with the text of its
-// command, as the running program does it.
-TEST_F(Program, HoveringOverABarButtonShowsItsTip) {
-  auto* transport = dynamic_cast<CTransport*>(Frame()->GetBar(CMainFrame::kTransportBar));
-  ASSERT_NE(transport, nullptr);
-  ASSERT_TRUE(transport->IsWindowVisible());
-  CWnd* play = transport->GetButton(CTransport::kPlay);
-  ASSERT_NE(play, nullptr);
-  CString want;
-  ASSERT_TRUE(MCToolTipText((UINT)play->GetDlgCtrlID(), want));
-  QWidget* widget = PfClientWidget(play->m_hWnd);
-  for (QPoint at : {QPoint(4, 4), QPoint(6, 5)}) {
+// Hovering over each button of each bar shows its tip, with the text of its
+// command, as the running program does it: the mouse moves over the button
+// and the tip control's own timer brings the tip up. The time bar has no
+// button (its display has no tip).
+TEST_F(Program, HoveringOverEachBarButtonShowsItsTip) {
+  struct BarCase {
+    int bar;
+    const char* name;
+    size_t buttons;  // shown buttons with a tip
+  };
+  const BarCase bars[] = {{CMainFrame::kFileBar, "file", 4},
+                          {CMainFrame::kEditBar, "edit", 6},
+                          {CMainFrame::kTransportBar, "transport", 8},
+                          {CMainFrame::kTimeBar, "time", 0}};
+  QWidget* view = PfClientWidget(Frame()->m_hWndMDIClient);
+  auto moveTo = [](QWidget* widget, QPoint at) {
     QMouseEvent move(QEvent::MouseMove, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &move);
+  };
+  for (const BarCase& c : bars) {
+    SCOPED_TRACE(c.name);
+    CControlBar* bar = Frame()->GetBar(c.bar);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->IsWindowVisible());
+    size_t tipped = 0;
+    for (HWND child = ::GetWindow(bar->m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      if (!::IsWindowVisible(child)) continue;
+      CString want;
+      if (!MCToolTipText((UINT)::GetDlgCtrlID(child), want)) {
+        EXPECT_EQ(c.bar, CMainFrame::kTimeBar) << "a button without a tip: " << ::GetDlgCtrlID(child);
+        continue;
+      }
+      ++tipped;
+      // From outside every bar, so that each button brings up a tip of its own.
+      moveTo(view, QPoint(50, 50));
+      HWND tip = ::FindWindow(TOOLTIPS_CLASS, nullptr);
+      if (tip) {
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(tip); }));
+      }
+      QWidget* widget = PfClientWidget(child);
+      for (QPoint at : {QPoint(4, 4), QPoint(6, 5)}) moveTo(widget, at);
+      ASSERT_TRUE(PumpUntil([&] {
+        tip = ::FindWindow(TOOLTIPS_CLASS, nullptr);
+        return tip && ::IsWindowVisible(tip);
+      })) << "no tip after hovering over "
+          << ::GetDlgCtrlID(child);
+      char text[128] = "";
+      ::GetWindowText(tip, text, sizeof text);
+      EXPECT_EQ(std::string(text), std::string((const char*)want)) << ::GetDlgCtrlID(child);
+      const std::string tipShot =
+          ArtifactDir() + "/corvale_" + c.name + "_tip_" + std::to_string(::GetDlgCtrlID(child)) + ".png";
+      PfSaveWindowPng(tip, tipShot.c_str());
+      if (tipped == 1) {
+        // The bar's first tip where it shows, over the frame's top.
+        QImage shot = OnScreen(Frame()->m_hWnd);
+        const qreal k = shot.devicePixelRatio();
+        shot.setDevicePixelRatio(1.0);
+        CRect frameRect, tipRect;
+        Frame()->GetWindowRect(&frameRect);
+        ::GetWindowRect(tip, &tipRect);
+        QImage tipImage(QString::fromStdString(tipShot));
+        {
+          QPainter paint(&shot);
+          paint.drawImage(QPoint((int)((tipRect.left - frameRect.left) * k), (int)((tipRect.top - frameRect.top) * k)),
+                          tipImage);
+        }
+        shot.copy(0, 0, shot.width(), (int)(120 * k))
+            .save(QString::fromStdString(ArtifactDir() + "/corvale_" + c.name + "_bar_tip.png"));
+      }
+    }
+    EXPECT_EQ(tipped, c.buttons);
   }
-  HWND tip = nullptr;
-  ASSERT_TRUE(PumpUntil([&] {
-    tip = ::FindWindow(TOOLTIPS_CLASS, nullptr);
-    return tip && ::IsWindowVisible(tip);
-  })) << "no tip after hovering";
-  char text[128] = "";
-  ::GetWindowText(tip, text, sizeof text);
-  EXPECT_EQ(std::string(text), std::string((const char*)want));
-  PfSaveWindowPng(tip, (ArtifactDir() + "/corvale_transport_tip.png").c_str());
-  // Leaving the bar takes it away.
-  QWidget* view = PfClientWidget(Frame()->m_hWndMDIClient);
-  QMouseEvent away(QEvent::MouseMove, QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), Qt::NoButton, Qt::NoButton,
-                   Qt::NoModifier);
-  QCoreApplication::sendEvent(view, &away);
+  // Leaving the bars takes the tip away.
+  moveTo(view, QPoint(50, 50));
+  HWND tip = ::FindWindow(TOOLTIPS_CLASS, nullptr);
+  ASSERT_NE(tip, nullptr);
   EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(tip); }));
 }
 
@@ -1428,11 +1514,11 @@ TEST_F(Program, CommandsNotBuiltAreDisabledNotHidden) {
     bool enabled;
   };
   const Row rows[] = {
-      {ID_ADD_STAFF, true},    {ID_SELECT_EVENTS, true},   {ID_TOOL_INSPECTOR, true},  {ID_DEVICE_WIZARD, true},
-      {ID_CHANNEL_MODE, true}, {ID_TIP_OF_THE_DAY, false}, {ID_SYSEX, true},           {ID_REMOVE_MEASURES, true},
-      {ID_GOTO, true},         {ID_EDIT_HISTORY, true},    {ID_PERFORM_PLAY, true},    {ID_PERFORM_STOP, true},
-      {ID_SELECT_MODE, true},  {ID_ENABLE_HOTKEYS, true},  {ID_WINDOW_CLOSE, true},    {ID_TOOLBAR_FILE, true},
-      {ID_MIDI_RESET, true},   {ID_PREFS_FIRST, true},     {ID_PREFS_FIRST + 1, true},
+      {ID_ADD_STAFF, true},    {ID_SELECT_EVENTS, true},  {ID_TOOL_INSPECTOR, true},  {ID_DEVICE_WIZARD, true},
+      {ID_CHANNEL_MODE, true}, {ID_TIP_OF_THE_DAY, true}, {ID_SYSEX, true},           {ID_REMOVE_MEASURES, true},
+      {ID_GOTO, true},         {ID_EDIT_HISTORY, true},   {ID_PERFORM_PLAY, true},    {ID_PERFORM_STOP, true},
+      {ID_SELECT_MODE, true},  {ID_ENABLE_HOTKEYS, true}, {ID_WINDOW_CLOSE, true},    {ID_TOOLBAR_FILE, true},
+      {ID_MIDI_RESET, true},   {ID_PREFS_FIRST, true},    {ID_PREFS_FIRST + 1, true}, {ID_HELP_FINDER, true},
   };
   for (const Row& row : rows) {
     HMENU menu = findPopup(row.id);
@@ -1559,9 +1645,13 @@ TEST_F(Program, FileSendMailsTheSavedDocumentThroughTheDesktopsHandler) {
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_NE(g_boxes[0].find("No mail program is installed"), std::string::npos) << g_boxes[0];
 
-  // No handler on PATH: a message, nothing started.
-  setenv("PATH", savedPath.c_str(), 1);
+  // No handler on PATH (a folder without one: the machine's own PATH may
+  // hold the desktop's): a message, nothing started.
+  const std::string empty = g_dir + "/nomailbin";
+  mkdir(empty.c_str(), 0700);
+  setenv("PATH", empty.c_str(), 1);
   send();
+  setenv("PATH", savedPath.c_str(), 1);
   ASSERT_EQ(g_boxes.size(), 1u);
   EXPECT_NE(g_boxes[0].find("No mail program is installed"), std::string::npos) << g_boxes[0];
   EXPECT_NE(g_boxes[0].find("My Song.qzm"), std::string::npos) << g_boxes[0];
@@ -1580,6 +1670,132 @@ TEST_F(Program, FileSendMailsTheSavedDocumentThroughTheDesktopsHandler) {
   MCOpusDoc::SetActiveDoc(nullptr);
   EXPECT_FALSE(enabled());
   MCOpusDoc::SetActiveDoc(before ? before : doc);
+}
+
+// The Help menu, found by its items' texts: Help opens the program's help
+// file (written by the build from the README) in the desktop's browser
+// through xdg-open, started without a shell; without the file, without an
+// opener, or with one that fails: a message. Tip of the Day shows the tip
+// after the one shown last. A fake opener on a PATH of the test's own
+// records what it was given.
+TEST_F(Program, HelpOpensTheHelpFileAndTheTipOfTheDayGoesOn) {
+  CMainFrame* frame = Frame();
+  const std::string help = g_dir + "/program/" + CMainFrame::kHelpFile;
+  {
+    std::ifstream in(help);
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(page.find("<h2>What the programs show</h2>"), std::string::npos);
+    EXPECT_NE(page.find("Piano roll (Tools, &quot;Piano Roll&quot;)"), std::string::npos);
+  }
+  const std::string bin = g_dir + "/helpbin", empty = g_dir + "/nohelpbin", record = g_dir + "/help-args.txt";
+  mkdir(bin.c_str(), 0700);
+  mkdir(empty.c_str(), 0700);
+  {
+    std::ofstream script(bin + "/xdg-open");
+    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record
+           << "'\nexit ${FAKE_OPEN_EXIT:-0}\n";
+  }
+  ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
+  const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+  // The item of that text, from the menu bar; 0 when it is not there or disabled.
+  auto item = [&](const char* wanted) -> UINT {
+    std::function<UINT(HMENU)> search = [&](HMENU menu) -> UINT {
+      for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = ::GetSubMenu(menu, i)) {
+          if (UINT found = search(sub)) return found;
+          continue;
+        }
+        char text[128] = "";
+        ::GetMenuString(menu, (UINT)i, text, sizeof text, MF_BYPOSITION);
+        if (std::string(text) != wanted) continue;
+        frame->SendMessage(WM_INITMENUPOPUP, (WPARAM)menu, 0);
+        const UINT id = ::GetMenuItemID(menu, i);
+        return (::GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) ? 0 : id;
+      }
+      return 0;
+    };
+    return search(::GetMenu(frame->m_hWnd));
+  };
+  auto opened = [&] {
+    std::ifstream in(record);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const UINT helpId = item("Vantrel Corvale &Help\tF1");
+  ASSERT_NE(helpId, 0u) << "Help is there and enabled";
+  auto choose = [&] {
+    ::unlink(record.c_str());
+    g_boxes.clear();
+    frame->SendMessage(WM_COMMAND, helpId, 0);
+  };
+
+  setenv("PATH", bin.c_str(), 1);
+  choose();
+  EXPECT_TRUE(PumpUntil([&] { return opened() == help + "\n"; }, 10000)) << opened();
+  PumpUntil(
+      [&] {
+        frame->SendMessage(WM_TIMER, CMainFrame::kTimerHelpOpen, 0);
+        return false;
+      },
+      300);
+  EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+
+  // An opener that finds no browser: the user is told once it ends.
+  setenv("FAKE_OPEN_EXIT", "3", 1);
+  choose();
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        frame->SendMessage(WM_TIMER, CMainFrame::kTimerHelpOpen, 0);
+        return !g_boxes.empty();
+      },
+      10000));
+  unsetenv("FAKE_OPEN_EXIT");
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_NE(g_boxes[0].find("No program to show the help file"), std::string::npos) << g_boxes[0];
+
+  // No opener on PATH: a message, nothing started.
+  setenv("PATH", empty.c_str(), 1);
+  choose();
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_NE(g_boxes[0].find("No program to show the help file \"" + help + "\""), std::string::npos) << g_boxes[0];
+  EXPECT_EQ(::access(record.c_str(), F_OK), -1);
+
+  // No help file: a message, nothing started.
+  setenv("PATH", bin.c_str(), 1);
+  ASSERT_EQ(::rename(help.c_str(), (help + ".away").c_str()), 0);
+  choose();
+  ASSERT_EQ(::rename((help + ".away").c_str(), help.c_str()), 0);
+  ASSERT_EQ(g_boxes.size(), 1u);
+  EXPECT_EQ(g_boxes[0], "The help file \"" + help + "\" could not be found.");
+  EXPECT_EQ(::access(record.c_str(), F_OK), -1);
+  setenv("PATH", savedPath.c_str(), 1);
+
+  // Tip of the Day, with or without a document: the tip after the one shown
+  // last, and the box as the user left it.
+  const std::vector<std::string> tips = CTipOfTheDay::ReadTips((g_dir + "/program/Music.tip").c_str());
+  const int number = LoadIntPreference("Settings\\Tips", "TipNumber", 1);
+  ASSERT_GE(number, 1);
+  ASSERT_LE(number, (int)tips.size());
+  const UINT tipId = item("&Tip of the Day...");
+  ASSERT_EQ(tipId, (UINT)ID_TIP_OF_THE_DAY);
+  std::string shown;
+  bool box = true;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    HWND tip = ::FindWindow(nullptr, "Tip of the Day");
+    if (!tip || !::IsWindowVisible(tip)) return;
+    user.stop();
+    char text[2048] = {};
+    ::GetDlgItemText(tip, IDC_TIP_TEXT, text, sizeof text);
+    shown = text;
+    box = ::IsDlgButtonChecked(tip, IDC_TIP_STARTUP) == BST_CHECKED;
+    ::SendMessage(::GetDlgItem(tip, IDOK), BM_CLICK, 0, 0);
+  });
+  user.start(5);
+  frame->SendMessage(WM_COMMAND, tipId, 0);
+  user.stop();
+  EXPECT_EQ(shown, tips[(size_t)number - 1]);
+  EXPECT_EQ(box, LoadIntPreference("Settings\\Tips", "ShowStartUp", 1) != 0);
+  EXPECT_EQ(LoadIntPreference("Settings\\Tips", "TipNumber", 1), number + 1);
 }
 
 TEST_F(Program, WebLinksOpenOnlyWebAddresses) {

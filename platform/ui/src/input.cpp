@@ -419,6 +419,14 @@ void OnMouse(ClientWidget* cw, QEvent* event) {
       if (HWND under = WindowFromPoint(screen)) target = under;
     }
   }
+  // A disabled child takes no input; a move over it goes to the nearest
+  // enabled window it lies in, as to the window under the pointer (so that a
+  // bar shows the tip of its disabled button). Presses are still dropped.
+  if (IsWindow(target) && !IsWindowEnabled(target) && event->type() == QEvent::MouseMove && !g_capture) {
+    HWND up = target;
+    while (up && (GetWindowLong(up, GWL_STYLE) & WS_CHILD) && !IsWindowEnabled(up)) up = GetParent(up);
+    if (up && up != target && IsWindowEnabled(up)) target = up;
+  }
   if (!IsWindow(target) || !IsWindowEnabled(target)) return;
   POINT pt = screen;
   ScreenToClient(target, &pt);

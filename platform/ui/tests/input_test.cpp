@@ -64,6 +64,25 @@ TEST_F(Input, MouseButtonsArriveWithClientPointsAndFlags) {
   EXPECT_EQ(100 + 50 + 12, p.x);
 }
 
+// A disabled child takes no input: a move over it reaches its parent, at the
+// point in the parent's client area; a press reaches neither.
+TEST_F(Input, AMoveOverADisabledChildReachesItsParent) {
+  EnableWindow(child, FALSE);
+  Pump();
+  log.clear();
+  Move(Client(child), QPoint(10, 20));
+  QTest::mousePress(Client(child), Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
+  QTest::mouseRelease(Client(child), Qt::LeftButton, Qt::NoModifier, QPoint(10, 20));
+  Pump();
+  EXPECT_FALSE(Last(log, WM_MOUSEMOVE, child));
+  const Logged* move = Last(log, WM_MOUSEMOVE, top);
+  ASSERT_TRUE(move);
+  EXPECT_EQ(MAKELPARAM(60, 60), move->lParam);
+  EXPECT_FALSE(Last(log, WM_LBUTTONDOWN, child));
+  EXPECT_FALSE(Last(log, WM_LBUTTONDOWN, top));
+  EnableWindow(child, TRUE);
+}
+
 TEST_F(Input, DoubleClicksOnlyForClassesThatAskForThem) {
   // Qt's order: press, release, press, double click, release.
   static ulong time = 100000;
