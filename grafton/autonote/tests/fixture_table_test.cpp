@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "grafton/CNotationHost.h"
@@ -42,6 +43,16 @@ std::string RowText(ECMeasure* measure, int number) {
   if (text.find("v1:") == std::string::npos) drop("v0: ");
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
+}
+
+// The spelled names of the notes of a notation text, in order: without
+// octave (or with), accidental marks, values and ties.
+std::string SpelledNames(const std::string& text, bool octaves = false) {
+  static const std::regex kNote("([A-G](?:bb|b|#|x)?)(-?[0-9])");
+  std::string out;
+  for (std::sregex_iterator at(text.begin(), text.end(), kNote), end; at != end; ++at)
+    out += (out.empty() ? "" : " ") + (*at)[1].str() + (octaves ? (*at)[2].str() : "");
+  return out;
 }
 
 // A profile of its own, so that the rows can set "Tuplets".
@@ -97,9 +108,9 @@ TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
        "[<C4 E4 G4>/8 <C4 E4 G4>/8 <C4 E4 G4>/8 <C4 E4 G4>/8]"},
       // The dot rule writes a dotted half rest; engravers write half + quarter.
       {"pickup", "key:0 r/2. G4/4, C5/1"},
-      // Going down, the interval rule writes sharps where a musician writes flats.
+      // A chromatic line: sharps going up, flats going down.
       {"chromatic",
-       "key:0 [C4/8 C#4*/8 D4/8 D#4*/8] [E4/8 F4/8 F#4*/8 G4/8], [G4/8 F#4*/8 F4*/8 E4/8] [D#4*/8 D4*/8 C#4*/8 C4*/8]"},
+       "key:0 [C4/8 C#4*/8 D4/8 D#4*/8] [E4/8 F4/8 F#4*/8 G4/8], [G4/8 Gb4*/8 F4/8 E4/8] [Eb4*/8 D4/8 Db4*/8 C4/8]"},
       // Each piece of a cut note is tied to the next.
       {"tie chain", "key:0 [C4/8. G4/16~] G4/4~ G4/2, C4/1"},
       {"tie chain chord", "key:0 [C4/8. <G4~ B4~>/16] <G4~ B4~>/4 <G4 B4>/2, <C4 E4>/1"},
@@ -121,6 +132,75 @@ TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.fixture);
     EXPECT_EQ(row.expected, Notated(row.fixture, row.tuplets));
+  }
+}
+
+// Spelling against the key: a chromatic line up an octave from the tonic
+// and down again in each of the 15 major and 15 minor keys. Notes of the key
+// (in minor also the raised seventh) keep their names; others take a
+// natural, else sharps going up and flats going down; no double accidental,
+// and B#, E#, Cb and Fb only in keys that hold them.
+TEST_F(FixtureTable, ChromaticLinesInEveryKey) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+  const struct {
+    const char* key;
+    const char* names;
+  } rows[] = {
+      {"C", "C C# D D# E F F# G G# A A# B C B Bb A Ab G Gb F E Eb D Db C"},
+      {"G", "G G# A A# B C C# D D# E F F# G F# F E Eb D Db C B Bb A Ab G"},
+      {"D", "D D# E F F# G G# A A# B C C# D C# C B Bb A Ab G F# F E Eb D"},
+      {"A", "A A# B C C# D D# E F F# G G# A G# G F# F E Eb D C# C B Bb A"},
+      {"E", "E F F# G G# A A# B C C# D D# E D# D C# C B Bb A G# G F# F E"},
+      {"B", "B C C# D D# E F F# G G# A A# B A# A G# G F# F E D# D C# C B"},
+      {"F#", "F# G G# A A# B C C# D D# E E# F# E# E D# D C# C B A# A G# G F#"},
+      {"C#", "C# D D# E E# F# G G# A A# B B# C# B# B A# A G# G F# E# E D# D C#"},
+      {"F", "F F# G G# A Bb B C C# D D# E F E Eb D Db C B Bb A Ab G Gb F"},
+      {"Bb", "Bb B C C# D Eb E F F# G G# A Bb A Ab G Gb F E Eb D Db C B Bb"},
+      {"Eb", "Eb E F F# G Ab A Bb B C C# D Eb D Db C B Bb A Ab G Gb F E Eb"},
+      {"Ab", "Ab A Bb B C Db D Eb E F F# G Ab G Gb F E Eb D Db C B Bb A Ab"},
+      {"Db", "Db D Eb E F Gb G Ab A Bb B C Db C B Bb A Ab G Gb F E Eb D Db"},
+      {"Gb", "Gb G Ab A Bb Cb C Db D Eb E F Gb F E Eb D Db C Cb Bb A Ab G Gb"},
+      {"Cb", "Cb C Db D Eb Fb F Gb G Ab A Bb Cb Bb A Ab G Gb F Fb Eb D Db C Cb"},
+      {"Am", "A A# B C C# D D# E F F# G G# A G# G Gb F E Eb D Db C B Bb A"},
+      {"Em", "E F F# G G# A A# B C C# D D# E D# D Db C B Bb A Ab G F# F E"},
+      {"Bm", "B C C# D D# E F F# G G# A A# B A# A Ab G F# F E Eb D C# C B"},
+      {"F#m", "F# G G# A A# B C C# D D# E E# F# E# E Eb D C# C B Bb A G# G F#"},
+      {"C#m", "C# D D# E F F# G G# A A# B B# C# B# B Bb A G# G F# F E D# D C#"},
+      {"G#m", "G# A A# B C C# D D# E F F# G G# G F# F E D# D C# C B A# A G#"},
+      {"D#m", "D# E E# F# G G# A A# B C C# D D# D C# C B A# A G# G F# E# E D#"},
+      {"A#m", "A# B B# C# D D# E E# F# G G# A A# A G# G F# E# E D# D C# B# B A#"},
+      {"Dm", "D D# E F F# G G# A Bb B C C# D C# C B Bb A Ab G Gb F E Eb D"},
+      {"Gm", "G G# A Bb B C C# D Eb E F F# G F# F E Eb D Db C B Bb A Ab G"},
+      {"Cm", "C C# D Eb E F F# G Ab A Bb B C B Bb A Ab G Gb F E Eb D Db C"},
+      {"Fm", "F F# G Ab A Bb B C Db D Eb E F E Eb D Db C B Bb A Ab G Gb F"},
+      {"Bbm", "Bb B C Db D Eb E F Gb G Ab A Bb A Ab G Gb F E Eb D Db C B Bb"},
+      {"Ebm", "Eb E F Gb G Ab A Bb Cb C Db D Eb D Db C Cb Bb A Ab G Gb F E Eb"},
+      {"Abm", "Ab A Bb Cb C Db D Eb Fb F Gb G Ab G Gb F Fb Eb D Db C Cb Bb A Ab"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.key);
+    EXPECT_EQ(row.names, SpelledNames(Notated(std::string("scale ") + row.key)));
+  }
+}
+
+// The cases read in played files: a note outside the key after another.
+TEST_F(FixtureTable, SpellingAMusicianWrites) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+  const struct {
+    const char* line;
+    const char* names;
+  } rows[] = {
+      {"line D A#4 C5", "A#4 C5"},         // not B#
+      {"line Db A4 Db5", "A4 Db5"},        // not Bbb
+      {"line Db D5 Db5", "D5 Db5"},        // not Ebb
+      {"line D E4 F4 E4", "E4 F4 E4"},     // not E#
+      {"line C E4 D#4 E4", "E4 D#4 E4"},   // a lower neighbour leans to its return
+      {"line C D4 Db4 C4", "D4 Db4 C4"},   // a falling line takes flats
+      {"line Am E4 G#4 A4", "E4 G#4 A4"},  // the raised seventh of minor
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(row.names, SpelledNames(Notated(row.line), true));
   }
 }
 

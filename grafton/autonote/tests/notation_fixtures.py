@@ -166,6 +166,10 @@ def case(name, path):
         line = [key(tonic + '4') + i for i in list(range(13)) + list(range(11, -1, -1))]
         write(path, [(i * Q // 2, Q // 2, [k]) for i, k in enumerate(line)] + [(25 * Q // 2, 7 * Q // 2, [])],
               metas=[(0, mido.MetaMessage('key_signature', key=name[6:]))])
+    elif name.startswith('line '):
+        # Quarters in a key: 'line D A#4 C5' plays A#4 and C5 in D major.
+        words = name.split()
+        write(path, notes([(n, 1) for n in words[2:]]), metas=[(0, mido.MetaMessage('key_signature', key=words[1]))])
     else:
         sys.exit('unknown case ' + name)
 
