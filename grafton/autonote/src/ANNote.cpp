@@ -184,10 +184,12 @@ int ANNote::DoMeasureDivisions(DCsvNotate*& data, ECMeter* meter, ECBase* measur
       UndoSplit(data, piece);
       return 6;
     }
+    // The head is valued again and may be cut further: the piece is tied
+    // to the last of its pieces, so that each piece is tied to the next.
     DCsvNotate* head = data;
     DoMeasureDivisions(head, meter, measure, measureTime, 0, tupletStart, tupletEnd);
     if (next)
-      DoSplit(data, piece, next, nextMeter, staff, 1);
+      DoSplit(head, piece, next, nextMeter, staff, 1);
     else
       ReleasePiece(piece);  // the last measure of the track: nothing continues it
     if (made) made->Unref(1);
@@ -211,9 +213,11 @@ int ANNote::PlaceCut(DCsvNotate*& data, DCsvNotate* piece, ECBase* measure, ECMe
     UndoSplit(data, piece);
     return 6;
   }
-  DCsvNotate* head = data;  // the shortened element, valued again before its piece is placed
+  // The shortened element is valued again before its piece is placed; when
+  // that cuts it further, the piece is tied to the last of those pieces.
+  DCsvNotate* head = data;
   result = revalue(head);
-  const int s = DoSplit(data, piece, measure, meter, staff, 0);
+  const int s = DoSplit(head, piece, measure, meter, staff, 0);
   return s < 0 ? 6 : s;
 }
 

@@ -3,7 +3,10 @@
 #include "AutonoteIds.h"
 #include "AutonoteTies.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "grafton/ACPosition.h"
 #include "grafton/ACUpdateRuler.h"
@@ -55,6 +58,19 @@ bool MidiOf(ECBase* note, unsigned char& midi) {
   if (!engine) return false;
   midi = engine->GetMidiData().GetDataByte1();
   return true;
+}
+
+// The MIDI key of a note, or of a chord's lowest note; -1 without one.
+int LowestMidi(ECBase* e) {
+  unsigned char midi;
+  if (e->GetEventId() != an::kChordId) return IsNoteKind(e) && MidiOf(e, midi) ? midi : -1;
+  int lowest = -1;
+  if (CTypedPtrList<MCEventList, ECBase*>* children = e->GetChildren())
+    for (POSITION pos = children->GetHeadPosition(); pos;) {
+      ECBase* c = children->GetNext(pos);
+      if (c->GetEventId() == an::kNoteId && MidiOf(c, midi) && (lowest < 0 || midi < lowest)) lowest = midi;
+    }
+  return lowest;
 }
 
 ECBase* AccidentalChild(ECBase* note) {
@@ -218,6 +234,55 @@ MCPitch ANSpell::SetLikelyPitch(MCPitch& from, unsigned char midi, int vertical)
   return utils.GetPitchFromInterval(from, interval);
 }
 
+void ANSpell::SpellAgainstKey(unsigned char midi, DCsvKey* key, int minor, const MCPitch& previous, int next,
+                              MCPitch& spelling) {
+  // Letters C..B on the line of fifths (C 0, G 1, F -1); a sharp adds 7.
+  static const int kFifth[7] = {0, 2, 4, -1, 1, 3, 5};
+  char vector[7];
+  int degree = 0;
+  CreateIntervalVector(vector, key, degree);
+  int low = INT_MAX;
+  for (int letter = 0; letter < 7; ++letter)
+    low = std::min(low, kFifth[letter] + 7 * (vector[letter] - kCMajor[letter]));
+  const int high = low + 6;
+  // The raised seventh of the minor key: five fifths above its tonic.
+  const int leading = minor ? low + 9 : INT_MIN;
+  const int pc = midi % 12;
+  struct Name {
+    int alteration, fifth;
+  };
+  std::vector<Name> names;
+  for (int letter = 0; letter < 7; ++letter) {
+    int alteration = (pc - kCMajor[letter] + 12) % 12;
+    if (alteration > 6) alteration -= 12;
+    if (std::abs(alteration) <= 2) names.push_back({alteration, kFifth[letter] + 7 * alteration});
+  }
+  auto take = [&](const Name& n, int show) { spelling.SetPitch(midi, (char)n.alteration, show); };
+  for (const Name& n : names)
+    if ((n.fifth >= low && n.fifth <= high) || (n.fifth == leading && std::abs(n.alteration) <= 1))
+      return take(n, n.fifth == leading);
+  // B#, E#, Cb and Fb lie six or more fifths from C.
+  std::vector<Name> plain;
+  for (const Name& n : names)
+    if (std::abs(n.alteration) <= 1 && n.fifth > -7 && n.fifth < 11) plain.push_back(n);
+  for (const Name& n : plain)
+    if (n.alteration == 0) return take(n, 1);
+  if (plain.empty()) return take(names.front(), 1);
+  const Name* sharp = nullptr;
+  const Name* flat = nullptr;
+  for (const Name& n : plain) (n.alteration > 0 ? sharp : flat) = &n;
+  if (!sharp || !flat) return take(sharp ? *sharp : *flat, 1);
+  const int step = previous.IsDirty() ? 0 : (int)midi - (int)previous.GetMidiPitch();
+  if (step == 1 || step == -1) {
+    const bool returns = next == (int)midi - step;
+    return take((step == 1) != returns ? *sharp : *flat, 1);
+  }
+  auto distance = [&](const Name& n) { return n.fifth < low ? low - n.fifth : n.fifth > high ? n.fifth - high : 0; };
+  const int ds = distance(*sharp), df = distance(*flat);
+  if (ds != df) return take(ds < df ? *sharp : *flat, 1);
+  take(low + 1 > 0 ? *sharp : *flat, 1);  // a sharp key leans to sharps
+}
+
 void ANSpell::CorrectBadInterval(MCPitch& from, MCPitch& spelling, int vertical) {
   MCPitchUtils utils;
   MCPitchUtils::INTERVAL interval = utils.UnorderedInterval(from, spelling);
@@ -301,6 +366,16 @@ void ANSpell::AddAccidentalsToMeasure(ECStaff* staff, ECMeasure* measure, int sp
   for (INT_PTR i = 0; i < voices.GetSize(); ++i) {
     const unsigned voice = voices[i];
     m_previous.SetDirty(1);
+    // The line goes on from the voice's last note in the measure before.
+    ECBase* before = nullptr;
+    if (CTypedPtrList<MCEventList, ECBase*>* measures = staff->GetChildren())
+      for (POSITION pos = measures->GetHeadPosition(); pos;) {
+        ECBase* c = measures->GetNext(pos);
+        if (c == measure) break;
+        if (c->GetEventId() == an::kMeasureId) before = c;
+      }
+    for (const LineEnd& end : m_lineEnds)
+      if (before && end.staff == staff && end.voice == voice && end.measure == before) m_previous = end.pitch;
     EventList voiceList;
     GetDataByVoice(voiceList, list, voice, 0);
     if (voiceList.IsEmpty()) continue;
@@ -335,7 +410,16 @@ void ANSpell::AddAccidentalsToMeasure(ECStaff* staff, ECMeasure* measure, int sp
     if (spell == 1) {
       for (POSITION pos = voiceList.GetHeadPosition(); pos;) {
         ECBase* e = voiceList.GetNext(pos);
+        m_next = pos ? LowestMidi(voiceList.GetAt(pos)) : -1;
         if (InRange(e)) SpellHorizontal(e, key);
+      }
+      m_next = -1;
+      if (!m_previous.IsDirty()) {
+        auto at = std::find_if(m_lineEnds.begin(), m_lineEnds.end(),
+                               [&](const LineEnd& end) { return end.staff == staff && end.voice == voice; });
+        if (at == m_lineEnds.end()) at = m_lineEnds.insert(at, LineEnd{staff, voice, nullptr, MCPitch()});
+        at->measure = measure;
+        at->pitch = m_previous;
       }
       for (POSITION pos = voiceList.GetHeadPosition(); pos;) {
         ECBase* e = voiceList.GetNext(pos);
@@ -373,10 +457,7 @@ int ANSpell::SpellHorizontal(ECBase* element, ECKey* key) {
   if (!MidiOf(note, midi)) return SpellByTiePartner(note);
   auto* keyData = KindCast<DCsvKey>(key->GetData(2, 0));
   MCPitch& spelling = data->GetSpelling();
-  if (m_previous.IsDirty())
-    _SpellByKey(midi, spelling, m_previous, keyData);
-  else if (!_SpellByKey(midi, spelling, m_previous, keyData))
-    CorrectBadInterval(m_previous, spelling, 0);
+  SpellAgainstKey(midi, keyData, key->GetMode(), m_previous, m_next, spelling);
   m_previous = spelling;
   return 1;
 }

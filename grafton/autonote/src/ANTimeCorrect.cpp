@@ -5,6 +5,9 @@
 #include "AutonoteWalk.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <vector>
 
 #include "grafton/ACPosition.h"
 #include "grafton/CTie.h"
@@ -30,6 +33,8 @@ namespace an = autonote;
 namespace {
 
 const char kTcSection[] = "Settings\\Notation";
+// The finest step a note is moved to when two would share one.
+const int kTcSmallestStep = 32;
 
 DCsvNotate* TcNotate(ECBase* e, int create = 0) { return KindCast<DCsvNotate>(e->GetData(2, create)); }
 DCsvTuplet* TcTupletData(ECBase* e, int create = 0) { return KindCast<DCsvTuplet>(e->GetData(2, create)); }
@@ -340,6 +345,72 @@ void ANTimeCorrect::Report(ECBase* element) {
   if (m_pUpdateRect) m_pUpdateRect->AddEvent(element);
 }
 
+void ANTimeCorrect::SettleOnsets(EventList& fresh, EventList& work, ECMeasure* measure, ECMeter* meter) {
+  struct Item {
+    ECBase* e;
+    DCsvNotate* d;
+    int played, playedEnd;
+    bool fresh;
+  };
+  const int r = m_resolution ? m_resolution : 64;
+  const int m = (int)RoundToResolution(meter->GetTicksPerMeasure(an::kNotationPPQ), (unsigned)r);
+  const MCTime origin = *measure->GetTime();
+  std::vector<Item> items;
+  for (POSITION pos = work.GetHeadPosition(); pos;) {
+    ECBase* e = work.GetNext(pos);
+    const int id = e->GetEventId();
+    DCsvNotate* d = TcNotate(e);
+    if ((id != an::kNoteId && id != an::kChordId) || !d || d->IsBorrowed() || !e->GetTime()) continue;
+    if (!e->GetParents().Find(measure)) continue;  // taken into a tuplet
+    MCTime offset = *e->GetTime() - origin;
+    const int played = offset < MCTime::TimeZero() ? -(int)TcTicksAt(origin - *e->GetTime(), an::kNotationPPQ)
+                                                   : (int)TcTicksAt(offset, an::kNotationPPQ);
+    MCTime length = GetDuration(e);
+    MCTime notated = ECNote::ScaleDuration(&length, 1);
+    const int heard = (int)TcTicksAt(notated, an::kNotationPPQ);
+    // A written continuation of a tie (no length of its own) is left as it is.
+    items.push_back({e, d, played, played + heard, heard > 0 && fresh.Find(e) != nullptr});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.played < b.played; });
+  // Played apart: at least half a grid step after.
+  auto later = [&](const Item& a, const Item& b) { return b.played - a.played >= r / 2; };
+  // A note on its step where it was played: no other note is moved onto it.
+  auto anchored = [&](const Item& k) { return std::abs((int)k.d->GetTickStart(1) - k.played) < r / 2; };
+  for (size_t i = 0; i < items.size(); ++i) {
+    Item& it = items[i];
+    const int start = it.d->GetTickStart(1);
+    bool taken = false;
+    for (size_t j = 0; j < i && !taken; ++j) taken = later(items[j], it) && items[j].d->GetTickStart(1) == start;
+    if (!it.fresh || !taken) continue;
+    // The next free step, else half a step on: free when no note moved
+    // before, and no note that stays, stands there.
+    auto free = [&](int at) {
+      if (at >= m) return false;
+      for (size_t k = 0; k < items.size(); ++k)
+        if (k != i && (k < i || anchored(items[k])) && items[k].d->GetTickStart(1) == at) return false;
+      return true;
+    };
+    const int step = free(start + r) ? r : r / 2 >= kTcSmallestStep && free(start + r / 2) ? r / 2 : 0;
+    if (!step) continue;
+    const int end = start + it.d->GetTickDuration(1);
+    it.d->SetTickStart(TcNarrow((unsigned)(start + step)));
+    it.d->SetTickDuration(TcNarrow((unsigned)std::max(step, end - start - step)));
+  }
+  // Rounding carries no note past a bar line or onset that it was played
+  // to end at or before.
+  for (Item& it : items) {
+    if (!it.fresh) continue;
+    const int start = it.d->GetTickStart(1);
+    int limit = it.playedEnd <= m + r / 2 ? m : INT_MAX;
+    for (const Item& k : items) {
+      const int onset = k.d->GetTickStart(1);
+      if (later(it, k) && onset > start && it.playedEnd <= k.played + r / 2) limit = std::min(limit, onset);
+    }
+    if (limit != INT_MAX && start < limit && start + it.d->GetTickDuration(1) > limit)
+      it.d->SetTickDuration(TcNarrow((unsigned)(limit - start)));
+  }
+}
+
 void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter) {
   auto* data = measure && meter ? KindCast<DCsvMeasure>(measure->GetData(2, 0)) : nullptr;
   if (!data || !data->GetRuler()) return;
@@ -365,7 +436,7 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
     UpdateQuantizeTables(meter);
   }
 
-  EventList work(10);
+  EventList work(10), fresh(10);
   CTypedPtrList<MCEventList, ECBase*>* children = measure->GetChildren();
   EventList snapshot(10);
   if (children)
@@ -377,7 +448,10 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
       case an::kChordId: {
         DCsvNotate* notate = TcNotate(e, 1);
         if (!notate) break;
-        if (notate->TimeDirty()) TimeCorrectNote(e, measure, meter, an::kNotationPPQ, m_base, m_base, 1);
+        if (notate->TimeDirty()) {
+          TimeCorrectNote(e, measure, meter, an::kNotationPPQ, m_base, m_base, 1);
+          fresh.AddTail(e);
+        }
         work.AddTail(e);
         break;
       }
@@ -408,6 +482,7 @@ void ANTimeCorrect::DoMeasure(ECStaff* staff, ECMeasure* measure, ECMeter* meter
     if (staffType != an::kGrandStaff) m_split = 255;
     DoTuplets(voiceList, measure, meter, ruler);
   }
+  SettleOnsets(fresh, work, measure, meter);
 
   if (!m_overflow.IsEmpty()) {
     EventList unique(10);

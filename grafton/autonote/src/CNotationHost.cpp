@@ -1,5 +1,8 @@
 #include "grafton/CNotationHost.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "grafton/DCsvBase.h"
@@ -10,6 +13,7 @@
 #include "kernwood/registry/CPluginData.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
+#include "platform/debug.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/Sequencer.h"
 
@@ -23,6 +27,13 @@ enum : int { kBatchFinished = 500, kTransportStop = 3300, kRecordStart = 3304 };
 // pitches.
 void EnsureEngineData() {
   if (CPluginData::GetDataClass(0, 37) != RUNTIME_CLASS(DCsqNote)) InitSequencer();
+}
+
+// The host has no one to answer a box: what the reader reports goes to the
+// error stream and takes the box's default answer.
+int HostQuietBox(HWND, const char* text, const char* caption, UINT type) {
+  std::fprintf(stderr, "%s: %s\n", caption, text);
+  return PfDefaultMessageBoxAnswer(type);
 }
 
 }  // namespace
@@ -54,17 +65,24 @@ void CNotationHost::Attach(ECPerformance* performance) {
 }
 
 int CNotationHost::OpenMidiFile(const char* path) {
-  if (m_pPerformance) return 0;
+  if (m_pPerformance || !path || !*path) return 0;
+  std::error_code failed;
+  if (!std::filesystem::is_regular_file(path, failed) || !std::ifstream(path, std::ios::binary).good()) {
+    std::fprintf(stderr, "%s: cannot be read\n", path);
+    return 0;
+  }
   EnsureEngineData();
   MCInstallMidiFiles();
   auto* document = new MCOpusDoc;
   BOOL opened = FALSE;
+  PfMessageBoxHook box = PfSetMessageBoxHook(&HostQuietBox);
   try {
     opened = document->OnOpenDocument(path);
   } catch (CException* e) {
     e->Delete();
     opened = FALSE;
   }
+  PfSetMessageBoxHook(box);
   if (!opened || !document->GetBaseEvent()) {
     document->OnCloseDocument();
     return 0;

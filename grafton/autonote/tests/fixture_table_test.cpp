@@ -8,15 +8,20 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 
 #include "grafton/CNotationHost.h"
+#include "kernwood/commands/CCAdd.h"
+#include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/registry/CPluginData.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "notation_text.h"
 #include "passes_support.h"
+#include "platform/debug.h"
 #include "sequencer/DCsqData.h"
 
 namespace {
@@ -40,14 +45,50 @@ std::string RowText(ECMeasure* measure, int number) {
   return text;
 }
 
+// The spelled names of the notes of a notation text, in order: without
+// octave (or with), accidental marks, values and ties.
+std::string SpelledNames(const std::string& text, bool octaves = false) {
+  static const std::regex kNote("([A-G](?:bb|b|#|x)?)(-?[0-9])");
+  std::string out;
+  for (std::sregex_iterator at(text.begin(), text.end(), kNote), end; at != end; ++at)
+    out += (out.empty() ? "" : " ") + (*at)[1].str() + (octaves ? (*at)[2].str() : "");
+  return out;
+}
+
 // A profile of its own, so that the rows can set "Tuplets".
-class FixtureTable : public PassTest {};
+class FixtureTable : public PassTest {
+ protected:
+  void SetUp() override {
+    PassTest::SetUp();
+    m_fixtures = std::filesystem::path(m_folder) / "notation-fixtures";  // the test's own
+    std::filesystem::create_directories(m_fixtures);
+  }
+  // The fixture written by notation_fixtures.py, opened as a user opens a
+  // MIDI file and notated; the texts of its measures joined by ", ".
+  std::string Notated(const std::string& fixture, int tuplets = -1, CNotationHost* keep = nullptr) {
+    const std::string script = std::string(SUITE_AUTONOTE_TESTS) + "/notation_fixtures.py";
+    const std::string path = (m_fixtures / (fixture + ".mid")).string();
+    EXPECT_EQ(0, std::system(("/usr/bin/python3 '" + script + "' '" + fixture + "' '" + path + "'").c_str()));
+    WriteNotationSettings("\"Tuplets\"=dword:" + std::string(tuplets < 0 ? "ffffffff" : "00000001") + "\n");
+    CNotationHost own;
+    CNotationHost& host = keep ? *keep : own;
+    if (host.OpenMidiFile(path.c_str()) != 1 || host.Notate() != 1) return "(not notated)";
+    ECConductor* conductor = host.GetPerformance()->GetConductor();
+    std::string text;
+    for (int number = 1;; ++number) {
+      ECMeasure* measure = conductor->GetMeasure(1, number);
+      if (!measure) break;
+      const std::string one = RowText(measure, number);
+      if (one.empty() || one == "R") continue;  // the reader's closing measure
+      text += (text.empty() ? "" : ", ") + one;
+    }
+    return text;
+  }
+  std::filesystem::path m_fixtures;
+};
 
 TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
   if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
-  const std::string script = std::string(SUITE_AUTONOTE_TESTS) + "/notation_fixtures.py";
-  const std::filesystem::path folder = std::filesystem::path(m_folder) / "notation-fixtures";  // the test's own
-  std::filesystem::create_directories(folder);
   const struct {
     const char* fixture;
     const char* expected;
@@ -67,31 +108,142 @@ TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
        "[<C4 E4 G4>/8 <C4 E4 G4>/8 <C4 E4 G4>/8 <C4 E4 G4>/8]"},
       // The dot rule writes a dotted half rest; engravers write half + quarter.
       {"pickup", "key:0 r/2. G4/4, C5/1"},
-      // Going down, the interval rule writes sharps where a musician writes flats.
+      // A chromatic line: sharps going up, flats going down.
       {"chromatic",
-       "key:0 [C4/8 C#4*/8 D4/8 D#4*/8] [E4/8 F4/8 F#4*/8 G4/8], [G4/8 F#4*/8 F4*/8 E4/8] [D#4*/8 D4*/8 C#4*/8 C4*/8]"},
+       "key:0 [C4/8 C#4*/8 D4/8 D#4*/8] [E4/8 F4/8 F#4*/8 G4/8], [G4/8 Gb4*/8 F4/8 E4/8] [Eb4*/8 D4/8 Db4*/8 C4/8]"},
+      // Each piece of a cut note is tied to the next.
+      {"tie chain", "key:0 [C4/8. G4/16~] G4/4~ G4/2, C4/1"},
+      {"tie chain chord", "key:0 [C4/8. <G4~ B4~>/16] <G4~ B4~>/4 <G4 B4>/2, <C4 E4>/1"},
+      {"tie chain six-eight", "key:0 meter:6/8 [C4/16 G4/16~] G4/4~ G4/4., C4/2."},
+      {"tie chain over the bar", "key:0 [C4/8. G4/16~] G4/4~ G4/2~, G4/4 C5/2."},
+      // Rounding never carries a note over the bar line into the next note.
+      {"bar end", "key:0 C5/2. [D5/8. C5/16], [C5/8 D5/8] E5/4 F5/2"},
+      {"bar end, other pitch", "key:0 C5/2. [D5/8. C5/16], [B4/8 D5/8] E5/4 F5/2"},
+      {"held notes",
+       "key:0 v0: E5/4 F5/4 G5/4 A5/4 v1: <C4 E4 G4>/1, v0: G5/4 F5/4 E5/4 D5/4 v1: <C4 E4 G4>/1, v0: C5/1 v1: <C4 E4 "
+       "G4>/4. r/8 r/2"},
+      // Notes that start together keep their lengths, in voices of their own.
+      {"together",
+       "key:0 v0: E5/16 r/8. D5/4 E5/4 F5/4 v1: C5/4 r/4 r/2, v0: E5/16 r/8. r/4 D5/2 v1: C5/2 r/2, v0: E5/4 F5/4 G5/2 "
+       "v1: C5/2 r/2"},
+      // Two notes snapping to one step: the later takes the next step.
+      {"quintuplets", "key:0 [C5/16 D5/16 E5/32 F5/32 G5/16] A5/4 B5/4 C6/4"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.fixture);
-    const std::string path = (folder / (std::string(row.fixture) + ".mid")).string();
-    ASSERT_EQ(0, std::system(("/usr/bin/python3 '" + script + "' '" + row.fixture + "' '" + path + "'").c_str()));
-    WriteNotationSettings("\"Tuplets\"=dword:" + std::string(row.tuplets < 0 ? "ffffffff" : "00000001") + "\n");
-    CNotationHost host;
-    ASSERT_EQ(1, host.OpenMidiFile(path.c_str()));
-    ASSERT_EQ(1, host.Notate());
-    ECConductor* conductor = host.GetPerformance()->GetConductor();
-    std::string text;
-    for (int number = 1;; ++number) {
-      ECMeasure* measure = conductor->GetMeasure(1, number);
-      if (!measure) break;
-      const std::string one = RowText(measure, number);
-      if (one.empty() || one == "R") continue;  // the reader's closing measure
-      text += (text.empty() ? "" : ", ") + one;
-    }
-    EXPECT_EQ(row.expected, text);
+    EXPECT_EQ(row.expected, Notated(row.fixture, row.tuplets));
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
+}
+
+// Spelling against the key: a chromatic line up an octave from the tonic
+// and down again in each of the 15 major and 15 minor keys. Notes of the key
+// (in minor also the raised seventh) keep their names; others take a
+// natural, else sharps going up and flats going down; no double accidental,
+// and B#, E#, Cb and Fb only in keys that hold them.
+TEST_F(FixtureTable, ChromaticLinesInEveryKey) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+  const struct {
+    const char* key;
+    const char* names;
+  } rows[] = {
+      {"C", "C C# D D# E F F# G G# A A# B C B Bb A Ab G Gb F E Eb D Db C"},
+      {"G", "G G# A A# B C C# D D# E F F# G F# F E Eb D Db C B Bb A Ab G"},
+      {"D", "D D# E F F# G G# A A# B C C# D C# C B Bb A Ab G F# F E Eb D"},
+      {"A", "A A# B C C# D D# E F F# G G# A G# G F# F E Eb D C# C B Bb A"},
+      {"E", "E F F# G G# A A# B C C# D D# E D# D C# C B Bb A G# G F# F E"},
+      {"B", "B C C# D D# E F F# G G# A A# B A# A G# G F# F E D# D C# C B"},
+      {"F#", "F# G G# A A# B C C# D D# E E# F# E# E D# D C# C B A# A G# G F#"},
+      {"C#", "C# D D# E E# F# G G# A A# B B# C# B# B A# A G# G F# E# E D# D C#"},
+      {"F", "F F# G G# A Bb B C C# D D# E F E Eb D Db C B Bb A Ab G Gb F"},
+      {"Bb", "Bb B C C# D Eb E F F# G G# A Bb A Ab G Gb F E Eb D Db C B Bb"},
+      {"Eb", "Eb E F F# G Ab A Bb B C C# D Eb D Db C B Bb A Ab G Gb F E Eb"},
+      {"Ab", "Ab A Bb B C Db D Eb E F F# G Ab G Gb F E Eb D Db C B Bb A Ab"},
+      {"Db", "Db D Eb E F Gb G Ab A Bb B C Db C B Bb A Ab G Gb F E Eb D Db"},
+      {"Gb", "Gb G Ab A Bb Cb C Db D Eb E F Gb F E Eb D Db C Cb Bb A Ab G Gb"},
+      {"Cb", "Cb C Db D Eb Fb F Gb G Ab A Bb Cb Bb A Ab G Gb F Fb Eb D Db C Cb"},
+      {"Am", "A A# B C C# D D# E F F# G G# A G# G Gb F E Eb D Db C B Bb A"},
+      {"Em", "E F F# G G# A A# B C C# D D# E D# D Db C B Bb A Ab G F# F E"},
+      {"Bm", "B C C# D D# E F F# G G# A A# B A# A Ab G F# F E Eb D C# C B"},
+      {"F#m", "F# G G# A A# B C C# D D# E E# F# E# E Eb D C# C B Bb A G# G F#"},
+      {"C#m", "C# D D# E F F# G G# A A# B B# C# B# B Bb A G# G F# F E D# D C#"},
+      {"G#m", "G# A A# B C C# D D# E F F# G G# G F# F E D# D C# C B A# A G#"},
+      {"D#m", "D# E E# F# G G# A A# B C C# D D# D C# C B A# A G# G F# E# E D#"},
+      {"A#m", "A# B B# C# D D# E E# F# G G# A A# A G# G F# E# E D# D C# B# B A#"},
+      {"Dm", "D D# E F F# G G# A Bb B C C# D C# C B Bb A Ab G Gb F E Eb D"},
+      {"Gm", "G G# A Bb B C C# D Eb E F F# G F# F E Eb D Db C B Bb A Ab G"},
+      {"Cm", "C C# D Eb E F F# G Ab A Bb B C B Bb A Ab G Gb F E Eb D Db C"},
+      {"Fm", "F F# G Ab A Bb B C Db D Eb E F E Eb D Db C B Bb A Ab G Gb F"},
+      {"Bbm", "Bb B C Db D Eb E F Gb G Ab A Bb A Ab G Gb F E Eb D Db C B Bb"},
+      {"Ebm", "Eb E F Gb G Ab A Bb Cb C Db D Eb D Db C Cb Bb A Ab G Gb F E Eb"},
+      {"Abm", "Ab A Bb Cb C Db D Eb Fb F Gb G Ab G Gb F Fb Eb D Db C Cb Bb A Ab"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.key);
+    EXPECT_EQ(row.names, SpelledNames(Notated(std::string("scale ") + row.key)));
+  }
+}
+
+// The cases read in played files: a note outside the key after another.
+TEST_F(FixtureTable, SpellingAMusicianWrites) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+  const struct {
+    const char* line;
+    const char* names;
+  } rows[] = {
+      {"line D A#4 C5", "A#4 C5"},         // not B#
+      {"line Db A4 Db5", "A4 Db5"},        // not Bbb
+      {"line Db D5 Db5", "D5 Db5"},        // not Ebb
+      {"line D E4 F4 E4", "E4 F4 E4"},     // not E#
+      {"line C E4 D#4 E4", "E4 D#4 E4"},   // a lower neighbour leans to its return
+      {"line C D4 Db4 C4", "D4 Db4 C4"},   // a falling line takes flats
+      {"line Am E4 G#4 A4", "E4 G#4 A4"},  // the raised seventh of minor
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    EXPECT_EQ(row.names, SpelledNames(Notated(row.line), true));
+  }
+}
+
+// The add-note edit: a quarter written on top of a half keeps the half
+// whole; the two take a voice each.
+TEST_F(FixtureTable, QuarterAddedOverAHalf) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+  CNotationHost host;
+  ASSERT_EQ("key:0 C4/2 D4/2", Notated("halves", -1, &host));
+  ECPerformance* performance = host.GetPerformance();
+  ECMeasure* measure = performance->GetConductor()->GetMeasure(1, 1);
+  auto* note = new ECNote(*measure->GetTime(), MCTime(1.0f));
+  note->SetVoiceTrack(0, measure->GetTrack());
+  FCMidi on((DWORD)(0x90 | 64 << 8 | 100 << 16));
+  dynamic_cast<DCsqNote*>(note->GetData(0, 1))->SetNoteOnData(on);
+  auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
+  add->SetSynchronous(1);
+  MCCommandMgr::BeginUndo(performance, "add");
+  EXPECT_EQ(1, add->Apply(performance));
+  MCCommandMgr::EndUndo(performance);
+  EXPECT_EQ("key:0 v0: C4/2 D4/2 v1: E4/4 r/4 r/2", RowText(measure, 1));
+}
+
+// A headless host has no one to answer a box: a file that cannot be read
+// gives 0 at once and asks nothing.
+TEST_F(FixtureTable, UnreadableFilesOpenNothing) {
+  static int boxes = 0;
+  boxes = 0;
+  PfMessageBoxHook before = PfSetMessageBoxHook([](HWND, const char*, const char*, UINT) {
+    ++boxes;
+    return IDCANCEL;
+  });
+  const std::string missing = (m_fixtures / "missing.mid").string();
+  const std::string garbage = (m_fixtures / "garbage.mid").string();
+  std::ofstream(garbage, std::ios::binary) << "MThd but not a MIDI file";
+  for (const std::string& path : {missing, m_fixtures.string(), garbage}) {
+    SCOPED_TRACE(path);
+    CNotationHost host;
+    EXPECT_EQ(0, host.OpenMidiFile(path.c_str()));
+    EXPECT_EQ(nullptr, host.GetPerformance());
+  }
+  EXPECT_EQ(0, boxes);
+  PfSetMessageBoxHook(before);
 }
 
 // Grace notes cannot come from a MIDI file: a built document, played notes

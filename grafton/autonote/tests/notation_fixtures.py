@@ -34,11 +34,12 @@ def notes(seq, start=0):
     return out
 
 
-def write(path, events, metas=(), human=False, meter=True):
+def write(path, events, metas=(), human=False, meter=(4, 4)):
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)
     cond = mido.MidiTrack()
     mf.tracks.append(cond)
-    pending = [(0, mido.MetaMessage('time_signature', numerator=4, denominator=4))] if meter else []
+    # meter=None writes a file without a time signature.
+    pending = [(0, mido.MetaMessage('time_signature', numerator=meter[0], denominator=meter[1]))] if meter else []
     if not any(at == 0 and m.type == 'key_signature' for at, m in metas):
         pending += [(0, mido.MetaMessage('key_signature', key='C'))]
     pending += list(metas)
@@ -84,7 +85,7 @@ def case(name, path):
         write(path, straight())
     elif name == 'straight, no meter':
         # No time signature: 4/4 from the start.
-        write(path, straight(), meter=False)
+        write(path, straight(), meter=None)
     elif name == 'human':
         write(path, straight(), human=True)
     elif name == 'dotted':
@@ -118,6 +119,61 @@ def case(name, path):
         write(path, events, metas)
     elif name == 'chromatic':
         write(path, notes([(n, 0.5) for n in 'C4 C#4 D4 D#4 E4 F4 F#4 G4 G4 F#4 F4 E4 D#4 D4 C#4 C4'.split()]))
+    elif name == 'tie chain':
+        # A note from the third sixteenth to the bar line: three tied pieces.
+        write(path, notes([('C4', 0.75), ('G4', 3.25), ('C4', 4)]))
+    elif name == 'tie chain chord':
+        write(path, notes([('C4', 0.75), ('G4 B4', 3.25), ('C4 E4', 4)]))
+    elif name == 'tie chain six-eight':
+        write(path, notes([('C4', 0.25), ('G4', 2.75), ('C4', 3)]), meter=(6, 8))
+    elif name == 'tie chain over the bar':
+        write(path, notes([('C4', 0.75), ('G4', 4.25), ('C5', 3)]))
+    elif name == 'bar end':
+        # A sixteenth played 40 ticks early and 160 long before the bar line:
+        # its length rounds up to an eighth, which must not cross the bar.
+        write(path, [(0, 3 * Q, [key('C5')]), (3 * Q, 360, [key('D5')]), (1760, 160, [key('C5')]),
+                     (4 * Q, Q // 2, [key('C5')]), (4 * Q + Q // 2, Q // 2, [key('D5')]), (5 * Q, Q, [key('E5')]),
+                     (6 * Q, 2 * Q, [key('F5')])])
+    elif name == 'bar end, other pitch':
+        write(path, [(0, 3 * Q, [key('C5')]), (3 * Q, 360, [key('D5')]), (1760, 160, [key('C5')]),
+                     (4 * Q, Q // 2, [key('B4')]), (4 * Q + Q // 2, Q // 2, [key('D5')]), (5 * Q, Q, [key('E5')]),
+                     (6 * Q, 2 * Q, [key('F5')])])
+    elif name == 'held notes':
+        # A held chord under a tune, each bar's chord played again, the last
+        # one ending on the bar line.
+        events = notes([(n, 1) for n in 'E5 F5 G5 A5 G5 F5 E5 D5'.split()])
+        for bar in range(2):
+            events += [(bar * 4 * Q + 8, 4 * Q - 8, [key('C4'), key('E4'), key('G4')])]
+        events += [(8 * Q, 3 * Q // 2, [key('C4'), key('E4'), key('G4')]), (8 * Q, 4 * Q, [key('C5')])]
+        write(path, events)
+    elif name == 'together':
+        # Notes that start together but last differently: a grace-like 30
+        # ticks over a quarter, the same over a half, a quarter over a half.
+        write(path, [(0, 30, [key('E5')]), (0, Q, [key('C5')]), (Q, Q, [key('D5')]), (2 * Q, Q, [key('E5')]),
+                     (3 * Q, Q, [key('F5')]),
+                     (4 * Q, 30, [key('E5')]), (4 * Q, 2 * Q, [key('C5')]), (6 * Q, 2 * Q, [key('D5')]),
+                     (8 * Q, Q, [key('E5')]), (8 * Q, 2 * Q, [key('C5')]), (9 * Q, Q, [key('F5')]),
+                     (10 * Q, 2 * Q, [key('G5')])])
+    elif name == 'halves':
+        write(path, notes([('C4', 2), ('D4', 2)]))
+    elif name == 'quintuplets':
+        # Five sixteenths in a beat, on the sixteenth grid.
+        write(path, [(i * Q // 5, Q // 5, [key(n)]) for i, n in enumerate('C5 D5 E5 F5 G5'.split())] +
+              notes([('A5', 1), ('B5', 1), ('C6', 1)], Q))
+    elif name == 'long note':
+        # A note of 66 bars, then a bar of quarters.
+        write(path, notes([('C4', 66 * 4)] + [(n, 1) for n in 'D4 E4 F4 G4'.split()]))
+    elif name.startswith('scale '):
+        # A chromatic line up an octave from the key's tonic and down again,
+        # in the key's signature ('scale D', 'scale Bbm').
+        tonic = name[6:].rstrip('m')
+        line = [key(tonic + '4') + i for i in list(range(13)) + list(range(11, -1, -1))]
+        write(path, [(i * Q // 2, Q // 2, [k]) for i, k in enumerate(line)] + [(25 * Q // 2, 7 * Q // 2, [])],
+              metas=[(0, mido.MetaMessage('key_signature', key=name[6:]))])
+    elif name.startswith('line '):
+        # Quarters in a key: 'line D A#4 C5' plays A#4 and C5 in D major.
+        words = name.split()
+        write(path, notes([(n, 1) for n in words[2:]]), metas=[(0, mido.MetaMessage('key_signature', key=words[1]))])
     else:
         sys.exit('unknown case ' + name)
 

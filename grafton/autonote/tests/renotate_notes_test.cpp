@@ -558,6 +558,6 @@ TEST_F(RenotateNotes, HostCollectsNothingPastABatch) {
   }
   EXPECT_EQ(
       "m1 clef:G key:0 meter:4/4 v0: C4/4 D4/4 E4/4 F4/4 | m2 v0: [G4/8 r/8 B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8] | "
-      "m3 v0: <G4 C5>/4 r/4 E4/2",
+      "m3 v0: G4/2 E4/2 v1: C5/4 r/4 r/2",
       Score());
 }

@@ -302,7 +302,7 @@ TEST_F(RenotateSymbolsTest, ReminderAccidentals) {
 // undo gives the sharp back.
 TEST_F(RenotateSymbolsTest, ReminderStepsUndo) {
   MakeLoaded(1, 1);
-  ECNote* plain = Sounding(M(1, 1), 0, "E4", 256);
+  ECNote* plain = Sounding(M(1, 1), 0, "D4", 256);  // D# rising from D: spelled sharp
   ECNote* sharped = Sounding(M(1, 1), 256, "D#4", 256);
   Serve();
   const Snapshot unchanged = Take();

@@ -16,6 +16,8 @@
 // Elements are added and removed under the performance's lock.
 #pragma once
 
+#include <vector>
+
 #include "grafton/ANBase.h"
 #include "grafton/MCPitch.h"
 #include "grafton/MCPitchUtils.h"
@@ -88,6 +90,14 @@ class ANSpell : public ANBase {
   // The spelling of midi as an interval from a pitch, chosen by its size in
   // semitones and its direction (vertical: within a chord).
   MCPitch SetLikelyPitch(MCPitch& from, unsigned char midi, int vertical);
+  // The spelling of a note of a line against the key: a note of the key
+  // (in minor also its raised seventh) takes its name there; another takes
+  // a natural, else the one accidental nearest the key (B#, E#, Cb and Fb
+  // only where the key holds them, no double one); a semitone step from the
+  // previous note takes a sharp going up and a flat going down, unless the
+  // next note (-1: none) steps back (a neighbour note leans to its return).
+  static void SpellAgainstKey(unsigned char midi, DCsvKey* key, int minor, const MCPitch& previous, int next,
+                              MCPitch& spelling);
   // Respells by SetLikelyPitch when the interval from a pitch is one that
   // music does not write (a major unison, a perfect third, ...).
   void CorrectBadInterval(MCPitch& from, MCPitch& spelling, int vertical);
@@ -117,6 +127,16 @@ class ANSpell : public ANBase {
 
   MCPitchUtils::INTERVAL m_transpose;
   MCPitch m_previous;  // dirty: no previous pitch in the voice
+  int m_next = -1;     // the MIDI key of the voice's next note; -1 none
+  // The last spelled pitch of a voice in a measure, for the line going on
+  // in the next measure.
+  struct LineEnd {
+    const ECBase* staff;
+    unsigned voice;
+    const ECBase* measure;
+    MCPitch pitch;
+  };
+  std::vector<LineEnd> m_lineEnds;
 
  private:
   // The accidental type of an alteration (-2 to +2): 3, 1, 4, 0, 2.

@@ -98,6 +98,10 @@ class ANTimeCorrect : public ANBase {
   void WeightStartAndDuration(ECBase* note, ECMeasure* measure, unsigned int& e1, unsigned int& e2, unsigned int& e3,
                               unsigned int& e4);
   static void SetTimeDirty(ECBase* element, int on);
+  // After the grid: a note that took the step of a note played before it
+  // moves on to the next free step, and rounding carries no note past the
+  // bar line or the next onset where it was played to end before them.
+  void SettleOnsets(EventList& fresh, EventList& work, ECMeasure* measure, ECMeter* meter);
   int GetBorrowedPPQ() const;
   static int GetBorrowedPPQ(unsigned int span, unsigned int pulse);
 
