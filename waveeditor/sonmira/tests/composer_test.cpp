@@ -613,7 +613,8 @@ struct OutputFile {
   explicit OutputFile(const std::string& path) {
     setenv("PF_MEDIA_TEST_DEVICES", "1", 1);
     setenv("PF_MEDIA_WAVE_OUT_FILE", path.c_str(), 1);
-    setenv("PF_MEDIA_WAVE_FILE_SPEED", "20", 1);
+    // At the real rate: the play outlasts the pumps that start it.
+    unsetenv("PF_MEDIA_WAVE_FILE_SPEED");
     EXPECT_TRUE(PfWaveTestReset());
   }
   // Closes the file.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -493,10 +494,21 @@ TEST_F(Effects, SetupShowsItsControlsAndItsSettingsReachTheEffects) {
   Open(WriteStereo16(dir + "/setup.wav", signal));
   std::vector<int> hidden;
   bool shown = false;
-  auto answer = [&](const char* adjust, int button) {
-    QTimer::singleShot(100, [&, adjust, button] {
+  // Answers the dialog once it shows (tried again every 10 ms while the
+  // menu command is on its way); stops trying when the test has gone on.
+  auto trying = std::make_shared<bool>(true);
+  struct StopTrying {
+    std::shared_ptr<bool> trying;
+    ~StopTrying() { *trying = false; }
+  } stopTrying{trying};
+  std::function<void(const char*, int, int)> answer = [&, trying](const char* adjust, int button, int tries) {
+    QTimer::singleShot(10, [&, trying, adjust, button, tries] {
+      if (!*trying) return;
       HWND d = FindWindow(WC_DIALOG, "Effects Setup");
-      if (!d) return;
+      if (!d) {
+        if (tries > 0) answer(adjust, button, tries - 1);
+        return;
+      }
       shown = true;
       hidden.clear();
       for (int id :
@@ -509,7 +521,7 @@ TEST_F(Effects, SetupShowsItsControlsAndItsSettingsReachTheEffects) {
       SendMessage(GetDlgItem(d, button), BM_CLICK, 0, 0);
     });
   };
-  answer("50 %", IDOK);
+  answer("50 %", IDOK, 500);
   ASSERT_TRUE(ClickMenu("Effec&ts", "Effec&ts Setup..."));
   ASSERT_TRUE(shown) << "the dialog did not show";
   EXPECT_EQ(hidden, std::vector<int>{}) << "controls not shown";
@@ -530,7 +542,7 @@ TEST_F(Effects, SetupShowsItsControlsAndItsSettingsReachTheEffects) {
     ASSERT_EQ(got[i + 1], std::clamp(signal[i + 1] * 150 / 100, -32768, 32767)) << i;
   }
   // Cancel changes nothing.
-  answer("200 %", IDCANCEL);
+  answer("200 %", IDCANCEL, 500);
   ASSERT_TRUE(ClickMenu("Effec&ts", "Effec&ts Setup..."));
   EXPECT_FALSE(FindWindow(WC_DIALOG, "Effects Setup")) << "Cancel closes it";
   EXPECT_EQ(eff_Settings()->adjustPercent, 50);
