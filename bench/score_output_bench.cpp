@@ -169,7 +169,29 @@ void WaitForClosedDocuments() {
 
 std::string g_pdf;
 BOOL AnswerPrint(const char* kind, void* record) {
-  if (!strcmp(kind, "print")) return TRUE;
+  if (!strcmp(kind, "print")) {
+    // SCORE_OUTPUT_A4 prints on A4 paper (the score laid out again for it).
+    if (getenv("SCORE_OUTPUT_A4")) {
+      auto* pd = (PRINTDLG*)record;
+      if (pd->hDevMode) {
+        auto* dm = (DEVMODE*)GlobalLock(pd->hDevMode);
+        if (dm) {
+          dm->dmFields |= DM_PAPERSIZE;
+          dm->dmPaperSize = DMPAPER_A4;
+          GlobalUnlock(pd->hDevMode);
+        }
+      } else {
+        pd->hDevMode = GlobalAlloc(GHND, sizeof(DEVMODE));
+        auto* dm = (DEVMODE*)GlobalLock(pd->hDevMode);
+        dm->dmSize = sizeof(DEVMODE);
+        dm->dmFields = DM_PAPERSIZE | DM_ORIENTATION;
+        dm->dmOrientation = DMORIENT_PORTRAIT;
+        dm->dmPaperSize = DMPAPER_A4;
+        GlobalUnlock(pd->hDevMode);
+      }
+    }
+    return TRUE;
+  }
   if (!strcmp(kind, "save")) {
     auto* ofn = (OPENFILENAME*)record;
     strncpy(ofn->lpstrFile, g_pdf.c_str(), ofn->nMaxFile - 1);

@@ -130,13 +130,13 @@ CString DCsvTempo::GetBeatEquals() {
   if (!note) return CString();
   CString result(note);
   result += (char)200;
-  // The number: whole beats a minute, 0 to 999; anything else (beyond an
-  // int, not a number) shows no digits.
+  // The number: beats a minute rounded to whole ones, 0 to 999; anything else
+  // (beyond an int, not a number) shows no digits.
   const float value = tempo->GetTempo(beat);
-  if (value >= 0.0f && value < 1000.0f) {
+  if (value >= 0.0f && value < 999.5f) {
     static const unsigned char kDigits[10] = {188, 193, 170, 163, 162, 176, 164, 166, 165, 187};
     char buffer[8];
-    snprintf(buffer, sizeof buffer, "%d", (int)value);
+    snprintf(buffer, sizeof buffer, "%d", (int)(value + 0.5f));
     for (const char* p = buffer; *p; ++p) result += (char)kDigits[*p - '0'];
   }
   if (GetExpressionWithBeatEquals()) result = CString("(") + result + CString(")");

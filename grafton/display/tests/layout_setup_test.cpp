@@ -61,16 +61,20 @@ class LayoutSetupTest : public ConductorTest {
     g_states3006 = 0;
     previous = PfSetMessageBoxHook(&RecordMessage);
     MCLayout::s_pfnLayoutDialog = &Dialog;
+    canAsk = MCLayout::s_pfnCanAsk;
+    MCLayout::s_pfnCanAsk = [] { return 1; };  // the hooks answer
   }
   void TearDown() override {
     PfSetMessageBoxHook(previous);
     MCLayout::s_pfnLayoutDialog = nullptr;
+    MCLayout::s_pfnCanAsk = canAsk;
     MCSystem::s_pfnStaffHeight = nullptr;
     MCSystem::s_pfnMeasureLedgers = nullptr;
     ConductorTest::TearDown();
   }
 
  public:
+  int StaffSize() const { return layout.GetStaffSize(); }
   void SetHeights(int h) {
     for (int m = 1; m <= 2; ++m)
       for (int s = 1; s <= 3; ++s) dynamic_cast<DCsvMeasure*>(cs->GetMeasure(s, m)->GetData(2, 1))->SetHeights(h, 0, h);
@@ -93,6 +97,7 @@ class LayoutSetupTest : public ConductorTest {
   int g = 0;
   MCLayout layout;
   PfMessageBoxHook previous = nullptr;
+  MCLayout::CanAskFn canAsk = nullptr;
   CGrafton* view = reinterpret_cast<CGrafton*>(&g_dialogs);  // passed through only
 };
 
@@ -130,9 +135,44 @@ TEST_F(LayoutSetupTest, DefaultPageOfThreeStavesOnLetter) {
   EXPECT_EQ(1, layout.VerifyPage(cs, 4, 0, view));
 }
 
-TEST_F(LayoutSetupTest, TooTallHidesStavesInTheSystemsOnlyAndWarnsOnce) {
-  SetHeights(5200);  // two staves fit on Letter, three do not
+// A system taller than the page is set tighter with no box: first less room
+// above and below the staves (as far as needed, down to two spaces), then a smaller staff size
+// (the display data shrinks with it on code 3006).
+TEST_F(LayoutSetupTest, TallSystemIsSetTighterBeforeAnyBox) {
+  layout.SetLedgerSpaceAbove(8);
+  SetHeights(5280 - 6 * g);  // fits with 6 spaces a staff, not with 9
   EXPECT_EQ(0, layout.SetupDefaultPage(cs, 1, view));
+  EXPECT_EQ(5, layout.GetLedgerSpaceAbove()) << "only as tight as needed";
+  EXPECT_EQ(1, layout.GetLedgerSpaceBelow());
+  EXPECT_EQ(2, layout.GetStaffSize());
+  EXPECT_EQ(5, dynamic_cast<DCsvMeasure*>(cs->GetMeasure(3, 2)->GetData(2, 0))->GetLedgersAboveStaff());
+  EXPECT_EQ((std::vector<int>{1, 1, 1}), Visible(0, 0));
+
+  perf->AddStateHandler(
+      [](ECBase*, int, void* data, void* user) -> int {
+        auto* state = static_cast<SCBase*>(data);
+        if (state && state->GetCode() == 3006) {
+          ++g_states3006;
+          static_cast<LayoutSetupTest*>(user)->SetHeights(1000);
+        }
+        return 0;
+      },
+      this);
+  SetHeights(5200);
+  layout.SetupDefaultPage(cs, 1, view);
+  EXPECT_EQ(1, g_states3006);
+  EXPECT_GT(layout.GetStaffSize(), 2) << "a smaller staff";
+  EXPECT_LE(layout.GetStaffSize(), 5) << "not below the floor";
+  EXPECT_TRUE(g_messages.empty());
+  EXPECT_EQ(0, g_dialogs);
+  EXPECT_EQ((std::vector<int>{1, 1, 1}), Visible(0, 0));
+}
+
+// Below the floor: the messages and the dialog, once.
+TEST_F(LayoutSetupTest, TooTallHidesStavesInTheSystemsOnlyAndWarnsOnce) {
+  SetHeights(5200);  // two staves fit on Letter, three do not, at any size here
+  EXPECT_EQ(0, layout.SetupDefaultPage(cs, 1, view));
+  EXPECT_EQ(5, layout.GetStaffSize()) << "the smallest size tried";
   EXPECT_EQ(1, Count(13333));
   EXPECT_EQ(1, Count(13337));
   EXPECT_EQ(1, g_dialogs);
@@ -157,6 +197,17 @@ TEST_F(LayoutSetupTest, TooTallHidesStavesInTheSystemsOnlyAndWarnsOnce) {
   EXPECT_FALSE(layout.IsFittingStaves());
 }
 
+// Where nobody can answer (a platform without a screen) no box and no
+// dialog is shown; the staves that do not fit are hidden all the same.
+TEST_F(LayoutSetupTest, TooTallWithoutAScreenShowsNoBox) {
+  MCLayout::s_pfnCanAsk = canAsk;
+  SetHeights(5200);
+  EXPECT_EQ(0, layout.SetupDefaultPage(cs, 1, view));
+  EXPECT_TRUE(g_messages.empty());
+  EXPECT_EQ(0, g_dialogs);
+  EXPECT_EQ((std::vector<int>{1, 1, 0}), Visible(0, 0));
+}
+
 // The dialog confirmed with a smaller staff size: the score laid out hears
 // of it (code 3006 to its own performance) and its staves fit again.
 TEST_F(LayoutSetupTest, ConfirmedDialogNotifiesTheScoresPerformance) {
@@ -165,7 +216,9 @@ TEST_F(LayoutSetupTest, ConfirmedDialogNotifiesTheScoresPerformance) {
         auto* state = static_cast<SCBase*>(data);
         if (state && state->GetCode() == 3006) {
           ++g_states3006;
-          static_cast<LayoutSetupTest*>(user)->SetHeights(1000);  // the display data shrinks
+          // The display data shrinks at the size the dialog chose.
+          if (static_cast<LayoutSetupTest*>(user)->StaffSize() == 1)
+            static_cast<LayoutSetupTest*>(user)->SetHeights(1000);
         }
         return 0;
       },
@@ -174,7 +227,7 @@ TEST_F(LayoutSetupTest, ConfirmedDialogNotifiesTheScoresPerformance) {
   g_dialogAnswer = IDOK;
   layout.SetupDefaultPage(cs, 1, view);
   EXPECT_EQ(1, g_dialogs);
-  EXPECT_EQ(1, g_states3006);
+  EXPECT_EQ(4, g_states3006) << "sizes 3 to 5 tried first, then the dialog's";
   EXPECT_EQ(1, layout.GetStaffSize());
   EXPECT_EQ(0, Count(13337));
   EXPECT_EQ((std::vector<int>{1, 1, 1}), Visible(0, 0));

@@ -64,9 +64,9 @@ TEST_F(LayoutTest, ManagerDefaultsFromAnEmptyProfile) {
   MCLayoutMgr mgr;
   EXPECT_EQ(CRect(1140, -720, -1080, 720), MCLayoutMgr::GetDefaultMarginOffsets(4));
   EXPECT_EQ(CRect(1500, -720, -1080, 720), MCLayoutMgr::GetDefaultMarginOffsets(3));
-  EXPECT_EQ(CPoint(1080, -2520), MCLayoutMgr::GetDefaultFirstSystemIndent());
+  EXPECT_EQ(CPoint(1080, -720), MCLayoutMgr::GetDefaultFirstSystemIndent());
   EXPECT_EQ(2, MCLayoutMgr::GetDefaultStaffSize());
-  EXPECT_EQ(4, MCLayoutMgr::GetDefaultSystemsPerPage());
+  EXPECT_EQ(16, MCLayoutMgr::GetDefaultSystemsPerPage());  // as many as fit, up to 16
   EXPECT_EQ(3, MCLayoutMgr::GetDefaultMeasuresPerSystem());
   EXPECT_EQ(30, MCLayoutMgr::GetDefaultMeasureWidth());
   EXPECT_EQ(5, MCLayoutMgr::GetDefaultLedgerSpaceBetween());
@@ -142,7 +142,7 @@ TEST_F(LayoutTest, AddLayoutStopsAt101) {
   EXPECT_EQ(0, first->GetLayoutType());
   EXPECT_EQ(3, first->GetVisibleTracks().GetSize());
   EXPECT_EQ(2, first->GetStaffSize());
-  EXPECT_EQ(4, first->GetSystemsPerPage());
+  EXPECT_EQ(16, first->GetSystemsPerPage());
   EXPECT_EQ(3, first->GetMeasuresPerSystem());
   EXPECT_EQ(CRect(1140, -720, -1080, 720), first->GetMarginOffsets(0));
   EXPECT_EQ(CRect(1500, -720, -1080, 720), first->GetMarginOffsets(1));
@@ -260,7 +260,7 @@ TEST_F(LayoutTest, NewLayoutAndCopy) {
   EXPECT_EQ(1, a.GetPageStart());
   EXPECT_EQ(1, a.GetMeasureCount());
   EXPECT_EQ(0x0FC0, a.GetStateFlags());
-  EXPECT_EQ(4, a.GetLedgerSpaceAbove());
+  EXPECT_EQ(3, a.GetLedgerSpaceAbove());
 
   a.SetName("Copy me");
   a.SetPaginate(1);

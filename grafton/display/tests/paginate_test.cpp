@@ -70,6 +70,8 @@ class PaginateTest : public ConductorTest {
     PfProfileSetRegistryKey("Suite");
     PfProfileSetAppName("PaginateTests");
     PfProfileTestReset();
+    WriteNotation("");
+    MCLayoutMgr::LoadPreferences();
     ConductorTest::SetUp();
     RegisterDisplayData();
     perf->AddStateHandler(&PaginateTest::OnStatus, this);
@@ -87,6 +89,7 @@ class PaginateTest : public ConductorTest {
     ::unsetenv("PF_PROFILE_DIR");
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);
+    MCLayoutMgr::LoadPreferences();  // the defaults again
   }
   static int OnStatus(ECBase*, int, void* data, void* user) {
     auto* self = static_cast<PaginateTest*>(user);
@@ -96,8 +99,17 @@ class PaginateTest : public ConductorTest {
     }
     return 0;
   }
+  // The fitting is tested on systems of the layout's number of measures,
+  // four to a page with four spaces above and below each staff, below a
+  // first-system indent of 1.75 inches.
   void WriteNotation(const std::string& lines) {
-    const std::string text = "[HKEY_CURRENT_USER\\Software\\Suite\\PaginateTests\\Settings\\Notation]\n" + lines;
+    const std::string text =
+        "[HKEY_CURRENT_USER\\Software\\Suite\\PaginateTests\\Settings\\Notation]\n"
+        "\"FillLines\"=dword:00000000\n\"SystemsPerPage\"=dword:00000004\n"
+        "\"StaffLedgerAbove\"=dword:00000004\n\"StaffLedgerBelow\"=dword:00000004\n" +
+        lines +
+        "\n[HKEY_CURRENT_USER\\Software\\Suite\\PaginateTests\\PlugIns\\Views\\Music Score]\n"
+        "\"IndentY\"=\"1.75\"\n";
     ASSERT_TRUE(PfProfileTestWriteFile((m_folder + "/PaginateTests.reg").c_str(), text.c_str()));
   }
   // Measures of 4/4 on staves with their display data, as the view's first

@@ -45,6 +45,12 @@ namespace {
 
 const char kPaginateNotation[] = "Settings\\Notation";
 
+// A fresh layout fills its lines at natural spacing, keeping this share of
+// the line (in thousandths) free: the line still fits at natural spacing
+// when it is measured again at another zoom or on the printer, or after a
+// small edit.
+constexpr int kFillSlack = 30;
+
 // The used entries of a track list: those before the first free one.
 std::vector<CNotateInfo::StaffInfo*> Listed(CNotateInfo::StaffInfoArray& tracks) {
   std::vector<CNotateInfo::StaffInfo*> out;
@@ -94,6 +100,8 @@ void CPaginate::LoadPreferences() {
   m_byMode = (unsigned char)LoadIntPreference(kPaginateNotation, "PaginateOptions", 1);
   // A threshold below 1 would fold a run that was never opened: it acts as 1.
   m_nCollapseThreshold = std::max(1, LoadIntPreference(kPaginateNotation, "CollapseThreshold", 2));
+  // 0: a fresh layout takes each system's own number of measures.
+  m_nFillLines = LoadIntPreference(kPaginateNotation, "FillLines", 1) ? 1 : 0;
 }
 
 void CPaginate::SetCurrentLayout(MCLayout* layout, unsigned char index) {
@@ -1298,22 +1306,40 @@ int CPaginate::GetNextSystem(int mediate) {
   MCSystem* system = CurrentSystem();
   if (!page || !system) return 0;
   int n = system->GetNumberOfMeasures();
+  // A fresh layout fills the line: measures are taken while their natural
+  // widths fit it (at least one); a system whose count the user set keeps it.
+  const int fill = m_nFillLines && mediate == 1 && !system->IsNumberOfMeasuresOverride();
+  const int room = fill ? (int)((long long)(RightEdge() - m_ptCurrent.x) * (1000 - kFillSlack) / 1000) : 0;
+  int taken = 0;
+  if (fill) n = 0x7FFF;
   CArray<int, int> flags;
   SystemVisibleFlags(system, flags);
   m_list.RemoveAll();
   int anyOverride = 0;
   for (POSITION pos = m_posStart; pos && n > 0; m_pChildren->GetNext(pos)) {
-    m_posCurrent = pos;
     ECBase* e = m_pChildren->GetAt(pos);
-    if (e->GetEventId() != 16) continue;
+    if (e->GetEventId() != 16) {
+      m_posCurrent = pos;
+      continue;
+    }
     DCsvConductorMeasure* data = DataOf(e);
-    if (!data) break;
-    if (!ColumnShown(data)) continue;
+    if (!data) {
+      m_posCurrent = pos;
+      break;
+    }
+    if (!ColumnShown(data)) {
+      m_posCurrent = pos;
+      continue;
+    }
     if (mediate == 1) {
       data->SetMediateRulers(1);
       data->MediateRulers(flags, 4, 0);
       data->GetRuler()->SetOptimumWidth(0);
     }
+    const int width = data->GetWidth();
+    if (fill && !m_list.IsEmpty() && taken + width > room) break;
+    taken += width;
+    m_posCurrent = pos;
     if (system->IsRemoveMeasureWidthOverride()) {
       data->SetWidthOverride(m_byLayoutIndex, 0);
       system->RemoveMeasureWidthOverride(0);

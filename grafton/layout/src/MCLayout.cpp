@@ -1,5 +1,7 @@
 #include "grafton/MCLayout.h"
 
+#include <QGuiApplication>
+#undef slots  // a name of this file
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -540,15 +542,77 @@ int MCLayout::AvailableHeight(int page, CPoint position) const {
   return m.top - size.cy - m.bottom + position.y;
 }
 
-// Shows the two messages and opens the layout dialog once per page set-up
-// (pagination runs this again and again). Staves that do not fit are hidden
-// in the systems only, never in the user's visibility array.
+namespace {
+
+int Attended() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
+  const QString platform = QGuiApplication::platformName();
+  return platform != "offscreen" && platform != "minimal";
+}
+
+// A system taller than the page is set tighter before anyone is asked: the
+// room between the staves shrinks to kLeastLedgers staff spaces above and
+// below each staff, then the staff size steps down to kSmallestTallSize.
+constexpr BYTE kLeastLedgers = 2;
+constexpr BYTE kSmallestTallSize = 5;
+
+}  // namespace
+
+MCLayout::CanAskFn MCLayout::s_pfnCanAsk = &Attended;
+
+int MCLayout::SetTallSystemTighter(ECConductorStaff* staff, int available) {
+  int h = CalculateDefaultSystemHeight(staff);
+  if (h <= 0 || h <= available) return 1;
+  const BYTE above = m_byLedgerAbove, below = m_byLedgerBelow;
+  while (h > available && (m_byLedgerAbove > kLeastLedgers || m_byLedgerBelow > kLeastLedgers)) {
+    if (m_byLedgerAbove >= m_byLedgerBelow && m_byLedgerAbove > kLeastLedgers)
+      --m_byLedgerAbove;
+    else
+      --m_byLedgerBelow;
+    h = CalculateDefaultSystemHeight(staff);
+  }
+  if (m_byLedgerAbove != above || m_byLedgerBelow != below) GiveLedgersToAll(staff);
+  if (h <= available) return 1;
+  // Every height scales with the staff size: the first size whose scaled
+  // height fits is taken, and the height measured again.
+  const float now = MCLayoutMgr::GetDefaultStaffSizePercentage(m_byStaffSize);
+  for (BYTE size = m_byStaffSize + 1; now > 0 && size <= kSmallestTallSize; ++size) {
+    const float f = MCLayoutMgr::GetDefaultStaffSizePercentage(size);
+    if ((long double)h * f / now > available && size < kSmallestTallSize) continue;
+    m_byStaffSize = size;
+    PrepareFonts();
+    if (ECPerformance* perf = PerformanceOf(staff)) {
+      SCBase* state = new SCBase(3006);
+      state->SetSynchronous(1);
+      state->Apply(perf);
+    }
+    if (CalculateDefaultSystemHeight(staff) <= available) return 1;
+  }
+  return 0;
+}
+
+void MCLayout::GiveLedgersToAll(ECConductorStaff* staff) {
+  CTypedPtrList<MCEventList, ECBase*>* children = staff ? staff->GetChildren() : nullptr;
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+    auto* cm = dynamic_cast<ECConductorMeasure*>(children->GetNext(pos));
+    if (!cm) continue;
+    const int count = (int)cm->GetMeasures().GetSize();
+    for (int i = 1; i < count; ++i) GiveLedgers(cm->GetMeasureOnTrack(i), *this, 0);
+  }
+}
+
+// Sets the system tighter first; only a system that does not fit even so
+// shows the two messages and the layout dialog, once per page set-up
+// (pagination runs this again and again), and only where someone can answer
+// them. Staves that do not fit are hidden in the systems only, never in the
+// user's visibility array.
 int MCLayout::DoSystemLargerThanPage(ECConductorStaff* staff, int page, CPoint position, CGrafton* view) {
-  // Bit 0: the first message and the dialog were shown; bit 1: the second.
-  const int ask = view && !(m_nTooTallTold & 1);
+  m_nSystems = std::max(m_nSystems, 1);
+  const int tight = SetTallSystemTighter(staff, AvailableHeight(page, page == 0 ? m_ptIndent : position));
+  const int ask = !tight && view && s_pfnCanAsk && s_pfnCanAsk() && !(m_nTooTallTold & 1);
   if (ask) AfxMessageBox(IDS_TOO_MANY_TRACKS, MB_OK);
   const BYTE size = m_byStaffSize;
-  m_nSystems = 1;
+  if (!tight) m_nSystems = 1;
   if (ask) {
     m_nTooTallTold |= 1;
     const int answer = s_pfnLayoutDialog ? s_pfnLayoutDialog(view, this) : IDCANCEL;
@@ -571,7 +635,7 @@ int MCLayout::DoSystemLargerThanPage(ECConductorStaff* staff, int page, CPoint p
   if (page == 0) position = m_ptIndent;
   const int a = AvailableHeight(page, position);
   if (a < h) {
-    if (!(m_nTooTallTold & 2)) AfxMessageBox(IDS_TRACKS_HIDDEN, MB_OK);
+    if (!(m_nTooTallTold & 2) && s_pfnCanAsk && s_pfnCanAsk()) AfxMessageBox(IDS_TRACKS_HIDDEN, MB_OK);
     m_nTooTallTold |= 2;
     m_aFitVisible.Copy(m_aVisible);
     for (int i = (int)m_aFitVisible.GetSize() - 1; i >= 0; --i) {
@@ -658,7 +722,7 @@ int MCLayout::VerifyPage(ECConductorStaff* staff, int page, int allowResize, CGr
     SetUpdateTracks(1);
     SetUpdatePages(1);
     EditVisibleTracks(page, 0, GetSystemVisibleTracks(), -1);
-    EditSystemsPerPage(page, m_nSystems, -1);
+    EditSystemsPerPage(page, std::max(n, 1), -1);
     EditMeasuresPerSystem(page, 0, m_nMeasures, -1);
     return n;
   }

@@ -22,11 +22,11 @@ CRect MCLayoutMgr::s_rMarginLeft(0, 0, 0, 0);
 CRect MCLayoutMgr::s_rMarginRight(0, 0, 0, 0);
 CPoint MCLayoutMgr::s_ptIndent(0, 0);
 BYTE MCLayoutMgr::s_byStaffSize = 2;
-int MCLayoutMgr::s_nSystems = 4;
+int MCLayoutMgr::s_nSystems = 16;
 int MCLayoutMgr::s_nMeasures = 3;
 int MCLayoutMgr::s_nMeasureWidth = 30;
-BYTE MCLayoutMgr::s_byStaffLedgerAbove = 4;
-BYTE MCLayoutMgr::s_byStaffLedgerBelow = 4;
+BYTE MCLayoutMgr::s_byStaffLedgerAbove = 3;
+BYTE MCLayoutMgr::s_byStaffLedgerBelow = 2;
 BYTE MCLayoutMgr::s_byStaffLedgerBetween = 5;
 BYTE MCLayoutMgr::s_byStaffAbove = 3;
 BYTE MCLayoutMgr::s_byStaffBelow = 3;
@@ -96,7 +96,8 @@ MCLayoutMgr::~MCLayoutMgr() {
 // staff-size table or give no system or measure on a page are clamped.
 void MCLayoutMgr::LoadPreferences() {
   s_nMeasures = std::max(1, LoadIntPreference(kNotation, "MeasuresPerLine", 3));
-  s_nSystems = std::clamp(LoadIntPreference(kNotation, "SystemsPerPage", 4), 1, 1023);
+  // A page holds as many systems as fit, up to this many.
+  s_nSystems = std::clamp(LoadIntPreference(kNotation, "SystemsPerPage", 16), 1, 1023);
   s_byStaffSize = (BYTE)std::clamp(LoadIntPreference(kNotation, "StaffSize", 2), 0, 7);
   s_rMarginLeft.bottom = Twips(LoadFloatPreference(kScore, "MarginBottom", 0.5f));
   s_rMarginLeft.left = Twips(LoadFloatPreference(kScore, "MarginLeft", 0.792f));
@@ -107,10 +108,12 @@ void MCLayoutMgr::LoadPreferences() {
   s_rMarginRight.right = -Twips(LoadFloatPreference(kScore, "RightMarginRight", 0.75f));
   s_rMarginRight.top = -Twips(LoadFloatPreference(kScore, "RightMarginTop", 0.5f));
   s_ptIndent.x = Twips(LoadFloatPreference(kScore, "IndentX", 0.75f));
-  s_ptIndent.y = -Twips(LoadFloatPreference(kScore, "IndentY", 1.75f));
+  // Room above the first system for the title and the tempo mark.
+  s_ptIndent.y = -Twips(LoadFloatPreference(kScore, "IndentY", 0.5f));
   s_nMeasureWidth = LoadIntPreference(kNotation, "MeasureWidth", 30);
-  s_byStaffLedgerAbove = (BYTE)LoadIntPreference(kNotation, "StaffLedgerAbove", 4);
-  s_byStaffLedgerBelow = (BYTE)LoadIntPreference(kNotation, "StaffLedgerBelow", 4);
+  // Room above and below each staff, in staff spaces: five between two staves.
+  s_byStaffLedgerAbove = (BYTE)LoadIntPreference(kNotation, "StaffLedgerAbove", 3);
+  s_byStaffLedgerBelow = (BYTE)LoadIntPreference(kNotation, "StaffLedgerBelow", 2);
   s_byStaffLedgerBetween = (BYTE)LoadIntPreference(kNotation, "StaffLedgerBetween", 5);
   s_byStaffAbove = (BYTE)LoadIntPreference(kNotation, "StaffAbove", 3);
   s_byStaffBelow = (BYTE)LoadIntPreference(kNotation, "StaffBelow", 3);

@@ -567,20 +567,15 @@ TEST_F(LayoutSheet, OpensOnThePageLastLeft) {
   }
 }
 
-// A system taller than the page: pagination says so and opens the sheet
-// through its seam; what the sheet sets is laid out at once and is one
-// "Edit Layout" step.
+// A system taller than the page: pagination sets it tighter (less room
+// above the staves) until it fits, with no message and no sheet.
 class LayoutSheetTooTall : public LayoutSheet {
  protected:
   void BeforePagination() override {
     // Sixty spaces above each staff: three staves cannot fit a page.
     WriteProfile({{"Settings\\Notation", "\"StaffLedgerAbove\"=dword:0000003c\n"}});
     MCLayoutMgr::LoadPreferences();
-    act = std::make_unique<Acting>("Edit Layout", [this](HWND box) {
-      HWND spacing = Show(box, 2);
-      Type(spacing, CLayoutPgSpacing::IDC_FIRST + CLayoutPgSpacing::kStaffAbove, "1");
-      Click(box, IDOK);
-    });
+    act = std::make_unique<Acting>("Edit Layout", [this](HWND box) { Click(box, IDCANCEL); });
   }
   void TearDown() override {
     LayoutSheet::TearDown();
@@ -589,17 +584,18 @@ class LayoutSheetTooTall : public LayoutSheet {
   std::unique_ptr<Acting> act;
 };
 
-TEST_F(LayoutSheetTooTall, PaginationOpensTheSheet) {
-  ASSERT_TRUE(act->acted);
-  CString tooMany;
-  tooMany.LoadString(IDS_TOO_MANY_TRACKS);
-  ASSERT_FALSE(g_messages.empty());
-  EXPECT_EQ(std::string((const char*)tooMany), g_messages[0]);
-  EXPECT_EQ(1u, g_messages.size()) << "the staves fit afterwards";
-  EXPECT_EQ(1, (int)layout->GetLedgerSpaceAbove());
-  EXPECT_EQ("Edit Layout", UndoLabel());
-  ASSERT_EQ(1, perf->Undo(1));
-  EXPECT_EQ(60, (int)layout->GetLedgerSpaceAbove());
+TEST_F(LayoutSheetTooTall, PaginationSetsTheSystemTighter) {
+  Pump();
+  EXPECT_FALSE(act->acted) << "no sheet";
+  EXPECT_TRUE(g_messages.empty());
+  EXPECT_LT((int)layout->GetLedgerSpaceAbove(), 60);
+  EXPECT_GE((int)layout->GetLedgerSpaceAbove(), 2);
+  MCPage* page = layout->GetPage(0, 0);
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->GetSystem(0, 0), nullptr);
+  CArray<int, int&> visible;
+  page->GetSystem(0, 0)->GetVisibleTracks(visible);
+  for (int i = 0; i < (int)visible.GetSize(); ++i) EXPECT_EQ(1, visible[i]) << "staff " << i + 1 << " shown";
 }
 
 // A picture of each page, with the preview beside it; showing the pages

@@ -123,6 +123,8 @@ class ToolTest : public ::testing::Test {
     PfProfileSetRegistryKey("Suite");
     PfProfileSetAppName("ToolTests");
     PfProfileTestReset();
+    WriteProfile({});
+    MCLayoutMgr::LoadPreferences();
     static const int sequencer = InitSequencer();
     (void)sequencer;
     RegisterDisplayData();
@@ -156,6 +158,7 @@ class ToolTest : public ::testing::Test {
     ::unsetenv("PF_PROFILE_DIR");
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);
+    MCLayoutMgr::LoadPreferences();  // the defaults again
   }
   static int OnState(ECBase*, int, void* state, void* user) {
     auto* self = static_cast<ToolTest*>(user);
@@ -182,9 +185,17 @@ class ToolTest : public ::testing::Test {
         }
     return 1;
   }
-  // "Section" lines of the .reg form per section name.
+  // "Section" lines of the .reg form per section name. The tools are tested
+  // on pages of four systems of the layout's number of measures, with four
+  // spaces above and below each staff, below a first-system indent of 1.75
+  // inches; a section given may set these again.
   void WriteProfile(const std::vector<std::pair<std::string, std::string>>& sections) {
-    std::string text;
+    std::string text =
+        "[HKEY_CURRENT_USER\\Software\\Suite\\ToolTests\\Settings\\Notation]\n"
+        "\"FillLines\"=dword:00000000\n\"SystemsPerPage\"=dword:00000004\n"
+        "\"StaffLedgerAbove\"=dword:00000004\n\"StaffLedgerBelow\"=dword:00000004\n\n"
+        "[HKEY_CURRENT_USER\\Software\\Suite\\ToolTests\\PlugIns\\Views\\Music Score]\n"
+        "\"IndentY\"=\"1.75\"\n\n";
     for (auto& [section, lines] : sections)
       text += "[HKEY_CURRENT_USER\\Software\\Suite\\ToolTests\\" + section + "]\n" + lines + "\n";
     ASSERT_TRUE(PfProfileTestWriteFile((m_folder + "/ToolTests.reg").c_str(), text.c_str()));

@@ -207,6 +207,7 @@ class CPaginate {
 
   unsigned char m_byMode;
   int m_nCollapseThreshold;
+  int m_nFillLines = 1;  // a fresh layout fills its lines by width
   POSITION m_posStart;
   POSITION m_posCurrent;
   CPoint m_ptCurrent;

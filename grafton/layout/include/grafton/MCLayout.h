@@ -272,6 +272,10 @@ class MCLayout {
   // it; null (until the dialog exists) answers IDCANCEL.
   typedef int (*LayoutDialogFn)(CGrafton* view, MCLayout* layout);
   static LayoutDialogFn s_pfnLayoutDialog;
+  // Whether the too-tall messages and the dialog may be shown: by default
+  // not on a platform without a screen, where they would wait for ever.
+  typedef int (*CanAskFn)();
+  static CanAskFn s_pfnCanAsk;
   int UpdateMeasures(ECConductorStaff*, int, int) {
     SetUpdateMeasures(0);
     return 0;
@@ -373,6 +377,10 @@ class MCLayout {
   MCPage* PrepareLyricPage(ECConductorStaff* staff, int page);
   int DefaultSystemHeight(ECConductorStaff* staff, CArray<int, int&>& visible);
   int DoSystemLargerThanPage(ECConductorStaff* staff, int page, CPoint position, CGrafton* view);
+  // Less room between the staves, then smaller staff sizes down to a floor,
+  // until the default system fits the available height: 1 when it does.
+  int SetTallSystemTighter(ECConductorStaff* staff, int available);
+  void GiveLedgersToAll(ECConductorStaff* staff);
   int AvailableHeight(int page, CPoint position) const;
   TRACK_INFO TrackRecord() const;
   void FewerSystemsPerPage(int page, int systems, int d);

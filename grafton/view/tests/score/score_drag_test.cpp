@@ -166,11 +166,22 @@ class ScoreDrag : public ScoreView {
     SCMode::SetMode(1500);
     g_boxes.clear();
     m_zoom = LoadIntPreference("Settings", "ViewZoom", 100);
+    // The drags are measured on lines of three measures, four spaces above
+    // and below each staff, below a first-system indent of 1.75 inches.
+    for (const char* key : {"StaffLedgerAbove", "StaffLedgerBelow", "SystemsPerPage"})
+      SaveIntPreference("Settings\\Notation", key, 4);
+    SaveIntPreference("Settings\\Notation", "FillLines", 0);
+    SaveFloatPreference("\\PlugIns\\Views\\Music Score", "IndentY", 1.75f);
+    MCLayoutMgr::LoadPreferences();
   }
   // A closed view leaves its zoom to the next one: the zoom before.
   void TearDown() override {
     ScoreView::TearDown();
     SaveIntPreference("Settings", "ViewZoom", m_zoom);
+    for (const char* key : {"StaffLedgerAbove", "StaffLedgerBelow", "SystemsPerPage", "FillLines"})
+      PfWriteProfileString("Settings\\Notation", key, nullptr);
+    PfWriteProfileString("\\PlugIns\\Views\\Music Score", "IndentY", nullptr);
+    MCLayoutMgr::LoadPreferences();
     // Steps replaced after an undo wait in the trash for the program's idle
     // time, which a test never has.
     MCCommandMgr::OnIdle();
