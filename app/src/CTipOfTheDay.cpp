@@ -1,16 +1,10 @@
 // The tip of the day dialog and its tips file.
 #include "app/CTipOfTheDay.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "app/MCTipsFile.h"
 #include "platform/dialogs.h"
 
 namespace {
-
-// A tips file larger than this, or a tip longer, is not a tips file.
-const std::streamsize kMaxFileBytes = 1 << 20;
-const size_t kMaxTipBytes = 2000;
 
 const DWORD kTipModal = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
 
@@ -58,33 +52,7 @@ CTipOfTheDay::CTipOfTheDay(const char* tipsFile, int tipNumber, BOOL showAtStart
   if (m_nTip < 1 || m_nTip > (int)m_tips.size()) m_nTip = 1;
 }
 
-std::vector<std::string> CTipOfTheDay::ReadTips(const char* path) {
-  std::vector<std::string> tips;
-  if (!path || !*path) return tips;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return tips;
-  std::string data(kMaxFileBytes + 1, '\0');
-  in.read(data.data(), kMaxFileBytes + 1);
-  const std::streamsize got = in.gcount();
-  if (got > kMaxFileBytes) return tips;
-  data.resize((size_t)got);
-  size_t start = 0;
-  while (start < data.size()) {
-    size_t end = data.find('\n', start);
-    if (end == std::string::npos) end = data.size();
-    std::string line = data.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == ';') continue;
-    // A tip holds no control characters but tabs.
-    bool plain = line.size() <= kMaxTipBytes;
-    for (char c : line)
-      if ((unsigned char)c < 0x20 && c != '\t') plain = false;
-    if (plain) tips.push_back(line.substr(first));
-  }
-  return tips;
-}
+std::vector<std::string> CTipOfTheDay::ReadTips(const char* path) { return MCReadTipsFile(path); }
 
 BOOL CTipOfTheDay::OnInitDialog() {
   CDialog::OnInitDialog();
