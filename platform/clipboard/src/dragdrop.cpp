@@ -44,24 +44,8 @@ HRESULT DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEf
   PfDragState state;
   input->GetState(state);
   HRESULT result;
-  for (;;) {
-    HRESULT hr = pDropSource->QueryContinueDrag(state.bEscape, state.grfKeyState);
-    if (hr != S_OK) {
-      if (hr == DRAGDROP_S_DROP && target && (effect & ~DROPEFFECT_SCROLL) != DROPEFFECT_NONE) {
-        DWORD dropped = dwOKEffects;
-        if (target->Drop(pDataObj, state.grfKeyState, ToPointL(state.pt), &dropped) == S_OK) {
-          *pdwEffect = Allowed(dropped, dwOKEffects) & ~DROPEFFECT_SCROLL;
-          result = *pdwEffect != DROPEFFECT_NONE ? DRAGDROP_S_DROP : DRAGDROP_S_CANCEL;
-        } else {
-          result = DRAGDROP_S_CANCEL;
-        }
-      } else {
-        if (target) target->DragLeave();
-        result = FAILED(hr) ? hr : DRAGDROP_S_CANCEL;
-      }
-      break;
-    }
-
+  // The target under the pointer hears of it, and the source shows what it would do.
+  auto track = [&] {
     IDropTarget* under = input->TargetFromPoint(state.pt);
     if (under != target) {
       if (target) {
@@ -85,6 +69,29 @@ HRESULT DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEf
     }
     effect = Allowed(effect, dwOKEffects);
     pDropSource->GiveFeedback(effect);
+  };
+  // The target under the starting point hears of the drag before the first
+  // question: a drag started at once whose button is already up (a quick
+  // click) drops where it began.
+  track();
+  for (bool tracked = true;; tracked = false) {
+    HRESULT hr = pDropSource->QueryContinueDrag(state.bEscape, state.grfKeyState);
+    if (hr != S_OK) {
+      if (hr == DRAGDROP_S_DROP && target && (effect & ~DROPEFFECT_SCROLL) != DROPEFFECT_NONE) {
+        DWORD dropped = dwOKEffects;
+        if (target->Drop(pDataObj, state.grfKeyState, ToPointL(state.pt), &dropped) == S_OK) {
+          *pdwEffect = Allowed(dropped, dwOKEffects) & ~DROPEFFECT_SCROLL;
+          result = *pdwEffect != DROPEFFECT_NONE ? DRAGDROP_S_DROP : DRAGDROP_S_CANCEL;
+        } else {
+          result = DRAGDROP_S_CANCEL;
+        }
+      } else {
+        if (target) target->DragLeave();
+        result = FAILED(hr) ? hr : DRAGDROP_S_CANCEL;
+      }
+      break;
+    }
+    if (!tracked) track();
 
     if (!input->WaitState(INFINITE, state)) {  // the input ended
       if (target) target->DragLeave();

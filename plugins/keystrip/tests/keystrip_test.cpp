@@ -2135,6 +2135,25 @@ TEST_F(KeystripDrop, InsertionInTheEditModeAndPictures) {
   EXPECT_EQ(doc->GetSelection().GetHead()->GetDuration()->GetTicks(480), 480);
   EXPECT_EQ(doc->GetSelection().GetHead()->GetTrack(), 1);
 
+  // A quick click: the button is up again by the time the press is handled,
+  // with nothing between. It inserts where it was pressed.
+  {
+    MCTime t2;
+    t2.SetTicks(2885, 480);
+    const CPoint p2(view->TIMEtoVP(t2), view->NOTEtoVP(86) + 4);
+    ScriptedDrag script;
+    script.Press(view, Client(view, p2), 0);
+    const CPoint press = Client(view, p2);
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(press.x, press.y));
+    view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(press.x, press.y));
+    Pump();
+  }
+  frame->UpdateViews(0);
+  Pump();
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars + 2);
+  EXPECT_EQ(NotesAt(view, 86, 2880), 1) << "a quick click inserts, snapped";
+  EXPECT_EQ(k.Undo(), undo + 2);
+
   // Released over the keyboard, which takes no drops: nothing is added.
   {
     ScriptedDrag script;
@@ -2149,7 +2168,7 @@ TEST_F(KeystripDrop, InsertionInTheEditModeAndPictures) {
   }
   frame->UpdateViews(0);
   Pump();
-  EXPECT_EQ((int)view->GetBars().GetCount(), bars + 1);
+  EXPECT_EQ((int)view->GetBars().GetCount(), bars + 2);
   EXPECT_TRUE(view->GetDragList().IsEmpty());
   // Over the view in the edit mode the pointer is the insertion cursor.
   QTest::mouseMove(PfClientWidget(view->m_hWnd), QPoint(Client(view, p1).x, Client(view, p1).y));

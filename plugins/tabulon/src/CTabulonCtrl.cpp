@@ -312,6 +312,21 @@ int CTabulonCtrl::AddEvent(ECBase* event, int row) {
   return at;
 }
 
+int CTabulonCtrl::AddEventInPlace(ECBase* event) {
+  if (!event || !m_hWnd) return -1;
+  if (!IsAutoSort() || m_nSortColumn < 0 || m_nSortColumn > 6) return AddEvent(event, -1);
+  // After the rows that sort before it or equal to it.
+  int lo = 0, hi = GetItemCount();
+  while (lo < hi) {
+    const int mid = (lo + hi) / 2;
+    if (Compare(GetRowEvent(mid), event, m_nSortColumn) <= 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return AddEvent(event, lo);
+}
+
 void CTabulonCtrl::AddEvents(MCEventList* list, int row) {
   if (!list) return;
   for (POSITION pos = list->GetHeadPosition(); pos;) {

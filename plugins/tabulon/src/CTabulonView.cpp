@@ -28,6 +28,9 @@ ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_ALL, OnUpdateEditSelectAll)
 END_MESSAGE_MAP()
 
 namespace {
+// The kinds that have rows.
+bool KindHasRow(int k) { return k == 18 || k == 21 || k == 37 || k == 43 || k == 45 || k == 49 || k == 56 || k == 57; }
+
 // The performance keeps its handlers until the document closes, and a view
 // may go first (its window closed alone): the handler reaches the view through
 // a slot that the view empties when it goes.
@@ -193,16 +196,26 @@ void CTabulonView::FinishAdd() {
   for (POSITION pos = m_added.GetHeadPosition(); pos;) {
     ECBase* e = (ECBase*)m_added.GetNext(pos);
     const int k = e->GetEventId();
-    if ((k == 18 || k == 21 || k == 37 || k == 43 || k == 45 || k == 49 || k == 56 || k == 57) &&
-        m_list.FindParentEvent(e) && m_list.FindEvent(e) < 0)
-      m_list.AddEvent(e, -1);
+    if (KindHasRow(k) && m_list.FindParentEvent(e) && m_list.FindEvent(e) < 0) m_list.AddEventInPlace(e);
   }
   m_added.RemoveAll();
 }
 
 void CTabulonView::FinishEdit() {
   if (m_edited.IsEmpty()) return;
-  for (POSITION pos = m_edited.GetHeadPosition(); pos;) m_list.UpdateEvent((ECBase*)m_edited.GetNext(pos), -1);
+  for (POSITION pos = m_edited.GetHeadPosition(); pos;) {
+    ECBase* e = (ECBase*)m_edited.GetNext(pos);
+    const int row = m_list.FindEvent(e);
+    if (row >= 0 && e->GetParents().IsEmpty()) {
+      // Taken out by the edit (a program change made by a patch edit, undone).
+      m_list.RemoveEvent(e);
+    } else if (row >= 0) {
+      m_list.UpdateEvent(e, row);
+    } else if (KindHasRow(e->GetEventId()) && !e->GetParents().IsEmpty() && m_list.FindParentEvent(e)) {
+      // Made by the edit (a patch edit adds a program change where none was).
+      m_list.AddEventInPlace(e);
+    }
+  }
   m_edited.RemoveAll();
 }
 

@@ -44,6 +44,7 @@
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
 #include "plugin_host.h"
+#include "sequencer/CCSequencer.h"
 #include "sequencer/DCsqTrack.h"
 #include "sequencer/Sequencer.h"
 #include "tabulon/CMidiTreeView.h"
@@ -694,6 +695,62 @@ TEST_F(Tabulon, TheTreeMakesNodesOnExpandingAndAMouseChoiceFillsTheList) {
 
 // Edits reach the rows through the view's command handler; a view whose
 // window has gone is passed by.
+// Rows follow what other commands do: a row deleted with the Delete key and
+// brought back by Edit > Undo stands among its neighbours again (and goes on
+// Redo); a program change that a patch edit adds (as the inspector's
+// instrument page makes it) gets its row, and loses it on Undo.
+TEST_F(Tabulon, RowsFollowAnUndoneDeleteAndAProgramChangeAPatchEditAdds) {
+  ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+  list->SetAutoSort(1);
+  Choose({Staff(1)});
+  auto rows = [&] {
+    std::vector<ECBase*> all;
+    for (int row = 0; row < list->GetItemCount(); ++row) all.push_back(list->GetRowEvent(row));
+    return all;
+  };
+  const std::vector<ECBase*> before = rows();
+  ASSERT_GE(before.size(), 6u);
+  const int chosen = (int)before.size() / 2;
+  ECBase* deleted = before[(size_t)chosen];
+  list->SetItemState(chosen, LVIS_SELECTED, LVIS_SELECTED);
+  list->SendMessage(WM_KEYDOWN, VK_DELETE);
+  Pump();
+  ASSERT_EQ(list->FindEvent(deleted), -1);
+  ASSERT_EQ(list->GetItemCount(), (int)before.size() - 1);
+  doc->OnEditUndo();
+  Pump();
+  EXPECT_EQ(rows(), before) << "the row is back at " << chosen;
+  perf->Redo(TRUE);
+  Pump();
+  EXPECT_EQ(list->FindEvent(deleted), -1);
+  doc->OnEditUndo();
+  Pump();
+  EXPECT_EQ(rows(), before);
+
+  // A program change where the staff has none yet.
+  auto* staff = dynamic_cast<ECStaff*>(Staff(1));
+  ASSERT_NE(staff, nullptr);
+  MCTime at(7.0f);
+  auto* edit = new CCEditPatch;
+  CCEditPatchItem* item = edit->EditPatch(staff, 0, at);
+  ASSERT_NE(item, nullptr);
+  item->SetPatch(40, 0);
+  MCCommandMgr::BeginUndo(perf, "Edit Staff");
+  edit->SetSynchronous(1);
+  edit->Apply(perf);
+  MCCommandMgr::EndUndo(perf);
+  Pump();
+  ASSERT_EQ(list->GetItemCount(), (int)before.size() + 1);
+  ECBase* added = nullptr;
+  for (ECBase* e : rows())
+    if (std::find(before.begin(), before.end(), e) == before.end()) added = e;
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->GetEventId(), 49);
+  doc->OnEditUndo();
+  Pump();
+  EXPECT_EQ(rows(), before);
+}
+
 TEST_F(Tabulon, RowsFollowRemovalsAndAClosedWindowLeavesTheHandlerHarmless) {
   ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
   Choose({Staff(1)});

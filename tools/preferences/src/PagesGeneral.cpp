@@ -95,6 +95,10 @@ void CPrefsPgGeneral::LoadPrefs() {
     m_viewNames.push_back(name);
     m_pViews->SetCheck((UINT)row, LoadIntPreference(CString("\\PlugIns\\Views\\") + name, "Visible", 0) != 0);
   }
+  // With none marked, a document opens in the first view: that one shows ticked.
+  bool any = false;
+  for (int row = 0; row < m_pViews->GetItemCount() && !any; ++row) any = m_pViews->GetCheck((UINT)row) != 0;
+  if (!any && m_pViews->GetItemCount() > 0) m_pViews->SetCheck(0, TRUE);
   m_bFollow = LoadIntPreference(kSettings, "FollowScore", 1);
   m_bPlayNotes = LoadIntPreference(kSettings, "PlayNotes", 1);
   m_nUndoLevels = LoadIntPreference(kSettings, "UndoLevels", 10);

@@ -69,6 +69,8 @@ TEST_F(GeneralPagesTest, GeneralPageReadsAndWritesItsKeys) {
              std::to_string(::IsWindowEnabled(combo))};
     HWND views = ::GetDlgItem(page, IDC_PREFS_VIEWS);
     EXPECT_EQ(::SendMessage(views, LVM_GETITEMCOUNT, 0, 0), 1);
+    // No view marked: documents open in the first one, which shows ticked.
+    EXPECT_EQ(::SendMessage(views, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK), (LRESULT)INDEXTOSTATEIMAGEMASK(2));
     Shot(sheet, "prefs_page_general");
     // Check the view, clear the playback boxes; no template chosen: the
     // first is stored.

@@ -91,6 +91,9 @@ class CTabulonCtrl : public CListCtrl {
   // Rows.
   int AddEvent(ECBase* event, int row);
   void AddEvents(MCEventList* list, int row);
+  // A row for an element added or restored while the list stands: at its
+  // place in the sorted order when the list sorts itself, else at the end.
+  int AddEventInPlace(ECBase* event);
   void UpdateEvent(ECBase* event, int row);
   void RemoveEvents(MCEventList* list);
   void RemoveEvent(ECBase* event);
