@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -4911,6 +4912,49 @@ TEST_F(Program, CtrlZUndoesWhileTheNoteToolIsActive) {
   EXPECT_EQ(CountNotes(perf), deleted) << "Ctrl+Y redid it";
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   frame->ShowControlBar(palette, FALSE, FALSE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+namespace {
+
+// The descriptions of the filters a file dialog offered, by kind.
+std::map<std::string, std::vector<std::string>> g_filters;
+BOOL RecordFilters(const char* kind, void* record) {
+  auto* ofn = (LPOPENFILENAME)record;
+  std::vector<std::string>& out = g_filters[kind ? kind : ""];
+  for (const char* p = ofn->lpstrFilter; p && *p;) {
+    out.push_back(p);
+    p += strlen(p) + 1;  // the description
+    p += strlen(p) + 1;  // the pattern
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+// File > Open and File > Save As name the suite's documents alike, as the
+// document template's strings name them.
+TEST_F(Program, OpenAndSaveNameTheSuitesDocumentsAsTheTemplateDoes) {
+  CMainFrame* frame = Frame();
+  MCOpusDoc* doc = OpenActive(g_dir + "/songs/Named.qzm");
+  ASSERT_NE(doc, nullptr);
+  CString name;
+  ASSERT_TRUE(doc->GetDocTemplate()->GetDocString(name, CDocTemplate::filterName));
+  EXPECT_STREQ(name, "VantrelMusic Documents (*.qzm)");
+  g_filters.clear();
+  PfCommonDialogHook old = PfSetCommonDialogHook(&RecordFilters);
+  EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Open...\tCtrl+O"}));
+  EXPECT_TRUE(ClickMenuItem(frame, {"&File", "Save &As...\tCtrl+Shift+S"}));
+  PfSetCommonDialogHook(old);
+  ASSERT_EQ(g_filters.size(), 2u) << "an open and a save dialog";
+  for (const auto& [kind, descriptions] : g_filters) {
+    std::vector<std::string> native;
+    for (const std::string& d : descriptions)
+      if (d.find("*.qzm)") != std::string::npos && d.find("*.mid") == std::string::npos) native.push_back(d);
+    EXPECT_EQ(native, std::vector<std::string>{(const char*)name}) << kind;
+  }
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
   Pump();
