@@ -4960,6 +4960,37 @@ TEST_F(Program, OpenAndSaveNameTheSuitesDocumentsAsTheTemplateDoes) {
   Pump();
 }
 
+// The "~name" file beside an open document is its backup: made when the
+// file is opened, holding the file as it was opened, kept through Save As
+// under another name (which makes none for the new name), and deleted with
+// the document when it closes.
+TEST_F(Program, TheBackupBesideAnOpenDocumentGoesWhenItCloses) {
+  CMainFrame* frame = Frame();
+  const std::string path = g_dir + "/songs/Kept.qzm", other = g_dir + "/songs/Kept again.qzm";
+  const std::string backup = g_dir + "/songs/~Kept.qzm", otherBackup = g_dir + "/songs/~Kept again.qzm";
+  auto exists = [](const std::string& p) { return ::access(p.c_str(), F_OK) == 0; };
+  MCOpusDoc* doc = OpenActive(path);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(exists(backup)) << "made when the file was opened";
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Edit", "&Select", "&All\tCtrl+A"}));
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Edit", "&Delete\tDel"}));
+  // File > Save As, the new name given in the file dialog.
+  g_dialogAnswer = other;
+  PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerFileDialog);
+  EXPECT_TRUE(ClickMenuItem(frame, {"&File", "Save &As...\tCtrl+Shift+S"}));
+  PfSetCommonDialogHook(old);
+  g_dialogAnswer.clear();
+  EXPECT_STREQ(doc->GetPathName(), other.c_str());
+  EXPECT_TRUE(exists(other));
+  EXPECT_FALSE(exists(otherBackup)) << "Save As makes no backup of the new file";
+  EXPECT_TRUE(exists(backup));
+  EXPECT_GT(NotesInFile(backup), 0) << "the file as it was opened";
+  doc->OnCloseDocument();
+  Pump();
+  EXPECT_FALSE(exists(backup)) << "deleted with the document";
+  EXPECT_FALSE(exists(otherBackup));
+}
+
 TEST_F(Program, ShutsDownInOrderWithNoThreadLeft) {
   CMainFrame* frame = Frame();
   ASSERT_NE(frame, nullptr);
