@@ -4991,6 +4991,59 @@ TEST_F(Program, TheBackupBesideAnOpenDocumentGoesWhenItCloses) {
   EXPECT_FALSE(exists(otherBackup));
 }
 
+// The music palette opens at a size that shows its pages and the form below
+// them whole, on every page: the window holding it covers both.
+TEST_F(Program, ThePaletteShowsItsPagesAndFormsWhole) {
+  CMainFrame* frame = Frame();
+  // Elements are chosen for a document's score.
+  MCOpusDoc* doc = OpenActive(g_dir + "/songs/Palette forms.qzm");
+  ASSERT_NE(doc, nullptr);
+  CMusicWnd* palette = frame->GetMusicWnd();
+  ASSERT_NE(palette, nullptr);
+  ASSERT_NE(palette->m_hWnd, nullptr);
+  ASSERT_GE(palette->GetPageCount(), 1);
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Tools", "&Music Palette\tAlt+1"}));
+  ASSERT_TRUE(palette->IsVisible());
+  for (int i = 0; i < palette->GetPageCount(); ++i) {
+    palette->SelectPage(i);
+    Pump();
+    // The page's first element chosen: its form shows below the pages.
+    if (CWnd* page = palette->GetPage(i))
+      for (HWND child = ::GetWindow(page->m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        char cls[32] = "";
+        ::GetClassName(child, cls, sizeof cls);
+        if (std::string(cls) != "Button" || !::IsWindowVisible(child)) continue;
+        page->SendMessage(WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(child), BN_CLICKED), (LPARAM)child);
+        Pump();
+        break;
+      }
+    // What the user sees of the palette: its window's top-level frame.
+    HWND top = ::GetAncestor(palette->m_hWnd, GA_ROOT);
+    RECT shown;
+    ::GetWindowRect(top, &shown);
+    if (top == frame->m_hWnd) ::GetWindowRect(palette->m_hWnd, &shown);
+    RECT client;
+    ::GetClientRect(palette->m_hWnd, &client);
+    ::MapWindowPoints(palette->m_hWnd, nullptr, (POINT*)&client, 2);
+    for (HWND child = ::GetWindow(palette->m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      if (!::IsWindowVisible(child)) continue;
+      RECT r;
+      ::GetWindowRect(child, &r);
+      EXPECT_LE(r.bottom, client.bottom) << "page " << i << ": child " << ::GetDlgCtrlID(child) << " cut off";
+      EXPECT_LE(r.right, client.right) << "page " << i << ": child " << ::GetDlgCtrlID(child) << " cut off";
+      EXPECT_LE(r.bottom, shown.bottom) << "page " << i;
+    }
+    PfSaveWindowPng(top, (ArtifactDir() + "/corvale_palette_page_" + std::to_string(i) + ".png").c_str());
+  }
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  frame->ShowControlBar(palette, FALSE, FALSE);
+  Pump();
+  EXPECT_EQ(SCMode::GetMode(), 1500);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
 TEST_F(Program, ShutsDownInOrderWithNoThreadLeft) {
   CMainFrame* frame = Frame();
   ASSERT_NE(frame, nullptr);
