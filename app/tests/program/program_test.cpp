@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
@@ -5039,6 +5040,56 @@ TEST_F(Program, ThePaletteShowsItsPagesAndFormsWhole) {
   frame->ShowControlBar(palette, FALSE, FALSE);
   Pump();
   EXPECT_EQ(SCMode::GetMode(), 1500);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// A score's window maximised by the user (its title bar's button) takes the
+// whole workspace and its view the frame's whole client below the bar, and
+// both follow when the main window changes size.
+TEST_F(Program, AScoreWindowMaximisedByTheUserFillsTheWorkspace) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  CMainFrame* frame = Frame();
+  MCOpusDoc* doc = OpenActive(g_dir + "/songs/Maximised.qzm");
+  ASSERT_NE(doc, nullptr);
+  CFrameWnd* scoreFrame = ActivateScore(doc);
+  ASSERT_NE(scoreFrame, nullptr);
+  CView* score = ScoreViewOf(doc);
+  ::SendMessage(::GetParent(scoreFrame->m_hWnd), WM_MDIRESTORE, (WPARAM)scoreFrame->m_hWnd, 0);
+  Pump();
+  auto* sub = qobject_cast<QMdiSubWindow*>(PfWindowWidget(scoreFrame->m_hWnd));
+  ASSERT_NE(sub, nullptr);
+  sub->showMaximized();  // what the title bar's maximise button does
+  Pump();
+  auto fills = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_TRUE(scoreFrame->IsZoomed());
+    RECT workspace, shown;
+    ::GetClientRect(::GetParent(scoreFrame->m_hWnd), &workspace);
+    ::GetWindowRect(scoreFrame->m_hWnd, &shown);
+    EXPECT_EQ(shown.right - shown.left, workspace.right);
+    EXPECT_EQ(shown.bottom - shown.top, workspace.bottom);
+    // The view reaches the frame's client's right and bottom edges.
+    RECT client, view;
+    scoreFrame->GetClientRect(&client);
+    ::GetWindowRect(score->m_hWnd, &view);
+    ::MapWindowPoints(nullptr, scoreFrame->m_hWnd, (POINT*)&view, 2);
+    EXPECT_EQ(view.right, client.right);
+    EXPECT_EQ(view.bottom, client.bottom);
+    EXPECT_GT(view.bottom - view.top, client.bottom / 2);
+  };
+  fills("maximised");
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_score_maximised.png").c_str());
+  RECT main;
+  frame->GetWindowRect(&main);
+  frame->SetWindowPos(nullptr, 0, 0, main.right - main.left - 100, main.bottom - main.top - 80,
+                      SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  fills("main window smaller");
+  frame->SetWindowPos(nullptr, 0, 0, main.right - main.left, main.bottom - main.top, SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  fills("main window back");
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
   Pump();
