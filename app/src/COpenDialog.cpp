@@ -1,6 +1,7 @@
 #include "app/COpenDialog.h"
 
 #include "app/DocResources.h"
+#include "interface/registry/MCUtilities.h"
 #include "platform/dialogs.h"
 #include "platform/path.h"
 #include "platform/profile.h"
@@ -34,6 +35,9 @@ int COpenDialog::PromptForFile(CString& fileName, UINT titleId, DWORD flags) {
     AfxExtractSubString(description, text, 0);
     AfxExtractSubString(pattern, text, 1);
     if (description.IsEmpty() || pattern.IsEmpty()) continue;
+    // The suite's own documents are named as the document template names them.
+    if (id == IDS_FILTER_NATIVE)
+      if (const CString name = MCGetDocumentFilterName(); !name.IsEmpty()) description = name;
     m_filterText.insert(m_filterText.end(), description.c_str(), description.c_str() + description.GetLength() + 1);
     m_filterText.insert(m_filterText.end(), pattern.c_str(), pattern.c_str() + pattern.GetLength() + 1);
     ++count;

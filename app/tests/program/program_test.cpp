@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,6 +34,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -5250,6 +5252,183 @@ TEST_F(Program, CtrlZUndoesWhileTheNoteToolIsActive) {
   EXPECT_EQ(CountNotes(perf), deleted) << "Ctrl+Y redid it";
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   frame->ShowControlBar(palette, FALSE, FALSE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+namespace {
+
+// The descriptions of the filters a file dialog offered, by kind.
+std::map<std::string, std::vector<std::string>> g_filters;
+BOOL RecordFilters(const char* kind, void* record) {
+  auto* ofn = (LPOPENFILENAME)record;
+  std::vector<std::string>& out = g_filters[kind ? kind : ""];
+  for (const char* p = ofn->lpstrFilter; p && *p;) {
+    out.push_back(p);
+    p += strlen(p) + 1;  // the description
+    p += strlen(p) + 1;  // the pattern
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+// File > Open and File > Save As name the suite's documents alike, as the
+// document template's strings name them.
+TEST_F(Program, OpenAndSaveNameTheSuitesDocumentsAsTheTemplateDoes) {
+  CMainFrame* frame = Frame();
+  MCOpusDoc* doc = OpenActive(g_dir + "/songs/Named.qzm");
+  ASSERT_NE(doc, nullptr);
+  CString name;
+  ASSERT_TRUE(doc->GetDocTemplate()->GetDocString(name, CDocTemplate::filterName));
+  EXPECT_STREQ(name, "VantrelMusic Documents (*.qzm)");
+  g_filters.clear();
+  PfCommonDialogHook old = PfSetCommonDialogHook(&RecordFilters);
+  EXPECT_TRUE(ClickMenuItem(frame, {"&File", "&Open...\tCtrl+O"}));
+  EXPECT_TRUE(ClickMenuItem(frame, {"&File", "Save &As...\tCtrl+Shift+S"}));
+  PfSetCommonDialogHook(old);
+  ASSERT_EQ(g_filters.size(), 2u) << "an open and a save dialog";
+  for (const auto& [kind, descriptions] : g_filters) {
+    std::vector<std::string> native;
+    for (const std::string& d : descriptions)
+      if (d.find("*.qzm)") != std::string::npos && d.find("*.mid") == std::string::npos) native.push_back(d);
+    EXPECT_EQ(native, std::vector<std::string>{(const char*)name}) << kind;
+  }
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// The "~name" file beside an open document is its backup: made when the
+// file is opened, holding the file as it was opened, kept through Save As
+// under another name (which makes none for the new name), and deleted with
+// the document when it closes.
+TEST_F(Program, TheBackupBesideAnOpenDocumentGoesWhenItCloses) {
+  CMainFrame* frame = Frame();
+  const std::string path = g_dir + "/songs/Kept.qzm", other = g_dir + "/songs/Kept again.qzm";
+  const std::string backup = g_dir + "/songs/~Kept.qzm", otherBackup = g_dir + "/songs/~Kept again.qzm";
+  auto exists = [](const std::string& p) { return ::access(p.c_str(), F_OK) == 0; };
+  MCOpusDoc* doc = OpenActive(path);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(exists(backup)) << "made when the file was opened";
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Edit", "&Select", "&All\tCtrl+A"}));
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Edit", "&Delete\tDel"}));
+  // File > Save As, the new name given in the file dialog.
+  g_dialogAnswer = other;
+  PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerFileDialog);
+  EXPECT_TRUE(ClickMenuItem(frame, {"&File", "Save &As...\tCtrl+Shift+S"}));
+  PfSetCommonDialogHook(old);
+  g_dialogAnswer.clear();
+  EXPECT_STREQ(doc->GetPathName(), other.c_str());
+  EXPECT_TRUE(exists(other));
+  EXPECT_FALSE(exists(otherBackup)) << "Save As makes no backup of the new file";
+  EXPECT_TRUE(exists(backup));
+  EXPECT_GT(NotesInFile(backup), 0) << "the file as it was opened";
+  doc->OnCloseDocument();
+  Pump();
+  EXPECT_FALSE(exists(backup)) << "deleted with the document";
+  EXPECT_FALSE(exists(otherBackup));
+}
+
+// The music palette opens at a size that shows its pages and the form below
+// them whole, on every page: the window holding it covers both.
+TEST_F(Program, ThePaletteShowsItsPagesAndFormsWhole) {
+  CMainFrame* frame = Frame();
+  // Elements are chosen for a document's score.
+  MCOpusDoc* doc = OpenActive(g_dir + "/songs/Palette forms.qzm");
+  ASSERT_NE(doc, nullptr);
+  CMusicWnd* palette = frame->GetMusicWnd();
+  ASSERT_NE(palette, nullptr);
+  ASSERT_NE(palette->m_hWnd, nullptr);
+  ASSERT_GE(palette->GetPageCount(), 1);
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Tools", "&Music Palette\tAlt+1"}));
+  ASSERT_TRUE(palette->IsVisible());
+  for (int i = 0; i < palette->GetPageCount(); ++i) {
+    palette->SelectPage(i);
+    Pump();
+    // The page's first element chosen: its form shows below the pages.
+    if (CWnd* page = palette->GetPage(i))
+      for (HWND child = ::GetWindow(page->m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        char cls[32] = "";
+        ::GetClassName(child, cls, sizeof cls);
+        if (std::string(cls) != "Button" || !::IsWindowVisible(child)) continue;
+        page->SendMessage(WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(child), BN_CLICKED), (LPARAM)child);
+        Pump();
+        break;
+      }
+    // What the user sees of the palette: its window's top-level frame.
+    HWND top = ::GetAncestor(palette->m_hWnd, GA_ROOT);
+    RECT shown;
+    ::GetWindowRect(top, &shown);
+    if (top == frame->m_hWnd) ::GetWindowRect(palette->m_hWnd, &shown);
+    RECT client;
+    ::GetClientRect(palette->m_hWnd, &client);
+    ::MapWindowPoints(palette->m_hWnd, nullptr, (POINT*)&client, 2);
+    for (HWND child = ::GetWindow(palette->m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      if (!::IsWindowVisible(child)) continue;
+      RECT r;
+      ::GetWindowRect(child, &r);
+      EXPECT_LE(r.bottom, client.bottom) << "page " << i << ": child " << ::GetDlgCtrlID(child) << " cut off";
+      EXPECT_LE(r.right, client.right) << "page " << i << ": child " << ::GetDlgCtrlID(child) << " cut off";
+      EXPECT_LE(r.bottom, shown.bottom) << "page " << i;
+    }
+    PfSaveWindowPng(top, (ArtifactDir() + "/corvale_palette_page_" + std::to_string(i) + ".png").c_str());
+  }
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  frame->ShowControlBar(palette, FALSE, FALSE);
+  Pump();
+  EXPECT_EQ(SCMode::GetMode(), 1500);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// A score's window maximised by the user (its title bar's button) takes the
+// whole workspace and its view the frame's whole client below the bar, and
+// both follow when the main window changes size.
+TEST_F(Program, AScoreWindowMaximisedByTheUserFillsTheWorkspace) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  CMainFrame* frame = Frame();
+  MCOpusDoc* doc = OpenActive(g_dir + "/songs/Maximised.qzm");
+  ASSERT_NE(doc, nullptr);
+  CFrameWnd* scoreFrame = ActivateScore(doc);
+  ASSERT_NE(scoreFrame, nullptr);
+  CView* score = ScoreViewOf(doc);
+  ::SendMessage(::GetParent(scoreFrame->m_hWnd), WM_MDIRESTORE, (WPARAM)scoreFrame->m_hWnd, 0);
+  Pump();
+  auto* sub = qobject_cast<QMdiSubWindow*>(PfWindowWidget(scoreFrame->m_hWnd));
+  ASSERT_NE(sub, nullptr);
+  sub->showMaximized();  // what the title bar's maximise button does
+  Pump();
+  auto fills = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_TRUE(scoreFrame->IsZoomed());
+    RECT workspace, shown;
+    ::GetClientRect(::GetParent(scoreFrame->m_hWnd), &workspace);
+    ::GetWindowRect(scoreFrame->m_hWnd, &shown);
+    EXPECT_EQ(shown.right - shown.left, workspace.right);
+    EXPECT_EQ(shown.bottom - shown.top, workspace.bottom);
+    // The view reaches the frame's client's right and bottom edges.
+    RECT client, view;
+    scoreFrame->GetClientRect(&client);
+    ::GetWindowRect(score->m_hWnd, &view);
+    ::MapWindowPoints(nullptr, scoreFrame->m_hWnd, (POINT*)&view, 2);
+    EXPECT_EQ(view.right, client.right);
+    EXPECT_EQ(view.bottom, client.bottom);
+    EXPECT_GT(view.bottom - view.top, client.bottom / 2);
+  };
+  fills("maximised");
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_score_maximised.png").c_str());
+  RECT main;
+  frame->GetWindowRect(&main);
+  frame->SetWindowPos(nullptr, 0, 0, main.right - main.left - 100, main.bottom - main.top - 80,
+                      SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  fills("main window smaller");
+  frame->SetWindowPos(nullptr, 0, 0, main.right - main.left, main.bottom - main.top, SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  fills("main window back");
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
   Pump();

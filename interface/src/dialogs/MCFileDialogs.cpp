@@ -42,6 +42,9 @@ std::string AppendFilter(std::string& filter, UINT id) {
     const size_t second = text.find('\n', first + 1);
     pattern = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
   }
+  // The suite's own documents are named as the document template names them.
+  if (id == IDS_MC_FORMAT_NATIVE)
+    if (const CString name = MCGetDocumentFilterName(); !name.IsEmpty()) description = (const char*)name;
   filter += description;
   filter.push_back('\0');
   filter += pattern;

@@ -808,3 +808,14 @@ DWORD MCOleDropTarget::OnDragScroll(CWnd* pWnd, DWORD keyState, CPoint point) {
     effect = DROPEFFECT_COPY;
   return DROPEFFECT_SCROLL | effect;
 }
+
+CString MCGetDocumentFilterName() {
+  CWinApp* app = AfxGetApp();
+  if (!app) return CString();
+  for (POSITION pos = app->GetFirstDocTemplatePosition(); pos;) {
+    CString name;
+    CDocTemplate* docTemplate = app->GetNextDocTemplate(pos);
+    if (docTemplate && docTemplate->GetDocString(name, CDocTemplate::filterName) && !name.IsEmpty()) return name;
+  }
+  return CString();
+}

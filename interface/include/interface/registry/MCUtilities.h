@@ -77,6 +77,9 @@ CString MCGetFileName(CString path);
 CString MCGetTitle(CString path);
 // The text after the last "."; the whole string when there is none.
 CString MCGetExtension(CString path);
+// The name of the suite's documents in file filters, as the program's
+// document template gives it; empty without a template.
+CString MCGetDocumentFilterName();
 
 // ---------------------------------------------------------------------------
 // The position of the first item whose text is exactly the text; -1 when
