@@ -174,6 +174,16 @@ def make(case, path):
         utf8 = 'Str\u00f6m'.encode('utf-8').decode('latin1')
         mf.tracks.append(absolute([(0, meta('track_name', name=utf8)), (0, program(1, 0)), (0, on(1, 64)),
                                    (480, off(1, 64))]))
+    elif case == 'startvalues':
+        # Controllers stated at their start values on a channel with notes:
+        # bank 0/0 before the program, volume 127, pan 64, effect 93 at 0; a
+        # later program without a bank select; a channel whose program has
+        # none.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
+        mf.tracks.append(absolute([(0, cc(0, 0, 0)), (0, cc(0, 32, 0)), (0, program(0, 5)), (0, cc(0, 7, 127)),
+                                   (0, cc(0, 10, 64)), (0, cc(0, 93, 0)), (0, on(0, 60)), (480, off(0, 60)),
+                                   (960, program(0, 7)), (960, on(0, 62)), (1440, off(0, 62))]))
+        mf.tracks.append(absolute([(0, program(1, 40)), (0, on(1, 67)), (480, off(1, 67))]))
     elif case.startswith('tempos'):
         # tempos:N: N tempo points, one every 8 ticks, and one note.
         count = int(case.split(':')[1])

@@ -375,3 +375,13 @@ TEST_F(MidiFileMendsTest, TextsAreDecodedOnceAndWrittenBackInTheirOwnBytes) {
   EXPECT_EQ(FileBytes(RoundTrip(first, "latin1-again.mid")), written);
   EXPECT_EQ(Music(first), Music(source));
 }
+
+// Controllers a file states at their start values are written back (a bank
+// select of 0/0 was dropped), and no bank select is added where the file
+// had none.
+TEST_F(MidiFileMendsTest, ControllersAtTheirStartValuesAreWrittenBackAsTheFileHeldThem) {
+  const std::string source = Make("startvalues");
+  const std::string out = RoundTrip(source, "startvalues-out.mid");
+  EXPECT_EQ(Music(out), Music(source));
+  EXPECT_EQ(FileBytes(RoundTrip(out, "startvalues-again.mid")), FileBytes(out));
+}

@@ -95,10 +95,17 @@ CMidiEnvelopeMgr* CMidiEnvelopeMgr::GetEnvMgr(CSequence* sequence, MCVoiceTrack&
 // ---------------------------------------------------------------------------
 // Points from messages
 
+namespace {
+
+// Marks a bank byte given since the last program change.
+const int kBankGiven = 0x100;
+
+}  // namespace
+
 int CMidiEnvelopeMgr::_ControllerSpecialCase(int number, int value) {
   switch (number) {
-    case 0: m_nBankMsb = value; return 1;
-    case 32: m_nBankLsb = value; return 1;
+    case 0: m_nBankMsb = value | kBankGiven; return 1;
+    case 32: m_nBankLsb = value | kBankGiven; return 1;
     case 101:
     case 100:
       (number == 101 ? m_nRpnMsb : m_nRpnLsb) = value == 127 ? -1 : value;
@@ -178,7 +185,13 @@ ECEnvPoint* CMidiEnvelopeMgr::GetEnvPoint(FCMidi& message) {
     }
     case 0xC0: {
       ECProgramChange* program = new ECProgramChange;
+      // A program after a bank select says so, whatever the bank: written
+      // back, it gets its bank select again.
+      const bool given = ((m_nBankMsb | m_nBankLsb) & kBankGiven) != 0;
+      m_nBankMsb &= 0x7F;
+      m_nBankLsb &= 0x7F;
       program->SetValue(ECPatchEnv::MakePatchValue((BYTE)m_nBankMsb, (BYTE)m_nBankLsb, (BYTE)data1));
+      if (given) program->SetFileStated(1);
       return program;
     }
     case 0xD0:
@@ -425,6 +438,8 @@ void CMidiEnvelopeMgr::_MakeEventData(ECEnvelope* envelope, MCTime& time, float 
     FCMidi program((DWORD)0xC0 | ((DWORD)(ECPatchEnv::GetProgram(value) & 0x7F) << 8));
     event->SetPatchEvent(program, ECPatchEnv::GetBankMSB(value), ECPatchEnv::GetBankLSB(value), envelope, m_pStaffData,
                          time, word);
+    if (ECEnvPoint* point = envelope->GetPointAt(time))
+      if (point->IsFileStated()) event->GetPNSubType() |= CSeqEvent::kBankStatedParameter;
   } else {
     delete event;
     return;

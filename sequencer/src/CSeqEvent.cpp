@@ -252,6 +252,7 @@ void CSeqEvent::ConvertData(CTypedPtrList<CPtrList, CMDEventData*>& list, int de
         CMDEventData* data = new (std::nothrow) CMDEventData;
         if (!data) return;
         _WrapMidiData(data, map, *message, device, list, m_timeStamp);
+        if (message != &m_midi && (m_dwParameter & kBankStatedParameter)) data->m_dwExtra = kBankStated;
       }
       break;
     }

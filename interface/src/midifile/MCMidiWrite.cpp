@@ -20,6 +20,7 @@
 #include "kernwood/states/SCBase.h"
 #include "platform/debug.h"
 #include "sequencer/CMidiScoreMgr.h"
+#include "sequencer/CSeqEvent.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqTrack.h"
@@ -146,6 +147,7 @@ int MCMidiWrite::KeepBankSelect(DWORD message) {
   const int controller = (int)((message >> 8) & 0x7F);
   const int value = (int)((message >> 16) & 0x7F);
   if (controller != 0 && controller != 32) return 1;
+  if (m_bBankStated) return 1;
   if (value != 0) m_bankUsed |= 1u << channel;
   return (m_bankUsed >> channel) & 1u;
 }
@@ -303,7 +305,12 @@ void MCMidiWrite::WriteList(MD_EventList& list) {
     // Tempo points go ahead of the events at their time.
     WriteTempos(time.GetSeconds(), 1);
     switch (item->m_nType) {
-      case CMDEventData::TypeMidi: WriteMidiEvent(time, (DWORD)item->m_dwData); break;
+      case CMDEventData::TypeMidi:
+        // A bank select the file stated is written even for bank 0.
+        m_bBankStated = item->m_dwExtra == CSeqEvent::kBankStated;
+        WriteMidiEvent(time, (DWORD)item->m_dwData);
+        m_bBankStated = 0;
+        break;
       case CMDEventData::TypeSysEx:
         WriteSysExEvent(time, reinterpret_cast<const BYTE*>(item->m_dwData), (DWORD)item->m_dwExtra);
         break;

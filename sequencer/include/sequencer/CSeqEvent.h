@@ -35,6 +35,11 @@ class CSeqEvent {
   // note-on; its device event carries kFollowsNoteOn in its extra word.
   enum : DWORD { kTypeMask = 0xFF, kMutedBit = 0x100, kFollowsOnBit = 0x200 };
   static constexpr DWORD_PTR kFollowsNoteOn = 1;
+  // Bit 16 of a patch's parameter number: the file it came from stated its
+  // bank select, which a MIDI file written again keeps even for bank 0; its
+  // two bank controllers carry kBankStated in their extra words.
+  static constexpr unsigned long kBankStatedParameter = 0x10000;
+  static constexpr DWORD_PTR kBankStated = 2;
 
   // Type 0, no element, no track, parameter number 0.
   CSeqEvent();

@@ -277,6 +277,7 @@ class MCMidiWrite {
   int m_nDivision = 0;
   BYTE m_runningStatus = 0;
   unsigned m_bankUsed = 0;  // channels of the chunk that had a bank other than 0
+  int m_bBankStated = 0;    // the bank select being written was stated by the file read
   int m_nTrackIndex = 0;
   long long m_writtenTicks = 0;
   double m_lastTime = 0.0;
