@@ -77,7 +77,10 @@ TEST_F(ScoreHit, EveryDrawnNoteheadOfAStemDownTiedPairIsHit) {
       view->VPtoDP(&dc, &r);
     }
     r.NormalizeRect();
-    if (r.IsRectEmpty()) continue;
+    // Only what the window shows (screen scale 2 shows less).
+    if (r.IsRectEmpty() || !QRect(0, 0, shot.width() / scale, shot.height() / scale)
+                                .contains(QRect(r.left - 6, r.top, r.Width() + 12, r.Height())))
+      continue;
     if (midi && midi->GetMidiData().GetDataByte1() == 71) ++b4;
     // Every inked pixel of the note's frame off the staff lines (its head,
     // stem and flag) finds the note, or a symbol drawn over it (a beam);
