@@ -202,27 +202,6 @@ int CMusicCursor::FindEventsAtPoint(CPoint* point, MCEventPtrList& found, CArray
     first.Apply(&visible, 0);
     found.AddTail(&first.GetEvents());
   }
-  // Nothing under the point but the stem or flag of a note: the note's whole
-  // frame, after every mark drawn over it had its chance.
-  if (found.IsEmpty()) {
-    ACHitTest stems;
-    int notes = 0;
-    for (INT_PTR i = 0; i < wanted.GetSize(); ++i)
-      if (wanted[i] == 37 || wanted[i] == 27) {
-        stems.AddEvtType(wanted[i]);
-        ++notes;
-      }
-    if (notes) {
-      stems.SetLayout(layout, LayoutIndex());
-      stems.SetPoint(p, CSize(2, 2));
-      stems.SetMaxEventCount(1);
-      stems.SetDC(&dc);
-      stems.SetVoice(m_pView->GetVoice());
-      stems.SetWholeFrame(1);
-      stems.Apply(&visible, 0);
-      found.AddTail(&stems.GetEvents());
-    }
-  }
   if (found.IsEmpty()) {
     ACHitTest measure;
     measure.AddEvtType(32);
