@@ -236,23 +236,6 @@ int NoteOutside(CRect f, CRect q) {
   return r;
 }
 
-// The stem and the flag the note draws are hit as the note.
-int StemOrFlagMeets(DCsvNote* note, BYTE layout, CPoint origin, CRect query) {
-  CRect parts[2];
-  if (!note->IsStemHidden()) note->GetStemFrame(layout, &parts[0]);
-  note->GetFlagFrame(layout, &parts[1]);
-  query.NormalizeRect();
-  for (CRect& part : parts) {
-    part.OffsetRect(origin);
-    part.NormalizeRect();
-    if (part.Height() <= 0) continue;
-    if (part.Width() <= 0) part.right = part.left + 1;
-    CRect meet;
-    if (meet.IntersectRect(&part, &query)) return 1;
-  }
-  return 0;
-}
-
 }  // namespace
 
 int DCsvNote::HitTest(CDC*, BYTE layout, CRect* target, CPoint origin, int option) {
@@ -271,7 +254,6 @@ int DCsvNote::HitTest(CDC*, BYTE layout, CRect* target, CPoint origin, int optio
   q.NormalizeRect();
   CRect meet;
   if (meet.IntersectRect(&f, &q)) return 1;
-  if (!option && StemOrFlagMeets(this, layout, origin, q)) return 1;
   return NoteOutside(f, q);
 }
 
@@ -287,7 +269,6 @@ int DCsvNote::HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int opt
   f.NormalizeRect();
   if (f.IsRectEmpty()) return 64;
   if (f.PtInRect(point)) return 1;
-  if (!option && StemOrFlagMeets(this, layout, origin, CRect(point.x, point.y, point.x + 1, point.y + 1))) return 1;
   (void)dc;
   return NoteOutside(f, CRect(point.x, point.y, point.x, point.y));
 }

@@ -166,9 +166,7 @@ TEST_F(NoteTest, HitsTheNoteheadUnlessWholeFrame) {
   const int hw = note.GetNoteheadWidth();
   const CPoint onHead(1000 + hw / 2, 2000), onStem(1000 + hw - 5, 2000 + 3 * NoteSpace()), none(0, 0);
   EXPECT_EQ(1, note.HitTest(&s.dc, 0, onHead, none, 0));
-  EXPECT_EQ(1, note.HitTest(&s.dc, 0, onStem, none, 0)) << "the stem drawn above the notehead is the note's";
-  const CPoint besideStem(1000 + 5, 2000 + 3 * NoteSpace());
-  EXPECT_EQ(2 | 8, note.HitTest(&s.dc, 0, besideStem, none, 0)) << "left of the stem, above the notehead";
+  EXPECT_EQ(2 | 8, note.HitTest(&s.dc, 0, onStem, none, 0)) << "the stem lies above the notehead";
   EXPECT_EQ(1, note.HitTest(&s.dc, 0, onStem, none, 1));
   EXPECT_EQ(2 | 16, note.HitTest(&s.dc, 0, CPoint(5000, 2000), none, 0));
   CRect far(-500, 2100, -400, 1900);

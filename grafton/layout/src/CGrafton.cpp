@@ -16,6 +16,7 @@
 #include "grafton/CPaginate.h"
 #include "grafton/CScoreBar.h"
 #include "grafton/DCsvBase.h"
+#include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvConductorStaff.h"
 #include "grafton/DCsvNotate.h"
 #include "grafton/DCsvStaff.h"
@@ -374,6 +375,12 @@ void CGrafton::OnInitialUpdate() {
       const int selected = m_nViewMode ? mgr->SelectLayout(mgr->GetCurrentLayoutIndex())
                                        : mgr->SelectTrackLayout(mgr->GetCurrentTrackLayoutIndex());
       m_pPaginate->SetCurrentLayout(mgr->GetSelectedLayout(), mgr->GetSelectedLayoutIndex());
+      // The measure numbers the layout asks for, from the first pagination on
+      // (a layout's edit sets them again).
+      if (MCLayout* layout = mgr->GetSelectedLayout()) {
+        DCsvConductorMeasure::s_nMeasureNum = !layout->GetDisplayMeasureNum() ? 0 : layout->GetMeasureNumPos() ? 2 : 1;
+        DCsvConductorMeasure::s_nMeasureNumOpt = layout->GetFirstSystemOnly() ? 0 : layout->GetMeasureCount();
+      }
       ECPerformanceLock lock(m_pPerformance);
       // The default layouts were prepared just now: when the selection kept
       // the same one, preparing it again would measure every frame twice.

@@ -445,6 +445,8 @@ TEST_F(ScoreDrag, UndoOfADragOrADeleteGivesTheNoteBackWithItsAccent) {
   ASSERT_NE(doc, nullptr);
   CGrafton* view = Show(doc, CRect(0, 0, 980, 700));
   ASSERT_NE(view, nullptr);
+  view->SetZoom(50);  // the first two measures inside the small window of screen scale 2
+  Pump();
   auto state = [&] {
     std::string text = structure::Picture(doc->GetBaseEvent()).text;
     for (ECBase* m : Find(doc, 32)) text += NotationText(static_cast<ECMeasure*>(m)) + "\n";
@@ -482,7 +484,7 @@ TEST_F(ScoreDrag, UndoOfADragOrADeleteGivesTheNoteBackWithItsAccent) {
   // Up a few steps and two notes to the right.
   Select(doc, {f4});
   const std::string before = state();
-  const CPoint to(Head(view, notes[5]).x, head.y - 14);
+  const CPoint to(Head(view, notes[5]).x, head.y - 7);
   Drag(view, On(view, f4), {{view, to}, {view, to}});
   Save(view, "score_drag_accented.png");
   ASSERT_FALSE(InScore(doc, f4)) << "moved";

@@ -86,11 +86,15 @@ class ScoreUndo : public ScoreView {
     if (HasFatalFailure()) return;
     if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
     SCMode::SetMode(1500);
+    m_zoom = LoadIntPreference("Settings", "ViewZoom", 100);
   }
+  // A closed view leaves its zoom to the next one: the zoom before.
   void TearDown() override {
     ScoreView::TearDown();
+    SaveIntPreference("Settings", "ViewZoom", m_zoom);
     MCCommandMgr::OnIdle();
   }
+  int m_zoom = 100;
 
  public:  // for the rows of the table
   MCOpusDoc* doc = nullptr;
@@ -104,6 +108,7 @@ class ScoreUndo : public ScoreView {
     view->GetParentFrame()->MoveWindow(CRect(0, 0, 980, 700));
     view->GetParentFrame()->ActivateFrame(SW_SHOWNORMAL);
     view->SetMusicCursor(view->CreateMusicCursor(1500, (ECBase*)nullptr));
+    view->SetZoom(50);  // the whole score inside the small window of screen scale 2
     Pump();
   }
   std::vector<ECBase*> Notes() { return Find(doc, 37); }
@@ -220,7 +225,7 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
          // The selection tool keeps the point of the last release: the
          // paper above the third measure's second half.
          const CPoint at = t.Head(note(t, 9));
-         t.Click(CPoint(at.x + 6, at.y - 24));
+         t.Click(CPoint(at.x + 6, at.y - 12));
          t.Select({});
        },
        [](ScoreUndo& t) { t.Command(ID_EDIT_PASTE); }},
@@ -241,7 +246,7 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
       {"Drag", "straight", [&](ScoreUndo& t) { t.Select({note(t, 3)}); },
        [&](ScoreUndo& t) {
          const CPoint from = t.Head(note(t, 3));
-         t.DragTo(from, CPoint(t.Head(note(t, 5)).x, from.y - 14));
+         t.DragTo(from, CPoint(t.Head(note(t, 5)).x, from.y - 7));
        }},
       {"Ctrl drag", "straight", [&](ScoreUndo& t) { t.Select({note(t, 1)}); },
        [&](ScoreUndo& t) {
@@ -256,7 +261,7 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
       {"Tempo tool", "straight", nullptr,
        [&](ScoreUndo& t) {
          const CPoint at = t.Head(note(t, 4));
-         t.UseTool(new ECTempo, CPoint(at.x, at.y - 40));
+         t.UseTool(new ECTempo, CPoint(at.x, at.y - 20));
        }},
       // The staff's dynamics curve is made by the first dynamic, outside
       // the step; here it stands already.
@@ -264,12 +269,12 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
        [&](ScoreUndo& t) {
          const CPoint at = t.Head(note(t, 6));
          const int steps = t.Steps();
-         t.UseTool(new ECDynamic(2, MCTime(0.0f)), CPoint(at.x, at.y + 40));
+         t.UseTool(new ECDynamic(2, MCTime(0.0f)), CPoint(at.x, at.y + 20));
          ASSERT_EQ(t.Steps(), steps + 1) << "the first dynamic";
        },
        [&](ScoreUndo& t) {
          const CPoint at = t.Head(note(t, 5));
-         t.UseTool(new ECDynamic(5, MCTime(0.0f)), CPoint(at.x, at.y + 40));
+         t.UseTool(new ECDynamic(5, MCTime(0.0f)), CPoint(at.x, at.y + 20));
        }},
       {"Stem down", "straight", [&](ScoreUndo& t) { t.Select({note(t, 0)}); }, [](ScoreUndo& t) { t.Command(42124); }},
       {"Slur", "straight",
