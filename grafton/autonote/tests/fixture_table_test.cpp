@@ -238,6 +238,16 @@ TEST_F(FixtureTable, LoadedFilesKeepTheNotationSettings) {
   EXPECT_EQ("key:0 [C5/16 D5/32 E5/32 F5/16 G5/32 A5/32] B5/4 C6/2", Notated("sixteenth triplets"));
 }
 
+// A note longer than the display data's 65,535 ticks (64 bars): the ties go
+// on to its end.
+TEST_F(FixtureTable, ANoteOfSixtySixBars) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+  std::string expected = "key:0 C4/1~";
+  for (int bar = 2; bar < 66; ++bar) expected += ", C4/1~";
+  expected += ", C4/1, D4/4 E4/4 F4/4 G4/4";
+  EXPECT_EQ(expected, Notated("long note"));
+}
+
 // A headless host has no one to answer a box: a file that cannot be read
 // gives 0 at once and asks nothing.
 TEST_F(FixtureTable, UnreadableFilesOpenNothing) {
