@@ -3,7 +3,11 @@
 #include "grafton/ANNote.h"
 
 #include "AutonoteIds.h"
+#include "AutonoteTies.h"
 
+#include <algorithm>
+
+#include "grafton/CTie.h"
 #include "grafton/DCsvKinds.h"
 #include "grafton/DCsvMeasure.h"
 #include "grafton/DCsvNotate.h"
@@ -144,6 +148,32 @@ void ANNote::FlattenList(EventList& in, EventList& out, unsigned) {
   }
 }
 
+// The display data holds at most 65,535 ticks (64 bars of 4/4): a note that
+// long may be longer. What continues it into the next measure is measured
+// from the played end of its tie chain's head.
+void ANNote::RestoreLongRemainder(DCsvNotate* data, DCsvNotate* piece) {
+  if (!piece || data->GetTickDuration(1) + piece->GetTickDuration(1) != 0xFFFF) return;
+  ECBase* note = data->GetOwner();
+  ECBase* p = piece->GetOwner();
+  if (note && note->GetEventId() == an::kChordId) {
+    EventList children;
+    NvChildrenOf(note, children);
+    note = nullptr;
+    for (POSITION pos = children.GetHeadPosition(); pos && !note;)
+      if (ECBase* c = children.GetNext(pos); c->GetEventId() == an::kNoteId) note = c;
+  }
+  if (!note || note->GetEventId() != an::kNoteId || !p || !p->GetTime()) return;
+  ECBase* head = note;
+  if (an::HasTieParent(note))
+    if (ECNote* first = CTie().GetHeadOfTie(static_cast<ECNote*>(note))) head = first;
+  if (!head->GetTime() || !head->GetDuration()) return;
+  MCTime played = *head->GetDuration();
+  const MCTime end = *head->GetTime() + ECNote::ScaleDuration(&played, 1);
+  if (!(*p->GetTime() < end)) return;
+  const int rest = ToResolution((int)(end - *p->GetTime()).GetTicks(an::kNotationPPQ));
+  if (rest > piece->GetTickDuration(1)) piece->SetTickDuration((unsigned short)std::min(rest, 0xFFFF));
+}
+
 ECStaff* ANNote::StaffOf(ECBase* measure) {
   const int track = measure->GetTrack();
   ECBase* parent = m_pStaffParent;
@@ -184,6 +214,7 @@ int ANNote::DoMeasureDivisions(DCsvNotate*& data, ECMeter* meter, ECBase* measur
       UndoSplit(data, piece);
       return 6;
     }
+    RestoreLongRemainder(data, piece);
     // The head is valued again and may be cut further: the piece is tied
     // to the last of its pieces, so that each piece is tied to the next.
     DCsvNotate* head = data;

@@ -65,11 +65,12 @@ class FixtureTable : public PassTest {
   }
   // The fixture written by notation_fixtures.py, opened as a user opens a
   // MIDI file and notated; the texts of its measures joined by ", ".
-  std::string Notated(const std::string& fixture, int tuplets = -1, CNotationHost* keep = nullptr) {
+  std::string Notated(const std::string& fixture, int tuplets = -1, CNotationHost* keep = nullptr,
+                      const std::string& settings = "") {
     const std::string script = std::string(SUITE_AUTONOTE_TESTS) + "/notation_fixtures.py";
     const std::string path = (m_fixtures / (fixture + ".mid")).string();
     EXPECT_EQ(0, std::system(("/usr/bin/python3 '" + script + "' '" + fixture + "' '" + path + "'").c_str()));
-    WriteNotationSettings("\"Tuplets\"=dword:" + std::string(tuplets < 0 ? "ffffffff" : "00000001") + "\n");
+    WriteNotationSettings("\"Tuplets\"=dword:" + std::string(tuplets < 0 ? "ffffffff" : "00000001") + "\n" + settings);
     CNotationHost own;
     CNotationHost& host = keep ? *keep : own;
     if (host.OpenMidiFile(path.c_str()) != 1 || host.Notate() != 1) return "(not notated)";
@@ -222,6 +223,29 @@ TEST_F(FixtureTable, QuarterAddedOverAHalf) {
   EXPECT_EQ(1, add->Apply(performance));
   MCCommandMgr::EndUndo(performance);
   EXPECT_EQ("key:0 v0: C4/2 D4/2 v1: E4/4 r/4 r/2", RowText(measure, 1));
+}
+
+// A loaded file is notated with the notation settings: the grid
+// ("Resolution", 32 a thirty-second) and the tuplet search ("Tuplets",
+// "TupletUnit" 4 for sixteenths).
+TEST_F(FixtureTable, LoadedFilesKeepTheNotationSettings) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+  EXPECT_EQ("key:0 [C5/32 D5/32 E5/32 F5/32 G5/32 A5/32 B5/32 C6/32] C5/2.",
+            Notated("thirty-seconds", -1, nullptr, "\"Resolution\"=dword:00000020\n"));
+  EXPECT_EQ("key:0 [C5/16 D5/32 E5/32 F5/32 G5/32 A5/32 B5/32] [C6/16 C5/8.~] C5/2", Notated("thirty-seconds"));
+  EXPECT_EQ("key:0 3([C5/16 D5/16 E5/16]) 3([F5/16 G5/16 A5/16]) B5/4 C6/2",
+            Notated("sixteenth triplets", 1, nullptr, "\"TupletUnit\"=dword:00000004\n"));
+  EXPECT_EQ("key:0 [C5/16 D5/32 E5/32 F5/16 G5/32 A5/32] B5/4 C6/2", Notated("sixteenth triplets"));
+}
+
+// A note longer than the display data's 65,535 ticks (64 bars): the ties go
+// on to its end.
+TEST_F(FixtureTable, ANoteOfSixtySixBars) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+  std::string expected = "key:0 C4/1~";
+  for (int bar = 2; bar < 66; ++bar) expected += ", C4/1~";
+  expected += ", C4/1, D4/4 E4/4 F4/4 G4/4";
+  EXPECT_EQ(expected, Notated("long note"));
 }
 
 // A headless host has no one to answer a box: a file that cannot be read

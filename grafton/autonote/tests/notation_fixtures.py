@@ -154,6 +154,10 @@ def case(name, path):
                      (4 * Q, 30, [key('E5')]), (4 * Q, 2 * Q, [key('C5')]), (6 * Q, 2 * Q, [key('D5')]),
                      (8 * Q, Q, [key('E5')]), (8 * Q, 2 * Q, [key('C5')]), (9 * Q, Q, [key('F5')]),
                      (10 * Q, 2 * Q, [key('G5')])])
+    elif name == 'thirty-seconds':
+        write(path, notes([(n, 0.125) for n in 'C5 D5 E5 F5 G5 A5 B5 C6'.split()] + [('C5', 3)]))
+    elif name == 'sixteenth triplets':
+        write(path, notes([(n, 1 / 6) for n in 'C5 D5 E5 F5 G5 A5'.split()] + [('B5', 1), ('C6', 2)]))
     elif name == 'halves':
         write(path, notes([('C4', 2), ('D4', 2)]))
     elif name == 'quintuplets':

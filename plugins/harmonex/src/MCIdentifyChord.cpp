@@ -244,6 +244,18 @@ int MCIdentifyChord::GetChordName(CString& text) {
   m_rerooted = 0;
   m_rerootCount = 0;
   if (!m_root) return 0;
+  // A cluster (three or more notes, each a semitone from the next) is no
+  // chord a musician names.
+  bool present[12] = {};
+  int count = 0;
+  for (POSITION pos = m_notes.GetHeadPosition(); pos;)
+    if (MCPitch* p = SpellingOf(m_notes.GetNext(pos)))
+      if (!present[p->GetMidiPitch() % 12]) present[p->GetMidiPitch() % 12] = true, ++count;
+  for (int pc = 0; pc < 12 && count >= 3; ++pc) {
+    int run = 0;
+    while (run < count && present[(pc + run) % 12]) ++run;
+    if (run == count) return 0;
+  }
   const int named = NameChord(text);
   m_rerooted = 0;
   return named;

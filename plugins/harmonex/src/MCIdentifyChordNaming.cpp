@@ -119,7 +119,12 @@ const std::vector<std::vector<MCIdentifyChord::RuleSet>>& MCIdentifyChord::Later
   static const std::vector<std::vector<RuleSet>> sets = {
       {
           // Triads.
-          {{"2.maj.1", WHEN(FLAT5), SAY("[(^F5)")}, {"2.maj.2", ALWAYS, SAY("")}},
+          {
+              // Root and fifth without a third: a power chord.
+              {"2.maj.3", WHEN(!THIRD && FIFTH && !FLAT5), SAY("5")},
+              {"2.maj.1", WHEN(FLAT5), SAY("[(^F5)")},
+              {"2.maj.2", ALWAYS, SAY("")},
+          },
           {{"2.min.1", ALWAYS, SAY("m")}},
           {{"2.aug.1", ALWAYS, DO(C.MakeLowestRoot(); T += "^A"; return 1;)}},
           {{"2.dim.1", ALWAYS, SAY("dim")}},
@@ -188,13 +193,13 @@ const std::vector<std::vector<MCIdentifyChord::RuleSet>>& MCIdentifyChord::Later
                DO(int r = C.RerootOn(P5.steps, P5.quality, T); return r == kNext ? 1 : r;)},
               {"5.maj.6", WHEN(BASS == kBassSecond && !RR),
                DO(int r = C.RerootOn(M2.steps, M2.quality, T); if (r == kNext) T += "2"; return r == kNext ? 1 : r;)},
-              {"5.maj.7", ALWAYS, SAY("2")},
+              {"5.maj.7", ALWAYS, DO(T += THIRD ? "(add9)" : "sus2"; return 1;)},
           },
           {
               {"5.min.1", WHEN(BASS != kBassRoot && FLAT9 && !SHARP9 && !RR), REROOT(m3)},
               {"5.min.2", WHEN(FLAT9), SAY("m^F2")},
               {"5.min.3", WHEN(SHARP9), SAY("m")},
-              {"5.min.4", ALWAYS, SAY("2")},
+              {"5.min.4", ALWAYS, SAY("m(add9)")},
           },
           {
               {"5.aug.1", WHEN(!FLAT9 && !SHARP9 && !RR), REROOT(M3)},

@@ -152,7 +152,7 @@ const Row kRows[] = {
 
     // Suspended chords.
     {{"C4", "F4", "G4"}, "", 1, C, 0, "sus", "5.maj.5 reroot 4.maj.3"},
-    {{"C4", "D4", "G4"}, "", 1, C, 0, "2", "5.maj.7"},
+    {{"C4", "D4", "G4"}, "", 1, C, 0, "sus2", "5.maj.7"},
     {{"C4", "F4", "G4", "Bb4"}, "", 1, C, 0, "sus7", "7.maj.5 reroot 1.dom.12"},
 
     // Re-rooted namings.
@@ -178,7 +178,7 @@ const Row kRows[] = {
     {{"D3", "C4", "E4", "G4", "B4"}, "unaltered=0", 1, D, 0, "7sus4", "1.maj.3 reroot 1.dom.4"},
     // Minor chords with a ninth only.
     {{"C4", "Db4", "Eb4", "G4"}, "", 1, C, 0, "m^F2", "5.min.2"},
-    {{"C4", "D4", "Eb4", "G4"}, "", 1, C, 0, "2", "5.min.4"},
+    {{"C4", "D4", "Eb4", "G4"}, "", 1, C, 0, "m(add9)", "5.min.4"},
     // An augmented triad with a ninth re-roots on E: a seventh with a flat thirteen over C.
     {{"C4", "D4", "E4", "G#4"}, "", 1, E, C, "7[^F13", "5.aug.1 reroot 1.dom.14 FormatDominant"},
     // D flat-G flat wins: on G flat, C is a sharp eleven in the bass; on C a diminished triad
@@ -207,9 +207,19 @@ const Row kRows[] = {
 
     // Ambiguous sets.
     {{"C4", "F4", "Bb4"}, "", 1, C, 0, "sus7", "5.maj.6 reroot 1.dom.12"},
-    {{"C4", "D4", "E4"}, "", 1, C, 0, "2", "5.maj.7"},
+    {{"C4", "D4", "E4"}, "", 1, C, 0, "(add9)", "5.maj.7"},
     {{"C4"}, "", 0, 0, 0, "", ""},
     {{}, "", 0, 0, 0, "", ""},
+
+    // The names a musician writes: a minor or major chord with an added
+    // ninth, a power chord (root and fifth), a cluster.
+    {{"C4", "Eb4", "G4", "D5"}, "", 1, C, 0, "m(add9)", "5.min.4"},
+    {{"C4", "E4", "G4", "D5"}, "", 1, C, 0, "(add9)", "5.maj.7"},
+    {{"C4", "G4"}, "", 1, C, 0, "5", "2.maj.3"},
+    {{"C3", "G3", "C4"}, "", 1, C, 0, "5", "2.maj.3"},
+    {{"G3", "C4", "G4"}, "", 1, C, G, "5", "2.maj.3"},
+    {{"C4", "C#4", "D4"}, "", 0, D, C, "", ""},
+    {{"C4", "Db4", "D4", "Eb4"}, "", 0, C, 0, "", ""},
 };
 // clang-format on
 

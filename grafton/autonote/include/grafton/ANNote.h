@@ -100,6 +100,9 @@ class ANNote : public ANBase {
  private:
   // The staff and the next measure of a measure's track; a meter made for
   // the call is handed back in made.
+  // A piece of a note longer than the display data holds: its length from
+  // the played end of the note.
+  void RestoreLongRemainder(DCsvNotate* data, DCsvNotate* piece);
   ECStaff* StaffOf(ECBase* measure);
   ECBase* NextMeasure(ECBase* measure, ECMeter* meter, MCTime& measureTime, ECMeter*& nextMeter, ECMeter*& made);
   // Takes the element out of tuplet time into the measure: start in normal
