@@ -123,10 +123,6 @@ TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
       {"held notes",
        "key:0 v0: E5/4 F5/4 G5/4 A5/4 v1: <C4 E4 G4>/1, v0: G5/4 F5/4 E5/4 D5/4 v1: <C4 E4 G4>/1, v0: C5/1 v1: <C4 E4 "
        "G4>/4. r/8 r/2"},
-      // Notes that start together keep their lengths, in voices of their own.
-      {"together",
-       "key:0 v0: E5/16 r/8. D5/4 E5/4 F5/4 v1: C5/4 r/4 r/2, v0: E5/16 r/8. r/4 D5/2 v1: C5/2 r/2, v0: E5/4 F5/4 G5/2 "
-       "v1: C5/2 r/2"},
       // Two notes snapping to one step: the later takes the next step.
       {"quintuplets", "key:0 [C5/16 D5/16 E5/32 F5/32 G5/16] A5/4 B5/4 C6/4"},
   };
@@ -203,26 +199,6 @@ TEST_F(FixtureTable, SpellingAMusicianWrites) {
     SCOPED_TRACE(row.line);
     EXPECT_EQ(row.names, SpelledNames(Notated(row.line), true));
   }
-}
-
-// The add-note edit: a quarter written on top of a half keeps the half
-// whole; the two take a voice each.
-TEST_F(FixtureTable, QuarterAddedOverAHalf) {
-  if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
-  CNotationHost host;
-  ASSERT_EQ("key:0 C4/2 D4/2", Notated("halves", -1, &host));
-  ECPerformance* performance = host.GetPerformance();
-  ECMeasure* measure = performance->GetConductor()->GetMeasure(1, 1);
-  auto* note = new ECNote(*measure->GetTime(), MCTime(1.0f));
-  note->SetVoiceTrack(0, measure->GetTrack());
-  FCMidi on((DWORD)(0x90 | 64 << 8 | 100 << 16));
-  dynamic_cast<DCsqNote*>(note->GetData(0, 1))->SetNoteOnData(on);
-  auto* add = new CCAdd(note, measure, FCMidi::MidiNull());
-  add->SetSynchronous(1);
-  MCCommandMgr::BeginUndo(performance, "add");
-  EXPECT_EQ(1, add->Apply(performance));
-  MCCommandMgr::EndUndo(performance);
-  EXPECT_EQ("key:0 v0: C4/2 D4/2 v1: E4/4 r/4 r/2", RowText(measure, 1));
 }
 
 // A loaded file is notated with the notation settings: the grid

@@ -34,7 +34,7 @@ def notes(seq, start=0):
     return out
 
 
-def write(path, events, metas=(), human=False, meter=(4, 4)):
+def write(path, events, metas=(), human=False, meter=(4, 4), end=None):
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)
     cond = mido.MidiTrack()
     mf.tracks.append(cond)
@@ -70,7 +70,8 @@ def write(path, events, metas=(), human=False, meter=(4, 4)):
         m.time = at - now
         now = at
         track.append(m)
-    track.append(mido.MetaMessage('end_of_track', time=0))
+    # end: the end-of-track's tick when it lies past the last note.
+    track.append(mido.MetaMessage('end_of_track', time=max(0, end - now) if end else 0))
     mf.save(path)
 
 
@@ -83,6 +84,9 @@ def straight():
 def case(name, path):
     if name == 'straight':
         write(path, straight())
+    elif name == 'straight, closing rest':
+        # The file's end a bar after the last note: a bar of rest closes it.
+        write(path, straight(), end=20 * Q)
     elif name == 'straight, no meter':
         # No time signature: 4/4 from the start.
         write(path, straight(), meter=None)
@@ -96,8 +100,9 @@ def case(name, path):
         write(path, notes([(n, 1 / 3) for n in 'C5 D5 E5 F5 G5 A5'.split()] + [('B5', 1), ('C6', 1)]))
     elif name == 'late triplet':
         # One triplet after a quarter: no beam of the measure shares a time
-        # with the meter shown at its start.
-        write(path, notes([('C5', 1)] + [(n, 1 / 3) for n in 'D5 E5 F5'.split()] + [('G5', 1), ('A5', 1)]))
+        # with the meter shown at its start. A closing bar keeps the line
+        # short enough for the drag tests' windows at screen scale 2.
+        write(path, notes([('C5', 1)] + [(n, 1 / 3) for n in 'D5 E5 F5'.split()] + [('G5', 1), ('A5', 1)]), end=8 * Q)
     elif name == 'syncopation':
         write(path, notes([('C5', 0.5), ('D5', 1), ('E5', 0.5), ('F5', 1), ('G5', 1),
                            ('A5', 2), ('B5', 1), ('C6', 2), ('D6', 1), ('E6', 2)]))
@@ -109,6 +114,9 @@ def case(name, path):
         write(path, notes([('C4 E4 G4', 1), ('F4 A4 C5', 1), ('G4 B4 D5', 2)] + [('C4 E4 G4', 0.5)] * 8))
     elif name == 'pickup':
         write(path, notes([('', 3), ('G4', 1), ('C5', 4)]))
+    elif name == 'pickup, closing rest':
+        # The file's end a bar after its last note: a bar of rest closes it.
+        write(path, notes([('', 3), ('G4', 1), ('C5', 4)]), end=12 * Q)
     elif name == 'keys, meters':
         events = notes([('D5', 1), ('E5', 1), ('F#5', 1), ('G5', 1), ('A5', 1), ('G5', 1), ('F5', 1), ('F#5', 1),
                         ('C5', 1), ('D5', 1), ('E5', 1)] + [(n, 0.5) for n in 'C5 D5 E5 F5 G5 A5'.split()] * 2)
@@ -146,20 +154,10 @@ def case(name, path):
             events += [(bar * 4 * Q + 8, 4 * Q - 8, [key('C4'), key('E4'), key('G4')])]
         events += [(8 * Q, 3 * Q // 2, [key('C4'), key('E4'), key('G4')]), (8 * Q, 4 * Q, [key('C5')])]
         write(path, events)
-    elif name == 'together':
-        # Notes that start together but last differently: a grace-like 30
-        # ticks over a quarter, the same over a half, a quarter over a half.
-        write(path, [(0, 30, [key('E5')]), (0, Q, [key('C5')]), (Q, Q, [key('D5')]), (2 * Q, Q, [key('E5')]),
-                     (3 * Q, Q, [key('F5')]),
-                     (4 * Q, 30, [key('E5')]), (4 * Q, 2 * Q, [key('C5')]), (6 * Q, 2 * Q, [key('D5')]),
-                     (8 * Q, Q, [key('E5')]), (8 * Q, 2 * Q, [key('C5')]), (9 * Q, Q, [key('F5')]),
-                     (10 * Q, 2 * Q, [key('G5')])])
     elif name == 'thirty-seconds':
         write(path, notes([(n, 0.125) for n in 'C5 D5 E5 F5 G5 A5 B5 C6'.split()] + [('C5', 3)]))
     elif name == 'sixteenth triplets':
         write(path, notes([(n, 1 / 6) for n in 'C5 D5 E5 F5 G5 A5'.split()] + [('B5', 1), ('C6', 2)]))
-    elif name == 'halves':
-        write(path, notes([('C4', 2), ('D4', 2)]))
     elif name == 'quintuplets':
         # Five sixteenths in a beat, on the sixteenth grid.
         write(path, [(i * Q // 5, Q // 5, [key(n)]) for i, n in enumerate('C5 D5 E5 F5 G5'.split())] +

@@ -102,7 +102,7 @@ TEST_F(RenotateNotes, StraightFixtureMeasureTwo) {
   ASSERT_EQ(0, std::system(("/usr/bin/python3 '" + script + "' straight '" + path + "'").c_str()));
   const std::string kBefore =
       "m1 clef:G key:0 meter:4/4 v0: C4/4 D4/4 E4/4 F4/4 | m2 v0: [G4/8 A4/8 B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8] | "
-      "m3 v0: G4/2 E4/2 | m4 v0: C4/1 | m5 v0: R";
+      "m3 v0: G4/2 E4/2 | m4 v0: C4/1";
   const std::string kMeasure2 = "[G4/8 A4/8 B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8]";
   // Re-notated: the note's span, in ticks from the start, widened to what
   // it overlaps in its voice, and measure 2.
@@ -558,6 +558,6 @@ TEST_F(RenotateNotes, HostCollectsNothingPastABatch) {
   }
   EXPECT_EQ(
       "m1 clef:G key:0 meter:4/4 v0: C4/4 D4/4 E4/4 F4/4 | m2 v0: [G4/8 r/8 B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8] | "
-      "m3 v0: G4/2 E4/2 v1: C5/4 r/4 r/2",
+      "m3 v0: <G4 C5>/4 r/4 E4/2",
       Score());
 }

@@ -61,9 +61,6 @@ class ANMultivoice : public ANBase {
   void GetPitches(EventList& in, EventList& out, unsigned char split, int below);
   int TimeConflict(ECBase* element, int collectAll, int containment);
   void FixTimeConflict(ECBase* element);
-  // Gives an element a voice of its hand that has nothing where it sounds;
-  // false when every such voice has.
-  bool MoveToFreeVoice(ECBase* element);
   void SingleVoiceVoice(unsigned int first, unsigned int end, EventList& list);
   void SingleVoiceDurations(EventList& list, unsigned int voice);
   unsigned int GetNewVoice();
@@ -87,9 +84,6 @@ class ANMultivoice : public ANBase {
   int m_keepThisStaff = 0;
   Records m_voiceList;
   Records m_conflicts;
-  EventList* m_settling = nullptr;  // the list SingleVoiceDurations settles
-  unsigned int m_movedTop = 0;      // the highest voice an element moved to
-  unsigned int m_voiceCap = 7;      // the highest voice one may move to
   int m_singleMultivoice = 0;
   unsigned char m_split = 255;
   unsigned int m_voiceCounter = 0;

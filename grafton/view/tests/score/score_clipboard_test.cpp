@@ -523,7 +523,7 @@ TEST_F(ScoreClipboard, CutDeletesExactlyWhatItCopied) {
 // Rests alone go without a step; rests with notes make one step without a
 // name.
 TEST_F(ScoreClipboard, DeleteOfRestsMakesNoStepAndOfMixedKindsOneWithoutAName) {
-  MCOpusDoc* doc = Open("pickup");
+  MCOpusDoc* doc = Open("pickup, closing rest");
   CGrafton* view = ViewOf(doc);
   ASSERT_NE(view, nullptr);
   std::vector<ECBase*> rests = Find(doc, 51);

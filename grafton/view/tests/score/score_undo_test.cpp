@@ -229,7 +229,7 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
          t.Select({});
        },
        [](ScoreUndo& t) { t.Command(ID_EDIT_PASTE); }},
-      {"Edit Paste over selected measures", "straight",
+      {"Edit Paste over selected measures", "straight, closing rest",
        [&](ScoreUndo& t) {
          t.Select({note(t, 3)});
          t.Command(ID_EDIT_COPY);
@@ -286,7 +286,7 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
        [](ScoreUndo& t) { t.Key(Qt::Key_Down, Qt::ControlModifier); }},
       {"Nudge left", "straight", [&](ScoreUndo& t) { t.Select({note(t, 6)}); },
        [](ScoreUndo& t) { t.Key(Qt::Key_Left, Qt::ControlModifier); }},
-      {"Note tool", "straight", nullptr,
+      {"Note tool", "straight, closing rest", nullptr,
        [&](ScoreUndo& t) {
          // A quarter on the whole-measure rest of the last measure, at the
          // height of the third note.
