@@ -860,10 +860,6 @@ TEST_F(ScorePrint, TheHitTestOfAnAreaFindsWhatTestingEveryMeasureFinds) {
 // printing must not keep.
 TEST_F(ScorePrint, ThePagesDoNotDependOnTheScreensZoom) {
   zoom = 50;
-  // Pages of at most four systems: with more, the systems of a page laid out
-  // again for the printer's paper stand a little apart from those of a page
-  // laid out for the screen (not mended yet).
-  LayoutPreference fourSystems("SystemsPerPage", 4);
   OpenScore("bars:24:2");
   const CSize letter = MCLayoutMgr::GetPageSize();
   MCLayoutMgr::SetPageSize(CSize(11906, -16838));  // laid out for another paper
