@@ -2704,12 +2704,14 @@ void CPaginate::OnZoomSet(CDC* dc, MCTime& start, MCTime& end) {
     return;
   }
   while (GetNextSystem(0)) {
+    // The system's own place on the page, on the new steps: the measures'
+    // y was rounded on the old ones.
     CPoint pt = m_ptCurrent;
     for (POSITION pos = m_list.GetHeadPosition(); pos;) {
       ECBase* m = m_list.GetNext(pos);
       DCsvConductorMeasure* data = DataOf(m);
       if (!data) continue;
-      CPoint at(pt.x, data->GetY(0, 0, 0, 0));
+      CPoint at(pt.x, pt.y);
       RoundPoint(at);
       data->SetPosition(at.x, at.y, 0, 0);
       data->SetPositionDirty(0);

@@ -41,6 +41,17 @@ CCsvEditLayoutItem::CCsvEditLayoutItem(MCLayoutMgr* mgr, MCLayout* layout) {
   if (m_byLayoutType == 1) m_nIndex = 0;  // the track layout
   m_pNew = new MCLayout(*layout);
   m_pOld = CopyOf(GetEvent());
+  if (auto* live = static_cast<MCLayout*>(GetEvent())) SetOldPages(live->GetPages());
+}
+
+void CCsvEditLayoutItem::SetOldPages(const CArray<MCPage, MCPage&>& pages) {
+  m_pOldPages = std::make_unique<CArray<MCPage, MCPage&>>();
+  m_pOldPages->Copy(pages);
+}
+
+void CCsvEditLayoutItem::SetNewPages(const CArray<MCPage, MCPage&>& pages) {
+  m_pNewPages = std::make_unique<CArray<MCPage, MCPage&>>();
+  m_pNewPages->Copy(pages);
 }
 
 CCsvEditLayoutItem::CCsvEditLayoutItem(MCLayoutMgr* mgr, MCPage* page, int span, int pageIndex) {
@@ -156,6 +167,11 @@ void CCsvEditLayoutItem::Process(int) {
       if (!SameTracks(live->GetVisibleTracks(), wanted->GetVisibleTracks()))
         live->EditVisibleTracks(0, 0, wanted->GetVisibleTracks(), -1);
       *live = *wanted;
+      if (m_pNewPages) {
+        live->GetPages().Copy(*m_pNewPages);
+        live->ReattachPages();
+        live->SetUpdatePages(1);
+      }
       return;
     }
     case kPage: {
@@ -265,11 +281,12 @@ void CCsvEditLayout::Undo() {
     void* live = item->GetEvent();
     if (!live || !item->GetOldEvent()) continue;  // a vanished page or system is skipped
     switch (item->GetType()) {
-      case CCsvEditLayoutItem::kLayout:
-        *static_cast<MCLayout*>(
-            inverse->ChangeLayout(item->GetLayoutMgr(), static_cast<MCLayout*>(live))->GetNewEvent()) =
-            *static_cast<MCLayout*>(item->GetOldEvent());
+      case CCsvEditLayoutItem::kLayout: {
+        CCsvEditLayoutItem* back = inverse->ChangeLayout(item->GetLayoutMgr(), static_cast<MCLayout*>(live));
+        *static_cast<MCLayout*>(back->GetNewEvent()) = *static_cast<MCLayout*>(item->GetOldEvent());
+        if (item->GetOldPages()) back->SetNewPages(*item->GetOldPages());
         break;
+      }
       case CCsvEditLayoutItem::kPage:
         *static_cast<MCPage*>(
             inverse->ChangeLayout(item->GetLayoutMgr(), static_cast<MCPage*>(live), item->GetCount(), -1)

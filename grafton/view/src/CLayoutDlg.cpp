@@ -137,6 +137,11 @@ INT_PTR CLayoutDlg::RunSheet(MCLayout* layout, UINT caption) {
   SetTitle(title);
   m_pLayout = layout;
   m_pOpening.reset(layout ? new MCLayout(*layout) : nullptr);
+  m_pOpeningPages.reset();
+  if (layout) {
+    m_pOpeningPages = std::make_unique<CArray<MCPage, MCPage&>>();
+    m_pOpeningPages->Copy(layout->GetPages());
+  }
   m_bApplied = FALSE;
   InitPages(layout);
   if (layout) SetStaffSize(layout->GetStaffSize());
@@ -223,6 +228,7 @@ BOOL CLayoutDlg::ApplyCommand(int mode, BOOL fromPages) {
     // does not hold is not taken: the six start from the preferences.
     m_pLayout->InitFonts();
     m_pOpening.reset(new MCLayout(*m_pLayout));
+    m_pOpeningPages.reset();
   }
   auto* edit = new CCsvEditLayout;
   CCsvEditLayoutItem* item = edit->ChangeLayout(m_pMgr, m_pLayout);
@@ -236,6 +242,7 @@ BOOL CLayoutDlg::ApplyCommand(int mode, BOOL fromPages) {
     // Earlier applies already wrote into the live layout: the step's old
     // copy is the layout as the sheet opened.
     if (auto* old = static_cast<MCLayout*>(item->GetOldEvent()); old && m_pOpening) *old = *m_pOpening;
+    if (m_pOpeningPages) item->SetOldPages(*m_pOpeningPages);
     CString label;
     label.LoadString(IDS_EDIT_LAYOUT);
     MCCommandMgr::BeginUndo(m_pPerf, label);

@@ -10,9 +10,12 @@
 #include "kernwood/spine/MCLists.h"
 #include "platform/collections.h"
 
+#include <memory>
+
+#include "grafton/MCPage.h"
+
 class MCLayout;
 class MCLayoutMgr;
-class MCPage;
 class MCSystem;
 
 class CCsvEditLayoutItem {
@@ -44,6 +47,12 @@ class CCsvEditLayoutItem {
   MCLayout* GetLayout() const;
   void* GetNewEvent() const { return m_pNew; }
   void* GetOldEvent() const { return m_pOld; }
+  // Kind 2: the layout's pages as they were (with each system's own count of
+  // measures), and the pages to give the layout after its settings (set by
+  // an undo: the settings alone would give every system the same count).
+  const CArray<MCPage, MCPage&>* GetOldPages() const { return m_pOldPages.get(); }
+  void SetOldPages(const CArray<MCPage, MCPage&>& pages);
+  void SetNewPages(const CArray<MCPage, MCPage&>& pages);
   // The live layout, page or system addressed; null for other kinds or when
   // it is gone.
   void* GetEvent() const;
@@ -55,6 +64,8 @@ class CCsvEditLayoutItem {
   int m_nIndex = -1;
   void* m_pNew = nullptr;
   void* m_pOld = nullptr;
+  std::unique_ptr<CArray<MCPage, MCPage&>> m_pOldPages;
+  std::unique_ptr<CArray<MCPage, MCPage&>> m_pNewPages;
   int m_nSelected = -1;
   int m_nPageIndex = -1;
   unsigned char m_byLayoutType = 0;

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "grafton/MCPage.h"
 #include "interface/controls/MCSpinEdit.h"
 #include "interface/controls/MCTrackBox.h"
 #include "platform/framework.h"
@@ -378,5 +379,6 @@ class CLayoutDlg : public CPropertySheet {
   // The layout as the sheet opened (or as a new one was made), and whether
   // an Apply wrote into the live layout since.
   std::unique_ptr<MCLayout> m_pOpening;
+  std::unique_ptr<CArray<MCPage, MCPage&>> m_pOpeningPages;  // the pages as the sheet opened
   BOOL m_bApplied = FALSE;
 };

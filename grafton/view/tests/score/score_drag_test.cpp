@@ -352,9 +352,17 @@ TEST(ScoreDragInfo, SideInformationIsReadAsLittleEndianIntsOfItsExactSize) {
 // released where it began, or a drag given up with Escape, changes nothing
 // and leaves the selection tool in place.
 TEST_F(ScoreDrag, NotesDraggedWithinAViewMoveInOneStepAndWithCtrlCopy) {
+  // On the layout's own geometry: filled lines, five spaces between staves.
+  for (const char* key : {"StaffLedgerAbove", "StaffLedgerBelow", "SystemsPerPage", "FillLines"})
+    PfWriteProfileString("Settings\\Notation", key, nullptr);
+  PfWriteProfileString("\\PlugIns\\Views\\Music Score", "IndentY", nullptr);
+  MCLayoutMgr::LoadPreferences();
   MCOpusDoc* doc = Open("straight");
   ASSERT_NE(doc, nullptr);
-  CGrafton* view = Show(doc, CRect(0, 0, 980, 700));
+  // Partly left of the screen: at screen scale 2 the drop point of a filled
+  // line would lie past the test screen's right edge (400 points), where no
+  // window is found.
+  CGrafton* view = Show(doc, CRect(-160, 0, 820, 700));
   ASSERT_NE(view, nullptr);
   std::vector<ECBase*> notes = Find(doc, 37);
   ASSERT_GE(notes.size(), 4u);

@@ -26,6 +26,7 @@
 #include "score_support.h"
 #include "sequencer/CHighlightMgr.h"
 #include "sequencer/CSequence.h"
+#include "structure_support.h"
 
 using namespace scoretest;
 
@@ -711,13 +712,11 @@ std::vector<ECBase*> InRect(CGrafton* view, CRect area, bool everyMeasure) {
 // across two pages and one between them, and after edits (notes added and
 // removed, measures moved to other pages by a layout edit; each undone and
 // redone), with pages one below the other, side by side and two to a row.
+// The layout edit undone gives each filled line its own count again.
 TEST_F(ScorePrint, TheHitTestOfAnAreaFindsWhatTestingEveryMeasureFinds) {
-  // Lines of the layout's number of measures: undoing an edit of that number
-  // gives every line that number again, not the counts of filled lines.
-  LayoutPreference fixedLines("FillLines", 0), fourSystems("SystemsPerPage", 4);
   OpenScore("bars:140:2");
   MCLayout* layout = view->GetSelectedLayout();
-  ASSERT_EQ(layout->GetNumberOfPages(), 12);
+  ASSERT_GE(layout->GetNumberOfPages(), 6);
   ECPerformance* perf = doc->GetBaseEvent();
   auto pageTimes = [&] {
     std::vector<float> times;
@@ -777,7 +776,23 @@ TEST_F(ScorePrint, TheHitTestOfAnAreaFindsWhatTestingEveryMeasureFinds) {
   ASSERT_EQ(perf->Redo(1), 1);
   Pump();
   expectSame("redone");
-  // One measure more on each system moves every page's start.
+  // Each line's count of measures and whether the user set it.
+  auto lines = [&] {
+    std::vector<std::pair<int, int>> counts;
+    for (int i = 0; i < layout->GetNumberOfVirtualPages(); ++i) {
+      MCPage* page = layout->GetPage(i, 0);
+      for (int k = 0; page && k < page->GetSystemsPerPage(1); ++k)
+        if (MCSystem* system = page->GetSystem(k, 0); system && !system->IsUnused())
+          counts.emplace_back(system->GetNumberOfMeasures(), system->IsNumberOfMeasuresOverride());
+    }
+    return counts;
+  };
+  const auto filled = lines();
+  const std::string tree = structure::Picture(perf).text;
+  ASSERT_NE(std::count(filled.begin(), filled.end(), filled.front()), (long)filled.size())
+      << "filled lines of unequal counts";
+  // One measure more on each system moves every page's start; undone, each
+  // line has its filled count again.
   MCLayoutMgr* mgr = view->GetLayoutMgr();
   auto* edit = new CCsvEditLayout;
   auto* wanted = static_cast<MCLayout*>(edit->ChangeLayout(mgr, layout)->GetNewEvent());
@@ -788,15 +803,22 @@ TEST_F(ScorePrint, TheHitTestOfAnAreaFindsWhatTestingEveryMeasureFinds) {
   MCCommandMgr::EndUndo(perf);
   Pump();
   const std::vector<float> wider = pageTimes();
+  const auto widerLines = lines();
+  const std::string widerTree = structure::Picture(perf).text;
   EXPECT_NE(wider, opened) << "the pages begin at other measures";
+  EXPECT_NE(widerLines, filled);
   expectSame("more measures on each system");
   ASSERT_EQ(perf->Undo(1), 1);
   Pump();
   EXPECT_EQ(pageTimes(), opened);
+  EXPECT_EQ(lines(), filled) << "undone";
+  EXPECT_TRUE(structure::Picture(perf).text == tree) << "the tree undone";
   expectSame("layout edit undone");
   ASSERT_EQ(perf->Redo(1), 1);
   Pump();
   EXPECT_EQ(pageTimes(), wider);
+  EXPECT_EQ(lines(), widerLines) << "redone";
+  EXPECT_TRUE(structure::Picture(perf).text == widerTree) << "the tree redone";
   expectSame("layout edit redone");
   // Pages side by side, and two to a row (a style stored files carry), laid
   // out again.
@@ -838,10 +860,6 @@ TEST_F(ScorePrint, TheHitTestOfAnAreaFindsWhatTestingEveryMeasureFinds) {
 // printing must not keep.
 TEST_F(ScorePrint, ThePagesDoNotDependOnTheScreensZoom) {
   zoom = 50;
-  // Pages of at most four systems: with more, the systems of a page laid out
-  // again for the printer's paper stand a little apart from those of a page
-  // laid out for the screen (not mended yet).
-  LayoutPreference fourSystems("SystemsPerPage", 4);
   OpenScore("bars:24:2");
   const CSize letter = MCLayoutMgr::GetPageSize();
   MCLayoutMgr::SetPageSize(CSize(11906, -16838));  // laid out for another paper

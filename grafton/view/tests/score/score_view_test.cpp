@@ -3,6 +3,8 @@
 // python3-mido wrote opened in the score's frame, notated, paginated and
 // drawn in page and track mode at several zooms (pictures saved); the
 // updates after commands and states; tools, zoom, voices and tracks.
+#include <algorithm>
+#include <climits>
 #include <thread>
 
 #include "grafton/ACDraw.h"
@@ -11,6 +13,8 @@
 #include "grafton/CPaginate.h"
 #include "grafton/DCsvFrame.h"
 #include "grafton/DirtyRect.h"
+#include "grafton/MCLayout.h"
+#include "grafton/MCPage.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECText.h"
 #include "score_support.h"
@@ -907,11 +911,6 @@ void AddQuarterInOneStep(ECPerformance* perf, ECBase* measure) {
 
 TEST_F(ScoreView, ACopyIsNotPreparedAndAHiddenViewCatchesUpWhenShown) {
   if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
-  // Pages of at most four systems: with more, the systems of the last page
-  // caught up stand a little apart from those of a page laid out while shown
-  // (not mended yet).
-  SaveIntPreference("Settings\\Notation", "SystemsPerPage", 4);
-  MCLayoutMgr::LoadPreferences();
   MCOpusDoc* doc = Open("straight");
   CGrafton* view = ViewOf(doc);
   ASSERT_NE(view, nullptr);
@@ -939,6 +938,7 @@ TEST_F(ScoreView, ACopyIsNotPreparedAndAHiddenViewCatchesUpWhenShown) {
 
   // A quarter added in the second measure, once while the frame is shown,
   // once while it is hidden: shown again, both draw the same.
+  int editedRows = INT_MAX;
   auto edited = [&](bool hidden) {
     MCOpusDoc* doc = Open("straight");
     CGrafton* view = ViewOf(doc);
@@ -951,6 +951,31 @@ TEST_F(ScoreView, ACopyIsNotPreparedAndAHiddenViewCatchesUpWhenShown) {
     if (hidden) frame->ActivateFrame(SW_SHOW);
     Pump();
     const QImage image = Grab(view);
+    // The edited system: the rows down to halfway between its staff and the
+    // page's second system.
+    int rows = image.height();
+    MCLayout* layout = view->GetSelectedLayout();
+    MCPage* page = layout ? layout->GetPage(0, 0) : nullptr;
+    const MCSystem* next = page && page->GetSystemsPerPage(1) > 1 ? page->GetSystem(1, 0) : nullptr;
+    for (int number = 1; next; ++number) {
+      ECMeasure* m = view->GetConductor()->GetConductorStaff()->GetMeasure(1, number);
+      if (!m) break;
+      if (!(*m->GetTime() == *next->GetTime())) continue;
+      CClientDC dc(view);
+      view->OnPrepareDC(&dc);
+      CRect f, e, client;
+      Data(m)->GetVirtualFrame(0, &f, 0, 0, 0);
+      Data(measure)->GetVirtualFrame(0, &e, 0, 0, 0);
+      view->VPtoDP(&dc, &f);
+      view->VPtoDP(&dc, &e);
+      f.NormalizeRect();
+      e.NormalizeRect();
+      view->GetClientRect(&client);
+      const int scale = image.width() / std::max(1, (int)client.Width());
+      rows = std::clamp((e.bottom + f.top) / 2 * scale, 0, image.height());
+      break;
+    }
+    editedRows = std::min(editedRows, rows);
     g_template->CloseAllDocuments(TRUE);
     Pump();
     return image;
@@ -960,10 +985,10 @@ TEST_F(ScoreView, ACopyIsNotPreparedAndAHiddenViewCatchesUpWhenShown) {
   caughtUp.save(QString::fromStdString(uitest::Artifact("score_view_edit_caught_up.png")));
   // The edited system (the second may be spaced anew when the view catches
   // up with the whole page).
-  const QRect system(0, 0, shown.width(), shown.height() / 2);
-  EXPECT_TRUE(shown.copy(system) == caughtUp.copy(system)) << "the hidden view caught up";
-  PfWriteProfileString("Settings\\Notation", "SystemsPerPage", nullptr);
-  MCLayoutMgr::LoadPreferences();
+  ASSERT_GT(editedRows, shown.height() / 4);
+  const QRect system(0, 0, shown.width(), editedRows);
+  EXPECT_TRUE(shown.copy(system) == caughtUp.copy(system))
+      << "the hidden view caught up (rows 0 to " << editedRows << ")";
 }
 
 // A quarter added in one step is drawn by the next paint, not within the
