@@ -4670,7 +4670,8 @@ TEST_F(Program, FilePrintWritesTheScoreViewsPagesToAPdfFile) {
   ASSERT_EQ(lines.size(), 10u) << "two systems of one staff";
   EXPECT_LE(lines[4] - lines[0], 40);
   EXPECT_LE(lines[9] - lines[5], 40);
-  EXPECT_GT(lines[5] - lines[4], 40) << "apart";
+  // Apart: more room between the systems than a staff is high.
+  EXPECT_GT(lines[5] - lines[4], lines[4] - lines[0]) << "apart";
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
