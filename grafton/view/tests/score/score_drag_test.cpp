@@ -157,15 +157,12 @@ std::vector<BYTE> FileBytes(const std::string& path) {
   return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class ScoreDrag : public ScoreView {
+class ScoreDrag : public ZoomKeptScoreView {
  protected:
   void SetUp() override {
-    ScoreView::SetUp();
-    if (HasFatalFailure()) return;
-    if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
-    SCMode::SetMode(1500);
+    ZoomKeptScoreView::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
     g_boxes.clear();
-    m_zoom = LoadIntPreference("Settings", "ViewZoom", 100);
     // The drags are measured on lines of three measures, four spaces above
     // and below each staff, below a first-system indent of 1.75 inches.
     for (const char* key : {"StaffLedgerAbove", "StaffLedgerBelow", "SystemsPerPage"})
@@ -174,10 +171,8 @@ class ScoreDrag : public ScoreView {
     SaveFloatPreference("\\PlugIns\\Views\\Music Score", "IndentY", 1.75f);
     MCLayoutMgr::LoadPreferences();
   }
-  // A closed view leaves its zoom to the next one: the zoom before.
   void TearDown() override {
-    ScoreView::TearDown();
-    SaveIntPreference("Settings", "ViewZoom", m_zoom);
+    ZoomKeptScoreView::TearDown();
     for (const char* key : {"StaffLedgerAbove", "StaffLedgerBelow", "SystemsPerPage", "FillLines"})
       PfWriteProfileString("Settings\\Notation", key, nullptr);
     PfWriteProfileString("\\PlugIns\\Views\\Music Score", "IndentY", nullptr);
@@ -186,7 +181,6 @@ class ScoreDrag : public ScoreView {
     // time, which a test never has.
     MCCommandMgr::OnIdle();
   }
-  int m_zoom = 100;
   CGrafton* Show(MCOpusDoc* doc, CRect place) {
     CGrafton* view = ViewOf(doc);
     if (!view) return nullptr;
@@ -195,15 +189,6 @@ class ScoreDrag : public ScoreView {
     view->SetMusicCursor(view->CreateMusicCursor(1500, (ECBase*)nullptr));
     Pump();
     return view;
-  }
-  static CRect ClientRect(CGrafton* view, ECBase* e) {
-    CRect r;
-    Data(e)->GetVirtualFrame(0, &r, 0, 0, 0);
-    CClientDC dc(view);
-    view->OnPrepareDC(&dc);
-    view->VPtoDP(&dc, &r);
-    r.NormalizeRect();
-    return r;
   }
   // A client point where the selection tool's hit test finds the element.
   static CPoint On(CGrafton* view, ECBase* e) {
@@ -229,23 +214,6 @@ class ScoreDrag : public ScoreView {
     script.Add(path.back().first, path.back().second, keys);
     view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
     Pump();
-  }
-  // The middle of a note's head as a client point: the rows hit near the
-  // frame's left side, where the stem of a note with its stem up is not.
-  static CPoint Head(CGrafton* view, ECBase* note) {
-    const CRect r = ClientRect(view, note);
-    CSelectCursor finder(view);
-    int first = -1, last = -1;
-    for (int y = r.top; y < r.bottom; ++y) {
-      CPoint p(r.left + 2, y);
-      MCEventPtrList found;
-      if (finder.FindEventsAtPoint(&p, found, nullptr) && found.GetHead() == note) {
-        if (first < 0) first = y;
-        last = y;
-      }
-    }
-    EXPECT_GE(first, 0) << "the head is hit";
-    return CPoint(r.left + 2, (first + last) / 2);
   }
   static POINTL Screen(CGrafton* view, CPoint client) {
     ::ClientToScreen(view->m_hWnd, &client);

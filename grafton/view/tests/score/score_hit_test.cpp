@@ -8,22 +8,7 @@
 
 using namespace scoretest;
 
-class ScoreHit : public ScoreView {
- protected:
-  void SetUp() override {
-    ScoreView::SetUp();
-    if (HasFatalFailure()) return;
-    if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
-    SCMode::SetMode(1500);
-    m_zoom = LoadIntPreference("Settings", "ViewZoom", 100);
-  }
-  // A closed view leaves its zoom to the next one: the zoom before.
-  void TearDown() override {
-    ScoreView::TearDown();
-    SaveIntPreference("Settings", "ViewZoom", m_zoom);
-  }
-  int m_zoom = 100;
-};
+class ScoreHit : public ZoomKeptScoreView {};
 
 // A score opened in page view shows its measure numbers at once, as after
 // a visit to track view from the menu: ink above the start of each measure.
@@ -43,14 +28,7 @@ TEST_F(ScoreHit, PageViewShowsMeasureNumbersWithoutAVisitToTrackView) {
     const double scale = shot.devicePixelRatio();
     std::vector<int> ink;
     for (ECBase* m : Find(doc, 32)) {
-      CRect r;
-      Data(m)->GetVirtualFrame(0, &r, 0, 0, 0);
-      {
-        CClientDC dc(view);
-        view->OnPrepareDC(&dc);
-        view->VPtoDP(&dc, &r);
-      }
-      r.NormalizeRect();
+      const CRect r = ClientRect(view, m);
       // Above the staff's top line, at the measure's left.
       int dark = 0;
       for (int y = (int)((r.top - 14) * scale); y < (int)((r.top - 1) * scale); ++y)

@@ -661,7 +661,9 @@ TEST_F(ScorePrint, ASystemTallerThanThePageIsSetTighterUntilItFits) {
     CRect f;
     Data(conductor->GetMeasure(staff, 1))->GetVirtualFrame(index, &f, 0, 0, 0);
     f.NormalizeRect();
-    if (staff > 1) EXPECT_LT(f.bottom, above.top) << "staff " << staff << " below staff " << staff - 1;
+    if (staff > 1) {
+      EXPECT_LT(f.bottom, above.top) << "staff " << staff << " below staff " << staff - 1;
+    }
     EXPECT_GT(f.top, paper.bottom + m.bottom) << "staff " << staff << " above the bottom margin";
     above = f;
   }

@@ -26,6 +26,7 @@
 #include "grafton/CNotateInfo.h"
 #include "grafton/CNoteCursor.h"
 #include "grafton/CScoreWnd.h"
+#include "grafton/CSelectCursor.h"
 #include "grafton/CSymbolCursors.h"
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvMeasure.h"
@@ -177,5 +178,53 @@ class ScoreView : public ::testing::Test {
     return PfGrabWindow(wnd->m_hWnd).convertToFormat(QImage::Format_RGB32);
   }
 };
+
+// A score test in Select mode on fixtures written by python3-mido that
+// gives the view zoom back as it found it: a closed view leaves its zoom to
+// the next one.
+class ZoomKeptScoreView : public ScoreView {
+ protected:
+  void SetUp() override {
+    ScoreView::SetUp();
+    if (HasFatalFailure()) return;
+    if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
+    SCMode::SetMode(1500);
+    m_zoom = LoadIntPreference("Settings", "ViewZoom", 100);
+  }
+  void TearDown() override {
+    ScoreView::TearDown();
+    SaveIntPreference("Settings", "ViewZoom", m_zoom);
+  }
+  int m_zoom = 100;
+};
+
+// An element's frame in the view's client pixels.
+inline CRect ClientRect(CGrafton* view, ECBase* e) {
+  CRect r;
+  Data(e)->GetVirtualFrame(0, &r, 0, 0, 0);
+  CClientDC dc(view);
+  view->OnPrepareDC(&dc);
+  view->VPtoDP(&dc, &r);
+  r.NormalizeRect();
+  return r;
+}
+
+// The middle of a note's head as a client point: the rows hit near the
+// frame's left side, where the stem of a note with its stem up is not.
+inline CPoint Head(CGrafton* view, ECBase* note) {
+  const CRect r = ClientRect(view, note);
+  CSelectCursor finder(view);
+  int first = -1, last = -1;
+  for (int y = r.top; y < r.bottom; ++y) {
+    CPoint p(r.left + 2, y);
+    MCEventPtrList found;
+    if (finder.FindEventsAtPoint(&p, found, nullptr) && found.GetHead() == note) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  }
+  EXPECT_GE(first, 0) << "the head is hit";
+  return CPoint(r.left + 2, (first + last) / 2);
+}
 
 }  // namespace scoretest

@@ -79,22 +79,12 @@ ECBase* Prototype(void*) { return g_prototype ? g_prototype->Copy(nullptr) : nul
 
 using undotable::State;
 
-class ScoreUndo : public ScoreView {
+class ScoreUndo : public ZoomKeptScoreView {
  protected:
-  void SetUp() override {
-    ScoreView::SetUp();
-    if (HasFatalFailure()) return;
-    if (!HaveMido()) GTEST_SKIP() << "python3-mido is missing";
-    SCMode::SetMode(1500);
-    m_zoom = LoadIntPreference("Settings", "ViewZoom", 100);
-  }
-  // A closed view leaves its zoom to the next one: the zoom before.
   void TearDown() override {
-    ScoreView::TearDown();
-    SaveIntPreference("Settings", "ViewZoom", m_zoom);
+    ZoomKeptScoreView::TearDown();
     MCCommandMgr::OnIdle();
   }
-  int m_zoom = 100;
 
  public:  // for the rows of the table
   MCOpusDoc* doc = nullptr;
@@ -135,31 +125,9 @@ class ScoreUndo : public ScoreView {
     QTest::keyRelease(widget, key, modifiers);
     Pump();
   }
-  CRect ClientRect(ECBase* e) {
-    CRect r;
-    Data(e)->GetVirtualFrame(0, &r, 0, 0, 0);
-    CClientDC dc(view);
-    view->OnPrepareDC(&dc);
-    view->VPtoDP(&dc, &r);
-    r.NormalizeRect();
-    return r;
-  }
+  CRect ClientRect(ECBase* e) { return scoretest::ClientRect(view, e); }
   // The middle of a note's head, where the selection tool finds the note.
-  CPoint Head(ECBase* note) {
-    const CRect r = ClientRect(note);
-    CSelectCursor finder(view);
-    int first = -1, last = -1;
-    for (int y = r.top; y < r.bottom; ++y) {
-      CPoint p(r.left + 2, y);
-      MCEventPtrList found;
-      if (finder.FindEventsAtPoint(&p, found, nullptr) && found.GetHead() == note) {
-        if (first < 0) first = y;
-        last = y;
-      }
-    }
-    EXPECT_GE(first, 0) << "the head is hit";
-    return CPoint(r.left + 2, (first + last) / 2);
-  }
+  CPoint Head(ECBase* note) { return scoretest::Head(view, note); }
   void Click(CPoint at, UINT keys = 0) {
     view->SendMessage(WM_MOUSEMOVE, keys, MAKELPARAM(at.x, at.y));
     view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(at.x, at.y));
