@@ -2443,6 +2443,19 @@ TEST_F(Program, AMidiFileOpensInTheEventListAndItsEventsAreListedAndDeleted) {
   ASSERT_NE(treeView, nullptr);
   CFrameWnd* window = listView->GetParentFrame();
   ASSERT_TRUE(window->IsWindowVisible());
+  // The frame opens within the workspace: its caption and buttons show (it
+  // opened as wide as the screen).
+  {
+    CRect workspace, opened;
+    ::GetWindowRect(frame->m_hWndMDIClient, &workspace);
+    window->GetWindowRect(&opened);
+    EXPECT_TRUE(opened.left >= workspace.left && opened.top >= workspace.top && opened.right <= workspace.right &&
+                opened.bottom <= workspace.bottom)
+        << "frame (" << opened.left << "," << opened.top << ")-(" << opened.right << "," << opened.bottom
+        << ") workspace (" << workspace.left << "," << workspace.top << ")-(" << workspace.right << ","
+        << workspace.bottom << ")";
+    PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_event_list_opened.png").c_str());
+  }
   frame->MDIActivate(window);
   frame->MDIMaximize(window);
   Pump();
