@@ -2124,6 +2124,33 @@ TEST_F(Program, AMidiFileFromTheCommandLineShowsInThePianoRollAndPlays) {
       << ") workspace (" << workspace.left << "," << workspace.top << ")-(" << workspace.right << ","
       << workspace.bottom << ")";
   PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_piano_roll_opened.png").c_str());
+  // It opens centred on its first screen's notes (they touched its top edge):
+  // the rows drawn with bars are in the middle of the view.
+  {
+    notes->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    const QImage opening = PfGrabWindow(notes->m_hWnd).convertToFormat(QImage::Format_RGB32);
+    const COLORREF shadow = ::GetSysColor(COLOR_BTNSHADOW);
+    const QRgb bar = qRgb(GetRValue(shadow), GetGValue(shadow), GetBValue(shadow));
+    CRect client;
+    ::GetClientRect(notes->m_hWnd, &client);
+    CRect scroll;
+    ::GetWindowRect(::GetDlgItem(notes->m_hWnd, 2), &scroll);
+    const int width = std::min(opening.width(), client.Width() - scroll.Width());
+    int top = -1, bottom = -1;
+    for (int y = 0; y < opening.height(); ++y) {
+      int run = 0;
+      for (int x = 0; x < width; ++x) run += opening.pixel(x, y) == bar;
+      if (run < 10) continue;
+      if (top < 0) top = y;
+      bottom = y;
+    }
+    ASSERT_GE(top, 0) << "bars on the first screen";
+    // Notes 60 to 67: eight rows, centred within a row.
+    EXPECT_GT(top, 0);
+    EXPECT_LE(std::abs((top + bottom) / 2 - opening.height() / 2), 16)
+        << "bars in rows " << top << " to " << bottom << " of " << opening.height();
+  }
   // The frame is laid out for the size it was given: the notes' vertical
   // scroll bar (id 2) and the splitter's shared horizontal one end at their
   // windows' right edges, as opened and after each resize of the main frame.
@@ -2445,6 +2472,19 @@ TEST_F(Program, AMidiFileOpensInTheEventListAndItsEventsAreListedAndDeleted) {
   ASSERT_NE(treeView, nullptr);
   CFrameWnd* window = listView->GetParentFrame();
   ASSERT_TRUE(window->IsWindowVisible());
+  // The frame opens within the workspace: its caption and buttons show (it
+  // opened as wide as the screen).
+  {
+    CRect workspace, opened;
+    ::GetWindowRect(frame->m_hWndMDIClient, &workspace);
+    window->GetWindowRect(&opened);
+    EXPECT_TRUE(opened.left >= workspace.left && opened.top >= workspace.top && opened.right <= workspace.right &&
+                opened.bottom <= workspace.bottom)
+        << "frame (" << opened.left << "," << opened.top << ")-(" << opened.right << "," << opened.bottom
+        << ") workspace (" << workspace.left << "," << workspace.top << ")-(" << workspace.right << ","
+        << workspace.bottom << ")";
+    PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_event_list_opened.png").c_str());
+  }
   frame->MDIActivate(window);
   frame->MDIMaximize(window);
   Pump();

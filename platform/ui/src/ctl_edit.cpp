@@ -363,6 +363,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       UpdateCaret(hwnd, e);
       ShowCaret(hwnd);
       if (e->line && !Multi(hwnd)) e->line->selectAll();
+      InvalidateRect(hwnd, nullptr, FALSE);
       Command(hwnd, EN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
@@ -490,6 +491,19 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       if (e->widget) {
         e->widget->setEnabled(IsWindowEnabled(hwnd));
         ApplyColours(e->widget.get(), brush, GetTextColor(hdc));
+        {
+          // The selection shows only while the edit has the focus.
+          const bool hide = !e->focus && !(style & ES_NOHIDESEL);
+          const QPalette normal = QApplication::palette(e->widget.get());
+          QPalette pal = e->widget->palette();
+          for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            pal.setColor(group, QPalette::Highlight,
+                         hide ? pal.color(group, QPalette::Base) : normal.color(group, QPalette::Highlight));
+            pal.setColor(group, QPalette::HighlightedText,
+                         hide ? pal.color(group, QPalette::Text) : normal.color(group, QPalette::HighlightedText));
+          }
+          e->widget->setPalette(pal);
+        }
         if (e->multi) {
           QPalette pal = e->multi->viewport()->palette();
           pal.setColor(QPalette::Base, ToQColor(BrushColour(brush)));

@@ -1,6 +1,7 @@
 #include "keystrip/CKeystripWnd.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -12,6 +13,7 @@
 #include "kernwood/states/Preferences.h"
 #include "keystrip/CEnvelopeView.h"
 #include "keystrip/CKeystripView.h"
+#include "keystrip/DCprData.h"
 #include "keystrip/KeystripIds.h"
 #include "sequencer/CSequence.h"
 
@@ -237,7 +239,13 @@ void CKeystripWnd::ScrollHoriz(UINT code, UINT pos, CScrollBar*) {
   if (master) master->SendMessage(WM_HSCROLL, MAKEWPARAM(code, pos), 0);
 }
 
-void CKeystripWnd::ActivateFrame(int nCmdShow) { MCOpusWnd::ActivateFrame(nCmdShow); }
+void CKeystripWnd::ActivateFrame(int nCmdShow) {
+  MCOpusWnd::ActivateFrame(nCmdShow);
+  if (m_bCentreNotes) {
+    m_bCentreNotes = 0;
+    CentreOnFirstNotes();
+  }
+}
 
 void CKeystripWnd::RemoveTrack() {
   RemoveEnvelope();
@@ -335,14 +343,42 @@ void CKeystripWnd::LoadPrefs() {
   m_nGridMode = std::clamp(LoadIntPreference(KEYSTRIP_SECTION, "Grid Mode", 1), 0, 3);
   m_fZoomHoriz = std::clamp(LoadFloatPreference(KEYSTRIP_SECTION, "Zoom Horizontal", 10.0f),
                             MCStripChartView::kMinScale, MCStripChartView::kMaxScale);
+  const int kept = LoadIntPreference(KEYSTRIP_SECTION, "Offset Vertical", -1);
   if (m_pBars) {
-    int offset = LoadIntPreference(KEYSTRIP_SECTION, "Offset Vertical", -1);
-    if (offset == -1) offset = m_pBars->NOTEtoVP(72);
+    const int offset = kept == -1 ? m_pBars->NOTEtoVP(72) : kept;
     // The view's extent takes the zoom before the offset is applied.
     m_pBars->SetRange(m_fLength);
     m_pBars->SetScale(m_fZoomHoriz);
     m_pBars->MCScrollView::ScrollTo(CPoint(0, offset));
   }
+  UpdateViews(0);
+  if (m_pBars && kept == -1) {
+    CentreOnFirstNotes();
+    m_bCentreNotes = 1;
+  }
+}
+
+void CKeystripWnd::CentreOnFirstNotes() {
+  // The bars that start within the first screen's width, whatever their rows.
+  m_pBars->UpdateEventRects(0);
+  CRect visible;
+  m_pBars->GetVisibleRect(visible, nullptr);
+  if (visible.IsRectEmpty()) return;
+  ACprHitTest find;
+  find.SetRect(CRect(0, 0, visible.Width(), m_pBars->NOTEtoVP(-1)));
+  find.Apply(&m_pBars->GetBars(), 0);
+  int top = INT_MAX, bottom = INT_MIN;
+  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+    auto* rect = dynamic_cast<DCprRect*>(find.GetEvents().GetNext(pos)->GetData(kKeystripViewCode, 0));
+    if (!rect) continue;
+    CRect r;
+    rect->GetRect(r);
+    top = std::min(top, (int)r.top);
+    bottom = std::max(bottom, (int)r.bottom);
+  }
+  if (top > bottom) return;
+  const int y = std::max(0, (top + bottom) / 2 - visible.Height() / 2);
+  m_pBars->MCScrollView::ScrollTo(CPoint(m_pBars->GetScrollOffset().x, y));
   UpdateViews(0);
 }
 

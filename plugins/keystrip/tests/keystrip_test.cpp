@@ -536,9 +536,28 @@ TEST_F(Keystrip, FirstStartWithoutPreferencesAndPreferencesReadBack) {
   EXPECT_EQ(frame->m_nNoteFormat, 0);
   EXPECT_EQ(frame->m_bShowNoteNumber, 1);
   EXPECT_EQ(view->GetRowHeight(), 13);
-  EXPECT_EQ(view->GetScrollOffset().y, view->NOTEtoVP(72));
   // Staff 1's notes only.
   EXPECT_EQ(view->GetBars().GetCount(), 20);
+  // With no offset kept, the notes that start on the first screen are
+  // centred in it.
+  {
+    CRect visible;
+    view->GetVisibleRect(visible, nullptr);
+    int top = INT_MAX, bottom = INT_MIN;
+    for (POSITION pos = view->GetBars().GetHeadPosition(); pos;) {
+      CRect r;
+      if (auto* d = dynamic_cast<DCprRect*>(view->GetBars().GetNext(pos)->GetData(kKeystripViewCode, 0))) d->GetRect(r);
+      if (r.IsRectEmpty() || r.left >= visible.Width()) continue;
+      top = std::min(top, (int)r.top);
+      bottom = std::max(bottom, (int)r.bottom);
+    }
+    ASSERT_LT(top, bottom);
+    EXPECT_NE(view->GetScrollOffset().y, view->NOTEtoVP(72));
+    // The test's frame is resized after it opened: the notes stay in sight,
+    // clear of the top edge.
+    EXPECT_GT(top, view->GetScrollOffset().y);
+    EXPECT_LT(bottom, view->GetScrollOffset().y + visible.Height());
+  }
   // Five measures' worth of bars and the markers of types 5, 6, 14 and 15 in
   // time order; the track name (3) is not one.
   std::vector<int> types;
@@ -1885,6 +1904,9 @@ TEST_F(KeystripDrop, ADropIntoAnotherDocumentCopiesOntoItsTrackAndVoice) {
   // Over the other window at a quarter and a half and note 50.
   MCTime at;
   at.SetTicks(600, 480);
+  // Note 50 in sight in the other window, as the user scrolls it.
+  to->MCScrollView::ScrollTo(CPoint(0, to->NOTEtoVP(60)));
+  Pump();
   const CPoint over(to->TIMEtoVP(at) + 3, to->NOTEtoVP(50) + 2);
   const CRect r = BarRect(e);
   const CPoint grab(r.left + 5, r.top + 3);

@@ -1,5 +1,7 @@
 #include "tabulon/CTabulonWnd.h"
 
+#include <algorithm>
+
 #include "interface/document/MCOpusDoc.h"
 #include "kernwood/states/Preferences.h"
 #include "tabulon/CMidiTreeView.h"
@@ -52,10 +54,38 @@ void CTabulonWnd::InitFrame(MCOpusDoc* document, UINT viewID) {
   m_listBar.SetDocument(document);
 }
 
-WINDOWPLACEMENT CTabulonWnd::GetDefaultPlacement(LPCTSTR section) { return MCOpusWnd::GetDefaultPlacement(section); }
+WINDOWPLACEMENT CTabulonWnd::GetDefaultPlacement(LPCTSTR section) {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  if (LoadWindowPrefs(section, placement)) return placement;
+  // None kept: the workspace's windows are tiled and this one keeps its tile.
+  if (CMDIFrameWnd* main = GetMDIFrame()) main->MDITile(MDITILE_HORIZONTAL);
+  placement.length = sizeof placement;
+  GetWindowPlacement(&placement);
+  return placement;
+}
+
+namespace {
+
+void FitToWorkspace(HWND frame, RECT& rect) {
+  // A kept placement may come from a larger workspace: a frame beyond its MDI
+  // client hides its caption and buttons. A client not yet sized leaves the
+  // rectangle as it is.
+  HWND client = ::GetParent(frame);
+  RECT area{0, 0, 0, 0};
+  if (!client || !::GetClientRect(client, &area) || area.right <= 0 || area.bottom <= 0) return;
+  const int cx = std::clamp((int)(rect.right - rect.left), 1, (int)area.right);
+  const int cy = std::clamp((int)(rect.bottom - rect.top), 1, (int)area.bottom);
+  const int x = std::clamp((int)rect.left, 0, (int)area.right - cx);
+  const int y = std::clamp((int)rect.top, 0, (int)area.bottom - cy);
+  rect = RECT{x, y, x + cx, y + cy};
+}
+
+}  // namespace
 
 void CTabulonWnd::LoadPrefs() {
   WINDOWPLACEMENT wp = GetDefaultPlacement(TABULON_SECTION);
+  FitToWorkspace(m_hWnd, wp.rcNormalPosition);
   SetWindowPlacement(&wp);
   if (!m_pList) return;
   CTabulonCtrl& list = m_pList->GetTabulonCtrl();

@@ -141,6 +141,62 @@ INT_PTR CTrackState::OnToolHitTest(CPoint point, TOOLINFO* pTI) const { return M
 BOOL CTrackState::OnToolTipNotify(UINT, NMHDR* pNMHDR, LRESULT* pResult) { return MCToolTipNeedText(pNMHDR, pResult); }
 
 // ---------------------------------------------------------------------------
+// CTrackName.
+
+BEGIN_MESSAGE_MAP(CTrackName, MCStaticEdit)
+ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+CString CTrackName::Shorten(const CString& name, const std::function<bool(const CString&)>& fits) {
+  if (fits(name)) return name;
+  // Byte offsets where the name's characters begin, and its end.
+  std::vector<int> starts;
+  const int length = name.GetLength();
+  for (int i = 0; i < length; ++i)
+    if (((unsigned char)name[i] & 0xC0) != 0x80) starts.push_back(i);
+  const int count = (int)starts.size();
+  starts.push_back(length);
+  const CString dots("...");
+  CString best = dots;
+  // Keep n characters, the one more at the beginning when n is odd.
+  for (int n = 1; n < count; ++n) {
+    const int head = (n + 1) / 2, tail = n / 2;
+    const CString text = name.Left(starts[head]) + dots + name.Mid(starts[count - tail]);
+    if (!fits(text)) break;
+    best = text;
+  }
+  return best;
+}
+
+void CTrackName::OnPaint() {
+  CString name;
+  GetWindowText(name);
+  CRect rc;
+  GetRect(&rc);
+  const int room = rc.Width() - 4;
+  CClientDC probe(m_hWnd);
+  CFont* font = GetFont();
+  CFont* old = font ? probe.SelectObject(font) : nullptr;
+  const bool wide = probe.GetTextExtent(name).cx > room;
+  if (IsEditing() || !wide) {
+    if (old) probe.SelectObject(old);
+    Default();
+    return;
+  }
+  const CString shown = Shorten(name, [&](const CString& text) { return probe.GetTextExtent(text).cx <= room; });
+  if (old) probe.SelectObject(old);
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  dc.FillSolidRect(&client, GetBkgndColor());
+  if (font) dc.SelectObject(font);
+  dc.SetTextColor(GetTextColor());
+  dc.SetBkMode(TRANSPARENT);
+  rc.left += 2;
+  dc.DrawText(shown, &rc, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+// ---------------------------------------------------------------------------
 // CTrack.
 
 IMPLEMENT_DYNAMIC(CTrack, CFormView)

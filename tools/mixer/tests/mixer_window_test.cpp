@@ -553,3 +553,78 @@ TEST_F(MixerWindow, NamesOfAMidiFileInTheWesternCodePageShowAsWritten) {
   EXPECT_EQ(Strip(0)->GetName(), "Sp\xC3\xA5r 1");
   EXPECT_EQ(Strip(1)->GetName(), "Str\xC3\xB6m");
 }
+
+// A name wider than its strip keeps its beginning and its end with "..."
+// between (it showed only its end, "channel 2)"), and the whole name stays
+// for editing.
+TEST_F(MixerWindow, LongNamesKeepTheirBeginningAndEnd) {
+  struct Case {
+    const char* name;
+    size_t room;
+    const char* shown;
+  } cases[] = {
+      {"Flute", 5, "Flute"},
+      {"Piano (channel 2)", 9, "Pia... 2)"},
+      {"Piano (channel 2)", 10, "Pian... 2)"},
+      {"Piano (channel 2)", 2, "..."},
+      // Whole characters only: the 2-byte "\xC3\xA5" is kept or dropped whole.
+      {"Sp\xC3\xA5r (channel 2)", 8, "Sp...2)"},
+      {"Sp\xC3\xA5r (channel 2)", 9, "Sp\xC3\xA5...2)"},
+  };
+  for (const Case& c : cases) {
+    const CString shown =
+        CTrackName::Shorten(c.name, [&](const CString& text) { return (size_t)text.GetLength() <= c.room; });
+    EXPECT_EQ(shown, c.shown) << c.name << " in " << c.room;
+  }
+
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string path = "/tmp/mixer_long_" + std::to_string(getpid()) + ".mid";
+  const std::string make =
+      "/usr/bin/python3 -c \"import mido,sys\n"
+      "f = mido.MidiFile(type=1)\n"
+      "t = mido.MidiTrack(); f.tracks.append(t)\n"
+      "t.append(mido.MetaMessage('set_tempo', tempo=500000))\n"
+      "t = mido.MidiTrack(); f.tracks.append(t)\n"
+      "t.append(mido.MetaMessage('track_name', name='Piano left hand (channel 2)'))\n"
+      "t.append(mido.Message('note_on', channel=1, note=60, velocity=90, time=0))\n"
+      "t.append(mido.Message('note_off', channel=1, note=60, velocity=0, time=480))\n"
+      "f.save(sys.argv[1])\" '" +
+      path + "'";
+  ASSERT_EQ(system(make.c_str()), 0);
+  MCInstallMidiFiles();
+  doc = new MCOpusDoc;
+  const BOOL opened = doc->OnOpenDocument(path.c_str());
+  MCSetMidiFileIO(nullptr);
+  unlink(path.c_str());
+  ASSERT_TRUE(opened);
+  MCOpusDoc::SetActiveDoc(doc);
+  MakeMixer();
+  ASSERT_EQ(mixer->GetStripArea().GetTrackCount(), 1);
+  CTrack* strip = Strip(0);
+  EXPECT_EQ(strip->GetName(), "Piano left hand (channel 2)");
+  CWnd& field = strip->GetNameEdit();
+  field.Invalidate();
+  Pump();
+  const QImage longName = PfGrabWindow(field.m_hWnd);
+  ASSERT_FALSE(longName.isNull());
+  longName.save(uitest::Artifact("mixer_long_name.png").c_str());
+  QImage(PfGrabWindow(strip->m_hWnd)).save(uitest::Artifact("mixer_long_name_strip.png").c_str());
+  // Its left part is drawn as a name that starts the same way and fits.
+  strip->SetName("Pia");
+  field.Invalidate();
+  Pump();
+  const QImage shortName = PfGrabWindow(field.m_hWnd);
+  shortName.save(uitest::Artifact("mixer_short_name.png").c_str());
+  ASSERT_EQ(shortName.size(), longName.size());
+  // Anti-aliasing may differ: compare the columns that hold ink.
+  auto ink = [](const QImage& image) {
+    std::string columns;
+    for (int x = 0; x < image.width() / 3; ++x) {
+      bool dark = false;
+      for (int y = 0; y < image.height(); ++y) dark = dark || qGray(image.pixel(x, y)) < 0x80;
+      columns += dark ? '#' : '.';
+    }
+    return columns;
+  };
+  EXPECT_EQ(ink(longName), ink(shortName));
+}

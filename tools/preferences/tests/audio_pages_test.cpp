@@ -2,6 +2,10 @@
 // formats offered for recording, the track count, Cancel after a test, the
 // metronome's note names, enabling and test notes, and profile values out
 // of range.
+#include <QApplication>
+#include <QImage>
+#include <algorithm>
+
 #include "interface/controls/MCNoteEdit.h"
 #include "platform/media_testing.h"
 #include "platform/wave_testing.h"
@@ -162,6 +166,42 @@ TEST_F(AudioPagesTest, MetronomeNamesDrumsOnChannelTenAndDisablesNotesForTheSpea
   EXPECT_EQ(LoadIntPreference("Sequencer\\Midi\\Metronome", "Channel", -1), 5);
   EXPECT_EQ(LoadIntPreference("Sequencer\\Midi\\Metronome", "Device", -1), 1);
   EXPECT_EQ(LoadIntPreference("Sequencer\\Midi\\Metronome", "Pitch 1", -1), 48);
+}
+
+// Only the field with the focus shows its text highlighted (the velocities
+// and the channel showed theirs at once), also after a click moves it.
+TEST_F(AudioPagesTest, OnlyTheFocusedFieldOfTheMetronomePageShowsItsSelection) {
+  OnPage("Metronome", [&](HWND page, HWND sheet) {
+    const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    const int ids[] = {IDC_PREFS_METRO_VELOCITY1, IDC_PREFS_METRO_VELOCITY2, IDC_PREFS_METRO_CHANNEL};
+    auto highlighted = [&] {
+      std::vector<int> shown;
+      for (int id : ids) {
+        HWND edit = ::GetDlgItem(page, id);
+        ::RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        const QImage image = PfGrabWindow(edit).convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+          for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == highlight.rgb();
+        if (count > 10) shown.push_back(id);
+      }
+      return shown;
+    };
+    HWND focus = ::GetFocus();
+    const bool inPage = std::find_if(std::begin(ids), std::end(ids),
+                                     [&](int id) { return ::GetDlgItem(page, id) == focus; }) != std::end(ids);
+    EXPECT_LE(highlighted().size(), inPage ? 1u : 0u);
+    Shot(sheet, "prefs_page_metronome_focus");
+    // A click in the second velocity selects its text, and only its.
+    HWND second = ::GetDlgItem(page, IDC_PREFS_METRO_VELOCITY2);
+    ::SendMessage(second, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+    ::SendMessage(second, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+    PfUiProcessPending();
+    EXPECT_EQ(::GetFocus(), second);
+    EXPECT_EQ(highlighted(), std::vector<int>{IDC_PREFS_METRO_VELOCITY2});
+    Shot(sheet, "prefs_page_metronome_clicked");
+    Click(sheet, IDCANCEL);
+  });
 }
 
 TEST_F(AudioPagesTest, MetronomeValuesOutOfRangeReadAsTheirDefaults) {

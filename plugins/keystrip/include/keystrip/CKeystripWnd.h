@@ -241,6 +241,10 @@ class CKeystripWnd : public MCOpusWnd {
  protected:
   BOOL OnCreateClient(LPCREATESTRUCT cs, CCreateContext* context) override;
   void LoadPrefs() override;
+  // Scrolls the notes that start within the first screen to its middle rows.
+  void CentreOnFirstNotes();
+  // Set while a first showing is to centre the notes again at its own size.
+  BYTE m_bCentreNotes = 0;
   void SavePrefs() override;
   // Zoom In stops where the view would be wider than 32-bit coordinates
   // reach (computed in 64 bits): FALSE when zoom z is too fine for the length.

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -195,6 +196,19 @@ class CTrackState : public CWnd {
 
 class CMixerWnd;
 
+// A strip's name: a name wider than the field shows its beginning and its
+// end with "..." between while it is not being edited.
+class CTrackName : public MCStaticEdit {
+ public:
+  // The longest text of the name's first and last characters around "..."
+  // whose width fits (whole UTF-8 characters; at least "...").
+  static CString Shorten(const CString& name, const std::function<bool(const CString&)>& fits);
+
+ protected:
+  afx_msg void OnPaint();
+  DECLARE_MESSAGE_MAP()
+};
+
 // One track's strip.
 class CTrack : public CFormView {
   DECLARE_DYNAMIC(CTrack)
@@ -289,7 +303,7 @@ class CTrack : public CFormView {
   void InitControls();
 
   CMixerWnd* m_pMixer;
-  MCStaticEdit m_name;
+  CTrackName m_name;
   CTrackState m_state;
   MCSlider m_volume;
   CMeter m_meter;
