@@ -116,6 +116,9 @@ class Transport : public Score {
       m->StopPerformance(-1);
     }
     Pump();
+    // A state the engine posted while it went away may still wait in the
+    // queue; it must not reach this fixture once the test has ended.
+    perf->GetStateMgr().RemoveStateHandlers();
     ECPerformance::SetActivePerformance(nullptr);
     Score::TearDown();
     if (m) {

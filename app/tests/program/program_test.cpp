@@ -5033,8 +5033,11 @@ std::shared_ptr<ModalWatch> WatchModal(const std::string& caption, std::function
   watch->act = std::move(act);
   std::weak_ptr<ModalWatch> weak = watch;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // The pending timer holds the poll; the poll itself only a weak link,
+  // so that it goes once it stops asking again.
   auto poll = std::make_shared<std::function<void()>>();
-  *poll = [weak, poll, caption, end] {
+  std::weak_ptr<std::function<void()>> self = poll;
+  *poll = [weak, self, caption, end] {
     auto w = weak.lock();
     if (!w || !w->alive) return;
     HWND hwnd = ::FindWindow(nullptr, caption.c_str());
@@ -5053,9 +5056,9 @@ std::shared_ptr<ModalWatch> WatchModal(const std::string& caption, std::function
       if (active && Frame() && active != Frame()->m_hWnd) ::SendMessage(active, WM_COMMAND, IDCANCEL, 0);
       return;
     }
-    QTimer::singleShot(5, *poll);
+    if (auto again = self.lock()) QTimer::singleShot(5, [again] { (*again)(); });
   };
-  QTimer::singleShot(0, *poll);
+  QTimer::singleShot(0, [poll] { (*poll)(); });
   return watch;
 }
 
