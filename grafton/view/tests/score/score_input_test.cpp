@@ -95,15 +95,7 @@ class ScoreInput : public ScoreView {
     view->VPtoDP(&dc, &vp, 1);
     return vp;
   }
-  CRect ClientRect(ECBase* e) {
-    CRect r;
-    Data(e)->GetVirtualFrame(0, &r, 0, 0, 0);
-    CClientDC dc(view);
-    view->OnPrepareDC(&dc);
-    view->VPtoDP(&dc, &r);
-    r.NormalizeRect();
-    return r;
-  }
+  CRect ClientRect(ECBase* e) { return scoretest::ClientRect(view, e); }
   // A client point where the hit test finds the element (its head, not
   // the stem's empty side); the frame's centre when none is found.
   // Scrolls the element's staff with room above it into the window (a
