@@ -1,7 +1,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test clean sanitize sanitize-asan sanitize-tsan fuzz run run-wave-editor format format-check
+.PHONY: all deps configure build bench test clean sanitize sanitize-asan sanitize-tsan fuzz run run-wave-editor format format-check
 
 all: build
 
@@ -45,6 +45,10 @@ run-wave-editor:
 	fi
 	@$(MAKE) --no-print-directory build
 	$(BUILD_DIR)/bin/sonmira
+
+# The benchmarks of bench/ (not part of build or test).
+bench: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 [ $# -gt 0 ] && shift
 bench=$build/bin/score_output_bench
-[ -x "$bench" ] || { echo "no $bench: build the target score_output_bench" >&2; exit 1; }
+[ -x "$bench" ] || { echo "no $bench: run make bench" >&2; exit 1; }
 out=$(mktemp -d /tmp/run-anchor-XXXXXX)
 trap 'rm -rf "$out"' EXIT
 echo "load before: $(uptime)"

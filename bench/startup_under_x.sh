@@ -21,7 +21,7 @@ ref_title=${1:-}
 [ $# -gt 0 ] && shift
 tool="$build/bin/window_show_time"
 [ -x "$tool" ] || tool="$build/bench/window_show_time"
-[ -x "$tool" ] || { echo "startup_under_x: window_show_time is not built" >&2; exit 2; }
+[ -x "$tool" ] || { echo "startup_under_x: window_show_time is not built (make bench)" >&2; exit 2; }
 compgen -G "$build/bin/PlugIns/*.so" >/dev/null ||
   { echo "startup_under_x: no plug-in is built in $build/bin/PlugIns" >&2; exit 2; }
 

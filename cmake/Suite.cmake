@@ -183,10 +183,16 @@ function(suite_test name)
   suite_speed_up(${name})
 endfunction()
 
-# suite_benchmark(name SOURCES ... LIBS ...): a Google Benchmark executable (built, not run by ctest).
+# suite_benchmark(name SOURCES ... LIBS ...): a Google Benchmark executable,
+# built by the target "benchmarks" (make bench), not by a plain build or
+# make test, and never run by ctest.
+if(NOT TARGET benchmarks)
+  add_custom_target(benchmarks)
+endif()
 function(suite_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} EXCLUDE_FROM_ALL ${A_SOURCES})
+  add_dependencies(benchmarks ${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
   target_compile_options(${name} PRIVATE ${SUITE_WARNINGS})
 endfunction()
