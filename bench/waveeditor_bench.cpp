@@ -106,7 +106,7 @@ void BM_WholeViewRepaint(benchmark::State& state) {
   double direct = 0;
   for (int i = 0; i < 3; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
-    ReadPeaksDirect(data->wave, step, 0, columns, buffer.data(), kSignReal);
+    ReadPeaks16(data->wave, step, 0, columns, buffer.data(), kSignReal);
     direct += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   }
   direct /= 3;
@@ -144,7 +144,7 @@ void BM_WholeViewDirectRead(benchmark::State& state) {
   const int columns = data->signalWidth;
   const int step = (int)(frames / columns + 1);
   std::vector<int16_t> buffer(4096 * 2);
-  for (auto _ : state) benchmark::DoNotOptimize(ReadPeaksDirect(data->wave, step, 0, columns, buffer.data(), 325));
+  for (auto _ : state) benchmark::DoNotOptimize(ReadPeaks16(data->wave, step, 0, columns, buffer.data(), 325));
   state.counters["load1"] = Load1();
   Close(w);
 }

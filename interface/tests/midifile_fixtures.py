@@ -5,6 +5,7 @@
 #   midifile_fixtures.py make CASE PATH   writes the fixture CASE to PATH
 #   midifile_fixtures.py music PATH       prints the file's music, one item a line
 #   midifile_fixtures.py ends PATH        prints each chunk's end and the meters
+#   midifile_fixtures.py controls PATH    prints every control change in order
 #
 # The music: sounding notes (start, channel, key, velocity, length; note-offs
 # paired with note-ons of their key first in, first out), programs and
@@ -184,6 +185,25 @@ def make(case, path):
                                    (0, cc(0, 10, 64)), (0, cc(0, 93, 0)), (0, on(0, 60)), (480, off(0, 60)),
                                    (960, program(0, 7)), (960, on(0, 62)), (1440, off(0, 62))]))
         mf.tracks.append(absolute([(0, program(1, 40)), (0, on(1, 67)), (480, off(1, 67))]))
+    elif case == 'rpn':
+        # A pitch-bend range of 12 (RPN 0/0, data entry MSB only) without the
+        # closing selects, and a later value without a select; an NRPN
+        # value on another channel, also left open.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
+        mf.tracks.append(absolute([(0, program(0, 0)), (0, cc(0, 101, 0)), (0, cc(0, 100, 0)), (0, cc(0, 6, 12)),
+                                   (0, on(0, 60)), (480, off(0, 60)), (960, cc(0, 6, 2)), (960, on(0, 62)),
+                                   (1440, off(0, 62))]))
+        mf.tracks.append(absolute([(0, program(1, 0)), (0, cc(1, 99, 1)), (0, cc(1, 98, 32)), (0, cc(1, 6, 64)),
+                                   (0, on(1, 67)), (480, off(1, 67))]))
+    elif case == 'rpnreset':
+        # The whole sequence: select, data entry MSB and LSB, the closing
+        # selects of 127; then a fine tuning closed by its MSB select alone.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
+        mf.tracks.append(absolute([(0, program(0, 0)), (0, cc(0, 101, 0)), (0, cc(0, 100, 0)), (0, cc(0, 6, 2)),
+                                   (0, cc(0, 38, 50)), (0, cc(0, 101, 127)), (0, cc(0, 100, 127)), (0, on(0, 60)),
+                                   (480, off(0, 60)), (960, cc(0, 101, 0)), (960, cc(0, 100, 1)),
+                                   (960, cc(0, 6, 70)), (960, cc(0, 101, 127)), (960, on(0, 62)),
+                                   (1440, off(0, 62))]))
     elif case.startswith('tempos'):
         # tempos:N: N tempo points, one every 8 ticks, and one note.
         count = int(case.split(':')[1])
@@ -237,6 +257,20 @@ def music(path):
     print('\n'.join(out))
 
 
+def controls(path):
+    """Every control change, by channel, in the file's order: tick, number, value."""
+    mf = mido.MidiFile(path)
+    scale = 480.0 / mf.ticks_per_beat if mf.ticks_per_beat > 0 else 1.0
+    found = []
+    for track in mf.tracks:
+        t = 0
+        for m in track:
+            t += m.time
+            if m.type == 'control_change':
+                found.append((m.channel, round(t * scale), len(found), m.control, m.value))
+    print('\n'.join('ch%d %d cc%d %d' % (c[0] + 1, c[1], c[3], c[4]) for c in sorted(found)))
+
+
 def ends(path):
     """Each chunk's end-of-track and the file's time signatures, in ticks at 480 a quarter."""
     mf = mido.MidiFile(path)
@@ -258,5 +292,7 @@ if __name__ == '__main__':
         make(sys.argv[2], sys.argv[3])
     elif sys.argv[1] == 'ends':
         ends(sys.argv[2])
+    elif sys.argv[1] == 'controls':
+        controls(sys.argv[2])
     else:
         music(sys.argv[2])

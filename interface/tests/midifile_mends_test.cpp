@@ -46,6 +46,10 @@ class MidiFileMendsTest : public DocumentTest {
   std::string Ends(const std::string& path) {
     return miditest::Run("/usr/bin/python3 '" + kFixtures + "' ends '" + path + "'");
   }
+  // Every control change by channel in the file's order, as mido reads them.
+  std::string Controls(const std::string& path) {
+    return miditest::Run("/usr/bin/python3 '" + kFixtures + "' controls '" + path + "'");
+  }
   // The end-of-track ticks as midicsv reads them, one a line.
   std::string CsvEnds(const std::string& path) {
     return miditest::Run("midicsv '" + path + "' | awk -F', ' '$3 == \"End_track\" { print $2 }'");
@@ -384,4 +388,50 @@ TEST_F(MidiFileMendsTest, ControllersAtTheirStartValuesAreWrittenBackAsTheFileHe
   const std::string out = RoundTrip(source, "startvalues-out.mid");
   EXPECT_EQ(Music(out), Music(source));
   EXPECT_EQ(FileBytes(RoundTrip(out, "startvalues-again.mid")), FileBytes(out));
+}
+
+// A parameter value goes back in the messages the file gave it: a
+// pitch-bend range without its data-entry LSB or closing selects got both
+// added (a device then sounds otherwise than with the file), a later value
+// without a select got a select; a file that closes with selects of 127 keeps
+// them, also one of the two alone. Each file: every controller back in its
+// order, nothing added, and the same bytes on a second round trip.
+TEST_F(MidiFileMendsTest, ParameterValuesAreWrittenBackInTheMessagesTheFileHeld) {
+  for (const char* fixture : {"rpn", "rpnreset"}) {
+    const std::string source = Make(fixture);
+    const std::string want = Controls(source);
+    ASSERT_FALSE(want.empty()) << fixture;
+    const std::string out = RoundTrip(source, std::string(fixture) + "-out.mid");
+    EXPECT_EQ(Controls(out), want) << fixture;
+    EXPECT_EQ(Music(out), Music(source)) << fixture;
+    EXPECT_EQ(FileBytes(RoundTrip(out, std::string(fixture) + "-again.mid")), FileBytes(out)) << fixture;
+  }
+}
+
+// A MIDI file saved as a document and that document written as a MIDI file
+// again end where the file did: the document keeps the file's end (the
+// measures alone end at the last bar), and a document without it reads as
+// before.
+TEST_F(MidiFileMendsTest, ADocumentKeepsTheEndOfTheMidiFileItWasReadFrom) {
+  struct Case {
+    const char* where;
+    int end;  // ticks at 480 a quarter
+  } cases[] = {{"bar", 3840}, {"inside", 2640}, {"late", 3000}, {"nometer", 4200}};
+  for (const Case& c : cases) {
+    const std::string source = Make(std::string("ends:") + c.where);
+    MCOpusDoc* doc = Open(source);
+    ASSERT_NE(doc, nullptr) << c.where;
+    const std::string native = Path(std::string("ends-") + c.where + ".qzm");
+    doc->GetHeader()->SetFormat(0);
+    ASSERT_TRUE(doc->DoSave(native.c_str())) << c.where;
+    doc->OnCloseDocument();
+    MCOpusDoc* read = new MCOpusDoc;
+    ASSERT_TRUE(read->OnOpenDocument(native.c_str())) << c.where;
+    const std::string out = Save(read, std::string("ends-") + c.where + "-again.mid");
+    read->OnCloseDocument();
+    const std::string end = std::to_string(c.end);
+    EXPECT_NE(Ends(out).find("end 0 " + end + "\nend 1 " + end + "\nend 2 " + end + "\n"), std::string::npos)
+        << c.where << ": " << Ends(out);
+    EXPECT_EQ(Music(out), Music(source)) << c.where;
+  }
 }

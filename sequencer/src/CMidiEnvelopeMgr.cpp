@@ -57,6 +57,8 @@ CMidiEnvelopeMgr::~CMidiEnvelopeMgr() {
 void CMidiEnvelopeMgr::_ClearState() {
   m_nRpnMsb = m_nRpnLsb = m_nNrpnMsb = m_nNrpnLsb = -1;
   m_nDataEntry = 0;
+  m_nSelectHeld = 0;
+  m_nLastParameter = -1;
   m_nBankMsb = m_nBankLsb = 0;
 }
 
@@ -111,12 +113,14 @@ int CMidiEnvelopeMgr::_ControllerSpecialCase(int number, int value) {
       (number == 101 ? m_nRpnMsb : m_nRpnLsb) = value == 127 ? -1 : value;
       m_nNrpnMsb = m_nNrpnLsb = -1;
       m_nDataEntry = 0;
+      if (value != 127) m_nSelectHeld |= number == 101 ? kHeldSelectMsb : kHeldSelectLsb;
       return 1;
     case 99:
     case 98:
       (number == 99 ? m_nNrpnMsb : m_nNrpnLsb) = value == 127 ? -1 : value;
       m_nRpnMsb = m_nRpnLsb = -1;
       m_nDataEntry = 0;
+      if (value != 127) m_nSelectHeld |= number == 99 ? kHeldSelectMsb : kHeldSelectLsb;
       return 1;
     default: return 0;
   }
@@ -144,6 +148,9 @@ ECEnvPoint* CMidiEnvelopeMgr::_ControllerNRPNData(int number, int value) {
   if (entry < 0) return nullptr;
   ECNRPNPoint* point = new ECNRPNPoint((BYTE)m_nNrpnMsb, (BYTE)m_nNrpnLsb);
   point->SetValue((float)entry);
+  point->SetFileHeld((BYTE)(m_nSelectHeld | (number == 6 ? kHeldDataMsb : kHeldDataLsb)));
+  m_nSelectHeld = 0;
+  m_nLastParameter = 1 << 14 | m_nNrpnMsb << 7 | m_nNrpnLsb;
   return point;
 }
 
@@ -152,7 +159,17 @@ ECEnvPoint* CMidiEnvelopeMgr::_ControllerRPNData(int number, int value) {
   if (entry < 0) return nullptr;
   ECRPNPoint* point = new ECRPNPoint((BYTE)m_nRpnMsb, (BYTE)m_nRpnLsb);
   point->SetValue((float)entry);
+  point->SetFileHeld((BYTE)(m_nSelectHeld | (number == 6 ? kHeldDataMsb : kHeldDataLsb)));
+  m_nSelectHeld = 0;
+  m_nLastParameter = m_nRpnMsb << 7 | m_nRpnLsb;
   return point;
+}
+
+ECEnvelope* CMidiEnvelopeMgr::GetLastParameterEnv() {
+  if (m_nLastParameter < 0) return nullptr;
+  const int msb = (m_nLastParameter >> 7) & 0x7F, lsb = m_nLastParameter & 0x7F;
+  if (m_nLastParameter >> 14) return GetNRPNEnv(msb, lsb, 0);
+  return GetRPNEnv(msb, lsb, 0);
 }
 
 ECEnvPoint* CMidiEnvelopeMgr::GetEnvPoint(FCMidi& message) {
@@ -430,10 +447,14 @@ void CMidiEnvelopeMgr::_MakeEventData(ECEnvelope* envelope, MCTime& time, float 
     int msb, lsb;
     rpn->GetRPNType(msb, lsb);
     event->SetRPNEvent((unsigned long)msb, (unsigned long)lsb, v, envelope, m_pStaffData, time, word);
+    if (auto* point = dynamic_cast<ECRPNPoint*>(envelope->GetPointAt(time)))
+      event->GetPNSubType() |= (unsigned long)point->GetFileHeld() << CSeqEvent::kHeldShift;
   } else if (auto* nrpn = dynamic_cast<ECNRPNEnv*>(envelope)) {
     int msb, lsb;
     nrpn->GetNRPNType(msb, lsb);
     event->SetNRPNEvent((unsigned long)msb, (unsigned long)lsb, v, envelope, m_pStaffData, time, word);
+    if (auto* point = dynamic_cast<ECNRPNPoint*>(envelope->GetPointAt(time)))
+      event->GetPNSubType() |= (unsigned long)point->GetFileHeld() << CSeqEvent::kHeldShift;
   } else if (dynamic_cast<ECPatchEnv*>(envelope)) {
     FCMidi program((DWORD)0xC0 | ((DWORD)(ECPatchEnv::GetProgram(value) & 0x7F) << 8));
     event->SetPatchEvent(program, ECPatchEnv::GetBankMSB(value), ECPatchEnv::GetBankLSB(value), envelope, m_pStaffData,

@@ -370,6 +370,35 @@ int CMidiScoreMgr::_DoAdd(ECBase* element, FCMidi* message) {
   return 1;
 }
 
+namespace {
+
+// The messages a file held for a parameter point (0 for other elements).
+BYTE ParameterHeld(ECBase* element) {
+  if (auto* rpn = dynamic_cast<ECRPNPoint*>(element)) return rpn->GetFileHeld();
+  if (auto* nrpn = dynamic_cast<ECNRPNPoint*>(element)) return nrpn->GetFileHeld();
+  return 0;
+}
+
+void SetParameterHeld(ECBase* element, BYTE held) {
+  if (auto* rpn = dynamic_cast<ECRPNPoint*>(element)) rpn->SetFileHeld(held);
+  if (auto* nrpn = dynamic_cast<ECNRPNPoint*>(element)) nrpn->SetFileHeld(held);
+}
+
+}  // namespace
+
+void CMidiScoreMgr::_NoteParameterReset(MCTime& time, MCVoiceTrack& word, FCMidi& message) {
+  if (!message.IsControllerMsg() || message.GetDataByte2() != 127) return;
+  const int number = message.GetDataByte1();
+  if (number < 98 || number > 101) return;
+  CMidiEnvelopeMgr* manager = CMidiEnvelopeMgr::GetEnvMgr(m_pSequence, word, 0);
+  ECEnvelope* envelope = manager ? manager->GetLastParameterEnv() : nullptr;
+  ECEnvPoint* point = envelope ? envelope->GetPointBeforeEqual(time) : nullptr;
+  // A closing select of the last value's own kind (RPN 101, 100; NRPN 99, 98).
+  const bool rpn = dynamic_cast<ECRPNPoint*>(point) != nullptr;
+  if (!point || rpn != (number >= 100)) return;
+  SetParameterHeld(point, (BYTE)(ParameterHeld(point) | (number % 2 ? kHeldResetMsb : kHeldResetLsb)));
+}
+
 ECBase* CMidiScoreMgr::AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& message, unsigned device,
                                     MCTime& duration) {
   if (!m_pSequence) return nullptr;
@@ -378,21 +407,27 @@ ECBase* CMidiScoreMgr::AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& mes
   const int nameTrack = IsRecording(m_pSequence, CSequence::kRecording | CSequence::kRecordLeadInState) && recorder &&
                         recorder->GetRecordConfig() == 1 && conductor && !word.IsConverted() &&
                         !conductor->GetTrack(1, (int)TrackOf(word), 0);
+  if (m_bFileLoading) _NoteParameterReset(time, word, message);
   ECBase* element = GetEventForData(message, device, time, word, duration);
   if (!element) return nullptr;
   // Kept alive across the add: a refused element is released by it.
   element->Ref();
   if (m_bFileLoading) {
-    // Several values of one controller at one tick: the last is in force.
+    // Several values of one controller at one tick: the last is in force,
+    // made from every message they came in.
     if (auto* point = dynamic_cast<ECEnvPoint*>(element)) {
       auto* envelope = dynamic_cast<ECEnvelope*>(GetParent(element));
       MCTime at = *point->GetTime();
       if (ECEnvPoint* earlier = envelope ? envelope->GetPointAt(at) : nullptr) {
         earlier->SetValue(point->GetValue());
+        SetParameterHeld(earlier, (BYTE)(ParameterHeld(earlier) | ParameterHeld(point)));
         element->Unref(1);
         return earlier;
       }
     }
+  } else {
+    // Recorded values are sent whole when written.
+    SetParameterHeld(element, 0);
   }
   if (!_DoAdd(element, &message)) {
     element->Unref(1);

@@ -208,11 +208,13 @@ void CSeqEvent::_ConvertParameter(int base, MCVoiceMap* map, int device, CTypedP
   const int lsb = (int)(m_dwParameter & 0x7F);
   const int steps[6][2] = {{base + 1, msb}, {base, lsb}, {6, (int)(m_dwValue >> 7)}, {38, (int)(m_dwValue & 0x7F)},
                            {base + 1, 127}, {base, 127}};
-  for (const auto& step : steps) {
+  const unsigned held = (unsigned)(m_dwParameter >> kHeldShift) & 0x3F;
+  for (int i = 0; i < 6; ++i) {
     CMDEventData* data = new (std::nothrow) CMDEventData;
     if (!data) return;
-    FCMidi message(ControlChange(channel, step[0], step[1]));
+    FCMidi message(ControlChange(channel, steps[i][0], steps[i][1]));
     _WrapMidiData(data, map, message, device, list, m_timeStamp);
+    if (held && !(held & (1u << i))) data->m_dwExtra = kNotInFile;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -38,6 +39,7 @@
 #include "platform/profile.h"
 #include "platform/replace.h"
 #include "platform/sync.h"
+#include "sequencer/CMidiScoreMgr.h"
 #include "sequencer/DCsqBase.h"
 
 IMPLEMENT_DYNCREATE(MCOpusDoc, CDocument)
@@ -861,6 +863,7 @@ void MCOpusDoc::Read(CArchive& ar) {
     ar.MapObject(&m_sequence);
     m_sequence.Serialize(ar);
     ClaimEngineFilters(ar, m_sequence);
+    ReadFileEnd(ar);
     scope.CheckNothingLoose(m_pPerformance, nullptr);
   } catch (...) {
     // Nothing of a failed read stays: the engine lets go of the tree, and
@@ -921,7 +924,37 @@ void MCOpusDoc::Write(CArchive& ar) {
   post.Apply(m_pPerformance);
   ar.MapObject(&m_sequence);
   m_sequence.Serialize(ar);
+  WriteFileEnd(ar);
   ar.Flush();
+}
+
+namespace {
+
+// After the engine's state, a document read from a MIDI file keeps where
+// that file ended and where its measures then ended (quarter notes), so
+// that it is written as a MIDI file again with the same end. Documents
+// without it (older ones, and those not read from a MIDI file) end there.
+const char kFileEndTag[4] = {'Q', 'Z', 'F', 'E'};
+
+}  // namespace
+
+void MCOpusDoc::WriteFileEnd(CArchive& ar) {
+  CMidiScoreMgr* manager = m_sequence.GetMidiScoreMgr();
+  if (!manager || !(manager->GetFileEnd() > 0.0f)) return;
+  ar.Write(kFileEndTag, sizeof kFileEndTag);
+  ar << manager->GetFileEnd() << manager->GetFileMeasureEnd();
+}
+
+void MCOpusDoc::ReadFileEnd(CArchive& ar) {
+  CMidiScoreMgr* manager = m_sequence.GetMidiScoreMgr();
+  if (!manager || ar.GetBytesRemaining() < sizeof kFileEndTag + 2 * sizeof(float)) return;
+  char tag[sizeof kFileEndTag];
+  if (ar.Read(tag, sizeof tag) != sizeof tag || std::memcmp(tag, kFileEndTag, sizeof tag) != 0) return;
+  float end = 0.0f, measures = 0.0f;
+  ar >> end >> measures;
+  // A damaged value is left out: the document then ends with its measures.
+  if (std::isfinite(end) && std::isfinite(measures) && end > 0.0f && measures >= 0.0f)
+    manager->SetFileEnd(end, measures);
 }
 
 void MCOpusDoc::WriteHeader(CArchive& ar) {

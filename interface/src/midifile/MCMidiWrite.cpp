@@ -306,6 +306,8 @@ void MCMidiWrite::WriteList(MD_EventList& list) {
     WriteTempos(time.GetSeconds(), 1);
     switch (item->m_nType) {
       case CMDEventData::TypeMidi:
+        // A parameter's message that the file it came from did not hold.
+        if (item->m_dwExtra == CSeqEvent::kNotInFile) break;
         // A bank select the file stated is written even for bank 0.
         m_bBankStated = item->m_dwExtra == CSeqEvent::kBankStated;
         WriteMidiEvent(time, (DWORD)item->m_dwData);

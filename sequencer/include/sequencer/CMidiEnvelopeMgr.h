@@ -46,6 +46,10 @@ class CMidiEnvelopeMgr : public CObject {
   // (bank and parameter selects are remembered instead).
   ECEnvPoint* GetEnvPoint(FCMidi& message);
 
+  // The envelope of the parameter (RPN or NRPN) of the last value made, or
+  // null; a closing select of 127 belongs to its last point.
+  ECEnvelope* GetLastParameterEnv();
+
   // The envelope, made (and added to the staff) when create is 1, or null.
   ECControllerEnv* GetControllerEnv(int number, int create);
   ECPolyPressureEnv* GetPolyPressureEnv(int key, int create);
@@ -103,6 +107,10 @@ class CMidiEnvelopeMgr : public CObject {
   int m_nNrpnMsb;
   int m_nNrpnLsb;
   int m_nDataEntry;
+  // The selects (kHeldSelect*) given since the last parameter value, and
+  // the parameter of that value: -1, or NRPN << 14 | MSB << 7 | LSB.
+  int m_nSelectHeld = 0;
+  int m_nLastParameter = -1;
   int m_nBankMsb;
   int m_nBankLsb;
   DCsqStaff* m_pStaffData;

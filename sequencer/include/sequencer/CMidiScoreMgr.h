@@ -105,6 +105,9 @@ class CMidiScoreMgr {
   // parent or the parent did not take it.
   int _DoAdd(ECBase* element, FCMidi* message);
   static DWORD _GetMatchKey(unsigned device, unsigned channel, unsigned key);
+  // A file's closing select of 127 (controllers 98-101): marks the last
+  // parameter point it closes as holding it.
+  void _NoteParameterReset(MCTime& time, MCVoiceTrack& word, FCMidi& message);
   // The map holds a reference on the element until it is taken or forgotten.
   void _SetPendingNote(ECBase* element, unsigned device, FCMidi& message);
   // The waiting element (its reference passes to the caller), or null.

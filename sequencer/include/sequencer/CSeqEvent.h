@@ -40,6 +40,12 @@ class CSeqEvent {
   // two bank controllers carry kBankStated in their extra words.
   static constexpr unsigned long kBankStatedParameter = 0x10000;
   static constexpr DWORD_PTR kBankStated = 2;
+  // A parameter value made from a MIDI file carries, from this bit of its
+  // parameter word on, which of its six messages the file held
+  // (kHeldSelectMsb ...); the device events of the others carry kNotInFile,
+  // and a MIDI file written back leaves them out.
+  static constexpr int kHeldShift = 17;
+  static constexpr DWORD_PTR kNotInFile = 3;
 
   // Type 0, no element, no track, parameter number 0.
   CSeqEvent();

@@ -91,7 +91,8 @@ void BuildCache(WaveWindowData* data) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
   if (!block) return;
   auto* p = (int16_t*)GlobalLock(block);
-  const int got = ReadPeaksDirect(w, step, 0, (int)columns, p, kSignReal);
+  const int got = w->format.bitsPerSample == 8 ? ReadPeaks8(w, step, 0, (int)columns, p, kSignReal)
+                                               : ReadPeaks16(w, step, 0, (int)columns, p, kSignReal);
   GlobalUnlock(block);
   data->cache = block;
   data->cacheStep = step;
@@ -188,7 +189,12 @@ void FreePeakCache(WaveWindowData* data) {
   data->cacheStep = 0;
 }
 
-int ReadPeaksDirect(const WaveObject* wave, int step, long start, int count, int16_t* out, int sign) {
+namespace {
+
+// The direct reader of waves of bytes-per-sample bytes (1 or 2); nothing for a
+// wave of the other width.
+int ReadPeaksOfWidth(const WaveObject* wave, int bytes, int step, long start, int count, int16_t* out, int sign) {
+  if ((wave->format.bitsPerSample == 8 ? 1 : 2) != bytes) return 0;
   const int channels = std::max(1, (int)wave->format.channels);
   const long length = (long)wave->format.dataLength;
   if (count <= 0 || start >= length || start < 0) return 0;
@@ -202,8 +208,9 @@ int ReadPeaksDirect(const WaveObject* wave, int step, long start, int count, int
     for (long i = 0; i < n; ++i) out[i] = Signed(v[i], sign);
     done = (int)(n / channels);
   } else if (channels == 1 && step <= 96) {
-    // Whole columns in blocks: short columns are cheaper read than skipped.
-    const int block = std::max(1, 4096 / step);
+    // Whole columns in blocks of 8 KiB: short columns are cheaper read than
+    // skipped.
+    const int block = std::max(1, 8192 / bytes / step);
     long pos = start;
     while (done < count && pos < length) {
       const int want = std::min(block, count - done);
@@ -230,6 +237,16 @@ int ReadPeaksDirect(const WaveObject* wave, int step, long start, int count, int
   return done;
 }
 
+}  // namespace
+
+int ReadPeaks8(const WaveObject* wave, int step, long start, int count, int16_t* out, int sign) {
+  return ReadPeaksOfWidth(wave, 1, step, start, count, out, sign);
+}
+
+int ReadPeaks16(const WaveObject* wave, int step, long start, int count, int16_t* out, int sign) {
+  return ReadPeaksOfWidth(wave, 2, step, start, count, out, sign);
+}
+
 int ReadPeaks(WaveWindowData* data, int step, long start, int count, int16_t* out, bool rebuild) {
   const WaveObject* w = data->wave;
   if (!w) return 0;
@@ -243,7 +260,8 @@ int ReadPeaks(WaveWindowData* data, int step, long start, int count, int16_t* ou
   if (rebuild || !data->cache) BuildCache(data);
   const int s = data->cacheStep;
   const bool eightBit = w->format.bitsPerSample == 8;
-  if (!data->cache || step < s || (eightBit && step == s)) return ReadPeaksDirect(w, step, start, count, out, sign);
+  if (!data->cache || step < s || (eightBit && step == s))
+    return eightBit ? ReadPeaks8(w, step, start, count, out, sign) : ReadPeaks16(w, step, start, count, out, sign);
   const auto* cache = (const int16_t*)GlobalLock(data->cache);
   const long entries = data->cacheEntries / channels;  // per channel
   const long r = step / s, rest = step % s;

@@ -311,8 +311,9 @@ void MixTrack8(uint8_t* out, const uint8_t* x, long k) {
   for (; i < k; ++i) out[i] = (uint8_t)(std::clamp((int)out[i] - 128 + (int)x[i] - 128, -128, 127) + 128);
 }
 
-// Every block of the output is silence with each track's samples added in
-// track order, each sum held at the range as it is made, and written once.
+// Every block of the silent output that a track reaches becomes silence with
+// each track's samples added in track order, each sum held at the range as it
+// is made, and is written once.
 bool MixTracks(HWND owner, const CompositionTrack* tracks, int count, const WaveDataBlock& block, int fd, long a0) {
   const int bps = block.bitsPerSample > 8 ? 2 : 1;
   const long n = (long)block.dataLength, channels = std::max(1, (int)block.channels);
@@ -360,14 +361,17 @@ bool MixTracks(HWND owner, const CompositionTrack* tracks, int count, const Wave
     const long m = std::min(kMixBlock, n - b0);
     bool silent = true;
     // Silence first, unless the first track that adds to the block covers
-    // all of it (its samples are then copied over every byte).
-    bool covered = false;
+    // all of it (its samples are then copied over every byte). A block no
+    // track reaches stays as the file holds it: silence.
+    bool covered = false, reached = false;
     for (int i = 0; i < used; ++i) {
       const Source& s = sources[(size_t)i];
       if (std::max(b0, s.p) >= std::min(b0 + m, s.p + s.count)) continue;
       covered = s.p <= b0 && s.p + s.count >= b0 + m;
+      reached = true;
       break;
     }
+    if (!reached) continue;
     if (!covered) std::memset(outBytes, bps == 1 ? 0x80 : 0, (size_t)m * bps);
     for (int i = 0; i < used; ++i) {
       const Source& s = sources[(size_t)i];
@@ -394,6 +398,22 @@ bool MixTracks(HWND owner, const CompositionTrack* tracks, int count, const Wave
 
 }  // namespace
 
+bool WriteSilentWave(HWND owner, int fd, WaveDataBlock* block) {
+  const int bps = block->bitsPerSample > 8 ? 2 : 1;
+  const uint32_t bytes = (uint32_t)((uint64_t)block->dataLength * bps);
+  block->dataOffset = 44;
+  bool ok = riff_WriteProof(fd, 24 + 8 + bytes + (bytes & 1), "WAVE") && riff_WriteFormat(fd, block, 1) &&
+            riff_WriteHeader(fd, "data", bytes);
+  // The data and, after an odd count of 8-bit samples, its pad byte.
+  const unsigned char silence = bps == 1 ? 0x80 : 0;
+  std::vector<unsigned char> piece(8192, silence);
+  const uint64_t total = (uint64_t)bytes + (bytes & 1);
+  for (uint64_t done = 0; ok && done < total; done += piece.size())
+    ok = PutAll(fd, piece.data(), (size_t)std::min<uint64_t>(piece.size(), total - done), (off_t)(44 + done));
+  if (!ok) Say(owner, 770);
+  return ok;
+}
+
 bool BuildCompositionFile(HWND owner, const CompositionTrack* tracks, int count, WaveDataBlock* block,
                           const std::string& nativePath) {
   long a0 = 0;
@@ -402,24 +422,12 @@ bool BuildCompositionFile(HWND owner, const CompositionTrack* tracks, int count,
   long n = units_MS_TO_SAMPLES(block, (int32_t)span);
   n -= n % std::max(1, (int)block->channels);
   block->dataLength = (uint32_t)n;
-  block->dataOffset = 44;
-  const int bps = block->bitsPerSample > 8 ? 2 : 1;
-  const uint32_t bytes = (uint32_t)(n * bps);
   const int fd = open(nativePath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     Say(owner, 773);
     return false;
   }
-  bool ok = riff_WriteProof(fd, 24 + 8 + bytes + (bytes & 1), "WAVE") && riff_WriteFormat(fd, block, 1) &&
-            riff_WriteHeader(fd, "data", bytes);
-  if (!ok) Say(owner, 770);
-  ok = ok && MixTracks(owner, tracks, count, *block, fd, a0);
-  // An odd count of 8-bit samples is followed by a pad byte of silence.
-  const unsigned char pad = 0x80;
-  if (ok && (bytes & 1) && !PutAll(fd, &pad, 1, (off_t)44 + bytes)) {
-    Say(owner, 770);
-    ok = false;
-  }
+  bool ok = WriteSilentWave(owner, fd, block) && MixTracks(owner, tracks, count, *block, fd, a0);
   if (close(fd) != 0) ok = false;
   if (!ok) unlink(nativePath.c_str());
   return ok;

@@ -1,5 +1,7 @@
 // Composition files: byte fixtures read, written and read back.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -229,4 +231,53 @@ TEST(CompositionBuild, AGapLongerThanAMixBlockIsSilence) {
     EXPECT_EQ(raw.substr(120 * second), last);
     EXPECT_EQ(raw.substr(second, 119 * second), std::string(119 * second, bits == 8 ? '\x80' : '\0'));
   }
+}
+
+TEST(CompositionBuild, ASilentWaveIsSilenceOfItsFormatAndLength) {
+  EditorRun run;
+  ASSERT_EQ(run.started, 1);
+  const std::string dir = FreshFolder("silent");
+  struct Case {
+    int rate, channels, bits;
+    uint32_t samples;
+  };
+  // Less than a piece, several pieces and an odd 8-bit count (with its pad byte).
+  for (const Case& c :
+       {Case{8000, 1, 8, 100}, Case{11025, 1, 8, 20001}, Case{22050, 2, 16, 2 * 9000}, Case{44100, 1, 16, 4095}}) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.samples);
+    WaveDataBlock block{};
+    obj_FillWaveDataBlock(&block, c.rate, c.channels, c.bits);
+    block.dataLength = c.samples;
+    const std::string path = dir + "/silent" + std::to_string(c.samples) + ".wav";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(WriteSilentWave(nullptr, fd, &block));
+    close(fd);
+    EXPECT_EQ(block.dataOffset, 44u);
+    const uint32_t bytes = c.samples * (c.bits / 8);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ((uint32_t)st.st_size, 44 + bytes + (bytes & 1));
+    EXPECT_EQ(SoxRawOf(path), std::string(bytes, c.bits == 8 ? '\x80' : '\0'));
+    std::string info;
+    for (const char* flag : {"-r", "-c", "-b"}) {
+      FILE* p = popen(("soxi " + std::string(flag) + " '" + path + "' 2>/dev/null").c_str(), "r");
+      char line[32] = {};
+      if (p) {
+        if (fgets(line, sizeof line, p)) info += line;
+        pclose(p);
+      }
+    }
+    EXPECT_EQ(info, std::to_string(c.rate) + "\n" + std::to_string(c.channels) + "\n" + std::to_string(c.bits) + "\n");
+  }
+  // A write that fails is told and reported.
+  WaveDataBlock block{};
+  obj_FillWaveDataBlock(&block, 8000, 1, 16);
+  block.dataLength = 1000;
+  const int fd = open((dir + "/silent100.wav").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  Boxes().clear();
+  EXPECT_FALSE(WriteSilentWave(nullptr, fd, &block));
+  close(fd);
+  EXPECT_EQ(Boxes().size(), 1u);
 }

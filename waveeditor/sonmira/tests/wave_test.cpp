@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -198,23 +199,23 @@ TEST_F(Peaks, KnownPeaksSignsAndEightBit) {
   ASSERT_TRUE(data);
   int16_t out[2048 * 2];
   // Scale 1 gives every sample.
-  ASSERT_EQ(ReadPeaksDirect(data->wave, 1, 999, 3, out, kSignReal), 3);
+  ASSERT_EQ(ReadPeaks16(data->wave, 1, 999, 3, out, kSignReal), 3);
   EXPECT_EQ(out[0], 0);
   EXPECT_EQ(out[1], 20000);
   EXPECT_EQ(out[2], 0);
   // A column of 16 frames examines each of them: the click is found.
-  ASSERT_EQ(ReadPeaksDirect(data->wave, 16, 992, 2, out, kSignReal), 2);
+  ASSERT_EQ(ReadPeaks16(data->wave, 16, 992, 2, out, kSignReal), 2);
   EXPECT_EQ(out[0], 20000);
-  ASSERT_EQ(ReadPeaksDirect(data->wave, 16, 2992, 2, out, kSignReal), 2);
+  ASSERT_EQ(ReadPeaks16(data->wave, 16, 2992, 2, out, kSignReal), 2);
   EXPECT_EQ(out[0], -12000);
   EXPECT_EQ(out[1], 0);
   // Absolute stores minus the magnitude.
-  ASSERT_EQ(ReadPeaksDirect(data->wave, 1, 1000, 1, out, kSignAbsolute), 1);
+  ASSERT_EQ(ReadPeaks16(data->wave, 1, 1000, 1, out, kSignAbsolute), 1);
   EXPECT_EQ(out[0], -20000);
   // At the data's end nothing is read; the last column may be partial.
-  EXPECT_EQ(ReadPeaksDirect(data->wave, 10, 8000, 4, out, kSignReal), 0);
-  EXPECT_EQ(ReadPeaksDirect(data->wave, 10, 7990, 4, out, kSignReal), 1);
-  EXPECT_EQ(ReadPeaksDirect(data->wave, 1, 7998, 4, out, kSignReal), 2);
+  EXPECT_EQ(ReadPeaks16(data->wave, 10, 8000, 4, out, kSignReal), 0);
+  EXPECT_EQ(ReadPeaks16(data->wave, 10, 7990, 4, out, kSignReal), 1);
+  EXPECT_EQ(ReadPeaks16(data->wave, 1, 7998, 4, out, kSignReal), 2);
 
   // Stereo with different channels: left a square of 9000, right of 3000.
   std::vector<int16_t> stereo;
@@ -225,7 +226,7 @@ TEST_F(Peaks, KnownPeaksSignsAndEightBit) {
   HWND st = OpenSized(SoxWave(dir + "/stereo.wav", stereo, 8000, 2));
   WaveLock sd(st, true);
   ASSERT_TRUE(sd);
-  ASSERT_EQ(ReadPeaksDirect(sd->wave, 200, 0, 10, out, kSignAbsolute), 10);
+  ASSERT_EQ(ReadPeaks16(sd->wave, 200, 0, 10, out, kSignAbsolute), 10);
   for (int c = 0; c < 10; ++c) {
     EXPECT_EQ(out[2 * c], -9000) << c;
     EXPECT_EQ(out[2 * c + 1], -3000) << c;
@@ -236,9 +237,102 @@ TEST_F(Peaks, KnownPeaksSignsAndEightBit) {
   HWND eight = OpenSized(SoxWave(dir + "/eight.wav", bytes, 8000, 1, 8));
   WaveLock ed(eight, true);
   ASSERT_TRUE(ed);
-  ASSERT_EQ(ReadPeaksDirect(ed->wave, 1, 499, 3, out, kSignReal), 3);
+  ASSERT_EQ(ReadPeaks8(ed->wave, 1, 499, 3, out, kSignReal), 3);
   EXPECT_EQ(out[0], 0);
   EXPECT_EQ(out[1], -100);
+}
+
+namespace {
+
+// The samples of a wave as sox reads them (8-bit less the zero level).
+std::vector<int16_t> SamplesBySox(const std::string& path, int bits) {
+  std::vector<int16_t> out;
+  const std::string cmd = "sox '" + path + "' -t raw -e " + (bits == 8 ? "unsigned" : "signed") + " -b " +
+                          std::to_string(bits) + " - 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  unsigned char b[2];
+  while (fread(b, (size_t)bits / 8, 1, p) == 1)
+    out.push_back(bits == 8 ? (int16_t)(b[0] - 128) : (int16_t)(b[0] | b[1] << 8));
+  pclose(p);
+  return out;
+}
+
+// The peaks the readers give, worked out from the samples: each column's
+// first samples (all of a mono column up to 96 frames, else at most 96), of
+// them up to 16 spread evenly, the largest magnitude kept per channel.
+std::vector<int16_t> PeaksOf(const std::vector<int16_t>& v, int channels, int step, long start, int count) {
+  std::vector<int16_t> out;
+  const long length = (long)v.size();
+  if (step <= 1) {
+    for (long i = start; i < std::min(length, start + (long)count * channels); ++i) out.push_back(v[(size_t)i]);
+    out.resize(out.size() / channels * channels);
+    return out;
+  }
+  const long span = (long)step * channels;
+  for (long pos = start; (long)out.size() < (long)count * channels && pos < length; pos += span) {
+    long take = std::min(span, length - pos);
+    if (channels > 1 || step > 96) take = std::min(take, 96L) / channels * channels;
+    if (take < channels) break;
+    const long frames = take / channels, stride = frames > 16 ? frames / 16 : 1;
+    for (int c = 0; c < channels; ++c) {
+      int best = 0, examined = 0;
+      for (long f = 0; f < frames && examined < 16; f += stride, ++examined)
+        if (std::abs((int)v[(size_t)(pos + f * channels + c)]) > std::abs(best))
+          best = v[(size_t)(pos + f * channels + c)];
+      out.push_back((int16_t)best);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Peaks, EachWidthHasItsReaderWithThePeaksOfTheSamplesSoxReads) {
+  struct Case {
+    int channels, step;
+    long start;
+    int count;
+  };
+  // Every sample; short mono columns over several of the reader's blocks;
+  // long columns; stereo columns; a start near the end.
+  const Case cases[] = {{1, 1, 17, 3000}, {1, 3, 5, 4000},    {1, 7, 0, 3000},   {1, 96, 40, 400},
+                        {1, 97, 3, 300},  {1, 500, 0, 60},    {2, 1, 2, 2000},   {2, 5, 0, 3000},
+                        {2, 300, 10, 50}, {1, 13, 29000, 40}, {2, 40, 59990, 9}, {1, 2, 29999, 5}};
+  for (int bits : {8, 16}) {
+    for (int channels : {1, 2}) {
+      const std::string path = dir + "/w" + std::to_string(bits) + "_" + std::to_string(channels) + ".wav";
+      // A chirp with a beat: the peaks move in every column.
+      const std::string cmd = "sox -D -n -r 8000 -c " + std::to_string(channels) + " -b " + std::to_string(bits) +
+                              " '" + path + "' synth 3.75 sine 50-3000 sine 90-1700 tremolo 7 vol 0.9";
+      ASSERT_EQ(system(cmd.c_str()), 0);
+      const std::vector<int16_t> samples = SamplesBySox(path, bits);
+      ASSERT_EQ(samples.size(), 30000u * channels);
+      HWND wave = OpenSized(path);
+      ASSERT_TRUE(wave);
+      WaveLock data(wave, true);
+      ASSERT_TRUE(data);
+      const WaveObject* w = data->wave;
+      std::vector<int16_t> out(20000);
+      for (const Case& c : cases) {
+        if (c.channels != channels) continue;
+        SCOPED_TRACE(testing::Message() << bits << " bits, " << channels << " channels, step " << c.step << ", start "
+                                        << c.start);
+        const std::vector<int16_t> want = PeaksOf(samples, channels, c.step, c.start, c.count);
+        const int got = bits == 8 ? ReadPeaks8(w, c.step, c.start, c.count, out.data(), kSignReal)
+                                  : ReadPeaks16(w, c.step, c.start, c.count, out.data(), kSignReal);
+        ASSERT_EQ((size_t)got * channels, want.size());
+        EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + (long)want.size()), want);
+        // The reader of the other width reads nothing of this wave.
+        EXPECT_EQ(bits == 8 ? ReadPeaks16(w, c.step, c.start, c.count, out.data(), kSignReal)
+                            : ReadPeaks8(w, c.step, c.start, c.count, out.data(), kSignReal),
+                  0);
+        // The dispatcher (no cache for a short wave) gives the same.
+        ASSERT_EQ(ReadPeaks(data.get(), c.step, c.start, c.count, out.data(), false), got);
+        EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + (long)want.size()), want);
+      }
+    }
+  }
 }
 
 TEST_F(Peaks, CacheFromLengthAboveThresholdAgreesWithTheDirectReader) {
@@ -274,11 +368,11 @@ TEST_F(Peaks, CacheFromLengthAboveThresholdAgreesWithTheDirectReader) {
     const long start = 2L * s * 123;
     const int got = ReadPeaks(data.get(), s, start, 500, cached.data(), false);
     ASSERT_EQ(got, 500);
-    ASSERT_EQ(ReadPeaksDirect(data->wave, s, start, 500, direct.data(), sign), 500);
+    ASSERT_EQ(ReadPeaks16(data->wave, s, start, 500, direct.data(), sign), 500);
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(cached[(size_t)i], direct[(size_t)i]) << i;
     // At three steps a column is the largest of three direct columns.
     ASSERT_EQ(ReadPeaks(data.get(), 3 * s, start, 100, cached.data(), false), 100);
-    ASSERT_EQ(ReadPeaksDirect(data->wave, s, start, 300, direct.data(), sign), 300);
+    ASSERT_EQ(ReadPeaks16(data->wave, s, start, 300, direct.data(), sign), 300);
     for (int c = 0; c < 100; ++c)
       for (int ch = 0; ch < 2; ++ch) {
         int best = 0;

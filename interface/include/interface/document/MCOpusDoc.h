@@ -104,6 +104,10 @@ class MCOpusDoc : public CDocument {
   virtual void ReadHeader(CArchive& ar);
   virtual void Write(CArchive& ar);
   virtual void WriteHeader(CArchive& ar);
+  // The end of the MIDI file the document was read from, after the engine's
+  // state; optional, older documents have none.
+  void WriteFileEnd(CArchive& ar);
+  void ReadFileEnd(CArchive& ar);
   virtual void OnUpdate(long code, SCBase* state);
 
   // Commands.

@@ -299,6 +299,17 @@ class ECProgramChange : public ECEnvPoint {
   BYTE m_nBankLSB;
 };
 
+// The messages of a parameter value (select MSB and LSB, data entry 6 and
+// 38, the closing selects of 127) a MIDI file held, in their order.
+enum : BYTE {
+  kHeldSelectMsb = 0x01,
+  kHeldSelectLsb = 0x02,
+  kHeldDataMsb = 0x04,
+  kHeldDataLsb = 0x08,
+  kHeldResetMsb = 0x10,
+  kHeldResetLsb = 0x20,
+};
+
 // A non-registered parameter value; the two bytes are the parameter number.
 class ECNRPNPoint : public ECEnvPoint {
   DECLARE_SERIAL(ECNRPNPoint)
@@ -328,9 +339,16 @@ class ECNRPNPoint : public ECEnvPoint {
   int operator==(const ECNRPNPoint& other) const { return m_nFirst == other.m_nFirst && m_nSecond == other.m_nSecond; }
   int operator!=(const ECNRPNPoint& other) const { return !(*this == other); }
 
+  // Which of the six messages of a parameter value a MIDI file held for this
+  // point (kHeld* bits; 0: not from a file, all six are sent). Neither
+  // archived nor copied: an edited point is the user's.
+  BYTE GetFileHeld() const { return m_fileHeld; }
+  void SetFileHeld(BYTE held) { m_fileHeld = held; }
+
  protected:
   BYTE m_nFirst;
   BYTE m_nSecond;
+  BYTE m_fileHeld = 0;
 };
 
 // A registered parameter value; the two bytes are the parameter number.
@@ -359,9 +377,16 @@ class ECRPNPoint : public ECEnvPoint {
   int operator==(const ECRPNPoint& other) const { return m_nFirst == other.m_nFirst && m_nSecond == other.m_nSecond; }
   int operator!=(const ECRPNPoint& other) const { return !(*this == other); }
 
+  // Which of the six messages of a parameter value a MIDI file held for this
+  // point (kHeld* bits; 0: not from a file, all six are sent). Neither
+  // archived nor copied: an edited point is the user's.
+  BYTE GetFileHeld() const { return m_fileHeld; }
+  void SetFileHeld(BYTE held) { m_fileHeld = held; }
+
  protected:
   BYTE m_nFirst;
   BYTE m_nSecond;
+  BYTE m_fileHeld = 0;
 };
 
 // A system message on the conductor staff.

@@ -48,3 +48,7 @@ long CompositionSpan(const CompositionTrack* tracks, int count, long* earliest);
 // a failed build deletes the file.
 bool BuildCompositionFile(HWND owner, const CompositionTrack* tracks, int count, WaveDataBlock* block,
                           const std::string& nativePath);
+// Writes a wave of block's format and data length (samples) to the new file
+// fd: its header and silence (pad byte included); the block's data offset
+// becomes 44. False, after message 770, when a write fails.
+bool WriteSilentWave(HWND owner, int fd, WaveDataBlock* block);

@@ -71,8 +71,11 @@ enum { kSignReal = 325, kSignAbsolute = 326, kAmpMetric = 327 };
 // columns, step frames per column; the columns delivered. Uses and builds the
 // record's cache (rebuild forces a new one).
 int ReadPeaks(WaveWindowData* data, int step, long start, int count, int16_t* out, bool rebuild);
-// The direct reader (no cache): sign is kSignReal or kSignAbsolute.
-int ReadPeaksDirect(const WaveObject* wave, int step, long start, int count, int16_t* out, int sign);
+// The direct readers (no cache) of 8-bit and of 16-bit waves: sign is
+// kSignReal or kSignAbsolute. Each reads nothing (0) from a wave of the other
+// width.
+int ReadPeaks8(const WaveObject* wave, int step, long start, int count, int16_t* out, int sign);
+int ReadPeaks16(const WaveObject* wave, int step, long start, int count, int16_t* out, int sign);
 void FreePeakCache(WaveWindowData* data);
 
 // The peak cache of a wave file being written, taken from its samples as they
