@@ -211,6 +211,33 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
          t.Select({measures.back()});
        },
        [](ScoreUndo& t) { t.Command(ID_EDIT_PASTE); }},
+      // Onto a note of the same length: the notation makes a chord of the
+      // two, and dissolves it on Undo. The first note of the score shares
+      // its time with the clef, key and meter of its measure.
+      {"Edit Paste onto the first note", "straight",
+       [&](ScoreUndo& t) {
+         t.Select({note(t, 1)});
+         t.Command(ID_EDIT_COPY);
+         const CPoint at = t.Head(note(t, 0));
+         t.Click(CPoint(at.x, at.y - 20));
+         t.Select({});
+       },
+       [](ScoreUndo& t) {
+         t.Command(ID_EDIT_PASTE);
+         EXPECT_EQ(Find(t.doc, 12).size(), 1u) << "a chord";
+       }},
+      {"Edit Paste onto a half note", "straight",
+       [&](ScoreUndo& t) {
+         t.Select({note(t, 13)});
+         t.Command(ID_EDIT_COPY);
+         const CPoint at = t.Head(note(t, 12));
+         t.Click(CPoint(at.x, at.y - 12));
+         t.Select({});
+       },
+       [](ScoreUndo& t) {
+         t.Command(ID_EDIT_PASTE);
+         EXPECT_EQ(Find(t.doc, 12).size(), 1u) << "a chord";
+       }},
       {"Drag", "straight", [&](ScoreUndo& t) { t.Select({note(t, 3)}); },
        [&](ScoreUndo& t) {
          const CPoint from = t.Head(note(t, 3));
@@ -231,9 +258,13 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
          const CPoint at = t.Head(note(t, 4));
          t.UseTool(new ECTempo, CPoint(at.x, at.y - 20));
        }},
-      // The staff's dynamics curve is made by the first dynamic, outside
-      // the step; here it stands already.
-      {"Dynamic tool", "straight",
+      // The staff's first dynamic makes its dynamics curve in its step.
+      {"Dynamic tool, the staff's first", "straight", nullptr,
+       [&](ScoreUndo& t) {
+         const CPoint at = t.Head(note(t, 6));
+         t.UseTool(new ECDynamic(2, MCTime(0.0f)), CPoint(at.x, at.y + 20));
+       }},
+      {"Dynamic tool, a later one", "straight",
        [&](ScoreUndo& t) {
          const CPoint at = t.Head(note(t, 6));
          const int steps = t.Steps();
