@@ -5,17 +5,23 @@
 // after the command, twice over.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "grafton/CLyricCursor.h"
+#include "grafton/CLyricEdit.h"
 #include "grafton/CSelectCursor.h"
+#include "grafton/CTextCursor.h"
 #include "grafton/DCsvAccent.h"
 #include "grafton/DCsvAccidental.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/kinds/ECText.h"
 #include "notation_text.h"
 #include "platform/drag_testing.h"
 #include "score_support.h"
@@ -125,6 +131,22 @@ class ScoreUndo : public ZoomKeptScoreView {
     QTest::keyRelease(widget, key, modifiers);
     Pump();
   }
+  // Keys typed into a tool's box as the program's message loop hands them
+  // on (its pre-translation gives the box Enter and Tab).
+  void Press(QWidget* box, Qt::Key key, const QString& text) {
+    ASSERT_NE(box, nullptr);
+    PfSetPreTranslateHook([](MSG* m) -> BOOL { return CWnd::WalkPreTranslateTree(nullptr, m); });
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+    Pump();
+    PfSetPreTranslateHook(nullptr);
+  }
+  void Type(QWidget* box, const char* text) {
+    for (const char* c = text; *c; ++c) {
+      const QChar ch = QChar::fromLatin1(*c);
+      Press(box, (Qt::Key)ch.toUpper().unicode(), QString(ch));
+    }
+  }
   CRect ClientRect(ECBase* e) { return scoretest::ClientRect(view, e); }
   // The middle of a note's head, where the selection tool finds the note.
   CPoint Head(ECBase* note) { return scoretest::Head(view, note); }
@@ -134,14 +156,16 @@ class ScoreUndo : public ZoomKeptScoreView {
     view->SendMessage(WM_LBUTTONUP, keys, MAKELPARAM(at.x, at.y));
     Pump();
   }
-  // The palette's element chosen in Edit mode, a click, and Select mode again.
-  void UseTool(ECBase* prototype, CPoint at) {
+  // The palette's element chosen in Edit mode, a click (and what the user
+  // does next with the tool), and Select mode again.
+  void UseTool(ECBase* prototype, CPoint at, const std::function<void()>& then = nullptr) {
     prototype->Ref();
     undotable::g_prototype = prototype;
     SCMode::SetEventFunc(&undotable::Prototype, nullptr);
     SCMode::SetEventType(prototype->GetEventId());
     Mode(1502);
     Click(at);
+    if (then) then();
     SCMode::SetEventFunc(nullptr, nullptr);
     undotable::g_prototype = nullptr;
     prototype->Unref(1);
@@ -274,6 +298,30 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
        [&](ScoreUndo& t) {
          const CPoint at = t.Head(note(t, 5));
          t.UseTool(new ECDynamic(5, MCTime(0.0f)), CPoint(at.x, at.y + 20));
+       }},
+      {"Text tool", "straight", nullptr,
+       [&](ScoreUndo& t) {
+         const CPoint at = t.Head(note(t, 2));
+         t.UseTool(new ECText(0, CString()), CPoint(at.x, at.y - 8), [&t] {
+           auto* tool = dynamic_cast<CTextCursor*>(t.view->GetMusicCursor());
+           ASSERT_TRUE(tool && tool->GetTextEdit()) << "the text box opens";
+           QWidget* box = PfWindowWidget(tool->GetTextEdit()->m_hWnd);
+           t.Type(box, "Allegro");
+           t.Press(box, Qt::Key_Return, "\r");
+         });
+         EXPECT_EQ(Find(t.doc, ECText(0, CString()).GetEventId()).size(), 1u) << "a text";
+       }},
+      {"Lyric tool", "straight", nullptr,
+       [&](ScoreUndo& t) {
+         const CPoint at = t.Head(note(t, 4));
+         t.UseTool(new ECLyric, CPoint(at.x, at.y + 30), [&t] {
+           auto* tool = dynamic_cast<CLyricCursor*>(t.view->GetMusicCursor());
+           ASSERT_TRUE(tool && tool->GetLyricEdit()) << "the lyric box opens";
+           QWidget* box = PfWindowWidget(tool->GetLyricEdit()->m_hWnd);
+           t.Type(box, "la");
+           t.Press(box, Qt::Key_Return, "\r");
+         });
+         EXPECT_FALSE(Find(t.doc, ECLyric().GetEventId()).empty()) << "a lyric";
        }},
       {"Stem down", "straight", [&](ScoreUndo& t) { t.Select({note(t, 0)}); }, [](ScoreUndo& t) { t.Command(42124); }},
       {"Slur", "straight",
