@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "grafton/CTextCursor.h"
 #include "grafton/DCsvAccent.h"
 #include "grafton/DCsvAccidental.h"
+#include "kernwood/kinds/ECChordSymbol.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECText.h"
@@ -322,6 +324,24 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
            t.Press(box, Qt::Key_Return, "\r");
          });
          EXPECT_FALSE(Find(t.doc, ECLyric().GetEventId()).empty()) << "a lyric";
+       }},
+      // The click opens the chord dialog; OK takes its first choice.
+      {"Chord symbol tool", "straight", nullptr,
+       [&](ScoreUndo& t) {
+         const CPoint at = t.Head(note(t, 4));
+         QTimer timer;
+         bool answered = false;
+         QObject::connect(&timer, &QTimer::timeout, [&] {
+           HWND box = ::FindWindow(nullptr, "Insert Chord");
+           if (!box || !::IsWindowVisible(box) || answered) return;
+           answered = true;
+           ::SendMessage(box, WM_COMMAND, IDOK, 0);
+         });
+         timer.start(5);
+         t.UseTool(new ECChordSymbol(1, 0, 0, 1), CPoint(at.x, at.y - 8));
+         timer.stop();
+         EXPECT_TRUE(answered) << "the chord dialog opened";
+         EXPECT_EQ(Find(t.doc, 13).size(), 1u) << "a chord symbol";
        }},
       {"Stem down", "straight", [&](ScoreUndo& t) { t.Select({note(t, 0)}); }, [](ScoreUndo& t) { t.Command(42124); }},
       {"Slur", "straight",
