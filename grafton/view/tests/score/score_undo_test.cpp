@@ -5,8 +5,13 @@
 // after the command, twice over.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -342,6 +347,33 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
          timer.stop();
          EXPECT_TRUE(answered) << "the chord dialog opened";
          EXPECT_EQ(Find(t.doc, 13).size(), 1u) << "a chord symbol";
+       }},
+      // A picture another program copied, put in a frame by the frame tool.
+      {"Paste Special of a picture", "straight",
+       [](ScoreUndo&) {
+         QImage image(96, 48, QImage::Format_RGB32);
+         image.fill(qRgb(255, 0, 0));
+         QByteArray png;
+         QBuffer buffer(&png);
+         buffer.open(QIODevice::WriteOnly);
+         image.save(&buffer, "PNG");
+         auto* data = new QMimeData;
+         data->setData("image/png", png);
+         QGuiApplication::clipboard()->setMimeData(data);
+       },
+       [](ScoreUndo& t) {
+         QTimer timer;
+         bool answered = false;
+         QObject::connect(&timer, &QTimer::timeout, [&] {
+           HWND box = ::FindWindow(nullptr, "Paste Special");
+           if (!box || !::IsWindowVisible(box) || answered) return;
+           answered = true;
+           ::SendMessage(box, WM_COMMAND, IDOK, 0);
+         });
+         timer.start(5);
+         t.Command(ID_EDIT_PASTE_SPECIAL);
+         timer.stop();
+         EXPECT_TRUE(answered) << "Paste Special asked";
        }},
       {"Stem down", "straight", [&](ScoreUndo& t) { t.Select({note(t, 0)}); }, [](ScoreUndo& t) { t.Command(42124); }},
       {"Slur", "straight",
