@@ -40,6 +40,28 @@ void ChChildren(ECBase* parent, int eventId, ANBase::EventList& out) {
     }
 }
 
+// Moves a chord just added to the holder to the place of the earliest of
+// its notes there that shares its time.
+void ChPlaceAtFirstNote(ECBase* holder, ECBase* chord, CPtrArray& notes) {
+  CTypedPtrList<MCEventList, ECBase*>* children = holder->GetChildren();
+  MCTime* chordTime = chord->GetTime();
+  if (!children || !chordTime) return;
+  POSITION first = nullptr;
+  for (POSITION pos = children->GetHeadPosition(); pos && !first;) {
+    POSITION at = pos;
+    ECBase* e = children->GetNext(pos);
+    if (e == chord) return;  // already before every note
+    for (INT_PTR i = 0; i < notes.GetSize(); ++i)
+      if (notes[i] == e && e->GetTime() && *e->GetTime() == *chordTime) first = at;
+  }
+  POSITION at = first ? children->Find(chord) : nullptr;
+  if (!at) return;
+  chord->Ref();  // the entry moves; the chord is not released meanwhile
+  children->RemoveAt(at);
+  children->InsertBefore(first, chord);
+  chord->Unref(1);
+}
+
 }  // namespace
 
 ANChord::ANChord() { m_groupNotes.SetSize(0, 10); }
@@ -164,7 +186,13 @@ void ANChord::ChordList(ECBase* parent) {
       chord->SetTime(first->GetTime());
       if (MCVoiceTrack* word = first->GetVoiceTrack()) chord->SetVoiceTrack(word);
       for (INT_PTR i = 0; i < m_groupNotes.GetSize(); ++i) chord->AddChild(static_cast<ECBase*>(m_groupNotes[i]), 1);
-      for (POSITION p = holders.GetHeadPosition(); p;) holders.GetNext(p)->AddChild(chord, 1);
+      // The chord stands in each holder where its first note stood (a
+      // chord dissolved puts its notes back at its place).
+      for (POSITION p = holders.GetHeadPosition(); p;) {
+        ECBase* holder = holders.GetNext(p);
+        if (!holder->AddChild(chord, 1)) continue;
+        ChPlaceAtFirstNote(holder, chord, m_groupNotes);
+      }
       if (DCsvNotate* data = ChNotate(first); data && chordData) {
         chordData->SetBase(data->GetBase(1), data->GetBase(0));
         chordData->SetTickStart(data->GetTickStart(1));

@@ -254,8 +254,18 @@ ECEnvelope* ControllerEnvelope(ECBase* staff, int voice, int controller) {
 int AddToEnvelope(CInsertCursor* tool, ECBase* element, ECBase* staff, int voice, int controller, int id,
                   CRuntimeClass* kind, UINT label, MCCommandList* list, ECPerformance* performance, CGrafton* view,
                   const MCTime& time, FCMidi& midi) {
+  // The staff's first point makes its curve: the curve's addition belongs to
+  // the point's step, so that Undo takes both away.
+  CString text;
+  if (!list) {
+    text.LoadString(label);
+    MCCommandMgr::BeginUndo(performance, text);
+  }
   ECEnvelope* envelope = ControllerEnvelope(staff, voice, controller);
-  if (!envelope) return 0;
+  if (!envelope) {
+    if (!list) MCCommandMgr::EndUndo(performance);
+    return 0;
+  }
   MCTime at = time;
   element->SetTime(&at);
   ACSetVoiceTrack voiceTrack(envelope->GetTrack(), voice);
@@ -268,7 +278,7 @@ int AddToEnvelope(CInsertCursor* tool, ECBase* element, ECBase* staff, int voice
   if (list) return QueueInList(list, id, kind, element, envelope, midi);
   auto* add = static_cast<CCAdd*>(kind->CreateObject());
   add->Add(element, envelope, midi);
-  ApplyInOwnStep(performance, view, label, add);
+  ApplyInOwnStep(performance, view, label, add);  // ends the step begun above
   return 1;
 }
 

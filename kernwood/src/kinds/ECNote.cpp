@@ -133,7 +133,20 @@ int ECChord::RemoveFromParents() {
     CTypedPtrList<MCEventList, ECBase*>* inMeasure = measure->GetChildren();
     for (POSITION pos = m_children.GetHeadPosition(); pos;) {
       ECBase* child = m_children.GetNext(pos);
-      if (child->GetEventId() == kNoteId && !(inMeasure && inMeasure->Find(child))) measure->AddChild(child, 1);
+      if (child->GetEventId() != kNoteId || (inMeasure && inMeasure->Find(child))) continue;
+      if (!measure->AddChild(child, 1) || !inMeasure) continue;
+      // A note of the chord's time goes back where the chord stands, which
+      // is where the notation took it from: a chord made and dissolved
+      // leaves the measure's order as it was.
+      POSITION chordAt = inMeasure->Find(this);
+      MCTime* noteTime = child->GetTime();
+      if (!chordAt || !noteTime || *noteTime != *GetTime()) continue;
+      if (POSITION at = inMeasure->Find(child)) {
+        child->Ref();  // the entry moves; the note is not released meanwhile
+        inMeasure->RemoveAt(at);
+        inMeasure->InsertBefore(chordAt, child);
+        child->Unref(1);
+      }
     }
     ECWithChild::RemoveChildren(0);
   }

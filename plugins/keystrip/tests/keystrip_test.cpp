@@ -57,6 +57,7 @@
 #include "sequencer/MCVoiceMap.h"
 #include "sequencer/SCSequence.h"
 #include "sequencer/Sequencer.h"
+#include "structure_support.h"
 #include "ui_support.h"
 
 namespace {
@@ -2234,4 +2235,130 @@ TEST_F(KeystripDrop, DraggedNotesSoundAtEachNewRow) {
   EXPECT_EQ(heard, (std::set<int>{64, 66})) << "on entering at its own row, then two rows up";
   portlane->CloseDevices();
   CPortlane::ExitPortlane();
+}
+
+// ---------------------------------------------------------------------------
+// Exact undo: each editing command of the piano roll, driven by keys and the
+// mouse through the view, is one step whose Undo gives back the whole tree
+// as it was and whose Redo gives the tree after it, twice over.
+
+namespace {
+
+// The whole tree, with each note's key, velocity and length.
+std::string UndoState(MCOpusDoc* doc) {
+  auto& more = structure::DescribeMore();
+  auto saved = more;
+  more = [](ECBase* e) {
+    std::string out;
+    if (auto* note = dynamic_cast<DCsqNote*>(e->GetData(0, 0)))
+      out += " key=" + std::to_string(note->GetNoteOnData().GetDataByte1()) +
+             " velocity=" + std::to_string(note->GetNoteOnData().GetDataByte2());
+    if (MCTime* d = e->GetEventId() == 37 ? e->GetDuration() : nullptr)
+      out += " ticks=" + std::to_string(d->GetTicks(480));
+    return out;
+  };
+  std::string text = structure::Picture(doc->GetBaseEvent()).text;
+  more = saved;
+  return text;
+}
+
+}  // namespace
+
+struct KeystripUndoRow {
+  const char* name;
+  std::function<void(KeystripDrop&, KeyEditing&)> prepare, command;
+};
+
+class KeystripUndo : public KeystripDrop {
+ public:
+  void Run(const KeystripUndoRow& row) {
+    SCOPED_TRACE(row.name);
+    CKeystripWnd* frame = OpenAt();
+    ASSERT_NE(frame, nullptr);
+    KeyEditing k(doc, frame);
+    if (row.prepare) row.prepare(*this, k);
+    const std::string before = UndoState(doc);
+    const int steps = k.Undo();
+    row.command(*this, k);
+    SCMode::SetMode(1500);
+    EXPECT_EQ(k.Undo(), steps + 1) << "one step";
+    const std::string after = UndoState(doc);
+    EXPECT_FALSE(after == before) << "the command changed the tree";
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      // Edit > Undo and Redo as their menu items send them.
+      frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO);
+      Pump();
+      EXPECT_TRUE(UndoState(doc) == before) << "undo:\n" << UndoState(doc);
+      frame->SendMessage(WM_COMMAND, ID_EDIT_REDO);
+      Pump();
+      EXPECT_TRUE(UndoState(doc) == after) << "redo:\n" << UndoState(doc);
+    }
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+    MCCommandMgr::OnIdle();
+  }
+};
+
+TEST_F(KeystripUndo, EveryCommandIsUndoneAndRedoneExactly) {
+  auto view = [](KeyEditing& k) { return k.view; };
+  auto drag = [view](KeyEditing& k, DWORD keys) {
+    const CRect r = BarRect(k.Bar(64));
+    const CPoint grab(r.left + 5, r.top + 3);
+    const CPoint to = grab + CPoint(48, -2 * view(k)->GetRowHeight());
+    DragOn(view(k), grab, {{view(k), Client(view(k), grab + CPoint(20, 0))}, {view(k), Client(view(k), to)}}, keys);
+  };
+  const KeystripUndoRow rows[] = {
+      {"Transpose (Ctrl+Up)", [](KeystripDrop&, KeyEditing& k) { k.Select({k.Bar(64)}); },
+       [](KeystripDrop&, KeyEditing& k) { k.Key(VK_UP, 2, true); }},
+      {"Nudge (Left)",
+       [](KeystripDrop&, KeyEditing& k) {
+         k.frame->m_nGridMode = 1;
+         k.Select({k.Bar(64)});
+       },
+       [](KeystripDrop&, KeyEditing& k) { k.Key(VK_LEFT, 1); }},
+      {"Delete", [](KeystripDrop&, KeyEditing& k) { k.Select({k.Bar(67)}); },
+       [](KeystripDrop&, KeyEditing& k) { k.Key(VK_DELETE, 1); }},
+      {"Drag", [](KeystripDrop&, KeyEditing& k) { k.Select({k.Bar(64)}); },
+       [drag](KeystripDrop&, KeyEditing& k) { drag(k, 0); }},
+      {"Ctrl drag", [](KeystripDrop&, KeyEditing& k) { k.Select({k.Bar(64)}); },
+       [drag](KeystripDrop&, KeyEditing& k) { drag(k, MK_CONTROL); }},
+      // The right edge pulled a quarter longer: the press, moves and the
+      // release as the window hands them to the view.
+      {"Resize", nullptr,
+       [view](KeystripDrop&, KeyEditing& k) {
+         const CRect r = BarRect(k.Bar(60));
+         const CPoint grab = Client(view(k), CPoint(r.right - 2, r.top + 3));
+         const CPoint to = grab + CPoint(48, 0);
+         view(k)->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(grab.x, grab.y));
+         view(k)->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(grab.x, grab.y));
+         view(k)->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(grab.x + 20, grab.y));
+         view(k)->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
+         view(k)->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+         Pump();
+         EXPECT_GT(k.Bar(60)->GetDuration()->GetTicks(480), 480);
+       }},
+      {"Insert (a click in Edit mode)",
+       [](KeystripDrop&, KeyEditing& k) {
+         SCMode::SetEventType(37);
+         SCMode::SetEventFunc(&QuarterNote, nullptr);
+         (new SCMode(1502))->Apply(k.doc->GetBaseEvent());
+         k.view->ScrollToNote(86, 1);
+         Pump();
+       },
+       [view](KeystripDrop&, KeyEditing& k) {
+         MCTime at;
+         at.SetTicks(2885, 480);
+         const CPoint p = Client(view(k), CPoint(view(k)->TIMEtoVP(at), view(k)->NOTEtoVP(86) + 4));
+         ScriptedDrag script;
+         script.Press(view(k), p, 0);
+         view(k)->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+         view(k)->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+         Pump();
+       }},
+  };
+  for (const KeystripUndoRow& row : rows) {
+    Run(row);
+    if (HasFatalFailure()) return;
+  }
 }

@@ -47,6 +47,7 @@
 #include "sequencer/CCSequencer.h"
 #include "sequencer/DCsqTrack.h"
 #include "sequencer/Sequencer.h"
+#include "structure_support.h"
 #include "tabulon/CMidiTreeView.h"
 #include "tabulon/CTabulonCells.h"
 #include "tabulon/CTabulonCtrl.h"
@@ -1405,3 +1406,93 @@ TEST_F(Tabulon, PicturesOfTheWindowInDecimalAndHex) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Exact undo: each edit of the list (a cell's value typed and committed, a
+// row deleted with the Delete key) is one step whose Undo gives back the
+// whole tree as it was and whose Redo gives the tree after it, twice over.
+
+namespace {
+
+// The whole tree, with the two data values of each listed kind.
+std::string ListState(ECPerformance* perf) {
+  auto& more = structure::DescribeMore();
+  auto saved = more;
+  more = [](ECBase* e) {
+    const int k = e->GetEventId();
+    if (k != 18 && k != 21 && k != 37 && k != 43 && k != 45 && k != 49 && k != 56 && k != 57) return std::string();
+    int d1, d2;
+    CTabulonCtrl::GetEventData(e, d1, d2);
+    return " data=" + std::to_string(d1) + "," + std::to_string(d2);
+  };
+  std::string text = structure::Picture(perf).text;
+  more = saved;
+  return text;
+}
+
+class TabulonUndo : public Tabulon {
+ public:
+  struct Row {
+    const char* name;
+    int kind, column;
+    const char* text;  // none: the row is deleted
+  };
+  void Run(const Row& row) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NE(Open(Fixture("kinds.mid")), nullptr);
+    Choose({perf});
+    const int at = RowOf(*list, row.kind);
+    ASSERT_GE(at, 0);
+    const std::string before = ListState(perf);
+    const int steps = perf->GetUndoCount();
+    if (row.text) {
+      // The cell opened, the value typed and Enter.
+      ASSERT_TRUE(list->BeginEditing(at, row.column));
+      CWnd* cell = list->GetEditCell();
+      ASSERT_NE(cell, nullptr);
+      cell->SetWindowText(row.text);
+      static_cast<CEdit*>(cell)->SetModify(TRUE);
+      cell->SendMessage(WM_KEYDOWN, VK_RETURN);
+    } else {
+      list->SetItemState(at, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+      list->SendMessage(WM_KEYDOWN, VK_DELETE);
+    }
+    Pump();
+    EXPECT_EQ(perf->GetUndoCount(), steps + 1) << "one step";
+    const std::string after = ListState(perf);
+    EXPECT_FALSE(after == before) << "the edit changed the tree";
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      // Edit > Undo and Redo as their menu items send them.
+      frame()->SendMessage(WM_COMMAND, ID_EDIT_UNDO);
+      Pump();
+      EXPECT_TRUE(ListState(perf) == before) << "undo:\n" << ListState(perf);
+      frame()->SendMessage(WM_COMMAND, ID_EDIT_REDO);
+      Pump();
+      EXPECT_TRUE(ListState(perf) == after) << "redo:\n" << ListState(perf);
+    }
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+    MCOpusDoc::SetActiveDoc(nullptr);
+    MCCommandMgr::OnIdle();
+  }
+};
+
+}  // namespace
+
+TEST_F(TabulonUndo, EveryEditIsUndoneAndRedoneExactly) {
+  const Row rows[] = {
+      {"A note's velocity", 37, 6, "33"},
+      {"A note's key", 37, 5, "71"},
+      {"A controller point's value", 21, 6, "77"},
+      {"A pitch bend's value", 45, 5, "1234"},
+      {"A program", 49, 5, "7"},
+      {"A tempo", 57, 5, "97"},
+      {"A note deleted", 37, 0, nullptr},
+      {"A pitch bend deleted", 45, 0, nullptr},
+  };
+  for (const Row& row : rows) {
+    Run(row);
+    if (HasFatalFailure()) return;
+  }
+}

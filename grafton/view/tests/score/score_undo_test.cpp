@@ -5,17 +5,30 @@
 // after the command, twice over.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "grafton/CLyricCursor.h"
+#include "grafton/CLyricEdit.h"
 #include "grafton/CSelectCursor.h"
+#include "grafton/CTextCursor.h"
 #include "grafton/DCsvAccent.h"
 #include "grafton/DCsvAccidental.h"
+#include "kernwood/kinds/ECChordSymbol.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/kinds/ECText.h"
 #include "notation_text.h"
 #include "platform/drag_testing.h"
 #include "score_support.h"
@@ -125,6 +138,22 @@ class ScoreUndo : public ZoomKeptScoreView {
     QTest::keyRelease(widget, key, modifiers);
     Pump();
   }
+  // Keys typed into a tool's box as the program's message loop hands them
+  // on (its pre-translation gives the box Enter and Tab).
+  void Press(QWidget* box, Qt::Key key, const QString& text) {
+    ASSERT_NE(box, nullptr);
+    PfSetPreTranslateHook([](MSG* m) -> BOOL { return CWnd::WalkPreTranslateTree(nullptr, m); });
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+    Pump();
+    PfSetPreTranslateHook(nullptr);
+  }
+  void Type(QWidget* box, const char* text) {
+    for (const char* c = text; *c; ++c) {
+      const QChar ch = QChar::fromLatin1(*c);
+      Press(box, (Qt::Key)ch.toUpper().unicode(), QString(ch));
+    }
+  }
   CRect ClientRect(ECBase* e) { return scoretest::ClientRect(view, e); }
   // The middle of a note's head, where the selection tool finds the note.
   CPoint Head(ECBase* note) { return scoretest::Head(view, note); }
@@ -134,14 +163,16 @@ class ScoreUndo : public ZoomKeptScoreView {
     view->SendMessage(WM_LBUTTONUP, keys, MAKELPARAM(at.x, at.y));
     Pump();
   }
-  // The palette's element chosen in Edit mode, a click, and Select mode again.
-  void UseTool(ECBase* prototype, CPoint at) {
+  // The palette's element chosen in Edit mode, a click (and what the user
+  // does next with the tool), and Select mode again.
+  void UseTool(ECBase* prototype, CPoint at, const std::function<void()>& then = nullptr) {
     prototype->Ref();
     undotable::g_prototype = prototype;
     SCMode::SetEventFunc(&undotable::Prototype, nullptr);
     SCMode::SetEventType(prototype->GetEventId());
     Mode(1502);
     Click(at);
+    if (then) then();
     SCMode::SetEventFunc(nullptr, nullptr);
     undotable::g_prototype = nullptr;
     prototype->Unref(1);
@@ -211,6 +242,33 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
          t.Select({measures.back()});
        },
        [](ScoreUndo& t) { t.Command(ID_EDIT_PASTE); }},
+      // Onto a note of the same length: the notation makes a chord of the
+      // two, and dissolves it on Undo. The first note of the score shares
+      // its time with the clef, key and meter of its measure.
+      {"Edit Paste onto the first note", "straight",
+       [&](ScoreUndo& t) {
+         t.Select({note(t, 1)});
+         t.Command(ID_EDIT_COPY);
+         const CPoint at = t.Head(note(t, 0));
+         t.Click(CPoint(at.x, at.y - 20));
+         t.Select({});
+       },
+       [](ScoreUndo& t) {
+         t.Command(ID_EDIT_PASTE);
+         EXPECT_EQ(Find(t.doc, 12).size(), 1u) << "a chord";
+       }},
+      {"Edit Paste onto a half note", "straight",
+       [&](ScoreUndo& t) {
+         t.Select({note(t, 13)});
+         t.Command(ID_EDIT_COPY);
+         const CPoint at = t.Head(note(t, 12));
+         t.Click(CPoint(at.x, at.y - 12));
+         t.Select({});
+       },
+       [](ScoreUndo& t) {
+         t.Command(ID_EDIT_PASTE);
+         EXPECT_EQ(Find(t.doc, 12).size(), 1u) << "a chord";
+       }},
       {"Drag", "straight", [&](ScoreUndo& t) { t.Select({note(t, 3)}); },
        [&](ScoreUndo& t) {
          const CPoint from = t.Head(note(t, 3));
@@ -231,9 +289,13 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
          const CPoint at = t.Head(note(t, 4));
          t.UseTool(new ECTempo, CPoint(at.x, at.y - 20));
        }},
-      // The staff's dynamics curve is made by the first dynamic, outside
-      // the step; here it stands already.
-      {"Dynamic tool", "straight",
+      // The staff's first dynamic makes its dynamics curve in its step.
+      {"Dynamic tool, the staff's first", "straight", nullptr,
+       [&](ScoreUndo& t) {
+         const CPoint at = t.Head(note(t, 6));
+         t.UseTool(new ECDynamic(2, MCTime(0.0f)), CPoint(at.x, at.y + 20));
+       }},
+      {"Dynamic tool, a later one", "straight",
        [&](ScoreUndo& t) {
          const CPoint at = t.Head(note(t, 6));
          const int steps = t.Steps();
@@ -243,6 +305,75 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
        [&](ScoreUndo& t) {
          const CPoint at = t.Head(note(t, 5));
          t.UseTool(new ECDynamic(5, MCTime(0.0f)), CPoint(at.x, at.y + 20));
+       }},
+      {"Text tool", "straight", nullptr,
+       [&](ScoreUndo& t) {
+         const CPoint at = t.Head(note(t, 2));
+         t.UseTool(new ECText(0, CString()), CPoint(at.x, at.y - 8), [&t] {
+           auto* tool = dynamic_cast<CTextCursor*>(t.view->GetMusicCursor());
+           ASSERT_TRUE(tool && tool->GetTextEdit()) << "the text box opens";
+           QWidget* box = PfWindowWidget(tool->GetTextEdit()->m_hWnd);
+           t.Type(box, "Allegro");
+           t.Press(box, Qt::Key_Return, "\r");
+         });
+         EXPECT_EQ(Find(t.doc, ECText(0, CString()).GetEventId()).size(), 1u) << "a text";
+       }},
+      {"Lyric tool", "straight", nullptr,
+       [&](ScoreUndo& t) {
+         const CPoint at = t.Head(note(t, 4));
+         t.UseTool(new ECLyric, CPoint(at.x, at.y + 30), [&t] {
+           auto* tool = dynamic_cast<CLyricCursor*>(t.view->GetMusicCursor());
+           ASSERT_TRUE(tool && tool->GetLyricEdit()) << "the lyric box opens";
+           QWidget* box = PfWindowWidget(tool->GetLyricEdit()->m_hWnd);
+           t.Type(box, "la");
+           t.Press(box, Qt::Key_Return, "\r");
+         });
+         EXPECT_FALSE(Find(t.doc, ECLyric().GetEventId()).empty()) << "a lyric";
+       }},
+      // The click opens the chord dialog; OK takes its first choice.
+      {"Chord symbol tool", "straight", nullptr,
+       [&](ScoreUndo& t) {
+         const CPoint at = t.Head(note(t, 4));
+         QTimer timer;
+         bool answered = false;
+         QObject::connect(&timer, &QTimer::timeout, [&] {
+           HWND box = ::FindWindow(nullptr, "Insert Chord");
+           if (!box || !::IsWindowVisible(box) || answered) return;
+           answered = true;
+           ::SendMessage(box, WM_COMMAND, IDOK, 0);
+         });
+         timer.start(5);
+         t.UseTool(new ECChordSymbol(1, 0, 0, 1), CPoint(at.x, at.y - 8));
+         timer.stop();
+         EXPECT_TRUE(answered) << "the chord dialog opened";
+         EXPECT_EQ(Find(t.doc, 13).size(), 1u) << "a chord symbol";
+       }},
+      // A picture another program copied, put in a frame by the frame tool.
+      {"Paste Special of a picture", "straight",
+       [](ScoreUndo&) {
+         QImage image(96, 48, QImage::Format_RGB32);
+         image.fill(qRgb(255, 0, 0));
+         QByteArray png;
+         QBuffer buffer(&png);
+         buffer.open(QIODevice::WriteOnly);
+         image.save(&buffer, "PNG");
+         auto* data = new QMimeData;
+         data->setData("image/png", png);
+         QGuiApplication::clipboard()->setMimeData(data);
+       },
+       [](ScoreUndo& t) {
+         QTimer timer;
+         bool answered = false;
+         QObject::connect(&timer, &QTimer::timeout, [&] {
+           HWND box = ::FindWindow(nullptr, "Paste Special");
+           if (!box || !::IsWindowVisible(box) || answered) return;
+           answered = true;
+           ::SendMessage(box, WM_COMMAND, IDOK, 0);
+         });
+         timer.start(5);
+         t.Command(ID_EDIT_PASTE_SPECIAL);
+         timer.stop();
+         EXPECT_TRUE(answered) << "Paste Special asked";
        }},
       {"Stem down", "straight", [&](ScoreUndo& t) { t.Select({note(t, 0)}); }, [](ScoreUndo& t) { t.Command(42124); }},
       {"Slur", "straight",

@@ -49,6 +49,7 @@
 #include "plugin_host.h"
 #include "sequencer/DCsqTrack.h"
 #include "sequencer/Sequencer.h"
+#include "structure_support.h"
 #include "ui_support.h"
 
 namespace {
@@ -924,5 +925,140 @@ TEST_F(Envelopes, AddedPointsAreSavedAsControllerEvents) {
     ECEnvPoint* p = pan->GetPointAtIndex(i);
     if (i == 2) continue;  // the ramp reaches this value a step before 1920
     EXPECT_EQ(events.count({Ticks(p), (int)(p->GetValue() + 0.5f)}), 1u) << i;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Exact undo: each edit of the envelope row, by the mouse and keys through
+// the area, is one step whose Undo gives back the whole tree as it was and
+// whose Redo gives the tree after it, twice over.
+
+namespace {
+
+// The whole tree, with each point's value and style.
+std::string EnvelopeState(ECPerformance* perf) {
+  auto& more = structure::DescribeMore();
+  auto saved = more;
+  more = [](ECBase* e) {
+    std::ostringstream out;
+    if (auto* point = dynamic_cast<ECEnvPoint*>(e))
+      out << " value=" << point->GetValue() << " style=" << point->GetStyle();
+    return out.str();
+  };
+  std::string text = structure::Picture(perf).text;
+  more = saved;
+  return text;
+}
+
+class EnvelopeUndo : public Envelopes {
+ public:
+  using Envelopes::area;
+  using Envelopes::Client;
+  using Envelopes::Move;
+  using Envelopes::Point;
+  using Envelopes::Press;
+  using Envelopes::Release;
+  using Envelopes::Show;
+  struct Row {
+    const char* name;
+    std::function<void(EnvelopeUndo&)> prepare, command;
+  };
+  void Run(const Row& row) {
+    SCOPED_TRACE(row.name);
+    ASSERT_NE(Open(), nullptr);
+    frame->m_fZoomHoriz = 48;
+    frame->UpdateViews(1);
+    Pump();
+    row.prepare(*this);
+    const std::string before = EnvelopeState(Perf());
+    const int steps = Perf()->GetUndoCount();
+    row.command(*this);
+    Pump();
+    SCMode::SetMode(1500);
+    EXPECT_EQ(Perf()->GetUndoCount(), steps + 1) << "one step";
+    const std::string after = EnvelopeState(Perf());
+    EXPECT_FALSE(after == before) << "the command changed the tree";
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      // Edit > Undo and Redo as their menu items send them.
+      frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO);
+      Pump();
+      EXPECT_TRUE(EnvelopeState(Perf()) == before) << "undo:\n" << EnvelopeState(Perf());
+      frame->SendMessage(WM_COMMAND, ID_EDIT_REDO);
+      Pump();
+      EXPECT_TRUE(EnvelopeState(Perf()) == after) << "redo:\n" << EnvelopeState(Perf());
+    }
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+    MCOpusDoc::SetActiveDoc(nullptr);
+    MCCommandMgr::OnIdle();
+  }
+  void Select(ECBase* e) {
+    auto* state = new SCSelection(1701, e);
+    state->SetSynchronous(1);
+    state->Apply(Perf());
+    Pump();
+  }
+};
+
+}  // namespace
+
+TEST_F(EnvelopeUndo, EveryEditIsUndoneAndRedoneExactly) {
+  MCTime later;
+  later.SetTicks(1000, MCTime::GlobalPPQ);
+  const Row rows[] = {
+      {"Drag a point", [](EnvelopeUndo& t) { t.Show(19, 7); },
+       [](EnvelopeUndo& t) {
+         const CPoint at = t.area->CalcDrawPoint(t.Point(2));
+         t.Press(at);
+         t.Move(at + CPoint(-30, -10));
+         t.Release(at + CPoint(-30, -10));
+       }},
+      {"Add a point in Edit mode", [](EnvelopeUndo& t) { t.Show(19, 7); },
+       [later](EnvelopeUndo& t) mutable {
+         SCMode::SetMode(1502);
+         const CPoint c = t.area->CalcDrawPoint(later);
+         t.Press(c);
+         t.Move(c + CPoint(0, -30));
+         t.Release(c + CPoint(0, -30));
+       }},
+      // The staff has no poly pressure: the first edit adds the envelope.
+      {"The first point of a new envelope", [](EnvelopeUndo& t) { t.Show(48); },
+       [later](EnvelopeUndo& t) mutable {
+         SCMode::SetMode(1502);
+         const CPoint c = t.area->CalcDrawPoint(later);
+         t.Press(c);
+         t.Move(c + CPoint(0, -30));
+         t.Release(c + CPoint(0, -30));
+       }},
+      {"Delete a point",
+       [](EnvelopeUndo& t) {
+         t.Show(19, 7);
+         t.Select(t.Point(2));
+       },
+       [](EnvelopeUndo& t) { t.area->SendMessage(WM_KEYDOWN, VK_DELETE, 0); }},
+      {"Delete the envelope", [](EnvelopeUndo& t) { t.Show(19, 7); },
+       [](EnvelopeUndo& t) {
+         MCTime at;
+         at.SetTicks(2400, MCTime::GlobalPPQ);
+         const CPoint c = t.area->CalcDrawPoint(at);
+         t.Press(c);
+         t.Release(c);
+         ASSERT_TRUE(t.area->GetEnvelope()->IsSelected());
+         t.area->SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+       }},
+      {"A point's style from its menu", [](EnvelopeUndo& t) { t.Show(46); },
+       [](EnvelopeUndo& t) {
+         CPoint screen = t.Client(t.area->CalcDrawPoint(t.area->GetEnvelope()->GetPointAtIndex(1)));
+         t.area->ClientToScreen(&screen);
+         auto answer = AnswerMenu(Qt::Key_D);
+         t.area->SendMessage(WM_CONTEXTMENU, (WPARAM)t.area->m_hWnd, MAKELPARAM(screen.x, screen.y));
+         Pump();
+         EXPECT_TRUE(answer->shown);
+       }},
+  };
+  for (const Row& row : rows) {
+    Run(row);
+    if (HasFatalFailure()) return;
   }
 }
