@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "app/AppPictures.h"
@@ -239,3 +241,46 @@ TEST_F(Splash, AboutBoxScrollsTheCreditsUntilClicked) {
 }
 
 }  // namespace
+
+// The wallpapers the build draws beside the program: each chosen one covers
+// the workspace in tiles of its own, and "<None>" gives the system's colour.
+TEST(BuiltWallpapers, EachCoversTheWorkspaceInTiles) {
+  StartUi();
+  const std::string root = QCoreApplication::applicationDirPath().toStdString();
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(root + "/Wallpaper/Strings.txt"))) << "made by the build";
+  QTemporaryDir dir;
+  setenv("PF_PROFILE_DIR", (dir.path() + "/profile").toUtf8().constData(), 1);
+  PfProfileTestReset();
+  MCSetResourceRoot(root.c_str());
+  Host host;
+  CClientWnd ws;
+  ASSERT_TRUE(ws.SubclassWindow(host.client));
+  SaveStringPreference(kSection, "Module", "Wallpaper.DLL");
+  std::set<QRgb> seen;
+  for (int id = 0x6000; id <= 0x6003; ++id) {
+    SaveIntPreference(kSection, "Image", id);
+    ws.LoadBackground();
+    ASSERT_NE(ws.GetPicture(), nullptr) << id;
+    EXPECT_EQ(ws.GetPicture()->GetDimensions(), CSize(kWallpaperTile, kWallpaperTile)) << id;
+    ws.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const QImage shot = PfGrabWindow(ws.m_hWnd);
+    shot.save(QString::fromStdString(ArtifactDir() + "/workspace-wallpaper-" + std::to_string(id) + ".png"));
+    std::set<QRgb> colours;
+    for (int y = 0; y < kWallpaperTile; y += 5)
+      for (int x = 0; x < kWallpaperTile; x += 5) {
+        colours.insert(shot.pixel(x, y));
+        EXPECT_EQ(shot.pixel(x, y), shot.pixel(x + kWallpaperTile, y)) << id;
+        EXPECT_EQ(shot.pixel(x, y), shot.pixel(x + kWallpaperTile, y + kWallpaperTile)) << id;
+      }
+    EXPECT_GT(colours.size(), 1u) << id << ": a picture, not a plain colour";
+    seen.insert(shot.pixel(kWallpaperTile / 2, kWallpaperTile / 2 + 3));
+  }
+  EXPECT_EQ(seen.size(), 4u) << "four different pictures";
+  SaveIntPreference(kSection, "Image", -1);
+  ws.LoadBackground();
+  EXPECT_EQ(ws.GetPicture(), nullptr);
+  ws.UnsubclassWindow();
+  MCSetResourceRoot(nullptr);
+  PfProfileTestReset();
+  unsetenv("PF_PROFILE_DIR");
+}

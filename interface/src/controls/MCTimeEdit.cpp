@@ -2,8 +2,10 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "interface/document/MCOpusDoc.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -63,6 +65,36 @@ const FormatInfo kFormats[MCTimeEdit::kFormatCount] = {
      {MCTimeEdit::kSpinQuarters, MCTimeEdit::kSpinTick, MCTimeEdit::kSpinBar},
      {4, 3, 4}},
 };
+
+// The separators between a format's groups, one fewer than it has groups.
+const char* const kSeparators[MCTimeEdit::kFormatCount] = {":", "::", ":.", ".", "::", ":"};
+
+int FieldCount(int format) { return (int)strlen(kSeparators[format]) + 1; }
+
+// A shown text cut at the format's separators; false when it lacks one.
+bool SplitFields(int format, const CString& text, std::vector<CString>& fields) {
+  fields.clear();
+  int from = 0;
+  for (const char* sep = kSeparators[format]; *sep; ++sep) {
+    const int at = text.Find(*sep, from);
+    if (at < 0) return false;
+    fields.push_back(text.Mid(from, at - from));
+    from = at + 1;
+  }
+  fields.push_back(text.Mid(from));
+  return true;
+}
+
+// Whether a key closes the field typed in the group: ':' anywhere, or the
+// separator the format writes after that group ("." after the beat of
+// "003:02.500").
+bool IsFieldSeparator(int format, int group, char ch) {
+  if (ch == ':') return true;
+  if (format < 0 || format >= MCTimeEdit::kFormatCount) return false;
+  const int count = FieldCount(format);
+  if (group >= count) group = 0;  // the third group of a two-group format is the first
+  return group < count - 1 && ch == kSeparators[format][group];
+}
 
 // Reads up to `count` whole numbers as the C library's "%d" would, each
 // after its separator (seps[i - 1] before number i): blanks before a number
@@ -365,6 +397,7 @@ void MCTimeEdit::SetTimeValue(MCTime& time, BOOL redraw) {
 }
 
 void MCTimeEdit::UpdateFromTime() {
+  EndTyping();
   if (!m_hWnd) return;
   CString text;
   FormatTimeString(text, m_time, m_nTimeFormat, m_bShowDuration, m_bIndeterminate);
@@ -468,6 +501,7 @@ void MCTimeEdit::SetGroup(int group, BOOL select) {
 }
 
 void MCTimeEdit::OnSpin(int value) {
+  EndTyping();
   if (!m_hWnd) return;
   // The value replaces the number at the start of the selected group,
   // zero-padded to the format's digits for it ("02.500" spun up is
@@ -513,6 +547,7 @@ LRESULT MCTimeEdit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void MCTimeEdit::OnLButtonDown(UINT, CPoint point) {
+  EndTyping();
   UpdateFromText();
   SetTimeValue(m_time, TRUE);
   SetFocus();
@@ -533,16 +568,26 @@ void MCTimeEdit::OnKeyDown(UINT key, UINT, UINT) {
   } else if (key == VK_LEFT) {
     MoveGroup(m_nGroup > 0 ? m_nGroup - 1 : 0);
   } else {
+    // Keys that edit the text or move the caret end the typing by fields.
+    if (key == VK_DELETE || key == VK_BACK || key == VK_HOME || key == VK_END) EndTyping();
     Default();
   }
 }
 
 void MCTimeEdit::OnChar(UINT ch, UINT, UINT) {
-  // A typed separator moves on to the next group, as Space does (no key of
-  // the keyboard sends the key code of ':').
-  if (ch == ':' && !m_bIndeterminate) {
-    MoveGroup((m_nGroup + 1) % 3);
-    return;
+  if (!m_bIndeterminate && ch < 0x80) {
+    const bool separator = IsFieldSeparator(m_nTimeFormat, m_nGroup, (char)ch);
+    // A separator before anything is typed moves on to the next group, as
+    // Space does (no key of the keyboard sends the key code of ':').
+    if (separator && m_nTypedGroup < 0) {
+      MoveGroup((m_nGroup + 1) % 3);
+      return;
+    }
+    if ((separator || IsCharAccepted(m_nTimeFormat, m_nGroup, (char)ch)) && TypeField((char)ch)) return;
+    if (separator) {
+      MoveGroup((m_nGroup + 1) % 3);
+      return;
+    }
   }
   const BOOL wasIndeterminate = m_bIndeterminate;
   if (ch < 0x80 && IsCharAccepted(m_nTimeFormat, m_nGroup, (char)ch)) {
@@ -558,9 +603,89 @@ void MCTimeEdit::OnChar(UINT ch, UINT, UINT) {
   }
 }
 
+BOOL MCTimeEdit::TypeField(char ch) {
+  const int format = m_nTimeFormat;
+  if (format < 0 || format >= kFormatCount || !m_hWnd) return FALSE;
+  const int count = FieldCount(format);
+  std::vector<CString> base;
+  if (m_nTypedGroup < 0) {
+    CString text;
+    GetWindowText(text);
+    if (!SplitFields(format, text, base)) return FALSE;
+    m_strTypedBase = text;
+    m_strTyped.Empty();
+    m_nTypedGroup = m_nGroup < count ? m_nGroup : 0;
+    // Every field takes as much as the widest the first may be, so that
+    // fields typed from a later group still fit when they move to the first.
+    int width = kFormats[format].digits[0] + std::max(0, m_nTextLimit - TextLimit(format));
+    for (const CString& field : base) width = std::max(width, field.GetLength());
+    m_nTypedWidth = width;
+  } else if (!SplitFields(format, m_strTypedBase, base)) {
+    EndTyping();
+    return FALSE;
+  }
+  std::vector<CString> typed(1);
+  for (int i = 0; i < m_strTyped.GetLength(); ++i) {
+    if (m_strTyped[i] == ':')
+      typed.emplace_back();
+    else
+      typed.back() += m_strTyped[i];
+  }
+  int first = m_nTypedGroup;
+  const int current = first + (int)typed.size() - 1;
+  if (IsFieldSeparator(format, current, ch)) {
+    if ((int)typed.size() >= count) {  // more fields than the format has
+      MessageBeep(MB_OK);
+      return TRUE;
+    }
+    typed.emplace_back();
+    // A separator after the last group: what was typed is a whole time,
+    // read from the first field on.
+    if (first + (int)typed.size() > count) first = 0;
+  } else {
+    if (typed.back().GetLength() >= m_nTypedWidth) {
+      MessageBeep(MB_OK);
+      return TRUE;
+    }
+    typed.back() += ch;
+  }
+  m_nTypedGroup = first;
+  m_strTyped.Empty();
+  for (size_t i = 0; i < typed.size(); ++i) {
+    if (i > 0) m_strTyped += ':';
+    m_strTyped += typed[i];
+  }
+  // The typed fields over the shown ones; the field being typed keeps the
+  // caret at its end, or is selected while nothing is typed in it yet.
+  const int last = first + (int)typed.size() - 1;
+  CString text;
+  int fieldStart = 0, fieldEnd = 0;
+  bool typing = false;
+  for (int g = 0; g < count; ++g) {
+    if (g > 0) text += kSeparators[format][g - 1];
+    const bool own = g >= first && g <= last && !typed[g - first].IsEmpty();
+    const CString& field = own ? typed[g - first] : base[g];
+    if (g == last) {
+      fieldStart = text.GetLength();
+      fieldEnd = fieldStart + field.GetLength();
+      typing = own;
+    }
+    text += field;
+  }
+  UpdateTextLimit(text.GetLength());
+  SetWindowText(text);
+  SetSel(typing ? fieldEnd : fieldStart, fieldEnd);
+  m_nGroup = last;
+  m_nGroupStart = fieldStart;
+  m_nGroupEnd = fieldEnd;
+  OnChange();
+  return TRUE;
+}
+
 void MCTimeEdit::OnContextMenu(CWnd*, CPoint) { Default(); }
 
 void MCTimeEdit::OnSetFocusReflect() {
+  EndTyping();
   if (!m_bIndeterminate) HideCaret();
   SetGroup(m_nGroup, TRUE);
 }

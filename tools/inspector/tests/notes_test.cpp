@@ -11,9 +11,11 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "platform/media_testing.h"
 #include "platform/profile.h"
+#include "platform/ui_qt.h"
 #include "portlane/CPortlane.h"
 #include "sequencer/DCsqData.h"
 #include "sequencer/DCsqTrack.h"
+#include "structure_support.h"
 
 namespace inspectortest {
 namespace {
@@ -188,6 +190,69 @@ TEST_F(NoteTest, TypedBarBeatTickTimesGiveTheStop) {
   MCTime duration = page->m_duration;
   doc->GetSequence()->NormalizeTime(duration);
   EXPECT_FLOAT_EQ(Quarters(duration), 2.0f);
+}
+
+// A duration typed with the keys is read field by field as the edit shows
+// it, wherever the typing began: "0001:456" typed after a click in the
+// second field was read as 456 quarters. Letters, a field more than the
+// format has and digits past a field's width are refused; Apply is one step
+// that Undo takes back whole and Redo gives again.
+TEST_F(NoteTest, TypedDurationsAreReadFieldByField) {
+  struct Case {
+    int click;  // the character clicked; past the end is the last field
+    const char* typed;
+    const char* shown;  // while the edit has the focus
+    float quarters;
+  } cases[] = {
+      {1, "0001:456", "0001:456", 1.0f + 456.0f / 480.0f},
+      {6, "0001:456", "0001:456", 1.0f + 456.0f / 480.0f},
+      {8, "0001:456", "0001:456", 1.0f + 456.0f / 480.0f},
+      {1, "2", "2:000", 2.0f},
+      {6, "240", "0001:240", 1.5f},
+      {1, "3:", "3:000", 3.0f},
+      {1, ":120", "0001:120", 1.25f},  // a separator before any digit: the next field
+      {6, "2:", "2:000", 2.0f},        // typed in the last field and closed: the first
+      {1, "1a:2b4", "1:24", 1.05f},
+      {1, "1:2:3", "1:23", 1.0f + 23.0f / 480.0f},
+      {1, "00002:240", "0000:240", 0.5f},
+  };
+  ASSERT_NE(Show({3}), nullptr);
+  sheet->ShowWindow(SW_SHOWNA);
+  PfUiProcessPending();
+  for (const Case& c : cases) {
+    PCsqNote* page = Show({3});
+    ASSERT_NE(page, nullptr);
+    PfUiProcessPending();
+    MCTimeEdit* edit = Edit(page, IDC_NOTE_DURATION);
+    auto text = [edit] {
+      CString shown;
+      edit->GetWindowText(shown);
+      return std::string((LPCTSTR)shown);
+    };
+    ASSERT_EQ(text(), "0001:000");
+    // The edit's own click at the middle of the character (or past the end).
+    int x = -1;
+    for (int px = 0; px < 200 && x < 0; ++px) {
+      const int at = LOWORD(edit->SendMessage(EM_CHARFROMPOS, 0, MAKELPARAM(px, 6)));
+      if (at == c.click + 1 || (c.click >= 8 && px == 199)) x = px - 2;
+    }
+    ASSERT_GE(x, 0) << c.click;
+    QTest::mouseClick(PfClientWidget(edit->m_hWnd), Qt::LeftButton, {}, QPoint(x, 6));
+    PfUiProcessPending();
+    QTest::keyClicks(PfClientWidget(edit->m_hWnd), c.typed);
+    PfUiProcessPending();
+    EXPECT_EQ(text(), c.shown) << c.click << " " << c.typed;
+    const std::string before = structure::Picture(doc->GetBaseEvent()).text;
+    Apply();
+    EXPECT_NEAR(Quarters(*Note(3)->GetDuration()), c.quarters, 1e-4) << c.click << " " << c.typed;
+    const std::string after = structure::Picture(doc->GetBaseEvent()).text;
+    EXPECT_NE(after, before);
+    ASSERT_EQ(doc->GetBaseEvent()->Undo(1), 1);
+    EXPECT_EQ(structure::Picture(doc->GetBaseEvent()).text, before) << "after undo";
+    ASSERT_EQ(doc->GetBaseEvent()->Redo(1), 1);
+    EXPECT_EQ(structure::Picture(doc->GetBaseEvent()).text, after) << "after redo";
+    ASSERT_EQ(doc->GetBaseEvent()->Undo(1), 1);
+  }
 }
 
 // Lengthening the first note runs into the second: the page asks; declining

@@ -12,6 +12,7 @@
 #include "kernwood/commands/CCRemove.h"
 #include "kernwood/commands/MCCommandList.h"
 #include "kernwood/kinds/ECConductor.h"
+#include "kernwood/kinds/ECTempo.h"
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/spine/DCBase.h"
 #include "kernwood/spine/ECPerformance.h"
@@ -303,7 +304,7 @@ void CMixerWnd::UpdateTracks() {
   if (m_pMaster) {
     m_pMaster->SetMasterVolume(m_pSequence->GetMasterGain());
     m_pMaster->SetSpeed(m_pSequence->GetUserSpeed());
-    m_pMaster->SetTempo(m_pSequence->GetScoreSpeed() * 60.0);
+    m_pMaster->SetTempo(TempoAtPlayPosition());
   }
   const int count = m_pConductor->GetMaxTrackNumber(1);
   if (count <= 0) return ClearTracks();
@@ -314,6 +315,18 @@ void CMixerWnd::UpdateTracks() {
   m_tracks.LayoutScrollBar();
   m_tracks.SetRedraw(TRUE);
   m_tracks.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+// The tempo in force at the engine's play position, as it plays (its user
+// speed applied): the engine's own speed is that of the score only once it
+// plays. 0 without a tempo mark.
+double CMixerWnd::TempoAtPlayPosition() const {
+  if (!m_pSequence || !m_pConductor) return 0;
+  // An engine that never located stands at the start.
+  MCTime now = m_pSequence->GetSharedLocation();
+  if (now == MCTime::TimeNull()) now = MCTime::TimeZero();
+  ECTempo* tempo = m_pConductor->GetTempoAtTime(now);
+  return tempo ? (double)tempo->GetTempo(1) * m_pSequence->GetUserSpeed() : 0;
 }
 
 void CMixerWnd::UpdateTrack(int n) {
@@ -426,6 +439,9 @@ void CMixerWnd::OnUpdate(long code, SCBase* state) {
     case 1301:
     case 1705: UpdateDocument(MCOpusDoc::GetActiveDoc(), 1); break;
     case 1303: UpdateDocument(nullptr, 1); break;
+    case 1900:  // the play position moved
+      if (m_pMaster && m_pDocument) m_pMaster->SetTempo(TempoAtPlayPosition());
+      break;
     case 1700:
     case 1701:
     case 1702:

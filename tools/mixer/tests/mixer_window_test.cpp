@@ -628,3 +628,65 @@ TEST_F(MixerWindow, LongNamesKeepTheirBeginningAndEnd) {
   };
   EXPECT_EQ(ink(longName), ink(shortName));
 }
+
+// The tempo field shows the tempo in force at the play position, from the
+// file's own tempo marks (it showed 60.0, the engine's speed before it ever
+// played, for a file at 90 quarters a minute), and follows the position.
+TEST_F(MixerWindow, TheTempoFieldShowsTheTempoAtThePlayPosition) {
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string path = "/tmp/mixer_tempo_" + std::to_string(getpid()) + ".mid";
+  // 90 a minute from the start, 120 from bar 3 on (480 ticks a quarter, 4/4).
+  const std::string make =
+      "/usr/bin/python3 -c \"import mido,sys\n"
+      "f = mido.MidiFile(type=1, ticks_per_beat=480)\n"
+      "t = mido.MidiTrack(); f.tracks.append(t)\n"
+      "t.append(mido.MetaMessage('time_signature', numerator=4, denominator=4))\n"
+      "t.append(mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(90)))\n"
+      "t.append(mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(120), time=3840))\n"
+      "t = mido.MidiTrack(); f.tracks.append(t)\n"
+      "t.append(mido.MetaMessage('track_name', name='Piano'))\n"
+      "for i in range(16):\n"
+      "    t.append(mido.Message('note_on', note=60 + i, velocity=90, time=0))\n"
+      "    t.append(mido.Message('note_off', note=60 + i, velocity=0, time=480))\n"
+      "f.save(sys.argv[1])\" '" +
+      path + "'";
+  ASSERT_EQ(system(make.c_str()), 0);
+  MCInstallMidiFiles();
+  doc = new MCOpusDoc;
+  const BOOL opened = doc->OnOpenDocument(path.c_str());
+  MCSetMidiFileIO(nullptr);
+  unlink(path.c_str());
+  ASSERT_TRUE(opened);
+  MCOpusDoc::SetActiveDoc(doc);
+  MakeMixer();
+  // States reach the mixer as the main window hands them on.
+  MCStateMgr::SetGlobalHandler(
+      [](ECBase*, int phase, void* state, void* mixer) {
+        if (auto* s = static_cast<SCBase*>(state); s && phase == 0)
+          static_cast<CMixerWnd*>(mixer)->OnUpdate(s->GetCode(), s);
+        return 0;
+      },
+      mixer);
+  Pump();
+  auto shown = [this] {
+    CString text;
+    mixer->GetMasterArea()->GetTempoEdit().GetWindowText(text);
+    return std::string((LPCTSTR)text);
+  };
+  EXPECT_EQ(shown(), "90.0") << "at the start";
+  CSequence* sequence = doc->GetSequence();
+  MCTime bar4(12.0f);
+  sequence->SetLocation(bar4);
+  Pump();
+  EXPECT_EQ(shown(), "120.0") << "past the change in bar 3";
+  MCTime bar2(5.0f);
+  sequence->SetLocation(bar2);
+  Pump();
+  EXPECT_EQ(shown(), "90.0") << "back before it";
+  // A layout rebuilt at the position keeps showing its tempo.
+  sequence->SetLocation(bar4);
+  Pump();
+  mixer->SendMessage(WM_COMMAND, ID_MIXER_FULL);
+  Pump();
+  EXPECT_EQ(shown(), "120.0");
+}

@@ -131,7 +131,15 @@ void CMiniImage::OnPaint() {
     return;
   }
   CSize size = m_pImage->GetDimensions();
-  if (size.cx == 0 || size.cy == 0) return;
-  CRect src = area;
-  m_pImage->Draw(&dc, area, src);
+  if (size.cx <= 0 || size.cy <= 0) return;
+  // Tiled from the window's corner, as the workspace shows it; the tiles
+  // cut to the area inside the frame.
+  for (int y = 0; y < area.bottom; y += size.cy)
+    for (int x = 0; x < area.right; x += size.cx) {
+      CRect dest;
+      if (!dest.IntersectRect(CRect(x, y, x + size.cx, y + size.cy), &area)) continue;
+      CRect src = dest;
+      src.OffsetRect(-x, -y);
+      m_pImage->Draw(&dc, dest, src);
+    }
 }

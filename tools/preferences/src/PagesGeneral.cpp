@@ -1,7 +1,12 @@
 // The pages of the general category: start-up and playback, the workspace
 // and the save options.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
 
 #include "interface/controls/MCTrackBox.h"
 #include "interface/dialogs/MCSharedDialogs.h"
@@ -10,6 +15,7 @@
 #include "interface/registry/MCUtilities.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/debug.h"
+#include "platform/path.h"
 #include "preferences/Preferences.h"
 #include "preferences/PreferencesIds.h"
 
@@ -21,6 +27,30 @@ const char kMidiSave[] = "Sequencer\\Midi\\Save";
 const char kBackground[] = "Settings\\Background";
 const char kWallpaper[] = "Wallpaper.DLL";
 const int kFirstImage = 0x6000;
+
+// The strings of the current resource module: the lines "<id> <text>" of
+// the "Strings.txt" in its folder. Lines that are not of that form, and
+// anything past the first 64 KB, are passed over.
+std::map<int, CString> ModuleStrings() {
+  std::map<int, CString> strings;
+  const CString folder = MCGetResourceFolder(AfxGetResourceHandle());
+  if (folder.IsEmpty()) return strings;
+  std::ifstream in(PfResolvePath((std::string(folder.c_str()) + "/Strings.txt").c_str()), std::ios::binary);
+  std::string line;
+  size_t read = 0;
+  while (read < 65536 && std::getline(in, line)) {
+    read += line.size() + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    char* end = nullptr;
+    const long id = strtol(line.c_str(), &end, 10);
+    if (end == line.c_str() || *end != ' ' || id <= 0 || id > 0xFFFF) continue;
+    const std::string text = end + 1;
+    if (text.empty() || text.size() > 255) continue;
+    if (std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x20; })) continue;
+    strings[(int)id] = CString(text.c_str());
+  }
+  return strings;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -185,10 +215,12 @@ void CPrefsPgWorkspace::LoadImageNames() {
   CString none;
   none.LoadString(IDS_PREFS_NO_IMAGE);
   m_images.SetItemData(m_images.AddString(none), (DWORD_PTR)(INT_PTR)-1);
+  // The module's names, from its first picture on to the first id without one.
+  const std::map<int, CString> names = ModuleStrings();
   for (int id = kFirstImage;; ++id) {
-    CString name;
-    if (!name.LoadString((UINT)id) || name.IsEmpty()) break;
-    m_images.SetItemData(m_images.AddString(name), (DWORD_PTR)(INT_PTR)id);
+    auto it = names.find(id);
+    if (it == names.end()) break;
+    m_images.SetItemData(m_images.AddString(it->second), (DWORD_PTR)(INT_PTR)id);
   }
   if (selected) ResetResourceModule();
 }

@@ -1,11 +1,14 @@
 // The pages of the general category: what each reads from a fresh profile,
 // what it writes after a change, its ranges and its buttons.
 #include <QCoreApplication>
+#include <QImage>
+#include <QTest>
 #include <fstream>
 
 #include "interface/dialogs/MCSharedDialogs.h"
 #include "interface/registry/MCPlugins.h"
 #include "interface/registry/MCRegistry.h"
+#include "interface/registry/MCUtilities.h"
 #include "platform/dialogs.h"
 #include "prefs_support.h"
 
@@ -138,6 +141,94 @@ TEST_F(GeneralPagesTest, WorkspacePageStoresNoImageAndTheBoxes) {
   EXPECT_EQ(LoadIntPreference("Components\\Brightmoor", "AutoCollapse", -1), 1);
   EXPECT_EQ(LoadIntPreference("Components\\Inspector", "AutoCollapse", -1), 1);
   EXPECT_EQ(LoadIntPreference("Components\\Inspector", "AutoHide", -1), 0);
+}
+
+// The wallpapers the build draws into the "Wallpaper" folder beside the
+// program are listed by name (the page listed only "<None>"), the chosen one
+// is previewed, and the choice is kept in the profile and shown again.
+TEST_F(GeneralPagesTest, WorkspacePageListsPreviewsAndKeepsTheBuiltWallpapers) {
+  const std::string root = QCoreApplication::applicationDirPath().toStdString() + "/..";
+  ASSERT_TRUE(std::filesystem::exists(root + "/Wallpaper/Strings.txt")) << "made by the build";
+  MCSetResourceRoot(root.c_str());
+  // The preview's colour halfway down, at the middle and near the right edge.
+  auto centre = [](HWND window, bool right = false) {
+    const QImage shot = PfGrabWindow(window);
+    return shot.isNull() ? QColor() : shot.pixelColor(right ? shot.width() - 6 : shot.width() / 2, shot.height() / 2);
+  };
+  std::vector<std::string> names;
+  QColor first, chosen, edge;
+  std::string selected;
+  OnPage(1, [&](HWND page, HWND sheet) {
+    HWND list = ::GetDlgItem(page, IDC_PREFS_IMAGES);
+    for (int i = 0; i < (int)::SendMessage(list, LB_GETCOUNT, 0, 0); ++i) {
+      char text[64] = {};
+      ::SendMessage(list, LB_GETTEXT, i, (LPARAM)text);
+      names.push_back(text);
+    }
+    char text[64] = {};
+    ::SendMessage(list, LB_GETTEXT, ::SendMessage(list, LB_GETCURSEL, 0, 0), (LPARAM)text);
+    selected = text;
+    first = centre(::GetDlgItem(page, IDC_PREFS_PREVIEW));
+    // A click on "Parchment" chooses it and previews it.
+    const int index = (int)::SendMessage(list, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM) "Parchment");
+    RECT item{};
+    ::SendMessage(list, LB_GETITEMRECT, index, (LPARAM)&item);
+    QTest::mouseClick(PfClientWidget(list), Qt::LeftButton, {}, QPoint(item.left + 10, (item.top + item.bottom) / 2));
+    PfUiProcessPending();
+    chosen = centre(::GetDlgItem(page, IDC_PREFS_PREVIEW));
+    edge = centre(::GetDlgItem(page, IDC_PREFS_PREVIEW), true);
+    Shot(sheet, "prefs_page_workspace_wallpaper");
+    Click(sheet, IDOK);
+  });
+  EXPECT_EQ(names, (std::vector<std::string>{"<None>", "Blue Notes", "Parchment", "Piano Keys", "Staff Paper"}));
+  EXPECT_EQ(selected, "Staff Paper") << "the first picture, the default";
+  EXPECT_EQ(first, QColor(92, 104, 128)) << "its ground in the preview";
+  EXPECT_NEAR(chosen.red(), 226, 14);
+  EXPECT_NEAR(chosen.green(), 211, 14);
+  EXPECT_NEAR(chosen.blue(), 174, 14);
+  EXPECT_NEAR(edge.red(), 226, 14) << "tiled over the whole preview";
+  EXPECT_NEAR(edge.blue(), 174, 14);
+  EXPECT_EQ(LoadIntPreference("Settings\\Background", "Image", 0), 0x6001);
+  EXPECT_EQ(LoadStringPreference("Settings\\Background", "Module", "?"), "Wallpaper.DLL");
+  // Shown again as kept.
+  OnPage(1, [&](HWND page, HWND sheet) {
+    HWND list = ::GetDlgItem(page, IDC_PREFS_IMAGES);
+    char text[64] = {};
+    ::SendMessage(list, LB_GETTEXT, ::SendMessage(list, LB_GETCURSEL, 0, 0), (LPARAM)text);
+    selected = text;
+    Click(sheet, IDCANCEL);
+  });
+  EXPECT_EQ(selected, "Parchment");
+  MCSetResourceRoot(nullptr);
+}
+
+// A module's damaged names file lists what it reads: lines not of the form
+// "<id> <name>" are passed over, and the list stops at the first id missing.
+TEST_F(GeneralPagesTest, WorkspacePageReadsOnlyWholeNameLinesOfAModule) {
+  const std::string root = m_dir + "/modules";
+  std::filesystem::create_directories(root + "/Damaged");
+  std::ofstream(root + "/Damaged/Strings.txt", std::ios::binary) << "24576 First\r\n"
+                                                                 << "24577\n"             // no name
+                                                                 << "x24577 Bad\n"        // no number
+                                                                 << "24577 Second\x01\n"  // a control character
+                                                                 << "24577 Second\n"
+                                                                 << std::string(300, 'y') << "\n"
+                                                                 << "24579 After a gap\n"
+                                                                 << std::string("\0\xff\xfe", 3);
+  MCSetResourceRoot(root.c_str());
+  SaveStringPreference("Settings\\Background", "Module", "Damaged.DLL");
+  std::vector<std::string> names;
+  OnPage(1, [&](HWND page, HWND sheet) {
+    HWND list = ::GetDlgItem(page, IDC_PREFS_IMAGES);
+    for (int i = 0; i < (int)::SendMessage(list, LB_GETCOUNT, 0, 0); ++i) {
+      char text[64] = {};
+      ::SendMessage(list, LB_GETTEXT, i, (LPARAM)text);
+      names.push_back(text);
+    }
+    Click(sheet, IDCANCEL);
+  });
+  EXPECT_EQ(names, (std::vector<std::string>{"<None>", "First", "Second"}));
+  MCSetResourceRoot(nullptr);
 }
 
 BOOL PickOrange(const char* kind, void* record) {

@@ -107,6 +107,16 @@ class MCTimeEdit : public MCSpinEdit {
   int FirstFieldShift() const;
   // Reads and re-shows the value, then selects the group.
   void MoveGroup(int group);
+  // Typing: the characters typed since a group was chosen are read field by
+  // field from that group, a separator closing a field. FALSE when the text
+  // does not hold the format's fields (the key is then taken as it stands).
+  BOOL TypeField(char ch);
+  void EndTyping() { m_nTypedGroup = -1; }
+
+  int m_nTypedGroup = -1;  // the group the typing began in; -1 none
+  int m_nTypedWidth = 0;   // the most characters a typed field takes
+  CString m_strTypedBase;  // the text before the typing
+  CString m_strTyped;      // the fields typed, ':' between them
 };
 
 // Data exchange with a time edit of the dialog (GetTimeValue / SetTimeValue).

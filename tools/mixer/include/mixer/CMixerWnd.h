@@ -457,6 +457,8 @@ class CMixerWnd : public MCToolWnd {
   void ClearTracks();
   void UpdateTracks();
   void UpdateTrack(int track);
+  // The tempo in force at the play position, the user speed applied.
+  double TempoAtPlayPosition() const;
   void EnableModeButtons(int enable);
   void StartTrackTimer();
   void StopTrackTimer();
