@@ -6,6 +6,7 @@
 #include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "platform/media_timer.h"
+#include "portlane/CPortlane.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqTrack.h"
 
@@ -37,7 +38,11 @@ SeqClockProc CHighlightMgr::SetClock(SeqClockProc clock) { return g_clock.exchan
 
 DWORD CHighlightMgr::Now() {
   SeqClockProc clock = g_clock.load();
-  return clock ? clock() : timeGetTime();
+  if (clock) return clock();
+  // The records carry the device layer's play time (ms since its timing
+  // started), not the system's clock.
+  CPortlane* portlane = CPortlane::GetPortlane();
+  return portlane ? portlane->GetElapsedPlayTime() : timeGetTime();
 }
 
 CHighlightMgr::CHighlightMgr() : m_bEnabled(0), m_pSequence(nullptr) {}

@@ -18,6 +18,8 @@
 
 #include <QApplication>
 #include <QBackingStore>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
@@ -25,6 +27,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -3731,8 +3735,13 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
   Pump();
 }
 
+namespace {
+bool ClickMenuItem(CMainFrame* frame, const std::vector<std::string>& path);
+}  // namespace
+
 // Insert Picture from the main menu puts a PNG in a frame of the score view;
-// the picture is drawn on the page.
+// the picture is drawn on the page inside its margins (the guidelines show
+// them), below the page number, which stays readable.
 TEST_F(Program, InsertPictureFromTheMenuPutsAPngInAFrameOfTheScore) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
@@ -3751,9 +3760,45 @@ TEST_F(Program, InsertPictureFromTheMenuPutsAPngInAFrameOfTheScore) {
   frame->MDIMaximize(score->GetParentFrame());
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   Pump();
+  // The margins as the guidelines draw them (dotted, in the face colour):
+  // the first column and row that hold many of their dots.
+  const COLORREF face = ::GetSysColor(COLOR_BTNFACE);
+  const QRgb dot = qRgb(GetRValue(face), GetGValue(face), GetBValue(face));
+  ASSERT_TRUE(ClickMenuItem(frame, {"&View", "Display &Guidelines"}));
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  const QImage guides = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  guides.save(QString::fromStdString(ArtifactDir() + "/corvale_score_picture_margins.png"));
+  int marginLeft = -1, marginTop = -1;
+  for (int x = 0; x < guides.width() && marginLeft < 0; ++x) {
+    int n = 0;
+    for (int y = 0; y < guides.height(); ++y) n += (guides.pixel(x, y) & 0xFFFFFF) == (dot & 0xFFFFFF);
+    if (n > guides.height() / 8) marginLeft = x;
+  }
+  for (int y = 0; y < guides.height() && marginTop < 0; ++y) {
+    int n = 0;
+    for (int x = 0; x < guides.width(); ++x) n += (guides.pixel(x, y) & 0xFFFFFF) == (dot & 0xFFFFFF);
+    if (n > guides.width() / 8) marginTop = y;
+  }
+  ASSERT_GE(marginLeft, 0) << "the left margin's guideline";
+  ASSERT_GE(marginTop, 0) << "the top margin's guideline";
+  ASSERT_TRUE(ClickMenuItem(frame, {"&View", "Display &Guidelines"}));
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  // The page number's ink in the margins' top-left corner.
+  auto numberInk = [&](const QImage& shot) {
+    const qreal k = PixelRatio(score->m_hWnd);
+    int n = 0;
+    for (int y = marginTop; y < std::min(shot.height(), marginTop + (int)(30 * k)); ++y)
+      for (int x = marginLeft; x < std::min(shot.width(), marginLeft + (int)(20 * k)); ++x)
+        n += qGray(shot.pixel(x, y)) < 100 && shot.pixel(x, y) != qRgb(0, 160, 0);
+    return n;
+  };
+  const int number = numberInk(PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32));
+  EXPECT_GT(number, 0) << "the page number";
   g_dialogAnswer = png;
   PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerFileDialog);
-  frame->SendMessage(WM_COMMAND, ID_OLE_INSERT_NEW);
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Edit", "Insert &Picture..."}));
   Pump();
   PfSetCommonDialogHook(old);
   g_dialogAnswer.clear();
@@ -3775,9 +3820,17 @@ TEST_F(Program, InsertPictureFromTheMenuPutsAPngInAFrameOfTheScore) {
   score->GetClientRect(&client);
   const double scale = shot.width() / (double)client.Width();
   int green = 0;
+  QRect box;
   for (int y = 0; y < shot.height(); ++y)
-    for (int x = 0; x < shot.width(); ++x) green += shot.pixel(x, y) == qRgb(0, 160, 0);
+    for (int x = 0; x < shot.width(); ++x)
+      if (shot.pixel(x, y) == qRgb(0, 160, 0)) {
+        ++green;
+        box |= QRect(x, y, 1, 1);
+      }
   EXPECT_NEAR(green / (scale * scale), 120 * 60, 120 * 60 / 10);
+  EXPECT_GE(box.left(), marginLeft) << "inside the left margin";
+  EXPECT_GT(box.top(), marginTop) << "inside the top margin";
+  EXPECT_EQ(numberInk(shot), number) << "the page number is not covered";
   frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
   Pump();
   ACFindEvents left;
@@ -5473,6 +5526,330 @@ TEST_F(Program, AScoreWindowMaximisedByTheUserFillsTheWorkspace) {
   frame->SetWindowPos(nullptr, 0, 0, main.right - main.left, main.bottom - main.top, SWP_NOMOVE | SWP_NOZORDER);
   Pump();
   fills("main window back");
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+namespace {
+
+// Answers the Print Setup dialog when it shows: the paper of that name and
+// the orientation chosen with their controls, then OK. What it offered is
+// kept.
+struct SetupAnswer {
+  std::string paper;
+  bool landscape = false;
+  std::vector<std::string> offered;
+  bool answered = false;
+};
+void AnswerPrintSetup(const std::shared_ptr<SetupAnswer>& answer, int tries = 2000) {
+  QTimer::singleShot(5, [answer, tries] {
+    QDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->windowTitle() == "Print Setup") dialog = d;
+    if (!dialog) {
+      if (tries > 0) AnswerPrintSetup(answer, tries - 1);
+      return;
+    }
+    dialog->grab().save(QString::fromStdString(ArtifactDir() + "/corvale_print_setup.png"));
+    auto* paper = dialog->findChild<QComboBox*>();
+    if (paper) {
+      for (int i = 0; i < paper->count(); ++i) answer->offered.push_back(paper->itemText(i).toStdString());
+      const int at = paper->findText(QString::fromStdString(answer->paper));
+      if (at >= 0) paper->setCurrentIndex(at);
+    }
+    for (QRadioButton* b : dialog->findChildren<QRadioButton*>())
+      if (b->text() == (answer->landscape ? "&Landscape" : "P&ortrait")) b->click();
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+      if (b->text() == "OK" || b->text() == "&OK") {
+        answer->answered = true;
+        b->click();
+        return;
+      }
+    dialog->reject();
+  });
+}
+
+// The first page of a PDF as a picture at 72 dots an inch: its size in points.
+QSize PdfPageSize(const std::string& pdf) {
+  const std::string png = pdf + "-page";
+  if (system(("pdftoppm -r 72 -png -singlefile -f 1 -l 1 '" + pdf + "' '" + png + "'").c_str()) != 0) return QSize();
+  return QImage(QString::fromStdString(png + ".png")).size();
+}
+
+// The white page of the score view: its box in the picture's pixels, cut
+// by the window's edge where it goes beyond it (empty when none).
+QRect WhitePage(CView* score) {
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  const QImage shot = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  // The longest white run of a row a little below the page's top edge,
+  // then the longest white run down the middle of it.
+  const QRgb white = qRgb(255, 255, 255);
+  auto longest = [&](bool across, int at, int& from) {
+    int best = 0, run = 0, start = 0;
+    const int n = across ? shot.width() : shot.height();
+    for (int i = 0; i < n; ++i) {
+      const bool w = (across ? shot.pixel(i, at) : shot.pixel(at, i)) == white;
+      if (w && run++ == 0) start = i;
+      if (!w) run = 0;
+      if (run > best) best = run, from = start;
+    }
+    return best;
+  };
+  int top = -1;
+  for (int y = 0; y < shot.height() && top < 0; ++y) {
+    int from = 0;
+    if (longest(true, y, from) > shot.width() / 8) top = y;
+  }
+  if (top < 0) return QRect();
+  int left = 0, upper = 0;
+  const int width = longest(true, std::min(shot.height() - 1, top + 4), left);
+  // Down the page's left margin, where no music is.
+  const int height = longest(false, left + 3, upper);
+  return QRect(left, upper, width, height);
+}
+
+}  // namespace
+
+// File > Print Setup offers the printer's papers and both orientations;
+// Letter in landscape chosen with its controls lays the score's page out
+// so (one undoable step "Edit Layout"), and File > Print writes Letter
+// landscape pages; A4 upright chosen next gives A4 upright pages.
+TEST_F(Program, PrintSetupChoosesThePaperAndOrientationTheLayoutFollows) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = OpenFixture("straight", g_dir + "/songs/Paper.mid");
+  ASSERT_NE(doc, nullptr);
+  CMainFrame* frame = Frame();
+  CView* score = ScoreViewOf(doc);
+  ASSERT_NE(score, nullptr);
+  frame->MDIActivate(score->GetParentFrame());
+  frame->MDIMaximize(score->GetParentFrame());
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  Pump();
+  // Small enough to show a whole page across (Letter, upright, first).
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(ClickMenuItem(frame, {"&View", "Zoom &Out\tNum -"}));
+  const QRect upright = WhitePage(score);
+  ASSERT_FALSE(upright.isEmpty());
+  // Edit > Undo, as the menu names it now.
+  auto undo = [&] {
+    HMENU bar = ::GetMenu(frame->m_hWnd);
+    frame->SendMessage(WM_INITMENU, (WPARAM)bar, 0);
+    for (int i = 0; i < ::GetMenuItemCount(bar); ++i) {
+      char text[128] = "";
+      ::GetMenuString(bar, (UINT)i, text, sizeof text, MF_BYPOSITION);
+      if (std::string(text) != "&Edit") continue;
+      frame->SendMessage(WM_INITMENUPOPUP, (WPARAM)::GetSubMenu(bar, i), i);
+      ::GetMenuString(::GetSubMenu(bar, i), ID_EDIT_UNDO, text, sizeof text, MF_BYCOMMAND);
+      return ClickMenuItem(frame, {"&Edit", text});
+    }
+    return false;
+  };
+  CString before;
+  doc->GetBaseEvent()->GetUndoString(before, -1);
+
+  struct Case {
+    const char* paper;
+    bool landscape;
+    QSize points;  // the printed page at 72 dots an inch
+  };
+  const Case cases[] = {{"Letter", true, QSize(792, 612)}, {"A4", false, QSize(595, 842)}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.paper) + (c.landscape ? " landscape" : " portrait"));
+    auto answer = std::make_shared<SetupAnswer>();
+    answer->paper = c.paper;
+    answer->landscape = c.landscape;
+    AnswerPrintSetup(answer);
+    ASSERT_TRUE(ClickMenuItem(frame, {"&File", "P&rint Setup..."}));
+    Pump();
+    ASSERT_TRUE(answer->answered) << "the dialog showed";
+    EXPECT_NE(std::find(answer->offered.begin(), answer->offered.end(), "A4"), answer->offered.end());
+    EXPECT_NE(std::find(answer->offered.begin(), answer->offered.end(), "Letter"), answer->offered.end());
+    CString undo;
+    doc->GetBaseEvent()->GetUndoString(undo, -1);
+    EXPECT_STREQ((LPCTSTR)undo, "Edit Layout");
+    // On screen: the page as wide as the paper across, against the upright
+    // Letter page; the whole of a page turned on its side is in view, its
+    // sides in the paper's proportion.
+    const QRect page = WhitePage(score);
+    PfSaveWindowPng(
+        frame->m_hWnd,
+        (ArtifactDir() + "/corvale_print_setup_" + c.paper + (c.landscape ? "_landscape" : "") + ".png").c_str());
+    ASSERT_FALSE(page.isEmpty());
+    EXPECT_NEAR(page.width() / (double)upright.width(), c.points.width() / 612.0, 0.02);
+    if (c.landscape)
+      EXPECT_NEAR(page.width() / (double)page.height(), c.points.width() / (double)c.points.height(), 0.03);
+    // Printed: pages of that size.
+    g_printedPdf = g_dir + "/paper-" + std::to_string(n++) + ".pdf";
+    PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPrintToFile);
+    ASSERT_TRUE(ClickMenuItem(frame, {"&File", "&Print...\tCtrl+P"}));
+    PfSetCommonDialogHook(old);
+    Pump();
+    EXPECT_EQ(PdfPageSize(g_printedPdf), c.points);
+  }
+  // Two undos give the upright Letter page back.
+  ASSERT_TRUE(undo());
+  ASSERT_TRUE(undo());
+  const QRect undone = WhitePage(score);
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_print_setup_undone.png").c_str());
+  EXPECT_EQ(undone.width(), upright.width());
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(ClickMenuItem(frame, {"&View", "&Zoom In\tNum +"}));
+  CString after;
+  doc->GetBaseEvent()->GetUndoString(after, -1);
+  EXPECT_EQ(after, before);
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+namespace {
+
+// The box of the selection colour in a picture of the view; empty when none.
+QRect SelectionColourBox(const QImage& shot) {
+  const QRgb want =
+      qRgb(GetRValue(SCSelection::s_color), GetGValue(SCSelection::s_color), GetBValue(SCSelection::s_color));
+  QRect box;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if ((shot.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF)) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+int SelectionColourIn(const QImage& shot, const QRect& box) {
+  const QRgb want =
+      qRgb(GetRValue(SCSelection::s_color), GetGValue(SCSelection::s_color), GetBValue(SCSelection::s_color));
+  int n = 0;
+  const QRect r = box & shot.rect();
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) n += (shot.pixel(x, y) & 0xFFFFFF) == (want & 0xFFFFFF);
+  return n;
+}
+
+}  // namespace
+
+// The first play of a MIDI file in the score view, through the transport's
+// Play and Stop and the test devices: every note takes the selection colour
+// while it sounds (each lit soon after its note-on reaches the device, none
+// before), and after Stop nothing of that colour is left on the page.
+TEST_F(Program, PlaybackLightsEverySoundingNoteAndStopClearsEveryLight) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = OpenFixture("straight", g_dir + "/songs/Lit.mid");
+  ASSERT_NE(doc, nullptr);
+  CMainFrame* frame = Frame();
+  CView* score = ScoreViewOf(doc);
+  ASSERT_NE(score, nullptr);
+  frame->MDIActivate(score->GetParentFrame());
+  frame->MDIMaximize(score->GetParentFrame());
+  MCOpusDoc::SetActiveDoc(doc);
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  // Small enough to show every measure: following the play moves nothing.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(ClickMenuItem(frame, {"&View", "Zoom &Out\tNum -"}));
+  Pump();
+  auto shot = [&] {
+    score->UpdateWindow();
+    Pump();
+    return PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  };
+  // The notes in the order they sound, and where each is drawn: the box its
+  // selection colour takes when it alone is selected.
+  std::vector<ECBase*> notes;
+  for (int m = 1; m <= 4; ++m) {
+    ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, m);
+    ASSERT_NE(measure, nullptr);
+    for (POSITION pos = measure->GetChildren() ? measure->GetChildren()->GetHeadPosition() : nullptr; pos;)
+      if (ECBase* child = measure->GetChildren()->GetNext(pos); child->GetEventId() == 37) notes.push_back(child);
+  }
+  std::stable_sort(notes.begin(), notes.end(), [](ECBase* a, ECBase* b) { return *a->GetTime() < *b->GetTime(); });
+  ASSERT_EQ(notes.size(), 15u);
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  ASSERT_TRUE(SelectionColourBox(shot()).isEmpty());
+  std::vector<QRect> boxes;
+  for (ECBase* note : notes) {
+    (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+    (new SCSelection(1701, note))->Apply(doc->GetBaseEvent());
+    Pump();
+    boxes.push_back(SelectionColourBox(shot()));
+    ASSERT_FALSE(boxes.back().isEmpty()) << "note " << boxes.size() << " is on screen";
+  }
+  (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+  Pump();
+  ASSERT_TRUE(SelectionColourBox(shot()).isEmpty());
+
+  // Play from the transport bar; the first note-ons of each note reaching
+  // the device and the first picture showing it lit, both on one clock.
+  HWND transport = frame->GetBar(CMainFrame::kTransportBar)->m_hWnd;
+  HWND play = ::GetDlgItem(transport, ID_PERFORM_PLAY);
+  HWND stop = ::GetDlgItem(transport, ID_PERFORM_STOP);
+  ASSERT_TRUE(play && stop);
+  PfMediaClearRecorded();
+  auto now = [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  std::vector<int64_t> lit(notes.size(), -1), sounded(notes.size(), -1);
+  auto onsets = [&] {
+    size_t i = 0;
+    for (const PfRecordedMidi& m : PfMediaRecorded())
+      if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2] > 0 && i < notes.size())
+        sounded[i++] = m.deliveredNs;
+    return i;
+  };
+  ::SendMessage(play, BM_CLICK, 0, 0);
+  // Until the last note (C4, a whole from 6 s) has sounded half a second.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+  while (std::chrono::steady_clock::now() < end) {
+    Pump();
+    const QImage picture = shot();
+    const int64_t at = now();
+    for (size_t i = 0; i < notes.size(); ++i)
+      if (lit[i] < 0 && SelectionColourIn(picture, boxes[i]) > 3) lit[i] = at;
+    if (onsets() == notes.size() && at - sounded.back() > 500000000) break;
+    usleep(5000);
+  }
+  ASSERT_EQ(onsets(), notes.size()) << "every note sounded";
+  std::string table;
+  for (size_t i = 0; i < notes.size(); ++i)
+    table += std::to_string(i + 1) + ": " +
+             (lit[i] < 0 ? std::string("never") : std::to_string((lit[i] - sounded[i]) / 1000000)) +
+             " ms after its note-on at " + std::to_string((sounded[i] - sounded[0]) / 1000000) + " ms\n";
+  SCOPED_TRACE(table);
+  for (size_t i = 0; i < notes.size(); ++i) {
+    SCOPED_TRACE("note " + std::to_string(i + 1));
+    EXPECT_GE(lit[i], 0) << "lit";
+    if (lit[i] < 0) continue;
+    // The highlight timer's 50 ms and a device window of 100 ms at most.
+    EXPECT_LT((lit[i] - sounded[i]) / 1000000, 250) << "lit after its note-on";
+    EXPECT_GT((lit[i] - sounded[i]) / 1000000, -60) << "not lit before it sounds";
+  }
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_score_playing.png").c_str());
+  EXPECT_GT(SelectionColourIn(shot(), boxes.back()), 3) << "the last note sounds";
+  ::SendMessage(stop, BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    return !(doc->GetSequence()->GetState() & CSequence::kPlaying) && !CPortlane::GetPortlane()->IsActive();
+  }));
+  // A while after Stop (timers that could still paint have had their turn).
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < settle) {
+    Pump();
+    usleep(5000);
+  }
+  const QImage after = shot();
+  after.save(QString::fromStdString(ArtifactDir() + "/corvale_score_after_stop.png"));
+  EXPECT_TRUE(SelectionColourBox(after).isEmpty()) << "no light left after Stop";
+  // Nor a fringe of it around the notes' edges: the page has no reddish
+  // pixel at all.
+  int reddish = 0;
+  for (int y = 0; y < after.height(); ++y)
+    for (int x = 0; x < after.width(); ++x) {
+      const QRgb p = after.pixel(x, y);
+      reddish += qRed(p) > qGreen(p) + 40 && qRed(p) > qBlue(p) + 40;
+    }
+  EXPECT_EQ(reddish, 0) << "a fringe of the light left after Stop";
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(ClickMenuItem(frame, {"&View", "&Zoom In\tNum +"}));
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
   Pump();

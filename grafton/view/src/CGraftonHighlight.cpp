@@ -58,7 +58,44 @@ void MoveEntries(EventList& from, EventList& to) {
   from.RemoveAll();
 }
 
+// Where the elements are drawn, in client pixels, a little larger than
+// their frames; empty for none.
+CRect FramesOnScreen(CGrafton* view, EventList& list, CDC* dc) {
+  CRect area;
+  const BYTE layout = (BYTE)std::max(0, view->GetSelectedLayoutIndex());
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    auto* data = dynamic_cast<DCsvBase*>(list.GetNext(pos)->GetData(2, 0));
+    if (!data) continue;
+    CRect r;
+    data->GetVirtualFrame(layout, &r, 1, 0, 0);
+    view->VPtoDP(dc, &r);
+    r.NormalizeRect();
+    r.InflateRect(2, 2);
+    area.UnionRect(&area, &r);
+  }
+  return area;
+}
+
 }  // namespace
+
+// Drawn plain over its highlight, a note keeps a fringe of the highlight
+// where the edges of its shapes are soft: the area of the notes given back
+// is drawn again from the page at once.
+void CGrafton::RedrawUnhighlighted(EventList& off, CDC* dc) {
+  CRect area = FramesOnScreen(this, off, dc);
+  area.IntersectRect(&area, &m_rectView);
+  if (area.IsRectEmpty()) return;
+  // A whole redraw already due covers it.
+  if (!m_bNeedsDraw) {
+    if (m_rectDirty.IsRectEmpty())
+      m_rectDirty = area;
+    else
+      m_rectDirty.UnionRect(&m_rectDirty, &area);
+    SetNeedsDraw(TRUE);
+  }
+  InvalidateRect(&area, FALSE);
+  UpdateWindow();
+}
 
 int CGrafton::_HighlightProc(DWORD_PTR user, int code, DWORD from, DWORD to) {
   auto* view = reinterpret_cast<CGrafton*>(user);
@@ -125,6 +162,7 @@ void CGrafton::StopHighlighting() {
     CClientDC dc(this);
     OnPrepareDC(&dc, nullptr);
     HighlightEvents(off, &dc, 1);
+    RedrawUnhighlighted(off, &dc);
   }
 }
 
@@ -160,6 +198,7 @@ void CGrafton::OnHighlightTimer() {
   OnPrepareDC(&dc, nullptr);
   HighlightEvents(on, &dc, 0);
   HighlightEvents(off, &dc, 1);
+  if (!off.IsEmpty()) RedrawUnhighlighted(off, &dc);
 }
 
 void CGrafton::ForgetRemovedHighlights() {

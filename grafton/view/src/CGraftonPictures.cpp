@@ -1,5 +1,6 @@
 // Pictures in frames: Insert Picture, Paste Special, Size to Fit, and the
 // insertion of a frame holding a picture item.
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -9,6 +10,8 @@
 #include "grafton/CGrafton.h"
 #include "grafton/CScoreCntrItem.h"
 #include "grafton/DCsvFrame.h"
+#include "grafton/MCLayout.h"
+#include "grafton/MCTextFonts.h"
 #include "interface/document/MCOpusDoc.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECText.h"
@@ -67,6 +70,41 @@ CPoint InsertionPoint(CGrafton* view) {
   return CPoint(pane.left + 48, pane.top + 48);
 }
 
+// A new frame's size in the view's logical units: the picture's natural size.
+CSize FrameSizeLP(CGrafton* view, CDC* dc, CScoreCntrItem* item) {
+  SIZE extent{0, 0};
+  item->GetCachedExtent(&extent);
+  CSize size(extent);
+  view->HMtoDP(dc, &size);
+  view->DPtoLP(dc, &size);
+  return CSize(std::abs((int)size.cx), std::abs((int)size.cy));
+}
+
+// The top-left corner (virtual points, y up) moved so that a frame of the
+// size lies inside the margins of the page under it, below a page number
+// printed at the top; a frame larger than the margins starts at their
+// top-left. The track layout has no pages: the point stays.
+CPoint InsideMargins(CGrafton* view, CDC* dc, CPoint point, CSize size) {
+  MCLayout* layout = view->GetSelectedLayout();
+  if (!layout || layout->GetLayoutType() != 0 || layout->GetNumberOfPages() < 1) return point;
+  int index = 0;
+  CPoint probe = point;
+  if (!layout->GetPage(probe, &index)) index = point.y > 0 ? 0 : layout->GetNumberOfPages() - 1;
+  const CRect page = layout->GetPageRect(index, -1, -1);
+  CRect m = layout->GetMarginRect(index);
+  m.OffsetRect(page.left, page.top);
+  if (layout->GetDisplayPageNum() && layout->GetPageNumLocation() == 0 && index + 1 >= layout->GetPageStart()) {
+    MCNumberFont* font = MCNumberFont::GetNumberFont();
+    font->SelectFont(dc);
+    const CSize number = dc->GetTextExtent(layout->GetPageNumberText(index));
+    font->DeselectFont(dc);
+    m.top -= std::abs((int)number.cy);
+  }
+  point.x = std::max((int)m.left, std::min((int)point.x, (int)(m.right - size.cx)));
+  point.y = std::min((int)m.top, std::max((int)point.y, (int)(m.bottom + size.cy)));
+  return point;
+}
+
 const char* FormatName(CLIPFORMAT format) {
   if (format == MusicDataFormat()) return "Music Data";
   if (format == COleClientItem::GetPictureFormat(PfPicture::kPng)) return "Picture (PNG)";
@@ -116,15 +154,10 @@ int CGrafton::InsertFrame(CScoreCntrItem* item, CPoint point) {
   item->Bind(frame);
   // The frame has the picture's natural size before it goes in: the one add
   // command places it whole.
-  SIZE extent{0, 0};
-  item->GetCachedExtent(&extent);
   if (auto* data = dynamic_cast<DCsvFrame*>(frame->GetData(2, 1)); data && m_hWnd) {
     CClientDC dc(this);
     OnPrepareDC(&dc);
-    CSize size(extent);
-    HMtoDP(&dc, &size);
-    DPtoLP(&dc, &size);
-    size = CSize(std::abs((int)size.cx), std::abs((int)size.cy));
+    CSize size = FrameSizeLP(this, &dc, item);
     data->SetSizeLP(size);
   }
   // The frame tool places the frame by its top-left corner.
@@ -166,6 +199,7 @@ int CGrafton::InsertPictureStep(CScoreCntrItem* item) {
     CClientDC dc(this);
     OnPrepareDC(&dc);
     DPtoVP(&dc, &point, 1);
+    point = InsideMargins(this, &dc, point, item ? FrameSizeLP(this, &dc, item) : CSize(0, 0));
   }
   const int inserted = InsertFrame(item, point);
   MCCommandMgr::EndUndo(m_pPerformance);

@@ -9,7 +9,9 @@
 
 #include "grafton/ACPosition.h"
 #include "grafton/CAutoNote.h"
+#include "grafton/CCsvEditLayout.h"
 #include "grafton/CGrafton.h"
+#include "grafton/CLayoutDlg.h"
 #include "grafton/CPaginate.h"
 #include "grafton/DCsvBase.h"
 #include "grafton/DrawLine.h"
@@ -19,6 +21,7 @@
 #include "grafton/MCTextFonts.h"
 #include "grafton/MCZoomMgr.h"
 #include "interface/document/MCOpusDoc.h"
+#include "kernwood/commands/MCCommandMgr.h"
 #include "sequencer/CSequence.h"
 
 namespace {
@@ -58,6 +61,71 @@ void MeasureFonts(CDC* dc) {
 }
 
 }  // namespace
+
+void CGrafton::OnFilePrintSetup() {
+  CWinApp* app = AfxGetApp();
+  if (!app) return;
+  CPrintDialog dialog(TRUE);
+  if (app->DoPrintDialog(&dialog) != IDOK) return;
+  PRINTDLG defaults{};
+  if (!app->GetPrinterDeviceDefaults(&defaults) || !defaults.hDevMode) return;
+  auto* mode = (DEVMODE*)GlobalLock(defaults.hDevMode);
+  if (!mode) return;
+  const DWORD fields = mode->dmFields;
+  const int landscape = mode->dmOrientation == DMORIENT_LANDSCAPE ? 1 : 0;
+  const short paper = mode->dmPaperSize;
+  GlobalUnlock(defaults.hDevMode);
+  // The pages are measured on the printer as now set up: a layout that
+  // already asks for this paper finds nothing to push to the printer.
+  {
+    CDC printer;
+    CSize page, offset, print;
+    MCLayoutMgr::ReadPrinterMetrics(app->CreatePrinterDC(printer) ? &printer : nullptr, page, offset, print);
+    MCLayoutMgr::SetPageSize(page);
+    MCLayoutMgr::SetPrintOffset(offset);
+    MCLayoutMgr::SetPrintSize(print);
+  }
+  // The track layout has no paper; a page layout takes the choice.
+  MCLayoutMgr* mgr = GetLayoutMgr();
+  MCLayout* layout = GetSelectedLayout();
+  if (!mgr || !layout || layout->GetLayoutType() != 0 || !m_pPerformance) return;
+  const bool turn = (fields & DM_ORIENTATION) && landscape != layout->GetPageOrientation();
+  const bool size = (fields & DM_PAPERSIZE) && paper != layout->GetPaperSize();
+  if (turn || size) ApplyPaper(mgr, layout, turn ? landscape : -1, size ? paper : (short)0);
+  // Laid out again on the new page, the view as large as the pages.
+  if (!m_hWnd) return;
+  layout = GetSelectedLayout();
+  if (!layout) return;
+  layout->SetUpdatePages(1);
+  {
+    CClientDC dc(this);
+    OnPrepareDC(&dc, nullptr);
+    Repaginate(&dc, 1);
+  }
+  const CRect all = layout->GetBackgroundRect(-1);
+  SetViewSize(CSize(all.Width(), std::abs(all.Height())));
+  SetNeedsDraw(TRUE);
+  Invalidate(FALSE);
+}
+
+void CGrafton::ApplyPaper(MCLayoutMgr* mgr, MCLayout* layout, int landscape, short paper) {
+  auto* edit = new CCsvEditLayout;
+  CCsvEditLayoutItem* item = edit->ChangeLayout(mgr, layout);
+  auto* wanted = item ? static_cast<MCLayout*>(item->GetNewEvent()) : nullptr;
+  if (!wanted) {
+    delete edit;
+    return;
+  }
+  if (landscape >= 0) wanted->SetPageOrientation(landscape);
+  if (paper) wanted->SetPaperSize(paper);
+  CString label;
+  label.LoadString(CLayoutDlg::IDS_EDIT_LAYOUT);
+  MCCommandMgr::BeginUndo(m_pPerformance, label);
+  edit->SetSynchronous(1);
+  edit->Apply(m_pPerformance);
+  MCCommandMgr::EndUndo(m_pPerformance);
+  if (MCOpusDoc* document = GetDocument()) document->SetModifiedFlag(TRUE);
+}
 
 void CGrafton::OnFilePrint() {
   MCOpusDoc* document = GetDocument();

@@ -3,6 +3,7 @@
 // user. DEVMODE and DEVNAMES travel in the clipboard layer's memory blocks.
 #include <QApplication>
 #include <QColorDialog>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -17,6 +18,8 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "ctl_internal.h"
 #include "platform/ui_qt.h"
@@ -574,6 +577,37 @@ static bool AskPrint(LPPRINTDLG pd) {
   QSpinBox* from = nullptr;
   QSpinBox* to = nullptr;
   QSpinBox* copies = nullptr;
+  // Print setup: the printer's papers and the orientation, from its DEVMODE.
+  QComboBox* paper = nullptr;
+  QRadioButton* portrait = nullptr;
+  QRadioButton* landscape = nullptr;
+  std::vector<WORD> codes;
+  auto* mode = (pd->Flags & PD_PRINTSETUP) && pd->hDevMode ? (DEVMODE*)GlobalLock(pd->hDevMode) : nullptr;
+  if (mode) {
+    const int n = DeviceCapabilities(kDevice, kOutput, DC_PAPERS, nullptr, mode);
+    if (n > 0) {
+      codes.resize((size_t)n);
+      std::vector<char> names((size_t)n * 64);
+      DeviceCapabilities(kDevice, kOutput, DC_PAPERS, (LPSTR)codes.data(), mode);
+      DeviceCapabilities(kDevice, kOutput, DC_PAPERNAMES, names.data(), mode);
+      paper = new QComboBox;
+      paper->setObjectName("paper");
+      for (int i = 0; i < n; ++i) {
+        paper->addItem(QString::fromUtf8(std::string(&names[(size_t)i * 64], strnlen(&names[(size_t)i * 64], 64))));
+        if ((mode->dmFields & DM_PAPERSIZE) && codes[(size_t)i] == (WORD)mode->dmPaperSize) paper->setCurrentIndex(i);
+      }
+      form->addRow("Pape&r:", paper);
+    }
+    portrait = new QRadioButton("P&ortrait");
+    landscape = new QRadioButton("&Landscape");
+    ((mode->dmFields & DM_ORIENTATION) && mode->dmOrientation == DMORIENT_LANDSCAPE ? landscape : portrait)
+        ->setChecked(true);
+    auto* row = new QHBoxLayout;
+    row->addWidget(portrait);
+    row->addWidget(landscape);
+    form->addRow("Orientation:", row);
+    GlobalUnlock(pd->hDevMode);
+  }
   if (!(pd->Flags & PD_PRINTSETUP)) {
     all = new QRadioButton("&All");
     range = new QRadioButton("Pa&ges");
@@ -622,6 +656,16 @@ static bool AskPrint(LPPRINTDLG pd) {
     pd->Flags &= ~(DWORD)(PD_PAGENUMS | PD_SELECTION);
   }
   if (copies) pd->nCopies = (WORD)copies->value();
+  if (portrait && pd->hDevMode)
+    if (auto* dm = (DEVMODE*)GlobalLock(pd->hDevMode)) {
+      if (paper && paper->currentIndex() >= 0 && paper->currentIndex() < (int)codes.size()) {
+        dm->dmPaperSize = (short)codes[(size_t)paper->currentIndex()];
+        dm->dmFields |= DM_PAPERSIZE;
+      }
+      dm->dmOrientation = landscape->isChecked() ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+      dm->dmFields |= DM_ORIENTATION;
+      GlobalUnlock(pd->hDevMode);
+    }
   return true;
 }
 

@@ -4,6 +4,7 @@
 // dialogs answered through the seam.
 #include <unistd.h>
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QImage>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/cdc.h"
 #include "platform/dialogs.h"
@@ -1317,6 +1319,67 @@ TEST_F(CommonDialogs, ThePrintDialogAsksForTheRangeAndCopies) {
       if (auto* d = qobject_cast<QDialog*>(w); d && d->windowTitle() == "Print" && d->isVisible()) d->reject();
   });
   EXPECT_FALSE(PrintDlg(&pd));
+  GlobalFree(pd.hDevMode);
+  GlobalFree(pd.hDevNames);
+}
+
+// Print setup offers the printer's papers and the orientations, starting
+// from the DEVMODE's; OK writes the choice back, Cancel leaves it.
+TEST_F(CommonDialogs, PrintSetupOffersThePrintersPapersAndOrientations) {
+  PfSetCommonDialogHook(nullptr);
+  PRINTDLG pd{};
+  pd.lStructSize = sizeof pd;
+  pd.Flags = PD_RETURNDEFAULT;
+  ASSERT_TRUE(PrintDlg(&pd));
+  struct Seen {
+    QStringList papers;
+    QString chosen;
+    bool landscape = true;
+  };
+  auto answer = [](Seen* seen, const char* paper, bool landscape, bool ok) {
+    QTimer::singleShot(50, [=] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* d = qobject_cast<QDialog*>(w);
+        if (!d || d->windowTitle() != "Print Setup" || !d->isVisible()) continue;
+        EXPECT_TRUE(d->findChildren<QSpinBox*>().isEmpty()) << "no range or copies";
+        auto* combo = d->findChild<QComboBox*>();
+        ASSERT_NE(combo, nullptr);
+        for (int i = 0; i < combo->count(); ++i) seen->papers << combo->itemText(i);
+        seen->chosen = combo->currentText();
+        auto radios = d->findChildren<QRadioButton*>();
+        ASSERT_EQ(radios.size(), 2);
+        seen->landscape = radios[1]->isChecked();
+        combo->setCurrentIndex(combo->findText(paper));
+        radios[landscape ? 1 : 0]->click();
+        d->grab().save(QDir::currentPath() + "/print_setup_dialog.png");
+        if (ok)
+          d->accept();
+        else
+          d->reject();
+      }
+    });
+  };
+  auto mode = [&] {
+    auto* dm = (DEVMODE*)GlobalLock(pd.hDevMode);
+    const std::pair<int, int> out(dm->dmPaperSize, dm->dmOrientation);
+    GlobalUnlock(pd.hDevMode);
+    return out;
+  };
+  pd.Flags = PD_PRINTSETUP;
+  Seen first;
+  answer(&first, "Letter", true, true);
+  ASSERT_TRUE(PrintDlg(&pd));
+  EXPECT_TRUE(first.papers.contains("A4"));
+  EXPECT_TRUE(first.papers.contains("Letter"));
+  EXPECT_EQ(first.chosen, "A4") << "the DEVMODE's paper first";
+  EXPECT_FALSE(first.landscape);
+  EXPECT_EQ(mode(), std::make_pair((int)DMPAPER_LETTER, (int)DMORIENT_LANDSCAPE));
+  Seen second;
+  answer(&second, "A4", false, false);
+  EXPECT_FALSE(PrintDlg(&pd));
+  EXPECT_EQ(second.chosen, "Letter");
+  EXPECT_TRUE(second.landscape);
+  EXPECT_EQ(mode(), std::make_pair((int)DMPAPER_LETTER, (int)DMORIENT_LANDSCAPE)) << "Cancel changes nothing";
   GlobalFree(pd.hDevMode);
   GlobalFree(pd.hDevNames);
 }

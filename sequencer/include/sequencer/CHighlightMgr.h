@@ -49,8 +49,9 @@ class CHighlightMgr : public CObject {
   // Pending records (for tests and diagnostics).
   int GetPendingCount();
 
-  // The clock of "now" (timeGetTime unless a test sets its own); null
-  // restores it. Returns the previous clock.
+  // The clock of "now": the device layer's play time, the clock the
+  // records are stamped with (timeGetTime without a device layer), unless a
+  // test sets its own; null restores it. Returns the previous clock.
   static SeqClockProc SetClock(SeqClockProc clock);
   static DWORD Now();
 

@@ -270,6 +270,12 @@ class CGrafton : public MCScrollView {
   enum : WORD { kFlagPrintFonts = 0x0080 };
   afx_msg void OnFilePrint();
   afx_msg void OnFilePrintPreview();
+  // Print Setup: the printer's dialog; the paper and orientation chosen
+  // there become the selected page layout's, in one undoable step.
+  afx_msg void OnFilePrintSetup();
+  // The selected layout's orientation (-1 kept) and paper (0 kept) as one
+  // undoable layout edit.
+  void ApplyPaper(MCLayoutMgr* mgr, MCLayout* layout, int landscape, short paper);
   BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
   void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
   void OnPrint(CDC* pDC, CPrintInfo* pInfo) override;
@@ -284,6 +290,9 @@ class CGrafton : public MCScrollView {
   // Unregisters the callback and drops the pending entries, drawing nothing
   // (a view going away).
   void ReleaseHighlighting();
+  // The area of elements drawn plain again after a highlight, redrawn
+  // from the page (no fringe of the highlight's colour stays).
+  void RedrawUnhighlighted(CTypedPtrList<MCEventList, ECBase*>& off, CDC* dc);
   CHighlightMgr* m_pHighlightMgr = nullptr;
   CTypedPtrList<MCEventList, ECBase*> m_highlightOn;
   CTypedPtrList<MCEventList, ECBase*> m_highlightOff;
