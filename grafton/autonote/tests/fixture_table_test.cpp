@@ -198,6 +198,12 @@ TEST_F(FixtureTable, SpellingAMusicianWrites) {
       {"line C E4 D#4 E4", "E4 D#4 E4"},   // a lower neighbour leans to its return
       {"line C D4 Db4 C4", "D4 Db4 C4"},   // a falling line takes flats
       {"line Am E4 G#4 A4", "E4 G#4 A4"},  // the raised seventh of minor
+      // E#, B#, Cb and Fb where the line steps through their letter
+      {"line D C#4 D#4 E#4 F#4", "C#4 D#4 E#4 F#4"},
+      {"line E G#4 A#4 B#4 C#5", "G#4 A#4 B#4 C#5"},
+      {"line Db Eb4 Db4 Cb4 Bb3", "Eb4 Db4 Cb4 Bb3"},
+      {"line Bb Ab4 Gb4 Fb4 Eb4", "Ab4 Gb4 Fb4 Eb4"},
+      {"line D D#4 F4 E4", "D#4 F4 E4"},  // a third from D#: no E#
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
