@@ -49,7 +49,16 @@ bool MvIsTuplet(ECBase* e) { return e->GetEventId() == an::kTupletId; }
 }  // namespace
 
 ANMultivoice::ANMultivoice() : m_pitchOrdered(10) {}
-ANMultivoice::~ANMultivoice() = default;
+
+ANMultivoice::~ANMultivoice() {
+  for (VoiceMove& m : m_moves) m.element->Unref(1);
+}
+
+std::vector<ANMultivoice::VoiceMove> ANMultivoice::TakeVoiceMoves() {
+  std::vector<VoiceMove> out;
+  out.swap(m_moves);
+  return out;
+}
 
 void ANMultivoice::SetVoice(ECBase* element, unsigned int voice, int deep) {
   if (MCVoiceTrack* word = element->GetVoiceTrack()) {
@@ -196,7 +205,9 @@ int ANMultivoice::TimeConflict(ECBase* element, int collectAll, int containment)
     if (s == xs) {
       if (d != xd) {
         const unsigned int gap = d > xd ? d - xd : xd - d;
-        conflict = !containment || (d != r && xd != r && gap > r);
+        // Notes that start together and last differently are two voices:
+        // the longer keeps its length.
+        conflict = !containment || gap >= r;
       }
     } else if (s < xs) {
       conflict = containment ? xs + xd < s + d : xs < s + d;
@@ -254,25 +265,74 @@ void ANMultivoice::FixTimeConflict(ECBase* element) {
     } else if (s < xs && xs < s + d) {
       cut(element, xs - s);
     } else if (s == xs && d != xd && !MvIsTuplet(element) && !MvIsTuplet(x.element)) {
-      const unsigned int shorter = std::min(d, xd);
-      cut(element, shorter);
-      cut(x.element, shorter);
+      // The shorter goes to a voice of its own, the longer keeps its length;
+      // only where no voice is free are both cut to the shorter length.
+      ECBase* shorter = d < xd ? element : x.element;
+      ECBase* moved = MoveToFreeVoice(shorter) ? shorter : nullptr;
+      if (moved == element) break;
+      if (moved) continue;
+      const unsigned int length = std::min(d, xd);
+      cut(element, length);
+      cut(x.element, length);
     }
   }
 }
 
+bool ANMultivoice::MoveToFreeVoice(ECBase* element) {
+  tag_singlevoice self;
+  if (!m_settling || MvIsTuplet(element) || (m_mayMove && !m_mayMove(element)) || !Measure(element, self)) return false;
+  for (POSITION pos = element->GetParents().GetHeadPosition(); pos;)
+    if (MvIsTuplet(element->GetParents().GetNext(pos))) return false;  // it keeps its tuplet's voice
+  const unsigned int own = VoiceOf(element);
+  const unsigned int first = own < 4 ? 0 : 4;
+  for (unsigned int v = first; v < first + 4 && v <= m_voiceCap; ++v) {
+    if (v == own) continue;
+    bool free = true;
+    for (POSITION pos = m_settling->GetHeadPosition(); pos && free;) {
+      ECBase* e = m_settling->GetNext(pos);
+      tag_singlevoice x;
+      if (e == element || VoiceOf(e) != v || !Measure(e, x)) continue;
+      free = x.start + x.duration <= self.start || self.start + self.duration <= x.start;
+    }
+    if (!free) continue;
+    // The element, and a chord's notes, each with its word before and after.
+    std::function<void(ECBase*, int)> move = [&](ECBase* e, int deep) {
+      MCVoiceTrack* word = e->GetVoiceTrack();
+      const unsigned short before = word ? (unsigned short)word->GetValue() : 0;
+      SetVoice(e, v, 0);
+      if (word && (unsigned short)e->GetVoiceTrack()->GetValue() != before) {
+        e->Ref();
+        m_moves.push_back({e, before, (unsigned short)e->GetVoiceTrack()->GetValue()});
+      }
+      if (CTypedPtrList<MCEventList, ECBase*>* children = deep ? e->GetChildren() : nullptr)
+        for (POSITION pos = children->GetHeadPosition(); pos;) move(children->GetNext(pos), 1);
+    };
+    move(element, element->GetEventId() == an::kChordId ? 1 : 0);
+    for (INT_PTR i = m_voiceList.GetSize() - 1; i >= 0; --i)
+      if (m_voiceList[i].element == element) m_voiceList.RemoveAt(i);
+    m_movedTop = std::max(m_movedTop, v);
+    return true;
+  }
+  return false;
+}
+
 void ANMultivoice::SingleVoiceDurations(EventList& list, unsigned int voice) {
   DestroyList(m_conflicts);
+  EventList* outer = m_settling;
+  m_settling = &list;
   for (POSITION pos = list.GetHeadPosition(); pos;) {
     ECBase* e = list.GetNext(pos);
     if (VoiceOf(e) != voice) continue;
     if (TimeConflict(e, 1, 0)) FixTimeConflict(e);
     DestroyList(m_conflicts);
   }
+  m_settling = outer;
 }
 
 void ANMultivoice::SingleVoiceVoice(unsigned int first, unsigned int end, EventList& list) {
-  for (unsigned int v = first; v < end; ++v) {
+  // A voice that an element moved to is settled in its turn too.
+  m_movedTop = 0;
+  for (unsigned int v = first; v < end || (v <= m_movedTop && v < 8); ++v) {
     DestroyList(m_voiceList);
     for (POSITION pos = list.GetHeadPosition(); pos;) {
       ECBase* e = list.GetNext(pos);
@@ -330,8 +390,10 @@ int ANMultivoice::VoiceNormalStaff(EventList& list) {
   // A normal staff gets at most three voices: past voice 1 later
   // conflicting notes join the last one.
   GuessVoices(2);
+  m_voiceCap = 2;
   SingleVoiceVoice(0, m_voiceCounter + 1, list);
-  return (int)m_voiceCounter + 1;
+  m_voiceCap = 7;
+  return (int)std::max(m_voiceCounter, m_movedTop) + 1;
 }
 
 int ANMultivoice::VoiceDrumStaff(EventList& list) {

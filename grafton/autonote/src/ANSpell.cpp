@@ -249,22 +249,33 @@ void ANSpell::SpellAgainstKey(unsigned char midi, DCsvKey* key, int minor, const
   const int leading = minor ? low + 9 : INT_MIN;
   const int pc = midi % 12;
   struct Name {
-    int alteration, fifth;
+    int alteration, fifth, letter;
   };
   std::vector<Name> names;
   for (int letter = 0; letter < 7; ++letter) {
     int alteration = (pc - kCMajor[letter] + 12) % 12;
     if (alteration > 6) alteration -= 12;
-    if (std::abs(alteration) <= 2) names.push_back({alteration, kFifth[letter] + 7 * alteration});
+    if (std::abs(alteration) <= 2) names.push_back({alteration, kFifth[letter] + 7 * alteration, letter});
   }
   auto take = [&](const Name& n, int show) { spelling.SetPitch(midi, (char)n.alteration, show); };
   for (const Name& n : names)
     if ((n.fifth >= low && n.fifth <= high) || (n.fifth == leading && std::abs(n.alteration) <= 1))
       return take(n, n.fifth == leading);
   // B#, E#, Cb and Fb lie six or more fifths from C.
+  auto rare = [](const Name& n) { return n.fifth <= -7 || n.fifth >= 11; };
+  // They are written where the line steps through their letter: a whole
+  // step on from the letter before, a half step on to the next note
+  // (C#-D#-E#-F#, Db-Cb-Bb).
+  if (!previous.IsDirty() && next >= 0) {
+    const int from = (int)midi - (int)previous.GetMidiPitch(), to = next - (int)midi;
+    const int way = from == 2 && to == 1 ? 1 : from == -2 && to == -1 ? -1 : 0;
+    for (const Name& n : names)
+      if (way && std::abs(n.alteration) == 1 && rare(n) && (previous.GetDegree() + way + 7) % 7 == n.letter)
+        return take(n, 1);
+  }
   std::vector<Name> plain;
   for (const Name& n : names)
-    if (std::abs(n.alteration) <= 1 && n.fifth > -7 && n.fifth < 11) plain.push_back(n);
+    if (std::abs(n.alteration) <= 1 && !rare(n)) plain.push_back(n);
   for (const Name& n : plain)
     if (n.alteration == 0) return take(n, 1);
   if (plain.empty()) return take(names.front(), 1);

@@ -121,6 +121,7 @@ CAutoNote::CAutoNote() {
   m_pConductor = nullptr;
   m_progressState = -1;
   m_resolutionReset = 0;
+  m_multivoice.SetMayMove([this](ECBase* element) { return MayMoveVoice(element); });
 }
 
 CAutoNote::~CAutoNote() = default;
@@ -276,6 +277,7 @@ int CAutoNote::OnPrepareCommands(MCCommandList* batch, CCBase* command) {
   // preparation applies it.
   if (id == 15 && !outerBatch) PrepareNotePitch(command);
   m_pPreparingBatch = outerBatch;
+  KeepVoiceMoves();
   return 1;
 }
 
@@ -313,6 +315,21 @@ int CAutoNote::OnProcessCommands(MCCommandList* batch) {
       {38400, &CAutoNote::ProcessTranspose, "ProcessTranspose"},
       {38401, &CAutoNote::ProcessMergeStaves, "ProcessMergeStaves"},
   };
+  // The voices the notation gives join the step however the batch ends.
+  m_batchAdded.clear();
+  for (POSITION pos = batch->GetHeadPosition(); pos;)
+    if (auto* add = dynamic_cast<CCAdd*>(batch->GetNextCommand(pos))) {
+      MCEventList added;
+      add->GetAddEvents(added);
+      for (POSITION at = added.GetHeadPosition(); at;) m_batchAdded.insert(static_cast<ECBase*>(added.GetNext(at)));
+    }
+  struct KeepMoves {
+    CAutoNote* self;
+    ~KeepMoves() {
+      self->KeepVoiceMoves();
+      self->m_batchAdded.clear();
+    }
+  } keep{this};
   for (POSITION pos = batch->GetHeadPosition(); pos;) {
     CCBase* command = batch->GetNextCommand(pos);
     const int id = command->GetCommandId();
@@ -406,6 +423,7 @@ int CAutoNote::Finish(CCBase*) {
   }
   if (m_notateInfo.IsRemoveLyric()) RenumberVerses();
   m_resolutionReset = 0;
+  KeepVoiceMoves();
   return 1;
 }
 
@@ -520,6 +538,7 @@ int CAutoNote::ProcessFileLoad() {
   m_multivoice.SetSingleMultivoice(0);
   // Edits after the load keep the voices the user gives.
   m_multivoice.SetInput(0);
+  KeepVoiceMoves();
   return 1;
 }
 
@@ -845,6 +864,7 @@ int CAutoNote::ProcessRecord(CCAdd* add) {
     ECBase* note = item->GetChild();
     ECBase* parent = item->GetParent();
     if (!note || !parent || note->GetEventId() != an::kNoteId) continue;
+    m_recordedNotes.insert(note);
     if (!parent->GetData(2, 0)) {
       MCTime at = *parent->GetTime();
       AutoNotateMeasure(static_cast<ECStaff*>(m_pConductor->GetTrack(0, 0, 0)), m_pConductor->GetMeasure(0, at, 0, 1));
@@ -898,8 +918,12 @@ void CAutoNote::PrepareAfterRecord() {
 }
 
 int CAutoNote::ProcessAfterRecord() {
+  m_notatingRecord = 1;
   if (!m_notateInfo.IsDelayNotate()) Process(nullptr);
   m_multivoice.SetInput(0);
+  KeepVoiceMoves();
+  m_notatingRecord = 0;
+  m_recordedNotes.clear();
   return 1;
 }
 

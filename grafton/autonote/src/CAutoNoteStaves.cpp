@@ -32,6 +32,7 @@
 #include "kernwood/commands/CCRemove.h"
 #include "kernwood/commands/CCTrack.h"
 #include "kernwood/commands/MCCommandMgr.h"
+#include "kernwood/commands/MCUndoItem.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -321,6 +322,42 @@ void CAutoNote::MoveStaffToVoiceZero(CCBase* outer, ECStaff* staff) {
                            entry.first->event->SetVoiceTrack(&word);
                          }
                        }));
+}
+
+bool CAutoNote::MayMoveVoice(ECBase* element) {
+  if (!m_pPerformance) return true;
+  if (MCUndoItem::IsReplaying()) return false;
+  if (IsNewElement(element) || m_pPerformance->GetCommandMgr().GetUndoMode()) return true;
+  return !m_notatingRecord;
+}
+
+void CAutoNote::KeepVoiceMoves() {
+  std::vector<ANMultivoice::VoiceMove> moves = m_multivoice.TakeVoiceMoves();
+  if (moves.empty()) return;
+  const bool keep = m_pPerformance && m_pPerformance->GetCommandMgr().GetUndoMode();
+  auto kept = [&](ECBase* e) { return keep && e->GetEventId() == an::kNoteId && !IsNewElement(e); };
+  // Back to the first voice of a note moved twice, on to the last.
+  for (auto m = moves.rbegin(); m != moves.rend(); ++m)
+    if (kept(m->element)) {
+      MCVoiceTrack word;
+      word.SetValue(m->before);
+      m->element->SetVoiceTrack(&word);
+    }
+  CCEdit* edit = nullptr;
+  for (const ANMultivoice::VoiceMove& m : moves) {
+    if (kept(m.element)) {
+      if (!edit) edit = new CCEdit;
+      MCVoiceTrack word;
+      word.SetValue(m.after);
+      edit->EditEvent(m.element)->GetNewEvent()->SetVoiceTrack(&word);
+    }
+    m.element->Unref(1);
+  }
+  if (!edit) return;
+  edit->SetSynchronous(1);
+  edit->Ref();
+  edit->Apply(m_pPerformance);
+  edit->Unref(1);
 }
 
 void CAutoNote::SetClefType(CCBase* outer, ECClef* clef, unsigned char type) {

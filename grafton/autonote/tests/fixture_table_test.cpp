@@ -123,6 +123,10 @@ TEST_F(FixtureTable, MidiFilesNotatedAsWritten) {
       {"held notes",
        "key:0 v0: E5/4 F5/4 G5/4 A5/4 v1: <C4 E4 G4>/1, v0: G5/4 F5/4 E5/4 D5/4 v1: <C4 E4 G4>/1, v0: C5/1 v1: <C4 E4 "
        "G4>/4. r/8 r/2"},
+      // Notes that start together keep their lengths, in voices of their own.
+      {"together",
+       "key:0 v0: E5/16 r/8. D5/4 E5/4 F5/4 v1: C5/4 r/4 r/2, v0: E5/16 r/8. r/4 D5/2 v1: C5/2 r/2, v0: E5/4 F5/4 G5/2 "
+       "v1: C5/2 r/2"},
       // Two notes snapping to one step: the later takes the next step.
       {"quintuplets", "key:0 [C5/16 D5/16 E5/32 F5/32 G5/16] A5/4 B5/4 C6/4"},
   };
@@ -194,6 +198,12 @@ TEST_F(FixtureTable, SpellingAMusicianWrites) {
       {"line C E4 D#4 E4", "E4 D#4 E4"},   // a lower neighbour leans to its return
       {"line C D4 Db4 C4", "D4 Db4 C4"},   // a falling line takes flats
       {"line Am E4 G#4 A4", "E4 G#4 A4"},  // the raised seventh of minor
+      // E#, B#, Cb and Fb where the line steps through their letter
+      {"line D C#4 D#4 E#4 F#4", "C#4 D#4 E#4 F#4"},
+      {"line E G#4 A#4 B#4 C#5", "G#4 A#4 B#4 C#5"},
+      {"line Db Eb4 Db4 Cb4 Bb3", "Eb4 Db4 Cb4 Bb3"},
+      {"line Bb Ab4 Gb4 Fb4 Eb4", "Ab4 Gb4 Fb4 Eb4"},
+      {"line D D#4 F4 E4", "D#4 F4 E4"},  // a third from D#: no E#
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);

@@ -154,10 +154,23 @@ def case(name, path):
             events += [(bar * 4 * Q + 8, 4 * Q - 8, [key('C4'), key('E4'), key('G4')])]
         events += [(8 * Q, 3 * Q // 2, [key('C4'), key('E4'), key('G4')]), (8 * Q, 4 * Q, [key('C5')])]
         write(path, events)
+    elif name == 'together':
+        # Notes that start together but last differently: a grace-like 30
+        # ticks over a quarter, the same over a half, a quarter over a half.
+        write(path, [(0, 30, [key('E5')]), (0, Q, [key('C5')]), (Q, Q, [key('D5')]), (2 * Q, Q, [key('E5')]),
+                     (3 * Q, Q, [key('F5')]),
+                     (4 * Q, 30, [key('E5')]), (4 * Q, 2 * Q, [key('C5')]), (6 * Q, 2 * Q, [key('D5')]),
+                     (8 * Q, Q, [key('E5')]), (8 * Q, 2 * Q, [key('C5')]), (9 * Q, Q, [key('F5')]),
+                     (10 * Q, 2 * Q, [key('G5')])])
     elif name == 'thirty-seconds':
         write(path, notes([(n, 0.125) for n in 'C5 D5 E5 F5 G5 A5 B5 C6'.split()] + [('C5', 3)]))
     elif name == 'sixteenth triplets':
         write(path, notes([(n, 1 / 6) for n in 'C5 D5 E5 F5 G5 A5'.split()] + [('B5', 1), ('C6', 2)]))
+    elif name == 'halves':
+        write(path, notes([('C4', 2), ('D4', 2)]))
+    elif name == 'quarter':
+        # One quarter, the rest of the bar silent.
+        write(path, notes([('C4', 1)]), end=4 * Q)
     elif name == 'quintuplets':
         # Five sixteenths in a beat, on the sixteenth grid.
         write(path, [(i * Q // 5, Q // 5, [key(n)]) for i, n in enumerate('C5 D5 E5 F5 G5'.split())] +

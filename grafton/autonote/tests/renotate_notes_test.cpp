@@ -90,6 +90,37 @@ class RenotateNotes : public NoteRenotateTest {
   }
 };
 
+// The add-note edit on a read file: a note written where another starts
+// and lasting otherwise keeps its length; the shorter of the two takes a
+// voice of its own, the new note or the one that was there. Undo gives back
+// the voices before, the moved note's too, and redo those after.
+TEST_F(RenotateNotes, ANoteAddedWhereAnotherStartsKeepsBothLengths) {
+  if (!HaveMido()) GTEST_SKIP() << "python3-mido is not installed";
+  const std::filesystem::path folder = std::filesystem::path(m_folder) / "renotate-notes";  // the test's own
+  std::filesystem::create_directories(folder);
+  const std::string script = std::string(SUITE_AUTONOTE_TESTS) + "/notation_fixtures.py";
+  const struct {
+    const char* fixture;
+    float length;
+    const char* before;
+    const char* after;
+  } rows[] = {
+      {"halves", 1.0f, "m1 clef:G key:0 meter:4/4 v0: C4/2 D4/2",
+       "m1 clef:G key:0 meter:4/4 v0: C4/2 D4/2 v1: E4/4 r/4 r/2"},
+      {"quarter", 4.0f, "m1 clef:F key:0 meter:4/4 v0: C4/4 r/4 r/2",
+       "m1 clef:F key:0 meter:4/4 v0: E4/1 v1: C4/4 r/4 r/2"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.fixture);
+    const std::string path = (folder / (std::string(row.fixture) + ".mid")).string();
+    ASSERT_EQ(0, std::system(("/usr/bin/python3 '" + script + "' '" + row.fixture + "' '" + path + "'").c_str()));
+    ASSERT_EQ(1, HostFile(path));
+    EXPECT_EQ(row.before, Score());
+    EXPECT_EQ(row.after, RoundTrip(new CCAdd(NewNote(Bar(1), 0, row.length, 64), Bar(1), FCMidi::MidiNull())));
+    host.reset();
+  }
+}
+
 // The "straight" fixture, read and notated; in measure 2 a note added,
 // removed, moved by a sixteenth and raised a semitone: each re-notates
 // measure 2 only, and undo and redo give back the score and tree.
@@ -558,6 +589,6 @@ TEST_F(RenotateNotes, HostCollectsNothingPastABatch) {
   }
   EXPECT_EQ(
       "m1 clef:G key:0 meter:4/4 v0: C4/4 D4/4 E4/4 F4/4 | m2 v0: [G4/8 r/8 B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8] | "
-      "m3 v0: <G4 C5>/4 r/4 E4/2",
+      "m3 v0: G4/2 E4/2 v1: C5/4 r/4 r/2",
       Score());
 }

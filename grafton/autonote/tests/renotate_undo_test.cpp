@@ -494,12 +494,14 @@ TEST_F(RenotateRecording, RecordingOverNotesKeepsTheirVoicesAndIsUndoneWhole) {
   ASSERT_EQ("0 1 1 ", voicesBefore) << textBefore;
   Record({{4.0f, 67}, {5.0f, 69}, {6.0f, 71}, {7.0f, 72}, {8.0f, 74}, {10.0f, 76}}, 1.0f);
   const std::string textAfter = Score(), treeAfter = Picture(), voicesAfter = voices();
-  EXPECT_EQ(2, (int)std::count(voicesAfter.begin(), voicesAfter.end(), '1'))
-      << "only the notes given voice 1 are in it: " << voicesAfter << textAfter;
-  // The whole note sounds on; in one voice with the quarters it is written
-  // as their chord's lowest note.
+  EXPECT_EQ(3, (int)std::count(voicesAfter.begin(), voicesAfter.end(), '1'))
+      << "only the notes given voice 1 and the recorded quarter that starts with the whole note are in it: "
+      << voicesAfter << textAfter;
+  // The whole note keeps its voice and is cut where the next quarter of its
+  // voice starts; the quarter played with it takes a voice of its own.
   EXPECT_EQ(
-      "m1 clef:G key:0 meter:4/4 v0: R | m2 v0: <G3 G4>/4 A4/4 B4/4 C5/4 | m3 v0: D5/4 r/4 E5/4 r/4 v1: C4/2 D4/2",
+      "m1 clef:G key:0 meter:4/4 v0: R | m2 v0: G3/4 A4/4 B4/4 C5/4 v1: G4/4 r/4 r/2 | m3 v0: D5/4 r/4 E5/4 r/4 v1: "
+      "C4/2 D4/2",
       textAfter);
   EXPECT_EQ(1, doc->Undo(1));
   EXPECT_EQ(voicesBefore, voices());

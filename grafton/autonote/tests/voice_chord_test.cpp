@@ -17,8 +17,9 @@ class VoiceTest : public PassTest {
 
 // Guessing on a normal staff: a whole note under four quarters starts voice
 // 1; a partial overlap is cut at the later start, rounded to the grid; 256
-// and 192 starting together both become 192; a fourth conflicting note
-// joins voice 2.
+// and 192 starting together keep their lengths in two voices; a fourth
+// voice is never guessed: where none is free notes starting together are
+// cut to the shorter length.
 TEST_F(VoiceTest, GuessedVoicesOnANormalStaff) {
   MakeScore(1, 4);
   const struct {
@@ -28,7 +29,7 @@ TEST_F(VoiceTest, GuessedVoicesOnANormalStaff) {
       {{{0, 256, 72}, {256, 256, 74}, {512, 256, 76}, {768, 256, 77}, {0, 1024, 60}},
        "v0: 0+256 256+256 512+256 768+256 v1: 0+1024"},
       {{{0, 384, 72}, {250, 256, 71}}, "v0: 0+256 256+256"},
-      {{{0, 256, 72}, {0, 192, 67}}, "v0: <0+192 x2>"},
+      {{{0, 256, 72}, {0, 192, 67}}, "v0: 0+256 v1: 0+192"},
       {{{0, 128, 84}, {0, 256, 79}, {0, 512, 72}, {0, 1024, 60}}, "v0: 0+128 v1: 0+256 v2: <0+512 x2>"},
   };
   int number = 1;
@@ -53,7 +54,7 @@ TEST_F(VoiceTest, NoGuessWithoutInputOrDirt) {
   PlayedAt(m, 0, 1024, 60);
   timePass->DoMeasure(StaffOf(m), m, MeterOf(m));
   fresh.DoMeasure(StaffOf(m), m, MeterOf(m));
-  EXPECT_EQ("v0: 0+256 0+256", Ticks(m));
+  EXPECT_EQ("v0: 0+1024 v1: 0+256", Ticks(m)) << "starting together, each keeps its length";
 
   ECMeasure* clean = M(1, 2);
   PlayedAt(clean, 0, 256, 72);

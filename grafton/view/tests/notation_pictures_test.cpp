@@ -48,4 +48,19 @@ TEST_F(NotationPictures, SpelledInAKey) {
   Save("notation-chromatic-D-major");
 }
 
+// Notes that start together and last differently, each in a voice of its
+// own and of its length.
+TEST_F(NotationPictures, NotesStartingTogether) {
+  if (!Open("together")) GTEST_SKIP() << "python3-mido is not installed";
+  Show();
+  Save("notation-together");
+}
+
+// E-sharp where a line in D major steps through it.
+TEST_F(NotationPictures, ESharpWhereTheLineLeads) {
+  if (!Open("line D C#4 D#4 E#4 F#4")) GTEST_SKIP() << "python3-mido is not installed";
+  Show();
+  Save("notation-E-sharp-D-major");
+}
+
 }  // namespace

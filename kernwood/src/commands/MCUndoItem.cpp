@@ -2,7 +2,21 @@
 
 #include "kernwood/commands/CCBase.h"
 
+namespace {
+
+// Steps being undone or redone, nested.
+int g_undoItemsReplaying = 0;
+
+struct UndoItemReplay {
+  UndoItemReplay() { ++g_undoItemsReplaying; }
+  ~UndoItemReplay() { --g_undoItemsReplaying; }
+};
+
+}  // namespace
+
 MCUndoItem::~MCUndoItem() { m_commands.RemoveAll(); }
+
+int MCUndoItem::IsReplaying() { return g_undoItemsReplaying > 0 ? 1 : 0; }
 
 void MCUndoItem::AddCommand(CCBase* command) {
   if (!command) return;
@@ -15,6 +29,7 @@ void MCUndoItem::RemoveCommand(CCBase* command) {
 }
 
 void MCUndoItem::UndoCommands() {
+  UndoItemReplay replay;
   for (POSITION pos = m_commands.GetTailPosition(); pos;) {
     CCBase* command = static_cast<CCBase*>(m_commands.GetPrev(pos));
     if (!command) continue;
@@ -28,6 +43,7 @@ void MCUndoItem::UndoCommands() {
 }
 
 void MCUndoItem::RedoCommands() {
+  UndoItemReplay replay;
   for (POSITION pos = m_commands.GetHeadPosition(); pos;) {
     CCBase* command = m_commands.GetNextCommand(pos);
     if (!command) continue;

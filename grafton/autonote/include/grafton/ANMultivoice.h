@@ -15,6 +15,7 @@
 #include "platform/collections.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 class ANMultivoice : public ANBase {
@@ -47,6 +48,22 @@ class ANMultivoice : public ANBase {
   void KeepVoicesOf(const ECBase* staff) { m_keepVoices.push_back(staff); }
   void ClearKeptVoices() { m_keepVoices.clear(); }
 
+  // Whether the pass may give an element another voice of its own accord
+  // (a note that starts with a longer one); without the test, always. One
+  // that may not is cut to the shorter length with the other.
+  void SetMayMove(std::function<bool(ECBase*)> test) { m_mayMove = std::move(test); }
+  // A voice the pass gave an element of its own accord: the element's
+  // voice/track word before and after. The pass holds a reference on the
+  // element until the list is taken.
+  struct VoiceMove {
+    ECBase* element;
+    unsigned short before;
+    unsigned short after;
+  };
+  // The moves since the last call, in the order made; the caller takes
+  // over their references.
+  std::vector<VoiceMove> TakeVoiceMoves();
+
  protected:
   typedef CArray<tag_singlevoice, tag_singlevoice&> Records;
 
@@ -61,6 +78,9 @@ class ANMultivoice : public ANBase {
   void GetPitches(EventList& in, EventList& out, unsigned char split, int below);
   int TimeConflict(ECBase* element, int collectAll, int containment);
   void FixTimeConflict(ECBase* element);
+  // Gives an element a voice of its hand that has nothing where it sounds;
+  // false when every such voice has.
+  bool MoveToFreeVoice(ECBase* element);
   void SingleVoiceVoice(unsigned int first, unsigned int end, EventList& list);
   void SingleVoiceDurations(EventList& list, unsigned int voice);
   unsigned int GetNewVoice();
@@ -84,6 +104,11 @@ class ANMultivoice : public ANBase {
   int m_keepThisStaff = 0;
   Records m_voiceList;
   Records m_conflicts;
+  EventList* m_settling = nullptr;  // the list SingleVoiceDurations settles
+  unsigned int m_movedTop = 0;      // the highest voice an element moved to
+  unsigned int m_voiceCap = 7;      // the highest voice one may move to
+  std::vector<VoiceMove> m_moves;
+  std::function<bool(ECBase*)> m_mayMove;
   int m_singleMultivoice = 0;
   unsigned char m_split = 255;
   unsigned int m_voiceCounter = 0;

@@ -93,9 +93,11 @@ class ANSpell : public ANBase {
   // The spelling of a note of a line against the key: a note of the key
   // (in minor also its raised seventh) takes its name there; another takes
   // a natural, else the one accidental nearest the key (B#, E#, Cb and Fb
-  // only where the key holds them, no double one); a semitone step from the
-  // previous note takes a sharp going up and a flat going down, unless the
-  // next note (-1: none) steps back (a neighbour note leans to its return).
+  // only where the key holds them or the line steps through their letter,
+  // a whole step from the note before and a half step to the next; no
+  // double one); a semitone step from the previous note takes a sharp going
+  // up and a flat going down, unless the next note (-1: none) steps back (a
+  // neighbour note leans to its return).
   static void SpellAgainstKey(unsigned char midi, DCsvKey* key, int minor, const MCPitch& previous, int next,
                               MCPitch& spelling);
   // Respells by SetLikelyPitch when the interval from a pitch is one that

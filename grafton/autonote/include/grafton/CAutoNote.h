@@ -12,6 +12,7 @@
 // host) nothing that draws is touched.
 #pragma once
 
+#include <unordered_set>
 #include <vector>
 
 #include "grafton/ANBeam.h"
@@ -360,6 +361,24 @@ class CAutoNote {
   // The staff groups as change leaves them, as one step.
   void SetGroups(CCBase* outer, class ECConductorStaff* staff0, void (*change)(class MCGroup&, void*), void* data);
   void MoveStaffToVoiceZero(CCBase* outer, ECStaff* staff);
+  // Whether the voice pass may give an element another voice of its own
+  // accord: never while undo or redo replays steps (a step's edit holds
+  // the voices); an element the batch or the recording adds always; one
+  // already in the score when an undo group is open to take the change
+  // (KeepVoiceMoves), or when there is no undo to keep exact (a load), but
+  // not after a recording whose group has closed.
+  bool MayMoveVoice(ECBase* element);
+  bool IsNewElement(ECBase* element) const {
+    return m_batchAdded.count(element) != 0 || m_recordedNotes.count(element) != 0;
+  }
+  // The voices the voice pass gave notes already in the score since the
+  // last call, as an edit of their voices applied into the open undo group:
+  // each note first gets its voice back, so that the edit keeps it for the
+  // undo, which re-notates the notes with it. Applied within the command's
+  // batch, the edit comes before the command in the step and its undo
+  // after the command's. Added notes keep their new voices without an edit:
+  // their removal takes them.
+  void KeepVoiceMoves();
   void SetClefType(CCBase* outer, ECClef* clef, unsigned char type);
   // Transposition: a whole staff's measures (notate range 1) or one
   // measure (range bits 16).
@@ -422,6 +441,11 @@ class CAutoNote {
   ANBeam m_beam;
   unsigned int m_voiceHint = 0;
   std::vector<const char*>* m_pCallLog = nullptr;
+  // The elements the batch being processed adds, and the notes of a
+  // recording until it is notated.
+  std::unordered_set<const ECBase*> m_batchAdded;
+  std::unordered_set<const ECBase*> m_recordedNotes;
+  int m_notatingRecord = 0;
 
  private:
   BYTE SelectedLayout();

@@ -26,6 +26,8 @@ class MCUndoItem {
   // Applies the commands again from the first to the last, each synchronously.
   void RedoCommands();
   int IsEmpty() const { return m_commands.IsEmpty() ? 1 : 0; }
+  // 1 while the commands of a step are undone or applied again.
+  static int IsReplaying();
 
   const CString& GetLabel() const { return m_label; }
   MCCommandList& GetCommands() { return m_commands; }
