@@ -13,7 +13,9 @@
 #include "grafton/CCsvEditLayout.h"
 #include "grafton/CPaginate.h"
 #include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvTie.h"
 #include "grafton/MCLayoutMgr.h"
+#include "grafton/MCMusicFont.h"
 #include "grafton/MCPage.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCRemove.h"
@@ -690,6 +692,39 @@ TEST_F(ScorePrint, StaffNamesStandInsideTheMarginBeforeTheFirstSystem) {
       if (qGray(image.pixel(x, y)) < 160) ++(x < left - 1 ? ink : inside);
   EXPECT_EQ(ink, 0) << "ink left of the margin in the name's rows";
   EXPECT_GT(inside, 0) << "the name is printed";
+}
+
+namespace {
+// The elements of an event id under a staff's measure, in child order.
+std::vector<ECBase*> Under(ECBase* measure, int id) {
+  std::vector<ECBase*> out;
+  ACFindEvents find;
+  find.AddEvtType(id);
+  find.Apply(measure);
+  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) out.push_back(find.GetEvents().GetNext(pos));
+  return out;
+}
+}  // namespace
+
+// A 5/4 file notated and printed: the eighths of beats 3 to 5 with a rest
+// on beat 4 are beamed beat by beat.
+TEST_F(ScorePrint, ARestBetweenBeatsBreaksTheBeamsOfANotatedFile) {
+  OpenScore("engrave");
+  Print("engrave");
+  const QImage image = PdfPage(g_pdf, 1, 150);
+  ASSERT_FALSE(image.isNull());
+  image.save(QString::fromStdString(ArtifactPath("engrave_page_1.png")));
+  ECConductor* conductor = view->GetConductor();
+  // Beams: none holds notes of two beats.
+  const std::vector<ECBase*> beams = Under(conductor->GetMeasure(1, 1), 7);
+  EXPECT_FALSE(beams.empty());
+  for (ECBase* beam : beams) {
+    std::set<int> beats;
+    CTypedPtrList<MCEventList, ECBase*>* members = beam->GetChildren();
+    for (POSITION pos = members->GetHeadPosition(); pos;)
+      if (auto* d = dynamic_cast<DCsvNotate*>(Data(members->GetNext(pos)))) beats.insert(d->GetTickStart(1) / 256);
+    EXPECT_EQ(beats.size(), 1u) << "a beam across beats over the rest";
+  }
 }
 
 // A system taller than the page is set tighter, with no box shown: less
