@@ -1,5 +1,6 @@
 #include "grafton/ANBeam.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -126,6 +127,8 @@ void ANBeam::DoMeasure(ECStaff*, ECMeasure* measure, ECMeter* meter) {
 void ANBeam::DoBeam(EventList& list, CArray<BYTE, BYTE>& voices, ECMeter* meter, ECMeasure* measure, int kind) {
   const int type = meter->GetMeterType();
   const bool simple = type <= ECMeter::kSimple && meter->GetDenominator() < 8;
+  // Quarter or longer pulses are the beats; in x/8 and shorter the stresses are.
+  m_nBeatTicks = meter->GetDenominator() < 8 ? (int)meter->GetPulseTicks(an::kNotationPPQ) : 0;
   for (INT_PTR i = 0; i < voices.GetSize(); ++i) {
     EventList elements;
     GetDataByVoice(elements, list, voices[i], 0);
@@ -156,6 +159,7 @@ int ANBeam::SimplePerfectBeam(int from, int to, EventList& elements, ECMeasure* 
   if (slice.GetCount() < 2) return 0;
   TrimChildren(slice, nullptr, kind);
   if (slice.GetCount() < 2) return 0;
+  if (BeamBeatsAroundRests(slice, from, to, measure, kind)) return 1;
   int expected = -1;
   for (ECBase* e : BeamItems(slice)) {
     DCsvNotate* data = BeamNotation(e);
@@ -200,8 +204,26 @@ int ANBeam::Beam(int from, int to, EventList& elements, ECMeasure* measure, int 
     if (length >= kQuarterTicks) return 0;
     group.AddTail(e);
   }
-  AddChildrenToBeam(group, measure, from, to, kind);
+  if (!BeamBeatsAroundRests(group, from, to, measure, kind)) AddChildrenToBeam(group, measure, from, to, kind);
   return 1;
+}
+
+bool ANBeam::BeamBeatsAroundRests(EventList& group, int from, int to, ECMeasure* measure, int kind) {
+  if (m_nBeatTicks <= 0 || to - from <= m_nBeatTicks) return false;
+  bool rest = false;
+  for (POSITION pos = group.GetHeadPosition(); pos && !rest;) rest = group.GetNext(pos)->GetEventId() == an::kRestId;
+  if (!rest) return false;
+  for (int b = from; b < to; b += m_nBeatTicks) {
+    EventList beat;
+    for (ECBase* e : BeamItems(group)) {
+      DCsvNotate* data = BeamNotation(e);
+      const int start = data ? data->GetTickStart(kind) : -1;
+      if (start >= b && start < b + m_nBeatTicks) beat.AddTail(e);
+    }
+    TrimChildren(beat, nullptr, kind);
+    if (beat.GetCount() >= 2) AddChildrenToBeam(beat, measure, b, std::min(to, b + m_nBeatTicks), kind);
+  }
+  return true;
 }
 
 void ANBeam::BeamNonSimpleRange(int from, int to, EventList& elements, ECMeasure* measure, int kind) {
@@ -212,7 +234,8 @@ void ANBeam::BeamNonSimpleRange(int from, int to, EventList& elements, ECMeasure
   EventList run;
   auto flush = [&]() {
     TrimChildren(run, nullptr, kind);  // a run never ends its beam on a rest
-    if (run.GetCount() >= 2) AddChildrenToBeam(run, measure, from, to, kind);
+    if (run.GetCount() >= 2 && !BeamBeatsAroundRests(run, from, to, measure, kind))
+      AddChildrenToBeam(run, measure, from, to, kind);
     run.RemoveAll();
   };
   for (ECBase* e : BeamItems(slice)) {

@@ -47,7 +47,9 @@ TEST_F(BeamTest, GroupsFollowTheStressesAndBeats) {
        {},
        "v0: [C4/8 C4/8 C4/8 C4/8] [C4/8 C4/8 C4/8 C4/8]"},
       {{{0, 256}, {256, 128}, {384, 128}, {512, 512}}, {}, "v0: C4/4 [C4/8 C4/8] C4/2"},
-      {{{0, 128}, {256, 128}, {384, 128}, {512, 512}}, {128}, "v0: [C4/8 r/8 C4/8 C4/8] C4/2"},
+      // A rest between beats: beamed beat by beat.
+      {{{0, 128}, {256, 128}, {384, 128}, {512, 512}}, {128}, "v0: C4/8 r/8 [C4/8 C4/8] C4/2"},
+      {{{0, 128}, {128, 128}, {384, 128}, {512, 512}}, {256}, "v0: [C4/8 C4/8] r/8 C4/8 C4/2"},
       {{{128, 128}, {256, 128}, {512, 512}}, {0, 384}, "v0: r/8 [C4/8 C4/8] r/8 C4/2"},
       {{{0, 128}, {128, 256}, {384, 128}, {512, 512}}, {}, "v0: C4/8 C4/4 C4/8 C4/2"},  // single eighths
       {{{0, 64}, {64, 64}, {128, 128}, {256, 256}, {512, 512}}, {}, "v0: [C4/16 C4/16 C4/8] C4/4 C4/2"},
@@ -61,6 +63,29 @@ TEST_F(BeamTest, GroupsFollowTheStressesAndBeats) {
     EXPECT_EQ(c.text, Voices(number));
     ++number;
   }
+  EXPECT_TRUE(LockFree());
+}
+
+// 5/4 groups its beats 2 + 3: eighths over beats 3 to 5 make one beam, but
+// with a rest between them the beam breaks at the beats; a rest inside one
+// beat stays under its beam.
+TEST_F(BeamTest, ARestBetweenBeatsBreaksTheBeamAtTheBeats) {
+  MakeScore(1, 3, 5, 4);
+  for (int number = 1; number <= 3; ++number) {
+    Written(M(1, number), 0, "C4", 256);
+    Written(M(1, number), 256, "C4", 256);
+  }
+  for (int i = 0; i < 6; ++i) Written(M(1, 1), 512 + 128 * i, "C4", 128);
+  for (int i : {0, 1, 3, 4, 5}) Written(M(1, 2), 512 + 128 * i, "C4", 128);
+  WrittenRest(M(1, 2), 512 + 128 * 2, 128);
+  Written(M(1, 3), 512, "C4", 64);
+  WrittenRest(M(1, 3), 576, 64);
+  Written(M(1, 3), 640, "C4", 128);
+  for (int i = 2; i < 6; ++i) Written(M(1, 3), 512 + 128 * i, "C4", 128);
+  for (int number = 1; number <= 3; ++number) BeamMeasure(number);
+  EXPECT_EQ("v0: C4/4 C4/4 [C4/8 C4/8 C4/8 C4/8 C4/8 C4/8]", Voices(1));
+  EXPECT_EQ("v0: C4/4 C4/4 [C4/8 C4/8] r/8 C4/8 [C4/8 C4/8]", Voices(2));
+  EXPECT_EQ("v0: C4/4 C4/4 [C4/16 r/16 C4/8] [C4/8 C4/8] [C4/8 C4/8]", Voices(3));
   EXPECT_TRUE(LockFree());
 }
 

@@ -145,7 +145,7 @@ TEST_F(RenotateNotes, StraightFixtureMeasureTwo) {
   } rows[] = {
       {"added", [this]() { return new CCAdd(NewNote(Bar(2), 0, 0.5f, 64), Bar(2), FCMidi::MidiNull()); },
        "[<E4 G4>/8 A4/8 B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8]", "1 1024-1152 1024-2048"},
-      {"removed", [this]() { return new CCRemove(NotesOf(Bar(2))[1]); }, "[G4/8 r/8 B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8]",
+      {"removed", [this]() { return new CCRemove(NotesOf(Bar(2))[1]); }, "G4/8 r/8 [B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8]",
        "1 1024-1536 1024-2048"},
       {"moved by a sixteenth",
        [this]() {
@@ -229,7 +229,7 @@ TEST_F(RenotateNotes, NoteEditsInMeasureTwo) {
        6,
        {"1 1024-1536 1024-2048"},
        1,
-       "[G4/8 r/8 r/8 C5/8] [D5/8 C5/8 B4/8 A4/8]"},
+       "G4/8 r/8 r/8 C5/8 [D5/8 C5/8 B4/8 A4/8]"},
       // Another voice: the span of every voice of the track.
       {"a note to voice 1",
        [this]() {
@@ -240,7 +240,7 @@ TEST_F(RenotateNotes, NoteEditsInMeasureTwo) {
        6,
        {"1 1024-1536 1024-2048"},
        1,
-       "[G4/8 r/8 B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8] v1: r/8 A4/8 r/4 r/2"},
+       "G4/8 r/8 [B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8] v1: r/8 A4/8 r/4 r/2"},
       // The same voice and track: only queued.
       {"an unchanged edit",
        [this]() {
@@ -588,7 +588,7 @@ TEST_F(RenotateNotes, HostCollectsNothingPastABatch) {
     EXPECT_EQ(0, (int)dirty.GetUpdateList().GetCount());
   }
   EXPECT_EQ(
-      "m1 clef:G key:0 meter:4/4 v0: C4/4 D4/4 E4/4 F4/4 | m2 v0: [G4/8 r/8 B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8] | "
+      "m1 clef:G key:0 meter:4/4 v0: C4/4 D4/4 E4/4 F4/4 | m2 v0: G4/8 r/8 [B4/8 C5/8] [D5/8 C5/8 B4/8 A4/8] | "
       "m3 v0: G4/2 E4/2 v1: C5/4 r/4 r/2",
       Score());
 }

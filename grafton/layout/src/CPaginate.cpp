@@ -241,6 +241,7 @@ void CPaginate::Prepare(CDC* dc) {
       frames.SetDC(dc);
       frames.SetLayoutID(m_byLayoutIndex);
       if (ECPerformance* perf = GetBaseEvent()) frames.Apply(perf);
+      if (dc) m_pLayout->SetNameIndent(NameIndent());
       SetFlag(0, m_pLayout->IsExtracting());
       m_pLayout->PreparePage();
     }
@@ -285,6 +286,28 @@ void CPaginate::Prepare(CDC* dc) {
     }
   }
   if (range == 15 && m_pLayout) SetFlag(0, m_pLayout->IsExtracting());
+}
+
+int CPaginate::NameIndent() {
+  ECConductor* conductor = GetConductor();
+  if (!conductor || !m_pLayout || !m_pLayout->IsPageLayout()) return 0;
+  CArray<int, int&>& visible = m_pLayout->GetVisibleTracks();
+  int widest = 0;
+  for (int t = 1; t <= conductor->GetMaxTrackNumber(1); ++t) {
+    if (t - 1 < visible.GetSize() && !visible[t - 1]) continue;
+    ECTrack* staff = conductor->GetTrack(1, t, 0);
+    CTypedPtrList<MCEventList, ECBase*>* children = staff ? staff->GetChildren() : nullptr;
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+      auto* text = dynamic_cast<ECText*>(children->GetNext(pos));
+      if (!text || text->GetTextType() != 3) continue;
+      auto* data = dynamic_cast<DCsvText*>(text->GetData(2, 0));
+      if (data && !data->IsHidden()) widest = std::max(widest, data->GetWidth());
+    }
+  }
+  // The name ends two spaces before the music (the name's own place) and
+  // keeps one space from the margin: a printer's text runs a little wider
+  // than the screen's it was measured with.
+  return widest > 0 ? widest + 3 * MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) : 0;
 }
 
 int CPaginate::BeginPaginate(int prepaginate) {

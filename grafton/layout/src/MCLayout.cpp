@@ -91,7 +91,8 @@ MCLayout::MCLayout()
       m_nPageStart(1),
       m_crStaff(GetSysColor(COLOR_BTNSHADOW)),
       m_byTitleStyle(0),
-      m_nTooTallTold(0) {}
+      m_nTooTallTold(0),
+      m_nNameIndent(0) {}
 
 MCLayout::MCLayout(const MCLayout& other) : MCLayout() { *this = other; }
 
@@ -107,6 +108,7 @@ MCLayout& MCLayout::operator=(const MCLayout& o) {
   m_rMarginLeft = o.m_rMarginLeft;
   m_rMarginRight = o.m_rMarginRight;
   m_ptIndent = o.m_ptIndent;
+  m_nNameIndent = o.m_nNameIndent;
   const WORD copied = 0x0FC3;  // margin boxes, print sheets, font changes
   m_wState = (WORD)((m_wState & ~copied) | (o.m_wState & copied));
   m_byLedgerAbove = o.m_byLedgerAbove;
@@ -608,7 +610,7 @@ void MCLayout::GiveLedgersToAll(ECConductorStaff* staff) {
 // user's visibility array.
 int MCLayout::DoSystemLargerThanPage(ECConductorStaff* staff, int page, CPoint position, CGrafton* view) {
   m_nSystems = std::max(m_nSystems, 1);
-  const int tight = SetTallSystemTighter(staff, AvailableHeight(page, page == 0 ? m_ptIndent : position));
+  const int tight = SetTallSystemTighter(staff, AvailableHeight(page, page == 0 ? GetFirstSystemPlace() : position));
   const int ask = !tight && view && s_pfnCanAsk && s_pfnCanAsk() && !(m_nTooTallTold & 1);
   if (ask) AfxMessageBox(IDS_TOO_MANY_TRACKS, MB_OK);
   const BYTE size = m_byStaffSize;
@@ -632,7 +634,7 @@ int MCLayout::DoSystemLargerThanPage(ECConductorStaff* staff, int page, CPoint p
     }
   }
   const int h = CalculateDefaultSystemHeight(staff);
-  if (page == 0) position = m_ptIndent;
+  if (page == 0) position = GetFirstSystemPlace();
   const int a = AvailableHeight(page, position);
   if (a < h) {
     if (!(m_nTooTallTold & 2) && s_pfnCanAsk && s_pfnCanAsk()) AfxMessageBox(IDS_TRACKS_HIDDEN, MB_OK);
@@ -652,7 +654,7 @@ int MCLayout::DoSystemLargerThanPage(ECConductorStaff* staff, int page, CPoint p
 int MCLayout::SetupDefaultPage(ECConductorStaff* staff, BYTE first, CGrafton* view) {
   const int p = first == 1 ? 0 : 1;
   CPoint indent(0, 0);
-  if (IsPageLayout() && first == 1) indent = m_ptIndent;
+  if (IsPageLayout() && first == 1) indent = GetFirstSystemPlace();
   const CSize size = GetPageSize();
   const CRect m = GetMarginOffsets(p);
   const int a = AvailableHeight(p, indent);
@@ -666,7 +668,7 @@ int MCLayout::SetupDefaultPage(ECConductorStaff* staff, BYTE first, CGrafton* vi
   } else if (a < h) {
     n = DoSystemLargerThanPage(staff, p, indent, view);
     h = DefaultSystemHeight(staff, GetSystemVisibleTracks());
-    if (first == 1) indent = m_ptIndent;
+    if (first == 1) indent = GetFirstSystemPlace();
   } else {
     m_aFitVisible.RemoveAll();  // every shown staff fits again
     n = h > 0 ? std::min(a / h, m_nSystems) : m_nSystems;
@@ -718,7 +720,7 @@ int MCLayout::VerifyPage(ECConductorStaff* staff, int page, int allowResize, CGr
   if (allowResize == 1 && a < -s0->GetSystemSize().cy) {
     const int n = DoSystemLargerThanPage(staff, page, pt, view);
     p = GetPage(page, 0);
-    if (MCSystem* first = p ? p->GetSystem(0, 0) : nullptr) first->SetPosition(m_ptIndent);
+    if (MCSystem* first = p ? p->GetSystem(0, 0) : nullptr) first->SetPosition(GetFirstSystemPlace());
     SetUpdateTracks(1);
     SetUpdatePages(1);
     EditVisibleTracks(page, 0, GetSystemVisibleTracks(), -1);
@@ -729,7 +731,7 @@ int MCLayout::VerifyPage(ECConductorStaff* staff, int page, int allowResize, CGr
   // Staves hidden to fit come back once a system of all of them fits.
   if (allowResize == 1 && m_aFitVisible.GetSize() > 0) {
     const int full = CalculateDefaultSystemHeight(staff);
-    if (full > 0 && full <= AvailableHeight(page, page == 0 ? m_ptIndent : pt)) {
+    if (full > 0 && full <= AvailableHeight(page, page == 0 ? GetFirstSystemPlace() : pt)) {
       m_aFitVisible.RemoveAll();
       m_nTooTallTold = 0;
       EditVisibleTracks(page, 0, m_aVisible, -1);
@@ -751,7 +753,7 @@ int MCLayout::UpdatePages(ECConductorStaff* staff, int first, int count, CGrafto
   MCPage* p0 = GetPage(0, 0);
   if (!p0 || !p0->GetSystem(0, 0)) return 0;
   TRACK_INFO record = TrackRecord();
-  p0->GetSystem(0, 0)->SetPosition(m_ptIndent);
+  p0->GetSystem(0, 0)->SetPosition(GetFirstSystemPlace());
   int changed = 0;
   for (int i = std::max(first, 0);; ++i) {
     const int n = (int)m_pPages->GetSize();

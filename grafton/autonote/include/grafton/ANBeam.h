@@ -6,7 +6,9 @@
 // as an eighth; in other meters each stress is beamed in runs of short
 // elements. Tuplets are beamed by the stresses of their borrowed meter and
 // the grace notes of each note together. Rests inside a group go under its
-// beam, rests at its ends do not. A beam the user made is never changed.
+// beam when the group lies within one beat; a group of several beats with a
+// rest inside is beamed beat by beat. Rests at a beam's ends never go under
+// it. A beam the user made is never changed.
 //
 // Ticks are notation ticks at 256 to the quarter, as stored (kind 1);
 // "short" is a stored duration below 256. Beams are changed under the
@@ -42,4 +44,9 @@ class ANBeam : public ANBase {
   // first element's start goes to position when one is asked for.
   void TrimChildren(EventList& list, unsigned short* position, int kind);
   ECBeam* FindBeamParent(EventList& list);
+  // A trimmed group of more than one beat holding a rest, beamed beat by
+  // beat; false (nothing done) for any other group.
+  bool BeamBeatsAroundRests(EventList& group, int from, int to, ECMeasure* measure, int kind);
+
+  int m_nBeatTicks = 0;  // the beat the pass splits at; 0 none (beats are the stresses)
 };

@@ -171,6 +171,10 @@ class CPaginate {
   int CollapseMeasures(POSITION& first, POSITION& end, int count);
   void UpdateExtractedPositions();
 
+  // The room left of the first system that the widest staff name of the
+  // shown staves needs, from the names' frames.
+  int NameIndent();
+
  protected:
   ECPerformance* GetBaseEvent();
   ECConductor* GetConductor();

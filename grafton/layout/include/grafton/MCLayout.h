@@ -6,6 +6,8 @@
 // y negative downwards. Plain class held by value in the manager's lists.
 #pragma once
 
+#include <algorithm>
+
 #include "platform/collections.h"
 #include "platform/cstring.h"
 #include "platform/geometry.h"
@@ -99,6 +101,15 @@ class MCLayout {
   void SetBackgroundSize(CSize size) { m_sizeBackground = size; }
   void SetFirstSystemIndent(CPoint pt) { m_ptIndent = pt; }
   CPoint GetFirstSystemIndent() const { return m_ptIndent; }
+  // Room the staff names need left of the first system's music (not saved):
+  // the first system starts at least that far in.
+  void SetNameIndent(int x) { m_nNameIndent = std::max(0, x); }
+  int GetNameIndent() const { return m_nNameIndent; }
+  // Where the first system of the first page stands: the indent, moved right
+  // as far as the names need.
+  CPoint GetFirstSystemPlace() const {
+    return IsPageLayout() ? CPoint(std::max<int>(m_ptIndent.x, m_nNameIndent), m_ptIndent.y) : m_ptIndent;
+  }
   void SetLedgerSpaceAbove(BYTE v) { m_byLedgerAbove = v; }
   BYTE GetLedgerSpaceAbove() const { return m_byLedgerAbove; }
   void SetLedgerSpaceBelow(BYTE v) { m_byLedgerBelow = v; }
@@ -423,4 +434,5 @@ class MCLayout {
   BYTE m_byTitleStyle;
   CStringArray m_aFonts;
   int m_nTooTallTold;  // the too-tall messages were shown for this page set-up
+  int m_nNameIndent;
 };

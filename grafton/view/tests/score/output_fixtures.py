@@ -4,6 +4,10 @@
 tied            E5 F5, then C5 held across the barline (a tie), G5 A5.
 bars:N:S        N bars of 4/4 on S tracks: quarters and eighths that fill
                 pages with many systems.
+named:N:S       the same, each track named, the first with a long name.
+engrave         5/4 on two tracks: eighths over beats 3 to 5 with a rest
+                on beat 4, a chord tied over the barline; the second track
+                silent in bars 1 and 2 (whole-bar rests).
 """
 import sys
 
@@ -12,10 +16,13 @@ import mido
 Q = 480
 
 
-def save(path, tracks):
+NAMES = ['Honky-tonk Piano (channel 2)', 'Bass']
+
+
+def save(path, tracks, names=None, beats=4):
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)
     cond = mido.MidiTrack()
-    cond.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
+    cond.append(mido.MetaMessage('time_signature', numerator=beats, denominator=4, time=0))
     cond.append(mido.MetaMessage('key_signature', key='C', time=0))
     cond.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
     cond.append(mido.MetaMessage('end_of_track', time=0))
@@ -27,6 +34,8 @@ def save(path, tracks):
             msgs.append((start + length, 0, mido.Message('note_off', channel=channel, note=key, velocity=0)))
         msgs.sort(key=lambda m: (m[0], m[1]))
         track = mido.MidiTrack()
+        if names:
+            track.append(mido.MetaMessage('track_name', name=names[channel % len(names)], time=0))
         now = 0
         for at, _, m in msgs:
             m.time = at - now
@@ -40,8 +49,16 @@ def save(path, tracks):
 def main(name, path):
     if name == 'tied':
         save(path, [[(0, Q, 76), (Q, Q, 77), (2 * Q, 4 * Q, 72), (6 * Q, Q, 79), (7 * Q, Q, 81)]])
-    elif name.startswith('bars:'):
-        _, bars, staves = name.split(':')
+    elif name == 'engrave':
+        E = Q // 2
+        bar = 5 * Q
+        first = [(0, Q, 67), (Q, Q, 69), (2 * Q, E, 71), (2 * Q + E, E, 72), (3 * Q + E, E, 74), (4 * Q, E, 72),
+                 (4 * Q + E, E, 71)]
+        tied = [(bar + 3 * Q, 4 * Q, k) for k in (60, 64, 67)] + [(2 * bar + 2 * Q, 3 * Q, 72)]
+        second = [(2 * bar + b * Q, Q, 48) for b in range(5)]
+        save(path, [first + tied, second], beats=5)
+    elif name.startswith('bars:') or name.startswith('named:'):
+        kind, bars, staves = name.split(':')
         tracks = []
         for s in range(int(staves)):
             notes = []
@@ -51,7 +68,7 @@ def main(name, path):
                 notes += [(at, Q, base), (at + Q, Q // 2, base + 2), (at + Q + Q // 2, Q // 2, base + 4),
                           (at + 2 * Q, 2 * Q, base + 7)]
             tracks.append(notes)
-        save(path, tracks)
+        save(path, tracks, NAMES if kind == 'named' else None)
     else:
         sys.exit('unknown case ' + name)
 

@@ -13,7 +13,9 @@
 #include "grafton/CCsvEditLayout.h"
 #include "grafton/CPaginate.h"
 #include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvTie.h"
 #include "grafton/MCLayoutMgr.h"
+#include "grafton/MCMusicFont.h"
 #include "grafton/MCPage.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCRemove.h"
@@ -639,6 +641,89 @@ TEST_F(ScorePrint, LinesAndPagesHoldAsMuchAsFits) {
     lines[i + 1].front()->GetRuler()->SetOptimumWidth(0);
     EXPECT_GT(natural + lines[i + 1].front()->GetWidth(), line[i] * 97 / 100)
         << "line " << i + 1 << " of " << lines[i].size() << " measures could take one more";
+  }
+}
+
+// A staff name longer than the layout's indent: the first system starts far
+// enough in for the whole name to stand inside the left margin, before the
+// music; later systems carry no names and start at the margin. On paper no
+// ink lies left of the margin.
+TEST_F(ScorePrint, StaffNamesStandInsideTheMarginBeforeTheFirstSystem) {
+  OpenScore("named:24:2");
+  MCLayout* layout = view->GetSelectedLayout();
+  const BYTE index = (BYTE)view->GetSelectedLayoutIndex();
+  ECConductor* conductor = view->GetConductor();
+  const CRect paper = layout->GetPageRect(0, -1, -1);
+  const int margin = paper.left + layout->GetMarginOffsets(0).left;
+  ECText* name = nullptr;
+  CTypedPtrList<MCEventList, ECBase*>* children = conductor->GetTrack(1, 1, 0)->GetChildren();
+  for (POSITION pos = children->GetHeadPosition(); pos;) {
+    auto* text = dynamic_cast<ECText*>(children->GetNext(pos));
+    if (text && text->GetTextType() == 3) name = text;
+  }
+  ASSERT_NE(name, nullptr);
+  CRect f;
+  Data(name)->GetVirtualFrame(index, &f, 0, 0, 0);
+  f.NormalizeRect();
+  ASSERT_GT(f.Width(), layout->GetFirstSystemIndent().x) << "the name is wider than the indent";
+  CRect first;
+  Data(conductor->GetMeasure(1, 1))->GetVirtualFrame(index, &first, 0, 0, 0);
+  first.NormalizeRect();
+  EXPECT_GE(f.left, margin) << "the name's left edge inside the margin";
+  EXPECT_LE(f.right, first.left) << "the name ends before the music";
+  // The first measure of the second line starts at the margin.
+  int second = 0;
+  const int y1 = Data(conductor->GetMeasure(0, 1))->GetY(index, 0, 0, 0);
+  for (int n = 2; n <= conductor->GetMaxMeasureNumber() && !second; ++n)
+    if (std::abs(Data(conductor->GetMeasure(0, n))->GetY(index, 0, 0, 0) - y1) > 20) second = n;
+  ASSERT_GT(second, 0);
+  CRect later;
+  Data(conductor->GetMeasure(1, second))->GetVirtualFrame(index, &later, 0, 0, 0);
+  later.NormalizeRect();
+  EXPECT_LT(later.left - margin, first.left - margin) << "later systems are not indented for the names";
+  Print("named");
+  const QImage image = PdfPage(g_pdf, 1, 100);
+  ASSERT_FALSE(image.isNull());
+  image.save(QString::fromStdString(ArtifactPath("staff_names_page_1.png")));
+  const int left = (int)((long long)(margin - paper.left) * 100 / 1440);
+  int ink = 0, inside = 0;
+  for (int y = (int)((paper.top - f.bottom) * 100 / 1440); y <= (paper.top - f.top) * 100 / 1440; ++y)
+    for (int x = 0; x < image.width() / 2; ++x)
+      if (qGray(image.pixel(x, y)) < 160) ++(x < left - 1 ? ink : inside);
+  EXPECT_EQ(ink, 0) << "ink left of the margin in the name's rows";
+  EXPECT_GT(inside, 0) << "the name is printed";
+}
+
+namespace {
+// The elements of an event id under a staff's measure, in child order.
+std::vector<ECBase*> Under(ECBase* measure, int id) {
+  std::vector<ECBase*> out;
+  ACFindEvents find;
+  find.AddEvtType(id);
+  find.Apply(measure);
+  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) out.push_back(find.GetEvents().GetNext(pos));
+  return out;
+}
+}  // namespace
+
+// A 5/4 file notated and printed: the eighths of beats 3 to 5 with a rest
+// on beat 4 are beamed beat by beat.
+TEST_F(ScorePrint, ARestBetweenBeatsBreaksTheBeamsOfANotatedFile) {
+  OpenScore("engrave");
+  Print("engrave");
+  const QImage image = PdfPage(g_pdf, 1, 150);
+  ASSERT_FALSE(image.isNull());
+  image.save(QString::fromStdString(ArtifactPath("engrave_page_1.png")));
+  ECConductor* conductor = view->GetConductor();
+  // Beams: none holds notes of two beats.
+  const std::vector<ECBase*> beams = Under(conductor->GetMeasure(1, 1), 7);
+  EXPECT_FALSE(beams.empty());
+  for (ECBase* beam : beams) {
+    std::set<int> beats;
+    CTypedPtrList<MCEventList, ECBase*>* members = beam->GetChildren();
+    for (POSITION pos = members->GetHeadPosition(); pos;)
+      if (auto* d = dynamic_cast<DCsvNotate*>(Data(members->GetNext(pos)))) beats.insert(d->GetTickStart(1) / 256);
+    EXPECT_EQ(beats.size(), 1u) << "a beam across beats over the rest";
   }
 }
 
