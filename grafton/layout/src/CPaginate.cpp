@@ -50,6 +50,9 @@ const char kPaginateNotation[] = "Settings\\Notation";
 // when it is measured again at another zoom or on the printer, or after a
 // small edit.
 constexpr int kFillSlack = 30;
+// The compression level lines are filled at: one space between neighbouring
+// noteheads (level 0 leaves one and a half), as engravers set a full line.
+constexpr int kFillLevel = 1;
 
 // The used entries of a track list: those before the first free one.
 std::vector<CNotateInfo::StaffInfo*> Listed(CNotateInfo::StaffInfoArray& tracks) {
@@ -1357,7 +1360,7 @@ int CPaginate::GetNextSystem(int mediate) {
     if (mediate == 1) {
       data->SetMediateRulers(1);
       data->MediateRulers(flags, 4, 0);
-      data->GetRuler()->SetOptimumWidth(0);
+      data->GetRuler()->SetOptimumWidth(fill ? kFillLevel : 0);
     }
     const int width = data->GetWidth();
     if (fill && !m_list.IsEmpty() && taken + width > room) break;

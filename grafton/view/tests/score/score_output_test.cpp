@@ -584,9 +584,10 @@ TEST_F(ScorePrint, ATwelvePageScorePrintsItsPagesAndRepaginatesForANewPrinterOnc
 }
 
 // Lines and pages as full as they can be: each line holds the measures
-// whose natural widths fit 97 % of it (the first measure of the next line
-// would not fit beside them), each page but the last has no room for one more system,
-// and the first staff starts within 1.5 inches of the paper's top.
+// whose widths at one space between noteheads (compression level 1) fit
+// 97 % of it (the first measure of the next line would not fit beside
+// them), each page but the last has no room for one more system, and the
+// first staff starts within 1.5 inches of the paper's top.
 TEST_F(ScorePrint, LinesAndPagesHoldAsMuchAsFits) {
   OpenScore("bars:140:2");
   MCLayout* layout = view->GetSelectedLayout();
@@ -617,7 +618,7 @@ TEST_F(ScorePrint, LinesAndPagesHoldAsMuchAsFits) {
   image.save(QString::fromStdString(ArtifactPath("full_page_1.png")));
   ExpectStavesWhereTheLayoutPutsThem(view, image, 0, 100);
 
-  // The lines by the measures' y; then each measure at its natural width.
+  // The lines by the measures' y; then each measure at level 1.
   std::vector<std::vector<DCsvConductorMeasure*>> lines;
   int y = 0;
   for (int n = 1; n <= conductor->GetMaxMeasureNumber(); ++n) {
@@ -635,10 +636,10 @@ TEST_F(ScorePrint, LinesAndPagesHoldAsMuchAsFits) {
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     int natural = 0;
     for (DCsvConductorMeasure* data : lines[i]) {
-      data->GetRuler()->SetOptimumWidth(0);
+      data->GetRuler()->SetOptimumWidth(1);
       natural += data->GetWidth();
     }
-    lines[i + 1].front()->GetRuler()->SetOptimumWidth(0);
+    lines[i + 1].front()->GetRuler()->SetOptimumWidth(1);
     EXPECT_GT(natural + lines[i + 1].front()->GetWidth(), line[i] * 97 / 100)
         << "line " << i + 1 << " of " << lines[i].size() << " measures could take one more";
   }
