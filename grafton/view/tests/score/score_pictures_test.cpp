@@ -140,6 +140,18 @@ class ScorePictures : public ScoreView {
     r.NormalizeRect();
     return r;
   }
+  // A page's margins in the view's client pixels.
+  static CRect Margins(CGrafton* view, int page) {
+    MCLayout* layout = view->GetSelectedLayout();
+    const CRect paper = layout->GetPageRect(page, -1, -1);
+    CRect r = layout->GetMarginRect(page);
+    r.OffsetRect(paper.left, paper.top);
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc);
+    view->VPtoDP(&dc, &r);
+    r.NormalizeRect();
+    return r;
+  }
   static void Select(MCOpusDoc* doc, std::vector<ECBase*> events) {
     MCEventList list(10);
     for (ECBase* e : events) list.AddTail(e);
@@ -190,10 +202,14 @@ TEST_F(ScorePictures, InsertPictureShowsEachFormatAtItsNaturalSize) {
     const CRect r = Client(view, frames[0]);
     EXPECT_NEAR(192, r.Width(), 1) << f.name;
     EXPECT_NEAR(96, r.Height(), 1) << f.name;
-    // Placed by the frame tool (never shown) at the insertion point: a little
-    // inside the pane's top-left corner.
-    EXPECT_NEAR(view->GetViewRect().left + 48, r.left, 1) << f.name;
-    EXPECT_NEAR(view->GetViewRect().top + 48, r.top, 1) << f.name;
+    // Placed by the frame tool (never shown) at the insertion point, moved
+    // inside the first page's margins and below its page number: at their
+    // left edge, a little below their top.
+    const CRect margins = Margins(view, 0);
+    EXPECT_NEAR(margins.left, r.left, 1) << f.name;
+    EXPECT_GT(r.top, margins.top + 2) << f.name;
+    EXPECT_LT(r.top, margins.top + 40) << f.name;
+    EXPECT_LE(r.right, margins.right) << f.name;
     QImage shot;
     Shot(view, f.name, &shot);
     EXPECT_PRED2(Near, kRed, At(shot, r, r.left + r.Width() / 4, r.top + r.Height() / 2, view)) << f.name;
