@@ -674,6 +674,7 @@ BOOL MCTimeEdit::TypeField(char ch) {
   }
   UpdateTextLimit(text.GetLength());
   SetWindowText(text);
+  SetModify(TRUE);  // typed by the user, though set as a whole
   SetSel(typing ? fieldEnd : fieldStart, fieldEnd);
   m_nGroup = last;
   m_nGroupStart = fieldStart;
