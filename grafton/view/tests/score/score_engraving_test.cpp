@@ -11,6 +11,7 @@
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
+#include "kernwood/kinds/ECNote.h"
 #include "score_support.h"
 
 using namespace scoretest;
@@ -283,4 +284,59 @@ TEST_F(ScoreEngraving, TheMetronomeMarkTakesTheTextFontsSize) {
   EXPECT_NEAR(digits * twipsPerPixel, cap, cap * 0.3) << "digits as tall as the text's capitals";
   EXPECT_LE(all * twipsPerPixel, frame.Height() + 2 * twipsPerPixel) << "the frame holds the mark";
   EXPECT_GE(all, digits);
+}
+
+namespace {
+// The palette's grace note, a new one each time the tool asks.
+ECBase* GracePrototype(void*) { return new ECGraceNote; }
+}  // namespace
+
+// Grace notes added with the grace tool get room of their own: apart from
+// the barline before them and from their note, at a bar start mid-system
+// and at a system start.
+TEST_F(ScoreEngraving, GraceNotesGetRoomOfTheirOwn) {
+  OpenScore("changes");
+  view->SetMusicCursor(view->CreateMusicCursor(1500, (ECBase*)nullptr));
+  std::vector<ECBase*> notes;
+  for (int bar : {2, 3}) {
+    ACFindEvents find;
+    find.AddEvtType(37);
+    find.Apply(conductor->GetMeasure(1, bar));
+    notes.push_back(find.GetEvents().GetHead());
+  }
+  for (ECBase* note : notes) {
+    CRect visible = Frame(note);
+    view->ScrollRectToVisible(visible, 0);
+    Pump();
+    // A click on the note's head with the grace tool of the palette.
+    const CPoint at = Head(view, note);
+    SCMode::SetEventFunc(&GracePrototype, nullptr);
+    SCMode::SetEventType(27);
+    auto* state = new SCMode(1502);
+    state->SetSynchronous(1);
+    state->Apply(doc->GetBaseEvent());
+    Pump();
+    view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x - 3, at.y));
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x - 3, at.y));
+    view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x - 3, at.y));
+    Pump();
+    SCMode::SetEventFunc(nullptr, nullptr);
+    auto* back = new SCMode(1500);
+    back->SetSynchronous(1);
+    back->Apply(doc->GetBaseEvent());
+    Pump();
+  }
+  const int nw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
+  for (ECBase* note : notes) {
+    std::vector<ECBase*> graces = ChildrenOf(note, 27);
+    ASSERT_EQ(graces.size(), 1u) << "one grace note added";
+    const CRect host = Frame(note), grace = Frame(graces[0]);
+    const int barline = Frame(note->GetAncestor(32, -1)).left;
+    int start = barline;
+    for (ECBase* mirror : ChildrenOf(note->GetAncestor(32, -1), 35)) start = std::max(start, (int)Frame(mirror).right);
+    EXPECT_GE(host.left - grace.right, nw / 2) << "apart from its note";
+    EXPECT_GE(grace.left - start, nw) << "apart from the barline or the prolog";
+  }
+  const QImage shot = Grab(view);
+  shot.save(QString::fromStdString(ArtifactPath("engraving_grace_notes.png")));
 }
