@@ -34,7 +34,8 @@ ECBase* SpanParentWithId(ECBase* e, int id) {
 
 // The brace is one em of the music font high: the span is asked for as
 // the character height (negative), not as the cell, whose ascent and
-// descent reach far beyond the em.
+// descent reach far beyond the em. The width follows the height, so the
+// glyph keeps its proportions at any span.
 int BraceEm(int span) { return -std::abs(span); }
 
 }  // namespace
@@ -202,12 +203,11 @@ COLORREF DCsvBrac::GetColor(CDC* dc) {
 void DCsvBrac::UpdateFrame(CDC* dc, BYTE) {
   if (!FrameDirty()) return;
   MCMusicFont* font = MCMusicFont::GetMusicFont();
-  const int h = font->GetNoteheadHeight(3);
   switch (GetType()) {
     case 0: {
       if (!dc) return;
       CFont temporary;
-      CFont* previous = font->SelectTemporaryFont(dc, &temporary, BraceEm(m_height), 2 * h);
+      CFont* previous = font->SelectTemporaryFont(dc, &temporary, BraceEm(m_height), 0);
       m_frame.SetWidth(font->GetMusicExtent(dc, 132).GetWidth());
       font->DeselectTemporaryFont(dc, previous);
       temporary.DeleteObject();
@@ -284,7 +284,7 @@ void DCsvBrac::DrawBrace(CDC* dc, CPoint origin, BYTE layout, CRect*) {
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SetFontColor(color);
   CFont temporary;
-  CFont* previous = font->SelectTemporaryFont(dc, &temporary, BraceEm(m_height), 2 * font->GetNoteheadHeight(3));
+  CFont* previous = font->SelectTemporaryFont(dc, &temporary, BraceEm(m_height), 0);
   const char upper = (char)132, lower = (char)131;
   dc->TextOut(p.x, p.y, &upper, 1);
   dc->TextOut(p.x, p.y, &lower, 1);

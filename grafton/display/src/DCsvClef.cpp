@@ -127,7 +127,9 @@ int DCsvClef::Position(ECBase* root, ECStaff*, ECMeasure* measure, ECBase* conte
   y -= font->GetNoteheadHeight(3) * GetStaffLine();
   int x;
   MCTime* at = GetOwner() ? GetOwner()->GetTime() : nullptr;
-  if (at && *at == MCTime()) {
+  // The score's first clef and a change on a measure's first beat stand in
+  // the prolog (their rulers keep room there).
+  if (at && (*at == MCTime() || (m->GetTime() && *at == *m->GetTime()))) {
     x = ruler->GetPrologX(0);
   } else {
     const long long ticks = (at ? at->GetTicks(256) : 0) - (m->GetTime() ? m->GetTime()->GetTicks(256) : 0);

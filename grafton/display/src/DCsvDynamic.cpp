@@ -258,8 +258,19 @@ int DCsvDynamic::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBa
       AddSplitOffset(from, to, stored++);
     }
   } else {
-    AddSplitOffset(GetDynamicPosition(conductor, staff, track, start), GetDynamicPosition(conductor, staff, track, end),
-                   0);
+    const CPoint from = GetDynamicPosition(conductor, staff, track, start);
+    CPoint to = GetDynamicPosition(conductor, staff, track, end);
+    // A mark ending on the barline that closes its system ends at that
+    // system's end, not at the next system's start.
+    ECMeasure* after = measures.IsEmpty() ? nullptr : conductor->GetMeasure(track, end, 0, 1);
+    DCsvBase* afterData = after && !measures.Find(after) ? DynamicDataOf(after) : nullptr;
+    DCsvBase* lastData = measures.IsEmpty() ? nullptr : DynamicDataOf(measures.GetTail());
+    if (afterData && lastData && std::abs(afterData->GetY(0, 0, 0, 0) - lastData->GetY(0, 0, 0, 0)) > 20) {
+      CPoint p1, p2;
+      GetSystemEndPoints(measures, p1, p2);
+      to = CPoint(p2.x, from.y);
+    }
+    AddSplitOffset(from, to, 0);
     stored = 1;
   }
   if (before < stored && IsHairpin(type) && before >= 1) {

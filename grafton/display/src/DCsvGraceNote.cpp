@@ -24,6 +24,8 @@ ECBase* GraceParentNote(ECBase* owner) { return owner ? owner->GetAncestor(37, -
 
 }  // namespace
 
+int DCsvNote::GraceNoteGap() { return MCMusicFont::GetMusicFont()->GetNoteheadWidth(3) / 2; }
+
 DCsvGraceNote::DCsvGraceNote() {
   SetGrace(1);
   SetBit(kGraceSlash, 1);
@@ -205,7 +207,8 @@ void DCsvNote::Group() {
     auto* grace = dynamic_cast<DCsvGraceNote*>(graces[i]->GetData(2, 0));
     if (!grace) break;
     if (i + 1 < graces.size()) grace->SetSlash(0, 1);
-    x = x - grace->GetWidth() - hw;
+    // Grace notes stand close to each other, and apart from their note.
+    x = x - grace->GetWidth() - hw - (i == 0 ? GraceNoteGap() : 0);
     grace->SetX(x, 0, 0);
     x -= grace->GetTotalWidthLeft(0);
   }

@@ -23,6 +23,8 @@ const int kDegree[14] = {3, 0, 4, 1, 5, 2, 6, 6, 2, 5, 1, 4, 0, 3};
 // Tonic letters of types 0 to 30.
 const int kTonic[31] = {0, 0, 3, 6, 2, 5, 1, 4, 0, 3, 6, 2, 5, 1, 4, 0, 5, 1, 4, 0, 3, 6, 2, 5, 1, 4, 0, 3, 6, 2, 5};
 const int kCancelFlag = 20;
+// The staff type of a percussion staff.
+const int kKeyPercussionStaff = 3;
 
 }  // namespace
 
@@ -101,6 +103,17 @@ int DCsvKey::ClefOffset(int clefType, int s) {
   }
 }
 
+int DCsvKey::IsOnPercussionStaff() {
+  ECBase* parent = m_pOwner ? GetStaffParent() : nullptr;
+  ECStaff* staff = parent ? GetStaff(parent, m_pOwner->GetTrack()) : nullptr;
+  return staff && staff->GetStaffType() == kKeyPercussionStaff;
+}
+
+int DCsvKey::GetAccidentalCount() {
+  if (m_pinned) return m_pinnedCount;
+  return IsOnPercussionStaff() ? 0 : NumberOfAccidentals(m_keyType);
+}
+
 BYTE DCsvKey::GetHand() {
   ECKey* key = dynamic_cast<ECKey*>(m_pOwner);
   return key ? key->GetHand() : 0;
@@ -139,7 +152,7 @@ int DCsvKey::GetXOfLastAccidental() const {
 
 void DCsvKey::Assemble() {
   if (!AssembleDirty()) return;
-  if (KeyFlavor(m_keyType) == kNone) {
+  if (KeyFlavor(m_keyType) == kNone || IsOnPercussionStaff()) {
     ReInitMembers();
     return;
   }
@@ -214,7 +227,14 @@ void DCsvKey::Serialize(CArchive& ar) {
 void DCsvKey::UpdateFrame(CDC* dc, BYTE) {
   if (!dc) return;
   Assemble();
-  if (!FrameDirty() || m_row.GetSize() == 0) return;
+  if (!FrameDirty()) return;
+  if (m_row.GetSize() == 0) {
+    // Nothing drawn takes no room.
+    m_frame.SetWidth(0);
+    m_frame.SetHeight(0);
+    SetFrameDirty(0);
+    return;
+  }
   MCMusicFont* font = MCMusicFont::GetMusicFont();
   font->SelectFont(dc, GetFontSize());
   const MCMusicFont::MusicFontMetrics glyph = font->GetMusicExtent(dc, KeyFlavor(m_keyType) == kFlats ? 'b' : '#');

@@ -409,7 +409,9 @@ short DCsvNote::GetTotalWidthLeft(BYTE layout) {
     } else if (id == 27) {
       auto* grace = dynamic_cast<DCsvNotate*>(NoteChildData(child));
       if (!grace) return 0;
-      left = std::max(left, grace->GetTotalWidthLeft(layout) - grace->GetX(layout, 1, 0, 0));
+      // With room before the grace notes too, apart from the barline or
+      // the note before.
+      left = std::max(left, grace->GetTotalWidthLeft(layout) - grace->GetX(layout, 1, 0, 0) + GraceNoteGap());
     }
   }
   return (short)std::clamp(left, -32768, 32767);

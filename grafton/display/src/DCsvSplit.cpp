@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "grafton/DCsvMeasure.h"
+#include "grafton/MCRuler.h"
 #include "grafton/MCSplitPosition.h"
 #include "kernwood/spine/ECBase.h"
 
@@ -107,6 +109,9 @@ void DCsvSplit::GetSystemEndPoints(CTypedPtrList<MCEventList, ECBase*>& run, CPo
   DCsvBase* first = run.IsEmpty() ? nullptr : DataOf(run.GetHead());
   DCsvBase* last = run.IsEmpty() ? nullptr : DataOf(run.GetTail());
   start = first ? first->GetPosition(0, 0, 0, 0) : CPoint(0, 0);
+  // A piece continued on a system starts after the clef, key and meter there.
+  auto* measure = dynamic_cast<DCsvMeasure*>(first);
+  if (MCRuler* ruler = measure ? measure->GetRuler() : nullptr) start.x += ruler->GetPrologX(4);
   end = last ? last->GetPosition(0, 0, 0, 0) + CPoint(last->GetWidth(), 0) : CPoint(0, 0);
 }
 

@@ -115,6 +115,25 @@ void DCsvTempo::PostSerialize(CArchive& ar) {
 // ---------------------------------------------------------------------------
 // The metronome mark
 
+// The music font's em at which a metronome mark's digits stand as tall as
+// the expression font's capitals: the mark takes the text's size.
+int DCsvTempo::GetMetronomeEm(CDC* dc) {
+  MCExpressionFont* text = MCExpressionFont::GetExpressionFont();
+  text->SelectFont(dc);
+  TEXTMETRIC tm;
+  dc->GetTextMetrics(&tm);
+  text->DeselectFont(dc);
+  const int cap = std::max(1, (int)std::abs(tm.tmAscent - tm.tmInternalLeading));
+  MCMusicFont* music = MCMusicFont::GetMusicFont();
+  const int probe = 4 * cap;
+  CFont font;
+  CFont* previous = music->SelectTemporaryFont(dc, &font, -probe, 0);
+  const int digit = std::abs(music->GetMusicExtent(dc, 193).GetHeight());
+  music->DeselectTemporaryFont(dc, previous);
+  font.DeleteObject();
+  return digit > 0 ? MulDiv(probe, cap, digit) : probe;
+}
+
 CString DCsvTempo::GetBeatEquals() {
   ECTempo* tempo = Tempo();
   if (!tempo) return CString();
@@ -293,10 +312,13 @@ void DCsvTempo::UpdateFrame(CDC* dc, BYTE) {
   }
   if (!dc) return;
   const CString beat = GetBeatEquals();
+  // Measured in the font it is drawn in.
+  const int em = GetMetronomeEm(dc);
   auto beatWidth = [&]() {
-    music->SelectFont(dc, 0);
+    CFont font;
+    CFont* previous = music->SelectTemporaryFont(dc, &font, -em, 0);
     const int w = beat.IsEmpty() ? 0 : (int)dc->GetTextExtent(beat).cx;
-    music->DeselectFont(dc);
+    music->DeselectTemporaryFont(dc, previous);
     return w;
   };
   if (IsExpression(type)) {
@@ -309,7 +331,10 @@ void DCsvTempo::UpdateFrame(CDC* dc, BYTE) {
     m_frame.SetHeightOffset(extent.cy);
     if (GetExpressionWithBeatEquals()) m_frame.SetWidth(extent.cx + beatWidth());
   } else {
-    m_frame = music->GetMusicMetrics('e', 3);
+    CFont font;
+    CFont* previous = music->SelectTemporaryFont(dc, &font, -em, 0);
+    m_frame = music->GetMusicExtent(dc, beat.IsEmpty() ? 'e' : (BYTE)beat[0]);
+    music->DeselectTemporaryFont(dc, previous);
     m_frame.SetWidth(beatWidth());
   }
   SetFrameDirty(0);
@@ -365,16 +390,14 @@ void DCsvTempo::DrawTempo(CDC* dc, CPoint origin, BYTE layout, CRect*) {
 }
 
 void DCsvTempo::DrawBeatEquals(CDC* dc, CPoint point, int) {
-  const int ppi = MCLayoutMgr::GetPixelsPerInch();
-  if (ppi == 0) return;
+  if (MCLayoutMgr::GetPixelsPerInch() == 0) return;
   const CString beat = GetBeatEquals();
   if (beat.IsEmpty()) return;
-  const int p = MCExpressionFont::GetExpressionFont()->GetFontPointSize(1440);
-  const int a = p * 1440 / ppi / 20;
+  const int em = GetMetronomeEm(dc);
   MCMusicFont* music = MCMusicFont::GetMusicFont();
   music->SetFontColor(GetColor(dc));
   CFont temporary;
-  CFont* previous = music->SelectTemporaryFont(dc, &temporary, 2 * MulDiv(a, 1440, 72), 0);
+  CFont* previous = music->SelectTemporaryFont(dc, &temporary, -em, 0);
   TEXTMETRIC tm;
   dc->GetTextMetrics(&tm);
   const int d = (tm.tmHeight - tm.tmInternalLeading) / 4;

@@ -343,3 +343,39 @@ TEST_F(DynamicTest, ChangedTypeGetsARecordOfItsKind) {
     }
   }
 }
+
+// A gradual mark ending exactly at a system break runs its line from after
+// its text to that system's end; it does not end at the next system's start.
+TEST_F(DynamicTest, GradualMarkEndingAtABreakRunsToTheSystemsEnd) {
+  DCsvDynamic* d = Add(11, 1, At(2, 1), 3);
+  ASSERT_EQ(1, Place(d, 1));
+  ASSERT_GE(d->GetSplitSize(), 1);
+  const CPoint from = d->GetPosition(0, 0, 0, 0), to = d->GetPosition(0, 0, 1, 0);
+  EXPECT_EQ(ColumnX(2) + 600, from.x);
+  EXPECT_EQ(CPoint(ColumnX(2) + kColumnWidth, from.y), to) << "the first system's end";
+  for (int piece = 1; piece < d->GetSplitSize(); ++piece)
+    EXPECT_LE(d->GetPosition(0, 0, 1, piece).x, d->GetPosition(0, 0, 0, piece).x) << "nothing drawn past the break";
+}
+
+// Pieces continued on a later system start after the clef, key and meter
+// of its first measure, not over them.
+TEST_F(DynamicTest, ContinuedPiecesStartAfterTheProlog) {
+  MCRuler* ruler = MeasureData(1, 3)->GetRuler();
+  ASSERT_NE(ruler, nullptr);
+  ruler->SetPrologWidth(0, 300);
+  ruler->SetPrologWidth(1, 400);
+  const int prolog = ruler->GetPrologX(4);
+  ASSERT_GT(prolog, 700);
+  for (BYTE type : {(BYTE)11, (BYTE)14}) {
+    DCsvDynamic* d = Add(type, 1, At(2, 2), 4);
+    ASSERT_EQ(1, Place(d, 1));
+    ASSERT_EQ(2, d->GetSplitSize()) << (int)type;
+    EXPECT_EQ(ColumnX(3) + prolog, d->GetPosition(0, 0, 0, 1).x) << (int)type;
+    TwipsSurface s(800, 900, 96);
+    d->SetFrameDirty(1);
+    for (int n = 2; n <= 3; ++n) MeasureData(1, n)->Draw(&s.dc, CPoint(0, 0), 0, nullptr);
+    ASSERT_EQ(1, d->Draw(&s.dc, CPoint(0, 0), 0, nullptr));
+    s.Image().save(QString::fromStdString(
+        ArtifactPath(type == 14 ? "dynamics-hairpin-continued.png" : "dynamics-gradual-continued.png")));
+  }
+}

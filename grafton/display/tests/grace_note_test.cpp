@@ -117,8 +117,10 @@ TEST_F(GraceNoteTest, GroupingLaysOutGraceNotesLeftOfTheAccidental) {
   const int ax = a->GetX(0, 1, 0, 0);
   ASSERT_LT(ax, 0);
   const int hw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(1) / 2;
-  EXPECT_EQ(ax - width - hw, s.Grace(0)->GetX(0, 0, 0, 0));
-  EXPECT_EQ(ax - 2 * (width + hw), s.Grace(1)->GetX(0, 0, 0, 0));
+  const int gap = DCsvNote::GraceNoteGap();
+  ASSERT_GT(gap, hw);
+  EXPECT_EQ(ax - width - hw - gap, s.Grace(0)->GetX(0, 0, 0, 0)) << "apart from the note";
+  EXPECT_EQ(ax - 2 * (width + hw) - gap, s.Grace(1)->GetX(0, 0, 0, 0)) << "close to each other";
   EXPECT_EQ(0, s.Grace(0)->GetSlash()) << "the earlier one loses its slash";
   EXPECT_EQ(1, s.Grace(1)->GetSlash()) << "the last keeps it";
   EXPECT_EQ(1, beamData->IsGrace()) << "the grace beam";

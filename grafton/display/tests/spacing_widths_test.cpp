@@ -74,7 +74,7 @@ TEST_F(SpacingWidthsTest, NotesReachLeftByTheirAccidentalsAndGraceNotes) {
   int farthest = left;
   for (DCsvGraceNote* g : graces) farthest = std::max(farthest, g->GetTotalWidthLeft(0) - g->GetX(0, 1, 0, 0));
   EXPECT_GT(farthest, left);
-  EXPECT_EQ(farthest, data->GetTotalWidthLeft(0));
+  EXPECT_EQ(farthest + DCsvNote::GraceNoteGap(), data->GetTotalWidthLeft(0)) << "with room before them";
   // A grace note without display data: no reach can be told.
   note->GetDescendant(27, 1)->RemoveData(2);
   EXPECT_EQ(0, data->GetTotalWidthLeft(0));

@@ -106,7 +106,7 @@ TEST_F(TempoTest, WordWithTheBeatEqualsDrawn) {
 }
 
 // A plain metronome mark: the equals sign keeps clear of the note's stem and
-// of the digits, with the mark's own font at twice the zoom.
+// of the digits, with the mark's own font (the text's size) at twice the zoom.
 TEST_F(TempoTest, MetronomeMarkEqualsStandsApart) {
   DCsvTempo* d = Add(1, At(1, 1));
   ASSERT_EQ(1, Place(d));
@@ -117,10 +117,9 @@ TEST_F(TempoTest, MetronomeMarkEqualsStandsApart) {
   const QRect ink = InkBox(img);
   ASSERT_FALSE(ink.isNull());
   // The glyphs' device widths, in the font the mark is drawn with.
-  const int p = MCExpressionFont::GetExpressionFont()->GetFontPointSize(1440);
-  const int a = p * 1440 / MCLayoutMgr::GetPixelsPerInch() / 20;
   CFont temporary;
-  CFont* previous = MCMusicFont::GetMusicFont()->SelectTemporaryFont(&s.dc, &temporary, 2 * MulDiv(a, 1440, 72), 0);
+  CFont* previous =
+      MCMusicFont::GetMusicFont()->SelectTemporaryFont(&s.dc, &temporary, -DCsvTempo::GetMetronomeEm(&s.dc), 0);
   auto deviceWidth = [&](unsigned char c) {
     const char ch = (char)c;
     POINT w[2] = {{0, 0}, {(int)s.dc.GetTextExtent(&ch, 1).cx, 0}};

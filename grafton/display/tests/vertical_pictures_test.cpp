@@ -258,3 +258,40 @@ TEST_F(VerticalPictures, ChordsAndASystemOnAPdfPage) {
   ASSERT_FALSE(page.isNull());
   CheckInk(page, resolution, "pdf");
 }
+
+// The brace keeps the music font's proportions at any span: its width
+// grows with its height, for the grand staff and for one twice as tall,
+// and it is as wide as the glyph in a font of its height drawn plainly.
+TEST_F(VerticalPictures, TheBraceKeepsItsProportionsAtAnySpan) {
+  const int dpi = 150;
+  const int h = Space();
+  double ratios[2] = {0, 0};
+  for (int tall = 0; tall < 2; ++tall) {
+    measures[2]->SetHeights(4 * h, 4 * h, (tall ? 20 : 10) * h);
+    TwipsSurface s(MulDiv(13500, dpi, 1440), MulDiv(14000, dpi, 1440), dpi);
+    DCsvBrac* brace = BracData(braces[1]);
+    brace->SetFrameDirty(1);
+    DrawAll(&s.dc);
+    s.Image().save(QString::fromStdString(ArtifactPath(tall ? "display-brace-tall.png" : "display-brace.png")));
+    ASSERT_GT(brace->GetHeight(), 0);
+    ratios[tall] = brace->GetWidth() / (double)brace->GetHeight();
+    MCMusicFont* font = MCMusicFont::GetMusicFont();
+    CFont plain;
+    CFont* previous = font->SelectTemporaryFont(&s.dc, &plain, -brace->GetHeight(), 0);
+    const int natural = font->GetMusicExtent(&s.dc, 132).GetWidth();
+    font->DeselectTemporaryFont(&s.dc, previous);
+    EXPECT_NEAR(brace->GetWidth(), natural, natural / 20 + 2) << "span " << brace->GetHeight();
+    // The brace's ink: several pixels wide across its middle.
+    const int x = kColumnX + brace->GetX(0, 0, 0, 0);
+    const int mid = MeasureTop(3) - brace->GetHeight() / 4;
+    int widest = 0;
+    for (int y = MulDiv(-mid, dpi, 1440) - 2; y <= MulDiv(-mid, dpi, 1440) + 2; ++y) {
+      int run = 0;
+      for (int px = MulDiv(x, dpi, 1440) - 2; px < MulDiv(x + brace->GetWidth(), dpi, 1440) + 2; ++px)
+        run += qGray(s.Image().pixel(px, y)) < 128;
+      widest = std::max(widest, run);
+    }
+    EXPECT_GE(widest, 3) << "not a hairline, span " << brace->GetHeight();
+  }
+  EXPECT_NEAR(ratios[1], ratios[0], ratios[0] * 0.1) << "the same proportions at twice the span";
+}

@@ -789,13 +789,33 @@ int MCRuler::DoClef(ECBase* element, int remove, int mirrored) {
   DCsvBase* data = dynamic_cast<DCsvBase*>(element->GetData(2, 0));
   if (!data) return 0;
   MCTime* at = element->GetTime();
-  if (!mirrored && !(at && *at == MCTime())) return 0;
+  ECBase* measure = mirrored ? nullptr : element->GetAncestor(32, -1);
+  MCTime* start = measure ? measure->GetTime() : nullptr;
+  // A clef on its measure's first beat stands in the prolog, before the key
+  // and the meter, as the score's first clef does.
+  const int inProlog = mirrored || (at && *at == MCTime()) || (at && start && *at == *start);
+  if (inProlog) {
+    if (remove)
+      RemoveProlog(0);
+    else if (!data->IsHidden())
+      SetPrologWidth(0, data->GetWidth());
+    return 0;
+  }
+  // A change written at the measure's end gets its room before the barline.
+  int pulse = 0, borrowed = 0;
+  if (!at || !start || m_groups.GetSize() == 0 || !GetGroupPulse2(0, pulse, borrowed)) return 0;
+  const long long tick = at->GetTicks(256) - start->GetTicks(256);
+  if (tick < GetTickForDivMark2(m_groups[0].GetCount(), pulse, borrowed, 0)) return 0;
+  const int h = NoteheadHeight();
   if (remove)
-    RemoveProlog(0);
+    m_minWidthLeft = ClampWord(h / 2);
   else if (!data->IsHidden())
-    SetPrologWidth(0, data->GetWidth());
+    m_minWidthLeft = std::max<WORD>(m_minWidthLeft, ClampWord(data->GetWidth() + EndClefGap()));
+  m_dirty = 1;
   return 0;
 }
+
+int MCRuler::EndClefGap() { return MCMusicFont::GetMusicFont()->GetNoteheadWidth(3) / 2; }
 
 int MCRuler::DoKey(ECBase* element, int remove) {
   DCsvKey* data = dynamic_cast<DCsvKey*>(element->GetData(2, 0));

@@ -61,7 +61,8 @@ class DCsvKey : public DCsvBase {
   void SetCancelPreviousKey(int on) { SetBit(20, on); }
   int GetCancelPreviousKey() const { return Bit(20); }
 
-  int GetAccidentalCount() const { return m_pinned ? m_pinnedCount : NumberOfAccidentals(m_keyType); }
+  // None on a percussion staff, which shows no key signature.
+  int GetAccidentalCount();
   const CArray<tag_keyacc, tag_keyacc&>& GetAccidentals() const { return m_row; }
   // 0 C ... 6 B, 7 none.
   int GetKeyDegree() const;
@@ -88,6 +89,8 @@ class DCsvKey : public DCsvBase {
  protected:
   void Assemble() override;
   BYTE GetHand();
+  // The key stands on a percussion staff.
+  int IsOnPercussionStaff();
   int IsMidiPitchInIntervalVector(BYTE pitch, int& alteration);
   // The clef offset of the type, in layout units.
   static int ClefOffset(int clefType, int s);

@@ -237,6 +237,8 @@ class DCsvNote : public DCsvNotate {
   // of its accidental; all but the last found lose their slash. Nothing
   // without grace notes.
   void Group();
+  // The room between grace notes and their note, and before them.
+  static int GraceNoteGap();
   short GetNoteheadWidth() const { return m_noteheadWidth; }
   short GetNoteheadHeight() const { return m_noteheadHeight; }
 

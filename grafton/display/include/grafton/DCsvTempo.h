@@ -58,6 +58,9 @@ class DCsvTempo : public DCsvSplit {
   // with flag 21. A tempo outside 0 to 999 (or not a number) gives no
   // digits; a beat of no note value gives an empty string.
   CString GetBeatEquals();
+  // The music font's em (character height) the metronome mark is drawn at:
+  // its digits stand as tall as the expression font's capitals.
+  static int GetMetronomeEm(CDC* dc);
 
   static int IsRange(BYTE type) { return type >= 21 && type <= 23; }
   static int IsPause(BYTE type) { return type == 24 || type == 29; }

@@ -270,6 +270,8 @@ class MCRuler {
   int ResolveIndex(int group);
   static int NoteheadHeight();
   static int BarlineGap();
+  // The room between a clef written at the measure's end and the barline.
+  static int EndClefGap();
   // Sets entry e and moves the later entries by the same difference.
   static void MoveEntries(MCByteSizedArray<PrologDiv>& entries, int e, int x);
 

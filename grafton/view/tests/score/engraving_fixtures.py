@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""MIDI files of the score view's engraving tests, written with python3-mido.
+
+changes     24 bars of quarter notes (bar 4 of eighths) on one staff in D
+            major and 4/4; bar 5 changes to A major and 3/4, bar 9 back
+            to 4/4.
+drums       8 bars in D major: quarter notes on a piano track and bass
+            and snare drum hits on channel 10.
+"""
+import sys
+
+import mido
+
+Q = 480
+
+
+def drums(path):
+    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
+    cond = mido.MidiTrack()
+    cond.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
+    cond.append(mido.MetaMessage('key_signature', key='D', time=0))
+    cond.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(cond)
+    for channel, keys in ((0, [62, 66, 69, 74]), (9, [36, 38, 36, 38])):
+        track = mido.MidiTrack()
+        for i in range(32):
+            key = keys[i % 4]
+            track.append(mido.Message('note_on', channel=channel, note=key, velocity=90, time=0))
+            track.append(mido.Message('note_off', channel=channel, note=key, velocity=0, time=Q))
+        track.append(mido.MetaMessage('end_of_track', time=0))
+        mf.tracks.append(track)
+    mf.save(path)
+
+
+def main(name, path):
+    if name == 'drums':
+        return drums(path)
+    if name != 'changes':
+        sys.exit('unknown case ' + name)
+    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
+    cond = mido.MidiTrack()
+    metas = [(0, mido.MetaMessage('time_signature', numerator=4, denominator=4)),
+             (0, mido.MetaMessage('key_signature', key='D')),
+             (0, mido.MetaMessage('set_tempo', tempo=500000)),
+             (16 * Q, mido.MetaMessage('key_signature', key='A')),
+             (16 * Q, mido.MetaMessage('time_signature', numerator=3, denominator=4)),
+             (28 * Q, mido.MetaMessage('time_signature', numerator=4, denominator=4))]
+    now = 0
+    for at, m in metas:
+        m.time = at - now
+        now = at
+        cond.append(m)
+    cond.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(cond)
+    track = mido.MidiTrack()
+    scale = [62, 64, 66, 67, 69, 71, 73, 74]
+    # Bar 4 in eighths, to its barline; every other bar in quarters.
+    lengths = [Q] * 12 + [Q // 2] * 8 + [Q] * (3 * 4 + 4 * 16)
+    for i, length in enumerate(lengths):
+        key = scale[i % len(scale)]
+        track.append(mido.Message('note_on', channel=0, note=key, velocity=90, time=0))
+        track.append(mido.Message('note_off', channel=0, note=key, velocity=0, time=length))
+    track.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(track)
+    mf.save(path)
+
+
+if __name__ == '__main__':
+    main(sys.argv[1], sys.argv[2])

@@ -1,0 +1,342 @@
+// Engraving of an opened score read from the display data: signs at bar
+// starts and system starts in their own room, with pictures for looking at.
+#include <algorithm>
+#include <cstdio>
+
+#include "grafton/DCsvClef.h"
+#include "grafton/DCsvConductorMeasure.h"
+#include "grafton/DCsvMirror.h"
+#include "grafton/MCTextFonts.h"
+#include "kernwood/commands/CCClefKey.h"
+#include "kernwood/kinds/ECKey.h"
+#include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMirror.h"
+#include "kernwood/kinds/ECNote.h"
+#include "score_support.h"
+
+using namespace scoretest;
+
+namespace {
+
+std::string EngravingFixture(const std::string& name) {
+  const std::string path = g_dir + "/engraving_" + name + ".mid";
+  const std::string command = std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR +
+                              "/grafton/view/tests/score/engraving_fixtures.py' '" + name + "' '" + path + "'";
+  EXPECT_EQ(system(command.c_str()), 0) << "python3-mido writes " << name;
+  return path;
+}
+
+// The children of a kind directly under an element.
+std::vector<ECBase*> ChildrenOf(ECBase* e, int id) {
+  std::vector<ECBase*> out;
+  CTypedPtrList<MCEventList, ECBase*>* children = e ? e->GetChildren() : nullptr;
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+    ECBase* child = children->GetNext(pos);
+    if (child && child->GetEventId() == id) out.push_back(child);
+  }
+  return out;
+}
+
+}  // namespace
+
+class ScoreEngraving : public ZoomKeptScoreView {
+ protected:
+  MCOpusDoc* doc = nullptr;
+  CGrafton* view = nullptr;
+  ECConductor* conductor = nullptr;
+  BYTE index = 0;
+
+  void OpenScore(const std::string& name) {
+    doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(EngravingFixture(name).c_str()));
+    ASSERT_NE(doc, nullptr);
+    view = ViewOf(doc);
+    ASSERT_NE(view, nullptr);
+    auto* main = static_cast<CMDIFrameWnd*>(g_app->m_pMainWnd);
+    view->GetParentFrame()->ActivateFrame(SW_SHOW);
+    main->MDIActivate(view->GetParentFrame());
+    main->MDIMaximize(view->GetParentFrame());
+    Pump();
+    view->SetZoom(100);
+    Pump();
+    conductor = view->GetConductor();
+    index = (BYTE)view->GetSelectedLayoutIndex();
+  }
+  CRect Frame(ECBase* e) {
+    CRect r;
+    Data(e)->GetVirtualFrame(index, &r, 0, 0, 0);
+    r.NormalizeRect();
+    return r;
+  }
+  // The first measure of each line, by the columns' y.
+  std::vector<int> SystemStarts() {
+    std::vector<int> starts;
+    int y = 0;
+    for (int n = 1; n <= conductor->GetMaxMeasureNumber(); ++n) {
+      const int my = Data(conductor->GetMeasure(0, n))->GetY(index, 0, 0, 0);
+      if (starts.empty() || std::abs(my - y) > 20) starts.push_back(n);
+      y = my;
+    }
+    return starts;
+  }
+  // A clef added as the clef tool adds it: one "Add Clef" step into the
+  // measure given, at the time given.
+  ECClef* AddClef(int measure, MCTime at, BYTE type) {
+    ECMeasure* m = conductor->GetMeasure(1, measure);
+    auto* clef = new ECClef(type);
+    clef->SetTime(&at);
+    clef->SetVoiceTrack(0, 1);
+    MCCommandMgr::BeginUndo(doc->GetBaseEvent(), "Add Clef");
+    auto* add = new CCAddClef;
+    add->Add(clef, m, FCMidi::MidiNull());
+    add->SetSynchronous(1);
+    add->Apply(doc->GetBaseEvent());
+    MCCommandMgr::EndUndo(doc->GetBaseEvent());
+    Pump();
+    return clef;
+  }
+};
+
+namespace {
+
+// A sign drawn in a staff measure: its kind (14 clef, 29 key, 33 meter,
+// 37 note), the clef's type and its frame.
+struct Sign {
+  int kind, type;
+  CRect frame;
+};
+
+}  // namespace
+
+// Clef changes at bar starts stand in room of their own: one written at a
+// barline as the clef tool writes it (into the measure before) stands
+// before that barline, clear of it and of the notes; one on a measure's
+// first beat stands in the measure's prolog before its key and meter. A
+// system starts with the clef in force, drawn once.
+TEST_F(ScoreEngraving, ClefChangesAtBarStartsStandInTheirOwnRoom) {
+  OpenScore("changes");
+  const int hw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
+  auto start = [&](int n) { return *conductor->GetMeasure(0, n)->GetTime(); };
+  // The signs drawn in staff measure n.
+  auto signs = [&](int n) {
+    std::vector<Sign> out;
+    ECMeasure* m = conductor->GetMeasure(1, n);
+    for (ECBase* c : ChildrenOf(m, 14)) {
+      auto* data = dynamic_cast<DCsvClef*>(Data(c));
+      if (!data->IsHideCourtesy() && !data->IsHidden())
+        out.push_back({14, static_cast<ECClef*>(c)->GetClefType(), Frame(c)});
+    }
+    for (int id : {29, 33, 37})
+      for (ECBase* c : ChildrenOf(m, id)) out.push_back({id, -1, Frame(c)});
+    for (ECBase* c : ChildrenOf(m, 35)) {
+      ECBase* source = static_cast<ECMirror*>(c)->GetMirrorEvent();
+      if (!source) continue;
+      const int id = source->GetEventId();
+      out.push_back({id, id == 14 ? static_cast<ECClef*>(source)->GetClefType() : -1, Frame(c)});
+    }
+    return out;
+  };
+  // Case: the bar where the clef comes into force, its type and where it
+  // was written.
+  struct Case {
+    const char* what;
+    int bar;
+    BYTE type;
+    bool intoMeasureBefore;
+  };
+  std::vector<Case> cases = {{"with a key and a meter, by the tool", 5, 3, true},
+                             {"with a meter, on the first beat", 9, 0, false},
+                             {"on the first beat", 10, 7, false}};
+  for (const Case& c : cases) AddClef(c.intoMeasureBefore ? c.bar - 1 : c.bar, start(c.bar), c.type);
+  // Then at two system starts: one by the tool, one on the first beat.
+  std::vector<int> starts = SystemStarts();
+  std::vector<int> later;
+  for (int n : starts)
+    if (n > 10 && n < conductor->GetMaxMeasureNumber()) later.push_back(n);
+  ASSERT_GE(later.size(), 2u);
+  cases.push_back({"at a system start, by the tool", later[0], 3, true});
+  cases.push_back({"at a system start, on the first beat", later[1], 0, false});
+  for (size_t i = 3; i < cases.size(); ++i)
+    AddClef(cases[i].intoMeasureBefore ? cases[i].bar - 1 : cases[i].bar, start(cases[i].bar), cases[i].type);
+  starts = SystemStarts();
+  const QImage shot = Grab(view);
+  shot.save(QString::fromStdString(ArtifactPath("engraving_clef_changes.png")));
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool systemStart = std::count(starts.begin(), starts.end(), c.bar) > 0;
+    if (std::string(c.what).find("system") != std::string::npos) {
+      EXPECT_TRUE(systemStart) << "bar " << c.bar;
+    }
+    const int barline = Frame(conductor->GetMeasure(1, c.bar)).left;
+    std::vector<Sign> here = signs(c.bar), before = signs(c.bar - 1);
+    // The clefs of the change: in the bar's prolog, or before its barline.
+    std::vector<Sign> clefs, others;
+    for (const Sign& s : here) (s.kind == 14 ? clefs : others).push_back(s);
+    for (const Sign& s : before) {
+      if (s.kind == 14 && s.frame.left > barline - 4 * hw && !systemStart) clefs.push_back(s);
+      if (s.kind == 37) others.push_back(s);
+    }
+    ASSERT_EQ(clefs.size(), 1u) << "one clef drawn for the change at bar " << c.bar;
+    const Sign& clef = clefs[0];
+    EXPECT_EQ(clef.type, c.type) << "the clef in force";
+    CRect common;
+    for (const Sign& s : others)
+      EXPECT_FALSE(common.IntersectRect(&clef.frame, &s.frame))
+          << "the clef " << clef.frame.left << ".." << clef.frame.right << " over a sign of kind " << s.kind << " at "
+          << s.frame.left << ".." << s.frame.right;
+    if (systemStart) {
+      // Before the key and the meter of the prolog, after the system's start.
+      for (const Sign& s : others)
+        if (s.kind != 37) {
+          EXPECT_LE(clef.frame.right, s.frame.left) << "kind " << s.kind;
+        }
+    } else if (clef.frame.right <= barline) {
+      EXPECT_GE(barline - clef.frame.right, hw / 4) << "clear of the barline";
+    } else {
+      EXPECT_GE(clef.frame.left - barline, hw / 4) << "clear of the barline";
+      for (const Sign& s : others)
+        if (s.kind != 37) {
+          EXPECT_LE(clef.frame.right, s.frame.left) << "before the key and the meter";
+        }
+    }
+  }
+}
+
+// A percussion staff shows no key signature and keeps no room for one: the
+// piano staff of the same file shows D major's two sharps, at the start and
+// at every system start.
+TEST_F(ScoreEngraving, APercussionStaffShowsNoKeySignature) {
+  OpenScore("drums");
+  ASSERT_EQ(conductor->GetMaxTrackNumber(1), 2);
+  auto* drums = dynamic_cast<ECStaff*>(conductor->GetTrack(1, 2, 0));
+  ASSERT_NE(drums, nullptr);
+  ASSERT_EQ(drums->GetStaffType(), 3) << "channel 10 is a percussion staff";
+  std::vector<int> starts = SystemStarts();
+  ASSERT_GE(starts.size(), 2u);
+  for (int n : starts) {
+    SCOPED_TRACE(testing::Message() << "system starting at bar " << n);
+    for (int staff : {1, 2}) {
+      ECMeasure* m = conductor->GetMeasure(staff, n);
+      auto* measure = dynamic_cast<DCsvMeasure*>(Data(m));
+      ASSERT_NE(measure, nullptr);
+      // The key itself at the start, a mirror of it at later systems.
+      std::vector<ECBase*> keys = ChildrenOf(m, 29);
+      for (ECBase* mirror : ChildrenOf(m, 35))
+        if (static_cast<ECMirror*>(mirror)->GetMirrorEvent()->GetEventId() == 29) keys.push_back(mirror);
+      ASSERT_EQ(keys.size(), 1u) << "staff " << staff;
+      const CRect f = Frame(keys[0]);
+      if (staff == 1) {
+        EXPECT_TRUE(measure->GetRuler()->IsKeyInProlog());
+        EXPECT_GT(f.Width(), MCMusicFont::GetMusicFont()->GetNoteheadHeight(3)) << "two sharps";
+      } else {
+        EXPECT_FALSE(measure->GetRuler()->IsKeyInProlog());
+        EXPECT_EQ(f.Width(), 0) << "nothing drawn";
+      }
+    }
+  }
+  const QImage shot = Grab(view);
+  shot.save(QString::fromStdString(ArtifactPath("engraving_percussion_key.png")));
+}
+
+// The metronome mark takes the text font's size: its number's digits stand
+// about as tall as the expression font's capitals, and the mark's frame
+// holds what is drawn.
+TEST_F(ScoreEngraving, TheMetronomeMarkTakesTheTextFontsSize) {
+  OpenScore("changes");
+  std::vector<ECBase*> tempi = Find(doc, 57);
+  ASSERT_EQ(tempi.size(), 1u);
+  const CRect frame = Frame(tempi[0]);
+  ASSERT_GT(frame.Width(), 0);
+  int cap = 0;
+  {
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc);
+    MCExpressionFont::GetExpressionFont()->SelectFont(&dc);
+    TEXTMETRIC tm;
+    dc.GetTextMetrics(&tm);
+    MCExpressionFont::GetExpressionFont()->DeselectFont(&dc);
+    cap = std::abs(tm.tmAscent - tm.tmInternalLeading);
+  }
+  const QImage shot = Grab(view);
+  shot.save(QString::fromStdString(ArtifactPath("engraving_metronome.png")));
+  // The ink around the frame on screen, in twips through the view's scale.
+  CRect client = ClientRect(view, tempi[0]);
+  const double scale = shot.devicePixelRatio();
+  const double twipsPerPixel = (double)frame.Height() / std::max(1, (int)client.Height());
+  client.InflateRect(4, 4);
+  auto inkRows = [&](int x0, int x1) {
+    int top = -1, bottom = -1;
+    for (int y = std::max(0, (int)client.top); y < std::min((int)(shot.height() / scale), (int)client.bottom); ++y)
+      for (int x = std::max(0, x0); x < std::min((int)(shot.width() / scale), x1); ++x)
+        if (qGray(shot.pixel((int)(x * scale), (int)(y * scale))) < 128) {
+          if (top < 0) top = y;
+          bottom = y;
+          break;
+        }
+    return top < 0 ? 0 : bottom - top + 1;
+  };
+  const CRect drawn = ClientRect(view, tempi[0]);
+  // The digits: the last third of the mark.
+  const int digits = inkRows(drawn.right - drawn.Width() / 3, drawn.right + 2);
+  const int all = inkRows(drawn.left - 2, drawn.right + 2);
+  std::printf("metronome: frame %ld x %ld twips, cap %d twips, digits %d px, mark %d px (%.1f twips a px)\n",
+              (long)frame.Width(), (long)frame.Height(), cap, digits, all, twipsPerPixel);
+  EXPECT_NEAR(digits * twipsPerPixel, cap, cap * 0.3) << "digits as tall as the text's capitals";
+  EXPECT_LE(all * twipsPerPixel, frame.Height() + 2 * twipsPerPixel) << "the frame holds the mark";
+  EXPECT_GE(all, digits);
+}
+
+namespace {
+// The palette's grace note, a new one each time the tool asks.
+ECBase* GracePrototype(void*) { return new ECGraceNote; }
+}  // namespace
+
+// Grace notes added with the grace tool get room of their own: apart from
+// the barline before them and from their note, at a bar start mid-system
+// and at a system start.
+TEST_F(ScoreEngraving, GraceNotesGetRoomOfTheirOwn) {
+  OpenScore("changes");
+  view->SetMusicCursor(view->CreateMusicCursor(1500, (ECBase*)nullptr));
+  std::vector<ECBase*> notes;
+  for (int bar : {2, 3}) {
+    ACFindEvents find;
+    find.AddEvtType(37);
+    find.Apply(conductor->GetMeasure(1, bar));
+    notes.push_back(find.GetEvents().GetHead());
+  }
+  for (ECBase* note : notes) {
+    CRect visible = Frame(note);
+    view->ScrollRectToVisible(visible, 0);
+    Pump();
+    // A click on the note's head with the grace tool of the palette.
+    const CPoint at = Head(view, note);
+    SCMode::SetEventFunc(&GracePrototype, nullptr);
+    SCMode::SetEventType(27);
+    auto* state = new SCMode(1502);
+    state->SetSynchronous(1);
+    state->Apply(doc->GetBaseEvent());
+    Pump();
+    view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x - 3, at.y));
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x - 3, at.y));
+    view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x - 3, at.y));
+    Pump();
+    SCMode::SetEventFunc(nullptr, nullptr);
+    auto* back = new SCMode(1500);
+    back->SetSynchronous(1);
+    back->Apply(doc->GetBaseEvent());
+    Pump();
+  }
+  const int nw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
+  for (ECBase* note : notes) {
+    std::vector<ECBase*> graces = ChildrenOf(note, 27);
+    ASSERT_EQ(graces.size(), 1u) << "one grace note added";
+    const CRect host = Frame(note), grace = Frame(graces[0]);
+    const int barline = Frame(note->GetAncestor(32, -1)).left;
+    int start = barline;
+    for (ECBase* mirror : ChildrenOf(note->GetAncestor(32, -1), 35)) start = std::max(start, (int)Frame(mirror).right);
+    EXPECT_GE(host.left - grace.right, nw / 2) << "apart from its note";
+    EXPECT_GE(grace.left - start, nw) << "apart from the barline or the prolog";
+  }
+  const QImage shot = Grab(view);
+  shot.save(QString::fromStdString(ArtifactPath("engraving_grace_notes.png")));
+}
