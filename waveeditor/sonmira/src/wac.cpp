@@ -404,12 +404,17 @@ bool WriteSilentWave(HWND owner, int fd, WaveDataBlock* block) {
   block->dataOffset = 44;
   bool ok = riff_WriteProof(fd, 24 + 8 + bytes + (bytes & 1), "WAVE") && riff_WriteFormat(fd, block, 1) &&
             riff_WriteHeader(fd, "data", bytes);
-  // The data and, after an odd count of 8-bit samples, its pad byte.
-  const unsigned char silence = bps == 1 ? 0x80 : 0;
-  std::vector<unsigned char> piece(8192, silence);
+  // The data and, after an odd count of 8-bit samples, its pad byte. 16-bit
+  // silence is zeros: the space is reserved, which reads as zeros, instead of
+  // written (the tracks are written over it).
   const uint64_t total = (uint64_t)bytes + (bytes & 1);
-  for (uint64_t done = 0; ok && done < total; done += piece.size())
-    ok = PutAll(fd, piece.data(), (size_t)std::min<uint64_t>(piece.size(), total - done), (off_t)(44 + done));
+  if (ok && bps == 2 && total > 0) {
+    ok = posix_fallocate(fd, 44, (off_t)total) == 0;
+  } else {
+    std::vector<unsigned char> piece(8192, 0x80);
+    for (uint64_t done = 0; ok && done < total; done += piece.size())
+      ok = PutAll(fd, piece.data(), (size_t)std::min<uint64_t>(piece.size(), total - done), (off_t)(44 + done));
+  }
   if (!ok) Say(owner, 770);
   return ok;
 }
