@@ -928,6 +928,7 @@ void MCScrollView::OnPaint() {
   if (area.IsRectEmpty()) return;
   OnPrepareDC(&dc);
   if (m_sizePending != CSize(0, 0)) PerformScroll(&dc);
+  const CRect whole = area;
   if (!m_rectDirty.IsRectEmpty()) {
     CRect dirty = m_rectDirty;
     dirty.NormalizeRect();
@@ -951,8 +952,19 @@ void MCScrollView::OnPaint() {
   CopyMapping(&mem, &dc);
   CBitmap* old = mem.SelectObject(m_pImage);
   if (m_bNeedsDraw) {
+    // Only part drawn (what a scroll uncovered): what is drawn there stays
+    // inside it, and the rest of the picture is kept as it is.
+    int saved = 0;
+    if (!area.EqualRect(&whole) && !area.IsRectEmpty()) {
+      CRect clip = area;
+      dc.DPtoLP(&clip);
+      clip.NormalizeRect();
+      saved = mem.SaveDC();
+      mem.IntersectClipRect(&clip);
+    }
     OnPreDraw(&mem);
     OnDraw(&mem);
+    if (saved) mem.RestoreDC(saved);
     m_bNeedsDraw = 0;
   }
   OnPostDraw(&mem);
@@ -1025,10 +1037,26 @@ void MCScrollView::PerformScroll(CPaintDC* pDC) {
         CDC mem, tmpDC;
         mem.CreateCompatibleDC(pDC);
         tmpDC.CreateCompatibleDC(pDC);
-        CBitmap tmp;
-        tmp.CreateCompatibleBitmap(pDC, dstClipped.Width(), dstClipped.Height());
+        // The picture passes through a scratch bitmap kept for the thread: a
+        // new one at each scroll costs more than the copies.
+        struct Scratch {
+          CBitmap bitmap;
+          CSize size;
+          int dpiX = 0, dpiY = 0;
+        };
+        thread_local Scratch scratch;
+        const int dpiX = pDC->GetDeviceCaps(LOGPIXELSX), dpiY = pDC->GetDeviceCaps(LOGPIXELSY);
+        if (!scratch.bitmap.GetSafeHandle() || scratch.size.cx < dstClipped.Width() ||
+            scratch.size.cy < dstClipped.Height() || scratch.dpiX != dpiX || scratch.dpiY != dpiY) {
+          scratch.bitmap.DeleteObject();
+          const CSize size(std::max(scratch.size.cx, (LONG)dstClipped.Width()),
+                           std::max(scratch.size.cy, (LONG)dstClipped.Height()));
+          scratch.size = scratch.bitmap.CreateCompatibleBitmap(pDC, size.cx, size.cy) ? size : CSize(0, 0);
+          scratch.dpiX = dpiX;
+          scratch.dpiY = dpiY;
+        }
         CBitmap* oldImage = mem.SelectObject(m_pImage);
-        CBitmap* oldTmp = tmpDC.SelectObject(&tmp);
+        CBitmap* oldTmp = tmpDC.SelectObject(&scratch.bitmap);
         tmpDC.BitBlt(0, 0, dstClipped.Width(), dstClipped.Height(), &mem, srcClipped.left, srcClipped.top, SRCCOPY);
         mem.BitBlt(dstClipped.left, dstClipped.top, dstClipped.Width(), dstClipped.Height(), &tmpDC, 0, 0, SRCCOPY);
         tmpDC.SelectObject(oldTmp);

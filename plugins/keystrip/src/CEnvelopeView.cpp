@@ -704,26 +704,59 @@ void CEnvelopeView::DrawEnvelope(CDC* dc, const CRect& visible) {
 
 void CEnvelopeView::DrawHandles(CDC* dc, const CRect& visible) {
   auto [from, to] = DrawRange(visible, 5);
-  CPoint last(INT_MIN, INT_MIN);
-  bool lastSelected = false, lastAnchor = false;
   const COLORREF sel = SCSelection::GetColor(), dark = ::GetSysColor(COLOR_3DDKSHADOW),
                  light = ::GetSysColor(COLOR_BTNHIGHLIGHT);
+  struct Handle {
+    CPoint p;
+    bool selected, anchor;
+  };
+  // Handles are drawn in point order, each over those before it. At coarse
+  // zoom many points share a pixel column: a handle whose rows the later
+  // handles of its column all cover is painted over entirely, and is skipped.
+  std::vector<Handle> run;
+  std::vector<char> covered, keep;
+  auto draw = [&](const Handle& h) {
+    CRect r(h.p.x - 4, h.p.y - 4, h.p.x + 5, h.p.y + 5);
+    VPtoLP(&r);
+    dc->FillSolidRect(&r, h.selected ? sel : dark);
+    r.DeflateRect(1, 1);
+    dc->FillSolidRect(&r, h.anchor ? (h.selected ? sel : dark) : light);
+  };
+  auto flush = [&] {
+    if (run.size() == 1) draw(run[0]);
+    if (run.size() <= 1) {
+      run.clear();
+      return;
+    }
+    int lo = INT_MAX, hi = INT_MIN;
+    for (const Handle& h : run) {
+      lo = std::min(lo, (int)h.p.y - 4);
+      hi = std::max(hi, (int)h.p.y + 4);
+    }
+    keep.assign(run.size(), 1);
+    if ((int64_t)hi - lo < (1 << 16)) {
+      covered.assign((size_t)(hi - lo + 1), 0);
+      for (size_t k = run.size(); k-- > 0;) {
+        bool shows = false;
+        for (int y = run[k].p.y - 4 - lo, end = y + 9; y < end; ++y)
+          if (!covered[(size_t)y]) {
+            covered[(size_t)y] = 1;
+            shows = true;
+          }
+        keep[k] = shows;
+      }
+    }
+    for (size_t k = 0; k < run.size(); ++k)
+      if (keep[k]) draw(run[k]);
+    run.clear();
+  };
   for (size_t i = from; i < to; ++i) {
     ECEnvPoint* point = m_points[i];
-    const CPoint p = CalcDrawPoint(point);
-    CRect r(p.x - 4, p.y - 4, p.x + 5, p.y + 5);
-    VPtoLP(&r);
-    const bool selected = IsPointSelected(point);
-    // A handle drawn again on the same place in the same colours adds nothing.
-    if (p == last && selected == lastSelected && (point->IsAnchor() != 0) == lastAnchor) continue;
-    last = p;
-    lastSelected = selected;
-    lastAnchor = point->IsAnchor() != 0;
-    const COLORREF fill = point->IsAnchor() ? (selected ? sel : dark) : light;
-    dc->FillSolidRect(&r, selected ? sel : dark);
-    r.DeflateRect(1, 1);
-    dc->FillSolidRect(&r, fill);
+    const Handle h{CalcDrawPoint(point), IsPointSelected(point) != FALSE, point->IsAnchor() != 0};
+    if (!run.empty() && run.back().p.x != h.p.x) flush();
+    run.push_back(h);
   }
+  flush();
 }
 
 void CEnvelopeView::DrawLines(CDC* dc, const CRect& visible) {

@@ -40,6 +40,7 @@
 #include "kernwood/states/SCBase.h"
 #include "kernwood/transfer/CCCopy.h"
 #include "kernwood/transfer/MCTransfer.h"
+#include "keystrip/CEnvelopeView.h"
 #include "keystrip/CKeystripView.h"
 #include "keystrip/CKeystripWnd.h"
 #include "keystrip/DCprData.h"
@@ -1268,6 +1269,48 @@ TEST_F(Keystrip, RulerScaleAndRegionMarkers) {
   MCTimeEdit::FormatTimeString(text, at, 1, 0, 0);
   EXPECT_EQ(ruler->TimeStatus(ruler->TimeToPixel(t1920)), text);
   EXPECT_EQ(at.GetTicks(480), 1920);
+}
+
+// A scroll moves the panes' cached pictures and draws what it uncovers: each
+// pane then shows what a full redraw at the same place draws.
+TEST_F(Keystrip, ScrolledPanesMatchAFullRedraw) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CKeystripView* view = frame->GetKeystripView();
+  frame->m_fZoomHoriz = 4.0f;
+  frame->UpdateViews(1);
+  frame->ScrollBy(view, CPoint(-1000000, 0), TRUE);
+  frame->ScrollBy(view, CPoint(300, 0), TRUE);
+  Pump();
+  MCScrollView* panes[] = {view, frame->GetRulerView(), frame->GetEnvelopeView()};
+  for (MCScrollView* pane : panes) {
+    pane->SetNeedsDraw(TRUE);
+    pane->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  }
+  Pump();
+  const char* names[] = {"bars", "ruler", "envelope"};
+  struct Step {
+    int dx, dy;
+  };
+  const Step steps[] = {{37, 0}, {128, 0}, {-53, 0}, {1, 0}, {5000, 0}, {-130, 0}, {0, 40}, {0, -17}, {90, 24}};
+  for (const Step& step : steps) {
+    frame->ScrollBy(view, CPoint(step.dx, step.dy), TRUE);
+    Pump();
+    for (int i = 0; i < 3; ++i) {
+      QImage scrolled = PfGrabWindow(panes[i]->m_hWnd).convertToFormat(QImage::Format_RGB32);
+      panes[i]->SetNeedsDraw(TRUE);
+      panes[i]->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      Pump();
+      QImage full = PfGrabWindow(panes[i]->m_hWnd).convertToFormat(QImage::Format_RGB32);
+      ASSERT_EQ(scrolled.size(), full.size());
+      int differ = 0;
+      for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x) differ += scrolled.pixel(x, y) != full.pixel(x, y);
+      EXPECT_EQ(differ, 0) << names[i] << " after " << step.dx << "," << step.dy << " at "
+                           << panes[i]->GetScrollOffset().x;
+    }
+  }
+  Shot(view, "keystrip_scrolled.png");
 }
 
 // Tick lengths by division level; deeper levels are not drawn.

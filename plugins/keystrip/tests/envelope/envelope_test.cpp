@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -446,6 +448,65 @@ TEST_F(Envelopes, LinesOnOneColumnDrawOnce) {
   EXPECT_EQ(row.pixel(p.x, (p.y + base) / 2), Rgb(::GetSysColor(COLOR_BTNHIGHLIGHT)));
   EXPECT_NE(row.pixel(p.x, (q.y + base) / 2 + 6), Rgb(::GetSysColor(COLOR_BTNHIGHLIGHT)));
   env->RemoveChild(near, 1);
+}
+
+// Many points to a pixel column: the handles show as if each were drawn in
+// order over those before it. Painting every handle again over the row's
+// picture in that order changes no pixel.
+TEST_F(Envelopes, DenseHandlesShowAsIfEachWereDrawn) {
+  ASSERT_NE(Open(), nullptr);
+  Show(46);
+  ECEnvelope* env = area->GetEnvelope();
+  const CPoint off = area->GetScrollOffset();
+  const LONG first = area->VPtoTIME(off.x + 60).GetTicks(MCTime::GlobalPPQ);
+  const LONG last = area->VPtoTIME(off.x + 400).GetTicks(MCTime::GlobalPPQ);
+  ASSERT_GT(last - first, 200);
+  // Points a tick apart over a few hundred pixels, the value swinging fast
+  // and slow, with some anchors and a selected stretch.
+  MCEventList chosen;
+  std::vector<ECBase*> added;
+  for (LONG t = first, i = 0; t < last; t += 1 + (i % 7 == 0 ? 13 : 0), ++i) {
+    auto* p = new ECPitchBend;
+    MCTime at;
+    at.SetTicks(t, MCTime::GlobalPPQ);
+    p->SetTime(&at);
+    p->SetValue((float)(8192 + 8000 * std::sin(i / (i < 600 ? 3.0 : 40.0))));
+    p->SetVoiceTrack(env->GetVoiceTrack());
+    if (i % 11 == 0) p->SetAnchor(1);
+    env->AddChild(p, 1);
+    added.push_back(p);
+    if (i % 400 > 300) chosen.AddTail(p);
+  }
+  auto* select = new SCSelection(1701, &chosen);
+  select->SetSynchronous(1);
+  select->Apply(Perf());
+  area->SetDrawStyle(0);
+  QImage row = Shot(area, "envelope_row_dense_handles.png");
+  QImage again = row;
+  const QRgb sel = Rgb(SCSelection::GetColor()), dark = Rgb(::GetSysColor(COLOR_3DDKSHADOW)),
+             light = Rgb(::GetSysColor(COLOR_BTNHIGHLIGHT));
+  int columns = 0, lastX = INT_MIN;
+  for (ECEnvPoint* point : area->Points()) {
+    const CPoint p = area->CalcDrawPoint(point) - off;
+    if (p.x < -5 || p.x > row.width() + 5) continue;
+    if (p.x != lastX) ++columns;
+    lastX = p.x;
+    const bool selected = area->IsPointSelected(point);
+    for (int y = p.y - 4; y <= p.y + 4; ++y)
+      for (int x = p.x - 4; x <= p.x + 4; ++x) {
+        if (x < 0 || y < 0 || x >= row.width() || y >= row.height()) continue;
+        const bool rim = y == p.y - 4 || y == p.y + 4 || x == p.x - 4 || x == p.x + 4;
+        again.setPixel(x, y, rim || point->IsAnchor() ? (selected ? sel : dark) : light);
+      }
+  }
+  EXPECT_GT(columns, 200);
+  EXPECT_GT(added.size(), (size_t)2 * columns) << "several points share each column";
+  int differ = 0;
+  for (int y = 0; y < row.height(); ++y)
+    for (int x = 0; x < row.width(); ++x) differ += row.pixel(x, y) != again.pixel(x, y);
+  EXPECT_EQ(differ, 0);
+  (new SCSelection(1700))->Apply(Perf());
+  for (ECBase* p : added) env->RemoveChild(p, 1);
 }
 
 // ---------------------------------------------------------------------------
