@@ -51,6 +51,7 @@
 #include "app/MCInstanceLink.h"
 #include "app/ToolBars.h"
 #include "document_support.h"
+#include "grafton/DCsvMeasure.h"
 #include "inspector/CInspector.h"
 #include "inspector/CPropertiesWnd.h"
 #include "inspector/InspectorIds.h"
@@ -5473,6 +5474,132 @@ TEST_F(Program, AScoreWindowMaximisedByTheUserFillsTheWorkspace) {
   frame->SetWindowPos(nullptr, 0, 0, main.right - main.left, main.bottom - main.top, SWP_NOMOVE | SWP_NOZORDER);
   Pump();
   fills("main window back");
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+namespace {
+
+// Where the score's display data puts the staves of a measure: each staff's
+// top line (page units, rising upwards) and its height, by staff number
+// from 1; a staff without display data has no place (top 0, height 0).
+struct StaffPlace {
+  int top = 0, height = 0;
+};
+std::vector<StaffPlace> StaffPlaces(MCOpusDoc* doc, int measure) {
+  ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+  std::vector<StaffPlace> places;
+  for (int t = 1; t <= conductor->GetMaxTrackNumber(1); ++t) {
+    ECMeasure* m = conductor->GetMeasure(t, measure);
+    auto* data = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+    StaffPlace place;
+    if (data) place = {data->GetPosition(0, 1, 0, 0).y, data->GetHeight()};
+    places.push_back(place);
+  }
+  return places;
+}
+
+// Each staff of the measure below the one before it, clear of it.
+void ExpectStavesApart(MCOpusDoc* doc, int measure, const char* when) {
+  SCOPED_TRACE(when);
+  const std::vector<StaffPlace> places = StaffPlaces(doc, measure);
+  for (size_t i = 0; i < places.size(); ++i) EXPECT_GT(places[i].height, 0) << "staff " << i + 1 << " is placed";
+  for (size_t i = 1; i < places.size(); ++i)
+    EXPECT_GE(places[i - 1].top - places[i].top, places[i - 1].height)
+        << "staff " << i + 1 << " at " << places[i].top << " below staff " << i << " at " << places[i - 1].top;
+}
+
+// The groups of five long inked lines the view shows: one for each staff
+// of a system in sight.
+int DrawnStaves(CView* view) {
+  const DrawnStaff drawn = FindDrawnStaff(view);
+  const std::vector<int>& lines = drawn.lines;
+  int staves = 0;
+  for (size_t i = 0; i + 4 < lines.size();) {
+    if (lines[i + 4] - lines[i] <= 40 * drawn.scale) {
+      ++staves;
+      i += 5;
+    } else {
+      ++i;
+    }
+  }
+  return staves;
+}
+
+}  // namespace
+
+// Step recording into a score whose staves all hold music: Perform > Step
+// and Perform > Record make a new staff, and a key played into the loop
+// device is recorded into it. The new staff takes its own place below the others in the
+// system, also after a zoom, and after the document is saved, closed and
+// opened again.
+TEST_F(Program, AStaffMadeByStepRecordingGetsItsPlaceInTheSystem) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  const std::string path = g_dir + "/songs/Stepped.qzm";
+  MCOpusDoc* doc = OpenActive(path);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(ActivateScore(doc), nullptr);
+  CMainFrame* frame = Frame();
+  CView* score = ScoreViewOf(doc);
+  ECPerformance* perf = doc->GetBaseEvent();
+  ECConductor* conductor = perf->GetConductor();
+  CSequence* seq = doc->GetSequence();
+  ASSERT_EQ(conductor->GetMaxTrackNumber(1), 2);
+  ExpectStavesApart(doc, 1, "as opened");
+  const int shown = DrawnStaves(score);
+  ASSERT_GE(shown, 2);
+
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Music", "Per&form", "St&ep"}));
+  ASSERT_TRUE(seq->GetStepMode());
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Music", "Per&form", "&Record"}));
+  ASSERT_TRUE(PumpUntil([&] { return seq->TestState(CSequence::kStepRecording) != 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return conductor->GetMaxTrackNumber(1) == 3; })) << "a new staff for the recording";
+  // A key played into the loop device, which the program records from.
+  CPortlane* portlane = CPortlane::GetPortlane();
+  ASSERT_NE(portlane, nullptr);
+  const int toDefault = portlane->DefaultMidiDeviceEnabled();
+  portlane->EnableDefaultMidiDevice(0);
+  auto recorded = [&] {
+    ACFindEvents found;
+    found.AddEvtType(37);
+    if (ECBase* staff = conductor->GetTrack(1, 3, 0)) found.Apply(staff);
+    return (int)found.GetEvents().GetCount();
+  };
+  portlane->SendMidiMsg(0, 0x90u | (72u << 8) | (100u << 16), 0);
+  PumpUntil([] { return false; }, 300);
+  portlane->SendMidiMsg(0, 0x80u | (72u << 8), 0);
+  portlane->EnableDefaultMidiDevice(toDefault);
+  EXPECT_TRUE(PumpUntil([&] { return recorded() > 0; })) << "the key was recorded into the new staff";
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Music", "Per&form", "&Stop"}));
+  ASSERT_TRUE(PumpUntil([&] { return !seq->TestState(CSequence::kStepRecording); }));
+  if (seq->GetStepMode()) ClickMenuItem(frame, {"&Music", "Per&form", "St&ep"});
+  Pump();
+  ExpectStavesApart(doc, 1, "recorded");
+  EXPECT_EQ(DrawnStaves(score), shown + 1) << "the new staff is drawn apart";
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_step_recorded_staff.png").c_str());
+
+  ASSERT_TRUE(ClickMenuItem(frame, {"&View", "Zoom &Out\tNum -"}));
+  Pump();
+  ExpectStavesApart(doc, 1, "zoomed out");
+  ASSERT_TRUE(ClickMenuItem(frame, {"&View", "&Zoom In\tNum +"}));
+  Pump();
+  ExpectStavesApart(doc, 1, "zoomed in again");
+
+  ASSERT_TRUE(ClickMenuItem(frame, {"&File", "&Save\tCtrl+S"}));
+  Pump();
+  ASSERT_FALSE(doc->IsModified());
+  doc->OnCloseDocument();
+  Pump();
+  ASSERT_EQ(SecondStart(g_dir, {path}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
+  doc = FindDocument(path);
+  ASSERT_NE(ActivateScore(doc), nullptr);
+  score = ScoreViewOf(doc);
+  ASSERT_EQ(doc->GetBaseEvent()->GetConductor()->GetMaxTrackNumber(1), 3);
+  ExpectStavesApart(doc, 1, "saved and opened again");
+  EXPECT_EQ(DrawnStaves(score), shown + 1);
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_step_recorded_reopened.png").c_str());
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
   Pump();
