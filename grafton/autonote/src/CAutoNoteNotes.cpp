@@ -123,6 +123,27 @@ ECBase* NtParentOfKind(ECBase* e, int eventId) {
   return nullptr;
 }
 
+// The marks a note carries, whose place below the staff the lyrics of the
+// measure keep clear of.
+bool NtIsNoteMark(int eventId) {
+  return eventId == kNtAccentId || eventId == kNtMordentId || eventId == kNtTremoloId || eventId == kNtTrillId;
+}
+
+// The lyrics of the carrier's measure are placed again.
+void NtDirtyLyricsOf(ECBase* carrier) {
+  ECBase* measure = !carrier                                ? nullptr
+                    : carrier->GetEventId() == kNtMeasureId ? carrier
+                                                            : carrier->GetAncestor(kNtMeasureId, -1);
+  if (!measure) return;
+  ACFindEvents lyrics;
+  lyrics.AddEvtType(kNtLyricId);
+  lyrics.Apply(measure);
+  ACDirty dirty(1);
+  dirty.AddDirtyType(kNtPositionKind);
+  dirty.SetDepth(0);
+  dirty.Apply(&lyrics.GetEvents(), 1);
+}
+
 // Group kind drawn for a bracket type: 0 gives 1, 1 gives 0, 2 gives 3,
 // anything else 1.
 int NtKindForBracType(int type) { return type == 1 ? 0 : type == 2 ? 3 : 1; }
@@ -319,6 +340,7 @@ int CAutoNote::PrepareAdd(CCBase* command) {
     // note: the slur's own item prepares it.
     ECBase* parent = item->GetParent();
     if (parent && parent->GetEventId() == kNtSlurId) continue;
+    if (NtIsNoteMark(element->GetEventId())) NtDirtyLyricsOf(parent);
     if (NtElementHandler handler = NtFindHandler(kRows, std::size(kRows), element->GetEventId()))
       result = (this->*handler)(command, element, item->GetParent());
     else
@@ -357,6 +379,7 @@ int CAutoNote::PrepareRemove(CCBase* command) {
     AddRectsToDirtyList(element, 1);
     if (EventList* children = element->GetChildren()) AddRectsToDirtyList(*children, 1);
     const int id = element->GetEventId();
+    if (NtIsNoteMark(id)) NtDirtyLyricsOf(element);
     if (id == kNtNoteId) {
       ECBase* tuplet = element->GetAncestor(kNtTupletId, 2);
       if (tuplet && std::find(tuplets.begin(), tuplets.end(), tuplet) == tuplets.end()) {

@@ -34,7 +34,7 @@ def notes(seq, start=0):
     return out
 
 
-def write(path, events, metas=(), human=False, meter=(4, 4), end=None):
+def write(path, events, metas=(), human=False, meter=(4, 4), end=None, lyrics=()):
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)
     cond = mido.MidiTrack()
     mf.tracks.append(cond)
@@ -64,6 +64,9 @@ def write(path, events, metas=(), human=False, meter=(4, 4), end=None):
         for k in keys:
             msgs.append((start, 1, mido.Message('note_on', channel=0, note=k, velocity=90)))
             msgs.append((start + length, 0, mido.Message('note_off', channel=0, note=k, velocity=0)))
+    # lyrics: (tick, text) on the notes' track, before a note that starts there.
+    for at, text in lyrics:
+        msgs.append((at, 0, mido.MetaMessage('lyrics', text=text)))
     msgs.sort(key=lambda m: (m[0], m[1]))
     now = 0
     for at, _, m in msgs:
@@ -87,6 +90,10 @@ def case(name, path):
     elif name == 'straight, closing rest':
         # The file's end a bar after the last note: a bar of rest closes it.
         write(path, straight(), end=20 * Q)
+    elif name == 'lyrics':
+        # Low notes (stems up) with a syllable each.
+        events = notes([(n, 1) for n in 'F4 G4 A4 G4 F4 E4 F4 G4'.split()])
+        write(path, events, lyrics=[(start, w) for (start, _, _), w in zip(events, 'la li lo lu la le lo li'.split())])
     elif name == 'straight, no meter':
         # No time signature: 4/4 from the start.
         write(path, straight(), meter=None)

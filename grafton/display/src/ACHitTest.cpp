@@ -67,6 +67,8 @@ void ACHitTest::SetWholeFrame(int on) {
   m_wFlags = on ? (WORD)(m_wFlags | kWholeFrame) : (WORD)(m_wFlags & ~kWholeFrame);
 }
 
+void ACHitTest::SetStemsOnly(int on) { m_wFlags = on ? (WORD)(m_wFlags | kStemsOnly) : (WORD)(m_wFlags & ~kStemsOnly); }
+
 int ACHitTest::BeginAction() {
   const int begun = ACFindEvents::BeginAction();
   if (m_rect.IsRectEmpty()) {
@@ -116,7 +118,8 @@ int ACHitTest::DoAction(ECBase* event) {
     if (HiddenNow(DataOf(mirrored))) return 1;
   }
   if (m_nTypesInUse == 0 || FindEvtType(type) >= 0) {
-    const int flags = data->HitTest(m_pDC, (BYTE)m_layout, &m_rect, CPoint(m_x, m_y), (m_wFlags & kWholeFrame) ? 1 : 0);
+    const int option = (m_wFlags & kStemsOnly) ? 2 : (m_wFlags & kWholeFrame) ? 1 : 0;
+    const int flags = data->HitTest(m_pDC, (BYTE)m_layout, &m_rect, CPoint(m_x, m_y), option);
     if (flags == kHit) {
       ++m_nCount;
       Collect(event);

@@ -10,6 +10,7 @@
 #include "grafton/MCSplitPosition.h"
 #include "grafton/MCTextFonts.h"
 #include "interface/controls/MCGdiObj.h"
+#include "kernwood/commands/ACBase.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECText.h"
@@ -272,6 +273,43 @@ void DCsvLyric::PostSerialize(CArchive& ar) {
 // ---------------------------------------------------------------------------
 // Positioning
 
+namespace {
+
+// The lowest point of the accents (and the other note marks of their kind)
+// drawn in the staff measure, from the measure's own position; 0 when none
+// lies below it.
+int LowestMarkBelow(ECMeasure* staffMeasure, BYTE layout) {
+  DCsvBase* measureData = LyricDataOf(staffMeasure);
+  if (!measureData) return 0;
+  ACFindEvents marks(1);
+  marks.AddEvtType(0);
+  marks.Apply(staffMeasure);
+  const int top = measureData->GetVirtualPosition(layout, 1, 0, 0).y;
+  int lowest = 0;
+  for (POSITION pos = marks.GetEvents().GetHeadPosition(); pos;) {
+    DCsvBase* mark = LyricDataOf(marks.GetEvents().GetNext(pos));
+    if (!mark || mark->IsHidden()) continue;
+    CRect frame;
+    mark->GetVirtualFrame(layout, &frame, 0, 0, 0);
+    if (frame.IsRectNull()) continue;
+    lowest = std::min<int>(lowest, (int)std::min(frame.top, frame.bottom) - top);
+  }
+  return lowest;
+}
+
+}  // namespace
+
+// A lyric under the staff (below it or between it and the next) keeps clear of the lowest mark of its measure: its
+// line (the first verse's) sits a space below it when the usual place would
+// meet it.
+int DCsvLyric::BelowMarks(ECMeasure* staffMeasure, int y, BYTE layout) const {
+  if (GetLyricPosition() == 0) return y;
+  const int lowest = LowestMarkBelow(staffMeasure, layout);
+  if (lowest >= 0) return y;
+  const int clear = lowest - LyricSpace() / 2 - MCLyricFont::GetLyricFont()->GetVerseHeight();
+  return std::min(y, clear);
+}
+
 CPoint DCsvLyric::GetLyricPosition(ECConductor* conductor, int track, MCTime& time, int atBarline) {
   if (!conductor) return CPoint(0, 0);
   ECMeasure* column = conductor->GetMeasure(0, time, 0, 1);
@@ -289,7 +327,8 @@ CPoint DCsvLyric::GetLyricPosition(ECConductor* conductor, int track, MCTime& ti
     const int div = ruler->GetDivMarkForTick2((int)std::clamp<long long>(ticks, 0, 0x7FFF), pulse, borrowed);
     x = ruler->GetXPositionForDiv2(div, pulse, borrowed);
   }
-  const int y = columnData->GetYOffsetForLyric(staffMeasure, GetLyricPosition(), GetLyricType());
+  const int y =
+      BelowMarks(staffMeasure, columnData->GetYOffsetForLyric(staffMeasure, GetLyricPosition(), GetLyricType()), 0);
   return CPoint(x, y) + measureData->GetPosition(0, 1, 0, 0);
 }
 
@@ -415,7 +454,9 @@ int DCsvLyric::Position(ECBase* root, ECStaff*, ECMeasure* measure, ECBase*, BYT
     else
       x = tickX - 2 * h;
   }
-  const int y = columnData->GetYOffsetForLyric(measure, GetLyricPosition(), GetLyricType()) - verseDrop;
+  const int y =
+      BelowMarks(measure, columnData->GetYOffsetForLyric(measure, GetLyricPosition(), GetLyricType()), layout) -
+      verseDrop;
   SetPosition(CPoint(x, y), 0, 0);
   SetJustify(AutomaticJustify(Text(), kind), 0);
   return 1;

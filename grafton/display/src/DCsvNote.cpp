@@ -236,11 +236,29 @@ int NoteOutside(CRect f, CRect q) {
   return r;
 }
 
+// Whether the stem or the flag the note draws meets the query.
+int StemOrFlagMeets(DCsvNote* note, BYTE layout, CPoint origin, CRect query) {
+  CRect parts[2];
+  if (!note->IsStemHidden()) note->GetStemFrame(layout, &parts[0]);
+  note->GetFlagFrame(layout, &parts[1]);
+  query.NormalizeRect();
+  for (CRect& part : parts) {
+    part.OffsetRect(origin);
+    part.NormalizeRect();
+    if (part.Height() <= 0) continue;
+    if (part.Width() <= 0) part.right = part.left + 1;
+    CRect meet;
+    if (meet.IntersectRect(&part, &query)) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int DCsvNote::HitTest(CDC*, BYTE layout, CRect* target, CPoint origin, int option) {
   if (IsHiddenNow()) return 128;
   if (PositionDirty() || FrameDirty()) return 64;
+  if (option == 2) return target && StemOrFlagMeets(this, layout, origin, *target) ? 1 : 2;
   CRect f;
   if (option)
     GetFrame(layout, &f, 0, 0, 0);
@@ -260,6 +278,7 @@ int DCsvNote::HitTest(CDC*, BYTE layout, CRect* target, CPoint origin, int optio
 int DCsvNote::HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int option) {
   if (IsHiddenNow()) return 128;
   if (PositionDirty() || FrameDirty()) return 64;
+  if (option == 2) return StemOrFlagMeets(this, layout, origin, CRect(point, CSize(1, 1))) ? 1 : 2;
   CRect f;
   if (option)
     GetFrame(layout, &f, 0, 0, 0);

@@ -620,6 +620,10 @@ bool HasTrackNotInit(MCLayout& layout) {
 
 int CPaginate::DoPaginate(ECConductor*) {
   const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
+  // A staff the layout never heard of would lie on the first one: it gets
+  // its place in every system before anything is measured.
+  if (m_pLayout && m_pConductorStaff && m_pLayout->AddMissingStaves(m_pConductorStaff->GetMaxStaffNumber()))
+    m_pLayout->UpdateTracks(m_pConductorStaff, 0, -1);
   if (m_pLayout && m_pConductorStaff && range == 0) {
     const int fresh = Flag(5) || !m_pLayout->IsPaginate();
     HideTitlePageText(IsPageView() ? 0 : 1);

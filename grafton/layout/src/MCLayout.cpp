@@ -211,6 +211,29 @@ void MCLayout::AddStaff(int index, int count, int visible) {
   SetUpdateTracks(1);
 }
 
+int MCLayout::AddMissingStaves(int staves) {
+  int added = 0;
+  if (m_aVisible.GetSize() < staves) {
+    int v = 1;
+    m_aVisible.InsertAt(m_aVisible.GetSize(), v, staves - (int)m_aVisible.GetSize());
+    added = 1;
+  }
+  for (INT_PTR i = 0; i < m_pPages->GetSize(); ++i) {
+    auto& systems = (*m_pPages)[i].GetSystems();
+    for (int j = 0; j < (int)systems.GetSize(); ++j) {
+      const int known = systems[j].GetNumberOfTracks();
+      if (known >= staves) continue;
+      systems[j].AddStaff(known, staves - known, 1);
+      added = 1;
+    }
+  }
+  if (added) {
+    SetUpdatePages(1);
+    SetUpdateTracks(1);
+  }
+  return added;
+}
+
 void MCLayout::RemoveStaff(int index) {
   if (index >= 0 && index < m_aVisible.GetSize()) m_aVisible.RemoveAt(index);
   for (INT_PTR i = 0; i < m_pPages->GetSize(); ++i) (*m_pPages)[i].RemoveStaff(index);

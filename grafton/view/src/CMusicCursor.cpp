@@ -202,6 +202,32 @@ int CMusicCursor::FindEventsAtPoint(CPoint* point, MCEventPtrList& found, CArray
     first.Apply(&visible, 0);
     found.AddTail(&first.GetEvents());
   }
+  // Nothing drawn there was hit: a note's stem or flag, which its head's
+  // test leaves out, before the measure.
+  if (found.IsEmpty()) {
+    ACHitTest stems;
+    int notes = 0;
+    for (INT_PTR i = 0; i < wanted.GetSize(); ++i)
+      if (wanted[i] == 37 || wanted[i] == 27) {
+        stems.AddEvtType(wanted[i]);
+        ++notes;
+      }
+    if (notes) {
+      // A stem is a pixel wide at most zooms and drawn rounded to pixels:
+      // two pixels either side of the point.
+      CPoint box[2] = {CPoint(0, 0), CPoint(4, 4)};
+      m_pView->DPtoVP(&dc, box, 2);
+      stems.SetLayout(layout, LayoutIndex());
+      stems.SetPoint(p, CSize(std::max(2, std::abs((int)(box[1].x - box[0].x))),
+                              std::max(2, std::abs((int)(box[1].y - box[0].y)))));
+      stems.SetMaxEventCount(1);
+      stems.SetDC(&dc);
+      stems.SetVoice(m_pView->GetVoice());
+      stems.SetStemsOnly(1);
+      stems.Apply(&visible, 0);
+      found.AddTail(&stems.GetEvents());
+    }
+  }
   if (found.IsEmpty()) {
     ACHitTest measure;
     measure.AddEvtType(32);

@@ -20,7 +20,7 @@ class MCLayout;
 
 class ACHitTest : public ACFindEvents {
  public:
-  enum : WORD { kCollectTiePartners = 0x100, kWholeFrame = 0x200 };
+  enum : WORD { kCollectTiePartners = 0x100, kWholeFrame = 0x200, kStemsOnly = 0x400 };
 
   ACHitTest();
   // Copied and normalised; an empty rectangle makes BeginAction test the
@@ -41,6 +41,8 @@ class ACHitTest : public ACFindEvents {
   void SetVoice(int voice) { m_nVoice = voice; }
   void SetCollectTiePartners(int on);
   void SetWholeFrame(int on);
+  // Notes are hit on the stem and flag they draw only (HitTest option 2).
+  void SetStemsOnly(int on);
 
   int BeginAction() override;
   using ACFindEvents::Apply;

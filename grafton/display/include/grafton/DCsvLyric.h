@@ -110,6 +110,9 @@ class DCsvLyric : public DCsvSplit {
   // Verses lie one verse height apart below verse 1; the chorus does not
   // move.
   int VerseOffset() const;
+  // The lyric line's y (from the staff measure) moved below the lowest mark
+  // of the measure when it would meet it; not for lyrics above the staff.
+  int BelowMarks(ECMeasure* staffMeasure, int y, BYTE layout) const;
   // The record's own point: where the staff measure lies, for hyphens and
   // extenders.
   CPoint RecordPoint() const;

@@ -233,6 +233,10 @@ class MCLayout {
   void ReattachPages();
   void AddStaff(int index, int count, int visible);
   void RemoveStaff(int index);
+  // Staves the score has and the layout or one of its systems lacks (added
+  // while the layouts were not told, or saved so) join at the end, shown; 1
+  // when any was added.
+  int AddMissingStaves(int staves);
   // Copies of one new page inserted at index; the caller attaches them.
   int InsertPage(int index, int count, int systems, int, BYTE type);
   int RemovePage(int index, int count);

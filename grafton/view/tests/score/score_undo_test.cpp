@@ -433,3 +433,35 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
     MCCommandMgr::OnIdle();
   }
 }
+
+// An accent put below a note with the accent tool moves the lyrics of its
+// measure below it, on one line and clear of it (the frames of the display
+// data); the lyrics of the next measure stay where they were, and Undo puts
+// the line back.
+TEST_F(ScoreUndo, LyricsSitBelowTheLowestAccentOfTheirMeasure) {
+  Load("lyrics");
+  if (HasFatalFailure()) return;
+  const std::vector<ECBase*> lyrics = Find(doc, 30);
+  ASSERT_EQ(lyrics.size(), 8u);
+  auto frames = [&] {
+    std::vector<CRect> out;
+    for (ECBase* lyric : lyrics) out.push_back(ClientRect(lyric));
+    return out;
+  };
+  const std::vector<CRect> before = frames();
+  UseTool(new ECAccent(1), Head(Notes().at(0)));
+  const std::vector<ECBase*> accents = Find(doc, ECAccent().GetEventId());
+  ASSERT_EQ(accents.size(), 1u);
+  ASSERT_EQ(dynamic_cast<DCsvAccent*>(Data(accents[0]))->GetLocation(), 1) << "below the stem-up note";
+  Grab(view).save(QString::fromStdString(uitest::Artifact("score_lyrics_below_accent.png")));
+  const CRect accent = ClientRect(accents[0]);
+  const std::vector<CRect> after = frames();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_GE(after[i].top, accent.bottom) << "lyric " << i + 1 << " below the accent";
+    EXPECT_EQ(after[i].bottom, after[0].bottom) << "lyric " << i + 1 << " on the measure's line";
+  }
+  for (int i = 4; i < 8; ++i) EXPECT_EQ(after[i], before[i]) << "lyric " << i + 1 << " of the next measure stays";
+  Command(ID_EDIT_UNDO);
+  EXPECT_EQ(Find(doc, ECAccent().GetEventId()).size(), 0u);
+  EXPECT_EQ(frames(), before);
+}
