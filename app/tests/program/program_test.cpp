@@ -5609,51 +5609,7 @@ QRect WhitePage(CView* score) {
   // Down the page's left margin, where no music is.
   const int height = longest(false, left + 3, upper);
   return QRect(left, upper, width, height);
-  // Where the score's display data puts the staves of a measure: each staff's
-  // top line (page units, rising upwards) and its height, by staff number
-  // from 1; a staff without display data has no place (top 0, height 0).
-  struct StaffPlace {
-    int top = 0, height = 0;
-  };
-  std::vector<StaffPlace> StaffPlaces(MCOpusDoc * doc, int measure) {
-    ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
-    std::vector<StaffPlace> places;
-    for (int t = 1; t <= conductor->GetMaxTrackNumber(1); ++t) {
-      ECMeasure* m = conductor->GetMeasure(t, measure);
-      auto* data = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
-      StaffPlace place;
-      if (data) place = {data->GetPosition(0, 1, 0, 0).y, data->GetHeight()};
-      places.push_back(place);
-    }
-    return places;
-  }
-
-  // Each staff of the measure below the one before it, clear of it.
-  void ExpectStavesApart(MCOpusDoc * doc, int measure, const char* when) {
-    SCOPED_TRACE(when);
-    const std::vector<StaffPlace> places = StaffPlaces(doc, measure);
-    for (size_t i = 0; i < places.size(); ++i) EXPECT_GT(places[i].height, 0) << "staff " << i + 1 << " is placed";
-    for (size_t i = 1; i < places.size(); ++i)
-      EXPECT_GE(places[i - 1].top - places[i].top, places[i - 1].height)
-          << "staff " << i + 1 << " at " << places[i].top << " below staff " << i << " at " << places[i - 1].top;
-  }
-
-  // The groups of five long inked lines the view shows: one for each staff
-  // of a system in sight.
-  int DrawnStaves(CView * view) {
-    const DrawnStaff drawn = FindDrawnStaff(view);
-    const std::vector<int>& lines = drawn.lines;
-    int staves = 0;
-    for (size_t i = 0; i + 4 < lines.size();) {
-      if (lines[i + 4] - lines[i] <= 40 * drawn.scale) {
-        ++staves;
-        i += 5;
-      } else {
-        ++i;
-      }
-    }
-    return staves;
-  }
+}
 
 }  // namespace
 
@@ -5897,177 +5853,232 @@ TEST_F(Program, PlaybackLightsEverySoundingNoteAndStopClearsEveryLight) {
     }
   EXPECT_EQ(reddish, 0) << "a fringe of the light left after Stop";
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(ClickMenuItem(frame, {"&View", "&Zoom In\tNum +"}));
-  // Step recording into a score whose staves all hold music: Perform > Step
-  // and Perform > Record make a new staff, and a key played into the loop
-  // device is recorded into it. The new staff takes its own place below the others in the
-  // system, also after a zoom, and after the document is saved, closed and
-  // opened again.
-  TEST_F(Program, AStaffMadeByStepRecordingGetsItsPlaceInTheSystem) {
-    if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
-    const std::string path = g_dir + "/songs/Stepped.qzm";
-    MCOpusDoc* doc = OpenActive(path);
-    ASSERT_NE(doc, nullptr);
-    ASSERT_NE(ActivateScore(doc), nullptr);
-    CMainFrame* frame = Frame();
-    CView* score = ScoreViewOf(doc);
-    ECPerformance* perf = doc->GetBaseEvent();
-    ECConductor* conductor = perf->GetConductor();
-    CSequence* seq = doc->GetSequence();
-    ASSERT_EQ(conductor->GetMaxTrackNumber(1), 2);
-    ExpectStavesApart(doc, 1, "as opened");
-    const int shown = DrawnStaves(score);
-    ASSERT_GE(shown, 2);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
 
-    ASSERT_TRUE(ClickMenuItem(frame, {"&Music", "Per&form", "St&ep"}));
-    ASSERT_TRUE(seq->GetStepMode());
-    ASSERT_TRUE(ClickMenuItem(frame, {"&Music", "Per&form", "&Record"}));
-    ASSERT_TRUE(PumpUntil([&] { return seq->TestState(CSequence::kStepRecording) != 0; }));
-    ASSERT_TRUE(PumpUntil([&] { return conductor->GetMaxTrackNumber(1) == 3; })) << "a new staff for the recording";
-    // A key played into the loop device, which the program records from.
-    CPortlane* portlane = CPortlane::GetPortlane();
-    ASSERT_NE(portlane, nullptr);
-    const int toDefault = portlane->DefaultMidiDeviceEnabled();
-    portlane->EnableDefaultMidiDevice(0);
-    auto recorded = [&] {
-      ACFindEvents found;
-      found.AddEvtType(37);
-      if (ECBase* staff = conductor->GetTrack(1, 3, 0)) found.Apply(staff);
-      return (int)found.GetEvents().GetCount();
-    };
-    portlane->SendMidiMsg(0, 0x90u | (72u << 8) | (100u << 16), 0);
-    PumpUntil([] { return false; }, 300);
-    portlane->SendMidiMsg(0, 0x80u | (72u << 8), 0);
-    portlane->EnableDefaultMidiDevice(toDefault);
-    EXPECT_TRUE(PumpUntil([&] { return recorded() > 0; })) << "the key was recorded into the new staff";
-    ASSERT_TRUE(ClickMenuItem(frame, {"&Music", "Per&form", "&Stop"}));
-    ASSERT_TRUE(PumpUntil([&] { return !seq->TestState(CSequence::kStepRecording); }));
-    if (seq->GetStepMode()) ClickMenuItem(frame, {"&Music", "Per&form", "St&ep"});
-    Pump();
-    ExpectStavesApart(doc, 1, "recorded");
-    EXPECT_EQ(DrawnStaves(score), shown + 1) << "the new staff is drawn apart";
-    PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_step_recorded_staff.png").c_str());
+namespace {
 
-    ASSERT_TRUE(ClickMenuItem(frame, {"&View", "Zoom &Out\tNum -"}));
-    Pump();
-    ExpectStavesApart(doc, 1, "zoomed out");
-    ASSERT_TRUE(ClickMenuItem(frame, {"&View", "&Zoom In\tNum +"}));
-    Pump();
-    ExpectStavesApart(doc, 1, "zoomed in again");
-
-    ASSERT_TRUE(ClickMenuItem(frame, {"&File", "&Save\tCtrl+S"}));
-    Pump();
-    ASSERT_FALSE(doc->IsModified());
-    doc->OnCloseDocument();
-    Pump();
-    ASSERT_EQ(SecondStart(g_dir, {path}), 0);
-    ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
-    doc = FindDocument(path);
-    ASSERT_NE(ActivateScore(doc), nullptr);
-    score = ScoreViewOf(doc);
-    ASSERT_EQ(doc->GetBaseEvent()->GetConductor()->GetMaxTrackNumber(1), 3);
-    ExpectStavesApart(doc, 1, "saved and opened again");
-    EXPECT_EQ(DrawnStaves(score), shown + 1);
-    PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_step_recorded_reopened.png").c_str());
-    doc->SetModifiedFlag(FALSE);
-    doc->OnCloseDocument();
-    Pump();
+// Where the score's display data puts the staves of a measure: each staff's
+// top line (page units, rising upwards) and its height, by staff number
+// from 1; a staff without display data has no place (top 0, height 0).
+struct StaffPlace {
+  int top = 0, height = 0;
+};
+std::vector<StaffPlace> StaffPlaces(MCOpusDoc* doc, int measure) {
+  ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+  std::vector<StaffPlace> places;
+  for (int t = 1; t <= conductor->GetMaxTrackNumber(1); ++t) {
+    ECMeasure* m = conductor->GetMeasure(t, measure);
+    auto* data = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+    StaffPlace place;
+    if (data) place = {data->GetPosition(0, 1, 0, 0).y, data->GetHeight()};
+    places.push_back(place);
   }
+  return places;
+}
 
-  TEST_F(Program, ShutsDownInOrderWithNoThreadLeft) {
-    CMainFrame* frame = Frame();
-    ASSERT_NE(frame, nullptr);
-    const std::string socket = MCInstanceLink::SocketPath(CMusicApp::GetAppTitle());
-    frame->SendMessage(WM_CLOSE, 0, 0);
-    Pump();
-    EXPECT_EQ(g_app->m_pMainWnd, nullptr);
-    const int code = g_app->ExitInstance();
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(LoadIntPreference("Settings", "Running", 1), 0);
-    EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "the socket is gone";
-    EXPECT_EQ(CPortlane::GetPortlane(), nullptr);
-    EXPECT_EQ(MCOpusDoc::GetCloseThreadCount(), 0u);
-    EXPECT_TRUE(PumpUntil([] { return (size_t)CountThreads() <= g_threadsBefore; }, 5000)) << ThreadNames();
-    // The placement and switches were saved.
-    WINDOWPLACEMENT placement{};
-    placement.length = sizeof placement;
-    EXPECT_EQ(LoadWindowPrefs("Main", placement), 1);
-    EXPECT_EQ(LoadIntPreference("Main", "Mode", 0), 1500);
-  }
+// Each staff of the measure below the one before it, clear of it.
+void ExpectStavesApart(MCOpusDoc* doc, int measure, const char* when) {
+  SCOPED_TRACE(when);
+  const std::vector<StaffPlace> places = StaffPlaces(doc, measure);
+  for (size_t i = 0; i < places.size(); ++i) EXPECT_GT(places[i].height, 0) << "staff " << i + 1 << " is placed";
+  for (size_t i = 1; i < places.size(); ++i)
+    EXPECT_GE(places[i - 1].top - places[i].top, places[i - 1].height)
+        << "staff " << i + 1 << " at " << places[i].top << " below staff " << i << " at " << places[i - 1].top;
+}
 
-  // A copy that ended abnormally leaves "Running" set and its socket behind.
-  // The next start finds nobody listening and goes on at once: a running copy
-  // always listens before it sets the flag, so there is no copy to wait for.
-  TEST_F(Program, AStartAfterACopyEndedAbnormallyGoesOnWithoutWaiting) {
-    ASSERT_EQ(Frame(), nullptr);
-    SaveIntPreference("Settings", "Running", 1);
-    const std::string path = MCInstanceLink::SocketPath(CMusicApp::GetAppTitle());
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    memcpy(addr.sun_path, path.c_str(), path.size());
-    const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_EQ(bind(stale, (sockaddr*)&addr, sizeof addr), 0);
-    close(stale);  // the file stays, and nobody answers on it
-    for (bool withSocket : {true, false}) {
-      if (!withSocket) ::unlink(path.c_str());
-      const auto start = std::chrono::steady_clock::now();
-      EXPECT_TRUE(g_app->ActivatePreviousInstance()) << withSocket;
-      const auto took = std::chrono::steady_clock::now() - start;
-      // Not a speed measure: the old rule slept ten times 100 ms for an answer
-      // that cannot come, so it cannot return before a second has passed.
-      EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 950) << withSocket;
+// The groups of five long inked lines the view shows: one for each staff
+// of a system in sight.
+int DrawnStaves(CView* view) {
+  const DrawnStaff drawn = FindDrawnStaff(view);
+  const std::vector<int>& lines = drawn.lines;
+  int staves = 0;
+  for (size_t i = 0; i + 4 < lines.size();) {
+    if (lines[i + 4] - lines[i] <= 40 * drawn.scale) {
+      ++staves;
+      i += 5;
+    } else {
+      ++i;
     }
-    SaveIntPreference("Settings", "Running", 0);
   }
+  return staves;
+}
 
-  // After the first copy has ended: a start that fails says why and ends with
-  // an exit code that is not 0.
-  TEST_F(Program, AFailedStartEndsWithAMessageAndAnExitCodeThatIsNotZero) {
-    ASSERT_EQ(Frame(), nullptr);
-    // The main window's class exists already, so registering it fails.
-    WNDCLASS wc{};
-    wc.lpfnWndProc = ::DefWindowProc;
-    wc.lpszClassName = CMusicApp::GetAppTitle();
-    ASSERT_NE(::RegisterClass(&wc), 0);
-    delete g_app;
-    g_app = new CMusicApp;
-    static char arg0[] = "corvale";
-    static char* argv[] = {arg0, nullptr};
-    g_app->argc = 1;
-    g_app->argv = argv;
-    g_failures.clear();
-    EXPECT_FALSE(g_app->InitInstance());
-    EXPECT_NE(g_app->ExitInstance(), 0);
-    ASSERT_EQ(g_failures.size(), 1u);
-    EXPECT_NE(g_failures[0].find("could not"), std::string::npos) << g_failures[0];
-    ::UnregisterClass(CMusicApp::GetAppTitle(), nullptr);
+}  // namespace
 
-    // A device manager that cannot run ends start-up, with a message.
-    struct NoDeviceManager : CMusicApp {
-      BOOL StartDeviceManager() override { return FALSE; }
-    };
-    delete g_app;
-    g_app = new NoDeviceManager;
-    g_app->argc = 1;
-    g_app->argv = argv;
-    g_failures.clear();
-    EXPECT_FALSE(g_app->InitInstance());
-    ASSERT_EQ(g_failures.size(), 1u);
-    EXPECT_NE(g_failures[0].find("device manager could not be started"), std::string::npos) << g_failures[0];
-    if (g_app->m_pMainWnd && g_app->m_pMainWnd->m_hWnd) g_app->m_pMainWnd->DestroyWindow();
-    EXPECT_EQ(g_app->ExitInstance(), (int)CMusicApp::kExitInitFailed);
-    EXPECT_EQ(CPortlane::GetPortlane(), nullptr);
-    EXPECT_EQ(LoadIntPreference("Settings", "Running", 1), 0);
-    EXPECT_FALSE(g_app->GetInstanceLink().IsListening());
+// Step recording into a score whose staves all hold music: Perform > Step
+// and Perform > Record make a new staff, and a key played into the loop
+// device is recorded into it. The new staff takes its own place below the others in the
+// system, also after a zoom, and after the document is saved, closed and
+// opened again.
+TEST_F(Program, AStaffMadeByStepRecordingGetsItsPlaceInTheSystem) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  const std::string path = g_dir + "/songs/Stepped.qzm";
+  MCOpusDoc* doc = OpenActive(path);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_NE(ActivateScore(doc), nullptr);
+  CMainFrame* frame = Frame();
+  CView* score = ScoreViewOf(doc);
+  ECPerformance* perf = doc->GetBaseEvent();
+  ECConductor* conductor = perf->GetConductor();
+  CSequence* seq = doc->GetSequence();
+  ASSERT_EQ(conductor->GetMaxTrackNumber(1), 2);
+  ExpectStavesApart(doc, 1, "as opened");
+  const int shown = DrawnStaves(score);
+  ASSERT_GE(shown, 2);
 
-    // A second start whose command line the running copy refuses says so and
-    // ends with its own exit code.
-    MCInstanceLink link;
-    ASSERT_TRUE(link.Listen(CMusicApp::GetAppTitle(), nullptr, WM_APP));
-    MCInstanceLink::PeerCheck previous = MCInstanceLink::SetPeerCheck([](int) { return false; });
-    EXPECT_EQ(SecondStart(g_dir, {"x.qzm"}), (int)CMusicApp::kExitHandOverRefused);
-    MCInstanceLink::SetPeerCheck(previous);
-    EXPECT_EQ(link.GetRefusedCount(), 1);
-    link.Stop();
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Music", "Per&form", "St&ep"}));
+  ASSERT_TRUE(seq->GetStepMode());
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Music", "Per&form", "&Record"}));
+  ASSERT_TRUE(PumpUntil([&] { return seq->TestState(CSequence::kStepRecording) != 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return conductor->GetMaxTrackNumber(1) == 3; })) << "a new staff for the recording";
+  // A key played into the loop device, which the program records from.
+  CPortlane* portlane = CPortlane::GetPortlane();
+  ASSERT_NE(portlane, nullptr);
+  const int toDefault = portlane->DefaultMidiDeviceEnabled();
+  portlane->EnableDefaultMidiDevice(0);
+  auto recorded = [&] {
+    ACFindEvents found;
+    found.AddEvtType(37);
+    if (ECBase* staff = conductor->GetTrack(1, 3, 0)) found.Apply(staff);
+    return (int)found.GetEvents().GetCount();
+  };
+  portlane->SendMidiMsg(0, 0x90u | (72u << 8) | (100u << 16), 0);
+  PumpUntil([] { return false; }, 300);
+  portlane->SendMidiMsg(0, 0x80u | (72u << 8), 0);
+  portlane->EnableDefaultMidiDevice(toDefault);
+  EXPECT_TRUE(PumpUntil([&] { return recorded() > 0; })) << "the key was recorded into the new staff";
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Music", "Per&form", "&Stop"}));
+  ASSERT_TRUE(PumpUntil([&] { return !seq->TestState(CSequence::kStepRecording); }));
+  if (seq->GetStepMode()) ClickMenuItem(frame, {"&Music", "Per&form", "St&ep"});
+  Pump();
+  ExpectStavesApart(doc, 1, "recorded");
+  EXPECT_EQ(DrawnStaves(score), shown + 1) << "the new staff is drawn apart";
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_step_recorded_staff.png").c_str());
+
+  ASSERT_TRUE(ClickMenuItem(frame, {"&View", "Zoom &Out\tNum -"}));
+  Pump();
+  ExpectStavesApart(doc, 1, "zoomed out");
+  ASSERT_TRUE(ClickMenuItem(frame, {"&View", "&Zoom In\tNum +"}));
+  Pump();
+  ExpectStavesApart(doc, 1, "zoomed in again");
+
+  ASSERT_TRUE(ClickMenuItem(frame, {"&File", "&Save\tCtrl+S"}));
+  Pump();
+  ASSERT_FALSE(doc->IsModified());
+  doc->OnCloseDocument();
+  Pump();
+  ASSERT_EQ(SecondStart(g_dir, {path}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
+  doc = FindDocument(path);
+  ASSERT_NE(ActivateScore(doc), nullptr);
+  score = ScoreViewOf(doc);
+  ASSERT_EQ(doc->GetBaseEvent()->GetConductor()->GetMaxTrackNumber(1), 3);
+  ExpectStavesApart(doc, 1, "saved and opened again");
+  EXPECT_EQ(DrawnStaves(score), shown + 1);
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_step_recorded_reopened.png").c_str());
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+TEST_F(Program, ShutsDownInOrderWithNoThreadLeft) {
+  CMainFrame* frame = Frame();
+  ASSERT_NE(frame, nullptr);
+  const std::string socket = MCInstanceLink::SocketPath(CMusicApp::GetAppTitle());
+  frame->SendMessage(WM_CLOSE, 0, 0);
+  Pump();
+  EXPECT_EQ(g_app->m_pMainWnd, nullptr);
+  const int code = g_app->ExitInstance();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(LoadIntPreference("Settings", "Running", 1), 0);
+  EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "the socket is gone";
+  EXPECT_EQ(CPortlane::GetPortlane(), nullptr);
+  EXPECT_EQ(MCOpusDoc::GetCloseThreadCount(), 0u);
+  EXPECT_TRUE(PumpUntil([] { return (size_t)CountThreads() <= g_threadsBefore; }, 5000)) << ThreadNames();
+  // The placement and switches were saved.
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  EXPECT_EQ(LoadWindowPrefs("Main", placement), 1);
+  EXPECT_EQ(LoadIntPreference("Main", "Mode", 0), 1500);
+}
+
+// A copy that ended abnormally leaves "Running" set and its socket behind.
+// The next start finds nobody listening and goes on at once: a running copy
+// always listens before it sets the flag, so there is no copy to wait for.
+TEST_F(Program, AStartAfterACopyEndedAbnormallyGoesOnWithoutWaiting) {
+  ASSERT_EQ(Frame(), nullptr);
+  SaveIntPreference("Settings", "Running", 1);
+  const std::string path = MCInstanceLink::SocketPath(CMusicApp::GetAppTitle());
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  memcpy(addr.sun_path, path.c_str(), path.size());
+  const int stale = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_EQ(bind(stale, (sockaddr*)&addr, sizeof addr), 0);
+  close(stale);  // the file stays, and nobody answers on it
+  for (bool withSocket : {true, false}) {
+    if (!withSocket) ::unlink(path.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(g_app->ActivatePreviousInstance()) << withSocket;
+    const auto took = std::chrono::steady_clock::now() - start;
+    // Not a speed measure: the old rule slept ten times 100 ms for an answer
+    // that cannot come, so it cannot return before a second has passed.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 950) << withSocket;
   }
+  SaveIntPreference("Settings", "Running", 0);
+}
+
+// After the first copy has ended: a start that fails says why and ends with
+// an exit code that is not 0.
+TEST_F(Program, AFailedStartEndsWithAMessageAndAnExitCodeThatIsNotZero) {
+  ASSERT_EQ(Frame(), nullptr);
+  // The main window's class exists already, so registering it fails.
+  WNDCLASS wc{};
+  wc.lpfnWndProc = ::DefWindowProc;
+  wc.lpszClassName = CMusicApp::GetAppTitle();
+  ASSERT_NE(::RegisterClass(&wc), 0);
+  delete g_app;
+  g_app = new CMusicApp;
+  static char arg0[] = "corvale";
+  static char* argv[] = {arg0, nullptr};
+  g_app->argc = 1;
+  g_app->argv = argv;
+  g_failures.clear();
+  EXPECT_FALSE(g_app->InitInstance());
+  EXPECT_NE(g_app->ExitInstance(), 0);
+  ASSERT_EQ(g_failures.size(), 1u);
+  EXPECT_NE(g_failures[0].find("could not"), std::string::npos) << g_failures[0];
+  ::UnregisterClass(CMusicApp::GetAppTitle(), nullptr);
+
+  // A device manager that cannot run ends start-up, with a message.
+  struct NoDeviceManager : CMusicApp {
+    BOOL StartDeviceManager() override { return FALSE; }
+  };
+  delete g_app;
+  g_app = new NoDeviceManager;
+  g_app->argc = 1;
+  g_app->argv = argv;
+  g_failures.clear();
+  EXPECT_FALSE(g_app->InitInstance());
+  ASSERT_EQ(g_failures.size(), 1u);
+  EXPECT_NE(g_failures[0].find("device manager could not be started"), std::string::npos) << g_failures[0];
+  if (g_app->m_pMainWnd && g_app->m_pMainWnd->m_hWnd) g_app->m_pMainWnd->DestroyWindow();
+  EXPECT_EQ(g_app->ExitInstance(), (int)CMusicApp::kExitInitFailed);
+  EXPECT_EQ(CPortlane::GetPortlane(), nullptr);
+  EXPECT_EQ(LoadIntPreference("Settings", "Running", 1), 0);
+  EXPECT_FALSE(g_app->GetInstanceLink().IsListening());
+
+  // A second start whose command line the running copy refuses says so and
+  // ends with its own exit code.
+  MCInstanceLink link;
+  ASSERT_TRUE(link.Listen(CMusicApp::GetAppTitle(), nullptr, WM_APP));
+  MCInstanceLink::PeerCheck previous = MCInstanceLink::SetPeerCheck([](int) { return false; });
+  EXPECT_EQ(SecondStart(g_dir, {"x.qzm"}), (int)CMusicApp::kExitHandOverRefused);
+  MCInstanceLink::SetPeerCheck(previous);
+  EXPECT_EQ(link.GetRefusedCount(), 1);
+  link.Stop();
+}
 
 }  // namespace
