@@ -99,10 +99,11 @@ class ScoreEngraving : public ZoomKeptScoreView {
 namespace {
 
 // A sign drawn in a staff measure: its kind (14 clef, 29 key, 33 meter,
-// 37 note), the clef's type and its frame.
+// 37 note), the clef's type, its frame and, for a clef, its time.
 struct Sign {
   int kind, type;
   CRect frame;
+  MCTime time;
 };
 
 }  // namespace
@@ -123,15 +124,15 @@ TEST_F(ScoreEngraving, ClefChangesAtBarStartsStandInTheirOwnRoom) {
     for (ECBase* c : ChildrenOf(m, 14)) {
       auto* data = dynamic_cast<DCsvClef*>(Data(c));
       if (!data->IsHideCourtesy() && !data->IsHidden())
-        out.push_back({14, static_cast<ECClef*>(c)->GetClefType(), Frame(c)});
+        out.push_back({14, static_cast<ECClef*>(c)->GetClefType(), Frame(c), *c->GetTime()});
     }
     for (int id : {29, 33, 37})
-      for (ECBase* c : ChildrenOf(m, id)) out.push_back({id, -1, Frame(c)});
+      for (ECBase* c : ChildrenOf(m, id)) out.push_back({id, -1, Frame(c), MCTime()});
     for (ECBase* c : ChildrenOf(m, 35)) {
       ECBase* source = static_cast<ECMirror*>(c)->GetMirrorEvent();
       if (!source) continue;
       const int id = source->GetEventId();
-      out.push_back({id, id == 14 ? static_cast<ECClef*>(source)->GetClefType() : -1, Frame(c)});
+      out.push_back({id, id == 14 ? static_cast<ECClef*>(source)->GetClefType() : -1, Frame(c), *c->GetTime()});
     }
     return out;
   };
@@ -171,9 +172,16 @@ TEST_F(ScoreEngraving, ClefChangesAtBarStartsStandInTheirOwnRoom) {
     std::vector<Sign> here = signs(c.bar), before = signs(c.bar - 1);
     // The clefs of the change: in the bar's prolog, or before its barline.
     std::vector<Sign> clefs, others;
-    for (const Sign& s : here) (s.kind == 14 ? clefs : others).push_back(s);
+    for (const Sign& s : here) {
+      if (s.kind != 14)
+        others.push_back(s);
+      else if (s.time == start(c.bar))  // not a change at the next bar, written into this one
+        clefs.push_back(s);
+    }
     for (const Sign& s : before) {
-      if (s.kind == 14 && s.frame.left > barline - 4 * hw && !systemStart) clefs.push_back(s);
+      // A clef of the bar before that comes in at this bar's start (a narrow
+      // bar before may hold its own change near this barline).
+      if (s.kind == 14 && s.time == start(c.bar) && s.frame.left > barline - 4 * hw && !systemStart) clefs.push_back(s);
       if (s.kind == 37) others.push_back(s);
     }
     ASSERT_EQ(clefs.size(), 1u) << "one clef drawn for the change at bar " << c.bar;
