@@ -16,6 +16,7 @@
 #include "kernwood/kinds/ECGroup.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/spine/ECPerformance.h"
@@ -27,6 +28,34 @@ namespace {
 enum : int { kBeamEventId = 7, kQuarterTicks = 256, kEighthTicks = 128 };
 
 DCsvNotate* BeamNotation(ECBase* e) { return KindCast<DCsvNotate>(e->GetData(2, 0)); }
+
+// Moves a reused beam whose time changed to where an added one would stand
+// in its holder: last of the elements of its time, before mirrors ending
+// that run. Only the beam moves: a sort of the whole list need not keep the
+// order of the other elements of one time, and a redo, which builds the
+// beam from a different state, would then give the measure another order.
+void BeamToItsTime(ECBase* holder, ECBase* beam) {
+  CTypedPtrList<MCEventList, ECBase*>* children = holder->GetChildren();
+  MCTime* time = beam->GetTime();
+  POSITION at = children ? children->Find(beam) : nullptr;
+  if (!at || !time) return;
+  beam->Ref();  // the entry moves; the beam is not released meanwhile
+  children->RemoveAt(at);
+  POSITION after = children->GetTailPosition();
+  for (; after; children->GetPrev(after)) {
+    MCTime* t = children->GetAt(after)->GetTime();
+    if (t && *t <= *time) break;
+  }
+  for (; after; children->GetPrev(after)) {
+    ECBase* e = children->GetAt(after);
+    if (!e->IsKindOf(RUNTIME_CLASS(ECMirror)) || !e->GetTime() || *e->GetTime() != *time) break;
+  }
+  if (after)
+    children->InsertAfter(after, beam);
+  else
+    children->AddHead(beam);
+  beam->Unref(1);
+}
 
 bool BeamIsNoteLike(ECBase* e) {
   const int id = e->GetEventId();
@@ -321,7 +350,7 @@ void ANBeam::AddChildrenToBeam(EventList& list, ECBase* parent, int from, int to
   const bool moved = !beam->GetTime() || *beam->GetTime() != time;
   beam->SetTime(&time);
   if (reused) {
-    if (moved && parent->GetChildren()) parent->GetChildren()->Sort();
+    if (moved) BeamToItsTime(parent, beam);
   } else {
     parent->AddChild(beam, 1);
   }
