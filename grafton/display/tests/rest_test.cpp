@@ -119,8 +119,20 @@ TEST_F(RestTest, WholeMeasureRestsAreCentred) {
     ASSERT_EQ(1, s.Place(c.value, c.start, c.duration)) << c.name;
     const int w = s.data->GetWidth(), b = s.ruler->GetBarlineX();
     const int x0 = s.ruler->GetXPositionForTick2(0, 256, 256);
+    // After a prolog the room starts at the drawn end of its clef.
+    int start = x0;
+    if (c.prolog) {
+      ECBase* clef = nullptr;
+      for (POSITION pos = s.staff.measure->GetChildren()->GetHeadPosition(); pos;) {
+        ECBase* child = s.staff.measure->GetChildren()->GetNext(pos);
+        if (child->GetEventId() == 14) clef = child;
+      }
+      ASSERT_NE(clef, nullptr) << c.name;
+      start = s.ruler->GetPrologX(0) + dynamic_cast<DCsvBase*>(clef->GetData(2, 0))->GetWidth();
+      EXPECT_LT(start, x0) << c.name << ": short of the first note's place";
+    }
     int expected = s.ruler->GetXPositionForTick2(c.start, 256, 256);
-    if (c.centred) expected = c.prolog ? x0 + (b - x0) / 2 - w / 2 : b / 2 - w / 2;
+    if (c.centred) expected = c.prolog ? start + (b - start) / 2 - w / 2 : b / 2 - w / 2;
     EXPECT_EQ(expected, s.data->GetX(0, 0, 0, 0)) << c.name;
     if (c.prolog) {
       EXPECT_GT(x0, 0) << c.name;

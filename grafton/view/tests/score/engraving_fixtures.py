@@ -4,6 +4,9 @@
 changes     24 bars of quarter notes (bar 4 of eighths) on one staff in D
             major and 4/4; bar 5 changes to A major and 3/4, bar 9 back
             to 4/4.
+rests       12 bars in D major and 4/4: quarter notes on one track; a
+            second track is silent but for its last bar, so its other
+            bars are whole-bar rests.
 drums       8 bars in D major: quarter notes on a piano track and bass
             and snare drum hits on channel 10.
 """
@@ -32,9 +35,31 @@ def drums(path):
     mf.save(path)
 
 
+def rests(path):
+    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
+    cond = mido.MidiTrack()
+    cond.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
+    cond.append(mido.MetaMessage('key_signature', key='D', time=0))
+    cond.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(cond)
+    for keys, first in (([62, 66, 69, 74], 0), ([67], 11 * 4)):
+        track = mido.MidiTrack()
+        wait = first * Q
+        for i in range(first, 48):
+            key = keys[i % len(keys)]
+            track.append(mido.Message('note_on', channel=0, note=key, velocity=90, time=wait))
+            track.append(mido.Message('note_off', channel=0, note=key, velocity=0, time=Q))
+            wait = 0
+        track.append(mido.MetaMessage('end_of_track', time=0))
+        mf.tracks.append(track)
+    mf.save(path)
+
+
 def main(name, path):
     if name == 'drums':
         return drums(path)
+    if name == 'rests':
+        return rests(path)
     if name != 'changes':
         sys.exit('unknown case ' + name)
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)

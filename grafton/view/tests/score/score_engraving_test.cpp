@@ -348,3 +348,38 @@ TEST_F(ScoreEngraving, GraceNotesGetRoomOfTheirOwn) {
   const QImage shot = Grab(view);
   shot.save(QString::fromStdString(ArtifactPath("engraving_grace_notes.png")));
 }
+
+// A whole-bar rest stands in the middle of its bar's room: between the
+// barlines mid-system, and at a system start between the drawn end of the
+// prolog's last sign and the barline.
+TEST_F(ScoreEngraving, AWholeBarRestIsCentredInItsRoom) {
+  OpenScore("rests");
+  const std::vector<int> starts = SystemStarts();
+  ASSERT_GE(starts.size(), 2u);
+  const int space = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  int atStarts = 0, within = 0;
+  for (int n = 1; n < conductor->GetMaxMeasureNumber(); ++n) {
+    ECBase* measure = conductor->GetMeasure(2, n);
+    std::vector<ECBase*> rests = ChildrenOf(measure, 51);
+    if (rests.size() != 1) continue;
+    const CRect bar = Frame(measure), rest = Frame(rests[0]);
+    // The prolog's signs: the first bar's own, a system start's mirrors.
+    std::vector<ECBase*> signs = ChildrenOf(measure, 35);
+    for (int kind : {14, 29})
+      for (ECBase* sign : ChildrenOf(measure, kind))
+        if (*sign->GetTime() == *measure->GetTime()) signs.push_back(sign);
+    for (ECBase* sign : ChildrenOf(conductor->GetMeasure(0, n), 33)) signs.push_back(sign);
+    int start = bar.left;
+    for (ECBase* sign : signs) start = std::max(start, (int)Frame(sign).right);
+    const bool first = std::find(starts.begin(), starts.end(), n) != starts.end();
+    EXPECT_EQ(first, start > bar.left) << "bar " << n << ": a prolog only at a system start";
+    ++(first ? atStarts : within);
+    EXPECT_NEAR((rest.left + rest.right) / 2, (start + bar.right) / 2, space / 4)
+        << "bar " << n << (first ? ", a system start" : "") << ": room " << start << ".." << bar.right << ", rest "
+        << rest.left << ".." << rest.right;
+  }
+  EXPECT_GE(atStarts, 2) << "the first bar and a later system start";
+  EXPECT_GE(within, 2);
+  const QImage shot = Grab(view);
+  shot.save(QString::fromStdString(ArtifactPath("engraving_whole_rests.png")));
+}
