@@ -846,6 +846,10 @@ int CGrafton::OnPrepareCommands(MCCommandList* commands) {
       case 39:
       case 3004:
         SetUpdateMargin(1);
+        if (auto* edit = dynamic_cast<CCsvEditLayout*>(command); edit && edit->ChangesLayoutList()) {
+          m_bRefillBar = 1;
+          if (m_pWizardBar) m_pWizardBar->SetRefill(1);
+        }
         m_pAutoNote->OnPrepareCommands(commands, command);
         break;
       case 11:

@@ -44,6 +44,13 @@ CCsvEditLayoutItem::CCsvEditLayoutItem(MCLayoutMgr* mgr, MCLayout* layout) {
   if (auto* live = static_cast<MCLayout*>(GetEvent())) SetOldPages(live->GetPages());
 }
 
+CCsvEditLayoutItem::CCsvEditLayoutItem(MCLayoutMgr* mgr, int index, int selected) {
+  m_byKind = kRemoveLayout;
+  m_pMgr = mgr;
+  m_nIndex = index;
+  m_nSelected = selected;
+}
+
 void CCsvEditLayoutItem::SetOldPages(const CArray<MCPage, MCPage&>& pages) {
   m_pOldPages = std::make_unique<CArray<MCPage, MCPage&>>();
   m_pOldPages->Copy(pages);
@@ -142,6 +149,18 @@ void* CCsvEditLayoutItem::GetEvent() const {
 void CCsvEditLayoutItem::Process(int) {
   switch (m_byKind) {
     case kLayout: {
+      if (m_bAdded && !GetEvent() && m_pOld && m_byLayoutType != 1 && m_nIndex == m_pMgr->GetNumberOfLayouts()) {
+        // Redone: the layout the step made comes back as it was made.
+        auto* made = static_cast<MCLayout*>(m_pOld);
+        if (m_pMgr->AddLayout(made->GetName(), made->GetVisibleTracks(), made->GetStaffSize(),
+                              made->GetSystemsPerPage(), made->GetMeasuresPerSystem(), 0) != m_nIndex)
+          return;
+        MCLayout* back = m_pMgr->GetLayout(m_nIndex);
+        *back = *made;
+        if (m_pOldPages) back->GetPages().Copy(*m_pOldPages);
+        back->ReattachPages();
+        back->SetUpdatePages(1);
+      }
       auto* live = static_cast<MCLayout*>(GetEvent());
       auto* wanted = static_cast<MCLayout*>(m_pNew);
       if (!live || !wanted) return;
@@ -212,6 +231,18 @@ void CCsvEditLayoutItem::Process(int) {
       *live = *wanted;
       return;
     }
+    case kRemoveLayout: {
+      if (!m_pMgr || m_nIndex <= 0 || m_nIndex >= m_pMgr->GetNumberOfLayouts()) return;
+      // The page layout chosen leaves: another is chosen before it goes,
+      // and the track view stays as it is.
+      if (m_pMgr->GetCurrentLayoutIndex() >= m_nIndex) {
+        const int pages = m_pMgr->IsPageMode();
+        m_pMgr->SelectLayout(m_nSelected >= 0 && m_nSelected < m_nIndex ? m_nSelected : 0);
+        if (!pages) m_pMgr->SelectTrackLayout(m_pMgr->GetCurrentTrackLayoutIndex());
+      }
+      m_pMgr->RemoveLayout(m_nIndex);
+      return;
+    }
     default: return;
   }
 }
@@ -264,6 +295,20 @@ CCsvEditLayoutItem* CCsvEditLayout::ChangeVisibleTracks(CWordArray& tracks) {
   return item;
 }
 
+CCsvEditLayoutItem* CCsvEditLayout::RemoveLayout(MCLayoutMgr* mgr, int index, int selected) {
+  auto* item = new CCsvEditLayoutItem(mgr, index, selected);
+  m_items.AddTail(item);
+  return item;
+}
+
+bool CCsvEditLayout::ChangesLayoutList() {
+  for (POSITION pos = m_items.GetHeadPosition(); pos;) {
+    auto* item = static_cast<CCsvEditLayoutItem*>(m_items.GetNext(pos));
+    if (item->GetType() == CCsvEditLayoutItem::kRemoveLayout || item->IsAdded()) return true;
+  }
+  return false;
+}
+
 int CCsvEditLayout::Process() {
   CCBase::Process();
   const int recorded = (m_dwFlags & kCountedUndo) ? 1 : 0;
@@ -279,6 +324,11 @@ void CCsvEditLayout::Undo() {
   for (POSITION pos = m_items.GetHeadPosition(); pos;) {
     auto* item = static_cast<CCsvEditLayoutItem*>(m_items.GetNext(pos));
     void* live = item->GetEvent();
+    if (item->IsAdded() && live) {
+      // The layout the step made leaves the list again.
+      inverse->RemoveLayout(item->GetLayoutMgr(), item->GetIndex(), item->GetSelected());
+      continue;
+    }
     if (!live || !item->GetOldEvent()) continue;  // a vanished page or system is skipped
     switch (item->GetType()) {
       case CCsvEditLayoutItem::kLayout: {

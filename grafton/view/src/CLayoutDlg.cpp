@@ -238,6 +238,8 @@ BOOL CLayoutDlg::ApplyCommand(int mode, BOOL fromPages) {
     return FALSE;
   }
   if (fromPages) ApplyToLayout(wanted);
+  // The step of a new layout holds its making, so that its undo takes it away.
+  if (mode == kModeUndo && IsMakingNew()) item->SetAdded();
   if (mode == kModeUndo) {
     // Earlier applies already wrote into the live layout: the step's old
     // copy is the layout as the sheet opened.

@@ -3,7 +3,9 @@
 // edits of a whole layout (2), one page (3) or one system (4). Kinds 2 to 4
 // keep a copy of the wanted object and of the object as it was; the second
 // is taken when the item is made, so every such item undoes. Kinds 0 and 1
-// are read by the command's handlers and are not undone.
+// are read by the command's handlers and are not undone. A layout item may
+// stand for a layout the step made: its undo takes the layout out of the
+// list again (kind 6) and its redo puts it back.
 #pragma once
 
 #include "kernwood/commands/CCBase.h"
@@ -20,7 +22,7 @@ class MCSystem;
 
 class CCsvEditLayoutItem {
  public:
-  enum { kModeSwitch = 0, kTracks = 1, kLayout = 2, kPage = 3, kSystem = 4, kEmpty = 5 };
+  enum { kModeSwitch = 0, kTracks = 1, kLayout = 2, kPage = 3, kSystem = 4, kEmpty = 5, kRemoveLayout = 6 };
   CCsvEditLayoutItem();
   CCsvEditLayoutItem(unsigned char mode, unsigned char layout);
   explicit CCsvEditLayoutItem(CWordArray& tracks);
@@ -29,6 +31,9 @@ class CCsvEditLayoutItem {
   CCsvEditLayoutItem(MCLayoutMgr* mgr, MCPage* page, int span, int pageIndex);
   // pageIndex and systemIndex -1: looked up from the system's time.
   CCsvEditLayoutItem(MCLayoutMgr* mgr, MCSystem* system, int span, int pageIndex, int systemIndex);
+  // Kind 6: the page layout at index leaves the list; selected is the
+  // layout to show when it was the one shown.
+  CCsvEditLayoutItem(MCLayoutMgr* mgr, int index, int selected);
   virtual ~CCsvEditLayoutItem();
   CCsvEditLayoutItem(const CCsvEditLayoutItem&) = delete;
   CCsvEditLayoutItem& operator=(const CCsvEditLayoutItem&) = delete;
@@ -43,6 +48,7 @@ class CCsvEditLayoutItem {
   MCLayoutMgr* GetLayoutMgr() const { return m_pMgr; }
   int GetPageIndex() const { return m_nPageIndex; }
   int GetIndex() const { return m_nIndex; }
+  int GetSelected() const { return m_nSelected; }
   // The layout addressed by the selected index and the layout type.
   MCLayout* GetLayout() const;
   void* GetNewEvent() const { return m_pNew; }
@@ -53,6 +59,9 @@ class CCsvEditLayoutItem {
   const CArray<MCPage, MCPage&>* GetOldPages() const { return m_pOldPages.get(); }
   void SetOldPages(const CArray<MCPage, MCPage&>& pages);
   void SetNewPages(const CArray<MCPage, MCPage&>& pages);
+  // Kind 2: the layout was made in this step, after the list's last one.
+  void SetAdded() { m_bAdded = true; }
+  bool IsAdded() const { return m_bAdded; }
   // The live layout, page or system addressed; null for other kinds or when
   // it is gone.
   void* GetEvent() const;
@@ -75,6 +84,7 @@ class CCsvEditLayoutItem {
   unsigned char m_byLayout = 255;
   CWordArray m_tracks;
   int m_nSpan = -1;
+  bool m_bAdded = false;
 };
 
 class CCsvEditLayout : public CCBase {
@@ -96,6 +106,9 @@ class CCsvEditLayout : public CCBase {
   virtual CCsvEditLayoutItem* ChangeLayout(MCLayoutMgr* mgr, MCLayout* layout);
   virtual CCsvEditLayoutItem* ChangeLayout(unsigned char mode, unsigned char layout);
   virtual CCsvEditLayoutItem* ChangeVisibleTracks(CWordArray& tracks);
+  CCsvEditLayoutItem* RemoveLayout(MCLayoutMgr* mgr, int index, int selected);
+  // Whether a layout comes into or leaves the list.
+  bool ChangesLayoutList();
   MCPtrList& GetEditList() { return m_items; }
 
  private:

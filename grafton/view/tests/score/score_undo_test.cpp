@@ -19,12 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "grafton/CLayoutDlg.h"
 #include "grafton/CLyricCursor.h"
 #include "grafton/CLyricEdit.h"
 #include "grafton/CSelectCursor.h"
 #include "grafton/CTextCursor.h"
 #include "grafton/DCsvAccent.h"
 #include "grafton/DCsvAccidental.h"
+#include "grafton/MCLayoutMgr.h"
 #include "kernwood/kinds/ECChordSymbol.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNoteModifier.h"
@@ -432,6 +434,216 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
     Pump();
     MCCommandMgr::OnIdle();
   }
+}
+
+namespace layouttable {
+
+// The score's page layouts in their order, each with its settings, the one
+// shown, and the bar's list of them.
+std::string Layouts(CGrafton* view) {
+  MCLayoutMgr* mgr = view->GetLayoutMgr();
+  if (!mgr) return "no layouts\n";
+  std::ostringstream out;
+  for (int i = 0; i < mgr->GetNumberOfLayouts(); ++i) {
+    MCLayout* l = mgr->GetLayout(i);
+    out << "layout " << i << " \"" << (const char*)l->GetName() << "\" systems=" << l->GetSystemsPerPage()
+        << " measures=" << l->GetMeasuresPerSystem() << " staff=" << (int)l->GetStaffSize() << " tracks=";
+    CArray<int, int&>& visible = l->GetVisibleTracks();
+    for (INT_PTR t = 0; t < visible.GetSize(); ++t) out << visible[t];
+    out << "\n";
+  }
+  out << "shown " << (int)mgr->GetSelectedLayoutIndex() << "\n";
+  // The bar's layout box as the user sees it.
+  if (CScoreBar* bar = view->GetWizardBar(); bar && bar->m_hWnd) {
+    CComboBox& box = bar->GetLayoutCombo();
+    out << "bar";
+    for (int i = 0; i < box.GetCount(); ++i) {
+      CString entry;
+      box.GetLBText(i, entry);
+      out << " \"" << (const char*)entry << "\"";
+    }
+    out << " chosen " << box.GetCurSel() << "\n";
+  }
+  return out.str();
+}
+
+// The command of the view's menu item of that text.
+UINT MenuCommand(const char* text) {
+  CPluginView* plugin = CPluginView::FindPlugin(38632);
+  CMenu* menu = plugin ? plugin->GetMenu() : nullptr;
+  for (int i = 0; menu && i < menu->GetMenuItemCount(); ++i) {
+    CString item;
+    menu->GetMenuString((UINT)i, item, MF_BYPOSITION);
+    if (item == text) return menu->GetMenuItemID(i);
+  }
+  ADD_FAILURE() << "no menu item " << text;
+  return 0;
+}
+
+// Acts once on the top-level window of that title when it is up.
+class Answer {
+ public:
+  Answer(const char* title, std::function<void(HWND)> act) : m_title(title), m_act(std::move(act)) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      HWND box = ::FindWindow(nullptr, m_title.c_str());
+      if (!box || !::IsWindowVisible(box) || count) return;
+      ++count;
+      m_timer.stop();
+      m_act(box);
+    });
+    m_timer.start(5);
+  }
+  int count = 0;
+
+ private:
+  std::string m_title;
+  QTimer m_timer;
+  std::function<void(HWND)> m_act;
+};
+
+void PressButton(HWND box, int id) { ::SendMessage(::GetDlgItem(box, id), BM_CLICK, 0, 0); }
+
+// The sheet's page of that index, shown.
+HWND SheetPage(HWND box, int index) {
+  ::SendMessage(box, PSM_SETCURSEL, index, 0);
+  Pump();
+  for (HWND child = ::GetWindow(box, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+    if (::IsWindowVisible(child) && ::GetWindow(child, GW_CHILD) && ::GetDlgCtrlID(child) != AFX_IDC_TAB_CONTROL)
+      return child;
+  return nullptr;
+}
+
+// Types the text over an edit's contents, a key at a time.
+void TypeInto(HWND page, int id, const char* text) {
+  HWND edit = ::GetDlgItem(page, id);
+  ::SendMessage(edit, EM_SETSEL, 0, -1);
+  ::SendMessage(edit, WM_CHAR, VK_BACK, 0);
+  for (const char* c = text; *c; ++c) ::SendMessage(edit, WM_CHAR, (WPARAM)(unsigned char)*c, 0);
+}
+
+}  // namespace layouttable
+
+// Create New Layout and Edit Layout from the view's menu, the sheet answered
+// through its controls: each is one step, and Undo gives back the list of
+// layouts (names, order, the one shown) and the tree as they were, Redo
+// both as after the command, twice over.
+TEST_F(ScoreUndo, LayoutCommandsAreUndoneAndRedoneExactly) {
+  using namespace layouttable;
+  struct Row {
+    const char* name;
+    const char* title;  // of the sheet
+    const char* item;   // of the menu
+    std::function<void(HWND)> answer;
+  } rows[] = {
+      {"Create New Layout, OK", "New Layout", "&Create New Layout...", [](HWND box) { PressButton(box, IDOK); }},
+      {"Create New Layout, Apply then OK", "New Layout", "&Create New Layout...",
+       [](HWND box) {
+         TypeInto(SheetPage(box, 2), CLayoutPgSpacing::IDC_FIRST + CLayoutPgSpacing::kMeasures, "2");
+         PressButton(box, ID_APPLY_NOW);
+         PressButton(box, IDOK);
+       }},
+      {"Edit Layout, measures per system", "Edit Layout", "&Edit Layout...",
+       [](HWND box) {
+         TypeInto(SheetPage(box, 2), CLayoutPgSpacing::IDC_FIRST + CLayoutPgSpacing::kMeasures, "2");
+         PressButton(box, IDOK);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Load("straight");
+    if (HasFatalFailure()) return;
+    Command(MenuCommand("&Page View"));
+    ASSERT_EQ(view->GetViewMode(), 1);
+    auto state = [&] { return Layouts(view) + State(doc); };
+    const std::string before = state();
+    const int steps = Steps();
+    {
+      Answer sheet(row.title, row.answer);
+      Command(MenuCommand(row.item));
+      ASSERT_EQ(sheet.count, 1) << "the sheet";
+    }
+    EXPECT_EQ(Steps(), steps + 1) << "one step";
+    const std::string after = state();
+    EXPECT_FALSE(after == before) << "the command changed the layouts";
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      Command(ID_EDIT_UNDO);
+      const std::string undone = state();
+      EXPECT_TRUE(undone == before) << "undo: " << undotable::Difference(before, undone);
+      Command(ID_EDIT_REDO);
+      const std::string redone = state();
+      EXPECT_TRUE(redone == after) << "redo: " << undotable::Difference(after, redone);
+    }
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+    MCCommandMgr::OnIdle();
+  }
+}
+
+// A new layout chosen in the bar and then undone: the layout shown before
+// it is shown again, and Redo brings the layout back without showing it.
+TEST_F(ScoreUndo, UndoOfTheShownNewLayoutShowsTheOneBefore) {
+  using namespace layouttable;
+  Load("straight");
+  if (HasFatalFailure()) return;
+  Command(MenuCommand("&Page View"));
+  const std::string before = Layouts(view);
+  {
+    Answer sheet("New Layout", [](HWND box) { PressButton(box, IDOK); });
+    Command(MenuCommand("&Create New Layout..."));
+    ASSERT_EQ(sheet.count, 1);
+  }
+  MCLayoutMgr* mgr = view->GetLayoutMgr();
+  const int made = mgr->GetNumberOfLayouts() - 1;
+  ASSERT_GT(made, 0);
+  view->SelectLayout(made);
+  Pump();
+  ASSERT_EQ(mgr->GetSelectedLayoutIndex(), made);
+  Command(ID_EDIT_UNDO);
+  view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  EXPECT_EQ(Layouts(view), before);
+  PfSaveWindowPng(view->GetParentFrame()->m_hWnd, uitest::Artifact("score_new_layout_undone.png").c_str());
+  Command(ID_EDIT_REDO);
+  EXPECT_EQ(mgr->GetNumberOfLayouts(), made + 1);
+  EXPECT_EQ(mgr->GetSelectedLayoutIndex(), 0);
+}
+
+// Remove Layout cannot be undone: it asks first, and declining keeps the
+// layouts and the tree as they were.
+TEST_F(ScoreUndo, RemoveLayoutAsksFirst) {
+  using namespace layouttable;
+  Load("straight");
+  if (HasFatalFailure()) return;
+  Command(MenuCommand("&Page View"));
+  {
+    Answer sheet("New Layout", [](HWND box) { PressButton(box, IDOK); });
+    Command(MenuCommand("&Create New Layout..."));
+    ASSERT_EQ(sheet.count, 1);
+  }
+  MCLayoutMgr* mgr = view->GetLayoutMgr();
+  ASSERT_NE(mgr, nullptr);
+  const int layouts = mgr->GetNumberOfLayouts();
+  view->SelectLayout(layouts - 1);
+  ASSERT_EQ(mgr->GetSelectedLayoutIndex(), layouts - 1);
+  const std::string before = Layouts(view) + State(doc);
+  const int steps = Steps();
+  {
+    Answer question("Remove Layout", [](HWND box) { ::SendMessage(box, WM_COMMAND, IDCANCEL, 0); });
+    Command(MenuCommand("Remove Layout"));
+    ASSERT_EQ(question.count, 1) << "asked";
+  }
+  const std::string declined = Layouts(view) + State(doc);
+  EXPECT_TRUE(declined == before) << undotable::Difference(before, declined);
+  EXPECT_EQ(Steps(), steps);
+  {
+    Answer question("Remove Layout", [](HWND box) { PressButton(box, IDOK); });
+    Command(MenuCommand("Remove Layout"));
+    ASSERT_EQ(question.count, 1) << "asked";
+  }
+  EXPECT_EQ(mgr->GetNumberOfLayouts(), layouts - 1);
+  EXPECT_EQ(mgr->GetSelectedLayoutIndex(), 0);
+  EXPECT_EQ(Steps(), steps) << "no step: the question said so";
 }
 
 // An accent put below a note with the accent tool moves the lyrics of its
