@@ -5984,6 +5984,121 @@ TEST_F(Program, AStaffMadeByStepRecordingGetsItsPlaceInTheSystem) {
   Pump();
 }
 
+namespace {
+
+// The width the score's display data gives each measure of the first staff,
+// measure 1 first; empty without display data.
+std::vector<int> MeasureWidths(MCOpusDoc* doc) {
+  ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+  std::vector<int> widths;
+  for (int n = 1; n <= conductor->GetMaxMeasureNumber(); ++n) {
+    ECMeasure* m = conductor->GetMeasure(1, n);
+    auto* data = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+    if (!data) break;
+    widths.push_back(data->GetWidth());
+  }
+  return widths;
+}
+
+}  // namespace
+
+// A new document from File > New, quarters clicked into its first measures
+// with the note tool (their notation once recursed without end: each voice
+// edit it made was notated again and made another), then File > Save As.
+TEST_F(Program, NotesClickedIntoANewDocumentAreNotatedAndSaved) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  CMainFrame* frame = Frame();
+  const std::string path = g_dir + "/songs/Clicked notes.qzm";
+  ::unlink(path.c_str());
+  // File > New, the "Single Staff" template chosen in its dialog.
+  SaveStringPreference("Settings\\New", "Template", "Single Staff");
+  const std::vector<MCOpusDoc*> before = Documents();
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (HWND dialog = ::FindWindow(nullptr, "New Music Document")) {
+      answer.stop();
+      ::SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    }
+  });
+  answer.start(50);
+  MCSetProgramFolder(QCoreApplication::applicationDirPath().toUtf8().constData());
+  const bool clicked = ClickMenuItem(frame, {"&File", "&New...\tCtrl+N"});
+  MCSetProgramFolder((g_dir + "/program").c_str());
+  answer.stop();
+  ASSERT_TRUE(clicked);
+  Pump();
+  MCOpusDoc* doc = nullptr;
+  for (MCOpusDoc* d : Documents())
+    if (std::find(before.begin(), before.end(), d) == before.end()) doc = d;
+  ASSERT_NE(doc, nullptr) << "File > New made a document";
+  ASSERT_NE(ActivateScore(doc), nullptr);
+  CView* score = ScoreViewOf(doc);
+  frame->MDIMaximize(score->GetParentFrame());
+  Pump();
+  ECPerformance* perf = doc->GetBaseEvent();
+
+  // The quarter note chosen on the palette from Select mode; a click inside
+  // each of the first measures of the drawn staff, on its middle line.
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  Pump();
+  CMusicWnd* palette = frame->GetMusicWnd();
+  ASSERT_NE(palette, nullptr);
+  ASSERT_TRUE(ClickMenuItem(frame, {"&Music", "&Palette", "&Notes"}));
+  CWnd* notes = palette->GetPage(0);
+  ASSERT_NE(notes, nullptr);
+  notes->SendMessage(WM_COMMAND, MAKEWPARAM(18436, BN_CLICKED), (LPARAM)::GetDlgItem(notes->m_hWnd, 18436));
+  Pump();
+  ASSERT_EQ(SCMode::GetMode(), 1502);
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  const DrawnStaff staff = FindDrawnStaff(score);
+  ASSERT_GE(staff.top, 0) << "a staff is drawn";
+  int staffStart = -1;
+  for (int x = 0; x + 8 < staff.shot.width() && staffStart < 0; ++x) {
+    int inked = 0;
+    for (int y : staff.lines)
+      for (int k = 0; k < 8 && y >= staff.top && y <= staff.bottom; ++k) inked += staff.Ink(x + k, y);
+    if (inked >= 40) staffStart = x;
+  }
+  ASSERT_GE(staffStart, 0);
+  std::vector<int> bars;
+  for (int x = staffStart + 4 * (staff.bottom - staff.top); x < staff.shot.width(); ++x) {
+    bool full = true;
+    for (int y = staff.top; y <= staff.bottom && full; ++y) full = staff.Ink(x, y);
+    if (full && (bars.empty() || bars.back() < x - 2)) bars.push_back(x);
+  }
+  ASSERT_GE(bars.size(), 2u) << "the staff's bar lines";
+  const int written = CountNotes(perf);
+  const int middle = (int)((staff.top + staff.bottom) / 2 / staff.scale);
+  const int left = (int)((staffStart + 4 * (staff.bottom - staff.top)) / staff.scale);
+  for (int x : {left, (int)(bars[0] / staff.scale) + 8, (int)(bars[0] / staff.scale) + 30}) {
+    ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, middle));
+    Pump();
+    ClickAt(score->m_hWnd, x, middle);
+    Pump();
+  }
+  ASSERT_GT(CountNotes(perf), written) << "the clicks put notes in";
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  frame->ShowControlBar(palette, FALSE, FALSE);
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  const std::vector<int> widths = MeasureWidths(doc);
+  ASSERT_FALSE(widths.empty());
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_new_document_widths.png").c_str());
+
+  // File > Save As, the name given in the file dialog; closed; opened again.
+  g_dialogAnswer = path;
+  PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerFileDialog);
+  EXPECT_TRUE(ClickMenuItem(frame, {"&File", "Save &As...\tCtrl+Shift+S"}));
+  PfSetCommonDialogHook(old);
+  g_dialogAnswer.clear();
+  ASSERT_STREQ(doc->GetPathName(), path.c_str());
+  EXPECT_EQ(MeasureWidths(doc), widths) << "as wide after the save";
+  EXPECT_FALSE(doc->IsModified());
+  doc->OnCloseDocument();
+  Pump();
+}
+
 TEST_F(Program, ShutsDownInOrderWithNoThreadLeft) {
   CMainFrame* frame = Frame();
   ASSERT_NE(frame, nullptr);

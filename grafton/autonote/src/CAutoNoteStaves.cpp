@@ -326,7 +326,7 @@ void CAutoNote::MoveStaffToVoiceZero(CCBase* outer, ECStaff* staff) {
 
 bool CAutoNote::MayMoveVoice(ECBase* element) {
   if (!m_pPerformance) return true;
-  if (MCUndoItem::IsReplaying()) return false;
+  if (MCUndoItem::IsReplaying() || m_keepingMoves) return false;
   if (IsNewElement(element) || m_pPerformance->GetCommandMgr().GetUndoMode()) return true;
   return !m_notatingRecord;
 }
@@ -356,7 +356,10 @@ void CAutoNote::KeepVoiceMoves() {
   if (!edit) return;
   edit->SetSynchronous(1);
   edit->Ref();
+  const bool outer = m_keepingMoves;
+  m_keepingMoves = true;
   edit->Apply(m_pPerformance);
+  m_keepingMoves = outer;
   edit->Unref(1);
 }
 

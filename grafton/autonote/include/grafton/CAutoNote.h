@@ -446,6 +446,9 @@ class CAutoNote {
   std::unordered_set<const ECBase*> m_batchAdded;
   std::unordered_set<const ECBase*> m_recordedNotes;
   int m_notatingRecord = 0;
+  // Set while a voice edit of KeepVoiceMoves is applied: the notation of
+  // that edit moves no voice of its own, or each edit would bring another.
+  bool m_keepingMoves = false;
 
  private:
   BYTE SelectedLayout();
