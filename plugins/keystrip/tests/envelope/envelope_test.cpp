@@ -473,7 +473,11 @@ TEST_F(Envelopes, DenseHandlesShowAsIfEachWereDrawn) {
     p->SetValue((float)(8192 + 8000 * std::sin(i / (i < 600 ? 3.0 : 40.0))));
     p->SetVoiceTrack(env->GetVoiceTrack());
     if (i % 11 == 0) p->SetAnchor(1);
-    env->AddChild(p, 1);
+    if (!env->AddChild(p, 1)) {  // a point of the envelope's stands at that time
+      p->Ref();
+      p->Unref(1);
+      continue;
+    }
     added.push_back(p);
     if (i % 400 > 300) chosen.AddTail(p);
   }
