@@ -27,21 +27,27 @@ else()
   option(SUITE_PCH "Precompiled headers per target" OFF)
 endif()
 
-# Test programs carry line tables only (file and line of each address, for
-# the sanitizers' and the debugger's stacks, no variables): a third less
-# compile time. -DSUITE_TEST_DEBUG=-g gives them full debug information.
-set(SUITE_TEST_DEBUG -g1 CACHE STRING "Debug information option of the test programs")
-# The test programs' own sources are optimised less than the libraries they
-# test (which keep the build type's level): their code is setup and checks,
-# and at -O1 a batch of them compiles in about 0.7 of the time of -O2.
-set(SUITE_TEST_OPT -O1 CACHE STRING "Optimisation option of the test programs' own sources")
+# The test programs' own sources (setup and checks) are compiled for speed of
+# compiling: no optimisation and no debug information take a batch about
+# 0.55 of the time of -O1 with line tables. The libraries they test keep the
+# build type's level. Under a sanitizer they keep line tables, for the
+# reports' stacks, and -O1. -DSUITE_TEST_DEBUG=-g gives full debug information.
+if(SUITE_SANITIZE)
+  set(SUITE_TEST_DEBUG -g1 CACHE STRING "Debug information option of the test programs")
+  set(SUITE_TEST_OPT -O1 CACHE STRING "Optimisation option of the test programs' own sources")
+else()
+  set(SUITE_TEST_DEBUG -g0 CACHE STRING "Debug information option of the test programs")
+  set(SUITE_TEST_OPT -O0 CACHE STRING "Optimisation option of the test programs' own sources")
+endif()
 
-# Seconds of the longest ctest entries in a run at -j 3 (_suite_add_test).
+# Seconds of the longest ctest entries in a two-core run (_suite_add_test).
 set(SUITE_TEST_COSTS
-    corvale_tests_scale_2=43 grafton_view_tests_scale_2=38 corvale_tests=31 sonmira_tests=25 sequencer_tests=25
-    tabulon_tests=24 sequencer_tests_long=20 grafton_score_view_tests_scale_2=16 grafton_view_tests=16
-    portlane_tests=15 grafton_score_view_tests=13 interface_tests=12 sonmira_tests_scale_2=9 grafton_display_tests=9
-    keystrip_tests=8 sonoscope_tests_scale_2=8 pf_ui_tests=7 sonoscope_tests=5)
+    corvale_tests_scale_2=65 interface_tests=60 grafton_score_view_tests_scale_2_long=50
+    grafton_score_view_tests_scale_2=45 corvale_tests=53 sonmira_tests=41 tabulon_tests=37
+    grafton_score_view_tests_long=37 grafton_score_view_tests=35 corvale_tests_scale_2_long=32
+    grafton_view_tests_scale_2=32 grafton_view_tests=27 corvale_tests_long=26 sequencer_tests=25 pf_ui_tests=23
+    sequencer_tests_long=21 portlane_tests=15 sonmira_tests_scale_2=12 grafton_display_tests=12 keystrip_tests=10
+    sonoscope_tests_scale_2=8 sonoscope_tests=5)
 
 # suite_no_unity(file ...): sources (relative to the calling folder) that are
 # compiled on their own, outside the unity batches.
@@ -160,10 +166,11 @@ endfunction()
 # suite_test(name SOURCES ... LIBS ... [LONG filter]): one GoogleTest
 # executable, one ctest entry. LONG names (as a --gtest_filter pattern) tests
 # that take long: they run as a second entry, <name>_long, beside the rest, so
-# that a parallel run spreads them. Each test runs with folders of its own for
+# that a parallel run spreads them; KEEP names tests that the long entry runs
+# too (a start-up the others need). Each test runs with folders of its own for
 # the user's runtime files, settings, state and data (_suite_add_test below).
 function(suite_test name)
-  cmake_parse_arguments(A "" "TIMEOUT;LONG" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;LONG;KEEP" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(${name} PRIVATE ${SUITE_WARNINGS} ${SUITE_TEST_DEBUG} ${SUITE_TEST_OPT})
@@ -174,7 +181,11 @@ function(suite_test name)
   set(entries ${name})
   if(A_LONG)
     _suite_add_test(${name} $<TARGET_FILE:${name}> --gtest_filter=-${A_LONG})
-    _suite_add_test(${name}_long $<TARGET_FILE:${name}> --gtest_filter=${A_LONG})
+    if(A_KEEP)
+      _suite_add_test(${name}_long $<TARGET_FILE:${name}> --gtest_filter=${A_KEEP}:${A_LONG})
+    else()
+      _suite_add_test(${name}_long $<TARGET_FILE:${name}> --gtest_filter=${A_LONG})
+    endif()
     list(APPEND entries ${name}_long)
   else()
     _suite_add_test(${name} $<TARGET_FILE:${name}>)

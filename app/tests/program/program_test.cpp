@@ -1054,6 +1054,16 @@ CView* ScoreViewOf(MCOpusDoc* doc) {
   return nullptr;
 }
 
+// The document's score view, activated and maximised in the main frame;
+// null when it has none.
+CView* MaximisedScoreView(MCOpusDoc* doc) {
+  CView* score = ScoreViewOf(doc);
+  if (!score) return nullptr;
+  Frame()->MDIActivate(score->GetParentFrame());
+  Frame()->MDIMaximize(score->GetParentFrame());
+  return score;
+}
+
 // The first note of measure 1 of the first staff; null when none.
 ECBase* FirstNote(MCOpusDoc* doc) {
   ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 1);
@@ -3505,10 +3515,8 @@ TEST_F(Program, ThePaletteFromTheToolsMenuChoosesTheElementToInsert) {
   const std::string midi = g_dir + "/songs/Palette.mid";
   MCOpusDoc* doc = OpenFixture("straight", midi);
   ASSERT_NE(doc, nullptr);
-  CView* score = ScoreViewOf(doc);
+  CView* score = MaximisedScoreView(doc);
   ASSERT_NE(score, nullptr);
-  frame->MDIActivate(score->GetParentFrame());
-  frame->MDIMaximize(score->GetParentFrame());
   Pump();
 
   // Accents (the second item), then Notes: shown on that page, the item checked.
@@ -3698,10 +3706,8 @@ TEST_F(Program, ARightClickOnANoteInTheScoreShowsTheNotesMenu) {
   MCOpusDoc* doc = OpenFixture("straight", midi);
   ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
-  CView* score = ScoreViewOf(doc);
+  CView* score = MaximisedScoreView(doc);
   ASSERT_NE(score, nullptr);
-  frame->MDIActivate(score->GetParentFrame());
-  frame->MDIMaximize(score->GetParentFrame());
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   Pump();
@@ -3755,10 +3761,8 @@ TEST_F(Program, InsertPictureFromTheMenuPutsAPngInAFrameOfTheScore) {
   MCOpusDoc* doc = OpenFixture("straight", midi);
   ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
-  CView* score = ScoreViewOf(doc);
+  CView* score = MaximisedScoreView(doc);
   ASSERT_NE(score, nullptr);
-  frame->MDIActivate(score->GetParentFrame());
-  frame->MDIMaximize(score->GetParentFrame());
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   Pump();
   // The margins as the guidelines draw them (dotted, in the face colour):
@@ -4113,10 +4117,8 @@ TEST_F(Program, APaletteMeterTypedAndALyricBlockAreInsertedFromThePalette) {
   MCOpusDoc* doc = OpenFixture("straight", midi);
   ASSERT_NE(doc, nullptr);
   ECPerformance* perf = doc->GetBaseEvent();
-  CView* score = ScoreViewOf(doc);
+  CView* score = MaximisedScoreView(doc);
   ASSERT_NE(score, nullptr);
-  frame->MDIActivate(score->GetParentFrame());
-  frame->MDIMaximize(score->GetParentFrame());
   Pump();
 
   // The meter page; 3+2+2 over 8 typed key by key, the custom meter chosen.
@@ -4416,10 +4418,8 @@ TEST_F(Program, CutAndPasteFromTheEditMenuTakeANoteOutAndPutItBack) {
   ASSERT_NE(doc, nullptr);
   ECPerformance* perf = doc->GetBaseEvent();
   CMainFrame* frame = Frame();
-  CView* score = ScoreViewOf(doc);
+  CView* score = MaximisedScoreView(doc);
   ASSERT_NE(score, nullptr);
-  frame->MDIActivate(score->GetParentFrame());
-  frame->MDIMaximize(score->GetParentFrame());
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   Pump();
@@ -4733,10 +4733,8 @@ TEST_F(Program, FilePrintWritesTheScoreViewsPagesToAPdfFile) {
   MCOpusDoc* doc = OpenFixture("straight", midi);
   ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
-  CView* score = ScoreViewOf(doc);
+  CView* score = MaximisedScoreView(doc);
   ASSERT_NE(score, nullptr);
-  frame->MDIActivate(score->GetParentFrame());
-  frame->MDIMaximize(score->GetParentFrame());
   Pump();
   g_printedPdf = g_dir + "/printed.pdf";
   g_boxes.clear();
@@ -5623,10 +5621,8 @@ TEST_F(Program, PrintSetupChoosesThePaperAndOrientationTheLayoutFollows) {
   MCOpusDoc* doc = OpenFixture("straight", g_dir + "/songs/Paper.mid");
   ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
-  CView* score = ScoreViewOf(doc);
+  CView* score = MaximisedScoreView(doc);
   ASSERT_NE(score, nullptr);
-  frame->MDIActivate(score->GetParentFrame());
-  frame->MDIMaximize(score->GetParentFrame());
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   Pump();
   // Small enough to show a whole page across (Letter, upright, first).
@@ -5741,10 +5737,8 @@ TEST_F(Program, PlaybackLightsEverySoundingNoteAndStopClearsEveryLight) {
   MCOpusDoc* doc = OpenFixture("straight", g_dir + "/songs/Lit.mid");
   ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
-  CView* score = ScoreViewOf(doc);
+  CView* score = MaximisedScoreView(doc);
   ASSERT_NE(score, nullptr);
-  frame->MDIActivate(score->GetParentFrame());
-  frame->MDIMaximize(score->GetParentFrame());
   MCOpusDoc::SetActiveDoc(doc);
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   // Small enough to show every measure: following the play moves nothing.

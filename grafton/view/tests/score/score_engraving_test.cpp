@@ -49,18 +49,12 @@ class ScoreEngraving : public ZoomKeptScoreView {
   void OpenScore(const std::string& name) {
     doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(EngravingFixture(name).c_str()));
     ASSERT_NE(doc, nullptr);
-    view = ViewOf(doc);
+    view = ShowMaximised(doc, 100);
     ASSERT_NE(view, nullptr);
-    auto* main = static_cast<CMDIFrameWnd*>(g_app->m_pMainWnd);
-    view->GetParentFrame()->ActivateFrame(SW_SHOW);
-    main->MDIActivate(view->GetParentFrame());
-    main->MDIMaximize(view->GetParentFrame());
-    Pump();
-    view->SetZoom(100);
-    Pump();
     conductor = view->GetConductor();
     index = (BYTE)view->GetSelectedLayoutIndex();
   }
+
   CRect Frame(ECBase* e) {
     CRect r;
     Data(e)->GetVirtualFrame(index, &r, 0, 0, 0);

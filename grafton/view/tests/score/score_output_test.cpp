@@ -142,17 +142,11 @@ class ScorePlayback : public ScoreView {
   void OpenScore(const std::string& name) {
     doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(OutputFixture(name).c_str()));
     ASSERT_NE(doc, nullptr);
-    view = ViewOf(doc);
-    ASSERT_NE(view, nullptr);
-    auto* main = static_cast<CMDIFrameWnd*>(g_app->m_pMainWnd);
-    view->GetParentFrame()->ActivateFrame(SW_SHOW);
-    main->MDIActivate(view->GetParentFrame());
-    main->MDIMaximize(view->GetParentFrame());
-    Pump();
     // Each view starts at the zoom the last one closed with: set here.
-    view->SetZoom(zoom);
-    Pump();
+    view = ShowMaximised(doc, zoom);
+    ASSERT_NE(view, nullptr);
   }
+
   // A transport button's state, as the transport bar applies it.
   void Transport(int code) {
     (new SCPerform(code))->Apply(doc->GetBaseEvent());

@@ -138,6 +138,21 @@ inline CGrafton* ViewOf(CDocument* doc) {
   return nullptr;
 }
 
+// The document's score view, shown, activated and maximised in the main
+// frame at the given zoom; null when the document has none.
+inline CGrafton* ShowMaximised(CDocument* doc, int zoom) {
+  CGrafton* view = ViewOf(doc);
+  if (!view) return nullptr;
+  auto* main = static_cast<CMDIFrameWnd*>(g_app->m_pMainWnd);
+  view->GetParentFrame()->ActivateFrame(SW_SHOW);
+  main->MDIActivate(view->GetParentFrame());
+  main->MDIMaximize(view->GetParentFrame());
+  Pump();
+  view->SetZoom(zoom);
+  Pump();
+  return view;
+}
+
 inline QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 // Every element of the kind in the document, in walk order.
