@@ -274,7 +274,18 @@ void ANSpell::SpellAgainstKey(unsigned char midi, DCsvKey* key, int minor, const
   struct Name {
     int alteration, fifth, letter;
   };
-  std::vector<Name> names;
+  // At most one name a letter: kept on the stack, as the note is spelled
+  // for every note of a loaded file.
+  struct Names {
+    Name at[7];
+    int count = 0;
+    const Name* begin() const { return at; }
+    const Name* end() const { return at + count; }
+    bool empty() const { return count == 0; }
+    const Name& front() const { return at[0]; }
+    void push_back(const Name& n) { at[count++] = n; }
+  };
+  Names names;
   for (int letter = 0; letter < 7; ++letter) {
     int alteration = (pc - kCMajor[letter] + 12) % 12;
     if (alteration > 6) alteration -= 12;
@@ -296,7 +307,7 @@ void ANSpell::SpellAgainstKey(unsigned char midi, DCsvKey* key, int minor, const
       if (way && std::abs(n.alteration) == 1 && rare(n) && (previous.GetDegree() + way + 7) % 7 == n.letter)
         return take(n, 1);
   }
-  std::vector<Name> plain;
+  Names plain;
   for (const Name& n : names)
     if (std::abs(n.alteration) <= 1 && !rare(n)) plain.push_back(n);
   for (const Name& n : plain)
