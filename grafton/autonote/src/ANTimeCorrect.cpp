@@ -410,9 +410,11 @@ void ANTimeCorrect::SettleOnsets(EventList& fresh, EventList& work, ECMeasure* m
     if (!it.fresh) continue;
     const int start = it.start;
     int limit = it.playedEnd <= m + r / 2 ? m : INT_MAX;
-    for (const Item& k : items) {
-      const int onset = k.start;
-      if (later(it, k) && onset > start && it.playedEnd <= k.played + r / 2) limit = std::min(limit, onset);
+    // The items are in played order: those played apart after it follow.
+    auto from = std::partition_point(items.begin(), items.end(), [&](const Item& k) { return !later(it, k); });
+    for (auto k = from; k != items.end(); ++k) {
+      const int onset = k->start;
+      if (onset > start && it.playedEnd <= k->played + r / 2) limit = std::min(limit, onset);
     }
     if (limit != INT_MAX && start < limit && start + it.d->GetTickDuration(1) > limit) {
       it.d->SetTickDuration(TcNarrow((unsigned)(limit - start)));
