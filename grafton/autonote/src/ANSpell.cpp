@@ -32,6 +32,29 @@ namespace an = autonote;
 
 namespace {
 
+// The last measure before the given one among the staff's children (the
+// last of all where it is not one of them). The children are passed over by
+// address alone, without asking each its kind: a loaded score spells every
+// measure, and each look reaches back over all the measures before.
+ECBase* SpMeasureBefore(ECStaff* staff, ECBase* measure) {
+  CTypedPtrList<MCEventList, ECBase*>* measures = staff->GetChildren();
+  if (!measures) return nullptr;
+  POSITION pos = measures->GetHeadPosition();
+  POSITION at = nullptr;
+  while (pos) {
+    at = pos;
+    if (measures->GetNext(pos) == measure) break;
+    at = nullptr;
+  }
+  pos = at ? at : measures->GetTailPosition();
+  if (at) measures->GetPrev(pos);
+  while (pos) {
+    ECBase* c = measures->GetPrev(pos);
+    if (c->GetEventId() == an::kMeasureId) return c;
+  }
+  return nullptr;
+}
+
 enum : int { kAccidentalId = 1, kChordSymbolId = 13, kNoTrack = 2047, kByKey = 15 };
 
 const char kCMajor[7] = {0, 2, 4, 5, 7, 9, 11};
@@ -251,7 +274,18 @@ void ANSpell::SpellAgainstKey(unsigned char midi, DCsvKey* key, int minor, const
   struct Name {
     int alteration, fifth, letter;
   };
-  std::vector<Name> names;
+  // At most one name a letter: kept on the stack, as the note is spelled
+  // for every note of a loaded file.
+  struct Names {
+    Name at[7];
+    int count = 0;
+    const Name* begin() const { return at; }
+    const Name* end() const { return at + count; }
+    bool empty() const { return count == 0; }
+    const Name& front() const { return at[0]; }
+    void push_back(const Name& n) { at[count++] = n; }
+  };
+  Names names;
   for (int letter = 0; letter < 7; ++letter) {
     int alteration = (pc - kCMajor[letter] + 12) % 12;
     if (alteration > 6) alteration -= 12;
@@ -273,7 +307,7 @@ void ANSpell::SpellAgainstKey(unsigned char midi, DCsvKey* key, int minor, const
       if (way && std::abs(n.alteration) == 1 && rare(n) && (previous.GetDegree() + way + 7) % 7 == n.letter)
         return take(n, 1);
   }
-  std::vector<Name> plain;
+  Names plain;
   for (const Name& n : names)
     if (std::abs(n.alteration) <= 1 && !rare(n)) plain.push_back(n);
   for (const Name& n : plain)
@@ -374,17 +408,19 @@ void ANSpell::AddAccidentalsToMeasure(ECStaff* staff, ECMeasure* measure, int sp
   EventList list;
   if (measure->GetChildren()) FlattenList(*measure->GetChildren(), list, 0);
   CArray<BYTE, BYTE>& voices = data->GetVoiceTable();
+  // The measure before this one on the staff, looked for once and only
+  // where a line of the staff may go on from it.
+  ECBase* before = nullptr;
+  bool beforeKnown = false;
   for (INT_PTR i = 0; i < voices.GetSize(); ++i) {
     const unsigned voice = voices[i];
     m_previous.SetDirty(1);
     // The line goes on from the voice's last note in the measure before.
-    ECBase* before = nullptr;
-    if (CTypedPtrList<MCEventList, ECBase*>* measures = staff->GetChildren())
-      for (POSITION pos = measures->GetHeadPosition(); pos;) {
-        ECBase* c = measures->GetNext(pos);
-        if (c == measure) break;
-        if (c->GetEventId() == an::kMeasureId) before = c;
-      }
+    if (!beforeKnown && std::any_of(m_lineEnds.begin(), m_lineEnds.end(),
+                                    [&](const LineEnd& end) { return end.staff == staff && end.voice == voice; })) {
+      before = SpMeasureBefore(staff, measure);
+      beforeKnown = true;
+    }
     for (const LineEnd& end : m_lineEnds)
       if (before && end.staff == staff && end.voice == voice && end.measure == before) m_previous = end.pitch;
     EventList voiceList;

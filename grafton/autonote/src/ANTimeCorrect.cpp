@@ -351,6 +351,7 @@ void ANTimeCorrect::SettleOnsets(EventList& fresh, EventList& work, ECMeasure* m
     DCsvNotate* d;
     int played, playedEnd;
     bool fresh;
+    int start;  // the notated start, read again after every change
   };
   const int r = m_resolution ? m_resolution : 64;
   const int m = (int)RoundToResolution(meter->GetTicksPerMeasure(an::kNotationPPQ), (unsigned)r);
@@ -369,25 +370,31 @@ void ANTimeCorrect::SettleOnsets(EventList& fresh, EventList& work, ECMeasure* m
     MCTime notated = ECNote::ScaleDuration(&length, 1);
     const int heard = (int)TcTicksAt(notated, an::kNotationPPQ);
     // A written continuation of a tie (no length of its own) is left as it is.
-    items.push_back({e, d, played, played + heard, heard > 0 && fresh.Find(e) != nullptr});
+    items.push_back({e, d, played, played + heard, heard > 0 && fresh.Find(e) != nullptr, 0});
   }
+  // The starts are compared pair by pair; each is read once, and all again
+  // after a change (a record may serve more than one item).
+  auto readStarts = [&items] {
+    for (Item& k : items) k.start = k.d->GetTickStart(1);
+  };
+  readStarts();
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.played < b.played; });
   // Played apart: at least half a grid step after.
   auto later = [&](const Item& a, const Item& b) { return b.played - a.played >= r / 2; };
   // A note on its step where it was played: no other note is moved onto it.
-  auto anchored = [&](const Item& k) { return std::abs((int)k.d->GetTickStart(1) - k.played) < r / 2; };
+  auto anchored = [&](const Item& k) { return std::abs(k.start - k.played) < r / 2; };
   for (size_t i = 0; i < items.size(); ++i) {
     Item& it = items[i];
-    const int start = it.d->GetTickStart(1);
+    const int start = it.start;
     bool taken = false;
-    for (size_t j = 0; j < i && !taken; ++j) taken = later(items[j], it) && items[j].d->GetTickStart(1) == start;
+    for (size_t j = 0; j < i && !taken; ++j) taken = later(items[j], it) && items[j].start == start;
     if (!it.fresh || !taken) continue;
     // The next free step, else half a step on: free when no note moved
     // before, and no note that stays, stands there.
     auto free = [&](int at) {
       if (at >= m) return false;
       for (size_t k = 0; k < items.size(); ++k)
-        if (k != i && (k < i || anchored(items[k])) && items[k].d->GetTickStart(1) == at) return false;
+        if (k != i && (k < i || anchored(items[k])) && items[k].start == at) return false;
       return true;
     };
     const int step = free(start + r) ? r : r / 2 >= kTcSmallestStep && free(start + r / 2) ? r / 2 : 0;
@@ -395,19 +402,24 @@ void ANTimeCorrect::SettleOnsets(EventList& fresh, EventList& work, ECMeasure* m
     const int end = start + it.d->GetTickDuration(1);
     it.d->SetTickStart(TcNarrow((unsigned)(start + step)));
     it.d->SetTickDuration(TcNarrow((unsigned)std::max(step, end - start - step)));
+    readStarts();
   }
   // Rounding carries no note past a bar line or onset that it was played
   // to end at or before.
   for (Item& it : items) {
     if (!it.fresh) continue;
-    const int start = it.d->GetTickStart(1);
+    const int start = it.start;
     int limit = it.playedEnd <= m + r / 2 ? m : INT_MAX;
-    for (const Item& k : items) {
-      const int onset = k.d->GetTickStart(1);
-      if (later(it, k) && onset > start && it.playedEnd <= k.played + r / 2) limit = std::min(limit, onset);
+    // The items are in played order: those played apart after it follow.
+    auto from = std::partition_point(items.begin(), items.end(), [&](const Item& k) { return !later(it, k); });
+    for (auto k = from; k != items.end(); ++k) {
+      const int onset = k->start;
+      if (onset > start && it.playedEnd <= k->played + r / 2) limit = std::min(limit, onset);
     }
-    if (limit != INT_MAX && start < limit && start + it.d->GetTickDuration(1) > limit)
+    if (limit != INT_MAX && start < limit && start + it.d->GetTickDuration(1) > limit) {
       it.d->SetTickDuration(TcNarrow((unsigned)(limit - start)));
+      readStarts();
+    }
   }
 }
 
