@@ -192,8 +192,6 @@ TEST_F(ScoreEngraving, ClefChangesAtBarStartsStandInTheirOwnRoom) {
   starts = SystemStarts();
   const QImage shot = Grab(view);
   shot.save(QString::fromStdString(ArtifactPath("engraving_clef_changes.png")));
-  shot.copy(100, 200, 400, 200).scaled(1200, 600).save("/tmp/h116b_a.png");
-  shot.copy(650, 270, 140, 70).scaled(1120, 560).save("/tmp/h116b_b.png");
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -392,21 +390,33 @@ TEST_F(ScoreEngraving, AWholeBarRestIsCentredInItsRoom) {
 }
 
 // Notes after a clef change take their ledger lines from the clef in force
-// at them: every note far from the staff gets one line for each two steps
-// beyond the outer line, the count read from where the note is drawn.
+// at them: every note far from the staff, alone or in a chord, gets one line
+// for each two steps beyond the outer line, the count read from where the
+// note is drawn.
 TEST_F(ScoreEngraving, NotesAfterAClefChangeGetTheirLedgerLines) {
-  OpenScore("changes");
-  auto start = [&](int n) { return *conductor->GetMeasure(0, n)->GetTime(); };
-  AddClef(4, start(5), 3);    // bass, by the tool: written into the bar before
-  AddClef(9, start(9), 0);    // treble, on the first beat
-  AddClef(10, start(10), 7);  // alto, on the first beat
-  AddClef(11, start(12), 3);  // bass again, by the tool
-  const int half = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) / 2;
-  int far = 0;
-  for (int n = 1; n <= conductor->GetMaxMeasureNumber(); ++n) {
-    ECBase* measure = conductor->GetMeasure(1, n);
+  struct Change {
+    int into, bar;
+    BYTE type;
+  };
+  struct Case {
+    const char* fixture;
+    std::vector<Change> changes;
+  };
+  const std::vector<Case> cases = {
+      // bass by the tool (written into the bar before), treble and alto on
+      // the first beat, bass again by the tool
+      {"changes", {{4, 5, 3}, {9, 9, 0}, {10, 10, 7}, {11, 12, 3}}},
+      // chords: bass from bar 5 on, alto from bar 11
+      {"ties", {{4, 5, 3}, {11, 11, 7}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    OpenScore(c.fixture);
+    auto start = [&](int n) { return *conductor->GetMeasure(0, n)->GetTime(); };
+    for (const Change& change : c.changes) AddClef(change.into, start(change.bar), change.type);
+    const int half = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) / 2;
+    int far = 0;
     for (ECBase* note : Find(doc, 37)) {
-      if (note->GetAncestor(32, -1) != measure) continue;
       auto* data = dynamic_cast<DCsvNotate*>(Data(note));
       ASSERT_NE(data, nullptr);
       // Steps above the top line (y 0 of the measure, y grows upward); the
@@ -415,16 +425,19 @@ TEST_F(ScoreEngraving, NotesAfterAClefChangeGetTheirLedgerLines) {
       const int beyond = steps > 0 ? steps : steps < -8 ? -8 - steps : 0;
       const int want = beyond >= 2 ? beyond / 2 : 0;
       if (want) ++far;
+      const int bar = conductor->GetMeasureNumberAtTime(*note->GetTime());
       EXPECT_EQ(data->GetLedgerLineCount(), want)
-          << "bar " << n << ", pitch " << (int)data->GetSpelling().GetMidiPitch();
+          << "bar " << bar << ", pitch " << (int)data->GetSpelling().GetMidiPitch();
       if (want) {
-        EXPECT_EQ(data->GetLedgerLineDirection(), steps > 0 ? 0 : 1) << "bar " << n;
+        EXPECT_EQ(data->GetLedgerLineDirection(), steps > 0 ? 0 : 1) << "bar " << bar;
       }
     }
+    EXPECT_GE(far, 8) << "notes beyond the bass and alto staves";
+    const QImage shot = Grab(view);
+    shot.save(QString::fromStdString(ArtifactPath(std::string("engraving_clef_ledgers_") + c.fixture + ".png")));
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
   }
-  EXPECT_GE(far, 8) << "notes above the bass and alto staves";
-  const QImage shot = Grab(view);
-  shot.save(QString::fromStdString(ArtifactPath("engraving_clef_ledgers.png")));
 }
 
 // A grace note whose voice word is not its note's, as a stored document may
