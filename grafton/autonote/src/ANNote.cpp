@@ -292,10 +292,16 @@ int ANNote::DoPulseDivisions(DCsvNotate*& data, ECMeter* meter, int stress, int 
   const int n = meter->GetPulsesPerStress((unsigned short)stress);
   if (n <= 0) return 0;
   const int length = (int)meter->GetStressTicks((unsigned short)stress, an::kNotationPPQ) / n;
+  ECStaff* staff = NvIsRest(data) ? StaffOf(measure) : nullptr;
+  const bool drums = staff && staff->GetStaffType() == an::kDrumStaff;
   int result = 0;
   for (int k = 0, from = stressStart; k < n; ++k, from += length) {
     DCsvNotate* piece = nullptr;
-    const int r = DoNoteValue(from, from + length, data, piece, measureTime, loose, 1, 0);
+    // On a drum staff a rest inside a pulse is written as plain rests of the
+    // pulse's halves, never dotted: short hits would trail rows of dotted
+    // rests.
+    const unsigned char selector = drums && NvIsRest(data) ? 1 : 0;
+    const int r = DoNoteValue(from, from + length, data, piece, measureTime, loose, 1, selector);
     if (r == 0) return 0;
     if (r == 6) return 6;
     if (r == 2) result = DoSubPulseDivisions(data, meter, length, from, measure, measureTime);

@@ -201,7 +201,8 @@ void DCsvNote::UpdateTieDirectionByPitch(DCsvClef* clef) {
   MCPitch middle;
   middle.SetPitch(clef->GetMiddleLineMidiPitch(), 0, 1);
   MCPitchUtils utils;
-  SetTieDirection(utils.OrderedDiatonic(middle, m_spelling) > 0);
+  // Below the middle line the tie curves below, on or above it above.
+  SetTieDirection(utils.OrderedDiatonic(middle, m_spelling) < 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -142,8 +142,13 @@ int DCsvRest::Position(ECBase* root, ECStaff*, ECMeasure* measure, ECBase*, BYTE
     auto* staffData = staff ? dynamic_cast<DCsvStaff*>(staff->GetData(2, 0)) : nullptr;
     const int lines = staffData ? staffData->GetNumberOfStaffLines() : 5;
     const int s3 = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
-    const int v = GetY(layout, 1, 0, 0) + (ticks == 1024 ? s3 : 0);
     const int height = measureData->GetHeight();
+    // The lower voice's whole rest hangs inside the staff, from the line
+    // above the bottom one, not from a ledger line below it (a staff of one
+    // or two lines has no such line).
+    if (ticks == 1024 && staffType != 1 && lines > 2 && !GetConsolidated() && GetY(0, 0, 0, 0) + s3 < -height)
+      SetY(-height, 0, 0);
+    const int v = GetY(layout, 1, 0, 0) + (ticks == 1024 ? s3 : 0);
     if (v > 0) {
       m_ledgerCount = 1;
       SetBit(23, 1);

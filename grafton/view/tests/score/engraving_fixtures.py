@@ -9,6 +9,13 @@ rests       12 bars in D major and 4/4: quarter notes on one track; a
             bars are whole-bar rests.
 drums       8 bars in D major: quarter notes on a piano track and bass
             and snare drum hits on channel 10.
+ties        the single notes and chords of CHORD_TIES, each held from the
+            third beat of an odd bar over the barline, so that it is
+            written as two tied halves; 4/4, one treble staff.
+hits        6 bars in 4/4 of short drum hits on channel 10, each a
+            thirty-second long: bass drum on beats 1 and 3 and snare on 2
+            and 4 in bars 1-2, snare alone in bars 3-4, bass drum alone in
+            bars 5-6.
 """
 import sys
 
@@ -32,6 +39,54 @@ def drums(path):
             track.append(mido.Message('note_off', channel=channel, note=key, velocity=0, time=Q))
         track.append(mido.MetaMessage('end_of_track', time=0))
         mf.tracks.append(track)
+    mf.save(path)
+
+
+CHORD_TIES = [[74], [64], [64, 67, 72], [67, 71, 74], [72, 76, 79], [65, 67], [62, 65, 69, 72], [60, 71, 72]]
+
+
+def ties(path):
+    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
+    cond = mido.MidiTrack()
+    cond.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
+    cond.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(cond)
+    events = []
+    for i, keys in enumerate(CHORD_TIES):
+        at = (i * 8 + 2) * Q
+        for key in keys:
+            events.append((at, 1, key))
+            events.append((at + 4 * Q, 0, key))
+    track = mido.MidiTrack()
+    now = 0
+    for at, on, key in sorted(events):
+        kind = 'note_on' if on else 'note_off'
+        track.append(mido.Message(kind, channel=0, note=key, velocity=90 if on else 0, time=at - now))
+        now = at
+    track.append(mido.MetaMessage('end_of_track', time=len(CHORD_TIES) * 8 * Q - now))
+    mf.tracks.append(track)
+    mf.save(path)
+
+
+def hits(path):
+    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
+    cond = mido.MidiTrack()
+    cond.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
+    cond.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(cond)
+    track = mido.MidiTrack()
+    now = 0
+    for bar in range(6):
+        for beat in range(4):
+            key = 36 if beat % 2 == 0 else 38
+            if (bar in (2, 3) and key == 36) or (bar in (4, 5) and key == 38):
+                continue
+            at = (bar * 4 + beat) * Q
+            track.append(mido.Message('note_on', channel=9, note=key, velocity=100, time=at - now))
+            track.append(mido.Message('note_off', channel=9, note=key, velocity=0, time=Q // 8))
+            now = at + Q // 8
+    track.append(mido.MetaMessage('end_of_track', time=6 * 4 * Q - now))
+    mf.tracks.append(track)
     mf.save(path)
 
 
@@ -60,6 +115,10 @@ def main(name, path):
         return drums(path)
     if name == 'rests':
         return rests(path)
+    if name == 'hits':
+        return hits(path)
+    if name == 'ties':
+        return ties(path)
     if name != 'changes':
         sys.exit('unknown case ' + name)
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)

@@ -2,10 +2,12 @@
 // starts and system starts in their own room, with pictures for looking at.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvMirror.h"
+#include "grafton/DCsvTie.h"
 #include "grafton/MCTextFonts.h"
 #include "kernwood/commands/CCClefKey.h"
 #include "kernwood/kinds/ECKey.h"
@@ -17,6 +19,9 @@
 using namespace scoretest;
 
 namespace {
+
+// The palette's grace note, a new one each time the tool asks.
+ECBase* GracePrototype(void*) { return new ECGraceNote; }
 
 std::string EngravingFixture(const std::string& name) {
   const std::string path = g_dir + "/engraving_" + name + ".mid";
@@ -87,6 +92,32 @@ class ScoreEngraving : public ZoomKeptScoreView {
     MCCommandMgr::EndUndo(doc->GetBaseEvent());
     Pump();
     return clef;
+  }
+  // A click just left of the note's head with the grace tool of the palette,
+  // with the voice chosen in the view when one is given.
+  void AddGrace(ECBase* note, int voice = -1) {
+    CRect visible = Frame(note);
+    view->ScrollRectToVisible(visible, 0);
+    Pump();
+    const CPoint at = Head(view, note);
+    const int kept = view->GetVoice();
+    if (voice >= 0) view->SetVoice(voice);
+    SCMode::SetEventFunc(&GracePrototype, nullptr);
+    SCMode::SetEventType(27);
+    auto* state = new SCMode(1502);
+    state->SetSynchronous(1);
+    state->Apply(doc->GetBaseEvent());
+    Pump();
+    view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x - 3, at.y));
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x - 3, at.y));
+    view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x - 3, at.y));
+    Pump();
+    SCMode::SetEventFunc(nullptr, nullptr);
+    auto* back = new SCMode(1500);
+    back->SetSynchronous(1);
+    back->Apply(doc->GetBaseEvent());
+    Pump();
+    view->SetVoice(kept);
   }
 };
 
@@ -288,11 +319,6 @@ TEST_F(ScoreEngraving, TheMetronomeMarkTakesTheTextFontsSize) {
   EXPECT_GE(all, digits);
 }
 
-namespace {
-// The palette's grace note, a new one each time the tool asks.
-ECBase* GracePrototype(void*) { return new ECGraceNote; }
-}  // namespace
-
 // Grace notes added with the grace tool get room of their own: apart from
 // the barline before them and from their note, at a bar start mid-system
 // and at a system start.
@@ -306,28 +332,7 @@ TEST_F(ScoreEngraving, GraceNotesGetRoomOfTheirOwn) {
     find.Apply(conductor->GetMeasure(1, bar));
     notes.push_back(find.GetEvents().GetHead());
   }
-  for (ECBase* note : notes) {
-    CRect visible = Frame(note);
-    view->ScrollRectToVisible(visible, 0);
-    Pump();
-    // A click on the note's head with the grace tool of the palette.
-    const CPoint at = Head(view, note);
-    SCMode::SetEventFunc(&GracePrototype, nullptr);
-    SCMode::SetEventType(27);
-    auto* state = new SCMode(1502);
-    state->SetSynchronous(1);
-    state->Apply(doc->GetBaseEvent());
-    Pump();
-    view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x - 3, at.y));
-    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x - 3, at.y));
-    view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x - 3, at.y));
-    Pump();
-    SCMode::SetEventFunc(nullptr, nullptr);
-    auto* back = new SCMode(1500);
-    back->SetSynchronous(1);
-    back->Apply(doc->GetBaseEvent());
-    Pump();
-  }
+  for (ECBase* note : notes) AddGrace(note);
   const int nw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
   for (ECBase* note : notes) {
     std::vector<ECBase*> graces = ChildrenOf(note, 27);
@@ -376,4 +381,210 @@ TEST_F(ScoreEngraving, AWholeBarRestIsCentredInItsRoom) {
   EXPECT_GE(within, 2);
   const QImage shot = Grab(view);
   shot.save(QString::fromStdString(ArtifactPath("engraving_whole_rests.png")));
+}
+
+// Notes after a clef change take their ledger lines from the clef in force
+// at them: every note far from the staff, alone or in a chord, gets one line
+// for each two steps beyond the outer line, the count read from where the
+// note is drawn.
+TEST_F(ScoreEngraving, NotesAfterAClefChangeGetTheirLedgerLines) {
+  struct Change {
+    int into, bar;
+    BYTE type;
+  };
+  struct Case {
+    const char* fixture;
+    std::vector<Change> changes;
+  };
+  const std::vector<Case> cases = {
+      // bass by the tool (written into the bar before), treble and alto on
+      // the first beat, bass again by the tool
+      {"changes", {{4, 5, 3}, {9, 9, 0}, {10, 10, 7}, {11, 12, 3}}},
+      // chords: bass from bar 5 on, alto from bar 11
+      {"ties", {{4, 5, 3}, {11, 11, 7}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    OpenScore(c.fixture);
+    auto start = [&](int n) { return *conductor->GetMeasure(0, n)->GetTime(); };
+    for (const Change& change : c.changes) AddClef(change.into, start(change.bar), change.type);
+    const int half = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) / 2;
+    int far = 0;
+    for (ECBase* note : Find(doc, 37)) {
+      auto* data = dynamic_cast<DCsvNotate*>(Data(note));
+      ASSERT_NE(data, nullptr);
+      // Steps above the top line (y 0 of the measure, y grows upward); the
+      // bottom line lies 8 steps below it.
+      const int steps = data->GetY(index, 0, 0, 0) / half;
+      const int beyond = steps > 0 ? steps : steps < -8 ? -8 - steps : 0;
+      const int want = beyond >= 2 ? beyond / 2 : 0;
+      if (want) ++far;
+      const int bar = conductor->GetMeasureNumberAtTime(*note->GetTime());
+      EXPECT_EQ(data->GetLedgerLineCount(), want)
+          << "bar " << bar << ", pitch " << (int)data->GetSpelling().GetMidiPitch();
+      if (want) {
+        EXPECT_EQ(data->GetLedgerLineDirection(), steps > 0 ? 0 : 1) << "bar " << bar;
+      }
+    }
+    EXPECT_GE(far, 8) << "notes beyond the bass and alto staves";
+    const QImage shot = Grab(view);
+    shot.save(QString::fromStdString(ArtifactPath(std::string("engraving_clef_ledgers_") + c.fixture + ".png")));
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+  }
+}
+
+// A grace note whose voice word is not its note's, as a stored document may
+// hold it, is drawn as a grace note of its note: its head left of the note
+// on the note's staff, its slur from it to the note.
+TEST_F(ScoreEngraving, AGraceNoteOfAnotherVoiceIsDrawnWithItsNote) {
+  OpenScore("changes");
+  view->SetMusicCursor(view->CreateMusicCursor(1500, (ECBase*)nullptr));
+  for (int bar : {2, 3}) {
+    ACFindEvents find;
+    find.AddEvtType(37);
+    find.Apply(conductor->GetMeasure(1, bar));
+    ECBase* note = find.GetEvents().GetHead();
+    AddGrace(note);
+    std::vector<ECBase*> graces = ChildrenOf(note, 27);
+    ASSERT_EQ(graces.size(), 1u) << "one grace note added";
+    if (bar == 2) {
+      MCVoiceTrack word;
+      word.SetDevice(0);
+      word.SetChannel(3);
+      graces[0]->SetVoiceTrack(&word);
+    } else {
+      graces[0]->SetVoiceTrack(15, note->GetTrack());
+    }
+  }
+  const std::string path = g_dir + "/grace-voice.qzm";
+  ASSERT_TRUE(doc->DoSave(path.c_str()));
+  g_template->CloseAllDocuments(TRUE);
+  Pump();
+  doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(path.c_str()));
+  ASSERT_NE(doc, nullptr);
+  view = ViewOf(doc);
+  ASSERT_NE(view, nullptr);
+  view->GetParentFrame()->ActivateFrame(SW_SHOW);
+  Pump();
+  conductor = view->GetConductor();
+  index = (BYTE)view->GetSelectedLayoutIndex();
+  const QImage shot = Grab(view);
+  shot.save(QString::fromStdString(ArtifactPath("engraving_grace_other_voice.png")));
+
+  const int nw = MCMusicFont::GetMusicFont()->GetNoteheadWidth(3);
+  const int nh = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  for (int bar : {2, 3}) {
+    SCOPED_TRACE(testing::Message() << "bar " << bar);
+    ACFindEvents find;
+    find.AddEvtType(37);
+    find.Apply(conductor->GetMeasure(1, bar));
+    ECBase* note = find.GetEvents().GetHead();
+    std::vector<ECBase*> graces = ChildrenOf(note, 27);
+    ASSERT_EQ(graces.size(), 1u);
+    ASSERT_NE(graces[0]->GetVoice(), note->GetVoice()) << "the voice word as stored";
+    const CRect host = Frame(note), grace = Frame(graces[0]);
+    EXPECT_GT(grace.Width(), 0) << "a head drawn";
+    EXPECT_LT(grace.right, host.left) << "left of its note";
+    EXPECT_LT(host.left - grace.right, 3 * nw) << "beside its note";
+    EXPECT_LT(std::abs(grace.CenterPoint().y - host.CenterPoint().y), 4 * nh) << "on its note's staff";
+    int slurs = 0;
+    for (ECBase* slur : Find(doc, 54)) {
+      if (!slur->GetChildren() || slur->GetChildren()->IsEmpty() || slur->GetChildren()->GetHead() != graces[0])
+        continue;
+      ++slurs;
+      const CRect arc = Frame(slur);
+      EXPECT_LE(arc.Width(), host.right - grace.left + nw) << "the slur spans the grace note and its note";
+      EXPECT_LT(std::abs(arc.CenterPoint().y - host.CenterPoint().y), 4 * nh) << "the slur on its note's staff";
+    }
+    std::printf("bar %d: grace %ld..%ld, note %ld..%ld, %d slurs\n", bar, (long)grace.left, (long)grace.right,
+                (long)host.left, (long)host.right, slurs);
+  }
+}
+
+// Short drum hits: the rests between them are the meter's plain rests, and
+// a bar without hits of a voice has that voice's whole rest inside the
+// staff, the lower voice's hanging from the line above the bottom one.
+TEST_F(ScoreEngraving, RestsBetweenShortDrumHitsArePlainAndInTheStaff) {
+  OpenScore("hits");
+  const QImage shot = Grab(view);
+  shot.save(QString::fromStdString(ArtifactPath("engraving_drum_hits.png")));
+  ASSERT_EQ(conductor->GetMaxTrackNumber(1), 1);
+  auto* drums = dynamic_cast<ECStaff*>(conductor->GetTrack(1, 1, 0));
+  ASSERT_NE(drums, nullptr);
+  ASSERT_EQ(drums->GetStaffType(), 3);
+  const int space = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  int wholes = 0, between = 0;
+  for (int n = 1; n <= conductor->GetMaxMeasureNumber(); ++n) {
+    ECBase* measure = conductor->GetMeasure(1, n);
+    const CRect staff = Frame(measure);
+    for (ECBase* r : ChildrenOf(measure, 51)) {
+      auto* d = dynamic_cast<DCsvNotate*>(Data(r));
+      ASSERT_NE(d, nullptr);
+      SCOPED_TRACE(testing::Message() << "bar " << n << ", voice " << r->GetVoice() << ", rest at tick "
+                                      << d->GetTickStart(1) << " of " << d->GetTickDuration(1));
+      EXPECT_EQ(d->GetTickDuration(1), d->GetValue()) << "a plain rest, no dot";
+      EXPECT_FALSE(ChildrenOf(r, 20).size()) << "no dot";
+      // After a hit on a beat: a sixteenth rest, then an eighth to the next beat.
+      if (d->GetTickStart(1) % 256 == 64) {
+        ++between;
+        EXPECT_EQ(d->GetTickDuration(1), 64);
+      }
+      if (d->GetTickStart(1) % 256 == 128) EXPECT_EQ(d->GetTickDuration(1), 128);
+      if (d->GetValue() != 1024) continue;
+      ++wholes;
+      // Frames run upward: top is the lower edge, bottom the upper one.
+      const CRect rest = Frame(r);
+      if (r->GetVoice() == 1) {
+        EXPECT_GE(rest.top, staff.top) << "above the bottom line " << staff.top << ": " << rest.top;
+        EXPECT_NEAR(rest.bottom, staff.top + space, space / 4) << "hanging from the line above the bottom one";
+        EXPECT_EQ(d->GetLedgerLineCount(), 0);
+      } else {
+        EXPECT_GT(rest.top, staff.bottom) << "the upper voice's above the staff";
+      }
+    }
+  }
+  EXPECT_EQ(wholes, 4) << "a whole rest for each voice's silent bars";
+  EXPECT_GE(between, 12);
+}
+
+// Ties over a barline: a single note's tie curves away from its stem; the
+// ties of a chord curve away from each other, the upper ones above and the
+// lower ones below, the top one always above and the bottom one below.
+TEST_F(ScoreEngraving, TiesOfAChordCurveAwayFromEachOther) {
+  OpenScore("ties");
+  const QImage shot = Grab(view);
+  shot.save(QString::fromStdString(ArtifactPath("engraving_chord_ties.png")));
+  // The ties by the time of their first note, each with its note's pitch.
+  std::map<float, std::vector<std::pair<int, ECBase*>>> held;
+  for (ECBase* tie : Find(doc, 60)) {
+    ASSERT_TRUE(tie->GetChildren() && !tie->GetChildren()->IsEmpty());
+    ECBase* first = tie->GetChildren()->GetHead();
+    auto* note = dynamic_cast<DCsvNotate*>(Data(first));
+    ASSERT_NE(note, nullptr);
+    held[first->GetTime()->GetSeconds()].push_back({note->GetSpelling().GetMidiPitch(), tie});
+  }
+  ASSERT_EQ(held.size(), 8u) << "one tied chord or note a case";
+  for (auto& [at, ties] : held) {
+    // Laid out as the user scrolls to it.
+    CRect visible = Frame(ties[0].second->GetChildren()->GetHead());
+    view->ScrollRectToVisible(visible, 0);
+    Pump();
+    Grab(view);
+    std::sort(ties.begin(), ties.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    std::string sides, pitches;
+    for (auto& [pitch, tie] : ties) {
+      sides += dynamic_cast<DCsvTie*>(Data(tie))->GetTieDirection() ? 'v' : '^';
+      pitches += std::to_string(pitch) + " ";
+    }
+    SCOPED_TRACE(testing::Message() << "pitches " << pitches << "tied " << sides << " (low to high)");
+    if (ties.size() == 1) {
+      auto* note = dynamic_cast<DCsvNotate*>(Data(ties[0].second->GetChildren()->GetHead()));
+      EXPECT_EQ(sides, note->GetStemDirection() ? "^" : "v") << "away from the stem";
+      continue;
+    }
+    EXPECT_EQ(sides.front(), 'v') << "the bottom one below";
+    EXPECT_EQ(sides.back(), '^') << "the top one above";
+    EXPECT_EQ(sides.find("^v"), std::string::npos) << "no lower tie above an upper one";
+  }
 }
