@@ -48,6 +48,7 @@
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/registry/CPlugin.h"
 #include "kernwood/spine/FCValues.h"
+#include "platform/debug.h"
 #include "platform/framework.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
@@ -73,6 +74,13 @@ CMDIFrameWnd* g_main = nullptr;
 double Load() {
   double load[1] = {0.0};
   return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// Without a screen nobody answers a box: its text goes to standard error and
+// it takes its default answer.
+int QuietBox(HWND, const char* text, const char* caption, UINT type) {
+  std::fprintf(stderr, "%s: %s\n", caption, text);
+  return PfDefaultMessageBoxAnswer(type);
 }
 
 void Pump() {
@@ -114,6 +122,8 @@ bool StartHost() {
   PfProfileTestReset();
   PfMediaTestReset();
   PfUiInitialize();
+  const QString platform = QGuiApplication::platformName();
+  if (platform == "offscreen" || platform == "minimal") PfSetMessageBoxHook(&QuietBox);
   if (PfRegisterSuiteFonts() < 2) return false;
   static const PfStringEntry kStrings[] = {
       {viewbench::IDR_MAIN, "Bench"},
