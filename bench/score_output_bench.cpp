@@ -1,7 +1,9 @@
 // The score view end to end on the anchor file (make_anchor_midi.py: 900
 // bars of 4/4, 8,100 three-note chords on one staff, a melody and a bass;
 // written into a temporary folder when the benchmark runs). One headless
-// process with the plug-in loaded through the program's loader:
+// process with the plug-in loaded through the program's loader and files
+// opened through the program's document manager, with the steps it takes
+// after reading (staves named, the file announced, the views' frames made):
 //   - the file opened in the score view (read, notated, paginated) and every
 //     page printed to PDF, as in a process just started (after the threads
 //     freeing documents closed before it have ended): goal under 0.32 s; its
@@ -28,6 +30,7 @@
 #include <memory>
 #include <string>
 
+#include "app/AppSeams.h"
 #include "app/MCHeap.h"
 #include "grafton/CAutoNote.h"
 #include "grafton/CGrafton.h"
@@ -45,6 +48,7 @@
 #include "kernwood/kinds/ECNote.h"
 #include "kernwood/registry/CPlugin.h"
 #include "kernwood/spine/FCValues.h"
+#include "platform/debug.h"
 #include "platform/framework.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
@@ -64,12 +68,19 @@ namespace {
 
 int g_staves = 3;
 std::string g_folder;
-MCOpusTemplate* g_template = nullptr;
+CWinApp* g_app = nullptr;
 CMDIFrameWnd* g_main = nullptr;
 
 double Load() {
   double load[1] = {0.0};
   return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+// Without a screen nobody answers a box: its text goes to standard error and
+// it takes its default answer.
+int QuietBox(HWND, const char* text, const char* caption, UINT type) {
+  std::fprintf(stderr, "%s: %s\n", caption, text);
+  return PfDefaultMessageBoxAnswer(type);
 }
 
 void Pump() {
@@ -111,6 +122,8 @@ bool StartHost() {
   PfProfileTestReset();
   PfMediaTestReset();
   PfUiInitialize();
+  const QString platform = QGuiApplication::platformName();
+  if (platform == "offscreen" || platform == "minimal") PfSetMessageBoxHook(&QuietBox);
   if (PfRegisterSuiteFonts() < 2) return false;
   static const PfStringEntry kStrings[] = {
       {viewbench::IDR_MAIN, "Bench"},
@@ -128,13 +141,16 @@ bool StartHost() {
   MCInstallMidiFiles();
   static std::string plugin = GRAFTON_PLUGIN;
   if (CPlugin::InitPlugin(plugin.data()) != 1) return false;
-  CWinApp* app = new CWinApp("score-output-bench");
+  g_app = new CWinApp("score-output-bench");
   g_main = new CMDIFrameWnd;
   g_main->LoadFrame(viewbench::IDR_MAIN);
-  app->m_pMainWnd = g_main;
+  g_app->m_pMainWnd = g_main;
   g_main->MoveWindow(0, 0, 1000, 800);
   g_main->ShowWindow(SW_SHOWNORMAL);
-  g_template = new MCOpusTemplate(viewbench::IDR_SONG, nullptr, nullptr);
+  // The program's document manager and template: a file opens as in the
+  // program.
+  g_app->m_pDocManager = MCCreateDocManager();
+  g_app->AddDocTemplate(MCCreateDocTemplate());
   started = 1;
   return true;
 }
@@ -146,7 +162,7 @@ CGrafton* ViewOf(CDocument* doc) {
 }
 
 MCOpusDoc* OpenAnchor(CGrafton** view) {
-  auto* doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(AnchorFile().c_str()));
+  auto* doc = dynamic_cast<MCOpusDoc*>(g_app->OpenDocumentFile(AnchorFile().c_str()));
   *view = ViewOf(doc);
   if (*view) {
     (*view)->GetParentFrame()->ActivateFrame(SW_SHOWMAXIMIZED);
