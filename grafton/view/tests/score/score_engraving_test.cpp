@@ -530,7 +530,9 @@ TEST_F(ScoreEngraving, RestsBetweenShortDrumHitsArePlainAndInTheStaff) {
         ++between;
         EXPECT_EQ(d->GetTickDuration(1), 64);
       }
-      if (d->GetTickStart(1) % 256 == 128) EXPECT_EQ(d->GetTickDuration(1), 128);
+      if (d->GetTickStart(1) % 256 == 128) {
+        EXPECT_EQ(d->GetTickDuration(1), 128);
+      }
       if (d->GetValue() != 1024) continue;
       ++wholes;
       // Frames run upward: top is the lower edge, bottom the upper one.

@@ -471,9 +471,9 @@ std::string Layouts(CGrafton* view) {
 UINT MenuCommand(const char* text) {
   CPluginView* plugin = CPluginView::FindPlugin(38632);
   CMenu* menu = plugin ? plugin->GetMenu() : nullptr;
-  for (int i = 0; menu && i < menu->GetMenuItemCount(); ++i) {
+  for (UINT i = 0; menu && i < (UINT)menu->GetMenuItemCount(); ++i) {
     CString item;
-    menu->GetMenuString((UINT)i, item, MF_BYPOSITION);
+    menu->GetMenuString(i, item, MF_BYPOSITION);
     if (item == text) return menu->GetMenuItemID(i);
   }
   ADD_FAILURE() << "no menu item " << text;
