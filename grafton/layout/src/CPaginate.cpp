@@ -1071,7 +1071,15 @@ int CPaginate::UpdateSystemFixed(ECConductor*, ECBase* measure, int force) {
 void CPaginate::Predraw(ECConductor* conductor, int rt) {
   PredrawPositions(conductor, rt);
   if (!conductor || !m_pConductorStaff) return;
-  if (PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, m_pDirty) && m_pDirty)
+  // A pass over a span clears the systems of that span.
+  MCTime from = MCTime::TimeNull(), to = MCTime::TimeMax();
+  const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
+  if ((range == 3 || range == 7 || range == 14 || range == 15) &&
+      m_pNotateInfo->GetPaginateStart() != MCTime::TimeNull()) {
+    from = m_pNotateInfo->GetPaginateStart();
+    if (range != 3) to = m_pNotateInfo->GetPaginateEnd();
+  }
+  if (PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, m_pDirty, from, to) && m_pDirty)
     m_pDirty->InvalidateView(m_pView, m_pDC);
 }
 

@@ -109,6 +109,7 @@ struct System {
   std::vector<Mark> marks;
   std::vector<Mark> lyrics;  // one piece each; placed as lines, by staff and verse
   bool hasLyrics = false;
+  bool inRange = true;                // holds a time of the range cleared
   std::vector<MCSkyline::Box> fixed;  // the conductor's marks that do not move
 };
 
@@ -153,7 +154,8 @@ int Settle(const Mark& mark, int from, int shift, BYTE layout, MCSkyline& sky, D
 
 }  // namespace
 
-int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dirty) {
+int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dirty, const MCTime& from,
+                    const MCTime& to) {
   ECConductorStaff* conductorStaff = conductor ? conductor->GetConductorStaff() : nullptr;
   List* columns = conductorStaff ? conductorStaff->GetChildren() : nullptr;
   if (!columns) return 0;
@@ -171,6 +173,8 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
     last = at;
   }
   if (systems.empty()) return 0;
+  for (size_t i = 0; i < systems.size(); ++i)
+    systems[i].inRange = !(to < systems[i].start) && (i + 1 == systems.size() || from < systems[i + 1].start);
   auto systemAt = [&](const MCTime& t) -> System* {
     auto it = std::upper_bound(systems.begin(), systems.end(), t,
                                [](const MCTime& time, const System& s) { return time < s.start; });
@@ -183,6 +187,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
     DCsvBase* data = DataOf(e);
     if (data && data->FrameDirty() && dc) data->UpdateFrame(dc, layout);
     System* system = e->GetTime() ? systemAt(*e->GetTime()) : nullptr;
+    if (!system || !system->inRange) return;
     if (!Readable(data) || !system) return;
     if (auto* flow = dynamic_cast<DCsvFlowControl*>(data)) {
       const BYTE type = static_cast<ECFlowControl*>(e)->GetFlowControlType();
@@ -215,26 +220,33 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
       if (point->GetEventId() == kTempoId) addConductorMark(point);
     }
   }
+  // The staves' measures of the systems in the range, in time order as the
+  // systems are; their chord symbols, and whether they hold lyrics.
   const int staves = conductor->GetMaxTrackNumber(1);
   for (int track = 1; track <= staves; ++track) {
     ECBase* staff = conductor->GetTrack(1, track, 0);
     List* measures = staff ? staff->GetChildren() : nullptr;
+    size_t at = 0;
     for (POSITION pos = measures ? measures->GetHeadPosition() : nullptr; pos;) {
       ECBase* measure = measures->GetNext(pos);
-      List* children = measure->GetEventId() == kMeasureId ? measure->GetChildren() : nullptr;
-      if (System* system = children && measure->GetTime() ? systemAt(*measure->GetTime()) : nullptr)
-        system->measures.push_back({measure, track});
+      if (measure->GetEventId() != kMeasureId || !measure->GetTime()) continue;
+      const MCTime& time = *measure->GetTime();
+      if (time < systems[at].start) continue;
+      while (at + 1 < systems.size() && !(time < systems[at + 1].start)) ++at;
+      System& system = systems[at];
+      if (!system.inRange) continue;
+      system.measures.push_back({measure, track});
+      List* children = measure->GetChildren();
       for (POSITION p = children ? children->GetHeadPosition() : nullptr; p;) {
         ECBase* e = children->GetNext(p);
-        if (e->GetEventId() == kLyricId && e->GetTime())
-          if (System* system = systemAt(*e->GetTime())) system->hasLyrics = true;
-        if (e->GetEventId() != kChordSymbolId || !e->GetTime()) continue;
+        const int id = e->GetEventId();
+        if (id == kLyricId) system.hasLyrics = true;
+        if (id != kChordSymbolId || !e->GetTime()) continue;
         auto* data = dynamic_cast<DCsvChordSymbol*>(DataOf(e));
         // Placing it left its frame to be measured.
         if (data && data->FrameDirty() && dc) data->UpdateFrame(dc, layout);
-        System* system = systemAt(*e->GetTime());
-        if (Readable(data) && system)
-          system->marks.push_back({data, &data->GetClearShift(), 3, 1, track, 0, *e->GetTime(), order++});
+        if (Readable(data))
+          system.marks.push_back({data, &data->GetClearShift(), 3, 1, track, 0, *e->GetTime(), order++});
       }
     }
   }
@@ -244,7 +256,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
   std::unordered_set<ECBase*> seen;
   std::vector<ECBase*> stack;
   for (System& system : systems) {
-    if (system.marks.empty() && !system.hasLyrics) continue;
+    if (!system.inRange || (system.marks.empty() && !system.hasLyrics)) continue;
     // The skyline: what the staves of the system draw.
     sky.Clear();
     for (const MCSkyline::Box& box : system.fixed) sky.Add(box);

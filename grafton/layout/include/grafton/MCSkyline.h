@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "kernwood/spine/MCTime.h"
 #include "platform/geometry.h"
 
 class CDC;
@@ -45,8 +46,10 @@ struct MCClearShift {
   int shift = 0;
 };
 
-// Clears the marks of every system of the layout; a mark's frame left to
-// be measured is measured on dc (may be null). The frames of the marks
+// Clears the marks of the systems of the layout that hold a time from
+// from to to; a mark's frame left to be measured is measured on dc (may be
+// null). The frames of the marks
 // moved, before and after, go to dirty (may be null). Returns how many
 // marks stand elsewhere than before.
-int PlaceMarksClear(ECConductor* conductor, unsigned char layout, CDC* dc, DirtyRect* dirty);
+int PlaceMarksClear(ECConductor* conductor, unsigned char layout, CDC* dc, DirtyRect* dirty, const MCTime& from,
+                    const MCTime& to);
