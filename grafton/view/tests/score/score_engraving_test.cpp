@@ -455,6 +455,14 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
   const CRect barRect = ClientRect(view, bar);
   useTool(new ECTempo, CPoint(first.x, first.y - 20));
   useTool(new ECFlowControl(3), CPoint(first.x, barRect.CenterPoint().y));
+  // The tempo mark and the segno as they stand before the ending comes.
+  auto frameOf = [&](int kind) {
+    for (ECBase* e : Find(doc, kind))
+      if (kind != 24 || static_cast<ECFlowControl*>(e)->GetFlowControlType() == 3) return Frame(e);
+    return CRect();
+  };
+  const CRect tempoAlone = frameOf(57), segnoAlone = frameOf(24);
+  const int steps = doc->GetBaseEvent()->GetUndoCount();
   useTool(new ECFlowControl(2), CPoint(barRect.left + 4, barRect.CenterPoint().y));
   {
     // The chord dialog opens on the click; OK takes what it shows.
@@ -516,4 +524,20 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
       EXPECT_FALSE(Meet(marks[i].frame, marks[j].frame)) << show(marks[i]) << " meets " << show(marks[j]);
     for (const Placed& p : ink) EXPECT_FALSE(Meet(marks[i].frame, p.frame)) << show(marks[i]) << " meets " << show(p);
   }
+  EXPECT_GT(std::min(frameOf(24).top, frameOf(24).bottom), std::min(segnoAlone.top, segnoAlone.bottom))
+      << "the ending took the segno's place";
+
+  // Undone the accent, the chord symbol and the ending: the tempo mark and
+  // the segno stand where they stood before the ending came.
+  ASSERT_EQ(doc->GetBaseEvent()->GetUndoCount(), steps + 3);
+  for (int i = 0; i < 3; ++i) {
+    view->GetParentFrame()->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+    Pump();
+  }
+  ASSERT_TRUE(Find(doc, 13).empty()) << "the chord symbol undone";
+  for (ECBase* e : Find(doc, 24))
+    ASSERT_NE(static_cast<ECFlowControl*>(e)->GetFlowControlType(), 2) << "the ending undone";
+  auto bottom = [](const CRect& r) { return std::min(r.top, r.bottom); };
+  EXPECT_TRUE(frameOf(57) == tempoAlone) << "tempo mark at " << bottom(frameOf(57)) << ", was " << bottom(tempoAlone);
+  EXPECT_TRUE(frameOf(24) == segnoAlone) << "segno at " << bottom(frameOf(24)) << ", was " << bottom(segnoAlone);
 }
