@@ -109,8 +109,7 @@ struct System {
   std::vector<Mark> marks;
   std::vector<Mark> lyrics;  // one piece each; placed as lines, by staff and verse
   bool hasLyrics = false;
-  bool inRange = true;                // holds a time of the range cleared
-  std::vector<MCSkyline::Box> fixed;  // the conductor's marks that do not move
+  bool inRange = true;  // holds a time of the range cleared
 };
 
 bool IsMovingFlow(BYTE type) { return type >= 3 && type <= 12; }  // segno, coda, repeat texts
@@ -183,28 +182,36 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
 
   // The marks: the conductor's from its staff, chord symbols from each staff's measures.
   int order = 0;
+  // What spans systems stays; each of its pieces is in the skyline of
+  // every system cleared (a piece meets only what stands in its own).
+  std::vector<MCSkyline::Box> spanning;
+  auto addPieces = [&](std::vector<MCSkyline::Box>& out, DCsvSplit* data, int staff) {
+    for (int piece = 0; piece < std::max(1, data->GetSplitSize()); ++piece) {
+      CRect r;
+      data->GetVirtualFrame(layout, &r, 0, 0, piece);
+      out.push_back(MCSkyline::FromFrame(r, staff));
+    }
+  };
   auto addConductorMark = [&](ECBase* e) {
     DCsvBase* data = DataOf(e);
     if (data && data->FrameDirty() && dc) data->UpdateFrame(dc, layout);
     System* system = e->GetTime() ? systemAt(*e->GetTime()) : nullptr;
-    if (!system || !system->inRange) return;
     if (!Readable(data) || !system) return;
     if (auto* flow = dynamic_cast<DCsvFlowControl*>(data)) {
       const BYTE type = static_cast<ECFlowControl*>(e)->GetFlowControlType();
+      if (type == 2 && flow->GetSplitSize() > 1) return addPieces(spanning, flow, 0);
+      if (!system->inRange) return;
       if (IsMovingFlow(type))
         // Segno and coda stand above; the texts by their location.
         system->marks.push_back(
             {data, &flow->GetClearShift(), 1, type <= 4 || !flow->GetLocation(), 0, 0, *e->GetTime(), order++});
-      else if (type == 2 && flow->GetSplitSize() == 1)
+      else if (type == 2)
         system->marks.push_back(
             {data, &flow->GetClearShift(), 0, 1, 0, flow->GetControlSize() - 1, *e->GetTime(), order++});
-      else if (type == 2)  // over several systems: stays, and the others keep clear of it
-        system->fixed.push_back(MCSkyline::FromFrame(FrameOf(data, layout), 0));
     } else if (auto* tempo = dynamic_cast<DCsvTempo*>(data)) {
       const int type = static_cast<ECTempo*>(e)->GetTempoType();
-      if (DCsvTempo::IsRange((BYTE)type))
-        system->fixed.push_back(MCSkyline::FromFrame(FrameOf(data, layout), 0));
-      else if (type != 29)  // a pause on the top line belongs there
+      if (DCsvTempo::IsRange((BYTE)type)) return addPieces(spanning, tempo, 0);
+      if (system->inRange && type != 29)  // a pause on the top line belongs there
         system->marks.push_back(
             {data, &tempo->GetClearShift(), 2, !tempo->GetLocation(), 0, 0, *e->GetTime(), order++});
     }
@@ -255,11 +262,12 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
   MCSkyline sky;
   std::unordered_set<ECBase*> seen;
   std::vector<ECBase*> stack;
+  std::vector<MCSkyline::Box> pieces;
   for (System& system : systems) {
     if (!system.inRange || (system.marks.empty() && !system.hasLyrics)) continue;
     // The skyline: what the staves of the system draw.
     sky.Clear();
-    for (const MCSkyline::Box& box : system.fixed) sky.Add(box);
+    for (const MCSkyline::Box& box : spanning) sky.Add(box);
     seen.clear();
     for (const auto& [measure, track] : system.measures) {
       stack.assign(1, measure);
@@ -287,8 +295,11 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
                 if (lyric->GetSplitSize() == 1)
                   system.lyrics.push_back({lyric, &lyric->GetClearShift(), static_cast<ECLyric*>(child)->GetVerse(), 0,
                                            track, lyric->GetControlSize() - 1, *child->GetTime(), order++});
-                else  // over several systems: stays, and the others keep clear of it
-                  sky.Add(MCSkyline::FromFrame(FrameOf(lyric, layout), track));
+                else {  // over several systems: stays, and the others keep clear of it
+                  pieces.clear();
+                  addPieces(pieces, lyric, track);
+                  for (const MCSkyline::Box& box : pieces) sky.Add(box);
+                }
               }
               break;
             default: break;
