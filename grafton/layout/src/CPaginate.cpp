@@ -25,6 +25,7 @@
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCMusicFont.h"
 #include "grafton/MCPage.h"
+#include "grafton/MCSkyline.h"
 #include "grafton/MCSystem.h"
 #include "grafton/MCTextFonts.h"
 #include "kernwood/kinds/ECBarline.h"
@@ -1065,10 +1066,27 @@ int CPaginate::UpdateSystemFixed(ECConductor*, ECBase* measure, int force) {
   return 1;
 }
 
+// After the positioning, the marks beside the staves move off what they
+// would cover; what they leave and reach is redrawn.
+void CPaginate::Predraw(ECConductor* conductor, int rt) {
+  PredrawPositions(conductor, rt);
+  if (!conductor || !m_pConductorStaff) return;
+  // A pass over a span clears the systems of that span.
+  MCTime from = MCTime::TimeNull(), to = MCTime::TimeMax();
+  const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
+  if ((range == 3 || range == 7 || range == 14 || range == 15) &&
+      m_pNotateInfo->GetPaginateStart() != MCTime::TimeNull()) {
+    from = m_pNotateInfo->GetPaginateStart();
+    if (range != 3) to = m_pNotateInfo->GetPaginateEnd();
+  }
+  if (PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, m_pDirty, from, to) && m_pDirty)
+    m_pDirty->InvalidateView(m_pView, m_pDC);
+}
+
 // After the reflow of a full pass: everything is marked for positioning,
 // the window is invalidated, and every measure of every staff gets its frame
 // and its position (its contents follow it).
-void CPaginate::Predraw(ECConductor* conductor, int rt) {
+void CPaginate::PredrawPositions(ECConductor* conductor, int rt) {
   const BYTE range = m_pNotateInfo ? m_pNotateInfo->GetPaginateRange() : 0;
   if (!conductor || !m_pConductorStaff) return;
   ACPosition position;

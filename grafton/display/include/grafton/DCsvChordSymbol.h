@@ -12,6 +12,7 @@
 #pragma once
 
 #include "grafton/DCsvBase.h"
+#include "grafton/MCSkyline.h"
 #include "platform/cstring.h"
 
 class ECChordSymbol;
@@ -52,6 +53,9 @@ class DCsvChordSymbol : public DCsvBase {
   static UINT GetFontForSymbol(int code);
   static int SymbolRaiseQuarters(int code, int raised);
 
+  // What the last clearing of the marks did to the place.
+  MCClearShift& GetClearShift() { return m_clear; }
+
  protected:
   ECChordSymbol* Chord();
   CString GetRoot();
@@ -77,4 +81,7 @@ class DCsvChordSymbol : public DCsvBase {
   // The notehead height of the current size, taken before the name's music
   // font is enlarged (which remeasures the font's metrics).
   int m_h = 0;
+
+ private:
+  MCClearShift m_clear;
 };

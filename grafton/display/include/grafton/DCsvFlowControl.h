@@ -11,6 +11,7 @@
 #pragma once
 
 #include "grafton/DCsvSplit.h"
+#include "grafton/MCSkyline.h"
 #include "platform/cstring.h"
 
 class ECConductor;
@@ -69,6 +70,9 @@ class DCsvFlowControl : public DCsvSplit {
   static int IsIntro(int type) { return type == 19 || type == 20; }
   static int IsRange(int type) { return type == 2; }
 
+  // What the last clearing of the marks did to the place.
+  MCClearShift& GetClearShift() { return m_clear; }
+
  protected:
   int GetEndingNumber();
   CString GetExpression();
@@ -102,4 +106,7 @@ class DCsvFlowControl : public DCsvSplit {
   // Replaces the record when its kind does not suit the type; with always
   // set, in every case. Endings and intros stand above.
   void ReplaceRecord(int always);
+
+ private:
+  MCClearShift m_clear;
 };

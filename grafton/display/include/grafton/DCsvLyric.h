@@ -14,6 +14,7 @@
 #pragma once
 
 #include "grafton/DCsvSplit.h"
+#include "grafton/MCSkyline.h"
 #include "platform/cstring.h"
 
 class ECConductor;
@@ -94,6 +95,9 @@ class DCsvLyric : public DCsvSplit {
   // counted on longer ones) centred, else left.
   static BYTE AutomaticJustify(const CString& text, int kind);
 
+  // What the last clearing of the marks did to the place.
+  MCClearShift& GetClearShift() { return m_clear; }
+
  protected:
   ECLyric* Lyric() const;
   int Kind() const;
@@ -125,4 +129,5 @@ class DCsvLyric : public DCsvSplit {
   void InstallRecord(int splitRecord);
   VALUE_BASE m_base = 0x13;
   VALUE_BASE m_borrowedBase = 0x13;
+  MCClearShift m_clear;
 };

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "grafton/DCsvSplit.h"
+#include "grafton/MCSkyline.h"
 #include "platform/cstring.h"
 
 class DCsvConductorStaff;
@@ -65,6 +66,9 @@ class DCsvTempo : public DCsvSplit {
   static int IsRange(BYTE type) { return type >= 21 && type <= 23; }
   static int IsPause(BYTE type) { return type == 24 || type == 29; }
 
+  // What the last clearing of the marks did to the place.
+  MCClearShift& GetClearShift() { return m_clear; }
+
  protected:
   ECTempo* Tempo() const;
   BYTE GetType() const;
@@ -83,4 +87,5 @@ class DCsvTempo : public DCsvSplit {
 
  private:
   void InstallRecord();
+  MCClearShift m_clear;
 };

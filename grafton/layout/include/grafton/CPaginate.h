@@ -196,6 +196,8 @@ class CPaginate {
   MCTime StartMeasureTime();
   int DoPaginate(ECConductor* conductor);
   void Predraw(ECConductor* conductor, int rt);
+  // Predraw's positioning, before the marks are cleared of the notes.
+  void PredrawPositions(ECConductor* conductor, int rt);
   void AddMeasureToList(ECBase* measure);
   int IsPageView();
   int RefitKind();

@@ -110,7 +110,31 @@ def rests(path):
     mf.save(path)
 
 
+def crowded(path):
+    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
+    cond = mido.MidiTrack()
+    cond.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
+    cond.append(mido.MetaMessage('key_signature', key='C', time=0))
+    cond.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+    cond.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(cond)
+    track = mido.MidiTrack()
+    notes = [(86, Q, 'la'), (88, Q, 'la'), (57, Q, 'lo'), (55, Q, 'lo')]
+    notes += [(k, Q // 2, None) for k in (67, 69, 71, 72, 74, 72, 71, 69)]
+    notes += [(k, Q, None) for k in [64, 65, 67, 69] * 6]
+    for key, length, lyric in notes:
+        if lyric:
+            track.append(mido.MetaMessage('lyrics', text=lyric, time=0))
+        track.append(mido.Message('note_on', channel=0, note=key, velocity=90, time=0))
+        track.append(mido.Message('note_off', channel=0, note=key, velocity=0, time=length))
+    track.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(track)
+    mf.save(path)
+
+
 def main(name, path):
+    if name == 'crowded':
+        return crowded(path)
     if name == 'drums':
         return drums(path)
     if name == 'rests':

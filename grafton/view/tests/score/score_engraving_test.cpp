@@ -1,8 +1,10 @@
 // Engraving of an opened score read from the display data: signs at bar
 // starts and system starts in their own room, with pictures for looking at.
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <sstream>
 
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvConductorMeasure.h"
@@ -10,10 +12,14 @@
 #include "grafton/DCsvTie.h"
 #include "grafton/MCTextFonts.h"
 #include "kernwood/commands/CCClefKey.h"
+#include "kernwood/kinds/ECBarline.h"
+#include "kernwood/kinds/ECChordSymbol.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECNoteModifier.h"
+#include "kernwood/kinds/ECText.h"
 #include "score_support.h"
 
 using namespace scoretest;
@@ -589,4 +595,155 @@ TEST_F(ScoreEngraving, TiesOfAChordCurveAwayFromEachOther) {
     EXPECT_EQ(sides.back(), '^') << "the top one above";
     EXPECT_EQ(sides.find("^v"), std::string::npos) << "no lower tie above an upper one";
   }
+}
+
+namespace {
+// The palette's element the tool puts in.
+ECBase* g_markPrototype = nullptr;
+ECBase* MarkPrototype(void*) { return g_markPrototype; }
+
+// A mark of the crowded bar: its kind, what it hangs on and its frame.
+struct Placed {
+  int kind;
+  ECBase* element;
+  CRect frame;
+};
+
+// Frames in twips with y upward; touching edges do not meet.
+bool Meet(const CRect& a, const CRect& b) {
+  return a.left < b.right && b.left < a.right && std::min(a.top, a.bottom) < std::max(b.top, b.bottom) &&
+         std::min(b.top, b.bottom) < std::max(a.top, a.bottom);
+}
+}  // namespace
+
+// A crowded first bar: a tempo mark over notes on high ledger lines, a segno
+// on the first note, an ending, a chord symbol with its chart at the same
+// beat, an accent under a low note with lyrics under the notes. Each mark
+// is put in with its tool; none of their frames meets another's, nor those
+// of the notes and beams of the bar.
+TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
+  OpenScore("crowded");
+  ECMeasure* bar = conductor->GetMeasure(1, 1);
+  ASSERT_NE(bar, nullptr);
+  auto notesOf = [&]() {
+    ACFindEvents find(1);
+    find.AddEvtType(37);
+    find.Apply(bar);
+    std::vector<ECBase*> out;
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) out.push_back(find.GetEvents().GetNext(pos));
+    std::sort(out.begin(), out.end(), [](ECBase* a, ECBase* b) { return *a->GetTime() < *b->GetTime(); });
+    return out;
+  };
+  std::vector<ECBase*> notes = notesOf();
+  ASSERT_EQ(notes.size(), 4u);
+  auto useTool = [&](ECBase* prototype, CPoint at) {
+    prototype->Ref();
+    g_markPrototype = prototype;
+    SCMode::SetEventFunc(&MarkPrototype, nullptr);
+    SCMode::SetEventType(prototype->GetEventId());
+    auto* edit = new SCMode(1502);
+    edit->SetSynchronous(1);
+    edit->Apply(doc->GetBaseEvent());
+    Pump();
+    view->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+    view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+    view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+    Pump();
+    SCMode::SetEventFunc(nullptr, nullptr);
+    g_markPrototype = nullptr;
+    prototype->Unref(1);
+    auto* select = new SCMode(1500);
+    select->SetSynchronous(1);
+    select->Apply(doc->GetBaseEvent());
+    Pump();
+  };
+  const CPoint first = Head(view, notes[0]);
+  const CRect barRect = ClientRect(view, bar);
+  useTool(new ECTempo, CPoint(first.x, first.y - 20));
+  useTool(new ECFlowControl(3), CPoint(first.x, barRect.CenterPoint().y));
+  // The tempo mark and the segno as they stand before the ending comes.
+  auto frameOf = [&](int kind) {
+    for (ECBase* e : Find(doc, kind))
+      if (kind != 24 || static_cast<ECFlowControl*>(e)->GetFlowControlType() == 3) return Frame(e);
+    return CRect();
+  };
+  const CRect tempoAlone = frameOf(57), segnoAlone = frameOf(24);
+  const int steps = doc->GetBaseEvent()->GetUndoCount();
+  useTool(new ECFlowControl(2), CPoint(barRect.left + 4, barRect.CenterPoint().y));
+  {
+    // The chord dialog opens on the click; OK takes what it shows.
+    QTimer timer;
+    bool answered = false;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      HWND box = ::FindWindow(nullptr, "Insert Chord");
+      if (!box || !::IsWindowVisible(box) || answered) return;
+      answered = true;
+      ::SendMessage(box, WM_COMMAND, IDOK, 0);
+    });
+    timer.start(5);
+    auto* chord = new ECChordSymbol(4, 0, 4, 3);
+    chord->SetChordQuality("maj7");
+    useTool(chord, CPoint(first.x, first.y - 8));
+    timer.stop();
+    ASSERT_TRUE(answered) << "the chord dialog opened";
+  }
+  useTool(new ECAccent(2), Head(view, notes[2]));
+  notes = notesOf();
+
+  std::vector<Placed> marks, ink;
+  const MCTime start = *bar->GetTime(), end = *conductor->GetMeasure(1, 2)->GetTime();
+  for (int kind : {57, 24, 30})
+    for (ECBase* e : Find(doc, kind))
+      if (!(*e->GetTime() < start) && *e->GetTime() < end && Data(e)) marks.push_back({kind, e, Frame(e)});
+  for (ECBase* e : ChildrenOf(bar, 13)) marks.push_back({13, e, Frame(e)});
+  for (ECBase* note : notes) {
+    for (ECBase* e : ChildrenOf(note, 0)) marks.push_back({0, e, Frame(e)});
+    ink.push_back({37, note, Frame(note)});
+  }
+  for (int kind : {7, 12, 51}) {
+    ACFindEvents find(1);
+    find.AddEvtType(kind);
+    find.Apply(bar);
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+      ECBase* e = find.GetEvents().GetNext(pos);
+      ink.push_back({kind, e, Frame(e)});
+    }
+  }
+  const QImage shot = Grab(view);
+  shot.save(QString::fromStdString(ArtifactPath("engraving_crowded_bar.png")));
+
+  std::map<int, int> count;
+  for (const Placed& m : marks) count[m.kind] += m.frame.Width() != 0 || m.frame.Height() != 0;
+  EXPECT_EQ(count[57], 1) << "a tempo mark";
+  EXPECT_EQ(count[24], 2) << "a segno and an ending";
+  EXPECT_EQ(count[13], 1) << "a chord symbol";
+  EXPECT_EQ(count[0], 1) << "an accent";
+  EXPECT_EQ(count[30], 4) << "four lyrics";
+  auto show = [](const Placed& p) {
+    std::ostringstream out;
+    out << "kind " << p.kind << " at " << p.frame.left << ".." << p.frame.right << " x " << p.frame.bottom << ".."
+        << p.frame.top;
+    return out.str();
+  };
+  for (size_t i = 0; i < marks.size(); ++i) {
+    for (size_t j = i + 1; j < marks.size(); ++j)
+      EXPECT_FALSE(Meet(marks[i].frame, marks[j].frame)) << show(marks[i]) << " meets " << show(marks[j]);
+    for (const Placed& p : ink) EXPECT_FALSE(Meet(marks[i].frame, p.frame)) << show(marks[i]) << " meets " << show(p);
+  }
+  EXPECT_GT(std::min(frameOf(24).top, frameOf(24).bottom), std::min(segnoAlone.top, segnoAlone.bottom))
+      << "the ending took the segno's place";
+
+  // Undone the accent, the chord symbol and the ending: the tempo mark and
+  // the segno stand where they stood before the ending came.
+  ASSERT_EQ(doc->GetBaseEvent()->GetUndoCount(), steps + 3);
+  for (int i = 0; i < 3; ++i) {
+    view->GetParentFrame()->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+    Pump();
+  }
+  ASSERT_TRUE(Find(doc, 13).empty()) << "the chord symbol undone";
+  for (ECBase* e : Find(doc, 24))
+    ASSERT_NE(static_cast<ECFlowControl*>(e)->GetFlowControlType(), 2) << "the ending undone";
+  auto bottom = [](const CRect& r) { return std::min(r.top, r.bottom); };
+  EXPECT_TRUE(frameOf(57) == tempoAlone) << "tempo mark at " << bottom(frameOf(57)) << ", was " << bottom(tempoAlone);
+  EXPECT_TRUE(frameOf(24) == segnoAlone) << "segno at " << bottom(frameOf(24)) << ", was " << bottom(segnoAlone);
 }
