@@ -41,6 +41,7 @@ ON_WM_CONTEXTMENU()
 ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONDBLCLK()
 ON_WM_SIZE()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 namespace {
@@ -120,13 +121,17 @@ void CEnvelopeView::Update() {
   }
 }
 
-void CEnvelopeView::UpdateScaleParams() {
+void CEnvelopeView::UpdateScaleParams() { UpdateScales(TRUE); }
+
+void CEnvelopeView::UpdateScales(BOOL extent) {
   if (!m_pFrame || m_pFrame->m_fZoomHoriz == 0.0f || !m_hWnd) return;
   CRect client;
   GetClientRect(&client);
   const float length = m_pFrame->m_fLength;
   const int w = Trunc(length / m_pFrame->m_fZoomHoriz + 0.5) + m_nLeftMargin;
-  SetViewSize(CSize(w, client.Height()));
+  const CSize size = GetViewSize();
+  if (extent == TRUE || (extent == 2 && (std::abs((int)size.cx) != w || std::abs((int)size.cy) != client.Height())))
+    SetViewSize(CSize(w, client.Height()));
   SetScaleParams((float)m_nLeftMargin, (float)w, 0.0f, length, m_fTimeScale, m_fTimeOffset);
   if (m_pEnvelope)
     SetScaleParams((float)client.Height() - 4.5f, 4.5f, m_pEnvelope->GetLowerLimit(), m_pEnvelope->GetUpperLimit(),
@@ -503,12 +508,19 @@ void CEnvelopeView::DrawEmpty(CDC* dc) {
   if (old) dc->SelectObject(old);
 }
 
+void CEnvelopeView::OnPaint() {
+  // A new extent throws the picture away: it is settled before the picture
+  // is drawn, never while it is being drawn into.
+  UpdateScales(2);
+  MCScrollView::OnPaint();
+}
+
 void CEnvelopeView::OnDraw(CDC* dc) {
   if (!m_pEnvelope) {
     DrawEmpty(dc);
     return;
   }
-  UpdateScaleParams();
+  UpdateScales(FALSE);
   Points();
   const CRect visible = VisibleRect();
   DrawGrid(dc, visible);

@@ -148,6 +148,9 @@ class CEnvelopeView : public CKeystripPane {
   CRect VisibleRect();
   CPoint ToView(CPoint client);
   void Redraw();
+  // The scales; the extent too with TRUE, and with 2 only when it changed.
+  void UpdateScales(BOOL extent);
+  afx_msg void OnPaint();
   void ClearPrivate();
   void Select(int code, const std::vector<ECEnvPoint*>& points, int dynamic);
   void CalcDragConstraints();

@@ -450,6 +450,23 @@ TEST_F(Envelopes, LinesOnOneColumnDrawOnce) {
   env->RemoveChild(near, 1);
 }
 
+// Drawing the row keeps its picture: neither a redraw nor a scroll throws it
+// away (and leaves the old one behind) to start from nothing.
+TEST_F(Envelopes, TheRowKeepsItsPictureThroughRedrawsAndScrolls) {
+  ASSERT_NE(Open(), nullptr);
+  Show(46);
+  area->SetDrawStyle(0);
+  Shot(area, "envelope_row_kept.png");
+  CBitmap* image = area->GetImage();
+  ASSERT_NE(image, nullptr);
+  area->SetDrawStyle(0);
+  area->UpdateWindow();
+  EXPECT_EQ(area->GetImage(), image) << "after a redraw";
+  frame->ScrollBy(area, CPoint(30, 0), TRUE);
+  EXPECT_EQ(area->GetImage(), image) << "after a scroll";
+  EXPECT_FALSE(area->GetNeedsDraw());
+}
+
 // Many points to a pixel column: the handles show as if each were drawn in
 // order over those before it. Painting every handle again over the row's
 // picture in that order changes no pixel.
