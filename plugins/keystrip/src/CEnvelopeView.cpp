@@ -89,6 +89,7 @@ void CEnvelopeView::ClearPrivate() {
     m_privateSelected[i] = FALSE;
   }
   m_points.clear();
+  m_bPointsKnown = FALSE;
 }
 
 void CEnvelopeView::SetEnvelopeInfo(EnvelopeInfo* info) {
@@ -113,6 +114,7 @@ void CEnvelopeView::Redraw() {
 
 void CEnvelopeView::Update() {
   if (!m_pFrame) return;
+  m_bPointsKnown = FALSE;
   UpdateScaleParams();
   if (m_flags & kRefresh) {
     Redraw();
@@ -170,8 +172,30 @@ int CEnvelopeView::VALUEtoVP(float v) {
 // ---------------------------------------------------------------------------
 // The points shown.
 
+CEnvelopeView::PointsKey CEnvelopeView::CurrentPointsKey() {
+  PointsKey key;
+  key.envelope = m_pEnvelope;
+  auto* children = m_pEnvelope ? m_pEnvelope->GetChildren() : nullptr;
+  if (children && !children->IsEmpty()) {
+    key.count = (int)children->GetCount();
+    key.head = children->GetHead();
+    key.tail = children->GetTail();
+  }
+  key.end = m_pFrame && m_pFrame->m_pConductor
+                ? m_pFrame->m_pConductor->GetMaxMeasureEndTime().GetTicks(MCTime::GlobalPPQ)
+                : 0;
+  for (int i = 0; i < 3; ++i) key.own[i] = m_private[i];
+  return key;
+}
+
+const std::vector<ECEnvPoint*>& CEnvelopeView::ShownPoints() {
+  if (m_bPointsKnown && m_pointsKey == CurrentPointsKey()) return m_points;
+  return Points();
+}
+
 const std::vector<ECEnvPoint*>& CEnvelopeView::Points() {
   m_points.clear();
+  m_bPointsKnown = FALSE;
   if (!m_pEnvelope) return m_points;
   auto* children = m_pEnvelope->GetChildren();
   if (children) {
@@ -209,6 +233,8 @@ const std::vector<ECEnvPoint*>& CEnvelopeView::Points() {
         std::upper_bound(m_points.begin(), m_points.end(), t, [](LONG v, ECEnvPoint* q) { return v < TicksOf(q); });
     m_points.insert(it, p);
   }
+  m_pointsKey = CurrentPointsKey();
+  m_bPointsKnown = TRUE;
   return m_points;
 }
 
@@ -431,6 +457,8 @@ void CEnvelopeView::UpdateStatus(const CString& text) {
 void CEnvelopeView::OnUpdate(CView*, LPARAM hint, CObject* object) {
   switch ((long)hint) {
     case 500: {
+      // Edits, undo and redo: the points are looked up again.
+      m_bPointsKnown = FALSE;
       auto* batch = reinterpret_cast<SCCommand*>(object);
       MCCommandList* commands = batch ? batch->GetCommands() : nullptr;
       for (POSITION pos = commands ? commands->GetHeadPosition() : nullptr; pos;) {
@@ -521,7 +549,7 @@ void CEnvelopeView::OnDraw(CDC* dc) {
     return;
   }
   UpdateScales(FALSE);
-  Points();
+  ShownPoints();
   const CRect visible = VisibleRect();
   DrawGrid(dc, visible);
   DrawMarkers(dc, visible);

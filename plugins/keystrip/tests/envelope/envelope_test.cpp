@@ -28,6 +28,7 @@
 #include "interface/midifile/MCMidiFile.h"
 #include "interface/registry/MCPlugins.h"
 #include "kernwood/commands/CCAdd.h"
+#include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECEnvelope.h"
@@ -465,6 +466,44 @@ TEST_F(Envelopes, TheRowKeepsItsPictureThroughRedrawsAndScrolls) {
   frame->ScrollBy(area, CPoint(30, 0), TRUE);
   EXPECT_EQ(area->GetImage(), image) << "after a scroll";
   EXPECT_FALSE(area->GetNeedsDraw());
+}
+
+// A point moved past its neighbour by a command (as the inspector moves
+// it), undone and redone: the row shows the points in their new order each
+// time, as a row that looks them all up again shows them.
+TEST_F(Envelopes, APointMovedPastItsNeighbourIsDrawnInItsNewPlace) {
+  ASSERT_NE(Open(), nullptr);
+  Show(19, 7);
+  area->SetDrawStyle(0);
+  ECEnvPoint* moved = Point(1);
+  const LONG before = Ticks(moved), past = Ticks(Point(2)) + 120;
+  ASSERT_LT(past, Ticks(Point(3)));
+  auto fresh = [&](const char* name) {
+    area->Points();
+    area->SetDrawStyle(0);
+    return Shot(area, name);
+  };
+  const QImage original = Shot(area, "envelope_row_before_move.png");
+  MCTime to;
+  to.SetTicks(past, MCTime::GlobalPPQ);
+  MCCommandMgr::BeginUndo(Perf(), "Edit Time");
+  auto* edit = new CCEditTime(moved, &to);
+  edit->SetSynchronous(1);
+  edit->Apply(Perf());
+  MCCommandMgr::EndUndo(Perf());
+  Pump();
+  ASSERT_EQ(Ticks(moved), past);
+  ASSERT_EQ(Point(2), moved) << "the envelope's order";
+  const QImage after = Shot(area, "envelope_row_after_move.png");
+  EXPECT_NE(after, original);
+  EXPECT_EQ(after, fresh("envelope_row_after_move_fresh.png"));
+  Perf()->Undo(1);
+  Pump();
+  ASSERT_EQ(Ticks(moved), before);
+  EXPECT_EQ(Shot(area, "envelope_row_undone.png"), original);
+  Perf()->Redo(1);
+  Pump();
+  EXPECT_EQ(Shot(area, "envelope_row_redone.png"), after);
 }
 
 // Many points to a pixel column: the handles show as if each were drawn in
