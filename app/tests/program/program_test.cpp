@@ -55,6 +55,7 @@
 #include "app/MCInstanceLink.h"
 #include "app/ToolBars.h"
 #include "document_support.h"
+#include "grafton/DCsvBase.h"
 #include "grafton/DCsvMeasure.h"
 #include "inspector/CInspector.h"
 #include "inspector/CPropertiesWnd.h"
@@ -5799,24 +5800,49 @@ TEST_F(Program, PlaybackLightsEverySoundingNoteAndStopClearsEveryLight) {
         sounded[i++] = m.deliveredNs;
     return i;
   };
+  // A picture takes long (under a sanitizer, at screen scale 2) and a light
+  // lasts as long as its note: the view's own record that it drew a note
+  // lit, looked at after every turn of the loop, says when to take one. The
+  // picture is taken at once, with no timer let in between, so a light the
+  // view drew is on the screen then unless the drawing failed.
+  auto drawnLit = [&](size_t i) {
+    auto* data = dynamic_cast<DCsvBase*>(notes[i]->GetData(2, 0));
+    return data && data->IsSelected();
+  };
+  auto picture = [&] {
+    score->UpdateWindow();
+    return PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  };
   ::SendMessage(play, BM_CLICK, 0, 0);
   // Until the last note (C4, a whole from 6 s) has sounded half a second.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+  int64_t lastPicture = 0;
+  std::vector<bool> flagged(notes.size(), false);
   while (std::chrono::steady_clock::now() < end) {
     Pump();
-    const QImage picture = shot();
-    const int64_t at = now();
+    bool due = now() - lastPicture > 200000000;
     for (size_t i = 0; i < notes.size(); ++i)
-      if (lit[i] < 0 && SelectionColourIn(picture, boxes[i]) > 3) lit[i] = at;
-    if (onsets() == notes.size() && at - sounded.back() > 500000000) break;
-    usleep(5000);
+      if (drawnLit(i)) {
+        due = due || lit[i] < 0;
+        flagged[i] = true;
+      }
+    if (due) {
+      const QImage shown = picture();
+      const int64_t at = now();
+      lastPicture = at;
+      for (size_t i = 0; i < notes.size(); ++i)
+        if (lit[i] < 0 && SelectionColourIn(shown, boxes[i]) > 3) lit[i] = at;
+    }
+    if (onsets() == notes.size() && now() - sounded.back() > 500000000) break;
+    usleep(2000);
   }
   ASSERT_EQ(onsets(), notes.size()) << "every note sounded";
   std::string table;
   for (size_t i = 0; i < notes.size(); ++i)
     table += std::to_string(i + 1) + ": " +
              (lit[i] < 0 ? std::string("never") : std::to_string((lit[i] - sounded[i]) / 1000000)) +
-             " ms after its note-on at " + std::to_string((sounded[i] - sounded[0]) / 1000000) + " ms\n";
+             " ms after its note-on at " + std::to_string((sounded[i] - sounded[0]) / 1000000) + " ms" +
+             (flagged[i] ? "" : ", never drawn lit while looked at") + "\n";
   SCOPED_TRACE(table);
   for (size_t i = 0; i < notes.size(); ++i) {
     SCOPED_TRACE("note " + std::to_string(i + 1));
