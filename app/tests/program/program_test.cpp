@@ -40,6 +40,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@
 #include "app/MCInstanceLink.h"
 #include "app/ToolBars.h"
 #include "document_support.h"
+#include "grafton/CGrafton.h"
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvMeasure.h"
 #include "inspector/CInspector.h"
@@ -5732,6 +5734,42 @@ int SelectionColourIn(const QImage& shot, const QRect& box) {
 
 }  // namespace
 
+namespace {
+
+// Watches the messages this thread's queue hands out, after the hook
+// already there (which every thread's queue calls).
+std::function<void(const MSG*)> g_takenWatch;
+void (*g_takenBefore)(const MSG*) = nullptr;
+std::atomic<DWORD> g_takenThread{0};
+void WatchTaken(const MSG* msg) {
+  if (g_takenBefore) g_takenBefore(msg);
+  if (GetCurrentThreadId() == g_takenThread.load() && g_takenWatch) g_takenWatch(msg);
+}
+
+// While it lives, watch sees every message taken off this thread's queue.
+class TakenWatch {
+ public:
+  explicit TakenWatch(std::function<void(const MSG*)> watch) {
+    PfWindowHooks hooks = *PfGetWindowHooks();
+    g_takenBefore = hooks.taken;
+    g_takenWatch = std::move(watch);
+    g_takenThread = GetCurrentThreadId();
+    hooks.taken = &WatchTaken;
+    PfSetWindowHooks(&hooks);
+  }
+  ~TakenWatch() {
+    g_takenThread = 0;
+    PfWindowHooks hooks = *PfGetWindowHooks();
+    hooks.taken = g_takenBefore;
+    PfSetWindowHooks(&hooks);
+    g_takenWatch = nullptr;
+  }
+  TakenWatch(const TakenWatch&) = delete;
+  TakenWatch& operator=(const TakenWatch&) = delete;
+};
+
+}  // namespace
+
 // The first play of a MIDI file in the score view, through the transport's
 // Play and Stop and the test devices: every note takes the selection colour
 // while it sounds (each lit soon after its note-on reaches the device, none
@@ -5809,15 +5847,36 @@ TEST_F(Program, PlaybackLightsEverySoundingNoteAndStopClearsEveryLight) {
     auto* data = dynamic_cast<DCsvBase*>(notes[i]->GetData(2, 0));
     return data && data->IsSelected();
   };
+  std::vector<bool> flagged(notes.size(), false);
   auto picture = [&] {
     score->UpdateWindow();
     return PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
   };
+  // Each tick of the view's highlight timer is looked at as the next one is
+  // taken: paints come before timers, so the window shows what the last
+  // tick drew, however many ticks one turn of the loop below lets through.
+  auto look = [&] {
+    bool due = false;
+    for (size_t i = 0; i < notes.size(); ++i)
+      if (drawnLit(i)) {
+        due = due || lit[i] < 0;
+        flagged[i] = true;
+      }
+    if (!due) return;
+    const QImage shown = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+    const int64_t at = now();
+    for (size_t i = 0; i < notes.size(); ++i)
+      if (lit[i] < 0 && SelectionColourIn(shown, boxes[i]) > 3) lit[i] = at;
+  };
+  const HWND scoreWnd = score->m_hWnd;
+  std::optional<TakenWatch> ticks;
+  ticks.emplace([&](const MSG* msg) {
+    if (msg->hwnd == scoreWnd && msg->message == WM_TIMER && msg->wParam == CGrafton::kHighlightTimer) look();
+  });
   ::SendMessage(play, BM_CLICK, 0, 0);
   // Until the last note (C4, a whole from 6 s) has sounded half a second.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(12);
   int64_t lastPicture = 0;
-  std::vector<bool> flagged(notes.size(), false);
   while (std::chrono::steady_clock::now() < end) {
     Pump();
     bool due = now() - lastPicture > 200000000;
@@ -5836,6 +5895,7 @@ TEST_F(Program, PlaybackLightsEverySoundingNoteAndStopClearsEveryLight) {
     if (onsets() == notes.size() && now() - sounded.back() > 500000000) break;
     usleep(2000);
   }
+  ticks.reset();
   ASSERT_EQ(onsets(), notes.size()) << "every note sounded";
   std::string table;
   for (size_t i = 0; i < notes.size(); ++i)
