@@ -40,6 +40,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@
 #include "app/MCInstanceLink.h"
 #include "app/ToolBars.h"
 #include "document_support.h"
+#include "grafton/CGrafton.h"
+#include "grafton/DCsvBase.h"
 #include "grafton/DCsvMeasure.h"
 #include "inspector/CInspector.h"
 #include "inspector/CPropertiesWnd.h"
@@ -5727,6 +5730,42 @@ int SelectionColourIn(const QImage& shot, const QRect& box) {
 
 }  // namespace
 
+namespace {
+
+// Watches the messages this thread's queue hands out, after the hook
+// already there (which every thread's queue calls).
+std::function<void(const MSG*)> g_takenWatch;
+void (*g_takenBefore)(const MSG*) = nullptr;
+std::atomic<DWORD> g_takenThread{0};
+void WatchTaken(const MSG* msg) {
+  if (g_takenBefore) g_takenBefore(msg);
+  if (GetCurrentThreadId() == g_takenThread.load() && g_takenWatch) g_takenWatch(msg);
+}
+
+// While it lives, watch sees every message taken off this thread's queue.
+class TakenWatch {
+ public:
+  explicit TakenWatch(std::function<void(const MSG*)> watch) {
+    PfWindowHooks hooks = *PfGetWindowHooks();
+    g_takenBefore = hooks.taken;
+    g_takenWatch = std::move(watch);
+    g_takenThread = GetCurrentThreadId();
+    hooks.taken = &WatchTaken;
+    PfSetWindowHooks(&hooks);
+  }
+  ~TakenWatch() {
+    g_takenThread = 0;
+    PfWindowHooks hooks = *PfGetWindowHooks();
+    hooks.taken = g_takenBefore;
+    PfSetWindowHooks(&hooks);
+    g_takenWatch = nullptr;
+  }
+  TakenWatch(const TakenWatch&) = delete;
+  TakenWatch& operator=(const TakenWatch&) = delete;
+};
+
+}  // namespace
+
 // The first play of a MIDI file in the score view, through the transport's
 // Play and Stop and the test devices: every note takes the selection colour
 // while it sounds (each lit soon after its note-on reaches the device, none
@@ -5793,24 +5832,71 @@ TEST_F(Program, PlaybackLightsEverySoundingNoteAndStopClearsEveryLight) {
         sounded[i++] = m.deliveredNs;
     return i;
   };
+  // A picture takes long (under a sanitizer, at screen scale 2) and a light
+  // lasts as long as its note: the view's own record that it drew a note
+  // lit, looked at after every turn of the loop, says when to take one. The
+  // picture is taken at once, with no timer let in between, so a light the
+  // view drew is on the screen then unless the drawing failed.
+  auto drawnLit = [&](size_t i) {
+    auto* data = dynamic_cast<DCsvBase*>(notes[i]->GetData(2, 0));
+    return data && data->IsSelected();
+  };
+  std::vector<bool> flagged(notes.size(), false);
+  auto picture = [&] {
+    score->UpdateWindow();
+    return PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  };
+  // Each tick of the view's highlight timer is looked at as the next one is
+  // taken: paints come before timers, so the window shows what the last
+  // tick drew, however many ticks one turn of the loop below lets through.
+  auto look = [&] {
+    bool due = false;
+    for (size_t i = 0; i < notes.size(); ++i)
+      if (drawnLit(i)) {
+        due = due || lit[i] < 0;
+        flagged[i] = true;
+      }
+    if (!due) return;
+    const QImage shown = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+    const int64_t at = now();
+    for (size_t i = 0; i < notes.size(); ++i)
+      if (lit[i] < 0 && SelectionColourIn(shown, boxes[i]) > 3) lit[i] = at;
+  };
+  const HWND scoreWnd = score->m_hWnd;
+  std::optional<TakenWatch> ticks;
+  ticks.emplace([&](const MSG* msg) {
+    if (msg->hwnd == scoreWnd && msg->message == WM_TIMER && msg->wParam == CGrafton::kHighlightTimer) look();
+  });
   ::SendMessage(play, BM_CLICK, 0, 0);
   // Until the last note (C4, a whole from 6 s) has sounded half a second.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(12);
+  int64_t lastPicture = 0;
   while (std::chrono::steady_clock::now() < end) {
     Pump();
-    const QImage picture = shot();
-    const int64_t at = now();
+    bool due = now() - lastPicture > 200000000;
     for (size_t i = 0; i < notes.size(); ++i)
-      if (lit[i] < 0 && SelectionColourIn(picture, boxes[i]) > 3) lit[i] = at;
-    if (onsets() == notes.size() && at - sounded.back() > 500000000) break;
-    usleep(5000);
+      if (drawnLit(i)) {
+        due = due || lit[i] < 0;
+        flagged[i] = true;
+      }
+    if (due) {
+      const QImage shown = picture();
+      const int64_t at = now();
+      lastPicture = at;
+      for (size_t i = 0; i < notes.size(); ++i)
+        if (lit[i] < 0 && SelectionColourIn(shown, boxes[i]) > 3) lit[i] = at;
+    }
+    if (onsets() == notes.size() && now() - sounded.back() > 500000000) break;
+    usleep(2000);
   }
+  ticks.reset();
   ASSERT_EQ(onsets(), notes.size()) << "every note sounded";
   std::string table;
   for (size_t i = 0; i < notes.size(); ++i)
     table += std::to_string(i + 1) + ": " +
              (lit[i] < 0 ? std::string("never") : std::to_string((lit[i] - sounded[i]) / 1000000)) +
-             " ms after its note-on at " + std::to_string((sounded[i] - sounded[0]) / 1000000) + " ms\n";
+             " ms after its note-on at " + std::to_string((sounded[i] - sounded[0]) / 1000000) + " ms" +
+             (flagged[i] ? "" : ", never drawn lit while looked at") + "\n";
   SCOPED_TRACE(table);
   for (size_t i = 0; i < notes.size(); ++i) {
     SCOPED_TRACE("note " + std::to_string(i + 1));

@@ -191,6 +191,24 @@ void CGrafton::OnHighlightTimer() {
   KeepInScore(off, m_pPerformance);
   KeepInScore(on, m_pPerformance);
   if (on.IsEmpty() && off.IsEmpty()) return;
+  // A note that starts and ends within one tick (a short one, or a late
+  // device window) would be lit and put out before anything is shown: its
+  // end waits for the next tick, ahead of what has come in meanwhile.
+  if (!on.IsEmpty() && !off.IsEmpty()) {
+    EventList later;
+    for (POSITION pos = off.GetHeadPosition(); pos;) {
+      POSITION here = pos;
+      ECBase* e = off.GetNext(pos);
+      if (!on.Find(e)) continue;
+      later.AddTail(e);
+      off.RemoveAt(here);
+    }
+    if (!later.IsEmpty()) {
+      CSingleLock hold(&m_highlightLock, TRUE);
+      MoveEntries(m_highlightOff, later);
+      MoveEntries(later, m_highlightOff);
+    }
+  }
   AddTiePartners(off);
   AddTiePartners(on);
   if (!m_hWnd) return;

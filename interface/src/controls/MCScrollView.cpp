@@ -1034,32 +1034,13 @@ void MCScrollView::PerformScroll(CPaintDC* pDC) {
       if (!dstClipped.IsRectEmpty()) {
         CRect srcClipped = dstClipped;
         srcClipped.OffsetRect(-shift.cx, -shift.cy);
-        CDC mem, tmpDC;
+        // The picture moves over itself: the copy reads each row before
+        // it overwrites it.
+        CDC mem;
         mem.CreateCompatibleDC(pDC);
-        tmpDC.CreateCompatibleDC(pDC);
-        // The picture passes through a scratch bitmap kept for the thread: a
-        // new one at each scroll costs more than the copies.
-        struct Scratch {
-          CBitmap bitmap;
-          CSize size;
-          int dpiX = 0, dpiY = 0;
-        };
-        thread_local Scratch scratch;
-        const int dpiX = pDC->GetDeviceCaps(LOGPIXELSX), dpiY = pDC->GetDeviceCaps(LOGPIXELSY);
-        if (!scratch.bitmap.GetSafeHandle() || scratch.size.cx < dstClipped.Width() ||
-            scratch.size.cy < dstClipped.Height() || scratch.dpiX != dpiX || scratch.dpiY != dpiY) {
-          scratch.bitmap.DeleteObject();
-          const CSize size(std::max(scratch.size.cx, (LONG)dstClipped.Width()),
-                           std::max(scratch.size.cy, (LONG)dstClipped.Height()));
-          scratch.size = scratch.bitmap.CreateCompatibleBitmap(pDC, size.cx, size.cy) ? size : CSize(0, 0);
-          scratch.dpiX = dpiX;
-          scratch.dpiY = dpiY;
-        }
         CBitmap* oldImage = mem.SelectObject(m_pImage);
-        CBitmap* oldTmp = tmpDC.SelectObject(&scratch.bitmap);
-        tmpDC.BitBlt(0, 0, dstClipped.Width(), dstClipped.Height(), &mem, srcClipped.left, srcClipped.top, SRCCOPY);
-        mem.BitBlt(dstClipped.left, dstClipped.top, dstClipped.Width(), dstClipped.Height(), &tmpDC, 0, 0, SRCCOPY);
-        tmpDC.SelectObject(oldTmp);
+        mem.BitBlt(dstClipped.left, dstClipped.top, dstClipped.Width(), dstClipped.Height(), &mem, srcClipped.left,
+                   srcClipped.top, SRCCOPY);
         mem.SelectObject(oldImage);
       }
       // What the shift did not fill: the image less the shifted rectangle.

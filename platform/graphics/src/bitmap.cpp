@@ -521,6 +521,48 @@ bool DirectSource(Dc* src, Dc* dst, const QRect& s, const QRect& d, bool mirror)
          QRect(QPoint(0, 0), src->image->size()).contains(s.translated(src->origin));
 }
 
+// A copy within one image (a scroll moving a picture over itself), in the
+// same pixels and unclipped or clipped to one rectangle: the rows are moved
+// in place, in the order that reads each before it is overwritten. False
+// when the copy is not of that kind.
+bool MoveWithin(Dc* src, Dc* dst, const QRect& s, const QRect& d, DWORD rop, bool mirror) {
+  if (rop != SRCCOPY || mirror || !dst->image || src->image != dst->image || src->scale != 1.0 || dst->scale != 1.0 ||
+      s.size() != d.size() || src->monoTarget || dst->monoTarget || dst->image->format() != QImage::Format_RGB32 ||
+      (s & QRect(QPoint(0, 0), src->size)) != s)
+    return false;
+  QImage& img = *dst->image;
+  const QRect bounds(QPoint(0, 0), img.size());
+  if (!bounds.contains(s.translated(src->origin))) return false;
+  QRect inside = d & QRect(QPoint(0, 0), dst->size);
+  QRect clip;
+  if (!dst->ClipRect(&clip)) return false;
+  if (dst->HasAnyClip()) inside &= clip;
+  inside &= bounds.translated(-dst->origin);
+  if (inside.isEmpty()) {
+    dst->Touch(d);
+    return true;
+  }
+  if (src->a.bitmap && src->a.bitmap->dibSection && !src->a.bitmap->imageDrawn) src->a.bitmap->SyncFromBits();
+  // Pixel positions of the first row and column, target and source.
+  const int dx = inside.left() + dst->origin.x(), dy = inside.top() + dst->origin.y();
+  const int sx = inside.left() - d.left() + s.left() + src->origin.x();
+  const int sy = inside.top() - d.top() + s.top() + src->origin.y();
+  uchar* const bits = img.bits();
+  const qsizetype stride = img.bytesPerLine();
+  const size_t bytes = (size_t)inside.width() * sizeof(QRgb);
+  const int rows = inside.height();
+  // Downwards the rows go from the bottom up, so none is read after it is
+  // written; memmove does the same within a row.
+  const bool up = sy < dy;
+  for (int i = 0; i < rows; ++i) {
+    const int row = up ? rows - 1 - i : i;
+    std::memmove(bits + (qsizetype)(dy + row) * stride + (qsizetype)dx * sizeof(QRgb),
+                 bits + (qsizetype)(sy + row) * stride + (qsizetype)sx * sizeof(QRgb), bytes);
+  }
+  dst->Touch(d);
+  return true;
+}
+
 // Source pixels of a DC as they should reach the destination: the rectangle
 // copied out (so the same bitmap can be both), stretched, mirrored and
 // converted between monochrome and colour with the DCs' colours.
@@ -593,6 +635,7 @@ BOOL StretchBlt(HDC hdest, int x, int y, int w, int h, HDC hsrc, int xs, int ys,
   QRect s = DestRect(src, xs, ys, ws, hs, &sfx, &sfy);
   if (d.isEmpty() || s.isEmpty()) return TRUE;
   if (src->image == dst->image && src != dst) src->End();
+  if (MoveWithin(src, dst, s, d, rop, fx != sfx || fy != sfy)) return TRUE;
   if (DirectSource(src, dst, s, d, fx != sfx || fy != sfy)) {
     if (src->a.bitmap && src->a.bitmap->dibSection && !src->a.bitmap->imageDrawn) src->a.bitmap->SyncFromBits();
     Rop3(dst, d, src->image, s.topLeft() + src->origin, nullptr, rop);

@@ -489,6 +489,42 @@ TEST(Blits, ScrollingWithinOneBitmapAndStretching) {
   EXPECT_EQ(dst.Count(kBlack), 32);
 }
 
+// A copy of a bitmap over itself, every way it can overlap, with and
+// without a clip and reaching past the edge, gives what a copy through a
+// second bitmap gives.
+TEST(Blits, CopiesWithinOneBitmapGiveWhatACopyThroughAnotherGives) {
+  const int w = 23, h = 17;
+  auto paint = [&](Canvas& cv) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) PfDCImage(cv.dc)->setPixel(x, y, qRgb(x * 11, y * 15, (x * 7 + y * 3) % 256));
+  };
+  struct Case {
+    int dx, dy;
+    bool clip;
+  };
+  const Case cases[] = {{5, 0, false},  {-5, 0, false}, {0, 4, false},  {0, -4, false}, {3, 2, false},
+                        {-3, 2, false}, {3, -2, true},  {-3, -2, true}, {1, 0, true},   {-1, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy) + (c.clip ? " clipped" : ""));
+    Canvas moved(w, h), expected(w, h), copy(w, h);
+    paint(moved);
+    paint(expected);
+    paint(copy);
+    // The whole picture less a 2-pixel border, moved: part of it lands
+    // outside the bitmap.
+    if (c.clip) {
+      IntersectClipRect(moved.dc, 4, 3, 19, 14);
+      IntersectClipRect(expected.dc, 4, 3, 19, 14);
+    }
+    BitBlt(moved.dc, 2 + c.dx, 2 + c.dy, w - 4, h - 4, moved.dc, 2, 2, SRCCOPY);
+    BitBlt(expected.dc, 2 + c.dx, 2 + c.dy, w - 4, h - 4, copy.dc, 2, 2, SRCCOPY);
+    int differ = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) differ += moved.At(x, y) != expected.At(x, y);
+    EXPECT_EQ(differ, 0);
+  }
+}
+
 // Copies between two images are written pixel by pixel with no painter
 // begun: they must still honour the clip, the DC's place on its image, the
 // order against the painter's drawing, the edge of the source and the bounds.

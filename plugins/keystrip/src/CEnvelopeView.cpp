@@ -41,6 +41,7 @@ ON_WM_CONTEXTMENU()
 ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONDBLCLK()
 ON_WM_SIZE()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 namespace {
@@ -88,6 +89,7 @@ void CEnvelopeView::ClearPrivate() {
     m_privateSelected[i] = FALSE;
   }
   m_points.clear();
+  m_bPointsKnown = FALSE;
 }
 
 void CEnvelopeView::SetEnvelopeInfo(EnvelopeInfo* info) {
@@ -112,6 +114,7 @@ void CEnvelopeView::Redraw() {
 
 void CEnvelopeView::Update() {
   if (!m_pFrame) return;
+  m_bPointsKnown = FALSE;
   UpdateScaleParams();
   if (m_flags & kRefresh) {
     Redraw();
@@ -120,13 +123,17 @@ void CEnvelopeView::Update() {
   }
 }
 
-void CEnvelopeView::UpdateScaleParams() {
+void CEnvelopeView::UpdateScaleParams() { UpdateScales(TRUE); }
+
+void CEnvelopeView::UpdateScales(BOOL extent) {
   if (!m_pFrame || m_pFrame->m_fZoomHoriz == 0.0f || !m_hWnd) return;
   CRect client;
   GetClientRect(&client);
   const float length = m_pFrame->m_fLength;
   const int w = Trunc(length / m_pFrame->m_fZoomHoriz + 0.5) + m_nLeftMargin;
-  SetViewSize(CSize(w, client.Height()));
+  const CSize size = GetViewSize();
+  if (extent == TRUE || (extent == 2 && (std::abs((int)size.cx) != w || std::abs((int)size.cy) != client.Height())))
+    SetViewSize(CSize(w, client.Height()));
   SetScaleParams((float)m_nLeftMargin, (float)w, 0.0f, length, m_fTimeScale, m_fTimeOffset);
   if (m_pEnvelope)
     SetScaleParams((float)client.Height() - 4.5f, 4.5f, m_pEnvelope->GetLowerLimit(), m_pEnvelope->GetUpperLimit(),
@@ -165,8 +172,30 @@ int CEnvelopeView::VALUEtoVP(float v) {
 // ---------------------------------------------------------------------------
 // The points shown.
 
+CEnvelopeView::PointsKey CEnvelopeView::CurrentPointsKey() {
+  PointsKey key;
+  key.envelope = m_pEnvelope;
+  auto* children = m_pEnvelope ? m_pEnvelope->GetChildren() : nullptr;
+  if (children && !children->IsEmpty()) {
+    key.count = (int)children->GetCount();
+    key.head = children->GetHead();
+    key.tail = children->GetTail();
+  }
+  key.end = m_pFrame && m_pFrame->m_pConductor
+                ? m_pFrame->m_pConductor->GetMaxMeasureEndTime().GetTicks(MCTime::GlobalPPQ)
+                : 0;
+  for (int i = 0; i < 3; ++i) key.own[i] = m_private[i];
+  return key;
+}
+
+const std::vector<ECEnvPoint*>& CEnvelopeView::ShownPoints() {
+  if (m_bPointsKnown && m_pointsKey == CurrentPointsKey()) return m_points;
+  return Points();
+}
+
 const std::vector<ECEnvPoint*>& CEnvelopeView::Points() {
   m_points.clear();
+  m_bPointsKnown = FALSE;
   if (!m_pEnvelope) return m_points;
   auto* children = m_pEnvelope->GetChildren();
   if (children) {
@@ -204,6 +233,8 @@ const std::vector<ECEnvPoint*>& CEnvelopeView::Points() {
         std::upper_bound(m_points.begin(), m_points.end(), t, [](LONG v, ECEnvPoint* q) { return v < TicksOf(q); });
     m_points.insert(it, p);
   }
+  m_pointsKey = CurrentPointsKey();
+  m_bPointsKnown = TRUE;
   return m_points;
 }
 
@@ -426,6 +457,8 @@ void CEnvelopeView::UpdateStatus(const CString& text) {
 void CEnvelopeView::OnUpdate(CView*, LPARAM hint, CObject* object) {
   switch ((long)hint) {
     case 500: {
+      // Edits, undo and redo: the points are looked up again.
+      m_bPointsKnown = FALSE;
       auto* batch = reinterpret_cast<SCCommand*>(object);
       MCCommandList* commands = batch ? batch->GetCommands() : nullptr;
       for (POSITION pos = commands ? commands->GetHeadPosition() : nullptr; pos;) {
@@ -503,13 +536,20 @@ void CEnvelopeView::DrawEmpty(CDC* dc) {
   if (old) dc->SelectObject(old);
 }
 
+void CEnvelopeView::OnPaint() {
+  // A new extent throws the picture away: it is settled before the picture
+  // is drawn, never while it is being drawn into.
+  UpdateScales(2);
+  MCScrollView::OnPaint();
+}
+
 void CEnvelopeView::OnDraw(CDC* dc) {
   if (!m_pEnvelope) {
     DrawEmpty(dc);
     return;
   }
-  UpdateScaleParams();
-  Points();
+  UpdateScales(FALSE);
+  ShownPoints();
   const CRect visible = VisibleRect();
   DrawGrid(dc, visible);
   DrawMarkers(dc, visible);

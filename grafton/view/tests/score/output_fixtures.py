@@ -2,6 +2,7 @@
 """MIDI files of the score view's output tests, written with python3-mido.
 
 tied            E5 F5, then C5 held across the barline (a tie), G5 A5.
+short           E5, F5 a thirty-second (62.5 ms) and rests, G5.
 bars:N:S        N bars of 4/4 on S tracks: quarters and eighths that fill
                 pages with many systems.
 named:N:S       the same, each track named, the first with a long name.
@@ -49,6 +50,8 @@ def save(path, tracks, names=None, beats=4):
 def main(name, path):
     if name == 'tied':
         save(path, [[(0, Q, 76), (Q, Q, 77), (2 * Q, 4 * Q, 72), (6 * Q, Q, 79), (7 * Q, Q, 81)]])
+    elif name == 'short':
+        save(path, [[(0, Q, 76), (Q, Q // 8, 77), (2 * Q, Q, 79)]])
     elif name == 'engrave':
         E = Q // 2
         bar = 5 * Q

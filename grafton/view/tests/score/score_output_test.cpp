@@ -271,6 +271,36 @@ TEST_F(ScorePlayback, SoundingNotesTakeTheSelectionColourAndGiveItBackTiedPartne
   EXPECT_FALSE(Data(g5)->IsSelected());
 }
 
+// F5 sounds from 500 to 562: one device window brings its start and its end
+// together, and the next tick still shows it lit; the tick after puts it
+// out. G5 follows at 1000.
+TEST_F(ScorePlayback, ANoteThatStartsAndEndsWithinATickShowsLitForATick) {
+  OpenScore("short");
+  const std::vector<ECBase*> notes = NotesOf(view, 1, 1);
+  ASSERT_EQ(notes.size(), 3u);
+  ECBase *e5 = notes[0], *f5 = notes[1], *g5 = notes[2];
+  Transport(SCPerform::kPlay);
+  // The ticks are this test's alone: the window's own timer would tick too
+  // while the pictures are taken.
+  ASSERT_TRUE(view->IsHighlightTimerRunning());
+  view->KillTimer(CGrafton::kHighlightTimer);
+  At(100);
+  Tick();
+  EXPECT_GT(Lit(e5), 3);
+  At(600);
+  Tick();
+  PfSaveWindowPng(view->m_hWnd, ArtifactPath("highlight_short_note.png").c_str());
+  EXPECT_GT(Lit(f5), 3) << "the short note, lit for a tick";
+  EXPECT_EQ(Lit(e5), 0);
+  EXPECT_EQ(Lit(g5), 0);
+  Tick();
+  EXPECT_EQ(Lit(f5), 0) << "and out at the next";
+  EXPECT_EQ(view->GetPendingHighlights(1), 0);
+  At(1100);
+  Tick();
+  EXPECT_GT(Lit(g5), 3);
+}
+
 // A hidden view registers no callback and starts no timer; a second start
 // while registered keeps the one callback.
 TEST_F(ScorePlayback, AHiddenViewRegistersNothingAndASecondStartChangesNothing) {
@@ -411,6 +441,8 @@ TEST_F(ScorePlayback, TheDeviceThreadAppendsWhileTheTimerDrains) {
     ticking = true;
   } while (rounds.load() < 200);
   device.join();
+  // The last ends wait a tick after their starts.
+  view->OnHighlightTimer();
   view->OnHighlightTimer();
   EXPECT_GT(ticks, 0);
   EXPECT_EQ(view->GetPendingHighlights(0), 0);

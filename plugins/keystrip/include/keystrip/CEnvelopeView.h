@@ -148,6 +148,9 @@ class CEnvelopeView : public CKeystripPane {
   CRect VisibleRect();
   CPoint ToView(CPoint client);
   void Redraw();
+  // The scales; the extent too with TRUE, and with 2 only when it changed.
+  void UpdateScales(BOOL extent);
+  afx_msg void OnPaint();
   void ClearPrivate();
   void Select(int code, const std::vector<ECEnvPoint*>& points, int dynamic);
   void CalcDragConstraints();
@@ -174,6 +177,25 @@ class CEnvelopeView : public CKeystripPane {
   HCURSOR m_hPointCursor = nullptr;
   HCURSOR m_hAddCursor = nullptr;
   std::vector<ECEnvPoint*> m_points;
+  // What m_points was made from: while it all stays, drawing uses the list
+  // again; every batch of commands (edits, undo, redo) makes it look again.
+  struct PointsKey {
+    ECEnvelope* envelope = nullptr;
+    int count = 0;
+    ECBase* head = nullptr;
+    ECBase* tail = nullptr;
+    LONG end = 0;
+    ECEnvPoint* own[3] = {nullptr, nullptr, nullptr};
+    bool operator==(const PointsKey& o) const {
+      return envelope == o.envelope && count == o.count && head == o.head && tail == o.tail && end == o.end &&
+             own[0] == o.own[0] && own[1] == o.own[1] && own[2] == o.own[2];
+    }
+  };
+  PointsKey CurrentPointsKey();
+  // Points(), or the list made last while nothing it was made from changed.
+  const std::vector<ECEnvPoint*>& ShownPoints();
+  PointsKey m_pointsKey;
+  BOOL m_bPointsKnown = FALSE;
   // Private points: the two end points and a point being added; each
   // referenced while held, with its selected flag.
   ECEnvPoint* m_private[3] = {nullptr, nullptr, nullptr};

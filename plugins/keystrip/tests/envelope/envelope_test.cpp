@@ -28,6 +28,7 @@
 #include "interface/midifile/MCMidiFile.h"
 #include "interface/registry/MCPlugins.h"
 #include "kernwood/commands/CCAdd.h"
+#include "kernwood/commands/CCEditValue.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECEnvelope.h"
@@ -448,6 +449,61 @@ TEST_F(Envelopes, LinesOnOneColumnDrawOnce) {
   EXPECT_EQ(row.pixel(p.x, (p.y + base) / 2), Rgb(::GetSysColor(COLOR_BTNHIGHLIGHT)));
   EXPECT_NE(row.pixel(p.x, (q.y + base) / 2 + 6), Rgb(::GetSysColor(COLOR_BTNHIGHLIGHT)));
   env->RemoveChild(near, 1);
+}
+
+// Drawing the row keeps its picture: neither a redraw nor a scroll throws it
+// away (and leaves the old one behind) to start from nothing.
+TEST_F(Envelopes, TheRowKeepsItsPictureThroughRedrawsAndScrolls) {
+  ASSERT_NE(Open(), nullptr);
+  Show(46);
+  area->SetDrawStyle(0);
+  Shot(area, "envelope_row_kept.png");
+  CBitmap* image = area->GetImage();
+  ASSERT_NE(image, nullptr);
+  area->SetDrawStyle(0);
+  area->UpdateWindow();
+  EXPECT_EQ(area->GetImage(), image) << "after a redraw";
+  frame->ScrollBy(area, CPoint(30, 0), TRUE);
+  EXPECT_EQ(area->GetImage(), image) << "after a scroll";
+  EXPECT_FALSE(area->GetNeedsDraw());
+}
+
+// A point moved past its neighbour by a command (as the inspector moves
+// it), undone and redone: the row shows the points in their new order each
+// time, as a row that looks them all up again shows them.
+TEST_F(Envelopes, APointMovedPastItsNeighbourIsDrawnInItsNewPlace) {
+  ASSERT_NE(Open(), nullptr);
+  Show(19, 7);
+  area->SetDrawStyle(0);
+  ECEnvPoint* moved = Point(1);
+  const LONG before = Ticks(moved), past = Ticks(Point(2)) + 120;
+  ASSERT_LT(past, Ticks(Point(3)));
+  auto fresh = [&](const char* name) {
+    area->Points();
+    area->SetDrawStyle(0);
+    return Shot(area, name);
+  };
+  const QImage original = Shot(area, "envelope_row_before_move.png");
+  MCTime to;
+  to.SetTicks(past, MCTime::GlobalPPQ);
+  MCCommandMgr::BeginUndo(Perf(), "Edit Time");
+  auto* edit = new CCEditTime(moved, &to);
+  edit->SetSynchronous(1);
+  edit->Apply(Perf());
+  MCCommandMgr::EndUndo(Perf());
+  Pump();
+  ASSERT_EQ(Ticks(moved), past);
+  ASSERT_EQ(Point(2), moved) << "the envelope's order";
+  const QImage after = Shot(area, "envelope_row_after_move.png");
+  EXPECT_NE(after, original);
+  EXPECT_EQ(after, fresh("envelope_row_after_move_fresh.png"));
+  Perf()->Undo(1);
+  Pump();
+  ASSERT_EQ(Ticks(moved), before);
+  EXPECT_EQ(Shot(area, "envelope_row_undone.png"), original);
+  Perf()->Redo(1);
+  Pump();
+  EXPECT_EQ(Shot(area, "envelope_row_redone.png"), after);
 }
 
 // Many points to a pixel column: the handles show as if each were drawn in
