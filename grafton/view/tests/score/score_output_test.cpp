@@ -242,6 +242,10 @@ TEST_F(ScorePlayback, SoundingNotesTakeTheSelectionColourAndGiveItBackTiedPartne
   EXPECT_GT(Lit(e5), 3);
   EXPECT_EQ(Lit(f5), 0);
   EXPECT_EQ(Lit(c5), 0);
+  // F5 from 500 has a tick of its own: a note that starts and ends within
+  // one tick would stay lit for the next.
+  At(500);
+  Tick();
   // At 1000: E5 and F5 over, C5 sounding, and the note it is tied to shown
   // with it in the same tick.
   At(1000);
