@@ -55,7 +55,11 @@
 #include "app/MCInstanceLink.h"
 #include "app/ToolBars.h"
 #include "document_support.h"
+#include "grafton/CGrafton.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/MCLayoutMgr.h"
+#include "grafton/MCPage.h"
+#include "grafton/MCSystem.h"
 #include "inspector/CInspector.h"
 #include "inspector/CPropertiesWnd.h"
 #include "inspector/InspectorIds.h"
@@ -5731,6 +5735,109 @@ int SelectionColourIn(const QImage& shot, const QRect& box) {
 
 }  // namespace
 
+// Pixels of a shade of the selection colour (its soft edges over white
+// paper or black ink) in the box.
+int SelectionShadesIn(const QImage& shot, const QRect& box) {
+  int n = 0;
+  const QRect r = box & shot.rect();
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QRgb p = shot.pixel(x, y);
+      n += qRed(p) - std::max(qGreen(p), qBlue(p)) > 24;
+    }
+  return n;
+}
+
+// A note clicked with the selection tool and given up again, by a click on
+// empty paper or on another note: no pixel of the selection colour, nor of
+// its soft edges, stays where the note was drawn selected.
+TEST_F(Program, ADeselectedNoteKeepsNoRimOfTheSelectionColour) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = OpenFixture("straight", g_dir + "/songs/Rim.mid");
+  ASSERT_NE(doc, nullptr);
+  CMainFrame* frame = Frame();
+  CView* score = ScoreViewOf(doc);
+  ASSERT_NE(score, nullptr);
+  frame->MDIActivate(score->GetParentFrame());
+  frame->MDIMaximize(score->GetParentFrame());
+  MCOpusDoc::SetActiveDoc(doc);
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  Pump();
+  auto shot = [&] {
+    score->UpdateWindow();
+    Pump();
+    return PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  };
+  CRect client;
+  score->GetClientRect(&client);
+  const double scale = shot().width() / (double)client.Width();
+  // Where two notes of measure 2 are drawn: the box each takes selected,
+  // and the middle of its head (its stem goes up: the lowest rows).
+  std::vector<QRect> boxes;
+  std::vector<QPoint> heads;
+  ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 2);
+  ASSERT_NE(measure, nullptr);
+  for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos && boxes.size() < 2;) {
+    ECBase* child = measure->GetChildren()->GetNext(pos);
+    if (child->GetEventId() != 37) continue;
+    (new SCSelection(1701, child))->Apply(doc->GetBaseEvent());
+    Pump();
+    const QImage lit = shot();
+    boxes.push_back(SelectionColourBox(lit));
+    (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+    score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    const QRect box = boxes.back();
+    ASSERT_FALSE(box.isEmpty());
+    const QRect head(box.left(), box.bottom() - box.height() / 4, box.width(), box.height() / 4 + 1);
+    ASSERT_GT(SelectionColourIn(lit, head), 0);
+    long sx = 0, sy = 0, count = 0;
+    for (int y = head.top(); y <= head.bottom(); ++y)
+      for (int x = head.left(); x <= head.right(); ++x)
+        if ((lit.pixel(x, y) & 0xFFFFFF) ==
+            (qRgb(GetRValue(SCSelection::s_color), GetGValue(SCSelection::s_color), GetBValue(SCSelection::s_color)) &
+             0xFFFFFF))
+          sx += x, sy += y, ++count;
+    heads.push_back(QPoint((int)(sx / count), (int)(sy / count)));
+  }
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(SelectionShadesIn(shot(), QRect(QPoint(0, 0), shot().size())), 0) << "nothing selected at first";
+  auto click = [&](const QPoint& p) {
+    const int x = (int)(p.x() / scale), y = (int)(p.y() / scale);
+    ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    ClickAt(score->m_hWnd, x, y);
+    Pump();
+  };
+  // Empty paper: below the first system, right of the notes.
+  const QPoint empty(boxes[1].right() + (int)(40 * scale), boxes[1].bottom() + (int)(120 * scale));
+  struct Case {
+    const char* name;
+    QPoint away;
+    int selected;  // the box selected afterwards, -1 none
+  } cases[] = {
+      {"a click on empty paper", empty, -1},
+      {"a click on another note", heads[1], 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    click(heads[0]);
+    ASSERT_FALSE(doc->GetSelection().IsEmpty()) << c.name;
+    ASSERT_GT(SelectionColourIn(shot(), boxes[0]), 0) << c.name << ": drawn selected";
+    click(c.away);
+    const QImage after = shot();
+    after.save(QString::fromStdString(ArtifactDir() + "/corvale_deselected_" + std::to_string(n++) + ".png"));
+    EXPECT_EQ(doc->GetSelection().IsEmpty(), c.selected < 0) << c.name;
+    EXPECT_EQ(SelectionShadesIn(after, boxes[0].adjusted(-4, -4, 4, 4)), 0) << c.name;
+    if (c.selected >= 0) EXPECT_GT(SelectionColourIn(after, boxes[c.selected]), 0) << c.name;
+    click(empty);
+    EXPECT_EQ(SelectionShadesIn(shot(), QRect(QPoint(0, 0), after.size())), 0) << c.name << ", then paper";
+  }
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
 // The first play of a MIDI file in the score view, through the transport's
 // Play and Stop and the test devices: every note takes the selection colour
 // while it sounds (each lit soon after its note-on reaches the device, none
@@ -6000,11 +6107,27 @@ std::vector<int> MeasureWidths(MCOpusDoc* doc) {
   return widths;
 }
 
+// The measures of each system of the shown layout, page by page.
+std::vector<int> SystemBreaks(MCOpusDoc* doc) {
+  std::vector<int> counts;
+  CGrafton* view = dynamic_cast<CGrafton*>(ScoreViewOf(doc));
+  MCLayoutMgr* mgr = view ? view->GetLayoutMgr() : nullptr;
+  MCLayout* layout = mgr ? mgr->GetSelectedLayout() : nullptr;
+  if (!layout) return counts;
+  CArray<MCPage, MCPage&>& pages = layout->GetPages();
+  for (INT_PTR p = 0; p < pages.GetSize(); ++p)
+    for (INT_PTR s = 0; s < pages[p].GetSystems().GetSize(); ++s)
+      counts.push_back(pages[p].GetSystems()[s].GetNumberOfMeasures());
+  return counts;
+}
+
 }  // namespace
 
 // A new document from File > New, quarters clicked into its first measures
 // with the note tool (their notation once recursed without end: each voice
-// edit it made was notated again and made another), then File > Save As.
+// edit it made was notated again and made another), then File > Save As,
+// closed and opened again: the measures keep the widths and systems they
+// were saved with (the opening pass once refitted every system).
 TEST_F(Program, NotesClickedIntoANewDocumentAreNotatedAndSaved) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   CMainFrame* frame = Frame();
@@ -6094,6 +6217,26 @@ TEST_F(Program, NotesClickedIntoANewDocumentAreNotatedAndSaved) {
   g_dialogAnswer.clear();
   ASSERT_STREQ(doc->GetPathName(), path.c_str());
   EXPECT_EQ(MeasureWidths(doc), widths) << "as wide after the save";
+  EXPECT_FALSE(doc->IsModified());
+  const std::vector<int> breaks = SystemBreaks(doc);
+  ASSERT_GE(breaks.size(), 2u) << "two systems at least";
+  doc->OnCloseDocument();
+  Pump();
+  // Opened at another zoom, where the widths fall on other pixels.
+  const int zoom = LoadIntPreference("Settings", "ViewZoom", 100);
+  SaveIntPreference("Settings", "ViewZoom", 75);
+  ASSERT_EQ(SecondStart(g_dir, {path}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
+  SaveIntPreference("Settings", "ViewZoom", zoom);
+  doc = FindDocument(path);
+  ASSERT_NE(ActivateScore(doc), nullptr);
+  score = ScoreViewOf(doc);
+  frame->MDIMaximize(score->GetParentFrame());
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_new_document_widths_reopened.png").c_str());
+  EXPECT_EQ(MeasureWidths(doc), widths) << "as wide when opened again";
+  EXPECT_EQ(SystemBreaks(doc), breaks) << "the same systems when opened again";
   EXPECT_FALSE(doc->IsModified());
   doc->OnCloseDocument();
   Pump();
