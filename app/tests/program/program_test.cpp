@@ -3350,6 +3350,144 @@ TEST_F(Program, ActionsVelocityAppliesToTheSelectedNotesAndEditUndoTakesItBack) 
   Pump();
 }
 
+namespace {
+
+// The whole tree as text, with each note's key, velocities and notated
+// spelling beside kernwood's own fields.
+std::string TreeText(MCOpusDoc* doc) {
+  auto& more = structure::DescribeMore();
+  auto saved = more;
+  more = [](ECBase* e) {
+    std::ostringstream out;
+    if (auto* data = dynamic_cast<DCsqNote*>(e->GetData(0, 0)))
+      out << " key=" << (int)data->GetNoteOnData().GetDataByte1()
+          << " vel=" << (int)data->GetNoteOnData().GetDataByte2() << "/" << (int)data->GetNoteOffData().GetDataByte2()
+          << " voice=" << e->GetVoice();
+    return out.str();
+  };
+  std::string text = structure::Picture(doc->GetBaseEvent()).text;
+  more = saved;
+  return text;
+}
+
+// The first lines where two texts differ.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::istringstream x(a), y(b);
+  std::string l, r, out;
+  for (int line = 1, shown = 0; shown < 3; ++line) {
+    const bool more = (bool)std::getline(x, l), other = (bool)std::getline(y, r);
+    if (!more && !other) break;
+    if (more && other && l == r) continue;
+    out += "line " + std::to_string(line) + ":\n  " + l + "\n  " + r + "\n";
+    ++shown;
+  }
+  return out;
+}
+
+// The command of the main window's "&Actions" item of that text, 0 when
+// the menu has none.
+UINT ActionsItem(CMainFrame* frame, const char* item) {
+  CMenu* bar = frame->GetMenu();
+  for (int i = 0; bar && i < (int)bar->GetMenuItemCount(); ++i) {
+    CString text;
+    bar->GetMenuString((UINT)i, text, MF_BYPOSITION);
+    if (text != "&Actions") continue;
+    HMENU actions = ::GetSubMenu(bar->GetSafeHmenu(), i);
+    for (int k = 0; k < ::GetMenuItemCount(actions); ++k) {
+      char name[64] = "";
+      ::GetMenuString(actions, (UINT)k, name, sizeof name, MF_BYPOSITION);
+      if (std::string(name) == item) return ::GetMenuItemID(actions, k);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Each effect of the Actions menu, chosen by its text with the first
+// measure's notes selected, set on the inspector's "&Actions" page and
+// applied: one step; Undo gives back the whole tree as it was and Redo the
+// tree after the effect, twice over.
+TEST_F(Program, EveryActionIsUndoneAndRedoneExactly) {
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  auto type = [&](int id, const char* text) {
+    HWND edit = FindControl(inspector->m_hWnd, id);
+    ASSERT_NE(edit, nullptr) << id;
+    ::SetWindowText(edit, text);
+  };
+  auto choose = [&](int id, const char* text) {
+    HWND box = FindControl(inspector->m_hWnd, id);
+    ASSERT_NE(box, nullptr) << id;
+    ASSERT_GE(::SendMessage(box, CB_SELECTSTRING, (WPARAM)-1, (LPARAM)text), 0) << text;
+    ::SendMessage(::GetParent(box), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), (LPARAM)box);
+  };
+  struct Row {
+    const char* item;
+    std::function<void()> set;  // the form's fields, as the user sets them
+  } rows[] = {
+      {"Velocity", [&] { type(19645, "50"); }},
+      {"Transpose", [&] { choose(19512, "Major 2nd"); }},
+      {"Retrograde", nullptr},
+      {"Inversion", nullptr},
+      // The amount from the form's note-value menu: a quarter.
+      {"Move",
+       [&] {
+         HWND amount = FindControl(inspector->m_hWnd, 19485);
+         ASSERT_NE(amount, nullptr);
+         ::SendMessage(::GetParent(amount), WM_COMMAND, 48132, 0);
+       }},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.item);
+    const std::string path = g_dir + "/songs/Action " + std::to_string(n++) + ".qzm";
+    MCOpusDoc* doc = OpenActive(path);
+    ASSERT_NE(doc, nullptr);
+    ECPerformance* perf = doc->GetBaseEvent();
+    ACFindEvents found;
+    found.AddEvtType(37);
+    found.Apply(perf->GetConductor()->GetMeasure(1, 1));
+    ASSERT_EQ(found.GetEventCount(), 4);
+    (new SCSelection(1701, &found.GetEvents()))->Apply(perf);
+    Pump();
+    const UINT id = ActionsItem(frame, row.item);
+    ASSERT_NE(id, 0u) << "in the menu";
+    frame->SendMessage(WM_COMMAND, id, 0);
+    Pump();
+    ASSERT_EQ(InspectorPageClass(inspector), "PCEffects");
+    if (row.set) row.set();
+    const std::string before = TreeText(doc);
+    const int steps = perf->GetUndoCount();
+    HWND apply = FindControl(inspector->m_hWnd, ID_APPLY_NOW);
+    ASSERT_NE(apply, nullptr);
+    ::SendMessage(::GetParent(apply), WM_COMMAND, MAKEWPARAM(ID_APPLY_NOW, BN_CLICKED), (LPARAM)apply);
+    Pump();
+    EXPECT_EQ(perf->GetUndoCount(), steps + 1) << "one step";
+    const std::string after = TreeText(doc);
+    EXPECT_TRUE(after != before) << "the effect changed the score";
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+      Pump();
+      const std::string undone = TreeText(doc);
+      EXPECT_TRUE(undone == before) << "undo: " << FirstDifference(before, undone);
+      frame->SendMessage(WM_COMMAND, ID_EDIT_REDO, 0);
+      Pump();
+      const std::string redone = TreeText(doc);
+      EXPECT_TRUE(redone == after) << "redo: " << FirstDifference(after, redone);
+    }
+    (new SCSelection(1700))->Apply(perf);
+    Pump();
+    doc->SetModifiedFlag(FALSE);
+    doc->OnCloseDocument();
+    Pump();
+  }
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+}
+
 // The score view's plug-in beside the program: a MIDI file another program
 // wrote, named on the command line, opens in the score view notated: its
 // notes carry notation data and are drawn on the page. No box says that no
