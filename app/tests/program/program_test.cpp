@@ -3417,6 +3417,28 @@ TEST_F(Program, EveryActionIsUndoneAndRedoneExactly) {
     ASSERT_NE(edit, nullptr) << id;
     ::SetWindowText(edit, text);
   };
+  // Keys typed into a field, over what it holds.
+  auto typeKeys = [&](int id, const char* text) {
+    HWND edit = FindControl(inspector->m_hWnd, id);
+    ASSERT_NE(edit, nullptr) << id;
+    ::SetFocus(edit);
+    ::SendMessage(edit, EM_SETSEL, 0, -1);
+    QWidget* widget = PfWindowWidget(edit);
+    ASSERT_NE(widget, nullptr);
+    for (const char* c = text; *c; ++c) {
+      const QString ch(QChar::fromLatin1(*c));
+      QKeyEvent press(QEvent::KeyPress, (Qt::Key)ch.at(0).unicode(), Qt::NoModifier, ch);
+      QKeyEvent release(QEvent::KeyRelease, (Qt::Key)ch.at(0).unicode(), Qt::NoModifier, ch);
+      QCoreApplication::sendEvent(widget, &press);
+      QCoreApplication::sendEvent(widget, &release);
+    }
+    Pump();
+  };
+  auto click = [&](int id) {
+    HWND button = FindControl(inspector->m_hWnd, id);
+    ASSERT_NE(button, nullptr) << id;
+    ::SendMessage(button, BM_CLICK, 0, 0);
+  };
   auto choose = [&](int id, const char* text) {
     HWND box = FindControl(inspector->m_hWnd, id);
     ASSERT_NE(box, nullptr) << id;
@@ -3428,7 +3450,17 @@ TEST_F(Program, EveryActionIsUndoneAndRedoneExactly) {
     std::function<void()> set;  // the form's fields, as the user sets them
   } rows[] = {
       {"Velocity", [&] { type(19645, "50"); }},
+      {"Duration",
+       [&] {
+         click(19501);
+         typeKeys(19504, "50");
+       }},
       {"Transpose", [&] { choose(19512, "Major 2nd"); }},
+      {"Voice",
+       [&] {
+         click(19661);
+         typeKeys(19662, "2");
+       }},
       {"Retrograde", nullptr},
       {"Inversion", nullptr},
       // The amount from the form's note-value menu: a quarter.
