@@ -241,6 +241,24 @@ TEST_F(ValueEditTest, TimeEditsMoveElementsIntoTheirNewPlaces) {
   }
 }
 
+// A note that shares its time with the clef and key after it, moved later
+// in its measure (the measure sorted by time) and back by Undo: it stands
+// before them again, and the other notes of the step keep their places.
+TEST_F(ValueEditTest, UndoOfATimeEditGivesTheMeasureItsOrderBack) {
+  ECNote* first = Note(M(1, 1), 0.0f, 0.5f);
+  Clef(M(1, 1), 0.0f, 0);
+  Key(M(1, 1), 0.0f, 1);
+  ECNote* second = Note(M(1, 1), 1.0f, 0.5f);
+  Note(M(1, 1), 2.0f, 0.5f);
+  CCEditTime* edit = new CCEditTime;
+  edit->Ref();
+  MCTime later(2.0f), earlier(0.0f);
+  edit->EditTime(first, &later);
+  edit->EditTime(second, &earlier);
+  StepAndRoundTrip(edit);
+  edit->Unref(1);
+}
+
 TEST_F(ValueEditTest, WithoutSavedValuesUndoAppliesNothing) {
   ECNote* note = Note(M(1, 1), 1.0f);
   MCTime two(2.0f), half(0.5f);

@@ -59,6 +59,9 @@
 #include "grafton/CGrafton.h"
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvMeasure.h"
+#include "grafton/MCLayoutMgr.h"
+#include "grafton/MCPage.h"
+#include "grafton/MCSystem.h"
 #include "inspector/CInspector.h"
 #include "inspector/CPropertiesWnd.h"
 #include "inspector/InspectorIds.h"
@@ -3359,6 +3362,176 @@ TEST_F(Program, ActionsVelocityAppliesToTheSelectedNotesAndEditUndoTakesItBack) 
   Pump();
 }
 
+namespace {
+
+// The whole tree as text, with each note's key, velocities and notated
+// spelling beside kernwood's own fields.
+std::string TreeText(MCOpusDoc* doc) {
+  auto& more = structure::DescribeMore();
+  auto saved = more;
+  more = [](ECBase* e) {
+    std::ostringstream out;
+    if (auto* data = dynamic_cast<DCsqNote*>(e->GetData(0, 0)))
+      out << " key=" << (int)data->GetNoteOnData().GetDataByte1()
+          << " vel=" << (int)data->GetNoteOnData().GetDataByte2() << "/" << (int)data->GetNoteOffData().GetDataByte2()
+          << " voice=" << e->GetVoice();
+    return out.str();
+  };
+  std::string text = structure::Picture(doc->GetBaseEvent()).text;
+  more = saved;
+  return text;
+}
+
+// The first lines where two texts differ.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::istringstream x(a), y(b);
+  std::string l, r, out;
+  for (int line = 1, shown = 0; shown < 3; ++line) {
+    const bool more = (bool)std::getline(x, l), other = (bool)std::getline(y, r);
+    if (!more && !other) break;
+    if (more && other && l == r) continue;
+    out += "line " + std::to_string(line) + ":\n  " + l + "\n  " + r + "\n";
+    ++shown;
+  }
+  return out;
+}
+
+// The command of the main window's "&Actions" item of that text, 0 when
+// the menu has none.
+UINT ActionsItem(CMainFrame* frame, const char* item) {
+  CMenu* bar = frame->GetMenu();
+  for (int i = 0; bar && i < (int)bar->GetMenuItemCount(); ++i) {
+    CString text;
+    bar->GetMenuString((UINT)i, text, MF_BYPOSITION);
+    if (text != "&Actions") continue;
+    HMENU actions = ::GetSubMenu(bar->GetSafeHmenu(), i);
+    for (int k = 0; k < ::GetMenuItemCount(actions); ++k) {
+      char name[64] = "";
+      ::GetMenuString(actions, (UINT)k, name, sizeof name, MF_BYPOSITION);
+      if (std::string(name) == item) return ::GetMenuItemID(actions, k);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Each effect of the Actions menu, chosen by its text with the first
+// measure's notes selected, set on the inspector's "&Actions" page and
+// applied: one step; Undo gives back the whole tree as it was and Redo the
+// tree after the effect, twice over.
+TEST_F(Program, EveryActionIsUndoneAndRedoneExactly) {
+  CMainFrame* frame = Frame();
+  CPropertiesWnd* inspector = frame->GetPropertiesWnd();
+  ASSERT_NE(inspector, nullptr);
+  auto type = [&](int id, const char* text) {
+    HWND edit = FindControl(inspector->m_hWnd, id);
+    ASSERT_NE(edit, nullptr) << id;
+    ::SetWindowText(edit, text);
+  };
+  // Keys typed into a field, over what it holds.
+  auto typeKeys = [&](int id, const char* text) {
+    HWND edit = FindControl(inspector->m_hWnd, id);
+    ASSERT_NE(edit, nullptr) << id;
+    ::SetFocus(edit);
+    ::SendMessage(edit, EM_SETSEL, 0, -1);
+    QWidget* widget = PfWindowWidget(edit);
+    ASSERT_NE(widget, nullptr);
+    for (const char* c = text; *c; ++c) {
+      const QString ch(QChar::fromLatin1(*c));
+      QKeyEvent press(QEvent::KeyPress, (Qt::Key)ch.at(0).unicode(), Qt::NoModifier, ch);
+      QKeyEvent release(QEvent::KeyRelease, (Qt::Key)ch.at(0).unicode(), Qt::NoModifier, ch);
+      QCoreApplication::sendEvent(widget, &press);
+      QCoreApplication::sendEvent(widget, &release);
+    }
+    Pump();
+  };
+  auto click = [&](int id) {
+    HWND button = FindControl(inspector->m_hWnd, id);
+    ASSERT_NE(button, nullptr) << id;
+    ::SendMessage(button, BM_CLICK, 0, 0);
+  };
+  auto choose = [&](int id, const char* text) {
+    HWND box = FindControl(inspector->m_hWnd, id);
+    ASSERT_NE(box, nullptr) << id;
+    ASSERT_GE(::SendMessage(box, CB_SELECTSTRING, (WPARAM)-1, (LPARAM)text), 0) << text;
+    ::SendMessage(::GetParent(box), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), (LPARAM)box);
+  };
+  struct Row {
+    const char* item;
+    std::function<void()> set;  // the form's fields, as the user sets them
+  } rows[] = {
+      {"Velocity", [&] { type(19645, "50"); }},
+      {"Duration",
+       [&] {
+         click(19501);
+         typeKeys(19504, "50");
+       }},
+      {"Transpose", [&] { choose(19512, "Major 2nd"); }},
+      {"Voice",
+       [&] {
+         click(19661);
+         typeKeys(19662, "2");
+       }},
+      {"Retrograde", nullptr},
+      {"Inversion", nullptr},
+      // The amount from the form's note-value menu: a quarter.
+      {"Move",
+       [&] {
+         HWND amount = FindControl(inspector->m_hWnd, 19485);
+         ASSERT_NE(amount, nullptr);
+         ::SendMessage(::GetParent(amount), WM_COMMAND, 48132, 0);
+       }},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.item);
+    const std::string path = g_dir + "/songs/Action " + std::to_string(n++) + ".qzm";
+    MCOpusDoc* doc = OpenActive(path);
+    ASSERT_NE(doc, nullptr);
+    ECPerformance* perf = doc->GetBaseEvent();
+    ACFindEvents found;
+    found.AddEvtType(37);
+    found.Apply(perf->GetConductor()->GetMeasure(1, 1));
+    ASSERT_EQ(found.GetEventCount(), 4);
+    (new SCSelection(1701, &found.GetEvents()))->Apply(perf);
+    Pump();
+    const UINT id = ActionsItem(frame, row.item);
+    ASSERT_NE(id, 0u) << "in the menu";
+    frame->SendMessage(WM_COMMAND, id, 0);
+    Pump();
+    ASSERT_EQ(InspectorPageClass(inspector), "PCEffects");
+    if (row.set) row.set();
+    const std::string before = TreeText(doc);
+    const int steps = perf->GetUndoCount();
+    HWND apply = FindControl(inspector->m_hWnd, ID_APPLY_NOW);
+    ASSERT_NE(apply, nullptr);
+    ::SendMessage(::GetParent(apply), WM_COMMAND, MAKEWPARAM(ID_APPLY_NOW, BN_CLICKED), (LPARAM)apply);
+    Pump();
+    EXPECT_EQ(perf->GetUndoCount(), steps + 1) << "one step";
+    const std::string after = TreeText(doc);
+    EXPECT_TRUE(after != before) << "the effect changed the score";
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+      Pump();
+      const std::string undone = TreeText(doc);
+      EXPECT_TRUE(undone == before) << "undo: " << FirstDifference(before, undone);
+      frame->SendMessage(WM_COMMAND, ID_EDIT_REDO, 0);
+      Pump();
+      const std::string redone = TreeText(doc);
+      EXPECT_TRUE(redone == after) << "redo: " << FirstDifference(after, redone);
+    }
+    (new SCSelection(1700))->Apply(perf);
+    Pump();
+    doc->SetModifiedFlag(FALSE);
+    doc->OnCloseDocument();
+    Pump();
+  }
+  frame->ShowControlBar(inspector, FALSE, FALSE);
+  Pump();
+}
+
 // The score view's plug-in beside the program: a MIDI file another program
 // wrote, named on the command line, opens in the score view notated: its
 // notes carry notation data and are drawn on the page. No box says that no
@@ -5766,6 +5939,109 @@ class TakenWatch {
 
 }  // namespace
 
+// Pixels of a shade of the selection colour (its soft edges over white
+// paper or black ink) in the box.
+int SelectionShadesIn(const QImage& shot, const QRect& box) {
+  int n = 0;
+  const QRect r = box & shot.rect();
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QRgb p = shot.pixel(x, y);
+      n += qRed(p) - std::max(qGreen(p), qBlue(p)) > 24;
+    }
+  return n;
+}
+
+// A note clicked with the selection tool and given up again, by a click on
+// empty paper or on another note: no pixel of the selection colour, nor of
+// its soft edges, stays where the note was drawn selected.
+TEST_F(Program, ADeselectedNoteKeepsNoRimOfTheSelectionColour) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  MCOpusDoc* doc = OpenFixture("straight", g_dir + "/songs/Rim.mid");
+  ASSERT_NE(doc, nullptr);
+  CMainFrame* frame = Frame();
+  CView* score = ScoreViewOf(doc);
+  ASSERT_NE(score, nullptr);
+  frame->MDIActivate(score->GetParentFrame());
+  frame->MDIMaximize(score->GetParentFrame());
+  MCOpusDoc::SetActiveDoc(doc);
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  Pump();
+  auto shot = [&] {
+    score->UpdateWindow();
+    Pump();
+    return PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  };
+  CRect client;
+  score->GetClientRect(&client);
+  const double scale = shot().width() / (double)client.Width();
+  // Where two notes of measure 2 are drawn: the box each takes selected,
+  // and the middle of its head (its stem goes up: the lowest rows).
+  std::vector<QRect> boxes;
+  std::vector<QPoint> heads;
+  ECMeasure* measure = doc->GetBaseEvent()->GetConductor()->GetMeasure(1, 2);
+  ASSERT_NE(measure, nullptr);
+  for (POSITION pos = measure->GetChildren()->GetHeadPosition(); pos && boxes.size() < 2;) {
+    ECBase* child = measure->GetChildren()->GetNext(pos);
+    if (child->GetEventId() != 37) continue;
+    (new SCSelection(1701, child))->Apply(doc->GetBaseEvent());
+    Pump();
+    const QImage lit = shot();
+    boxes.push_back(SelectionColourBox(lit));
+    (new SCSelection(1700))->Apply(doc->GetBaseEvent());
+    score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    const QRect box = boxes.back();
+    ASSERT_FALSE(box.isEmpty());
+    const QRect head(box.left(), box.bottom() - box.height() / 4, box.width(), box.height() / 4 + 1);
+    ASSERT_GT(SelectionColourIn(lit, head), 0);
+    long sx = 0, sy = 0, count = 0;
+    for (int y = head.top(); y <= head.bottom(); ++y)
+      for (int x = head.left(); x <= head.right(); ++x)
+        if ((lit.pixel(x, y) & 0xFFFFFF) ==
+            (qRgb(GetRValue(SCSelection::s_color), GetGValue(SCSelection::s_color), GetBValue(SCSelection::s_color)) &
+             0xFFFFFF))
+          sx += x, sy += y, ++count;
+    heads.push_back(QPoint((int)(sx / count), (int)(sy / count)));
+  }
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(SelectionShadesIn(shot(), QRect(QPoint(0, 0), shot().size())), 0) << "nothing selected at first";
+  auto click = [&](const QPoint& p) {
+    const int x = (int)(p.x() / scale), y = (int)(p.y() / scale);
+    ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    ClickAt(score->m_hWnd, x, y);
+    Pump();
+  };
+  // Empty paper: below the first system, right of the notes.
+  const QPoint empty(boxes[1].right() + (int)(40 * scale), boxes[1].bottom() + (int)(120 * scale));
+  struct Case {
+    const char* name;
+    QPoint away;
+    int selected;  // the box selected afterwards, -1 none
+  } cases[] = {
+      {"a click on empty paper", empty, -1},
+      {"a click on another note", heads[1], 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    click(heads[0]);
+    ASSERT_FALSE(doc->GetSelection().IsEmpty()) << c.name;
+    ASSERT_GT(SelectionColourIn(shot(), boxes[0]), 0) << c.name << ": drawn selected";
+    click(c.away);
+    const QImage after = shot();
+    after.save(QString::fromStdString(ArtifactDir() + "/corvale_deselected_" + std::to_string(n++) + ".png"));
+    EXPECT_EQ(doc->GetSelection().IsEmpty(), c.selected < 0) << c.name;
+    EXPECT_EQ(SelectionShadesIn(after, boxes[0].adjusted(-4, -4, 4, 4)), 0) << c.name;
+    if (c.selected >= 0) EXPECT_GT(SelectionColourIn(after, boxes[c.selected]), 0) << c.name;
+    click(empty);
+    EXPECT_EQ(SelectionShadesIn(shot(), QRect(QPoint(0, 0), after.size())), 0) << c.name << ", then paper";
+  }
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
 // The first play of a MIDI file in the score view, through the transport's
 // Play and Stop and the test devices: every note takes the selection colour
 // while it sounds (each lit soon after its note-on reaches the device, none
@@ -6080,11 +6356,27 @@ std::vector<int> MeasureWidths(MCOpusDoc* doc) {
   return widths;
 }
 
+// The measures of each system of the shown layout, page by page.
+std::vector<int> SystemBreaks(MCOpusDoc* doc) {
+  std::vector<int> counts;
+  CGrafton* view = dynamic_cast<CGrafton*>(ScoreViewOf(doc));
+  MCLayoutMgr* mgr = view ? view->GetLayoutMgr() : nullptr;
+  MCLayout* layout = mgr ? mgr->GetSelectedLayout() : nullptr;
+  if (!layout) return counts;
+  CArray<MCPage, MCPage&>& pages = layout->GetPages();
+  for (INT_PTR p = 0; p < pages.GetSize(); ++p)
+    for (INT_PTR s = 0; s < pages[p].GetSystems().GetSize(); ++s)
+      counts.push_back(pages[p].GetSystems()[s].GetNumberOfMeasures());
+  return counts;
+}
+
 }  // namespace
 
 // A new document from File > New, quarters clicked into its first measures
 // with the note tool (their notation once recursed without end: each voice
-// edit it made was notated again and made another), then File > Save As.
+// edit it made was notated again and made another), then File > Save As,
+// closed and opened again: the measures keep the widths and systems they
+// were saved with (the opening pass once refitted every system).
 TEST_F(Program, NotesClickedIntoANewDocumentAreNotatedAndSaved) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   CMainFrame* frame = Frame();
@@ -6174,6 +6466,26 @@ TEST_F(Program, NotesClickedIntoANewDocumentAreNotatedAndSaved) {
   g_dialogAnswer.clear();
   ASSERT_STREQ(doc->GetPathName(), path.c_str());
   EXPECT_EQ(MeasureWidths(doc), widths) << "as wide after the save";
+  EXPECT_FALSE(doc->IsModified());
+  const std::vector<int> breaks = SystemBreaks(doc);
+  ASSERT_GE(breaks.size(), 2u) << "two systems at least";
+  doc->OnCloseDocument();
+  Pump();
+  // Opened at another zoom, where the widths fall on other pixels.
+  const int zoom = LoadIntPreference("Settings", "ViewZoom", 100);
+  SaveIntPreference("Settings", "ViewZoom", 75);
+  ASSERT_EQ(SecondStart(g_dir, {path}), 0);
+  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
+  SaveIntPreference("Settings", "ViewZoom", zoom);
+  doc = FindDocument(path);
+  ASSERT_NE(ActivateScore(doc), nullptr);
+  score = ScoreViewOf(doc);
+  frame->MDIMaximize(score->GetParentFrame());
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_new_document_widths_reopened.png").c_str());
+  EXPECT_EQ(MeasureWidths(doc), widths) << "as wide when opened again";
+  EXPECT_EQ(SystemBreaks(doc), breaks) << "the same systems when opened again";
   EXPECT_FALSE(doc->IsModified());
   doc->OnCloseDocument();
   Pump();

@@ -388,7 +388,10 @@ void CGrafton::OnInitialUpdate() {
       if (selected || !prepared || prepared != mgr->GetSelectedLayout() ||
           preparedIndex != mgr->GetSelectedLayoutIndex())
         m_pPaginate->Prepare(dc);
+      // A score opened is laid out as it was saved.
+      m_pPaginate->SetKeepStoredWidths(1);
       m_pPaginate->BeginPaginate(1);
+      m_pPaginate->SetKeepStoredWidths(0);
     }
     // The zoom that fits the page needs the layout in place.
     m_nViewportExt = ZoomViewportExt();
@@ -1024,6 +1027,8 @@ void CGrafton::OnUpdate(CView*, LPARAM hint, CObject* object) {
       PreparedDC prepared(this);
       if (removed) HighlightEvents(*removed, &prepared.dc, 1);
       if (added) HighlightEvents(*added, &prepared.dc, 0);
+      // Drawn plain over the selection colour, soft edges keep a rim of it.
+      if (removed && !removed->IsEmpty()) RedrawUnhighlighted(*removed, &prepared.dc);
       UpdateWindow();
       break;
     }

@@ -911,6 +911,9 @@ void CPaginate::RepaginateToEnd() {
     if (hard || (refit && system && system->IsMeasureWidthOverride())) {
       UpdateSystemHard(m_list);
       next = AfterCurrent();
+    } else if (refit && m_nKeepStored && !Flag(4) && HasStoredWidths(m_list)) {
+      UpdateSystemStored(m_list);
+      next = AfterCurrent();
     } else if (respace || refit) {
       MediateSystem(m_list, 0);
       if (refit && Flag(4)) {
@@ -990,6 +993,40 @@ void CPaginate::UpdateSystemHard(List& list) {
     const int w = data->GetWidthForLayout(m_byLayoutIndex);
     MediateMeasure(m, 0);
     SetWidth(data, *data->GetRuler(), w, 6, 1);
+    data->SetX(m_ptCurrent.x, 0, 0);
+    m_ptCurrent.x += data->GetWidth();
+  }
+}
+
+int CPaginate::HasStoredWidths(List& list) {
+  long long total = m_ptCurrent.x;
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    DCsvConductorMeasure* data = DataOf(list.GetNext(pos));
+    MCPosition* record = data ? data->GetPositionRecord() : nullptr;
+    if (!record || record->GetPositionID() == 0) return 0;
+    const int w = record->GetOffset(m_byLayoutIndex, 0, 0).x;
+    if (w <= 0) return 0;
+    total += w;
+  }
+  // The line's start falls on other pixels at another zoom: a few twips
+  // over the edge are that rounding, not a narrower page.
+  const int slack = 72;
+  return !list.IsEmpty() && total <= RightEdge() + slack;
+}
+
+// As hard, but each measure takes its stored width as it is: rounded to
+// pixels again at another zoom, the widths would no longer add up to the
+// line they were fitted to.
+void CPaginate::UpdateSystemStored(List& list) {
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    ECBase* m = list.GetNext(pos);
+    DCsvConductorMeasure* data = DataOf(m);
+    if (!data) continue;
+    const int w = data->GetWidthForLayout(m_byLayoutIndex);
+    MediateMeasure(m, 0);
+    MCRulerRuler& ruler = *data->GetRuler();
+    for (int level = 1; level <= 6 && data->GetWidth() > w; ++level) ruler.SetOptimumWidth(level);
+    data->SetWidth(w, m_byLayoutIndex, 1);
     data->SetX(m_ptCurrent.x, 0, 0);
     m_ptCurrent.x += data->GetWidth();
   }

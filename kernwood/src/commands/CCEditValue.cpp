@@ -1,5 +1,6 @@
 #include "kernwood/commands/CCEditValue.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -509,7 +510,15 @@ void CCEditTimeItem::Process(int saveOld) {
 
 CCEditTime::CCEditTime(ECBase* event, MCTime* time) { EditTime(event, time); }
 
-CCEditTime::~CCEditTime() = default;
+CCEditTime::~CCEditTime() {
+  ReleaseOrders(m_sorted);
+  ReleaseOrders(m_restore);
+}
+
+void CCEditTime::ReleaseOrders(std::vector<ChildOrder>& orders) {
+  for (ChildOrder& o : orders) o.parent->Unref(1);
+  orders.clear();
+}
 
 CCEditTimeItem* CCEditTime::EditTime(ECBase* event, MCTime* time) {
   if (!event) return nullptr;
@@ -568,7 +577,28 @@ int CCEditTime::Process() {
     if (parent && !parents.Find(parent)) parents.AddTail(parent);
   }
   for (auto& entry : copies) entry.second->Unref(1);  // the tree holds those in use
-  cmdshared::SortChildrenOf(parents);
+  // The order each parent had is kept for Undo: sorting by time alone would
+  // put an element back after others of its time that it stood before.
+  ReleaseOrders(m_sorted);
+  for (POSITION pos = parents.GetHeadPosition(); pos;) {
+    ECBase* parent = static_cast<ECBase*>(parents.GetNext(pos));
+    auto children = std::make_unique<MCEventList>();
+    if (CTypedPtrList<MCEventList, ECBase*>* list = parent->GetChildren())
+      for (POSITION c = list->GetHeadPosition(); c;) children->AddTail(list->GetNext(c));
+    parent->Ref();
+    m_sorted.push_back({parent, std::move(children)});
+  }
+  MCEventList sort;
+  for (POSITION pos = parents.GetHeadPosition(); pos;) {
+    ECBase* parent = static_cast<ECBase*>(parents.GetNext(pos));
+    auto restore =
+        std::find_if(m_restore.begin(), m_restore.end(), [&](const ChildOrder& o) { return o.parent == parent; });
+    if (restore != m_restore.end())
+      cclinks::Reorder(parent->GetChildren(), *restore->children);
+    else
+      sort.AddTail(parent);
+  }
+  cmdshared::SortChildrenOf(sort);
   for (POSITION pos = parents.GetHeadPosition(); pos;)
     cmdshared::RefreshEnvelope(static_cast<ECBase*>(parents.GetNext(pos)));
   return 1;
@@ -590,6 +620,13 @@ void CCEditTime::Undo() {
     CCEditTimeItem* back = inverse->EditTime(item->GetEvent(), &old);
     // An element that left its parents goes back into them, in its places.
     if (back && !item->GetCutLinks().empty()) back->SetRestoreLinks(item->GetCutLinks());
+  }
+  // Parents this command sorted go back to the order they had.
+  for (const ChildOrder& o : m_sorted) {
+    auto children = std::make_unique<MCEventList>();
+    for (POSITION pos = o.children->GetHeadPosition(); pos;) children->AddTail(o.children->GetNext(pos));
+    o.parent->Ref();
+    inverse->m_restore.push_back({o.parent, std::move(children)});
   }
   inverse->Ref();
   inverse->Apply(m_pTarget);

@@ -5,8 +5,10 @@
 #include <sstream>
 
 #include "engine_support.h"
+#include "inspector/InspectorIds.h"
 #include "kernwood/kinds/ECMidiEnvelope.h"
 #include "kernwood/kinds/ECTempo.h"
+#include "sequencer/DCsqData.h"
 #include "structure_support.h"
 
 namespace inspectortest {
@@ -19,6 +21,9 @@ std::string ApplyState(ECPerformance* perf) {
   more = [](ECBase* e) {
     std::ostringstream out;
     if (auto* point = dynamic_cast<ECEnvPoint*>(e)) out << " value=" << point->GetValue();
+    if (auto* note = dynamic_cast<DCsqNote*>(e->GetData(0, 0)))
+      out << " key=" << (int)note->GetNoteOnData().GetDataByte1()
+          << " vel=" << (int)note->GetNoteOnData().GetDataByte2();
     return out.str();
   };
   std::string text = structure::Picture(perf).text;
@@ -30,6 +35,7 @@ class ApplyUndo : public EnginePageTest {
  public:
   using EnginePageTest::manager;
   using EnginePageTest::Point;
+  using InspectorTest::Notes;
   // The rows share the document: each element at a time of its own.
   float Next() { return next += 0.5f; }
   float next = 0.0f;
@@ -77,7 +83,19 @@ TEST_F(ApplyUndo, EveryPagesApplyIsUndoneAndRedoneExactly) {
   auto bend = [](ApplyUndo& t) -> ECBase* {
     return t.Point(t.manager->GetPitchBendEnv(1), new ECPitchBend, t.Next(), 9000.0f);
   };
+  // The notes of the first measure, one for each row, with engine data.
+  auto note = [](int i) {
+    return [i](ApplyUndo& t) -> ECBase* {
+      MCInspectorEvents notes;
+      t.Notes(i + 1, notes);
+      ECBase* n = notes.GetCount() > i ? notes.GetAt(notes.FindIndex(i)) : nullptr;
+      if (n) n->GetData(0, 1);
+      return n;
+    };
+  };
   const Row rows[] = {
+      {"A note's velocity", note(0), IDC_NOTE_VELOCITY, "70"},
+      {"A note's start", note(1), IDC_NOTE_START, "001:03:000"},
       {"A controller's value", controller, IDC_CC_VALUE, "64"},
       {"A controller's time", controller, IDC_CC_TIME, "001:04:000"},
       {"A pitch bend's value", bend, IDC_PB_VALUE, "100"},

@@ -47,6 +47,9 @@ class CPaginate {
   void SetDirtyRect(DirtyRect* dirty) { m_pDirty = dirty; }
   void SetPrinting(int on) { SetFlag(3, on & 1); }
   void SetRepaginateAfterRecord(int on) { SetFlag(4, on & 1); }
+  // The next full pass of an already paginated page layout (a document just
+  // opened) keeps the widths stored with it wherever they still fit.
+  void SetKeepStoredWidths(int on) { m_nKeepStored = on & 1; }
   void SetCollapseMeasures(int) { SetFlag(0, 1); }
   int GetCollapsemeasure() const { return Flag(0); }
   void SetPaginateMode(unsigned char mode) { m_byMode = mode; }
@@ -102,6 +105,10 @@ class CPaginate {
   void RepaginateToEnd();
   void RepaginateRange();
   void UpdateSystemHard(List& list);
+  // Whether every measure of the list has a stored width in this layout and
+  // together they still fit the line.
+  int HasStoredWidths(List& list);
+  void UpdateSystemStored(List& list);
   int UpdateMeasureFixed(ECBase* measure, int keep);
   int UpdateSystemFixed(ECConductor* conductor, ECBase* measure, int force);
   int MediateSystem(List& list, int);
@@ -214,6 +221,7 @@ class CPaginate {
   unsigned char m_byMode;
   int m_nCollapseThreshold;
   int m_nFillLines = 1;  // a fresh layout fills its lines by width
+  int m_nKeepStored = 0;
   POSITION m_posStart;
   POSITION m_posCurrent;
   CPoint m_ptCurrent;

@@ -8,9 +8,11 @@
 // values back. EditEvent answers null on all four.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "kernwood/commands/CCEdit.h"
+#include "kernwood/spine/MCEventList.h"
 #include "kernwood/spine/MCTime.h"
 
 class DCBase;
@@ -218,4 +220,14 @@ class CCEditTime : public CCEdit {
 
   // The element's item (a new one, or the existing one given the new time).
   virtual CCEditTimeItem* EditTime(ECBase* event, MCTime* time);
+
+ private:
+  // A parent sorted again and its children's order before the sort.
+  struct ChildOrder {
+    ECBase* parent;
+    std::unique_ptr<MCEventList> children;
+  };
+  static void ReleaseOrders(std::vector<ChildOrder>& orders);
+  std::vector<ChildOrder> m_sorted;   // recorded by the last Process
+  std::vector<ChildOrder> m_restore;  // given by Undo: the orders to go back to
 };
