@@ -435,3 +435,60 @@ TEST_F(MidiFileMendsTest, ADocumentKeepsTheEndOfTheMidiFileItWasReadFrom) {
     EXPECT_EQ(Music(out), Music(source)) << c.where;
   }
 }
+
+// The file end a document keeps is read with care: a trailer cut short, with
+// another tag or with values no MIDI file can hold (a huge end had the
+// writer fill the gap to it without end) is left out, and the document opens
+// and ends with its measures.
+TEST_F(MidiFileMendsTest, ADamagedFileEndInADocumentIsLeftOut) {
+  const std::string source = Make("ends:inside");
+  MCOpusDoc* doc = Open(source);
+  ASSERT_NE(doc, nullptr);
+  const std::string native = Path("trailer.qzm");
+  doc->GetHeader()->SetFormat(0);
+  ASSERT_TRUE(doc->DoSave(native.c_str()));
+  doc->OnCloseDocument();
+  const Bytes whole = ContentsOf(native);
+  ASSERT_GE(whole.size(), 12u);
+  const size_t at = whole.size() - 12;
+  ASSERT_EQ(std::string(whole.begin() + at, whole.begin() + at + 4), "QZFE");
+  auto withFloats = [&](float end, float measures) {
+    Bytes b = whole;
+    std::memcpy(&b[at + 4], &end, 4);
+    std::memcpy(&b[at + 8], &measures, 4);
+    return b;
+  };
+  float measures = 0.0f;
+  std::memcpy(&measures, &whole[at + 8], 4);
+  struct Case {
+    const char* what;
+    Bytes contents;
+    int end;  // ticks at 480 a quarter
+  } cases[] = {
+      {"intact", whole, 2640},
+      {"cut in its values", Bytes(whole.begin(), whole.end() - 5), 3840},
+      {"cut in its tag", Bytes(whole.begin(), whole.end() - 10), 3840},
+      {"another tag",
+       [&] {
+         Bytes b = whole;
+         b[at + 3] = 'X';
+         return b;
+       }(),
+       3840},
+      {"huge end", withFloats(1e30f, measures), 3840},
+      {"largest end", withFloats(3.4e38f, measures), 3840},
+      {"end past any file", withFloats(250000.0f, measures), 3840},
+      {"huge measures", withFloats(5.5f, 1e30f), 3840},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path("damaged.qzm");
+    WriteCompound(path, c.contents);
+    MCOpusDoc* read = new MCOpusDoc;
+    ASSERT_TRUE(read->OnOpenDocument(path.c_str())) << c.what;
+    const std::string out = Save(read, "damaged-again.mid");
+    read->OnCloseDocument();
+    const std::string end = std::to_string(c.end);
+    EXPECT_NE(Ends(out).find("end 0 " + end + "\nend 1 " + end + "\n"), std::string::npos)
+        << c.what << ": " << Ends(out);
+  }
+}

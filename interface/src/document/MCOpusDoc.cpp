@@ -15,6 +15,7 @@
 
 #include "interface/document/MCDocumentSeams.h"
 #include "interface/document/MCOpusTemplate.h"
+#include "interface/midifile/MCMidiFile.h"
 #include "interface/registry/MCPlugins.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCClefKey.h"
@@ -953,7 +954,11 @@ void MCOpusDoc::ReadFileEnd(CArchive& ar) {
   float end = 0.0f, measures = 0.0f;
   ar >> end >> measures;
   // A damaged value is left out: the document then ends with its measures.
-  if (std::isfinite(end) && std::isfinite(measures) && end > 0.0f && measures >= 0.0f)
+  // No MIDI file is read beyond the reader's latest time, so no end is
+  // either (a huge one would have the writer fill gaps without end).
+  const float latest = (float)MCMidiRead::kMaxQuarters;
+  if (std::isfinite(end) && std::isfinite(measures) && end > 0.0f && measures >= 0.0f && end <= latest &&
+      measures <= latest)
     manager->SetFileEnd(end, measures);
 }
 
