@@ -394,10 +394,11 @@ TEST_F(MidiFileMendsTest, ControllersAtTheirStartValuesAreWrittenBackAsTheFileHe
 // pitch-bend range without its data-entry LSB or closing selects got both
 // added (a device then sounds otherwise than with the file), a later value
 // without a select got a select; a file that closes with selects of 127 keeps
-// them, also one of the two alone. Each file: every controller back in its
+// them, also one of the two alone; selects and resets that no value follows
+// stay where they were. Each file: every controller back in its
 // order, nothing added, and the same bytes on a second round trip.
 TEST_F(MidiFileMendsTest, ParameterValuesAreWrittenBackInTheMessagesTheFileHeld) {
-  for (const char* fixture : {"rpn", "rpnreset"}) {
+  for (const char* fixture : {"rpn", "rpnreset", "rpnlone"}) {
     const std::string source = Make(fixture);
     const std::string want = Controls(source);
     ASSERT_FALSE(want.empty()) << fixture;
@@ -405,6 +406,42 @@ TEST_F(MidiFileMendsTest, ParameterValuesAreWrittenBackInTheMessagesTheFileHeld)
     EXPECT_EQ(Controls(out), want) << fixture;
     EXPECT_EQ(Music(out), Music(source)) << fixture;
     EXPECT_EQ(FileBytes(RoundTrip(out, std::string(fixture) + "-again.mid")), FileBytes(out)) << fixture;
+  }
+}
+
+// The messages a file held for its parameter values outlive a document: a
+// MIDI file saved as one and written as a MIDI file again gives back every
+// controller of the file. A document whose marks do not fit its points (a
+// count not theirs, as an older or damaged one) opens and sends them whole.
+TEST_F(MidiFileMendsTest, ParameterMessagesTheFileHeldAreKeptInADocument) {
+  for (const char* fixture : {"rpn", "rpnreset", "rpnlone"}) {
+    const std::string source = Make(fixture);
+    MCOpusDoc* doc = Open(source);
+    ASSERT_NE(doc, nullptr) << fixture;
+    const std::string native = Path(std::string(fixture) + ".qzm");
+    doc->GetHeader()->SetFormat(0);
+    ASSERT_TRUE(doc->DoSave(native.c_str())) << fixture;
+    doc->OnCloseDocument();
+    MCOpusDoc* read = Open(native);
+    ASSERT_NE(read, nullptr) << fixture;
+    const std::string out = Save(read, std::string(fixture) + "-native.mid");
+    read->OnCloseDocument();
+    EXPECT_EQ(Controls(out), Controls(source)) << fixture;
+  }
+  const Bytes whole = ContentsOf(Path("rpnreset.qzm"));
+  const std::string tag = "QZPH";
+  auto at = std::search(whole.begin(), whole.end(), tag.begin(), tag.end());
+  ASSERT_NE(at, whole.end());
+  for (DWORD count : {DWORD(1), DWORD(0xFFFFFFFF)}) {
+    Bytes damaged = whole;
+    std::memcpy(&damaged[(size_t)(at - whole.begin()) + 4], &count, 4);
+    const std::string path = Path("rpnreset-damaged.qzm");
+    WriteCompound(path, damaged);
+    MCOpusDoc* read = new MCOpusDoc;
+    ASSERT_TRUE(read->OnOpenDocument(path.c_str())) << count;
+    const std::string out = Save(read, "rpnreset-damaged.mid");
+    read->OnCloseDocument();
+    EXPECT_NE(Music(out).find("note 0 ch1 60 v"), std::string::npos) << count;
   }
 }
 
