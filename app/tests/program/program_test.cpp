@@ -3470,28 +3470,30 @@ TEST_F(Program, TheScoreAndTheTimeDisplayAreDrawnAtTheScreensPixels) {
   PfSaveWindowPng(score->m_hWnd, (ArtifactDir() + "/corvale_score_pixels.png").c_str());
   const QImage page = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
   const QRgb white = qRgb(255, 255, 255);
-  // The staff lines: groups of rows most of whose pixels across the page
-  // are black, with white rows above and below. Each is one unit of rows,
-  // with no grey along it as a line blown up smoothly has (a few grey
-  // pixels are the smoothed edges of the notes on it).
+  // The staff lines (black, or grey in another colour scheme): groups of
+  // rows most of whose pixels across the page are of one colour, with white
+  // rows above and below. Each is one unit of rows, with no other colour
+  // along it as a line blown up smoothly has (a few such pixels are the
+  // smoothed edges of the notes on it).
   const int x0 = page.width() * 3 / 10, x1 = page.width() * 95 / 100, span = x1 - x0;
-  auto share = [&](int y, const std::function<bool(QRgb)>& is) {
-    int n = 0;
-    for (int x = x0; x < x1; ++x) n += is(page.pixel(x, y));
-    return n;
+  auto rowColour = [&](int y) {
+    std::map<QRgb, int> count;
+    for (int x = x0; x < x1; ++x) count[page.pixel(x, y)]++;
+    for (const auto& c : count)
+      if (c.second >= span * 7 / 10) return c.first;
+    return QRgb(0);  // no colour of its own
   };
-  auto black = [](QRgb p) { return qGray(p) < 60; };
-  auto isWhite = [&](QRgb p) { return p == white; };
   int lines = 0, wrongLines = 0, firstLine = -1, lastLine = -1;
   std::string seen;
   for (int y = 1; y + 1 < page.height(); ++y) {
-    if (share(y, black) < span * 7 / 10 || share(y - 1, isWhite) < span * 7 / 10) continue;
+    const QRgb colour = rowColour(y);
+    if (colour == 0 || colour == white || rowColour(y - 1) != white) continue;
     int rows = 1;
-    while (y + rows + 1 < page.height() && share(y + rows, black) >= span * 7 / 10) rows++;
-    if (share(y + rows, isWhite) < span * 7 / 10) continue;
+    while (y + rows + 1 < page.height() && rowColour(y + rows) == colour) rows++;
+    if (rowColour(y + rows) != white) continue;
     int grey = 0;
     for (int x = x0; x < x1; ++x)
-      for (int edge : {y - 1, y + rows}) grey += !black(page.pixel(x, edge)) && page.pixel(x, edge) != white;
+      for (int edge : {y - 1, y + rows}) grey += page.pixel(x, edge) != white && qGray(page.pixel(x, edge)) > 60;
     lines++;
     if (rows != (int)k || grey > span / 10) wrongLines++;
     seen += std::to_string(rows) + "/" + std::to_string(grey) + " ";
