@@ -204,6 +204,20 @@ def make(case, path):
                                    (480, off(0, 60)), (960, cc(0, 101, 0)), (960, cc(0, 100, 1)),
                                    (960, cc(0, 6, 70)), (960, cc(0, 101, 127)), (960, on(0, 62)),
                                    (1440, off(0, 62))]))
+    elif case == 'rpnlone':
+        # Selects and resets that no value follows: a pitch-bend range
+        # selected and left so, a lone reset, a select followed by another
+        # one's value; on another channel an NRPN select left open and a
+        # reset after a value of a later tick.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
+        mf.tracks.append(absolute([(0, program(0, 0)), (0, cc(0, 101, 0)), (0, cc(0, 100, 0)), (0, on(0, 60)),
+                                   (480, off(0, 60)), (960, cc(0, 101, 127)), (960, cc(0, 100, 127)),
+                                   (960, on(0, 62)), (1200, cc(0, 101, 0)), (1440, off(0, 62)),
+                                   (1680, cc(0, 101, 0)), (1680, cc(0, 100, 1)), (1680, cc(0, 6, 70)),
+                                   (1680, on(0, 64)), (1920, off(0, 64))]))
+        mf.tracks.append(absolute([(0, program(1, 0)), (0, cc(1, 99, 1)), (0, cc(1, 98, 32)), (0, cc(1, 6, 64)),
+                                   (0, on(1, 67)), (480, off(1, 67)), (720, cc(1, 99, 127)), (960, cc(1, 99, 2)),
+                                   (960, cc(1, 98, 3)), (960, on(1, 69)), (1440, off(1, 69))]))
     elif case.startswith('tempos'):
         # tempos:N: N tempo points, one every 8 ticks, and one note.
         count = int(case.split(':')[1])

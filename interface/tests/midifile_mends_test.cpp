@@ -394,10 +394,11 @@ TEST_F(MidiFileMendsTest, ControllersAtTheirStartValuesAreWrittenBackAsTheFileHe
 // pitch-bend range without its data-entry LSB or closing selects got both
 // added (a device then sounds otherwise than with the file), a later value
 // without a select got a select; a file that closes with selects of 127 keeps
-// them, also one of the two alone. Each file: every controller back in its
+// them, also one of the two alone; selects and resets that no value follows
+// stay where they were. Each file: every controller back in its
 // order, nothing added, and the same bytes on a second round trip.
 TEST_F(MidiFileMendsTest, ParameterValuesAreWrittenBackInTheMessagesTheFileHeld) {
-  for (const char* fixture : {"rpn", "rpnreset"}) {
+  for (const char* fixture : {"rpn", "rpnreset", "rpnlone"}) {
     const std::string source = Make(fixture);
     const std::string want = Controls(source);
     ASSERT_FALSE(want.empty()) << fixture;
@@ -405,6 +406,42 @@ TEST_F(MidiFileMendsTest, ParameterValuesAreWrittenBackInTheMessagesTheFileHeld)
     EXPECT_EQ(Controls(out), want) << fixture;
     EXPECT_EQ(Music(out), Music(source)) << fixture;
     EXPECT_EQ(FileBytes(RoundTrip(out, std::string(fixture) + "-again.mid")), FileBytes(out)) << fixture;
+  }
+}
+
+// The messages a file held for its parameter values outlive a document: a
+// MIDI file saved as one and written as a MIDI file again gives back every
+// controller of the file. A document whose marks do not fit its points (a
+// count not theirs, as an older or damaged one) opens and sends them whole.
+TEST_F(MidiFileMendsTest, ParameterMessagesTheFileHeldAreKeptInADocument) {
+  for (const char* fixture : {"rpn", "rpnreset", "rpnlone"}) {
+    const std::string source = Make(fixture);
+    MCOpusDoc* doc = Open(source);
+    ASSERT_NE(doc, nullptr) << fixture;
+    const std::string native = Path(std::string(fixture) + ".qzm");
+    doc->GetHeader()->SetFormat(0);
+    ASSERT_TRUE(doc->DoSave(native.c_str())) << fixture;
+    doc->OnCloseDocument();
+    MCOpusDoc* read = Open(native);
+    ASSERT_NE(read, nullptr) << fixture;
+    const std::string out = Save(read, std::string(fixture) + "-native.mid");
+    read->OnCloseDocument();
+    EXPECT_EQ(Controls(out), Controls(source)) << fixture;
+  }
+  const Bytes whole = ContentsOf(Path("rpnreset.qzm"));
+  const std::string tag = "QZPH";
+  auto at = std::search(whole.begin(), whole.end(), tag.begin(), tag.end());
+  ASSERT_NE(at, whole.end());
+  for (DWORD count : {DWORD(1), DWORD(0xFFFFFFFF)}) {
+    Bytes damaged = whole;
+    std::memcpy(&damaged[(size_t)(at - whole.begin()) + 4], &count, 4);
+    const std::string path = Path("rpnreset-damaged.qzm");
+    WriteCompound(path, damaged);
+    MCOpusDoc* read = new MCOpusDoc;
+    ASSERT_TRUE(read->OnOpenDocument(path.c_str())) << count;
+    const std::string out = Save(read, "rpnreset-damaged.mid");
+    read->OnCloseDocument();
+    EXPECT_NE(Music(out).find("note 0 ch1 60 v"), std::string::npos) << count;
   }
 }
 
@@ -433,5 +470,62 @@ TEST_F(MidiFileMendsTest, ADocumentKeepsTheEndOfTheMidiFileItWasReadFrom) {
     EXPECT_NE(Ends(out).find("end 0 " + end + "\nend 1 " + end + "\nend 2 " + end + "\n"), std::string::npos)
         << c.where << ": " << Ends(out);
     EXPECT_EQ(Music(out), Music(source)) << c.where;
+  }
+}
+
+// The file end a document keeps is read with care: a trailer cut short, with
+// another tag or with values no MIDI file can hold (a huge end had the
+// writer fill the gap to it without end) is left out, and the document opens
+// and ends with its measures.
+TEST_F(MidiFileMendsTest, ADamagedFileEndInADocumentIsLeftOut) {
+  const std::string source = Make("ends:inside");
+  MCOpusDoc* doc = Open(source);
+  ASSERT_NE(doc, nullptr);
+  const std::string native = Path("trailer.qzm");
+  doc->GetHeader()->SetFormat(0);
+  ASSERT_TRUE(doc->DoSave(native.c_str()));
+  doc->OnCloseDocument();
+  const Bytes whole = ContentsOf(native);
+  ASSERT_GE(whole.size(), 12u);
+  const size_t at = whole.size() - 12;
+  ASSERT_EQ(std::string(whole.begin() + at, whole.begin() + at + 4), "QZFE");
+  auto withFloats = [&](float end, float measures) {
+    Bytes b = whole;
+    std::memcpy(&b[at + 4], &end, 4);
+    std::memcpy(&b[at + 8], &measures, 4);
+    return b;
+  };
+  float measures = 0.0f;
+  std::memcpy(&measures, &whole[at + 8], 4);
+  struct Case {
+    const char* what;
+    Bytes contents;
+    int end;  // ticks at 480 a quarter
+  } cases[] = {
+      {"intact", whole, 2640},
+      {"cut in its values", Bytes(whole.begin(), whole.end() - 5), 3840},
+      {"cut in its tag", Bytes(whole.begin(), whole.end() - 10), 3840},
+      {"another tag",
+       [&] {
+         Bytes b = whole;
+         b[at + 3] = 'X';
+         return b;
+       }(),
+       3840},
+      {"huge end", withFloats(1e30f, measures), 3840},
+      {"largest end", withFloats(3.4e38f, measures), 3840},
+      {"end past any file", withFloats(250000.0f, measures), 3840},
+      {"huge measures", withFloats(5.5f, 1e30f), 3840},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path("damaged.qzm");
+    WriteCompound(path, c.contents);
+    MCOpusDoc* read = new MCOpusDoc;
+    ASSERT_TRUE(read->OnOpenDocument(path.c_str())) << c.what;
+    const std::string out = Save(read, "damaged-again.mid");
+    read->OnCloseDocument();
+    const std::string end = std::to_string(c.end);
+    EXPECT_NE(Ends(out).find("end 0 " + end + "\nend 1 " + end + "\n"), std::string::npos)
+        << c.what << ": " << Ends(out);
   }
 }

@@ -108,8 +108,11 @@ int CMidiEnvelopeMgr::_ControllerSpecialCase(int number, int value) {
   switch (number) {
     case 0: m_nBankMsb = value | kBankGiven; return 1;
     case 32: m_nBankLsb = value | kBankGiven; return 1;
+    // The held selects are those of the parameter now chosen: a reset or a
+    // select of the other kind ends the earlier ones' claim.
     case 101:
     case 100:
+      if (value == 127 || m_nNrpnMsb >= 0 || m_nNrpnLsb >= 0) m_nSelectHeld = 0;
       (number == 101 ? m_nRpnMsb : m_nRpnLsb) = value == 127 ? -1 : value;
       m_nNrpnMsb = m_nNrpnLsb = -1;
       m_nDataEntry = 0;
@@ -117,6 +120,7 @@ int CMidiEnvelopeMgr::_ControllerSpecialCase(int number, int value) {
       return 1;
     case 99:
     case 98:
+      if (value == 127 || m_nRpnMsb >= 0 || m_nRpnLsb >= 0) m_nSelectHeld = 0;
       (number == 99 ? m_nNrpnMsb : m_nNrpnLsb) = value == 127 ? -1 : value;
       m_nRpnMsb = m_nRpnLsb = -1;
       m_nDataEntry = 0;

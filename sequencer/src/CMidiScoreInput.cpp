@@ -4,6 +4,7 @@
 // (user-interface) thread; a note waits for its note-off only once its add
 // has linked it, and the wait holds a reference on it.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -384,19 +385,71 @@ void SetParameterHeld(ECBase* element, BYTE held) {
   if (auto* nrpn = dynamic_cast<ECNRPNPoint*>(element)) nrpn->SetFileHeld(held);
 }
 
+bool IsParameterSelect(FCMidi& message) {
+  return message.IsControllerMsg() && message.GetDataByte1() >= 98 && message.GetDataByte1() <= 101;
+}
+
 }  // namespace
 
-void CMidiScoreMgr::_NoteParameterReset(MCTime& time, MCVoiceTrack& word, FCMidi& message) {
-  if (!message.IsControllerMsg() || message.GetDataByte2() != 127) return;
+bool CMidiScoreMgr::_NoteParameterReset(MCTime& time, MCVoiceTrack& word, FCMidi& message) {
+  if (!IsParameterSelect(message) || message.GetDataByte2() != 127) return false;
   const int number = message.GetDataByte1();
-  if (number < 98 || number > 101) return;
   CMidiEnvelopeMgr* manager = CMidiEnvelopeMgr::GetEnvMgr(m_pSequence, word, 0);
-  ECEnvelope* envelope = manager ? manager->GetLastParameterEnv() : nullptr;
-  ECEnvPoint* point = envelope ? envelope->GetPointBeforeEqual(time) : nullptr;
-  // A closing select of the last value's own kind (RPN 101, 100; NRPN 99, 98).
+  if (!manager) return false;
+  for (const HeldSelect& held : m_selects)
+    if (held.manager == manager && !held.lone) return false;  // selects came after the value
+  ECEnvelope* envelope = manager->GetLastParameterEnv();
+  // A closing select of the last value's own kind (RPN 101, 100; NRPN 99,
+  // 98), at its time, once.
+  ECEnvPoint* point = envelope ? envelope->GetPointAt(time) : nullptr;
   const bool rpn = dynamic_cast<ECRPNPoint*>(point) != nullptr;
-  if (!point || rpn != (number >= 100)) return;
-  SetParameterHeld(point, (BYTE)(ParameterHeld(point) | (number % 2 ? kHeldResetMsb : kHeldResetLsb)));
+  const BYTE bit = (BYTE)(number % 2 ? kHeldResetMsb : kHeldResetLsb);
+  if (!point || rpn != (number >= 100) || (ParameterHeld(point) & bit)) return false;
+  SetParameterHeld(point, (BYTE)(ParameterHeld(point) | bit));
+  return true;
+}
+
+void CMidiScoreMgr::_HoldSelect(MCTime& time, MCVoiceTrack& word, FCMidi& message) {
+  const void* manager = CMidiEnvelopeMgr::GetEnvMgr(m_pSequence, word, 1);
+  if (!manager) return;
+  const int number = message.GetDataByte1();
+  for (HeldSelect& held : m_selects) {
+    if (held.manager != manager || held.lone) continue;
+    const int other = held.message.GetDataByte1();
+    if (other == number || (other >= 100) != (number >= 100)) held.lone = true;
+  }
+  m_selects.push_back(HeldSelect{time, word, message, manager, false});
+}
+
+void CMidiScoreMgr::_TakeSelects(MCVoiceTrack& word, bool nrpn) {
+  const void* manager = CMidiEnvelopeMgr::GetEnvMgr(m_pSequence, word, 0);
+  auto taken = [&](const HeldSelect& held) {
+    return held.manager == manager && !held.lone && (held.message.GetDataByte1() < 100) == nrpn;
+  };
+  m_selects.erase(std::remove_if(m_selects.begin(), m_selects.end(), taken), m_selects.end());
+}
+
+void CMidiScoreMgr::AddLoneSelects() {
+  std::vector<HeldSelect> selects;
+  selects.swap(m_selects);
+  for (HeldSelect& held : selects) {
+    auto* point = new ECControlChange((BYTE)held.message.GetDataByte1());
+    point->SetValue((float)held.message.GetDataByte2());
+    point->SetTime(&held.time);
+    point->SetVoiceTrack(&held.word);
+    point->Ref();
+    auto* envelope = dynamic_cast<ECEnvelope*>(GetParent(point));
+    // Two of one number at one tick: the last is in force.
+    if (ECEnvPoint* earlier = envelope ? envelope->GetPointAt(held.time) : nullptr) {
+      earlier->SetValue(point->GetValue());
+      point->Unref(1);
+      continue;
+    }
+    if (_DoAdd(point, &held.message))
+      point->Unref(0);
+    else
+      point->Unref(1);
+  }
 }
 
 ECBase* CMidiScoreMgr::AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& message, unsigned device,
@@ -407,9 +460,12 @@ ECBase* CMidiScoreMgr::AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& mes
   const int nameTrack = IsRecording(m_pSequence, CSequence::kRecording | CSequence::kRecordLeadInState) && recorder &&
                         recorder->GetRecordConfig() == 1 && conductor && !word.IsConverted() &&
                         !conductor->GetTrack(1, (int)TrackOf(word), 0);
-  if (m_bFileLoading) _NoteParameterReset(time, word, message);
+  if (m_bFileLoading && IsParameterSelect(message) && !_NoteParameterReset(time, word, message))
+    _HoldSelect(time, word, message);
   ECBase* element = GetEventForData(message, device, time, word, duration);
   if (!element) return nullptr;
+  if (m_bFileLoading && (dynamic_cast<ECRPNPoint*>(element) || dynamic_cast<ECNRPNPoint*>(element)))
+    _TakeSelects(word, dynamic_cast<ECNRPNPoint*>(element) != nullptr);
   // Kept alive across the add: a refused element is released by it.
   element->Ref();
   if (m_bFileLoading) {

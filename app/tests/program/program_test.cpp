@@ -3616,6 +3616,121 @@ TEST_F(Program, AMidiFileFromTheCommandLineOpensNotatedInTheScoreView) {
   Pump();
 }
 
+// Aligned 2 x 2 pixel blocks of a picture holding ink (not all of the
+// background), and those of them not of one colour: a picture drawn at a
+// pixel a unit and blown up to twice its size has none of the second kind.
+struct InkBlocks {
+  int ink = 0, mixed = 0;
+};
+InkBlocks BlocksOf(const QImage& shot, const QRect& r, QRgb background) {
+  InkBlocks b;
+  for (int y = r.top() & ~1; y + 1 <= r.bottom(); y += 2)
+    for (int x = r.left() & ~1; x + 1 <= r.right(); x += 2) {
+      const QRgb p[4] = {shot.pixel(x, y), shot.pixel(x + 1, y), shot.pixel(x, y + 1), shot.pixel(x + 1, y + 1)};
+      if (p[0] == background && p[1] == background && p[2] == background && p[3] == background) continue;
+      b.ink++;
+      if (!(p[0] == p[1] && p[1] == p[2] && p[2] == p[3])) b.mixed++;
+    }
+  return b;
+}
+
+// On a dense screen (the scale 2 run) the score view's picture and the time
+// display are drawn at the screen's pixels through their memory bitmaps: a
+// one-unit line is one unit of pixels, black next to white with no grey, and
+// glyphs and digits are drawn there, not blown up from one pixel a unit.
+TEST_F(Program, TheScoreAndTheTimeDisplayAreDrawnAtTheScreensPixels) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  const std::string midi = g_dir + "/songs/Dense.mid";
+  MCOpusDoc* doc = OpenFixture("straight", midi);
+  ASSERT_NE(doc, nullptr);
+  CMainFrame* frame = Frame();
+  CView* score = ScoreViewOf(doc);
+  ASSERT_NE(score, nullptr);
+  frame->MDIActivate(score->GetParentFrame());
+  frame->MDIMaximize(score->GetParentFrame());
+  Pump();
+  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  const qreal k = PixelRatio(score->m_hWnd);
+  PfSaveWindowPng(score->m_hWnd, (ArtifactDir() + "/corvale_score_pixels.png").c_str());
+  const QImage page = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  const QRgb white = qRgb(255, 255, 255);
+  // The staff lines (black, or grey in another colour scheme): groups of
+  // rows most of whose pixels across the page are of one colour, with white
+  // rows above and below. Each is one unit of rows, with no other colour
+  // along it as a line blown up smoothly has (a few such pixels are the
+  // smoothed edges of the notes on it).
+  const int x0 = page.width() * 3 / 10, x1 = page.width() * 95 / 100, span = x1 - x0;
+  auto rowColour = [&](int y) {
+    std::map<QRgb, int> count;
+    for (int x = x0; x < x1; ++x) count[page.pixel(x, y)]++;
+    for (const auto& c : count)
+      if (c.second >= span * 7 / 10) return c.first;
+    return QRgb(0);  // no colour of its own
+  };
+  int lines = 0, wrongLines = 0, firstLine = -1, lastLine = -1;
+  std::string seen;
+  for (int y = 1; y + 1 < page.height(); ++y) {
+    const QRgb colour = rowColour(y);
+    if (colour == 0 || colour == white || rowColour(y - 1) != white) continue;
+    int rows = 1;
+    while (y + rows + 1 < page.height() && rowColour(y + rows) == colour) rows++;
+    if (rowColour(y + rows) != white) continue;
+    int grey = 0;
+    for (int x = x0; x < x1; ++x)
+      for (int edge : {y - 1, y + rows}) grey += page.pixel(x, edge) != white && qGray(page.pixel(x, edge)) > 60;
+    lines++;
+    if (rows != (int)k || grey > span / 10) wrongLines++;
+    seen += std::to_string(rows) + "/" + std::to_string(grey) + " ";
+    if (firstLine < 0) firstLine = y;
+    lastLine = y + rows;
+    y += rows;
+  }
+  EXPECT_GE(lines, 10) << "staff lines: " << seen;
+  EXPECT_EQ(wrongLines, 0) << "lines not one unit thick and sharp (rows/grey pixels beside them): " << seen;
+  // The notes' heads, stems and flags on the staves are drawn at the
+  // screen's pixels.
+  ASSERT_GE(firstLine, 0);
+  const InkBlocks notes =
+      BlocksOf(page, QRect(x0, firstLine - (int)(20 * k), span, lastLine - firstLine + (int)(40 * k)), white);
+  EXPECT_GT(notes.ink, 100);
+  if (k == 2.0) {
+    EXPECT_GT(notes.mixed, notes.ink / 20) << "the score looks blown up";
+  }
+
+  auto* timeBar = static_cast<CTimeBar*>(frame->GetBar(CMainFrame::kTimeBar));
+  ASSERT_NE(timeBar, nullptr);
+  HWND display = timeBar->GetDisplay()->m_hWnd;
+  ASSERT_TRUE(::IsWindowVisible(display));
+  ::RedrawWindow(display, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  Pump();
+  PfSaveWindowPng(display, (ArtifactDir() + "/corvale_time_display_pixels.png").c_str());
+  const QImage time = PfGrabWindow(display).convertToFormat(QImage::Format_RGB32);
+  ASSERT_GE(time.height(), (int)(8 * k));
+  // The sunken edge: its outer line one unit of shadow, then one of dark
+  // shadow, each of one colour.
+  const int mid = time.width() / 2;
+  const QRgb shadow = time.pixel(mid, 0), dark = time.pixel(mid, (int)k);
+  EXPECT_NE(shadow, dark);
+  for (int y = 0; y < (int)k; ++y) {
+    EXPECT_EQ(time.pixel(mid, y), shadow) << y;
+    EXPECT_EQ(time.pixel(mid, (int)k + y), dark) << y;
+  }
+  // The digits and the units' labels.
+  RECT client;
+  ::GetClientRect(display, &client);
+  const QRect inside((int)(3 * k), (int)(3 * k), (int)((client.right - 6) * k), (int)((client.bottom - 6) * k));
+  const InkBlocks digits = BlocksOf(time, inside, time.pixel(inside.left(), inside.top()));
+  EXPECT_GT(digits.ink, 20);
+  if (k == 2.0) {
+    EXPECT_GT(digits.mixed, digits.ink / 8) << "the time display looks blown up";
+  }
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
 // A note of a document in the score view, selected through the document:
 // the inspector shows the notation's General page; three moves to the right
 // and Apply make one step "Edit Note", which Undo in the Edit menu reverses.

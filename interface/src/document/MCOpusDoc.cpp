@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,9 +13,11 @@
 #include <set>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "interface/document/MCDocumentSeams.h"
 #include "interface/document/MCOpusTemplate.h"
+#include "interface/midifile/MCMidiFile.h"
 #include "interface/registry/MCPlugins.h"
 #include "kernwood/commands/ACBase.h"
 #include "kernwood/commands/CCClefKey.h"
@@ -27,6 +30,7 @@
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/spine/MCLoadScope.h"
 #include "kernwood/states/SCBase.h"
@@ -935,6 +939,46 @@ namespace {
 // that it is written as a MIDI file again with the same end. Documents
 // without it (older ones, and those not read from a MIDI file) end there.
 const char kFileEndTag[4] = {'Q', 'Z', 'F', 'E'};
+// Then the messages the file held for each parameter point (RPN and NRPN
+// values), a byte each in the tree's order, so that it is written back in
+// them: a count and the bytes. A count other than the points' is left out.
+const char kParameterTag[4] = {'Q', 'Z', 'P', 'H'};
+const int kRpnPointId = 53, kNrpnPointId = 39;
+
+std::vector<ECBase*> ParameterPoints(ECPerformance* performance) {
+  std::vector<ECBase*> points;
+  if (!performance) return points;
+  ACFindEvents find;
+  find.AddEvtType(kRpnPointId);
+  find.AddEvtType(kNrpnPointId);
+  find.Apply(performance);
+  for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) points.push_back(find.GetEvents().GetNext(pos));
+  return points;
+}
+
+BYTE HeldOf(ECBase* point) {
+  if (auto* rpn = dynamic_cast<ECRPNPoint*>(point)) return rpn->GetFileHeld();
+  if (auto* nrpn = dynamic_cast<ECNRPNPoint*>(point)) return nrpn->GetFileHeld();
+  return 0;
+}
+
+void SetHeld(ECBase* point, BYTE held) {
+  if (auto* rpn = dynamic_cast<ECRPNPoint*>(point)) rpn->SetFileHeld(held);
+  if (auto* nrpn = dynamic_cast<ECNRPNPoint*>(point)) nrpn->SetFileHeld(held);
+}
+
+void ReadParameterHeld(CArchive& ar, ECPerformance* performance) {
+  char tag[sizeof kParameterTag];
+  if (ar.GetBytesRemaining() < sizeof tag + sizeof(DWORD)) return;
+  if (ar.Read(tag, sizeof tag) != sizeof tag || std::memcmp(tag, kParameterTag, sizeof tag) != 0) return;
+  DWORD count = 0;
+  ar >> count;
+  const std::vector<ECBase*> points = ParameterPoints(performance);
+  if (count != points.size() || count > ar.GetBytesRemaining()) return;
+  std::vector<BYTE> held(count);
+  if (count && ar.Read(held.data(), (UINT)count) != count) return;
+  for (size_t i = 0; i < points.size(); ++i) SetHeld(points[i], (BYTE)(held[i] & 0x3F));
+}
 
 }  // namespace
 
@@ -943,6 +987,13 @@ void MCOpusDoc::WriteFileEnd(CArchive& ar) {
   if (!manager || !(manager->GetFileEnd() > 0.0f)) return;
   ar.Write(kFileEndTag, sizeof kFileEndTag);
   ar << manager->GetFileEnd() << manager->GetFileMeasureEnd();
+  const std::vector<ECBase*> points = ParameterPoints(m_pPerformance);
+  std::vector<BYTE> held;
+  for (ECBase* point : points) held.push_back(HeldOf(point));
+  if (std::all_of(held.begin(), held.end(), [](BYTE b) { return b == 0; })) return;
+  ar.Write(kParameterTag, sizeof kParameterTag);
+  ar << (DWORD)held.size();
+  ar.Write(held.data(), (UINT)held.size());
 }
 
 void MCOpusDoc::ReadFileEnd(CArchive& ar) {
@@ -952,8 +1003,13 @@ void MCOpusDoc::ReadFileEnd(CArchive& ar) {
   if (ar.Read(tag, sizeof tag) != sizeof tag || std::memcmp(tag, kFileEndTag, sizeof tag) != 0) return;
   float end = 0.0f, measures = 0.0f;
   ar >> end >> measures;
+  ReadParameterHeld(ar, m_pPerformance);
   // A damaged value is left out: the document then ends with its measures.
-  if (std::isfinite(end) && std::isfinite(measures) && end > 0.0f && measures >= 0.0f)
+  // No MIDI file is read beyond the reader's latest time, so no end is
+  // either (a huge one would have the writer fill gaps without end).
+  const float latest = (float)MCMidiRead::kMaxQuarters;
+  if (std::isfinite(end) && std::isfinite(measures) && end > 0.0f && measures >= 0.0f && end <= latest &&
+      measures <= latest)
     manager->SetFileEnd(end, measures);
 }
 

@@ -688,6 +688,7 @@ int MCMidiRead::LoadMidiFile(CArchive& ar, MCOpusDoc* doc) {
   try {
     ReadTracks();
     if (!m_nError) sink.AddTempos();
+    if (!m_nError) sequence->GetMidiScoreMgr()->AddLoneSelects();
     // A file without a time signature at its start is in 4/4 from there
     // until its first one. The meter is marked as the file's default, which
     // is not written back unless it changes.

@@ -247,6 +247,30 @@ DibFormat SectionFormat(const Bitmap* b) {
   return f;
 }
 
+QImage Bitmap::UnitImage() const {
+  if (!Dense()) return image;
+  const qreal k = image.devicePixelRatio();
+  QImage out(units, QImage::Format_RGB32);
+  // Each unit reads the pixel at its middle: at a scale of 1.5 a unit's
+  // first pixel may be the last of the unit before it.
+  for (int y = 0; y < units.height(); ++y) {
+    const int py = std::min(image.height() - 1, (int)((y + 0.5) * k));
+    const QRgb* in = reinterpret_cast<const QRgb*>(image.constScanLine(py));
+    QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < units.width(); ++x) line[x] = in[std::min(image.width() - 1, (int)((x + 0.5) * k))];
+  }
+  return out;
+}
+
+void Bitmap::PutUnits(const QImage& unit) {
+  const qreal k = image.devicePixelRatio();
+  for (int y = 0; y < image.height(); ++y) {
+    const QRgb* in = reinterpret_cast<const QRgb*>(unit.constScanLine(std::min(unit.height() - 1, (int)(y / k))));
+    QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) line[x] = in[std::min(unit.width() - 1, (int)(x / k))];
+  }
+}
+
 void Bitmap::StoreToBits() {
   if (!dibSection) return;
   DibFormat f = SectionFormat(this);
@@ -563,6 +587,15 @@ bool MoveWithin(Dc* src, Dc* dst, const QRect& s, const QRect& d, DWORD rop, boo
   return true;
 }
 
+// The same between two images of one whole-number density (a dense back
+// buffer to its window): pixel for pixel.
+bool DirectDense(Dc* src, Dc* dst, const QRect& s, const QRect& d, bool mirror) {
+  return !mirror && dst->image && src->image != dst->image && src->scale != 1.0 && src->scale == dst->scale &&
+         src->scale == std::floor(src->scale) && s.size() == d.size() && !src->monoTarget && !dst->monoTarget &&
+         src->image->format() == QImage::Format_RGB32 && (s & QRect(QPoint(0, 0), src->size)) == s &&
+         QRect(QPoint(0, 0), src->image->size()).contains(src->ToPix(s.translated(src->origin)));
+}
+
 // Source pixels of a DC as they should reach the destination: the rectangle
 // copied out (so the same bitmap can be both), stretched, mirrored and
 // converted between monochrome and colour with the DCs' colours.
@@ -639,6 +672,10 @@ BOOL StretchBlt(HDC hdest, int x, int y, int w, int h, HDC hsrc, int xs, int ys,
   if (DirectSource(src, dst, s, d, fx != sfx || fy != sfy)) {
     if (src->a.bitmap && src->a.bitmap->dibSection && !src->a.bitmap->imageDrawn) src->a.bitmap->SyncFromBits();
     Rop3(dst, d, src->image, s.topLeft() + src->origin, nullptr, rop);
+    return TRUE;
+  }
+  if (DirectDense(src, dst, s, d, fx != sfx || fy != sfy)) {
+    Rop3(dst, d, src->image, src->ToPix(s.translated(src->origin)).topLeft(), nullptr, rop, true);
     return TRUE;
   }
   // The source is brought to the destination's pixels.
@@ -724,25 +761,41 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int w, int h) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  return (HBITMAP)Register(NewBitmap(w, h, dc->monoTarget));
+  if (dc->monoTarget || dc->scale == 1.0) return (HBITMAP)Register(NewBitmap(w, h, dc->monoTarget));
+  // Compatible with a dense screen: drawn at its pixels, blitted to it 1:1.
+  const qreal k = dc->scale;
+  const int pw = (int)std::ceil(w * k), ph = (int)std::ceil(h * k);
+  if (!SizeOk(pw, ph)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  Bitmap* b = NewBitmap(pw, ph, false);
+  b->image.setDevicePixelRatio(k);
+  b->units = QSize(w, h);
+  return (HBITMAP)Register(b);
 }
 
 int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage) {
   Bitmap* b = Get<Bitmap>(bitmap, kBitmap);
   DibFormat f = ReadFormat(info, usage, GetDc(hdc));
-  if (!b || !bits || !f.ok || f.width != b->image.width()) return 0;
+  if (!b || !bits || !f.ok || f.width != b->UnitSize().width()) return 0;
   if (b->dibSection && b->imageDrawn) b->StoreToBits();
   if (b->dibSection) b->SyncFromBits();
+  if (b->Dense() && b->selectedIn) b->selectedIn->End();
+  // A dense bitmap takes the rows in units, then into its pixels.
+  QImage unit = b->Dense() ? b->UnitImage() : QImage();
+  QImage& target = b->Dense() ? unit : b->image;
   const uint8_t* p = static_cast<const uint8_t*>(bits);
   UINT done = 0;
   std::vector<QRgb> row(f.width);
-  for (UINT i = 0; i < lines && start + i < (UINT)f.height && (int)(start + i) < b->image.height(); ++i, ++done) {
+  for (UINT i = 0; i < lines && start + i < (UINT)f.height && (int)(start + i) < target.height(); ++i, ++done) {
     DecodeRow(f, p + (size_t)i * f.stride, row.data());
-    int y = ImageRow(f, (int)(start + i)) - (f.height - b->image.height()) * (f.topDown ? 0 : 1);
-    if (y < 0 || y >= b->image.height()) continue;
-    QRgb* dst = reinterpret_cast<QRgb*>(b->image.scanLine(y));
+    int y = ImageRow(f, (int)(start + i)) - (f.height - target.height()) * (f.topDown ? 0 : 1);
+    if (y < 0 || y >= target.height()) continue;
+    QRgb* dst = reinterpret_cast<QRgb*>(target.scanLine(y));
     for (int x = 0; x < f.width; ++x) dst[x] = b->mono ? MonoOf(QColor(row[x])).rgb() : row[x];
   }
+  if (b->Dense()) b->PutUnits(unit);
   if (b->dibSection) b->StoreToBits();
   return (int)done;
 }
@@ -752,17 +805,19 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBI
   Bitmap* b = Get<Bitmap>(bitmap, kBitmap);
   if (!b || !info || info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) return 0;
   if (b->dibSection) b->SyncFromBits();
+  // Read in units, also from a dense bitmap.
+  const QImage image = b->UnitImage();
   BITMAPINFOHEADER& h = info->bmiHeader;
   if (!bits && h.biBitCount == 0) {
-    h.biWidth = b->image.width();
-    h.biHeight = b->image.height();
+    h.biWidth = image.width();
+    h.biHeight = image.height();
     h.biPlanes = 1;
     h.biBitCount = (WORD)b->bitsPixel;
     h.biCompression = BI_RGB;
     h.biSizeImage = PfDibStride(h.biWidth, h.biBitCount) * h.biHeight;
     return 1;
   }
-  if (h.biWidth != b->image.width() || h.biHeight == 0 || std::abs(h.biHeight) > b->image.height()) {
+  if (h.biWidth != image.width() || h.biHeight == 0 || std::abs(h.biHeight) > image.height()) {
     if (h.biWidth <= 0) return 0;
   }
   WORD bc = h.biBitCount;
@@ -810,9 +865,9 @@ int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, LPVOID bits, LPBI
   for (UINT i = 0; i < lines && start + i < (UINT)f.height; ++i, ++done) {
     int y = ImageRow(f, (int)(start + i));
     std::fill(row.begin(), row.end(), 0xFF000000u);
-    if (y < b->image.height()) {
-      const QRgb* src = reinterpret_cast<const QRgb*>(b->image.constScanLine(y));
-      std::copy(src, src + std::min(f.width, b->image.width()), row.begin());
+    if (y < image.height()) {
+      const QRgb* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      std::copy(src, src + std::min(f.width, image.width()), row.begin());
     }
     EncodeRow(f, row.data(), out + (size_t)i * f.stride);
   }
@@ -969,20 +1024,21 @@ LONG GetBitmapBits(HBITMAP bitmap, LONG size, LPVOID bits) {
   Bitmap* b = Get<Bitmap>(bitmap, kBitmap);
   if (!b || !bits || size <= 0) return 0;
   if (b->dibSection) b->SyncFromBits();
-  int w = b->image.width(), h = b->image.height();
+  const QImage image = b->UnitImage();
+  int w = image.width(), h = image.height();
   uint8_t* out = static_cast<uint8_t*>(bits);
   LONG n = 0;
   if (b->mono) {
     int stride = (w + 15) / 16 * 2;
     for (int y = 0; y < h && n + stride <= size; ++y, n += stride) {
       std::memset(out + n, 0, stride);
-      const QRgb* line = reinterpret_cast<const QRgb*>(b->image.constScanLine(y));
+      const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
       for (int x = 0; x < w; ++x)
         if (line[x] & 0xFFFFFF) out[n + (x >> 3)] |= (uint8_t)(0x80 >> (x & 7));
     }
   } else {
     for (int y = 0; y < h && n + w * 4 <= size; ++y, n += w * 4)
-      std::memcpy(out + n, b->image.constScanLine(y), (size_t)w * 4);
+      std::memcpy(out + n, image.constScanLine(y), (size_t)w * 4);
   }
   return n;
 }
@@ -998,7 +1054,8 @@ QImage PfBitmapToImage(HBITMAP bitmap) {
   Bitmap* b = Get<Bitmap>(bitmap, kBitmap);
   if (!b) return QImage();
   if (b->dibSection && !b->imageDrawn) b->SyncFromBits();
-  return b->image.copy();
+  // In units: image lists cut it into pieces of their size.
+  return b->Dense() ? b->UnitImage() : b->image.copy();
 }
 
 HBITMAP PfBitmapFromImage(const QImage& image) {

@@ -310,7 +310,8 @@ void Retarget(Dc* dc) {
   Bitmap* b = dc->a.bitmap;
   if (b->dibSection && b->selectedIn != dc) b->SyncFromBits();
   if (!b->stock) b->selectedIn = dc;
-  dc->SetTarget(&b->image, &b->image, b->image.size());
+  dc->SetTarget(&b->image, &b->image, b->UnitSize());
+  dc->scale = b->image.devicePixelRatio();
   dc->monoTarget = b->mono;
 }
 

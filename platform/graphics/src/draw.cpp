@@ -481,9 +481,10 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   POINT p = dc->ToDev(x, y);
   int ix = p.x + dc->origin.x(), iy = p.y + dc->origin.y();
   if (dc->scale != 1.0) {
-    QPoint px = dc->ToPix(QRect(ix, iy, 1, 1)).topLeft();
-    ix = px.x();
-    iy = px.y();
+    // The pixel at the unit's middle (its first may be the last of the unit
+    // before it at a scale of 1.5).
+    ix = (int)std::floor((ix + 0.5) * dc->scale);
+    iy = (int)std::floor((iy + 0.5) * dc->scale);
   }
   if (ix < 0 || iy < 0 || ix >= dc->image->width() || iy >= dc->image->height()) return CLR_INVALID;
   if (dc->HasAnyClip() && !dc->EffectiveClip().contains(QPoint(p.x, p.y))) return CLR_INVALID;

@@ -109,6 +109,14 @@ struct Bitmap : Object {
   Bitmap() : Object(kBitmap) {}
   ~Bitmap() override;
   QImage image;  // RGB32 (monochrome bitmaps hold only black and white)
+  // A bitmap compatible with a window on a dense screen holds that screen's
+  // pixels (the image's device-pixel ratio above 1); its size in device
+  // units is what callers see.
+  QSize units;
+  bool Dense() const { return image.devicePixelRatio() != 1.0; }
+  QSize UnitSize() const { return Dense() ? units : image.size(); }
+  QImage UnitImage() const;           // one pixel per unit (the image itself when not dense)
+  void PutUnits(const QImage& unit);  // a unit image into the pixels of a dense one
   bool mono = false;
   int bitsPixel = 32;  // depth reported by GetObject
   Dc* selectedIn = nullptr;

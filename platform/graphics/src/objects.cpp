@@ -243,8 +243,8 @@ int GetObject(HGDIOBJ obj, int size, LPVOID buffer) {
     case kBitmap: {
       Bitmap* b = static_cast<Bitmap*>(o);
       DIBSECTION ds{};
-      ds.dsBm.bmWidth = b->image.width();
-      ds.dsBm.bmHeight = b->image.height();
+      ds.dsBm.bmWidth = b->UnitSize().width();
+      ds.dsBm.bmHeight = b->UnitSize().height();
       ds.dsBm.bmPlanes = 1;
       ds.dsBm.bmBitsPixel = (WORD)b->bitsPixel;
       ds.dsBm.bmWidthBytes = b->dibSection ? (LONG)PfDibStride(ds.dsBm.bmWidth, (WORD)b->bitsPixel)
@@ -300,7 +300,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
       if (!b->stock) b->selectedIn = dc;
       Ref(b);
       dc->a.bitmap = b;
-      dc->SetTarget(&b->image, &b->image, b->image.size());
+      dc->SetTarget(&b->image, &b->image, b->UnitSize());
+      dc->scale = b->image.devicePixelRatio();
       dc->monoTarget = b->mono;
       HGDIOBJ prev = (HGDIOBJ)old->handle;
       Unref(old);
@@ -393,9 +394,10 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
   Brush* b = new Brush;
   b->style = BS_PATTERN;
   QImage pat(8, 8, QImage::Format_RGB32);
+  const QImage unit = bm->UnitImage();
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x)
-      pat.setPixel(x, y, bm->image.pixel(x % std::max(1, bm->image.width()), y % std::max(1, bm->image.height())));
+      pat.setPixel(x, y, unit.pixel(x % std::max(1, unit.width()), y % std::max(1, unit.height())));
   b->pattern = pat;
   b->monoPattern = bm->mono;
   return (HBRUSH)Register(b);

@@ -73,6 +73,11 @@ class CMidiScoreMgr {
   ECBase* GetEventForData(FCMidi& message, unsigned device, MCTime& time, MCVoiceTrack word, MCTime& duration);
   // Finds or makes the parent of an element; null when there is none.
   ECBase* GetParent(ECBase* element);
+  // A file's parameter selects and resets (controllers 98-101) that no value
+  // took, because none followed or another select came first, become plain
+  // controller points at their times: the file is written back as it held
+  // them. Called once its tracks are read.
+  void AddLoneSelects();
   // Forgets the notes waiting for their note-off.
   void ClearPendingEvents();
   // Ends the notes still waiting for their note-off at the time (a played
@@ -107,7 +112,13 @@ class CMidiScoreMgr {
   static DWORD _GetMatchKey(unsigned device, unsigned channel, unsigned key);
   // A file's closing select of 127 (controllers 98-101): marks the last
   // parameter point it closes as holding it.
-  void _NoteParameterReset(MCTime& time, MCVoiceTrack& word, FCMidi& message);
+  // True when it did.
+  bool _NoteParameterReset(MCTime& time, MCVoiceTrack& word, FCMidi& message);
+  // A select or reset of a file no value has taken yet: it waits; the
+  // earlier ones it makes lone (of its number, or of the other kind) stay.
+  void _HoldSelect(MCTime& time, MCVoiceTrack& word, FCMidi& message);
+  // A parameter value took the waiting selects of its kind.
+  void _TakeSelects(MCVoiceTrack& word, bool nrpn);
   // The map holds a reference on the element until it is taken or forgotten.
   void _SetPendingNote(ECBase* element, unsigned device, FCMidi& message);
   // The waiting element (its reference passes to the caller), or null.
@@ -128,6 +139,14 @@ class CMidiScoreMgr {
   // may sound a key again before it ends: the note-offs end them in turn.
   std::unordered_map<DWORD, std::deque<ECBase*>> m_pendingNotes;
   std::unordered_map<DWORD, ECBase*> m_pendingPedals;
+  struct HeldSelect {
+    MCTime time;
+    MCVoiceTrack word;
+    FCMidi message;
+    const void* manager;  // the envelope manager of its channel
+    bool lone;            // no value can take it any more
+  };
+  std::vector<HeldSelect> m_selects;  // in the file's order
 
  protected:
   DCsqBase* _AddNote(ECBase* element, FCMidi& message);
