@@ -2957,7 +2957,9 @@ TEST_F(Program, ClosingADocumentInSeveralViewsLeavesNoToolWindowHoldingIt) {
     CInspector* sheet = inspector->GetInspector();
     for (int i = 0; i < sheet->GetPageCount(); ++i) {
       auto* page = dynamic_cast<MCInspectorPage*>(sheet->GetPage(i));
-      if (page) EXPECT_NE((const void*)page->GetDocument(), closed) << "page " << i;
+      if (page) {
+        EXPECT_NE((const void*)page->GetDocument(), closed) << "page " << i;
+      }
     }
     // The level timer runs on, and a click on the strips reads what is shown.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(350);
@@ -5967,8 +5969,9 @@ TEST_F(Program, PrintSetupChoosesThePaperAndOrientationTheLayoutFollows) {
         (ArtifactDir() + "/corvale_print_setup_" + c.paper + (c.landscape ? "_landscape" : "") + ".png").c_str());
     ASSERT_FALSE(page.isEmpty());
     EXPECT_NEAR(page.width() / (double)upright.width(), c.points.width() / 612.0, 0.02);
-    if (c.landscape)
+    if (c.landscape) {
       EXPECT_NEAR(page.width() / (double)page.height(), c.points.width() / (double)c.points.height(), 0.03);
+    }
     // Printed: pages of that size.
     g_printedPdf = g_dir + "/paper-" + std::to_string(n++) + ".pdf";
     PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPrintToFile);
@@ -6148,7 +6151,9 @@ TEST_F(Program, ADeselectedNoteKeepsNoRimOfTheSelectionColour) {
     after.save(QString::fromStdString(ArtifactDir() + "/corvale_deselected_" + std::to_string(n++) + ".png"));
     EXPECT_EQ(doc->GetSelection().IsEmpty(), c.selected < 0) << c.name;
     EXPECT_EQ(SelectionShadesIn(after, boxes[0].adjusted(-4, -4, 4, 4)), 0) << c.name;
-    if (c.selected >= 0) EXPECT_GT(SelectionColourIn(after, boxes[c.selected]), 0) << c.name;
+    if (c.selected >= 0) {
+      EXPECT_GT(SelectionColourIn(after, boxes[c.selected]), 0) << c.name;
+    }
     click(empty);
     EXPECT_EQ(SelectionShadesIn(shot(), QRect(QPoint(0, 0), after.size())), 0) << c.name << ", then paper";
   }
