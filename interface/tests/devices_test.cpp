@@ -18,6 +18,8 @@
 #include "portlane/CWaveOut.h"
 #include "ui_support.h"
 
+namespace devices_test {
+
 using namespace doctest;
 
 namespace {
@@ -303,3 +305,5 @@ TEST_F(DevicesTest, WaveOutputsAreNamedByTheirSoundDevice) {
   PfWaveTestReset();
   portlane = CPortlane::InitPortlane();
 }
+
+}  // namespace devices_test

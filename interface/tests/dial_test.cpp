@@ -13,6 +13,8 @@
 #include "platform/ui_qt.h"
 #include "ui_support.h"
 
+namespace dial_test {
+
 namespace {
 
 using uitest::StartUi;
@@ -282,3 +284,5 @@ TEST_F(Controls, MarqueeDrawsTextOverItsPicture) {
 }
 
 }  // namespace
+
+}  // namespace dial_test

@@ -22,6 +22,8 @@
 #include "platform/ui_qt.h"
 #include "ui_support.h"
 
+namespace edit_controls_test {
+
 namespace {
 
 using uitest::StartUi;
@@ -812,3 +814,5 @@ TEST_F(EditControls, TheEditsAsTheyLook) {
 }
 
 }  // namespace
+
+}  // namespace edit_controls_test

@@ -33,6 +33,8 @@
 #include "sequencer/MCVoiceMap.h"
 #include "ui_support.h"
 
+namespace frames_test {
+
 using namespace doctest;
 
 namespace {
@@ -690,3 +692,5 @@ TEST(DragScrollView, AScrollingViewScrollsWhileTheDragStaysNearItsEdge) {
 }
 
 }  // namespace
+
+}  // namespace frames_test

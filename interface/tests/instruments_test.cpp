@@ -15,6 +15,8 @@
 #include "platform/ui_qt.h"
 #include "ui_support.h"
 
+namespace instruments_test {
+
 using namespace doctest;
 
 namespace {
@@ -499,3 +501,5 @@ TEST_F(InstrumentsTest, DrumsBoxNamesTheKeysAndReportsTheChoice) {
   MCDrumsBox numbered;
   EXPECT_EQ(numbered.GetShowNoteNumber(), 1);
 }
+
+}  // namespace instruments_test

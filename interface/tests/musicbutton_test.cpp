@@ -17,6 +17,8 @@
 #include "platform/ui_qt.h"
 #include "ui_support.h"
 
+namespace musicbutton_test {
+
 namespace {
 
 using uitest::StartUi;
@@ -253,3 +255,5 @@ TEST_F(MusicButtons, RestoredButtonHasTheStoredStateAndPlacement) {
 }
 
 }  // namespace
+
+}  // namespace musicbutton_test

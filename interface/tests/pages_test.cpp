@@ -17,6 +17,8 @@
 #include "platform/ui_qt.h"
 #include "ui_support.h"
 
+namespace pages_test {
+
 using namespace doctest;
 
 namespace {
@@ -451,3 +453,5 @@ TEST_F(PagesTest, CurrentFormIsAnnouncedAndPreferencesSaveOnOk) {
   EXPECT_EQ(prefs.saves, 2);
   if (sheet.m_hWnd) sheet.DestroyWindow();
 }
+
+}  // namespace pages_test

@@ -17,6 +17,8 @@
 #include "portlane/CPortlane.h"
 #include "ui_support.h"
 
+namespace piano_test {
+
 namespace {
 
 using uitest::StartUi;
@@ -398,3 +400,5 @@ TEST_F(Audition, VelocityAtOnceRangeOnUpdateAndWhatIsStored) {
 }
 
 }  // namespace
+
+}  // namespace piano_test

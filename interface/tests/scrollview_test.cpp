@@ -20,6 +20,8 @@
 #include "platform/ui_qt.h"
 #include "ui_support.h"
 
+namespace scrollview_test {
+
 namespace {
 
 using uitest::StartUi;
@@ -659,3 +661,5 @@ TEST_F(ScrollView, TheDraggingFlagAndDragPointAreSettable) {
   EXPECT_EQ(view->GetDragRect(), CRect(10, 10, 50 + off.x, 40 + off.y));
   view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(50, 40));
 }
+
+}  // namespace scrollview_test

@@ -26,6 +26,8 @@
 #include "sequencer/Sequencer.h"
 #include "ui_support.h"
 
+namespace shareddialogs_test {
+
 namespace {
 
 using uitest::StartUi;
@@ -659,3 +661,5 @@ TEST_F(SharedDialogs, WaveSaveAddsTheExtensionAndStoresItsFolder) {
 }
 
 }  // namespace
+
+}  // namespace shareddialogs_test

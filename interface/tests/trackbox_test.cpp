@@ -14,6 +14,8 @@
 #include "platform/ui_qt.h"
 #include "ui_support.h"
 
+namespace trackbox_test {
+
 using namespace doctest;
 
 namespace {
@@ -329,3 +331,5 @@ TEST_F(TrackLists, NamesOfAMidiFileInTheWesternCodePageShowAsWritten) {
   box.SetDocument(nullptr, 1);
   file->OnCloseDocument();
 }
+
+}  // namespace trackbox_test

@@ -6,6 +6,8 @@
 
 #include "portlane_fixture.h"
 
+namespace manager_test {
+
 namespace {
 
 class Manager : public ManagerTest {};
@@ -356,3 +358,5 @@ TEST(ManagerDeathTest, AProgramEndsWithADeviceStillOpen) {
 }
 
 }  // namespace
+
+}  // namespace manager_test

@@ -8,6 +8,8 @@
 
 #include "midi_fixture.h"
 
+namespace midiin_test {
+
 namespace {
 
 class MidiInTest : public MidiTest {
@@ -289,3 +291,5 @@ TEST_F(MidiInTest, AFloodWhileTheDeviceThreadIsBusyLosesNothing) {
 }
 
 }  // namespace
+
+}  // namespace midiin_test

@@ -4,6 +4,8 @@
 
 #include "portlane_fixture.h"
 
+namespace realtime_test {
+
 namespace {
 
 const int64_t kMs = 1000000;
@@ -208,3 +210,5 @@ TEST_F(RealTime, AnExternalStartAfterALocateRunsTheReprimedStreams) {
 }
 
 }  // namespace
+
+}  // namespace realtime_test

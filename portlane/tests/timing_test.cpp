@@ -1,5 +1,7 @@
 #include "portlane_fixture.h"
 
+namespace timing_test {
+
 namespace {
 
 class Timing : public ManagerTest {
@@ -396,3 +398,5 @@ TEST_F(Timing, NoticesCheckWhatComesFromOutside) {
 }
 
 }  // namespace
+
+}  // namespace timing_test

@@ -6,7 +6,11 @@
 #include "portlane/CWaveFile.h"
 #include "wave_test_fixture.h"
 
+namespace wavein_test {
+
 using namespace wavetest;
+// A batch mate has a ramp of its own.
+using wavetest::Ramp;
 
 namespace {
 
@@ -145,3 +149,5 @@ TEST_F(WaveInTest, AnInputThatCannotOpenIsReported) {
   EXPECT_TRUE(In(0)->TestState(CMDDevice::StateClosed));
   EXPECT_EQ(In(0)->m_pBlock, nullptr);
 }
+
+}  // namespace wavein_test

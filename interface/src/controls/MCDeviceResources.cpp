@@ -4,7 +4,7 @@
 
 namespace {
 
-const PfStringEntry kStrings[] = {
+const PfStringEntry kDeviceResourceStrings[] = {
     {IDS_MC_DEVICE_UNAVAILABLE, "Device Unavailable"},
     {IDS_MC_DEVICE_ITEM, "%c)  %s"},
     {IDS_MC_PROGRAM_PREFIX, "%02d) "},
@@ -113,14 +113,14 @@ const PfDialogTemplate kDialogs[] = {
      "Device Properties", "Liberation Sans", 8, kPropertiesItems, std::size(kPropertiesItems), nullptr, 0},
 };
 
-struct Registration {
-  Registration() {
-    RegisterStringTable("interface-devices", kStrings, std::size(kStrings));
+struct DeviceStringsRegistration {
+  DeviceStringsRegistration() {
+    RegisterStringTable("interface-devices", kDeviceResourceStrings, std::size(kDeviceResourceStrings));
     RegisterMenuTable("interface-devices", IDM_MC_DEVICE_FORMAT, kFormatMenu, std::size(kFormatMenu));
     RegisterDialogTable("interface-devices", kDialogs, std::size(kDialogs));
   }
 };
-const Registration registration;
+const DeviceStringsRegistration registration;
 
 // A 16 by 16 picture: the shape's pixels in its colour, the rest clear.
 HICON MakeIcon(UINT id) {

@@ -23,7 +23,7 @@ std::vector<CString> Values(const char* path, const char* section, const std::ve
   return values;
 }
 
-CString LoadText(UINT id) {
+CString LoadTreeText(UINT id) {
   CString text;
   text.LoadString(id);
   return text;
@@ -130,12 +130,12 @@ int MCProgramTree::GetPatchName(const CString& path, int midiBank, int program, 
   CString label;
   if (showBank) {
     CString prefix;
-    prefix.Format(LoadText(IDS_MC_BANK_PREFIX), patch.bank);
+    prefix.Format(LoadTreeText(IDS_MC_BANK_PREFIX), patch.bank);
     label += prefix;
   }
   if (showProgram) {
     CString prefix;
-    prefix.Format(LoadText(IDS_MC_PROGRAM_PREFIX), patch.program);
+    prefix.Format(LoadTreeText(IDS_MC_PROGRAM_PREFIX), patch.program);
     label += prefix;
   }
   patchLabel = label + patch.name;
@@ -191,12 +191,12 @@ CString MCProgramTree::VoiceLabel(int bank, int program, const CString& name) co
   CString label;
   if (GetShowBank()) {
     CString prefix;
-    prefix.Format(LoadText(IDS_MC_BANK_PREFIX), bank);
+    prefix.Format(LoadTreeText(IDS_MC_BANK_PREFIX), bank);
     label += prefix;
   }
   if (GetShowProg()) {
     CString prefix;
-    prefix.Format(LoadText(IDS_MC_PROGRAM_PREFIX), program);
+    prefix.Format(LoadTreeText(IDS_MC_PROGRAM_PREFIX), program);
     label += prefix;
   }
   return label + name;
@@ -566,7 +566,7 @@ const DrumsBoxMaker drumsBoxMaker;
 CString MCDrumsBox::GetDrumName(int note) {
   CString name;
   if (note >= 27 && note <= 87 && name.LoadString((UINT)(IDS_MC_DRUM_FIRST + (note - 27)))) return name;
-  name.Format(LoadText(IDS_MC_DRUM_OTHER), note);
+  name.Format(LoadTreeText(IDS_MC_DRUM_OTHER), note);
   return name;
 }
 

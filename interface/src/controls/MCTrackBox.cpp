@@ -21,17 +21,19 @@ namespace {
 
 const int kStaffId = 55;
 
-const PfStringEntry kStrings[] = {
+const PfStringEntry kTrackBoxStrings[] = {
     {IDS_MC_TRACKS_INVALID, "Please enter a valid combination of track numbers such as 1, 2, 3 or 1-3, 4, 5-10"},
     {IDS_MC_TRACK_NUMBERED, "%2d)  %s"},
     {IDS_MC_TRACK_UNNAMED, "Track %d"},
 };
 
-struct Registration {
-  Registration() { RegisterStringTable("interface-tracks", kStrings, std::size(kStrings)); }
-  ~Registration() { UnregisterStringTable("interface-tracks"); }
+struct TrackBoxStringsRegistration {
+  TrackBoxStringsRegistration() {
+    RegisterStringTable("interface-tracks", kTrackBoxStrings, std::size(kTrackBoxStrings));
+  }
+  ~TrackBoxStringsRegistration() { UnregisterStringTable("interface-tracks"); }
 };
-const Registration s_registration;
+const TrackBoxStringsRegistration s_trackBoxStrings;
 
 struct Listed {
   ECBase* staff;

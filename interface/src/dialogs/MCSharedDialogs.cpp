@@ -94,7 +94,7 @@ const PfDialogTemplate kTemplates[] = {
      std::size(kLocationItems), nullptr, 0},
 };
 
-const PfStringEntry kStrings[] = {
+const PfStringEntry kSharedDialogStrings[] = {
     {IDS_MC_WRONG_PASSWORD, "The password you entered is incorrect."},
     {IDS_MC_FORMAT_NATIVE, "Vantrel Music File (*.qzm)\n*.qzm"},
     {IDS_MC_FORMAT_MIDI0, "Type 0 Midi File (*.mid)\n*.mid"},
@@ -107,19 +107,19 @@ const PfStringEntry kStrings[] = {
     {IDS_MC_WAVE_SAVE_FILTER, "Wave Files (*.wav)\n*.wav"},
 };
 
-struct Registration {
-  Registration() {
+struct SharedDialogStringsRegistration {
+  SharedDialogStringsRegistration() {
     RegisterDialogTable("interface-dialogs", kTemplates, std::size(kTemplates));
-    RegisterStringTable("interface-dialogs", kStrings, std::size(kStrings));
+    RegisterStringTable("interface-dialogs", kSharedDialogStrings, std::size(kSharedDialogStrings));
   }
-  ~Registration() {
+  ~SharedDialogStringsRegistration() {
     UnregisterDialogTable("interface-dialogs");
     UnregisterStringTable("interface-dialogs");
   }
 };
-const Registration s_registration;
+const SharedDialogStringsRegistration s_sharedDialogStrings;
 
-CString Loaded(UINT id) {
+CString LoadedDialogText(UINT id) {
   CString text;
   text.LoadString(id);
   return text;
@@ -176,8 +176,8 @@ CString MCWarnDialog::SectionOf(int textId) {
 
 MCWarnDialog::MCWarnDialog(int titleId, int textId) : CDialog(IDD_MC_WARN), m_nKey(textId) {
   m_bDontWarn = LoadIntPreference(SectionOf(textId), "DontWarn", 0) ? 1 : 0;
-  m_strTitle = Loaded((UINT)titleId);
-  m_strText = Loaded((UINT)textId);
+  m_strTitle = LoadedDialogText((UINT)titleId);
+  m_strText = LoadedDialogText((UINT)textId);
 }
 
 int MCWarnDialog::OkToProceed() {
@@ -215,9 +215,9 @@ END_MESSAGE_MAP()
 
 MCInputDialog::MCInputDialog(int titleId, int promptId, int labelId)
     : CDialog(IDD_MC_INPUT),
-      m_strTitle(Loaded((UINT)titleId)),
-      m_strPrompt(Loaded((UINT)promptId)),
-      m_strLabel(Loaded((UINT)labelId)) {}
+      m_strTitle(LoadedDialogText((UINT)titleId)),
+      m_strPrompt(LoadedDialogText((UINT)promptId)),
+      m_strLabel(LoadedDialogText((UINT)labelId)) {}
 
 MCInputDialog::MCInputDialog(CString title, CString prompt, CString label)
     : CDialog(IDD_MC_INPUT), m_strTitle(title), m_strPrompt(prompt), m_strLabel(label) {}

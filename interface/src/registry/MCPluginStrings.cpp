@@ -7,7 +7,7 @@
 
 namespace {
 
-const PfStringEntry kStrings[] = {
+const PfStringEntry kPluginStrings[] = {
     {IDS_FILE_NOT_FOUND, "The file, %s, cannot be found.  It has probably been deleted or moved to another location."},
     {IDS_FILE_BAD_PATH, "The file, %s, cannot be opened.  All or part of the path is invalid."},
     {IDS_FILE_TOO_MANY_OPEN, "The file, %s, cannot be opened.  The permitted number of open files was exceeded."},
@@ -29,10 +29,10 @@ const PfStringEntry kStrings[] = {
 };
 
 struct StringTableRegistration {
-  StringTableRegistration() { RegisterStringTable("interface-plugins", kStrings, std::size(kStrings)); }
+  StringTableRegistration() { RegisterStringTable("interface-plugins", kPluginStrings, std::size(kPluginStrings)); }
   ~StringTableRegistration() { UnregisterStringTable("interface-plugins"); }
 };
 
-const StringTableRegistration s_registration;
+const StringTableRegistration s_pluginStrings;
 
 }  // namespace

@@ -41,7 +41,7 @@ void InsertOrdered(MCPluginList& list, CPlugin* plugin, Greater greater) {
   list.AddTail(plugin);
 }
 
-CString LoadText(UINT id) {
+CString LoadPluginText(UINT id) {
   CString text;
   text.LoadString(id);
   return text;
@@ -247,7 +247,7 @@ CPluginEffects::~CPluginEffects() {
   s_fxMenuMap.RemoveAll();
 }
 
-CString CPluginEffects::GetName() const { return LoadText(m_nNameID); }
+CString CPluginEffects::GetName() const { return LoadPluginText(m_nNameID); }
 
 MCPluginList* CPluginEffects::FindPlugins(WORD eventType, BOOL create) {
   MCPluginList* list = nullptr;
@@ -392,7 +392,7 @@ void CPluginEffects::UpdateMenu() {
     const int music = MCGetMenuIndex(bar, IDS_MENU_MUSIC);
     if (menu && music >= 0) {
       bar->InsertMenu((UINT)(music + 1), MF_BYPOSITION | MF_POPUP, (UINT_PTR)menu->GetSafeHmenu(),
-                      LoadText(IDS_MENU_ACTIONS));
+                      LoadPluginText(IDS_MENU_ACTIONS));
       changed = TRUE;
     }
   }
@@ -594,7 +594,7 @@ HMENU CPluginPrefs::UpdateMenu() {
   for (POSITION pos = s_plugins.GetHeadPosition(); pos;) {
     auto* plugin = static_cast<CPluginPrefs*>(s_plugins.GetNext(pos));
     if (plugin->m_nCategory < 0 || plugin->m_nCategory > 9) continue;
-    const CString text = LoadText(IDS_PREFS_CATEGORY_FIRST + (UINT)plugin->m_nCategory);
+    const CString text = LoadPluginText(IDS_PREFS_CATEGORY_FIRST + (UINT)plugin->m_nCategory);
     if (text.IsEmpty() || MCGetMenuIndex(prefs, text) >= 0) continue;
     prefs->AppendMenu(MF_STRING, ID_PREFS_PLUGIN_FIRST + (UINT)plugin->m_nCategory, text);
   }

@@ -100,7 +100,7 @@ struct ResourceState {
   bool haveSaved = false;
 };
 
-ResourceState& Resources() {
+ResourceState& UtilityResources() {
   static ResourceState state;
   return state;
 }
@@ -155,19 +155,19 @@ std::string ModuleFolder(const char* name, DWORD& error) {
   return real;
 }
 
-void FreeModule(HINSTANCE module) { Resources().modules.erase(module); }
+void FreeModule(HINSTANCE module) { UtilityResources().modules.erase(module); }
 
 }  // namespace
 
 CString MCGetResourceRoot() {
-  const ResourceState& state = Resources();
+  const ResourceState& state = UtilityResources();
   return state.root.empty() ? PfProgramDir() : CString(state.root.c_str());
 }
 
-void MCSetResourceRoot(LPCTSTR folder) { Resources().root = folder ? folder : ""; }
+void MCSetResourceRoot(LPCTSTR folder) { UtilityResources().root = folder ? folder : ""; }
 
 CString MCGetResourceFolder(HINSTANCE module) {
-  const ResourceState& state = Resources();
+  const ResourceState& state = UtilityResources();
   auto it = state.modules.find(module);
   return it == state.modules.end() ? CString() : CString(it->second->folder.c_str());
 }
@@ -180,7 +180,7 @@ HINSTANCE SetResourceModule(LPCTSTR name) {
     TRACE("SetResourceModule() -- LoadLibrary FAILED (%d)\n", (int)error);
     return nullptr;
   }
-  ResourceState& state = Resources();
+  ResourceState& state = UtilityResources();
   auto module = std::make_unique<ResourceModule>();
   module->folder = folder;
   HINSTANCE handle = reinterpret_cast<HINSTANCE>(module.get());
@@ -200,7 +200,7 @@ HINSTANCE SetResourceModule(LPCTSTR name) {
 }
 
 void ResetResourceModule() {
-  ResourceState& state = Resources();
+  ResourceState& state = UtilityResources();
   if (state.kept) {
     FreeModule(state.kept);
     state.kept = nullptr;
@@ -597,7 +597,7 @@ void SetDrawItemFunc(MCDRAWITEMPROC proc) { g_drawItemProc = proc; }
 
 namespace {
 
-int LastSeparator(const CString& path) {
+int LastPathSeparator(const CString& path) {
   const int back = path.ReverseFind('\\');
   const int slash = path.ReverseFind('/');
   return back > slash ? back : slash;
@@ -612,12 +612,12 @@ CString MCGetAppPath(CString name) {
 }
 
 CString MCGetFilePath(CString path) {
-  const int at = LastSeparator(path);
+  const int at = LastPathSeparator(path);
   return at < 0 ? path : path.Left(at);
 }
 
 CString MCGetFileName(CString path) {
-  const int at = LastSeparator(path);
+  const int at = LastPathSeparator(path);
   return at < 0 ? path : path.Mid(at + 1);
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
 
-bool Exists(const std::string& path) {
+bool PathExists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
 }
@@ -60,7 +60,7 @@ std::string PfNativePath(const char* path) {
 
 std::string PfResolvePath(const char* path) {
   std::string native = PfNativePath(path);
-  if (native.empty() || Exists(native)) return native;
+  if (native.empty() || PathExists(native)) return native;
   std::string resolved = native[0] == '/' ? "/" : "";
   size_t pos = native[0] == '/' ? 1 : 0;
   while (pos <= native.size()) {
@@ -69,7 +69,7 @@ std::string PfResolvePath(const char* path) {
     pos = slash == std::string::npos ? native.size() + 1 : slash + 1;
     if (part.empty()) continue;
     std::string candidate = resolved + part;
-    if (!Exists(candidate) && part != "." && part != "..") {
+    if (!PathExists(candidate) && part != "." && part != "..") {
       for (const std::string& name : ListFolder(resolved.empty() ? "." : resolved)) {
         if (CompareNoCase(name, part) == 0) {
           candidate = resolved + name;
@@ -77,7 +77,7 @@ std::string PfResolvePath(const char* path) {
         }
       }
     }
-    if (!Exists(candidate)) return native;
+    if (!PathExists(candidate)) return native;
     resolved = candidate + (pos <= native.size() ? "/" : "");
   }
   return resolved;
@@ -139,7 +139,7 @@ BOOL DeleteFile(LPCTSTR path) {
   return FALSE;
 }
 
-BOOL PathFileExists(LPCTSTR path) { return Exists(PfResolvePath(path)); }
+BOOL PathFileExists(LPCTSTR path) { return PathExists(PfResolvePath(path)); }
 
 BOOL CFileFind::FindFile(LPCTSTR pattern, DWORD) {
   Close();

@@ -9,6 +9,8 @@
 
 #include "platform/collections.h"
 
+namespace collections_test {
+
 namespace {
 
 using Bytes = std::vector<BYTE>;
@@ -474,3 +476,5 @@ TEST(Map, LookupRemovalIterationAndRehash) {
   EXPECT_EQ(byClass.GetCount(), 2);
   EXPECT_TRUE(byClass.RemoveKey(RUNTIME_CLASS(CObList)));
 }
+
+}  // namespace collections_test

@@ -21,6 +21,8 @@
 #include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
 
+namespace sample_app_test {
+
 namespace {
 
 enum : UINT {
@@ -929,3 +931,5 @@ TEST_F(SampleApp, TemporaryObjectsGoWithTheThreadThatMadeThem) {
 }
 
 }  // namespace
+
+}  // namespace sample_app_test

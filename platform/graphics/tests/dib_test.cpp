@@ -8,6 +8,8 @@
 
 #include "canvas.h"
 
+namespace dib_test {
+
 namespace {
 
 const COLORREF kWhite = RGB(255, 255, 255);
@@ -242,3 +244,5 @@ TEST(Dibs, ImagesAndBitmapsConvert) {
 }
 
 }  // namespace
+
+}  // namespace dib_test

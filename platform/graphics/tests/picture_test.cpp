@@ -14,6 +14,8 @@
 #include "canvas.h"
 #include "platform/picture.h"
 
+namespace picture_test {
+
 namespace {
 
 std::vector<BYTE> Bytes(const QByteArray& a) { return std::vector<BYTE>(a.begin(), a.end()); }
@@ -230,3 +232,5 @@ TEST(Picture, PdfHoldsAnSvgAsPathsAndARasterAsAnImage) {
 }
 
 }  // namespace
+
+}  // namespace picture_test

@@ -5,6 +5,8 @@
 
 #include "canvas.h"
 
+namespace raster_test {
+
 namespace {
 
 const COLORREF kWhite = RGB(255, 255, 255);
@@ -789,3 +791,5 @@ TEST(Printers, PaperListsOfThePdfPrinter) {
 }
 
 }  // namespace
+
+}  // namespace raster_test

@@ -3,6 +3,8 @@
 
 #include "canvas.h"
 
+namespace region_test {
+
 namespace {
 
 const COLORREF kWhite = RGB(255, 255, 255);
@@ -189,3 +191,5 @@ TEST(Paths, AlternatingFiguresLeaveHolesInTheirRegion) {
 }
 
 }  // namespace
+
+}  // namespace region_test

@@ -8,6 +8,8 @@
 
 #include "canvas.h"
 
+namespace text_test {
+
 namespace {
 
 const COLORREF kWhite = RGB(255, 255, 255);
@@ -447,3 +449,5 @@ TEST(Fonts, ShippedFontFoldersResolveByFaceAndSymbolCodesAddressSingleBytes) {
 }
 
 }  // namespace
+
+}  // namespace text_test

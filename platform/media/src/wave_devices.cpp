@@ -50,12 +50,12 @@ struct WaveRegistry {
   int openInputs = 0;
 };
 
-WaveRegistry& Reg() {
+WaveRegistry& WaveReg() {
   static WaveRegistry* r = new WaveRegistry;  // never destroyed: devices may stop during exit
   return *r;
 }
 
-std::string CapName(const std::string& name) {
+std::string WaveCapName(const std::string& name) {
   if (name.size() < MAXPNAMELEN) return name;
   size_t n = MAXPNAMELEN - 1;
   while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
@@ -119,7 +119,7 @@ void BuildLocked(WaveRegistry& r) {
   std::vector<std::pair<OutDevice, OutputConfig>> outs;
   auto addOut = [&](const std::string& full, const char* module, OutputConfig config) {
     OutDevice d;
-    d.name = CapName(full);
+    d.name = WaveCapName(full);
     d.description = full;
     d.module = module;
     int same = 0;
@@ -151,7 +151,7 @@ void BuildLocked(WaveRegistry& r) {
     }
     std::stable_partition(cards.begin(), cards.end(), [](const CardInfo& c) { return c.defaultInput; });
     for (const CardInfo& c : cards)
-      if (c.inputs > 0) r.ins.push_back(InDevice{InDevice::kCard, CapName(c.name), c.name, ""});
+      if (c.inputs > 0) r.ins.push_back(InDevice{InDevice::kCard, WaveCapName(c.name), c.name, ""});
   }
   if (!cardOut) addOut("Silent Wave Out", "silent", OutputConfig{});
 
@@ -162,8 +162,8 @@ void BuildLocked(WaveRegistry& r) {
   r.built = true;
 }
 
-WaveRegistry& Built() {
-  WaveRegistry& r = Reg();
+WaveRegistry& BuiltWaves() {
+  WaveRegistry& r = WaveReg();
   std::lock_guard<std::mutex> lock(r.mutex);
   if (!r.built) BuildLocked(r);
   return r;
@@ -659,13 +659,13 @@ void OutputEngine::Render(float* out, int frames) {
 // Lists.
 
 UINT WaveOutCount() {
-  WaveRegistry& r = Built();
+  WaveRegistry& r = BuiltWaves();
   std::lock_guard<std::mutex> lock(r.mutex);
   return (UINT)r.outs.size();
 }
 
 bool GetWaveOutCaps(UINT device, WAVEOUTCAPS* caps) {
-  WaveRegistry& r = Built();
+  WaveRegistry& r = BuiltWaves();
   std::lock_guard<std::mutex> lock(r.mutex);
   if (device >= r.outs.size()) return false;
   memset(caps, 0, sizeof *caps);
@@ -680,13 +680,13 @@ bool GetWaveOutCaps(UINT device, WAVEOUTCAPS* caps) {
 }
 
 std::shared_ptr<OutputEngine> WaveOutEngine(UINT device) {
-  WaveRegistry& r = Built();
+  WaveRegistry& r = BuiltWaves();
   std::lock_guard<std::mutex> lock(r.mutex);
   return device < r.outs.size() ? r.outs[device].engine : nullptr;
 }
 
 std::vector<WaveOutDescription> WaveOutDescriptions() {
-  WaveRegistry& r = Built();
+  WaveRegistry& r = BuiltWaves();
   std::lock_guard<std::mutex> lock(r.mutex);
   std::vector<WaveOutDescription> list;
   for (const OutDevice& d : r.outs) {
@@ -700,7 +700,7 @@ std::vector<WaveOutDescription> WaveOutDescriptions() {
 }
 
 int WaveOutByGuid(const BYTE guid[16]) {
-  WaveRegistry& r = Built();
+  WaveRegistry& r = BuiltWaves();
   std::lock_guard<std::mutex> lock(r.mutex);
   for (size_t i = 0; i < r.outs.size(); ++i)
     if (memcmp(r.outs[i].guid, guid, 16) == 0) return (int)i;
@@ -720,13 +720,13 @@ std::unique_ptr<RenderClient> AttachRenderer(UINT device, int rate, RenderFuncti
 }
 
 UINT WaveInCount() {
-  WaveRegistry& r = Built();
+  WaveRegistry& r = BuiltWaves();
   std::lock_guard<std::mutex> lock(r.mutex);
   return (UINT)r.ins.size();
 }
 
 bool GetWaveInCaps(UINT device, WAVEINCAPS* caps) {
-  WaveRegistry& r = Built();
+  WaveRegistry& r = BuiltWaves();
   std::lock_guard<std::mutex> lock(r.mutex);
   if (device >= r.ins.size()) return false;
   memset(caps, 0, sizeof *caps);
@@ -740,7 +740,7 @@ bool GetWaveInCaps(UINT device, WAVEINCAPS* caps) {
 }
 
 MMRESULT OpenInputPort(UINT device, const PcmFormat& format, InputSink* sink, std::unique_ptr<InputPort>* port) {
-  WaveRegistry& r = Built();
+  WaveRegistry& r = BuiltWaves();
   InDevice d;
   double speed;
   {
@@ -761,7 +761,7 @@ MMRESULT OpenInputPort(UINT device, const PcmFormat& format, InputSink* sink, st
 }
 
 void CountInputPort(int delta) {
-  WaveRegistry& r = Reg();
+  WaveRegistry& r = WaveReg();
   std::lock_guard<std::mutex> lock(r.mutex);
   r.openInputs += delta;
 }
@@ -884,7 +884,7 @@ MMRESULT WaveErrorText(MMRESULT error, LPSTR text, UINT size) {
 using namespace pfmedia;
 
 bool PfWaveTestReset() {
-  WaveRegistry& r = Reg();
+  WaveRegistry& r = WaveReg();
   std::lock_guard<std::mutex> lock(r.mutex);
   if (r.openInputs > 0) return false;
   for (const OutDevice& d : r.outs)

@@ -11,12 +11,12 @@
 namespace pfmedia {
 namespace {
 
-class InHandle : public WaveObject, public InputSink {
+class WaveInHandle : public WaveObject, public InputSink {
  public:
-  InHandle(UINT device, const PcmFormat& format) : WaveObject(kWaveIn), m_device(device), m_format(format) {}
+  WaveInHandle(UINT device, const PcmFormat& format) : WaveObject(kWaveIn), m_device(device), m_format(format) {}
 
   MMRESULT OpenPort() { return OpenInputPort(m_device, m_format, this, &m_port); }
-  void Begin(const std::shared_ptr<InHandle>& self, const Notifier& notifier) {
+  void Begin(const std::shared_ptr<WaveInHandle>& self, const Notifier& notifier) {
     m_notices.Start(notifier, WIM_OPEN, self);
   }
   void Deliver(const BYTE* data, size_t bytes) override;
@@ -50,7 +50,7 @@ class InHandle : public WaveObject, public InputSink {
   bool m_closed = false;
 };
 
-void InHandle::Deliver(const BYTE* data, size_t bytes) {
+void WaveInHandle::Deliver(const BYTE* data, size_t bytes) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_started) return;
   while (bytes > 0 && !m_queue.empty()) {
@@ -64,7 +64,7 @@ void InHandle::Deliver(const BYTE* data, size_t bytes) {
   }
 }
 
-MMRESULT InHandle::AddBuffer(WAVEHDR* h) {
+MMRESULT WaveInHandle::AddBuffer(WAVEHDR* h) {
   if (!(h->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
   if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   if (Capacity(h) == 0) return MMSYSERR_INVALPARAM;  // holds no whole frame
@@ -76,7 +76,7 @@ MMRESULT InHandle::AddBuffer(WAVEHDR* h) {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT InHandle::Start() {
+MMRESULT WaveInHandle::Start() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_closed) return MMSYSERR_INVALHANDLE;
@@ -88,7 +88,7 @@ MMRESULT InHandle::Start() {
 }
 
 // Stopping returns the buffer that holds data; a reset returns every buffer.
-MMRESULT InHandle::Stop(bool returnAll) {
+MMRESULT WaveInHandle::Stop(bool returnAll) {
   std::lock_guard<std::mutex> port(m_portMutex);
   if (m_port) m_port->SetRunning(false);  // no delivery is under way after this
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -98,7 +98,7 @@ MMRESULT InHandle::Stop(bool returnAll) {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT InHandle::Close() {
+MMRESULT WaveInHandle::Close() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_closed) return MMSYSERR_INVALHANDLE;
@@ -114,11 +114,12 @@ MMRESULT InHandle::Close() {
   return MMSYSERR_NOERROR;
 }
 
-std::shared_ptr<InHandle> FindIn(HWAVEIN handle) {
-  return std::static_pointer_cast<InHandle>(FindWaveHandle(reinterpret_cast<uintptr_t>(handle), WaveObject::kWaveIn));
+std::shared_ptr<WaveInHandle> FindIn(HWAVEIN handle) {
+  return std::static_pointer_cast<WaveInHandle>(
+      FindWaveHandle(reinterpret_cast<uintptr_t>(handle), WaveObject::kWaveIn));
 }
 
-const DWORD kOpenFlags = WAVE_FORMAT_QUERY | WAVE_ALLOWSYNC | WAVE_MAPPED | WAVE_FORMAT_DIRECT;
+const DWORD kWaveInOpenFlags = WAVE_FORMAT_QUERY | WAVE_ALLOWSYNC | WAVE_MAPPED | WAVE_FORMAT_DIRECT;
 
 }  // namespace
 }  // namespace pfmedia
@@ -146,14 +147,14 @@ MMRESULT waveInOpen(LPHWAVEIN handle, UINT device, LPCWAVEFORMATEX format, DWORD
   if (handle) *handle = nullptr;
   if (!format) return MMSYSERR_INVALPARAM;
   Notifier notifier;
-  MMRESULT r = Notifier::Make(flags, callback, instance, true, kOpenFlags, &notifier);
+  MMRESULT r = Notifier::Make(flags, callback, instance, true, kWaveInOpenFlags, &notifier);
   if (r != MMSYSERR_NOERROR) return r;
   if (device == WAVE_MAPPER) device = 0;
   if (device >= WaveInCount()) return MMSYSERR_BADDEVICEID;
   if (!ValidWaveFormat(format)) return WAVERR_BADFORMAT;
   if (query) return MMSYSERR_NOERROR;
 
-  auto object = std::make_shared<InHandle>(device, ToPcm(*format));
+  auto object = std::make_shared<WaveInHandle>(device, ToPcm(*format));
   r = object->OpenPort();
   if (r != MMSYSERR_NOERROR) return r;
   uintptr_t id = AddWaveHandle(object);

@@ -10,13 +10,13 @@
 namespace pfmedia {
 namespace {
 
-class OutHandle : public WaveObject, public OutputSource {
+class WaveOutHandle : public WaveObject, public OutputSource {
  public:
-  OutHandle(UINT device, const PcmFormat& format, std::shared_ptr<OutputEngine> engine)
+  WaveOutHandle(UINT device, const PcmFormat& format, std::shared_ptr<OutputEngine> engine)
       : WaveObject(kWaveOut), m_device(device), m_format(format), m_engine(std::move(engine)) {}
 
   MMRESULT Attach() { return m_engine->Attach(this, m_format); }
-  void Begin(const std::shared_ptr<OutHandle>& self, const Notifier& notifier) {
+  void Begin(const std::shared_ptr<WaveOutHandle>& self, const Notifier& notifier) {
     m_notices.Start(notifier, WOM_OPEN, self);
   }
   void Mix(float* out, int frames, int rate) override;
@@ -51,7 +51,7 @@ class OutHandle : public WaveObject, public OutputSource {
   int m_converterRate = 0;
 };
 
-void OutHandle::ReturnFrontLocked() {
+void WaveOutHandle::ReturnFrontLocked() {
   WAVEHDR* h = m_queue.front();
   m_queue.pop_front();
   m_offset = 0;
@@ -62,7 +62,7 @@ void OutHandle::ReturnFrontLocked() {
 // The next frame of the queued buffers; a buffer goes back when its last
 // whole frame has been taken (bytes of a partial frame at its end are not
 // played).
-bool OutHandle::PullLocked(float* lr) {
+bool WaveOutHandle::PullLocked(float* lr) {
   const DWORD block = (DWORD)m_format.BlockAlign();
   while (!m_queue.empty()) {
     WAVEHDR* h = m_queue.front();
@@ -78,7 +78,7 @@ bool OutHandle::PullLocked(float* lr) {
   return false;
 }
 
-void OutHandle::Mix(float* out, int frames, int rate) {
+void WaveOutHandle::Mix(float* out, int frames, int rate) {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_paused || m_queue.empty()) return;
   if (rate != m_converterRate) {
@@ -88,7 +88,7 @@ void OutHandle::Mix(float* out, int frames, int rate) {
   m_converter.Run(out, frames, true, [this](float* lr) { return PullLocked(lr); });
 }
 
-MMRESULT OutHandle::Write(WAVEHDR* h) {
+MMRESULT WaveOutHandle::Write(WAVEHDR* h) {
   if (!(h->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
   if (h->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   if (h->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP)) return MMSYSERR_NOTSUPPORTED;
@@ -99,7 +99,7 @@ MMRESULT OutHandle::Write(WAVEHDR* h) {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT OutHandle::Reset() {
+MMRESULT WaveOutHandle::Reset() {
   std::lock_guard<std::mutex> lock(m_mutex);
   while (!m_queue.empty()) ReturnFrontLocked();
   m_played = 0;
@@ -108,7 +108,7 @@ MMRESULT OutHandle::Reset() {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT OutHandle::Position(MMTIME* time, UINT size) {
+MMRESULT WaveOutHandle::Position(MMTIME* time, UINT size) {
   if (!time || size < sizeof(MMTIME)) return MMSYSERR_INVALPARAM;
   uint64_t frames;
   {
@@ -126,7 +126,7 @@ MMRESULT OutHandle::Position(MMTIME* time, UINT size) {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT OutHandle::Close() {
+MMRESULT WaveOutHandle::Close() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_closed) return MMSYSERR_INVALHANDLE;
@@ -138,11 +138,12 @@ MMRESULT OutHandle::Close() {
   return MMSYSERR_NOERROR;
 }
 
-std::shared_ptr<OutHandle> FindOut(HWAVEOUT handle) {
-  return std::static_pointer_cast<OutHandle>(FindWaveHandle(reinterpret_cast<uintptr_t>(handle), WaveObject::kWaveOut));
+std::shared_ptr<WaveOutHandle> FindOut(HWAVEOUT handle) {
+  return std::static_pointer_cast<WaveOutHandle>(
+      FindWaveHandle(reinterpret_cast<uintptr_t>(handle), WaveObject::kWaveOut));
 }
 
-const DWORD kOpenFlags = WAVE_FORMAT_QUERY | WAVE_ALLOWSYNC | WAVE_MAPPED | WAVE_FORMAT_DIRECT;
+const DWORD kWaveOutOpenFlags = WAVE_FORMAT_QUERY | WAVE_ALLOWSYNC | WAVE_MAPPED | WAVE_FORMAT_DIRECT;
 
 }  // namespace
 }  // namespace pfmedia
@@ -170,7 +171,7 @@ MMRESULT waveOutOpen(LPHWAVEOUT handle, UINT device, LPCWAVEFORMATEX format, DWO
   if (handle) *handle = nullptr;
   if (!format) return MMSYSERR_INVALPARAM;
   Notifier notifier;
-  MMRESULT r = Notifier::Make(flags, callback, instance, true, kOpenFlags, &notifier);
+  MMRESULT r = Notifier::Make(flags, callback, instance, true, kWaveOutOpenFlags, &notifier);
   if (r != MMSYSERR_NOERROR) return r;
   if (device == WAVE_MAPPER) device = 0;
   std::shared_ptr<OutputEngine> engine = WaveOutEngine(device);
@@ -178,7 +179,7 @@ MMRESULT waveOutOpen(LPHWAVEOUT handle, UINT device, LPCWAVEFORMATEX format, DWO
   if (!ValidWaveFormat(format)) return WAVERR_BADFORMAT;
   if (query) return MMSYSERR_NOERROR;
 
-  auto object = std::make_shared<OutHandle>(device, ToPcm(*format), std::move(engine));
+  auto object = std::make_shared<WaveOutHandle>(device, ToPcm(*format), std::move(engine));
   r = object->Attach();
   if (r != MMSYSERR_NOERROR) return r;
   uintptr_t id = AddWaveHandle(object);

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace mmio_test {
+
 namespace {
 
 using Bytes = std::vector<BYTE>;
@@ -816,3 +818,5 @@ TEST_F(MmioTest, ReadsWavesWrittenBySox) {
 }
 
 }  // namespace
+
+}  // namespace mmio_test

@@ -1,5 +1,7 @@
 #include "media_fixture.h"
 
+namespace synth_test {
+
 // The synthesizer plays into its silent sink here: no sound card is needed.
 TEST(Synthesizer, RendersAStreamOfNotes) {
   UseTestDevices();
@@ -28,3 +30,5 @@ TEST(Synthesizer, RendersAStreamOfNotes) {
   ASSERT_EQ(midiStreamClose(stream), MMSYSERR_NOERROR);
   EXPECT_EQ(PfMediaSynthPeak(), 0.0f);
 }
+
+}  // namespace synth_test

@@ -4,6 +4,8 @@
 
 #include "media_fixture.h"
 
+namespace timer_test {
+
 namespace {
 
 const int64_t kMs = 1000000;
@@ -128,3 +130,5 @@ TEST(MediaTimer, CallbacksRunWithASignalStack) {
 }
 
 }  // namespace
+
+}  // namespace timer_test

@@ -2,6 +2,8 @@
 #include "platform/sync.h"
 #include "wave_fixture.h"
 
+namespace wave_out_test {
+
 using namespace wavetest;
 
 namespace {
@@ -311,3 +313,5 @@ TEST(WaveOutput, WindowAndThreadCallbacksCarryTheHandleAndHeader) {
 }
 
 }  // namespace
+
+}  // namespace wave_out_test

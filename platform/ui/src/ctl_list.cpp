@@ -63,20 +63,20 @@ struct Combo : Ctl {
   int startSel = -1;
 };
 
-DWORD StyleOf(HWND hwnd) { return (DWORD)GetWindowLongPtr(hwnd, GWL_STYLE); }
+DWORD ListStyleOf(HWND hwnd) { return (DWORD)GetWindowLongPtr(hwnd, GWL_STYLE); }
 // The window that speaks for the list: the combo for its drop-down list.
 HWND Owner(HWND hwnd, List* l) { return l->combo ? l->combo : hwnd; }
 bool OwnerDraw(HWND hwnd, List* l) {
-  DWORD s = StyleOf(Owner(hwnd, l));
+  DWORD s = ListStyleOf(Owner(hwnd, l));
   return l->combo ? (s & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE))
                   : (s & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE));
 }
 bool HasStrings(HWND hwnd, List* l) {
-  DWORD s = StyleOf(Owner(hwnd, l));
+  DWORD s = ListStyleOf(Owner(hwnd, l));
   return !OwnerDraw(hwnd, l) || (l->combo ? (s & CBS_HASSTRINGS) : (s & LBS_HASSTRINGS));
 }
 bool Sorted(HWND hwnd, List* l) {
-  DWORD s = StyleOf(Owner(hwnd, l));
+  DWORD s = ListStyleOf(Owner(hwnd, l));
   return l->combo ? (s & CBS_SORT) : (s & LBS_SORT);
 }
 UINT OdType(List* l) { return l->combo ? ODT_COMBOBOX : ODT_LISTBOX; }
@@ -110,8 +110,8 @@ int PerPage(HWND hwnd, List* l) {
 
 void UpdateBar(HWND hwnd, List* l) {
   if (!l->vscroll) return;
-  UINT mask =
-      SIF_RANGE | SIF_PAGE | SIF_POS | ((StyleOf(hwnd) & 0x1000L /* LBS_DISABLENOSCROLL */) ? SIF_DISABLENOSCROLL : 0);
+  UINT mask = SIF_RANGE | SIF_PAGE | SIF_POS |
+              ((ListStyleOf(hwnd) & 0x1000L /* LBS_DISABLENOSCROLL */) ? SIF_DISABLENOSCROLL : 0);
   SCROLLINFO si{sizeof si, mask, 0, (int)l->items.size() - 1, (UINT)PerPage(hwnd, l), l->top, 0};
   if (si.nMax < 0) si.nMax = 0;
   SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
@@ -206,7 +206,7 @@ void SetCur(HWND hwnd, List* l, int index) {
 
 void SelChangeNotify(HWND hwnd, List* l) {
   if (l->combo) return;  // the combo reports its own
-  if (StyleOf(hwnd) & LBS_NOTIFY) Command(hwnd, LBN_SELCHANGE);
+  if (ListStyleOf(hwnd) & LBS_NOTIFY) Command(hwnd, LBN_SELCHANGE);
 }
 
 RECT ItemRect(HWND hwnd, List* l, int index) {
@@ -405,7 +405,7 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       if (!l) return 0;
       l->focus = message == WM_SETFOCUS;
       InvalidateRect(hwnd, nullptr, TRUE);
-      if (!l->combo && (StyleOf(hwnd) & LBS_NOTIFY))
+      if (!l->combo && (ListStyleOf(hwnd) & LBS_NOTIFY))
         Command(hwnd, message == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
       return 0;
     case WM_LBUTTONDOWN:
@@ -468,7 +468,7 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
           SetCur(hwnd, l, i);
           SelChangeNotify(hwnd, l);
         }
-        if (message == WM_LBUTTONDBLCLK && onItem && (StyleOf(hwnd) & LBS_NOTIFY)) Command(hwnd, LBN_DBLCLK);
+        if (message == WM_LBUTTONDBLCLK && onItem && (ListStyleOf(hwnd) & LBS_NOTIFY)) Command(hwnd, LBN_DBLCLK);
       } else if (message == WM_MOUSEMOVE && l->tracking) {
         if (onItem && i != l->cur) {
           SetCur(hwnd, l, i);
@@ -543,14 +543,14 @@ LRESULT CALLBACK ListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 // ---------------------------------------------------------------------------
 
-UINT ComboKind(HWND hwnd) { return StyleOf(hwnd) & 3; }
+UINT ComboKind(HWND hwnd) { return ListStyleOf(hwnd) & 3; }
 
 List* ListOf(Combo* c) { return c && c->list ? Get<List>(c->list) : nullptr; }
 
 int BoxHeight(HWND hwnd, Combo* c) {
   if (c->boxHeight) return c->boxHeight;
   int h = LineHeight(FontOf(c));
-  if (StyleOf(hwnd) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) {
+  if (ListStyleOf(hwnd) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) {
     MEASUREITEMSTRUCT mis{};
     mis.CtlType = ODT_COMBOBOX;
     mis.CtlID = (UINT)GetDlgCtrlID(hwnd);
@@ -657,7 +657,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     case WM_NCCREATE: {
       Attach(hwnd, new Combo);
       // The combo's scroll-bar styles are its list's.
-      DWORD style = StyleOf(hwnd);
+      DWORD style = ListStyleOf(hwnd);
       if (style & (WS_VSCROLL | WS_HSCROLL))
         SetWindowLongPtr(hwnd, GWL_STYLE, (LONG_PTR)(style & ~(DWORD)(WS_VSCROLL | WS_HSCROLL)));
       break;
@@ -860,7 +860,7 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
       GetClientRect(hwnd, &rc);
       HBRUSH parentBrush = CtlColor(hwnd, hdc, WM_CTLCOLORSTATIC);
       FillRect(hdc, &rc, parentBrush);
-      bool ownerDraw = StyleOf(hwnd) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE);
+      bool ownerDraw = ListStyleOf(hwnd) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE);
       if (!c->widget && qApp) c->widget.reset(new QComboBox);
       if (auto* q = static_cast<QComboBox*>(c->widget.get())) {
         q->setFont(QFontOf(FontOf(c)));

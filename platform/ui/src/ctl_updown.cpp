@@ -11,7 +11,7 @@
 namespace pfctl {
 namespace {
 
-DWORD StyleOf(HWND hwnd) { return (DWORD)GetWindowLongPtr(hwnd, GWL_STYLE); }
+DWORD UpDownStyleOf(HWND hwnd) { return (DWORD)GetWindowLongPtr(hwnd, GWL_STYLE); }
 
 struct UpDown : Ctl {
   int lower = 100, upper = 0;  // the control's default range runs downwards
@@ -23,7 +23,7 @@ struct UpDown : Ctl {
 };
 
 void ShowBuddy(HWND hwnd, UpDown* u) {
-  if (!u->buddy || !(StyleOf(hwnd) & UDS_SETBUDDYINT)) return;
+  if (!u->buddy || !(UpDownStyleOf(hwnd) & UDS_SETBUDDYINT)) return;
   char buf[16];
   snprintf(buf, sizeof buf, "%d", u->pos);
   SetWindowText(u->buddy, buf);
@@ -31,7 +31,7 @@ void ShowBuddy(HWND hwnd, UpDown* u) {
 
 // The buddy's text is the position only when the control writes it there.
 void ReadBuddy(HWND hwnd, UpDown* u) {
-  if (!u->buddy || !(StyleOf(hwnd) & UDS_SETBUDDYINT)) return;
+  if (!u->buddy || !(UpDownStyleOf(hwnd) & UDS_SETBUDDYINT)) return;
   char buf[32];
   GetWindowText(u->buddy, buf, sizeof buf);
   char* end = nullptr;
@@ -54,11 +54,11 @@ void Step(HWND hwnd, UpDown* u, int dir) {
   if (Notify(hwnd, &nm.hdr, UDN_DELTAPOS)) return;
   int lo = std::min(u->lower, u->upper), hi = std::max(u->lower, u->upper);
   int next = u->pos + nm.iDelta;
-  if (next > hi) next = (StyleOf(hwnd) & UDS_WRAP) ? lo : hi;
-  if (next < lo) next = (StyleOf(hwnd) & UDS_WRAP) ? hi : lo;
+  if (next > hi) next = (UpDownStyleOf(hwnd) & UDS_WRAP) ? lo : hi;
+  if (next < lo) next = (UpDownStyleOf(hwnd) & UDS_WRAP) ? hi : lo;
   u->pos = next;
   ShowBuddy(hwnd, u);
-  bool horz = StyleOf(hwnd) & UDS_HORZ;
+  bool horz = UpDownStyleOf(hwnd) & UDS_HORZ;
   SendMessage(GetParent(hwnd), horz ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, (WORD)u->pos),
               (LPARAM)hwnd);
 }
@@ -86,7 +86,7 @@ LRESULT CALLBACK BuddyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
              IsWindowEnabled(hook.upDown)) {
     if (UpDown* u = Get<UpDown>(hook.upDown)) {
       if (!(lParam & 0x40000000)) u->pressTime = GetTickCount();  // a held key accelerates
-      bool horz = StyleOf(hook.upDown) & UDS_HORZ;
+      bool horz = UpDownStyleOf(hook.upDown) & UDS_HORZ;
       if (!horz) {
         Step(hook.upDown, u, wParam == VK_UP ? 1 : -1);
         return 0;
@@ -97,7 +97,7 @@ LRESULT CALLBACK BuddyProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 void HookBuddy(HWND hwnd, HWND buddy) {
-  if (!buddy || !IsWindow(buddy) || !(StyleOf(hwnd) & UDS_ARROWKEYS)) return;
+  if (!buddy || !IsWindow(buddy) || !(UpDownStyleOf(hwnd) & UDS_ARROWKEYS)) return;
   auto it = BuddyHooks().find(buddy);
   if (it != BuddyHooks().end()) {
     it->second.upDown = hwnd;
@@ -131,7 +131,7 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       Detach(hwnd);
       return DefWindowProc(hwnd, message, wParam, lParam);
     case WM_CREATE:
-      if (u && (StyleOf(hwnd) & UDS_AUTOBUDDY)) {
+      if (u && (UpDownStyleOf(hwnd) & UDS_AUTOBUDDY)) {
         HWND prev = GetWindow(hwnd, GW_HWNDPREV);
         if (prev) SendMessage(hwnd, UDM_SETBUDDY, (WPARAM)prev, 0);
       }
@@ -161,14 +161,14 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (old) UnhookBuddy(hwnd, old);
       u->buddy = (HWND)wParam;
       HookBuddy(hwnd, u->buddy);
-      if (u->buddy && (StyleOf(hwnd) & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT))) {
+      if (u->buddy && (UpDownStyleOf(hwnd) & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT))) {
         // The control sits inside the buddy's edge, which gives up the room.
         RECT br;
         GetWindowRect(u->buddy, &br);
         POINT tl{br.left, br.top};
         ScreenToClient(GetParent(hwnd), &tl);
         int w = GetSystemMetrics(SM_CXVSCROLL), h = br.bottom - br.top, bw = br.right - br.left;
-        if (StyleOf(hwnd) & UDS_ALIGNRIGHT) {
+        if (UpDownStyleOf(hwnd) & UDS_ALIGNRIGHT) {
           MoveWindow(u->buddy, tl.x, tl.y, bw - w, h, TRUE);
           MoveWindow(hwnd, tl.x + bw - w, tl.y, w, h, TRUE);
         } else {
@@ -195,7 +195,7 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (!u) return 0;
       RECT rc;
       GetClientRect(hwnd, &rc);
-      bool horz = StyleOf(hwnd) & UDS_HORZ;
+      bool horz = UpDownStyleOf(hwnd) & UDS_HORZ;
       bool first = horz ? GET_X_LPARAM(lParam) < rc.right / 2 : GET_Y_LPARAM(lParam) < rc.bottom / 2;
       // The upper (or right) half counts up.
       u->pressed = horz ? (first ? -1 : 1) : (first ? 1 : -1);
@@ -218,7 +218,7 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         u->pressed = 0;
         KillTimer(hwnd, 1);
         if (message == WM_LBUTTONUP) ReleaseCapture();
-        bool horz = StyleOf(hwnd) & UDS_HORZ;
+        bool horz = UpDownStyleOf(hwnd) & UDS_HORZ;
         SendMessage(GetParent(hwnd), horz ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, (WORD)u->pos),
                     (LPARAM)hwnd);
         InvalidateRect(hwnd, nullptr, FALSE);
@@ -232,7 +232,7 @@ LRESULT CALLBACK UpDownProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       RECT rc;
       GetClientRect(hwnd, &rc);
       FillRect(hdc, &rc, GetSysColorBrush(COLOR_BTNFACE));
-      bool horz = StyleOf(hwnd) & UDS_HORZ;
+      bool horz = UpDownStyleOf(hwnd) & UDS_HORZ;
       RECT a = rc, b = rc;
       if (horz)
         a.right = b.left = rc.right / 2;
@@ -291,7 +291,7 @@ RECT PartRect(HWND hwnd, Status* s, int i) {
   GetClientRect(hwnd, &rc);
   int left = i == 0 ? 0 : s->parts[(size_t)i - 1] + 2;
   int right = s->parts[(size_t)i] < 0 ? rc.right : s->parts[(size_t)i];
-  if (s->parts[(size_t)i] < 0 && (StyleOf(hwnd) & SBARS_SIZEGRIP)) right = rc.right - rc.bottom;
+  if (s->parts[(size_t)i] < 0 && (UpDownStyleOf(hwnd) & SBARS_SIZEGRIP)) right = rc.right - rc.bottom;
   return RECT{left, 2, std::max(left, right), rc.bottom};
 }
 
@@ -395,7 +395,7 @@ LRESULT CALLBACK StatusProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         DrawText(hdc, s->texts[(size_t)i].c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_EXPANDTABS);
       }
       SelectObject(hdc, old);
-      if (StyleOf(hwnd) & SBARS_SIZEGRIP) {
+      if (UpDownStyleOf(hwnd) & SBARS_SIZEGRIP) {
         if (QPainter* p = PfDCPainter(hdc)) {
           p->save();
           p->setPen(ToQColor(GetSysColor(COLOR_BTNSHADOW)));

@@ -13,7 +13,7 @@
 namespace pfctl {
 namespace {
 
-DWORD StyleOf(HWND hwnd) { return (DWORD)GetWindowLongPtr(hwnd, GWL_STYLE); }
+DWORD ViewStyleOf(HWND hwnd) { return (DWORD)GetWindowLongPtr(hwnd, GWL_STYLE); }
 
 // ---------------------------------------------------------------------------
 // Image lists.
@@ -216,7 +216,7 @@ struct ListView : Ctl {
 
 // Only the report view has column headers; the icon and list views have none.
 int HeaderHeight(HWND hwnd, ListView* v) {
-  const DWORD style = StyleOf(hwnd);
+  const DWORD style = ViewStyleOf(hwnd);
   if ((style & LVS_TYPEMASK) != LVS_REPORT || (style & LVS_NOCOLUMNHEADER)) return 0;
   return LineHeight(FontOf(v)) + 6;
 }
@@ -239,7 +239,7 @@ RECT LvRowRect(HWND hwnd, ListView* v, int i) {
 // (not by WS_VSCROLL, which hiding the bar clears); LVS_NOSCROLL and
 // TVS_NOSCROLL (both 0x2000) keep it away.
 void LvBar(HWND hwnd, ListView* v) {
-  if (StyleOf(hwnd) & 0x2000L) return;
+  if (ViewStyleOf(hwnd) & 0x2000L) return;
   SCROLLINFO si{sizeof si,
                 SIF_RANGE | SIF_PAGE | SIF_POS,
                 0,
@@ -279,7 +279,7 @@ void LvSetState(HWND hwnd, ListView* v, int i, UINT state, UINT mask) {
   nm.lParam = it.param;
   if (Notify(hwnd, &nm.hdr, LVN_ITEMCHANGING)) return;
   // A single-selection list keeps one selected item, and one focused item.
-  if ((next & LVIS_SELECTED) && !(it.state & LVIS_SELECTED) && (StyleOf(hwnd) & LVS_SINGLESEL))
+  if ((next & LVIS_SELECTED) && !(it.state & LVIS_SELECTED) && (ViewStyleOf(hwnd) & LVS_SINGLESEL))
     for (int k = 0; k < (int)v->items.size(); ++k)
       if (k != i && (v->items[(size_t)k].state & LVIS_SELECTED)) LvSetState(hwnd, v, k, 0, LVIS_SELECTED);
   if ((next & LVIS_FOCUSED) && !(it.state & LVIS_FOCUSED))
@@ -306,7 +306,7 @@ int LvInsert(HWND hwnd, ListView* v, const LVITEM* item) {
   UINT state = (item->mask & LVIF_STATE) ? (item->state & item->stateMask) : 0;
   int n = (int)v->items.size();
   int at = std::clamp(item->iItem, 0, n);
-  DWORD style = StyleOf(hwnd);
+  DWORD style = ViewStyleOf(hwnd);
   if (style & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) {
     at = n;
     for (int k = 0; k < n; ++k) {
@@ -386,7 +386,7 @@ void LvPaint(HWND hwnd, ListView* v) {
     }
   }
   LRESULT pre = CustomDraw(hwnd, hdc, CDDS_PREPAINT, rc, 0, 0, 0, nullptr, nullptr);
-  bool showSel = v->focus || (StyleOf(hwnd) & LVS_SHOWSELALWAYS);
+  bool showSel = v->focus || (ViewStyleOf(hwnd) & LVS_SHOWSELALWAYS);
   int end = std::min((int)v->items.size(), v->top + LvPerPage(hwnd, v) + 1);
   for (int i = v->top; i < end; ++i) {
     LvItem& it = v->items[(size_t)i];
@@ -694,7 +694,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
       int i = LvHit(hwnd, v, pt, &flags);
       bool ctrl = GetKeyState(VK_CONTROL) & 0x8000;
       if (i >= 0) {
-        if (ctrl && !(StyleOf(hwnd) & LVS_SINGLESEL)) {
+        if (ctrl && !(ViewStyleOf(hwnd) & LVS_SINGLESEL)) {
           LvSetState(hwnd, v, i, v->items[(size_t)i].state ^ LVIS_SELECTED, LVIS_SELECTED);
           LvSetState(hwnd, v, i, LVIS_FOCUSED, LVIS_FOCUSED);
         } else {
@@ -770,7 +770,7 @@ struct Tree : Ctl {
   bool multi = false;
 };
 
-bool Multi(HWND hwnd) {
+bool TreeMulti(HWND hwnd) {
   Tree* t = Get<Tree>(hwnd);
   return t && t->multi;
 }
@@ -836,7 +836,7 @@ int TreePerPage(HWND hwnd, Tree* t) {
 }
 
 void TreeBar(HWND hwnd, Tree* t) {
-  if (StyleOf(hwnd) & 0x2000L) return;
+  if (ViewStyleOf(hwnd) & 0x2000L) return;
   auto vis = VisibleOf(t);
   SCROLLINFO si{sizeof si,
                 SIF_RANGE | SIF_PAGE | SIF_POS,
@@ -882,7 +882,7 @@ void FillItem(Node* n, TVITEM* item) {
 // Moves the caret: TVN_SELCHANGING (nonzero refuses), TVN_SELCHANGED, both
 // with the cause.
 bool Select(HWND hwnd, Tree* t, Node* n, UINT cause, bool keepOthers) {
-  if (n == t->caret && (keepOthers || !Multi(hwnd))) {
+  if (n == t->caret && (keepOthers || !TreeMulti(hwnd))) {
     if (n) n->state |= TVIS_SELECTED;
     return true;
   }
@@ -893,7 +893,7 @@ bool Select(HWND hwnd, Tree* t, Node* n, UINT cause, bool keepOthers) {
   if (Notify(hwnd, &nm.hdr, TVN_SELCHANGING)) return false;
   if (!keepOthers)
     for (Node* k : t->all) k->state &= ~(UINT)TVIS_SELECTED;
-  else if (t->caret && !Multi(hwnd))
+  else if (t->caret && !TreeMulti(hwnd))
     t->caret->state &= ~(UINT)TVIS_SELECTED;
   t->caret = n;
   if (n) {
@@ -965,7 +965,7 @@ RECT NodeRect(HWND hwnd, Tree* t, Node* n, bool textOnly, bool* found) {
     *found = true;
     int y = ((int)i - top) * TreeRow(t);
     if (!textOnly) return RECT{0, y, rc.right, y + TreeRow(t)};
-    int depth = vis[i].second + ((StyleOf(hwnd) & TVS_LINESATROOT) ? 1 : 0);
+    int depth = vis[i].second + ((ViewStyleOf(hwnd) & TVS_LINESATROOT) ? 1 : 0);
     int x = depth * Indent() + 2;
     int cx = 0, cy = 0;
     if (t->images && ImageList_GetIconSize(t->images, &cx, &cy)) x += cx + 3;
@@ -987,9 +987,9 @@ Node* TreeHit(HWND hwnd, Tree* t, POINT pt, UINT* flags) {
   int i = TopIndex(t, vis) + (pt.y >= 0 ? pt.y / TreeRow(t) : -1);
   if (pt.y < 0 || i < 0 || i >= (int)vis.size()) return nullptr;
   Node* n = vis[(size_t)i].first;
-  int depth = vis[(size_t)i].second + ((StyleOf(hwnd) & TVS_LINESATROOT) ? 1 : 0);
+  int depth = vis[(size_t)i].second + ((ViewStyleOf(hwnd) & TVS_LINESATROOT) ? 1 : 0);
   int button = depth * Indent() - Indent();
-  if ((StyleOf(hwnd) & TVS_HASBUTTONS) && depth > 0 && pt.x >= button && pt.x < button + Indent() &&
+  if ((ViewStyleOf(hwnd) & TVS_HASBUTTONS) && depth > 0 && pt.x >= button && pt.x < button + Indent() &&
       HasChildren(hwnd, t, n)) {
     *flags = TVHT_ONITEMBUTTON;
     return n;
@@ -1015,7 +1015,7 @@ void TreePaint(HWND hwnd, Tree* t) {
   FillRect(hdc, &rc, GetSysColorBrush(COLOR_WINDOW));
   HGDIOBJ oldFont = SelectObject(hdc, FontOf(t));
   SetBkMode(hdc, TRANSPARENT);
-  DWORD style = StyleOf(hwnd);
+  DWORD style = ViewStyleOf(hwnd);
   auto vis = VisibleOf(t);
   int top = TopIndex(t, vis), row = TreeRow(t);
   int end = std::min((int)vis.size(), top + TreePerPage(hwnd, t) + 1);
@@ -1089,7 +1089,7 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     auto* nt = new Tree;
     // The multiple-selection bits share their values with WS_BORDER and
     // WS_HSCROLL: taken as the selection form, they leave the frame alone.
-    DWORD style = StyleOf(hwnd);
+    DWORD style = ViewStyleOf(hwnd);
     if ((style & TVS_PF_MULTISELECT) == TVS_PF_MULTISELECT) {
       nt->multi = true;
       SetWindowLongPtr(hwnd, GWL_STYLE, (LONG_PTR)(style & ~(DWORD)TVS_PF_MULTISELECT));
@@ -1272,7 +1272,7 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       if (item->mask & TVIF_CHILDREN) n->cChildren = item->cChildren;
       if (item->mask & TVIF_STATE) {
         UINT mask = item->stateMask;
-        if (!Multi(hwnd)) mask &= ~(UINT)TVIS_SELECTED;  // selection moves only with the caret
+        if (!TreeMulti(hwnd)) mask &= ~(UINT)TVIS_SELECTED;  // selection moves only with the caret
         n->state = (n->state & ~mask) | (item->state & mask);
       }
       InvalidateRect(hwnd, nullptr, FALSE);
@@ -1335,13 +1335,13 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
       if (Notify(hwnd, &h, message == WM_LBUTTONDBLCLK ? NM_DBLCLK : NM_CLICK)) return 0;
       if (!n) return 0;
       bool ctrl = GetKeyState(VK_CONTROL) & 0x8000, shift = GetKeyState(VK_SHIFT) & 0x8000;
-      if (Multi(hwnd) && ctrl) {
+      if (TreeMulti(hwnd) && ctrl) {
         bool was = n->state & TVIS_SELECTED;
         Select(hwnd, t, n, TVC_BYMOUSE, true);
         if (was) n->state &= ~(UINT)TVIS_SELECTED;
         t->anchor = n;
         InvalidateRect(hwnd, nullptr, FALSE);
-      } else if (Multi(hwnd) && shift && t->anchor) {
+      } else if (TreeMulti(hwnd) && shift && t->anchor) {
         auto vis = VisibleOf(t);
         int a = -1, b = -1;
         for (size_t i = 0; i < vis.size(); ++i) {

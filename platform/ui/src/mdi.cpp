@@ -62,7 +62,7 @@ class MdiArea : public QMdiArea {
   HWND m_hwnd;
 };
 
-MdiClientState* StateOf(HWND client) {
+MdiClientState* ClientStateOf(HWND client) {
   Win* w = W(client);
   return w ? w->mdiClient : nullptr;
 }
@@ -214,7 +214,7 @@ HWND NextChild(MdiClientState* s, HWND from, bool previous) {
 }
 
 LRESULT CALLBACK MdiClientProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  MdiClientState* s = StateOf(hwnd);
+  MdiClientState* s = ClientStateOf(hwnd);
   switch (message) {
     case WM_CREATE: {
       Win* w = W(hwnd);
@@ -314,7 +314,7 @@ void RegisterMdiClientClass() {
 }
 
 void PlaceMdiChild(HWND client, HWND child, Win* cw, CREATESTRUCT* cs) {
-  MdiClientState* s = StateOf(client);
+  MdiClientState* s = ClientStateOf(client);
   RECT cr{0, 0, 0, 0};
   GetClientRect(client, &cr);
   int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
@@ -332,7 +332,7 @@ void PlaceMdiChild(HWND client, HWND child, Win* cw, CREATESTRUCT* cs) {
 }
 
 void MdiChildDestroyed(HWND client, HWND child) {
-  MdiClientState* s = StateOf(client);
+  MdiClientState* s = ClientStateOf(client);
   if (!s) return;
   std::erase(s->children, child);
   if (s->active == child) {
@@ -349,7 +349,7 @@ void MdiChildDestroyed(HWND client, HWND child) {
 }
 
 void MdiSubActivated(HWND client, QMdiSubWindow* sub) {
-  MdiClientState* s = StateOf(client);
+  MdiClientState* s = ClientStateOf(client);
   if (!s || s->changing || !sub) return;
   for (HWND c : s->children) {
     Win* w = W(c);
@@ -373,7 +373,7 @@ HWND CreateMDIWindow(LPCTSTR className, LPCTSTR title, DWORD style, int x, int y
 }
 
 LRESULT DefFrameProc(HWND frame, HWND client, UINT message, WPARAM wParam, LPARAM lParam) {
-  MdiClientState* s = client ? StateOf(client) : nullptr;
+  MdiClientState* s = client ? ClientStateOf(client) : nullptr;
   switch (message) {
     case WM_COMMAND:
       if (s && lParam == 0 && LOWORD(wParam) >= s->idFirst) {
@@ -412,7 +412,7 @@ LRESULT DefFrameProc(HWND frame, HWND client, UINT message, WPARAM wParam, LPARA
 
 LRESULT DefMDIChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   HWND client = GetParent(hwnd);
-  MdiClientState* s = client ? StateOf(client) : nullptr;
+  MdiClientState* s = client ? ClientStateOf(client) : nullptr;
   switch (message) {
     case WM_CHILDACTIVATE:
       if (s) Activate(s, hwnd);
@@ -445,7 +445,7 @@ LRESULT DefMDIChildProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL TranslateMDISysAccel(HWND client, LPMSG msg) {
-  MdiClientState* s = client ? StateOf(client) : nullptr;
+  MdiClientState* s = client ? ClientStateOf(client) : nullptr;
   if (!s || !msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
   if (GetKeyState(VK_CONTROL) >= 0 || !s->active) return FALSE;
   if (msg->wParam == VK_F4) {

@@ -14,7 +14,7 @@ namespace pfui {
 
 namespace {
 
-std::unordered_map<HWND, std::unique_ptr<Win>>& Table() {
+std::unordered_map<HWND, std::unique_ptr<Win>>& WindowTable() {
   static auto* t = new std::unordered_map<HWND, std::unique_ptr<Win>>;
   return *t;
 }
@@ -30,8 +30,8 @@ std::recursive_mutex& Lock() {
 
 Win* WNoCreate(HWND hwnd) {
   std::lock_guard<std::recursive_mutex> lock(Lock());
-  auto it = Table().find(hwnd);
-  return it == Table().end() ? nullptr : it->second.get();
+  auto it = WindowTable().find(hwnd);
+  return it == WindowTable().end() ? nullptr : it->second.get();
 }
 
 Win* W(HWND hwnd) {
@@ -46,20 +46,20 @@ Win* W(HWND hwnd) {
   if (Style(hwnd) & WS_CHILD) w->parent = parent;
   std::lock_guard<std::recursive_mutex> lock(Lock());
   Win* raw = w.get();
-  Table()[hwnd] = std::move(w);
+  WindowTable()[hwnd] = std::move(w);
   return raw;
 }
 
 void Drop(HWND hwnd) {
   std::lock_guard<std::recursive_mutex> lock(Lock());
-  Table().erase(hwnd);
+  WindowTable().erase(hwnd);
 }
 
 std::vector<HWND> TopLevels() {
   std::vector<HWND> tops;
   {
     std::lock_guard<std::recursive_mutex> lock(Lock());
-    for (auto& [h, w] : Table())
+    for (auto& [h, w] : WindowTable())
       if (!w->parent) tops.push_back(h);
   }
   std::sort(tops.begin(), tops.end());
@@ -202,7 +202,7 @@ void OnCreated(HWND hwnd, CREATESTRUCT* cs) {
   w->text = cs->lpszName && !((ULONG_PTR)cs->lpszName >> 16 == 0) ? cs->lpszName : "";
   {
     std::lock_guard<std::recursive_mutex> lock(Lock());
-    Table()[hwnd] = std::move(rec);
+    WindowTable()[hwnd] = std::move(rec);
   }
   if (w->parent) {
     if (Win* p = W(w->parent)) p->children.push_back(hwnd);  // new children go to the bottom
@@ -351,7 +351,7 @@ bool pfui::TopmostWindowShown(HWND except) {
   std::vector<HWND> tops;
   {
     std::lock_guard<std::recursive_mutex> lock(Lock());
-    for (auto& [h, w] : Table())
+    for (auto& [h, w] : WindowTable())
       if (!w->parent && !w->owner && h != except) tops.push_back(h);
   }
   for (HWND h : tops) {
@@ -367,7 +367,7 @@ HWND FindWindow(LPCTSTR className, LPCTSTR windowName) {
   std::vector<HWND> tops;
   {
     std::lock_guard<std::recursive_mutex> lock(Lock());
-    for (auto& [h, w] : Table())
+    for (auto& [h, w] : WindowTable())
       if (!w->parent) tops.push_back(h);
   }
   std::sort(tops.begin(), tops.end());
@@ -844,7 +844,7 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
     if (Win* p = W(w->parent)) siblings = p->children;
   } else {
     std::lock_guard<std::recursive_mutex> lock(Lock());
-    for (auto& [h, rec] : Table())
+    for (auto& [h, rec] : WindowTable())
       if (!rec->parent) siblings.push_back(h);
     std::sort(siblings.begin(), siblings.end());
   }
@@ -924,7 +924,7 @@ HWND WindowFromPoint(POINT point) {
   std::vector<HWND> tops;
   {
     std::lock_guard<std::recursive_mutex> lock(Lock());
-    for (auto& [h, rec] : Table())
+    for (auto& [h, rec] : WindowTable())
       if (!rec->parent && rec->frame) tops.push_back(h);
   }
   std::sort(tops.rbegin(), tops.rend());

@@ -9,6 +9,8 @@
 #include "platform/dialogs.h"
 #include "ui_support.h"
 
+namespace dialog_loop_test {
+
 namespace {
 
 const PfDialogItem kItems[] = {
@@ -356,3 +358,5 @@ TEST(DialogLoop, DialogsAndBoxesGoAboveASplash) {
   DestroyWindow(splash);
   UnregisterDialogTable("dialog_loop_test");
 }
+
+}  // namespace dialog_loop_test

@@ -11,6 +11,8 @@
 #include "platform/wave_testing.h"
 #include "ui_support.h"
 
+namespace formatdlg_test {
+
 namespace {
 
 // Answers the next chooser: selects `row` and presses OK, or Cancel when row
@@ -95,3 +97,5 @@ TEST(FormatDialog, ListsTheFormatsAndGivesTheOneChosen) {
 }
 
 }  // namespace
+
+}  // namespace formatdlg_test
