@@ -3364,6 +3364,25 @@ TEST_F(Program, ActionsVelocityAppliesToTheSelectedNotesAndEditUndoTakesItBack) 
   Pump();
 }
 
+// The id of an item of the "&Actions" menu the main window shows, 0 when it
+// is not there.
+UINT ActionsMenuItem(CMainFrame* frame, const char* name) {
+  CMenu* bar = frame->GetMenu();
+  if (!bar) return 0;
+  for (int i = 0; i < (int)bar->GetMenuItemCount(); ++i) {
+    CString text;
+    bar->GetMenuString((UINT)i, text, MF_BYPOSITION);
+    if (text != "&Actions") continue;
+    HMENU actions = ::GetSubMenu(bar->GetSafeHmenu(), i);
+    for (int j = 0; j < ::GetMenuItemCount(actions); ++j) {
+      char item[64] = "";
+      ::GetMenuString(actions, (UINT)j, item, sizeof item, MF_BYPOSITION);
+      if (std::string(item) == name) return ::GetMenuItemID(actions, j);
+    }
+  }
+  return 0;
+}
+
 namespace {
 
 // The whole tree as text, with each note's key, velocities and notated
@@ -3396,24 +3415,6 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
     ++shown;
   }
   return out;
-}
-
-// The command of the main window's "&Actions" item of that text, 0 when
-// the menu has none.
-UINT ActionsItem(CMainFrame* frame, const char* item) {
-  CMenu* bar = frame->GetMenu();
-  for (int i = 0; bar && i < (int)bar->GetMenuItemCount(); ++i) {
-    CString text;
-    bar->GetMenuString((UINT)i, text, MF_BYPOSITION);
-    if (text != "&Actions") continue;
-    HMENU actions = ::GetSubMenu(bar->GetSafeHmenu(), i);
-    for (int k = 0; k < ::GetMenuItemCount(actions); ++k) {
-      char name[64] = "";
-      ::GetMenuString(actions, (UINT)k, name, sizeof name, MF_BYPOSITION);
-      if (std::string(name) == item) return ::GetMenuItemID(actions, k);
-    }
-  }
-  return 0;
 }
 
 }  // namespace
@@ -3498,7 +3499,7 @@ TEST_F(Program, EveryActionIsUndoneAndRedoneExactly) {
     ASSERT_EQ(found.GetEventCount(), 4);
     (new SCSelection(1701, &found.GetEvents()))->Apply(perf);
     Pump();
-    const UINT id = ActionsItem(frame, row.item);
+    const UINT id = ActionsMenuItem(frame, row.item);
     ASSERT_NE(id, 0u) << "in the menu";
     frame->SendMessage(WM_COMMAND, id, 0);
     Pump();
@@ -4242,25 +4243,6 @@ TEST_F(Program, ANoteStemAndAKeyChangedOnTheInspectorsAppearancePagesAreUndoneFr
 }
 
 namespace {
-
-// The id of an item of the "&Actions" menu the main window shows, 0 when it
-// is not there.
-UINT ActionsMenuItem(CMainFrame* frame, const char* name) {
-  CMenu* bar = frame->GetMenu();
-  if (!bar) return 0;
-  for (int i = 0; i < (int)bar->GetMenuItemCount(); ++i) {
-    CString text;
-    bar->GetMenuString((UINT)i, text, MF_BYPOSITION);
-    if (text != "&Actions") continue;
-    HMENU actions = ::GetSubMenu(bar->GetSafeHmenu(), i);
-    for (int j = 0; j < ::GetMenuItemCount(actions); ++j) {
-      char item[64] = "";
-      ::GetMenuString(actions, (UINT)j, item, sizeof item, MF_BYPOSITION);
-      if (std::string(item) == name) return ::GetMenuItemID(actions, j);
-    }
-  }
-  return 0;
-}
 
 // The chord symbols of a staff's measures as "quarters:root/bass quality".
 std::vector<std::string> ChordSymbols(ECPerformance* perf, int staff) {

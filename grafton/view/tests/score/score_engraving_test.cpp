@@ -672,20 +672,11 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
   useTool(new ECFlowControl(2), CPoint(barRect.left + 4, barRect.CenterPoint().y));
   {
     // The chord dialog opens on the click; OK takes what it shows.
-    QTimer timer;
-    bool answered = false;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-      HWND box = ::FindWindow(nullptr, "Insert Chord");
-      if (!box || !::IsWindowVisible(box) || answered) return;
-      answered = true;
-      ::SendMessage(box, WM_COMMAND, IDOK, 0);
-    });
-    timer.start(5);
+    Answer ok("Insert Chord", [](HWND box) { ::SendMessage(box, WM_COMMAND, IDOK, 0); });
     auto* chord = new ECChordSymbol(4, 0, 4, 3);
     chord->SetChordQuality("maj7");
     useTool(chord, CPoint(first.x, first.y - 8));
-    timer.stop();
-    ASSERT_TRUE(answered) << "the chord dialog opened";
+    ASSERT_EQ(ok.count, 1) << "the chord dialog opened";
   }
   useTool(new ECAccent(2), Head(view, notes[2]));
   notes = notesOf();

@@ -238,20 +238,13 @@ TEST_F(ScorePictures, PasteSpecialTakesAPictureAnotherProgramCopied) {
     EXPECT_EQ(COleClientItem::GetPictureFormat(f.format), offered[0]);
     const size_t before = Frames(doc).size();
     // The dialog as the user answers it: the one form listed, OK.
-    QTimer timer;
-    bool answered = false;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-      HWND box = ::FindWindow(nullptr, "Paste Special");
-      if (!box || !::IsWindowVisible(box) || answered) return;
-      answered = true;
+    Answer ok("Paste Special", [](HWND box) {
       EXPECT_EQ(1, (int)::SendDlgItemMessage(box, 14135, LB_GETCOUNT, 0, 0));
       ::SendMessage(box, WM_COMMAND, IDOK, 0);
     });
-    timer.start(5);
     view->SendMessage(WM_COMMAND, ID_EDIT_PASTE_SPECIAL);
-    timer.stop();
     Pump();
-    EXPECT_TRUE(answered) << f.name;
+    EXPECT_EQ(ok.count, 1) << f.name;
     const auto frames = Frames(doc);
     ASSERT_EQ(before + 1, frames.size()) << f.name;
     EXPECT_EQ(f.bytes, Item(frames.back())->GetData()) << f.name;

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <iterator>
@@ -129,6 +130,27 @@ inline std::string Fixture(const char* name) {
   EXPECT_EQ(system(command.c_str()), 0) << "python3-mido writes the fixture";
   return path;
 }
+
+// Acts once on the top-level window of that title when it is up.
+class Answer {
+ public:
+  Answer(const char* title, std::function<void(HWND)> act) : m_title(title), m_act(std::move(act)) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      HWND box = ::FindWindow(nullptr, m_title.c_str());
+      if (!box || !::IsWindowVisible(box) || count) return;
+      ++count;
+      m_timer.stop();
+      m_act(box);
+    });
+    m_timer.start(5);
+  }
+  int count = 0;
+
+ private:
+  std::string m_title;
+  QTimer m_timer;
+  std::function<void(HWND)> m_act;
+};
 
 inline bool HaveMido() { return system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") == 0; }
 

@@ -336,18 +336,9 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
       {"Chord symbol tool", "straight", nullptr,
        [&](ScoreUndo& t) {
          const CPoint at = t.Head(note(t, 4));
-         QTimer timer;
-         bool answered = false;
-         QObject::connect(&timer, &QTimer::timeout, [&] {
-           HWND box = ::FindWindow(nullptr, "Insert Chord");
-           if (!box || !::IsWindowVisible(box) || answered) return;
-           answered = true;
-           ::SendMessage(box, WM_COMMAND, IDOK, 0);
-         });
-         timer.start(5);
+         Answer ok("Insert Chord", [](HWND box) { ::SendMessage(box, WM_COMMAND, IDOK, 0); });
          t.UseTool(new ECChordSymbol(1, 0, 0, 1), CPoint(at.x, at.y - 8));
-         timer.stop();
-         EXPECT_TRUE(answered) << "the chord dialog opened";
+         EXPECT_EQ(ok.count, 1) << "the chord dialog opened";
          EXPECT_EQ(Find(t.doc, 13).size(), 1u) << "a chord symbol";
        }},
       // A picture another program copied, put in a frame by the frame tool.
@@ -364,18 +355,9 @@ TEST_F(ScoreUndo, EveryCommandIsUndoneAndRedoneExactly) {
          QGuiApplication::clipboard()->setMimeData(data);
        },
        [](ScoreUndo& t) {
-         QTimer timer;
-         bool answered = false;
-         QObject::connect(&timer, &QTimer::timeout, [&] {
-           HWND box = ::FindWindow(nullptr, "Paste Special");
-           if (!box || !::IsWindowVisible(box) || answered) return;
-           answered = true;
-           ::SendMessage(box, WM_COMMAND, IDOK, 0);
-         });
-         timer.start(5);
+         Answer ok("Paste Special", [](HWND box) { ::SendMessage(box, WM_COMMAND, IDOK, 0); });
          t.Command(ID_EDIT_PASTE_SPECIAL);
-         timer.stop();
-         EXPECT_TRUE(answered) << "Paste Special asked";
+         EXPECT_EQ(ok.count, 1) << "Paste Special asked";
        }},
       {"Stem down", "straight", [&](ScoreUndo& t) { t.Select({note(t, 0)}); }, [](ScoreUndo& t) { t.Command(42124); }},
       {"Slur", "straight",
@@ -479,27 +461,6 @@ UINT MenuCommand(const char* text) {
   ADD_FAILURE() << "no menu item " << text;
   return 0;
 }
-
-// Acts once on the top-level window of that title when it is up.
-class Answer {
- public:
-  Answer(const char* title, std::function<void(HWND)> act) : m_title(title), m_act(std::move(act)) {
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-      HWND box = ::FindWindow(nullptr, m_title.c_str());
-      if (!box || !::IsWindowVisible(box) || count) return;
-      ++count;
-      m_timer.stop();
-      m_act(box);
-    });
-    m_timer.start(5);
-  }
-  int count = 0;
-
- private:
-  std::string m_title;
-  QTimer m_timer;
-  std::function<void(HWND)> m_act;
-};
 
 void PressButton(HWND box, int id) { ::SendMessage(::GetDlgItem(box, id), BM_CLICK, 0, 0); }
 
