@@ -6458,6 +6458,44 @@ std::vector<int> MeasureWidths(MCOpusDoc* doc) {
   return widths;
 }
 
+// The notes of the first staff, measure by measure: each one's x and the
+// left and right of its frame, from its measure's barline.
+struct NotePlace {
+  int measure, x, left, right;
+};
+std::vector<NotePlace> NotePlaces(MCOpusDoc* doc) {
+  ECConductor* conductor = doc->GetBaseEvent()->GetConductor();
+  std::vector<NotePlace> places;
+  for (int n = 1; n <= conductor->GetMaxMeasureNumber(); ++n) {
+    ECMeasure* m = conductor->GetMeasure(1, n);
+    auto* data = m ? dynamic_cast<DCsvMeasure*>(m->GetData(2, 0)) : nullptr;
+    if (!data) break;
+    const CPoint origin = data->GetVirtualPosition(0, 1, 0, 0);
+    ACFindEvents find(1);
+    find.AddEvtType(37);
+    find.Apply(m);
+    for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) {
+      auto* note = dynamic_cast<DCsvBase*>(find.GetEvents().GetNext(pos)->GetData(2, 0));
+      if (!note) continue;
+      CRect frame;
+      note->GetVirtualFrame(0, &frame, 0, 0, 0);
+      const int x = note->GetVirtualPosition(0, 1, 0, 0).x - origin.x;
+      places.push_back({n, x, frame.left - origin.x, frame.right - origin.x});
+    }
+  }
+  return places;
+}
+
+// Each note's frame between its measure's barlines.
+void ExpectNotesInsideTheirMeasures(const std::vector<NotePlace>& places, const std::vector<int>& widths,
+                                    const char* when) {
+  for (const NotePlace& p : places) {
+    ASSERT_LE((size_t)p.measure, widths.size());
+    EXPECT_GE(p.left, 0) << when << ", measure " << p.measure << ", x " << p.x;
+    EXPECT_LE(p.right, widths[p.measure - 1]) << when << ", measure " << p.measure << ", x " << p.x;
+  }
+}
+
 // The measures of each system of the shown layout, page by page.
 std::vector<int> SystemBreaks(MCOpusDoc* doc) {
   std::vector<int> counts;
@@ -6478,7 +6516,9 @@ std::vector<int> SystemBreaks(MCOpusDoc* doc) {
 // with the note tool (their notation once recursed without end: each voice
 // edit it made was notated again and made another), then File > Save As,
 // closed and opened again: the measures keep the widths and systems they
-// were saved with (the opening pass once refitted every system).
+// were saved with (the opening pass once refitted every system). After the
+// clicks each note stands inside its measure, spaced as when opened again
+// (the edit's pass once refitted only the first changed measure of a line).
 TEST_F(Program, NotesClickedIntoANewDocumentAreNotatedAndSaved) {
   if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
   CMainFrame* frame = Frame();
@@ -6559,6 +6599,8 @@ TEST_F(Program, NotesClickedIntoANewDocumentAreNotatedAndSaved) {
   const std::vector<int> widths = MeasureWidths(doc);
   ASSERT_FALSE(widths.empty());
   PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_new_document_widths.png").c_str());
+  const std::vector<NotePlace> placed = NotePlaces(doc);
+  ExpectNotesInsideTheirMeasures(placed, widths, "after the clicks");
 
   // File > Save As, the name given in the file dialog; closed; opened again.
   g_dialogAnswer = path;
@@ -6573,24 +6615,38 @@ TEST_F(Program, NotesClickedIntoANewDocumentAreNotatedAndSaved) {
   ASSERT_GE(breaks.size(), 2u) << "two systems at least";
   doc->OnCloseDocument();
   Pump();
-  // Opened at another zoom, where the widths fall on other pixels.
+  // Opened again at the zoom of the clicks, where the notes stand as they
+  // were placed; and at another, where the widths fall on other pixels.
   const int zoom = LoadIntPreference("Settings", "ViewZoom", 100);
-  SaveIntPreference("Settings", "ViewZoom", 75);
-  ASSERT_EQ(SecondStart(g_dir, {path}), 0);
-  ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
-  SaveIntPreference("Settings", "ViewZoom", zoom);
-  doc = FindDocument(path);
-  ASSERT_NE(ActivateScore(doc), nullptr);
-  score = ScoreViewOf(doc);
-  frame->MDIMaximize(score->GetParentFrame());
-  score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  Pump();
-  PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_new_document_widths_reopened.png").c_str());
-  EXPECT_EQ(MeasureWidths(doc), widths) << "as wide when opened again";
-  EXPECT_EQ(SystemBreaks(doc), breaks) << "the same systems when opened again";
-  EXPECT_FALSE(doc->IsModified());
-  doc->OnCloseDocument();
-  Pump();
+  for (int at : {zoom, 75}) {
+    SaveIntPreference("Settings", "ViewZoom", at);
+    ASSERT_EQ(SecondStart(g_dir, {path}), 0);
+    ASSERT_TRUE(PumpUntil([&] { return FindDocument(path) != nullptr; }));
+    SaveIntPreference("Settings", "ViewZoom", zoom);
+    doc = FindDocument(path);
+    ASSERT_NE(ActivateScore(doc), nullptr);
+    score = ScoreViewOf(doc);
+    frame->MDIMaximize(score->GetParentFrame());
+    score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    const std::string shot = at == zoom ? "notes" : "widths";
+    PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/corvale_new_document_" + shot + "_reopened.png").c_str());
+    EXPECT_EQ(MeasureWidths(doc), widths) << "as wide when opened again at " << at << " %";
+    EXPECT_EQ(SystemBreaks(doc), breaks) << "the same systems when opened again at " << at << " %";
+    if (at == zoom) {
+      // The clicks spaced each measure as a fresh layout of it does.
+      const std::vector<NotePlace> reopened = NotePlaces(doc);
+      ExpectNotesInsideTheirMeasures(reopened, widths, "opened again");
+      EXPECT_EQ(reopened.size(), placed.size());
+      for (size_t i = 0; i < placed.size() && i < reopened.size(); ++i) {
+        EXPECT_EQ(reopened[i].measure, placed[i].measure);
+        EXPECT_NEAR(reopened[i].x, placed[i].x, 15) << "note " << i << " of measure " << placed[i].measure;
+      }
+    }
+    EXPECT_FALSE(doc->IsModified());
+    doc->OnCloseDocument();
+    Pump();
+  }
 }
 
 TEST_F(Program, ShutsDownInOrderWithNoThreadLeft) {

@@ -962,19 +962,27 @@ void CPaginate::RepaginateRange() {
       }
       if (hard) {
         UpdateSystemHard(m_list);
-      } else if (!UpdateMeasureFixed(m, 0)) {
-        DCsvConductorMeasure* data = DataOf(m);
-        if (data && data->IsWidthOverride(m_byLayoutIndex)) {
-          UpdateMeasureFixed(m, 1);
-        } else if (!UpdateSystemFixed(GetConductor(), m, 0)) {
+        left = 1;
+      } else if (UpdateMeasureFixed(m, 0)) {
+        // Kept its width; the next measures of the range may have changed too.
+      } else if (DCsvConductorMeasure* data = DataOf(m); data && data->IsWidthOverride(m_byLayoutIndex)) {
+        UpdateMeasureFixed(m, 1);
+      } else {
+        // The rest of the system is refitted from here: its measures in the
+        // range take their edits first.
+        for (POSITION rest = pos; rest;) {
+          ECBase* later = m_list.GetNext(rest);
+          if (BreakCondition(later->GetTime(), &start, &end, bits) == 1) MediateMeasure(later, 0);
+        }
+        if (!UpdateSystemFixed(GetConductor(), m, 0)) {
           MCTime t = *m_list.GetHead()->GetTime();
           SetupStartAndRange(t, 2, 1);
           SetSystemToMinWidth(m_list, 0);
           POSITION ignored = nullptr;
           CompressOrExpandSystem(ignored, 1, 0);
         }
+        left = 1;
       }
-      left = 1;
     }
     next = AfterCurrent();
     if (!next || !(*m_pChildren->GetAt(next)->GetTime() < end)) over = 1;
