@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "internal.h"
 
@@ -619,8 +620,15 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPA
 
 void PfSetWindowHooks(const PfWindowHooks* hooks) {
   // Copies live for the rest of the run: a hook may be running on another
-  // thread while it is replaced.
-  g_hooks.store(hooks ? new PfWindowHooks(*hooks) : nullptr, std::memory_order_release);
+  // thread while it is replaced. Each is kept in a list, so none is lost.
+  static std::mutex keptMutex;
+  static auto* kept = new std::vector<const PfWindowHooks*>;
+  const PfWindowHooks* copy = hooks ? new PfWindowHooks(*hooks) : nullptr;
+  if (copy) {
+    std::lock_guard<std::mutex> lock(keptMutex);
+    kept->push_back(copy);
+  }
+  g_hooks.store(copy, std::memory_order_release);
 }
 
 const PfWindowHooks* PfGetWindowHooks() { return g_hooks.load(std::memory_order_acquire); }
