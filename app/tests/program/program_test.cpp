@@ -3648,10 +3648,8 @@ TEST_F(Program, TheScoreAndTheTimeDisplayAreDrawnAtTheScreensPixels) {
   MCOpusDoc* doc = OpenFixture("straight", midi);
   ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
-  CView* score = ScoreViewOf(doc);
+  CView* score = MaximisedScoreView(doc);
   ASSERT_NE(score, nullptr);
-  frame->MDIActivate(score->GetParentFrame());
-  frame->MDIMaximize(score->GetParentFrame());
   Pump();
   score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   Pump();
@@ -6061,10 +6059,8 @@ TEST_F(Program, ADeselectedNoteKeepsNoRimOfTheSelectionColour) {
   MCOpusDoc* doc = OpenFixture("straight", g_dir + "/songs/Rim.mid");
   ASSERT_NE(doc, nullptr);
   CMainFrame* frame = Frame();
-  CView* score = ScoreViewOf(doc);
+  CView* score = MaximisedScoreView(doc);
   ASSERT_NE(score, nullptr);
-  frame->MDIActivate(score->GetParentFrame());
-  frame->MDIMaximize(score->GetParentFrame());
   MCOpusDoc::SetActiveDoc(doc);
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   Pump();
