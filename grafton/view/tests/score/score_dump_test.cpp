@@ -153,6 +153,33 @@ class ScoreDump : public ZoomKeptScoreView {
                   << "\nif the change is meant: scripts/update-score-dumps";
   }
 
+  // The benchmarks' anchor file, written by its script, opened.
+  void OpenAnchor(const std::string& name) {
+    const std::string path = g_dir + "/" + name;
+    ASSERT_EQ(system((std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR + "/bench/make_anchor_midi.py' '" + path +
+                      "' >/dev/null")
+                         .c_str()),
+              0);
+    Open(path);
+  }
+
+  // The anchor file opened and its first pages printed to PDF (g_pdf)
+  // through File > Print.
+  void OpenAnchorAndPrint(int pages, std::string* before = nullptr, QImage* screen = nullptr) {
+    OpenAnchor("print_anchor.mid");
+    if (HasFatalFailure()) return;
+    ASSERT_GE(view->GetSelectedLayout()->GetNumberOfPages(), pages);
+    if (before) *before = Dump();
+    if (screen) *screen = Grab(view);
+    g_pdf = g_dir + "/anchor_print.pdf";
+    g_lastPage = pages;
+    remove(g_pdf.c_str());
+    PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPrint);
+    view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
+    PfSetCommonDialogHook(old);
+    Pump();
+  }
+
   // The text's line count and 64-bit FNV-1a hash against the expected ones.
   void CheckHash(const std::string& text, const std::string& name) {
     uint64_t hash = 14695981039346656037ull;
@@ -186,12 +213,7 @@ TEST_F(ScoreDump, EngravingFixturesAsExpected) {
 // first 20 bars, and a hash of the whole text, which would be too large to
 // keep.
 TEST_F(ScoreDump, AnchorAsExpected) {
-  const std::string path = g_dir + "/dump_anchor.mid";
-  ASSERT_EQ(system((std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR + "/bench/make_anchor_midi.py' '" + path +
-                    "' >/dev/null")
-                       .c_str()),
-            0);
-  Open(path);
+  OpenAnchor("dump_anchor.mid");
   if (HasFatalFailure()) return;
   Check(Dump(20), "anchor_20_bars.txt");
   CheckHash(Dump(), "anchor_hash.txt");
@@ -201,22 +223,9 @@ TEST_F(ScoreDump, AnchorAsExpected) {
 // dpi: each page's ink within one pixel of the expected page's, both ways
 // (dumps/anchor_print_N.png).
 TEST_F(ScoreDump, AnchorPrintsItsFirstPagesAsExpected) {
-  const std::string path = g_dir + "/print_anchor.mid";
-  ASSERT_EQ(system((std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR + "/bench/make_anchor_midi.py' '" + path +
-                    "' >/dev/null")
-                       .c_str()),
-            0);
-  Open(path);
-  if (HasFatalFailure()) return;
   const int pages = 10;
-  ASSERT_GE(view->GetSelectedLayout()->GetNumberOfPages(), pages);
-  g_pdf = g_dir + "/anchor_print.pdf";
-  g_lastPage = pages;
-  remove(g_pdf.c_str());
-  PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPrint);
-  view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
-  PfSetCommonDialogHook(old);
-  Pump();
+  OpenAnchorAndPrint(pages);
+  if (HasFatalFailure()) return;
   for (int page = 1; page <= pages; ++page) {
     SCOPED_TRACE(page);
     const QImage ink = InkOfPage(g_pdf, page);
@@ -238,4 +247,25 @@ TEST_F(ScoreDump, AnchorPrintsItsFirstPagesAsExpected) {
     EXPECT_EQ(missing, 0) << "expected ink more than one pixel from the printed";
     if (extra || missing) marks.save(QString::fromStdString(ArtifactPath("print_anchor_apart_" + name)));
   }
+}
+
+// After printing, the score is what it was before: its whole text and the
+// screen. Not yet so: the printer's pixel steps stay behind in the systems,
+// barlines and frames, and a beam on screen moves by a pixel; run with
+// --gtest_also_run_disabled_tests.
+TEST_F(ScoreDump, DISABLED_AnchorIsTheSameAfterPrinting) {
+  std::string before;
+  QImage screen;
+  OpenAnchorAndPrint(2, &before, &screen);
+  if (HasFatalFailure()) return;
+  const std::string printed = Dump();
+  if (printed != before) {
+    std::ofstream(ArtifactPath("dump_print_before.txt"), std::ios::binary) << before;
+    std::ofstream(ArtifactPath("dump_print_after.txt"), std::ios::binary) << printed;
+  }
+  EXPECT_TRUE(printed == before) << "the score's text after printing: " << ArtifactPath("dump_print_after.txt");
+  const QImage after = Grab(view);
+  screen.save(QString::fromStdString(ArtifactPath("print_anchor_screen_before.png")));
+  after.save(QString::fromStdString(ArtifactPath("print_anchor_screen_after.png")));
+  EXPECT_TRUE(after == screen) << "the screen after printing";
 }
