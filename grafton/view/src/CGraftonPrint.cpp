@@ -6,6 +6,7 @@
 // and the view draws the whole page with its scroll position at the tile's
 // corner moved by the printer's unprintable margin.
 #include <cstdlib>
+#include <vector>
 
 #include "grafton/ACPosition.h"
 #include "grafton/CAutoNote.h"
@@ -18,6 +19,9 @@
 #include "grafton/MCLayout.h"
 #include "grafton/MCLayoutMgr.h"
 #include "grafton/MCMusicFont.h"
+#include "grafton/MCPage.h"
+#include "grafton/MCPosition.h"
+#include "grafton/MCSystem.h"
 #include "grafton/MCTextFonts.h"
 #include "grafton/MCZoomMgr.h"
 #include "interface/document/MCOpusDoc.h"
@@ -61,6 +65,112 @@ void MeasureFonts(CDC* dc) {
 }
 
 }  // namespace
+
+// What a print overwrites of the screen's layout: every display datum's
+// flags (dirty kinds included), frame, own measured sizes and record points
+// (a beam's level table too), in walk order, and the selected layout's
+// systems. Put back, the screen is as it was without measuring anything
+// again: a later pass would not place things as the opening did.
+struct CGrafton::KeptLayout : public ACsvBase {
+  struct Datum {
+    DCsvBase* data;
+    ECBase* owner;
+    MCMusicFont::MusicFontMetrics frame;
+    int flags;
+    int firstPoint;  // into points
+    int pointCount;
+    int levels;  // into levels, -1 none
+    int sizeCount;
+    int sizes[DCsvBase::kMeasuredSizes];
+  };
+  std::vector<Datum> data;
+  std::vector<CPoint> points;
+  std::vector<MCPositionBeam::LevelTable> levels;
+  std::vector<std::vector<MCSystem>> systems;
+  // The music font's measures the frames were worked out from.
+  MCMusicFont::Measured font;
+  MCLayout* layout = nullptr;
+  // An edit during the print (a preview stays open) makes the copy stale.
+  int undoCount = 0;
+  int restoring = 0;
+  size_t next = 0;
+
+  static int CountPoints(MCPosition* record) { return record ? record->GetSplitSize() * record->GetControlSize() : 0; }
+  static MCPositionBeam* BeamRecord(MCPosition* record) {
+    return record && (record->GetPositionID() == 6 || record->GetPositionID() == 7)
+               ? static_cast<MCPositionBeam*>(record)
+               : nullptr;
+  }
+
+  void Keep(ECBase* event, DCsvBase* datum) {
+    MCPosition* record = datum->GetPositionRecord();
+    Datum kept{
+        datum, event, datum->GetFrameMetrics(), datum->GetFlagsValue(), (int)points.size(), CountPoints(record), -1,
+        0,     {}};
+    kept.sizeCount = datum->GetMeasuredSizes(kept.sizes);
+    const int controls = record ? record->GetControlSize() : 0;
+    for (int i = 0; i < kept.pointCount; ++i) points.push_back(record->GetPosition(0, 0, i % controls, i / controls));
+    if (MCPositionBeam* beam = BeamRecord(record)) {
+      kept.levels = (int)levels.size();
+      levels.push_back(beam->GetLevelTable());
+    }
+    data.push_back(kept);
+  }
+
+  // Into the datum kept at this place of the walk only: one made or
+  // replaced during the print is left to be laid out for the screen again.
+  void PutBack(ECBase* event, DCsvBase* datum) {
+    MCPosition* record = datum->GetPositionRecord();
+    const Datum* kept = next < data.size() ? &data[next] : nullptr;
+    if (!kept || kept->data != datum || kept->owner != event || kept->pointCount != CountPoints(record) ||
+        (kept->levels >= 0) != (BeamRecord(record) != nullptr)) {
+      datum->SetFrameDirty(1);
+      datum->SetPositionDirty(1);
+      return;
+    }
+    ++next;
+    const int controls = record ? record->GetControlSize() : 0;
+    for (int i = 0; i < kept->pointCount; ++i) {
+      const CPoint& p = points[(size_t)(kept->firstPoint + i)];
+      record->SetPosition(p.x, p.y, i % controls, i / controls);
+    }
+    if (kept->levels >= 0) BeamRecord(record)->GetLevelTable() = levels[(size_t)kept->levels];
+    datum->SetFrameMetrics(kept->frame);
+    if (kept->sizeCount > 0) datum->SetMeasuredSizes(kept->sizes);
+    datum->SetFlagsValue(kept->flags);
+    if (kept->sizeCount < 0) datum->SetFrameDirty(1);
+  }
+
+  int DoAction(ECBase* event) override {
+    if (!event) return -1;
+    if (auto* datum = dynamic_cast<DCsvBase*>(event->GetData(2, 0))) {
+      if (restoring)
+        PutBack(event, datum);
+      else
+        Keep(event, datum);
+    }
+    return 0;
+  }
+
+  void KeepSystems(MCLayout* selected) {
+    layout = selected;
+    for (int i = 0; layout && i < layout->GetNumberOfPages(); ++i) {
+      MCPage* page = layout->GetPage(i, 0);
+      systems.emplace_back();
+      for (int j = 0; page && j < page->GetSystemsPerPage(1); ++j) systems.back().push_back(*page->GetSystem(j, 0));
+    }
+  }
+
+  // The systems go back to a layout with the pages and systems it had.
+  void PutBackSystems(MCLayout* selected) {
+    if (selected != layout || !layout || layout->GetNumberOfPages() != (int)systems.size()) return;
+    for (int i = 0; i < (int)systems.size(); ++i) {
+      MCPage* page = layout->GetPage(i, 0);
+      if (!page || page->GetSystemsPerPage(1) != (int)systems[(size_t)i].size()) continue;
+      for (int j = 0; j < (int)systems[(size_t)i].size(); ++j) *page->GetSystem(j, 0) = systems[(size_t)i][(size_t)j];
+    }
+  }
+};
 
 void CGrafton::OnFilePrintSetup() {
   CWinApp* app = AfxGetApp();
@@ -170,11 +280,25 @@ void CGrafton::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
   MCScrollView::OnBeginPrinting(pDC, pInfo);
   // The zoom worker lays pages out for the screen with the shared music
   // font between the pages printed here: it stops first.
+  // Stopped before its last page, it leaves the screen's layout unfinished:
+  // that one is not kept.
+  const int zoomUnfinished = m_pZoomMgr && m_pZoomMgr->IsRunning();
   if (m_pZoomMgr) m_pZoomMgr->Stop();
   if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(1);
   m_wFlags |= kFlagPrintFonts;
-  // Laid out again only for a page geometry other than the last one.
-  if (MCLayoutMgr::CalculateMargins(pDC) != 1) {
+  m_pKeptLayout.reset();
+  // Laid out again only for a page geometry other than the last one; kept
+  // for the screen otherwise.
+  if (MCLayoutMgr::CalculateMargins(pDC) == 1) {
+    if (m_hWnd && m_pPerformance && !zoomUnfinished) {
+      ECPerformanceLock lock(m_pPerformance);
+      m_pKeptLayout = std::make_shared<KeptLayout>();
+      m_pKeptLayout->undoCount = m_pPerformance->GetUndoCount();
+      m_pKeptLayout->Apply(m_pPerformance);
+      m_pKeptLayout->KeepSystems(GetSelectedLayout());
+      MCMusicFont::GetMusicFont()->KeepMeasured(&m_pKeptLayout->font);
+    }
+  } else {
     MCLayout* layout = GetSelectedLayout();
     if (layout && m_pPerformance) {
       m_pPaginate->SetPrinting(1);
@@ -235,12 +359,21 @@ void CGrafton::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {
     MeasureFonts(&dc);
     if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(0);
     m_pPaginate->SetPrinting(0);
-    RemeasureFrames(m_pPerformance, &dc);
-    PlaceMeasures(m_pPaginate.get(), GetSelectedLayout(), (BYTE)GetSelectedLayoutIndex(), &dc);
+    if (m_pKeptLayout && m_pPerformance && m_pKeptLayout->undoCount == m_pPerformance->GetUndoCount()) {
+      m_pKeptLayout->restoring = 1;
+      m_pKeptLayout->Apply(m_pPerformance);
+      m_pKeptLayout->PutBackSystems(GetSelectedLayout());
+      // Selected on the screen again first, then as it was.
+      MCMusicFont::GetMusicFont()->PutBackMeasured(m_pKeptLayout->font);
+    } else {
+      RemeasureFrames(m_pPerformance, &dc);
+      PlaceMeasures(m_pPaginate.get(), GetSelectedLayout(), (BYTE)GetSelectedLayoutIndex(), &dc);
+    }
   } else {
     if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(0);
     m_pPaginate->SetPrinting(0);
   }
+  m_pKeptLayout.reset();
   MCScrollView::OnEndPrinting(pDC, pInfo);
   // The size of every page, as the paginator sets it.
   if (MCLayout* layout = GetSelectedLayout()) {

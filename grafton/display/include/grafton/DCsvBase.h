@@ -78,6 +78,12 @@ class DCsvBase : public DCBase {
   // descended by hit testing and not snapped.
   virtual BYTE PositioningType() { return 0; }
   virtual void UpdateFrame(CDC* dc, BYTE layout);
+  // The kind's own sizes that UpdateFrame measures besides the frame, as up
+  // to kMeasuredSizes words: how many it wrote; -1 when they do not fit
+  // (the frame is then worked out again where it is needed).
+  enum { kMeasuredSizes = 4 };
+  virtual int GetMeasuredSizes(int* /*sizes*/) { return 0; }
+  virtual void SetMeasuredSizes(const int* /*sizes*/) {}
   virtual void Assemble() {}
   // Not normalised: top is the larger y. Empty when the glyph has no box.
   virtual void GetFrame(BYTE layout, CRect* out, int option, int point, int piece);
@@ -153,6 +159,9 @@ class DCsvBase : public DCBase {
   int GetFlagsValue() const { return m_flags.GetValue(); }
   MCPosition* GetPositionRecord() const { return m_pPosition; }
   const MCMusicFont::MusicFontMetrics& GetFrameMetrics() const { return m_frame; }
+  // A layout kept aside and put back (a print leaves the screen's as it was).
+  void SetFlagsValue(int value) { m_flags.SetValue(value); }
+  void SetFrameMetrics(const MCMusicFont::MusicFontMetrics& frame) { m_frame = frame; }
 
   static void SetPrintColor(int on) { s_bPrintColor = on ? 1 : 0; }
   static int s_bPrintColor;

@@ -39,6 +39,11 @@ class DCsvChordSymbol : public DCsvBase {
   int Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase* context, BYTE layout) override;
   // Needs a device context; the name's lines and the chart's glyph.
   void UpdateFrame(CDC* dc, BYTE layout) override;
+  int GetMeasuredSizes(int* sizes) override {
+    sizes[0] = m_h;
+    return 1;
+  }
+  void SetMeasuredSizes(const int* sizes) override { m_h = (int)sizes[0]; }
   // The chart glyph: 33 + 18 x the root's pitch class + the flavor's offset.
   UINT GetFontFromType() override;
 

@@ -48,6 +48,15 @@ class DCsvTuplet : public DCsvBase {
   // Measures the number (its width only with a device) and frames bracket
   // and number.
   void UpdateFrame(CDC* dc, BYTE layout) override;
+  int GetMeasuredSizes(int* sizes) override {
+    sizes[0] = m_numberWidth;
+    sizes[1] = m_numberHeight;
+    return 2;
+  }
+  void SetMeasuredSizes(const int* sizes) override {
+    m_numberWidth = (short)sizes[0];
+    m_numberHeight = (short)sizes[1];
+  }
   // 1 drawn; 1 hidden too (nothing drawn).
   int Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) override;
   // A bracket across the rectangle with the number in its gap; 256 without

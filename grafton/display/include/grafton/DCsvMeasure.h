@@ -45,6 +45,11 @@ class DCsvMeasure : public DCsvBase {
   // Frame height and left-hand offset while the frame is dirty; without a
   // dc the frame stays dirty.
   void UpdateFrame(CDC* dc, BYTE layout) override;
+  int GetMeasuredSizes(int* sizes) override {
+    sizes[0] = m_leftHandOffset;
+    return 1;
+  }
+  void SetMeasuredSizes(const int* sizes) override { m_leftHandOffset = (short)sizes[0]; }
   // option 1 takes in the ledger room above and below.
   void GetFrame(BYTE layout, CRect* out, int option, int point, int piece) override;
   void GetVirtualFrame(BYTE layout, CRect* out, int option, int point, int piece) override;

@@ -46,6 +46,8 @@ class DCsvMeter : public DCsvBase {
   // ruler.
   int Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase* context, BYTE layout) override;
   void UpdateFrame(CDC* dc, BYTE layout) override;
+  // Its digits' places are measured again when it is next drawn.
+  int GetMeasuredSizes(int*) override { return -1; }
   void Assemble() override {}
   void GetFrame(BYTE layout, CRect* out, int option, int point, int piece) override;
 

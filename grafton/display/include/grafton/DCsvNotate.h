@@ -194,6 +194,19 @@ class DCsvNote : public DCsvNotate {
   // Measures notehead and flag when the frame is dirty (nothing without a
   // device), then assembles.
   void UpdateFrame(CDC* dc, BYTE layout) override;
+  int GetMeasuredSizes(int* sizes) override {
+    sizes[0] = m_noteheadWidth;
+    sizes[1] = m_noteheadHeight;
+    sizes[2] = m_flagWidth;
+    sizes[3] = m_flagHeight;
+    return 4;
+  }
+  void SetMeasuredSizes(const int* sizes) override {
+    m_noteheadWidth = (short)sizes[0];
+    m_noteheadHeight = (short)sizes[1];
+    m_flagWidth = (short)sizes[2];
+    m_flagHeight = (short)sizes[3];
+  }
   void Assemble() override;
   // The notehead only, or with option non-zero the whole frame.
   int HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int option) override;

@@ -264,8 +264,9 @@ class CGrafton : public MCScrollView {
   // Printing and print preview of the selected page layout through the
   // framework's print loop: one printer page per tile of a layout page; the
   // score laid out again when the printer's page geometry changed since the
-  // last time, measured with the printer's fonts, and measured for the
-  // screen again at the end. Refused from the track layout (13323) and,
+  // last time, measured with the printer's fonts; the screen's layout is
+  // kept before and put back at the end (measured for the screen again only
+  // after a new layout or an edit). Refused from the track layout (13323) and,
   // for the preview, while the document plays or records (13322).
   enum : WORD { kFlagPrintFonts = 0x0080 };
   afx_msg void OnFilePrint();
@@ -287,6 +288,9 @@ class CGrafton : public MCScrollView {
   void UpdateFontsForPrinting(CDC* pDC);
 
  private:
+  // The screen's layout as it was before a print, put back after it.
+  struct KeptLayout;
+  std::shared_ptr<KeptLayout> m_pKeptLayout;
   // Unregisters the callback and drops the pending entries, drawing nothing
   // (a view going away).
   void ReleaseHighlighting();

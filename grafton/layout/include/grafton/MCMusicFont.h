@@ -10,6 +10,7 @@
 // "Settings\Notation".
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 
 #include "interface/controls/MCGdiObj.h"
@@ -121,6 +122,25 @@ class MCMusicFont : public MCFont {
   // The pixels per inch at which preference sizes are screen pixels: the
   // layout manager's.
   static int GetLayoutPixelsPerInch();
+
+  // What measuring on a device leaves: the glyph tables and the sizes'
+  // records, kept aside and put back (a print leaves the screen's as it was).
+  struct Measured {
+    MusicFontMetrics size[256], grace[256], cue[256];
+    NoteMetrics notes[3];
+  };
+  void KeepMeasured(Measured* out) const {
+    std::copy_n(s_sizeTable, 256, out->size);
+    std::copy_n(s_graceTable, 256, out->grace);
+    std::copy_n(s_cueTable, 256, out->cue);
+    std::copy_n(m_noteMetrics, 3, out->notes);
+  }
+  void PutBackMeasured(const Measured& in) {
+    std::copy_n(in.size, 256, s_sizeTable);
+    std::copy_n(in.grace, 256, s_graceTable);
+    std::copy_n(in.cue, 256, s_cueTable);
+    std::copy_n(in.notes, 3, m_noteMetrics);
+  }
 
  protected:
   void CalculateFontMetrics(CDC* dc, BYTE size);

@@ -249,23 +249,27 @@ TEST_F(ScoreDump, AnchorPrintsItsFirstPagesAsExpected) {
   }
 }
 
-// After printing, the score is what it was before: its whole text and the
-// screen. Not yet so: the printer's pixel steps stay behind in the systems,
-// barlines and frames, and a beam on screen moves by a pixel; run with
-// --gtest_also_run_disabled_tests.
-TEST_F(ScoreDump, DISABLED_AnchorIsTheSameAfterPrinting) {
-  std::string before;
-  QImage screen;
-  OpenAnchorAndPrint(2, &before, &screen);
-  if (HasFatalFailure()) return;
-  const std::string printed = Dump();
-  if (printed != before) {
-    std::ofstream(ArtifactPath("dump_print_before.txt"), std::ios::binary) << before;
-    std::ofstream(ArtifactPath("dump_print_after.txt"), std::ios::binary) << printed;
+// After printing 2 or 10 pages, the score is what it was before: its whole
+// text and the screen's pixels.
+TEST_F(ScoreDump, AnchorIsTheSameAfterPrinting) {
+  for (const int pages : {2, 10}) {
+    SCOPED_TRACE(pages);
+    std::string before;
+    QImage screen;
+    OpenAnchorAndPrint(pages, &before, &screen);
+    if (HasFatalFailure()) return;
+    const std::string printed = Dump();
+    const std::string name = "print_" + std::to_string(pages) + "_";
+    if (printed != before) {
+      std::ofstream(ArtifactPath("dump_" + name + "before.txt"), std::ios::binary) << before;
+      std::ofstream(ArtifactPath("dump_" + name + "after.txt"), std::ios::binary) << printed;
+    }
+    EXPECT_TRUE(printed == before) << "the score's text after printing: " << ArtifactPath("dump_" + name + "after.txt");
+    const QImage after = Grab(view);
+    screen.save(QString::fromStdString(ArtifactPath(name + "anchor_screen_before.png")));
+    after.save(QString::fromStdString(ArtifactPath(name + "anchor_screen_after.png")));
+    EXPECT_TRUE(after == screen) << "the screen after printing";
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
   }
-  EXPECT_TRUE(printed == before) << "the score's text after printing: " << ArtifactPath("dump_print_after.txt");
-  const QImage after = Grab(view);
-  screen.save(QString::fromStdString(ArtifactPath("print_anchor_screen_before.png")));
-  after.save(QString::fromStdString(ArtifactPath("print_anchor_screen_after.png")));
-  EXPECT_TRUE(after == screen) << "the screen after printing";
 }
