@@ -7,7 +7,9 @@
 // meant to move things), run
 //   scripts/update-score-dumps [build folder]
 // which runs them as CI does with SCORE_DUMP_UPDATE=1: each test then writes its
-// text into the source tree instead of comparing.
+// text (and the printed pages' pictures) into the source tree instead of
+// comparing.
+#include <QImage>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -35,18 +37,74 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::string g_pdf;
+int g_lastPage = 0;
+
+// The print dialog answered with pages 1 to g_lastPage, and the PDF's name.
+BOOL AnswerPrint(const char* kind, void* record) {
+  if (!strcmp(kind, "print")) {
+    auto* pd = (PRINTDLG*)record;
+    pd->Flags |= PD_PAGENUMS;
+    pd->nFromPage = 1;
+    pd->nToPage = (WORD)g_lastPage;
+    return TRUE;
+  }
+  if (!strcmp(kind, "save")) {
+    auto* ofn = (OPENFILENAME*)record;
+    strncpy(ofn->lpstrFile, g_pdf.c_str(), ofn->nMaxFile - 1);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// The ink of a PDF page at 100 dpi, by pdftoppm: dark pixels black, the rest
+// white.
+QImage InkOfPage(const std::string& pdf, int page) {
+  const std::string out = g_dir + "/inkpage";
+  const std::string command = "pdftoppm -r 100 -png -singlefile -f " + std::to_string(page) + " -l " +
+                              std::to_string(page) + " '" + pdf + "' '" + out + "'";
+  if (system(command.c_str()) != 0) return QImage();
+  const QImage image = QImage(QString::fromStdString(out + ".png")).convertToFormat(QImage::Format_RGB32);
+  QImage ink(image.size(), QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) ink.setPixel(x, y, qGray(image.pixel(x, y)) < 128 ? 0xff000000 : 0xffffffff);
+  return ink;
+}
+
+bool Dark(const QImage& image, int x, int y) {
+  return x >= 0 && y >= 0 && x < image.width() && y < image.height() && qRed(image.pixel(x, y)) < 128;
+}
+
+// Dark pixels of a with no dark pixel of b within one pixel; each marked red
+// in marks.
+int InkApart(const QImage& a, const QImage& b, QImage& marks) {
+  int apart = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      if (!Dark(a, x, y)) continue;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) near = Dark(b, x + dx, y + dy);
+      if (near) continue;
+      ++apart;
+      if (x < marks.width() && y < marks.height()) marks.setPixel(x, y, 0xffff0000);
+    }
+  return apart;
+}
+
 }  // namespace
 
 class ScoreDump : public ZoomKeptScoreView {
  protected:
   ECBase* root = nullptr;
+  CGrafton* view = nullptr;
   BYTE layout = 0;
 
   // The file opened as the user opens it, shown maximised at zoom 1.
   void Open(const std::string& path) {
     auto* doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(path.c_str()));
     ASSERT_NE(doc, nullptr) << path;
-    CGrafton* view = ViewOf(doc);
+    view = ViewOf(doc);
     ASSERT_NE(view, nullptr);
     auto* main = static_cast<CMDIFrameWnd*>(g_app->m_pMainWnd);
     view->GetParentFrame()->ActivateFrame(SW_SHOW);
@@ -95,6 +153,33 @@ class ScoreDump : public ZoomKeptScoreView {
                   << "\nif the change is meant: scripts/update-score-dumps";
   }
 
+  // The benchmarks' anchor file, written by its script, opened.
+  void OpenAnchor(const std::string& name) {
+    const std::string path = g_dir + "/" + name;
+    ASSERT_EQ(system((std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR + "/bench/make_anchor_midi.py' '" + path +
+                      "' >/dev/null")
+                         .c_str()),
+              0);
+    Open(path);
+  }
+
+  // The anchor file opened and its first pages printed to PDF (g_pdf)
+  // through File > Print.
+  void OpenAnchorAndPrint(int pages, std::string* before = nullptr, QImage* screen = nullptr) {
+    OpenAnchor("print_anchor.mid");
+    if (HasFatalFailure()) return;
+    ASSERT_GE(view->GetSelectedLayout()->GetNumberOfPages(), pages);
+    if (before) *before = Dump();
+    if (screen) *screen = Grab(view);
+    g_pdf = g_dir + "/anchor_print.pdf";
+    g_lastPage = pages;
+    remove(g_pdf.c_str());
+    PfCommonDialogHook old = PfSetCommonDialogHook(&AnswerPrint);
+    view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
+    PfSetCommonDialogHook(old);
+    Pump();
+  }
+
   // The text's line count and 64-bit FNV-1a hash against the expected ones.
   void CheckHash(const std::string& text, const std::string& name) {
     uint64_t hash = 14695981039346656037ull;
@@ -128,13 +213,59 @@ TEST_F(ScoreDump, EngravingFixturesAsExpected) {
 // first 20 bars, and a hash of the whole text, which would be too large to
 // keep.
 TEST_F(ScoreDump, AnchorAsExpected) {
-  const std::string path = g_dir + "/dump_anchor.mid";
-  ASSERT_EQ(system((std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR + "/bench/make_anchor_midi.py' '" + path +
-                    "' >/dev/null")
-                       .c_str()),
-            0);
-  Open(path);
+  OpenAnchor("dump_anchor.mid");
   if (HasFatalFailure()) return;
   Check(Dump(20), "anchor_20_bars.txt");
   CheckHash(Dump(), "anchor_hash.txt");
+}
+
+// The anchor's first 10 pages printed to PDF through File > Print, at 100
+// dpi: each page's ink within one pixel of the expected page's, both ways
+// (dumps/anchor_print_N.png).
+TEST_F(ScoreDump, AnchorPrintsItsFirstPagesAsExpected) {
+  const int pages = 10;
+  OpenAnchorAndPrint(pages);
+  if (HasFatalFailure()) return;
+  for (int page = 1; page <= pages; ++page) {
+    SCOPED_TRACE(page);
+    const QImage ink = InkOfPage(g_pdf, page);
+    ASSERT_FALSE(ink.isNull()) << "pdftoppm read page " << page;
+    const std::string name = "anchor_print_" + std::to_string(page) + ".png";
+    if (Updating()) {
+      ink.convertToFormat(QImage::Format_Mono).save(QString::fromStdString(kDumps + name));
+      std::printf("wrote %s%s\n", kDumps.c_str(), name.c_str());
+      continue;
+    }
+    const QImage expected =
+        QImage(QString::fromStdString(kDumps + name)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(expected.isNull()) << "no expected page " << kDumps << name
+                                    << ": write it with scripts/update-score-dumps";
+    EXPECT_EQ(ink.size(), expected.size());
+    QImage marks = ink.copy();
+    const int extra = InkApart(ink, expected, marks), missing = InkApart(expected, ink, marks);
+    EXPECT_EQ(extra, 0) << "dark pixels more than one pixel from the expected ink";
+    EXPECT_EQ(missing, 0) << "expected ink more than one pixel from the printed";
+    if (extra || missing) marks.save(QString::fromStdString(ArtifactPath("print_anchor_apart_" + name)));
+  }
+}
+
+// After printing, the score is what it was before: its whole text and the
+// screen. Not yet so: the printer's pixel steps stay behind in the systems,
+// barlines and frames, and a beam on screen moves by a pixel; run with
+// --gtest_also_run_disabled_tests.
+TEST_F(ScoreDump, DISABLED_AnchorIsTheSameAfterPrinting) {
+  std::string before;
+  QImage screen;
+  OpenAnchorAndPrint(2, &before, &screen);
+  if (HasFatalFailure()) return;
+  const std::string printed = Dump();
+  if (printed != before) {
+    std::ofstream(ArtifactPath("dump_print_before.txt"), std::ios::binary) << before;
+    std::ofstream(ArtifactPath("dump_print_after.txt"), std::ios::binary) << printed;
+  }
+  EXPECT_TRUE(printed == before) << "the score's text after printing: " << ArtifactPath("dump_print_after.txt");
+  const QImage after = Grab(view);
+  screen.save(QString::fromStdString(ArtifactPath("print_anchor_screen_before.png")));
+  after.save(QString::fromStdString(ArtifactPath("print_anchor_screen_after.png")));
+  EXPECT_TRUE(after == screen) << "the screen after printing";
 }
