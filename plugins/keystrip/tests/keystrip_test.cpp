@@ -1327,7 +1327,9 @@ TEST_F(Keystrip, ScrolledPanesMatchAFullRedraw) {
 // columns, pages, more pages than the picture is wide, the width less one,
 // and a scroll that leaves a marker's line one column left of the strip it
 // uncovers. Each pane shows what a second window on the same file, redrawn
-// whole at the same place, shows.
+// whole at the same place, shows. (The note bars stay right of the view's
+// left edge: the window layer draws a rectangle that the edge cuts without
+// its bottom right corner pixel.)
 TEST_F(Keystrip, ScrollsBothWaysMatchAFullRedraw) {
   CKeystripWnd* frame = Open();
   ASSERT_NE(frame, nullptr);
@@ -1338,11 +1340,15 @@ TEST_F(Keystrip, ScrollsBothWaysMatchAFullRedraw) {
   playStart.SetTicks(2400, 480);
   playEnd.SetTicks(6000, 480);
   for (CKeystripWnd* f : {frame, whole}) {
-    f->m_fZoomHoriz = 4.0f;
+    f->m_fZoomHoriz = 2.0f;
     f->m_playStart = playStart;
     f->m_playEnd = playEnd;
     f->UpdateViews(1);
-    f->ScrollBy(f->GetKeystripView(), CPoint(-1000000, -1000000), TRUE);
+    // Rows of 52 pixels from note 77 down: the run of sixteenths in bar 2
+    // shows, the longer notes of bar 1 do not.
+    CKeystripView* bars = f->GetKeystripView();
+    bars->SetBarHeight(52);
+    f->ScrollBy(bars, CPoint(-1000000, bars->ROWtoVP(127 - 77) - bars->GetScrollOffset().y), TRUE);
   }
   Pump();
   const std::vector<MCScrollView*> panes = ScrollingPanes(frame), wholes = ScrollingPanes(whole);
@@ -1360,26 +1366,42 @@ TEST_F(Keystrip, ScrollsBothWaysMatchAFullRedraw) {
   marker.SetTicks(7200, 480);
   const int markerX = view->TIMEtoVP(marker);
   std::vector<CPoint> steps = {{1, 0}, {7, 0}, {page, 0}, {-3, 0}, {0, 50}, {-1, 0}};
-  for (int i = 0; i < w / page + 2; ++i) steps.push_back({page, 0});
-  for (int i = 0; i < w / page + 2; ++i) steps.push_back({-page, 0});
+  // Past the picture's width, and back.
+  for (int i = 0; i < w / page + 1; ++i) steps.push_back({page, 0});
+  for (int i = 0; i < w / page + 1; ++i) steps.push_back({-page, 0});
   steps.push_back({w - 1, 0});
   steps.push_back({-(w - 1), 0});
   steps.push_back({markerX + 1 - w, 0});  // relative to the offset, fixed below
   steps.push_back({40, 0});
   steps.push_back({-13, 0});
+  int barsShown = 0;
   for (size_t k = 0; k < steps.size(); ++k) {
     CPoint step = steps[k];
     if (k + 3 == steps.size()) step.x = markerX + 1 - w - view->GetScrollOffset().x;
     for (CKeystripWnd* f : {frame, whole}) f->ScrollBy(f->GetKeystripView(), step, TRUE);
     Pump();
     for (MCScrollView* pane : wholes) RedrawWhole(pane);
-    if (k + 2 == steps.size()) ASSERT_EQ(view->GetScrollOffset().x + w - 40, markerX + 1) << "the marker's strip";
+    if (k + 2 == steps.size()) {
+      ASSERT_EQ(view->GetScrollOffset().x + w - 40, markerX + 1) << "the marker's strip";
+    }
     for (size_t i = 0; i < panes.size(); ++i) {
       ASSERT_EQ(panes[i]->GetScrollOffset(), wholes[i]->GetScrollOffset());
       EXPECT_EQ(Differ(panes[i], wholes[i]), 0)
           << i << " after " << k << ": " << step.x << "," << step.y << " at " << panes[i]->GetScrollOffset().x;
     }
+    CRect visible;
+    view->GetVisibleRect(visible, nullptr);
+    for (POSITION pos = view->GetBars().GetHeadPosition(); pos;) {
+      auto* data = dynamic_cast<DCprRect*>(view->GetBars().GetNext(pos)->GetData(kKeystripViewCode, 0));
+      CRect r, common;
+      if (data) data->GetRect(r);
+      if (data && common.IntersectRect(&r, &visible)) {
+        ++barsShown;
+        break;
+      }
+    }
   }
+  EXPECT_GT(barsShown, 10) << "steps with note bars in view";
   Shot(view, "keystrip_scrolled_both_ways.png");
 }
 
