@@ -4793,6 +4793,14 @@ TEST_F(Program, EveryPaletteInsertIsUndoneAndRedoneExactly) {
   ASSERT_EQ(palette->GetPageCount(), 10);
   const CPoint inside = InTheSecondMeasure(score);
   ASSERT_GE(inside.x, 0) << "a staff with its bar lines is drawn";
+  // Where a note is drawn, for the symbols that go on a note: found with
+  // clicks in select mode, then let go.
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  Pump();
+  const CPoint note = ClickANoteOfTheFirstStaff(score, doc);
+  ASSERT_GE(note.x, 0) << "a note was clicked";
+  (new SCSelection(1700))->Apply(perf);
+  Pump();
 
   // The page from the Tools menu's palette items, Notes (38960) first.
   auto page = [&](int index) {
@@ -4813,12 +4821,14 @@ TEST_F(Program, EveryPaletteInsertIsUndoneAndRedoneExactly) {
     MCMusicForm* shown = palette->GetShownForm();
     return shown && shown->GetTemplateID() == templateId ? shown : nullptr;
   };
-  auto place = [&] {
-    ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(inside.x, inside.y));
+  auto placeAt = [&](CPoint at) {
+    ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
     Pump();
-    ClickAt(score->m_hWnd, inside.x, inside.y);
+    ClickAt(score->m_hWnd, at.x, at.y);
     Pump();
   };
+  auto place = [&] { placeAt(inside); };
+  auto onTheNote = [&] { placeAt(note); };
   // The press opens the tool's edit box; the word and Enter put it in.
   auto placeTyped = [&](const char* word) {
     place();
@@ -4852,6 +4862,9 @@ TEST_F(Program, EveryPaletteInsertIsUndoneAndRedoneExactly) {
     std::function<void()> choose;  // on the palette
     std::function<void()> insert;  // into the score
   } rows[] = {
+      {"note", [&] { press(page(0), 18436); }, place},
+      {"accent", [&] { press(page(1), 18801); }, onTheNote},
+      {"ornament", [&] { press(page(8), 18851); }, onTheNote},
       {"dynamic", [&] { press(page(2), 18501); }, place},
       {"tempo", [&] { press(page(3), 18604); }, place},
       {"tempo expression typed on its form",
