@@ -3477,7 +3477,7 @@ TEST_F(Program, EveryActionIsUndoneAndRedoneExactly) {
     ASSERT_TRUE(::SendMessage(list, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item)) << row;
   };
   // What the rows select before they open the menu.
-  enum Selected { kNotes, kStaff, kLyric };
+  enum Selected { kNotes, kStaff, kLyric, kNothing };
   // Quantize needs notes off the beat; Move Lyrics syllables under the
   // first and third notes of staff 1.
   auto late = [](ECConductor* conductor) {
@@ -3564,6 +3564,16 @@ TEST_F(Program, EveryActionIsUndoneAndRedoneExactly) {
       {"Group Staves", [&] { tick(19610, 1); }, kStaff},
       {"Transpose By Instrument", [&] { choose(19522, "Clarinet, A"); }, kStaff},
       {"Move Lyrics", [&] { typeKeys(19691, "1"); }, kLyric, sung},
+      // Nothing selected: the effects of the whole score.
+      {"Velocity", [&] { type(19645, "50"); }, kNothing},
+      {"Transpose", [&] { choose(19512, "Major 2nd"); }, kNothing},
+      {"Retrograde", nullptr, kNothing},
+      {"Voice",
+       [&] {
+         click(19661);
+         typeKeys(19662, "2");
+       },
+       kNothing},
   };
   int n = 0;
   for (const Row& row : rows) {
@@ -3573,7 +3583,9 @@ TEST_F(Program, EveryActionIsUndoneAndRedoneExactly) {
     ASSERT_NE(doc, nullptr);
     ECPerformance* perf = doc->GetBaseEvent();
     ECConductor* conductor = perf->GetConductor();
-    if (row.selected == kStaff) {
+    if (row.selected == kNothing) {
+      (new SCSelection(1700))->Apply(perf);
+    } else if (row.selected == kStaff) {
       ECBase* staff = conductor->GetTrack(1, 1, 0);
       ASSERT_NE(staff, nullptr);
       (new SCSelection(1701, staff))->Apply(perf);
