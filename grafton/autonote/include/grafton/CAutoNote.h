@@ -205,6 +205,8 @@ class CAutoNote {
   int PrepareRemoveMeter(CCBase* command);
   int PrepareAddTrack(CCBase* command);
   int PrepareCopyTracks(CCBase* command);
+  // The rests a staff brought back by a redo still holds go before it is notated.
+  void ClearReturningRests(CCBase* command, ECBase* staff);
   int PrepareRemoveTrack(CCBase* command);
   int PrepareGroupStaves(CCBase* command);
   int PrepareOrderTracks(CCBase* command);
