@@ -6,7 +6,6 @@
 // Run by fuzz/run-fuzzers.
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -29,7 +28,6 @@
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "regtree.h"
-#include "trailer_doc.h"
 
 namespace {
 
@@ -291,22 +289,6 @@ void Files() {
 
 }  // namespace
 
-// The blocks after a document's engine that a MIDI file with parameter
-// values and unsorted controllers gives, whole and each alone.
-void Trailers() {
-  MCOpusDoc* doc = TrailerDocument();
-  if (!doc) return;
-  const Bytes whole = TrailerBytes(doc);
-  Save("fuzz_trailer", "whole", whole);
-  for (const char* tag : {"QZPH", "QZCO"}) {
-    auto at = std::search(whole.begin(), whole.end(), tag, tag + 4);
-    if (at == whole.end()) continue;
-    Bytes alone(whole.begin(), whole.begin() + 12);
-    alone.insert(alone.end(), at, whole.end());
-    Save("fuzz_trailer", std::string("only-") + tag, alone);
-  }
-}
-
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: fuzz_seeds <folder>\n");
@@ -317,6 +299,5 @@ int main(int argc, char** argv) {
   Documents();
   Display();
   Files();
-  Trailers();
   return 0;
 }

@@ -479,7 +479,9 @@ TEST_F(MidiFileMendsTest, ADocumentKeepsTheOrderOfTheControllersOfATick) {
   }
   const std::string end = "QZFE";
   const Bytes once = ContentsOf(first), twice = ContentsOf(second);
-  auto trailer = [&](const Bytes& b) { return Bytes(std::search(b.begin(), b.end(), end.begin(), end.end()), b.end()); };
+  auto trailer = [&](const Bytes& b) {
+    return Bytes(std::search(b.begin(), b.end(), end.begin(), end.end()), b.end());
+  };
   EXPECT_GT(trailer(once).size(), 12u);
   EXPECT_EQ(trailer(twice), trailer(once));
 

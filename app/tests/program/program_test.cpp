@@ -3810,10 +3810,10 @@ TEST_F(Program, TheToolBarPicturesAreDrawnAtTheScreensPixels) {
   // At one pixel a unit the pictures are, byte for byte, the ones the bars
   // have always had.
   const std::pair<const char*, int> pictures[] = {
-      {"NEW", 3},        {"OPEN", 3},       {"SAVE", 3},       {"PRINT", 3},          {"MODESELECT", 3},
-      {"MODEEDIT", 3},   {"MODEHOTKEY", 3}, {"TOOLMUSIC", 3},  {"TOOLMIXER", 3},      {"TOOLPROPERTIES", 3},
-      {"LOOP", 4},       {"STEP", 3},       {"RECORD", 3},     {"PAUSE", 3},          {"STOP", 3},
-      {"PLAY", 3},       {"PREVIOUS", 3},   {"NEXT", 3},       {"REWIND", 3},         {"FORWARD", 3}};
+      {"NEW", 3},      {"OPEN", 3},       {"SAVE", 3},      {"PRINT", 3},     {"MODESELECT", 3},
+      {"MODEEDIT", 3}, {"MODEHOTKEY", 3}, {"TOOLMUSIC", 3}, {"TOOLMIXER", 3}, {"TOOLPROPERTIES", 3},
+      {"LOOP", 4},     {"STEP", 3},       {"RECORD", 3},    {"PAUSE", 3},     {"STOP", 3},
+      {"PLAY", 3},     {"PREVIOUS", 3},   {"NEXT", 3},      {"REWIND", 3},    {"FORWARD", 3}};
   unsigned long long hash = 1469598103934665603ULL;
   for (const auto& picture : pictures)
     for (int state = 0; state < picture.second; ++state) {
