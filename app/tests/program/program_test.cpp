@@ -3832,6 +3832,99 @@ TEST_F(Program, TheScoreAndTheTimeDisplayAreDrawnAtTheScreensPixels) {
   Pump();
 }
 
+// The picture a light bitmap button shows, as the screen should hold it: its
+// dense form on a dense screen, each pixel its colour-table entry.
+QImage ShownPicture(MCButton2* button, int density) {
+  MCBitmap* picture = button->GetImage(button->GetShownIndex());
+  if (picture && density > 1) picture = picture->GetDense(density);
+  if (!picture || picture->GetColorDepth() != 8) return QImage();
+  const CSize size = picture->GetDimensions();
+  const long row = MCBitmap::CalcScanWidth(size.cx);
+  QImage image(size.cx, size.cy, QImage::Format_RGB32);
+  for (int y = 0; y < size.cy; ++y)
+    for (int x = 0; x < size.cx; ++x) {
+      const RGBQUAD c = picture->GetColorTable()[picture->GetData()[(size.cy - 1 - y) * row + x]];
+      image.setPixel(x, y, qRgb(c.rgbRed, c.rgbGreen, c.rgbBlue));
+    }
+  return image;
+}
+
+// The tool bars' button pictures are drawn at the screen's pixels: on a dense
+// screen every shown button holds its dense picture pixel for pixel (slants
+// and curves in single screen pixels, which a picture blown up two by two
+// cannot have), and at one pixel a unit the pictures are those the bars
+// always had.
+TEST_F(Program, TheToolBarPicturesAreDrawnAtTheScreensPixels) {
+  CMainFrame* frame = Frame();
+  ASSERT_NE(frame, nullptr);
+  const qreal k = PixelRatio(frame->m_hWnd);
+  const int density = (int)k;
+  struct Bar {
+    int which;
+    const char* name;
+    std::vector<MCButton2*> buttons;
+  };
+  std::vector<Bar> bars = {{CMainFrame::kFileBar, "file", {}},
+                           {CMainFrame::kEditBar, "edit", {}},
+                           {CMainFrame::kTransportBar, "transport", {}}};
+  auto* file = static_cast<CFileBar*>(frame->GetBar(CMainFrame::kFileBar));
+  auto* edit = static_cast<CMusicBar*>(frame->GetBar(CMainFrame::kEditBar));
+  auto* transport = static_cast<CTransport*>(frame->GetBar(CMainFrame::kTransportBar));
+  ASSERT_TRUE(file && edit && transport);
+  for (int i = 0; i < 4; ++i) bars[0].buttons.push_back(file->GetButton(i));
+  for (int i = 0; i < 3; ++i) bars[1].buttons.push_back(edit->GetModeButtonCtrl(i));
+  for (int i = 0; i < 3; ++i) bars[1].buttons.push_back(edit->GetToolButtonCtrl(i));
+  for (int i = 0; i < CTransport::kButtons; ++i) bars[2].buttons.push_back(transport->GetButton(i));
+  for (Bar& bar : bars) {
+    CControlBar* window = frame->GetBar(bar.which);
+    const bool wasShown = window->IsWindowVisible();
+    if (!wasShown) frame->ShowControlBar(window, TRUE, FALSE);
+    Pump();
+    window->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Pump();
+    PfSaveWindowPng(window->m_hWnd, (ArtifactDir() + "/corvale_toolbar_" + bar.name + ".png").c_str());
+    const QImage shot = PfGrabWindow(window->m_hWnd).convertToFormat(QImage::Format_RGB32);
+    int shown = 0, wrong = 0, mixed = 0;
+    for (MCButton2* button : bar.buttons) {
+      if (!button->m_hWnd || !button->IsWindowVisible()) continue;
+      ++shown;
+      CRect r;
+      button->GetWindowRect(&r);
+      window->ScreenToClient(&r);
+      const QImage want = ShownPicture(button, density);
+      ASSERT_FALSE(want.isNull()) << bar.name << " button " << button->GetDlgCtrlID() << " has no picture for "
+                                  << density << " pixels a unit";
+      ASSERT_EQ(want.size(), QSize(r.Width(), r.Height()) * density) << bar.name;
+      const QPoint at(r.left * density, r.top * density);
+      for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x) wrong += shot.pixel(at.x() + x, at.y() + y) != want.pixel(x, y);
+      mixed += BlocksOf(shot, QRect(at, want.size()), qRgb(1, 2, 3)).mixed;
+    }
+    EXPECT_GE(shown, 3) << bar.name;
+    EXPECT_EQ(wrong, 0) << bar.name << ": pixels other than the pictures'";
+    if (density == 2) {
+      EXPECT_GT(mixed, 0) << bar.name << ": the pictures look blown up";
+    }
+    if (!wasShown) frame->ShowControlBar(window, FALSE, FALSE);
+  }
+  // At one pixel a unit the pictures are, byte for byte, the ones the bars
+  // have always had.
+  const std::pair<const char*, int> pictures[] = {
+      {"NEW", 3},      {"OPEN", 3},       {"SAVE", 3},      {"PRINT", 3},     {"MODESELECT", 3},
+      {"MODEEDIT", 3}, {"MODEHOTKEY", 3}, {"TOOLMUSIC", 3}, {"TOOLMIXER", 3}, {"TOOLPROPERTIES", 3},
+      {"LOOP", 4},     {"STEP", 3},       {"RECORD", 3},    {"PAUSE", 3},     {"STOP", 3},
+      {"PLAY", 3},     {"PREVIOUS", 3},   {"NEXT", 3},      {"REWIND", 3},    {"FORWARD", 3}};
+  unsigned long long hash = 1469598103934665603ULL;
+  for (const auto& picture : pictures)
+    for (int state = 0; state < picture.second; ++state) {
+      size_t size = 0;
+      const BYTE* bytes = MCBitmapResources::Find((picture.first + std::to_string(state)).c_str(), &size);
+      ASSERT_NE(bytes, nullptr) << picture.first << state;
+      for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ULL;
+    }
+  EXPECT_EQ(hash, 0xf0f3e6657c20d026ULL);
+}
+
 // A note of a document in the score view, selected through the document:
 // the inspector shows the notation's General page; three moves to the right
 // and Apply make one step "Edit Note", which Undo in the Edit menu reverses.
