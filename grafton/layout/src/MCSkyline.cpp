@@ -118,7 +118,8 @@ struct System {
   std::vector<Mark> lyrics;  // one piece each; placed as lines, by staff and verse
   std::vector<MCSkyline::Box> obstacles;  // marks of the staves that stay
   bool hasLyrics = false;
-  bool inRange = true;  // holds a time of the range cleared
+  bool inRange = true;  // holds a time of the range cleared, or is read beside it
+  bool place = true;    // holds a time of the range cleared
 };
 
 bool IsMovingFlow(BYTE type) { return type >= 3 && type <= 12; }  // segno, coda, repeat texts
@@ -227,10 +228,55 @@ int ClearRests(std::vector<Mark>& rests, const std::vector<Ink>& ink, DCsvMeasur
   return moved;
 }
 
+// Places the marks of a system in turn, then its lyric lines.
+void PlaceMarks(System& system, BYTE layout, MCSkyline& sky, DirtyRect* dirty, int& moved) {
+  std::stable_sort(system.marks.begin(), system.marks.end(), [](const Mark& a, const Mark& b) -> bool {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if (a.time != b.time) return a.time < b.time;
+    return a.order < b.order;
+  });
+  for (Mark& mark : system.marks) {
+    const int from = OwnPlace(mark, layout);
+    MCSkyline::Box box = MCSkyline::FromFrame(FrameOf(mark.data, layout), mark.staff);
+    // A mark the user moved stays where the user put it.
+    const int shift = mark.data->GetOffset(layout, 0, 0) != CPoint(0, 0) ? 0 : sky.Clearance(box, mark.above);
+    moved += Settle(mark, from, shift, layout, &sky, dirty);
+  }
+  // The lyrics of a verse on a staff keep one line: it moves down as far
+  // as its syllable that meets most needs.
+  std::stable_sort(system.lyrics.begin(), system.lyrics.end(), [](const Mark& a, const Mark& b) -> bool {
+    if (a.staff != b.staff) return a.staff < b.staff;
+    return a.rank < b.rank;  // the verse
+  });
+  for (size_t first = 0; first < system.lyrics.size();) {
+    size_t end = first;
+    while (end < system.lyrics.size() && system.lyrics[end].staff == system.lyrics[first].staff &&
+           system.lyrics[end].rank == system.lyrics[first].rank)
+      ++end;
+    std::vector<int> from;
+    for (size_t k = first; k < end; ++k) from.push_back(OwnPlace(system.lyrics[k], layout));
+    int shift = 0;
+    for (size_t round = 0; round <= (size_t)sky.GetCount(); ++round) {
+      int more = 0;
+      for (size_t k = first; k < end; ++k) {
+        MCSkyline::Box box = MCSkyline::FromFrame(FrameOf(system.lyrics[k].data, layout), system.lyrics[k].staff);
+        box.bottom += shift;
+        box.top += shift;
+        more = std::min(more, sky.Clearance(box, 0));
+      }
+      if (more == 0) break;
+      shift += more;
+    }
+    for (size_t k = first; k < end; ++k)
+      moved += Settle(system.lyrics[k], from[k - first], shift, layout, &sky, dirty);
+    first = end;
+  }
+}
+
 }  // namespace
 
 int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dirty, const MCTime& from,
-                    const MCTime& to) {
+                    const MCTime& to, std::vector<MCSystemInk>* inks) {
   ECConductorStaff* conductorStaff = conductor ? conductor->GetConductorStaff() : nullptr;
   List* columns = conductorStaff ? conductorStaff->GetChildren() : nullptr;
   if (!columns) return 0;
@@ -249,7 +295,12 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
   }
   if (systems.empty()) return 0;
   for (size_t i = 0; i < systems.size(); ++i)
-    systems[i].inRange = !(to < systems[i].start) && (i + 1 == systems.size() || from < systems[i + 1].start);
+    systems[i].place = systems[i].inRange =
+        !(to < systems[i].start) && (i + 1 == systems.size() || from < systems[i + 1].start);
+  // What the systems beside the range draw is read as it stands.
+  for (size_t i = 0; inks && i < systems.size(); ++i)
+    systems[i].inRange = systems[i].place || (i > 0 && systems[i - 1].place) ||
+                         (i + 1 < systems.size() && systems[i + 1].place);
   // The index of the system that holds a time; -1 before the first.
   auto systemIndex = [&](const MCTime& t) -> int {
     auto it = std::upper_bound(systems.begin(), systems.end(), t,
@@ -394,10 +445,12 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
   std::vector<MCSkyline::Box> pieces;
   std::vector<Ink> ink;
   std::vector<Mark> rests;
+  std::vector<MCSkyline::Box> drawn;  // what the skyline leaves out: staves, slurs, ties
   for (System& system : systems) {
     if (!system.inRange) continue;
+    drawn.clear();
     // Without marks only the rests of measures of several voices move.
-    const bool marks = !system.marks.empty() || system.hasLyrics;
+    const bool marks = system.place && (!system.marks.empty() || system.hasLyrics);
     // The skyline: what the staves of the system draw.
     sky.Clear();
     for (const MCSkyline::Box& box : spanning) sky.Add(box);
@@ -405,8 +458,9 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
     seen.clear();
     for (const auto& [measure, track] : system.measures) {
       auto* measureData = dynamic_cast<DCsvMeasure*>(DataOf(measure));
-      const bool voices = measureData && measureData->GetNumberOfVoices() > 1;
-      if (!marks && !voices) continue;
+      const bool voices = system.place && measureData && measureData->GetNumberOfVoices() > 1;
+      if (inks && Readable(measureData)) drawn.push_back(MCSkyline::FromFrame(FrameOf(measureData, layout), track));
+      if (!marks && !voices && !inks) continue;
       ink.clear();
       rests.clear();
       stack.assign(1, measure);
@@ -445,7 +499,7 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
               break;
             case kLyricId:
               if (auto* lyric = dynamic_cast<DCsvLyric*>(DataOf(child)); Readable(lyric)) {
-                if (lyric->GetSplitSize() == 1)
+                if (lyric->GetSplitSize() == 1 && system.place)
                   system.lyrics.push_back({lyric, &lyric->GetClearShift(), static_cast<ECLyric*>(child)->GetVerse(), 0,
                                            track, lyric->GetControlSize() - 1, *child->GetTime(), order++});
                 else {  // over several systems: stays, and the others keep clear of it
@@ -455,55 +509,26 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
                 }
               }
               break;
-            default: break;
+            default:
+              if (DCsvBase* data = DataOf(child); inks && Readable(data)) {
+                if (auto* split = dynamic_cast<DCsvSplit*>(data); split && split->GetSplitSize() > 1) break;
+                drawn.push_back(MCSkyline::FromFrame(FrameOf(data, layout), track));
+              }
+              break;
           }
           if (id == kBeamId || id == kChordId || id == kNoteId || id == kGraceNoteId) stack.push_back(child);
         }
       }
       if (!rests.empty()) moved += ClearRests(rests, ink, measureData, layout, &sky, dirty);
     }
-    if (!marks) continue;
-    std::stable_sort(system.marks.begin(), system.marks.end(), [](const Mark& a, const Mark& b) -> bool {
-      if (a.rank != b.rank) return a.rank < b.rank;
-      if (a.time != b.time) return a.time < b.time;
-      return a.order < b.order;
-    });
-    for (Mark& mark : system.marks) {
-      const int from = OwnPlace(mark, layout);
-      MCSkyline::Box box = MCSkyline::FromFrame(FrameOf(mark.data, layout), mark.staff);
-      // A mark the user moved stays where the user put it.
-      const int shift = mark.data->GetOffset(layout, 0, 0) != CPoint(0, 0) ? 0 : sky.Clearance(box, mark.above);
-      moved += Settle(mark, from, shift, layout, &sky, dirty);
-    }
-    // The lyrics of a verse on a staff keep one line: it moves down as far
-    // as its syllable that meets most needs.
-    std::stable_sort(system.lyrics.begin(), system.lyrics.end(), [](const Mark& a, const Mark& b) -> bool {
-      if (a.staff != b.staff) return a.staff < b.staff;
-      return a.rank < b.rank;  // the verse
-    });
-    for (size_t first = 0; first < system.lyrics.size();) {
-      size_t end = first;
-      while (end < system.lyrics.size() && system.lyrics[end].staff == system.lyrics[first].staff &&
-             system.lyrics[end].rank == system.lyrics[first].rank)
-        ++end;
-      std::vector<int> from;
-      for (size_t k = first; k < end; ++k) from.push_back(OwnPlace(system.lyrics[k], layout));
-      int shift = 0;
-      for (size_t round = 0; round <= (size_t)sky.GetCount(); ++round) {
-        int more = 0;
-        for (size_t k = first; k < end; ++k) {
-          MCSkyline::Box box = MCSkyline::FromFrame(FrameOf(system.lyrics[k].data, layout), system.lyrics[k].staff);
-          box.bottom += shift;
-          box.top += shift;
-          more = std::min(more, sky.Clearance(box, 0));
-        }
-        if (more == 0) break;
-        shift += more;
-      }
-      for (size_t k = first; k < end; ++k)
-        moved += Settle(system.lyrics[k], from[k - first], shift, layout, &sky, dirty);
-      first = end;
-    }
+    if (marks) PlaceMarks(system, layout, sky, dirty, moved);
+    if (!system.place)
+      for (const Mark& mark : system.marks) drawn.push_back(MCSkyline::FromFrame(FrameOf(mark.data, layout), mark.staff));
+    if (!inks) continue;
+    inks->push_back({system.start, std::move(drawn)});
+    drawn.clear();
+    // The pieces of what spans systems belong to other systems too.
+    inks->back().boxes.insert(inks->back().boxes.end(), sky.GetBoxes().begin() + spanning.size(), sky.GetBoxes().end());
   }
   return moved;
 }

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -76,6 +77,44 @@ class ScoreEngraving : public ZoomKeptScoreView {
     Data(e)->GetVirtualFrame(index, &r, 0, 0, 0);
     r.NormalizeRect();
     return r;
+  }
+  // Where what one line draws meets what the next line draws: the frames
+  // of its bars and of all in them, of the staves' texts and dynamics and
+  // of the conductor's marks (what runs on over a line's end is left out).
+  std::vector<std::string> LinesThatMeet() {
+    const std::vector<int> starts = SystemStarts();
+    std::vector<std::vector<std::pair<int, CRect>>> lines(starts.size());
+    auto add = [&](ECBase* e) {
+      DCsvBase* d = Data(e);
+      if (!d || !e->GetTime() || d->IsHidden() || e->GetEventId() == 16) return;
+      if (auto* split = dynamic_cast<DCsvSplit*>(d); split && split->GetSplitSize() > 1) return;
+      int line = -1;
+      for (size_t i = 0; i < starts.size(); ++i)
+        if (!(*e->GetTime() < *conductor->GetMeasure(0, starts[i])->GetTime())) line = (int)i;
+      const CRect r = Frame(e);
+      if (line >= 0 && (r.Width() || r.Height())) lines[line].push_back({e->GetEventId(), r});
+    };
+    std::function<void(ECBase*)> walk = [&](ECBase* e) {
+      add(e);
+      if (auto* children = e->GetChildren())
+        for (POSITION pos = children->GetHeadPosition(); pos;) walk(children->GetNext(pos));
+    };
+    for (int t = 0; t <= conductor->GetMaxTrackNumber(1); ++t) {
+      ECBase* staff = t ? conductor->GetTrack(1, t, 0) : conductor->GetConductorStaff();
+      if (auto* children = staff ? staff->GetChildren() : nullptr)
+        for (POSITION pos = children->GetHeadPosition(); pos;) walk(children->GetNext(pos));
+    }
+    std::vector<std::string> met;
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+      for (const auto& [kind, a] : lines[i])
+        for (const auto& [other, b] : lines[i + 1])
+          if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) {
+            std::ostringstream out;
+            out << "line " << i + 1 << ": kind " << kind << " at " << a.top << ".." << a.bottom << " meets kind "
+                << other << " at " << b.top << ".." << b.bottom << " of the next";
+            met.push_back(out.str());
+          }
+    return met;
   }
   // The first measure of each line, by the columns' y.
   std::vector<int> SystemStarts() {
@@ -732,6 +771,8 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
   }
   const QImage shot = Grab(view);
   shot.save(QString::fromStdString(ArtifactPath("engraving_crowded_bar.png")));
+  ASSERT_GE(SystemStarts().size(), 2u) << "the score runs over more than one line";
+  for (const std::string& met : LinesThatMeet()) ADD_FAILURE() << met;
 
   std::map<int, int> count;
   for (const Placed& m : marks) count[m.kind] += m.frame.Width() != 0 || m.frame.Height() != 0;
@@ -828,4 +869,7 @@ TEST_F(ScoreEngraving, RestsOfOneVoiceStandClearOfTheOtherVoice) {
   }
   EXPECT_GE(rests, 4) << "a rest in each bar";
   EXPECT_GE(beams, 4) << "beamed eighths in each bar";
+  // What hangs below a line keeps clear of the line below.
+  ASSERT_GE(SystemStarts().size(), 2u) << "the score runs over more than one line";
+  for (const std::string& met : LinesThatMeet()) ADD_FAILURE() << met;
 }
