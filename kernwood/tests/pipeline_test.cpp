@@ -14,6 +14,8 @@ IMPLEMENT_DYNCREATE(TestCommand, CCBase)
 int TestCommand::s_live = 0;
 std::vector<std::string>* TestCommand::s_log = nullptr;
 
+namespace pipeline_test {
+
 namespace {
 
 std::vector<std::string>* g_trace = nullptr;
@@ -487,3 +489,5 @@ TEST_F(PipelineTest, CommandBaseBookkeeping) {
   EXPECT_EQ(parent->GetChildren()->GetHead(), d);
   EXPECT_EQ(TestKind::s_live, kinds + 1);  // a, its child and b are gone
 }
+
+}  // namespace pipeline_test
