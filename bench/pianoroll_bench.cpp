@@ -1,6 +1,7 @@
 // The piano roll's note bars over a staff of 50,000 notes (1,000 measures of
 // sixteenth chords) at 1280 x 800 pixels: a full redraw at 10 and at 1000
-// ticks per pixel, a page scroll through the cached image, rebuilding the
+// ticks per pixel, a page scroll through the cached image (and, for
+// reference, with the image shifted in place), rebuilding the
 // bars and one zoom step; beside them, the scrolling view of
 // scrollview_bench.cpp drawing its cells over the same size. Goals: a full
 // redraw under 16 ms, the page scroll at least 3 times faster than it,
@@ -167,6 +168,25 @@ void BM_PageScrollCachedImage(benchmark::State& state) {
   Counters(state);
 }
 
+// The same with the panes' images shifted in place at each scroll (as
+// before they were kept as rings): the reference for the row above.
+void BM_PageScrollShiftedImage(benchmark::State& state) {
+  Setup& s = The();
+  s.Zoom(10.0f);
+  MCScrollView* panes[] = {s.view, s.frame->GetRulerView(), s.frame->GetEnvelopeView()};
+  for (MCScrollView* pane : panes) pane->EnableImageRing(FALSE);
+  PfUiProcessPending();
+  const int page = s.view->GetPageScroll().cx;
+  int sign = 1;
+  for (auto _ : state) {
+    s.view->ScrollBy(CPoint(sign * page, 0), TRUE);
+    sign = -sign;
+  }
+  for (MCScrollView* pane : panes) pane->EnableImageRing(TRUE);
+  PfUiProcessPending();
+  Counters(state);
+}
+
 // The note bars' image alone, without the panes that scroll with them.
 void BM_PageScrollNoteBarsOnly(benchmark::State& state) {
   Setup& s = The();
@@ -306,6 +326,7 @@ void BM_DragOverSelection(benchmark::State& state) {
 BENCHMARK(BM_ReferenceCellsFullRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRedraw)->Arg(10)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageScrollCachedImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageScrollShiftedImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageScrollNoteBarsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshBars)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZoomStep)->Unit(benchmark::kMillisecond);

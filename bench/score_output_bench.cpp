@@ -96,6 +96,11 @@ const std::string& AnchorFile() {
   std::string command =
       std::string("/usr/bin/python3 ") + SUITE_SOURCE_DIR + "/bench/make_anchor_midi.py '" + out + "' >/dev/null";
   if (std::system(command.c_str()) != 0) return path;
+  if (g_staves < 3) {
+    command = "/usr/bin/python3 -c \"import mido, sys; f = mido.MidiFile(sys.argv[1]); f.tracks = f.tracks[:" +
+              std::to_string(g_staves + 1) + "]; f.save(sys.argv[1])\" '" + out + "'";
+    if (std::system(command.c_str()) != 0) return path;
+  }
   if (g_staves > 3) {
     command =
         "/usr/bin/python3 -c \"import mido, sys; f = mido.MidiFile(sys.argv[1]); "
@@ -186,14 +191,16 @@ void WaitForClosedDocuments() {
 std::string g_pdf;
 BOOL AnswerPrint(const char* kind, void* record) {
   if (!strcmp(kind, "print")) {
-    // SCORE_OUTPUT_A4 prints on A4 paper (the score laid out again for it).
-    if (getenv("SCORE_OUTPUT_A4")) {
+    // SCORE_OUTPUT_A4 prints on A4 paper, SCORE_OUTPUT_LETTER on Letter
+    // (the score laid out again for it).
+    const short paper = getenv("SCORE_OUTPUT_A4") ? DMPAPER_A4 : getenv("SCORE_OUTPUT_LETTER") ? DMPAPER_LETTER : 0;
+    if (paper) {
       auto* pd = (PRINTDLG*)record;
       if (pd->hDevMode) {
         auto* dm = (DEVMODE*)GlobalLock(pd->hDevMode);
         if (dm) {
           dm->dmFields |= DM_PAPERSIZE;
-          dm->dmPaperSize = DMPAPER_A4;
+          dm->dmPaperSize = paper;
           GlobalUnlock(pd->hDevMode);
         }
       } else {
@@ -202,7 +209,7 @@ BOOL AnswerPrint(const char* kind, void* record) {
         dm->dmSize = sizeof(DEVMODE);
         dm->dmFields = DM_PAPERSIZE | DM_ORIENTATION;
         dm->dmOrientation = DMORIENT_PORTRAIT;
-        dm->dmPaperSize = DMPAPER_A4;
+        dm->dmPaperSize = paper;
         GlobalUnlock(pd->hDevMode);
       }
     }
@@ -418,7 +425,8 @@ BENCHMARK(BM_AddNoteInMeasure450)->Unit(benchmark::kMillisecond)->Iterations(20)
 
 }  // namespace
 
-// --staves N (3 or more) before the benchmark's own options.
+// --staves N before the benchmark's own options: 1 or 2 keep the chord
+// staff and the melody, more than 3 copy the chord staff.
 int main(int argc, char** argv) {
   // The anchor, its PDF and the profile go with the run, after the profile
   // is written back at exit.
@@ -428,7 +436,7 @@ int main(int argc, char** argv) {
   });
   for (int i = 1; i + 1 < argc; ++i)
     if (!strcmp(argv[i], "--staves")) {
-      g_staves = std::max(3, atoi(argv[i + 1]));
+      g_staves = std::max(1, atoi(argv[i + 1]));
       for (int j = i; j + 2 <= argc; ++j) argv[j] = argv[j + 2];
       argc -= 2;
       break;

@@ -218,6 +218,17 @@ def make(case, path):
         mf.tracks.append(absolute([(0, program(1, 0)), (0, cc(1, 99, 1)), (0, cc(1, 98, 32)), (0, cc(1, 6, 64)),
                                    (0, on(1, 67)), (480, off(1, 67)), (720, cc(1, 99, 127)), (960, cc(1, 99, 2)),
                                    (960, cc(1, 98, 3)), (960, on(1, 69)), (1440, off(1, 69))]))
+    elif case == 'ccorder':
+        # Several controllers at one tick, in no sorted order, on channels
+        # with notes: at the start, under a sounding note and with a note.
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
+        mf.tracks.append(absolute([(0, program(0, 0)), (0, cc(0, 93, 40)), (0, cc(0, 10, 30)), (0, cc(0, 7, 100)),
+                                   (0, on(0, 60)), (240, cc(0, 91, 20)), (240, cc(0, 1, 5)), (480, off(0, 60)),
+                                   (960, cc(0, 10, 90)), (960, cc(0, 93, 10)), (960, cc(0, 7, 80)),
+                                   (960, on(0, 62)), (1440, off(0, 62))]))
+        mf.tracks.append(absolute([(0, program(1, 40)), (0, cc(1, 7, 90)), (0, cc(1, 91, 60)), (0, cc(1, 10, 100)),
+                                   (0, cc(1, 1, 3)), (0, on(1, 67)), (960, cc(1, 93, 70)), (960, cc(1, 10, 20)),
+                                   (1440, off(1, 67))]))
     elif case.startswith('tempos'):
         # tempos:N: N tempo points, one every 8 ticks, and one note.
         count = int(case.split(':')[1])

@@ -445,6 +445,71 @@ TEST_F(MidiFileMendsTest, ParameterMessagesTheFileHeldAreKeptInADocument) {
   }
 }
 
+// Controllers of one tick go back in the order a MIDI file written directly
+// gives them also through a document (it gave them in the order of their
+// numbers, the document's order): a MIDI file saved as one, opened and
+// written as a MIDI file gives the bytes of the file written directly, and
+// so does the document saved and opened once more, whose order block is the
+// same. A document without the order (an older one) opens with every
+// controller.
+TEST_F(MidiFileMendsTest, ADocumentKeepsTheOrderOfTheControllersOfATick) {
+  const std::string source = Make("ccorder");
+  const std::string direct = RoundTrip(source, "ccorder-direct.mid");
+  ASSERT_EQ(Music(direct), Music(source));
+  auto throughDocument = [&](const std::string& from, const std::string& name) {
+    MCOpusDoc* doc = Open(from);
+    EXPECT_NE(doc, nullptr) << from;
+    if (!doc) return std::string();
+    doc->GetHeader()->SetFormat(0);
+    const std::string native = Path(name + ".qzm");
+    EXPECT_TRUE(doc->DoSave(native.c_str())) << name;
+    doc->OnCloseDocument();
+    return native;
+  };
+  const std::string first = throughDocument(source, "ccorder");
+  const std::string second = throughDocument(first, "ccorder-again");
+  for (const std::string& native : {first, second}) {
+    MCOpusDoc* read = Open(native);
+    ASSERT_NE(read, nullptr) << native;
+    const std::string out = Save(read, "ccorder-native.mid");
+    read->OnCloseDocument();
+    EXPECT_EQ(Controls(out), Controls(direct)) << native;
+    EXPECT_EQ(Music(out), Music(source)) << native;
+    EXPECT_EQ(FileBytes(out), FileBytes(direct)) << native;
+  }
+  const std::string end = "QZFE";
+  const Bytes once = ContentsOf(first), twice = ContentsOf(second);
+  auto trailer = [&](const Bytes& b) {
+    return Bytes(std::search(b.begin(), b.end(), end.begin(), end.end()), b.end());
+  };
+  EXPECT_GT(trailer(once).size(), 12u);
+  EXPECT_EQ(trailer(twice), trailer(once));
+
+  // The document as it was before it kept the order opens with its music
+  // whole, and so does one whose order does not fit its envelopes (two in
+  // one place, a count past its end), each in the order of an older one.
+  const std::string tag = "QZCO";
+  const size_t at = (size_t)(std::search(once.begin(), once.end(), tag.begin(), tag.end()) - once.begin());
+  ASSERT_LT(at + 12, once.size());
+  Bytes twoInOne = once, pastTheEnd = once;
+  std::memcpy(&twoInOne[at + 8], &twoInOne[at + 10], 2);
+  const DWORD huge = 0xFFFFFFFF;
+  std::memcpy(&pastTheEnd[at + 4], &huge, 4);
+  std::string older;
+  for (const Bytes& contents : {Bytes(once.begin(), once.begin() + (long)at), twoInOne, pastTheEnd}) {
+    const std::string path = Path("ccorder-older.qzm");
+    WriteCompound(path, contents);
+    MCOpusDoc* read = Open(path);
+    ASSERT_NE(read, nullptr);
+    const std::string out = Save(read, "ccorder-older.mid");
+    read->OnCloseDocument();
+    EXPECT_EQ(Music(out), Music(source));
+    if (older.empty()) older = Controls(out);
+    EXPECT_EQ(Controls(out), older);
+  }
+  EXPECT_NE(older, Controls(direct));
+}
+
 // A MIDI file saved as a document and that document written as a MIDI file
 // again end where the file did: the document keeps the file's end (the
 // measures alone end at the last bar), and a document without it reads as

@@ -108,12 +108,12 @@ class ScrollView : public ::testing::Test {
     PfUiProcessPending();
   }
   // Pixels of the view area that do not show the cell of their view point.
-  int WrongPixels(const QImage& shot) {
+  int WrongPixels(const QImage& shot, int step = 3) {
     CRect v = view->GetViewRect();
     CPoint off = view->GetScrollOffset();
     int wrong = 0;
-    for (int y = v.top; y < v.bottom; y += 3)
-      for (int x = v.left; x < v.right; x += 3) {
+    for (int y = v.top; y < v.bottom; y += step)
+      for (int x = v.left; x < v.right; x += step) {
         COLORREF c = CellColor(x - v.left + off.x, y - v.top + off.y);
         QRgb p = shot.pixel(x, y);
         wrong += qRed(p) != GetRValue(c) || qGreen(p) != GetGValue(c) || qBlue(p) != GetBValue(c);
@@ -329,6 +329,95 @@ TEST_F(ScrollView, OneAxisScrollMovesTheImageAndDrawsOnlyTheStrip) {
   view->Invalidate();
   EXPECT_EQ(WrongPixels(PfGrabWindow(view->m_hWnd)), 0);
   EXPECT_TRUE(view->draws.empty());
+}
+
+// With the image kept as a ring, a horizontal scroll draws only the columns
+// it uncovers (in two parts where they cross the ring's seam) and the window
+// shows the right cells every time, also after a vertical scroll, a refresh
+// across the seam and a drawing into the image there.
+TEST_F(ScrollView, ARingImageDrawsOnlyTheUncoveredColumns) {
+  view->EnableImageRing(TRUE);
+  Make(CellView::kText, CSize(4000, 2000));
+  const CRect v = view->GetViewRect();
+  const int w = v.Width(), h = v.Height();
+  ASSERT_EQ(WrongPixels(PfGrabWindow(view->m_hWnd), 1), 0);
+  CBitmap* image = view->GetImage();
+  ASSERT_NE(image, nullptr);
+  // Small, page, both ways, and on past the image's width in small steps.
+  const int steps[] = {25, 1, 32, -40, -7, 100, 90, 95, 80, 70, 60, -230, -1, 300, w - 1, -(w - 3), 133};
+  int drawn = 0;
+  for (int dx : steps) {
+    view->draws.clear();
+    const CPoint before = view->GetScrollOffset();
+    view->ScrollBy(CPoint(dx, 0), TRUE);
+    const int x0 = before.x + dx;
+    ASSERT_EQ(view->GetScrollOffset(), CPoint(x0, before.y)) << dx;
+    EXPECT_EQ(WrongPixels(PfGrabWindow(view->m_hWnd), 1), 0) << "after " << dx;
+    EXPECT_EQ(view->GetImage(), image) << "the image is kept";
+    // The uncovered columns, once, as one or two parts.
+    const CRect strip = dx > 0 ? CRect(x0 + w - dx, before.y, x0 + w, before.y + h)
+                               : CRect(x0, before.y, x0 - dx, before.y + h);
+    ASSERT_FALSE(view->draws.empty());
+    ASSERT_LE(view->draws.size(), 2u);
+    int width = 0;
+    for (const CRect& r : view->draws) {
+      EXPECT_GE(r.left, strip.left);
+      EXPECT_LE(r.right, strip.right);
+      EXPECT_EQ(r.top, strip.top);
+      EXPECT_EQ(r.bottom, strip.bottom);
+      width += r.Width();
+    }
+    EXPECT_EQ(width, strip.Width()) << dx;
+    drawn += view->draws.size() == 2;
+    EXPECT_GE(view->GetImageOrigin(), 0);
+    EXPECT_LT(view->GetImageOrigin(), w);
+  }
+  EXPECT_GT(drawn, 0) << "some strips crossed the seam";
+  ASSERT_NE(view->GetImageOrigin(), 0);
+  Save("scrollview-ring.png");
+
+  // A vertical scroll moves the rows of the turned ring.
+  view->draws.clear();
+  view->ScrollBy(CPoint(0, 30), TRUE);
+  EXPECT_EQ(WrongPixels(PfGrabWindow(view->m_hWnd), 1), 0);
+  ASSERT_FALSE(view->draws.empty());
+  for (const CRect& r : view->draws) EXPECT_EQ(r.Height(), 30);
+
+  // A refresh across the seam puts back what was painted over.
+  const int seam = w - view->GetImageOrigin();
+  const CPoint off = view->GetScrollOffset();
+  {
+    CClientDC dc(view);
+    view->OnPrepareDC(&dc);
+    dc.FillSolidRect(CRect(0, 0, w, h), RGB(255, 0, 0));
+    CRect r(off.x, off.y, off.x + w, off.y + h);
+    view->Refresh(&dc, r);
+  }
+  EXPECT_EQ(WrongPixels(PfGrabWindow(view->m_hWnd), 1), 0);
+
+  // Drawn into the image across the seam, it shows where it was drawn.
+  const CRect red(off.x + seam - 20, off.y + 10, off.x + seam + 20, off.y + 40);
+  std::vector<CRect> parts;
+  ASSERT_TRUE(view->DrawOnImage(red, [&](CDC* mem) {
+    parts.push_back(view->DrawRect());
+    CRect r = red;
+    view->VPtoLP(&r);
+    mem->FillSolidRect(&r, RGB(255, 0, 0));
+  }));
+  EXPECT_EQ(parts.size(), 2u);
+  view->Invalidate(FALSE);
+  const QImage shot = PfGrabWindow(view->m_hWnd);
+  for (int x = red.left - 2; x < red.right + 2; ++x) {
+    const bool inside = x >= red.left && x < red.right;
+    const QRgb p = shot.pixel(x - off.x + v.left, 20 + v.top);
+    EXPECT_EQ(p == qRgb(255, 0, 0), inside) << "column " << x - off.x;
+  }
+
+  // A whole redraw starts the ring again.
+  view->SetNeedsDraw(TRUE);
+  view->Invalidate(FALSE);
+  EXPECT_EQ(WrongPixels(PfGrabWindow(view->m_hWnd), 1), 0);
+  EXPECT_EQ(view->GetImageOrigin(), 0);
 }
 
 TEST_F(ScrollView, RefreshBeforeTheFirstPaintWaitsForIt) {

@@ -20,6 +20,8 @@
 #include "platform/file.h"
 #include "support.h"
 
+namespace actions_test {
+
 namespace {
 
 // Counts the post-serialise calls of an element kind and of per-view data.
@@ -429,3 +431,5 @@ TEST(PostSerializeAction, ReachesElementsAndDataOnce) {
 }
 
 }  // namespace
+
+}  // namespace actions_test

@@ -25,6 +25,8 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "support.h"
 
+namespace addremove_test {
+
 namespace {
 
 // A test kind with the permitted parents of its event id.
@@ -449,3 +451,5 @@ TEST_F(AddRemoveTest, ConfigureRemoveEmptiesTextsOfTypeThree) {
 }
 
 }  // namespace
+
+}  // namespace addremove_test

@@ -8,6 +8,8 @@
 #include "kernwood/spine/DCKeptValues.h"
 #include "support.h"
 
+namespace barlines_test {
+
 namespace {
 
 // The bytes an element writes after the record of its base part.
@@ -243,3 +245,5 @@ TEST(ECFlowControl, TextSurvivesSaving) {
   EXPECT_EQ(StoreBytes([&](CArchive& ar) { plain.Serialize(ar); }),
             (Bytes{0x00, 0x00, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0x7F, 0x05}));
 }
+
+}  // namespace barlines_test

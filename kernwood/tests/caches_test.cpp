@@ -11,6 +11,8 @@
 #include "kernwood/kinds/MCCache.h"
 #include "support.h"
 
+namespace caches_test {
+
 namespace {
 
 template <class T>
@@ -199,3 +201,5 @@ TEST(MCCache, AgreesWithAPlainListUnderRandomUse) {
     }
   }
 }
+
+}  // namespace caches_test

@@ -9,6 +9,8 @@
 #include "kernwood/registry/EventRegistry.h"
 #include "support.h"
 
+namespace chordsymbol_test {
+
 namespace {
 
 // The tokens of a text, written as "text" for plain text and #n for codes.
@@ -159,3 +161,5 @@ TEST(ECChordSymbol, Records) {
     EXPECT_EQ(chord.GetChordStyle(), 2);
   }
 }
+
+}  // namespace chordsymbol_test

@@ -18,6 +18,8 @@
 #include "kernwood/registry/EventRegistry.h"
 #include "support.h"
 
+namespace clefkey_test {
+
 namespace {
 
 std::vector<ECBase*> Items(CTypedPtrList<MCEventList, ECBase*>& list) {
@@ -379,37 +381,28 @@ TEST(ECMirror, EveryMirroredKindListsAMirrorOnce) {
   ECKey* key = new ECKey;
   ECMeter* meter = new ECMeter;
   ECTempo* tempo = new ECTempo;
+  using Mirrors = CTypedPtrList<MCEventList, ECBase*>;
   const std::vector<Sign> signs = {
-      {clef, [&](ECMirror* m) { clef->AddMirror(m); }, [&]() -> auto& {return clef->GetMirrors();
-}
-}
-, {key, [&](ECMirror* m) { key->AddMirror(m); }, [&]() -> auto& {return key->GetMirrors();
-}
-}
-, {meter, [&](ECMirror* m) { meter->AddMirror(m); }, [&]() -> auto& {return meter->GetMirrors();
-}
-}
-, {tempo, [&](ECMirror* m) { tempo->AddMirror(m); }, [&]() -> auto& {return tempo->GetMirrors();
-}
-}
-,
-}
-;
-for (const Sign& s : signs) {
-  SCOPED_TRACE(s.sign->GetEventId());
-  s.sign->Ref();
-  ECMirror* mirror = new ECMirror;
-  mirror->Ref();
-  s.add(mirror);
-  s.add(mirror);
-  mirror->SetMirrorEvent(s.sign, 1);
-  EXPECT_EQ(Items(s.mirrors()), (std::vector<ECBase*>{mirror}));
-  EXPECT_EQ(2, mirror->GetRefCount());
-  s.sign->Unref(1);
-  EXPECT_EQ(nullptr, mirror->GetMirrorEvent());
-  EXPECT_EQ(1, mirror->GetRefCount());
-  mirror->Unref(1);
-}
+      {clef, [&](ECMirror* m) { clef->AddMirror(m); }, [&]() -> Mirrors& { return clef->GetMirrors(); }},
+      {key, [&](ECMirror* m) { key->AddMirror(m); }, [&]() -> Mirrors& { return key->GetMirrors(); }},
+      {meter, [&](ECMirror* m) { meter->AddMirror(m); }, [&]() -> Mirrors& { return meter->GetMirrors(); }},
+      {tempo, [&](ECMirror* m) { tempo->AddMirror(m); }, [&]() -> Mirrors& { return tempo->GetMirrors(); }},
+  };
+  for (const Sign& s : signs) {
+    SCOPED_TRACE(s.sign->GetEventId());
+    s.sign->Ref();
+    ECMirror* mirror = new ECMirror;
+    mirror->Ref();
+    s.add(mirror);
+    s.add(mirror);
+    mirror->SetMirrorEvent(s.sign, 1);
+    EXPECT_EQ(Items(s.mirrors()), (std::vector<ECBase*>{mirror}));
+    EXPECT_EQ(2, mirror->GetRefCount());
+    s.sign->Unref(1);
+    EXPECT_EQ(nullptr, mirror->GetMirrorEvent());
+    EXPECT_EQ(1, mirror->GetRefCount());
+    mirror->Unref(1);
+  }
 }
 
 // A mirror joins a list without a search only while it was never listed:
@@ -600,3 +593,5 @@ TEST(CCBase, DiscardedMirrorsLeaveTheirSignAndMeasure) {
   staff->RemoveChildren(1);
   staff->Unref(1);
 }
+
+}  // namespace clefkey_test

@@ -5,6 +5,8 @@
 #include "kernwood/commands/MCCommandList.h"
 #include "structure_support.h"
 
+namespace clefkeycmd_test {
+
 using namespace structure;
 
 namespace {
@@ -191,3 +193,5 @@ TEST_F(ClefKeyCmdTest, ConfigureRemoveMakesClefAndKeyRemovals) {
 }
 
 }  // namespace
+
+}  // namespace clefkeycmd_test

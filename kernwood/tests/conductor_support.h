@@ -21,6 +21,7 @@
 #include "kernwood/kinds/MCStaffGroup.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
+#include "structure_support.h"
 #include "support.h"
 
 // The measure operations of the conductor staff, for the tests.
@@ -43,13 +44,9 @@ struct MeasureAccess : ECConductorStaff {
 
 typedef std::vector<ECBase*> Elements;
 
-inline Elements Listed(CTypedPtrList<MCEventList, ECBase*>* list) {
-  Elements out;
-  if (list)
-    for (POSITION pos = list->GetHeadPosition(); pos;) out.push_back(list->GetNext(pos));
-  return out;
-}
+using structure::Listed;
 
+// The time of an element in seconds; -1 without an element or time.
 inline float TimeOf(ECBase* e) { return e && e->GetTime() ? e->GetTime()->GetSeconds() : -1.0f; }
 
 // The valid entries of a group table, in order.

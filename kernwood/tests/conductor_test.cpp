@@ -9,6 +9,8 @@
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/kinds/MCCache.h"
 
+namespace conductor_test {
+
 namespace {
 
 enum { kAddTrack = 11, kAdd = 0 };
@@ -616,3 +618,5 @@ TEST_F(ConductorTest, LoadedWaveTracksAreNumberedWithoutGaps) {
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(Wave(loaded, n)->GetTrack(), n);
   Dismantle(back);
 }
+
+}  // namespace conductor_test

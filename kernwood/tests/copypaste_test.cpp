@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "conductor_support.h"
 #include "kernwood/commands/CCAdd.h"
 #include "kernwood/commands/CCRemove.h"
 #include "kernwood/commands/CCTrack.h"
@@ -34,6 +35,8 @@
 #include "kernwood/transfer/MCClipFormat.h"
 #include "support.h"
 
+namespace copypaste_test {
+
 namespace {
 
 CLIPFORMAT InfoFormat() { return MCClipFormat(MC_MUSIC_INFO_FORMAT); }
@@ -45,8 +48,6 @@ std::vector<ECBase*> Items(MCEventList* list) {
     for (POSITION pos = list->GetHeadPosition(); pos;) out.push_back(static_cast<ECBase*>(list->GetNext(pos)));
   return out;
 }
-
-float TimeOf(ECBase* e) { return e && e->GetTime() ? e->GetTime()->GetSeconds() : -1.0f; }
 
 void ClearClipboard() {
   OpenClipboard(nullptr);
@@ -698,3 +699,5 @@ TEST_F(CopyPasteTest, WaveTrackCopiedEmpty) {
   EXPECT_EQ(a.conductor->GetMaxTrackNumber(2), 1);
   plain->Unref(1);
 }
+
+}  // namespace copypaste_test

@@ -8,6 +8,8 @@
 #include "kernwood/spine/ECBase.h"
 #include "support.h"
 
+namespace data_test {
+
 namespace {
 
 // Data that lives only while a document is open.
@@ -399,3 +401,5 @@ TEST(DCBase, ArchiveForms) {
     delete e;
   }
 }
+
+}  // namespace data_test

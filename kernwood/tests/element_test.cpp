@@ -7,6 +7,8 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "support.h"
 
+namespace element_test {
+
 namespace {
 
 template <class T>
@@ -435,3 +437,5 @@ TEST(ECPerformance, ActiveVersion) {
   EXPECT_EQ(ECPerformance::GetActivePerformance(), nullptr);
   EXPECT_EQ(ECPerformance::GetActiveVersion(), 0x7FFFFFFF);
 }
+
+}  // namespace element_test

@@ -5,8 +5,11 @@
 
 #include <vector>
 
+#include "conductor_support.h"
 #include "kernwood/kinds/ECEnvelope.h"
 #include "support.h"
+
+namespace envelope {
 
 // Takes the first reference on a new element.
 template <class T>
@@ -56,10 +59,10 @@ inline ECEnvPoint* MakePoint(float time, float value, int style = ECEnvPoint::kS
   return p;
 }
 
-inline float TimeOf(ECBase* e) { return e ? e->GetTime()->GetSeconds() : -1.0f; }
-
 inline std::vector<float> Times(ECEnvelope* env) {
   std::vector<float> v;
   for (int i = 0; i < env->GetPointCount(); ++i) v.push_back(TimeOf(env->GetPointAtIndex(i)));
   return v;
 }
+
+}  // namespace envelope

@@ -10,6 +10,10 @@
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECTempo.h"
 
+namespace envelope_test {
+
+using namespace envelope;
+
 namespace {
 
 ECEnvelope* EnvWith(std::initializer_list<float> times) {
@@ -576,3 +580,5 @@ TEST(ECEnvelope, AnEnvelopeHeldOnlyByItsPointsGoesAfterTheRemoval) {
     point->Unref(1);
   }
 }
+
+}  // namespace envelope_test

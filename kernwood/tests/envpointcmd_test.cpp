@@ -8,6 +8,8 @@
 #include "structure_support.h"
 #include "support.h"
 
+namespace envpointcmd_test {
+
 using namespace structure;
 
 namespace {
@@ -355,3 +357,5 @@ TEST_F(EnvPointCmdTest, ConfigureRemoveMakesPointRemovals) {
 }
 
 }  // namespace
+
+}  // namespace envpointcmd_test

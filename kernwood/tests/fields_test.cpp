@@ -6,6 +6,8 @@
 
 #include "kernwood/spine/FCValues.h"
 
+namespace fields_test {
+
 namespace {
 
 std::vector<BYTE> BytesOf(const FCMidiSysEx& m) {
@@ -240,3 +242,5 @@ TEST(FCMidiSysEx, BuffersAndText) {
   EXPECT_EQ(m.HasData(), 0);
   EXPECT_EQ(m.GetSysExBuf(), nullptr);
 }
+
+}  // namespace fields_test

@@ -7,6 +7,8 @@
 #include "kernwood/registry/LCBase.h"
 #include "support.h"
 
+namespace filters_test {
+
 namespace {
 
 class TestFilter : public LCBase {
@@ -106,3 +108,5 @@ TEST(FilterBase, ArchiveFormCopyAndComparison) {
 }
 
 }  // namespace
+
+}  // namespace filters_test

@@ -13,6 +13,8 @@
 #include "kernwood/registry/EventRegistry.h"
 #include "support.h"
 
+namespace groups_test {
+
 namespace {
 
 template <class T>
@@ -340,3 +342,5 @@ TEST(Groups, DismantlingATreeReleasesEveryElement) {
   for (ECBase* e : all) e->Unref(1);
   root->Unref(1);
 }
+
+}  // namespace groups_test

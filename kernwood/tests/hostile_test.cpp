@@ -14,6 +14,8 @@
 #include "kernwood/transfer/MCTransfer.h"
 #include "support.h"
 
+namespace hostile_test {
+
 // Per-view data that counts its instances.
 class CountedData : public DCBase {
   DECLARE_SERIAL(CountedData)
@@ -199,3 +201,5 @@ TEST(HostileData, DismantleTreeTakesAnyTreeApart) {
     e->Unref(1);
   }
 }
+
+}  // namespace hostile_test

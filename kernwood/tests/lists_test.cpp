@@ -11,6 +11,8 @@
 #include "kernwood/spine/MCLists.h"
 #include "support.h"
 
+namespace lists_test {
+
 namespace {
 
 typedef CTypedPtrList<MCEventList, ECBase*> ElementList;
@@ -470,3 +472,5 @@ TEST(MCBitArray, Bits) {
   copy.SetSize(0);
   EXPECT_EQ(copy.Get(0), 0);
 }
+
+}  // namespace lists_test

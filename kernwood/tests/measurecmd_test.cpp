@@ -5,6 +5,8 @@
 #include "kernwood/kinds/ECText.h"
 #include "structure_support.h"
 
+namespace measurecmd_test {
+
 using namespace structure;
 
 namespace {
@@ -245,3 +247,5 @@ TEST_F(MeasureCmdTest, WithoutAMeterNothingIsInserted) {
 }
 
 }  // namespace
+
+}  // namespace measurecmd_test

@@ -7,6 +7,8 @@
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECMeter.h"
 
+namespace measures_test {
+
 namespace {
 
 MCTime T(float t) { return MCTime(t); }
@@ -265,3 +267,5 @@ TEST_F(MeasuresTest, GroupInformationThroughTheConductorStaff) {
   cs->RemoveGroup(id);
   EXPECT_EQ(0, cs->GetGroupInfo(id, first, last, kind) && kind == 0 && first == 2);
 }
+
+}  // namespace measures_test

@@ -6,6 +6,10 @@
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
 
+namespace meter_test {
+
+using namespace envelope;
+
 namespace {
 
 std::vector<UINT> StressLengths(ECMeter& m) {
@@ -456,3 +460,5 @@ TEST(ECMeter, ArchiveRoundTrips) {
   Dispose(back);
   Dispose(env);
 }
+
+}  // namespace meter_test

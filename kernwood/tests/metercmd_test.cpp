@@ -6,6 +6,8 @@
 #include "kernwood/commands/MCCommandList.h"
 #include "structure_support.h"
 
+namespace metercmd_test {
+
 using namespace structure;
 
 namespace {
@@ -207,3 +209,5 @@ TEST_F(MeterCmdTest, ABarPulseTickChildIsFiledByItsPositionInTheNewBars) {
 }
 
 }  // namespace
+
+}  // namespace metercmd_test

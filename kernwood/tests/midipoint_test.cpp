@@ -13,6 +13,10 @@
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/registry/EventRegistry.h"
 
+namespace midipoint_test {
+
+using namespace envelope;
+
 namespace {
 
 template <class T>
@@ -623,3 +627,5 @@ TEST(MidiEnvelopes, ArchiveRoundTrips) {
   Dispose(rpnBack);
   Dispose(rpn);
 }
+
+}  // namespace midipoint_test

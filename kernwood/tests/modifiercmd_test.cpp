@@ -8,6 +8,8 @@
 #include "kernwood/kinds/ECTuplet.h"
 #include "structure_support.h"
 
+namespace modifiercmd_test {
+
 using namespace structure;
 
 namespace {
@@ -131,3 +133,5 @@ TEST_F(ModifierCmdTest, UndoingATupletRemovesItsNotesAndRedoBringsThemBack) {
 }
 
 }  // namespace
+
+}  // namespace modifiercmd_test

@@ -9,6 +9,8 @@
 #include "kernwood/registry/EventRegistry.h"
 #include "support.h"
 
+namespace modifiers_test {
+
 namespace {
 
 struct Kind {
@@ -185,3 +187,5 @@ TEST(NoteModifiers, CopiesAndComparisons) {
 
   withChild.RemoveChildren(1);
 }
+
+}  // namespace modifiers_test

@@ -10,6 +10,8 @@
 #include "kernwood/registry/EventRegistry.h"
 #include "support.h"
 
+namespace notes_test {
+
 namespace {
 
 template <class T>
@@ -358,3 +360,5 @@ TEST(Chords, LeavingHandsTheNotesToTheMeasure) {
   measure->RemoveChildren(1);
   measure->Unref(1);
 }
+
+}  // namespace notes_test

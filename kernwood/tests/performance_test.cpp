@@ -6,6 +6,8 @@
 
 #include "pipeline_support.h"
 
+namespace performance_test {
+
 namespace {
 
 // A fresh performance held by the test; dismantled as the document does.
@@ -188,3 +190,5 @@ TEST(ECPerformance, DestroyedWithOpenGroup) {
   EXPECT_EQ(TestCommand::s_live, live);
   TestCommand::s_log = nullptr;
 }
+
+}  // namespace performance_test

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "kernwood/commands/MCCommandBatch.h"
 #include "kernwood/kinds/ECMirror.h"
 #include "pipeline_support.h"
 #include "platform/debug.h"
@@ -12,6 +13,8 @@ IMPLEMENT_DYNCREATE(TestCommand, CCBase)
 
 int TestCommand::s_live = 0;
 std::vector<std::string>* TestCommand::s_log = nullptr;
+
+namespace pipeline_test {
 
 namespace {
 
@@ -362,6 +365,85 @@ TEST_F(PipelineTest, SynchronousApplyFromAnotherThread) {
   EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
+// Inside a batch the synchronous commands of this thread run at once as a
+// send runs them: the same phases, handler batches, undo step and
+// notification as without one, and nested commands alike. A posted command
+// still waits for the queue, and the batch holds the performance until it
+// ends.
+TEST_F(PipelineTest, ABatchRunsSynchronousCommandsAsSendsDo) {
+  int slot = 0;
+  auto run = [&](bool batched) {
+    m_log.clear();
+    m_batches.clear();
+    m_states.clear();
+    const int live = TestCommand::s_live;
+    MCCommandMgr::BeginUndo(m_perf, "step");
+    if (batched) MCCommandBatch::Begin(m_perf);
+    if (batched) MCCommandBatch::Begin(m_perf);  // batches nest
+    TestCommand* outer = new TestCommand("outer", &slot, 1);
+    outer->m_during = [&](TestCommand* self) {
+      TestCommand* inner = new TestCommand("inner", &slot, 2);
+      inner->SetSynchronous(1);
+      EXPECT_EQ(inner->Apply(self->GetTarget()), 1);
+    };
+    outer->SetSynchronous(1);
+    EXPECT_EQ(outer->Apply(m_perf), 1);
+    EXPECT_EQ(slot, 2);
+    TestCommand* last = new TestCommand("last", &slot, 3);
+    last->SetSynchronous(1);
+    EXPECT_EQ(last->Apply(m_perf), 1);
+    EXPECT_EQ(slot, 3);
+    if (batched) {
+      MCCommandBatch::End(m_perf);
+      EXPECT_EQ(m_perf->GetRefCount(), m_refs + 1);
+      MCCommandBatch::End(m_perf);
+      EXPECT_EQ(m_perf->GetRefCount(), m_refs);
+    }
+    MCCommandMgr::EndUndo(m_perf);
+    EXPECT_EQ(TestCommand::s_live, live + 3) << "held by the undo step";
+  };
+  run(false);
+  const std::vector<std::string> log = m_log;
+  const std::vector<Seen> batches = m_batches, states = m_states;
+  run(true);
+  EXPECT_EQ(m_log, log);
+  EXPECT_EQ(m_batches, batches);
+  EXPECT_EQ(m_states, states);
+  EXPECT_EQ(m_states, (std::vector<Seen>{{500, {"inner", "outer", "last"}}}));
+  EXPECT_EQ(m_perf->GetUndoCount(), 2);
+
+  slot = 0;
+  MCCommandBatch::Begin(m_perf);
+  TestCommand* posted = new TestCommand("posted", &slot, 9);
+  EXPECT_EQ(posted->Apply(m_perf), 1);
+  EXPECT_EQ(slot, 0);
+  MCCommandBatch::End(m_perf);
+  ASSERT_TRUE(PumpUntil([&] { return slot == 9; }));
+  // An end without a beginning changes nothing.
+  MCCommandBatch::End(m_perf);
+  EXPECT_EQ(m_perf->GetRefCount(), m_refs);
+}
+
+// A synchronous apply from another thread during a batch of this one still
+// waits for this thread to run it.
+TEST_F(PipelineTest, ABatchLeavesOtherThreadsToTheWindow) {
+  int slot = 0;
+  std::thread::id ranOn;
+  std::atomic<int> result{-1};
+  MCCommandBatch::Begin(m_perf);
+  TestCommand* command = new TestCommand("remote", &slot, 5);
+  command->m_during = [&](TestCommand*) { ranOn = std::this_thread::get_id(); };
+  command->SetSynchronous(1);
+  std::thread worker([&] { result = command->Apply(m_perf); });
+  ASSERT_TRUE(PumpUntil([&] { return result.load() != -1; }));
+  worker.join();
+  MCCommandBatch::End(m_perf);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(slot, 5);
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+  EXPECT_EQ(m_perf->GetRefCount(), m_refs);
+}
+
 TEST_F(PipelineTest, CommandBaseBookkeeping) {
   TestCommand* c = new TestCommand("c");
   EXPECT_EQ(c->IsSynchronous(), 0);
@@ -407,3 +489,5 @@ TEST_F(PipelineTest, CommandBaseBookkeeping) {
   EXPECT_EQ(parent->GetChildren()->GetHead(), d);
   EXPECT_EQ(TestKind::s_live, kinds + 1);  // a, its child and b are gone
 }
+
+}  // namespace pipeline_test

@@ -13,6 +13,8 @@
 
 #include "platform/profile.h"
 
+namespace preferences_test {
+
 namespace {
 
 class PreferencesTest : public ::testing::Test {
@@ -229,3 +231,5 @@ TEST(Preferences, ScaleParams) {
   EXPECT_EQ(scale, 0.0f);
   EXPECT_EQ(offset, 0.0f);
 }
+
+}  // namespace preferences_test

@@ -15,6 +15,8 @@
 #include "platform/profile.h"
 #include "support.h"
 
+namespace registry_test {
+
 namespace {
 
 struct KindRow {
@@ -428,3 +430,5 @@ TEST_F(ValueMapTest, TypesWithoutANameKeepTheirOwnValues) {
 }
 
 }  // namespace
+
+}  // namespace registry_test

@@ -10,6 +10,8 @@
 #include "kernwood/kinds/ECGroup.h"
 #include "structure_support.h"
 
+namespace siblingorder_test {
+
 using namespace structure;
 
 namespace {
@@ -122,3 +124,5 @@ TEST_F(SiblingOrder, ElementsAddedInTimeOrderStandBeforeTheMirrorsOfTheirTime) {
 }
 
 }  // namespace
+
+}  // namespace siblingorder_test

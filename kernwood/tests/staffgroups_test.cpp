@@ -10,6 +10,8 @@
 #include "kernwood/kinds/MCStaffGroup.h"
 #include "support.h"
 
+namespace staffgroups_test {
+
 namespace {
 
 // A valid entry as "first-last:kind#id".
@@ -259,3 +261,5 @@ TEST(MCGroup, OlderTablesGetNewIds) {
   EXPECT_EQ(CArchiveException::endOfFile,
             ArchiveFailure([&] { LoadBytes(cut.get(), [&](CArchive& ar) { h.Serialize(ar); }); }));
 }
+
+}  // namespace staffgroups_test

@@ -13,6 +13,8 @@
 #include "platform/profile.h"
 #include "platform/sysmetrics.h"
 
+namespace states_test {
+
 namespace {
 
 // A state that counts its live instances and logs DoState.
@@ -358,3 +360,5 @@ TEST_F(StatesTest, SelectionGivesTheFocusBack) {
   }
   EXPECT_EQ(SCSelection::TakeFocusReturn(), nullptr);
 }
+
+}  // namespace states_test

@@ -11,6 +11,10 @@
 #include "kernwood/states/Preferences.h"
 #include "platform/profile.h"
 
+namespace tempo_test {
+
+using namespace envelope;
+
 namespace {
 
 ECTempo* Mark(float time, float tempo, int style = ECEnvPoint::kStep) {
@@ -390,3 +394,5 @@ TEST(ECTempoEnv, ManyMarksInOneBatch) {
   EXPECT_NEAR(Clock(env, (count - 1) * 0.5f), last->GetClockTime().GetSeconds(), 1e-3);
   Dispose(env);
 }
+
+}  // namespace tempo_test

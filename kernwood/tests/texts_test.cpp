@@ -29,6 +29,8 @@ class COleClientItem : public CObject {
 IMPLEMENT_SERIAL(COleClientItem, CObject, 1)
 int COleClientItem::s_live = 0;
 
+namespace texts_test {
+
 namespace {
 
 const ECFrameItemClass kTestItems = {
@@ -333,3 +335,5 @@ TEST(ECFrame, EmbeddedItemIsOwnedAndNeverShared) {
             CArchiveException::badClass);
   EXPECT_EQ(wrong.GetClientItem(), nullptr);
 }
+
+}  // namespace texts_test

@@ -8,6 +8,8 @@
 #include "kernwood/spine/MCTime.h"
 #include "support.h"
 
+namespace time_test {
+
 namespace {
 
 MCTime Bpt(int bar, int pulse, int tick, int ppq) { return MCTime(bar, pulse, tick, ppq); }
@@ -346,3 +348,5 @@ TEST(MCVoiceTrack, Words) {
   EXPECT_TRUE(MCVoiceTrack(1, 2) == MCVoiceTrack(1, 2));
   EXPECT_TRUE(MCVoiceTrack(1, 2) != MCVoiceTrack(2, 1));
 }
+
+}  // namespace time_test

@@ -8,6 +8,8 @@
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECMirror.h"
 
+namespace trackcommands_test {
+
 namespace {
 
 // A note stand-in on a track, counted by TestKind::s_live.
@@ -280,3 +282,5 @@ TEST_F(TrackCommandsTest, RedoOfAnUngroupFollowsTheNewId) {
   EXPECT_FALSE(HasGroup(1, 3, 0));
   ungroup->Unref(1);
 }
+
+}  // namespace trackcommands_test

@@ -14,6 +14,8 @@
 #include "kernwood/transfer/MCTransfer.h"
 #include "support.h"
 
+namespace transfer_test {
+
 namespace {
 
 CLIPFORMAT InfoFormat() { return MCClipFormat(MC_MUSIC_INFO_FORMAT); }
@@ -373,3 +375,5 @@ TEST(MCOleDropSource, SlowDragUsesItsOwnDistance) {
   }
   EXPECT_EQ(COleDropSource::nDragMinDist, (UINT)DD_DEFDRAGMINDIST);  // the system's setting is back
 }
+
+}  // namespace transfer_test

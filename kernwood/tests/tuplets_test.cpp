@@ -13,6 +13,8 @@
 #include "kernwood/registry/EventRegistry.h"
 #include "support.h"
 
+namespace tuplets_test {
+
 namespace {
 
 template <class T>
@@ -415,3 +417,5 @@ TEST(Tuplets, LeavingTheMeasureLeavesTheMembers) {
   measure->RemoveChildren(1);
   measure->Unref(1);
 }
+
+}  // namespace tuplets_test

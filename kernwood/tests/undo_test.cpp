@@ -1,6 +1,8 @@
 // Undo groups, the history with its limit and trash, and notification batches.
 #include "pipeline_support.h"
 
+namespace undo_test {
+
 namespace {
 
 class UndoTest : public PipelineTest {
@@ -191,3 +193,5 @@ TEST_F(UndoTest, NotificationBatch) {
   MCCommandMgr::EndNotify(m_perf);
   EXPECT_TRUE(m_states.empty());
 }
+
+}  // namespace undo_test

@@ -14,6 +14,8 @@
 #include "kernwood/spine/DCBase.h"
 #include "structure_support.h"
 
+namespace valueedit_test {
+
 using namespace structure;
 
 // Per-view data with one value of its own.
@@ -496,3 +498,5 @@ TEST_F(ValueEditTest, ManyItemsOneEachFoundAgain) {
 }
 
 }  // namespace
+
+}  // namespace valueedit_test

@@ -1,5 +1,6 @@
 #include "sequencer/CMidiEnvelopeMgr.h"
 
+#include <algorithm>
 #include <new>
 
 #include "kernwood/commands/CCAdd.h"
@@ -637,6 +638,54 @@ void CMidiEnvelopeMgr::Serialize(CArchive& ar) {
     m_nrpnEnvs.AddTail(envelope);
     m_allEnvs.AddTail(envelope);
   }
+}
+
+std::vector<ECEnvelope*> CMidiEnvelopeMgr::_StoredOrder() {
+  std::vector<ECEnvelope*> order;
+  auto add = [&](ECEnvelope* envelope) {
+    if (envelope && std::find(order.begin(), order.end(), envelope) == order.end()) order.push_back(envelope);
+  };
+  if (m_pControllerEnvs)
+    for (int i = kControllers - 1; i >= 0; --i) add(m_pControllerEnvs[i]);
+  if (m_pPolyPressureEnvs)
+    for (int i = kKeys - 1; i >= 0; --i) add(m_pPolyPressureEnvs[i]);
+  add(m_pPatchEnv);
+  add(m_pPitchBendEnv);
+  add(m_pChanPressureEnv);
+  for (POSITION pos = m_rpnEnvs.GetHeadPosition(); pos;) add(m_rpnEnvs.GetNext(pos));
+  for (POSITION pos = m_nrpnEnvs.GetHeadPosition(); pos;) add(m_nrpnEnvs.GetNext(pos));
+  return order;
+}
+
+std::vector<WORD> CMidiEnvelopeMgr::GetSendingOrder() {
+  const std::vector<ECEnvelope*> stored = _StoredOrder();
+  std::vector<WORD> places(stored.size());
+  std::vector<ECEnvelope*> sending;
+  for (POSITION pos = m_allEnvs.GetHeadPosition(); pos;) sending.push_back(m_allEnvs.GetNext(pos));
+  // A list that is not the same envelopes is given as it will be read.
+  if (sending.size() != stored.size() || !std::is_permutation(sending.begin(), sending.end(), stored.begin())) {
+    for (size_t i = 0; i < places.size(); ++i) places[i] = (WORD)i;
+    return places;
+  }
+  for (size_t i = 0; i < stored.size(); ++i)
+    places[i] = (WORD)(std::find(sending.begin(), sending.end(), stored[i]) - sending.begin());
+  return places;
+}
+
+int CMidiEnvelopeMgr::SetSendingOrder(const WORD* places, size_t count, bool apply) {
+  const std::vector<ECEnvelope*> stored = _StoredOrder();
+  if (count != stored.size() || (size_t)m_allEnvs.GetCount() != count || (count && !places)) return 0;
+  std::vector<ECEnvelope*> sending(count, nullptr);
+  for (size_t i = 0; i < count; ++i) {
+    if (places[i] >= count || sending[places[i]]) return 0;
+    sending[places[i]] = stored[i];
+  }
+  for (POSITION pos = m_allEnvs.GetHeadPosition(); pos;)
+    if (std::find(stored.begin(), stored.end(), m_allEnvs.GetNext(pos)) == stored.end()) return 0;
+  if (!apply) return 1;
+  m_allEnvs.RemoveAll();
+  for (ECEnvelope* envelope : sending) m_allEnvs.AddTail(envelope);
+  return 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -9,9 +9,11 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/Preferences.h"
 #include "platform/debug.h"
+#include "sequencer/CMidiEnvelopeMgr.h"
 #include "sequencer/CSeqEvent.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqFlowControl.h"
+#include "sequencer/DCsqTrack.h"
 #include "sequencer/MCFlowControl.h"
 
 namespace {
@@ -226,4 +228,53 @@ int CSequence::GetMidiFileEvents(MCTime& from, MCTime& to, int track, MD_EventLi
   }
   if (m_pPerformance) m_pPerformance->Unlock();
   return result;
+}
+
+namespace {
+
+// Every envelope manager of the performance, in the order of the tracks and
+// their voices.
+std::vector<CMidiEnvelopeMgr*> EnvelopeManagers(ECConductor* conductor) {
+  std::vector<CMidiEnvelopeMgr*> managers;
+  if (!conductor) return managers;
+  for (int kind = DCsqTrack::kConductorStaff; kind <= DCsqTrack::kWaveTrack; ++kind) {
+    const int count = conductor->GetMaxTrackNumber(kind);
+    for (int number = 1; number <= count; ++number) {
+      ECTrack* track = conductor->GetTrack(kind, number, 0);
+      auto* staff = track ? dynamic_cast<DCsqStaff*>(track->GetData(0, 0)) : nullptr;
+      if (!staff) continue;
+      for (unsigned voice = 0; voice < (unsigned)DCsqTrack::kVoiceCount; ++voice)
+        if (CMidiEnvelopeMgr* manager = staff->GetMidiEnvelopeMgr(voice, 0)) managers.push_back(manager);
+    }
+  }
+  return managers;
+}
+
+}  // namespace
+
+std::vector<WORD> CSequence::GetEnvelopeOrder() {
+  std::vector<WORD> order;
+  bool asRead = true;
+  for (CMidiEnvelopeMgr* manager : EnvelopeManagers(m_pConductor)) {
+    const std::vector<WORD> places = manager->GetSendingOrder();
+    for (size_t i = 0; i < places.size(); ++i) asRead = asRead && places[i] == i;
+    order.insert(order.end(), places.begin(), places.end());
+  }
+  if (asRead) order.clear();
+  return order;
+}
+
+int CSequence::SetEnvelopeOrder(const std::vector<WORD>& order) {
+  const std::vector<CMidiEnvelopeMgr*> managers = EnvelopeManagers(m_pConductor);
+  // Checked whole before anything moves.
+  for (bool apply : {false, true}) {
+    size_t at = 0;
+    for (CMidiEnvelopeMgr* manager : managers) {
+      const size_t count = (size_t)manager->GetEnvelopeList().GetCount();
+      if (order.size() - at < count || !manager->SetSendingOrder(order.data() + at, count, apply)) return 0;
+      at += count;
+    }
+    if (at != order.size()) return 0;
+  }
+  return 1;
 }

@@ -10,6 +10,8 @@
 #include "sequencer/LCsqBase.h"
 #include "support.h"
 
+namespace archive_test {
+
 namespace {
 
 // The bytes of the object written on its own (class tag, then its fields).
@@ -333,3 +335,5 @@ TEST_F(Archive, ALinkToAnythingButEngineDataIsAnArchiveError) {
   EXPECT_EQ(data.GetNext(), nullptr);
   EXPECT_EQ(DCsqBase::GetDiscardedObjectCount(), before + 1);
 }
+
+}  // namespace archive_test

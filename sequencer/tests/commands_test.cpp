@@ -13,6 +13,8 @@
 #include "sequencer/CMidiEnvelopeMgr.h"
 #include "sequencer/DCsqData.h"
 
+namespace commands_test {
+
 using namespace seqtest;
 
 namespace {
@@ -210,3 +212,5 @@ TEST(SequencerActions, RemoveDataMovesThePlayPositionBackAndChannelContentCollec
 }
 
 }  // namespace
+
+}  // namespace commands_test

@@ -13,6 +13,8 @@
 #include "sequencer/DCsqTrack.h"
 #include "support.h"
 
+namespace datatypes_test {
+
 namespace {
 
 struct TypeCase {
@@ -151,3 +153,5 @@ TEST(Registration, ANoteAskedForEngineDataWithCreationGetsNoteData) {
   note->Unref(1);
   rest->Unref(1);
 }
+
+}  // namespace datatypes_test

@@ -7,6 +7,8 @@
 #include "platform/messages.h"
 #include "play_fixture.h"
 
+namespace devicethread_test {
+
 using namespace playtest;
 
 namespace {
@@ -74,3 +76,5 @@ TEST_F(DeviceThread, AnEnvelopeMadeOffTheInterfaceThreadIsPostedNotAwaited) {
   EXPECT_TRUE(PumpUntil([&] { return envelope->GetParents().GetCount() == 1; }));
   EXPECT_EQ(envelope->GetParents().GetHead(), staffElement);
 }
+
+}  // namespace devicethread_test

@@ -18,6 +18,8 @@
 #include "play_fixture.h"
 #include "sequencer/DCsqFlowControl.h"
 
+namespace editing_test {
+
 using namespace playtest;
 
 namespace {
@@ -312,3 +314,5 @@ TEST_F(Editing, TheCountInLengthIsRecomputedWhenItsOptionOrTheTimingChanges) {
 }
 
 }  // namespace
+
+}  // namespace editing_test

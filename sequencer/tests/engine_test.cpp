@@ -11,6 +11,8 @@
 #include "portlane/CPortlane.h"
 #include "sequencer/SCSequence.h"
 
+namespace engine_test {
+
 using namespace playtest;
 
 namespace {
@@ -398,3 +400,5 @@ TEST_F(Engine, AsClockMasterTheCountInClocksEndWithStartAndALocateGivesTheSongPo
   EXPECT_EQ(pointers, devices.m->GetDeviceCount(MD_KIND_MIDI, MD_DIR_OUTPUT));
   devices.m->SetSyncMode(0);
 }
+
+}  // namespace engine_test

@@ -4,6 +4,8 @@
 #include "play_fixture.h"
 #include "support.h"
 
+namespace envmgr_test {
+
 using namespace playtest;
 
 namespace {
@@ -256,3 +258,5 @@ TEST_F(EnvelopeManager, ADamagedRecordIsAnArchiveError) {
                 [&] { LoadBytes(bad, [&](CArchive& ar) { delete ar.ReadObject(RUNTIME_CLASS(CMidiEnvelopeMgr)); }); }),
             -1);
 }
+
+}  // namespace envmgr_test

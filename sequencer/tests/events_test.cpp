@@ -17,6 +17,8 @@
 #include "sequencer/LCsqBase.h"
 #include "support.h"
 
+namespace events_test {
+
 namespace {
 
 // Takes the events out of the list (the caller owns them).
@@ -370,3 +372,5 @@ TEST_F(Events, WaveClipSendsItsWaveTracksSoundButNotIntoAMidiFile) {
   stray->SetVoiceTrack(0, 7);
   EXPECT_TRUE(EventsOf(stray).empty());
 }
+
+}  // namespace events_test

@@ -16,6 +16,8 @@
 #include "sequencer/CMidiEnvelopeMgr.h"
 #include "sequencer/DCsqData.h"
 
+namespace fileinit_test {
+
 using namespace seqtest;
 
 namespace {
@@ -120,3 +122,5 @@ TEST_F(FileInit, OutputsThisMachineLacksMoveToTheDefaultTellingOnlyWhenAsked) {
 }
 
 }  // namespace
+
+}  // namespace fileinit_test

@@ -14,6 +14,8 @@
 #include "sequencer/LCsqFilters.h"
 #include "sequencer/LCsqQuantize.h"
 
+namespace filters_test {
+
 namespace {
 
 // An event of any data type, as the engine makes them.
@@ -344,3 +346,5 @@ TEST(Filters, StoredForms) {
   EXPECT_EQ(static_cast<LCsqPreferences*>(read[4])->EventTypeBlocked(LCsqPreferences::kNotes, 0), 0);
   for (CObject* o : read) delete o;
 }
+
+}  // namespace filters_test

@@ -8,6 +8,8 @@
 #include "sequencer/DCsqFlowControl.h"
 #include "support.h"
 
+namespace flowcontrol_test {
+
 class FlowControl : public ScoreTest {
  protected:
   // Appends a note numbered id at the next time.
@@ -294,3 +296,5 @@ TEST_F(FlowControl, ALoopingRepeatEndsWhileAFileIsWritten) {
   EXPECT_EQ(Play(), "1>12.");
   seq._ClearState(CSequence::kMidiWriting);
 }
+
+}  // namespace flowcontrol_test

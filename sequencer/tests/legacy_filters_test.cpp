@@ -4,6 +4,8 @@
 #include "seq_fixtures.h"
 #include "sequencer/LCMidiFilter.h"
 
+namespace legacy_filters_test {
+
 using namespace seqtest;
 
 namespace {
@@ -118,3 +120,5 @@ TEST(LegacyFilters, TruncatedVoiceMapFails) {
   w.cls("LCMidiVoiceMap").u8(1).u8(0).u32(0).u32(1).u32(0);
   EXPECT_EQ(ArchiveFailure([&] { delete ReadOne(w.get()); }), CArchiveException::endOfFile);
 }
+
+}  // namespace legacy_filters_test

@@ -4,6 +4,8 @@
 
 #include "play_fixture.h"
 
+namespace mailbox_test {
+
 using namespace playtest;
 
 namespace {
@@ -144,3 +146,5 @@ TEST_F(Mailboxes, ProducerAndConsumerOnTwoThreads) {
   EXPECT_LE(peak, 127.0f / 128.0f);
   box.EnableHighlighting(0);
 }
+
+}  // namespace mailbox_test

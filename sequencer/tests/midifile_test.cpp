@@ -8,6 +8,8 @@
 #include "sequencer/DCsqFlowControl.h"
 #include "sequencer/MCFlowControl.h"
 
+namespace midifile_test {
+
 using namespace playtest;
 
 namespace {
@@ -220,3 +222,5 @@ TEST_F(MidiFileStream, MarksThatWouldJumpForEverAreCutAndTheCutReported) {
 }
 
 }  // namespace
+
+}  // namespace midifile_test

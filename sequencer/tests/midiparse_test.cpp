@@ -4,6 +4,8 @@
 #include "sequencer/MCMidiParse.h"
 #include "support.h"
 
+namespace midiparse_test {
+
 TEST(MidiParse, ChannelAndSystemMessages) {
   struct Case {
     DWORD message;  // status in the low byte
@@ -98,3 +100,5 @@ TEST(MidiParse, TimedLineNamesTrackVoiceAndNumber) {
   MCMidiParse copy(parse);
   EXPECT_EQ(std::string(copy.ParseMidi(midi).c_str()).substr(0, 8), "90 3C 64");
 }
+
+}  // namespace midiparse_test

@@ -5,6 +5,8 @@
 #include "play_fixture.h"
 #include "sequencer/CSeqEvent.h"
 
+namespace outevent_test {
+
 using namespace playtest;
 
 namespace {
@@ -157,3 +159,5 @@ TEST(OutputEvents, AWaveStartOwnsItsBlockAndEveryCopyHasItsOwn) {
   assigned.SetMidiEvent(m, nullptr, nullptr, t, MCVoiceTrack());
   EXPECT_EQ(assigned.GetDataType(), CSeqEvent::kMidi);
 }
+
+}  // namespace outevent_test

@@ -5,6 +5,8 @@
 #include "sequencer/DCsqFlowControl.h"
 #include "sequencer/MCFlowControl.h"
 
+namespace planner_test {
+
 using namespace playtest;
 
 class Planner : public Score {
@@ -65,3 +67,5 @@ TEST_F(Planner, ResetAndIntro) {
   ASSERT_NE(intro, nullptr);
   EXPECT_FLOAT_EQ(intro->GetSeconds(), 3.0f);
 }
+
+}  // namespace planner_test

@@ -14,6 +14,8 @@
 #include "sequencer/DCsqData.h"
 #include "support.h"
 
+namespace playlist_test {
+
 namespace {
 
 // A note whose engine data carries an id in its key, so entries can be told apart.
@@ -545,3 +547,5 @@ TEST_F(PlayList, ADocumentWithAnyByteDamagedLoadsSafely) {
   EXPECT_GT(loaded, 0);
   EXPECT_GT(refused, 0);
 }
+
+}  // namespace playlist_test

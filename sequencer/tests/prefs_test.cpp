@@ -11,6 +11,8 @@
 #include "sequencer/LCsqQuantize.h"
 #include "sequencer/MCSeqPreferences.h"
 
+namespace prefs_test {
+
 using namespace seqtest;
 
 namespace {
@@ -214,3 +216,5 @@ TEST_F(Prefs, QuantizationKeys) {
   MCSeqPreferences::ApplyQuantization(filter);
   EXPECT_EQ(filter.IsEnabled(), 0);
 }
+
+}  // namespace prefs_test

@@ -7,6 +7,8 @@
 #include "kernwood/kinds/ECNote.h"
 #include "sequencer/LCsqQuantize.h"
 
+namespace quantize_test {
+
 namespace {
 
 MCVoiceTrack Word(unsigned voice, unsigned track) { return MCVoiceTrack(voice, track); }
@@ -214,3 +216,5 @@ TEST(Quantize, EffectEntryOnElements) {
   EXPECT_EQ(q.QuantizeEvent(nullptr, start, duration), 0);
   note->Unref(1);
 }
+
+}  // namespace quantize_test

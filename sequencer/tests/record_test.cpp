@@ -24,6 +24,8 @@
 #include "sequencer/CMidiScoreMgr.h"
 #include "sequencer/SCSequence.h"
 
+namespace record_test {
+
 using namespace playtest;
 
 namespace {
@@ -1257,3 +1259,5 @@ TEST_F(LoopRecording, AHeldNoteOverALoopPass) {
   EXPECT_NEAR(notes[0].time + notes[0].duration, 1.5f, 1e-4);
   seq.EnableLoopRegion(0);
 }
+
+}  // namespace record_test

@@ -16,6 +16,8 @@
 #include "sequencer/CMidiScoreMgr.h"
 #include "sequencer/DCsqFlowControl.h"
 
+namespace scoremgr_test {
+
 using namespace playtest;
 
 namespace {
@@ -253,3 +255,5 @@ TEST(ScoreManagerPrecedence, FollowsTheTableOfClassTypes) {
 }
 
 }  // namespace
+
+}  // namespace scoremgr_test

@@ -4,6 +4,8 @@
 #include "sequencer/LCsqBase.h"
 #include "support.h"
 
+namespace sequence_test {
+
 TEST(Sequence, FreshEngineIsStoppedWithItsDefaultOptions) {
   TestSequence seq;
   EXPECT_EQ(seq.GetState(), 0x1001u);
@@ -178,3 +180,5 @@ TEST_F(SequenceArchive, DamagedEngineRecords) {
     back.Detach();
   }
 }
+
+}  // namespace sequence_test

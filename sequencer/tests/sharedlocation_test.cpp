@@ -6,6 +6,8 @@
 
 #include "support.h"
 
+namespace sharedlocation_test {
+
 TEST(SharedLocation, EveryAssignmentIsPublished) {
   TestSequence seq;
   EXPECT_TRUE(seq.GetSharedLocation() == MCTime::TimeNull());
@@ -52,3 +54,5 @@ TEST(SharedLocation, AReaderOnAnotherThreadSeesWholeValues) {
   EXPECT_EQ(torn.load(), 0);
   EXPECT_GT(reads.load(), 0);
 }
+
+}  // namespace sharedlocation_test

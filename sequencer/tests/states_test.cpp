@@ -4,6 +4,8 @@
 #include "sequencer/SCSequence.h"
 #include "support.h"
 
+namespace states_test {
+
 TEST(EngineStates, MasterValueServesVolumeSpeedAndTempo) {
   SCMaster master(SCMaster::kVolume);
   master.SetVolume(73);
@@ -91,3 +93,5 @@ TEST(EngineStates, StopEndsTheCommandBatchingOfItsPerformanceOnly) {
   EXPECT_EQ(perf->GetCommandMgr().GetTimer(), nullptr);
   perf->Unref(1);
 }
+
+}  // namespace states_test

@@ -15,6 +15,8 @@
 #include "sequencer/LCMidiFilter.h"
 #include "sequencer/LCsqFilters.h"
 
+namespace track_test {
+
 using namespace seqtest;
 
 namespace {
@@ -448,3 +450,5 @@ TEST(TrackData, ConductorStaffEnvelopes) {
   EXPECT_EQ(data->GetEnvelopes(list, 58, 0, 0), 1);
   EXPECT_EQ(data->GetEnvelopes(list, 19, 0, 0), 0);
 }
+
+}  // namespace track_test

@@ -25,6 +25,8 @@
 #include "sequencer/MCFlowControl.h"
 #include "sequencer/SCSequence.h"
 
+namespace transport_test {
+
 using namespace playtest;
 
 namespace {
@@ -1132,3 +1134,5 @@ TEST_F(Transport, AnEngineDestroyedRightAfterAStopReleasesItsNote) {
     other->Unref(1);
   }
 }
+
+}  // namespace transport_test

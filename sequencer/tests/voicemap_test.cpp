@@ -8,6 +8,8 @@
 #include "seq_fixtures.h"
 #include "sequencer/MCVoiceMap.h"
 
+namespace voicemap_test {
+
 using namespace seqtest;
 
 namespace {
@@ -134,3 +136,5 @@ TEST(ConflictsWithoutDevices, NothingIsFree) {
   MCConflictMgr empty;
   EXPECT_EQ(empty.CheckConflicts(0, 0, 0), nullptr);
 }
+
+}  // namespace voicemap_test

@@ -29,6 +29,8 @@
 #include "sequencer/MCFlowControl.h"
 #include "sequencer/SCSequence.h"
 
+namespace wave_test {
+
 using namespace playtest;
 
 namespace {
@@ -576,3 +578,5 @@ TEST_F(WavePlayback, ARecordingDuringPlayStartsAtTheLocationWithoutTheCountIn) {
   EXPECT_NE((wav.data.size() + (size_t)lead) % (format.nAvgBytesPerSec / 2), 0u);
   remove(recorded[0].file.c_str());
 }
+
+}  // namespace wave_test

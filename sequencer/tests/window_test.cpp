@@ -3,6 +3,8 @@
 
 #include "play_fixture.h"
 
+namespace window_test {
+
 using namespace playtest;
 
 namespace {
@@ -253,3 +255,5 @@ TEST_F(OutputWindow, InputBeforeATempoPointTheWindowsPassedKeepsTheOldTempo) {
   EXPECT_NEAR(input(550), 1.05f, 1e-4);
   EXPECT_NEAR(input(650), 1.15f, 1e-4);
 }
+
+}  // namespace window_test

@@ -3460,9 +3460,52 @@ TEST_F(Program, EveryActionIsUndoneAndRedoneExactly) {
     ASSERT_GE(::SendMessage(box, CB_SELECTSTRING, (WPARAM)-1, (LPARAM)text), 0) << text;
     ::SendMessage(::GetParent(box), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), (LPARAM)box);
   };
+  // A check box clicked until it is checked.
+  auto check = [&](int id) {
+    HWND box = FindControl(inspector->m_hWnd, id);
+    ASSERT_NE(box, nullptr) << id;
+    if (::SendMessage(box, BM_GETCHECK, 0, 0) != BST_CHECKED) ::SendMessage(box, BM_CLICK, 0, 0);
+    ASSERT_EQ(::SendMessage(box, BM_GETCHECK, 0, 0), BST_CHECKED) << id;
+  };
+  // The row of a staff list's check box, ticked.
+  auto tick = [&](int id, int row) {
+    HWND list = FindControl(inspector->m_hWnd, id);
+    ASSERT_NE(list, nullptr) << id;
+    LVITEM item{};
+    item.stateMask = LVIS_STATEIMAGEMASK;
+    item.state = INDEXTOSTATEIMAGEMASK(2);
+    ASSERT_TRUE(::SendMessage(list, LVM_SETITEMSTATE, (WPARAM)row, (LPARAM)&item)) << row;
+  };
+  // What the rows select before they open the menu.
+  enum Selected { kNotes, kStaff, kLyric, kNothing };
+  // Quantize needs notes off the beat; Move Lyrics syllables under the
+  // first and third notes of staff 1.
+  auto late = [](ECConductor* conductor) {
+    ACFindEvents found;
+    found.AddEvtType(37);
+    found.Apply(conductor->GetMeasure(1, 1));
+    int n = 0;
+    for (POSITION pos = found.GetEvents().GetHeadPosition(); pos; ++n) {
+      ECBase* note = found.GetEvents().GetNext(pos);
+      MCTime at(n + 0.1f * (float)(n + 1));
+      note->SetTime(&at);
+    }
+  };
+  auto sung = [](ECConductor* conductor) {
+    for (int n = 0; n < 4; n += 2) {
+      auto* lyric = new ECLyric(CString("la"));
+      MCTime at((float)n);
+      lyric->SetTime(&at);
+      lyric->SetVerse(1);
+      lyric->SetVoiceTrack(0, 1);
+      conductor->GetMeasure(1, 1)->AddChild(lyric, 1);
+    }
+  };
   struct Row {
     const char* item;
     std::function<void()> set;  // the form's fields, as the user sets them
+    Selected selected = kNotes;
+    std::function<void(ECConductor*)> edit = nullptr;  // the document as written
   } rows[] = {
       {"Velocity", [&] { type(19645, "50"); }},
       {"Duration",
@@ -3485,19 +3528,75 @@ TEST_F(Program, EveryActionIsUndoneAndRedoneExactly) {
          ASSERT_NE(amount, nullptr);
          ::SendMessage(::GetParent(amount), WM_COMMAND, 48132, 0);
        }},
+      // Starts onto quarters, all the way.
+      {"Quantize",
+       [&] {
+         check(19622);
+         choose(19625, "Quarter Note");
+         HWND amount = FindControl(inspector->m_hWnd, 19621);
+         ASSERT_NE(amount, nullptr);
+         ::SendMessage(amount, TBM_SETPOS, TRUE, 100);
+         ::SendMessage(::GetParent(amount), WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), (LPARAM)amount);
+       },
+       kNotes, late},
+      // The staff forms, with staff 1 selected.
+      {"Copy Staff", nullptr, kStaff},
+      {"Merge Staves",
+       [&] {
+         tick(19541, 1);
+         check(19543);
+       },
+       kStaff},
+      {"Split Staff",
+       [&] {
+         typeKeys(19553, "C4");
+         typeKeys(19554, "D4");
+       },
+       kStaff},
+      {"Order Staves",
+       [&] {
+         HWND list = FindControl(inspector->m_hWnd, 19571);
+         ASSERT_NE(list, nullptr);
+         ::SendMessage(list, LB_SETCURSEL, 1, 0);
+         click(19572);
+       },
+       kStaff},
+      {"Group Staves", [&] { tick(19610, 1); }, kStaff},
+      {"Transpose By Instrument", [&] { choose(19522, "Clarinet, A"); }, kStaff},
+      {"Move Lyrics", [&] { typeKeys(19691, "1"); }, kLyric, sung},
+      // Nothing selected: the effects of the whole score.
+      {"Velocity", [&] { type(19645, "50"); }, kNothing},
+      {"Transpose", [&] { choose(19512, "Major 2nd"); }, kNothing},
+      {"Retrograde", nullptr, kNothing},
+      {"Voice",
+       [&] {
+         click(19661);
+         typeKeys(19662, "2");
+       },
+       kNothing},
   };
   int n = 0;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.item);
     const std::string path = g_dir + "/songs/Action " + std::to_string(n++) + ".qzm";
-    MCOpusDoc* doc = OpenActive(path);
+    MCOpusDoc* doc = OpenActive(path, row.edit);
     ASSERT_NE(doc, nullptr);
     ECPerformance* perf = doc->GetBaseEvent();
-    ACFindEvents found;
-    found.AddEvtType(37);
-    found.Apply(perf->GetConductor()->GetMeasure(1, 1));
-    ASSERT_EQ(found.GetEventCount(), 4);
-    (new SCSelection(1701, &found.GetEvents()))->Apply(perf);
+    ECConductor* conductor = perf->GetConductor();
+    if (row.selected == kNothing) {
+      (new SCSelection(1700))->Apply(perf);
+    } else if (row.selected == kStaff) {
+      ECBase* staff = conductor->GetTrack(1, 1, 0);
+      ASSERT_NE(staff, nullptr);
+      (new SCSelection(1701, staff))->Apply(perf);
+    } else {
+      ACFindEvents found;
+      found.AddEvtType(row.selected == kLyric ? 30 : 37);
+      found.Apply(conductor->GetMeasure(1, 1));
+      ASSERT_EQ(found.GetEventCount(), row.selected == kLyric ? 2 : 4);
+      if (row.selected == kLyric) found.GetEvents().RemoveTail();  // the first syllable
+      (new SCSelection(1701, &found.GetEvents()))->Apply(perf);
+    }
     Pump();
     const UINT id = ActionsMenuItem(frame, row.item);
     ASSERT_NE(id, 0u) << "in the menu";
@@ -3505,6 +3604,7 @@ TEST_F(Program, EveryActionIsUndoneAndRedoneExactly) {
     Pump();
     ASSERT_EQ(InspectorPageClass(inspector), "PCEffects");
     if (row.set) row.set();
+    Pump();
     const std::string before = TreeText(doc);
     const int steps = perf->GetUndoCount();
     HWND apply = FindControl(inspector->m_hWnd, ID_APPLY_NOW);
@@ -3730,6 +3830,99 @@ TEST_F(Program, TheScoreAndTheTimeDisplayAreDrawnAtTheScreensPixels) {
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();
   Pump();
+}
+
+// The picture a light bitmap button shows, as the screen should hold it: its
+// dense form on a dense screen, each pixel its colour-table entry.
+QImage ShownPicture(MCButton2* button, int density) {
+  MCBitmap* picture = button->GetImage(button->GetShownIndex());
+  if (picture && density > 1) picture = picture->GetDense(density);
+  if (!picture || picture->GetColorDepth() != 8) return QImage();
+  const CSize size = picture->GetDimensions();
+  const long row = MCBitmap::CalcScanWidth(size.cx);
+  QImage image(size.cx, size.cy, QImage::Format_RGB32);
+  for (int y = 0; y < size.cy; ++y)
+    for (int x = 0; x < size.cx; ++x) {
+      const RGBQUAD c = picture->GetColorTable()[picture->GetData()[(size.cy - 1 - y) * row + x]];
+      image.setPixel(x, y, qRgb(c.rgbRed, c.rgbGreen, c.rgbBlue));
+    }
+  return image;
+}
+
+// The tool bars' button pictures are drawn at the screen's pixels: on a dense
+// screen every shown button holds its dense picture pixel for pixel (slants
+// and curves in single screen pixels, which a picture blown up two by two
+// cannot have), and at one pixel a unit the pictures are those the bars
+// always had.
+TEST_F(Program, TheToolBarPicturesAreDrawnAtTheScreensPixels) {
+  CMainFrame* frame = Frame();
+  ASSERT_NE(frame, nullptr);
+  const qreal k = PixelRatio(frame->m_hWnd);
+  const int density = (int)k;
+  struct Bar {
+    int which;
+    const char* name;
+    std::vector<MCButton2*> buttons;
+  };
+  std::vector<Bar> bars = {{CMainFrame::kFileBar, "file", {}},
+                           {CMainFrame::kEditBar, "edit", {}},
+                           {CMainFrame::kTransportBar, "transport", {}}};
+  auto* file = static_cast<CFileBar*>(frame->GetBar(CMainFrame::kFileBar));
+  auto* edit = static_cast<CMusicBar*>(frame->GetBar(CMainFrame::kEditBar));
+  auto* transport = static_cast<CTransport*>(frame->GetBar(CMainFrame::kTransportBar));
+  ASSERT_TRUE(file && edit && transport);
+  for (int i = 0; i < 4; ++i) bars[0].buttons.push_back(file->GetButton(i));
+  for (int i = 0; i < 3; ++i) bars[1].buttons.push_back(edit->GetModeButtonCtrl(i));
+  for (int i = 0; i < 3; ++i) bars[1].buttons.push_back(edit->GetToolButtonCtrl(i));
+  for (int i = 0; i < CTransport::kButtons; ++i) bars[2].buttons.push_back(transport->GetButton(i));
+  for (Bar& bar : bars) {
+    CControlBar* window = frame->GetBar(bar.which);
+    const bool wasShown = window->IsWindowVisible();
+    if (!wasShown) frame->ShowControlBar(window, TRUE, FALSE);
+    Pump();
+    window->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Pump();
+    PfSaveWindowPng(window->m_hWnd, (ArtifactDir() + "/corvale_toolbar_" + bar.name + ".png").c_str());
+    const QImage shot = PfGrabWindow(window->m_hWnd).convertToFormat(QImage::Format_RGB32);
+    int shown = 0, wrong = 0, mixed = 0;
+    for (MCButton2* button : bar.buttons) {
+      if (!button->m_hWnd || !button->IsWindowVisible()) continue;
+      ++shown;
+      CRect r;
+      button->GetWindowRect(&r);
+      window->ScreenToClient(&r);
+      const QImage want = ShownPicture(button, density);
+      ASSERT_FALSE(want.isNull()) << bar.name << " button " << button->GetDlgCtrlID() << " has no picture for "
+                                  << density << " pixels a unit";
+      ASSERT_EQ(want.size(), QSize(r.Width(), r.Height()) * density) << bar.name;
+      const QPoint at(r.left * density, r.top * density);
+      for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x) wrong += shot.pixel(at.x() + x, at.y() + y) != want.pixel(x, y);
+      mixed += BlocksOf(shot, QRect(at, want.size()), qRgb(1, 2, 3)).mixed;
+    }
+    EXPECT_GE(shown, 3) << bar.name;
+    EXPECT_EQ(wrong, 0) << bar.name << ": pixels other than the pictures'";
+    if (density == 2) {
+      EXPECT_GT(mixed, 0) << bar.name << ": the pictures look blown up";
+    }
+    if (!wasShown) frame->ShowControlBar(window, FALSE, FALSE);
+  }
+  // At one pixel a unit the pictures are, byte for byte, the ones the bars
+  // have always had.
+  const std::pair<const char*, int> pictures[] = {
+      {"NEW", 3},      {"OPEN", 3},       {"SAVE", 3},      {"PRINT", 3},     {"MODESELECT", 3},
+      {"MODEEDIT", 3}, {"MODEHOTKEY", 3}, {"TOOLMUSIC", 3}, {"TOOLMIXER", 3}, {"TOOLPROPERTIES", 3},
+      {"LOOP", 4},     {"STEP", 3},       {"RECORD", 3},    {"PAUSE", 3},     {"STOP", 3},
+      {"PLAY", 3},     {"PREVIOUS", 3},   {"NEXT", 3},      {"REWIND", 3},    {"FORWARD", 3}};
+  unsigned long long hash = 1469598103934665603ULL;
+  for (const auto& picture : pictures)
+    for (int state = 0; state < picture.second; ++state) {
+      size_t size = 0;
+      const BYTE* bytes = MCBitmapResources::Find((picture.first + std::to_string(state)).c_str(), &size);
+      ASSERT_NE(bytes, nullptr) << picture.first << state;
+      for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ULL;
+    }
+  EXPECT_EQ(hash, 0xf0f3e6657c20d026ULL);
 }
 
 // A note of a document in the score view, selected through the document:
@@ -3959,6 +4152,36 @@ DrawnStaff FindDrawnStaff(CView* view) {
   for (size_t i = 0; i + 4 < lines.size() && staff.top < 0; ++i)
     if (lines[i + 4] - lines[i] <= 40 * staff.scale) staff.top = lines[i], staff.bottom = lines[i + 4];
   return staff;
+}
+
+// The middle of the first staff's second measure as the score view draws
+// it, in client units; x below 0 when no staff with two bar lines is drawn.
+// The staff starts where its five lines are inked; its clef, key and time
+// signature take less than four staff heights. Columns inked from the top
+// line to the bottom one after that are bar lines (the first measure's
+// time 0 holds the document's own key and tempo, so tools aim past it).
+// (Lines run on: the page's edge is inked at the five rows for one column.)
+CPoint InTheSecondMeasure(CView* score) {
+  const DrawnStaff staff = FindDrawnStaff(score);
+  const QImage& shot = staff.shot;
+  const int staffTop = staff.top, staffBottom = staff.bottom;
+  if (staffTop < 0) return CPoint(-1, -1);
+  int staffStart = -1;
+  for (int x = 0; x + 8 < shot.width() && staffStart < 0; ++x) {
+    int inked = 0;
+    for (int y : staff.lines)
+      for (int k = 0; k < 8 && y >= staffTop && y <= staffBottom; ++k) inked += staff.Ink(x + k, y);
+    if (inked >= 40) staffStart = x;
+  }
+  if (staffStart < 0) return CPoint(-1, -1);
+  std::vector<int> bars;
+  for (int x = staffStart + 4 * (staffBottom - staffTop); x < shot.width(); ++x) {
+    bool full = true;
+    for (int y = staffTop; y <= staffBottom && full; ++y) full = staff.Ink(x, y);
+    if (full && (bars.empty() || bars.back() < x - 2)) bars.push_back(x);
+  }
+  if (bars.size() < 2) return CPoint(-1, -1);
+  return CPoint((int)((bars[0] + bars[1]) / 2 / staff.scale), (int)((staffTop + staffBottom) / 2 / staff.scale));
 }
 
 // The user's way to a note in the score view in select mode: the ink of the
@@ -4433,34 +4656,8 @@ TEST_F(Program, APaletteMeterTypedAndALyricBlockAreInsertedFromThePalette) {
     }
     return count;
   };
-  const DrawnStaff staff = FindDrawnStaff(score);
-  const QImage& shot = staff.shot;
-  const double scale = staff.scale;
-  auto ink = [&](int x, int y) { return staff.Ink(x, y); };
-  const int staffTop = staff.top, staffBottom = staff.bottom;
-  ASSERT_GE(staffTop, 0) << "a staff is drawn";
-  // The staff starts where its five lines are inked; its clef, key and
-  // time signature take less than four staff heights. Columns inked from
-  // the top line to the bottom one after that are bar lines: the pointer
-  // moves into the second measure, where the tool finds its target (the
-  // first measure's time 0 holds the document's own key and tempo).
-  // (Lines run on: the page's edge is inked at the five rows for one column.)
-  int staffStart = -1;
-  for (int x = 0; x + 8 < shot.width() && staffStart < 0; ++x) {
-    int inked = 0;
-    for (int y : staff.lines)
-      for (int k = 0; k < 8 && y >= staffTop && y <= staffBottom; ++k) inked += ink(x + k, y);
-    if (inked >= 40) staffStart = x;
-  }
-  ASSERT_GE(staffStart, 0);
-  std::vector<int> bars;
-  for (int x = staffStart + 4 * (staffBottom - staffTop); x < shot.width(); ++x) {
-    bool full = true;
-    for (int y = staffTop; y <= staffBottom && full; ++y) full = ink(x, y);
-    if (full && (bars.empty() || bars.back() < x - 2)) bars.push_back(x);
-  }
-  ASSERT_GE(bars.size(), 2u) << "the staff's bar lines";
-  const CPoint inside((int)((bars[0] + bars[1]) / 2 / scale), (int)((staffTop + staffBottom) / 2 / scale));
+  const CPoint inside = InTheSecondMeasure(score);
+  ASSERT_GE(inside.x, 0) << "a staff with its bar lines is drawn";
   const int steps = perf->GetUndoCount();
   ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(inside.x, inside.y));
   Pump();
@@ -4673,6 +4870,222 @@ TEST_F(Program, APaletteMeterTypedAndALyricBlockAreInsertedFromThePalette) {
   frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
   Pump();
   EXPECT_EQ(SCMode::GetMode(), 1500);
+  frame->ShowControlBar(palette, FALSE, FALSE);
+  doc->SetModifiedFlag(FALSE);
+  doc->OnCloseDocument();
+  Pump();
+}
+
+// Each element put in from the palette, chosen on its page (its form filled
+// where it has one) and placed with the pointer in the second measure of the
+// score, or added by a form's own Insert, is drawn and is one step; Undo
+// gives back the whole tree as it was and Redo the tree after it, twice over.
+TEST_F(Program, EveryPaletteInsertIsUndoneAndRedoneExactly) {
+  if (!ViewRegistered("Music Score")) GTEST_SKIP() << "the score plug-in is not beside the program";
+  if (system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-mido is missing";
+  CMainFrame* frame = Frame();
+  CMusicWnd* palette = frame->GetMusicWnd();
+  ASSERT_NE(palette, nullptr);
+  MCOpusDoc* doc = OpenFixture("straight", g_dir + "/songs/Palette undo.mid");
+  ASSERT_NE(doc, nullptr);
+  ECPerformance* perf = doc->GetBaseEvent();
+  CView* score = MaximisedScoreView(doc);
+  ASSERT_NE(score, nullptr);
+  Pump();
+  // The palette from the Tools menu, on its Notes page.
+  frame->SendMessage(WM_COMMAND, 38960, 0);
+  Pump();
+  ASSERT_EQ(palette->GetPageCount(), 10);
+  const CPoint inside = InTheSecondMeasure(score);
+  ASSERT_GE(inside.x, 0) << "a staff with its bar lines is drawn";
+  // Where a note is drawn, for the symbols that go on a note: found with
+  // clicks in select mode, then let go.
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  Pump();
+  const CPoint note = ClickANoteOfTheFirstStaff(score, doc);
+  ASSERT_GE(note.x, 0) << "a note was clicked";
+  (new SCSelection(1700))->Apply(perf);
+  Pump();
+
+  // The page from the Tools menu's palette items, Notes (38960) first.
+  auto page = [&](int index) {
+    frame->SendMessage(WM_COMMAND, 38960 + (UINT)index, 0);
+    Pump();
+    return palette->GetPage(index);
+  };
+  auto press = [&](CWnd* wnd, UINT id) {
+    ASSERT_NE(wnd, nullptr) << id;
+    ::SendMessage(wnd->m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)::GetDlgItem(wnd->m_hWnd, (int)id));
+    Pump();
+  };
+  auto type = [](HWND field, const std::string& text) {
+    for (char c : text) ::SendMessage(field, WM_CHAR, (WPARAM)c, 0);
+  };
+  // The form shown below the pages, of the template.
+  auto form = [&](UINT templateId) -> MCMusicForm* {
+    MCMusicForm* shown = palette->GetShownForm();
+    return shown && shown->GetTemplateID() == templateId ? shown : nullptr;
+  };
+  auto placeAt = [&](CPoint at) {
+    ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+    Pump();
+    ClickAt(score->m_hWnd, at.x, at.y);
+    Pump();
+  };
+  auto place = [&] { placeAt(inside); };
+  auto onTheNote = [&] { placeAt(note); };
+  // The press opens the tool's edit box; the word and Enter put it in.
+  auto placeTyped = [&](const char* word) {
+    place();
+    HWND box = ::GetFocus();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(::GetParent(box), score->m_hWnd) << "the view's edit box";
+    type(box, word);
+    MSG enter{box, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+    if (!PreTranslateAsTheLoop(&enter)) ::SendMessage(box, WM_KEYDOWN, VK_RETURN, 0);
+    Pump();
+  };
+  // The lyric form's kind: 0 verse, 2 block.
+  auto lyricKind = [&](int kind) {
+    MCMusicForm* lyrics = form(18720);
+    ASSERT_NE(lyrics, nullptr);
+    HWND kinds = ::GetDlgItem(lyrics->m_hWnd, 18721);
+    ::SendMessage(kinds, CB_SETCURSEL, (WPARAM)kind, 0);
+    ::SendMessage(lyrics->m_hWnd, WM_COMMAND, MAKEWPARAM(18721, CBN_SELENDOK), (LPARAM)kinds);
+    Pump();
+  };
+  // The general text's title form on (1) or off (0).
+  auto titles = [&](int on) {
+    MCMusicForm* title = form(18690);
+    ASSERT_NE(title, nullptr);
+    ::CheckDlgButton(title->m_hWnd, 18691, on ? BST_CHECKED : BST_UNCHECKED);
+    ::SendMessage(title->m_hWnd, WM_COMMAND, MAKEWPARAM(18691, BN_CLICKED), (LPARAM)::GetDlgItem(title->m_hWnd, 18691));
+    Pump();
+  };
+  struct Row {
+    const char* name;
+    std::function<void()> choose;  // on the palette
+    std::function<void()> insert;  // into the score
+  } rows[] = {
+      {"note", [&] { press(page(0), 18436); }, place},
+      {"accent", [&] { press(page(1), 18801); }, onTheNote},
+      {"ornament", [&] { press(page(8), 18851); }, onTheNote},
+      {"dynamic", [&] { press(page(2), 18501); }, place},
+      {"tempo", [&] { press(page(3), 18604); }, place},
+      {"tempo expression typed on its form",
+       [&] {
+         press(page(3), 18609);
+         MCMusicForm* tempo = form(18615);
+         ASSERT_NE(tempo, nullptr);
+         type(::GetDlgItem(tempo->m_hWnd, 18616), "Adagio");
+         Pump();
+       },
+       place},
+      {"key",
+       [&] {
+         CWnd* keys = page(5);
+         HWND major = ::GetDlgItem(keys->m_hWnd, 18542);
+         ::SendMessage(major, CB_SETCURSEL, 10, 0);  // E-Flat
+         ::SendMessage(keys->m_hWnd, WM_COMMAND, MAKEWPARAM(18542, CBN_SELCHANGE), (LPARAM)major);
+         Pump();
+       },
+       place},
+      {"meter", [&] { press(page(6), 18572); }, place},
+      {"clef", [&] { press(page(7), 18622); }, place},
+      {"coda expression", [&] { press(page(9), 18938); }, place},
+      {"pedal", [&] { press(page(4), 18676); },
+       [&] {
+         // The pedal spans what the pointer is dragged across.
+         const int to = inside.x + 60;
+         ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(inside.x, inside.y));
+         ::SendMessage(score->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(inside.x, inside.y));
+         for (int x = inside.x + 10; x <= to; x += 10)
+           ::SendMessage(score->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, inside.y));
+         ::SendMessage(score->m_hWnd, WM_LBUTTONUP, 0, MAKELPARAM(to, inside.y));
+         Pump();
+       }},
+      {"text", [&] { press(page(4), 18651); }, [&] { placeTyped("dolce"); }},
+      {"lyric", [&] { press(page(4), 18670); }, [&] { placeTyped("Hal-"); }},
+      {"chord symbol", [&] { press(page(4), 18675); },
+       [&] {
+         bool asked = false;
+         QTimer answer;
+         QObject::connect(&answer, &QTimer::timeout, [&] {
+           HWND box = ::FindWindow(nullptr, "Insert Chord");
+           if (!box || !::IsWindowVisible(box) || asked) return;
+           asked = true;
+           answer.stop();
+           ::SendMessage(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)::GetDlgItem(box, IDOK));
+         });
+         answer.start(5);
+         place();
+         answer.stop();
+         EXPECT_TRUE(asked);
+       }},
+      {"lyric block from its form",
+       [&] {
+         press(page(4), 18670);
+         lyricKind(2);
+         MCMusicForm* lyrics = form(18720);
+         ASSERT_NE(lyrics, nullptr);
+         type(::GetDlgItem(lyrics->m_hWnd, 18724), "Morn-ing has bro-ken");
+       },
+       [&] { press(form(18720), 18725); }},
+      {"title from its form",
+       [&] {
+         press(page(4), 18651);
+         titles(1);
+         MCMusicForm* title = form(18690);
+         ASSERT_NE(title, nullptr);
+         type(::GetDlgItem(title->m_hWnd, 18693), "Morning Song");
+       },
+       [&] { press(form(18690), 18694); }},
+  };
+  // The steps Edit > Undo can take back (the history holds redone ones too).
+  auto undoable = [&] { return perf->GetUndoCount() - std::max(perf->GetUndoIndex(), 0); };
+  auto drawn = [&] {
+    score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    return PfGrabWindow(score->m_hWnd);
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    row.choose();
+    if (HasFatalFailure()) break;
+    const std::string before = TreeText(doc);
+    const QImage shownBefore = drawn();
+    const int steps = undoable();
+    row.insert();
+    if (HasFatalFailure()) break;
+    EXPECT_EQ(undoable(), steps + 1) << "one step";
+    const std::string after = TreeText(doc);
+    EXPECT_TRUE(after != before) << "put in";
+    EXPECT_TRUE(drawn() != shownBefore) << "drawn";
+    std::string file = std::string("corvale_palette_undo_") + row.name + ".png";
+    std::replace(file.begin(), file.end(), ' ', '_');
+    PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/" + file).c_str());
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+      Pump();
+      const std::string undone = TreeText(doc);
+      EXPECT_TRUE(undone == before) << "undo: " << FirstDifference(before, undone);
+      frame->SendMessage(WM_COMMAND, ID_EDIT_REDO, 0);
+      Pump();
+      const std::string redone = TreeText(doc);
+      EXPECT_TRUE(redone == after) << "redo: " << FirstDifference(after, redone);
+    }
+    // The next row starts from the score as it was.
+    frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+    Pump();
+  }
+  // Verse entry and no title form for later starts; select mode.
+  press(page(4), 18670);
+  lyricKind(0);
+  press(page(4), 18651);
+  titles(0);
+  frame->SendMessage(WM_COMMAND, ID_SELECT_MODE);
+  Pump();
   frame->ShowControlBar(palette, FALSE, FALSE);
   doc->SetModifiedFlag(FALSE);
   doc->OnCloseDocument();

@@ -114,6 +114,8 @@ class LoadCreateData : public ACCreateData {
 
 }  // namespace
 
+CAutoNote::UpdateMarginFn CAutoNote::s_pfnUpdateMargin = nullptr;
+
 CAutoNote::CAutoNote() {
   UpdatePreferences();
   m_pView = nullptr;

@@ -401,6 +401,7 @@ int CAutoNote::PrepareAddTrack(CCBase* command) {
     m_notateInfo.SetRange(1);
     StvTrackStyles(m_notateInfo);
     m_notateInfo.SetPaginateRange(15);
+    ClearReturningRests(command, item->GetChild());
   }
   if (!staves) return 1;
   ECConductorStaff* staff0 = m_pConductor ? dynamic_cast<ECConductorStaff*>(m_pConductor->GetTrack(1, 0, 0)) : nullptr;
@@ -425,6 +426,24 @@ int CAutoNote::PrepareAddTrack(CCBase* command) {
   UpdateLastPage();
   DirtyTitleTextEvents(staff0);
   return 1;
+}
+
+// A staff that comes back (the redo of its addition) still holds the rests
+// notated into its measures while it was out, when its contents were taken
+// away; they go, and the rest pass fills the measures anew.
+void CAutoNote::ClearReturningRests(CCBase* command, ECBase* staff) {
+  EventList measures;
+  if (CTypedPtrList<MCEventList, ECBase*>* children = staff->GetChildren())
+    for (POSITION pos = children->GetHeadPosition(); pos;)
+      if (ECBase* child = children->GetNext(pos); child->GetEventId() == an::kMeasureId) measures.AddTail(child);
+  if (measures.IsEmpty()) return;
+  MCTime zero = MCTime::TimeZero();
+  MCTime end = MCTime::TimeMax();
+  ClearRestsInRange(command, measures, zero, end, 14);
+  ACDirty dirty(1);
+  dirty.AddDirtyType(kStvRestKind);
+  dirty.SetDepth(0);
+  dirty.Apply(&measures, 1);
 }
 
 int CAutoNote::PrepareCopyTracks(CCBase* command) {

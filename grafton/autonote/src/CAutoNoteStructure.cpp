@@ -7,7 +7,6 @@
 #include "grafton/ANGuessClef.h"
 #include "grafton/ANGuessKey.h"
 #include "grafton/CAutoNote.h"
-#include "grafton/CGrafton.h"
 #include "grafton/CTie.h"
 #include "grafton/DCsvBarline.h"
 #include "grafton/DCsvBase.h"
@@ -786,7 +785,7 @@ int CAutoNote::PrepareEditMeterData(CCBase* edit, CCEditDataItem* item, DCBase* 
         live->GetDisplayDenominator() != changed->GetDisplayDenominator())
       EditBaseData(edit, item, live, changed);
     // The margin shows the meter too; a headless controller has none.
-    if (m_pView) m_pView->SetUpdateMargin(1);
+    if (m_pView && s_pfnUpdateMargin) s_pfnUpdateMargin(m_pView);
   }
   return 1;
 }

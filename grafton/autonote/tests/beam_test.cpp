@@ -10,6 +10,8 @@
 #include "kernwood/kinds/ECConductor.h"
 #include "notation_support.h"
 
+namespace beam_test {
+
 namespace {
 
 class BeamTest : public NotationTest {
@@ -140,3 +142,5 @@ TEST_F(BeamTest, ATripletIsBeamedByItsBorrowedMeter) {
 }
 
 }  // namespace
+
+}  // namespace beam_test

@@ -19,6 +19,8 @@
 #include "kernwood/kinds/ECText.h"
 #include "passes_support.h"
 
+namespace clear_range_test {
+
 namespace {
 
 class Clearer : public CAutoNote {
@@ -573,3 +575,5 @@ TEST_F(ClearRangeTest, DataForOneNewMeasure) {
 }
 
 }  // namespace
+
+}  // namespace clear_range_test

@@ -20,6 +20,8 @@
 #include "platform/messages.h"
 #include "platform/ui.h"
 
+namespace controller_test {
+
 namespace {
 
 // A command of any id, doing nothing.
@@ -696,3 +698,5 @@ TEST_F(ControllerTest, PreparedEventLists) {
 }
 
 }  // namespace
+
+}  // namespace controller_test

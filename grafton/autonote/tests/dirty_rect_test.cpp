@@ -13,6 +13,8 @@
 #include "platform/framework.h"
 #include "platform/ui_qt.h"
 
+namespace dirty_rect_test {
+
 namespace {
 
 std::vector<ECBase*> Updates(DirtyRect& dirty) { return Listed(&dirty.GetUpdateList()); }
@@ -200,3 +202,5 @@ TEST_F(DirtyRectTest, InvalidatesTheWidenedRectangleAtEachZoom) {
 }
 
 }  // namespace
+
+}  // namespace dirty_rect_test

@@ -24,6 +24,8 @@
 #include "platform/debug.h"
 #include "sequencer/DCsqData.h"
 
+namespace fixture_table_test {
+
 namespace {
 
 bool HaveMido() { return std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") == 0; }
@@ -294,3 +296,5 @@ TEST_F(FixtureTable, GraceNotesOfABuiltDocument) {
 }
 
 }  // namespace
+
+}  // namespace fixture_table_test

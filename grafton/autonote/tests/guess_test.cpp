@@ -13,6 +13,8 @@
 #include "kernwood/kinds/ECMeasure.h"
 #include "notation_support.h"
 
+namespace guess_test {
+
 namespace {
 
 enum : int { kTreble = 0, kBass = 3, kLowBass = 5, kAlto = 7, kPercussion = 8 };
@@ -225,3 +227,5 @@ TEST_F(GuessTest, TheClefIsAddedUnderThePerformancesLock) {
 }
 
 }  // namespace
+
+}  // namespace guess_test

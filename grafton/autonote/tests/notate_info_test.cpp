@@ -9,6 +9,8 @@
 
 #include "grafton/CNotateInfo.h"
 
+namespace notate_info_test {
+
 namespace {
 
 typedef CNotateInfo::StaffInfoArray Tracks;
@@ -320,3 +322,5 @@ TEST(NotateInfo, VerseListRecordsEachVerseOnce) {
 }
 
 }  // namespace
+
+}  // namespace notate_info_test

@@ -4,6 +4,8 @@
 // one before.
 #include "notation_support.h"
 
+namespace notation_text_test {
+
 namespace {
 
 enum : int { kWhole = 1024, kHalf = 512, kQuarter = 256, kEighth = 128, kSixteenth = 64 };
@@ -71,3 +73,5 @@ TEST_F(NotationTextTest, EdgesOfSpellingValueAndData) {
 }
 
 }  // namespace
+
+}  // namespace notation_text_test

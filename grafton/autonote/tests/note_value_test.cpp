@@ -12,6 +12,8 @@
 #include "kernwood/kinds/ECConductor.h"
 #include "notation_support.h"
 
+namespace note_value_test {
+
 namespace {
 
 // The pass's protected steps, reached from a test.
@@ -255,3 +257,5 @@ TEST_F(NoteValueTest, ARestPieceReusesTheRestOfItsVoiceStandingThere) {
   }
 }
 }  // namespace
+
+}  // namespace note_value_test

@@ -6,6 +6,8 @@
 #include "kernwood/kinds/ECMeasure.h"
 #include "notation_support.h"
 
+namespace pass_base_test {
+
 namespace {
 
 // The pass base's queries, reached from a test.
@@ -166,3 +168,5 @@ TEST_F(PassBaseTest, TimeSliceStopsAtTheFirstUnnotatedElement) {
 }
 
 }  // namespace
+
+}  // namespace pass_base_test

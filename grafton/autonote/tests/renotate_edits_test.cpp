@@ -18,6 +18,8 @@
 #include "kernwood/kinds/ECBarline.h"
 #include "renotate_support.h"
 
+namespace renotate_edits_test {
+
 namespace {
 
 // A controller on a written score, its members called one at a time.
@@ -433,3 +435,5 @@ TEST_F(RenotateEdits, AddedGlissandoHasNotationData) {
 }
 
 }  // namespace
+
+}  // namespace renotate_edits_test

@@ -18,6 +18,8 @@
 #include "kernwood/kinds/ECTempo.h"
 #include "renotate_structure_support.h"
 
+namespace renotate_layout_rows_test {
+
 namespace {
 
 class LayoutRows : public RenotateTest {
@@ -231,3 +233,5 @@ TEST_F(LayoutRows, PageSettingsOnAPageLayout) {
 }
 
 }  // namespace
+
+}  // namespace renotate_layout_rows_test

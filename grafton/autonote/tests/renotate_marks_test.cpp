@@ -23,6 +23,8 @@
 #include "passes_support.h"
 #include "sequencer/DCsqData.h"
 
+namespace renotate_marks_test {
+
 namespace {
 
 int Pitch(ECBase* note) {
@@ -369,3 +371,5 @@ TEST_F(RenotateMarkMembers, EditedTexts) {
 }
 
 }  // namespace
+
+}  // namespace renotate_marks_test

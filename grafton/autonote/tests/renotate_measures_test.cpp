@@ -15,6 +15,8 @@
 #include "kernwood/kinds/ECGroup.h"
 #include "renotate_structure_support.h"
 
+namespace renotate_measures_test {
+
 namespace {
 
 class MeasureRenotate : public RenotateTest {
@@ -292,3 +294,5 @@ TEST_F(MeasureRenotate, ShownMeterRebuildsTheViewsMargin) {
 }
 
 }  // namespace
+
+}  // namespace renotate_measures_test

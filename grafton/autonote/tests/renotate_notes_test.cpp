@@ -17,6 +17,8 @@
 #include "renotate_support.h"
 #include "sequencer/DCsqData.h"
 
+namespace renotate_notes_test {
+
 namespace {
 
 bool HaveMido() { return std::system("/usr/bin/python3 -c 'import mido' 2>/dev/null") == 0; }
@@ -592,3 +594,5 @@ TEST_F(RenotateNotes, HostCollectsNothingPastABatch) {
       "m3 v0: G4/2 E4/2 v1: C5/4 r/4 r/2",
       Score());
 }
+
+}  // namespace renotate_notes_test

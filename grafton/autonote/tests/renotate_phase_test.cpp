@@ -12,6 +12,8 @@
 #include "kernwood/states/SCBase.h"
 #include "renotate_structure_support.h"
 
+namespace renotate_phase_test {
+
 namespace {
 
 class PhaseRenotate : public RenotateTest {
@@ -308,3 +310,5 @@ TEST_F(TrackRenotate, TransposedNotesAreRespelled) {
 }
 
 }  // namespace
+
+}  // namespace renotate_phase_test

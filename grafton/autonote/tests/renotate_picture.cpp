@@ -1,5 +1,4 @@
-// kernwood's tree picture, in a file of its own: its helpers and those of
-// the conductor tests share names that clash when both are seen at once.
+// kernwood's tree picture as text, for the renotate tests.
 #include "structure_support.h"
 
 std::string TreePicture(ECPerformance* performance) { return structure::Picture(performance).text; }

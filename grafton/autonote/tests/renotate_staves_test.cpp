@@ -20,6 +20,8 @@
 #include "kernwood/kinds/ECChordSymbol.h"
 #include "renotate_structure_support.h"
 
+namespace renotate_staves_test {
+
 namespace {
 
 // The controller's members these tests reach directly.
@@ -715,3 +717,5 @@ TEST_F(StavesRenotate, LayoutSwitchesKeepTheUndoHistory) {
 }
 
 }  // namespace
+
+}  // namespace renotate_staves_test

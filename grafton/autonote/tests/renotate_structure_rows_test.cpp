@@ -14,6 +14,8 @@
 #include "renotate_structure_support.h"
 #include "sequencer/DCsqData.h"
 
+namespace renotate_structure_rows_test {
+
 namespace {
 
 class StructureRows : public RenotateTest {
@@ -166,3 +168,5 @@ TEST_F(StructureRows, MeasuresInsertedAtTheStartReleaseTheOpeningClefsAndKeys) {
 }
 
 }  // namespace
+
+}  // namespace renotate_structure_rows_test

@@ -8,6 +8,8 @@
 #include "kernwood/kinds/ECBarline.h"
 #include "renotate_structure_support.h"
 
+namespace renotate_structure_test {
+
 namespace {
 
 class ClefKeyRenotate : public RenotateTest {
@@ -302,3 +304,5 @@ TEST_F(ClefKeyRenotate, EditCommandsOnClefsAndKeys) {
 }
 
 }  // namespace
+
+}  // namespace renotate_structure_test

@@ -30,6 +30,8 @@
 #include "kernwood/kinds/ECText.h"
 #include "passes_support.h"
 
+namespace renotate_symbols_test {
+
 namespace {
 
 // The controller with the preparations in reach.
@@ -917,3 +919,5 @@ TEST_F(RenotateSymbolsTest, FlowControlRanges) {
 }
 
 }  // namespace
+
+}  // namespace renotate_symbols_test

@@ -20,6 +20,8 @@
 #include "sequencer/DCsqData.h"
 #include "sequencer/SCSequence.h"
 
+namespace renotate_undo_test {
+
 namespace {
 
 std::vector<ECNote*> NotesOf(ECBase* measure) {
@@ -514,3 +516,5 @@ TEST_F(RenotateRecording, RecordingOverNotesKeepsTheirVoicesAndIsUndoneWhole) {
 }
 
 }  // namespace
+
+}  // namespace renotate_undo_test

@@ -9,6 +9,8 @@
 #include "kernwood/kinds/ECConductor.h"
 #include "notation_support.h"
 
+namespace rest_test {
+
 namespace {
 
 class RestTest : public NotationTest {
@@ -149,3 +151,5 @@ TEST_F(RestTest, EqualRestsOfTwoVoicesMergeButNeverAcrossTheHands) {
 }
 
 }  // namespace
+
+}  // namespace rest_test

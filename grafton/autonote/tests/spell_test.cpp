@@ -9,6 +9,8 @@
 #include "grafton/DirtyRect.h"
 #include "spelling_support.h"
 
+namespace spell_test {
+
 namespace {
 
 enum : int { kSignSharp = 0, kSignFlat = 1, kSignNatural = 4, kSignSharp2 = 5, kSignNatural2 = 9 };
@@ -436,3 +438,5 @@ TEST_F(AccidentalTest, ASpellingBeyondTheHistoryKeepsItsSign) {
 }
 
 }  // namespace
+
+}  // namespace spell_test

@@ -7,6 +7,8 @@
 #include "kernwood/kinds/ECGroup.h"
 #include "spelling_support.h"
 
+namespace stem_test {
+
 namespace {
 
 enum : int { kTrebleClef = 0, kBassClef = 3 };
@@ -144,3 +146,5 @@ TEST_F(StemTest, AGroupsFragmentIsNotated) {
 }
 
 }  // namespace
+
+}  // namespace stem_test

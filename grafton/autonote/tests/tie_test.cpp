@@ -4,6 +4,8 @@
 #include "grafton/CTie.h"
 #include "notation_support.h"
 
+namespace tie_test {
+
 namespace {
 
 using Notes = std::vector<ECBase*>;
@@ -162,3 +164,5 @@ TEST_F(TieTest, WalksEndWhereDamagedTiesLeadBack) {
 }
 
 }  // namespace
+
+}  // namespace tie_test

@@ -3,6 +3,8 @@
 // from the profile.
 #include "passes_support.h"
 
+namespace time_correct_test {
+
 namespace {
 
 class TimeProbe : public ANTimeCorrect {
@@ -210,3 +212,5 @@ TEST_F(TimeCorrectTest, RecordedNotesAsASelection) {
 }
 
 }  // namespace
+
+}  // namespace time_correct_test

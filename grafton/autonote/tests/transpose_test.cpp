@@ -4,6 +4,8 @@
 #include "kernwood/kinds/ECChordSymbol.h"
 #include "spelling_support.h"
 
+namespace transpose_test {
+
 namespace {
 
 MCPitchUtils::INTERVAL Up(int quality, int size) { return MCPitchUtils::INTERVAL(quality, size, 0); }
@@ -142,3 +144,5 @@ TEST_F(TransposeTest, StavesAndMeasuresAreTransposedWhole) {
 }
 
 }  // namespace
+
+}  // namespace transpose_test

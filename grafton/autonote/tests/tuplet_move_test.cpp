@@ -14,6 +14,8 @@
 #include "kernwood/kinds/ECConductor.h"
 #include "notation_support.h"
 
+namespace tuplet_move_test {
+
 namespace {
 
 class TupletProbe : public ANNote {
@@ -171,3 +173,5 @@ TEST_F(TupletMoveTest, AMemberMovedIntoTheTupletCoveringItsPlaceHasOneParent) {
 }
 
 }  // namespace
+
+}  // namespace tuplet_move_test

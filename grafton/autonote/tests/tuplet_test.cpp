@@ -6,6 +6,8 @@
 #include "grafton/MCPitch.h"
 #include "passes_support.h"
 
+namespace tuplet_test {
+
 namespace {
 
 class TupletProbe : public ANTimeCorrect {
@@ -156,3 +158,5 @@ TEST_F(TupletTest, IndivisibleMeasureSwitchesTheSearchOff) {
 }
 
 }  // namespace
+
+}  // namespace tuplet_test

@@ -7,6 +7,8 @@
 #include "grafton/MCPitch.h"
 #include "passes_support.h"
 
+namespace voice_chord_test {
+
 namespace {
 
 class VoiceTest : public PassTest {
@@ -278,3 +280,5 @@ TEST_F(ChordTest, LockIsFreeAfterEveryPass) {
 }
 
 }  // namespace
+
+}  // namespace voice_chord_test

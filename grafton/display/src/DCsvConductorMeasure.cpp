@@ -415,7 +415,7 @@ void DCsvConductorMeasure::DrawRuler(CDC* dc, CPoint origin, int track, CRect* c
   CPoint at(GetX(0, 0, 0, 0) + origin.x, d->GetY(0, 1, 0, 0) + d->GetLedgersAboveStaff() * NoteheadHeight() + origin.y);
   dc->LPtoDP(&at);
   dc->DPtoLP(&at);
-  m_ruler.Draw(dc, at, clip);
+  m_ruler.Draw(dc, at, clip, DCsvStaff::s_staffColor);
 }
 
 // ---- rulers and widths ------------------------------------------------------

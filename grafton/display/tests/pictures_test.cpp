@@ -23,6 +23,8 @@
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
 
+namespace pictures_test {
+
 namespace {
 
 // A fragment: a group holding a staff of a type with one measure (and a
@@ -340,3 +342,5 @@ TEST_F(PicturesTest, EveryKeyAndMeterOnAPdfPage) {
   }
   CheckFrames(page.convertToFormat(QImage::Format_RGB32), frames, drawn, "pdf", 6);
 }
+
+}  // namespace pictures_test

@@ -10,6 +10,8 @@
 #include "grafton/MCRuler.h"
 #include "kernwood/kinds/ECMeter.h"
 
+namespace ruler_test {
+
 namespace {
 
 struct MeterRef {
@@ -315,3 +317,5 @@ TEST(MCRuler, ZZTemplateCacheStopsAtItsBound) {
   EXPECT_EQ(404, ruler.GetPulseGroup(0)->GetCount());
   EXPECT_EQ(1023, MCRuler::s_template.GetSize());
 }
+
+}  // namespace ruler_test

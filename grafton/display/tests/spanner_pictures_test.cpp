@@ -18,6 +18,8 @@
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "spanner_support.h"
 
+namespace spanner_pictures_test {
+
 namespace {
 
 struct Expected {
@@ -224,3 +226,5 @@ TEST_F(SpannerPicturesTest, PaletteSamplesDrawInsideTheirButtons) {
         << s.what << ": ink outside the button";
   }
 }
+
+}  // namespace spanner_pictures_test

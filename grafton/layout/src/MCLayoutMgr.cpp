@@ -32,7 +32,7 @@ BYTE MCLayoutMgr::s_byStaffAbove = 3;
 BYTE MCLayoutMgr::s_byStaffBelow = 3;
 BYTE MCLayoutMgr::s_byStaffLyricBelow = 3;
 BYTE MCLayoutMgr::s_byStaffLyricAbove = 2;
-MCLayoutMgr::MarkDirtyFn MCLayoutMgr::s_pfnMarkDirty = &MCLayoutMgr::MarkDisplayDataDirty;
+MCLayoutMgr::MarkDirtyFn MCLayoutMgr::s_pfnMarkDirty = nullptr;  // the display library installs its walk
 
 namespace {
 

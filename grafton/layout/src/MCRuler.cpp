@@ -1,17 +1,11 @@
 #include "grafton/MCRuler.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdint>
 #include <cstdlib>
 
-#include "grafton/DCsvKinds.h"
-#include "grafton/DCsvNotate.h"
 #include "grafton/MCEngraverSettings.h"
 #include "grafton/MCMusicFont.h"
-#include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECMeter.h"
-#include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECTuplet.h"
 #include "kernwood/spine/ECBase.h"
 
@@ -668,213 +662,34 @@ int MCRuler::LeastCommonMultiple(int a, int b) {
 long long MCRuler::Scale(long long a, long long b, long long c) { return b == 0 ? -1 : a * c / b; }
 
 // ---------------------------------------------------------------------------
-// Feeding symbols
+// Feeding symbols (the display data's part is in the display library)
 
-namespace {
-
-// The durational display data of an element, or null. Every note of a score
-// is fed to a ruler: the data classes seen to derive are remembered in a
-// small table by address (a table that may miss but never lies), at a
-// fraction of the cost of a dynamic_cast.
-DCsvNotate* NotateOf(ECBase* element) {
-  DCBase* data = element->GetData(2, 0);
-  if (!data) return nullptr;
-  static std::atomic<const CRuntimeClass*> s_known[16];
-  const CRuntimeClass* c = data->GetRuntimeClass();
-  std::atomic<const CRuntimeClass*>& slot = s_known[(reinterpret_cast<std::uintptr_t>(c) >> 4) & 15];
-  if (slot.load(std::memory_order_relaxed) != c) {
-    if (!c->IsDerivedFrom(RUNTIME_CLASS(DCsvNotate))) return nullptr;
-    slot.store(c, std::memory_order_relaxed);
-  }
-  return static_cast<DCsvNotate*>(data);
-}
-
-}  // namespace
+MCRuler::FeedFn MCRuler::s_pfnFeed = nullptr;
 
 int MCRuler::UpdateRuler(ECBase* element, int remove, int edit) {
-  if (!element || m_groups.GetSize() == 0) return 0;
-  switch (element->GetEventId()) {
-    case 12: return DoChord(element, remove);
-    case 14: return DoClef(element, remove, 0);
-    case 24: return DoFlowControl(element, remove, edit);
-    case 29: return DoKey(element, remove);
-    case 30: return DoLyric(element, remove, edit);
-    case 33: return DoMeter(element, remove);
-    case 35: return DoMirror(element, remove);
-    case 37: return DoNote(element, remove, edit);
-    case 51: return DoRest(element, remove);
-    case 66: return DoTuplet(element, remove);
-    default: return 0;
-  }
-}
-
-int MCRuler::OccupyNotate(DCsvNotate* data, int remove, int left, int right, int ticks) {
-  const int pulse = data->GetBase(1), borrowed = data->GetBase(0);
-  const int group = GetGroupIndex(pulse, borrowed);
-  const int div = GetDivMarkForTick2(data->GetTickStart(1), pulse, borrowed);
-  return SetDivOccupied2(div, remove ? 0 : 1, left, right, ticks, group);
-}
-
-int MCRuler::DoNote(ECBase* element, int remove, int edit) {
-  DCsvNotate* data = NotateOf(element);
-  if (!data) return 0;
-  const int result =
-      OccupyNotate(data, remove, data->GetTotalWidthLeft(0), data->GetTotalWidthRight(0), data->GetTickDuration(1));
-  if (!remove)
-    m_eventAdded = 1;
-  else if (edit == 1)
-    m_eventRemoved = 1;
-  return result;
-}
-
-int MCRuler::DoRest(ECBase* element, int remove) {
-  DCsvNotate* data = NotateOf(element);
-  if (!data) return 0;
-  // A whole-measure rest at the start claims no division.
-  if (!remove && data->GetValue() >= 1024 && data->GetTickStart(1) == 0) return 0;
-  return OccupyNotate(data, remove, 0, data->GetTotalWidthRight(0), data->GetTickDuration(1));
-}
-
-int MCRuler::DoChord(ECBase* element, int remove) {
-  DCsvNotate* data = NotateOf(element);
-  if (!data) return 0;
-  return OccupyNotate(data, remove, data->GetTotalWidthLeft(0), data->GetTotalWidthRight(0), data->GetValue());
-}
-
-int MCRuler::DoTuplet(ECBase* element, int remove) {
-  DCsvTuplet* tuplet = dynamic_cast<DCsvTuplet*>(element->GetData(2, 0));
-  CTypedPtrList<MCEventList, ECBase*>* children = element->GetChildren();
-  if (!tuplet || !children) return 0;
-  const int pulse = tuplet->GetBase(1), borrowed = tuplet->GetBase(0);
-  const int group = GetGroupIndex(pulse, borrowed);
-  int several = 0;
-  for (POSITION pos = children->GetHeadPosition(); pos;) {
-    ECBase* child = children->GetNext(pos);
-    const int id = child ? child->GetEventId() : 0;
-    if (id != 37 && id != 51 && id != 12) continue;
-    DCsvNotate* data = NotateOf(child);
-    if (!data) continue;
-    const int div = GetDivMarkForTick2(data->GetTickStart(1), pulse, borrowed);
-    const int left = id == 51 ? 0 : data->GetTotalWidthLeft(0);
-    if (SetDivOccupied2(div, remove ? 0 : 1, left, data->GetTotalWidthRight(0), data->GetTickDuration(1), group))
-      several = 1;
-  }
-  return several;
-}
-
-int MCRuler::DoLyric(ECBase* element, int remove, int edit) {
-  DCsvLyric* data = dynamic_cast<DCsvLyric*>(element->GetData(2, 0));
-  ECBase* measure = element->GetAncestor(32, -1);
-  if (!data || !data->IsSpacing() || !measure || data->GetBase(0) == 0) return 0;
-  const int pulse = data->GetBase(1), borrowed = data->GetBase(0);
-  const int g = ResolveKeys(pulse, borrowed);
-  const int r = g < 0 ? 64 : m_groups[g].GetResolution();
-  MCTime* at = element->GetTime();
-  MCTime* start = measure->GetTime();
-  long long offset = (at ? at->GetTicks(256) : 0) - (start ? start->GetTicks(256) : 0);
-  if (offset < 0) offset = 0;
-  long long tick = offset * pulse / borrowed;
-  tick = (tick + r / 2) / r * r;
-  const int div = GetDivMarkForTick2((int)std::min<long long>(tick, 0x7FFF), pulse, borrowed);
-  const int result = SetDivOccupied2(div, remove ? 0 : 1, data->GetTotalWidthLeft(0), data->GetTotalWidthRight(0), 0,
-                                     GetGroupIndex(pulse, borrowed));
-  if (!remove)
-    m_eventAdded = 1;
-  else if (edit == 1)
-    m_eventRemoved = 1;
-  return result;
-}
-
-int MCRuler::DoClef(ECBase* element, int remove, int mirrored) {
-  DCsvBase* data = dynamic_cast<DCsvBase*>(element->GetData(2, 0));
-  if (!data) return 0;
-  MCTime* at = element->GetTime();
-  ECBase* measure = mirrored ? nullptr : element->GetAncestor(32, -1);
-  MCTime* start = measure ? measure->GetTime() : nullptr;
-  // A clef on its measure's first beat stands in the prolog, before the key
-  // and the meter, as the score's first clef does.
-  const int inProlog = mirrored || (at && *at == MCTime()) || (at && start && *at == *start);
-  if (inProlog) {
-    if (remove)
-      RemoveProlog(0);
-    else if (!data->IsHidden())
-      SetPrologWidth(0, data->GetWidth());
-    return 0;
-  }
-  // A change written at the measure's end gets its room before the barline.
-  int pulse = 0, borrowed = 0;
-  if (!at || !start || m_groups.GetSize() == 0 || !GetGroupPulse2(0, pulse, borrowed)) return 0;
-  const long long tick = at->GetTicks(256) - start->GetTicks(256);
-  if (tick < GetTickForDivMark2(m_groups[0].GetCount(), pulse, borrowed, 0)) return 0;
-  const int h = NoteheadHeight();
-  if (remove)
-    m_minWidthLeft = ClampWord(h / 2);
-  else if (!data->IsHidden())
-    m_minWidthLeft = std::max<WORD>(m_minWidthLeft, ClampWord(data->GetWidth() + EndClefGap()));
-  m_dirty = 1;
-  return 0;
+  if (!element || m_groups.GetSize() == 0 || !s_pfnFeed) return 0;
+  return s_pfnFeed(*this, element, remove, edit);
 }
 
 int MCRuler::EndClefGap() { return MCMusicFont::GetMusicFont()->GetNoteheadWidth(3) / 2; }
 
-int MCRuler::DoKey(ECBase* element, int remove) {
-  DCsvKey* data = dynamic_cast<DCsvKey*>(element->GetData(2, 0));
-  if (!data) return 0;
-  if (remove)
-    RemoveProlog(1);
-  else if (data->GetAccidentalCount() != 0 && !data->IsHidden())
-    SetPrologWidth(1, data->GetXOfLastAccidental());
-  return 0;
+unsigned short MCRuler::TupletUnitTicks(ECTuplet* tuplet) {
+  static const unsigned short kTicks[8] = {1024, 512, 256, 128, 64, 32, 16, 8};
+  const int code = tuplet ? tuplet->GetUnits() : 3;
+  return code >= 0 && code < 8 ? kTicks[code] : 128;
 }
 
-int MCRuler::DoMeter(ECBase* element, int remove) {
-  DCsvMeter* data = dynamic_cast<DCsvMeter*>(element->GetData(2, 0));
-  if (!data) return 0;
-  if (remove)
-    RemoveProlog(2);
-  else if (!data->IsHidden())
-    SetPrologWidth(2, data->GetXOfLastNumerator());
-  return 0;
-}
-
-int MCRuler::DoFlowControl(ECBase* element, int remove, int edit) {
-  ECFlowControl* flow = dynamic_cast<ECFlowControl*>(element);
-  DCsvBase* data = dynamic_cast<DCsvBase*>(element->GetData(2, 0));
-  if (!flow || !data) return 0;
-  if (flow->GetFlowControlType() == 0) {
-    if (remove)
-      RemoveProlog(3);
-    else if (!data->IsHidden())
-      SetPrologWidth(3, data->GetWidth());
-  } else if (flow->GetFlowControlType() == 1) {
-    if (!remove) {
-      m_minWidthLeft = std::max<WORD>(m_minWidthLeft, ClampWord(data->GetWidth()));
-      m_eventAdded = 1;
-    } else {
-      m_minWidthLeft = 0;
-      if (edit == 1) m_eventRemoved = 1;
-    }
+BYTE MCRuler::TupletUnitCode(unsigned short ticks) {
+  switch (ticks) {
+    case 1024: return 0;
+    case 512: return 1;
+    case 256: return 2;
+    case 64: return 4;
+    case 32: return 5;
+    case 16: return 6;
+    case 8: return 7;
+    default: return 3;
   }
-  return 0;
-}
-
-int MCRuler::DoMirror(ECBase* element, int remove) {
-  ECMirror* mirror = dynamic_cast<ECMirror*>(element);
-  ECBase* source = mirror ? mirror->GetMirrorEvent() : nullptr;
-  if (!source) return 0;
-  const int id = source->GetEventId();
-  if (id == 14) return DoClef(source, remove, 1);
-  if (id != 29 && id != 33) return 0;
-  DCsvMirror* own = dynamic_cast<DCsvMirror*>(element->GetData(2, 0));
-  if (own && own->IsProlog()) return id == 29 ? DoKey(source, remove) : DoMeter(source, remove);
-  const int entry = id == 29 ? 0 : 1;
-  if (remove) {
-    RemovePostlog(entry);
-    return 0;
-  }
-  DCsvBase* data = dynamic_cast<DCsvBase*>(source->GetData(2, 0));
-  if (data && !data->IsHidden()) SetPostlog(entry, data->GetWidth());
-  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -914,7 +729,7 @@ int MCRuler::GetBorrowedPulse2(ECMeter* meter, int irregular, int normal, int un
   ECTuplet* tuplet = new ECTuplet;
   tuplet->Ref();
   int pulse = GetPulse(meter);
-  if (tuplet->SetTuplet((BYTE)irregular, (BYTE)normal, DCsvTuplet::ConvertToUnit((unsigned short)unitTicks)))
+  if (tuplet->SetTuplet((BYTE)irregular, (BYTE)normal, TupletUnitCode((unsigned short)unitTicks)))
     pulse = GetBorrowedPulse2(meter, tuplet);
   tuplet->Unref(1);
   return pulse;
@@ -925,7 +740,7 @@ int MCRuler::AddBorrowedDivMarks2(ECMeter* meter, ECTuplet* tuplet) {
   int r = m_groups[0].GetResolution();
   if (r <= 0) return 0;
   const int b = GetBorrowedPulse2(meter, tuplet);
-  const int unit = DCsvTuplet::GetUnitTickDuration(tuplet);
+  const int unit = TupletUnitTicks(tuplet);
   const long long length = (long long)unit * tuplet->GetNormal();
   if (RulerGroup* existing = FindPulseGroup2(b, (int)std::min<long long>(length, 0xFFFF))) {
     if (r < existing->GetResolution()) SetResolution2(r, existing->m_pulse, existing->m_borrowed);

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "grafton/DCsvKinds.h"
-#include "grafton/DCsvStaff.h"
 #include "grafton/DrawLine.h"
 #include "grafton/MCEngraverSettings.h"
 #include "grafton/MCMusicFont.h"
@@ -455,7 +453,7 @@ int MCRulerRuler::GetTypeForActiveDiv(int index) {
   return m_groups[DisplayGroup()].m_divs[index].GetType();
 }
 
-void MCRulerRuler::Draw(CDC* dc, CPoint origin, CRect* clip) {
+void MCRulerRuler::Draw(CDC* dc, CPoint origin, CRect* clip, COLORREF color) {
   if (!dc || m_groups.GetSize() == 0) return;
   const RulerGroup& g = m_groups[DisplayGroup()];
   const int h = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
@@ -477,7 +475,7 @@ void MCRulerRuler::Draw(CDC* dc, CPoint origin, CRect* clip) {
     const int x = origin.x + g.m_divs[i].m_x + m_prolog[4].GetX();
     if (clip && (x < within.left || x > within.right)) continue;
     const int type = std::min(2, g.m_divs[i].GetType());
-    line.Draw(dc, CPoint(x, origin.y), CPoint(x, origin.y - snapped[type]), 1, DCsvStaff::s_staffColor, 0, 0);
+    line.Draw(dc, CPoint(x, origin.y), CPoint(x, origin.y - snapped[type]), 1, color, 0, 0);
   }
 }
 
@@ -508,7 +506,9 @@ int MCRulerRuler::UpdateRuler(ECBase* element, int remove, int) {
       if (ECFlowControl* flow = dynamic_cast<ECFlowControl*>(element))
         if (flow->GetFlowControlType() <= 1) m_flowMark = (BYTE)on;
       return 0;
-    case 33: DoMeter(element, remove); return 0;
+    case 33:
+      if (s_pfnFeed) s_pfnFeed(*this, element, remove, 0);
+      return 0;
     case 57: m_tempoMark = (BYTE)on; return 0;
     case 59:
       if (ECText* text = dynamic_cast<ECText*>(element))
@@ -541,7 +541,7 @@ void MCRulerRuler::SetDisplayBorrowed2(int flag, int pulse, int borrowed) {
 void MCRulerRuler::SetActiveRuler(ECTuplet* tuplet) {
   m_activeGroup = 0;
   if (!tuplet) return;
-  const int length = DCsvTuplet::GetUnitTickDuration(tuplet) * tuplet->GetNormal();
+  const int length = TupletUnitTicks(tuplet) * tuplet->GetNormal();
   for (int g = 0; g < m_groups.GetSize(); ++g)
     if (m_groups[g].GetNormal() == tuplet->GetNormal() && m_groups[g].GetIrregular() == tuplet->GetIrregular() &&
         m_groups[g].m_borrowed == length)

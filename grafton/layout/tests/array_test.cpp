@@ -6,6 +6,8 @@
 #include "grafton/MCByteSizedArray.h"
 #include "support.h"
 
+namespace array_test {
+
 namespace {
 
 typedef MCByteSizedArray<int> IntArray;
@@ -179,3 +181,5 @@ TEST(MCByteSizedArray, HostileCountsFailTheLoad) {
     EXPECT_EQ((std::vector<int>{4, 5}), Contents(a)) << c.what;
   }
 }
+
+}  // namespace array_test

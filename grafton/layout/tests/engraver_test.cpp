@@ -8,6 +8,8 @@
 #include "grafton/MCEngraverSettings.h"
 #include "platform/profile.h"
 
+namespace engraver_test {
+
 namespace {
 
 // A profile of the test's own in a temporary folder.
@@ -123,3 +125,5 @@ TEST_F(EngraverSettingsTest, StoredValuesAreKeptWithinWhatTheLayoutUses) {
   EXPECT_EQ(0, copy.UseMinorChordSymbol());
   EXPECT_EQ(1, copy.UseMajorChordSymbol());
 }
+
+}  // namespace engraver_test

@@ -9,6 +9,8 @@
 #include "grafton/FCFields.h"
 #include "grafton/MCGeometry.h"
 
+namespace geometry_test {
+
 TEST(Geometry, LineLengthSlopeAndY) {
   struct Length {
     int x1, y1, x2, y2, length;
@@ -220,3 +222,5 @@ TEST(FieldClasses, NewCopiedAndAssignedBits) {
   EXPECT_EQ(0xF, head.GetPosition());
   EXPECT_EQ(0, head.GetNotehead());
 }
+
+}  // namespace geometry_test

@@ -9,6 +9,8 @@
 
 #include "grafton/MCPitch.h"
 
+namespace pitch_test {
+
 namespace {
 
 // "C#5": letter, accidentals, octave.
@@ -363,3 +365,5 @@ TEST_F(PercussionMapTest, TheUsersCopyComesBeforeTheShippedMap) {
   ::unsetenv("PF_PROFILE_DIR");
   EXPECT_EQ("3/5/2", Entry(38));
 }
+
+}  // namespace pitch_test

@@ -4,6 +4,8 @@
 
 #include "grafton/MCPitchUtils.h"
 
+namespace pitchutils_test {
+
 namespace {
 
 using I = MCPitchUtils::INTERVAL;
@@ -113,3 +115,5 @@ TEST(MCPitchUtils, CorrectionBeyondDoubleAccidentalsRespells) {
   EXPECT_EQ(0, x.GetDegree());
   EXPECT_EQ(0, x.GetAccidental());
 }
+
+}  // namespace pitchutils_test

@@ -8,6 +8,8 @@
 #include "kernwood/spine/ECPerformance.h"
 #include "support.h"
 
+namespace position_test {
+
 namespace {
 
 std::vector<int> Layouts(const MCPositionAndOffsets& r) {
@@ -288,3 +290,5 @@ TEST(MCPosition, DamagedRecordsFailTheLoad) {
     EXPECT_EQ(CPoint(4, 5), record.GetOffset(6, 0, 0)) << c.what;
   }
 }
+
+}  // namespace position_test

@@ -6,6 +6,8 @@
 
 #include "grafton/MCSkyline.h"
 
+namespace skyline_test {
+
 TEST(Skyline, AMarkMovesAwayFromTheStaffByTheOverlapOnly) {
   using Box = MCSkyline::Box;
   MCSkyline sky;
@@ -33,3 +35,5 @@ TEST(Skyline, AMarkMovesAwayFromTheStaffByTheOverlapOnly) {
   };
   for (const Case& c : cases) EXPECT_EQ(sky.Clearance(c.box, c.above), c.shift) << c.what;
 }
+
+}  // namespace skyline_test

@@ -6,6 +6,8 @@
 #include "grafton/MCSplitPosition.h"
 #include "support.h"
 
+namespace split_test {
+
 namespace {
 
 std::unique_ptr<MCPosition> ReadRecord(const Bytes& bytes) {
@@ -181,3 +183,5 @@ TEST(MCSplitPosition, HostileCountsFailTheLoad) {
     EXPECT_EQ(CPoint(5, 6), record->GetPosition(0, 0, 1, 1)) << c.what;
   }
 }
+
+}  // namespace split_test

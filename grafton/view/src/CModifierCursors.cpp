@@ -67,7 +67,9 @@ void CNoteModifierCursor::UpdateTime(CDC*, CPoint*) {
 
 int CNoteModifierCursor::Apply(ECBase* element, MCCommandList* list) {
   if (!element || !m_pTarget) return 0;
-  if (MCTime* own = element->GetTime(); own && *own != MCTime::TimeNull()) element->SetTime(&m_time);
+  // A mark of a kind with a time (a trill's is where its line starts) takes
+  // the note's; a fresh palette mark holds no time yet.
+  if (element->GetTime()) element->SetTime(&m_time);
   ACSetVoiceTrack voiceTrack(m_pTarget->GetTrack(), m_nVoice);
   voiceTrack.Apply(element);
   if (list) {

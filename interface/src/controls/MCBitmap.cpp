@@ -4,11 +4,13 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
 #include "interface/registry/MCUtilities.h"
 #include "platform/debug.h"
+#include "platform/graphics_qt.h"
 #include "platform/path.h"
 
 #ifndef MAKEINTRESOURCE
@@ -148,9 +150,13 @@ void MCBitmap::CopyFrom(const MCBitmap& other) {
     m_pPalette = new MCPalette;
     m_pPalette->CreatePalette(lp);
   }
+  for (const auto& dense : other.m_dense)
+    if (dense.second) SetDense(dense.first, new MCBitmap(*dense.second));
 }
 
 void MCBitmap::Empty() {
+  for (auto& dense : m_dense) delete dense.second;
+  m_dense.clear();
   if (m_bAutoDelete && m_pPalette) delete m_pPalette;
   m_pPalette = nullptr;
   delete[] m_pOwned;
@@ -288,11 +294,41 @@ CBitmap* MCBitmap::GetSectionBitmap(CDC* dc) {
 
 MCPalette* MCBitmap::GetPalette() const { return m_pPalette ? m_pPalette : MCPalette::s_pSharedPalette; }
 
+namespace {
+
+// Whole pixels a unit of the surface a DC draws on; 0 for a fraction.
+int DensityOf(CDC* dc) {
+  const QImage* image = dc ? PfDCImage(dc->m_hDC) : nullptr;
+  const qreal k = image ? image->devicePixelRatio() : 1.0;
+  return k == std::floor(k) ? (int)k : 0;
+}
+
+}  // namespace
+
+void MCBitmap::SetDense(int density, MCBitmap* picture) {
+  auto it = m_dense.find(density);
+  if (it != m_dense.end()) {
+    if (it->second == picture) return;
+    delete it->second;
+    m_dense.erase(it);
+  }
+  if (picture && density > 1) m_dense[density] = picture;
+}
+
+MCBitmap* MCBitmap::GetDense(int density) const {
+  auto it = m_dense.find(density);
+  return it == m_dense.end() ? nullptr : it->second;
+}
+
 int MCBitmap::Draw(CDC* dc, CRect& dest, CRect& src) {
   if (!m_pHeader || !dc) return 0;
+  const int density = dest.Size() == src.Size() ? DensityOf(dc) : 0;
+  MCBitmap* dense = density > 1 ? GetDense(density) : nullptr;
+  if (dense && !(dense->m_pHeader && dense->m_hSection)) dense = nullptr;
+  MCBitmap* picture = dense ? dense : this;
   CPalette* old = nullptr;
-  if (MCPalette* palette = GetPalette()) old = dc->SelectPalette(palette, TRUE);
-  if (!m_hSection) {
+  if (MCPalette* palette = picture->GetPalette()) old = dc->SelectPalette(palette, TRUE);
+  if (!picture->m_hSection) {
     const int height = m_pHeader->biHeight;
     // Source rectangles are top-down; the pixel rows are bottom-up.
     ::StretchDIBits(dc->m_hDC, dest.left, dest.top, dest.Width(), dest.Height(), src.left, height - src.bottom,
@@ -301,8 +337,14 @@ int MCBitmap::Draw(CDC* dc, CRect& dest, CRect& src) {
   } else {
     CDC mem;
     mem.CreateCompatibleDC(dc);
-    CBitmap* prev = mem.SelectObject(CBitmap::FromHandle(m_hSection));
-    dc->BitBlt(dest.left, dest.top, dest.Width(), dest.Height(), &mem, src.left, src.top, SRCCOPY);
+    CBitmap* prev = mem.SelectObject(CBitmap::FromHandle(picture->m_hSection));
+    if (dense)
+      // The dense pixels stretched over the destination's units land on the
+      // screen's pixels one to one.
+      dc->StretchBlt(dest.left, dest.top, dest.Width(), dest.Height(), &mem, src.left * density, src.top * density,
+                     src.Width() * density, src.Height() * density, SRCCOPY);
+    else
+      dc->BitBlt(dest.left, dest.top, dest.Width(), dest.Height(), &mem, src.left, src.top, SRCCOPY);
     mem.SelectObject(prev);
   }
   if (old) dc->SelectPalette(old, TRUE);
@@ -561,14 +603,38 @@ MCBitmap* MCImageMgr::Add(const char* name, COLORREF face, COLORREF highlight, C
     delete image;
     return &m_missing;
   }
-  image->MapColorsToPalette();
-  if (image->GetColorDepth() != 8) image->ConvertTo8Bits();
-  if (face != 0xFFFFFFFF) image->ReplaceColorIndex(face, ::GetSysColor(COLOR_BTNFACE));
-  if (highlight != 0xFFFFFFFF) image->ReplaceColorIndex(highlight, ::GetSysColor(COLOR_BTNHIGHLIGHT));
-  if (shadow != 0xFFFFFFFF) image->ReplaceColorIndex(shadow, ::GetSysColor(COLOR_BTNSHADOW));
   CDC screen;
   screen.CreateCompatibleDC(nullptr);
-  image->CreateSection(&screen);
+  auto prepare = [&](MCBitmap* picture) {
+    picture->MapColorsToPalette();
+    if (picture->GetColorDepth() != 8) picture->ConvertTo8Bits();
+    if (face != 0xFFFFFFFF) picture->ReplaceColorIndex(face, ::GetSysColor(COLOR_BTNFACE));
+    if (highlight != 0xFFFFFFFF) picture->ReplaceColorIndex(highlight, ::GetSysColor(COLOR_BTNHIGHLIGHT));
+    if (shadow != 0xFFFFFFFF) picture->ReplaceColorIndex(shadow, ::GetSysColor(COLOR_BTNSHADOW));
+    picture->CreateSection(&screen);
+  };
+  prepare(image);
+  // Its dense forms "<name>@<n>x", from the same place as the picture (a
+  // resource module's folder or the libraries) and n times its size.
+  if (!IsIntName(name)) {
+    auto placeOf = [](const std::string& found) {
+      const size_t bar = found.find('|');
+      return bar == std::string::npos ? std::string() : found.substr(0, bar);
+    };
+    const CSize size = image->GetDimensions();
+    for (int density = 2; density <= kMaxDensity; ++density) {
+      const std::string denseName = std::string(name) + "@" + std::to_string(density) + "x";
+      if (placeOf(MCBitmapResources::FoundKey(denseName.c_str())) != placeOf(key)) continue;
+      MCBitmap* dense = new (std::nothrow) MCBitmap;
+      if (!dense || !dense->Create(denseName.c_str()) ||
+          dense->GetDimensions() != CSize(size.cx * density, size.cy * density)) {
+        delete dense;
+        continue;
+      }
+      prepare(dense);
+      image->SetDense(density, dense);
+    }
+  }
   m_images[key] = image;
   return image;
 }

@@ -163,7 +163,8 @@ MCScrollView::MCScrollView()
       m_bDragSelect(1),
       m_bClearDragRect(1),
       m_bDragging(0),
-      m_bStealFocus(1) {
+      m_bStealFocus(1),
+      m_bImageRing(0) {
   if (!s_bInitialized) {
     WNDCLASS wc{};
     wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
@@ -193,6 +194,7 @@ void MCScrollView::OnDestroy() {
   m_nScrollTimer = 0;
   delete m_pImage;
   m_pImage = nullptr;
+  m_nImageOrigin = 0;
   m_bCreated = 0;
   CView::OnDestroy();
 }
@@ -418,6 +420,7 @@ void MCScrollView::TileViews(BOOL) {
   CalcRects(m_rectView);
   delete m_pImage;
   m_pImage = nullptr;
+  m_nImageOrigin = 0;
   HDWP dwp = ::BeginDeferWindowPos(3);
   // A bar shown by its own style is placed even while the frame is hidden: a
   // frame sized before it is first shown gets no later WM_SIZE.
@@ -952,33 +955,47 @@ void MCScrollView::OnPaint() {
   CopyMapping(&mem, &dc);
   CBitmap* old = mem.SelectObject(m_pImage);
   if (m_bNeedsDraw) {
-    // Only part drawn (what a scroll uncovered): what is drawn there stays
-    // inside it, and the rest of the picture is kept as it is.
-    int saved = 0;
-    if (!area.EqualRect(&whole) && !area.IsRectEmpty()) {
-      CRect clip = area;
-      dc.DPtoLP(&clip);
-      clip.NormalizeRect();
-      saved = mem.SaveDC();
-      mem.IntersectClipRect(&clip);
+    if (area.EqualRect(&whole)) {
+      // The whole picture: the ring starts again at the image's left edge.
+      m_nImageOrigin = 0;
+      OnPreDraw(&mem);
+      OnDraw(&mem);
+    } else if (!area.IsRectEmpty()) {
+      // Only part drawn (what a scroll uncovered): what is drawn there stays
+      // inside it, and the rest of the picture is kept as it is.
+      DrawImageParts(&dc, &mem, area, [&] {
+        OnPreDraw(&mem);
+        OnDraw(&mem);
+      });
     }
-    OnPreDraw(&mem);
-    OnDraw(&mem);
-    if (saved) mem.RestoreDC(saved);
     m_bNeedsDraw = 0;
   }
-  OnPostDraw(&mem);
+  if (m_nImageOrigin)
+    DrawImageParts(&dc, &mem, whole, [&] { OnPostDraw(&mem); });
+  else
+    OnPostDraw(&mem);
 
   CRect r = m_rectView;
   DPtoLP(&dc, &r);
   m_rectDraw = r;
   // The copy keeps within 16-bit logical coordinates; what lies beyond shows
   // the desktop colour.
-  CRect copy = r;
-  bool cutX = copy.right > 32767, cutY = copy.bottom < -32768;
-  if (cutX) copy.right = 32767;
-  if (cutY) copy.bottom = -32768;
-  dc.BitBlt(copy.left, copy.top, copy.right - copy.left, copy.bottom - copy.top, &mem, copy.left, copy.top, SRCCOPY);
+  bool cutX = r.right > 32767, cutY = r.bottom < -32768;
+  ImageRun runs[2];
+  const int n = ImageRuns(0, m_rectView.Width(), runs);
+  for (int i = 0; i < n; ++i) {
+    CRect copy = r;
+    if (n > 1) {
+      // Each piece of the ring to its place in the window.
+      copy = CRect(runs[i].left + m_rectView.left, m_rectView.top, runs[i].right + m_rectView.left, m_rectView.bottom);
+      DPtoLP(&dc, &copy);
+    }
+    if (cutX) copy.right = std::min((LONG)copy.right, (LONG)32767);
+    if (cutY) copy.bottom = std::max((LONG)copy.bottom, (LONG)-32768);
+    mem.SetViewportOrg(runs[i].shift, 0);
+    dc.BitBlt(copy.left, copy.top, copy.right - copy.left, copy.bottom - copy.top, &mem, copy.left, copy.top, SRCCOPY);
+  }
+  mem.SetViewportOrg(0, 0);
   if (cutX || cutY) {
     CRect strips[3];
     int n = 0;
@@ -1001,13 +1018,113 @@ void MCScrollView::OnPaint() {
   m_rectDraw.SetRectEmpty();
 }
 
+CRect MCScrollView::GetDrawArea(int margin) const {
+  CRect r = m_rectDraw;
+  r.NormalizeRect();
+  if (r.IsRectEmpty()) return r;
+  r.InflateRect(margin, margin);
+  return r;
+}
+
+int MCScrollView::ImageRuns(int left, int right, ImageRun runs[2]) const {
+  const int w = m_rectView.Width();
+  left = std::max(left, 0);
+  right = std::min(right, w);
+  if (right <= left) return 0;
+  if (!m_nImageOrigin) {
+    runs[0] = {left, right, 0};
+    return 1;
+  }
+  // The view column that lands on image column 0.
+  const int split = w - m_nImageOrigin;
+  int n = 0;
+  if (left < split) runs[n++] = {left, std::min(right, split), m_nImageOrigin};
+  if (right > split) runs[n++] = {std::max(left, split), right, m_nImageOrigin - w};
+  return n;
+}
+
+void MCScrollView::DrawImageParts(CDC* dc, CDC* mem, const CRect& area, const std::function<void()>& draw) {
+  CRect inside = area;
+  inside.NormalizeRect();
+  ImageRun runs[2];
+  const int n = ImageRuns(inside.left - m_rectView.left, inside.right - m_rectView.left, runs);
+  for (int i = 0; i < n; ++i) {
+    CRect part(runs[i].left + m_rectView.left, inside.top, runs[i].right + m_rectView.left, inside.bottom);
+    CRect clip = part;
+    dc->DPtoLP(&clip);
+    clip.NormalizeRect();
+    m_rectDraw = part;
+    DPtoVP(dc, &m_rectDraw);
+    const int saved = mem->SaveDC();
+    mem->SetViewportOrg(runs[i].shift, 0);
+    mem->IntersectClipRect(&clip);
+    draw();
+    mem->RestoreDC(saved);
+  }
+}
+
+BOOL MCScrollView::RingApplies(CDC* dc) {
+  return m_bImageRing && dc->GetMapMode() == MM_TEXT && dc->GetWindowOrg() == CPoint(0, 0);
+}
+
+void MCScrollView::EnableImageRing(BOOL enable) {
+  if ((m_bImageRing != 0) == (enable != 0)) return;
+  m_bImageRing = enable ? 1 : 0;
+  // The picture as it lies is not what the other way reads: drawn afresh.
+  if (m_nImageOrigin) {
+    m_nImageOrigin = 0;
+    m_bNeedsDraw = 1;
+    if (m_hWnd) Invalidate(FALSE);
+  }
+}
+
+BOOL MCScrollView::DrawOnImage(const CRect& area, const std::function<void(CDC*)>& draw) {
+  if (!m_hWnd || !m_pImage) return FALSE;
+  CClientDC dc(this);
+  PrepareClientDC(dc);
+  CRect device = area;
+  VPtoDP(&dc, &device);
+  device.NormalizeRect();
+  CRect view = m_rectView;
+  view.NormalizeRect();
+  if (!device.IntersectRect(&device, &view)) return TRUE;
+  CDC mem;
+  if (!mem.CreateCompatibleDC(&dc)) return FALSE;
+  CopyMapping(&mem, &dc);
+  CBitmap* old = mem.SelectObject(m_pImage);
+  const CRect keep = m_rectDraw;
+  DrawImageParts(&dc, &mem, device, [&] { draw(&mem); });
+  m_rectDraw = keep;
+  mem.SelectObject(old);
+  return TRUE;
+}
+
 void MCScrollView::PerformScroll(CPaintDC* pDC) {
   CRect whole = m_rectView;
   whole.NormalizeRect();
   auto allDirty = [&] { m_rectDirty = whole; };
   CSize pending = m_sizePending;
-  if (!m_pImage || (pending.cx != 0 && pending.cy != 0)) {
+  const bool ring = m_pImage && pending.cx != 0 && pending.cy == 0 && RingApplies(pDC);
+  if (!m_pImage || (pending.cx != 0 && pending.cy != 0) || (pending.cx != 0 && m_nImageOrigin && !ring)) {
     allDirty();
+  } else if (ring) {
+    // The ring turns by the scroll; the columns it brings in are drawn.
+    CRect paint = pDC->m_ps.rcPaint;
+    paint.NormalizeRect();
+    CRect inside;
+    inside.IntersectRect(&whole, &paint);
+    const int64_t d = pending.cx, w = whole.Width();
+    if (!inside.EqualRect(&whole) || !m_rectDirty.IsRectEmpty() || d >= w || -d >= w) {
+      allDirty();
+    } else {
+      m_nImageOrigin = (int)((((int64_t)m_nImageOrigin + d) % w + w) % w);
+      CRect uncovered = whole;
+      if (d > 0)
+        uncovered.left = (LONG)(whole.right - d);
+      else
+        uncovered.right = (LONG)(whole.left - d);
+      m_rectDirty = uncovered;
+    }
   } else {
     CRect paint = pDC->m_ps.rcPaint;
     CRect paintView = paint;
@@ -1117,6 +1234,23 @@ void MCScrollView::Refresh(CDC* pDC, CRect& rect) {
   CDC& mem = cached.dc;
   CopyMapping(&mem, pDC);
   CBitmap* old = mem.SelectObject(m_pImage);
-  pDC->BitBlt(r.left, r.top, r.right - r.left, r.bottom - r.top, &mem, r.left, r.top, SRCCOPY);
+  if (!m_nImageOrigin) {
+    pDC->BitBlt(r.left, r.top, r.right - r.left, r.bottom - r.top, &mem, r.left, r.top, SRCCOPY);
+  } else {
+    // Across the ring's seam the area comes from two pieces of the image.
+    CRect dev = r;
+    LPtoDP(pDC, &dev);
+    dev.NormalizeRect();
+    ImageRun runs[2];
+    const int n = ImageRuns(dev.left - m_rectView.left, dev.right - m_rectView.left, runs);
+    for (int i = 0; i < n; ++i) {
+      CRect part(runs[i].left + m_rectView.left, dev.top, runs[i].right + m_rectView.left, dev.bottom);
+      DPtoLP(pDC, &part);
+      part.NormalizeRect();
+      mem.SetViewportOrg(runs[i].shift, 0);
+      pDC->BitBlt(part.left, part.top, part.Width(), part.Height(), &mem, part.left, part.top, SRCCOPY);
+    }
+    mem.SetViewportOrg(0, 0);
+  }
   mem.SelectObject(old);
 }

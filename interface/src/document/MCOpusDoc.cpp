@@ -943,6 +943,12 @@ const char kFileEndTag[4] = {'Q', 'Z', 'F', 'E'};
 // values), a byte each in the tree's order, so that it is written back in
 // them: a count and the bytes. A count other than the points' is left out.
 const char kParameterTag[4] = {'Q', 'Z', 'P', 'H'};
+// Then the order in which the envelopes send their values of one time (the
+// order of the file's controllers), a word for each envelope
+// (CSequence::GetEnvelopeOrder): a count and the words. An order that does
+// not fit the envelopes is left out. Each block is there only when it holds
+// something other than what a document without it reads as.
+const char kOrderTag[4] = {'Q', 'Z', 'C', 'O'};
 const int kRpnPointId = 53, kNrpnPointId = 39;
 
 std::vector<ECBase*> ParameterPoints(ECPerformance* performance) {
@@ -968,9 +974,6 @@ void SetHeld(ECBase* point, BYTE held) {
 }
 
 void ReadParameterHeld(CArchive& ar, ECPerformance* performance) {
-  char tag[sizeof kParameterTag];
-  if (ar.GetBytesRemaining() < sizeof tag + sizeof(DWORD)) return;
-  if (ar.Read(tag, sizeof tag) != sizeof tag || std::memcmp(tag, kParameterTag, sizeof tag) != 0) return;
   DWORD count = 0;
   ar >> count;
   const std::vector<ECBase*> points = ParameterPoints(performance);
@@ -978,6 +981,15 @@ void ReadParameterHeld(CArchive& ar, ECPerformance* performance) {
   std::vector<BYTE> held(count);
   if (count && ar.Read(held.data(), (UINT)count) != count) return;
   for (size_t i = 0; i < points.size(); ++i) SetHeld(points[i], (BYTE)(held[i] & 0x3F));
+}
+
+void ReadEnvelopeOrder(CArchive& ar, CSequence& sequence) {
+  DWORD count = 0;
+  ar >> count;
+  if (count > ar.GetBytesRemaining() / sizeof(WORD)) return;
+  std::vector<WORD> order(count);
+  for (WORD& place : order) ar >> place;
+  sequence.SetEnvelopeOrder(order);
 }
 
 }  // namespace
@@ -990,10 +1002,16 @@ void MCOpusDoc::WriteFileEnd(CArchive& ar) {
   const std::vector<ECBase*> points = ParameterPoints(m_pPerformance);
   std::vector<BYTE> held;
   for (ECBase* point : points) held.push_back(HeldOf(point));
-  if (std::all_of(held.begin(), held.end(), [](BYTE b) { return b == 0; })) return;
-  ar.Write(kParameterTag, sizeof kParameterTag);
-  ar << (DWORD)held.size();
-  ar.Write(held.data(), (UINT)held.size());
+  if (!std::all_of(held.begin(), held.end(), [](BYTE b) { return b == 0; })) {
+    ar.Write(kParameterTag, sizeof kParameterTag);
+    ar << (DWORD)held.size();
+    ar.Write(held.data(), (UINT)held.size());
+  }
+  const std::vector<WORD> order = m_sequence.GetEnvelopeOrder();
+  if (order.empty()) return;
+  ar.Write(kOrderTag, sizeof kOrderTag);
+  ar << (DWORD)order.size();
+  for (WORD place : order) ar << place;
 }
 
 void MCOpusDoc::ReadFileEnd(CArchive& ar) {
@@ -1003,7 +1021,15 @@ void MCOpusDoc::ReadFileEnd(CArchive& ar) {
   if (ar.Read(tag, sizeof tag) != sizeof tag || std::memcmp(tag, kFileEndTag, sizeof tag) != 0) return;
   float end = 0.0f, measures = 0.0f;
   ar >> end >> measures;
-  ReadParameterHeld(ar, m_pPerformance);
+  // The blocks after it, each once and in their order.
+  const char* const tags[] = {kParameterTag, kOrderTag};
+  for (size_t next = 0; next < 2 && ar.GetBytesRemaining() >= sizeof tag + sizeof(DWORD);) {
+    if (ar.Read(tag, sizeof tag) != sizeof tag) break;
+    while (next < 2 && std::memcmp(tag, tags[next], sizeof tag) != 0) ++next;
+    if (next == 0) ReadParameterHeld(ar, m_pPerformance);
+    if (next == 1) ReadEnvelopeOrder(ar, m_sequence);
+    ++next;
+  }
   // A damaged value is left out: the document then ends with its measures.
   // No MIDI file is read beyond the reader's latest time, so no end is
   // either (a huge one would have the writer fill gaps without end).

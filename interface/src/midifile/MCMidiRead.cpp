@@ -9,6 +9,7 @@
 
 #include "interface/document/MCOpusDoc.h"
 #include "interface/midifile/MCMidiFile.h"
+#include "kernwood/commands/MCCommandBatch.h"
 #include "kernwood/commands/MCCommandMgr.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeter.h"
@@ -675,7 +676,10 @@ int MCMidiRead::LoadMidiFile(CArchive& ar, MCOpusDoc* doc) {
   sequence->DeferInserts(1);
   ScoreSink sink(sequence, performance);
   m_pSink = &sink;
+  // The file's commands run as one batch, and the views hear of them
+  // together once it is read.
   MCCommandMgr::BeginNotify(performance);
+  MCCommandBatch::Begin(performance);
   performance->Lock();
   {
     char text[64];
@@ -710,6 +714,7 @@ int MCMidiRead::LoadMidiFile(CArchive& ar, MCOpusDoc* doc) {
     sequence->GetMidiScoreMgr()->ClearPendingEvents();
     sequence->GetMidiScoreMgr()->SetFileLoading(0);
     performance->Unlock();
+    MCCommandBatch::End(performance);
     MCCommandMgr::EndNotify(performance);
     m_pSink = nullptr;
     throw;
@@ -730,6 +735,7 @@ int MCMidiRead::LoadMidiFile(CArchive& ar, MCOpusDoc* doc) {
     sequence->GetMidiScoreMgr()->SetFileEnd(m_nError ? 0.0f : (float)m_fileEnd, m_nError ? 0.0f : measures);
   }
   performance->Unlock();
+  MCCommandBatch::End(performance);
   MCCommandMgr::EndNotify(performance);
   m_pSink = nullptr;
   if (m_nError) {

@@ -323,6 +323,7 @@ int CCRemoveClef::Process() {
   TakeOutNeighbours<ClefKind>(m_pInfo, m_nPlace, *m_pMirrors);
   const int result = CCRemove::Process();
   m_nPlace[0] = m_pInfo[0] ? PlaceInMeasure(m_removeList, m_pInfo[0]->m_pClef, m_pInfo[0]->m_pMeasure) : -1;
+  if (!CanUndo() && m_pInfo[0]) cmdshared::DropLooseMirrors(m_pInfo[0]->m_pClef);
   return result;
 }
 
@@ -432,6 +433,7 @@ int CCRemoveKey::Process() {
   TakeOutNeighbours<KeyKind>(m_pInfo, m_nPlace, *m_pMirrors);
   const int result = CCRemove::Process();
   m_nPlace[0] = m_pInfo[0] ? PlaceInMeasure(m_removeList, m_pInfo[0]->m_pKey, m_pInfo[0]->m_pMeasure) : -1;
+  if (!CanUndo() && m_pInfo[0]) cmdshared::DropLooseMirrors(m_pInfo[0]->m_pKey);
   return result;
 }
 

@@ -285,6 +285,7 @@ int CCRemoveMeter::Process() {
   m_nFirstNewMeasure = -1;
   m_nNewMeasureCount = 0;
   DoRemoveMeter();
+  if (!CanUndo() && m_pInfo[0]) cmdshared::DropLooseMirrors(m_pInfo[0]->m_pMeter);
   return 1;
 }
 

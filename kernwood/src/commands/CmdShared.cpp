@@ -8,6 +8,7 @@
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/spine/ECPerformance.h"
 
@@ -108,6 +109,17 @@ CTypedPtrList<MCEventList, ECBase*>* MirrorsOf(ECBase* sign) {
     default: break;
   }
   return nullptr;
+}
+
+void DropLooseMirrors(ECBase* sign) {
+  CTypedPtrList<MCEventList, ECBase*>* mirrors = MirrorsOf(sign);
+  if (!mirrors || mirrors->IsEmpty()) return;
+  MCEventList copy;
+  copy.AddEvents(static_cast<MCEventList*>(mirrors), 0);
+  for (POSITION pos = copy.GetHeadPosition(); pos;) {
+    auto* mirror = dynamic_cast<ECMirror*>(static_cast<ECBase*>(copy.GetNext(pos)));
+    if (mirror && mirror->GetParents().IsEmpty()) mirror->SetMirrorEvent(nullptr, 1);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -72,5 +72,8 @@ class LinkSet {
 
 // The mirror list of a clef, key, meter or tempo mark; null for other kinds.
 CTypedPtrList<MCEventList, ECBase*>* MirrorsOf(ECBase* sign);
+// The sign's mirrors that are out of the tree leave its list: a removal that
+// is never undone keeps nothing that would put them back.
+void DropLooseMirrors(ECBase* sign);
 
 }  // namespace cmdshared

@@ -1,8 +1,10 @@
 #include "kernwood/commands/MCCommandMgr.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "kernwood/commands/CCBase.h"
+#include "kernwood/commands/MCCommandBatch.h"
 #include "kernwood/commands/MCUndoItem.h"
 #include "kernwood/spine/ECPerformance.h"
 #include "kernwood/states/SCBase.h"
@@ -29,7 +31,46 @@ const INT_PTR kColorWindow = 5;
 const char kCommandClass[] = "MCCommandMgr";
 const char kTimerClass[] = "MCCommandTimer";
 
+// The batches open in this thread: each performance's once, with its depth.
+struct OpenBatch {
+  ECPerformance* performance;
+  int depth;
+};
+thread_local std::vector<OpenBatch> t_batches;
+
+OpenBatch* FindBatch(ECPerformance* performance) {
+  for (OpenBatch& batch : t_batches)
+    if (batch.performance == performance) return &batch;
+  return nullptr;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Batches.
+
+void MCCommandBatch::Begin(ECPerformance* performance) {
+  if (!performance) return;
+  if (OpenBatch* open = FindBatch(performance)) {
+    ++open->depth;
+    return;
+  }
+  // Only the thread of the command window runs sent commands itself.
+  if (!IsWindow(MCCommandMgr::s_hWnd) || GetWindowThreadProcessId(MCCommandMgr::s_hWnd, nullptr) != GetCurrentThreadId())
+    return;
+  performance->Ref();
+  t_batches.push_back({performance, 1});
+}
+
+void MCCommandBatch::End(ECPerformance* performance) {
+  OpenBatch* open = performance ? FindBatch(performance) : nullptr;
+  if (!open || --open->depth > 0) return;
+  t_batches.erase(t_batches.begin() + (open - t_batches.data()));
+  // The performance may go with the last reference.
+  performance->Unref(1);
+}
+
+bool MCCommandBatch::IsOpen(ECPerformance* performance) { return !t_batches.empty() && FindBatch(performance); }
 
 // ---------------------------------------------------------------------------
 // The hidden window and delivery.
@@ -80,6 +121,15 @@ MCCommandMgr::~MCCommandMgr() {
 
 int MCCommandMgr::ApplyCommand(CCBase* command, ECPerformance* performance) {
   if (!command || !performance) return 0;
+  if (command->IsSynchronous() && MCCommandBatch::IsOpen(performance)) {
+    // The batch holds the performance: the command runs at once, as a send
+    // from this thread would run it.
+    InitCommand(command, performance);
+    MCCommandList batch(1);
+    batch.AddTail(command);
+    performance->GetCommandMgr().RunBatch(batch, 0);
+    return 1;
+  }
   if (!IsWindow(s_hWnd)) {
     TRACE("MCCommandMgr::ApplyCommand -- no command window, command not delivered\n");
     return 0;

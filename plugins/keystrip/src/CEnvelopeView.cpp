@@ -60,6 +60,7 @@ MCTime AtTicks(LONG ticks) {
 
 CEnvelopeView::CEnvelopeView() {
   EnableQuickScroll(FALSE);
+  EnableImageRing(TRUE);
   m_hPointCursor = ::LoadCursor(nullptr, IDC_HAND);
   m_hAddCursor = ::LoadCursor(nullptr, IDC_CROSS);
 }
@@ -508,8 +509,13 @@ CRect CEnvelopeView::VisibleRect() {
   return r;
 }
 
+CRect CEnvelopeView::PaintArea(int margin) {
+  CRect r = GetDrawArea(margin);
+  return r.IsRectEmpty() ? VisibleRect() : r;
+}
+
 void CEnvelopeView::OnPreDraw(CDC* dc) {
-  CRect r = VisibleRect();
+  CRect r = PaintArea(0);
   VPtoLP(&r);
   dc->FillSolidRect(&r, ::GetSysColor(COLOR_BTNFACE));
 }
@@ -550,7 +556,10 @@ void CEnvelopeView::OnDraw(CDC* dc) {
   }
   UpdateScales(FALSE);
   ShownPoints();
-  const CRect visible = VisibleRect();
+  m_nPointsWalked = 0;
+  // Only what the part being painted (a scroll's strip) can show; while
+  // points are dragged they are drawn moved, and the whole view is walked.
+  const CRect visible = m_dragList.empty() ? PaintArea(kEdgeMargin) : VisibleRect();
   DrawGrid(dc, visible);
   DrawMarkers(dc, visible);
   if (m_nDrawStyle == 0) {
@@ -696,14 +705,22 @@ void CEnvelopeView::DrawEnvelope(CDC* dc, const CRect& visible) {
   const bool selected = m_pEnvelope->IsSelected();
   MCGdiObj::GetGdiObj().SelectPen(dc, PS_SOLID, 2,
                                   selected ? SCSelection::GetColor() : ::GetSysColor(COLOR_BTNHIGHLIGHT));
-  MCTime t0 = VPtoTIME(visible.left), t1 = VPtoTIME(visible.right);
-  auto [from, to] = DrawRange(visible, 0);
+  // The line runs from the point before the area (and every point of its
+  // pixel column) to the point after it, as the whole curve's line runs
+  // there: what shows of it does not depend on where the area begins.
+  auto [from, to] = DrawRange(visible, kEdgeMargin);
+  m_nPointsWalked += (int)(to - from);
+  if (from >= to) {
+    MCGdiObj::GetGdiObj().DeselectPen(dc);
+    return;
+  }
   auto lp = [&](CPoint p) {
     VPtoLP(&p, 1);
     return p;
   };
-  CPoint prev = CalcDrawPoint(t0);
-  int style = from < m_points.size() ? m_points[from]->GetStyle() : 0;
+  CPoint prev = CalcDrawPoint(m_points[from]);
+  int style = m_points[from]->GetStyle();
+  ++from;
   dc->MoveTo(lp(prev));
   // Segments within one pixel column are vertical: a column's run is drawn
   // as one line from its lowest to its highest y, which gives the same pixels.
@@ -737,13 +754,13 @@ void CEnvelopeView::DrawEnvelope(CDC* dc, const CRect& visible) {
     to_(CalcDrawPoint(m_points[i]));
     style = m_points[i]->GetStyle();
   }
-  to_(CalcDrawPoint(t1));
   flush();
   MCGdiObj::GetGdiObj().DeselectPen(dc);
 }
 
 void CEnvelopeView::DrawHandles(CDC* dc, const CRect& visible) {
   auto [from, to] = DrawRange(visible, 5);
+  m_nPointsWalked += (int)(to - from);
   const COLORREF sel = SCSelection::GetColor(), dark = ::GetSysColor(COLOR_3DDKSHADOW),
                  light = ::GetSysColor(COLOR_BTNHIGHLIGHT);
   struct Handle {
@@ -801,6 +818,7 @@ void CEnvelopeView::DrawHandles(CDC* dc, const CRect& visible) {
 
 void CEnvelopeView::DrawLines(CDC* dc, const CRect& visible) {
   auto [from, to] = DrawRange(visible, 2);
+  m_nPointsWalked += (int)(to - from);
   const int base = VALUEtoVP(m_pEnvelope->GetDefaultValue());
   int lastX = INT_MIN;
   for (size_t i = from; i < to; ++i) {

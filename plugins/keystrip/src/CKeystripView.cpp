@@ -66,6 +66,7 @@ CKeystripView::CKeystripView()
       m_followTime(MCTime::TimeNull()),
       m_nFollowTimer(0),
       m_pFrame(nullptr) {
+  EnableImageRing(TRUE);
   m_nViewId = RegisterLiveView(this);
 }
 
@@ -332,9 +333,8 @@ void CKeystripView::TileViews(BOOL unused) {
 // ---------------------------------------------------------------------------
 // Drawing.
 
-CRect CKeystripView::PaintRect(CDC* dc) {
-  CRect r = m_rectDraw;
-  r.NormalizeRect();
+CRect CKeystripView::PaintRect(CDC* dc, int margin) {
+  CRect r = GetDrawArea(margin);
   if (r.IsRectEmpty()) GetVisibleRect(r, dc);
   return r;
 }
@@ -347,7 +347,7 @@ void CKeystripView::OnDraw(CDC* dc) {
 
 void CKeystripView::DrawGrid(CDC* dc) {
   if (!m_pFrame) return;
-  const CRect visible = PaintRect(dc);
+  const CRect visible = PaintRect(dc, kEdgeMargin);
   const int h = m_nRowHeight;
   const int firstRow = VPtoROW(visible.top) - 1, lastRow = VPtoROW(visible.bottom) + 1;
   MCTime endTime = m_pFrame->m_pConductor ? m_pFrame->m_pConductor->GetMaxMeasureEndTime() : MCTime(0.0f);
@@ -440,7 +440,7 @@ void CKeystripView::DrawMeasure(CDC* dc, ECBase* measure, int allMarks, const CR
 
 void CKeystripView::DrawMarkers(CDC* dc) {
   if (!m_pFrame) return;
-  const CRect visible = PaintRect(dc);
+  const CRect visible = PaintRect(dc, kEdgeMargin);
   auto vline = [&](MCTime& t, COLORREF colour) {
     if (t == MCTime::TimeNull()) return;
     const int x = MCStripChartView::TIMEtoVP(t);
@@ -515,20 +515,19 @@ void CKeystripView::DrawSelectionChange(SCSelection* state) {
   narrow(removed, deselected);
   if (selected.IsEmpty() && deselected.IsEmpty()) return;
   // Only the changed bars, drawn into the image and invalidated one by one.
-  CClientDC client(this);
-  OnPrepareDC(&client);
-  CDC mem;
-  mem.CreateCompatibleDC(&client);
-  CBitmap* old = mem.SelectObject(m_pImage);
-  for (auto [list, colour] : {std::pair{&selected, SCSelection::GetColor()}, std::pair{&deselected, s_crBarNormal}}) {
-    ACDrawBars draw;
-    draw.SetDC(&mem);
-    draw.SetView(this);
-    draw.SetColor(colour);
-    draw.SetInvalidate(1);
-    draw.Apply(list, 1);
-  }
-  mem.SelectObject(old);
+  CRect visible;
+  GetVisibleRect(visible, nullptr);
+  DrawOnImage(visible, [&](CDC* mem) {
+    for (auto [list, colour] :
+         {std::pair{&selected, SCSelection::GetColor()}, std::pair{&deselected, s_crBarNormal}}) {
+      ACDrawBars draw;
+      draw.SetDC(mem);
+      draw.SetView(this);
+      draw.SetColor(colour);
+      draw.SetInvalidate(1);
+      draw.Apply(list, 1);
+    }
+  });
   UpdateWindow();
 }
 

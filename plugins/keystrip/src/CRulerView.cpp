@@ -67,6 +67,7 @@ BOOL CSeqMarker::Draw(CDC* dc) {
 // The ruler.
 
 CRulerView::CRulerView() {
+  EnableImageRing(TRUE);
   for (int i = 0; i < 4; ++i) {
     m_markers[i] = new CSeqMarker(this, i);
     m_markers[i]->m_bVisible = FALSE;
@@ -176,7 +177,11 @@ void CRulerView::DrawMeasures(CDC* dc) {
   if (!m_pFrame || m_pFrame->m_fZoomHoriz <= 0.0f) return;
   auto& measures = m_pFrame->m_measures;
   if (measures.IsEmpty()) return;
-  const MCTime t0 = PixelToTime(m_rectDraw.left), t1 = PixelToTime(m_rectDraw.right);
+  // Measures a little outside the part being painted too: their numbers
+  // reach into it.
+  CRect area = GetDrawArea(kLabelReach);
+  if (area.IsRectEmpty()) area = m_rectDraw;
+  const MCTime t0 = PixelToTime(area.left), t1 = PixelToTime(area.right);
   // The measure that holds t0: the one before the first that starts later.
   POSITION first = nullptr;
   for (POSITION pos = measures.GetHeadPosition(); pos;) {
@@ -208,7 +213,7 @@ void CRulerView::DrawMeasures(CDC* dc) {
   if (oldFont) dc->SelectObject(oldFont);
   if (reachedEnd && m_pFrame->m_pConductor) {
     const int x = TimeToPixel(m_pFrame->m_pConductor->GetMaxMeasureEndTime());
-    CPoint p[2] = {{x, m_rectDraw.top}, {x, m_rectDraw.bottom}};
+    CPoint p[2] = {{x, area.top}, {x, area.bottom}};
     VPtoLP(p, 2);
     MCGdiObj::GetGdiObj().SelectPen(dc, PS_SOLID, 2, ::GetSysColor(COLOR_WINDOW));
     dc->MoveTo(p[0]);

@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "interface/controls/MCTimeEdit.h"
 #include "interface/document/MCOpusDoc.h"
@@ -50,6 +51,7 @@
 #include "platform/media_testing.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
+#include "pane_pictures.h"
 #include "plugin_host.h"
 #include "portlane/CPortlane.h"
 #include "sequencer/CSequence.h"
@@ -130,8 +132,8 @@ void Start() {
   g_template = new MCOpusTemplate(IDR_SONG, nullptr, nullptr);
 }
 
-std::string Fixture() {
-  const std::string path = g_dir + "/keystrip.mid";
+std::string Fixture(const char* name = "keystrip.mid") {
+  const std::string path = g_dir + "/" + name;
   const std::string command =
       std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR + "/plugins/keystrip/tests/make_fixture.py' '" + path + "'";
   EXPECT_EQ(system(command.c_str()), 0) << "python3-mido writes the fixture";
@@ -184,8 +186,9 @@ class Keystrip : public ::testing::Test {
     MCCommandMgr::OnIdle();  // undo steps that fell off go at idle time, as in the program
   }
   // The fixture opened as the user opens a file; its piano-roll window shown.
-  CKeystripWnd* Open() {
-    doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(Fixture().c_str()));
+  // A second window on the same music opens a copy of the file.
+  CKeystripWnd* Open(const char* name = "keystrip.mid") {
+    doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(Fixture(name).c_str()));
     EXPECT_NE(doc, nullptr);
     if (!doc) return nullptr;
     CKeystripWnd* frame = FrameOf(doc);
@@ -1271,6 +1274,27 @@ TEST_F(Keystrip, RulerScaleAndRegionMarkers) {
   EXPECT_EQ(at.GetTicks(480), 1920);
 }
 
+using panetest::RedrawWhole;
+
+int Differ(CWnd* a, CWnd* b) { return panetest::Differ(a->m_hWnd, b->m_hWnd); }
+
+// Pixels of a pane that a full redraw at the same place changes.
+int DifferFromFullRedraw(MCScrollView* pane) {
+  QImage scrolled = PfGrabWindow(pane->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  RedrawWhole(pane);
+  QImage full = PfGrabWindow(pane->m_hWnd).convertToFormat(QImage::Format_RGB32);
+  if (scrolled.size() != full.size()) return -1;
+  int differ = 0;
+  for (int y = 0; y < full.height(); ++y)
+    for (int x = 0; x < full.width(); ++x) differ += scrolled.pixel(x, y) != full.pixel(x, y);
+  return differ;
+}
+
+// The panes that scroll with the note bars.
+std::vector<MCScrollView*> ScrollingPanes(CKeystripWnd* frame) {
+  return {frame->GetKeystripView(), frame->GetRulerView(), frame->GetEnvelopeView()};
+}
+
 // A scroll moves the panes' cached pictures and draws what it uncovers: each
 // pane then shows what a full redraw at the same place draws.
 TEST_F(Keystrip, ScrolledPanesMatchAFullRedraw) {
@@ -1282,12 +1306,8 @@ TEST_F(Keystrip, ScrolledPanesMatchAFullRedraw) {
   frame->ScrollBy(view, CPoint(-1000000, 0), TRUE);
   frame->ScrollBy(view, CPoint(300, 0), TRUE);
   Pump();
-  MCScrollView* panes[] = {view, frame->GetRulerView(), frame->GetEnvelopeView()};
-  for (MCScrollView* pane : panes) {
-    pane->SetNeedsDraw(TRUE);
-    pane->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  }
-  Pump();
+  const std::vector<MCScrollView*> panes = ScrollingPanes(frame);
+  for (MCScrollView* pane : panes) RedrawWhole(pane);
   const char* names[] = {"bars", "ruler", "envelope"};
   struct Step {
     int dx, dy;
@@ -1296,21 +1316,93 @@ TEST_F(Keystrip, ScrolledPanesMatchAFullRedraw) {
   for (const Step& step : steps) {
     frame->ScrollBy(view, CPoint(step.dx, step.dy), TRUE);
     Pump();
-    for (int i = 0; i < 3; ++i) {
-      QImage scrolled = PfGrabWindow(panes[i]->m_hWnd).convertToFormat(QImage::Format_RGB32);
-      panes[i]->SetNeedsDraw(TRUE);
-      panes[i]->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-      Pump();
-      QImage full = PfGrabWindow(panes[i]->m_hWnd).convertToFormat(QImage::Format_RGB32);
-      ASSERT_EQ(scrolled.size(), full.size());
-      int differ = 0;
-      for (int y = 0; y < full.height(); ++y)
-        for (int x = 0; x < full.width(); ++x) differ += scrolled.pixel(x, y) != full.pixel(x, y);
-      EXPECT_EQ(differ, 0) << names[i] << " after " << step.dx << "," << step.dy << " at "
-                           << panes[i]->GetScrollOffset().x;
-    }
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(DifferFromFullRedraw(panes[i]), 0)
+          << names[i] << " after " << step.dx << "," << step.dy << " at " << panes[i]->GetScrollOffset().x;
   }
   Shot(view, "keystrip_scrolled.png");
+}
+
+// Runs of scrolls both ways without a whole redraw between them: single
+// columns, pages, more pages than the picture is wide, the width less one,
+// and a scroll that leaves a marker's line one column left of the strip it
+// uncovers. Each pane shows what a second window on the same file, redrawn
+// whole at the same place, shows. (The note bars stay right of the view's
+// left edge: the window layer draws a rectangle that the edge cuts without
+// its bottom right corner pixel.)
+TEST_F(Keystrip, ScrollsBothWaysMatchAFullRedraw) {
+  CKeystripWnd* frame = Open();
+  ASSERT_NE(frame, nullptr);
+  CKeystripWnd* whole = Open("keystrip-copy.mid");
+  ASSERT_NE(whole, nullptr);
+  ASSERT_NE(whole, frame);
+  MCTime playStart, playEnd;
+  playStart.SetTicks(2400, 480);
+  playEnd.SetTicks(6000, 480);
+  for (CKeystripWnd* f : {frame, whole}) {
+    f->m_fZoomHoriz = 2.0f;
+    f->m_playStart = playStart;
+    f->m_playEnd = playEnd;
+    f->UpdateViews(1);
+    // Rows of 52 pixels from note 77 down: the run of sixteenths in bar 2
+    // shows, the longer notes of bar 1 do not.
+    CKeystripView* bars = f->GetKeystripView();
+    bars->SetBarHeight(52);
+    f->ScrollBy(bars, CPoint(-1000000, bars->ROWtoVP(127 - 77) - bars->GetScrollOffset().y), TRUE);
+  }
+  Pump();
+  const std::vector<MCScrollView*> panes = ScrollingPanes(frame), wholes = ScrollingPanes(whole);
+  for (size_t i = 0; i < panes.size(); ++i) {
+    RedrawWhole(panes[i]);
+    RedrawWhole(wholes[i]);
+    ASSERT_EQ(Differ(panes[i], wholes[i]), 0) << "the two windows start alike";
+  }
+  CKeystripView* view = frame->GetKeystripView();
+  const int w = view->GetViewRect().Width(), page = view->GetPageScroll().cx;
+  ASSERT_GT(page, 0);
+  // The marker at 7200 ticks; a scroll of 40 from here uncovers the strip
+  // that starts one column right of it.
+  MCTime marker;
+  marker.SetTicks(7200, 480);
+  const int markerX = view->TIMEtoVP(marker);
+  std::vector<CPoint> steps = {{1, 0}, {7, 0}, {page, 0}, {-3, 0}, {0, 50}, {-1, 0}};
+  // Past the picture's width, and back.
+  for (int i = 0; i < w / page + 1; ++i) steps.push_back({page, 0});
+  for (int i = 0; i < w / page + 1; ++i) steps.push_back({-page, 0});
+  steps.push_back({w - 1, 0});
+  steps.push_back({-(w - 1), 0});
+  steps.push_back({markerX + 1 - w, 0});  // relative to the offset, fixed below
+  steps.push_back({40, 0});
+  steps.push_back({-13, 0});
+  int barsShown = 0;
+  for (size_t k = 0; k < steps.size(); ++k) {
+    CPoint step = steps[k];
+    if (k + 3 == steps.size()) step.x = markerX + 1 - w - view->GetScrollOffset().x;
+    for (CKeystripWnd* f : {frame, whole}) f->ScrollBy(f->GetKeystripView(), step, TRUE);
+    Pump();
+    for (MCScrollView* pane : wholes) RedrawWhole(pane);
+    if (k + 2 == steps.size()) {
+      ASSERT_EQ(view->GetScrollOffset().x + w - 40, markerX + 1) << "the marker's strip";
+    }
+    for (size_t i = 0; i < panes.size(); ++i) {
+      ASSERT_EQ(panes[i]->GetScrollOffset(), wholes[i]->GetScrollOffset());
+      EXPECT_EQ(Differ(panes[i], wholes[i]), 0)
+          << i << " after " << k << ": " << step.x << "," << step.y << " at " << panes[i]->GetScrollOffset().x;
+    }
+    CRect visible;
+    view->GetVisibleRect(visible, nullptr);
+    for (POSITION pos = view->GetBars().GetHeadPosition(); pos;) {
+      auto* data = dynamic_cast<DCprRect*>(view->GetBars().GetNext(pos)->GetData(kKeystripViewCode, 0));
+      CRect r, common;
+      if (data) data->GetRect(r);
+      if (data && common.IntersectRect(&r, &visible)) {
+        ++barsShown;
+        break;
+      }
+    }
+  }
+  EXPECT_GT(barsShown, 10) << "steps with note bars in view";
+  Shot(view, "keystrip_scrolled_both_ways.png");
 }
 
 // Tick lengths by division level; deeper levels are not drawn.

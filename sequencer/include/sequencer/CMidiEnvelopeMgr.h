@@ -8,6 +8,8 @@
 // only indexes them.
 #pragma once
 
+#include <vector>
+
 #include "kernwood/kinds/ECMidiEnvelope.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/collections.h"
@@ -66,6 +68,16 @@ class CMidiEnvelopeMgr : public CObject {
   int RemoveEnvelope(ECEnvelope* envelope);
   CTypedPtrList<CPtrList, ECEnvelope*>& GetEnvelopeList() { return m_allEnvs; }
 
+  // The values of one time go out envelope by envelope in the order of the
+  // envelope list (the order the envelopes were made in: a MIDI file's
+  // order), which the archive does not keep. For each envelope in the order
+  // the archive reads them back, its place in the envelope list.
+  std::vector<WORD> GetSendingOrder();
+  // Puts the envelope list in that order (count places, as GetSendingOrder
+  // gave them) when apply is set. 0, changing nothing, when the places are
+  // not one for each of this manager's envelopes.
+  int SetSendingOrder(const WORD* places, size_t count, bool apply);
+
   // Every enabled envelope's value at the time (and the track's own mixer
   // settings where no envelope sets them).
   void GetMidiData(CSeqEventList& list, MCTime& time);
@@ -93,6 +105,8 @@ class CMidiEnvelopeMgr : public CObject {
   void _MakeEventData(ECEnvelope* envelope, MCTime& time, float value, CSeqEventList& list);
   int _TrackNumber() const;
   ECEnvelope* _Displace(ECEnvelope* old);
+  // The envelopes in the order the archive writes and reads them.
+  std::vector<ECEnvelope*> _StoredOrder();
 
   ECControllerEnv** m_pControllerEnvs;
   ECPolyPressureEnv** m_pPolyPressureEnvs;

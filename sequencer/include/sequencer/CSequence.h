@@ -330,6 +330,16 @@ class CSequence : public CObject {
   // or the walk does not end at the tail. 1 when the list was kept.
   int VerifyPlayList();
 
+  // The order in which the envelopes of each staff and voice send their
+  // values of one time, for a document to keep: the places of every
+  // manager's envelopes (CMidiEnvelopeMgr::GetSendingOrder), managers in the
+  // order of the tracks and voices; empty when every manager sends in the
+  // order its envelopes are read back in. Set puts them back and answers 1
+  // only when the places are one for each envelope of every manager;
+  // otherwise it changes nothing.
+  std::vector<WORD> GetEnvelopeOrder();
+  int SetEnvelopeOrder(const std::vector<WORD>& order);
+
   // MIDI-file writing. On: stops, reads the four "Sequencer\\Midi\\Save"
   // options and enters writing mode; off leaves it. While writing, the loop
   // region and loop marks are ignored and repeats are taken as written.

@@ -61,6 +61,10 @@ class CAutoNote {
   CAutoNote& operator=(const CAutoNote&) = delete;
 
   void Attach(CGrafton* view) { m_pView = view; }
+  // Asks an attached view to redraw its margin (the meter in force changed):
+  // installed by the view's library when it is loaded; null does nothing.
+  typedef void (*UpdateMarginFn)(CGrafton* view);
+  static UpdateMarginFn s_pfnUpdateMargin;
   // Null does nothing. A document whose first conductor measure has no
   // notation data is left alone until ProcessFileLoad.
   void SetBaseEvent(ECPerformance* performance);
@@ -205,6 +209,8 @@ class CAutoNote {
   int PrepareRemoveMeter(CCBase* command);
   int PrepareAddTrack(CCBase* command);
   int PrepareCopyTracks(CCBase* command);
+  // The rests a staff brought back by a redo still holds go before it is notated.
+  void ClearReturningRests(CCBase* command, ECBase* staff);
   int PrepareRemoveTrack(CCBase* command);
   int PrepareGroupStaves(CCBase* command);
   int PrepareOrderTracks(CCBase* command);

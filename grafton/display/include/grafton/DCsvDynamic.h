@@ -13,6 +13,7 @@
 #pragma once
 
 #include "grafton/DCsvSplit.h"
+#include "grafton/MCSkyline.h"
 #include "platform/cstring.h"
 
 class ECConductor;
@@ -67,6 +68,8 @@ class DCsvDynamic : public DCsvSplit {
   static int IsGradual(int type) { return type >= 11 && type <= 13; }
   static int IsHairpin(int type) { return type == 14 || type == 15; }
   int IsRange() { return IsGradual(GetType()) || IsHairpin(GetType()); }
+  // A single mark's last move off what stands beside the staff (never stored).
+  MCClearShift& GetClearShift() { return m_clear; }
 
  protected:
   CString GetExpression(int type = 0);
@@ -87,4 +90,5 @@ class DCsvDynamic : public DCsvSplit {
 
  private:
   BYTE m_location = kBelow;
+  MCClearShift m_clear;
 };

@@ -14,6 +14,7 @@
 #include "grafton/DCsvBase.h"
 #include "grafton/FCFields.h"
 #include "grafton/MCPitch.h"
+#include "grafton/MCSkyline.h"
 
 class DCsvClef;
 
@@ -332,6 +333,8 @@ class DCsvRest : public DCsvNotate {
   int HitTest(CDC* dc, BYTE layout, CRect* target, CPoint origin, int option) override;
 
   static UINT RestGlyph(int valueCode);
+  // Its last move off another voice's notes and beams (never stored).
+  MCClearShift& GetClearShift() { return m_clear; }
 
  protected:
   // Where a beam reaches over the rest: the right edge less a barline.
@@ -340,4 +343,5 @@ class DCsvRest : public DCsvNotate {
  private:
   int IsSuppressedNow() const { return m_suppressed && !IsShowHidden(); }
   BYTE m_suppressed = 0;
+  MCClearShift m_clear;
 };

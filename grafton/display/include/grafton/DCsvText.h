@@ -20,6 +20,7 @@
 #pragma once
 
 #include "grafton/DCsvBase.h"
+#include "grafton/MCSkyline.h"
 #include "platform/collections.h"
 #include "platform/cstring.h"
 
@@ -75,6 +76,8 @@ class DCsvText : public DCsvBase {
   // The title-page slot of a type, -1 for the other types.
   static int TitleSlot(int type);
   static int IsBottomAnchored(int type) { return type == 0 || type == 5 || type == 6 || type == 14 || type == 15; }
+  // A staff text's last move off what stands beside the staff (never stored).
+  MCClearShift& GetClearShift() { return m_clear; }
 
  protected:
   ECText* Text() const;
@@ -95,6 +98,7 @@ class DCsvText : public DCsvBase {
  private:
   // While drawn in a rectangle: the font height it gives (not stored).
   int m_rectHeight = 0;
+  MCClearShift m_clear;
 };
 
 class DCsvLyricBlock : public DCsvText {

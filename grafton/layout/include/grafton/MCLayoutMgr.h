@@ -71,10 +71,12 @@ class MCLayoutMgr {
   int IsXRayMode() const { return (m_byFlags >> 1) & 1; }
 
   // Marks the display data of target and all below it dirty with the given
-  // kinds (8 frame, 9 position, 10 collision, 11 assemble): a tree walk.
+  // kinds (8 frame, 9 position, 10 collision, 11 assemble): a tree walk,
+  // defined with the display actions in the display library.
   static void MarkDisplayDataDirty(ECBase* target, const BYTE* kinds, int count);
-  // What the selection calls to mark dirty; MarkDisplayDataDirty unless a
-  // test sets another. Null does nothing.
+  // What the selection calls to mark dirty: MarkDisplayDataDirty, installed
+  // when the display library is loaded, unless a test sets another. Null
+  // does nothing.
   typedef void (*MarkDirtyFn)(ECBase* target, const BYTE* kinds, int count);
   static MarkDirtyFn s_pfnMarkDirty;
 

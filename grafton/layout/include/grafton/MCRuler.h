@@ -118,7 +118,20 @@ class MCRuler {
   // Adds (remove 0) or removes (1) one element's claim by its kind. On
   // removal 1 when the division had several occupants: the caller feeds the
   // measure again. An edit flag of 1 lets a removal set event-removed.
+  // The claim itself is read from the element's display data by s_pfnFeed;
+  // without one nothing is fed and the result is 0.
   virtual int UpdateRuler(ECBase* element, int remove, int edit);
+  // Feeds one element by its kind, from its display data: defined and
+  // installed as s_pfnFeed by the display library when it is loaded.
+  static int Feed(MCRuler& ruler, ECBase* element, int remove, int edit);
+  typedef int (*FeedFn)(MCRuler& ruler, ECBase* element, int remove, int edit);
+  static FeedFn s_pfnFeed;
+
+  // A tuplet's written unit in ticks (256 per quarter) by its unit code:
+  // 0: 1024, 1: 512, 2: 256, 3: 128, 4: 64, 5: 32, 6: 16, 7: 8, any other
+  // (and no tuplet) 128; and the code of a unit: any other 3.
+  static unsigned short TupletUnitTicks(ECTuplet* tuplet);
+  static BYTE TupletUnitCode(unsigned short ticks);
 
   // Building.
   // 0 and nothing changed when the main group has divisions already.

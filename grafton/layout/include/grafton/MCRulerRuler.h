@@ -64,8 +64,9 @@ class MCRulerRuler : public MCRuler {
   int GetHeight();
   // Tick marks of the display group at origin: type 0 h * 1.68 long, type 1
   // h, type 2 h * 0.37, whole device pixels; with a clip, only the marks
-  // whose x is within its x range (logical units).
-  void Draw(CDC* dc, CPoint origin, CRect* clip);
+  // whose x is within its x range (logical units); in the staff's colour,
+  // black unless given.
+  void Draw(CDC* dc, CPoint origin, CRect* clip, COLORREF color = 0);
   // Flag 0: display and active group 0; the active pair: the display group
   // becomes the active one; other keys: every group with them in turn.
   void SetDisplayBorrowed2(int flag, int pulse, int borrowed);

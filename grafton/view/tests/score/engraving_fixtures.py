@@ -16,6 +16,10 @@ hits        6 bars in 4/4 of short drum hits on channel 10, each a
             thirty-second long: bass drum on beats 1 and 3 and snare on 2
             and 4 in bars 1-2, snare alone in bars 3-4, bass drum alone in
             bars 5-6.
+voices      4 bars in 4/4 of two lines on one staff: in bars 1 and 3 beamed
+            eighths that fall below the staff over a lower line that rests
+            on beat 3; in bars 2 and 4 a high line that rests on beat 3 over
+            beamed eighths that climb above the staff; 4 bars of quarters.
 """
 import sys
 
@@ -132,7 +136,43 @@ def crowded(path):
     mf.save(path)
 
 
+# (start in eighths, length in eighths, key) of one bar of each kind.
+# The lines are told apart from the highest note down: a note under a
+# longer one of the line above starts the lower line, which takes the next
+# notes that overlap none of its own.
+LOW_EIGHTHS = [(i, 1, k) for i, k in enumerate([67, 69, 71, 72, 60, 59, 57, 59])] + [(0, 4, 53), (6, 2, 53)]
+HIGH_EIGHTHS = [(i, 1, k) for i, k in enumerate([84, 76, 74, 72, 81, 83, 79, 77])] + [(0, 4, 88), (6, 2, 88)]
+
+
+def voices(path):
+    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
+    cond = mido.MidiTrack()
+    cond.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
+    cond.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(cond)
+    events = []
+    for bar in range(4):
+        for start, length, key in LOW_EIGHTHS if bar % 2 == 0 else HIGH_EIGHTHS:
+            at = bar * 4 * Q + start * Q // 2
+            events.append((at, 1, key))
+            events.append((at + length * Q // 2, 0, key))
+    for i in range(16):
+        events.append(((16 + i) * Q, 1, 72))
+        events.append(((17 + i) * Q, 0, 72))
+    track = mido.MidiTrack()
+    now = 0
+    for at, on, key in sorted(events):
+        kind = 'note_on' if on else 'note_off'
+        track.append(mido.Message(kind, channel=0, note=key, velocity=90 if on else 0, time=at - now))
+        now = at
+    track.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(track)
+    mf.save(path)
+
+
 def main(name, path):
+    if name == 'voices':
+        return voices(path)
     if name == 'crowded':
         return crowded(path)
     if name == 'drums':

@@ -1,11 +1,15 @@
 // Engraving of an opened score read from the display data: signs at bar
 // starts and system starts in their own room, with pictures for looking at.
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <sstream>
 
+#include "grafton/CTextCursor.h"
 #include "grafton/DCsvClef.h"
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvMirror.h"
@@ -18,9 +22,11 @@
 #include "kernwood/kinds/ECMeter.h"
 #include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECNote.h"
+#include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECText.h"
 #include "score_support.h"
+#include "structure_support.h"
 
 using namespace scoretest;
 
@@ -71,6 +77,44 @@ class ScoreEngraving : public ZoomKeptScoreView {
     Data(e)->GetVirtualFrame(index, &r, 0, 0, 0);
     r.NormalizeRect();
     return r;
+  }
+  // Where what one line draws meets what the next line draws: the frames
+  // of its bars and of all in them, of the staves' texts and dynamics and
+  // of the conductor's marks (what runs on over a line's end is left out).
+  std::vector<std::string> LinesThatMeet() {
+    const std::vector<int> starts = SystemStarts();
+    std::vector<std::vector<std::pair<int, CRect>>> lines(starts.size());
+    auto add = [&](ECBase* e) {
+      DCsvBase* d = Data(e);
+      if (!d || !e->GetTime() || d->IsHidden() || e->GetEventId() == 16) return;
+      if (auto* split = dynamic_cast<DCsvSplit*>(d); split && split->GetSplitSize() > 1) return;
+      int line = -1;
+      for (size_t i = 0; i < starts.size(); ++i)
+        if (!(*e->GetTime() < *conductor->GetMeasure(0, starts[i])->GetTime())) line = (int)i;
+      const CRect r = Frame(e);
+      if (line >= 0 && (r.Width() || r.Height())) lines[line].push_back({e->GetEventId(), r});
+    };
+    std::function<void(ECBase*)> walk = [&](ECBase* e) {
+      add(e);
+      if (auto* children = e->GetChildren())
+        for (POSITION pos = children->GetHeadPosition(); pos;) walk(children->GetNext(pos));
+    };
+    for (int t = 0; t <= conductor->GetMaxTrackNumber(1); ++t) {
+      ECBase* staff = t ? conductor->GetTrack(1, t, 0) : conductor->GetConductorStaff();
+      if (auto* children = staff ? staff->GetChildren() : nullptr)
+        for (POSITION pos = children->GetHeadPosition(); pos;) walk(children->GetNext(pos));
+    }
+    std::vector<std::string> met;
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+      for (const auto& [kind, a] : lines[i])
+        for (const auto& [other, b] : lines[i + 1])
+          if (a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) {
+            std::ostringstream out;
+            out << "line " << i + 1 << ": kind " << kind << " at " << a.top << ".." << a.bottom << " meets kind "
+                << other << " at " << b.top << ".." << b.bottom << " of the next";
+            met.push_back(out.str());
+          }
+    return met;
   }
   // The first measure of each line, by the columns' y.
   std::vector<int> SystemStarts() {
@@ -618,7 +662,8 @@ bool Meet(const CRect& a, const CRect& b) {
 
 // A crowded first bar: a tempo mark over notes on high ledger lines, a segno
 // on the first note, an ending, a chord symbol with its chart at the same
-// beat, an accent under a low note with lyrics under the notes. Each mark
+// beat, an accent under a low note with lyrics under the notes, a dynamic
+// under the low notes and a staff text over the high ones. Each mark
 // is put in with its tool; none of their frames meets another's, nor those
 // of the notes and beams of the bar.
 TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
@@ -636,7 +681,7 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
   };
   std::vector<ECBase*> notes = notesOf();
   ASSERT_EQ(notes.size(), 4u);
-  auto useTool = [&](ECBase* prototype, CPoint at) {
+  auto useTool = [&](ECBase* prototype, CPoint at, const std::function<void()>& then = nullptr) {
     prototype->Ref();
     g_markPrototype = prototype;
     SCMode::SetEventFunc(&MarkPrototype, nullptr);
@@ -649,6 +694,7 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
     view->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
     view->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
     Pump();
+    if (then) then();
     SCMode::SetEventFunc(nullptr, nullptr);
     g_markPrototype = nullptr;
     prototype->Unref(1);
@@ -680,10 +726,33 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
   }
   useTool(new ECAccent(2), Head(view, notes[2]));
   notes = notesOf();
+  // A dynamic under the low notes and a staff text over the high ones.
+  const std::string tree = structure::Picture(doc->GetBaseEvent()).text;
+  std::map<ECBase*, CRect> placed;
+  for (int kind : {57, 24, 30, 13, 0})
+    for (ECBase* e : Find(doc, kind)) placed[e] = Frame(e);
+  useTool(new ECDynamic(2, MCTime(0.0f)), CPoint(Head(view, notes[2]).x, barRect.bottom + 4));
+  ASSERT_EQ(Find(doc, 21).size(), 1u) << "the dynamic tool added one";
+  const auto key = [this](QWidget* box, Qt::Key k, const QString& text) {
+    PfSetPreTranslateHook([](MSG* m) -> BOOL { return CWnd::WalkPreTranslateTree(nullptr, m); });
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyPress, k, Qt::NoModifier, text));
+    QCoreApplication::postEvent(box, new QKeyEvent(QEvent::KeyRelease, k, Qt::NoModifier, text));
+    Pump();
+    PfSetPreTranslateHook(nullptr);
+  };
+  useTool(new ECText(0, CString()), Head(view, notes[1]) - CPoint(0, 8), [&] {
+    auto* tool = dynamic_cast<CTextCursor*>(view->GetMusicCursor());
+    ASSERT_TRUE(tool && tool->GetTextEdit()) << "the text box opens";
+    QWidget* box = PfWindowWidget(tool->GetTextEdit()->m_hWnd);
+    for (const char* c = "dolce"; *c; ++c) key(box, (Qt::Key)QChar::fromLatin1(*c).toUpper().unicode(), QString(*c));
+    key(box, Qt::Key_Return, "\r");
+  });
+  ASSERT_EQ(Find(doc, 59).size(), 1u) << "the text tool added one";
+  const std::string withBoth = structure::Picture(doc->GetBaseEvent()).text;
 
   std::vector<Placed> marks, ink;
   const MCTime start = *bar->GetTime(), end = *conductor->GetMeasure(1, 2)->GetTime();
-  for (int kind : {57, 24, 30})
+  for (int kind : {57, 24, 30, 21, 59})
     for (ECBase* e : Find(doc, kind))
       if (!(*e->GetTime() < start) && *e->GetTime() < end && Data(e)) marks.push_back({kind, e, Frame(e)});
   for (ECBase* e : ChildrenOf(bar, 13)) marks.push_back({13, e, Frame(e)});
@@ -702,6 +771,8 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
   }
   const QImage shot = Grab(view);
   shot.save(QString::fromStdString(ArtifactPath("engraving_crowded_bar.png")));
+  ASSERT_GE(SystemStarts().size(), 2u) << "the score runs over more than one line";
+  for (const std::string& met : LinesThatMeet()) ADD_FAILURE() << met;
 
   std::map<int, int> count;
   for (const Placed& m : marks) count[m.kind] += m.frame.Width() != 0 || m.frame.Height() != 0;
@@ -710,6 +781,8 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
   EXPECT_EQ(count[13], 1) << "a chord symbol";
   EXPECT_EQ(count[0], 1) << "an accent";
   EXPECT_EQ(count[30], 4) << "four lyrics";
+  EXPECT_EQ(count[21], 1) << "a dynamic";
+  EXPECT_EQ(count[59], 1) << "a staff text";
   auto show = [](const Placed& p) {
     std::ostringstream out;
     out << "kind " << p.kind << " at " << p.frame.left << ".." << p.frame.right << " x " << p.frame.bottom << ".."
@@ -724,17 +797,79 @@ TEST_F(ScoreEngraving, MarksOfACrowdedBarDoNotCollide) {
   EXPECT_GT(std::min(frameOf(24).top, frameOf(24).bottom), std::min(segnoAlone.top, segnoAlone.bottom))
       << "the ending took the segno's place";
 
+  // Undone the text and the dynamic, the tree is as it was and every other
+  // mark stands where it stood; redone, they are back.
+  ASSERT_EQ(doc->GetBaseEvent()->GetUndoCount(), steps + 5);
+  auto menu = [this](int command, int times) {
+    for (int i = 0; i < times; ++i) {
+      view->GetParentFrame()->SendMessage(WM_COMMAND, command, 0);
+      Pump();
+    }
+  };
+  menu(ID_EDIT_UNDO, 2);
+  EXPECT_EQ(structure::Picture(doc->GetBaseEvent()).text, tree);
+  for (const auto& [e, frame] : placed)
+    EXPECT_TRUE(Frame(e) == frame) << "kind " << e->GetEventId() << " at " << Frame(e).bottom << ", was "
+                                   << frame.bottom;
+  menu(ID_EDIT_REDO, 2);
+  EXPECT_EQ(structure::Picture(doc->GetBaseEvent()).text, withBoth);
+  EXPECT_EQ(Find(doc, 21).size() + Find(doc, 59).size(), 2u);
+  menu(ID_EDIT_UNDO, 2);
+
   // Undone the accent, the chord symbol and the ending: the tempo mark and
   // the segno stand where they stood before the ending came.
-  ASSERT_EQ(doc->GetBaseEvent()->GetUndoCount(), steps + 3);
-  for (int i = 0; i < 3; ++i) {
-    view->GetParentFrame()->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
-    Pump();
-  }
+  menu(ID_EDIT_UNDO, 3);
   ASSERT_TRUE(Find(doc, 13).empty()) << "the chord symbol undone";
   for (ECBase* e : Find(doc, 24))
     ASSERT_NE(static_cast<ECFlowControl*>(e)->GetFlowControlType(), 2) << "the ending undone";
   auto bottom = [](const CRect& r) { return std::min(r.top, r.bottom); };
   EXPECT_TRUE(frameOf(57) == tempoAlone) << "tempo mark at " << bottom(frameOf(57)) << ", was " << bottom(tempoAlone);
   EXPECT_TRUE(frameOf(24) == segnoAlone) << "segno at " << bottom(frameOf(24)) << ", was " << bottom(segnoAlone);
+}
+
+// Two lines on one staff: where one rests, its rest moves off the other
+// line's notes and beam by whole staff spaces, away from the staff's middle.
+TEST_F(ScoreEngraving, RestsOfOneVoiceStandClearOfTheOtherVoice) {
+  OpenScore("voices");
+  const QImage shot = Grab(view);
+  shot.save(QString::fromStdString(ArtifactPath("engraving_voice_rests.png")));
+  const int space = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  int rests = 0, beams = 0;
+  for (int n = 1; n <= 4; ++n) {
+    ECMeasure* bar = conductor->GetMeasure(1, n);
+    ASSERT_NE(bar, nullptr);
+    auto* measure = dynamic_cast<DCsvMeasure*>(Data(bar));
+    ASSERT_TRUE(measure && measure->GetNumberOfVoices() == 2) << "bar " << n << " holds two lines";
+    std::vector<ECBase*> found[3];
+    int k = 0;
+    for (int kind : {51, 7, 37}) {
+      ACFindEvents find(1);
+      find.AddEvtType(kind);
+      find.Apply(bar);
+      for (POSITION pos = find.GetEvents().GetHeadPosition(); pos;) found[k].push_back(find.GetEvents().GetNext(pos));
+      ++k;
+    }
+    beams += (int)found[1].size();
+    for (ECBase* rest : found[0]) {
+      const int voice = rest->GetVoice();
+      ++rests;
+      const CRect r = Frame(rest);
+      SCOPED_TRACE(testing::Message() << "bar " << n << ", rest of voice " << voice << " at " << r.bottom << ".."
+                                      << r.top);
+      const int off = Data(rest)->GetY(index, 0, 0, 0) - measure->GetYPositionForRest(voice, 0);
+      EXPECT_EQ(off % space, 0) << "moved by whole staff spaces: " << off;
+      for (int kind : {1, 2})
+        for (ECBase* other : found[kind]) {
+          ECBase* first = kind == 1 && other->GetChildren() ? other->GetChildren()->GetHead() : other;
+          if (!first || first->GetVoice() == voice) continue;
+          EXPECT_FALSE(Meet(r, Frame(other))) << (kind == 1 ? "beam" : "note") << " at " << Frame(other).bottom
+                                              << ".." << Frame(other).top;
+        }
+    }
+  }
+  EXPECT_GE(rests, 4) << "a rest in each bar";
+  EXPECT_GE(beams, 4) << "beamed eighths in each bar";
+  // What hangs below a line keeps clear of the line below.
+  ASSERT_GE(SystemStarts().size(), 2u) << "the score runs over more than one line";
+  for (const std::string& met : LinesThatMeet()) ADD_FAILURE() << met;
 }

@@ -43,7 +43,14 @@ class MCBitmap {
   int AttachResource(const char* resourceName, int makePalette);
   HBITMAP CreateSection(CDC* dc);
   CBitmap* GetSectionBitmap(CDC* dc);
+  // Draws src of the picture into dest. A DC of n whole pixels a unit (a
+  // dense screen's window) is given the picture's dense form for n, when it
+  // has one and the picture is drawn at its size, pixel for pixel.
   int Draw(CDC* dc, CRect& dest, CRect& src);
+  // The same picture at density pixels a unit (2 or more), which the bitmap
+  // then owns; null takes it away.
+  void SetDense(int density, MCBitmap* picture);
+  MCBitmap* GetDense(int density) const;
 
   CSize GetDimensions() const;
   int GetColorDepth() const { return m_pHeader ? m_pHeader->biBitCount : 0; }
@@ -95,6 +102,7 @@ class MCBitmap {
   BYTE* m_pBits = nullptr;
   HBITMAP m_hSection = nullptr;
   BYTE* m_pSectionBits = nullptr;
+  std::map<int, MCBitmap*> m_dense;
 };
 
 class MCPalette : public CPalette {
@@ -113,13 +121,15 @@ class MCPalette : public CPalette {
 
 class MCImageMgr {
  public:
+  // Dense forms of a picture are looked for up to this many pixels a unit.
+  enum { kMaxDensity = 3 };
   static MCImageMgr& GetImageMgr();
   MCBitmap* GetImage(UINT key);
   MCBitmap* GetImage(const char* name);
   // The cached image of a resource (a picture of the resource module's folder
   // apart from a same-named one elsewhere), made and recoloured on first
-  // request. A missing resource gives an empty image that draws nothing and
-  // is not cached.
+  // request, with the dense forms "<name>@<n>x" found beside it. A missing
+  // resource gives an empty image that draws nothing and is not cached.
   MCBitmap* AddImage(UINT id, COLORREF face, COLORREF highlight, COLORREF shadow);
   MCBitmap* AddImage(const char* name, COLORREF face, COLORREF highlight, COLORREF shadow);
   void RemoveImages();

@@ -10,6 +10,8 @@
 // hundredths of a millimetre (2540 to the inch through the viewport extent).
 #pragma once
 
+#include <functional>
+
 #include "platform/framework.h"
 
 // A scroll-bar child with the rectangle it was given and its position range.
@@ -48,6 +50,25 @@ class MCScrollView : public CView {
   // paint there is no image and the area is invalidated for that paint.
   virtual void Refresh(CDC* pDC, CRect& rect);
   virtual void SetNeedsDraw(BOOL needs) { m_bNeedsDraw = needs ? 1 : 0; }
+  // Keeps the image as a ring in x: a horizontal scroll moves the image
+  // column where the view's left edge lies (the origin) instead of the
+  // picture, draws only the columns it uncovers, and the paint copies the
+  // image out in two parts. View column x sits in image column
+  // (x + origin) mod width. For views in plain pixel mapping; what draws
+  // into the image outside OnDraw goes through DrawOnImage.
+  void EnableImageRing(BOOL enable);
+  BOOL IsImageRing() const { return m_bImageRing; }
+  int GetImageOrigin() const { return m_nImageOrigin; }
+  // Draws into the cached image over area (view coordinates): draw is
+  // called with a memory context mapped as OnDraw's, once for each part of
+  // the area that lies in one piece of the image, clipped to it, with
+  // m_rectDraw that part. False, drawing nothing, without an image.
+  BOOL DrawOnImage(const CRect& area, const std::function<void(CDC*)>& draw);
+  // While drawing: the part being drawn (m_rectDraw) widened by margin on
+  // each side, so that what a drawer decides at the part's edges (which
+  // lines to draw, where a run begins) falls outside what shows: the
+  // picture is the same wherever the part begins. Empty outside a drawing.
+  CRect GetDrawArea(int margin) const;
 
   virtual void LPtoDP(CDC* pDC, RECT* rect);
   virtual void LPtoDP(CDC* pDC, SIZE* size);
@@ -162,6 +183,20 @@ class MCScrollView : public CView {
   void PrepareClientDC(CClientDC& dc);
   // +1 when "down" grows y (the usual), -1 in a flipped view.
   int DownSign();
+  // A run of view-area columns [left, right) that is one piece of the
+  // image: image column = column + shift.
+  struct ImageRun {
+    int left, right, shift;
+  };
+  // The runs of the view-area columns [left, right) (clamped to the view
+  // area), left to right; how many (0 to 2).
+  int ImageRuns(int left, int right, ImageRun runs[2]) const;
+  // Calls draw for each run of the device rectangle area (client
+  // coordinates) with mem mapped onto that piece of the image and clipped to
+  // it, and m_rectDraw that piece in view coordinates.
+  void DrawImageParts(CDC* dc, CDC* mem, const CRect& area, const std::function<void()>& draw);
+  // Whether a scroll may turn the ring with this paint context.
+  BOOL RingApplies(CDC* dc);
 
   // One-bit flags.
   unsigned m_bCreated : 1;
@@ -174,6 +209,7 @@ class MCScrollView : public CView {
   unsigned m_bClearDragRect : 1;
   unsigned m_bDragging : 1;
   unsigned m_bStealFocus : 1;
+  unsigned m_bImageRing : 1;
 
   CRect m_rectExtent{0, 0, 100, 100};
   CRect m_rectView;
@@ -196,6 +232,7 @@ class MCScrollView : public CView {
   UINT_PTR m_nScrollTimer = 0;
   HCURSOR m_hDragSelectCursor = nullptr;
   CBitmap* m_pImage = nullptr;
+  int m_nImageOrigin = 0;
   MCScrollBarCtl m_wndHorzBar;
   MCScrollBarCtl m_wndVertBar;
   MCScrollBarCtl m_wndSizeBox;

@@ -132,6 +132,8 @@ class CEnvelopeView : public CKeystripPane {
   // made without a menu shown.
   void ShowPointMenu(CPoint screen);
   const std::vector<ECEnvPoint*>& GetDragList() const { return m_dragList; }
+  // How many points the last drawing walked (curve, handles or lines).
+  int GetPointsWalked() const { return m_nPointsWalked; }
 
  protected:
   void DrawEmpty(CDC* dc);
@@ -146,6 +148,12 @@ class CEnvelopeView : public CKeystripPane {
   // beyond each side), widened by a margin and the drag delta.
   std::pair<size_t, size_t> DrawRange(const CRect& visible, int margin);
   CRect VisibleRect();
+  // The part being painted, widened by margin (the visible part outside a
+  // paint).
+  CRect PaintArea(int margin);
+  // How far past the painted part decisions are made, in pixels: wider
+  // than any line, so that what is decided at the part's edge is not seen.
+  static constexpr int kEdgeMargin = 3;
   CPoint ToView(CPoint client);
   void Redraw();
   // The scales; the extent too with TRUE, and with 2 only when it changed.
@@ -196,6 +204,7 @@ class CEnvelopeView : public CKeystripPane {
   const std::vector<ECEnvPoint*>& ShownPoints();
   PointsKey m_pointsKey;
   BOOL m_bPointsKnown = FALSE;
+  int m_nPointsWalked = 0;
   // Private points: the two end points and a point being added; each
   // referenced while held, with its selected flag.
   ECEnvPoint* m_private[3] = {nullptr, nullptr, nullptr};

@@ -92,9 +92,12 @@ class CKeystripView : public MCStripChartView {
   }
   void DrawMeasure(CDC* dc, ECBase* measure, int allMarks, const CRect& visible);
   void DrawMarkers(CDC* dc);
-  // The part of the view being painted (view coordinates): the scroll view's
-  // drawing rectangle, or the visible part outside a paint.
-  CRect PaintRect(CDC* dc);
+  // The part of the view being painted (view coordinates), widened by
+  // margin; the visible part outside a paint.
+  CRect PaintRect(CDC* dc, int margin = 0);
+  // How far past the painted part the grid and markers are decided, in
+  // pixels: wider than any of their lines.
+  static constexpr int kEdgeMargin = 3;
 
   // Selection states: the bars that changed, redrawn into the image.
   void DrawSelectionChange(SCSelection* state);

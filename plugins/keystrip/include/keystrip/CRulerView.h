@@ -42,7 +42,8 @@ class CRulerView : public CKeystripPane {
   DECLARE_DYNCREATE(CRulerView)
   DECLARE_MESSAGE_MAP()
  public:
-  enum { kLeftMargin = 10, kHeight = 20 };
+  // kLabelReach: how far a measure number reaches beside its tick.
+  enum { kLeftMargin = 10, kHeight = 20, kLabelReach = 24 };
   CRulerView();
   ~CRulerView() override;
 

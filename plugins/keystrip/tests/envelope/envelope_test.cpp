@@ -49,6 +49,7 @@
 #include "platform/media_testing.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
+#include "pane_pictures.h"
 #include "plugin_host.h"
 #include "sequencer/DCsqTrack.h"
 #include "sequencer/Sequencer.h"
@@ -120,8 +121,8 @@ void Start() {
 
 std::string Python() { return "/usr/bin/python3"; }
 
-std::string Fixture() {
-  const std::string path = g_dir + "/envelopes.mid";
+std::string Fixture(const char* name = "envelopes.mid") {
+  const std::string path = g_dir + "/" + name;
   const std::string command =
       Python() + " '" + SUITE_SOURCE_DIR + "/plugins/keystrip/tests/envelope/make_envelopes.py' '" + path + "'";
   EXPECT_EQ(system(command.c_str()), 0) << "python3-mido writes the fixture";
@@ -199,8 +200,9 @@ class Envelopes : public ::testing::Test {
     // Undo steps cut off by a later edit wait in the trash for an idle turn.
     MCCommandMgr::OnIdle();
   }
-  CKeystripWnd* Open() {
-    doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(Fixture().c_str()));
+  // A second window on the same music opens a copy of the file.
+  CKeystripWnd* Open(const char* name = "envelopes.mid") {
+    doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(Fixture(name).c_str()));
     EXPECT_NE(doc, nullptr);
     if (!doc) return nullptr;
     frame = FrameOf(doc);
@@ -567,6 +569,85 @@ TEST_F(Envelopes, DenseHandlesShowAsIfEachWereDrawn) {
   EXPECT_EQ(differ, 0);
   (new SCSelection(1700))->Apply(Perf());
   for (ECBase* p : added) env->RemoveChild(p, 1);
+}
+
+// Points a few ticks apart (several to a pixel column), scrolled through in
+// both styles a column, a page and nearly the row's width at a time, both
+// ways and with no whole redraw between: the row shows what a second window
+// on the same file, redrawn whole at each place, shows. A scroll walks only
+// the points of the strip it uncovers, and one beyond each side.
+TEST_F(Envelopes, ScrollsMatchAFullRedrawAndWalkOnlyTheStrip) {
+  ASSERT_NE(Open(), nullptr);
+  CKeystripWnd* scrolled = frame;
+  CEnvelopeView* row = area;
+  ASSERT_NE(Open("envelopes-copy.mid"), nullptr);
+  CKeystripWnd* redrawn = frame;
+  CEnvelopeView* whole = area;
+  ASSERT_NE(whole, row);
+  for (CKeystripWnd* f : {scrolled, redrawn}) {
+    f->m_fZoomHoriz = 2.0f;
+    f->UpdateViews(1);
+    f->GetSplitter().SetEnvelopeType(46);
+    Pump();
+    ECEnvelope* env = f->GetEnvelopeView()->GetEnvelope();
+    ASSERT_NE(env, nullptr);
+    for (LONG t = 1, i = 0; t < 7680; t += 1 + i % 5, ++i) {
+      auto* p = new ECPitchBend;
+      MCTime at;
+      at.SetTicks(t, MCTime::GlobalPPQ);
+      p->SetTime(&at);
+      p->SetValue((float)(8192 + 8000 * std::sin(i / (i % 900 < 300 ? 2.0 : 30.0))));
+      p->SetVoiceTrack(env->GetVoiceTrack());
+      if (i % 13 == 0) p->SetAnchor(1);
+      if (!env->AddChild(p, 1)) {  // a point of the file's stands there
+        p->Ref();
+        p->Unref(1);
+      }
+    }
+  }
+  ASSERT_GT(row->Points().size(), 2000u);
+  const int w = row->GetViewRect().Width(), page = w / 10;
+  ASSERT_GT(row->GetViewSize().cx, 3 * w) << "room to scroll";
+  std::vector<int> steps = {1, 7, page, -3, -1};
+  for (int i = 0; i < 14; ++i) steps.push_back(page);
+  steps.push_back(w - 1);
+  for (int i = 0; i < 13; ++i) steps.push_back(-page);
+  steps.push_back(-(w - 1));
+  steps.push_back(5);
+  for (int style : {0, 1}) {
+    for (CKeystripWnd* f : {scrolled, redrawn}) {
+      f->GetEnvelopeView()->SetDrawStyle(style);
+      f->ScrollBy(f->GetEnvelopeView(), CPoint(-1000000, 0), TRUE);
+      panetest::RedrawWhole(f->GetEnvelopeView());
+    }
+    ASSERT_EQ(panetest::Differ(row->m_hWnd, whole->m_hWnd), 0) << "the two windows start alike";
+    for (size_t k = 0; k < steps.size(); ++k) {
+      const int before = row->GetScrollOffset().x;
+      for (CKeystripWnd* f : {scrolled, redrawn}) f->ScrollBy(f->GetEnvelopeView(), CPoint(steps[k], 0), TRUE);
+      Pump();
+      const int after = row->GetScrollOffset().x;
+      ASSERT_EQ(after - before, steps[k]) << k;
+      const int walked = row->GetPointsWalked();
+      panetest::RedrawWhole(whole);
+      ASSERT_EQ(whole->GetScrollOffset(), row->GetScrollOffset());
+      EXPECT_EQ(panetest::Differ(row->m_hWnd, whole->m_hWnd), 0)
+          << "style " << style << " step " << k << " (" << steps[k] << ") at " << after;
+      // The points near the strip: those that can reach into it.
+      const int left = steps[k] > 0 ? after + w - steps[k] : after, right = left + std::abs(steps[k]);
+      int near = 0;
+      for (ECEnvPoint* point : row->Points()) {
+        const int x = row->CalcDrawPoint(point).x;
+        near += x >= left - 12 && x <= right + 12;
+      }
+      // Two walks (the curve, and the handles or lines), one point more on
+      // each side of each.
+      EXPECT_LE(walked, 2 * near + 4) << "style " << style << " step " << k;
+      if (std::abs(steps[k]) <= page) {
+        EXPECT_LT(walked * 4, whole->GetPointsWalked()) << k;
+      }
+    }
+  }
+  Shot(row, "envelope_row_scrolled.png");
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,9 @@
 // performance's lock.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "kernwood/spine/MCEventList.h"
 #include "kernwood/spine/MCTime.h"
 #include "platform/collections.h"
@@ -27,6 +30,8 @@ class MCSystem;
 class MCRuler;
 class MCRulerRuler;
 class DCsvConductorMeasure;
+
+struct MCSystemInk;
 
 class CPaginate {
  public:
@@ -205,6 +210,12 @@ class CPaginate {
   void Predraw(ECConductor* conductor, int rt);
   // Predraw's positioning, before the marks are cleared of the notes.
   void PredrawPositions(ECConductor* conductor, int rt);
+  // Frames and positions of the measures of every staff from start to end.
+  void PositionMeasures(ECConductor* conductor, MCTime start, MCTime end, int frames);
+  // Moves the systems of each page apart where what one draws below would
+  // meet what the next draws above; returns the span of the systems moved
+  // (start TimeMax when none moved).
+  std::pair<MCTime, MCTime> SpaceSystems(const std::vector<MCSystemInk>& inks);
   void AddMeasureToList(ECBase* measure);
   int IsPageView();
   int RefitKind();

@@ -3,6 +3,7 @@
 #include "grafton/CPaginate.h"
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "grafton/ACHitTest.h"
@@ -1124,8 +1125,124 @@ void CPaginate::Predraw(ECConductor* conductor, int rt) {
     from = m_pNotateInfo->GetPaginateStart();
     if (range != 3) to = m_pNotateInfo->GetPaginateEnd();
   }
-  if (PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, m_pDirty, from, to) && m_pDirty)
-    m_pDirty->InvalidateView(m_pView, m_pDC);
+  std::vector<MCSystemInk> inks;
+  const bool pages = m_pLayout && m_pLayout->IsPageLayout();
+  int moved = PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, m_pDirty, from, to, pages ? &inks : nullptr);
+  if (pages) {
+    // Systems moved apart: their contents follow, and their marks are placed again.
+    auto [start, end] = SpaceSystems(inks);
+    if (start != MCTime::TimeMax()) {
+      ACDirty dirty(2);
+      dirty.AddDirtyType(9);
+      dirty.AddDirtyType(10);
+      dirty.SetTimeRange(start, end, 0);
+      dirty.Apply(conductor);
+      PositionMeasures(conductor, start, end, 1);
+      PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, nullptr, start, end);
+      if (m_pDirty) m_pDirty->SetRedrawAll(1);
+      moved = 1;
+    }
+  }
+  if (moved && m_pDirty) m_pDirty->InvalidateView(m_pView, m_pDC);
+}
+
+std::pair<MCTime, MCTime> CPaginate::SpaceSystems(const std::vector<MCSystemInk>& inks) {
+  std::pair<MCTime, MCTime> span(MCTime::TimeMax(), MCTime::TimeNull());
+  if (inks.size() < 2 || !m_pChildren) return span;
+  // One staff space between what the systems draw.
+  const long long pad = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  auto inkAt = [&](const MCTime& t) -> const MCSystemInk* {
+    auto it = std::lower_bound(inks.begin(), inks.end(), t,
+                               [](const MCSystemInk& ink, const MCTime& time) { return ink.start < time; });
+    return it != inks.end() && it->start == t ? &*it : nullptr;
+  };
+  std::vector<std::pair<MCTime, DCsvConductorMeasure*>> columns;
+  for (POSITION pos = m_pChildren->GetHeadPosition(); pos;) {
+    ECBase* column = m_pChildren->GetNext(pos);
+    if (column->GetEventId() != 16 || !column->GetTime()) continue;
+    if (DCsvConductorMeasure* data = DataOf(column)) columns.push_back({*column->GetTime(), data});
+  }
+  for (int p = 0; p < m_pLayout->GetNumberOfPages(); ++p) {
+    MCPage* page = m_pLayout->GetPage(p, 0);
+    if (!page) continue;
+    auto& systems = page->GetSystems();
+    const int n = (int)systems.GetSize();
+    // The room each gap lacks (need) or has to spare (slack).
+    std::vector<long long> need(n, 0), slack(n, 0);
+    long long needed = 0, spare = 0;
+    for (int i = 0; i + 1 < n; ++i) {
+      if (systems[i].GetSystemType() == 1 || systems[i + 1].GetSystemType() == 1) continue;
+      const MCSystemInk* above = inkAt(*systems[i].GetTime());
+      const MCSystemInk* below = inkAt(*systems[i + 1].GetTime());
+      if (!above || !below || systems[i + 1].IsUnused()) continue;
+      long long clear = LLONG_MAX;
+      for (const MCSkyline::Box& a : above->boxes)
+        for (const MCSkyline::Box& b : below->boxes)
+          if (a.left < b.right && b.left < a.right) clear = std::min(clear, (long long)a.bottom - b.top);
+      if (clear == LLONG_MAX) continue;
+      if (clear < pad) needed += need[i + 1] = pad - clear;
+      else spare += slack[i + 1] = clear - pad;
+    }
+    if (needed == 0) continue;
+    // Room below the last system first, then the gaps to spare, in
+    // proportion; what still lacks is shared out as far as the page allows.
+    const CSize size = m_pLayout->GetPageSize();
+    const CRect margins = m_pLayout->GetMarginOffsets(p);
+    const long long bottom = (long long)size.cy + margins.bottom - margins.top;
+    int last = n - 1;
+    while (last > 0 && systems[last].IsUnused()) --last;
+    const long long room =
+        std::max(0LL, (long long)systems[last].GetPosition().y + systems[last].GetSystemSize().cy - bottom);
+    const long long fromSpare = std::min(spare, std::max(0LL, needed - room));
+    const long long given = std::min(needed, room + spare);
+    long long shift = 0;
+    const CPoint base = page->GetBackgroundPosition() + CPoint(MCLayoutMgr::GetPageOffset()) +
+                        CPoint(margins.left, margins.top);
+    for (int i = 1; i < n; ++i) {
+      shift += need[i] * given / needed - (spare ? slack[i] * fromSpare / spare : 0);
+      if (shift == 0) continue;
+      MCSystem& system = systems[i];
+      system.SetPosition(CPoint(system.GetPosition().x, (int)(system.GetPosition().y - shift)));
+      CPoint at = system.GetPosition() + base;
+      RoundPoint(at);
+      const MCTime& start = *system.GetTime();
+      MCTime end = MCTime::TimeMax();
+      if (i + 1 < n && !systems[i + 1].IsUnused()) end = *systems[i + 1].GetTime();
+      else if (MCPage* next = m_pLayout->GetPage(p + 1, 0); next && next->GetSystems().GetSize())
+        end = *next->GetSystems()[0].GetTime();
+      for (auto it = std::lower_bound(columns.begin(), columns.end(), start,
+                                      [](const auto& c, const MCTime& t) { return c.first < t; });
+           it != columns.end() && it->first < end; ++it)
+        it->second->SetY(at.y, 0, 0);
+      if (start < span.first) span.first = start;
+      if (span.second < end) span.second = end;
+    }
+  }
+  return span;
+}
+
+void CPaginate::PositionMeasures(ECConductor* conductor, MCTime start, MCTime end, int frames) {
+  ACPosition ranged;
+  ranged.SetView(m_pView);
+  ranged.SetDC(m_pDC);
+  ranged.SetLayoutID(m_byLayoutIndex);
+  ranged.SetStaffParent(conductor);
+  ranged.SetTimeRange(start, end, 0);
+  ACCalculateFrame frame;
+  frame.SetDC(m_pDC);
+  frame.SetLayoutID(m_byLayoutIndex);
+  for (int n = 0; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n) {
+    ECBase* staff = m_pConductorStaff->GetStaff(n, 0);
+    List* children = staff ? staff->GetChildren() : nullptr;
+    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+      ECBase* child = children->GetNext(pos);
+      if (child->GetEventId() != 16 && child->GetEventId() != 32) continue;
+      if (*child->GetTime() < start || end < *child->GetTime()) continue;
+      if (frames) frame.Apply(child);
+      ranged.Apply(child);
+      ranged.DoLast();
+    }
+  }
 }
 
 // After the reflow of a full pass: everything is marked for positioning,
@@ -1149,27 +1266,7 @@ void CPaginate::PredrawPositions(ECConductor* conductor, int rt) {
   // The measures of every staff within a span: frames (frames 1) and
   // positions, so that their contents follow the measures that moved.
   auto positionMeasures = [&](MCTime start, MCTime end, int frames) {
-    ACPosition ranged;
-    ranged.SetView(m_pView);
-    ranged.SetDC(m_pDC);
-    ranged.SetLayoutID(m_byLayoutIndex);
-    ranged.SetStaffParent(conductor);
-    ranged.SetTimeRange(start, end, 0);
-    ACCalculateFrame frame;
-    frame.SetDC(m_pDC);
-    frame.SetLayoutID(m_byLayoutIndex);
-    for (int n = 0; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n) {
-      ECBase* staff = m_pConductorStaff->GetStaff(n, 0);
-      List* children = staff ? staff->GetChildren() : nullptr;
-      for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
-        ECBase* child = children->GetNext(pos);
-        if (child->GetEventId() != 16 && child->GetEventId() != 32) continue;
-        if (*child->GetTime() < start || end < *child->GetTime()) continue;
-        if (frames) frame.Apply(child);
-        ranged.Apply(child);
-        ranged.DoLast();
-      }
-    }
+    PositionMeasures(conductor, start, end, frames);
   };
   auto positionQueued = [&]() {
     if (!m_pDirty) return;

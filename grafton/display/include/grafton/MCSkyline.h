@@ -32,6 +32,7 @@ class MCSkyline {
   // above the staff, down (negative) below; 0 when it meets nothing.
   int Clearance(const Box& box, int above) const;
   int GetCount() const { return (int)m_boxes.size(); }
+  const std::vector<Box>& GetBoxes() const { return m_boxes; }
 
  private:
   static bool Meet(const Box& a, const Box& b);
@@ -46,10 +47,18 @@ struct MCClearShift {
   int shift = 0;
 };
 
+// What one system draws, once its marks are placed: the frames of its
+// staves, notes, beams, rests, marks and lyrics.
+struct MCSystemInk {
+  MCTime start;
+  std::vector<MCSkyline::Box> boxes;
+};
+
 // Clears the marks of the systems of the layout that hold a time from
 // from to to; a mark's frame left to be measured is measured on dc (may be
 // null). The frames of the marks
 // moved, before and after, go to dirty (may be null). Returns how many
-// marks stand elsewhere than before.
+// marks stand elsewhere than before. With inks, every system cleared
+// also gives what it draws there, in time order.
 int PlaceMarksClear(ECConductor* conductor, unsigned char layout, CDC* dc, DirtyRect* dirty, const MCTime& from,
-                    const MCTime& to);
+                    const MCTime& to, std::vector<MCSystemInk>* inks = nullptr);

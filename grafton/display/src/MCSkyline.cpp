@@ -5,10 +5,15 @@
 
 #include "grafton/DCsvBase.h"
 #include "grafton/DCsvChordSymbol.h"
+#include "grafton/DCsvDynamic.h"
 #include "grafton/DCsvFlowControl.h"
 #include "grafton/DCsvLyric.h"
+#include "grafton/DCsvMeasure.h"
+#include "grafton/DCsvNotate.h"
 #include "grafton/DCsvTempo.h"
+#include "grafton/DCsvText.h"
 #include "grafton/DirtyRect.h"
+#include "grafton/MCMusicFont.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECMeasure.h"
@@ -63,6 +68,7 @@ enum : int {
   kChordId = 12,
   kChordSymbolId = 13,
   kConductorMeasureId = 16,
+  kDynamicId = 21,
   kFlowControlId = 24,
   kGraceNoteId = 27,
   kLyricId = 30,
@@ -71,6 +77,7 @@ enum : int {
   kRestId = 51,
   kTempoId = 57,
   kTempoEnvId = 58,
+  kTextId = 59,
 };
 
 using List = CTypedPtrList<MCEventList, ECBase*>;
@@ -89,7 +96,8 @@ CRect FrameOf(DCsvBase* data, BYTE layout) {
 }
 
 // A mark that may move: its clearing record, the order of its kind
-// (endings, flow symbols and texts, tempo marks, then chord symbols), its
+// (endings, flow symbols and texts, tempo marks, chord symbols, staff
+// texts, then dynamics), its
 // side, its staff (0: the conductor's, over the whole system) and its last
 // point (an ending's end, a lyric's hyphen or line end; the others have
 // one). A lyric's rank is its verse.
@@ -108,8 +116,10 @@ struct System {
   std::vector<std::pair<ECBase*, int>> measures;  // the staves' measures and their staff numbers
   std::vector<Mark> marks;
   std::vector<Mark> lyrics;  // one piece each; placed as lines, by staff and verse
+  std::vector<MCSkyline::Box> obstacles;  // marks of the staves that stay
   bool hasLyrics = false;
-  bool inRange = true;  // holds a time of the range cleared
+  bool inRange = true;  // holds a time of the range cleared, or is read beside it
+  bool place = true;    // holds a time of the range cleared
 };
 
 bool IsMovingFlow(BYTE type) { return type >= 3 && type <= 12; }  // segno, coda, repeat texts
@@ -131,16 +141,16 @@ int OwnPlace(const Mark& mark, BYTE layout) {
 }
 
 // Moves a mark from its own place by the shift, keeps the record, adds its
-// frame to the skyline and what it left and reached to dirty. 1 when it
-// stands elsewhere than at the y it stood at before.
-int Settle(const Mark& mark, int from, int shift, BYTE layout, MCSkyline& sky, DirtyRect* dirty) {
+// frame to the skyline (when one is given) and what it left and reached to
+// dirty. 1 when it stands elsewhere than at the y it stood at before.
+int Settle(const Mark& mark, int from, int shift, BYTE layout, MCSkyline* sky, DirtyRect* dirty) {
   const CRect before = FrameOf(mark.data, layout);
   Move(mark, shift, layout);
   const int y = mark.data->GetPosition(layout, 0, 0, 0).y;
   mark.clear->y = y;
   mark.clear->shift = shift;
   const CRect after = FrameOf(mark.data, layout);
-  sky.Add(MCSkyline::FromFrame(after, mark.staff));
+  if (sky) sky->Add(MCSkyline::FromFrame(after, mark.staff));
   if (y == from) return 0;
   if (dirty) {
     // Where it stood: its frame before, raised back from its own place.
@@ -151,10 +161,122 @@ int Settle(const Mark& mark, int from, int shift, BYTE layout, MCSkyline& sky, D
   return 1;
 }
 
+// The voice of a note, chord, grace note or beam (a beam's is its first
+// member's); -1 when it has none.
+int VoiceOf(ECBase* e) {
+  for (int depth = 0; e && depth < 4; ++depth) {
+    if (MCVoiceTrack* word = e->GetVoiceTrack(); word && !word->IsConverted()) return (int)word->GetVoice();
+    List* children = e->GetChildren();
+    e = children && !children->IsEmpty() ? children->GetHead() : nullptr;
+  }
+  return -1;
+}
+
+// What one voice of a measure draws.
+struct Ink {
+  MCSkyline::Box box;
+  int voice;
+};
+
+// The shift, in whole staff spaces towards the side given (1 up, 0 down),
+// that takes a rest of a voice clear of what the other voices draw.
+int RestClearance(MCSkyline::Box box, int voice, int above, int space, const std::vector<Ink>& ink) {
+  const int step = above ? space : -space;
+  int shift = 0;
+  // Each step passes at least one staff space of what it met; a rest goes
+  // no further than the staff's height and ledger room allow a note to.
+  for (int n = 0; n < 24; ++n) {
+    bool met = false;
+    for (const Ink& other : ink)
+      if (other.voice >= 0 && other.voice != voice && box.left < other.box.right && other.box.left < box.right &&
+          box.bottom < other.box.top && other.box.bottom < box.top) {
+        met = true;
+        break;
+      }
+    if (!met) return shift;
+    box.bottom += step;
+    box.top += step;
+    shift += step;
+  }
+  return 0;
+}
+
+// Moves the rests of a measure of several voices off the notes and beams
+// of the other voices, by whole staff spaces away from the staff's middle
+// (a rest in the middle the shorter way); each then joins the skyline.
+int ClearRests(std::vector<Mark>& rests, const std::vector<Ink>& ink, DCsvMeasure* measure, BYTE layout,
+               MCSkyline* sky, DirtyRect* dirty) {
+  const int space = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
+  int moved = 0;
+  for (Mark& rest : rests) {
+    const int from = OwnPlace(rest, layout);
+    const MCSkyline::Box box = MCSkyline::FromFrame(FrameOf(rest.data, layout), rest.staff);
+    const int y = rest.data->GetPosition(layout, 0, 0, 0).y, middle = measure->GetYPositionForRest(rest.rank, 1);
+    int shift = 0;
+    // A rest the user placed stays where the user put it.
+    if (!static_cast<DCsvRest*>(rest.data)->GetUserOverride() && rest.data->GetOffset(layout, 0, 0) == CPoint(0, 0)) {
+      if (y > middle) shift = RestClearance(box, rest.rank, 1, space, ink);
+      else if (y < middle) shift = RestClearance(box, rest.rank, 0, space, ink);
+      else {
+        const int up = RestClearance(box, rest.rank, 1, space, ink);
+        const int down = RestClearance(box, rest.rank, 0, space, ink);
+        shift = up == 0 ? down : down == 0 ? up : up <= -down ? up : down;
+      }
+    }
+    moved += Settle(rest, from, shift, layout, sky, dirty);
+  }
+  return moved;
+}
+
+// Places the marks of a system in turn, then its lyric lines.
+void PlaceMarks(System& system, BYTE layout, MCSkyline& sky, DirtyRect* dirty, int& moved) {
+  std::stable_sort(system.marks.begin(), system.marks.end(), [](const Mark& a, const Mark& b) -> bool {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if (a.time != b.time) return a.time < b.time;
+    return a.order < b.order;
+  });
+  for (Mark& mark : system.marks) {
+    const int from = OwnPlace(mark, layout);
+    MCSkyline::Box box = MCSkyline::FromFrame(FrameOf(mark.data, layout), mark.staff);
+    // A mark the user moved stays where the user put it.
+    const int shift = mark.data->GetOffset(layout, 0, 0) != CPoint(0, 0) ? 0 : sky.Clearance(box, mark.above);
+    moved += Settle(mark, from, shift, layout, &sky, dirty);
+  }
+  // The lyrics of a verse on a staff keep one line: it moves down as far
+  // as its syllable that meets most needs.
+  std::stable_sort(system.lyrics.begin(), system.lyrics.end(), [](const Mark& a, const Mark& b) -> bool {
+    if (a.staff != b.staff) return a.staff < b.staff;
+    return a.rank < b.rank;  // the verse
+  });
+  for (size_t first = 0; first < system.lyrics.size();) {
+    size_t end = first;
+    while (end < system.lyrics.size() && system.lyrics[end].staff == system.lyrics[first].staff &&
+           system.lyrics[end].rank == system.lyrics[first].rank)
+      ++end;
+    std::vector<int> from;
+    for (size_t k = first; k < end; ++k) from.push_back(OwnPlace(system.lyrics[k], layout));
+    int shift = 0;
+    for (size_t round = 0; round <= (size_t)sky.GetCount(); ++round) {
+      int more = 0;
+      for (size_t k = first; k < end; ++k) {
+        MCSkyline::Box box = MCSkyline::FromFrame(FrameOf(system.lyrics[k].data, layout), system.lyrics[k].staff);
+        box.bottom += shift;
+        box.top += shift;
+        more = std::min(more, sky.Clearance(box, 0));
+      }
+      if (more == 0) break;
+      shift += more;
+    }
+    for (size_t k = first; k < end; ++k)
+      moved += Settle(system.lyrics[k], from[k - first], shift, layout, &sky, dirty);
+    first = end;
+  }
+}
+
 }  // namespace
 
 int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dirty, const MCTime& from,
-                    const MCTime& to) {
+                    const MCTime& to, std::vector<MCSystemInk>* inks) {
   ECConductorStaff* conductorStaff = conductor ? conductor->GetConductorStaff() : nullptr;
   List* columns = conductorStaff ? conductorStaff->GetChildren() : nullptr;
   if (!columns) return 0;
@@ -173,11 +295,21 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
   }
   if (systems.empty()) return 0;
   for (size_t i = 0; i < systems.size(); ++i)
-    systems[i].inRange = !(to < systems[i].start) && (i + 1 == systems.size() || from < systems[i + 1].start);
-  auto systemAt = [&](const MCTime& t) -> System* {
+    systems[i].place = systems[i].inRange =
+        !(to < systems[i].start) && (i + 1 == systems.size() || from < systems[i + 1].start);
+  // What the systems beside the range draw is read as it stands.
+  for (size_t i = 0; inks && i < systems.size(); ++i)
+    systems[i].inRange = systems[i].place || (i > 0 && systems[i - 1].place) ||
+                         (i + 1 < systems.size() && systems[i + 1].place);
+  // The index of the system that holds a time; -1 before the first.
+  auto systemIndex = [&](const MCTime& t) -> int {
     auto it = std::upper_bound(systems.begin(), systems.end(), t,
                                [](const MCTime& time, const System& s) { return time < s.start; });
-    return it == systems.begin() ? nullptr : &*(it - 1);
+    return (int)(it - systems.begin()) - 1;
+  };
+  auto systemAt = [&](const MCTime& t) -> System* {
+    const int i = systemIndex(t);
+    return i < 0 ? nullptr : &systems[i];
   };
 
   // The marks: the conductor's from its staff, chord symbols from each staff's measures.
@@ -227,8 +359,48 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
       if (point->GetEventId() == kTempoId) addConductorMark(point);
     }
   }
+  // A staff text or a single dynamic of a staff: placed in turn above or
+  // below as its location says; one between the staves of a grand staff
+  // stays. Hairpins and gradual marks stay, and are met in each system
+  // they cross.
+  auto addStaffMark = [&](ECBase* e, int track) {
+    DCsvBase* data = DataOf(e);
+    if (!data || !e->GetTime()) return;
+    if (data->FrameDirty() && dc) data->UpdateFrame(dc, layout);
+    if (!Readable(data)) return;
+    if (systemIndex(*e->GetTime()) < 0) return;
+    const size_t first = (size_t)systemIndex(*e->GetTime());
+    if (auto* text = dynamic_cast<DCsvText*>(data)) {
+      if (static_cast<ECText*>(e)->GetTextType() != 0 || !systems[first].inRange) return;
+      const int location = text->GetLocation();
+      if (location == 1)
+        systems[first].obstacles.push_back(MCSkyline::FromFrame(FrameOf(data, layout), track));
+      else
+        systems[first].marks.push_back(
+            {data, &text->GetClearShift(), 4, location == 0, track, 0, *e->GetTime(), order++});
+    } else if (auto* dynamic = dynamic_cast<DCsvDynamic*>(data)) {
+      if (dynamic->IsRange()) {
+        for (int piece = 0; piece < std::max(1, dynamic->GetSplitSize()); ++piece) {
+          if (first + piece >= systems.size()) break;
+          CRect r;
+          dynamic->GetVirtualFrame(layout, &r, 0, 0, piece);
+          if (systems[first + piece].inRange)
+            systems[first + piece].obstacles.push_back(MCSkyline::FromFrame(r, track));
+        }
+        return;
+      }
+      if (!systems[first].inRange) return;
+      const BYTE location = dynamic->GetLocation();
+      if (location == DCsvDynamic::kBetween)
+        systems[first].obstacles.push_back(MCSkyline::FromFrame(FrameOf(data, layout), track));
+      else
+        systems[first].marks.push_back({data, &dynamic->GetClearShift(), 5, location == DCsvDynamic::kAbove, track, 0,
+                                        *e->GetTime(), order++});
+    }
+  };
   // The staves' measures of the systems in the range, in time order as the
-  // systems are; their chord symbols, and whether they hold lyrics.
+  // systems are; their chord symbols, and whether they hold lyrics. The
+  // staves' texts, and the dynamics of their envelopes.
   const int staves = conductor->GetMaxTrackNumber(1);
   for (int track = 1; track <= staves; ++track) {
     ECBase* staff = conductor->GetTrack(1, track, 0);
@@ -236,6 +408,14 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
     size_t at = 0;
     for (POSITION pos = measures ? measures->GetHeadPosition() : nullptr; pos;) {
       ECBase* measure = measures->GetNext(pos);
+      if (measure->GetEventId() == kTextId) addStaffMark(measure, track);
+      if (measure->GetEventId() != kMeasureId) {
+        List* points = measure->GetChildren();
+        for (POSITION p = points && measure->GetEventId() != kTextId ? points->GetHeadPosition() : nullptr; p;) {
+          ECBase* point = points->GetNext(p);
+          if (point->GetEventId() == kDynamicId) addStaffMark(point, track);
+        }
+      }
       if (measure->GetEventId() != kMeasureId || !measure->GetTime()) continue;
       const MCTime& time = *measure->GetTime();
       if (time < systems[at].start) continue;
@@ -263,13 +443,26 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
   std::unordered_set<ECBase*> seen;
   std::vector<ECBase*> stack;
   std::vector<MCSkyline::Box> pieces;
+  std::vector<Ink> ink;
+  std::vector<Mark> rests;
+  std::vector<MCSkyline::Box> drawn;  // what the skyline leaves out: staves, slurs, ties
   for (System& system : systems) {
-    if (!system.inRange || (system.marks.empty() && !system.hasLyrics)) continue;
+    if (!system.inRange) continue;
+    drawn.clear();
+    // Without marks only the rests of measures of several voices move.
+    const bool marks = system.place && (!system.marks.empty() || system.hasLyrics);
     // The skyline: what the staves of the system draw.
     sky.Clear();
     for (const MCSkyline::Box& box : spanning) sky.Add(box);
+    for (const MCSkyline::Box& box : system.obstacles) sky.Add(box);
     seen.clear();
     for (const auto& [measure, track] : system.measures) {
+      auto* measureData = dynamic_cast<DCsvMeasure*>(DataOf(measure));
+      const bool voices = system.place && measureData && measureData->GetNumberOfVoices() > 1;
+      if (inks && Readable(measureData)) drawn.push_back(MCSkyline::FromFrame(FrameOf(measureData, layout), track));
+      if (!marks && !voices && !inks) continue;
+      ink.clear();
+      rests.clear();
       stack.assign(1, measure);
       while (!stack.empty()) {
         ECBase* e = stack.back();
@@ -286,13 +479,27 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
             case kChordId:
             case kGraceNoteId:
             case kNoteId:
+              if (DCsvBase* data = DataOf(child); data && voices && data->FrameDirty() && dc)
+                data->UpdateFrame(dc, layout);
+              if (DCsvBase* data = DataOf(child); Readable(data)) {
+                const MCSkyline::Box box = MCSkyline::FromFrame(FrameOf(data, layout), track);
+                sky.Add(box);
+                if (voices && id != kAccentId && id != kAccidentalId) ink.push_back({box, VoiceOf(child)});
+              }
+              break;
             case kRestId:
-              if (DCsvBase* data = DataOf(child); Readable(data))
-                sky.Add(MCSkyline::FromFrame(FrameOf(data, layout), track));
+              if (auto* rest = dynamic_cast<DCsvRest*>(DataOf(child))) {
+                if (rest->FrameDirty() && dc) rest->UpdateFrame(dc, layout);
+                if (!Readable(rest)) break;
+                if (voices)
+                  rests.push_back({rest, &rest->GetClearShift(), child->GetVoice(), 0, track, 0, *child->GetTime(), 0});
+                else
+                  sky.Add(MCSkyline::FromFrame(FrameOf(rest, layout), track));
+              }
               break;
             case kLyricId:
               if (auto* lyric = dynamic_cast<DCsvLyric*>(DataOf(child)); Readable(lyric)) {
-                if (lyric->GetSplitSize() == 1)
+                if (lyric->GetSplitSize() == 1 && system.place)
                   system.lyrics.push_back({lyric, &lyric->GetClearShift(), static_cast<ECLyric*>(child)->GetVerse(), 0,
                                            track, lyric->GetControlSize() - 1, *child->GetTime(), order++});
                 else {  // over several systems: stays, and the others keep clear of it
@@ -302,53 +509,26 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
                 }
               }
               break;
-            default: break;
+            default:
+              if (DCsvBase* data = DataOf(child); inks && Readable(data)) {
+                if (auto* split = dynamic_cast<DCsvSplit*>(data); split && split->GetSplitSize() > 1) break;
+                drawn.push_back(MCSkyline::FromFrame(FrameOf(data, layout), track));
+              }
+              break;
           }
           if (id == kBeamId || id == kChordId || id == kNoteId || id == kGraceNoteId) stack.push_back(child);
         }
       }
+      if (!rests.empty()) moved += ClearRests(rests, ink, measureData, layout, &sky, dirty);
     }
-    std::stable_sort(system.marks.begin(), system.marks.end(), [](const Mark& a, const Mark& b) -> bool {
-      if (a.rank != b.rank) return a.rank < b.rank;
-      if (a.time != b.time) return a.time < b.time;
-      return a.order < b.order;
-    });
-    for (Mark& mark : system.marks) {
-      const int from = OwnPlace(mark, layout);
-      MCSkyline::Box box = MCSkyline::FromFrame(FrameOf(mark.data, layout), mark.staff);
-      // A mark the user moved stays where the user put it.
-      const int shift = mark.data->GetOffset(layout, 0, 0) != CPoint(0, 0) ? 0 : sky.Clearance(box, mark.above);
-      moved += Settle(mark, from, shift, layout, sky, dirty);
-    }
-    // The lyrics of a verse on a staff keep one line: it moves down as far
-    // as its syllable that meets most needs.
-    std::stable_sort(system.lyrics.begin(), system.lyrics.end(), [](const Mark& a, const Mark& b) -> bool {
-      if (a.staff != b.staff) return a.staff < b.staff;
-      return a.rank < b.rank;  // the verse
-    });
-    for (size_t first = 0; first < system.lyrics.size();) {
-      size_t end = first;
-      while (end < system.lyrics.size() && system.lyrics[end].staff == system.lyrics[first].staff &&
-             system.lyrics[end].rank == system.lyrics[first].rank)
-        ++end;
-      std::vector<int> from;
-      for (size_t k = first; k < end; ++k) from.push_back(OwnPlace(system.lyrics[k], layout));
-      int shift = 0;
-      for (size_t round = 0; round <= (size_t)sky.GetCount(); ++round) {
-        int more = 0;
-        for (size_t k = first; k < end; ++k) {
-          MCSkyline::Box box = MCSkyline::FromFrame(FrameOf(system.lyrics[k].data, layout), system.lyrics[k].staff);
-          box.bottom += shift;
-          box.top += shift;
-          more = std::min(more, sky.Clearance(box, 0));
-        }
-        if (more == 0) break;
-        shift += more;
-      }
-      for (size_t k = first; k < end; ++k)
-        moved += Settle(system.lyrics[k], from[k - first], shift, layout, sky, dirty);
-      first = end;
-    }
+    if (marks) PlaceMarks(system, layout, sky, dirty, moved);
+    if (!system.place)
+      for (const Mark& mark : system.marks) drawn.push_back(MCSkyline::FromFrame(FrameOf(mark.data, layout), mark.staff));
+    if (!inks) continue;
+    inks->push_back({system.start, std::move(drawn)});
+    drawn.clear();
+    // The pieces of what spans systems belong to other systems too.
+    inks->back().boxes.insert(inks->back().boxes.end(), sky.GetBoxes().begin() + spanning.size(), sky.GetBoxes().end());
   }
   return moved;
 }

@@ -48,7 +48,7 @@ class DirtyRect {
   // Invalidates, without erasing, the whole window under redraw-all, else
   // each rectangle and each queued element's frame in the view's selected
   // layout, widened by three notehead widths; then resets. Returns the
-  // number of areas invalidated.
+  // number of areas invalidated. Defined with the view, in its library.
   int InvalidateView(CGrafton* view, CDC* dc);
   // No rectangles and both lists empty, their references given back.
   void Reset();

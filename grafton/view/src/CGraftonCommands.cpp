@@ -38,6 +38,7 @@
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECConductor.h"
 #include "kernwood/kinds/ECGroup.h"
+#include "kernwood/kinds/ECMeasure.h"
 #include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECText.h"
 #include "kernwood/registry/EventRegistry.h"
