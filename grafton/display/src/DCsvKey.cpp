@@ -254,6 +254,28 @@ void DCsvKey::UpdateFrame(CDC* dc, BYTE) {
   SetFrameDirty(0);
 }
 
+int DCsvKey::GetMeasuredSizes(int* sizes) {
+  const int count = (int)m_row.GetSize();
+  if (2 + 2 * count > kMeasuredSizes) return -1;
+  sizes[0] = m_accidentalHeight;
+  sizes[1] = count;
+  for (int i = 0; i < count; ++i) {
+    sizes[2 + 2 * i] = m_row[i].x;
+    sizes[3 + 2 * i] = m_row[i].y;
+  }
+  return 2 + 2 * count;
+}
+
+int DCsvKey::SetMeasuredSizes(const int* sizes, int count) {
+  if (count < 2 || sizes[1] != (int)m_row.GetSize() || count != 2 + 2 * sizes[1]) return 0;
+  m_accidentalHeight = sizes[0];
+  for (int i = 0; i < sizes[1]; ++i) {
+    m_row[i].x = sizes[2 + 2 * i];
+    m_row[i].y = sizes[3 + 2 * i];
+  }
+  return 1;
+}
+
 void DCsvKey::GetFrame(BYTE layout, CRect* out, int, int, int) {
   if (!out) return;
   if (m_frame.GetWidth() == 0 && m_frame.GetHeight() == 0) {

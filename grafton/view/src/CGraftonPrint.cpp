@@ -69,9 +69,10 @@ void MeasureFonts(CDC* dc) {
 // What a print overwrites of the screen's layout: every display datum's
 // flags (dirty kinds included), frame, own measured sizes and record points
 // (a beam's level table too), in walk order, and the selected layout's
-// systems. Put back, the screen is as it was without measuring anything
+// systems. Kept by the walk that marks the data for the printer, put back
+// after the print, the screen is as it was without measuring anything
 // again: a later pass would not place things as the opening did.
-struct CGrafton::KeptLayout : public ACsvBase {
+struct CGrafton::KeptLayout : public ACDirty {
   struct Datum {
     DCsvBase* data;
     ECBase* owner;
@@ -80,11 +81,12 @@ struct CGrafton::KeptLayout : public ACsvBase {
     int firstPoint;  // into points
     int pointCount;
     int levels;  // into levels, -1 none
-    int sizeCount;
-    int sizes[DCsvBase::kMeasuredSizes];
+    int firstSize;  // into sizes
+    int sizeCount;  // -1: framed again on the screen
   };
   std::vector<Datum> data;
   std::vector<CPoint> points;
+  std::vector<int> sizes;
   std::vector<MCPositionBeam::LevelTable> levels;
   std::vector<std::vector<MCSystem>> systems;
   // The music font's measures the frames were worked out from.
@@ -92,8 +94,14 @@ struct CGrafton::KeptLayout : public ACsvBase {
   MCLayout* layout = nullptr;
   // An edit during the print (a preview stays open) makes the copy stale.
   int undoCount = 0;
+  int kept = 0;
   int restoring = 0;
   size_t next = 0;
+
+  KeptLayout() : ACDirty(0) {
+    AddDirtyType(9);
+    AddDirtyType(8);
+  }
 
   static int CountPoints(MCPosition* record) { return record ? record->GetSplitSize() * record->GetControlSize() : 0; }
   static MCPositionBeam* BeamRecord(MCPosition* record) {
@@ -104,17 +112,18 @@ struct CGrafton::KeptLayout : public ACsvBase {
 
   void Keep(ECBase* event, DCsvBase* datum) {
     MCPosition* record = datum->GetPositionRecord();
-    Datum kept{
-        datum, event, datum->GetFrameMetrics(), datum->GetFlagsValue(), (int)points.size(), CountPoints(record), -1,
-        0,     {}};
-    kept.sizeCount = datum->GetMeasuredSizes(kept.sizes);
+    int own[DCsvBase::kMeasuredSizes];
+    const int sizeCount = datum->GetMeasuredSizes(own);
+    data.push_back({datum, event, datum->GetFrameMetrics(), datum->GetFlagsValue(), (int)points.size(),
+                    CountPoints(record), -1, (int)sizes.size(), sizeCount});
+    if (sizeCount > 0) sizes.insert(sizes.end(), own, own + sizeCount);
     const int controls = record ? record->GetControlSize() : 0;
-    for (int i = 0; i < kept.pointCount; ++i) points.push_back(record->GetPosition(0, 0, i % controls, i / controls));
+    for (int i = 0; i < data.back().pointCount; ++i)
+      points.push_back(record->GetPosition(0, 0, i % controls, i / controls));
     if (MCPositionBeam* beam = BeamRecord(record)) {
-      kept.levels = (int)levels.size();
+      data.back().levels = (int)levels.size();
       levels.push_back(beam->GetLevelTable());
     }
-    data.push_back(kept);
   }
 
   // Into the datum kept at this place of the walk only: one made or
@@ -136,20 +145,23 @@ struct CGrafton::KeptLayout : public ACsvBase {
     }
     if (kept->levels >= 0) BeamRecord(record)->GetLevelTable() = levels[(size_t)kept->levels];
     datum->SetFrameMetrics(kept->frame);
-    if (kept->sizeCount > 0) datum->SetMeasuredSizes(kept->sizes);
     datum->SetFlagsValue(kept->flags);
-    if (kept->sizeCount < 0) datum->SetFrameDirty(1);
+    if (kept->sizeCount < 0 ||
+        (kept->sizeCount > 0 && !datum->SetMeasuredSizes(&sizes[(size_t)kept->firstSize], kept->sizeCount))) {
+      datum->SetAssembleDirty(1);
+      datum->SetFrameDirty(1);
+    }
   }
 
   int DoAction(ECBase* event) override {
     if (!event) return -1;
-    if (auto* datum = dynamic_cast<DCsvBase*>(event->GetData(2, 0))) {
-      if (restoring)
-        PutBack(event, datum);
-      else
-        Keep(event, datum);
+    auto* datum = dynamic_cast<DCsvBase*>(event->GetData(2, 0));
+    if (restoring) {
+      if (datum) PutBack(event, datum);
+      return 0;
     }
-    return 0;
+    if (datum) Keep(event, datum);
+    return ACDirty::DoAction(event);
   }
 
   void KeepSystems(MCLayout* selected) {
@@ -294,7 +306,6 @@ void CGrafton::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
       ECPerformanceLock lock(m_pPerformance);
       m_pKeptLayout = std::make_shared<KeptLayout>();
       m_pKeptLayout->undoCount = m_pPerformance->GetUndoCount();
-      m_pKeptLayout->Apply(m_pPerformance);
       m_pKeptLayout->KeepSystems(GetSelectedLayout());
       MCMusicFont::GetMusicFont()->KeepMeasured(&m_pKeptLayout->font);
     }
@@ -317,7 +328,16 @@ void CGrafton::OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) {
 void CGrafton::UpdateFontsForPrinting(CDC* pDC) {
   ECPerformanceLock lock(m_pPerformance);
   MeasureFonts(pDC);
-  RemeasureFrames(m_pPerformance, pDC);
+  if (m_pKeptLayout && m_pPerformance && !m_pKeptLayout->kept) {
+    // The screen's layout is kept by the walk that marks it for the printer.
+    m_pKeptLayout->kept = 1;
+    m_pKeptLayout->Apply(m_pPerformance);
+    ACCalculateFrame frames;
+    frames.SetDC(pDC);
+    frames.Apply(m_pPerformance);
+  } else {
+    RemeasureFrames(m_pPerformance, pDC);
+  }
   PlaceMeasures(m_pPaginate.get(), GetSelectedLayout(), (BYTE)GetSelectedLayoutIndex(), pDC);
   m_wFlags &= ~kFlagPrintFonts;
 }
@@ -360,9 +380,13 @@ void CGrafton::OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) {
     if (pInfo && pInfo->m_bPreview) DrawLine::SetPrintPreview(0);
     m_pPaginate->SetPrinting(0);
     if (m_pKeptLayout && m_pPerformance && m_pKeptLayout->undoCount == m_pPerformance->GetUndoCount()) {
-      m_pKeptLayout->restoring = 1;
-      m_pKeptLayout->Apply(m_pPerformance);
-      m_pKeptLayout->PutBackSystems(GetSelectedLayout());
+      // Nothing printed (cancelled before the first page): only the fonts
+      // were measured again.
+      if (m_pKeptLayout->kept) {
+        m_pKeptLayout->restoring = 1;
+        m_pKeptLayout->Apply(m_pPerformance);
+        m_pKeptLayout->PutBackSystems(GetSelectedLayout());
+      }
       // Selected on the screen again first, then as it was.
       MCMusicFont::GetMusicFont()->PutBackMeasured(m_pKeptLayout->font);
     } else {

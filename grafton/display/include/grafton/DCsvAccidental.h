@@ -35,6 +35,14 @@ class DCsvAccidental : public DCsvBase {
   // Ignored while the sign stands above the note.
   void SetAlignPosition(int x);
   int GetAlignPosition() const { return (short)(m_alignPosition & 0xFFFF); }
+  int GetMeasuredSizes(int* sizes) override {
+    sizes[0] = m_alignPosition;
+    return 1;
+  }
+  int SetMeasuredSizes(const int* sizes, int) override {
+    m_alignPosition = sizes[0];
+    return 1;
+  }
   void SetLocation(int above, int) { SetBit(21, above); }
   int GetLocation() const { return Bit(21); }
   void SetCourtesy(int on, int) { SetBit(22, on); }

@@ -78,12 +78,15 @@ class DCsvBase : public DCBase {
   // descended by hit testing and not snapped.
   virtual BYTE PositioningType() { return 0; }
   virtual void UpdateFrame(CDC* dc, BYTE layout);
-  // The kind's own sizes that UpdateFrame measures besides the frame, as up
-  // to kMeasuredSizes words: how many it wrote; -1 when they do not fit
-  // (the frame is then worked out again where it is needed).
-  enum { kMeasuredSizes = 4 };
+  // What the kind measures or places on a device besides its frame, flags
+  // and record points (sizes, rows, a mark's clear shift), as up to
+  // kMeasuredSizes words: how many it wrote; -1 when they do not fit (it is
+  // then assembled and framed again where it is needed). A kind that keeps
+  // such values must override both, or a print leaves them on the screen.
+  // Set takes back the count words Get wrote: 0 when they no longer fit.
+  enum { kMeasuredSizes = 40 };
   virtual int GetMeasuredSizes(int* /*sizes*/) { return 0; }
-  virtual void SetMeasuredSizes(const int* /*sizes*/) {}
+  virtual int SetMeasuredSizes(const int* /*sizes*/, int /*count*/) { return 1; }
   virtual void Assemble() {}
   // Not normalised: top is the larger y. Empty when the glyph has no box.
   virtual void GetFrame(BYTE layout, CRect* out, int option, int point, int piece);

@@ -41,9 +41,12 @@ class DCsvChordSymbol : public DCsvBase {
   void UpdateFrame(CDC* dc, BYTE layout) override;
   int GetMeasuredSizes(int* sizes) override {
     sizes[0] = m_h;
-    return 1;
+    return 1 + m_clear.Save(sizes + 1);
   }
-  void SetMeasuredSizes(const int* sizes) override { m_h = (int)sizes[0]; }
+  int SetMeasuredSizes(const int* sizes, int) override {
+    m_h = sizes[0];
+    return m_clear.Load(sizes + 1);
+  }
   // The chart glyph: 33 + 18 x the root's pitch class + the flavor's offset.
   UINT GetFontFromType() override;
 

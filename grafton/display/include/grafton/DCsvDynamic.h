@@ -43,6 +43,8 @@ class DCsvDynamic : public DCsvSplit {
   // measure's display data.
   int Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase* context, BYTE layout) override;
   void UpdateFrame(CDC* dc, BYTE layout) override;
+  int GetMeasuredSizes(int* sizes) override { return m_clear.Save(sizes); }
+  int SetMeasuredSizes(const int* sizes, int) override { return m_clear.Load(sizes); }
   void GetFrame(BYTE layout, CRect* out, int allPieces, int point, int piece) override;
   void GetVirtualFrame(BYTE layout, CRect* out, int allPieces, int point, int piece) override;
   // Hairpins: a hit of the split test counts only on one of the two lines

@@ -43,6 +43,8 @@ class DCsvFlowControl : public DCsvSplit {
   // data or system.
   int Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase* context, BYTE layout) override;
   void UpdateFrame(CDC* dc, BYTE layout) override;
+  int GetMeasuredSizes(int* sizes) override { return m_clear.Save(sizes); }
+  int SetMeasuredSizes(const int* sizes, int) override { return m_clear.Load(sizes); }
   void GetFrame(BYTE layout, CRect* out, int allPieces, int point, int piece) override;
   void GetVirtualFrame(BYTE layout, CRect* out, int allPieces, int point, int piece) override;
   // Endings: a hit of the split test counts on the start square (2h) or the

@@ -47,6 +47,9 @@ class DCsvKey : public DCsvBase {
   // for hand 1. 0 without root or ruler.
   int Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase* context, BYTE layout) override;
   void UpdateFrame(CDC* dc, BYTE layout) override;
+  // Its accidentals' places and height.
+  int GetMeasuredSizes(int* sizes) override;
+  int SetMeasuredSizes(const int* sizes, int count) override;
   void GetFrame(BYTE layout, CRect* out, int option, int point, int piece) override;
 
   // Type 23 - balance (minor) or 8 - balance (major); balance = sharps -

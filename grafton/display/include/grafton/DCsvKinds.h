@@ -51,11 +51,20 @@ class DCsvTuplet : public DCsvBase {
   int GetMeasuredSizes(int* sizes) override {
     sizes[0] = m_numberWidth;
     sizes[1] = m_numberHeight;
-    return 2;
+    sizes[2] = m_left.x;
+    sizes[3] = m_left.y;
+    sizes[4] = m_right.x;
+    sizes[5] = m_right.y;
+    sizes[6] = m_numberX;
+    return 7;
   }
-  void SetMeasuredSizes(const int* sizes) override {
+  int SetMeasuredSizes(const int* sizes, int) override {
     m_numberWidth = (short)sizes[0];
     m_numberHeight = (short)sizes[1];
+    m_left = CPoint(sizes[2], sizes[3]);
+    m_right = CPoint(sizes[4], sizes[5]);
+    m_numberX = sizes[6];
+    return 1;
   }
   // 1 drawn; 1 hidden too (nothing drawn).
   int Draw(CDC* dc, CPoint origin, BYTE layout, CRect* clip) override;

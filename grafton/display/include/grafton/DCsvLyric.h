@@ -52,6 +52,8 @@ class DCsvLyric : public DCsvSplit {
   // measure's display data.
   int Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase* context, BYTE layout) override;
   void UpdateFrame(CDC* dc, BYTE layout) override;
+  int GetMeasuredSizes(int* sizes) override { return m_clear.Save(sizes); }
+  int SetMeasuredSizes(const int* sizes, int) override { return m_clear.Load(sizes); }
   // Hyphens and extenders: the split frame moved back by the record's
   // point; syllables and verse numbers: the base's.
   void GetFrame(BYTE layout, CRect* out, int allPieces, int point, int piece) override;

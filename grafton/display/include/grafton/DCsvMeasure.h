@@ -49,7 +49,10 @@ class DCsvMeasure : public DCsvBase {
     sizes[0] = m_leftHandOffset;
     return 1;
   }
-  void SetMeasuredSizes(const int* sizes) override { m_leftHandOffset = (short)sizes[0]; }
+  int SetMeasuredSizes(const int* sizes, int) override {
+    m_leftHandOffset = (short)sizes[0];
+    return 1;
+  }
   // option 1 takes in the ledger room above and below.
   void GetFrame(BYTE layout, CRect* out, int option, int point, int piece) override;
   void GetVirtualFrame(BYTE layout, CRect* out, int option, int point, int piece) override;

@@ -21,6 +21,24 @@ class DCsvClef;
 class DCsvNotate : public DCsvBase {
   DECLARE_SERIAL(DCsvNotate)
  public:
+  // The stem and widths the beams and chords place on a device.
+  enum { kNotateSizes = 7 };
+  int GetMeasuredSizes(int* sizes) override {
+    const int values[kNotateSizes] = {(int)m_stem.GetWord(), m_stemX, m_stemY, m_widthLeft, m_widthRight, m_widthsSet,
+                                      m_ledgerCount};
+    for (int i = 0; i < kNotateSizes; ++i) sizes[i] = values[i];
+    return kNotateSizes;
+  }
+  int SetMeasuredSizes(const int* sizes, int) override {
+    m_stem.SetWord((DWORD)sizes[0]);
+    m_stemX = (short)sizes[1];
+    m_stemY = (short)sizes[2];
+    m_widthLeft = (short)sizes[3];
+    m_widthRight = (short)sizes[4];
+    m_widthsSet = (BYTE)sizes[5];
+    m_ledgerCount = (BYTE)sizes[6];
+    return 1;
+  }
   // One byte: value code in the low nibble, count in the high nibble; the
   // form of the base pair in documents of versions 0 to 2.
   typedef BYTE VALUE_BASE;
@@ -196,17 +214,20 @@ class DCsvNote : public DCsvNotate {
   // device), then assembles.
   void UpdateFrame(CDC* dc, BYTE layout) override;
   int GetMeasuredSizes(int* sizes) override {
-    sizes[0] = m_noteheadWidth;
-    sizes[1] = m_noteheadHeight;
-    sizes[2] = m_flagWidth;
-    sizes[3] = m_flagHeight;
-    return 4;
+    const int n = DCsvNotate::GetMeasuredSizes(sizes);
+    sizes[n] = m_noteheadWidth;
+    sizes[n + 1] = m_noteheadHeight;
+    sizes[n + 2] = m_flagWidth;
+    sizes[n + 3] = m_flagHeight;
+    return n + 4;
   }
-  void SetMeasuredSizes(const int* sizes) override {
-    m_noteheadWidth = (short)sizes[0];
-    m_noteheadHeight = (short)sizes[1];
-    m_flagWidth = (short)sizes[2];
-    m_flagHeight = (short)sizes[3];
+  int SetMeasuredSizes(const int* sizes, int count) override {
+    const int n = kNotateSizes;
+    m_noteheadWidth = (short)sizes[n];
+    m_noteheadHeight = (short)sizes[n + 1];
+    m_flagWidth = (short)sizes[n + 2];
+    m_flagHeight = (short)sizes[n + 3];
+    return DCsvNotate::SetMeasuredSizes(sizes, count);
   }
   void Assemble() override;
   // The notehead only, or with option non-zero the whole frame.

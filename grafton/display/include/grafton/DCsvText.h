@@ -52,6 +52,8 @@ class DCsvText : public DCsvBase {
   // not moved); a staff text waits (0) while its measure is position-dirty.
   int Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase* context, BYTE layout) override;
   void UpdateFrame(CDC* dc, BYTE layout) override;
+  int GetMeasuredSizes(int* sizes) override { return m_clear.Save(sizes); }
+  int SetMeasuredSizes(const int* sizes, int) override { return m_clear.Load(sizes); }
   // 128 while hidden by the view mode.
   int HitTest(CDC* dc, BYTE layout, CPoint point, CPoint origin, int option) override;
   int HitTest(CDC* dc, BYTE layout, CRect* target, CPoint origin, int option) override;

@@ -45,6 +45,17 @@ class MCSkyline {
 struct MCClearShift {
   int y = 0;
   int shift = 0;
+  // As a mark's measured sizes (DCsvBase::GetMeasuredSizes).
+  int Save(int* words) const {
+    words[0] = y;
+    words[1] = shift;
+    return 2;
+  }
+  int Load(const int* words) {
+    y = words[0];
+    shift = words[1];
+    return 1;
+  }
 };
 
 // What one system draws, once its marks are placed: the frames of its

@@ -28,6 +28,7 @@
 class FCBitField : public FCBase {
  public:
   DWORD GetWord() const { return m_dwFlags; }
+  void SetWord(DWORD word) { m_dwFlags = word; }
 
  protected:
   explicit FCBitField(DWORD word) { m_dwFlags = word; }

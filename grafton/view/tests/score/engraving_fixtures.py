@@ -20,6 +20,11 @@ voices      4 bars in 4/4 of two lines on one staff: in bars 1 and 3 beamed
             eighths that fall below the staff over a lower line that rests
             on beat 3; in bars 2 and 4 a high line that rests on beat 3 over
             beamed eighths that climb above the staff; 4 bars of quarters.
+marks       12 bars on one staff with texts and marks: D major turning to
+            B-flat major and 4/4 to 3/4 at bar 5, a tempo change and a
+            marker there, a text at bar 2, a syllable under every note,
+            triplet eighths in bar 3, chords held over barlines, and the
+            sustain pedal down in bars 1-2 and 9-10.
 """
 import sys
 
@@ -171,6 +176,8 @@ def voices(path):
 
 
 def main(name, path):
+    if name == 'marks':
+        return marks(path)
     if name == 'voices':
         return voices(path)
     if name == 'crowded':
@@ -208,6 +215,49 @@ def main(name, path):
         key = scale[i % len(scale)]
         track.append(mido.Message('note_on', channel=0, note=key, velocity=90, time=0))
         track.append(mido.Message('note_off', channel=0, note=key, velocity=0, time=length))
+    track.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(track)
+    mf.save(path)
+
+
+def marks(path):
+    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
+    cond = mido.MidiTrack()
+    metas = [(0, mido.MetaMessage('time_signature', numerator=4, denominator=4)),
+             (0, mido.MetaMessage('key_signature', key='D')),
+             (0, mido.MetaMessage('set_tempo', tempo=500000)),
+             (16 * Q, mido.MetaMessage('key_signature', key='Bb')),
+             (16 * Q, mido.MetaMessage('time_signature', numerator=3, denominator=4)),
+             (16 * Q, mido.MetaMessage('set_tempo', tempo=750000)),
+             (16 * Q, mido.MetaMessage('marker', text='Trio'))]
+    now = 0
+    for at, m in metas:
+        m.time = at - now
+        now = at
+        cond.append(m)
+    cond.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(cond)
+    # (start, length, keys, syllable)
+    notes = [(b * Q, Q, [62 + 2 * b], 'la') for b in range(8)]
+    notes += [(8 * Q + i * Q // 3, Q // 3, [69 + i % 3], 'ti') for i in range(6)] + [(10 * Q, 2 * Q, [74], 'do')]
+    notes += [(12 * Q + b * Q, Q, [67, 71], 'mi') for b in range(3)] + [(15 * Q, 3 * Q, [65, 70, 74], 'so')]
+    notes += [(18 * Q + b * Q, Q, [58 + b % 5], 'fa') for b in range(7 * 3 - 2)]
+    events = []
+    for start, length, keys, syllable in notes:
+        events.append((start, 0, mido.MetaMessage('lyrics', text=syllable)))
+        for key in keys:
+            events.append((start, 2, mido.Message('note_on', channel=0, note=key, velocity=90)))
+            events.append((start + length, 1, mido.Message('note_off', channel=0, note=key, velocity=0)))
+    events.append((4 * Q, 0, mido.MetaMessage('text', text='dolce')))
+    for down, up in ((0, 8 * Q - Q // 2), (28 * Q, 34 * Q - Q // 2)):
+        events.append((down, 1, mido.Message('control_change', channel=0, control=64, value=127)))
+        events.append((up, 1, mido.Message('control_change', channel=0, control=64, value=0)))
+    track = mido.MidiTrack()
+    now = 0
+    for at, _, m in sorted(events, key=lambda e: (e[0], e[1])):
+        m.time = at - now
+        now = at
+        track.append(m)
     track.append(mido.MetaMessage('end_of_track', time=0))
     mf.tracks.append(track)
     mf.save(path)

@@ -171,6 +171,11 @@ class ScoreDump : public ZoomKeptScoreView {
     ASSERT_GE(view->GetSelectedLayout()->GetNumberOfPages(), pages);
     if (before) *before = Dump();
     if (screen) *screen = Grab(view);
+    Print(pages);
+  }
+
+  // Pages 1 to pages printed to PDF (g_pdf) through File > Print.
+  void Print(int pages) {
     g_pdf = g_dir + "/anchor_print.pdf";
     g_lastPage = pages;
     remove(g_pdf.c_str());
@@ -178,6 +183,21 @@ class ScoreDump : public ZoomKeptScoreView {
     view->SendMessage(WM_COMMAND, ID_FILE_PRINT, 0);
     PfSetCommonDialogHook(old);
     Pump();
+  }
+
+  // The score's whole text and the window's pixels as they were before a
+  // print; what differs is kept under the name in the artifacts.
+  void ExpectAsBefore(const std::string& before, const QImage& screen, const std::string& name) {
+    const std::string printed = Dump();
+    if (printed != before) {
+      std::ofstream(ArtifactPath("dump_" + name + "before.txt"), std::ios::binary) << before;
+      std::ofstream(ArtifactPath("dump_" + name + "after.txt"), std::ios::binary) << printed;
+    }
+    EXPECT_TRUE(printed == before) << "the score's text after printing: " << ArtifactPath("dump_" + name + "after.txt");
+    const QImage after = Grab(view);
+    screen.save(QString::fromStdString(ArtifactPath(name + "screen_before.png")));
+    after.save(QString::fromStdString(ArtifactPath(name + "screen_after.png")));
+    EXPECT_TRUE(after == screen) << "the screen after printing";
   }
 
   // The text's line count and 64-bit FNV-1a hash against the expected ones.
@@ -258,17 +278,36 @@ TEST_F(ScoreDump, AnchorIsTheSameAfterPrinting) {
     QImage screen;
     OpenAnchorAndPrint(pages, &before, &screen);
     if (HasFatalFailure()) return;
-    const std::string printed = Dump();
-    const std::string name = "print_" + std::to_string(pages) + "_";
-    if (printed != before) {
-      std::ofstream(ArtifactPath("dump_" + name + "before.txt"), std::ios::binary) << before;
-      std::ofstream(ArtifactPath("dump_" + name + "after.txt"), std::ios::binary) << printed;
-    }
-    EXPECT_TRUE(printed == before) << "the score's text after printing: " << ArtifactPath("dump_" + name + "after.txt");
-    const QImage after = Grab(view);
-    screen.save(QString::fromStdString(ArtifactPath(name + "anchor_screen_before.png")));
-    after.save(QString::fromStdString(ArtifactPath(name + "anchor_screen_after.png")));
-    EXPECT_TRUE(after == screen) << "the screen after printing";
+    ExpectAsBefore(before, screen, "print_" + std::to_string(pages) + "_anchor_");
+    g_template->CloseAllDocuments(TRUE);
+    Pump();
+  }
+}
+
+// The fixtures with keys and their changes, meters, tempo marks, texts,
+// markers, lyrics, pedal marks, triplets, ties, voices and drums: every
+// page printed, the score is what it was before.
+TEST_F(ScoreDump, FixturesAreTheSameAfterPrinting) {
+  const struct {
+    const char* script;
+    const char* name;
+  } fixtures[] = {{"engraving_fixtures.py", "marks"},  {"engraving_fixtures.py", "changes"},
+                  {"engraving_fixtures.py", "ties"},   {"engraving_fixtures.py", "voices"},
+                  {"engraving_fixtures.py", "crowded"}, {"engraving_fixtures.py", "drums"},
+                  {"engraving_fixtures.py", "rests"},  {"output_fixtures.py", "engrave"}};
+  for (const auto& fixture : fixtures) {
+    SCOPED_TRACE(fixture.name);
+    const std::string path = g_dir + "/print_" + fixture.name + ".mid";
+    ASSERT_EQ(system((std::string("/usr/bin/python3 '") + SUITE_SOURCE_DIR + "/grafton/view/tests/score/" +
+                      fixture.script + "' '" + fixture.name + "' '" + path + "'")
+                         .c_str()),
+              0);
+    Open(path);
+    if (HasFatalFailure()) return;
+    const std::string before = Dump();
+    const QImage screen = Grab(view);
+    Print(view->GetSelectedLayout()->GetNumberOfPages());
+    ExpectAsBefore(before, screen, std::string("print_") + fixture.name + "_");
     g_template->CloseAllDocuments(TRUE);
     Pump();
   }
