@@ -1403,7 +1403,7 @@ TEST_F(Keystrip, ScrollsBothWaysMatchAFullRedraw) {
       CRect r;
       if (data) data->GetRect(r);
       if (data && r.left < visible.left && r.right > visible.left && r.bottom > visible.top && r.top < visible.bottom) {
-        ++barsCut;
+        if (++barsCut == 1) Shot(view, "keystrip_bar_across_left_edge.png");
         break;
       }
     }
