@@ -318,12 +318,26 @@ BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
     bool thin = dc->qpen.width() <= 1;
     QRect inner = thin ? d.adjusted(1, 1, -1, -1) : d;
     if (!inner.isEmpty()) Fill(dc, nullptr, [&] { dc->painter.drawRect(inner); });
-    dc->painter.setPen(dc->qpenClosed);
-    UnitStroke stroke(dc);
-    if (thin)
-      dc->painter.drawRect(QRect(d.x(), d.y(), d.width() - 1, d.height() - 1));
-    else
-      dc->painter.drawRect(Outline(dc, d));
+    if (thin && dc->image && dc->scale == 1.0 && dc->a.pen && !dc->a.pen->Geometric() &&
+        (dc->a.pen->Style() == PS_SOLID || dc->a.pen->Style() == PS_INSIDEFRAME)) {
+      // The painter's one-pixel outline loses a corner where the image's
+      // edge cuts it; its four sides as fills keep the same pixels wherever
+      // the rectangle lies.
+      const QBrush ink = dc->qpenClosed.brush();
+      dc->painter.fillRect(QRect(d.x(), d.y(), d.width(), 1), ink);
+      if (d.height() > 1) dc->painter.fillRect(QRect(d.x(), d.bottom(), d.width(), 1), ink);
+      if (d.height() > 2) {
+        dc->painter.fillRect(QRect(d.x(), d.y() + 1, 1, d.height() - 2), ink);
+        if (d.width() > 1) dc->painter.fillRect(QRect(d.right(), d.y() + 1, 1, d.height() - 2), ink);
+      }
+    } else {
+      dc->painter.setPen(dc->qpenClosed);
+      UnitStroke stroke(dc);
+      if (thin)
+        dc->painter.drawRect(QRect(d.x(), d.y(), d.width() - 1, d.height() - 1));
+      else
+        dc->painter.drawRect(Outline(dc, d));
+    }
   }
   dc->Touch(d);
   return TRUE;

@@ -765,6 +765,66 @@ TEST(Pens, InsideFramePensKeepWideFramesInTheBox) {
   DeleteObject(pen);
 }
 
+// A rectangle drawn on a w x h image of the given pixel density in a drawing
+// mode, optionally clipped; the image in device pixels.
+QImage DrawnRectangle(int w, int h, qreal scale, int penWidth, int rop2, const CRect& box,
+                      const CRect* clip = nullptr) {
+  QImage image(QSize(w, h) * scale, QImage::Format_RGB32);
+  image.setDevicePixelRatio(scale);
+  image.fill(Qt::white);
+  HDC dc = PfCreateSurfaceDC(&image, QPoint(0, 0));
+  HPEN pen = CreatePen(PS_SOLID, penWidth, kBlack);
+  HBRUSH red = CreateSolidBrush(kRed);
+  HGDIOBJ oldPen = SelectObject(dc, pen), oldBrush = SelectObject(dc, red);
+  SetROP2(dc, rop2);
+  if (clip) IntersectClipRect(dc, clip->left, clip->top, clip->right, clip->bottom);
+  Rectangle(dc, box.left, box.top, box.right, box.bottom);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  DeleteObject(pen);
+  DeleteObject(red);
+  DeleteDC(dc);
+  image.setDevicePixelRatio(1.0);
+  return image;
+}
+
+TEST(Shapes, ARectangleCutByTheEdgeOrTheClipKeepsTheWholeRectanglesPixels) {
+  const int w = 40, h = 30, margin = 20;
+  struct Case {
+    const char* cut;
+    CRect box;
+  } cases[] = {
+      {"left", CRect(-6, 5, 12, 20)},       {"top", CRect(5, -4, 25, 9)},        {"right", CRect(30, 6, 47, 22)},
+      {"bottom", CRect(8, 22, 30, 36)},     {"all four", CRect(-3, -2, 44, 33)}, {"left by one", CRect(-1, 4, 9, 14)},
+      {"a thin bar", CRect(-8, 10, 6, 13)},
+  };
+  const CRect clips[] = {CRect(7, 9, 20, 18), CRect(0, 0, 14, 30), CRect(10, 0, 40, 12)};
+  for (qreal scale : {1.0, 2.0})
+    for (int penWidth : {1, 2})
+      for (int rop2 : {R2_COPYPEN, R2_XORPEN})
+        for (const Case& c : cases) {
+          SCOPED_TRACE(testing::Message()
+                       << "scale " << scale << ", pen " << penWidth << ", mode " << rop2 << ", cut at " << c.cut);
+          // The whole rectangle on a larger image, cropped to the small one.
+          CRect moved = c.box;
+          moved.OffsetRect(margin, margin);
+          QImage whole = DrawnRectangle(w + 2 * margin, h + 2 * margin, scale, penWidth, rop2, moved)
+                             .copy(QRect(QPoint(margin, margin) * scale, QSize(w, h) * scale));
+          EXPECT_EQ(DrawnRectangle(w, h, scale, penWidth, rop2, c.box), whole);
+          // Clipped: the same pixels inside the clip, white outside it.
+          for (const CRect& clip : clips) {
+            SCOPED_TRACE(testing::Message() << "clip " << clip);
+            QImage inClip = DrawnRectangle(w, h, scale, penWidth, rop2, c.box, &clip);
+            QImage expected = whole;
+            QRect kept(QPoint(clip.left, clip.top) * scale, QSize(clip.Width(), clip.Height()) * scale);
+            for (int y = 0; y < expected.height(); ++y)
+              for (int x = 0; x < expected.width(); ++x)
+                if (!kept.contains(x, y)) expected.setPixel(x, y, qRgb(255, 255, 255));
+            EXPECT_EQ(inClip, expected);
+          }
+        }
+}
+
 TEST(Printers, PaperListsOfThePdfPrinter) {
   int n = DeviceCapabilities("PDF", nullptr, DC_PAPERS, nullptr, nullptr);
   ASSERT_GT(n, 3);

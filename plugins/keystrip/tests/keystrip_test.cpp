@@ -46,12 +46,12 @@
 #include "keystrip/CKeystripWnd.h"
 #include "keystrip/DCprData.h"
 #include "keystrip/KeystripIds.h"
+#include "pane_pictures.h"
 #include "platform/drag_testing.h"
 #include "platform/graphics_qt.h"
 #include "platform/media_testing.h"
 #include "platform/profile.h"
 #include "platform/ui_qt.h"
-#include "pane_pictures.h"
 #include "plugin_host.h"
 #include "portlane/CPortlane.h"
 #include "sequencer/CSequence.h"
@@ -1327,9 +1327,8 @@ TEST_F(Keystrip, ScrolledPanesMatchAFullRedraw) {
 // columns, pages, more pages than the picture is wide, the width less one,
 // and a scroll that leaves a marker's line one column left of the strip it
 // uncovers. Each pane shows what a second window on the same file, redrawn
-// whole at the same place, shows. (The note bars stay right of the view's
-// left edge: the window layer draws a rectangle that the edge cuts without
-// its bottom right corner pixel.)
+// whole at the same place, shows, also where note bars cross the view's left
+// edge.
 TEST_F(Keystrip, ScrollsBothWaysMatchAFullRedraw) {
   CKeystripWnd* frame = Open();
   ASSERT_NE(frame, nullptr);
@@ -1344,11 +1343,10 @@ TEST_F(Keystrip, ScrollsBothWaysMatchAFullRedraw) {
     f->m_playStart = playStart;
     f->m_playEnd = playEnd;
     f->UpdateViews(1);
-    // Rows of 52 pixels from note 77 down: the run of sixteenths in bar 2
-    // shows, the longer notes of bar 1 do not.
+    // Rows of 52 pixels from note 68 down: the long notes of bars 1 and 3.
     CKeystripView* bars = f->GetKeystripView();
     bars->SetBarHeight(52);
-    f->ScrollBy(bars, CPoint(-1000000, bars->ROWtoVP(127 - 77) - bars->GetScrollOffset().y), TRUE);
+    f->ScrollBy(bars, CPoint(-1000000, bars->ROWtoVP(127 - 68) - bars->GetScrollOffset().y), TRUE);
   }
   Pump();
   const std::vector<MCScrollView*> panes = ScrollingPanes(frame), wholes = ScrollingPanes(whole);
@@ -1374,7 +1372,7 @@ TEST_F(Keystrip, ScrollsBothWaysMatchAFullRedraw) {
   steps.push_back({markerX + 1 - w, 0});  // relative to the offset, fixed below
   steps.push_back({40, 0});
   steps.push_back({-13, 0});
-  int barsShown = 0;
+  int barsShown = 0, barsCut = 0;
   for (size_t k = 0; k < steps.size(); ++k) {
     CPoint step = steps[k];
     if (k + 3 == steps.size()) step.x = markerX + 1 - w - view->GetScrollOffset().x;
@@ -1400,8 +1398,18 @@ TEST_F(Keystrip, ScrollsBothWaysMatchAFullRedraw) {
         break;
       }
     }
+    for (POSITION pos = view->GetBars().GetHeadPosition(); pos;) {
+      auto* data = dynamic_cast<DCprRect*>(view->GetBars().GetNext(pos)->GetData(kKeystripViewCode, 0));
+      CRect r;
+      if (data) data->GetRect(r);
+      if (data && r.left < visible.left && r.right > visible.left && r.bottom > visible.top && r.top < visible.bottom) {
+        if (++barsCut == 1) Shot(view, "keystrip_bar_across_left_edge.png");
+        break;
+      }
+    }
   }
   EXPECT_GT(barsShown, 10) << "steps with note bars in view";
+  EXPECT_GT(barsCut, 3) << "steps with a note bar across the left edge";
   Shot(view, "keystrip_scrolled_both_ways.png");
 }
 
