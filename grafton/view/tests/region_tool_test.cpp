@@ -158,7 +158,8 @@ TEST_F(RegionTool, TheDragScrollTimerKeepsSweeping) {
   const float end = region->GetRegionEnd().GetSeconds();
   QElapsedTimer clock;
   clock.start();
-  while (view->GetScrollTimer() && clock.elapsed() < 5000) PfUiProcessPending();
+  // Generous: under a thread checker the sweep to the end takes several seconds.
+  while (view->GetScrollTimer() && clock.elapsed() < 30000) PfUiProcessPending();
   EXPECT_EQ(0u, view->GetScrollTimer()) << "it stops at the end of the view";
   EXPECT_GT(std::abs(view->GetScrollOffset().y), std::abs(first)) << "the timer went on scrolling";
   EXPECT_GT(region->GetRegionEnd().GetSeconds(), end) << "and the region with it";

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -352,6 +353,11 @@ void MCOpusDoc::DestroyPerformance() {
     std::lock_guard<std::mutex> lock(s_closeCountMutex);
     if (s_closeThreadCount.fetch_add(1) == 0 && s_hCloseEvent) ResetEvent(s_hCloseEvent);
   }
+  // A tree still being taken apart when the process ends is finished
+  // before the process-wide objects it uses (the command manager's locks)
+  // are destroyed: a handler registered now runs before their destructors.
+  static std::once_flag exitWait;
+  std::call_once(exitWait, [] { std::atexit([] { MCOpusDoc::WaitThreadsFinished(FALSE); }); });
   if (!AfxBeginThread(&MCOpusDoc::ThreadDestroyProc, performance)) ThreadDestroyProc(performance);
 }
 
