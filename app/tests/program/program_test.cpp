@@ -3417,6 +3417,21 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
   return out;
 }
 
+// Edit > Undo gives back the text before, Edit > Redo the text after, twice.
+void ExpectUndoAndRedoExact(CWnd* frame, MCOpusDoc* doc, const std::string& before, const std::string& after) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+    Pump();
+    const std::string undone = TreeText(doc);
+    EXPECT_TRUE(undone == before) << "undo: " << FirstDifference(before, undone);
+    frame->SendMessage(WM_COMMAND, ID_EDIT_REDO, 0);
+    Pump();
+    const std::string redone = TreeText(doc);
+    EXPECT_TRUE(redone == after) << "redo: " << FirstDifference(after, redone);
+  }
+}
+
 }  // namespace
 
 // Each effect of the Actions menu, chosen by its text with the first
@@ -3614,17 +3629,7 @@ TEST_F(Program, EveryActionIsUndoneAndRedoneExactly) {
     EXPECT_EQ(perf->GetUndoCount(), steps + 1) << "one step";
     const std::string after = TreeText(doc);
     EXPECT_TRUE(after != before) << "the effect changed the score";
-    for (int round = 0; round < 2; ++round) {
-      SCOPED_TRACE(round);
-      frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
-      Pump();
-      const std::string undone = TreeText(doc);
-      EXPECT_TRUE(undone == before) << "undo: " << FirstDifference(before, undone);
-      frame->SendMessage(WM_COMMAND, ID_EDIT_REDO, 0);
-      Pump();
-      const std::string redone = TreeText(doc);
-      EXPECT_TRUE(redone == after) << "redo: " << FirstDifference(after, redone);
-    }
+    ExpectUndoAndRedoExact(frame, doc, before, after);
     (new SCSelection(1700))->Apply(perf);
     Pump();
     doc->SetModifiedFlag(FALSE);
@@ -5064,17 +5069,7 @@ TEST_F(Program, EveryPaletteInsertIsUndoneAndRedoneExactly) {
     std::string file = std::string("corvale_palette_undo_") + row.name + ".png";
     std::replace(file.begin(), file.end(), ' ', '_');
     PfSaveWindowPng(frame->m_hWnd, (ArtifactDir() + "/" + file).c_str());
-    for (int round = 0; round < 2; ++round) {
-      SCOPED_TRACE(round);
-      frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
-      Pump();
-      const std::string undone = TreeText(doc);
-      EXPECT_TRUE(undone == before) << "undo: " << FirstDifference(before, undone);
-      frame->SendMessage(WM_COMMAND, ID_EDIT_REDO, 0);
-      Pump();
-      const std::string redone = TreeText(doc);
-      EXPECT_TRUE(redone == after) << "redo: " << FirstDifference(after, redone);
-    }
+    ExpectUndoAndRedoExact(frame, doc, before, after);
     // The next row starts from the score as it was.
     frame->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
     Pump();

@@ -33,6 +33,16 @@ import mido
 Q = 480
 
 
+def four_four_file():
+    """A type-1 file whose first track holds only a 4/4 meter."""
+    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
+    cond = mido.MidiTrack()
+    cond.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
+    cond.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(cond)
+    return mf
+
+
 def drums(path):
     mf = mido.MidiFile(type=1, ticks_per_beat=Q)
     cond = mido.MidiTrack()
@@ -55,11 +65,7 @@ CHORD_TIES = [[74], [64], [64, 67, 72], [67, 71, 74], [72, 76, 79], [65, 67], [6
 
 
 def ties(path):
-    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
-    cond = mido.MidiTrack()
-    cond.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
-    cond.append(mido.MetaMessage('end_of_track', time=0))
-    mf.tracks.append(cond)
+    mf = four_four_file()
     events = []
     for i, keys in enumerate(CHORD_TIES):
         at = (i * 8 + 2) * Q
@@ -78,11 +84,7 @@ def ties(path):
 
 
 def hits(path):
-    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
-    cond = mido.MidiTrack()
-    cond.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
-    cond.append(mido.MetaMessage('end_of_track', time=0))
-    mf.tracks.append(cond)
+    mf = four_four_file()
     track = mido.MidiTrack()
     now = 0
     for bar in range(6):
@@ -150,11 +152,7 @@ HIGH_EIGHTHS = [(i, 1, k) for i, k in enumerate([84, 76, 74, 72, 81, 83, 79, 77]
 
 
 def voices(path):
-    mf = mido.MidiFile(type=1, ticks_per_beat=Q)
-    cond = mido.MidiTrack()
-    cond.append(mido.MetaMessage('time_signature', numerator=4, denominator=4, time=0))
-    cond.append(mido.MetaMessage('end_of_track', time=0))
-    mf.tracks.append(cond)
+    mf = four_four_file()
     events = []
     for bar in range(4):
         for start, length, key in LOW_EIGHTHS if bar % 2 == 0 else HIGH_EIGHTHS:
