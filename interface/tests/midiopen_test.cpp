@@ -44,7 +44,8 @@ class ViewedDoc : public MCOpusDoc {
         std::map<std::string, int> kinds;
         MCCommandList* commands = batch->GetCommands();
         for (POSITION pos = commands->GetHeadPosition(); pos;)
-          if (CCBase* command = static_cast<CCBase*>(commands->GetNext(pos))) ++kinds[Demangled(typeid(*command).name())];
+          if (CCBase* command = static_cast<CCBase*>(commands->GetNext(pos)))
+            ++kinds[Demangled(typeid(*command).name())];
         for (const auto& kind : kinds) line += " " + kind.first + "=" + std::to_string(kind.second);
       }
     if (!states.empty() && states.back().first == line)
@@ -108,11 +109,11 @@ class MidiOpenTest : public DocumentTest {
 }  // namespace
 
 TEST_F(MidiOpenTest, EachFileOpensAsItsTextSays) {
-  const char* files[] = {"bare",      "channels",  "controllers", "ends-late", "ends-nometer", "ends-waltz",
-                         "format0",   "format2",   "keys",        "latetempo", "latin1",       "lyrics",
-                         "modes",     "notempo",   "overlap",     "repeat",    "rpn",          "rpnlone",
-                         "rpnreset",  "smpte",     "startvalues", "tempo",     "tempos-40",    "unended",
-                         "zero"};
+  const char* files[] = {"bare",        "channels", "controllers", "ends-late", "ends-nometer",
+                         "ends-waltz",  "format0",  "format2",     "keys",      "latetempo",
+                         "latin1",      "lyrics",   "modes",       "notempo",   "overlap",
+                         "repeat",      "rpn",      "rpnlone",     "rpnreset",  "smpte",
+                         "startvalues", "tempo",    "tempos-40",   "unended",   "zero"};
   const bool write = getenv("MIDIOPEN_WRITE") && *getenv("MIDIOPEN_WRITE") == '1';
   for (const char* name : files) {
     const std::string text = Opened(std::string(name) + ".mid");

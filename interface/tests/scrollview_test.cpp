@@ -355,8 +355,8 @@ TEST_F(ScrollView, ARingImageDrawsOnlyTheUncoveredColumns) {
     EXPECT_EQ(WrongPixels(PfGrabWindow(view->m_hWnd), 1), 0) << "after " << dx;
     EXPECT_EQ(view->GetImage(), image) << "the image is kept";
     // The uncovered columns, once, as one or two parts.
-    const CRect strip = dx > 0 ? CRect(x0 + w - dx, before.y, x0 + w, before.y + h)
-                               : CRect(x0, before.y, x0 - dx, before.y + h);
+    const CRect strip =
+        dx > 0 ? CRect(x0 + w - dx, before.y, x0 + w, before.y + h) : CRect(x0, before.y, x0 - dx, before.y + h);
     ASSERT_FALSE(view->draws.empty());
     ASSERT_LE(view->draws.size(), 2u);
     int width = 0;

@@ -115,7 +115,7 @@ struct System {
   std::vector<ECBase*> columns;
   std::vector<std::pair<ECBase*, int>> measures;  // the staves' measures and their staff numbers
   std::vector<Mark> marks;
-  std::vector<Mark> lyrics;  // one piece each; placed as lines, by staff and verse
+  std::vector<Mark> lyrics;               // one piece each; placed as lines, by staff and verse
   std::vector<MCSkyline::Box> obstacles;  // marks of the staves that stay
   bool hasLyrics = false;
   bool inRange = true;  // holds a time of the range cleared, or is read beside it
@@ -204,8 +204,8 @@ int RestClearance(MCSkyline::Box box, int voice, int above, int space, const std
 // Moves the rests of a measure of several voices off the notes and beams
 // of the other voices, by whole staff spaces away from the staff's middle
 // (a rest in the middle the shorter way); each then joins the skyline.
-int ClearRests(std::vector<Mark>& rests, const std::vector<Ink>& ink, DCsvMeasure* measure, BYTE layout,
-               MCSkyline* sky, DirtyRect* dirty) {
+int ClearRests(std::vector<Mark>& rests, const std::vector<Ink>& ink, DCsvMeasure* measure, BYTE layout, MCSkyline* sky,
+               DirtyRect* dirty) {
   const int space = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3);
   int moved = 0;
   for (Mark& rest : rests) {
@@ -215,8 +215,10 @@ int ClearRests(std::vector<Mark>& rests, const std::vector<Ink>& ink, DCsvMeasur
     int shift = 0;
     // A rest the user placed stays where the user put it.
     if (!static_cast<DCsvRest*>(rest.data)->GetUserOverride() && rest.data->GetOffset(layout, 0, 0) == CPoint(0, 0)) {
-      if (y > middle) shift = RestClearance(box, rest.rank, 1, space, ink);
-      else if (y < middle) shift = RestClearance(box, rest.rank, 0, space, ink);
+      if (y > middle)
+        shift = RestClearance(box, rest.rank, 1, space, ink);
+      else if (y < middle)
+        shift = RestClearance(box, rest.rank, 0, space, ink);
       else {
         const int up = RestClearance(box, rest.rank, 1, space, ink);
         const int down = RestClearance(box, rest.rank, 0, space, ink);
@@ -267,8 +269,7 @@ void PlaceMarks(System& system, BYTE layout, MCSkyline& sky, DirtyRect* dirty, i
       if (more == 0) break;
       shift += more;
     }
-    for (size_t k = first; k < end; ++k)
-      moved += Settle(system.lyrics[k], from[k - first], shift, layout, &sky, dirty);
+    for (size_t k = first; k < end; ++k) moved += Settle(system.lyrics[k], from[k - first], shift, layout, &sky, dirty);
     first = end;
   }
 }
@@ -299,8 +300,8 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
         !(to < systems[i].start) && (i + 1 == systems.size() || from < systems[i + 1].start);
   // What the systems beside the range draw is read as it stands.
   for (size_t i = 0; inks && i < systems.size(); ++i)
-    systems[i].inRange = systems[i].place || (i > 0 && systems[i - 1].place) ||
-                         (i + 1 < systems.size() && systems[i + 1].place);
+    systems[i].inRange =
+        systems[i].place || (i > 0 && systems[i - 1].place) || (i + 1 < systems.size() && systems[i + 1].place);
   // The index of the system that holds a time; -1 before the first.
   auto systemIndex = [&](const MCTime& t) -> int {
     auto it = std::upper_bound(systems.begin(), systems.end(), t,
@@ -394,8 +395,8 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
       if (location == DCsvDynamic::kBetween)
         systems[first].obstacles.push_back(MCSkyline::FromFrame(FrameOf(data, layout), track));
       else
-        systems[first].marks.push_back({data, &dynamic->GetClearShift(), 5, location == DCsvDynamic::kAbove, track, 0,
-                                        *e->GetTime(), order++});
+        systems[first].marks.push_back(
+            {data, &dynamic->GetClearShift(), 5, location == DCsvDynamic::kAbove, track, 0, *e->GetTime(), order++});
     }
   };
   // The staves' measures of the systems in the range, in time order as the
@@ -523,7 +524,8 @@ int PlaceMarksClear(ECConductor* conductor, BYTE layout, CDC* dc, DirtyRect* dir
     }
     if (marks) PlaceMarks(system, layout, sky, dirty, moved);
     if (!system.place)
-      for (const Mark& mark : system.marks) drawn.push_back(MCSkyline::FromFrame(FrameOf(mark.data, layout), mark.staff));
+      for (const Mark& mark : system.marks)
+        drawn.push_back(MCSkyline::FromFrame(FrameOf(mark.data, layout), mark.staff));
     if (!inks) continue;
     inks->push_back({system.start, std::move(drawn)});
     drawn.clear();

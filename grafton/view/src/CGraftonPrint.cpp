@@ -80,7 +80,7 @@ struct CGrafton::KeptLayout : public ACDirty {
     int flags;
     int firstPoint;  // into points
     int pointCount;
-    int levels;  // into levels, -1 none
+    int levels;     // into levels, -1 none
     int firstSize;  // into sizes
     int sizeCount;  // -1: framed again on the screen
   };

@@ -1180,8 +1180,10 @@ std::pair<MCTime, MCTime> CPaginate::SpaceSystems(const std::vector<MCSystemInk>
         for (const MCSkyline::Box& b : below->boxes)
           if (a.left < b.right && b.left < a.right) clear = std::min(clear, (long long)a.bottom - b.top);
       if (clear == LLONG_MAX) continue;
-      if (clear < pad) needed += need[i + 1] = pad - clear;
-      else spare += slack[i + 1] = clear - pad;
+      if (clear < pad)
+        needed += need[i + 1] = pad - clear;
+      else
+        spare += slack[i + 1] = clear - pad;
     }
     if (needed == 0) continue;
     // Room below the last system first, then the gaps to spare, in
@@ -1196,8 +1198,8 @@ std::pair<MCTime, MCTime> CPaginate::SpaceSystems(const std::vector<MCSystemInk>
     const long long fromSpare = std::min(spare, std::max(0LL, needed - room));
     const long long given = std::min(needed, room + spare);
     long long shift = 0;
-    const CPoint base = page->GetBackgroundPosition() + CPoint(MCLayoutMgr::GetPageOffset()) +
-                        CPoint(margins.left, margins.top);
+    const CPoint base =
+        page->GetBackgroundPosition() + CPoint(MCLayoutMgr::GetPageOffset()) + CPoint(margins.left, margins.top);
     for (int i = 1; i < n; ++i) {
       shift += need[i] * given / needed - (spare ? slack[i] * fromSpare / spare : 0);
       if (shift == 0) continue;
@@ -1207,11 +1209,12 @@ std::pair<MCTime, MCTime> CPaginate::SpaceSystems(const std::vector<MCSystemInk>
       RoundPoint(at);
       const MCTime& start = *system.GetTime();
       MCTime end = MCTime::TimeMax();
-      if (i + 1 < n && !systems[i + 1].IsUnused()) end = *systems[i + 1].GetTime();
+      if (i + 1 < n && !systems[i + 1].IsUnused())
+        end = *systems[i + 1].GetTime();
       else if (MCPage* next = m_pLayout->GetPage(p + 1, 0); next && next->GetSystems().GetSize())
         end = *next->GetSystems()[0].GetTime();
       for (auto it = std::lower_bound(columns.begin(), columns.end(), start,
-                                      [](const auto& c, const MCTime& t) { return c.first < t; });
+                                      [](const auto&c, const MCTime&t) { return c.first < t; });
            it != columns.end() && it->first < end; ++it)
         it->second->SetY(at.y, 0, 0);
       if (start < span.first) span.first = start;

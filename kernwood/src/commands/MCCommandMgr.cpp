@@ -56,7 +56,8 @@ void MCCommandBatch::Begin(ECPerformance* performance) {
     return;
   }
   // Only the thread of the command window runs sent commands itself.
-  if (!IsWindow(MCCommandMgr::s_hWnd) || GetWindowThreadProcessId(MCCommandMgr::s_hWnd, nullptr) != GetCurrentThreadId())
+  if (!IsWindow(MCCommandMgr::s_hWnd) ||
+      GetWindowThreadProcessId(MCCommandMgr::s_hWnd, nullptr) != GetCurrentThreadId())
     return;
   performance->Ref();
   t_batches.push_back({performance, 1});

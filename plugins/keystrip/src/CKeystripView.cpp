@@ -518,8 +518,7 @@ void CKeystripView::DrawSelectionChange(SCSelection* state) {
   CRect visible;
   GetVisibleRect(visible, nullptr);
   DrawOnImage(visible, [&](CDC* mem) {
-    for (auto [list, colour] :
-         {std::pair{&selected, SCSelection::GetColor()}, std::pair{&deselected, s_crBarNormal}}) {
+    for (auto [list, colour] : {std::pair{&selected, SCSelection::GetColor()}, std::pair{&deselected, s_crBarNormal}}) {
       ACDrawBars draw;
       draw.SetDC(mem);
       draw.SetView(this);

@@ -41,8 +41,8 @@ class ApplyUndo : public EnginePageTest {
  public:
   using EnginePageTest::manager;
   using EnginePageTest::Point;
-  using InspectorTest::Notes;
   using InspectorTest::doc;
+  using InspectorTest::Notes;
   // The rows share the document: each element at a time of its own.
   float Next() { return next += 0.5f; }
   float next = 0.0f;

@@ -24,8 +24,8 @@ class DCsvNotate : public DCsvBase {
   // The stem and widths the beams and chords place on a device.
   enum { kNotateSizes = 7 };
   int GetMeasuredSizes(int* sizes) override {
-    const int values[kNotateSizes] = {(int)m_stem.GetWord(), m_stemX, m_stemY, m_widthLeft, m_widthRight, m_widthsSet,
-                                      m_ledgerCount};
+    const int values[kNotateSizes] = {(int)m_stem.GetWord(), m_stemX,     m_stemY,      m_widthLeft,
+                                      m_widthRight,          m_widthsSet, m_ledgerCount};
     for (int i = 0; i < kNotateSizes; ++i) sizes[i] = values[i];
     return kNotateSizes;
   }

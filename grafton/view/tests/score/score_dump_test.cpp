@@ -67,7 +67,8 @@ QImage InkOfPage(const std::string& pdf, int page) {
   const QImage image = QImage(QString::fromStdString(out + ".png")).convertToFormat(QImage::Format_RGB32);
   QImage ink(image.size(), QImage::Format_RGB32);
   for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) ink.setPixel(x, y, qGray(image.pixel(x, y)) < 128 ? 0xff000000 : 0xffffffff);
+    for (int x = 0; x < image.width(); ++x)
+      ink.setPixel(x, y, qGray(image.pixel(x, y)) < 128 ? 0xff000000 : 0xffffffff);
   return ink;
 }
 
@@ -256,8 +257,7 @@ TEST_F(ScoreDump, AnchorPrintsItsFirstPagesAsExpected) {
       std::printf("wrote %s%s\n", kDumps.c_str(), name.c_str());
       continue;
     }
-    const QImage expected =
-        QImage(QString::fromStdString(kDumps + name)).convertToFormat(QImage::Format_RGB32);
+    const QImage expected = QImage(QString::fromStdString(kDumps + name)).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(expected.isNull()) << "no expected page " << kDumps << name
                                     << ": write it with scripts/update-score-dumps";
     EXPECT_EQ(ink.size(), expected.size());
@@ -291,10 +291,10 @@ TEST_F(ScoreDump, FixturesAreTheSameAfterPrinting) {
   const struct {
     const char* script;
     const char* name;
-  } fixtures[] = {{"engraving_fixtures.py", "marks"},  {"engraving_fixtures.py", "changes"},
-                  {"engraving_fixtures.py", "ties"},   {"engraving_fixtures.py", "voices"},
+  } fixtures[] = {{"engraving_fixtures.py", "marks"},   {"engraving_fixtures.py", "changes"},
+                  {"engraving_fixtures.py", "ties"},    {"engraving_fixtures.py", "voices"},
                   {"engraving_fixtures.py", "crowded"}, {"engraving_fixtures.py", "drums"},
-                  {"engraving_fixtures.py", "rests"},  {"output_fixtures.py", "engrave"}};
+                  {"engraving_fixtures.py", "rests"},   {"output_fixtures.py", "engrave"}};
   for (const auto& fixture : fixtures) {
     SCOPED_TRACE(fixture.name);
     const std::string path = g_dir + "/print_" + fixture.name + ".mid";

@@ -20,9 +20,9 @@
 #include "kernwood/kinds/ECChordSymbol.h"
 #include "kernwood/kinds/ECKey.h"
 #include "kernwood/kinds/ECMeter.h"
+#include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECMirror.h"
 #include "kernwood/kinds/ECNote.h"
-#include "kernwood/kinds/ECMidiPoint.h"
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECText.h"
 #include "score_support.h"
@@ -862,8 +862,8 @@ TEST_F(ScoreEngraving, RestsOfOneVoiceStandClearOfTheOtherVoice) {
         for (ECBase* other : found[kind]) {
           ECBase* first = kind == 1 && other->GetChildren() ? other->GetChildren()->GetHead() : other;
           if (!first || first->GetVoice() == voice) continue;
-          EXPECT_FALSE(Meet(r, Frame(other))) << (kind == 1 ? "beam" : "note") << " at " << Frame(other).bottom
-                                              << ".." << Frame(other).top;
+          EXPECT_FALSE(Meet(r, Frame(other)))
+              << (kind == 1 ? "beam" : "note") << " at " << Frame(other).bottom << ".." << Frame(other).top;
         }
     }
   }
