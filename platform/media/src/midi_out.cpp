@@ -20,11 +20,16 @@ namespace {
 
 const DWORD kDefaultTimeDiv = 96;
 const DWORD kDefaultTempo = 500000;
-// A sleep longer than this ends this long before the event and the rest is
-// slept again: a thread that wakes from a long sleep comes 20-30 us later
-// than one that slept a fraction of a millisecond (the core idles deeper and
-// the caches go cold), so the event's own wake-up is always a short one.
-// Longer than a wake-up's usual lateness, so the first sleep ends in time.
+// The stream sleeps towards an event in steps: a sleep longer than
+// kLongSleepNs ends that long before the event, then one ends kShortSleepNs
+// before it, and the event's own wake-up is always a short one. A thread that
+// wakes from a long sleep comes later than one that slept a fraction of a
+// millisecond (the core idles deeper, the caches go cold, and on a virtual
+// machine the processor itself may have been handed away): from a sleep of a
+// beat, up to a few milliseconds on a loaded machine; from a short one, tens
+// of microseconds. Each step is longer than the usual lateness of the step
+// before it, so the last sleep starts in time.
+const int64_t kLongSleepNs = 3000000;
 const int64_t kShortSleepNs = 300000;
 
 // Converts between ticks and nanoseconds: ns = ticks * num / den.
@@ -224,7 +229,8 @@ bool OutHandle::StreamStep(std::unique_lock<std::mutex>& lock) {
   int64_t dueNs = m_anchorNs + m_rate.TicksToNs(dueTick - m_anchorTick);
   int64_t now = NowNs();
   if (now < dueNs) {
-    m_cv.wait_until(lock, TimePointNs(dueNs - now > kShortSleepNs ? dueNs - kShortSleepNs : dueNs));
+    const int64_t ahead = dueNs - now > kLongSleepNs ? kLongSleepNs : dueNs - now > kShortSleepNs ? kShortSleepNs : 0;
+    m_cv.wait_until(lock, TimePointNs(dueNs - ahead));
     return true;
   }
   DWORD eventOffset = m_offset;
