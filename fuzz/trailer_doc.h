@@ -1,8 +1,9 @@
 // A document read from a small MIDI file, for the harness of the blocks a
 // document keeps after its engine's state (the MIDI file's end, the messages
-// of its parameter values, the order of the controllers of a tick): a
-// pitch-bend range and controllers of one tick in no sorted order, on a
-// channel with notes.
+// of its parameter values, the order of the envelopes and the places of the
+// values of each tick): a pitch-bend range and controllers of one tick in no
+// sorted order, in another order at a later tick, on a channel with notes.
+// The seeds in seeds/fuzz_trailer are its blocks, whole and damaged.
 #pragma once
 
 #include <stdlib.h>

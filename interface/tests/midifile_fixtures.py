@@ -6,6 +6,8 @@
 #   midifile_fixtures.py music PATH       prints the file's music, one item a line
 #   midifile_fixtures.py ends PATH        prints each chunk's end and the meters
 #   midifile_fixtures.py controls PATH    prints every control change in order
+#   midifile_fixtures.py values PATH      prints every channel value (controllers,
+#                                         programs, bends, pressures) in order
 #
 # The music: sounding notes (start, channel, key, velocity, length; note-offs
 # paired with note-ons of their key first in, first out), programs and
@@ -229,6 +231,29 @@ def make(case, path):
         mf.tracks.append(absolute([(0, program(1, 40)), (0, cc(1, 7, 90)), (0, cc(1, 91, 60)), (0, cc(1, 10, 100)),
                                    (0, cc(1, 1, 3)), (0, on(1, 67)), (960, cc(1, 93, 70)), (960, cc(1, 10, 20)),
                                    (1440, off(1, 67))]))
+    elif case == 'tickorder':
+        # Controllers, programs, pitch bends and channel pressures of one
+        # tick in an order of their own at every tick, on two channels, each
+        # value other than the one before it of its kind.
+        def bend(ch, value):
+            return mido.Message('pitchwheel', channel=ch, pitch=value)
+
+        def pressure(ch, value):
+            return mido.Message('aftertouch', channel=ch, value=value)
+
+        mf.tracks.append(tempo_track(meta('set_tempo', tempo=500000)))
+        mf.tracks.append(absolute([(0, cc(0, 7, 100)), (0, program(0, 5)), (0, cc(0, 91, 20)), (0, cc(0, 10, 30)),
+                                   (0, on(0, 60)), (480, off(0, 60)),
+                                   (960, cc(0, 10, 90)), (960, bend(0, 1000)), (960, cc(0, 93, 10)),
+                                   (960, cc(0, 7, 80)), (960, on(0, 62)), (1440, off(0, 62)),
+                                   (1920, cc(0, 93, 50)), (1920, pressure(0, 40)), (1920, cc(0, 7, 60)),
+                                   (1920, bend(0, -2000)), (1920, on(0, 64)), (2400, off(0, 64))]))
+        mf.tracks.append(absolute([(0, cc(1, 10, 100)), (0, cc(1, 7, 90)), (0, program(1, 40)), (0, cc(1, 91, 60)),
+                                   (0, on(1, 67)), (960, cc(1, 93, 70)), (960, cc(1, 10, 20)), (960, bend(1, 500)),
+                                   (960, cc(1, 7, 70)), (1440, off(1, 67)),
+                                   (1920, pressure(1, 90)), (1920, cc(1, 7, 50)), (1920, cc(1, 93, 30)),
+                                   (1920, program(1, 41)), (1920, cc(1, 91, 10)), (1920, on(1, 69)),
+                                   (2400, off(1, 69))]))
     elif case.startswith('tempos'):
         # tempos:N: N tempo points, one every 8 ticks, and one note.
         count = int(case.split(':')[1])
@@ -282,8 +307,8 @@ def music(path):
     print('\n'.join(out))
 
 
-def controls(path):
-    """Every control change, by channel, in the file's order: tick, number, value."""
+def in_order(path, types, describe):
+    """The messages of the types, by channel and tick in the file's order."""
     mf = mido.MidiFile(path)
     scale = 480.0 / mf.ticks_per_beat if mf.ticks_per_beat > 0 else 1.0
     found = []
@@ -291,9 +316,23 @@ def controls(path):
         t = 0
         for m in track:
             t += m.time
-            if m.type == 'control_change':
-                found.append((m.channel, round(t * scale), len(found), m.control, m.value))
-    print('\n'.join('ch%d %d cc%d %d' % (c[0] + 1, c[1], c[3], c[4]) for c in sorted(found)))
+            if m.type in types:
+                found.append((m.channel, round(t * scale), len(found), describe(m)))
+    print('\n'.join('ch%d %d %s' % (c[0] + 1, c[1], c[3]) for c in sorted(found)))
+
+
+def controls(path):
+    """Every control change, by channel, in the file's order: tick, number, value."""
+    in_order(path, ('control_change',), lambda m: 'cc%d %d' % (m.control, m.value))
+
+
+def values(path):
+    """Every controller, program, pitch bend and pressure, by channel and tick in the file's order."""
+    def describe(m):
+        fields = m.dict()
+        return m.type + ' ' + ' '.join('%s=%d' % (k, v) for k, v in fields.items()
+                                       if k not in ('type', 'time', 'channel'))
+    in_order(path, ('control_change', 'program_change', 'pitchwheel', 'aftertouch', 'polytouch'), describe)
 
 
 def ends(path):
@@ -319,5 +358,7 @@ if __name__ == '__main__':
         ends(sys.argv[2])
     elif sys.argv[1] == 'controls':
         controls(sys.argv[2])
+    elif sys.argv[1] == 'values':
+        values(sys.argv[2])
     else:
         music(sys.argv[2])

@@ -50,6 +50,11 @@ class MidiFileMendsTest : public DocumentTest {
   std::string Controls(const std::string& path) {
     return miditest::Run("/usr/bin/python3 '" + kFixtures + "' controls '" + path + "'");
   }
+  // Every controller, program, pitch bend and pressure by channel and tick
+  // in the file's order, as mido reads them.
+  std::string Values(const std::string& path) {
+    return miditest::Run("/usr/bin/python3 '" + kFixtures + "' values '" + path + "'");
+  }
   // The end-of-track ticks as midicsv reads them, one a line.
   std::string CsvEnds(const std::string& path) {
     return miditest::Run("midicsv '" + path + "' | awk -F', ' '$3 == \"End_track\" { print $2 }'");
@@ -446,12 +451,12 @@ TEST_F(MidiFileMendsTest, ParameterMessagesTheFileHeldAreKeptInADocument) {
 }
 
 // Controllers of one tick go back in the order a MIDI file written directly
-// gives them also through a document (it gave them in the order of their
-// numbers, the document's order): a MIDI file saved as one, opened and
-// written as a MIDI file gives the bytes of the file written directly, and
-// so does the document saved and opened once more, whose order block is the
-// same. A document without the order (an older one) opens with every
-// controller.
+// gives them (the file's) also through a document (it gave them in the order
+// of their numbers, the document's order): a MIDI file saved as one, opened
+// and written as a MIDI file gives the bytes of the file written directly,
+// and so does the document saved and opened once more, whose order blocks
+// are the same. A document without the orders (an older one) opens with
+// every controller.
 TEST_F(MidiFileMendsTest, ADocumentKeepsTheOrderOfTheControllersOfATick) {
   const std::string source = Make("ccorder");
   const std::string direct = RoundTrip(source, "ccorder-direct.mid");
@@ -485,29 +490,79 @@ TEST_F(MidiFileMendsTest, ADocumentKeepsTheOrderOfTheControllersOfATick) {
   EXPECT_GT(trailer(once).size(), 12u);
   EXPECT_EQ(trailer(twice), trailer(once));
 
-  // The document as it was before it kept the order opens with its music
-  // whole, and so does one whose order does not fit its envelopes (two in
-  // one place, a count past its end), each in the order of an older one.
-  const std::string tag = "QZCO";
-  const size_t at = (size_t)(std::search(once.begin(), once.end(), tag.begin(), tag.end()) - once.begin());
-  ASSERT_LT(at + 12, once.size());
-  Bytes twoInOne = once, pastTheEnd = once;
-  std::memcpy(&twoInOne[at + 8], &twoInOne[at + 10], 2);
+  // Documents as earlier versions wrote them open with their music whole:
+  // without the places of each tick's values the values go in the order of
+  // their envelopes, without that order too in an older one's. An order that
+  // does not fit (two envelopes in one place, a count past the end, a count
+  // of places not the points') is left out whole.
+  auto find = [&](const std::string& tag) {
+    return (size_t)(std::search(once.begin(), once.end(), tag.begin(), tag.end()) - once.begin());
+  };
+  const size_t envelopes = find("QZCO"), points = find("QZPO");
+  ASSERT_LT(envelopes + 12, points);
+  ASSERT_LT(points + 12, once.size());
+  const Bytes before(once.begin(), once.begin() + (long)points);
+  Bytes twoInOne = before, pastTheEnd = before, placesShort = once, placesPast = once;
+  std::memcpy(&twoInOne[envelopes + 8], &twoInOne[envelopes + 10], 2);
   const DWORD huge = 0xFFFFFFFF;
-  std::memcpy(&pastTheEnd[at + 4], &huge, 4);
-  std::string older;
-  for (const Bytes& contents : {Bytes(once.begin(), once.begin() + (long)at), twoInOne, pastTheEnd}) {
+  std::memcpy(&pastTheEnd[envelopes + 4], &huge, 4);
+  DWORD count = 0;
+  std::memcpy(&count, &once[points + 4], 4);
+  --count;
+  std::memcpy(&placesShort[points + 4], &count, 4);
+  std::memcpy(&placesPast[points + 4], &huge, 4);
+  struct Case {
+    const char* name;
+    Bytes contents;
+    int envelopeOrder;  // whether the envelopes' order is read
+  } cases[] = {{"older", Bytes(once.begin(), once.begin() + (long)envelopes), 0},
+               {"two in one", twoInOne, 0},
+               {"past the end", pastTheEnd, 0},
+               {"before", before, 1},
+               {"places short", placesShort, 1},
+               {"places past the end", placesPast, 1}};
+  std::string orders[2];
+  for (const Case& c : cases) {
     const std::string path = Path("ccorder-older.qzm");
-    WriteCompound(path, contents);
+    WriteCompound(path, c.contents);
     MCOpusDoc* read = Open(path);
-    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read, nullptr) << c.name;
     const std::string out = Save(read, "ccorder-older.mid");
     read->OnCloseDocument();
-    EXPECT_EQ(Music(out), Music(source));
-    if (older.empty()) older = Controls(out);
-    EXPECT_EQ(Controls(out), older);
+    EXPECT_EQ(Music(out), Music(source)) << c.name;
+    std::string& want = orders[c.envelopeOrder];
+    if (want.empty()) want = Controls(out);
+    EXPECT_EQ(Controls(out), want) << c.name;
   }
-  EXPECT_NE(older, Controls(direct));
+  EXPECT_NE(orders[0], Controls(direct));
+  EXPECT_NE(orders[1], Controls(direct));
+  EXPECT_NE(orders[1], orders[0]);
+}
+
+// The controllers, programs, bends and pressures of one tick go back in the
+// file's order at every tick, on each channel: written directly, a second
+// time (the same bytes), and through a document saved and opened again.
+// They went in the order their envelopes were made in (at tick 960 of
+// channel 1: 7, 10, bend, 93 for the file's 10, bend, 93, 7).
+TEST_F(MidiFileMendsTest, TheValuesOfATickGoBackInTheFilesOrderAtEveryTick) {
+  const std::string source = Make("tickorder");
+  const std::string want = Values(source);
+  ASSERT_NE(want.find("ch1 960 control_change control=10 value=90\nch1 960 pitchwheel"), std::string::npos);
+  const std::string direct = RoundTrip(source, "tickorder-direct.mid");
+  EXPECT_EQ(Values(direct), want);
+  EXPECT_EQ(Music(direct), Music(source));
+  EXPECT_EQ(FileBytes(RoundTrip(direct, "tickorder-again.mid")), FileBytes(direct));
+  MCOpusDoc* doc = Open(source);
+  ASSERT_NE(doc, nullptr);
+  doc->GetHeader()->SetFormat(0);
+  const std::string native = Path("tickorder.qzm");
+  ASSERT_TRUE(doc->DoSave(native.c_str()));
+  doc->OnCloseDocument();
+  MCOpusDoc* read = Open(native);
+  ASSERT_NE(read, nullptr);
+  const std::string out = Save(read, "tickorder-native.mid");
+  read->OnCloseDocument();
+  EXPECT_EQ(FileBytes(out), FileBytes(direct));
 }
 
 // A MIDI file saved as a document and that document written as a MIDI file

@@ -1,6 +1,7 @@
 #include "sequencer/CMidiEnvelopeMgr.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 
 #include "kernwood/commands/CCAdd.h"
@@ -488,6 +489,7 @@ void CMidiEnvelopeMgr::GetMidiData(CSeqEventList& list, MCTime& time) {
   bool covered[kMixerCount] = {false, false, false, false, false};
   CSequence* owner = m_pStaffData ? m_pStaffData->GetSequence() : nullptr;
   const bool toFile = owner && owner->TestState(CSequence::kMidiWriting);
+  CSeqEventList made;
   for (POSITION pos = m_allEnvs.GetHeadPosition(); pos;) {
     ECEnvelope* envelope = m_allEnvs.GetNext(pos);
     if (!envelope || !envelope->IsEnabled()) continue;
@@ -497,11 +499,12 @@ void CMidiEnvelopeMgr::GetMidiData(CSeqEventList& list, MCTime& time) {
     // A MIDI file gets an envelope's value only from its first point on:
     // before it the envelope holds nothing of its own.
     MCTime at = time;
-    if (!toFile || envelope->GetPointBeforeEqual(at)) _MakeEventData(envelope, time, value, list);
+    if (!toFile || envelope->GetPointBeforeEqual(at)) _MakeEventData(envelope, time, value, made);
     if (auto* controller = dynamic_cast<ECControllerEnv*>(envelope))
       for (int i = 0; i < kMixerCount; ++i)
         if (controller->GetControllerType() == numbers[i]) covered[i] = true;
   }
+  _AppendInFileOrder(made, list);
   if (!m_pStaffData) return;
   CSequence* sequence = m_pStaffData->GetSequence();
   const bool writing = sequence && sequence->TestState(CSequence::kMidiWriting);
@@ -534,6 +537,7 @@ void CMidiEnvelopeMgr::GetMidiData(CSeqEventList& list, MCTime& time) {
 void CMidiEnvelopeMgr::GetMidiData(CSeqEventList& list, MCTime& from, MCTime& to) {
   CSequence* sequence = m_pStaffData ? m_pStaffData->GetSequence() : nullptr;
   const float speed = sequence ? sequence->GetActualSpeed() : 1.0f;
+  CSeqEventList made;
   for (POSITION pos = m_allEnvs.GetHeadPosition(); pos;) {
     ECEnvelope* envelope = m_allEnvs.GetNext(pos);
     if (!envelope || !envelope->IsEnabled()) continue;
@@ -541,10 +545,46 @@ void CMidiEnvelopeMgr::GetMidiData(CSeqEventList& list, MCTime& from, MCTime& to
     envelope->GetValues(from, to, speed, values, 0);
     while (!values.IsEmpty()) {
       EVALUE* value = values.RemoveHead();
-      _MakeEventData(envelope, value->time, AdjustValue(envelope, value->value), list);
+      _MakeEventData(envelope, value->time, AdjustValue(envelope, value->value), made);
       delete value;
     }
   }
+  _AppendInFileOrder(made, list);
+}
+
+void CMidiEnvelopeMgr::_AppendInFileOrder(CSeqEventList& made, CSeqEventList& list) {
+  std::vector<CSeqEvent*> events;
+  std::vector<WORD> orders;
+  bool ordered = false;
+  while (!made.IsEmpty()) {
+    CSeqEvent* event = made.RemoveHead();
+    auto* envelope = dynamic_cast<ECEnvelope*>(event->GetBaseEvent());
+    ECEnvPoint* point = envelope ? envelope->GetPointAt(event->GetTimeStamp()) : nullptr;
+    events.push_back(event);
+    orders.push_back(point ? point->GetFileOrder() : 0);
+    ordered = ordered || orders.back() != 0;
+  }
+  std::vector<size_t> sequence(events.size());
+  for (size_t i = 0; i < sequence.size(); ++i) sequence[i] = i;
+  if (ordered) {
+    // By time, envelope by envelope within a time; there the values a file
+    // placed take the places of such values in the file's order, the
+    // others keep theirs.
+    auto seconds = [&](size_t i) { return events[i]->GetTimeStamp().GetSeconds(); };
+    std::stable_sort(sequence.begin(), sequence.end(), [&](size_t a, size_t b) { return seconds(a) < seconds(b); });
+    for (size_t begin = 0, end = 0; begin < sequence.size(); begin = end) {
+      for (end = begin + 1; end < sequence.size() && seconds(sequence[end]) == seconds(sequence[begin]);) ++end;
+      std::vector<size_t> places, placed;
+      for (size_t at = begin; at < end; ++at)
+        if (orders[sequence[at]]) {
+          places.push_back(at);
+          placed.push_back(sequence[at]);
+        }
+      std::stable_sort(placed.begin(), placed.end(), [&](size_t a, size_t b) { return orders[a] < orders[b]; });
+      for (size_t i = 0; i < places.size(); ++i) sequence[places[i]] = placed[i];
+    }
+  }
+  for (size_t i : sequence) list.AddTail(events[i]);
 }
 
 // ---------------------------------------------------------------------------
@@ -685,6 +725,54 @@ int CMidiEnvelopeMgr::SetSendingOrder(const WORD* places, size_t count, bool app
   if (!apply) return 1;
   m_allEnvs.RemoveAll();
   for (ECEnvelope* envelope : sending) m_allEnvs.AddTail(envelope);
+  return 1;
+}
+
+namespace {
+
+// Each point of the envelopes, in their order and each envelope's time order.
+template <class Visit>
+size_t ForEachPoint(const std::vector<ECEnvelope*>& envelopes, Visit visit) {
+  size_t count = 0;
+  for (ECEnvelope* envelope : envelopes) {
+    CTypedPtrList<MCEventList, ECBase*>* points = envelope->GetChildren();
+    for (POSITION pos = points ? points->GetHeadPosition() : nullptr; pos;)
+      if (auto* point = dynamic_cast<ECEnvPoint*>(points->GetNext(pos))) visit(count++, envelope, point);
+  }
+  return count;
+}
+
+}  // namespace
+
+std::vector<WORD> CMidiEnvelopeMgr::GetFileOrders() {
+  std::map<ECEnvelope*, size_t> sending;
+  for (POSITION pos = m_allEnvs.GetHeadPosition(); pos;) sending.emplace(m_allEnvs.GetNext(pos), sending.size());
+  std::vector<WORD> orders;
+  // The points a file placed, by time: their envelopes' places in the
+  // sending order and their indexes.
+  std::map<float, std::vector<std::pair<size_t, size_t>>> times;
+  ForEachPoint(_StoredOrder(), [&](size_t i, ECEnvelope* envelope, ECEnvPoint* point) {
+    orders.push_back(point->GetFileOrder());
+    if (orders.back() && point->GetTime()) times[point->GetTime()->GetSeconds()].push_back({sending[envelope], i});
+  });
+  // Where the envelopes send the values of a time in the file's order
+  // anyway (one value alone too), the places are not needed.
+  for (auto& entry : times) {
+    std::vector<std::pair<size_t, size_t>>& placed = entry.second;
+    std::sort(placed.begin(), placed.end());
+    bool needed = false;
+    for (size_t k = 1; k < placed.size(); ++k)
+      needed = needed || orders[placed[k].second] < orders[placed[k - 1].second];
+    if (!needed)
+      for (const auto& one : placed) orders[one.second] = 0;
+  }
+  return orders;
+}
+
+int CMidiEnvelopeMgr::SetFileOrders(const WORD* orders, size_t count, bool apply) {
+  const std::vector<ECEnvelope*> stored = _StoredOrder();
+  if (ForEachPoint(stored, [](size_t, ECEnvelope*, ECEnvPoint*) {}) != count || (count && !orders)) return 0;
+  if (apply) ForEachPoint(stored, [&](size_t i, ECEnvelope*, ECEnvPoint* point) { point->SetFileOrder(orders[i]); });
   return 1;
 }
 

@@ -418,7 +418,13 @@ void CMidiScoreMgr::_HoldSelect(MCTime& time, MCVoiceTrack& word, FCMidi& messag
     const int other = held.message.GetDataByte1();
     if (other == number || (other >= 100) != (number >= 100)) held.lone = true;
   }
-  m_selects.push_back(HeldSelect{time, word, message, manager, false});
+  m_selects.push_back(HeldSelect{time, word, message, manager, false, _NextFileOrder(manager, time)});
+}
+
+WORD CMidiScoreMgr::_NextFileOrder(const void* manager, const MCTime& time) {
+  WORD& last = m_fileOrders[{manager, time.GetSeconds()}];
+  if (last < 0xFFFF) ++last;
+  return last;
 }
 
 void CMidiScoreMgr::_TakeSelects(MCVoiceTrack& word, bool nrpn) {
@@ -437,6 +443,7 @@ void CMidiScoreMgr::AddLoneSelects() {
     point->SetValue((float)held.message.GetDataByte2());
     point->SetTime(&held.time);
     point->SetVoiceTrack(&held.word);
+    point->SetFileOrder(held.order);
     point->Ref();
     auto* envelope = dynamic_cast<ECEnvelope*>(GetParent(point));
     // Two of one number at one tick: the last is in force.
@@ -480,6 +487,8 @@ ECBase* CMidiScoreMgr::AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& mes
         element->Unref(1);
         return earlier;
       }
+      // The values of one time go out in the file's order.
+      point->SetFileOrder(_NextFileOrder(CMidiEnvelopeMgr::GetEnvMgr(m_pSequence, word, 0), at));
     }
   } else {
     // Recorded values are sent whole when written.

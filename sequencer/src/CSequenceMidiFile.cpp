@@ -264,17 +264,49 @@ std::vector<WORD> CSequence::GetEnvelopeOrder() {
   return order;
 }
 
-int CSequence::SetEnvelopeOrder(const std::vector<WORD>& order) {
-  const std::vector<CMidiEnvelopeMgr*> managers = EnvelopeManagers(m_pConductor);
-  // Checked whole before anything moves.
+namespace {
+
+// Gives each manager its share of the words (count of them, set), checked
+// whole before anything changes; 0 when they do not fit.
+template <class Count, class Set>
+int ShareOut(const std::vector<CMidiEnvelopeMgr*>& managers, const std::vector<WORD>& words, Count count, Set set) {
   for (bool apply : {false, true}) {
     size_t at = 0;
     for (CMidiEnvelopeMgr* manager : managers) {
-      const size_t count = (size_t)manager->GetEnvelopeList().GetCount();
-      if (order.size() - at < count || !manager->SetSendingOrder(order.data() + at, count, apply)) return 0;
-      at += count;
+      const size_t share = count(manager);
+      if (words.size() - at < share || !set(manager, words.data() + at, share, apply)) return 0;
+      at += share;
     }
-    if (at != order.size()) return 0;
+    if (at != words.size()) return 0;
   }
   return 1;
+}
+
+}  // namespace
+
+int CSequence::SetEnvelopeOrder(const std::vector<WORD>& order) {
+  return ShareOut(
+      EnvelopeManagers(m_pConductor), order,
+      [](CMidiEnvelopeMgr* manager) { return (size_t)manager->GetEnvelopeList().GetCount(); },
+      [](CMidiEnvelopeMgr* manager, const WORD* places, size_t count, bool apply) {
+        return manager->SetSendingOrder(places, count, apply);
+      });
+}
+
+std::vector<WORD> CSequence::GetPointOrder() {
+  std::vector<WORD> order;
+  for (CMidiEnvelopeMgr* manager : EnvelopeManagers(m_pConductor)) {
+    const std::vector<WORD> places = manager->GetFileOrders();
+    order.insert(order.end(), places.begin(), places.end());
+  }
+  if (std::all_of(order.begin(), order.end(), [](WORD place) { return place == 0; })) order.clear();
+  return order;
+}
+
+int CSequence::SetPointOrder(const std::vector<WORD>& order) {
+  return ShareOut(
+      EnvelopeManagers(m_pConductor), order, [](CMidiEnvelopeMgr* manager) { return manager->GetFileOrders().size(); },
+      [](CMidiEnvelopeMgr* manager, const WORD* places, size_t count, bool apply) {
+        return manager->SetFileOrders(places, count, apply);
+      });
 }

@@ -530,6 +530,43 @@ TEST_F(Recording, MetaEventsOfAFile) {
   score->SetFileLoading(0);
 }
 
+// The values a file gives at one time play in the file's order, whatever
+// order their envelopes were made in; recorded values keep the envelopes'.
+TEST_F(Recording, AFilesValuesOfOneTimePlayInTheFilesOrder) {
+  MCTime zero(0.0f), one(1.0f), open = MCTime::TimeNull();
+  auto add = [&](MCTime& at, DWORD message) {
+    FCMidi midi(message);
+    ASSERT_NE(score->AddMidiEvent(at, MCVoiceTrack(0, 1), midi, 0, open), nullptr) << std::hex << message;
+  };
+  score->SetFileLoading(1);
+  add(zero, Msg(0xB0, 7, 100));
+  add(zero, Msg(0xB0, 10, 30));
+  add(zero, Msg(0xC0, 5));
+  add(one, Msg(0xB0, 10, 90));
+  add(one, Msg(0xE0, 0, 70));
+  add(one, Msg(0xC0, 6));
+  add(one, Msg(0xB0, 7, 80));
+  score->SetFileLoading(0);
+  // Played in at 2: the envelopes' order.
+  MCTime two(2.0f);
+  add(two, Msg(0xB0, 10, 20));
+  add(two, Msg(0xB0, 7, 40));
+  Ready();
+  seq.Start(0.0f);
+  std::vector<Out> at;
+  for (const Out& out : seq.Window(0, 2500))
+    if (out.ms > 0) at.push_back(out);
+  // A program goes with its bank select.
+  EXPECT_EQ(at, (std::vector<Out>{{1000, 1, Msg(0xB2, 10, 90)},
+                                  {1000, 1, Msg(0xE2, 0, 70)},
+                                  {1000, 1, Msg(0xB2, 0, 0)},
+                                  {1000, 1, Msg(0xB2, 32, 0)},
+                                  {1000, 1, Msg(0xC2, 6)},
+                                  {1000, 1, Msg(0xB2, 7, 80)},
+                                  {2000, 1, Msg(0xB2, 7, 40)},
+                                  {2000, 1, Msg(0xB2, 10, 20)}}));
+}
+
 // While recording, measures grow in blocks of 10.
 TEST_F(Recording, MeasuresGrowInBlocksOfTenWhileRecording) {
   MCTime eight(31.9f);

@@ -955,6 +955,10 @@ const char kParameterTag[4] = {'Q', 'Z', 'P', 'H'};
 // not fit the envelopes is left out. Each block is there only when it holds
 // something other than what a document without it reads as.
 const char kOrderTag[4] = {'Q', 'Z', 'C', 'O'};
+// Then the place the file gave each point among the values of its time on
+// its channel, a word for each point (CSequence::GetPointOrder), so that
+// they go back in the file's order at every time: a count and the words.
+const char kPointOrderTag[4] = {'Q', 'Z', 'P', 'O'};
 const int kRpnPointId = 53, kNrpnPointId = 39;
 
 std::vector<ECBase*> ParameterPoints(ECPerformance* performance) {
@@ -989,13 +993,21 @@ void ReadParameterHeld(CArchive& ar, ECPerformance* performance) {
   for (size_t i = 0; i < points.size(); ++i) SetHeld(points[i], (BYTE)(held[i] & 0x3F));
 }
 
-void ReadEnvelopeOrder(CArchive& ar, CSequence& sequence) {
+// A count and that many words; empty when they are not all there.
+std::vector<WORD> ReadWords(CArchive& ar) {
   DWORD count = 0;
   ar >> count;
-  if (count > ar.GetBytesRemaining() / sizeof(WORD)) return;
-  std::vector<WORD> order(count);
-  for (WORD& place : order) ar >> place;
-  sequence.SetEnvelopeOrder(order);
+  if (count > ar.GetBytesRemaining() / sizeof(WORD)) return {};
+  std::vector<WORD> words(count);
+  for (WORD& word : words) ar >> word;
+  return words;
+}
+
+void WriteWords(CArchive& ar, const char (&tag)[4], const std::vector<WORD>& words) {
+  if (words.empty()) return;
+  ar.Write(tag, sizeof tag);
+  ar << (DWORD)words.size();
+  for (WORD word : words) ar << word;
 }
 
 }  // namespace
@@ -1013,11 +1025,8 @@ void MCOpusDoc::WriteFileEnd(CArchive& ar) {
     ar << (DWORD)held.size();
     ar.Write(held.data(), (UINT)held.size());
   }
-  const std::vector<WORD> order = m_sequence.GetEnvelopeOrder();
-  if (order.empty()) return;
-  ar.Write(kOrderTag, sizeof kOrderTag);
-  ar << (DWORD)order.size();
-  for (WORD place : order) ar << place;
+  WriteWords(ar, kOrderTag, m_sequence.GetEnvelopeOrder());
+  WriteWords(ar, kPointOrderTag, m_sequence.GetPointOrder());
 }
 
 void MCOpusDoc::ReadFileEnd(CArchive& ar) {
@@ -1028,12 +1037,14 @@ void MCOpusDoc::ReadFileEnd(CArchive& ar) {
   float end = 0.0f, measures = 0.0f;
   ar >> end >> measures;
   // The blocks after it, each once and in their order.
-  const char* const tags[] = {kParameterTag, kOrderTag};
-  for (size_t next = 0; next < 2 && ar.GetBytesRemaining() >= sizeof tag + sizeof(DWORD);) {
+  const char* const tags[] = {kParameterTag, kOrderTag, kPointOrderTag};
+  const size_t kinds = sizeof tags / sizeof tags[0];
+  for (size_t next = 0; next < kinds && ar.GetBytesRemaining() >= sizeof tag + sizeof(DWORD);) {
     if (ar.Read(tag, sizeof tag) != sizeof tag) break;
-    while (next < 2 && std::memcmp(tag, tags[next], sizeof tag) != 0) ++next;
+    while (next < kinds && std::memcmp(tag, tags[next], sizeof tag) != 0) ++next;
     if (next == 0) ReadParameterHeld(ar, m_pPerformance);
-    if (next == 1) ReadEnvelopeOrder(ar, m_sequence);
+    if (next == 1) m_sequence.SetEnvelopeOrder(ReadWords(ar));
+    if (next == 2) m_sequence.SetPointOrder(ReadWords(ar));
     ++next;
   }
   // A damaged value is left out: the document then ends with its measures.

@@ -69,14 +69,25 @@ class CMidiEnvelopeMgr : public CObject {
   CTypedPtrList<CPtrList, ECEnvelope*>& GetEnvelopeList() { return m_allEnvs; }
 
   // The values of one time go out envelope by envelope in the order of the
-  // envelope list (the order the envelopes were made in: a MIDI file's
-  // order), which the archive does not keep. For each envelope in the order
-  // the archive reads them back, its place in the envelope list.
+  // envelope list (the order the envelopes were made in), which the archive
+  // does not keep; those a MIDI file placed go in the file's order among
+  // them. For each envelope in the order the archive reads them back, its
+  // place in the envelope list.
   std::vector<WORD> GetSendingOrder();
   // Puts the envelope list in that order (count places, as GetSendingOrder
   // gave them) when apply is set. 0, changing nothing, when the places are
   // not one for each of this manager's envelopes.
   int SetSendingOrder(const WORD* places, size_t count, bool apply);
+  // The points' places among the values of their time as a MIDI file gave
+  // them (ECEnvPoint::GetFileOrder), which the archive does not keep either:
+  // envelope by envelope in the order the archive reads them, each envelope's
+  // points in time order. A place the sending order makes needless (a
+  // value alone at its time, values of a time sent in the file's order
+  // anyway) is given as 0.
+  std::vector<WORD> GetFileOrders();
+  // Gives the points those places when apply is set. 0, changing nothing,
+  // when count is not the number of points.
+  int SetFileOrders(const WORD* orders, size_t count, bool apply);
 
   // Every enabled envelope's value at the time (and the track's own mixer
   // settings where no envelope sets them).
@@ -103,6 +114,9 @@ class CMidiEnvelopeMgr : public CObject {
   ECEnvPoint* _ControllerRPNData(int number, int value);
   ECEnvPoint* _ControllerNRPNData(int number, int value);
   void _MakeEventData(ECEnvelope* envelope, MCTime& time, float value, CSeqEventList& list);
+  // Moves the events made to the list; the values of one time that a MIDI
+  // file gave go in the file's order (ECEnvPoint::GetFileOrder).
+  void _AppendInFileOrder(CSeqEventList& made, CSeqEventList& list);
   int _TrackNumber() const;
   ECEnvelope* _Displace(ECEnvelope* old);
   // The envelopes in the order the archive writes and reads them.

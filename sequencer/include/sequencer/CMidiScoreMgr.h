@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -119,6 +120,9 @@ class CMidiScoreMgr {
   void _HoldSelect(MCTime& time, MCVoiceTrack& word, FCMidi& message);
   // A parameter value took the waiting selects of its kind.
   void _TakeSelects(MCVoiceTrack& word, bool nrpn);
+  // The next place among a file's values of the time on the channel of the
+  // envelope manager (from 1; it stays at the highest once that is reached).
+  WORD _NextFileOrder(const void* manager, const MCTime& time);
   // The map holds a reference on the element until it is taken or forgotten.
   void _SetPendingNote(ECBase* element, unsigned device, FCMidi& message);
   // The waiting element (its reference passes to the caller), or null.
@@ -145,8 +149,11 @@ class CMidiScoreMgr {
     FCMidi message;
     const void* manager;  // the envelope manager of its channel
     bool lone;            // no value can take it any more
+    WORD order;           // its place among the values of its time
   };
   std::vector<HeldSelect> m_selects;  // in the file's order
+  // The places handed out while a file loads, by manager and time.
+  std::map<std::pair<const void*, float>, WORD> m_fileOrders;
 
  protected:
   DCsqBase* _AddNote(ECBase* element, FCMidi& message);

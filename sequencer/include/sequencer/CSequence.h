@@ -339,6 +339,12 @@ class CSequence : public CObject {
   // otherwise it changes nothing.
   std::vector<WORD> GetEnvelopeOrder();
   int SetEnvelopeOrder(const std::vector<WORD>& order);
+  // The places a MIDI file gave the points among the values of their time
+  // (CMidiEnvelopeMgr::GetFileOrders), managers as above; empty when no
+  // point has one. Set gives them back and answers 1 only when there is one
+  // for each point of every manager; otherwise it changes nothing.
+  std::vector<WORD> GetPointOrder();
+  int SetPointOrder(const std::vector<WORD>& order);
 
   // MIDI-file writing. On: stops, reads the four "Sequencer\\Midi\\Save"
   // options and enters writing mode; off leaves it. While writing, the loop

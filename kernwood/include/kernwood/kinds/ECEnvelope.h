@@ -68,6 +68,10 @@ class ECEnvPoint : public ECWithTime {
   void SetFileStated(int on) {
     m_pointFlags = (BYTE)(on ? (m_pointFlags | kFileStated) : (m_pointFlags & ~kFileStated));
   }
+  // The place a MIDI file gave the point among the values of its time on
+  // its channel, from 1 (0: none). Neither archived nor copied.
+  WORD GetFileOrder() const { return m_fileOrder; }
+  void SetFileOrder(WORD order) { m_fileOrder = order; }
 
   // The anchor bits, the style and the value; two values compare equal unless
   // one is less or greater than the other.
@@ -79,6 +83,7 @@ class ECEnvPoint : public ECWithTime {
   ECEnvelope* FindEnvelope();
 
   BYTE m_pointFlags;
+  WORD m_fileOrder = 0;
   float m_fValue;
 };
 
