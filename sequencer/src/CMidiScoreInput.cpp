@@ -206,6 +206,12 @@ void CMidiScoreMgr::_EndNote(ECBase* note, const MCTime& time, int quantize) {
     MCTime end(length > 0.0f ? std::nextafter(time.GetSeconds(), 0.0f) : time.GetSeconds());
     conductor->GetMeasure(0, end, 1, 1);
   }
+  if (m_bFileLoading && !quantize) {
+    // A file's note was added in this open, which is no undo step and whose
+    // adds the views hear of at its end: it takes its length in place.
+    note->SetDuration(&duration);
+    return;
+  }
   auto* edit = new CCEditDuration(note, &duration);
   edit->SetSynchronous(1);
   edit->Apply(performance);
