@@ -470,11 +470,13 @@ ECBase* CMidiScoreMgr::AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& mes
     _HoldSelect(time, word, message);
   ECBase* element = GetEventForData(message, device, time, word, duration);
   if (!element) return nullptr;
-  if (m_bFileLoading && (dynamic_cast<ECRPNPoint*>(element) || dynamic_cast<ECNRPNPoint*>(element)))
+  // A note is no point (and most of a file): spared the casts below.
+  const bool isNote = element->GetEventId() == kNoteId;
+  if (m_bFileLoading && !isNote && (dynamic_cast<ECRPNPoint*>(element) || dynamic_cast<ECNRPNPoint*>(element)))
     _TakeSelects(word, dynamic_cast<ECNRPNPoint*>(element) != nullptr);
   // Kept alive across the add: a refused element is released by it.
   element->Ref();
-  if (m_bFileLoading) {
+  if (!isNote && m_bFileLoading) {
     // Several values of one controller at one tick: the last is in force,
     // made from every message they came in.
     if (auto* point = dynamic_cast<ECEnvPoint*>(element)) {
@@ -487,7 +489,7 @@ ECBase* CMidiScoreMgr::AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& mes
         return earlier;
       }
     }
-  } else {
+  } else if (!isNote) {
     // Recorded values are sent whole when written.
     SetParameterHeld(element, 0);
   }
