@@ -15,6 +15,8 @@
 
 #include "document_support.h"
 #include "interface/midifile/MCMidiFile.h"
+#include "kernwood/commands/CCAdd.h"
+#include "kernwood/spine/MCEventList.h"
 #include "kernwood/states/SCBase.h"
 #include "sequencer/CSequence.h"
 #include "sequencer/DCsqData.h"
@@ -26,6 +28,12 @@ namespace {
 
 const std::string kFolder = std::string(SUITE_SOURCE_DIR) + "/interface/tests/midiopen/";
 
+std::string Number(float value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
 std::string Demangled(const char* name) {
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
@@ -34,7 +42,7 @@ std::string Demangled(const char* name) {
 
 // A document whose views write down what they are told: each state's code
 // (runs of one code counted) and, for a batch of commands, how many of each
-// kind it carries.
+// kind it carries and the elements its adds report, in their order.
 class ViewedDoc : public MCOpusDoc {
  public:
   void UpdateAllViews(long hint, SCBase* state) override {
@@ -42,11 +50,21 @@ class ViewedDoc : public MCOpusDoc {
     if (hint == 500)
       if (auto* batch = dynamic_cast<SCCommand*>(state)) {
         std::map<std::string, int> kinds;
+        MCEventList added;
         MCCommandList* commands = batch->GetCommands();
         for (POSITION pos = commands->GetHeadPosition(); pos;)
-          if (CCBase* command = static_cast<CCBase*>(commands->GetNext(pos)))
+          if (CCBase* command = static_cast<CCBase*>(commands->GetNext(pos))) {
             ++kinds[Demangled(typeid(*command).name())];
+            if (auto* add = dynamic_cast<CCAdd*>(command)) add->GetAddEvents(added);
+          }
         for (const auto& kind : kinds) line += " " + kind.first + "=" + std::to_string(kind.second);
+        line += "\n  added";
+        for (POSITION pos = added.GetHeadPosition(); pos;) {
+          auto* element = static_cast<ECBase*>(added.GetNext(pos));
+          line += std::string(" ") + element->GetRuntimeClass()->m_lpszClassName;
+          if (element->GetTime()) line += "@" + Number(element->GetTime()->GetSeconds());
+          if (element->GetDuration()) line += "+" + Number(element->GetDuration()->GetSeconds());
+        }
       }
     if (!states.empty() && states.back().first == line)
       ++states.back().second;

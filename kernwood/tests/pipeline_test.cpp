@@ -6,6 +6,7 @@
 
 #include "kernwood/commands/MCCommandBatch.h"
 #include "kernwood/kinds/ECMirror.h"
+#include "kernwood/spine/MCEventList.h"
 #include "pipeline_support.h"
 #include "platform/debug.h"
 
@@ -422,6 +423,80 @@ TEST_F(PipelineTest, ABatchRunsSynchronousCommandsAsSendsDo) {
   // An end without a beginning changes nothing.
   MCCommandBatch::End(m_perf);
   EXPECT_EQ(m_perf->GetRefCount(), m_refs);
+}
+
+// In a batch the notification keeps each run of plain adds as one record of
+// their elements, in their order; each add is released once it has run.
+// Other commands, adds of other kinds and adds in an undo step stay
+// themselves.
+TEST_F(PipelineTest, ABatchKeepsRunsOfPlainAddsAsRecords) {
+  struct Heard {
+    std::vector<std::string> kinds;
+    std::vector<ECBase*> added;
+  } heard;
+  m_perf->AddStateHandler(
+      [](ECBase*, int, void* data, void* user) -> int {
+        auto* batch = dynamic_cast<SCCommand*>(static_cast<SCBase*>(data));
+        if (!batch || batch->GetCode() != 500) return 0;
+        auto* seen = static_cast<Heard*>(user);
+        for (POSITION pos = batch->GetCommands()->GetHeadPosition(); pos;) {
+          CCBase* command = batch->GetCommands()->GetNextCommand(pos);
+          auto* test = dynamic_cast<TestCommand*>(command);
+          seen->kinds.push_back(test                                       ? test->m_name
+                                : dynamic_cast<CCAddRecord*>(command)      ? "record"
+                                : typeid(*command) == typeid(CCAdd)        ? "add"
+                                : dynamic_cast<CCAdd*>(command) != nullptr ? "other add"
+                                                                           : "?");
+          if (auto* add = dynamic_cast<CCAdd*>(command)) {
+            MCEventList list;
+            add->GetAddEvents(list);
+            for (POSITION at = list.GetHeadPosition(); at;)
+              seen->added.push_back(static_cast<ECBase*>(list.GetNext(at)));
+          }
+        }
+        return 0;
+      },
+      &heard);
+  struct OtherAdd : CCAdd {};
+  auto* parent = new TestKind(40);
+  m_perf->GetConductor()->AddChild(parent, 0);
+  const WORD parentRefs = parent->GetRefCount();
+  std::vector<TestKind*> kids;
+  for (int i = 0; i < 5; ++i) kids.push_back(new TestKind(41 + i));
+  auto add = [&](CCAdd* command, ECBase* child) {
+    command->Add(child, parent, FCMidi::MidiNull());
+    command->SetSynchronous(1);
+    EXPECT_EQ(command->Apply(m_perf), 1);
+    EXPECT_EQ(child->GetParents().GetHead(), parent);
+  };
+
+  MCCommandMgr::BeginNotify(m_perf);
+  MCCommandBatch::Begin(m_perf);
+  add(new CCAdd, kids[0]);
+  EXPECT_EQ(parent->GetRefCount(), parentRefs + 1) << "the add is gone, its child linked";
+  add(new CCAdd, kids[1]);
+  TestCommand* between = new TestCommand("between");
+  between->SetSynchronous(1);
+  between->Apply(m_perf);
+  add(new CCAdd, kids[2]);
+  add(new OtherAdd, kids[3]);
+  EXPECT_EQ(parent->GetRefCount(), parentRefs + 5) << "four links, and the other add holding it";
+  MCCommandBatch::End(m_perf);
+  MCCommandMgr::EndNotify(m_perf);
+  EXPECT_EQ(heard.kinds, (std::vector<std::string>{"record", "between", "record", "other add"}));
+  EXPECT_EQ(heard.added, (std::vector<ECBase*>{kids[0], kids[1], kids[2], kids[3]}));
+  EXPECT_EQ(kids[0]->GetRefCount(), 1) << "the record went with the notification";
+
+  heard = Heard();
+  MCCommandMgr::BeginUndo(m_perf, "step");
+  MCCommandBatch::Begin(m_perf);
+  add(new CCAdd, kids[4]);
+  MCCommandBatch::End(m_perf);
+  MCCommandMgr::EndUndo(m_perf);
+  EXPECT_EQ(heard.kinds, (std::vector<std::string>{"add"}));
+  EXPECT_EQ(heard.added, (std::vector<ECBase*>{kids[4]}));
+  m_perf->Undo(1);
+  EXPECT_TRUE(kids[4]->GetParents().IsEmpty()) << "the add in the undo step undoes";
 }
 
 // A synchronous apply from another thread during a batch of this one still

@@ -206,6 +206,12 @@ void CMidiScoreMgr::_EndNote(ECBase* note, const MCTime& time, int quantize) {
     MCTime end(length > 0.0f ? std::nextafter(time.GetSeconds(), 0.0f) : time.GetSeconds());
     conductor->GetMeasure(0, end, 1, 1);
   }
+  if (m_bFileLoading && !quantize) {
+    // A file's note was added in this open, which is no undo step and whose
+    // adds the views hear of at its end: it takes its length in place.
+    note->SetDuration(&duration);
+    return;
+  }
   auto* edit = new CCEditDuration(note, &duration);
   edit->SetSynchronous(1);
   edit->Apply(performance);
@@ -471,11 +477,13 @@ ECBase* CMidiScoreMgr::AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& mes
     _HoldSelect(time, word, message);
   ECBase* element = GetEventForData(message, device, time, word, duration);
   if (!element) return nullptr;
-  if (m_bFileLoading && (dynamic_cast<ECRPNPoint*>(element) || dynamic_cast<ECNRPNPoint*>(element)))
+  // A note is no point (and most of a file): spared the casts below.
+  const bool isNote = element->GetEventId() == kNoteId;
+  if (m_bFileLoading && !isNote && (dynamic_cast<ECRPNPoint*>(element) || dynamic_cast<ECNRPNPoint*>(element)))
     _TakeSelects(word, dynamic_cast<ECNRPNPoint*>(element) != nullptr);
   // Kept alive across the add: a refused element is released by it.
   element->Ref();
-  if (m_bFileLoading) {
+  if (!isNote && m_bFileLoading) {
     // Several values of one controller at one tick: the last is in force,
     // made from every message they came in.
     if (auto* point = dynamic_cast<ECEnvPoint*>(element)) {
@@ -490,7 +498,7 @@ ECBase* CMidiScoreMgr::AddMidiEvent(MCTime& time, MCVoiceTrack word, FCMidi& mes
       // The values of one time go out in the file's order.
       point->SetFileOrder(_NextFileOrder(CMidiEnvelopeMgr::GetEnvMgr(m_pSequence, word, 0), at));
     }
-  } else {
+  } else if (!isNote) {
     // Recorded values are sent whole when written.
     SetParameterHeld(element, 0);
   }

@@ -107,6 +107,21 @@ void CSequence::_UnregisterCommandHandler() {
     it = it->second == this ? g_registered.erase(it) : std::next(it);
 }
 
+namespace {
+
+// The removals are prepared before anything is processed.
+bool IsRemovalCommandId(int id) { return id == 36 || id == 38 || id == 40 || id == 41 || id == 42; }
+
+bool BatchHasRemoval(MCCommandList* commands) {
+  for (POSITION pos = commands->GetHeadPosition(); pos;) {
+    CCBase* command = commands->GetNextCommand(pos);
+    if (command && IsRemovalCommandId(command->GetCommandId())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int CSequence::_OnCommand(ECBase* target, int phase, void* batch, void* user) {
   if (phase != 0 && phase != 1) return -1;
   auto* self = static_cast<CSequence*>(user);
@@ -116,6 +131,9 @@ int CSequence::_OnCommand(ECBase* target, int phase, void* batch, void* user) {
   }
   auto* commands = static_cast<MCCommandList*>(batch);
   if (!commands || !self->m_pPerformance || (target && target != self->m_pPerformance)) return 1;
+  // Only removals are prepared; the removal list is this thread's own, so
+  // a batch without any, with nothing left of one given up, needs no lock.
+  if (phase == 0 && self->m_removedEvents.IsEmpty() && !BatchHasRemoval(commands)) return 1;
   // The batch holds the performance's lock; the engine's comes after it.
   CSingleLock hold(&self->m_lock, TRUE);
   // What an earlier batch collected and never removed (it was given up)
@@ -126,16 +144,8 @@ int CSequence::_OnCommand(ECBase* target, int phase, void* batch, void* user) {
     if (!command) continue;
     const int id = command->GetCommandId();
     if (phase == 0) {
-      switch (id) {
-        case 36:
-        case 38:
-        case 40:
-        case 41:
-        case 42:
-          if (auto* remove = dynamic_cast<CCRemove*>(command)) self->PrepareRemove(remove);
-          break;
-        default: break;
-      }
+      if (IsRemovalCommandId(id))
+        if (auto* remove = dynamic_cast<CCRemove*>(command)) self->PrepareRemove(remove);
       continue;
     }
     switch (id) {

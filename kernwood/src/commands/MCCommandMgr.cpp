@@ -1,12 +1,15 @@
 #include "kernwood/commands/MCCommandMgr.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 #include "kernwood/commands/CCBase.h"
 #include "kernwood/commands/MCCommandBatch.h"
 #include "kernwood/commands/MCUndoItem.h"
+#include "kernwood/spine/ECBase.h"
 #include "kernwood/spine/ECPerformance.h"
+#include "kernwood/spine/MCEventList.h"
 #include "kernwood/states/SCBase.h"
 #include "platform/debug.h"
 
@@ -72,6 +75,48 @@ void MCCommandBatch::End(ECPerformance* performance) {
 }
 
 bool MCCommandBatch::IsOpen(ECPerformance* performance) { return !t_batches.empty() && FindBatch(performance); }
+
+CCAddRecord::~CCAddRecord() {
+  for (ECBase* child : m_children) child->Unref(1);
+}
+
+int CCAddRecord::GetAddEvents(MCEventList& out) {
+  for (ECBase* child : m_children) out.AddTail(child);
+  return out.IsEmpty() ? 0 : 1;
+}
+
+void CCAddRecord::Take(CCAdd* add) {
+  for (POSITION pos = add->GetAddList().GetHeadPosition(); pos;) {
+    ECBase* child = static_cast<CCAddItem*>(add->GetAddList().GetNext(pos))->GetChild();
+    if (!child) continue;
+    child->Ref();
+    m_children.push_back(child);
+  }
+}
+
+namespace {
+
+// Keeps the command for the notification: a plain add of a batch, outside
+// an undo step, joins the record of plain adds at the notification's end.
+void Notify(SCCommand* notification, CCBase* command, bool inUndo) {
+  ECPerformance* target = command->GetTarget();
+  if (inUndo || typeid(*command) != typeid(CCAdd) || !MCCommandBatch::IsOpen(target)) {
+    notification->AddCommand(command);
+    return;
+  }
+  MCCommandList* kept = notification->GetCommands();
+  CCBase* last = kept->IsEmpty() ? nullptr : static_cast<CCBase*>(kept->GetTail());
+  auto* record = last && typeid(*last) == typeid(CCAddRecord) ? static_cast<CCAddRecord*>(last) : nullptr;
+  if (!record) {
+    record = new CCAddRecord;
+    record->SetSynchronous(1);
+    record->SetTarget(target);
+    notification->AddCommand(record);
+  }
+  record->Take(static_cast<CCAdd*>(command));
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The hidden window and delivery.
@@ -320,7 +365,7 @@ int MCCommandMgr::Finish(MCCommandList& batch, int* finished) {
       if (m_nPendingUndo > 0 && --m_nPendingUndo == 0 && !GetUndoMode()) FinishUndo();
     }
     if (command->m_dwFlags & CCBase::kCountedNotify) {
-      if (m_pNotification) m_pNotification->AddCommand(command);
+      if (m_pNotification) Notify(m_pNotification, command, (command->m_dwFlags & CCBase::kCountedUndo) != 0);
       if (m_nPendingNotify > 0 && --m_nPendingNotify == 0 && !GetNotifyMode()) FinishNotify();
     }
   }

@@ -130,7 +130,7 @@ class CMidiScoreMgr {
   void _SetPendingPedal(ECBase* element, unsigned device, FCMidi& message);
   ECBase* _GetPendingPedal(unsigned device, FCMidi& message);
   // The note ends at the time: its duration (and with quantising its start)
-  // changes through commands.
+  // changes through commands; a note read from a file takes it in place.
   void _EndNote(ECBase* note, const MCTime& time, int quantize);
   ECBase* _AddMeta(ECBase* element, MCTime& time, MCVoiceTrack word);
 
