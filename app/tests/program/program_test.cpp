@@ -3808,6 +3808,38 @@ TEST_F(Program, TheScoreAndTheTimeDisplayAreDrawnAtTheScreensPixels) {
     EXPECT_GT(notes.mixed, notes.ink / 20) << "the score looks blown up";
   }
 
+  // Scrolled by lines, the picture moved in the back buffer is the one drawn
+  // afresh: also at one and a half pixels a unit, where an odd number of
+  // units is no whole number of pixels.
+  auto* view = dynamic_cast<MCScrollView*>(score);
+  ASSERT_NE(view, nullptr);
+  const std::pair<UINT, UINT> scrolls[] = {
+      {WM_VSCROLL, SB_LINEDOWN}, {WM_VSCROLL, SB_LINEDOWN}, {WM_HSCROLL, SB_LINEDOWN}};
+  for (const auto& scroll : scrolls) {
+    const CPoint before = view->GetScrollOffset();
+    score->SendMessage(scroll.first, MAKEWPARAM(scroll.second, 0), 0);
+    Pump();
+    const CPoint after = view->GetScrollOffset();
+    const QImage moved = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+    view->SetNeedsDraw(TRUE);
+    score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    const QImage fresh = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(moved.size(), fresh.size());
+    int differ = 0;
+    std::string where;
+    for (int y = 0; y < fresh.height(); ++y)
+      for (int x = 0; x < fresh.width(); ++x)
+        if (moved.pixel(x, y) != fresh.pixel(x, y) && differ++ < 8)
+          where += " " + std::to_string(x) + "," + std::to_string(y);
+    if (differ) {
+      moved.save(QString::fromStdString(ArtifactDir() + "/corvale_score_scrolled.png"));
+      fresh.save(QString::fromStdString(ArtifactDir() + "/corvale_score_scrolled_fresh.png"));
+    }
+    EXPECT_EQ(differ, 0) << "scrolled from " << before.x << "," << before.y << " to " << after.x << "," << after.y
+                         << "; pixels" << where;
+  }
+
   auto* timeBar = static_cast<CTimeBar*>(frame->GetBar(CMainFrame::kTimeBar));
   ASSERT_NE(timeBar, nullptr);
   HWND display = timeBar->GetDisplay()->m_hWnd;
@@ -3911,20 +3943,25 @@ TEST_F(Program, TheToolBarPicturesAreDrawnAtTheScreensPixels) {
       ASSERT_FALSE(want.isNull()) << bar.name << " button " << button->GetDlgCtrlID() << " has no picture for " << k
                                   << " pixels a unit";
       ASSERT_EQ(want.size(), QSize((int)std::ceil(r.Width() * k), (int)std::ceil(r.Height() * k))) << bar.name;
-      // The button's own pixels, as its window holds them.
+      // The button's own pixels, as its window holds them, and as the bar
+      // shows them from the pixel its corner rounds to.
       const QImage own = PfGrabWindow(button->m_hWnd).convertToFormat(QImage::Format_RGB32);
       ASSERT_EQ(own.size(), want.size()) << bar.name;
+      const QPoint at(qRound(r.left * k), qRound(r.top * k));
       for (int y = 0; y < want.height(); ++y)
-        for (int x = 0; x < want.width(); ++x) wrong += own.pixel(x, y) != want.pixel(x, y);
+        for (int x = 0; x < want.width(); ++x)
+          wrong += (own.pixel(x, y) != want.pixel(x, y)) + (shot.pixel(at.x() + x, at.y() + y) != want.pixel(x, y));
       mixed += BlocksOf(own, own.rect(), qRgb(1, 2, 3)).mixed;
-      if (k != 1.0) notBlownUp += want != BlownUp(ShownPicture(button, 1.0), k);
+      if (k != std::floor(k)) notBlownUp += want != BlownUp(ShownPicture(button, 1.0), k);
     }
     EXPECT_GE(shown, 3) << bar.name;
     EXPECT_EQ(wrong, 0) << bar.name << ": pixels other than the pictures'";
     if (k == 2.0) {
       EXPECT_GT(mixed, 0) << bar.name << ": the pictures look blown up";
     }
-    if (k != 1.0) {
+    // At a fraction of a pixel even a picture of straight edges differs from
+    // its blow-up, which gives every other unit the extra pixel.
+    if (k != std::floor(k)) {
       EXPECT_EQ(notBlownUp, shown) << bar.name << ": pictures blown up from one pixel a unit";
     }
     if (!wasShown) frame->ShowControlBar(window, FALSE, FALSE);
