@@ -3944,13 +3944,16 @@ TEST_F(Program, TheToolBarPicturesAreDrawnAtTheScreensPixels) {
                                   << " pixels a unit";
       ASSERT_EQ(want.size(), QSize((int)std::ceil(r.Width() * k), (int)std::ceil(r.Height() * k))) << bar.name;
       // The button's own pixels, as its window holds them, and as the bar
-      // shows them from the pixel its corner rounds to.
+      // shows them over the pixels its edges round to.
       const QImage own = PfGrabWindow(button->m_hWnd).convertToFormat(QImage::Format_RGB32);
       ASSERT_EQ(own.size(), want.size()) << bar.name;
-      const QPoint at(qRound(r.left * k), qRound(r.top * k));
       for (int y = 0; y < want.height(); ++y)
-        for (int x = 0; x < want.width(); ++x)
-          wrong += (own.pixel(x, y) != want.pixel(x, y)) + (shot.pixel(at.x() + x, at.y() + y) != want.pixel(x, y));
+        for (int x = 0; x < want.width(); ++x) wrong += own.pixel(x, y) != want.pixel(x, y);
+      const QRect cover(QPoint(qRound(r.left * k), qRound(r.top * k)),
+                        QPoint(qRound(r.right * k) - 1, qRound(r.bottom * k) - 1));
+      for (int y = cover.top(); y <= cover.bottom(); ++y)
+        for (int x = cover.left(); x <= cover.right(); ++x)
+          wrong += shot.pixel(x, y) != want.pixel(x - cover.left(), y - cover.top());
       mixed += BlocksOf(own, own.rect(), qRgb(1, 2, 3)).mixed;
       if (k != std::floor(k)) notBlownUp += want != BlownUp(ShownPicture(button, 1.0), k);
     }
