@@ -206,15 +206,18 @@ int PixelOf(Glyph glyph, int state, double x, double y) {
 }
 
 // Each picture "<name><state>" at one pixel a unit, and for dense screens
-// "<name><state>@<n>x" at n pixels a unit, each pixel the glyph at its middle.
+// its forms at 1.25 to 3 pixels a unit in quarter steps (MCImageMgr::
+// DenseName), each pixel the glyph at its middle: straight edges fall on the
+// nearest pixel edge. A form's size is rounded up to whole pixels.
 void RegisterPictures() {
-  for (int density = 1; density <= 3; ++density) {
-    const int w = kWidth * density, h = kHeight * density;
+  for (int quarters = 4; quarters <= 4 * MCImageMgr::kMaxDensity; ++quarters) {
+    const double ratio = quarters / 4.0;
+    const int w = (int)ceil(kWidth * ratio), h = (int)ceil(kHeight * ratio);
     const long row = MCBitmap::CalcScanWidth(w);
     for (const Picture& p : kPictures) {
       for (int state = 0; state < p.count; ++state) {
         std::string name = p.name + std::to_string(state);
-        if (density > 1) name += "@" + std::to_string(density) + "x";
+        if (quarters > 4) name = MCImageMgr::DenseName(name, ratio);
         if (MCBitmapResources::Find(name.c_str())) continue;
         std::vector<BYTE> dib(40 + sizeof kTable + (size_t)(row * h));
         BITMAPINFOHEADER hd{40, w, h, 1, 8, BI_RGB, 0, 0, 0, kColours, 0};
@@ -223,8 +226,7 @@ void RegisterPictures() {
         BYTE* px = dib.data() + 40 + sizeof kTable;
         for (int y = 0; y < h; ++y)
           for (int x = 0; x < w; ++x)
-            px[(h - 1 - y) * row + x] =
-                (BYTE)PixelOf(p.glyph, state, (x + 0.5) / density - 0.5, (y + 0.5) / density - 0.5);
+            px[(h - 1 - y) * row + x] = (BYTE)PixelOf(p.glyph, state, (x + 0.5) / ratio - 0.5, (y + 0.5) / ratio - 0.5);
         MCBitmapResources::Register(name.c_str(), dib.data(), dib.size());
       }
     }

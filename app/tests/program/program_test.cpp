@@ -3787,7 +3787,10 @@ TEST_F(Program, TheScoreAndTheTimeDisplayAreDrawnAtTheScreensPixels) {
     for (int x = x0; x < x1; ++x)
       for (int edge : {y - 1, y + rows}) grey += page.pixel(x, edge) != white && qGray(page.pixel(x, edge)) > 60;
     lines++;
-    if (rows != (int)k || grey > span / 10) wrongLines++;
+    // A unit is a whole number of pixels at a whole scale; at one and a half
+    // a line takes the one or two pixels whose middles it covers.
+    if (rows != (int)std::floor(k) && rows != (int)std::ceil(k)) wrongLines++;
+    if (grey > span / 10) wrongLines++;
     seen += std::to_string(rows) + "/" + std::to_string(grey) + " ";
     if (firstLine < 0) firstLine = y;
     lastLine = y + rows;
@@ -3805,6 +3808,38 @@ TEST_F(Program, TheScoreAndTheTimeDisplayAreDrawnAtTheScreensPixels) {
     EXPECT_GT(notes.mixed, notes.ink / 20) << "the score looks blown up";
   }
 
+  // Scrolled by lines, the picture moved in the back buffer is the one drawn
+  // afresh: also at one and a half pixels a unit, where an odd number of
+  // units is no whole number of pixels.
+  auto* view = dynamic_cast<MCScrollView*>(score);
+  ASSERT_NE(view, nullptr);
+  const std::pair<UINT, UINT> scrolls[] = {
+      {WM_VSCROLL, SB_LINEDOWN}, {WM_VSCROLL, SB_LINEDOWN}, {WM_HSCROLL, SB_LINEDOWN}};
+  for (const auto& scroll : scrolls) {
+    const CPoint before = view->GetScrollOffset();
+    score->SendMessage(scroll.first, MAKEWPARAM(scroll.second, 0), 0);
+    Pump();
+    const CPoint after = view->GetScrollOffset();
+    const QImage moved = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+    view->SetNeedsDraw(TRUE);
+    score->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Pump();
+    const QImage fresh = PfGrabWindow(score->m_hWnd).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(moved.size(), fresh.size());
+    int differ = 0;
+    std::string where;
+    for (int y = 0; y < fresh.height(); ++y)
+      for (int x = 0; x < fresh.width(); ++x)
+        if (moved.pixel(x, y) != fresh.pixel(x, y) && differ++ < 8)
+          where += " " + std::to_string(x) + "," + std::to_string(y);
+    if (differ) {
+      moved.save(QString::fromStdString(ArtifactDir() + "/corvale_score_scrolled.png"));
+      fresh.save(QString::fromStdString(ArtifactDir() + "/corvale_score_scrolled_fresh.png"));
+    }
+    EXPECT_EQ(differ, 0) << "scrolled from " << before.x << "," << before.y << " to " << after.x << "," << after.y
+                         << "; pixels" << where;
+  }
+
   auto* timeBar = static_cast<CTimeBar*>(frame->GetBar(CMainFrame::kTimeBar));
   ASSERT_NE(timeBar, nullptr);
   HWND display = timeBar->GetDisplay()->m_hWnd;
@@ -3815,14 +3850,13 @@ TEST_F(Program, TheScoreAndTheTimeDisplayAreDrawnAtTheScreensPixels) {
   const QImage time = PfGrabWindow(display).convertToFormat(QImage::Format_RGB32);
   ASSERT_GE(time.height(), (int)(8 * k));
   // The sunken edge: its outer line one unit of shadow, then one of dark
-  // shadow, each of one colour.
+  // shadow, each of one colour, from the pixel its top edge rounds to.
   const int mid = time.width() / 2;
-  const QRgb shadow = time.pixel(mid, 0), dark = time.pixel(mid, (int)k);
+  auto row = [&](int units) { return (int)std::floor(units * k + 0.5); };
+  const QRgb shadow = time.pixel(mid, 0), dark = time.pixel(mid, row(1));
   EXPECT_NE(shadow, dark);
-  for (int y = 0; y < (int)k; ++y) {
-    EXPECT_EQ(time.pixel(mid, y), shadow) << y;
-    EXPECT_EQ(time.pixel(mid, (int)k + y), dark) << y;
-  }
+  for (int y = 0; y < row(1); ++y) EXPECT_EQ(time.pixel(mid, y), shadow) << y;
+  for (int y = row(1); y < row(2); ++y) EXPECT_EQ(time.pixel(mid, y), dark) << y;
   // The digits and the units' labels.
   RECT client;
   ::GetClientRect(display, &client);
@@ -3839,9 +3873,9 @@ TEST_F(Program, TheScoreAndTheTimeDisplayAreDrawnAtTheScreensPixels) {
 
 // The picture a light bitmap button shows, as the screen should hold it: its
 // dense form on a dense screen, each pixel its colour-table entry.
-QImage ShownPicture(MCButton2* button, int density) {
+QImage ShownPicture(MCButton2* button, qreal k) {
   MCBitmap* picture = button->GetImage(button->GetShownIndex());
-  if (picture && density > 1) picture = picture->GetDense(density);
+  if (picture && k != 1.0) picture = picture->GetDense(k);
   if (!picture || picture->GetColorDepth() != 8) return QImage();
   const CSize size = picture->GetDimensions();
   const long row = MCBitmap::CalcScanWidth(size.cx);
@@ -3854,16 +3888,25 @@ QImage ShownPicture(MCButton2* button, int density) {
   return image;
 }
 
+// Nearest pixels of a picture at one pixel a unit enlarged k times.
+QImage BlownUp(const QImage& unit, qreal k) {
+  QImage out((int)std::ceil(unit.width() * k), (int)std::ceil(unit.height() * k), QImage::Format_RGB32);
+  for (int y = 0; y < out.height(); ++y)
+    for (int x = 0; x < out.width(); ++x)
+      out.setPixel(x, y,
+                   unit.pixel(std::min(unit.width() - 1, (int)(x / k)), std::min(unit.height() - 1, (int)(y / k))));
+  return out;
+}
+
 // The tool bars' button pictures are drawn at the screen's pixels: on a dense
-// screen every shown button holds its dense picture pixel for pixel (slants
-// and curves in single screen pixels, which a picture blown up two by two
-// cannot have), and at one pixel a unit the pictures are those the bars
-// always had.
+// screen, two or one and a half pixels a unit, every shown button holds its
+// dense picture pixel for pixel (slants and curves in single screen pixels,
+// which a picture blown up cannot have), and at one pixel a unit the pictures
+// are those the bars always had.
 TEST_F(Program, TheToolBarPicturesAreDrawnAtTheScreensPixels) {
   CMainFrame* frame = Frame();
   ASSERT_NE(frame, nullptr);
   const qreal k = PixelRatio(frame->m_hWnd);
-  const int density = (int)k;
   struct Bar {
     int which;
     const char* name;
@@ -3889,26 +3932,40 @@ TEST_F(Program, TheToolBarPicturesAreDrawnAtTheScreensPixels) {
     Pump();
     PfSaveWindowPng(window->m_hWnd, (ArtifactDir() + "/corvale_toolbar_" + bar.name + ".png").c_str());
     const QImage shot = PfGrabWindow(window->m_hWnd).convertToFormat(QImage::Format_RGB32);
-    int shown = 0, wrong = 0, mixed = 0;
+    int shown = 0, wrong = 0, mixed = 0, notBlownUp = 0;
     for (MCButton2* button : bar.buttons) {
       if (!button->m_hWnd || !button->IsWindowVisible()) continue;
       ++shown;
       CRect r;
       button->GetWindowRect(&r);
       window->ScreenToClient(&r);
-      const QImage want = ShownPicture(button, density);
-      ASSERT_FALSE(want.isNull()) << bar.name << " button " << button->GetDlgCtrlID() << " has no picture for "
-                                  << density << " pixels a unit";
-      ASSERT_EQ(want.size(), QSize(r.Width(), r.Height()) * density) << bar.name;
-      const QPoint at(r.left * density, r.top * density);
+      const QImage want = ShownPicture(button, k);
+      ASSERT_FALSE(want.isNull()) << bar.name << " button " << button->GetDlgCtrlID() << " has no picture for " << k
+                                  << " pixels a unit";
+      ASSERT_EQ(want.size(), QSize((int)std::ceil(r.Width() * k), (int)std::ceil(r.Height() * k))) << bar.name;
+      // The button's own pixels, as its window holds them, and as the bar
+      // shows them over the pixels its edges round to.
+      const QImage own = PfGrabWindow(button->m_hWnd).convertToFormat(QImage::Format_RGB32);
+      ASSERT_EQ(own.size(), want.size()) << bar.name;
       for (int y = 0; y < want.height(); ++y)
-        for (int x = 0; x < want.width(); ++x) wrong += shot.pixel(at.x() + x, at.y() + y) != want.pixel(x, y);
-      mixed += BlocksOf(shot, QRect(at, want.size()), qRgb(1, 2, 3)).mixed;
+        for (int x = 0; x < want.width(); ++x) wrong += own.pixel(x, y) != want.pixel(x, y);
+      const QRect cover(QPoint(qRound(r.left * k), qRound(r.top * k)),
+                        QPoint(qRound(r.right * k) - 1, qRound(r.bottom * k) - 1));
+      for (int y = cover.top(); y <= cover.bottom(); ++y)
+        for (int x = cover.left(); x <= cover.right(); ++x)
+          wrong += shot.pixel(x, y) != want.pixel(x - cover.left(), y - cover.top());
+      mixed += BlocksOf(own, own.rect(), qRgb(1, 2, 3)).mixed;
+      if (k != std::floor(k)) notBlownUp += want != BlownUp(ShownPicture(button, 1.0), k);
     }
     EXPECT_GE(shown, 3) << bar.name;
     EXPECT_EQ(wrong, 0) << bar.name << ": pixels other than the pictures'";
-    if (density == 2) {
+    if (k == 2.0) {
       EXPECT_GT(mixed, 0) << bar.name << ": the pictures look blown up";
+    }
+    // At a fraction of a pixel even a picture of straight edges differs from
+    // its blow-up, which gives every other unit the extra pixel.
+    if (k != std::floor(k)) {
+      EXPECT_EQ(notBlownUp, shown) << bar.name << ": pictures blown up from one pixel a unit";
     }
     if (!wasShown) frame->ShowControlBar(window, FALSE, FALSE);
   }

@@ -296,35 +296,39 @@ MCPalette* MCBitmap::GetPalette() const { return m_pPalette ? m_pPalette : MCPal
 
 namespace {
 
-// Whole pixels a unit of the surface a DC draws on; 0 for a fraction.
-int DensityOf(CDC* dc) {
+// Pixels a unit of the surface a DC draws on.
+qreal RatioOf(CDC* dc) {
   const QImage* image = dc ? PfDCImage(dc->m_hDC) : nullptr;
-  const qreal k = image ? image->devicePixelRatio() : 1.0;
-  return k == std::floor(k) ? (int)k : 0;
+  return image ? image->devicePixelRatio() : 1.0;
 }
+
+long RatioKey(double ratio) { return std::lround(ratio * 100); }
 
 }  // namespace
 
-void MCBitmap::SetDense(int density, MCBitmap* picture) {
-  auto it = m_dense.find(density);
+void MCBitmap::SetDense(double ratio, MCBitmap* picture) {
+  const long key = RatioKey(ratio);
+  auto it = m_dense.find(key);
   if (it != m_dense.end()) {
     if (it->second == picture) return;
     delete it->second;
     m_dense.erase(it);
   }
-  if (picture && density > 1) m_dense[density] = picture;
+  if (picture && key > 100) m_dense[key] = picture;
 }
 
-MCBitmap* MCBitmap::GetDense(int density) const {
-  auto it = m_dense.find(density);
+MCBitmap* MCBitmap::GetDense(double ratio) const {
+  auto it = m_dense.find(RatioKey(ratio));
   return it == m_dense.end() ? nullptr : it->second;
 }
 
 int MCBitmap::Draw(CDC* dc, CRect& dest, CRect& src) {
   if (!m_pHeader || !dc) return 0;
-  const int density = dest.Size() == src.Size() ? DensityOf(dc) : 0;
-  MCBitmap* dense = density > 1 ? GetDense(density) : nullptr;
-  if (dense && !(dense->m_pHeader && dense->m_hSection)) dense = nullptr;
+  const qreal k = dest.Size() == src.Size() ? RatioOf(dc) : 1.0;
+  MCBitmap* dense = k != 1.0 ? GetDense(k) : nullptr;
+  // A form made for a ratio close to the screen's but not the same would be
+  // stretched; the 1x picture is drawn then.
+  if (dense && !(dense->m_pHeader && dense->m_hSection && std::fabs(k * 100 - RatioKey(k)) < 1e-6)) dense = nullptr;
   MCBitmap* picture = dense ? dense : this;
   CPalette* old = nullptr;
   if (MCPalette* palette = picture->GetPalette()) old = dc->SelectPalette(palette, TRUE);
@@ -338,12 +342,13 @@ int MCBitmap::Draw(CDC* dc, CRect& dest, CRect& src) {
     CDC mem;
     mem.CreateCompatibleDC(dc);
     CBitmap* prev = mem.SelectObject(CBitmap::FromHandle(picture->m_hSection));
-    if (dense)
-      // The dense pixels stretched over the destination's units land on the
-      // screen's pixels one to one.
-      dc->StretchBlt(dest.left, dest.top, dest.Width(), dest.Height(), &mem, src.left * density, src.top * density,
-                     src.Width() * density, src.Height() * density, SRCCOPY);
-    else
+    if (dense) {
+      // The dense pixels under the source's units, stretched over the
+      // destination's units, land on the screen's pixels one to one.
+      const int l = (int)std::floor(src.left * k), t = (int)std::floor(src.top * k);
+      const int r = (int)std::ceil(src.right * k), b = (int)std::ceil(src.bottom * k);
+      dc->StretchBlt(dest.left, dest.top, dest.Width(), dest.Height(), &mem, l, t, r - l, b - t, SRCCOPY);
+    } else
       dc->BitBlt(dest.left, dest.top, dest.Width(), dest.Height(), &mem, src.left, src.top, SRCCOPY);
     mem.SelectObject(prev);
   }
@@ -622,21 +627,31 @@ MCBitmap* MCImageMgr::Add(const char* name, COLORREF face, COLORREF highlight, C
       return bar == std::string::npos ? std::string() : found.substr(0, bar);
     };
     const CSize size = image->GetDimensions();
-    for (int density = 2; density <= kMaxDensity; ++density) {
-      const std::string denseName = std::string(name) + "@" + std::to_string(density) + "x";
+    for (int quarters = 5; quarters <= 4 * kMaxDensity; ++quarters) {
+      const double ratio = quarters / 4.0;
+      const std::string denseName = DenseName(name, ratio);
       if (placeOf(MCBitmapResources::FoundKey(denseName.c_str())) != placeOf(key)) continue;
       MCBitmap* dense = new (std::nothrow) MCBitmap;
       if (!dense || !dense->Create(denseName.c_str()) ||
-          dense->GetDimensions() != CSize(size.cx * density, size.cy * density)) {
+          dense->GetDimensions() != CSize((LONG)std::ceil(size.cx * ratio), (LONG)std::ceil(size.cy * ratio))) {
         delete dense;
         continue;
       }
       prepare(dense);
-      image->SetDense(density, dense);
+      image->SetDense(ratio, dense);
     }
   }
   m_images[key] = image;
   return image;
+}
+
+std::string MCImageMgr::DenseName(const std::string& name, double ratio) {
+  char text[32];
+  snprintf(text, sizeof text, "%.2f", ratio);
+  std::string number = text;
+  while (number.back() == '0') number.pop_back();
+  if (number.back() == '.') number.pop_back();
+  return name + "@" + number + "x";
 }
 
 void MCImageMgr::RemoveImages() {

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include "platform/graphics_qt.h"
 #include "platform/ui_qt.h"
 
 IMPLEMENT_DYNCREATE(MCScrollView, CView)
@@ -41,6 +42,20 @@ int MCScrollView::s_bInitialized = 0;
 namespace {
 
 const char kClassName[] = "MCScrollView";
+
+// Whether a move of the picture by (dx, dy) device units of the DC is a move
+// by whole pixels of the surface it draws on: always at a whole number of
+// pixels a unit, at one and a half only for an even number of units.
+bool WholePixels(CDC* dc, int64_t dx, int64_t dy) {
+  const QImage* image = PfDCImage(dc->m_hDC);
+  const qreal k = image ? image->devicePixelRatio() : 1.0;
+  if (k == std::floor(k)) return true;
+  auto whole = [k](int64_t d) {
+    const qreal p = (qreal)d * k;
+    return std::fabs(p - std::round(p)) < 1e-6;
+  };
+  return whole(dx) && whole(dy);
+}
 const UINT kQuickScrollCursorId = 11580;
 const UINT kQuickScrollingCursorId = 11581;
 
@@ -1064,7 +1079,10 @@ void MCScrollView::DrawImageParts(CDC* dc, CDC* mem, const CRect& area, const st
 }
 
 BOOL MCScrollView::RingApplies(CDC* dc) {
-  return m_bImageRing && dc->GetMapMode() == MM_TEXT && dc->GetWindowOrg() == CPoint(0, 0);
+  // The ring's seam lies a whole image width away, which must be whole pixels
+  // too.
+  return m_bImageRing && dc->GetMapMode() == MM_TEXT && dc->GetWindowOrg() == CPoint(0, 0) &&
+         WholePixels(dc, m_rectView.Width(), 0);
 }
 
 void MCScrollView::EnableImageRing(BOOL enable) {
@@ -1114,7 +1132,7 @@ void MCScrollView::PerformScroll(CPaintDC* pDC) {
     CRect inside;
     inside.IntersectRect(&whole, &paint);
     const int64_t d = pending.cx, w = whole.Width();
-    if (!inside.EqualRect(&whole) || !m_rectDirty.IsRectEmpty() || d >= w || -d >= w) {
+    if (!inside.EqualRect(&whole) || !m_rectDirty.IsRectEmpty() || d >= w || -d >= w || !WholePixels(pDC, d, 0)) {
       allDirty();
     } else {
       m_nImageOrigin = (int)((((int64_t)m_nImageOrigin + d) % w + w) % w);
@@ -1136,7 +1154,8 @@ void MCScrollView::PerformScroll(CPaintDC* pDC) {
     oldR.NormalizeRect();
     newR.NormalizeRect();
     CRect common;
-    if (!common.IntersectRect(&oldR, &newR)) {
+    // A move by part of a pixel cannot be copied: the picture is drawn again.
+    if (!common.IntersectRect(&oldR, &newR) || !WholePixels(pDC, oldR.left - newR.left, oldR.top - newR.top)) {
       allDirty();
     } else {
       CSize shift(oldR.left - newR.left, oldR.top - newR.top);

@@ -22,6 +22,24 @@ struct UnitStroke {
   Dc* dc;
   bool on;
 };
+
+// On a dense image a solid line of one unit across or down covers the pixels
+// of its units, as a fill of them does (the painter's stroke along their
+// middles leaves out the first pixel where a unit is more than one): from
+// the lower end up to the higher one left out, whichever way it is drawn.
+// Needs the painter begun and its pen applied.
+bool UnitLine(Dc* dc, POINT p1, POINT p2) {
+  const Pen* pen = dc->a.pen;
+  if (dc->scale == 1.0 || !dc->image || dc->monoTarget || dc->penNull || !pen || pen->Geometric() ||
+      pen->Style() != PS_SOLID || dc->a.rop2 != R2_COPYPEN)
+    return false;
+  const bool across = p1.y == p2.y;
+  if (across == (p1.x == p2.x)) return false;  // a point, or slanted
+  const int a = across ? p1.x : p1.y, b = across ? p2.x : p2.y;
+  const int low = std::min(a, b), high = std::max(a, b);
+  dc->painter.fillRect(across ? QRect(low, p1.y, high - low, 1) : QRect(p1.x, low, 1, high - low), dc->qpen.brush());
+  return true;
+}
 }  // namespace
 }  // namespace pfgdi
 
@@ -205,8 +223,10 @@ BOOL LineTo(HDC hdc, int x, int y) {
   if (!Ready(hdc)) return FALSE;
   dc->a.cp = POINT{x, y};
   if (!dc->penNull) {
-    UnitStroke stroke(dc);
-    dc->painter.drawLine(p1.x, p1.y, p2.x, p2.y);
+    if (!UnitLine(dc, p1, p2)) {
+      UnitStroke stroke(dc);
+      dc->painter.drawLine(p1.x, p1.y, p2.x, p2.y);
+    }
     if (dc->boundsOn)
       dc->Touch(QRect(QPoint(std::min(p1.x, p2.x), std::min(p1.y, p2.y)),
                       QPoint(std::max(p1.x, p2.x), std::max(p1.y, p2.y))));

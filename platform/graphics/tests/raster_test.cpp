@@ -825,6 +825,45 @@ TEST(Shapes, ARectangleCutByTheEdgeOrTheClipKeepsTheWholeRectanglesPixels) {
         }
 }
 
+// A line of a one-unit pen across or down a dense image covers the pixels of
+// its units as a fill of them does, its first unit's pixels included, either
+// way it is drawn and whether a unit is two pixels or one and a half.
+TEST(Lines, AOneUnitLineAcrossOrDownCoversTheFillOfItsUnitsOnADenseImage) {
+  struct Case {
+    POINT from, to;
+    CRect units;  // what it covers
+  } cases[] = {
+      {{0, 4}, {7, 4}, CRect(0, 4, 7, 5)}, {{1, 5}, {8, 5}, CRect(1, 5, 8, 6)}, {{8, 5}, {1, 5}, CRect(1, 5, 8, 6)},
+      {{4, 0}, {4, 7}, CRect(4, 0, 5, 7)}, {{5, 9}, {5, 2}, CRect(5, 2, 6, 9)}, {{0, 0}, {1, 0}, CRect(0, 0, 1, 1)},
+  };
+  auto surface = [](qreal scale) {
+    QImage image((int)std::ceil(12 * scale), (int)std::ceil(12 * scale), QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    return image;
+  };
+  for (qreal scale : {1.5, 2.0})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "scale " << scale << ", from " << c.from.x << "," << c.from.y << " to "
+                                      << c.to.x << "," << c.to.y);
+      QImage line = surface(scale), fill = surface(scale);
+      HDC dc = PfCreateSurfaceDC(&line, QPoint(0, 0));
+      HPEN pen = CreatePen(PS_SOLID, 1, kBlack);
+      HGDIOBJ old = SelectObject(dc, pen);
+      MoveToEx(dc, c.from.x, c.from.y, nullptr);
+      LineTo(dc, c.to.x, c.to.y);
+      SelectObject(dc, old);
+      DeleteObject(pen);
+      DeleteDC(dc);
+      dc = PfCreateSurfaceDC(&fill, QPoint(0, 0));
+      HBRUSH black = CreateSolidBrush(kBlack);
+      FillRect(dc, &c.units, black);
+      DeleteObject(black);
+      DeleteDC(dc);
+      EXPECT_EQ(line, fill);
+    }
+}
+
 TEST(Printers, PaperListsOfThePdfPrinter) {
   int n = DeviceCapabilities("PDF", nullptr, DC_PAPERS, nullptr, nullptr);
   ASSERT_GT(n, 3);

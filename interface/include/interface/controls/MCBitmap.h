@@ -43,14 +43,14 @@ class MCBitmap {
   int AttachResource(const char* resourceName, int makePalette);
   HBITMAP CreateSection(CDC* dc);
   CBitmap* GetSectionBitmap(CDC* dc);
-  // Draws src of the picture into dest. A DC of n whole pixels a unit (a
-  // dense screen's window) is given the picture's dense form for n, when it
-  // has one and the picture is drawn at its size, pixel for pixel.
+  // Draws src of the picture into dest. A DC of k pixels a unit (a dense
+  // screen's window, k whole or not) is given the picture's dense form for
+  // k, when it has one and the picture is drawn at its size, pixel for pixel.
   int Draw(CDC* dc, CRect& dest, CRect& src);
-  // The same picture at density pixels a unit (2 or more), which the bitmap
-  // then owns; null takes it away.
-  void SetDense(int density, MCBitmap* picture);
-  MCBitmap* GetDense(int density) const;
+  // The same picture at ratio pixels a unit (more than 1, its size rounded up
+  // to whole pixels), which the bitmap then owns; null takes it away.
+  void SetDense(double ratio, MCBitmap* picture);
+  MCBitmap* GetDense(double ratio) const;
 
   CSize GetDimensions() const;
   int GetColorDepth() const { return m_pHeader ? m_pHeader->biBitCount : 0; }
@@ -102,7 +102,7 @@ class MCBitmap {
   BYTE* m_pBits = nullptr;
   HBITMAP m_hSection = nullptr;
   BYTE* m_pSectionBits = nullptr;
-  std::map<int, MCBitmap*> m_dense;
+  std::map<long, MCBitmap*> m_dense;  // by hundredths of the ratio
 };
 
 class MCPalette : public CPalette {
@@ -121,14 +121,18 @@ class MCPalette : public CPalette {
 
 class MCImageMgr {
  public:
-  // Dense forms of a picture are looked for up to this many pixels a unit.
+  // Dense forms of a picture are looked for in steps of a quarter pixel a
+  // unit, up to this many pixels a unit.
   enum { kMaxDensity = 3 };
+  // The name of a picture's dense form at ratio pixels a unit:
+  // "<name>@2x", "<name>@1.5x", "<name>@1.25x".
+  static std::string DenseName(const std::string& name, double ratio);
   static MCImageMgr& GetImageMgr();
   MCBitmap* GetImage(UINT key);
   MCBitmap* GetImage(const char* name);
   // The cached image of a resource (a picture of the resource module's folder
   // apart from a same-named one elsewhere), made and recoloured on first
-  // request, with the dense forms "<name>@<n>x" found beside it. A missing
+  // request, with the dense forms (DenseName) found beside it. A missing
   // resource gives an empty image that draws nothing and is not cached.
   MCBitmap* AddImage(UINT id, COLORREF face, COLORREF highlight, COLORREF shadow);
   MCBitmap* AddImage(const char* name, COLORREF face, COLORREF highlight, COLORREF shadow);
