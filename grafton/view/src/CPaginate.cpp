@@ -329,8 +329,17 @@ int CPaginate::BeginPaginate(int prepaginate) {
   const int rt = m_pNotateInfo ? m_pNotateInfo->IsRealTimeRecording() : 0;
   if (prepaginate == 1) Prepaginate(conductor, rt);
   LoadPreferences();
+  m_needAbove.clear();
+  m_nOverflowPage = -1;
   const int result = DoPaginate(conductor);
   Predraw(conductor, rt);
+  // A page that could not make the room its systems need hands its last
+  // ones on, once: what the systems draw is known only after they are
+  // placed. Not for the printer: frames measured on its device context are
+  // not to be trusted that far (a full-size clef's is off by its height).
+  if (m_nOverflowPage >= 0 && !rt && !Flag(0) && !Flag(3)) HandSystemsOn(conductor, m_nOverflowPage);
+  m_needAbove.clear();
+  m_nOverflowPage = -1;
   if (m_pNotateInfo && m_pNotateInfo->IsUpdateNumbers()) UpdateMeasureNumbers();
   EndProgressBar();
   m_pDC = nullptr;
@@ -1125,25 +1134,91 @@ void CPaginate::Predraw(ECConductor* conductor, int rt) {
     from = m_pNotateInfo->GetPaginateStart();
     if (range != 3) to = m_pNotateInfo->GetPaginateEnd();
   }
+  if (ClearAndSpace(conductor, from, to) && m_pDirty) m_pDirty->InvalidateView(m_pView, m_pDC);
+}
+
+int CPaginate::ClearAndSpace(ECConductor* conductor, MCTime from, MCTime to) {
   std::vector<MCSystemInk> inks;
   const bool pages = m_pLayout && m_pLayout->IsPageLayout();
-  int moved = PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, m_pDirty, from, to, pages ? &inks : nullptr);
-  if (pages) {
-    // Systems moved apart: their contents follow, and their marks are placed again.
-    auto [start, end] = SpaceSystems(inks);
-    if (start != MCTime::TimeMax()) {
-      ACDirty dirty(2);
-      dirty.AddDirtyType(9);
-      dirty.AddDirtyType(10);
-      dirty.SetTimeRange(start, end, 0);
-      dirty.Apply(conductor);
-      PositionMeasures(conductor, start, end, 1);
-      PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, nullptr, start, end);
-      if (m_pDirty) m_pDirty->SetRedrawAll(1);
-      moved = 1;
-    }
+  const int moved = PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, m_pDirty, from, to, pages ? &inks : nullptr);
+  if (!pages) return moved;
+  // Systems moved apart: their contents follow, and their marks are placed again.
+  auto [start, end] = SpaceSystems(inks);
+  if (start == MCTime::TimeMax()) return moved;
+  PlaceAgain(conductor, start, end);
+  PlaceMarksClear(conductor, m_byLayoutIndex, m_pDC, nullptr, start, end);
+  if (m_pDirty) m_pDirty->SetRedrawAll(1);
+  return 1;
+}
+
+void CPaginate::PlaceAgain(ECConductor* conductor, MCTime start, MCTime end) {
+  ACDirty dirty(2);
+  dirty.AddDirtyType(9);
+  dirty.AddDirtyType(10);
+  dirty.SetTimeRange(start, end, 0);
+  dirty.Apply(conductor);
+  PositionMeasures(conductor, start, end, 1);
+}
+
+void CPaginate::HandSystemsOn(ECConductor* conductor, int first) {
+  MCPage* page = m_pLayout ? m_pLayout->GetPage(first, 0) : nullptr;
+  if (!conductor || !page || !page->GetTime() || *page->GetTime() == MCTime::TimeNull()) return;
+  MCTime t = *page->GetTime();
+  // The pages from there on start again from their justification, not from
+  // the room the spacing took.
+  const int pages = m_pLayout->GetNumberOfVirtualPages();
+  for (int p = first; p < pages; ++p) m_pLayout->GetPage(p, 0)->AlignSystems(p, p == pages - 1);
+  SetupStartAndRange(t, 1, 0);
+  if (!m_posStart) return;
+  m_nHanding = 1;
+  m_pLayout->ResetPages(m_nPage, 0, 1);
+  RemoveMirrors(1);
+  RemoveGroups();
+  AddMeterMirrors();
+  for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) RemovePostlogFromMeasure(pos);
+  Paginate();
+  // A page that took fewer systems gives up the slots it left.
+  for (int p = first; p < m_pLayout->GetNumberOfVirtualPages(); ++p) m_pLayout->GetPage(p, 0)->RemoveUnusedSystems();
+  PaginateLyricBlocks();
+  UpdateMeasureNumbers();
+  MCTime end = MCTime::TimeMax();
+  PlaceAgain(conductor, t, end);
+  for (int n = 0; n <= m_pConductorStaff->GetMaxStaffNumber(); ++n) PositionStaffItems(conductor, n, t);
+  ClearAndSpace(conductor, t, end);
+  m_nHanding = 0;
+  if (m_pDirty) {
+    m_pDirty->SetRedrawAll(1);
+    m_pDirty->InvalidateView(m_pView, m_pDC);
   }
-  if (moved && m_pDirty) m_pDirty->InvalidateView(m_pView, m_pDC);
+}
+
+int CPaginate::PageTakesNextSystem(MCPage* page) {
+  // A system that starts elsewhere than before (its page is wider or
+  // narrower) needs about what the system that held its start needed.
+  auto need = [this](const MCTime& t) -> long long {
+    auto it = std::upper_bound(m_needAbove.begin(), m_needAbove.end(), t,
+                               [](const MCTime& time, const auto& n) { return time < n.first; });
+    return it == m_needAbove.begin() ? 0 : std::prev(it)->second;
+  };
+  POSITION next = m_posStart;
+  while (next && m_pChildren->GetAt(next)->GetEventId() != 16) m_pChildren->GetNext(next);
+  const CSize size = m_pLayout->GetPageSize();
+  const CRect margins = m_pLayout->GetMarginOffsets(m_nPage);
+  const long long bottom = (long long)size.cy + margins.bottom - margins.top;
+  long long used = 0;
+  for (int s = 0; s <= m_nSystem; ++s) {
+    MCSystem* system = page->GetSystem(s, 0);
+    if (!system) return 1;
+    used -= system->GetSystemSize().cy;
+    if (s == m_nSystem && next)
+      used += need(*m_pChildren->GetAt(next)->GetTime());
+    else if (s > 0 && s < m_nSystem)
+      used += need(*system->GetTime());
+  }
+  // The need counts one staff space between the systems: half of it may
+  // go where a system came out a little taller than measured.
+  const long long slack = MCMusicFont::GetMusicFont()->GetNoteheadHeight(3) / 2;
+  return page->GetSystem(0, 0)->GetPosition().y - used + slack >= bottom;
 }
 
 std::pair<MCTime, MCTime> CPaginate::SpaceSystems(const std::vector<MCSystemInk>& inks) {
@@ -1161,6 +1236,29 @@ std::pair<MCTime, MCTime> CPaginate::SpaceSystems(const std::vector<MCSystemInk>
     ECBase* column = m_pChildren->GetNext(pos);
     if (column->GetEventId() != 16 || !column->GetTime()) continue;
     if (DCsvConductorMeasure* data = DataOf(column)) columns.push_back({*column->GetTime(), data});
+  }
+  auto columnAt = [&](const MCTime& t) -> DCsvConductorMeasure* {
+    auto it = std::lower_bound(columns.begin(), columns.end(), t,
+                               [](const auto& c, const MCTime& time) { return c.first < time; });
+    return it != columns.end() && it->first == t ? it->second : nullptr;
+  };
+  // Where each system stood when its ink was taken, and its height.
+  struct Origin {
+    long long x = 0, y = 0, height = 0;
+    bool known = false;
+  };
+  std::vector<Origin> origins(inks.size());
+  for (int p = 0; p < m_pLayout->GetNumberOfVirtualPages(); ++p) {
+    MCPage* page = m_pLayout->GetPage(p, 0);
+    for (int s = 0; page && s < page->GetSystemsPerPage(1); ++s) {
+      MCSystem& system = page->GetSystems()[s];
+      if (system.GetSystemType() == 1 || system.IsUnused()) continue;
+      const MCSystemInk* ink = inkAt(*system.GetTime());
+      DCsvConductorMeasure* data = ink ? columnAt(ink->start) : nullptr;
+      if (data)
+        origins[ink - inks.data()] = {data->GetX(m_byLayoutIndex, 0, 0, 0), data->GetY(m_byLayoutIndex, 0, 0, 0),
+                                      -(long long)system.GetSystemSize().cy, true};
+    }
   }
   for (int p = 0; p < m_pLayout->GetNumberOfPages(); ++p) {
     MCPage* page = m_pLayout->GetPage(p, 0);
@@ -1195,6 +1293,9 @@ std::pair<MCTime, MCTime> CPaginate::SpaceSystems(const std::vector<MCSystemInk>
     while (last > 0 && systems[last].IsUnused()) --last;
     const long long room =
         std::max(0LL, (long long)systems[last].GetPosition().y + systems[last].GetSystemSize().cy - bottom);
+    // Short of room by more than half a space, what one system draws would
+    // come to meet the next: the page hands systems on.
+    if (needed > room + spare + pad / 2 && m_nOverflowPage < 0 && !m_nHanding) m_nOverflowPage = p;
     const long long fromSpare = std::min(spare, std::max(0LL, needed - room));
     const long long given = std::min(needed, room + spare);
     long long shift = 0;
@@ -1220,6 +1321,21 @@ std::pair<MCTime, MCTime> CPaginate::SpaceSystems(const std::vector<MCSystemInk>
       if (start < span.first) span.first = start;
       if (span.second < end) span.second = end;
     }
+  }
+  if (m_nOverflowPage < 0 || m_nHanding) return span;
+  // The room each system needs above it, were it set right below the
+  // height of the one before (at a page break too: it may come to stand
+  // below it).
+  m_needAbove.clear();
+  for (size_t k = 0; k + 1 < inks.size(); ++k) {
+    const Origin &a = origins[k], &b = origins[k + 1];
+    if (!a.known || !b.known) continue;
+    long long clear = LLONG_MAX;
+    for (const MCSkyline::Box& above : inks[k].boxes)
+      for (const MCSkyline::Box& below : inks[k + 1].boxes)
+        if (above.left - a.x < below.right - b.x && below.left - b.x < above.right - a.x)
+          clear = std::min(clear, (above.bottom - a.y) + a.height - (below.top - b.y));
+    if (clear != LLONG_MAX) m_needAbove.push_back({inks[k + 1].start, pad - clear});
   }
   return span;
 }
@@ -1371,16 +1487,31 @@ void CPaginate::PredrawPositions(ECConductor* conductor, int rt) {
       position.Apply(child);
       position.DoLast();
     }
-    // What stands on the staff beside its measures (a staff text, a flow
-    // mark) is placed from a measure, so after them: otherwise it stays
-    // unplaced, neither drawn nor found by a click.
-    for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
-      ECBase* child = children->GetNext(pos);
-      if (child->GetEventId() == 16 || child->GetEventId() == 32) continue;
-      frames.Apply(child);
-      position.Apply(child);
-      position.DoLast();
-    }
+    PositionStaffItems(conductor, n, MCTime::TimeNull());
+  }
+}
+
+// What stands on the staff beside its measures (a staff text, a flow mark)
+// is placed from a measure, so after them: otherwise it stays unplaced,
+// neither drawn nor found by a click.
+void CPaginate::PositionStaffItems(ECConductor* conductor, int staffNumber, MCTime start) {
+  ACPosition position;
+  position.SetView(m_pView);
+  position.SetDC(m_pDC);
+  position.SetLayoutID(m_byLayoutIndex);
+  position.SetStaffParent(conductor);
+  ACCalculateFrame frames;
+  frames.SetDC(m_pDC);
+  frames.SetLayoutID(m_byLayoutIndex);
+  ECBase* staff = m_pConductorStaff->GetStaff(staffNumber, 0);
+  List* children = staff ? staff->GetChildren() : nullptr;
+  for (POSITION pos = children ? children->GetHeadPosition() : nullptr; pos;) {
+    ECBase* child = children->GetNext(pos);
+    if (child->GetEventId() == 16 || child->GetEventId() == 32) continue;
+    if (child->GetTime() && *child->GetTime() < start) continue;
+    frames.Apply(child);
+    position.Apply(child);
+    position.DoLast();
   }
 }
 
@@ -1899,13 +2030,13 @@ void CPaginate::AddMeterMirrors() {
   }
 }
 
-void CPaginate::RemoveMirrors() {
+void CPaginate::RemoveMirrors(int toEnd) {
   MCTime start = m_pNotateInfo ? m_pNotateInfo->GetMeasureStart() : MCTime::TimeZero();
   MCTime end = m_pNotateInfo ? m_pNotateInfo->GetMeasureEnd() : MCTime::TimeMax();
   const BYTE bits = m_pNotateInfo ? m_pNotateInfo->GetRange() : 0;
   for (POSITION pos = m_posStart; pos; GetNextPosition(pos)) {
     ECConductorMeasure* column = MeasureAt(pos);
-    if (BreakCondition(column->GetTime(), &start, &end, bits) == 2) break;
+    if (!toEnd && BreakCondition(column->GetTime(), &start, &end, bits) == 2) break;
     for (int t = 1;; ++t) {
       ECMeasure* staff = column->GetMeasureOnTrack(t);
       if (!staff) break;
@@ -1982,6 +2113,12 @@ void CPaginate::IncrementYPosition() {
     page->SetUnused(0, 0, 1);
     return;
   }
+  // Laid out again for room: the page takes no system it has no room for;
+  // its slots left go.
+  if (system && m_nHanding && !PageTakesNextSystem(page)) {
+    for (int s = m_nSystem; s < page->GetSystemsPerPage(1); ++s) page->GetSystem(s, 0)->SetUnused(1);
+    system = nullptr;
+  }
   if (!system) {
     POSITION probe = m_posStart;
     if (m_pChildren->GetAt(probe)->GetEventId() != 16 && !GetNextPosition(probe)) return;
@@ -1998,6 +2135,14 @@ void CPaginate::IncrementYPosition() {
         *page = copy;
       }
       m_pLayout->ReattachPages();
+      page = m_pLayout->GetPage(m_nPage, 0);
+    }
+    // Laid out again for room: a page left short at the end of the last
+    // layout takes its full number of systems again.
+    if (m_nHanding && page->GetSystemsPerPage(1) < page->GetSystemsPerPage(0)) {
+      const int pending = m_pLayout->IsUpdatePages();
+      m_pLayout->UpdatePages(m_pConductorStaff, m_nPage, 1, nullptr, 1);
+      m_pLayout->SetUpdatePages(pending);
       page = m_pLayout->GetPage(m_nPage, 0);
     }
     page->SetBackgroundPosition(m_pLayout->GetBackgroundRect(m_nPage).TopLeft());

@@ -158,7 +158,8 @@ class CPaginate {
   // Meter copies in the measures where a meter starts (shown as their
   // prolog meter); removed and made again by passes that ask for them.
   void AddMeterMirrors();
-  void RemoveMirrors();
+  // From the start node: up to the end of the edited span, or (toEnd 1) of the score.
+  void RemoveMirrors(int toEnd = 0);
 
   // Rulers.
   void CreateRuler();
@@ -212,10 +213,26 @@ class CPaginate {
   void PredrawPositions(ECConductor* conductor, int rt);
   // Frames and positions of the measures of every staff from start to end.
   void PositionMeasures(ECConductor* conductor, MCTime start, MCTime end, int frames);
+  // Measures from start to end marked moved, framed and positioned again
+  // with their contents.
+  void PlaceAgain(ECConductor* conductor, MCTime start, MCTime end);
+  // Marks cleared from from to to, then the systems of each page moved
+  // apart for what they draw; 1 when anything moved.
+  int ClearAndSpace(ECConductor* conductor, MCTime from, MCTime to);
   // Moves the systems of each page apart where what one draws below would
   // meet what the next draws above; returns the span of the systems moved
-  // (start TimeMax when none moved).
+  // (start TimeMax when none moved). Learns the room each system needs
+  // above it, and the first page that cannot make the room its systems need.
   std::pair<MCTime, MCTime> SpaceSystems(const std::vector<MCSystemInk>& inks);
+  // The pages from the page on laid out again, each taking only the systems
+  // that fit it with the room they need; then placed and spaced again.
+  void HandSystemsOn(ECConductor* conductor, int page);
+  // Whether the current page has room for one more system after the current
+  // one, with the room each needs above it.
+  int PageTakesNextSystem(MCPage* page);
+  // Frames and positions of a staff's own items (texts, marks, envelopes)
+  // from start on; they are placed from its measures.
+  void PositionStaffItems(ECConductor* conductor, int staffNumber, MCTime start);
   void AddMeasureToList(ECBase* measure);
   int IsPageView();
   int RefitKind();
@@ -248,4 +265,10 @@ class CPaginate {
   CNotateInfo* m_pNotateInfo;
   MCLayout* m_pLayout;
   unsigned char m_byLayoutIndex;
+  // The room each system needs above it beyond its own height (negative:
+  // room it leaves), by its start time, as the last spacing measured it;
+  // only within one pass.
+  std::vector<std::pair<MCTime, long long>> m_needAbove;
+  int m_nOverflowPage = -1;  // the first page without the room its systems need
+  int m_nHanding = 0;        // the pages are being laid out again for that
 };

@@ -25,6 +25,10 @@ marks       12 bars on one staff with texts and marks: D major turning to
             marker there, a text at bar 2, a syllable under every note,
             triplet eighths in bar 3, chords held over barlines, and the
             sustain pedal down in bars 1-2 and 9-10.
+deep        48 bars in 4/4 on one staff of quarter notes that leap from far
+            above the staff to far below it, a syllable under every note:
+            each line reaches further up and down than the room between
+            lines.
 """
 import sys
 
@@ -173,7 +177,22 @@ def voices(path):
     mf.save(path)
 
 
+def deep(path):
+    mf = four_four_file()
+    track = mido.MidiTrack()
+    for i in range(48 * 4):
+        key = [96, 45, 98, 43][i % 4]
+        track.append(mido.MetaMessage('lyrics', text='la', time=0))
+        track.append(mido.Message('note_on', channel=0, note=key, velocity=90, time=0))
+        track.append(mido.Message('note_off', channel=0, note=key, velocity=0, time=Q))
+    track.append(mido.MetaMessage('end_of_track', time=0))
+    mf.tracks.append(track)
+    mf.save(path)
+
+
 def main(name, path):
+    if name == 'deep':
+        return deep(path)
     if name == 'marks':
         return marks(path)
     if name == 'voices':

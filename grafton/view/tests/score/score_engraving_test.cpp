@@ -14,6 +14,8 @@
 #include "grafton/DCsvConductorMeasure.h"
 #include "grafton/DCsvMirror.h"
 #include "grafton/DCsvTie.h"
+#include "grafton/MCPage.h"
+#include "grafton/MCSystem.h"
 #include "grafton/MCTextFonts.h"
 #include "kernwood/commands/CCClefKey.h"
 #include "kernwood/kinds/ECBarline.h"
@@ -63,10 +65,10 @@ class ScoreEngraving : public ZoomKeptScoreView {
   ECConductor* conductor = nullptr;
   BYTE index = 0;
 
-  void OpenScore(const std::string& name) {
+  void OpenScore(const std::string& name, int zoom = 100) {
     doc = dynamic_cast<MCOpusDoc*>(g_template->OpenDocumentFile(EngravingFixture(name).c_str()));
     ASSERT_NE(doc, nullptr);
-    view = ShowMaximised(doc, 100);
+    view = ShowMaximised(doc, zoom);
     ASSERT_NE(view, nullptr);
     conductor = view->GetConductor();
     index = (BYTE)view->GetSelectedLayoutIndex();
@@ -871,5 +873,60 @@ TEST_F(ScoreEngraving, RestsOfOneVoiceStandClearOfTheOtherVoice) {
   EXPECT_GE(beams, 4) << "beamed eighths in each bar";
   // What hangs below a line keeps clear of the line below.
   ASSERT_GE(SystemStarts().size(), 2u) << "the score runs over more than one line";
+  for (const std::string& met : LinesThatMeet()) ADD_FAILURE() << met;
+}
+
+// Lines that reach far above and below their staff: where a page cannot make
+// the room they need between them, its last lines go on to the next page,
+// and the pages after follow. No line meets the next, each stays within its
+// page's margins, and the score takes more pages than lines of the page's
+// own height would.
+TEST_F(ScoreEngraving, APageWithoutRoomHandsItsLastLinesOn) {
+  OpenScore("deep", 50);
+  MCLayout* layout = view->GetSelectedLayout();
+  ASSERT_TRUE(layout && layout->IsPageLayout());
+  const int pages = layout->GetNumberOfPages();
+  ASSERT_GE(pages, 2);
+  const CSize size = layout->GetPageSize();
+  // Lines, and the slots the pages before the last left for room.
+  int lines = 0, left = 0;
+  const int perPage = layout->GetPage(1, 0)->GetSystemsPerPage(0),
+            onFirst = layout->GetPage(0, 0)->GetSystemsPerPage(0);
+  for (int p = 0; p < pages; ++p) {
+    MCPage* page = layout->GetPage(p, 0);
+    const CRect m = layout->GetMarginOffsets(p);
+    const int bottom = size.cy + m.bottom - m.top;
+    const int held = page->GetSystemsPerPage(1);
+    lines += held;
+    if (p + 1 < pages) left += (p ? perPage : onFirst) - held;
+    for (int s = 0; s < held; ++s) {
+      const MCSystem* system = page->GetSystem(s, 0);
+      const int top = system->GetPosition().y, low = top + system->GetSystemSize().cy;
+      EXPECT_LE(top, 0) << "page " << p + 1 << " line " << s + 1 << " starts above the top margin";
+      EXPECT_GE(low, bottom) << "page " << p + 1 << " line " << s + 1 << " reaches below the bottom margin";
+    }
+    // The page as it shows: scrolled until its foot is in the window.
+    const CRect paper = layout->GetPageRect(p, -1, -1);
+    CRect foot(paper.left, paper.bottom + 200, paper.left + 200, paper.bottom);
+    view->ScrollRectToVisible(foot, 0);
+    Pump();
+    Grab(view).save(QString::fromStdString(ArtifactPath("engraving_deep_page_" + std::to_string(p + 1) + ".png")));
+  }
+  EXPECT_EQ(lines, (int)SystemStarts().size()) << "every line on a page, once";
+  // Each bar stands on the paper of the page that holds it.
+  for (int n = 1; n <= conductor->GetMaxMeasureNumber(); ++n) {
+    ECMeasure* bar = conductor->GetMeasure(1, n);
+    int p = -1;
+    layout->GetPage(*bar->GetTime(), &p);
+    CRect paper = layout->GetPageRect(p, -1, -1);
+    paper.NormalizeRect();
+    const CRect r = Frame(bar);
+    EXPECT_TRUE(paper.left <= r.left && r.right <= paper.right && paper.top <= r.top && r.bottom <= paper.bottom)
+        << "bar " << n << " off the paper of page " << p + 1;
+  }
+  const int plain = lines <= onFirst ? 1 : 1 + (lines - onFirst + perPage - 1) / perPage;
+  std::printf("%d lines on %d pages (%d at the pages' own count)\n", lines, pages, plain);
+  EXPECT_GT(left, 0) << "a page handed lines on";
+  EXPECT_GT(pages, plain) << "the lines handed on took more pages";
   for (const std::string& met : LinesThatMeet()) ADD_FAILURE() << met;
 }
