@@ -239,6 +239,17 @@ int ACPosition::Apply(ECBase* event) {
   // DoEnvelope alone (hidden points passed over, logical snapping), not
   // once more as plain children.
   if (IsPlacedEnvelope(event, id)) return Begin() ? DoAction(event) : -1;
+  if (id == 32 && m_bTreeMode) {
+    // The measure's elements share what it finds of its column.
+    DCsvBase::WalkColumn column;
+    column.root = m_pStaffParent;
+    column.measure = event;
+    struct Named {
+      DCsvBase::WalkColumn* before;
+      ~Named() { DCsvBase::SetWalkColumn(before); }
+    } named{DCsvBase::SetWalkColumn(&column)};
+    return ACRelativesFirst::Apply(event);
+  }
   return ACRelativesFirst::Apply(event);
 }
 

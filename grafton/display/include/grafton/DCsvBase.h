@@ -22,6 +22,7 @@
 #include "platform/cdc.h"
 
 class ECBase;
+class ECClef;
 class ECStaff;
 class ECMeasure;
 class ECMeter;
@@ -197,8 +198,34 @@ class DCsvBase : public DCBase {
   // The measure ruler of a group root (event id 28) from its display data;
   // for a conductor or conductor staff the ruler of the column at the time.
   MCRulerRuler* GetRulerMgr(ECBase* root, MCTime* t);
+  // GetRulerMgr at the measure's time; inside the positioning walk's
+  // measure the ruler it found for the measure's first element that asked.
+  MCRulerRuler* GetMeasureRuler(ECBase* root, ECMeasure* measure);
+  // staff->GetClefAtTime; inside the positioning walk's measure the last
+  // answer again when staff, hand and time are the same (chord notes).
+  static ECClef* GetClefAt(ECStaff* staff, MCTime& t, unsigned char hand);
   ECMeter* GetMeterAtTime(ECBase* root, MCTime& t);
 
+ public:
+  // What the positioning walk knows of the staff measure it walks, so that
+  // its elements need not search by time: the column's ruler (found at the
+  // first element that asks) and the last clef answer. The walk makes one
+  // per measure and names it for its thread while inside the measure.
+  struct WalkColumn {
+    ECBase* root = nullptr;
+    ECBase* measure = nullptr;
+    MCRulerRuler* ruler = nullptr;
+    bool rulerFound = false;
+    ECStaff* clefStaff = nullptr;
+    ECClef* clef = nullptr;
+    MCTime clefTime;
+    unsigned char clefHand = 0;
+    bool clefFound = false;
+  };
+  // Names the thread's current column (null for none); returns the one before.
+  static WalkColumn* SetWalkColumn(WalkColumn* column);
+
+ protected:
   // Replaces the record, ending the one held.
   void SetPositionRecord(MCPosition* record);
   // Gives the data a plain record made in its own storage, which saves an
