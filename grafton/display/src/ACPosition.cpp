@@ -205,6 +205,12 @@ void ACPosition::SetTimeRange(MCTime& start, MCTime& end, unsigned char type) {
 
 int ACPosition::Apply(ECBase* event) {
   if (!event) return -1;
+  if (m_nApplyDepth == 0) m_clefs[0] = m_clefs[1] = DCsvBase::WalkClef();
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+  } depth(m_nApplyDepth);
   const int id = event->GetEventId();
   switch (id) {
     case 0:
@@ -244,6 +250,7 @@ int ACPosition::Apply(ECBase* event) {
     DCsvBase::WalkColumn column;
     column.root = m_pStaffParent;
     column.measure = event;
+    column.clefs = m_clefs;
     struct Named {
       DCsvBase::WalkColumn* before;
       ~Named() { DCsvBase::SetWalkColumn(before); }

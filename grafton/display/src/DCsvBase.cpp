@@ -496,16 +496,26 @@ MCRulerRuler* DCsvBase::GetMeasureRuler(ECBase* root, ECMeasure* measure) {
 
 ECClef* DCsvBase::GetClefAt(ECStaff* staff, MCTime& t, unsigned char hand) {
   WalkColumn* column = t_walkColumn;
-  if (!column) return staff->GetClefAtTime(t, hand);
-  if (column->clefFound && column->clefStaff == staff && column->clefHand == hand &&
-      column->clefTime.GetMode() == t.GetMode() && column->clefTime == t)
-    return column->clef;
-  column->clef = staff->GetClefAtTime(t, hand);
-  column->clefStaff = staff;
-  column->clefHand = hand;
-  column->clefTime = t;
-  column->clefFound = true;
-  return column->clef;
+  // Bar/pulse/tick times are left to the cache: their order against plain
+  // times is not one the spans could rely on.
+  if (!column || !column->clefs || hand > 1 || t.GetMode() == MCTime::kBarPulseTick || t < MCTime::TimeZero())
+    return staff->GetClefAtTime(t, hand);
+  WalkClef& known = column->clefs[hand];
+  if (known.clef && known.staff == staff && t >= known.from && !(t >= known.to)) return known.clef;
+  known.staff = staff;
+  known.clef = staff->GetClefAtTime(t, hand);
+  // The cache answers a time with the last change at or before it: one clef
+  // from the change that made it to the next change of the hand's clef.
+  if (known.clef) {
+    staff->GetClefScope(known.clef, known.from, known.to, hand);
+    if (known.from == MCTime::TimeNull() || known.to == MCTime::TimeNull() ||
+        known.from.GetMode() == MCTime::kBarPulseTick || known.to.GetMode() == MCTime::kBarPulseTick) {
+      ECClef* clef = known.clef;
+      known.clef = nullptr;
+      return clef;
+    }
+  }
+  return known.clef;
 }
 
 ECMeter* DCsvBase::GetMeterAtTime(ECBase* root, MCTime& t) {

@@ -201,26 +201,30 @@ class DCsvBase : public DCBase {
   // GetRulerMgr at the measure's time; inside the positioning walk's
   // measure the ruler it found for the measure's first element that asked.
   MCRulerRuler* GetMeasureRuler(ECBase* root, ECMeasure* measure);
-  // staff->GetClefAtTime; inside the positioning walk's measure the last
-  // answer again when staff, hand and time are the same (chord notes).
+  // staff->GetClefAtTime; inside the positioning walk's measure the clef
+  // the walk found last for the staff and hand while the time lies in its span.
   static ECClef* GetClefAt(ECStaff* staff, MCTime& t, unsigned char hand);
   ECMeter* GetMeterAtTime(ECBase* root, MCTime& t);
 
  public:
+  // The clef of a staff's hand over the span of time it holds (from
+  // inclusive, to exclusive), as the positioning walk last found it.
+  struct WalkClef {
+    ECStaff* staff = nullptr;
+    ECClef* clef = nullptr;
+    MCTime from;
+    MCTime to;
+  };
   // What the positioning walk knows of the staff measure it walks, so that
   // its elements need not search by time: the column's ruler (found at the
-  // first element that asks) and the last clef answer. The walk makes one
-  // per measure and names it for its thread while inside the measure.
+  // first element that asks) and the walk's clefs of each hand. The walk
+  // makes one per measure and names it for its thread while inside it.
   struct WalkColumn {
     ECBase* root = nullptr;
     ECBase* measure = nullptr;
     MCRulerRuler* ruler = nullptr;
     bool rulerFound = false;
-    ECStaff* clefStaff = nullptr;
-    ECClef* clef = nullptr;
-    MCTime clefTime;
-    unsigned char clefHand = 0;
-    bool clefFound = false;
+    WalkClef* clefs = nullptr;  // two, hand 0 and 1; null for none
   };
   // Names the thread's current column (null for none); returns the one before.
   static WalkColumn* SetWalkColumn(WalkColumn* column);
