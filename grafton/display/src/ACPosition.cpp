@@ -205,7 +205,11 @@ void ACPosition::SetTimeRange(MCTime& start, MCTime& end, unsigned char type) {
 
 int ACPosition::Apply(ECBase* event) {
   if (!event) return -1;
-  if (m_nApplyDepth == 0) m_clefs[0] = m_clefs[1] = DCsvBase::WalkClef();
+  if (m_nApplyDepth == 0) {
+    // A known span needs its clef: clearing the clefs forgets them.
+    m_clefs[0].clef = nullptr;
+    m_clefs[1].clef = nullptr;
+  }
   struct Depth {
     int& depth;
     explicit Depth(int& d) : depth(d) { ++depth; }
