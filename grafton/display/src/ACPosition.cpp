@@ -205,6 +205,16 @@ void ACPosition::SetTimeRange(MCTime& start, MCTime& end, unsigned char type) {
 
 int ACPosition::Apply(ECBase* event) {
   if (!event) return -1;
+  if (m_nApplyDepth == 0) {
+    // A known span needs its clef: clearing the clefs forgets them.
+    m_clefs[0].clef = nullptr;
+    m_clefs[1].clef = nullptr;
+  }
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+  } depth(m_nApplyDepth);
   const int id = event->GetEventId();
   switch (id) {
     case 0:
@@ -239,6 +249,18 @@ int ACPosition::Apply(ECBase* event) {
   // DoEnvelope alone (hidden points passed over, logical snapping), not
   // once more as plain children.
   if (IsPlacedEnvelope(event, id)) return Begin() ? DoAction(event) : -1;
+  if (id == 32 && m_bTreeMode) {
+    // The measure's elements share what it finds of its column.
+    DCsvBase::WalkColumn column;
+    column.root = m_pStaffParent;
+    column.measure = event;
+    column.clefs = m_clefs;
+    struct Named {
+      DCsvBase::WalkColumn* before;
+      ~Named() { DCsvBase::SetWalkColumn(before); }
+    } named{DCsvBase::SetWalkColumn(&column)};
+    return ACRelativesFirst::Apply(event);
+  }
   return ACRelativesFirst::Apply(event);
 }
 

@@ -1,9 +1,6 @@
 #include "grafton/DCsvBase.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
-#include <mutex>
 #include <new>
 
 #include "grafton/DCsvAccent.h"
@@ -477,6 +474,50 @@ MCRulerRuler* DCsvBase::GetRulerMgr(ECBase* root, MCTime* t) {
   return group ? group->GetRuler() : nullptr;
 }
 
+namespace {
+thread_local DCsvBase::WalkColumn* t_walkColumn = nullptr;
+}  // namespace
+
+DCsvBase::WalkColumn* DCsvBase::SetWalkColumn(WalkColumn* column) {
+  WalkColumn* before = t_walkColumn;
+  t_walkColumn = column;
+  return before;
+}
+
+MCRulerRuler* DCsvBase::GetMeasureRuler(ECBase* root, ECMeasure* measure) {
+  WalkColumn* column = t_walkColumn;
+  if (!column || column->measure != measure || column->root != root) return GetRulerMgr(root, measure->GetTime());
+  if (!column->rulerFound) {
+    column->ruler = GetRulerMgr(root, measure->GetTime());
+    column->rulerFound = true;
+  }
+  return column->ruler;
+}
+
+ECClef* DCsvBase::GetClefAt(ECStaff* staff, MCTime& t, unsigned char hand) {
+  WalkColumn* column = t_walkColumn;
+  // Bar/pulse/tick times are left to the cache: their order against plain
+  // times is not one the spans could rely on.
+  if (!column || !column->clefs || hand > 1 || t.GetMode() == MCTime::kBarPulseTick || t < MCTime::TimeZero())
+    return staff->GetClefAtTime(t, hand);
+  WalkClef& known = column->clefs[hand];
+  if (known.clef && known.staff == staff && t >= known.from && !(t >= known.to)) return known.clef;
+  known.staff = staff;
+  known.clef = staff->GetClefAtTime(t, hand);
+  // The cache answers a time with the last change at or before it: one clef
+  // from the change that made it to the next change of the hand's clef.
+  if (known.clef) {
+    staff->GetClefScope(known.clef, known.from, known.to, hand);
+    if (known.from == MCTime::TimeNull() || known.to == MCTime::TimeNull() ||
+        known.from.GetMode() == MCTime::kBarPulseTick || known.to.GetMode() == MCTime::kBarPulseTick) {
+      ECClef* clef = known.clef;
+      known.clef = nullptr;
+      return clef;
+    }
+  }
+  return known.clef;
+}
+
 ECMeter* DCsvBase::GetMeterAtTime(ECBase* root, MCTime& t) {
   if (!root) return nullptr;
   if (root->GetEventId() == 15) return static_cast<ECConductor*>(root)->GetMeterAtTime(t);
@@ -601,122 +642,3 @@ int RegisterDisplayData() {
   }
   return (int)(sizeof kKinds / sizeof kKinds[0]);
 }
-
-// ---------------------------------------------------------------------------
-// The display data pool (DataPool.h).
-
-namespace dataPool {
-namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPoolInUse = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPoolInUse = false;
-#else
-constexpr bool kPoolInUse = true;
-#endif
-#else
-constexpr bool kPoolInUse = true;
-#endif
-
-constexpr std::size_t kPoolStep = 16;
-constexpr std::size_t kPoolLargest = 512;
-// One huge page: the passes visit every record of a score in turn, and on
-// small pages each page of records met costs a miss of the address cache.
-constexpr std::size_t kPoolBlock = 2 * 1024 * 1024;
-
-struct PoolCell {
-  PoolCell* next;
-};
-
-struct PoolState {
-  std::mutex lock;
-  PoolCell* free[kPoolLargest / kPoolStep + 1] = {};
-  char* cursor = nullptr;  // the unused rest of the current block
-  std::size_t left = 0;
-  std::size_t blockBytes = 0;
-};
-
-// Made once and never taken apart: data may be freed by a thread that ends
-// after the statics of the program.
-PoolState& ThePool() {
-  static PoolState* pool = new PoolState;
-  return *pool;
-}
-
-// A block aligned to its size, which the kernel may back with one huge page
-// where it is asked (the system's setting "madvise"); else small pages.
-void* MapBlock() {
-  const std::size_t span = 2 * kPoolBlock;
-  void* mapped = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::bad_alloc();
-  char* start = static_cast<char*>(mapped);
-  char* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kPoolBlock - 1) &
-                                          ~(std::uintptr_t)(kPoolBlock - 1));
-  if (aligned > start) ::munmap(start, (std::size_t)(aligned - start));
-  char* end = aligned + kPoolBlock;
-  if (start + span > end) ::munmap(end, (std::size_t)(start + span - end));
-#ifdef MADV_HUGEPAGE
-  ::madvise(aligned, kPoolBlock, MADV_HUGEPAGE);
-#endif
-  return aligned;
-}
-
-std::size_t PoolRounded(std::size_t size) {
-  return size == 0 ? kPoolStep : (size + kPoolStep - 1) / kPoolStep * kPoolStep;
-}
-
-}  // namespace
-
-void* Allocate(std::size_t size) {
-  const std::size_t rounded = PoolRounded(size);
-  if (!kPoolInUse || rounded > kPoolLargest) return ::operator new(size);
-  PoolState& pool = ThePool();
-  std::lock_guard<std::mutex> hold(pool.lock);
-  PoolCell*& head = pool.free[rounded / kPoolStep];
-  if (head) {
-    PoolCell* cell = head;
-    head = cell->next;
-    // The next object of this size is asked for soon (a load makes them by
-    // the thousand), and freed cells lie anywhere: its link is fetched now.
-    if (head) __builtin_prefetch(head, 1);
-    return cell;
-  }
-  if (pool.left < rounded) {
-    // Blocks are mapped, not taken from the heap: a large heap request
-    // first merges and sorts every small block freed since the last one.
-    // The rest of the old block stays unused: at most 496 bytes a block.
-    void* block = MapBlock();
-    pool.cursor = static_cast<char*>(block);
-    pool.left = kPoolBlock;
-    pool.blockBytes += kPoolBlock;
-  }
-  void* memory = pool.cursor;
-  pool.cursor += rounded;
-  pool.left -= rounded;
-  return memory;
-}
-
-void Release(void* memory, std::size_t size) {
-  if (!memory) return;
-  const std::size_t rounded = PoolRounded(size);
-  if (!kPoolInUse || rounded > kPoolLargest) {
-    ::operator delete(memory);
-    return;
-  }
-  PoolState& pool = ThePool();
-  std::lock_guard<std::mutex> hold(pool.lock);
-  PoolCell* cell = static_cast<PoolCell*>(memory);
-  cell->next = pool.free[rounded / kPoolStep];
-  pool.free[rounded / kPoolStep] = cell;
-}
-
-std::size_t BlockBytes() {
-  if (!kPoolInUse) return 0;
-  PoolState& pool = ThePool();
-  std::lock_guard<std::mutex> hold(pool.lock);
-  return pool.blockBytes;
-}
-
-}  // namespace dataPool

@@ -321,7 +321,7 @@ int DCsvChord::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase
   ECClef* temporary = nullptr;
   if (staff && m_pOwner->GetTime()) {
     const int lower = staffType == 1 && m_pOwner->GetVoice() >= 4;
-    clef = staff->GetClefAtTime(*m_pOwner->GetTime(), (unsigned char)lower);
+    clef = GetClefAt(staff, *m_pOwner->GetTime(), (unsigned char)lower);
   }
   if (!clef) {
     temporary = clef = new ECClef((BYTE)0);

@@ -302,7 +302,7 @@ int DCsvNote::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*
   if (!m_pOwner->GetVoiceTrack()) return 0;
   if (!measure) measure = dynamic_cast<ECMeasure*>(m_pOwner->GetAncestor(32, -1));
   if (!measure) return 0;
-  MCRulerRuler* ruler = GetRulerMgr(root, measure->GetTime());
+  MCRulerRuler* ruler = GetMeasureRuler(root, measure);
   if (ruler) {
     int x = ruler->GetXPositionForTick2(GetTickStart(1), GetBase(1), GetBase(0));
     if (GetNoteheadPosition() == 2) x += w;
@@ -316,7 +316,7 @@ int DCsvNote::Position(ECBase* root, ECStaff* staff, ECMeasure* measure, ECBase*
   if (staff) {
     MCTime t = *measure->GetTime();
     if (m_pOwner->GetTime() && t < *m_pOwner->GetTime()) t = *m_pOwner->GetTime();
-    clef = staff->GetClefAtTime(t, (unsigned char)(staffType == 1 && voice >= 4));
+    clef = GetClefAt(staff, t, (unsigned char)(staffType == 1 && voice >= 4));
   }
   ECClef* temporary = nullptr;
   if (!clef) {

@@ -102,7 +102,7 @@ int DCsvRest::Position(ECBase* root, ECStaff*, ECMeasure* measure, ECBase*, BYTE
   // A repeat sign of the measure stands for its rests.
   SetSuppressed(measure->GetDescendant(50, 1) != nullptr);
 
-  MCRulerRuler* ruler = GetRulerMgr(root, measure->GetTime());
+  MCRulerRuler* ruler = GetMeasureRuler(root, measure);
   ECMeter* meter = GetMeterAtTime(root, *measure->GetTime());
   ECMeter* temporary = nullptr;
   if (!meter) {

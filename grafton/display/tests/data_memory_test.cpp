@@ -26,6 +26,7 @@
 #include "grafton/DCsvStaff.h"
 #include "grafton/DataPool.h"
 #include "grafton/KindCast.h"
+#include "grafton/MCPosition.h"
 #include "kernwood/kinds/ECBarline.h"
 #include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECConductor.h"
@@ -200,4 +201,44 @@ TEST(DataPool, DataFreedOnAnotherThreadServeTheNextScore) {
   for (DCBase* data : second) reused += firstBytes.count(data) ? 1 : 0;
   EXPECT_EQ(reused, 20000);
   for (DCBase* data : second) delete data;
+}
+
+TEST(DataPool, PositionRecordsComeFromThePoolAndServeTheNextScore) {
+  // Records of every class, as a loaded score's elements hold them: made
+  // here, freed through the base class on a thread of their own, made again.
+  auto makeRecords = [] {
+    std::vector<MCPosition*> records;
+    for (int i = 0; i < 25000; ++i) {
+      records.push_back(new MCPosition);
+      records.push_back(new MCPositionAndOffsets);
+      records.push_back(new MCPositionBeam);
+      records.push_back(new MCPositionBeamAndOffsets);
+    }
+    return records;
+  };
+  const std::size_t before = dataPool::BlockBytes();
+  std::vector<MCPosition*> first = makeRecords();
+  const std::size_t held = dataPool::BlockBytes();
+  if (held == 0) {
+    for (MCPosition* record : first) delete record;
+    GTEST_SKIP() << "no pool under the address sanitizer";
+  }
+  EXPECT_GT(held, before) << "the records took blocks of the pool";
+  const std::set<MCPosition*> firstBytes(first.begin(), first.end());
+  std::thread closer([&first] {
+    for (MCPosition* record : first) delete static_cast<CObject*>(record);
+  });
+  closer.join();
+  std::vector<MCPosition*> second = makeRecords();
+  EXPECT_EQ(dataPool::BlockBytes(), held);
+  int reused = 0;
+  for (MCPosition* record : second) reused += firstBytes.count(record) ? 1 : 0;
+  EXPECT_EQ(reused, (int)second.size());
+  for (std::size_t i = 0; i < second.size(); ++i) second[i]->SetPosition((int)i, -(int)i, 0, 0);
+  for (std::size_t i = 0; i < second.size(); ++i) {
+    ASSERT_EQ(CPoint((int)i, -(int)i), second[i]->GetPosition(0, 0, 0, 0)) << i;
+    const BYTE kinds[4] = {0, 1, 6, 7};
+    ASSERT_EQ(kinds[i % 4], second[i]->GetPositionID()) << i;
+  }
+  for (MCPosition* record : second) delete record;
 }

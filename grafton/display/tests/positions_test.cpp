@@ -4,7 +4,11 @@
 
 #include "actions_support.h"
 #include "grafton/ACPosition.h"
+#include "grafton/ACUpdateRuler.h"
+#include "grafton/ACsvBase.h"
+#include "grafton/DCsvNotate.h"
 #include "interface/controls/MCScrollView.h"
+#include "kernwood/kinds/ECClef.h"
 #include "kernwood/kinds/ECNoteModifier.h"
 #include "kernwood/kinds/ECTempo.h"
 #include "kernwood/kinds/ECTuplet.h"
@@ -257,6 +261,67 @@ TEST_F(Positions, PositionsSnapToDevicePixelsButBeamsDoNot) {
   EXPECT_EQ(CPoint(1005, -1005), n->GetPosition(0, 0, 0, 0));
   EXPECT_EQ(CPoint(1000, -1003), b->GetPosition(0, 0, 0, 0));
   EXPECT_EQ(0, b->PositionDirty());
+}
+
+TEST_F(Positions, NotesPlacedByTheWalkStandWhereEachIsPlacedAlone) {
+  // Two staves of two measures, treble clefs; staff 1 turns to a bass clef
+  // at beat 3 of its first measure, where a three-note chord stands.
+  Build(2, 2);
+  TwipsSurface surface(100, 100, 96);
+  MCMusicFont::GetMusicFont()->SetExtentDirty(1, 4);
+  MCMusicFont::GetMusicFont()->UpdateFontMetrics(&surface.dc);
+  MCTime zero(0.0f), beat3(2.0f);
+  auto addClef = [&](int staff, BYTE type, MCTime& at) {
+    ECClef* clef = new ECClef(type);
+    clef->SetTime(&at);
+    clef->SetVoiceTrack(14, staff);
+    M(staff, 1)->AddChild(clef, 1);
+  };
+  struct Placed {
+    ECNote* note;
+    int staff, measure, pitch;
+  };
+  std::vector<Placed> placed;
+  for (int staff = 1; staff <= 2; ++staff) {
+    addClef(staff, 0, zero);
+    for (int m = 1; m <= 2; ++m)
+      for (int beat = 0; beat < 4; ++beat)
+        placed.push_back({Note(M(staff, m), (m - 1) * 4.0f + beat), staff, m, 60 + 2 * beat});
+  }
+  addClef(1, 3, beat3);
+  ECChord* chord = new ECChord;
+  chord->SetTime(&beat3);
+  chord->SetVoiceTrack(0, 1);
+  M(1, 1)->AddChild(chord, 1);
+  for (int pitch : {60, 64, 67}) placed.push_back({Note(chord, 2.0f), 1, 1, pitch});
+
+  ACCreateData create;
+  create.CreateAll(1);
+  create.Apply(conductor);
+  for (const Placed& p : placed) dynamic_cast<DCsvNote*>(Data(p.note))->GetSpelling().SetPitch((BYTE)p.pitch, 0, 0);
+  ACUpdateRuler rulers;
+  rulers.Apply(conductor);
+  ACPosition position;
+  position.SetDC(&surface.dc);
+  position.Apply(conductor);
+  position.DoLast();
+
+  auto y = [&](size_t i) { return Data(placed[i].note)->GetPosition(0, 0, 0, 0).y; };
+  // Staff 1 is 0-7, staff 2 8-15, the chord 16-18: the same pitches differ
+  // only under the bass clef.
+  EXPECT_NE(y(0), y(16)) << "the chord's C under the bass clef";
+  EXPECT_NE(y(10), y(2)) << "E at beat 3 under the bass clef";
+  EXPECT_EQ(y(8), y(0)) << "treble clefs";
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const Placed& p = placed[i];
+    DCsvBase* data = Data(p.note);
+    // The chord marks its notes again as it sets their noteheads.
+    if (i < 16) EXPECT_EQ(0, data->PositionDirty()) << i;
+    const CPoint walked = data->GetPosition(0, 0, 0, 0);
+    data->SetPosition(0, 0, 0, 0);
+    ASSERT_EQ(1, data->Position(conductor, Staff(p.staff), M(p.staff, p.measure), nullptr, 0)) << i;
+    EXPECT_EQ(data->GetPosition(0, 0, 0, 0), walked) << "note " << i;
+  }
 }
 
 TEST_F(Positions, FramesOffsetsAndCue) {

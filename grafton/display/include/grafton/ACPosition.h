@@ -16,6 +16,7 @@
 #pragma once
 
 #include "grafton/ACsvBase.h"
+#include "grafton/DCsvBase.h"
 
 class CDC;
 class DCsvBase;
@@ -100,6 +101,10 @@ class ACPosition : public ACRelativesFirst {
   MCScrollView* m_pView;
   CDC* m_pDC;
   BYTE m_layout;
+  // The clef of each hand as the walk last found it, forgotten when a new
+  // walk begins (the score may have changed between walks).
+  DCsvBase::WalkClef m_clefs[2];
+  int m_nApplyDepth = 0;
 };
 
 class ACRemoveOffsets : public ACBase {

@@ -22,6 +22,7 @@
 #include "platform/cdc.h"
 
 class ECBase;
+class ECClef;
 class ECStaff;
 class ECMeasure;
 class ECMeter;
@@ -197,8 +198,38 @@ class DCsvBase : public DCBase {
   // The measure ruler of a group root (event id 28) from its display data;
   // for a conductor or conductor staff the ruler of the column at the time.
   MCRulerRuler* GetRulerMgr(ECBase* root, MCTime* t);
+  // GetRulerMgr at the measure's time; inside the positioning walk's
+  // measure the ruler it found for the measure's first element that asked.
+  MCRulerRuler* GetMeasureRuler(ECBase* root, ECMeasure* measure);
+  // staff->GetClefAtTime; inside the positioning walk's measure the clef
+  // the walk found last for the staff and hand while the time lies in its span.
+  static ECClef* GetClefAt(ECStaff* staff, MCTime& t, unsigned char hand);
   ECMeter* GetMeterAtTime(ECBase* root, MCTime& t);
 
+ public:
+  // The clef of a staff's hand over the span of time it holds (from
+  // inclusive, to exclusive), as the positioning walk last found it.
+  struct WalkClef {
+    ECStaff* staff = nullptr;
+    ECClef* clef = nullptr;
+    MCTime from;
+    MCTime to;
+  };
+  // What the positioning walk knows of the staff measure it walks, so that
+  // its elements need not search by time: the column's ruler (found at the
+  // first element that asks) and the walk's clefs of each hand. The walk
+  // makes one per measure and names it for its thread while inside it.
+  struct WalkColumn {
+    ECBase* root = nullptr;
+    ECBase* measure = nullptr;
+    MCRulerRuler* ruler = nullptr;
+    bool rulerFound = false;
+    WalkClef* clefs = nullptr;  // two, hand 0 and 1; null for none
+  };
+  // Names the thread's current column (null for none); returns the one before.
+  static WalkColumn* SetWalkColumn(WalkColumn* column);
+
+ protected:
   // Replaces the record, ending the one held.
   void SetPositionRecord(MCPosition* record);
   // Gives the data a plain record made in its own storage, which saves an

@@ -8,6 +8,9 @@
 // at the nearest value the field can hold.
 #pragma once
 
+#include <cstddef>
+
+#include "grafton/DataPool.h"
 #include "grafton/MCByteSizedArray.h"
 #include "platform/geometry.h"
 #include "platform/object.h"
@@ -28,6 +31,13 @@ class MCPosition : public CObject {
     return *this;
   }
   ~MCPosition() override = default;
+  // Records come from the display data pool (DataPool.h); the destructor
+  // being virtual, delete hands over the size of the record's own class.
+  static void* operator new(std::size_t size) { return dataPool::Allocate(size); }
+  static void operator delete(void* memory, std::size_t size) { dataPool::Release(memory, size); }
+  // In storage the caller holds (a display record's own).
+  static void* operator new(std::size_t, void* at) noexcept { return at; }
+  static void operator delete(void*, void*) noexcept {}
 
   // The flags byte; then x and y when the position-saved flag is set.
   void Serialize(CArchive& ar) override;
