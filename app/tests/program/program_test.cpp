@@ -860,8 +860,22 @@ TEST_F(Program, TheWorkspaceUncoveredByAGrowingFrameShowsItsPicture) {
 // Hovering over each button of each bar shows its tip, with the text of its
 // command, as the running program does it: the mouse moves over the button
 // and the tip control's own timer brings the tip up. The time bar has no
-// button (its display has no tip).
+// button (its display has no tip). Once a tip control has shown a tip after
+// its own delay, its timer waits a shorter while for the others.
 TEST_F(Program, HoveringOverEachBarButtonShowsItsTip) {
+  struct Quickened {
+    std::vector<HWND> tips;
+    void Add(HWND tip) {
+      if (std::find(tips.begin(), tips.end(), tip) != tips.end()) return;
+      tips.push_back(tip);
+      ::SendMessage(tip, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(10, 0));
+    }
+    // The default delay again.
+    ~Quickened() {
+      for (HWND tip : tips)
+        if (::IsWindow(tip)) ::SendMessage(tip, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(-1, 0));
+    }
+  } quickened;
   struct BarCase {
     int bar;
     const char* name;
@@ -904,6 +918,7 @@ TEST_F(Program, HoveringOverEachBarButtonShowsItsTip) {
         return tip && ::IsWindowVisible(tip);
       })) << "no tip after hovering over "
           << ::GetDlgCtrlID(child);
+      quickened.Add(tip);
       char text[128] = "";
       ::GetWindowText(tip, text, sizeof text);
       EXPECT_EQ(std::string(text), std::string((const char*)want)) << ::GetDlgCtrlID(child);
