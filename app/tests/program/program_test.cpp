@@ -1029,9 +1029,9 @@ bool ViewRegistered(const char* title) {
   return false;
 }
 
-// Writes a two-measure document (changed by the edit, if any), opens it
-// through a second start and makes it the active one; null when it did not
-// open.
+// Writes a two-measure document (changed by the edit, if any), opens it as
+// a second start does (HandOverFile) and makes it the active one; null when
+// it did not open.
 // An edit for OpenActive: every second note of staff 1 in the voice.
 std::function<void(ECConductor*)> EveryOtherNoteOfStaff1InVoice(int voice) {
   return [voice](ECConductor* conductor) {
@@ -1046,9 +1046,18 @@ std::function<void(ECConductor*)> EveryOtherNoteOfStaff1InVoice(int voice) {
   };
 }
 
+// A file opened as a second start of the program opens it, by the line that
+// start would hand over to this running copy through its listener, without a
+// new process each time (the tests of the second start start one).
+bool HandOverFile(const std::string& file) {
+  std::string program = "corvale", name = file;
+  char* argv[] = {program.data(), name.data(), nullptr};
+  return MCInstanceLink::HandOver(CMusicApp::GetAppTitle(), MCCommandLineFromArgs(2, argv, g_dir)) == 1;
+}
+
 MCOpusDoc* OpenActive(const std::string& path, const std::function<void(ECConductor*)>& edit = nullptr) {
   WriteDocument(path, 2, edit);
-  if (SecondStart(g_dir, {path}) != 0) return nullptr;
+  if (!HandOverFile(path)) return nullptr;
   if (!PumpUntil([&] { return FindDocument(path) != nullptr; })) return nullptr;
   MCOpusDoc* doc = FindDocument(path);
   Frame()->MDIActivate(FrameOf(doc));
@@ -1057,11 +1066,11 @@ MCOpusDoc* OpenActive(const std::string& path, const std::function<void(ECConduc
 }
 
 // A notation fixture of the given kind written as a MIDI file by the
-// fixtures' script and opened by a second start; null when that cannot be.
+// fixtures' script and opened as a second start does; null when that cannot be.
 MCOpusDoc* OpenFixture(const std::string& kind, const std::string& midi) {
   const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
   if (system(("/usr/bin/python3 '" + fixtures + "' " + kind + " '" + midi + "'").c_str()) != 0) return nullptr;
-  if (SecondStart(g_dir, {midi}) != 0) return nullptr;
+  if (!HandOverFile(midi)) return nullptr;
   if (!PumpUntil([&] { return FindDocument(midi) != nullptr; })) return nullptr;
   return FindDocument(midi);
 }
