@@ -19,8 +19,12 @@ set(SUITE_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 # headers are precompiled only on request; clang (the fuzz build) has them.
 # Measured with gcc: they save a third of a lone test source's time but
 # nothing in a batch, and making them costs about as much, so about 4 % of
-# the CPU time of the test programs in all. Batches of 16 save about 8 %,
-# but bring together sources whose file-scope names clash.
+# the CPU time of the test programs in all. Made once and shared by every
+# test program of one set of headers, they still save nothing: loading the
+# header (100 to 180 MB) costs gcc 12 as much as the parse it saves (a batch
+# of the interface tests took 16.4 CPU seconds with it, 15.3 without).
+# Batches of 16 save about 8 %, but bring together sources whose file-scope
+# names clash.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   option(SUITE_PCH "Precompiled headers per target" ON)
 else()
@@ -42,7 +46,7 @@ endif()
 
 # Seconds of the longest ctest entries in a two-core run (_suite_add_test).
 set(SUITE_TEST_COSTS
-    corvale_tests_scale_2=65 interface_tests=60 grafton_score_view_tests_scale_2_long=50
+    corvale_tests_scale_2=65 interface_tests=25 grafton_score_view_tests_scale_2_long=50
     grafton_score_view_tests_scale_2=45 corvale_tests=53 sonmira_tests=41 tabulon_tests=37
     grafton_score_view_tests_long=37 grafton_score_view_tests=35 corvale_tests_scale_2_long=32
     grafton_view_tests_scale_2=32 grafton_view_tests=27 corvale_tests_long=26 sequencer_tests=25 pf_ui_tests=23

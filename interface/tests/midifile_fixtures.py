@@ -8,6 +8,7 @@
 #   midifile_fixtures.py controls PATH    prints every control change in order
 #   midifile_fixtures.py values PATH      prints every channel value (controllers,
 #                                         programs, bends, pressures) in order
+#   midifile_fixtures.py serve            answers such commands from its input
 #
 # The music: sounding notes (start, channel, key, velocity, length; note-offs
 # paired with note-ons of their key first in, first out), programs and
@@ -351,14 +352,42 @@ def ends(path):
     print('\n'.join(out))
 
 
-if __name__ == '__main__':
-    if sys.argv[1] == 'make':
-        make(sys.argv[2], sys.argv[3])
-    elif sys.argv[1] == 'ends':
-        ends(sys.argv[2])
-    elif sys.argv[1] == 'controls':
-        controls(sys.argv[2])
-    elif sys.argv[1] == 'values':
-        values(sys.argv[2])
+def run(args):
+    if args[0] == 'make':
+        make(args[1], args[2])
+    elif args[0] == 'ends':
+        ends(args[1])
+    elif args[0] == 'controls':
+        controls(args[1])
+    elif args[0] == 'values':
+        values(args[1])
     else:
-        music(sys.argv[2])
+        music(args[1])
+
+
+def serve():
+    """Answers requests until its input ends: one a line, the words of a command
+    line parted by tabs; each answer is "STATUS LENGTH" on a line, then what the
+    command printed. A start of python and mido takes longer than most requests."""
+    import contextlib
+    import io
+    import traceback
+    for line in sys.stdin:
+        out = io.StringIO()
+        status = 0
+        try:
+            with contextlib.redirect_stdout(out):
+                run(line.rstrip('\n').split('\t'))
+        except BaseException:
+            traceback.print_exc()
+            status = 1
+        data = out.getvalue().encode()
+        sys.stdout.buffer.write(b'%d %d\n' % (status, len(data)) + data)
+        sys.stdout.buffer.flush()
+
+
+if __name__ == '__main__':
+    if sys.argv[1] == 'serve':
+        serve()
+    else:
+        run(sys.argv[1:])

@@ -22,8 +22,6 @@ using namespace miditest;
 
 namespace {
 
-const std::string kFixtures = std::string(SUITE_SOURCE_DIR) + "/interface/tests/midifile_fixtures.py";
-
 class MidiFileMendsTest : public DocumentTest {
  protected:
   void SetUp() override {
@@ -36,25 +34,23 @@ class MidiFileMendsTest : public DocumentTest {
     for (char& c : name)
       if (c == ':') c = '-';
     const std::string path = Path(name + ".mid");
-    EXPECT_EQ(system(("/usr/bin/python3 '" + kFixtures + "' make '" + fixture + "' '" + path + "'").c_str()), 0);
+    std::string printed;
+    EXPECT_TRUE(Fixtures({"make", fixture, path}, printed)) << fixture;
     return path;
   }
-  std::string Music(const std::string& path) {
-    return miditest::Run("/usr/bin/python3 '" + kFixtures + "' music '" + path + "'");
-  }
+  std::string Music(const std::string& path) { return Ask("music", path); }
   // Each chunk's end-of-track and the time signatures, as mido reads them.
-  std::string Ends(const std::string& path) {
-    return miditest::Run("/usr/bin/python3 '" + kFixtures + "' ends '" + path + "'");
-  }
+  std::string Ends(const std::string& path) { return Ask("ends", path); }
   // Every control change by channel in the file's order, as mido reads them.
-  std::string Controls(const std::string& path) {
-    return miditest::Run("/usr/bin/python3 '" + kFixtures + "' controls '" + path + "'");
+  std::string Controls(const std::string& path) { return Ask("controls", path); }
+  std::string Ask(const char* command, const std::string& path) {
+    std::string printed;
+    Fixtures({command, path}, printed);
+    return printed;
   }
   // Every controller, program, pitch bend and pressure by channel and tick
   // in the file's order, as mido reads them.
-  std::string Values(const std::string& path) {
-    return miditest::Run("/usr/bin/python3 '" + kFixtures + "' values '" + path + "'");
-  }
+  std::string Values(const std::string& path) { return Ask("values", path); }
   // The end-of-track ticks as midicsv reads them, one a line.
   std::string CsvEnds(const std::string& path) {
     return miditest::Run("midicsv '" + path + "' | awk -F', ' '$3 == \"End_track\" { print $2 }'");

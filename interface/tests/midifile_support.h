@@ -3,8 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -103,7 +107,98 @@ inline std::string Run(const std::string& command) {
   return out;
 }
 
-inline bool HaveMido() { return system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") == 0; }
+inline bool HaveMido() {
+  static const bool have = system("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1") == 0;
+  return have;
+}
+
+// One python3 process that runs a script's commands for the whole test run
+// (the script's "serve" mode: a request is a line of tab-parted words, an
+// answer "STATUS LENGTH" on a line and then the command's output). Starting
+// python and mido takes longer than most commands.
+class ScriptServer {
+ public:
+  explicit ScriptServer(std::string script) : script_(std::move(script)) {}
+  ~ScriptServer() { Stop(); }
+  ScriptServer(const ScriptServer&) = delete;
+  ScriptServer& operator=(const ScriptServer&) = delete;
+
+  // What the command printed; false when it failed or the process is gone.
+  bool Ask(const std::vector<std::string>& words, std::string& out) {
+    out.clear();
+    if (fd_ < 0 && !Start()) return false;
+    std::string request;
+    for (const std::string& w : words) request += (request.empty() ? "" : "\t") + w;
+    request += "\n";
+    if (!SendAll(request)) return Fail();
+    std::string head;
+    char c;
+    while (true) {
+      if (recv(fd_, &c, 1, 0) != 1) return Fail();
+      if (c == '\n') break;
+      head += c;
+    }
+    int status = -1;
+    size_t length = 0;
+    if (sscanf(head.c_str(), "%d %zu", &status, &length) != 2) return Fail();
+    out.resize(length);
+    for (size_t got = 0; got < length;) {
+      const ssize_t n = recv(fd_, &out[got], length - got, 0);
+      if (n <= 0) return Fail();
+      got += (size_t)n;
+    }
+    return status == 0;
+  }
+
+ private:
+  bool Start() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    // Only async-signal-safe calls between fork and exec.
+    const char* argv[] = {"/usr/bin/python3", script_.c_str(), "serve", nullptr};
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(ends[1], 0);
+      dup2(ends[1], 1);
+      execv(argv[0], const_cast<char* const*>(argv));
+      _exit(127);
+    }
+    close(ends[1]);
+    if (pid_ < 0) {
+      close(ends[0]);
+      return false;
+    }
+    fd_ = ends[0];
+    return true;
+  }
+  bool SendAll(const std::string& text) {
+    for (size_t sent = 0; sent < text.size();) {
+      const ssize_t n = send(fd_, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += (size_t)n;
+    }
+    return true;
+  }
+  bool Fail() {
+    Stop();
+    return false;
+  }
+  void Stop() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  std::string script_;
+  int fd_ = -1;
+  pid_t pid_ = -1;
+};
+
+// midifile_fixtures.py's commands, answered by one process for the run.
+inline bool Fixtures(const std::vector<std::string>& words, std::string& out) {
+  static ScriptServer server(std::string(SUITE_SOURCE_DIR) + "/interface/tests/midifile_fixtures.py");
+  return server.Ask(words, out);
+}
 inline bool HaveMidicsv() {
   return system("command -v midicsv >/dev/null 2>&1 && command -v csvmidi >/dev/null 2>&1") == 0;
 }

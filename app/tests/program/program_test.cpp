@@ -860,8 +860,22 @@ TEST_F(Program, TheWorkspaceUncoveredByAGrowingFrameShowsItsPicture) {
 // Hovering over each button of each bar shows its tip, with the text of its
 // command, as the running program does it: the mouse moves over the button
 // and the tip control's own timer brings the tip up. The time bar has no
-// button (its display has no tip).
+// button (its display has no tip). Once a tip control has shown a tip after
+// its own delay, its timer waits a shorter while for the others.
 TEST_F(Program, HoveringOverEachBarButtonShowsItsTip) {
+  struct Quickened {
+    std::vector<HWND> tips;
+    void Add(HWND tip) {
+      if (std::find(tips.begin(), tips.end(), tip) != tips.end()) return;
+      tips.push_back(tip);
+      ::SendMessage(tip, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(10, 0));
+    }
+    // The default delay again.
+    ~Quickened() {
+      for (HWND tip : tips)
+        if (::IsWindow(tip)) ::SendMessage(tip, TTM_SETDELAYTIME, TTDT_INITIAL, MAKELPARAM(-1, 0));
+    }
+  } quickened;
   struct BarCase {
     int bar;
     const char* name;
@@ -904,6 +918,7 @@ TEST_F(Program, HoveringOverEachBarButtonShowsItsTip) {
         return tip && ::IsWindowVisible(tip);
       })) << "no tip after hovering over "
           << ::GetDlgCtrlID(child);
+      quickened.Add(tip);
       char text[128] = "";
       ::GetWindowText(tip, text, sizeof text);
       EXPECT_EQ(std::string(text), std::string((const char*)want)) << ::GetDlgCtrlID(child);
@@ -1014,9 +1029,9 @@ bool ViewRegistered(const char* title) {
   return false;
 }
 
-// Writes a two-measure document (changed by the edit, if any), opens it
-// through a second start and makes it the active one; null when it did not
-// open.
+// Writes a two-measure document (changed by the edit, if any), opens it as
+// a second start does (HandOverFile) and makes it the active one; null when
+// it did not open.
 // An edit for OpenActive: every second note of staff 1 in the voice.
 std::function<void(ECConductor*)> EveryOtherNoteOfStaff1InVoice(int voice) {
   return [voice](ECConductor* conductor) {
@@ -1031,9 +1046,18 @@ std::function<void(ECConductor*)> EveryOtherNoteOfStaff1InVoice(int voice) {
   };
 }
 
+// A file opened as a second start of the program opens it, by the line that
+// start would hand over to this running copy through its listener, without a
+// new process each time (the tests of the second start start one).
+bool HandOverFile(const std::string& file) {
+  std::string program = "corvale", name = file;
+  char* argv[] = {program.data(), name.data(), nullptr};
+  return MCInstanceLink::HandOver(CMusicApp::GetAppTitle(), MCCommandLineFromArgs(2, argv, g_dir)) == 1;
+}
+
 MCOpusDoc* OpenActive(const std::string& path, const std::function<void(ECConductor*)>& edit = nullptr) {
   WriteDocument(path, 2, edit);
-  if (SecondStart(g_dir, {path}) != 0) return nullptr;
+  if (!HandOverFile(path)) return nullptr;
   if (!PumpUntil([&] { return FindDocument(path) != nullptr; })) return nullptr;
   MCOpusDoc* doc = FindDocument(path);
   Frame()->MDIActivate(FrameOf(doc));
@@ -1042,11 +1066,11 @@ MCOpusDoc* OpenActive(const std::string& path, const std::function<void(ECConduc
 }
 
 // A notation fixture of the given kind written as a MIDI file by the
-// fixtures' script and opened by a second start; null when that cannot be.
+// fixtures' script and opened as a second start does; null when that cannot be.
 MCOpusDoc* OpenFixture(const std::string& kind, const std::string& midi) {
   const std::string fixtures = std::string(SUITE_SOURCE_DIR) + "/grafton/autonote/tests/notation_fixtures.py";
   if (system(("/usr/bin/python3 '" + fixtures + "' " + kind + " '" + midi + "'").c_str()) != 0) return nullptr;
-  if (SecondStart(g_dir, {midi}) != 0) return nullptr;
+  if (!HandOverFile(midi)) return nullptr;
   if (!PumpUntil([&] { return FindDocument(midi) != nullptr; })) return nullptr;
   return FindDocument(midi);
 }
