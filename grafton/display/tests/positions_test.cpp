@@ -316,7 +316,9 @@ TEST_F(Positions, NotesPlacedByTheWalkStandWhereEachIsPlacedAlone) {
     const Placed& p = placed[i];
     DCsvBase* data = Data(p.note);
     // The chord marks its notes again as it sets their noteheads.
-    if (i < 16) EXPECT_EQ(0, data->PositionDirty()) << i;
+    if (i < 16) {
+      EXPECT_EQ(0, data->PositionDirty()) << i;
+    }
     const CPoint walked = data->GetPosition(0, 0, 0, 0);
     data->SetPosition(0, 0, 0, 0);
     ASSERT_EQ(1, data->Position(conductor, Staff(p.staff), M(p.staff, p.measure), nullptr, 0)) << i;
