@@ -89,7 +89,10 @@ std::string g_dir;
 
 void Pump() { PfUiProcessPending(); }
 
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+// Ends as soon as done() holds; the bound is for a condition that never
+// comes (a fill of thousands of rows under a sanitizer on a busy machine
+// takes more than 10 s).
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
